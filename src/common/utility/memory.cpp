@@ -1,0 +1,103 @@
+// Counted heap allocation (memory.h): the C library's allocator with a usable-size query per
+// call to keep the collector's byte counters, and the fatal reports of the containers whose
+// sizes cannot be represented (tarray.h, tmap.h).
+#include "memory.h"
+
+#include <cstdlib>
+#include <malloc.h>
+
+#include "engineerrors.h"
+#include "tarray.h"
+
+std::atomic<int64_t> HeapBytesInUse{0};
+std::atomic<int64_t> HeapBytesAllocated{0};
+std::atomic<int64_t> HeapBytesFreed{0};
+
+static void CountAllocated(int64_t bytes)
+{
+	HeapBytesInUse.fetch_add(bytes, std::memory_order_relaxed);
+	HeapBytesAllocated.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+void *M_CheckedMalloc(size_t size)
+{
+	void *block = malloc(size);
+	if (block == nullptr)
+	{
+		ThrowFatalError("Could not malloc %zu bytes", size);
+	}
+	CountAllocated(int64_t(malloc_usable_size(block)));
+	return block;
+}
+
+void *M_CheckedCalloc(size_t size, size_t count)
+{
+	size_t total;
+	if (__builtin_mul_overflow(size, count, &total))
+	{
+		// No block of that size can exist; report the largest size there is.
+		ThrowFatalError("Could not malloc %zu bytes", SIZE_MAX);
+	}
+	void *block = calloc(total, 1);
+	if (block == nullptr)
+	{
+		ThrowFatalError("Could not malloc %zu bytes", total);
+	}
+	CountAllocated(int64_t(malloc_usable_size(block)));
+	return block;
+}
+
+void *M_CheckedRealloc(void *ptr, size_t size)
+{
+	// realloc to 0 would free the block and answer null, which callers cannot tell from running
+	// out of memory; keep a minimal block instead so the pointer stays valid and counted.
+	if (size == 0)
+	{
+		size = 1;
+	}
+	int64_t before = ptr != nullptr ? int64_t(malloc_usable_size(ptr)) : 0;
+	void *block = realloc(ptr, size);
+	if (block == nullptr)
+	{
+		ThrowFatalError("Could not realloc %zu bytes", size);
+	}
+	int64_t after = int64_t(malloc_usable_size(block));
+	if (after > before)
+	{
+		HeapBytesAllocated.fetch_add(after - before, std::memory_order_relaxed);
+	}
+	else
+	{
+		HeapBytesFreed.fetch_add(before - after, std::memory_order_relaxed);
+	}
+	HeapBytesInUse.fetch_add(after - before, std::memory_order_relaxed);
+	return block;
+}
+
+void M_CheckedFree(void *ptr)
+{
+	if (ptr != nullptr)
+	{
+		int64_t bytes = int64_t(malloc_usable_size(ptr));
+		HeapBytesInUse.fetch_sub(bytes, std::memory_order_relaxed);
+		HeapBytesFreed.fetch_add(bytes, std::memory_order_relaxed);
+		free(ptr);
+	}
+}
+
+// Byte size of count elements, saturated at the largest size.
+static size_t SaturatedBytes(uint64_t count, size_t elementsize)
+{
+	size_t bytes;
+	return __builtin_mul_overflow(count, elementsize, &bytes) ? SIZE_MAX : bytes;
+}
+
+void TDynArray_SizeOverflow(uint64_t count, size_t elementsize)
+{
+	ThrowFatalError("Could not realloc %zu bytes", SaturatedBytes(count, elementsize));
+}
+
+void TMap_SizeOverflow(uint64_t nodes, size_t nodesize)
+{
+	ThrowFatalError("Could not malloc %zu bytes", SaturatedBytes(nodes, nodesize));
+}

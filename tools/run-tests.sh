@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs the dependencies, then builds and runs the whole test suite in the Release build and
+# under the address and undefined-behaviour sanitizers. Warnings fail the build.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$here"
+
+bash tools/install-deps.sh
+
+jobs=$(nproc)
+for preset in ${TARVEX_TEST_PRESETS:-release asan}; do
+  echo "==== $preset ===="
+  cmake --preset "$preset" -DTARVEX_WERROR=ON >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
