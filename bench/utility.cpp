@@ -37,5 +37,112 @@ static void BM_SnprintfStdString(benchmark::State &state)
 BENCHMARK(BM_SnprintfStdString);
 
 // ---- FName intern and look-up ----
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+#include "name.h"
+
+namespace
+{
+	// A million distinct texts of the lengths names usually have.
+	const std::vector<std::string> &NameBenchTexts()
+	{
+		static const std::vector<std::string> names = [] {
+			std::vector<std::string> v;
+			v.reserve(1000000);
+			for (uint32_t i = 0; i < 1000000; i++) v.push_back("Actor_" + std::to_string(i * 2654435761u));
+			return v;
+		}();
+		return names;
+	}
+
+	// The first `count` names in the order they are added, and in the order they are looked up:
+	// the same, or shuffled among themselves. are filled in insertion order, then looked up in this one.
+	struct NameBenchOrder
+	{
+		std::vector<std::string> Added, Lookups;
+	};
+	NameBenchOrder MakeNameBenchOrder(int64_t count, int64_t shuffled)
+	{
+		NameBenchOrder o;
+		o.Added.assign(NameBenchTexts().begin(), NameBenchTexts().begin() + count);
+		o.Lookups = o.Added;
+		if (shuffled) std::shuffle(o.Lookups.begin(), o.Lookups.end(), std::mt19937(1035));
+		return o;
+	}
+
+	// Every iteration interns into a fresh table of its own; freeing it is not timed.
+	void BM_FNameIntern(benchmark::State &state)
+	{
+		auto &names = NameBenchTexts();
+		for (auto _ : state)
+		{
+			FNameTable table{};
+			for (auto &n : names) benchmark::DoNotOptimize(table.Lookup(n.c_str(), false));
+			state.PauseTiming();
+			table.Release();
+			state.ResumeTiming();
+		}
+		state.SetItemsProcessed(state.iterations() * names.size());
+	}
+	BENCHMARK(BM_FNameIntern)->Unit(benchmark::kMillisecond);
+
+	void BM_UnorderedMapIntern(benchmark::State &state)
+	{
+		auto &names = NameBenchTexts();
+		for (auto _ : state)
+		{
+			auto map = std::make_unique<std::unordered_map<std::string, int>>();
+			int next = 0;
+			for (auto &n : names) benchmark::DoNotOptimize(map->try_emplace(n, next++).first->second);
+			state.PauseTiming();
+			map.reset();
+			state.ResumeTiming();
+		}
+		state.SetItemsProcessed(state.iterations() * names.size());
+	}
+	BENCHMARK(BM_UnorderedMapIntern)->Unit(benchmark::kMillisecond);
+
+	// Arguments: the number of names in the table, and whether they are looked up in the order
+	// they were added (0) or shuffled (1), which does not walk memory the way it was filled.
+	void BM_FNameLookup(benchmark::State &state)
+	{
+		auto order = MakeNameBenchOrder(state.range(0), state.range(1));
+		FNameTable table{};
+		for (auto &n : order.Added) table.Lookup(n.c_str(), false);
+		for (auto _ : state)
+		{
+			for (auto &n : order.Lookups) benchmark::DoNotOptimize(table.Lookup(n.c_str(), true));
+		}
+		table.Release();
+		state.SetItemsProcessed(state.iterations() * order.Lookups.size());
+	}
+	BENCHMARK(BM_FNameLookup)
+		->Args({ 1000000, 0 })
+		->Args({ 1000000, 1 })
+		->Args({ 16384, 1 })
+		->Unit(benchmark::kMicrosecond);
+
+	void BM_UnorderedMapLookup(benchmark::State &state)
+	{
+		auto order = MakeNameBenchOrder(state.range(0), state.range(1));
+		std::unordered_map<std::string, int> map;
+		int next = 0;
+		for (auto &n : order.Added) map.try_emplace(n, next++);
+		for (auto _ : state)
+		{
+			for (auto &n : order.Lookups) benchmark::DoNotOptimize(map.find(n)->second);
+		}
+		state.SetItemsProcessed(state.iterations() * order.Lookups.size());
+	}
+	BENCHMARK(BM_UnorderedMapLookup)
+		->Args({ 1000000, 0 })
+		->Args({ 1000000, 1 })
+		->Args({ 16384, 1 })
+		->Unit(benchmark::kMicrosecond);
+}
 
 // ---- TMap insert and find ----

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -53,6 +52,17 @@ namespace
 		}
 		config.RestorePosition(pos);
 		return out;
+	}
+
+	// "EOV-" and 20 characters of the terminator alphabet.
+	bool IsTerminator(const std::string &t)
+	{
+		if (t.size() != 24 || t.compare(0, 4, "EOV-") != 0) return false;
+		for (char c : t.substr(4))
+		{
+			if (!isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') return false;
+		}
+		return true;
 	}
 
 	class ConfigFileTest : public ::testing::Test
@@ -179,6 +189,7 @@ TEST_F(ConfigFileTest, MissingFileLeavesContents)
 	config.SelectSection("Kept", true);
 	config.SetValue("k", "v");
 	config.SetPath((Root + "/missing.ini").c_str());
+	EXPECT_EQ(config.GetPathName(), Root + "/missing.ini");
 	config.Load();
 	EXPECT_FALSE(config.FileWasRead);
 	EXPECT_EQ(Dump(config), "[Kept] k=v;");
@@ -223,10 +234,13 @@ TEST_F(ConfigFileTest, MultiLineValuesRoundTrip)
 	ASSERT_TRUE(config.Save());
 
 	const std::string text = ReadFile();
-	const std::regex twoLines("two=<<<(EOV-[A-Za-z0-9._]{20})\na\nb\n>>>(EOV-[A-Za-z0-9._]{20})\n");
-	std::smatch m;
-	ASSERT_TRUE(std::regex_search(text, m, twoLines)) << text;
-	EXPECT_EQ(m[1], m[2]);
+	// two=<<<TERMINATOR, the lines, then >>>TERMINATOR with the same terminator.
+	const size_t start = text.find("two=<<<");
+	ASSERT_NE(start, std::string::npos) << text;
+	const std::string terminator = text.substr(start + 7, 24);
+	EXPECT_TRUE(IsTerminator(terminator)) << terminator;
+	const std::string rest = "\na\nb\n>>>" + terminator + "\n";
+	EXPECT_EQ(text.substr(start + 7 + 24, rest.size()), rest) << text;
 	EXPECT_NE(text.find("blanks=  padded  \n"), std::string::npos);
 	EXPECT_NE(text.find("bare=<<<\n"), std::string::npos);
 	EXPECT_EQ(text.find("looksLikeBlock=<<<END\n"), std::string::npos) << "must be written as a block";
@@ -247,12 +261,7 @@ TEST_F(ConfigFileTest, MultiLineValuesRoundTrip)
 TEST_F(ConfigFileTest, ValueTerminator)
 {
 	const std::string first = TestConfig::MakeValueTerminator("");
-	ASSERT_EQ(first.size(), 24u);
-	EXPECT_EQ(first.substr(0, 4), "EOV-");
-	for (char c : first.substr(4))
-	{
-		EXPECT_TRUE(isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_') << first;
-	}
+	EXPECT_TRUE(IsTerminator(first)) << first;
 
 	// The same random sequence, but with the first draw inside the value: it must draw again.
 	srand(12345);

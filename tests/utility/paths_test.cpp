@@ -286,6 +286,7 @@ TEST(Paths, NormalizePath)
 		// The root is not a name that ".." could cancel, and neither is ".".
 		{"/../x", "/../x"},
 		{"./../x", "./../x"},
+		{"a//../b", "a//../b"}, // "a//.." is "a/..": the empty component is no name either
 		{"", ""},
 	};
 	for (const auto &c : cases)

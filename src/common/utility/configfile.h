@@ -59,6 +59,7 @@ public:
 
 	// ---- file ----
 	void SetPath(const char *pathname);
+	const char *GetPathName() const { return FilePath.GetText(); }
 	// Replaces the contents with the file's when it can be opened; FileWasRead tells whether it
 	// was opened and parsed. A file that cannot be opened leaves the contents alone.
 	void Load();

@@ -332,6 +332,10 @@ void NormalizePath(FString &path)
 	ToForwardSlashes(path);
 	const bool absolute = path[0] == '/';
 
+	// Only a real name cancels a following "..": not "." or "..", and not an empty component
+	// (the root of an absolute path), or '/../x' would turn into the relative '../x'.
+	auto isName = [](const FString &c) { return !c.IsEmpty() && c.Compare(".") != 0 && c.Compare("..") != 0; };
+
 	// Components are split by hand so that empty ones survive.
 	std::vector<FString> kept;
 	const char *text = path.GetText();
@@ -343,20 +347,11 @@ void NormalizePath(FString &path)
 		while (end < len && text[end] != '/') end++;
 		FString part(text + start, end - start);
 
-		// Only a real name cancels a following "..": not "." or "..", and not the empty first
-		// component of an absolute path, or '/../x' would turn into the relative '../x'.
-		auto isName = [](const FString &c) { return !c.IsEmpty() && c.Compare(".") != 0 && c.Compare("..") != 0; };
-		if (index > 0 && part.Compare(".") == 0)
+		// A "." is dropped, except as the first component.
+		if (index == 0 || part.Compare(".") != 0)
 		{
-			// dropped
-		}
-		else if (part.Compare("..") == 0 && !kept.empty() && isName(kept.back()))
-		{
-			kept.pop_back();
-		}
-		else
-		{
-			kept.push_back(std::move(part));
+			if (part.Compare("..") == 0 && !kept.empty() && isName(kept.back())) kept.pop_back();
+			else kept.push_back(std::move(part));
 		}
 		if (end >= len) break;
 		start = end + 1;

@@ -1,0 +1,204 @@
+// The process-wide name table behind FName (name.h): texts packed into 4 KB blocks, one entry
+// array indexed by name, hash chains over SuperFastHashNoCase (superfasthash.h). Its memory comes
+// from the counted allocator (memory.h) and goes back at program exit.
+#include "name.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include "memory.h"
+#include "superfasthash.h"
+
+FNameTable GNameTable;
+
+namespace
+{
+	const char *const PredefinedNames[] = {
+#define xx(n) #n,
+#define xy(n, s) s,
+#include "namedefs.h"
+#undef xx
+#undef xy
+	};
+	static_assert(std::size(PredefinedNames) == NUM_PREDEFINED_NAMES);
+
+	bool ExitHandlerInstalled;
+
+	void ReleaseGlobalTable()
+	{
+		GNameTable.Release();
+	}
+
+	// ASCII folding as in the C locale, whatever locale the process has selected: the comparison
+	// must fold exactly as SuperFastHashNoCase does, or equal names could land in two entries.
+	inline unsigned FoldCase(char ch)
+	{
+		unsigned c = (unsigned char)ch;
+		return c - 'A' < 26u ? c + ('a' - 'A') : c;
+	}
+
+	// The same folding for eight bytes at once. Bytes above 127 are left alone; no byte carries
+	// into its neighbour, as every sum stays below 0x100.
+	inline uint64_t FoldCase8(uint64_t w)
+	{
+		constexpr uint64_t ones = 0x0101010101010101ull;
+		uint64_t low7 = w & (0x7F * ones);
+		uint64_t atLeastA = low7 + (0x80 - 'A') * ones;
+		uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * ones;
+		uint64_t upper = (atLeastA ^ aboveZ) & ~w & (0x80 * ones);
+		return w | (upper >> 2);
+	}
+
+	inline uint64_t Load8(const char *p)
+	{
+		uint64_t w;
+		memcpy(&w, p, 8);
+		return w;
+	}
+
+	// Whether `length` bytes of two texts agree ignoring ASCII case. Both hold at least that many
+	// bytes. Compared a word at a time, the last word overlapping the one before: a byte loop
+	// whose exit branch mispredicts on every look-up costs more than the memory it reads.
+	inline bool SameTextNoCase(const char *a, const char *b, size_t length)
+	{
+		if (length < 8)
+		{
+			unsigned diff = 0;
+			for (size_t i = 0; i < length; i++) diff |= FoldCase(a[i]) ^ FoldCase(b[i]);
+			return diff == 0;
+		}
+		uint64_t diff = 0;
+		for (size_t i = 0; i + 8 < length; i += 8) diff |= FoldCase8(Load8(a + i)) ^ FoldCase8(Load8(b + i));
+		diff |= FoldCase8(Load8(a + length - 8)) ^ FoldCase8(Load8(b + length - 8));
+		return diff == 0;
+	}
+}
+
+int FNameTable::Lookup(const char *text, bool noCreate)
+{
+	if (!TableReady) Initialize();
+	if (text == nullptr) return NAME_None;
+	return Find(text, strlen(text), noCreate);
+}
+
+int FNameTable::LookupN(const char *text, size_t length, bool noCreate)
+{
+	if (!TableReady) Initialize();
+	if (text == nullptr) return NAME_None;
+	// Adding bytes past a NUL would store a text that reads shorter than its hash says, and the
+	// same name looked up through Lookup would then get a second entry.
+	return Find(text, strnlen(text, length), noCreate);
+}
+
+int FNameTable::Find(const char *text, size_t length, bool noCreate)
+{
+	uint32_t hash = SuperFastHashNoCase(text, length);
+	uint32_t bucket = hash & ChainMask;
+	for (int32_t i = ChainHeads[bucket]; i >= 0; i = Entries[i].NextInBucket)
+	{
+		const NameEntry &entry = Entries[i];
+		if (entry.Hash == hash && entry.Length == length && SameTextNoCase(entry.Text, text, length))
+		{
+			return i;
+		}
+	}
+	return noCreate ? int(NAME_None) : Append(text, length, hash, bucket);
+}
+
+int FNameTable::Append(const char *text, size_t length, uint32_t hash, uint32_t bucket)
+{
+	// The fit test leaves the block's last byte unused: 4078 characters fit an empty block,
+	// 4079 need one of their own.
+	if (TextBlocks == nullptr || TextBlocks->NextFree + length + 1 > BlockSize - 1)
+	{
+		NewTextBlock(length + 1);
+	}
+	char *copy = (char *)TextBlocks + TextBlocks->NextFree;
+	memcpy(copy, text, length);
+	copy[length] = 0;
+	TextBlocks->NextFree += length + 1;
+
+	if (EntryCount == EntryCapacity)
+	{
+		EntryCapacity = EntryCapacity == 0 ? NUM_PREDEFINED_NAMES + 256 : EntryCapacity + 256;
+		Entries = (NameEntry *)M_CheckedRealloc(Entries, (size_t)EntryCapacity * sizeof(NameEntry));
+	}
+
+	int32_t index = EntryCount++;
+	Entries[index].Text = copy;
+	Entries[index].Hash = hash;
+	bucket &= ChainMask;
+	Entries[index].NextInBucket = ChainHeads[bucket];
+	Entries[index].Length = length;
+	ChainHeads[bucket] = index;
+
+	if ((uint32_t)EntryCount > ChainMask + 1) GrowChains();
+	return index;
+}
+
+// Relinks every entry into twice as many chains. Walking the entries in index order and pushing
+// each at the front keeps every chain newest first, as adding them one by one would have.
+void FNameTable::GrowChains()
+{
+	uint32_t count = (ChainMask + 1) * 2;
+	M_CheckedFree(ChainHeads);
+	ChainHeads = (int32_t *)M_CheckedMalloc(count * sizeof(int32_t));
+	ChainMask = count - 1;
+	for (uint32_t i = 0; i < count; i++) ChainHeads[i] = -1;
+	for (int32_t i = 0; i < EntryCount; i++)
+	{
+		uint32_t bucket = Entries[i].Hash & ChainMask;
+		Entries[i].NextInBucket = ChainHeads[bucket];
+		ChainHeads[bucket] = i;
+	}
+}
+
+void FNameTable::Initialize()
+{
+	if (TableReady) return;
+	TableReady = true;
+	if (this == &GNameTable && !ExitHandlerInstalled)
+	{
+		// Registered at the first use rather than at this unit's static initialisation: exit
+		// processing then releases the table only after the destructors of every static object
+		// constructed after that first use, and those may still look names up.
+		ExitHandlerInstalled = true;
+		atexit(ReleaseGlobalTable);
+	}
+
+	ChainMask = InitialChains - 1;
+	ChainHeads = (int32_t *)M_CheckedMalloc(InitialChains * sizeof(int32_t));
+	for (int i = 0; i < InitialChains; i++) ChainHeads[i] = -1;
+	for (const char *name : PredefinedNames) Find(name, strlen(name), false);
+}
+
+FNameTable::NameBlock *FNameTable::NewTextBlock(size_t minSize)
+{
+	size_t size = minSize + sizeof(NameBlock) > BlockSize ? minSize + sizeof(NameBlock) : BlockSize;
+	auto block = (NameBlock *)M_CheckedMalloc(size);
+	block->NextFree = sizeof(NameBlock);
+	block->NextBlock = TextBlocks;
+	TextBlocks = block;
+	return block;
+}
+
+void FNameTable::Release()
+{
+	for (NameBlock *block = TextBlocks; block != nullptr;)
+	{
+		NameBlock *next = block->NextBlock;
+		M_CheckedFree(block);
+		block = next;
+	}
+	M_CheckedFree(Entries);
+	M_CheckedFree(ChainHeads);
+	// Back to the zero state, so that a look-up from a later exit handler or static destructor
+	// sets the table up again instead of walking freed memory.
+	TextBlocks = nullptr;
+	Entries = nullptr;
+	EntryCount = 0;
+	EntryCapacity = 0;
+	ChainHeads = nullptr;
+	ChainMask = 0;
+	TableReady = false;
+}
