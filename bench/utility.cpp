@@ -146,3 +146,91 @@ namespace
 }
 
 // ---- TMap insert and find ----
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <unordered_map>
+#include <vector>
+#include "tmap.h"
+
+namespace
+{
+	// A million distinct int keys: 0 = counting up, 1 = scattered over the whole range (i times
+	// an odd constant), each looked up in shuffled order.
+	struct MapBenchKeys
+	{
+		std::vector<int> Added, Lookups;
+	};
+	const MapBenchKeys &MapKeys(int64_t scattered)
+	{
+		static MapBenchKeys sets[2];
+		MapBenchKeys &k = sets[scattered];
+		if (k.Added.empty())
+		{
+			for (uint32_t i = 0; i < 1000000; i++) k.Added.push_back(int(scattered ? i * 2654435761u : i));
+			k.Lookups = k.Added;
+			std::shuffle(k.Lookups.begin(), k.Lookups.end(), std::mt19937(104));
+		}
+		return k;
+	}
+
+	// Each iteration fills a fresh map from empty; freeing it is not timed.
+	void BM_TMapInsert(benchmark::State &state)
+	{
+		auto &keys = MapKeys(state.range(0));
+		for (auto _ : state)
+		{
+			auto map = std::make_unique<TMap<int, int>>();
+			for (int k : keys.Added) map->Insert(k, k);
+			benchmark::DoNotOptimize(map->CountUsed());
+			state.PauseTiming();
+			map.reset();
+			state.ResumeTiming();
+		}
+		state.SetItemsProcessed(state.iterations() * keys.Added.size());
+	}
+	BENCHMARK(BM_TMapInsert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+	void BM_UnorderedMapIntInsert(benchmark::State &state)
+	{
+		auto &keys = MapKeys(state.range(0));
+		for (auto _ : state)
+		{
+			auto map = std::make_unique<std::unordered_map<int, int>>();
+			for (int k : keys.Added) (*map)[k] = k;
+			benchmark::DoNotOptimize(map->size());
+			state.PauseTiming();
+			map.reset();
+			state.ResumeTiming();
+		}
+		state.SetItemsProcessed(state.iterations() * keys.Added.size());
+	}
+	BENCHMARK(BM_UnorderedMapIntInsert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+	void BM_TMapFind(benchmark::State &state)
+	{
+		auto &keys = MapKeys(state.range(0));
+		TMap<int, int> map;
+		for (int k : keys.Added) map.Insert(k, k);
+		for (auto _ : state)
+		{
+			for (int k : keys.Lookups) benchmark::DoNotOptimize(*map.CheckKey(k));
+		}
+		state.SetItemsProcessed(state.iterations() * keys.Lookups.size());
+	}
+	BENCHMARK(BM_TMapFind)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+	void BM_UnorderedMapIntFind(benchmark::State &state)
+	{
+		auto &keys = MapKeys(state.range(0));
+		std::unordered_map<int, int> map;
+		for (int k : keys.Added) map[k] = k;
+		for (auto _ : state)
+		{
+			for (int k : keys.Lookups) benchmark::DoNotOptimize(map.find(k)->second);
+		}
+		state.SetItemsProcessed(state.iterations() * keys.Lookups.size());
+	}
+	BENCHMARK(BM_UnorderedMapIntFind)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+}

@@ -9,8 +9,8 @@ if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libstb-dev zlib1g-dev libbz2-dev liblzma-dev
-  python3 zip unzip
+  libstb-dev zlib1g-dev libbz2-dev liblzma-dev libutf8proc-dev
+  python3 zip unzip libarchive-dev 7zip
 )
 
 missing=()

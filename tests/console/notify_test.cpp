@@ -11,75 +11,75 @@
 
 namespace
 {
-// Breaks at line feeds and every `width` bytes.
-TDynArray<FBrokenLines> FakeBreak(FFont *, int width, const char *text, bool)
-{
-	TDynArray<FBrokenLines> out;
-	std::string rest = text;
-	while (!rest.empty())
+	// Breaks at line feeds and every `width` bytes.
+	TDynArray<FBrokenLines> FakeBreak(FFont *, int width, const char *text, bool)
 	{
-		size_t nl = rest.find('\n');
-		std::string piece = rest.substr(0, nl);
-		rest = nl == std::string::npos ? std::string() : rest.substr(nl + 1);
-		while (!piece.empty())
+		TDynArray<FBrokenLines> out;
+		std::string rest = text;
+		while (!rest.empty())
 		{
-			size_t n = std::min(piece.size(), (size_t)width);
-			out.Push(FBrokenLines{ (int32_t)n, FString(piece.substr(0, n).c_str()) });
-			piece.erase(0, n);
+			size_t nl = rest.find('\n');
+			std::string piece = rest.substr(0, nl);
+			rest = nl == std::string::npos ? std::string() : rest.substr(nl + 1);
+			while (!piece.empty())
+			{
+				size_t n = std::min(piece.size(), (size_t)width);
+				out.Push(FBrokenLines{(int32_t)n, FString(piece.substr(0, n).c_str())});
+				piece.erase(0, n);
+			}
 		}
+		return out;
 	}
-	return out;
-}
 
-int FakeHeight(FFont *)
-{
-	return 10;
-}
-
-FFont *const Font = reinterpret_cast<FFont *>(uintptr_t(0x1000));
-
-class FTestNotify : public FNotifyBufferBase
-{
-public:
-	void Print(int printlevel, const FString &text) override
+	int FakeHeight(FFont *)
 	{
-		AddLines(printlevel, Font, text, Width, MaxLines, Seconds);
+		return 10;
 	}
-	void RemoveLines(int keep) override
+
+	FFont *const Font = reinterpret_cast<FFont *>(uintptr_t(0x1000));
+
+	class FTestNotify : public FNotifyBufferBase
 	{
-		RemoveCalls++;
-		FNotifyBufferBase::RemoveLines(keep);
-	}
-	void DrawLines() override {}
+	public:
+		void Print(int printlevel, const FString &text) override
+		{
+			AddLines(printlevel, Font, text, Width, MaxLines, Seconds);
+		}
+		void RemoveLines(int keep) override
+		{
+			RemoveCalls++;
+			FNotifyBufferBase::RemoveLines(keep);
+		}
+		void DrawLines() override {}
 
-	int Width = 40;
-	int MaxLines = 0;
-	float Seconds = 1.5f;
-	int RemoveCalls = 0;
-};
+		int Width = 40;
+		int MaxLines = 0;
+		float Seconds = 1.5f;
+		int RemoveCalls = 0;
+	};
 
-class NotifyTest : public ::testing::Test
-{
-protected:
-	void SetUp() override
+	class NotifyTest : public ::testing::Test
 	{
-		OldHooks = ConsoleTextHooks;
-		ConsoleTextHooks = { FakeBreak, FakeHeight };
-		OldRate = GameTicRate;
-		GameTicRate = 2; // 1.5 seconds make a lifetime of exactly 3 tics
-	}
-	void TearDown() override
-	{
-		ConsoleTextHooks = OldHooks;
-		GameTicRate = OldRate;
-	}
+	protected:
+		void SetUp() override
+		{
+			OldHooks = ConsoleTextHooks;
+			ConsoleTextHooks = {FakeBreak, FakeHeight};
+			OldRate = GameTicRate;
+			GameTicRate = 2; // 1.5 seconds make a lifetime of exactly 3 tics
+		}
+		void TearDown() override
+		{
+			ConsoleTextHooks = OldHooks;
+			GameTicRate = OldRate;
+		}
 
-	std::string Text(unsigned i) const { return nb.Lines[i].Text.GetText(); }
+		std::string Text(unsigned i) const { return nb.Lines[i].Text.GetText(); }
 
-	FConsoleTextHooks OldHooks;
-	int OldRate = 0;
-	FTestNotify nb;
-};
+		FConsoleTextHooks OldHooks;
+		int OldRate = 0;
+		FTestNotify nb;
+	};
 } // namespace
 
 TEST_F(NotifyTest, LineFieldsFromTheAddedText)

@@ -14,88 +14,93 @@
 
 namespace
 {
-std::vector<std::string> Terminal;
+	std::vector<std::string> Terminal;
 
-void CatchTerminal(const char *text)
-{
-	Terminal.push_back(text);
-}
-bool HaveScreen()
-{
-	return true;
-}
-
-struct FNotified
-{
-	int Word;
-	std::string Text;
-};
-
-class FRecordingNotify : public FNotifyBufferBase
-{
-public:
-	void Print(int printlevel, const FString &text) override { Seen.push_back({ printlevel, text.GetText() }); }
-	void DrawLines() override {}
-	std::vector<FNotified> Seen;
-};
-
-std::string ReadAll(FILE *f)
-{
-	std::string out;
-	rewind(f);
-	char buf[256];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+	void CatchTerminal(const char *text)
 	{
-		out.append(buf, n);
+		Terminal.push_back(text);
 	}
-	return out;
-}
-
-class ConsoleOutputTest : public ::testing::Test
-{
-protected:
-	void SetUp() override
+	bool HaveScreen()
 	{
-		Terminal.clear();
-		OldHooks = ConsoleOutputHooks;
-		ConsoleOutputHooks = { CatchTerminal, HaveScreen };
-		C_InitConsole(640, 480, true);
-		C_SetNotifyBuffer(&Notify);
-		Log = tmpfile();
-		ASSERT_NE(nullptr, Log);
-		Logfile = Log;
-		MessageLevel = 0;
-		C_SetDeveloperLevel(0);
-	}
-	void TearDown() override
-	{
-		Logfile = nullptr;
-		fclose(Log);
-		C_SetNotifyBuffer(nullptr);
-		C_DeleteScrollback();
-		ConsoleReady = false;
-		ConsoleOutputHooks = OldHooks;
-		MessageLevel = 0;
-		C_SetDeveloperLevel(0);
+		return true;
 	}
 
-	std::string LogText() { return ReadAll(Log); }
-	unsigned ScrollLines() const { return ConsoleScrollback->Lines.Count; }
-	std::string ScrollLine(unsigned i) const { return ConsoleScrollback->Lines[i].GetText(); }
+	struct FNotified
+	{
+		int Word;
+		std::string Text;
+	};
 
-	FConsoleOutputHooks OldHooks;
-	FRecordingNotify Notify;
-	FILE *Log = nullptr;
-};
+	class FRecordingNotify : public FNotifyBufferBase
+	{
+	public:
+		void Print(int printlevel, const FString &text) override
+		{
+			Seen.push_back({printlevel, text.GetText()});
+		}
+		void DrawLines() override {}
+		std::vector<FNotified> Seen;
+	};
+
+	std::string ReadAll(FILE *f)
+	{
+		std::string out;
+		rewind(f);
+		char buf[256];
+		size_t n;
+		while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+		{
+			out.append(buf, n);
+		}
+		return out;
+	}
+
+	class ConsoleOutputTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			Terminal.clear();
+			OldHooks = ConsoleOutputHooks;
+			ConsoleOutputHooks = {CatchTerminal, HaveScreen};
+			C_InitConsole(640, 480, true);
+			C_SetNotifyBuffer(&Notify);
+			Log = tmpfile();
+			ASSERT_NE(nullptr, Log);
+			Logfile = Log;
+			MessageLevel = 0;
+			C_SetDeveloperLevel(0);
+		}
+		void TearDown() override
+		{
+			Logfile = nullptr;
+			fclose(Log);
+			C_SetNotifyBuffer(nullptr);
+			C_DeleteScrollback();
+			ConsoleReady = false;
+			ConsoleOutputHooks = OldHooks;
+			MessageLevel = 0;
+			C_SetDeveloperLevel(0);
+		}
+
+		std::string LogText() { return ReadAll(Log); }
+		unsigned ScrollLines() const { return ConsoleScrollback->Lines.Count; }
+		std::string ScrollLine(unsigned i) const { return ConsoleScrollback->Lines[i].GetText(); }
+
+		FConsoleOutputHooks OldHooks;
+		FRecordingNotify Notify;
+		FILE *Log = nullptr;
+	};
 } // namespace
 
 TEST_F(ConsoleOutputTest, DefaultLevelReachesEveryDestination)
 {
 	EXPECT_EQ(6, Printf("hello%c", '\n'));
-	EXPECT_EQ((std::vector<std::string>{ "hello\n" }), Terminal);
+	EXPECT_EQ((std::vector<std::string>{"hello\n"}), Terminal);
 	ASSERT_EQ(1u, ScrollLines());
-	EXPECT_EQ("\x1c" "Bhello", ScrollLine(0));
+	EXPECT_EQ("\x1c"
+	          "Bhello",
+	          ScrollLine(0));
 	ASSERT_EQ(1u, Notify.Seen.size());
 	EXPECT_EQ(2, Notify.Seen[0].Word);
 	EXPECT_EQ("hello\n", Notify.Seen[0].Text);
@@ -145,7 +150,9 @@ TEST_F(ConsoleOutputTest, OptionBitsKeepTextOffNotifyOrLog)
 
 	// The option bits do not change the level the scroll-back buffer colours by.
 	PrintfEx(PRINT_NONOTIFY | PRINT_HIGHLIGHT, "marked\n");
-	EXPECT_EQ("\x1c" "Dmarked", ScrollLine(2));
+	EXPECT_EQ("\x1c"
+	          "Dmarked",
+	          ScrollLine(2));
 }
 
 TEST_F(ConsoleOutputTest, MessageLevelFiltersTheNotifyLines)
@@ -209,7 +216,9 @@ TEST_F(ConsoleOutputTest, ColourEscapesAreLeftOutOfTheLog)
 	EXPECT_EQ("Found secret!\n", LogText());
 	// The terminal and the scroll-back buffer keep them.
 	EXPECT_EQ("\x1c[Gold]Found\x1cG secret\x1c-!\n", Terminal.at(0));
-	EXPECT_EQ("\x1c" "B\x1c[Gold]Found\x1cG secret\x1c-!", ScrollLine(0));
+	EXPECT_EQ("\x1c"
+	          "B\x1c[Gold]Found\x1cG secret\x1c-!",
+	          ScrollLine(0));
 }
 
 TEST_F(ConsoleOutputTest, WriteLogLineStripsEveryEscapeForm)
@@ -220,14 +229,14 @@ TEST_F(ConsoleOutputTest, WriteLogLineStripsEveryEscapeForm)
 		const char *Logged;
 	};
 	const Case cases[] = {
-		{ "plain\n", "plain\n" },
-		{ "\x1cGred\n", "red\n" },
-		{ "a\x1c[Dark Red]b", "ab" },
-		{ "a\x1c[unclosed b c", "a" },
-		{ "end\x1c", "end" },
-		{ "\x1c\x1cx", "x" },
-		{ "\x1c*star\x1c!bang\x1c+", "starbang" },
-		{ "", "" },
+	    {"plain\n", "plain\n"},
+	    {"\x1cGred\n", "red\n"},
+	    {"a\x1c[Dark Red]b", "ab"},
+	    {"a\x1c[unclosed b c", "a"},
+	    {"end\x1c", "end"},
+	    {"\x1c\x1cx", "x"},
+	    {"\x1c*star\x1c!bang\x1c+", "starbang"},
+	    {"", ""},
 	};
 	for (const Case &c : cases)
 	{
@@ -249,7 +258,9 @@ TEST_F(ConsoleOutputTest, AddToScrollbackTouchesOnlyTheBuffer)
 	EXPECT_EQ("", LogText());
 	ASSERT_EQ(2u, ScrollLines());
 	EXPECT_EQ(std::string("\x1c") + char('A' + PrintColors[3]) + "caf\xc3\xa9", ScrollLine(0));
-	EXPECT_EQ("\x1c" "Braw level", ScrollLine(1));
+	EXPECT_EQ("\x1c"
+	          "Braw level",
+	          ScrollLine(1));
 }
 
 TEST_F(ConsoleOutputTest, DebugPrintfFollowsTheDeveloperLevel)
@@ -261,26 +272,28 @@ TEST_F(ConsoleOutputTest, DebugPrintfFollowsTheDeveloperLevel)
 	EXPECT_EQ(0, DebugPrintf(2, "dev %d\n", 2));
 	C_SetDeveloperLevel(3);
 	EXPECT_EQ(6, DebugPrintf(2, "dev %d\n", 2));
-	EXPECT_EQ((std::vector<std::string>{ "dev 1\n", "dev 2\n" }), Terminal);
+	EXPECT_EQ((std::vector<std::string>{"dev 1\n", "dev 2\n"}), Terminal);
 	EXPECT_EQ(3, DeveloperLevel);
 }
 
 TEST_F(ConsoleOutputTest, EchoPrintsEachArgumentSeparately)
 {
-	const char *args[] = { "echo", "a", "b" };
+	const char *args[] = {"echo", "a", "b"};
 	C_Echo(3, args);
-	EXPECT_EQ((std::vector<std::string>{ "a ", "b\n" }), Terminal);
+	EXPECT_EQ((std::vector<std::string>{"a ", "b\n"}), Terminal);
 	ASSERT_EQ(1u, ScrollLines());
-	EXPECT_EQ("\x1c" "Ba b", ScrollLine(0));
+	EXPECT_EQ("\x1c"
+	          "Ba b",
+	          ScrollLine(0));
 	EXPECT_EQ("a b\n", LogText());
 
 	Terminal.clear();
 	C_Echo(1, args);
 	EXPECT_TRUE(Terminal.empty());
 
-	const char *escaped[] = { "echo", "tab\\there" };
+	const char *escaped[] = {"echo", "tab\\there"};
 	C_Echo(2, escaped);
-	EXPECT_EQ((std::vector<std::string>{ "tab\there\n" }), Terminal);
+	EXPECT_EQ((std::vector<std::string>{"tab\there\n"}), Terminal);
 }
 
 TEST(PrintColorsTest, SetterKeepsOnlyColourRanges)
@@ -292,7 +305,7 @@ TEST(PrintColorsTest, SetterKeepsOnlyColourRanges)
 		int Value;
 		int Stored;
 	};
-	const Case cases[] = { { 30, 0 }, { -1, 0 }, { 26, 0 }, { 25, 25 }, { 0, 0 }, { 7, 7 } };
+	const Case cases[] = {{30, 0}, {-1, 0}, {26, 0}, {25, 25}, {0, 0}, {7, 7}};
 	for (const Case &c : cases)
 	{
 		C_SetPrintColor(2, c.Value);
@@ -310,22 +323,24 @@ TEST(PrintColorsTest, SetterKeepsOnlyColourRanges)
 
 TEST(TerminalTextTest, EscapesBecomeAnsiColoursOrVanish)
 {
-	EXPECT_EQ("red and plain", std::string(C_TerminalText("\x1cGred\x1c- and\x1c[Gold] plain", false).GetText()));
-	EXPECT_EQ("\033[0;91mred\033[0;0m!\033[0m", std::string(C_TerminalText("\x1cGred\x1c[X]!", true).GetText()));
+	EXPECT_EQ("red and plain",
+	          std::string(C_TerminalText("\x1cGred\x1c- and\x1c[Gold] plain", false).GetText()));
+	EXPECT_EQ("\033[0;91mred\033[0;0m!\033[0m",
+	          std::string(C_TerminalText("\x1cGred\x1c[X]!", true).GetText()));
 	EXPECT_EQ("no escapes", std::string(C_TerminalText("no escapes", true).GetText()));
 }
 
 TEST(ConsoleOutputFatalTest, FatalErrorSilencesPrintingForGood)
 {
 	EXPECT_EXIT(
-		{
-			C_InitConsole(640, 480, true);
-			FILE *log = tmpfile();
-			Logfile = log;
-			HasFatalError = true;
-			int printed = Printf("after\n") + PrintfEx(PRINT_LOGONLY, "after\n");
-			long logged = ftell(log);
-			_exit(printed == 0 && logged == 0 && ConsoleScrollback->Lines.Count == 0 ? 0 : 1);
-		},
-		::testing::ExitedWithCode(0), "");
+	    {
+		    C_InitConsole(640, 480, true);
+		    FILE *log = tmpfile();
+		    Logfile = log;
+		    HasFatalError = true;
+		    int printed = Printf("after\n") + PrintfEx(PRINT_LOGONLY, "after\n");
+		    long logged = ftell(log);
+		    _exit(printed == 0 && logged == 0 && ConsoleScrollback->Lines.Count == 0 ? 0 : 1);
+	    },
+	    ::testing::ExitedWithCode(0), "");
 }

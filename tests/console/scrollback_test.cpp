@@ -9,58 +9,58 @@
 
 namespace
 {
-int BreakCalls = 0;
+	int BreakCalls = 0;
 
-// Breaks at line feeds and then every `width` bytes; width 0 means no limit.
-TDynArray<FBrokenLines> FakeBreak(FFont *, int width, const char *text, bool)
-{
-	BreakCalls++;
-	TDynArray<FBrokenLines> out;
-	std::string rest = text;
-	while (!rest.empty())
+	// Breaks at line feeds and then every `width` bytes; width 0 means no limit.
+	TDynArray<FBrokenLines> FakeBreak(FFont *, int width, const char *text, bool)
 	{
-		size_t nl = rest.find('\n');
-		std::string piece = rest.substr(0, nl);
-		rest = nl == std::string::npos ? std::string() : rest.substr(nl + 1);
-		do
+		BreakCalls++;
+		TDynArray<FBrokenLines> out;
+		std::string rest = text;
+		while (!rest.empty())
 		{
-			size_t n = width > 0 ? std::min(piece.size(), (size_t)width) : piece.size();
-			out.Push(FBrokenLines{ (int32_t)n, FString(piece.substr(0, n).c_str()) });
-			piece.erase(0, n);
-		} while (!piece.empty());
+			size_t nl = rest.find('\n');
+			std::string piece = rest.substr(0, nl);
+			rest = nl == std::string::npos ? std::string() : rest.substr(nl + 1);
+			do
+			{
+				size_t n = width > 0 ? std::min(piece.size(), (size_t)width) : piece.size();
+				out.Push(FBrokenLines{(int32_t)n, FString(piece.substr(0, n).c_str())});
+				piece.erase(0, n);
+			} while (!piece.empty());
+		}
+		return out;
 	}
-	return out;
-}
 
-FFont *const FontA = reinterpret_cast<FFont *>(uintptr_t(0x1000));
-FFont *const FontB = reinterpret_cast<FFont *>(uintptr_t(0x2000));
+	FFont *const FontA = reinterpret_cast<FFont *>(uintptr_t(0x1000));
+	FFont *const FontB = reinterpret_cast<FFont *>(uintptr_t(0x2000));
 
-std::string Esc(char code)
-{
-	return std::string("\x1c") + code;
-}
-std::string LevelColor(int level)
-{
-	return Esc(char('A' + PrintColors[level]));
-}
-
-class ScrollbackTest : public ::testing::Test
-{
-protected:
-	void SetUp() override
+	std::string Esc(char code)
 	{
-		OldHooks = ConsoleTextHooks;
-		ConsoleTextHooks = { FakeBreak, nullptr };
-		BreakCalls = 0;
+		return std::string("\x1c") + code;
 	}
-	void TearDown() override { ConsoleTextHooks = OldHooks; }
+	std::string LevelColor(int level)
+	{
+		return Esc(char('A' + PrintColors[level]));
+	}
 
-	std::string Line(unsigned i) const { return sb.Lines[i].GetText(); }
-	std::string Display(unsigned i) const { return sb.BrokenLines[i].Text.GetText(); }
+	class ScrollbackTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			OldHooks = ConsoleTextHooks;
+			ConsoleTextHooks = {FakeBreak, nullptr};
+			BreakCalls = 0;
+		}
+		void TearDown() override { ConsoleTextHooks = OldHooks; }
 
-	FConsoleTextHooks OldHooks;
-	FConsoleScrollback sb;
-};
+		std::string Line(unsigned i) const { return sb.Lines[i].GetText(); }
+		std::string Display(unsigned i) const { return sb.BrokenLines[i].Text.GetText(); }
+
+		FConsoleTextHooks OldHooks;
+		FConsoleScrollback sb;
+	};
 } // namespace
 
 TEST_F(ScrollbackTest, StartsEmptyAndUnformatted)
@@ -109,9 +109,8 @@ TEST_F(ScrollbackTest, ColourPrefixByLevel)
 		std::string Prefix;
 	};
 	const Case cases[] = {
-		{ 0, LevelColor(0) }, { 1, LevelColor(1) }, { 2, Esc('B') },   { 3, LevelColor(3) },
-		{ 4, LevelColor(4) }, { 5, Esc('B') },      { 127, Esc('B') }, { 200, Esc('D') },
-		{ -1, Esc('B') },     { 1023, Esc('B') },
+	    {0, LevelColor(0)}, {1, LevelColor(1)}, {2, Esc('B')},   {3, LevelColor(3)}, {4, LevelColor(4)},
+	    {5, Esc('B')},      {127, Esc('B')},    {200, Esc('D')}, {-1, Esc('B')},     {1023, Esc('B')},
 	};
 	for (const Case &c : cases)
 	{
@@ -269,7 +268,7 @@ TEST_F(ScrollbackTest, ClearEmptiesTheBufferAndTheDisplay)
 
 TEST_F(ScrollbackTest, WithoutATextBreakerEachLineIsOneDisplayLine)
 {
-	ConsoleTextHooks = { nullptr, nullptr };
+	ConsoleTextHooks = {nullptr, nullptr};
 	sb.AddText(2, "one\ntwo\n");
 	sb.FormatLines(nullptr, 10);
 	ASSERT_EQ(1, sb.BrokenCount);

@@ -278,6 +278,17 @@ TEST(NameTable, TextOfAnIndexNeverGivenOutIsEmpty)
 	EXPECT_STREQ(t->GetText(1035), "");
 }
 
+// Made by this unit's static initialisation, in whatever order the units are initialised.
+static const FName EarlyName("h3 static-initialisation name");
+
+TEST(FName, NamesMadeDuringStaticInitialisationStayValid)
+{
+	EXPECT_GE(EarlyName.GetIndex(), NUM_PREDEFINED_NAMES);
+	EXPECT_EQ(FName("H3 STATIC-INITIALISATION NAME"), EarlyName);
+	EXPECT_STREQ(EarlyName.GetChars(), "h3 static-initialisation name");
+	EXPECT_STREQ(FName(NAME_Fogball).GetChars(), "Fogball");
+}
+
 TEST(FName, UsesTheGlobalTable)
 {
 	EXPECT_EQ(FName().GetIndex(), 0);

@@ -12,48 +12,50 @@
 
 namespace
 {
-struct FCaught
-{
-	int Level;
-	std::string Text;
-};
-std::vector<FCaught> Caught;
-
-int CatchPrint(int printlevel, const char *text)
-{
-	Caught.push_back({ printlevel, text });
-	return (int)strlen(text);
-}
-
-class SourceLocationTest : public ::testing::Test
-{
-protected:
-	void SetUp() override
+	struct FCaught
 	{
-		Caught.clear();
-		OldHook = SetPrintStringHook(CatchPrint);
-		ScriptWarningCount = 0;
-		ScriptErrorCount = 0;
-		ScriptStrictErrors = false;
-		ScriptStrictDeclarations = false;
-		DeveloperLevel = 0;
-	}
-	void TearDown() override
-	{
-		SetPrintStringHook(OldHook);
-		ScriptStrictErrors = false;
-		ScriptStrictDeclarations = false;
-		DeveloperLevel = 0;
-	}
-	PrintStringFunc OldHook = nullptr;
-	FSourceLocation Where{ FString("actors/imp.txt"), 42 };
-};
+		int Level;
+		std::string Text;
+	};
+	std::vector<FCaught> Caught;
 
-const std::string WarningText = "\x1cIScript warning, \"actors/imp.txt\" line 42:\n\x1cIno frames\n";
-const std::string ErrorText = "\x1cGScript error, \"actors/imp.txt\" line 42:\n\x1cGno frames\n";
-const std::string MessageText = "\x1c" "DScript message, \"actors/imp.txt\" line 42:\n\x1c" "Dno frames\n";
-const std::string PlainText = "Script message, \"actors/imp.txt\" line 42:\nno frames\n";
-const std::string RaisedText = "Script error, \"actors/imp.txt\" line 42:\nno frames\n";
+	int CatchPrint(int printlevel, const char *text)
+	{
+		Caught.push_back({printlevel, text});
+		return (int)strlen(text);
+	}
+
+	class SourceLocationTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			Caught.clear();
+			OldHook = SetPrintStringHook(CatchPrint);
+			ScriptWarningCount = 0;
+			ScriptErrorCount = 0;
+			ScriptStrictErrors = false;
+			ScriptStrictDeclarations = false;
+			DeveloperLevel = 0;
+		}
+		void TearDown() override
+		{
+			SetPrintStringHook(OldHook);
+			ScriptStrictErrors = false;
+			ScriptStrictDeclarations = false;
+			DeveloperLevel = 0;
+		}
+		PrintStringFunc OldHook = nullptr;
+		FSourceLocation Where{FString("actors/imp.txt"), 42};
+	};
+
+	const std::string WarningText = "\x1cIScript warning, \"actors/imp.txt\" line 42:\n\x1cIno frames\n";
+	const std::string ErrorText = "\x1cGScript error, \"actors/imp.txt\" line 42:\n\x1cGno frames\n";
+	const std::string MessageText = "\x1c"
+	                                "DScript message, \"actors/imp.txt\" line 42:\n\x1c"
+	                                "Dno frames\n";
+	const std::string PlainText = "Script message, \"actors/imp.txt\" line 42:\nno frames\n";
+	const std::string RaisedText = "Script error, \"actors/imp.txt\" line 42:\nno frames\n";
 } // namespace
 
 TEST_F(SourceLocationTest, LevelsPrintCountAndGateAsTabled)
@@ -76,32 +78,18 @@ TEST_F(SourceLocationTest, LevelsPrintCountAndGateAsTabled)
 		Outcome Expect;
 	};
 	const Case cases[] = {
-		{ 0, 0, false, false, Warning },
-		{ 0, 0, true, true, Warning },
-		{ 1, 0, false, false, Raise },
-		{ 2, 0, false, false, Error },
-		{ 2, 0, true, false, Raise },
-		{ 3, 0, false, false, Warning },
-		{ 3, 0, true, false, Warning },
-		{ 3, 0, false, true, Error },
-		{ 3, 0, true, true, Raise },
-		{ 4, 0, false, false, Nothing },
-		{ 4, 1, false, false, Warning },
-		{ 5, 1, false, false, Nothing },
-		{ 5, 2, false, false, Warning },
-		{ 6, 2, false, false, Nothing },
-		{ 6, 3, false, false, Message },
-		{ 7, 0, false, false, Plain },
-		{ 8, 2, false, false, Nothing },
-		{ 8, 3, false, false, Plain },
-		{ 9, 0, false, false, Message },
-		{ 10, 9, false, false, Nothing },
-		{ -1, 9, false, false, Nothing },
+	    {0, 0, false, false, Warning}, {0, 0, true, true, Warning},    {1, 0, false, false, Raise},
+	    {2, 0, false, false, Error},   {2, 0, true, false, Raise},     {3, 0, false, false, Warning},
+	    {3, 0, true, false, Warning},  {3, 0, false, true, Error},     {3, 0, true, true, Raise},
+	    {4, 0, false, false, Nothing}, {4, 1, false, false, Warning},  {5, 1, false, false, Nothing},
+	    {5, 2, false, false, Warning}, {6, 2, false, false, Nothing},  {6, 3, false, false, Message},
+	    {7, 0, false, false, Plain},   {8, 2, false, false, Nothing},  {8, 3, false, false, Plain},
+	    {9, 0, false, false, Message}, {10, 9, false, false, Nothing}, {-1, 9, false, false, Nothing},
 	};
 	for (const Case &c : cases)
 	{
 		SCOPED_TRACE(testing::Message() << "level " << c.Level << " developer " << c.Developer << " strict "
-										<< c.StrictErrors << c.StrictDecls);
+		                                << c.StrictErrors << c.StrictDecls);
 		Caught.clear();
 		ScriptWarningCount = ScriptErrorCount = 0;
 		DeveloperLevel = c.Developer;
@@ -128,10 +116,10 @@ TEST_F(SourceLocationTest, LevelsPrintCountAndGateAsTabled)
 			continue;
 		}
 		ASSERT_EQ(1u, Caught.size());
-		const std::string expected = c.Expect == Warning ? WarningText
-			: c.Expect == Error                          ? ErrorText
-			: c.Expect == Message                        ? MessageText
-														 : PlainText;
+		const std::string expected = c.Expect == Warning   ? WarningText
+		                             : c.Expect == Error   ? ErrorText
+		                             : c.Expect == Message ? MessageText
+		                                                   : PlainText;
 		EXPECT_EQ(expected, Caught[0].Text);
 		EXPECT_EQ(c.Expect == Plain ? PRINT_LOGONLY : PRINT_DEFAULT, Caught[0].Level);
 	}
@@ -141,7 +129,9 @@ TEST_F(SourceLocationTest, NullFormatReportsBadSyntax)
 {
 	Where.Report(MSG_Warning, nullptr);
 	ASSERT_EQ(1u, Caught.size());
-	EXPECT_EQ("\x1cIScript warning, \"actors/imp.txt\" line 42:\n\x1cI" "Bad syntax.\n", Caught[0].Text);
+	EXPECT_EQ("\x1cIScript warning, \"actors/imp.txt\" line 42:\n\x1cI"
+	          "Bad syntax.\n",
+	          Caught[0].Text);
 }
 
 TEST_F(SourceLocationTest, SuppressedMessageIsNotFormatted)
@@ -170,13 +160,8 @@ TEST_F(SourceLocationTest, ParseHexNumberValues)
 		int Value;
 	};
 	const Case cases[] = {
-		{ "ff", 255 },
-		{ "FF00", 65280 },
-		{ "", 0 },
-		{ "0", 0 },
-		{ "aBcD", 0xABCD },
-		{ "ffffffff", -1 },
-		{ "123456789", 0x23456789 }, // only the last eight digits count
+	    {"ff", 255},      {"FF00", 65280},           {"", 0}, {"0", 0}, {"aBcD", 0xABCD},
+	    {"ffffffff", -1}, {"123456789", 0x23456789}, // only the last eight digits count
 	};
 	for (const Case &c : cases)
 	{
@@ -199,7 +184,9 @@ TEST_F(SourceLocationTest, BadHexDigitWarns)
 	Caught.clear();
 	EXPECT_EQ(0, ParseHexNumber("12 34", &Where));
 	ASSERT_EQ(1u, Caught.size());
-	EXPECT_EQ("\x1cIScript warning, \"actors/imp.txt\" line 42:\n\x1cI" "Bad hex number: 12 34\n", Caught[0].Text);
+	EXPECT_EQ("\x1cIScript warning, \"actors/imp.txt\" line 42:\n\x1cI"
+	          "Bad hex number: 12 34\n",
+	          Caught[0].Text);
 	EXPECT_EQ(1, ScriptWarningCount);
 }
 

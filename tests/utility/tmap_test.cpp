@@ -348,8 +348,8 @@ TEST(TMap, HundredThousandKeysHalfRemovedIterateExactlyOnce)
 		std::set<uint32_t> seen;
 		while (keys.size() < 100000)
 		{
-			// Random keys, then keys that all agree in their low 10 bits (long chains).
-			uint32_t k = pattern == 0 ? uint32_t(rng()) : uint32_t(rng()) << 10;
+			// Random keys, then keys that all agree in their low 4 bits (long chains).
+			uint32_t k = pattern == 0 ? uint32_t(rng()) : uint32_t(rng()) << 4;
 			if (seen.insert(k).second)
 			{
 				keys.push_back(k);

@@ -19,7 +19,8 @@ void FNotifyBufferBase::Clear()
 	Lines.Clear();
 }
 
-void FNotifyBufferBase::AddLines(int printlevel, FFont *font, const FString &text, int width, int maxLines, float seconds)
+void FNotifyBufferBase::AddLines(int printlevel, FFont *font, const FString &text, int width, int maxLines,
+                                 float seconds)
 {
 	if (font == nullptr)
 	{
@@ -51,7 +52,7 @@ void FNotifyBufferBase::AddLines(int printlevel, FFont *font, const FString &tex
 	int lifetime = (int)(GameTicRate * seconds);
 	for (unsigned i = 0; i < broken.Count; i++)
 	{
-		FNotifyLine line{ lifetime, 0, level, broken[i].Text };
+		FNotifyLine line{lifetime, 0, level, broken[i].Text};
 		if (NextLineMode != 0 && Lines.Count > 0)
 		{
 			Lines[Lines.Count - 1] = line;
@@ -75,8 +76,10 @@ void FNotifyBufferBase::AddLines(int printlevel, FFont *font, const FString &tex
 
 void FNotifyBufferBase::AgeLines()
 {
-	if (TopOffset < TopGoal) TopOffset++;
-	else if (TopOffset > TopGoal) TopOffset--;
+	if (TopOffset < TopGoal)
+		TopOffset++;
+	else if (TopOffset > TopGoal)
+		TopOffset--;
 
 	for (unsigned i = 0; i < Lines.Count; i++)
 	{
@@ -84,7 +87,8 @@ void FNotifyBufferBase::AgeLines()
 	}
 
 	unsigned expired = 0;
-	while (expired < Lines.Count && (Lines[expired].Lifetime == 0 || Lines[expired].Age >= Lines[expired].Lifetime))
+	while (expired < Lines.Count &&
+	       (Lines[expired].Lifetime == 0 || Lines[expired].Age >= Lines[expired].Lifetime))
 	{
 		expired++;
 	}

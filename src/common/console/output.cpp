@@ -13,16 +13,11 @@
 #include "scrollback.h"
 #include "utf8.h"
 
-int PrintColors[7] = { 11, 5, 2, 3, 3, 11, 0 };
+int PrintColors[7] = {11, 5, 2, 3, 3, 11, 0};
 
 const FPrintColorSetting PrintColorSettings[7] = {
-	{ "msg0color", 11 },
-	{ "msg1color", 5 },
-	{ "msg2color", 2 },
-	{ "msg3color", 3 },
-	{ "msg4color", 3 },
-	{ "msgmidcolor", 11 },
-	{ "msgmidcolor2", 4 },
+    {"msg0color", 11}, {"msg1color", 5},    {"msg2color", 2},    {"msg3color", 3},
+    {"msg4color", 3},  {"msgmidcolor", 11}, {"msgmidcolor2", 4},
 };
 
 int MessageLevel = 0;
@@ -31,7 +26,7 @@ int ConsoleWidth = 0;
 FConsoleScrollback *ConsoleScrollback = nullptr;
 FNotifyBufferBase *NotifyBuffer = nullptr;
 
-FConsoleOutputHooks ConsoleOutputHooks = { C_DefaultPrintToTerminal, nullptr };
+FConsoleOutputHooks ConsoleOutputHooks = {C_DefaultPrintToTerminal, nullptr};
 
 static constexpr char ColorEscape = '\x1c';
 
@@ -53,42 +48,47 @@ void C_SetDeveloperLevel(int value)
 
 // ANSI SGR parameters for the 26 colour ranges, from the nearest of the terminal's 16 colours.
 static const char *const TerminalColors[26] = {
-	"31",   // A brick
-	"33",   // B tan
-	"37",   // C grey
-	"32",   // D green
-	"33",   // E brown
-	"93",   // F gold
-	"91",   // G red
-	"34",   // H blue
-	"33",   // I orange
-	"97",   // J white
-	"93",   // K yellow
-	"0",    // L untranslated
-	"30",   // M black
-	"94",   // N light blue
-	"93",   // O cream
-	"32",   // P olive
-	"32",   // Q dark green
-	"31",   // R dark red
-	"33",   // S dark brown
-	"35",   // T purple
-	"90",   // U dark grey
-	"96",   // V cyan
-	"96",   // W ice
-	"91",   // X fire
-	"94",   // Y sapphire
-	"36",   // Z teal
+    "31", // A brick
+    "33", // B tan
+    "37", // C grey
+    "32", // D green
+    "33", // E brown
+    "93", // F gold
+    "91", // G red
+    "34", // H blue
+    "33", // I orange
+    "97", // J white
+    "93", // K yellow
+    "0",  // L untranslated
+    "30", // M black
+    "94", // N light blue
+    "93", // O cream
+    "32", // P olive
+    "32", // Q dark green
+    "31", // R dark red
+    "33", // S dark brown
+    "35", // T purple
+    "90", // U dark grey
+    "96", // V cyan
+    "96", // W ice
+    "91", // X fire
+    "94", // Y sapphire
+    "36", // Z teal
 };
 
 static const char *TerminalColorFor(char code)
 {
 	int range;
-	if (code >= 'A' && code <= 'Z') range = code - 'A';
-	else if (code >= 'a' && code <= 'z') range = code - 'a';
-	else if (code == '*') range = PrintColors[3];
-	else if (code == '!') range = PrintColors[4];
-	else return "0"; // "+", "-" and named colours: the terminal's own colour
+	if (code >= 'A' && code <= 'Z')
+		range = code - 'A';
+	else if (code >= 'a' && code <= 'z')
+		range = code - 'a';
+	else if (code == '*')
+		range = PrintColors[3];
+	else if (code == '!')
+		range = PrintColors[4];
+	else
+		return "0"; // "+", "-" and named colours: the terminal's own colour
 	return (unsigned)range < 26 ? TerminalColors[range] : "0";
 }
 
@@ -123,7 +123,8 @@ FString C_TerminalText(const char *text, bool colored)
 		if (*p != ColorEscape)
 		{
 			const char *start = p;
-			while (*p != 0 && *p != ColorEscape) p++;
+			while (*p != 0 && *p != ColorEscape)
+				p++;
 			out.AppendRange(start, p - start);
 			continue;
 		}
@@ -211,7 +212,7 @@ int C_PrintString(int printlevel, const char *text)
 		}
 		ConsoleScrollback->AddText(level, converted.GetText());
 		if (ConsoleReady && ConsoleOutputHooks.ScreenExists != nullptr && ConsoleOutputHooks.ScreenExists() &&
-			!(printlevel & PRINT_NONOTIFY) && NotifyBuffer != nullptr && level >= MessageLevel)
+		    !(printlevel & PRINT_NONOTIFY) && NotifyBuffer != nullptr && level >= MessageLevel)
 		{
 			NotifyBuffer->Print(printlevel, converted);
 		}

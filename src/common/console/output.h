@@ -34,17 +34,17 @@ extern int MessageLevel;
 void C_SetDeveloperLevel(int value);
 
 // The console's state read by the print path. Set up by C_InitConsole / C_SetNotifyBuffer.
-extern bool ConsoleReady;                    // the console is set up for a real screen
-extern int ConsoleWidth;                     // text area width in pixels
+extern bool ConsoleReady;                     // the console is set up for a real screen
+extern int ConsoleWidth;                      // text area width in pixels
 extern FConsoleScrollback *ConsoleScrollback; // null until the console is first set up
-extern FNotifyBufferBase *NotifyBuffer;      // the game's notify buffer, null until installed
+extern FNotifyBufferBase *NotifyBuffer;       // the game's notify buffer, null until installed
 
 // The outside world the print path writes to. The platform layer replaces PrintToTerminal with
 // its own; the video layer installs ScreenExists once it has a screen to draw notify lines on.
 struct FConsoleOutputHooks
 {
 	void (*PrintToTerminal)(const char *text); // UTF-8 text, colour escapes still in it
-	bool (*ScreenExists)();                     // null: there is no screen
+	bool (*ScreenExists)();                    // null: there is no screen
 };
 extern FConsoleOutputHooks ConsoleOutputHooks;
 

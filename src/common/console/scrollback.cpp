@@ -4,7 +4,7 @@
 
 #include "output.h"
 
-FConsoleTextHooks ConsoleTextHooks = { nullptr, nullptr };
+FConsoleTextHooks ConsoleTextHooks = {nullptr, nullptr};
 
 TDynArray<FBrokenLines> C_BreakTextLines(FFont *font, int width, const char *text)
 {
@@ -13,7 +13,7 @@ TDynArray<FBrokenLines> C_BreakTextLines(FFont *font, int width, const char *tex
 		return ConsoleTextHooks.BreakTextLines(font, width, text, true);
 	}
 	TDynArray<FBrokenLines> lines;
-	lines.Push(FBrokenLines{ 0, FString(text) });
+	lines.Push(FBrokenLines{0, FString(text)});
 	return lines;
 }
 
@@ -24,7 +24,8 @@ int C_FontHeight(FFont *font)
 
 void FConsoleScrollback::AddText(int printlevel, const char *text)
 {
-	FString line("\x1c" "B");
+	FString line("\x1c"
+	             "B");
 	bool colorPrefix = true;
 	if (AddMode == 2 && Lines.Count > 0)
 	{
@@ -48,7 +49,8 @@ void FConsoleScrollback::AddText(int printlevel, const char *text)
 		}
 		else if (printlevel == PRINT_HIGHLIGHT)
 		{
-			line = "\x1c" "D";
+			line = "\x1c"
+			       "D";
 		}
 	}
 

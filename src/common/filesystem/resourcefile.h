@@ -201,6 +201,10 @@ namespace FileSys
 		// file-system thread, otherwise the container file opened anew by name. False when
 		// none can be made.
 		bool OpenContainerRange(FileReader &result, int64_t position, int64_t length, bool independent);
+
+	private:
+		// Only a pool the file made itself is freed with it (a pool passed in is the caller's).
+		bool OwnsPool = false;
 	};
 
 	// Marks the calling thread as the file-system thread: the only one whose shared readers may

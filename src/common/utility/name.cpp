@@ -1,5 +1,5 @@
 // The process-wide name table behind FName (name.h): texts packed into 4 KB blocks, one entry
-// array indexed by name, hash chains over SuperFastHashNoCase (superfasthash.h). Its memory comes
+// array indexed by name, an open-addressing index over SuperFastHashNoCase (superfasthash.h). Its memory comes
 // from the counted allocator (memory.h) and goes back at program exit.
 #include "name.h"
 
@@ -90,22 +90,33 @@ int FNameTable::LookupN(const char *text, size_t length, bool noCreate)
 	return Find(text, strnlen(text, length), noCreate);
 }
 
+// The hash's low bits cluster for names that differ only in their last characters, and linear
+// probing turns clusters into long runs; a multiplicative spread takes the high bits instead.
+inline uint32_t FNameTable::HomeSlot(uint32_t hash) const
+{
+	return (uint32_t)(((uint64_t)(hash * 0x9E3779B1u) * (SlotMask + 1ull)) >> 32);
+}
+
 int FNameTable::Find(const char *text, size_t length, bool noCreate)
 {
 	uint32_t hash = SuperFastHashNoCase(text, length);
-	uint32_t bucket = hash & ChainMask;
-	for (int32_t i = ChainHeads[bucket]; i >= 0; i = Entries[i].NextInBucket)
+	for (uint32_t slot = HomeSlot(hash);; slot = (slot + 1) & SlotMask)
 	{
-		const NameEntry &entry = Entries[i];
-		if (entry.Hash == hash && entry.Length == length && SameTextNoCase(entry.Text, text, length))
+		const NameSlot &s = Slots[slot];
+		if (s.Index < 0)
 		{
-			return i;
+			return noCreate ? int(NAME_None) : Append(text, length, hash, slot);
+		}
+		// A stored text has no NUL inside it, so a NUL right after `length` matching characters
+		// proves the lengths agree without another memory access.
+		if (s.Hash == hash && SameTextNoCase(s.Text, text, length) && s.Text[length] == 0)
+		{
+			return s.Index;
 		}
 	}
-	return noCreate ? int(NAME_None) : Append(text, length, hash, bucket);
 }
 
-int FNameTable::Append(const char *text, size_t length, uint32_t hash, uint32_t bucket)
+int FNameTable::Append(const char *text, size_t length, uint32_t hash, uint32_t slot)
 {
 	// The fit test leaves the block's last byte unused: 4078 characters fit an empty block,
 	// 4079 need one of their own.
@@ -125,31 +136,26 @@ int FNameTable::Append(const char *text, size_t length, uint32_t hash, uint32_t 
 	}
 
 	int32_t index = EntryCount++;
-	Entries[index].Text = copy;
-	Entries[index].Hash = hash;
-	bucket &= ChainMask;
-	Entries[index].NextInBucket = ChainHeads[bucket];
-	Entries[index].Length = length;
-	ChainHeads[bucket] = index;
+	Entries[index] = { copy, hash, (uint32_t)length };
+	Slots[slot & SlotMask] = { hash, index, copy };
 
-	if ((uint32_t)EntryCount > ChainMask + 1) GrowChains();
+	if ((uint32_t)EntryCount * 2 > SlotMask + 1) GrowSlots();
 	return index;
 }
 
-// Relinks every entry into twice as many chains. Walking the entries in index order and pushing
-// each at the front keeps every chain newest first, as adding them one by one would have.
-void FNameTable::GrowChains()
+// Re-enters every entry into twice as many slots.
+void FNameTable::GrowSlots()
 {
-	uint32_t count = (ChainMask + 1) * 2;
-	M_CheckedFree(ChainHeads);
-	ChainHeads = (int32_t *)M_CheckedMalloc(count * sizeof(int32_t));
-	ChainMask = count - 1;
-	for (uint32_t i = 0; i < count; i++) ChainHeads[i] = -1;
+	uint32_t count = (SlotMask + 1) * 2;
+	M_CheckedFree(Slots);
+	Slots = (NameSlot *)M_CheckedMalloc(count * sizeof(NameSlot));
+	SlotMask = count - 1;
+	for (uint32_t i = 0; i < count; i++) Slots[i] = { 0, -1, nullptr };
 	for (int32_t i = 0; i < EntryCount; i++)
 	{
-		uint32_t bucket = Entries[i].Hash & ChainMask;
-		Entries[i].NextInBucket = ChainHeads[bucket];
-		ChainHeads[bucket] = i;
+		uint32_t slot = HomeSlot(Entries[i].Hash);
+		while (Slots[slot].Index >= 0) slot = (slot + 1) & SlotMask;
+		Slots[slot] = { Entries[i].Hash, i, Entries[i].Text };
 	}
 }
 
@@ -166,9 +172,9 @@ void FNameTable::Initialize()
 		atexit(ReleaseGlobalTable);
 	}
 
-	ChainMask = InitialChains - 1;
-	ChainHeads = (int32_t *)M_CheckedMalloc(InitialChains * sizeof(int32_t));
-	for (int i = 0; i < InitialChains; i++) ChainHeads[i] = -1;
+	SlotMask = InitialSlots - 1;
+	Slots = (NameSlot *)M_CheckedMalloc(InitialSlots * sizeof(NameSlot));
+	for (int i = 0; i < InitialSlots; i++) Slots[i] = { 0, -1, nullptr };
 	for (const char *name : PredefinedNames) Find(name, strlen(name), false);
 }
 
@@ -191,14 +197,14 @@ void FNameTable::Release()
 		block = next;
 	}
 	M_CheckedFree(Entries);
-	M_CheckedFree(ChainHeads);
+	M_CheckedFree(Slots);
 	// Back to the zero state, so that a look-up from a later exit handler or static destructor
 	// sets the table up again instead of walking freed memory.
 	TextBlocks = nullptr;
 	Entries = nullptr;
 	EntryCount = 0;
 	EntryCapacity = 0;
-	ChainHeads = nullptr;
-	ChainMask = 0;
+	Slots = nullptr;
+	SlotMask = 0;
 	TableReady = false;
 }

@@ -26,10 +26,19 @@ struct FNameTable
 {
 	struct NameEntry
 	{
-		const char *Text;     // inside a text block, NUL-terminated, spelled as first added
-		uint32_t Hash;        // SuperFastHashNoCase of the text
-		int32_t NextInBucket; // next entry of the same chain, -1 at the end
-		size_t Length;        // of the text, so a match is tested without walking to its NUL
+		const char *Text; // inside a text block, NUL-terminated, spelled as first added
+		uint32_t Hash;    // SuperFastHashNoCase of the text
+		uint32_t Length;  // of the text
+	};
+
+	// One slot of the open-addressing index. The slot carries the hash and the text pointer, so
+	// a look-up touches the slot and the text and nothing else; a large table costs two cache
+	// misses per look-up.
+	struct NameSlot
+	{
+		uint32_t Hash;
+		int32_t Index;    // -1 for an empty slot
+		const char *Text; // the entry's text
 	};
 
 	// Texts are packed after this 16-byte header; blocks are never freed while the program runs.
@@ -41,14 +50,14 @@ struct FNameTable
 	static_assert(sizeof(NameBlock) == 16);
 
 	static constexpr size_t BlockSize = 4096;
-	static constexpr int InitialChains = 1024;
+	static constexpr int InitialSlots = 4096;
 
 	NameBlock *TextBlocks; // newest first
 	NameEntry *Entries;    // indexed by name
 	int32_t EntryCount;
 	int32_t EntryCapacity;
-	int32_t *ChainHeads; // ChainMask + 1 heads, -1 for an empty chain
-	uint32_t ChainMask;  // chains double in number when the names outnumber them, so they stay short
+	NameSlot *Slots;  // SlotMask + 1 slots, linear probing, at most half full
+	uint32_t SlotMask;
 	bool TableReady;
 
 	// Index of a text, matched ignoring ASCII case; a null text is 0. An absent text is added,
@@ -57,10 +66,10 @@ struct FNameTable
 	// The same for the first `length` characters of `text`, which need not end there. The text
 	// is taken to end at a NUL inside those characters, as a name can hold no NUL.
 	int LookupN(const char *text, size_t length, bool noCreate);
-	// Adds `length` characters of `text` as a new entry at the front of chain `bucket`; the hash
-	// must be SuperFastHashNoCase of those characters. Look-ups call it for absent names.
-	int Append(const char *text, size_t length, uint32_t hash, uint32_t bucket);
-	// Sets up a table that is not ready: empty chains, then the predefined names in list order,
+	// Adds `length` characters of `text` as a new entry in the empty slot `slot`; the hash must be
+	// SuperFastHashNoCase of those characters. Look-ups call it for absent names.
+	int Append(const char *text, size_t length, uint32_t hash, uint32_t slot);
+	// Sets up a table that is not ready: an empty index, then the predefined names in list order,
 	// each at its fixed index. A table that is ready is left as it is.
 	void Initialize();
 	// A new head block able to hold `minSize` bytes of text.
@@ -84,7 +93,8 @@ struct FNameTable
 
 private:
 	int Find(const char *text, size_t length, bool noCreate);
-	void GrowChains();
+	void GrowSlots();
+	uint32_t HomeSlot(uint32_t hash) const;
 };
 
 extern FNameTable GNameTable;

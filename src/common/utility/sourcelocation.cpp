@@ -12,14 +12,14 @@ bool ScriptStrictDeclarations = false;
 
 namespace
 {
-enum class EShownAs
-{
-	Warning,
-	Error,
-	Message,
-	PlainMessage,
-	Raise,
-};
+	enum class EShownAs
+	{
+		Warning,
+		Error,
+		Message,
+		PlainMessage,
+		Raise,
+	};
 }
 
 void FSourceLocation::Report(int level, const char *format, ...) const
@@ -100,7 +100,13 @@ void FSourceLocation::Report(int level, const char *format, ...) const
 		PrintfEx(PRINT_DEFAULT, layout, "\x1cG", "error", file, Line, "\x1cG", message.GetText());
 		break;
 	case EShownAs::Message:
-		PrintfEx(PRINT_DEFAULT, layout, "\x1c" "D", "message", file, Line, "\x1c" "D", message.GetText());
+		PrintfEx(PRINT_DEFAULT, layout,
+		         "\x1c"
+		         "D",
+		         "message", file, Line,
+		         "\x1c"
+		         "D",
+		         message.GetText());
 		break;
 	case EShownAs::PlainMessage:
 		PrintfEx(PRINT_LOGONLY, layout, "", "message", file, Line, "", message.GetText());
@@ -119,9 +125,12 @@ int ParseHexNumber(const char *text, const FSourceLocation *location)
 	{
 		int digit;
 		char c = *p;
-		if (c >= '0' && c <= '9') digit = c - '0';
-		else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-		else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+		if (c >= '0' && c <= '9')
+			digit = c - '0';
+		else if (c >= 'a' && c <= 'f')
+			digit = c - 'a' + 10;
+		else if (c >= 'A' && c <= 'F')
+			digit = c - 'A' + 10;
 		else
 		{
 			if (location != nullptr)

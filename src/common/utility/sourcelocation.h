@@ -9,22 +9,22 @@
 // The message levels of FSourceLocation::Report.
 enum ESourceMessageLevel
 {
-	MSG_Warning = 0,        // counted warning
-	MSG_Fatal = 1,          // raises a recoverable error
-	MSG_Error = 2,          // counted error; raises while ScriptStrictErrors is set
-	MSG_OptionalError = 3,  // a warning, or an error while ScriptStrictDeclarations is set
-	MSG_DebugWarning = 4,   // counted warning at developer level 1 and above
-	MSG_DebugWarning2 = 5,  // counted warning at developer level 2 and above
-	MSG_DebugMessage = 6,   // message at developer level 3 and above
-	MSG_LogMessage = 7,     // plain message to the log only
+	MSG_Warning = 0,         // counted warning
+	MSG_Fatal = 1,           // raises a recoverable error
+	MSG_Error = 2,           // counted error; raises while ScriptStrictErrors is set
+	MSG_OptionalError = 3,   // a warning, or an error while ScriptStrictDeclarations is set
+	MSG_DebugWarning = 4,    // counted warning at developer level 1 and above
+	MSG_DebugWarning2 = 5,   // counted warning at developer level 2 and above
+	MSG_DebugMessage = 6,    // message at developer level 3 and above
+	MSG_LogMessage = 7,      // plain message to the log only
 	MSG_DebugLogMessage = 8, // plain message to the log only, at developer level 3 and above
-	MSG_Message = 9,        // message
+	MSG_Message = 9,         // message
 };
 
 // Shared with the script compiler and the actor-definition loader (main thread only).
-extern int ScriptWarningCount;       // every counted warning
-extern int ScriptErrorCount;         // every counted error
-extern bool ScriptStrictErrors;      // level-2 errors raise instead of being counted
+extern int ScriptWarningCount;        // every counted warning
+extern int ScriptErrorCount;          // every counted error
+extern bool ScriptStrictErrors;       // level-2 errors raise instead of being counted
 extern bool ScriptStrictDeclarations; // the compiler's copy of "strictdecorate"
 
 class FSourceLocation
