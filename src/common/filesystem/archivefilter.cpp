@@ -26,7 +26,7 @@ namespace FileSys
 			const char *End;
 			const PatternRest *Next;
 		};
-	}
+	} // namespace
 
 	// The closing ']' of the set that opens at `set`.
 	static const char *PatternSetEnd(const char *set)
@@ -35,7 +35,8 @@ namespace FileSys
 		if (*p == '!') p++;
 		if (*p == 0) throw std::invalid_argument(InvalidSet);
 		p++; // the first character is always a member, ']' included
-		while (*p != 0 && *p != ']') p++;
+		while (*p != 0 && *p != ']')
+			p++;
 		if (*p == 0) throw std::invalid_argument(InvalidSet);
 		return p;
 	}
@@ -59,8 +60,10 @@ namespace FileSys
 		const char *p = group + 1;
 		while (*p != 0)
 		{
-			if (*p == '(') depth++;
-			else if (*p == ')' && --depth == 0) return p;
+			if (*p == '(')
+				depth++;
+			else if (*p == ')' && --depth == 0)
+				return p;
 			p = PatternSkipElement(p);
 		}
 		throw std::invalid_argument(InvalidAlternative);
@@ -73,9 +76,12 @@ namespace FileSys
 		const char *p = alternative;
 		while (p < groupend)
 		{
-			if (*p == '(') depth++;
-			else if (*p == ')') depth--;
-			else if (*p == '|' && depth == 0) return p;
+			if (*p == '(')
+				depth++;
+			else if (*p == ')')
+				depth--;
+			else if (*p == '|' && depth == 0)
+				return p;
 			p = PatternSkipElement(p);
 		}
 		return groupend;
@@ -86,21 +92,25 @@ namespace FileSys
 	{
 		while (*p != 0)
 		{
-			if (*p == '\\') p += p[1] ? 2 : 1;
-			else if (*p == '[') p = PatternSetEnd(p) + 1;
+			if (*p == '\\')
+				p += p[1] ? 2 : 1;
+			else if (*p == '[')
+				p = PatternSetEnd(p) + 1;
 			else if (*p == '(')
 			{
 				PatternAlternativesEnd(p);
 				p++;
 			}
-			else p++;
+			else
+				p++;
 		}
 	}
 
 	static bool PatternMatchFrom(const char *p, const char *end, const char *s, const PatternRest *rest);
 
 	// A group at `group`: some alternative followed by the rest must match.
-	static bool PatternMatchAlternatives(const char *group, const char *end, const char *s, const PatternRest *rest)
+	static bool PatternMatchAlternatives(const char *group, const char *end, const char *s,
+	                                     const PatternRest *rest)
 	{
 		const char *groupend = PatternAlternativesEnd(group);
 		const PatternRest after = {groupend + 1, end, rest};
@@ -126,7 +136,8 @@ namespace FileSys
 			switch (*p)
 			{
 			case '*':
-				while (p < end && *p == '*') p++;
+				while (p < end && *p == '*')
+					p++;
 				for (const char *t = s;; t++)
 				{
 					if (PatternMatchFrom(p, end, t, rest)) return true;
@@ -227,17 +238,18 @@ namespace FileSys
 			}
 			return part;
 		}
-	}
+	} // namespace
 
 	void FResourceFile::FinishDirectory(const ResourceFilter *filter)
 	{
 		if (EntryCount == 0 || !(Entries[0].Flags & EntryFlagFullPath)) return;
 
 		// Stable, so that members of equal names keep their directory order.
-		auto sortEntries = [this]() {
-			std::stable_sort(Entries, Entries + EntryCount, [](const FResourceEntry &a, const FResourceEntry &b) {
-				return strcmp(a.FileName, b.FileName) < 0;
-			});
+		auto sortEntries = [this]()
+		{
+			std::stable_sort(Entries, Entries + EntryCount,
+			                 [](const FResourceEntry &a, const FResourceEntry &b)
+			                 { return strcmp(a.FileName, b.FileName) < 0; });
 		};
 		for (uint32_t i = 0; i < EntryCount; i++)
 		{
@@ -327,11 +339,13 @@ namespace FileSys
 		if (!foundRequired || prefix.empty()) return;
 		for (uint32_t i = 0; i < EntryCount; i++)
 		{
-			if (Entries[i].FileName != nullptr && *Entries[i].FileName != 0) Entries[i].FileName += prefix.size();
+			if (Entries[i].FileName != nullptr && *Entries[i].FileName != 0)
+				Entries[i].FileName += prefix.size();
 		}
 	}
 
-	bool FResourceFile::FindNameRange(const char *prefix, uint32_t limit, uint32_t &first, uint32_t &end) const
+	bool FResourceFile::FindNameRange(const char *prefix, uint32_t limit, uint32_t &first,
+	                                  uint32_t &end) const
 	{
 		const size_t length = strlen(prefix);
 		limit = std::min(limit, EntryCount);
@@ -342,16 +356,20 @@ namespace FileSys
 		while (low < high)
 		{
 			const uint32_t mid = low + (high - low) / 2;
-			if (compare(mid) < 0) low = mid + 1;
-			else high = mid;
+			if (compare(mid) < 0)
+				low = mid + 1;
+			else
+				high = mid;
 		}
 		uint32_t upper = low;
 		high = limit;
 		while (upper < high)
 		{
 			const uint32_t mid = upper + (high - upper) / 2;
-			if (compare(mid) <= 0) upper = mid + 1;
-			else high = mid;
+			if (compare(mid) <= 0)
+				upper = mid + 1;
+			else
+				high = mid;
 		}
 		if (low == upper)
 		{
@@ -419,4 +437,4 @@ namespace FileSys
 		const std::string expected = folder + "/" + FilePart(name);
 		return strcasecmp(name, expected.c_str()) == 0;
 	}
-}
+} // namespace FileSys

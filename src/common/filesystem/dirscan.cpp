@@ -20,10 +20,10 @@ namespace FileSys
 		{
 			return fnmatch(ScanPattern, entry->d_name, FNM_NOESCAPE) == 0;
 		}
-	}
+	} // namespace
 
 	bool ScanDirectory(std::vector<DirectoryEntry> &list, const char *dirpath, const char *pattern,
-					   const char *relativepath, bool nosubdirs, bool includehidden)
+	                   const char *relativepath, bool nosubdirs, bool includehidden)
 	{
 		if (dirpath == nullptr || *dirpath == 0) return false;
 		std::string path = dirpath;
@@ -52,13 +52,14 @@ namespace FileSys
 
 			entry.EntryName = name;
 			entry.RelativePath = relative.empty() ? std::string(name) : relative + "/" + name;
-			if (!entry.IsDirectory && stat(entry.FullPath.c_str(), &info) == 0) entry.Size = uint64_t(info.st_size);
+			if (!entry.IsDirectory && stat(entry.FullPath.c_str(), &info) == 0)
+				entry.Size = uint64_t(info.st_size);
 			list.push_back(entry);
 
 			if (!nosubdirs && entry.IsDirectory)
 			{
 				ScanDirectory(list, entry.FullPath.c_str(), pattern, entry.RelativePath.c_str(), nosubdirs,
-							  includehidden);
+				              includehidden);
 			}
 		}
 		for (int i = 0; i < count; i++)
@@ -69,8 +70,8 @@ namespace FileSys
 		return count > 0;
 	}
 
-	bool ScanDirectory(std::vector<DirectoryEntry> &list, const char *dirpath, const char *pattern, bool nosubdirs,
-					   bool includehidden)
+	bool ScanDirectory(std::vector<DirectoryEntry> &list, const char *dirpath, const char *pattern,
+	                   bool nosubdirs, bool includehidden)
 	{
 		return ScanDirectory(list, dirpath, pattern, "", nosubdirs, includehidden);
 	}
@@ -92,4 +93,4 @@ namespace FileSys
 		if (realpath(path, buffer) == nullptr) return path;
 		return buffer;
 	}
-}
+} // namespace FileSys

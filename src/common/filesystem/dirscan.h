@@ -27,13 +27,13 @@ namespace FileSys
 	// with the list unchanged, when it held none or could not be read. Hidden entries are
 	// always listed. Not reentrant: the pattern is kept in a global while a scan runs.
 	bool ScanDirectory(std::vector<DirectoryEntry> &list, const char *dirpath, const char *pattern,
-					   const char *relativepath, bool nosubdirs = false, bool includehidden = true);
+	                   const char *relativepath, bool nosubdirs = false, bool includehidden = true);
 	bool ScanDirectory(std::vector<DirectoryEntry> &list, const char *dirpath, const char *pattern,
-					   bool nosubdirs = false, bool includehidden = true);
+	                   bool nosubdirs = false, bool includehidden = true);
 
 	// True when the path names an existing file or directory; isdirectory (may be null) is
 	// cleared first and set for a directory. False for a null or empty path.
 	bool DirEntryExists(const char *path, bool *isdirectory = nullptr);
 	// The absolute path with links, "." and ".." resolved; the path unchanged when that fails.
 	std::string CanonicalPath(const char *path);
-}
+} // namespace FileSys

@@ -5,11 +5,11 @@
 
 namespace FileSys
 {
-#define TARVEX_WEAK_PROBE(name)                                                                       \
-	__attribute__((weak)) FResourceFile *name(const char *, FileReader &, const ResourceFilter *,     \
-											  FileSystemMessageFunc, StringPool *)                 \
-	{                                                                                                 \
-		return nullptr;                                                                               \
+#define TARVEX_WEAK_PROBE(name)                                                                              \
+	__attribute__((weak)) FResourceFile *name(const char *, FileReader &, const ResourceFilter *,            \
+	                                          FileSystemMessageFunc, StringPool *)                           \
+	{                                                                                                        \
+		return nullptr;                                                                                      \
 	}
 
 	TARVEX_WEAK_PROBE(ProbeZip)
@@ -25,8 +25,8 @@ namespace FileSys
 #undef TARVEX_WEAK_PROBE
 
 	__attribute__((weak)) FResourceFile *CreateDirectoryResource(const char *, const ResourceFilter *,
-																 FileSystemMessageFunc, StringPool *)
+	                                                             FileSystemMessageFunc, StringPool *)
 	{
 		return nullptr;
 	}
-}
+} // namespace FileSys

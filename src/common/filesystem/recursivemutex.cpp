@@ -22,4 +22,4 @@ namespace FileSys
 	{
 		mutex->unlock();
 	}
-}
+} // namespace FileSys

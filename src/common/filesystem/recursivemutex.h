@@ -19,4 +19,4 @@ namespace FileSys
 	void RecursiveMutexDestroy(RecursiveMutex *mutex); // null does nothing
 	void RecursiveMutexLock(RecursiveMutex *mutex);
 	void RecursiveMutexUnlock(RecursiveMutex *mutex);
-}
+} // namespace FileSys

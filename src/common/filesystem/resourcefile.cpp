@@ -34,32 +34,34 @@ namespace FileSys
 			int64_t Start;
 			int64_t Position;
 
-			bool Sync()
-			{
-				return Parent->Tell() == Position || Parent->Seek(Position, 0) == 0;
-			}
+			bool Sync() { return Parent->Tell() == Position || Parent->Seek(Position, 0) == 0; }
 
 		public:
 			SharedRangeReader(FileReader &parent, int64_t start, int64_t length)
-				: Parent(&parent), Start(start), Position(start)
+			    : Parent(&parent), Start(start), Position(start)
 			{
 				Length = length;
 			}
 
-			int64_t Tell() const override
-			{
-				return Position - Start;
-			}
+			int64_t Tell() const override { return Position - Start; }
 
 			int Seek(int64_t offset, int origin) override
 			{
 				int64_t target;
 				switch (origin)
 				{
-				case 0: target = Start + offset; break;
-				case 1: target = Position + offset; break;
-				case 2: target = Start + Length + offset; break;
-				default: target = offset; break;
+				case 0:
+					target = Start + offset;
+					break;
+				case 1:
+					target = Position + offset;
+					break;
+				case 2:
+					target = Start + Length + offset;
+					break;
+				default:
+					target = offset;
+					break;
 				}
 				if (target < Start || target > Start + Length) return -1;
 				Position = target;
@@ -122,7 +124,7 @@ namespace FileSys
 		{
 			return position >= 0 && length >= 0 && position <= total && length <= total - position;
 		}
-	}
+	} // namespace
 
 	int NullMessageFunc(FSMessageLevel, const char *, ...)
 	{
@@ -155,7 +157,7 @@ namespace FileSys
 	}
 
 	FResourceFile::FResourceFile(const char *filename, FileReader &reader, StringPool *pool)
-		: FResourceFile(filename, pool)
+	    : FResourceFile(filename, pool)
 	{
 		Reader = std::move(reader);
 	}
@@ -170,15 +172,16 @@ namespace FileSys
 	// Opening
 	//==========================================================================
 
-	FResourceFile *FResourceFile::DoOpenResourceFile(const char *filename, FileReader &reader, bool containersonly,
-													 const ResourceFilter *filter, FileSystemMessageFunc Printf,
-													 StringPool *pool)
+	FResourceFile *FResourceFile::DoOpenResourceFile(const char *filename, FileReader &reader,
+	                                                 bool containersonly, const ResourceFilter *filter,
+	                                                 FileSystemMessageFunc Printf, StringPool *pool)
 	{
 		if (!reader.isOpen()) return nullptr;
 		if (Printf == nullptr) Printf = NullMessageFunc;
 
 		static const ProbeFunc probes[] = {
-			ProbeWad, ProbeZip, Probe7z, ProbePak, ProbeGrp, ProbeRff, ProbeSsi, ProbeHog, ProbeMvl, ProbeBlockIndexed,
+		    ProbeWad, ProbeZip, Probe7z,  ProbePak, ProbeGrp,
+		    ProbeRff, ProbeSsi, ProbeHog, ProbeMvl, ProbeBlockIndexed,
 		};
 		for (ProbeFunc probe : probes)
 		{
@@ -193,8 +196,8 @@ namespace FileSys
 	}
 
 	FResourceFile *FResourceFile::OpenResourceFile(const char *filename, bool containersonly,
-												   const ResourceFilter *filter, FileSystemMessageFunc Printf,
-												   StringPool *pool)
+	                                               const ResourceFilter *filter, FileSystemMessageFunc Printf,
+	                                               StringPool *pool)
 	{
 		FileReader reader;
 		if (filename == nullptr || !reader.OpenFile(filename)) return nullptr;
@@ -202,20 +205,21 @@ namespace FileSys
 	}
 
 	FResourceFile *FResourceFile::OpenResourceFileFromReader(const char *filename, FileReader &reader,
-															 bool containersonly, const ResourceFilter *filter,
-															 FileSystemMessageFunc Printf, StringPool *pool)
+	                                                         bool containersonly,
+	                                                         const ResourceFilter *filter,
+	                                                         FileSystemMessageFunc Printf, StringPool *pool)
 	{
 		return DoOpenResourceFile(filename, reader, containersonly, filter, Printf, pool);
 	}
 
 	FResourceFile *FResourceFile::OpenDirectory(const char *filename, const ResourceFilter *filter,
-												FileSystemMessageFunc Printf, StringPool *pool)
+	                                            FileSystemMessageFunc Printf, StringPool *pool)
 	{
 		return CreateDirectoryResource(filename, filter, Printf ? Printf : NullMessageFunc, pool);
 	}
 
 	FResourceFile *ProbeSingleLump(const char *filename, FileReader &reader, const ResourceFilter *,
-								   FileSystemMessageFunc, StringPool *pool)
+	                               FileSystemMessageFunc, StringPool *pool)
 	{
 		const char *base = filename ? filename : "";
 		for (const char *p = base; *p; p++)
@@ -340,7 +344,8 @@ namespace FileSys
 		return Reader.GetBuffer();
 	}
 
-	bool FResourceFile::OpenContainerRange(FileReader &result, int64_t position, int64_t length, bool independent)
+	bool FResourceFile::OpenContainerRange(FileReader &result, int64_t position, int64_t length,
+	                                       bool independent)
 	{
 		if (!Reader.isOpen() || !RangeInside(position, length, Reader.GetLength())) return false;
 		if (const uint8_t *memory = MemoryBase())
@@ -383,12 +388,21 @@ namespace FileSys
 				return result;
 			}
 			int flags = DecompressFlags::TakeSource | DecompressFlags::ThrowOnError;
-			if (readerkind == ReaderCached) flags |= DecompressFlags::Cached;
-			else if (readerflags & ReaderFlagBuffered) flags |= DecompressFlags::WholeInMemory;
+			if (readerkind == ReaderCached)
+				flags |= DecompressFlags::Cached;
+			else if (readerflags & ReaderFlagBuffered)
+				flags |= DecompressFlags::WholeInMemory;
 			OpenDecompressor(result, source, e.Length, e.Method, flags);
 			return result;
 		}
 
+		if (e.Length == 0)
+		{
+			// Markers and other empty lumps may carry any offset; their reader is simply empty.
+			static const uint8_t nothing = 0;
+			result.OpenMemory(&nothing, 0);
+			return result;
+		}
 		if (!Reader.isOpen() || !RangeInside(e.Position, e.Length, Reader.GetLength())) return result;
 		if (MemoryBase() != nullptr)
 		{
@@ -461,4 +475,4 @@ namespace FileSys
 		result.CRC32 = uint32_t(crc32_z(0, reinterpret_cast<const Bytef *>(result.Buffer), size_t(length)));
 		return result;
 	}
-}
+} // namespace FileSys

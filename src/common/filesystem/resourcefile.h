@@ -56,11 +56,11 @@ namespace FileSys
 
 	enum EntryFlags : uint16_t
 	{
-		EntryFlagMaybeFlat = 0x01,  // WAD lump of 4096 bytes in a file without F_START
-		EntryFlagFullPath = 0x02,   // the name is a full path with folders
-		EntryFlagEmbedded = 0x04,   // an archive the lump directory opens and adds
-		EntryFlagShortName = 0x08,  // WAD lump with only an 8-character name
-		EntryFlagCompressed = 0x10, // the stored bytes must be decompressed with Method
+		EntryFlagMaybeFlat = 0x01,     // WAD lump of 4096 bytes in a file without F_START
+		EntryFlagFullPath = 0x02,      // the name is a full path with folders
+		EntryFlagEmbedded = 0x04,      // an archive the lump directory opens and adds
+		EntryFlagShortName = 0x08,     // WAD lump with only an 8-character name
+		EntryFlagCompressed = 0x10,    // the stored bytes must be decompressed with Method
 		EntryFlagNeedsPosition = 0x20, // Position still points at a zip local header
 	};
 
@@ -123,15 +123,16 @@ namespace FileSys
 	class FResourceFile
 	{
 	public:
-		FileReader Reader;     // the whole container, owned; empty for a folder
-		const char *FileName;  // in the pool: the path or display name it was opened under
+		FileReader Reader;    // the whole container, owned; empty for a folder
+		const char *FileName; // in the pool: the path or display name it was opened under
 		FResourceEntry *Entries = nullptr;
 		uint32_t EntryCount = 0;
-		char Hash[48] = {};    // directory hash (ComputeHash); empty for formats without one
+		char Hash[48] = {}; // directory hash (ComputeHash); empty for formats without one
 		StringPool *Pool;
 		uint32_t FirstLump = 0; // set by the lump directory when mounted
 
-		// Without a pool a private one is made (and freed with the file).
+		// Without a pool a private one is made and freed with the file; a pool passed in stays
+		// its owner's (the lump directory's shared pool, usually).
 		FResourceFile(const char *filename, StringPool *pool);
 		// Takes the caller's reader over, leaving the handle empty.
 		FResourceFile(const char *filename, FileReader &reader, StringPool *pool);
@@ -153,20 +154,22 @@ namespace FileSys
 
 		// Opens the path whole and unbuffered; null when it cannot be opened.
 		static FResourceFile *OpenResourceFile(const char *filename, bool containersonly = false,
-											   const ResourceFilter *filter = nullptr,
-											   FileSystemMessageFunc Printf = nullptr, StringPool *pool = nullptr);
+		                                       const ResourceFilter *filter = nullptr,
+		                                       FileSystemMessageFunc Printf = nullptr,
+		                                       StringPool *pool = nullptr);
 		// The reader is taken only when a resource file is made; otherwise it is left open.
 		static FResourceFile *OpenResourceFileFromReader(const char *filename, FileReader &reader,
-														 bool containersonly = false,
-														 const ResourceFilter *filter = nullptr,
-														 FileSystemMessageFunc Printf = nullptr,
-														 StringPool *pool = nullptr);
-		static FResourceFile *DoOpenResourceFile(const char *filename, FileReader &reader, bool containersonly,
-												 const ResourceFilter *filter, FileSystemMessageFunc Printf,
-												 StringPool *pool);
+		                                                 bool containersonly = false,
+		                                                 const ResourceFilter *filter = nullptr,
+		                                                 FileSystemMessageFunc Printf = nullptr,
+		                                                 StringPool *pool = nullptr);
+		static FResourceFile *DoOpenResourceFile(const char *filename, FileReader &reader,
+		                                         bool containersonly, const ResourceFilter *filter,
+		                                         FileSystemMessageFunc Printf, StringPool *pool);
 		// A folder on disk as a resource file; never null.
 		static FResourceFile *OpenDirectory(const char *filename, const ResourceFilter *filter = nullptr,
-											FileSystemMessageFunc Printf = nullptr, StringPool *pool = nullptr);
+		                                    FileSystemMessageFunc Printf = nullptr,
+		                                    StringPool *pool = nullptr);
 
 		// ---- for the format readers ----
 
@@ -197,7 +200,7 @@ namespace FileSys
 
 	protected:
 		// A reader over [position, position + length) of the container that is safe for the
-		// calling thread: a memory reader for memory containers, a redirect over Reader on the
+		// calling thread: a memory reader for memory containers, a range of Reader itself on the
 		// file-system thread, otherwise the container file opened anew by name. False when
 		// none can be made.
 		bool OpenContainerRange(FileReader &result, int64_t position, int64_t length, bool independent);
@@ -216,37 +219,38 @@ namespace FileSys
 	// Each takes (name, reader, filter, message callback, pool). On success the new resource
 	// file has taken the reader over; otherwise null with the reader given back open, at
 	// offset 0 unless the probe says otherwise. Printf is never null here.
-	using ProbeFunc = FResourceFile *(*)(const char *filename, FileReader &reader, const ResourceFilter *filter,
-										 FileSystemMessageFunc Printf, StringPool *pool);
+	using ProbeFunc = FResourceFile *(*)(const char *filename, FileReader &reader,
+	                                     const ResourceFilter *filter, FileSystemMessageFunc Printf,
+	                                     StringPool *pool);
 	FResourceFile *ProbeWad(const char *filename, FileReader &reader, const ResourceFilter *filter,
-							FileSystemMessageFunc Printf, StringPool *pool);
+	                        FileSystemMessageFunc Printf, StringPool *pool);
 	FResourceFile *ProbeZip(const char *filename, FileReader &reader, const ResourceFilter *filter,
-							FileSystemMessageFunc Printf, StringPool *pool);
+	                        FileSystemMessageFunc Printf, StringPool *pool);
 	FResourceFile *Probe7z(const char *filename, FileReader &reader, const ResourceFilter *filter,
-						   FileSystemMessageFunc Printf, StringPool *pool);
+	                       FileSystemMessageFunc Printf, StringPool *pool);
 	FResourceFile *ProbePak(const char *filename, FileReader &reader, const ResourceFilter *filter,
-							FileSystemMessageFunc Printf, StringPool *pool);
+	                        FileSystemMessageFunc Printf, StringPool *pool);
 	FResourceFile *ProbeGrp(const char *filename, FileReader &reader, const ResourceFilter *filter,
-							FileSystemMessageFunc Printf, StringPool *pool);
+	                        FileSystemMessageFunc Printf, StringPool *pool);
 	FResourceFile *ProbeRff(const char *filename, FileReader &reader, const ResourceFilter *filter,
-							FileSystemMessageFunc Printf, StringPool *pool);
+	                        FileSystemMessageFunc Printf, StringPool *pool);
 	FResourceFile *ProbeSsi(const char *filename, FileReader &reader, const ResourceFilter *filter,
-							FileSystemMessageFunc Printf, StringPool *pool);
+	                        FileSystemMessageFunc Printf, StringPool *pool);
 	FResourceFile *ProbeHog(const char *filename, FileReader &reader, const ResourceFilter *filter,
-							FileSystemMessageFunc Printf, StringPool *pool);
+	                        FileSystemMessageFunc Printf, StringPool *pool);
 	FResourceFile *ProbeMvl(const char *filename, FileReader &reader, const ResourceFilter *filter,
-							FileSystemMessageFunc Printf, StringPool *pool);
+	                        FileSystemMessageFunc Printf, StringPool *pool);
 	FResourceFile *ProbeBlockIndexed(const char *filename, FileReader &reader, const ResourceFilter *filter,
-									 FileSystemMessageFunc Printf, StringPool *pool);
+	                                 FileSystemMessageFunc Printf, StringPool *pool);
 	// Always accepts: the whole file as one entry named after its file name part.
 	FResourceFile *ProbeSingleLump(const char *filename, FileReader &reader, const ResourceFilter *filter,
-								   FileSystemMessageFunc Printf, StringPool *pool);
+	                               FileSystemMessageFunc Printf, StringPool *pool);
 
 	// The folder resource (directory.cpp): scans the folder and finishes it; never null.
 	FResourceFile *CreateDirectoryResource(const char *filename, const ResourceFilter *filter,
-										   FileSystemMessageFunc Printf, StringPool *pool);
+	                                       FileSystemMessageFunc Printf, StringPool *pool);
 
 	// Whole-name wildcard match of blocked patterns: * ? \ [set] [!set] (alt|alt); byte-exact.
 	// Throws std::invalid_argument for a malformed pattern.
 	bool PatternMatch(const char *name, const char *pattern);
-}
+} // namespace FileSys

@@ -62,4 +62,4 @@ namespace FileSys
 	{
 		free(address);
 	}
-}
+} // namespace FileSys

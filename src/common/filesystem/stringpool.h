@@ -44,4 +44,4 @@ namespace FileSys
 	// The allocator pair handed to the LZMA and XZ decoders: the context is ignored.
 	void *LzmaAlloc(void *context, size_t size);
 	void LzmaFree(void *context, void *address);
-}
+} // namespace FileSys

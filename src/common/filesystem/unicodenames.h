@@ -17,4 +17,4 @@ namespace FileSys
 	// surrogates become U+FFFD.
 	void Utf16ToUtf8(const uint16_t *text, std::vector<char> &buffer);
 	void Cp437ToUtf8(const char *text, std::vector<char> &buffer);
-}
+} // namespace FileSys

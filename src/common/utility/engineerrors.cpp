@@ -13,8 +13,9 @@ bool InFatalError;
 
 CEngineError::CEngineError(const char *message) noexcept
 {
-	strncpy(Message, message, sizeof(Message) - 1);
-	Message[sizeof(Message) - 1] = 0;
+	size_t len = strnlen(message, sizeof(Message) - 1);
+	memcpy(Message, message, len);
+	Message[len] = 0;
 }
 
 // Step one of every fatal error: a second one ends the process on the spot, since there is no

@@ -1,0 +1,829 @@
+// The typed CVar classes and the one conversion table between value types that they all share.
+// The base class, the registry and the setting rules (latch, server, callbacks) are c_cvars.cpp;
+// colour names and colour texts come through CVarColorHooks, filled in by the texture layer.
+#include "c_cvars.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+// Every formatted conversion lands here; a returned text is valid until the next one.
+static char CVarTextBuffer[40];
+
+static const char TrueText[] = "true";
+static const char FalseText[] = "false";
+
+// The text's number as strtoll with base 0 reads it, cut to 32 bits.
+static int32_t TextNumber(const char *text)
+{
+	return int32_t(uint32_t(uint64_t(strtoll(text, nullptr, 0))));
+}
+
+// Float to int, truncating toward zero; out-of-range values saturate instead of being undefined.
+static int32_t FloatToInt(float f)
+{
+	if (std::isnan(f)) return 0;
+	if (f >= 2147483648.0f) return INT32_MAX;
+	if (f <= -2147483648.0f) return INT32_MIN;
+	return int32_t(f);
+}
+
+static const char *SafeText(const char *text)
+{
+	return text != nullptr ? text : "";
+}
+
+bool CVar_ToBool(UCVarValue value, ECVarType type)
+{
+	switch (type)
+	{
+	case CVAR_Bool:
+		return value.Bool != 0;
+	case CVAR_Int:
+	case CVAR_Color:
+		return value.Int != 0;
+	case CVAR_Float:
+		return value.Float != 0.0f;
+	case CVAR_String:
+	{
+		const char *text = SafeText(value.String);
+		if (strcasecmp(text, "true") == 0) return true;
+		if (strcasecmp(text, "false") == 0) return false;
+		return TextNumber(text) != 0;
+	}
+	default:
+		return false;
+	}
+}
+
+int CVar_ToInt(UCVarValue value, ECVarType type)
+{
+	switch (type)
+	{
+	case CVAR_Bool:
+		return value.Bool;
+	case CVAR_Int:
+	case CVAR_Color:
+		return value.Int;
+	case CVAR_Float:
+		return FloatToInt(value.Float);
+	case CVAR_String:
+	{
+		const char *text = SafeText(value.String);
+		if (strcasecmp(text, "true") == 0) return 1;
+		if (strcasecmp(text, "false") == 0) return 0;
+		return TextNumber(text);
+	}
+	default:
+		return 0;
+	}
+}
+
+float CVar_ToFloat(UCVarValue value, ECVarType type)
+{
+	switch (type)
+	{
+	case CVAR_Bool:
+		return float(value.Bool);
+	case CVAR_Int:
+	case CVAR_Color:
+		return float(value.Int);
+	case CVAR_Float:
+		return value.Float;
+	case CVAR_String:
+		return float(strtod(SafeText(value.String), nullptr));
+	default:
+		return 0;
+	}
+}
+
+const char *CVar_ToString(UCVarValue value, ECVarType type)
+{
+	switch (type)
+	{
+	case CVAR_Bool:
+		return value.Bool ? TrueText : FalseText;
+	case CVAR_Int:
+	case CVAR_Color:
+		snprintf(CVarTextBuffer, sizeof(CVarTextBuffer), "%i", value.Int);
+		return CVarTextBuffer;
+	case CVAR_Float:
+		snprintf(CVarTextBuffer, sizeof(CVarTextBuffer), "%g", double(value.Float));
+		return CVarTextBuffer;
+	case CVAR_String:
+		return SafeText(value.String);
+	default:
+		return "";
+	}
+}
+
+UCVarValue CVar_FromString(const char *text, ECVarType type)
+{
+	UCVarValue in, out;
+	in.String = text;
+	out.Pointer = nullptr;
+	switch (type)
+	{
+	case CVAR_Bool:
+		out.Bool = CVar_ToBool(in, CVAR_String);
+		break;
+	case CVAR_Int:
+		out.Int = CVar_ToInt(in, CVAR_String);
+		break;
+	case CVAR_Float:
+		out.Float = CVar_ToFloat(in, CVAR_String);
+		break;
+	case CVAR_String:
+		out.String = text;
+		break;
+	default:
+		break;
+	}
+	return out;
+}
+
+// The value of `value` (of type `from`) as type `to`, for the GetValueAs family.
+static UCVarValue Convert(UCVarValue value, ECVarType from, ECVarType to)
+{
+	UCVarValue out;
+	out.Pointer = nullptr;
+	switch (to)
+	{
+	case CVAR_Bool:
+		out.Bool = from == CVAR_Bool ? value.Bool : uint8_t(CVar_ToBool(value, from));
+		break;
+	case CVAR_Int:
+		out.Int = CVar_ToInt(value, from);
+		break;
+	case CVAR_Float:
+		out.Float = CVar_ToFloat(value, from);
+		break;
+	case CVAR_String:
+		out.String = CVar_ToString(value, from);
+		break;
+	default:
+		break;
+	}
+	return out;
+}
+
+// ---- colours ----
+
+static int HexDigit(char c)
+{
+	if (c >= '0' && c <= '9') return c - '0';
+	if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+	if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+	return -1;
+}
+
+static bool AllHex(const char *text, size_t length)
+{
+	for (size_t i = 0; i < length; i++)
+	{
+		if (HexDigit(text[i]) < 0) return false;
+	}
+	return true;
+}
+
+// The built-in colour-text reader: "#rgb", "#rrggbb", "rrggbb", or three blank-separated
+// hexadecimal numbers (each cut to its low byte). Anything else is black.
+static int DefaultParseColorString(const char *text)
+{
+	text = SafeText(text);
+	size_t len = strlen(text);
+	if (text[0] == '#' && len == 4 && AllHex(text + 1, 3))
+	{
+		int r = HexDigit(text[1]), g = HexDigit(text[2]), b = HexDigit(text[3]);
+		return (r * 17) << 16 | (g * 17) << 8 | (b * 17);
+	}
+	if (text[0] == '#' && len == 7 && AllHex(text + 1, 6))
+	{
+		return int(strtol(text + 1, nullptr, 16));
+	}
+	if (len == 6 && AllHex(text, 6))
+	{
+		return int(strtol(text, nullptr, 16));
+	}
+	int parts[3] = {0, 0, 0};
+	const char *p = text;
+	for (int i = 0; i < 3; i++)
+	{
+		while (*p == ' ' || *p == '\t') p++;
+		char *end;
+		long v = strtol(p, &end, 16);
+		if (end == p) return 0;
+		parts[i] = int(v & 255);
+		p = end;
+	}
+	return parts[0] << 16 | parts[1] << 8 | parts[2];
+}
+
+FCVarColorHooks CVarColorHooks = {nullptr, DefaultParseColorString};
+
+int CVar_ColorFromString(const char *text)
+{
+	int (*parse)(const char *) = CVarColorHooks.ParseColorString != nullptr ?
+		CVarColorHooks.ParseColorString : DefaultParseColorString;
+	if (CVarColorHooks.LookupColorName != nullptr)
+	{
+		FString named = CVarColorHooks.LookupColorName(SafeText(text));
+		if (!named.IsEmpty()) return parse(named.GetText());
+	}
+	return parse(SafeText(text));
+}
+
+static const char *ColorText(int color)
+{
+	snprintf(CVarTextBuffer, sizeof(CVarTextBuffer), "%02x %02x %02x", (color >> 16) & 255,
+		(color >> 8) & 255, color & 255);
+	return CVarTextBuffer;
+}
+
+// ---- bool ----
+
+FBoolCVar::FBoolCVar(const char *name, bool def, uint32_t flags, FCVarCallback callback,
+	const char *description)
+	: FBaseCVar(name, flags, callback, description)
+{
+	Default = def;
+	if (Flags & CVF_IsDefault) Value = def;
+	TakeOverReplaced();
+}
+
+ECVarType FBoolCVar::GetRealType() const
+{
+	return CVAR_Bool;
+}
+
+UCVarValue FBoolCVar::GetValueAs(ECVarType type) const
+{
+	UCVarValue v;
+	v.Bool = Value;
+	return Convert(v, CVAR_Bool, type);
+}
+
+UCVarValue FBoolCVar::GetValueNative(ECVarType *type) const
+{
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Bool = Value;
+	*type = CVAR_Bool;
+	return v;
+}
+
+UCVarValue FBoolCVar::GetDefaultAs(ECVarType type) const
+{
+	UCVarValue v;
+	v.Bool = Default;
+	return Convert(v, CVAR_Bool, type);
+}
+
+UCVarValue FBoolCVar::GetDefaultNative(ECVarType *type) const
+{
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Bool = Default;
+	*type = CVAR_Bool;
+	return v;
+}
+
+void FBoolCVar::SetDefaultFrom(UCVarValue value, ECVarType type)
+{
+	Default = type == CVAR_Bool ? value.Bool : uint8_t(CVar_ToBool(value, type));
+	if (Flags & CVF_IsDefault)
+	{
+		SetValue(value, type);
+		Flags |= CVF_IsDefault;
+	}
+}
+
+void FBoolCVar::SetValueFrom(UCVarValue value, ECVarType type)
+{
+	Value = type == CVAR_Bool ? value.Bool : uint8_t(CVar_ToBool(value, type));
+}
+
+FBoolCVar &FBoolCVar::operator=(bool value)
+{
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Bool = value;
+	SetValue(v, CVAR_Bool);
+	return *this;
+}
+
+// ---- int ----
+
+FIntCVar::FIntCVar(const char *name, int def, uint32_t flags, FCVarCallback callback,
+	const char *description)
+	: FBaseCVar(name, flags, callback, description)
+{
+	Default = def;
+	if (Flags & CVF_IsDefault) Value = def;
+	TakeOverReplaced();
+}
+
+FIntCVar::FIntCVar(const char *name, int def, uint32_t flags, FCVarCallback callback,
+	const char *description, bool)
+	: FBaseCVar(name, flags, callback, description)
+{
+	Default = def;
+	if (Flags & CVF_IsDefault) Value = def;
+}
+
+ECVarType FIntCVar::GetRealType() const
+{
+	return CVAR_Int;
+}
+
+UCVarValue FIntCVar::GetValueAs(ECVarType type) const
+{
+	UCVarValue v;
+	v.Int = Value;
+	return Convert(v, CVAR_Int, type);
+}
+
+UCVarValue FIntCVar::GetValueNative(ECVarType *type) const
+{
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Int = Value;
+	*type = CVAR_Int;
+	return v;
+}
+
+UCVarValue FIntCVar::GetDefaultAs(ECVarType type) const
+{
+	UCVarValue v;
+	v.Int = Default;
+	return Convert(v, CVAR_Int, type);
+}
+
+UCVarValue FIntCVar::GetDefaultNative(ECVarType *type) const
+{
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Int = Default;
+	*type = CVAR_Int;
+	return v;
+}
+
+void FIntCVar::SetDefaultFrom(UCVarValue value, ECVarType type)
+{
+	Default = CVar_ToInt(value, type);
+	if (Flags & CVF_IsDefault)
+	{
+		SetValue(value, type);
+		Flags |= CVF_IsDefault;
+	}
+}
+
+void FIntCVar::SetValueFrom(UCVarValue value, ECVarType type)
+{
+	Value = CVar_ToInt(value, type);
+}
+
+FIntCVar &FIntCVar::operator=(int value)
+{
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Int = value;
+	SetValue(v, CVAR_Int);
+	return *this;
+}
+
+// ---- float ----
+
+FFloatCVar::FFloatCVar(const char *name, uint32_t flags, FCVarCallback callback,
+	const char *description, float def)
+	: FBaseCVar(name, flags, callback, description)
+{
+	Default = def;
+	if (Flags & CVF_IsDefault) Value = def;
+	TakeOverReplaced();
+}
+
+ECVarType FFloatCVar::GetRealType() const
+{
+	return CVAR_Float;
+}
+
+static const char *FloatText(float f, int precision)
+{
+	snprintf(CVarTextBuffer, sizeof(CVarTextBuffer), "%.*g", precision < 0 ? 6 : precision, double(f));
+	return CVarTextBuffer;
+}
+
+const char *FFloatCVar::GetValueText(int precision) const
+{
+	return FloatText(Value, precision);
+}
+
+const char *FFloatCVar::GetDefaultText(int precision) const
+{
+	return FloatText(Default, precision);
+}
+
+UCVarValue FFloatCVar::GetValueAs(ECVarType type) const
+{
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Float = Value;
+	return Convert(v, CVAR_Float, type);
+}
+
+UCVarValue FFloatCVar::GetValueNative(ECVarType *type) const
+{
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Float = Value;
+	*type = CVAR_Float;
+	return v;
+}
+
+UCVarValue FFloatCVar::GetDefaultAs(ECVarType type) const
+{
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Float = Default;
+	return Convert(v, CVAR_Float, type);
+}
+
+UCVarValue FFloatCVar::GetDefaultNative(ECVarType *type) const
+{
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Float = Default;
+	*type = CVAR_Float;
+	return v;
+}
+
+void FFloatCVar::SetDefaultFrom(UCVarValue value, ECVarType type)
+{
+	Default = CVar_ToFloat(value, type);
+	if (Flags & CVF_IsDefault)
+	{
+		SetValue(value, type);
+		Flags |= CVF_IsDefault;
+	}
+}
+
+void FFloatCVar::SetValueFrom(UCVarValue value, ECVarType type)
+{
+	Value = CVar_ToFloat(value, type);
+}
+
+FFloatCVar &FFloatCVar::operator=(float value)
+{
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Float = value;
+	SetValue(v, CVAR_Float);
+	return *this;
+}
+
+// ---- string ----
+
+FStringCVar::FStringCVar(const char *name, const char *def, uint32_t flags, FCVarCallback callback,
+	const char *description)
+	: FBaseCVar(name, flags, callback, description)
+{
+	Default = SafeText(def);
+	if (Flags & CVF_IsDefault) Value = Default;
+	TakeOverReplaced();
+}
+
+ECVarType FStringCVar::GetRealType() const
+{
+	return CVAR_String;
+}
+
+const char *FStringCVar::GetValueText(int) const
+{
+	return Value.GetText();
+}
+
+const char *FStringCVar::GetDefaultText(int) const
+{
+	return Default.GetText();
+}
+
+UCVarValue FStringCVar::GetValueAs(ECVarType type) const
+{
+	UCVarValue v;
+	v.String = Value.GetText();
+	return Convert(v, CVAR_String, type);
+}
+
+UCVarValue FStringCVar::GetValueNative(ECVarType *type) const
+{
+	UCVarValue v;
+	v.String = Value.GetText();
+	*type = CVAR_String;
+	return v;
+}
+
+UCVarValue FStringCVar::GetDefaultAs(ECVarType type) const
+{
+	UCVarValue v;
+	v.String = Default.GetText();
+	return Convert(v, CVAR_String, type);
+}
+
+UCVarValue FStringCVar::GetDefaultNative(ECVarType *type) const
+{
+	UCVarValue v;
+	v.String = Default.GetText();
+	*type = CVAR_String;
+	return v;
+}
+
+// The text a string CVar stores for a value of any type.
+static const char *StringOf(UCVarValue value, ECVarType type)
+{
+	if (type > CVAR_Color) return "<huh?>";
+	return CVar_ToString(value, type);
+}
+
+void FStringCVar::SetDefaultFrom(UCVarValue value, ECVarType type)
+{
+	Default = StringOf(value, type);
+	if (Flags & CVF_IsDefault)
+	{
+		SetValue(value, type);
+		Flags |= CVF_IsDefault;
+	}
+}
+
+void FStringCVar::SetValueFrom(UCVarValue value, ECVarType type)
+{
+	// FString copies before releasing, so a text from this CVar itself is safe here.
+	Value = StringOf(value, type);
+}
+
+FStringCVar &FStringCVar::operator=(const char *value)
+{
+	SetValue(value);
+	return *this;
+}
+
+// ---- colour ----
+
+FColorCVar::FColorCVar(const char *name, int def, uint32_t flags, FCVarCallback callback,
+	const char *description)
+	: FIntCVar(name, def, flags, callback, description, true)
+{
+	TakeOverReplaced();
+}
+
+ECVarType FColorCVar::GetRealType() const
+{
+	return CVAR_Color;
+}
+
+const char *FColorCVar::GetValueText(int) const
+{
+	return ColorText(Value);
+}
+
+const char *FColorCVar::GetDefaultText(int) const
+{
+	return ColorText(Default);
+}
+
+UCVarValue FColorCVar::GetValueAs(ECVarType type) const
+{
+	if (type == CVAR_String)
+	{
+		UCVarValue v;
+		v.String = ColorText(Value);
+		return v;
+	}
+	return FIntCVar::GetValueAs(type);
+}
+
+UCVarValue FColorCVar::GetDefaultAs(ECVarType type) const
+{
+	if (type == CVAR_String)
+	{
+		UCVarValue v;
+		v.String = ColorText(Default);
+		return v;
+	}
+	return FIntCVar::GetDefaultAs(type);
+}
+
+static int ColorOf(UCVarValue value, ECVarType type)
+{
+	if (type == CVAR_String) return CVar_ColorFromString(value.String);
+	return CVar_ToInt(value, type);
+}
+
+void FColorCVar::SetDefaultFrom(UCVarValue value, ECVarType type)
+{
+	Default = ColorOf(value, type);
+	if (Flags & CVF_IsDefault)
+	{
+		SetValue(value, type);
+		Flags |= CVF_IsDefault;
+	}
+}
+
+void FColorCVar::SetValueFrom(UCVarValue value, ECVarType type)
+{
+	Value = ColorOf(value, type);
+}
+
+// ---- flag ----
+
+FFlagCVar::FFlagCVar(const char *name, FIntCVar &realvar, uint32_t bit, const char *description)
+	: FBaseCVar(name, 0, nullptr, description), IntVar(&realvar), Bit(bit)
+{
+	int number = 0;
+	while (bit > 1)
+	{
+		bit >>= 1;
+		number++;
+	}
+	BitNumber = number;
+	Flags &= ~CVF_IsDefault;
+	TakeOverReplaced();
+}
+
+ECVarType FFlagCVar::GetRealType() const
+{
+	return CVAR_Flag;
+}
+
+bool FFlagCVar::GetValue() const
+{
+	return (uint32_t(IntVar->GetValue()) & Bit) != 0;
+}
+
+UCVarValue FFlagCVar::GetValueAs(ECVarType type) const
+{
+	UCVarValue v;
+	v.Bool = GetValue();
+	return Convert(v, CVAR_Bool, type);
+}
+
+UCVarValue FFlagCVar::GetValueNative(ECVarType *type) const
+{
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Bool = GetValue();
+	*type = CVAR_Bool;
+	return v;
+}
+
+UCVarValue FFlagCVar::GetDefaultAs(ECVarType type) const
+{
+	UCVarValue v;
+	v.Bool = (uint32_t(IntVar->GetDefault()) & Bit) != 0;
+	return Convert(v, CVAR_Bool, type);
+}
+
+UCVarValue FFlagCVar::GetDefaultNative(ECVarType *type) const
+{
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Bool = (uint32_t(IntVar->GetDefault()) & Bit) != 0;
+	*type = CVAR_Bool;
+	return v;
+}
+
+void FFlagCVar::SetDefaultFrom(UCVarValue value, ECVarType type)
+{
+	uint32_t def = uint32_t(IntVar->GetDefault());
+	def = CVar_ToBool(value, type) ? def | Bit : def & ~Bit;
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Int = int32_t(def);
+	IntVar->SetDefaultFrom(v, CVAR_Int);
+}
+
+void FFlagCVar::SetValueFrom(UCVarValue value, ECVarType type)
+{
+	bool b = CVar_ToBool(value, type);
+	const FCVarHooks *hooks = C_GetCVarHooks();
+	if ((IntVar->GetFlags() & CVF_ServerInfo) && hooks != nullptr && hooks->ServerBitSet != nullptr)
+	{
+		if (hooks->ServerBitSet(IntVar, BitNumber, b, false)) return;
+	}
+	uint32_t current = uint32_t(IntVar->GetValue());
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Int = int32_t(b ? current | Bit : current & ~Bit);
+	IntVar->SetValue(v, CVAR_Int);
+}
+
+FFlagCVar &FFlagCVar::operator=(bool value)
+{
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Bool = value;
+	SetValue(v, CVAR_Bool);
+	return *this;
+}
+
+// ---- mask ----
+
+FMaskCVar::FMaskCVar(const char *name, FIntCVar &realvar, uint32_t mask, const char *description)
+	: FBaseCVar(name, 0, nullptr, description), IntVar(&realvar), Mask(mask)
+{
+	int shift = 0;
+	while (shift < 31 && (mask & (1u << shift)) == 0) shift++;
+	Shift = shift;
+	Flags &= ~CVF_IsDefault;
+	TakeOverReplaced();
+}
+
+ECVarType FMaskCVar::GetRealType() const
+{
+	return CVAR_Mask;
+}
+
+int FMaskCVar::GetValue() const
+{
+	return int((uint32_t(IntVar->GetValue()) & Mask) >> Shift);
+}
+
+UCVarValue FMaskCVar::GetValueAs(ECVarType type) const
+{
+	UCVarValue v;
+	v.Int = GetValue();
+	return Convert(v, CVAR_Int, type);
+}
+
+UCVarValue FMaskCVar::GetValueNative(ECVarType *type) const
+{
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Int = GetValue();
+	*type = CVAR_Int;
+	return v;
+}
+
+UCVarValue FMaskCVar::GetDefaultAs(ECVarType type) const
+{
+	UCVarValue v;
+	v.Int = int((uint32_t(IntVar->GetDefault()) & Mask) >> Shift);
+	return Convert(v, CVAR_Int, type);
+}
+
+UCVarValue FMaskCVar::GetDefaultNative(ECVarType *type) const
+{
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Int = int((uint32_t(IntVar->GetDefault()) & Mask) >> Shift);
+	*type = CVAR_Int;
+	return v;
+}
+
+void FMaskCVar::SetDefaultFrom(UCVarValue value, ECVarType type)
+{
+	uint32_t field = (uint32_t(CVar_ToInt(value, type)) << Shift) & Mask;
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Int = int32_t((uint32_t(IntVar->GetDefault()) & ~Mask) | field);
+	IntVar->SetDefaultFrom(v, CVAR_Int);
+}
+
+void FMaskCVar::SetValueFrom(UCVarValue value, ECVarType type)
+{
+	uint32_t field = (uint32_t(CVar_ToInt(value, type)) << Shift) & Mask;
+	const FCVarHooks *hooks = C_GetCVarHooks();
+	if ((IntVar->GetFlags() & CVF_ServerInfo) && hooks != nullptr && hooks->ServerBitSet != nullptr)
+	{
+		// One question per bit of the field; each answer decides whether the next one is quiet.
+		bool answer = false, asked = false, allTaken = true;
+		for (int i = 0; i < 32; i++)
+		{
+			if ((Mask & (1u << i)) == 0) continue;
+			answer = hooks->ServerBitSet(IntVar, i, (field & (1u << i)) != 0, asked ? answer : false);
+			asked = true;
+			if (!answer)
+			{
+				allTaken = false;
+				break;
+			}
+		}
+		if (allTaken) return;
+	}
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Int = int32_t(field | (uint32_t(IntVar->GetValue()) & ~Mask));
+	IntVar->SetValue(v, CVAR_Int);
+}
+
+FMaskCVar &FMaskCVar::operator=(int value)
+{
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Int = value;
+	SetValue(v, CVAR_Int);
+	return *this;
+}

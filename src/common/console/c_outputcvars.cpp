@@ -1,0 +1,29 @@
+// The CVars of the console output: "developer", "msg" and the print-level colours. Their
+// callbacks hand the values to output.h's plain variables, which the print path reads.
+#include "c_cvars.h"
+#include "output.h"
+
+CUSTOM_CVAR(Int, developer, 0, CVF_Archive | CVF_GlobalConfig, nullptr)
+{
+	C_SetDeveloperLevel(self);
+}
+
+CUSTOM_CVAR(Int, msg, 0, CVF_Archive, "Filters HUD message by importance")
+{
+	MessageLevel = self;
+}
+
+// Defaults as in PrintColorSettings, which the print path starts out with.
+#define TX_PRINTCOLOR_CVAR(name, entry, def)                                                     \
+	CUSTOM_CVAR(Int, name, def, CVF_Archive, nullptr)                                            \
+	{                                                                                            \
+		C_SetPrintColor(entry, self);                                                            \
+	}
+
+TX_PRINTCOLOR_CVAR(msg0color, 0, 11)
+TX_PRINTCOLOR_CVAR(msg1color, 1, 5)
+TX_PRINTCOLOR_CVAR(msg2color, 2, 2)
+TX_PRINTCOLOR_CVAR(msg3color, 3, 3)
+TX_PRINTCOLOR_CVAR(msg4color, 4, 3)
+TX_PRINTCOLOR_CVAR(msgmidcolor, 5, 11)
+TX_PRINTCOLOR_CVAR(msgmidcolor2, 6, 4)

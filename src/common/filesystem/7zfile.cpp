@@ -1,0 +1,148 @@
+// F7ZFile (7zfile.h) and its probe: entries from the 7z database, whole-member reads out of
+// the cached solid block, and the open messages. The database and the decoding are
+// SevenZipArchive's (7zarchive.cpp).
+#include "7zfile.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "7zarchive.h"
+#include "recursivemutex.h"
+#include "unicodenames.h"
+
+namespace FileSys
+{
+	F7ZFile::F7ZFile(const char *filename, FileReader &reader, StringPool *pool)
+		: FResourceFile(filename, reader, pool), Mutex(RecursiveMutexCreate())
+	{
+	}
+
+	F7ZFile::~F7ZFile()
+	{
+		delete Archive;
+		RecursiveMutexDestroy(Mutex);
+	}
+
+	bool F7ZFile::Open(const ResourceFilter *filter, FileSystemMessageFunc Printf)
+	{
+		Archive = new SevenZipArchive(Reader);
+		const int result = Archive->Open();
+		if (result != SzOk)
+		{
+			delete Archive;
+			Archive = nullptr;
+			switch (result)
+			{
+			case SzErrorMem: Printf(FSMessageLevel::Fatal, "Cannot allocate memory\n"); break;
+			case SzErrorCrc: Printf(FSMessageLevel::Fatal, "CRC error\n"); break;
+			case SzErrorUnsupported:
+				Printf(FSMessageLevel::Fatal, "%s: Decoder does not support this archive\n", FileName);
+				break;
+			default: Printf(FSMessageLevel::Fatal, "error #%d\n", result); break;
+			}
+			return false;
+		}
+
+		const uint32_t numFiles = Archive->NumFiles();
+		FResourceEntry *entries = AllocateEntries(numFiles);
+		uint32_t count = 0;
+		std::vector<char> name;
+		for (uint32_t i = 0; i < numFiles; i++)
+		{
+			const SevenZipFile &file = Archive->File(i);
+			if (file.IsDirectory || file.Name.size() < 2) continue; // folders and nameless files
+			Utf16ToUtf8(file.Name.data(), name);
+			FResourceEntry &entry = entries[count++];
+			entry.FileName = MakeEntryName(name.data());
+			entry.Length = int64_t(file.Size);
+			entry.CompressedSize = 0;
+			entry.Position = i;
+			entry.Flags = EntryFlagFullPath | EntryFlagCompressed;
+			entry.Method = MethodPlaceholder7z;
+			entry.ResourceID = -1;
+			entry.Namespace = 0;
+		}
+		EntryCount = count;
+
+		if (count > 0)
+		{
+			// An archive whose methods the decoder lacks would otherwise open and then read
+			// empty everywhere; one extraction tells. Its block stays cached for what follows.
+			const uint8_t *data;
+			size_t size;
+			if (Archive->Extract(uint32_t(Entries[0].Position), data, size) != SzOk)
+			{
+				Printf(FSMessageLevel::Fatal, "%s: unsupported 7z/LZMA file!\n", FileName);
+				delete Archive;
+				Archive = nullptr;
+				return false;
+			}
+		}
+
+		ComputeHash();
+		FinishDirectory(filter);
+		return true;
+	}
+
+	FileData F7ZFile::Read(uint32_t entry)
+	{
+		if (entry >= EntryCount || Entries[entry].Length <= 0 || Archive == nullptr) return FileData();
+		const size_t length = size_t(Entries[entry].Length);
+
+		std::lock_guard<RecursiveMutex> lock(*Mutex);
+		const uint8_t *data;
+		size_t size;
+		if (Archive->Extract(uint32_t(Entries[entry].Position), data, size) != SzOk) return FileData();
+		// The size is the decoded one, so a length the database lied about allocates nothing.
+		FileData result;
+		void *buffer = result.resize(length);
+		if (buffer == nullptr) return FileData();
+		const size_t copied = size < length ? size : length;
+		memcpy(buffer, data, copied);
+		if (copied < length) memset(static_cast<uint8_t *>(buffer) + copied, 0, length - copied);
+		return result;
+	}
+
+	FileReader F7ZFile::GetEntryReader(uint32_t entry, int, int)
+	{
+		FileReader reader;
+		if (entry >= EntryCount) return reader;
+		FileData data = Read(entry);
+		if (!data.empty()) reader.OpenMemoryArray(std::move(data));
+		return reader;
+	}
+
+	uint32_t F7ZFile::BlockDecodes() const
+	{
+		std::lock_guard<RecursiveMutex> lock(*Mutex);
+		return Archive ? Archive->BlockDecodes() : 0;
+	}
+
+	FResourceFile *Probe7z(const char *filename, FileReader &reader, const ResourceFilter *filter,
+						   FileSystemMessageFunc Printf, StringPool *pool)
+	{
+		static const uint8_t signature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
+		if (reader.GetLength() <= 5) return nullptr;
+		uint8_t head[6];
+		reader.Seek(0, 0);
+		const int64_t got = reader.Read(head, 6);
+		reader.Seek(0, 0);
+		if (got != 6 || memcmp(head, signature, 6) != 0) return nullptr;
+
+		auto *file = new F7ZFile(filename, reader, pool);
+		try
+		{
+			if (file->Open(filter, Printf)) return file;
+		}
+		catch (...)
+		{
+			// A malformed blocked pattern throws from the finishing; the reader still goes back.
+			reader = std::move(file->Reader);
+			delete file;
+			throw;
+		}
+		reader = std::move(file->Reader);
+		delete file;
+		return nullptr;
+	}
+}

@@ -1,0 +1,398 @@
+// The command executor: splitting at ";" and "wait", unknown words, KEYCONF restriction, the
+// start-up hold-back, CVars shown and set, buttons, the unsafe state carried by delayed
+// commands, exec files with pullins and nesting, "+command" arguments and "atexit".
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "c_buttons.h"
+#include "c_cvars.h"
+#include "commandtest.h"
+#include "engineerrors.h"
+#include "output.h"
+#include "programargs.h"
+
+using CommandTest::Recorded;
+
+// Records its arguments, joined by "|", in CommandTest::Recorded.
+CCMD(h14rec)
+{
+	std::string joined;
+	for (int i = 1; i < argv.argc(); i++)
+	{
+		joined += (i > 1 ? "|" : "");
+		joined += argv[i];
+	}
+	Recorded.push_back(joined);
+}
+
+CCMD(h14throw)
+{
+	throw CRecoverableError("h14throw");
+}
+
+namespace
+{
+	using Strings = std::vector<std::string>;
+
+	class ExecuteTest : public CommandTest::Fixture
+	{
+	protected:
+		void TearDown() override
+		{
+			for (const std::string &path : Files)
+			{
+				remove(path.c_str());
+			}
+			CommandTest::Fixture::TearDown();
+		}
+
+		// Writes a file in the test's temporary folder and returns its path.
+		std::string WriteFile(const char *name, const std::string &text)
+		{
+			std::string path = ::testing::TempDir() + name;
+			std::ofstream(path, std::ios::binary) << text;
+			Files.push_back(path);
+			return path;
+		}
+
+		static Strings ToStrings(const TDynArray<FString> &list)
+		{
+			Strings out;
+			for (const FString &s : list)
+			{
+				out.push_back(s.GetText());
+			}
+			return out;
+		}
+
+		Strings Files;
+	};
+
+	struct QueueCase
+	{
+		const char *Text;
+		Strings Now;         // runs of h14rec at once
+		const char *Printed; // what the whole text printed
+	};
+}
+
+TEST_F(ExecuteTest, SplitsCommandStrings)
+{
+	const QueueCase cases[] = {
+		{ ";", {}, "" },
+		{ "   ", {}, "" },
+		{ "h14rec a; h14rec b;", { "a", "b" }, "" },
+		{ "h14rec \"a;b\"", { "a;b" }, "" },
+		{ "h14rec \"a\\\";b\"; h14rec c", { "a\";b", "c" }, "" },
+		{ "h14rec a; wait; h14rec b", { "a" }, "" },
+		{ "h14rec a; wait 0; h14rec b", { "a", "b" }, "" },
+		{ "h14rec a; wait -3; h14rec b", { "a", "b" }, "" },
+		{ "h14rec a; wait", { "a" }, "" },
+		{ "WAIT; h14rec b", { "b" }, "Unknown command \"WAIT\"\n" },
+		{ "wait2; h14rec b", { "b" }, "Unknown command \"wait2\"\n" },
+		{ "nosuch_h14 x; h14rec after", { "after" }, "Unknown command \"nosuch_h14\"\n" },
+		// A quoted command word: the text is read on from after the opening quote.
+		{ "\"h14rec\" a", { " a" }, "" },
+	};
+	for (const QueueCase &c : cases)
+	{
+		Recorded.clear();
+		QueueCommandString(c.Text);
+		EXPECT_EQ(Recorded, c.Now) << c.Text;
+		EXPECT_EQ(TakePrinted(), c.Printed) << c.Text;
+		C_ClearDelayedCommands();
+	}
+}
+
+TEST_F(ExecuteTest, WaitCountsWalksOfTheDelayedCommands)
+{
+	struct
+	{
+		const char *Text;
+		int Walks; // the walk that runs the rest
+	} cases[] = {
+		{ "wait; h14rec x", 2 },
+		{ "wait 2; h14rec x", 3 },
+		{ "wait 0x2; h14rec x", 3 },
+		{ "wait 010; h14rec x", 9 },
+	};
+	for (const auto &c : cases)
+	{
+		Recorded.clear();
+		QueueCommandString(c.Text);
+		for (int walk = 1; walk <= c.Walks; walk++)
+		{
+			EXPECT_TRUE(Recorded.empty()) << c.Text << " walk " << walk;
+			C_RunDelayedCommands();
+		}
+		EXPECT_EQ(Recorded, Strings{ "x" }) << c.Text;
+		EXPECT_EQ(C_ClearDelayedCommands(), 0);
+	}
+
+	// A second wait met inside the walk is ticked in that same walk.
+	Recorded.clear();
+	QueueCommandString("wait; h14rec a; wait; h14rec b");
+	C_RunDelayedCommands();
+	EXPECT_TRUE(Recorded.empty());
+	C_RunDelayedCommands();
+	EXPECT_EQ(Recorded, Strings{ "a" });
+	C_RunDelayedCommands();
+	EXPECT_EQ(Recorded, (Strings{ "a", "b" }));
+
+	QueueCommandString("wait 5; h14rec c");
+	EXPECT_EQ(C_ClearDelayedCommands(), 1);
+	C_RunDelayedCommands();
+	EXPECT_EQ(Recorded.size(), 2u);
+}
+
+TEST_F(ExecuteTest, KeyConfAllowsOnlyItsCommands)
+{
+	ReadingKeyConf = true;
+	QueueCommandString("h14rec a; wait; +forward; alias h14kc h14rec");
+	ReadingKeyConf = false;
+	EXPECT_TRUE(Recorded.empty());
+	EXPECT_EQ(TakePrinted(),
+		"Invalid command for KEYCONF: h14rec a\n"
+		"Invalid command for KEYCONF: wait\n"
+		"Invalid command for KEYCONF: +forward\n");
+	EXPECT_NE(FindConsoleCommand("h14kc"), nullptr);
+	EXPECT_EQ(C_ClearDelayedCommands(), 0);
+}
+
+TEST_F(ExecuteTest, StartUpHoldsCommandsBack)
+{
+	FBaseCVar *var = C_CreateCVar("h14_startup", CVAR_Int, 0);
+	// The start-up road needs a "warp" command to hold back; the game's own may exist already.
+	FConsoleCommand warp("warp", nullptr);
+	TakePrinted();
+	gamestate = GameState_Startup;
+	QueueCommandString("h14rec held; warp MAP01; h14_startup 7; pullin x.wad; warp MAP02 x");
+	EXPECT_TRUE(Recorded.empty());
+	EXPECT_EQ(var->GetValueAs(CVAR_Int).Int, 7);
+	EXPECT_STREQ(PendingWarp.GetText(), "warp MAP02 x");
+	// "pullin" is one of the commands that run at once.
+	EXPECT_EQ(TakePrinted(), "\x1c" "+Pullin" "\x1c" "- is only valid from .cfg\nfiles and only when used at startup.\n");
+
+	gamestate = GameState_Level;
+	C_RunDelayedCommands();
+	EXPECT_EQ(Recorded, Strings{ "held" });
+	EXPECT_EQ(C_ClearDelayedCommands(), 0);
+	delete var;
+}
+
+TEST_F(ExecuteTest, HeldBackCommandWhoseObjectWentRunsNothing)
+{
+	QueueCommandString("alias h14gone \"h14rec gone\"");
+	gamestate = GameState_Startup;
+	QueueCommandString("h14gone");
+	C_ClearAliases();
+	gamestate = GameState_Level;
+	C_RunDelayedCommands();
+	EXPECT_TRUE(Recorded.empty());
+	EXPECT_EQ(C_ClearDelayedCommands(), 0);
+}
+
+TEST_F(ExecuteTest, ShowsAndSetsCVars)
+{
+	auto *var = new FIntCVar("h14_shown", 3, 0, nullptr, "A test variable");
+	QueueCommandString("h14_shown");
+	EXPECT_EQ(TakePrinted(), "A test variable\n\"h14_shown\" is \"3\" (default: \"3\")\n");
+	QueueCommandString("H14_SHOWN 12");
+	EXPECT_EQ(var->GetValue(), 12);
+	QueueCommandString("h14_shown");
+	EXPECT_EQ(TakePrinted(), "A test variable\n\"h14_shown\" is \"12\" (default: \"3\")\n");
+	delete var;
+}
+
+TEST_F(ExecuteTest, ButtonWordsPressAndReleaseWithTheKey)
+{
+	FActionButtons saved = ButtonTable;
+	ButtonTable.Initialize(GameButtonNames, 32);
+	static int releases;
+	releases = 0;
+	FActionButton *forward = ButtonTable.FindButton("forward");
+	ASSERT_NE(forward, nullptr);
+	forward->OnRelease = [] { releases++; };
+
+	ExecuteCommandText("+forward", 30);
+	ExecuteCommandText("+FORWARD", 31);
+	EXPECT_TRUE(forward->IsDown);
+	ExecuteCommandText("-forward", 30);
+	EXPECT_TRUE(forward->IsDown);
+	ExecuteCommandText("-forward", 31);
+	EXPECT_FALSE(forward->IsDown);
+	EXPECT_EQ(releases, 2);
+	// A word that names no button goes on to commands and CVars.
+	QueueCommandString("+h14nobutton");
+	EXPECT_EQ(TakePrinted(), "Unknown command \"+h14nobutton\"\n");
+	ButtonTable = saved;
+}
+
+TEST_F(ExecuteTest, DelayedCommandKeepsTheUnsafeStateItWasMadeIn)
+{
+	{
+		FUnsafeContextGuard unsafe(true);
+		QueueCommandString("wait; atexit \"h14rec never\"");
+	}
+	QueueCommandString("wait; h14rec safe");
+	C_RunDelayedCommands();
+	{
+		// Running them later from an unsafe runner does not make the safe one unsafe.
+		FUnsafeContextGuard unsafe(true);
+		C_RunDelayedCommands();
+	}
+	EXPECT_EQ(TakePrinted(), "\x1c" "GCannot execute unsafe command " "\x1c" "Fatexit\n");
+	EXPECT_EQ(Recorded, Strings{ "safe" });
+	EXPECT_FALSE(UnsafeContext);
+
+	// The state made unsafe for the delayed text is restored even when that text throws.
+	QueueCommandString("wait; h14throw");
+	C_RunDelayedCommands();
+	EXPECT_THROW(C_RunDelayedCommands(), CRecoverableError);
+	EXPECT_FALSE(UnsafeContext);
+	EXPECT_EQ(C_ClearDelayedCommands(), 0);
+}
+
+TEST_F(ExecuteTest, AliasLeftByAnExceptionIsIdleAgain)
+{
+	QueueCommandString("alias h14boom \"h14throw\"");
+	EXPECT_THROW(QueueCommandString("h14boom"), CRecoverableError);
+	EXPECT_THROW(QueueCommandString("h14boom"), CRecoverableError);
+	EXPECT_EQ(TakePrinted(), "");
+}
+
+TEST_F(ExecuteTest, ReadsExecFiles)
+{
+	const std::string dir = ::testing::TempDir();
+	WriteFile("h14extra.wad", "PWAD");
+	const std::string other = WriteFile("h14other.cfg", "h14rec three\npullin h14sub.wad\n");
+	const std::string main = WriteFile("h14main.cfg",
+		"// a comment line\n"
+		"h14rec one // trailing\n"
+		"h14rec \"two // kept\"\n"
+		"x\n"
+		"\n"
+		"pullin h14extra.wad h14missing.wad\n"
+		"exec " + other + "\n"
+		"h14rec four\r\n");
+	FDeferredCommandList *list = C_ReadExecFile(main.c_str(), nullptr);
+	ASSERT_NE(list, nullptr);
+	EXPECT_EQ(ToStrings(list->Commands),
+		(Strings{ "h14rec one ", "h14rec \"two // kept\"", "h14rec three", "h14rec four\r" }));
+	EXPECT_EQ(ToStrings(list->PullinFiles), (Strings{ dir + "h14extra.wad", "h14missing.wad", "h14sub.wad" }));
+
+	list->ExecCommands();
+	EXPECT_EQ(Recorded, (Strings{ "one", "two // kept", "three", "four" }));
+
+	TDynArray<FString> files;
+	list->AddPullins(files, nullptr);
+	EXPECT_EQ(ToStrings(files), Strings{ dir + "h14extra.wad" });
+	delete list;
+	TakePrinted();
+
+	EXPECT_EQ(C_ReadExecFile((dir + "h14none.cfg").c_str(), nullptr), nullptr);
+	EXPECT_EQ(TakePrinted(), "Could not open \"" + dir + "h14none.cfg\"\n");
+}
+
+TEST_F(ExecuteTest, RunsExecFiles)
+{
+	const std::string file = WriteFile("h14run.cfg", "h14rec a; h14rec b\npullin h14x.wad\n");
+	EXPECT_TRUE(C_RunExecFile(file.c_str()));
+	EXPECT_EQ(Recorded, (Strings{ "a", "b" }));
+	EXPECT_EQ(TakePrinted(), "\x1c" "+Notice: Pullin files were ignored.\n");
+
+	const std::string empty = WriteFile("h14empty.cfg", "// nothing\nx\n");
+	EXPECT_FALSE(C_RunExecFile(empty.c_str()));
+	EXPECT_EQ(TakePrinted(), "");
+}
+
+TEST_F(ExecuteTest, ExecFileThatExecsItselfStops)
+{
+	const std::string path = ::testing::TempDir() + "h14self.cfg";
+	WriteFile("h14self.cfg", "exec " + path + "\nh14rec s\n");
+	FDeferredCommandList *list = C_ReadExecFile(path.c_str(), nullptr);
+	ASSERT_NE(list, nullptr);
+	const std::string printed = TakePrinted();
+	EXPECT_EQ(printed, "Exec file \"" + path + "\" not read: exec files nested more than 32 deep\n");
+	EXPECT_EQ(list->Commands.Size(), 32u);
+	delete list;
+
+	// The same when the nesting happens while the commands run.
+	FConsoleCommand exec("h14exec", [](FCommandLine &argv, int) { C_RunExecFile(argv[1]); });
+	const std::string runPath = ::testing::TempDir() + "h14selfrun.cfg";
+	WriteFile("h14selfrun.cfg", "h14rec r\nh14exec " + runPath + "\n");
+	EXPECT_TRUE(C_RunExecFile(runPath.c_str()));
+	EXPECT_EQ(Recorded.size(), 32u);
+	EXPECT_NE(TakePrinted().find("nested more than 32 deep"), std::string::npos);
+}
+
+TEST_F(ExecuteTest, JoinsProgramArguments)
+{
+	struct
+	{
+		Strings Args;
+		const char *Expected;
+	} cases[] = {
+		{ { "+quit" }, "+quit" },
+		{ { "+has space" }, "+has space" },
+		{ { "+set", "developer", "1" }, "+set developer 1 " },
+		{ { "+echo", "a b", "" }, "+echo \"a b\" \"\" " },
+		{ { "+say", "a\"b" }, "+say \"a\\\"b\" " },
+	};
+	for (const auto &c : cases)
+	{
+		TDynArray<FString> args;
+		for (const std::string &a : c.Args)
+		{
+			args.Push(a.c_str());
+		}
+		EXPECT_STREQ(JoinArguments(args.Data(), int(args.Size())).GetText(), c.Expected);
+	}
+}
+
+TEST_F(ExecuteTest, CollectsPlusCommandArguments)
+{
+	const FProgramArgs saved = ProgramArgs;
+	const char *argv[] = { "tarvex", "+set", "developer", "1", "-file", "x.wad", "+echo", "hello world", "+quit",
+		"+pullin", "y.wad", "loose.wad" };
+	ProgramArgs.SetArgs(12, const_cast<char **>(argv));
+	FDeferredCommandList *list = C_ParseCommandLineCommands(nullptr);
+	ProgramArgs = saved;
+	ASSERT_NE(list, nullptr);
+	EXPECT_EQ(ToStrings(list->Commands),
+		(Strings{ "set developer 1 ", "echo \"hello world\" ", "quit", "pullin y.wad loose.wad " }));
+	EXPECT_EQ(list->PullinFiles.Size(), 0u);
+	delete list;
+
+	const char *none[] = { "tarvex", "-iwad", "doom.wad" };
+	ProgramArgs.SetArgs(3, const_cast<char **>(none));
+	EXPECT_EQ(C_ParseCommandLineCommands(nullptr), nullptr);
+	ProgramArgs = saved;
+}
+
+TEST_F(ExecuteTest, AtExitCommandsRunNewestFirstAtShutdown)
+{
+	QueueCommandString("atexit \"h14rec one\" \"h14rec two\"");
+	QueueCommandString("atexit");
+	EXPECT_EQ(TakePrinted(), "Registered atexit commands:\nh14rec two\nh14rec one\n");
+	// Shutdown tears the console down, so it runs in a child process.
+	auto shutdown = [] {
+		QueueCommandString("alias h14bye \"h14rec bye\"");
+		C_RunAtExitCommands();
+		const bool ok = Recorded == Strings{ "two", "one" } && FindConsoleCommand("h14bye") == nullptr &&
+			ConsoleScrollback == nullptr;
+		fprintf(stderr, ok ? "shutdown ok" : "shutdown wrong");
+		exit(0);
+	};
+	EXPECT_EXIT(shutdown(), ::testing::ExitedWithCode(0), "shutdown ok");
+	{
+		FUnsafeContextGuard unsafe(true);
+		QueueCommandString("atexit \"h14rec three\"");
+	}
+	QueueCommandString("atexit");
+	EXPECT_EQ(TakePrinted(),
+		"\x1c" "GCannot execute unsafe command " "\x1c" "Fatexit\n"
+		"Registered atexit commands:\nh14rec two\nh14rec one\n");
+}

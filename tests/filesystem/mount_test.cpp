@@ -1,0 +1,478 @@
+// Mounting resource files into the lump directory: the list rules of Initialize, lump records made
+// from entries (short names, namespaces, ids in names), embedded archives and their depth limit,
+// the "after_iwad/" folder, the "-hashfiles" lines checked against Python's hashlib, and buffers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lumpdir_helpers.h"
+
+using namespace FileSys;
+using namespace fstest;
+using namespace lumpdirtest;
+
+namespace
+{
+	bool HasMessageContaining(const std::string &part, int level)
+	{
+		for (const Message &m : Messages())
+		{
+			if (m.Level == level && m.Text.find(part) != std::string::npos) return true;
+		}
+		return false;
+	}
+
+	std::vector<uint8_t> WadWithLumps(const std::vector<std::pair<std::string, std::string>> &lumps,
+									  const char *magic = "PWAD")
+	{
+		std::vector<WadLump> list;
+		for (const auto &lump : lumps)
+		{
+			list.push_back({lump.first, Bytes(lump.second)});
+		}
+		return BuildWad(list, magic);
+	}
+} // namespace
+
+//==========================================================================
+// The path list
+//==========================================================================
+
+TEST(Mounting, NothingToMountGivesFalse)
+{
+	FileSystem fs;
+	EXPECT_FALSE(fs.Initialize(TDynArray<FString>()));
+
+	TempDir dir;
+	const std::string missing = (dir.Path / "missing.wad").string();
+	Messages().clear();
+	EXPECT_FALSE(fs.Initialize(PathList({missing, missing + "2"}), nullptr, RecordMessage, true));
+	EXPECT_EQ(fs.NumEntries, 0u);
+	EXPECT_EQ(fs.Files.Size(), 0u);
+	EXPECT_EQ(CountMessages(missing + ": File or Directory not found\n", 1), 1);
+	EXPECT_EQ(CountMessages("  No such file or directory\n", 1), 2);
+
+	// A WAD without lumps is a file but still no lump.
+	const std::string empty = dir.File("empty.wad", BuildWad({}));
+	EXPECT_FALSE(fs.Initialize(PathList({empty})));
+	EXPECT_EQ(fs.Files.Size(), 1u);
+}
+
+TEST(Mounting, DuplicatePathsAreMountedOnceUnlessAllowed)
+{
+	TempDir dir;
+	const std::string wad = dir.File("a.wad", SimpleWad({"ONE", "TWO"}));
+	FileSystem fs;
+	Messages().clear();
+	ASSERT_TRUE(fs.Initialize(PathList({wad, wad}), nullptr, RecordMessage, false));
+	EXPECT_EQ(fs.Files.Size(), 1u);
+	EXPECT_EQ(fs.NumEntries, 2u);
+	EXPECT_EQ(CountMessages("adding " + wad + ", 2 lumps\n", 4), 1);
+
+	ASSERT_TRUE(fs.Initialize(PathList({wad, wad}), nullptr, nullptr, true));
+	EXPECT_EQ(fs.Files.Size(), 2u);
+	EXPECT_EQ(fs.NumEntries, 4u);
+	EXPECT_EQ(fs.GetLumpFileIndex(fs.CheckNumForName("ONE")), 1);
+}
+
+TEST(Mounting, MissingFilesTakeNoFileNumber)
+{
+	TempDir dir;
+	const std::string a = dir.File("a.wad", SimpleWad({"ONE"}));
+	const std::string b = dir.File("b.wad", SimpleWad({"TWO"}));
+	FileSystem fs;
+	Messages().clear();
+	ASSERT_TRUE(fs.Initialize(PathList({a, (dir.Path / "gone.wad").string(), b}), nullptr, RecordMessage));
+	ASSERT_EQ(fs.Files.Size(), 2u);
+	EXPECT_EQ(fs.GetLumpFileIndex(fs.CheckNumForName("TWO")), 1);
+	EXPECT_EQ(fs.FindResourceFile("b.wad"), 1);
+}
+
+TEST(Mounting, AFolderAndAPlainFileMountToo)
+{
+	TempDir dir;
+	const std::string folder = dir.Folder("mod");
+	dir.File("mod/mapinfo.txt", Bytes("map MAP01"));
+	dir.File("mod/graphics/title.png", Bytes("png"));
+	const std::string plain = dir.File("extra/DECORATE.Txt", Bytes("actor X {}"));
+	FileSystem fs;
+	Messages().clear();
+	ASSERT_TRUE(fs.Initialize(PathList({folder, plain}), nullptr, RecordMessage));
+	EXPECT_EQ(CountMessages("adding " + folder + ", 2 lumps\n", 4), 1);
+	EXPECT_EQ(fs.GetResourceFileReader(0), nullptr);
+	EXPECT_EQ(LumpText(fs, fs.CheckNumForName("MAPINFO")), "map MAP01");
+	EXPECT_EQ(fs.CheckNumForName("TITLE", Graphics), fs.CheckNumForFullName("graphics/title.png"));
+	// A file no container format takes is one lump named after it.
+	const int decorate = fs.CheckNumForFullName("decorate.txt");
+	EXPECT_EQ(fs.GetLumpFileIndex(decorate), 1);
+	EXPECT_STREQ(fs.GetLumpName(decorate), "DECORATE");
+	EXPECT_EQ(LumpText(fs, decorate), "actor X {}");
+}
+
+TEST(Mounting, ARestartStartsFromAnEmptyDirectory)
+{
+	TempDir dir;
+	const std::string a = dir.File("a.wad", SimpleWad({"ONE"}));
+	const std::string b = dir.File("b.wad", SimpleWad({"TWO", "THREE"}));
+	FileSystem fs;
+	ASSERT_TRUE(fs.Initialize(PathList({a})));
+	ASSERT_TRUE(fs.Initialize(PathList({b})));
+	EXPECT_EQ(fs.Files.Size(), 1u);
+	EXPECT_EQ(fs.NumEntries, 2u);
+	EXPECT_EQ(fs.CheckNumForName("ONE"), -1);
+	EXPECT_EQ(fs.CheckNumForName("THREE"), 1);
+}
+
+// Damaged archives: the formats refuse them, and the file is mounted whole as one lump.
+TEST(Mounting, ALyingDirectoryIsNoHugeAllocation)
+{
+	TempDir dir;
+	std::vector<uint8_t> wad = SimpleWad({"ONE", "TWO"});
+	Put32(wad, 4, 0x7FFFFFFF, false); // lump count
+	const std::string path = dir.File("liar.wad", wad);
+	FileSystem fs;
+	Messages().clear();
+	ASSERT_TRUE(fs.Initialize(PathList({path}), nullptr, RecordMessage));
+	EXPECT_EQ(fs.NumEntries, 1u);
+	EXPECT_EQ(fs.GetLumpLength(0), int(wad.size()));
+}
+
+TEST(Mounting, PostProcessingRunsOnceAndMayLookUpAndEdit)
+{
+	TempDir dir;
+	const std::string wad = dir.File("a.wad", SimpleWad({"ONE", "TWO"}));
+	FileSystem fs;
+	ResourceFilter filter;
+	int calls = 0;
+	int found = -2;
+	filter.PostProcess = [&] {
+		calls++;
+		found = fs.CheckNumForName("TWO");
+		fs.RenameFile(found, "renamed/two.lmp");
+	};
+	ASSERT_TRUE(fs.Initialize(PathList({wad}), &filter));
+	EXPECT_EQ(calls, 1);
+	EXPECT_EQ(found, 1);
+	EXPECT_EQ(fs.CheckNumForFullName("renamed/two.lmp"), 1);
+}
+
+//==========================================================================
+// Lump records from entries
+//==========================================================================
+
+TEST(Mounting, RecordsGetShortNamesNamespacesAndIdsFromMemberNames)
+{
+	TempDir dir;
+	const std::string zip = (dir.Path / "names.pk3").string();
+	ASSERT_TRUE(MakeZip(dir, zip,
+						{{"sounds/door.{312}.ogg", Bytes("a")},
+						 {"sprites/troo^1.png", Bytes("b")},
+						 {"hires/a^b.png", Bytes("c")},
+						 {"maps/e1m1.wad", Bytes("d")},
+						 {"mapinfo.txt", Bytes("e")},
+						 {"longfilename.txt", Bytes("f")},
+						 {"Flats/Floor.png", Bytes("g")},
+						 {"colormaps/x.lmp", Bytes("h")},
+						 {"acs/x.o", Bytes("i")},
+						 {"textures/x.png", Bytes("j")},
+						 {"voices/x.ogg", Bytes("k")},
+						 {"voxels/x^y.kvx", Bytes("l")},
+						 {"patches/x.png", Bytes("m")},
+						 {"graphics/x.png", Bytes("n")},
+						 {"music/x.ogg", Bytes("o")},
+						 {"other/sub/x.png", Bytes("p")},
+						 {"a.b.c", Bytes("q")}}));
+	const std::string folder = dir.Folder("loose");
+	dir.File("loose/sounds/door.{312}.ogg", Bytes("door"));
+	dir.File("loose/sounds/huge.{99999999999}.ogg", Bytes("huge"));
+	dir.File("loose/sounds/notid.{12a}.ogg", Bytes("x"));
+	dir.File("loose/maps/lost.{5}.wad", Bytes("x"));
+
+	FileSystem fs;
+	ASSERT_TRUE(fs.Initialize(PathList({zip, folder})));
+
+	struct Case
+	{
+		const char *FullName;
+		const char *ShortName;
+		int Namespace;
+		int ResourceId;
+	};
+	const Case cases[] = {
+		// Zip members carry resource id 0, so the name keeps its ".{id}" group.
+		{"sounds/door.{312}.ogg", "DOOR.{31", Sounds, 0},
+		{"sprites/troo^1.png", "TROO\\1", Sprites, 0},
+		{"hires/a^b.png", "A\\B", Hires, 0},
+		{"voxels/x^y.kvx", "X\\Y", Voxels, 0},
+		{"maps/e1m1.wad", "E1M1", NoNamespace, 0},
+		{"mapinfo.txt", "MAPINFO", Global, 0},
+		{"longfilename.txt", "LONGFILE", Global, 0},
+		{"flats/floor.png", "FLOOR", Flats, 0},
+		{"colormaps/x.lmp", "X", Colormaps, 0},
+		{"acs/x.o", "X", Acs, 0},
+		{"textures/x.png", "X", Textures, 0},
+		{"voices/x.ogg", "X", Voices, 0},
+		{"patches/x.png", "X", Patches, 0},
+		{"graphics/x.png", "X", Graphics, 0},
+		{"music/x.ogg", "X", Music, 0},
+		{"other/sub/x.png", "X", NoNamespace, 0},
+		{"a.b.c", "A.B", Global, 0},
+		// Folder entries carry none: the id comes from the name, which loses the group.
+		{"sounds/door.ogg", "DOOR", Sounds, 312},
+		{"sounds/huge.ogg", "HUGE", Sounds, int32_t(uint32_t(99999999999ull))},
+		{"sounds/notid.{12a}.ogg", "NOTID.{1", Sounds, -1},
+		// Outside the namespace folders the name is not looked at.
+		{"maps/lost.{5}.wad", "LOST.{5}", NoNamespace, -1},
+	};
+	for (const Case &c : cases)
+	{
+		const int lump = fs.CheckNumForFullName(c.FullName);
+		ASSERT_GE(lump, 0) << c.FullName;
+		EXPECT_STREQ(fs.GetLumpName(lump), c.ShortName) << c.FullName;
+		EXPECT_EQ(fs.GetLumpNamespace(lump), c.Namespace) << c.FullName;
+		EXPECT_EQ(fs.GetLumpResourceId(lump), c.ResourceId) << c.FullName;
+	}
+	EXPECT_EQ(fs.CheckNumForName("TROO\\1", Sprites), fs.CheckNumForFullName("sprites/troo^1.png"));
+	EXPECT_EQ(fs.CheckNumForName("E1M1", NoNamespace), fs.CheckNumForFullName("maps/e1m1.wad"));
+	EXPECT_EQ(fs.FindResourceById(312, "ogg"), fs.CheckNumForFullName("sounds/door.ogg"));
+}
+
+TEST(Mounting, WadLumpsKeepTheirMarkerNamespaces)
+{
+	FileSystem fs;
+	ASSERT_TRUE(fs.InitializeSingleFile(TARVEX_TEST_DATA_DIR "/freedoom1.wad"));
+	const int sprite = fs.CheckNumForName("TROOA1", Sprites);
+	ASSERT_GE(sprite, 0);
+	EXPECT_STREQ(fs.GetLumpFullName(sprite, false), nullptr);
+	EXPECT_TRUE(fs.GetLumpFlags(sprite) & EntryFlagShortName);
+	EXPECT_EQ(fs.GetLumpResourceId(sprite), -1);
+	EXPECT_EQ(fs.GetLumpNamespace(fs.CheckNumForName("E1M1")), Global);
+	EXPECT_EQ(fs.CheckNumForName("TROOA1"), -1);
+}
+
+//==========================================================================
+// Archives inside archives
+//==========================================================================
+
+TEST(Mounting, AnEmbeddedWadMountsRightAfterItsContainer)
+{
+	TempDir dir;
+	const std::string inner = dir.File("src/inner.wad", WadWithLumps({{"PLAYPAL", "inner-pal"}, {"E1M1", "map"}}));
+	const std::string outer = (dir.Path / "outer.pk3").string();
+	ASSERT_TRUE(MakeZip(dir, outer,
+						{{"inner.wad", ReadBytes(inner)}, {"readme.txt", Bytes("hello")}, {"maps/side.wad", ReadBytes(inner)}}));
+	const std::string after = dir.File("after.wad", WadWithLumps({{"LAST", "last"}}));
+
+	// Archives are searched for embedded WADs when opened with a filter, as start-up always does.
+	ResourceFilter filter;
+	FileSystem fs;
+	Messages().clear();
+	ASSERT_TRUE(fs.Initialize(PathList({outer, after}), &filter, RecordMessage));
+	ASSERT_EQ(fs.Files.Size(), 3u);
+	EXPECT_EQ(std::string(fs.GetResourceFileFullName(1)), outer + ":inner.wad");
+	EXPECT_EQ(CountMessages("adding " + outer + ":inner.wad, 2 lumps\n", 4), 1);
+	EXPECT_EQ(fs.GetResourceFileFullName(2), after);
+
+	// The container's lumps (the embedded one blank), then the WAD's, then the next file's.
+	EXPECT_EQ(fs.GetLumpCountOfFile(0), 3);
+	EXPECT_EQ(fs.GetFirstLumpOfFile(1), 3);
+	const int palette = fs.CheckNumForName("PLAYPAL");
+	EXPECT_EQ(palette, 3);
+	EXPECT_EQ(fs.GetLumpFileIndex(palette), 1);
+	EXPECT_EQ(LumpText(fs, palette), "inner-pal");
+	EXPECT_EQ(fs.GetLumpFullPath(palette), FString("outer.pk3:inner.wad:PLAYPAL"));
+	EXPECT_EQ(fs.CheckNumForFullName("inner.wad"), -1);
+	EXPECT_STREQ(fs.GetLumpName(0), "");
+	EXPECT_EQ(fs.GetFirstLumpOfFile(2), 5);
+	// A WAD in a folder not named after the archive is just a member.
+	EXPECT_GE(fs.CheckNumForFullName("maps/side.wad"), 0);
+}
+
+TEST(Mounting, AnArchiveNamedForEmbeddingMountsInsideItsContainer)
+{
+	TempDir dir;
+	const std::string inner = (dir.Path / "inner.pk3").string();
+	ASSERT_TRUE(MakeZip(dir, inner, {{"textures/in.png", Bytes("inside")}}));
+	const std::string outer = (dir.Path / "outer.pk3").string();
+	ASSERT_TRUE(MakeZip(dir, outer, {{"inner.pk3", ReadBytes(inner), "stored"}, {"textures/out.png", Bytes("outside")}}));
+
+	ResourceFilter filter;
+	filter.EmbeddedNames = {"INNER.PK3"};
+	FileSystem fs;
+	ASSERT_TRUE(fs.Initialize(PathList({outer}), &filter));
+	ASSERT_EQ(fs.Files.Size(), 2u);
+	EXPECT_EQ(std::string(fs.GetResourceFileFullName(1)), outer + ":inner.pk3");
+	EXPECT_EQ(fs.GetLumpFileIndex(fs.CheckNumForFullName("textures/in.png")), 1);
+	EXPECT_EQ(LumpText(fs, fs.CheckNumForFullName("textures/in.png")), "inside");
+}
+
+// An archive nested in itself over and over stops at the depth limit with a message.
+TEST(Mounting, NestingStopsAtTheDepthLimit)
+{
+	TempDir dir;
+	const std::string top = (dir.Path / "nest.pk3").string();
+	ASSERT_TRUE(RunPython(dir,
+						  "import sys, zipfile, io\n"
+						  "data = None\n"
+						  "for level in range(12, -1, -1):\n"
+						  "    buffer = io.BytesIO()\n"
+						  "    with zipfile.ZipFile(buffer, 'w') as z:\n"
+						  "        z.writestr('level%02d.txt' % level, 'level %d' % level)\n"
+						  "        if data is not None:\n"
+						  "            z.writestr('inner.pk3', data)\n"
+						  "    data = buffer.getvalue()\n"
+						  "open(sys.argv[1], 'wb').write(data)\n",
+						  "'" + top + "'"));
+	ResourceFilter filter;
+	filter.EmbeddedNames = {"inner.pk3"};
+	FileSystem fs;
+	Messages().clear();
+	ASSERT_TRUE(fs.Initialize(PathList({top}), &filter, RecordMessage));
+	EXPECT_EQ(fs.Files.Size(), 9u); // the archive and eight levels inside it
+	EXPECT_GE(fs.CheckNumForFullName("level08.txt"), 0);
+	EXPECT_EQ(fs.CheckNumForFullName("level09.txt"), -1);
+	EXPECT_TRUE(HasMessageContaining("nested more than 8 deep", int(FSMessageLevel::Error)));
+}
+
+//==========================================================================
+// after_iwad/
+//==========================================================================
+
+TEST(Mounting, AfterIwadLumpsMoveBehindTheMainGameData)
+{
+	TempDir dir;
+	const std::string base = (dir.Path / "base.pk3").string();
+	ASSERT_TRUE(MakeZip(dir, base,
+						{{"after_iwad/maps/x.wad", Bytes("moved")},
+						 {"After_Iwad/textures/t.png", Bytes("tex")},
+						 {"other.txt", Bytes("stays")}}));
+	const std::string iwad = dir.File("game.wad", WadWithLumps({{"PLAYPAL", "iwad"}, {"T", "iwad-t"}}, "IWAD"));
+	const std::string late = (dir.Path / "late.pk3").string();
+	ASSERT_TRUE(MakeZip(dir, late, {{"after_iwad/late.txt", Bytes("late")}}));
+	const std::string pwad = dir.File("mod.wad", WadWithLumps({{"MODLUMP", "mod"}}));
+
+	FileSystem fs;
+	fs.IwadFirstFile = 1;
+	fs.IwadLastFile = 2; // list positions: a missing file before the IWAD takes no file number
+	ASSERT_TRUE(fs.Initialize(PathList({base, (dir.Path / "missing.wad").string(), iwad, late, pwad})));
+	ASSERT_EQ(fs.Files.Size(), 4u);
+
+	// base: 3 lumps, game.wad: 2, then the two moved ones as lumps of game.wad.
+	const int moved = fs.CheckNumForFullName("maps/x.wad");
+	EXPECT_EQ(moved, 5);
+	EXPECT_EQ(fs.GetLumpFileIndex(moved), 1);
+	EXPECT_EQ(fs.GetLumpNamespace(moved), NoNamespace);
+	EXPECT_STREQ(fs.GetLumpName(moved), "X");
+	EXPECT_EQ(LumpText(fs, moved), "moved");
+	const int texture = fs.CheckNumForFullName("textures/t.png");
+	EXPECT_EQ(texture, 6);
+	EXPECT_EQ(fs.CheckNumForName("T", Textures), texture);
+	EXPECT_EQ(LumpText(fs, texture), "tex");
+
+	// The old records are blank: no look-up finds them, the numbers stay.
+	EXPECT_EQ(fs.CheckNumForFullName("after_iwad/maps/x.wad"), -1);
+	EXPECT_STREQ(fs.GetLumpName(0), "");
+	EXPECT_STREQ(fs.GetLumpFullName(0, false), nullptr);
+	EXPECT_EQ(LumpText(fs, fs.CheckNumForFullName("other.txt")), "stays");
+
+	// Files after the main game data keep their folder.
+	EXPECT_GE(fs.CheckNumForFullName("after_iwad/late.txt"), 0);
+	EXPECT_EQ(fs.CheckNumForFullName("late.txt"), -1);
+	EXPECT_EQ(fs.GetFirstLumpOfFile(2), 7);
+	EXPECT_EQ(fs.GetLumpFileIndex(fs.CheckNumForName("MODLUMP")), 3);
+}
+
+TEST(Mounting, WithoutTheIwadNumbersNothingMoves)
+{
+	TempDir dir;
+	const std::string base = (dir.Path / "base.pk3").string();
+	ASSERT_TRUE(MakeZip(dir, base, {{"after_iwad/x.txt", Bytes("x")}}));
+	FileSystem fs;
+	fs.IwadLastFile = 0;
+	ASSERT_TRUE(fs.Initialize(PathList({base})));
+	EXPECT_GE(fs.CheckNumForFullName("after_iwad/x.txt"), 0);
+	EXPECT_EQ(fs.NumEntries, 1u);
+}
+
+//==========================================================================
+// -hashfiles
+//==========================================================================
+
+TEST(Mounting, HashLinesListEmbeddedFilesBeforeTheirContainer)
+{
+	TempDir dir;
+	const std::string pal = dir.File("src/pal", Bytes("palette!"));
+	const std::string map = dir.File("src/map", Bytes("e1m1 data"));
+	const std::string inner = dir.File("src/inner.wad", WadWithLumps({{"PLAYPAL", "palette!"}, {"E1M1", "e1m1 data"}}));
+	const std::string readme = dir.File("src/readme", Bytes("read me"));
+	const std::string info = dir.File("src/info", std::vector<uint8_t>(5000, 'i'));
+	const std::string zip = (dir.Path / "hashed.pk3").string();
+	ASSERT_TRUE(MakeZip(dir, zip,
+						{{"readme.txt", ReadBytes(readme)},
+						 {"inner.wad", ReadBytes(inner), "stored"},
+						 {"maps/info.txt", ReadBytes(info), "bzip2"}}));
+	const std::string folder = dir.Folder("loose");
+	const std::string note = dir.File("loose/note.txt", Bytes("note"));
+
+	const std::vector<std::string> md5 = PythonMD5(dir, {inner, pal, map, zip, info, readme, note});
+	ASSERT_EQ(md5.size(), 7u);
+
+	const std::string out = (dir.Path / "fileinfo.txt").string();
+	FILE *hashfile = fopen(out.c_str(), "w");
+	ASSERT_NE(hashfile, nullptr);
+	ResourceFilter filter;
+	FileSystem fs;
+	ASSERT_TRUE(fs.Initialize(PathList({zip, folder}), &filter, nullptr, false, hashfile));
+	fclose(hashfile);
+
+	const std::string in = zip + ":inner.wad";
+	const std::string expected =
+		"file: " + in + ", hash: " + md5[0] + ", size: " + std::to_string(ReadBytes(inner).size()) + "\n" +
+		"file: " + in + ", lump: playpal, hash: " + md5[1] + ", size: 8\n" +
+		"file: " + in + ", lump: e1m1, hash: " + md5[2] + ", size: 9\n" +
+		"file: " + zip + ", hash: " + md5[3] + ", size: " + std::to_string(ReadBytes(zip).size()) + "\n" +
+		"file: " + zip + ", lump: maps/info.txt, hash: " + md5[4] + ", size: 5000\n" +
+		"file: " + zip + ", lump: readme.txt, hash: " + md5[5] + ", size: 7\n" +
+		"file: " + folder + ", Directory structure\n" +
+		"file: " + folder + ", lump: note.txt, hash: " + md5[6] + ", size: 4\n";
+	EXPECT_EQ(ReadText(out), expected);
+}
+
+//==========================================================================
+// Buffers and single files
+//==========================================================================
+
+TEST(Mounting, ABufferBecomesAOneLumpFileVisibleAtOnce)
+{
+	TempDir dir;
+	const std::string wad = dir.File("a.wad", SimpleWad({"ONE"}));
+	FileSystem fs;
+	ASSERT_TRUE(fs.InitializeSingleFile(wad.c_str()));
+	const char text[] = "generated";
+	const int lump = fs.AddFromBuffer("made/up/Note.TXT", text, 9);
+	EXPECT_EQ(lump, 1);
+	EXPECT_EQ(fs.CheckNumForFullName("note.txt"), lump);
+	EXPECT_EQ(fs.CheckNumForName("NOTE"), lump);
+	EXPECT_EQ(fs.GetLumpFileIndex(lump), 1);
+	EXPECT_STREQ(fs.GetResourceFileFullName(1), "made/up/Note.TXT");
+	EXPECT_EQ(fs.GetFirstLumpOfFile(1), 1);
+	EXPECT_EQ(fs.GetLumpResourceId(lump), -1);
+	EXPECT_EQ(LumpText(fs, lump), "generated");
+
+	const int zeros = fs.AddFromBuffer("zeros.bin", nullptr, 4);
+	EXPECT_EQ(LumpText(fs, zeros), std::string(4, '\0'));
+	const int nothing = fs.AddFromBuffer("empty.bin", nullptr, 0);
+	EXPECT_EQ(fs.GetLumpLength(nothing), 0);
+	EXPECT_EQ(fs.AddFromBuffer("bad.bin", text, -1), -1);
+	EXPECT_EQ(fs.Files.Size(), 4u);
+}
+
+TEST(Mounting, EmptyPathsAreReportedLikeMissingFiles)
+{
+	FileSystem fs;
+	Messages().clear();
+	EXPECT_FALSE(fs.Initialize(PathList({""}), nullptr, RecordMessage));
+	EXPECT_EQ(CountMessages(": File or Directory not found\n", 1), 1);
+	EXPECT_FALSE(fs.InitializeSingleFile(nullptr));
+}
