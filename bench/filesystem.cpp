@@ -145,10 +145,13 @@ namespace
 	}
 } // namespace
 
+// Argument 0: freedoom2.wad (3,649 lumps); 1: the pk3 of 100,000 members.
 static void BM_CheckNumForName(benchmark::State &state)
 {
 	FileSystem fs;
-	fs.InitializeSingleFile(Freedoom2, Silent);
+	TDynArray<FString> list;
+	list.Push(FString(state.range(0) == 0 ? Freedoom2 : Files().ManyMembers.c_str()));
+	fs.Initialize(list, nullptr, Silent);
 	const LookupSet set = MakeShortNameSet(fs);
 	int64_t found = 0;
 	for (auto _ : state)
@@ -161,8 +164,9 @@ static void BM_CheckNumForName(benchmark::State &state)
 	benchmark::DoNotOptimize(found);
 	state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.Names.size()));
 }
-BENCHMARK(BM_CheckNumForName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckNumForName)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Full names in the pk3 of 100,000 members, half of them with an extension no member has.
 static void BM_CheckNumForFullName(benchmark::State &state)
 {
 	FileSystem fs;

@@ -234,3 +234,62 @@ namespace
 	}
 	BENCHMARK(BM_UnorderedMapIntFind)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 }
+
+// ---- Script scanner (h15): tokenizing a 50 MB text lump ----
+#include "sc_man.h"
+
+namespace
+{
+	// A script-like text of about 50 MB: class bodies with keywords, identifiers, numbers,
+	// strings, operators and comments, as definition lumps and script sources hold them.
+	const FString &ScannerText()
+	{
+		static FString text = [] {
+			static const char *const pieces[] = {
+				"class Imp",       " : ",        "Actor",       "\n{\n",      "\tDefault\n\t{\n",
+				"\t\tHealth ",     "60",         ";\n",         "\t\tSpeed ", "8.5",
+				";\n",             "\t\tObituary ", "\"$OB_IMP\"", ";\n\t}\n",  "\t// attacks and pain\n",
+				"\tvoid A_Fire()", " {\n",       "\t\tlet x = ", "angle",      " + 0x1F * 3.25e1;\n",
+				"\t\tif (x >= 10 && target != null) ", "return;\n", "\t}\n",   "\t/* states follow */\n",
+				"}\n",
+			};
+			std::string buffer;
+			buffer.reserve(size_t(51) << 20);
+			unsigned serial = 0;
+			while (buffer.size() < (size_t(50) << 20))
+			{
+				for (const char *piece : pieces) buffer += piece;
+				buffer += "const Name" + std::to_string(serial) + " = " + std::to_string(serial * 7) + ";\n";
+				serial++;
+			}
+			return FString(buffer.data(), buffer.size());
+		}();
+		return text;
+	}
+
+	void BM_ScannerTokens(benchmark::State &state)
+	{
+		const FString &text = ScannerText();
+		FScriptScanner sc;
+		size_t tokens = 0;
+		for (auto _ : state)
+		{
+			sc.OpenString("BENCH", text);
+			sc.LanguageVersion = { 4, 12, 0 };
+			if (state.range(0) == 0)
+			{
+				while (sc.GetToken()) tokens++;
+			}
+			else
+			{
+				sc.SetCMode(true);
+				while (sc.GetString()) tokens++;
+			}
+			benchmark::DoNotOptimize(sc.TokenText);
+		}
+		state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.Length()));
+		state.counters["tokens"] = benchmark::Counter(double(tokens), benchmark::Counter::kIsRate);
+	}
+	// 0: tokens (the script compiler's reading), 1: code-like strings (definition lumps).
+	BENCHMARK(BM_ScannerTokens)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+}

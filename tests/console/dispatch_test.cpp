@@ -245,6 +245,46 @@ TEST_F(DispatchTest, GameDataAliasIsUnsafeAndNotArchived)
 	EXPECT_EQ(entries, (std::vector<std::string>{ "Name=h14user", "Command=h14rec u" }));
 }
 
+TEST_F(DispatchTest, AliasDefinedInTheUnsafeStateIsUnsafe)
+{
+	QueueCommandString("alias h14safe \"h14rec s\"");
+	{
+		FUnsafeContextGuard unsafe(true);
+		QueueCommandString("alias h14made \"atexit h14rec\"; alias h14safe \"atexit h14rec\"");
+	}
+	auto *made = dynamic_cast<FUnsafeConsoleAlias *>(FindConsoleCommand("h14made"));
+	ASSERT_NE(made, nullptr);
+	EXPECT_TRUE(made->UserText.IsEmpty());
+
+	// Run later from a safe source, both bodies are still refused their unsafe command.
+	QueueCommandString("h14made; h14safe");
+	const std::string refused = "\x1c" "GCannot execute unsafe command " "\x1c" "Fatexit\n";
+	EXPECT_EQ(TakePrinted(), refused + refused);
+	EXPECT_FALSE(UnsafeContext);
+
+	// Neither unsafe body reaches the configuration file; the user's own body does.
+	FConfigFile config;
+	config.SelectSection("Aliases", true);
+	C_ArchiveAliases(&config);
+	config.SelectSection("Aliases");
+	const char *key;
+	const char *value;
+	std::vector<std::string> entries;
+	while (config.NextEntry(key, value))
+	{
+		entries.push_back(std::string(key) + "=" + value);
+	}
+	EXPECT_EQ(entries, (std::vector<std::string>{ "Name=h14safe", "Command=h14rec s" }));
+
+	// The same when game data redefines a user alias.
+	QueueCommandString("alias h14user2 \"h14rec u\"");
+	ReadingKeyConf = true;
+	QueueCommandString("alias h14user2 \"atexit h14rec\"");
+	ReadingKeyConf = false;
+	QueueCommandString("h14user2");
+	EXPECT_EQ(TakePrinted(), refused);
+}
+
 TEST_F(DispatchTest, AliasListingAndDeletion)
 {
 	QueueCommandString("alias h14list \"h14rec l\"");

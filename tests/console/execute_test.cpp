@@ -12,6 +12,7 @@
 #include "engineerrors.h"
 #include "output.h"
 #include "programargs.h"
+#include "stringtable.h"
 
 using CommandTest::Recorded;
 
@@ -204,6 +205,15 @@ TEST_F(ExecuteTest, ShowsAndSetsCVars)
 	QueueCommandString("h14_shown");
 	EXPECT_EQ(TakePrinted(), "A test variable\n\"h14_shown\" is \"12\" (default: \"3\")\n");
 	delete var;
+
+	// A description that begins with "$" is the string-table text of that name.
+	GStringTable.InsertString(0, LANGID_Override, FName("H14_DESC"), "Localized description");
+	GStringTable.UpdateLanguage(nullptr);
+	var = new FIntCVar("h14_localized", 1, 0, nullptr, "$H14_DESC");
+	QueueCommandString("h14_localized");
+	EXPECT_EQ(TakePrinted(), "Localized description\n\"h14_localized\" is \"1\" (default: \"1\")\n");
+	delete var;
+	GStringTable.DeleteString(LANGID_Override, FName("H14_DESC"));
 }
 
 TEST_F(ExecuteTest, ButtonWordsPressAndReleaseWithTheKey)

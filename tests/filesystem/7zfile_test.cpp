@@ -476,7 +476,7 @@ TEST(SevenZipHandMade, LyingDatabasesFailWithoutHugeAllocations)
 		cases.push_back({name, archive, message});
 	};
 	add("files.7z", [](HandMade7z &a) { a.NumFiles = int64_t(1) << 40; }, "error #16\n");
-	add("fewfiles.7z", [](HandMade7z &a) { a.NumFiles = 1; }, "error #16\n"); // more streams than files
+	add("fewfiles.7z", [](HandMade7z &a) { a.NumFiles = 1; }, "error #16\n"); // names left over
 	add("pack.7z", [](HandMade7z &a) { a.PackSize = int64_t(1) << 50; }, "error #6\n");
 	add("member.7z", [](HandMade7z &a) { a.FirstSize = 1000; }, "error #16\n"); // beyond its block
 	// The block claims a petabyte: the database is consistent, the data run out at the test.

@@ -252,6 +252,30 @@ TEST(Decompressors, WholeInMemoryGivesASeekableMemoryReader)
 	}
 }
 
+TEST(Decompressors, AClaimedSizeFarBeyondTheStreamCostsOnlyWhatItDecodes)
+{
+	// A bzip2 member whose header claims a petabyte from a few hundred bytes: allocating the claim
+	// up front is impossible, so the whole-in-memory reader grows its buffer as data arrives. The
+	// stream runs out long before the claim, and a stream read that falls short delivers nothing.
+	Bytes data = Sample(3000);
+	Bytes stored = BZipped(data);
+	const int64_t claim = int64_t(1) << 50;
+	FileReader source, reader;
+	ASSERT_TRUE(Open(reader, source, stored, claim, 12, DecompressFlags::WholeInMemory));
+	EXPECT_EQ(reader.GetLength(), 0);
+}
+
+TEST(Decompressors, AStreamEndingALittleShortReadsAsZeros)
+{
+	Bytes data = Sample(3000);
+	Bytes stored = BZipped(data);
+	FileReader source, reader;
+	ASSERT_TRUE(Open(reader, source, stored, 5000, 12, DecompressFlags::WholeInMemory));
+	ASSERT_EQ(reader.GetLength(), 5000);
+	const uint8_t *p = reader.GetBuffer();
+	for (int i = 0; i < 5000; i++) ASSERT_EQ(p[i], 0) << i;
+}
+
 TEST(Decompressors, SourceIsTakenOverOnlyWhenAsked)
 {
 	Bytes stored = Deflated(Sample(1000), false);

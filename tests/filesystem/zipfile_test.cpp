@@ -237,7 +237,11 @@ namespace
 		{
 			for (int i = 0; i < bits; i++)
 			{
-				if (Used == 8) Bytes.push_back(0), Used = 0;
+				if (Used == 8)
+				{
+					Bytes.push_back(0);
+					Used = 0;
+				}
 				Bytes.back() |= uint8_t(((value >> i) & 1) << Used++);
 			}
 		}
@@ -709,7 +713,19 @@ TEST_F(ZipFileTest, LyingDirectoriesFailTheOpen)
 			 Set32(z.Bytes, z.Central[1] + 20, 0);
 		 },
 		 corrupted},
-		{"zip64 entry count", true, [](BuiltZip &z) { Set64(z.Bytes, z.Zip64End + 24, uint64_t(1) << 40), Set64(z.Bytes, z.Zip64End + 32, uint64_t(1) << 40); },
+		{"zip64 entry count", true,
+		 [](BuiltZip &z)
+		 {
+			 Set64(z.Bytes, z.Zip64End + 24, 0xFFFFFFF0);
+			 Set64(z.Bytes, z.Zip64End + 32, 0xFFFFFFF0);
+		 },
+		 corrupted},
+		{"zip64 entry count beyond 32 bits", true,
+		 [](BuiltZip &z)
+		 {
+			 Set64(z.Bytes, z.Zip64End + 24, (uint64_t(1) << 32) + 2);
+			 Set64(z.Bytes, z.Zip64End + 32, (uint64_t(1) << 32) + 2);
+		 },
 		 corrupted},
 		{"zip64 directory size", true, [](BuiltZip &z) { Set64(z.Bytes, z.Zip64End + 40, uint64_t(1) << 62); },
 		 corrupted},

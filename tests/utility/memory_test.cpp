@@ -24,8 +24,14 @@ namespace
 	{
 		int64_t InUse, Allocated, Freed;
 
-		static Counters Now() { return {HeapBytesInUse.load(), HeapBytesAllocated.load(), HeapBytesFreed.load()}; }
-		Counters operator-(const Counters &o) const { return {InUse - o.InUse, Allocated - o.Allocated, Freed - o.Freed}; }
+		static Counters Now()
+		{
+			return {HeapBytesInUse.load(), HeapBytesAllocated.load(), HeapBytesFreed.load()};
+		}
+		Counters operator-(const Counters &o) const
+		{
+			return {InUse - o.InUse, Allocated - o.Allocated, Freed - o.Freed};
+		}
 	};
 
 	int64_t Usable(void *p)
@@ -140,12 +146,12 @@ TEST(CheckedMemory, ReallocToZeroKeepsALiveBlock)
 TEST(CheckedMemoryDeathTest, FailuresAreFatalWithTheirMessages)
 {
 	const size_t huge = Opaque(SIZE_MAX / 2);
-	const FString size = FString::MakeFormatted("%zu", huge);
-	EXPECT_FATAL_ERROR(M_CheckedFree(M_CheckedMalloc(huge)), ("Could not malloc " + size + " bytes").GetText());
-	EXPECT_FATAL_ERROR(M_CheckedFree(M_CheckedCalloc(huge, 1)), ("Could not malloc " + size + " bytes").GetText());
-	EXPECT_FATAL_ERROR(M_CheckedFree(M_CheckedRealloc(M_CheckedMalloc(16), huge)),
-					   ("Could not realloc " + size + " bytes").GetText());
-	EXPECT_FATAL_ERROR(M_CheckedFree(M_CheckedRealloc(nullptr, huge)), ("Could not realloc " + size + " bytes").GetText());
+	const FString mallocfail = FString::MakeFormatted("Could not malloc %zu bytes", huge);
+	const FString reallocfail = FString::MakeFormatted("Could not realloc %zu bytes", huge);
+	EXPECT_FATAL_ERROR(M_CheckedFree(M_CheckedMalloc(huge)), mallocfail.GetText());
+	EXPECT_FATAL_ERROR(M_CheckedFree(M_CheckedCalloc(huge, 1)), mallocfail.GetText());
+	EXPECT_FATAL_ERROR(M_CheckedFree(M_CheckedRealloc(M_CheckedMalloc(16), huge)), reallocfail.GetText());
+	EXPECT_FATAL_ERROR(M_CheckedFree(M_CheckedRealloc(nullptr, huge)), reallocfail.GetText());
 }
 
 TEST(CheckedMemoryDeathTest, CallocWithAnOverflowingProductIsFatal)

@@ -384,3 +384,13 @@ TEST(TDynArrayDeathTest, UnrepresentableSizeIsFatal)
 		},
 		"Could not realloc 17179869184 bytes");
 }
+
+TEST(TDynArrayDeathTest, InsertAtTheLastIndexIsFatal)
+{
+	EXPECT_FATAL_ERROR(
+		{
+			TDynArray<char> a;
+			a.Insert(UINT32_MAX, 'x');
+		},
+		"Could not realloc 4294967296 bytes");
+}

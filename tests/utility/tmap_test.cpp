@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "fatalerror_check.h"
 #include "fstring.h"
 #include "memory.h"
 #include "name.h"
@@ -434,4 +435,15 @@ TEST(TMap, RandomOperationsMatchAReferenceMap)
 		expect.push_back(k);
 	}
 	EXPECT_EQ(keys, expect);
+}
+
+TEST(TMapDeathTest, NodeCountsPastThirtyOneBitsAreFatal)
+{
+	static_assert(sizeof(IntMap::Node) == 16);
+	EXPECT_FATAL_ERROR(
+		{
+			IntMap map;
+			map.Rehash((uint64_t(1) << 31) + 1);
+		},
+		"Could not malloc 34359738384 bytes");
 }

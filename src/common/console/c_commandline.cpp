@@ -1,6 +1,6 @@
-// The command text tokenizer: one pass that either counts a command's arguments or writes them
-// into the argument block, with quoting, backslash escapes and "$name" CVar substitution (the
-// CVar registry is c_cvars.h's).
+// The command text tokenizer: one splitting pass, with quoting, backslash escapes and "$name" CVar
+// substitution (the CVar registry is c_cvars.h's), that counts a command's arguments, writes them
+// into a caller's block, or collects them for FCommandLine's own block.
 #include "c_commandline.h"
 
 #include <cstring>
@@ -8,6 +8,7 @@
 
 #include "c_cvars.h"
 #include "memory.h"
+#include "tarray.h"
 
 namespace
 {
@@ -24,22 +25,13 @@ namespace
 	}
 }
 
-size_t SplitCommandText(const char *text, int *count, char **argv, bool plainBackslashes)
+// The splitting pass over a sink: sink.Begin() at the start of each argument, sink.Emit(bytes,
+// length) for its text (its terminating zero included). Returns the argument count.
+template<class Sink> static int SplitInto(const char *text, bool plainBackslashes, Sink &sink)
 {
 	const uint8_t *p = reinterpret_cast<const uint8_t *>(text);
-	char *out = argv != nullptr ? argv[0] : nullptr;
-	size_t bytes = 0;
 	int n = 0;
-
-	auto emit = [&](const char *from, size_t len) {
-		if (out != nullptr)
-		{
-			memcpy(out, from, len);
-			out += len;
-		}
-		bytes += len;
-	};
-	auto emitByte = [&](char c) { emit(&c, 1); };
+	auto emitByte = [&](char c) { sink.Emit(&c, 1); };
 
 	for (;;)
 	{
@@ -51,10 +43,7 @@ size_t SplitCommandText(const char *text, int *count, char **argv, bool plainBac
 		{
 			break;
 		}
-		if (argv != nullptr)
-		{
-			argv[n] = out;
-		}
+		sink.Begin(n);
 		if (*p == '"')
 		{
 			p++;
@@ -103,21 +92,72 @@ size_t SplitCommandText(const char *text, int *count, char **argv, bool plainBac
 				{
 					value = "";
 				}
-				emit(value, strlen(value));
+				sink.Emit(value, strlen(value));
 			}
 			else
 			{
-				emit(word, len);
+				sink.Emit(word, len);
 			}
 		}
 		emitByte(0);
 		n++;
 	}
+	return n;
+}
+
+namespace
+{
+	// Counts, or writes into a caller's block.
+	struct FBlockSink
+	{
+		char **Argv;
+		char *Out;
+		size_t Bytes = 0;
+
+		void Begin(int index)
+		{
+			if (Argv != nullptr)
+			{
+				Argv[index] = Out;
+			}
+		}
+		void Emit(const char *from, size_t len)
+		{
+			if (Out != nullptr)
+			{
+				memcpy(Out, from, len);
+				Out += len;
+			}
+			Bytes += len;
+		}
+	};
+
+	// Collects the argument texts and where each begins, so that a block can be sized and filled
+	// from one reading of the text and of the CVars it names.
+	struct FCollectSink
+	{
+		TDynArray<char> Text;
+		TDynArray<size_t> Starts;
+
+		void Begin(int) { Starts.Push(Text.Size()); }
+		void Emit(const char *from, size_t len)
+		{
+			const unsigned at = Text.Size();
+			Text.Resize(at + unsigned(len));
+			memcpy(Text.Data() + at, from, len);
+		}
+	};
+}
+
+size_t SplitCommandText(const char *text, int *count, char **argv, bool plainBackslashes)
+{
+	FBlockSink sink{ argv, argv != nullptr ? argv[0] : nullptr };
+	const int n = SplitInto(text, plainBackslashes, sink);
 	if (count != nullptr)
 	{
 		*count = n;
 	}
-	return bytes;
+	return sink.Bytes;
 }
 
 FCommandLine::FCommandLine(const char *text, bool plainBackslashes) : Text(text), PlainBackslashes(plainBackslashes)
@@ -142,17 +182,26 @@ char *FCommandLine::argv(int index)
 {
 	if (ArgBlock == nullptr)
 	{
-		// Counted again here rather than trusting an earlier argc(): a "$" CVar may have changed
-		// in between, and the block must fit what is written now.
-		ArgBytes = SplitCommandText(Text, &ArgCount, nullptr, PlainBackslashes);
+		// One reading of the text makes both the size and the contents of the block: a "$" CVar
+		// that changed since an earlier argc() cannot make them disagree.
+		FCollectSink collected;
+		ArgCount = SplitInto(Text, PlainBackslashes, collected);
+		ArgBytes = collected.Text.Size();
 		const uint64_t slots = uint64_t(ArgCount) + (ArgBytes + sizeof(char *) - 1) / sizeof(char *);
 		if (slots > (uint64_t(1) << 60))
 		{
 			throw std::bad_array_new_length();
 		}
 		ArgBlock = static_cast<char **>(M_CheckedMalloc(size_t(slots > 0 ? slots : 1) * sizeof(char *)));
-		ArgBlock[0] = reinterpret_cast<char *>(ArgBlock + ArgCount);
-		SplitCommandText(Text, nullptr, ArgBlock, PlainBackslashes);
+		char *area = reinterpret_cast<char *>(ArgBlock + ArgCount);
+		if (ArgBytes > 0)
+		{
+			memcpy(area, collected.Text.Data(), ArgBytes);
+		}
+		for (int i = 0; i < ArgCount; i++)
+		{
+			ArgBlock[i] = area + collected.Starts[unsigned(i)];
+		}
 	}
 	return ArgBlock[index];
 }

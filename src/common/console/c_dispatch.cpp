@@ -207,6 +207,9 @@ void FConsoleAlias::Run(FCommandLine &args, int key)
 	// The body is taken out while it runs, so that a redefinition made by the body itself is
 	// recognisable afterwards: the field is no longer empty.
 	FString &field = GameText.IsEmpty() ? UserText : GameText;
+	// A body that came from game data or from an unsafe source runs unsafe whatever the class:
+	// a safe alias redefined by such a source must not lend it the user's trust.
+	FUnsafeContextGuard unsafe(UnsafeContext || &field == &GameText);
 	FString body = field;
 	field = FString();
 	const FString text = HasParameters ? ExpandAliasParameters(body.GetText(), args) : body;
@@ -482,11 +485,14 @@ CCMD(alias)
 		}
 		return;
 	}
+	// Definitions made while game data is read, or in the unsafe-execution state, are game
+	// bodies: they run unsafe and never reach the configuration file.
+	const bool gameDefined = ReadingKeyConf || UnsafeContext;
 	if (alias != nullptr)
 	{
-		alias->Redefine(argv[2], ReadingKeyConf);
+		alias->Redefine(argv[2], gameDefined);
 	}
-	else if (ReadingKeyConf)
+	else if (gameDefined)
 	{
 		new FUnsafeConsoleAlias(name, argv[2], true);
 	}

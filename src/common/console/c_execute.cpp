@@ -2,7 +2,6 @@
 // split at ";" with "wait", the delayed commands they leave behind, exec files and "+command"
 // arguments gathered into a deferred list, the start-up hold-back and "atexit".
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>

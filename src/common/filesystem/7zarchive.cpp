@@ -575,6 +575,7 @@ namespace FileSys
 							if (u == 0) break;
 						}
 					}
+					if (property.Remaining() != 0) Fail(SzErrorArchive); // names of files that are not there
 					break;
 				}
 				default:

@@ -706,16 +706,43 @@ bool OpenDecompressor(FileReader &result, FileReader &source, int64_t length, in
 		FileData data;
 		if (length > 0)
 		{
-			auto *out = static_cast<uint8_t *>(data.resize(size_t(length)));
-			if (out == nullptr)
+			// The buffer grows as the stream delivers: a member whose header claims gigabytes
+			// from a few compressed bytes costs only what it really decodes to.
+			constexpr int64_t FirstChunk = int64_t(1) << 20;
+			constexpr int64_t MaxZeroFill = int64_t(16) << 20;
+			int64_t capacity = length < FirstChunk ? length : FirstChunk;
+			int64_t got = 0;
+			uint8_t *out = nullptr;
+			for (;;)
 			{
-				return false;
+				out = static_cast<uint8_t *>(data.resize(size_t(capacity)));
+				if (out == nullptr)
+				{
+					return false;
+				}
+				int64_t n = dec->Read(out + got, capacity - got);
+				got += n > 0 ? n : 0;
+				if (got < capacity || capacity == length) break;
+				capacity = capacity * 2 < length ? capacity * 2 : length;
 			}
-			int64_t got = dec->Read(out, length);
-			// A short stream leaves no uninitialised bytes behind.
 			if (got < length)
 			{
-				memset(out + (got > 0 ? got : 0), 0, size_t(length - (got > 0 ? got : 0)));
+				// A stream that stops a little short leaves zeros, not heap, in the missing tail;
+				// one that falls far short of its claim keeps only what it delivered.
+				if (length - got <= MaxZeroFill)
+				{
+					out = static_cast<uint8_t *>(data.resize(size_t(length)));
+					if (out == nullptr) return false;
+					memset(out + got, 0, size_t(length - got));
+				}
+				else if (got == 0)
+				{
+					data.clear();
+				}
+				else
+				{
+					data.resize(size_t(got));
+				}
 			}
 		}
 		dec.reset();

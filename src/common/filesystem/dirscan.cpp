@@ -20,6 +20,20 @@ namespace FileSys
 		{
 			return fnmatch(ScanPattern, entry->d_name, FNM_NOESCAPE) == 0;
 		}
+
+		// The folders of the running scan from its root down, by device and inode. A symbolic
+		// link back to one of them would otherwise make the scan recurse until the path grows too
+		// long, and two such links in one folder multiply that into a scan that never ends.
+		thread_local std::vector<std::pair<dev_t, ino_t>> ScanStack;
+
+		bool OnScanStack(const struct stat &info)
+		{
+			for (auto &folder : ScanStack)
+			{
+				if (folder.first == info.st_dev && folder.second == info.st_ino) return true;
+			}
+			return false;
+		}
 	} // namespace
 
 	bool ScanDirectory(std::vector<DirectoryEntry> &list, const char *dirpath, const char *pattern,
@@ -41,6 +55,10 @@ namespace FileSys
 		ScanPattern = previous;
 		if (count < 0) return false;
 
+		struct stat self;
+		const bool pushed = stat(path.c_str(), &self) == 0;
+		if (pushed) ScanStack.emplace_back(self.st_dev, self.st_ino);
+
 		for (int i = 0; i < count; i++)
 		{
 			const char *name = names[i]->d_name;
@@ -56,12 +74,13 @@ namespace FileSys
 				entry.Size = uint64_t(info.st_size);
 			list.push_back(entry);
 
-			if (!nosubdirs && entry.IsDirectory)
+			if (!nosubdirs && entry.IsDirectory && !OnScanStack(info))
 			{
 				ScanDirectory(list, entry.FullPath.c_str(), pattern, entry.RelativePath.c_str(), nosubdirs,
 				              includehidden);
 			}
 		}
+		if (pushed) ScanStack.pop_back();
 		for (int i = 0; i < count; i++)
 		{
 			free(names[i]);

@@ -304,9 +304,17 @@ namespace FileSys
 						// this order (Info-ZIP writes it so for small members of zip64 archives).
 						const uint8_t *field = data;
 						const uint8_t *fieldend = data + datasize;
-						if (usize32 == 0xFFFFFFFF && fieldend - field >= 8) usize = Get64(field), field += 8;
-						if (csize32 == 0xFFFFFFFF && fieldend - field >= 8) csize = Get64(field), field += 8;
-						if (offset32 == 0xFFFFFFFF && fieldend - field >= 8) offset = Get64(field), field += 8;
+						auto take = [&](uint32_t narrow, uint64_t &wide)
+						{
+							if (narrow == 0xFFFFFFFF && fieldend - field >= 8)
+							{
+								wide = Get64(field);
+								field += 8;
+							}
+						};
+						take(usize32, usize);
+						take(csize32, csize);
+						take(offset32, offset);
 					}
 				}
 				extra = data + datasize;

@@ -44,7 +44,10 @@ protected:
 		char Pad[8]; // the data starts 32 bytes in, keeping 16-byte alignment
 
 		char *Start() { return reinterpret_cast<char *>(this); }
-		char *Data() { return reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(this) + 39) & ~uintptr_t(7)); }
+		char *Data()
+		{
+			return reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(this) + 39) & ~uintptr_t(7));
+		}
 		char *Reset() { return Avail = Data(); }
 		// Null when n bytes do not fit; advances by n rounded up to 8.
 		void *Alloc(size_t n);

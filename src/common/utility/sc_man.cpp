@@ -897,12 +897,17 @@ void FScriptScanner::AddSymbol(const char *name, double value)
 
 void ParseVersionNumber(FVersionNumber &version, const char *text)
 {
-	auto convert = [](const char *from, char **end) -> unsigned long {
+	// A part without digits leaves its field as it was ("4.x" keeps the minor number).
+	auto convert = [](const char *from, char **end, auto &field, auto widen) {
 		unsigned long value = strtoul(from, end, 10);
-		return value > 65535 ? 65535 : value;
+		if (*end != from)
+		{
+			field = widen(value > 65535 ? 65535 : value);
+		}
 	};
+	auto plain = [](unsigned long v) { return uint16_t(v); };
 	char *end;
-	version.major = uint16_t(convert(text, &end));
+	convert(text, &end, version.major, plain);
 	if (*end == 0)
 	{
 		version.minor = 0;
@@ -914,7 +919,7 @@ void ParseVersionNumber(FVersionNumber &version, const char *text)
 		version.major = 65535;
 		return;
 	}
-	version.minor = uint16_t(convert(end + 1, &end));
+	convert(end + 1, &end, version.minor, plain);
 	if (*end == 0)
 	{
 		version.revision = 0;
@@ -925,9 +930,9 @@ void ParseVersionNumber(FVersionNumber &version, const char *text)
 		version.major = 65535;
 		return;
 	}
-	// Widened through a signed 16-bit value: revisions from 32768 up read as huge numbers,
-	// which versioned scripts written against this behaviour rely on comparing high.
-	version.revision = uint32_t(int32_t(int16_t(uint16_t(convert(end + 1, &end)))));
+	// Widened through a signed 16-bit value: revisions from 32768 up read as numbers near 2^32,
+	// and compare above every smaller revision.
+	convert(end + 1, &end, version.revision, [](unsigned long v) { return uint32_t(int32_t(int16_t(uint16_t(v)))); });
 	if (*end != 0)
 	{
 		version.major = 65535;

@@ -212,6 +212,10 @@ public:
 				::new (static_cast<void *>(Array + index)) T(Array[at >= index ? at + 1 : at]);
 			}
 		}
+		else if (index == UINT32_MAX)
+		{
+			TDynArray_SizeOverflow(uint64_t(index) + 1, sizeof(T));
+		}
 		else if (IsElement(&item))
 		{
 			T copy(item);
@@ -263,7 +267,8 @@ public:
 			}
 			else
 			{
-				Array = static_cast<T *>(M_CheckedRealloc(static_cast<void *>(Array), sizeof(T) * size_t(Count)));
+				size_t bytes = sizeof(T) * size_t(Count);
+				Array = static_cast<T *>(M_CheckedRealloc(static_cast<void *>(Array), bytes));
 			}
 		}
 	}

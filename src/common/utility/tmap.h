@@ -94,7 +94,8 @@ public:
 		CopyPairs(other);
 	}
 	TMap(TMap &&other) noexcept
-		: NodeArray(other.NodeArray), LastFree(other.LastFree), NodeCount(other.NodeCount), UsedCount(other.UsedCount)
+		: NodeArray(other.NodeArray), LastFree(other.LastFree), NodeCount(other.NodeCount),
+		  UsedCount(other.UsedCount)
 	{
 		other.AllocNodes(1);
 	}
@@ -275,7 +276,7 @@ public:
 			Node *free = FindFreeNode();
 			if (free == nullptr)
 			{
-				Rehash(NodeCount * 2);
+				Rehash(uint64_t(NodeCount) * 2);
 				continue;
 			}
 			Node *other = MainPosition(mp->Key);
@@ -319,12 +320,17 @@ public:
 	// array, if any, is the caller's to dispose of.
 	void AllocNodes(uint64_t n)
 	{
+		// NodeCount is 32 bits: 2^31 is the largest power of two it holds.
+		if (n > (uint64_t(1) << 31))
+		{
+			TMap_SizeOverflow(n, sizeof(Node));
+		}
 		uint64_t count = 1;
 		while (count < n)
 		{
 			count <<= 1;
 		}
-		if (count > (uint64_t(1) << 31) || count > SIZE_MAX / sizeof(Node))
+		if (count > SIZE_MAX / sizeof(Node))
 		{
 			TMap_SizeOverflow(count, sizeof(Node));
 		}
@@ -348,7 +354,10 @@ public:
 protected:
 	static Node *Nil() { return reinterpret_cast<Node *>(uintptr_t(1)); }
 
-	Node *MainPosition(const KT &key) const { return &NodeArray[THashTraits<KT>::Hash(key) & (NodeCount - 1)]; }
+	Node *MainPosition(const KT &key) const
+	{
+		return &NodeArray[THashTraits<KT>::Hash(key) & (NodeCount - 1)];
+	}
 
 	Node *FindFreeNode()
 	{

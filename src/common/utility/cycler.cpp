@@ -1,0 +1,71 @@
+// The value cycler (cycler.h): bounds, period and wave shape, advanced by elapsed seconds.
+#include "cycler.h"
+
+#include <cstring>
+
+#include "detmath.h"
+
+namespace
+{
+	// Radians to a binary angle, rounded to the nearest integer (ties to even) modulo 2^32: adding
+	// 1.5 * 2^52 leaves the rounded value in the low bits of the double's pattern.
+	uint32_t RadiansToAngle(double radians)
+	{
+		const double shifted = radians * 683565275.5764316 + 6755399441055744.0;
+		uint64_t bits;
+		memcpy(&bits, &shifted, sizeof(bits));
+		return uint32_t(bits);
+	}
+}
+
+void FValueCycler::SetParams(bool keepPhase, double start, double end, double cycle)
+{
+	if (keepPhase && cycle == Cycle)
+	{
+		Current = start + (end - start) * ((Current - Start) / (End - Start));
+		Start = start;
+		End = end;
+		return;
+	}
+	Time = 0;
+	Increment = true;
+	Cycle = cycle;
+	Current = start;
+	Start = start;
+	End = end;
+}
+
+void FValueCycler::Update(double elapsed)
+{
+	if (!ShouldCycle) return;
+
+	Time = Time + elapsed < Cycle ? Time + elapsed : Cycle;
+	// A zero period completes at every step; dividing would make the value NaN.
+	const double f = Cycle != 0 ? Time / Cycle : 1.0;
+	const double d = End - Start;
+	switch (Type)
+	{
+	case CYCLE_Linear:
+		Current = Increment ? Start + f * d : End - f * d;
+		break;
+	case CYCLE_SawTooth:
+		Current = Start + f * d;
+		break;
+	case CYCLE_Sin:
+		Current = (FQuarterSineTable::Sin(RadiansToAngle(f * 6.283185307179586)) + 1) * 0.5 * d + Start;
+		break;
+	case CYCLE_Cos:
+		Current = (FQuarterSineTable::Cos(RadiansToAngle(f * 6.283185307179586)) + 1) * 0.5 * d + Start;
+		break;
+	case CYCLE_Square:
+		Current = Increment ? Start : End;
+		break;
+	default:
+		break;
+	}
+	if (Time == Cycle)
+	{
+		Increment = !Increment;
+		Time = 0;
+	}
+}
