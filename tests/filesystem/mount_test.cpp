@@ -238,6 +238,25 @@ TEST(Mounting, RecordsGetShortNamesNamespacesAndIdsFromMemberNames)
 	EXPECT_EQ(fs.FindResourceById(312, "ogg"), fs.CheckNumForFullName("sounds/door.ogg"));
 }
 
+// 7z members carry no resource id either, so the name's ".{id}" group gives one.
+TEST(Mounting, SevenZipMembersTakeTheirIdFromTheName)
+{
+	TempDir dir;
+	dir.File("content/sounds/door.{312}.ogg", Bytes("door"));
+	dir.File("content/mapinfo.txt", Bytes("info"));
+	const std::string archive = (dir.Path / "sounds.7z").string();
+	const std::string command = "cd '" + (dir.Path / "content").string() + "' && 7zz a -bd -bso0 -t7z '" + archive + "' . > /dev/null";
+	ASSERT_EQ(std::system(command.c_str()), 0);
+	FileSystem fs;
+	ASSERT_TRUE(fs.InitializeSingleFile(archive.c_str()));
+	const int door = fs.CheckNumForFullName("sounds/door.ogg");
+	ASSERT_GE(door, 0);
+	EXPECT_EQ(fs.GetLumpResourceId(door), 312);
+	EXPECT_STREQ(fs.GetLumpName(door), "DOOR");
+	EXPECT_EQ(LumpText(fs, door), "door");
+	EXPECT_EQ(fs.GetResource(312, "ogg"), door);
+}
+
 TEST(Mounting, WadLumpsKeepTheirMarkerNamespaces)
 {
 	FileSystem fs;

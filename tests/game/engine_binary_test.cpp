@@ -85,3 +85,18 @@ TEST_F(EngineBinary, ConfigOptionAndResponseFilesNameAnotherFile)
 	EXPECT_TRUE(std::filesystem::exists(Home / "other dir/my.ini")) << r.Output;
 	EXPECT_FALSE(std::filesystem::exists(Home / ".config/tarvex/tarvex.ini"));
 }
+
+TEST_F(EngineBinary, CommandArgumentsAndExecFilesRunAtStartUp)
+{
+	auto r = RunTarvex(Home, "+set developer 1 +echo hello +quit");
+	EXPECT_EQ(r.Status, 0);
+	EXPECT_NE(r.Output.find("\nhello\n"), std::string::npos) << r.Output;
+	// developer 1 shows the developer message, and "set" by the user is kept in the file.
+	EXPECT_NE(r.Output.find("command-line arguments\n"), std::string::npos) << r.Output;
+	EXPECT_NE(ReadFile(Home / ".config/tarvex/tarvex.ini").find("[GlobalSettings]\ndeveloper=1\n"), std::string::npos);
+
+	std::ofstream(Home / "start.cfg") << "echo from exec\nset developer 0\n";
+	r = RunTarvex(Home, "-exec start.cfg +echo after");
+	EXPECT_NE(r.Output.find("from exec\nafter\n"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("command-line arguments\n"), std::string::npos) << r.Output;
+}

@@ -11,7 +11,8 @@ CUSTOM_CVAR(String, language, "auto", CVF_Archive | CVF_GlobalConfig | CVF_NoIni
 	if (sysCallbacks.UpdateGenericUI != nullptr)
 	{
 		FBaseCVar *generic = FindConsoleVariable("ui_generic");
-		sysCallbacks.UpdateGenericUI(generic != nullptr && CVar_ToBool(generic->GetValueAs(CVAR_Bool), CVAR_Bool));
+		bool value = generic != nullptr && CVar_ToBool(generic->GetValueAs(CVAR_Bool), CVAR_Bool);
+		sysCallbacks.UpdateGenericUI(value);
 	}
 	if (sysCallbacks.LanguageChanged != nullptr)
 	{

@@ -31,7 +31,8 @@ void FScriptScanner::OpenLumpNum(int lumpnum)
 	{
 		// The directory clamps the sizes of members of 2 GB and more; reading one into a buffer
 		// of the clamped size would overrun it.
-		ThrowRecoverableError("Script lump '%s' is too large\n", fileSystem.GetLumpFullPath(lumpnum).GetText());
+		ThrowRecoverableError("Script lump '%s' is too large\n",
+			fileSystem.GetLumpFullPath(lumpnum).GetText());
 	}
 	if (length > 0)
 	{

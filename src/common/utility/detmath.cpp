@@ -682,7 +682,10 @@ double det_pow(double x, double y)
 		const double Ga = Reduc(G);
 		const double H = Fb + (G - Ga);
 		const double Ha = Reduc(H);
-		const double p = std::ldexp(Ga + Ha, 4);
+		double p = std::ldexp(Ga + Ha, 4);
+		// An exponent so large that the split products overflow leaves infinity minus infinity
+		// here; the power is then far out of range on the side the signs of log2(x) and y tell.
+		if (det_isnan(p)) p = ((W + (L + v) > 0.0) == (y > 0.0)) ? DET_INF : -DET_INF;
 
 		if (p > 16383.0) return negate ? -DET_INF : DET_INF;
 		if (p < -17184.0) return negate ? NEGZERO : 0.0;

@@ -41,7 +41,8 @@ namespace
 				if (letter || digit || c == '_' || c == '\'' || c >= 0x7F) b |= CC_CodeWord;
 				if (c <= 0x20 || c == '"' || c == ';' || c == '=' || c == '{' || c == '|' || c == '}')
 					b |= CC_PlainSplit;
-				if (ctrl || c == '"' || c == '*' || c == '/' || c == ':' || c == ';' || c == '}') b |= CC_StateSlash;
+				if (ctrl || c == '"' || c == '*' || c == '/' || c == ':' || c == ';' || c == '}')
+					b |= CC_StateSlash;
 				if (c <= 0x20 || c == '"' || c == '{' || c == '}' || c == '=' || c == '|' || c == ';')
 					b |= CC_PlainEnd;
 				if (c <= 0x20 || c == '"' || c == ':' || c == ';' || c == '}') b |= CC_StateEnd;
@@ -93,8 +94,9 @@ namespace
 		{ "int8", TK_Int8, G_Always }, { "uint8", TK_UInt8, G_Always }, { "int16", TK_Int16, G_Always },
 		{ "uint16", TK_UInt16, G_Always }, { "int", TK_Int, G_Always }, { "uint", TK_UInt, G_Always },
 		{ "long", TK_Long, G_Always }, { "ulong", TK_ULong, G_Always }, { "void", TK_Void, G_Always },
-		{ "struct", TK_Struct, G_Always }, { "property", TK_Property, G_Always }, { "class", TK_Class, G_Always },
-		{ "mixin", TK_Mixin, G_Always }, { "enum", TK_Enum, G_Always }, { "string", TK_String, G_Always },
+		{ "struct", TK_Struct, G_Always }, { "property", TK_Property, G_Always },
+		{ "class", TK_Class, G_Always }, { "mixin", TK_Mixin, G_Always }, { "enum", TK_Enum, G_Always },
+		{ "string", TK_String, G_Always },
 		{ "sound", TK_Sound, G_Always }, { "state", TK_State, G_Always }, { "color", TK_Color, G_Always },
 		{ "goto", TK_Goto, G_Always }, { "abstract", TK_Abstract, G_Always }, { "true", TK_True, G_Always },
 		{ "false", TK_False, G_Always }, { "none", TK_None, G_Always }, { "auto", TK_Auto, G_Always },
@@ -108,8 +110,9 @@ namespace
 		{ "action", TK_Action, G_V1_0 }, { "name", TK_Name, G_V1_0 }, { "out", TK_Out, G_V1_0 },
 		{ "transient", TK_Transient, G_V1_0 }, { "final", TK_Final, G_V1_0 }, { "extend", TK_Extend, G_V1_0 },
 		{ "protected", TK_Protected, G_V1_0 }, { "private", TK_Private, G_V1_0 },
-		{ "virtual", TK_Virtual, G_V1_0 }, { "vararg", TK_VarArg, G_V1_0 }, { "override", TK_Override, G_V1_0 },
-		{ "super", TK_Super, G_V1_0 }, { "is", TK_Is, G_V1_0 }, { "replaces", TK_Replaces, G_V1_0 },
+		{ "virtual", TK_Virtual, G_V1_0 }, { "vararg", TK_VarArg, G_V1_0 },
+		{ "override", TK_Override, G_V1_0 }, { "super", TK_Super, G_V1_0 }, { "is", TK_Is, G_V1_0 },
+		{ "replaces", TK_Replaces, G_V1_0 },
 		{ "meta", TK_Meta, G_V1_0 }, { "deprecated", TK_Deprecated, G_V1_0 },
 		{ "readonly", TK_ReadOnly, G_V1_0 }, { "let", TK_Let, G_V1_0 },
 
@@ -178,7 +181,8 @@ namespace
 	bool IsRegionMarker(const char *p, const char *end)
 	{
 		size_t left = size_t(end - p);
-		return (left >= 7 && memcmp(p, "#region", 7) == 0) || (left >= 10 && memcmp(p, "#endregion", 10) == 0);
+		return (left >= 7 && memcmp(p, "#region", 7) == 0) ||
+		       (left >= 10 && memcmp(p, "#endregion", 10) == 0);
 	}
 
 	int CountLines(const char *p, const char *end)
@@ -231,7 +235,8 @@ const char *FScriptScanner::SkipSpace(const char *p)
 			p++;
 			continue;
 		}
-		if ((c == '/' && p[1] == '/') || (Mode == SKIP_Plain && c == ';') || (c == '#' && IsRegionMarker(p, end)))
+		if ((c == '/' && p[1] == '/') || (Mode == SKIP_Plain && c == ';') ||
+		    (c == '#' && IsRegionMarker(p, end)))
 		{
 			// To the end of the line; the line feed is counted by the next pass.
 			const char *lf = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
@@ -782,8 +787,8 @@ bool FScriptScanner::LexCodeString()
 
 	size_t length = 1;
 	char d = p[1];
-	if ((c == ':' && d == ':') || (c == '>' && d == '>') || (c == '<' && d == '<') || (c == '&' && d == '&') ||
-	    (c == '|' && d == '|') || (c == '=' && d == '='))
+	if ((c == ':' && d == ':') || (c == '>' && d == '>') || (c == '<' && d == '<') ||
+	    (c == '&' && d == '&') || (c == '|' && d == '|') || (c == '=' && d == '='))
 	{
 		length = 2;
 	}

@@ -407,10 +407,14 @@ int FScriptScanner::FindInTable(const char *const *table, size_t stride) const
 		return -1;
 	}
 	int index = 0;
-	for (const char *const *entry = table; *entry != nullptr;
-	     entry = reinterpret_cast<const char *const *>(reinterpret_cast<const char *>(entry) + stride), index++)
+	for (const char *entry = reinterpret_cast<const char *>(table);; entry += stride, index++)
 	{
-		if (strcasecmp(*entry, TokenText) == 0)
+		const char *text = *reinterpret_cast<const char *const *>(entry);
+		if (text == nullptr)
+		{
+			break;
+		}
+		if (strcasecmp(text, TokenText) == 0)
 		{
 			return index;
 		}
@@ -811,11 +815,11 @@ void FScriptScanner::ReportError(bool raise, const FString &message)
 	int line = GetMessageLine();
 	if (raise)
 	{
-		ThrowRecoverableError("%sScript error, \"%s\" line %d:\n%s\n", PrependMessage.GetText(), SourceName.GetText(),
-			line, message.GetText());
+		ThrowRecoverableError("%sScript error, \"%s\" line %d:\n%s\n", PrependMessage.GetText(),
+			SourceName.GetText(), line, message.GetText());
 	}
-	Printf("\x1cG%sScript error, \"%s\"\x1cG line %d:\n\x1cG%s\n", PrependMessage.GetText(), SourceName.GetText(),
-		line, message.GetText());
+	Printf("\x1cG%sScript error, \"%s\"\x1cG line %d:\n\x1cG%s\n", PrependMessage.GetText(),
+		SourceName.GetText(), line, message.GetText());
 }
 
 namespace
@@ -885,7 +889,8 @@ void FScriptScanner::AddSymbol(const char *name, int value)
 
 void FScriptScanner::AddSymbol(const char *name, unsigned value)
 {
-	ActiveSymbols->Insert(FName(name), FScannerSymbol{ TK_UIntConst, int64_t(uint64_t(value)), double(value) });
+	ActiveSymbols->Insert(FName(name),
+		FScannerSymbol{ TK_UIntConst, int64_t(uint64_t(value)), double(value) });
 }
 
 void FScriptScanner::AddSymbol(const char *name, double value)
@@ -932,7 +937,8 @@ void ParseVersionNumber(FVersionNumber &version, const char *text)
 	}
 	// Widened through a signed 16-bit value: revisions from 32768 up read as numbers near 2^32,
 	// and compare above every smaller revision.
-	convert(end + 1, &end, version.revision, [](unsigned long v) { return uint32_t(int32_t(int16_t(uint16_t(v)))); });
+	convert(end + 1, &end, version.revision,
+		[](unsigned long v) { return uint32_t(int32_t(int16_t(uint16_t(v)))); });
 	if (*end != 0)
 	{
 		version.major = 65535;

@@ -1,6 +1,6 @@
 // FScriptScanner, the one tokenizer behind every text-lump parser: it reads a whole text into
 // memory and hands it out as strings (plain or code-like words) or as tokens (sc_lexer.cpp holds
-// the grammars). Opening a lump by name or number reads through the lump directory, so those two
+// the grammars). Opening a lump by name or number reads through the lump directory, so those
 // members are defined with the file system (filesystem/textlumps.cpp); everything else is here.
 #pragma once
 

@@ -671,7 +671,8 @@ void FStringTable::ParseLanguage(int fileNum, const char *text, size_t length)
 				size_t codeLength = size_t(sc.TokenLength);
 				if (codeLength == 2 || codeLength == 3)
 				{
-					bool special = languages.Size() == 1 && (languages[0] == LANGID_Global || languages[0] == LANGID_Default);
+					bool special = languages.Size() == 1 &&
+					               (languages[0] == LANGID_Global || languages[0] == LANGID_Default);
 					if (!special)
 					{
 						languages.Push(LowerLanguageId(sc.TokenText, codeLength));
@@ -694,7 +695,8 @@ void FStringTable::ParseLanguage(int fileNum, const char *text, size_t length)
 				}
 				else
 				{
-					sc.ScriptError("The language code must be 2 or 3 characters long.\n'%s' is %zu characters long.",
+					sc.ScriptError(
+						"The language code must be 2 or 3 characters long.\n'%s' is %zu characters long.",
 						sc.TokenText, codeLength);
 				}
 			}

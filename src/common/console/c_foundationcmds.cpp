@@ -1,0 +1,40 @@
+// The console faces of the foundation's services: "rngseed" (m_random.h), "stat", "getdate" and
+// "setdate" (stats.h). Their bodies live with the services; these only hand them the arguments.
+#include "c_dispatch.h"
+#include "m_random.h"
+#include "stats.h"
+#include "tarray.h"
+
+namespace
+{
+	TDynArray<const char *> Arguments(FCommandLine &argv)
+	{
+		TDynArray<const char *> args;
+		for (int i = 0; i < argv.argc(); i++) args.Push(argv[i]);
+		return args;
+	}
+}
+
+CCMD(rngseed)
+{
+	const TDynArray<const char *> args = Arguments(argv);
+	RngSeedCommand(int(args.Size()), args.Array);
+}
+
+CCMD(stat)
+{
+	const TDynArray<const char *> args = Arguments(argv);
+	StatCommand(int(args.Size()), args.Array);
+}
+
+CCMD(getdate)
+{
+	GetDateCommand();
+}
+
+// Changes what scripts see as the date, so game data may not run it.
+UNSAFE_CCMD(setdate)
+{
+	const TDynArray<const char *> args = Arguments(argv);
+	SetDateCommand(int(args.Size()), args.Array);
+}
