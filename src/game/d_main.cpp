@@ -1,8 +1,9 @@
 // Engine start-up and shut-down. Today the road goes as far as the subsystems that exist: the
 // console and its CVars, response files, the configuration file, exec files and "+command"
-// arguments; the configuration is written back on the way out.
+// arguments, the lump directory over the files given on the command line; the configuration is written back on the way out.
 #include "d_main.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "c_buttons.h"
@@ -12,6 +13,8 @@
 #include "configfile.h"
 #include "engineerrors.h"
 #include "files.h"
+#include "filesearch.h"
+#include "filesystem.h"
 #include "output.h"
 #include "paths.h"
 #include "printf.h"
@@ -52,6 +55,76 @@ public:
 		C_ArchiveCVars(this, filter);
 	}
 };
+
+// The lump directory's messages: errors and warnings coloured by level, developer notes only
+// at their developer level.
+static int D_FileSystemMessage(FileSys::FSMessageLevel level, const char *format, ...)
+{
+	va_list args;
+	va_start(args, format);
+	FString text;
+	text.VFormat(format, args);
+	va_end(args);
+	switch (level)
+	{
+	case FileSys::FSMessageLevel::Fatal: return Printf("\x1cG%s", text.GetText());
+	case FileSys::FSMessageLevel::Error: Printf("\x1cK%s", text.GetText()); break;
+	case FileSys::FSMessageLevel::Warning: Printf("\x1cH%s", text.GetText()); break;
+	case FileSys::FSMessageLevel::Message: Printf("%s", text.GetText()); break;
+	case FileSys::FSMessageLevel::DebugWarn: DebugPrintf(2, "%s", text.GetText()); break;
+	case FileSys::FSMessageLevel::DebugNotify: DebugPrintf(3, "%s", text.GetText()); break;
+	default: return 0;
+	}
+	return (int)text.Length();
+}
+
+// Mounts the game data named on the command line into the lump directory. The IWAD search and
+// identification come later; for now the files are taken as given.
+static void D_InitFileSystem(TDynArray<FString> &files, FConfigFile &config)
+{
+	if (const char *iwad = ProgramArgs.OptionValue("-iwad"))
+	{
+		AddFileToLoadList(files, iwad, true, -1, &config);
+	}
+	FString *userFiles = nullptr;
+	int numFiles = ProgramArgs.OptionValues("-file", &userFiles);
+	for (int i = 0; i < numFiles; i++)
+	{
+		AddFileToLoadList(files, userFiles[i].GetText(), true, -1, &config);
+	}
+	if (files.Size() == 0)
+	{
+		return;
+	}
+
+	Printf("W_Init: Init WADfiles.\n");
+	FILE *hashfile = nullptr;
+	if (ProgramArgs.FindOption("-hashfiles") > 0)
+	{
+		const char *name = "fileinfo.txt";
+		Printf("Hashing loaded content to: %s\n", name);
+		hashfile = fopen(name, "w");
+		if (hashfile != nullptr)
+		{
+			Printf("Notice: File hashing is incredibly verbose. Expect loading files to take much longer than usual.\n");
+			fprintf(hashfile, "%s version %s (%s)\n", "Tarvex", GetVersionString(), GetRevisionString());
+			fprintf(hashfile, "Compiler version: %s\n", __VERSION__);
+			fprintf(hashfile, "Command line:");
+			for (int i = 0; i < ProgramArgs.NumArgs(); i++) fprintf(hashfile, " %s", ProgramArgs.GetArg(i));
+			fprintf(hashfile, "\n");
+		}
+	}
+	FileSys::ResourceFilter filter;
+	bool mounted = fileSystem.Initialize(files, &filter, D_FileSystemMessage,
+		ProgramArgs.FindOption("-allowduplicates") > 0, hashfile);
+	if (hashfile != nullptr) fclose(hashfile);
+	files.Clear();
+	if (!mounted)
+	{
+		I_FatalError("FileSystem: no files found");
+	}
+	DebugPrintf(1, "%d lumps in %d files\n", (int)fileSystem.NumEntries, (int)fileSystem.Files.Size());
+}
 
 // The per-user folder $HOME/.config/tarvex/ holds the configuration unless -config names a file.
 static FString GetConfigPath()
@@ -114,6 +187,12 @@ int D_EngineMain()
 			commands = C_ReadExecFile(execs[i].GetText(), commands);
 		}
 		commands = C_ParseCommandLineCommands(commands);
+		TDynArray<FString> files;
+		if (commands != nullptr)
+		{
+			commands->AddPullins(files, &config);
+		}
+		D_InitFileSystem(files, config);
 		if (commands != nullptr)
 		{
 			commands->ExecCommands();

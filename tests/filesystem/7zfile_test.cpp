@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -301,33 +302,71 @@ TEST_F(SevenZipTest, EachSolidBlockIsDecodedOnceWhenReadInOrder)
 {
 	std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
 	for (int i = 0; i < 6; i++) files.push_back({"f" + std::to_string(i) + ".dat", Noise(20000 + i, 10 + i)});
-	const std::string path = Make7z(Dir, "blocks.7z", files, "-ms=on -ms=2f"); // three blocks of two
 
+	// Three blocks of two files: LZMA2 and a branch filter before LZMA are decoded directly,
+	// BZip2 and PPMd by libarchive's front-to-back pass; the cache must behave the same.
+	for (const char *method : {"-m0=LZMA2", "-m0=BCJ -m1=LZMA", "-m0=BZip2", "-m0=PPMd"})
 	{
-		auto file = Open(path);
-		ASSERT_NE(file, nullptr);
-		auto *archive = dynamic_cast<F7ZFile *>(file.get());
-		ASSERT_EQ(file->EntryCount, 6u);
-		EXPECT_EQ(archive->BlockDecodes(), 1u); // the test extraction
-		for (uint32_t entry : ByPosition(*file))
+		SCOPED_TRACE(method);
+		const std::string name = std::string("blocks") + std::to_string(strlen(method)) + method[4] + ".7z";
+		const std::string path = Make7z(Dir, name, files, std::string("-ms=on -ms=2f ") + method);
 		{
-			const int i = file->Entries[entry].FileName[1] - '0';
-			EXPECT_EQ(Text(file->Read(entry)), Text(Noise(20000 + i, 10 + i))) << i;
+			auto file = Open(path);
+			ASSERT_NE(file, nullptr);
+			auto *archive = dynamic_cast<F7ZFile *>(file.get());
+			ASSERT_EQ(file->EntryCount, 6u);
+			EXPECT_EQ(archive->BlockDecodes(), 1u); // the test extraction
+			for (uint32_t entry : ByPosition(*file))
+			{
+				const int i = file->Entries[entry].FileName[1] - '0';
+				EXPECT_EQ(Text(file->Read(entry)), Text(Noise(20000 + i, 10 + i))) << i;
+			}
+			EXPECT_EQ(archive->BlockDecodes(), 3u);
+			// Reading a member of the cached block again costs nothing.
+			file->Read(ByPosition(*file).back());
+			EXPECT_EQ(archive->BlockDecodes(), 3u);
 		}
-		EXPECT_EQ(archive->BlockDecodes(), 3u);
-		// Reading a member of the cached block again costs nothing.
-		file->Read(ByPosition(*file).back());
-		EXPECT_EQ(archive->BlockDecodes(), 3u);
+		{
+			// Backwards, each block is still decoded once for its two members.
+			auto file = Open(path);
+			ASSERT_NE(file, nullptr);
+			auto *archive = dynamic_cast<F7ZFile *>(file.get());
+			std::vector<uint32_t> order = ByPosition(*file);
+			std::reverse(order.begin(), order.end());
+			for (uint32_t entry : order)
+			{
+				const int i = file->Entries[entry].FileName[1] - '0';
+				EXPECT_EQ(Text(file->Read(entry)), Text(Noise(20000 + i, 10 + i))) << i;
+			}
+			EXPECT_EQ(archive->BlockDecodes(), 1u + 3u);
+		}
 	}
+}
+
+TEST_F(SevenZipTest, BlocksOfDifferentMethodsMixInOneArchive)
+{
+	// Added in three steps, the archive holds blocks that libarchive decodes next to blocks
+	// decoded directly; reading them out of order must keep libarchive's pass in step.
+	std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+	for (int i = 0; i < 6; i++) files.push_back({"m" + std::to_string(i), Noise(3000 + 7 * i, 70 + i)});
+	const std::string path = Make7z(Dir, "mixed.7z", {files[0], files[1]}, "-m0=BZip2 -ms=off");
+	const std::string source = Dir.Folder("more");
+	for (int i = 2; i < 6; i++) Dir.File("more/" + files[i].first, files[i].second);
+	const std::string add = "cd '" + source + "' && 7zz a -m0=LZMA2 -ms=off '" + path + "' m2 m3 >/dev/null 2>&1 && " +
+							"7zz a -m0=PPMd -ms=off '" + path + "' m4 m5 >/dev/null 2>&1";
+	ASSERT_EQ(std::system(add.c_str()), 0);
+
+	auto file = Open(path);
+	ASSERT_NE(file, nullptr);
+	ASSERT_EQ(file->EntryCount, 6u);
+	for (int round = 0; round < 2; round++)
 	{
-		// Backwards, each block is still decoded once for its two members.
-		auto file = Open(path);
-		ASSERT_NE(file, nullptr);
-		auto *archive = dynamic_cast<F7ZFile *>(file.get());
-		std::vector<uint32_t> order = ByPosition(*file);
-		std::reverse(order.begin(), order.end());
-		for (uint32_t entry : order) EXPECT_EQ(file->Read(entry).size(), size_t(file->Entries[entry].Length));
-		EXPECT_EQ(archive->BlockDecodes(), 1u + 3u);
+		for (int i : {5, 0, 3, 4, 1, 2, 0, 5})
+		{
+			const int entry = file->FindEntry(files[i].first.c_str());
+			ASSERT_GE(entry, 0);
+			EXPECT_EQ(Text(file->Read(entry)), Text(files[i].second)) << i;
+		}
 	}
 }
 

@@ -2,6 +2,7 @@
 // configuration file written on exit and read back on the next run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -99,4 +100,35 @@ TEST_F(EngineBinary, CommandArgumentsAndExecFilesRunAtStartUp)
 	r = RunTarvex(Home, "-exec start.cfg +echo after");
 	EXPECT_NE(r.Output.find("from exec\nafter\n"), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("command-line arguments\n"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, MountsTheCommandLineFilesAndHashesThem)
+{
+	std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	if (!std::filesystem::exists(wad)) GTEST_SKIP() << "freedoom2.wad not downloaded";
+	auto r = RunTarvex(Home, "-iwad '" + wad + "' -hashfiles +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("W_Init: Init WADfiles.\nHashing loaded content to: fileinfo.txt\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("3649 lumps"), std::string::npos) << r.Output;
+
+	std::string info = ReadFile(Home / "fileinfo.txt");
+	EXPECT_EQ(info.rfind("Tarvex version ", 0), 0u);
+	// The whole file's MD5 as md5sum computes it, upper-cased.
+	FILE *p = popen(("md5sum '" + wad + "'").c_str(), "r");
+	ASSERT_NE(p, nullptr);
+	char digest[33] = {};
+	ASSERT_EQ(fread(digest, 1, 32, p), 32u);
+	pclose(p);
+	std::string upper = digest;
+	for (auto &c : upper) c = (char)toupper((unsigned char)c);
+	EXPECT_NE(info.find("file: " + wad + ", hash: " + upper + ", size: 28544136\n"), std::string::npos) << info.substr(0, 400);
+	// One line per lump follows.
+	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 4 + 3649);
+}
+
+TEST_F(EngineBinary, AMissingFileIsReportedAndNothingIsMounted)
+{
+	auto r = RunTarvex(Home, "-file nosuchfile.wad +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("W_Init"), std::string::npos) << r.Output;
 }

@@ -41,13 +41,20 @@ namespace
 		std::string out;
 		for (bool more = config.FirstSection(); more; more = config.NextSection())
 		{
-			out += "[" + std::string(config.CurrentSectionName()) + "]";
+			// Appended piece by piece: "literal" + std::string trips a false -Wrestrict in g++ 12 -O3.
+			out += '[';
+			out += config.CurrentSectionName();
+			out += ']';
 			const char *key, *value;
 			while (config.NextEntry(key, value))
 			{
 				std::string v = value;
 				for (size_t pos = 0; (pos = v.find('\n', pos)) != std::string::npos; pos += 2) v.replace(pos, 1, "\\n");
-				out += " " + std::string(key) + "=" + v + ";";
+				out += ' ';
+				out += key;
+				out += '=';
+				out += v;
+				out += ';';
 			}
 		}
 		config.RestorePosition(pos);

@@ -264,6 +264,15 @@ namespace
 	TEST(Scanner, UnexpectedCharactersInTokenMode)
 	{
 		EXPECT_EQ(ErrorOf([] { Tokens("a $"); }), "Script error, \"test\" line 1:\nUnexpected character: $ (ASCII 36)\n\n");
+		{
+			// A caller that catches the error reads on after the bad byte.
+			FScriptScanner sc;
+			OpenText(sc, "a $ b");
+			sc.MustGetNextToken();
+			EXPECT_NE(ErrorOf([&] { sc.GetToken(); }), "");
+			ASSERT_TRUE(sc.GetToken());
+			EXPECT_STREQ(sc.TokenText, "b");
+		}
 
 		PrintCapture capture;
 		auto tokens = Tokens("a \xC3 ` \\ 'b\n c", [](FScriptScanner &sc) { sc.SetNoFatalErrors(true); });

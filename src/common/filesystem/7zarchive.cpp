@@ -222,6 +222,179 @@ namespace FileSys
 			std::vector<uint32_t> SubCrcs;
 		};
 
+		// The liblzma filter of a coder; Copy has none and passes the data unchanged.
+		bool LzmaFilterId(uint64_t method, lzma_vli &id)
+		{
+			switch (method)
+			{
+			case MethodCopy: id = LZMA_VLI_UNKNOWN; return true;
+			case MethodLzma: id = LZMA_FILTER_LZMA1; return true;
+			case MethodLzma2: id = LZMA_FILTER_LZMA2; return true;
+			case MethodDelta: id = LZMA_FILTER_DELTA; return true;
+			case MethodX86: id = LZMA_FILTER_X86; return true;
+			case MethodPpc: id = LZMA_FILTER_POWERPC; return true;
+			case MethodIa64: id = LZMA_FILTER_IA64; return true;
+			case MethodArm: id = LZMA_FILTER_ARM; return true;
+			case MethodArmThumb: id = LZMA_FILTER_ARMTHUMB; return true;
+			case MethodSparc: id = LZMA_FILTER_SPARC; return true;
+			default: return false;
+			}
+		}
+
+		// The coders of a block that runs as one chain from its result back to a single packed
+		// stream, in that order (the order liblzma takes its filters in); false for any other
+		// shape, such as the four-stream BCJ2.
+		bool LinearChain(const Folder &folder, std::vector<SevenZipCoder> &chain)
+		{
+			if (folder.PackedStreams.size() != 1) return false;
+			for (const Coder &coder : folder.Coders)
+			{
+				if (coder.NumInStreams != 1 || coder.NumOutStreams != 1) return false;
+			}
+			// With one stream each way per coder, coder k owns in stream k and out stream k; a
+			// bind pair feeds in stream `first` from out stream `second`.
+			uint64_t k = folder.MainOutStream();
+			for (size_t step = 0; step < folder.Coders.size(); step++)
+			{
+				chain.push_back({folder.Coders[k].Method, folder.UnpackSizes[k], folder.Coders[k].Properties});
+				bool bound = false;
+				for (const auto &pair : folder.BindPairs)
+				{
+					if (pair.first == k)
+					{
+						k = pair.second;
+						bound = true;
+						break;
+					}
+				}
+				if (!bound) return folder.PackedStreams[0] == k;
+			}
+			return false; // the pairs run in a circle
+		}
+
+		// liblzma decodes the chain alone: filters it knows, LZMA or LZMA2 at the packed end.
+		bool LzmaDecodes(const std::vector<SevenZipCoder> &chain)
+		{
+			size_t count = 0;
+			lzma_vli last = LZMA_VLI_UNKNOWN;
+			for (const SevenZipCoder &coder : chain)
+			{
+				lzma_vli id;
+				if (!LzmaFilterId(coder.Method, id)) return false;
+				if (id == LZMA_VLI_UNKNOWN) continue;
+				if (last == LZMA_FILTER_LZMA1 || last == LZMA_FILTER_LZMA2) return false; // LZMA feeds nothing
+				last = id;
+				count++;
+			}
+			return count <= LZMA_FILTERS_MAX && (count == 0 || last == LZMA_FILTER_LZMA1 || last == LZMA_FILTER_LZMA2);
+		}
+
+		// Decodes `unpackSize` bytes through a chain LzmaDecodes accepted, from the packed
+		// stream at [position, position + packSize) of the reader (checked to lie inside it),
+		// reading it in pieces through `buffer`. The output grows from `reserve` bytes with what
+		// arrives, so a size that lies costs no more memory than the data really give.
+		int DecodeChain(FileReader &reader, uint64_t position, uint64_t packSize, const std::vector<SevenZipCoder> &chain,
+						uint64_t unpackSize, uint64_t reserve, std::vector<uint8_t> &out, uint8_t *buffer,
+						size_t buffersize)
+		{
+			out.clear();
+			if (reader.Seek(int64_t(position), 0) != 0) return SzErrorRead;
+
+			lzma_filter filters[LZMA_FILTERS_MAX + 1];
+			size_t count = 0;
+			struct FilterOptions
+			{
+				lzma_filter *Filters;
+				size_t &Count;
+				~FilterOptions()
+				{
+					for (size_t i = 0; i < Count; i++) free(Filters[i].options);
+				}
+			} cleanup{filters, count};
+			for (const SevenZipCoder &coder : chain)
+			{
+				lzma_vli id;
+				if (!LzmaFilterId(coder.Method, id)) return SzErrorUnsupported;
+				if (id == LZMA_VLI_UNKNOWN) continue;
+				if (count == LZMA_FILTERS_MAX) return SzErrorUnsupported;
+				lzma_filter &filter = filters[count];
+				filter.id = id;
+				filter.options = nullptr;
+				if (lzma_properties_decode(&filter, nullptr, coder.Properties.data(), coder.Properties.size()) != LZMA_OK)
+				{
+					return SzErrorUnsupported;
+				}
+				count++;
+				if (id == LZMA_FILTER_LZMA1 || id == LZMA_FILTER_LZMA2)
+				{
+					// No dictionary need exceed the data: a damaged dictionary size must not
+					// become a huge allocation.
+					auto *options = static_cast<lzma_options_lzma *>(filter.options);
+					const uint64_t enough = std::max<uint64_t>(coder.UnpackSize, LZMA_DICT_SIZE_MIN);
+					if (options->dict_size > enough) options->dict_size = uint32_t(enough);
+					if (id == LZMA_FILTER_LZMA1)
+					{
+						// 7z's LZMA streams end at their stated size, mostly without an end
+						// marker; a branch filter after them flushes its last bytes only once
+						// the decoder knows it has reached that end.
+						filter.id = LZMA_FILTER_LZMA1EXT;
+						options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+						options->ext_size_low = uint32_t(coder.UnpackSize);
+						options->ext_size_high = uint32_t(coder.UnpackSize >> 32);
+					}
+				}
+			}
+
+			if (count == 0)
+			{
+				// Stored: the data are the packed stream itself, which lies inside the file.
+				if (packSize < unpackSize) return SzErrorData;
+				out.resize(size_t(unpackSize));
+				if (unpackSize > 0 && reader.Read(out.data(), int64_t(unpackSize)) != int64_t(unpackSize))
+				{
+					return SzErrorRead;
+				}
+				return SzOk;
+			}
+
+			filters[count].id = LZMA_VLI_UNKNOWN;
+			filters[count].options = nullptr;
+			lzma_stream stream = LZMA_STREAM_INIT;
+			const lzma_ret init = lzma_raw_decoder(&stream, filters);
+			if (init == LZMA_MEM_ERROR) return SzErrorMem;
+			if (init != LZMA_OK) return SzErrorUnsupported;
+			struct StreamEnd
+			{
+				lzma_stream *S;
+				~StreamEnd() { lzma_end(S); }
+			} streamend{&stream};
+
+			out.resize(size_t(std::min(unpackSize, std::max<uint64_t>(reserve, 1))));
+			uint64_t packLeft = packSize;
+			size_t produced = 0;
+			while (produced < unpackSize)
+			{
+				if (stream.avail_in == 0 && packLeft > 0)
+				{
+					const int64_t got = reader.Read(buffer, int64_t(std::min<uint64_t>(buffersize, packLeft)));
+					if (got <= 0) return SzErrorRead;
+					stream.next_in = buffer;
+					stream.avail_in = size_t(got);
+					packLeft -= uint64_t(got);
+				}
+				if (produced == out.size()) out.resize(size_t(std::min<uint64_t>(unpackSize, uint64_t(out.size()) * 2)));
+				stream.next_out = out.data() + produced;
+				stream.avail_out = out.size() - produced;
+				const lzma_ret ret = lzma_code(&stream, packLeft == 0 && stream.avail_in == 0 ? LZMA_FINISH : LZMA_RUN);
+				produced = out.size() - stream.avail_out;
+				if (ret == LZMA_MEM_ERROR) return SzErrorMem;
+				if (ret == LZMA_OPTIONS_ERROR) return SzErrorUnsupported;
+				if (ret != LZMA_OK && ret != LZMA_STREAM_END) return SzErrorData;
+				if (ret == LZMA_STREAM_END && produced < unpackSize) return SzErrorData;
+			}
+			return SzOk;
+		}
+
 		class DatabaseReader
 		{
 		public:
@@ -662,6 +835,9 @@ namespace FileSys
 				block.UnpackSize = folder.UnpackSize();
 				block.PackPosition = packStart[folder.FirstPackStream];
 				block.PackSize = packStart[folder.FirstPackStream + folder.PackedStreams.size()] - block.PackPosition;
+				block.CrcDefined = folder.CrcDefined;
+				block.Crc = folder.Crc;
+				if (!LinearChain(folder, block.Chain) || !LzmaDecodes(block.Chain)) block.Chain.clear();
 			}
 
 			if (id == kFilesInfo)
@@ -676,148 +852,27 @@ namespace FileSys
 			if (id != kEnd) Fail(SzErrorArchive);
 		}
 
-		// Unpacks a compressed database: one block of a chain of coders liblzma knows.
+		// Unpacks a compressed database: one block that liblzma can decode alone.
 		std::vector<uint8_t> DatabaseReader::UnpackDatabase(const StreamsInfo &si)
 		{
 			if (si.Folders.empty()) Fail(SzErrorArchive);
 			const Folder &folder = si.Folders[0];
-			if (folder.PackedStreams.size() != 1) Fail(SzErrorUnsupported);
 			const uint64_t unpackSize = folder.UnpackSize();
 			if (unpackSize > MaxDatabaseSize) Fail(SzErrorMem);
-
-			// Walk from the block's result to the packed stream: liblzma wants the filters in
-			// that order, the LZMA coder last.
-			lzma_filter filters[LZMA_FILTERS_MAX + 1];
-			size_t numFilters = 0;
-			struct FilterOptions
-			{
-				lzma_filter *Filters;
-				size_t *Count;
-				~FilterOptions()
-				{
-					for (size_t i = 0; i < *Count; i++)
-					{
-						free(Filters[i].options);
-					}
-				}
-			} cleanup{filters, &numFilters};
-
-			// With one in and one out stream per coder, coder k owns in and out stream k.
-			for (const Coder &coder : folder.Coders)
-			{
-				if (coder.NumInStreams != 1 || coder.NumOutStreams != 1) Fail(SzErrorUnsupported);
-			}
-			uint64_t out = folder.MainOutStream();
-			bool reachedPacked = false;
-			for (size_t step = 0; step < folder.Coders.size(); step++)
-			{
-				const uint64_t k = out;
-				const Coder &coder = folder.Coders[k];
-
-				lzma_vli id = LZMA_VLI_UNKNOWN;
-				switch (coder.Method)
-				{
-				case MethodCopy: break;
-				case MethodLzma: id = LZMA_FILTER_LZMA1; break;
-				case MethodLzma2: id = LZMA_FILTER_LZMA2; break;
-				case MethodDelta: id = LZMA_FILTER_DELTA; break;
-				case MethodX86: id = LZMA_FILTER_X86; break;
-				case MethodPpc: id = LZMA_FILTER_POWERPC; break;
-				case MethodIa64: id = LZMA_FILTER_IA64; break;
-				case MethodArm: id = LZMA_FILTER_ARM; break;
-				case MethodArmThumb: id = LZMA_FILTER_ARMTHUMB; break;
-				case MethodSparc: id = LZMA_FILTER_SPARC; break;
-				default: Fail(SzErrorUnsupported); // encryption among them
-				}
-				if (id != LZMA_VLI_UNKNOWN)
-				{
-					if (numFilters == LZMA_FILTERS_MAX) Fail(SzErrorUnsupported);
-					lzma_filter &filter = filters[numFilters];
-					filter.id = id;
-					filter.options = nullptr;
-					if (lzma_properties_decode(&filter, nullptr, coder.Properties.data(), coder.Properties.size()) !=
-						LZMA_OK)
-					{
-						Fail(SzErrorUnsupported);
-					}
-					numFilters++;
-					if (id == LZMA_FILTER_LZMA1 || id == LZMA_FILTER_LZMA2)
-					{
-						// No dictionary need exceed the data: a damaged dictionary size must not
-						// become a huge allocation.
-						auto *options = static_cast<lzma_options_lzma *>(filter.options);
-						const uint64_t enough = std::max<uint64_t>(unpackSize, LZMA_DICT_SIZE_MIN);
-						if (options->dict_size > enough) options->dict_size = uint32_t(enough);
-					}
-				}
-
-				bool bound = false;
-				for (const auto &pair : folder.BindPairs)
-				{
-					if (pair.first == k)
-					{
-						out = pair.second;
-						bound = true;
-					}
-				}
-				if (!bound)
-				{
-					if (folder.PackedStreams[0] != k) Fail(SzErrorArchive);
-					reachedPacked = true;
-					break;
-				}
-			}
-			if (!reachedPacked) Fail(SzErrorArchive);
+			std::vector<SevenZipCoder> chain;
+			if (!LinearChain(folder, chain) || !LzmaDecodes(chain)) Fail(SzErrorUnsupported);
 
 			uint64_t packPosition = SignatureHeaderSize + si.PackPosition;
 			for (uint64_t s = 0; s < folder.FirstPackStream; s++)
 			{
 				packPosition += si.PackSizes[s];
 			}
-			const std::vector<uint8_t> packed = ReadContainer(packPosition, si.PackSizes[folder.FirstPackStream]);
-
 			std::vector<uint8_t> unpacked;
-			if (numFilters == 0)
-			{
-				if (packed.size() < unpackSize) Fail(SzErrorData);
-				unpacked.assign(packed.begin(), packed.begin() + ptrdiff_t(unpackSize));
-			}
-			else
-			{
-				const lzma_vli last = filters[numFilters - 1].id;
-				if (last != LZMA_FILTER_LZMA1 && last != LZMA_FILTER_LZMA2) Fail(SzErrorUnsupported);
-				filters[numFilters].id = LZMA_VLI_UNKNOWN;
-				filters[numFilters].options = nullptr;
-
-				lzma_stream stream = LZMA_STREAM_INIT;
-				if (lzma_raw_decoder(&stream, filters) != LZMA_OK) Fail(SzErrorUnsupported);
-				struct StreamEnd
-				{
-					lzma_stream *S;
-					~StreamEnd() { lzma_end(S); }
-				} streamend{&stream};
-
-				// The output grows with what arrives, so a stated size that lies costs nothing.
-				unpacked.resize(std::min<uint64_t>(unpackSize, std::max<uint64_t>(packed.size() * 4, 65536)));
-				stream.next_in = packed.data();
-				stream.avail_in = packed.size();
-				size_t produced = 0;
-				while (produced < unpackSize)
-				{
-					if (produced == unpacked.size())
-					{
-						unpacked.resize(std::min<uint64_t>(unpackSize, uint64_t(unpacked.size()) * 2));
-					}
-					stream.next_out = unpacked.data() + produced;
-					stream.avail_out = unpacked.size() - produced;
-					const lzma_ret ret = lzma_code(&stream, stream.avail_in ? LZMA_RUN : LZMA_FINISH);
-					const size_t got = unpacked.size() - produced - stream.avail_out;
-					produced += got;
-					if (ret == LZMA_MEM_ERROR || ret == LZMA_MEMLIMIT_ERROR) Fail(SzErrorMem);
-					if (ret != LZMA_OK && ret != LZMA_STREAM_END) Fail(SzErrorData);
-					if (produced < unpackSize && ret == LZMA_STREAM_END) Fail(SzErrorData);
-				}
-			}
+			uint8_t buffer[16384];
+			const uint64_t packSize = si.PackSizes[folder.FirstPackStream];
+			const int result = DecodeChain(Reader, packPosition, packSize, chain, unpackSize, packSize * 4 + 65536,
+										   unpacked, buffer, sizeof(buffer));
+			if (result != SzOk) Fail(result);
 			if (folder.CrcDefined && Crc32(unpacked.data(), unpacked.size()) != folder.Crc) Fail(SzErrorCrc);
 			return unpacked;
 		}
@@ -995,26 +1050,75 @@ namespace FileSys
 		ClearCache();
 		DecodeCount++;
 		const SevenZipBlock &block = Blocks[blockIndex];
+		// Until the data prove the stated size, reserve no more than the packed form could
+		// plausibly unpack to.
+		const uint64_t reserve = std::min<uint64_t>(block.UnpackSize, block.PackSize * 64 + (1u << 20));
 
+		int result;
+		if (!block.Chain.empty())
+		{
+			result = DecodeChain(Reader, block.PackPosition, block.PackSize, block.Chain, block.UnpackSize, reserve,
+								 BlockBuffer, DirectInput, sizeof(DirectInput));
+			if (result == SzOk && block.CrcDefined && Crc32(BlockBuffer.data(), BlockBuffer.size()) != block.Crc)
+			{
+				result = SzErrorCrc;
+			}
+		}
+		else
+		{
+			BlockBuffer.reserve(size_t(reserve));
+			result = DecodeInPass(blockIndex);
+		}
+		if (result == SzOk) result = CheckBlockFiles(blockIndex);
+		if (result != SzOk)
+		{
+			std::vector<uint8_t>().swap(BlockBuffer);
+			return result;
+		}
+		CachedBlock = blockIndex;
+		CachedData = BlockBuffer.data();
+		CachedSize = BlockBuffer.size();
+		return SzOk;
+	}
+
+	// Every file of the block lies inside the decoded bytes and matches its checksum.
+	int SevenZipArchive::CheckBlockFiles(uint32_t blockIndex) const
+	{
+		const SevenZipBlock &block = Blocks[blockIndex];
+		for (uint32_t i = block.FirstFile; i < block.EndFile; i++)
+		{
+			const SevenZipFile &file = Files[i];
+			if (file.Block != blockIndex) continue;
+			if (file.BlockOffset > BlockBuffer.size() || file.Size > BlockBuffer.size() - file.BlockOffset)
+			{
+				return SzErrorData;
+			}
+			if (file.CrcDefined && Crc32(BlockBuffer.data() + file.BlockOffset, size_t(file.Size)) != file.Crc)
+			{
+				return SzErrorCrc;
+			}
+		}
+		return SzOk;
+	}
+
+	// Lets libarchive decode the block: its pass reads up to the block's first file (files of
+	// other blocks are skipped without decoding) and then each of its files in turn.
+	int SevenZipArchive::DecodeInPass(uint32_t blockIndex)
+	{
+		const SevenZipBlock &block = Blocks[blockIndex];
 		if (Pass == nullptr || PassNextFile > block.FirstFile)
 		{
 			const int result = StartPass();
 			if (result != SzOk) return result;
 		}
-
-		// Until the data proves the stated size, reserve no more than its packed form could
-		// plausibly unpack to.
-		try
+		else if (Reader.Seek(PassPosition, 0) != 0)
 		{
-			BlockBuffer.reserve(size_t(std::min<uint64_t>(block.UnpackSize, block.PackSize * 64 + (1u << 20))));
-		}
-		catch (const std::bad_alloc &)
-		{
-			return SzErrorMem;
+			EndPass();
+			return SzErrorRead;
 		}
 
 		int result = SzOk;
-		while (PassNextFile < block.EndFile)
+		while (result == SzOk && PassNextFile < block.EndFile)
 		{
 			const SevenZipFile &file = Files[PassNextFile];
 			struct archive_entry *entry = nullptr;
@@ -1025,16 +1129,11 @@ namespace FileSys
 				break;
 			}
 			PassNextFile++;
-			// Files of other blocks are skipped; libarchive decodes nothing for them.
 			if (file.Block != blockIndex) continue;
-			if (archive_entry_size_is_set(entry) && uint64_t(archive_entry_size(entry)) != file.Size)
+			if ((archive_entry_size_is_set(entry) && uint64_t(archive_entry_size(entry)) != file.Size) ||
+				BlockBuffer.size() != file.BlockOffset)
 			{
 				result = SzErrorArchive; // libarchive reads the database differently
-				break;
-			}
-			if (BlockBuffer.size() != file.BlockOffset)
-			{
-				result = SzErrorArchive;
 				break;
 			}
 
@@ -1043,62 +1142,38 @@ namespace FileSys
 				// libarchive takes a link's data, its target, while reading the header.
 				const char *target = archive_entry_symlink(entry);
 				const size_t length = target ? strlen(target) : 0;
-				if (length != file.Size)
+				if (length != file.Size) result = SzErrorData;
+				else BlockBuffer.insert(BlockBuffer.end(), target, target + length);
+				continue;
+			}
+			for (;;)
+			{
+				const void *data;
+				size_t size;
+				la_int64_t offset;
+				const int got = archive_read_data_block(Pass, &data, &size, &offset);
+				if (got == ARCHIVE_EOF) break;
+				if (got != ARCHIVE_OK && got != ARCHIVE_WARN)
+				{
+					result = PassError();
+					break;
+				}
+				if (offset < 0 || uint64_t(offset) != BlockBuffer.size() - file.BlockOffset ||
+					size > file.Size - uint64_t(offset))
 				{
 					result = SzErrorData;
 					break;
 				}
-				BlockBuffer.insert(BlockBuffer.end(), target, target + length);
+				BlockBuffer.insert(BlockBuffer.end(), static_cast<const uint8_t *>(data),
+								   static_cast<const uint8_t *>(data) + size);
 			}
-			else
-			{
-				for (;;)
-				{
-					const void *data;
-					size_t size;
-					la_int64_t offset;
-					const int got = archive_read_data_block(Pass, &data, &size, &offset);
-					if (got == ARCHIVE_EOF) break;
-					if (got != ARCHIVE_OK && got != ARCHIVE_WARN)
-					{
-						result = PassError();
-						break;
-					}
-					if (offset < 0 || uint64_t(offset) != BlockBuffer.size() - file.BlockOffset ||
-						size > file.Size - uint64_t(offset))
-					{
-						result = SzErrorData;
-						break;
-					}
-					BlockBuffer.insert(BlockBuffer.end(), static_cast<const uint8_t *>(data),
-									   static_cast<const uint8_t *>(data) + size);
-				}
-				if (result != SzOk) break;
-			}
-			if (BlockBuffer.size() - file.BlockOffset != file.Size)
-			{
-				result = SzErrorData;
-				break;
-			}
-			if (file.CrcDefined && Crc32(BlockBuffer.data() + file.BlockOffset, size_t(file.Size)) != file.Crc)
-			{
-				result = SzErrorCrc;
-				break;
-			}
+			if (result == SzOk && BlockBuffer.size() - file.BlockOffset != file.Size) result = SzErrorData;
 		}
 
-		if (result != SzOk)
-		{
-			EndPass();
-			std::vector<uint8_t>().swap(BlockBuffer);
-			return result;
-		}
-		// Past the last block nothing more will come from this pass; let its decoder go.
-		if (PassNextFile >= Files.size()) EndPass();
-		CachedBlock = blockIndex;
-		CachedData = BlockBuffer.data();
-		CachedSize = BlockBuffer.size();
-		return SzOk;
+		// A failed pass is not continued; nothing more comes from one past the last file.
+		if (result != SzOk || PassNextFile >= Files.size()) EndPass();
+		else PassPosition = Reader.Tell();
+		return result;
 	}
 
 	int SevenZipArchive::Extract(uint32_t index, const uint8_t *&data, size_t &size)

@@ -41,6 +41,13 @@ namespace FileSys
 		bool IsDirectory = false;
 	};
 
+	struct SevenZipCoder
+	{
+		uint64_t Method = 0;     // the 7z method id
+		uint64_t UnpackSize = 0; // of its output
+		std::vector<uint8_t> Properties;
+	};
+
 	struct SevenZipBlock
 	{
 		uint64_t PackPosition = 0; // container offset of the block's first packed stream
@@ -48,6 +55,13 @@ namespace FileSys
 		uint64_t UnpackSize = 0;
 		uint32_t FirstFile = 0;    // the files stored in it lie in [FirstFile, EndFile) of the file list
 		uint32_t EndFile = 0;
+		bool CrcDefined = false;
+		uint32_t Crc = 0;
+		// The coders from the block's result back to its one packed stream when liblzma can
+		// decode them alone (LZMA, LZMA2, the branch filters, Delta, Copy): such a block is
+		// decoded directly, wherever it lies. Empty for every other block, which libarchive
+		// decodes in its front-to-back pass.
+		std::vector<SevenZipCoder> Chain;
 	};
 
 	class SevenZipArchive
@@ -88,6 +102,8 @@ namespace FileSys
 		friend struct SevenZipStream;
 
 		int DecodeBlock(uint32_t blockIndex);
+		int DecodeInPass(uint32_t blockIndex);
+		int CheckBlockFiles(uint32_t blockIndex) const;
 		int StartPass();
 		void EndPass();
 		int PassError() const;
@@ -100,11 +116,14 @@ namespace FileSys
 		uint32_t DecodeCount = 0;
 
 		// The decoding pass: libarchive reads the archive front to back, so a block further on
-		// continues the pass and an earlier one starts a new one.
+		// continues the pass and an earlier one starts a new one. Direct decoding moves the
+		// reader in between; the pass's position is put back before libarchive reads again.
 		struct archive *Pass = nullptr;
 		uint32_t PassNextFile = 0; // the file libarchive's next header will describe
+		int64_t PassPosition = 0;  // where libarchive left the reader
 		bool ReadFailed = false;   // the reader failed under the current pass
 		bool SeekRefused = false;  // libarchive asked for a seek origin the reader lacks
-		uint8_t LookAhead[LookAheadSize];
+		uint8_t LookAhead[LookAheadSize];   // libarchive's input; it may keep pointing into it
+		uint8_t DirectInput[LookAheadSize]; // the packed input of direct decoding
 	};
 }

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <strings.h>
 
 #include "dirscan.h"
 #include "md5.h"

@@ -300,6 +300,8 @@ bool FScriptScanner::LexStringConstant(const char *p, int kind)
 	const char *close = FindClosingQuote(begin, TextEnd);
 	if (close == nullptr)
 	{
+		// Past the text before reporting, so a caller that catches the error does not meet it again.
+		ReadPos = TextEnd;
 		ScriptError("Unterminated string constant");
 		// Allowed to go on: the string runs to the end of the text.
 		Line += CountLines(begin, TextEnd);
@@ -420,8 +422,8 @@ bool FScriptScanner::LexToken()
 			while (q < TextEnd && *q != '\'' && *q != '\n') q++;
 			if (*q != '\'')
 			{
+				ReadPos = ++p;
 				UnexpectedCharacter(c);
-				p++;
 				continue;
 			}
 			SetToken(p + 1, size_t(q - p - 1), TK_NameConst);
@@ -524,8 +526,9 @@ bool FScriptScanner::LexToken()
 			break;
 
 		default:
+			// The byte is skipped, also for a caller that catches the error and reads on.
+			ReadPos = ++p;
 			UnexpectedCharacter(c);
-			p++;
 			continue;
 		}
 		SetToken(p, size_t(length), kind);

@@ -169,10 +169,10 @@ public:
 	// The node of a key, added with a value-initialised value when absent.
 	Node *GetNode(const KT &key)
 	{
-		Node *n = FindNode(key);
-		if (n == nullptr)
+		bool added;
+		Node *n = FindOrAddKey(key, added);
+		if (added)
 		{
-			n = NewKey(key);
 			::new (static_cast<void *>(&n->Value)) VT();
 		}
 		return n;
@@ -184,29 +184,29 @@ public:
 	// Overwrites the value of an existing key, else adds the pair.
 	VT &Insert(const KT &key, const VT &value)
 	{
-		Node *n = FindNode(key);
-		if (n != nullptr)
+		bool added;
+		Node *n = FindOrAddKey(key, added);
+		if (added)
 		{
-			n->Value = value;
+			::new (static_cast<void *>(&n->Value)) VT(value);
 		}
 		else
 		{
-			n = NewKey(key);
-			::new (static_cast<void *>(&n->Value)) VT(value);
+			n->Value = value;
 		}
 		return n->Value;
 	}
 	VT &Insert(const KT &key, VT &&value)
 	{
-		Node *n = FindNode(key);
-		if (n != nullptr)
+		bool added;
+		Node *n = FindOrAddKey(key, added);
+		if (added)
 		{
-			n->Value = std::move(value);
+			::new (static_cast<void *>(&n->Value)) VT(std::move(value));
 		}
 		else
 		{
-			n = NewKey(key);
-			::new (static_cast<void *>(&n->Value)) VT(std::move(value));
+			n->Value = std::move(value);
 		}
 		return n->Value;
 	}
@@ -357,6 +357,28 @@ protected:
 	Node *MainPosition(const KT &key) const
 	{
 		return &NodeArray[THashTraits<KT>::Hash(key) & (NodeCount - 1)];
+	}
+
+	// The key's node, or a new one holding the key (value not yet constructed) when it is absent.
+	// A free main position, the common case, is taken without hashing twice.
+	Node *FindOrAddKey(const KT &key, bool &added)
+	{
+		Node *mp = MainPosition(key);
+		added = true;
+		if (mp->IsNil())
+		{
+			mp->Next = nullptr;
+			return StoreKey(mp, key);
+		}
+		for (Node *n = mp; n != nullptr; n = n->Next)
+		{
+			if (THashTraits<KT>::Equal(n->Key, key))
+			{
+				added = false;
+				return n;
+			}
+		}
+		return NewKey(key);
 	}
 
 	Node *FindFreeNode()
