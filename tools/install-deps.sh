@@ -10,7 +10,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev zlib1g-dev libbz2-dev liblzma-dev libutf8proc-dev
-  python3 zip unzip libarchive-dev 7zip
+  python3 zip unzip libarchive-dev 7zip clang libclang-rt-14-dev
 )
 
 missing=()

@@ -20,7 +20,10 @@
 #include "printf.h"
 #include "programargs.h"
 #include "responsefiles.h"
+#include "stringtable.h"
 #include "version.h"
+
+EXTERN_CVAR(String, language);
 
 // Engine-wide archived CVars (CVF_Archive with CVF_GlobalConfig) live in this section.
 static const char *const GlobalSection = "GlobalSettings";
@@ -198,6 +201,7 @@ int D_EngineMain()
 			commands->ExecCommands();
 			delete commands;
 		}
+		GStringTable.LoadStrings(fileSystem, language->GetText());
 
 		C_RunCVarCallbacks();
 		C_ForbidNoSetCVars();

@@ -30,7 +30,8 @@ namespace
 
 	void Append32(std::vector<uint8_t> &out, uint32_t value)
 	{
-		for (int i = 0; i < 4; i++) out.push_back(uint8_t(value >> (8 * i)));
+		for (int i = 0; i < 4; i++)
+			out.push_back(uint8_t(value >> (8 * i)));
 	}
 
 	void Set32(std::vector<uint8_t> &out, size_t at, uint32_t value)
@@ -100,7 +101,8 @@ namespace
 			AppendField(out, m.Name, 12);
 			Append32(out, uint32_t(m.Data.size()));
 		}
-		for (const Member &m : members) Append(out, m.Data);
+		for (const Member &m : members)
+			Append(out, m.Data);
 		return out;
 	}
 
@@ -108,7 +110,7 @@ namespace
 	{
 		std::string Name; // up to 8 characters
 		std::string Extension;
-		std::string Data;   // as stored (already scrambled when Scrambled is set)
+		std::string Data; // as stored (already scrambled when Scrambled is set)
 		bool Scrambled = false;
 		uint32_t Id = 0;
 	};
@@ -140,7 +142,8 @@ namespace
 			AppendField(dir, members[i].Name, 8);
 			Append32(dir, members[i].Id);
 		}
-		for (size_t i = 0; i < dir.size(); i++) dir[i] ^= uint8_t(dirofs + i / 2);
+		for (size_t i = 0; i < dir.size(); i++)
+			dir[i] ^= uint8_t(dirofs + i / 2);
 		out.insert(out.end(), dir.begin(), dir.end());
 		return out;
 	}
@@ -151,7 +154,8 @@ namespace
 		std::string Bytes; // the field's bytes, zero-padded to its size
 	};
 
-	std::vector<uint8_t> BuildSsi(int version, const std::vector<Member> &members, SsiText title = {5, "HELLO"})
+	std::vector<uint8_t> BuildSsi(int version, const std::vector<Member> &members,
+	                              SsiText title = {5, "HELLO"})
 	{
 		std::vector<uint8_t> out;
 		Append32(out, uint32_t(version));
@@ -176,7 +180,8 @@ namespace
 			Append32(out, uint32_t(m.Data.size()));
 			AppendField(out, "", 104);
 		}
-		for (const Member &m : members) Append(out, m.Data);
+		for (const Member &m : members)
+			Append(out, m.Data);
 		return out;
 	}
 
@@ -203,7 +208,8 @@ namespace
 			AppendField(out, m.Name, 13);
 			Append32(out, uint32_t(m.Data.size()));
 		}
-		for (const Member &m : members) Append(out, m.Data);
+		for (const Member &m : members)
+			Append(out, m.Data);
 		return out;
 	}
 
@@ -224,7 +230,7 @@ namespace
 		out.insert(out.end(), table.begin(), table.end());
 		return out;
 	}
-}
+} // namespace
 
 //==========================================================================
 // PACK
@@ -234,7 +240,7 @@ TEST(PakFile, FolderNamesAreNormalisedAndSorted)
 {
 	const std::string longname(56, 'x'); // fills the field: the name ends at the field's end
 	const std::vector<uint8_t> bytes =
-		BuildPak({{"Textures/Wall.PNG", "wall"}, {"maps/MAP01.wad", "map data"}, {longname, "long"}});
+	    BuildPak({{"Textures/Wall.PNG", "wall"}, {"maps/MAP01.wad", "map data"}, {longname, "long"}});
 	FilePtr file = Open("quake.pak", bytes);
 	ASSERT_NE(file, nullptr);
 	ASSERT_EQ(file->EntryCount, 3u);
@@ -257,10 +263,12 @@ TEST(PakFile, FinishingAppliesTheFilter)
 {
 	ResourceFilter filter;
 	filter.GameFilters = {"doom.id.doom2"};
-	const std::vector<uint8_t> bytes = BuildPak({{"filter/doom/x.txt", "x"}, {"a.txt", "a"}, {"filter/heretic/y.txt", "y"}});
+	const std::vector<uint8_t> bytes =
+	    BuildPak({{"filter/doom/x.txt", "x"}, {"a.txt", "a"}, {"filter/heretic/y.txt", "y"}});
 	FileReader reader;
 	reader.OpenMemory(bytes.data(), int64_t(bytes.size()));
-	FilePtr file(FResourceFile::OpenResourceFileFromReader("f.pak", reader, true, &filter, fstest::RecordMessage));
+	FilePtr file(
+	    FResourceFile::OpenResourceFileFromReader("f.pak", reader, true, &filter, fstest::RecordMessage));
 	ASSERT_NE(file, nullptr);
 	ASSERT_EQ(file->EntryCount, 3u);
 	EXPECT_EQ(Name(file, 0), "a.txt");
@@ -304,7 +312,7 @@ TEST(PakFile, DirectoryThatDoesNotFitIsRefused)
 TEST(GrpFile, MembersFollowTheDirectory)
 {
 	const std::vector<uint8_t> bytes =
-		BuildGrp({{"TILES000.ART", std::string(10, 't')}, {"GAME.CON", std::string(20, 'c')}});
+	    BuildGrp({{"TILES000.ART", std::string(10, 't')}, {"GAME.CON", std::string(20, 'c')}});
 	FilePtr file = Open("duke3d.grp", bytes);
 	ASSERT_NE(file, nullptr);
 	ASSERT_EQ(file->EntryCount, 2u);
@@ -342,14 +350,16 @@ TEST(RffFile, DirectoryIsUnscrambledWithItsOffset)
 {
 	// Stored scrambled: bytes 0-255 XORed with i / 2.
 	std::string plain(300, '\0');
-	for (size_t i = 0; i < plain.size(); i++) plain[i] = char('a' + i % 26);
+	for (size_t i = 0; i < plain.size(); i++)
+		plain[i] = char('a' + i % 26);
 	std::string scrambled = plain;
-	for (size_t i = 0; i < 256; i++) scrambled[i] = char(scrambled[i] ^ (i >> 1));
+	for (size_t i = 0; i < 256; i++)
+		scrambled[i] = char(scrambled[i] ^ (i >> 1));
 
 	const std::vector<uint8_t> bytes = BuildRff({{"TILES", "ART", "art data", false, 7},
-												 {"ABCDEFGH", "RAW", scrambled, true, 0x80000001u},
-												 {"SHORT", "", "x", false, 3}},
-												0x1234);
+	                                             {"ABCDEFGH", "RAW", scrambled, true, 0x80000001u},
+	                                             {"SHORT", "", "x", false, 3}},
+	                                            0x1234);
 	// The scramble of the first directory bytes, as the format documents it.
 	EXPECT_EQ(bytes[0x1234] ^ 0x34, 0);
 	EXPECT_EQ(bytes[0x1236] ^ 0x35, 0);
@@ -382,7 +392,8 @@ TEST(RffFile, DirectoryOrMembersPastTheEndAreRefused)
 	Set32(offset, 8, 0xFFFFFFF0);
 	// A member size lie, written through the scramble.
 	std::vector<uint8_t> size = good;
-	for (int i = 0; i < 4; i++) size[64 + 20 + i] ^= 0xF0;
+	for (int i = 0; i < 4; i++)
+		size[64 + 20 + i] ^= 0xF0;
 	for (const auto &bytes : {count, offset, size})
 	{
 		EXPECT_EQ(Open("bad.rff", bytes), nullptr);
@@ -426,10 +437,10 @@ TEST(SsiFile, HeaderFieldsMustBeExact)
 	EXPECT_NE(Open("good.ssi", good), nullptr);
 
 	const std::vector<std::vector<uint8_t>> bad = {
-		BuildSsi(1, members, {5, std::string("HELLO\0X", 7)}), // a byte after the padding starts
-		BuildSsi(1, members, {4, "HELLO"}),                    // the length byte does not match
-		BuildSsi(1, members, {33, "HELLO"}),                   // beyond the field
-		BuildSsi(3, members),                                  // no such version
+	    BuildSsi(1, members, {5, std::string("HELLO\0X", 7)}), // a byte after the padding starts
+	    BuildSsi(1, members, {4, "HELLO"}),                    // the length byte does not match
+	    BuildSsi(1, members, {33, "HELLO"}),                   // beyond the field
+	    BuildSsi(3, members),                                  // no such version
 	};
 	for (const auto &bytes : bad)
 	{
@@ -549,13 +560,13 @@ TEST(OtherArchives, EveryFormatIsFoundByTheFactory)
 		const char *FirstEntry;
 	};
 	const std::vector<Case> cases = {
-		{"a.pak", BuildPak({{"x/one.txt", "1"}}), "x/one.txt"},
-		{"a.grp", BuildGrp({{"ONE.TXT", "1"}}), "one.txt"},
-		{"a.rff", BuildRff({{"ONE", "TXT", "1"}}, 32), "one.txt"},
-		{"a.ssi", BuildSsi(1, {{"ONE.TXT", "1"}}), "one.txt"},
-		{"a.hog", BuildHog({{"ONE.TXT", "1"}}), "one.txt"},
-		{"a.mvl", BuildMvl({{"ONE.TXT", "1"}}), "one.txt"},
-		{"a.dat", BuildBlockIndexed({"1"}), "a/0000"},
+	    {"a.pak", BuildPak({{"x/one.txt", "1"}}), "x/one.txt"},
+	    {"a.grp", BuildGrp({{"ONE.TXT", "1"}}), "one.txt"},
+	    {"a.rff", BuildRff({{"ONE", "TXT", "1"}}, 32), "one.txt"},
+	    {"a.ssi", BuildSsi(1, {{"ONE.TXT", "1"}}), "one.txt"},
+	    {"a.hog", BuildHog({{"ONE.TXT", "1"}}), "one.txt"},
+	    {"a.mvl", BuildMvl({{"ONE.TXT", "1"}}), "one.txt"},
+	    {"a.dat", BuildBlockIndexed({"1"}), "a/0000"},
 	};
 	for (const Case &c : cases)
 	{

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -131,4 +132,32 @@ TEST_F(EngineBinary, AMissingFileIsReportedAndNothingIsMounted)
 	auto r = RunTarvex(Home, "-file nosuchfile.wad +quit");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_EQ(r.Output.find("W_Init"), std::string::npos) << r.Output;
+}
+
+// Writes a PWAD holding the given lumps.
+static void WriteWad(const std::filesystem::path &path, const std::vector<std::pair<std::string, std::string>> &lumps)
+{
+	std::string data, dir;
+	auto put32 = [](std::string &s, uint32_t v) { for (int i = 0; i < 4; i++) s += char(v >> (8 * i)); };
+	for (auto &[name, body] : lumps)
+	{
+		put32(dir, uint32_t(12 + data.size()));
+		put32(dir, uint32_t(body.size()));
+		std::string n = name;
+		n.resize(8, '\0');
+		dir += n;
+		data += body;
+	}
+	std::string wad = "PWAD";
+	put32(wad, uint32_t(lumps.size()));
+	put32(wad, uint32_t(12 + data.size()));
+	std::ofstream(path, std::ios::binary) << wad << data << dir;
+}
+
+TEST_F(EngineBinary, LanguageLumpsOfMountedFilesAreLookedUp)
+{
+	WriteWad(Home / "strings.wad", { { "LANGUAGE", "[enu default]\nGREETING = \"Hello from a lump\";\n" } });
+	auto r = RunTarvex(Home, "-file strings.wad +\"print GREETING\" +quit");
+	EXPECT_EQ(r.Status, 0);
+	EXPECT_NE(r.Output.find("Hello from a lump\n"), std::string::npos) << r.Output;
 }

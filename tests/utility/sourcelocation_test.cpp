@@ -9,6 +9,7 @@
 #include "engineerrors.h"
 #include "printf.h"
 #include "sourcelocation.h"
+#include "sc_man.h"
 
 namespace
 {
@@ -220,4 +221,25 @@ TEST(PrintfTest, FormatsAndPassesTheLevelWord)
 	EXPECT_EQ(PRINT_NOLOG | 3, Caught[1].Level);
 	EXPECT_EQ("shown 1\n", Caught[2].Text);
 	EXPECT_EQ(PRINT_DEFAULT, Caught[2].Level);
+}
+
+// A location taken from a scanner names its source and the line of the token it last read, or of
+// the token it handed back.
+TEST(SourceLocation, TakesTheScannersNameAndMessageLine)
+{
+	FScriptScanner sc;
+	sc.OpenString("DECORATE", "one\n\ntwo\n");
+	ASSERT_TRUE(sc.GetString());
+	ASSERT_TRUE(sc.GetString());
+	FSourceLocation loc(sc);
+	EXPECT_STREQ(loc.FileName.GetChars(), "DECORATE");
+	EXPECT_EQ(loc.Line, 3);
+
+	sc.OpenString("MAPINFO", "a\nb\n");
+	sc.GetString();
+	sc.GetString();
+	sc.UnGet();
+	loc = sc;
+	EXPECT_STREQ(loc.FileName.GetChars(), "MAPINFO");
+	EXPECT_EQ(loc.Line, sc.GetMessageLine());
 }

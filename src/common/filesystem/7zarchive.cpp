@@ -1,6 +1,7 @@
 // The 7z database reader and the block extraction of SevenZipArchive (7zarchive.h). The database
-// is parsed here, its compressed form unpacked with liblzma; libarchive decodes the data blocks,
-// which it reads through the callbacks of SevenZipStream over the archive's own reader.
+// is parsed here. Blocks of the LZMA family (and the database itself) are decoded with liblzma,
+// straight from their packed stream; libarchive decodes the others in a front-to-back pass that
+// reads through the callbacks of SevenZipStream over the archive's own reader.
 #include "7zarchive.h"
 
 #include <algorithm>
@@ -49,7 +50,7 @@ namespace FileSys
 			kEncodedHeader = 0x17,
 		};
 
-		// Method ids of the coders the database itself may be compressed with.
+		// Method ids of the coders liblzma decodes.
 		enum MethodId : uint64_t
 		{
 			MethodCopy = 0x00,
@@ -227,17 +228,38 @@ namespace FileSys
 		{
 			switch (method)
 			{
-			case MethodCopy: id = LZMA_VLI_UNKNOWN; return true;
-			case MethodLzma: id = LZMA_FILTER_LZMA1; return true;
-			case MethodLzma2: id = LZMA_FILTER_LZMA2; return true;
-			case MethodDelta: id = LZMA_FILTER_DELTA; return true;
-			case MethodX86: id = LZMA_FILTER_X86; return true;
-			case MethodPpc: id = LZMA_FILTER_POWERPC; return true;
-			case MethodIa64: id = LZMA_FILTER_IA64; return true;
-			case MethodArm: id = LZMA_FILTER_ARM; return true;
-			case MethodArmThumb: id = LZMA_FILTER_ARMTHUMB; return true;
-			case MethodSparc: id = LZMA_FILTER_SPARC; return true;
-			default: return false;
+			case MethodCopy:
+				id = LZMA_VLI_UNKNOWN;
+				return true;
+			case MethodLzma:
+				id = LZMA_FILTER_LZMA1;
+				return true;
+			case MethodLzma2:
+				id = LZMA_FILTER_LZMA2;
+				return true;
+			case MethodDelta:
+				id = LZMA_FILTER_DELTA;
+				return true;
+			case MethodX86:
+				id = LZMA_FILTER_X86;
+				return true;
+			case MethodPpc:
+				id = LZMA_FILTER_POWERPC;
+				return true;
+			case MethodIa64:
+				id = LZMA_FILTER_IA64;
+				return true;
+			case MethodArm:
+				id = LZMA_FILTER_ARM;
+				return true;
+			case MethodArmThumb:
+				id = LZMA_FILTER_ARMTHUMB;
+				return true;
+			case MethodSparc:
+				id = LZMA_FILTER_SPARC;
+				return true;
+			default:
+				return false;
 			}
 		}
 
@@ -256,7 +278,8 @@ namespace FileSys
 			uint64_t k = folder.MainOutStream();
 			for (size_t step = 0; step < folder.Coders.size(); step++)
 			{
-				chain.push_back({folder.Coders[k].Method, folder.UnpackSizes[k], folder.Coders[k].Properties});
+				chain.push_back(
+				    {folder.Coders[k].Method, folder.UnpackSizes[k], folder.Coders[k].Properties});
 				bool bound = false;
 				for (const auto &pair : folder.BindPairs)
 				{
@@ -282,20 +305,22 @@ namespace FileSys
 				lzma_vli id;
 				if (!LzmaFilterId(coder.Method, id)) return false;
 				if (id == LZMA_VLI_UNKNOWN) continue;
-				if (last == LZMA_FILTER_LZMA1 || last == LZMA_FILTER_LZMA2) return false; // LZMA feeds nothing
+				if (last == LZMA_FILTER_LZMA1 || last == LZMA_FILTER_LZMA2)
+					return false; // LZMA feeds nothing
 				last = id;
 				count++;
 			}
-			return count <= LZMA_FILTERS_MAX && (count == 0 || last == LZMA_FILTER_LZMA1 || last == LZMA_FILTER_LZMA2);
+			return count <= LZMA_FILTERS_MAX &&
+			       (count == 0 || last == LZMA_FILTER_LZMA1 || last == LZMA_FILTER_LZMA2);
 		}
 
 		// Decodes `unpackSize` bytes through a chain LzmaDecodes accepted, from the packed
 		// stream at [position, position + packSize) of the reader (checked to lie inside it),
 		// reading it in pieces through `buffer`. The output grows from `reserve` bytes with what
 		// arrives, so a size that lies costs no more memory than the data really give.
-		int DecodeChain(FileReader &reader, uint64_t position, uint64_t packSize, const std::vector<SevenZipCoder> &chain,
-						uint64_t unpackSize, uint64_t reserve, std::vector<uint8_t> &out, uint8_t *buffer,
-						size_t buffersize)
+		int DecodeChain(FileReader &reader, uint64_t position, uint64_t packSize,
+		                const std::vector<SevenZipCoder> &chain, uint64_t unpackSize, uint64_t reserve,
+		                std::vector<uint8_t> &out, uint8_t *buffer, size_t buffersize)
 		{
 			out.clear();
 			if (reader.Seek(int64_t(position), 0) != 0) return SzErrorRead;
@@ -308,7 +333,8 @@ namespace FileSys
 				size_t &Count;
 				~FilterOptions()
 				{
-					for (size_t i = 0; i < Count; i++) free(Filters[i].options);
+					for (size_t i = 0; i < Count; i++)
+						free(Filters[i].options);
 				}
 			} cleanup{filters, count};
 			for (const SevenZipCoder &coder : chain)
@@ -320,7 +346,8 @@ namespace FileSys
 				lzma_filter &filter = filters[count];
 				filter.id = id;
 				filter.options = nullptr;
-				if (lzma_properties_decode(&filter, nullptr, coder.Properties.data(), coder.Properties.size()) != LZMA_OK)
+				if (lzma_properties_decode(&filter, nullptr, coder.Properties.data(),
+				                           coder.Properties.size()) != LZMA_OK)
 				{
 					return SzErrorUnsupported;
 				}
@@ -376,16 +403,19 @@ namespace FileSys
 			{
 				if (stream.avail_in == 0 && packLeft > 0)
 				{
-					const int64_t got = reader.Read(buffer, int64_t(std::min<uint64_t>(buffersize, packLeft)));
+					const int64_t got =
+					    reader.Read(buffer, int64_t(std::min<uint64_t>(buffersize, packLeft)));
 					if (got <= 0) return SzErrorRead;
 					stream.next_in = buffer;
 					stream.avail_in = size_t(got);
 					packLeft -= uint64_t(got);
 				}
-				if (produced == out.size()) out.resize(size_t(std::min<uint64_t>(unpackSize, uint64_t(out.size()) * 2)));
+				if (produced == out.size())
+					out.resize(size_t(std::min<uint64_t>(unpackSize, uint64_t(out.size()) * 2)));
 				stream.next_out = out.data() + produced;
 				stream.avail_out = out.size() - produced;
-				const lzma_ret ret = lzma_code(&stream, packLeft == 0 && stream.avail_in == 0 ? LZMA_FINISH : LZMA_RUN);
+				const lzma_ret ret =
+				    lzma_code(&stream, packLeft == 0 && stream.avail_in == 0 ? LZMA_FINISH : LZMA_RUN);
 				produced = out.size() - stream.avail_out;
 				if (ret == LZMA_MEM_ERROR) return SzErrorMem;
 				if (ret == LZMA_OPTIONS_ERROR) return SzErrorUnsupported;
@@ -398,8 +428,9 @@ namespace FileSys
 		class DatabaseReader
 		{
 		public:
-			DatabaseReader(FileReader &reader, std::vector<SevenZipFile> &files, std::vector<SevenZipBlock> &blocks)
-				: Reader(reader), Files(files), Blocks(blocks)
+			DatabaseReader(FileReader &reader, std::vector<SevenZipFile> &files,
+			               std::vector<SevenZipBlock> &blocks)
+			    : Reader(reader), Files(files), Blocks(blocks)
 			{
 			}
 
@@ -487,8 +518,8 @@ namespace FileSys
 				{
 					coder.NumInStreams = c.Number();
 					coder.NumOutStreams = c.Number();
-					if (coder.NumInStreams == 0 || coder.NumInStreams > MaxCoders || coder.NumOutStreams == 0 ||
-						coder.NumOutStreams > MaxCoders)
+					if (coder.NumInStreams == 0 || coder.NumInStreams > MaxCoders ||
+					    coder.NumOutStreams == 0 || coder.NumOutStreams > MaxCoders)
 					{
 						Fail(SzErrorUnsupported);
 					}
@@ -766,8 +797,10 @@ namespace FileSys
 			for (uint64_t i = 0; i < numFiles; i++)
 			{
 				SevenZipFile &file = Files[i];
-				if (!names.empty()) file.Name = std::move(names[i]);
-				else file.Name.assign(1, 0);
+				if (!names.empty())
+					file.Name = std::move(names[i]);
+				else
+					file.Name.assign(1, 0);
 
 				if (emptyStream[i])
 				{
@@ -822,7 +855,8 @@ namespace FileSys
 			}
 
 			// Packed streams lie one after another from the pack position on (checked to fit).
-			std::vector<uint64_t> packStart(main.PackSizes.size() + 1, SignatureHeaderSize + main.PackPosition);
+			std::vector<uint64_t> packStart(main.PackSizes.size() + 1,
+			                                SignatureHeaderSize + main.PackPosition);
 			for (size_t s = 0; s < main.PackSizes.size(); s++)
 			{
 				packStart[s + 1] = packStart[s] + main.PackSizes[s];
@@ -834,7 +868,8 @@ namespace FileSys
 				SevenZipBlock &block = Blocks[f];
 				block.UnpackSize = folder.UnpackSize();
 				block.PackPosition = packStart[folder.FirstPackStream];
-				block.PackSize = packStart[folder.FirstPackStream + folder.PackedStreams.size()] - block.PackPosition;
+				block.PackSize =
+				    packStart[folder.FirstPackStream + folder.PackedStreams.size()] - block.PackPosition;
 				block.CrcDefined = folder.CrcDefined;
 				block.Crc = folder.Crc;
 				if (!LinearChain(folder, block.Chain) || !LzmaDecodes(block.Chain)) block.Chain.clear();
@@ -870,8 +905,8 @@ namespace FileSys
 			std::vector<uint8_t> unpacked;
 			uint8_t buffer[16384];
 			const uint64_t packSize = si.PackSizes[folder.FirstPackStream];
-			const int result = DecodeChain(Reader, packPosition, packSize, chain, unpackSize, packSize * 4 + 65536,
-										   unpacked, buffer, sizeof(buffer));
+			const int result = DecodeChain(Reader, packPosition, packSize, chain, unpackSize,
+			                               packSize * 4 + 65536, unpacked, buffer, sizeof(buffer));
 			if (result != SzOk) Fail(result);
 			if (folder.CrcDefined && Crc32(unpacked.data(), unpacked.size()) != folder.Crc) Fail(SzErrorCrc);
 			return unpacked;
@@ -910,7 +945,7 @@ namespace FileSys
 				database = UnpackDatabase(si);
 			}
 		}
-	}
+	} // namespace
 
 	//==========================================================================
 	// libarchive's view of the reader
@@ -957,9 +992,7 @@ namespace FileSys
 	// SevenZipArchive
 	//==========================================================================
 
-	SevenZipArchive::SevenZipArchive(FileReader &reader) : Reader(reader)
-	{
-	}
+	SevenZipArchive::SevenZipArchive(FileReader &reader) : Reader(reader) {}
 
 	SevenZipArchive::~SevenZipArchive()
 	{
@@ -1037,7 +1070,7 @@ namespace FileSys
 			if (strstr(text, "CRC") != nullptr) return SzErrorCrc;
 			// "Unsupported ...", "... not supported", "Unexpected codec ID", "... encrypted ...".
 			if (strcasestr(text, "support") != nullptr || strcasestr(text, "codec") != nullptr ||
-				strcasestr(text, "encrypt") != nullptr)
+			    strcasestr(text, "encrypt") != nullptr)
 			{
 				return SzErrorUnsupported;
 			}
@@ -1057,9 +1090,10 @@ namespace FileSys
 		int result;
 		if (!block.Chain.empty())
 		{
-			result = DecodeChain(Reader, block.PackPosition, block.PackSize, block.Chain, block.UnpackSize, reserve,
-								 BlockBuffer, DirectInput, sizeof(DirectInput));
-			if (result == SzOk && block.CrcDefined && Crc32(BlockBuffer.data(), BlockBuffer.size()) != block.Crc)
+			result = DecodeChain(Reader, block.PackPosition, block.PackSize, block.Chain, block.UnpackSize,
+			                     reserve, BlockBuffer, DirectInput, sizeof(DirectInput));
+			if (result == SzOk && block.CrcDefined &&
+			    Crc32(BlockBuffer.data(), BlockBuffer.size()) != block.Crc)
 			{
 				result = SzErrorCrc;
 			}
@@ -1093,7 +1127,8 @@ namespace FileSys
 			{
 				return SzErrorData;
 			}
-			if (file.CrcDefined && Crc32(BlockBuffer.data() + file.BlockOffset, size_t(file.Size)) != file.Crc)
+			if (file.CrcDefined &&
+			    Crc32(BlockBuffer.data() + file.BlockOffset, size_t(file.Size)) != file.Crc)
 			{
 				return SzErrorCrc;
 			}
@@ -1131,7 +1166,7 @@ namespace FileSys
 			PassNextFile++;
 			if (file.Block != blockIndex) continue;
 			if ((archive_entry_size_is_set(entry) && uint64_t(archive_entry_size(entry)) != file.Size) ||
-				BlockBuffer.size() != file.BlockOffset)
+			    BlockBuffer.size() != file.BlockOffset)
 			{
 				result = SzErrorArchive; // libarchive reads the database differently
 				break;
@@ -1142,8 +1177,10 @@ namespace FileSys
 				// libarchive takes a link's data, its target, while reading the header.
 				const char *target = archive_entry_symlink(entry);
 				const size_t length = target ? strlen(target) : 0;
-				if (length != file.Size) result = SzErrorData;
-				else BlockBuffer.insert(BlockBuffer.end(), target, target + length);
+				if (length != file.Size)
+					result = SzErrorData;
+				else
+					BlockBuffer.insert(BlockBuffer.end(), target, target + length);
 				continue;
 			}
 			for (;;)
@@ -1159,20 +1196,22 @@ namespace FileSys
 					break;
 				}
 				if (offset < 0 || uint64_t(offset) != BlockBuffer.size() - file.BlockOffset ||
-					size > file.Size - uint64_t(offset))
+				    size > file.Size - uint64_t(offset))
 				{
 					result = SzErrorData;
 					break;
 				}
 				BlockBuffer.insert(BlockBuffer.end(), static_cast<const uint8_t *>(data),
-								   static_cast<const uint8_t *>(data) + size);
+				                   static_cast<const uint8_t *>(data) + size);
 			}
 			if (result == SzOk && BlockBuffer.size() - file.BlockOffset != file.Size) result = SzErrorData;
 		}
 
 		// A failed pass is not continued; nothing more comes from one past the last file.
-		if (result != SzOk || PassNextFile >= Files.size()) EndPass();
-		else PassPosition = Reader.Tell();
+		if (result != SzOk || PassNextFile >= Files.size())
+			EndPass();
+		else
+			PassPosition = Reader.Tell();
 		return result;
 	}
 
@@ -1202,4 +1241,4 @@ namespace FileSys
 		size = size_t(file.Size);
 		return SzOk;
 	}
-}
+} // namespace FileSys

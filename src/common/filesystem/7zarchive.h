@@ -1,6 +1,7 @@
 // FileSys::SevenZipArchive: the 7z archive database and whole-block extraction behind F7ZFile
-// (7zfile.cpp). The database (files, names, solid blocks) is read here; the blocks are decoded by
-// libarchive, and the block decoded last stays in memory so that its neighbours cost no decode.
+// (7zfile.cpp). The database (files, names, solid blocks) is read here; blocks are decoded with
+// liblzma or libarchive, and the block decoded last stays in memory so that its neighbours cost
+// no decode.
 #pragma once
 
 #include <cstddef>
@@ -34,8 +35,8 @@ namespace FileSys
 
 		std::vector<uint16_t> Name; // UTF-16 as stored, with a terminating zero
 		uint64_t Size = 0;
-		uint32_t Block = NoBlock;   // the solid block holding the data; NoBlock for empty files and folders
-		uint64_t BlockOffset = 0;   // where the data starts in the decoded block
+		uint32_t Block = NoBlock; // the solid block holding the data; NoBlock for empty files and folders
+		uint64_t BlockOffset = 0; // where the data starts in the decoded block
 		uint32_t Crc = 0;
 		bool CrcDefined = false;
 		bool IsDirectory = false;
@@ -53,7 +54,7 @@ namespace FileSys
 		uint64_t PackPosition = 0; // container offset of the block's first packed stream
 		uint64_t PackSize = 0;     // all its packed streams
 		uint64_t UnpackSize = 0;
-		uint32_t FirstFile = 0;    // the files stored in it lie in [FirstFile, EndFile) of the file list
+		uint32_t FirstFile = 0; // the files stored in it lie in [FirstFile, EndFile) of the file list
 		uint32_t EndFile = 0;
 		bool CrcDefined = false;
 		uint32_t Crc = 0;
@@ -119,11 +120,11 @@ namespace FileSys
 		// continues the pass and an earlier one starts a new one. Direct decoding moves the
 		// reader in between; the pass's position is put back before libarchive reads again.
 		struct archive *Pass = nullptr;
-		uint32_t PassNextFile = 0; // the file libarchive's next header will describe
-		int64_t PassPosition = 0;  // where libarchive left the reader
-		bool ReadFailed = false;   // the reader failed under the current pass
-		bool SeekRefused = false;  // libarchive asked for a seek origin the reader lacks
+		uint32_t PassNextFile = 0;          // the file libarchive's next header will describe
+		int64_t PassPosition = 0;           // where libarchive left the reader
+		bool ReadFailed = false;            // the reader failed under the current pass
+		bool SeekRefused = false;           // libarchive asked for a seek origin the reader lacks
 		uint8_t LookAhead[LookAheadSize];   // libarchive's input; it may keep pointing into it
 		uint8_t DirectInput[LookAheadSize]; // the packed input of direct decoding
 	};
-}
+} // namespace FileSys

@@ -13,7 +13,7 @@
 namespace FileSys
 {
 	F7ZFile::F7ZFile(const char *filename, FileReader &reader, StringPool *pool)
-		: FResourceFile(filename, reader, pool), Mutex(RecursiveMutexCreate())
+	    : FResourceFile(filename, reader, pool), Mutex(RecursiveMutexCreate())
 	{
 	}
 
@@ -33,12 +33,18 @@ namespace FileSys
 			Archive = nullptr;
 			switch (result)
 			{
-			case SzErrorMem: Printf(FSMessageLevel::Fatal, "Cannot allocate memory\n"); break;
-			case SzErrorCrc: Printf(FSMessageLevel::Fatal, "CRC error\n"); break;
+			case SzErrorMem:
+				Printf(FSMessageLevel::Fatal, "Cannot allocate memory\n");
+				break;
+			case SzErrorCrc:
+				Printf(FSMessageLevel::Fatal, "CRC error\n");
+				break;
 			case SzErrorUnsupported:
 				Printf(FSMessageLevel::Fatal, "%s: Decoder does not support this archive\n", FileName);
 				break;
-			default: Printf(FSMessageLevel::Fatal, "error #%d\n", result); break;
+			default:
+				Printf(FSMessageLevel::Fatal, "error #%d\n", result);
+				break;
 			}
 			return false;
 		}
@@ -119,7 +125,7 @@ namespace FileSys
 	}
 
 	FResourceFile *Probe7z(const char *filename, FileReader &reader, const ResourceFilter *filter,
-						   FileSystemMessageFunc Printf, StringPool *pool)
+	                       FileSystemMessageFunc Printf, StringPool *pool)
 	{
 		static const uint8_t signature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
 		if (reader.GetLength() <= 5) return nullptr;
@@ -145,4 +151,4 @@ namespace FileSys
 		delete file;
 		return nullptr;
 	}
-}
+} // namespace FileSys

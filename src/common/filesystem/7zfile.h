@@ -23,7 +23,8 @@ namespace FileSys
 		// The whole member; empty for a bad index, an empty member or a failed extraction.
 		FileData Read(uint32_t entry) override;
 		// A memory reader over Read's result, whatever the kind and flags asked for.
-		FileReader GetEntryReader(uint32_t entry, int readerkind = ReaderShared, int readerflags = 0) override;
+		FileReader GetEntryReader(uint32_t entry, int readerkind = ReaderShared,
+		                          int readerflags = 0) override;
 
 		// How many solid blocks the archive has decoded so far.
 		uint32_t BlockDecodes() const;
@@ -32,4 +33,4 @@ namespace FileSys
 		SevenZipArchive *Archive = nullptr; // null until opened
 		RecursiveMutex *Mutex;
 	};
-}
+} // namespace FileSys

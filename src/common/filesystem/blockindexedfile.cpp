@@ -24,7 +24,7 @@ namespace FileSys
 		{
 			const int64_t length = reader.GetLength();
 			return reader.Seek(length - int64_t(BlockSize), 0) == 0 &&
-				   reader.Read(table, int64_t(BlockSize)) == int64_t(BlockSize);
+			       reader.Read(table, int64_t(BlockSize)) == int64_t(BlockSize);
 		}
 
 		// The records, up to the one with block and size 0, must describe consecutive runs of
@@ -40,7 +40,8 @@ namespace FileSys
 				const uint32_t size = GetLE32(table + j * RecordSize + 4);
 				if (block == 0 && size == 0) break;
 				if (block != total || size == 0 || uint32_t(block + size) >= datalength) return false;
-				if (uint64_t(block) * BlockSize > datalength || size > datalength - uint64_t(block) * BlockSize)
+				if (uint64_t(block) * BlockSize > datalength ||
+				    size > datalength - uint64_t(block) * BlockSize)
 				{
 					return false;
 				}
@@ -48,7 +49,7 @@ namespace FileSys
 			}
 			return true;
 		}
-	}
+	} // namespace
 
 	// Builds the entries of a file whose table passed the check.
 	static bool ReadBlockIndexedDirectory(FResourceFile &file)
@@ -56,7 +57,8 @@ namespace FileSys
 		uint8_t table[BlockSize];
 		if (!ReadTable(file.Reader, table)) return false;
 		uint32_t count = 0;
-		while (count < TableRecords && GetLE32(table + count * RecordSize + 4) != 0) count++;
+		while (count < TableRecords && GetLE32(table + count * RecordSize + 4) != 0)
+			count++;
 
 		// The container's file name part without its extension.
 		const char *base = file.FileName;
@@ -85,7 +87,7 @@ namespace FileSys
 	}
 
 	FResourceFile *ProbeBlockIndexed(const char *filename, FileReader &reader, const ResourceFilter *,
-									 FileSystemMessageFunc, StringPool *pool)
+	                                 FileSystemMessageFunc, StringPool *pool)
 	{
 		const int64_t length = reader.GetLength();
 		if (length < int64_t(2 * BlockSize)) return nullptr;
@@ -98,4 +100,4 @@ namespace FileSys
 		delete file;
 		return nullptr;
 	}
-}
+} // namespace FileSys

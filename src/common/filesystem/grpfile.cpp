@@ -41,7 +41,8 @@ namespace FileSys
 			if (!RangeFits(16, count * GrpRecordSize, length)) return false;
 
 			std::vector<uint8_t> directory(count * GrpRecordSize);
-			if (count > 0 && reader.Read(directory.data(), int64_t(directory.size())) != int64_t(directory.size()))
+			if (count > 0 &&
+			    reader.Read(directory.data(), int64_t(directory.size())) != int64_t(directory.size()))
 			{
 				return false;
 			}
@@ -83,7 +84,8 @@ namespace FileSys
 			uint8_t field[70];
 			if (reader.Read(field, int64_t(size)) != int64_t(size)) return false;
 			size_t textlength = 0;
-			while (textlength < size && field[textlength] != 0) textlength++;
+			while (textlength < size && field[textlength] != 0)
+				textlength++;
 			if (textlength != lengthbyte) return false;
 			for (size_t i = textlength; i < size; i++)
 			{
@@ -91,10 +93,10 @@ namespace FileSys
 			}
 			return true;
 		}
-	}
+	} // namespace
 
 	FResourceFile *ProbeGrp(const char *filename, FileReader &reader, const ResourceFilter *,
-							FileSystemMessageFunc, StringPool *pool)
+	                        FileSystemMessageFunc, StringPool *pool)
 	{
 		if (reader.GetLength() <= 11) return nullptr;
 		char magic[12];
@@ -112,7 +114,7 @@ namespace FileSys
 	// Reading starts at the reader's position (the factory's probes leave it at 0) and stops at
 	// the first failing check.
 	FResourceFile *ProbeSsi(const char *filename, FileReader &reader, const ResourceFilter *,
-							FileSystemMessageFunc, StringPool *pool)
+	                        FileSystemMessageFunc, StringPool *pool)
 	{
 		const uint64_t length = uint64_t(reader.GetLength());
 		if (length <= 11) return nullptr;
@@ -121,7 +123,7 @@ namespace FileSys
 		const uint32_t version = GetLE32(numbers);
 		const uint64_t count = GetLE32(numbers + 4);
 		if (version != 1 && version != 2) return nullptr;
-		if (!ReadSsiText(reader, 32)) return nullptr; // title
+		if (!ReadSsiText(reader, 32)) return nullptr;                 // title
 		if (version == 2 && !ReadSsiText(reader, 12)) return nullptr; // run file
 		for (int line = 0; line < 3; line++)
 		{
@@ -131,7 +133,8 @@ namespace FileSys
 		const uint64_t headersize = version == 1 ? 254 : 267;
 		if (!RangeFits(headersize, count * SsiRecordSize, length) || count * 2 > UINT32_MAX) return nullptr;
 		std::vector<uint8_t> directory(count * SsiRecordSize);
-		if (count > 0 && reader.Read(directory.data(), int64_t(directory.size())) != int64_t(directory.size()))
+		if (count > 0 &&
+		    reader.Read(directory.data(), int64_t(directory.size())) != int64_t(directory.size()))
 		{
 			return nullptr;
 		}
@@ -182,4 +185,4 @@ namespace FileSys
 		file->ComputeHash();
 		return file;
 	}
-}
+} // namespace FileSys

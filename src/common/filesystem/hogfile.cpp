@@ -66,7 +66,7 @@ namespace FileSys
 			{
 				uint8_t record[DescentRecordSize];
 				if (reader.Seek(int64_t(position), 0) != 0 ||
-					reader.Read(record, DescentRecordSize) != int64_t(DescentRecordSize))
+				    reader.Read(record, DescentRecordSize) != int64_t(DescentRecordSize))
 				{
 					return false;
 				}
@@ -90,7 +90,8 @@ namespace FileSys
 			if (!RangeFits(8, count * DescentRecordSize, length)) return false;
 
 			std::vector<uint8_t> directory(count * DescentRecordSize);
-			if (count > 0 && reader.Read(directory.data(), int64_t(directory.size())) != int64_t(directory.size()))
+			if (count > 0 &&
+			    reader.Read(directory.data(), int64_t(directory.size())) != int64_t(directory.size()))
 			{
 				return false;
 			}
@@ -112,14 +113,15 @@ namespace FileSys
 		{
 			char head[4];
 			reader.Seek(0, 0);
-			if (reader.Read(head, int64_t(size)) == int64_t(size) && memcmp(head, magic, size) == 0) return true;
+			if (reader.Read(head, int64_t(size)) == int64_t(size) && memcmp(head, magic, size) == 0)
+				return true;
 			reader.Seek(0, 0);
 			return false;
 		}
-	}
+	} // namespace
 
 	FResourceFile *ProbeHog(const char *filename, FileReader &reader, const ResourceFilter *,
-							FileSystemMessageFunc, StringPool *pool)
+	                        FileSystemMessageFunc, StringPool *pool)
 	{
 		if (reader.GetLength() < 20 || !HasMagic(reader, "DHF", 3)) return nullptr;
 		auto *file = new FResourceFile(filename, reader, pool);
@@ -130,7 +132,7 @@ namespace FileSys
 	}
 
 	FResourceFile *ProbeMvl(const char *filename, FileReader &reader, const ResourceFilter *,
-							FileSystemMessageFunc, StringPool *pool)
+	                        FileSystemMessageFunc, StringPool *pool)
 	{
 		if (reader.GetLength() < 20 || !HasMagic(reader, "DMVL", 4)) return nullptr;
 		auto *file = new FResourceFile(filename, reader, pool);
@@ -139,4 +141,4 @@ namespace FileSys
 		delete file;
 		return nullptr;
 	}
-}
+} // namespace FileSys

@@ -37,8 +37,9 @@ namespace FileSys
 
 			const size_t count = dirsize / PakRecordSize;
 			std::vector<uint8_t> directory(count * PakRecordSize);
-			if (count > 0 && (reader.Seek(dirofs, 0) != 0 ||
-							  reader.Read(directory.data(), int64_t(directory.size())) != int64_t(directory.size())))
+			if (count > 0 &&
+			    (reader.Seek(dirofs, 0) != 0 ||
+			     reader.Read(directory.data(), int64_t(directory.size())) != int64_t(directory.size())))
 			{
 				return false;
 			}
@@ -67,10 +68,10 @@ namespace FileSys
 			file.FinishDirectory(filter);
 			return true;
 		}
-	}
+	} // namespace
 
 	FResourceFile *ProbePak(const char *filename, FileReader &reader, const ResourceFilter *filter,
-							FileSystemMessageFunc, StringPool *pool)
+	                        FileSystemMessageFunc, StringPool *pool)
 	{
 		if (reader.GetLength() <= 11) return nullptr;
 		char magic[4];
@@ -95,4 +96,4 @@ namespace FileSys
 		delete file;
 		return nullptr;
 	}
-}
+} // namespace FileSys

@@ -34,8 +34,9 @@ namespace FileSys
 			if (!RangeFits(dirofs, count * RffRecordSize, length)) return false;
 
 			std::vector<uint8_t> directory(count * RffRecordSize);
-			if (count > 0 && (reader.Seek(dirofs, 0) != 0 ||
-							  reader.Read(directory.data(), int64_t(directory.size())) != int64_t(directory.size())))
+			if (count > 0 &&
+			    (reader.Seek(dirofs, 0) != 0 ||
+			     reader.Read(directory.data(), int64_t(directory.size())) != int64_t(directory.size())))
 			{
 				return false;
 			}
@@ -85,10 +86,10 @@ namespace FileSys
 			file.ComputeHash();
 			return true;
 		}
-	}
+	} // namespace
 
 	FResourceFile *ProbeRff(const char *filename, FileReader &reader, const ResourceFilter *,
-							FileSystemMessageFunc, StringPool *pool)
+	                        FileSystemMessageFunc, StringPool *pool)
 	{
 		static const uint8_t magic[4] = {'R', 'F', 'F', 0x1A};
 		if (reader.GetLength() <= 15) return nullptr;
@@ -104,4 +105,4 @@ namespace FileSys
 		delete file;
 		return nullptr;
 	}
-}
+} // namespace FileSys

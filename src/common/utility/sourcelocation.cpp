@@ -1,6 +1,7 @@
 // The leveled script-message reporter of FSourceLocation and the colour-string hex parser.
 // Verbose levels are gated on DeveloperLevel (printf.h), which the "developer" CVar keeps.
 #include "sourcelocation.h"
+#include "sc_man.h"
 
 #include "engineerrors.h"
 #include "printf.h"
@@ -146,4 +147,15 @@ int ParseHexNumber(const char *text, const FSourceLocation *location)
 		value = (value << 4) + (uint32_t)digit;
 	}
 	return (int)value;
+}
+
+FSourceLocation::FSourceLocation(FScriptScanner &sc) : FileName(sc.SourceName.GetText()), Line(sc.GetMessageLine())
+{
+}
+
+FSourceLocation &FSourceLocation::operator=(FScriptScanner &sc)
+{
+	FileName = FName(sc.SourceName.GetText());
+	Line = sc.GetMessageLine();
+	return *this;
 }

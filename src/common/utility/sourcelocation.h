@@ -27,11 +27,17 @@ extern int ScriptErrorCount;          // every counted error
 extern bool ScriptStrictErrors;       // level-2 errors raise instead of being counted
 extern bool ScriptStrictDeclarations; // the compiler's copy of "strictdecorate"
 
+class FScriptScanner;
+
 class FSourceLocation
 {
 public:
 	FSourceLocation() = default;
 	FSourceLocation(const FString &fileName, int line) : FileName(fileName.GetText()), Line(line) {}
+	// The scanner's source name and the line its messages name (after an UnGet, the line of the
+	// token handed back).
+	explicit FSourceLocation(FScriptScanner &sc);
+	FSourceLocation &operator=(FScriptScanner &sc);
 
 	// Reports one message at a level of ESourceMessageLevel; a null format stands for
 	// "Bad syntax.". Raises CRecoverableError for the fatal levels; unknown levels do nothing.
