@@ -293,3 +293,85 @@ namespace
 	// 0: tokens (the script compiler's reading), 1: code-like strings (definition lumps).
 	BENCHMARK(BM_ScannerTokens)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 }
+
+// ---- Deterministic math (h16): det_sin, det_atan2, det_sqrt against the C library ----
+#include <cmath>
+#include <cstdint>
+#include <vector>
+#include "detmath.h"
+
+namespace
+{
+	// 1024 arguments spread over the range the simulation uses, so nothing folds to a constant.
+	const std::vector<double> &MathInputs(double lo, double hi)
+	{
+		static std::vector<std::vector<double>> keep;
+		std::vector<double> v;
+		uint64_t s = 0x2545F4914F6CDD1Dull;
+		for (int i = 0; i < 1024; i++)
+		{
+			s ^= s << 13;
+			s ^= s >> 7;
+			s ^= s << 17;
+			v.push_back(lo + (hi - lo) * double(s >> 11) * (1.0 / 9007199254740992.0));
+		}
+		keep.push_back(std::move(v));
+		return keep.back();
+	}
+
+	template<double (*F)(double)>
+	void UnaryMath(benchmark::State &state, double lo, double hi)
+	{
+		const std::vector<double> &in = MathInputs(lo, hi);
+		size_t i = 0;
+		for (auto _ : state)
+		{
+			benchmark::DoNotOptimize(F(in[i++ & 1023]));
+		}
+		state.SetItemsProcessed(state.iterations());
+	}
+
+	template<double (*F)(double, double)>
+	void BinaryMath(benchmark::State &state)
+	{
+		const std::vector<double> &y = MathInputs(-1000, 1000);
+		const std::vector<double> &x = MathInputs(-1000, 1000);
+		size_t i = 0;
+		for (auto _ : state)
+		{
+			benchmark::DoNotOptimize(F(y[i & 1023], x[(i * 7) & 1023]));
+			i++;
+		}
+		state.SetItemsProcessed(state.iterations());
+	}
+
+	double LibSin(double x) { return std::sin(x); }
+	double LibSqrt(double x) { return std::sqrt(x); }
+	double LibAtan2(double y, double x) { return std::atan2(y, x); }
+
+	void BM_DetSin(benchmark::State &state) { UnaryMath<det_sin>(state, -10, 10); }
+	void BM_LibmSin(benchmark::State &state) { UnaryMath<LibSin>(state, -10, 10); }
+	void BM_DetSqrt(benchmark::State &state) { UnaryMath<det_sqrt>(state, 0, 1e6); }
+	void BM_LibmSqrt(benchmark::State &state) { UnaryMath<LibSqrt>(state, 0, 1e6); }
+	void BM_DetAtan2(benchmark::State &state) { BinaryMath<det_atan2>(state); }
+	void BM_LibmAtan2(benchmark::State &state) { BinaryMath<LibAtan2>(state); }
+	BENCHMARK(BM_DetSin);
+	BENCHMARK(BM_LibmSin);
+	BENCHMARK(BM_DetSqrt);
+	BENCHMARK(BM_LibmSqrt);
+	BENCHMARK(BM_DetAtan2);
+	BENCHMARK(BM_LibmAtan2);
+
+	// The table sine of a binary angle, the simulation's fast path.
+	void BM_QuarterSineTableSin(benchmark::State &state)
+	{
+		uint32_t angle = 0x12345678u;
+		for (auto _ : state)
+		{
+			benchmark::DoNotOptimize(FQuarterSineTable::Sin(angle));
+			angle += 0x9E3779B9u;
+		}
+		state.SetItemsProcessed(state.iterations());
+	}
+	BENCHMARK(BM_QuarterSineTableSin);
+}

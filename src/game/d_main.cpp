@@ -5,6 +5,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 #include "c_buttons.h"
 #include "c_cvars.h"
@@ -15,6 +17,7 @@
 #include "files.h"
 #include "filesearch.h"
 #include "filesystem.h"
+#include "m_random.h"
 #include "output.h"
 #include "paths.h"
 #include "printf.h"
@@ -129,6 +132,35 @@ static void D_InitFileSystem(TDynArray<FString> &files, FConfigFile &config)
 	DebugPrintf(1, "%d lumps in %d files\n", (int)fileSystem.NumEntries, (int)fileSystem.Files.Size());
 }
 
+// A seed nobody chose: from the system's random device, or the clock when there is none.
+static uint32_t MakeRandomSeed()
+{
+	uint32_t seed = 0;
+	if (FILE *f = fopen("/dev/urandom", "rb"))
+	{
+		if (fread(&seed, sizeof(seed), 1, f) != 1) seed = 0;
+		fclose(f);
+	}
+	return seed != 0 ? seed : (uint32_t)time(nullptr);
+}
+
+// "-rngseed" fixes the seed of every game this run starts, so that games replay the same way.
+static void D_InitSeed()
+{
+	if (const char *seed = ProgramArgs.OptionValue("-rngseed"))
+	{
+		staticrngseed = rngseed = (uint32_t)strtoul(seed, nullptr, 10);
+		use_staticrng = true;
+		Printf("D_DoomInit: Static RNGseed %d set.\n", (int)rngseed);
+	}
+	else
+	{
+		rngseed = MakeRandomSeed();
+		use_staticrng = false;
+	}
+	FNamedRNG::ReseedAll();
+}
+
 // The per-user folder $HOME/.config/tarvex/ holds the configuration unless -config names a file.
 static FString GetConfigPath()
 {
@@ -170,6 +202,7 @@ int D_EngineMain()
 	try
 	{
 		M_ExpandResponseFiles();
+		D_InitSeed();
 
 		configPath = GetConfigPath();
 		config.SetPath(configPath.GetText());

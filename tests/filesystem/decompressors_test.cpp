@@ -594,3 +594,70 @@ TEST(Decompressors, CompressedBufferDecompressesItself)
 	shortStored.CompressedSize = 10;
 	EXPECT_FALSE(shortStored.Decompress(out.data()));
 }
+
+TEST(Decompressors, LzmaDictionaryBeyondTheMemberIsNotAllocated)
+{
+	// Properties asking for a 4 GiB dictionary in front of a small member (found by fuzzing): the
+	// decoder needs no more dictionary than the member's size and still decodes it exactly.
+	Bytes data = Sample(3000);
+	Bytes stored = ZipLzma(data, true);
+	for (int i = 5; i < 9; i++) stored[size_t(i)] = 0xFF;
+	FileReader source, reader;
+	ASSERT_TRUE(Open(reader, source, stored, int64_t(data.size()), LZMA, DecompressFlags::WholeInMemory));
+	ASSERT_EQ(reader.GetLength(), int64_t(data.size()));
+	EXPECT_EQ(memcmp(reader.GetBuffer(), data.data(), data.size()), 0);
+}
+
+TEST(Decompressors, XzDictionaryBeyondAnyPresetAndTheMemberFails)
+{
+	// The block header's dictionary byte raised to 3 GiB, its CRC mended: liblzma would allocate
+	// all of it for a member of 3000 bytes, so the stream is refused as corrupt instead.
+	Bytes data = Sample(3000);
+	Bytes stored = Xz(data);
+	const size_t header = 12, headerSize = (size_t(stored[header]) + 1) * 4;
+	size_t at = 0;
+	for (size_t i = header + 2; i + 2 < header + headerSize; i++)
+	{
+		if (stored[i] == 0x21 && stored[i + 1] == 0x01) at = i + 2; // LZMA2 filter, one property byte
+	}
+	ASSERT_NE(at, 0u);
+	stored[at] = 39; // 3 GiB
+	const uint32_t crc = uint32_t(crc32(0, stored.data() + header, uInt(headerSize - 4)));
+	for (int i = 0; i < 4; i++) stored[header + headerSize - 4 + size_t(i)] = uint8_t(crc >> (8 * i));
+
+	FileReader source, reader;
+	ASSERT_TRUE(Open(reader, source, stored, int64_t(data.size()), XZ, DecompressFlags::ThrowOnError));
+	Bytes out(data.size());
+	EXPECT_EQ(ThrownBy([&] { reader.Read(out.data(), int64_t(out.size())); }), "Corrupt XZ stream");
+	// The untouched stream still decodes.
+	Bytes good = Xz(data);
+	FileReader source2, reader2;
+	ASSERT_TRUE(Open(reader2, source2, good, int64_t(data.size()), XZ, DecompressFlags::WholeInMemory));
+	EXPECT_EQ(memcmp(reader2.GetBuffer(), data.data(), data.size()), 0);
+}
+
+TEST(Decompressors, ShrinkAndImplodeClaimsBeyondTheStoredBytesAreRefused)
+{
+	// Both decoders fill their whole output even from a short stream, so a 3-byte member claiming
+	// a gigabyte would cost a gigabyte. Claims up to what the stored bytes can encode still decode.
+	Bytes shrunk = {0x61, 0xC4, 0x00};
+	const struct
+	{
+		int method;
+		int64_t length;
+		bool accepted;
+	} cases[] = {
+	    {Shrink, int64_t(1) << 30, false},
+	    {Shrink, 4 * 8192, true},
+	    {Shrink, 4 * 8192 + 1, false},
+	    {Implode + 4, int64_t(1) << 30, false},
+	    {Implode + 4, 4 * 321, true},
+	    {Implode + 4, 4 * 321 + 1, false},
+	};
+	for (const auto &c : cases)
+	{
+		FileReader source, reader;
+		EXPECT_EQ(Open(reader, source, shrunk, c.length, c.method, 0), c.accepted) << c.method << " " << c.length;
+		EXPECT_EQ(reader.isOpen(), c.accepted);
+	}
+}

@@ -161,3 +161,10 @@ TEST_F(EngineBinary, LanguageLumpsOfMountedFilesAreLookedUp)
 	EXPECT_EQ(r.Status, 0);
 	EXPECT_NE(r.Output.find("Hello from a lump\n"), std::string::npos) << r.Output;
 }
+
+TEST_F(EngineBinary, RngSeedOptionFixesTheSeed)
+{
+	auto r = RunTarvex(Home, "-rngseed 42 +\"rngseed get\" +quit");
+	EXPECT_NE(r.Output.find("D_DoomInit: Static RNGseed 42 set.\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("rngseed is 42"), std::string::npos) << r.Output;
+}

@@ -181,7 +181,10 @@ TEST_F(RandomTest, ListIsOrderedByCRC)
 		EXPECT_GE(rng->NameCRC, last);
 		last = rng->NameCRC;
 		if (rng == &equalSecond) sawSecondBeforeFirst = true;
-		if (rng == &equalFirst) EXPECT_TRUE(sawSecondBeforeFirst);
+		if (rng == &equalFirst)
+		{
+			EXPECT_TRUE(sawSecondBeforeFirst);
+		}
 	}
 }
 

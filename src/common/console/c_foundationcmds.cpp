@@ -10,10 +10,11 @@ namespace
 	TDynArray<const char *> Arguments(FCommandLine &argv)
 	{
 		TDynArray<const char *> args;
-		for (int i = 0; i < argv.argc(); i++) args.Push(argv[i]);
+		for (int i = 0; i < argv.argc(); i++)
+			args.Push(argv[i]);
 		return args;
 	}
-}
+} // namespace
 
 CCMD(rngseed)
 {

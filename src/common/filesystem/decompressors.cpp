@@ -312,6 +312,11 @@ namespace
 			{
 				auto *options = static_cast<lzma_options_lzma *>(filters[0].options);
 				options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+				// No match reaches back past the start of the output, so a dictionary larger than
+				// the member is never used; the properties' own size (up to 4 GiB, whatever the
+				// member holds) would otherwise be allocated as it stands.
+				const uint64_t needed = uint64_t(length) < LZMA_DICT_SIZE_MIN ? LZMA_DICT_SIZE_MIN : uint64_t(length);
+				if (options->dict_size > needed) options->dict_size = uint32_t(needed);
 				lzma_set_ext_size(*options, uint64_t(length));
 				ret = lzma_raw_decoder(&Stream, filters);
 				free(filters[0].options);
@@ -331,7 +336,8 @@ namespace
 	public:
 		DecompressorXZ() : DecompressorLiblzma("Corrupt XZ stream") {}
 
-		bool Init()
+		// `length` is the member's uncompressed size, which bounds the memory the decoder may use.
+		bool Init(int64_t length)
 		{
 			uint8_t header[12];
 			if (Source->Read(header, 12) < 12)
@@ -341,7 +347,11 @@ namespace
 			}
 			Source->Seek(-12, 1);
 			StartInput();
-			if (lzma_stream_decoder(&Stream, UINT64_MAX, 0) != LZMA_OK)
+			// The block headers name the dictionary (up to 4 GiB) and liblzma allocates it whole. The
+			// largest preset dictionary is 64 MiB, and none is needed beyond the member's own size,
+			// so a header asking for more than both is damaged: it fails as a corrupt stream.
+			const uint64_t memlimit = (uint64_t(128) << 20) + uint64_t(length > 0 ? length : 0);
+			if (lzma_stream_decoder(&Stream, memlimit, 0) != LZMA_OK)
 			{
 				ReportError("%s", CorruptText);
 				return false;
@@ -520,6 +530,16 @@ namespace
 	{
 		FileData data;
 		uint8_t *out = nullptr;
+		int64_t stored = source.GetLength() > 0 ? source.GetLength() : 0;
+		// Both decoders fill the whole output even from a truncated stream, so the claimed size
+		// alone decides the allocation. Every code is at least 9 bits: a shrink code yields at
+		// most 8192 bytes (its dictionary's size), an implode match at most 321. A claim beyond
+		// what the stored bytes can encode is a damaged header, refused before allocating it.
+		const int64_t perByte = method == 1 ? 8192 : 321;
+		if (stored < (INT64_MAX / perByte) - 1 && length > (stored + 1) * perByte)
+		{
+			return false;
+		}
 		if (length > 0)
 		{
 			out = static_cast<uint8_t *>(data.resize(size_t(length)));
@@ -530,7 +550,6 @@ namespace
 			// A decoder that gives up early (an invalid implode table) leaves zeros, not heap.
 			memset(out, 0, size_t(length));
 		}
-		int64_t stored = source.GetLength() > 0 ? source.GetLength() : 0;
 		if (method == 1)
 		{
 			Unshrink(out, size_t(length), source, size_t(stored));
@@ -675,7 +694,7 @@ bool OpenDecompressor(FileReader &result, FileReader &source, int64_t length, in
 	{
 		auto xz = std::unique_ptr<DecompressorXZ>(new DecompressorXZ);
 		xz->SetSource(&source, throwOnError);
-		if (!xz->Init())
+		if (!xz->Init(length))
 		{
 			return false;
 		}

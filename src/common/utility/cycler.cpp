@@ -16,7 +16,7 @@ namespace
 		memcpy(&bits, &shifted, sizeof(bits));
 		return uint32_t(bits);
 	}
-}
+} // namespace
 
 void FValueCycler::SetParams(bool keepPhase, double start, double end, double cycle)
 {

@@ -20,8 +20,8 @@ public:
 	double Start = 0;
 	double End = 0;
 	double Current = 0;
-	double Time = 0;  // seconds into the current half or whole cycle, 0 to Cycle
-	double Cycle = 0; // the period in seconds
+	double Time = 0;        // seconds into the current half or whole cycle, 0 to Cycle
+	double Cycle = 0;       // the period in seconds
 	bool Increment = false; // the direction of the current half-cycle: from Start towards End
 	bool ShouldCycle = false;
 	int32_t Type = CYCLE_Linear;

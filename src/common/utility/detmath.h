@@ -83,6 +83,7 @@ private:
 		const uint32_t i = b >> 19;
 		const uint32_t f = b & 0x7FFFF;
 		if (f == 0) return double(Entries[i]);
-		return (double(Entries[i + 1]) * double(f) + double(Entries[i]) * double(524287 - f)) * (1.0 / 524287.0);
+		return (double(Entries[i + 1]) * double(f) + double(Entries[i]) * double(524287 - f)) *
+		       (1.0 / 524287.0);
 	}
 };

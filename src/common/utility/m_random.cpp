@@ -93,7 +93,7 @@ namespace
 	constexpr std::array<uint32_t, 256> CRCTable = MakeCRCTable();
 
 	// Plain zero-initialised storage: the list exists before the first generator is constructed.
-	FNamedRNG *RNGList;
+	constinit FNamedRNG *RNGList = nullptr;
 
 	// The generators FindOrCreate made; deleted at exit (each unlinks itself).
 	struct FOwnedGenerators
@@ -101,13 +101,14 @@ namespace
 		TDynArray<FNamedRNG *> List;
 		~FOwnedGenerators()
 		{
-			for (FNamedRNG *rng : List) delete rng;
+			for (FNamedRNG *rng : List)
+				delete rng;
 			List.Clear();
 			List.ShrinkToFit();
 		}
 	};
-	FOwnedGenerators OwnedGenerators;
-}
+	constinit FOwnedGenerators OwnedGenerators;
+} // namespace
 
 FNamedRNG pr_exrandom("EX_Random");
 FNamedRNG M_Random;
@@ -379,7 +380,8 @@ void FNamedRNG::GetSavedStates(TDynArray<FRNGSavedState> &states)
 		saved.HasIndex = true;
 		saved.Index = rng->idx;
 		saved.HasWords = true;
-		for (uint32_t word : rng->state) saved.Words.Push(word);
+		for (uint32_t word : rng->state)
+			saved.Words.Push(word);
 		states.Push(std::move(saved));
 	}
 }
@@ -401,7 +403,8 @@ void FNamedRNG::RestoreSavedStates(const TDynArray<FRNGSavedState> &states)
 		if (saved.HasWords)
 		{
 			const unsigned n = saved.Words.Size() < unsigned(N32) ? saved.Words.Size() : unsigned(N32);
-			for (unsigned i = 0; i < n; i++) rng->state[i] = saved.Words[i];
+			for (unsigned i = 0; i < n; i++)
+				rng->state[i] = saved.Words[i];
 		}
 	}
 }
@@ -426,7 +429,7 @@ namespace
 		}
 		return negative ? 0u - value : value;
 	}
-}
+} // namespace
 
 void RngSeedCommand(int argc, const char *const *argv)
 {

@@ -12,8 +12,8 @@
 class FSFMTGenerator
 {
 public:
-	static constexpr int N = 5;        // 128-bit words of state
-	static constexpr int N32 = N * 4;  // the same in 32-bit words
+	static constexpr int N = 5;       // 128-bit words of state
+	static constexpr int N32 = N * 4; // the same in 32-bit words
 	static constexpr int N64 = N * 2;
 
 	// The next 32-bit output; callers reduce it themselves (a random byte is its low 8 bits).

@@ -16,7 +16,7 @@ namespace
 		const long scheme = song.IndexOf("://");
 		return scheme >= 0 && song.IndexOf('/') == scheme + 1;
 	}
-}
+} // namespace
 
 FString FMusicPlaylist::NextLine(FileReader &file)
 {
@@ -24,10 +24,12 @@ FString FMusicPlaylist::NextLine(FileReader &file)
 	while (file.Gets(buffer, sizeof(buffer)) != nullptr)
 	{
 		char *p = buffer;
-		while (*p > 0 && *p <= 0x20) p++;
+		while (*p > 0 && *p <= 0x20)
+			p++;
 		if (*p == 0 || *p == '#') continue;
 		size_t length = strlen(p);
-		while (length > 0 && (p[length - 1] == '\r' || p[length - 1] == '\n')) length--;
+		while (length > 0 && (p[length - 1] == '\r' || p[length - 1] == '\n'))
+			length--;
 		p[length] = 0;
 		for (char *c = p; *c != 0; c++)
 		{
@@ -64,7 +66,8 @@ bool FMusicPlaylist::ChangeList(const char *path)
 		{
 			if (strncmp(line.GetText(), "File", 4) != 0) continue;
 			const char *p = line.GetText() + 4;
-			while (*p >= '0' && *p <= '9') p++;
+			while (*p >= '0' && *p <= '9')
+				p++;
 			if (*p != '=') continue;
 			song = p + 1;
 		}
@@ -103,8 +106,10 @@ unsigned FMusicPlaylist::Advance()
 unsigned FMusicPlaylist::Backup()
 {
 	// An empty list has no last index to go back to.
-	if (Position == 0) Position = Songs.Size() != 0 ? Songs.Size() - 1 : 0;
-	else Position--;
+	if (Position == 0)
+		Position = Songs.Size() != 0 ? Songs.Size() - 1 : 0;
+	else
+		Position--;
 	return Position;
 }
 

@@ -30,10 +30,10 @@ public:
 	// Null for an index beyond the list.
 	const char *GetSong(unsigned position) const;
 
-private:
-	// The next usable line, or an empty text at the end of the file.
+	// The next usable line of an open playlist file, or an empty text at its end.
 	FString NextLine(FileReader &file);
 
+private:
 	uint32_t Position = 0;
 	TDynArray<FString> Songs;
 };

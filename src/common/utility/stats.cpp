@@ -12,11 +12,11 @@
 namespace
 {
 	// Plain zero-initialised storage: pages in other units link in during static initialisation.
-	FStat *StatList;
+	constinit FStat *StatList = nullptr;
 
 	// The "setdate" offset in seconds.
 	int64_t DateOffset;
-}
+} // namespace
 
 void (*ScriptAbortHook)(int reason, const char *message);
 
@@ -143,7 +143,7 @@ namespace
 		if (ScriptAbortHook != nullptr) ScriptAbortHook(reason, message);
 		throw CRecoverableError(message);
 	}
-}
+} // namespace
 
 FString SystemTime_Format(const char *format, int timestamp)
 {
@@ -157,9 +157,10 @@ FString SystemTime_Format(const char *format, int timestamp)
 		if (!IsAllowedConversion(p[1]))
 		{
 			// An empty piece (the next percent sign or the end) names the percent sign alone.
-			const FString bad = (p[1] == 0 || p[1] == '%') ? FString("%") : FString::MakeFormatted("%%%c", p[1]);
-			const FString message =
-				FString::MakeFormatted("'%s' is not a valid format specifier of SystemTime.Format()", bad.GetText());
+			const FString bad =
+			    (p[1] == 0 || p[1] == '%') ? FString("%") : FString::MakeFormatted("%%%c", p[1]);
+			const FString message = FString::MakeFormatted(
+			    "'%s' is not a valid format specifier of SystemTime.Format()", bad.GetText());
 			AbortScript(7, message.GetText());
 		}
 	}
@@ -178,7 +179,8 @@ void GetDateCommand()
 	const time_t now = time_t(int64_t(time(nullptr)) + DateOffset);
 	struct tm local;
 	char buffer[1024];
-	if (localtime_r(&now, &local) == nullptr || strftime(buffer, sizeof(buffer), "%H:%M:%S %d-%m-%Y%n", &local) == 0)
+	if (localtime_r(&now, &local) == nullptr ||
+	    strftime(buffer, sizeof(buffer), "%H:%M:%S %d-%m-%Y%n", &local) == 0)
 	{
 		Printf("Error Retrieving Current Date\n");
 		return;
@@ -211,7 +213,7 @@ void SetDateCommand(int argc, const char *const *argv)
 	}
 	const FString *pieces[6] = {&clock[0], &clock[1], &clock[2], &date[0], &date[1], &date[2]};
 	static const char *const invalid[6] = {"Invalid hour\n", "Invalid minutes\n", "Invalid seconds\n",
-		"Invalid day\n", "Invalid month\n", "Invalid year\n"};
+	                                       "Invalid day\n",  "Invalid month\n",   "Invalid year\n"};
 	long values[6];
 	for (int i = 0; i < 6; i++)
 	{

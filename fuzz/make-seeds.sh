@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Writes the small seed corpora of the fuzz harnesses into OUTDIR (default build/fuzz/seeds, which
+# git ignores): hand-built WADs, zips from python3's zipfile (every method it writes, zip64, an
+# encrypted member from `zip -e`), solid and non-solid 7z from 7zz, and decompressor inputs.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+out=${1:-$here/build/fuzz/seeds}
+mkdir -p "$out/wad" "$out/zip" "$out/7z" "$out/decompressors"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+python3 - "$out" "$work" <<'PY'
+import bz2, io, lzma, os, struct, sys, zipfile, zlib
+
+out, work = sys.argv[1], sys.argv[2]
+
+def wad(magic, lumps):
+    # lumps: (name bytes, data); the directory follows the data.
+    body = bytearray()
+    table = []
+    for name, data in lumps:
+        table.append((12 + len(body), len(data), name))
+        body += data
+    diroffset = 12 + len(body)
+    head = magic + struct.pack('<ii', len(lumps), diroffset)
+    directory = b''.join(struct.pack('<ii', pos, size) + name.ljust(8, b'\0')[:8] for pos, size, name in table)
+    return head + bytes(body) + directory
+
+def lzss_literals(data):
+    # Every item a literal: one flag byte of zero bits, then up to eight bytes.
+    res = bytearray()
+    for i in range(0, len(data), 8):
+        res.append(0)
+        res += data[i:i + 8]
+    return bytes(res)
+
+text = b'The quick brown fox jumps over the lazy dog. ' * 20
+flat = bytes(range(256)) * 16
+maplumps = [(b'MAP01', b''), (b'THINGS', struct.pack('<hhhhh', 0, 0, 90, 1, 7)),
+            (b'LINEDEFS', bytes(14)), (b'SIDEDEFS', bytes(30)), (b'VERTEXES', bytes(8))]
+seeds = {
+    'iwad_markers.wad': wad(b'IWAD', [(b'PLAYPAL', bytes(768))] + maplumps +
+                             [(b'F_START', b''), (b'FLOOR0_1', flat), (b'F_END', b''),
+                              (b'S_START', b''), (b'TROOA1', bytes(64)), (b'S_END', b''),
+                              (b'DEHACKED', text)]),
+    'pwad_skin.wad': wad(b'PWAD', [(b'S_SKIN', b'name = marine\nsprite = PLAY\n'), (b'PLAYA1', bytes(40)),
+                                   (b'DSPLPAIN', bytes(100)), (b'FLAT1', flat), (b'FF_END', b'')]),
+    'pwad_lzss.wad': wad(b'PWAD', [(bytes([ord('D') | 0x80]) + b'EHACKED', lzss_literals(text)),
+                                   (b'MAPINFO', text[:60])]),
+    'pwad_empty.wad': wad(b'PWAD', []),
+}
+for name, data in seeds.items():
+    with open(os.path.join(out, 'wad', name), 'wb') as f:
+        f.write(data)
+
+def write_zip(name, members, **kw):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, 'w', **kw) as z:
+        for member, data, method in members:
+            z.writestr(zipfile.ZipInfo(member) if method is None else member, data,
+                       compress_type=method if method is not None else zipfile.ZIP_STORED)
+    with open(os.path.join(out, 'zip', name), 'wb') as f:
+        f.write(buf.getvalue())
+    return buf.getvalue()
+
+inner = write_zip('inner.pk3', [('mapinfo', text[:80], zipfile.ZIP_DEFLATED)])
+write_zip('methods.pk3', [('stored.txt', text, zipfile.ZIP_STORED), ('deflate.txt', text, zipfile.ZIP_DEFLATED),
+                          ('bzip2.txt', text, zipfile.ZIP_BZIP2), ('lzma.txt', text, zipfile.ZIP_LZMA),
+                          ('empty', b'', zipfile.ZIP_STORED)])
+write_zip('folders.pk3', [('flats/floor0_1.lmp', flat, zipfile.ZIP_DEFLATED),
+                          ('sprites/trooa1.lmp', bytes(64), zipfile.ZIP_STORED),
+                          ('filter/doom.id/mapinfo', text[:50], zipfile.ZIP_DEFLATED),
+                          ('filter/heretic/mapinfo', text[:40], zipfile.ZIP_STORED),
+                          ('maps/map01.wad', seeds['iwad_markers.wad'], zipfile.ZIP_DEFLATED),
+                          ('game_support.pk3', inner, zipfile.ZIP_STORED),
+                          ('backup.bak', b'x', zipfile.ZIP_STORED)])
+write_zip('wrapper.pk3', [('mymod/mapinfo', text[:30], zipfile.ZIP_DEFLATED),
+                          ('mymod/textures/wall.png', bytes(32), zipfile.ZIP_STORED)])
+write_zip('zip64.pk3', [('big.txt', text, zipfile.ZIP_DEFLATED), ('small', b'abc', zipfile.ZIP_STORED)],
+          allowZip64=True)
+# Force the zip64 records even for small members.
+buf = io.BytesIO()
+with zipfile.ZipFile(buf, 'w') as z:
+    with z.open('forced64.txt', 'w', force_zip64=True) as m:
+        m.write(text)
+with open(os.path.join(out, 'zip', 'forced64.pk3'), 'wb') as f:
+    f.write(buf.getvalue())
+
+# 7z inputs are written by 7zz from these files.
+os.makedirs(os.path.join(work, 'tree', 'maps'), exist_ok=True)
+for name, data in [('mapinfo', text[:70]), ('readme.txt', text), ('maps/map01.wad', seeds['pwad_skin.wad']),
+                   ('flat.lmp', flat)]:
+    with open(os.path.join(work, 'tree', name), 'wb') as f:
+        f.write(data)
+
+# Decompressor inputs: method index, read piece selector, 24-bit claimed size, stored bytes.
+methods = [1, 8, 12, 14, 95, 1000, 1002, 1004, 1006, 1337, 1338, 1339, 0]
+def dec(name, method, data, claimed):
+    with open(os.path.join(out, 'decompressors', name), 'wb') as f:
+        f.write(bytes([methods.index(method), 3]) + struct.pack('<I', claimed)[:3] + data)
+
+raw = zlib.compressobj(9, zlib.DEFLATED, -15)
+dec('deflate', 8, raw.compress(text) + raw.flush(), len(text))
+dec('zlib', 1338, zlib.compress(text), len(text))
+dec('bzip2', 12, bz2.compress(text), len(text))
+props = lzma._encode_filter_properties({'id': lzma.FILTER_LZMA1, 'dict_size': 1 << 16})
+body = lzma.compress(text, format=lzma.FORMAT_RAW, filters=[{'id': lzma.FILTER_LZMA1, 'dict_size': 1 << 16}])
+dec('lzma', 14, bytes([9, 20]) + struct.pack('<H', len(props)) + props + body, len(text))
+dec('xz', 95, lzma.compress(text), len(text))
+dec('lzss', 1337, lzss_literals(text), len(text))
+dec('rff', 1339, text[:300], 300)
+dec('shrink', 1, bytes(40), 100)
+dec('implode', 1002, bytes(40), 100)
+PY
+
+if command -v 7zz >/dev/null; then
+	( cd "$work/tree"
+	  7zz a -bd -y -ms=on "$out/7z/solid.7z" . >/dev/null
+	  7zz a -bd -y -ms=off "$out/7z/nonsolid.7z" . >/dev/null
+	  7zz a -bd -y -m0=bzip2 "$out/7z/bzip2.7z" readme.txt mapinfo >/dev/null
+	  7zz a -bd -y -m0=copy "$out/7z/copy.7z" readme.txt >/dev/null
+	  : > empty && 7zz a -bd -y "$out/7z/emptymember.7z" empty >/dev/null )
+else
+	echo "make-seeds.sh: 7zz not found; the 7z corpus gets no seeds" >&2
+fi
+# An encrypted member, which the zip reader must refuse cleanly.
+if command -v zip >/dev/null; then
+	( cd "$work/tree" && zip -q -e -P secret "$out/zip/encrypted.pk3" readme.txt mapinfo )
+fi

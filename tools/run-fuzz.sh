@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the clang fuzz configuration (build/fuzz), makes the seed corpora and runs every harness
+# for SECONDS (default 20). Corpora grow in build/fuzz/corpus/<harness>; a crash, hang or huge
+# allocation leaves its input in build/fuzz/findings/<harness>/ and makes the script fail.
+set -uo pipefail
+
+seconds=${1:-20}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$here/build/fuzz"
+harnesses=(fuzz_wad fuzz_zip fuzz_7z fuzz_decompressors)
+
+set -e
+CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	-DTARVEX_FUZZ=ON -DTARVEX_BUILD_TESTS=OFF -DTARVEX_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" --target "${harnesses[@]}"
+"$here/fuzz/make-seeds.sh" "$build/seeds"
+set +e
+
+failed=0
+for h in "${harnesses[@]}"; do
+	seeds="$build/seeds/${h#fuzz_}"
+	corpus="$build/corpus/$h"
+	findings="$build/findings/$h"
+	mkdir -p "$corpus" "$findings"
+	echo "== $h: ${seconds}s"
+	# The first corpus folder receives new inputs; the seeds are only read.
+	"$build/fuzz/$h" "$corpus" "$seeds" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+		-artifact_prefix="$findings/" -print_final_stats=1 >"$build/$h.log" 2>&1
+	rc=$?
+	grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "$build/$h.log"
+	if [ $rc -ne 0 ]; then
+		echo "!! $h failed (exit $rc); see $build/$h.log and $findings/"
+		grep -E 'ERROR: |SUMMARY: |^artifact_prefix|Test unit written' "$build/$h.log" | head -5
+		failed=1
+	fi
+done
+exit $failed
