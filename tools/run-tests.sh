@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the dependencies, then builds and runs the whole test suite in the Release build and
-# under the address and undefined-behaviour sanitizers. Warnings fail the build.
+# Installs the dependencies, then builds and runs the whole test suite in the Release and Debug
+# builds and under the address and undefined-behaviour sanitizers. Warnings fail the build. The
+# deterministic-math tests pin values that all three builds must reproduce.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -8,7 +9,7 @@ cd "$here"
 bash tools/install-deps.sh
 
 jobs=$(nproc)
-for preset in ${TARVEX_TEST_PRESETS:-release asan}; do
+for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
   echo "==== $preset ===="
   cmake --preset "$preset" -DTARVEX_WERROR=ON >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
