@@ -1,6 +1,6 @@
-// libFuzzer harness for WAD files (IWAD/PWAD directories, compressed lumps, markers and skins): the bytes are opened through
-// the probing factory from memory and every entry is read (fuzzharness.h). Its seed corpus comes
-// from fuzz/make-seeds.sh; tools/run-fuzz.sh builds and runs it.
+// libFuzzer harness for WAD files (IWAD and PWAD directories, compressed lumps,
+// markers and skins): the bytes are opened through the probing factory from memory and every
+// entry is read (fuzzharness.h). fuzz/make-seeds.sh makes its seeds; tools/run-fuzz.sh runs it.
 #include "fuzzharness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

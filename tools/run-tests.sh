@@ -15,3 +15,7 @@ for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+# A short fuzzing run of the archive openers and decompressors (clang, libFuzzer).
+echo "==== fuzz ===="
+bash tools/run-fuzz.sh "${TARVEX_FUZZ_SECONDS:-10}"

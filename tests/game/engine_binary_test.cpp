@@ -95,7 +95,12 @@ TEST_F(EngineBinary, CommandArgumentsAndExecFilesRunAtStartUp)
 	EXPECT_NE(r.Output.find("\nhello\n"), std::string::npos) << r.Output;
 	// developer 1 shows the developer message, and "set" by the user is kept in the file.
 	EXPECT_NE(r.Output.find("command-line arguments\n"), std::string::npos) << r.Output;
-	EXPECT_NE(ReadFile(Home / ".config/tarvex/tarvex.ini").find("[GlobalSettings]\ndeveloper=1\n"), std::string::npos);
+	std::string ini = ReadFile(Home / ".config/tarvex/tarvex.ini");
+	size_t section = ini.find("[GlobalSettings]\n");
+	ASSERT_NE(section, std::string::npos) << ini;
+	size_t entry = ini.find("\ndeveloper=1\n", section);
+	EXPECT_NE(entry, std::string::npos) << ini;
+	EXPECT_LT(entry, ini.find("\n[", section + 1)) << ini;
 
 	std::ofstream(Home / "start.cfg") << "echo from exec\nset developer 0\n";
 	r = RunTarvex(Home, "-exec start.cfg +echo after");

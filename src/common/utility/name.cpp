@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <sys/mman.h>
+#include "engineerrors.h"
 #include "memory.h"
 #include "superfasthash.h"
 
@@ -97,6 +99,26 @@ inline uint32_t FNameTable::HomeSlot(uint32_t hash) const
 	return (uint32_t)(((uint64_t)(hash * 0x9E3779B1u) * (SlotMask + 1ull)) >> 32);
 }
 
+// The slot array of a big table spans tens of megabytes that look-ups touch at random, so with
+// ordinary pages nearly every look-up also misses the TLB. Large arrays are aligned for, and
+// offered to, transparent huge pages.
+static FNameTable::NameSlot *AllocSlots(uint32_t count)
+{
+	constexpr size_t HugePage = size_t(2) << 20;
+	size_t bytes = count * sizeof(FNameTable::NameSlot);
+	void *p = nullptr;
+	if (posix_memalign(&p, bytes >= 2 * HugePage ? HugePage : 64, bytes) != 0 || p == nullptr)
+	{
+		I_FatalError("Could not malloc %zu bytes", bytes);
+	}
+#ifdef MADV_HUGEPAGE
+	if (bytes >= 2 * HugePage) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+	auto slots = static_cast<FNameTable::NameSlot *>(p);
+	for (uint32_t i = 0; i < count; i++) slots[i] = { 0, -1, nullptr };
+	return slots;
+}
+
 int FNameTable::Find(const char *text, size_t length, bool noCreate)
 {
 	uint32_t hash = SuperFastHashNoCase(text, length);
@@ -147,10 +169,9 @@ int FNameTable::Append(const char *text, size_t length, uint32_t hash, uint32_t 
 void FNameTable::GrowSlots()
 {
 	uint32_t count = (SlotMask + 1) * 2;
-	M_CheckedFree(Slots);
-	Slots = (NameSlot *)M_CheckedMalloc(count * sizeof(NameSlot));
+	free(Slots);
+	Slots = AllocSlots(count);
 	SlotMask = count - 1;
-	for (uint32_t i = 0; i < count; i++) Slots[i] = { 0, -1, nullptr };
 	for (int32_t i = 0; i < EntryCount; i++)
 	{
 		uint32_t slot = HomeSlot(Entries[i].Hash);
@@ -173,8 +194,7 @@ void FNameTable::Initialize()
 	}
 
 	SlotMask = InitialSlots - 1;
-	Slots = (NameSlot *)M_CheckedMalloc(InitialSlots * sizeof(NameSlot));
-	for (int i = 0; i < InitialSlots; i++) Slots[i] = { 0, -1, nullptr };
+	Slots = AllocSlots(InitialSlots);
 	for (const char *name : PredefinedNames) Find(name, strlen(name), false);
 }
 
@@ -197,7 +217,7 @@ void FNameTable::Release()
 		block = next;
 	}
 	M_CheckedFree(Entries);
-	M_CheckedFree(Slots);
+	free(Slots);
 	// Back to the zero state, so that a look-up from a later exit handler or static destructor
 	// sets the table up again instead of walking freed memory.
 	TextBlocks = nullptr;

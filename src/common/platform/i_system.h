@@ -1,0 +1,66 @@
+// Small operating-system services the engine reaches through the platform layer: the OS line in
+// the log, the fatal-error box, the cycle-timer calibration, terminal output with colours and a
+// status line, the clipboard, the working directory, a random seed and opening folders.
+#pragma once
+
+#include <cstdint>
+
+#include "fstring.h"
+
+struct WadStuff;
+
+// Written once by I_CalibrateCPUTimer, read by the cycle-count timers.
+extern bool CycleTimerAvailable;
+extern double SecondsPerCycle;
+extern double MillisecondsPerCycle;
+
+// The last progress drawn by I_DrawStatusBar, redrawn after each terminal print.
+extern int StatusPosition;
+extern int StatusMaximum;
+
+// What this layer needs from later subsystems; each entry may stay null.
+struct FPlatformHooks
+{
+	// Reads the colour code after a text-colour escape and advances `text` past it; the colour
+	// range index, or -1 when the code names no colour. Null: the code is skipped, no colour.
+	int (*ParseColorEscape)(const uint8_t *&text);
+	// The representative 0xRRGGBB of a colour range.
+	uint32_t (*GetColorRGB)(int range);
+	// True while the game start-up keeps its messages quiet.
+	bool (*StartupMessagesSuppressed)();
+};
+inline FPlatformHooks platformHooks;
+
+void I_DetectOS();
+void I_ShowFatalError(const char *message);
+bool I_ProgramExists(const char *name);
+void I_CalibrateCPUTimer();
+
+void I_PrintToTerminal(const char *text);
+void I_ClearStatusLine();
+void I_DrawStatusBar(int position, int maximum);
+void I_UpdateStatusBar(int position, int maximum);
+
+void I_PutInClipboard(const char *text);
+FString I_GetFromClipboard();
+FString I_GetCWD();
+bool I_ChangeDirectory(const char *path);
+uint32_t I_MakeRandomSeed();
+void I_OpenShellFolder(const char *path);
+bool I_ReportConfigSaveFailure(const char *path);
+int I_PickGame(WadStuff *wads, int count, bool showWindow, int defaultIndex, int *autoloadFlags,
+	FString *extraArgs);
+
+// ---- the pure pieces behind the services above ----
+
+// The PRETTY_NAME value of an os-release text (shell-style quoting undone, never executed);
+// empty when the key is absent.
+FString I_ParseOSRelease(const char *text);
+// The distribution name from the first of the files that exists, then ", " and the uname part.
+FString I_DescribeOS(const char *const *releaseFiles, int count);
+// Terminal text with the colour escapes turned into ANSI sequences (`colors`) or removed.
+FString I_FormatTerminalText(const char *text, bool colors, bool fourBit);
+// The ANSI foreground sequence for a 0xRRGGBB colour.
+FString I_AnsiColorSequence(uint32_t rgb, bool fourBit);
+// The status-line drawing for a terminal of `rows` x `columns`; empty when it has no column.
+FString I_FormatStatusBar(int rows, int columns, int position, int maximum);
