@@ -566,3 +566,28 @@ TEST(GlobalFileSystem, ExistsBeforeStaticInitialisersAndMountsLikeAnyOther)
 	fileSystem.Clear();
 	EXPECT_EQ(fileSystem.NumEntries, 0u);
 }
+
+// Both Freedoom IWADs mount and every lump reads back exactly the bytes its directory entry names.
+TEST(LumpDirectory, EveryLumpOfBothFreedoomIwadsReadsBack)
+{
+	for (const char *path : { TARVEX_TEST_DATA_DIR "/freedoom1.wad", TARVEX_TEST_DATA_DIR "/freedoom2.wad" })
+	{
+		if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " not downloaded";
+		const std::vector<uint8_t> wad = ReadBytes(path);
+		auto le32 = [&](size_t at) {
+			return uint32_t(wad[at]) | uint32_t(wad[at + 1]) << 8 | uint32_t(wad[at + 2]) << 16 | uint32_t(wad[at + 3]) << 24;
+		};
+		const uint32_t count = le32(4), dir = le32(8);
+
+		FileSystem fs;
+		ASSERT_TRUE(fs.InitializeSingleFile(path)) << path;
+		ASSERT_EQ(fs.NumEntries, count) << path;
+		for (uint32_t lump = 0; lump < count; lump++)
+		{
+			const uint32_t offset = le32(dir + 16 * lump), size = le32(dir + 16 * lump + 4);
+			FileData data = fs.ReadFile(int(lump));
+			ASSERT_EQ(data.size(), size) << path << " lump " << lump;
+			if (size > 0) ASSERT_EQ(memcmp(data.data(), &wad[offset], size), 0) << path << " lump " << lump;
+		}
+	}
+}

@@ -170,6 +170,56 @@ static UCVarValue Convert(UCVarValue value, ECVarType from, ECVarType to)
 	return out;
 }
 
+// Union values with the bytes the member does not use cleared, so that a wider read of
+// them finds zeros rather than stack leftovers.
+static UCVarValue BoolValue(uint8_t b)
+{
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Bool = b;
+	return v;
+}
+
+static UCVarValue IntValue(int32_t i)
+{
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Int = i;
+	return v;
+}
+
+static UCVarValue FloatValue(float f)
+{
+	UCVarValue v;
+	v.Pointer = nullptr;
+	v.Float = f;
+	return v;
+}
+
+static UCVarValue StringValue(const char *text)
+{
+	UCVarValue v;
+	v.String = text;
+	return v;
+}
+
+// The native forms answer the value as it is stored, with its type.
+static UCVarValue Native(UCVarValue value, ECVarType kind, ECVarType *type)
+{
+	*type = kind;
+	return value;
+}
+
+// A CVar still at its default follows a new default, and stays marked as being at it.
+static void FollowDefault(FBaseCVar &var, UCVarValue value, ECVarType type)
+{
+	if (var.GetFlags() & CVF_IsDefault)
+	{
+		var.SetValue(value, type);
+		var.SetFlags(var.GetFlags() | CVF_IsDefault);
+	}
+}
+
 // ---- colours ----
 
 static int HexDigit(char c)
@@ -261,44 +311,28 @@ ECVarType FBoolCVar::GetRealType() const
 
 UCVarValue FBoolCVar::GetValueAs(ECVarType type) const
 {
-	UCVarValue v;
-	v.Bool = Value;
-	return Convert(v, CVAR_Bool, type);
+	return Convert(BoolValue(Value), CVAR_Bool, type);
 }
 
 UCVarValue FBoolCVar::GetValueNative(ECVarType *type) const
 {
-	UCVarValue v;
-	v.Pointer = nullptr;
-	v.Bool = Value;
-	*type = CVAR_Bool;
-	return v;
+	return Native(BoolValue(Value), CVAR_Bool, type);
 }
 
 UCVarValue FBoolCVar::GetDefaultAs(ECVarType type) const
 {
-	UCVarValue v;
-	v.Bool = Default;
-	return Convert(v, CVAR_Bool, type);
+	return Convert(BoolValue(Default), CVAR_Bool, type);
 }
 
 UCVarValue FBoolCVar::GetDefaultNative(ECVarType *type) const
 {
-	UCVarValue v;
-	v.Pointer = nullptr;
-	v.Bool = Default;
-	*type = CVAR_Bool;
-	return v;
+	return Native(BoolValue(Default), CVAR_Bool, type);
 }
 
 void FBoolCVar::SetDefaultFrom(UCVarValue value, ECVarType type)
 {
 	Default = type == CVAR_Bool ? value.Bool : uint8_t(CVar_ToBool(value, type));
-	if (Flags & CVF_IsDefault)
-	{
-		SetValue(value, type);
-		Flags |= CVF_IsDefault;
-	}
+	FollowDefault(*this, value, type);
 }
 
 void FBoolCVar::SetValueFrom(UCVarValue value, ECVarType type)
@@ -308,10 +342,7 @@ void FBoolCVar::SetValueFrom(UCVarValue value, ECVarType type)
 
 FBoolCVar &FBoolCVar::operator=(bool value)
 {
-	UCVarValue v;
-	v.Pointer = nullptr;
-	v.Bool = value;
-	SetValue(v, CVAR_Bool);
+	SetValue(BoolValue(value), CVAR_Bool);
 	return *this;
 }
 
@@ -341,44 +372,28 @@ ECVarType FIntCVar::GetRealType() const
 
 UCVarValue FIntCVar::GetValueAs(ECVarType type) const
 {
-	UCVarValue v;
-	v.Int = Value;
-	return Convert(v, CVAR_Int, type);
+	return Convert(IntValue(Value), CVAR_Int, type);
 }
 
 UCVarValue FIntCVar::GetValueNative(ECVarType *type) const
 {
-	UCVarValue v;
-	v.Pointer = nullptr;
-	v.Int = Value;
-	*type = CVAR_Int;
-	return v;
+	return Native(IntValue(Value), CVAR_Int, type);
 }
 
 UCVarValue FIntCVar::GetDefaultAs(ECVarType type) const
 {
-	UCVarValue v;
-	v.Int = Default;
-	return Convert(v, CVAR_Int, type);
+	return Convert(IntValue(Default), CVAR_Int, type);
 }
 
 UCVarValue FIntCVar::GetDefaultNative(ECVarType *type) const
 {
-	UCVarValue v;
-	v.Pointer = nullptr;
-	v.Int = Default;
-	*type = CVAR_Int;
-	return v;
+	return Native(IntValue(Default), CVAR_Int, type);
 }
 
 void FIntCVar::SetDefaultFrom(UCVarValue value, ECVarType type)
 {
 	Default = CVar_ToInt(value, type);
-	if (Flags & CVF_IsDefault)
-	{
-		SetValue(value, type);
-		Flags |= CVF_IsDefault;
-	}
+	FollowDefault(*this, value, type);
 }
 
 void FIntCVar::SetValueFrom(UCVarValue value, ECVarType type)
@@ -388,10 +403,7 @@ void FIntCVar::SetValueFrom(UCVarValue value, ECVarType type)
 
 FIntCVar &FIntCVar::operator=(int value)
 {
-	UCVarValue v;
-	v.Pointer = nullptr;
-	v.Int = value;
-	SetValue(v, CVAR_Int);
+	SetValue(IntValue(value), CVAR_Int);
 	return *this;
 }
 
@@ -429,46 +441,28 @@ const char *FFloatCVar::GetDefaultText(int precision) const
 
 UCVarValue FFloatCVar::GetValueAs(ECVarType type) const
 {
-	UCVarValue v;
-	v.Pointer = nullptr;
-	v.Float = Value;
-	return Convert(v, CVAR_Float, type);
+	return Convert(FloatValue(Value), CVAR_Float, type);
 }
 
 UCVarValue FFloatCVar::GetValueNative(ECVarType *type) const
 {
-	UCVarValue v;
-	v.Pointer = nullptr;
-	v.Float = Value;
-	*type = CVAR_Float;
-	return v;
+	return Native(FloatValue(Value), CVAR_Float, type);
 }
 
 UCVarValue FFloatCVar::GetDefaultAs(ECVarType type) const
 {
-	UCVarValue v;
-	v.Pointer = nullptr;
-	v.Float = Default;
-	return Convert(v, CVAR_Float, type);
+	return Convert(FloatValue(Default), CVAR_Float, type);
 }
 
 UCVarValue FFloatCVar::GetDefaultNative(ECVarType *type) const
 {
-	UCVarValue v;
-	v.Pointer = nullptr;
-	v.Float = Default;
-	*type = CVAR_Float;
-	return v;
+	return Native(FloatValue(Default), CVAR_Float, type);
 }
 
 void FFloatCVar::SetDefaultFrom(UCVarValue value, ECVarType type)
 {
 	Default = CVar_ToFloat(value, type);
-	if (Flags & CVF_IsDefault)
-	{
-		SetValue(value, type);
-		Flags |= CVF_IsDefault;
-	}
+	FollowDefault(*this, value, type);
 }
 
 void FFloatCVar::SetValueFrom(UCVarValue value, ECVarType type)
@@ -478,10 +472,7 @@ void FFloatCVar::SetValueFrom(UCVarValue value, ECVarType type)
 
 FFloatCVar &FFloatCVar::operator=(float value)
 {
-	UCVarValue v;
-	v.Pointer = nullptr;
-	v.Float = value;
-	SetValue(v, CVAR_Float);
+	SetValue(FloatValue(value), CVAR_Float);
 	return *this;
 }
 
@@ -513,32 +504,22 @@ const char *FStringCVar::GetDefaultText(int) const
 
 UCVarValue FStringCVar::GetValueAs(ECVarType type) const
 {
-	UCVarValue v;
-	v.String = Value.GetText();
-	return Convert(v, CVAR_String, type);
+	return Convert(StringValue(Value.GetText()), CVAR_String, type);
 }
 
 UCVarValue FStringCVar::GetValueNative(ECVarType *type) const
 {
-	UCVarValue v;
-	v.String = Value.GetText();
-	*type = CVAR_String;
-	return v;
+	return Native(StringValue(Value.GetText()), CVAR_String, type);
 }
 
 UCVarValue FStringCVar::GetDefaultAs(ECVarType type) const
 {
-	UCVarValue v;
-	v.String = Default.GetText();
-	return Convert(v, CVAR_String, type);
+	return Convert(StringValue(Default.GetText()), CVAR_String, type);
 }
 
 UCVarValue FStringCVar::GetDefaultNative(ECVarType *type) const
 {
-	UCVarValue v;
-	v.String = Default.GetText();
-	*type = CVAR_String;
-	return v;
+	return Native(StringValue(Default.GetText()), CVAR_String, type);
 }
 
 // The text a string CVar stores for a value of any type.
@@ -551,11 +532,7 @@ static const char *StringOf(UCVarValue value, ECVarType type)
 void FStringCVar::SetDefaultFrom(UCVarValue value, ECVarType type)
 {
 	Default = StringOf(value, type);
-	if (Flags & CVF_IsDefault)
-	{
-		SetValue(value, type);
-		Flags |= CVF_IsDefault;
-	}
+	FollowDefault(*this, value, type);
 }
 
 void FStringCVar::SetValueFrom(UCVarValue value, ECVarType type)
@@ -598,9 +575,7 @@ UCVarValue FColorCVar::GetValueAs(ECVarType type) const
 {
 	if (type == CVAR_String)
 	{
-		UCVarValue v;
-		v.String = ColorText(Value);
-		return v;
+		return StringValue(ColorText(Value));
 	}
 	return FIntCVar::GetValueAs(type);
 }
@@ -609,9 +584,7 @@ UCVarValue FColorCVar::GetDefaultAs(ECVarType type) const
 {
 	if (type == CVAR_String)
 	{
-		UCVarValue v;
-		v.String = ColorText(Default);
-		return v;
+		return StringValue(ColorText(Default));
 	}
 	return FIntCVar::GetDefaultAs(type);
 }
@@ -625,11 +598,7 @@ static int ColorOf(UCVarValue value, ECVarType type)
 void FColorCVar::SetDefaultFrom(UCVarValue value, ECVarType type)
 {
 	Default = ColorOf(value, type);
-	if (Flags & CVF_IsDefault)
-	{
-		SetValue(value, type);
-		Flags |= CVF_IsDefault;
-	}
+	FollowDefault(*this, value, type);
 }
 
 void FColorCVar::SetValueFrom(UCVarValue value, ECVarType type)
@@ -665,44 +634,29 @@ bool FFlagCVar::GetValue() const
 
 UCVarValue FFlagCVar::GetValueAs(ECVarType type) const
 {
-	UCVarValue v;
-	v.Bool = GetValue();
-	return Convert(v, CVAR_Bool, type);
+	return Convert(BoolValue(GetValue()), CVAR_Bool, type);
 }
 
 UCVarValue FFlagCVar::GetValueNative(ECVarType *type) const
 {
-	UCVarValue v;
-	v.Pointer = nullptr;
-	v.Bool = GetValue();
-	*type = CVAR_Bool;
-	return v;
+	return Native(BoolValue(GetValue()), CVAR_Bool, type);
 }
 
 UCVarValue FFlagCVar::GetDefaultAs(ECVarType type) const
 {
-	UCVarValue v;
-	v.Bool = (uint32_t(IntVar->GetDefault()) & Bit) != 0;
-	return Convert(v, CVAR_Bool, type);
+	return Convert(BoolValue((uint32_t(IntVar->GetDefault()) & Bit) != 0), CVAR_Bool, type);
 }
 
 UCVarValue FFlagCVar::GetDefaultNative(ECVarType *type) const
 {
-	UCVarValue v;
-	v.Pointer = nullptr;
-	v.Bool = (uint32_t(IntVar->GetDefault()) & Bit) != 0;
-	*type = CVAR_Bool;
-	return v;
+	return Native(BoolValue((uint32_t(IntVar->GetDefault()) & Bit) != 0), CVAR_Bool, type);
 }
 
 void FFlagCVar::SetDefaultFrom(UCVarValue value, ECVarType type)
 {
 	uint32_t def = uint32_t(IntVar->GetDefault());
 	def = CVar_ToBool(value, type) ? def | Bit : def & ~Bit;
-	UCVarValue v;
-	v.Pointer = nullptr;
-	v.Int = int32_t(def);
-	IntVar->SetDefaultFrom(v, CVAR_Int);
+	IntVar->SetDefaultFrom(IntValue(int32_t(def)), CVAR_Int);
 }
 
 void FFlagCVar::SetValueFrom(UCVarValue value, ECVarType type)
@@ -714,18 +668,12 @@ void FFlagCVar::SetValueFrom(UCVarValue value, ECVarType type)
 		if (hooks->ServerBitSet(IntVar, BitNumber, b, false)) return;
 	}
 	uint32_t current = uint32_t(IntVar->GetValue());
-	UCVarValue v;
-	v.Pointer = nullptr;
-	v.Int = int32_t(b ? current | Bit : current & ~Bit);
-	IntVar->SetValue(v, CVAR_Int);
+	IntVar->SetValue(IntValue(int32_t(b ? current | Bit : current & ~Bit)), CVAR_Int);
 }
 
 FFlagCVar &FFlagCVar::operator=(bool value)
 {
-	UCVarValue v;
-	v.Pointer = nullptr;
-	v.Bool = value;
-	SetValue(v, CVAR_Bool);
+	SetValue(BoolValue(value), CVAR_Bool);
 	return *this;
 }
 
@@ -753,43 +701,28 @@ int FMaskCVar::GetValue() const
 
 UCVarValue FMaskCVar::GetValueAs(ECVarType type) const
 {
-	UCVarValue v;
-	v.Int = GetValue();
-	return Convert(v, CVAR_Int, type);
+	return Convert(IntValue(GetValue()), CVAR_Int, type);
 }
 
 UCVarValue FMaskCVar::GetValueNative(ECVarType *type) const
 {
-	UCVarValue v;
-	v.Pointer = nullptr;
-	v.Int = GetValue();
-	*type = CVAR_Int;
-	return v;
+	return Native(IntValue(GetValue()), CVAR_Int, type);
 }
 
 UCVarValue FMaskCVar::GetDefaultAs(ECVarType type) const
 {
-	UCVarValue v;
-	v.Int = int((uint32_t(IntVar->GetDefault()) & Mask) >> Shift);
-	return Convert(v, CVAR_Int, type);
+	return Convert(IntValue(int((uint32_t(IntVar->GetDefault()) & Mask) >> Shift)), CVAR_Int, type);
 }
 
 UCVarValue FMaskCVar::GetDefaultNative(ECVarType *type) const
 {
-	UCVarValue v;
-	v.Pointer = nullptr;
-	v.Int = int((uint32_t(IntVar->GetDefault()) & Mask) >> Shift);
-	*type = CVAR_Int;
-	return v;
+	return Native(IntValue(int((uint32_t(IntVar->GetDefault()) & Mask) >> Shift)), CVAR_Int, type);
 }
 
 void FMaskCVar::SetDefaultFrom(UCVarValue value, ECVarType type)
 {
 	uint32_t field = (uint32_t(CVar_ToInt(value, type)) << Shift) & Mask;
-	UCVarValue v;
-	v.Pointer = nullptr;
-	v.Int = int32_t((uint32_t(IntVar->GetDefault()) & ~Mask) | field);
-	IntVar->SetDefaultFrom(v, CVAR_Int);
+	IntVar->SetDefaultFrom(IntValue(int32_t((uint32_t(IntVar->GetDefault()) & ~Mask) | field)), CVAR_Int);
 }
 
 void FMaskCVar::SetValueFrom(UCVarValue value, ECVarType type)
@@ -813,17 +746,11 @@ void FMaskCVar::SetValueFrom(UCVarValue value, ECVarType type)
 		}
 		if (allTaken) return;
 	}
-	UCVarValue v;
-	v.Pointer = nullptr;
-	v.Int = int32_t(field | (uint32_t(IntVar->GetValue()) & ~Mask));
-	IntVar->SetValue(v, CVAR_Int);
+	IntVar->SetValue(IntValue(int32_t(field | (uint32_t(IntVar->GetValue()) & ~Mask))), CVAR_Int);
 }
 
 FMaskCVar &FMaskCVar::operator=(int value)
 {
-	UCVarValue v;
-	v.Pointer = nullptr;
-	v.Int = value;
-	SetValue(v, CVAR_Int);
+	SetValue(IntValue(value), CVAR_Int);
 	return *this;
 }

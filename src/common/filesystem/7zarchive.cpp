@@ -13,6 +13,8 @@
 #include <new>
 #include <zlib.h>
 
+#include "archivebytes.h"
+
 namespace FileSys
 {
 	namespace
@@ -73,11 +75,6 @@ namespace FileSys
 		[[noreturn]] void Fail(int code)
 		{
 			throw Failure{code};
-		}
-
-		uint32_t GetLE32(const uint8_t *p)
-		{
-			return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 		}
 
 		uint64_t GetLE64(const uint8_t *p)

@@ -129,26 +129,9 @@ namespace FileSys
 	{
 		static const uint8_t signature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
 		if (reader.GetLength() <= 5) return nullptr;
-		uint8_t head[6];
-		reader.Seek(0, 0);
-		const int64_t got = reader.Read(head, 6);
-		reader.Seek(0, 0);
-		if (got != 6 || memcmp(head, signature, 6) != 0) return nullptr;
+		if (!StartsWithMagic(reader, signature, 6)) return nullptr;
 
-		auto *file = new F7ZFile(filename, reader, pool);
-		try
-		{
-			if (file->Open(filter, Printf)) return file;
-		}
-		catch (...)
-		{
-			// A malformed blocked pattern throws from the finishing; the reader still goes back.
-			reader = std::move(file->Reader);
-			delete file;
-			throw;
-		}
-		reader = std::move(file->Reader);
-		delete file;
-		return nullptr;
+		return KeepOrGiveBack(new F7ZFile(filename, reader, pool), reader,
+		                      [&](F7ZFile &file) { return file.Open(filter, Printf); });
 	}
 } // namespace FileSys

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "archivebytes.h"
 #include "resourcefile.h"
 
 namespace FileSys
@@ -14,11 +15,6 @@ namespace FileSys
 		constexpr uint64_t BlockSize = 4096;
 		constexpr size_t TableRecords = 341; // 12-byte records in the last block
 		constexpr size_t RecordSize = 12;
-
-		uint32_t GetLE32(const uint8_t *p)
-		{
-			return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-		}
 
 		bool ReadTable(FileReader &reader, uint8_t (&table)[BlockSize])
 		{
@@ -94,10 +90,6 @@ namespace FileSys
 		uint8_t table[BlockSize];
 		if (!ReadTable(reader, table) || !TableIsConsistent(table, uint64_t(length))) return nullptr;
 
-		auto *file = new FResourceFile(filename, reader, pool);
-		if (ReadBlockIndexedDirectory(*file)) return file;
-		reader = std::move(file->Reader);
-		delete file;
-		return nullptr;
+		return KeepOrGiveBack(new FResourceFile(filename, reader, pool), reader, ReadBlockIndexedDirectory);
 	}
 } // namespace FileSys

@@ -58,6 +58,62 @@ namespace
 			}
 			return got > 0 ? uint32_t(got) : 0;
 		}
+
+		// The read loop of zlib and libbz2, whose stream structures and calling conventions
+		// match field for field: output goes out in pieces their 32-bit counters can hold, and
+		// the input block is refilled whenever the decoder has used it up.
+		template <class StreamType, class Step>
+		int64_t Pump(StreamType &stream, void *buffer, int64_t len, int okCode, int endCode, const char *corrupt,
+			const char *shortData, Step step)
+		{
+			using InPointer = decltype(stream.next_in);
+			using OutPointer = decltype(stream.next_out);
+			using Count = decltype(stream.avail_out);
+			if (Source == nullptr)
+			{
+				ReportError("File not open");
+				return 0;
+			}
+			if (len <= 0)
+			{
+				return 0;
+			}
+			auto *out = static_cast<uint8_t *>(buffer);
+			for (int64_t done = 0; done < len;)
+			{
+				int64_t piece = len - done < MaxPiece ? len - done : MaxPiece;
+				stream.next_out = reinterpret_cast<OutPointer>(out + done);
+				stream.avail_out = Count(piece);
+				int err = okCode;
+				while (err == okCode && stream.avail_out > 0)
+				{
+					if (stream.avail_in == 0 && !SourceExhausted)
+					{
+						stream.next_in = reinterpret_cast<InPointer>(InBuffer);
+						stream.avail_in = Refill();
+					}
+					Count inBefore = stream.avail_in, outBefore = stream.avail_out;
+					err = step();
+					// Nothing more can arrive and nothing moved: the data simply ends here.
+					if (err == okCode && inBefore == stream.avail_in && outBefore == stream.avail_out && SourceExhausted)
+					{
+						break;
+					}
+				}
+				if (err != okCode && err != endCode)
+				{
+					ReportError("%s", corrupt);
+					return 0;
+				}
+				if (stream.avail_out != 0)
+				{
+					ReportError("%s", shortData);
+					return 0;
+				}
+				done += piece;
+			}
+			return len;
+		}
 	};
 
 	class DecompressorZ : public BufferedDecompressor
@@ -86,50 +142,8 @@ namespace
 
 		int64_t Read(void *buffer, int64_t len) override
 		{
-			if (Source == nullptr)
-			{
-				ReportError("File not open");
-				return 0;
-			}
-			if (len <= 0)
-			{
-				return 0;
-			}
-			auto *out = static_cast<uint8_t *>(buffer);
-			for (int64_t done = 0; done < len;)
-			{
-				int64_t piece = len - done < MaxPiece ? len - done : MaxPiece;
-				Stream.next_out = out + done;
-				Stream.avail_out = uInt(piece);
-				int err = Z_OK;
-				while (err == Z_OK && Stream.avail_out > 0)
-				{
-					if (Stream.avail_in == 0 && !SourceExhausted)
-					{
-						Stream.next_in = InBuffer;
-						Stream.avail_in = Refill();
-					}
-					uInt inBefore = Stream.avail_in, outBefore = Stream.avail_out;
-					err = inflate(&Stream, Z_SYNC_FLUSH);
-					// Nothing more can arrive and nothing moved: the data simply ends here.
-					if (err == Z_OK && inBefore == Stream.avail_in && outBefore == Stream.avail_out && SourceExhausted)
-					{
-						break;
-					}
-				}
-				if (err != Z_OK && err != Z_STREAM_END)
-				{
-					ReportError("Corrupt zlib stream");
-					return 0;
-				}
-				if (Stream.avail_out != 0)
-				{
-					ReportError("Ran out of data in zlib stream");
-					return 0;
-				}
-				done += piece;
-			}
-			return len;
+			return Pump(Stream, buffer, len, Z_OK, Z_STREAM_END, "Corrupt zlib stream", "Ran out of data in zlib stream",
+				[this] { return inflate(&Stream, Z_SYNC_FLUSH); });
 		}
 	};
 
@@ -158,51 +172,10 @@ namespace
 
 		int64_t Read(void *buffer, int64_t len) override
 		{
-			if (Source == nullptr)
-			{
-				ReportError("File not open");
-				return 0;
-			}
-			if (len <= 0)
-			{
-				return 0;
-			}
-			auto *out = static_cast<char *>(buffer);
-			for (int64_t done = 0; done < len;)
-			{
-				int64_t piece = len - done < MaxPiece ? len - done : MaxPiece;
-				Stream.next_out = out + done;
-				Stream.avail_out = unsigned(piece);
-				int err = BZ_OK;
-				while (err == BZ_OK && Stream.avail_out > 0)
-				{
-					if (Stream.avail_in == 0 && !SourceExhausted)
-					{
-						Stream.next_in = reinterpret_cast<char *>(InBuffer);
-						Stream.avail_in = Refill();
-					}
-					unsigned inBefore = Stream.avail_in, outBefore = Stream.avail_out;
-					err = BZ2_bzDecompress(&Stream);
-					// libbz2 answers "ok" without progress when its input is used up; once the
-					// source has nothing more, that would repeat for ever.
-					if (err == BZ_OK && inBefore == Stream.avail_in && outBefore == Stream.avail_out && SourceExhausted)
-					{
-						break;
-					}
-				}
-				if (err != BZ_OK && err != BZ_STREAM_END)
-				{
-					ReportError("Corrupt bzip2 stream");
-					return 0;
-				}
-				if (Stream.avail_out != 0)
-				{
-					ReportError("Ran out of data in bzip2 stream");
-					return 0;
-				}
-				done += piece;
-			}
-			return len;
+			// libbz2 answers "ok" without progress when its input is used up; the pump stops
+			// there once the source has nothing more, which would otherwise repeat for ever.
+			return Pump(Stream, buffer, len, BZ_OK, BZ_STREAM_END, "Corrupt bzip2 stream",
+				"Ran out of data in bzip2 stream", [this] { return BZ2_bzDecompress(&Stream); });
 		}
 	};
 

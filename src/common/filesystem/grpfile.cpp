@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "archivebytes.h"
 #include "resourcefile.h"
 
 namespace FileSys
@@ -12,24 +13,6 @@ namespace FileSys
 	{
 		constexpr size_t GrpRecordSize = 16;
 		constexpr size_t SsiRecordSize = 121;
-
-		uint32_t GetLE32(const uint8_t *p)
-		{
-			return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-		}
-
-		bool RangeFits(uint64_t position, uint64_t size, uint64_t length)
-		{
-			return position <= length && size <= length - position;
-		}
-
-		// Gives the reader back to the caller when the directory is unusable.
-		FResourceFile *Refuse(FResourceFile *file, FileReader &reader)
-		{
-			reader = std::move(file->Reader);
-			delete file;
-			return nullptr;
-		}
 
 		bool ReadGrpDirectory(FResourceFile &file)
 		{
@@ -99,15 +82,9 @@ namespace FileSys
 	                        FileSystemMessageFunc, StringPool *pool)
 	{
 		if (reader.GetLength() <= 11) return nullptr;
-		char magic[12];
-		reader.Seek(0, 0);
-		const int64_t got = reader.Read(magic, 12);
-		reader.Seek(0, 0);
-		if (got != 12 || memcmp(magic, "Quorbadenixt", 12) != 0) return nullptr;
+		if (!StartsWithMagic(reader, "Quorbadenixt", 12)) return nullptr;
 
-		auto *file = new FResourceFile(filename, reader, pool);
-		if (!ReadGrpDirectory(*file)) return Refuse(file, reader);
-		return file;
+		return KeepOrGiveBack(new FResourceFile(filename, reader, pool), reader, ReadGrpDirectory);
 	}
 
 	// SSI has no magic: the version and the exact form of the header's text fields identify it.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "archivebytes.h"
 #include "resourcefile.h"
 
 namespace FileSys
@@ -12,16 +13,6 @@ namespace FileSys
 	{
 		constexpr size_t DescentNameSize = 13; // of which 12 characters are used
 		constexpr size_t DescentRecordSize = DescentNameSize + 4;
-
-		uint32_t GetLE32(const uint8_t *p)
-		{
-			return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-		}
-
-		bool RangeFits(uint64_t position, uint64_t size, uint64_t length)
-		{
-			return position <= length && size <= length - position;
-		}
 
 		struct DescentMember
 		{
@@ -107,38 +98,19 @@ namespace FileSys
 			FillEntries(file, members);
 			return true;
 		}
-
-		// Checks the magic; the reader goes back to 0 only when it does not match.
-		bool HasMagic(FileReader &reader, const char *magic, size_t size)
-		{
-			char head[4];
-			reader.Seek(0, 0);
-			if (reader.Read(head, int64_t(size)) == int64_t(size) && memcmp(head, magic, size) == 0)
-				return true;
-			reader.Seek(0, 0);
-			return false;
-		}
 	} // namespace
 
 	FResourceFile *ProbeHog(const char *filename, FileReader &reader, const ResourceFilter *,
 	                        FileSystemMessageFunc, StringPool *pool)
 	{
-		if (reader.GetLength() < 20 || !HasMagic(reader, "DHF", 3)) return nullptr;
-		auto *file = new FResourceFile(filename, reader, pool);
-		if (ReadHogDirectory(*file)) return file;
-		reader = std::move(file->Reader);
-		delete file;
-		return nullptr;
+		if (reader.GetLength() < 20 || !StartsWithMagic(reader, "DHF", 3)) return nullptr;
+		return KeepOrGiveBack(new FResourceFile(filename, reader, pool), reader, ReadHogDirectory);
 	}
 
 	FResourceFile *ProbeMvl(const char *filename, FileReader &reader, const ResourceFilter *,
 	                        FileSystemMessageFunc, StringPool *pool)
 	{
-		if (reader.GetLength() < 20 || !HasMagic(reader, "DMVL", 4)) return nullptr;
-		auto *file = new FResourceFile(filename, reader, pool);
-		if (ReadMvlDirectory(*file)) return file;
-		reader = std::move(file->Reader);
-		delete file;
-		return nullptr;
+		if (reader.GetLength() < 20 || !StartsWithMagic(reader, "DMVL", 4)) return nullptr;
+		return KeepOrGiveBack(new FResourceFile(filename, reader, pool), reader, ReadMvlDirectory);
 	}
 } // namespace FileSys

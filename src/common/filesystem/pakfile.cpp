@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "archivebytes.h"
 #include "resourcefile.h"
 
 namespace FileSys
@@ -12,16 +13,6 @@ namespace FileSys
 	{
 		constexpr size_t PakRecordSize = 64;
 		constexpr size_t PakNameSize = 56;
-
-		uint32_t GetLE32(const uint8_t *p)
-		{
-			return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-		}
-
-		bool RangeFits(uint64_t position, uint64_t size, uint64_t length)
-		{
-			return position <= length && size <= length - position;
-		}
 
 		// Every record is checked before the entry table is taken from the pool, so a file that
 		// lies about its directory leaves nothing behind.
@@ -74,26 +65,9 @@ namespace FileSys
 	                        FileSystemMessageFunc, StringPool *pool)
 	{
 		if (reader.GetLength() <= 11) return nullptr;
-		char magic[4];
-		reader.Seek(0, 0);
-		const int64_t got = reader.Read(magic, 4);
-		reader.Seek(0, 0);
-		if (got != 4 || memcmp(magic, "PACK", 4) != 0) return nullptr;
+		if (!StartsWithMagic(reader, "PACK", 4)) return nullptr;
 
-		auto *file = new FResourceFile(filename, reader, pool);
-		try
-		{
-			if (ReadPakDirectory(*file, filter)) return file;
-		}
-		catch (...)
-		{
-			// A malformed blocked pattern throws from the finishing; the reader still goes back.
-			reader = std::move(file->Reader);
-			delete file;
-			throw;
-		}
-		reader = std::move(file->Reader);
-		delete file;
-		return nullptr;
+		return KeepOrGiveBack(new FResourceFile(filename, reader, pool), reader,
+		                      [&](FResourceFile &file) { return ReadPakDirectory(file, filter); });
 	}
 } // namespace FileSys

@@ -247,6 +247,17 @@ namespace FileSys
 		return Entries;
 	}
 
+	// A name that is not UTF-8 (one in some DOS code page) is stored with every high byte as '@'.
+	static std::string HighBytesToAt(const char *name)
+	{
+		std::string ascii(name);
+		for (char &c : ascii)
+		{
+			if ((uint8_t)c & 0x80) c = '@';
+		}
+		return ascii;
+	}
+
 	const char *FResourceFile::MakeEntryName(const char *name)
 	{
 		static const char empty[1] = {0};
@@ -255,12 +266,7 @@ namespace FileSys
 		char *normal = NormalizeUtf8(name);
 		if (normal == nullptr)
 		{
-			// Not UTF-8 (a name in some DOS code page): every high byte becomes '@'.
-			std::string ascii(name);
-			for (char &c : ascii)
-			{
-				if ((uint8_t)c & 0x80) c = '@';
-			}
+			const std::string ascii = HighBytesToAt(name);
 			normal = NormalizeUtf8(ascii.c_str());
 			if (normal == nullptr) normal = strdup(ascii.c_str());
 		}
@@ -280,11 +286,7 @@ namespace FileSys
 		if (normal == nullptr)
 		{
 			// Search the form MakeEntryName stores for such a name.
-			std::string ascii(name);
-			for (char &c : ascii)
-			{
-				if ((uint8_t)c & 0x80) c = '@';
-			}
+			const std::string ascii = HighBytesToAt(name);
 			normal = NormalizeUtf8(ascii.c_str());
 			if (normal == nullptr) return -1;
 		}

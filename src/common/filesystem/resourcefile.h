@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compressedbuffer.h"
@@ -242,6 +244,38 @@ namespace FileSys
 	                        FileSystemMessageFunc Printf, StringPool *pool);
 	FResourceFile *ProbeBlockIndexed(const char *filename, FileReader &reader, const ResourceFilter *filter,
 	                                 FileSystemMessageFunc Printf, StringPool *pool);
+	// Whether the container opens with the `size` bytes of `magic`; the reader is left at 0.
+	inline bool StartsWithMagic(FileReader &reader, const void *magic, size_t size)
+	{
+		uint8_t head[16];
+		if (size > sizeof(head)) return false;
+		reader.Seek(0, 0);
+		const int64_t got = reader.Read(head, int64_t(size));
+		reader.Seek(0, 0);
+		return got == int64_t(size) && memcmp(head, magic, size) == 0;
+	}
+
+	// The common tail of the archive probes: `open` reads the directory of a freshly made
+	// container, which is kept when it succeeds. On refusal, and when a blocked pattern throws
+	// out of it, the reader goes back to the caller and the container is dropped.
+	template <class File, class Open>
+	FResourceFile *KeepOrGiveBack(File *file, FileReader &reader, Open open)
+	{
+		try
+		{
+			if (open(*file)) return file;
+		}
+		catch (...)
+		{
+			reader = std::move(file->Reader);
+			delete file;
+			throw;
+		}
+		reader = std::move(file->Reader);
+		delete file;
+		return nullptr;
+	}
+
 	// Always accepts: the whole file as one entry named after its file name part.
 	FResourceFile *ProbeSingleLump(const char *filename, FileReader &reader, const ResourceFilter *filter,
 	                               FileSystemMessageFunc Printf, StringPool *pool);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "archivebytes.h"
 #include "resourcefile.h"
 
 namespace FileSys
@@ -12,16 +13,6 @@ namespace FileSys
 	{
 		constexpr size_t RffRecordSize = 48;
 		constexpr uint8_t RffFlagScrambled = 0x10;
-
-		uint32_t GetLE32(const uint8_t *p)
-		{
-			return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-		}
-
-		bool RangeFits(uint64_t position, uint64_t size, uint64_t length)
-		{
-			return position <= length && size <= length - position;
-		}
 
 		bool ReadRffDirectory(FResourceFile &file)
 		{
@@ -93,16 +84,8 @@ namespace FileSys
 	{
 		static const uint8_t magic[4] = {'R', 'F', 'F', 0x1A};
 		if (reader.GetLength() <= 15) return nullptr;
-		uint8_t head[4];
-		reader.Seek(0, 0);
-		const int64_t got = reader.Read(head, 4);
-		reader.Seek(0, 0);
-		if (got != 4 || memcmp(head, magic, 4) != 0) return nullptr;
+		if (!StartsWithMagic(reader, magic, 4)) return nullptr;
 
-		auto *file = new FResourceFile(filename, reader, pool);
-		if (ReadRffDirectory(*file)) return file;
-		reader = std::move(file->Reader);
-		delete file;
-		return nullptr;
+		return KeepOrGiveBack(new FResourceFile(filename, reader, pool), reader, ReadRffDirectory);
 	}
 } // namespace FileSys

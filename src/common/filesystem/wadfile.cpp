@@ -1,6 +1,7 @@
 // FileSys::FWadFile: IWAD and PWAD files. Reads the header and the directory of 16-byte records
 // (either byte order), recognises LZSS-compressed lumps, gives marker blocks their namespaces and
 // isolates WADs holding a skin. Lumps are read through the base operations of resourcefile.cpp.
+#include "archivebytes.h"
 #include "resourcefile.h"
 
 #include <atomic>
@@ -15,11 +16,6 @@ namespace FileSys
 	{
 		// Each WAD holding a skin gets a namespace of its own from here; never reset.
 		std::atomic<int> NextSkinNamespace{FirstSkin};
-
-		uint32_t GetLE32(const uint8_t *p)
-		{
-			return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-		}
 
 		uint32_t Swap32(uint32_t v)
 		{

@@ -389,6 +389,7 @@ void I_PrintToTerminal(const char *text)
 			I_DrawStatusBar(StatusPosition, StatusMaximum);
 		}
 	}
+	fflush(stdout);
 }
 
 void I_ClearStatusLine()

@@ -422,19 +422,45 @@ double det_exp(double x)
 	return std::ldexp(r, int(n));
 }
 
-double det_log(double x)
+// The arguments the logarithms answer without arithmetic: NaN and +inf pass through, zero is
+// a singularity and a negative number lies outside the domain.
+static bool LogSpecialCase(double x, const char *name, double &result)
 {
-	if (det_isnan(x) || x == DET_INF) return x;
+	if (det_isnan(x) || x == DET_INF)
+	{
+		result = x;
+		return true;
+	}
 	if (x <= 0.0)
 	{
 		if (x == 0.0)
 		{
-			det_error("log", DET_SING);
-			return -DET_INF;
+			det_error(name, DET_SING);
+			result = -DET_INF;
+			return true;
 		}
-		det_error("log", DET_DOMAIN);
-		return DET_NAN;
+		det_error(name, DET_DOMAIN);
+		result = DET_NAN;
+		return true;
 	}
+	return false;
+}
+
+// The frexp mantissa m (with its exponent e) moved into [sqrt(1/2), sqrt(2)), less one.
+static double MantissaLessOne(double m, int &e)
+{
+	if (m < SQRTH)
+	{
+		e -= 1;
+		return std::ldexp(m, 1) - 1.0;
+	}
+	return m - 1.0;
+}
+
+double det_log(double x)
+{
+	double special;
+	if (LogSpecialCase(x, "log", special)) return special;
 	int e;
 	const double m = std::frexp(x, &e);
 	if (e > 2 || e < -2)
@@ -459,16 +485,7 @@ double det_log(double x)
 		v = v + e * 0.693359375;
 		return v;
 	}
-	double u;
-	if (m < SQRTH)
-	{
-		e -= 1;
-		u = std::ldexp(m, 1) - 1.0;
-	}
-	else
-	{
-		u = m - 1.0;
-	}
+	const double u = MantissaLessOne(m, e);
 	const double s = u * u;
 	double y = u * ((s * det_polevl(u, logP, 5)) / det_p1evl(u, logQ, 5));
 	if (e != 0) y = y - e * 0.00021219444005469057;
@@ -480,29 +497,11 @@ double det_log(double x)
 
 double det_log10(double x)
 {
-	if (det_isnan(x) || x == DET_INF) return x;
-	if (x <= 0.0)
-	{
-		if (x == 0.0)
-		{
-			det_error("log10", DET_SING);
-			return -DET_INF;
-		}
-		det_error("log10", DET_DOMAIN);
-		return DET_NAN;
-	}
+	double special;
+	if (LogSpecialCase(x, "log10", special)) return special;
 	int e;
 	const double m = std::frexp(x, &e);
-	double u;
-	if (m < SQRTH)
-	{
-		e -= 1;
-		u = std::ldexp(m, 1) - 1.0;
-	}
-	else
-	{
-		u = m - 1.0;
-	}
+	const double u = MantissaLessOne(m, e);
 	const double s = u * u;
 	double y = ((s * det_polevl(u, log10P, 6)) / det_p1evl(u, log10Q, 6)) * u;
 	y = y - std::ldexp(s, -1);

@@ -848,70 +848,42 @@ void FString::ToLower()
 	UnlockBuffer();
 }
 
-void FString::ReplaceCharacters(char oldchar, char newchar)
+// The character rewriting loops, shared by the single-character and the character-set forms.
+template<class IsMember> void FString::ReplaceCore(IsMember member, char newchar)
 {
 	size_t len = Length();
-	if (oldchar == 0 || len == 0) return;
 	char *p = LockBuffer();
 	for (size_t i = 0; i < len; ++i)
 	{
-		if (p[i] == oldchar) p[i] = newchar;
+		if (member(p[i])) p[i] = newchar;
 	}
 	UnlockBuffer();
 }
 
-void FString::ReplaceCharacters(const char *oldcharset, char newchar)
+template<class IsMember> void FString::RemoveCore(IsMember member)
 {
 	size_t len = Length();
-	if (oldcharset == nullptr || *oldcharset == 0 || len == 0) return;
-	char *p = LockBuffer();
-	for (size_t i = 0; i < len; ++i)
-	{
-		if (InSet(oldcharset, p[i])) p[i] = newchar;
-	}
-	UnlockBuffer();
-}
-
-void FString::RemoveChars(char oldchar)
-{
-	size_t len = Length();
-	if (oldchar == 0 || len == 0) return;
 	char *p = LockBuffer();
 	size_t j = 0;
 	for (size_t i = 0; i < len; ++i)
 	{
-		if (p[i] != oldchar) p[j++] = p[i];
+		if (!member(p[i])) p[j++] = p[i];
 	}
 	p[j] = 0;
 	UnlockBuffer();
 	ResizeBuffer(j);
 }
 
-void FString::RemoveChars(const char *oldcharset)
+// Each run of members becomes one newchar.
+template<class IsMember> void FString::CollapseCore(IsMember member, char newchar)
 {
 	size_t len = Length();
-	if (oldcharset == nullptr || *oldcharset == 0 || len == 0) return;
-	char *p = LockBuffer();
-	size_t j = 0;
-	for (size_t i = 0; i < len; ++i)
-	{
-		if (!InSet(oldcharset, p[i])) p[j++] = p[i];
-	}
-	p[j] = 0;
-	UnlockBuffer();
-	ResizeBuffer(j);
-}
-
-void FString::CollapseChars(char oldchar, char newchar)
-{
-	size_t len = Length();
-	if (len == 0) return;
 	char *p = LockBuffer();
 	size_t j = 0;
 	bool inrun = false;
 	for (size_t i = 0; i < len; ++i)
 	{
-		if (p[i] == oldchar)
+		if (member(p[i]))
 		{
 			if (!inrun) p[j++] = newchar;
 			inrun = true;
@@ -925,6 +897,36 @@ void FString::CollapseChars(char oldchar, char newchar)
 	p[j] = 0;
 	UnlockBuffer();
 	ResizeBuffer(j);
+}
+
+void FString::ReplaceCharacters(char oldchar, char newchar)
+{
+	if (oldchar == 0 || Length() == 0) return;
+	ReplaceCore([oldchar](char c) { return c == oldchar; }, newchar);
+}
+
+void FString::ReplaceCharacters(const char *oldcharset, char newchar)
+{
+	if (oldcharset == nullptr || *oldcharset == 0 || Length() == 0) return;
+	ReplaceCore([oldcharset](char c) { return InSet(oldcharset, c); }, newchar);
+}
+
+void FString::RemoveChars(char oldchar)
+{
+	if (oldchar == 0 || Length() == 0) return;
+	RemoveCore([oldchar](char c) { return c == oldchar; });
+}
+
+void FString::RemoveChars(const char *oldcharset)
+{
+	if (oldcharset == nullptr || *oldcharset == 0 || Length() == 0) return;
+	RemoveCore([oldcharset](char c) { return InSet(oldcharset, c); });
+}
+
+void FString::CollapseChars(char oldchar, char newchar)
+{
+	if (Length() == 0) return;
+	CollapseCore([oldchar](char c) { return c == oldchar; }, newchar);
 }
 
 void FString::CollapseChars(char oldchar)
@@ -934,27 +936,8 @@ void FString::CollapseChars(char oldchar)
 
 void FString::CollapseChars(const char *oldcharset, char newchar)
 {
-	size_t len = Length();
-	if (oldcharset == nullptr || len == 0) return;
-	char *p = LockBuffer();
-	size_t j = 0;
-	bool inrun = false;
-	for (size_t i = 0; i < len; ++i)
-	{
-		if (InSet(oldcharset, p[i]))
-		{
-			if (!inrun) p[j++] = newchar;
-			inrun = true;
-		}
-		else
-		{
-			p[j++] = p[i];
-			inrun = false;
-		}
-	}
-	p[j] = 0;
-	UnlockBuffer();
-	ResizeBuffer(j);
+	if (oldcharset == nullptr || Length() == 0) return;
+	CollapseCore([oldcharset](char c) { return InSet(oldcharset, c); }, newchar);
 }
 
 void FString::SubstituteCore(const char *oldstr, const char *newstr, size_t oldlen, size_t newlen)

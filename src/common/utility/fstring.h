@@ -220,6 +220,9 @@ protected:
 	static char *FormatCallback(const char *chunk, void *user, int n);
 	void SubstituteCore(const char *oldstr, const char *newstr, size_t oldlen, size_t newlen);
 
+	template<class IsMember> void ReplaceCore(IsMember member, char newchar);
+	template<class IsMember> void RemoveCore(IsMember member);
+	template<class IsMember> void CollapseCore(IsMember member, char newchar);
 	template<class IsMember> void StripLeftCore(IsMember member);
 	template<class IsMember> void StripRightCore(IsMember member);
 	template<class IsMember> void StripLeftRightCore(IsMember member);

@@ -1,5 +1,5 @@
 // The process-wide name table behind FName (name.h): texts packed into 4 KB blocks, one entry
-// array indexed by name, an open-addressing index over SuperFastHashNoCase (superfasthash.h). Its memory comes
+// array indexed by name, an open-addressing index over a case-folding hash of its own. Its memory comes
 // from the counted allocator (memory.h) and goes back at program exit.
 #include "name.h"
 
@@ -32,7 +32,7 @@ namespace
 	}
 
 	// ASCII folding as in the C locale, whatever locale the process has selected: the comparison
-	// must fold exactly as SuperFastHashNoCase does, or equal names could land in two entries.
+	// must fold exactly as the hash does, or equal names could land in two entries.
 	inline unsigned FoldCase(char ch)
 	{
 		unsigned c = (unsigned char)ch;
@@ -99,6 +99,35 @@ inline uint32_t FNameTable::HomeSlot(uint32_t hash) const
 	return (uint32_t)(((uint64_t)(hash * 0x9E3779B1u) * (SlotMask + 1ull)) >> 32);
 }
 
+// The index's own hash: case-folded eight bytes at a time and mixed by multiplication. It never
+// leaves the table, and costs a fraction of the per-character string hash on the texts names
+// usually have.
+static uint32_t NameHash(const char *text, size_t length)
+{
+	uint64_t h = 0x243F6A8885A308D3ull ^ length;
+	size_t i = 0;
+	for (; i + 8 <= length; i += 8)
+	{
+		h = (h ^ FoldCase8(Load8(text + i))) * 0x9E3779B97F4A7C15ull;
+		h ^= h >> 29;
+	}
+	if (i < length)
+	{
+		uint64_t tail = 0;
+		memcpy(&tail, text + i, length - i);
+		h = (h ^ FoldCase8(tail)) * 0x9E3779B97F4A7C15ull;
+	}
+	h ^= h >> 32;
+	h *= 0xD6E8FEB86659FD93ull;
+	return uint32_t(h >> 32);
+}
+
+static FNameTable::NameSlot MakeSlot(const FNameTable::NameEntry &entry, int32_t index)
+{
+	uint16_t lengthTag = entry.Length < 0xFFFF ? uint16_t(entry.Length) : uint16_t(0xFFFF);
+	return { uint16_t(entry.Hash >> 16), lengthTag, index, entry.Text };
+}
+
 // The slot array of a big table spans tens of megabytes that look-ups touch at random, so with
 // ordinary pages nearly every look-up also misses the TLB. Large arrays are aligned for, and
 // offered to, transparent huge pages.
@@ -115,13 +144,15 @@ static FNameTable::NameSlot *AllocSlots(uint32_t count)
 	if (bytes >= 2 * HugePage) madvise(p, bytes, MADV_HUGEPAGE);
 #endif
 	auto slots = static_cast<FNameTable::NameSlot *>(p);
-	for (uint32_t i = 0; i < count; i++) slots[i] = { 0, -1, nullptr };
+	for (uint32_t i = 0; i < count; i++) slots[i] = { 0, 0, -1, nullptr };
 	return slots;
 }
 
 int FNameTable::Find(const char *text, size_t length, bool noCreate)
 {
-	uint32_t hash = SuperFastHashNoCase(text, length);
+	uint32_t hash = NameHash(text, length);
+	const uint16_t tag = uint16_t(hash >> 16);
+	const uint16_t lengthTag = length < 0xFFFF ? uint16_t(length) : uint16_t(0xFFFF);
 	for (uint32_t slot = HomeSlot(hash);; slot = (slot + 1) & SlotMask)
 	{
 		const NameSlot &s = Slots[slot];
@@ -129,9 +160,12 @@ int FNameTable::Find(const char *text, size_t length, bool noCreate)
 		{
 			return noCreate ? int(NAME_None) : Append(text, length, hash, slot);
 		}
-		// A stored text has no NUL inside it, so a NUL right after `length` matching characters
-		// proves the lengths agree without another memory access.
-		if (s.Hash == hash && SameTextNoCase(s.Text, text, length) && s.Text[length] == 0)
+		// The tags settle almost every mismatch without touching the text; the text is compared
+		// only at the same length, so no comparison reads past a shorter stored name. Most
+		// look-ups spell a name as it was first added, and the plain comparison settles those.
+		if (s.HashTag == tag && s.LengthTag == lengthTag &&
+			(lengthTag != 0xFFFF || Entries[s.Index].Length == length) &&
+			(memcmp(s.Text, text, length) == 0 || SameTextNoCase(s.Text, text, length)))
 		{
 			return s.Index;
 		}
@@ -159,7 +193,7 @@ int FNameTable::Append(const char *text, size_t length, uint32_t hash, uint32_t 
 
 	int32_t index = EntryCount++;
 	Entries[index] = { copy, hash, (uint32_t)length };
-	Slots[slot & SlotMask] = { hash, index, copy };
+	Slots[slot & SlotMask] = MakeSlot(Entries[index], index);
 
 	if ((uint32_t)EntryCount * 2 > SlotMask + 1) GrowSlots();
 	return index;
@@ -176,7 +210,7 @@ void FNameTable::GrowSlots()
 	{
 		uint32_t slot = HomeSlot(Entries[i].Hash);
 		while (Slots[slot].Index >= 0) slot = (slot + 1) & SlotMask;
-		Slots[slot] = { Entries[i].Hash, i, Entries[i].Text };
+		Slots[slot] = MakeSlot(Entries[i], i);
 	}
 }
 

@@ -27,7 +27,7 @@ struct FNameTable
 	struct NameEntry
 	{
 		const char *Text; // inside a text block, NUL-terminated, spelled as first added
-		uint32_t Hash;    // SuperFastHashNoCase of the text
+		uint32_t Hash;    // the table's hash of the text (case-folded)
 		uint32_t Length;  // of the text
 	};
 
@@ -36,9 +36,10 @@ struct FNameTable
 	// misses per look-up.
 	struct NameSlot
 	{
-		uint32_t Hash;
-		int32_t Index;    // -1 for an empty slot
-		const char *Text; // the entry's text
+		uint16_t HashTag;   // the high half of the hash
+		uint16_t LengthTag; // the text's length, or 0xFFFF for 65535 and longer
+		int32_t Index;      // -1 for an empty slot
+		const char *Text;   // the entry's text
 	};
 
 	// Texts are packed after this 16-byte header; blocks are never freed while the program runs.
@@ -67,7 +68,7 @@ struct FNameTable
 	// is taken to end at a NUL inside those characters, as a name can hold no NUL.
 	int LookupN(const char *text, size_t length, bool noCreate);
 	// Adds `length` characters of `text` as a new entry in the empty slot `slot`; the hash must be
-	// SuperFastHashNoCase of those characters. Look-ups call it for absent names.
+	// the table's hash of those characters. Look-ups call it for absent names.
 	int Append(const char *text, size_t length, uint32_t hash, uint32_t slot);
 	// Sets up a table that is not ready: an empty index, then the predefined names in list order,
 	// each at its fixed index. A table that is ready is left as it is.

@@ -434,6 +434,38 @@ int FScriptScanner::MustFindInTable(const char *const *table, size_t stride)
 
 // ---- numbers ----
 
+// The shared steps of the number readers. A token that is a whole integer sets the number
+// fields from itself.
+static bool TakeInteger(FScriptScanner &sc)
+{
+	char *end;
+	sc.Number64 = sc.ParseInteger(sc.TokenText, &end, 0);
+	sc.Number = int32_t(uint32_t(uint64_t(sc.Number64)));
+	if (end == sc.TokenText + sc.TokenLength)
+	{
+		sc.Float = sc.Number;
+		return true;
+	}
+	return false;
+}
+
+// When evaluating, a token naming an integer symbol stands for the symbol's value.
+static bool TakeIntSymbol(FScriptScanner &sc, bool evaluate)
+{
+	if (evaluate && sc.ActiveSymbols->CountUsed() > 0)
+	{
+		const FScannerSymbol *symbol = sc.ActiveSymbols->CheckKey(FName(sc.TokenText));
+		if (symbol != nullptr && symbol->Kind == TK_IntConst)
+		{
+			sc.Number64 = symbol->Number;
+			sc.Number = int32_t(uint32_t(uint64_t(symbol->Number)));
+			sc.Float = symbol->Float;
+			return true;
+		}
+	}
+	return false;
+}
+
 bool FScriptScanner::GetNumber(bool evaluate)
 {
 	if (!GetString())
@@ -446,24 +478,13 @@ bool FScriptScanner::GetNumber(bool evaluate)
 		Float = INT32_MAX;
 		return true;
 	}
-	char *end;
-	Number64 = ParseInteger(TokenText, &end, 0);
-	Number = int32_t(uint32_t(uint64_t(Number64)));
-	if (end == TokenText + TokenLength)
+	if (TakeInteger(*this))
 	{
-		Float = Number;
 		return true;
 	}
-	if (evaluate && ActiveSymbols->CountUsed() > 0)
+	if (TakeIntSymbol(*this, evaluate))
 	{
-		const FScannerSymbol *symbol = ActiveSymbols->CheckKey(FName(TokenText));
-		if (symbol != nullptr && symbol->Kind == TK_IntConst)
-		{
-			Number64 = symbol->Number;
-			Number = int32_t(uint32_t(uint64_t(symbol->Number)));
-			Float = symbol->Float;
-			return true;
-		}
+		return true;
 	}
 	ScriptError("SC_GetNumber: Bad numeric constant \"%s\".", TokenText);
 	return false;
@@ -495,24 +516,13 @@ bool FScriptScanner::CheckNumber(bool evaluate)
 		Float = INT32_MAX;
 		return true;
 	}
-	char *end;
-	Number64 = ParseInteger(TokenText, &end, 0);
-	Number = int32_t(uint32_t(uint64_t(Number64)));
-	if (end == TokenText + TokenLength)
+	if (TakeInteger(*this))
 	{
-		Float = Number;
 		return true;
 	}
-	if (evaluate && ActiveSymbols->CountUsed() > 0)
+	if (TakeIntSymbol(*this, evaluate))
 	{
-		const FScannerSymbol *symbol = ActiveSymbols->CheckKey(FName(TokenText));
-		if (symbol != nullptr && symbol->Kind == TK_IntConst)
-		{
-			Number64 = symbol->Number;
-			Number = int32_t(uint32_t(uint64_t(symbol->Number)));
-			Float = symbol->Float;
-			return true;
-		}
+		return true;
 	}
 	UnGet();
 	return false;
@@ -531,16 +541,9 @@ bool FScriptScanner::GetFloat(bool evaluate)
 		Number = TruncateToInt32(Float);
 		return true;
 	}
-	if (evaluate && ActiveSymbols->CountUsed() > 0)
+	if (TakeIntSymbol(*this, evaluate))
 	{
-		const FScannerSymbol *symbol = ActiveSymbols->CheckKey(FName(TokenText));
-		if (symbol != nullptr && symbol->Kind == TK_IntConst)
-		{
-			Number64 = symbol->Number;
-			Number = int32_t(uint32_t(uint64_t(symbol->Number)));
-			Float = symbol->Float;
-			return true;
-		}
+		return true;
 	}
 	ScriptError("SC_GetFloat: Bad numeric constant \"%s\".", TokenText);
 	return false;
@@ -571,16 +574,9 @@ bool FScriptScanner::CheckFloat(bool evaluate)
 	{
 		return true;
 	}
-	if (evaluate && ActiveSymbols->CountUsed() > 0)
+	if (TakeIntSymbol(*this, evaluate))
 	{
-		const FScannerSymbol *symbol = ActiveSymbols->CheckKey(FName(TokenText));
-		if (symbol != nullptr && symbol->Kind == TK_IntConst)
-		{
-			Number64 = symbol->Number;
-			Number = int32_t(uint32_t(uint64_t(symbol->Number)));
-			Float = symbol->Float;
-			return true;
-		}
+		return true;
 	}
 	UnGet();
 	return false;

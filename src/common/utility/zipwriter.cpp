@@ -74,6 +74,21 @@ namespace
 		}
 	};
 
+	// The run of fields the local header and the central directory record share, from the flags
+	// to the name length.
+	void PutEntryFields(LittleEndian &h, const ZipMethod &method, const FCompressedBuffer &entry, uint16_t dosTime,
+		uint16_t dosDate, uint16_t nameLength)
+	{
+		h.U16(method.Flags);
+		h.U16(method.Method);
+		h.U16(dosTime);
+		h.U16(dosDate);
+		h.U32(entry.CRC32);
+		h.U32(entry.CompressedSize);
+		h.U32(entry.Size);
+		h.U16(nameLength);
+	}
+
 	bool WriteAll(FileSys::FileWriter *writer, const void *data, size_t size)
 	{
 		return size == 0 || writer->Write(data, size) == size;
@@ -107,14 +122,7 @@ namespace
 		LittleEndian h;
 		h.U32(0x04034B50);
 		h.U16(20);
-		h.U16(method.Flags);
-		h.U16(method.Method);
-		h.U16(dosTime);
-		h.U16(dosDate);
-		h.U32(entry.CRC32);
-		h.U32(entry.CompressedSize);
-		h.U32(entry.Size);
-		h.U16(nameLength);
+		PutEntryFields(h, method, entry, dosTime, dosDate, nameLength);
 		h.U16(0);
 		return WriteAll(writer, h.Bytes, h.Size) && WriteAll(writer, entry.FileName, nameLength) &&
 			WriteAll(writer, entry.Buffer, entry.CompressedSize);
@@ -134,14 +142,7 @@ int WriteZipCentralDirectory(FileSys::FileWriter *writer, const FCompressedBuffe
 	h.U32(0x02014B50);
 	h.U16(20);
 	h.U16(20);
-	h.U16(method.Flags);
-	h.U16(method.Method);
-	h.U16(dosTime);
-	h.U16(dosDate);
-	h.U32(entry.CRC32);
-	h.U32(entry.CompressedSize);
-	h.U32(entry.Size);
-	h.U16(nameLength);
+	PutEntryFields(h, method, entry, dosTime, dosDate, nameLength);
 	h.U16(0); // extra field
 	h.U16(0); // comment
 	h.U16(0); // disk number start
