@@ -75,6 +75,14 @@ void ParseStringList(FScriptScanner &sc, TDynArray<FString> &list)
 	} while (sc.CheckToken(','));
 }
 
+// "rrggbb" or "rr gg bb" in hexadecimal, as 0xRRGGBB.
+uint32_t ParseColor(const char *text)
+{
+	FString digits = text;
+	digits.RemoveChars(' ');
+	return uint32_t(digits.AsULong(16) & 0xFFFFFF);
+}
+
 } // namespace
 
 IwadCatalog::IwadCatalog(const char *basePath, const char *optionalPath)
@@ -242,10 +250,10 @@ void IwadCatalog::ParseIwadBlock(FScriptScanner &sc, FIWADInfo &info)
 		{
 			sc.MustGetToken('=');
 			sc.MustGetToken(TK_StringConst);
-			info.ForegroundColor = uint32_t(FString(sc.TokenText).AsULong(16));
+			info.ForegroundColor = ParseColor(sc.TokenText);
 			sc.MustGetToken(',');
 			sc.MustGetToken(TK_StringConst);
-			info.BackgroundColor = uint32_t(FString(sc.TokenText).AsULong(16));
+			info.BackgroundColor = ParseColor(sc.TokenText);
 		}
 		else if (sc.CurrentEquals("NoKeyboardCheats"))
 		{

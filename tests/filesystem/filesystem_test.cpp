@@ -587,7 +587,10 @@ TEST(LumpDirectory, EveryLumpOfBothFreedoomIwadsReadsBack)
 			const uint32_t offset = le32(dir + 16 * lump), size = le32(dir + 16 * lump + 4);
 			FileData data = fs.ReadFile(int(lump));
 			ASSERT_EQ(data.size(), size) << path << " lump " << lump;
-			if (size > 0) ASSERT_EQ(memcmp(data.data(), &wad[offset], size), 0) << path << " lump " << lump;
+			if (size > 0)
+			{
+				ASSERT_EQ(memcmp(data.data(), &wad[offset], size), 0) << path << " lump " << lump;
+			}
 		}
 	}
 }
