@@ -7,6 +7,6 @@ cd "$here"
 
 bash tools/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
+cmake --build --preset release -j "$(nproc)" --target tarvex
 if [ $# -eq 0 ]; then set -- -iwad "$here/data/freedoom2.wad"; fi
 exec ./build/release/tarvex "$@"
