@@ -10,9 +10,12 @@
 #include "engineerrors.h"
 #include "filesearch.h"
 #include "filesystem.h"
+#include "c_cvars.h"
 #include "i_steam.h"
+#include "i_system.h"
 #include "paths.h"
 #include "printf.h"
+#include "programargs.h"
 #include "sc_man.h"
 
 FStartupInfo GameStartupInfo;
@@ -75,6 +78,32 @@ void ParseStringList(FScriptScanner &sc, TDynArray<FString> &list)
 	} while (sc.CheckToken(','));
 }
 
+// The launcher runs at most once per process; after a restart the remembered choice stands.
+bool LauncherHasRun = false;
+
+// The choice settings belong to the main unit's CVars; read by name so that this file works
+// (with their defaults) in programs that do not register them.
+bool CVarBool(const char *name, bool fallback)
+{
+	FBaseCVar *var = FindConsoleVariable(name);
+	return var != nullptr ? var->GetValueAs(CVAR_Bool).Bool != 0 : fallback;
+}
+
+FString CVarString(const char *name)
+{
+	FBaseCVar *var = FindConsoleVariable(name);
+	return var != nullptr ? FString(var->GetValueAs(CVAR_String).String) : FString();
+}
+
+void SetCVarText(const char *name, const char *text)
+{
+	FBaseCVar *var = FindConsoleVariable(name);
+	if (var != nullptr)
+	{
+		var->SetValue(text);
+	}
+}
+
 // "rrggbb" or "rr gg bb" in hexadecimal, as 0xRRGGBB.
 uint32_t ParseColor(const char *text)
 {
@@ -94,7 +123,11 @@ IwadCatalog::IwadCatalog(const char *basePath, const char *optionalPath)
 	{
 		files.Push(FString(optionalPath));
 	}
-	check.Initialize(files);
+	// An unreadable base archive mounts nothing: the catalogue stays empty, as without IWADINFO.
+	if (!check.Initialize(files))
+	{
+		return;
+	}
 	int lump = check.CheckNumForFullName("IWADINFO", true);
 	if (lump >= 0)
 	{
@@ -611,6 +644,7 @@ int IwadCatalog::ChooseIwad(TDynArray<FString> &files, const char *iwadOption, c
 	}
 
 	TDynArray<IwadCandidate> picks;
+	bool explicitChoice = false;
 	for (unsigned i = firstOptionCandidate; i < FoundWads.Size(); i++)
 	{
 		if (FoundWads[i].Type >= 0)
@@ -631,6 +665,7 @@ int IwadCatalog::ChooseIwad(TDynArray<FString> &files, const char *iwadOption, c
 				bestPriority = IwadInfos[type].IwadNamePriority;
 				picks.Clear();
 				picks.Push(FoundWads[i]);
+				explicitChoice = true;
 			}
 		}
 	}
@@ -671,8 +706,54 @@ int IwadCatalog::ChooseIwad(TDynArray<FString> &files, const char *iwadOption, c
 		ThrowFatalError("%s", NoIwadMessage);
 	}
 
-	// Without the launcher window the first pick, the highest in the preferred order, is used.
-	const IwadCandidate &chosen = picks[0];
+	unsigned pick = 0;
+	bool queryIwad = CVarBool("queryiwad", true);
+	if (picks.Size() > 1 || (queryIwad && !haveOption && !explicitChoice))
+	{
+		FString defaultName = CVarString("defaultiwad");
+		int defaultIndex = 0;
+		for (unsigned i = 0; i < picks.Size(); i++)
+		{
+			if (IwadInfos[picks[i].Type].Name.CompareNoCase(defaultName.GetText()) == 0)
+			{
+				defaultIndex = int(i);
+				break;
+			}
+		}
+		if (LauncherHasRun)
+		{
+			pick = unsigned(defaultIndex);
+		}
+		else
+		{
+			int flags = (CVarBool("disableautoload", false) ? 1 : 0) | (CVarBool("autoloadlights", true) ? 2 : 0) |
+				(CVarBool("autoloadbrightmaps", true) ? 4 : 0) | (CVarBool("autoloadwidescreen", true) ? 8 : 0);
+			FString extraArgs;
+			TDynArray<WadStuff> wads;
+			for (unsigned i = 0; i < picks.Size(); i++)
+			{
+				wads.Push({ PathFileBase(picks[i].Path.GetText(), true), IwadInfos[picks[i].Type].Name });
+			}
+			int result = I_PickGame(&wads[0], int(wads.Size()), queryIwad, defaultIndex, &flags, &extraArgs);
+			if (result < 0 || unsigned(result) >= picks.Size())
+			{
+				return -1;
+			}
+			extraArgs.StripLeftRight();
+			if (!extraArgs.IsEmpty())
+			{
+				ProgramArgs.InsertArgsText(extraArgs);
+			}
+			SetCVarText("disableautoload", (flags & 1) ? "true" : "false");
+			SetCVarText("autoloadlights", (flags & 2) ? "true" : "false");
+			SetCVarText("autoloadbrightmaps", (flags & 4) ? "true" : "false");
+			SetCVarText("autoloadwidescreen", (flags & 8) ? "true" : "false");
+			pick = unsigned(result);
+			SetCVarText("defaultiwad", IwadInfos[picks[pick].Type].Name.GetText());
+			LauncherHasRun = true;
+		}
+	}
+	const IwadCandidate &chosen = picks[pick];
 	const FIWADInfo &info = IwadInfos[chosen.Type];
 
 	files.Clear();

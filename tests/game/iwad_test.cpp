@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "c_cvars.h"
 #include "configfile.h"
 #include "d_iwad.h"
 #include "engineerrors.h"
@@ -284,6 +286,9 @@ TEST(IwadInfo, BuiltBaseArchiveCarriesIwadInfo)
 	EXPECT_EQ(fromArchive.IwadInfos.Size(), fromFolder.IwadInfos.Size());
 	EXPECT_EQ(fromArchive.IwadOrder.Size(), fromFolder.IwadOrder.Size());
 	EXPECT_GT(fromArchive.IwadInfos.Size(), 0u);
+
+	IwadCatalog missing("/nonexistent/tarvex.pk3", nullptr);
+	EXPECT_EQ(missing.IwadInfos.Size(), 0u);
 }
 
 TEST(IwadIdentify, RealFreedoomWads)
@@ -511,4 +516,25 @@ TEST_F(IwadChooseTest, NoIwadIsFatal)
 	InFatalError = false;
 	EXPECT_EQ(message, NoIwadMessage);
 	EXPECT_EQ(message.rfind("Cannot find a game IWAD (doom.wad, doom2.wad, heretic.wad, etc.).\n", 0), 0u);
+}
+
+TEST_F(IwadChooseTest, DefaultIwadSettingChoosesAmongSeveral)
+{
+	WriteWad(Game("freedoom2.wad"), Lumps({ "FREEDOOM", "MAP01" }));
+	WriteWad(Game("doom2.wad"), Lumps({ "MAP01" }));
+	FBaseCVar *var = FindConsoleVariable("defaultiwad");
+	std::unique_ptr<FBaseCVar> created;
+	if (var == nullptr)
+	{
+		created.reset(C_CreateCVar("defaultiwad", CVAR_String, 0));
+		var = created.get();
+	}
+	ASSERT_NE(var, nullptr);
+	var->SetValue("freedoom: phase 2");
+	IwadCatalog catalog = ShippedCatalog();
+	TDynArray<FString> files;
+	int index = catalog.ChooseIwad(files, nullptr, nullptr, Base.c_str(), nullptr, &Config);
+	ASSERT_GE(index, 0);
+	EXPECT_EQ(catalog.IwadInfos[index].Name, "Freedoom: Phase 2");
+	var->SetValue("");
 }

@@ -7,7 +7,12 @@
 
 #include "fstring.h"
 
-struct WadStuff;
+// One game the launcher offers: the IWAD's file and the description shown for it.
+struct WadStuff
+{
+	FString Path;
+	FString Name;
+};
 
 // Written once by I_CalibrateCPUTimer, read by the cycle-count timers.
 extern bool CycleTimerAvailable;
