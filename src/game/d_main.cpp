@@ -14,6 +14,7 @@
 #include "c_utilitycmds.h"
 #include "configcommands.h"
 #include "configfile.h"
+#include "d_iwad.h"
 #include "gameconfigfile.h"
 #include "engineerrors.h"
 #include "files.h"
@@ -52,14 +53,27 @@ static int D_FileSystemMessage(FileSys::FSMessageLevel level, const char *format
 	return (int)text.Length();
 }
 
-// Mounts the game data named on the command line into the lump directory. The IWAD search and
-// identification come later; for now the files are taken as given.
+// Finds the base archive and the game, then mounts them with the add-ons named by "-file".
 static void D_InitFileSystem(TDynArray<FString> &files, FConfigFile *config)
 {
-	if (const char *iwad = ProgramArgs.OptionValue("-iwad"))
+	const char *basePath = FindFileInSearchPath("tarvex.pk3", nullptr, true, config);
+	if (basePath == nullptr || *basePath == 0)
 	{
-		AddFileToLoadList(files, iwad, true, -1, config);
+		I_FatalError("Cannot find tarvex.pk3");
 	}
+	FString base = basePath;
+	IwadCatalog catalog(base.GetText(), nullptr);
+	TDynArray<FString> gameFiles;
+	const FIWADInfo *iwad = catalog.FindIwad(gameFiles, ProgramArgs.OptionValue("-iwad"), nullptr, base.GetText(),
+		nullptr, config);
+	if (iwad == nullptr)
+	{
+		throw CExitEvent(0); // the choice of game was cancelled
+	}
+	Printf("%s\n", iwad->Name.GetText());
+	// The base archive and the game come first; pulled-in files follow, then "-file" add-ons.
+	for (unsigned i = 0; i < files.Size(); i++) gameFiles.Push(files[i]);
+	files = std::move(gameFiles);
 	FString *userFiles = nullptr;
 	int numFiles = ProgramArgs.OptionValues("-file", &userFiles);
 	for (int i = 0; i < numFiles; i++)

@@ -21,7 +21,9 @@ namespace
 
 	RunResult RunTarvex(const std::filesystem::path &home, const std::string &args)
 	{
-		std::string cmd = "cd '" + home.string() + "' && HOME='" + home.string() + "' '" TARVEX_BINARY "' " + args + " 2>&1";
+		// The Freedoom WADs are found through $DOOMWADDIR, as a user's would be.
+		std::string cmd = "cd '" + home.string() + "' && HOME='" + home.string() +
+			"' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' '" TARVEX_BINARY "' " + args + " 2>&1";
 		RunResult r{ -1, "" };
 		FILE *p = popen(cmd.c_str(), "r");
 		if (!p) return r;
@@ -128,15 +130,38 @@ TEST_F(EngineBinary, MountsTheCommandLineFilesAndHashesThem)
 	std::string upper = digest;
 	for (auto &c : upper) c = (char)toupper((unsigned char)c);
 	EXPECT_NE(info.find("file: " + wad + ", hash: " + upper + ", size: 28544136\n"), std::string::npos) << info.substr(0, 400);
-	// One line per lump follows.
-	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 4 + 3649);
+	// One line per file and per lump follows: the base archive (its IWADINFO) and the IWAD.
+	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3 + 2 + 1 + 3649);
 }
 
-TEST_F(EngineBinary, AMissingFileIsReportedAndNothingIsMounted)
+TEST_F(EngineBinary, AMissingFileIsReportedAndTheRestMounts)
 {
-	auto r = RunTarvex(Home, "-file nosuchfile.wad +quit");
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file nosuchfile.wad +quit");
 	EXPECT_EQ(r.Status, 0) << r.Output;
-	EXPECT_EQ(r.Output.find("W_Init"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Can't find 'nosuchfile.wad'"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("W_Init: Init WADfiles.\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("freedoom2.wad, 3649 lumps"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, TheGameIsIdentifiedAndNoGameIsFatal)
+{
+	for (auto [wad, name] : { std::pair{ "freedoom1.wad", "Freedoom: Phase 1" }, { "freedoom2.wad", "Freedoom: Phase 2" },
+			 { "freedm.wad", "FreeDM" } })
+	{
+		auto r = RunTarvex(Home, std::string("-iwad ") + wad + " +quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find(std::string("\n") + name + "\n"), std::string::npos) << wad << r.Output;
+	}
+	std::string cmd = "cd '" + Home.string() + "' && env -u DOOMWADDIR HOME='" + Home.string() + "' '" TARVEX_BINARY "' +quit 2>&1";
+	FILE *p = popen(cmd.c_str(), "r");
+	ASSERT_NE(p, nullptr);
+	std::string out;
+	char buf[4096];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+	int status = pclose(p);
+	EXPECT_NE(WEXITSTATUS(status), 0);
+	EXPECT_NE(out.find("Cannot find a game IWAD (doom.wad, doom2.wad, heretic.wad, etc.)."), std::string::npos) << out;
 }
 
 // Writes a PWAD holding the given lumps.
