@@ -19,11 +19,12 @@ namespace
 		std::string Output;
 	};
 
-	RunResult RunTarvex(const std::filesystem::path &home, const std::string &args)
+	// By default the Freedoom WADs are found through $DOOMWADDIR, as a user's would be.
+	RunResult RunTarvex(const std::filesystem::path &home, const std::string &args,
+		const std::string &env = "DOOMWADDIR='" TARVEX_TEST_DATA_DIR "'")
 	{
-		// The Freedoom WADs are found through $DOOMWADDIR, as a user's would be.
-		std::string cmd = "cd '" + home.string() + "' && HOME='" + home.string() +
-			"' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' '" TARVEX_BINARY "' " + args + " 2>&1";
+		std::string cmd = "cd '" + home.string() + "' && env -u DOOMWADDIR HOME='" + home.string() + "' " + env +
+			" '" TARVEX_BINARY "' " + args + " 2>&1";
 		RunResult r{ -1, "" };
 		FILE *p = popen(cmd.c_str(), "r");
 		if (!p) return r;
@@ -152,15 +153,9 @@ TEST_F(EngineBinary, TheGameIsIdentifiedAndNoGameIsFatal)
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find(std::string("\n") + name + "\n"), std::string::npos) << wad << r.Output;
 	}
-	std::string cmd = "cd '" + Home.string() + "' && env -u DOOMWADDIR HOME='" + Home.string() + "' '" TARVEX_BINARY "' +quit 2>&1";
-	FILE *p = popen(cmd.c_str(), "r");
-	ASSERT_NE(p, nullptr);
-	std::string out;
-	char buf[4096];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-	int status = pclose(p);
-	EXPECT_NE(WEXITSTATUS(status), 0);
+	auto r = RunTarvex(Home, "+quit", "");
+	EXPECT_NE(r.Status, 0);
+	const std::string &out = r.Output;
 	EXPECT_NE(out.find("Cannot find a game IWAD (doom.wad, doom2.wad, heretic.wad, etc.)."), std::string::npos) << out;
 }
 
