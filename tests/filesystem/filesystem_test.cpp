@@ -594,3 +594,30 @@ TEST(LumpDirectory, EveryLumpOfBothFreedoomIwadsReadsBack)
 		}
 	}
 }
+
+// A lump read as text, whole or up to its first NUL; bad numbers read as nothing.
+TEST(LumpDirectory, ReadLumpAsStringKeepsOrCutsAtTheFirstNul)
+{
+	TempDir dir;
+	const std::string body("text\0more", 9);
+	std::string wad = "PWAD";
+	auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; i++) wad += char(v >> (8 * i)); };
+	put32(1);
+	put32(12 + uint32_t(body.size()));
+	wad += body;
+	put32(12);
+	put32(uint32_t(body.size()));
+	wad += std::string("TEXTLUMP", 8);
+	const std::string path = dir.File("text.wad", Bytes(wad));
+
+	ASSERT_TRUE(fileSystem.InitializeSingleFile(path.c_str()));
+	int lump = fileSystem.CheckNumForName("TEXTLUMP");
+	ASSERT_GE(lump, 0);
+	FString whole = ReadLumpAsString(lump, false);
+	EXPECT_EQ(whole.Length(), 9u);
+	EXPECT_EQ(memcmp(whole.GetText(), body.data(), 9), 0);
+	EXPECT_STREQ(ReadLumpAsString(lump, true).GetText(), "text");
+	EXPECT_TRUE(ReadLumpAsString(-1, false).IsEmpty());
+	EXPECT_TRUE(ReadLumpAsString(lump + 1, true).IsEmpty());
+	fileSystem.Clear();
+}

@@ -710,3 +710,19 @@ unsigned FileSystem::GetFilesInFolder(const char *folder, TDynArray<FolderEntry>
 			  [](const FolderEntry &a, const FolderEntry &b) { return strcmp(a.Name, b.Name) < 0; });
 	return result.Size();
 }
+
+FString ReadLumpAsString(int lump, bool cutAtNul)
+{
+	if (lump < 0 || uint32_t(lump) >= fileSystem.NumEntries)
+	{
+		return FString();
+	}
+	FileData data = fileSystem.ReadFile(lump);
+	const char *text = (const char *)data.data();
+	size_t length = data.size();
+	if (cutAtNul && length > 0)
+	{
+		length = strnlen(text, length);
+	}
+	return length > 0 ? FString(text, length) : FString();
+}

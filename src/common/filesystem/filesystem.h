@@ -202,3 +202,7 @@ namespace FileSys
 	};
 	static FileSystemInitializer TheFileSystemInitializer;
 }
+
+// The whole contents of a lump of the global directory as text; with cutAtNul the text ends at
+// the lump's first NUL byte. An invalid lump number reads as an empty text.
+FString ReadLumpAsString(int lump, bool cutAtNul);
