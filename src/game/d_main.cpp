@@ -1,33 +1,31 @@
 // Engine start-up and shut-down. Today the road goes as far as the subsystems that exist: the
 // console and its CVars, response files, the configuration file, exec files and "+command"
-// arguments, the lump directory over the files given on the command line; the configuration is written back on the way out.
+// arguments, the base archive and the IWAD choice, the lump directory and the string table; the
+// configuration is written back on the way out.
 #include "d_main.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 #include "c_buttons.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "c_utilitycmds.h"
 #include "configcommands.h"
-#include "configfile.h"
 #include "d_iwad.h"
 #include "gameconfigfile.h"
 #include "engineerrors.h"
-#include "files.h"
 #include "filesearch.h"
 #include "filesystem.h"
 #include "m_random.h"
 #include "output.h"
-#include "paths.h"
 #include "printf.h"
 #include "programargs.h"
 #include "responsefiles.h"
 #include "stringtable.h"
-#include "version.h"
 
 EXTERN_CVAR(String, language);
 
@@ -167,14 +165,14 @@ int D_EngineMain()
 
 		// Exec files and "+command" arguments form one deferred list; "set" takes effect at once,
 		// everything else waits until start-up is over.
-		FDeferredCommandList *commands = nullptr;
+		FDeferredCommandList *list = nullptr;
 		FString *execs = nullptr;
 		int numExecs = ProgramArgs.OptionValues("-exec", &execs);
 		for (int i = 0; i < numExecs; i++)
 		{
-			commands = C_ReadExecFile(execs[i].GetText(), commands);
+			list = C_ReadExecFile(execs[i].GetText(), list);
 		}
-		commands = C_ParseCommandLineCommands(commands);
+		std::unique_ptr<FDeferredCommandList> commands(C_ParseCommandLineCommands(list));
 		TDynArray<FString> files;
 		if (commands != nullptr)
 		{
@@ -184,7 +182,7 @@ int D_EngineMain()
 		if (commands != nullptr)
 		{
 			commands->ExecCommands();
-			delete commands;
+			commands.reset();
 		}
 		GStringTable.LoadStrings(fileSystem, language->GetText());
 
