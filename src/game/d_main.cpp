@@ -26,6 +26,7 @@
 #include "programargs.h"
 #include "responsefiles.h"
 #include "stringtable.h"
+#include "version.h"
 
 EXTERN_CVAR(String, language);
 
