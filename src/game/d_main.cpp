@@ -198,6 +198,11 @@ int D_EngineMain()
 			QueueCommandString(PendingWarp.GetText());
 			PendingWarp = "";
 		}
+		// "-norun" checks that start-up goes through and stops there.
+		if (ProgramArgs.FindOption("-norun") > 0)
+		{
+			result = 1337;
+		}
 	}
 	catch (const CExitEvent &exit)
 	{

@@ -193,3 +193,12 @@ TEST_F(EngineBinary, RngSeedOptionFixesTheSeed)
 	EXPECT_NE(r.Output.find("D_DoomInit: Static RNGseed 42 set.\n"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("rngseed is 42"), std::string::npos) << r.Output;
 }
+
+TEST_F(EngineBinary, NoRunStopsAfterStartUpWithItsStatus)
+{
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -norun +\"echo delayed\"");
+	// 1337 as the program's status, which the system keeps modulo 256.
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("W_Init: Init WADfiles.\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("delayed\n"), std::string::npos) << r.Output;
+}
