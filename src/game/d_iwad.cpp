@@ -136,31 +136,60 @@ IwadCatalog::IwadCatalog(const char *basePath, const char *optionalPath)
 	}
 }
 
+// The keys that take one string or one number and nothing else. True when the current keyword
+// was one of them and its value has been read.
+static bool ParsePlainField(FScriptScanner &sc, FIWADInfo &info)
+{
+	static const struct { const char *Key; FString FIWADInfo::*Field; } strings[] = {
+		{ "Name", &FIWADInfo::Name },
+		{ "Autoname", &FIWADInfo::Autoname },
+		{ "Config", &FIWADInfo::ConfigName },
+		{ "SupportWAD", &FIWADInfo::SupportWad },
+		{ "StartupSong", &FIWADInfo::StartupSong },
+		{ "DiscordAppId", &FIWADInfo::DiscordAppId },
+		{ "SteamAppId", &FIWADInfo::SteamAppId },
+		{ "Required", &FIWADInfo::RequiredName },
+		{ "Mapinfo", &FIWADInfo::MapInfo },
+	};
+	static const struct { const char *Key; int32_t FIWADInfo::*Field; } numbers[] = {
+		{ "LoadLights", &FIWADInfo::LoadLights },
+		{ "LoadBrightmaps", &FIWADInfo::LoadBrightmaps },
+		{ "LoadWidescreen", &FIWADInfo::LoadWidescreen },
+	};
+	for (auto &field : strings)
+	{
+		if (sc.CurrentEquals(field.Key))
+		{
+			sc.MustGetToken('=');
+			sc.MustGetToken(TK_StringConst);
+			info.*field.Field = sc.TokenText;
+			return true;
+		}
+	}
+	for (auto &field : numbers)
+	{
+		if (sc.CurrentEquals(field.Key))
+		{
+			sc.MustGetToken('=');
+			sc.MustGetValue(false);
+			info.*field.Field = sc.Number;
+			return true;
+		}
+	}
+	return false;
+}
+
 void IwadCatalog::ParseIwadBlock(FScriptScanner &sc, FIWADInfo &info)
 {
 	sc.MustGetToken('{');
 	while (!sc.CheckToken('}'))
 	{
 		sc.MustGetToken(TK_Identifier);
-		if (sc.CurrentEquals("Name"))
+		if (ParsePlainField(sc, info))
 		{
-			sc.MustGetToken('=');
-			sc.MustGetToken(TK_StringConst);
-			info.Name = sc.TokenText;
+			continue;
 		}
-		else if (sc.CurrentEquals("Autoname"))
-		{
-			sc.MustGetToken('=');
-			sc.MustGetToken(TK_StringConst);
-			info.Autoname = sc.TokenText;
-		}
-		else if (sc.CurrentEquals("Config"))
-		{
-			sc.MustGetToken('=');
-			sc.MustGetToken(TK_StringConst);
-			info.ConfigName = sc.TokenText;
-		}
-		else if (sc.CurrentEquals("IWadname"))
+		if (sc.CurrentEquals("IWadname"))
 		{
 			sc.MustGetToken('=');
 			sc.MustGetToken(TK_StringConst);
@@ -170,12 +199,6 @@ void IwadCatalog::ParseIwadBlock(FScriptScanner &sc, FIWADInfo &info)
 				sc.MustGetValue(false);
 				info.IwadNamePriority = sc.Number;
 			}
-		}
-		else if (sc.CurrentEquals("SupportWAD"))
-		{
-			sc.MustGetToken('=');
-			sc.MustGetToken(TK_StringConst);
-			info.SupportWad = sc.TokenText;
 		}
 		else if (sc.CurrentEquals("Game"))
 		{
@@ -200,42 +223,6 @@ void IwadCatalog::ParseIwadBlock(FScriptScanner &sc, FIWADInfo &info)
 					info.StartupType = i + 1;
 				}
 			}
-		}
-		else if (sc.CurrentEquals("StartupSong"))
-		{
-			sc.MustGetToken('=');
-			sc.MustGetToken(TK_StringConst);
-			info.StartupSong = sc.TokenText;
-		}
-		else if (sc.CurrentEquals("LoadLights"))
-		{
-			sc.MustGetToken('=');
-			sc.MustGetValue(false);
-			info.LoadLights = sc.Number;
-		}
-		else if (sc.CurrentEquals("LoadBrightmaps"))
-		{
-			sc.MustGetToken('=');
-			sc.MustGetValue(false);
-			info.LoadBrightmaps = sc.Number;
-		}
-		else if (sc.CurrentEquals("LoadWidescreen"))
-		{
-			sc.MustGetToken('=');
-			sc.MustGetValue(false);
-			info.LoadWidescreen = sc.Number;
-		}
-		else if (sc.CurrentEquals("DiscordAppId"))
-		{
-			sc.MustGetToken('=');
-			sc.MustGetToken(TK_StringConst);
-			info.DiscordAppId = sc.TokenText;
-		}
-		else if (sc.CurrentEquals("SteamAppId"))
-		{
-			sc.MustGetToken('=');
-			sc.MustGetToken(TK_StringConst);
-			info.SteamAppId = sc.TokenText;
 		}
 		else if (sc.CurrentEquals("Compatibility"))
 		{
@@ -268,12 +255,6 @@ void IwadCatalog::ParseIwadBlock(FScriptScanner &sc, FIWADInfo &info)
 			sc.MustGetToken('=');
 			ParseStringList(sc, info.Load);
 		}
-		else if (sc.CurrentEquals("Required"))
-		{
-			sc.MustGetToken('=');
-			sc.MustGetToken(TK_StringConst);
-			info.RequiredName = sc.TokenText;
-		}
 		else if (sc.CurrentEquals("MustContain"))
 		{
 			sc.MustGetToken('=');
@@ -300,12 +281,6 @@ void IwadCatalog::ParseIwadBlock(FScriptScanner &sc, FIWADInfo &info)
 		{
 			sc.MustGetToken('=');
 			ParseStringList(sc, info.DeleteLumps);
-		}
-		else if (sc.CurrentEquals("Mapinfo"))
-		{
-			sc.MustGetToken('=');
-			sc.MustGetToken(TK_StringConst);
-			info.MapInfo = sc.TokenText;
 		}
 		else
 		{

@@ -7,7 +7,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 
 #include "c_buttons.h"
@@ -17,6 +16,7 @@
 #include "configcommands.h"
 #include "d_iwad.h"
 #include "gameconfigfile.h"
+#include "i_system.h"
 #include "engineerrors.h"
 #include "filesearch.h"
 #include "filesystem.h"
@@ -113,18 +113,6 @@ static void D_InitFileSystem(TDynArray<FString> &files, FConfigFile *config)
 	DebugPrintf(1, "%d lumps in %d files\n", (int)fileSystem.NumEntries, (int)fileSystem.Files.Size());
 }
 
-// A seed nobody chose: from the system's random device, or the clock when there is none.
-static uint32_t MakeRandomSeed()
-{
-	uint32_t seed = 0;
-	if (FILE *f = fopen("/dev/urandom", "rb"))
-	{
-		if (fread(&seed, sizeof(seed), 1, f) != 1) seed = 0;
-		fclose(f);
-	}
-	return seed != 0 ? seed : (uint32_t)time(nullptr);
-}
-
 // "-rngseed" fixes the seed of every game this run starts, so that games replay the same way.
 static void D_InitSeed()
 {
@@ -136,7 +124,7 @@ static void D_InitSeed()
 	}
 	else
 	{
-		rngseed = MakeRandomSeed();
+		rngseed = I_MakeRandomSeed();
 		use_staticrng = false;
 	}
 	FNamedRNG::ReseedAll();
