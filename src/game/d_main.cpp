@@ -23,6 +23,7 @@
 #include "m_random.h"
 #include "output.h"
 #include "printf.h"
+#include "processorinfo.h"
 #include "programargs.h"
 #include "responsefiles.h"
 #include "stringtable.h"
@@ -174,6 +175,11 @@ int D_EngineMain()
 			commands.reset();
 		}
 		GStringTable.LoadStrings(fileSystem, language->GetText());
+
+		Printf("I_Init: Setting up machine state.\n");
+		DetectCPU(CPU);
+		I_CalibrateCPUTimer();
+		Printf("%s", DescribeCPU(CPU).GetText());
 
 		C_RunCVarCallbacks();
 		C_ForbidNoSetCVars();

@@ -142,6 +142,7 @@ TEST_F(EngineBinary, AMissingFileIsReportedAndTheRestMounts)
 	EXPECT_NE(r.Output.find("Can't find 'nosuchfile.wad'"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("W_Init: Init WADfiles.\n"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("freedoom2.wad, 3649 lumps"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("I_Init: Setting up machine state.\nCPU Vendor ID: "), std::string::npos) << r.Output;
 }
 
 TEST_F(EngineBinary, TheGameIsIdentifiedAndNoGameIsFatal)
