@@ -6,7 +6,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=${1:-$here/build/fuzz/seeds}
-mkdir -p "$out/wad" "$out/zip" "$out/7z" "$out/decompressors"
+mkdir -p "$out/wad" "$out/zip" "$out/7z" "$out/decompressors" "$out/serializer"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -112,6 +112,27 @@ dec('lzss', 1337, lzss_literals(text), len(text))
 dec('rff', 1339, text[:300], 300)
 dec('shrink', 1, bytes(40), 100)
 dec('implode', 1002, bytes(40), 100)
+
+# Savegame documents: an object table with a cycle, every value form, an unknown class, deep
+# nesting, a root array, a byte-order mark, and a raw deflate stream behind a 'Z'.
+graph = ('{"root":0,"refs":[1,1,null,-1],"objects":[{"classtype":"FuzzNode","value":1,"next":1,'
+         '"text":"a\u00c3\u00a9"},{"classtype":"FuzzNode","value":2,"next":0},{"classtype":"Object"}]}')
+docs = {
+    'graph.json': graph,
+    'values.json': '{"b":true,"i":-5,"u":4000000000,"d":3.5,"s":"text","n":null,"tex":["textures/wall.png",2],'
+                   '"fp":{"Class":"Object","Function":"Destroy"},"style":[1,2,3,4],"num":18446744073709551615,'
+                   '"func":"Object.Destroy","cls":"Object","blob":"AAH+/wc="}',
+    'unknown.json': '{"objects":[{"classtype":"NoSuchClass"},{"classtype":"FuzzNode","next":5}],"p":0}',
+    'nested.json': '{"a":{"b":{"c":[[1,2,{"d":[]}],{}]}},"arr":[{"x":1},{"y":[null,true]}]}',
+    'rootarray.json': '[1,"two",{"three":3},[4]]',
+    'bom.json': '\ufeff{"k":"v"}',
+}
+for name, doc in docs.items():
+    with open(os.path.join(out, 'serializer', name), 'wb') as f:
+        f.write(doc.encode('utf-8'))
+packer = zlib.compressobj(8, zlib.DEFLATED, -15, 9)
+with open(os.path.join(out, 'serializer', 'compressed.z'), 'wb') as f:
+    f.write(b'Z' + packer.compress(graph.encode()) + packer.flush())
 PY
 
 if command -v 7zz >/dev/null; then

@@ -1,91 +1,462 @@
-// Engine start-up and shut-down. Today the road goes as far as the subsystems that exist: the
-// console and its CVars, response files, the configuration file, exec files and "+command"
-// arguments, the base archive and the IWAD choice, the lump directory and the string table; the
-// configuration is written back on the way out.
+// Engine start-up and shut-down: D_EngineMain prepares what exists before a game is chosen (CVars,
+// response files, the configuration, the base archive, the console), reads GAMEINFO, lets the IWAD
+// choice pick the game (d_iwad.cpp) and runs D_InitGame for it, the game initialisation sequence.
+// Only the steps whose subsystems exist are here; the others join as their subsystems are built.
 #include "d_main.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "c_buttons.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "c_utilitycmds.h"
 #include "configcommands.h"
+#include "d_hooks.h"
 #include "d_iwad.h"
-#include "gameconfigfile.h"
-#include "i_system.h"
+#include "dobject.h"
+#include "dobjgc.h"
+#include "dobjtype.h"
 #include "engineerrors.h"
 #include "filesearch.h"
 #include "filesystem.h"
+#include "gameconfigfile.h"
+#include "i_system.h"
+#include "i_time.h"
 #include "m_random.h"
 #include "output.h"
+#include "paths.h"
 #include "printf.h"
 #include "processorinfo.h"
 #include "programargs.h"
 #include "responsefiles.h"
+#include "sc_man.h"
 #include "stringtable.h"
+#include "symbols.h"
+#include "types.h"
 #include "version.h"
+#include "vmbuilder.h"
+#include "vmnatives.h"
 
 EXTERN_CVAR(String, language);
 
-// The lump directory's messages: errors and warnings coloured by level, developer notes only
-// at their developer level.
-static int D_FileSystemMessage(FileSys::FSMessageLevel level, const char *format, ...)
+// ---- the game-rule and start-up CVars of the main unit ----
+
+CVAR(Int, dmflags, 0, CVF_ServerInfo | CVF_NoInitCall, "deathmatch rule flags");
+CVAR(Float, timelimit, 0.f, CVF_ServerInfo, "minutes per level");
+CVAR(Bool, autoloadlights, true, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig, "load lights.pk3");
+CVAR(Bool, autoloadbrightmaps, true, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig, "load brightmaps.pk3");
+CVAR(Bool, autoloadwidescreen, true, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig, "load game_widescreen_gfx.pk3");
+CVAR(Bool, disableautoload, false, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig, "skip the auto-load sections");
+
+FRunningGame RunningGame;
+FString start_map;
+bool start_map_given = false;
+bool devparm_given = false;
+int RestartCount = 0;
+bool StartupBatch = false;
+bool NoSpriteRename = false;
+
+namespace
 {
-	va_list args;
-	va_start(args, format);
-	FString text;
-	text.VFormat(format, args);
-	va_end(args);
-	switch (level)
+	// The IWAD the last GAMEINFO asked for; asked for again when a later one names none.
+	FString RememberedIwad;
+
+	// Step announcements stay quiet in a batch start-up.
+	void Announce(const char *text)
 	{
-	case FileSys::FSMessageLevel::Fatal: return Printf("\x1cG%s", text.GetText());
-	case FileSys::FSMessageLevel::Error: Printf("\x1cK%s", text.GetText()); break;
-	case FileSys::FSMessageLevel::Warning: Printf("\x1cH%s", text.GetText()); break;
-	case FileSys::FSMessageLevel::Message: Printf("%s", text.GetText()); break;
-	case FileSys::FSMessageLevel::DebugWarn: DebugPrintf(2, "%s", text.GetText()); break;
-	case FileSys::FSMessageLevel::DebugNotify: DebugPrintf(3, "%s", text.GetText()); break;
-	default: return 0;
+		if (!StartupBatch) Printf("%s", text);
 	}
-	return (int)text.Length();
+
+	// The lump directory's messages: errors and warnings coloured by level, developer notes only
+	// at their developer level.
+	int D_FileSystemMessage(FileSys::FSMessageLevel level, const char *format, ...)
+	{
+		va_list args;
+		va_start(args, format);
+		FString text;
+		text.VFormat(format, args);
+		va_end(args);
+		switch (level)
+		{
+		case FileSys::FSMessageLevel::Fatal: return Printf("\x1cG%s", text.GetText());
+		case FileSys::FSMessageLevel::Error: Printf("\x1cK%s", text.GetText()); break;
+		case FileSys::FSMessageLevel::Warning: Printf("\x1cH%s", text.GetText()); break;
+		case FileSys::FSMessageLevel::Message: Printf("%s", text.GetText()); break;
+		case FileSys::FSMessageLevel::DebugWarn: DebugPrintf(2, "%s", text.GetText()); break;
+		case FileSys::FSMessageLevel::DebugNotify: DebugPrintf(3, "%s", text.GetText()); break;
+		default: return 0;
+		}
+		return (int)text.Length();
+	}
+
+	[[noreturn]] void OutOfMemory()
+	{
+		I_FatalError("Failed to allocate memory from system heap");
+	}
+
+	// Latched CVars wait for the next game except while the console or start-up runs.
+	bool LatchWait(FBaseCVar *, UCVarValue, ECVarType)
+	{
+		return gamestate != GameState_FullConsole && gamestate != GameState_Startup;
+	}
+	const FCVarHooks EngineCVarHooks = { nullptr, nullptr, nullptr, nullptr, LatchWait };
+
+	// "-file" values from position `added` on are appended; returns the new count of values taken.
+	int D_AddFileArgs(TDynArray<FString> &files, int added, FConfigFile *config)
+	{
+		FString *values = nullptr;
+		int count = ProgramArgs.OptionValues("-file", &values);
+		for (int i = added; i < count; i++)
+		{
+			unsigned before = files.Size();
+			AddWildcardFiles(files, values[i].GetText(), ".wad", config);
+			if (files.Size() == before)
+			{
+				// Nothing matched: the plain addition says why, so the name is not dropped unseen.
+				AddFileToLoadList(files, values[i].GetText(), true, -1, config);
+			}
+		}
+		return count > added ? count : added;
+	}
+
+	int ArgNumber(const char *text)
+	{
+		return (int)strtol(text, nullptr, 10);
+	}
+
+	// The extra archives and the auto-load sets, appended to the game's files.
+	void D_AddExtraFiles(TDynArray<FString> &files, FConfigFile *config)
+	{
+		if (ProgramArgs.FindOption("-noextras") == 0)
+		{
+			struct Extra { const char *File; int32_t Setting; FBoolCVar *Var; const char *Option; };
+			const Extra extras[] = {
+				{ "lights.pk3", GameStartupInfo.LoadLights, autoloadlights, "-nolights" },
+				{ "brightmaps.pk3", GameStartupInfo.LoadBrightmaps, autoloadbrightmaps, "-nobrightmaps" },
+				{ "game_widescreen_gfx.pk3", GameStartupInfo.LoadWidescreen, autoloadwidescreen, "-nowidescreen" },
+			};
+			for (const Extra &extra : extras)
+			{
+				// The search result lives in a static buffer the addition overwrites.
+				const char *found = FindFileInSearchPath(extra.File, nullptr, true, config);
+				FString path = found != nullptr ? found : "";
+				bool wanted = extra.Setting == 1 || (extra.Setting == -1 && *extra.Var);
+				if (!path.IsEmpty() && wanted && ProgramArgs.FindOption(extra.Option) == 0)
+				{
+					AddFileToLoadList(files, path.GetText(), true, -1, config);
+				}
+			}
+		}
+		if (ProgramArgs.FindOption("-noautoload") == 0 && !*disableautoload)
+		{
+			if (const char *found = FindFileInSearchPath("kvox.wad", nullptr, false, config))
+			{
+				FString voxels = found;
+				AddFileToLoadList(files, voxels.GetText(), true, -1, config);
+			}
+			AddDirectoryWads(files, "/usr/local/share/skins", config);
+			AddDirectoryWads(files, ExpandPath("$HOME/.config/tarvex/skins").GetText(), config);
+			AddSectionPaths(files, "Global.Autoload", "*.wad", config);
+			const FString &autoname = RunningGame.Autoname;
+			FString dotted = autoname + ".";
+			for (long dot = dotted.IndexOf('.'); dot >= 0; dot = dotted.IndexOf('.', dot + 1))
+			{
+				FString section = dotted.Left(dot) + ".Autoload";
+				AddSectionPaths(files, section.GetText(), "*.wad", config);
+			}
+		}
+	}
 }
 
-// Finds the base archive and the game, then mounts them with the add-ons named by "-file".
-static void D_InitFileSystem(TDynArray<FString> &files, FConfigFile *config)
+void D_ReadGameParameters()
 {
-	const char *basePath = FindFileInSearchPath("tarvex.pk3", nullptr, true, config);
-	if (basePath == nullptr || *basePath == 0)
+	Announce("Checking cmd-line parameters...\n");
+	int flags = *dmflags;
+	if (ProgramArgs.FindOption("-nomonsters") > 0) flags |= 4096;
+	if (ProgramArgs.FindOption("-respawn") > 0) flags |= 8192;
+	if (ProgramArgs.FindOption("-fast") > 0) flags |= 32768;
+	if (ProgramArgs.FindOption("-devparm") > 0) devparm_given = true;
+	FBaseCVar *deathmatch = FindConsoleVariable("deathmatch");
+	if (ProgramArgs.FindOption("-altdeath") > 0)
 	{
-		I_FatalError("Cannot find tarvex.pk3");
+		if (deathmatch != nullptr) deathmatch->SetValue("1");
+		flags |= 16384;
 	}
-	FString base = basePath;
-	IwadCatalog catalog(base.GetText(), nullptr);
-	TDynArray<FString> gameFiles;
-	const FIWADInfo *iwad = catalog.FindIwad(gameFiles, ProgramArgs.OptionValue("-iwad"), nullptr, base.GetText(),
-		nullptr, config);
-	if (iwad == nullptr)
+	else if (ProgramArgs.FindOption("-deathmatch") > 0)
 	{
-		throw CExitEvent(0); // the choice of game was cancelled
+		if (deathmatch != nullptr) deathmatch->SetValue("1");
+		flags |= 16384 | 4;
 	}
-	Printf("%s\n", iwad->Name.GetText());
-	// The base archive and the game come first; pulled-in files follow, then "-file" add-ons.
-	for (unsigned i = 0; i < files.Size(); i++) gameFiles.Push(files[i]);
-	files = std::move(gameFiles);
-	FString *userFiles = nullptr;
-	int numFiles = ProgramArgs.OptionValues("-file", &userFiles);
-	for (int i = 0; i < numFiles; i++)
+	*dmflags = flags;
+
+	if (RunningGame.GameType == GAME_Hexen) start_map = "&wt@01";
+	else if (RunningGame.Flags & GI_MAPxx) start_map = "MAP01";
+	else start_map = "E1M1";
+	start_map_given = PendingWarp.Length() > 0;
+
+	if (const char *value = ProgramArgs.OptionValue("-skill"))
 	{
-		AddFileToLoadList(files, userFiles[i].GetText(), true, -1, config);
-	}
-	if (files.Size() == 0)
-	{
-		return;
+		if (FBaseCVar *skill = FindConsoleVariable("skill"))
+		{
+			FString number;
+			number.Format("%d", value[0] - '1');
+			skill->SetValue(number.GetText());
+		}
+		start_map_given = true;
 	}
 
-	Printf("W_Init: Init WADfiles.\n");
+	int warp = ProgramArgs.FindOption("-warp");
+	if (warp > 0 && warp + 1 < ProgramArgs.NumArgs())
+	{
+		int first = ArgNumber(ProgramArgs.GetArg(warp + 1));
+		if (RunningGame.Flags & GI_MAPxx)
+		{
+			start_map = CalcMapName(1, first);
+		}
+		else
+		{
+			int second = warp + 2 < ProgramArgs.NumArgs() ? ArgNumber(ProgramArgs.GetArg(warp + 2)) : 0;
+			if (warp + 2 < ProgramArgs.NumArgs() && second >= 1 && second <= 9)
+			{
+				start_map = CalcMapName(first, second);
+			}
+			else
+			{
+				start_map = CalcMapName(1, first);
+			}
+		}
+		start_map_given = true;
+	}
+
+	if (devparm_given)
+	{
+		Printf("%s\n", GStringTable.GetString("D_DEVSTR"));
+	}
+	if (const char *value = ProgramArgs.OptionValue("-turbo"))
+	{
+		double scale = atof(value);
+		Printf("turbo scale: %.0f%%\n", scale);
+		if (FBaseCVar *turbo = FindConsoleVariable("turbo")) turbo->SetValue(value);
+	}
+	if (const char *value = ProgramArgs.OptionValue("-timer"))
+	{
+		double minutes = atof(value);
+		Printf("Levels will end after %g minute%s.\n", minutes, minutes > 1 ? "s" : "");
+		*timelimit = float(minutes);
+	}
+	if (ProgramArgs.FindOption("-avg") > 0)
+	{
+		Printf("Austin Virtual Gaming: Levels will end after 20 minutes\n");
+		*timelimit = 20.f;
+	}
+}
+
+// ---- helpers shared with the tests ----
+
+const char *D_GameTypeName(int gameType)
+{
+	switch (gameType)
+	{
+	case GAME_Doom: return "Doom";
+	case GAME_Heretic: return "Heretic";
+	case GAME_Hexen: return "Hexen";
+	case GAME_Strife: return "Strife";
+	case GAME_Chex: return "Chex";
+	default: return "";
+	}
+}
+
+TDynArray<FString> D_GameFilters(int gameType, const char *autoname)
+{
+	TDynArray<FString> filters;
+	if (gameType & (GAME_Heretic | GAME_Hexen)) filters.Push(FString("game-Raven"));
+	if (gameType & (GAME_Doom | GAME_Strife | GAME_Chex)) filters.Push(FString("game-DoomStrifeChex"));
+	if (gameType & (GAME_Doom | GAME_Chex)) filters.Push(FString("game-DoomChex"));
+	filters.Push(FString("game-") + D_GameTypeName(gameType));
+	filters.Push(FString(autoname) + ".");
+	return filters;
+}
+
+void D_FillFileSystemOptions(FileSys::ResourceFilter &options)
+{
+	options.ReservedFolders = { "flats/", "textures/", "hires/", "sprites/", "voxels/", "colormaps/", "acs/",
+		"maps/", "voices/", "patches/", "graphics/", "sounds/", "music/", "materials/", "models/", "fonts/",
+		"brightmaps/" };
+	options.RequiredFiles = { "mapinfo", "kmapinfo", "umapinfo", "gameinfo", "sndinfo", "sndseq", "sbarinfo",
+		"menudef", "gldefs", "animdefs", "decorate", "kscript", "iwadinfo", "complvl", "terrain", "maps/" };
+	options.BlockedPatterns = { "*.bat", "*.exe", "__macosx/*", "*/__macosx/*" };
+}
+
+FString CalcMapName(int episode, int level)
+{
+	FString name;
+	if (RunningGame.Flags & GI_MAPxx) name.Format("MAP%02d", level);
+	else name.Format("E%dM%d", episode, level);
+	return name;
+}
+
+FString D_ParseGameInfo(const char *lumpName, const char *text, size_t length, const char *resourceFileName,
+	TDynArray<FString> &loadFiles)
+{
+	FString iwad;
+	FString folder = resourceFileName != nullptr ? resourceFileName : "";
+	long cut = folder.LastIndexOf('/');
+	if (cut < 0) cut = folder.LastIndexOf(':');
+	bool haveFolder = cut >= 0;
+	folder = haveFolder ? folder.Left(cut) + "/" : FString();
+
+	FScriptScanner sc;
+	sc.OpenMem(lumpName, text, length);
+	FStartupInfo &settings = GameStartupInfo;
+	while (sc.GetToken())
+	{
+		sc.RequireToken(TK_Identifier);
+		FString key = sc.TokenText;
+		sc.MustGetToken('=');
+		if (key.CompareNoCase("IWAD") == 0)
+		{
+			sc.MustGetString();
+			iwad = sc.TokenText;
+		}
+		else if (key.CompareNoCase("LOAD") == 0)
+		{
+			do
+			{
+				sc.MustGetString();
+				FString joined = folder + sc.TokenText;
+				if (haveFolder && PathExists(joined.GetText())) loadFiles.Push(joined);
+				else loadFiles.Push(FString(sc.TokenText));
+			} while (sc.CheckToken(','));
+		}
+		else if (key.CompareNoCase("NOSPRITERENAME") == 0)
+		{
+			sc.MustGetString();
+			NoSpriteRename = FString(sc.TokenText).CompareNoCase("true") == 0;
+		}
+		else if (key.CompareNoCase("STARTUPTITLE") == 0)
+		{
+			sc.MustGetString();
+			settings.Name = sc.TokenText;
+		}
+		else if (key.CompareNoCase("STARTUPCOLORS") == 0)
+		{
+			sc.MustGetString();
+			settings.FgColor = uint32_t(CVar_ColorFromString(sc.TokenText));
+			sc.MustGetToken(',');
+			sc.MustGetString();
+			settings.BkColor = uint32_t(CVar_ColorFromString(sc.TokenText));
+		}
+		else if (key.CompareNoCase("STARTUPTYPE") == 0)
+		{
+			sc.MustGetString();
+			static const char *const types[] = { "DOOM", "HERETIC", "HEXEN", "STRIFE" };
+			settings.Type = 0;
+			for (int i = 0; i < 4; i++)
+			{
+				if (FString(sc.TokenText).CompareNoCase(types[i]) == 0) settings.Type = i + 1;
+			}
+		}
+		else if (key.CompareNoCase("STARTUPSONG") == 0)
+		{
+			sc.MustGetString();
+			settings.Song = sc.TokenText;
+		}
+		else if (key.CompareNoCase("LOADLIGHTS") == 0 || key.CompareNoCase("LOADBRIGHTMAPS") == 0 ||
+			key.CompareNoCase("LOADWIDESCREEN") == 0)
+		{
+			sc.MustGetNumber();
+			int32_t value = sc.Number != 0 ? 1 : 0;
+			if (key.CompareNoCase("LOADLIGHTS") == 0) settings.LoadLights = value;
+			else if (key.CompareNoCase("LOADBRIGHTMAPS") == 0) settings.LoadBrightmaps = value;
+			else settings.LoadWidescreen = value;
+		}
+		else if (key.CompareNoCase("DISCORDAPPID") == 0)
+		{
+			sc.MustGetString();
+			settings.DiscordAppId = sc.TokenText;
+		}
+		else if (key.CompareNoCase("STEAMAPPID") == 0)
+		{
+			sc.MustGetString();
+			settings.SteamAppId = sc.TokenText;
+		}
+		else
+		{
+			do
+			{
+				sc.MustGetNextToken();
+			} while (sc.CheckToken(','));
+		}
+	}
+	return iwad;
+}
+
+// ---- the game initialisation sequence ----
+
+int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<FString> &userFiles)
+{
+	FConfigFile *config = ActiveConfig;
+
+	DObject::ResetNetworkTable();
+	RunningGame.GameType = iwad->GameType;
+	RunningGame.Flags = iwad->Flags;
+	RunningGame.NoKeyboardCheats = iwad->NoKeyboardCheats;
+	RunningGame.ConfigName = iwad->ConfigName;
+	RunningGame.Autoname = iwad->Autoname;
+
+	// "-rngseed" fixes the seed of every game this run starts, so that games replay the same way.
+	if (const char *seed = ProgramArgs.OptionValue("-rngseed"))
+	{
+		staticrngseed = rngseed = (uint32_t)strtoul(seed, nullptr, 10);
+		use_staticrng = true;
+		if (!StartupBatch) Printf("D_DoomInit: Static RNGseed %d set.\n", (int)rngseed);
+	}
+	else
+	{
+		rngseed = I_MakeRandomSeed();
+		use_staticrng = false;
+	}
+	srand(rngseed);
+	FNamedRNG::ReseedAll();
+
+	// CVar callbacks wait while the configuration's values go in; they all run once below.
+	C_DisableCVarCallbacks();
+	if (ActiveConfig != nullptr) ActiveConfig->ReadCVars(RunningGame.ConfigName.GetText());
+
+	D_AddExtraFiles(iwadFiles, config);
+
+	// Exec files and "+command" arguments form one deferred list; "set" takes effect at once,
+	// everything else waits until the lump directory and the strings exist.
+	FDeferredCommandList *list = nullptr;
+	if (ProgramArgs.FindOption("-noautoexec") == 0 && ActiveConfig != nullptr)
+	{
+		TDynArray<FString> autoexec;
+		ActiveConfig->AddAutoExecFiles(autoexec, RunningGame.ConfigName.GetText());
+		for (unsigned i = 0; i < autoexec.Size(); i++) list = C_ReadExecFile(autoexec[i].GetText(), list);
+	}
+	FString *execs = nullptr;
+	int numExecs = ProgramArgs.OptionValues("-exec", &execs);
+	for (int i = 0; i < numExecs; i++)
+	{
+		list = C_ReadExecFile(execs[i].GetText(), list);
+	}
+	std::unique_ptr<FDeferredCommandList> commands(C_ParseCommandLineCommands(list));
+	if (commands != nullptr)
+	{
+		commands->AddPullins(iwadFiles, config);
+	}
+
+	Announce("W_Init: Init WADfiles.\n");
+	FileSys::ResourceFilter options;
+	TDynArray<FString> filters = D_GameFilters(RunningGame.GameType, RunningGame.Autoname.GetText());
+	for (unsigned i = 0; i < filters.Size(); i++) options.GameFilters.push_back(filters[i].GetText());
+	D_FillFileSystemOptions(options);
+	for (unsigned i = 0; i < userFiles.Size(); i++) iwadFiles.Push(userFiles[i]);
+
 	FILE *hashfile = nullptr;
 	if (ProgramArgs.FindOption("-hashfiles") > 0)
 	{
@@ -102,112 +473,229 @@ static void D_InitFileSystem(TDynArray<FString> &files, FConfigFile *config)
 			fprintf(hashfile, "\n");
 		}
 	}
-	FileSys::ResourceFilter filter;
-	bool mounted = fileSystem.Initialize(files, &filter, D_FileSystemMessage,
+	bool mounted = fileSystem.Initialize(iwadFiles, &options, D_FileSystemMessage,
 		ProgramArgs.FindOption("-allowduplicates") > 0, hashfile);
 	if (hashfile != nullptr) fclose(hashfile);
-	files.Clear();
+	iwadFiles.Clear();
+	userFiles.Clear();
 	if (!mounted)
 	{
 		I_FatalError("FileSystem: no files found");
 	}
-	DebugPrintf(1, "%d lumps in %d files\n", (int)fileSystem.NumEntries, (int)fileSystem.Files.Size());
+
+	// The IWAD's own maps decide how maps are named.
+	int iwadFile = fileSystem.IwadFirstFile;
+	if (iwadFile >= 0 && (fileSystem.CheckNumForNameInFile("MAP01", FileSys::Global, iwadFile) >= 0 ||
+		fileSystem.CheckNumForFullNameInFile("maps/map01.wad", iwadFile) >= 0 ||
+		fileSystem.CheckNumForFullNameInFile("maps/map01.map", iwadFile) >= 0))
+	{
+		RunningGame.Flags |= GI_MAPxx;
+	}
+
+	if (GameStartupInfo.Type == 0)
+	{
+		if (RunningGame.GameType == GAME_Hexen) GameStartupInfo.Type = 3;
+		else if (RunningGame.GameType == GAME_Heretic) GameStartupInfo.Type = 2;
+		else if (RunningGame.GameType == GAME_Strife) GameStartupInfo.Type = 4;
+	}
+
+	if (ActiveConfig != nullptr) ActiveConfig->ReadBindings(RunningGame.ConfigName.GetText());
+	if (commands != nullptr)
+	{
+		commands->ExecCommands();
+		commands.reset();
+	}
+	GStringTable.LoadStrings(fileSystem, language->GetText());
+
+	if (RestartCount == 0)
+	{
+		Announce("I_Init: Setting up machine state.\n");
+		DetectCPU(CPU);
+		I_CalibrateCPUTimer();
+		Printf("%s", DescribeCPU(CPU).GetText());
+	}
+
+	C_RunCVarCallbacks();
+
+	D_ReadGameParameters();
+
+	// Where the actor and script classes are compiled. The compilers do not exist yet, but the
+	// native tables and the build queue are theirs to run here: "-dumpdisasm" already writes
+	// its (empty) listing.
+	InitNativeTables();
+	FunctionBuildList.Build();
+	ReleaseGlobalSymbols();
+
+	for (const char *name : { "STARTUP1", "STARTUP2", "STARTUP3", "STARTUP4", "STARTUP5" })
+	{
+		const char *text = GStringTable.FindString(name);
+		if (text != nullptr && *text != 0 && !StartupBatch) Printf("%s\n", text);
+	}
+
+	C_ForbidNoSetCVars();
+	gamestate = GameState_FullConsole;
+	C_RunDelayedCommands();
+	gamestate = GameState_Startup;
+
+	if (RestartCount > 0)
+	{
+		return 0;
+	}
+	// "-norun" checks that start-up goes through and stops there.
+	if (ProgramArgs.FindOption("-norun") > 0 || StartupBatch)
+	{
+		return 1337;
+	}
+	if (start_map_given && PendingWarp.Length() > 0)
+	{
+		QueueCommandString(PendingWarp.GetText());
+		PendingWarp = "";
+	}
+	return 0;
 }
 
-// "-rngseed" fixes the seed of every game this run starts, so that games replay the same way.
-static void D_InitSeed()
-{
-	if (const char *seed = ProgramArgs.OptionValue("-rngseed"))
-	{
-		staticrngseed = rngseed = (uint32_t)strtoul(seed, nullptr, 10);
-		use_staticrng = true;
-		Printf("D_DoomInit: Static RNGseed %d set.\n", (int)rngseed);
-	}
-	else
-	{
-		rngseed = I_MakeRandomSeed();
-		use_staticrng = false;
-	}
-	FNamedRNG::ReseedAll();
-}
+// ---- the engine's main routine ----
 
 int D_EngineMain()
 {
-	gamestate = GameState_Startup;
+	GameTicRate = 35;
+	I_StartClock();
 	RegisterDeclaredCVars();
+	C_InstallCVarHooks(&EngineCVarHooks);
 	ButtonTable.Initialize(GameButtonNames, 32);
 	for (const char *held : { "klook", "mlook" })
 	{
 		if (FActionButton *button = ButtonTable.FindButton(held)) button->KeepOnReset = true;
 	}
-	C_InitConsole(640, 480, false);
+	D_InstallEngineHooks();
+	platformHooks.StartupMessagesSuppressed = []() { return StartupBatch; };
+	std::set_new_handler(OutOfMemory);
+	// Prints reach the terminal only through the console, and the response files and the
+	// configuration already have things to say, so the console is set up first.
+	C_InitConsole(640, 200, false);
 
 	int result = 0;
 	try
 	{
 		M_ExpandResponseFiles();
-		D_InitSeed();
+		// Read once the response files are in, so that one of them can name the error log too.
+		const char *errorlog = ProgramArgs.OptionValue("-errorlog");
+		FString errorLogPath = errorlog != nullptr ? errorlog : "";
+		static const char *const dehNames[] = { "-deh", nullptr };
+		ProgramArgs.GatherFileArgs("-deh", dehNames, ".deh");
+		static const char *const bexNames[] = { "-bex", nullptr };
+		ProgramArgs.GatherFileArgs("-bex", bexNames, ".bex");
+		static const char *const execNames[] = { "-exec", nullptr };
+		ProgramArgs.GatherFileArgs("-exec", execNames, ".cfg");
+		static const char *const demoNames[] = { "-playdemo", nullptr };
+		ProgramArgs.GatherFileArgs("-playdemo", demoNames, ".lmp");
+		static const char *const fileNames[] = { "-file", nullptr };
+		ProgramArgs.GatherFileArgs("-file", fileNames, nullptr);
 
-		// CVar callbacks wait while the configuration's values go in; they all run once below.
-		C_DisableCVarCallbacks();
-		Printf("M_LoadDefaults: Load system defaults.\n");
+		gamestate = GameState_Startup;
+		Announce("M_LoadDefaults: Load system defaults.\n");
 		M_LoadDefaults();
+		GameConfigHooks.GameType = []() { return int(RunningGame.GameType); };
+		GameConfigHooks.GameConfigName = []() { return RunningGame.ConfigName.GetText(); };
 
-		// Exec files and "+command" arguments form one deferred list; "set" takes effect at once,
-		// everything else waits until start-up is over.
-		FDeferredCommandList *list = nullptr;
-		FString *execs = nullptr;
-		int numExecs = ProgramArgs.OptionValues("-exec", &execs);
-		for (int i = 0; i < numExecs; i++)
+		const char *basePath = FindFileInSearchPath("tarvex.pk3", nullptr, true, ActiveConfig);
+		if (basePath == nullptr || *basePath == 0)
 		{
-			list = C_ReadExecFile(execs[i].GetText(), list);
+			I_FatalError("Cannot find tarvex.pk3");
 		}
-		std::unique_ptr<FDeferredCommandList> commands(C_ParseCommandLineCommands(list));
-		TDynArray<FString> files;
-		if (commands != nullptr)
-		{
-			commands->AddPullins(files, ActiveConfig);
-		}
-		D_InitFileSystem(files, ActiveConfig);
-		if (commands != nullptr)
-		{
-			commands->ExecCommands();
-			commands.reset();
-		}
-		GStringTable.LoadStrings(fileSystem, language->GetText());
+		FString base = basePath;
 
-		Printf("I_Init: Setting up machine state.\n");
-		DetectCPU(CPU);
-		I_CalibrateCPUTimer();
-		Printf("%s", DescribeCPU(CPU).GetText());
+		I_DetectOS();
 
-		C_RunCVarCallbacks();
-		C_ForbidNoSetCVars();
-		DebugPrintf(1, "%d command-line arguments\n", ProgramArgs.NumArgs() - 1);
-
-		gamestate = GameState_FullConsole;
-		C_RunDelayedCommands();
-		if (PendingWarp.Length() > 0)
+		FString logfile = ProgramArgs.TakeOptionValue("+logfile");
+		if (!logfile.IsEmpty())
 		{
-			QueueCommandString(PendingWarp.GetText());
-			PendingWarp = "";
+			StartLogFile(logfile.GetText(), false);
 		}
-		// "-norun" checks that start-up goes through and stops there.
-		if (ProgramArgs.FindOption("-norun") > 0)
+		else if (!errorLogPath.IsEmpty())
 		{
-			result = 1337;
+			StartupBatch = true;
+			StartLogFile(errorLogPath.GetText(), false);
+			Printf("Command line: ");
+			for (int i = 0; i < ProgramArgs.NumArgs(); i++) Printf("%s ", ProgramArgs.GetArg(i));
+			Printf("\n");
+		}
+		Printf("%s version %s\n", "Tarvex", GetVersionString());
+
+		const char *supportPath = FindFileInSearchPath("game_support.pk3", nullptr, true, ActiveConfig);
+		FString support = supportPath != nullptr ? supportPath : "";
+		std::unique_ptr<IwadCatalog> catalog =
+			std::make_unique<IwadCatalog>(base.GetText(), support.IsEmpty() ? nullptr : support.GetText());
+		if (ActiveConfig != nullptr)
+		{
+			TDynArray<FString> autonames;
+			for (unsigned i = 0; i < catalog->IwadInfos.Size(); i++) autonames.Push(catalog->IwadInfos[i].Autoname);
+			ActiveConfig->SetupAutoloadSections(autonames);
+		}
+
+		PClassInfo::StaticInit();
+		InitBasicTypes();
+
+		// One game pass; a restart would run it again from the file list, but without a main loop
+		// there is nothing to return from yet.
+		NoSpriteRename = false;
+		TDynArray<FString> userFiles;
+		int fileArgsTaken = D_AddFileArgs(userFiles, 0, ActiveConfig);
+
+		FString requestedIwad;
+		if (userFiles.Size() > 0)
+		{
+			FileSystem check;
+			FileSys::ResourceFilter options;
+			D_FillFileSystemOptions(options);
+			if (check.Initialize(userFiles, &options, nullptr, false, nullptr))
+			{
+				int lump = check.CheckNumForName("GAMEINFO");
+				if (lump >= 0)
+				{
+					FileData data = check.ReadFile(lump);
+					TDynArray<FString> loads;
+					requestedIwad = D_ParseGameInfo("GAMEINFO", static_cast<const char *>(data.data()), data.size(),
+						check.GetResourceFileName(check.GetLumpFileIndex(lump)), loads);
+					for (unsigned i = 0; i < userFiles.Size(); i++) loads.Push(userFiles[i]);
+					userFiles = std::move(loads);
+				}
+			}
+		}
+		if (requestedIwad.IsEmpty()) requestedIwad = RememberedIwad;
+
+		TDynArray<FString> iwadFiles;
+		const FIWADInfo *iwad = catalog->FindIwad(iwadFiles, ProgramArgs.OptionValue("-iwad"),
+			requestedIwad.IsEmpty() ? nullptr : requestedIwad.GetText(), base.GetText(),
+			support.IsEmpty() ? nullptr : support.GetText(), ActiveConfig);
+		if (iwad == nullptr)
+		{
+			throw CExitEvent(0); // the choice of game was cancelled
+		}
+		// The launcher may have added "-file" values of its own.
+		D_AddFileArgs(userFiles, fileArgsTaken, ActiveConfig);
+		RememberedIwad = requestedIwad;
+
+		result = D_InitGame(iwad, iwadFiles, userFiles);
+		catalog.reset();
+		if (result == 0)
+		{
+			I_SetWindowTitleFromGame();
 		}
 	}
 	catch (const CExitEvent &exit)
 	{
 		result = exit.ExitCode;
 	}
-	catch (const CEngineError &err)
+	catch (const std::exception &err)
 	{
-		fprintf(stderr, "%s\n", err.what());
-		result = 1;
+		I_ShowFatalError(err.what());
+		result = -1;
 	}
 
+	// Start-up is over whichever way it ended: the exit commands run now rather than being held
+	// back for a start-up that will not come.
+	gamestate = GameState_FullConsole;
 	try
 	{
 		C_RunAtExitCommands();
@@ -215,6 +703,11 @@ int D_EngineMain()
 	catch (const CExitEvent &)
 	{
 	}
+	// Every object is collected, then the class registry with its types and functions goes.
+	GC::FullGC();
+	PClassInfo::StaticShutdown();
+	GC::FullGC();
+	GC::DeletePinSentinel();
 	M_StoreDefaultsAtExit();
 	C_DeleteAllCVars();
 	return result;

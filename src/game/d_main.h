@@ -1,5 +1,72 @@
-// The engine's main routine: everything between program entry and exit runs inside it.
+// The engine's main routine and the game initialisation it runs for each chosen IWAD: everything
+// between program entry (platform/main/i_main.cpp) and exit runs inside D_EngineMain. The hook
+// table the shared layers call back through is d_hooks.h.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fstring.h"
+#include "tarray.h"
+
+struct FIWADInfo;
+namespace FileSys { struct ResourceFilter; }
+
+// Game types of an IWAD description.
+enum
+{
+	GAME_Doom = 1,
+	GAME_Heretic = 2,
+	GAME_Hexen = 4,
+	GAME_Strife = 8,
+	GAME_Chex = 16,
+};
+// The game flag start-up adds when the IWAD names its maps MAPxx.
+constexpr uint32_t GI_MAPxx = 1;
+
+// What the chosen IWAD description tells the running game pass.
+struct FRunningGame
+{
+	int32_t GameType = 0; // 0 before an IWAD is chosen
+	uint32_t Flags = 0;
+	bool NoKeyboardCheats = false;
+	FString ConfigName;
+	FString Autoname;
+};
+extern FRunningGame RunningGame;
+
+extern FString start_map;
+extern bool start_map_given;
+extern bool devparm_given;
+// 0 on the first game pass; counts the restarts.
+extern int RestartCount;
+// Set by "-errorlog": start-up announcements stay quiet and start-up ends after the check.
+extern bool StartupBatch;
+// Set by a GAMEINFO lump; read by the lump post-processing.
+extern bool NoSpriteRename;
 
 // Runs the engine with the global ProgramArgs; returns the process exit code.
 int D_EngineMain();
+
+// Builds the game for one chosen IWAD; 0 when it is ready for the main loop, 1337 when start-up
+// was only a check ("-norun" or a batch start-up). Fatal conditions are thrown.
+int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<FString> &userFiles);
+
+// The game parameters of the command line: the dmflags options, "-skill", "-warp", "-turbo",
+// "-timer" and "-avg"; sets start_map and start_map_given.
+void D_ReadGameParameters();
+
+// The folder, root-marker and blocked-name lists every lump directory of the game is built with.
+void D_FillFileSystemOptions(FileSys::ResourceFilter &options);
+// The archive filter names of a game type and auto-load name, in the order they are applied.
+TDynArray<FString> D_GameFilters(int gameType, const char *autoname);
+// The name of a game type ("Doom", "Heretic", "Hexen", "Strife", "Chex"), or "" for none.
+const char *D_GameTypeName(int gameType);
+// "E%dM%d" or "MAP%02d" for the game's map naming.
+FString CalcMapName(int episode, int level);
+
+// Reads the text of a GAMEINFO lump held by the resource file `resourceFileName`: the start-up
+// settings and NoSpriteRename are set, "LOAD" files are appended to `loadFiles`. Returns the
+// requested IWAD, or "". Script errors are thrown.
+FString D_ParseGameInfo(const char *lumpName, const char *text, size_t length, const char *resourceFileName,
+	TDynArray<FString> &loadFiles);

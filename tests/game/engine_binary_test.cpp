@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,12 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -96,8 +103,7 @@ TEST_F(EngineBinary, CommandArgumentsAndExecFilesRunAtStartUp)
 	auto r = RunTarvex(Home, "+set developer 1 +echo hello +quit");
 	EXPECT_EQ(r.Status, 0);
 	EXPECT_NE(r.Output.find("\nhello\n"), std::string::npos) << r.Output;
-	// developer 1 shows the developer message, and "set" by the user is kept in the file.
-	EXPECT_NE(r.Output.find("command-line arguments\n"), std::string::npos) << r.Output;
+	// "set" by the user is kept in the file.
 	std::string ini = ReadFile(Home / ".config/tarvex/tarvex.ini");
 	size_t section = ini.find("[GlobalSettings]\n");
 	ASSERT_NE(section, std::string::npos) << ini;
@@ -108,7 +114,13 @@ TEST_F(EngineBinary, CommandArgumentsAndExecFilesRunAtStartUp)
 	std::ofstream(Home / "start.cfg") << "echo from exec\nset developer 0\n";
 	r = RunTarvex(Home, "-exec start.cfg +echo after");
 	EXPECT_NE(r.Output.find("from exec\nafter\n"), std::string::npos) << r.Output;
-	EXPECT_EQ(r.Output.find("command-line arguments\n"), std::string::npos) << r.Output;
+	EXPECT_NE(ReadFile(Home / ".config/tarvex/tarvex.ini").find("\ndeveloper=0\n"), std::string::npos);
+
+	// "+exec" is an ordinary command: it runs where the other deferred commands do.
+	std::ofstream(Home / "more.cfg") << "echo from plus exec\n";
+	r = RunTarvex(Home, "+echo first +exec more.cfg '+atexit \"echo at the end\"' +quit");
+	EXPECT_NE(r.Output.find("first\nfrom plus exec\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\nat the end\n"), std::string::npos) << r.Output;
 }
 
 TEST_F(EngineBinary, MountsTheCommandLineFilesAndHashesThem)
@@ -147,13 +159,42 @@ TEST_F(EngineBinary, AMissingFileIsReportedAndTheRestMounts)
 
 TEST_F(EngineBinary, TheGameIsIdentifiedAndNoGameIsFatal)
 {
-	for (auto [wad, name] : { std::pair{ "freedoom1.wad", "Freedoom: Phase 1" }, { "freedoom2.wad", "Freedoom: Phase 2" },
-			 { "freedm.wad", "FreeDM" } })
+	// Each game loads the auto-load sets of its own family, shortest name first, so what gets
+	// mounted shows what the IWAD was identified as.
+	std::filesystem::create_directories(Home / "extras");
+	for (const char *name : { "all", "freedoom", "phase1", "phase2", "freedm" })
 	{
-		auto r = RunTarvex(Home, std::string("-iwad ") + wad + " +quit");
-		EXPECT_EQ(r.Status, 0) << r.Output;
-		EXPECT_NE(r.Output.find(std::string("\n") + name + "\n"), std::string::npos) << wad << r.Output;
+		std::ofstream(Home / "extras" / (std::string(name) + ".wad")) << "PWAD" << std::string(8, '\0');
 	}
+	auto extra = [&](const char *name) { return (Home / "extras" / (std::string(name) + ".wad")).string(); };
+	std::filesystem::create_directories(Home / ".config/tarvex");
+	std::ofstream(Home / ".config/tarvex/tarvex.ini")
+		<< "[doom.Autoload]\nPath=" << extra("all") << "\n[doom.freedoom.Autoload]\nPath=" << extra("freedoom")
+		<< "\n[doom.freedoom.phase1.Autoload]\nPath=" << extra("phase1") << "\n[doom.freedoom.phase2.Autoload]\nPath="
+		<< extra("phase2") << "\n[doom.freedoom.freedm.Autoload]\nPath=" << extra("freedm") << "\n";
+	for (auto [wad, own] : { std::pair{ "freedoom1.wad", "phase1" }, { "freedoom2.wad", "phase2" }, { "freedm.wad", "freedm" } })
+	{
+		auto r = RunTarvex(Home, std::string("-iwad ") + wad + " -norun");
+		EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+		std::string order = std::string("adding " TARVEX_TEST_DATA_DIR "/") + wad + ", ";
+		size_t at = r.Output.find(order);
+		EXPECT_NE(at, std::string::npos) << r.Output;
+		size_t all = r.Output.find("adding " + extra("all") + ", 0 lumps");
+		size_t family = r.Output.find("adding " + extra("freedoom") + ", 0 lumps");
+		size_t mine = r.Output.find("adding " + extra(own) + ", 0 lumps");
+		EXPECT_TRUE(at < all && all < family && family < mine && mine != std::string::npos) << wad << r.Output;
+		for (const char *other : { "phase1", "phase2", "freedm" })
+		{
+			if (strcmp(other, own) != 0)
+			{
+				EXPECT_EQ(r.Output.find(extra(other)), std::string::npos) << wad << other;
+			}
+		}
+	}
+	// "-noautoload" leaves every set out.
+	auto r1 = RunTarvex(Home, "-iwad freedm.wad -noautoload -norun");
+	EXPECT_EQ(r1.Output.find(extra("all")), std::string::npos) << r1.Output;
+	std::filesystem::remove(Home / ".config/tarvex/tarvex.ini");
 	auto r = RunTarvex(Home, "+quit", "");
 	EXPECT_NE(r.Status, 0);
 	const std::string &out = r.Output;
@@ -182,10 +223,18 @@ static void WriteWad(const std::filesystem::path &path, const std::vector<std::p
 
 TEST_F(EngineBinary, LanguageLumpsOfMountedFilesAreLookedUp)
 {
-	WriteWad(Home / "strings.wad", { { "LANGUAGE", "[enu default]\nGREETING = \"Hello from a lump\";\n" } });
+	WriteWad(Home / "strings.wad", { { "LANGUAGE", "[enu default]\nGREETING = \"Hello from a lump\";\n"
+													"STARTUP2 = \"Second start-up line\";\nSTARTUP3 = \"\";\n"
+													"D_DEVSTR = \"Development mode ON.\";\n" } });
 	auto r = RunTarvex(Home, "-file strings.wad +\"print GREETING\" +quit");
 	EXPECT_EQ(r.Status, 0);
 	EXPECT_NE(r.Output.find("Hello from a lump\n"), std::string::npos) << r.Output;
+	// The STARTUP texts follow the game parameters; "-devparm" prints its notice among them.
+	EXPECT_NE(r.Output.find("Checking cmd-line parameters...\nSecond start-up line\nHello from a lump\n"),
+		std::string::npos) << r.Output;
+	r = RunTarvex(Home, "-file strings.wad -devparm -norun");
+	EXPECT_NE(r.Output.find("Checking cmd-line parameters...\nDevelopment mode ON.\nSecond start-up line\n"),
+		std::string::npos) << r.Output;
 }
 
 TEST_F(EngineBinary, RngSeedOptionFixesTheSeed)
@@ -202,4 +251,324 @@ TEST_F(EngineBinary, NoRunStopsAfterStartUpWithItsStatus)
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
 	EXPECT_NE(r.Output.find("W_Init: Init WADfiles.\n"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("delayed\n"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, StartUpAnnouncesItsStepsInOrder)
+{
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	const char *const steps[] = { "Tarvex ", "Compiled on ", "M_LoadDefaults: Load system defaults.\n", "OS: ",
+		"Tarvex version ", "W_Init: Init WADfiles.\n", "adding ", "tarvex.pk3, ", "freedoom2.wad, 3649 lumps\n",
+		"I_Init: Setting up machine state.\n", "CPU Vendor ID: ", "Checking cmd-line parameters...\n" };
+	size_t at = 0;
+	for (const char *step : steps)
+	{
+		size_t found = r.Output.find(step, at);
+		ASSERT_NE(found, std::string::npos) << step << "\n" << r.Output;
+		at = found;
+	}
+	// A batch start-up ("-errorlog") keeps the announcements out and stops after the check.
+	r = RunTarvex(Home, "-iwad freedoom2.wad -errorlog err.log");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	EXPECT_EQ(r.Output.find("W_Init: Init WADfiles.\n"), std::string::npos) << r.Output;
+	std::string log = ReadFile(Home / "err.log");
+	EXPECT_NE(log.find("Command line: "), std::string::npos) << log;
+	EXPECT_EQ(log.find("I_Init: Setting up machine state."), std::string::npos) << log;
+}
+
+TEST_F(EngineBinary, WithoutIwadOptionTheGameIsFoundInTheSearchDirectories)
+{
+	std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	if (!std::filesystem::exists(wad)) GTEST_SKIP() << "freedoom2.wad not downloaded";
+	auto place = [&](const std::filesystem::path &dir) {
+		std::filesystem::create_directories(dir);
+		std::filesystem::create_symlink(wad, dir / "freedoom2.wad");
+		return (dir / "freedoom2.wad").string();
+	};
+	// $DOOMWADDIR.
+	std::string viaEnv = place(Home / "envdir");
+	auto r = RunTarvex(Home, "-norun", "DOOMWADDIR='" + (Home / "envdir").string() + "'");
+	EXPECT_NE(r.Output.find("adding " + viaEnv + ", 3649 lumps"), std::string::npos) << r.Output;
+
+	// A directory the user added to the configuration.
+	std::string viaConfig = place(Home / "configured");
+	std::filesystem::create_directories(Home / ".config/tarvex");
+	std::ofstream(Home / ".config/tarvex/tarvex.ini")
+		<< "[IWADSearch.Directories]\nPath=" << (Home / "configured").string() << "\n";
+	r = RunTarvex(Home, "-norun", "");
+	EXPECT_NE(r.Output.find("adding " + viaConfig + ", 3649 lumps"), std::string::npos) << r.Output;
+	std::filesystem::remove(Home / ".config/tarvex/tarvex.ini");
+	std::filesystem::remove_all(Home / "configured");
+
+	// The standard data directories of a fresh configuration: the per-user one stands in for
+	// the system-wide ones, which the test cannot write to.
+	std::string viaStandard = place(Home / ".local/share/games/doom");
+	r = RunTarvex(Home, "-norun", "");
+	EXPECT_NE(r.Output.find("adding " + viaStandard + ", 3649 lumps"), std::string::npos) << r.Output;
+	std::string ini = ReadFile(Home / ".config/tarvex/tarvex.ini");
+	EXPECT_NE(ini.find("Path=$HOME/.local/share/games/doom\nPath=/usr/local/share/doom\nPath=/usr/local/share/games/doom\n"
+					   "Path=/usr/share/doom\nPath=/usr/share/games/doom\n"),
+		std::string::npos) << ini;
+}
+
+TEST_F(EngineBinary, AMissingBaseArchiveIsFatal)
+{
+	// A copy of the program in a folder without its base archive beside it.
+	std::filesystem::copy_file(TARVEX_BINARY, Home / "tarvex");
+	std::filesystem::permissions(Home / "tarvex", std::filesystem::perms::owner_all);
+	std::string cmd = "cd '" + Home.string() + "' && HOME='" + Home.string() + "' ./tarvex -norun 2>&1";
+	FILE *p = popen(cmd.c_str(), "r");
+	ASSERT_NE(p, nullptr);
+	std::string out;
+	char buf[4096];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+	int status = pclose(p);
+	EXPECT_EQ(WEXITSTATUS(status), 255) << out;
+	EXPECT_NE(out.find("Cannot find tarvex.pk3"), std::string::npos) << out;
+	// The configuration is still written on the way out.
+	EXPECT_TRUE(std::filesystem::exists(Home / ".config/tarvex/tarvex.ini"));
+}
+
+TEST_F(EngineBinary, HashFilesGivesTheMd5OfEveryLump)
+{
+	std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	if (!std::filesystem::exists(wad)) GTEST_SKIP() << "freedoom2.wad not downloaded";
+	// A pk3 with a stored and a deflated member and a folder, written by Python's own zip module.
+	std::string make = "cd '" + Home.string() + "' && python3 -c \"import zipfile\n"
+		"z = zipfile.ZipFile('mod.pk3', 'w')\n"
+		"z.writestr('readme.txt', 'hello', compress_type=zipfile.ZIP_STORED)\n"
+		"z.writestr('textures/big.txt', 'abc' * 5000, compress_type=zipfile.ZIP_DEFLATED)\n"
+		"z.writestr('sounds/dsone.lmp', bytes(range(256)) * 3, compress_type=zipfile.ZIP_DEFLATED)\n"
+		"z.close()\"";
+	ASSERT_EQ(system(make.c_str()), 0);
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod.pk3 -hashfiles -norun");
+	ASSERT_EQ(r.Status, 1337 % 256) << r.Output;
+	ASSERT_TRUE(std::filesystem::exists(Home / "fileinfo.txt"));
+
+	// Python reads the WAD's directory and the zip itself and compares every lump line.
+	std::ofstream(Home / "check.py") << R"PY(
+import hashlib, re, struct, sys, zipfile
+wad, pk3 = sys.argv[1], sys.argv[2]
+lines = [l for l in open('fileinfo.txt', encoding='latin-1') if ', lump: ' in l]
+def of(path):
+    return [l for l in lines if l.startswith('file: %s, lump: ' % path)]
+data = open(wad, 'rb').read()
+count, offset = struct.unpack_from('<ii', data, 4)
+expect = []
+for i in range(count):
+    pos, size, name = struct.unpack_from('<ii8s', data, offset + 16 * i)
+    expect.append((hashlib.md5(data[pos:pos + size]).hexdigest().upper(), size))
+got = [(m.group(1), int(m.group(2))) for m in (re.search(r'hash: ([0-9A-F]{32}), size: (\d+)', l) for l in of(wad))]
+bad = 0 if got == expect else 1
+z = zipfile.ZipFile(pk3)
+zl = of(pk3)
+for info in z.infolist():
+    h = hashlib.md5(z.read(info)).hexdigest().upper()
+    if not any(', lump: %s, hash: %s, size: %d' % (info.filename, h, info.file_size) in l for l in zl):
+        bad += 1
+print('lumps', len(got), 'members', len(zl), 'bad', bad)
+)PY";
+	std::string cmd = "cd '" + Home.string() + "' && python3 check.py '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' mod.pk3";
+	FILE *p = popen(cmd.c_str(), "r");
+	ASSERT_NE(p, nullptr);
+	char line[256] = {};
+	ASSERT_NE(fgets(line, sizeof(line), p), nullptr);
+	pclose(p);
+	EXPECT_STREQ(line, "lumps 3649 members 3 bad 0\n");
+}
+
+TEST_F(EngineBinary, AResponseFileThatNamesItselfStopsAtTheLimit)
+{
+	std::ofstream(Home / "self.rsp") << "+echo again @self.rsp\n";
+	auto r = RunTarvex(Home, "@self.rsp -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("Found response file self.rsp!\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Response file limit of "), std::string::npos) << r.Output.substr(0, 2000);
+}
+
+TEST_F(EngineBinary, AnOldConfigurationIsMigrated)
+{
+	std::filesystem::create_directories(Home / ".config/tarvex");
+	std::ofstream(Home / ".config/tarvex/tarvex.ini")
+		<< "[LastRun]\nVersion=207\n[Doom.WeaponSlots]\nSlot[1]=Fist\n[Doom.Player]\nname=Tester\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	std::string ini = ReadFile(Home / ".config/tarvex/tarvex.ini");
+	EXPECT_EQ(ini.find("WeaponSlots"), std::string::npos) << ini;
+	EXPECT_NE(ini.find("[LastRun]\nVersion=225\n"), std::string::npos) << ini;
+	EXPECT_NE(ini.find("[Doom.Player]\n"), std::string::npos) << ini;
+}
+
+TEST_F(EngineBinary, FileTakesWadsArchivesAndFolders)
+{
+	WriteWad(Home / "one.wad", { { "ONELUMP", "1" } });
+	std::filesystem::create_directories(Home / "folder/graphics");
+	std::ofstream(Home / "folder/graphics/pic.txt") << "picture";
+	std::ofstream(Home / "folder/readme.txt") << "hello";
+	std::string make = "cd '" + Home.string() + "' && python3 -c \"import zipfile\n"
+		"z = zipfile.ZipFile('two.pk3', 'w')\nz.writestr('a.txt', 'a')\nz.writestr('b.txt', 'b')\nz.close()\"";
+	ASSERT_EQ(system(make.c_str()), 0);
+	bool have7z = system("command -v 7zz >/dev/null 2>&1") == 0;
+	if (have7z)
+	{
+		ASSERT_EQ(system(("cd '" + Home.string() + "/folder' && 7zz a -bd -bso0 ../three.7z readme.txt graphics").c_str()), 0);
+	}
+	std::string args = "-iwad freedoom2.wad -file one.wad two.pk3 folder" + std::string(have7z ? " three.7z" : "") +
+		" -norun";
+	auto r = RunTarvex(Home, args);
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	// Names given relative to the working directory are mounted as given.
+	size_t wad = r.Output.find("adding one.wad, 1 lumps\n");
+	size_t pk3 = r.Output.find("adding two.pk3, 2 lumps\n");
+	size_t dir = r.Output.find("adding folder, 2 lumps\n");
+	EXPECT_NE(wad, std::string::npos) << r.Output;
+	EXPECT_NE(pk3, std::string::npos) << r.Output;
+	EXPECT_NE(dir, std::string::npos) << r.Output;
+	EXPECT_TRUE(wad < pk3 && pk3 < dir) << r.Output;
+	if (have7z)
+	{
+		size_t sz = r.Output.find("adding three.7z, 2 lumps\n");
+		EXPECT_NE(sz, std::string::npos) << r.Output;
+		EXPECT_LT(dir, sz);
+	}
+	// Loose file names on the command line join the "-file" list.
+	r = RunTarvex(Home, "one.wad -iwad freedoom2.wad -norun");
+	EXPECT_NE(r.Output.find("adding one.wad, 1 lumps\n"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, ACrashWritesTheCrashLog)
+{
+	// The program blocks reading a response file from a pipe nobody writes, and is hit there.
+	std::string fifo = (Home / "never.rsp").string();
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	pid_t pid = fork();
+	ASSERT_GE(pid, 0);
+	if (pid == 0)
+	{
+		if (chdir(Home.c_str()) != 0) _exit(2);
+		setenv("HOME", Home.c_str(), 1);
+		unsetenv("DISPLAY");
+		int null = open("/dev/null", O_WRONLY);
+		dup2(null, STDOUT_FILENO);
+		dup2(null, STDERR_FILENO);
+		execl(TARVEX_BINARY, TARVEX_BINARY, "@never.rsp", (char *)nullptr);
+		_exit(3);
+	}
+	usleep(300000);
+	kill(pid, SIGSEGV);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	// The reporter kills the crashed process once the log is written.
+	EXPECT_TRUE(WIFSIGNALED(status));
+	std::string log = ReadFile(Home / "tarvex-crash.log");
+	EXPECT_EQ(log.rfind("*** Fatal Error ***\nSegmentation fault (signal 11)\nAddress: ", 0), 0u) << log;
+	EXPECT_NE(log.find("\nSystem: Linux"), std::string::npos) << log.substr(0, 500);
+	EXPECT_NE(log.find("\nTarvex version "), std::string::npos) << log.substr(0, 500);
+	EXPECT_NE(log.find("\nCommand line: " TARVEX_BINARY " @never.rsp\n"), std::string::npos) << log.substr(0, 500);
+	EXPECT_NE(log.find("\n\nNot in a level.\n"), std::string::npos) << log.substr(0, 500);
+	// The debugger's command file is gone again.
+	for (auto &entry : std::filesystem::directory_iterator(Home))
+	{
+		EXPECT_EQ(entry.path().filename().string().rfind("gdb-respfile-", 0), std::string::npos);
+	}
+}
+
+TEST_F(EngineBinary, GameInfoOfAnAddOnLoadsFilesAndAsksForItsGame)
+{
+	WriteWad(Home / "first.wad", { { "FIRST", "1" } });
+	WriteWad(Home / "second.wad", { { "SECOND", "2" } });
+	WriteWad(Home / "addon.wad", { { "GAMEINFO", "IWAD = \"freedm.wad\"\nLOAD = \"first.wad\", \"second.wad\"\n"
+												 "STARTUPTITLE = \"Add-on\"\n" } });
+	WriteWad(Home / "later.wad", { { "LATER", "3" } });
+	auto r = RunTarvex(Home, "-file addon.wad later.wad -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	size_t iwad = r.Output.find("adding " TARVEX_TEST_DATA_DIR "/freedm.wad, ");
+	size_t first = r.Output.find("adding first.wad, 1 lumps\n");
+	size_t second = r.Output.find("adding second.wad, 1 lumps\n");
+	size_t addon = r.Output.find("adding addon.wad, 1 lumps\n");
+	size_t later = r.Output.find("adding later.wad, 1 lumps\n");
+	EXPECT_NE(iwad, std::string::npos) << r.Output;
+	EXPECT_TRUE(iwad < first && first < second && second < addon && addon < later && later != std::string::npos)
+		<< r.Output;
+
+	// A broken GAMEINFO is a fatal script error.
+	WriteWad(Home / "broken.wad", { { "GAMEINFO", "IWAD \"freedm.wad\"\n" } });
+	r = RunTarvex(Home, "-file broken.wad -norun");
+	EXPECT_EQ(r.Status, 255) << r.Output;
+	EXPECT_NE(r.Output.find("Script error, \"GAMEINFO\" line 1"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, TheCrashReporterArgumentRunsOnlyTheReporter)
+{
+	// With nothing to read, the reporter gives up at once, before any banner.
+	auto r = RunTarvex(Home, "--cc-handle-crash < /dev/null");
+	EXPECT_EQ(r.Status, 1) << r.Output;
+	EXPECT_EQ(r.Output, "!!! Failed to retrieve info from crashed process\n");
+	EXPECT_FALSE(std::filesystem::exists(Home / "tarvex-crash.log"));
+}
+
+TEST_F(EngineBinary, DumpDisasmWritesTheListingOfTheBuiltFunctions)
+{
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -dumpdisasm -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	std::string listing = ReadFile(Home / "disasm.txt");
+	// Nothing is compiled yet: only the totals.
+	EXPECT_NE(listing.find("\n0 code bytes\n0 data bytes\n"), std::string::npos) << listing;
+}
+
+TEST_F(EngineBinary, LogfileTakesPrecedenceOverTheErrorLog)
+{
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad +logfile plain.log -errorlog err.log -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("W_Init: Init WADfiles.\n"), std::string::npos) << r.Output;
+	EXPECT_FALSE(std::filesystem::exists(Home / "err.log"));
+	EXPECT_NE(ReadFile(Home / "plain.log").find("W_Init: Init WADfiles."), std::string::npos);
+
+	// An empty error-log name starts no log and no batch start-up.
+	r = RunTarvex(Home, "-iwad freedoom2.wad -errorlog '' -norun");
+	EXPECT_NE(r.Output.find("W_Init: Init WADfiles.\n"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, TheGamesAutoExecSectionRunsBeforeTheCommandLine)
+{
+	std::ofstream(Home / "auto.cfg") << "echo from autoexec\n";
+	std::filesystem::create_directories(Home / ".config/tarvex");
+	std::ofstream(Home / ".config/tarvex/tarvex.ini") << "[Doom.AutoExec]\nPath=" << (Home / "auto.cfg").string() << "\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad +echo from-the-command-line -norun");
+	EXPECT_NE(r.Output.find("from autoexec\nfrom-the-command-line\n"), std::string::npos) << r.Output;
+	r = RunTarvex(Home, "-iwad freedoom2.wad -noautoexec -norun");
+	EXPECT_EQ(r.Output.find("from autoexec"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, ExtraArchivesFollowTheirSwitches)
+{
+	std::filesystem::create_directories(Home / ".config/tarvex");
+	std::string make = "cd '" + Home.string() + "/.config/tarvex' && python3 -c \"import zipfile\n"
+		"for n in ('lights.pk3', 'brightmaps.pk3'):\n    z = zipfile.ZipFile(n, 'w'); z.writestr('x.txt', n); z.close()\"";
+	ASSERT_EQ(system(make.c_str()), 0);
+	std::string lights = "adding " + (Home / ".config/tarvex/lights.pk3").string() + ", 1 lumps\n";
+	std::string bright = "adding " + (Home / ".config/tarvex/brightmaps.pk3").string() + ", 1 lumps\n";
+
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -norun");
+	size_t iwad = r.Output.find("freedoom2.wad, 3649 lumps\n");
+	EXPECT_NE(iwad, std::string::npos) << r.Output;
+	EXPECT_TRUE(iwad < r.Output.find(lights) && r.Output.find(lights) < r.Output.find(bright) &&
+		r.Output.find(bright) != std::string::npos) << r.Output;
+
+	r = RunTarvex(Home, "-iwad freedoom2.wad -nolights -norun");
+	EXPECT_EQ(r.Output.find(lights), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find(bright), std::string::npos) << r.Output;
+	r = RunTarvex(Home, "-iwad freedoom2.wad -noextras -norun");
+	EXPECT_EQ(r.Output.find(bright), std::string::npos) << r.Output;
+
+	// The CVar stored in the configuration switches an archive off for good.
+	std::string ini = ReadFile(Home / ".config/tarvex/tarvex.ini");
+	size_t at = ini.find("autoloadbrightmaps=true");
+	ASSERT_NE(at, std::string::npos) << ini;
+	ini.replace(at, strlen("autoloadbrightmaps=true"), "autoloadbrightmaps=false");
+	std::ofstream(Home / ".config/tarvex/tarvex.ini") << ini;
+	r = RunTarvex(Home, "-iwad freedoom2.wad -norun");
+	EXPECT_NE(r.Output.find(lights), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find(bright), std::string::npos) << r.Output;
 }

@@ -201,6 +201,14 @@ FString I_DescribeOS(const char *const *releaseFiles, int count)
 	return description;
 }
 
+FString WindowTitle;
+
+void I_SetWindowTitle(const char *title)
+{
+	if (title != nullptr) WindowTitle = title;
+	else WindowTitle.Format("Tarvex %s (%s)", GetVersionString(), GetVersionExtraString());
+}
+
 void I_DetectOS()
 {
 	static const char *const files[] = { "/etc/os-release", "/usr/lib/os-release" };

@@ -36,6 +36,11 @@ struct FPlatformHooks
 };
 inline FPlatformHooks platformHooks;
 
+// The window title; null gives the program's own, "Tarvex <version> (<extra>)". Without a window
+// (the headless device) the title is only kept in WindowTitle.
+extern FString WindowTitle;
+void I_SetWindowTitle(const char *title);
+
 void I_DetectOS();
 void I_ShowFatalError(const char *message);
 bool I_ProgramExists(const char *name);

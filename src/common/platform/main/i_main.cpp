@@ -1,19 +1,39 @@
-// Program entry of the tarvex executable: what must exist before the engine runs (the banner,
-// the "C" locale, the argument list and the program directory), then the engine itself.
+// Program entry of the tarvex executable: what must exist before the engine runs (the crash
+// catcher, the banner, the real user id, the "C" locale, the argument list and the program
+// directory), then the engine itself. The window and input layers come later; until then the
+// engine runs on its headless device.
 #include <clocale>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include "d_main.h"
+#include "enginehooks.h"
 #include "fstring.h"
+#include "i_crash.h"
 #include "paths.h"
 #include "programargs.h"
 #include "version.h"
 
+// Runs inside the signal handler: the game's own crash text, when it has installed the hook.
+static long WriteCrashInfo(char *textStart, char *textEnd)
+{
+	if (EngineHooks.WriteCrashInfo != nullptr && textEnd - textStart > 2)
+	{
+		EngineHooks.WriteCrashInfo(textStart, size_t(textEnd - textStart), "\n");
+		return long(strlen(textStart));
+	}
+	return 0;
+}
+
 int main(int argc, char **argv)
 {
+	int signals[] = { SIGSEGV, SIGILL, SIGFPE, SIGBUS };
+	CrashCatcher_Install(argc, argv, signals, 4, "tarvex-crash.log", WriteCrashInfo);
+
 	printf("Tarvex %s - %s - SDL version\nCompiled on %s\n", GetVersionString(), GetVersionExtraString(),
 		__DATE__);
 

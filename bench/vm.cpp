@@ -1,0 +1,388 @@
+// Benchmarks of the script VM's interpreters against Lua 5.4 running the same programs: an
+// integer loop, a float loop, recursive script calls, script-to-native calls and VMCall from
+// engine code. Each VM program runs on the unchecked and on the checked engine.
+#include <benchmark/benchmark.h>
+
+#include <lua5.4/lua.hpp>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "vm.h"
+#include "vmexec/vmexec.h"
+#include "vmops.h"
+
+namespace
+{
+
+VMOP Op(int op, int a, int b, int c)
+{
+	return VMEncode(op, a, b, c);
+}
+
+VMOP OpBC(int op, int a, int bc)
+{
+	return VMEncodeBC(op, a, bc);
+}
+
+VMOP OpABC(int op, int abc)
+{
+	return VMEncodeABC(op, abc);
+}
+
+struct FunctionSpec
+{
+	std::vector<VMOP> Code;
+	std::vector<int> KonstD;
+	std::vector<double> KonstF;
+	std::vector<void *> KonstA;
+	std::vector<uint8_t> ArgTypes;
+	int NumRegD = 8, NumRegF = 8, NumRegA = 2, MaxParam = 4;
+};
+
+std::vector<std::vector<uint8_t>> RegTypeStore;
+
+VMScriptFunction *Build(const FunctionSpec &spec, VMEntryFunc engine)
+{
+	VMScriptFunction *f = new VMScriptFunction(FName("Bench.Func"));
+	f->AllocCode(int(spec.Code.size()), int(spec.KonstD.size()), int(spec.KonstF.size()), 0, int(spec.KonstA.size()), 0);
+	std::copy(spec.Code.begin(), spec.Code.end(), f->Code);
+	std::copy(spec.KonstD.begin(), spec.KonstD.end(), f->IntConstants);
+	std::copy(spec.KonstF.begin(), spec.KonstF.end(), f->FloatConstants);
+	std::copy(spec.KonstA.begin(), spec.KonstA.end(), f->AddressConstants);
+	f->NumRegD = uint8_t(spec.NumRegD);
+	f->NumRegF = uint8_t(spec.NumRegF);
+	f->NumRegA = uint8_t(spec.NumRegA);
+	f->MaxParam = uint16_t(spec.MaxParam);
+	f->FrameSize = uint32_t(VMFrame::FrameSize(spec.NumRegD, spec.NumRegF, 0, spec.NumRegA, spec.MaxParam, 0));
+	RegTypeStore.push_back(spec.ArgTypes);
+	f->RegTypes = RegTypeStore.back().data();
+	f->NumArgRegs = uint8_t(spec.ArgTypes.size());
+	f->PrintableName = "Bench.Func";
+	f->EntryPoint = engine;
+	return f;
+}
+
+VMEntryFunc EngineOf(const benchmark::State &state)
+{
+	return state.range(0) == 0 ? VMExec_Unchecked::Exec : VMExec_Checked::Exec;
+}
+
+void NameEngine(benchmark::State &state)
+{
+	state.SetLabel(state.range(0) == 0 ? "unchecked" : "checked");
+}
+
+int CallInt(VMFunction *f, std::initializer_list<VMValue> args)
+{
+	std::vector<VMValue> a(args);
+	int result = 0;
+	VMReturn ret(&result);
+	VMCall(f, a.data(), int(a.size()), &ret, 1);
+	return result;
+}
+
+lua_State *NewLua(const char *chunk)
+{
+	lua_State *L = luaL_newstate();
+	luaL_openlibs(L);
+	if (luaL_dostring(L, chunk) != LUA_OK)
+	{
+		fprintf(stderr, "lua: %s\n", lua_tostring(L, -1));
+		abort();
+	}
+	return L;
+}
+
+// Calls global function `name` with integer arguments, returns its number result.
+double LuaCall(lua_State *L, const char *name, std::initializer_list<lua_Integer> args)
+{
+	lua_getglobal(L, name);
+	for (lua_Integer v : args)
+	{
+		lua_pushinteger(L, v);
+	}
+	lua_call(L, int(args.size()), 1);
+	double r = lua_tonumber(L, -1);
+	lua_pop(L, 1);
+	return r;
+}
+
+constexpr int LoopCount = 1000000;
+
+// ---- integer loop: sum += i; i++; while (i < n) ----
+
+FunctionSpec IntLoop()
+{
+	FunctionSpec s;
+	s.ArgTypes = { REGT_INT };
+	s.Code = {
+		OpBC(OP_LI, 1, 0),
+		OpBC(OP_LI, 2, 0),
+		Op(OP_ADD_RR, 1, 1, 2),
+		Op(OP_ADDI, 2, 2, 1),
+		Op(OP_LT_RR, CMP_CHECK, 2, 0),
+		OpABC(OP_JMP, -4),
+		Op(OP_RET, RET_FINAL, REGT_INT, 1),
+	};
+	return s;
+}
+
+void BM_IntLoop(benchmark::State &state)
+{
+	NameEngine(state);
+	VMScriptFunction *f = Build(IntLoop(), EngineOf(state));
+	for (auto _ : state)
+	{
+		benchmark::DoNotOptimize(CallInt(f, { VMValue(LoopCount) }));
+	}
+	// ADD, ADDI, LT and the JMP it executes: four instructions per iteration.
+	state.counters["insns/s"] = benchmark::Counter(4.0 * LoopCount, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_IntLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_IntLoop_Lua(benchmark::State &state)
+{
+	state.SetLabel("lua 5.4");
+	lua_State *L = NewLua(
+		"function intloop(n) local s, i = 0, 0 while i < n do s = s + i; i = i + 1 end return s end");
+	for (auto _ : state)
+	{
+		benchmark::DoNotOptimize(LuaCall(L, "intloop", { LoopCount }));
+	}
+	state.counters["insns/s"] = benchmark::Counter(4.0 * LoopCount, benchmark::Counter::kIsIterationInvariantRate);
+	lua_close(L);
+}
+BENCHMARK(BM_IntLoop_Lua)->Unit(benchmark::kMillisecond);
+
+// ---- float loop: x = x * 0.999 + 1; acc += length(x, y, z) ----
+
+FunctionSpec FloatLoop()
+{
+	FunctionSpec s;
+	s.ArgTypes = { REGT_INT };
+	s.KonstF = { 0.999, 1.0, 0.5, 2.0 };
+	s.Code = {
+		OpBC(OP_LI, 1, 0),
+		OpBC(OP_LKF, 1, 1), // x
+		OpBC(OP_LKF, 2, 2), // y
+		OpBC(OP_LKF, 3, 3), // z
+		OpBC(OP_LKF, 5, 2), // acc = 0.5
+		Op(OP_MULF_RK, 1, 1, 0),
+		Op(OP_ADDF_RK, 1, 1, 1),
+		Op(OP_LENV3, 4, 1, 0),
+		Op(OP_ADDF_RR, 5, 5, 4),
+		Op(OP_ADDI, 1, 1, 1),
+		Op(OP_LT_RR, CMP_CHECK, 1, 0),
+		OpABC(OP_JMP, -7),
+		Op(OP_CAST, 0, 5, CAST_F2I),
+		Op(OP_RET, RET_FINAL, REGT_INT, 0),
+	};
+	return s;
+}
+
+void BM_FloatLoop(benchmark::State &state)
+{
+	NameEngine(state);
+	VMScriptFunction *f = Build(FloatLoop(), EngineOf(state));
+	for (auto _ : state)
+	{
+		benchmark::DoNotOptimize(CallInt(f, { VMValue(LoopCount) }));
+	}
+	state.counters["iter/s"] = benchmark::Counter(double(LoopCount), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_FloatLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_FloatLoop_Lua(benchmark::State &state)
+{
+	state.SetLabel("lua 5.4");
+	lua_State *L = NewLua(
+		"local sqrt = math.sqrt\n"
+		"function floatloop(n) local x, y, z, acc, i = 1.0, 0.5, 2.0, 0.5, 0\n"
+		"  while i < n do x = x * 0.999 + 1.0; acc = acc + sqrt(x * x + y * y + z * z); i = i + 1 end\n"
+		"  return acc end");
+	for (auto _ : state)
+	{
+		benchmark::DoNotOptimize(LuaCall(L, "floatloop", { LoopCount }));
+	}
+	state.counters["iter/s"] = benchmark::Counter(double(LoopCount), benchmark::Counter::kIsIterationInvariantRate);
+	lua_close(L);
+}
+BENCHMARK(BM_FloatLoop_Lua)->Unit(benchmark::kMillisecond);
+
+// ---- recursive fib(27) through script-to-script calls ----
+
+constexpr int FibN = 27;
+constexpr double FibCalls = 2.0 * 317811 - 1; // calls made by fib(27): 2 * fib(28) - 1
+
+FunctionSpec Fib()
+{
+	FunctionSpec s;
+	s.ArgTypes = { REGT_INT };
+	s.KonstA = { nullptr };
+	s.Code = {
+		OpBC(OP_LI, 1, 2),
+		Op(OP_LT_RR, CMP_CHECK, 0, 1),
+		OpABC(OP_JMP, 10),
+		Op(OP_ADDI, 2, 0, -1),
+		OpBC(OP_PARAM, REGT_INT, 2),
+		Op(OP_CALL_K, 0, 1, 1),
+		Op(OP_RESULT, 0, REGT_INT, 3),
+		Op(OP_ADDI, 2, 0, -2),
+		OpBC(OP_PARAM, REGT_INT, 2),
+		Op(OP_CALL_K, 0, 1, 1),
+		Op(OP_RESULT, 0, REGT_INT, 4),
+		Op(OP_ADD_RR, 3, 3, 4),
+		Op(OP_RET, RET_FINAL, REGT_INT, 3),
+		Op(OP_RET, RET_FINAL, REGT_INT, 0),
+	};
+	return s;
+}
+
+void BM_Fib(benchmark::State &state)
+{
+	NameEngine(state);
+	VMScriptFunction *f = Build(Fib(), EngineOf(state));
+	f->AddressConstants[0] = f;
+	for (auto _ : state)
+	{
+		benchmark::DoNotOptimize(CallInt(f, { VMValue(FibN) }));
+	}
+	state.counters["calls/s"] = benchmark::Counter(FibCalls, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Fib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Fib_Lua(benchmark::State &state)
+{
+	state.SetLabel("lua 5.4");
+	lua_State *L = NewLua("function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end");
+	for (auto _ : state)
+	{
+		benchmark::DoNotOptimize(LuaCall(L, "fib", { FibN }));
+	}
+	state.counters["calls/s"] = benchmark::Counter(FibCalls, benchmark::Counter::kIsIterationInvariantRate);
+	lua_close(L);
+}
+BENCHMARK(BM_Fib_Lua)->Unit(benchmark::kMillisecond);
+
+// ---- script-to-native calls: acc += native(i) in a loop ----
+
+int NativeTwice(VMValue *param, int, VMReturn *ret, int numret)
+{
+	if (numret > 0)
+	{
+		ret[0].SetInt(param[0].i * 2);
+		return 1;
+	}
+	return 0;
+}
+
+FunctionSpec NativeLoop(VMNativeFunction *native)
+{
+	FunctionSpec s;
+	s.ArgTypes = { REGT_INT };
+	s.KonstA = { native };
+	s.Code = {
+		OpBC(OP_LI, 1, 0),
+		OpBC(OP_LI, 2, 0),
+		OpBC(OP_PARAM, REGT_INT, 1),
+		Op(OP_CALL_K, 0, 1, 1),
+		Op(OP_RESULT, 0, REGT_INT, 3),
+		Op(OP_ADD_RR, 2, 2, 3),
+		Op(OP_ADDI, 1, 1, 1),
+		Op(OP_LT_RR, CMP_CHECK, 1, 0),
+		OpABC(OP_JMP, -7),
+		Op(OP_RET, RET_FINAL, REGT_INT, 2),
+	};
+	return s;
+}
+
+void BM_NativeCalls(benchmark::State &state)
+{
+	NameEngine(state);
+	static VMNativeFunction *native = [] {
+		VMNativeFunction *n = new VMNativeFunction(NativeTwice, FName("Bench.Twice"));
+		n->VarFlags |= 8;
+		n->PrintableName = "Bench.Twice";
+		return n;
+	}();
+	VMScriptFunction *f = Build(NativeLoop(native), EngineOf(state));
+	for (auto _ : state)
+	{
+		benchmark::DoNotOptimize(CallInt(f, { VMValue(LoopCount) }));
+	}
+	state.counters["calls/s"] = benchmark::Counter(double(LoopCount), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_NativeCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+int LuaTwice(lua_State *L)
+{
+	lua_pushinteger(L, lua_tointeger(L, 1) * 2);
+	return 1;
+}
+
+void BM_NativeCalls_Lua(benchmark::State &state)
+{
+	state.SetLabel("lua 5.4");
+	lua_State *L = luaL_newstate();
+	luaL_openlibs(L);
+	lua_register(L, "twice", LuaTwice);
+	if (luaL_dostring(L, "local twice = twice\n"
+						 "function nativeloop(n) local s, i = 0, 0 while i < n do s = s + twice(i); i = i + 1 end return s end") != LUA_OK)
+	{
+		abort();
+	}
+	for (auto _ : state)
+	{
+		benchmark::DoNotOptimize(LuaCall(L, "nativeloop", { LoopCount }));
+	}
+	state.counters["calls/s"] = benchmark::Counter(double(LoopCount), benchmark::Counter::kIsIterationInvariantRate);
+	lua_close(L);
+}
+BENCHMARK(BM_NativeCalls_Lua)->Unit(benchmark::kMillisecond);
+
+// ---- VMCall of a tiny body from native code ----
+
+void BM_VMCallFromNative(benchmark::State &state)
+{
+	NameEngine(state);
+	FunctionSpec s;
+	s.ArgTypes = { REGT_INT, REGT_INT };
+	s.Code = { Op(OP_ADD_RR, 2, 0, 1), Op(OP_RET, RET_FINAL, REGT_INT, 2) };
+	VMScriptFunction *f = Build(s, EngineOf(state));
+	int i = 0;
+	for (auto _ : state)
+	{
+		VMValue args[2] = { VMValue(i), VMValue(1) };
+		int result;
+		VMReturn ret(&result);
+		VMCall(f, args, 2, &ret, 1);
+		i = result;
+	}
+	benchmark::DoNotOptimize(i);
+	state.counters["calls/s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_VMCallFromNative)->Arg(0)->Arg(1);
+
+void BM_VMCallFromNative_Lua(benchmark::State &state)
+{
+	state.SetLabel("lua 5.4");
+	lua_State *L = NewLua("function add(a, b) return a + b end");
+	lua_Integer i = 0;
+	for (auto _ : state)
+	{
+		lua_getglobal(L, "add");
+		lua_pushinteger(L, i);
+		lua_pushinteger(L, 1);
+		lua_call(L, 2, 1);
+		i = lua_tointeger(L, -1);
+		lua_pop(L, 1);
+	}
+	benchmark::DoNotOptimize(i);
+	state.counters["calls/s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+	lua_close(L);
+}
+BENCHMARK(BM_VMCallFromNative_Lua);
+
+} // namespace

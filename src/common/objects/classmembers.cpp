@@ -1,0 +1,361 @@
+// The member tables of a class descriptor: fields added by the script compilers, the special and
+// metadata initialisers that construct and destroy non-trivial fields, the three pointer lists the
+// collector and pointer substitution walk, the savegame form of script fields, and the look-ups
+// by symbol, function, virtual index and override slot.
+#include <cstring>
+
+#include "dobject.h"
+#include "dobjtype.h"
+#include "memory.h"
+#include "printf.h"
+#include "serializer.h"
+#include "symbols.h"
+#include "types.h"
+#include "vm.h"
+
+bool (*AllowMorphOverrideArgument)(FName funcname, int argindex) = nullptr;
+bool (*ArePointerTypesCompatible)(PType *dest, PType *source, bool forcompare) = nullptr;
+
+// The list of a class that adds nothing and has no parent to share with.
+static const FClassPointerEntry EmptyPointerList[1] = {{~size_t(0), nullptr}};
+
+PField *PClassInfo::AddField(FName name, PType *type, uint32_t flags, int fileno)
+{
+	if (VMType == nullptr) return nullptr;
+	const bool meta = (flags & VARF_Meta) != 0;
+	unsigned &size = meta ? MetaSize : Size;
+	unsigned oldsize = size;
+	PField *field = VMType->Symbols.AddFieldSymbol(name, type, flags, size, nullptr, fileno);
+	if (field == nullptr) return nullptr;
+	if (!(flags & VARF_Native))
+	{
+		uint8_t *&block = meta ? Meta : Defaults;
+		if (block != nullptr && size > oldsize)
+		{
+			block = static_cast<uint8_t *>(M_CheckedRealloc(block, size));
+			memset(block + oldsize, 0, size - oldsize);
+		}
+	}
+	Fields.Push(field);
+	return field;
+}
+
+void PClassInfo::BuildSpecialInits()
+{
+	if (VMType == nullptr) return;
+	if (bRuntimeClass)
+	{
+		if (Defaults != nullptr && ParentClass != nullptr)
+		{
+			ParentClass->InitSpecialFields(Defaults, ParentClass->Defaults, INIT_Special);
+		}
+		for (unsigned i = 0; i < Fields.Count; i++)
+		{
+			PField *f = Fields.Array[i];
+			if (!(f->Flags & (VARF_Native | VARF_Meta)))
+			{
+				f->Type->SetDefaultValue(Defaults, unsigned(f->Offset), &SpecialInits);
+			}
+		}
+	}
+	if (Meta != nullptr && ParentClass != nullptr)
+	{
+		ParentClass->InitSpecialFields(Meta, ParentClass->Meta, INIT_Meta);
+	}
+	for (unsigned i = 0; i < Fields.Count; i++)
+	{
+		PField *f = Fields.Array[i];
+		if ((f->Flags & VARF_Meta) && !(f->Flags & VARF_Native))
+		{
+			f->Type->SetDefaultValue(Meta, unsigned(f->Offset), &MetaInits);
+		}
+	}
+}
+
+void PClassInfo::InitSpecialFields(void *addr, const void *defaults, EInitList which) const
+{
+	if (which == INIT_Special && !bRuntimeClass) return;
+	if (ParentClass == nullptr) return;
+	ParentClass->InitSpecialFields(addr, defaults, which);
+	const FSpecialInitList &list = which == INIT_Special ? SpecialInits : MetaInits;
+	for (unsigned i = 0; i < list.Count; i++)
+	{
+		const FTypeAndOffset &e = list.Array[i];
+		const void *src = defaults != nullptr ? static_cast<const uint8_t *>(defaults) + e.second : nullptr;
+		e.first->InitializeValue(static_cast<uint8_t *>(addr) + e.second, src);
+	}
+}
+
+void PClassInfo::DestroySpecialFields(void *addr) const
+{
+	if (!bRuntimeClass) return;
+	if (ParentClass != nullptr) ParentClass->DestroySpecialFields(addr);
+	for (unsigned i = 0; i < SpecialInits.Count; i++)
+	{
+		const FTypeAndOffset &e = SpecialInits.Array[i];
+		e.first->DestroyValue(static_cast<uint8_t *>(addr) + e.second);
+	}
+}
+
+void PClassInfo::DestroyMetaFields(void *meta) const
+{
+	if (ParentClass != nullptr) ParentClass->DestroyMetaFields(meta);
+	for (unsigned i = 0; i < MetaInits.Count; i++)
+	{
+		const FTypeAndOffset &e = MetaInits.Array[i];
+		e.first->DestroyValue(static_cast<uint8_t *>(meta) + e.second);
+	}
+}
+
+// The parent's entries, then `native`, then `own`, in the class-data arena; or the parent's
+// list itself when this class adds nothing.
+static void JoinPointerList(const FClassPointerEntry *parent, size_t parentCount, const FClassPointerList &native,
+	const FClassPointerList &own, const FClassPointerEntry *&list, size_t &count)
+{
+	size_t added = native.Count + own.Count;
+	if (added == 0)
+	{
+		list = parent != nullptr ? parent : EmptyPointerList;
+		count = parentCount;
+		return;
+	}
+	auto *out = static_cast<FClassPointerEntry *>(ClassDataAllocator.Alloc(sizeof(FClassPointerEntry) * (parentCount + added)));
+	size_t n = 0;
+	for (size_t i = 0; i < parentCount; i++) out[n++] = parent[i];
+	for (unsigned i = 0; i < native.Count; i++) out[n++] = native.Array[i];
+	for (unsigned i = 0; i < own.Count; i++) out[n++] = own.Array[i];
+	list = out;
+	count = n;
+}
+
+// Instance fields of this class that the collector must look into. Metadata fields live in the
+// per-class block, not in the object, so their offsets would point into unrelated object memory.
+static bool IsInstanceScriptField(const PField *f)
+{
+	return !(f->Flags & (VARF_Native | VARF_Meta));
+}
+
+void PClassInfo::BuildObjectPointerList()
+{
+	if (FlatPointers != nullptr) return;
+	FClassPointerList native, own;
+	if (Pointers != nullptr)
+	{
+		for (size_t i = 0; Pointers[i] != ~size_t(0); i++)
+		{
+			native.Push(FClassPointerEntry(Pointers[i], nullptr));
+		}
+	}
+	if (ParentClass == nullptr)
+	{
+		JoinPointerList(nullptr, 0, native, own, FlatPointers, FlatPointersSize);
+		return;
+	}
+	ParentClass->BuildObjectPointerList();
+	for (unsigned i = 0; i < Fields.Count; i++)
+	{
+		PField *f = Fields.Array[i];
+		if (IsInstanceScriptField(f)) f->Type->CollectObjectPointers(Defaults, unsigned(f->Offset), &own);
+	}
+	JoinPointerList(ParentClass->FlatPointers, ParentClass->FlatPointersSize, native, own, FlatPointers, FlatPointersSize);
+}
+
+void PClassInfo::BuildArrayPointerList()
+{
+	if (ArrayPointers != nullptr) return;
+	FClassPointerList none, own;
+	if (ParentClass == nullptr)
+	{
+		ArrayPointers = EmptyPointerList;
+		ArrayPointersSize = 0;
+		return;
+	}
+	ParentClass->BuildArrayPointerList();
+	for (unsigned i = 0; i < Fields.Count; i++)
+	{
+		PField *f = Fields.Array[i];
+		if (IsInstanceScriptField(f)) f->Type->CollectPointerArrays(Defaults, unsigned(f->Offset), &own);
+	}
+	JoinPointerList(ParentClass->ArrayPointers, ParentClass->ArrayPointersSize, none, own, ArrayPointers, ArrayPointersSize);
+}
+
+void PClassInfo::BuildMapPointerList()
+{
+	if (MapPointers != nullptr) return;
+	FClassPointerList none, own;
+	if (ParentClass == nullptr)
+	{
+		MapPointers = EmptyPointerList;
+		MapPointersSize = 0;
+		return;
+	}
+	ParentClass->BuildMapPointerList();
+	for (unsigned i = 0; i < Fields.Count; i++)
+	{
+		PField *f = Fields.Array[i];
+		if (IsInstanceScriptField(f)) f->Type->CollectPointerMaps(Defaults, unsigned(f->Offset), &own);
+	}
+	JoinPointerList(ParentClass->MapPointers, ParentClass->MapPointersSize, none, own, MapPointers, MapPointersSize);
+}
+
+PSymbol *PClassInfo::FindSymbol(FName name, bool searchparents) const
+{
+	if (VMType == nullptr) return nullptr;
+	return VMType->Symbols.FindSymbol(name, searchparents);
+}
+
+static PFunction *AsFunction(PSymbol *sym)
+{
+	if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PFunction))) return nullptr;
+	PFunction *func = static_cast<PFunction *>(sym);
+	return func->Variants.Count > 0 ? func : nullptr;
+}
+
+VMFunction *PClassInfo::FindFunction(FName clsname, FName funcname)
+{
+	PClassInfo *cls = FindClass(clsname);
+	if (cls == nullptr) return nullptr;
+	PFunction *func = AsFunction(cls->FindSymbol(funcname, true));
+	return func != nullptr ? func->Variants.Array[0].Implementation : nullptr;
+}
+
+void PClassInfo::FindFunctionAndRemember(VMFunction **pptr, FName clsname, FName funcname)
+{
+	VMFunction *func = FindFunction(clsname, funcname);
+	if (func == nullptr) return;
+	*pptr = func;
+	FunctionPtrList.Push(pptr);
+}
+
+int GetVirtualIndex(PClassInfo *cls, const char *funcname)
+{
+	if (cls == nullptr || cls->VMType == nullptr) return -1;
+	PFunction *func = AsFunction(cls->VMType->Symbols.FindSymbol(FName(funcname), false));
+	if (func == nullptr || func->Variants.Array[0].Implementation == nullptr) return -1;
+	uint32_t index = func->Variants.Array[0].Implementation->VirtualIndex;
+	return index == ~0u ? -1 : int(index);
+}
+
+static bool ArgumentMatches(FName name, int index, PType *mine, PType *slot, bool relaxedPointerArgs)
+{
+	if (mine == slot) return true;
+	if (relaxedPointerArgs && mine != nullptr && (mine->Flags & TypeFlag_Pointer))
+	{
+		if (slot != nullptr && (slot->Flags & TypeFlag_Pointer))
+		{
+			return static_cast<PPointer *>(mine)->PointedType == static_cast<PPointer *>(slot)->PointedType;
+		}
+	}
+	return AllowMorphOverrideArgument != nullptr && AllowMorphOverrideArgument(name, index);
+}
+
+int PClassInfo::FindVirtualSlot(FName name, FuncVariant *variant, PFunction *parentfunc, bool exactReturnType,
+	bool relaxedPointerArgs)
+{
+	PPrototype *proto = variant->Proto;
+	if (proto == nullptr) return -1;
+	for (unsigned i = 0; i < Virtuals.Count; i++)
+	{
+		VMFunction *vf = Virtuals.Array[i];
+		if (vf == nullptr || vf->Name != name || vf->Proto == nullptr) continue;
+		PPrototype *slotProto = vf->Proto;
+		if (proto->ReturnTypes.Count != slotProto->ReturnTypes.Count) continue;
+		if (proto->ArgumentTypes.Count > slotProto->ArgumentTypes.Count) continue;
+
+		bool match = true;
+		for (unsigned a = 1; a < proto->ArgumentTypes.Count && match; a++)
+		{
+			match = ArgumentMatches(name, int(a), proto->ArgumentTypes.Array[a], slotProto->ArgumentTypes.Array[a],
+				relaxedPointerArgs);
+		}
+		for (unsigned r = 0; r < proto->ReturnTypes.Count && match; r++)
+		{
+			PType *slotType = slotProto->ReturnTypes.Array[r];
+			PType *myType = proto->ReturnTypes.Array[r];
+			if (slotType == myType) continue;
+			match = !exactReturnType && ArePointerTypesCompatible != nullptr &&
+				ArePointerTypesCompatible(slotType, myType, false);
+		}
+		if (!match) continue;
+
+		unsigned have = proto->ArgumentTypes.Count;
+		unsigned want = slotProto->ArgumentTypes.Count;
+		if (have < want && parentfunc != nullptr && parentfunc->Variants.Count > 0)
+		{
+			const FuncVariant &parent = parentfunc->Variants.Array[0];
+			for (unsigned a = have; a < want; a++)
+			{
+				if (a >= parent.ArgFlags.Count || !(parent.ArgFlags.Array[a] & VARF_Optional)) return -1;
+			}
+			TDynArray<PType *> args = proto->ArgumentTypes;
+			for (unsigned a = have; a < want; a++)
+			{
+				args.Push(slotProto->ArgumentTypes.Array[a]);
+				variant->ArgFlags.Push(parent.ArgFlags.Array[a]);
+				variant->ArgNames.Push(FName(NAME_None));
+			}
+			variant->Proto = NewPrototype(proto->ReturnTypes, args);
+		}
+		return int(i);
+	}
+	return -1;
+}
+
+// ---- script fields in savegames ----
+
+void PClassInfo::WriteScriptFields(FSerializer &ar, const void *addr) const
+{
+	TDynArray<const PClassInfo *> chain;
+	for (const PClassInfo *p = this; p != nullptr; p = p->ParentClass)
+	{
+		chain.Push(p);
+	}
+	for (unsigned i = chain.Count; i-- > 0;)
+	{
+		const PClassInfo *cls = chain.Array[i];
+		if (cls->VMType == nullptr) continue;
+		bool saved = false;
+		for (unsigned f = 0; f < cls->Fields.Count && !saved; f++)
+		{
+			saved = !(cls->Fields.Array[f]->Flags & (VARF_Meta | VARF_Transient));
+		}
+		if (!saved) continue;
+		FString key;
+		key.Format("class:%s", cls->TypeName.GetChars());
+		if (ar.BeginObject(key.GetText()))
+		{
+			cls->VMType->Symbols.WriteFieldValues(ar, addr);
+			ar.EndObject();
+		}
+	}
+}
+
+bool PClassInfo::ReadScriptFields(FSerializer &ar, void *addr) const
+{
+	const char *key = ar.GetKey();
+	if (key == nullptr || strcmp(key, "classtype") != 0)
+	{
+		Printf("\x1cGtrying to read user variables but got a non-object (first key is '%s')\n",
+			key != nullptr ? key : "");
+		ar.ErrorCount++;
+		return false;
+	}
+	bool readSome = false;
+	bool sawClass = false;
+	while ((key = ar.GetKey()) != nullptr && strncmp(key, "class:", 6) == 0)
+	{
+		sawClass = true;
+		PClassInfo *type = FindClass(FName(key + 6, true));
+		if (type == nullptr || !IsDescendantOf(type) || type->VMType == nullptr)
+		{
+			DebugPrintf(1, "Unknown superclass %s of class %s\n", key + 6, TypeName.GetChars());
+			continue;
+		}
+		if (ar.BeginObject(nullptr))
+		{
+			if (type->VMType->Symbols.ReadFieldValues(ar, addr, TypeName.GetChars())) readSome = true;
+			ar.EndObject();
+		}
+	}
+	return readSome || !sawClass;
+}

@@ -1,0 +1,188 @@
+// The class registry: one PClassInfo descriptor per class, native (registered from the ClassReg
+// records that IMPLEMENT_CLASS places in the "creg" section) or script-made. Descriptors carry
+// the member tables that the collector, pointer substitution and the VM walk (classmembers.cpp);
+// their script-side type objects belong to the type system (types.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "autosegs.h"
+#include "memarena.h"
+#include "name.h"
+#include "tarray.h"
+#include "tmap.h"
+
+class DObject;
+class PType;
+class PField;
+class PSymbol;
+class PClassType;
+class PDynArray;
+class PMap;
+class PFunction;
+class FSerializer;
+class VMFunction;
+class PClassInfo;
+struct FuncVariant;
+
+// (type, byte offset) of a value that needs construction and destruction; the same list type as
+// a script function's special inits (vm.h declares the identical aliases).
+using FTypeAndOffset = std::pair<PType *, int>;
+using FSpecialInitList = TDynArray<FTypeAndOffset>;
+
+// (offset from the object's start, declared type) entries of the three pointer lists. The type
+// is a PObjectPointer (null for a native pointer field), a PDynArray or a PMap respectively; the
+// type system's Collect* operations append them.
+using FClassPointerEntry = std::pair<size_t, PType *>;
+using FClassPointerList = TDynArray<FClassPointerEntry>;
+
+// One native class's registration record, placed in the "creg" section by IMPLEMENT_CLASS.
+struct ClassReg
+{
+	PClassInfo *MyClass;        // filled in by registration, null in the table
+	const char *Name;           // the native class name, e.g. "DObject", "AActor"
+	ClassReg *ParentType;       // null for DObject
+	void *Reserved1;            // never read
+	const size_t *Pointers;     // native object-pointer offsets, ended by ~0; null when none
+	void (*ConstructNative)(void *); // in-place constructor; null for abstract classes
+	void *Reserved2;            // never read
+	uint32_t SizeOf;
+
+	// The record's descriptor, created and registered (with its ancestors) on first use.
+	PClassInfo *RegisterClass();
+};
+
+// Which initialiser list PClassInfo::InitSpecialFields walks.
+enum EInitList
+{
+	INIT_Special, // instance fields
+	INIT_Meta,    // metadata fields
+};
+
+class PClassInfo
+{
+public:
+	// Zeroes everything, takes the root object's size and appends itself to AllClasses.
+	PClassInfo();
+	~PClassInfo();
+	PClassInfo(const PClassInfo &) = delete;
+	PClassInfo &operator=(const PClassInfo &) = delete;
+
+	// ---- registry (dobjtype.cpp) ----
+	static void StaticInit();
+	static void StaticShutdown();
+	void RegisterClass();
+	static PClassInfo *FindClass(FName name);
+	static PClassInfo *FindClass(const char *name) { return FindClass(FName(name, true)); }
+	DObject *CreateNew();
+	PClassInfo *CreateDerivedClass(FName name, unsigned size, bool *newlycreated = nullptr, int fileno = 0);
+	PClassInfo *FindOrCreatePlaceholder(FName name);
+	PClassInfo *NearestNativeClass();
+	PClassInfo *FindInAncestry(FName name);
+
+	bool IsDescendantOf(const PClassInfo *ti) const
+	{
+		for (const PClassInfo *p = this; p != nullptr; p = p->ParentClass)
+		{
+			if (p == ti) return true;
+		}
+		return false;
+	}
+	bool IsDescendantOf(FName name) const
+	{
+		for (const PClassInfo *p = this; p != nullptr; p = p->ParentClass)
+		{
+			if (p->TypeName == name) return true;
+		}
+		return false;
+	}
+	bool IsAncestorOf(const PClassInfo *ti) const { return ti != nullptr && ti->IsDescendantOf(this); }
+	bool IsPlaceholder() const { return Size == UINT32_MAX; }
+	const char *GetTypeName() const { return TypeName.GetChars(); }
+
+	// ---- member tables (classmembers.cpp) ----
+	PField *AddField(FName name, PType *type, uint32_t flags, int fileno = 0);
+	void BuildSpecialInits();
+	void InitSpecialFields(void *addr, const void *defaults, EInitList which) const;
+	void DestroySpecialFields(void *addr) const;
+	void DestroyMetaFields(void *meta) const;
+	void BuildObjectPointerList();
+	void BuildArrayPointerList();
+	void BuildMapPointerList();
+	PSymbol *FindSymbol(FName name, bool searchparents) const;
+	static VMFunction *FindFunction(FName clsname, FName funcname);
+	// The implementation of the first variant of the function symbol `name` (this class or an
+	// ancestor); null when none. Defined with the native registration (vmnatives.cpp).
+	VMFunction *FindFunctionByName(const char *name) const;
+	static void FindFunctionAndRemember(VMFunction **pptr, FName clsname, FName funcname);
+	int FindVirtualSlot(FName name, FuncVariant *variant, PFunction *parentfunc, bool exactReturnType,
+		bool relaxedPointerArgs);
+
+	// Savegame fields of script classes (Serialize of the symbol tables).
+	void WriteScriptFields(FSerializer &ar, const void *addr) const;
+	bool ReadScriptFields(FSerializer &ar, void *addr) const;
+
+	// ---- the descriptor, in this order ----
+	PClassInfo *ParentClass = nullptr;                // null only for the root class "Object"
+	const size_t *Pointers = nullptr;                 // this class's native pointer offsets, ~0-ended
+	size_t FlatPointersSize = 0;                      // object pointers of this class and its ancestors
+	const FClassPointerEntry *FlatPointers = nullptr; // null until built
+	size_t ArrayPointersSize = 0;                     // dynamic arrays of object pointers
+	const FClassPointerEntry *ArrayPointers = nullptr;
+	size_t MapPointersSize = 0;                       // maps with object-pointer values
+	const FClassPointerEntry *MapPointers = nullptr;
+	uint8_t *Defaults = nullptr;                      // default instance image, or null
+	uint8_t *Meta = nullptr;                          // per-class metadata block, or null
+	uint32_t Size;                                    // instance size; UINT32_MAX = placeholder
+	uint32_t MetaSize = 0;
+	FName TypeName;                                   // "Object" for DObject, "Actor" for AActor
+	FName SourceLumpName;
+	bool bRuntimeClass = false;                       // made by a script compiler
+	bool bDecorateClass = false;
+	bool bAbstract = false;
+	bool bSealed = false;
+	bool bFinal = false;
+	bool bOptional = false;                           // a placeholder that may stay undefined
+	TDynArray<VMFunction *> Virtuals;                 // script virtual table, by virtual index
+	FSpecialInitList MetaInits;
+	FSpecialInitList SpecialInits;
+	TDynArray<PField *> Fields;
+	TDynArray<FName> SealedRestriction;
+	PClassType *VMType = nullptr;
+	void (*ConstructNative)(void *) = nullptr;
+
+	// ---- registry state ----
+	static TDynArray<PClassInfo *> AllClasses;   // creation order, sorted by name after StaticInit
+	static TMap<FName, PClassInfo *> ClassMap;
+	static TDynArray<VMFunction **> FunctionPtrList; // remembered by FindFunctionAndRemember
+	static bool bShutdown;                         // set at the end of StaticShutdown
+	static bool bVMOperational;                    // all scripts compiled: Destroy calls OnDestroy
+};
+
+// Pointer lists, namespace levels and type objects: freed as a whole at StaticShutdown.
+extern FMemoryArena ClassDataAllocator;
+
+// A plain root-class object released from the collector, made at StaticInit: a distinguished
+// non-null object value (the serializer writes it as -1).
+extern DObject *SampleObject;
+
+// Steps of StaticShutdown that belong to later start-up stages (the service classes of the
+// engine-library natives, the JIT); each is called when set.
+struct FClassShutdownHooks
+{
+	void (*ClearServiceClasses)() = nullptr; // empty the service-class map
+	void (*ReleaseJIT)() = nullptr;          // release all JIT-compiled code
+};
+extern FClassShutdownHooks ClassShutdownHooks;
+
+// Rules of the override search that belong to the game and the script compiler; null answers
+// "no". AllowMorphOverrideArgument lets an override of "Morph" narrow one argument's class;
+// ArePointerTypesCompatible says whether a value of the source pointer type may stand where
+// the destination type is declared.
+extern bool (*AllowMorphOverrideArgument)(FName funcname, int argindex);
+extern bool (*ArePointerTypesCompatible)(PType *dest, PType *source, bool forcompare);
+
+// The script virtual index of a function that `cls` itself declares; -1 when it declares none.
+int GetVirtualIndex(PClassInfo *cls, const char *funcname);

@@ -1,0 +1,106 @@
+// Stand-ins for the game records that the game serializer (serializer_doom.h) stores by index or
+// by name: level geometry, players, states, sprites, dialogue nodes, terrain and the actor and
+// thinker classes. They belong to the map loader, world mechanics, play simulation and actor
+// definitions; until those subsystems exist, these hold only what the serializer reads, and the
+// look-ups that only those subsystems can answer are hooks they fill in at start-up.
+#pragma once
+
+#include <cstdint>
+
+#include "name.h"
+#include "tarray.h"
+#include "tmap.h"
+
+class DObject;
+class PClassInfo;
+
+// Geometry elements: the serializer only needs their addresses within the level's arrays.
+struct vertex_t
+{
+	double x, y;
+};
+struct sector_t
+{
+	int32_t sectornum;
+};
+struct line_t
+{
+	int32_t linenum;
+};
+struct side_t
+{
+	int32_t sidenum;
+};
+struct FPolyObj
+{
+	int32_t tag;
+};
+
+// A conversation node; its own number is its index in the level's list of dialogue nodes.
+struct FStrifeDialogueNode
+{
+	int32_t ThisNodeNum;
+};
+
+// An actor state. DehIndex is the DeHackEd index, negative when the state has none.
+struct FState
+{
+	int32_t DehIndex = -1;
+};
+
+// The level being saved or loaded: its geometry arrays and its dialogue nodes.
+struct FLevelLocals
+{
+	TDynArray<vertex_t> vertexes;
+	TDynArray<sector_t> sectors;
+	TDynArray<line_t> lines;
+	TDynArray<side_t> sides;
+	TDynArray<FPolyObj> Polyobjects;
+	TDynArray<FStrifeDialogueNode *> StrifeDialogues;
+};
+
+constexpr int MAXPLAYERS = 8;
+
+// A player record; the serializer stores pointers to them as slot numbers.
+struct player_t
+{
+	int32_t playernum;
+};
+extern player_t players[MAXPLAYERS];
+
+// One sprite: its four-character name and a terminator.
+struct spritedef_t
+{
+	union
+	{
+		char name[5];
+		uint32_t dwName;
+	};
+};
+extern TDynArray<spritedef_t> SpriteList;
+
+// States that DeHackEd patches added outside any actor class, by DeHackEd index.
+extern TMap<int32_t, FState *> DehExtraStateMap;
+
+// What only the owning subsystems can answer. Every entry may be null: the serializer then
+// treats the question as having no answer (no owner, no states, no terrain, not a thinker).
+struct FGameSerializerHooks
+{
+	// Descriptor of AActor: actor class references and state owners must derive from it.
+	PClassInfo *ActorClass;
+	// Descriptor of DThinker: read objects deriving from it are checked for their links.
+	PClassInfo *ThinkerClass;
+	// True when both thinker-list links of a DThinker are set.
+	bool (*IsThinkerLinked)(DObject *thinker);
+	// The actor class whose own state list contains the state, or null.
+	PClassInfo *(*FindStateOwner)(const FState *state);
+	// An actor class's own states: a contiguous array and its count (count 0 when none).
+	FState *(*ActorOwnedStates)(PClassInfo *cls, int32_t &count);
+	// The index of the terrain definition named so; -1 for None, Null and unknown names.
+	int (*FindTerrain)(FName name);
+	// The name of a terrain definition; the name Null for an index outside the list.
+	FName (*TerrainName)(int index);
+};
+
+// Zero-initialised, so usable from any static initialiser.
+inline FGameSerializerHooks gameSerializerHooks;

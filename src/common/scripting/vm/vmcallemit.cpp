@@ -1,0 +1,602 @@
+// The call emitter (the PARAM sequence, the hidden type list of a variadic callee, the call
+// and its RESULTs) and the build queue that emits every queued script body once all classes are
+// known. Also the few compiler nodes the queue itself creates (argument declarations, the
+// implicit final return) until the script compiler supplies the full node set.
+#include <algorithm>
+#include <cstring>
+
+#include "c_cvars.h"
+#include "dobjtype.h"
+#include "engineerrors.h"
+#include "filesystem.h"
+#include "programargs.h"
+#include "symbols.h"
+#include "types.h"
+#include "vmbuilder.h"
+#include "vmops.h"
+
+EXTERN_CVAR(Bool, vm_jit);
+EXTERN_CVAR(Bool, vm_jit_aot);
+
+namespace
+{
+	constexpr uint32_t FuncVarArg = 0x80000;
+	constexpr uint32_t FuncAbstract = 0x01000000;
+
+	bool JitEnabled()
+	{
+		return vm_jit != nullptr && vm_jit->GetValue();
+	}
+
+	// Byte positions a pointer call loads through: the variant array inside a PFunction (its
+	// storage pointer comes first in a TDynArray) and the implementation inside a variant. Taken
+	// from the actual layout so that they stay right whatever the symbol classes hold.
+	_Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")
+	constexpr int FunctionVariantsOffset = int(offsetof(PFunction, Variants));
+	constexpr int VariantImplementationOffset = int(offsetof(FuncVariant, Implementation));
+	_Pragma("GCC diagnostic pop")
+}
+
+FFunctionBuildQueue FunctionBuildList;
+
+// ---------------------------------------------------------------------------------------------
+// Compiler nodes
+// ---------------------------------------------------------------------------------------------
+
+FxLocalVariableDeclaration::~FxLocalVariableDeclaration()
+{
+	delete Init;
+}
+
+FxCompoundStatement::~FxCompoundStatement()
+{
+	for (FxExpression *statement : Statements)
+	{
+		delete statement;
+	}
+}
+
+FxExpression *FxCompoundStatement::Resolve(FxCompileContext &ctx)
+{
+	bool failed = false;
+	for (FxExpression *&statement : Statements)
+	{
+		if (statement != nullptr)
+		{
+			statement = statement->Resolve(ctx);
+			failed |= statement == nullptr;
+		}
+	}
+	if (failed)
+	{
+		delete this;
+		return nullptr;
+	}
+	return this;
+}
+
+bool FxCompoundStatement::CheckReturn()
+{
+	for (FxExpression *statement : Statements)
+	{
+		if (statement->CheckReturn()) return true;
+	}
+	return false;
+}
+
+ExpEmit FxCompoundStatement::Emit(VMFunctionBuilder *build)
+{
+	for (FxExpression *statement : Statements)
+	{
+		build->BeginStatement(statement);
+		ExpEmit value = statement->Emit(build);
+		value.Free(build);
+		build->EndStatement();
+	}
+	return ExpEmit();
+}
+
+FxReturnStatement::~FxReturnStatement()
+{
+	delete Value;
+}
+
+FxExpression *FxReturnStatement::Resolve(FxCompileContext &ctx)
+{
+	if (Value != nullptr)
+	{
+		Value = Value->Resolve(ctx);
+		if (Value == nullptr)
+		{
+			delete this;
+			return nullptr;
+		}
+	}
+	// The first return of a body without a declared prototype decides its return types.
+	if (ctx.ReturnProto == nullptr)
+	{
+		TDynArray<PType *> rets, args;
+		if (Value != nullptr && Value->ValueType != nullptr)
+		{
+			rets.Push(Value->ValueType);
+		}
+		ctx.ReturnProto = NewPrototype(rets, args);
+	}
+	return this;
+}
+
+ExpEmit FxReturnStatement::Emit(VMFunctionBuilder *build)
+{
+	if (Value == nullptr)
+	{
+		build->Emit(OP_RET, RET_FINAL, REGT_NIL, 0);
+	}
+	else
+	{
+		ExpEmit value = Value->Emit(build);
+		build->Emit(OP_RET, RET_FINAL, value.ParamFlags(), value.RegNum);
+		value.Free(build);
+	}
+	return ExpEmit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Call emitter
+// ---------------------------------------------------------------------------------------------
+
+FunctionCallEmitter::FunctionCallEmitter(VMFunction *func)
+	: Target(func), IsVararg(func != nullptr && (func->VarFlags & FuncVarArg) != 0)
+{
+}
+
+FunctionCallEmitter::FunctionCallEmitter(PFunctionPointer *func) : PointerType(func)
+{
+}
+
+FunctionCallEmitter::~FunctionCallEmitter() = default;
+
+void FunctionCallEmitter::AddParameter(VMFunctionBuilder *build, FxExpression *operand)
+{
+	ExpEmit where = operand->Emit(build);
+	if (where.RegType == REGT_NIL)
+	{
+		operand->ScriptPosition.Report(MSG_Error, "Attempted to pass a non-value");
+	}
+	NumParamSlots += where.RegCount;
+	if (IsVararg)
+	{
+		for (int i = 0; i < where.RegCount; ++i)
+		{
+			VarargTypes.Push(uint8_t(where.RegType & REGT_TYPE));
+		}
+	}
+	Emitters.push_back(
+		[=](VMFunctionBuilder *build) mutable -> int
+		{
+			if (where.RegType == REGT_NIL)
+			{
+				build->EmitBC(OP_PARAM, REGT_NIL, where.RegNum);
+				return 1;
+			}
+			build->EmitBC(OP_PARAM, where.ParamFlags(), where.RegNum);
+			where.Free(build);
+			return where.RegCount;
+		});
+}
+
+void FunctionCallEmitter::AddParameter(ExpEmit &emitted, bool reference)
+{
+	// A reference is one address slot however many registers the value spans; a vector by value
+	// is pushed with its vector flags so that PARAM pushes exactly the slots counted here.
+	const int slots = reference ? 1 : emitted.RegCount;
+	NumParamSlots += slots;
+	if (IsVararg)
+	{
+		if (reference)
+		{
+			VarargTypes.Push(REGT_POINTER);
+		}
+		else
+		{
+			for (int i = 0; i < emitted.RegCount; ++i)
+			{
+				VarargTypes.Push(uint8_t(emitted.RegType & REGT_TYPE));
+			}
+		}
+	}
+	ExpEmit value = emitted;
+	Emitters.push_back(
+		[=](VMFunctionBuilder *build) mutable -> int
+		{
+			const int flags = reference ? (value.RegType & REGT_TYPE) + (value.Konst ? REGT_KONST : 0) + REGT_ADDROF
+										: value.ParamFlags();
+			build->EmitBC(OP_PARAM, flags, value.RegNum);
+			value.Free(build);
+			return slots;
+		});
+}
+
+void FunctionCallEmitter::AddParameterPointer(int index, bool konst)
+{
+	NumParamSlots++;
+	if (IsVararg) VarargTypes.Push(REGT_POINTER);
+	Emitters.push_back(
+		[=](VMFunctionBuilder *build) -> int
+		{
+			build->EmitBC(OP_PARAM, konst ? REGT_POINTER | REGT_KONST : REGT_POINTER, index);
+			return 1;
+		});
+}
+
+void FunctionCallEmitter::AddParameterPointerConst(void *konst)
+{
+	NumParamSlots++;
+	if (IsVararg) VarargTypes.Push(REGT_POINTER);
+	Emitters.push_back(
+		[=](VMFunctionBuilder *build) -> int
+		{
+			build->EmitBC(OP_PARAM, REGT_POINTER | REGT_KONST, build->GetConstantAddress(konst));
+			return 1;
+		});
+}
+
+void FunctionCallEmitter::AddParameterIntConst(int konst)
+{
+	NumParamSlots++;
+	if (IsVararg) VarargTypes.Push(REGT_INT);
+	Emitters.push_back(
+		[=](VMFunctionBuilder *build) -> int
+		{
+			// PARAMI carries a signed 24-bit immediate; anything wider goes through the pool.
+			if (konst >= -(1 << 23) && konst < (1 << 23))
+			{
+				build->EmitABC(OP_PARAMI, konst);
+			}
+			else
+			{
+				build->EmitBC(OP_PARAM, REGT_INT | REGT_KONST, build->GetConstantInt(konst));
+			}
+			return 1;
+		});
+}
+
+void FunctionCallEmitter::AddParameterFloatConst(double konst)
+{
+	NumParamSlots++;
+	if (IsVararg) VarargTypes.Push(REGT_FLOAT);
+	Emitters.push_back(
+		[=](VMFunctionBuilder *build) -> int
+		{
+			build->EmitBC(OP_PARAM, REGT_FLOAT | REGT_KONST, build->GetConstantFloat(konst));
+			return 1;
+		});
+}
+
+void FunctionCallEmitter::AddParameterStringConst(const FString &konst)
+{
+	NumParamSlots++;
+	if (IsVararg) VarargTypes.Push(REGT_STRING);
+	Emitters.push_back(
+		[=](VMFunctionBuilder *build) -> int
+		{
+			build->EmitBC(OP_PARAM, REGT_STRING | REGT_KONST, build->GetConstantString(konst));
+			return 1;
+		});
+}
+
+ExpEmit FunctionCallEmitter::EmitCall(VMFunctionBuilder *build, TDynArray<ExpEmit> *ret)
+{
+	int paramcount = 0;
+	for (auto &emitter : Emitters)
+	{
+		paramcount += emitter(build);
+	}
+	if (IsVararg)
+	{
+		// The type list outlives the builder: natives read it on every call.
+		auto types = static_cast<uint8_t *>(ClassDataAllocator.Alloc(VarargTypes.Size() + 1));
+		if (VarargTypes.Size() > 0)
+		{
+			memcpy(types, VarargTypes.Data(), VarargTypes.Size());
+		}
+		build->EmitBC(OP_PARAM, REGT_POINTER | REGT_KONST, build->GetConstantAddress(types));
+		paramcount++;
+	}
+
+	// With the JIT every return value of the callee is taken, the unwanted ones into registers
+	// that are given back at once.
+	PPrototype *proto = nullptr;
+	if (PointerType != nullptr)
+	{
+		proto = static_cast<PPrototype *>(PointerType->PointedType);
+	}
+	else if (Target != nullptr)
+	{
+		proto = Target->Proto;
+	}
+	const bool jit = JitEnabled() && proto != nullptr;
+	// Never fewer results than RESULT instructions follow, whatever the prototype says.
+	const int resultcount = jit ? std::max(int(proto->ReturnTypes.Size()), int(ReturnSlots.Size()))
+								: int(ReturnSlots.Size());
+
+	if (PointerType != nullptr)
+	{
+		// The value is a PFunction: its first variant's implementation is the callee.
+		ExpEmit funcreg(build, REGT_POINTER);
+		build->Emit(OP_LP, funcreg.RegNum, VirtualSelfReg,
+					build->GetConstantInt(FunctionVariantsOffset));
+		build->Emit(OP_LP, funcreg.RegNum, funcreg.RegNum,
+					build->GetConstantInt(VariantImplementationOffset));
+		build->Emit(OP_CALL, funcreg.RegNum, paramcount, resultcount);
+		funcreg.Free(build);
+	}
+	else if (VirtualSelfReg == -1)
+	{
+		build->Emit(OP_CALL_K, build->GetConstantAddress(Target), paramcount, resultcount);
+	}
+	else
+	{
+		ExpEmit funcreg(build, REGT_POINTER);
+		build->Emit(OP_VTBL, funcreg.RegNum, VirtualSelfReg, int(Target->VirtualIndex));
+		build->Emit(OP_CALL, funcreg.RegNum, paramcount, resultcount);
+		funcreg.Free(build);
+	}
+
+	ExpEmit result;
+	for (const auto &slot : ReturnSlots)
+	{
+		ExpEmit reg(build, slot.first, slot.second);
+		build->Emit(OP_RESULT, 0, reg.ParamFlags(), reg.RegNum);
+		if (ret != nullptr)
+		{
+			ret->Push(reg);
+		}
+		else
+		{
+			result = reg;
+		}
+	}
+	if (jit)
+	{
+		for (int i = int(ReturnSlots.Size()); i < resultcount; ++i)
+		{
+			PType *type = proto->ReturnTypes[i];
+			ExpEmit reg(build, type->RegType, type->RegCount);
+			build->Emit(OP_RESULT, 0, reg.ParamFlags(), reg.RegNum);
+			reg.Free(build);
+		}
+	}
+	return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Build queue
+// ---------------------------------------------------------------------------------------------
+
+VMFunction *FFunctionBuildQueue::AddFunction(PSymbolTable *curglobals, const VersionInfo &ver, PFunction *func,
+											 FxExpression *code, const FString &name, bool fromdecorate,
+											 int currentstate, int statecnt, int lumpnum)
+{
+	if (code != nullptr)
+	{
+		if (VMFunction *direct = code->GetDirectFunction(func, ver))
+		{
+			delete code;
+			return direct;
+		}
+	}
+
+	auto sfunc = new VMScriptFunction;
+	sfunc->Name = func->SymbolName;
+	const char *printable = ClassDataAllocator.CopyString(name.GetText());
+	sfunc->QualifiedName = printable;
+	sfunc->PrintableName = printable;
+	sfunc->ImplicitArgs = uint8_t(func->GetImplicitArgs());
+	if (func->Variants.Size() > 0)
+	{
+		func->Variants[0].Implementation = sfunc;
+		if (func->SymbolName != NAME_None)
+		{
+			sfunc->Proto = func->Variants[0].Proto;
+			sfunc->ArgFlags = func->Variants[0].ArgFlags;
+		}
+	}
+
+	Item it;
+	it.Func = func;
+	it.Code = code;
+	it.Function = sfunc;
+	it.CurGlobals = curglobals;
+	it.PrintableName = name;
+	it.StateIndex = currentstate;
+	it.StateCount = statecnt;
+	it.Lump = lumpnum;
+	it.Version = ver;
+	it.FromDecorate = fromdecorate;
+	mItems.Push(it);
+	return sfunc;
+}
+
+namespace
+{
+	// Emits one queued body; the caller destroys it afterwards.
+	void BuildItem(FFunctionBuildQueue::Item &item, VMDisassemblyDumper &disasmdump, bool strictdecorate)
+	{
+		VMScriptFunction *sfunc = item.Function;
+		FuncVariant *variant = item.Func->Variants.Size() > 0 ? &item.Func->Variants[0] : nullptr;
+		if (variant != nullptr && variant->Implementation != nullptr &&
+			(variant->Implementation->VarFlags & FuncAbstract) != 0)
+		{
+			return;
+		}
+		PPrototype *argproto = variant != nullptr ? variant->Proto : nullptr;
+
+		FxCompileContext ctx(item.CurGlobals, item.Func, item.Func->SymbolName == NAME_None ? nullptr : argproto,
+							 item.FromDecorate, item.StateIndex, item.StateCount, item.Lump, item.Version);
+		// The body refers to its argument declarations until it has been emitted.
+		struct ArgumentOwner
+		{
+			FxCompileContext &Ctx;
+			~ArgumentOwner()
+			{
+				for (FxLocalVariableDeclaration *local : Ctx.FunctionArgs) delete local;
+			}
+		} argumentOwner{ ctx };
+		VMFunctionBuilder buildit(item.Func->GetImplicitArgs());
+
+		// Arguments take the first registers of each bank in argument order, which is the order in
+		// which the engine entry copies them into a new frame.
+		if (argproto != nullptr)
+		{
+			for (unsigned i = 0; i < argproto->ArgumentTypes.Size(); ++i)
+			{
+				PType *type = argproto->ArgumentTypes[i];
+				const uint32_t flags = i < variant->ArgFlags.Size() ? variant->ArgFlags[i] : 0;
+				const FName name = i < variant->ArgNames.Size() ? variant->ArgNames[i] : FName(NAME_None);
+				auto local = new FxLocalVariableDeclaration(type, name, nullptr, int(flags), FSourceLocation());
+				if (flags & VARF_Out)
+				{
+					local->RegNum = ExpEmit(&buildit, REGT_POINTER).RegNum;
+				}
+				else
+				{
+					ExpEmit reg(&buildit, type->RegType, type->RegCount);
+					local->RegNum = reg.RegNum;
+					local->RegCount = type->RegCount;
+				}
+				ctx.FunctionArgs.Push(local);
+			}
+		}
+
+		ScriptStrictDeclarations = item.FromDecorate ? strictdecorate : true;
+
+		item.Code = item.Code->Resolve(ctx);
+		if (item.Code == nullptr)
+		{
+			return;
+		}
+
+		if (sfunc->ExtraSpace > 0)
+		{
+			buildit.FramePointer = ExpEmit(&buildit, REGT_POINTER);
+			buildit.FramePointer.Fixed = true;
+			buildit.Code.Push(VMEncode(OP_LFP, buildit.FramePointer.RegNum, 0, 0).word);
+		}
+
+		if (!item.Code->CheckReturn())
+		{
+			const FSourceLocation pos = item.Code->ScriptPosition;
+			auto wrapper = new FxCompoundStatement(pos);
+			wrapper->Add(item.Code);
+			wrapper->Add(new FxReturnStatement(nullptr, pos));
+			item.Code = wrapper->Resolve(ctx);
+			if (item.Code == nullptr)
+			{
+				return;
+			}
+		}
+
+		item.Proto = ctx.ReturnProto;
+		if (item.Proto == nullptr)
+		{
+			item.Code->ScriptPosition.Report(MSG_Error, "Function %s without prototype", item.PrintableName.GetText());
+			return;
+		}
+
+		if (sfunc->Proto == nullptr)
+		{
+			TDynArray<PType *> noargs;
+			sfunc->Proto = NewPrototype(item.Proto->ReturnTypes, argproto != nullptr ? argproto->ArgumentTypes : noargs);
+			if (variant != nullptr)
+			{
+				sfunc->ArgFlags = variant->ArgFlags;
+			}
+		}
+
+		try
+		{
+			sfunc->SourceFile = item.Code->ScriptPosition.FileName.GetChars();
+			buildit.BeginStatement(item.Code);
+			item.Code->Emit(&buildit);
+			buildit.EndStatement();
+			buildit.MakeFunction(sfunc);
+
+			int numargregs = 0;
+			if (argproto != nullptr)
+			{
+				for (unsigned i = 0; i < argproto->ArgumentTypes.Size(); ++i)
+				{
+					const uint32_t flags = i < variant->ArgFlags.Size() ? variant->ArgFlags[i] : 0;
+					numargregs += (flags & VARF_Out) ? 1 : argproto->ArgumentTypes[i]->RegCount;
+				}
+			}
+			sfunc->NumArgRegs = uint8_t(numargregs);
+
+			disasmdump.Write(sfunc, item.PrintableName);
+			sfunc->AmbiguousSelf = ctx.Unsafe;
+			if (JitEnabled() && vm_jit_aot != nullptr && vm_jit_aot->GetValue())
+			{
+				sfunc->PrepareFirstCall();
+			}
+		}
+		catch (const CRecoverableError &err)
+		{
+			item.Code->ScriptPosition.Report(MSG_Error, "%s in %s", err.what(), item.PrintableName.GetText());
+		}
+	}
+}
+
+void FFunctionBuildQueue::Build()
+{
+	VMDisassemblyDumper disasmdump(false);
+	const bool strictdecorate = ScriptStrictDeclarations;
+
+	for (Item &item : mItems)
+	{
+		if (item.Code != nullptr)
+		{
+			BuildItem(item, disasmdump, strictdecorate);
+		}
+		delete item.Code;
+		item.Code = nullptr;
+		disasmdump.Flush();
+	}
+
+	for (VMFunction *func : AllVMFunctions)
+	{
+		func->InitParamRegTypes();
+	}
+
+	ScriptStrictDeclarations = strictdecorate;
+
+	if (ScriptErrorCount == 0)
+	{
+		if (ProgramArgs.FindOption("-dumpjit") != 0)
+		{
+			DumpJit(true);
+		}
+		else if (ProgramArgs.FindOption("-dumpjitmod") != 0)
+		{
+			DumpJit(false);
+		}
+	}
+	mItems.Clear();
+	FxAlloc.FreeMemory();
+}
+
+void FFunctionBuildQueue::DumpJit(bool dumpall)
+{
+	FILE *dump = fopen("dumpjit.txt", "w");
+	if (dump == nullptr)
+	{
+		return;
+	}
+	for (Item &item : mItems)
+	{
+		if (dumpall || fileSystem.GetLumpFileIndex(item.Lump) > 0)
+		{
+			JIT_DumpFunction(dump, item.Function);
+		}
+	}
+	fclose(dump);
+}

@@ -1,0 +1,77 @@
+// Conversions of the CAST instruction and the float functions of FLOP, shared by the checked and
+// the unchecked interpreter (vmexec/), which wrap them with or without operand checks. Services of
+// later subsystems (colours, sounds, textures) are reached through VMCastHooks, which those
+// subsystems fill in at start-up.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+class FString;
+
+// The four register banks of a running frame, as handed to the cast and result routines.
+struct VMRegisters
+{
+	int32_t *d;
+	double *f;
+	FString *s;
+	void **a;
+};
+
+// Engine services that some casts need but that live in later subsystems. Every entry has a
+// default that works without those subsystems (no colours, no sounds, no textures).
+struct FVMCastHooks
+{
+	// Colour as 0xRRGGBB for a colour text (V_ColorFromString); the default answers 0.
+	int (*ColorFromString)(const char *text);
+	// Sound id of a sound name (SoundEngine::FindSound); the default answers 0.
+	int (*FindSound)(const char *name);
+	// Name of a sound id (> 0); null or the default give the empty text.
+	const char *(*SoundName)(int id);
+	// Name of a texture id, or null when the id is past the texture count or holds no texture;
+	// the default always answers null, which prints as "(null)".
+	const char *(*TextureName)(int id);
+};
+extern FVMCastHooks VMCastHooks;
+
+// Performs cast kind `cast` from register b into register a. Returns false for a kind that is
+// not assigned (18 and anything above 20); nothing is written then.
+bool VMConvertCast(const VMRegisters &reg, int a, int b, int cast);
+
+// Float function `flop` of v; `known` is cleared (and 0.0 returned) for an unknown number.
+double VMConvertFlop(int flop, double v, bool &known);
+
+// The binary angle of p: p rounded to the nearest integer (ties to even) modulo 2^32, taken
+// from the bit pattern of p + 1.5 * 2^52 so that it does not depend on the rounding mode.
+inline uint32_t VMBinaryAngle(double p)
+{
+	double t = p + 6755399441055744.0;
+	uint64_t bits;
+	memcpy(&bits, &t, sizeof(bits));
+	return uint32_t(bits);
+}
+
+// Float to int truncating toward zero; NaN and values outside the 32-bit range give INT32_MIN
+// (what the processor's own conversion yields, made well-defined here).
+inline int32_t VMDoubleToInt(double v)
+{
+	if (v > -2147483649.0 && v < 2147483648.0)
+	{
+		return int32_t(v);
+	}
+	return INT32_MIN;
+}
+
+// Float to unsigned int: truncated to 64 bits first, low 32 bits kept. Outside the 64-bit range
+// (and for NaN) the 64-bit value is INT64_MIN, whose low half is 0.
+inline int32_t VMDoubleToUInt(double v)
+{
+	if (v > -9223372036854775809.0 && v < 9223372036854775808.0)
+	{
+		return int32_t(uint32_t(uint64_t(int64_t(v))));
+	}
+	return 0;
+}
+
+// Remainder of the float MOD instructions: the result takes the sign of the divisor.
+double VMFloatMod(double x, double y);

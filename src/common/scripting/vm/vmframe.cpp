@@ -1,0 +1,255 @@
+// The per-thread frame stack that script calls run on: bump-allocated frames in recycled blocks,
+// the copy of a call's arguments into a new frame, and the extra area for locals that need
+// construction. The engine entries in vmexec/ push and pop these frames around each call.
+
+#include "vm.h"
+
+#include <cstring>
+#include <new>
+
+#include "types.h"
+
+namespace
+{
+	constexpr int MinBlockSize = 4096;
+
+	constexpr size_t RoundUp16(size_t n)
+	{
+		return (n + 15) & ~size_t(15);
+	}
+
+	// Register area size in size_t: the counts are bytes and 16-bit values, so nothing here can
+	// wrap even with every bank at 255.
+	size_t RegisterBytes(int numregd, int numregf, int numregs, int numrega, int maxparam)
+	{
+		return size_t(VMFrame::HeaderSize) + 8 * (size_t(maxparam) + size_t(numregf) + size_t(numregs) + size_t(numrega)) +
+			4 * size_t(numregd);
+	}
+
+	thread_local VMFrameStack ThreadFrameStack;
+}
+
+// ---- frames ----
+
+int VMFrame::FrameSize(int numregd, int numregf, int numregs, int numrega, int maxparam, int extraspace)
+{
+	size_t size = RegisterBytes(numregd, numregf, numregs, numrega, maxparam);
+	if (extraspace > 0) size = RoundUp16(size) + size_t(extraspace);
+	return int(size);
+}
+
+int VMFrame::ExtraOffset(int numregd, int numregf, int numregs, int numrega, int maxparam)
+{
+	return int(RoundUp16(RegisterBytes(numregd, numregf, numregs, numrega, maxparam)));
+}
+
+void VMFrame::InitRegS()
+{
+	FString *regs = GetRegS();
+	for (int i = 0; i < NumRegS; i++) new (&regs[i]) FString;
+}
+
+void VMFrame::DestroyRegS()
+{
+	FString *regs = GetRegS();
+	for (int i = 0; i < NumRegS; i++) regs[i].~FString();
+}
+
+// ---- the stack ----
+
+char *VMFrameStack::BlockHeader::FirstFrame()
+{
+	return reinterpret_cast<char *>(RoundUp16(reinterpret_cast<uintptr_t>(this) + HeaderSize));
+}
+
+VMFrameStack::~VMFrameStack()
+{
+	while (PopFrame() != nullptr)
+	{
+	}
+	for (BlockHeader **chain : { &Blocks, &FreeBlocks })
+	{
+		while (*chain != nullptr)
+		{
+			BlockHeader *next = (*chain)->Next;
+			::operator delete(static_cast<void *>(*chain), std::align_val_t(16));
+			*chain = next;
+		}
+	}
+}
+
+VMFrame *VMFrameStack::Alloc(int size)
+{
+	// A frame must at least hold its header; a size past what a block can describe is refused
+	// like any other allocation that cannot be served.
+	if (size < int(sizeof(VMFrame))) size = int(sizeof(VMFrame));
+	if (size > INT32_MAX - 64) throw std::bad_alloc();
+	size = int(RoundUp16(size_t(size)));
+
+	BlockHeader *block = Blocks;
+	VMFrame *parent = block != nullptr ? block->LastFrame : nullptr;
+	if (block == nullptr || block->Start() + block->BlockSize < block->FreeSpace + size)
+	{
+		int needed = size + BlockHeader::HeaderSize > MinBlockSize ? size + BlockHeader::HeaderSize : MinBlockSize;
+		BlockHeader **link = &FreeBlocks;
+		while (*link != nullptr && (*link)->BlockSize < needed) link = &(*link)->Next;
+		if (*link != nullptr)
+		{
+			block = *link;
+			*link = block->Next;
+		}
+		else
+		{
+			block = static_cast<BlockHeader *>(::operator new(size_t(needed), std::align_val_t(16)));
+			block->BlockSize = needed;
+		}
+		block->LastFrame = nullptr;
+		block->FreeSpace = block->FirstFrame();
+		block->Next = Blocks;
+		Blocks = block;
+	}
+
+	auto frame = reinterpret_cast<VMFrame *>(block->FreeSpace);
+	memset(frame, 0, size_t(size));
+	frame->Parent = parent;
+	block->FreeSpace += size;
+	block->LastFrame = frame;
+	return frame;
+}
+
+VMFrame *VMFrameStack::AllocFrame(VMScriptFunction *func)
+{
+	// The frame is at least as large as the function's register counts say, so that a stale or
+	// hand-made FrameSize can never let the registers run past the frame.
+	int needed = VMFrame::FrameSize(func->NumRegD, func->NumRegF, func->NumRegS, func->NumRegA, func->MaxParam,
+		func->ExtraSpace);
+	size_t declared = func->FrameSize;
+	int size = declared > size_t(needed) ? (declared > size_t(INT32_MAX) ? INT32_MAX : int(declared)) : needed;
+	VMFrame *frame = Alloc(size);
+	frame->Func = func;
+	frame->NumRegD = func->NumRegD;
+	frame->NumRegF = func->NumRegF;
+	frame->NumRegS = func->NumRegS;
+	frame->NumRegA = func->NumRegA;
+	frame->MaxParam = func->MaxParam;
+	frame->InitRegS();
+	if (func->SpecialInits.Size() > 0)
+	{
+		func->InitExtra(frame->GetExtra());
+	}
+	return frame;
+}
+
+VMFrame *VMFrameStack::PopFrame()
+{
+	BlockHeader *block = Blocks;
+	if (block == nullptr || block->LastFrame == nullptr) return nullptr;
+
+	VMFrame *frame = block->LastFrame;
+	if (frame->Func != nullptr && frame->Func->SpecialInits.Size() > 0)
+	{
+		frame->Func->DestroyExtra(frame->GetExtra());
+	}
+	frame->DestroyRegS();
+
+	VMFrame *parent = frame->Parent;
+	if (parent == nullptr)
+	{
+		block->LastFrame = nullptr;
+		block->FreeSpace = block->FirstFrame();
+		return nullptr;
+	}
+	char *p = reinterpret_cast<char *>(parent);
+	if (p >= block->FirstFrame() && p < block->Start() + block->BlockSize)
+	{
+		block->LastFrame = parent;
+		block->FreeSpace = reinterpret_cast<char *>(frame);
+		return parent;
+	}
+	// The parent lives in an older block: this one goes back to the free chain.
+	Blocks = block->Next;
+	block->Next = FreeBlocks;
+	FreeBlocks = block;
+	return parent;
+}
+
+VMFrameStack *VMGetThreadFrameStack()
+{
+	return &ThreadFrameStack;
+}
+
+void VMPopAllFrames()
+{
+	VMFrameStack *stack = VMGetThreadFrameStack();
+	while (stack->PopFrame() != nullptr)
+	{
+	}
+}
+
+void VMCopyParamsToFrame(const VMValue *values, VMFrame *frame, int count)
+{
+	VMScriptFunction *func = frame->Func;
+	if (func->RegTypes == nullptr) return;
+
+	// Never read more slots than the caller passed, nor fill a register the frame does not have.
+	int slots = func->NumArgRegs < count ? func->NumArgRegs : count;
+	int *regd = frame->GetRegD();
+	double *regf = frame->GetRegF();
+	FString *regs = frame->GetRegS();
+	void **rega = frame->GetRegA();
+	int d = 0, f = 0, s = 0, a = 0;
+	for (int i = 0; i < slots; i++)
+	{
+		const VMValue &value = values[i];
+		switch (func->RegTypes[i])
+		{
+		case REGT_INT:
+			if (d < frame->NumRegD) regd[d++] = value.i;
+			break;
+		case REGT_FLOAT:
+			if (f < frame->NumRegF) regf[f++] = value.f;
+			break;
+		case REGT_STRING:
+			if (s < frame->NumRegS)
+			{
+				if (value.sp != nullptr) regs[s] = *value.sp;
+				else regs[s] = FString();
+				s++;
+			}
+			break;
+		default:
+			// Pointers, and arguments of a missing type, travel as plain addresses.
+			if (a < frame->NumRegA) rega[a++] = value.a;
+			break;
+		}
+	}
+}
+
+// ---- the extra area ----
+
+int VMScriptFunction::AllocExtraStack(PType *type)
+{
+	int align = type->Align > 0 ? int(type->Align) : 1;
+	int offset = (ExtraSpace + align - 1) / align * align;
+	ExtraSpace = offset + int(type->Size);
+	type->SetDefaultValue(nullptr, unsigned(offset), &SpecialInits);
+	return offset;
+}
+
+void VMScriptFunction::InitExtra(void *addr)
+{
+	char *base = static_cast<char *>(addr);
+	for (unsigned i = 0; i < SpecialInits.Size(); i++)
+	{
+		SpecialInits[i].first->InitializeValue(base + SpecialInits[i].second, nullptr);
+	}
+}
+
+void VMScriptFunction::DestroyExtra(void *addr)
+{
+	char *base = static_cast<char *>(addr);
+	for (unsigned i = 0; i < SpecialInits.Size(); i++)
+	{
+		SpecialInits[i].first->DestroyValue(base + SpecialInits[i].second);
+	}
+}

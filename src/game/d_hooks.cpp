@@ -1,0 +1,192 @@
+// The engine hook table of the main unit and the hooks it implements today: the title state, the
+// crash report text, the game filter, the language refresh and the configuration object. The
+// other slots stay null until their subsystems (menus, input, status bar, levels) exist.
+#include "d_hooks.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "configcommands.h"
+#include "d_iwad.h"
+#include "d_main.h"
+#include "enginehooks.h"
+#include "filesystem.h"
+#include "gameconfigfile.h"
+#include "i_system.h"
+#include "programargs.h"
+#include "version.h"
+
+CUSTOM_CVAR(Int, I_FriendlyWindowTitle, 1, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig,
+	"0 the program's own window title, 1 level and game, 2 the game only")
+{
+	I_SetWindowTitleFromGame();
+}
+CUSTOM_CVAR(Bool, i_discordrpc, false, CVF_Archive | CVF_GlobalConfig, "show the game in the rich-presence service")
+{
+	I_SetWindowTitleFromGame();
+}
+
+namespace
+{
+	// The title states of the game flow.
+	constexpr int GameState_TitlePage = 3;
+	constexpr int GameState_TitleLevel = 7;
+
+	FConfigFile *D_GetConfigFile()
+	{
+		return ActiveConfig;
+	}
+
+	// Appends to a buffer that keeps two bytes spare and always stays terminated.
+	struct FBoundedText
+	{
+		char *Buffer;
+		size_t Limit;
+		size_t Length = 0;
+
+		void Add(const char *format, ...) __attribute__((format(printf, 2, 3)))
+		{
+			if (Length >= Limit) return;
+			va_list args;
+			va_start(args, format);
+			int n = vsnprintf(Buffer + Length, Limit - Length + 1, format, args);
+			va_end(args);
+			if (n < 0)
+			{
+				Buffer[Length] = 0;
+				return;
+			}
+			Length += size_t(n);
+			if (Length > Limit) Length = Limit;
+			Buffer[Length] = 0;
+		}
+	};
+}
+
+bool D_IsTitleState()
+{
+	return gamestate == GameState_TitlePage || gamestate == GameState_TitleLevel;
+}
+
+void D_GetCrashInfo(char *buffer, size_t size, const char *prefix)
+{
+	if (buffer == nullptr || size == 0) return;
+	buffer[0] = 0;
+	if (size < 2) return;
+	if (prefix == nullptr) prefix = "";
+	FBoundedText text{ buffer, size - 2 };
+	text.Add("Tarvex version %s (%s)", GetVersionString(), GetRevisionString());
+	text.Add("%sCommand line:", prefix);
+	for (int i = 0; i < ProgramArgs.NumArgs(); i++) text.Add(" %s", ProgramArgs.GetArg(i));
+	for (unsigned i = 0; i < fileSystem.Files.Size(); i++)
+	{
+		text.Add("%sWad %u: %s", prefix, i, fileSystem.GetResourceFileFullName(int(i)));
+	}
+	// No level exists yet to report a map and a view position from.
+	text.Add("%s%sNot in a level.", prefix, prefix);
+	text.Add("%s", prefix);
+}
+
+bool D_CheckGameFilter(const char *name)
+{
+	if (RunningGame.GameType == 0) return true;
+	return name != nullptr && strcasecmp(name, D_GameTypeName(RunningGame.GameType)) == 0;
+}
+
+void D_RefreshForLanguage()
+{
+	I_SetWindowTitleFromGame();
+}
+
+FString D_WindowTitleText(int mode, const char *levelName, const char *gameName)
+{
+	FString raw;
+	if (mode == 1)
+	{
+		if (levelName != nullptr && *levelName != 0) raw.Format("%s - %s", levelName, gameName);
+		else raw = gameName;
+	}
+	else if (mode == 2)
+	{
+		raw = gameName;
+	}
+	else
+	{
+		return FString();
+	}
+	// Colour escapes: 0x1C and one character, or 0x1C "[" up to the next "]".
+	FString title;
+	const char *p = raw.GetText();
+	while (*p != 0)
+	{
+		if (*p == '\x1c')
+		{
+			p++;
+			if (*p == '[')
+			{
+				const char *close = strchr(p, ']');
+				p = close != nullptr ? close + 1 : p + strlen(p);
+			}
+			else if (*p != 0)
+			{
+				p++;
+			}
+			continue;
+		}
+		title += *p++;
+	}
+	return title;
+}
+
+void I_SetWindowTitleFromGame()
+{
+	int mode = I_FriendlyWindowTitle != nullptr ? int(*I_FriendlyWindowTitle) : 1;
+	// There is no level yet, so no level name goes in front of the game's.
+	FString title = D_WindowTitleText(mode, "", GameStartupInfo.Name.GetText());
+	I_SetWindowTitle(mode == 1 || mode == 2 ? title.GetText() : nullptr);
+}
+
+const FEngineHooks EngineHookTable = {
+	nullptr,          // 0 game input responder
+	nullptr,          // 1 the user interface captures input
+	D_IsTitleState,   // 2
+	nullptr,          // 3 a network game is running
+	nullptr,          // 4 an event handler requires the mouse
+	nullptr,          // 5 the mouse is captured in game
+	D_GetCrashInfo,   // 6
+	nullptr,          // 7 start-up sound
+	nullptr,          // 8 special user-interface font
+	nullptr,          // 9 software render mode
+	nullptr,          // 10 screen size changed
+	nullptr,          // 11 view rectangle
+	nullptr,          // 12 benchmark location text
+	nullptr,          // 13 dim the screen behind a menu
+	nullptr,          // 14 a player's name
+	nullptr,          // 15 mouse and shift-key filter
+	D_CheckGameFilter, // 16
+	nullptr,          // 17 (empty)
+	nullptr,          // 18 menu option
+	nullptr,          // 19 console state change
+	nullptr,          // 20 (empty)
+	nullptr,          // 21 (empty)
+	nullptr,          // 22 full-screen console
+	nullptr,          // 23 cutscene finished unplayed
+	nullptr,          // 24 forced wipe
+	nullptr,          // 25 cheats refused
+	nullptr,          // 26 status-bar scaling
+	nullptr,          // 27 open a menu by name
+	nullptr,          // 28 menu activated
+	D_RefreshForLanguage, // 29
+	nullptr,          // 30 menu item as a graphic
+	D_GetConfigFile,  // 31
+	nullptr,          // 32 (empty)
+	nullptr,          // 33 custom translation ids
+};
+
+void D_InstallEngineHooks()
+{
+	EngineHooks = EngineHookTable;
+}

@@ -1,0 +1,27 @@
+// The game's side of the engine hook table (enginehooks.h): the main unit's constant table, the
+// hooks it implements and the window-title update several of them trigger. D_EngineMain installs
+// the table before anything else can call through it.
+#pragma once
+
+#include <cstddef>
+
+#include "fstring.h"
+
+struct FEngineHooks;
+
+// The main unit's table; entries whose subsystem does not exist yet are null.
+extern const FEngineHooks EngineHookTable;
+// Copies EngineHookTable into the global record.
+void D_InstallEngineHooks();
+
+bool D_IsTitleState();
+void D_GetCrashInfo(char *buffer, size_t size, const char *prefix);
+bool D_CheckGameFilter(const char *name);
+void D_RefreshForLanguage();
+
+// The window title for a I_FriendlyWindowTitle mode: 1 "level - game" (the game alone without a
+// level name), 2 the game name, colour escapes removed; empty for any other mode, which means
+// the window's default title.
+FString D_WindowTitleText(int mode, const char *levelName, const char *gameName);
+// Sets the window title from the running game and the I_FriendlyWindowTitle mode.
+void I_SetWindowTitleFromGame();

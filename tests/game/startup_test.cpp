@@ -1,0 +1,307 @@
+// The pieces of the start-up sequence that work without the whole program: the GAMEINFO lump,
+// the command-line game parameters, the game filters, and the engine hooks with the window title.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "d_hooks.h"
+#include "d_iwad.h"
+#include "d_main.h"
+#include "engineerrors.h"
+#include "i_system.h"
+#include "enginehooks.h"
+#include "printf.h"
+#include "programargs.h"
+#include "resourcefile.h"
+
+namespace
+{
+	void SetArgs(std::vector<std::string> args)
+	{
+		ProgramArgs = FProgramArgs();
+		ProgramArgs.AppendArg("tarvex");
+		for (auto &a : args) ProgramArgs.AppendArg(FString(a.c_str()));
+	}
+
+	int IntCVar(const char *name)
+	{
+		FBaseCVar *var = FindConsoleVariable(name);
+		return var != nullptr ? var->GetValueAs(CVAR_Int).Int : -12345;
+	}
+
+	FString ParseGameInfo(const std::string &text, const char *container, TDynArray<FString> &loads)
+	{
+		return D_ParseGameInfo("GAMEINFO", text.data(), text.size(), container, loads);
+	}
+
+	std::vector<std::string> Names(const TDynArray<FString> &list)
+	{
+		std::vector<std::string> out;
+		for (unsigned i = 0; i < list.Size(); i++) out.push_back(list[i].GetText());
+		return out;
+	}
+
+	// The game-parameter step reads the main unit's CVars, so those exist for these tests.
+	class GameParameters : public ::testing::Test
+	{
+	protected:
+		FProgramArgs OldArgs;
+		PrintStringFunc OldPrint = nullptr;
+		static inline std::string Printed;
+		static int Capture(int, const char *text)
+		{
+			Printed += text;
+			return (int)strlen(text);
+		}
+
+		void SetUp() override
+		{
+			if (FindConsoleVariable("dmflags") == nullptr) RegisterDeclaredCVars();
+			OldArgs = ProgramArgs;
+			OldPrint = SetPrintStringHook(Capture);
+			Printed.clear();
+			FindConsoleVariable("dmflags")->SetValue("0");
+			FindConsoleVariable("timelimit")->SetValue("0");
+			RunningGame = FRunningGame();
+			RunningGame.GameType = GAME_Doom;
+			devparm_given = false;
+			PendingWarp = "";
+		}
+		void TearDown() override
+		{
+			ProgramArgs = OldArgs;
+			SetPrintStringHook(OldPrint);
+			RunningGame = FRunningGame();
+		}
+	};
+}
+
+TEST_F(GameParameters, WarpPicksTheMapByTheGamesNaming)
+{
+	struct Case { uint32_t Flags; std::vector<std::string> Args; const char *Map; bool Given; };
+	const Case cases[] = {
+		{ 0, {}, "E1M1", false },
+		{ GI_MAPxx, {}, "MAP01", false },
+		{ 0, { "-warp", "2", "5" }, "E2M5", true },
+		{ GI_MAPxx, { "-warp", "12" }, "MAP12", true },
+		{ GI_MAPxx, { "-warp", "12", "3" }, "MAP12", true },
+		{ 0, { "-warp", "3", "x" }, "E1M3", true },
+		{ 0, { "-warp", "3", "10" }, "E1M3", true },
+		{ 0, { "-warp" }, "E1M1", false },
+	};
+	for (const Case &c : cases)
+	{
+		SetArgs(c.Args);
+		RunningGame.Flags = c.Flags;
+		D_ReadGameParameters();
+		EXPECT_STREQ(start_map.GetText(), c.Map) << (c.Args.empty() ? "" : c.Args[0]) << c.Args.size();
+		EXPECT_EQ(start_map_given, c.Given) << c.Map;
+	}
+	RunningGame.GameType = GAME_Hexen;
+	SetArgs({});
+	D_ReadGameParameters();
+	EXPECT_STREQ(start_map.GetText(), "&wt@01");
+	EXPECT_NE(Printed.find("Checking cmd-line parameters...\n"), std::string::npos);
+}
+
+TEST_F(GameParameters, SkillAndRuleOptionsSetTheirCVars)
+{
+	SetArgs({ "-skill", "4", "-nomonsters", "-fast" });
+	D_ReadGameParameters();
+	EXPECT_TRUE(start_map_given);
+	EXPECT_EQ(IntCVar("dmflags"), 4096 | 32768);
+	if (FindConsoleVariable("skill") != nullptr)
+	{
+		EXPECT_EQ(IntCVar("skill"), 3);
+	}
+
+	// "-altdeath" wins over "-deathmatch": 16384 alone.
+	FindConsoleVariable("dmflags")->SetValue("0");
+	SetArgs({ "-deathmatch", "-altdeath" });
+	D_ReadGameParameters();
+	EXPECT_EQ(IntCVar("dmflags"), 16384);
+	FindConsoleVariable("dmflags")->SetValue("0");
+	SetArgs({ "-deathmatch", "-respawn" });
+	D_ReadGameParameters();
+	EXPECT_EQ(IntCVar("dmflags"), 16388 | 8192);
+	FindConsoleVariable("dmflags")->SetValue("0");
+
+	// A stored warp command of the console counts as a chosen map.
+	PendingWarp = "warp 1 1";
+	SetArgs({});
+	D_ReadGameParameters();
+	EXPECT_TRUE(start_map_given);
+	PendingWarp = "";
+}
+
+TEST_F(GameParameters, TimerOptionsSetTheTimeLimit)
+{
+	SetArgs({ "-timer", "1" });
+	D_ReadGameParameters();
+	EXPECT_NE(Printed.find("Levels will end after 1 minute.\n"), std::string::npos) << Printed;
+	EXPECT_EQ(FindConsoleVariable("timelimit")->GetValueAs(CVAR_Float).Float, 1.f);
+	Printed.clear();
+	SetArgs({ "-timer", "2.5", "-turbo", "150" });
+	D_ReadGameParameters();
+	EXPECT_NE(Printed.find("Levels will end after 2.5 minutes.\n"), std::string::npos) << Printed;
+	EXPECT_NE(Printed.find("turbo scale: 150%\n"), std::string::npos) << Printed;
+	SetArgs({ "-avg" });
+	D_ReadGameParameters();
+	EXPECT_EQ(FindConsoleVariable("timelimit")->GetValueAs(CVAR_Float).Float, 20.f);
+}
+
+TEST(GameInfoLump, KeysFillTheStartupSettings)
+{
+	GameStartupInfo = FStartupInfo();
+	NoSpriteRename = true;
+	TDynArray<FString> loads;
+	FString iwad = ParseGameInfo(
+		"iwad = \"doom2.wad\"\n"
+		"Load = \"one.wad\", \"two.pk3\"\n"
+		"SomethingNew = \"a\", \"b\", 3\n"
+		"StartupTitle = \"My Mod\"\n"
+		"StartupType = \"hexen\"\n"
+		"StartupSong = \"D_RUNNIN\"\n"
+		"LoadLights = 0\n"
+		"LoadBrightmaps = 7\n"
+		"NoSpriteRename = \"yes\"\n"
+		"DiscordAppId = \"123\"\n"
+		"SteamAppId = \"456\"\n",
+		"mod.pk3", loads);
+	EXPECT_STREQ(iwad.GetText(), "doom2.wad");
+	// Without a folder in the container's name the names stay as they are, in their order.
+	EXPECT_EQ(Names(loads), (std::vector<std::string>{ "one.wad", "two.pk3" }));
+	EXPECT_STREQ(GameStartupInfo.Name.GetText(), "My Mod");
+	EXPECT_EQ(GameStartupInfo.Type, 3);
+	EXPECT_STREQ(GameStartupInfo.Song.GetText(), "D_RUNNIN");
+	EXPECT_EQ(GameStartupInfo.LoadLights, 0);
+	EXPECT_EQ(GameStartupInfo.LoadBrightmaps, 1);
+	EXPECT_EQ(GameStartupInfo.LoadWidescreen, -1);
+	EXPECT_FALSE(NoSpriteRename); // only the word true sets it
+	EXPECT_STREQ(GameStartupInfo.DiscordAppId.GetText(), "123");
+	EXPECT_STREQ(GameStartupInfo.SteamAppId.GetText(), "456");
+
+	ParseGameInfo("NOSPRITERENAME = \"TRUE\"", "mod.pk3", loads);
+	EXPECT_TRUE(NoSpriteRename);
+	GameStartupInfo = FStartupInfo();
+	NoSpriteRename = false;
+}
+
+TEST(GameInfoLump, LoadNamesAreFoundBesideTheContainer)
+{
+	auto dir = std::filesystem::temp_directory_path() / "tarvex_gameinfo_load";
+	std::filesystem::create_directories(dir);
+	std::ofstream(dir / "beside.wad") << "x";
+	TDynArray<FString> loads;
+	std::string container = (dir / "mod.pk3").string();
+	ParseGameInfo("LOAD = \"beside.wad\", \"elsewhere.wad\"", container.c_str(), loads);
+	EXPECT_EQ(Names(loads), (std::vector<std::string>{ (dir / "beside.wad").string(), "elsewhere.wad" }));
+	std::filesystem::remove_all(dir);
+	GameStartupInfo = FStartupInfo();
+}
+
+TEST(GameInfoLump, ABrokenLumpIsAScriptError)
+{
+	TDynArray<FString> loads;
+	EXPECT_THROW(ParseGameInfo("IWAD \"doom2.wad\"", "mod.pk3", loads), CEngineError);
+	EXPECT_THROW(ParseGameInfo("STARTUPCOLORS = \"ff 00 00\"", "mod.pk3", loads), CEngineError);
+	GameStartupInfo = FStartupInfo();
+}
+
+TEST(StartupFilters, FollowTheGameType)
+{
+	EXPECT_EQ(Names(D_GameFilters(GAME_Doom, "doom.id.doom2")),
+		(std::vector<std::string>{ "game-DoomStrifeChex", "game-DoomChex", "game-Doom", "doom.id.doom2." }));
+	EXPECT_EQ(Names(D_GameFilters(GAME_Hexen, "hexen")), (std::vector<std::string>{ "game-Raven", "game-Hexen", "hexen." }));
+	EXPECT_EQ(Names(D_GameFilters(GAME_Strife, "strife")),
+		(std::vector<std::string>{ "game-DoomStrifeChex", "game-Strife", "strife." }));
+
+	FileSys::ResourceFilter options;
+	D_FillFileSystemOptions(options);
+	EXPECT_EQ(options.ReservedFolders.size(), 17u);
+	EXPECT_EQ(options.RequiredFiles.size(), 16u);
+	EXPECT_EQ(options.BlockedPatterns.size(), 4u);
+	EXPECT_EQ(options.ReservedFolders.front(), "flats/");
+	EXPECT_EQ(options.RequiredFiles.back(), "maps/");
+}
+
+TEST(EngineHookTable, InstallsTheMainUnitsHooks)
+{
+	FEngineHooks saved = EngineHooks;
+	D_InstallEngineHooks();
+	EXPECT_EQ(EngineHooks.WriteCrashInfo, &D_GetCrashInfo);
+	EXPECT_EQ(EngineHooks.IsGameNamed, &D_CheckGameFilter);
+	EXPECT_EQ(EngineHooks.IsTitleState, &D_IsTitleState);
+	EXPECT_EQ(EngineHooks.Responder, nullptr);
+	ASSERT_NE(EngineHooks.GetGameConfig, nullptr);
+	EngineHooks = saved;
+
+	RunningGame = FRunningGame();
+	EXPECT_TRUE(D_CheckGameFilter("Heretic")); // no game yet: every filter applies
+	RunningGame.GameType = GAME_Heretic;
+	EXPECT_TRUE(D_CheckGameFilter("heretic"));
+	EXPECT_FALSE(D_CheckGameFilter("Doom"));
+	RunningGame = FRunningGame();
+
+	int old = gamestate;
+	gamestate = 3;
+	EXPECT_TRUE(D_IsTitleState());
+	gamestate = 7;
+	EXPECT_TRUE(D_IsTitleState());
+	gamestate = GameState_Startup;
+	EXPECT_FALSE(D_IsTitleState());
+	gamestate = old;
+}
+
+TEST(EngineHookTable, CrashInfoIsBoundedAndTerminated)
+{
+	FProgramArgs old = ProgramArgs;
+	SetArgs({ "-iwad", "freedoom2.wad" });
+	char big[1024];
+	D_GetCrashInfo(big, sizeof(big), "\n");
+	std::string text = big;
+	EXPECT_EQ(text.rfind("Tarvex version ", 0), 0u) << text;
+	EXPECT_NE(text.find("\nCommand line: tarvex -iwad freedoom2.wad"), std::string::npos) << text;
+	EXPECT_NE(text.find("\n\nNot in a level.\n"), std::string::npos) << text;
+	EXPECT_EQ(text.back(), '\n');
+
+	// A small buffer is cut at its size less 2 and stays terminated.
+	char small[12];
+	memset(small, 'x', sizeof(small));
+	D_GetCrashInfo(small, sizeof(small), "\n");
+	EXPECT_EQ(strlen(small), sizeof(small) - 2);
+	EXPECT_EQ(std::string(small), text.substr(0, sizeof(small) - 2));
+	char one[1] = { 'x' };
+	D_GetCrashInfo(one, 1, "\n");
+	EXPECT_EQ(one[0], 0);
+	ProgramArgs = old;
+}
+
+TEST(WindowTitle, ModesAndColourEscapes)
+{
+	EXPECT_STREQ(D_WindowTitleText(1, "Entryway", "Freedoom: Phase 2").GetText(), "Entryway - Freedoom: Phase 2");
+	EXPECT_STREQ(D_WindowTitleText(1, "", "Freedoom: Phase 2").GetText(), "Freedoom: Phase 2");
+	EXPECT_STREQ(D_WindowTitleText(2, "Entryway", "Freedoom: Phase 2").GetText(), "Freedoom: Phase 2");
+	EXPECT_STREQ(D_WindowTitleText(0, "Entryway", "Freedoom").GetText(), "");
+	EXPECT_STREQ(D_WindowTitleText(2, "", "\x1cGRed\x1c[Gold]Gold\x1c-").GetText(), "RedGold");
+	// An escape at the very end, and an unclosed bracket, eat only what is there.
+	EXPECT_STREQ(D_WindowTitleText(2, "", "ab\x1c").GetText(), "ab");
+	EXPECT_STREQ(D_WindowTitleText(2, "", "ab\x1c[cd").GetText(), "ab");
+}
+
+TEST(WindowTitle, TheGameNameReachesTheWindow)
+{
+	FStartupInfo saved = GameStartupInfo;
+	GameStartupInfo.Name = "Freedoom: \x1cGPhase 2";
+	I_SetWindowTitleFromGame();
+	EXPECT_STREQ(WindowTitle.GetText(), "Freedoom: Phase 2");
+	I_SetWindowTitle(nullptr);
+	EXPECT_EQ(std::string(WindowTitle.GetText()).rfind("Tarvex ", 0), 0u);
+	GameStartupInfo = saved;
+}

@@ -1,0 +1,59 @@
+// Scopes for the builder, call-emitter, native and disassembler tests. Function objects live in
+// the class-data arena until the class registry's shutdown, and the registry itself lives until a
+// restart; a test program reaches neither, so these scopes end both, leaving nothing behind for
+// the leak check.
+#pragma once
+
+#include "c_cvars.h"
+#include "dobject.h"
+#include "dobjgc.h"
+#include "dobjtype.h"
+#include "types.h"
+#include "vm.h"
+#include "vmnatives.h"
+
+// Runs the destructors of the functions made during its lifetime and takes them out of
+// AllVMFunctions again.
+class FunctionScope
+{
+public:
+	FunctionScope() : First(AllVMFunctions.Size()) {}
+	~FunctionScope()
+	{
+		// A registry shutdown in between has destroyed them already.
+		if (AllVMFunctions.Size() < First) return;
+		for (unsigned i = First; i < AllVMFunctions.Size(); ++i)
+		{
+			delete AllVMFunctions[i]; // the storage stays in the arena
+		}
+		AllVMFunctions.Resize(First);
+	}
+	FunctionScope(const FunctionScope &) = delete;
+	FunctionScope &operator=(const FunctionScope &) = delete;
+
+private:
+	unsigned First;
+};
+
+EXTERN_CVAR(Bool, vm_jit);
+
+// The registry, the built-in types, the CVars and the native tables for one test suite
+// (SetUpTestSuite / TearDownTestSuite); the shutdown is the one a restart runs.
+inline void StartTestRegistry()
+{
+	if (vm_jit == nullptr) RegisterDeclaredCVars();
+	if (RUNTIME_CLASS(DObject) == nullptr)
+	{
+		PClassInfo::bShutdown = false;
+		PClassInfo::StaticInit();
+	}
+	if (BuiltinSInt32 == nullptr) InitBasicTypes();
+	InitNativeTables();
+}
+
+inline void StopTestRegistry()
+{
+	PClassInfo::StaticShutdown();
+	GC::DeletePinSentinel();
+	PClassInfo::bShutdown = false;
+}

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Times the engine's start-up, `tarvex -iwad data/freedoom2.wad -norun`, from process start to
+# exit with hyperfine, in a throw-away HOME so that no user configuration takes part, and prints
+# the median. Usage: tools/bench-startup.sh [path/to/tarvex]; without a path the Release build is
+# made (cmake --preset release) and timed.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+if [ $# -ge 1 ]; then
+  bin=$(realpath "$1")
+else
+  (cd "$here" && cmake --preset release >/dev/null && cmake --build --preset release --target tarvex >/dev/null)
+  bin="$here/build/release/tarvex"
+fi
+wad="$here/data/freedoom2.wad"
+[ -f "$wad" ] || { echo "missing $wad: run tools/install-deps.sh first" >&2; exit 1; }
+command -v hyperfine >/dev/null || { echo "hyperfine is not installed: run tools/install-deps.sh" >&2; exit 1; }
+
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+cd "$home"
+# "-norun" ends with status 1337, which hyperfine would count as a failure: -i accepts it.
+hyperfine -N -i --warmup 5 --runs 50 --export-json "$home/result.json" \
+  "env HOME=$home $bin -iwad $wad -norun"
+python3 - "$home/result.json" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1]))["results"][0]
+print("median start-up: %.1f ms (mean %.1f ms, min %.1f ms, %d runs)" % (
+    r["median"] * 1000, r["mean"] * 1000, r["min"] * 1000, len(r["times"])))
+PY
