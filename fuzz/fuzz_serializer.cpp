@@ -135,6 +135,13 @@ void ReadEverything(FSerializer &arc, const char *key, int depth)
 
 IMPLEMENT_CLASS(DFuzzNode, false, false)
 
+// The registry's namespace levels live in the class-data arena for the whole process and are
+// only released with it at shutdown, which a fuzzing process never reaches.
+extern "C" const char *__lsan_default_suppressions()
+{
+	return "leak:FNamespaceManager::NewNamespace\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	static bool initialised = []

@@ -11,6 +11,7 @@
 
 #include "c_cvars.h"
 #include "dobjtype.h"
+#include "engineerrors.h"
 #include "programargs.h"
 #include "sourcelocation.h"
 #include "symbols.h"
@@ -212,6 +213,25 @@ TEST_F(CallEmitter, ResultsIntoAnArray)
 	EXPECT_EQ(At(build, 1).b, REGT_FLOAT | REGT_MULTIREG3);
 	EXPECT_EQ(At(build, 2).b, REGT_POINTER);
 	EXPECT_EQ(last.RegType, REGT_NIL);
+}
+
+TEST_F(CallEmitter, MoreResultsThanACallCarriesAreRejected)
+{
+	*vm_jit = false;
+	auto callee = new VMScriptFunction;
+	VMFunctionBuilder build(0);
+	FunctionCallEmitter call(callee);
+	for (int i = 0; i <= MAX_RETURNS; ++i) call.AddReturn(REGT_INT);
+	std::string message;
+	try
+	{
+		call.EmitCall(&build);
+	}
+	catch (const CRecoverableError &err)
+	{
+		message = err.what();
+	}
+	EXPECT_EQ(message, "Too many return values");
 }
 
 TEST_F(CallEmitter, VirtualCallLeavesNoRegisterBehind)

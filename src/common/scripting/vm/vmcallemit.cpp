@@ -318,6 +318,11 @@ ExpEmit FunctionCallEmitter::EmitCall(VMFunctionBuilder *build, TDynArray<ExpEmi
 	// Never fewer results than RESULT instructions follow, whatever the prototype says.
 	const int resultcount = jit ? std::max(int(proto->ReturnTypes.Size()), int(ReturnSlots.Size()))
 								: int(ReturnSlots.Size());
+	// The interpreter keeps room for MAX_RETURNS result records per call and nothing more.
+	if (resultcount > MAX_RETURNS)
+	{
+		ThrowRecoverableError("Too many return values");
+	}
 
 	if (PointerType != nullptr)
 	{

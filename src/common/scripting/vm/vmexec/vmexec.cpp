@@ -206,12 +206,16 @@ static int VMCallNative(VMNativeFunction *native, VMValue *args, int numargs, VM
 
 #define VMEXEC_CHECKED 1
 #define VMEXEC_CLASS VMExec_Checked
+#define VMEXEC_ENTER VMEnterChecked
 #include "vmexec_body.h"
+#undef VMEXEC_ENTER
 #undef VMEXEC_CLASS
 #undef VMEXEC_CHECKED
 
 #define VMEXEC_CHECKED 0
 #define VMEXEC_CLASS VMExec_Unchecked
+#define VMEXEC_ENTER VMEnterUnchecked
 #include "vmexec_body.h"
+#undef VMEXEC_ENTER
 #undef VMEXEC_CLASS
 #undef VMEXEC_CHECKED

@@ -50,17 +50,25 @@
 		DISPATCH(); \
 	} while (0)
 
+// The engine entry's work on a known stack: count the call, push and fill the frame, run, pop.
+static inline int VMEXEC_ENTER(VMFrameStack *stack, VMScriptFunction *func, VMValue *params, int numparams,
+	VMReturn *ret, int numret);
+
 int VMEXEC_CLASS::Exec(VMFunction *func, VMValue *params, int numparams, VMReturn *ret, int numret)
 {
-	(void)numparams;
+	return VMEXEC_ENTER(VMGetThreadFrameStack(), static_cast<VMScriptFunction *>(func), params, numparams, ret, numret);
+}
+
+static inline int VMEXEC_ENTER(VMFrameStack *stack, VMScriptFunction *func, VMValue *params, int numparams,
+	VMReturn *ret, int numret)
+{
 	VMCalls[0]++;
-	VMFrameStack *stack = VMGetThreadFrameStack();
-	VMFrame *newf = stack->AllocFrame(static_cast<VMScriptFunction *>(func));
+	VMFrame *newf = stack->AllocFrame(func);
 	VMCopyParamsToFrame(params, newf, numparams);
 	int result;
 	try
 	{
-		result = ExecScriptFunc(stack, ret, numret);
+		result = VMEXEC_CLASS::ExecScriptFunc(stack, ret, numret);
 	}
 	catch (...)
 	{
@@ -818,6 +826,11 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		if (call->VarFlags & VARF_Native)
 		{
 			numret1 = VMCallNative(static_cast<VMNativeFunction *>(call), args, numargs, returns, numres);
+		}
+		else if (call->EntryPoint == &VMEXEC_CLASS::Exec)
+		{
+			// Our own engine entry, done here: the caller already holds the thread's stack.
+			numret1 = VMEXEC_ENTER(stack, static_cast<VMScriptFunction *>(call), args, numargs, returns, numres);
 		}
 		else
 		{
