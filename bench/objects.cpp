@@ -99,7 +99,8 @@ static void BM_WorstIncrementalStep(benchmark::State &state)
 		{
 			auto start = std::chrono::steady_clock::now();
 			GC::Step();
-			double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+			double us =
+			    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 			cycleWorst = std::max(cycleWorst, us);
 			steps++;
 		} while (GC::State != GC::GCS_Pause);

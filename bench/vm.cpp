@@ -31,7 +31,7 @@ VMOP OpABC(int op, int abc)
 	return VMEncodeABC(op, abc);
 }
 
-struct FunctionSpec
+struct FunctionDesc
 {
 	std::vector<VMOP> Code;
 	std::vector<int> KonstD;
@@ -43,22 +43,22 @@ struct FunctionSpec
 
 std::vector<std::vector<uint8_t>> RegTypeStore;
 
-VMScriptFunction *Build(const FunctionSpec &spec, VMEntryFunc engine)
+VMScriptFunction *Build(const FunctionDesc &desc, VMEntryFunc engine)
 {
 	VMScriptFunction *f = new VMScriptFunction(FName("Bench.Func"));
-	f->AllocCode(int(spec.Code.size()), int(spec.KonstD.size()), int(spec.KonstF.size()), 0, int(spec.KonstA.size()), 0);
-	std::copy(spec.Code.begin(), spec.Code.end(), f->Code);
-	std::copy(spec.KonstD.begin(), spec.KonstD.end(), f->IntConstants);
-	std::copy(spec.KonstF.begin(), spec.KonstF.end(), f->FloatConstants);
-	std::copy(spec.KonstA.begin(), spec.KonstA.end(), f->AddressConstants);
-	f->NumRegD = uint8_t(spec.NumRegD);
-	f->NumRegF = uint8_t(spec.NumRegF);
-	f->NumRegA = uint8_t(spec.NumRegA);
-	f->MaxParam = uint16_t(spec.MaxParam);
-	f->FrameSize = uint32_t(VMFrame::FrameSize(spec.NumRegD, spec.NumRegF, 0, spec.NumRegA, spec.MaxParam, 0));
-	RegTypeStore.push_back(spec.ArgTypes);
+	f->AllocCode(int(desc.Code.size()), int(desc.KonstD.size()), int(desc.KonstF.size()), 0, int(desc.KonstA.size()), 0);
+	std::copy(desc.Code.begin(), desc.Code.end(), f->Code);
+	std::copy(desc.KonstD.begin(), desc.KonstD.end(), f->IntConstants);
+	std::copy(desc.KonstF.begin(), desc.KonstF.end(), f->FloatConstants);
+	std::copy(desc.KonstA.begin(), desc.KonstA.end(), f->AddressConstants);
+	f->NumRegD = uint8_t(desc.NumRegD);
+	f->NumRegF = uint8_t(desc.NumRegF);
+	f->NumRegA = uint8_t(desc.NumRegA);
+	f->MaxParam = uint16_t(desc.MaxParam);
+	f->FrameSize = uint32_t(VMFrame::FrameSize(desc.NumRegD, desc.NumRegF, 0, desc.NumRegA, desc.MaxParam, 0));
+	RegTypeStore.push_back(desc.ArgTypes);
 	f->RegTypes = RegTypeStore.back().data();
-	f->NumArgRegs = uint8_t(spec.ArgTypes.size());
+	f->NumArgRegs = uint8_t(desc.ArgTypes.size());
 	f->PrintableName = "Bench.Func";
 	f->EntryPoint = engine;
 	return f;
@@ -113,9 +113,9 @@ constexpr int LoopCount = 1000000;
 
 // ---- integer loop: sum += i; i++; while (i < n) ----
 
-FunctionSpec IntLoop()
+FunctionDesc IntLoop()
 {
-	FunctionSpec s;
+	FunctionDesc s;
 	s.ArgTypes = { REGT_INT };
 	s.Code = {
 		OpBC(OP_LI, 1, 0),
@@ -158,9 +158,9 @@ BENCHMARK(BM_IntLoop_Lua)->Unit(benchmark::kMillisecond);
 
 // ---- float loop: x = x * 0.999 + 1; acc += length(x, y, z) ----
 
-FunctionSpec FloatLoop()
+FunctionDesc FloatLoop()
 {
-	FunctionSpec s;
+	FunctionDesc s;
 	s.ArgTypes = { REGT_INT };
 	s.KonstF = { 0.999, 1.0, 0.5, 2.0 };
 	s.Code = {
@@ -216,9 +216,9 @@ BENCHMARK(BM_FloatLoop_Lua)->Unit(benchmark::kMillisecond);
 constexpr int FibN = 27;
 constexpr double FibCalls = 2.0 * 317811 - 1; // calls made by fib(27): 2 * fib(28) - 1
 
-FunctionSpec Fib()
+FunctionDesc Fib()
 {
-	FunctionSpec s;
+	FunctionDesc s;
 	s.ArgTypes = { REGT_INT };
 	s.KonstA = { nullptr };
 	s.Code = {
@@ -278,9 +278,9 @@ int NativeTwice(VMValue *param, int, VMReturn *ret, int numret)
 	return 0;
 }
 
-FunctionSpec NativeLoop(VMNativeFunction *native)
+FunctionDesc NativeLoop(VMNativeFunction *native)
 {
-	FunctionSpec s;
+	FunctionDesc s;
 	s.ArgTypes = { REGT_INT };
 	s.KonstA = { native };
 	s.Code = {
@@ -347,7 +347,7 @@ BENCHMARK(BM_NativeCalls_Lua)->Unit(benchmark::kMillisecond);
 void BM_VMCallFromNative(benchmark::State &state)
 {
 	NameEngine(state);
-	FunctionSpec s;
+	FunctionDesc s;
 	s.ArgTypes = { REGT_INT, REGT_INT };
 	s.Code = { Op(OP_ADD_RR, 2, 0, 1), Op(OP_RET, RET_FINAL, REGT_INT, 2) };
 	VMScriptFunction *f = Build(s, EngineOf(state));

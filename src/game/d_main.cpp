@@ -633,6 +633,8 @@ int D_EngineMain()
 			ActiveConfig->SetupAutoloadSections(autonames);
 		}
 
+		// Ids 1 to 8 belong to the player slots and are never handed out to other objects.
+		DObject::ReservedNetworkIDs = 9;
 		PClassInfo::StaticInit();
 		InitBasicTypes();
 

@@ -74,7 +74,7 @@ protected:
 		return cls;
 	}
 
-	template<class T> static T &At(DObject *obj, const PField *field)
+	template <class T> static T &At(DObject *obj, const PField *field)
 	{
 		return *reinterpret_cast<T *>(reinterpret_cast<uint8_t *>(obj) + field->Offset);
 	}
@@ -178,7 +178,8 @@ TEST_F(ClassMembersTest, MarkingFollowsScriptPointersArraysAndMaps)
 
 	DObject *holder = cls->CreateNew();
 	MemRoots.Push(holder);
-	DObject *viaField = new DMemOther, *viaArray = new DMemOther, *viaMap = new DMemOther, *lost = new DMemOther;
+	DObject *viaField = new DMemOther, *viaArray = new DMemOther, *viaMap = new DMemOther,
+	        *lost = new DMemOther;
 	At<DObject *>(holder, p) = viaField;
 	At<TDynArray<DObject *>>(holder, arr).Push(viaArray);
 	At<TDynArray<DObject *>>(holder, arr).Push(viaArray);
@@ -204,11 +205,13 @@ TEST_F(ClassMembersTest, PointerSubstitutionHonoursDeclaredTypes)
 	PClassInfo *cls = ScriptClass("MemSubst");
 	PField *typed = cls->AddField(FName("other"), NewObjectPointer(RUNTIME_CLASS(DMemOther)), 0);
 	PField *arr = cls->AddField(FName("others"), NewDynArray(NewObjectPointer(RUNTIME_CLASS(DMemOther))), 0);
-	PField *map = cls->AddField(FName("otherMap"), NewMap(BuiltinSInt32, NewObjectPointer(RUNTIME_CLASS(DMemOther))), 0);
+	PField *map = cls->AddField(FName("otherMap"),
+	                            NewMap(BuiltinSInt32, NewObjectPointer(RUNTIME_CLASS(DMemOther))), 0);
 	cls->BuildSpecialInits();
 	DObject *holder = cls->CreateNew();
 	DObject *oldObj = new DMemOther, *fits = new DMemOther, *misfit = new DMemBase;
-	auto reset = [&] {
+	auto reset = [&]
+	{
 		static_cast<DMemBase *>(holder)->Link = oldObj;
 		At<DObject *>(holder, typed) = oldObj;
 		At<TDynArray<DObject *>>(holder, arr).Clear();
@@ -379,8 +382,9 @@ TEST_F(ClassMembersTest, LoadingSkipsClassesThatAreNoLongerAncestors)
 	PField *health = cls->AddField(FName("lifeLeft"), BuiltinSInt32, 0);
 	DObject *obj = cls->CreateNew();
 	std::string name = cls->TypeName.GetChars();
-	std::string text = "{\"obj\":{\"classtype\":\"" + name + "\",\"class:MemOther\":{\"lifeLeft\":1},\"class:" + name +
-		"\":{\"lifeLeft\":9}},\"bad\":{\"lifeLeft\":3}}";
+	std::string text = "{\"obj\":{\"classtype\":\"" + name +
+	                   "\",\"class:MemOther\":{\"lifeLeft\":1},\"class:" + name +
+	                   "\":{\"lifeLeft\":9}},\"bad\":{\"lifeLeft\":3}}";
 
 	int level = DeveloperLevel;
 	DeveloperLevel = 1;
@@ -396,7 +400,8 @@ TEST_F(ClassMembersTest, LoadingSkipsClassesThatAreNoLongerAncestors)
 	ASSERT_TRUE(reader.BeginObject("bad"));
 	EXPECT_FALSE(cls->ReadScriptFields(reader, obj));
 	reader.EndObject();
-	EXPECT_EQ(capture.Take(), "\x1cGtrying to read user variables but got a non-object (first key is 'lifeLeft')\n");
+	EXPECT_EQ(capture.Take(),
+	          "\x1cGtrying to read user variables but got a non-object (first key is 'lifeLeft')\n");
 	EXPECT_EQ(reader.ErrorCount, 1);
 	EXPECT_THROW(reader.Close(), CRecoverableError);
 	DeveloperLevel = level;
@@ -405,8 +410,9 @@ TEST_F(ClassMembersTest, LoadingSkipsClassesThatAreNoLongerAncestors)
 
 // ---- functions and virtual slots ----
 
-static VMFunction *MakeFunction(PClassInfo *cls, const char *name, PPrototype *proto, TDynArray<uint32_t> argflags,
-	VMNativeCallFunc routine = nullptr, int virtualIndex = -1)
+static VMFunction *MakeFunction(PClassInfo *cls, const char *name, PPrototype *proto,
+                                TDynArray<uint32_t> argflags, VMNativeCallFunc routine = nullptr,
+                                int virtualIndex = -1)
 {
 	VMNativeFunction *impl = new VMNativeFunction(routine, FName(name));
 	impl->Proto = proto;
@@ -466,7 +472,7 @@ TEST_F(ClassMembersTest, OverrideSearchMatchesPrototypesAndCompletesOptionalArgu
 	PType *constObj = NewPointer(RUNTIME_CLASS(DMemOther)->VMType, true);
 	MakeFunction(cls, "Other", Proto({}, {self}), {0}, nullptr, 0);
 	VMFunction *hit = MakeFunction(cls, "Hit", Proto({BuiltinSInt32}, {self, obj, BuiltinFloat64}),
-		{0, 0, VARF_Optional}, nullptr, 1);
+	                               {0, 0, VARF_Optional}, nullptr, 1);
 	PFunction *parentHit = static_cast<PFunction *>(cls->FindSymbol(FName("Hit"), false));
 	ASSERT_NE(parentHit, nullptr);
 	ASSERT_EQ(cls->Virtuals.Array[1], hit);
@@ -475,7 +481,8 @@ TEST_F(ClassMembersTest, OverrideSearchMatchesPrototypesAndCompletesOptionalArgu
 	ASSERT_EQ(child->Virtuals.Count, 2u);
 	PType *childSelf = NewPointer(child->VMType);
 
-	auto variant = [](PPrototype *proto, std::initializer_list<uint32_t> flags) {
+	auto variant = [](PPrototype *proto, std::initializer_list<uint32_t> flags)
+	{
 		FuncVariant v;
 		v.Proto = proto;
 		for (uint32_t f : flags)
@@ -488,7 +495,8 @@ TEST_F(ClassMembersTest, OverrideSearchMatchesPrototypesAndCompletesOptionalArgu
 
 	FuncVariant same = variant(Proto({BuiltinSInt32}, {childSelf, obj, BuiltinFloat64}), {0, 0, 0});
 	EXPECT_EQ(child->FindVirtualSlot(FName("Hit"), &same, parentHit, true, false), 1);
-	FuncVariant wrongArg = variant(Proto({BuiltinSInt32}, {childSelf, BuiltinSInt32, BuiltinFloat64}), {0, 0, 0});
+	FuncVariant wrongArg =
+	    variant(Proto({BuiltinSInt32}, {childSelf, BuiltinSInt32, BuiltinFloat64}), {0, 0, 0});
 	EXPECT_EQ(child->FindVirtualSlot(FName("Hit"), &wrongArg, parentHit, true, false), -1);
 	FuncVariant wrongReturns = variant(Proto({}, {childSelf, obj, BuiltinFloat64}), {0, 0, 0});
 	EXPECT_EQ(child->FindVirtualSlot(FName("Hit"), &wrongReturns, parentHit, true, false), -1);
@@ -535,7 +543,7 @@ TEST_F(ClassMembersTest, DestroyCallsTheScriptOnDestroyWhileTheVMIsOperational)
 	if (root->FindSymbol(FName("OnDestroy"), false) == nullptr)
 	{
 		MakeFunction(root, "OnDestroy", Proto({}, {NewPointer(root->VMType)}), {0}, EmptyOnDestroy,
-			int(root->Virtuals.Count));
+		             int(root->Virtuals.Count));
 	}
 	int index = GetVirtualIndex(root, "OnDestroy");
 	ASSERT_GE(index, 0);

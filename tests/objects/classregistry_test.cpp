@@ -155,31 +155,33 @@ TEST_F(ClassRegistryTest, CreateNewBuildsAnObjectOfTheClass)
 	obj->Destroy();
 
 	EXPECT_EQ(ErrorOf([] { RUNTIME_CLASS(DRegAbstract)->CreateNew(); }),
-		"Attempt to instantiate abstract class RegAbstract.");
+	          "Attempt to instantiate abstract class RegAbstract.");
 	// "Symbol" is a native class without a constructor.
 	PClassInfo *symbol = PClassInfo::FindClass("Symbol");
 	ASSERT_NE(symbol, nullptr);
 	EXPECT_EQ(ErrorOf([] { PClassInfo::FindClass("Symbol")->CreateNew(); }),
-		"Attempt to instantiate abstract class Symbol.");
+	          "Attempt to instantiate abstract class Symbol.");
 }
 
 TEST_F(ClassRegistryTest, DuplicateRegistrationIsRefused)
 {
-	EXPECT_EQ(ErrorOf([] {
-		PClassInfo *dup = new PClassInfo;
-		dup->TypeName = FName("RegTreeA");
-		PClassInfo::AllClasses.Pop(); // keep the registry's list clean whatever happens
-		try
-		{
-			dup->RegisterClass();
-		}
-		catch (...)
-		{
-			delete dup;
-			throw;
-		}
-	}),
-		"Tried to register class 'RegTreeA' more than once.\n");
+	EXPECT_EQ(ErrorOf(
+	              []
+	              {
+		              PClassInfo *dup = new PClassInfo;
+		              dup->TypeName = FName("RegTreeA");
+		              PClassInfo::AllClasses.Pop(); // keep the registry's list clean whatever happens
+		              try
+		              {
+			              dup->RegisterClass();
+		              }
+		              catch (...)
+		              {
+			              delete dup;
+			              throw;
+		              }
+	              }),
+	          "Tried to register class 'RegTreeA' more than once.\n");
 	EXPECT_EQ(PClassInfo::FindClass("RegTreeA"), RUNTIME_CLASS(DRegTreeA));
 }
 
@@ -230,7 +232,7 @@ TEST_F(ClassRegistryTest, PlaceholderKeepsItsDescriptorWhenDefined)
 	EXPECT_EQ(a->FindOrCreatePlaceholder(FName("RegTreeC")), RUNTIME_CLASS(DRegTreeC));
 	EXPECT_EQ(a->FindOrCreatePlaceholder(FName(NAME_None)), nullptr);
 	EXPECT_EQ(ErrorOf([] { PClassInfo::FindClass(later)->CreateNew(); }),
-		"Attempt to instantiate abstract class " + std::string(later.GetChars()) + ".");
+	          "Attempt to instantiate abstract class " + std::string(later.GetChars()) + ".");
 
 	unsigned count = PClassInfo::AllClasses.Count;
 	bool created = false;
@@ -250,7 +252,7 @@ TEST_F(ClassRegistryTest, PlaceholderUnderAnotherParentCannotBeDefinedHere)
 	wrong = FreshName("RegWrongParent");
 	RUNTIME_CLASS(DRegTreeB)->FindOrCreatePlaceholder(wrong);
 	EXPECT_EQ(ErrorOf([] { RUNTIME_CLASS(DRegTreeC)->CreateDerivedClass(wrong, 80); }),
-		std::string(wrong.GetChars()) + " must inherit from RegTreeB but doesn't.");
+	          std::string(wrong.GetChars()) + " must inherit from RegTreeB but doesn't.");
 	// A class whose size is still open is made without a class type and stays a placeholder.
 	PClassInfo *open = RUNTIME_CLASS(DRegTreeC)->CreateDerivedClass(FreshName("RegOpenSize"), UINT32_MAX);
 	ASSERT_NE(open, nullptr);
@@ -270,9 +272,9 @@ TEST_F(ClassRegistryTest, DumpClassesListsTheTree)
 	// Children are put in front of their siblings; each level is two columns deeper.
 	std::string omitted = std::to_string(PClassInfo::AllClasses.Count - 4);
 	EXPECT_EQ(RunCommand("dumpclasses dumpa"),
-		"  DumpA\n    DumpC\n    DumpB\n      DumpD\n4 classes shown, " + omitted + " omitted\n");
+	          "  DumpA\n    DumpC\n    DumpB\n      DumpD\n4 classes shown, " + omitted + " omitted\n");
 	EXPECT_EQ(RunCommand("dumpclasses DumpD"),
-		"  DumpD\n1 classes shown, " + std::to_string(PClassInfo::AllClasses.Count - 1) + " omitted\n");
+	          "  DumpD\n1 classes shown, " + std::to_string(PClassInfo::AllClasses.Count - 1) + " omitted\n");
 	EXPECT_EQ(RunCommand("dumpclasses NoSuchClassAtAll"), "Class 'NoSuchClassAtAll' not found\n");
 }
 
@@ -280,32 +282,39 @@ TEST_F(ClassRegistryTest, DumpClassesListsTheTree)
 TEST_F(ClassRegistryTest, ShutdownAndRestartRegisterTheNativesAgain)
 {
 	EXPECT_EXIT(
-		{
-			PClassInfo *oldA = RUNTIME_CLASS(DRegTreeA);
-			int failures = 0;
-			static VMFunction *remembered;
-			remembered = reinterpret_cast<VMFunction *>(&failures);
-			PClassInfo::FunctionPtrList.Push(&remembered);
-			new DRegTreeA; // unreachable: collected by the shutdown
-			PClassInfo::StaticShutdown();
-			if (!PClassInfo::bShutdown) failures |= 1;
-			if (remembered != nullptr) failures |= 2;
-			if (PClassInfo::AllClasses.Count != 0 || RUNTIME_CLASS(DRegTreeA) != nullptr) failures |= 4;
-			if (SampleObject != nullptr) failures |= 8;
-			if (GC::CountObjects() != 0) failures |= 16;
-			// The restart clean-up's part, then a new start.
-			GC::DeletePinSentinel();
-			PClassInfo::bShutdown = false;
-			PClassInfo::StaticInit();
-			InitBasicTypes();
-			PClassInfo *newA = PClassInfo::FindClass("RegTreeA");
-			if (newA == nullptr || newA != RUNTIME_CLASS(DRegTreeA)) failures |= 32;
-			(void)oldA;
-			if (newA != nullptr && newA->ParentClass != RUNTIME_CLASS(DObject)) failures |= 64;
-			DObject *obj = RUNTIME_CLASS(DRegTreeD)->CreateNew();
-			if (obj->GetClass() != RUNTIME_CLASS(DRegTreeD)) failures |= 128;
-			// _exit: the child ends without the leak check of a registry that is still up.
-			_exit(failures);
-		},
-		::testing::ExitedWithCode(0), "");
+	    {
+		    PClassInfo *oldA = RUNTIME_CLASS(DRegTreeA);
+		    int failures = 0;
+		    static VMFunction *remembered;
+		    remembered = reinterpret_cast<VMFunction *>(&failures);
+		    PClassInfo::FunctionPtrList.Push(&remembered);
+		    new DRegTreeA; // unreachable: collected by the shutdown
+		    static DObject *kept;
+		    kept = new DRegTreeB; // still rooted when the descriptors go
+		    GC::AddMarkerFunc([] { GC::Mark(kept); });
+		    PClassInfo::StaticShutdown();
+		    // The exit path collects once more; the collector must not touch freed descriptors.
+		    GC::FullGC();
+		    kept = nullptr;
+		    GC::FullGC();
+		    if (!PClassInfo::bShutdown) failures |= 1;
+		    if (remembered != nullptr) failures |= 2;
+		    if (PClassInfo::AllClasses.Count != 0 || RUNTIME_CLASS(DRegTreeA) != nullptr) failures |= 4;
+		    if (SampleObject != nullptr) failures |= 8;
+		    if (GC::CountObjects() != 0) failures |= 16;
+		    // The restart clean-up's part, then a new start.
+		    GC::DeletePinSentinel();
+		    PClassInfo::bShutdown = false;
+		    PClassInfo::StaticInit();
+		    InitBasicTypes();
+		    PClassInfo *newA = PClassInfo::FindClass("RegTreeA");
+		    if (newA == nullptr || newA != RUNTIME_CLASS(DRegTreeA)) failures |= 32;
+		    (void)oldA;
+		    if (newA != nullptr && newA->ParentClass != RUNTIME_CLASS(DObject)) failures |= 64;
+		    DObject *obj = RUNTIME_CLASS(DRegTreeD)->CreateNew();
+		    if (obj->GetClass() != RUNTIME_CLASS(DRegTreeD)) failures |= 128;
+		    // _exit: the child ends without the leak check of a registry that is still up.
+		    _exit(failures);
+	    },
+	    ::testing::ExitedWithCode(0), "");
 }

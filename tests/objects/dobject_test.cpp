@@ -330,7 +330,9 @@ TEST_F(DObjectTest, SerializeWithoutBaseCallIsReportedWithTheNativeClassName)
 	}
 	catch (const CRecoverableError &err)
 	{
-		EXPECT_STREQ(err.what(), "BUG: ObjTestBadSave::Serialize\n(or one of its superclasses) needs to call\nSuper::Serialize\n");
+		EXPECT_STREQ(
+		    err.what(),
+		    "BUG: ObjTestBadSave::Serialize\n(or one of its superclasses) needs to call\nSuper::Serialize\n");
 	}
 	writer.Close();
 	obj->Destroy();
@@ -393,7 +395,8 @@ TEST_F(DObjectTest, ScriptNativesOfTheRootClass)
 		}
 		catch (const CVMAbortException &err)
 		{
-			EXPECT_NE(std::string(err.what()).find("In function parameter \"self\""), std::string::npos) << err.what();
+			EXPECT_NE(std::string(err.what()).find("In function parameter \"self\""), std::string::npos)
+			    << err.what();
 		}
 	}
 

@@ -58,8 +58,8 @@ IMPLEMENT_POINTER(Other)
 IMPLEMENT_POINTERS_END
 
 using ObjTest::InObjectList;
-using ObjTest::RunCycle;
 using ObjTest::RunCommand;
+using ObjTest::RunCycle;
 
 TEST_F(GCTest, UnreachableObjectsAreFreedOverManyBoundedSteps)
 {
@@ -281,11 +281,9 @@ TEST_F(GCTest, CommandUsageAndSettings)
 		int32_t *setting;
 		int32_t expected;
 	} cases[] = {
-		{"gc pause 0", &GC::Pause, 1},
-		{"gc PAUSE 200", &GC::Pause, 200},
-		{"gc pause -5", &GC::Pause, 1},
-		{"gc stepmul 50", &GC::StepMul, 100},
-		{"gc StepMul 750", &GC::StepMul, 750},
+	    {"gc pause 0", &GC::Pause, 1},         {"gc PAUSE 200", &GC::Pause, 200},
+	    {"gc pause -5", &GC::Pause, 1},        {"gc stepmul 50", &GC::StepMul, 100},
+	    {"gc StepMul 750", &GC::StepMul, 750},
 	};
 	for (const auto &c : cases)
 	{
@@ -342,9 +340,9 @@ TEST_F(GCTest, StepBudgetFollowsTheAllocationRate)
 	GC::AllocHistorySum = 0;
 	EXPECT_EQ(GC::StepBudget(), 640u);
 	GC::AllocHistoryCount = 4;
-	GC::AllocHistorySum = 4 * 100;   // 100 x 600 = 60000: not above 64099
+	GC::AllocHistorySum = 4 * 100; // 100 x 600 = 60000: not above 64099
 	EXPECT_EQ(GC::StepBudget(), 640u);
-	GC::AllocHistorySum = 4 * 1000;  // 600000 / 100
+	GC::AllocHistorySum = 4 * 1000; // 600000 / 100
 	EXPECT_EQ(GC::StepBudget(), 6000u);
 	GC::AllocHistoryCount = count;
 	GC::AllocHistorySum = sum;
@@ -386,8 +384,10 @@ TEST_F(GCTest, StatisticsPageText)
 	GC::Threshold = UINT64_MAX - 2;
 
 	std::string text = page->GetText().GetText();
-	std::string expectPrev = "\x1cN[P     2K    2*2.00ms]\x1cK[S     1K    0*1.00ms]\x1c" "B[D     2K    1*0.00ms]";
-	std::string expectCur = "\x1cN[P     0K    0*0.00ms]\x1cK[S     0K    0*0.00ms]\x1c" "B[D     0K    0*0.00ms]";
+	std::string expectPrev = "\x1cN[P     2K    2*2.00ms]\x1cK[S     1K    0*1.00ms]\x1c"
+	                         "B[D     2K    1*0.00ms]";
+	std::string expectCur = "\x1cN[P     0K    0*0.00ms]\x1cK[S     0K    0*0.00ms]\x1c"
+	                        "B[D     0K    0*0.00ms]";
 	ASSERT_EQ(text.substr(0, expectPrev.size() + 1), expectPrev + "\n");
 	EXPECT_EQ(text.substr(expectPrev.size() + 1, expectCur.size() + 1), expectCur + "\n");
 	std::string last = text.substr(expectPrev.size() + expectCur.size() + 2);

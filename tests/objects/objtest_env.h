@@ -30,7 +30,7 @@ namespace ObjTest
 		}
 	};
 	inline ::testing::Environment *const ObjectModelEnvironment =
-		::testing::AddGlobalTestEnvironment(new FObjectModelEnvironment);
+	    ::testing::AddGlobalTestEnvironment(new FObjectModelEnvironment);
 
 	// The registry and the built-in types, set up once per test program (whoever comes first:
 	// a registry that is already up is left alone).
@@ -98,4 +98,4 @@ namespace ObjTest
 			GC::StepOnce();
 		} while (GC::State != GC::GCS_Pause);
 	}
-}
+} // namespace ObjTest

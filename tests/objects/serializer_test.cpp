@@ -512,6 +512,42 @@ static const char *const GoldenCompact =
 	"{\"classtype\":\"SerNode\",\"value\":4,\"other\":1}"
 	"]}";
 
+static const char *const GoldenPretty =
+	"{\n"
+	"    \"root\": 0,\n"
+	"    \"refs\": [\n"
+	"        1,\n"
+	"        1,\n"
+	"        null,\n"
+	"        -1\n"
+	"    ],\n"
+	"    \"objects\": [\n"
+	"        {\n"
+	"            \"classtype\": \"SerNode\",\n"
+	"            \"value\": 1,\n"
+	"            \"next\": 1,\n"
+	"            \"other\": 1\n"
+	"        },\n"
+	"        {\n"
+	"            \"classtype\": \"SerNode\",\n"
+	"            \"value\": 2,\n"
+	"            \"next\": 2,\n"
+	"            \"other\": 1\n"
+	"        },\n"
+	"        {\n"
+	"            \"classtype\": \"SerNode\",\n"
+	"            \"value\": 3,\n"
+	"            \"next\": 0,\n"
+	"            \"other\": 3\n"
+	"        },\n"
+	"        {\n"
+	"            \"classtype\": \"SerNode\",\n"
+	"            \"value\": 4,\n"
+	"            \"other\": 1\n"
+	"        }\n"
+	"    ]\n"
+	"}";
+
 TEST_F(SerializerTest, ObjectGraphGoldenRoundTrip)
 {
 	DSerNode *a = NewNode(1), *b = NewNode(2), *c = NewNode(3), *d = NewNode(4);
@@ -564,8 +600,7 @@ TEST_F(SerializerTest, ObjectGraphGoldenRoundTrip)
 				}
 				else
 				{
-					EXPECT_EQ(0u, text.find("{\n    \"root\": 0,\n    \"refs\": [\n        1,"));
-					EXPECT_NE(std::string::npos, text.find("{\n            \"classtype\": \"SerNode\",\n"));
+					EXPECT_EQ(GoldenPretty, text);
 				}
 				ASSERT_TRUE(rd.OpenReader(text.data(), text.size()));
 			}

@@ -1431,3 +1431,32 @@ TEST_F(InterpreterObjectTest, ScopeCheckBeforeACall)
 	c.Other->VMType->ScopeFlags = saved;
 	obj->Destroy();
 }
+
+TEST_F(InterpreterTest, IndexedConstantsMovesAndExtraSpace)
+{
+	int marker;
+	for (const Engine &e : Engines)
+	{
+		SCOPED_TRACE(e.Name);
+		VMTestProgram p;
+		p.KonstD = { 10, 20, 30 };
+		p.KonstF = { 0.5, 1.5 };
+		p.KonstS = { "zero", "one" };
+		p.KonstA = { nullptr, &marker };
+		p.Text = "LI 1 1; LK_R 2 1 1; RET 0x80 0 2";
+		EXPECT_EQ(RunInt(e, p, {}), 30);
+		p.Text = "LI 1 1; LKF_R 2 1 0; MOVEF 3 2; RET 0x80 1 3";
+		EXPECT_EQ(RunFloat(e, p, {}), 1.5);
+		p.Text = "LI 1 0; LKS_R 2 1 1; RET 0x80 2 2";
+		EXPECT_STREQ(RunString(e, p, {}).GetText(), "one");
+		p.Text = "LI 1 0; LKP_R 2 1 1; MOVEA 3 2;" + Branch("EQA_K 1 3 1");
+		EXPECT_EQ(RunInt(e, p, {}), 1);
+		// LFP gives the frame's extra area: 16-byte aligned, writable, and zeroed at entry.
+		p.ExtraSpace = 16;
+		p.Text = "LFP 0; LW 1 0 0; LI 2 7; SW 0 2 0; LW 3 0 0; ADD_RR 1 1 3; RET 0x80 0 1";
+		p.KonstD = { 0 };
+		EXPECT_EQ(RunInt(e, p, {}), 7);
+		p.Text = "LFP 0; LFP 1; SUBA 2 0 1; RET 0x80 0 2";
+		EXPECT_EQ(RunInt(e, p, {}), 0);
+	}
+}

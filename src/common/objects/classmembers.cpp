@@ -109,8 +109,9 @@ void PClassInfo::DestroyMetaFields(void *meta) const
 
 // The parent's entries, then `native`, then `own`, in the class-data arena; or the parent's
 // list itself when this class adds nothing.
-static void JoinPointerList(const FClassPointerEntry *parent, size_t parentCount, const FClassPointerList &native,
-	const FClassPointerList &own, const FClassPointerEntry *&list, size_t &count)
+static void JoinPointerList(const FClassPointerEntry *parent, size_t parentCount,
+                            const FClassPointerList &native, const FClassPointerList &own,
+                            const FClassPointerEntry *&list, size_t &count)
 {
 	size_t added = native.Count + own.Count;
 	if (added == 0)
@@ -119,11 +120,15 @@ static void JoinPointerList(const FClassPointerEntry *parent, size_t parentCount
 		count = parentCount;
 		return;
 	}
-	auto *out = static_cast<FClassPointerEntry *>(ClassDataAllocator.Alloc(sizeof(FClassPointerEntry) * (parentCount + added)));
+	auto *out = static_cast<FClassPointerEntry *>(
+	    ClassDataAllocator.Alloc(sizeof(FClassPointerEntry) * (parentCount + added)));
 	size_t n = 0;
-	for (size_t i = 0; i < parentCount; i++) out[n++] = parent[i];
-	for (unsigned i = 0; i < native.Count; i++) out[n++] = native.Array[i];
-	for (unsigned i = 0; i < own.Count; i++) out[n++] = own.Array[i];
+	for (size_t i = 0; i < parentCount; i++)
+		out[n++] = parent[i];
+	for (unsigned i = 0; i < native.Count; i++)
+		out[n++] = native.Array[i];
+	for (unsigned i = 0; i < own.Count; i++)
+		out[n++] = own.Array[i];
 	list = out;
 	count = n;
 }
@@ -157,7 +162,8 @@ void PClassInfo::BuildObjectPointerList()
 		PField *f = Fields.Array[i];
 		if (IsInstanceScriptField(f)) f->Type->CollectObjectPointers(Defaults, unsigned(f->Offset), &own);
 	}
-	JoinPointerList(ParentClass->FlatPointers, ParentClass->FlatPointersSize, native, own, FlatPointers, FlatPointersSize);
+	JoinPointerList(ParentClass->FlatPointers, ParentClass->FlatPointersSize, native, own, FlatPointers,
+	                FlatPointersSize);
 }
 
 void PClassInfo::BuildArrayPointerList()
@@ -176,7 +182,8 @@ void PClassInfo::BuildArrayPointerList()
 		PField *f = Fields.Array[i];
 		if (IsInstanceScriptField(f)) f->Type->CollectPointerArrays(Defaults, unsigned(f->Offset), &own);
 	}
-	JoinPointerList(ParentClass->ArrayPointers, ParentClass->ArrayPointersSize, none, own, ArrayPointers, ArrayPointersSize);
+	JoinPointerList(ParentClass->ArrayPointers, ParentClass->ArrayPointersSize, none, own, ArrayPointers,
+	                ArrayPointersSize);
 }
 
 void PClassInfo::BuildMapPointerList()
@@ -195,7 +202,8 @@ void PClassInfo::BuildMapPointerList()
 		PField *f = Fields.Array[i];
 		if (IsInstanceScriptField(f)) f->Type->CollectPointerMaps(Defaults, unsigned(f->Offset), &own);
 	}
-	JoinPointerList(ParentClass->MapPointers, ParentClass->MapPointersSize, none, own, MapPointers, MapPointersSize);
+	JoinPointerList(ParentClass->MapPointers, ParentClass->MapPointersSize, none, own, MapPointers,
+	                MapPointersSize);
 }
 
 PSymbol *PClassInfo::FindSymbol(FName name, bool searchparents) const
@@ -250,7 +258,7 @@ static bool ArgumentMatches(FName name, int index, PType *mine, PType *slot, boo
 }
 
 int PClassInfo::FindVirtualSlot(FName name, FuncVariant *variant, PFunction *parentfunc, bool exactReturnType,
-	bool relaxedPointerArgs)
+                                bool relaxedPointerArgs)
 {
 	PPrototype *proto = variant->Proto;
 	if (proto == nullptr) return -1;
@@ -265,8 +273,8 @@ int PClassInfo::FindVirtualSlot(FName name, FuncVariant *variant, PFunction *par
 		bool match = true;
 		for (unsigned a = 1; a < proto->ArgumentTypes.Count && match; a++)
 		{
-			match = ArgumentMatches(name, int(a), proto->ArgumentTypes.Array[a], slotProto->ArgumentTypes.Array[a],
-				relaxedPointerArgs);
+			match = ArgumentMatches(name, int(a), proto->ArgumentTypes.Array[a],
+			                        slotProto->ArgumentTypes.Array[a], relaxedPointerArgs);
 		}
 		for (unsigned r = 0; r < proto->ReturnTypes.Count && match; r++)
 		{
@@ -274,7 +282,7 @@ int PClassInfo::FindVirtualSlot(FName name, FuncVariant *variant, PFunction *par
 			PType *myType = proto->ReturnTypes.Array[r];
 			if (slotType == myType) continue;
 			match = !exactReturnType && ArePointerTypesCompatible != nullptr &&
-				ArePointerTypesCompatible(slotType, myType, false);
+			        ArePointerTypesCompatible(slotType, myType, false);
 		}
 		if (!match) continue;
 
@@ -336,7 +344,7 @@ bool PClassInfo::ReadScriptFields(FSerializer &ar, void *addr) const
 	if (key == nullptr || strcmp(key, "classtype") != 0)
 	{
 		Printf("\x1cGtrying to read user variables but got a non-object (first key is '%s')\n",
-			key != nullptr ? key : "");
+		       key != nullptr ? key : "");
 		ar.ErrorCount++;
 		return false;
 	}

@@ -20,14 +20,10 @@
 #include "vm.h"
 #include "vmnatives.h"
 // The root's registration record; DECLARE_CLASS cannot be used for it, as it has no parent.
-ClassReg DObject::RegistrationInfo = {nullptr,
-	"DObject",
-	nullptr,
-	nullptr,
-	nullptr,
-	TNativeConstructor<DObject, false>::Get(),
-	nullptr,
-	(uint32_t)sizeof(DObject)};
+ClassReg DObject::RegistrationInfo = {nullptr, "DObject",
+                                      nullptr, nullptr,
+                                      nullptr, TNativeConstructor<DObject, false>::Get(),
+                                      nullptr, (uint32_t)sizeof(DObject)};
 TX_REGISTER_IN(creg, &DObject::RegistrationInfo);
 
 uint32_t DObject::ReservedNetworkIDs = 0;
@@ -76,7 +72,7 @@ DObject::~DObject()
 		if (!(ObjectFlags & (OF_FreeAllowed | OF_Released)))
 		{
 			Printf("Warning: '%s' is freed outside the GC process.\n",
-				Class != nullptr ? Class->TypeName.GetChars() : "==some object==");
+			       Class != nullptr ? Class->TypeName.GetChars() : "==some object==");
 		}
 		// A networked object deleted directly would leave its table entry dangling.
 		RemoveFromNetwork();
@@ -167,8 +163,9 @@ void DObject::CheckSerialized()
 	if (!(ObjectFlags & OF_Serialized))
 	{
 		PClassInfo *native = StaticClass();
-		ThrowRecoverableError("BUG: %s::Serialize\n(or one of its superclasses) needs to call\nSuper::Serialize\n",
-			native != nullptr ? native->TypeName.GetChars() : "Object");
+		ThrowRecoverableError(
+		    "BUG: %s::Serialize\n(or one of its superclasses) needs to call\nSuper::Serialize\n",
+		    native != nullptr ? native->TypeName.GetChars() : "Object");
 	}
 }
 
@@ -176,8 +173,10 @@ void DObject::SerializeScriptFields(FSerializer &arc)
 {
 	PClassInfo *cls = GetClass();
 	if (cls == nullptr) return;
-	if (arc.isWriting()) cls->WriteScriptFields(arc, this);
-	else if (arc.isReading()) cls->ReadScriptFields(arc, this);
+	if (arc.isWriting())
+		cls->WriteScriptFields(arc, this);
+	else if (arc.isReading())
+		cls->ReadScriptFields(arc, this);
 }
 
 bool DObject::IsKindOf(FName baseName) const
@@ -187,20 +186,22 @@ bool DObject::IsKindOf(FName baseName) const
 }
 
 // Calls `fn` with the value slot of every used entry of a script map whose values are objects.
-template<class Func> static void ForEachMapObjectValue(const PMap *type, void *map, Func &&fn)
+template <class Func> static void ForEachMapObjectValue(const PMap *type, void *map, Func &&fn)
 {
-	DispatchMapKind(type->MapKind, [&](auto *kind) {
-		using MapT = std::remove_pointer_t<decltype(kind)>;
-		if constexpr (std::is_same_v<typename MapT::ValueType, DObject *>)
-		{
-			TMapIterator<typename MapT::KeyType, DObject *> it(*static_cast<MapT *>(map));
-			typename TMapIterator<typename MapT::KeyType, DObject *>::Pair *pair;
-			while (it.Next(pair))
-			{
-				fn(&pair->Value);
-			}
-		}
-	});
+	DispatchMapKind(type->MapKind,
+	                [&](auto *kind)
+	                {
+		                using MapT = std::remove_pointer_t<decltype(kind)>;
+		                if constexpr (std::is_same_v<typename MapT::ValueType, DObject *>)
+		                {
+			                TMapIterator<typename MapT::KeyType, DObject *> it(*static_cast<MapT *>(map));
+			                typename TMapIterator<typename MapT::KeyType, DObject *>::Pair *pair;
+			                while (it.Next(pair))
+			                {
+				                fn(&pair->Value);
+			                }
+		                }
+	                });
 }
 
 // Whether `obj` may be stored where `type` (a PObjectPointer, or a container's element or value
@@ -214,7 +215,8 @@ static bool FitsPointerType(DObject *obj, PType *type)
 	return pointed == nullptr || (cls != nullptr && cls->IsDescendantOf(pointed));
 }
 
-static size_t SubstituteSlot(DObject **slot, DObject *oldObject, DObject *newObject, bool fits, bool nullOnFail)
+static size_t SubstituteSlot(DObject **slot, DObject *oldObject, DObject *newObject, bool fits,
+                             bool nullOnFail)
 {
 	if (*slot != oldObject) return 0;
 	if (fits)
@@ -244,7 +246,7 @@ size_t DObject::PointerSubstitution(DObject *oldObject, DObject *newObject, bool
 	{
 		const FClassPointerEntry &e = cls->FlatPointers[i];
 		changed += SubstituteSlot(reinterpret_cast<DObject **>(base + e.first), oldObject, newObject,
-			FitsPointerType(newObject, e.second), nullOnFail);
+		                          FitsPointerType(newObject, e.second), nullOnFail);
 	}
 	for (size_t i = 0; i < cls->ArrayPointersSize; i++)
 	{
@@ -261,9 +263,9 @@ size_t DObject::PointerSubstitution(DObject *oldObject, DObject *newObject, bool
 		const FClassPointerEntry &e = cls->MapPointers[i];
 		const PMap *type = static_cast<PMap *>(e.second);
 		bool fits = FitsPointerType(newObject, type->ValueType);
-		ForEachMapObjectValue(type, base + e.first, [&](DObject **slot) {
-			changed += SubstituteSlot(slot, oldObject, newObject, fits, nullOnFail);
-		});
+		ForEachMapObjectValue(type, base + e.first,
+		                      [&](DObject **slot)
+		                      { changed += SubstituteSlot(slot, oldObject, newObject, fits, nullOnFail); });
 	}
 	return changed;
 }
@@ -290,15 +292,18 @@ size_t DObject::PropagateMark()
 	for (size_t i = 0; i < cls->MapPointersSize; i++)
 	{
 		const FClassPointerEntry &e = cls->MapPointers[i];
-		ForEachMapObjectValue(static_cast<PMap *>(e.second), base + e.first, [](DObject **slot) { GC::Mark(slot); });
+		ForEachMapObjectValue(static_cast<PMap *>(e.second), base + e.first,
+		                      [](DObject **slot) { GC::Mark(slot); });
 	}
 	return cls->Size;
 }
 
 void DObject::EnableNetworking(bool enable)
 {
-	if (enable) AddToNetwork();
-	else RemoveFromNetwork();
+	if (enable)
+		AddToNetwork();
+	else
+		RemoveFromNetwork();
 }
 
 // ---- network ids ----
@@ -402,7 +407,7 @@ void *DObject::GetScriptVariable(FName field, PType *type)
 	if (f == nullptr || (type != nullptr && f->Type != type))
 	{
 		ThrowRecoverableError("Variable %s not found in %s\n", field.GetChars(),
-			cls != nullptr ? cls->TypeName.GetChars() : "Object");
+		                      cls != nullptr ? cls->TypeName.GetChars() : "Object");
 	}
 	if (f->Flags & VARF_Meta) return cls->Meta + f->Offset;
 	return reinterpret_cast<uint8_t *>(this) + f->Offset;

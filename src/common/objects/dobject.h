@@ -20,21 +20,21 @@ struct ClassReg;
 // than these are used.
 enum EObjectFlags : uint32_t
 {
-	OF_White0 = 0x1,         // white A
-	OF_White1 = 0x2,         // white B; which white is current alternates every cycle
-	OF_Black = 0x4,          // scanned in this cycle; no colour bit at all means gray
-	OF_Fixed = 0x8,          // never freed by the sweep; Destroy clears it
-	OF_Pinned = 0x10,        // soft root (GC::PinObject)
-	OF_Destroyed = 0x20,     // Destroy has run; the memory goes at a later sweep
-	OF_Sweeping = 0x40,      // being freed by the sweep
-	OF_FreeAllowed = 0x80,   // may be deleted outside the collector without a warning
-	OF_JustSpawned = 0x100,  // saved as "justspawned"
-	OF_Serialized = 0x200,   // DObject::Serialize ran for this object
-	OF_Sentinel = 0x400,     // ring-list sentinel: thinker iteration stops here
-	OF_Transient = 0x800,    // never written to a savegame
-	OF_Spawned = 0x1000,     // saved as "spawned"
-	OF_Released = 0x2000,    // out of the collector's lists; its holder frees it
-	OF_Networked = 0x4000,   // holds an entry in the network entity table
+	OF_White0 = 0x1,        // white A
+	OF_White1 = 0x2,        // white B; which white is current alternates every cycle
+	OF_Black = 0x4,         // scanned in this cycle; no colour bit at all means gray
+	OF_Fixed = 0x8,         // never freed by the sweep; Destroy clears it
+	OF_Pinned = 0x10,       // soft root (GC::PinObject)
+	OF_Destroyed = 0x20,    // Destroy has run; the memory goes at a later sweep
+	OF_Sweeping = 0x40,     // being freed by the sweep
+	OF_FreeAllowed = 0x80,  // may be deleted outside the collector without a warning
+	OF_JustSpawned = 0x100, // saved as "justspawned"
+	OF_Serialized = 0x200,  // DObject::Serialize ran for this object
+	OF_Sentinel = 0x400,    // ring-list sentinel: thinker iteration stops here
+	OF_Transient = 0x800,   // never written to a savegame
+	OF_Spawned = 0x1000,    // saved as "spawned"
+	OF_Released = 0x2000,   // out of the collector's lists; its holder frees it
+	OF_Networked = 0x4000,  // holds an entry in the network entity table
 
 	OF_WhiteBits = OF_White0 | OF_White1,
 	OF_MarkBits = OF_White0 | OF_White1 | OF_Black,
@@ -43,20 +43,20 @@ enum EObjectFlags : uint32_t
 // Per-class boilerplate of a native class. The class names its parent as `Super`, gets its
 // registration record and overrides StaticClass so that messages can name the native class even
 // for an object of a script class derived from it.
-#define DECLARE_CLASS(cls, parent)                                                                 \
-public:                                                                                            \
-	using Super = parent;                                                                          \
-	using ThisClass = cls;                                                                         \
-	static ClassReg RegistrationInfo;                                                              \
-	PClassInfo *StaticClass() const override;                                                      \
-                                                                                                   \
+#define DECLARE_CLASS(cls, parent)                                                                           \
+public:                                                                                                      \
+	using Super = parent;                                                                                    \
+	using ThisClass = cls;                                                                                   \
+	static ClassReg RegistrationInfo;                                                                        \
+	PClassInfo *StaticClass() const override;                                                                \
+                                                                                                             \
 private:
 
 // A class that lists native object-pointer fields for the collector (IMPLEMENT_POINTERS_START).
-#define DECLARE_POINTERS                                                                           \
-public:                                                                                            \
-	static const size_t PointerOffsets[];                                                          \
-                                                                                                   \
+#define DECLARE_POINTERS                                                                                     \
+public:                                                                                                      \
+	static const size_t PointerOffsets[];                                                                    \
+                                                                                                             \
 private:
 
 // The descriptor of a native class; null before PClassInfo::StaticInit has registered it.
@@ -133,47 +133,51 @@ public:
 
 	// Header, in order after the vtable pointer.
 	PClassInfo *Class = nullptr; // actual class; the script class for objects from CreateNew
-	DObject *ObjNext;           // collector's list of all objects, newest first
-	DObject *GCNext = nullptr;  // gray list; the to-destroy list during the destroy phase
+	DObject *ObjNext;            // collector's list of all objects, newest first
+	DObject *GCNext = nullptr;   // gray list; the to-destroy list during the destroy phase
 	uint32_t ObjectFlags;
-	uint32_t NetworkID;         // 0 = none; not initialised here (zero memory or class defaults)
+	uint32_t NetworkID; // 0 = none; not initialised here (zero memory or class defaults)
 
 private:
 	void Link();
 };
 
-// Natives that return or accept objects as the VM sees them.
+// The direct-call forms of the root class's script natives (GetNetworkID, GetNetworkEntity,
+// EnableNetworking, MSTimef); the VM wrappers are in dobject.cpp.
 int32_t DObject_GetNetworkID(DObject *self);
 DObject *DObject_GetNetworkEntity(uint32_t id);
 void DObject_EnableNetworking(DObject *self, bool enable);
 double DObject_MSTimef();
 
 // The in-place constructor a registration record points to; none for abstract classes.
-template<class T, bool Abstract> struct TNativeConstructor
+template <class T, bool Abstract> struct TNativeConstructor
 {
 	static void Construct(void *mem) { ::new (mem) T; }
 	static constexpr void (*Get())(void *) { return &Construct; }
 };
-template<class T> struct TNativeConstructor<T, true>
+template <class T> struct TNativeConstructor<T, true>
 {
 	static constexpr void (*Get())(void *) { return nullptr; }
 };
 
 // The definition side of a native class, used once in its .cpp:
 //   IMPLEMENT_CLASS(DFoo, false, true)  - abstract?, lists native pointers (IMPLEMENT_POINTERS_*)
-#define TX_IMPLEMENT_CLASS_COMMON(cls, isabstract, ptrs)                                           \
-	ClassReg cls::RegistrationInfo = {nullptr,                                                     \
-		#cls,                                                                                      \
-		&cls::Super::RegistrationInfo,                                                             \
-		nullptr,                                                                                   \
-		ptrs,                                                                                      \
-		TNativeConstructor<cls, isabstract>::Get(),                                                \
-		nullptr,                                                                                   \
-		(uint32_t)sizeof(cls)};                                                                    \
-	TX_REGISTER_IN(creg, &cls::RegistrationInfo);                                                  \
-	PClassInfo *cls::StaticClass() const { return RegistrationInfo.MyClass; }
+#define TX_IMPLEMENT_CLASS_COMMON(cls, isabstract, ptrs)                                                     \
+	ClassReg cls::RegistrationInfo = {nullptr,                                                               \
+	                                  #cls,                                                                  \
+	                                  &cls::Super::RegistrationInfo,                                         \
+	                                  nullptr,                                                               \
+	                                  ptrs,                                                                  \
+	                                  TNativeConstructor<cls, isabstract>::Get(),                            \
+	                                  nullptr,                                                               \
+	                                  (uint32_t)sizeof(cls)};                                                \
+	TX_REGISTER_IN(creg, &cls::RegistrationInfo);                                                            \
+	PClassInfo *cls::StaticClass() const                                                                     \
+	{                                                                                                        \
+		return RegistrationInfo.MyClass;                                                                     \
+	}
 
-#define IMPLEMENT_CLASS(cls, isabstract, hasptrs)                                                  \
+#define IMPLEMENT_CLASS(cls, isabstract, hasptrs)                                                            \
 	TX_IMPLEMENT_CLASS_COMMON(cls, isabstract, TX_CLASS_POINTERS_##hasptrs(cls))
 #define TX_CLASS_POINTERS_true(cls) cls::PointerOffsets
 #define TX_CLASS_POINTERS_false(cls) nullptr
@@ -184,14 +188,14 @@ template<class T> struct TNativeConstructor<T, true>
 //   IMPLEMENT_POINTERS_END
 // Native classes are polymorphic, so offsetof is only conditionally supported for them; g++
 // gives exact offsets for classes without virtual bases, which native classes never have.
-#define IMPLEMENT_POINTERS_START(cls)                                                              \
-	_Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")       \
-		const size_t cls::PointerOffsets[] = {
+#define IMPLEMENT_POINTERS_START(cls)                                                                        \
+	_Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")                  \
+	    const size_t cls::PointerOffsets[] = {
 #define IMPLEMENT_POINTER(field) offsetof(ThisClass, field),
-#define IMPLEMENT_POINTERS_END                                                                     \
-	~(size_t)0                                                                                     \
-	}                                                                                              \
-	;                                                                                              \
+#define IMPLEMENT_POINTERS_END                                                                               \
+	~(size_t)0                                                                                               \
+	}                                                                                                        \
+	;                                                                                                        \
 	_Pragma("GCC diagnostic pop")
 
 inline PClassInfo *DObject::GetClass() const

@@ -61,6 +61,9 @@ namespace GC
 
 	static size_t InstanceSize(const DObject *obj)
 	{
+		// After the registry's shutdown the descriptors are gone; objects still listed must not
+		// reach for them.
+		if (PClassInfo::bShutdown) return sizeof(DObject);
 		PClassInfo *cls = obj->GetClass();
 		return cls != nullptr ? cls->Size : sizeof(DObject);
 	}
@@ -263,8 +266,10 @@ namespace GC
 			// MarkRootSet may just have started a new statistics record: account in the live one.
 			CurrentStats.States[state].Work += work;
 			bool spent = false;
-			if (work < budget) budget -= work;
-			else spent = true;
+			if (work < budget)
+				budget -= work;
+			else
+				spent = true;
 			if (State != state)
 			{
 				double now = Now();
@@ -284,8 +289,10 @@ namespace GC
 	void UpdateAllocationHistory()
 	{
 		AllocHistoryIndex = (AllocHistoryIndex + 1) & (AllocHistorySize - 1);
-		if (AllocHistoryCount == AllocHistorySize) AllocHistorySum -= AllocHistory[AllocHistoryIndex];
-		else AllocHistoryCount++;
+		if (AllocHistoryCount == AllocHistorySize)
+			AllocHistorySum -= AllocHistory[AllocHistoryIndex];
+		else
+			AllocHistoryCount++;
 		int64_t allocated = HeapBytesAllocated.exchange(0, std::memory_order_relaxed);
 		uint64_t amount = allocated > 0 ? uint64_t(allocated) : 0;
 		AllocHistory[AllocHistoryIndex] = amount;
@@ -402,7 +409,7 @@ namespace GC
 		static const char *const names[] = {"  Pause  ", "Propagate", "  Sweep  ", " Destroy ", "  Done   "};
 		return state >= 0 && state < GCS_COUNT ? names[state] : "";
 	}
-}
+} // namespace GC
 
 // Whole KiB, rounded up; "gc stop" sets the threshold near 2^64, so the sum must not wrap.
 static size_t KiB(uint64_t bytes)
@@ -419,7 +426,8 @@ static void AppendCycleLine(FString &out, const GC::FCycleStats &stats)
 		const GC::FStateStats &s = stats.States[GC::GCS_Propagate + i];
 		double ms = s.Time * 1000.0;
 		if (s.StepCount > 0) ms /= s.StepCount;
-		out.AppendFormat("\x1c%c[%c%6zuK %4d*%.2fms]", colours[i], letters[i], KiB(s.Work), int(s.StepCount), ms);
+		out.AppendFormat("\x1c%c[%c%6zuK %4d*%.2fms]", colours[i], letters[i], KiB(s.Work), int(s.StepCount),
+		                 ms);
 	}
 }
 
@@ -434,11 +442,13 @@ public:
 		AppendCycleLine(out, GC::PrevStats);
 		out += "\n";
 		AppendCycleLine(out, GC::CurrentStats);
-		uint64_t average = GC::AllocHistoryCount > 0 ? GC::AllocHistorySum / uint64_t(GC::AllocHistoryCount) : 0;
+		uint64_t average =
+		    GC::AllocHistoryCount > 0 ? GC::AllocHistorySum / uint64_t(GC::AllocHistoryCount) : 0;
 		int64_t total = HeapBytesInUse.load(std::memory_order_relaxed);
 		out.AppendFormat("\n%.2fms [%s] Rate:%3zuK (%3zuK)  Alloc:%6zuK  Est:%6zuK  Thresh:%6zuK",
-			GC::State == GC::GCS_Pause ? 0.0 : GC::LastStepTime * 1000.0, GC::StateName(GC::State), KiB(average),
-			KiB(GC::StepBudget()), KiB(total > 0 ? uint64_t(total) : 0), KiB(GC::Estimate), KiB(GC::Threshold));
+		                 GC::State == GC::GCS_Pause ? 0.0 : GC::LastStepTime * 1000.0,
+		                 GC::StateName(GC::State), KiB(average), KiB(GC::StepBudget()),
+		                 KiB(total > 0 ? uint64_t(total) : 0), KiB(GC::Estimate), KiB(GC::Threshold));
 		return out;
 	}
 };

@@ -26,8 +26,8 @@ namespace GC
 	// Work and time of one state within a cycle.
 	struct FStateStats
 	{
-		double Time = 0;        // seconds
-		uint64_t Work = 0;      // bytes
+		double Time = 0;   // seconds
+		uint64_t Work = 0; // bytes
 		int32_t StepCount = 0;
 	};
 	struct FCycleStats
@@ -37,20 +37,20 @@ namespace GC
 
 	// ---- collector state ----
 	extern int State;
-	extern uint32_t CurrentWhite;    // white bit plus OF_Fixed; XOR 3 at every atomic step
-	extern DObject *Root;            // list of all collected objects, newest first
+	extern uint32_t CurrentWhite; // white bit plus OF_Fixed; XOR 3 at every atomic step
+	extern DObject *Root;         // list of all collected objects, newest first
 	extern DObject *Gray;
-	extern DObject **SweepPos;       // the link at which the sweep continues
+	extern DObject **SweepPos; // the link at which the sweep continues
 	extern DObject *ToDestroy;
-	extern DObject *SoftRoots;       // pinned-object sentinel, null until the first pin
+	extern DObject *SoftRoots; // pinned-object sentinel, null until the first pin
 	extern bool HadToDestroy;
 	extern uint64_t Estimate;
 	extern uint64_t Threshold;
-	extern int32_t Pause;            // percent, default 150
-	extern int32_t StepMul;          // percent, default 600
+	extern int32_t Pause;   // percent, default 150
+	extern int32_t StepMul; // percent, default 600
 	extern FCycleStats CurrentStats;
 	extern FCycleStats PrevStats;
-	extern double LastStepTime;      // seconds
+	extern double LastStepTime; // seconds
 
 	// The 512-tic ring of bytes allocated per tic.
 	constexpr int AllocHistorySize = 512;
@@ -61,14 +61,26 @@ namespace GC
 
 	// The colour the dead objects of the running sweep carry (it keeps OF_Fixed, so fixed
 	// objects never count as dead).
-	inline uint32_t OtherWhite() { return CurrentWhite ^ OF_WhiteBits; }
-	inline bool IsWhite(const DObject *obj) { return (obj->ObjectFlags & OF_WhiteBits) != 0; }
-	inline bool IsBlack(const DObject *obj) { return (obj->ObjectFlags & OF_Black) != 0; }
-	inline bool IsGray(const DObject *obj) { return (obj->ObjectFlags & OF_MarkBits) == 0; }
+	inline uint32_t OtherWhite()
+	{
+		return CurrentWhite ^ OF_WhiteBits;
+	}
+	inline bool IsWhite(const DObject *obj)
+	{
+		return (obj->ObjectFlags & OF_WhiteBits) != 0;
+	}
+	inline bool IsBlack(const DObject *obj)
+	{
+		return (obj->ObjectFlags & OF_Black) != 0;
+	}
+	inline bool IsGray(const DObject *obj)
+	{
+		return (obj->ObjectFlags & OF_MarkBits) == 0;
+	}
 
 	// Marks the object the pointer points to; a pointer to a destroyed object is set to null.
 	void Mark(DObject **obj);
-	template<class T> inline void Mark(T *&obj)
+	template <class T> inline void Mark(T *&obj)
 	{
 		DObject *o = obj;
 		Mark(&o);
@@ -79,7 +91,10 @@ namespace GC
 	// For storing `pointed` into `pointing` (or into no object) while the collector may be
 	// propagating: keeps a white object from being lost behind a black one.
 	void WriteBarrier(DObject *pointing, DObject *pointed);
-	inline void WriteBarrier(DObject *pointed) { WriteBarrier(nullptr, pointed); }
+	inline void WriteBarrier(DObject *pointed)
+	{
+		WriteBarrier(nullptr, pointed);
+	}
 
 	// Root callbacks, called in registration order at the start of every cycle; a callback is
 	// registered once however often it is added.
@@ -105,4 +120,4 @@ namespace GC
 	int CountObjects();
 	// "  Pause  ", "Propagate", ... as the statistics page shows them.
 	const char *StateName(int state);
-}
+} // namespace GC

@@ -61,7 +61,8 @@ void PClassInfo::StaticInit()
 	NamespaceManager.NewNamespace(0);
 	AutoSegs::TypeInfos.ForEach<ClassReg>([](ClassReg *reg) { reg->RegisterClass(); });
 	std::sort(AllClasses.Array, AllClasses.Array + AllClasses.Count,
-		[](PClassInfo *a, PClassInfo *b) { return strcmp(a->TypeName.GetChars(), b->TypeName.GetChars()) < 0; });
+	          [](PClassInfo *a, PClassInfo *b)
+	          { return strcmp(a->TypeName.GetChars(), b->TypeName.GetChars()) < 0; });
 	SampleObject = new DObject(RUNTIME_CLASS(DObject));
 	SampleObject->Release();
 }
@@ -126,11 +127,14 @@ DObject *PClassInfo::CreateNew()
 		ThrowRecoverableError("Attempt to instantiate abstract class %s.", TypeName.GetChars());
 	}
 	uint8_t *mem = static_cast<uint8_t *>(M_CheckedMalloc(Size));
-	if (Defaults != nullptr) memcpy(mem, Defaults, Size);
-	else memset(mem, 0, Size);
+	if (Defaults != nullptr)
+		memcpy(mem, Defaults, Size);
+	else
+		memset(mem, 0, Size);
 	ConstructNative(mem);
 	DObject *obj = reinterpret_cast<DObject *>(mem);
-	if (Defaults != nullptr) obj->ObjectFlags |= reinterpret_cast<DObject *>(Defaults)->ObjectFlags & OF_Transient;
+	if (Defaults != nullptr)
+		obj->ObjectFlags |= reinterpret_cast<DObject *>(Defaults)->ObjectFlags & OF_Transient;
 	obj->SetClass(this);
 	InitSpecialFields(obj, Defaults, INIT_Special);
 	return obj;
@@ -146,8 +150,9 @@ PClassInfo *PClassInfo::CreateDerivedClass(FName name, unsigned size, bool *newl
 		if (!existing->IsPlaceholder()) return nullptr;
 		if (!IsDescendantOf(existing->ParentClass))
 		{
-			ThrowRecoverableError("%s must inherit from %s but doesn't.", name.GetChars(),
-				existing->ParentClass != nullptr ? existing->ParentClass->TypeName.GetChars() : "None");
+			ThrowRecoverableError(
+			    "%s must inherit from %s but doesn't.", name.GetChars(),
+			    existing->ParentClass != nullptr ? existing->ParentClass->TypeName.GetChars() : "None");
 		}
 		DebugPrintf(4, "Defining placeholder class %s\n", name.GetChars());
 		type = existing;
@@ -275,7 +280,7 @@ namespace
 		TDynArray<FClassTreeNode *> Nodes;
 		TMap<PClassInfo *, FClassTreeNode *> ByClass;
 	};
-}
+} // namespace
 
 CCMD(dumpclasses)
 {

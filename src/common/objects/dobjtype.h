@@ -41,13 +41,13 @@ using FClassPointerList = TDynArray<FClassPointerEntry>;
 // One native class's registration record, placed in the "creg" section by IMPLEMENT_CLASS.
 struct ClassReg
 {
-	PClassInfo *MyClass;        // filled in by registration, null in the table
-	const char *Name;           // the native class name, e.g. "DObject", "AActor"
-	ClassReg *ParentType;       // null for DObject
-	void *Reserved1;            // never read
-	const size_t *Pointers;     // native object-pointer offsets, ended by ~0; null when none
+	PClassInfo *MyClass;             // filled in by registration, null in the table
+	const char *Name;                // the native class name, e.g. "DObject", "AActor"
+	ClassReg *ParentType;            // null for DObject
+	void *Reserved1;                 // never read
+	const size_t *Pointers;          // native object-pointer offsets, ended by ~0; null when none
 	void (*ConstructNative)(void *); // in-place constructor; null for abstract classes
-	void *Reserved2;            // never read
+	void *Reserved2;                 // never read
 	uint32_t SizeOf;
 
 	// The record's descriptor, created and registered (with its ancestors) on first use.
@@ -118,7 +118,7 @@ public:
 	VMFunction *FindFunctionByName(const char *name) const;
 	static void FindFunctionAndRemember(VMFunction **pptr, FName clsname, FName funcname);
 	int FindVirtualSlot(FName name, FuncVariant *variant, PFunction *parentfunc, bool exactReturnType,
-		bool relaxedPointerArgs);
+	                    bool relaxedPointerArgs);
 
 	// Savegame fields of script classes (Serialize of the symbol tables).
 	void WriteScriptFields(FSerializer &ar, const void *addr) const;
@@ -131,21 +131,21 @@ public:
 	const FClassPointerEntry *FlatPointers = nullptr; // null until built
 	size_t ArrayPointersSize = 0;                     // dynamic arrays of object pointers
 	const FClassPointerEntry *ArrayPointers = nullptr;
-	size_t MapPointersSize = 0;                       // maps with object-pointer values
+	size_t MapPointersSize = 0; // maps with object-pointer values
 	const FClassPointerEntry *MapPointers = nullptr;
-	uint8_t *Defaults = nullptr;                      // default instance image, or null
-	uint8_t *Meta = nullptr;                          // per-class metadata block, or null
-	uint32_t Size;                                    // instance size; UINT32_MAX = placeholder
+	uint8_t *Defaults = nullptr; // default instance image, or null
+	uint8_t *Meta = nullptr;     // per-class metadata block, or null
+	uint32_t Size;               // instance size; UINT32_MAX = placeholder
 	uint32_t MetaSize = 0;
-	FName TypeName;                                   // "Object" for DObject, "Actor" for AActor
+	FName TypeName; // "Object" for DObject, "Actor" for AActor
 	FName SourceLumpName;
-	bool bRuntimeClass = false;                       // made by a script compiler
+	bool bRuntimeClass = false; // made by a script compiler
 	bool bDecorateClass = false;
 	bool bAbstract = false;
 	bool bSealed = false;
 	bool bFinal = false;
-	bool bOptional = false;                           // a placeholder that may stay undefined
-	TDynArray<VMFunction *> Virtuals;                 // script virtual table, by virtual index
+	bool bOptional = false;           // a placeholder that may stay undefined
+	TDynArray<VMFunction *> Virtuals; // script virtual table, by virtual index
 	FSpecialInitList MetaInits;
 	FSpecialInitList SpecialInits;
 	TDynArray<PField *> Fields;
@@ -154,11 +154,11 @@ public:
 	void (*ConstructNative)(void *) = nullptr;
 
 	// ---- registry state ----
-	static TDynArray<PClassInfo *> AllClasses;   // creation order, sorted by name after StaticInit
+	static TDynArray<PClassInfo *> AllClasses; // creation order, sorted by name after StaticInit
 	static TMap<FName, PClassInfo *> ClassMap;
 	static TDynArray<VMFunction **> FunctionPtrList; // remembered by FindFunctionAndRemember
-	static bool bShutdown;                         // set at the end of StaticShutdown
-	static bool bVMOperational;                    // all scripts compiled: Destroy calls OnDestroy
+	static bool bShutdown;                           // set at the end of StaticShutdown
+	static bool bVMOperational;                      // all scripts compiled: Destroy calls OnDestroy
 };
 
 // Pointer lists, namespace levels and type objects: freed as a whole at StaticShutdown.

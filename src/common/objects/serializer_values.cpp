@@ -3,6 +3,7 @@
 // core (serializer.cpp); the game's own value types are in serializer_doom.cpp.
 #include "serializer_internal.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "dobject.h"
