@@ -27,6 +27,10 @@ struct KSMapInfo
 	int32_t RefCount = 0;
 	void *Map = nullptr;
 	uint32_t Version = 0;
+	// The collector cycle in which the object-map natives last turned every stored object gray
+	// (0: never). Within one propagation phase a gray object stays non-white, so the whole-map
+	// barrier walk is needed once per cycle, not once per insertion.
+	uint32_t BarrierCycle = 0;
 
 	void AddRef() { RefCount++; }
 	// Drops one reference; the info deletes itself when none is left.
