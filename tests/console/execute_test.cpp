@@ -406,3 +406,22 @@ TEST_F(ExecuteTest, AtExitCommandsRunNewestFirstAtShutdown)
 		"\x1c" "GCannot execute unsafe command " "\x1c" "Fatexit\n"
 		"Registered atexit commands:\nh14rec two\nh14rec one\n");
 }
+
+// A command held back at start-up runs later in the unsafe state it was queued in, not in the
+// state of whoever runs the delayed commands.
+TEST_F(ExecuteTest, HeldBackCommandKeepsTheUnsafeStateItWasMadeIn)
+{
+	gamestate = GameState_Startup;
+	{
+		FUnsafeContextGuard unsafe(true);
+		QueueCommandString("atexit \"h14rec never\"");
+	}
+	QueueCommandString("h14rec safe");
+	gamestate = GameState_Level;
+	TakePrinted();
+	C_RunDelayedCommands();
+	EXPECT_EQ(TakePrinted(), "\x1c" "GCannot execute unsafe command " "\x1c" "Fatexit\n");
+	EXPECT_EQ(Recorded, Strings{ "safe" });
+	EXPECT_FALSE(UnsafeContext);
+	EXPECT_EQ(C_ClearDelayedCommands(), 0);
+}

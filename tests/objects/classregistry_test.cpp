@@ -318,3 +318,29 @@ TEST_F(ClassRegistryTest, ShutdownAndRestartRegisterTheNativesAgain)
 	    },
 	    ::testing::ExitedWithCode(0), "");
 }
+
+// A restart after objects were pinned: the pin sentinel outlives the shutdown, and deleting it
+// must take it out of the object list, or the new start's first collection walks freed memory.
+TEST_F(ClassRegistryTest, RestartAfterPinningCollectsCleanly)
+{
+	EXPECT_EXIT(
+	    {
+		    GC::PinObject(new DRegTreeA);
+		    PClassInfo::StaticShutdown();
+		    GC::DeletePinSentinel();
+		    PClassInfo::bShutdown = false;
+		    PClassInfo::StaticInit();
+		    InitBasicTypes();
+		    int failures = 0;
+		    for (DObject *p = GC::Root; p != nullptr; p = p->ObjNext)
+		    {
+			    if (p->GetClass() == nullptr) failures |= 1;
+		    }
+		    new DRegTreeB;
+		    GC::FullGC();
+		    GC::FullGC();
+		    if (GC::SoftRoots != nullptr) failures |= 2;
+		    _exit(failures);
+	    },
+	    ::testing::ExitedWithCode(0), "");
+}

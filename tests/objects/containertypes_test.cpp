@@ -294,24 +294,21 @@ namespace
 		             });
 	}
 
-	// A backing native, found by the struct's name without the record's one-letter prefix.
-	DEFINE_NATIVE_FUNCTION(FDynArray_I16, Push)
-	{
-		return 0;
-	}
-
+	// The backing natives are found by the struct's name without the record's one-letter prefix
+	// (FDynArray_I16 serves DynArray_I16).
 	TEST_F(ContainerTypes, OverridesCallTheBackingNatives)
 	{
 		InitNativeTables();
-		ASSERT_NE(FDynArray_I16_Push_VMPtr, nullptr);
 		PDynArray *a = NewDynArray(BuiltinUInt16);
+		AFuncDesc *desc = FindNativeFunction(a->BackingType, "Push");
+		ASSERT_NE(desc, nullptr);
+		ASSERT_NE(desc->VMPointer, nullptr);
+		ASSERT_NE(*desc->VMPointer, nullptr);
 		PFunction *push = *a->MethodOverrides.CheckKey(NAME_Push);
-		EXPECT_EQ(push->Variants[0].Implementation, FDynArray_I16_Push_VMPtr);
+		EXPECT_EQ(push->Variants[0].Implementation, *desc->VMPointer);
 		// The implementation takes the override's prototype.
-		EXPECT_EQ(FDynArray_I16_Push_VMPtr->Proto, push->Variants[0].Proto);
+		EXPECT_EQ((*desc->VMPointer)->Proto, push->Variants[0].Proto);
 		EXPECT_EQ(push->Variants[0].SelfClass, a->BackingType);
-		// No native registered under this name.
-		EXPECT_EQ((*a->MethodOverrides.CheckKey(NAME_Find))->Variants[0].Implementation, nullptr);
 	}
 
 	// ---- construction and destruction ----

@@ -128,6 +128,23 @@ namespace
 	};
 }
 
+TEST_F(DictionaryNatives, ClassesRegisterUnderTheirScriptNames)
+{
+	ASSERT_NE(RUNTIME_CLASS(Dictionary), nullptr);
+	EXPECT_EQ(PClassInfo::FindClass(FName("Dictionary")), RUNTIME_CLASS(Dictionary));
+	EXPECT_EQ(PClassInfo::FindClass(FName("DictionaryIterator")), RUNTIME_CLASS(DictionaryIterator));
+	EXPECT_EQ(RUNTIME_CLASS(Dictionary)->ParentClass, RUNTIME_CLASS(DObject));
+	EXPECT_EQ(RUNTIME_CLASS(DictionaryIterator)->ParentClass, RUNTIME_CLASS(DObject));
+	// Made by class, as the registry would, a dictionary is usable at once.
+	auto *made = static_cast<Dictionary *>(RUNTIME_CLASS(Dictionary)->CreateNew());
+	ASSERT_NE(made, nullptr);
+	Insert(made, "k", "v");
+	EXPECT_EQ(ToString(made), R"({"k":"v"})");
+	auto *it = static_cast<DictionaryIterator *>(RUNTIME_CLASS(DictionaryIterator)->CreateNew());
+	EXPECT_EQ(it->State, nullptr);
+	EXPECT_FALSE(Next(it));
+}
+
 TEST_F(DictionaryNatives, ToStringIsCompactJson)
 {
 	const struct
@@ -314,18 +331,37 @@ TEST_F(DictionaryNatives, IteratorStopsWhenTheDictionaryChanges)
 	EXPECT_EQ(unsigned(steps), dict->Map.CountUsed());
 }
 
+namespace
+{
+	// The test's root: the iterator alone, so the dictionary is reachable only through it.
+	DObject *RootIterator = nullptr;
+	void MarkRootIterator()
+	{
+		if (RootIterator != nullptr) GC::Mark(&RootIterator);
+	}
+}
+
 TEST_F(DictionaryNatives, IteratorKeepsItsDictionaryAlive)
 {
+	GC::AddMarkerFunc(&MarkRootIterator);
 	Dictionary *dict = Create();
 	Insert(dict, "kept", "alive");
 	DictionaryIterator *it = Iterate(dict);
-	GC::PinObject(it);
+	RootIterator = it;
 	GC::FullGC();
 	GC::FullGC();
 	ASSERT_EQ(it->Dict, dict);
+	EXPECT_FALSE(dict->IsDestroyed());
 	ASSERT_TRUE(Next(it));
 	EXPECT_EQ(Value(it), "alive");
-	GC::UnpinObject(it);
+
+	// A destroyed dictionary is dropped from the iterator by the collector; the walk then ends.
+	dict->Destroy();
+	GC::FullGC();
+	EXPECT_EQ(it->Dict, nullptr);
+	EXPECT_FALSE(Next(it));
+	EXPECT_EQ(Key(it), "");
+	RootIterator = nullptr;
 }
 
 TEST_F(DictionaryNatives, SavegameKeepsEntriesAndIdentity)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,23 @@ namespace
 	{
 		return std::string(s.GetText(), s.Length());
 	}
+}
+
+TEST_F(StringNatives, RegisteredWithTheirDirectForms)
+{
+	int methods = 0;
+	for (const AFuncDesc &d : NativeFunctionTable)
+	{
+		if (strcmp(d.ClassName, "FStringStruct") != 0) continue;
+		++methods;
+		const bool wrapperOnly = !strcmp(d.FuncName, "Format") || !strcmp(d.FuncName, "AppendFormat") ||
+			!strcmp(d.FuncName, "AppendCharacter") || !strcmp(d.FuncName, "DeleteLastCharacter");
+		EXPECT_EQ(d.DirectNative == nullptr, wrapperOnly) << d.FuncName;
+	}
+	EXPECT_EQ(methods, 31);
+	EXPECT_NE(FStringTable_Localize_VMPtr, nullptr);
+	EXPECT_NE(DObject_ThrowAbortException_VMPtr, nullptr);
+	EXPECT_STREQ(DObject_ThrowAbortException_VMPtr->QualifiedName, "Object.ThrowAbortException");
 }
 
 TEST_F(StringNatives, ByteAndCharacterAccess)
@@ -483,7 +501,6 @@ TEST_F(StringNatives, Localize)
 TEST_F(StringNatives, FormatConversions)
 {
 	FString a = "a", b = "b", withnul("x\0y", 3);
-	int object = 0;
 	struct Case
 	{
 		const char *Format;
@@ -525,7 +542,14 @@ TEST_F(StringNatives, FormatConversions)
 	{
 		EXPECT_EQ(Bytes(Format(c.Format, c.Values)), c.Result) << c.Format;
 	}
-	(void)object;
+}
+
+TEST_F(StringNatives, FormatLongSpecification)
+{
+	// A specification longer than the formatter's stack buffer.
+	std::string format = "%" + std::string(80, '0') + "5d|%" + std::string(70, '-') + "3s|";
+	FString a = "a";
+	EXPECT_EQ(Bytes(Format(format.c_str(), { 5, &a })), "00005|a  |");
 }
 
 TEST_F(StringNatives, FormatAborts)

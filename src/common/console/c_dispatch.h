@@ -182,11 +182,15 @@ public:
 class FStoredCommand : public FDelayedCommand
 {
 public:
-	FStoredCommand(FConsoleCommand *target, const char *text) : Target(target), Text(text) {}
+	FStoredCommand(FConsoleCommand *target, const char *text, bool unsafe)
+		: Target(target), Text(text), WasUnsafe(unsafe)
+	{
+	}
 	bool Tick() override;
 
 	FConsoleCommand *Target; // cleared when the command is deleted before this runs
 	FString Text;            // begins at the command's name
+	bool WasUnsafe;          // the unsafe-execution state it was held back in, restored to run it
 };
 
 // Ticks every delayed command: once when start-up has finished, then once per game tic.

@@ -242,7 +242,7 @@ void ExecuteCommandText(const char *text, int key)
 			}
 			else
 			{
-				Delayed().Push(new FStoredCommand(cmd, text));
+				Delayed().Push(new FStoredCommand(cmd, text, UnsafeContext));
 			}
 			return;
 		}
@@ -357,6 +357,7 @@ bool FStoredCommand::Tick()
 		// The text is kept alive here in case running it deletes this object.
 		const FString text = Text;
 		FCommandLine args(text.GetText());
+		FUnsafeContextGuard unsafe(WasUnsafe);
 		Target->Run(args, 0);
 	}
 	return true;

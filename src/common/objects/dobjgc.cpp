@@ -386,9 +386,30 @@ namespace GC
 		Root = obj;
 	}
 
+	void UnpinAllObjects()
+	{
+		if (SoftRoots == nullptr) return;
+		// Everything behind the sentinel goes back to the head of the list as ordinary objects.
+		DObject *p = SoftRoots->ObjNext;
+		SoftRoots->ObjNext = nullptr;
+		while (p != nullptr)
+		{
+			DObject *next = p->ObjNext;
+			// A sweep in progress that stands behind this object now ends at the sentinel.
+			if (SweepPos == &p->ObjNext) SweepPos = &SoftRoots->ObjNext;
+			p->ObjectFlags &= ~OF_Pinned;
+			p->ObjNext = Root;
+			Root = p;
+			p = next;
+		}
+	}
+
 	void DeletePinSentinel()
 	{
 		if (SoftRoots == nullptr) return;
+		// After StaticShutdown the destructor no longer unlinks objects, so the sentinel leaves
+		// the object list here; otherwise the next collection (a restart) walks freed memory.
+		if (!(SoftRoots->ObjectFlags & OF_Released)) SoftRoots->Release();
 		SoftRoots->ObjectFlags |= OF_FreeAllowed;
 		delete SoftRoots;
 		SoftRoots = nullptr;

@@ -114,6 +114,8 @@ namespace GC
 
 	void PinObject(DObject *obj);
 	void UnpinObject(DObject *obj);
+	// Unpins every pinned object (the registry's shutdown: nothing may outlive the descriptors).
+	void UnpinAllObjects();
 	void DeletePinSentinel();
 
 	// The number of objects in the object list (what "gc count" prints).

@@ -85,6 +85,8 @@ void PClassInfo::StaticShutdown()
 	if (ClassShutdownHooks.ReleaseJIT != nullptr) ClassShutdownHooks.ReleaseJIT();
 	bVMOperational = false;
 
+	// A pinned object would outlive the descriptors it points to; the restart takes everything.
+	GC::UnpinAllObjects();
 	// Twice: the first collection destroys the unreachable objects, the second frees them.
 	GC::FullGC();
 	GC::FullGC();

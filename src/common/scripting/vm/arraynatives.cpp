@@ -1,4 +1,4 @@
-// The natives of the script dynamic arrays: one set of fifteen methods per element kind
+// The natives of the script dynamic arrays: the fourteen methods of every element kind
 // (FDynArray_I8 ... FDynArray_String) plus PushV for the int and string kinds, and each kind's
 // Size field. An array value is a TDynArray of the kind's element (the layout of
 // KSDynArrayValue, containertypes.h), so the operations are TDynArray's own wherever they agree.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "fstring.h"
@@ -248,7 +249,10 @@ public:
 
 		static constexpr int HeaderSize = 32; // frames start at the first 16-byte boundary from here
 		char *Start() { return reinterpret_cast<char *>(this); }
-		char *FirstFrame();
+		char *FirstFrame()
+		{
+			return reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(this) + HeaderSize + 15) & ~uintptr_t(15));
+		}
 	};
 
 	VMFrameStack() = default;
@@ -259,10 +263,17 @@ public:
 	// Pushes a zeroed frame of size bytes (rounded up to 16) linked to the current top frame.
 	VMFrame *Alloc(int size);
 	// Pushes and initialises a frame for the function (registers counts, strings, extra locals).
+	// Every script call does this, so the common case (room in the current block) is inline.
 	VMFrame *AllocFrame(VMScriptFunction *func);
-	// Pops the newest frame; returns its parent, or null when the stack is (now) empty.
+	// Pops the newest frame; returns its parent, or null when the stack is (now) empty. Inline for
+	// the common case: nothing to destroy and the parent in the same block.
 	VMFrame *PopFrame();
 	VMFrame *TopFrame() const { return Blocks != nullptr ? Blocks->LastFrame : nullptr; }
+
+	// The out-of-line remainders of AllocFrame and PopFrame: a new or recycled block, strings and
+	// extra locals to destroy, a parent in an older block, an empty stack.
+	VMFrame *AllocFrameSlow(VMScriptFunction *func);
+	VMFrame *PopFrameSlow();
 
 	BlockHeader *Blocks = nullptr;     // in use, newest first
 	BlockHeader *FreeBlocks = nullptr; // kept for reuse
@@ -272,8 +283,120 @@ public:
 VMFrameStack *VMGetThreadFrameStack();
 
 // Copies a call's arguments into the registers of its new frame, walking the function's first
-// NumArgRegs register types. The caller supplies exactly that many slots; count is not consulted.
-void VMCopyParamsToFrame(const VMValue *values, VMFrame *frame, int count);
+// NumArgRegs register types. The caller supplies exactly that many slots; count only keeps a
+// short array from being overread.
+inline void VMCopyParamsToFrame(const VMValue *values, VMFrame *frame, int count)
+{
+	const VMScriptFunction *func = frame->Func;
+	const uint8_t *types = func->RegTypes;
+	if (types == nullptr) return;
+
+	// Never read more slots than the caller passed, nor fill a register the frame does not have.
+	const int slots = func->NumArgRegs < count ? func->NumArgRegs : count;
+	double *const regf = frame->GetRegF();
+	FString *const regs = frame->GetRegS();
+	void **const rega = frame->GetRegA();
+	int *const regd = frame->GetRegD();
+	int d = 0, f = 0, s = 0, a = 0;
+	for (int i = 0; i < slots; i++)
+	{
+		const VMValue &value = values[i];
+		switch (types[i])
+		{
+		case REGT_INT:
+			if (d < frame->NumRegD) regd[d++] = value.i;
+			break;
+		case REGT_FLOAT:
+			if (f < frame->NumRegF) regf[f++] = value.f;
+			break;
+		case REGT_STRING:
+			if (s < frame->NumRegS)
+			{
+				if (value.sp != nullptr) regs[s] = *value.sp;
+				else regs[s] = FString();
+				s++;
+			}
+			break;
+		default:
+			// Pointers, and arguments of a missing type, travel as plain addresses.
+			if (a < frame->NumRegA) rega[a++] = value.a;
+			break;
+		}
+	}
+}
+
+// Clears a frame: size is a multiple of 16 and at least 32, the frame 16-byte aligned. Written
+// out rather than memset: a call in the middle of the interpreter's call sequence makes it save
+// and reload every value it keeps in registers, which costs more than the stores.
+inline void VMZeroFrame(void *frame, size_t size)
+{
+	typedef long long Zero16 __attribute__((vector_size(16), may_alias));
+	Zero16 *p = static_cast<Zero16 *>(frame);
+	Zero16 *const end = p + (size >> 4);
+	if ((size >> 4) & 1)
+	{
+		*p++ = Zero16{};
+	}
+	while (p < end)
+	{
+		p[0] = Zero16{};
+		p[1] = Zero16{};
+		p += 2;
+		// Keeps the compiler from turning the loop back into a memset call.
+		__asm__("" : "+r"(p));
+	}
+}
+
+inline VMFrame *VMFrameStack::AllocFrame(VMScriptFunction *func)
+{
+	// The frame is at least as large as the function's register counts say, so that a stale or
+	// hand-made FrameSize can never let the registers run past the frame.
+	size_t needed = size_t(VMFrame::HeaderSize) +
+		8 * (size_t(func->MaxParam) + size_t(func->NumRegF) + size_t(func->NumRegS) + size_t(func->NumRegA)) +
+		4 * size_t(func->NumRegD);
+	if (func->ExtraSpace > 0) needed = ((needed + 15) & ~size_t(15)) + size_t(func->ExtraSpace);
+	size_t size = func->FrameSize > needed ? size_t(func->FrameSize) : needed;
+	size = (size + 15) & ~size_t(15);
+
+	BlockHeader *block = Blocks;
+	if (block == nullptr || size > size_t(block->Start() + block->BlockSize - block->FreeSpace))
+	{
+		return AllocFrameSlow(func);
+	}
+	auto frame = reinterpret_cast<VMFrame *>(block->FreeSpace);
+	VMZeroFrame(frame, size);
+	frame->Parent = block->LastFrame;
+	frame->Func = func;
+	frame->NumRegD = func->NumRegD;
+	frame->NumRegF = func->NumRegF;
+	frame->NumRegS = func->NumRegS;
+	frame->NumRegA = func->NumRegA;
+	frame->MaxParam = func->MaxParam;
+	block->FreeSpace += size;
+	block->LastFrame = frame;
+	if (func->NumRegS != 0) frame->InitRegS();
+	if (func->SpecialInits.Size() > 0) func->InitExtra(frame->GetExtra());
+	return frame;
+}
+
+inline VMFrame *VMFrameStack::PopFrame()
+{
+	BlockHeader *block = Blocks;
+	if (block == nullptr || block->LastFrame == nullptr) return nullptr;
+	VMFrame *frame = block->LastFrame;
+	// Frames are carved upwards from a block's first frame, so any frame above that one has its
+	// parent right below it in the same block; only the first frame's parent is elsewhere (in an
+	// older block) or absent.
+	if (frame->NumRegS != 0 || (frame->Func != nullptr && frame->Func->SpecialInits.Size() > 0) ||
+		reinterpret_cast<char *>(frame) == block->FirstFrame())
+	{
+		return PopFrameSlow();
+	}
+	VMFrame *parent = frame->Parent;
+	block->LastFrame = parent;
+	block->FreeSpace = reinterpret_cast<char *>(frame);
+	return parent;
+}
 
 // Pops every frame of the calling thread's stack (error recovery after an abort).
 void VMPopAllFrames();

@@ -195,23 +195,28 @@ namespace
 					{
 						SecondsPerTick = (t1 - t0) / double(c1 - c0);
 						UseCounter = true;
+						VMSecondsPerTick.store(SecondsPerTick, std::memory_order_relaxed);
 					}
 				}
 			}
 #endif
 		}
 
+		// The same conversion as the inline VMClockSeconds, so that a start read here and a
+		// stop read there measure on one scale.
 		double Now() const
 		{
 #if defined(__x86_64__) || defined(__i386__)
-			if (UseCounter) return double(__rdtsc()) * SecondsPerTick;
+			if (UseCounter) return double(int64_t(__rdtsc())) * SecondsPerTick;
 #endif
 			return SteadySeconds();
 		}
 	};
 }
 
-double VMClockSeconds()
+std::atomic<double> VMSecondsPerTick{ 0.0 };
+
+double VMClockSecondsSlow()
 {
 	static const FVMClock clock;
 	return clock.Now();

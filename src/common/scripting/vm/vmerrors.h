@@ -3,6 +3,7 @@
 // call ThrowAbortException; the handlers that catch it print the message and VMAbortTrace.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 
@@ -50,9 +51,25 @@ constexpr int VMStatPeriods = 10;
 extern double VMCycles[VMStatPeriods]; // seconds of VM time
 extern uint32_t VMCalls[VMStatPeriods]; // script-function entries
 
-// The VM clock in seconds (monotonic). Starting subtracts the current time from slot 0 of
-// VMCycles, stopping adds it back, so slot 0 accumulates the time between the two.
-double VMClockSeconds();
+// Seconds per tick of the time-stamp counter once it has been calibrated and found to count
+// evenly; 0 before that and wherever the monotonic system clock is used instead.
+extern std::atomic<double> VMSecondsPerTick;
+// The clock's first use (calibration) and the monotonic-clock fallback.
+double VMClockSecondsSlow();
+
+// The VM clock in seconds (monotonic). Every script call from engine code and every native call
+// reads it twice, so the time-stamp counter is read here inline.
+inline double VMClockSeconds()
+{
+#if defined(__x86_64__) || defined(__i386__)
+	const double scale = VMSecondsPerTick.load(std::memory_order_relaxed);
+	if (scale != 0) return double(int64_t(__builtin_ia32_rdtsc())) * scale;
+#endif
+	return VMClockSecondsSlow();
+}
+
+// Starting subtracts the current time from slot 0 of VMCycles, stopping adds it back, so slot 0
+// accumulates the time between the two.
 inline void VMCycleStart() { VMCycles[0] -= VMClockSeconds(); }
 inline void VMCycleStop() { VMCycles[0] += VMClockSeconds(); }
 

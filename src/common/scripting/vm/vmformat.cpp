@@ -5,9 +5,10 @@
 
 #include "vmformat.h"
 
-#include <cctype>
 #include <cstdlib>
+#include <cstring>
 
+#include "memory.h"
 #include "vmconvert.h"
 #include "vmerrors.h"
 #include "vmops.h"
@@ -44,9 +45,20 @@ namespace
 		}
 	}
 
-	[[noreturn]] void FormatError(const char *fmt, const char *text)
+	// The collected text of a specification: "%" and then the bytes [Start, End) of the format
+	// string. It is always such a run, since an argument number restarts it after its "$".
+	struct FSpecText
 	{
-		ThrowAbortException(X_FORMAT_ERROR, fmt, text);
+		const char *Start;
+		const char *End;
+
+		size_t Length() const { return size_t(End - Start); } // without the "%"
+		FString Text() const { return FString("%", FString(Start, Length())); }
+	};
+
+	[[noreturn]] void SpecError(const char *fmt, const FSpecText &spec)
+	{
+		ThrowAbortException(X_FORMAT_ERROR, fmt, spec.Text().GetText());
 	}
 
 	[[noreturn]] void NotEnoughArguments()
@@ -54,45 +66,106 @@ namespace
 		ThrowAbortException(X_FORMAT_ERROR, "Not enough arguments for format.");
 	}
 
-	// Every number written in the specification (width, precision) must be within bounds before
-	// stb_sprintf accumulates it in an int.
-	void CheckFieldNumbers(const FString &spec)
+	// The specification as stb_sprintf gets it, built on the stack: the "*" replaced by the width
+	// from its argument (a negative width left-justifies, as in C), "ll" before a signed integer
+	// letter (stb_sprintf's 32-bit signed path negates INT_MIN, which overflows), and "%F" as
+	// "%f" (stb_sprintf has no %F; the caller raises the letters afterwards).
+	class FFinalSpec
 	{
-		const char *p = spec.GetText();
-		while (*p != 0)
+	public:
+		FFinalSpec(const FSpecText &spec, bool starred, int width)
 		{
-			if (*p >= '0' && *p <= '9')
+			// Everything that can fail is checked before the first byte is written.
+			long long magnitude = width < 0 ? -(long long)width : width;
+			if (starred && magnitude > MaxFieldSize) SpecError("Field width or precision too large for format %s.", spec);
+			CheckFieldNumbers(spec);
+
+			const char *body = spec.Start;
+			const char *end = spec.End - 1; // the letter is written last
+			const char letter = *end;
+			Put('%');
+			if (starred)
 			{
+				if (width < 0) Put('-');
+				for (; body < end; ++body)
+				{
+					if (*body != '*')
+					{
+						Put(*body);
+						continue;
+					}
+					char digits[12];
+					int n = 0;
+					do
+					{
+						digits[n++] = char('0' + magnitude % 10);
+						magnitude /= 10;
+					} while (magnitude > 0);
+					while (n > 0) Put(digits[--n]);
+				}
+			}
+			else
+			{
+				for (; body < end; ++body) Put(*body);
+			}
+			if (letter == 'd' || letter == 'i')
+			{
+				Put('l');
+				Put('l');
+			}
+			Put(letter == 'F' ? 'f' : letter);
+			Put(0);
+		}
+		~FFinalSpec()
+		{
+			if (Text != Local) M_CheckedFree(Text);
+		}
+		FFinalSpec(const FFinalSpec &) = delete;
+		FFinalSpec &operator=(const FFinalSpec &) = delete;
+
+		const char *GetText() const { return Text; }
+
+	private:
+		void Put(char c)
+		{
+			if (Len == Room)
+			{
+				// Long runs of flags or padded digits: rare, so plain doubling on the heap.
+				char *grown = static_cast<char *>(M_CheckedMalloc(Room * 2));
+				memcpy(grown, Text, Len);
+				if (Text != Local) M_CheckedFree(Text);
+				Text = grown;
+				Room *= 2;
+			}
+			Text[Len++] = c;
+		}
+
+		// Every number written in it (width, precision) must be within bounds before stb_sprintf
+		// accumulates it in an int.
+		static void CheckFieldNumbers(const FSpecText &spec)
+		{
+			for (const char *p = spec.Start; p < spec.End;)
+			{
+				if (*p < '0' || *p > '9')
+				{
+					++p;
+					continue;
+				}
 				long long value = 0;
-				while (*p >= '0' && *p <= '9')
+				while (p < spec.End && *p >= '0' && *p <= '9')
 				{
 					if (value <= MaxFieldSize) value = value * 10 + (*p - '0');
 					++p;
 				}
-				if (value > MaxFieldSize) FormatError("Field width or precision too large for format %s.", spec.GetText());
-			}
-			else
-			{
-				++p;
+				if (value > MaxFieldSize) SpecError("Field width or precision too large for format %s.", spec);
 			}
 		}
-	}
 
-	// The specification as stb_sprintf gets it: the "*" replaced by the width taken from its
-	// argument (a negative width left-justifies, as in C).
-	FString ExpandStar(const FString &spec, int width)
-	{
-		long long magnitude = width < 0 ? -(long long)width : width;
-		if (magnitude > MaxFieldSize) FormatError("Field width or precision too large for format %s.", spec.GetText());
-		FString out = "%";
-		if (width < 0) out += '-';
-		for (const char *p = spec.GetText() + 1; *p != 0; ++p)
-		{
-			if (*p == '*') out.AppendFormat("%d", int(magnitude));
-			else out += *p;
-		}
-		return out;
-	}
+		char Local[64];
+		char *Text = Local;
+		size_t Len = 0;
+		size_t Room = sizeof(Local);
+	};
 
 	struct FFormatArgs
 	{
@@ -108,15 +181,15 @@ namespace
 		double AsFloat(int n) const { return TypeOf(n) == REGT_FLOAT ? Values[n].f : double(Values[n].i); }
 	};
 
-	// Formats one conversion (spec holds flags, width, precision and the letter) with argument
-	// argnum, appending to out. Returns the number of arguments it used.
-	int FormatConversion(FString &out, const FString &spec, const FFormatArgs &args, int argnum)
+	// Formats one conversion (spec ends with its letter) with argument argnum, appending to out.
+	// Returns the number of arguments it used.
+	int FormatConversion(FString &out, const FSpecText &spec, const FFormatArgs &args, int argnum)
 	{
-		const char letter = spec[spec.Length() - 1];
+		const char letter = spec.End[-1];
 		const EConversion conv = ConversionOf(letter);
-		const bool starred = spec[1] == '*' || (spec.Length() > 2 && spec[2] == '*');
+		const bool starred = spec.Start[0] == '*' || (spec.Length() > 1 && spec.Start[1] == '*');
 		int used = 1;
-		FString final;
+		int width = 0;
 
 		if (starred)
 		{
@@ -127,14 +200,13 @@ namespace
 				: args.IsNumeric(argnum + 1);
 			if (!args.IsNumeric(argnum) || (!valueok && (conv == CONV_Int || conv == CONV_Float)))
 			{
-				FormatError("Expected a numeric value for format %s.", spec.GetText());
+				SpecError("Expected a numeric value for format %s.", spec);
 			}
 			if (!valueok)
 			{
-				FormatError(conv == CONV_String ? "Expected a string for format %s." : "Expected a pointer for format %s.",
-					spec.GetText());
+				SpecError(conv == CONV_String ? "Expected a string for format %s." : "Expected a pointer for format %s.", spec);
 			}
-			final = ExpandStar(spec, args.AsInt(argnum));
+			width = args.AsInt(argnum);
 			argnum++;
 			used = 2;
 		}
@@ -145,34 +217,30 @@ namespace
 			{
 			case CONV_Int:
 			case CONV_Float:
-				if (!args.IsNumeric(argnum)) FormatError("Expected a numeric value for format %s.", spec.GetText());
+				if (!args.IsNumeric(argnum)) SpecError("Expected a numeric value for format %s.", spec);
 				break;
 			case CONV_String:
-				if (args.TypeOf(argnum) != REGT_STRING) FormatError("Expected a string for format %s.", spec.GetText());
+				if (args.TypeOf(argnum) != REGT_STRING) SpecError("Expected a string for format %s.", spec);
 				break;
 			default:
-				if (args.TypeOf(argnum) != REGT_POINTER) FormatError("Expected a pointer for format %s.", spec.GetText());
+				if (args.TypeOf(argnum) != REGT_POINTER) SpecError("Expected a pointer for format %s.", spec);
 				break;
 			}
-			final = spec;
 		}
-		CheckFieldNumbers(final);
+		const FFinalSpec final(spec, starred, width);
 
 		switch (conv)
 		{
 		case CONV_Int:
-			out.AppendFormat(final.GetText(), args.AsInt(argnum));
+			if (letter == 'd' || letter == 'i') out.AppendFormat(final.GetText(), (long long)args.AsInt(argnum));
+			else out.AppendFormat(final.GetText(), args.AsInt(argnum));
 			break;
 		case CONV_Float:
 			if (letter == 'F')
 			{
-				// stb_sprintf has no %F: %f with the letters (inf, nan) raised afterwards.
-				FString lower = final;
-				lower.LockBuffer()[lower.Length() - 1] = 'f';
-				lower.UnlockBuffer();
 				FString piece;
-				piece.Format(lower.GetText(), args.AsFloat(argnum));
-				piece.ToUpper();
+				piece.Format(final.GetText(), args.AsFloat(argnum));
+				piece.ToUpper(); // only inf and nan have letters
 				out += piece;
 			}
 			else
@@ -192,19 +260,34 @@ namespace
 		}
 		return used;
 	}
+
+	// The collected text goes to the output as it stands: an invalid specification.
+	void AppendLiteral(FString &out, const FSpecText &spec)
+	{
+		out += '%';
+		out.AppendRange(spec.Start, spec.Length());
+	}
 }
 
 FString FormatString(VMValue *param, int numparam, int formatslot)
 {
+	// Without its type list and format string the call was not made by the call emitter.
+	if (numparam < formatslot + 2) NotEnoughArguments();
 	FFormatArgs args;
 	args.Values = param + formatslot;
 	args.Types = static_cast<const uint8_t *>(param[numparam - 1].a) + formatslot;
 	args.Total = numparam - formatslot;
 
-	// A copy: an argument's text may share the format string's buffer.
+	// A copy: the output may be written into the string the format came from.
 	const FString format = args.Values[0].sp != nullptr ? *args.Values[0].sp : FString();
 	FString out;
-	FString spec;
+	// Room for the usual message up front, so that appending rarely reallocates.
+	out.ResizeBuffer(format.Length() + 48);
+	out.ResizeBuffer(0);
+	out.LockBuffer()[0] = 0;
+	out.UnlockBuffer();
+
+	FSpecText spec = { nullptr, nullptr };
 	bool inspec = false;
 	int argnum = 1;
 	int implicit = 1;
@@ -212,53 +295,48 @@ FString FormatString(VMValue *param, int numparam, int formatslot)
 
 	for (const char *p = format.GetText(); *p != 0; ++p)
 	{
-		const char c = *p;
 		if (!inspec)
 		{
-			if (c != '%')
-			{
-				out += c;
-			}
-			else if (p[1] == '%')
+			const char *run = p;
+			while (*p != 0 && *p != '%') ++p;
+			if (p != run) out.AppendRange(run, size_t(p - run));
+			if (*p == 0) break;
+			if (p[1] == '%')
 			{
 				out += '%';
 				++p;
 			}
 			else
 			{
-				spec = "%";
+				spec.Start = spec.End = p + 1;
 				inspec = true;
 			}
 			continue;
 		}
 
+		const char c = *p;
+		spec.End = p + 1; // the byte belongs to the collected text in every case below
 		switch (c)
 		{
 		case '*':
-			spec += c;
-			if (spec.Length() != 2 && !(spec.Length() == 3 && spec[1] == '0'))
+			if (!(p == spec.Start || (p == spec.Start + 1 && spec.Start[0] == '0')))
 			{
-				out += spec;
+				AppendLiteral(out, spec);
 				inspec = false;
 			}
 			break;
 
 		case '+': case '-': case '#': case '.':
 		case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
-			spec += c;
 			break;
 
 		case ' ':
-		{
-			const bool twice = spec[spec.Length() - 1] == ' ';
-			spec += c;
-			if (twice)
+			if (p > spec.Start && p[-1] == ' ')
 			{
-				out += spec;
+				AppendLiteral(out, spec);
 				inspec = false;
 			}
 			break;
-		}
 
 		case '$':
 		{
@@ -266,10 +344,11 @@ FString FormatString(VMValue *param, int numparam, int formatslot)
 			{
 				ThrowAbortException(X_FORMAT_ERROR, "Cannot mix explicit and implicit arguments.");
 			}
-			FString number = spec.Mid(1);
+			FString number(spec.Start, size_t(p - spec.Start));
 			if (!number.IsIntegerText())
 			{
-				FormatError("Expected a numeric value for argument number, got '%s'.", number.GetText());
+				ThrowAbortException(X_FORMAT_ERROR, "Expected a numeric value for argument number, got '%s'.",
+					number.GetText());
 			}
 			long long n = strtoll(number.GetText(), nullptr, 0);
 			if (n < 1 || n > args.Total - 2)
@@ -279,36 +358,32 @@ FString FormatString(VMValue *param, int numparam, int formatslot)
 			}
 			argnum = int(n);
 			explicitmode = true;
-			spec = "%";
+			spec.Start = spec.End = p + 1; // flags and width follow the "$"
 			break;
 		}
 
 		default:
-			spec += c;
+			inspec = false;
 			if (ConversionOf(c) == CONV_None)
 			{
 				// Length modifiers, %n and anything unknown are copied as text and use no value.
-				out += spec;
-				inspec = false;
+				AppendLiteral(out, spec);
 				break;
 			}
 			if (argnum < 0 && explicitmode)
 			{
 				ThrowAbortException(X_FORMAT_ERROR, "Cannot mix explicit and implicit arguments.");
 			}
+			const int used = FormatConversion(out, spec, args, argnum);
+			if (explicitmode)
 			{
-				const int used = FormatConversion(out, spec, args, argnum);
-				if (explicitmode)
-				{
-					argnum = -1;
-				}
-				else
-				{
-					implicit += used;
-					argnum = implicit;
-				}
+				argnum = -1;
 			}
-			inspec = false;
+			else
+			{
+				implicit += used;
+				argnum = implicit;
+			}
 			break;
 		}
 	}

@@ -1,6 +1,6 @@
-// The per-thread frame stack that script calls run on: bump-allocated frames in recycled blocks,
-// the copy of a call's arguments into a new frame, and the extra area for locals that need
-// construction. The engine entries in vmexec/ push and pop these frames around each call.
+// The per-thread frame stack that script calls run on: bump-allocated frames in recycled blocks and
+// the extra area for locals that need construction. The common push, pop and argument copy are
+// inline in vm.h; what is here is their rarer remainder. The engine entries in vmexec/ use both.
 
 #include "vm.h"
 
@@ -57,11 +57,6 @@ void VMFrame::DestroyRegS()
 
 // ---- the stack ----
 
-char *VMFrameStack::BlockHeader::FirstFrame()
-{
-	return reinterpret_cast<char *>(RoundUp16(reinterpret_cast<uintptr_t>(this) + HeaderSize));
-}
-
 VMFrameStack::~VMFrameStack()
 {
 	while (PopFrame() != nullptr)
@@ -117,10 +112,8 @@ VMFrame *VMFrameStack::Alloc(int size)
 	return frame;
 }
 
-VMFrame *VMFrameStack::AllocFrame(VMScriptFunction *func)
+VMFrame *VMFrameStack::AllocFrameSlow(VMScriptFunction *func)
 {
-	// The frame is at least as large as the function's register counts say, so that a stale or
-	// hand-made FrameSize can never let the registers run past the frame.
 	int needed = VMFrame::FrameSize(func->NumRegD, func->NumRegF, func->NumRegS, func->NumRegA, func->MaxParam,
 		func->ExtraSpace);
 	size_t declared = func->FrameSize;
@@ -140,7 +133,7 @@ VMFrame *VMFrameStack::AllocFrame(VMScriptFunction *func)
 	return frame;
 }
 
-VMFrame *VMFrameStack::PopFrame()
+VMFrame *VMFrameStack::PopFrameSlow()
 {
 	BlockHeader *block = Blocks;
 	if (block == nullptr || block->LastFrame == nullptr) return nullptr;
@@ -183,45 +176,6 @@ void VMPopAllFrames()
 	VMFrameStack *stack = VMGetThreadFrameStack();
 	while (stack->PopFrame() != nullptr)
 	{
-	}
-}
-
-void VMCopyParamsToFrame(const VMValue *values, VMFrame *frame, int count)
-{
-	VMScriptFunction *func = frame->Func;
-	if (func->RegTypes == nullptr) return;
-
-	// Never read more slots than the caller passed, nor fill a register the frame does not have.
-	int slots = func->NumArgRegs < count ? func->NumArgRegs : count;
-	int *regd = frame->GetRegD();
-	double *regf = frame->GetRegF();
-	FString *regs = frame->GetRegS();
-	void **rega = frame->GetRegA();
-	int d = 0, f = 0, s = 0, a = 0;
-	for (int i = 0; i < slots; i++)
-	{
-		const VMValue &value = values[i];
-		switch (func->RegTypes[i])
-		{
-		case REGT_INT:
-			if (d < frame->NumRegD) regd[d++] = value.i;
-			break;
-		case REGT_FLOAT:
-			if (f < frame->NumRegF) regf[f++] = value.f;
-			break;
-		case REGT_STRING:
-			if (s < frame->NumRegS)
-			{
-				if (value.sp != nullptr) regs[s] = *value.sp;
-				else regs[s] = FString();
-				s++;
-			}
-			break;
-		default:
-			// Pointers, and arguments of a missing type, travel as plain addresses.
-			if (a < frame->NumRegA) rega[a++] = value.a;
-			break;
-		}
 	}
 }
 

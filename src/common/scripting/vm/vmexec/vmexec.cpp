@@ -204,6 +204,83 @@ static int VMCallNative(VMNativeFunction *native, VMValue *args, int numargs, VM
 	return n;
 }
 
+// VMCopyParamsToFrame for a frame whose banks the interpreter has already worked out.
+static inline void VMCopyArgs(const VMValue *args, int count, const VMScriptFunction *func, const VMFrame *f,
+	int32_t *regd, double *regf, FString *regs, void **rega)
+{
+	const uint8_t *types = func->RegTypes;
+	if (types == nullptr)
+	{
+		return;
+	}
+	const int slots = func->NumArgRegs < count ? func->NumArgRegs : count;
+	int d = 0, fl = 0, s = 0, a = 0;
+	for (int i = 0; i < slots; i++)
+	{
+		switch (types[i])
+		{
+		case REGT_INT:
+			if (d < f->NumRegD) regd[d++] = args[i].i;
+			break;
+		case REGT_FLOAT:
+			if (fl < f->NumRegF) regf[fl++] = args[i].f;
+			break;
+		case REGT_STRING:
+			if (s < f->NumRegS)
+			{
+				if (args[i].sp != nullptr) regs[s] = *args[i].sp;
+				else regs[s] = FString();
+				s++;
+			}
+			break;
+		default:
+			if (a < f->NumRegA) rega[a++] = args[i].a;
+			break;
+		}
+	}
+}
+
+// The unchecked engine's FillReturns, on the banks as the interpreter holds them.
+static inline void VMFillReturn(VMReturn &ret, VMOP retval, int32_t *regd, double *regf, FString *regs, void **rega)
+{
+	const int type = retval.b;
+	const int regnum = retval.c;
+	ret.RegType = VM_UBYTE(type);
+	switch (type & REGT_TYPE)
+	{
+	case REGT_INT:
+		ret.Location = &regd[regnum];
+		break;
+	case REGT_FLOAT:
+		ret.Location = &regf[regnum];
+		break;
+	case REGT_STRING:
+		ret.Location = &regs[regnum];
+		break;
+	default:
+		ret.Location = &rega[regnum];
+		break;
+	}
+}
+
+static inline void VMFillReturns(VMReturn *returns, const VMOP *retval, int count, int32_t *regd, double *regf,
+	FString *regs, void **rega)
+{
+	// Most calls want one result or none.
+	if (count == 1)
+	{
+		VMFillReturn(returns[0], retval[0], regd, regf, regs, rega);
+		return;
+	}
+	for (int i = 0; i < count; i++)
+	{
+		VMFillReturn(returns[i], retval[i], regd, regf, regs, rega);
+	}
+}
+
+// Script-to-script calls one interpreter run follows without recursing (vmexec_body.h).
+constexpr int VMInlineCallDepth = 16;
+
 #define VMEXEC_CHECKED 1
 #define VMEXEC_CLASS VMExec_Checked
 #define VMEXEC_ENTER VMEnterChecked

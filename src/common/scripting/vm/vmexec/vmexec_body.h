@@ -275,21 +275,54 @@ void VMEXEC_CLASS::SetReturn(const VMRegisters &reg, VMFrame *f, VMReturn *ret, 
 
 int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 {
-	VMFrame *const f = stack->TopFrame();
-	VMScriptFunction *const sfunc = f->Func;
+	VMFrame *f = stack->TopFrame();
+	VMScriptFunction *sfunc = f->Func;
 	VMCHECK(!(f->Func->VarFlags & VARF_Native) && "Only script functions should ever reach VMExec");
 
-	const int32_t *const konstd = sfunc->IntConstants;
-	const double *const konstf = sfunc->FloatConstants;
-	const FString *const konsts = sfunc->StringConstants;
-	void *const *const konsta = sfunc->AddressConstants;
+	// The running function's constants and register banks; a call to or a return from a script
+	// function of this engine switches them to the other frame.
+	const int32_t *konstd;
+	const double *konstf;
+	const FString *konsts;
+	void *const *konsta;
+	VMValue *reg_param;
+	double *reg_f;
+	FString *reg_s;
+	void **reg_a;
+	int32_t *reg_d;
+	// The banks as the cast and result routines take them, made where they are called.
+#define REGS (VMRegisters{ reg_d, reg_f, reg_s, reg_a })
+#define VMLOADFRAME() \
+	do \
+	{ \
+		sfunc = f->Func; \
+		konstd = sfunc->IntConstants; \
+		konstf = sfunc->FloatConstants; \
+		konsts = sfunc->StringConstants; \
+		konsta = sfunc->AddressConstants; \
+		reg_param = f->GetParam(); \
+		reg_f = reinterpret_cast<double *>(reg_param + f->MaxParam); \
+		reg_s = reinterpret_cast<FString *>(reg_f + f->NumRegF); \
+		reg_a = reinterpret_cast<void **>(reg_s + f->NumRegS); \
+		reg_d = reinterpret_cast<int32_t *>(reg_a + f->NumRegA); \
+	} while (0)
+	VMLOADFRAME();
 
-	VMValue *const reg_param = f->GetParam();
-	double *const reg_f = reinterpret_cast<double *>(reg_param + f->MaxParam);
-	FString *const reg_s = reinterpret_cast<FString *>(reg_f + f->NumRegF);
-	void **const reg_a = reinterpret_cast<void **>(reg_s + f->NumRegS);
-	int32_t *const reg_d = reinterpret_cast<int32_t *>(reg_a + f->NumRegA);
-	const VMRegisters reg = { reg_d, reg_f, reg_s, reg_a };
+	// Calls to script functions of this same engine continue in this loop instead of recursing
+	// through the engine entry, as most script calls are: the frame is pushed and popped the same
+	// way, but the C++ call, the register set-up and the exception region are not paid per call.
+	// One record per such call keeps the caller's place, its own result slots and the result
+	// records of the call. Chains deeper than the records recurse, then continue inline again.
+	struct FInlineCall
+	{
+		const VMOP *pc; // the caller's CALL
+		VMReturn *ret;  // the caller's own result slots
+		int numret;
+		alignas(VMReturn) unsigned char returnspace[sizeof(VMReturn) * MAX_RETURNS];
+	};
+	FInlineCall calls[VMInlineCallDepth];
+	FInlineCall *top = calls; // the next free record: calls itself while no inline call is open
+	int retcount;
 
 	static const void *const ops[256] =
 	{
@@ -307,6 +340,24 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 	try
 	{
 		DISPATCH();
+
+	// A final return: leave the loop, or go back to the inline caller and finish its CALL.
+	func_return:
+		if (top == calls)
+		{
+			return retcount;
+		}
+		f = stack->PopFrame();
+		top--;
+		VMLOADFRAME();
+		pc = top->pc;
+		ret = top->ret;
+		numret = top->numret;
+		VMCHECK(retcount == C && "Number of parameters returned differs from what was expected by the caller");
+		(void)retcount;
+		f->NumParam -= B;
+		pc += C;
+		NEXTOP();
 
 	L_BAD:
 		VMCHECK(0 && "unknown opcode");
@@ -598,7 +649,7 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		}
 		else
 		{
-			DoCast(reg, f, a, B, C);
+			DoCast(REGS, f, a, B, C);
 		}
 		NEXTOP();
 	OP(CASTB)
@@ -816,11 +867,37 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 			// A null function (an unset function pointer) would otherwise crash the process.
 			VMThrowRead();
 		}
+		if (call->EntryPoint == &VMEXEC_CLASS::Exec && !(call->VarFlags & VARF_Native) && top < calls + VMInlineCallDepth)
+		{
+			// The engine entry's work, done in this loop (see FInlineCall).
+			FInlineCall &record = *top;
+			VMReturn *const returns = reinterpret_cast<VMReturn *>(record.returnspace);
+#if VMEXEC_CHECKED
+			FillReturns(REGS, f, returns, pc + 1, numres);
+#else
+			VMFillReturns(returns, pc + 1, numres, reg_d, reg_f, reg_s, reg_a);
+#endif
+			record.pc = pc;
+			record.ret = ret;
+			record.numret = numret;
+			VMValue *const args = reg_param + f->NumParam - numargs;
+			VMCalls[0]++;
+			VMFrame *const newf = stack->AllocFrame(static_cast<VMScriptFunction *>(call));
+			// From here the frame is this loop's to pop, also when an exception passes.
+			top++;
+			ret = returns;
+			numret = numres;
+			f = newf;
+			VMLOADFRAME();
+			pc = sfunc->Code;
+			VMCopyArgs(args, numargs, sfunc, f, reg_d, reg_f, reg_s, reg_a);
+			DISPATCH();
+		}
 		// Raw storage: FillReturns sets every record the call uses, and clearing all eight on
 		// every call costs more than the rest of a short call.
 		alignas(VMReturn) unsigned char returnspace[sizeof(VMReturn) * MAX_RETURNS];
 		VMReturn *const returns = reinterpret_cast<VMReturn *>(returnspace);
-		FillReturns(reg, f, returns, pc + 1, numres);
+		FillReturns(REGS, f, returns, pc + 1, numres);
 		VMValue *args = reg_param + f->NumParam - numargs;
 		int numret1;
 		if (call->VarFlags & VARF_Native)
@@ -881,13 +958,14 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		VMCHECK(ret != NULL || numret == 0);
 		if (B == REGT_NIL)
 		{
-			return 0;
+			retcount = 0;
+			goto func_return;
 		}
 		const int i = a & ~RET_FINAL;
 		if (i < numret)
 		{
 #if VMEXEC_CHECKED
-			SetReturn(reg, f, &ret[i], B, C);
+			SetReturn(REGS, f, &ret[i], B, C);
 #else
 			// The common single-register results without the call; SetReturn does the rest.
 			if (B == REGT_INT)
@@ -904,13 +982,14 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 			}
 			else
 			{
-				SetReturn(reg, f, &ret[i], B, C);
+				SetReturn(REGS, f, &ret[i], B, C);
 			}
 #endif
 		}
 		if (a & RET_FINAL)
 		{
-			return i < numret ? i + 1 : numret;
+			retcount = i < numret ? i + 1 : numret;
+			goto func_return;
 		}
 		NEXTOP();
 	}
@@ -924,7 +1003,8 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		}
 		if (a & RET_FINAL)
 		{
-			return i < numret ? i + 1 : numret;
+			retcount = i < numret ? i + 1 : numret;
+			goto func_return;
 		}
 		NEXTOP();
 	}
@@ -1503,12 +1583,36 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 	}
 	catch (CVMAbortException &err)
 	{
+		// One line per script frame the abort passes, innermost first; the inline callees' frames
+		// are popped here, the bottom one by the engine entry.
 		err.PrintMessageOnce();
-		VMAbortTrace.AppendFormat("Called from %s at %s, line %d\n", sfunc->PrintableName,
-			sfunc->SourceFile.GetText(), sfunc->PCToLine(pc));
+		for (;;)
+		{
+			VMAbortTrace.AppendFormat("Called from %s at %s, line %d\n", sfunc->PrintableName,
+				sfunc->SourceFile.GetText(), sfunc->PCToLine(pc));
+			if (top == calls)
+			{
+				break;
+			}
+			f = stack->PopFrame();
+			top--;
+			sfunc = f->Func;
+			pc = top->pc;
+		}
+		throw;
+	}
+	catch (...)
+	{
+		while (top != calls)
+		{
+			stack->PopFrame();
+			top--;
+		}
 		throw;
 	}
 	return 0;
+#undef VMLOADFRAME
+#undef REGS
 }
 
 #undef VMCHECK
