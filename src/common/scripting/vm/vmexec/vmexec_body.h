@@ -322,7 +322,7 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 	};
 	FInlineCall calls[VMInlineCallDepth];
 	FInlineCall *top = calls; // the next free record: calls itself while no inline call is open
-	int retcount;
+	int numret1; // the result count of the call returning, checked against its CALL
 
 	static const void *const ops[256] =
 	{
@@ -345,7 +345,7 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 	func_return:
 		if (top == calls)
 		{
-			return retcount;
+			return numret1;
 		}
 		f = stack->PopFrame();
 		top--;
@@ -353,8 +353,8 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		pc = top->pc;
 		ret = top->ret;
 		numret = top->numret;
-		VMCHECK(retcount == C && "Number of parameters returned differs from what was expected by the caller");
-		(void)retcount;
+		VMCHECK(numret1 == C && "Number of parameters returned differs from what was expected by the caller");
+		(void)numret1;
 		f->NumParam -= B;
 		pc += C;
 		NEXTOP();
@@ -899,7 +899,6 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		VMReturn *const returns = reinterpret_cast<VMReturn *>(returnspace);
 		FillReturns(REGS, f, returns, pc + 1, numres);
 		VMValue *args = reg_param + f->NumParam - numargs;
-		int numret1;
 		if (call->VarFlags & VARF_Native)
 		{
 			numret1 = VMCallNative(static_cast<VMNativeFunction *>(call), args, numargs, returns, numres);
@@ -958,7 +957,7 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		VMCHECK(ret != NULL || numret == 0);
 		if (B == REGT_NIL)
 		{
-			retcount = 0;
+			numret1 = 0;
 			goto func_return;
 		}
 		const int i = a & ~RET_FINAL;
@@ -988,7 +987,7 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		}
 		if (a & RET_FINAL)
 		{
-			retcount = i < numret ? i + 1 : numret;
+			numret1 = i < numret ? i + 1 : numret;
 			goto func_return;
 		}
 		NEXTOP();
@@ -1003,7 +1002,7 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		}
 		if (a & RET_FINAL)
 		{
-			retcount = i < numret ? i + 1 : numret;
+			numret1 = i < numret ? i + 1 : numret;
 			goto func_return;
 		}
 		NEXTOP();
