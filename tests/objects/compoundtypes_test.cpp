@@ -17,30 +17,12 @@
 
 namespace
 {
-	std::string Captured;
-
-	int CaptureText(int, const char *text)
+	// Prints go into ObjTest::Printed, at the given developer level, while one of these lives.
+	struct CaptureOutput : ObjTest::FCapture
 	{
-		Captured += text;
-		return int(strlen(text));
-	}
-
-	struct CaptureOutput
-	{
-		PrintStringFunc Old;
 		int OldDeveloper;
-		explicit CaptureOutput(int developer = 0)
-		{
-			Captured.clear();
-			Old = SetPrintStringHook(CaptureText);
-			OldDeveloper = DeveloperLevel;
-			DeveloperLevel = developer;
-		}
-		~CaptureOutput()
-		{
-			SetPrintStringHook(Old);
-			DeveloperLevel = OldDeveloper;
-		}
+		explicit CaptureOutput(int developer = 0) : OldDeveloper(DeveloperLevel) { DeveloperLevel = developer; }
+		~CaptureOutput() { DeveloperLevel = OldDeveloper; }
 	};
 
 	class CompoundTypeTest : public ::testing::Test
@@ -228,8 +210,8 @@ namespace
 			CaptureOutput capture(2);
 			JsonReader r("{\"v\":[9,8,7,6,5]}");
 			EXPECT_TRUE(arr->ReadValue(r.ar, "v", in));
-			EXPECT_NE(Captured.find("Array on disk (5) is bigger than in memory (3)\n"), std::string::npos)
-			    << Captured;
+			EXPECT_NE(ObjTest::Printed.find("Array on disk (5) is bigger than in memory (3)\n"), std::string::npos)
+			    << ObjTest::Printed;
 		}
 		EXPECT_EQ(in[0], 9);
 		EXPECT_EQ(in[2], 7);
@@ -290,12 +272,12 @@ namespace
 			CaptureOutput capture(1);
 			JsonReader r("{\"v\":{\"gone\":3,\"a\":12,\"s\":\"back\",\"t\":4}}");
 			EXPECT_TRUE(s->ReadValue(r.ar, "v", &back));
-			EXPECT_NE(Captured.find("Cannot find field gone in Struct<CompoundSaveStruct>\n"),
+			EXPECT_NE(ObjTest::Printed.find("Cannot find field gone in Struct<CompoundSaveStruct>\n"),
 			          std::string::npos)
-			    << Captured;
-			EXPECT_NE(Captured.find("Symbol t in Struct<CompoundSaveStruct> is not a serializable field\n"),
+			    << ObjTest::Printed;
+			EXPECT_NE(ObjTest::Printed.find("Symbol t in Struct<CompoundSaveStruct> is not a serializable field\n"),
 			          std::string::npos)
-			    << Captured;
+			    << ObjTest::Printed;
 		}
 		EXPECT_EQ(back.a, 12);
 		EXPECT_STREQ(back.s.GetText(), "back");
@@ -525,7 +507,7 @@ namespace
 			EXPECT_FALSE(Read(c.json, out, errors));
 			EXPECT_EQ(out, nullptr);
 			EXPECT_EQ(errors, 1);
-			EXPECT_NE(Captured.find(c.message), std::string::npos) << Captured;
+			EXPECT_NE(ObjTest::Printed.find(c.message), std::string::npos) << ObjTest::Printed;
 		}
 
 		// Virtual and action functions are named as such.
@@ -534,8 +516,8 @@ namespace
 		PFunction *out = nullptr;
 		int errors = 0;
 		EXPECT_FALSE(Read("{\"Class\":\"FPOwner\",\"Function\":\"DoIt\"}", out, errors));
-		EXPECT_NE(Captured.find("is a virtual function, not a static function"), std::string::npos)
-		    << Captured;
+		EXPECT_NE(ObjTest::Printed.find("is a virtual function, not a static function"), std::string::npos)
+		    << ObjTest::Printed;
 	}
 
 } // namespace

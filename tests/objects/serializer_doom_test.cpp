@@ -112,6 +112,12 @@ namespace
 		EXPECT_EQ(b, nullptr);
 	}
 
+	template<class T> void SerializeNullGeometry(FSerializer &arc)
+	{
+		T *p = nullptr;
+		Serialize(arc, "k", p, nullptr);
+	}
+
 	TEST_F(DoomSerializer, GeometryNeedsAGameSerializerWithALevel)
 	{
 		struct Case
@@ -120,36 +126,11 @@ namespace
 			const char *Message;
 		};
 		const Case cases[] = {
-		    {[](FSerializer &arc)
-		     {
-			     sector_t *p = nullptr;
-			     Serialize(arc, "k", p, nullptr);
-		     },
-		     "Trying to serialize sector without a valid level"},
-		    {[](FSerializer &arc)
-		     {
-			     line_t *p = nullptr;
-			     Serialize(arc, "k", p, nullptr);
-		     },
-		     "Trying to serialize linedef without a valid level"},
-		    {[](FSerializer &arc)
-		     {
-			     side_t *p = nullptr;
-			     Serialize(arc, "k", p, nullptr);
-		     },
-		     "Trying to serialize SIDEDEF without a valid level"},
-		    {[](FSerializer &arc)
-		     {
-			     vertex_t *p = nullptr;
-			     Serialize(arc, "k", p, nullptr);
-		     },
-		     "Trying to serialize vertex without a valid level"},
-		    {[](FSerializer &arc)
-		     {
-			     FPolyObj *p = nullptr;
-			     Serialize(arc, "k", p, nullptr);
-		     },
-		     "Trying to serialize polyobject without a valid level"},
+		    {&SerializeNullGeometry<sector_t>, "Trying to serialize sector without a valid level"},
+		    {&SerializeNullGeometry<line_t>, "Trying to serialize linedef without a valid level"},
+		    {&SerializeNullGeometry<side_t>, "Trying to serialize SIDEDEF without a valid level"},
+		    {&SerializeNullGeometry<vertex_t>, "Trying to serialize vertex without a valid level"},
+		    {&SerializeNullGeometry<FPolyObj>, "Trying to serialize polyobject without a valid level"},
 		};
 		for (const Case &c : cases)
 		{

@@ -74,6 +74,15 @@ protected:
 
 // ---- wrong JSON types ----
 
+// Reads "k" into a function pointer that is set before: "rec" while it stays set, else "null".
+static std::string ReadFunctionPointer(FSerializer &a)
+{
+	FunctionPointerValue rec;
+	FunctionPointerValue *v = &rec;
+	Serialize(a, "k", v);
+	return std::string(v ? "rec" : "null");
+}
+
 struct MismatchCase
 {
 	const char *name;
@@ -131,39 +140,19 @@ TEST_F(ValuesTest, WrongTypesPrintTheirMessageAndCountOnce)
 				return std::string(v ? "obj" : "null");
 			}},
 		{"function pointer", "3", "Function Pointer is not an Object",
-			[](FSerializer &a)
-			{
-				FunctionPointerValue rec;
-				FunctionPointerValue *v = &rec;
-				Serialize(a, "k", v);
-				return std::string(v ? "rec" : "null");
-			}},
+			ReadFunctionPointer},
 		{"function pointer members", "{\"Class\":\"A\"}", "Function Pointer missing Function Field in Object",
 			[](FSerializer &a)
 			{
-				FunctionPointerValue rec;
-				FunctionPointerValue *v = &rec;
-				Serialize(a, "k", v);
+				std::string value = ReadFunctionPointer(a);
 				int32_t after = 0;
 				Serialize(a, "after", after, nullptr); // the object was closed again
-				return std::string(v ? "rec" : "null") + std::to_string(after);
+				return value + std::to_string(after);
 			}},
 		{"function pointer no class", "{\"Function\":\"f\"}", "Function Pointer missing Class Field in Object",
-			[](FSerializer &a)
-			{
-				FunctionPointerValue rec;
-				FunctionPointerValue *v = &rec;
-				Serialize(a, "k", v);
-				return std::string(v ? "rec" : "null");
-			}},
+			ReadFunctionPointer},
 		{"function pointer empty", "{}", "Function Pointer missing Class and Function Fields in Object",
-			[](FSerializer &a)
-			{
-				FunctionPointerValue rec;
-				FunctionPointerValue *v = &rec;
-				Serialize(a, "k", v);
-				return std::string(v ? "rec" : "null");
-			}},
+			ReadFunctionPointer},
 	};
 	const char *expected[] = {"1", "9", "9", "9", "9", "9", "9", "9", "9", "None", "", "null", "null", "0", "0", "4",
 		"null", "null", "null1", "null", "null"};

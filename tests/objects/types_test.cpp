@@ -15,25 +15,6 @@
 
 namespace
 {
-	std::string Captured;
-
-	int CaptureText(int, const char *text)
-	{
-		Captured += text;
-		return int(strlen(text));
-	}
-
-	struct CaptureOutput
-	{
-		PrintStringFunc Old;
-		CaptureOutput()
-		{
-			Captured.clear();
-			Old = SetPrintStringHook(CaptureText);
-		}
-		~CaptureOutput() { SetPrintStringHook(Old); }
-	};
-
 	class TypeCoreTest : public ::testing::Test
 	{
 	protected:

@@ -17,6 +17,7 @@
 #include "vm.h"
 #include "vmerrors.h"
 #include "vmnatives.h"
+#include "vmtest_abort.h"
 
 namespace
 {
@@ -51,20 +52,6 @@ namespace
 		VMReturn ret(&result);
 		int n = VMCall(Method(kind, name), params.data(), int(params.size()), &ret, 1);
 		return n == 1 ? result : -12345;
-	}
-
-	template<class F>
-	std::string AbortOf(F &&call)
-	{
-		try
-		{
-			call();
-		}
-		catch (const CVMAbortException &err)
-		{
-			return err.what();
-		}
-		return "";
 	}
 
 	int PushV(const char *kind, void *array, std::vector<VMValue> values, std::vector<uint8_t> types)

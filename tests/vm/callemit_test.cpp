@@ -4,15 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 #include "c_cvars.h"
+#include "describevarargs.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
-#include "programargs.h"
 #include "sourcelocation.h"
 #include "symbols.h"
 #include "testscope.h"
@@ -326,18 +322,7 @@ TEST_F(CallEmitter, ExpressionArgumentsAndNonValues)
 DEFINE_NATIVE_FUNCTION(FEmitProbe, Join)
 {
 	NATIVE_PARAM_VA_TYPES(types);
-	FString text;
-	for (int i = 0; i < numparam - 1; ++i)
-	{
-		switch (types[i])
-		{
-		case REGT_INT: text.AppendFormat("i%d ", param[i].i); break;
-		case REGT_FLOAT: text.AppendFormat("f%g ", param[i].f); break;
-		case REGT_STRING: text.AppendFormat("s%s ", param[i].sp->GetText()); break;
-		default: text.AppendFormat("p "); break;
-		}
-	}
-	NATIVE_RETURN_STRING(text);
+	NATIVE_RETURN_STRING(DescribeVarargs(param, numparam - 1, types));
 }
 
 TEST_F(CallEmitter, EmittedVariadicCallRunsInTheInterpreter)
@@ -513,30 +498,18 @@ TEST_F(BuildQueue, ErrorsAreReportedPerFunction)
 TEST_F(BuildQueue, DumpDisasmWritesFilteredListing)
 {
 	*vm_jit = false;
-	namespace fs = std::filesystem;
-	const fs::path dir = fs::temp_directory_path() / ("tarvex_buildq_" + std::to_string(getpid()));
-	fs::create_directories(dir);
-	const fs::path old = fs::current_path();
-	fs::current_path(dir);
-	const TDynArray<FString> savedArgs = ProgramArgs.Argv;
-	const char *argv[] = { "tarvex", "-dumpdisasm", "foo" };
-	ProgramArgs.SetArgs(3, const_cast<char **>(argv));
-
-	auto b1 = new RecordingBody(nullptr);
-	b1->Returns = true;
-	FunctionBuildList.AddFunction(nullptr, NoVersion, MakeSymbol("Foo", Proto({})), b1, "Thing.Foo", false, -1, 0, -1);
-	auto b2 = new RecordingBody(nullptr);
-	b2->Words = 1;
-	FunctionBuildList.AddFunction(nullptr, NoVersion, MakeSymbol("Bar", Proto({})), b2, "Thing.Bar", false, -1, 0, -1);
-	FunctionBuildList.Build();
-	ProgramArgs.Argv = savedArgs;
-
-	std::ifstream in("disasm.txt");
-	std::stringstream content;
-	content << in.rdbuf();
-	const std::string text = content.str();
-	fs::current_path(old);
-	fs::remove_all(dir);
+	std::string text;
+	{
+		DisasmDumpScope dump("tarvex_buildq_", "foo");
+		auto b1 = new RecordingBody(nullptr);
+		b1->Returns = true;
+		FunctionBuildList.AddFunction(nullptr, NoVersion, MakeSymbol("Foo", Proto({})), b1, "Thing.Foo", false, -1, 0, -1);
+		auto b2 = new RecordingBody(nullptr);
+		b2->Words = 1;
+		FunctionBuildList.AddFunction(nullptr, NoVersion, MakeSymbol("Bar", Proto({})), b2, "Thing.Bar", false, -1, 0, -1);
+		FunctionBuildList.Build();
+		text = dump.Listing();
+	}
 
 	EXPECT_NE(text.find(" Thing.Foo "), std::string::npos) << text;
 	EXPECT_EQ(text.find("Thing.Bar"), std::string::npos) << text;

@@ -5,11 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "programargs.h"
 #include "testscope.h"
@@ -249,13 +245,6 @@ TEST(Disassembler, TitleRuns)
 TEST(Disassembler, DumperWritesFilteredFunctionsAndTotals)
 {
 	FunctionScope scope;
-	namespace fs = std::filesystem;
-	const fs::path dir = fs::temp_directory_path() / ("tarvex_disasm_" + std::to_string(getpid()));
-	fs::create_directories(dir);
-	const fs::path old = fs::current_path();
-	fs::current_path(dir);
-	const TDynArray<FString> savedArgs = ProgramArgs.Argv;
-
 	VMScriptFunction *func = MakeFunction(
 		[](VMFunctionBuilder &b)
 		{
@@ -264,23 +253,18 @@ TEST(Disassembler, DumperWritesFilteredFunctionsAndTotals)
 			b.Emit(OP_RET, RET_FINAL, REGT_NIL, 0);
 		});
 
-	const char *argv[] = { "tarvex", "-dumpdisasm", "FOO" };
-	ProgramArgs.SetArgs(3, const_cast<char **>(argv));
+	std::string text;
 	{
-		VMDisassemblyDumper dumper(false);
-		ASSERT_NE(dumper.dump, nullptr);
-		dumper.Write(func, "Thing.FooBar");
-		dumper.Write(func, "Thing.Other");
-		dumper.Write(func, "Foo.Tick");
+		DisasmDumpScope dump("tarvex_disasm_", "FOO");
+		{
+			VMDisassemblyDumper dumper(false);
+			ASSERT_NE(dumper.dump, nullptr);
+			dumper.Write(func, "Thing.FooBar");
+			dumper.Write(func, "Thing.Other");
+			dumper.Write(func, "Foo.Tick");
+		}
+		text = dump.Listing();
 	}
-	ProgramArgs.Argv = savedArgs;
-
-	std::ifstream in("disasm.txt");
-	std::stringstream content;
-	content << in.rdbuf();
-	const std::string text = content.str();
-	fs::current_path(old);
-	fs::remove_all(dir);
 
 	EXPECT_NE(text.find(" Thing.FooBar "), std::string::npos);
 	EXPECT_NE(text.find(" Foo.Tick "), std::string::npos);

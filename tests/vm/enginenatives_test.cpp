@@ -19,6 +19,7 @@
 #include "types.h"
 #include "vmerrors.h"
 #include "vmnatives.h"
+#include "vmtest_abort.h"
 
 #define ENGINE_NATIVE(cls, name) extern VMFunction *cls##_##name##_VMPtr;
 ENGINE_NATIVE(_Wads, GetNumLumps)
@@ -145,15 +146,7 @@ namespace
 		// The message of the script abort the call raises, "" when none.
 		static std::string AbortOf(VMFunction *func, std::initializer_list<VMValue> args)
 		{
-			try
-			{
-				CallVoid(func, args);
-			}
-			catch (const CVMAbortException &err)
-			{
-				return err.what();
-			}
-			return "";
+			return ::AbortOf([&] { CallVoid(func, args); });
 		}
 
 		// The message of the fatal error the call raises; the fatal-error state is cleared

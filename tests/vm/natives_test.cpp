@@ -6,12 +6,14 @@
 
 #include <cstring>
 
+#include "describevarargs.h"
 #include "dobjtype.h"
 #include "symbols.h"
 #include "testscope.h"
 #include "types.h"
 #include "vmerrors.h"
 #include "vmnatives.h"
+#include "vmtest_abort.h"
 
 namespace
 {
@@ -54,18 +56,7 @@ DEFINE_NATIVE_FUNCTION(_testnativestruct, GetValue)
 DEFINE_NATIVE_FUNCTION(FTestVarargs, Describe)
 {
 	NATIVE_PARAM_VA_TYPES(types);
-	FString text;
-	for (int i = 0; i < numparam - 1; ++i)
-	{
-		switch (types[i])
-		{
-		case REGT_INT: text.AppendFormat("i%d ", param[i].i); break;
-		case REGT_FLOAT: text.AppendFormat("f%g ", param[i].f); break;
-		case REGT_STRING: text.AppendFormat("s%s ", param[i].sp->GetText()); break;
-		default: text.AppendFormat("p "); break;
-		}
-	}
-	NATIVE_RETURN_STRING(text);
+	NATIVE_RETURN_STRING(DescribeVarargs(param, numparam - 1, types));
 }
 
 DEFINE_NATIVE_FIELD_X(_TestRecord, FTestRecord, Health);
@@ -88,15 +79,7 @@ namespace
 
 	std::string AbortText(VMFunction *func, VMValue *params, int numparams)
 	{
-		try
-		{
-			VMCall(func, params, numparams, nullptr, 0);
-		}
-		catch (const CVMAbortException &err)
-		{
-			return err.what();
-		}
-		return "";
+		return AbortOf([&] { VMCall(func, params, numparams, nullptr, 0); });
 	}
 }
 

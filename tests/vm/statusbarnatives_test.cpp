@@ -11,6 +11,7 @@
 #include "testscope.h"
 #include "vmerrors.h"
 #include "vmnatives.h"
+#include "vmtest_abort.h"
 
 #define SBAR_NATIVE(cls, name) extern VMFunction *cls##_##name##_VMPtr;
 SBAR_NATIVE(DStatusBarCore, DrawTexture)
@@ -87,15 +88,7 @@ namespace
 
 		static std::string AbortOf(VMFunction *func, TDynArray<VMValue> &params)
 		{
-			try
-			{
-				VMCall(func, params.Data(), int(params.Size()), nullptr, 0);
-			}
-			catch (const CVMAbortException &err)
-			{
-				return err.what();
-			}
-			return "";
+			return ::AbortOf([&] { VMCall(func, params.Data(), int(params.Size()), nullptr, 0); });
 		}
 
 		static std::string Format(int number, int minsize, int maxdigits, int flags, const char *prefix)

@@ -14,6 +14,7 @@
 #include "vm.h"
 #include "vmerrors.h"
 #include "vmnatives.h"
+#include "vmtest_abort.h"
 
 #define STRING_NATIVE(name) extern VMFunction *FStringStruct_##name##_VMPtr;
 STRING_NATIVE(ByteAt)
@@ -95,21 +96,6 @@ namespace
 		VMReturn ret(&result);
 		CallVariadic(FStringStruct_Format_VMPtr, values, &ret, 1);
 		return result;
-	}
-
-	// The abort text of a call, "" when it does not abort.
-	template<class F>
-	std::string AbortOf(F &&call)
-	{
-		try
-		{
-			call();
-		}
-		catch (const CVMAbortException &err)
-		{
-			return err.what();
-		}
-		return "";
 	}
 
 	std::string FormatAbort(const char *format, std::vector<VArg> values)

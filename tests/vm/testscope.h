@@ -4,10 +4,18 @@
 // the leak check.
 #pragma once
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include "c_cvars.h"
 #include "dobject.h"
 #include "dobjgc.h"
 #include "dobjtype.h"
+#include "programargs.h"
 #include "types.h"
 #include "vm.h"
 #include "vmnatives.h"
@@ -57,3 +65,41 @@ inline void StopTestRegistry()
 	GC::DeletePinSentinel();
 	PClassInfo::bShutdown = false;
 }
+
+// A fresh temporary folder as the working folder and "tarvex -dumpdisasm <filter>" as the
+// command line, so that the disassembly dump lands in the folder's disasm.txt. The end of the
+// scope restores both and removes the folder.
+class DisasmDumpScope
+{
+public:
+	DisasmDumpScope(const char *tag, const char *filter)
+	    : Dir(std::filesystem::temp_directory_path() / (tag + std::to_string(getpid()))),
+	      Old(std::filesystem::current_path()), SavedArgs(ProgramArgs.Argv)
+	{
+		std::filesystem::create_directories(Dir);
+		std::filesystem::current_path(Dir);
+		const char *argv[] = { "tarvex", "-dumpdisasm", filter };
+		ProgramArgs.SetArgs(3, const_cast<char **>(argv));
+	}
+	~DisasmDumpScope()
+	{
+		ProgramArgs.Argv = SavedArgs;
+		std::filesystem::current_path(Old);
+		std::filesystem::remove_all(Dir);
+	}
+	DisasmDumpScope(const DisasmDumpScope &) = delete;
+	DisasmDumpScope &operator=(const DisasmDumpScope &) = delete;
+
+	// What the dump holds so far (a dumper writes it out when it closes).
+	std::string Listing() const
+	{
+		std::ifstream in(Dir / "disasm.txt");
+		std::stringstream content;
+		content << in.rdbuf();
+		return content.str();
+	}
+
+private:
+	std::filesystem::path Dir, Old;
+	TDynArray<FString> SavedArgs;
+};

@@ -140,6 +140,37 @@ static bool IsInstanceScriptField(const PField *f)
 	return !(f->Flags & (VARF_Native | VARF_Meta));
 }
 
+// What one of PType's Collect* calls finds in the class's own script fields.
+using FPointerCollector = void (PType::*)(const void *base, unsigned offset, FClassPointerList *list) const;
+
+static void CollectOwnPointers(const PClassInfo *cls, FPointerCollector collect, FClassPointerList *own)
+{
+	for (unsigned i = 0; i < cls->Fields.Count; i++)
+	{
+		PField *f = cls->Fields.Array[i];
+		if (IsInstanceScriptField(f)) (f->Type->*collect)(cls->Defaults, unsigned(f->Offset), own);
+	}
+}
+
+// Dynamic arrays and maps come from script fields only: a root class has none, any other class
+// adds its own to its parent's list. `build` is the same list's builder, run on the parent first.
+static void BuildScriptPointerList(PClassInfo *cls, void (PClassInfo::*build)(),
+                                   const FClassPointerEntry *PClassInfo::*list, size_t PClassInfo::*count,
+                                   FPointerCollector collect)
+{
+	if (cls->*list != nullptr) return;
+	if (cls->ParentClass == nullptr)
+	{
+		cls->*list = EmptyPointerList;
+		cls->*count = 0;
+		return;
+	}
+	(cls->ParentClass->*build)();
+	FClassPointerList none, own;
+	CollectOwnPointers(cls, collect, &own);
+	JoinPointerList(cls->ParentClass->*list, cls->ParentClass->*count, none, own, cls->*list, cls->*count);
+}
+
 void PClassInfo::BuildObjectPointerList()
 {
 	if (FlatPointers != nullptr) return;
@@ -157,53 +188,21 @@ void PClassInfo::BuildObjectPointerList()
 		return;
 	}
 	ParentClass->BuildObjectPointerList();
-	for (unsigned i = 0; i < Fields.Count; i++)
-	{
-		PField *f = Fields.Array[i];
-		if (IsInstanceScriptField(f)) f->Type->CollectObjectPointers(Defaults, unsigned(f->Offset), &own);
-	}
+	CollectOwnPointers(this, &PType::CollectObjectPointers, &own);
 	JoinPointerList(ParentClass->FlatPointers, ParentClass->FlatPointersSize, native, own, FlatPointers,
 	                FlatPointersSize);
 }
 
 void PClassInfo::BuildArrayPointerList()
 {
-	if (ArrayPointers != nullptr) return;
-	FClassPointerList none, own;
-	if (ParentClass == nullptr)
-	{
-		ArrayPointers = EmptyPointerList;
-		ArrayPointersSize = 0;
-		return;
-	}
-	ParentClass->BuildArrayPointerList();
-	for (unsigned i = 0; i < Fields.Count; i++)
-	{
-		PField *f = Fields.Array[i];
-		if (IsInstanceScriptField(f)) f->Type->CollectPointerArrays(Defaults, unsigned(f->Offset), &own);
-	}
-	JoinPointerList(ParentClass->ArrayPointers, ParentClass->ArrayPointersSize, none, own, ArrayPointers,
-	                ArrayPointersSize);
+	BuildScriptPointerList(this, &PClassInfo::BuildArrayPointerList, &PClassInfo::ArrayPointers,
+	                       &PClassInfo::ArrayPointersSize, &PType::CollectPointerArrays);
 }
 
 void PClassInfo::BuildMapPointerList()
 {
-	if (MapPointers != nullptr) return;
-	FClassPointerList none, own;
-	if (ParentClass == nullptr)
-	{
-		MapPointers = EmptyPointerList;
-		MapPointersSize = 0;
-		return;
-	}
-	ParentClass->BuildMapPointerList();
-	for (unsigned i = 0; i < Fields.Count; i++)
-	{
-		PField *f = Fields.Array[i];
-		if (IsInstanceScriptField(f)) f->Type->CollectPointerMaps(Defaults, unsigned(f->Offset), &own);
-	}
-	JoinPointerList(ParentClass->MapPointers, ParentClass->MapPointersSize, none, own, MapPointers,
-	                MapPointersSize);
+	BuildScriptPointerList(this, &PClassInfo::BuildMapPointerList, &PClassInfo::MapPointers,
+	                       &PClassInfo::MapPointersSize, &PType::CollectPointerMaps);
 }
 
 PSymbol *PClassInfo::FindSymbol(FName name, bool searchparents) const

@@ -641,111 +641,58 @@ PPointer *NewPointer(PType *type, bool isconst)
 	{
 		return NewObjectPointer(static_cast<PClassType *>(type)->ClassInfo, isconst);
 	}
-	size_t bucket;
-	PType *ptype = TypeTable.FindType(NAME_Pointer, Id(type), intptr_t(isconst), &bucket);
-	if (ptype == nullptr)
-	{
-		ptype = new PPointer(type, isconst);
-		TypeTable.AddTypeAt(ptype, NAME_Pointer, bucket);
-	}
-	return static_cast<PPointer *>(ptype);
+	return TypeTable.FindOrAdd<PPointer>(NAME_Pointer, Id(type), intptr_t(isconst),
+	                                     [&] { return new PPointer(type, isconst); });
 }
 
 PObjectPointer *NewObjectPointer(PClassInfo *cls, bool isconst)
 {
 	PType *vmtype = cls != nullptr ? static_cast<PType *>(cls->VMType) : nullptr;
-	size_t bucket;
-	PType *ptype = TypeTable.FindType(NAME_Pointer, Id(vmtype), intptr_t(isconst), &bucket);
-	if (ptype == nullptr)
-	{
-		ptype = new PObjectPointer(cls, isconst);
-		TypeTable.AddTypeAt(ptype, NAME_Pointer, bucket);
-	}
-	return static_cast<PObjectPointer *>(ptype);
+	return TypeTable.FindOrAdd<PObjectPointer>(NAME_Pointer, Id(vmtype), intptr_t(isconst),
+	                                           [&] { return new PObjectPointer(cls, isconst); });
 }
 
 PClassPointer *NewClassPointer(PClassInfo *restrict)
 {
-	size_t bucket;
-	PType *ptype = TypeTable.FindType(NAME_Class, 0, Id(restrict), &bucket);
-	if (ptype == nullptr)
-	{
-		ptype = new PClassPointer(restrict);
-		TypeTable.AddTypeAt(ptype, NAME_Class, bucket);
-	}
-	return static_cast<PClassPointer *>(ptype);
+	return TypeTable.FindOrAdd<PClassPointer>(NAME_Class, 0, Id(restrict),
+	                                          [&] { return new PClassPointer(restrict); });
 }
 
 PArray *NewArray(PType *type, unsigned int count)
 {
-	size_t bucket;
-	PType *atype = TypeTable.FindType(NAME_Array, Id(type), intptr_t(count), &bucket);
-	if (atype == nullptr)
-	{
-		atype = new PArray(type, count);
-		TypeTable.AddTypeAt(atype, NAME_Array, bucket);
-	}
-	return static_cast<PArray *>(atype);
+	return TypeTable.FindOrAdd<PArray>(NAME_Array, Id(type), intptr_t(count),
+	                                   [&] { return new PArray(type, count); });
 }
 
 PStaticArray *NewStaticArray(PType *type)
 {
-	size_t bucket;
-	PType *atype = TypeTable.FindType(NAME_StaticArray, Id(type), 0, &bucket);
-	if (atype == nullptr)
-	{
-		atype = new PStaticArray(type);
-		TypeTable.AddTypeAt(atype, NAME_StaticArray, bucket);
-	}
-	return static_cast<PStaticArray *>(atype);
+	return TypeTable.FindOrAdd<PStaticArray>(NAME_StaticArray, Id(type), 0,
+	                                         [&] { return new PStaticArray(type); });
 }
 
 PStruct *NewStruct(FName name, PSymbolTable *outer, bool native, int fileno)
 {
 	if (outer == nullptr) outer = GlobalSymbols();
-	size_t bucket;
-	PType *stype = TypeTable.FindType(NAME_Struct, Id(outer), intptr_t(name.GetIndex()), &bucket);
-	if (stype == nullptr)
-	{
-		stype = new PStruct(name, outer, native, fileno);
-		TypeTable.AddTypeAt(stype, NAME_Struct, bucket);
-	}
-	return static_cast<PStruct *>(stype);
+	return TypeTable.FindOrAdd<PStruct>(NAME_Struct, Id(outer), intptr_t(name.GetIndex()),
+	                                    [&] { return new PStruct(name, outer, native, fileno); });
 }
 
 PClassType *NewClassType(PClassInfo *cls, int fileno)
 {
-	size_t bucket;
-	PType *ctype = TypeTable.FindType(NAME_Object, 0, intptr_t(cls->TypeName.GetIndex()), &bucket);
-	if (ctype == nullptr)
-	{
-		ctype = new PClassType(cls, fileno);
-		TypeTable.AddTypeAt(ctype, NAME_Object, bucket);
-	}
-	return static_cast<PClassType *>(ctype);
+	return TypeTable.FindOrAdd<PClassType>(NAME_Object, 0, intptr_t(cls->TypeName.GetIndex()),
+	                                       [&] { return new PClassType(cls, fileno); });
 }
 
 PPrototype *NewPrototype(const TDynArray<PType *> &rettypes, const TDynArray<PType *> &argtypes)
 {
-	size_t bucket;
-	PType *proto = TypeTable.FindType(NAME_Prototype, Id(&argtypes), Id(&rettypes), &bucket);
-	if (proto == nullptr)
-	{
-		proto = new PPrototype(rettypes, argtypes);
-		TypeTable.AddTypeAt(proto, NAME_Prototype, bucket);
-	}
-	return static_cast<PPrototype *>(proto);
+	return TypeTable.FindOrAdd<PPrototype>(NAME_Prototype, Id(&argtypes), Id(&rettypes),
+	                                       [&] { return new PPrototype(rettypes, argtypes); });
 }
 
 PFunctionPointer *NewFunctionPointer(PPrototype *proto, TDynArray<uint32_t> &&argflags, int scope)
 {
 	FFunctionPointerIds ids = {&argflags, scope};
-	size_t bucket;
-	PType *fn = TypeTable.FindType(NAME_Function, Id(proto), Id(&ids), &bucket);
-	if (fn == nullptr)
-	{
-		fn = new PFunctionPointer(proto, std::move(argflags), scope);
-		TypeTable.AddTypeAt(fn, NAME_Function, bucket);
-	}
-	return static_cast<PFunctionPointer *>(fn);
+	return TypeTable.FindOrAdd<PFunctionPointer>(
+	    NAME_Function, Id(proto), Id(&ids),
+	    [&] { return new PFunctionPointer(proto, std::move(argflags), scope); });
 }

@@ -268,6 +268,21 @@ namespace
 		return true;
 	}
 
+	// Maps and map iterators own memory, so their defaults must be on the special list, which is
+	// checked before constructing: a refused default leaks nothing.
+	void SetSpecialDefault(PType *type, void *base, unsigned offset, FSpecialInitList *special)
+	{
+		if (special == nullptr)
+		{
+			ThrowRecoverableError("null special");
+		}
+		if (base != nullptr)
+		{
+			type->InitializeValue(static_cast<uint8_t *>(base) + offset, nullptr);
+		}
+		special->Push(FTypeAndOffset(type, int(offset)));
+	}
+
 	[[noreturn]] void UnsupportedMap()
 	{
 		ThrowRecoverableError("Unsupported map requested");
@@ -483,16 +498,7 @@ void PMap::DestroyValue(void *addr) const
 
 void PMap::SetDefaultValue(void *base, unsigned offset, FSpecialInitList *special)
 {
-	// Checked before constructing, so that a refused default leaks no map.
-	if (special == nullptr)
-	{
-		ThrowRecoverableError("null special");
-	}
-	if (base != nullptr)
-	{
-		InitializeValue(static_cast<uint8_t *>(base) + offset, nullptr);
-	}
-	special->Push(FTypeAndOffset(this, int(offset)));
+	SetSpecialDefault(this, base, offset, special);
 }
 
 void PMap::CollectPointerMaps(const void *, unsigned offset, FClassPointerList *list) const
@@ -573,15 +579,7 @@ void PMapIterator::DestroyValue(void *addr) const
 
 void PMapIterator::SetDefaultValue(void *base, unsigned offset, FSpecialInitList *special)
 {
-	if (special == nullptr)
-	{
-		ThrowRecoverableError("null special");
-	}
-	if (base != nullptr)
-	{
-		InitializeValue(static_cast<uint8_t *>(base) + offset, nullptr);
-	}
-	special->Push(FTypeAndOffset(this, int(offset)));
+	SetSpecialDefault(this, base, offset, special);
 }
 
 void PMapIterator::WriteValue(FSerializer &ar, const char *key, const void *) const
@@ -671,15 +669,9 @@ int MapKindFor(PType *keytype, PType *valuetype, FString *suffix)
 	return kind;
 }
 
-PDynArray *NewDynArray(PType *type)
+// Only a new container type gets a backing struct: the native methods live on that.
+static PStruct *NewDynArrayBacking(PType *type)
 {
-	size_t bucket;
-	PType *found = TypeTable.FindType(NAME_DynArray, intptr_t(type), 0, &bucket);
-	if (found != nullptr)
-	{
-		return static_cast<PDynArray *>(found);
-	}
-
 	FString backingname;
 	switch (type->RegType)
 	{
@@ -707,44 +699,48 @@ PDynArray *NewDynArray(PType *type)
 		UnsupportedDynArray();
 	}
 
-	PStruct *backing = NewStruct(FName(backingname.GetText()), nullptr, true, 0);
-	auto *array = new PDynArray(type, backing);
-	TypeTable.AddTypeAt(array, NAME_DynArray, bucket);
-	return array;
+	return NewStruct(FName(backingname.GetText()), nullptr, true, 0);
+}
+
+PDynArray *NewDynArray(PType *type)
+{
+	return TypeTable.FindOrAdd<PDynArray>(NAME_DynArray, intptr_t(type), 0,
+	                                      [&]
+	                                      {
+		                                      // An unsupported element type throws before anything is made.
+		                                      PStruct *backing = NewDynArrayBacking(type);
+		                                      return new PDynArray(type, backing);
+	                                      });
+}
+
+// Maps and their iterators share the kind and the backing name's suffix; `prefix` tells them apart.
+static PStruct *NewMapBacking(const char *prefix, PType *keytype, PType *valuetype, int *kind)
+{
+	FString suffix;
+	*kind = MapKindFor(keytype, valuetype, &suffix);
+	FString backingname;
+	backingname.Format("%s_%s", prefix, suffix.GetText());
+	return NewStruct(FName(backingname.GetText()), nullptr, true, 0);
+}
+
+template<class T>
+static T *NewMapType(FName typekind, const char *prefix, PType *keytype, PType *valuetype)
+{
+	return TypeTable.FindOrAdd<T>(typekind, intptr_t(keytype), intptr_t(valuetype),
+	                              [&]
+	                              {
+		                              int kind;
+		                              PStruct *backing = NewMapBacking(prefix, keytype, valuetype, &kind);
+		                              return new T(keytype, valuetype, backing, kind);
+	                              });
 }
 
 PMap *NewMap(PType *keytype, PType *valuetype)
 {
-	size_t bucket;
-	PType *found = TypeTable.FindType(NAME_Map, intptr_t(keytype), intptr_t(valuetype), &bucket);
-	if (found != nullptr)
-	{
-		return static_cast<PMap *>(found);
-	}
-	FString suffix;
-	int kind = MapKindFor(keytype, valuetype, &suffix);
-	FString backingname;
-	backingname.Format("Map_%s", suffix.GetText());
-	PStruct *backing = NewStruct(FName(backingname.GetText()), nullptr, true, 0);
-	auto *map = new PMap(keytype, valuetype, backing, kind);
-	TypeTable.AddTypeAt(map, NAME_Map, bucket);
-	return map;
+	return NewMapType<PMap>(NAME_Map, "Map", keytype, valuetype);
 }
 
 PMapIterator *NewMapIterator(PType *keytype, PType *valuetype)
 {
-	size_t bucket;
-	PType *found = TypeTable.FindType(NAME_MapIterator, intptr_t(keytype), intptr_t(valuetype), &bucket);
-	if (found != nullptr)
-	{
-		return static_cast<PMapIterator *>(found);
-	}
-	FString suffix;
-	int kind = MapKindFor(keytype, valuetype, &suffix);
-	FString backingname;
-	backingname.Format("MapIterator_%s", suffix.GetText());
-	PStruct *backing = NewStruct(FName(backingname.GetText()), nullptr, true, 0);
-	auto *iterator = new PMapIterator(keytype, valuetype, backing, kind);
-	TypeTable.AddTypeAt(iterator, NAME_MapIterator, bucket);
-	return iterator;
+	return NewMapType<PMapIterator>(NAME_MapIterator, "MapIterator", keytype, valuetype);
 }

@@ -476,6 +476,21 @@ public:
 
 static Stat_gc GCStatPage;
 
+// "gc pause" and "gc stepmul": without a value they show the setting, with one they set it,
+// held to at least `minimum`.
+static void GCSetting(FCommandLine &argv, const char *name, int32_t &setting, long minimum)
+{
+	if (argv.argc() < 3)
+	{
+		Printf("Current GC %s is %d\n", name, setting);
+	}
+	else
+	{
+		long value = strtol(argv.argv(2), nullptr, 10);
+		setting = value < minimum ? int32_t(minimum) : value > INT32_MAX ? INT32_MAX : int32_t(value);
+	}
+}
+
 CCMD(gc)
 {
 	if (argv.argc() < 2)
@@ -503,26 +518,10 @@ CCMD(gc)
 	}
 	else if (strcasecmp(sub, "pause") == 0)
 	{
-		if (argv.argc() < 3)
-		{
-			Printf("Current GC pause is %d\n", GC::Pause);
-		}
-		else
-		{
-			long value = strtol(argv.argv(2), nullptr, 10);
-			GC::Pause = value < 1 ? 1 : value > INT32_MAX ? INT32_MAX : int32_t(value);
-		}
+		GCSetting(argv, "pause", GC::Pause, 1);
 	}
 	else if (strcasecmp(sub, "stepmul") == 0)
 	{
-		if (argv.argc() < 3)
-		{
-			Printf("Current GC stepmul is %d\n", GC::StepMul);
-		}
-		else
-		{
-			long value = strtol(argv.argv(2), nullptr, 10);
-			GC::StepMul = value < 100 ? 100 : value > INT32_MAX ? INT32_MAX : int32_t(value);
-		}
+		GCSetting(argv, "stepmul", GC::StepMul, 100);
 	}
 }

@@ -142,6 +142,18 @@ DObject *PClassInfo::CreateNew()
 	return obj;
 }
 
+// A class made at run time, defined or placeholder, takes its parent's native constructor and
+// metadata size; `size` is its instance size (UINT32_MAX for a placeholder).
+static void SetRuntimeParent(PClassInfo *type, PClassInfo *parent, FName name, uint32_t size)
+{
+	type->ParentClass = parent;
+	type->TypeName = name;
+	type->bRuntimeClass = true;
+	type->ConstructNative = parent->ConstructNative;
+	type->Size = size;
+	type->MetaSize = parent->MetaSize;
+}
+
 PClassInfo *PClassInfo::CreateDerivedClass(FName name, unsigned size, bool *newlycreated, int fileno)
 {
 	PClassInfo *existing = FindClass(name);
@@ -163,12 +175,7 @@ PClassInfo *PClassInfo::CreateDerivedClass(FName name, unsigned size, bool *newl
 	{
 		type = new PClassInfo;
 	}
-	type->ParentClass = this;
-	type->TypeName = name;
-	type->bRuntimeClass = true;
-	type->ConstructNative = ConstructNative;
-	type->Size = size;
-	type->MetaSize = MetaSize;
+	SetRuntimeParent(type, this, name, size);
 	if (size == UINT32_MAX)
 	{
 		type->bOptional = false;
@@ -189,12 +196,7 @@ PClassInfo *PClassInfo::FindOrCreatePlaceholder(FName name)
 	PClassInfo *existing = FindClass(name);
 	if (existing != nullptr) return existing;
 	PClassInfo *type = new PClassInfo;
-	type->ParentClass = this;
-	type->TypeName = name;
-	type->bRuntimeClass = true;
-	type->ConstructNative = ConstructNative;
-	type->Size = UINT32_MAX;
-	type->MetaSize = MetaSize;
+	SetRuntimeParent(type, this, name, UINT32_MAX);
 	DebugPrintf(4, "Creating placeholder class %s : %s\n", name.GetChars(), TypeName.GetChars());
 	type->RegisterClass();
 	return type;

@@ -420,99 +420,82 @@ void FSerializer::FlushObjects()
 	}
 }
 
-bool FSerializer::BeginObject(const char *key)
+// Objects and arrays open a level the same way; only the JSON type and its message differ.
+static bool BeginLevel(FSerializer &arc, const char *key, bool object)
 {
-	if (Writer != nullptr)
+	if (arc.Writer != nullptr)
 	{
-		WriteKey(key);
-		Writer->StartObject();
-		Writer->mInObject.Push(true);
+		arc.WriteKey(key);
+		if (object)
+			arc.Writer->StartObject();
+		else
+			arc.Writer->StartArray();
+		arc.Writer->mInObject.Push(object);
 		return true;
 	}
-	if (Reader != nullptr)
+	if (arc.Reader != nullptr)
 	{
-		FJsonValue *val = Reader->FindKey(key);
+		FJsonValue *val = arc.Reader->FindKey(key);
 		if (val == nullptr)
 		{
 			return false;
 		}
-		if (!val->IsObject())
+		if (object ? !val->IsObject() : !val->IsArray())
 		{
-			ReportError("Object expected for '%s'", key != nullptr ? key : "");
+			arc.ReportError("%s expected for '%s'", object ? "Object" : "Array", key != nullptr ? key : "");
 			return false;
 		}
-		Reader->mObjects.Push(FJSONObject(val));
+		arc.Reader->mObjects.Push(FJSONObject(val));
 		return true;
 	}
 	return false;
+}
+
+bool FSerializer::BeginObject(const char *key)
+{
+	return BeginLevel(*this, key, true);
+}
+
+// Closing a level must match the kind of the innermost open one when writing.
+static void EndLevel(FSerializer &arc, bool object)
+{
+	if (arc.Writer != nullptr)
+	{
+		const TDynArray<bool> &levels = arc.Writer->mInObject;
+		if (levels.Size() == 0 || levels.Last() != object)
+		{
+			ThrowRecoverableError("%s", object ? "EndObject call not inside an object"
+			                                   : "EndArray call not inside an array");
+		}
+		if (object)
+			arc.Writer->EndObject();
+		else
+			arc.Writer->EndArray();
+		arc.Writer->mInObject.Pop();
+	}
+	else if (arc.Reader != nullptr)
+	{
+		// The root level stays: it is the document, not a level a caller opened.
+		if (arc.Reader->mObjects.Size() > 1)
+		{
+			arc.Reader->mObjects.Pop();
+		}
+	}
 }
 
 void FSerializer::EndObject()
 {
-	if (Writer != nullptr)
-	{
-		if (!Writer->inObject())
-		{
-			ThrowRecoverableError("EndObject call not inside an object");
-		}
-		Writer->EndObject();
-		Writer->mInObject.Pop();
-	}
-	else if (Reader != nullptr)
-	{
-		// The root level stays: it is the document, not a level a caller opened.
-		if (Reader->mObjects.Size() > 1)
-		{
-			Reader->mObjects.Pop();
-		}
-	}
+	EndLevel(*this, true);
 }
 
 bool FSerializer::BeginArray(const char *key)
 {
-	if (Writer != nullptr)
-	{
-		WriteKey(key);
-		Writer->StartArray();
-		Writer->mInObject.Push(false);
-		return true;
-	}
-	if (Reader != nullptr)
-	{
-		FJsonValue *val = Reader->FindKey(key);
-		if (val == nullptr)
-		{
-			return false;
-		}
-		if (!val->IsArray())
-		{
-			ReportError("Array expected for '%s'", key != nullptr ? key : "");
-			return false;
-		}
-		Reader->mObjects.Push(FJSONObject(val));
-		return true;
-	}
-	return false;
+	return BeginLevel(*this, key, false);
 }
 
 void FSerializer::EndArray()
 {
-	if (Writer != nullptr)
-	{
-		if (Writer->mInObject.Size() == 0 || Writer->mInObject.Last())
-		{
-			ThrowRecoverableError("EndArray call not inside an array");
-		}
-		Writer->EndArray();
-		Writer->mInObject.Pop();
-	}
-	else if (Reader != nullptr)
-	{
-		if (Reader->mObjects.Size() > 1)
-		{
-			Reader->mObjects.Pop();
-		}
-	}
+	EndLevel(*this, false);
 }
 
 void FSerializer::WriteKey(const char *key)

@@ -43,69 +43,46 @@ static const char *KeyText(const char *key)
 
 // ---- numbers ----
 
-FSerializer &Serialize(FSerializer &arc, const char *key, bool &value, bool *def)
+// The JSON scalars that map one to one onto a C++ type: written with `write`, read back when the
+// member holds that type exactly, otherwise refused with "<expected> type expected".
+template<class T>
+static FSerializer &SerializeScalar(FSerializer &arc, const char *key, T &value, T *def,
+                                    void (FSerializerWriter::*write)(T), const char *expected)
 {
 	return SerializeValue(
-		arc, key, def != nullptr && *def == value, [&](FSerializerWriter &w) { w.Bool(value); },
+		arc, key, def != nullptr && *def == value, [&](FSerializerWriter &w) { (w.*write)(value); },
 		[&](FJsonValue &v)
 		{
-			if (v.IsBool())
-				value = v.GetBool();
+			if (v.Is<T>())
+				value = v.Get<T>();
 			else
-				arc.ReportError("boolean type expected for '%s'", KeyText(key));
+				arc.ReportError("%s type expected for '%s'", expected, KeyText(key));
 		});
+}
+
+FSerializer &Serialize(FSerializer &arc, const char *key, bool &value, bool *def)
+{
+	return SerializeScalar(arc, key, value, def, &FSerializerWriter::Bool, "boolean");
 }
 
 FSerializer &Serialize(FSerializer &arc, const char *key, int64_t &value, int64_t *def)
 {
-	return SerializeValue(
-		arc, key, def != nullptr && *def == value, [&](FSerializerWriter &w) { w.Int64(value); },
-		[&](FJsonValue &v)
-		{
-			if (v.IsInt64())
-				value = v.GetInt64();
-			else
-				arc.ReportError("integer type expected for '%s'", KeyText(key));
-		});
+	return SerializeScalar(arc, key, value, def, &FSerializerWriter::Int64, "integer");
 }
 
 FSerializer &Serialize(FSerializer &arc, const char *key, uint64_t &value, uint64_t *def)
 {
-	return SerializeValue(
-		arc, key, def != nullptr && *def == value, [&](FSerializerWriter &w) { w.Uint64(value); },
-		[&](FJsonValue &v)
-		{
-			if (v.IsUint64())
-				value = v.GetUint64();
-			else
-				arc.ReportError("integer type expected for '%s'", KeyText(key));
-		});
+	return SerializeScalar(arc, key, value, def, &FSerializerWriter::Uint64, "integer");
 }
 
 FSerializer &Serialize(FSerializer &arc, const char *key, int32_t &value, int32_t *def)
 {
-	return SerializeValue(
-		arc, key, def != nullptr && *def == value, [&](FSerializerWriter &w) { w.Int(value); },
-		[&](FJsonValue &v)
-		{
-			if (v.IsInt())
-				value = v.GetInt();
-			else
-				arc.ReportError("integer type expected for '%s'", KeyText(key));
-		});
+	return SerializeScalar(arc, key, value, def, &FSerializerWriter::Int, "integer");
 }
 
 FSerializer &Serialize(FSerializer &arc, const char *key, uint32_t &value, uint32_t *def)
 {
-	return SerializeValue(
-		arc, key, def != nullptr && *def == value, [&](FSerializerWriter &w) { w.Uint(value); },
-		[&](FJsonValue &v)
-		{
-			if (v.IsUint())
-				value = v.GetUint();
-			else
-				arc.ReportError("integer type expected for '%s'", KeyText(key));
-		});
+	return SerializeScalar(arc, key, value, def, &FSerializerWriter::Uint, "integer");
 }
 
 // Narrow values travel through the 32-bit (or double) overload with a widened copy. Without a
@@ -225,6 +202,39 @@ FSerializer &Serialize(FSerializer &arc, const char *key, const char *&value)
 	return arc;
 }
 
+// Pointers saved as a text or as null: `text` gives the saved text of a set pointer, `find` the
+// pointer for a text read back. Null reads back as null; any other JSON type is refused with
+// "<expected> expected" and reads as null too.
+template<class T, class Text, class Find>
+static FSerializer &SerializeTextOrNull(FSerializer &arc, const char *key, T *&value, bool isdefault,
+                                        const char *expected, Text &&text, Find &&find)
+{
+	return SerializeValue(
+		arc, key, isdefault,
+		[&](FSerializerWriter &w)
+		{
+			if (value == nullptr)
+				w.Null();
+			else
+				w.String(EncodeSavedText(text(value)));
+		},
+		[&](FJsonValue &v)
+		{
+			if (v.IsString())
+			{
+				value = find(DecodeSavedText(v.GetString()));
+			}
+			else
+			{
+				if (!v.IsNull())
+				{
+					arc.ReportError("%s expected for '%s'", expected, KeyText(key));
+				}
+				value = nullptr;
+			}
+		});
+}
+
 static bool SameText(const char *a, const char *b)
 {
 	return a == b || (a != nullptr && b != nullptr && strcmp(a, b) == 0);
@@ -232,30 +242,9 @@ static bool SameText(const char *a, const char *b)
 
 FSerializer &Serialize(FSerializer &arc, const char *key, char *&value, char **def)
 {
-	return SerializeValue(
-		arc, key, def != nullptr && SameText(*def, value),
-		[&](FSerializerWriter &w)
-		{
-			if (value == nullptr)
-				w.Null();
-			else
-				w.String(EncodeSavedText(value));
-		},
-		[&](FJsonValue &v)
-		{
-			if (v.IsString())
-			{
-				value = DupString(DecodeSavedText(v.GetString()));
-			}
-			else
-			{
-				if (!v.IsNull())
-				{
-					arc.ReportError("string expected for '%s'", KeyText(key));
-				}
-				value = nullptr;
-			}
-		});
+	return SerializeTextOrNull(
+	    arc, key, value, def != nullptr && SameText(*def, value), "string", [](const char *text) { return text; },
+	    [](const char *text) { return DupString(text); });
 }
 
 static FStringArena &SharedStringStore()
@@ -270,30 +259,9 @@ static FStringArena &SharedStringStore()
 
 FSerializer &Serialize(FSerializer &arc, const char *key, FString *&value, FString **def)
 {
-	return SerializeValue(
-		arc, key, def != nullptr && *def == value,
-		[&](FSerializerWriter &w)
-		{
-			if (value == nullptr)
-				w.Null();
-			else
-				w.String(EncodeSavedText(value->GetText()));
-		},
-		[&](FJsonValue &v)
-		{
-			if (v.IsString())
-			{
-				value = SharedStringStore().Intern(DecodeSavedText(v.GetString()));
-			}
-			else
-			{
-				if (!v.IsNull())
-				{
-					arc.ReportError("string expected for '%s'", KeyText(key));
-				}
-				value = nullptr;
-			}
-		});
+	return SerializeTextOrNull(
+	    arc, key, value, def != nullptr && *def == value, "string", [](FString *str) { return str->GetText(); },
+	    [](const char *text) { return SharedStringStore().Intern(text); });
 }
 
 // ---- engine handles ----
@@ -549,30 +517,10 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FunctionPointerValue *
 
 FSerializer &Serialize(FSerializer &arc, const char *key, PClassInfo *&value, PClassInfo **def)
 {
-	return SerializeValue(
-		arc, key, def != nullptr && *def == value,
-		[&](FSerializerWriter &w)
-		{
-			if (value == nullptr)
-				w.Null();
-			else
-				w.String(EncodeSavedText(value->TypeName.GetChars()));
-		},
-		[&](FJsonValue &v)
-		{
-			if (v.IsString())
-			{
-				value = PClassInfo::FindClass(DecodeSavedText(v.GetString()));
-			}
-			else
-			{
-				if (!v.IsNull())
-				{
-					arc.ReportError("string type expected for '%s'", KeyText(key));
-				}
-				value = nullptr;
-			}
-		});
+	return SerializeTextOrNull(
+	    arc, key, value, def != nullptr && *def == value, "string type",
+	    [](PClassInfo *cls) { return cls->TypeName.GetChars(); },
+	    [](const char *text) { return PClassInfo::FindClass(text); });
 }
 
 FSerializer &Serialize(FSerializer &arc, const char *key, VMFunction *&value)

@@ -639,13 +639,21 @@ void PName::WriteValue(FSerializer &ar, const char *key, const void *addr) const
 	Serialize(ar, key, text);
 }
 
-bool PName::ReadValue(FSerializer &ar, const char *key, void *addr) const
+// Names and sounds are saved as their text and found again by it. False when the key is absent
+// or not a text; the value is left as it was then.
+template<class Lookup>
+static bool ReadByText(FSerializer &ar, const char *key, void *addr, Lookup &&lookup)
 {
 	const char *text = nullptr;
 	Serialize(ar, key, text);
 	if (text == nullptr) return false;
-	*static_cast<int *>(addr) = FName(text).GetIndex();
+	*static_cast<int *>(addr) = lookup(text);
 	return true;
+}
+
+bool PName::ReadValue(FSerializer &ar, const char *key, void *addr) const
+{
+	return ReadByText(ar, key, addr, [](const char *text) { return FName(text).GetIndex(); });
 }
 
 PSound::PSound() : PInt(4, true, true)
@@ -665,11 +673,8 @@ void PSound::WriteValue(FSerializer &ar, const char *key, const void *addr) cons
 
 bool PSound::ReadValue(FSerializer &ar, const char *key, void *addr) const
 {
-	const char *text = nullptr;
-	Serialize(ar, key, text);
-	if (text == nullptr) return false;
-	*static_cast<int *>(addr) = serializerHooks.FindSound != nullptr ? serializerHooks.FindSound(text) : 0;
-	return true;
+	return ReadByText(ar, key, addr, [](const char *text)
+	                  { return serializerHooks.FindSound != nullptr ? serializerHooks.FindSound(text) : 0; });
 }
 
 PSpriteID::PSpriteID() : PInt(4, true, true)
@@ -692,6 +697,25 @@ bool PSpriteID::ReadValue(FSerializer &ar, const char *key, void *addr) const
 	return true;
 }
 
+// Texture and translation ids are plain ints in memory but go through their handle's own
+// Serialize overload, which gives them their savegame form.
+template<class Handle>
+static void WriteHandle(FSerializer &ar, const char *key, const void *addr)
+{
+	Handle val(*static_cast<const int32_t *>(addr));
+	Serialize(ar, key, val, nullptr);
+}
+
+// The handle starts from the current value, so a missing key leaves it as it was.
+template<class Handle, int32_t Handle::*Index>
+static bool ReadHandle(FSerializer &ar, const char *key, void *addr)
+{
+	Handle val(*static_cast<const int32_t *>(addr));
+	Serialize(ar, key, val, nullptr);
+	*static_cast<int32_t *>(addr) = val.*Index;
+	return true;
+}
+
 PTextureID::PTextureID() : PInt(4, true, false)
 {
 	mDescriptiveName = "TextureID";
@@ -700,16 +724,12 @@ PTextureID::PTextureID() : PInt(4, true, false)
 
 void PTextureID::WriteValue(FSerializer &ar, const char *key, const void *addr) const
 {
-	FTexHandle val(*static_cast<const int32_t *>(addr));
-	Serialize(ar, key, val, nullptr);
+	WriteHandle<FTexHandle>(ar, key, addr);
 }
 
 bool PTextureID::ReadValue(FSerializer &ar, const char *key, void *addr) const
 {
-	FTexHandle val(*static_cast<const int32_t *>(addr));
-	Serialize(ar, key, val, nullptr);
-	*static_cast<int32_t *>(addr) = val.texnum;
-	return true;
+	return ReadHandle<FTexHandle, &FTexHandle::texnum>(ar, key, addr);
 }
 
 PTranslationID::PTranslationID() : PInt(4, true, false)
@@ -720,16 +740,12 @@ PTranslationID::PTranslationID() : PInt(4, true, false)
 
 void PTranslationID::WriteValue(FSerializer &ar, const char *key, const void *addr) const
 {
-	FTranslationHandle val(*static_cast<const int32_t *>(addr));
-	Serialize(ar, key, val, nullptr);
+	WriteHandle<FTranslationHandle>(ar, key, addr);
 }
 
 bool PTranslationID::ReadValue(FSerializer &ar, const char *key, void *addr) const
 {
-	FTranslationHandle val(*static_cast<const int32_t *>(addr));
-	Serialize(ar, key, val, nullptr);
-	*static_cast<int32_t *>(addr) = val.ID;
-	return true;
+	return ReadHandle<FTranslationHandle, &FTranslationHandle::ID>(ar, key, addr);
 }
 
 PColor::PColor() : PInt(4, true, true)
@@ -756,14 +772,8 @@ PEnum *NewEnum(FName name, PSymbolTable *outer)
 	{
 		outer = &NamespaceManager.GlobalNamespace->Symbols;
 	}
-	size_t bucket;
-	PType *type = TypeTable.FindType(NAME_Enum, reinterpret_cast<intptr_t>(outer), name.GetIndex(), &bucket);
-	if (type == nullptr)
-	{
-		type = new PEnum(name, outer);
-		TypeTable.AddTypeAt(type, NAME_Enum, bucket);
-	}
-	return static_cast<PEnum *>(type);
+	return TypeTable.FindOrAdd<PEnum>(NAME_Enum, reinterpret_cast<intptr_t>(outer), name.GetIndex(),
+	                                  [&] { return new PEnum(name, outer); });
 }
 
 // ---------------------------------------------------------------------------------------------

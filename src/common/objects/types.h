@@ -462,6 +462,21 @@ public:
 	void AddTypeAt(PType *type, FName kind, size_t bucket);
 	void Clear();
 
+	// The creation functions' common step: the type filed under (kind, parm1, parm2), or else the
+	// one `make` builds (called only then), filed in the bucket the search found.
+	template<class T, class Make>
+	T *FindOrAdd(FName kind, intptr_t parm1, intptr_t parm2, Make &&make)
+	{
+		size_t bucket;
+		PType *type = FindType(kind, parm1, parm2, &bucket);
+		if (type == nullptr)
+		{
+			type = make();
+			AddTypeAt(type, kind, bucket);
+		}
+		return static_cast<T *>(type);
+	}
+
 	static size_t Hash(FName kind, intptr_t parm1, intptr_t parm2);
 };
 

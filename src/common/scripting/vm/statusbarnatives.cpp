@@ -129,12 +129,10 @@ static void SBar_DrawTexture(DObject *self, int texid, double x, double y, int f
 static void SBar_DrawImage(DObject *self, const FString &name, double x, double y, int flags, double alpha, double w,
 	double h, double scaleX, double scaleY, int style, int color, int translation, double clipwidth)
 {
+	// Outside a draw function the call is refused before the name is looked up.
 	CheckDrawing();
-	const int texid = TextureForName(name);
-	if (H.DrawGraphic != nullptr)
-	{
-		H.DrawGraphic(self, texid, flags, style, color, translation, x, y, alpha, w, h, scaleX, scaleY, clipwidth);
-	}
+	SBar_DrawTexture(self, TextureForName(name), x, y, flags, alpha, w, h, scaleX, scaleY, style, color, translation,
+		clipwidth);
 }
 
 static void SBar_DrawTextureRotated(DObject *self, int texid, double x, double y, int flags, double angle, double alpha,
@@ -151,11 +149,8 @@ static void SBar_DrawImageRotated(DObject *self, const FString &name, double x, 
 	double alpha, double scaleX, double scaleY, int style, int color, int translation)
 {
 	CheckDrawing();
-	const int texid = TextureForName(name);
-	if (H.DrawRotated != nullptr)
-	{
-		H.DrawRotated(self, texid, flags, color, translation, style, x, y, angle, alpha, scaleX, scaleY);
-	}
+	SBar_DrawTextureRotated(self, TextureForName(name), x, y, flags, angle, alpha, scaleX, scaleY, style, color,
+		translation);
 }
 
 static void SBar_DrawString(DObject *self, DHUDFont *font, const FString &text, double x, double y, int flags,

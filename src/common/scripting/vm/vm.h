@@ -282,6 +282,10 @@ public:
 // The calling thread's stack, created empty on first use and destroyed at thread exit.
 VMFrameStack *VMGetThreadFrameStack();
 
+// The string arguments of a call, for VMCopyParamsToFrame: they are copied in a pass of their own
+// so that the common pass over the other arguments makes no call.
+void VMCopyStringParamsToFrame(const VMValue *values, VMFrame *frame, int slots);
+
 // Copies a call's arguments into the registers of its new frame, walking the function's first
 // NumArgRegs register types. The caller supplies exactly that many slots; count only keeps a
 // short array from being overread.
@@ -294,57 +298,30 @@ inline void VMCopyParamsToFrame(const VMValue *values, VMFrame *frame, int count
 	// Never read more slots than the caller passed, nor fill a register the frame does not have.
 	const int slots = func->NumArgRegs < count ? func->NumArgRegs : count;
 	double *const regf = frame->GetRegF();
-	FString *const regs = frame->GetRegS();
 	void **const rega = frame->GetRegA();
 	int *const regd = frame->GetRegD();
-	int d = 0, f = 0, s = 0, a = 0;
+	int d = 0, f = 0, a = 0;
+	bool strings = false;
 	for (int i = 0; i < slots; i++)
 	{
-		const VMValue &value = values[i];
 		switch (types[i])
 		{
 		case REGT_INT:
-			if (d < frame->NumRegD) regd[d++] = value.i;
+			if (d < frame->NumRegD) regd[d++] = values[i].i;
 			break;
 		case REGT_FLOAT:
-			if (f < frame->NumRegF) regf[f++] = value.f;
+			if (f < frame->NumRegF) regf[f++] = values[i].f;
 			break;
 		case REGT_STRING:
-			if (s < frame->NumRegS)
-			{
-				if (value.sp != nullptr) regs[s] = *value.sp;
-				else regs[s] = FString();
-				s++;
-			}
+			strings = true;
 			break;
 		default:
 			// Pointers, and arguments of a missing type, travel as plain addresses.
-			if (a < frame->NumRegA) rega[a++] = value.a;
+			if (a < frame->NumRegA) rega[a++] = values[i].a;
 			break;
 		}
 	}
-}
-
-// Clears a frame: size is a multiple of 16 and at least 32, the frame 16-byte aligned. Written
-// out rather than memset: a call in the middle of the interpreter's call sequence makes it save
-// and reload every value it keeps in registers, which costs more than the stores.
-inline void VMZeroFrame(void *frame, size_t size)
-{
-	typedef long long Zero16 __attribute__((vector_size(16), may_alias));
-	Zero16 *p = static_cast<Zero16 *>(frame);
-	Zero16 *const end = p + (size >> 4);
-	if ((size >> 4) & 1)
-	{
-		*p++ = Zero16{};
-	}
-	while (p < end)
-	{
-		p[0] = Zero16{};
-		p[1] = Zero16{};
-		p += 2;
-		// Keeps the compiler from turning the loop back into a memset call.
-		__asm__("" : "+r"(p));
-	}
+	if (strings) VMCopyStringParamsToFrame(values, frame, slots);
 }
 
 inline VMFrame *VMFrameStack::AllocFrame(VMScriptFunction *func)
@@ -364,7 +341,7 @@ inline VMFrame *VMFrameStack::AllocFrame(VMScriptFunction *func)
 		return AllocFrameSlow(func);
 	}
 	auto frame = reinterpret_cast<VMFrame *>(block->FreeSpace);
-	VMZeroFrame(frame, size);
+	memset(frame, 0, size);
 	frame->Parent = block->LastFrame;
 	frame->Func = func;
 	frame->NumRegD = func->NumRegD;
@@ -384,15 +361,25 @@ inline VMFrame *VMFrameStack::PopFrame()
 	BlockHeader *block = Blocks;
 	if (block == nullptr || block->LastFrame == nullptr) return nullptr;
 	VMFrame *frame = block->LastFrame;
-	// Frames are carved upwards from a block's first frame, so any frame above that one has its
-	// parent right below it in the same block; only the first frame's parent is elsewhere (in an
-	// older block) or absent.
-	if (frame->NumRegS != 0 || (frame->Func != nullptr && frame->Func->SpecialInits.Size() > 0) ||
-		reinterpret_cast<char *>(frame) == block->FirstFrame())
+	if (frame->NumRegS != 0 || (frame->Func != nullptr && frame->Func->SpecialInits.Size() > 0))
 	{
 		return PopFrameSlow();
 	}
+	// Frames are carved upwards from a block's first frame, so any frame above that one has its
+	// parent right below it in the same block; only the first frame's parent is elsewhere (in an
+	// older block) or absent (the bottom frame: the block is then reset to empty).
 	VMFrame *parent = frame->Parent;
+	char *first = block->FirstFrame();
+	if (reinterpret_cast<char *>(frame) == first)
+	{
+		if (parent != nullptr)
+		{
+			return PopFrameSlow();
+		}
+		block->LastFrame = nullptr;
+		block->FreeSpace = first;
+		return nullptr;
+	}
 	block->LastFrame = parent;
 	block->FreeSpace = reinterpret_cast<char *>(frame);
 	return parent;

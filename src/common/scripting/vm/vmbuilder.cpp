@@ -516,92 +516,72 @@ void VMFunctionBuilder::EndStatement()
 
 // ---- constants ----
 
-unsigned VMFunctionBuilder::GetConstantInt(int val)
+// Each register type keeps its constants in a list (the order the function will hold them in)
+// and a map from value to index, so that a value asked for twice is stored once.
+template<class Value, class Key>
+static unsigned FindOrAddConstant(TDynArray<Value> &list, TMap<Key, int> &map, const Value &val)
 {
-	if (int *found = IntConstantMap.CheckKey(val))
+	if (int *found = map.CheckKey(Key{ val }))
 	{
 		return unsigned(*found);
 	}
-	const unsigned index = IntConstantList.Push(val);
-	IntConstantMap.Insert(val, int(index));
+	const unsigned index = list.Push(val);
+	map.Insert(Key{ val }, int(index));
 	return index;
+}
+
+// A block always takes fresh slots, even for values already present: the code addresses its
+// members relative to the first. A repeated value's map entry moves to the newest slot.
+template<class Value, class Key>
+static unsigned AddConstantBlock(TDynArray<Value> &list, TMap<Key, int> &map, unsigned count, const Value *values)
+{
+	const unsigned first = list.Size();
+	for (unsigned i = 0; i < count; ++i)
+	{
+		list.Push(values[i]);
+		map.Insert(Key{ values[i] }, int(first + i));
+	}
+	return first;
+}
+
+unsigned VMFunctionBuilder::GetConstantInt(int val)
+{
+	return FindOrAddConstant(IntConstantList, IntConstantMap, val);
 }
 
 unsigned VMFunctionBuilder::GetConstantFloat(double val)
 {
-	if (int *found = FloatConstantMap.CheckKey({ val }))
-	{
-		return unsigned(*found);
-	}
-	const unsigned index = FloatConstantList.Push(val);
-	FloatConstantMap.Insert({ val }, int(index));
-	return index;
+	return FindOrAddConstant(FloatConstantList, FloatConstantMap, val);
 }
 
 unsigned VMFunctionBuilder::GetConstantAddress(void *ptr)
 {
-	if (int *found = AddressConstantMap.CheckKey(ptr))
-	{
-		return unsigned(*found);
-	}
-	const unsigned index = AddressConstantList.Push(ptr);
-	AddressConstantMap.Insert(ptr, int(index));
-	return index;
+	return FindOrAddConstant(AddressConstantList, AddressConstantMap, ptr);
 }
 
 unsigned VMFunctionBuilder::GetConstantString(FString str)
 {
-	if (int *found = StringConstantMap.CheckKey(str))
-	{
-		return unsigned(*found);
-	}
-	const unsigned index = StringConstantList.Push(str);
-	StringConstantMap.Insert(str, int(index));
-	return index;
+	return FindOrAddConstant(StringConstantList, StringConstantMap, str);
 }
 
 unsigned VMFunctionBuilder::AllocConstantsInt(unsigned count, int *values)
 {
-	const unsigned first = IntConstantList.Size();
-	for (unsigned i = 0; i < count; ++i)
-	{
-		IntConstantList.Push(values[i]);
-		IntConstantMap.Insert(values[i], int(first + i));
-	}
-	return first;
+	return AddConstantBlock(IntConstantList, IntConstantMap, count, values);
 }
 
 unsigned VMFunctionBuilder::AllocConstantsFloat(unsigned count, double *values)
 {
-	const unsigned first = FloatConstantList.Size();
-	for (unsigned i = 0; i < count; ++i)
-	{
-		FloatConstantList.Push(values[i]);
-		FloatConstantMap.Insert({ values[i] }, int(first + i));
-	}
-	return first;
+	return AddConstantBlock(FloatConstantList, FloatConstantMap, count, values);
 }
 
 unsigned VMFunctionBuilder::AllocConstantsAddress(unsigned count, void **ptrs)
 {
-	const unsigned first = AddressConstantList.Size();
-	for (unsigned i = 0; i < count; ++i)
-	{
-		AddressConstantList.Push(ptrs[i]);
-		AddressConstantMap.Insert(ptrs[i], int(first + i));
-	}
-	return first;
+	return AddConstantBlock(AddressConstantList, AddressConstantMap, count, ptrs);
 }
 
 unsigned VMFunctionBuilder::AllocConstantsString(unsigned count, FString *ptrs)
 {
-	const unsigned first = StringConstantList.Size();
-	for (unsigned i = 0; i < count; ++i)
-	{
-		StringConstantList.Push(ptrs[i]);
-		StringConstantMap.Insert(ptrs[i], int(first + i));
-	}
-	return first;
+	return AddConstantBlock(StringConstantList, StringConstantMap, count, ptrs);
 }
 
 int VMFunctionBuilder::GetConstantIntValue(unsigned index) const

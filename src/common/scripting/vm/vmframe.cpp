@@ -179,6 +179,22 @@ void VMPopAllFrames()
 	}
 }
 
+void VMCopyStringParamsToFrame(const VMValue *values, VMFrame *frame, int slots)
+{
+	const uint8_t *types = frame->Func->RegTypes;
+	FString *regs = frame->GetRegS();
+	int s = 0;
+	for (int i = 0; i < slots && s < frame->NumRegS; i++)
+	{
+		if (types[i] == REGT_STRING)
+		{
+			if (values[i].sp != nullptr) regs[s] = *values[i].sp;
+			else regs[s] = FString();
+			s++;
+		}
+	}
+}
+
 // ---- the extra area ----
 
 int VMScriptFunction::AllocExtraStack(PType *type)

@@ -186,7 +186,8 @@ static inline void QuaternionRotateVector(double *out, const double *q, const do
 
 // A native called from script code: its time is kept out of the VM time, and an abort leaving it
 // gets the native's "Called from" line.
-static int VMCallNative(VMNativeFunction *native, VMValue *args, int numargs, VMReturn *returns, int numres)
+__attribute__((always_inline)) static inline int VMCallNative(VMNativeFunction *native, VMValue *args, int numargs,
+	VMReturn *returns, int numres)
 {
 	VMCycleStop();
 	int n;
@@ -205,8 +206,8 @@ static int VMCallNative(VMNativeFunction *native, VMValue *args, int numargs, VM
 }
 
 // VMCopyParamsToFrame for a frame whose banks the interpreter has already worked out.
-static inline void VMCopyArgs(const VMValue *args, int count, const VMScriptFunction *func, const VMFrame *f,
-	int32_t *regd, double *regf, FString *regs, void **rega)
+static inline void VMCopyArgs(const VMValue *args, int count, const VMScriptFunction *func, VMFrame *f,
+	int32_t *regd, double *regf, void **rega)
 {
 	const uint8_t *types = func->RegTypes;
 	if (types == nullptr)
@@ -214,7 +215,8 @@ static inline void VMCopyArgs(const VMValue *args, int count, const VMScriptFunc
 		return;
 	}
 	const int slots = func->NumArgRegs < count ? func->NumArgRegs : count;
-	int d = 0, fl = 0, s = 0, a = 0;
+	int d = 0, fl = 0, a = 0;
+	bool strings = false;
 	for (int i = 0; i < slots; i++)
 	{
 		switch (types[i])
@@ -226,17 +228,16 @@ static inline void VMCopyArgs(const VMValue *args, int count, const VMScriptFunc
 			if (fl < f->NumRegF) regf[fl++] = args[i].f;
 			break;
 		case REGT_STRING:
-			if (s < f->NumRegS)
-			{
-				if (args[i].sp != nullptr) regs[s] = *args[i].sp;
-				else regs[s] = FString();
-				s++;
-			}
+			strings = true;
 			break;
 		default:
 			if (a < f->NumRegA) rega[a++] = args[i].a;
 			break;
 		}
+	}
+	if (strings)
+	{
+		VMCopyStringParamsToFrame(args, f, slots);
 	}
 }
 

@@ -890,14 +890,18 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 			f = newf;
 			VMLOADFRAME();
 			pc = sfunc->Code;
-			VMCopyArgs(args, numargs, sfunc, f, reg_d, reg_f, reg_s, reg_a);
+			VMCopyArgs(args, numargs, sfunc, f, reg_d, reg_f, reg_a);
 			DISPATCH();
 		}
 		// Raw storage: FillReturns sets every record the call uses, and clearing all eight on
 		// every call costs more than the rest of a short call.
 		alignas(VMReturn) unsigned char returnspace[sizeof(VMReturn) * MAX_RETURNS];
 		VMReturn *const returns = reinterpret_cast<VMReturn *>(returnspace);
+#if VMEXEC_CHECKED
 		FillReturns(REGS, f, returns, pc + 1, numres);
+#else
+		VMFillReturns(returns, pc + 1, numres, reg_d, reg_f, reg_s, reg_a);
+#endif
 		VMValue *args = reg_param + f->NumParam - numargs;
 		if (call->VarFlags & VARF_Native)
 		{

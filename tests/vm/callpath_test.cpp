@@ -1,0 +1,189 @@
+// Script-to-script calls through the interpreter's own call sequence: deep recursion past the
+// calls one interpreter run follows by itself, aborts and other exceptions unwinding such chains,
+// string arguments and results along them, and frames too large to share a block.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engineerrors.h"
+#include "printf.h"
+#include "vmerrors.h"
+#include "vmexec/vmexec.h"
+#include "vmtest_asm.h"
+
+namespace
+{
+
+struct Engine
+{
+	const char *Name;
+	VMEntryFunc Entry;
+};
+const Engine Engines[] = { { "unchecked", VMExec_Unchecked::Exec }, { "checked", VMExec_Checked::Exec } };
+
+// Everything printed while a test runs (the abort messages go through Printf).
+std::string Printed;
+int CapturePrint(int, const char *text)
+{
+	Printed += text;
+	return int(strlen(text));
+}
+
+class CallPathTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		Printed.clear();
+		OldHook = SetPrintStringHook(CapturePrint);
+	}
+	void TearDown() override { SetPrintStringHook(OldHook); }
+	PrintStringFunc OldHook = nullptr;
+};
+
+// count(n): n == 0 ? <leaf> : count(n - 1) + 1, calling itself through its first address constant.
+// The recursive CALL_K is instruction 5 (line 6), the leaf instruction 9 (line 10).
+VMScriptFunction *BuildCount(const Engine &e, const char *leaf, int numregf = 16)
+{
+	VMTestProgram p;
+	p.Name = "Test.Count";
+	p.ArgTypes = { REGT_INT };
+	p.KonstA = { nullptr };
+	p.NumRegF = numregf;
+	p.Text = std::string("LI 1 0; EQ_R 1 0 1; JMP 6; ADDI 2 0 -1; PARAM 0 2; CALL_K 0 1 1; RESULT 0 0 3; ADDI 3 3 1;"
+						 "RET 0x80 0 3;") + leaf;
+	VMScriptFunction *f = VMTestBuild(p, e.Entry);
+	f->AddressConstants[0] = f;
+	return f;
+}
+
+int CallCount(VMScriptFunction *f, int n)
+{
+	VMValue arg(n);
+	int result = -1;
+	VMReturn ret(&result);
+	EXPECT_EQ(VMCall(f, &arg, 1, &ret, 1), 1);
+	return result;
+}
+
+int CountLines(const char *text, const std::string &line)
+{
+	int count = 0;
+	for (size_t at = std::string(text).find(line); at != std::string::npos; at = std::string(text).find(line, at + 1))
+	{
+		count++;
+	}
+	return count;
+}
+
+TEST_F(CallPathTest, DeepRecursionGivesTheSameResultAndCountsEveryEntry)
+{
+	for (const Engine &e : Engines)
+	{
+		SCOPED_TRACE(e.Name);
+		VMScriptFunction *f = BuildCount(e, "RETI 0x80 0");
+		for (int n : { 0, 1, 15, 16, 17, 40, 300 })
+		{
+			uint32_t calls = VMCalls[0];
+			EXPECT_EQ(CallCount(f, n), n);
+			EXPECT_EQ(VMCalls[0], calls + uint32_t(n) + 1);
+			EXPECT_EQ(VMGetThreadFrameStack()->TopFrame(), nullptr);
+		}
+	}
+}
+
+TEST_F(CallPathTest, AbortAtTheBottomOfADeepChainNamesEveryFrameAndPopsThem)
+{
+	for (const Engine &e : Engines)
+	{
+		SCOPED_TRACE(e.Name);
+		// The leaf divides by zero.
+		VMScriptFunction *f = BuildCount(e, "LI 4 0; DIV_RR 5 0 4");
+		for (int n : { 3, 40 })
+		{
+			VMValue arg(n);
+			int result = 0;
+			VMReturn ret(&result);
+			Printed.clear();
+			EXPECT_THROW(VMCall(f, &arg, 1, &ret, 1), CVMAbortException);
+			// Printed once, by the innermost frame, however many frames it passed.
+			EXPECT_EQ(Printed, "\034GVM execution aborted: division by zero.\n");
+			const std::string leafLine = "Called from Test.Count at test.zs, line 11\n";
+			const std::string callLine = "Called from Test.Count at test.zs, line 6\n";
+			std::string expect = leafLine;
+			for (int i = 0; i < n; i++)
+			{
+				expect += callLine;
+			}
+			EXPECT_EQ(std::string(VMAbortTrace.GetText()), expect);
+			EXPECT_EQ(CountLines(VMAbortTrace.GetText(), "Called from"), n + 1);
+			EXPECT_EQ(VMGetThreadFrameStack()->TopFrame(), nullptr);
+			// The stack is usable again.
+			VMScriptFunction *good = BuildCount(e, "RETI 0x80 7");
+			EXPECT_EQ(CallCount(good, 20), 27);
+		}
+	}
+}
+
+TEST_F(CallPathTest, OtherExceptionsPopTheChainWithoutTraceLines)
+{
+	for (const Engine &e : Engines)
+	{
+		SCOPED_TRACE(e.Name);
+		// The leaf passes the address of a float vector, which the interpreter refuses.
+		VMScriptFunction *f = BuildCount(e, "PARAM 41 0");
+		VMAbortTrace = "untouched";
+		VMValue arg(25);
+		int result = 0;
+		VMReturn ret(&result);
+		EXPECT_THROW(VMCall(f, &arg, 1, &ret, 1), CRecoverableError);
+		EXPECT_STREQ(VMAbortTrace.GetText(), "untouched");
+		EXPECT_EQ(VMGetThreadFrameStack()->TopFrame(), nullptr);
+	}
+}
+
+TEST_F(CallPathTest, StringArgumentsAndResultsAlongAChain)
+{
+	for (const Engine &e : Engines)
+	{
+		SCOPED_TRACE(e.Name);
+		// grow(n, s): n == 0 ? s : grow(n - 1, s + "x")
+		VMTestProgram p;
+		p.Name = "Test.Grow";
+		p.ArgTypes = { REGT_INT, REGT_STRING };
+		p.KonstS = { "x" };
+		p.KonstA = { nullptr };
+		p.Text = "LI 1 0; EQ_R 1 0 1; JMP 8; ADDI 2 0 -1; LKS 2 0; CONCAT 1 0 2; PARAM 0 2; PARAM 2 1;"
+				 "CALL_K 0 2 1; RESULT 0 2 3; RET 0x80 2 3; RET 0x80 2 0";
+		VMScriptFunction *f = VMTestBuild(p, e.Entry);
+		f->AddressConstants[0] = f;
+		for (int n : { 0, 5, 40 })
+		{
+			FString start = "a";
+			VMValue args[2] = { VMValue(n), VMValue(&start) };
+			FString result;
+			VMReturn ret(&result);
+			EXPECT_EQ(VMCall(f, args, 2, &ret, 1), 1);
+			EXPECT_EQ(std::string(result.GetText()), "a" + std::string(size_t(n), 'x'));
+			EXPECT_STREQ(start.GetText(), "a");
+			EXPECT_EQ(VMGetThreadFrameStack()->TopFrame(), nullptr);
+		}
+	}
+}
+
+TEST_F(CallPathTest, FramesThatEachNeedTheirOwnBlock)
+{
+	for (const Engine &e : Engines)
+	{
+		SCOPED_TRACE(e.Name);
+		// 255 float registers make a frame of over 2 KB: every call of the chain starts a block.
+		VMScriptFunction *f = BuildCount(e, "RETI 0x80 0", 255);
+		for (int round = 0; round < 2; round++)
+		{
+			EXPECT_EQ(CallCount(f, 40), 40);
+			EXPECT_EQ(VMGetThreadFrameStack()->TopFrame(), nullptr);
+		}
+	}
+}
+
+} // namespace
