@@ -530,9 +530,9 @@ TEST_F(StringNatives, FormatConversions)
 	}
 }
 
-TEST_F(StringNatives, FormatLongSpecification)
+TEST_F(StringNatives, FormatLongConversion)
 {
-	// A specification longer than the formatter's stack buffer.
+	// A conversion longer than the formatter's stack buffer.
 	std::string format = "%" + std::string(80, '0') + "5d|%" + std::string(70, '-') + "3s|";
 	FString a = "a";
 	EXPECT_EQ(Bytes(Format(format.c_str(), { 5, &a })), "00005|a  |");

@@ -281,7 +281,7 @@ DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, FoundEndBrace, ScanFoundEndBrace)
 }
 
 // The formatted text goes to the tokenizer as the argument of "%s", so a "%" that survived the
-// script's own formatting is never read as a specification a second time.
+// script's own formatting is never read as a format a second time.
 DEFINE_NATIVE_FUNCTION(DScriptScanner, ScriptError)
 {
 	NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);

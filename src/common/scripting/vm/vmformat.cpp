@@ -45,7 +45,7 @@ namespace
 		}
 	}
 
-	// The collected text of a specification: "%" and then the bytes [Start, End) of the format
+	// The collected text of one conversion: "%" and then the bytes [Start, End) of the format
 	// string. It is always such a run, since an argument number restarts it after its "$".
 	struct FSpecText
 	{
@@ -66,7 +66,7 @@ namespace
 		ThrowAbortException(X_FORMAT_ERROR, "Not enough arguments for format.");
 	}
 
-	// The specification as stb_sprintf gets it, built on the stack: the "*" replaced by the width
+	// The conversion as stb_sprintf gets it, built on the stack: the "*" replaced by the width
 	// from its argument (a negative width left-justifies, as in C), "ll" before a signed integer
 	// letter (stb_sprintf's 32-bit signed path negates INT_MIN, which overflows), and "%F" as
 	// "%f" (stb_sprintf has no %F; the caller raises the letters afterwards).
@@ -261,7 +261,7 @@ namespace
 		return used;
 	}
 
-	// The collected text goes to the output as it stands: an invalid specification.
+	// The collected text goes to the output as it stands: an invalid conversion.
 	void AppendLiteral(FString &out, const FSpecText &spec)
 	{
 		out += '%';

@@ -9,5 +9,5 @@
 // param and numparam are a variadic native's argument slots as the call emitter lays them out:
 // the last slot holds the register-type byte list of the slots before it. formatslot is the
 // index of the slot holding the format string; the values follow it. Aborts the script on a
-// malformed specification or a missing or mistyped value, leaving nothing half-done.
+// malformed conversion or a missing or mistyped value, leaving nothing half-done.
 FString FormatString(VMValue *param, int numparam, int formatslot);
