@@ -99,7 +99,7 @@ TEST_F(CallPathTest, AbortAtTheBottomOfADeepChainNamesEveryFrameAndPopsThem)
 		SCOPED_TRACE(e.Name);
 		// The leaf divides by zero.
 		VMScriptFunction *f = BuildCount(e, "LI 4 0; DIV_RR 5 0 4");
-		for (int n : { 3, 40 })
+		for (int n : { 3, 150 })
 		{
 			VMValue arg(n);
 			int result = 0;
@@ -157,7 +157,7 @@ TEST_F(CallPathTest, StringArgumentsAndResultsAlongAChain)
 				 "CALL_K 0 2 1; RESULT 0 2 3; RET 0x80 2 3; RET 0x80 2 0";
 		VMScriptFunction *f = VMTestBuild(p, e.Entry);
 		f->AddressConstants[0] = f;
-		for (int n : { 0, 5, 40 })
+		for (int n : { 0, 5, 150 })
 		{
 			FString start = "a";
 			VMValue args[2] = { VMValue(n), VMValue(&start) };
@@ -180,7 +180,7 @@ TEST_F(CallPathTest, FramesThatEachNeedTheirOwnBlock)
 		VMScriptFunction *f = BuildCount(e, "RETI 0x80 0", 255);
 		for (int round = 0; round < 2; round++)
 		{
-			EXPECT_EQ(CallCount(f, 40), 40);
+			EXPECT_EQ(CallCount(f, 150), 150);
 			EXPECT_EQ(VMGetThreadFrameStack()->TopFrame(), nullptr);
 		}
 	}

@@ -64,10 +64,11 @@ static inline int VMEXEC_ENTER(VMFrameStack *stack, VMScriptFunction *func, VMVa
 {
 	VMCalls[0]++;
 	VMFrame *newf = stack->AllocFrame(func);
-	VMCopyParamsToFrame(params, newf, numparams);
 	int result;
 	try
 	{
+		// Copying a string argument can fail for want of memory; the frame is popped then too.
+		VMCopyParamsToFrame(params, newf, numparams);
 		result = VMEXEC_CLASS::ExecScriptFunc(stack, ret, numret);
 	}
 	catch (...)
