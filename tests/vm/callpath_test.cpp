@@ -187,3 +187,39 @@ TEST_F(CallPathTest, FramesThatEachNeedTheirOwnBlock)
 }
 
 } // namespace
+
+TEST_F(CallPathTest, ASingleArgumentOfEachKindReachesTheCallee)
+{
+	// outer(x) = inner(x), inner(x) = x: the call inside passes one argument of the kind.
+	static int anchor;
+	for (const Engine &e : Engines)
+	{
+		SCOPED_TRACE(e.Name);
+		for (int type : { int(REGT_INT), int(REGT_FLOAT), int(REGT_POINTER) })
+		{
+			SCOPED_TRACE(type);
+			const std::string t = std::to_string(type);
+			VMTestProgram in;
+			in.Name = "Test.Inner";
+			in.ArgTypes = { type };
+			in.Text = "RET 0x80 " + t + " 0";
+			VMScriptFunction *inner = VMTestBuild(in, e.Entry);
+			VMTestProgram out;
+			out.Name = "Test.Outer";
+			out.ArgTypes = { type };
+			out.KonstA = { inner };
+			out.Text = "PARAM " + t + " 0; CALL_K 0 1 1; RESULT 0 " + t + " 1; RET 0x80 " + t + " 1";
+			VMScriptFunction *outer = VMTestBuild(out, e.Entry);
+
+			int i = 0;
+			double d = 0;
+			void *a = nullptr;
+			VMValue arg = type == REGT_INT ? VMValue(-123456) : type == REGT_FLOAT ? VMValue(2.75) : VMValue(&anchor);
+			VMReturn ret = type == REGT_INT ? VMReturn(&i) : type == REGT_FLOAT ? VMReturn(&d) : VMReturn(&a);
+			EXPECT_EQ(VMCall(outer, &arg, 1, &ret, 1), 1);
+			EXPECT_EQ(i, type == REGT_INT ? -123456 : 0);
+			EXPECT_EQ(d, type == REGT_FLOAT ? 2.75 : 0.0);
+			EXPECT_EQ(a, type == REGT_POINTER ? &anchor : nullptr);
+		}
+	}
+}

@@ -10,6 +10,7 @@
 
 #include "c_cvars.h"
 #include "printf.h"
+#include "stats.h"
 #include "vm.h"
 #include "types.h"
 #include "vmerrors.h"
@@ -388,6 +389,8 @@ TEST_F(VMCallTest, ScriptTimeExcludesTimeSpentInNatives)
 	VMScriptFunction f(FName("Script"));
 	GiveBody(f, Nop);
 
+	// VM time is only kept while its statistics page is shown.
+	FStat::SetActiveByName("VM", true);
 	double before = VMCycles[0];
 	uint32_t calls = VMCalls[0];
 	auto start = std::chrono::steady_clock::now();
@@ -398,6 +401,73 @@ TEST_F(VMCallTest, ScriptTimeExcludesTimeSpentInNatives)
 	EXPECT_GE(vm, 0.0);
 	EXPECT_LT(vm, 0.03);
 	EXPECT_EQ(VMCalls[0], calls + 1);
+	FStat::SetActiveByName("VM", false);
+}
+
+TEST_F(VMCallTest, ScriptTimeIsKeptOnlyWhileTheVMPageIsShown)
+{
+	// The "script" busies itself for 5 ms and then calls a native, which busies itself as long.
+	static VMNativeFunction *busy;
+	auto spin = [] {
+		auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+		while (std::chrono::steady_clock::now() < until)
+		{
+		}
+	};
+	VMNativeFunction native(
+		[](VMValue *, int, VMReturn *, int) {
+			auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+			while (std::chrono::steady_clock::now() < until)
+			{
+			}
+			return 0;
+		},
+		FName("Busy"));
+	busy = &native;
+	static void (*scriptwork)() = nullptr;
+	scriptwork = spin;
+	VMEngineEntry = [](VMFunction *, VMValue *, int, VMReturn *, int) {
+		VMCalls[0]++;
+		scriptwork();
+		return busy->EntryPoint(busy, nullptr, 0, nullptr, 0);
+	};
+	VMScriptFunction f(FName("Script"));
+	GiveBody(f, Nop);
+	FStat *page = FStat::Find("VM");
+	ASSERT_NE(page, nullptr);
+
+	struct
+	{
+		bool Shown;
+		double MinSeconds, MaxSeconds;
+	} cases[] = {
+		{ false, 0.0, 0.0 },
+		{ true, 0.0045, 0.0095 }, // the script's 5 ms, not the native's
+		{ false, 0.0, 0.0 },
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.Shown ? "shown" : "hidden");
+		FStat::SetActiveByName("VM", c.Shown);
+		EXPECT_EQ(page->Active, c.Shown);
+		double before = VMCycles[0];
+		uint32_t calls = VMCalls[0];
+		VMCall(&f, nullptr, 0, nullptr, 0);
+		double vm = VMCycles[0] - before;
+		EXPECT_GE(vm, c.MinSeconds);
+		EXPECT_LE(vm, c.MaxSeconds);
+		EXPECT_EQ(VMCalls[0], calls + 1);
+	}
+
+	// The console command switches it too.
+	const char *on[] = { "stat", "vm" };
+	StatCommand(2, on);
+	EXPECT_TRUE(page->Active);
+	double before = VMCycles[0];
+	VMCall(&f, nullptr, 0, nullptr, 0);
+	EXPECT_GE(VMCycles[0] - before, 0.0045);
+	StatCommand(2, on);
+	EXPECT_FALSE(page->Active);
 }
 
 TEST_F(VMCallTest, SpriteIdsDefaultToTheirNumber)

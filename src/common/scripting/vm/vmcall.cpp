@@ -200,10 +200,14 @@ int VMCall(VMFunction *func, VMValue *params, int numparams, VMReturn *results, 
 		return 1;
 	}
 
-	VMCycleStart();
-	int written = func->EntryPoint(func, params, numparams, results, numresults);
-	VMCycleStop();
-	return written;
+	if (VMTimeIsKept())
+	{
+		VMCycleStart();
+		int written = func->EntryPoint(func, params, numparams, results, numresults);
+		VMCycleStop();
+		return written;
+	}
+	return func->EntryPoint(func, params, numparams, results, numresults);
 }
 
 int VMCallWithDefaultArgs(VMFunction *func, TDynArray<VMValue> &params, VMReturn *results, int numresults)

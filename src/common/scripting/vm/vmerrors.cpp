@@ -142,10 +142,14 @@ int VMNativeFunction::NativeEntry(VMFunction *func, VMValue *params, int numpara
 	try
 	{
 		// Time in engine code is not VM time.
-		VMCycleStop();
-		int written = native->NativeRoutine(params, numparams, ret, numret);
-		VMCycleStart();
-		return written;
+		if (VMTimeIsKept())
+		{
+			VMCycleStop();
+			int written = native->NativeRoutine(params, numparams, ret, numret);
+			VMCycleStart();
+			return written;
+		}
+		return native->NativeRoutine(params, numparams, ret, numret);
 	}
 	catch (CVMAbortException &err)
 	{
@@ -222,39 +226,30 @@ double VMClockSecondsSlow()
 	return clock.Now();
 }
 
-class Stat_VM : public FStat
+FString FVMStatPage::GetStats()
 {
-public:
-	Stat_VM() : FStat("VM") {}
-
-	FString GetText() override { return GetStats(); }
-
-	// Reports the last VMStatPeriods periods and closes the current one.
-	FString GetStats()
+	double total = 0, peak = 0;
+	uint32_t calls = 0;
+	for (int i = 0; i < VMStatPeriods; i++)
 	{
-		double total = 0, peak = 0;
-		uint32_t calls = 0;
-		for (int i = 0; i < VMStatPeriods; i++)
-		{
-			total += VMCycles[i] * 1000;
-			if (VMCycles[i] * 1000 > peak) peak = VMCycles[i] * 1000;
-			calls += VMCalls[i];
-		}
-		for (int i = VMStatPeriods - 1; i > 0; i--)
-		{
-			VMCycles[i] = VMCycles[i - 1];
-			VMCalls[i] = VMCalls[i - 1];
-		}
-		VMCycles[0] = 0;
-		VMCalls[0] = 0;
-
-		FString out;
-		out.Format("VM time in last 10 tics: %f ms, %d calls, peak = %f ms", total, int(calls), peak);
-		return out;
+		total += VMCycles[i] * 1000;
+		if (VMCycles[i] * 1000 > peak) peak = VMCycles[i] * 1000;
+		calls += VMCalls[i];
 	}
-};
+	for (int i = VMStatPeriods - 1; i > 0; i--)
+	{
+		VMCycles[i] = VMCycles[i - 1];
+		VMCalls[i] = VMCalls[i - 1];
+	}
+	VMCycles[0] = 0;
+	VMCalls[0] = 0;
 
-static Stat_VM StatVMPage;
+	FString out;
+	out.Format("VM time in last 10 tics: %f ms, %d calls, peak = %f ms", total, int(calls), peak);
+	return out;
+}
+
+FVMStatPage VMStatPage;
 
 // ---- engine selection ----
 

@@ -9,6 +9,7 @@
 
 #include "engineerrors.h"
 #include "fstring.h"
+#include "stats.h"
 
 // Reasons of an abort; each but X_OTHER appends its fixed text to the message.
 enum EVMAbortException : int
@@ -72,6 +73,25 @@ inline double VMClockSeconds()
 // accumulates the time between the two.
 inline void VMCycleStart() { VMCycles[0] -= VMClockSeconds(); }
 inline void VMCycleStop() { VMCycles[0] += VMClockSeconds(); }
+
+// The "VM" statistics page, the only reader of VMCycles. Its object is visible here so that the
+// call paths can test its Active flag with one load: the clock is read only while the page is
+// shown, since two counter reads cost more than a short call itself. Each call site takes the
+// flag once and uses it for both its start and its stop, so a page switched on or off in the
+// middle of a call never leaves an unpaired clock read behind.
+class FVMStatPage : public FStat
+{
+public:
+	FVMStatPage() : FStat("VM") {}
+
+	FString GetText() override { return GetStats(); }
+
+	// Reports the last VMStatPeriods periods and closes the current one.
+	FString GetStats();
+};
+extern FVMStatPage VMStatPage;
+
+inline bool VMTimeIsKept() { return __builtin_expect(VMStatPage.Active, false); }
 
 // 0 default (the checked engine), 1 unchecked, 2 checked; anything else changes nothing.
 enum EVMEngine : int

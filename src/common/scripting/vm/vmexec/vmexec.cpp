@@ -189,7 +189,8 @@ static inline void QuaternionRotateVector(double *out, const double *q, const do
 __attribute__((always_inline)) static inline int VMCallNative(VMNativeFunction *native, VMValue *args, int numargs,
 	VMReturn *returns, int numres)
 {
-	VMCycleStop();
+	const bool timed = VMTimeIsKept();
+	if (timed) VMCycleStop();
 	int n;
 	try
 	{
@@ -201,7 +202,7 @@ __attribute__((always_inline)) static inline int VMCallNative(VMNativeFunction *
 		VMAbortTrace.AppendFormat("Called from %s\n", native->PrintableName);
 		throw;
 	}
-	VMCycleStart();
+	if (timed) VMCycleStart();
 	return n;
 }
 
@@ -215,6 +216,21 @@ static inline void VMCopyArgs(const VMValue *args, int count, const VMScriptFunc
 		return;
 	}
 	const int slots = func->NumArgRegs < count ? func->NumArgRegs : count;
+	// Most calls pass a single int or a single pointer (self): no loop for them.
+	if (slots == 1)
+	{
+		const int type = types[0];
+		if (type == REGT_INT)
+		{
+			if (f->NumRegD > 0) regd[0] = args[0].i;
+			return;
+		}
+		if (type != REGT_FLOAT && type != REGT_STRING)
+		{
+			if (f->NumRegA > 0) rega[0] = args[0].a;
+			return;
+		}
+	}
 	int d = 0, fl = 0, a = 0;
 	bool strings = false;
 	for (int i = 0; i < slots; i++)
