@@ -35,9 +35,6 @@ CVAR(Bool, con_printansi, true, CVF_Archive | CVF_GlobalConfig,
 CVAR(Bool, con_4bitansi, false, CVF_Archive | CVF_GlobalConfig,
 	"use the 16 basic ANSI colours instead of 24-bit colour");
 
-bool CycleTimerAvailable;
-double SecondsPerCycle;
-double MillisecondsPerCycle;
 int StatusPosition;
 int StatusMaximum;
 

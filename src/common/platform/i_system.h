@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "fstring.h"
+#include "i_time.h" // the cycle timer that I_CalibrateCPUTimer measures
 
 // One game the launcher offers: the IWAD's file and the description shown for it.
 struct WadStuff
@@ -14,10 +15,6 @@ struct WadStuff
 	FString Name;
 };
 
-// Written once by I_CalibrateCPUTimer, read by the cycle-count timers.
-extern bool CycleTimerAvailable;
-extern double SecondsPerCycle;
-extern double MillisecondsPerCycle;
 
 // The last progress drawn by I_DrawStatusBar, redrawn after each terminal print.
 extern int StatusPosition;

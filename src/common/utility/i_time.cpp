@@ -10,6 +10,9 @@
 
 int GameTicRate = 35;
 double TimeScale = 1.0;
+bool CycleTimerAvailable;
+double SecondsPerCycle;
+double MillisecondsPerCycle;
 
 static uint64_t ClockOrigin;
 static uint64_t FrozenAt;

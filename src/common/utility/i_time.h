@@ -5,6 +5,13 @@
 
 #include <cstdint>
 
+// The cycle timer: the processor's time-stamp counter scaled to seconds. The platform layer
+// measures the scale once at start-up (I_CalibrateCPUTimer); until then, and wherever the counter
+// does not count evenly, CycleTimerAvailable is false and timers use the monotonic clock.
+extern bool CycleTimerAvailable;
+extern double SecondsPerCycle;
+extern double MillisecondsPerCycle;
+
 // Tics per second of the game simulation. Game flow owns the value; it lives here because the
 // clock reads it and the foundation cannot reach into game flow.
 extern int GameTicRate;

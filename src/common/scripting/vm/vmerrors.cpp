@@ -5,10 +5,6 @@
 #include "vmerrors.h"
 
 #include <chrono>
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#include <x86intrin.h>
-#endif
 #include <cstring>
 #include <strings.h>
 
@@ -162,68 +158,10 @@ int VMNativeFunction::NativeEntry(VMFunction *func, VMValue *params, int numpara
 
 // ---- statistics ----
 
-namespace
-{
-	double SteadySeconds()
-	{
-		using namespace std::chrono;
-		return duration<double>(steady_clock::now().time_since_epoch()).count();
-	}
-
-	// Every script call from engine code and every native call reads the clock twice, so it should
-	// be the time-stamp counter where that counts time evenly across cores and sleep states; its
-	// rate is measured once against the monotonic clock. Elsewhere the monotonic clock itself.
-	struct FVMClock
-	{
-		bool UseCounter = false;
-		double SecondsPerTick = 0;
-
-		FVMClock()
-		{
-#if defined(__x86_64__) || defined(__i386__)
-			unsigned eax, ebx, ecx, edx;
-			if (__get_cpuid(0x80000000, &eax, &ebx, &ecx, &edx) && eax >= 0x80000007)
-			{
-				__get_cpuid(0x80000007, &eax, &ebx, &ecx, &edx);
-				if (edx & (1u << 8)) // invariant counter
-				{
-					double t0 = SteadySeconds();
-					uint64_t c0 = __rdtsc();
-					double t1;
-					do
-					{
-						t1 = SteadySeconds();
-					} while (t1 - t0 < 0.002);
-					uint64_t c1 = __rdtsc();
-					if (c1 > c0)
-					{
-						SecondsPerTick = (t1 - t0) / double(c1 - c0);
-						UseCounter = true;
-						VMSecondsPerTick.store(SecondsPerTick, std::memory_order_relaxed);
-					}
-				}
-			}
-#endif
-		}
-
-		// The same conversion as the inline VMClockSeconds, so that a start read here and a
-		// stop read there measure on one scale.
-		double Now() const
-		{
-#if defined(__x86_64__) || defined(__i386__)
-			if (UseCounter) return double(int64_t(__rdtsc())) * SecondsPerTick;
-#endif
-			return SteadySeconds();
-		}
-	};
-}
-
-std::atomic<double> VMSecondsPerTick{ 0.0 };
-
 double VMClockSecondsSlow()
 {
-	static const FVMClock clock;
-	return clock.Now();
+	using namespace std::chrono;
+	return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 FString FVMStatPage::GetStats()

@@ -3,12 +3,12 @@
 // call ThrowAbortException; the handlers that catch it print the message and VMAbortTrace.
 #pragma once
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 
 #include "engineerrors.h"
 #include "fstring.h"
+#include "i_time.h"
 #include "stats.h"
 
 // Reasons of an abort; each but X_OTHER appends its fixed text to the message.
@@ -52,19 +52,15 @@ constexpr int VMStatPeriods = 10;
 extern double VMCycles[VMStatPeriods]; // seconds of VM time
 extern uint32_t VMCalls[VMStatPeriods]; // script-function entries
 
-// Seconds per tick of the time-stamp counter once it has been calibrated and found to count
-// evenly; 0 before that and wherever the monotonic system clock is used instead.
-extern std::atomic<double> VMSecondsPerTick;
-// The clock's first use (calibration) and the monotonic-clock fallback.
+// The monotonic system clock in seconds: the VM clock where there is no cycle timer.
 double VMClockSecondsSlow();
 
-// The VM clock in seconds (monotonic). Every script call from engine code and every native call
-// reads it twice, so the time-stamp counter is read here inline.
+// The VM clock in seconds: the engine's cycle timer (i_time.h) where the platform found one,
+// read inline since a script call from engine code and a native call each read it twice.
 inline double VMClockSeconds()
 {
 #if defined(__x86_64__) || defined(__i386__)
-	const double scale = VMSecondsPerTick.load(std::memory_order_relaxed);
-	if (scale != 0) return double(int64_t(__builtin_ia32_rdtsc())) * scale;
+	if (CycleTimerAvailable) return double(int64_t(__builtin_ia32_rdtsc())) * SecondsPerCycle;
 #endif
 	return VMClockSecondsSlow();
 }
