@@ -221,6 +221,11 @@ FunctionDesc Fib()
 	FunctionDesc s;
 	s.ArgTypes = { REGT_INT };
 	s.KonstA = { nullptr };
+	// The registers the code uses, as the builder would count them: d0-d4 and one argument slot.
+	s.NumRegD = 5;
+	s.NumRegF = 0;
+	s.NumRegA = 0;
+	s.MaxParam = 1;
 	s.Code = {
 		OpBC(OP_LI, 1, 2),
 		Op(OP_LT_RR, CMP_CHECK, 0, 1),

@@ -82,7 +82,7 @@ TEST_F(CallPathTest, DeepRecursionGivesTheSameResultAndCountsEveryEntry)
 	{
 		SCOPED_TRACE(e.Name);
 		VMScriptFunction *f = BuildCount(e, "RETI 0x80 0");
-		for (int n : { 0, 1, 15, 16, 17, 40, 300 })
+		for (int n : { 0, 1, 15, 16, 17, 40, 63, 64, 65, 128, 129, 300 })
 		{
 			uint32_t calls = VMCalls[0];
 			EXPECT_EQ(CallCount(f, n), n);

@@ -342,21 +342,44 @@ TEST_F(VMFrameTest, DestroyingAStackReleasesItsFrames)
 
 TEST_F(VMFrameTest, FrameWithoutStringsOrLocalsIsAllZero)
 {
-	VMScriptFunction f(FName("Plain"));
-	Shape(f, 5, 3, 0, 2, 4);
-	VMFrameStack stack;
-	// Dirty the block first so that zeroing is visible.
-	VMScriptFunction dirty(FName("Dirty"));
-	Shape(dirty, 255, 0, 0, 0, 0);
-	VMFrame *d = stack.AllocFrame(&dirty);
-	memset(d->GetRegD(), 0x5A, 255 * 4);
-	stack.PopFrame();
+	// Shapes on both sides of the short-frame clearing: the smallest frame, one just inside it, one
+	// just past it and a large one; each pushed where a dirtied frame was, twice (the second push
+	// uses the layout kept from the first).
+	struct Case
+	{
+		int d, fl, a, maxparam;
+	};
+	const Case cases[] = { { 0, 0, 0, 0 }, { 5, 3, 2, 4 }, { 2, 20, 5, 3 }, { 4, 26, 0, 2 }, { 100, 50, 20, 30 } };
+	for (const Case &c : cases)
+	{
+		VMScriptFunction f(FName("Plain"));
+		Shape(f, c.d, c.fl, 0, c.a, c.maxparam);
+		SCOPED_TRACE(f.FrameSize);
+		VMFrameStack stack;
+		VMScriptFunction dirty(FName("Dirty"));
+		Shape(dirty, 255, 0, 0, 0, 0);
+		for (int round = 0; round < 2; round++)
+		{
+			// Dirty the block past the dirtying frame's own header, so that zeroing is visible; the
+			// new frame's counts and NumParam land on dirty bytes too.
+			VMFrame *d = stack.AllocFrame(&dirty);
+			memset(reinterpret_cast<char *>(d) + 24, 0x5A, dirty.FrameSize - 24);
+			stack.PopFrame();
+			memset(reinterpret_cast<char *>(d) + 16, 0x5A, 8);
 
-	VMFrame *frame = stack.AllocFrame(&f);
-	EXPECT_EQ(frame, d);
-	const uint8_t *bytes = reinterpret_cast<const uint8_t *>(frame->GetParam());
-	for (size_t i = 0; i < f.FrameSize - 32; i++) ASSERT_EQ(bytes[i], 0) << i;
-	stack.PopFrame();
+			VMFrame *frame = stack.AllocFrame(&f);
+			EXPECT_EQ(frame, d);
+			EXPECT_EQ(frame->NumRegD, c.d);
+			EXPECT_EQ(frame->NumRegF, c.fl);
+			EXPECT_EQ(frame->NumRegS, 0);
+			EXPECT_EQ(frame->NumRegA, c.a);
+			EXPECT_EQ(frame->MaxParam, c.maxparam);
+			EXPECT_EQ(frame->NumParam, 0);
+			const uint8_t *bytes = reinterpret_cast<const uint8_t *>(frame);
+			for (size_t i = 24; i < f.FrameSize; i++) ASSERT_EQ(bytes[i], 0) << i;
+			stack.PopFrame();
+		}
+	}
 }
 
 namespace

@@ -192,6 +192,22 @@ public:
 	uint8_t NumArgRegs = 0;
 	FSpecialInitList SpecialInits; // extra-area locals needing construction
 	bool NeverJit = false;
+
+	// How the interpreter pushes this function's frame, worked out on its first frame, since every
+	// call would otherwise redo it from the counts above; the counts are final once a function has
+	// run. FrameBytes is the frame's size rounded up to 16, 0 until then. ArgCopy names the common
+	// argument shapes that need no walk over the register types (General until FrameBytes is set).
+	enum : uint8_t { ArgCopy_General, ArgCopy_None, ArgCopy_OneInt, ArgCopy_OnePointer };
+	uint32_t FrameBytes = 0;
+	uint8_t ArgCopy = ArgCopy_General;
+	bool FrameNeedsInit = false;  // string registers or extra locals to construct
+	uint64_t FrameCounts = 0;     // the frame header's register counts and MaxParam, NumParam 0
+	// Byte offsets of the float, string, address and int banks from the frame's start.
+	uint32_t FrameOffsetF = 0, FrameOffsetS = 0, FrameOffsetA = 0, FrameOffsetD = 0;
+	// The frame size from the counts (never below FrameSize), rounded up to 16.
+	size_t ComputeFrameBytes() const;
+	// Fills FrameBytes and ArgCopy; returns the frame size.
+	size_t PrepareFrameLayout();
 };
 
 // ---- frames ----
@@ -235,6 +251,8 @@ struct VMFrame
 	void DestroyRegS();
 };
 static_assert(sizeof(VMFrame) == 24);
+// AllocFrame writes the counts, MaxParam and NumParam as one word.
+static_assert(offsetof(VMFrame, NumRegD) == 16 && offsetof(VMFrame, NumParam) == 22);
 
 // A thread's stack of frames, carved upwards from a chain of blocks that are recycled, not freed.
 class VMFrameStack
@@ -328,12 +346,8 @@ inline VMFrame *VMFrameStack::AllocFrame(VMScriptFunction *func)
 {
 	// The frame is at least as large as the function's register counts say, so that a stale or
 	// hand-made FrameSize can never let the registers run past the frame.
-	size_t needed = size_t(VMFrame::HeaderSize) +
-		8 * (size_t(func->MaxParam) + size_t(func->NumRegF) + size_t(func->NumRegS) + size_t(func->NumRegA)) +
-		4 * size_t(func->NumRegD);
-	if (func->ExtraSpace > 0) needed = ((needed + 15) & ~size_t(15)) + size_t(func->ExtraSpace);
-	size_t size = func->FrameSize > needed ? size_t(func->FrameSize) : needed;
-	size = (size + 15) & ~size_t(15);
+	size_t size = func->FrameBytes;
+	if (size == 0) size = func->PrepareFrameLayout();
 
 	BlockHeader *block = Blocks;
 	if (block == nullptr || size > size_t(block->Start() + block->BlockSize - block->FreeSpace))
@@ -341,18 +355,37 @@ inline VMFrame *VMFrameStack::AllocFrame(VMScriptFunction *func)
 		return AllocFrameSlow(func);
 	}
 	auto frame = reinterpret_cast<VMFrame *>(block->FreeSpace);
-	memset(frame, 0, size);
 	frame->Parent = block->LastFrame;
 	frame->Func = func;
-	frame->NumRegD = func->NumRegD;
-	frame->NumRegF = func->NumRegF;
-	frame->NumRegS = func->NumRegS;
-	frame->NumRegA = func->NumRegA;
-	frame->MaxParam = func->MaxParam;
+	// The counts, MaxParam and a NumParam of 0 are one word, made when the size was, and the
+	// header's tail is padding: only the registers past it need clearing.
+	memcpy(reinterpret_cast<char *>(frame) + offsetof(VMFrame, NumRegD), &func->FrameCounts, 8);
+	memset(reinterpret_cast<char *>(frame) + sizeof(VMFrame), 0, VMFrame::HeaderSize - sizeof(VMFrame));
+	// Frames are 16-byte aligned and sized, so short ones are zeroed in a few stores instead of a
+	// library call, which costs more than the rest of pushing a small frame. The empty asm keeps
+	// the compiler from turning the loop back into that call.
+	if (size <= 256)
+	{
+		typedef long long Zero16 __attribute__((vector_size(16)));
+		Zero16 *p = reinterpret_cast<Zero16 *>(reinterpret_cast<char *>(frame) + VMFrame::HeaderSize);
+		Zero16 *const end = reinterpret_cast<Zero16 *>(reinterpret_cast<char *>(frame) + size);
+		while (p < end)
+		{
+			*p++ = Zero16{};
+			asm("" : "+r"(p));
+		}
+	}
+	else
+	{
+		memset(reinterpret_cast<char *>(frame) + VMFrame::HeaderSize, 0, size - VMFrame::HeaderSize);
+	}
 	block->FreeSpace += size;
 	block->LastFrame = frame;
-	if (func->NumRegS != 0) frame->InitRegS();
-	if (func->SpecialInits.Size() > 0) func->InitExtra(frame->GetExtra());
+	if (func->FrameNeedsInit)
+	{
+		if (func->NumRegS != 0) frame->InitRegS();
+		if (func->SpecialInits.Size() > 0) func->InitExtra(frame->GetExtra());
+	}
 	return frame;
 }
 

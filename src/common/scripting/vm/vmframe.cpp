@@ -55,6 +55,48 @@ void VMFrame::DestroyRegS()
 	for (int i = 0; i < NumRegS; i++) regs[i].~FString();
 }
 
+size_t VMScriptFunction::ComputeFrameBytes() const
+{
+	size_t needed = size_t(VMFrame::FrameSize(NumRegD, NumRegF, NumRegS, NumRegA, MaxParam, ExtraSpace));
+	return RoundUp16(size_t(FrameSize) > needed ? size_t(FrameSize) : needed);
+}
+
+size_t VMScriptFunction::PrepareFrameLayout()
+{
+	// Each value is stored once and is the same whichever thread works it out first.
+	uint8_t argcopy = ArgCopy_General;
+	if (RegTypes == nullptr || NumArgRegs == 0)
+	{
+		argcopy = ArgCopy_None;
+	}
+	else if (NumArgRegs == 1 && RegTypes[0] == REGT_INT && NumRegD > 0)
+	{
+		argcopy = ArgCopy_OneInt;
+	}
+	else if (NumArgRegs == 1 && RegTypes[0] != REGT_FLOAT && RegTypes[0] != REGT_STRING && NumRegA > 0)
+	{
+		argcopy = ArgCopy_OnePointer;
+	}
+	ArgCopy = argcopy;
+	FrameNeedsInit = NumRegS != 0 || SpecialInits.Size() > 0;
+	FrameOffsetF = uint32_t(VMFrame::HeaderSize + 8 * size_t(MaxParam));
+	FrameOffsetS = FrameOffsetF + 8 * uint32_t(NumRegF);
+	FrameOffsetA = FrameOffsetS + 8 * uint32_t(NumRegS);
+	FrameOffsetD = FrameOffsetA + 8 * uint32_t(NumRegA);
+	VMFrame proto{};
+	proto.NumRegD = NumRegD;
+	proto.NumRegF = NumRegF;
+	proto.NumRegS = NumRegS;
+	proto.NumRegA = NumRegA;
+	proto.MaxParam = MaxParam;
+	memcpy(&FrameCounts, reinterpret_cast<const char *>(&proto) + offsetof(VMFrame, NumRegD), sizeof(FrameCounts));
+
+	const size_t bytes = ComputeFrameBytes();
+	// A size past what the stack's blocks can hold is left to the general path every time.
+	FrameBytes = bytes <= size_t(INT32_MAX) ? uint32_t(bytes) : 0;
+	return bytes;
+}
+
 // ---- the stack ----
 
 VMFrameStack::~VMFrameStack()

@@ -210,27 +210,26 @@ __attribute__((always_inline)) static inline int VMCallNative(VMNativeFunction *
 static inline void VMCopyArgs(const VMValue *args, int count, const VMScriptFunction *func, VMFrame *f,
 	int32_t *regd, double *regf, void **rega)
 {
+	// Most calls pass nothing, a single int or a single pointer (self): no walk for them.
+	switch (func->ArgCopy)
+	{
+	case VMScriptFunction::ArgCopy_None:
+		return;
+	case VMScriptFunction::ArgCopy_OneInt:
+		if (count > 0) regd[0] = args[0].i;
+		return;
+	case VMScriptFunction::ArgCopy_OnePointer:
+		if (count > 0) rega[0] = args[0].a;
+		return;
+	default:
+		break;
+	}
 	const uint8_t *types = func->RegTypes;
 	if (types == nullptr)
 	{
 		return;
 	}
 	const int slots = func->NumArgRegs < count ? func->NumArgRegs : count;
-	// Most calls pass a single int or a single pointer (self): no loop for them.
-	if (slots == 1)
-	{
-		const int type = types[0];
-		if (type == REGT_INT)
-		{
-			if (f->NumRegD > 0) regd[0] = args[0].i;
-			return;
-		}
-		if (type != REGT_FLOAT && type != REGT_STRING)
-		{
-			if (f->NumRegA > 0) rega[0] = args[0].a;
-			return;
-		}
-	}
 	int d = 0, fl = 0, a = 0;
 	bool strings = false;
 	for (int i = 0; i < slots; i++)
@@ -295,8 +294,10 @@ static inline void VMFillReturns(VMReturn *returns, const VMOP *retval, int coun
 	}
 }
 
-// Script-to-script calls one interpreter run follows without recursing (vmexec_body.h).
-constexpr int VMInlineCallDepth = 16;
+// Script-to-script calls one interpreter run follows without recursing (vmexec_body.h). Deep
+// enough for the recursion scripts commonly do, since re-entering the interpreter costs more
+// than the call itself; each record is about 200 bytes of the machine stack.
+constexpr int VMInlineCallDepth = 64;
 
 #define VMEXEC_CHECKED 1
 #define VMEXEC_CLASS VMExec_Checked

@@ -280,29 +280,26 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 	VMScriptFunction *sfunc = f->Func;
 	VMCHECK(!(f->Func->VarFlags & VARF_Native) && "Only script functions should ever reach VMExec");
 
-	// The running function's constants and register banks; a call to or a return from a script
-	// function of this engine switches them to the other frame.
-	const int32_t *konstd;
-	const double *konstf;
-	const FString *konsts;
-	void *const *konsta;
-	VMValue *reg_param;
+	// The running function's register banks; a call to or a return from a script function of
+	// this engine switches them to the other frame. The constant pools and the argument area are
+	// reached through the function and the frame instead of being held too: every call and return
+	// would have to reload and keep four more pointers, and the handlers that use them are few.
 	double *reg_f;
 	FString *reg_s;
 	void **reg_a;
 	int32_t *reg_d;
+#define konstd (sfunc->IntConstants)
+#define konstf (sfunc->FloatConstants)
+#define konsts (sfunc->StringConstants)
+#define konsta (sfunc->AddressConstants)
+#define reg_param (f->GetParam())
 	// The banks as the cast and result routines take them, made where they are called.
 #define REGS (VMRegisters{ reg_d, reg_f, reg_s, reg_a })
 #define VMLOADFRAME() \
 	do \
 	{ \
 		sfunc = f->Func; \
-		konstd = sfunc->IntConstants; \
-		konstf = sfunc->FloatConstants; \
-		konsts = sfunc->StringConstants; \
-		konsta = sfunc->AddressConstants; \
-		reg_param = f->GetParam(); \
-		reg_f = reinterpret_cast<double *>(reg_param + f->MaxParam); \
+		reg_f = reinterpret_cast<double *>(f->GetParam() + f->MaxParam); \
 		reg_s = reinterpret_cast<FString *>(reg_f + f->NumRegF); \
 		reg_a = reinterpret_cast<void **>(reg_s + f->NumRegS); \
 		reg_d = reinterpret_cast<int32_t *>(reg_a + f->NumRegA); \
@@ -312,13 +309,22 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 	// Calls to script functions of this same engine continue in this loop instead of recursing
 	// through the engine entry, as most script calls are: the frame is pushed and popped the same
 	// way, but the C++ call, the register set-up and the exception region are not paid per call.
-	// One record per such call keeps the caller's place, its own result slots and the result
-	// records of the call. Chains deeper than the records recurse, then continue inline again.
+	// One record per such call keeps the caller's place, its own result slots, its frame and
+	// banks, and the result records of the call. Chains deeper than the records recurse, then
+	// continue inline again. The banks come back from the record on return rather than being
+	// worked out again from the popped frame's parent: that is a chain of dependent loads the
+	// caller's next instruction would wait on.
 	struct FInlineCall
 	{
 		const VMOP *pc; // the caller's CALL
 		VMReturn *ret;  // the caller's own result slots
 		int numret;
+		VMFrame *f;
+		VMScriptFunction *sfunc;
+		double *reg_f;
+		FString *reg_s;
+		void **reg_a;
+		int32_t *reg_d;
 		alignas(VMReturn) unsigned char returnspace[sizeof(VMReturn) * MAX_RETURNS];
 	};
 	FInlineCall calls[VMInlineCallDepth];
@@ -348,9 +354,30 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		{
 			return numret1;
 		}
-		f = stack->PopFrame();
 		top--;
-		VMLOADFRAME();
+		{
+			// The frame is the callee's, pushed by AllocFrame above its caller's frame: when it has
+			// nothing to destroy and is not its block's first, popping it is two stores.
+			VMFrameStack::BlockHeader *const block = stack->Blocks;
+			if (sfunc->FrameNeedsInit || reinterpret_cast<char *>(f) == block->FirstFrame())
+			{
+				VMFrame *const parent = stack->PopFrame();
+				VMCHECK(parent == top->f);
+				(void)parent;
+			}
+			else
+			{
+				VMCHECK(block->LastFrame == f && f->Parent == top->f);
+				block->LastFrame = top->f;
+				block->FreeSpace = reinterpret_cast<char *>(f);
+			}
+		}
+		f = top->f;
+		sfunc = top->sfunc;
+		reg_f = top->reg_f;
+		reg_s = top->reg_s;
+		reg_a = top->reg_a;
+		reg_d = top->reg_d;
 		pc = top->pc;
 		ret = top->ret;
 		numret = top->numret;
@@ -735,6 +762,15 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 	{
 		const int b = BC;
 		VMValue *param = &reg_param[f->NumParam];
+		if (a == REGT_INT)
+		{
+			// The most common argument, ahead of the table jump.
+			VMCHECK(f->NumParam < sfunc->MaxParam);
+			VMCHECK(b < f->NumRegD);
+			param->i = reg_d[b];
+			f->NumParam++;
+			NEXTOP();
+		}
 		switch (a)
 		{
 		case REGT_NIL:
@@ -881,15 +917,27 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 			record.pc = pc;
 			record.ret = ret;
 			record.numret = numret;
+			record.f = f;
+			record.sfunc = sfunc;
+			record.reg_f = reg_f;
+			record.reg_s = reg_s;
+			record.reg_a = reg_a;
+			record.reg_d = reg_d;
 			VMValue *const args = reg_param + f->NumParam - numargs;
 			VMCalls[0]++;
-			VMFrame *const newf = stack->AllocFrame(static_cast<VMScriptFunction *>(call));
+			VMScriptFunction *const callf = static_cast<VMScriptFunction *>(call);
+			VMFrame *const newf = stack->AllocFrame(callf);
 			// From here the frame is this loop's to pop, also when an exception passes.
 			top++;
 			ret = returns;
 			numret = numres;
 			f = newf;
-			VMLOADFRAME();
+			sfunc = callf;
+			// The bank offsets were worked out with the frame size, by AllocFrame at the latest.
+			reg_f = reinterpret_cast<double *>(reinterpret_cast<char *>(f) + callf->FrameOffsetF);
+			reg_s = reinterpret_cast<FString *>(reinterpret_cast<char *>(f) + callf->FrameOffsetS);
+			reg_a = reinterpret_cast<void **>(reinterpret_cast<char *>(f) + callf->FrameOffsetA);
+			reg_d = reinterpret_cast<int32_t *>(reinterpret_cast<char *>(f) + callf->FrameOffsetD);
 			pc = sfunc->Code;
 			VMCopyArgs(args, numargs, sfunc, f, reg_d, reg_f, reg_a);
 			DISPATCH();
@@ -1616,6 +1664,11 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 	}
 	return 0;
 #undef VMLOADFRAME
+#undef konstd
+#undef konstf
+#undef konsts
+#undef konsta
+#undef reg_param
 #undef REGS
 }
 
