@@ -316,8 +316,9 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 	// caller's next instruction would wait on.
 	struct FInlineCall
 	{
-		const VMOP *pc; // the caller's CALL
-		VMReturn *ret;  // the caller's own result slots
+		const VMOP *pc;     // the caller's CALL
+		const VMOP *resume; // the caller's instruction after the CALL and its RESULTs
+		VMReturn *ret;      // the caller's own result slots
 		int numret;
 		VMFrame *f;
 		VMScriptFunction *sfunc;
@@ -378,14 +379,15 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		reg_s = top->reg_s;
 		reg_a = top->reg_a;
 		reg_d = top->reg_d;
-		pc = top->pc;
 		ret = top->ret;
 		numret = top->numret;
+#if VMEXEC_CHECKED
+		pc = top->pc;
 		VMCHECK(numret1 == C && "Number of parameters returned differs from what was expected by the caller");
+#endif
 		(void)numret1;
-		f->NumParam -= B;
-		pc += C;
-		NEXTOP();
+		pc = top->resume;
+		DISPATCH();
 
 	L_BAD:
 		VMCHECK(0 && "unknown opcode");
@@ -904,8 +906,9 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 			// A null function (an unset function pointer) would otherwise crash the process.
 			VMThrowRead();
 		}
-		if (call->EntryPoint == &VMEXEC_CLASS::Exec && !(call->VarFlags & VARF_Native) && top < calls + VMInlineCallDepth)
+		if (call->EntryPoint == &VMEXEC_CLASS::Exec && top < calls + VMInlineCallDepth)
 		{
+			VMCHECK(!(call->VarFlags & VARF_Native));
 			// The engine entry's work, done in this loop (see FInlineCall).
 			FInlineCall &record = *top;
 			VMReturn *const returns = reinterpret_cast<VMReturn *>(record.returnspace);
@@ -915,6 +918,7 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 			VMFillReturns(returns, pc + 1, numres, reg_d, reg_f, reg_s, reg_a);
 #endif
 			record.pc = pc;
+			record.resume = pc + 1 + numres;
 			record.ret = ret;
 			record.numret = numret;
 			record.f = f;
@@ -923,7 +927,9 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 			record.reg_s = reg_s;
 			record.reg_a = reg_a;
 			record.reg_d = reg_d;
-			VMValue *const args = reg_param + f->NumParam - numargs;
+			// The arguments leave the caller's slot area now rather than on return: the callee
+			// copies them first, and the return has less to do before the caller can go on.
+			VMValue *const args = reg_param + (f->NumParam -= numargs);
 			VMCalls[0]++;
 			VMScriptFunction *const callf = static_cast<VMScriptFunction *>(call);
 			VMFrame *const newf = stack->AllocFrame(callf);
@@ -1008,6 +1014,15 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 	OP(RET)
 	{
 		VMCHECK(ret != NULL || numret == 0);
+#if !VMEXEC_CHECKED
+		// The most common return of all: one int as the only result.
+		if (a == RET_FINAL && B == REGT_INT && numret > 0)
+		{
+			*static_cast<int32_t *>(ret[0].Location) = reg_d[C];
+			numret1 = 1;
+			goto func_return;
+		}
+#endif
 		if (B == REGT_NIL)
 		{
 			numret1 = 0;
