@@ -60,11 +60,6 @@ namespace
 		return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 	}
 
-	inline char LowerAscii(char c)
-	{
-		return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-	}
-
 	// The zero-padded, upper-cased first 8 characters of a name as one 64-bit key.
 	uint64_t MakeShortKey(const char *name)
 	{

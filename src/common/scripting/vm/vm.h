@@ -206,7 +206,7 @@ public:
 	uint32_t FrameOffsetF = 0, FrameOffsetS = 0, FrameOffsetA = 0, FrameOffsetD = 0;
 	// The frame size from the counts (never below FrameSize), rounded up to 16.
 	size_t ComputeFrameBytes() const;
-	// Fills FrameBytes and ArgCopy; returns the frame size.
+	// Fills the layout fields above from the counts; returns the frame size.
 	size_t PrepareFrameLayout();
 };
 
