@@ -10,36 +10,16 @@
 #include "vmerrors.h"
 #include "vmexec/vmexec.h"
 #include "vmtest_asm.h"
+#include "vmtest_engines.h"
 
 namespace
 {
 
-struct Engine
-{
-	const char *Name;
-	VMEntryFunc Entry;
-};
-const Engine Engines[] = { { "unchecked", VMExec_Unchecked::Exec }, { "checked", VMExec_Checked::Exec } };
+using Engine = VMTestEngine;
+constexpr const auto &Engines = VMTestEngines;
+std::string &Printed = VMTestPrinted;
 
-// Everything printed while a test runs (the abort messages go through Printf).
-std::string Printed;
-int CapturePrint(int, const char *text)
-{
-	Printed += text;
-	return int(strlen(text));
-}
-
-class CallPathTest : public ::testing::Test
-{
-protected:
-	void SetUp() override
-	{
-		Printed.clear();
-		OldHook = SetPrintStringHook(CapturePrint);
-	}
-	void TearDown() override { SetPrintStringHook(OldHook); }
-	PrintStringFunc OldHook = nullptr;
-};
+using CallPathTest = VMPrintingTest;
 
 // count(n): n == 0 ? <leaf> : count(n - 1) + 1, calling itself through its first address constant.
 // The recursive CALL_K is instruction 5 (line 6), the leaf instruction 9 (line 10).

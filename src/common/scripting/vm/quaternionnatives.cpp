@@ -6,6 +6,7 @@
 
 #include "detmath.h"
 #include "vmnatives.h"
+#include "vmquat.h"
 
 namespace
 {
@@ -28,12 +29,10 @@ namespace
 
 	FQuatValue Multiply(const FQuatValue &p, const FQuatValue &q)
 	{
-		return {
-			p.W * q.X + p.X * q.W + p.Y * q.Z - p.Z * q.Y,
-			p.W * q.Y - p.X * q.Z + p.Y * q.W + p.Z * q.X,
-			p.W * q.Z + p.X * q.Y - p.Y * q.X + p.Z * q.W,
-			p.W * q.W - p.X * q.X - p.Y * q.Y - p.Z * q.Z,
-		};
+		const double a[4] = { p.X, p.Y, p.Z, p.W }, b[4] = { q.X, q.Y, q.Z, q.W };
+		double r[4];
+		VMQuatMul(r, a, b);
+		return { r[0], r[1], r[2], r[3] };
 	}
 
 	// A zero-length quaternion stays zero rather than turning into NaNs.

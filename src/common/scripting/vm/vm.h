@@ -290,7 +290,7 @@ public:
 
 	// The out-of-line remainders of AllocFrame and PopFrame: a new or recycled block, strings and
 	// extra locals to destroy, a parent in an older block, an empty stack.
-	VMFrame *AllocFrameSlow(VMScriptFunction *func);
+	VMFrame *AllocFrameSlow(VMScriptFunction *func, size_t size);
 	VMFrame *PopFrameSlow();
 
 	BlockHeader *Blocks = nullptr;     // in use, newest first
@@ -304,20 +304,31 @@ VMFrameStack *VMGetThreadFrameStack();
 // so that the common pass over the other arguments makes no call.
 void VMCopyStringParamsToFrame(const VMValue *values, VMFrame *frame, int slots);
 
-// Copies a call's arguments into the registers of its new frame, walking the function's first
-// NumArgRegs register types. The caller supplies exactly that many slots; count only keeps a
-// short array from being overread.
-inline void VMCopyParamsToFrame(const VMValue *values, VMFrame *frame, int count)
+// Copies a call's arguments into the registers of its new frame, whose banks the caller has
+// already worked out, walking the function's first NumArgRegs register types. The caller supplies
+// exactly that many slots; count only keeps a short array from being overread.
+inline void VMCopyArgsToBanks(const VMValue *values, int count, const VMScriptFunction *func, VMFrame *frame,
+	int32_t *regd, double *regf, void **rega)
 {
-	const VMScriptFunction *func = frame->Func;
+	// Most calls pass nothing, a single int or a single pointer (self): no walk for them.
+	switch (func->ArgCopy)
+	{
+	case VMScriptFunction::ArgCopy_None:
+		return;
+	case VMScriptFunction::ArgCopy_OneInt:
+		if (count > 0) regd[0] = values[0].i;
+		return;
+	case VMScriptFunction::ArgCopy_OnePointer:
+		if (count > 0) rega[0] = values[0].a;
+		return;
+	default:
+		break;
+	}
 	const uint8_t *types = func->RegTypes;
 	if (types == nullptr) return;
 
 	// Never read more slots than the caller passed, nor fill a register the frame does not have.
 	const int slots = func->NumArgRegs < count ? func->NumArgRegs : count;
-	double *const regf = frame->GetRegF();
-	void **const rega = frame->GetRegA();
-	int *const regd = frame->GetRegD();
 	int d = 0, f = 0, a = 0;
 	bool strings = false;
 	for (int i = 0; i < slots; i++)
@@ -342,6 +353,12 @@ inline void VMCopyParamsToFrame(const VMValue *values, VMFrame *frame, int count
 	if (strings) VMCopyStringParamsToFrame(values, frame, slots);
 }
 
+// The same for a frame of which only the address is known.
+inline void VMCopyParamsToFrame(const VMValue *values, VMFrame *frame, int count)
+{
+	VMCopyArgsToBanks(values, count, frame->Func, frame, frame->GetRegD(), frame->GetRegF(), frame->GetRegA());
+}
+
 inline VMFrame *VMFrameStack::AllocFrame(VMScriptFunction *func)
 {
 	// The frame is at least as large as the function's register counts say, so that a stale or
@@ -352,7 +369,7 @@ inline VMFrame *VMFrameStack::AllocFrame(VMScriptFunction *func)
 	BlockHeader *block = Blocks;
 	if (block == nullptr || size > size_t(block->Start() + block->BlockSize - block->FreeSpace))
 	{
-		return AllocFrameSlow(func);
+		return AllocFrameSlow(func, size);
 	}
 	auto frame = reinterpret_cast<VMFrame *>(block->FreeSpace);
 	frame->Parent = block->LastFrame;

@@ -26,6 +26,14 @@ namespace
 			4 * size_t(numregd);
 	}
 
+	// Registers and the extra area, in size_t so that a huge extra area cannot wrap either.
+	size_t BytesNeeded(int numregd, int numregf, int numregs, int numrega, int maxparam, int extraspace)
+	{
+		size_t size = RegisterBytes(numregd, numregf, numregs, numrega, maxparam);
+		if (extraspace > 0) size = RoundUp16(size) + size_t(extraspace);
+		return size;
+	}
+
 	thread_local VMFrameStack ThreadFrameStack;
 }
 
@@ -33,9 +41,7 @@ namespace
 
 int VMFrame::FrameSize(int numregd, int numregf, int numregs, int numrega, int maxparam, int extraspace)
 {
-	size_t size = RegisterBytes(numregd, numregf, numregs, numrega, maxparam);
-	if (extraspace > 0) size = RoundUp16(size) + size_t(extraspace);
-	return int(size);
+	return int(BytesNeeded(numregd, numregf, numregs, numrega, maxparam, extraspace));
 }
 
 int VMFrame::ExtraOffset(int numregd, int numregf, int numregs, int numrega, int maxparam)
@@ -57,7 +63,7 @@ void VMFrame::DestroyRegS()
 
 size_t VMScriptFunction::ComputeFrameBytes() const
 {
-	size_t needed = size_t(VMFrame::FrameSize(NumRegD, NumRegF, NumRegS, NumRegA, MaxParam, ExtraSpace));
+	size_t needed = BytesNeeded(NumRegD, NumRegF, NumRegS, NumRegA, MaxParam, ExtraSpace);
 	return RoundUp16(size_t(FrameSize) > needed ? size_t(FrameSize) : needed);
 }
 
@@ -154,13 +160,10 @@ VMFrame *VMFrameStack::Alloc(int size)
 	return frame;
 }
 
-VMFrame *VMFrameStack::AllocFrameSlow(VMScriptFunction *func)
+VMFrame *VMFrameStack::AllocFrameSlow(VMScriptFunction *func, size_t size)
 {
-	int needed = VMFrame::FrameSize(func->NumRegD, func->NumRegF, func->NumRegS, func->NumRegA, func->MaxParam,
-		func->ExtraSpace);
-	size_t declared = func->FrameSize;
-	int size = declared > size_t(needed) ? (declared > size_t(INT32_MAX) ? INT32_MAX : int(declared)) : needed;
-	VMFrame *frame = Alloc(size);
+	// Alloc refuses what is past a block's reach; the clamp only keeps the conversion defined.
+	VMFrame *frame = Alloc(size > size_t(INT32_MAX) ? INT32_MAX : int(size));
 	frame->Func = func;
 	frame->NumRegD = func->NumRegD;
 	frame->NumRegF = func->NumRegF;

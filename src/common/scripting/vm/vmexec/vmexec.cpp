@@ -18,6 +18,7 @@
 #include "scopebarrier.h"
 #include "symbols.h"
 #include "vmerrors.h"
+#include "vmquat.h"
 
 // A failed consistency check of the checked engine: the C library's assertion format, then stop.
 // Written out here so that it does not depend on NDEBUG.
@@ -160,17 +161,6 @@ static inline int32_t VMUIntMod(int32_t x, int32_t y)
 	return int32_t(uint32_t(x) % uint32_t(y));
 }
 
-// Hamilton product of two quaternions stored x, y, z, w.
-static inline void VMQuatMul(double *out, const double *q1, const double *q2)
-{
-	const double x1 = q1[0], y1 = q1[1], z1 = q1[2], w1 = q1[3];
-	const double x2 = q2[0], y2 = q2[1], z2 = q2[2], w2 = q2[3];
-	out[0] = w1 * x2 + x1 * w2 + y1 * z2 - z1 * y2;
-	out[1] = w1 * y2 - x1 * z2 + y1 * w2 + z1 * x2;
-	out[2] = w1 * z2 + x1 * y2 - y1 * x2 + z1 * w2;
-	out[3] = w1 * w2 - x1 * x2 - y1 * y2 - z1 * z2;
-}
-
 // v rotated by the quaternion q as q * v * conj(q), the renderer's convention.
 static inline void QuaternionRotateVector(double *out, const double *q, const double *v)
 {
@@ -204,56 +194,6 @@ __attribute__((always_inline)) static inline int VMCallNative(VMNativeFunction *
 	}
 	if (timed) VMCycleStart();
 	return n;
-}
-
-// VMCopyParamsToFrame for a frame whose banks the interpreter has already worked out.
-static inline void VMCopyArgs(const VMValue *args, int count, const VMScriptFunction *func, VMFrame *f,
-	int32_t *regd, double *regf, void **rega)
-{
-	// Most calls pass nothing, a single int or a single pointer (self): no walk for them.
-	switch (func->ArgCopy)
-	{
-	case VMScriptFunction::ArgCopy_None:
-		return;
-	case VMScriptFunction::ArgCopy_OneInt:
-		if (count > 0) regd[0] = args[0].i;
-		return;
-	case VMScriptFunction::ArgCopy_OnePointer:
-		if (count > 0) rega[0] = args[0].a;
-		return;
-	default:
-		break;
-	}
-	const uint8_t *types = func->RegTypes;
-	if (types == nullptr)
-	{
-		return;
-	}
-	const int slots = func->NumArgRegs < count ? func->NumArgRegs : count;
-	int d = 0, fl = 0, a = 0;
-	bool strings = false;
-	for (int i = 0; i < slots; i++)
-	{
-		switch (types[i])
-		{
-		case REGT_INT:
-			if (d < f->NumRegD) regd[d++] = args[i].i;
-			break;
-		case REGT_FLOAT:
-			if (fl < f->NumRegF) regf[fl++] = args[i].f;
-			break;
-		case REGT_STRING:
-			strings = true;
-			break;
-		default:
-			if (a < f->NumRegA) rega[a++] = args[i].a;
-			break;
-		}
-	}
-	if (strings)
-	{
-		VMCopyStringParamsToFrame(args, f, slots);
-	}
 }
 
 // The unchecked engine's FillReturns, on the banks as the interpreter holds them.

@@ -284,10 +284,10 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 	// this engine switches them to the other frame. The constant pools and the argument area are
 	// reached through the function and the frame instead of being held too: every call and return
 	// would have to reload and keep four more pointers, and the handlers that use them are few.
-	double *reg_f;
-	FString *reg_s;
-	void **reg_a;
-	int32_t *reg_d;
+	double *reg_f = f->GetRegF();
+	FString *reg_s = f->GetRegS();
+	void **reg_a = f->GetRegA();
+	int32_t *reg_d = f->GetRegD();
 #define konstd (sfunc->IntConstants)
 #define konstf (sfunc->FloatConstants)
 #define konsts (sfunc->StringConstants)
@@ -295,16 +295,6 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 #define reg_param (f->GetParam())
 	// The banks as the cast and result routines take them, made where they are called.
 #define REGS (VMRegisters{ reg_d, reg_f, reg_s, reg_a })
-#define VMLOADFRAME() \
-	do \
-	{ \
-		sfunc = f->Func; \
-		reg_f = reinterpret_cast<double *>(f->GetParam() + f->MaxParam); \
-		reg_s = reinterpret_cast<FString *>(reg_f + f->NumRegF); \
-		reg_a = reinterpret_cast<void **>(reg_s + f->NumRegS); \
-		reg_d = reinterpret_cast<int32_t *>(reg_a + f->NumRegA); \
-	} while (0)
-	VMLOADFRAME();
 
 	// Calls to script functions of this same engine continue in this loop instead of recursing
 	// through the engine entry, as most script calls are: the frame is pushed and popped the same
@@ -945,7 +935,7 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 			reg_a = reinterpret_cast<void **>(reinterpret_cast<char *>(f) + callf->FrameOffsetA);
 			reg_d = reinterpret_cast<int32_t *>(reinterpret_cast<char *>(f) + callf->FrameOffsetD);
 			pc = sfunc->Code;
-			VMCopyArgs(args, numargs, sfunc, f, reg_d, reg_f, reg_a);
+			VMCopyArgsToBanks(args, numargs, sfunc, f, reg_d, reg_f, reg_a);
 			DISPATCH();
 		}
 		// Raw storage: FillReturns sets every record the call uses, and clearing all eight on
@@ -1678,7 +1668,6 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		throw;
 	}
 	return 0;
-#undef VMLOADFRAME
 #undef konstd
 #undef konstf
 #undef konsts
