@@ -312,28 +312,21 @@ int PClassInfo::FindVirtualSlot(FName name, FuncVariant *variant, PFunction *par
 
 void PClassInfo::WriteScriptFields(FSerializer &ar, const void *addr) const
 {
-	TDynArray<const PClassInfo *> chain;
-	for (const PClassInfo *p = this; p != nullptr; p = p->ParentClass)
+	// The root class's fields come first.
+	if (ParentClass != nullptr) ParentClass->WriteScriptFields(ar, addr);
+	if (VMType == nullptr) return;
+	bool saved = false;
+	for (unsigned f = 0; f < Fields.Count && !saved; f++)
 	{
-		chain.Push(p);
+		saved = !(Fields.Array[f]->Flags & (VARF_Meta | VARF_Transient));
 	}
-	for (unsigned i = chain.Count; i-- > 0;)
+	if (!saved) return;
+	FString key;
+	key.Format("class:%s", TypeName.GetChars());
+	if (ar.BeginObject(key.GetText()))
 	{
-		const PClassInfo *cls = chain.Array[i];
-		if (cls->VMType == nullptr) continue;
-		bool saved = false;
-		for (unsigned f = 0; f < cls->Fields.Count && !saved; f++)
-		{
-			saved = !(cls->Fields.Array[f]->Flags & (VARF_Meta | VARF_Transient));
-		}
-		if (!saved) continue;
-		FString key;
-		key.Format("class:%s", cls->TypeName.GetChars());
-		if (ar.BeginObject(key.GetText()))
-		{
-			cls->VMType->Symbols.WriteFieldValues(ar, addr);
-			ar.EndObject();
-		}
+		VMType->Symbols.WriteFieldValues(ar, addr);
+		ar.EndObject();
 	}
 }
 

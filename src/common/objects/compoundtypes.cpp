@@ -13,12 +13,6 @@
 
 namespace
 {
-	PSymbolTable *GlobalSymbols()
-	{
-		return NamespaceManager.GlobalNamespace != nullptr ? &NamespaceManager.GlobalNamespace->Symbols
-		                                                   : nullptr;
-	}
-
 	intptr_t Id(const void *p)
 	{
 		return reinterpret_cast<intptr_t>(p);
@@ -672,7 +666,7 @@ PStaticArray *NewStaticArray(PType *type)
 
 PStruct *NewStruct(FName name, PSymbolTable *outer, bool native, int fileno)
 {
-	if (outer == nullptr) outer = GlobalSymbols();
+	if (outer == nullptr) outer = NamespaceManager.GlobalSymbols();
 	return TypeTable.FindOrAdd<PStruct>(NAME_Struct, Id(outer), intptr_t(name.GetIndex()),
 	                                    [&] { return new PStruct(name, outer, native, fileno); });
 }

@@ -83,19 +83,10 @@ DObject::~DObject()
 
 void DObject::Release()
 {
-	DObject **link = &GC::Root;
-	while (*link != nullptr && *link != this)
-	{
-		link = &(*link)->ObjNext;
-	}
-	if (*link == this)
-	{
-		if (GC::SweepPos == &ObjNext) GC::SweepPos = link;
-		*link = ObjNext;
-	}
+	GC::Unlink(this);
 	// Gray objects and objects queued for the destroy phase are chained through GCNext; a
 	// released object must leave whichever of the two lists holds it.
-	DObject **glink = (ObjectFlags & OF_MarkBits) == 0 ? &GC::Gray : &GC::ToDestroy;
+	DObject **glink = GC::IsGray(this) ? &GC::Gray : &GC::ToDestroy;
 	while (*glink != nullptr && *glink != this)
 	{
 		glink = &(*glink)->GCNext;
@@ -215,11 +206,13 @@ static bool FitsPointerType(DObject *obj, PType *type)
 	return pointed == nullptr || (cls != nullptr && cls->IsDescendantOf(pointed));
 }
 
-static size_t SubstituteSlot(DObject **slot, DObject *oldObject, DObject *newObject, bool fits,
+// `declared` is the slot's declared type; whether the new object fits it is asked only of the
+// rare slot that holds the old object.
+static size_t SubstituteSlot(DObject **slot, DObject *oldObject, DObject *newObject, PType *declared,
                              bool nullOnFail)
 {
 	if (*slot != oldObject) return 0;
-	if (fits)
+	if (FitsPointerType(newObject, declared))
 	{
 		*slot = newObject;
 		return 1;
@@ -236,36 +229,33 @@ size_t DObject::PointerSubstitution(DObject *oldObject, DObject *newObject, bool
 {
 	PClassInfo *cls = GetClass();
 	if (cls == nullptr) return 0;
-	if (cls->FlatPointers == nullptr) cls->BuildObjectPointerList();
-	if (cls->ArrayPointers == nullptr) cls->BuildArrayPointerList();
-	if (cls->MapPointers == nullptr) cls->BuildMapPointerList();
+	cls->EnsurePointerLists();
 
 	uint8_t *base = reinterpret_cast<uint8_t *>(this);
 	size_t changed = 0;
 	for (size_t i = 0; i < cls->FlatPointersSize; i++)
 	{
 		const FClassPointerEntry &e = cls->FlatPointers[i];
-		changed += SubstituteSlot(reinterpret_cast<DObject **>(base + e.first), oldObject, newObject,
-		                          FitsPointerType(newObject, e.second), nullOnFail);
+		changed += SubstituteSlot(reinterpret_cast<DObject **>(base + e.first), oldObject, newObject, e.second,
+		                          nullOnFail);
 	}
 	for (size_t i = 0; i < cls->ArrayPointersSize; i++)
 	{
 		const FClassPointerEntry &e = cls->ArrayPointers[i];
 		auto *arr = reinterpret_cast<TDynArray<DObject *> *>(base + e.first);
-		bool fits = FitsPointerType(newObject, static_cast<PDynArray *>(e.second)->ElementType);
+		PType *declared = static_cast<PDynArray *>(e.second)->ElementType;
 		for (unsigned j = 0; j < arr->Count; j++)
 		{
-			changed += SubstituteSlot(&arr->Array[j], oldObject, newObject, fits, nullOnFail);
+			changed += SubstituteSlot(&arr->Array[j], oldObject, newObject, declared, nullOnFail);
 		}
 	}
 	for (size_t i = 0; i < cls->MapPointersSize; i++)
 	{
 		const FClassPointerEntry &e = cls->MapPointers[i];
 		const PMap *type = static_cast<PMap *>(e.second);
-		bool fits = FitsPointerType(newObject, type->ValueType);
 		ForEachMapObjectValue(type, base + e.first,
 		                      [&](DObject **slot)
-		                      { changed += SubstituteSlot(slot, oldObject, newObject, fits, nullOnFail); });
+		                      { changed += SubstituteSlot(slot, oldObject, newObject, type->ValueType, nullOnFail); });
 	}
 	return changed;
 }
@@ -275,9 +265,7 @@ size_t DObject::PropagateMark()
 	if (PClassInfo::bShutdown) return 0;
 	PClassInfo *cls = GetClass();
 	if (cls == nullptr) return sizeof(DObject);
-	if (cls->FlatPointers == nullptr) cls->BuildObjectPointerList();
-	if (cls->ArrayPointers == nullptr) cls->BuildArrayPointerList();
-	if (cls->MapPointers == nullptr) cls->BuildMapPointerList();
+	cls->EnsurePointerLists();
 
 	uint8_t *base = reinterpret_cast<uint8_t *>(this);
 	for (size_t i = 0; i < cls->FlatPointersSize; i++)

@@ -83,12 +83,7 @@ namespace GC
 			*obj = nullptr;
 			return;
 		}
-		if (o->ObjectFlags & OF_WhiteBits)
-		{
-			o->ObjectFlags &= ~OF_WhiteBits;
-			o->GCNext = Gray;
-			Gray = o;
-		}
+		GrayIfWhite(o);
 	}
 
 	void MarkSlots(DObject **objs, size_t count)
@@ -104,14 +99,7 @@ namespace GC
 		if (pointed == nullptr || (pointed->ObjectFlags & OF_Released)) return;
 		if (State == GCS_Propagate)
 		{
-			// Only a white object is pushed: pushing a gray one again would tie the gray list
-			// into a loop.
-			if (pointed->ObjectFlags & OF_WhiteBits)
-			{
-				pointed->ObjectFlags &= ~OF_WhiteBits;
-				pointed->GCNext = Gray;
-				Gray = pointed;
-			}
+			GrayIfWhite(pointed);
 		}
 		else if (pointing != nullptr)
 		{
@@ -236,7 +224,8 @@ namespace GC
 		case GCS_Done:
 		default:
 		{
-			uint64_t base = Estimate < AllocatedTotal() ? Estimate : AllocatedTotal();
+			const uint64_t total = AllocatedTotal();
+			uint64_t base = Estimate < total ? Estimate : total;
 			State = GCS_Pause;
 			Threshold = (base / 100) * uint64_t(Pause);
 			return 0;
@@ -339,7 +328,7 @@ namespace GC
 		return *link != nullptr ? link : nullptr;
 	}
 
-	static bool Unlink(DObject *obj)
+	bool Unlink(DObject *obj)
 	{
 		DObject **link = FindLink(obj);
 		if (link == nullptr) return false;
@@ -369,12 +358,7 @@ namespace GC
 		obj->ObjNext = SoftRoots->ObjNext;
 		SoftRoots->ObjNext = obj;
 		obj->ObjectFlags |= OF_Pinned;
-		if (State == GCS_Propagate && (obj->ObjectFlags & OF_WhiteBits))
-		{
-			obj->ObjectFlags &= ~OF_WhiteBits;
-			obj->GCNext = Gray;
-			Gray = obj;
-		}
+		if (State == GCS_Propagate) GrayIfWhite(obj);
 	}
 
 	void UnpinObject(DObject *obj)
@@ -465,11 +449,10 @@ public:
 		AppendCycleLine(out, GC::CurrentStats);
 		uint64_t average =
 		    GC::AllocHistoryCount > 0 ? GC::AllocHistorySum / uint64_t(GC::AllocHistoryCount) : 0;
-		int64_t total = HeapBytesInUse.load(std::memory_order_relaxed);
 		out.AppendFormat("\n%.2fms [%s] Rate:%3zuK (%3zuK)  Alloc:%6zuK  Est:%6zuK  Thresh:%6zuK",
 		                 GC::State == GC::GCS_Pause ? 0.0 : GC::LastStepTime * 1000.0,
 		                 GC::StateName(GC::State), KiB(average), KiB(GC::StepBudget()),
-		                 KiB(total > 0 ? uint64_t(total) : 0), KiB(GC::Estimate), KiB(GC::Threshold));
+		                 KiB(GC::AllocatedTotal()), KiB(GC::Estimate), KiB(GC::Threshold));
 		return out;
 	}
 };
@@ -505,8 +488,7 @@ CCMD(gc)
 	}
 	else if (strcasecmp(sub, "now") == 0)
 	{
-		int64_t total = HeapBytesInUse.load(std::memory_order_relaxed);
-		GC::Threshold = total > 0 ? uint64_t(total) : 0;
+		GC::Threshold = GC::AllocatedTotal();
 	}
 	else if (strcasecmp(sub, "full") == 0)
 	{

@@ -78,6 +78,18 @@ namespace GC
 		return (obj->ObjectFlags & OF_MarkBits) == 0;
 	}
 
+	// A white object turns gray and joins the gray list; any other is left alone (pushing a gray
+	// one again would tie the list into a loop).
+	inline void GrayIfWhite(DObject *obj)
+	{
+		if (obj->ObjectFlags & OF_WhiteBits)
+		{
+			obj->ObjectFlags &= ~OF_WhiteBits;
+			obj->GCNext = Gray;
+			Gray = obj;
+		}
+	}
+
 	// Marks the object the pointer points to; a pointer to a destroyed object is set to null.
 	void Mark(DObject **obj);
 	template <class T> inline void Mark(T *&obj)
@@ -111,6 +123,10 @@ namespace GC
 	void FullGC();
 	// The budget of one Step (never below 640 bytes of work) and the figure the page shows.
 	uint64_t StepBudget();
+
+	// Takes the object out of the object list, keeping a running sweep's place; false when it
+	// was not there.
+	bool Unlink(DObject *obj);
 
 	void PinObject(DObject *obj);
 	void UnpinObject(DObject *obj);

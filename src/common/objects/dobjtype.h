@@ -111,6 +111,13 @@ public:
 	void BuildObjectPointerList();
 	void BuildArrayPointerList();
 	void BuildMapPointerList();
+	// The three pointer lists, built on first use (marking and substitution walk them).
+	void EnsurePointerLists()
+	{
+		if (FlatPointers == nullptr) BuildObjectPointerList();
+		if (ArrayPointers == nullptr) BuildArrayPointerList();
+		if (MapPointers == nullptr) BuildMapPointerList();
+	}
 	PSymbol *FindSymbol(FName name, bool searchparents) const;
 	static VMFunction *FindFunction(FName clsname, FName funcname);
 	// The implementation of the first variant of the function symbol `name` (this class or an

@@ -14,6 +14,7 @@
 #include "base64.h"
 #include "dobject.h"
 #include "dobjtype.h"
+#include "symbols.h"
 #include "fstring.h"
 #include "printf.h"
 #include "utf8.h"
@@ -747,8 +748,7 @@ static bool IsSavegameClass(PClassInfo *cls)
 	{
 		return false;
 	}
-	FName symbolName("Symbol", true);
-	return symbolName == NAME_None || !cls->IsDescendantOf(symbolName);
+	return !cls->IsDescendantOf(RUNTIME_CLASS(PSymbol));
 }
 
 void FSerializer::ReadObjects(bool)

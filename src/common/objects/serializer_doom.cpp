@@ -21,18 +21,6 @@ TMap<int32_t, FState *> DehExtraStateMap;
 namespace
 {
 
-	const char *KeyText(const char *key)
-	{
-		return key != nullptr ? key : "";
-	}
-
-	// The JSON value under a key when reading (the look-up rules of the serializer: an array level
-	// hands out its next element); null when absent.
-	const FJsonValue *FindValue(FSerializer &arc, const char *key)
-	{
-		return FindReadKey(arc, key);
-	}
-
 	// The level of a game serializer; the operation's message as a recoverable error otherwise.
 	FLevelLocals *RequireLevel(FSerializer &arc, const char *message)
 	{
@@ -199,7 +187,7 @@ FSerializer &FDoomSerializer::SerializeSprite(const char *key, int32_t &spritenu
 	}
 	else if (isReading())
 	{
-		const FJsonValue *val = FindValue(*this, key);
+		const FJsonValue *val = FindReadKey(*this, key);
 		if (val != nullptr && val->IsString())
 		{
 			const char *text = DecodeSavedText(val->GetString());
@@ -298,7 +286,7 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FStrifeDialogueNode *&
 	}
 	else if (arc.isReading())
 	{
-		const FJsonValue *val = FindValue(arc, key);
+		const FJsonValue *val = FindReadKey(arc, key);
 		if (val == nullptr)
 		{
 			return arc;
@@ -351,7 +339,7 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FLevelLocals *&value, 
 	}
 	else if (arc.isReading())
 	{
-		const FJsonValue *val = FindValue(arc, key);
+		const FJsonValue *val = FindReadKey(arc, key);
 		value = (val != nullptr && val->IsNull()) ? nullptr : LevelOf(arc);
 	}
 	return arc;
@@ -359,36 +347,9 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FLevelLocals *&value, 
 
 FSerializer &SerializeActorClass(FSerializer &arc, const char *key, PClassInfo *&value, PClassInfo **def)
 {
-	if (arc.isWriting())
-	{
-		if (def != nullptr && arc.SkipDefault(*def == value))
-		{
-			return arc;
-		}
-		const char *name = value != nullptr ? value->TypeName.GetChars() : nullptr;
-		Serialize(arc, key, name);
-	}
-	else if (arc.isReading())
-	{
-		const FJsonValue *val = FindValue(arc, key);
-		if (val == nullptr)
-		{
-			return arc;
-		}
-		if (val->IsString())
-		{
-			value = FindActorClass(DecodeSavedText(val->GetString()));
-		}
-		else
-		{
-			if (!val->IsNull())
-			{
-				arc.ReportError("string type expected for '%s'", KeyText(key));
-			}
-			value = nullptr;
-		}
-	}
-	return arc;
+	return SerializeTextOrNull(
+		arc, key, value, def != nullptr && *def == value, "string type",
+		[](PClassInfo *cls) { return cls->TypeName.GetChars(); }, [](const char *name) { return FindActorClass(name); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -446,7 +407,7 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FState *&state, FState
 	}
 	else if (arc.isReading())
 	{
-		const FJsonValue *val = FindValue(arc, key);
+		const FJsonValue *val = FindReadKey(arc, key);
 		if (val == nullptr)
 		{
 			return arc;
@@ -558,7 +519,7 @@ FSerializer &Serialize(FSerializer &arc, const char *key, int32_t *args, int32_t
 	}
 	else if (arc.isReading())
 	{
-		const FJsonValue *val = FindValue(arc, key);
+		const FJsonValue *val = FindReadKey(arc, key);
 		if (val == nullptr)
 		{
 			return arc;

@@ -105,3 +105,65 @@ inline FJsonValue *FindReadKey(FSerializer &arc, const char *key)
 {
 	return arc.Reader != nullptr ? arc.Reader->FindKey(key) : nullptr;
 }
+
+// Common shape of the plain overloads: writing applies the default rule and writes the key and
+// the value; reading finds the member and hands it to `read`, which reports wrong types.
+template<class Write, class Read>
+FSerializer &SerializeValue(FSerializer &arc, const char *key, bool isdefault, Write &&write, Read &&read)
+{
+	if (arc.isWriting())
+	{
+		if (!arc.SkipDefault(isdefault))
+		{
+			arc.WriteKey(key);
+			write(*arc.Writer);
+		}
+	}
+	else if (arc.isReading())
+	{
+		FJsonValue *val = arc.Reader->FindKey(key);
+		if (val != nullptr)
+		{
+			read(*val);
+		}
+	}
+	return arc;
+}
+
+inline const char *KeyText(const char *key)
+{
+	return key != nullptr ? key : "";
+}
+
+// Pointers saved as a text or as null: `text` gives the saved text of a set pointer, `find` the
+// pointer for a text read back. Null reads back as null; any other JSON type is refused with
+// "<expected> expected" and reads as null too.
+template<class T, class Text, class Find>
+FSerializer &SerializeTextOrNull(FSerializer &arc, const char *key, T *&value, bool isdefault,
+                                        const char *expected, Text &&text, Find &&find)
+{
+	return SerializeValue(
+		arc, key, isdefault,
+		[&](FSerializerWriter &w)
+		{
+			if (value == nullptr)
+				w.Null();
+			else
+				w.String(EncodeSavedText(text(value)));
+		},
+		[&](FJsonValue &v)
+		{
+			if (v.IsString())
+			{
+				value = find(DecodeSavedText(v.GetString()));
+			}
+			else
+			{
+				if (!v.IsNull())
+				{
+					arc.ReportError("%s expected for '%s'", expected, KeyText(key));
+				}
+				value = nullptr;
+			}
+		});
+}

@@ -279,6 +279,8 @@ public:
 	TDynArray<PNamespace *> AllNamespaces;
 
 	PNamespace *NewNamespace(int filenum);
+	// The symbols of the global level; null before there is one.
+	PSymbolTable *GlobalSymbols() { return GlobalNamespace != nullptr ? &GlobalNamespace->Symbols : nullptr; }
 	// Deletes every level's symbols and forgets the levels (class registry shutdown).
 	void DestroyAll();
 	// Deletes the symbols of every level and keeps the levels; returns how many went.

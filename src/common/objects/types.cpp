@@ -768,10 +768,7 @@ PEnum::PEnum(FName name, PSymbolTable *outer) : PInt(4, false, true), Outer(oute
 
 PEnum *NewEnum(FName name, PSymbolTable *outer)
 {
-	if (outer == nullptr && NamespaceManager.GlobalNamespace != nullptr)
-	{
-		outer = &NamespaceManager.GlobalNamespace->Symbols;
-	}
+	if (outer == nullptr) outer = NamespaceManager.GlobalSymbols();
 	return TypeTable.FindOrAdd<PEnum>(NAME_Enum, reinterpret_cast<intptr_t>(outer), name.GetIndex(),
 	                                  [&] { return new PEnum(name, outer); });
 }
@@ -864,7 +861,7 @@ void InitBasicTypes()
 	BuiltinFQuat = MakeVectorStruct(NAME_FQuat, BuiltinFloat32, 4, BuiltinFVector3, BuiltinFVector2, OP_LFV4,
 	                                OP_SFV4, OP_MOVEV4);
 
-	if (NamespaceManager.GlobalNamespace != nullptr)
+	if (PSymbolTable *global = NamespaceManager.GlobalSymbols())
 	{
 		struct TypeName
 		{
@@ -885,10 +882,9 @@ void InitBasicTypes()
 		    {NAME_FVector2, BuiltinFVector2}, {NAME_FVector3, BuiltinFVector3},
 		    {NAME_FVector4, BuiltinFVector4}, {NAME_FQuat, BuiltinFQuat},
 		};
-		PSymbolTable &global = NamespaceManager.GlobalNamespace->Symbols;
 		for (const TypeName &entry : names)
 		{
-			global.AddSymbol(new PSymbolType(entry.name, entry.type));
+			global->AddSymbol(new PSymbolType(entry.name, entry.type));
 		}
 	}
 }
