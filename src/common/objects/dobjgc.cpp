@@ -3,7 +3,6 @@
 // "gc" console command. Objects themselves (links, Destroy, Release) are in dobject.cpp.
 #include "dobjgc.h"
 
-#include <chrono>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "c_dispatch.h"
 #include "dobject.h"
 #include "fstring.h"
+#include "i_time.h"
 #include "memory.h"
 #include "printf.h"
 #include "stats.h"
@@ -46,12 +46,6 @@ namespace GC
 	constexpr size_t DestroyCost = 15;
 	constexpr int ObjectsPerStep = 40;
 	constexpr uint64_t MinStepBudget = 640;
-
-	static double Now()
-	{
-		using namespace std::chrono;
-		return duration<double>(steady_clock::now().time_since_epoch()).count();
-	}
 
 	static uint64_t AllocatedTotal()
 	{
@@ -243,7 +237,7 @@ namespace GC
 
 	void Step()
 	{
-		double stepStart = Now();
+		double stepStart = I_MonotonicSeconds();
 		LastStepTime = 0;
 		int state = State;
 		CurrentStats.States[state].StepCount++;
@@ -261,7 +255,7 @@ namespace GC
 				spent = true;
 			if (State != state)
 			{
-				double now = Now();
+				double now = I_MonotonicSeconds();
 				CurrentStats.States[state].Time += now - stateStart;
 				state = State;
 				CurrentStats.States[state].StepCount++;
@@ -270,7 +264,7 @@ namespace GC
 			}
 			if (spent) break;
 		}
-		double now = Now();
+		double now = I_MonotonicSeconds();
 		CurrentStats.States[state].Time += now - stateStart;
 		LastStepTime = now - stepStart;
 	}

@@ -34,10 +34,12 @@ enum
 	VARF_NoSave = 0x2000,
 	VARF_Transient = 0x20000,
 	VARF_Meta = 0x40000,
+	VARF_VarArg = 0x80000,
 	VARF_UI = 0x100000,
 	VARF_Play = 0x200000,
 	VARF_VirtualScope = 0x400000,
 	VARF_ClearScope = 0x800000,
+	VARF_Abstract = 0x1000000,
 };
 
 // A version triple; symbols keep a 32-bit revision, types a 16-bit one (types.h).

@@ -1,22 +1,9 @@
 // The value cycler (cycler.h): bounds, period and wave shape, advanced by elapsed seconds.
 #include "cycler.h"
 
-#include <cstring>
 
 #include "detmath.h"
 
-namespace
-{
-	// Radians to a binary angle, rounded to the nearest integer (ties to even) modulo 2^32: adding
-	// 1.5 * 2^52 leaves the rounded value in the low bits of the double's pattern.
-	uint32_t RadiansToAngle(double radians)
-	{
-		const double shifted = radians * 683565275.5764316 + 6755399441055744.0;
-		uint64_t bits;
-		memcpy(&bits, &shifted, sizeof(bits));
-		return uint32_t(bits);
-	}
-} // namespace
 
 void FValueCycler::SetParams(bool keepPhase, double start, double end, double cycle)
 {
@@ -52,10 +39,10 @@ void FValueCycler::Update(double elapsed)
 		Current = Start + f * d;
 		break;
 	case CYCLE_Sin:
-		Current = (FQuarterSineTable::Sin(RadiansToAngle(f * 6.283185307179586)) + 1) * 0.5 * d + Start;
+		Current = (FQuarterSineTable::Sin(det_BinaryAngle(f * 6.283185307179586 * det_RadToBam)) + 1) * 0.5 * d + Start;
 		break;
 	case CYCLE_Cos:
-		Current = (FQuarterSineTable::Cos(RadiansToAngle(f * 6.283185307179586)) + 1) * 0.5 * d + Start;
+		Current = (FQuarterSineTable::Cos(det_BinaryAngle(f * 6.283185307179586 * det_RadToBam)) + 1) * 0.5 * d + Start;
 		break;
 	case CYCLE_Square:
 		Current = Increment ? Start : End;

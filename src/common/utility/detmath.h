@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // Error codes handed to det_error.
 enum
@@ -48,6 +49,20 @@ double det_p1evl(double x, const double *coef, int n);
 bool det_signbit(double x);
 bool det_isnan(double x);
 bool det_isfinite(double x);
+
+// Radians and degrees in binary-angle units (2^32 to the full turn).
+constexpr double det_RadToBam = 683565275.5764316;
+constexpr double det_DegToBam = 11930464.711111112;
+
+// The binary angle of p: p rounded to the nearest integer (ties to even) modulo 2^32, taken from
+// the bit pattern of p + 1.5 * 2^52 so that it does not depend on the rounding mode.
+inline uint32_t det_BinaryAngle(double p)
+{
+	const double t = p + 6755399441055744.0;
+	uint64_t bits;
+	memcpy(&bits, &t, sizeof(bits));
+	return uint32_t(bits);
+}
 
 // Sine and cosine of a binary angle from 2049 samples of the first quadrant, linearly
 // interpolated over the angle's low 19 bits. The samples are in place before any ordinary static

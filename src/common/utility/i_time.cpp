@@ -33,6 +33,11 @@ static uint64_t SystemClockRead()
 	return (uint64_t)ts.tv_sec * 1000000000u + (uint64_t)ts.tv_nsec;
 }
 
+double I_MonotonicSeconds()
+{
+	return double(SystemClockRead()) * 1e-9;
+}
+
 // A signal may cut the sleep short; it goes on for what remains.
 static void SystemClockSleep(uint64_t nanoseconds)
 {

@@ -12,6 +12,19 @@ extern bool CycleTimerAvailable;
 extern double SecondsPerCycle;
 extern double MillisecondsPerCycle;
 
+// The monotonic system clock in seconds, unscaled and never frozen.
+double I_MonotonicSeconds();
+
+// The cycle timer in seconds where the platform found one, the monotonic clock otherwise. Inline:
+// timers around short events (a script call, a native call) read it twice per event.
+inline double I_CycleSeconds()
+{
+#if defined(__x86_64__) || defined(__i386__)
+	if (CycleTimerAvailable) return double(int64_t(__builtin_ia32_rdtsc())) * SecondsPerCycle;
+#endif
+	return I_MonotonicSeconds();
+}
+
 // Tics per second of the game simulation. Game flow owns the value; it lives here because the
 // clock reads it and the foundation cannot reach into game flow.
 extern int GameTicRate;

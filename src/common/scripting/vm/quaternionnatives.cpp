@@ -16,17 +16,6 @@ namespace
 		double X, Y, Z, W;
 	};
 
-	// The degrees turned into a binary angle by the 1.5 * 2^52 trick: adding that constant leaves
-	// the product rounded to the nearest integer (ties to even) in the low bits of the sum, which
-	// also wraps it modulo 2^32 the way the table expects.
-	uint32_t BinaryAngle(double degrees)
-	{
-		const double sum = degrees * 11930464.711111112 + 6755399441055744.0;
-		uint64_t bits;
-		memcpy(&bits, &sum, sizeof(bits));
-		return uint32_t(bits);
-	}
-
 	FQuatValue Multiply(const FQuatValue &p, const FQuatValue &q)
 	{
 		const double a[4] = { p.X, p.Y, p.Z, p.W }, b[4] = { q.X, q.Y, q.Z, q.W };
@@ -55,7 +44,7 @@ namespace
 
 	FQuatValue MakeAxisAngle(double ax, double ay, double az, double angle)
 	{
-		const uint32_t half = BinaryAngle(angle * 0.5);
+		const uint32_t half = det_BinaryAngle(angle * 0.5 * det_DegToBam);
 		// Dividing by the axis length normalises it; a zero axis is the caller's to avoid.
 		const double s = FQuarterSineTable::Sin(half) / det_sqrt(ax * ax + ay * ay + az * az);
 		return { ax * s, ay * s, az * s, FQuarterSineTable::Cos(half) };
@@ -140,8 +129,8 @@ void QuatSLerp(const double *from, const double *to, double t, double *result)
 	const double clamped = d < -1 ? -1 : d > 1 ? 1 : d;
 	const double theta = det_acos(clamped) * 57.29577951308232;
 	// The weights are not divided by sin(theta): normalising afterwards does the same job.
-	const double w0 = FQuarterSineTable::Sin(BinaryAngle((1 - t) * theta));
-	const double w1 = FQuarterSineTable::Sin(BinaryAngle(t * theta));
+	const double w0 = FQuarterSineTable::Sin(det_BinaryAngle((1 - t) * theta * det_DegToBam));
+	const double w1 = FQuarterSineTable::Sin(det_BinaryAngle(t * theta * det_DegToBam));
 	Store(result, Normalized(Mix(a, w0, b, w1)));
 }
 

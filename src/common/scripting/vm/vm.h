@@ -114,7 +114,7 @@ public:
 
 	uint8_t AmbiguousSelf = 0;
 	uint8_t ImplicitArgs = 0; // 0 static, 1 method (self), 3 action function
-	uint32_t VarFlags = 0; // 0x8 native, 0x80000 variable arguments, 0x01000000 abstract
+	uint32_t VarFlags = 0; // VARF_ bits (symbols.h): native, variable arguments, abstract
 	uint32_t VirtualIndex = ~0u;
 	FName Name = NAME_None;
 	uint8_t *RegTypes = nullptr;

@@ -4,6 +4,8 @@
 // (vmcallemit.cpp) drive it on behalf of the script compiler.
 #include "vmbuilder.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engineerrors.h"
@@ -243,21 +245,8 @@ int VMRegisterPool::Get(int count)
 	for (int i = 0; i < 8; ++i)
 	{
 		const uint32_t word = Used[i];
-		if (word == ~0u)
-		{
-			continue;
-		}
-		// Full bytes and half-words at the bottom are skipped without testing each bit.
-		int firstbit;
-		if ((word & 0xFFFF) == 0xFFFF)
-		{
-			firstbit = ((word & 0xFF0000) == 0xFF0000) ? 24 : 16;
-		}
-		else
-		{
-			firstbit = ((word & 0xFF) == 0xFF) ? 8 : 0;
-		}
-		for (int b = firstbit; b < 32; ++b)
+		// The used registers at the bottom are skipped at once (a full word is skipped whole).
+		for (int b = std::countr_one(word); b < 32; ++b)
 		{
 			if (((word >> b) & mask) != 0)
 			{

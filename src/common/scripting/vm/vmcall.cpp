@@ -7,6 +7,7 @@
 #include "c_cvars.h"
 #include "dobjtype.h"
 #include "printf.h"
+#include "symbols.h"
 #include "types.h"
 #include "vmerrors.h"
 #include "vmexec/vmexec.h"
@@ -15,15 +16,12 @@ EXTERN_CVAR(Bool, vm_jit);
 
 namespace
 {
-	// Not among the symbol flags: only the VM and the compiler know abstract functions.
-	constexpr uint32_t FuncAbstract = 0x01000000;
-
 	// Register totals from here on are refused native code.
 	constexpr int JitRegisterLimit = 200;
 
 	// First instruction words of bodies VMCall answers without a frame.
-	constexpr uint32_t RetNothingFinal = 0x00808065;  // RET final, nil
-	constexpr uint32_t RetIntKonst0Final = 0x00048065; // RET final, int constant 0
+	constexpr uint32_t RetNothingFinal = VMEncode(OP_RET, RET_FINAL, REGT_NIL, 0).word;
+	constexpr uint32_t RetIntKonst0Final = VMEncode(OP_RET, RET_FINAL, REGT_INT | REGT_KONST, 0).word;
 
 	void DefaultSpriteIdToString(FString *out, uint32_t sprite)
 	{
@@ -144,7 +142,7 @@ void VMScriptFunction::AllocCode(int numops, int numkonstd, int numkonstf, int n
 int VMScriptFunction::FirstCall(VMFunction *func, VMValue *params, int numparams, VMReturn *ret, int numret)
 {
 	auto sfunc = static_cast<VMScriptFunction *>(func);
-	if (sfunc->VarFlags & FuncAbstract)
+	if (sfunc->VarFlags & VARF_Abstract)
 	{
 		ThrowAbortException(X_OTHER, "attempt to call abstract function %s.",
 			sfunc->PrintableName != nullptr ? sfunc->PrintableName : sfunc->Name.GetChars());
@@ -155,7 +153,7 @@ int VMScriptFunction::FirstCall(VMFunction *func, VMValue *params, int numparams
 
 void VMScriptFunction::PrepareFirstCall()
 {
-	if (VarFlags & FuncAbstract) return;
+	if (VarFlags & VARF_Abstract) return;
 
 	if (vm_jit != nullptr && vm_jit->GetValue() && !NeverJit)
 	{

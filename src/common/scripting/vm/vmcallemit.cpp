@@ -20,9 +20,6 @@ EXTERN_CVAR(Bool, vm_jit_aot);
 
 namespace
 {
-	constexpr uint32_t FuncVarArg = 0x80000;
-	constexpr uint32_t FuncAbstract = 0x01000000;
-
 	bool JitEnabled()
 	{
 		return vm_jit != nullptr && vm_jit->GetValue();
@@ -145,7 +142,7 @@ ExpEmit FxReturnStatement::Emit(VMFunctionBuilder *build)
 // ---------------------------------------------------------------------------------------------
 
 FunctionCallEmitter::FunctionCallEmitter(VMFunction *func)
-	: Target(func), IsVararg(func != nullptr && (func->VarFlags & FuncVarArg) != 0)
+	: Target(func), IsVararg(func != nullptr && (func->VarFlags & VARF_VarArg) != 0)
 {
 }
 
@@ -157,31 +154,14 @@ FunctionCallEmitter::~FunctionCallEmitter() = default;
 
 void FunctionCallEmitter::AddParameter(VMFunctionBuilder *build, FxExpression *operand)
 {
+	// A non-value is reported and still pushed as one nil slot (PARAM of REGT_NIL), so that the
+	// slot count stays right for the rest of the call.
 	ExpEmit where = operand->Emit(build);
 	if (where.RegType == REGT_NIL)
 	{
 		operand->ScriptPosition.Report(MSG_Error, "Attempted to pass a non-value");
 	}
-	NumParamSlots += where.RegCount;
-	if (IsVararg)
-	{
-		for (int i = 0; i < where.RegCount; ++i)
-		{
-			VarargTypes.Push(uint8_t(where.RegType & REGT_TYPE));
-		}
-	}
-	Emitters.push_back(
-		[=](VMFunctionBuilder *build) mutable -> int
-		{
-			if (where.RegType == REGT_NIL)
-			{
-				build->EmitBC(OP_PARAM, REGT_NIL, where.RegNum);
-				return 1;
-			}
-			build->EmitBC(OP_PARAM, where.ParamFlags(), where.RegNum);
-			where.Free(build);
-			return where.RegCount;
-		});
+	AddParameter(where, false);
 }
 
 void FunctionCallEmitter::AddParameter(ExpEmit &emitted, bool reference)
@@ -430,7 +410,7 @@ namespace
 		VMScriptFunction *sfunc = item.Function;
 		FuncVariant *variant = item.Func->Variants.Size() > 0 ? &item.Func->Variants[0] : nullptr;
 		if (variant != nullptr && variant->Implementation != nullptr &&
-			(variant->Implementation->VarFlags & FuncAbstract) != 0)
+			(variant->Implementation->VarFlags & VARF_Abstract) != 0)
 		{
 			return;
 		}
@@ -451,6 +431,7 @@ namespace
 
 		// Arguments take the first registers of each bank in argument order, which is the order in
 		// which the engine entry copies them into a new frame.
+		int numargregs = 0;
 		if (argproto != nullptr)
 		{
 			for (unsigned i = 0; i < argproto->ArgumentTypes.Size(); ++i)
@@ -462,12 +443,14 @@ namespace
 				if (flags & VARF_Out)
 				{
 					local->RegNum = ExpEmit(&buildit, REGT_POINTER).RegNum;
+					numargregs += 1;
 				}
 				else
 				{
 					ExpEmit reg(&buildit, type->RegType, type->RegCount);
 					local->RegNum = reg.RegNum;
 					local->RegCount = type->RegCount;
+					numargregs += type->RegCount;
 				}
 				ctx.FunctionArgs.Push(local);
 			}
@@ -526,15 +509,6 @@ namespace
 			buildit.EndStatement();
 			buildit.MakeFunction(sfunc);
 
-			int numargregs = 0;
-			if (argproto != nullptr)
-			{
-				for (unsigned i = 0; i < argproto->ArgumentTypes.Size(); ++i)
-				{
-					const uint32_t flags = i < variant->ArgFlags.Size() ? variant->ArgFlags[i] : 0;
-					numargregs += (flags & VARF_Out) ? 1 : argproto->ArgumentTypes[i]->RegCount;
-				}
-			}
 			sfunc->NumArgRegs = uint8_t(numargregs);
 
 			disasmdump.Write(sfunc, item.PrintableName);

@@ -136,9 +136,6 @@ bool VMConvertCast(const VMRegisters &reg, int a, int b, int cast)
 
 static constexpr double RadToDeg = 57.29577951308232;
 static constexpr double DegToRad = 0.017453292519943295;
-static constexpr double RadToBam = 683565275.5764316;
-static constexpr double DegToBam = 11930464.711111112;
-static constexpr double TwoPow52 = 4503599627370496.0;
 
 double VMConvertFlop(int flop, double v, bool &known)
 {
@@ -157,28 +154,12 @@ double VMConvertFlop(int flop, double v, bool &known)
 		return det_log10(v);
 	case FLOP_SQRT:
 		return det_sqrt(v);
+	// Exact in IEEE arithmetic: -0.5 gives -0.0 and 2^60, NaN and the infinities come back as
+	// they are.
 	case FLOP_CEIL:
-		if (std::fabs(v) < TwoPow52)
-		{
-			double t = std::trunc(v);
-			if (v > t)
-			{
-				t += 1.0;
-			}
-			return std::copysign(t, v);
-		}
-		return v;
+		return std::ceil(v);
 	case FLOP_FLOOR:
-		if (std::fabs(v) < TwoPow52)
-		{
-			double t = std::trunc(v);
-			if (v < t)
-			{
-				t -= 1.0;
-			}
-			return std::copysign(t, v);
-		}
-		return v;
+		return std::floor(v);
 	case FLOP_ACOS:
 		return det_acos(v);
 	case FLOP_ASIN:
@@ -186,9 +167,9 @@ double VMConvertFlop(int flop, double v, bool &known)
 	case FLOP_ATAN:
 		return det_atan(v);
 	case FLOP_COS:
-		return FQuarterSineTable::Cos(VMBinaryAngle(v * RadToBam));
+		return FQuarterSineTable::Cos(det_BinaryAngle(v * det_RadToBam));
 	case FLOP_SIN:
-		return FQuarterSineTable::Sin(VMBinaryAngle(v * RadToBam));
+		return FQuarterSineTable::Sin(det_BinaryAngle(v * det_RadToBam));
 	case FLOP_TAN:
 		return det_tan(v);
 	case FLOP_ACOS_DEG:
@@ -198,9 +179,9 @@ double VMConvertFlop(int flop, double v, bool &known)
 	case FLOP_ATAN_DEG:
 		return det_atan(v) * RadToDeg;
 	case FLOP_COS_DEG:
-		return FQuarterSineTable::Cos(VMBinaryAngle(v * DegToBam));
+		return FQuarterSineTable::Cos(det_BinaryAngle(v * det_DegToBam));
 	case FLOP_SIN_DEG:
-		return FQuarterSineTable::Sin(VMBinaryAngle(v * DegToBam));
+		return FQuarterSineTable::Sin(det_BinaryAngle(v * det_DegToBam));
 	case FLOP_TAN_DEG:
 		return det_tan(v * DegToRad);
 	case FLOP_COSH:
@@ -219,10 +200,5 @@ double VMConvertFlop(int flop, double v, bool &known)
 
 double VMFloatMod(double x, double y)
 {
-	double q = x / y;
-	if (std::fabs(q) < TwoPow52)
-	{
-		q = std::floor(q);
-	}
-	return x - q * y;
+	return x - std::floor(x / y) * y;
 }

@@ -41,16 +41,6 @@ bool VMConvertCast(const VMRegisters &reg, int a, int b, int cast);
 // Float function `flop` of v; `known` is cleared (and 0.0 returned) for an unknown number.
 double VMConvertFlop(int flop, double v, bool &known);
 
-// The binary angle of p: p rounded to the nearest integer (ties to even) modulo 2^32, taken
-// from the bit pattern of p + 1.5 * 2^52 so that it does not depend on the rounding mode.
-inline uint32_t VMBinaryAngle(double p)
-{
-	double t = p + 6755399441055744.0;
-	uint64_t bits;
-	memcpy(&bits, &t, sizeof(bits));
-	return uint32_t(bits);
-}
-
 // Float to int truncating toward zero; NaN and values outside the 32-bit range give INT32_MIN
 // (what the processor's own conversion yields, made well-defined here).
 inline int32_t VMDoubleToInt(double v)

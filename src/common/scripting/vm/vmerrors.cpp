@@ -4,7 +4,6 @@
 
 #include "vmerrors.h"
 
-#include <chrono>
 #include <cstring>
 #include <strings.h>
 
@@ -157,12 +156,6 @@ int VMNativeFunction::NativeEntry(VMFunction *func, VMValue *params, int numpara
 }
 
 // ---- statistics ----
-
-double VMClockSecondsSlow()
-{
-	using namespace std::chrono;
-	return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 FString FVMStatPage::GetStats()
 {

@@ -52,18 +52,8 @@ constexpr int VMStatPeriods = 10;
 extern double VMCycles[VMStatPeriods]; // seconds of VM time
 extern uint32_t VMCalls[VMStatPeriods]; // script-function entries
 
-// The monotonic system clock in seconds: the VM clock where there is no cycle timer.
-double VMClockSecondsSlow();
-
-// The VM clock in seconds: the engine's cycle timer (i_time.h) where the platform found one,
-// read inline since a script call from engine code and a native call each read it twice.
-inline double VMClockSeconds()
-{
-#if defined(__x86_64__) || defined(__i386__)
-	if (CycleTimerAvailable) return double(int64_t(__builtin_ia32_rdtsc())) * SecondsPerCycle;
-#endif
-	return VMClockSecondsSlow();
-}
+// The VM clock in seconds: the engine's cycle timer (i_time.h).
+inline double VMClockSeconds() { return I_CycleSeconds(); }
 
 // Starting subtracts the current time from slot 0 of VMCycles, stopping adds it back, so slot 0
 // accumulates the time between the two.
