@@ -16,6 +16,7 @@
 #include "filesystem.h"
 #include "gameconfigfile.h"
 #include "i_system.h"
+#include "output.h"
 #include "programargs.h"
 #include "version.h"
 
@@ -117,28 +118,7 @@ FString D_WindowTitleText(int mode, const char *levelName, const char *gameName)
 	{
 		return FString();
 	}
-	// Colour escapes: 0x1C and one character, or 0x1C "[" up to the next "]".
-	FString title;
-	const char *p = raw.GetText();
-	while (*p != 0)
-	{
-		if (*p == '\x1c')
-		{
-			p++;
-			if (*p == '[')
-			{
-				const char *close = strchr(p, ']');
-				p = close != nullptr ? close + 1 : p + strlen(p);
-			}
-			else if (*p != 0)
-			{
-				p++;
-			}
-			continue;
-		}
-		title += *p++;
-	}
-	return title;
+	return C_TerminalText(raw.GetText(), false);
 }
 
 void I_SetWindowTitleFromGame()

@@ -4,6 +4,7 @@
 #include "d_iwad.h"
 
 #include <filesystem>
+#include <strings.h>
 #include <system_error>
 
 #include "configfile.h"
@@ -95,15 +96,6 @@ FString CVarString(const char *name)
 	return var != nullptr ? FString(var->GetValueAs(CVAR_String).String) : FString();
 }
 
-void SetCVarText(const char *name, const char *text)
-{
-	FBaseCVar *var = FindConsoleVariable(name);
-	if (var != nullptr)
-	{
-		var->SetValue(text);
-	}
-}
-
 // "rrggbb" or "rr gg bb" in hexadecimal, as 0xRRGGBB.
 uint32_t ParseColor(const char *text)
 {
@@ -113,6 +105,16 @@ uint32_t ParseColor(const char *text)
 }
 
 } // namespace
+
+int StartupTypeFromName(const char *name)
+{
+	static const char *const types[] = { "DOOM", "HERETIC", "HEXEN", "STRIFE" };
+	for (int i = 0; i < 4; i++)
+	{
+		if (strcasecmp(name, types[i]) == 0) return i + 1;
+	}
+	return 0;
+}
 
 IwadCatalog::IwadCatalog(const char *basePath, const char *optionalPath)
 {
@@ -213,16 +215,7 @@ void IwadCatalog::ParseIwadBlock(FScriptScanner &sc, FIWADInfo &info)
 		{
 			sc.MustGetToken('=');
 			sc.MustGetToken(TK_StringConst);
-			FString kind = sc.TokenText;
-			static const char *const kinds[] = { "DOOM", "HERETIC", "HEXEN", "STRIFE" };
-			info.StartupType = 0;
-			for (int i = 0; i < 4; i++)
-			{
-				if (kind.CompareNoCase(kinds[i]) == 0)
-				{
-					info.StartupType = i + 1;
-				}
-			}
+			info.StartupType = StartupTypeFromName(sc.TokenText);
 		}
 		else if (sc.CurrentEquals("Compatibility"))
 		{
@@ -719,12 +712,12 @@ int IwadCatalog::ChooseIwad(TDynArray<FString> &files, const char *iwadOption, c
 			{
 				ProgramArgs.InsertArgsText(extraArgs);
 			}
-			SetCVarText("disableautoload", (flags & 1) ? "true" : "false");
-			SetCVarText("autoloadlights", (flags & 2) ? "true" : "false");
-			SetCVarText("autoloadbrightmaps", (flags & 4) ? "true" : "false");
-			SetCVarText("autoloadwidescreen", (flags & 8) ? "true" : "false");
+			C_SetCVarFromString("disableautoload", (flags & 1) ? "true" : "false");
+			C_SetCVarFromString("autoloadlights", (flags & 2) ? "true" : "false");
+			C_SetCVarFromString("autoloadbrightmaps", (flags & 4) ? "true" : "false");
+			C_SetCVarFromString("autoloadwidescreen", (flags & 8) ? "true" : "false");
 			pick = unsigned(result);
-			SetCVarText("defaultiwad", IwadInfos[picks[pick].Type].Name.GetText());
+			C_SetCVarFromString("defaultiwad", IwadInfos[picks[pick].Type].Name.GetText());
 			LauncherHasRun = true;
 		}
 	}

@@ -75,6 +75,10 @@ struct FStartupInfo
 };
 extern FStartupInfo GameStartupInfo;
 
+// FStartupInfo::Type of a start-up type name ("DOOM", "HERETIC", "HEXEN", "STRIFE", any case): 1 to 4,
+// 0 for any other name.
+int StartupTypeFromName(const char *name);
+
 class IwadCatalog
 {
 public:

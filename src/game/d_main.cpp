@@ -141,11 +141,12 @@ namespace
 			};
 			for (const Extra &extra : extras)
 			{
+				const bool wanted = extra.Setting == 1 || (extra.Setting == -1 && *extra.Var);
+				if (!wanted || ProgramArgs.FindOption(extra.Option) != 0) continue;
 				// The search result lives in a static buffer the addition overwrites.
 				const char *found = FindFileInSearchPath(extra.File, nullptr, true, config);
 				FString path = found != nullptr ? found : "";
-				bool wanted = extra.Setting == 1 || (extra.Setting == -1 && *extra.Var);
-				if (!path.IsEmpty() && wanted && ProgramArgs.FindOption(extra.Option) == 0)
+				if (!path.IsEmpty())
 				{
 					AddFileToLoadList(files, path.GetText(), true, -1, config);
 				}
@@ -180,15 +181,14 @@ void D_ReadGameParameters()
 	if (ProgramArgs.FindOption("-respawn") > 0) flags |= 8192;
 	if (ProgramArgs.FindOption("-fast") > 0) flags |= 32768;
 	if (ProgramArgs.FindOption("-devparm") > 0) devparm_given = true;
-	FBaseCVar *deathmatch = FindConsoleVariable("deathmatch");
 	if (ProgramArgs.FindOption("-altdeath") > 0)
 	{
-		if (deathmatch != nullptr) deathmatch->SetValue("1");
+		C_SetCVarFromString("deathmatch", "1");
 		flags |= 16384;
 	}
 	else if (ProgramArgs.FindOption("-deathmatch") > 0)
 	{
-		if (deathmatch != nullptr) deathmatch->SetValue("1");
+		C_SetCVarFromString("deathmatch", "1");
 		flags |= 16384 | 4;
 	}
 	*dmflags = flags;
@@ -200,12 +200,9 @@ void D_ReadGameParameters()
 
 	if (const char *value = ProgramArgs.OptionValue("-skill"))
 	{
-		if (FBaseCVar *skill = FindConsoleVariable("skill"))
-		{
-			FString number;
-			number.Format("%d", value[0] - '1');
-			skill->SetValue(number.GetText());
-		}
+		FString number;
+		number.Format("%d", value[0] - '1');
+		C_SetCVarFromString("skill", number.GetText());
 		start_map_given = true;
 	}
 
@@ -240,7 +237,7 @@ void D_ReadGameParameters()
 	{
 		double scale = atof(value);
 		Printf("turbo scale: %.0f%%\n", scale);
-		if (FBaseCVar *turbo = FindConsoleVariable("turbo")) turbo->SetValue(value);
+		C_SetCVarFromString("turbo", value);
 	}
 	if (const char *value = ProgramArgs.OptionValue("-timer"))
 	{
@@ -353,12 +350,7 @@ FString D_ParseGameInfo(const char *lumpName, const char *text, size_t length, c
 		else if (key.CompareNoCase("STARTUPTYPE") == 0)
 		{
 			sc.MustGetString();
-			static const char *const types[] = { "DOOM", "HERETIC", "HEXEN", "STRIFE" };
-			settings.Type = 0;
-			for (int i = 0; i < 4; i++)
-			{
-				if (FString(sc.TokenText).CompareNoCase(types[i]) == 0) settings.Type = i + 1;
-			}
+			settings.Type = StartupTypeFromName(sc.TokenText);
 		}
 		else if (key.CompareNoCase("STARTUPSONG") == 0)
 		{

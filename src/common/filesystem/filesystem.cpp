@@ -708,7 +708,7 @@ unsigned FileSystem::GetFilesInFolder(const char *folder, TDynArray<FolderEntry>
 
 FString ReadLumpAsString(int lump, bool cutAtNul)
 {
-	if (lump < 0 || uint32_t(lump) >= fileSystem.NumEntries)
+	if (!fileSystem.ValidLump(lump))
 	{
 		return FString();
 	}

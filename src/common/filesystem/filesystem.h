@@ -177,8 +177,10 @@ public:
 	// those of the newest file that has any. Returns the number listed.
 	unsigned GetFilesInFolder(const char *folder, TDynArray<FolderEntry> &result, bool atomic) const;
 
-private:
+	// Whether a lump number names an entry of the directory.
 	bool ValidLump(int lump) const { return lump >= 0 && uint32_t(lump) < NumEntries; }
+
+private:
 	bool ValidFile(int filenum) const { return filenum >= 0 && uint32_t(filenum) < Files.Size(); }
 	int EffectiveFlags(const LumpRecord &lump) const;
 	FileSys::StringPool *GetPool();

@@ -11,14 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "i_system.h"
-
-extern char **environ;
 
 namespace
 {
@@ -117,25 +114,6 @@ namespace
 	}
 
 	// Starts the program with its output going to `outFd` (or inherited with -1) and waits for it.
-	int RunProgram(const char *const *argv, int outFd)
-	{
-		posix_spawn_file_actions_t actions;
-		posix_spawn_file_actions_init(&actions);
-		if (outFd >= 0)
-		{
-			posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
-		}
-		pid_t pid;
-		int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char *const *>(argv), environ);
-		posix_spawn_file_actions_destroy(&actions);
-		if (rc != 0) return -1;
-		int status = 0;
-		while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
-		{
-		}
-		return status;
-	}
-
 	[[noreturn]] void RunReporter(const char *logFile)
 	{
 		FCrashRecord record;
@@ -248,7 +226,7 @@ int CrashCatcher_Report(const FCrashRecord &recordIn, const char *logFile, bool 
 	fputs("System: ", log);
 	fflush(log);
 	const char *uname[] = { "uname", "-a", nullptr };
-	if (RunProgram(uname, fileno(log)) < 0) fputc('\n', log);
+	if (I_RunProgram(uname, fileno(log)) < 0) fputc('\n', log);
 	fputc('\n', log);
 	fflush(log);
 	fputs(record.Text, log);
@@ -277,7 +255,7 @@ int CrashCatcher_Report(const FCrashRecord &recordIn, const char *logFile, bool 
 			fprintf(log, "Executing: gdb --quiet --batch %s\n", option);
 			fflush(log);
 			const char *gdb[] = { "gdb", "--quiet", "--batch", option, nullptr };
-			RunProgram(gdb, fileno(log));
+			I_RunProgram(gdb, fileno(log));
 			unlink(name);
 		}
 		fflush(log);
@@ -290,18 +268,18 @@ int CrashCatcher_Report(const FCrashRecord &recordIn, const char *logFile, bool 
 		if (I_ProgramExists("kdialog"))
 		{
 			const char *argv[] = { "kdialog", "--title", "Very Fatal Error", "--textbox", logFile, "800", "600", nullptr };
-			RunProgram(argv, -1);
+			I_RunProgram(argv, -1);
 		}
 		else if (I_ProgramExists("gxmessage"))
 		{
 			const char *argv[] = { "gxmessage", "-buttons", "Okay:0", "-geometry", "800x600", "-title",
 				"Very Fatal Error", "-center", "-file", logFile, nullptr };
-			RunProgram(argv, -1);
+			I_RunProgram(argv, -1);
 		}
 		else
 		{
 			const char *argv[] = { "xmessage", "-buttons", "Okay:0", "-center", "-file", logFile, nullptr };
-			RunProgram(argv, -1);
+			I_RunProgram(argv, -1);
 		}
 	}
 	return 0;

@@ -43,15 +43,20 @@ namespace
 
 FString ClipboardText;
 
-// Starts `argv[0]` (searched on PATH) with the arguments exactly as given; the child's id, or -1.
-pid_t SpawnProgram(const char *const *argv)
+// Starts `argv[0]` (searched on PATH) with the arguments exactly as given, its standard output
+// on outFd when that is not negative; the child's id, or -1.
+pid_t SpawnProgram(const char *const *argv, int outFd = -1)
 {
-	pid_t pid;
-	if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char *const *>(argv), environ) != 0)
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	if (outFd >= 0)
 	{
-		return -1;
+		posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
 	}
-	return pid;
+	pid_t pid;
+	const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char *const *>(argv), environ);
+	posix_spawn_file_actions_destroy(&actions);
+	return rc == 0 ? pid : -1;
 }
 
 bool StdoutIsTerminal()
@@ -511,14 +516,18 @@ void I_OpenShellFolder(const char *path)
 	}
 	if (verbose) Printf("Opening folder: %s\n", path);
 	const char *argv[] = { "xdg-open", !folder.IsEmpty() ? folder.GetText() : path, nullptr };
-	pid_t pid = SpawnProgram(argv);
-	if (pid > 0)
+	I_RunProgram(argv, -1);
+}
+
+int I_RunProgram(const char *const *argv, int outFd)
+{
+	const pid_t pid = SpawnProgram(argv, outFd);
+	if (pid < 0) return -1;
+	int status = 0;
+	while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
 	{
-		int status;
-		while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
-		{
-		}
 	}
+	return status;
 }
 
 bool I_ReportConfigSaveFailure(const char *path)

@@ -54,6 +54,10 @@ FString I_GetCWD();
 bool I_ChangeDirectory(const char *path);
 uint32_t I_MakeRandomSeed();
 void I_OpenShellFolder(const char *path);
+// Runs `argv[0]` (searched on PATH, no shell) with the arguments exactly as given, its standard
+// output on outFd when that is not negative, and waits for it: its wait status, or -1 when it
+// could not be started.
+int I_RunProgram(const char *const *argv, int outFd);
 bool I_ReportConfigSaveFailure(const char *path);
 int I_PickGame(WadStuff *wads, int count, bool showWindow, int defaultIndex, int *autoloadFlags,
 	FString *extraArgs);

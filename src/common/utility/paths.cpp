@@ -11,6 +11,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 #include "files.h"
@@ -112,10 +113,12 @@ namespace
 		std::vector<bool> Failed;
 	};
 
-	// Both unescape forms walk the text through this; `emit` receives each resulting byte.
-	template<class Emit> void Unescape(const char *p, Emit emit)
+	// Every unescape form walks the text from p to end through this; `emit` receives each
+	// resulting byte. The text may hold zero bytes of its own; a backslash at the end stands for
+	// nothing.
+	template<class Emit> void Unescape(const char *p, const char *end, Emit emit)
 	{
-		while (*p != '\0')
+		while (p < end)
 		{
 			if (*p != '\\')
 			{
@@ -123,9 +126,8 @@ namespace
 				continue;
 			}
 			p++;
-			const char c = *p;
-			if (c == '\0') break;
-			p++;
+			if (p == end) break;
+			const char c = *p++;
 			switch (c)
 			{
 			case 'a': emit('\a'); break;
@@ -142,7 +144,7 @@ namespace
 			case 'X':
 			{
 				int value = 0;
-				for (int digits = 0; digits < 2 && HexValue(*p) >= 0; digits++)
+				for (int digits = 0; digits < 2 && p < end && HexValue(*p) >= 0; digits++)
 				{
 					value = value * 16 + HexValue(*p++);
 				}
@@ -153,7 +155,7 @@ namespace
 				if (c >= '0' && c <= '7')
 				{
 					int value = c - '0';
-					for (int digits = 1; digits < 3 && *p >= '0' && *p <= '7'; digits++)
+					for (int digits = 1; digits < 3 && p < end && *p >= '0' && *p <= '7'; digits++)
 					{
 						value = value * 8 + (*p++ - '0');
 					}
@@ -464,17 +466,23 @@ size_t UnescapeInPlace(char *text)
 	if (text == nullptr) return 0;
 	// The output never runs ahead of the input, so writing over the text is safe.
 	char *out = text;
-	Unescape(text, [&](char c) { *out++ = c; });
+	Unescape(text, text + strlen(text), [&](char c) { *out++ = c; });
 	*out = '\0';
 	return static_cast<size_t>(out - text);
 }
 
 FString UnescapeString(const char *text)
 {
-	FString result;
-	if (text == nullptr) return result;
-	Unescape(text, [&](char c) { result.AppendRange(&c, 1); });
-	return result;
+	if (text == nullptr) return FString();
+	return UnescapeString(text, strlen(text));
+}
+
+FString UnescapeString(const char *text, size_t length)
+{
+	std::string out;
+	out.reserve(length);
+	Unescape(text, text + length, [&](char c) { out += c; });
+	return FString(out.data(), out.size());
 }
 
 void UpperCopy8(char *dest, const char *text)

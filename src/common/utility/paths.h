@@ -69,6 +69,8 @@ bool MatchWildcard(const char *pattern, const char *text);
 // The in-place form returns the new length, which counts any zero bytes produced.
 size_t UnescapeInPlace(char *text);
 FString UnescapeString(const char *text);
+// The same over length bytes, which may include zero bytes of their own.
+FString UnescapeString(const char *text, size_t length);
 // Lump-name copy: at most 8 characters, upper-cased, the rest of the 8 bytes zeroed; no
 // terminator when the text has 8 characters or more.
 void UpperCopy8(char *dest, const char *text);

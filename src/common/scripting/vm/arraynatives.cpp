@@ -98,7 +98,7 @@ namespace
 		{
 			if constexpr (K::IsObject)
 			{
-				if (value != nullptr) GC::WriteBarrier(value);
+				GC::WriteBarrier(value);
 			}
 		}
 
@@ -106,9 +106,11 @@ namespace
 		{
 			if constexpr (K::IsObject)
 			{
+				// Outside propagation the barrier does nothing, and a Move should not walk the array.
+				if (GC::State != GC::GCS_Propagate) return;
 				for (DObject *obj : *source)
 				{
-					if (obj != nullptr) GC::WriteBarrier(obj);
+					GC::WriteBarrier(obj);
 				}
 			}
 		}

@@ -57,11 +57,6 @@ namespace
 		}
 	}
 
-	bool ValidLump(int lump)
-	{
-		return lump >= 0 && uint32_t(lump) < fileSystem.NumEntries;
-	}
-
 	// ---- guards ----
 
 	// Engine CVars change only from menu code; a mod's own CVars from anywhere. Path CVars never.
@@ -238,7 +233,7 @@ DEFINE_NATIVE_FUNCTION(_Wads, FindLump)
 	NATIVE_PARAM_STRING(name);
 	NATIVE_PARAM_INT(start);
 	NATIVE_PARAM_BOOL(anyns);
-	NATIVE_RETURN_INT(ValidLump(start) ? fileSystem.FindLump(name.GetText(), &start, anyns) : -1);
+	NATIVE_RETURN_INT(fileSystem.ValidLump(start) ? fileSystem.FindLump(name.GetText(), &start, anyns) : -1);
 }
 
 DEFINE_NATIVE_FUNCTION(_Wads, FindLumpFullName)
@@ -247,21 +242,21 @@ DEFINE_NATIVE_FUNCTION(_Wads, FindLumpFullName)
 	NATIVE_PARAM_STRING(name);
 	NATIVE_PARAM_INT(start);
 	NATIVE_PARAM_BOOL(noext);
-	NATIVE_RETURN_INT(ValidLump(start) ? fileSystem.FindLumpFullName(name.GetText(), &start, noext) : -1);
+	NATIVE_RETURN_INT(fileSystem.ValidLump(start) ? fileSystem.FindLumpFullName(name.GetText(), &start, noext) : -1);
 }
 
 DEFINE_NATIVE_FUNCTION(_Wads, GetLumpName)
 {
 	NATIVE_PARAM_PROLOGUE;
 	NATIVE_PARAM_INT(lump);
-	NATIVE_RETURN_STRING(ValidLump(lump) ? fileSystem.GetLumpName(lump) : "");
+	NATIVE_RETURN_STRING(fileSystem.ValidLump(lump) ? fileSystem.GetLumpName(lump) : "");
 }
 
 DEFINE_NATIVE_FUNCTION(_Wads, GetLumpFullName)
 {
 	NATIVE_PARAM_PROLOGUE;
 	NATIVE_PARAM_INT(lump);
-	NATIVE_RETURN_STRING(ValidLump(lump) ? fileSystem.GetLumpFullName(lump, true) : "");
+	NATIVE_RETURN_STRING(fileSystem.ValidLump(lump) ? fileSystem.GetLumpFullName(lump, true) : "");
 }
 
 DEFINE_NATIVE_FUNCTION(_Wads, GetLumpNamespace)
@@ -276,7 +271,7 @@ DEFINE_NATIVE_FUNCTION(_Wads, ReadLump)
 {
 	NATIVE_PARAM_PROLOGUE;
 	NATIVE_PARAM_INT(lump);
-	NATIVE_RETURN_STRING(ValidLump(lump) ? ReadLumpAsString(lump, false) : FString());
+	NATIVE_RETURN_STRING(ReadLumpAsString(lump, false));
 }
 
 DEFINE_NATIVE_FUNCTION(_Wads, GetLumpLength)

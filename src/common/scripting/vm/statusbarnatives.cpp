@@ -40,15 +40,6 @@ namespace
 		return H.GetTextureInfo(texid, &info);
 	}
 
-	int TextureForName(const FString &name)
-	{
-		if (H.CheckForTexture != nullptr)
-		{
-			return H.CheckForTexture(name.GetText(), 0, 1);
-		}
-		return name.IsEmpty() ? -1 : name.Compare("-") == 0 ? 0 : -1;
-	}
-
 	// A "$" text names a string-table entry when the script asks for localisation.
 	FString Localized(const FString &text, bool localize)
 	{
@@ -116,6 +107,9 @@ FString FormatNumber(int number, int minsize, int maxdigits, int flags, const FS
 
 // ---- StatusBarCore: direct-call forms ----
 
+// The images by name look their texture up as TexMan.CheckForTexture does.
+static int TexMan_CheckForTexture(const FString &name, int usetype, int flags);
+
 static void SBar_DrawTexture(DObject *self, int texid, double x, double y, int flags, double alpha, double w, double h,
 	double scaleX, double scaleY, int style, int color, int translation, double clipwidth)
 {
@@ -131,7 +125,7 @@ static void SBar_DrawImage(DObject *self, const FString &name, double x, double 
 {
 	// Outside a draw function the call is refused before the name is looked up.
 	CheckDrawing();
-	SBar_DrawTexture(self, TextureForName(name), x, y, flags, alpha, w, h, scaleX, scaleY, style, color, translation,
+	SBar_DrawTexture(self, TexMan_CheckForTexture(name, 0, 1), x, y, flags, alpha, w, h, scaleX, scaleY, style, color, translation,
 		clipwidth);
 }
 
@@ -149,7 +143,7 @@ static void SBar_DrawImageRotated(DObject *self, const FString &name, double x, 
 	double alpha, double scaleX, double scaleY, int style, int color, int translation)
 {
 	CheckDrawing();
-	SBar_DrawTextureRotated(self, TextureForName(name), x, y, flags, angle, alpha, scaleX, scaleY, style, color,
+	SBar_DrawTextureRotated(self, TexMan_CheckForTexture(name, 0, 1), x, y, flags, angle, alpha, scaleX, scaleY, style, color,
 		translation);
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "paths.h"
 #include "stringtable.h"
 #include "tarray.h"
 #include "utf8.h"
@@ -19,64 +20,6 @@ namespace
 	bool InRange(const FString &s, int index)
 	{
 		return index >= 0 && size_t(index) < s.Length();
-	}
-
-	int HexValue(char c)
-	{
-		if (c >= '0' && c <= '9') return c - '0';
-		if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-		if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-		return -1;
-	}
-
-	// Backslash escapes of script string literals resolved, the text being read up to Len (it
-	// may hold NULs of its own, and an escape may make new ones).
-	FString ResolveEscapes(const FString &text)
-	{
-		const char *p = text.GetText();
-		const char *end = p + text.Length();
-		std::string out;
-		out.reserve(text.Length());
-		while (p < end)
-		{
-			char c = *p++;
-			if (c != '\\')
-			{
-				out += c;
-				continue;
-			}
-			if (p == end) break; // a backslash at the very end stands for nothing
-			c = *p++;
-			if (c >= '0' && c <= '7')
-			{
-				int value = c - '0';
-				for (int n = 1; n < 3 && p < end && *p >= '0' && *p <= '7'; ++n) value = value * 8 + (*p++ - '0');
-				out += char(value & 255);
-				continue;
-			}
-			switch (c)
-			{
-			case '\n': break;
-			case 'x':
-			case 'X':
-			{
-				int value = 0;
-				for (int n = 0; n < 2 && p < end && HexValue(*p) >= 0; ++n) value = value * 16 + HexValue(*p++);
-				out += char(value);
-				break;
-			}
-			case 'a': out += '\a'; break;
-			case 'b': out += '\b'; break;
-			case 'f': out += '\f'; break;
-			case 'n': out += '\n'; break;
-			case 'r': out += '\r'; break;
-			case 't': out += '\t'; break;
-			case 'v': out += '\v'; break;
-			case 'c': out += '\034'; break;
-			default: out += c; break; // "\?" included
-			}
-		}
-		return FString(out.data(), out.size());
 	}
 }
 
@@ -213,7 +156,7 @@ static void String_StripLeftRight(FString *self, const FString &characters)
 
 static void String_Filter(FString *self, FString *result)
 {
-	*result = ResolveEscapes(*self);
+	*result = UnescapeString(self->GetText(), self->Length());
 }
 
 static void String_Split(FString *self, TDynArray<FString> *tokens, const FString &delimiter, int mode)
@@ -447,7 +390,7 @@ DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, StripLeftRight, String_StripLeftRig
 DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, Filter, String_Filter)
 {
 	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_RETURN_STRING(ResolveEscapes(*self));
+	NATIVE_RETURN_STRING(UnescapeString(self->GetText(), self->Length()));
 }
 
 DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, Split, String_Split)
