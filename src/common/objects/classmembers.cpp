@@ -221,8 +221,12 @@ static PFunction *AsFunction(PSymbol *sym)
 VMFunction *PClassInfo::FindFunction(FName clsname, FName funcname)
 {
 	PClassInfo *cls = FindClass(clsname);
-	if (cls == nullptr) return nullptr;
-	PFunction *func = AsFunction(cls->FindSymbol(funcname, true));
+	return cls != nullptr ? cls->FindFunctionByName(funcname) : nullptr;
+}
+
+VMFunction *PClassInfo::FindFunctionByName(FName name) const
+{
+	PFunction *func = AsFunction(FindSymbol(name, true));
 	return func != nullptr ? func->Variants.Array[0].Implementation : nullptr;
 }
 

@@ -121,8 +121,8 @@ public:
 	PSymbol *FindSymbol(FName name, bool searchparents) const;
 	static VMFunction *FindFunction(FName clsname, FName funcname);
 	// The implementation of the first variant of the function symbol `name` (this class or an
-	// ancestor); null when none. Defined with the native registration (vmnatives.cpp).
-	VMFunction *FindFunctionByName(const char *name) const;
+	// ancestor); null when none.
+	VMFunction *FindFunctionByName(FName name) const;
 	static void FindFunctionAndRemember(VMFunction **pptr, FName clsname, FName funcname);
 	int FindVirtualSlot(FName name, FuncVariant *variant, PFunction *parentfunc, bool exactReturnType,
 	                    bool relaxedPointerArgs);

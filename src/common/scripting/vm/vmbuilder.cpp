@@ -391,8 +391,7 @@ size_t VMFunctionBuilder::Emit(int opcode, int opa, int opb, int opc)
 	}
 	if (opcode == OP_CALL || opcode == OP_CALL_K)
 	{
-		ActiveParam -= opb;
-		MaxParam = std::max(MaxParam, ActiveParam);
+		ParamChange(-opb);
 	}
 	Code.Push(VMEncode(opcode, opa, opb, opc).word);
 	return Code.Size() - 1;
@@ -402,8 +401,7 @@ size_t VMFunctionBuilder::EmitBC(int opcode, int opa, int opbc)
 {
 	if (opcode == OP_PARAM)
 	{
-		ActiveParam += (opa & REGT_MULTIREG2) ? 2 : (opa & REGT_MULTIREG3) ? 3 : (opa & REGT_MULTIREG4) ? 4 : 1;
-		MaxParam = std::max(MaxParam, ActiveParam);
+		ParamChange((opa & REGT_MULTIREG2) ? 2 : (opa & REGT_MULTIREG3) ? 3 : (opa & REGT_MULTIREG4) ? 4 : 1);
 	}
 	Code.Push(VMEncodeBC(opcode, opa, opbc).word);
 	return Code.Size() - 1;
@@ -413,8 +411,7 @@ size_t VMFunctionBuilder::EmitABC(int opcode, int opabc)
 {
 	if (opcode == OP_PARAMI)
 	{
-		ActiveParam += 1;
-		MaxParam = std::max(MaxParam, ActiveParam);
+		ParamChange(1);
 	}
 	Code.Push(VMEncodeABC(opcode, opabc).word);
 	return Code.Size() - 1;

@@ -141,17 +141,6 @@ FieldDesc *FindNativeField(PContainerType *cls, const char *name)
 	return SearchTable(NativeFieldTable, classname, name, [](const FieldDesc &rec) { return rec.FieldName; });
 }
 
-VMFunction *PClassInfo::FindFunctionByName(const char *name) const
-{
-	PSymbol *sym = FindSymbol(FName(name), true);
-	auto func = dynamic_cast<PFunction *>(sym);
-	if (func == nullptr || func->Variants.Size() == 0)
-	{
-		return nullptr;
-	}
-	return func->Variants[0].Implementation;
-}
-
 VMFunction *FindFunctionByQualifiedName(const char *name)
 {
 	const char *point = strchr(name, '.');
