@@ -280,7 +280,7 @@ TEST(FloatFunctions, SineAndCosineUseTheQuarterTable)
 	EXPECT_EQ(Flop(FLOP_SIN_DEG, 360.0), Flop(FLOP_SIN_DEG, 0.0));
 	EXPECT_EQ(Flop(FLOP_SIN_DEG, 90.0), FQuarterSineTable::Sin(0x40000000u));
 	EXPECT_EQ(Flop(FLOP_COS_DEG, -90.0), FQuarterSineTable::Cos(0xC0000000u));
-	EXPECT_EQ(Flop(FLOP_SIN, 3.141592653589793 / 2), FQuarterSineTable::Sin(VMBinaryAngle(3.141592653589793 / 2 * 683565275.5764316)));
+	EXPECT_EQ(Flop(FLOP_SIN, 3.141592653589793 / 2), FQuarterSineTable::Sin(det_BinaryAngle(3.141592653589793 / 2 * 683565275.5764316)));
 	EXPECT_NEAR(Flop(FLOP_SIN, 0.5), std::sin(0.5), 1e-6);
 	EXPECT_NEAR(Flop(FLOP_COS, 0.5), std::cos(0.5), 1e-6);
 	EXPECT_NEAR(Flop(FLOP_SIN_DEG, 30.0), 0.5, 1e-6);
@@ -288,12 +288,12 @@ TEST(FloatFunctions, SineAndCosineUseTheQuarterTable)
 
 TEST(FloatFunctions, BinaryAngle)
 {
-	EXPECT_EQ(VMBinaryAngle(0.0), 0u);
-	EXPECT_EQ(VMBinaryAngle(-1.0), 0xFFFFFFFFu);
-	EXPECT_EQ(VMBinaryAngle(2.5), 2u); // ties to even
-	EXPECT_EQ(VMBinaryAngle(3.5), 4u);
-	EXPECT_EQ(VMBinaryAngle(4294967297.0), 1u);
-	EXPECT_EQ(VMBinaryAngle(90.0 * 11930464.711111112), 0x40000000u);
+	EXPECT_EQ(det_BinaryAngle(0.0), 0u);
+	EXPECT_EQ(det_BinaryAngle(-1.0), 0xFFFFFFFFu);
+	EXPECT_EQ(det_BinaryAngle(2.5), 2u); // ties to even
+	EXPECT_EQ(det_BinaryAngle(3.5), 4u);
+	EXPECT_EQ(det_BinaryAngle(4294967297.0), 1u);
+	EXPECT_EQ(det_BinaryAngle(90.0 * 11930464.711111112), 0x40000000u);
 }
 
 TEST(FloatFunctions, UnknownNumbers)
