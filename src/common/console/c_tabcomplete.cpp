@@ -14,9 +14,12 @@ FCompletionList CompletionNames;
 
 namespace
 {
-	// Each name's index in CompletionNames.Names. Made on first use, since names are added from
-	// static constructors in any order.
+	// Every name in CompletionNames.Names, with its index there. Made on first use, since names
+	// are added from static constructors in any order. A removal shifts the names after it; the
+	// indices are then trusted again only after the next search renumbers them, so that removing
+	// many names costs no more than it did in a plain array.
 	std::unordered_map<int32_t, uint32_t> *Positions;
+	bool PositionsStale;
 
 	std::unordered_map<int32_t, uint32_t> &PositionMap()
 	{
@@ -36,7 +39,7 @@ namespace
 	void SortPending()
 	{
 		FCompletionList &list = CompletionNames;
-		if (list.SortedCount == list.Count)
+		if (list.SortedCount == list.Count && !PositionsStale)
 		{
 			return;
 		}
@@ -48,6 +51,22 @@ namespace
 		{
 			positions[list.Names[i].Name] = i;
 		}
+		PositionsStale = false;
+	}
+
+	// The index of a name known to be in the list.
+	uint32_t PositionOf(int32_t name, uint32_t mapped)
+	{
+		if (!PositionsStale)
+		{
+			return mapped;
+		}
+		uint32_t i = 0;
+		while (CompletionNames.Names[i].Name != name)
+		{
+			i++;
+		}
+		return i;
 	}
 }
 
@@ -81,7 +100,7 @@ void AddCompletionName(const char *name)
 	auto &positions = PositionMap();
 	if (auto found = positions.find(index); found != positions.end())
 	{
-		list.Names[found->second].UseCount++;
+		list.Names[PositionOf(index, found->second)].UseCount++;
 		return;
 	}
 	if (list.Count == list.Capacity)
@@ -113,7 +132,7 @@ void RemoveCompletionName(const char *name)
 	{
 		return;
 	}
-	const uint32_t i = found->second;
+	const uint32_t i = PositionOf(index, found->second);
 	if (--list.Names[i].UseCount > 0)
 	{
 		return;
@@ -125,9 +144,9 @@ void RemoveCompletionName(const char *name)
 	{
 		list.SortedCount--;
 	}
-	for (uint32_t j = i; j < list.Count; j++)
+	if (i < list.Count)
 	{
-		positions[list.Names[j].Name] = j;
+		PositionsStale = true;
 	}
 }
 
@@ -137,4 +156,5 @@ void ClearCompletionNames()
 	CompletionNames = {};
 	delete Positions;
 	Positions = nullptr;
+	PositionsStale = false;
 }
