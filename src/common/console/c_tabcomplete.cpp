@@ -14,12 +14,12 @@ FCompletionList CompletionNames;
 
 namespace
 {
-	// Every name in CompletionNames.Names, with its index there. Made on first use, since names
-	// are added from static constructors in any order. A removal shifts the names after it; the
-	// indices are then trusted again only after the next search renumbers them, so that removing
-	// many names costs no more than it did in a plain array.
+	// Every live name in CompletionNames.Names, with its index there. Made on first use, since
+	// names are added from static constructors in any order.
 	std::unordered_map<int32_t, uint32_t> *Positions;
-	bool PositionsStale;
+	// Removed names stay in the array with a use count of 0 until the next search packs it, so
+	// that adding and removing many names costs no more than sorting them once.
+	uint32_t RemovedCount;
 
 	std::unordered_map<int32_t, uint32_t> &PositionMap()
 	{
@@ -35,38 +35,37 @@ namespace
 		return strcasecmp(GNameTable.GetText(a.Name), GNameTable.GetText(b.Name)) < 0;
 	}
 
-	// Sorts the names added since the last search into their places.
+	// Drops the removed names and sorts the ones added since the last search into their places.
 	void SortPending()
 	{
 		FCompletionList &list = CompletionNames;
-		if (list.SortedCount == list.Count && !PositionsStale)
+		if (list.SortedCount == list.Count && RemovedCount == 0)
 		{
 			return;
 		}
-		std::sort(list.Names + list.SortedCount, list.Names + list.Count, ComesBefore);
-		std::inplace_merge(list.Names, list.Names + list.SortedCount, list.Names + list.Count, ComesBefore);
+		uint32_t kept = 0;
+		uint32_t keptSorted = 0;
+		for (uint32_t i = 0; i < list.Count; i++)
+		{
+			if (list.Names[i].UseCount > 0)
+			{
+				list.Names[kept++] = list.Names[i];
+				if (i < list.SortedCount)
+				{
+					keptSorted++;
+				}
+			}
+		}
+		list.Count = kept;
+		RemovedCount = 0;
+		std::sort(list.Names + keptSorted, list.Names + list.Count, ComesBefore);
+		std::inplace_merge(list.Names, list.Names + keptSorted, list.Names + list.Count, ComesBefore);
 		list.SortedCount = list.Count;
 		auto &positions = PositionMap();
 		for (uint32_t i = 0; i < list.Count; i++)
 		{
 			positions[list.Names[i].Name] = i;
 		}
-		PositionsStale = false;
-	}
-
-	// The index of a name known to be in the list.
-	uint32_t PositionOf(int32_t name, uint32_t mapped)
-	{
-		if (!PositionsStale)
-		{
-			return mapped;
-		}
-		uint32_t i = 0;
-		while (CompletionNames.Names[i].Name != name)
-		{
-			i++;
-		}
-		return i;
 	}
 }
 
@@ -100,7 +99,7 @@ void AddCompletionName(const char *name)
 	auto &positions = PositionMap();
 	if (auto found = positions.find(index); found != positions.end())
 	{
-		list.Names[PositionOf(index, found->second)].UseCount++;
+		list.Names[found->second].UseCount++;
 		return;
 	}
 	if (list.Count == list.Capacity)
@@ -132,22 +131,12 @@ void RemoveCompletionName(const char *name)
 	{
 		return;
 	}
-	const uint32_t i = PositionOf(index, found->second);
-	if (--list.Names[i].UseCount > 0)
+	if (--list.Names[found->second].UseCount > 0)
 	{
 		return;
 	}
 	positions.erase(found);
-	memmove(list.Names + i, list.Names + i + 1, (list.Count - i - 1) * sizeof(FCompletionName));
-	list.Count--;
-	if (i < list.SortedCount)
-	{
-		list.SortedCount--;
-	}
-	if (i < list.Count)
-	{
-		PositionsStale = true;
-	}
+	RemovedCount++;
 }
 
 void ClearCompletionNames()
@@ -156,5 +145,5 @@ void ClearCompletionNames()
 	CompletionNames = {};
 	delete Positions;
 	Positions = nullptr;
-	PositionsStale = false;
+	RemovedCount = 0;
 }
