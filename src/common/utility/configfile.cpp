@@ -128,7 +128,7 @@ FConfigFile::FConfigFile(const char *pathname)
 	FileWasRead = true;
 }
 
-FConfigFile::FConfigFile(const FConfigFile &other) : FilePath(other.FilePath)
+FConfigFile::FConfigFile(const FConfigFile &other) : FilePath(other.FilePath), ForeignPath(other.ForeignPath)
 {
 	*this = other;
 	WriteAllowed = other.WriteAllowed;
