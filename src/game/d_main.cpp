@@ -527,6 +527,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	C_ForbidNoSetCVars();
 	gamestate = GameState_FullConsole;
 	C_RunDelayedCommands();
+	// The first tic's console work: the held-back commands may have set the scroll-back size.
+	C_Ticker();
 	gamestate = GameState_Startup;
 
 	if (RestartCount > 0)

@@ -1,7 +1,14 @@
 // Response files: "@path" on the command line stands for the arguments written in that file.
 // Files may name further response files; a run expands at most 100 of them, so a file that names
-// itself stops there instead of growing the argument list without end.
+// itself stops there instead of growing the argument list without end. The count of files alone
+// does not bound the work (one file may name itself thousands of times, or be megabytes long),
+// so what all files together may read and yield is limited too, and the list is built in one
+// pass rather than copied once per file.
 #include "responsefiles.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "argsplitter.h"
 #include "files.h"
@@ -10,90 +17,171 @@
 #include "programargs.h"
 
 static constexpr int MaxResponseFiles = 100;
+// Far beyond any real command line (the system's own limit on arguments is a few megabytes).
+static constexpr size_t MaxResponseBytes = size_t(16) << 20;
+static constexpr size_t MaxResponseArguments = size_t(1) << 18;
 
-// Reads a response file's arguments; false when it cannot be opened.
-static bool ReadResponseFile(const char *path, TDynArray<FString> &args)
+namespace
 {
-	FileReader reader;
-	if (!reader.OpenFile(path))
+	// One response file being taken apart: its arguments in one block, and the next to use.
+	struct FResponseFrame
 	{
-		return false;
-	}
-	FileData text = reader.ReadPadded(1);
-	reader.Close();
-	if (text.empty())
-	{
-		return true; // an empty file holds no arguments
-	}
+		std::unique_ptr<char, decltype(&M_CheckedFree)> Block{ nullptr, &M_CheckedFree };
+		std::vector<char *> Argv;
+		size_t Next = 0;
+	};
 
-	int count = 0;
-	size_t bytes = SplitQuotedArguments((const char *)text.data(), &count, nullptr);
-	if (count <= 0)
+	enum class EReadResult
 	{
-		return true;
-	}
-	TDynArray<char *> argv;
-	argv.Resize(count);
-	char *block = (char *)M_CheckedMalloc(bytes);
-	argv[0] = block;
-	SplitQuotedArguments((const char *)text.data(), &count, &argv[0]);
-	for (int i = 0; i < count; i++)
+		Opened,
+		Missing,
+		TooLarge,
+	};
+
+	// Reads a response file's arguments into the frame; `bytesLeft` is what all files still may
+	// read, and goes down by this file's size.
+	EReadResult ReadResponseFile(const char *path, FResponseFrame &frame, size_t &bytesLeft)
 	{
-		args.Push(FString(argv[i]));
+		FileReader reader;
+		if (!reader.OpenFile(path))
+		{
+			return EReadResult::Missing;
+		}
+		const int64_t length = reader.GetLength();
+		if (length < 0 || uint64_t(length) > bytesLeft)
+		{
+			return EReadResult::TooLarge;
+		}
+		bytesLeft -= size_t(length);
+		Printf("Found response file %s!\n", path);
+		FileData text = reader.ReadPadded(1);
+		reader.Close();
+		if (text.size() <= 1)
+		{
+			return EReadResult::Opened; // an empty file holds no arguments
+		}
+
+		const char *start = static_cast<const char *>(text.data());
+		const size_t size = text.size() - 1;
+		if (const void *nul = memchr(start, 0, size); nul != nullptr)
+		{
+			const size_t offset = size_t(static_cast<const char *>(nul) - start);
+			Printf("Response file %s has a NUL byte at offset %zu: the %zu bytes from there on are ignored.\n",
+				path, offset, size - offset);
+		}
+
+		int count = 0;
+		const size_t bytes = SplitQuotedArguments(start, &count, nullptr);
+		if (count <= 0)
+		{
+			return EReadResult::Opened;
+		}
+		frame.Argv.resize(size_t(count));
+		frame.Block.reset(static_cast<char *>(M_CheckedMalloc(bytes)));
+		frame.Argv[0] = frame.Block.get();
+		SplitQuotedArguments(start, &count, frame.Argv.data());
+		return EReadResult::Opened;
 	}
-	M_CheckedFree(block);
-	return true;
 }
 
 void M_ExpandResponseFiles()
 {
 	int expanded = 0;
-	unsigned k = 1;
-	while (k < ProgramArgs.Argv.Size())
+	size_t bytesLeft = MaxResponseBytes;
+	size_t argumentsLeft = MaxResponseArguments;
+	bool budgetReported = false;
+	bool bytesSpent = false; // a file was refused for its size: no further file is read
+
+	// Depth first, in place: the files being read form a stack, and every argument goes to the
+	// new list as soon as it is known not to name a response file.
+	TDynArray<FString> newArgs;
+	const TDynArray<FString> &oldArgs = ProgramArgs.Argv;
+	std::vector<FResponseFrame> stack;
+	size_t nextOld = 1;
+	if (oldArgs.Size() > 0)
 	{
-		const FString &arg = ProgramArgs.Argv[k];
-		if (arg.Length() == 0 || arg[0] != '@')
+		newArgs.Push(oldArgs[0]);
+	}
+	bool any = false;
+
+	for (;;)
+	{
+		const char *arg;
+		FString oldArg;
+		if (!stack.empty())
 		{
-			k++;
+			FResponseFrame &top = stack.back();
+			if (top.Next == top.Argv.size())
+			{
+				stack.pop_back();
+				continue;
+			}
+			if (argumentsLeft == 0)
+			{
+				if (!budgetReported)
+				{
+					Printf("Response files give more than %zu arguments: the rest are dropped.\n", MaxResponseArguments);
+					budgetReported = true;
+				}
+				stack.clear();
+				continue;
+			}
+			argumentsLeft--;
+			arg = top.Argv[top.Next++];
+		}
+		else if (nextOld < oldArgs.Size())
+		{
+			oldArg = oldArgs[nextOld++];
+			arg = oldArg.GetText();
+		}
+		else
+		{
+			break;
+		}
+
+		if (arg[0] != '@')
+		{
+			newArgs.Push(FString(arg));
 			continue;
 		}
-		FString path = arg.Mid(1);
-		if (expanded >= MaxResponseFiles)
+		any = true;
+		const char *path = arg + 1;
+		if (expanded >= MaxResponseFiles || bytesSpent)
 		{
-			Printf("Ignored response file %s.\n", path.GetText());
-			ProgramArgs.RemoveArg(k);
+			Printf("Ignored response file %s.\n", path);
 			continue;
 		}
 
-		TDynArray<FString> fileArgs;
-		if (!ReadResponseFile(path.GetText(), fileArgs))
+		FResponseFrame frame;
+		switch (ReadResponseFile(path, frame, bytesLeft))
 		{
-			Printf("No such response file (%s)!\n", path.GetText());
-			ProgramArgs.RemoveArg(k);
+		case EReadResult::Missing:
+			Printf("No such response file (%s)!\n", path);
+			continue;
+		case EReadResult::TooLarge:
+			Printf("Response file %s not read: response files may hold %zu bytes in all.\n", path, MaxResponseBytes);
+			bytesSpent = true;
+			continue;
+		case EReadResult::Opened:
+			break;
+		}
+		if (frame.Argv.empty())
+		{
 			continue;
 		}
-		Printf("Found response file %s!\n", path.GetText());
-		if (fileArgs.Size() == 0)
-		{
-			ProgramArgs.RemoveArg(k);
-			continue;
-		}
-
-		// The new list: what came before, the file's arguments, what came after.
-		TDynArray<FString> newArgs;
-		for (unsigned i = 0; i < k; i++) newArgs.Push(ProgramArgs.Argv[i]);
-		for (unsigned i = 0; i < fileArgs.Size(); i++) newArgs.Push(fileArgs[i]);
-		for (unsigned i = k + 1; i < ProgramArgs.Argv.Size(); i++) newArgs.Push(ProgramArgs.Argv[i]);
-		ProgramArgs.Argv = std::move(newArgs);
-
+		stack.push_back(std::move(frame));
 		expanded++;
 		if (expanded == MaxResponseFiles)
 		{
 			Printf("Response file limit of %d hit.\n", MaxResponseFiles);
 		}
-		// Resume at k: the first inserted argument may itself name a response file.
 	}
 
+	if (!any)
+	{
+		return;
+	}
+	ProgramArgs.Argv = std::move(newArgs);
 	if (expanded > 0)
 	{
 		Printf("Added %d response file%s, now have %d command-line args:\n", expanded,

@@ -1,7 +1,10 @@
 // The command executor: splitting at ";" and "wait", unknown words, KEYCONF restriction, the
 // start-up hold-back, CVars shown and set, buttons, the unsafe state carried by delayed
 // commands, exec files with pullins and nesting, "+command" arguments and "atexit".
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <unistd.h>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -90,6 +93,9 @@ TEST_F(ExecuteTest, SplitsCommandStrings)
 		{ "h14rec a; wait; h14rec b", { "a" }, "" },
 		{ "h14rec a; wait 0; h14rec b", { "a", "b" }, "" },
 		{ "h14rec a; wait -3; h14rec b", { "a", "b" }, "" },
+		// Counts past the tic counter's range wait as long as it can count, not not at all.
+		{ "h14rec a; wait 2147483648; h14rec b", { "a" }, "" },
+		{ "h14rec a; wait 4294967297; h14rec b", { "a" }, "" },
 		{ "h14rec a; wait", { "a" }, "" },
 		{ "WAIT; h14rec b", { "b" }, "Unknown command \"WAIT\"\n" },
 		{ "wait2; h14rec b", { "b" }, "Unknown command \"wait2\"\n" },
@@ -424,4 +430,98 @@ TEST_F(ExecuteTest, HeldBackCommandKeepsTheUnsafeStateItWasMadeIn)
 	EXPECT_EQ(Recorded, Strings{ "safe" });
 	EXPECT_FALSE(UnsafeContext);
 	EXPECT_EQ(C_ClearDelayedCommands(), 0);
+}
+
+namespace
+{
+	// Runs the body in a child process that the alarm ends after `seconds`: without the bounds
+	// under test the body would not finish. The body prints "ok" when its checks hold.
+	template<class Body> void RunsWithin(unsigned seconds, Body body)
+	{
+		EXPECT_EXIT(
+			{
+				alarm(seconds);
+				const bool ok = body();
+				fprintf(stderr, ok ? "ok" : "wrong");
+				exit(0);
+			},
+			::testing::ExitedWithCode(0), "^ok$");
+	}
+}
+
+TEST_F(ExecuteTest, AliasesThatFanOutStopAtTheCommandBudget)
+{
+	// 2^40 commands without a budget.
+	for (int i = 0; i < 40; i++)
+	{
+		QueueCommandString(("alias fanout" + std::to_string(i) + " \"fanout" + std::to_string(i + 1) + ";fanout" +
+			std::to_string(i + 1) + "\"").c_str());
+	}
+	QueueCommandString("alias fanout40 \"h14rec x\"");
+	TakePrinted();
+	RunsWithin(20, [] {
+		QueueCommandString("fanout0");
+		const std::string printed = TakePrinted();
+		const bool stopped = printed == "Command execution stopped: more than 100000 commands at once.\n";
+		const bool bounded = !Recorded.empty() && Recorded.size() < 100000;
+		// The next pass has its budget again.
+		Recorded.clear();
+		QueueCommandString("h14rec after");
+		return stopped && bounded && Recorded == Strings{ "after" };
+	});
+}
+
+TEST_F(ExecuteTest, ExecFileThatReadsItselfTwiceStopsAtTheBudget)
+{
+	// The depth limit of 32 holds, but each level reads two more: 2^32 reads.
+	const std::string path = ::testing::TempDir() + "twice.cfg";
+	WriteFile("twice.cfg", "exec " + path + "\nexec " + path + "\nh14rec s\n");
+	RunsWithin(20, [&path] {
+		std::unique_ptr<FDeferredCommandList> list(C_ReadExecFile(path.c_str(), nullptr));
+		const std::string printed = TakePrinted();
+		return list != nullptr && list->Commands.Size() < 100000 &&
+			printed.find("Command execution stopped: more than 100000 commands at once.\n") != std::string::npos;
+	});
+}
+
+TEST_F(ExecuteTest, AChainOfAliasesStopsAtTheNestingLimit)
+{
+	// Each alias runs the next: without a limit the stack overflows long before the end.
+	constexpr int Count = 20000;
+	for (int i = 0; i < Count; i++)
+	{
+		QueueCommandString(("alias chain" + std::to_string(i) + " chain" + std::to_string(i + 1)).c_str());
+	}
+	QueueCommandString(("alias chain" + std::to_string(Count) + " \"h14rec end\"").c_str());
+	TakePrinted();
+	QueueCommandString("chain0");
+	EXPECT_TRUE(Recorded.empty());
+	EXPECT_EQ(TakePrinted(), "Commands nested more than 256 deep: \"chain256\" not run.\n");
+
+	// A short chain still runs to its end.
+	QueueCommandString(("chain" + std::to_string(Count - 10)).c_str());
+	EXPECT_EQ(Recorded, Strings{ "end" });
+}
+
+TEST_F(ExecuteTest, AnExecLineLongerThanTheLimitIsRefusedWhole)
+{
+	// The tail of a cut line would run as a command of its own.
+	const std::string longLine = "echo " + std::string(4100, 'A') + " h14rec tail";
+	const std::string fits = "h14rec " + std::string(4095 - 7, 'B');
+	const std::string path = WriteFile("longline.cfg", longLine + "\n" + fits + "\nh14rec next\n");
+	EXPECT_TRUE(C_RunExecFile(path.c_str()));
+	EXPECT_EQ(Recorded, (Strings{ std::string(4095 - 7, 'B'), "next" }));
+	EXPECT_EQ(TakePrinted(), "Line 1 of \"" + path + "\" is longer than 4095 bytes and is not run.\n");
+}
+
+TEST_F(ExecuteTest, AtExitCommandsRegisteredDuringTheExitDoNotRun)
+{
+	QueueCommandString("alias again \"h14rec again; atexit again\"");
+	QueueCommandString("atexit again");
+	RunsWithin(20, [] {
+		C_RunAtExitCommands();
+		return std::count(Recorded.begin(), Recorded.end(), "again") == 1;
+	});
+	// The parent's list is untouched by the child's exit.
+	TakePrinted();
 }

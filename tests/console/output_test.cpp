@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "c_cvars.h"
 #include "engineerrors.h"
 #include "notifybuffer.h"
 #include "output.h"
@@ -343,4 +344,44 @@ TEST(ConsoleOutputFatalTest, FatalErrorSilencesPrintingForGood)
 		    _exit(printed == 0 && logged == 0 && ConsoleScrollback->Lines.Count == 0 ? 0 : 1);
 	    },
 	    ::testing::ExitedWithCode(0), "");
+}
+
+EXTERN_CVAR(Int, con_buffersize);
+
+TEST_F(ConsoleOutputTest, TheTickerTrimsTheScrollbackToItsConfiguredSize)
+{
+	if (con_buffersize == nullptr)
+	{
+		RegisterDeclaredCVars();
+	}
+	ASSERT_NE(con_buffersize, nullptr);
+	C_RunCVarCallbacks();
+	for (int i = 0; i < 300; i++)
+	{
+		Printf("line %d\n", i);
+	}
+	// The default keeps every line.
+	C_Ticker();
+	EXPECT_EQ(ScrollLines(), 300u);
+
+	// Fewer than 128 lines is raised to 128.
+	*con_buffersize = 50;
+	EXPECT_EQ(con_buffersize->GetValue(), 128);
+	C_Ticker();
+	ASSERT_EQ(ScrollLines(), 128u);
+	EXPECT_NE(ScrollLine(127).find("line 299"), std::string::npos);
+	EXPECT_NE(ScrollLine(0).find("line 172"), std::string::npos);
+
+	*con_buffersize = 200;
+	Printf("one more\n");
+	C_Ticker();
+	EXPECT_EQ(ScrollLines(), 129u);
+
+	*con_buffersize = -1;
+	for (int i = 0; i < 100; i++)
+	{
+		Printf("kept %d\n", i);
+	}
+	C_Ticker();
+	EXPECT_EQ(ScrollLines(), 229u);
 }

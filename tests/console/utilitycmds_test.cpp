@@ -18,6 +18,7 @@
 #include "c_dispatch.h"
 #include "c_utilitycmds.h"
 #include "engineerrors.h"
+#include "md5.h"
 #include "filesystem.h"
 #include "output.h"
 #include "paths.h"
@@ -403,6 +404,33 @@ namespace
 			expected += line;
 		}
 		EXPECT_EQ(Run(all), expected);
+	}
+
+	TEST_F(UtilityCommandsTest, Md5sumHashesAFileWhoseSizeIsNotKnownInAdvance)
+	{
+		// The system reports a size of 0 for its /proc files, though they read as text.
+		const char *path = "/proc/version";
+		std::ifstream in(path, std::ios::binary);
+		if (!in)
+		{
+			GTEST_SKIP() << "no " << path;
+		}
+		std::stringstream text;
+		text << in.rdbuf();
+		const std::string data = text.str();
+		ASSERT_FALSE(data.empty());
+		MD5Context md5;
+		md5.Update(reinterpret_cast<const uint8_t *>(data.data()), data.size());
+		uint8_t digest[16];
+		md5.Final(digest);
+		std::string hex;
+		for (uint8_t byte : digest)
+		{
+			char pair[3];
+			snprintf(pair, sizeof(pair), "%02x", byte);
+			hex += pair;
+		}
+		EXPECT_EQ(Run(std::string("md5sum ") + path), hex + " *" + path + "\n");
 	}
 
 	// ---- dir ----

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <array>
 #include <cstdio>
@@ -571,4 +572,71 @@ TEST_F(EngineBinary, ExtraArchivesFollowTheirSwitches)
 	r = RunTarvex(Home, "-iwad freedoom2.wad -norun");
 	EXPECT_NE(r.Output.find(lights), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find(bright), std::string::npos) << r.Output;
+}
+
+// The hostile inputs below each ran for minutes (or for ever) before they were bounded, so each
+// run is held to a time limit by `timeout`, which ends it with status 124.
+namespace
+{
+	const std::string Limited = "DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60";
+}
+
+TEST_F(EngineBinary, AConfigurationWithManySectionsAndUnknownSettingsLoadsInTime)
+{
+	// Each unknown setting becomes a run-time CVar and is written back on exit.
+	const std::string ini = (Home / "big.ini").string();
+	{
+		std::ofstream out(ini);
+		out << "[GlobalSettings]\n";
+		for (int i = 0; i < 50000; i++) out << "unknown_setting_" << i << "=" << i << "\n";
+		for (int i = 0; i < 50000; i++) out << "[Section" << i << "]\nk=v\n";
+	}
+	const auto start = std::chrono::steady_clock::now();
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -config big.ini -norun", Limited);
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	ASSERT_EQ(r.Status, 1337 % 256) << r.Output.substr(0, 2000);
+	EXPECT_LT(seconds, 30.0);
+	const std::string saved = ReadFile(ini);
+	EXPECT_NE(saved.find("\nunknown_setting_49999=49999\n"), std::string::npos);
+	EXPECT_NE(saved.find("\n[Section49999]\nk=v\n"), std::string::npos);
+}
+
+TEST_F(EngineBinary, AFileThatIsNotAConfigurationIsNeverOverwritten)
+{
+	const std::string diary = "Dear diary,\nno sections here.\n";
+	std::ofstream(Home / "diary.txt") << diary;
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -config diary.txt -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	EXPECT_EQ(ReadFile(Home / "diary.txt"), diary);
+	EXPECT_NE(r.Output.find("diary.txt is not a configuration file: it is left untouched"), std::string::npos)
+		<< r.Output;
+}
+
+TEST_F(EngineBinary, AResponseFileNamingItselfThousandsOfTimesIsBounded)
+{
+	std::string text;
+	for (int i = 0; i < 30000; i++) text += "@many.rsp ";
+	std::ofstream(Home / "many.rsp") << text;
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad @many.rsp -norun", Limited);
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output.substr(0, 2000);
+	EXPECT_NE(r.Output.find("Response files give more than 262144 arguments: the rest are dropped.\n"),
+		std::string::npos);
+}
+
+TEST_F(EngineBinary, ConsoleWorkWithoutEndIsStopped)
+{
+	// Aliases that fan out (2^40 commands) and an exit command that registers itself again; both
+	// run at the exit, since start-up holds the alias definitions back until it has finished.
+	std::ofstream cfg(Home / "fanout.cfg");
+	for (int i = 0; i < 40; i++) cfg << "alias fan" << i << " \"fan" << i + 1 << ";fan" << i + 1 << "\"\n";
+	cfg << "alias fan40 \"echo -n\"\natexit fan0\n";
+	cfg << "alias again \"echo exit command ran; atexit again\"\natexit again\n";
+	cfg.close();
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -exec fanout.cfg -norun", Limited);
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output.substr(0, 2000);
+	EXPECT_NE(r.Output.find("Command execution stopped: more than 100000 commands at once.\n"), std::string::npos)
+		<< r.Output.substr(0, 2000);
+	const size_t ran = r.Output.find("exit command ran\n");
+	EXPECT_NE(ran, std::string::npos) << r.Output.substr(0, 2000);
+	EXPECT_EQ(r.Output.find("exit command ran\n", ran + 1), std::string::npos);
 }

@@ -2,6 +2,7 @@
 // the 100-file limit that stops a file naming itself.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -118,4 +119,49 @@ TEST_F(ResponseFiles, NothingIsPrintedWithoutResponseFiles)
 	M_ExpandResponseFiles();
 	EXPECT_EQ(Args(), (std::vector<std::string>{ "-iwad", "doom2.wad" }));
 	EXPECT_TRUE(Printed.empty());
+}
+
+TEST_F(ResponseFiles, AFileNamingItselfThousandsOfTimesStaysBounded)
+{
+	// Each copy of the file names itself 30,000 times: counting files alone lets this grow to
+	// millions of arguments, rebuilt once per file.
+	auto self = (Dir / "many.rsp").string();
+	std::string text;
+	for (int i = 0; i < 30000; i++) text += "@" + self + " ";
+	Write("many.rsp", text);
+	SetArgs({ "@" + self, "-last" });
+	const auto start = std::chrono::steady_clock::now();
+	M_ExpandResponseFiles();
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	EXPECT_LT(seconds, 10.0);
+	EXPECT_EQ(Args(), (std::vector<std::string>{ "-last" }));
+	EXPECT_NE(Printed.find("not read: response files may hold 16777216 bytes in all.\n"), std::string::npos);
+}
+
+TEST_F(ResponseFiles, TheBytesAllFilesMayHoldAreBounded)
+{
+	// A 6 MB file that names itself first: the third copy would pass the 16 MB of all files.
+	auto self = (Dir / "big.rsp").string();
+	std::string text = "@" + self + " ";
+	while (text.size() < (size_t(6) << 20)) text += "argument ";
+	Write("big.rsp", text);
+	SetArgs({ "@" + self });
+	M_ExpandResponseFiles();
+	EXPECT_NE(Printed.find("Response file " + self + " not read: response files may hold 16777216 bytes in all.\n"),
+		std::string::npos);
+	EXPECT_NE(Printed.find("Response files give more than 262144 arguments: the rest are dropped.\n"),
+		std::string::npos);
+	auto args = Args();
+	EXPECT_EQ(args.size(), 262144u - 2); // two of the arguments taken were the files' own names
+	EXPECT_EQ(args.back(), "argument");
+}
+
+TEST_F(ResponseFiles, ANulByteIsReported)
+{
+	auto rsp = Write("nul.rsp", std::string("-a -b\0-c -d", 11));
+	SetArgs({ "@" + rsp });
+	M_ExpandResponseFiles();
+	EXPECT_EQ(Args(), (std::vector<std::string>{ "-a", "-b" }));
+	EXPECT_NE(Printed.find("Response file " + rsp + " has a NUL byte at offset 5: the 6 bytes from there on are ignored.\n"),
+		std::string::npos);
 }

@@ -3,6 +3,7 @@
 // saves, read back again. Every input file is written by the test into a temporary directory.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -130,9 +131,9 @@ TEST_F(ConfigFileTest, ParsesLines)
 		{"[A]\r\nkey=va\rlue\r\n\r\nk2=v2", "[A] key=value; k2=v2;"},
 		{"  [A]  \nk=v\n", "[A] k=v;"},
 		{"[Empty]\n[Full]\nk=v\n", "[Empty][Full] k=v;"},
-		// A NUL byte ends the line; one at the start of a line ends the file.
+		// A NUL byte ends the line; one at the start of a line is skipped, not the end of the file.
 		{std::string("[A]\nk=v\0junk\nk2=v2\n", sizeof("[A]\nk=v\0junk\nk2=v2\n") - 1), "[A] k=v; k2=v2;"},
-		{std::string("[A]\nk=v\n\0k2=v2\n", sizeof("[A]\nk=v\n\0k2=v2\n") - 1), "[A] k=v;"},
+		{std::string("[A]\nk=v\n\0k2=v2\n", sizeof("[A]\nk=v\n\0k2=v2\n") - 1), "[A] k=v; k2=v2;"},
 		{"[A]\nk=1\nk=2\nK=3\n", "[A] k=1; k=2; K=3;"},
 		{"# leading comment\n\n[A]\nk=v\n", "[A] k=v;"},
 		{"", ""},
@@ -476,4 +477,106 @@ TEST(ConfigFile, PositionsAndCopies)
 
 	merged = merged;
 	EXPECT_EQ(Dump(merged), "[One] a=1; b=2; c=3;") << "self-assignment keeps the contents";
+}
+
+TEST_F(ConfigFileTest, LargeFilesLoadAndSaveInLinearTime)
+{
+	// 100,000 sections and a section of 100,000 entries: with a list walk per look-up this takes
+	// minutes; hashed it is a fraction of a second.
+	constexpr int Count = 100000;
+	std::string text;
+	text.reserve(size_t(Count) * 40);
+	for (int i = 0; i < Count; i++) text += "[Section" + std::to_string(i) + "]\nk=v\n";
+	text += "[Many]\n";
+	for (int i = 0; i < Count; i++) text += "Entry" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+	WriteFile(text);
+
+	const auto start = std::chrono::steady_clock::now();
+	FConfigFile config;
+	config.SetPath(Path.c_str());
+	config.Load();
+	ASSERT_TRUE(config.FileWasRead);
+	for (int i = 0; i < Count; i += 997)
+	{
+		EXPECT_NE(config.LookupSection(("SECTION" + std::to_string(i)).c_str()), nullptr);
+	}
+	ASSERT_TRUE(config.SelectSection("many"));
+	for (int i = 0; i < Count; i++)
+	{
+		// What the CVar archiving does for each CVar: replace the value by key.
+		config.SetValue(("entry" + std::to_string(i)).c_str(), "x");
+	}
+	EXPECT_STREQ(config.GetValue("ENTRY99999"), "x");
+	ASSERT_TRUE(config.Save());
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	EXPECT_LT(seconds, 10.0);
+	const std::string saved = ReadFile();
+	EXPECT_NE(saved.find("[Section99999]\nk=v\n"), std::string::npos);
+	EXPECT_NE(saved.find("\nEntry99999=x\n"), std::string::npos);
+}
+
+TEST(ConfigFile, RenamedAndRemovedSectionsAreFoundByTheirNewNames)
+{
+	FConfigFile config;
+	config.GetOrAddSection("A");
+	config.GetOrAddSection("B");
+	// Renaming onto an existing name: the first in file order answers.
+	config.RenameSection("b", "a");
+	ASSERT_TRUE(config.SelectSection("A"));
+	config.SetValue("first", "1");
+	EXPECT_EQ(config.LookupSection("B"), nullptr);
+	EXPECT_EQ(Dump(config), "[A] first=1;[a]");
+	ASSERT_TRUE(config.FirstSection());
+	config.RemoveCurrentSection();
+	ASSERT_NE(config.LookupSection("A"), nullptr);
+	EXPECT_TRUE(config.LookupSection("A")->Entries == nullptr); // the second one, now alone
+	config.MoveSectionFirst("a");
+	EXPECT_EQ(Dump(config), "[a]");
+	config.Clear();
+	EXPECT_EQ(config.LookupSection("a"), nullptr);
+}
+
+TEST_F(ConfigFileTest, AFileThatIsNotAConfigurationIsNeverWritten)
+{
+	const std::string diary = "Dear diary,\ntoday I played a game.\n[not a section header]\n";
+	WriteFile(diary);
+	FConfigFile config;
+	config.SetPath(Path.c_str());
+	config.Load();
+	EXPECT_FALSE(config.FileWasRead);
+	config.SelectSection("GlobalSettings", true);
+	config.SetValue("developer", "3");
+	EXPECT_TRUE(config.Save());
+	EXPECT_EQ(ReadFile(), diary);
+
+	// Elsewhere the settings are written as usual.
+	const std::string other = Root + "/other.ini";
+	config.SetPath(other.c_str());
+	EXPECT_TRUE(config.Save());
+	EXPECT_EQ(ReadFile(other), "[GlobalSettings]\ndeveloper=3\n\n");
+}
+
+TEST_F(ConfigFileTest, ANulByteDoesNotEndReading)
+{
+	const std::string text("[A]\na=1\n\0b=2\n\0\0[B]\nc=3\n", 24);
+	ASSERT_EQ(text.size(), 24u);
+	bool wasRead = false;
+	EXPECT_EQ(LoadDump(text, &wasRead), "[A] a=1; b=2;[B] c=3;");
+	EXPECT_TRUE(wasRead);
+}
+
+TEST_F(ConfigFileTest, NoTemporaryFileKeepsTheOldFile)
+{
+	// A directory where the temporary file would go: the old file must survive untouched rather
+	// than be rewritten in place, where a full disk would cut it short.
+	const std::string old = "[A]\nkept=1\n";
+	WriteFile(old);
+	ASSERT_EQ(mkdir((Path + ".tmp").c_str(), 0700), 0);
+	FConfigFile config;
+	config.SetPath(Path.c_str());
+	config.Load();
+	config.SelectSection("A");
+	config.SetValue("kept", "2");
+	EXPECT_FALSE(config.Save());
+	EXPECT_EQ(ReadFile(), old);
 }

@@ -2,6 +2,7 @@
 // split at ";" with "wait", the delayed commands they leave behind, exec files and "+command"
 // arguments gathered into a deferred list, the start-up hold-back and "atexit".
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -33,6 +34,75 @@ namespace
 	// Exec files that exec one another (or themselves) stop at this depth.
 	constexpr int MaxExecDepth = 32;
 	int ExecDepth;
+
+	// One pass of command execution is everything a text handed to the executor from outside
+	// sets off: its commands, the aliases they run and the exec files they read. Limits on depth
+	// and file count alone still let a few lines run for ever (aliases that each run the next
+	// twice, an exec file that reads itself twice), so a pass also has a budget of commands and
+	// of command text; far more than any real configuration needs.
+	constexpr int MaxCommandNesting = 256;
+	constexpr uint32_t MaxPassCommands = 100000;
+	constexpr size_t MaxPassBytes = size_t(16) << 20;
+	// The longest exec-file line; a longer one is refused whole rather than cut into commands.
+	constexpr size_t MaxExecLine = 4095;
+
+	int PassDepth;
+	int CommandNesting;
+	uint32_t PassCommands;
+	size_t PassBytes;
+	bool PassSpent;
+	bool NestingReported;
+
+	struct FCommandPass
+	{
+		FCommandPass()
+		{
+			if (PassDepth++ == 0)
+			{
+				PassCommands = 0;
+				PassBytes = 0;
+				PassSpent = false;
+				NestingReported = false;
+			}
+		}
+		~FCommandPass() { PassDepth--; }
+		FCommandPass(const FCommandPass &) = delete;
+		FCommandPass &operator=(const FCommandPass &) = delete;
+	};
+
+	// Counts work against the current pass; false, with one message per pass, once it is spent.
+	bool ChargePass(uint32_t commands, size_t bytes)
+	{
+		if (PassSpent)
+		{
+			return false;
+		}
+		PassCommands += commands;
+		PassBytes += bytes;
+		if (PassCommands > MaxPassCommands)
+		{
+			Printf("Command execution stopped: more than %u commands at once.\n", unsigned(MaxPassCommands));
+			PassSpent = true;
+		}
+		else if (PassBytes > MaxPassBytes)
+		{
+			Printf("Command execution stopped: more than %zu bytes of commands at once.\n", MaxPassBytes);
+			PassSpent = true;
+		}
+		return !PassSpent;
+	}
+
+	// The "wait" count: at most what the tic counter holds, so a huge count waits instead of
+	// wrapping round to nothing.
+	int32_t WaitTics(const char *text)
+	{
+		const long long asked = strtoll(text, nullptr, 0);
+		if (asked <= 0)
+		{
+			return 0;
+		}
+		return asked > INT32_MAX ? INT32_MAX : int32_t(asked);
+	}
 
 	// The delayed commands, oldest first. Command objects are destroyed during static
 	// destruction too and look through this list, so it is a pointer that the exit clean-up
@@ -167,6 +237,11 @@ void C_ForgetStoredCommands(FConsoleCommand *target)
 
 void ExecuteCommandText(const char *text, int key)
 {
+	FCommandPass pass;
+	if (!ChargePass(1, 0))
+	{
+		return;
+	}
 	while (IsBlank(*text))
 	{
 		text++;
@@ -272,10 +347,36 @@ void ExecuteCommandText(const char *text, int key)
 
 void QueueCommandString(const char *text, int key)
 {
-	std::string copy(text);
+	FCommandPass pass;
+	const size_t length = strlen(text);
+	if (CommandNesting >= MaxCommandNesting)
+	{
+		if (!NestingReported)
+		{
+			Printf("Commands nested more than %d deep: \"%.*s\" not run.\n", MaxCommandNesting,
+				int(length < 64 ? length : 64), text);
+			NestingReported = true;
+		}
+		return;
+	}
+	if (!ChargePass(0, length))
+	{
+		return;
+	}
+	struct NestingGuard
+	{
+		NestingGuard() { CommandNesting++; }
+		~NestingGuard() { CommandNesting--; }
+	} nesting;
+
+	std::string copy(text, length);
 	char *p = copy.data();
 	for (;;)
 	{
+		if (PassSpent)
+		{
+			return;
+		}
 		// The next ";" outside a quoted run; a quote preceded by a backslash does not end a run.
 		char *q = p;
 		bool quoted = false;
@@ -309,7 +410,7 @@ void QueueCommandString(const char *text, int key)
 		{
 			if (!ReadingKeyConf && strncmp(cmd, "wait", 4) == 0 && (cmd[4] == 0 || cmd[4] == ' '))
 			{
-				const int32_t tics = cmd[4] == 0 ? 1 : int32_t(strtoll(cmd + 5, nullptr, 0));
+				const int32_t tics = cmd[4] == 0 ? 1 : WaitTics(cmd + 5);
 				if (tics > 0)
 				{
 					if (more)
@@ -496,6 +597,7 @@ void FDeferredCommandList::AddPullinFiles(const char *execFile, FCommandLine &ar
 
 void FDeferredCommandList::ExecCommands()
 {
+	FCommandPass pass;
 	for (unsigned i = 0; i < Commands.Size(); i++)
 	{
 		// A copy: a command may touch the list.
@@ -580,6 +682,11 @@ FDeferredCommandList *C_ParseCommandLineCommands(FDeferredCommandList *list)
 
 FDeferredCommandList *C_ReadExecFile(const char *path, FDeferredCommandList *list)
 {
+	FCommandPass pass;
+	if (!ChargePass(1, 0))
+	{
+		return list;
+	}
 	if (ExecDepth >= MaxExecDepth)
 	{
 		Printf("Exec file \"%s\" not read: exec files nested more than %d deep\n", path, MaxExecDepth);
@@ -597,13 +704,29 @@ FDeferredCommandList *C_ReadExecFile(const char *path, FDeferredCommandList *lis
 		~DepthGuard() { ExecDepth--; }
 	} depth;
 
-	char line[4096];
-	while (reader.Gets(line, 4095) != nullptr)
+	char line[MaxExecLine + 2];
+	int lineNumber = 0;
+	while (reader.Gets(line, sizeof(line)) != nullptr)
 	{
+		lineNumber++;
 		size_t len = strlen(line);
 		if (len > 0 && line[len - 1] == '\n')
 		{
 			line[--len] = 0;
+		}
+		else if (len > MaxExecLine)
+		{
+			// Its tail would otherwise run as a command of its own.
+			char rest[256];
+			while (reader.Gets(rest, sizeof(rest)) != nullptr && rest[strlen(rest) - 1] != '\n')
+			{
+			}
+			Printf("Line %d of \"%s\" is longer than %zu bytes and is not run.\n", lineNumber, path, MaxExecLine);
+			continue;
+		}
+		if (!ChargePass(1, len))
+		{
+			break;
 		}
 		if (len < 2)
 		{
@@ -640,6 +763,7 @@ FDeferredCommandList *C_ReadExecFile(const char *path, FDeferredCommandList *lis
 
 bool C_RunExecFile(const char *path)
 {
+	FCommandPass pass;
 	std::unique_ptr<FDeferredCommandList> list(C_ReadExecFile(path, nullptr));
 	if (list == nullptr)
 	{
@@ -666,11 +790,20 @@ bool C_RunExecFile(const char *path)
 
 void C_RunAtExitCommands()
 {
+	// The commands registered before the exit began run once each; one that registers itself
+	// (or anything else) again while the exit runs would otherwise keep it going for ever.
+	FAtExitCommand *pending = AtExitCommands;
+	AtExitCommands = nullptr;
+	while (pending != nullptr)
+	{
+		std::unique_ptr<FAtExitCommand> cmd(pending);
+		pending = cmd->Next;
+		QueueCommandString(cmd->Text.GetText(), 0);
+	}
 	while (AtExitCommands != nullptr)
 	{
-		std::unique_ptr<FAtExitCommand> cmd(AtExitCommands);
-		AtExitCommands = cmd->Next;
-		QueueCommandString(cmd->Text.GetText(), 0);
+		std::unique_ptr<FAtExitCommand> late(AtExitCommands);
+		AtExitCommands = late->Next;
 	}
 	C_DeleteAllAliases();
 	ClearCompletionNames();

@@ -1,4 +1,5 @@
-// The CVars of the console output: "developer", "msg" and the print-level colours. Their
+// The CVars of the console output: "developer", "msg", the scroll-back size and the print-level
+// colours. Their
 // callbacks hand the values to output.h's plain variables, which the print path reads.
 #include "c_cvars.h"
 #include "output.h"
@@ -11,6 +12,18 @@ CUSTOM_CVAR(Int, developer, 0, CVF_Archive | CVF_GlobalConfig, nullptr)
 CUSTOM_CVAR(Int, msg, 0, CVF_Archive, "Filters HUD message by importance")
 {
 	MessageLevel = self;
+}
+
+// How many logical lines the scroll-back keeps; negative keeps them all.
+CUSTOM_CVAR(Int, con_buffersize, -1, CVF_Archive | CVF_GlobalConfig, nullptr)
+{
+	// Fewer lines than a screenful would drop what was only just printed.
+	if (self >= 0 && self < 128)
+	{
+		self = 128;
+		return;
+	}
+	ScrollbackLimit = self;
 }
 
 // Defaults as in PrintColorSettings, which the print path starts out with.

@@ -2,7 +2,9 @@
 // initialisation, so the list is plain zero-filled data grown with the checked allocator.
 #include "c_tabcomplete.h"
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <strings.h>
 
 #include "memory.h"
@@ -10,45 +12,104 @@
 
 FCompletionList CompletionNames;
 
-bool LocateCompletion(const char *text, int &position, int length)
+namespace
 {
-	const int name = FName(text).GetIndex();
-	for (uint32_t i = 0; i < CompletionNames.Count; i++)
+	// Every live name in CompletionNames.Names, with its index there. Made on first use, since
+	// names are added from static constructors in any order.
+	std::unordered_map<int32_t, uint32_t> *Positions;
+	// Removed names stay in the array with a use count of 0 until the next search packs it, so
+	// that adding and removing many names costs no more than sorting them once.
+	uint32_t RemovedCount;
+
+	std::unordered_map<int32_t, uint32_t> &PositionMap()
 	{
-		const FCompletionName &entry = CompletionNames.Names[i];
-		if (entry.Name == name)
+		if (Positions == nullptr)
 		{
-			position = int(i);
-			return true;
+			Positions = new std::unordered_map<int32_t, uint32_t>;
 		}
-		const int cmp = strncasecmp(GNameTable.GetText(entry.Name), text, size_t(length));
-		if (cmp >= 0)
+		return *Positions;
+	}
+
+	bool ComesBefore(const FCompletionName &a, const FCompletionName &b)
+	{
+		return strcasecmp(GNameTable.GetText(a.Name), GNameTable.GetText(b.Name)) < 0;
+	}
+
+	// Drops the removed names and sorts the ones added since the last search into their places.
+	void SortPending()
+	{
+		FCompletionList &list = CompletionNames;
+		if (list.SortedCount == list.Count && RemovedCount == 0)
 		{
-			position = int(i);
-			return cmp == 0;
+			return;
+		}
+		uint32_t kept = 0;
+		uint32_t keptSorted = 0;
+		for (uint32_t i = 0; i < list.Count; i++)
+		{
+			if (list.Names[i].UseCount > 0)
+			{
+				list.Names[kept++] = list.Names[i];
+				if (i < list.SortedCount)
+				{
+					keptSorted++;
+				}
+			}
+		}
+		list.Count = kept;
+		RemovedCount = 0;
+		std::sort(list.Names + keptSorted, list.Names + list.Count, ComesBefore);
+		std::inplace_merge(list.Names, list.Names + keptSorted, list.Names + list.Count, ComesBefore);
+		list.SortedCount = list.Count;
+		auto &positions = PositionMap();
+		for (uint32_t i = 0; i < list.Count; i++)
+		{
+			positions[list.Names[i].Name] = i;
 		}
 	}
-	position = int(CompletionNames.Count);
-	return false;
+}
+
+bool LocateCompletion(const char *text, int &position, int length)
+{
+	SortPending();
+	// The first entry whose first `length` characters are not below the text.
+	uint32_t low = 0;
+	uint32_t high = CompletionNames.Count;
+	while (low < high)
+	{
+		const uint32_t mid = low + (high - low) / 2;
+		if (strncasecmp(GNameTable.GetText(CompletionNames.Names[mid].Name), text, size_t(length)) < 0)
+		{
+			low = mid + 1;
+		}
+		else
+		{
+			high = mid;
+		}
+	}
+	position = int(low);
+	return low < CompletionNames.Count &&
+		strncasecmp(GNameTable.GetText(CompletionNames.Names[low].Name), text, size_t(length)) == 0;
 }
 
 void AddCompletionName(const char *name)
 {
-	int pos;
-	if (LocateCompletion(name, pos, int(strlen(name))))
+	FCompletionList &list = CompletionNames;
+	const int32_t index = FName(name).GetIndex();
+	auto &positions = PositionMap();
+	if (auto found = positions.find(index); found != positions.end())
 	{
-		CompletionNames.Names[pos].UseCount++;
+		list.Names[found->second].UseCount++;
 		return;
 	}
-	FCompletionList &list = CompletionNames;
 	if (list.Count == list.Capacity)
 	{
 		const uint32_t grown = list.Capacity < 16 ? 16 : list.Capacity + list.Capacity / 2;
 		list.Names = static_cast<FCompletionName *>(M_CheckedRealloc(list.Names, grown * sizeof(FCompletionName)));
 		list.Capacity = grown;
 	}
-	memmove(list.Names + pos + 1, list.Names + pos, (list.Count - uint32_t(pos)) * sizeof(FCompletionName));
-	list.Names[pos] = { 1, FName(name).GetIndex() };
+	list.Names[list.Count] = { 1, index };
+	positions[index] = list.Count;
 	list.Count++;
 }
 
@@ -64,22 +125,25 @@ void RemoveCompletionName(const char *name)
 	{
 		return;
 	}
-	for (uint32_t i = 0; i < list.Count; i++)
+	auto &positions = PositionMap();
+	auto found = positions.find(index);
+	if (found == positions.end())
 	{
-		if (list.Names[i].Name == index)
-		{
-			if (--list.Names[i].UseCount <= 0)
-			{
-				memmove(list.Names + i, list.Names + i + 1, (list.Count - i - 1) * sizeof(FCompletionName));
-				list.Count--;
-			}
-			return;
-		}
+		return;
 	}
+	if (--list.Names[found->second].UseCount > 0)
+	{
+		return;
+	}
+	positions.erase(found);
+	RemovedCount++;
 }
 
 void ClearCompletionNames()
 {
 	M_CheckedFree(CompletionNames.Names);
 	CompletionNames = {};
+	delete Positions;
+	Positions = nullptr;
+	RemovedCount = 0;
 }

@@ -17,6 +17,10 @@ struct FCompletionList
 	FCompletionName *Names;
 	uint32_t Count;
 	uint32_t Capacity;
+	// Names[0, SortedCount) are in order; names added since wait at the end, and removed ones
+	// stay behind with a use count of 0, until the list is next searched (LocateCompletion), so
+	// that creating or deleting many names costs no more than sorting them once.
+	uint32_t SortedCount;
 };
 extern FCompletionList CompletionNames;
 

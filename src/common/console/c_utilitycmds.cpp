@@ -225,10 +225,24 @@ CCMD(md5sum)
 		}
 		MD5Context md5;
 		uint8_t block[8192];
-		int64_t got;
-		while ((got = reader.Read(block, sizeof(block))) > 0)
+		// The stream itself is read to its end: a file whose size is not known in advance (the
+		// system's /proc files say 0) still has data, which a read held to the size would miss.
+		auto *stream = dynamic_cast<FileSys::StdFileReader *>(reader.GetInterface());
+		if (stream != nullptr && stream->File != nullptr)
 		{
-			md5.Update(block, size_t(got));
+			size_t got;
+			while ((got = fread(block, 1, sizeof(block), stream->File)) > 0)
+			{
+				md5.Update(block, got);
+			}
+		}
+		else
+		{
+			int64_t got;
+			while ((got = reader.Read(block, sizeof(block))) > 0)
+			{
+				md5.Update(block, size_t(got));
+			}
 		}
 		uint8_t digest[16];
 		md5.Final(digest);
@@ -256,7 +270,9 @@ CCMD(printlocalized)
 		{
 			code[i] = char(tolower((unsigned char)language[i]));
 		}
-		Printf("%s\n", GStringTable.FindLanguageString(argv[1], MakeLanguageId(code[0], code[1], code[2])));
+		// A language without the entry has no text; "null" stands for it.
+		const char *text = GStringTable.FindLanguageString(argv[1], MakeLanguageId(code[0], code[1], code[2]));
+		Printf("%s\n", text != nullptr ? text : "null");
 		return;
 	}
 	Printf("%s\n", GStringTable.GetString(argv[1]));

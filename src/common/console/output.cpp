@@ -24,6 +24,8 @@ int MessageLevel = 0;
 bool ConsoleReady = false;
 int ConsoleWidth = 0;
 FConsoleScrollback *ConsoleScrollback = nullptr;
+int ScrollbackLimit = -1;
+int ConsoleTicks = 0;
 FNotifyBufferBase *NotifyBuffer = nullptr;
 
 FConsoleOutputHooks ConsoleOutputHooks = {C_DefaultPrintToTerminal, nullptr};
@@ -179,6 +181,19 @@ void C_DeleteScrollback()
 void C_SetNotifyBuffer(FNotifyBufferBase *buffer)
 {
 	NotifyBuffer = buffer;
+}
+
+void C_Ticker()
+{
+	ConsoleTicks++;
+	if (ScrollbackLimit > 0 && ConsoleScrollback != nullptr)
+	{
+		ConsoleScrollback->TrimLines(ScrollbackLimit);
+	}
+	if (NotifyBuffer != nullptr)
+	{
+		NotifyBuffer->AgeLines();
+	}
 }
 
 // ---- printing ----

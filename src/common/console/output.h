@@ -38,6 +38,8 @@ extern bool ConsoleReady;                     // the console is set up for a rea
 extern int ConsoleWidth;                      // text area width in pixels
 extern FConsoleScrollback *ConsoleScrollback; // null until the console is first set up
 extern FNotifyBufferBase *NotifyBuffer;       // the game's notify buffer, null until installed
+extern int ScrollbackLimit;                   // "con_buffersize": logical lines kept, negative for all
+extern int ConsoleTicks;                      // tics counted by C_Ticker
 
 // The outside world the print path writes to. The platform layer replaces PrintToTerminal with
 // its own; the video layer installs ScreenExists once it has a screen to draw notify lines on.
@@ -60,6 +62,9 @@ void C_InitConsole(int width, int height, bool ready);
 // Deletes the scroll-back buffer at console shutdown; printing stops again.
 void C_DeleteScrollback();
 void C_SetNotifyBuffer(FNotifyBufferBase *buffer);
+// Once per game tic: counts the tic, trims the scroll-back buffer to "con_buffersize" lines when
+// that is above 0 (so a long run does not keep every line it printed) and ages the notify lines.
+void C_Ticker();
 
 // The console's output routine (installed as printf.h's PrintString hook): returns the number of
 // characters of the text after conversion to UTF-8, or 0 when nothing was printed.

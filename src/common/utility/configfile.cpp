@@ -4,6 +4,7 @@
 #include "configfile.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "files.h"
 #include "memory.h"
+#include "printf.h"
 
 namespace
 {
@@ -24,6 +26,18 @@ namespace
 		char *copy = static_cast<char *>(M_CheckedMalloc(len));
 		memcpy(copy, text, len);
 		return copy;
+	}
+
+	// The index key of a name: names compare as strcasecmp does in the "C" locale the engine
+	// runs in, which folds ASCII letters only.
+	std::string FoldName(const char *name)
+	{
+		std::string folded(name != nullptr ? name : "");
+		for (char &c : folded)
+		{
+			if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+		}
+		return folded;
 	}
 
 	inline bool IsLineBlank(char c)
@@ -38,15 +52,20 @@ namespace
 	}
 
 	// One line of the file into `line`: carriage returns are dropped, a line feed is kept and
-	// ends the line, a NUL byte ends it too. False when nothing was read (the end of the input,
-	// or a NUL at the very start of a line).
+	// ends the line, a NUL byte ends it too. A NUL at the very start of a line is skipped, so
+	// that what follows it is read (and saved again) rather than lost. False at the end of the
+	// input.
 	bool ReadTextLine(FileReader &reader, std::vector<char> &line)
 	{
 		line.clear();
 		char c;
 		while (reader.Read(&c, 1) == 1)
 		{
-			if (c == '\0') break;
+			if (c == '\0')
+			{
+				if (line.empty()) continue;
+				break;
+			}
 			if (c == '\r') continue;
 			line.push_back(c);
 			if (c == '\n') break;
@@ -94,6 +113,7 @@ void FConfigFile::FreeEntries(Section *section)
 	}
 	section->Entries = nullptr;
 	section->LastEntryLink = &section->Entries;
+	section->EntryIndex.clear();
 }
 
 // ---- construction ----
@@ -108,7 +128,7 @@ FConfigFile::FConfigFile(const char *pathname)
 	FileWasRead = true;
 }
 
-FConfigFile::FConfigFile(const FConfigFile &other) : FilePath(other.FilePath)
+FConfigFile::FConfigFile(const FConfigFile &other) : FilePath(other.FilePath), ForeignPath(other.ForeignPath)
 {
 	*this = other;
 	WriteAllowed = other.WriteAllowed;
@@ -149,18 +169,29 @@ void FConfigFile::Clear()
 	LastSectionLink = &Sections;
 	CurrentSection = nullptr;
 	CurrentEntry = nullptr;
+	SectionIndex.clear();
 }
 
 // ---- sections ----
 
 FConfigFile::Section *FConfigFile::LookupSection(const char *name) const
 {
-	if (name == nullptr) name = "";
+	auto found = SectionIndex.find(FoldName(name));
+	return found != SectionIndex.end() ? found->second : nullptr;
+}
+
+void FConfigFile::ReindexSection(const char *name)
+{
+	const std::string key = FoldName(name);
 	for (Section *section = Sections; section != nullptr; section = section->Next)
 	{
-		if (strcasecmp(section->Name.GetText(), name) == 0) return section;
+		if (strcasecmp(section->Name.GetText(), key.c_str()) == 0)
+		{
+			SectionIndex[key] = section;
+			return;
+		}
 	}
-	return nullptr;
+	SectionIndex.erase(key);
 }
 
 FConfigFile::Section *FConfigFile::GetOrAddSection(const char *name)
@@ -172,6 +203,7 @@ FConfigFile::Section *FConfigFile::GetOrAddSection(const char *name)
 		section->Name = name;
 		*LastSectionLink = section;
 		LastSectionLink = &section->Next;
+		SectionIndex.emplace(FoldName(name), section);
 	}
 	return section;
 }
@@ -226,8 +258,10 @@ bool FConfigFile::RemoveCurrentSection()
 	if (LastSectionLink == &doomed->Next) LastSectionLink = link;
 
 	Section *next = doomed->Next;
+	const FString name = doomed->Name;
 	FreeEntries(doomed);
 	delete doomed;
+	ReindexSection(name.GetText());
 	CurrentSection = next;
 	CurrentEntry = next != nullptr ? next->Entries : nullptr;
 	return next != nullptr;
@@ -245,6 +279,7 @@ void FConfigFile::MoveSectionFirst(const char *name)
 	if (LastSectionLink == &section->Next) LastSectionLink = link;
 	section->Next = Sections;
 	Sections = section;
+	SectionIndex[FoldName(name)] = section;
 }
 
 void FConfigFile::EnsureSectionFirst(const char *name)
@@ -256,7 +291,10 @@ void FConfigFile::EnsureSectionFirst(const char *name)
 void FConfigFile::RenameSection(const char *oldName, const char *newName)
 {
 	Section *section = LookupSection(oldName);
-	if (section != nullptr) section->Name = newName;
+	if (section == nullptr) return;
+	section->Name = newName;
+	ReindexSection(oldName);
+	ReindexSection(newName);
 }
 
 void FConfigFile::SetSectionComment(const char *section, const char *text)
@@ -279,11 +317,8 @@ void FConfigFile::SetSectionComment(Section *section, const char *text)
 FConfigFile::Entry *FConfigFile::LookupEntry(const Section *section, const char *key) const
 {
 	if (section == nullptr || key == nullptr) return nullptr;
-	for (Entry *entry = section->Entries; entry != nullptr; entry = entry->Next)
-	{
-		if (strcasecmp(entry->Key, key) == 0) return entry;
-	}
-	return nullptr;
+	auto found = section->EntryIndex.find(FoldName(key));
+	return found != section->EntryIndex.end() ? found->second : nullptr;
 }
 
 FConfigFile::Entry *FConfigFile::AppendEntry(Section *section, const char *key, const char *value)
@@ -291,6 +326,7 @@ FConfigFile::Entry *FConfigFile::AppendEntry(Section *section, const char *key, 
 	Entry *entry = NewEntry(key, value);
 	*section->LastEntryLink = entry;
 	section->LastEntryLink = &entry->Next;
+	section->EntryIndex.emplace(FoldName(entry->Key), entry);
 	return entry;
 }
 
@@ -320,6 +356,17 @@ void FConfigFile::RemoveKey(const char *key)
 	if (CurrentSection->LastEntryLink == &entry->Next) CurrentSection->LastEntryLink = link;
 	// An iteration standing on the removed entry moves on rather than keep a freed pointer.
 	if (CurrentEntry == entry) CurrentEntry = entry->Next;
+	// A later duplicate of the key, if any, is now the first.
+	const std::string folded = FoldName(key);
+	CurrentSection->EntryIndex.erase(folded);
+	for (Entry *later = entry->Next; later != nullptr; later = later->Next)
+	{
+		if (strcasecmp(later->Key, folded.c_str()) == 0)
+		{
+			CurrentSection->EntryIndex.emplace(folded, later);
+			break;
+		}
+	}
 	FreeEntry(entry);
 }
 
@@ -358,6 +405,13 @@ void FConfigFile::Load()
 	if (reader.OpenFile(FilePath.GetText()))
 	{
 		FileWasRead = ReadConfig(reader);
+		if (!FileWasRead)
+		{
+			// Something else lives under this name; saving must never replace it.
+			ForeignPath = FilePath;
+			Printf("%s is not a configuration file: it is left untouched and settings are not saved to it.\n",
+				FilePath.GetText());
+		}
 	}
 }
 
@@ -514,10 +568,12 @@ bool FConfigFile::WriteSections(FileSys::FileWriter *writer)
 bool FConfigFile::Save()
 {
 	if (!WriteAllowed && FileWasRead) return true;
+	if (!ForeignPath.IsEmpty() && ForeignPath.Compare(FilePath.GetText()) == 0) return true;
 
 	// The text goes to a temporary file beside the real one, which it replaces only once it is
-	// complete: a full disk or a crash mid-write must not cost the user the old settings. A
-	// symbolic link is followed so that the file it names is the one replaced. Write errors
+	// complete: a full disk or a crash mid-write must not cost the user the old settings. When
+	// no temporary file can be made the save fails; the only copy is never rewritten in place.
+	// A symbolic link is followed so that the file it names is the one replaced. Write errors
 	// make the result false rather than pass for success.
 	FString target = FilePath;
 	if (char *resolved = realpath(FilePath.GetText(), nullptr))
@@ -528,13 +584,7 @@ bool FConfigFile::Save()
 	FString temporary = target + ".tmp";
 
 	FileSys::FileWriter *writer = FileSys::FileWriter::Open(temporary.GetText());
-	if (writer == nullptr)
-	{
-		// A folder that takes no new files may still let the file itself be rewritten.
-		temporary = FString();
-		writer = FileSys::FileWriter::Open(target.GetText());
-		if (writer == nullptr) return false;
-	}
+	if (writer == nullptr) return false;
 
 	WriteHeader(writer);
 	bool ok = WriteSections(writer);
@@ -549,10 +599,12 @@ bool FConfigFile::Save()
 		if (fclose(file) != 0) ok = false;
 	}
 
-	if (!temporary.IsEmpty())
+	if (ok && rename(temporary.GetText(), target.GetText()) != 0) ok = false;
+	if (!ok)
 	{
-		if (ok && rename(temporary.GetText(), target.GetText()) != 0) ok = false;
-		if (!ok) unlink(temporary.GetText());
+		const int error = errno; // what the caller reports, not the clean-up's
+		unlink(temporary.GetText());
+		errno = error;
 	}
 	return ok;
 }

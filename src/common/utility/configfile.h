@@ -4,6 +4,9 @@
 // its replay-gain values in a separate instance.
 #pragma once
 
+#include <string>
+#include <unordered_map>
+
 #include "fstring.h"
 
 namespace FileSys
@@ -25,6 +28,10 @@ public:
 		void ReplaceValue(const char *value);
 	};
 
+	// Names folded to lower case, each to the first section or entry of that name, so that a
+	// file with many thousands of them loads in time linear in its size.
+	template<class T> using NameIndex = std::unordered_map<std::string, T *>;
+
 	struct Section
 	{
 		FString Name; // compared case-insensitively
@@ -32,6 +39,7 @@ public:
 		Entry **LastEntryLink = &Entries; // where the next appended entry is stored
 		Section *Next = nullptr;
 		FString Note; // written verbatim before the header line; never read from a file
+		NameIndex<Entry> EntryIndex;
 
 		Section() = default;
 		Section(const Section &) = delete; // LastEntryLink points into the object itself
@@ -64,7 +72,7 @@ public:
 	// was opened and parsed. A file that cannot be opened leaves the contents alone.
 	void Load();
 	// Writes the whole configuration to the path. Skipped (and true) when writing is not allowed
-	// and the file had been read. False when the file cannot be written; the old file then stays
+	// and the file had been read, or when the path names a file Load refused as not ours. False when the file cannot be written; the old file then stays
 	// as it was, since the text goes to a temporary file that replaces it only when complete.
 	bool Save();
 
@@ -124,6 +132,10 @@ protected:
 	Section *CurrentSection = nullptr;
 	Entry *CurrentEntry = nullptr;
 	FString FilePath;
+	NameIndex<Section> SectionIndex;
+	// A file Load found but could not read as a configuration (someone's text, say); Save
+	// leaves it alone while the path still names it.
+	FString ForeignPath;
 
 private:
 	bool ReadConfig(FileReader &reader);
@@ -131,4 +143,6 @@ private:
 	static Entry *NewEntry(const char *key, const char *value);
 	static void FreeEntry(Entry *entry);
 	static void FreeEntries(Section *section);
+	// Points the index at the first section of that name in list order, or drops the name.
+	void ReindexSection(const char *name);
 };
