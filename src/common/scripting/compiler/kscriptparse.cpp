@@ -59,7 +59,9 @@ namespace
 			{ TK_Is, KST_IS }, { TK_DotDot, KST_DOTDOT }, { TK_LShift, KST_LSH }, { TK_RShift, KST_RSH },
 			{ TK_URShift, KST_URSH }, { TK_Cross, KST_CROSSPROD }, { TK_Dot, KST_DOTPROD },
 			{ TK_MulMul, KST_POW }, { TK_Incr, KST_INCR }, { TK_Decr, KST_DECR }, { TK_ColonColon, KST_SCOPE },
-			{ TK_Extend, KST_EXTEND }, { TK_Class, KST_CLASS }, { TK_Identifier, KST_IDENTIFIER },
+			// 'none' first, so that the identifier terminal is named as such in error lists.
+			{ TK_None, KST_IDENTIFIER }, { TK_Identifier, KST_IDENTIFIER },
+			{ TK_Extend, KST_EXTEND }, { TK_Class, KST_CLASS },
 			{ TK_Abstract, KST_ABSTRACT }, { TK_Final, KST_FINAL }, { TK_Native, KST_NATIVE }, { TK_UI, KST_UI },
 			{ TK_Play, KST_PLAY }, { TK_Replaces, KST_REPLACES }, { TK_Version, KST_VERSION },
 			{ TK_StringConst, KST_STRCONST }, { TK_Sealed, KST_SEALED }, { TK_Action, KST_ACTION },
@@ -80,7 +82,7 @@ namespace
 			{ TK_False, KST_FALSE }, { TK_True, KST_TRUE }, { TK_Null, KST_NULLPTR }, { TK_Continue, KST_CONTINUE },
 			{ TK_Break, KST_BREAK }, { TK_Return, KST_RETURN }, { TK_Do, KST_DO }, { TK_For, KST_FOR },
 			{ TK_ForEach, KST_FOREACH }, { TK_While, KST_WHILE }, { TK_Until, KST_UNTIL }, { TK_If, KST_IF },
-			{ TK_Else, KST_ELSE }, { TK_Switch, KST_SWITCH }, { TK_Case, KST_CASE }, { TK_None, KST_IDENTIFIER },
+			{ TK_Else, KST_ELSE }, { TK_Switch, KST_SWITCH }, { TK_Case, KST_CASE },
 		};
 		for (const auto &c : chars) MapToken(c.Token, c.Terminal);
 		static const struct

@@ -1,6 +1,8 @@
 // The syntax tree dump: a small printer with line wrapping and one print function per node kind.
 #include "syntaxdump.h"
 
+#include <string>
+
 #include "engineerrors.h"
 #include "types.h"
 
@@ -15,7 +17,8 @@ namespace
 	class SyntaxTreeDumper
 	{
 	public:
-		FString Text;
+		// A std::string for its geometric growth: dumps of large trees append millions of times.
+		std::string Text;
 		size_t Depth = 0;
 		size_t Column = 0;
 		size_t WrapWidth = 200;
@@ -29,16 +32,16 @@ namespace
 			if (SpacePending) OpenRun = 0;
 			else
 			{
-				Text.Truncate(Text.Length() - OpenRun);
+				Text.resize(Text.size() - OpenRun);
 				Depth -= OpenRun;
 			}
 			Text += '\n';
 			SpacePending = false;
 			Column = Depth;
-			if (Depth != 0) Text.AppendFormat("%*s", int(Depth), "");
+			Text.append(Depth, ' ');
 			if (OpenRun != 0)
 			{
-				for (size_t i = 0; i < OpenRun; i++) Text += '(';
+				Text.append(OpenRun, '(');
 				Depth += OpenRun;
 			}
 		}
@@ -85,7 +88,7 @@ namespace
 			CheckWrap(len + SpacePending);
 			size_t sp = SpacePending;
 			if (sp) Text += ' ';
-			Text.AppendRange(text, len);
+			Text.append(text, len);
 			Column += len + sp;
 			SpacePending = true;
 		}
@@ -693,5 +696,5 @@ void DumpSyntaxTree(FString &out, const SyntaxNode *root)
 {
 	SyntaxTreeDumper dumper;
 	dumper.PrintList(root, true, false);
-	out = dumper.Text;
+	out = FString(dumper.Text.data(), dumper.Text.size());
 }
