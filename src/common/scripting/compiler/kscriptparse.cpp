@@ -180,10 +180,11 @@ namespace
 		SyntaxTree *tree = ctx.Tree;
 		sc->LanguageVersion = tree->LanguageVersion;
 		tree->Scanner = sc;
+		tree->NamedScanner = nullptr;
 		struct ScannerReset
 		{
 			SyntaxTree *Tree;
-			~ScannerReset() { Tree->Scanner = nullptr; }
+			~ScannerReset() { Tree->Scanner = nullptr, Tree->NamedScanner = nullptr; }
 		} reset{ tree };
 
 		int lastLine = sc->GetMessageLine();

@@ -20,14 +20,28 @@ const char *const DeclFlagNames[21] = {
 
 SyntaxNode *SyntaxTree::NewNode(size_t size, uint32_t kind)
 {
-	auto *node = static_cast<SyntaxNode *>(NodeArena.Alloc(size));
+	size = (size + 7) & ~size_t(7);
+	if (size > size_t(ChunkEnd - ChunkPos))
+	{
+		ChunkSize = ChunkSize == 0 ? FirstNodeChunk : ChunkSize * 2 > LargestNodeChunk ? LargestNodeChunk : ChunkSize * 2;
+		if (ChunkSize < size) ChunkSize = size;
+		ChunkPos = static_cast<char *>(NodeArena.Alloc(ChunkSize));
+		ChunkEnd = ChunkPos + ChunkSize;
+	}
+	auto *node = reinterpret_cast<SyntaxNode *>(ChunkPos);
+	ChunkPos += size;
 	memset(static_cast<void *>(node), 0, size);
 	node->Next = node->Prev = node;
 	node->Kind = kind;
 	node->LumpIndex = -1;
 	if (Scanner != nullptr)
 	{
-		node->FileName = Strings.Intern(Scanner->SourceName);
+		if (NamedScanner != Scanner)
+		{
+			NamedScanner = Scanner;
+			ScannerName = Strings.Intern(Scanner->SourceName);
+		}
+		node->FileName = ScannerName;
 		node->LumpIndex = Scanner->LumpIndex;
 	}
 	return node;

@@ -248,6 +248,10 @@ struct SyntaxNode
 	int32_t Line;
 	uint32_t Kind;
 
+	// Declared so that the records extending the head may use its tail padding (a plain
+	// aggregate's padding stays unused), which keeps expression nodes at 48 bytes.
+	SyntaxNode() = default;
+
 	// Splices ring `other` (may be null) after this ring's last node; this node stays first.
 	void AppendSibling(SyntaxNode *other)
 	{
@@ -748,11 +752,24 @@ public:
 	SyntaxNode *CopyNode(const SyntaxNode *node, bool copySiblings);
 
 	template<class T> T *New(uint32_t kind) { return static_cast<T *>(NewNode(sizeof(T), kind)); }
+
+	// Nodes are carved out of arena allocations that double up to a megabyte, so that making a
+	// node is a pointer bump and the arena's block search (linear in its blocks) runs rarely.
+	static constexpr size_t FirstNodeChunk = 10240 - 48;
+	static constexpr size_t LargestNodeChunk = 1 << 20;
+	char *ChunkPos = nullptr;
+	char *ChunkEnd = nullptr;
+	size_t ChunkSize = 0;
+	// The pooled name of the scanner's lump, looked up once per scanner.
+	const FScriptScanner *NamedScanner = nullptr;
+	FString *ScannerName = nullptr;
 	template<class T> T *NewAt(uint32_t kind, const SyntaxNode *basis)
 	{
 		return static_cast<T *>(NewNodeAt(sizeof(T), kind, basis));
 	}
 };
+
+static_assert(sizeof(SyntaxNode) == 40 && sizeof(ExpressionNode) == 48);
 
 // The record size of each kind, for code that copies nodes generically; 0 past the last kind.
 size_t SyntaxNodeSize(uint32_t kind);
