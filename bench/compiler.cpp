@@ -14,8 +14,9 @@
 
 namespace
 {
-	// Classes of about 50 lines each: fields, a default block, a states block and functions with
-	// nested statements and expressions, until the corpus has `lines` lines.
+	// Classes of about 50 lines each, laid out and commented as mods write them: fields, a default
+	// block, a states block and functions with nested statements and expressions, until the
+	// corpus has `lines` lines.
 	std::string MakeCorpus(int lines)
 	{
 		std::string out = "version \"4.13\"\n";
@@ -24,6 +25,9 @@ namespace
 		{
 			std::string n = std::to_string(c);
 			const char *body[] = {
+				"//===========================================================================\n",
+				"// Gen", "@: a generated actor with fields, defaults, states and functions\n",
+				"//===========================================================================\n\n",
 				"class Gen", "@ : Actor replaces Base", "@\n{\n",
 				"\tint Health", "@, Armor", "@[4];\n",
 				"\tdouble Speed", "@;\n",
@@ -32,6 +36,7 @@ namespace
 				"\tdefault\n\t{\n\t\tHealth 100;\n\t\t+SOLID;\n\t\t-SHOOTABLE\n\t\tSpeed 8.5;\n\t}\n",
 				"\tstates\n\t{\n\tSpawn:\n\t\tPOSS AB 10 A_Look;\n\t\tPOSS C 4 bright offset(1, 2) { A_Chase(); }\n",
 				"\t\tLoop;\n\tSee:\n\t\tgoto Super::Spawn + 2;\n\t}\n",
+				"\t// Sums over the first a values, folding the total as it grows.\n",
 				"\tvirtual int Compute", "@(int a, double b = 1.5, out int c)\n\t{\n",
 				"\t\tint total = 0, i;\n",
 				"\t\tfor (i = 0; i < a; i++)\n\t\t{\n",

@@ -39,27 +39,15 @@ namespace
 			ASSERT_TRUE(fileSystem.Initialize(files));
 		}
 
-		// Parses the folder's KSCRIPT lump; returns the dump, with output and error count.
+		// Parses the folder's KSCRIPT lump as the start-up does.
 		kscripttest::ParseResult ParseBase(SyntaxTree &tree)
 		{
 			int lump = fileSystem.CheckNumForFullName("KSCRIPT");
 			EXPECT_GE(lump, 0);
-			kscripttest::Printed.clear();
-			PrintStringFunc old = SetPrintStringHook(kscripttest::CapturePrint);
-			ScriptErrorCount = 0;
-			kscripttest::ParseResult r;
 			FScriptScanner sc;
 			sc.OpenLumpNum(lump);
 			tree.BaseFileIndex = fileSystem.GetLumpFileIndex(lump);
-			KScript_ParseBase(sc, &tree);
-			SetPrintStringHook(old);
-			FString dump;
-			DumpSyntaxTree(dump, tree.TopNode);
-			r.Dump = dump.GetText();
-			r.Output = kscripttest::Printed;
-			r.Errors = ScriptErrorCount;
-			ScriptErrorCount = 0;
-			return r;
+			return kscripttest::ParseScanner(tree, sc);
 		}
 	};
 }

@@ -31,8 +31,9 @@ namespace kscripttest
 		if (BuiltinSInt32 == nullptr) InitBasicTypes();
 	}
 
-	// Parses `text` as a base lump named "test.pk3:kscript" into `tree`.
-	inline ParseResult ParseInto(SyntaxTree &tree, const std::string &text, const char *name = "test.pk3:kscript")
+	// Parses the base text open in `sc` into `tree`, with its dump, what it printed and its
+	// error count.
+	inline ParseResult ParseScanner(SyntaxTree &tree, FScriptScanner &sc)
 	{
 		EnsureTypes();
 		Printed.clear();
@@ -41,8 +42,6 @@ namespace kscripttest
 		ParseResult r;
 		try
 		{
-			FScriptScanner sc;
-			sc.OpenMem(name, text.data(), text.size());
 			KScript_ParseBase(sc, &tree);
 			FString dump;
 			DumpSyntaxTree(dump, tree.TopNode);
@@ -58,6 +57,14 @@ namespace kscripttest
 		r.Errors = ScriptErrorCount;
 		ScriptErrorCount = 0;
 		return r;
+	}
+
+	// Parses `text` as a base lump named "test.pk3:kscript" into `tree`.
+	inline ParseResult ParseInto(SyntaxTree &tree, const std::string &text, const char *name = "test.pk3:kscript")
+	{
+		FScriptScanner sc;
+		sc.OpenMem(name, text.data(), text.size());
+		return ParseScanner(tree, sc);
 	}
 
 	inline ParseResult Parse(const std::string &text)

@@ -1,6 +1,7 @@
 // The syntax tree dump: a small printer with line wrapping and one print function per node kind.
 #include "syntaxdump.h"
 
+#include <initializer_list>
 #include <string>
 
 #include "engineerrors.h"
@@ -284,9 +285,14 @@ namespace
 		auto list = [this](const SyntaxNode *f) { PrintList(f, true, false); };
 		auto items = [this](const SyntaxNode *f) { PrintList(f, false, false); };
 		auto lines = [this](const SyntaxNode *f) { PrintList(f, false, true); };
-		auto var = [this](const VarNameNode *v) {
-			if (v != nullptr) PrintVarName(v);
-			else Add("nil");
+		// The loop variables of the foreach forms, each on a line of its own, then the rest.
+		auto loopVars = [this](std::initializer_list<const VarNameNode *> vars) {
+			for (const VarNameNode *v : vars)
+			{
+				if (v != nullptr) PrintVarName(v);
+				else Add("nil");
+				Break();
+			}
 		};
 		switch (kind)
 		{
@@ -641,8 +647,7 @@ namespace
 		case NK_ArrayIterationStmt:
 		{
 			auto *f = static_cast<const ArrayIterationStmtNode *>(n);
-			var(f->ElementVar);
-			Break();
+			loopVars({ f->ElementVar });
 			list(f->Collection);
 			Break();
 			list(f->LoopBody);
@@ -651,10 +656,7 @@ namespace
 		case NK_MapIterationStmt:
 		{
 			auto *f = static_cast<const MapIterationStmtNode *>(n);
-			var(f->KeyVar);
-			Break();
-			var(f->ValueVar);
-			Break();
+			loopVars({ f->KeyVar, f->ValueVar });
 			list(f->Collection);
 			Break();
 			list(f->LoopBody);
@@ -663,12 +665,7 @@ namespace
 		case NK_BlockIterationStmt:
 		{
 			auto *f = static_cast<const BlockIterationStmtNode *>(n);
-			var(f->FirstVar);
-			Break();
-			var(f->SecondVar);
-			Break();
-			var(f->ThirdVar);
-			Break();
+			loopVars({ f->FirstVar, f->SecondVar, f->ThirdVar });
 			list(f->Collection);
 			Break();
 			list(f->LoopBody);
@@ -677,10 +674,7 @@ namespace
 		case NK_CastIterationStmt:
 		{
 			auto *f = static_cast<const CastIterationStmtNode *>(n);
-			var(f->CastTypeName);
-			Break();
-			var(f->ElementVar);
-			Break();
+			loopVars({ f->CastTypeName, f->ElementVar });
 			list(f->Collection);
 			Break();
 			list(f->LoopBody);
