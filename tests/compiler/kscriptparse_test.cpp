@@ -258,6 +258,22 @@ TEST(KScriptParse, DeepNestingIsAnErrorNotAStackOverflow)
 	EXPECT_THROW(tree.CopyNode(tree.TopNode, true), CRecoverableError);
 }
 
+// Found by fuzzing: a "/" before a character that ends a state word made the scanner hand out
+// an empty word without moving on, so the parse never ended.
+TEST(KScriptParse, ASlashEndingAStateWordStillAdvances)
+{
+	const char *sources[] = {
+		"class T { states { POSS A 0 /; } }",
+		"class T{states{1 A 0{v(){\"\")/\x14",
+		"class T { states { Spawn: /} }",
+	};
+	for (const char *src : sources)
+	{
+		auto r = Parse(src);
+		EXPECT_GE(r.Errors, 1) << src;
+	}
+}
+
 TEST(KScriptParse, EmptyLumpsAndIncludeOnlyLumpsDeclareNothing)
 {
 	SyntaxTree tree;

@@ -197,7 +197,7 @@ SyntaxNode *KScriptParseContext::MakeDeclaration(SyntaxNode *flagnode, SyntaxNod
 		auto *f = Make<FuncDeclaratorNode>(NK_FuncDeclarator, rest.Line);
 		f->DeclType = AsType(types);
 		f->Params = rest.Params;
-		f->FuncName = FName(ENamedName(rest.FuncName));
+		f->FuncName = NameFromIndex(rest.FuncName);
 		f->FuncBody = rest.Body;
 		f->Flags = rest.ConstFlag;
 		if (flags != nullptr)

@@ -149,7 +149,7 @@ inline SyntaxNode *TolerantAppend(SyntaxNode *list, SyntaxNode *item)
 
 inline FName TokenName(const KScriptToken &token)
 {
-	return FName(ENamedName(token.Int));
+	return NameFromIndex(token.Int);
 }
 
 ScriptVersion TokenVersion(const KScriptToken &token);

@@ -242,7 +242,7 @@ namespace
 		}
 		else if (type == BuiltinName)
 		{
-			AddName(FName(ENamedName(node->IntValue)));
+			AddName(NameFromIndex(node->IntValue));
 		}
 		else if (type->Flags & (TypeFlag_Int | TypeFlag_IntLike))
 		{

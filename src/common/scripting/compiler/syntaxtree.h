@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "fstring.h"
 #include "memarena.h"
@@ -13,6 +15,16 @@
 
 class PType;
 class PSymbol;
+
+// The name of a name-table index kept as a plain integer (token values, name constants). FName
+// takes indices only as predefined-name enumerators, and an index past them is no valid one.
+inline FName NameFromIndex(int32_t index)
+{
+	static_assert(std::is_trivially_copyable_v<FName> && sizeof(FName) == sizeof(int32_t));
+	FName name;
+	memcpy(static_cast<void *>(&name), &index, sizeof(index));
+	return name;
+}
 
 // {major, minor, revision}, ordered component by component.
 using ScriptVersion = FVersionNumber;
