@@ -258,8 +258,8 @@ TEST(KScriptParse, DeepNestingIsAnErrorNotAStackOverflow)
 	EXPECT_THROW(tree.CopyNode(tree.TopNode, true), CRecoverableError);
 }
 
-// Found by fuzzing: a "/" before a character that ends a state word made the scanner hand out
-// an empty word without moving on, so the parse never ended.
+// Found by fuzzing: a "/" before a character that ends a state word gives empty words that do
+// not move the scanner; switching state mode on again there made recovery loop for ever.
 TEST(KScriptParse, ASlashEndingAStateWordStillAdvances)
 {
 	const char *sources[] = {

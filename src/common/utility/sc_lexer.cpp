@@ -572,9 +572,6 @@ bool FScriptScanner::LexStateToken()
 	{
 		const char *start = p;
 		while (!Is(*p, CC_StateEnd) && !(*p == '/' && Is(p[1], CC_StateSlash))) p++;
-		// A "/" that ends a word at once ("/;", "/}") is a word by itself: an empty word would
-		// leave the read position where it is and hand out the same token for ever.
-		if (p == start) p++;
 		size_t length = size_t(p - start);
 		kind = TK_NonWhitespace;
 		if (length == 4)

@@ -68,7 +68,15 @@ int KScriptParseContext::MessageLine() const
 
 void KScriptParseContext::StateModeOn()
 {
-	if (Tree->Scanner != nullptr) Tree->Scanner->SetStateParsing(true);
+	FScriptScanner *sc = Tree->Scanner;
+	if (sc == nullptr) return;
+	// State mode may hand out empty words that do not move the scanner ("/;"); re-arming it at
+	// the position where it was armed last would let error recovery and the scanner hand the
+	// same tokens back and forth for ever.
+	if (sc == StateModeScanner && sc->ReadPos == StateModePos) return;
+	StateModeScanner = sc;
+	StateModePos = sc->ReadPos;
+	sc->SetStateParsing(true);
 }
 
 IdentifierNode *KScriptParseContext::MakeIdentifier(FName name, int line)

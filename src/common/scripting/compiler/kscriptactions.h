@@ -88,6 +88,9 @@ public:
 	bool ParseFailed = false;
 	// Set when the parser's stack overflowed: the driver stops reading the current lump.
 	bool StackOverflowed = false;
+	// Where state mode was last switched on.
+	const FScriptScanner *StateModeScanner = nullptr;
+	const char *StateModePos = nullptr;
 	TDynArray<FString> PendingIncludes;
 	TDynArray<FSourceLocation> PendingIncludeLocations;
 

@@ -189,6 +189,7 @@ namespace
 
 		int lastLine = sc->GetMessageLine();
 		ctx.StackOverflowed = false;
+		ctx.StateModeScanner = nullptr;
 		while (!ctx.StackOverflowed && sc->GetToken())
 		{
 			int terminal;
