@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "../objects/objtest_env.h"
 #include "kscriptparse.h"
 #include "printf.h"
 #include "sourcelocation.h"
@@ -26,9 +27,10 @@ namespace kscripttest
 		int Errors;
 	};
 
+	// The object model's built-in types, set up once and released at the end of the program.
 	inline void EnsureTypes()
 	{
-		if (BuiltinSInt32 == nullptr) InitBasicTypes();
+		ObjTest::EnsureObjectModel();
 	}
 
 	// Parses the base text open in `sc` into `tree`, with its dump, what it printed and its

@@ -6,6 +6,6 @@
 
 // Nesting deeper than this stops the dump with a recoverable error instead of exhausting the
 // stack; the parser never builds such trees from ordinary code.
-inline constexpr int MaxSyntaxWalkDepth = 3000;
+inline constexpr int MaxSyntaxWalkDepth = 1000;
 
 void DumpSyntaxTree(FString &out, const SyntaxNode *root);
