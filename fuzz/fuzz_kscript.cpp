@@ -10,6 +10,13 @@
 #include "syntaxdump.h"
 #include "types.h"
 
+// The built-in types are made once for the whole run and live until the process ends, as in the
+// engine.
+extern "C" const char *__lsan_default_suppressions()
+{
+	return "leak:InitBasicTypes\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	if (BuiltinSInt32 == nullptr) InitBasicTypes();
