@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Writes the small seed corpora of the fuzz harnesses into OUTDIR (default build/fuzz/seeds, which
 # git ignores): hand-built WADs, zips from python3's zipfile (every method it writes, zip64, an
-# encrypted member from `zip -e`), solid and non-solid 7z from 7zz, and decompressor inputs.
+# encrypted member from `zip -e`), solid and non-solid 7z from 7zz, decompressor inputs and KScript
+# lumps.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=${1:-$here/build/fuzz/seeds}
-mkdir -p "$out/wad" "$out/zip" "$out/7z" "$out/decompressors" "$out/serializer"
+mkdir -p "$out/wad" "$out/zip" "$out/7z" "$out/decompressors" "$out/serializer" "$out/kscript"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -149,3 +150,32 @@ fi
 if command -v zip >/dev/null; then
 	( cd "$work/tree" && zip -q -e -P secret "$out/zip/encrypted.pk3" readme.txt mapinfo )
 fi
+# KScript lumps: the forms the compiler tests parse, one lump per file.
+mkdir -p "$out/kscript"
+python3 - "$out/kscript" <<'PY'
+import os, sys
+seeds = {
+    'constants.txt': 'version "4.13"\nconst X = 1; const S = "\\x09\\"\\xE9"; const U = 5u; const F = -1.5;\n'
+                     'enum Kind : uint8 { A1, B1 = 5, C1, D1 = X1, F1, }\n',
+    'class.txt': 'version "4.13"\nclass Alpha : Beta replaces Gamma abstract native version("4.5") {\n'
+                 '  int xval, arr[3]; static const int tab[] = { 1, 2 };\n'
+                 '  native static int, double Twice(int x = 1, out double y, ...) const;\n'
+                 '  action(Actor, Overlay) void Fire() { }\n  mixin Mix;\n  property Prop: a, b;\n'
+                 '  flagdef internal Fl: fieldname, 3;\n}\nmixin class Mix { enum En { A, B, C } }\n'
+                 'extend struct Sigma { map<int, string> m; array<int[3]> a; function<play void(int, out double&)> f; }\n',
+    'states.txt': 'version "4.13"\nclass T : Actor {\n  default { Health 100; +SOLID; -SHOOTABLE Speed 8; }\n'
+                  '  states(Actor) {\n  Spawn:\n    POSS AB 10 A_Look;\n'
+                  '    TNT1 A 0 bright fast light("L1", "L2") offset(1, 2) { A_Foo(); }\n    Loop;\n'
+                  '  See:\n    goto Super::Spawn + 2;\n  }\n}\n',
+    'statements.txt': 'version "4.13"\nclass C {\n  void F(int& a) {\n    for (int i = 0, j; i < 3; i++, j--) x();\n'
+                      '    if (a) if (b) x(); else y();\n    switch (n) { case 1: a(); break; default: b(); }\n'
+                      '    do x++; until (done);\n    foreach (Actor act : list) { }\n    foreach (k, v : map) { }\n'
+                      '    [a, b] = f(a, , b); let [c, d] = g(); let e = (1, 2, 3);\n'
+                      '    a = b ? c : d ? e : (class<Actor>)(x); return a .. "s", -a ** b;\n  }\n}\n',
+    'errors.txt': 'class A { void F() { ) ; a; b; ) } int, double v; void w; }\nclass B {',
+    'old.txt': 'class Old { void F() { version = null; foreach(a); } }\n',
+}
+for name, text in seeds.items():
+    with open(os.path.join(sys.argv[1], name), 'w') as f:
+        f.write(text)
+PY
