@@ -18,7 +18,7 @@ class PPrototype;
 class PSymbol;
 class PType;
 class VMFunction;
-struct ZCC_TreeNode;
+struct SyntaxNode;
 
 // Field and function flag bits shared with the compiler and the VM.
 enum
@@ -138,10 +138,10 @@ class PSymbolTreeNode : public PSymbol
 	DECLARE_CLASS(PSymbolTreeNode, PSymbol)
 
 public:
-	ZCC_TreeNode *Node = nullptr;
+	SyntaxNode *Node = nullptr;
 
 	PSymbolTreeNode() = default;
-	PSymbolTreeNode(FName name, ZCC_TreeNode *node) : PSymbol(name), Node(node) {}
+	PSymbolTreeNode(FName name, SyntaxNode *node) : PSymbol(name), Node(node) {}
 };
 
 // One overload of a function symbol.
