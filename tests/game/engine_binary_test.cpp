@@ -470,6 +470,15 @@ TEST_F(EngineBinary, ACrashWritesTheCrashLog)
 	EXPECT_NE(log.find("\nTarvex version "), std::string::npos) << log.substr(0, 500);
 	EXPECT_NE(log.find("\nCommand line: " TARVEX_BINARY " @never.rsp\n"), std::string::npos) << log.substr(0, 500);
 	EXPECT_NE(log.find("\n\nNot in a level.\n"), std::string::npos) << log.substr(0, 500);
+	// With gdb installed (under CI it must be) the reporter attaches it for the back-trace.
+	const bool haveGdb = system("command -v gdb >/dev/null 2>&1") == 0;
+	EXPECT_TRUE(haveGdb || !RunningUnderCI()) << "gdb is not installed (under CI the install script provides it)";
+	if (haveGdb)
+	{
+		EXPECT_NE(log.find("\nExecuting: gdb --quiet --batch --command="), std::string::npos) << log.substr(0, 800);
+		EXPECT_NE(log.find("\n* Backtrace\n"), std::string::npos) << log;
+		EXPECT_NE(log.find("\n#0 "), std::string::npos) << log;
+	}
 	// The debugger's command file is gone again.
 	for (auto &entry : std::filesystem::directory_iterator(Home))
 	{
