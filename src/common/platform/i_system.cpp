@@ -1,6 +1,7 @@
-// System services of the platform layer. The program runs headless here: the fatal-error box
-// goes to standard error and, where it exists, to kdialog, and the clipboard lives inside the process. Nothing in
-// this file hands text to a shell: helper programs are spawned with their arguments as given.
+// System services of the platform layer. The program runs headless here: a fatal error goes to
+// standard error and, where it exists, to kdialog, and the clipboard lives inside the process.
+// Nothing in this file hands text to a shell: helper programs are spawned with their arguments
+// as given.
 #include "i_system.h"
 
 #include <algorithm>
