@@ -3,6 +3,7 @@
 
 // ---- CVar look-up by name ----
 #include <vector>
+#include "benchcheck.h"
 #include "c_cvars.h"
 #include "fstring.h"
 
@@ -45,12 +46,15 @@ static void BM_FindConsoleVariable(benchmark::State &state)
 {
 	const std::vector<FString> &names = LookupSet().Names;
 	size_t i = 0;
+	int64_t missed = 0;
 	for (auto _ : state)
 	{
 		FBaseCVar *var = FindConsoleVariable(names[i].GetText());
 		benchmark::DoNotOptimize(var);
+		missed += var == nullptr;
 		if (++i == names.size()) i = 0;
 	}
+	CheckResult(state, missed, int64_t(0), "names of existing CVars not found");
 	state.counters["cvars"] = double(C_CountCVars());
 }
 BENCHMARK(BM_FindConsoleVariable);
@@ -59,10 +63,13 @@ BENCHMARK(BM_FindConsoleVariable);
 static void BM_FindConsoleVariableMissing(benchmark::State &state)
 {
 	LookupSet();
+	int64_t found = 0;
 	for (auto _ : state)
 	{
 		FBaseCVar *var = FindConsoleVariable("no_such_cvar_anywhere");
 		benchmark::DoNotOptimize(var);
+		found += var != nullptr;
 	}
+	CheckResult(state, found, int64_t(0), "look-ups of a missing name that found a CVar");
 }
 BENCHMARK(BM_FindConsoleVariableMissing);

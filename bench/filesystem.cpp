@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "benchcheck.h"
 #include "filesystem.h"
 
 namespace
@@ -90,6 +91,7 @@ static void BM_MountFreedoom2(benchmark::State &state)
 		if (!fs.InitializeSingleFile(Freedoom2, Silent)) state.SkipWithError("freedoom2.wad did not mount");
 		benchmark::DoNotOptimize(fs.NumEntries);
 	}
+	CheckResult(state, fs.NumEntries, 3649u, "lumps of freedoom2.wad");
 }
 BENCHMARK(BM_MountFreedoom2)->Unit(benchmark::kMillisecond);
 
@@ -162,6 +164,8 @@ static void BM_CheckNumForName(benchmark::State &state)
 		}
 	}
 	benchmark::DoNotOptimize(found);
+	// Every other name is that of a lump, the others of none.
+	CheckResult(state, found, int64_t(state.iterations()) * int64_t(set.Names.size() / 2), "names found");
 	state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.Names.size()));
 }
 BENCHMARK(BM_CheckNumForName)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -192,6 +196,7 @@ static void BM_CheckNumForFullName(benchmark::State &state)
 		}
 	}
 	benchmark::DoNotOptimize(found);
+	CheckResult(state, found, int64_t(state.iterations()) * int64_t(names.size() / 2), "names found");
 	state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(names.size()));
 }
 BENCHMARK(BM_CheckNumForFullName)->Unit(benchmark::kMillisecond);
@@ -203,17 +208,23 @@ static void BM_ReadEveryDeflateMember(benchmark::State &state)
 	TDynArray<FString> list;
 	list.Push(FString(Files().LargeDeflate.c_str()));
 	int64_t bytes = 0;
+	int64_t directoryBytes = 0;
 	for (auto _ : state)
 	{
 		FileSystem fs;
 		fs.Initialize(list, nullptr, Silent);
+		directoryBytes = 0;
 		for (uint32_t i = 0; i < fs.NumEntries; i++)
 		{
 			FileData data = fs.ReadFile(int(i));
 			bytes += int64_t(data.size());
+			directoryBytes += fs.GetLumpLength(int(i));
 			benchmark::DoNotOptimize(data.data());
 		}
 	}
+	// Each pass decodes every member to the size the archive's directory gives it.
+	CheckResult(state, directoryBytes > 0, true, "members to read");
+	CheckResult(state, bytes, int64_t(state.iterations()) * directoryBytes, "bytes read");
 	state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_ReadEveryDeflateMember)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <vector>
 
+#include "benchcheck.h"
 #include "dobject.h"
 #include "dobjgc.h"
 #include "dobjtype.h"
@@ -51,6 +52,14 @@ static void BuildLiveSet(int count)
 	GC::FullGC();
 }
 
+// The chain's length: every object of it must survive the collections.
+static int64_t LiveChainLength()
+{
+	int64_t n = 0;
+	for (DBenchNode *node = BenchRoot; node != nullptr; node = node->Next) n++;
+	return n;
+}
+
 static void TearDownLiveSet()
 {
 	BenchRoot = nullptr;
@@ -65,11 +74,14 @@ static void BM_FullGC(benchmark::State &state)
 		GC::FullGC();
 	}
 	state.counters["objects"] = double(GC::CountObjects());
+	CheckResult(state, LiveChainLength(), state.range(0), "objects of the live chain");
+	CheckResult(state, int64_t(GC::CountObjects()) >= state.range(0), true, "the live objects are all still counted");
 	TearDownLiveSet();
 }
 BENCHMARK(BM_FullGC)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// One whole cycle in budgeted steps per iteration; reports the longest step of a cycle. The second argument
+// One whole cycle in budgeted steps per iteration; reports the median over the cycles of each
+// cycle's longest step, and the longest step of all. The second argument
 // is the allocation per tic (bytes) that the history pretends, which sets the step budget: 0 is the
 // minimum budget of 640 bytes of work.
 static void BM_WorstIncrementalStep(benchmark::State &state)
@@ -108,8 +120,9 @@ static void BM_WorstIncrementalStep(benchmark::State &state)
 		worst = std::max(worst, cycleWorst);
 	}
 	std::sort(worstPerCycle.begin(), worstPerCycle.end());
-	state.counters["worst_step_us"] = worstPerCycle[worstPerCycle.size() / 2];
-	state.counters["max_step_us"] = worst;
+	state.counters["median_longest_step_us"] = worstPerCycle[worstPerCycle.size() / 2];
+	state.counters["longest_step_us"] = worst;
+	CheckResult(state, LiveChainLength(), state.range(0), "objects of the live chain");
 	state.counters["steps_per_cycle"] = double(steps) / double(state.iterations());
 	GC::AllocHistoryCount = savedCount;
 	GC::AllocHistorySum = savedSum;

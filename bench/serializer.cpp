@@ -15,6 +15,8 @@
 #include "dobjtype.h"
 #include "serializer.h"
 
+#include "benchcheck.h"
+
 namespace
 {
 constexpr int NumObjects = 10000;
@@ -120,16 +122,65 @@ std::string WriteDocument()
 	return std::string(text, n);
 }
 
+// The sum the readers form over a document: every int, every float truncated, every string's
+// length and every link index.
+int64_t SumDocument(const std::string &doc)
+{
+	const auto &keys = FieldKeys();
+	rapidjson::Document d;
+	d.Parse(doc.data(), doc.size());
+	if (d.HasParseError() || !d.IsObject() || !d.HasMember("objects")) return -1;
+	int64_t sum = 0;
+	const rapidjson::Value &objects = d["objects"];
+	for (rapidjson::SizeType i = 0; i < objects.Size(); i++)
+	{
+		const rapidjson::Value &obj = objects[i];
+		int k = 0;
+		for (int f = 0; f < IntFields; f++, k++)
+		{
+			sum += obj.FindMember(keys[k].c_str())->value.GetInt();
+		}
+		for (int f = 0; f < FloatFields; f++, k++)
+		{
+			sum += int64_t(obj.FindMember(keys[k].c_str())->value.GetDouble());
+		}
+		for (int f = 0; f < StringFields; f++, k++)
+		{
+			FString s = obj.FindMember(keys[k].c_str())->value.GetString();
+			sum += int64_t(s.Length());
+		}
+		sum += obj.FindMember("link")->value.GetInt();
+	}
+	return sum;
+}
+
+// The same sum straight from the records.
+int64_t SumRecords()
+{
+	int64_t sum = 0;
+	for (int i = 0; i < NumObjects; i++)
+	{
+		const DBenchRecord *obj = Records()[i];
+		for (int32_t v : obj->Ints) sum += v;
+		for (double v : obj->Floats) sum += int64_t(v);
+		for (const FString &v : obj->Strings) sum += int64_t(v.Length());
+		sum += (i + 1) % NumObjects;
+	}
+	return sum;
+}
+
 void BM_SerializerWrite(benchmark::State &state)
 {
 	Records();
 	size_t bytes = 0;
+	std::string doc;
 	for (auto _ : state)
 	{
-		std::string doc = WriteDocument();
+		doc = WriteDocument();
 		bytes += doc.size();
 		benchmark::DoNotOptimize(doc.data());
 	}
+	CheckResult(state, SumDocument(doc), SumRecords(), "sum over the written document");
 	state.SetBytesProcessed(int64_t(bytes));
 }
 BENCHMARK(BM_SerializerWrite)->Unit(benchmark::kMillisecond);
@@ -147,6 +198,15 @@ void BM_SerializerRead(benchmark::State &state)
 		benchmark::DoNotOptimize(first);
 		arc.Close();
 		state.PauseTiming();
+		const auto *read = dynamic_cast<DBenchRecord *>(first);
+		const DBenchRecord *saved = Records()[0];
+		if (!CheckResult(state, read != nullptr && read->Link != nullptr, true, "a linked record read back") ||
+			!CheckResult(state, read->Ints[IntFields - 1], saved->Ints[IntFields - 1], "last int field") ||
+			!CheckResult(state, std::string(read->Strings[0].GetText()), std::string(saved->Strings[0].GetText()),
+				"first string field"))
+		{
+			break;
+		}
 		GC::FullGC();
 		state.ResumeTiming();
 	}
@@ -161,6 +221,7 @@ void BM_RapidJsonWrite(benchmark::State &state)
 	const auto &records = Records();
 	const auto &keys = FieldKeys();
 	size_t bytes = 0;
+	std::string last;
 	for (auto _ : state)
 	{
 		rapidjson::StringBuffer buffer;
@@ -203,7 +264,9 @@ void BM_RapidJsonWrite(benchmark::State &state)
 		w.EndObject();
 		bytes += buffer.GetSize();
 		benchmark::DoNotOptimize(buffer.GetString());
+		last.assign(buffer.GetString(), buffer.GetSize());
 	}
+	CheckResult(state, SumDocument(last), SumRecords(), "sum over the written document");
 	state.SetBytesProcessed(int64_t(bytes));
 }
 BENCHMARK(BM_RapidJsonWrite)->Unit(benchmark::kMillisecond);
@@ -211,34 +274,13 @@ BENCHMARK(BM_RapidJsonWrite)->Unit(benchmark::kMillisecond);
 void BM_RapidJsonRead(benchmark::State &state)
 {
 	std::string doc = WriteDocument();
-	const auto &keys = FieldKeys();
+	int64_t sum = 0;
 	for (auto _ : state)
 	{
-		rapidjson::Document d;
-		d.Parse(doc.data(), doc.size());
-		int64_t sum = 0;
-		const rapidjson::Value &objects = d["objects"];
-		for (rapidjson::SizeType i = 0; i < objects.Size(); i++)
-		{
-			const rapidjson::Value &obj = objects[i];
-			int k = 0;
-			for (int f = 0; f < IntFields; f++, k++)
-			{
-				sum += obj.FindMember(keys[k].c_str())->value.GetInt();
-			}
-			for (int f = 0; f < FloatFields; f++, k++)
-			{
-				sum += int64_t(obj.FindMember(keys[k].c_str())->value.GetDouble());
-			}
-			for (int f = 0; f < StringFields; f++, k++)
-			{
-				FString s = obj.FindMember(keys[k].c_str())->value.GetString();
-				sum += int64_t(s.Length());
-			}
-			sum += obj.FindMember("link")->value.GetInt();
-		}
+		sum = SumDocument(doc);
 		benchmark::DoNotOptimize(sum);
 	}
+	CheckResult(state, sum, SumRecords(), "sum over the document");
 	state.SetBytesProcessed(int64_t(doc.size()) * state.iterations());
 }
 BENCHMARK(BM_RapidJsonRead)->Unit(benchmark::kMillisecond);
@@ -258,10 +300,11 @@ void BM_MemberLookup(benchmark::State &state)
 	doc += "}}";
 	FSerializer arc;
 	arc.OpenReader(doc.data(), doc.size());
+	int64_t sum = 0;
 	for (auto _ : state)
 	{
 		arc.BeginObject("big");
-		int64_t sum = 0;
+		sum = 0;
 		for (int i = n - 1; i >= 0; i--)
 		{
 			int32_t v = 0;
@@ -271,6 +314,7 @@ void BM_MemberLookup(benchmark::State &state)
 		arc.EndObject();
 		benchmark::DoNotOptimize(sum);
 	}
+	CheckResult(state, sum, int64_t(n) * (n - 1) / 2, "sum of the members");
 	state.SetItemsProcessed(int64_t(n) * state.iterations());
 	state.SetComplexityN(n);
 }

@@ -1,22 +1,32 @@
 // Benchmarks of the foundation utilities against their standard-library counterparts.
 #include <benchmark/benchmark.h>
 
+#include "benchcheck.h"
+
 // ---- FString formatting ----
 #include <cstdio>
 #include <string>
 #include "fstring.h"
+
+// What both formatting benchmarks must have made for the lump count.
+static std::string StartupMessage(int lumps)
+{
+	return "W_Init: " + std::to_string(lumps) + " lumps in freedoom2.wad (99.50%)\n";
+}
 
 // A typical start-up message, made into a new string each time.
 static void BM_FStringFormat(benchmark::State &state)
 {
 	const char *wad = "freedoom2.wad";
 	int lumps = 2345;
+	FString s;
 	for (auto _ : state)
 	{
-		FString s = FString::MakeFormatted("%s: %d lumps in %s (%.2f%%)\n", "W_Init", lumps, wad, 99.5);
+		s = FString::MakeFormatted("%s: %d lumps in %s (%.2f%%)\n", "W_Init", lumps, wad, 99.5);
 		benchmark::DoNotOptimize(s.GetText());
 		lumps ^= 1;
 	}
+	CheckResult(state, std::string(s.GetText()), StartupMessage(lumps ^ 1), "message");
 }
 BENCHMARK(BM_FStringFormat);
 
@@ -25,14 +35,16 @@ static void BM_SnprintfStdString(benchmark::State &state)
 {
 	const char *wad = "freedoom2.wad";
 	int lumps = 2345;
+	std::string s;
 	for (auto _ : state)
 	{
 		char buffer[256];
 		int n = snprintf(buffer, sizeof(buffer), "%s: %d lumps in %s (%.2f%%)\n", "W_Init", lumps, wad, 99.5);
-		std::string s(buffer, n);
+		s = std::string(buffer, n);
 		benchmark::DoNotOptimize(s.data());
 		lumps ^= 1;
 	}
+	CheckResult(state, s, StartupMessage(lumps ^ 1), "message");
 }
 BENCHMARK(BM_SnprintfStdString);
 
@@ -81,9 +93,13 @@ namespace
 		for (auto _ : state)
 		{
 			FNameTable table{};
-			for (auto &n : names) benchmark::DoNotOptimize(table.Lookup(n.c_str(), false));
+			int last = 0;
+			for (auto &n : names) benchmark::DoNotOptimize(last = table.Lookup(n.c_str(), false));
 			state.PauseTiming();
+			// Every text is new, so the last one took the last index.
+			const bool allAdded = last == table.NumNames() - 1 && table.NumNames() >= int(names.size());
 			table.Release();
+			if (!CheckResult(state, allAdded, true, "every text added as a new name")) break;
 			state.ResumeTiming();
 		}
 		state.SetItemsProcessed(state.iterations() * names.size());
@@ -99,7 +115,9 @@ namespace
 			int next = 0;
 			for (auto &n : names) benchmark::DoNotOptimize(map->try_emplace(n, next++).first->second);
 			state.PauseTiming();
+			const size_t added = map->size();
 			map.reset();
+			if (!CheckResult(state, added, names.size(), "texts in the map")) break;
 			state.ResumeTiming();
 		}
 		state.SetItemsProcessed(state.iterations() * names.size());
@@ -113,11 +131,18 @@ namespace
 		auto order = MakeNameBenchOrder(state.range(0), state.range(1));
 		FNameTable table{};
 		for (auto &n : order.Added) table.Lookup(n.c_str(), false);
+		int64_t missing = 0;
 		for (auto _ : state)
 		{
-			for (auto &n : order.Lookups) benchmark::DoNotOptimize(table.Lookup(n.c_str(), true));
+			for (auto &n : order.Lookups)
+			{
+				const int index = table.Lookup(n.c_str(), true);
+				benchmark::DoNotOptimize(index);
+				missing += index <= 0;
+			}
 		}
 		table.Release();
+		CheckResult(state, missing, int64_t(0), "added names not found");
 		state.SetItemsProcessed(state.iterations() * order.Lookups.size());
 	}
 	BENCHMARK(BM_FNameLookup)
@@ -132,10 +157,14 @@ namespace
 		std::unordered_map<std::string, int> map;
 		int next = 0;
 		for (auto &n : order.Added) map.try_emplace(n, next++);
+		int64_t sum = 0;
 		for (auto _ : state)
 		{
-			for (auto &n : order.Lookups) benchmark::DoNotOptimize(map.find(n)->second);
+			for (auto &n : order.Lookups) benchmark::DoNotOptimize(sum += map.find(n)->second);
 		}
+		// The values are the insertion numbers 0 .. count-1, each looked up once per iteration.
+		const int64_t count = int64_t(order.Added.size());
+		CheckResult(state, sum, int64_t(state.iterations()) * (count * (count - 1) / 2), "sum of the values found");
 		state.SetItemsProcessed(state.iterations() * order.Lookups.size());
 	}
 	BENCHMARK(BM_UnorderedMapLookup)
@@ -175,6 +204,14 @@ namespace
 		return k;
 	}
 
+	// Each key is stored as its own value, so a pass of look-ups sums to this.
+	int64_t KeySum(const MapBenchKeys &keys)
+	{
+		int64_t sum = 0;
+		for (int k : keys.Added) sum += k;
+		return sum;
+	}
+
 	// Each iteration fills a fresh map from empty; freeing it is not timed.
 	void BM_TMapInsert(benchmark::State &state)
 	{
@@ -185,7 +222,9 @@ namespace
 			for (int k : keys.Added) map->Insert(k, k);
 			benchmark::DoNotOptimize(map->CountUsed());
 			state.PauseTiming();
+			const size_t added = map->CountUsed();
 			map.reset();
+			if (!CheckResult(state, added, keys.Added.size(), "keys in the map")) break;
 			state.ResumeTiming();
 		}
 		state.SetItemsProcessed(state.iterations() * keys.Added.size());
@@ -201,7 +240,9 @@ namespace
 			for (int k : keys.Added) (*map)[k] = k;
 			benchmark::DoNotOptimize(map->size());
 			state.PauseTiming();
+			const size_t added = map->size();
 			map.reset();
+			if (!CheckResult(state, added, keys.Added.size(), "keys in the map")) break;
 			state.ResumeTiming();
 		}
 		state.SetItemsProcessed(state.iterations() * keys.Added.size());
@@ -213,10 +254,12 @@ namespace
 		auto &keys = MapKeys(state.range(0));
 		TMap<int, int> map;
 		for (int k : keys.Added) map.Insert(k, k);
+		int64_t sum = 0;
 		for (auto _ : state)
 		{
-			for (int k : keys.Lookups) benchmark::DoNotOptimize(*map.CheckKey(k));
+			for (int k : keys.Lookups) benchmark::DoNotOptimize(sum += *map.CheckKey(k));
 		}
+		CheckResult(state, sum, int64_t(state.iterations()) * KeySum(keys), "sum of the values found");
 		state.SetItemsProcessed(state.iterations() * keys.Lookups.size());
 	}
 	BENCHMARK(BM_TMapFind)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -226,16 +269,18 @@ namespace
 		auto &keys = MapKeys(state.range(0));
 		std::unordered_map<int, int> map;
 		for (int k : keys.Added) map[k] = k;
+		int64_t sum = 0;
 		for (auto _ : state)
 		{
-			for (int k : keys.Lookups) benchmark::DoNotOptimize(map.find(k)->second);
+			for (int k : keys.Lookups) benchmark::DoNotOptimize(sum += map.find(k)->second);
 		}
+		CheckResult(state, sum, int64_t(state.iterations()) * KeySum(keys), "sum of the values found");
 		state.SetItemsProcessed(state.iterations() * keys.Lookups.size());
 	}
 	BENCHMARK(BM_UnorderedMapIntFind)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 }
 
-// ---- Script scanner (h15): tokenizing a 50 MB text lump ----
+// ---- Script scanner: tokenizing a 50 MB text lump ----
 #include "sc_man.h"
 
 namespace
@@ -271,22 +316,30 @@ namespace
 	{
 		const FString &text = ScannerText();
 		FScriptScanner sc;
-		size_t tokens = 0;
-		for (auto _ : state)
-		{
+		auto scan = [&] {
+			size_t n = 0;
 			sc.OpenString("BENCH", text);
 			sc.LanguageVersion = { 4, 12, 0 };
 			if (state.range(0) == 0)
 			{
-				while (sc.GetToken()) tokens++;
+				while (sc.GetToken()) n++;
 			}
 			else
 			{
 				sc.SetCMode(true);
-				while (sc.GetString()) tokens++;
+				while (sc.GetString()) n++;
 			}
+			return n;
+		};
+		// Every pass reads the same text, so each must count the tokens the first one did.
+		const size_t onePass = scan();
+		size_t tokens = 0;
+		for (auto _ : state)
+		{
+			tokens += scan();
 			benchmark::DoNotOptimize(sc.TokenText);
 		}
+		CheckResult(state, tokens, size_t(state.iterations()) * onePass, "tokens");
 		state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.Length()));
 		state.counters["tokens"] = benchmark::Counter(double(tokens), benchmark::Counter::kIsRate);
 	}
@@ -294,10 +347,11 @@ namespace
 	BENCHMARK(BM_ScannerTokens)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 }
 
-// ---- Deterministic math (h16): det_sin, det_atan2, det_sqrt against the C library ----
+// ---- Deterministic math: det_sin, det_atan2, det_sqrt against the C library ----
 #include <cmath>
 #include <cstdint>
 #include <vector>
+#include <utility>
 #include "detmath.h"
 
 namespace
@@ -319,42 +373,69 @@ namespace
 		return keep.back();
 	}
 
-	template<double (*F)(double)>
-	void UnaryMath(benchmark::State &state, double lo, double hi)
-	{
-		const std::vector<double> &in = MathInputs(lo, hi);
-		size_t i = 0;
-		for (auto _ : state)
-		{
-			benchmark::DoNotOptimize(F(in[i++ & 1023]));
-		}
-		state.SetItemsProcessed(state.iterations());
-	}
-
-	template<double (*F)(double, double)>
-	void BinaryMath(benchmark::State &state)
-	{
-		const std::vector<double> &y = MathInputs(-1000, 1000);
-		const std::vector<double> &x = MathInputs(-1000, 1000);
-		size_t i = 0;
-		for (auto _ : state)
-		{
-			benchmark::DoNotOptimize(F(y[i & 1023], x[(i * 7) & 1023]));
-			i++;
-		}
-		state.SetItemsProcessed(state.iterations());
-	}
-
 	double LibSin(double x) { return std::sin(x); }
 	double LibSqrt(double x) { return std::sqrt(x); }
 	double LibAtan2(double y, double x) { return std::atan2(y, x); }
 
-	void BM_DetSin(benchmark::State &state) { UnaryMath<det_sin>(state, -10, 10); }
-	void BM_LibmSin(benchmark::State &state) { UnaryMath<LibSin>(state, -10, 10); }
-	void BM_DetSqrt(benchmark::State &state) { UnaryMath<det_sqrt>(state, 0, 1e6); }
-	void BM_LibmSqrt(benchmark::State &state) { UnaryMath<LibSqrt>(state, 0, 1e6); }
-	void BM_DetAtan2(benchmark::State &state) { BinaryMath<det_atan2>(state); }
-	void BM_LibmAtan2(benchmark::State &state) { BinaryMath<LibAtan2>(state); }
+	// The largest difference from the C library over the results the loop computed.
+	bool CloseTo(benchmark::State &state, double largestError, const char *what)
+	{
+		return CheckResult(state, largestError <= 1e-12, true, what);
+	}
+
+	template<double (*F)(double), double (*Reference)(double)>
+	void UnaryMath(benchmark::State &state, double lo, double hi)
+	{
+		const std::vector<double> &in = MathInputs(lo, hi);
+		std::vector<double> out(1024);
+		size_t i = 0;
+		for (auto _ : state)
+		{
+			// Through a constant: the non-const DoNotOptimize clobbers doubles in this version.
+			const double value = F(in[i & 1023]);
+			benchmark::DoNotOptimize(value);
+			out[i & 1023] = value;
+			i++;
+		}
+		double largest = 0;
+		for (size_t k = 0; k < std::min<size_t>(i, 1024); k++)
+		{
+			largest = std::max(largest, std::fabs(out[k] - Reference(in[k])) / std::max(1.0, std::fabs(Reference(in[k]))));
+		}
+		CloseTo(state, largest, "results agree with the C library");
+		state.SetItemsProcessed(state.iterations());
+	}
+
+	template<double (*F)(double, double), double (*Reference)(double, double)>
+	void BinaryMath(benchmark::State &state)
+	{
+		const std::vector<double> &y = MathInputs(-1000, 1000);
+		const std::vector<double> &x = MathInputs(-1000, 1000);
+		std::vector<double> out(1024);
+		size_t i = 0;
+		for (auto _ : state)
+		{
+			const double value = F(y[i & 1023], x[(i * 7) & 1023]);
+			benchmark::DoNotOptimize(value);
+			out[i & 1023] = value;
+			i++;
+		}
+		double largest = 0;
+		for (size_t k = 0; k < std::min<size_t>(i, 1024); k++)
+		{
+			const double reference = Reference(y[k], x[(k * 7) & 1023]);
+			largest = std::max(largest, std::fabs(out[k] - reference) / std::max(1.0, std::fabs(reference)));
+		}
+		CloseTo(state, largest, "results agree with the C library");
+		state.SetItemsProcessed(state.iterations());
+	}
+
+	void BM_DetSin(benchmark::State &state) { UnaryMath<det_sin, LibSin>(state, -10, 10); }
+	void BM_LibmSin(benchmark::State &state) { UnaryMath<LibSin, LibSin>(state, -10, 10); }
+	void BM_DetSqrt(benchmark::State &state) { UnaryMath<det_sqrt, LibSqrt>(state, 0, 1e6); }
+	void BM_LibmSqrt(benchmark::State &state) { UnaryMath<LibSqrt, LibSqrt>(state, 0, 1e6); }
+	void BM_DetAtan2(benchmark::State &state) { BinaryMath<det_atan2, LibAtan2>(state); }
+	void BM_LibmAtan2(benchmark::State &state) { BinaryMath<LibAtan2, LibAtan2>(state); }
 	BENCHMARK(BM_DetSin);
 	BENCHMARK(BM_LibmSin);
 	BENCHMARK(BM_DetSqrt);
@@ -366,11 +447,18 @@ namespace
 	void BM_QuarterSineTableSin(benchmark::State &state)
 	{
 		uint32_t angle = 0x12345678u;
+		double value = 0;
+		uint32_t lastAngle = angle;
 		for (auto _ : state)
 		{
-			benchmark::DoNotOptimize(FQuarterSineTable::Sin(angle));
+			lastAngle = angle;
+			value = FQuarterSineTable::Sin(angle);
+			benchmark::DoNotOptimize(std::as_const(value));
 			angle += 0x9E3779B9u;
 		}
+		// A table entry per step of the angle's top bits: close to the true sine, not exact.
+		const double truth = std::sin(double(lastAngle) * (6.283185307179586 / 4294967296.0));
+		CheckResult(state, std::fabs(value - truth) < 1e-3, true, "table sine near the true sine");
 		state.SetItemsProcessed(state.iterations());
 	}
 	BENCHMARK(BM_QuarterSineTableSin);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "benchcheck.h"
 #include "vm.h"
 #include "vmexec/vmexec.h"
 #include "vmops.h"
@@ -111,6 +112,31 @@ double LuaCall(lua_State *L, const char *name, std::initializer_list<lua_Integer
 
 constexpr int LoopCount = 1000000;
 
+// The results the loops below must compute, worked out here in plain C++: the integer sums wrap
+// at 32 bits in the VM and not in Lua.
+int64_t SumBelow(int64_t n)
+{
+	return n * (n - 1) / 2;
+}
+
+int32_t Wrapped(int64_t value)
+{
+	return int32_t(uint32_t(uint64_t(value)));
+}
+
+double FloatLoopResult(int n)
+{
+	double x = 1.0, acc = 0.5;
+	for (int i = 0; i < n; i++)
+	{
+		x = x * 0.999 + 1.0;
+		acc += std::sqrt(x * x + 0.5 * 0.5 + 2.0 * 2.0);
+	}
+	return acc;
+}
+
+constexpr int FibResult = 196418; // fib(27)
+
 // ---- integer loop: sum += i; i++; while (i < n) ----
 
 FunctionDesc IntLoop()
@@ -133,10 +159,13 @@ void BM_IntLoop(benchmark::State &state)
 {
 	NameEngine(state);
 	VMScriptFunction *f = Build(IntLoop(), EngineOf(state));
+	int result = 0;
 	for (auto _ : state)
 	{
-		benchmark::DoNotOptimize(CallInt(f, { VMValue(LoopCount) }));
+		result = CallInt(f, { VMValue(LoopCount) });
+		benchmark::DoNotOptimize(result);
 	}
+	CheckResult(state, result, Wrapped(SumBelow(LoopCount)), "sum");
 	// ADD, ADDI, LT and the JMP it executes: four instructions per iteration.
 	state.counters["insns/s"] = benchmark::Counter(4.0 * LoopCount, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -147,10 +176,14 @@ void BM_IntLoop_Lua(benchmark::State &state)
 	state.SetLabel("lua 5.4");
 	lua_State *L = NewLua(
 		"function intloop(n) local s, i = 0, 0 while i < n do s = s + i; i = i + 1 end return s end");
+	// No DoNotOptimize on the double: the library's non-const form clobbers floating-point
+	// values in this version, and the call into Lua cannot be optimised away anyway.
+	double result = 0;
 	for (auto _ : state)
 	{
-		benchmark::DoNotOptimize(LuaCall(L, "intloop", { LoopCount }));
+		result = LuaCall(L, "intloop", { LoopCount });
 	}
+	CheckResult(state, result, double(SumBelow(LoopCount)), "sum");
 	state.counters["insns/s"] = benchmark::Counter(4.0 * LoopCount, benchmark::Counter::kIsIterationInvariantRate);
 	lua_close(L);
 }
@@ -186,10 +219,13 @@ void BM_FloatLoop(benchmark::State &state)
 {
 	NameEngine(state);
 	VMScriptFunction *f = Build(FloatLoop(), EngineOf(state));
+	int result = 0;
 	for (auto _ : state)
 	{
-		benchmark::DoNotOptimize(CallInt(f, { VMValue(LoopCount) }));
+		result = CallInt(f, { VMValue(LoopCount) });
+		benchmark::DoNotOptimize(result);
 	}
+	CheckResult(state, result, int(FloatLoopResult(LoopCount)), "accumulated length");
 	state.counters["iter/s"] = benchmark::Counter(double(LoopCount), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_FloatLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -202,10 +238,12 @@ void BM_FloatLoop_Lua(benchmark::State &state)
 		"function floatloop(n) local x, y, z, acc, i = 1.0, 0.5, 2.0, 0.5, 0\n"
 		"  while i < n do x = x * 0.999 + 1.0; acc = acc + sqrt(x * x + y * y + z * z); i = i + 1 end\n"
 		"  return acc end");
+	double result = 0;
 	for (auto _ : state)
 	{
-		benchmark::DoNotOptimize(LuaCall(L, "floatloop", { LoopCount }));
+		result = LuaCall(L, "floatloop", { LoopCount });
 	}
+	CheckResult(state, result, FloatLoopResult(LoopCount), "accumulated length");
 	state.counters["iter/s"] = benchmark::Counter(double(LoopCount), benchmark::Counter::kIsIterationInvariantRate);
 	lua_close(L);
 }
@@ -250,10 +288,13 @@ void BM_Fib(benchmark::State &state)
 	NameEngine(state);
 	VMScriptFunction *f = Build(Fib(), EngineOf(state));
 	f->AddressConstants[0] = f;
+	int result = 0;
 	for (auto _ : state)
 	{
-		benchmark::DoNotOptimize(CallInt(f, { VMValue(FibN) }));
+		result = CallInt(f, { VMValue(FibN) });
+		benchmark::DoNotOptimize(result);
 	}
+	CheckResult(state, result, FibResult, "fib(27)");
 	state.counters["calls/s"] = benchmark::Counter(FibCalls, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Fib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -262,10 +303,12 @@ void BM_Fib_Lua(benchmark::State &state)
 {
 	state.SetLabel("lua 5.4");
 	lua_State *L = NewLua("function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end");
+	double result = 0;
 	for (auto _ : state)
 	{
-		benchmark::DoNotOptimize(LuaCall(L, "fib", { FibN }));
+		result = LuaCall(L, "fib", { FibN });
 	}
+	CheckResult(state, result, double(FibResult), "fib(27)");
 	state.counters["calls/s"] = benchmark::Counter(FibCalls, benchmark::Counter::kIsIterationInvariantRate);
 	lua_close(L);
 }
@@ -313,10 +356,13 @@ void BM_NativeCalls(benchmark::State &state)
 		return n;
 	}();
 	VMScriptFunction *f = Build(NativeLoop(native), EngineOf(state));
+	int result = 0;
 	for (auto _ : state)
 	{
-		benchmark::DoNotOptimize(CallInt(f, { VMValue(LoopCount) }));
+		result = CallInt(f, { VMValue(LoopCount) });
+		benchmark::DoNotOptimize(result);
 	}
+	CheckResult(state, result, Wrapped(2 * SumBelow(LoopCount)), "sum of doubled values");
 	state.counters["calls/s"] = benchmark::Counter(double(LoopCount), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_NativeCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -338,10 +384,12 @@ void BM_NativeCalls_Lua(benchmark::State &state)
 	{
 		abort();
 	}
+	double result = 0;
 	for (auto _ : state)
 	{
-		benchmark::DoNotOptimize(LuaCall(L, "nativeloop", { LoopCount }));
+		result = LuaCall(L, "nativeloop", { LoopCount });
 	}
+	CheckResult(state, result, double(2 * SumBelow(LoopCount)), "sum of doubled values");
 	state.counters["calls/s"] = benchmark::Counter(double(LoopCount), benchmark::Counter::kIsIterationInvariantRate);
 	lua_close(L);
 }
@@ -366,6 +414,8 @@ void BM_VMCallFromNative(benchmark::State &state)
 		i = result;
 	}
 	benchmark::DoNotOptimize(i);
+	// Each call added one to the previous result.
+	CheckResult(state, int64_t(i), int64_t(state.iterations()), "running sum");
 	state.counters["calls/s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_VMCallFromNative)->Arg(0)->Arg(1);
@@ -385,6 +435,8 @@ void BM_VMCallFromNative_Lua(benchmark::State &state)
 		lua_pop(L, 1);
 	}
 	benchmark::DoNotOptimize(i);
+	// Each call added one to the previous result.
+	CheckResult(state, int64_t(i), int64_t(state.iterations()), "running sum");
 	state.counters["calls/s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 	lua_close(L);
 }

@@ -4,8 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "benchcheck.h"
 #include "containertypes.h"
 #include "dobject.h"
 #include "dobjgc.h"
@@ -51,20 +54,29 @@ namespace
 	template <class F> void InsertKeys(benchmark::State &state, PMap *type, F &&value)
 	{
 		VMFunction *insert = MapNative(type, "Insert");
+		VMFunction *countUsed = MapNative(type, "CountUsed");
 		const int n = int(state.range(0));
+		// Spread the keys so that they collide like real ids do; some are equal.
+		auto key = [](int i) { return int(i * 2654435761u >> 7); };
+		std::unordered_set<int> distinct;
+		for (int i = 0; i < n; i++) distinct.insert(key(i));
 		alignas(8) uint8_t storage[32];
+		int count = 0;
 		for (auto _ : state)
 		{
 			type->InitializeValue(storage, nullptr);
 			for (int i = 0; i < n; i++)
 			{
-				// Spread the keys so that they collide like real ids do.
-				VMValue params[3] = {VMValue(static_cast<const void *>(storage)), VMValue(int(i * 2654435761u >> 7)), value(i)};
+				VMValue params[3] = {VMValue(static_cast<const void *>(storage)), VMValue(key(i)), value(i)};
 				VMCall(insert, params, 3, nullptr, 0);
 			}
 			benchmark::DoNotOptimize(storage);
+			VMValue self(static_cast<const void *>(storage));
+			VMReturn ret(&count);
+			VMCall(countUsed, &self, 1, &ret, 1);
 			type->DestroyValue(storage);
 		}
+		CheckResult(state, size_t(count), distinct.size(), "keys in the map");
 		state.SetItemsProcessed(int64_t(state.iterations()) * n);
 		state.SetComplexityN(n);
 	}
@@ -120,6 +132,14 @@ namespace
 		return FindNativeFunction(BuiltinStringStruct, method);
 	}
 
+	constexpr const char *TypicalMessage = "Player picked up 20 shells (40.0% of max)";
+
+	// What pushing 0 .. n-1 and summing the array must give.
+	int64_t PushedSum(int n)
+	{
+		return int64_t(n) * (n - 1) / 2;
+	}
+
 	AFuncDesc *IntArrayNative(const char *method)
 	{
 		return FindNativeFunction(NewDynArray(BuiltinSInt32)->BackingType, method);
@@ -142,6 +162,7 @@ static void BM_FormatTypicalMessage(benchmark::State &state)
 		VMCall(format, params, 5, &ret, 1);
 		benchmark::DoNotOptimize(result.GetText());
 	}
+	CheckResult(state, std::string(result.GetText()), std::string(TypicalMessage), "message");
 }
 BENCHMARK(BM_FormatTypicalMessage);
 
@@ -155,6 +176,7 @@ static void BM_FormatTypicalMessage_FStringFormat(benchmark::State &state)
 		result.Format("%s picked up %d shells (%.1f%% of max)", name.GetText(), 20, 40.0);
 		benchmark::DoNotOptimize(result.GetText());
 	}
+	CheckResult(state, std::string(result.GetText()), std::string(TypicalMessage), "message");
 }
 BENCHMARK(BM_FormatTypicalMessage_FStringFormat);
 
@@ -166,14 +188,16 @@ static void BM_ArrayPushIterate_Direct(benchmark::State &state)
 	using PushFunc = unsigned (*)(TDynArray<int32_t> *, int);
 	auto push = reinterpret_cast<PushFunc>(IntArrayNative("Push")->DirectNative);
 	const int n = int(state.range(0));
+	int64_t sum = 0;
 	for (auto _ : state)
 	{
 		TDynArray<int32_t> a;
 		for (int i = 0; i < n; i++) push(&a, i);
-		int64_t sum = 0;
+		sum = 0;
 		for (unsigned i = 0; i < a.Count; i++) sum += a.Array[i];
 		benchmark::DoNotOptimize(sum);
 	}
+	CheckResult(state, sum, PushedSum(n), "sum of the pushed values");
 	state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }
 BENCHMARK(BM_ArrayPushIterate_Direct)->Arg(1000)->Arg(100000);
@@ -183,6 +207,7 @@ static void BM_ArrayPushIterate_VMCall(benchmark::State &state)
 	StartRegistry();
 	VMFunction *push = *IntArrayNative("Push")->VMPointer;
 	const int n = int(state.range(0));
+	int64_t sum = 0;
 	for (auto _ : state)
 	{
 		TDynArray<int32_t> a;
@@ -192,10 +217,11 @@ static void BM_ArrayPushIterate_VMCall(benchmark::State &state)
 			params[1].i = i;
 			VMCall(push, params, 2, nullptr, 0);
 		}
-		int64_t sum = 0;
+		sum = 0;
 		for (unsigned i = 0; i < a.Count; i++) sum += a.Array[i];
 		benchmark::DoNotOptimize(sum);
 	}
+	CheckResult(state, sum, PushedSum(n), "sum of the pushed values");
 	state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }
 BENCHMARK(BM_ArrayPushIterate_VMCall)->Arg(1000)->Arg(100000);
@@ -203,14 +229,16 @@ BENCHMARK(BM_ArrayPushIterate_VMCall)->Arg(1000)->Arg(100000);
 static void BM_ArrayPushIterate_StdVector(benchmark::State &state)
 {
 	const int n = int(state.range(0));
+	int64_t sum = 0;
 	for (auto _ : state)
 	{
 		std::vector<int32_t> a;
 		for (int i = 0; i < n; i++) a.push_back(i);
-		int64_t sum = 0;
+		sum = 0;
 		for (int32_t v : a) sum += v;
 		benchmark::DoNotOptimize(sum);
 	}
+	CheckResult(state, sum, PushedSum(n), "sum of the pushed values");
 	state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }
 BENCHMARK(BM_ArrayPushIterate_StdVector)->Arg(1000)->Arg(100000);

@@ -34,7 +34,7 @@ namespace FuzzHarness
 			FileSys::ResourceFilter f;
 			f.GameFilters = {"doom", "doom.id", "doom.id.doom2"};
 			f.ReservedFolders = {"flats/", "textures/", "sprites/", "sounds/", "music/"};
-			f.RequiredFiles = {"mapinfo", "zmapinfo"};
+			f.RequiredFiles = {"mapinfo", "kmapinfo"};
 			f.EmbeddedNames = {"game_support.pk3"};
 			f.BlockedPatterns = {"*.orig", "(*.bak|*.tmp)", "[!a-z]*~"};
 			return f;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, then builds and runs the whole test suite in the Release and Debug
-# builds and under the address and undefined-behaviour sanitizers. Warnings fail the build. The
-# deterministic-math tests pin values that all three builds must reproduce.
+# builds and under the address and undefined-behaviour sanitizers, fuzzes briefly and checks the
+# formatting. Warnings fail the build. The deterministic-math tests pin values that all three
+# builds must reproduce.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -19,3 +20,7 @@ done
 # A short fuzzing run of the archive openers and decompressors (clang, libFuzzer).
 echo "==== fuzz ===="
 bash tools/run-fuzz.sh "${TARVEX_FUZZ_SECONDS:-10}"
+
+# Formatting last, so that a badly formatted file still lets every test run first.
+echo "==== format ===="
+bash tools/check-format.sh

@@ -1,6 +1,7 @@
-// The engine hook table of the main unit and the hooks it implements today: the title state, the
-// crash report text, the game filter, the language refresh and the configuration object. The
-// other slots stay null until their subsystems (menus, input, status bar, levels) exist.
+// The engine hook table and the system callbacks of the main unit, and the hooks it implements
+// today: the title state, the crash report text, the game filter, the cheat gate, the language
+// refresh and the configuration object. The other slots stay null until their subsystems (menus,
+// input, status bar, levels) exist.
 #include "d_hooks.h"
 
 #include <cstdarg>
@@ -9,6 +10,7 @@
 
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "cheatgate.h"
 #include "configcommands.h"
 #include "d_iwad.h"
 #include "d_main.h"
@@ -18,6 +20,7 @@
 #include "i_system.h"
 #include "output.h"
 #include "programargs.h"
+#include "syscallbacks.h"
 #include "version.h"
 
 CUSTOM_CVAR(Int, I_FriendlyWindowTitle, 1, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig,
@@ -129,44 +132,54 @@ void I_SetWindowTitleFromGame()
 	I_SetWindowTitle(mode == 1 || mode == 2 ? title.GetText() : nullptr);
 }
 
+// Slots whose subsystem does not exist yet stay null.
 const FEngineHooks EngineHookTable = {
-	nullptr,          // 0 game input responder
-	nullptr,          // 1 the user interface captures input
-	D_IsTitleState,   // 2
-	nullptr,          // 3 a network game is running
-	nullptr,          // 4 an event handler requires the mouse
-	nullptr,          // 5 the mouse is captured in game
-	D_GetCrashInfo,   // 6
-	nullptr,          // 7 start-up sound
-	nullptr,          // 8 special user-interface font
-	nullptr,          // 9 software render mode
-	nullptr,          // 10 screen size changed
-	nullptr,          // 11 view rectangle
-	nullptr,          // 12 benchmark location text
-	nullptr,          // 13 dim the screen behind a menu
-	nullptr,          // 14 a player's name
-	nullptr,          // 15 mouse and shift-key filter
-	D_CheckGameFilter, // 16
-	nullptr,          // 17 (empty)
-	nullptr,          // 18 menu option
-	nullptr,          // 19 console state change
-	nullptr,          // 20 (empty)
-	nullptr,          // 21 (empty)
-	nullptr,          // 22 full-screen console
-	nullptr,          // 23 cutscene finished unplayed
-	nullptr,          // 24 forced wipe
-	nullptr,          // 25 cheats refused
-	nullptr,          // 26 status-bar scaling
-	nullptr,          // 27 open a menu by name
-	nullptr,          // 28 menu activated
-	D_RefreshForLanguage, // 29
-	nullptr,          // 30 menu item as a graphic
-	D_GetConfigFile,  // 31
-	nullptr,          // 32 (empty)
-	nullptr,          // 33 custom translation ids
+	.Responder = nullptr,
+	.WantGuiCapture = nullptr,
+	.IsTitleState = D_IsTitleState,
+	.NetGameRunning = nullptr,
+	.HandlersRequireMouse = nullptr,
+	.MouseCaptureAllowed = nullptr,
+	.WriteCrashInfo = D_GetCrashInfo,
+	.StartupCue = nullptr,
+	.NeedsLargeMinimum = nullptr,
+	.IsSoftwareRenderMode = nullptr,
+	.ScreenResized = nullptr,
+	.ViewWindowRect = nullptr,
+	.GetBenchmarkHeader = nullptr,
+	.DimScreenForMenu = nullptr,
+	.PlayerNameOf = nullptr,
+	.FilterPostedEvent = nullptr,
+	.IsGameNamed = D_CheckGameFilter,
+	.NotifyMenusClosed = nullptr,
+	.IsMenuOptionSet = nullptr,
+	.ConsoleStateChanged = nullptr,
+	.TextureBindHook = nullptr,
+	.FontHook = nullptr,
+	.RequestFullConsole = nullptr,
+	.CutsceneSkipped = nullptr,
+	.ForceWipe = nullptr,
+	.CheatsBlocked = [](bool printMessage) { return C_CheatsBlocked(printMessage, false); },
+	.StatusBarScaleChanged = nullptr,
+	.PrepareMenuOpen = nullptr,
+	.NotifyMenusActivated = nullptr,
+	.LanguageChanged = D_RefreshForLanguage,
+	.OkForLocalization = nullptr,
+	.GetGameConfig = D_GetConfigFile,
+	.EscapeBypassesMenus = nullptr,
+	.MapTranslation = nullptr,
+};
+
+// The 2D layer's font choice (UpdateGenericUI) stays null until fonts exist.
+const SystemCallbacks SystemCallbackTable = {
+	.CheckGame = D_CheckGameFilter,
+	.LanguageChanged = [](const char *) { D_RefreshForLanguage(); },
+	.UpdateGenericUI = nullptr,
+	.CheckCheatmode = C_CheatsBlocked,
 };
 
 void D_InstallEngineHooks()
 {
 	EngineHooks = EngineHookTable;
+	sysCallbacks = SystemCallbackTable;
 }

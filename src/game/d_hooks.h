@@ -1,6 +1,6 @@
-// The game's side of the engine hook table (enginehooks.h): the main unit's constant table, the
-// hooks it implements and the window-title update several of them trigger. D_EngineMain installs
-// the table before anything else can call through it.
+// The game's side of the engine hook table (enginehooks.h) and of the system callbacks
+// (syscallbacks.h): the main unit's constant tables, the hooks they hold and the window-title
+// update several of them trigger. D_EngineMain installs both before anything can call through them.
 #pragma once
 
 #include <cstddef>
@@ -8,10 +8,13 @@
 #include "fstring.h"
 
 struct FEngineHooks;
+struct SystemCallbacks;
 
-// The main unit's table; entries whose subsystem does not exist yet are null.
+// The main unit's tables; entries whose subsystem does not exist yet are null. Where both name
+// one service (the game filter, the language refresh) they point at the same function.
 extern const FEngineHooks EngineHookTable;
-// Copies EngineHookTable into the global record.
+extern const SystemCallbacks SystemCallbackTable;
+// Copies EngineHookTable and SystemCallbackTable into the global records.
 void D_InstallEngineHooks();
 
 bool D_IsTitleState();

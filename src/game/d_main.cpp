@@ -567,7 +567,9 @@ int D_EngineMain()
 	platformHooks.StartupMessagesSuppressed = []() { return StartupBatch; };
 	std::set_new_handler(OutOfMemory);
 	// Prints reach the terminal only through the console, and the response files and the
-	// configuration already have things to say, so the console is set up first.
+	// configuration already have things to say, so the console is set up first, writing through
+	// the platform's terminal writer (its colours, the start-up status line).
+	ConsoleOutputHooks.PrintToTerminal = I_PrintToTerminal;
 	C_InitConsole(640, 200, false);
 
 	int result = 0;

@@ -122,16 +122,16 @@ TEST_F(ButtonsTest, FindsButtonsByNameWithoutAddingNames)
 	EXPECT_EQ(ButtonTable.FindButtonIndex("forwardxyz", 7), 14);
 	EXPECT_EQ(ButtonTable.FindButtonIndex("moveup"), 31);
 	EXPECT_EQ(ButtonTable.FindButtonIndex(nullptr), -1);
-	EXPECT_EQ(ButtonTable.FindButtonIndex("h14_never_a_name"), -1);
-	EXPECT_EQ(FName("h14_never_a_name", true), NAME_None);
+	EXPECT_EQ(ButtonTable.FindButtonIndex("test_never_a_name"), -1);
+	EXPECT_EQ(FName("test_never_a_name", true), NAME_None);
 	// A name the name table knows but no button uses.
 	EXPECT_EQ(ButtonTable.FindButtonIndex("None"), -1);
 	EXPECT_STREQ(ButtonTable.GetName(11).GetText(), "attack");
 
-	const char *const twice[] = { "h14dup", "h14other", "h14dup" };
+	const char *const twice[] = { "test_dup", "test_other", "test_dup" };
 	ButtonTable.Initialize(twice, 3);
 	EXPECT_EQ(ButtonTable.NumButtons(), 3);
-	EXPECT_EQ(ButtonTable.FindButtonIndex("h14dup"), 2);
+	EXPECT_EQ(ButtonTable.FindButtonIndex("test_dup"), 2);
 }
 
 TEST_F(ButtonsTest, ListsAndCompletesButtonWords)

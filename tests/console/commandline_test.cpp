@@ -35,7 +35,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			Five = C_CreateCVar("h14_five", CVAR_Int, 0);
+			Five = C_CreateCVar("test_five", CVAR_Int, 0);
 			Five->SetValue("5");
 		}
 		void TearDown() override
@@ -68,14 +68,14 @@ TEST_F(CommandLineTest, SplitsTextsIntoArguments)
 		{ "a\xe9" "b", false, { "a", "b" } },
 		{ "\"a\xe9" "b\"", false, { "a\xe9" "b" } },
 		{ "a\x1f" "b", false, { "a", "b" } },
-		{ "$h14_five", false, { "5" } },
-		{ "$h14_five", true, { "5" } },
-		{ "x$h14_five", false, { "x$h14_five" } },
-		{ "\"$h14_five\"", false, { "$h14_five" } },
-		{ "$h14_nosuch", false, { "$h14_nosuch" } },
+		{ "$test_five", false, { "5" } },
+		{ "$test_five", true, { "5" } },
+		{ "x$test_five", false, { "x$test_five" } },
+		{ "\"$test_five\"", false, { "$test_five" } },
+		{ "$test_nosuch", false, { "$test_nosuch" } },
 		{ "$", false, { "$" } },
-		{ "$H14_FIVE", false, { "5" } },
-		{ "$h14_five;", false, { "$h14_five;" } },
+		{ "$TEST_FIVE", false, { "5" } },
+		{ "$test_five;", false, { "$test_five;" } },
 	};
 	for (const SplitCase &c : cases)
 	{
@@ -85,7 +85,7 @@ TEST_F(CommandLineTest, SplitsTextsIntoArguments)
 
 TEST_F(CommandLineTest, CountingPassGivesTheBytesWritten)
 {
-	for (const char *text : { "", "one", "a \"b c\" $h14_five \"\\\"x\"", "\"unterminated" })
+	for (const char *text : { "", "one", "a \"b c\" $test_five \"\\\"x\"", "\"unterminated" })
 	{
 		int count = -1;
 		const size_t bytes = SplitCommandText(text, &count, nullptr, false);
@@ -101,7 +101,7 @@ TEST_F(CommandLineTest, CountingPassGivesTheBytesWritten)
 
 TEST_F(CommandLineTest, ValueChangedBetweenCountAndSplitStillFits)
 {
-	FCommandLine args("show $h14_five");
+	FCommandLine args("show $test_five");
 	ASSERT_EQ(args.argc(), 2);
 	Five->SetValue("123456789");
 	EXPECT_STREQ(args[1], "123456789");

@@ -20,7 +20,7 @@ namespace CommandTest
 		return int(strlen(text));
 	}
 
-	// Arguments of every run of the "h14rec" command, one entry per run, arguments joined by "|".
+	// Arguments of every run of the "test_record" command, one entry per run, arguments joined by "|".
 	inline std::vector<std::string> Recorded;
 
 	class Fixture : public ::testing::Test

@@ -43,37 +43,37 @@ TEST_F(DispatchTest, CommandsAreFoundIgnoringCaseAndRegisteredOnce)
 {
 	int runs = 0;
 	{
-		FConsoleCommand cmd("h14Case", [&](FCommandLine &, int) { runs++; });
-		EXPECT_EQ(FindConsoleCommand("H14CASE"), &cmd);
-		EXPECT_EQ(FindConsoleCommand("h14cas"), nullptr);
-		EXPECT_EQ(FindConsoleCommand("h14casex"), nullptr);
-		EXPECT_EQ(FindConsoleCommand("h14casexyz", 7), &cmd);
-		EXPECT_TRUE(HasCompletion("h14case"));
+		FConsoleCommand cmd("test_Case", [&](FCommandLine &, int) { runs++; });
+		EXPECT_EQ(FindConsoleCommand("TEST_CASE"), &cmd);
+		EXPECT_EQ(FindConsoleCommand("test_cas"), nullptr);
+		EXPECT_EQ(FindConsoleCommand("test_casex"), nullptr);
+		EXPECT_EQ(FindConsoleCommand("test_casexyz", 9), &cmd);
+		EXPECT_TRUE(HasCompletion("test_case"));
 		{
-			FConsoleCommand twice("H14CASE", nullptr);
-			EXPECT_EQ(TakePrinted(), "Adding CCMD H14CASE twice.\n");
+			FConsoleCommand twice("TEST_CASE", nullptr);
+			EXPECT_EQ(TakePrinted(), "Adding CCMD TEST_CASE twice.\n");
 			EXPECT_EQ(twice.PrevLink, nullptr);
 		}
 		// The duplicate's destruction left the first command in place.
-		EXPECT_EQ(FindConsoleCommand("h14case"), &cmd);
-		EXPECT_TRUE(HasCompletion("h14case"));
-		ExecuteCommandText("h14CASE");
+		EXPECT_EQ(FindConsoleCommand("test_case"), &cmd);
+		EXPECT_TRUE(HasCompletion("test_case"));
+		ExecuteCommandText("test_CASE");
 		EXPECT_EQ(runs, 1);
 	}
-	EXPECT_EQ(FindConsoleCommand("h14case"), nullptr);
-	EXPECT_FALSE(HasCompletion("h14case"));
+	EXPECT_EQ(FindConsoleCommand("test_case"), nullptr);
+	EXPECT_FALSE(HasCompletion("test_case"));
 }
 
 TEST_F(DispatchTest, LongerNameSharingTheLettersComesFirstInItsChain)
 {
-	// Find a name that extends "h14ab" and falls into the same bucket.
-	const unsigned bucket = SuperFastHashNoCase("h14ab", 5) % 251;
+	// Find a name that extends "test_ab" and falls into the same bucket.
+	const unsigned bucket = SuperFastHashNoCase("test_ab", 7) % 251;
 	std::string longer;
 	for (char a = 'a'; a <= 'z' && longer.empty(); a++)
 	{
 		for (char b = 'a'; b <= 'z' && longer.empty(); b++)
 		{
-			std::string candidate = std::string("h14ab") + a + b;
+			std::string candidate = std::string("test_ab") + a + b;
 			if (SuperFastHashNoCase(candidate.data(), candidate.size()) % 251 == bucket)
 			{
 				longer = candidate;
@@ -83,11 +83,11 @@ TEST_F(DispatchTest, LongerNameSharingTheLettersComesFirstInItsChain)
 	ASSERT_FALSE(longer.empty());
 	for (bool longFirst : { true, false })
 	{
-		std::unique_ptr<FConsoleCommand> first(new FConsoleCommand(longFirst ? longer.c_str() : "h14ab", nullptr));
-		std::unique_ptr<FConsoleCommand> second(new FConsoleCommand(longFirst ? "h14ab" : longer.c_str(), nullptr));
+		std::unique_ptr<FConsoleCommand> first(new FConsoleCommand(longFirst ? longer.c_str() : "test_ab", nullptr));
+		std::unique_ptr<FConsoleCommand> second(new FConsoleCommand(longFirst ? "test_ab" : longer.c_str(), nullptr));
 		FConsoleCommand *shortCmd = longFirst ? second.get() : first.get();
 		FConsoleCommand *longCmd = longFirst ? first.get() : second.get();
-		EXPECT_EQ(FindConsoleCommand("h14ab"), shortCmd);
+		EXPECT_EQ(FindConsoleCommand("test_ab"), shortCmd);
 		EXPECT_EQ(FindConsoleCommand(longer.c_str()), longCmd);
 		EXPECT_EQ(FindConsoleCommand(longer.c_str(), 6), nullptr);
 		if (longFirst)
@@ -101,7 +101,7 @@ TEST_F(DispatchTest, LongerNameSharingTheLettersComesFirstInItsChain)
 			EXPECT_TRUE(found);
 		}
 	}
-	EXPECT_EQ(FindConsoleCommand("h14ab"), nullptr);
+	EXPECT_EQ(FindConsoleCommand("test_ab"), nullptr);
 }
 
 TEST_F(DispatchTest, ExpandsAliasParameters)
@@ -132,29 +132,29 @@ TEST_F(DispatchTest, ExpandsAliasParameters)
 
 TEST_F(DispatchTest, AliasRunsItsBodyWithParameters)
 {
-	QueueCommandString("alias h14x \"echo %1 and %2\"");
-	FConsoleCommand *cmd = FindConsoleCommand("h14x");
+	QueueCommandString("alias test_x \"echo %1 and %2\"");
+	FConsoleCommand *cmd = FindConsoleCommand("test_x");
 	ASSERT_NE(cmd, nullptr);
 	EXPECT_TRUE(cmd->IsAlias());
-	QueueCommandString("h14x a");
+	QueueCommandString("test_x a");
 	EXPECT_EQ(TakePrinted(), "a and\n");
 }
 
 TEST_F(DispatchTest, AliasThatCallsItselfIsRefused)
 {
-	QueueCommandString("alias h14r \"h14rec once; h14r\"");
-	QueueCommandString("h14r");
-	EXPECT_EQ(TakePrinted(), "Alias h14r tried to recurse.\n");
+	QueueCommandString("alias test_r \"test_record once; test_r\"");
+	QueueCommandString("test_r");
+	EXPECT_EQ(TakePrinted(), "Alias test_r tried to recurse.\n");
 	EXPECT_EQ(Recorded, std::vector<std::string>{ "once" });
 	// After the refusal the alias is idle again.
-	QueueCommandString("h14r");
+	QueueCommandString("test_r");
 	EXPECT_EQ(Recorded.size(), 2u);
 }
 
 TEST_F(DispatchTest, AliasEndingInWaitAndItsNameRunsEveryTic)
 {
-	QueueCommandString("alias h14loop \"h14rec tick; wait; h14loop\"");
-	QueueCommandString("h14loop");
+	QueueCommandString("alias test_loop \"test_record tick; wait; test_loop\"");
+	QueueCommandString("test_loop");
 	EXPECT_EQ(Recorded.size(), 1u);
 	// The first wait is met outside the walk and costs two walks; later ones are met inside it.
 	const size_t expected[] = { 1, 2, 3, 4 };
@@ -168,24 +168,24 @@ TEST_F(DispatchTest, AliasEndingInWaitAndItsNameRunsEveryTic)
 
 TEST_F(DispatchTest, AliasRedefinedByItsOwnBodyKeepsTheNewBody)
 {
-	QueueCommandString("alias h14re \"h14rec old; alias h14re \\\"h14rec new\\\"\"");
-	QueueCommandString("h14re");
-	QueueCommandString("h14re");
+	QueueCommandString("alias test_re \"test_record old; alias test_re \\\"test_record new\\\"\"");
+	QueueCommandString("test_re");
+	QueueCommandString("test_re");
 	EXPECT_EQ(Recorded, (std::vector<std::string>{ "old", "new" }));
 }
 
 TEST_F(DispatchTest, AliasDeletedWhileRunningGoesWhenItsBodyEnds)
 {
-	QueueCommandString("alias h14del \"alias h14del; h14rec still\"");
-	QueueCommandString("h14del");
+	QueueCommandString("alias test_del \"alias test_del; test_record still\"");
+	QueueCommandString("test_del");
 	EXPECT_EQ(Recorded, std::vector<std::string>{ "still" });
-	EXPECT_EQ(FindConsoleCommand("h14del"), nullptr);
+	EXPECT_EQ(FindConsoleCommand("test_del"), nullptr);
 
-	QueueCommandString("alias h14clr \"clearaliases; h14rec after\"");
-	QueueCommandString("alias h14other h14rec");
-	QueueCommandString("h14clr");
-	EXPECT_EQ(FindConsoleCommand("h14clr"), nullptr);
-	EXPECT_EQ(FindConsoleCommand("h14other"), nullptr);
+	QueueCommandString("alias test_clr \"clearaliases; test_record after\"");
+	QueueCommandString("alias test_other test_record");
+	QueueCommandString("test_clr");
+	EXPECT_EQ(FindConsoleCommand("test_clr"), nullptr);
+	EXPECT_EQ(FindConsoleCommand("test_other"), nullptr);
 	EXPECT_EQ(Recorded.back(), "after");
 }
 
@@ -193,43 +193,43 @@ TEST_F(DispatchTest, AliasNeverReplacesAPlainCommand)
 {
 	FConsoleCommand *echo = FindConsoleCommand("echo");
 	ASSERT_NE(echo, nullptr);
-	QueueCommandString("alias echo \"h14rec x\"");
+	QueueCommandString("alias echo \"test_record x\"");
 	EXPECT_EQ(TakePrinted(), "echo is a normal command\n");
 	QueueCommandString("alias echo");
 	EXPECT_EQ(TakePrinted(), "echo is a normal command\n");
-	C_SetAlias("echo", "h14rec x");
+	C_SetAlias("echo", "test_record x");
 	EXPECT_EQ(FindConsoleCommand("echo"), echo);
 	EXPECT_FALSE(echo->IsAlias());
 }
 
 TEST_F(DispatchTest, SetAliasReplacesAnAlias)
 {
-	C_SetAlias("h14set", "h14rec one");
-	C_SetAlias("h14set", "h14rec two");
-	QueueCommandString("h14set");
+	C_SetAlias("test_set", "test_record one");
+	C_SetAlias("test_set", "test_record two");
+	QueueCommandString("test_set");
 	EXPECT_EQ(Recorded, std::vector<std::string>{ "two" });
 }
 
 TEST_F(DispatchTest, GameDataAliasIsUnsafeAndNotArchived)
 {
 	ReadingKeyConf = true;
-	QueueCommandString("alias h14game \"atexit h14rec\"");
+	QueueCommandString("alias test_game \"atexit test_record\"");
 	ReadingKeyConf = false;
-	QueueCommandString("alias h14user \"h14rec u\"");
+	QueueCommandString("alias test_user \"test_record u\"");
 	EXPECT_EQ(TakePrinted(), "");
 
-	QueueCommandString("h14game");
+	QueueCommandString("test_game");
 	EXPECT_EQ(TakePrinted(), "\x1c" "GCannot execute unsafe command " "\x1c" "Fatexit\n");
 	EXPECT_FALSE(UnsafeContext);
 
-	auto *game = static_cast<FConsoleAlias *>(FindConsoleCommand("h14game"));
+	auto *game = static_cast<FConsoleAlias *>(FindConsoleCommand("test_game"));
 	ASSERT_NE(game, nullptr);
 	game->PrintAlias();
-	EXPECT_EQ(TakePrinted(), "\x1c" "Ih14game : atexit h14rec\n");
+	EXPECT_EQ(TakePrinted(), "\x1c" "Itest_game : atexit test_record\n");
 	// A user redefinition of a game alias changes the game body.
-	QueueCommandString("alias h14game \"h14rec g\"");
+	QueueCommandString("alias test_game \"test_record g\"");
 	EXPECT_TRUE(game->UserText.IsEmpty());
-	EXPECT_STREQ(game->GameText.GetText(), "h14rec g");
+	EXPECT_STREQ(game->GameText.GetText(), "test_record g");
 
 	FConfigFile config;
 	config.SelectSection("Aliases", true);
@@ -242,22 +242,22 @@ TEST_F(DispatchTest, GameDataAliasIsUnsafeAndNotArchived)
 	{
 		entries.push_back(std::string(key) + "=" + value);
 	}
-	EXPECT_EQ(entries, (std::vector<std::string>{ "Name=h14user", "Command=h14rec u" }));
+	EXPECT_EQ(entries, (std::vector<std::string>{ "Name=test_user", "Command=test_record u" }));
 }
 
 TEST_F(DispatchTest, AliasDefinedInTheUnsafeStateIsUnsafe)
 {
-	QueueCommandString("alias h14safe \"h14rec s\"");
+	QueueCommandString("alias test_safe \"test_record s\"");
 	{
 		FUnsafeContextGuard unsafe(true);
-		QueueCommandString("alias h14made \"atexit h14rec\"; alias h14safe \"atexit h14rec\"");
+		QueueCommandString("alias test_made \"atexit test_record\"; alias test_safe \"atexit test_record\"");
 	}
-	auto *made = dynamic_cast<FUnsafeConsoleAlias *>(FindConsoleCommand("h14made"));
+	auto *made = dynamic_cast<FUnsafeConsoleAlias *>(FindConsoleCommand("test_made"));
 	ASSERT_NE(made, nullptr);
 	EXPECT_TRUE(made->UserText.IsEmpty());
 
 	// Run later from a safe source, both bodies are still refused their unsafe command.
-	QueueCommandString("h14made; h14safe");
+	QueueCommandString("test_made; test_safe");
 	const std::string refused = "\x1c" "GCannot execute unsafe command " "\x1c" "Fatexit\n";
 	EXPECT_EQ(TakePrinted(), refused + refused);
 	EXPECT_FALSE(UnsafeContext);
@@ -274,46 +274,46 @@ TEST_F(DispatchTest, AliasDefinedInTheUnsafeStateIsUnsafe)
 	{
 		entries.push_back(std::string(key) + "=" + value);
 	}
-	EXPECT_EQ(entries, (std::vector<std::string>{ "Name=h14safe", "Command=h14rec s" }));
+	EXPECT_EQ(entries, (std::vector<std::string>{ "Name=test_safe", "Command=test_record s" }));
 
 	// The same when game data redefines a user alias.
-	QueueCommandString("alias h14user2 \"h14rec u\"");
+	QueueCommandString("alias test_user2 \"test_record u\"");
 	ReadingKeyConf = true;
-	QueueCommandString("alias h14user2 \"atexit h14rec\"");
+	QueueCommandString("alias test_user2 \"atexit test_record\"");
 	ReadingKeyConf = false;
-	QueueCommandString("h14user2");
+	QueueCommandString("test_user2");
 	EXPECT_EQ(TakePrinted(), refused);
 }
 
 TEST_F(DispatchTest, AliasListingAndDeletion)
 {
-	QueueCommandString("alias h14list \"h14rec l\"");
-	const int count = ListConsoleCommands(true, "h14li*");
+	QueueCommandString("alias test_list \"test_record l\"");
+	const int count = ListConsoleCommands(true, "test_li*");
 	EXPECT_EQ(count, 1);
-	EXPECT_EQ(TakePrinted(), "\x1c" "Kh14list : h14rec l\n");
+	EXPECT_EQ(TakePrinted(), "\x1c" "Ktest_list : test_record l\n");
 	QueueCommandString("alias");
-	EXPECT_NE(TakePrinted().find("Current alias commands:\n" "\x1c" "Kh14list : h14rec l\n"), std::string::npos);
-	QueueCommandString("alias h14list");
-	EXPECT_EQ(FindConsoleCommand("h14list"), nullptr);
-	QueueCommandString("alias h14nosuch");
+	EXPECT_NE(TakePrinted().find("Current alias commands:\n" "\x1c" "Ktest_list : test_record l\n"), std::string::npos);
+	QueueCommandString("alias test_list");
+	EXPECT_EQ(FindConsoleCommand("test_list"), nullptr);
+	QueueCommandString("alias test_nosuch");
 	EXPECT_EQ(TakePrinted(), "");
 }
 
 TEST_F(DispatchTest, CmdlistCountsButtonsAndCommands)
 {
 	FActionButtons saved = ButtonTable;
-	const char *const names[] = { "h14zfire", "h14zwalk" };
+	const char *const names[] = { "test_zfire", "test_zwalk" };
 	ButtonTable.Initialize(names, 2);
-	FConsoleCommand cmd("h14zlisted", nullptr);
+	FConsoleCommand cmd("test_zlisted", nullptr);
 
-	QueueCommandString("cmdlist h14zzz*");
+	QueueCommandString("cmdlist test_zzz*");
 	EXPECT_EQ(TakePrinted(), "0 commands\n");
-	QueueCommandString("cmdlist +h14zf*");
-	EXPECT_EQ(TakePrinted(), "+h14zfire\n1 commands\n");
-	QueueCommandString("cmdlist h14zlist*");
-	EXPECT_EQ(TakePrinted(), "h14zlisted\n1 commands\n");
-	QueueCommandString("cmdlist *h14z*");
-	EXPECT_EQ(TakePrinted(), "+h14zfire\n-h14zfire\n+h14zwalk\n-h14zwalk\nh14zlisted\n5 commands\n");
+	QueueCommandString("cmdlist +test_zf*");
+	EXPECT_EQ(TakePrinted(), "+test_zfire\n1 commands\n");
+	QueueCommandString("cmdlist test_zlist*");
+	EXPECT_EQ(TakePrinted(), "test_zlisted\n1 commands\n");
+	QueueCommandString("cmdlist *test_z*");
+	EXPECT_EQ(TakePrinted(), "+test_zfire\n-test_zfire\n+test_zwalk\n-test_zwalk\ntest_zlisted\n5 commands\n");
 	ButtonTable = saved;
 }
 
@@ -333,27 +333,27 @@ TEST_F(DispatchTest, KeyPrintsTheCaseFoldedHash)
 TEST_F(DispatchTest, UnsafeCommandRefusesInTheUnsafeState)
 {
 	int runs = 0;
-	FUnsafeConsoleCommand cmd("h14unsafe", [&](FCommandLine &, int) { runs++; });
+	FUnsafeConsoleCommand cmd("test_unsafe", [&](FCommandLine &, int) { runs++; });
 	{
 		FUnsafeContextGuard unsafe(true);
-		ExecuteCommandText("h14unsafe");
+		ExecuteCommandText("test_unsafe");
 	}
-	EXPECT_EQ(TakePrinted(), "\x1c" "GCannot execute unsafe command " "\x1c" "Fh14unsafe\n");
+	EXPECT_EQ(TakePrinted(), "\x1c" "GCannot execute unsafe command " "\x1c" "Ftest_unsafe\n");
 	EXPECT_EQ(runs, 0);
-	ExecuteCommandText("h14unsafe");
+	ExecuteCommandText("test_unsafe");
 	EXPECT_EQ(runs, 1);
 }
 
 TEST_F(DispatchTest, CommandWithoutHandlerThrows)
 {
-	FConsoleCommand cmd("h14empty", nullptr);
-	EXPECT_THROW(ExecuteCommandText("h14empty"), std::bad_function_call);
+	FConsoleCommand cmd("test_empty", nullptr);
+	EXPECT_THROW(ExecuteCommandText("test_empty"), std::bad_function_call);
 }
 
 TEST_F(DispatchTest, RegisteredFunctionsGetTheirArguments)
 {
 	static std::string seen;
-	C_RegisterFunction("h14func", "usage: h14func <x>", [](const CCmdFuncParm *parm) {
+	C_RegisterFunction("test_func", "usage: test_func <x>", [](const CCmdFuncParm *parm) {
 		seen = std::string(parm->CmdName) + ":" + std::to_string(parm->NumArgs);
 		for (int i = 0; i < parm->NumArgs; i++)
 		{
@@ -362,11 +362,11 @@ TEST_F(DispatchTest, RegisteredFunctionsGetTheirArguments)
 		seen += std::string(":") + parm->CmdText;
 		return parm->NumArgs == 0 ? 1 : 0;
 	});
-	QueueCommandString("h14func a \"b c\"");
-	EXPECT_EQ(seen, "h14func:2:a:b c:h14func a \"b c\"");
+	QueueCommandString("test_func a \"b c\"");
+	EXPECT_EQ(seen, "test_func:2:a:b c:test_func a \"b c\"");
 	EXPECT_EQ(TakePrinted(), "");
-	QueueCommandString("h14func");
-	EXPECT_EQ(TakePrinted(), "usage: h14func <x>\n");
+	QueueCommandString("test_func");
+	EXPECT_EQ(TakePrinted(), "usage: test_func <x>\n");
 	C_DeleteRegisteredFunctions();
-	EXPECT_EQ(FindConsoleCommand("h14func"), nullptr);
+	EXPECT_EQ(FindConsoleCommand("test_func"), nullptr);
 }

@@ -20,7 +20,7 @@
 using CommandTest::Recorded;
 
 // Records its arguments, joined by "|", in CommandTest::Recorded.
-CCMD(h14rec)
+CCMD(test_record)
 {
 	std::string joined;
 	for (int i = 1; i < argv.argc(); i++)
@@ -31,9 +31,9 @@ CCMD(h14rec)
 	Recorded.push_back(joined);
 }
 
-CCMD(h14throw)
+CCMD(test_throw)
 {
-	throw CRecoverableError("h14throw");
+	throw CRecoverableError("test_throw");
 }
 
 namespace
@@ -77,7 +77,7 @@ namespace
 	struct QueueCase
 	{
 		const char *Text;
-		Strings Now;         // runs of h14rec at once
+		Strings Now;         // runs of test_record at once
 		const char *Printed; // what the whole text printed
 	};
 }
@@ -87,21 +87,21 @@ TEST_F(ExecuteTest, SplitsCommandStrings)
 	const QueueCase cases[] = {
 		{ ";", {}, "" },
 		{ "   ", {}, "" },
-		{ "h14rec a; h14rec b;", { "a", "b" }, "" },
-		{ "h14rec \"a;b\"", { "a;b" }, "" },
-		{ "h14rec \"a\\\";b\"; h14rec c", { "a\";b", "c" }, "" },
-		{ "h14rec a; wait; h14rec b", { "a" }, "" },
-		{ "h14rec a; wait 0; h14rec b", { "a", "b" }, "" },
-		{ "h14rec a; wait -3; h14rec b", { "a", "b" }, "" },
+		{ "test_record a; test_record b;", { "a", "b" }, "" },
+		{ "test_record \"a;b\"", { "a;b" }, "" },
+		{ "test_record \"a\\\";b\"; test_record c", { "a\";b", "c" }, "" },
+		{ "test_record a; wait; test_record b", { "a" }, "" },
+		{ "test_record a; wait 0; test_record b", { "a", "b" }, "" },
+		{ "test_record a; wait -3; test_record b", { "a", "b" }, "" },
 		// Counts past the tic counter's range wait as long as it can count, not not at all.
-		{ "h14rec a; wait 2147483648; h14rec b", { "a" }, "" },
-		{ "h14rec a; wait 4294967297; h14rec b", { "a" }, "" },
-		{ "h14rec a; wait", { "a" }, "" },
-		{ "WAIT; h14rec b", { "b" }, "Unknown command \"WAIT\"\n" },
-		{ "wait2; h14rec b", { "b" }, "Unknown command \"wait2\"\n" },
-		{ "nosuch_h14 x; h14rec after", { "after" }, "Unknown command \"nosuch_h14\"\n" },
+		{ "test_record a; wait 2147483648; test_record b", { "a" }, "" },
+		{ "test_record a; wait 4294967297; test_record b", { "a" }, "" },
+		{ "test_record a; wait", { "a" }, "" },
+		{ "WAIT; test_record b", { "b" }, "Unknown command \"WAIT\"\n" },
+		{ "wait2; test_record b", { "b" }, "Unknown command \"wait2\"\n" },
+		{ "nosuch_h14 x; test_record after", { "after" }, "Unknown command \"nosuch_h14\"\n" },
 		// A quoted command word: the text is read on from after the opening quote.
-		{ "\"h14rec\" a", { " a" }, "" },
+		{ "\"test_record\" a", { " a" }, "" },
 	};
 	for (const QueueCase &c : cases)
 	{
@@ -120,10 +120,10 @@ TEST_F(ExecuteTest, WaitCountsWalksOfTheDelayedCommands)
 		const char *Text;
 		int Walks; // the walk that runs the rest
 	} cases[] = {
-		{ "wait; h14rec x", 2 },
-		{ "wait 2; h14rec x", 3 },
-		{ "wait 0x2; h14rec x", 3 },
-		{ "wait 010; h14rec x", 9 },
+		{ "wait; test_record x", 2 },
+		{ "wait 2; test_record x", 3 },
+		{ "wait 0x2; test_record x", 3 },
+		{ "wait 010; test_record x", 9 },
 	};
 	for (const auto &c : cases)
 	{
@@ -140,7 +140,7 @@ TEST_F(ExecuteTest, WaitCountsWalksOfTheDelayedCommands)
 
 	// A second wait met inside the walk is ticked in that same walk.
 	Recorded.clear();
-	QueueCommandString("wait; h14rec a; wait; h14rec b");
+	QueueCommandString("wait; test_record a; wait; test_record b");
 	C_RunDelayedCommands();
 	EXPECT_TRUE(Recorded.empty());
 	C_RunDelayedCommands();
@@ -148,7 +148,7 @@ TEST_F(ExecuteTest, WaitCountsWalksOfTheDelayedCommands)
 	C_RunDelayedCommands();
 	EXPECT_EQ(Recorded, (Strings{ "a", "b" }));
 
-	QueueCommandString("wait 5; h14rec c");
+	QueueCommandString("wait 5; test_record c");
 	EXPECT_EQ(C_ClearDelayedCommands(), 1);
 	C_RunDelayedCommands();
 	EXPECT_EQ(Recorded.size(), 2u);
@@ -157,25 +157,25 @@ TEST_F(ExecuteTest, WaitCountsWalksOfTheDelayedCommands)
 TEST_F(ExecuteTest, KeyConfAllowsOnlyItsCommands)
 {
 	ReadingKeyConf = true;
-	QueueCommandString("h14rec a; wait; +forward; alias h14kc h14rec");
+	QueueCommandString("test_record a; wait; +forward; alias test_keyalias test_record");
 	ReadingKeyConf = false;
 	EXPECT_TRUE(Recorded.empty());
 	EXPECT_EQ(TakePrinted(),
-		"Invalid command for KEYCONF: h14rec a\n"
+		"Invalid command for KEYCONF: test_record a\n"
 		"Invalid command for KEYCONF: wait\n"
 		"Invalid command for KEYCONF: +forward\n");
-	EXPECT_NE(FindConsoleCommand("h14kc"), nullptr);
+	EXPECT_NE(FindConsoleCommand("test_keyalias"), nullptr);
 	EXPECT_EQ(C_ClearDelayedCommands(), 0);
 }
 
 TEST_F(ExecuteTest, StartUpHoldsCommandsBack)
 {
-	FBaseCVar *var = C_CreateCVar("h14_startup", CVAR_Int, 0);
+	FBaseCVar *var = C_CreateCVar("test_startup", CVAR_Int, 0);
 	// The start-up road needs a "warp" command to hold back; the game's own may exist already.
 	FConsoleCommand warp("warp", nullptr);
 	TakePrinted();
 	gamestate = GameState_Startup;
-	QueueCommandString("h14rec held; warp MAP01; h14_startup 7; pullin x.wad; warp MAP02 x");
+	QueueCommandString("test_record held; warp MAP01; test_startup 7; pullin x.wad; warp MAP02 x");
 	EXPECT_TRUE(Recorded.empty());
 	EXPECT_EQ(var->GetValueAs(CVAR_Int).Int, 7);
 	EXPECT_STREQ(PendingWarp.GetText(), "warp MAP02 x");
@@ -191,9 +191,9 @@ TEST_F(ExecuteTest, StartUpHoldsCommandsBack)
 
 TEST_F(ExecuteTest, HeldBackCommandWhoseObjectWentRunsNothing)
 {
-	QueueCommandString("alias h14gone \"h14rec gone\"");
+	QueueCommandString("alias test_gone \"test_record gone\"");
 	gamestate = GameState_Startup;
-	QueueCommandString("h14gone");
+	QueueCommandString("test_gone");
 	C_ClearAliases();
 	gamestate = GameState_Level;
 	C_RunDelayedCommands();
@@ -203,23 +203,23 @@ TEST_F(ExecuteTest, HeldBackCommandWhoseObjectWentRunsNothing)
 
 TEST_F(ExecuteTest, ShowsAndSetsCVars)
 {
-	auto *var = new FIntCVar("h14_shown", 3, 0, nullptr, "A test variable");
-	QueueCommandString("h14_shown");
-	EXPECT_EQ(TakePrinted(), "A test variable\n\"h14_shown\" is \"3\" (default: \"3\")\n");
-	QueueCommandString("H14_SHOWN 12");
+	auto *var = new FIntCVar("test_shown", 3, 0, nullptr, "A test variable");
+	QueueCommandString("test_shown");
+	EXPECT_EQ(TakePrinted(), "A test variable\n\"test_shown\" is \"3\" (default: \"3\")\n");
+	QueueCommandString("TEST_SHOWN 12");
 	EXPECT_EQ(var->GetValue(), 12);
-	QueueCommandString("h14_shown");
-	EXPECT_EQ(TakePrinted(), "A test variable\n\"h14_shown\" is \"12\" (default: \"3\")\n");
+	QueueCommandString("test_shown");
+	EXPECT_EQ(TakePrinted(), "A test variable\n\"test_shown\" is \"12\" (default: \"3\")\n");
 	delete var;
 
 	// A description that begins with "$" is the string-table text of that name.
-	GStringTable.InsertString(0, LANGID_Override, FName("H14_DESC"), "Localized description");
+	GStringTable.InsertString(0, LANGID_Override, FName("TEST_DESC"), "Localized description");
 	GStringTable.UpdateLanguage(nullptr);
-	var = new FIntCVar("h14_localized", 1, 0, nullptr, "$H14_DESC");
-	QueueCommandString("h14_localized");
-	EXPECT_EQ(TakePrinted(), "Localized description\n\"h14_localized\" is \"1\" (default: \"1\")\n");
+	var = new FIntCVar("test_localized", 1, 0, nullptr, "$TEST_DESC");
+	QueueCommandString("test_localized");
+	EXPECT_EQ(TakePrinted(), "Localized description\n\"test_localized\" is \"1\" (default: \"1\")\n");
 	delete var;
-	GStringTable.DeleteString(LANGID_Override, FName("H14_DESC"));
+	GStringTable.DeleteString(LANGID_Override, FName("TEST_DESC"));
 }
 
 TEST_F(ExecuteTest, ButtonWordsPressAndReleaseWithTheKey)
@@ -241,8 +241,8 @@ TEST_F(ExecuteTest, ButtonWordsPressAndReleaseWithTheKey)
 	EXPECT_FALSE(forward->IsDown);
 	EXPECT_EQ(releases, 2);
 	// A word that names no button goes on to commands and CVars.
-	QueueCommandString("+h14nobutton");
-	EXPECT_EQ(TakePrinted(), "Unknown command \"+h14nobutton\"\n");
+	QueueCommandString("+test_nobutton");
+	EXPECT_EQ(TakePrinted(), "Unknown command \"+test_nobutton\"\n");
 	ButtonTable = saved;
 }
 
@@ -250,9 +250,9 @@ TEST_F(ExecuteTest, DelayedCommandKeepsTheUnsafeStateItWasMadeIn)
 {
 	{
 		FUnsafeContextGuard unsafe(true);
-		QueueCommandString("wait; atexit \"h14rec never\"");
+		QueueCommandString("wait; atexit \"test_record never\"");
 	}
-	QueueCommandString("wait; h14rec safe");
+	QueueCommandString("wait; test_record safe");
 	C_RunDelayedCommands();
 	{
 		// Running them later from an unsafe runner does not make the safe one unsafe.
@@ -264,7 +264,7 @@ TEST_F(ExecuteTest, DelayedCommandKeepsTheUnsafeStateItWasMadeIn)
 	EXPECT_FALSE(UnsafeContext);
 
 	// The state made unsafe for the delayed text is restored even when that text throws.
-	QueueCommandString("wait; h14throw");
+	QueueCommandString("wait; test_throw");
 	C_RunDelayedCommands();
 	EXPECT_THROW(C_RunDelayedCommands(), CRecoverableError);
 	EXPECT_FALSE(UnsafeContext);
@@ -273,61 +273,61 @@ TEST_F(ExecuteTest, DelayedCommandKeepsTheUnsafeStateItWasMadeIn)
 
 TEST_F(ExecuteTest, AliasLeftByAnExceptionIsIdleAgain)
 {
-	QueueCommandString("alias h14boom \"h14throw\"");
-	EXPECT_THROW(QueueCommandString("h14boom"), CRecoverableError);
-	EXPECT_THROW(QueueCommandString("h14boom"), CRecoverableError);
+	QueueCommandString("alias test_boom \"test_throw\"");
+	EXPECT_THROW(QueueCommandString("test_boom"), CRecoverableError);
+	EXPECT_THROW(QueueCommandString("test_boom"), CRecoverableError);
 	EXPECT_EQ(TakePrinted(), "");
 }
 
 TEST_F(ExecuteTest, ReadsExecFiles)
 {
 	const std::string dir = ::testing::TempDir();
-	WriteFile("h14extra.wad", "PWAD");
-	const std::string other = WriteFile("h14other.cfg", "h14rec three\npullin h14sub.wad\n");
-	const std::string main = WriteFile("h14main.cfg",
+	WriteFile("test_extra.wad", "PWAD");
+	const std::string other = WriteFile("test_other.cfg", "test_record three\npullin test_sub.wad\n");
+	const std::string main = WriteFile("test_main.cfg",
 		"// a comment line\n"
-		"h14rec one // trailing\n"
-		"h14rec \"two // kept\"\n"
+		"test_record one // trailing\n"
+		"test_record \"two // kept\"\n"
 		"x\n"
 		"\n"
-		"pullin h14extra.wad h14missing.wad\n"
+		"pullin test_extra.wad test_missing.wad\n"
 		"exec " + other + "\n"
-		"h14rec four\r\n");
+		"test_record four\r\n");
 	FDeferredCommandList *list = C_ReadExecFile(main.c_str(), nullptr);
 	ASSERT_NE(list, nullptr);
 	EXPECT_EQ(ToStrings(list->Commands),
-		(Strings{ "h14rec one ", "h14rec \"two // kept\"", "h14rec three", "h14rec four\r" }));
-	EXPECT_EQ(ToStrings(list->PullinFiles), (Strings{ dir + "h14extra.wad", "h14missing.wad", "h14sub.wad" }));
+		(Strings{ "test_record one ", "test_record \"two // kept\"", "test_record three", "test_record four\r" }));
+	EXPECT_EQ(ToStrings(list->PullinFiles), (Strings{ dir + "test_extra.wad", "test_missing.wad", "test_sub.wad" }));
 
 	list->ExecCommands();
 	EXPECT_EQ(Recorded, (Strings{ "one", "two // kept", "three", "four" }));
 
 	TDynArray<FString> files;
 	list->AddPullins(files, nullptr);
-	EXPECT_EQ(ToStrings(files), Strings{ dir + "h14extra.wad" });
+	EXPECT_EQ(ToStrings(files), Strings{ dir + "test_extra.wad" });
 	delete list;
 	TakePrinted();
 
-	EXPECT_EQ(C_ReadExecFile((dir + "h14none.cfg").c_str(), nullptr), nullptr);
-	EXPECT_EQ(TakePrinted(), "Could not open \"" + dir + "h14none.cfg\"\n");
+	EXPECT_EQ(C_ReadExecFile((dir + "test_none.cfg").c_str(), nullptr), nullptr);
+	EXPECT_EQ(TakePrinted(), "Could not open \"" + dir + "test_none.cfg\"\n");
 }
 
 TEST_F(ExecuteTest, RunsExecFiles)
 {
-	const std::string file = WriteFile("h14run.cfg", "h14rec a; h14rec b\npullin h14x.wad\n");
+	const std::string file = WriteFile("test_run.cfg", "test_record a; test_record b\npullin test_x.wad\n");
 	EXPECT_TRUE(C_RunExecFile(file.c_str()));
 	EXPECT_EQ(Recorded, (Strings{ "a", "b" }));
 	EXPECT_EQ(TakePrinted(), "\x1c" "+Notice: Pullin files were ignored.\n");
 
-	const std::string empty = WriteFile("h14empty.cfg", "// nothing\nx\n");
+	const std::string empty = WriteFile("test_empty.cfg", "// nothing\nx\n");
 	EXPECT_FALSE(C_RunExecFile(empty.c_str()));
 	EXPECT_EQ(TakePrinted(), "");
 }
 
 TEST_F(ExecuteTest, ExecFileThatExecsItselfStops)
 {
-	const std::string path = ::testing::TempDir() + "h14self.cfg";
-	WriteFile("h14self.cfg", "exec " + path + "\nh14rec s\n");
+	const std::string path = ::testing::TempDir() + "test_self.cfg";
+	WriteFile("test_self.cfg", "exec " + path + "\ntest_record s\n");
 	FDeferredCommandList *list = C_ReadExecFile(path.c_str(), nullptr);
 	ASSERT_NE(list, nullptr);
 	const std::string printed = TakePrinted();
@@ -336,9 +336,9 @@ TEST_F(ExecuteTest, ExecFileThatExecsItselfStops)
 	delete list;
 
 	// The same when the nesting happens while the commands run.
-	FConsoleCommand exec("h14exec", [](FCommandLine &argv, int) { C_RunExecFile(argv[1]); });
-	const std::string runPath = ::testing::TempDir() + "h14selfrun.cfg";
-	WriteFile("h14selfrun.cfg", "h14rec r\nh14exec " + runPath + "\n");
+	FConsoleCommand exec("test_exec", [](FCommandLine &argv, int) { C_RunExecFile(argv[1]); });
+	const std::string runPath = ::testing::TempDir() + "test_selfrun.cfg";
+	WriteFile("test_selfrun.cfg", "test_record r\ntest_exec " + runPath + "\n");
 	EXPECT_TRUE(C_RunExecFile(runPath.c_str()));
 	EXPECT_EQ(Recorded.size(), 32u);
 	EXPECT_NE(TakePrinted().find("nested more than 32 deep"), std::string::npos);
@@ -390,14 +390,14 @@ TEST_F(ExecuteTest, CollectsPlusCommandArguments)
 
 TEST_F(ExecuteTest, AtExitCommandsRunNewestFirstAtShutdown)
 {
-	QueueCommandString("atexit \"h14rec one\" \"h14rec two\"");
+	QueueCommandString("atexit \"test_record one\" \"test_record two\"");
 	QueueCommandString("atexit");
-	EXPECT_EQ(TakePrinted(), "Registered atexit commands:\nh14rec two\nh14rec one\n");
+	EXPECT_EQ(TakePrinted(), "Registered atexit commands:\ntest_record two\ntest_record one\n");
 	// Shutdown tears the console down, so it runs in a child process.
 	auto shutdown = [] {
-		QueueCommandString("alias h14bye \"h14rec bye\"");
+		QueueCommandString("alias test_bye \"test_record bye\"");
 		C_RunAtExitCommands();
-		const bool ok = Recorded == Strings{ "two", "one" } && FindConsoleCommand("h14bye") == nullptr &&
+		const bool ok = Recorded == Strings{ "two", "one" } && FindConsoleCommand("test_bye") == nullptr &&
 			ConsoleScrollback == nullptr;
 		fprintf(stderr, ok ? "shutdown ok" : "shutdown wrong");
 		exit(0);
@@ -405,12 +405,12 @@ TEST_F(ExecuteTest, AtExitCommandsRunNewestFirstAtShutdown)
 	EXPECT_EXIT(shutdown(), ::testing::ExitedWithCode(0), "shutdown ok");
 	{
 		FUnsafeContextGuard unsafe(true);
-		QueueCommandString("atexit \"h14rec three\"");
+		QueueCommandString("atexit \"test_record three\"");
 	}
 	QueueCommandString("atexit");
 	EXPECT_EQ(TakePrinted(),
 		"\x1c" "GCannot execute unsafe command " "\x1c" "Fatexit\n"
-		"Registered atexit commands:\nh14rec two\nh14rec one\n");
+		"Registered atexit commands:\ntest_record two\ntest_record one\n");
 }
 
 // A command held back at start-up runs later in the unsafe state it was queued in, not in the
@@ -420,9 +420,9 @@ TEST_F(ExecuteTest, HeldBackCommandKeepsTheUnsafeStateItWasMadeIn)
 	gamestate = GameState_Startup;
 	{
 		FUnsafeContextGuard unsafe(true);
-		QueueCommandString("atexit \"h14rec never\"");
+		QueueCommandString("atexit \"test_record never\"");
 	}
-	QueueCommandString("h14rec safe");
+	QueueCommandString("test_record safe");
 	gamestate = GameState_Level;
 	TakePrinted();
 	C_RunDelayedCommands();
@@ -457,7 +457,7 @@ TEST_F(ExecuteTest, AliasesThatFanOutStopAtTheCommandBudget)
 		QueueCommandString(("alias fanout" + std::to_string(i) + " \"fanout" + std::to_string(i + 1) + ";fanout" +
 			std::to_string(i + 1) + "\"").c_str());
 	}
-	QueueCommandString("alias fanout40 \"h14rec x\"");
+	QueueCommandString("alias fanout40 \"test_record x\"");
 	TakePrinted();
 	RunsWithin(20, [] {
 		QueueCommandString("fanout0");
@@ -466,7 +466,7 @@ TEST_F(ExecuteTest, AliasesThatFanOutStopAtTheCommandBudget)
 		const bool bounded = !Recorded.empty() && Recorded.size() < 100000;
 		// The next pass has its budget again.
 		Recorded.clear();
-		QueueCommandString("h14rec after");
+		QueueCommandString("test_record after");
 		return stopped && bounded && Recorded == Strings{ "after" };
 	});
 }
@@ -475,7 +475,7 @@ TEST_F(ExecuteTest, ExecFileThatReadsItselfTwiceStopsAtTheBudget)
 {
 	// The depth limit of 32 holds, but each level reads two more: 2^32 reads.
 	const std::string path = ::testing::TempDir() + "twice.cfg";
-	WriteFile("twice.cfg", "exec " + path + "\nexec " + path + "\nh14rec s\n");
+	WriteFile("twice.cfg", "exec " + path + "\nexec " + path + "\ntest_record s\n");
 	RunsWithin(20, [&path] {
 		std::unique_ptr<FDeferredCommandList> list(C_ReadExecFile(path.c_str(), nullptr));
 		const std::string printed = TakePrinted();
@@ -492,7 +492,7 @@ TEST_F(ExecuteTest, AChainOfAliasesStopsAtTheNestingLimit)
 	{
 		QueueCommandString(("alias chain" + std::to_string(i) + " chain" + std::to_string(i + 1)).c_str());
 	}
-	QueueCommandString(("alias chain" + std::to_string(Count) + " \"h14rec end\"").c_str());
+	QueueCommandString(("alias chain" + std::to_string(Count) + " \"test_record end\"").c_str());
 	TakePrinted();
 	QueueCommandString("chain0");
 	EXPECT_TRUE(Recorded.empty());
@@ -506,17 +506,17 @@ TEST_F(ExecuteTest, AChainOfAliasesStopsAtTheNestingLimit)
 TEST_F(ExecuteTest, AnExecLineLongerThanTheLimitIsRefusedWhole)
 {
 	// The tail of a cut line would run as a command of its own.
-	const std::string longLine = "echo " + std::string(4100, 'A') + " h14rec tail";
-	const std::string fits = "h14rec " + std::string(4095 - 7, 'B');
-	const std::string path = WriteFile("longline.cfg", longLine + "\n" + fits + "\nh14rec next\n");
+	const std::string longLine = "echo " + std::string(4100, 'A') + " test_record tail";
+	const std::string fits = "test_record " + std::string(4095 - 12, 'B');
+	const std::string path = WriteFile("longline.cfg", longLine + "\n" + fits + "\ntest_record next\n");
 	EXPECT_TRUE(C_RunExecFile(path.c_str()));
-	EXPECT_EQ(Recorded, (Strings{ std::string(4095 - 7, 'B'), "next" }));
+	EXPECT_EQ(Recorded, (Strings{ std::string(4095 - 12, 'B'), "next" }));
 	EXPECT_EQ(TakePrinted(), "Line 1 of \"" + path + "\" is longer than 4095 bytes and is not run.\n");
 }
 
 TEST_F(ExecuteTest, AtExitCommandsRegisteredDuringTheExitDoNotRun)
 {
-	QueueCommandString("alias again \"h14rec again; atexit again\"");
+	QueueCommandString("alias again \"test_record again; atexit again\"");
 	QueueCommandString("atexit again");
 	RunsWithin(20, [] {
 		C_RunAtExitCommands();

@@ -72,15 +72,15 @@ TEST_F(ExprTest, EvalPrintsTheValue)
 
 TEST_F(ExprTest, EvalStoresIntoACVar)
 {
-	FBaseCVar *number = C_CreateCVar("h14_evalnum", CVAR_Int, 0);
-	FBaseCVar *text = C_CreateCVar("h14_evaltext", CVAR_String, 0);
-	QueueCommandString("eval + 1 2 h14_evalnum");
+	FBaseCVar *number = C_CreateCVar("test_evalnum", CVAR_Int, 0);
+	FBaseCVar *text = C_CreateCVar("test_evaltext", CVAR_String, 0);
+	QueueCommandString("eval + 1 2 test_evalnum");
 	EXPECT_EQ(number->GetValueAs(CVAR_Int).Int, 3);
-	QueueCommandString("eval + a b h14_evaltext");
+	QueueCommandString("eval + a b test_evaltext");
 	EXPECT_STREQ(text->GetValueAs(CVAR_String).String, "ab");
 	EXPECT_EQ(TakePrinted(), "");
-	QueueCommandString("eval 1 h14_nosuchvar");
-	EXPECT_EQ(TakePrinted(), "Unknown variable h14_nosuchvar\n");
+	QueueCommandString("eval 1 test_nosuchvar");
+	EXPECT_EQ(TakePrinted(), "Unknown variable test_nosuchvar\n");
 	delete number;
 	delete text;
 }
@@ -93,12 +93,12 @@ TEST_F(ExprTest, TestChoosesACommand)
 		std::vector<std::string> Runs;
 		const char *Printed;
 	} cases[] = {
-		{ "test > 2 1 \"h14rec yes\" \"h14rec no\"", { "yes" }, "" },
-		{ "test < 2 1 \"h14rec yes\" \"h14rec no\"", { "no" }, "" },
-		{ "test < 2 1 \"h14rec yes\"", {}, "" },
-		{ "test abc \"h14rec text\" \"h14rec zero\"", { "zero" }, "" },
-		{ "test 2.5abc \"h14rec text\"", { "text" }, "" },
-		{ "test - nan 0 \"h14rec nan\"", { "nan" }, "" },
+		{ "test > 2 1 \"test_record yes\" \"test_record no\"", { "yes" }, "" },
+		{ "test < 2 1 \"test_record yes\" \"test_record no\"", { "no" }, "" },
+		{ "test < 2 1 \"test_record yes\"", {}, "" },
+		{ "test abc \"test_record text\" \"test_record zero\"", { "zero" }, "" },
+		{ "test 2.5abc \"test_record text\"", { "text" }, "" },
+		{ "test - nan 0 \"test_record nan\"", { "nan" }, "" },
 		{ "test 1", {}, "Usage: test <expr> <true cmd> [false cmd]\n" },
 		{ "test", {}, "Usage: test <expr> <true cmd> [false cmd]\n" },
 		{ "test > 1", {}, "Missing argument to >\nUsage: test <expr> <true cmd> [false cmd]\n" },

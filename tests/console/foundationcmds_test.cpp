@@ -18,7 +18,7 @@ namespace
 	class OnePage : public FStat
 	{
 	public:
-		OnePage() : FStat("h16page") {}
+		OnePage() : FStat("test_page") {}
 		FString GetText() override { return "x"; }
 	};
 }
@@ -37,12 +37,12 @@ TEST_F(FoundationCommands, RngSeed)
 TEST_F(FoundationCommands, Stat)
 {
 	OnePage page;
-	ExecuteCommandText("stat H16PAGE");
+	ExecuteCommandText("stat TEST_PAGE");
 	EXPECT_TRUE(page.Active);
 	ExecuteCommandText("stat nosuch");
 	EXPECT_EQ(TakePrinted(), "Unknown stat: nosuch\n");
 	ExecuteCommandText("stat");
-	EXPECT_NE(TakePrinted().find("Usage: stat <statistics>\nAvailable stats:\n *h16page\n"), std::string::npos);
+	EXPECT_NE(TakePrinted().find("Usage: stat <statistics>\nAvailable stats:\n *test_page\n"), std::string::npos);
 }
 
 TEST_F(FoundationCommands, DateCommands)

@@ -68,7 +68,7 @@ namespace
 			gamestate = GameState_Level;
 			UnsafeContext = false;
 
-			std::string templ = ::testing::TempDir() + "h17utilXXXXXX";
+			std::string templ = ::testing::TempDir() + "test_utilXXXXXX";
 			std::vector<char> buffer(templ.begin(), templ.end());
 			buffer.push_back(0);
 			ASSERT_NE(mkdtemp(buffer.data()), nullptr);
@@ -241,16 +241,16 @@ namespace
 		{
 			UtilityCommandsTest::SetUp();
 			OldLanguage = GStringTable.LanguageCode;
-			GStringTable.InsertString(0, MakeLanguageId('e', 'n', 'u'), FName("H17_GREETING"), "Hello");
-			GStringTable.InsertString(0, MakeLanguageId('f', 'r'), FName("H17_GREETING"), "Bonjour");
-			GStringTable.InsertString(0, MakeLanguageId('d', 'e', 'u'), FName("H17_GREETING"), "Hallo");
+			GStringTable.InsertString(0, MakeLanguageId('e', 'n', 'u'), FName("TEST_GREETING"), "Hello");
+			GStringTable.InsertString(0, MakeLanguageId('f', 'r'), FName("TEST_GREETING"), "Bonjour");
+			GStringTable.InsertString(0, MakeLanguageId('d', 'e', 'u'), FName("TEST_GREETING"), "Hallo");
 			GStringTable.UpdateLanguage("enu");
 		}
 		void TearDown() override
 		{
-			GStringTable.DeleteString(MakeLanguageId('e', 'n', 'u'), FName("H17_GREETING"));
-			GStringTable.DeleteString(MakeLanguageId('f', 'r'), FName("H17_GREETING"));
-			GStringTable.DeleteString(MakeLanguageId('d', 'e', 'u'), FName("H17_GREETING"));
+			GStringTable.DeleteString(MakeLanguageId('e', 'n', 'u'), FName("TEST_GREETING"));
+			GStringTable.DeleteString(MakeLanguageId('f', 'r'), FName("TEST_GREETING"));
+			GStringTable.DeleteString(MakeLanguageId('d', 'e', 'u'), FName("TEST_GREETING"));
 			GStringTable.UpdateLanguage(OldLanguage.GetText());
 			UtilityCommandsTest::TearDown();
 		}
@@ -262,22 +262,22 @@ namespace
 		const char *usage = "print <name>: Print a string from the string table\n";
 		const std::pair<const char *, const char *> cases[] = {
 			{ "print", usage },
-			{ "print H17_GREETING H17_GREETING", usage },
-			{ "print H17_GREETING", "Hello\n" },
-			{ "print h17_greeting", "Hello\n" },
-			{ "print H17_NOSUCH", "H17_NOSUCH unknown\n" },
+			{ "print TEST_GREETING TEST_GREETING", usage },
+			{ "print TEST_GREETING", "Hello\n" },
+			{ "print test_greeting", "Hello\n" },
+			{ "print TEST_NOSUCH", "TEST_NOSUCH unknown\n" },
 			{ "printlocalized", "" },
-			{ "printlocalized H17_GREETING", "Hello\n" },
-			{ "printlocalized H17_NOSUCH", "H17_NOSUCH\n" },
-			{ "printlocalized H17_GREETING fr", "Bonjour\n" },
-			{ "printlocalized H17_GREETING FR", "Bonjour\n" },
-			{ "printlocalized H17_GREETING DEU", "Hallo\n" },
+			{ "printlocalized TEST_GREETING", "Hello\n" },
+			{ "printlocalized TEST_NOSUCH", "TEST_NOSUCH\n" },
+			{ "printlocalized TEST_GREETING fr", "Bonjour\n" },
+			{ "printlocalized TEST_GREETING FR", "Bonjour\n" },
+			{ "printlocalized TEST_GREETING DEU", "Hallo\n" },
 			// Only three letters make the code.
-			{ "printlocalized H17_GREETING deutsch", "Hallo\n" },
+			{ "printlocalized TEST_GREETING deutsch", "Hallo\n" },
 			// One letter is no language: the current one answers.
-			{ "printlocalized H17_GREETING f", "Hello\n" },
-			{ "printlocalized H17_GREETING es", "null\n" },
-			{ "printlocalized H17_NOSUCH fr", "null\n" },
+			{ "printlocalized TEST_GREETING f", "Hello\n" },
+			{ "printlocalized TEST_GREETING es", "null\n" },
+			{ "printlocalized TEST_NOSUCH fr", "null\n" },
 		};
 		for (const auto &[text, expected] : cases)
 		{
@@ -482,9 +482,9 @@ namespace
 	TEST_F(UtilityCommandsTest, DirExpandsEnvironmentVariables)
 	{
 		WriteAll(Dir + "a.wad", "x");
-		setenv("H17_DIR_TEST", Dir.c_str(), 1);
-		std::string out = Run("dir $H17_DIR_TEST*.wad");
-		unsetenv("H17_DIR_TEST");
+		setenv("TEST_DIR_VARIABLE", Dir.c_str(), 1);
+		std::string out = Run("dir $TEST_DIR_VARIABLE*.wad");
+		unsetenv("TEST_DIR_VARIABLE");
 		EXPECT_EQ(out, "Listing of " + Dir + "*.wad:\na.wad\n");
 	}
 

@@ -3,6 +3,8 @@
 // and sizes. The block cache is watched through F7ZFile::BlockDecodes.
 #include <gtest/gtest.h>
 
+#include "skipunlessci.h"
+
 #include <algorithm>
 #include <cstring>
 #include <cstdlib>
@@ -240,7 +242,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			if (!Have7zz()) GTEST_SKIP() << "7zz is not installed";
+			TARVEX_REQUIRE(Have7zz(), "7zz is not installed");
 			Messages().clear();
 		}
 		TempDir Dir;

@@ -3,6 +3,8 @@
 // reading, listing, editing; and readers used from several threads. Mounting is mount_test.cpp.
 #include <gtest/gtest.h>
 
+#include "skipunlessci.h"
+
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -572,7 +574,7 @@ TEST(LumpDirectory, EveryLumpOfBothFreedoomIwadsReadsBack)
 {
 	for (const char *path : { TARVEX_TEST_DATA_DIR "/freedoom1.wad", TARVEX_TEST_DATA_DIR "/freedoom2.wad" })
 	{
-		if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " not downloaded";
+		TARVEX_REQUIRE(std::filesystem::exists(path), path << " not downloaded");
 		const std::vector<uint8_t> wad = ReadBytes(path);
 		auto le32 = [&](size_t at) {
 			return uint32_t(wad[at]) | uint32_t(wad[at + 1]) << 8 | uint32_t(wad[at + 2]) << 16 | uint32_t(wad[at + 3]) << 24;

@@ -4,6 +4,8 @@
 // When Info-ZIP's unzip is installed it checks that the encoders write the real formats.
 #include <gtest/gtest.h>
 
+#include "skipunlessci.h"
+
 #include <zlib.h>
 
 #include <cstdio>
@@ -565,10 +567,7 @@ TEST(Unshrink, DamagedCodeChainsStayBounded)
 
 TEST(ShrinkImplode, InfoZipUnzipReadsTheSameStreams)
 {
-	if (std::system("command -v unzip >/dev/null 2>&1") != 0)
-	{
-		GTEST_SKIP() << "unzip is not installed";
-	}
+	TARVEX_REQUIRE(std::system("command -v unzip >/dev/null 2>&1") == 0, "unzip is not installed");
 	std::vector<uint8_t> data = Random(20000, 17, 6);
 	data.insert(data.end(), 2000, 'q');
 

@@ -4,6 +4,8 @@
 // Python's zipfile and Info-ZIP's zip; exact layouts and lies from the small builder below.
 #include <gtest/gtest.h>
 
+#include "skipunlessci.h"
+
 #include <lzma.h>
 #include <zlib.h>
 
@@ -380,7 +382,7 @@ namespace
 
 TEST_F(ZipFileTest, PythonMembersOfEveryMethodReadBackIdentical)
 {
-	if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+	TARVEX_REQUIRE(HaveTool("python3"), "python3 is not installed");
 	TempDir dir;
 	ASSERT_TRUE(RunPython(dir, R"(
 import os, random, sys, zipfile
@@ -447,6 +449,7 @@ TEST_F(ZipFileTest, XzShrinkAndImplodeMembersReadBackIdentical)
 	const BuiltZip zip = BuildZip({Xz("a.xz.txt", text), Shrunk("b.shrunk.txt", small),
 								   Imploded("c.4k.two.txt", small, 0), Imploded("d.8k.three.txt", small, 6)});
 
+	EXPECT_TRUE(HaveTool("unzip") || !RunningUnderCI()) << "unzip is not installed (under CI the install script provides it)";
 	if (HaveTool("unzip"))
 	{
 		// Info-ZIP agrees that the hand-made shrink and implode streams are what they claim.
@@ -512,7 +515,7 @@ TEST_F(ZipFileTest, FoldersUnsupportedAndEncryptedMembersAreLeftOut)
 
 TEST_F(ZipFileTest, InfoZipEncryptedMemberIsRefusedAndTheOthersStay)
 {
-	if (!HaveTool("zip")) GTEST_SKIP() << "zip is not installed";
+	TARVEX_REQUIRE(HaveTool("zip"), "zip is not installed");
 	TempDir dir;
 	dir.File("in/secret.txt", Bytes("the password is not password"));
 	dir.File("in/plain.txt", Bytes("nothing to hide"));
@@ -627,7 +630,7 @@ TEST_F(ZipFileTest, Zip64RecordsGiveCountSizeAndOffset)
 TEST_F(ZipFileTest, InfoZipForcedZip64ArchiveOpens)
 {
 	// zip -fz writes short zip64 blocks holding only the values that do not fit.
-	if (!HaveTool("zip")) GTEST_SKIP() << "zip is not installed";
+	TARVEX_REQUIRE(HaveTool("zip"), "zip is not installed");
 	TempDir dir;
 	const std::vector<uint8_t> text = Text(30000, 11);
 	dir.File("in/one.txt", text);
@@ -930,10 +933,10 @@ TEST_F(ZipFileTest, MembersReadFromSeveralThreads)
 
 TEST_F(ZipFileTest, FreedoomWadInsideAZipOpensAsANestedWad)
 {
-	if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+	TARVEX_REQUIRE(HaveTool("python3"), "python3 is not installed");
 	const std::string wadpath = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	const std::vector<uint8_t> wad = ReadFileBytes(wadpath);
-	if (wad.empty()) GTEST_SKIP() << "freedoom2.wad is not present";
+	TARVEX_REQUIRE(!wad.empty(), "freedoom2.wad is not present");
 	TempDir dir;
 	ASSERT_TRUE(RunPython(dir, R"(
 import os, sys, zipfile

@@ -2,6 +2,8 @@
 // configuration file written on exit and read back on the next run.
 #include <gtest/gtest.h>
 
+#include "skipunlessci.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -127,7 +129,7 @@ TEST_F(EngineBinary, CommandArgumentsAndExecFilesRunAtStartUp)
 TEST_F(EngineBinary, MountsTheCommandLineFilesAndHashesThem)
 {
 	std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
-	if (!std::filesystem::exists(wad)) GTEST_SKIP() << "freedoom2.wad not downloaded";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad not downloaded");
 	auto r = RunTarvex(Home, "-iwad '" + wad + "' -hashfiles +quit");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("W_Init: Init WADfiles.\nHashing loaded content to: fileinfo.txt\n"), std::string::npos) << r.Output;
@@ -281,7 +283,7 @@ TEST_F(EngineBinary, StartUpAnnouncesItsStepsInOrder)
 TEST_F(EngineBinary, WithoutIwadOptionTheGameIsFoundInTheSearchDirectories)
 {
 	std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
-	if (!std::filesystem::exists(wad)) GTEST_SKIP() << "freedoom2.wad not downloaded";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad not downloaded");
 	auto place = [&](const std::filesystem::path &dir) {
 		std::filesystem::create_directories(dir);
 		std::filesystem::create_symlink(wad, dir / "freedoom2.wad");
@@ -335,7 +337,7 @@ TEST_F(EngineBinary, AMissingBaseArchiveIsFatal)
 TEST_F(EngineBinary, HashFilesGivesTheMd5OfEveryLump)
 {
 	std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
-	if (!std::filesystem::exists(wad)) GTEST_SKIP() << "freedoom2.wad not downloaded";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad not downloaded");
 	// A pk3 with a stored and a deflated member and a folder, written by Python's own zip module.
 	std::string make = "cd '" + Home.string() + "' && python3 -c \"import zipfile\n"
 		"z = zipfile.ZipFile('mod.pk3', 'w')\n"
@@ -412,6 +414,7 @@ TEST_F(EngineBinary, FileTakesWadsArchivesAndFolders)
 		"z = zipfile.ZipFile('two.pk3', 'w')\nz.writestr('a.txt', 'a')\nz.writestr('b.txt', 'b')\nz.close()\"";
 	ASSERT_EQ(system(make.c_str()), 0);
 	bool have7z = system("command -v 7zz >/dev/null 2>&1") == 0;
+	EXPECT_TRUE(have7z || !RunningUnderCI()) << "7zz is not installed (under CI the install script provides it)";
 	if (have7z)
 	{
 		ASSERT_EQ(system(("cd '" + Home.string() + "/folder' && 7zz a -bd -bso0 ../three.7z readme.txt graphics").c_str()), 0);
@@ -469,6 +472,15 @@ TEST_F(EngineBinary, ACrashWritesTheCrashLog)
 	EXPECT_NE(log.find("\nTarvex version "), std::string::npos) << log.substr(0, 500);
 	EXPECT_NE(log.find("\nCommand line: " TARVEX_BINARY " @never.rsp\n"), std::string::npos) << log.substr(0, 500);
 	EXPECT_NE(log.find("\n\nNot in a level.\n"), std::string::npos) << log.substr(0, 500);
+	// With gdb installed (under CI it must be) the reporter attaches it for the back-trace.
+	const bool haveGdb = system("command -v gdb >/dev/null 2>&1") == 0;
+	EXPECT_TRUE(haveGdb || !RunningUnderCI()) << "gdb is not installed (under CI the install script provides it)";
+	if (haveGdb)
+	{
+		EXPECT_NE(log.find("\nExecuting: gdb --quiet --batch --command="), std::string::npos) << log.substr(0, 800);
+		EXPECT_NE(log.find("\n* Backtrace\n"), std::string::npos) << log;
+		EXPECT_NE(log.find("\n#0 "), std::string::npos) << log;
+	}
 	// The debugger's command file is gone again.
 	for (auto &entry : std::filesystem::directory_iterator(Home))
 	{
@@ -674,4 +686,59 @@ TEST_F(EngineBinary, KScriptLumpsParseAtStartUpAndDumpAstWritesTheirTrees)
 	EXPECT_NE(r.Output.find("Unexpected end of file"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("1 errors while parsing broken.pk3:kscript.txt"), std::string::npos) << r.Output;
 	EXPECT_FALSE(std::filesystem::exists(Home / "broken.pk3.kscript.txt.ast"));
+}
+
+TEST_F(EngineBinary, LanguageRowsAndEntriesForTheRunningGameAreKept)
+{
+	// A spreadsheet lump with a filter column and a text lump with "$ifgame" entries; the game is
+	// Doom (Freedoom 2), so only its rows and entries, and the unfiltered ones, are kept.
+	std::ofstream(Home / "make.py") << R"(import zipfile
+z = zipfile.ZipFile('strings.pk3', 'w')
+z.writestr('language.csv', 'identifier,filter,default\nCSVDOOM,doom,csv doom row\n'
+    'CSVHERETIC,heretic,csv heretic row\nCSVBOTH,heretic doom,csv shared row\nCSVALL,,csv plain row\n')
+z.writestr('language.txt', '[enu default]\n$ifgame(doom) TXTDOOM = "text doom entry";\n'
+    '$ifgame(heretic) TXTHERETIC = "text heretic entry";\n')
+z.close()
+)";
+	std::string make = "cd '" + Home.string() + "' && python3 make.py";
+	ASSERT_EQ(system(make.c_str()), 0);
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file strings.pk3 +\"print CSVDOOM\" +\"print CSVHERETIC\" "
+		"+\"print CSVBOTH\" +\"print CSVALL\" +\"print TXTDOOM\" +\"print TXTHERETIC\" +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("csv doom row\nCSVHERETIC unknown\ncsv shared row\ncsv plain row\n"
+		"text doom entry\nTXTHERETIC unknown\n"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, PullinFilesGoThroughTheFileSearch)
+{
+	// The search corrects the case of a name that differs from the file only in case.
+	WriteWad(Home / "extra.wad", { { "EXTRALMP", "1" } });
+	std::ofstream(Home / "start.cfg") << "pullin EXTRA.WAD nosuchpullin.wad\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -exec start.cfg -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("Can't find 'nosuchpullin.wad'\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("extra.wad, 1 lumps\n"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, OnATerminalTheOutputGoesThroughThePlatformWriter)
+{
+	// The program runs on a pseudo-terminal; the platform's writer resets the colour after every
+	// print (the console's built-in one only after a text that changed it).
+	std::ofstream(Home / "terminal.py") << "import os, pty, sys\n"
+		"pid, fd = pty.fork()\n"
+		"if pid == 0:\n    os.execv(sys.argv[1], sys.argv[1:])\n"
+		"out = b''\n"
+		"while True:\n"
+		"    try:\n        chunk = os.read(fd, 4096)\n    except OSError:\n        break\n"
+		"    if not chunk:\n        break\n"
+		"    out += chunk\n"
+		"_, status = os.waitpid(pid, 0)\n"
+		"sys.stdout.buffer.write(out)\n"
+		"sys.exit(os.waitstatus_to_exitcode(status) & 255)\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad +echo plain +quit",
+		"DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' python3 terminal.py");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	// The terminal turns each line break into a carriage return and a line feed.
+	EXPECT_NE(r.Output.find("M_LoadDefaults: Load system defaults.\r\n\033[0m"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("plain\r\n\033[0m"), std::string::npos) << r.Output;
 }

@@ -241,10 +241,13 @@ TEST_F(FakeHelpersTest, FatalErrorWithoutADialogProgramGoesToStandardError)
 	EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nit broke\n");
 }
 
-TEST_F(FakeHelpersTest, FatalErrorTextReachesTheDialogAsOneArgument)
+TEST_F(FakeHelpersTest, FatalErrorTextReachesTheDialogAsOneArgumentAndStandardError)
 {
 	FakeProgram("kdialog");
+	testing::internal::CaptureStderr();
 	I_ShowFatalError("line one\n$(reboot) 'quoted'");
+	// Standard error has it as well as the dialog.
+	EXPECT_EQ(testing::internal::GetCapturedStderr(), "\nline one\n$(reboot) 'quoted'\n");
 	// The dialog is not waited for.
 	for (int i = 0; i < 200 && Recorded().find("quoted") == std::string::npos; i++)
 	{

@@ -19,7 +19,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			char pattern[] = "/tmp/h16playlistXXXXXX";
+			char pattern[] = "/tmp/test_playlistXXXXXX";
 			ASSERT_NE(mkdtemp(pattern), nullptr);
 			Dir = pattern;
 		}

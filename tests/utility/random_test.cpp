@@ -215,10 +215,10 @@ TEST_F(RandomTest, FindOrCreate)
 
 	// A new name gets a generator of its own, seeded with {crc, 0} until the next ReseedAll.
 	rngseed = 77;
-	FNamedRNG *made = FNamedRNG::FindOrCreate("h16_ScriptSource");
+	FNamedRNG *made = FNamedRNG::FindOrCreate("test_ScriptSource");
 	ASSERT_NE(made, nullptr);
-	EXPECT_EQ(FNamedRNG::FindOrCreate("h16_ScriptSource"), made);
-	EXPECT_EQ(made->NameCRC, RNGNameCRC("h16_ScriptSource"));
+	EXPECT_EQ(FNamedRNG::FindOrCreate("test_ScriptSource"), made);
+	EXPECT_EQ(made->NameCRC, RNGNameCRC("test_ScriptSource"));
 	FSFMTGenerator plain;
 	uint32_t key[2] = {made->NameCRC, 0};
 	plain.InitByArray(key, 2);

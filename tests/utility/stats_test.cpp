@@ -71,14 +71,14 @@ namespace
 
 TEST_F(StatsTest, ToggleByNameIgnoresCase)
 {
-	TextPage page("h16fps", "60 fps");
+	TextPage page("test_fps", "60 fps");
 	EXPECT_FALSE(page.Active);
-	EXPECT_EQ(FStat::Find("H16FPS"), &page);
-	FStat::ToggleByName("H16Fps");
+	EXPECT_EQ(FStat::Find("TEST_FPS"), &page);
+	FStat::ToggleByName("Test_Fps");
 	EXPECT_TRUE(page.Active);
-	FStat::ToggleByName("h16fps");
+	FStat::ToggleByName("test_fps");
 	EXPECT_FALSE(page.Active);
-	FStat::SetActiveByName("H16FPS", true);
+	FStat::SetActiveByName("TEST_FPS", true);
 	EXPECT_TRUE(page.Active);
 	EXPECT_EQ(Printed, "");
 
@@ -90,15 +90,15 @@ TEST_F(StatsTest, ToggleByNameIgnoresCase)
 
 TEST_F(StatsTest, ListAndCommand)
 {
-	TextPage first("h16first", "a"), second("h16second", "b");
+	TextPage first("test_first", "a"), second("test_second", "b");
 	first.Active = true;
 	// The newest page heads the list.
 	ASSERT_EQ(FStat::First(), &second);
 	FStat::ListAll();
-	EXPECT_EQ(Printed, "Available stats:\n  h16second\n *h16first\n");
+	EXPECT_EQ(Printed, "Available stats:\n  test_second\n *test_first\n");
 
 	Printed.clear();
-	std::vector<const char *> toggle = Args({"stat", "H16SECOND"});
+	std::vector<const char *> toggle = Args({"stat", "TEST_SECOND"});
 	StatCommand(int(toggle.size()), toggle.data());
 	EXPECT_TRUE(second.Active);
 	EXPECT_EQ(Printed, "");
@@ -107,15 +107,15 @@ TEST_F(StatsTest, ListAndCommand)
 	{
 		Printed.clear();
 		StatCommand(int(bad.size()), bad.data());
-		EXPECT_EQ(Printed, "Usage: stat <statistics>\nAvailable stats:\n *h16second\n *h16first\n");
+		EXPECT_EQ(Printed, "Usage: stat <statistics>\nAvailable stats:\n *test_second\n *test_first\n");
 	}
 }
 
 // The first active page of the list stands lowest; each later one stacks directly above it.
 TEST_F(StatsTest, ActivePagesStackUpFromTheBottom)
 {
-	TextPage top("h16top", "one\ntwo\n"), skipped("h16off", "x"), empty("h16empty", ""),
-		bottom("h16bottom", "a\nb\nc");
+	TextPage top("test_top", "one\ntwo\n"), skipped("test_off", "x"), empty("test_empty", ""),
+		bottom("test_bottom", "a\nb\nc");
 	top.Active = true;
 	empty.Active = true;
 	bottom.Active = true;

@@ -2,6 +2,8 @@
 // without a leftover file, and an archive that `unzip -t` accepts when unzip is installed.
 #include <gtest/gtest.h>
 
+#include "skipunlessci.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -200,10 +202,7 @@ TEST(ZipWriter, CentralDirectoryRecordAlone)
 
 TEST(ZipWriter, UnzipAcceptsTheArchive)
 {
-	if (std::system("command -v unzip >/dev/null 2>&1") != 0)
-	{
-		GTEST_SKIP() << "unzip is not installed";
-	}
+	TARVEX_REQUIRE(std::system("command -v unzip >/dev/null 2>&1") == 0, "unzip is not installed");
 	std::string picture(3000, '\x7f');
 	std::string json = "{\"levelname\":\"MAP01\",\"ticks\":12345}";
 	std::string deflated = StoredBlockDeflate(json);

@@ -40,7 +40,7 @@ namespace
 	// A statement node that only carries a source line.
 	struct LineNode : FxExpression
 	{
-		explicit LineNode(int line) : FxExpression(FSourceLocation(FString("test.zs"), line)) {}
+		explicit LineNode(int line) : FxExpression(FSourceLocation(FString("test.ks"), line)) {}
 	};
 
 	std::string ErrorText(const std::function<void()> &what)

@@ -42,7 +42,7 @@ namespace
 	struct IntNode : FxExpression
 	{
 		int Value;
-		explicit IntNode(int v) : FxExpression(FSourceLocation(FString("test.zs"), 3)), Value(v) {}
+		explicit IntNode(int v) : FxExpression(FSourceLocation(FString("test.ks"), 3)), Value(v) {}
 		ExpEmit Emit(VMFunctionBuilder *build) override
 		{
 			ExpEmit reg(build, REGT_INT);
@@ -53,7 +53,7 @@ namespace
 
 	struct NoValueNode : FxExpression
 	{
-		NoValueNode() : FxExpression(FSourceLocation(FString("test.zs"), 4)) {}
+		NoValueNode() : FxExpression(FSourceLocation(FString("test.ks"), 4)) {}
 	};
 
 	class TypesFixture : public ::testing::Test
@@ -377,7 +377,7 @@ namespace
 		bool BadRegister = false;
 		TDynArray<int> *ArgRegs;
 		RecordingBody(TDynArray<int> *args, int line = 7)
-			: FxExpression(FSourceLocation(FString("recorded.zs"), line)), ArgRegs(args)
+			: FxExpression(FSourceLocation(FString("recorded.ks"), line)), ArgRegs(args)
 		{
 		}
 		FxExpression *Resolve(FxCompileContext &ctx) override
@@ -455,7 +455,7 @@ TEST_F(BuildQueue, BuildsArgumentsImplicitReturnAndRegisterTypes)
 	// Two loads, then the implicit final return.
 	ASSERT_EQ(sfunc->CodeSize, 3);
 	EXPECT_EQ(sfunc->Code[2].word, 0x00808065u);
-	EXPECT_EQ(sfunc->SourceFile, FString("recorded.zs"));
+	EXPECT_EQ(sfunc->SourceFile, FString("recorded.ks"));
 	ASSERT_NE(sfunc->RegTypes, nullptr);
 	const uint8_t regtypes[] = { REGT_INT, REGT_FLOAT, REGT_FLOAT, REGT_FLOAT, REGT_POINTER, REGT_FLOAT };
 	EXPECT_EQ(memcmp(sfunc->RegTypes, regtypes, 6), 0);

@@ -88,8 +88,8 @@ TEST_F(CallPathTest, AbortAtTheBottomOfADeepChainNamesEveryFrameAndPopsThem)
 			EXPECT_THROW(VMCall(f, &arg, 1, &ret, 1), CVMAbortException);
 			// Printed once, by the innermost frame, however many frames it passed.
 			EXPECT_EQ(Printed, "\034GVM execution aborted: division by zero.\n");
-			const std::string leafLine = "Called from Test.Count at test.zs, line 11\n";
-			const std::string callLine = "Called from Test.Count at test.zs, line 6\n";
+			const std::string leafLine = "Called from Test.Count at test.ks, line 11\n";
+			const std::string callLine = "Called from Test.Count at test.ks, line 6\n";
 			std::string expect = leafLine;
 			for (int i = 0; i < n; i++)
 			{

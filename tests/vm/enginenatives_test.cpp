@@ -537,7 +537,7 @@ TEST_F(EngineNatives, DoCommandFromOutsideTheBaseArchiveIsUnsafe)
 	UnsafeRuns = 0;
 	FunctionScope scope;
 	auto func = new VMScriptFunction(FName("natengine_modmenu"));
-	func->SourceFile = "natengine/menu.zs";
+	func->SourceFile = "natengine/menu.ks";
 	VMFrameStack *stack = VMGetThreadFrameStack();
 	stack->AllocFrame(func);
 	FString cmd = "natengine_unsafe";
@@ -553,7 +553,7 @@ TEST_F(EngineNatives, DoCommandFromOutsideTheBaseArchiveIsUnsafe)
 	EXPECT_EQ(UnsafeRuns, 0);
 
 	// The hook decides when the game installs one.
-	EngineNativeHooks.IsBaseArchiveFunction = [](VMScriptFunction *f) { return f->SourceFile.Compare("natengine/menu.zs") == 0; };
+	EngineNativeHooks.IsBaseArchiveFunction = [](VMScriptFunction *f) { return f->SourceFile.Compare("natengine/menu.ks") == 0; };
 	CallVoid(DOptionMenuItemCommand_DoCommand_VMPtr, { &cmd, 0 });
 	stack->PopFrame();
 	EXPECT_EQ(UnsafeRuns, 1);

@@ -715,7 +715,7 @@ TEST_F(InterpreterTest, AbortTexts)
 			p.KonstD = { 7, 0 };
 			p.ArgTypes = { REGT_INT, REGT_INT, REGT_POINTER };
 			std::string out = RunAbort(e, p, { VMValue(r.X), VMValue(r.Y), VMValue(nullptr) });
-			std::string expect = std::string(r.Message) + "|Called from Test.Func at test.zs, line " +
+			std::string expect = std::string(r.Message) + "|Called from Test.Func at test.ks, line " +
 				std::to_string(r.Line) + "\n";
 			EXPECT_NE(out.find(expect), std::string::npos) << out;
 		}
@@ -992,7 +992,7 @@ TEST_F(InterpreterTest, AbortThroughNativeAndScriptFrames)
 		outer.KonstA = { innerf };
 		std::string out = RunAbort(e, outer, {});
 		EXPECT_EQ(out, std::string("\034G") + "VM execution aborted: native says no\n|Called from Test.NativeAbort\n"
-			"Called from Test.Inner at test.zs, line 2\nCalled from Test.Func at test.zs, line 1\n");
+			"Called from Test.Inner at test.ks, line 2\nCalled from Test.Func at test.ks, line 1\n");
 		EXPECT_EQ(VMGetThreadFrameStack()->TopFrame(), nullptr);
 	}
 }

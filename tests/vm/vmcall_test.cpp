@@ -583,7 +583,7 @@ TEST_F(VMCallTest, AbortInANativeUnwindsTheScriptFrameAndTracesBoth)
 
 	VMTestProgram prog;
 	prog.Name = "Thing.Run";
-	prog.SourceFile = "zscript/thing.zs";
+	prog.SourceFile = "kscript/thing.ks";
 	prog.KonstA = { &native };
 	prog.Text = "PARAM 3 0; CALL_K 0 1 0; RET 0x80 128 0"; // Poke(a0), a0 being null
 	VMScriptFunction *f = VMTestBuild(prog, &VMScriptFunction::FirstCall);
@@ -599,7 +599,7 @@ TEST_F(VMCallTest, AbortInANativeUnwindsTheScriptFrameAndTracesBoth)
 	}
 	EXPECT_EQ(Printed, "\034GVM execution aborted: tried to read from address zero. In function parameter \"self\"\n");
 	EXPECT_STREQ(VMAbortTrace.GetText(),
-		"Called from Thing.Poke [Native]\nCalled from Thing.Run at zscript/thing.zs, line 2\n");
+		"Called from Thing.Poke [Native]\nCalled from Thing.Run at kscript/thing.ks, line 2\n");
 	EXPECT_EQ(VMGetThreadFrameStack()->TopFrame(), nullptr);
 	delete f;
 }

@@ -241,7 +241,7 @@ TEST_F(VMErrorsTest, AbortAtAnInstructionStartsTheTraceWithItsLine)
 {
 	VMScriptFunction f(FName("Run"));
 	f.PrintableName = "Thing.Run";
-	f.SourceFile = "zscript/thing.zs";
+	f.SourceFile = "kscript/thing.ks";
 	f.AllocCode(8, 0, 0, 0, 0, 2);
 	f.LineTable[0] = { 0, 12 };
 	f.LineTable[1] = { 5, 14 };
@@ -249,7 +249,7 @@ TEST_F(VMErrorsTest, AbortAtAnInstructionStartsTheTraceWithItsLine)
 	VMAbortTrace = "stale\n";
 	std::string msg = AbortMessage([&] { f.ThrowAbortAt(f.Code + 6, X_ARRAY_OUT_OF_BOUNDS, "Index %d", 8); });
 	EXPECT_EQ(msg, std::string(Prefix) + "array access out of bounds. Index 8");
-	EXPECT_STREQ(VMAbortTrace.GetText(), "Called from Thing.Run at zscript/thing.zs, line 14\n");
+	EXPECT_STREQ(VMAbortTrace.GetText(), "Called from Thing.Run at kscript/thing.ks, line 14\n");
 
 	VMScriptFunction bare(FName("Bare"));
 	bare.PrintableName = "Bare";

@@ -111,7 +111,7 @@ struct VMTestProgram
 	int MaxParam = 16;
 	int ExtraSpace = 0;
 	const char *Name = "Test.Func";
-	const char *SourceFile = "test.zs";
+	const char *SourceFile = "test.ks";
 };
 
 // Functions made by VMTestBuild are destroyed when the test program ends (the registry's

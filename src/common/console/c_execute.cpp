@@ -15,6 +15,7 @@
 #include "c_tabcomplete.h"
 #include "configfile.h"
 #include "files.h"
+#include "filesearch.h"
 #include "output.h"
 #include "paths.h"
 #include "printf.h"
@@ -187,33 +188,6 @@ namespace
 		Printf("\"%s\" is \"%s\" ", var->GetName(), value.GetText());
 		Printf("(default: \"%s\")\n", var->GetDefaultText(-1));
 	}
-}
-
-// The load list's own adder belongs to the foundation's file search; until that unit
-// is linked in, this stand-in appends a pullin file that exists and reports one that does not.
-__attribute__((weak)) bool AddFileToLoadList(TDynArray<FString> &list, const char *path, bool check, int index,
-	FConfigFile *)
-{
-	if (path == nullptr || *path == 0)
-	{
-		return false;
-	}
-	FString file = path;
-	file.ReplaceCharacters('\\', '/');
-	if (check && !PathExists(file.GetText()))
-	{
-		Printf("Can't find '%s'\n", file.GetText());
-		return false;
-	}
-	if (index < 0 || unsigned(index) >= list.Size())
-	{
-		list.Push(file);
-	}
-	else
-	{
-		list.Insert(unsigned(index), file);
-	}
-	return true;
 }
 
 // Run by the command destructor: a command held back at start-up must not run once its command

@@ -1,6 +1,7 @@
-// System services of the platform layer. The program runs headless here: the fatal-error box
-// falls back to kdialog or standard error, and the clipboard lives inside the process. Nothing in
-// this file hands text to a shell: helper programs are spawned with their arguments as given.
+// System services of the platform layer. The program runs headless here: a fatal error goes to
+// standard error and, where it exists, to kdialog, and the clipboard lives inside the process.
+// Nothing in this file hands text to a shell: helper programs are spawned with their arguments
+// as given.
 #include "i_system.h"
 
 #include <algorithm>
@@ -251,15 +252,17 @@ bool I_ProgramExists(const char *name)
 void I_ShowFatalError(const char *message)
 {
 	if (message == nullptr) message = "";
+	// Standard error always gets the text, so a log or a terminal keeps it whether or not a
+	// dialog shows it too.
+	fprintf(stderr, "\n%s\n", message);
+	fflush(stderr);
 	FString title;
 	title.Format("Tarvex %s", GetVersionString());
 	if (I_ProgramExists("kdialog"))
 	{
 		const char *argv[] = { "kdialog", "--title", title.GetText(), "--msgbox", message, nullptr };
-		if (SpawnProgram(argv) >= 0) return;
+		SpawnProgram(argv);
 	}
-	// No window system to show a box in.
-	fprintf(stderr, "\n%s\n", message);
 }
 
 // ---- cycle timer ----

@@ -1,0 +1,47 @@
+// The cheat gate. The network game and the skill's "disablecheats" property do not exist yet,
+// so both read as off; "deathmatch" is read by name because the game rules declare it.
+#include "cheatgate.h"
+
+#include "c_cvars.h"
+#include "printf.h"
+
+CVAR(Bool, sv_cheats, false, CVF_ServerInfo, "allow cheats in network and deathmatch games");
+CVAR(Int, cl_blockcheats, 0, 0, "1 refuses cheats with a message, any other non-zero value silently");
+
+namespace
+{
+	bool NetworkGameRunning()
+	{
+		return false;
+	}
+
+	bool SkillDisablesCheats()
+	{
+		return false;
+	}
+
+	bool DeathmatchOn()
+	{
+		FBaseCVar *deathmatch = FindConsoleVariable("deathmatch");
+		return deathmatch != nullptr && CVar_ToInt(deathmatch->GetValueAs(CVAR_Int), CVAR_Int) != 0;
+	}
+}
+
+bool C_CheatsBlocked(bool printMessage, bool singlePlayerOnly)
+{
+	if (singlePlayerOnly && NetworkGameRunning())
+	{
+		if (printMessage) Printf("Not in a singleplayer game.\n");
+		return true;
+	}
+	const bool cheatsAllowed = sv_cheats != nullptr && bool(*sv_cheats);
+	if ((SkillDisablesCheats() || NetworkGameRunning() || DeathmatchOn()) && !cheatsAllowed)
+	{
+		if (printMessage) Printf("sv_cheats must be true to enable this command.\n");
+		return true;
+	}
+	const int block = cl_blockcheats != nullptr ? int(*cl_blockcheats) : 0;
+	if (block == 0) return false;
+	if (block == 1 && printMessage) Printf("cl_blockcheats is turned on and disabled this command.\n");
+	return true;
+}

@@ -1,0 +1,95 @@
+// The cheat gate and its wiring: the installed system callbacks and engine hooks reach it, so a
+// CVar with the cheat flag is refused by it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "c_cvars.h"
+#include "cheatgate.h"
+#include "d_hooks.h"
+#include "enginehooks.h"
+#include "printf.h"
+#include "syscallbacks.h"
+
+namespace
+{
+	class CheatGate : public ::testing::Test
+	{
+	protected:
+		PrintStringFunc OldPrint = nullptr;
+		SystemCallbacks OldCallbacks = sysCallbacks;
+		FEngineHooks OldHooks = EngineHooks;
+		static inline std::string Printed;
+		static int Capture(int, const char *text)
+		{
+			Printed += text;
+			return int(strlen(text));
+		}
+
+		void SetUp() override
+		{
+			if (FindConsoleVariable("cl_blockcheats") == nullptr) RegisterDeclaredCVars();
+			OldPrint = SetPrintStringHook(Capture);
+			Printed.clear();
+		}
+		void TearDown() override
+		{
+			SetPrintStringHook(OldPrint);
+			FindConsoleVariable("cl_blockcheats")->SetValue("0");
+			FindConsoleVariable("sv_cheats")->SetValue("0");
+			sysCallbacks = OldCallbacks;
+			EngineHooks = OldHooks;
+		}
+	};
+}
+
+TEST_F(CheatGate, BlockCheatsRefusesWithOrWithoutAMessage)
+{
+	struct Case
+	{
+		const char *Block;
+		bool Print;
+		bool Refused;
+		const char *Message;
+	};
+	const Case cases[] = {
+		{ "0", true, false, "" },
+		{ "1", true, true, "cl_blockcheats is turned on and disabled this command.\n" },
+		{ "1", false, true, "" },
+		{ "2", true, true, "" },
+	};
+	for (const Case &c : cases)
+	{
+		FindConsoleVariable("cl_blockcheats")->SetValue(c.Block);
+		Printed.clear();
+		EXPECT_EQ(C_CheatsBlocked(c.Print, false), c.Refused) << c.Block;
+		EXPECT_EQ(Printed, c.Message) << c.Block;
+	}
+}
+
+TEST_F(CheatGate, DeathmatchNeedsSvCheats)
+{
+	std::unique_ptr<FBaseCVar> deathmatch(C_CreateCVar("deathmatch", CVAR_Int, 0));
+	ASSERT_NE(deathmatch, nullptr);
+	deathmatch->SetValue("1");
+	EXPECT_TRUE(C_CheatsBlocked(true, false));
+	EXPECT_EQ(Printed, "sv_cheats must be true to enable this command.\n");
+	FindConsoleVariable("sv_cheats")->SetValue("1");
+	EXPECT_FALSE(C_CheatsBlocked(true, false));
+}
+
+TEST_F(CheatGate, TheInstalledTablesReachTheGate)
+{
+	D_InstallEngineHooks();
+	ASSERT_NE(sysCallbacks.CheckCheatmode, nullptr);
+	EXPECT_EQ(sysCallbacks.CheckGame, EngineHooks.IsGameNamed);
+	FindConsoleVariable("cl_blockcheats")->SetValue("1");
+	std::unique_ptr<FBaseCVar> cheat(C_CreateCVar("cheatgate_test_cheat", CVAR_Int, CVF_Cheat));
+	ASSERT_NE(cheat, nullptr);
+	cheat->SetFromConsole("5");
+	EXPECT_EQ(CVar_ToInt(cheat->GetValueAs(CVAR_Int), CVAR_Int), 0);
+	EXPECT_EQ(Printed, "cl_blockcheats is turned on and disabled this command.\n");
+	EXPECT_TRUE(EngineHooks.CheatsBlocked(false));
+}
