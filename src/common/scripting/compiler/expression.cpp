@@ -9,6 +9,7 @@
 #include "printf.h"
 #include "scopebarrier.h"
 #include "symbols.h"
+#include "vmconvert.h"
 
 // ---------------------------------------------------------------------------------------------
 // Typed values and lists
@@ -23,7 +24,8 @@ namespace
 
 	bool IsUnsignedInt(const PType *type)
 	{
-		return type != nullptr && type->isInt() && static_cast<const PInt *>(type)->Unsigned;
+		return type != nullptr && type->isInt() && !(type->Flags & TypeFlag_IntLike) &&
+			   static_cast<const PInt *>(type)->Unsigned;
 	}
 }
 
@@ -34,10 +36,8 @@ int FTypedValue::GetInt() const
 	case REGT_INT:
 		return Int;
 	case REGT_FLOAT:
-		// Out-of-range doubles have no int value; they saturate instead of being undefined.
-		if (!(Float > -2147483649.0)) return std::isnan(Float) ? 0 : INT32_MIN;
-		if (!(Float < 2147483648.0)) return INT32_MAX;
-		return int(Float);
+		// The VM's own truncation, so that a folded value is the one the code would compute.
+		return VMDoubleToInt(Float);
 	default:
 		return 0;
 	}
@@ -47,9 +47,7 @@ unsigned FTypedValue::GetUInt() const
 {
 	if (RegTypeOf(Type) == REGT_FLOAT)
 	{
-		if (!(Float > -1.0)) return 0;
-		if (!(Float < 4294967296.0)) return UINT32_MAX;
-		return unsigned(Float);
+		return unsigned(VMDoubleToUInt(Float));
 	}
 	return unsigned(GetInt());
 }
@@ -69,7 +67,7 @@ double FTypedValue::GetFloat() const
 
 FName FTypedValue::GetName() const
 {
-	if (Type == BuiltinString) return FName(String.GetText());
+	if (Type == BuiltinString) return String.IsEmpty() ? FName(NAME_None) : FName(String.GetText());
 	if (Type == BuiltinName) return FName(ENamedName(Int));
 	return NAME_None;
 }
