@@ -121,3 +121,76 @@ public:
 // division or remainder by 0.
 int32_t FoldIntOperation(int op, int32_t x, int32_t y, bool isUnsigned, bool &divzero);
 double FoldFloatOperation(int op, double x, double y, bool &divzero);
+
+// ---- comparisons ----
+
+class FxCompareRel : public FxBinary
+{
+public:
+	using FxBinary::FxBinary;
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+	void EmitConditionJumps(VMFunctionBuilder *build, bool invert, FxJumpList &yes, FxJumpList &no) override;
+
+	PType *ComparedType = nullptr;
+
+private:
+	ExpEmit EmitCommon(VMFunctionBuilder *build, bool invert, bool asValue);
+};
+
+class FxCompareEq : public FxBinary
+{
+public:
+	using FxBinary::FxBinary;
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+	void EmitConditionJumps(VMFunctionBuilder *build, bool invert, FxJumpList &yes, FxJumpList &no) override;
+
+private:
+	ExpEmit EmitCommon(VMFunctionBuilder *build, bool invert, bool asValue);
+};
+
+class FxLtGtEq : public FxBinary
+{
+public:
+	FxLtGtEq(FxExpression *left, FxExpression *right);
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+};
+
+// ---- logic, concatenation, conditional ----
+
+class FxBinaryLogical : public FxExpression
+{
+public:
+	FxBinaryLogical(int op, FxExpression *left, FxExpression *right);
+	~FxBinaryLogical() override;
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+
+	int Operator;
+	FxExpression *LeftOperand;
+	FxExpression *RightOperand;
+	FxExpressionList Operands;
+};
+
+class FxConcat : public FxBinary
+{
+public:
+	FxConcat(FxExpression *left, FxExpression *right);
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+};
+
+class FxConditional : public FxExpression
+{
+public:
+	FxConditional(FxExpression *condition, FxExpression *whenTrue, FxExpression *whenFalse);
+	~FxConditional() override;
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+
+	FxExpression *Condition;
+	FxExpression *WhenTrue;
+	FxExpression *WhenFalse;
+};

@@ -224,13 +224,7 @@ void FxExpression::EmitConditionJumps(VMFunctionBuilder *build, bool invert, FxJ
 		Position.Report(MSG_Warning, "Conditional expression is constant");
 		// The compare instructions below read a register; a pool index used as one would test
 		// whatever that register holds. The constant goes through a register of its own.
-		if (value.RegClass <= REGT_TYPE)
-		{
-			ExpEmit loaded(build, value.RegClass, value.RegSpan);
-			static constexpr int loadops[4] = { OP_LK, OP_LKF, OP_LKS, OP_LKP };
-			build->EmitBC(loadops[value.RegClass], loaded.RegIndex, value.RegIndex);
-			value = loaded;
-		}
+		value = EmitLoadConstant(build, value);
 	}
 	const int check = invert ? 0 : 1;
 	switch (value.RegClass)
@@ -257,6 +251,18 @@ void FxExpression::EmitConditionJumps(VMFunctionBuilder *build, bool invert, FxJ
 	}
 	no.Push(build->Emit(OP_JMP, 0, 0, 0));
 	value.Free(build);
+}
+
+ExpEmit EmitLoadConstant(VMFunctionBuilder *build, const ExpEmit &value)
+{
+	if (!value.Constant || value.RegClass > REGT_TYPE)
+	{
+		return value;
+	}
+	static constexpr int loadops[4] = { OP_LK, OP_LKF, OP_LKS, OP_LKP };
+	ExpEmit loaded(build, value.RegClass);
+	build->EmitBC(loadops[value.RegClass], loaded.RegIndex, value.RegIndex);
+	return loaded;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -164,6 +164,10 @@ enum class ExprKind : int32_t
 	ToVector = 94,
 };
 
+// The value in registers: a constant is loaded into a fresh register of its type (instructions
+// that read registers cannot take a pool index), anything else is returned as it is.
+ExpEmit EmitLoadConstant(VMFunctionBuilder *build, const ExpEmit &value);
+
 class FxCompoundStatement;
 class FxExpression;
 class FxLocalVariableDeclaration;
