@@ -31,28 +31,8 @@ protected:
 	// A class-pointer value of static type `type` holding `value`, only known at run time.
 	static FxExpression *ClassValue(PClassInfo *type, PClassInfo *value)
 	{
-		return new FxRuntimeConstant(new FxConstant(NewClassPointer(type), static_cast<void *>(value), TestPos()));
+		return new FxRuntimeValue(new FxConstant(NewClassPointer(type), static_cast<void *>(value), TestPos()));
 	}
-
-	class FxRuntimeConstant : public FxExpression
-	{
-	public:
-		explicit FxRuntimeConstant(FxConstant *value) : FxExpression(ExprKind::Nop, value->Position), Value(value)
-		{
-			ResultType = value->ResultType;
-			Resolved = true;
-		}
-		~FxRuntimeConstant() override { delete Value; }
-		ExpEmit Emit(VMFunctionBuilder *build) override
-		{
-			static constexpr int loads[4] = { OP_LK, OP_LKF, OP_LKS, OP_LKP };
-			ExpEmit konst = Value->Emit(build);
-			ExpEmit reg(build, konst.RegClass);
-			build->EmitBC(loads[konst.RegClass], reg.RegIndex, konst.RegIndex);
-			return reg;
-		}
-		FxConstant *Value;
-	};
 
 	void *RunPointer(FxExpression *resolved, const VMTestEngine &e)
 	{
@@ -118,8 +98,14 @@ TEST_F(CastTest, ClassNamesFoldToClasses)
 			EXPECT_EQ(static_cast<FxConstant *>(r)->Value.GetPointer(), row.Folded);
 			delete r;
 		}
-		if (*row.Message) EXPECT_NE(VMTestPrinted.find(row.Message), std::string::npos) << VMTestPrinted;
-		else EXPECT_EQ(ScriptErrorCount, 0) << VMTestPrinted;
+		if (*row.Message)
+		{
+			EXPECT_NE(VMTestPrinted.find(row.Message), std::string::npos) << VMTestPrinted;
+		}
+		else
+		{
+			EXPECT_EQ(ScriptErrorCount, 0) << VMTestPrinted;
+		}
 	}
 	// A text only known at run time is looked up by the native.
 	for (const VMTestEngine &e : VMTestEngines)
@@ -127,7 +113,7 @@ TEST_F(CastTest, ClassNamesFoldToClasses)
 		for (const char *text : { Child()->TypeName.GetChars(), "NoSuchClassHere", "" })
 		{
 			FxExpression *r = Resolve(new FxClassTypeCast(NewClassPointer(Base()),
-														  new FxRuntimeConstant(new FxConstant(text, TestPos())), false));
+														  new FxRuntimeValue(new FxConstant(text, TestPos())), false));
 			ASSERT_NE(r, nullptr);
 			EXPECT_EQ(RunPointer(r, e), std::string(text) == Child()->TypeName.GetChars() ? Child() : nullptr) << text;
 			delete r;
@@ -197,7 +183,7 @@ TEST_F(CastTest, VirtualFunctionPointersAreRefused)
 TEST_F(CastTest, TypeCheckEmitsDynCastForObjectsAndClasses)
 {
 	FxExpression *objects = Resolve(new FxTypeCheck(
-		new FxRuntimeConstant(new FxConstant(NewObjectPointer(Base()), static_cast<void *>(nullptr), TestPos())),
+		new FxRuntimeValue(new FxConstant(NewObjectPointer(Base()), static_cast<void *>(nullptr), TestPos())),
 		new FxConstant(NewClassPointer(Child()), static_cast<void *>(Child()), TestPos())));
 	ASSERT_NE(objects, nullptr);
 	VMScriptFunction *f = Build(objects);

@@ -10,22 +10,6 @@
 namespace
 {
 
-class FxRuntimeValue : public FxExpression
-{
-public:
-	explicit FxRuntimeValue(FxConstant *value) : FxExpression(ExprKind::Nop, value->Position), Value(value)
-	{
-		ResultType = value->ResultType;
-		Resolved = true;
-	}
-	~FxRuntimeValue() override { delete Value; }
-	ExpEmit Emit(VMFunctionBuilder *build) override
-	{
-		ExpEmit loaded = EmitLoadConstant(build, Value->Emit(build));
-		return loaded;
-	}
-	FxConstant *Value;
-};
 
 struct Value
 {

@@ -12,26 +12,6 @@
 namespace
 {
 
-// A value only known at run time: the constant is loaded into a register first.
-class FxRuntimeValue : public FxExpression
-{
-public:
-	explicit FxRuntimeValue(FxConstant *value) : FxExpression(ExprKind::Nop, value->Position), Value(value)
-	{
-		ResultType = value->ResultType;
-		Resolved = true;
-	}
-	~FxRuntimeValue() override { delete Value; }
-	ExpEmit Emit(VMFunctionBuilder *build) override
-	{
-		static constexpr int loads[4] = { OP_LK, OP_LKF, OP_LKS, OP_LKP };
-		ExpEmit konst = Value->Emit(build);
-		ExpEmit reg(build, konst.RegClass);
-		build->EmitBC(loads[konst.RegClass], reg.RegIndex, konst.RegIndex);
-		return reg;
-	}
-	FxConstant *Value;
-};
 
 using Make = FxConstant *(*)();
 
@@ -279,6 +259,63 @@ TEST_F(ConversionTest, NullConstantClassFoldsToNone)
 	ASSERT_TRUE(result->IsConstant());
 	EXPECT_EQ(static_cast<FxConstant *>(result)->Value.GetName(), NAME_None);
 	delete result;
+}
+
+// A native struct value that may or may not have an address, writable or not.
+class FxNativeStructValue : public FxExpression
+{
+public:
+	FxNativeStructValue(PType *type, bool addressable, bool writable)
+		: FxExpression(ExprKind::Nop, TestPos()), Addressable(addressable), Writable(writable)
+	{
+		ResultType = type;
+		Resolved = true;
+	}
+	bool TakeAddress(FxCompileContext &, bool *writable) override
+	{
+		if (writable != nullptr) *writable = Writable;
+		return Addressable;
+	}
+	bool Addressable, Writable;
+};
+
+TEST_F(ConversionTest, NativeStructsBecomePointersOnlyWithAnAddress)
+{
+	PStruct *native = NewStruct("ExprTestNative", nullptr, true);
+	PPointer *writable = NewPointer(native, false);
+	const struct
+	{
+		bool Addressable, Writable;
+		VersionInfo Version;
+		bool Resolves;
+		bool ReadOnlyResult;
+		const char *Message;
+	} rows[] = {
+		{ true, true, { 4, 13, 0 }, true, false, "" },
+		// Nothing to point at: refused rather than a pointer to nowhere.
+		{ false, true, { 4, 13, 0 }, false, false, "Cannot take the address" },
+		{ true, false, { 4, 12, 0 }, true, false, "Trying to assign readonly value to writable type." },
+		// Older scripts still compile, but the pointer they get stays read-only.
+		{ true, false, { 4, 11, 0 }, true, true, "stays readonly" },
+	};
+	for (const auto &row : rows)
+	{
+		VMTestPrinted.clear();
+		FxExpression *r = Resolve(new FxTypeCast(new FxNativeStructValue(native, row.Addressable, row.Writable), writable,
+												 false),
+								  row.Version);
+		EXPECT_EQ(r != nullptr, row.Resolves) << VMTestPrinted;
+		if (r != nullptr)
+		{
+			ASSERT_TRUE(r->ResultType->isPointer());
+			EXPECT_EQ(static_cast<PPointer *>(r->ResultType)->ReadOnly, row.ReadOnlyResult);
+			delete r;
+		}
+		if (*row.Message)
+		{
+			EXPECT_NE(VMTestPrinted.find(row.Message), std::string::npos) << VMTestPrinted;
+		}
+	}
 }
 
 // ---- vectors ----

@@ -6,26 +6,6 @@
 namespace
 {
 
-// A value computed at run time: a constant loaded into a fresh register, so that nothing can
-// fold it.
-class FxRegisterValue : public FxExpression
-{
-public:
-	FxRegisterValue(FxConstant *value) : FxExpression(ExprKind::Nop, value->Position), Value(value)
-	{
-		ResultType = value->ResultType;
-	}
-	~FxRegisterValue() override { delete Value; }
-	ExpEmit Emit(VMFunctionBuilder *build) override
-	{
-		static constexpr int loads[4] = { OP_LK, OP_LKF, OP_LKS, OP_LKP };
-		ExpEmit konst = Value->Emit(build);
-		ExpEmit reg(build, konst.RegClass);
-		build->EmitBC(loads[konst.RegClass], reg.RegIndex, konst.RegIndex);
-		return reg;
-	}
-	FxConstant *Value;
-};
 
 using ExpressionTest = ExprTest;
 
@@ -55,11 +35,11 @@ TEST_F(ExpressionTest, StringConditionTestsTheLengthAndJumpsWhenEmpty)
 		SCOPED_TRACE(e.Name);
 		for (const char *text : { "", "abc" })
 		{
-			VMScriptFunction *f = BuildCondition(new FxRegisterValue(new FxConstant(text, TestPos())));
+			VMScriptFunction *f = BuildCondition(new FxRuntimeValue(new FxConstant(text, TestPos())));
 			EXPECT_TRUE(HasSequence(f, { OP_LENS, OP_EQ_K, OP_JMP })) << Disassemble(f);
 			EXPECT_EQ(Run<int>(f, e.Entry), *text != 0 ? 1 : 0) << '"' << text << '"';
 			// Inverted, the jump is taken when the string is not empty.
-			EXPECT_EQ(Run<int>(BuildCondition(new FxRegisterValue(new FxConstant(text, TestPos())), true), e.Entry),
+			EXPECT_EQ(Run<int>(BuildCondition(new FxRuntimeValue(new FxConstant(text, TestPos())), true), e.Entry),
 					  *text != 0 ? 0 : 1);
 		}
 	}

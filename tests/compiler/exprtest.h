@@ -24,6 +24,22 @@ inline FSourceLocation TestPos(int line = 1)
 	return FSourceLocation(FString("expr.ks"), line);
 }
 
+// A value only known at run time: the constant is loaded into a fresh register, so that
+// nothing folds it.
+class FxRuntimeValue : public FxExpression
+{
+public:
+	explicit FxRuntimeValue(FxConstant *value) : FxExpression(ExprKind::Nop, value->Position), Value(value)
+	{
+		ResultType = value->ResultType;
+		Resolved = true;
+	}
+	~FxRuntimeValue() override { delete Value; }
+	ExpEmit Emit(VMFunctionBuilder *build) override { return EmitLoadConstant(build, Value->Emit(build)); }
+
+	FxConstant *Value;
+};
+
 // Everything the compile printed, and the error and warning counts of one resolve.
 class ExprTest : public VMPrintingTest
 {

@@ -12,26 +12,6 @@
 namespace
 {
 
-// A value only known at run time.
-class FxRuntimeValue : public FxExpression
-{
-public:
-	explicit FxRuntimeValue(FxConstant *value) : FxExpression(ExprKind::Nop, value->Position), Value(value)
-	{
-		ResultType = value->ResultType;
-		Resolved = true;
-	}
-	~FxRuntimeValue() override { delete Value; }
-	ExpEmit Emit(VMFunctionBuilder *build) override
-	{
-		static constexpr int loads[4] = { OP_LK, OP_LKF, OP_LKS, OP_LKP };
-		ExpEmit konst = Value->Emit(build);
-		ExpEmit reg(build, konst.RegClass);
-		build->EmitBC(loads[konst.RegClass], reg.RegIndex, konst.RegIndex);
-		return reg;
-	}
-	FxConstant *Value;
-};
 
 // A value of a given type in fresh registers (its contents do not matter to the tests using it).
 class FxTypedValue : public FxExpression

@@ -9,37 +9,9 @@
 
 namespace
 {
-	FxConstant *AsConstant(FxExpression *e)
-	{
-		return e->IsConstant() ? static_cast<FxConstant *>(e) : nullptr;
-	}
-
-	int StrictLevel(const FxCompileContext &ctx)
-	{
-		return ctx.IsDecorate ? MSG_OptionalError : MSG_Error;
-	}
-
 	PClassInfo *ClassOfPointer(PType *type)
 	{
 		return type->isClassPointer() ? static_cast<PClassPointer *>(type)->RestrictedClass : nullptr;
-	}
-
-	// Emits `operand`, then calls the native with it and the address constant `extra`.
-	ExpEmit EmitNativeCast(VMFunctionBuilder *build, const FSourceLocation &pos, FName native, FxExpression *operand,
-						   void *extra)
-	{
-		VMFunction *func = FindBuiltinNative(native);
-		if (func == nullptr)
-		{
-			pos.Report(MSG_Error, "The function '%s.%s' has not been exported from the executable", "Object",
-					   native.GetChars());
-			return ExpEmit(build, REGT_POINTER);
-		}
-		FunctionCallEmitter call(func);
-		call.AddParameter(build, operand);
-		call.AddParameterPointerConst(extra);
-		call.AddReturn(REGT_POINTER);
-		return call.EmitCall(build);
 	}
 }
 
@@ -103,7 +75,7 @@ DEFINE_NATIVE_FUNCTION_DIRECT(DObject, BuiltinFunctionPtrCast, NativeFunctionPtr
 // ---------------------------------------------------------------------------------------------
 
 FxClassTypeCast::FxClassTypeCast(PClassPointer *type, FxExpression *operand, bool isExplicit)
-	: FxUnaryConversion(ExprKind::ClassTypeCast, operand, type), DestinationClass(type->RestrictedClass),
+	: FxUnaryNode(ExprKind::ClassTypeCast, operand, type), DestinationClass(type->RestrictedClass),
 	  IsExplicit(isExplicit)
 {
 }
@@ -171,7 +143,7 @@ ExpEmit FxClassTypeCast::Emit(VMFunctionBuilder *build)
 	{
 		return ExpEmit(int(build->GetConstantAddress(nullptr)), REGT_POINTER, true);
 	}
-	return EmitNativeCast(build, Position, NAME_BuiltinNameToClass, Operand, DestinationClass);
+	return EmitBuiltinCall(build, Position, NAME_BuiltinNameToClass, Operand, DestinationClass, REGT_POINTER);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -179,7 +151,7 @@ ExpEmit FxClassTypeCast::Emit(VMFunctionBuilder *build)
 // ---------------------------------------------------------------------------------------------
 
 FxClassPtrCast::FxClassPtrCast(PClassInfo *dest, FxExpression *operand)
-	: FxUnaryConversion(ExprKind::ClassPtrCast, operand, NewClassPointer(dest)), DestinationClass(dest)
+	: FxUnaryNode(ExprKind::ClassPtrCast, operand, NewClassPointer(dest)), DestinationClass(dest)
 {
 }
 
@@ -209,11 +181,11 @@ FxExpression *FxClassPtrCast::Resolve(FxCompileContext &ctx)
 
 ExpEmit FxClassPtrCast::Emit(VMFunctionBuilder *build)
 {
-	return EmitNativeCast(build, Position, NAME_BuiltinClassCast, Operand, DestinationClass);
+	return EmitBuiltinCall(build, Position, NAME_BuiltinClassCast, Operand, DestinationClass, REGT_POINTER);
 }
 
 FxFunctionPtrCast::FxFunctionPtrCast(PFunctionPointer *type, FxExpression *operand)
-	: FxUnaryConversion(ExprKind::FunctionPtrCast, operand, type)
+	: FxUnaryNode(ExprKind::FunctionPtrCast, operand, type)
 {
 }
 
@@ -240,7 +212,7 @@ FxExpression *FxFunctionPtrCast::Resolve(FxCompileContext &ctx)
 
 ExpEmit FxFunctionPtrCast::Emit(VMFunctionBuilder *build)
 {
-	return EmitNativeCast(build, Position, NAME_BuiltinFunctionPtrCast, Operand, ResultType);
+	return EmitBuiltinCall(build, Position, NAME_BuiltinFunctionPtrCast, Operand, ResultType, REGT_POINTER);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -248,7 +220,7 @@ ExpEmit FxFunctionPtrCast::Emit(VMFunctionBuilder *build)
 // ---------------------------------------------------------------------------------------------
 
 FxDynamicCast::FxDynamicCast(PClassInfo *target, FxExpression *operand)
-	: FxUnaryConversion(ExprKind::DynamicCast, operand, nullptr), TargetClass(target)
+	: FxUnaryNode(ExprKind::DynamicCast, operand, nullptr), TargetClass(target)
 {
 }
 

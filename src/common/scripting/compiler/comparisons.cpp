@@ -10,11 +10,6 @@
 
 namespace
 {
-	FxConstant *AsConstant(FxExpression *e)
-	{
-		return e->IsConstant() ? static_cast<FxConstant *>(e) : nullptr;
-	}
-
 	bool IsNumeric(const PType *t)
 	{
 		return t != nullptr && t->IsNumeric();
@@ -23,16 +18,6 @@ namespace
 	bool IsIntOperand(const PType *t)
 	{
 		return IsNumeric(t) && t->isIntCompatible();
-	}
-
-	// The family of a vector or quaternion type: 2, 3, 4 components, 5 for quaternions.
-	int VectorFamily(const PType *t)
-	{
-		if (t == BuiltinVector2 || t == BuiltinFVector2) return 2;
-		if (t == BuiltinVector3 || t == BuiltinFVector3) return 3;
-		if (t == BuiltinVector4 || t == BuiltinFVector4) return 4;
-		if (t == BuiltinQuat || t == BuiltinFQuat || t == BuiltinQuatStruct) return 5;
-		return 0;
 	}
 
 	// Replaces a one-character string constant on one side by its character, when the other

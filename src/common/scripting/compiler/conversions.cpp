@@ -15,17 +15,6 @@ FxExpression *(*ResolveTypeCastHook)(FxTypeCast *cast, FxCompileContext &ctx) = 
 
 namespace
 {
-	FxConstant *AsConstant(FxExpression *e)
-	{
-		return e->IsConstant() ? static_cast<FxConstant *>(e) : nullptr;
-	}
-
-	// Strict errors are errors in KScript; in DECORATE they follow "strictdecorate".
-	int StrictLevel(const FxCompileContext &ctx)
-	{
-		return ctx.IsDecorate ? MSG_OptionalError : MSG_Error;
-	}
-
 	// FName of a text: the empty text is None.
 	FName NameOfText(const FString &text)
 	{
@@ -58,6 +47,15 @@ bool IsQuaternionType(const PType *t)
 	return t != nullptr && (t == BuiltinQuat || t == BuiltinFQuat);
 }
 
+int VectorFamily(const PType *t)
+{
+	if (t == BuiltinVector2 || t == BuiltinFVector2) return 2;
+	if (t == BuiltinVector3 || t == BuiltinFVector3) return 3;
+	if (t == BuiltinVector4 || t == BuiltinFVector4) return 4;
+	if (t == BuiltinQuat || t == BuiltinFQuat || t == BuiltinQuatStruct) return 5;
+	return 0;
+}
+
 VMFunction *FindBuiltinNative(FName name)
 {
 	PClassInfo *object = RUNTIME_CLASS(DObject);
@@ -66,32 +64,28 @@ VMFunction *FindBuiltinNative(FName name)
 	return desc != nullptr && desc->VMPointer != nullptr ? *desc->VMPointer : nullptr;
 }
 
-namespace
+ExpEmit EmitBuiltinCall(VMFunctionBuilder *build, const FSourceLocation &pos, FName native, FxExpression *operand,
+						void *extra, int resulttype)
 {
-	// One call of a builtin native of Object with the given arguments and one result.
-	ExpEmit EmitBuiltinCall(VMFunctionBuilder *build, const FSourceLocation &pos, FName native,
-							FxExpression *operand, void *extra, int resulttype)
+	VMFunction *func = FindBuiltinNative(native);
+	if (func == nullptr)
 	{
-		VMFunction *func = FindBuiltinNative(native);
-		if (func == nullptr)
-		{
-			pos.Report(MSG_Error, "The function '%s.%s' has not been exported from the executable", "Object",
-					   native.GetChars());
-			return ExpEmit(build, resulttype);
-		}
-		FunctionCallEmitter call(func);
-		call.AddParameter(build, operand);
-		if (extra != nullptr) call.AddParameterPointerConst(extra);
-		call.AddReturn(resulttype);
-		return call.EmitCall(build);
+		pos.Report(MSG_Error, "The function '%s.%s' has not been exported from the executable", "Object",
+				   native.GetChars());
+		return ExpEmit(build, resulttype);
 	}
+	FunctionCallEmitter call(func);
+	call.AddParameter(build, operand);
+	if (extra != nullptr) call.AddParameterPointerConst(extra);
+	call.AddReturn(resulttype);
+	return call.EmitCall(build);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Shared steps
 // ---------------------------------------------------------------------------------------------
 
-bool FxUnaryConversion::ResolveOperand(FxCompileContext &ctx)
+bool FxUnaryNode::ResolveOperand(FxCompileContext &ctx)
 {
 	Resolved = true;
 	Operand = Operand->Resolve(ctx);
@@ -103,7 +97,7 @@ bool FxUnaryConversion::ResolveOperand(FxCompileContext &ctx)
 	return true;
 }
 
-FxExpression *FxUnaryConversion::ReturnOperand(bool retype)
+FxExpression *FxUnaryNode::ReturnOperand(bool retype)
 {
 	FxExpression *operand = Operand;
 	Operand = nullptr;
@@ -112,19 +106,19 @@ FxExpression *FxUnaryConversion::ReturnOperand(bool retype)
 	return operand;
 }
 
-FxExpression *FxUnaryConversion::Fold(FxExpression *constant)
+FxExpression *FxUnaryNode::Fold(FxExpression *constant)
 {
 	delete this;
 	return constant;
 }
 
-FxExpression *FxUnaryConversion::Fail()
+FxExpression *FxUnaryNode::Fail()
 {
 	delete this;
 	return nullptr;
 }
 
-ExpEmit FxUnaryConversion::EmitCast(VMFunctionBuilder *build, int opcode, int regtype, int selector)
+ExpEmit FxUnaryNode::EmitCast(VMFunctionBuilder *build, int opcode, int regtype, int selector)
 {
 	ExpEmit from = Operand->Emit(build);
 	from.Free(build);
@@ -138,7 +132,7 @@ ExpEmit FxUnaryConversion::EmitCast(VMFunctionBuilder *build, int opcode, int re
 // ---------------------------------------------------------------------------------------------
 
 FxBoolCast::FxBoolCast(FxExpression *operand, bool valueNeeded)
-	: FxUnaryConversion(ExprKind::BoolCast, operand, BuiltinBool), ValueNeeded(valueNeeded)
+	: FxUnaryNode(ExprKind::BoolCast, operand, BuiltinBool), ValueNeeded(valueNeeded)
 {
 }
 
@@ -185,7 +179,7 @@ void FxBoolCast::EmitConditionJumps(VMFunctionBuilder *build, bool invert, FxJum
 // ---------------------------------------------------------------------------------------------
 
 FxIntCast::FxIntCast(FxExpression *operand, bool quiet, bool isExplicit, bool isUnsigned)
-	: FxUnaryConversion(ExprKind::IntCast, operand, isUnsigned ? BuiltinUInt32 : BuiltinSInt32), Quiet(quiet),
+	: FxUnaryNode(ExprKind::IntCast, operand, isUnsigned ? BuiltinUInt32 : BuiltinSInt32), Quiet(quiet),
 	  IsExplicit(isExplicit)
 {
 }
@@ -239,7 +233,7 @@ ExpEmit FxIntCast::Emit(VMFunctionBuilder *build)
 	return EmitCast(build, OP_CAST, REGT_INT, ResultType == BuiltinUInt32 ? CAST_F2U : CAST_F2I);
 }
 
-FxFloatCast::FxFloatCast(FxExpression *operand) : FxUnaryConversion(ExprKind::FloatCast, operand, BuiltinFloat64)
+FxFloatCast::FxFloatCast(FxExpression *operand) : FxUnaryNode(ExprKind::FloatCast, operand, BuiltinFloat64)
 {
 }
 
@@ -278,7 +272,7 @@ ExpEmit FxFloatCast::Emit(VMFunctionBuilder *build)
 // ---------------------------------------------------------------------------------------------
 
 FxNameCast::FxNameCast(FxExpression *operand, bool acceptClassPointer)
-	: FxUnaryConversion(ExprKind::NameCast, operand, BuiltinName), AcceptClassPointer(acceptClassPointer)
+	: FxUnaryNode(ExprKind::NameCast, operand, BuiltinName), AcceptClassPointer(acceptClassPointer)
 {
 }
 
@@ -320,7 +314,7 @@ ExpEmit FxNameCast::Emit(VMFunctionBuilder *build)
 	return to;
 }
 
-FxStringCast::FxStringCast(FxExpression *operand) : FxUnaryConversion(ExprKind::StringCast, operand, BuiltinString)
+FxStringCast::FxStringCast(FxExpression *operand) : FxUnaryNode(ExprKind::StringCast, operand, BuiltinString)
 {
 }
 
@@ -358,7 +352,7 @@ ExpEmit FxStringCast::Emit(VMFunctionBuilder *build)
 // Colour, sound, translation, font
 // ---------------------------------------------------------------------------------------------
 
-FxColorCast::FxColorCast(FxExpression *operand) : FxUnaryConversion(ExprKind::ColorCast, operand, BuiltinColor)
+FxColorCast::FxColorCast(FxExpression *operand) : FxUnaryNode(ExprKind::ColorCast, operand, BuiltinColor)
 {
 }
 
@@ -386,7 +380,7 @@ ExpEmit FxColorCast::Emit(VMFunctionBuilder *build)
 	return EmitCast(build, OP_CAST, REGT_INT, CAST_S2Co);
 }
 
-FxSoundCast::FxSoundCast(FxExpression *operand) : FxUnaryConversion(ExprKind::SoundCast, operand, BuiltinSound)
+FxSoundCast::FxSoundCast(FxExpression *operand) : FxUnaryNode(ExprKind::SoundCast, operand, BuiltinSound)
 {
 }
 
@@ -414,7 +408,7 @@ ExpEmit FxSoundCast::Emit(VMFunctionBuilder *build)
 }
 
 FxTranslationCast::FxTranslationCast(FxExpression *operand)
-	: FxUnaryConversion(ExprKind::TranslationCast, operand, BuiltinTranslationID)
+	: FxUnaryNode(ExprKind::TranslationCast, operand, BuiltinTranslationID)
 {
 }
 
@@ -454,7 +448,7 @@ ExpEmit FxTranslationCast::Emit(VMFunctionBuilder *build)
 	return EmitBuiltinCall(build, Position, NAME_BuiltinFindTranslation, Operand, nullptr, REGT_INT);
 }
 
-FxFontCast::FxFontCast(FxExpression *operand) : FxUnaryConversion(ExprKind::FontCast, operand, BuiltinFontPtr)
+FxFontCast::FxFontCast(FxExpression *operand) : FxUnaryNode(ExprKind::FontCast, operand, BuiltinFontPtr)
 {
 }
 
@@ -485,7 +479,7 @@ FxExpression *FxFontCast::Resolve(FxCompileContext &ctx)
 // ---------------------------------------------------------------------------------------------
 
 FxTypeCast::FxTypeCast(FxExpression *operand, PType *type, bool quiet, bool isExplicit)
-	: FxUnaryConversion(ExprKind::TypeCast, operand, type), Quiet(quiet), IsExplicit(isExplicit)
+	: FxUnaryNode(ExprKind::TypeCast, operand, type), Quiet(quiet), IsExplicit(isExplicit)
 {
 }
 
@@ -505,18 +499,6 @@ FxExpression *FxTypeCast::CannotConvert(PType *from)
 {
 	Position.Report(MSG_Error, "Cannot convert %s to %s", from->DescriptiveName(), ResultType->DescriptiveName());
 	return Fail();
-}
-
-namespace
-{
-	int VectorGroup(const PType *t)
-	{
-		if (t == BuiltinVector2 || t == BuiltinFVector2) return 2;
-		if (t == BuiltinVector3 || t == BuiltinFVector3) return 3;
-		if (t == BuiltinVector4 || t == BuiltinFVector4) return 4;
-		if (t == BuiltinQuat || t == BuiltinFQuat || t == BuiltinQuatStruct) return 5;
-		return 0;
-	}
 }
 
 FxExpression *FxTypeCast::Resolve(FxCompileContext &ctx)
@@ -604,7 +586,7 @@ FxExpression *FxTypeCast::Resolve(FxCompileContext &ctx)
 	}
 	if (ArePointerTypesCompatible(to, from, false)) return Accept();
 	if (to == BuiltinFontPtr) return Convert(new FxFontCast(Operand), ctx);
-	if (VectorGroup(to) != 0 && VectorGroup(to) == VectorGroup(from)) return ReturnOperand(false);
+	if (VectorFamily(to) != 0 && VectorFamily(to) == VectorFamily(from)) return ReturnOperand(false);
 	return CannotConvert(from);
 }
 
@@ -736,14 +718,7 @@ ExpEmit FxVectorValue::Emit(VMFunctionBuilder *build)
 	for (FxExpression *c : Components)
 	{
 		if (c == nullptr) continue;
-		ExpEmit part = c->Emit(build);
-		if (part.Constant)
-		{
-			ExpEmit loaded(build, REGT_FLOAT);
-			build->EmitBC(OP_LKF, loaded.RegIndex, part.RegIndex);
-			part = loaded;
-		}
-		parts[numparts++] = part;
+		parts[numparts++] = EmitLoadConstant(build, c->Emit(build));
 	}
 	if (numparts == 1)
 	{
@@ -783,7 +758,7 @@ ExpEmit FxVectorValue::Emit(VMFunctionBuilder *build)
 }
 
 FxToVector::FxToVector(FxExpression *operand)
-	: FxUnaryConversion(ExprKind::ToVector, new FxFloatCast(operand), nullptr)
+	: FxUnaryNode(ExprKind::ToVector, new FxFloatCast(operand), nullptr)
 {
 }
 
@@ -799,13 +774,7 @@ FxExpression *FxToVector::Resolve(FxCompileContext &ctx)
 ExpEmit FxToVector::Emit(VMFunctionBuilder *build)
 {
 	ExpEmit out(build, REGT_FLOAT, 2);
-	ExpEmit angle = Operand->Emit(build);
-	if (angle.Constant)
-	{
-		ExpEmit loaded(build, REGT_FLOAT);
-		build->EmitBC(OP_LKF, loaded.RegIndex, angle.RegIndex);
-		angle = loaded;
-	}
+	ExpEmit angle = EmitLoadConstant(build, Operand->Emit(build));
 	build->Emit(OP_FLOP, out.RegIndex, angle.RegIndex, FLOP_COS_DEG);
 	build->Emit(OP_FLOP, out.RegIndex + 1, angle.RegIndex, FLOP_SIN_DEG);
 	angle.Free(build);

@@ -27,19 +27,27 @@ inline bool IsNumberType(const PType *t)
 }
 // Vector2/3/4, their single-precision forms.
 bool IsVectorType(const PType *t);
+// 2, 3 or 4 for the vector types of that many components, 5 for the quaternion types (and the
+// native quaternion struct), 0 for anything else.
+int VectorFamily(const PType *t);
+// Strict errors are errors in KScript; in DECORATE they follow "strictdecorate".
+inline int StrictLevel(const FxCompileContext &ctx)
+{
+	return ctx.IsDecorate ? MSG_OptionalError : MSG_Error;
+}
 // Quat and FQuat.
 bool IsQuaternionType(const PType *t);
 
-// Base of the nodes with one owned operand.
-class FxUnaryConversion : public FxExpression
+// Base of the nodes with one owned operand: the conversions and the unary operators.
+class FxUnaryNode : public FxExpression
 {
 public:
-	FxUnaryConversion(ExprKind kind, FxExpression *operand, PType *result)
+	FxUnaryNode(ExprKind kind, FxExpression *operand, PType *result = nullptr)
 		: FxExpression(kind, operand->Position), Operand(operand)
 	{
 		ResultType = result;
 	}
-	~FxUnaryConversion() override { delete Operand; }
+	~FxUnaryNode() override { delete Operand; }
 
 	FxExpression *Operand;
 
@@ -55,7 +63,7 @@ protected:
 	ExpEmit EmitCast(VMFunctionBuilder *build, int opcode, int regtype, int selector);
 };
 
-class FxBoolCast : public FxUnaryConversion
+class FxBoolCast : public FxUnaryNode
 {
 public:
 	FxBoolCast(FxExpression *operand, bool valueNeeded = true);
@@ -66,7 +74,7 @@ public:
 	bool ValueNeeded;
 };
 
-class FxIntCast : public FxUnaryConversion
+class FxIntCast : public FxUnaryNode
 {
 public:
 	FxIntCast(FxExpression *operand, bool quiet, bool isExplicit = false, bool isUnsigned = false);
@@ -77,7 +85,7 @@ public:
 	bool IsExplicit;
 };
 
-class FxFloatCast : public FxUnaryConversion
+class FxFloatCast : public FxUnaryNode
 {
 public:
 	explicit FxFloatCast(FxExpression *operand);
@@ -85,7 +93,7 @@ public:
 	ExpEmit Emit(VMFunctionBuilder *build) override;
 };
 
-class FxNameCast : public FxUnaryConversion
+class FxNameCast : public FxUnaryNode
 {
 public:
 	FxNameCast(FxExpression *operand, bool acceptClassPointer = false);
@@ -95,7 +103,7 @@ public:
 	bool AcceptClassPointer;
 };
 
-class FxStringCast : public FxUnaryConversion
+class FxStringCast : public FxUnaryNode
 {
 public:
 	explicit FxStringCast(FxExpression *operand);
@@ -103,7 +111,7 @@ public:
 	ExpEmit Emit(VMFunctionBuilder *build) override;
 };
 
-class FxColorCast : public FxUnaryConversion
+class FxColorCast : public FxUnaryNode
 {
 public:
 	explicit FxColorCast(FxExpression *operand);
@@ -111,7 +119,7 @@ public:
 	ExpEmit Emit(VMFunctionBuilder *build) override;
 };
 
-class FxSoundCast : public FxUnaryConversion
+class FxSoundCast : public FxUnaryNode
 {
 public:
 	explicit FxSoundCast(FxExpression *operand);
@@ -119,7 +127,7 @@ public:
 	ExpEmit Emit(VMFunctionBuilder *build) override;
 };
 
-class FxTranslationCast : public FxUnaryConversion
+class FxTranslationCast : public FxUnaryNode
 {
 public:
 	explicit FxTranslationCast(FxExpression *operand);
@@ -128,7 +136,7 @@ public:
 };
 
 // Never survives Resolve: a constant font name folds to the font.
-class FxFontCast : public FxUnaryConversion
+class FxFontCast : public FxUnaryNode
 {
 public:
 	explicit FxFontCast(FxExpression *operand);
@@ -136,7 +144,7 @@ public:
 };
 
 // The conversion dispatcher: replaced during Resolve by its operand or a conversion node.
-class FxTypeCast : public FxUnaryConversion
+class FxTypeCast : public FxUnaryNode
 {
 public:
 	FxTypeCast(FxExpression *operand, PType *type, bool quiet, bool isExplicit = false);
@@ -175,7 +183,7 @@ public:
 	FxExpression *Resolve(FxCompileContext &ctx) override;
 };
 
-class FxToVector : public FxUnaryConversion
+class FxToVector : public FxUnaryNode
 {
 public:
 	explicit FxToVector(FxExpression *operand);
@@ -185,7 +193,7 @@ public:
 
 // ---- class, pointer and function-pointer casts ----
 
-class FxClassTypeCast : public FxUnaryConversion
+class FxClassTypeCast : public FxUnaryNode
 {
 public:
 	FxClassTypeCast(PClassPointer *type, FxExpression *operand, bool isExplicit);
@@ -196,7 +204,7 @@ public:
 	bool IsExplicit;
 };
 
-class FxClassPtrCast : public FxUnaryConversion
+class FxClassPtrCast : public FxUnaryNode
 {
 public:
 	FxClassPtrCast(PClassInfo *dest, FxExpression *operand);
@@ -206,7 +214,7 @@ public:
 	PClassInfo *DestinationClass;
 };
 
-class FxFunctionPtrCast : public FxUnaryConversion
+class FxFunctionPtrCast : public FxUnaryNode
 {
 public:
 	FxFunctionPtrCast(PFunctionPointer *type, FxExpression *operand);
@@ -214,7 +222,7 @@ public:
 	ExpEmit Emit(VMFunctionBuilder *build) override;
 };
 
-class FxDynamicCast : public FxUnaryConversion
+class FxDynamicCast : public FxUnaryNode
 {
 public:
 	FxDynamicCast(PClassInfo *target, FxExpression *operand);
@@ -246,3 +254,7 @@ private:
 PClassInfo *FindClassByTypeName(PSymbolTable *globals, FName name);
 // The implementation of one of the builtin natives of Object, or null when it is not registered.
 VMFunction *FindBuiltinNative(FName name);
+// A call of that native with the operand and, when not null, one address constant; one result
+// of `resulttype`.
+ExpEmit EmitBuiltinCall(VMFunctionBuilder *build, const FSourceLocation &pos, FName native, FxExpression *operand,
+						void *extra, int resulttype);

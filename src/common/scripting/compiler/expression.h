@@ -113,6 +113,12 @@ bool PrototypesCompatible(PPrototype *target, PPrototype *source);
 // The function when it may be used as a value of the function-pointer type, else null.
 PFunction *CheckFunctionPointerCast(PFunction *func, PFunctionPointer *type);
 
+// The node as a constant, or null when it is none.
+inline FxConstant *AsConstant(FxExpression *e)
+{
+	return e->IsConstant() ? static_cast<FxConstant *>(e) : nullptr;
+}
+
 // Compares language versions without building a VersionInfo at every call site.
 inline bool VersionAtMost(const VersionInfo &ver, int major, int minor)
 {

@@ -12,11 +12,6 @@ bool (*ResolveAdditionHook)(FxAddSub *node, FxCompileContext &ctx, FxExpression 
 
 namespace
 {
-	FxConstant *AsConstant(FxExpression *e)
-	{
-		return e->IsConstant() ? static_cast<FxConstant *>(e) : nullptr;
-	}
-
 	bool IsNumeric(const PType *t)
 	{
 		return t != nullptr && t->IsNumeric();
@@ -124,25 +119,20 @@ double FoldFloatOperation(int op, double x, double y, bool &divzero)
 // Unary operators
 // ---------------------------------------------------------------------------------------------
 
-FxPlusSign::FxPlusSign(FxExpression *operand) : FxExpression(ExprKind::PlusSign, operand->Position), Operand(operand)
+FxPlusSign::FxPlusSign(FxExpression *operand) : FxUnaryNode(ExprKind::PlusSign, operand)
 {
 }
 
 FxExpression *FxPlusSign::Resolve(FxCompileContext &ctx)
 {
 	if (Resolved) return this;
-	Resolved = true;
-	Operand = Operand->Resolve(ctx);
-	if (Operand == nullptr || (!IsNumeric(Operand->ResultType) && !IsVectorOrQuat(Operand->ResultType)))
+	if (!ResolveOperand(ctx)) return nullptr;
+	if (!IsNumeric(Operand->ResultType) && !IsVectorOrQuat(Operand->ResultType))
 	{
-		if (Operand != nullptr) Position.Report(MSG_Error, "Numeric type expected");
-		delete this;
-		return nullptr;
+		Position.Report(MSG_Error, "Numeric type expected");
+		return Fail();
 	}
-	FxExpression *operand = Operand;
-	Operand = nullptr;
-	delete this;
-	return operand;
+	return ReturnOperand(false);
 }
 
 ExpEmit FxPlusSign::Emit(VMFunctionBuilder *build)
@@ -150,49 +140,28 @@ ExpEmit FxPlusSign::Emit(VMFunctionBuilder *build)
 	return Operand->Emit(build);
 }
 
-FxMinusSign::FxMinusSign(FxExpression *operand)
-	: FxExpression(ExprKind::MinusSign, operand->Position), Operand(operand)
+FxMinusSign::FxMinusSign(FxExpression *operand) : FxUnaryNode(ExprKind::MinusSign, operand)
 {
 }
 
 FxExpression *FxMinusSign::Resolve(FxCompileContext &ctx)
 {
 	if (Resolved) return this;
-	Resolved = true;
-	Operand = Operand->Resolve(ctx);
-	if (Operand == nullptr)
-	{
-		delete this;
-		return nullptr;
-	}
+	if (!ResolveOperand(ctx)) return nullptr;
 	if (!IsNumeric(Operand->ResultType) && !IsVectorOrQuat(Operand->ResultType))
 	{
 		Position.Report(MSG_Error, "Numeric type expected");
-		delete this;
-		return nullptr;
+		return Fail();
 	}
 	if (FxConstant *c = AsConstant(Operand))
 	{
-		FxExpression *folded;
-		if (c->ResultType->RegType == REGT_FLOAT)
-		{
-			folded = new FxConstant(-c->Value.Float, Position);
-		}
-		else
-		{
-			folded = new FxConstant(int32_t(0u - uint32_t(c->Value.GetInt())), Position);
-		}
-		delete this;
-		return folded;
+		if (c->ResultType->RegType == REGT_FLOAT) return Fold(new FxConstant(-c->Value.Float, Position));
+		return Fold(new FxConstant(int32_t(0u - uint32_t(c->Value.GetInt())), Position));
 	}
 	if (Operand->ResultType == BuiltinBool)
 	{
 		Operand = (new FxIntCast(Operand, true))->Resolve(ctx);
-		if (Operand == nullptr)
-		{
-			delete this;
-			return nullptr;
-		}
+		if (Operand == nullptr) return Fail();
 	}
 	ResultType = Operand->ResultType;
 	return this;
@@ -237,39 +206,31 @@ ExpEmit FxMinusSign::Emit(VMFunctionBuilder *build)
 	return to;
 }
 
-FxUnaryNotBitwise::FxUnaryNotBitwise(FxExpression *operand)
-	: FxExpression(ExprKind::UnaryNotBitwise, operand->Position), Operand(operand)
+FxUnaryNotBitwise::FxUnaryNotBitwise(FxExpression *operand) : FxUnaryNode(ExprKind::UnaryNotBitwise, operand)
 {
 }
 
 FxExpression *FxUnaryNotBitwise::Resolve(FxCompileContext &ctx)
 {
 	if (Resolved) return this;
-	Resolved = true;
-	Operand = Operand->Resolve(ctx);
-	if (Operand != nullptr && ctx.IsDecorate && IsFloatKind(Operand->ResultType))
+	if (!ResolveOperand(ctx)) return nullptr;
+	if (ctx.IsDecorate && IsFloatKind(Operand->ResultType))
 	{
 		Operand = (new FxIntCast(Operand, true))->Resolve(ctx);
-	}
-	if (Operand == nullptr)
-	{
-		delete this;
-		return nullptr;
+		if (Operand == nullptr) return Fail();
 	}
 	PType *type = Operand->ResultType;
 	if (!IsNumeric(type) || !type->isIntCompatible())
 	{
 		Position.Report(MSG_Error, "Integer type expected");
-		delete this;
-		return nullptr;
+		return Fail();
 	}
 	PType *result = IsUInt(type) ? static_cast<PType *>(BuiltinUInt32) : BuiltinSInt32;
 	if (FxConstant *c = AsConstant(Operand))
 	{
 		auto folded = new FxConstant(~c->Value.GetInt(), Position);
 		folded->ResultType = result;
-		delete this;
-		return folded;
+		return Fold(folded);
 	}
 	ResultType = result;
 	return this;
@@ -288,32 +249,24 @@ ExpEmit FxUnaryNotBitwise::Emit(VMFunctionBuilder *build)
 	return to;
 }
 
-FxUnaryNotBoolean::FxUnaryNotBoolean(FxExpression *operand)
-	: FxExpression(ExprKind::UnaryNotBoolean, operand->Position), Operand(operand)
+FxUnaryNotBoolean::FxUnaryNotBoolean(FxExpression *operand) : FxUnaryNode(ExprKind::UnaryNotBoolean, operand)
 {
 }
 
 FxExpression *FxUnaryNotBoolean::Resolve(FxCompileContext &ctx)
 {
 	if (Resolved) return this;
-	Resolved = true;
-	Operand = Operand->Resolve(ctx);
-	if (Operand != nullptr && Operand->ResultType != BuiltinBool)
+	if (!ResolveOperand(ctx)) return nullptr;
+	if (Operand->ResultType != BuiltinBool)
 	{
 		Operand = (new FxBoolCast(Operand, true))->Resolve(ctx);
-	}
-	if (Operand == nullptr)
-	{
-		delete this;
-		return nullptr;
+		if (Operand == nullptr) return Fail();
 	}
 	if (FxConstant *c = AsConstant(Operand))
 	{
 		const int regtype = c->ResultType->RegType;
 		const bool zero = (regtype == REGT_INT && c->Value.Int == 0) || (regtype == REGT_FLOAT && c->Value.Float == 0);
-		auto folded = new FxConstant(zero, Position);
-		delete this;
-		return folded;
+		return Fold(new FxConstant(zero, Position));
 	}
 	ResultType = BuiltinBool;
 	return this;
@@ -540,13 +493,8 @@ ExpEmit FxAddSub::Emit(VMFunctionBuilder *build)
 	ExpEmit l, r;
 	l = left->Emit(build);
 	r = right->Emit(build);
-	if (l.Constant && r.Constant && l.RegClass == REGT_INT)
-	{
-		// Only texture ids are left unfolded; the left one still needs a register.
-		ExpEmit loaded(build, REGT_INT);
-		build->EmitBC(OP_LK, loaded.RegIndex, l.RegIndex);
-		l = loaded;
-	}
+	// Only texture ids are left unfolded with two constants; the left one needs a register.
+	if (l.Constant && r.Constant) l = EmitLoadConstant(build, l);
 	if (l.RegClass == REGT_POINTER)
 	{
 		l.Free(build);
@@ -848,13 +796,8 @@ ExpEmit FxShift::Emit(VMFunctionBuilder *build)
 	const int kr = Operator == TK_LShift ? OP_SLL_KR : Operator == TK_RShift ? OP_SRA_KR : OP_SRL_KR;
 	if (FxConstant *count = AsConstant(RightOperand))
 	{
-		if (l.Constant)
-		{
-			// Both constant never reaches here after Resolve; a constant left still needs a register.
-			ExpEmit loaded(build, REGT_INT);
-			build->EmitBC(OP_LK, loaded.RegIndex, l.RegIndex);
-			l = loaded;
-		}
+		// Both constant never reaches here after Resolve; a constant left still needs a register.
+		l = EmitLoadConstant(build, l);
 		l.Free(build);
 		ExpEmit to(build, REGT_INT);
 		build->Emit(ri, to.RegIndex, l.RegIndex, count->Value.GetInt() & 31);

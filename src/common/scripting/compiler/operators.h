@@ -6,49 +6,37 @@
 
 #include "conversions.h"
 
-class FxPlusSign : public FxExpression
+class FxPlusSign : public FxUnaryNode
 {
 public:
 	explicit FxPlusSign(FxExpression *operand);
-	~FxPlusSign() override { delete Operand; }
 	FxExpression *Resolve(FxCompileContext &ctx) override;
 	ExpEmit Emit(VMFunctionBuilder *build) override;
-
-	FxExpression *Operand;
 };
 
-class FxMinusSign : public FxExpression
+class FxMinusSign : public FxUnaryNode
 {
 public:
 	explicit FxMinusSign(FxExpression *operand);
-	~FxMinusSign() override { delete Operand; }
 	FxExpression *Resolve(FxCompileContext &ctx) override;
 	ExpEmit Emit(VMFunctionBuilder *build) override;
-
-	FxExpression *Operand;
 };
 
-class FxUnaryNotBitwise : public FxExpression
+class FxUnaryNotBitwise : public FxUnaryNode
 {
 public:
 	explicit FxUnaryNotBitwise(FxExpression *operand);
-	~FxUnaryNotBitwise() override { delete Operand; }
 	FxExpression *Resolve(FxCompileContext &ctx) override;
 	ExpEmit Emit(VMFunctionBuilder *build) override;
-
-	FxExpression *Operand;
 };
 
-class FxUnaryNotBoolean : public FxExpression
+class FxUnaryNotBoolean : public FxUnaryNode
 {
 public:
 	explicit FxUnaryNotBoolean(FxExpression *operand);
-	~FxUnaryNotBoolean() override { delete Operand; }
 	FxExpression *Resolve(FxCompileContext &ctx) override;
 	ExpEmit Emit(VMFunctionBuilder *build) override;
 	void EmitConditionJumps(VMFunctionBuilder *build, bool invert, FxJumpList &yes, FxJumpList &no) override;
-
-	FxExpression *Operand;
 };
 
 // The base of every binary operator.
