@@ -294,3 +294,129 @@ TEST_F(OperatorTest, VectorPlusSmallerVectorKeepsTheThirdComponent)
 }
 
 } // namespace
+
+namespace
+{
+
+// A variable: in a register of its own (the address of which is the register itself), or in
+// memory at a fixed address.
+class FxTestVariable : public FxExpression
+{
+public:
+	FxTestVariable(PType *type, int32_t *memory, int init, bool writable = true)
+		: FxExpression(ExprKind::Nop, TestPos()), Memory(memory), Init(init), Writable(writable)
+	{
+		ResultType = type;
+		Resolved = true;
+	}
+	bool TakeAddress(FxCompileContext &, bool *writable) override
+	{
+		if (writable != nullptr) *writable = Writable;
+		return true;
+	}
+	ExpEmit Emit(VMFunctionBuilder *build) override
+	{
+		if (Memory != nullptr)
+		{
+			ExpEmit address(build, REGT_POINTER);
+			build->EmitBC(OP_LKP, address.RegIndex, build->GetConstantAddress(Memory));
+			return address;
+		}
+		if (Reg < 0)
+		{
+			Reg = ExpEmit(build, ResultType->RegType, ResultType->RegCount).RegIndex;
+			build->EmitLoadInt(Reg, Init);
+		}
+		ExpEmit reg(Reg, ResultType->RegType, false, true);
+		reg.RegSpan = uint8_t(ResultType->RegCount);
+		reg.AddressWanted = true;
+		return reg;
+	}
+	int32_t *Memory;
+	int Init;
+	bool Writable;
+	int Reg = -1;
+};
+
+TEST_F(OperatorTest, IncrementsOfRegisterAndMemoryVariables)
+{
+	for (const VMTestEngine &e : VMTestEngines)
+	{
+		SCOPED_TRACE(e.Name);
+		FxExpression *pre = Resolve(new FxPreIncrDecr(new FxTestVariable(BuiltinSInt32, nullptr, 41), TK_Incr));
+		ASSERT_NE(pre, nullptr);
+		EXPECT_EQ(Run<int>(Build(pre), e.Entry), 42);
+		delete pre;
+
+		FxExpression *post = Resolve(new FxPostIncrDecr(new FxTestVariable(BuiltinSInt32, nullptr, 41), TK_Decr));
+		ASSERT_NE(post, nullptr);
+		VMScriptFunction *f = Build(post);
+		EXPECT_TRUE(HasSequence(f, { OP_MOVE, OP_ADDI })) << Disassemble(f);
+		EXPECT_EQ(Run<int>(f, e.Entry), 41); // the old value
+		delete post;
+
+		static int32_t storage;
+		storage = 7;
+		FxExpression *mem = Resolve(new FxPostIncrDecr(new FxTestVariable(BuiltinSInt32, &storage, 0), TK_Incr));
+		ASSERT_NE(mem, nullptr);
+		EXPECT_EQ(Run<int>(Build(mem), e.Entry), 7);
+		EXPECT_EQ(storage, 8);
+		delete mem;
+	}
+	// As a statement, a register variable's postfix increment is one addi.
+	auto statement = new FxPostIncrDecr(new FxTestVariable(BuiltinSInt32, nullptr, 1), TK_Incr);
+	statement->ResultNeeded = false;
+	FxExpression *resolved = Resolve(statement);
+	VMFunctionBuilder build(0);
+	resolved->Emit(&build);
+	build.Emit(OP_RET, RET_FINAL, REGT_NIL, 0);
+	VMScriptFunction *f = Finish(build);
+	EXPECT_EQ(Opcodes(f), (std::vector<int>{ OP_LI, OP_ADDI, OP_RET })) << Disassemble(f);
+	delete resolved;
+
+	const struct
+	{
+		FxExpression *(*Make)();
+		const char *Message;
+	} refusals[] = {
+		{ [] { return static_cast<FxExpression *>(new FxPreIncrDecr(new FxTestVariable(BuiltinBool, nullptr, 0), TK_Incr)); },
+		  "'++' is not allowed on type bool" },
+		{ [] { return static_cast<FxExpression *>(new FxPreIncrDecr(new FxConstant(1, TestPos()), TK_Decr)); },
+		  "Expression must be a modifiable value" },
+		{ [] { return static_cast<FxExpression *>(
+				   new FxPostIncrDecr(new FxTestVariable(BuiltinSInt32, nullptr, 0, false), TK_Incr)); },
+		  "Expression must be a modifiable value" },
+	};
+	for (const auto &row : refusals)
+	{
+		VMTestPrinted.clear();
+		EXPECT_EQ(Resolve(row.Make()), nullptr);
+		EXPECT_NE(VMTestPrinted.find(row.Message), std::string::npos) << VMTestPrinted;
+	}
+}
+
+TEST_F(OperatorTest, SizeAlignAndProducts)
+{
+	FxExpression *size = Resolve(new FxSizeAlign(new FxTestVariable(BuiltinVector3, nullptr, 0), TK_SizeOf));
+	ASSERT_NE(size, nullptr);
+	ASSERT_TRUE(size->IsConstant());
+	EXPECT_EQ(static_cast<FxConstant *>(size)->Value.Int, int(BuiltinVector3->Size));
+	delete size;
+	EXPECT_EQ(Resolve(new FxSizeAlign(new FxConstant(1, TestPos()), TK_SizeOf)), nullptr);
+	EXPECT_NE(VMTestPrinted.find("cannot determine size of a constant"), std::string::npos);
+	EXPECT_EQ(Resolve(new FxSizeAlign(new FxAddSub('+', new FxTypedValue(BuiltinSInt32), new FxTypedValue(BuiltinSInt32)),
+									  TK_AlignOf)),
+			  nullptr);
+	EXPECT_NE(VMTestPrinted.find("Operand must be addressable to determine alignment"), std::string::npos);
+
+	FxExpression *dot = Resolve(new FxDotCross(TK_Dot, new FxTypedValue(BuiltinFVector3), new FxTypedValue(BuiltinFVector3)));
+	ASSERT_NE(dot, nullptr);
+	EXPECT_EQ(dot->ResultType, BuiltinFloat64);
+	VMScriptFunction *f = Build(dot);
+	EXPECT_TRUE(HasSequence(f, { OP_DOTV3_RR })) << Disassemble(f);
+	delete dot;
+	EXPECT_EQ(Resolve(new FxDotCross(TK_Cross, new FxTypedValue(BuiltinFVector3), new FxTypedValue(BuiltinFVector3))), nullptr);
+	EXPECT_NE(VMTestPrinted.find("Incompatible operants for cross-product"), std::string::npos) << VMTestPrinted;
+}
+
+} // namespace

@@ -810,3 +810,215 @@ ExpEmit FxShift::Emit(VMFunctionBuilder *build)
 	build->Emit(l.Constant ? kr : rr, to.RegIndex, l.RegIndex, r.RegIndex);
 	return to;
 }
+
+// ---------------------------------------------------------------------------------------------
+// sizeof, alignof, dot and cross products
+// ---------------------------------------------------------------------------------------------
+
+FxSizeAlign::FxSizeAlign(FxExpression *operand, int op) : FxUnaryNode(ExprKind::SizeAlign, operand), Operator(op)
+{
+}
+
+FxExpression *FxSizeAlign::Resolve(FxCompileContext &ctx)
+{
+	if (Resolved) return this;
+	if (!ResolveOperand(ctx)) return nullptr;
+	const bool align = Operator == TK_AlignOf;
+	const char *what = align ? "alignment" : "size";
+	if (Operand->IsConstant())
+	{
+		Position.Report(MSG_Error, "cannot determine %s of a constant", what);
+		return Fail();
+	}
+	if (!Operand->TakeAddress(ctx, nullptr))
+	{
+		Position.Report(MSG_Error, "Operand must be addressable to determine %s", what);
+		return Fail();
+	}
+	PType *type = Operand->ResultType;
+	return Fold(new FxConstant(int(align ? type->Align : type->Size), Operand->Position));
+}
+
+FxDotCross::FxDotCross(int op, FxExpression *left, FxExpression *right)
+	: FxExpression(ExprKind::DotCross, left->Position), Operator(op), LeftOperand(left), RightOperand(right)
+{
+}
+
+FxDotCross::~FxDotCross()
+{
+	delete LeftOperand;
+	delete RightOperand;
+}
+
+FxExpression *FxDotCross::Resolve(FxCompileContext &ctx)
+{
+	if (Resolved) return this;
+	Resolved = true;
+	LeftOperand = LeftOperand->Resolve(ctx);
+	RightOperand = RightOperand->Resolve(ctx);
+	if (LeftOperand == nullptr || RightOperand == nullptr)
+	{
+		delete this;
+		return nullptr;
+	}
+	PType *l = LeftOperand->ResultType;
+	const bool cross = Operator == TK_Cross;
+	if (!IsVectorType(l) || RightOperand->ResultType != l || (cross && l != BuiltinVector3))
+	{
+		Position.Report(MSG_Error, "Incompatible operants for %sproduct", cross ? "cross-" : "dot-");
+		delete this;
+		return nullptr;
+	}
+	ResultType = cross ? static_cast<PType *>(BuiltinVector3) : BuiltinFloat64;
+	return this;
+}
+
+ExpEmit FxDotCross::Emit(VMFunctionBuilder *build)
+{
+	// The result registers first, so that they never coincide with an operand's.
+	ExpEmit to(build, REGT_FLOAT, ResultType->RegCount);
+	ExpEmit l = LeftOperand->Emit(build);
+	ExpEmit r = RightOperand->Emit(build);
+	const int size = VectorSize(LeftOperand->ResultType);
+	const int op = Operator == TK_Cross ? OP_CROSSV_RR : size == 2 ? OP_DOTV2_RR : size == 3 ? OP_DOTV3_RR : OP_DOTV4_RR;
+	build->Emit(op, to.RegIndex, l.RegIndex, r.RegIndex);
+	l.Free(build);
+	r.Free(build);
+	return to;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Increments and decrements
+// ---------------------------------------------------------------------------------------------
+
+namespace
+{
+	// The checks both forms share; false after an error (the node is the caller's to delete).
+	bool CheckIncrement(FxExpression *node, FxExpression *operand, int op, FxCompileContext &ctx, bool &writable)
+	{
+		PType *type = operand->ResultType;
+		if (!IsNumeric(type))
+		{
+			node->Position.Report(MSG_Error, "Numeric type expected");
+			return false;
+		}
+		if (type == BuiltinBool)
+		{
+			node->Position.Report(MSG_Error, "%s is not allowed on type bool", op == TK_Incr ? "'++'" : "'--'");
+			return false;
+		}
+		if (!operand->TakeAddress(ctx, &writable) || !writable)
+		{
+			node->Position.Report(MSG_Error, "Expression must be a modifiable value");
+			return false;
+		}
+		return true;
+	}
+
+	// value += 1 or -= 1 in place.
+	void EmitStep(VMFunctionBuilder *build, int op, int dest, int src, bool isInt)
+	{
+		if (isInt)
+		{
+			build->Emit(OP_ADDI, dest, src, op == TK_Incr ? 1 : -1);
+		}
+		else
+		{
+			build->Emit(op == TK_Incr ? OP_ADDF_RK : OP_SUBF_RK, dest, src, build->GetConstantFloat(1.0));
+		}
+	}
+}
+
+FxPreIncrDecr::FxPreIncrDecr(FxExpression *operand, int op)
+	: FxUnaryNode(ExprKind::PreIncrDecr, operand), Operator(op)
+{
+}
+
+FxExpression *FxPreIncrDecr::Resolve(FxCompileContext &ctx)
+{
+	if (Resolved) return this;
+	if (!ResolveOperand(ctx)) return nullptr;
+	ResultType = Operand->ResultType;
+	if (!CheckIncrement(this, Operand, Operator, ctx, OperandWritable)) return Fail();
+	return this;
+}
+
+bool FxPreIncrDecr::TakeAddress(FxCompileContext &, bool *writable)
+{
+	AddressTaken = true;
+	if (writable != nullptr) *writable = OperandWritable;
+	return true;
+}
+
+ExpEmit FxPreIncrDecr::Emit(VMFunctionBuilder *build)
+{
+	PType *type = ResultType;
+	const int zero = build->GetConstantInt(0);
+	ExpEmit pointer = Operand->Emit(build);
+	const bool isInt = type->RegType == REGT_INT;
+	ExpEmit value = pointer;
+	if (!pointer.AddressWanted)
+	{
+		value = ExpEmit(build, type->RegType);
+		build->Emit(type->LoadOp, value.RegIndex, pointer.RegIndex, zero);
+	}
+	EmitStep(build, Operator, value.RegIndex, value.RegIndex, isInt);
+	if (!pointer.AddressWanted)
+	{
+		build->Emit(type->StoreOp, pointer.RegIndex, value.RegIndex, zero);
+	}
+	if (AddressTaken)
+	{
+		value.Free(build);
+		return pointer;
+	}
+	pointer.Free(build);
+	// The variable's own register, as a value: no longer a stand-in for its address.
+	value.AddressWanted = false;
+	return value;
+}
+
+FxPostIncrDecr::FxPostIncrDecr(FxExpression *operand, int op)
+	: FxUnaryNode(ExprKind::PostIncrDecr, operand), Operator(op)
+{
+}
+
+FxExpression *FxPostIncrDecr::Resolve(FxCompileContext &ctx)
+{
+	if (Resolved) return this;
+	if (!ResolveOperand(ctx)) return nullptr;
+	ResultType = Operand->ResultType;
+	bool writable = false;
+	if (!CheckIncrement(this, Operand, Operator, ctx, writable)) return Fail();
+	return this;
+}
+
+ExpEmit FxPostIncrDecr::Emit(VMFunctionBuilder *build)
+{
+	PType *type = ResultType;
+	const int zero = build->GetConstantInt(0);
+	ExpEmit pointer = Operand->Emit(build);
+	const bool isInt = type->RegType == REGT_INT;
+	if (!pointer.AddressWanted)
+	{
+		ExpEmit out(build, type->RegType);
+		build->Emit(type->LoadOp, out.RegIndex, pointer.RegIndex, zero);
+		ExpEmit assign(build, type->RegType);
+		EmitStep(build, Operator, assign.RegIndex, out.RegIndex, isInt);
+		build->Emit(type->StoreOp, pointer.RegIndex, assign.RegIndex, zero);
+		pointer.Free(build);
+		assign.Free(build);
+		return out;
+	}
+	if (!ResultNeeded)
+	{
+		EmitStep(build, Operator, pointer.RegIndex, pointer.RegIndex, isInt);
+		pointer.Free(build);
+		return ExpEmit();
+	}
+	ExpEmit out(build, type->RegType);
+	build->Emit(isInt ? OP_MOVE : OP_MOVEF, out.RegIndex, pointer.RegIndex, 0);
+	EmitStep(build, Operator, pointer.RegIndex, pointer.RegIndex, isInt);
+	pointer.Free(build);
+	return out;
+}

@@ -182,3 +182,54 @@ public:
 	FxExpression *WhenTrue;
 	FxExpression *WhenFalse;
 };
+
+// ---- sizes, products ----
+
+// Never survives Resolve: an addressable operand folds to its type's size or alignment.
+class FxSizeAlign : public FxUnaryNode
+{
+public:
+	FxSizeAlign(FxExpression *operand, int op);
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *) override { return ExpEmit(); }
+
+	int Operator;
+};
+
+class FxDotCross : public FxExpression
+{
+public:
+	FxDotCross(int op, FxExpression *left, FxExpression *right);
+	~FxDotCross() override;
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+
+	int Operator;
+	FxExpression *LeftOperand;
+	FxExpression *RightOperand;
+};
+
+// ---- increments ----
+
+class FxPreIncrDecr : public FxUnaryNode
+{
+public:
+	FxPreIncrDecr(FxExpression *operand, int op);
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	bool TakeAddress(FxCompileContext &ctx, bool *writable) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+
+	int Operator;
+	bool AddressTaken = false;
+	bool OperandWritable = false;
+};
+
+class FxPostIncrDecr : public FxUnaryNode
+{
+public:
+	FxPostIncrDecr(FxExpression *operand, int op);
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+
+	int Operator;
+};
