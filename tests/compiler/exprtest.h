@@ -40,6 +40,48 @@ public:
 	FxConstant *Value;
 };
 
+// A variable: in a register of its own (the address of which is the register itself), or in
+// memory at a fixed address.
+class FxTestVariable : public FxExpression
+{
+public:
+	FxTestVariable(PType *type, int32_t *memory, int init, bool writable = true)
+		: FxExpression(ExprKind::Nop, TestPos()), Memory(memory), Init(init), Writable(writable)
+	{
+		ResultType = type;
+		Resolved = true;
+	}
+	int GetBitIndex() override { return Bit; }
+	bool TakeAddress(FxCompileContext &, bool *writable) override
+	{
+		if (writable != nullptr) *writable = Writable;
+		return true;
+	}
+	ExpEmit Emit(VMFunctionBuilder *build) override
+	{
+		if (Memory != nullptr)
+		{
+			ExpEmit address(build, REGT_POINTER);
+			build->EmitBC(OP_LKP, address.RegIndex, build->GetConstantAddress(Memory));
+			return address;
+		}
+		if (Reg < 0)
+		{
+			Reg = ExpEmit(build, ResultType->RegType, ResultType->RegCount).RegIndex;
+			build->EmitLoadInt(Reg, Init);
+		}
+		ExpEmit reg(Reg, ResultType->RegType, false, true);
+		reg.RegSpan = uint8_t(ResultType->RegCount);
+		reg.AddressWanted = true;
+		return reg;
+	}
+	int32_t *Memory;
+	int Init;
+	bool Writable;
+	int Reg = -1;
+	int Bit = -1; // a bool bit-field member: the bit within the byte at Memory
+};
+
 // Everything the compile printed, and the error and warning counts of one resolve.
 class ExprTest : public VMPrintingTest
 {

@@ -760,8 +760,7 @@ ExpEmit FxConditional::Emit(VMFunctionBuilder *build)
 		ExpEmit value = WhenFalse->Emit(build);
 		if (value.Constant)
 		{
-			static constexpr int loadops[4] = { OP_LK, OP_LKF, OP_LKS, OP_LKP };
-			build->EmitBC(loadops[value.RegClass & REGT_TYPE], result.RegIndex, value.RegIndex);
+			build->EmitBC(LoadConstantOp(value.RegClass), result.RegIndex, value.RegIndex);
 		}
 		else
 		{

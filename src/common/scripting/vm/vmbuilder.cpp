@@ -253,15 +253,20 @@ void FxExpression::EmitConditionJumps(VMFunctionBuilder *build, bool invert, FxJ
 	value.Free(build);
 }
 
+int LoadConstantOp(int regtype)
+{
+	static constexpr int loadops[4] = { OP_LK, OP_LKF, OP_LKS, OP_LKP };
+	return loadops[regtype & REGT_TYPE];
+}
+
 ExpEmit EmitLoadConstant(VMFunctionBuilder *build, const ExpEmit &value)
 {
 	if (!value.Constant || value.RegClass > REGT_TYPE)
 	{
 		return value;
 	}
-	static constexpr int loadops[4] = { OP_LK, OP_LKF, OP_LKS, OP_LKP };
 	ExpEmit loaded(build, value.RegClass);
-	build->EmitBC(loadops[value.RegClass], loaded.RegIndex, value.RegIndex);
+	build->EmitBC(LoadConstantOp(value.RegClass), loaded.RegIndex, value.RegIndex);
 	return loaded;
 }
 

@@ -167,6 +167,8 @@ enum class ExprKind : int32_t
 // The value in registers: a constant is loaded into a fresh register of its type (instructions
 // that read registers cannot take a pool index), anything else is returned as it is.
 ExpEmit EmitLoadConstant(VMFunctionBuilder *build, const ExpEmit &value);
+// The lk opcode that loads a constant of that register type.
+int LoadConstantOp(int regtype);
 
 class FxCompoundStatement;
 class FxExpression;
