@@ -119,6 +119,17 @@ double FoldFloatOperation(int op, double x, double y, bool &divzero)
 // Unary operators
 // ---------------------------------------------------------------------------------------------
 
+namespace
+{
+	// The operand of a sign: a number or a vector, else "Numeric type expected".
+	bool NumberOrVector(FxExpression *node, FxExpression *operand)
+	{
+		if (IsNumeric(operand->ResultType) || IsVectorOrQuat(operand->ResultType)) return true;
+		node->Position.Report(MSG_Error, "Numeric type expected");
+		return false;
+	}
+}
+
 FxPlusSign::FxPlusSign(FxExpression *operand) : FxUnaryNode(ExprKind::PlusSign, operand)
 {
 }
@@ -127,11 +138,7 @@ FxExpression *FxPlusSign::Resolve(FxCompileContext &ctx)
 {
 	if (Resolved) return this;
 	if (!ResolveOperand(ctx)) return nullptr;
-	if (!IsNumeric(Operand->ResultType) && !IsVectorOrQuat(Operand->ResultType))
-	{
-		Position.Report(MSG_Error, "Numeric type expected");
-		return Fail();
-	}
+	if (!NumberOrVector(this, Operand)) return Fail();
 	return ReturnOperand(false);
 }
 
@@ -148,11 +155,7 @@ FxExpression *FxMinusSign::Resolve(FxCompileContext &ctx)
 {
 	if (Resolved) return this;
 	if (!ResolveOperand(ctx)) return nullptr;
-	if (!IsNumeric(Operand->ResultType) && !IsVectorOrQuat(Operand->ResultType))
-	{
-		Position.Report(MSG_Error, "Numeric type expected");
-		return Fail();
-	}
+	if (!NumberOrVector(this, Operand)) return Fail();
 	if (FxConstant *c = AsConstant(Operand))
 	{
 		if (c->ResultType->RegType == REGT_FLOAT) return Fold(new FxConstant(-c->Value.Float, Position));
