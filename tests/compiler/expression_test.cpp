@@ -14,9 +14,9 @@ TEST_F(ExpressionTest, ConstantsOfEveryRegisterTypeRunOnBothEngines)
 	for (const VMTestEngine &e : VMTestEngines)
 	{
 		SCOPED_TRACE(e.Name);
-		EXPECT_EQ(Run<int>(Build(new FxConstant(100000, TestPos())), e.Entry), 100000);
-		EXPECT_EQ(Run<double>(Build(new FxConstant(2.5, TestPos())), e.Entry), 2.5);
-		EXPECT_STREQ(Run<FString>(Build(new FxConstant("text", TestPos())), e.Entry).GetText(), "text");
+		EXPECT_EQ(Run<int>(Build(Keep(new FxConstant(100000, TestPos()))), e.Entry), 100000);
+		EXPECT_EQ(Run<double>(Build(Keep(new FxConstant(2.5, TestPos()))), e.Entry), 2.5);
+		EXPECT_STREQ(Run<FString>(Build(Keep(new FxConstant("text", TestPos()))), e.Entry).GetText(), "text");
 		// A name used as a string operand is its text in the string pool.
 		auto name = new FxConstant(FName("Imp"), TestPos());
 		VMFunctionBuilder build(0);
@@ -35,11 +35,11 @@ TEST_F(ExpressionTest, StringConditionTestsTheLengthAndJumpsWhenEmpty)
 		SCOPED_TRACE(e.Name);
 		for (const char *text : { "", "abc" })
 		{
-			VMScriptFunction *f = BuildCondition(new FxRuntimeValue(new FxConstant(text, TestPos())));
+			VMScriptFunction *f = BuildCondition(Keep(new FxRuntimeValue(new FxConstant(text, TestPos()))));
 			EXPECT_TRUE(HasSequence(f, { OP_LENS, OP_EQ_K, OP_JMP })) << Disassemble(f);
 			EXPECT_EQ(Run<int>(f, e.Entry), *text != 0 ? 1 : 0) << '"' << text << '"';
 			// Inverted, the jump is taken when the string is not empty.
-			EXPECT_EQ(Run<int>(BuildCondition(new FxRuntimeValue(new FxConstant(text, TestPos())), true), e.Entry),
+			EXPECT_EQ(Run<int>(BuildCondition(Keep(new FxRuntimeValue(new FxConstant(text, TestPos()))), true), e.Entry),
 					  *text != 0 ? 0 : 1);
 		}
 	}
@@ -68,7 +68,7 @@ TEST_F(ExpressionTest, ConstantConditionIsLoadedBeforeItIsTested)
 		{
 			VMTestPrinted.clear();
 			// The register a pool index would name holds something else: a stale 1.
-			VMScriptFunction *f = BuildCondition(row.Make());
+			VMScriptFunction *f = BuildCondition(Keep(row.Make()));
 			EXPECT_NE(VMTestPrinted.find("Conditional expression is constant"), std::string::npos);
 			EXPECT_EQ(Run<int>(f, e.Entry), row.Expected) << Disassemble(f);
 		}

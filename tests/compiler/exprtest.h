@@ -87,6 +87,8 @@ class ExprTest : public VMPrintingTest
 {
 protected:
 	static void SetUpTestSuite() { StartTestRegistry(); }
+	// The registry goes down after each suite, as at a restart, so that it leaves nothing behind.
+	static void TearDownTestSuite() { StopTestRegistry(); }
 
 	void SetUp() override
 	{
@@ -170,6 +172,23 @@ protected:
 		return Finish(build);
 	}
 
+	// A node the test hands on without deleting it; deleted when the test ends, so that the
+	// strings it holds are released.
+	template<class T>
+	T *Keep(T *node)
+	{
+		Kept.Push(node);
+		return node;
+	}
+
+	void TearDown() override
+	{
+		for (FxExpression *node : Kept) delete node;
+		Kept.Clear();
+		VMPrintingTest::TearDown();
+	}
+
+	TDynArray<FxExpression *> Kept;
 	FunctionScope Scope; // the functions a test builds go with it
 	TDynArray<VMScriptFunction *> Functions;
 };
