@@ -333,6 +333,14 @@ FxExpression *FxBinary::Fold(FxExpression *constant)
 	return constant;
 }
 
+FxExpression *FxBinary::FoldIntegers()
+{
+	bool divzero;
+	const int32_t value = FoldIntOperation(Operator, AsConstant(LeftOperand)->Value.GetInt(),
+										   AsConstant(RightOperand)->Value.GetInt(), false, divzero);
+	return Fold(new FxConstant(value, Position));
+}
+
 bool FxBinary::UnifyOperands(FxCompileContext &ctx, bool forceInt, bool shift)
 {
 	PType *l = LeftOperand->ResultType, *r = RightOperand->ResultType;
@@ -738,14 +746,7 @@ FxExpression *FxBitOp::Resolve(FxCompileContext &ctx)
 	{
 		return nullptr;
 	}
-	if (BothConstant())
-	{
-		bool divzero;
-		return Fold(new FxConstant(FoldIntOperation(Operator, AsConstant(LeftOperand)->Value.GetInt(),
-													AsConstant(RightOperand)->Value.GetInt(), false, divzero),
-								   Position));
-	}
-	return this;
+	return BothConstant() ? FoldIntegers() : this;
 }
 
 ExpEmit FxBitOp::Emit(VMFunctionBuilder *build)
@@ -781,14 +782,7 @@ FxExpression *FxShift::Resolve(FxCompileContext &ctx)
 	{
 		Operator = TK_URShift;
 	}
-	if (BothConstant())
-	{
-		bool divzero;
-		return Fold(new FxConstant(FoldIntOperation(Operator, AsConstant(LeftOperand)->Value.GetInt(),
-													AsConstant(RightOperand)->Value.GetInt(), false, divzero),
-								   Position));
-	}
-	return this;
+	return BothConstant() ? FoldIntegers() : this;
 }
 
 ExpEmit FxShift::Emit(VMFunctionBuilder *build)

@@ -58,6 +58,8 @@ protected:
 	bool ResolveOperands(FxCompileContext &ctx);
 	FxExpression *Fail();
 	FxExpression *Fold(FxExpression *constant);
+	// Both operands constant: the node folds to the Int constant of its operator's result.
+	FxExpression *FoldIntegers();
 	bool BothConstant() const { return LeftOperand->IsConstant() && RightOperand->IsConstant(); }
 };
 
