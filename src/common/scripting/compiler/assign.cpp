@@ -1,0 +1,250 @@
+// Plain and compound assignment, with bit-field and deprecated-flag destinations and the
+// container rules (arrays, dynamic arrays, maps, structs).
+#include "assign.h"
+
+#include "containertypes.h"
+
+namespace
+{
+	bool IsPlainPointer(const PType *t)
+	{
+		return t->isPointer() && !t->isClassPointer() && !t->isFunctionPointer();
+	}
+
+	PType *Pointee(const PType *t)
+	{
+		return static_cast<const PPointer *>(t)->PointedType;
+	}
+
+	// The warning of an assignment that only swaps two out-parameter pointers: the sentence,
+	// then three lines in the console's grey.
+	void WarnPointerSwap(const FSourceLocation &pos, const char *sentence, const char *what, const char *tail)
+	{
+		pos.Report(MSG_Warning, "%s\n\x1cG  Assigning an out %s pointer to another out %s pointer\n  does not alter either of the underlying %ss' values\n  it only swaps the pointers%s!!",
+				   sentence, what, what, what, tail);
+	}
+
+	VMFunction *DeprecatedFlagNative(FName name, const FSourceLocation &pos)
+	{
+		VMFunction *func = FindBuiltinNative(name);
+		if (func == nullptr)
+		{
+			pos.Report(MSG_Error, "The function '%s.%s' has not been exported from the executable", "Object",
+					   name.GetChars());
+		}
+		return func;
+	}
+}
+
+FxAssign::FxAssign(FxExpression *destination, FxExpression *source, bool isCompound)
+	: FxExpression(ExprKind::Assign, destination->Position), Destination(destination), Source(source),
+	  IsCompound(isCompound)
+{
+}
+
+FxAssign::~FxAssign()
+{
+	delete Destination;
+	delete Source;
+}
+
+FxExpression *FxAssign::Resolve(FxCompileContext &ctx)
+{
+	if (Resolved) return this;
+	Resolved = true;
+	auto fail = [&] {
+		delete this;
+		return static_cast<FxExpression *>(nullptr);
+	};
+	auto error = [&](const char *message) {
+		Position.Report(MSG_Error, "%s", message);
+		return fail();
+	};
+	Destination = Destination->Resolve(ctx);
+	if (Destination == nullptr) return fail();
+	ResultType = Destination->ResultType;
+	Source = Source->Resolve(ctx);
+	if (Source == nullptr) return fail();
+
+	PType *l = Destination->ResultType, *r = Source->ResultType;
+	if (IsCompound && l == BuiltinBool && r != BuiltinBool)
+	{
+		return error("Invalid modify/assign operation with a boolean operand");
+	}
+	bool checkContainers = false;
+	if (l->IsNumeric() && r->IsNumeric())
+	{
+		if (l != r)
+		{
+			FxExpression *cast = l == BuiltinBool			 ? static_cast<FxExpression *>(new FxBoolCast(Source, true))
+								 : l->RegType == REGT_FLOAT ? static_cast<FxExpression *>(new FxFloatCast(Source))
+															: new FxIntCast(Source, ctx.IsDecorate);
+			Source = cast->Resolve(ctx);
+			if (Source == nullptr) return fail();
+		}
+	}
+	else
+	{
+		auto rstruct = dynamic_cast<PStruct *>(r);
+		if (rstruct != nullptr && rstruct->IsNative && IsPlainPointer(l) && Pointee(l) == r)
+		{
+			Source->TakeAddress(ctx, nullptr);
+			Source->ResultType = l;
+		}
+		else if (r == l || (IsPlainPointer(l) && Pointee(l) == r) || (IsPlainPointer(r) && Pointee(r) == l))
+		{
+			checkContainers = true;
+		}
+		else
+		{
+			Source = (new FxTypeCast(Source, l, false))->Resolve(ctx);
+			if (Source == nullptr) return fail();
+		}
+	}
+	if (checkContainers)
+	{
+		const bool bothPointers = IsPlainPointer(l) && IsPlainPointer(Source->ResultType);
+		PType *kind = IsPlainPointer(l) ? Pointee(l) : l;
+		const bool newContainers = ctx.LanguageVersion.major > 4 || (ctx.LanguageVersion.major == 4 &&
+			(ctx.LanguageVersion.minor > 11 || (ctx.LanguageVersion.minor == 11 && ctx.LanguageVersion.revision != 0)));
+		if (l->isArray()) return error("Cannot assign arrays");
+		if (!IsVectorType(l) && VectorFamily(l) != 5)
+		{
+			const bool isDynArray = dynamic_cast<PDynArray *>(kind) != nullptr;
+			const bool isMap = dynamic_cast<PMap *>(kind) != nullptr;
+			auto kindStruct = dynamic_cast<PStruct *>(kind);
+			if (isDynArray || isMap)
+			{
+				const char *sentence = isDynArray ? "Dynamic Array assignments not allowed in KScript versions below 4.11.1, use the Copy() or Move() functions instead"
+												  : "Map assignments not allowed in KScript versions below 4.11.1, use the Copy() or Move() functions instead";
+				if (newContainers)
+				{
+					// From 4.11.1 on this is a call of the container's Copy method, which the
+					// member-call node builds; until that node exists it is refused plainly.
+					Position.Report(MSG_Error, "%s", sentence);
+					return fail();
+				}
+				if (!bothPointers) return error(sentence);
+				WarnPointerSwap(Position, sentence, isDynArray ? "array" : "map", " below KScript version 4.11.1");
+			}
+			else if (dynamic_cast<PMapIterator *>(l) != nullptr)
+			{
+				return error("Cannot assign map iterators");
+			}
+			else if (kindStruct != nullptr && !(IsPlainPointer(l) && kindStruct->IsNative))
+			{
+				if (!bothPointers) return error("Struct assignment not implemented yet");
+				WarnPointerSwap(Position, "Struct assignment not implemented yet", "struct", "");
+			}
+		}
+	}
+	if (!Destination->TakeAddress(ctx, &DestinationWritable) || !DestinationWritable)
+	{
+		return error("Expression must be a modifiable value");
+	}
+	BitIndex = Destination->GetBitIndex();
+	if (BitIndex >= 65536) BitIndex &= 0xffff;
+	return this;
+}
+
+ExpEmit FxAssign::Emit(VMFunctionBuilder *build)
+{
+	if (BitIndex >= 64)
+	{
+		VMFunction *native = DeprecatedFlagNative(NAME_HandleDeprecatedFlags, Position);
+		if (native == nullptr) return ExpEmit();
+		FunctionCallEmitter call(native);
+		call.AddParameter(build, Destination);
+		call.AddParameter(build, Source);
+		call.AddParameterIntConst(BitIndex - 64);
+		return call.EmitCall(build);
+	}
+	DestinationAddress = Destination->Emit(build);
+	PType *type = ResultType;
+
+	FxConstant *konst = AsConstant(Source);
+	const bool intConstant = konst != nullptr && Source->ResultType->RegType == REGT_INT;
+	const int intValue = intConstant ? konst->Value.GetInt() : 0;
+	ExpEmit value = intConstant ? ExpEmit() : Source->Emit(build);
+
+	if (DestinationAddress.AddressWanted)
+	{
+		if (intConstant)
+		{
+			build->EmitLoadInt(DestinationAddress.RegIndex, intValue);
+		}
+		else if (value.Constant)
+		{
+			ExpEmit target = DestinationAddress;
+			build->EmitBC(LoadConstantOp(value.RegClass), target.RegIndex, value.RegIndex);
+		}
+		else
+		{
+			build->Emit(Source->ResultType->MoveOp, DestinationAddress.RegIndex, value.RegIndex, 0);
+		}
+	}
+	else
+	{
+		ExpEmit stored;
+		if (intConstant)
+		{
+			stored = ExpEmit(build, REGT_INT);
+			build->EmitLoadInt(stored.RegIndex, intValue);
+		}
+		else
+		{
+			stored = EmitLoadConstant(build, value);
+		}
+		if (BitIndex < 0)
+		{
+			build->Emit(type->StoreOp, DestinationAddress.RegIndex, stored.RegIndex, build->GetConstantInt(0));
+		}
+		else
+		{
+			build->Emit(OP_SBIT, DestinationAddress.RegIndex, stored.RegIndex, 1 << BitIndex);
+		}
+		// A scratch register that carried a constant goes back after the store.
+		if (intConstant || value.Constant) stored.Free(build);
+	}
+	DestinationAddress.Free(build);
+	// The assignment's value is the right side: a constant is that constant again, no code.
+	return intConstant ? Source->Emit(build) : value;
+}
+
+FxAssignSelf::FxAssignSelf(const FSourceLocation &pos) : FxExpression(ExprKind::AssignSelf, pos)
+{
+}
+
+FxExpression *FxAssignSelf::Resolve(FxCompileContext &)
+{
+	Resolved = true;
+	ResultType = OwnerAssignment->ResultType;
+	return this;
+}
+
+ExpEmit FxAssignSelf::Emit(VMFunctionBuilder *build)
+{
+	FxAssign *owner = OwnerAssignment;
+	if (owner->BitIndex >= 64)
+	{
+		VMFunction *native = DeprecatedFlagNative(NAME_CheckDeprecatedFlags, Position);
+		if (native == nullptr) return ExpEmit(build, REGT_INT);
+		FunctionCallEmitter call(native);
+		call.AddParameter(build, owner->Destination);
+		call.AddParameterIntConst(owner->BitIndex - 64);
+		call.AddReturn(REGT_INT);
+		return call.EmitCall(build);
+	}
+	ExpEmit address = owner->DestinationAddress;
+	if (address.AddressWanted) return address;
+	ExpEmit value(build, ResultType->RegType, ResultType->RegCount);
+	if (owner->BitIndex < 0)
+	{
+		build->Emit(ResultType->LoadOp, value.RegIndex, address.RegIndex, build->GetConstantInt(0));
+	}
+	else
+	{
+		build->Emit(OP_LBIT, value.RegIndex, address.RegIndex, 1 << owner->BitIndex);
+	}
+	return value;
+}
