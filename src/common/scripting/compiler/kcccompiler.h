@@ -1,0 +1,134 @@
+// KCCCompiler, the KScript semantic pass: sorts one syntax tree's declarations into work records,
+// expands mixins and runs the phases that make classes, structs, constants, fields and functions
+// in the type system. kcccompiler.cpp has the frame and the collection, kcctypes.cpp the class and
+// struct types and the type resolution, kccfields.cpp the fields.
+#pragma once
+
+#include <cstdint>
+
+#include "name.h"
+#include "symbols.h"
+#include "syntaxtree.h"
+#include "tarray.h"
+
+class PClassInfo;
+class PContainerType;
+class PType;
+
+struct StructEntry
+{
+	virtual ~StructEntry() = default;
+
+	PSymbolTable MemberNames;
+	StructNode *Definition = nullptr;
+	ClassNode *EnclosingClassNode = nullptr;
+	PClassInfo *EnclosingClass = nullptr;
+	PSymbolTreeNode *NameSymbol = nullptr;
+	TDynArray<EnumNode *> EnumList;
+	TDynArray<ConstantDefNode *> ConstantList;
+	TDynArray<VarDeclaratorNode *> FieldList;
+	TDynArray<FuncDeclaratorNode *> FunctionList;
+	TDynArray<StaticArrayNode *> StaticArrayList;
+	TDynArray<FlagDefNode *> StructFlagDefList;
+};
+
+struct ClassEntry : StructEntry
+{
+	ClassNode *ClassDefinition = nullptr;
+	TDynArray<DefaultNode *> DefaultList;
+	TDynArray<StatesNode *> StateList;
+	TDynArray<PropertyNode *> PropertyList;
+	TDynArray<FlagDefNode *> FlagDefList;
+};
+
+struct MixinEntry
+{
+	MixinDefNode *Definition = nullptr;
+	PSymbolTreeNode *NameSymbol = nullptr;
+};
+
+// The language version as the type system stores it.
+inline VersionInfo ToVersionInfo(const ScriptVersion &v)
+{
+	return VersionInfo{ v.major, v.minor, v.revision };
+}
+
+// True when `v` is at least major.minor.revision.
+inline bool VersionAtLeast(const ScriptVersion &v, uint16_t major, uint16_t minor, uint32_t revision = 0)
+{
+	return !(ToVersionInfo(v) < VersionInfo{ major, minor, revision });
+}
+
+// The name components of a type node joined with "." (a.b.c).
+FString QualifiedNameText(const TypeNode *type);
+// Maps, map iterators, dynamic arrays and structs other than the vectors and quaternions.
+bool PassesByReference(PType *type);
+
+class KCCCompiler
+{
+public:
+	KCCCompiler(SyntaxTree &tree, PSymbolTable *declaredNames, PSymbolTable *fileNamespace, int sourceLump,
+	            const ScriptVersion &version);
+	virtual ~KCCCompiler();
+	KCCCompiler(const KCCCompiler &) = delete;
+	KCCCompiler &operator=(const KCCCompiler &) = delete;
+
+	virtual int Compile();
+	// The number of implicit arguments of an allowed `action` function, or negative.
+	virtual int CheckActionKeyword(FuncDeclaratorNode *func, uint32_t &funcflags, int useflags,
+	                               StructEntry *entry);
+	// True when the class's metadata size was set here.
+	virtual bool PrepareClass(PClassInfo *cls);
+	virtual void SetImplicitArgs(TDynArray<PType *> *args, TDynArray<uint32_t> *argflags,
+	                             TDynArray<FName> *argnames, PContainerType *cls, uint32_t funcflags,
+	                             int useflags);
+	virtual void InitDefaults();
+
+	void Error(const SyntaxNode *node, const char *format, ...) __attribute__((format(printf, 3, 4)));
+	void Warn(const SyntaxNode *node, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
+	PSymbolTreeNode *DeclareName(FName name, SyntaxNode *node, PSymbolTable *table, bool searchparents);
+	void AddMixin(MixinDefNode *definition, PSymbolTreeNode *symbol);
+	MixinDefNode *LookupMixin(MixinStmtNode *statement, int kind);
+	void CollectStruct(StructNode *node, PSymbolTreeNode *symbol, ClassNode *enclosing);
+	void CollectClass(ClassNode *node, PSymbolTreeNode *symbol);
+
+	// Class and struct types (kcctypes.cpp).
+	void CreateClassTypes();
+	void CreateStructTypes();
+
+	// Type resolution (kcctypes.cpp).
+	PType *DetermineType(PType *outer, SyntaxNode *decl, FName name, TypeNode *type, bool allowArrays,
+	                     bool forMember);
+	PType *ResolveNamedType(TypeNode *type, IdentifierNode *component, PSymbolTable *table, bool native);
+	PType *ApplyArrayDimensions(PType *base, SyntaxNode *decl, SyntaxNode *dims, PContainerType *scope,
+	                            bool &nosize);
+
+	// Fields (kccfields.cpp).
+	void CompileAllFields();
+	TDynArray<StructEntry *> OrderStructs();
+	void PlaceStructInOrder(TDynArray<StructEntry *> &result, StructEntry *entry);
+	bool LayOutFields(PContainerType *container, TDynArray<VarDeclaratorNode *> &fields, PSymbolTable *table,
+	                  bool isStruct, bool hasNativeChildren);
+	static FString QualifierText(uint32_t flags);
+
+	// True when the sources come from the engine's own base archive.
+	bool FromBaseArchive() const;
+
+	TDynArray<ConstantDefNode *> NamespaceConstants;
+	TDynArray<StructEntry *> StructEntries;
+	TDynArray<ClassEntry *> ClassEntries;
+	TDynArray<MixinEntry *> MixinEntries;
+	ScriptVersion LanguageVersion;
+	PContainerType *BodyClass = nullptr;
+	PSymbolTable *DeclaredNames;
+	PSymbolTable *FileNamespace;
+	SyntaxTree *Tree;
+	int SourceLump;
+
+private:
+	void Report(const SyntaxNode *node, bool error, const char *format, va_list args);
+	void ExpandMixins(ClassNode *node, bool &failed);
+	void MakePlaceholderClass(ClassEntry *entry, PClassInfo *parent);
+	void PublishClass(ClassEntry *entry);
+};
