@@ -209,6 +209,65 @@ namespace KccTest
 			return cd;
 		}
 
+		FuncParamDeclNode *Param(TypeNode *type, const char *name, SyntaxNode *def = nullptr, uint32_t flags = 0)
+		{
+			auto *p = Node<FuncParamDeclNode>(NK_FuncParamDecl);
+			p->ParamType = type;
+			p->ParamName = FName(name);
+			p->DefaultValue = def;
+			p->ParamFlags = flags;
+			return p;
+		}
+
+		// A function with an empty body unless `body` is false.
+		FuncDeclaratorNode *Func(TypeNode *ret, const char *name, uint32_t flags, std::initializer_list<SyntaxNode *> params,
+		                         bool body = true)
+		{
+			auto *f = Node<FuncDeclaratorNode>(NK_FuncDeclarator);
+			f->DeclType = ret;
+			f->FuncName = FName(name);
+			f->Flags = flags;
+			f->Params = static_cast<FuncParamDeclNode *>(Ring(params));
+			if (body)
+				f->FuncBody = Node<CompoundStmtNode>(NK_CompoundStmt);
+			return f;
+		}
+
+		ExprIdNode *Name(const char *name)
+		{
+			auto *e = Node<ExprIdNode>(NK_ExprId);
+			e->Op = PEX_Identifier;
+			e->Name = FName(name);
+			return e;
+		}
+
+		ExprBinaryNode *Binary(uint32_t op, ExpressionNode *l, ExpressionNode *r)
+		{
+			auto *e = Node<ExprBinaryNode>(NK_ExprBinary);
+			e->Op = op;
+			e->Left = l;
+			e->Right = r;
+			return e;
+		}
+
+		ExprConstNode *String(const char *text)
+		{
+			auto *c = Node<ExprConstNode>(NK_ExprConst);
+			c->Op = PEX_Constant;
+			c->ResultType = BuiltinString;
+			c->StringValue = Tree.Strings.Intern(text);
+			return c;
+		}
+
+		StaticArrayNode *StaticArray(TypeNode *type, const char *name, std::initializer_list<SyntaxNode *> values)
+		{
+			auto *a = Node<StaticArrayNode>(NK_StaticArray);
+			a->ElementType = type;
+			a->ArrayName = FName(name);
+			a->Values = Ring(values);
+			return a;
+		}
+
 		// Compiles the unit; the printed messages are in Printed afterwards.
 		int Compile()
 		{

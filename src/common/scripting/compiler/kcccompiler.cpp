@@ -492,7 +492,9 @@ int KCCCompiler::Compile()
 {
 	CreateClassTypes();
 	CreateStructTypes();
+	CompileAllConstants();
 	CompileAllFields();
 	InitDefaults();
+	InitFunctions();
 	return ScriptErrorCount;
 }

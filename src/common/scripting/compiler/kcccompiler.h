@@ -4,6 +4,7 @@
 // struct types and the type resolution, kccfields.cpp the fields.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "name.h"
@@ -11,9 +12,14 @@
 #include "syntaxtree.h"
 #include "tarray.h"
 
+class FSourceLocation;
+class FxExpression;
 class PClassInfo;
 class PContainerType;
 class PType;
+
+// The source position of a syntax node, for expression nodes made from it.
+FSourceLocation NodePosition(const SyntaxNode *node);
 
 struct StructEntry
 {
@@ -58,6 +64,15 @@ inline bool VersionAtLeast(const ScriptVersion &v, uint16_t major, uint16_t mino
 {
 	return !(ToVersionInfo(v) < VersionInfo{ major, minor, revision });
 }
+
+// A folded constant with its type: Int for integers, Float for floats, Text for strings.
+struct ConstValue
+{
+	PType *Type = nullptr;
+	int Int = 0;
+	double Float = 0;
+	FString Text;
+};
 
 // The name components of a type node joined with "." (a.b.c).
 FString QualifiedNameText(const TypeNode *type);
@@ -111,6 +126,21 @@ public:
 	bool LayOutFields(PContainerType *container, TDynArray<VarDeclaratorNode *> &fields, PSymbolTable *table,
 	                  bool isStruct, bool hasNativeChildren);
 	static FString QualifierText(uint32_t flags);
+
+	// Constants and enumerators (kccconstants.cpp).
+	void CompileAllConstants();
+	void PublishConstant(ConstantDefNode *def, PSymbolTable *target);
+	void CompileConstantArrays(StructEntry *entry);
+	// Folds a constant expression: literals, published constant names, negation, arithmetic.
+	bool FoldConstantNode(SyntaxNode *node, PContainerType *scope, ConstValue &out);
+
+	// Function declarations (kccfunctions.cpp).
+	void InitFunctions();
+	void CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, bool forClass);
+
+	// Conversion into expression trees (kccconvert.cpp).
+	FxExpression *ConvertNode(SyntaxNode *node);
+	FxExpression *ConvertBody(PContainerType *owner, SyntaxNode *body);
 
 	// True when the sources come from the engine's own base archive.
 	bool FromBaseArchive() const;

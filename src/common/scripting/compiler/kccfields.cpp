@@ -150,6 +150,13 @@ bool KCCCompiler::LayOutFields(PContainerType *container, TDynArray<VarDeclarato
 		type = ApplyArrayDimensions(type, decl, decl->DeclType->ArrayDims, container, nosize);
 		if (nosize)
 			Error(decl, "Must specify array size");
+		// A type that failed to resolve was reported; waiting for it would only hold the container
+		// back and report it a second time.
+		if (type == BuiltinError)
+		{
+			fields.Delete(0);
+			continue;
+		}
 
 		SyntaxNode *nameNode = decl->Names;
 		do

@@ -625,7 +625,7 @@ PType *KCCCompiler::DetermineType(PType *outer, SyntaxNode *decl, FName name, Ty
 	return result;
 }
 
-PType *KCCCompiler::ApplyArrayDimensions(PType *base, SyntaxNode *decl, SyntaxNode *dims, PContainerType *,
+PType *KCCCompiler::ApplyArrayDimensions(PType *base, SyntaxNode *decl, SyntaxNode *dims, PContainerType *scope,
                                          bool &nosize)
 {
 	nosize = false;
@@ -652,15 +652,13 @@ PType *KCCCompiler::ApplyArrayDimensions(PType *base, SyntaxNode *decl, SyntaxNo
 	PType *current = base;
 	for (SyntaxNode *dim : order)
 	{
-		// Dimensions are integer literals until constant expressions fold through the expression
-		// tree; a name or an operation is refused like any other non-constant.
-		auto *expr = static_cast<ExpressionNode *>(dim);
-		if (dim->Kind != NK_ExprConst || expr->ResultType == nullptr || !expr->ResultType->isIntCompatible())
+		ConstValue v;
+		if (!FoldConstantNode(dim, scope, v) || v.Type->isFloat() || !v.Type->isIntCompatible())
 		{
 			Error(decl, "Array index must be an integer constant");
 			return BuiltinError;
 		}
-		int64_t value = static_cast<ExprConstNode *>(dim)->IntValue;
+		int64_t value = v.Int;
 		if (value < 1)
 		{
 			Error(decl, "Array size must be positive");
