@@ -369,6 +369,7 @@ TEST(KCCTypes, ClassTypeRestrictions)
 
 TEST(KCCTypes, PassesByReference)
 {
+	EnsureObjectModel();
 	EXPECT_TRUE(PassesByReference(NewDynArray(BuiltinSInt32)));
 	EXPECT_FALSE(PassesByReference(BuiltinVector3));
 	EXPECT_FALSE(PassesByReference(BuiltinFQuat));

@@ -11,6 +11,7 @@
 #include "symbols.h"
 #include "syntaxtree.h"
 #include "tarray.h"
+#include "tmap.h"
 
 class FSourceLocation;
 class FxExpression;
@@ -161,4 +162,6 @@ private:
 	void ExpandMixins(ClassNode *node, bool &failed);
 	void MakePlaceholderClass(ClassEntry *entry, PClassInfo *parent);
 	void PublishClass(ClassEntry *entry);
+	// False, with the parent's name, while the parent's record is still waiting to be created.
+	bool TryCreateClass(ClassEntry *entry, const TMap<FName, bool> &pendingNames, FName &waitFor);
 };

@@ -5,6 +5,7 @@
 
 #include "dobjtype.h"
 #include "kcccompiler.h"
+#include "tmap.h"
 #include "types.h"
 
 namespace
@@ -69,7 +70,8 @@ namespace
 	}
 }
 
-static bool FoldConstant(KCCCompiler &comp, SyntaxNode *node, PContainerType *owner, ConstValue &out);
+static bool FoldConstant(KCCCompiler &comp, SyntaxNode *node, PContainerType *owner, ConstValue &out,
+                         FName *missing = nullptr);
 
 bool KCCCompiler::FoldConstantNode(SyntaxNode *node, PContainerType *scope, ConstValue &out)
 {
@@ -78,7 +80,8 @@ bool KCCCompiler::FoldConstantNode(SyntaxNode *node, PContainerType *scope, Cons
 
 // Folds what a constant expression can be before the expression tree resolves it in general:
 // literals, names of published constants, negation and the integer and float arithmetic.
-static bool FoldConstant(KCCCompiler &comp, SyntaxNode *node, PContainerType *owner, ConstValue &out)
+// `missing` receives the first name that is no published constant (yet).
+static bool FoldConstant(KCCCompiler &comp, SyntaxNode *node, PContainerType *owner, ConstValue &out, FName *missing)
 {
 	switch (node->Kind)
 	{
@@ -89,11 +92,15 @@ static bool FoldConstant(KCCCompiler &comp, SyntaxNode *node, PContainerType *ow
 		PSymbol *sym = owner != nullptr ? owner->Symbols.FindSymbol(name, true) : nullptr;
 		if (sym == nullptr)
 			sym = comp.FileNamespace->FindSymbol(name, true);
-		return FromSymbol(sym, out);
+		if (FromSymbol(sym, out))
+			return true;
+		if (missing != nullptr && *missing == NAME_None)
+			*missing = name;
+		return false;
 	}
 	case NK_ExprUnary: {
 		auto *u = static_cast<ExprUnaryNode *>(node);
-		if (!FoldConstant(comp, u->Operand, owner, out) || out.Type == BuiltinString)
+		if (!FoldConstant(comp, u->Operand, owner, out, missing) || out.Type == BuiltinString)
 			return false;
 		switch (u->Op)
 		{
@@ -114,7 +121,7 @@ static bool FoldConstant(KCCCompiler &comp, SyntaxNode *node, PContainerType *ow
 	case NK_ExprBinary: {
 		auto *b = static_cast<ExprBinaryNode *>(node);
 		ConstValue l, r;
-		if (!FoldConstant(comp, b->Left, owner, l) || !FoldConstant(comp, b->Right, owner, r))
+		if (!FoldConstant(comp, b->Left, owner, l, missing) || !FoldConstant(comp, b->Right, owner, r, missing))
 			return false;
 		if (l.Type == BuiltinString || r.Type == BuiltinString)
 			return false;
@@ -214,42 +221,56 @@ void KCCCompiler::CompileAllConstants()
 			entries.Push({ def, type, &type->Symbols });
 	}
 
-	for (unsigned i = 0; i < entries.Size();)
+	unsigned keep = 0;
+	for (unsigned i = 0; i < entries.Size(); i++)
 	{
 		ConstantDefNode *def = entries[i].Definition;
 		if (def->ValueExpr != nullptr && def->ValueExpr->Kind == NK_ExprConst)
-		{
 			PublishConstant(def, entries[i].TargetSymbols);
-			entries.Delete(i);
-		}
 		else
-		{
-			i++;
-		}
+			entries[keep++] = entries[i];
 	}
+	entries.Resize(keep);
 
-	bool progress = true;
-	while (progress && entries.Size() > 0)
+	// An expression that names a constant not published yet waits for that name; publishing a
+	// constant retries at once what waits for it, so no order of declarations costs extra passes.
+	TMap<FName, TDynArray<unsigned>> waiters;
+	TDynArray<bool> done;
+	done.Resize(entries.Size());
+	for (unsigned i = 0; i < entries.Size(); i++)
+		done[i] = false;
+	TDynArray<unsigned> work;
+	for (unsigned first = 0; first < entries.Size(); first++)
 	{
-		progress = false;
-		for (unsigned i = 0; i < entries.Size();)
+		work.Push(first);
+		while (work.Size() > 0)
 		{
-			ConstValue v;
+			unsigned i = work.Last();
+			work.Pop();
 			ConstantEntry &e = entries[i];
-			if (e.Definition->ValueExpr != nullptr && FoldConstant(*this, e.Definition->ValueExpr, e.OwnerType, v))
+			ConstValue v;
+			FName missing = NAME_None;
+			if (e.Definition->ValueExpr == nullptr ||
+			    !FoldConstant(*this, e.Definition->ValueExpr, e.OwnerType, v, &missing))
 			{
-				MakeConstantSymbol(*this, e.Definition, v, e.TargetSymbols);
-				entries.Delete(i);
-				progress = true;
+				if (missing != NAME_None)
+					waiters.Insert(missing, TDynArray<unsigned>()).Push(i);
+				continue;
 			}
-			else
+			MakeConstantSymbol(*this, e.Definition, v, e.TargetSymbols);
+			done[i] = true;
+			if (TDynArray<unsigned> *list = waiters.CheckKey(e.Definition->Name))
 			{
-				i++;
+				TDynArray<unsigned> woken = std::move(*list);
+				waiters.Remove(e.Definition->Name);
+				for (unsigned k = woken.Size(); k-- > 0;)
+					work.Push(woken[k]);
 			}
 		}
 	}
-	for (ConstantEntry &e : entries)
-		Error(e.Definition, "%s is not a constant", e.Definition->Name.GetChars());
+	for (unsigned i = 0; i < entries.Size(); i++)
+		if (!done[i])
+			Error(entries[i].Definition, "%s is not a constant", entries[i].Definition->Name.GetChars());
 
 	for (StructEntry *entry : StructEntries)
 		CompileConstantArrays(entry);

@@ -3,6 +3,7 @@
 #include "dobjtype.h"
 #include "kcccompiler.h"
 #include "scopebarrier.h"
+#include "tmap.h"
 #include "types.h"
 #include "vmnatives.h"
 
@@ -253,50 +254,38 @@ void KCCCompiler::CompileAllFields()
 	TDynArray<ClassEntry *> classes = ClassEntries;
 	TDynArray<StructEntry *> structs = OrderStructs();
 
-	TDynArray<FName> withNativeChildren;
+	// Class types that already have laid-out subclasses: one walk over every descriptor.
+	TMap<PClassType *, bool> laidOutParents;
+	for (PClassInfo *cls : PClassInfo::AllClasses)
+		if (cls->Size != UINT32_MAX && cls->ParentClass != nullptr && cls->ParentClass->VMType != nullptr)
+			laidOutParents.Insert(cls->ParentClass->VMType, true);
+	TMap<FName, bool> withNativeChildren;
 	for (ClassEntry *entry : classes)
 	{
-		if (entry->FieldList.Size() == 0)
-			continue;
 		auto *type = static_cast<PClassType *>(entry->ClassDefinition->CompiledType);
-		for (PClassInfo *cls : PClassInfo::AllClasses)
-		{
-			if (cls->Size != UINT32_MAX && cls->ParentClass != nullptr && cls->ParentClass->VMType == type)
-			{
-				withNativeChildren.Push(entry->ClassDefinition->Name);
-				break;
-			}
-		}
+		if (entry->FieldList.Size() > 0 && laidOutParents.CheckKey(type) != nullptr)
+			withNativeChildren.Insert(entry->ClassDefinition->Name, true);
 	}
-	auto hasNativeChildren = [&](FName name) {
-		for (FName n : withNativeChildren)
-			if (n == name)
-				return true;
-		return false;
-	};
+	auto hasNativeChildren = [&](FName name) { return withNativeChildren.CheckKey(name) != nullptr; };
 
 	bool progress = true;
 	while (progress)
 	{
 		progress = false;
-		for (unsigned i = 0; i < structs.Size();)
+		unsigned keep = 0;
+		for (StructEntry *entry : structs)
 		{
-			StructEntry *entry = structs[i];
 			auto *type = static_cast<PContainerType *>(entry->Definition->CompiledType);
 			PSymbolTable *table = type != nullptr ? &entry->MemberNames : DeclaredNames;
 			if (LayOutFields(type, entry->FieldList, table, true, false))
-			{
-				structs.Delete(i);
 				progress = true;
-			}
 			else
-			{
-				i++;
-			}
+				structs[keep++] = entry;
 		}
-		for (unsigned i = 0; i < classes.Size();)
+		structs.Resize(keep);
+		keep = 0;
+		for (ClassEntry *entry : classes)
 		{
-			ClassEntry *entry = classes[i];
 			auto *type = static_cast<PClassType *>(entry->ClassDefinition->CompiledType);
 			PClassInfo *cls = type->ClassInfo;
 			PClassInfo *parent = cls->ParentClass;
@@ -304,7 +293,7 @@ void KCCCompiler::CompileAllFields()
 			{
 				if (parent == nullptr || parent->Size == UINT32_MAX)
 				{
-					i++;
+					classes[keep++] = entry;
 					continue;
 				}
 				cls->Size = parent->Size;
@@ -313,15 +302,11 @@ void KCCCompiler::CompileAllFields()
 				cls->MetaSize = parent != nullptr ? parent->MetaSize : 0;
 			if (LayOutFields(type, entry->FieldList, &entry->MemberNames, false,
 			                 hasNativeChildren(entry->ClassDefinition->Name)))
-			{
-				classes.Delete(i);
 				progress = true;
-			}
 			else
-			{
-				i++;
-			}
+				classes[keep++] = entry;
 		}
+		classes.Resize(keep);
 	}
 	for (StructEntry *entry : structs)
 		Error(entry->Definition, "Unable to resolve all fields for struct %s", entry->Definition->Name.GetChars());

@@ -91,188 +91,208 @@ void KCCCompiler::MakePlaceholderClass(ClassEntry *entry, PClassInfo *parent)
 	PublishClass(entry);
 }
 
+bool KCCCompiler::TryCreateClass(ClassEntry *entry, const TMap<FName, bool> &pendingNames, FName &waitFor)
+{
+	ClassNode *node = entry->ClassDefinition;
+	FName parentName = NAME_None;
+	PClassInfo *parent;
+	if (node->BaseClass == nullptr)
+	{
+		parent = RootClass();
+		parentName = parent->TypeName;
+	}
+	else if (node->BaseClass->Next != node->BaseClass)
+	{
+		Error(node, "Qualified name '%s' for base class not supported in '%s'",
+		      DottedName(node->BaseClass).GetText(), node->Name.GetChars());
+		parent = RootClass();
+		parentName = parent->TypeName;
+	}
+	else
+	{
+		parentName = node->BaseClass->Name;
+		parent = PClassInfo::FindClass(parentName);
+	}
+
+	bool isRoot = node->Name == NAME_Object;
+	bool ready = isRoot || (parent != nullptr && parent->VMType != nullptr);
+	if (!ready)
+	{
+		if (pendingNames.CheckKey(parentName) != nullptr)
+		{
+			waitFor = parentName;
+			return false;
+		}
+		Error(node, "Class %s has unknown base class %s", node->Name.GetChars(), parentName.GetChars());
+		MakePlaceholderClass(entry, RootClass());
+		return true;
+	}
+	if (isRoot && parent == nullptr)
+		parent = RootClass();
+
+	if (!isRoot && parent->bFinal)
+	{
+		Error(node, "Class '%s' cannot extend final class '%s'", node->Name.GetChars(), parent->GetTypeName());
+	}
+	else if (!isRoot && parent->bSealed)
+	{
+		bool admitted = false;
+		for (FName n : parent->SealedRestriction)
+			admitted |= n == node->Name;
+		if (!admitted)
+			Error(node, "Class '%s' cannot extend sealed class '%s'", node->Name.GetChars(),
+			      parent->GetTypeName());
+	}
+
+	node->CompiledType = nullptr;
+	PClassInfo *cls = nullptr;
+	if (node->QualifierFlags & DF_Native)
+	{
+		cls = PClassInfo::FindClass(node->Name);
+		if (cls == nullptr)
+		{
+			Error(node, "Unknown native class %s", node->Name.GetChars());
+			cls = parent->FindOrCreatePlaceholder(node->Name);
+		}
+		else if (cls->bRuntimeClass)
+		{
+			Error(node, "%s is not a native class", node->Name.GetChars());
+		}
+		else
+		{
+			DebugPrintf(4, "Registered %s as native with parent %s\n", node->Name.GetChars(),
+			            parentName.GetChars());
+		}
+		node->CompiledType = NewClassType(cls, Tree->BaseFileIndex);
+		if (node->FileName != nullptr)
+			cls->SourceLumpName = FName(node->FileName->GetText());
+	}
+	else
+	{
+		PClassType *parentType = parent->VMType;
+		if (parentType != nullptr && ToVersionInfo(LanguageVersion) < parentType->Version)
+		{
+			Error(node, "Parent class %s of %s not accessible to KScript version %d.%d.%d",
+			      parent->GetTypeName(), node->Name.GetChars(), LanguageVersion.major,
+			      LanguageVersion.minor, LanguageVersion.revision);
+		}
+		try
+		{
+			cls = parent->CreateDerivedClass(node->Name, UINT32_MAX, nullptr, Tree->BaseFileIndex);
+			if (cls != nullptr)
+			{
+				node->CompiledType = NewClassType(cls, Tree->BaseFileIndex);
+				DebugPrintf(4, "Created class %s with parent %s\n", node->Name.GetChars(),
+				            parent->GetTypeName());
+			}
+			else
+			{
+				Error(node, "Class name %s already exists", node->Name.GetChars());
+			}
+		}
+		catch (const CRecoverableError &err)
+		{
+			Error(node, "%s", err.what());
+		}
+	}
+	if (node->CompiledType == nullptr)
+		node->CompiledType = NewClassType(parent->FindOrCreatePlaceholder(node->Name), Tree->BaseFileIndex);
+
+	auto *type = static_cast<PClassType *>(node->CompiledType);
+	PClassInfo *info = type->ClassInfo;
+	uint32_t q = node->QualifierFlags;
+	if (q & DF_Abstract)
+		info->bAbstract = true;
+	if (q & DF_Version)
+		type->Version = ToVersionInfo(node->RequiredVersion);
+	if (q & DF_Final)
+		info->bFinal = true;
+	if (q & DF_Sealed)
+	{
+		info->bSealed = true;
+		if (node->SealedTo != nullptr)
+		{
+			SyntaxNode *n = node->SealedTo;
+			do
+			{
+				info->SealedRestriction.Push(static_cast<IdentifierNode *>(n)->Name);
+				n = n->Next;
+			} while (n != node->SealedTo);
+		}
+	}
+	if (VersionAtLeast(LanguageVersion, 2, 4))
+	{
+		bool ui = q & DF_UI, play = q & DF_Play, clear = q & DF_ClearScope;
+		if ((ui && (play || clear)) || (play && clear))
+			Error(node, "Class %s has incompatible flags", node->Name.GetChars());
+		if (ui)
+			SetSide(type, ScopeObjectFlag_UI);
+		if (play)
+			SetSide(type, ScopeObjectFlag_Play);
+		PClassType *parentType = isRoot ? nullptr : parent->VMType;
+		if (parentType != nullptr && parentType != type && SideOf(parentType) != 0)
+		{
+			if (ui || play)
+				Error(node, "Can't change class scope in class %s", node->Name.GetChars());
+			SetSide(type, SideOf(parentType));
+		}
+	}
+	else
+	{
+		SetSide(type, ScopeObjectFlag_Play);
+	}
+
+	PublishClass(entry);
+	return true;
+}
+
 void KCCCompiler::CreateClassTypes()
 {
 	TDynArray<ClassEntry *> pending = std::move(ClassEntries);
 	ClassEntries.Clear();
 
-	auto isPending = [&](FName name) {
-		for (ClassEntry *e : pending)
-			if (e->ClassDefinition->Name == name)
-				return true;
-		return false;
-	};
-
-	bool created = true;
-	while (created && pending.Size() > 0)
+	// A record waits for the record of its parent; creating a class creates, at once, the records
+	// that wait for it, so declaring children first costs no extra passes.
+	TMap<FName, bool> pendingNames;
+	for (ClassEntry *entry : pending)
+		pendingNames.Insert(entry->ClassDefinition->Name, true);
+	TMap<FName, TDynArray<ClassEntry *>> waiters;
+	TDynArray<ClassEntry *> work;
+	for (ClassEntry *first : pending)
 	{
-		created = false;
-		for (unsigned i = 0; i < pending.Size();)
+		work.Push(first);
+		while (work.Size() > 0)
 		{
-			ClassEntry *entry = pending[i];
-			ClassNode *node = entry->ClassDefinition;
-			FName parentName = NAME_None;
-			PClassInfo *parent;
-			if (node->BaseClass == nullptr)
+			ClassEntry *entry = work.Last();
+			work.Pop();
+			FName waitFor = NAME_None;
+			if (!TryCreateClass(entry, pendingNames, waitFor))
 			{
-				parent = RootClass();
-				parentName = parent->TypeName;
-			}
-			else if (node->BaseClass->Next != node->BaseClass)
-			{
-				Error(node, "Qualified name '%s' for base class not supported in '%s'",
-				      DottedName(node->BaseClass).GetText(), node->Name.GetChars());
-				parent = RootClass();
-				parentName = parent->TypeName;
-			}
-			else
-			{
-				parentName = node->BaseClass->Name;
-				parent = PClassInfo::FindClass(parentName);
-			}
-
-			bool isRoot = node->Name == NAME_Object;
-			bool ready = isRoot || (parent != nullptr && parent->VMType != nullptr);
-			if (!ready)
-			{
-				if (isPending(parentName))
-				{
-					i++;
-					continue;
-				}
-				Error(node, "Class %s has unknown base class %s", node->Name.GetChars(), parentName.GetChars());
-				MakePlaceholderClass(entry, RootClass());
-				pending.Delete(i);
-				created = true;
+				waiters.Insert(waitFor, TDynArray<ClassEntry *>()).Push(entry);
 				continue;
 			}
-			if (isRoot && parent == nullptr)
-				parent = RootClass();
-
-			if (!isRoot && parent->bFinal)
+			FName name = entry->ClassDefinition->Name;
+			pendingNames.Remove(name);
+			if (TDynArray<ClassEntry *> *children = waiters.CheckKey(name))
 			{
-				Error(node, "Class '%s' cannot extend final class '%s'", node->Name.GetChars(), parent->GetTypeName());
+				for (unsigned i = children->Size(); i-- > 0;)
+					work.Push((*children)[i]);
+				waiters.Remove(name);
 			}
-			else if (!isRoot && parent->bSealed)
-			{
-				bool admitted = false;
-				for (FName n : parent->SealedRestriction)
-					admitted |= n == node->Name;
-				if (!admitted)
-					Error(node, "Class '%s' cannot extend sealed class '%s'", node->Name.GetChars(),
-					      parent->GetTypeName());
-			}
-
-			node->CompiledType = nullptr;
-			PClassInfo *cls = nullptr;
-			if (node->QualifierFlags & DF_Native)
-			{
-				cls = PClassInfo::FindClass(node->Name);
-				if (cls == nullptr)
-				{
-					Error(node, "Unknown native class %s", node->Name.GetChars());
-					cls = parent->FindOrCreatePlaceholder(node->Name);
-				}
-				else if (cls->bRuntimeClass)
-				{
-					Error(node, "%s is not a native class", node->Name.GetChars());
-				}
-				else
-				{
-					DebugPrintf(4, "Registered %s as native with parent %s\n", node->Name.GetChars(),
-					            parentName.GetChars());
-				}
-				node->CompiledType = NewClassType(cls, Tree->BaseFileIndex);
-				if (node->FileName != nullptr)
-					cls->SourceLumpName = FName(node->FileName->GetText());
-			}
-			else
-			{
-				PClassType *parentType = parent->VMType;
-				if (parentType != nullptr && ToVersionInfo(LanguageVersion) < parentType->Version)
-				{
-					Error(node, "Parent class %s of %s not accessible to KScript version %d.%d.%d",
-					      parent->GetTypeName(), node->Name.GetChars(), LanguageVersion.major,
-					      LanguageVersion.minor, LanguageVersion.revision);
-				}
-				try
-				{
-					cls = parent->CreateDerivedClass(node->Name, UINT32_MAX, nullptr, Tree->BaseFileIndex);
-					if (cls != nullptr)
-					{
-						node->CompiledType = NewClassType(cls, Tree->BaseFileIndex);
-						DebugPrintf(4, "Created class %s with parent %s\n", node->Name.GetChars(),
-						            parent->GetTypeName());
-					}
-					else
-					{
-						Error(node, "Class name %s already exists", node->Name.GetChars());
-					}
-				}
-				catch (const CRecoverableError &err)
-				{
-					Error(node, "%s", err.what());
-				}
-			}
-			if (node->CompiledType == nullptr)
-				node->CompiledType = NewClassType(parent->FindOrCreatePlaceholder(node->Name), Tree->BaseFileIndex);
-
-			auto *type = static_cast<PClassType *>(node->CompiledType);
-			PClassInfo *info = type->ClassInfo;
-			uint32_t q = node->QualifierFlags;
-			if (q & DF_Abstract)
-				info->bAbstract = true;
-			if (q & DF_Version)
-				type->Version = ToVersionInfo(node->RequiredVersion);
-			if (q & DF_Final)
-				info->bFinal = true;
-			if (q & DF_Sealed)
-			{
-				info->bSealed = true;
-				if (node->SealedTo != nullptr)
-				{
-					SyntaxNode *n = node->SealedTo;
-					do
-					{
-						info->SealedRestriction.Push(static_cast<IdentifierNode *>(n)->Name);
-						n = n->Next;
-					} while (n != node->SealedTo);
-				}
-			}
-			if (VersionAtLeast(LanguageVersion, 2, 4))
-			{
-				bool ui = q & DF_UI, play = q & DF_Play, clear = q & DF_ClearScope;
-				if ((ui && (play || clear)) || (play && clear))
-					Error(node, "Class %s has incompatible flags", node->Name.GetChars());
-				if (ui)
-					SetSide(type, ScopeObjectFlag_UI);
-				if (play)
-					SetSide(type, ScopeObjectFlag_Play);
-				PClassType *parentType = isRoot ? nullptr : parent->VMType;
-				if (parentType != nullptr && parentType != type && SideOf(parentType) != 0)
-				{
-					if (ui || play)
-						Error(node, "Can't change class scope in class %s", node->Name.GetChars());
-					SetSide(type, SideOf(parentType));
-				}
-			}
-			else
-			{
-				SetSide(type, ScopeObjectFlag_Play);
-			}
-
-			PublishClass(entry);
-			pending.Delete(i);
-			created = true;
 		}
 	}
 
 	for (ClassEntry *entry : pending)
 	{
+		if (entry->ClassDefinition->CompiledType != nullptr)
+			continue;
 		Error(entry->ClassDefinition, "Class %s has circular inheritance", entry->ClassDefinition->Name.GetChars());
 		MakePlaceholderClass(entry, RootClass());
 	}
 
+	TMap<PClassInfo *, ClassEntry *> recordOf;
+	for (ClassEntry *entry : ClassEntries)
+		recordOf.Insert(static_cast<PClassType *>(entry->ClassDefinition->CompiledType)->ClassInfo, entry);
 	for (ClassEntry *entry : ClassEntries)
 	{
 		auto *type = static_cast<PClassType *>(entry->ClassDefinition->CompiledType);
@@ -286,15 +306,8 @@ void KCCCompiler::CreateClassTypes()
 		PClassInfo *parent = type->ClassInfo->ParentClass;
 		if (parent == nullptr)
 			continue;
-		for (ClassEntry *other : ClassEntries)
-		{
-			auto *otherType = static_cast<PClassType *>(other->ClassDefinition->CompiledType);
-			if (other != entry && otherType->ClassInfo == parent)
-			{
-				entry->MemberNames.SetParent(&other->MemberNames);
-				break;
-			}
-		}
+		if (ClassEntry **other = recordOf.CheckKey(parent); other != nullptr && *other != entry)
+			entry->MemberNames.SetParent(&(*other)->MemberNames);
 	}
 }
 
