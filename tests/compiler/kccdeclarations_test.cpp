@@ -272,3 +272,28 @@ TEST(KCCFunctions, QueuedBodyBuildsAndRuns)
 	ASSERT_NE(impl, nullptr);
 	EXPECT_EQ(VMCall(impl, nullptr, 0, nullptr, 0), 0);
 }
+
+TEST(KCCFunctions, NativeBindingIsCheckedBothWays)
+{
+	Unit u;
+	InitNativeTables();
+	u.Top({ u.Class("Object", nullptr, DF_Native,
+	                { u.Func(nullptr, "Destroy", DF_Native, {}, false), u.Func(nullptr, "NotInTheEngine", DF_Native, {}, false) }) });
+	EXPECT_EQ(u.Compile(), 1);
+	EXPECT_NE(Printed.find("The function 'Object.NotInTheEngine' has not been exported from the executable"),
+	          std::string::npos)
+	    << Printed;
+	FuncVariant *destroy = Variant(u.TypeOf("Object"), "Destroy");
+	ASSERT_NE(destroy, nullptr);
+	ASSERT_NE(destroy->Implementation, nullptr);
+	EXPECT_NE(destroy->Implementation->VarFlags & VARF_Native, 0u);
+
+	Printed.clear();
+	PrintStringFunc old = SetPrintStringHook(Capture);
+	int undeclared = ReportUndeclaredNatives();
+	SetPrintStringHook(old);
+	EXPECT_GT(undeclared, 0);
+	EXPECT_NE(Printed.find("The native function 'Object.MSTime' is not declared by any script"), std::string::npos)
+	    << Printed;
+	EXPECT_EQ(Printed.find("'Object.Destroy'"), std::string::npos) << Printed;
+}

@@ -80,6 +80,10 @@ FString QualifiedNameText(const TypeNode *type);
 // Maps, map iterators, dynamic arrays and structs other than the vectors and quaternions.
 bool PassesByReference(PType *type);
 
+// Prints every registered native function of a script-declared type that no script declares;
+// returns how many there are.
+int ReportUndeclaredNatives();
+
 class KCCCompiler
 {
 public:

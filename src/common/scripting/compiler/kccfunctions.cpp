@@ -3,6 +3,7 @@
 #include "dobjtype.h"
 #include "kcccompiler.h"
 #include "memarena.h"
+#include "printf.h"
 #include "scopebarrier.h"
 #include "types.h"
 #include "vmbuilder.h"
@@ -507,4 +508,44 @@ void KCCCompiler::CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, 
 			queued->ArgFlags.Push(variant.ArgFlags[i]);
 		queued->Proto = variant.Proto;
 	}
+}
+
+// The other direction of the native binding check: every function the engine registers for a
+// type that scripts declare must be declared by those scripts, or it can never be called.
+int ReportUndeclaredNatives()
+{
+	int missing = 0;
+	PSymbolTable *globals = NamespaceManager.GlobalSymbols();
+	for (const AFuncDesc &desc : NativeFunctionTable)
+	{
+		// The class name's first letter is its kind prefix ("DObject" is Object).
+		FName name(desc.ClassName + 1, true);
+		if (name == NAME_None)
+			continue;
+		PType *type = nullptr;
+		if (PClassInfo *cls = PClassInfo::FindClass(name))
+			type = cls->VMType;
+		if (type == nullptr && globals != nullptr)
+		{
+			PSymbol *sym = globals->FindSymbol(name, true);
+			if (sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PSymbolType)))
+				type = static_cast<PSymbolType *>(sym)->Type;
+		}
+		if (type == nullptr)
+			continue;
+		PSymbol *sym = type->Symbols.FindSymbol(FName(desc.FuncName), false);
+		bool declared = false;
+		if (sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PFunction)))
+		{
+			auto *func = static_cast<PFunction *>(sym);
+			declared = func->Variants.Size() > 0 && desc.VMPointer != nullptr &&
+			           func->Variants[0].Implementation == *desc.VMPointer;
+		}
+		if (!declared)
+		{
+			Printf("The native function '%s.%s' is not declared by any script\n", name.GetChars(), desc.FuncName);
+			missing++;
+		}
+	}
+	return missing;
 }
