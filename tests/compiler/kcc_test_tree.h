@@ -8,8 +8,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "../objects/objtest_env.h"
 #include "dobject.h"
-#include "dobjgc.h"
 #include "dobjtype.h"
 #include "kcccompiler.h"
 #include "printf.h"
@@ -19,39 +19,14 @@
 
 namespace KccTest
 {
-	// The registry goes down at the end of the program, so that the sanitizer's leak check finds
-	// the types, symbols and descriptors released.
-	struct FObjectModelEnvironment : ::testing::Environment
-	{
-		void TearDown() override
-		{
-			if (RUNTIME_CLASS(DObject) == nullptr)
-				return;
-			PClassInfo::StaticShutdown();
-			GC::DeletePinSentinel();
-			PClassInfo::bShutdown = false;
-		}
-	};
-	inline ::testing::Environment *const ObjectModelEnvironment =
-	    ::testing::AddGlobalTestEnvironment(new FObjectModelEnvironment);
+	using ObjTest::Capture;
+	using ObjTest::Printed;
 
 	inline void EnsureObjectModel()
 	{
-		(void)ObjectModelEnvironment;
-		if (RUNTIME_CLASS(DObject) != nullptr)
-			return;
-		PClassInfo::bShutdown = false;
-		PClassInfo::StaticInit();
-		InitBasicTypes();
+		ObjTest::EnsureObjectModel();
 		// What the base archive's "class Object native" gives every later unit.
 		NewClassType(RUNTIME_CLASS(DObject));
-	}
-
-	inline std::string Printed;
-	inline int Capture(int, const char *text)
-	{
-		Printed += text;
-		return 0;
 	}
 
 	// One unit: a tree, its name tables and the messages of its compile.

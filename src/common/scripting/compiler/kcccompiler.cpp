@@ -205,6 +205,54 @@ MixinDefNode *KCCCompiler::LookupMixin(MixinStmtNode *statement, int kind)
 	return nullptr;
 }
 
+// The members that struct and class bodies share: enumerations with their constants, fields,
+// functions, static arrays and flag definitions. False for any other kind.
+bool KCCCompiler::CollectMember(StructEntry *entry, SyntaxNode *member, EnumNode *&currentEnum,
+                                TDynArray<FlagDefNode *> &flagDefs)
+{
+	switch (member->Kind)
+	{
+	case NK_Enum: {
+		auto *en = static_cast<EnumNode *>(member);
+		if (DeclareName(en->Name, en, &entry->MemberNames, false) != nullptr)
+		{
+			entry->EnumList.Push(en);
+			currentEnum = en;
+		}
+		return true;
+	}
+	case NK_ConstantDef: {
+		auto *cd = static_cast<ConstantDefNode *>(member);
+		if (DeclareName(cd->Name, cd, &entry->MemberNames, false) != nullptr)
+		{
+			entry->ConstantList.Push(cd);
+			cd->OwnerEnum = currentEnum;
+		}
+		return true;
+	}
+	case NK_EnumTerm:
+		currentEnum = nullptr;
+		return true;
+	case NK_VarDeclarator:
+		entry->FieldList.Push(static_cast<VarDeclaratorNode *>(member));
+		return true;
+	case NK_FuncDeclarator:
+		entry->FunctionList.Push(static_cast<FuncDeclaratorNode *>(member));
+		return true;
+	case NK_StaticArray: {
+		auto *sa = static_cast<StaticArrayNode *>(member);
+		if (DeclareName(sa->ArrayName, sa, &entry->MemberNames, false) != nullptr)
+			entry->StaticArrayList.Push(sa);
+		return true;
+	}
+	case NK_FlagDef:
+		flagDefs.Push(static_cast<FlagDefNode *>(member));
+		return true;
+	default:
+		return false;
+	}
+}
+
 void KCCCompiler::CollectStruct(StructNode *node, PSymbolTreeNode *symbol, ClassNode *enclosing)
 {
 	StructEntry *entry = nullptr;
@@ -240,47 +288,8 @@ void KCCCompiler::CollectStruct(StructNode *node, PSymbolTreeNode *symbol, Class
 	SyntaxNode *member = members;
 	do
 	{
-		switch (member->Kind)
-		{
-		case NK_Enum: {
-			auto *en = static_cast<EnumNode *>(member);
-			if (DeclareName(en->Name, en, &entry->MemberNames, false) != nullptr)
-			{
-				entry->EnumList.Push(en);
-				currentEnum = en;
-			}
-			break;
-		}
-		case NK_ConstantDef: {
-			auto *cd = static_cast<ConstantDefNode *>(member);
-			if (DeclareName(cd->Name, cd, &entry->MemberNames, false) != nullptr)
-			{
-				entry->ConstantList.Push(cd);
-				cd->OwnerEnum = currentEnum;
-			}
-			break;
-		}
-		case NK_EnumTerm:
-			currentEnum = nullptr;
-			break;
-		case NK_VarDeclarator:
-			entry->FieldList.Push(static_cast<VarDeclaratorNode *>(member));
-			break;
-		case NK_FuncDeclarator:
-			entry->FunctionList.Push(static_cast<FuncDeclaratorNode *>(member));
-			break;
-		case NK_StaticArray: {
-			auto *sa = static_cast<StaticArrayNode *>(member);
-			if (DeclareName(sa->ArrayName, sa, &entry->MemberNames, false) != nullptr)
-				entry->StaticArrayList.Push(sa);
-			break;
-		}
-		case NK_FlagDef:
-			entry->StructFlagDefList.Push(static_cast<FlagDefNode *>(member));
-			break;
-		default:
-			break;
-		}
+		// Anything else, a struct nested in a struct among them, is not a struct member.
+		CollectMember(entry, member, currentEnum, entry->StructFlagDefList);
 		member = member->Next;
 	} while (member != members);
 }
@@ -379,6 +388,11 @@ void KCCCompiler::CollectClass(ClassNode *node, PSymbolTreeNode *symbol)
 	SyntaxNode *member = members;
 	do
 	{
+		if (CollectMember(entry, member, currentEnum, entry->FlagDefList))
+		{
+			member = member->Next;
+			continue;
+		}
 		switch (member->Kind)
 		{
 		case NK_Struct: {
@@ -394,50 +408,14 @@ void KCCCompiler::CollectClass(ClassNode *node, PSymbolTreeNode *symbol)
 			}
 			break;
 		}
-		case NK_Enum: {
-			auto *en = static_cast<EnumNode *>(member);
-			if (DeclareName(en->Name, en, &entry->MemberNames, false) != nullptr)
-			{
-				entry->EnumList.Push(en);
-				currentEnum = en;
-			}
-			break;
-		}
-		case NK_ConstantDef: {
-			auto *cd = static_cast<ConstantDefNode *>(member);
-			if (DeclareName(cd->Name, cd, &entry->MemberNames, false) != nullptr)
-			{
-				entry->ConstantList.Push(cd);
-				cd->OwnerEnum = currentEnum;
-			}
-			break;
-		}
-		case NK_EnumTerm:
-			currentEnum = nullptr;
-			break;
 		case NK_States:
 			entry->StateList.Push(static_cast<StatesNode *>(member));
-			break;
-		case NK_VarDeclarator:
-			entry->FieldList.Push(static_cast<VarDeclaratorNode *>(member));
-			break;
-		case NK_FuncDeclarator:
-			entry->FunctionList.Push(static_cast<FuncDeclaratorNode *>(member));
 			break;
 		case NK_Default:
 			entry->DefaultList.Push(static_cast<DefaultNode *>(member));
 			break;
-		case NK_StaticArray: {
-			auto *sa = static_cast<StaticArrayNode *>(member);
-			if (DeclareName(sa->ArrayName, sa, &entry->MemberNames, false) != nullptr)
-				entry->StaticArrayList.Push(sa);
-			break;
-		}
 		case NK_Property:
 			entry->PropertyList.Push(static_cast<PropertyNode *>(member));
-			break;
-		case NK_FlagDef:
-			entry->FlagDefList.Push(static_cast<FlagDefNode *>(member));
 			break;
 		case NK_MixinStmt:
 			Error(member, "Internal mixin error.");

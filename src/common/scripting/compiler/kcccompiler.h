@@ -14,6 +14,7 @@
 #include "tmap.h"
 
 class FSourceLocation;
+class FxCompoundStatement;
 class FxExpression;
 class PClassInfo;
 class PContainerType;
@@ -146,6 +147,7 @@ public:
 	// Conversion into expression trees (kccconvert.cpp).
 	FxExpression *ConvertNode(SyntaxNode *node);
 	FxExpression *ConvertBody(PContainerType *owner, SyntaxNode *body);
+	void ConvertStatements(FxCompoundStatement *compound, SyntaxNode *first);
 
 	// True when the sources come from the engine's own base archive.
 	bool FromBaseArchive() const;
@@ -164,6 +166,7 @@ public:
 private:
 	void Report(const SyntaxNode *node, bool error, const char *format, va_list args);
 	void ExpandMixins(ClassNode *node, bool &failed);
+	bool CollectMember(StructEntry *entry, SyntaxNode *member, EnumNode *&currentEnum, TDynArray<FlagDefNode *> &flagDefs);
 	void MakePlaceholderClass(ClassEntry *entry, PClassInfo *parent);
 	void PublishClass(ClassEntry *entry);
 	// False, with the parent's name, while the parent's record is still waiting to be created.

@@ -14,6 +14,20 @@ FSourceLocation NodePosition(const SyntaxNode *node)
 	return pos;
 }
 
+// Converts a statement ring in order into `compound`; statements that give none are skipped.
+void KCCCompiler::ConvertStatements(FxCompoundStatement *compound, SyntaxNode *first)
+{
+	if (first == nullptr)
+		return;
+	SyntaxNode *s = first;
+	do
+	{
+		if (FxExpression *x = ConvertNode(s))
+			compound->Add(x);
+		s = s->Next;
+	} while (s != first);
+}
+
 FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 {
 	if (node == nullptr)
@@ -22,17 +36,7 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 	{
 	case NK_CompoundStmt: {
 		auto *compound = new FxCompoundStatement(NodePosition(node));
-		SyntaxNode *first = static_cast<CompoundStmtNode *>(node)->Statements;
-		if (first != nullptr)
-		{
-			SyntaxNode *s = first;
-			do
-			{
-				if (FxExpression *x = ConvertNode(s))
-					compound->Add(x);
-				s = s->Next;
-			} while (s != first);
-		}
+		ConvertStatements(compound, static_cast<CompoundStmtNode *>(node)->Statements);
 		return compound;
 	}
 	case NK_ReturnStmt:
@@ -68,16 +72,6 @@ FxExpression *KCCCompiler::ConvertBody(PContainerType *owner, SyntaxNode *body)
 			compound->Add(new FxReturnStatement(call, NodePosition(body)));
 		return compound;
 	}
-	SyntaxNode *first = static_cast<CompoundStmtNode *>(body)->Statements;
-	if (first != nullptr)
-	{
-		SyntaxNode *s = first;
-		do
-		{
-			if (FxExpression *x = ConvertNode(s))
-				compound->Add(x);
-			s = s->Next;
-		} while (s != first);
-	}
+	ConvertStatements(compound, static_cast<CompoundStmtNode *>(body)->Statements);
 	return compound;
 }
