@@ -26,6 +26,7 @@
 #include "gameconfigfile.h"
 #include "i_system.h"
 #include "i_time.h"
+#include "kscriptparse.h"
 #include "m_random.h"
 #include "output.h"
 #include "paths.h"
@@ -511,9 +512,10 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 
 	D_ReadGameParameters();
 
-	// Where the actor and script classes are compiled. The compilers do not exist yet, but the
-	// native tables and the build queue are theirs to run here: "-dumpdisasm" already writes
-	// its (empty) listing.
+	// Where the actor and script classes are compiled. Every KSCRIPT lump parses here, in lump
+	// order ("-dumpast" writes the trees); the semantic steps follow the parse. The native tables
+	// and the build queue run here too: "-dumpdisasm" already writes its (empty) listing.
+	KScript_ParseAllLumps();
 	InitNativeTables();
 	FunctionBuildList.Build();
 	ReleaseGlobalSymbols();
