@@ -40,7 +40,7 @@ namespace
 	// A statement node that only carries a source line.
 	struct LineNode : FxExpression
 	{
-		explicit LineNode(int line) : FxExpression(FSourceLocation(FString("test.zs"), line)) {}
+		explicit LineNode(int line) : FxExpression(ExprKind::Nop, FSourceLocation(FString("test.zs"), line)) {}
 	};
 
 	std::string ErrorText(const std::function<void()> &what)
@@ -183,8 +183,8 @@ TEST(FunctionBuilder, RetIntImmediateAndConstant)
 TEST(FunctionBuilder, WideConstantOperandMovesIntoATemporary)
 {
 	VMFunctionBuilder build(0);
-	const int dst = ExpEmit(&build, REGT_INT).RegNum;
-	const int src = ExpEmit(&build, REGT_INT).RegNum;
+	const int dst = ExpEmit(&build, REGT_INT).RegIndex;
+	const int src = ExpEmit(&build, REGT_INT).RegIndex;
 	const size_t pos = build.Emit(OP_ADD_RK, dst, src, 300);
 	ASSERT_EQ(build.Code.Size(), 2u);
 	EXPECT_EQ(pos, 1u);
@@ -373,12 +373,12 @@ TEST(FunctionBuilder, MakeFunctionCopiesEverything)
 	ExpEmit f(&build, REGT_FLOAT, 2);
 	ExpEmit s(&build, REGT_STRING);
 	ExpEmit a(&build, REGT_POINTER, 4);
-	build.EmitLoadInt(d.RegNum, 100000);
-	build.EmitBC(OP_LKF, f.RegNum, build.GetConstantFloat(2.5));
-	build.EmitBC(OP_LKS, s.RegNum, build.GetConstantString("text"));
-	build.EmitBC(OP_LKP, a.RegNum, build.GetConstantAddress(&build));
-	build.EmitBC(OP_PARAM, REGT_INT, d.RegNum);
-	build.EmitBC(OP_PARAM, REGT_INT, d.RegNum);
+	build.EmitLoadInt(d.RegIndex, 100000);
+	build.EmitBC(OP_LKF, f.RegIndex, build.GetConstantFloat(2.5));
+	build.EmitBC(OP_LKS, s.RegIndex, build.GetConstantString("text"));
+	build.EmitBC(OP_LKP, a.RegIndex, build.GetConstantAddress(&build));
+	build.EmitBC(OP_PARAM, REGT_INT, d.RegIndex);
+	build.EmitBC(OP_PARAM, REGT_INT, d.RegIndex);
 	build.Emit(OP_CALL_K, 0, 2, 0);
 	build.Emit(OP_RET, RET_FINAL, REGT_NIL, 0);
 	build.EndStatement();
@@ -464,12 +464,12 @@ TEST(ExpEmitTest, ParamFlagsAndFree)
 	ExpEmit konst(5, REGT_INT, true);
 	EXPECT_EQ(konst.ParamFlags(), REGT_INT | REGT_KONST);
 	ExpEmit fixed(&build, REGT_POINTER);
-	fixed.Fixed = true;
+	fixed.Pinned = true;
 	fixed.Free(&build);
-	EXPECT_TRUE(IsUsed(build.Registers[REGT_POINTER], fixed.RegNum));
+	EXPECT_TRUE(IsUsed(build.Registers[REGT_POINTER], fixed.RegIndex));
 	vec.Free(&build);
 	EXPECT_EQ(build.Registers[REGT_FLOAT].Used[0], 0u);
 	ExpEmit nothing;
 	nothing.Free(&build); // no value, no bank: nothing happens
-	EXPECT_EQ(nothing.RegType, REGT_NIL);
+	EXPECT_EQ(nothing.RegClass, REGT_NIL);
 }

@@ -42,18 +42,19 @@ namespace
 	struct IntNode : FxExpression
 	{
 		int Value;
-		explicit IntNode(int v) : FxExpression(FSourceLocation(FString("test.zs"), 3)), Value(v) {}
+		explicit IntNode(int v) : FxExpression(ExprKind::Nop, FSourceLocation(FString("test.zs"), 3)), Value(v) {}
 		ExpEmit Emit(VMFunctionBuilder *build) override
 		{
 			ExpEmit reg(build, REGT_INT);
-			build->EmitLoadInt(reg.RegNum, Value);
+			build->EmitLoadInt(reg.RegIndex, Value);
 			return reg;
 		}
 	};
 
 	struct NoValueNode : FxExpression
 	{
-		NoValueNode() : FxExpression(FSourceLocation(FString("test.zs"), 4)) {}
+		NoValueNode() : FxExpression(ExprKind::Nop, FSourceLocation(FString("test.zs"), 4)) {}
+		ExpEmit Emit(VMFunctionBuilder *) override { return ExpEmit(); }
 	};
 
 	class TypesFixture : public ::testing::Test
@@ -104,7 +105,7 @@ TEST_F(CallEmitter, IntConstantsUseParamiWithin24Bits)
 	EXPECT_EQ(build.AddressConstantList[callw.a], callee);
 	EXPECT_EQ(callw.b, 3);
 	EXPECT_EQ(callw.c, 0);
-	EXPECT_EQ(result.RegType, REGT_NIL);
+	EXPECT_EQ(result.RegClass, REGT_NIL);
 	EXPECT_EQ(build.MaxParam, 3);
 	EXPECT_EQ(build.ActiveParam, 0);
 }
@@ -179,9 +180,9 @@ TEST_F(CallEmitter, ResultsFollowTheJitSwitch)
 		Word r0 = At(build, 1);
 		EXPECT_EQ(r0.op, OP_RESULT);
 		EXPECT_EQ(r0.b, REGT_INT);
-		EXPECT_EQ(r0.c, result.RegNum);
-		EXPECT_EQ(result.RegType, REGT_INT);
-		EXPECT_TRUE(IsUsed(build.Registers[REGT_INT], result.RegNum));
+		EXPECT_EQ(r0.c, result.RegIndex);
+		EXPECT_EQ(result.RegClass, REGT_INT);
+		EXPECT_TRUE(IsUsed(build.Registers[REGT_INT], result.RegIndex));
 		if (jit)
 		{
 			EXPECT_EQ(At(build, 2).b, REGT_FLOAT);
@@ -205,10 +206,10 @@ TEST_F(CallEmitter, ResultsIntoAnArray)
 	TDynArray<ExpEmit> results;
 	ExpEmit last = call.EmitCall(&build, &results);
 	ASSERT_EQ(results.Size(), 2u);
-	EXPECT_EQ(results[0].RegCount, 3);
+	EXPECT_EQ(results[0].RegSpan, 3);
 	EXPECT_EQ(At(build, 1).b, REGT_FLOAT | REGT_MULTIREG3);
 	EXPECT_EQ(At(build, 2).b, REGT_POINTER);
-	EXPECT_EQ(last.RegType, REGT_NIL);
+	EXPECT_EQ(last.RegClass, REGT_NIL);
 }
 
 TEST_F(CallEmitter, MoreResultsThanACallCarriesAreRejected)
@@ -238,8 +239,8 @@ TEST_F(CallEmitter, VirtualCallLeavesNoRegisterBehind)
 	VMFunctionBuilder build(1);
 	ExpEmit self(&build, REGT_POINTER);
 	FunctionCallEmitter call(callee);
-	call.SetVirtualSelf(self.RegNum);
-	call.AddParameterPointer(self.RegNum, false);
+	call.SetVirtualSelf(self.RegIndex);
+	call.AddParameterPointer(self.RegIndex, false);
 	call.EmitCall(&build);
 
 	ASSERT_EQ(build.Code.Size(), 3u);
@@ -248,14 +249,14 @@ TEST_F(CallEmitter, VirtualCallLeavesNoRegisterBehind)
 	EXPECT_EQ(param.a, REGT_POINTER);
 	Word vtbl = At(build, 1);
 	EXPECT_EQ(vtbl.op, OP_VTBL);
-	EXPECT_EQ(vtbl.b, self.RegNum);
+	EXPECT_EQ(vtbl.b, self.RegIndex);
 	EXPECT_EQ(vtbl.c, 7);
 	Word callw = At(build, 2);
 	EXPECT_EQ(callw.op, OP_CALL);
 	EXPECT_EQ(callw.a, vtbl.a);
 	EXPECT_EQ(callw.b, 1);
 	EXPECT_FALSE(IsUsed(build.Registers[REGT_POINTER], vtbl.a));
-	EXPECT_TRUE(IsUsed(build.Registers[REGT_POINTER], self.RegNum));
+	EXPECT_TRUE(IsUsed(build.Registers[REGT_POINTER], self.RegIndex));
 }
 
 TEST_F(CallEmitter, PointerCallLoadsTheImplementation)
@@ -266,7 +267,7 @@ TEST_F(CallEmitter, PointerCallLoadsTheImplementation)
 	VMFunctionBuilder build(0);
 	ExpEmit value(&build, REGT_POINTER);
 	FunctionCallEmitter call(fptr);
-	call.SetVirtualSelf(value.RegNum);
+	call.SetVirtualSelf(value.RegIndex);
 	call.AddParameterFloatConst(2.5);
 	call.AddReturn(REGT_INT);
 	call.EmitCall(&build);
@@ -276,7 +277,7 @@ TEST_F(CallEmitter, PointerCallLoadsTheImplementation)
 	EXPECT_EQ(p.a, REGT_FLOAT | REGT_KONST);
 	Word lp1 = At(build, 1), lp2 = At(build, 2), callw = At(build, 3);
 	EXPECT_EQ(lp1.op, OP_LP);
-	EXPECT_EQ(lp1.b, value.RegNum);
+	EXPECT_EQ(lp1.b, value.RegIndex);
 	EXPECT_EQ(lp2.op, OP_LP);
 	EXPECT_EQ(lp2.a, lp1.a);
 	EXPECT_EQ(lp2.b, lp1.a);
@@ -336,7 +337,7 @@ TEST_F(CallEmitter, EmittedVariadicCallRunsInTheInterpreter)
 	ExpEmit vec(&build, REGT_FLOAT, 3);
 	double components[] = { 1, 2, 3 };
 	const unsigned first = build.AllocConstantsFloat(3, components);
-	for (int i = 0; i < 3; ++i) build.EmitBC(OP_LKF, vec.RegNum + i, first + i);
+	for (int i = 0; i < 3; ++i) build.EmitBC(OP_LKF, vec.RegIndex + i, first + i);
 	FunctionCallEmitter call(join);
 	call.AddParameterIntConst(9000000);
 	call.AddParameterFloatConst(0.25);
@@ -344,7 +345,7 @@ TEST_F(CallEmitter, EmittedVariadicCallRunsInTheInterpreter)
 	call.AddParameter(vec, false);
 	call.AddReturn(REGT_STRING);
 	ExpEmit result = call.EmitCall(&build);
-	build.Emit(OP_RET, RET_FINAL, REGT_STRING, result.RegNum);
+	build.Emit(OP_RET, RET_FINAL, REGT_STRING, result.RegIndex);
 
 	auto func = new VMScriptFunction(FName("EmitProbe"));
 	func->PrintableName = "Test.EmitProbe";
@@ -364,9 +365,9 @@ namespace
 	{
 		VMFunction *Direct;
 		bool *Destroyed;
-		DirectBody(VMFunction *direct, bool *destroyed) : FxExpression(FSourceLocation()), Direct(direct), Destroyed(destroyed) {}
+		DirectBody(VMFunction *direct, bool *destroyed) : FxExpression(ExprKind::Nop, FSourceLocation()), Direct(direct), Destroyed(destroyed) {}
 		~DirectBody() override { *Destroyed = true; }
-		VMFunction *GetDirectFunction(PFunction *, const VersionInfo &) override { return Direct; }
+		VMFunction *DirectCallTarget(PFunction *, const VersionInfo &) override { return Direct; }
 	};
 
 	// Records what the build queue gave it; emits `Words` instructions of LI.
@@ -377,7 +378,7 @@ namespace
 		bool BadRegister = false;
 		TDynArray<int> *ArgRegs;
 		RecordingBody(TDynArray<int> *args, int line = 7)
-			: FxExpression(FSourceLocation(FString("recorded.zs"), line)), ArgRegs(args)
+			: FxExpression(ExprKind::Nop, FSourceLocation(FString("recorded.zs"), line)), ArgRegs(args)
 		{
 		}
 		FxExpression *Resolve(FxCompileContext &ctx) override
@@ -386,11 +387,11 @@ namespace
 			{
 				// The queue resolves the body again inside the wrapper that adds the final return.
 				ArgRegs->Clear();
-				for (FxLocalVariableDeclaration *arg : ctx.FunctionArgs) ArgRegs->Push(arg->RegNum);
+				for (FxLocalVariableDeclaration *arg : ctx.ArgumentDeclarations) ArgRegs->Push(arg->RegNum);
 			}
 			return this;
 		}
-		bool CheckReturn() override { return Returns; }
+		bool AlwaysReturns() override { return Returns; }
 		ExpEmit Emit(VMFunctionBuilder *build) override
 		{
 			for (int i = 0; i < Words; ++i) build->EmitLoadInt(0, i);

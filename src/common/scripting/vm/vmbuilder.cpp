@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "engineerrors.h"
+#include "filesystem.h"
+#include "types.h"
 #include "vmops.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -168,22 +170,170 @@ void *FxExpression::operator new(size_t size)
 
 FxExpression *FxExpression::Resolve(FxCompileContext &)
 {
+	Resolved = true;
 	return this;
 }
 
-VMFunction *FxExpression::GetDirectFunction(PFunction *, const VersionInfo &)
-{
-	return nullptr;
-}
-
-bool FxExpression::CheckReturn()
+bool FxExpression::IsConstant() const
 {
 	return false;
 }
 
+bool FxExpression::TakeAddress(FxCompileContext &, bool *writable)
+{
+	if (writable != nullptr) *writable = false;
+	return false;
+}
+
+PPrototype *FxExpression::GetReturnPrototype()
+{
+	TDynArray<PType *> rets, args;
+	if (ResultType != nullptr && ResultType != BuiltinVoid)
+	{
+		rets.Push(ResultType);
+	}
+	return NewPrototype(rets, args);
+}
+
+VMFunction *FxExpression::DirectCallTarget(PFunction *, const VersionInfo &)
+{
+	return nullptr;
+}
+
+bool FxExpression::AlwaysReturns()
+{
+	return false;
+}
+
+int FxExpression::GetBitIndex()
+{
+	return -1;
+}
+
 ExpEmit FxExpression::Emit(VMFunctionBuilder *)
 {
+	Position.Report(MSG_Error, "Unemitted expression found");
 	return ExpEmit();
+}
+
+void FxExpression::EmitConditionJumps(VMFunctionBuilder *build, bool invert, FxJumpList &, FxJumpList &no)
+{
+	ExpEmit value = Emit(build);
+	if (value.Constant)
+	{
+		Position.Report(MSG_Warning, "Conditional expression is constant");
+		// The compare instructions below read a register; a pool index used as one would test
+		// whatever that register holds. The constant goes through a register of its own.
+		value = EmitLoadConstant(build, value);
+	}
+	const int check = invert ? 0 : 1;
+	switch (value.RegClass)
+	{
+	case REGT_INT:
+		build->Emit(OP_EQ_K, check, value.RegIndex, build->GetConstantInt(0));
+		break;
+	case REGT_FLOAT:
+		build->Emit(OP_EQF_K, check, value.RegIndex, build->GetConstantFloat(0));
+		break;
+	case REGT_STRING:
+	{
+		ExpEmit length(build, REGT_INT);
+		build->Emit(OP_LENS, length.RegIndex, value.RegIndex, 0);
+		build->Emit(OP_EQ_K, check, length.RegIndex, build->GetConstantInt(0));
+		length.Free(build);
+		break;
+	}
+	case REGT_POINTER:
+		build->Emit(OP_EQA_K, check, value.RegIndex, build->GetConstantAddress(nullptr));
+		break;
+	default:
+		break;
+	}
+	no.Push(build->Emit(OP_JMP, 0, 0, 0));
+	value.Free(build);
+}
+
+ExpEmit EmitLoadConstant(VMFunctionBuilder *build, const ExpEmit &value)
+{
+	if (!value.Constant || value.RegClass > REGT_TYPE)
+	{
+		return value;
+	}
+	static constexpr int loadops[4] = { OP_LK, OP_LKF, OP_LKS, OP_LKP };
+	ExpEmit loaded(build, value.RegClass);
+	build->EmitBC(loadops[value.RegClass], loaded.RegIndex, value.RegIndex);
+	return loaded;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The compile context
+// ---------------------------------------------------------------------------------------------
+
+FxCompileContext::FxCompileContext(PSymbolTable *globals, PFunction *func, PPrototype *retproto, bool fromDecorate,
+								   int stateIndex, int stateCount, int lump, const VersionInfo &version)
+	: ReturnPrototype(retproto), CompiledFunction(func), OwnerClass(func != nullptr ? func->OwningClass : nullptr),
+	  IsDecorate(fromDecorate), ActionStateIndex(stateIndex), ActionStateCount(stateCount), SourceLump(lump),
+	  GlobalSymbols(globals), LanguageVersion(version)
+{
+	SetVersionText();
+}
+
+FxCompileContext::FxCompileContext(PSymbolTable *globals, PContainerType *owner, bool fromDecorate,
+								   const VersionInfo &version)
+	: ReturnPrototype(nullptr), CompiledFunction(nullptr), OwnerClass(owner), IsDecorate(fromDecorate),
+	  ActionStateIndex(-1), ActionStateCount(0), SourceLump(-1), GlobalSymbols(globals), LanguageVersion(version)
+{
+	SetVersionText();
+}
+
+FxCompileContext::~FxCompileContext()
+{
+	for (FxLocalVariableDeclaration *local : ArgumentDeclarations)
+	{
+		delete local;
+	}
+}
+
+void FxCompileContext::SetVersionText()
+{
+	if (!(LanguageVersion < VersionInfo{ 2, 3, 0 }))
+	{
+		VersionText.Format("KScript version %d.%d.%d", LanguageVersion.major, LanguageVersion.minor,
+						   LanguageVersion.revision);
+	}
+	else
+	{
+		VersionText = "DECORATE";
+	}
+}
+
+PSymbol *FxCompileContext::FindInClass(FName name, PSymbolTable *&symt)
+{
+	return OwnerClass != nullptr ? OwnerClass->Symbols.FindSymbolInTable(name, symt) : nullptr;
+}
+
+PSymbol *FxCompileContext::FindInSelfClass(FName name, PSymbolTable *&symt)
+{
+	if (CompiledFunction == nullptr || CompiledFunction->Variants.Size() == 0)
+	{
+		return nullptr;
+	}
+	PContainerType *selftype = CompiledFunction->Variants[0].SelfClass;
+	return selftype != nullptr ? selftype->Symbols.FindSymbolInTable(name, symt) : nullptr;
+}
+
+PSymbol *FxCompileContext::FindGlobal(FName name)
+{
+	return GlobalSymbols != nullptr ? GlobalSymbols->FindSymbol(name, true) : nullptr;
+}
+
+bool FxCompileContext::CheckWritable(int flags, int fileno) const
+{
+	if (!(flags & VARF_ReadOnly)) return true;
+	// Fields marked for internal access stay writable from the resource file that declared them.
+	constexpr int internalAccess = 0x4000;
+	if (!(flags & internalAccess)) return false;
+	return fileSystem.GetLumpFileIndex(SourceLump) == fileno;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -191,34 +341,52 @@ ExpEmit FxExpression::Emit(VMFunctionBuilder *)
 // ---------------------------------------------------------------------------------------------
 
 ExpEmit::ExpEmit(VMFunctionBuilder *build, int type, int count)
-	: RegNum(0), RegType(uint8_t(type)), RegCount(uint8_t(count)), Konst(false), Fixed(false), Final(false),
-	  Target(false)
+	: RegIndex(0), RegClass(uint8_t(type)), RegSpan(uint8_t(count)), Constant(false), Pinned(false),
+	  EndsInReturn(false), AddressWanted(false)
 {
 	int reg = build->Registers[type & REGT_TYPE].Get(count);
 	if (reg < 0)
 	{
 		ThrowRecoverableError("Register limit exceeded");
 	}
-	RegNum = uint16_t(reg);
+	RegIndex = uint16_t(reg);
 }
 
 void ExpEmit::Free(VMFunctionBuilder *build)
 {
-	if (!Fixed && !Konst && RegType <= REGT_TYPE)
+	if (!Pinned && !Constant && RegClass <= REGT_TYPE)
 	{
-		build->Registers[RegType].Return(RegNum, RegCount);
+		build->Registers[RegClass].Return(RegIndex, RegSpan);
+	}
+}
+
+void ExpEmit::Reuse(VMFunctionBuilder *build)
+{
+	if (!Pinned && !Constant && RegClass <= REGT_TYPE)
+	{
+		build->Registers[RegClass].Reuse(RegIndex);
 	}
 }
 
 int ExpEmit::ParamFlags() const
 {
-	int flags = RegType;
-	if (Konst) flags |= REGT_KONST;
-	if (RegType == REGT_FLOAT)
+	int flags = RegClass;
+	if (Pinned && AddressWanted) flags |= REGT_ADDROF;
+	if (Constant)
 	{
-		if (RegCount == 2) flags |= REGT_MULTIREG2;
-		else if (RegCount == 3) flags |= REGT_MULTIREG3;
-		else if (RegCount == 4) flags |= REGT_MULTIREG4;
+		flags |= REGT_KONST;
+	}
+	else if (RegSpan == 2)
+	{
+		flags |= REGT_MULTIREG2;
+	}
+	else if (RegSpan == 3)
+	{
+		flags |= REGT_MULTIREG3;
+	}
+	else if (RegSpan == 4)
+	{
+		flags |= REGT_MULTIREG4;
 	}
 	return flags;
 }
@@ -384,9 +552,9 @@ size_t VMFunctionBuilder::Emit(int opcode, int opa, int opb, int opc)
 		}
 		// The temporary is only read by the instruction being emitted, so it goes back at once.
 		ExpEmit temp(this, row->RegType);
-		EmitBC(LoadKonstOps[row->RegType], temp.RegNum, value);
+		EmitBC(LoadKonstOps[row->RegType], temp.RegIndex, value);
 		temp.Free(this);
-		value = temp.RegNum;
+		value = temp.RegIndex;
 		opcode = row->Reg;
 	}
 	if (opcode == OP_CALL || opcode == OP_CALL_K)
@@ -478,7 +646,7 @@ void VMFunctionBuilder::BeginStatement(FxExpression *stmt)
 	{
 		LineEntries.Pop();
 	}
-	const uint16_t line = uint16_t(stmt->ScriptPosition.Line);
+	const uint16_t line = uint16_t(stmt->Position.Line);
 	if (LineEntries.Size() == 0 || LineEntries.Last().LineNumber != line)
 	{
 		LineEntries.Push({ uint16_t(pos), line });
@@ -496,7 +664,7 @@ void VMFunctionBuilder::EndStatement()
 	StatementStack.Pop();
 	if (StatementStack.Size() > 0)
 	{
-		LineEntries.Push({ uint16_t(pos), uint16_t(StatementStack.Last()->ScriptPosition.Line) });
+		LineEntries.Push({ uint16_t(pos), uint16_t(StatementStack.Last()->Position.Line) });
 	}
 }
 

@@ -35,81 +35,238 @@ class PType;
 // Descriptor of an emitted value: where it lives and how it may be reused.
 struct ExpEmit
 {
-	// The empty value: register type 128 (no value), one register.
-	ExpEmit() : RegNum(0), RegType(128), RegCount(1), Konst(false), Fixed(false), Final(false), Target(false) {}
-	ExpEmit(int reg, int type, bool konst = false, bool fixed = false)
-		: RegNum(uint16_t(reg)), RegType(uint8_t(type)), RegCount(1), Konst(konst), Fixed(fixed), Final(false),
-		  Target(false)
+	// The no-value descriptor: register 0, register type 128 (no value), one register.
+	ExpEmit()
+		: RegIndex(0), RegClass(REGT_NIL), RegSpan(1), Constant(false), Pinned(false), EndsInReturn(false),
+		  AddressWanted(false)
+	{
+	}
+	// Describes an existing register or constant-pool entry without allocating anything.
+	ExpEmit(int reg, int type, bool konst = false, bool pinned = false)
+		: RegIndex(uint16_t(reg)), RegClass(uint8_t(type)), RegSpan(1), Constant(konst), Pinned(pinned),
+		  EndsInReturn(false), AddressWanted(false)
 	{
 	}
 	// Allocates `count` consecutive registers of bank `type` from the builder. A bank with no
 	// room raises "Register limit exceeded", so a register number never wraps.
 	ExpEmit(VMFunctionBuilder *build, int type, int count = 1);
 
-	// Gives the registers back unless the value is a constant or fixed.
+	// Gives the registers back unless the value is a constant or pinned.
 	void Free(VMFunctionBuilder *build);
-	// The operand-type byte of PARAM/RESULT/RET: the register type, +4 for a constant, +0x20 for
-	// address-of, and the vector flags for 2, 3 or 4 float registers.
+	// Marks the registers as used again unless the value is a constant or pinned.
+	void Reuse(VMFunctionBuilder *build);
+	// The operand-type byte of PARAM/RESULT/RET: the register type, +0x20 for the address of a
+	// pinned register, +4 for a constant, else the multi-register flags for 2, 3 or 4 registers.
 	int ParamFlags() const;
 
-	uint16_t RegNum;
-	uint8_t RegType;
-	uint8_t RegCount;
-	bool Konst;
-	bool Fixed;
-	bool Final;
-	bool Target;
+	uint16_t RegIndex;
+	uint8_t RegClass;
+	uint8_t RegSpan;
+	bool Constant;
+	bool Pinned;
+	bool EndsInReturn;
+	bool AddressWanted;
 };
 
-class FxLocalVariableDeclaration;
+// The kind id of every expression node class, so that nodes are told apart without run-time
+// type information. A subclass that keeps its base's kind shares the value; the gaps belong to
+// no class and the numbering is fixed (the game-side node classes use 3, 43, 62, 63, 64 and 90).
+enum class ExprKind : int32_t
+{
+	Identifier = 1,
+	MemberIdentifier = 2,
+	ClassDefaults = 3,
+	Constant = 4,
+	BoolCast = 5,
+	IntCast = 6,
+	FloatCast = 7,
+	NameCast = 8,
+	StringCast = 9,
+	ColorCast = 10,
+	SoundCast = 11,
+	TranslationCast = 12,
+	TypeCast = 13,
+	PlusSign = 14,
+	MinusSign = 15,
+	UnaryNotBitwise = 16,
+	UnaryNotBoolean = 17,
+	SizeAlign = 18,
+	PreIncrDecr = 19,
+	PostIncrDecr = 20,
+	Assign = 21,
+	AssignSelf = 22,
+	Binary = 23,
+	BinaryLogical = 24,
+	DotCross = 25,
+	Conditional = 26,
+	Abs = 27,
+	ATan2 = 28,
+	ATan2Vec = 29,
+	New = 30,
+	MinMax = 31,
+	Random = 32,
+	RandomPick = 33,
+	Random2 = 35,
+	ClassMember = 36,
+	StructMember = 37,
+	LocalVariable = 38,
+	Self = 39,
+	ArrayElement = 40,
+	FunctionCall = 41,
+	MemberFunctionCall = 42,
+	ActionSpecialCall = 43,
+	FlopFunctionCall = 44,
+	VMFunctionCall = 45,
+	Sequence = 46,
+	IfStatement = 48,
+	WhileLoop = 50,
+	DoWhileLoop = 51,
+	ForLoop = 52,
+	ForEachLoop = 53,
+	TwoArgForEachLoop = 54,
+	ThreeArgForEachLoop = 55,
+	TypedForEachLoop = 56,
+	JumpStatement = 57,
+	ReturnStatement = 58,
+	ClassTypeCast = 59,
+	ClassPtrCast = 60,
+	FunctionPtrCast = 61,
+	StateByIndex = 62,
+	RuntimeStateIndex = 63,
+	MultiNameState = 64,
+	Nop = 66,
+	LocalVariableDeclaration = 67,
+	SwitchStatement = 68,
+	CaseStatement = 69,
+	VectorValue = 70,
+	VectorBuiltin = 72,
+	TypeCheck = 73,
+	DynamicCast = 74,
+	GlobalVariable = 75,
+	Super = 76,
+	StackVariable = 77,
+	MultiAssign = 78,
+	MultiAssignDecl = 79,
+	StaticArray = 80,
+	StaticArrayVariable = 81,
+	CVar = 82,
+	NamedNode = 83,
+	GetClass = 84,
+	GetParentClass = 85,
+	GetClassName = 86,
+	IsAbstract = 87,
+	StrLen = 88,
+	ColorLiteral = 89,
+	GetDefaultByType = 90,
+	FontCast = 91,
+	LocalArrayDeclaration = 92,
+	OutVarDereference = 93,
+	ToVector = 94,
+};
 
-// What the compiler knows while it resolves one function body.
+// The value in registers: a constant is loaded into a fresh register of its type (instructions
+// that read registers cannot take a pool index), anything else is returned as it is.
+ExpEmit EmitLoadConstant(VMFunctionBuilder *build, const ExpEmit &value);
+
+class FxCompoundStatement;
+class FxExpression;
+class FxLocalVariableDeclaration;
+class FxLoopStatement;
+class PContainerType;
+class PSymbol;
+
+// What the compiler knows while it resolves one function body or one class-level expression.
+// The loop, switch and compound statements save and restore the first three fields around
+// their own resolution, so that they always describe the innermost construct.
 class FxCompileContext
 {
 public:
-	FxCompileContext(PSymbolTable *curGlobals, PFunction *func, PPrototype *retval, bool fromDecorate, int stateIndex,
-					 int stateCount, int lump, const VersionInfo &version)
-		: CurGlobals(curGlobals), Function(func), ReturnProto(retval), FromDecorate(fromDecorate),
-		  StateIndex(stateIndex), StateCount(stateCount), Lump(lump), Version(version)
-	{
-	}
+	// A function body, as the build queue resolves it.
+	FxCompileContext(PSymbolTable *globals, PFunction *func, PPrototype *retproto, bool fromDecorate,
+					 int stateIndex, int stateCount, int lump, const VersionInfo &version);
+	// Class scope: constants, defaults and other class-level expressions.
+	FxCompileContext(PSymbolTable *globals, PContainerType *owner, bool fromDecorate, const VersionInfo &version);
+	~FxCompileContext();
+	FxCompileContext(const FxCompileContext &) = delete;
+	FxCompileContext &operator=(const FxCompileContext &) = delete;
 
-	PSymbolTable *CurGlobals;
-	PFunction *Function;
-	// The prototype the body's returns must match; when none was given, the first return of the
-	// body sets it. Null when no return type could be determined.
-	PPrototype *ReturnProto;
-	bool FromDecorate;
-	int StateIndex;
-	int StateCount;
-	int Lump;
-	VersionInfo Version;
-	TDynArray<FxLocalVariableDeclaration *> FunctionArgs;
-	// Set when "Self pointer used in ambiguous context; VM execution may abort!" was reported.
-	uint8_t Unsafe = 0;
+	// The symbol in the owner type's table or its parents', with the table it was found in.
+	PSymbol *FindInClass(FName name, PSymbolTable *&symt);
+	// The same in the type of the compiled function's self argument.
+	PSymbol *FindInSelfClass(FName name, PSymbolTable *&symt);
+	PSymbol *FindGlobal(FName name);
+	// Whether a variable with these flags may be written by this code; internal fields are
+	// writable only from their own resource file.
+	bool CheckWritable(int flags, int fileno) const;
+	// Merges the return types of one return statement into ReturnPrototype (script compiler).
+	void CheckReturn(PPrototype *proto, const FSourceLocation &pos);
+
+	FxExpression *BreakTarget = nullptr;
+	FxLoopStatement *InnermostLoop = nullptr;
+	FxCompoundStatement *CurrentBlock = nullptr;
+	// The return types of the compiled function; null while the return statements still
+	// decide them.
+	PPrototype *ReturnPrototype;
+	PFunction *CompiledFunction;
+	PContainerType *OwnerClass;
+	bool IsDecorate;
+	int32_t ActionStateIndex;
+	int32_t ActionStateCount;
+	int32_t SourceLump;
+	// Set when self was used in an ambiguous context; the build queue copies it into the function.
+	bool SelfAmbiguous = false;
+	// The declarations of the function's named arguments, owned by the context.
+	TDynArray<FxLocalVariableDeclaration *> ArgumentDeclarations;
+	PSymbolTable *GlobalSymbols;
+	VersionInfo LanguageVersion;
+	// "KScript version %d.%d.%d" (to be filled in by messages) from 2.3 on, else "DECORATE".
+	FString VersionText;
+
+private:
+	void SetVersionText();
 };
 
+// The code-position lists of a condition: placeholder jumps to patch once the target is known.
+using FxJumpList = TDynArray<size_t>;
+
 // One node of a compiled expression tree. Nodes live in the compiler's node arena: deleting one
-// runs its destructor and returns no memory; FFunctionBuildQueue::Build releases the arena.
+// runs its destructor and returns no memory; FFunctionBuildQueue::Build releases the arena. A
+// node owns its children: its destructor deletes each of them, and a parent that hands a child
+// on as its own replacement clears its pointer first.
 class FxExpression
 {
 public:
-	explicit FxExpression(const FSourceLocation &pos) : ScriptPosition(pos) {}
+	FxExpression(ExprKind kind, const FSourceLocation &pos) : Position(pos), Kind(kind) {}
 	virtual ~FxExpression() = default;
 
 	static void *operator new(size_t size);
 	static void operator delete(void *) {}
 
-	// The resolved expression, or null after an error was reported (this node is then gone).
+	// The node that takes this one's place: itself, a replacement, or null after an error was
+	// reported (this node and its children are then gone).
 	virtual FxExpression *Resolve(FxCompileContext &ctx);
+	virtual bool IsConstant() const;
+	// Whether the node can give its address; `writable` (may be null) receives whether the
+	// address may be written through.
+	virtual bool TakeAddress(FxCompileContext &ctx, bool *writable);
+	virtual PPrototype *GetReturnPrototype();
 	// A body that only calls another function can be that function; null otherwise.
-	virtual VMFunction *GetDirectFunction(PFunction *callingfunc, const VersionInfo &ver);
+	virtual VMFunction *DirectCallTarget(PFunction *callingfunc, const VersionInfo &ver);
 	// Whether every path through the statement ends in a return.
-	virtual bool CheckReturn();
+	virtual bool AlwaysReturns();
+	// The bit of a bool bit-field member; -1 for anything else.
+	virtual int GetBitIndex();
 	virtual ExpEmit Emit(VMFunctionBuilder *build);
+	// Code that jumps when the value is false (when it is true with `invert`); the jumps to
+	// patch join `no`. Conditions that jump both ways also fill `yes`.
+	virtual void EmitConditionJumps(VMFunctionBuilder *build, bool invert, FxJumpList &yes, FxJumpList &no);
 
-	FSourceLocation ScriptPosition;
-	PType *ValueType = nullptr; // the type of the value, once resolved
+	FSourceLocation Position;
+	PType *ResultType = nullptr; // the type of the value, once resolved
+	bool Resolved = false;
+	// Cleared on expressions used as statements, whose value nobody reads.
+	bool ResultNeeded = true;
+	const ExprKind Kind;
 };
 
 // A function argument or local variable. The build queue declares the arguments of every body
@@ -118,9 +275,9 @@ class FxLocalVariableDeclaration : public FxExpression
 {
 public:
 	FxLocalVariableDeclaration(PType *type, FName name, FxExpression *initval, int flags, const FSourceLocation &pos)
-		: FxExpression(pos), Name(name), Init(initval), VarFlags(flags)
+		: FxExpression(ExprKind::LocalVariableDeclaration, pos), Name(name), Init(initval), VarFlags(flags)
 	{
-		ValueType = type;
+		ResultType = type;
 	}
 	~FxLocalVariableDeclaration() override;
 
@@ -135,12 +292,13 @@ public:
 class FxCompoundStatement : public FxExpression
 {
 public:
-	explicit FxCompoundStatement(const FSourceLocation &pos) : FxExpression(pos) {}
+	explicit FxCompoundStatement(const FSourceLocation &pos) : FxExpression(ExprKind::Sequence, pos) {}
 	~FxCompoundStatement() override;
 
 	void Add(FxExpression *statement) { Statements.Push(statement); }
 	FxExpression *Resolve(FxCompileContext &ctx) override;
-	bool CheckReturn() override;
+	bool AlwaysReturns() override;
+	VMFunction *DirectCallTarget(PFunction *callingfunc, const VersionInfo &ver) override;
 	ExpEmit Emit(VMFunctionBuilder *build) override;
 
 	TDynArray<FxExpression *> Statements;
@@ -150,11 +308,15 @@ public:
 class FxReturnStatement : public FxExpression
 {
 public:
-	FxReturnStatement(FxExpression *value, const FSourceLocation &pos) : FxExpression(pos), Value(value) {}
+	FxReturnStatement(FxExpression *value, const FSourceLocation &pos)
+		: FxExpression(ExprKind::ReturnStatement, pos), Value(value)
+	{
+	}
 	~FxReturnStatement() override;
 
 	FxExpression *Resolve(FxCompileContext &ctx) override;
-	bool CheckReturn() override { return true; }
+	bool AlwaysReturns() override { return true; }
+	VMFunction *DirectCallTarget(PFunction *callingfunc, const VersionInfo &ver) override;
 	ExpEmit Emit(VMFunctionBuilder *build) override;
 
 	FxExpression *Value;

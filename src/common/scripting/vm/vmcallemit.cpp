@@ -72,13 +72,15 @@ FxExpression *FxCompoundStatement::Resolve(FxCompileContext &ctx)
 	return this;
 }
 
-bool FxCompoundStatement::CheckReturn()
+bool FxCompoundStatement::AlwaysReturns()
 {
-	for (FxExpression *statement : Statements)
-	{
-		if (statement->CheckReturn()) return true;
-	}
-	return false;
+	return Statements.Size() > 0 && Statements.Last() != nullptr && Statements.Last()->AlwaysReturns();
+}
+
+VMFunction *FxCompoundStatement::DirectCallTarget(PFunction *callingfunc, const VersionInfo &ver)
+{
+	return Statements.Size() == 1 && Statements[0] != nullptr ? Statements[0]->DirectCallTarget(callingfunc, ver)
+															  : nullptr;
 }
 
 ExpEmit FxCompoundStatement::Emit(VMFunctionBuilder *build)
@@ -110,16 +112,21 @@ FxExpression *FxReturnStatement::Resolve(FxCompileContext &ctx)
 		}
 	}
 	// The first return of a body without a declared prototype decides its return types.
-	if (ctx.ReturnProto == nullptr)
+	if (ctx.ReturnPrototype == nullptr)
 	{
 		TDynArray<PType *> rets, args;
-		if (Value != nullptr && Value->ValueType != nullptr)
+		if (Value != nullptr && Value->ResultType != nullptr)
 		{
-			rets.Push(Value->ValueType);
+			rets.Push(Value->ResultType);
 		}
-		ctx.ReturnProto = NewPrototype(rets, args);
+		ctx.ReturnPrototype = NewPrototype(rets, args);
 	}
 	return this;
+}
+
+VMFunction *FxReturnStatement::DirectCallTarget(PFunction *callingfunc, const VersionInfo &ver)
+{
+	return Value != nullptr ? Value->DirectCallTarget(callingfunc, ver) : nullptr;
 }
 
 ExpEmit FxReturnStatement::Emit(VMFunctionBuilder *build)
@@ -131,7 +138,7 @@ ExpEmit FxReturnStatement::Emit(VMFunctionBuilder *build)
 	else
 	{
 		ExpEmit value = Value->Emit(build);
-		build->Emit(OP_RET, RET_FINAL, value.ParamFlags(), value.RegNum);
+		build->Emit(OP_RET, RET_FINAL, value.ParamFlags(), value.RegIndex);
 		value.Free(build);
 	}
 	return ExpEmit();
@@ -157,9 +164,9 @@ void FunctionCallEmitter::AddParameter(VMFunctionBuilder *build, FxExpression *o
 	// A non-value is reported and still pushed as one nil slot (PARAM of REGT_NIL), so that the
 	// slot count stays right for the rest of the call.
 	ExpEmit where = operand->Emit(build);
-	if (where.RegType == REGT_NIL)
+	if (where.RegClass == REGT_NIL)
 	{
-		operand->ScriptPosition.Report(MSG_Error, "Attempted to pass a non-value");
+		operand->Position.Report(MSG_Error, "Attempted to pass a non-value");
 	}
 	AddParameter(where, false);
 }
@@ -168,7 +175,7 @@ void FunctionCallEmitter::AddParameter(ExpEmit &emitted, bool reference)
 {
 	// A reference is one address slot however many registers the value spans; a vector by value
 	// is pushed with its vector flags so that PARAM pushes exactly the slots counted here.
-	const int slots = reference ? 1 : emitted.RegCount;
+	const int slots = reference ? 1 : emitted.RegSpan;
 	NumParamSlots += slots;
 	if (IsVararg)
 	{
@@ -178,9 +185,9 @@ void FunctionCallEmitter::AddParameter(ExpEmit &emitted, bool reference)
 		}
 		else
 		{
-			for (int i = 0; i < emitted.RegCount; ++i)
+			for (int i = 0; i < emitted.RegSpan; ++i)
 			{
-				VarargTypes.Push(uint8_t(emitted.RegType & REGT_TYPE));
+				VarargTypes.Push(uint8_t(emitted.RegClass & REGT_TYPE));
 			}
 		}
 	}
@@ -188,9 +195,9 @@ void FunctionCallEmitter::AddParameter(ExpEmit &emitted, bool reference)
 	Emitters.push_back(
 		[=](VMFunctionBuilder *build) mutable -> int
 		{
-			const int flags = reference ? (value.RegType & REGT_TYPE) + (value.Konst ? REGT_KONST : 0) + REGT_ADDROF
+			const int flags = reference ? (value.RegClass & REGT_TYPE) + (value.Constant ? REGT_KONST : 0) + REGT_ADDROF
 										: value.ParamFlags();
-			build->EmitBC(OP_PARAM, flags, value.RegNum);
+			build->EmitBC(OP_PARAM, flags, value.RegIndex);
 			value.Free(build);
 			return slots;
 		});
@@ -308,11 +315,11 @@ ExpEmit FunctionCallEmitter::EmitCall(VMFunctionBuilder *build, TDynArray<ExpEmi
 	{
 		// The value is a PFunction: its first variant's implementation is the callee.
 		ExpEmit funcreg(build, REGT_POINTER);
-		build->Emit(OP_LP, funcreg.RegNum, VirtualSelfReg,
+		build->Emit(OP_LP, funcreg.RegIndex, VirtualSelfReg,
 					build->GetConstantInt(FunctionVariantsOffset));
-		build->Emit(OP_LP, funcreg.RegNum, funcreg.RegNum,
+		build->Emit(OP_LP, funcreg.RegIndex, funcreg.RegIndex,
 					build->GetConstantInt(VariantImplementationOffset));
-		build->Emit(OP_CALL, funcreg.RegNum, paramcount, resultcount);
+		build->Emit(OP_CALL, funcreg.RegIndex, paramcount, resultcount);
 		funcreg.Free(build);
 	}
 	else if (VirtualSelfReg == -1)
@@ -322,8 +329,8 @@ ExpEmit FunctionCallEmitter::EmitCall(VMFunctionBuilder *build, TDynArray<ExpEmi
 	else
 	{
 		ExpEmit funcreg(build, REGT_POINTER);
-		build->Emit(OP_VTBL, funcreg.RegNum, VirtualSelfReg, int(Target->VirtualIndex));
-		build->Emit(OP_CALL, funcreg.RegNum, paramcount, resultcount);
+		build->Emit(OP_VTBL, funcreg.RegIndex, VirtualSelfReg, int(Target->VirtualIndex));
+		build->Emit(OP_CALL, funcreg.RegIndex, paramcount, resultcount);
 		funcreg.Free(build);
 	}
 
@@ -331,7 +338,7 @@ ExpEmit FunctionCallEmitter::EmitCall(VMFunctionBuilder *build, TDynArray<ExpEmi
 	for (const auto &slot : ReturnSlots)
 	{
 		ExpEmit reg(build, slot.first, slot.second);
-		build->Emit(OP_RESULT, 0, reg.ParamFlags(), reg.RegNum);
+		build->Emit(OP_RESULT, 0, reg.ParamFlags(), reg.RegIndex);
 		if (ret != nullptr)
 		{
 			ret->Push(reg);
@@ -347,7 +354,7 @@ ExpEmit FunctionCallEmitter::EmitCall(VMFunctionBuilder *build, TDynArray<ExpEmi
 		{
 			PType *type = proto->ReturnTypes[i];
 			ExpEmit reg(build, type->RegType, type->RegCount);
-			build->Emit(OP_RESULT, 0, reg.ParamFlags(), reg.RegNum);
+			build->Emit(OP_RESULT, 0, reg.ParamFlags(), reg.RegIndex);
 			reg.Free(build);
 		}
 	}
@@ -364,7 +371,7 @@ VMFunction *FFunctionBuildQueue::AddFunction(PSymbolTable *curglobals, const Ver
 {
 	if (code != nullptr)
 	{
-		if (VMFunction *direct = code->GetDirectFunction(func, ver))
+		if (VMFunction *direct = code->DirectCallTarget(func, ver))
 		{
 			delete code;
 			return direct;
@@ -418,15 +425,8 @@ namespace
 
 		FxCompileContext ctx(item.CurGlobals, item.Func, item.Func->SymbolName == NAME_None ? nullptr : argproto,
 							 item.FromDecorate, item.StateIndex, item.StateCount, item.Lump, item.Version);
-		// The body refers to its argument declarations until it has been emitted.
-		struct ArgumentOwner
-		{
-			FxCompileContext &Ctx;
-			~ArgumentOwner()
-			{
-				for (FxLocalVariableDeclaration *local : Ctx.FunctionArgs) delete local;
-			}
-		} argumentOwner{ ctx };
+		// The context owns the argument declarations, which the body refers to until it has been
+		// emitted.
 		VMFunctionBuilder buildit(item.Func->GetImplicitArgs());
 
 		// Arguments take the first registers of each bank in argument order, which is the order in
@@ -442,17 +442,17 @@ namespace
 				auto local = new FxLocalVariableDeclaration(type, name, nullptr, int(flags), FSourceLocation());
 				if (flags & VARF_Out)
 				{
-					local->RegNum = ExpEmit(&buildit, REGT_POINTER).RegNum;
+					local->RegNum = ExpEmit(&buildit, REGT_POINTER).RegIndex;
 					numargregs += 1;
 				}
 				else
 				{
 					ExpEmit reg(&buildit, type->RegType, type->RegCount);
-					local->RegNum = reg.RegNum;
+					local->RegNum = reg.RegIndex;
 					local->RegCount = type->RegCount;
 					numargregs += type->RegCount;
 				}
-				ctx.FunctionArgs.Push(local);
+				ctx.ArgumentDeclarations.Push(local);
 			}
 		}
 
@@ -467,13 +467,13 @@ namespace
 		if (sfunc->ExtraSpace > 0)
 		{
 			buildit.FramePointer = ExpEmit(&buildit, REGT_POINTER);
-			buildit.FramePointer.Fixed = true;
-			buildit.Code.Push(VMEncode(OP_LFP, buildit.FramePointer.RegNum, 0, 0).word);
+			buildit.FramePointer.Pinned = true;
+			buildit.Code.Push(VMEncode(OP_LFP, buildit.FramePointer.RegIndex, 0, 0).word);
 		}
 
-		if (!item.Code->CheckReturn())
+		if (!item.Code->AlwaysReturns())
 		{
-			const FSourceLocation pos = item.Code->ScriptPosition;
+			const FSourceLocation pos = item.Code->Position;
 			auto wrapper = new FxCompoundStatement(pos);
 			wrapper->Add(item.Code);
 			wrapper->Add(new FxReturnStatement(nullptr, pos));
@@ -484,10 +484,10 @@ namespace
 			}
 		}
 
-		item.Proto = ctx.ReturnProto;
+		item.Proto = ctx.ReturnPrototype;
 		if (item.Proto == nullptr)
 		{
-			item.Code->ScriptPosition.Report(MSG_Error, "Function %s without prototype", item.PrintableName.GetText());
+			item.Code->Position.Report(MSG_Error, "Function %s without prototype", item.PrintableName.GetText());
 			return;
 		}
 
@@ -503,7 +503,7 @@ namespace
 
 		try
 		{
-			sfunc->SourceFile = item.Code->ScriptPosition.FileName.GetChars();
+			sfunc->SourceFile = item.Code->Position.FileName.GetChars();
 			buildit.BeginStatement(item.Code);
 			item.Code->Emit(&buildit);
 			buildit.EndStatement();
@@ -512,7 +512,7 @@ namespace
 			sfunc->NumArgRegs = uint8_t(numargregs);
 
 			disasmdump.Write(sfunc, item.PrintableName);
-			sfunc->AmbiguousSelf = ctx.Unsafe;
+			sfunc->AmbiguousSelf = ctx.SelfAmbiguous;
 			if (JitEnabled() && vm_jit_aot != nullptr && vm_jit_aot->GetValue())
 			{
 				sfunc->PrepareFirstCall();
@@ -520,7 +520,7 @@ namespace
 		}
 		catch (const CRecoverableError &err)
 		{
-			item.Code->ScriptPosition.Report(MSG_Error, "%s in %s", err.what(), item.PrintableName.GetText());
+			item.Code->Position.Report(MSG_Error, "%s in %s", err.what(), item.PrintableName.GetText());
 		}
 	}
 }

@@ -1,0 +1,248 @@
+// Value conversions: the nine nodes that convert to one basic type, the dispatcher that decides
+// how a value of one type may be used where another is expected, the vector and quaternion
+// literals, the angle-to-vector node, and the class, object-pointer and function-pointer casts
+// with the `is` test.
+#pragma once
+
+#include "expression.h"
+
+class PClassInfo;
+
+// Type classification the conversion and operator nodes share.
+inline bool IsIntegerKind(const PType *t)
+{
+	return t != nullptr && t->isInt() && !(t->Flags & TypeFlag_IntLike);
+}
+inline bool IsFloatKind(const PType *t)
+{
+	return t != nullptr && t->isFloat();
+}
+inline bool IsUnsignedKind(const PType *t)
+{
+	return IsIntegerKind(t) && static_cast<const PInt *>(t)->Unsigned;
+}
+inline bool IsNumberType(const PType *t)
+{
+	return t != nullptr && t->IsNumeric();
+}
+// Vector2/3/4, their single-precision forms.
+bool IsVectorType(const PType *t);
+// Quat and FQuat.
+bool IsQuaternionType(const PType *t);
+
+// Base of the nodes with one owned operand.
+class FxUnaryConversion : public FxExpression
+{
+public:
+	FxUnaryConversion(ExprKind kind, FxExpression *operand, PType *result)
+		: FxExpression(kind, operand->Position), Operand(operand)
+	{
+		ResultType = result;
+	}
+	~FxUnaryConversion() override { delete Operand; }
+
+	FxExpression *Operand;
+
+protected:
+	// The standard start of Resolve: false when the operand failed (the node is gone then).
+	bool ResolveOperand(FxCompileContext &ctx);
+	// The operand, detached, optionally retyped to the node's type; the node is deleted.
+	FxExpression *ReturnOperand(bool retype);
+	// A folded constant at the node's place; the node is deleted.
+	FxExpression *Fold(FxExpression *constant);
+	FxExpression *Fail();
+	// Emits the operand and converts it into a fresh register of `regtype` with one CAST.
+	ExpEmit EmitCast(VMFunctionBuilder *build, int opcode, int regtype, int selector);
+};
+
+class FxBoolCast : public FxUnaryConversion
+{
+public:
+	FxBoolCast(FxExpression *operand, bool valueNeeded = true);
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+	void EmitConditionJumps(VMFunctionBuilder *build, bool invert, FxJumpList &yes, FxJumpList &no) override;
+
+	bool ValueNeeded;
+};
+
+class FxIntCast : public FxUnaryConversion
+{
+public:
+	FxIntCast(FxExpression *operand, bool quiet, bool isExplicit = false, bool isUnsigned = false);
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+
+	bool Quiet;
+	bool IsExplicit;
+};
+
+class FxFloatCast : public FxUnaryConversion
+{
+public:
+	explicit FxFloatCast(FxExpression *operand);
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+};
+
+class FxNameCast : public FxUnaryConversion
+{
+public:
+	FxNameCast(FxExpression *operand, bool acceptClassPointer = false);
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+
+	bool AcceptClassPointer;
+};
+
+class FxStringCast : public FxUnaryConversion
+{
+public:
+	explicit FxStringCast(FxExpression *operand);
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+};
+
+class FxColorCast : public FxUnaryConversion
+{
+public:
+	explicit FxColorCast(FxExpression *operand);
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+};
+
+class FxSoundCast : public FxUnaryConversion
+{
+public:
+	explicit FxSoundCast(FxExpression *operand);
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+};
+
+class FxTranslationCast : public FxUnaryConversion
+{
+public:
+	explicit FxTranslationCast(FxExpression *operand);
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+};
+
+// Never survives Resolve: a constant font name folds to the font.
+class FxFontCast : public FxUnaryConversion
+{
+public:
+	explicit FxFontCast(FxExpression *operand);
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+};
+
+// The conversion dispatcher: replaced during Resolve by its operand or a conversion node.
+class FxTypeCast : public FxUnaryConversion
+{
+public:
+	FxTypeCast(FxExpression *operand, PType *type, bool quiet, bool isExplicit = false);
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *) override { return ExpEmit(); }
+
+	bool Quiet;
+	bool IsExplicit;
+
+private:
+	FxExpression *Convert(FxExpression *node, FxCompileContext &ctx);
+	FxExpression *Accept();
+	FxExpression *CannotConvert(PType *from);
+};
+
+// The game's handler of casts to its own types; returns the cast itself when it does not
+// handle the cast.
+extern FxExpression *(*ResolveTypeCastHook)(FxTypeCast *cast, FxCompileContext &ctx);
+
+class FxVectorValue : public FxExpression
+{
+public:
+	FxVectorValue(FxExpression *x, FxExpression *y, FxExpression *z, FxExpression *w, const FSourceLocation &pos);
+	~FxVectorValue() override;
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+
+	bool AllConstant = false;
+	FxExpression *Components[4];
+};
+
+class FxQuaternionValue : public FxVectorValue
+{
+public:
+	using FxVectorValue::FxVectorValue;
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+};
+
+class FxToVector : public FxUnaryConversion
+{
+public:
+	explicit FxToVector(FxExpression *operand);
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+};
+
+// ---- class, pointer and function-pointer casts ----
+
+class FxClassTypeCast : public FxUnaryConversion
+{
+public:
+	FxClassTypeCast(PClassPointer *type, FxExpression *operand, bool isExplicit);
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+
+	PClassInfo *DestinationClass;
+	bool IsExplicit;
+};
+
+class FxClassPtrCast : public FxUnaryConversion
+{
+public:
+	FxClassPtrCast(PClassInfo *dest, FxExpression *operand);
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+
+	PClassInfo *DestinationClass;
+};
+
+class FxFunctionPtrCast : public FxUnaryConversion
+{
+public:
+	FxFunctionPtrCast(PFunctionPointer *type, FxExpression *operand);
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+};
+
+class FxDynamicCast : public FxUnaryConversion
+{
+public:
+	FxDynamicCast(PClassInfo *target, FxExpression *operand);
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+
+	PClassInfo *TargetClass;
+};
+
+class FxTypeCheck : public FxExpression
+{
+public:
+	FxTypeCheck(FxExpression *left, FxExpression *right);
+	~FxTypeCheck() override;
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+	void EmitConditionJumps(VMFunctionBuilder *build, bool invert, FxJumpList &yes, FxJumpList &no) override;
+
+	FxExpression *Left;
+	FxExpression *Right;
+	bool ChecksClass = false;
+
+private:
+	ExpEmit EmitCommon(VMFunctionBuilder *build);
+};
+
+// The descriptor of the class type of that name in the code's symbol tables; null when the
+// name names no class type.
+PClassInfo *FindClassByTypeName(PSymbolTable *globals, FName name);
+// The implementation of one of the builtin natives of Object, or null when it is not registered.
+VMFunction *FindBuiltinNative(FName name);

@@ -1,0 +1,89 @@
+// The parts of the null services and the colour-text helpers that are more than a constant
+// answer; the interfaces themselves are the headers beside this file.
+#include <cstdlib>
+#include <cstring>
+
+#include "fontservice.h"
+#include "textureservice.h"
+
+TDynArray<FBrokenLines> FNullFontService::BreakLines(FFont *, int, const char *text, bool)
+{
+	TDynArray<FBrokenLines> lines;
+	lines.Push(FBrokenLines{0, FString(text)});
+	return lines;
+}
+
+int FNullFontService::ParseColorEscape(const uint8_t *&text)
+{
+	if (*text == '[')
+	{
+		while (*text != 0 && *text != ']')
+		{
+			text++;
+		}
+	}
+	if (*text != 0)
+	{
+		text++;
+	}
+	return -1;
+}
+
+namespace
+{
+	int HexDigit(char c)
+	{
+		if (c >= '0' && c <= '9') return c - '0';
+		if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+		if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+		return -1;
+	}
+
+	bool AllHex(const char *text, size_t length)
+	{
+		for (size_t i = 0; i < length; i++)
+		{
+			if (HexDigit(text[i]) < 0) return false;
+		}
+		return true;
+	}
+}
+
+// Each of the three blank-separated numbers is cut to its low byte; anything else is black.
+int V_ParseColorString(const char *text)
+{
+	if (text == nullptr) text = "";
+	size_t len = strlen(text);
+	if (text[0] == '#' && len == 4 && AllHex(text + 1, 3))
+	{
+		int r = HexDigit(text[1]), g = HexDigit(text[2]), b = HexDigit(text[3]);
+		return (r * 17) << 16 | (g * 17) << 8 | (b * 17);
+	}
+	if (text[0] == '#' && len == 7 && AllHex(text + 1, 6))
+	{
+		return int(strtol(text + 1, nullptr, 16));
+	}
+	if (len == 6 && AllHex(text, 6))
+	{
+		return int(strtol(text, nullptr, 16));
+	}
+	int parts[3] = {0, 0, 0};
+	const char *p = text;
+	for (int i = 0; i < 3; i++)
+	{
+		while (*p == ' ' || *p == '\t') p++;
+		char *end;
+		long v = strtol(p, &end, 16);
+		if (end == p) return 0;
+		parts[i] = int(v & 255);
+		p = end;
+	}
+	return parts[0] << 16 | parts[1] << 8 | parts[2];
+}
+
+int V_ColorFromString(const char *text)
+{
+	if (text == nullptr) text = "";
+	FString named = TextureService->LookupColorName(text);
+	return V_ParseColorString(named.IsEmpty() ? text : named.GetText());
+}

@@ -1,0 +1,41 @@
+// FSoundService: what the earlier libraries (serializer, the Sound type, VM casts, script
+// natives, the script compiler) need of the sound engine and the music player. The sound
+// subsystem installs its implementation at start-up; until then FNullSoundService answers as a
+// sound engine with no sounds and no music.
+#pragma once
+
+#include "serviceslot.h"
+
+class FSoundService
+{
+public:
+	virtual ~FSoundService() = default;
+
+	// SoundEngine::FindSound: the sound id of a name; 0 for a null or unknown name.
+	virtual int FindSound(const char *name) = 0;
+	// The name of a sound id of 1 or more, null when that id has no name text. Callers give
+	// ids below 1 the empty name without asking.
+	virtual const char *SoundName(int soundid) = 0;
+
+	virtual void StopAllSounds() = 0;
+	// S_ChangeMusic; false when the music could not be started.
+	virtual bool ChangeMusic(const char *name, int order, bool looping, bool force) = 0;
+	virtual void StopMusic(bool force) = 0;
+	virtual bool SoundEnabled() = 0;
+	virtual bool MusicEnabled() = 0;
+};
+
+class FNullSoundService final : public FSoundService
+{
+public:
+	int FindSound(const char *) override { return 0; }
+	const char *SoundName(int) override { return nullptr; }
+	void StopAllSounds() override {}
+	bool ChangeMusic(const char *, int, bool, bool) override { return false; }
+	void StopMusic(bool) override {}
+	bool SoundEnabled() override { return false; }
+	bool MusicEnabled() override { return false; }
+};
+
+inline constinit FNullSoundService NullSoundService;
+inline constinit TServiceSlot<FSoundService> SoundService{NullSoundService};

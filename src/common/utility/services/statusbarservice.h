@@ -1,0 +1,58 @@
+// FStatusBarService: what the script natives of the status bar need of the status bar core
+// (its drawing in status-bar coordinates and its scaling). The status bar subsystem installs its
+// implementation at start-up; until then FNullStatusBarService draws nothing and leaves every
+// rectangle and scale as given.
+#pragma once
+
+#include "fstring.h"
+#include "serviceslot.h"
+
+class DObject;
+class DHUDFont;
+
+// `statusbar` is always the script's status bar object. The drawing calls are made only while
+// the 2D drawer's frame is open (FDrawer2DService::IsDrawingOpen); DrawString only with a HUD
+// font that holds a font.
+class FStatusBarService
+{
+public:
+	virtual ~FStatusBarService() = default;
+
+	virtual void DrawGraphic(DObject *statusbar, int texid, int flags, int style, int color, int translation, double x,
+		double y, double alpha, double boxwidth, double boxheight, double scalex, double scaley, double clipwidth) = 0;
+	virtual void DrawRotated(DObject *statusbar, int texid, int flags, int color, int translation, int style, double x,
+		double y, double angle, double alpha, double scalex, double scaley) = 0;
+	virtual void DrawString(DObject *statusbar, DHUDFont *font, const FString &text, int flags, int colorrange,
+		int wrapwidth, double x, double y, double alpha, double scalex, double scaley, int linespacing,
+		int translation, int style) = 0;
+	virtual void Fill(DObject *statusbar, int color, double x, double y, double w, double h, int flags) = 0;
+	virtual void SetClipRect(DObject *statusbar, double x, double y, double w, double h, int flags) = 0;
+	virtual void TransformRect(DObject *statusbar, double &x, double &y, double &w, double &h, int flags) = 0;
+	virtual void StatusbarToRealCoords(DObject *statusbar, double &x, double &y, double &w, double &h) = 0;
+	// The status bar's overridable HUD-scale query; two doubles into `scale`.
+	virtual void GetHUDScale(DObject *statusbar, double *scale) = 0;
+	virtual void SetSize(DObject *statusbar, int reltop, int hres, int vres, int hhres, int hvres) = 0;
+	virtual void BeginStatusBar(DObject *statusbar, int hres, int vres, int reltop, bool forcescaled) = 0;
+	virtual void BeginHUD(DObject *statusbar, int hres, int vres, bool forcescaled, double alpha) = 0;
+};
+
+class FNullStatusBarService final : public FStatusBarService
+{
+public:
+	void DrawGraphic(DObject *, int, int, int, int, int, double, double, double, double, double, double, double,
+		double) override {}
+	void DrawRotated(DObject *, int, int, int, int, int, double, double, double, double, double, double) override {}
+	void DrawString(DObject *, DHUDFont *, const FString &, int, int, int, double, double, double, double, double, int,
+		int, int) override {}
+	void Fill(DObject *, int, double, double, double, double, int) override {}
+	void SetClipRect(DObject *, double, double, double, double, int) override {}
+	void TransformRect(DObject *, double &, double &, double &, double &, int) override {}
+	void StatusbarToRealCoords(DObject *, double &, double &, double &, double &) override {}
+	void GetHUDScale(DObject *, double *) override {}
+	void SetSize(DObject *, int, int, int, int, int) override {}
+	void BeginStatusBar(DObject *, int, int, int, bool) override {}
+	void BeginHUD(DObject *, int, int, bool, double) override {}
+};
+
+inline constinit FNullStatusBarService NullStatusBarService;
+inline constinit TServiceSlot<FStatusBarService> StatusBarService{NullStatusBarService};

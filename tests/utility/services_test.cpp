@@ -1,0 +1,83 @@
+// The null services answer as "nothing loaded", and a slot hands out the installed provider
+// until it is taken back.
+#include <gtest/gtest.h>
+
+#include "services/drawer2dservice.h"
+#include "services/fontservice.h"
+#include "services/gamesessionservice.h"
+#include "services/menuservice.h"
+#include "services/soundservice.h"
+#include "services/textureservice.h"
+#include "services/translationservice.h"
+
+TEST(NullServices, AnswerAsNothingLoaded)
+{
+	EXPECT_EQ(TextureService->Count(), 0);
+	EXPECT_EQ(TextureService->CheckForTexture("-", 0, 0), 0);
+	EXPECT_EQ(TextureService->CheckForTexture("STARTAN2", 0, 0), -1);
+	EXPECT_EQ(TextureService->CheckForTexture("", 0, 0), -1);
+	EXPECT_EQ(TextureService->Name(1), nullptr);
+	EXPECT_EQ(SoundService->FindSound("misc/chat"), 0);
+	EXPECT_EQ(SoundService->SoundName(1), nullptr);
+	EXPECT_FALSE(SoundService->ChangeMusic("D_RUNNIN", 0, true, true));
+	EXPECT_EQ(FontService->GetFont("SmallFont"), nullptr);
+	EXPECT_EQ(FontService->FindFontColor(FName("Red")), 11);
+	EXPECT_EQ(FontService->ColorRangeRGB(3), 0xDFDFDFu);
+	EXPECT_EQ(TranslationService->FindTranslation(FName("Custom")), -1);
+	EXPECT_EQ(TranslationService->RemapSavedTranslation(0x10005), 0x10005);
+	EXPECT_FALSE(Drawer2DService->ScreenExists());
+	EXPECT_FALSE(Drawer2DService->IsDrawingOpen());
+	EXPECT_EQ(MenuService->MenuCodeDepth(), 0);
+	EXPECT_EQ(GameSessionService->GameType(), 0);
+	EXPECT_EQ(GameSessionService->GameConfigName(), nullptr);
+	EXPECT_FALSE(GameSessionService->StartupMessagesSuppressed());
+}
+
+TEST(NullServices, FontBreaksTextIntoOneLineAndSkipsColorCodes)
+{
+	TDynArray<FBrokenLines> lines = FontService->BreakLines(nullptr, 100, "one two three", true);
+	ASSERT_EQ(lines.Size(), 1u);
+	EXPECT_EQ(lines[0].Width, 0);
+	EXPECT_STREQ(lines[0].Text.GetText(), "one two three");
+
+	struct Case { const char *text; int skipped; };
+	for (Case c : { Case{"[Gold]x", 6}, Case{"ax", 1}, Case{"", 0}, Case{"[unterminated", 13} })
+	{
+		const uint8_t *p = reinterpret_cast<const uint8_t *>(c.text);
+		EXPECT_EQ(FontService->ParseColorEscape(p), -1) << c.text;
+		EXPECT_EQ(p - reinterpret_cast<const uint8_t *>(c.text), c.skipped) << c.text;
+	}
+}
+
+TEST(ColorText, ParsesTheBuiltInFormsAndNamesThroughTheTextureService)
+{
+	struct Case { const char *text; int rgb; };
+	for (Case c : { Case{"#f80", 0xFF8800}, Case{"#123456", 0x123456}, Case{"abcdef", 0xABCDEF},
+	                Case{"10 20 130", 0x102030}, Case{"red", 0}, Case{"", 0} })
+	{
+		EXPECT_EQ(V_ColorFromString(c.text), c.rgb) << c.text;
+	}
+
+	struct NamedColors final : FTextureService
+	{
+		const int32_t *CountAddress() override { return &count; }
+		int CheckForTexture(const char *, int, int) override { return -1; }
+		int GetTextureID(const char *, int) override { return 0; }
+		const char *SaveName(int, int *) override { return nullptr; }
+		const char *Name(int) override { return nullptr; }
+		bool GetInfo(int, FNativeTextureInfo *) override { return false; }
+		int FindForLump(int) override { return -1; }
+		DObject *GetCanvas(const char *) override { return nullptr; }
+		bool OkForLocalization(int, const char *) override { return false; }
+		FString LookupColorName(const char *name) override { return strcmp(name, "red") == 0 ? "ff 00 00" : ""; }
+		int32_t count = 7;
+	} named;
+	TextureService.Install(&named);
+	EXPECT_FALSE(TextureService.IsNull());
+	EXPECT_EQ(TextureService->Count(), 7);
+	EXPECT_EQ(V_ColorFromString("red"), 0xFF0000);
+	EXPECT_EQ(V_ColorFromString("#00f"), 0x0000FF);
+	TextureService.Install(nullptr);
+	EXPECT_TRUE(TextureService.IsNull());
+	EXPECT_EQ(V_ColorFromString("red"), 0);
+}
