@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "dobjtype.h"
+#include "engineerrors.h"
 #include "filesystem.h"
+#include "kscriptparse.h"
 #include "printf.h"
 #include "sourcelocation.h"
 #include "types.h"
@@ -475,4 +477,30 @@ int KCCCompiler::Compile()
 	InitDefaults();
 	InitFunctions();
 	return ScriptErrorCount;
+}
+
+int KScript_CompileAllLumps()
+{
+	int count = 0;
+	int lastLump = 0;
+	int lump;
+	while ((lump = fileSystem.FindLump("KSCRIPT", &lastLump)) != -1)
+	{
+		SyntaxTree tree;
+		PNamespace *space = KScript_ParseLumps(lump, &tree);
+		PSymbolTable declared;
+		int errors;
+		{
+			KCCCompiler compiler(tree, &declared, &space->Symbols, lump, tree.LanguageVersion);
+			errors = compiler.Compile();
+		}
+		if (errors > 0)
+		{
+			FString path = fileSystem.GetLumpFullPath(lump);
+			ThrowRecoverableError("%d errors, %d warnings while compiling %s", errors, ScriptWarningCount,
+			                      path.GetText());
+		}
+		count++;
+	}
+	return count;
 }

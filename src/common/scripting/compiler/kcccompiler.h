@@ -81,6 +81,11 @@ FString QualifiedNameText(const TypeNode *type);
 // Maps, map iterators, dynamic arrays and structs other than the vectors and quaternions.
 bool PassesByReference(PType *type);
 
+// Parses and compiles every KSCRIPT lump in lump order, each with the lumps it includes; raises
+// "%d errors, %d warnings while compiling %s" for the first lump whose compile has errors.
+// Returns the number of lumps compiled. The native tables must be built first.
+int KScript_CompileAllLumps();
+
 // Prints every registered native function of a script-declared type that no script declares;
 // returns how many there are.
 int ReportUndeclaredNatives();
