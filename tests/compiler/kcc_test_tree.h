@@ -12,6 +12,7 @@
 #include "dobject.h"
 #include "dobjtype.h"
 #include "kcccompiler.h"
+#include "kscriptparse.h"
 #include "printf.h"
 #include "sourcelocation.h"
 #include "syntaxtree.h"
@@ -241,6 +242,24 @@ namespace KccTest
 			a->ArrayName = FName(name);
 			a->Values = Ring(values);
 			return a;
+		}
+
+		// Parses KScript source into the tree (its version directive sets the version) and
+		// compiles it; parse errors count like compile errors.
+		int CompileSource(const std::string &text)
+		{
+			Printed.clear();
+			PrintStringFunc old = SetPrintStringHook(Capture);
+			ScriptErrorCount = 0;
+			FScriptScanner sc;
+			sc.OpenMem("test.ks", text.data(), text.size());
+			KScript_ParseBase(sc, &Tree);
+			int parseErrors = ScriptErrorCount;
+			std::string parsed = Printed;
+			SetPrintStringHook(old);
+			int errors = Compile();
+			Printed = parsed + Printed;
+			return parseErrors + errors;
 		}
 
 		// Compiles the unit; the printed messages are in Printed afterwards.

@@ -196,7 +196,7 @@ TEST(KCCCompiler, EnumLinkCoversOnlyTheEnumsOwnConstants)
 TEST(KCCCompiler, NestedStructLivesInItsClass)
 {
 	Unit u;
-	StructNode *inner = u.Struct("Inner", 0, { u.Field(u.Basic(BT_Float64), { "v" }) });
+	StructNode *inner = u.Struct("Inner", 0, { u.Field(u.Basic(BT_Float64), { "v_" }) });
 	u.Top({ u.Class("NestOuter", nullptr, DF_UI, { inner, u.Field(u.User("NestOuter.Inner"), { "held" }) }) });
 	EXPECT_EQ(u.Compile(), 0) << Printed;
 	PType *outer = u.TypeOf("NestOuter");
@@ -220,7 +220,7 @@ TEST(KCCTypes, MapNeedsVersion410)
 	auto *map = u.Node<MapTypeNode>(NK_MapType);
 	map->KeyType = u.Basic(BT_SInt32);
 	map->ValueType = u.Basic(BT_SInt32);
-	u.Top({ u.Struct("MapOld", 0, { u.Field(map, { "m" }) }) });
+	u.Top({ u.Struct("MapOld", 0, { u.Field(map, { "m_" }) }) });
 	EXPECT_GT(u.Compile(), 0);
 	EXPECT_NE(Printed.find("Map not accessible to KScript version 2.3.0"), std::string::npos) << Printed;
 }
@@ -237,21 +237,21 @@ TEST(KCCTypes, MapKeyAndValueRules)
 	};
 	Printed.clear();
 	PrintStringFunc old = SetPrintStringHook(Capture);
-	PType *floatKey = compiler.DetermineType(nullptr, u.Tree.TopNode = u.Basic(BT_SInt32), FName("m"),
+	PType *floatKey = compiler.DetermineType(nullptr, u.Tree.TopNode = u.Basic(BT_SInt32), FName("m_"),
 	                                         makeMap(BT_Float64, BT_SInt32), false, false);
 	std::string keyMsg = Printed;
 	Printed.clear();
-	PType *vecValue = compiler.DetermineType(nullptr, u.Tree.TopNode, FName("m"), makeMap(BT_SInt32, BT_Vector3), false,
+	PType *vecValue = compiler.DetermineType(nullptr, u.Tree.TopNode, FName("m_"), makeMap(BT_SInt32, BT_Vector3), false,
 	                                         false);
 	std::string valueMsg = Printed;
 	Printed.clear();
-	PType *good = compiler.DetermineType(nullptr, u.Tree.TopNode, FName("m"), makeMap(BT_String, BT_Float64), false,
+	PType *good = compiler.DetermineType(nullptr, u.Tree.TopNode, FName("m_"), makeMap(BT_String, BT_Float64), false,
 	                                     false);
 	SetPrintStringHook(old);
 	EXPECT_EQ(floatKey, BuiltinError);
-	EXPECT_NE(keyMsg.find("m : Map<Float8 , ...> not implemented yet"), std::string::npos) << keyMsg;
+	EXPECT_NE(keyMsg.find("m_ : Map<Float8 , ...> not implemented yet"), std::string::npos) << keyMsg;
 	EXPECT_EQ(vecValue, BuiltinError);
-	EXPECT_NE(valueMsg.find("m : Base type for map value types must be integral, but got"), std::string::npos)
+	EXPECT_NE(valueMsg.find("m_ : Base type for map value types must be integral, but got"), std::string::npos)
 	    << valueMsg;
 	EXPECT_EQ(good->Kind, NAME_Map);
 	EXPECT_EQ(Printed, "");
@@ -278,8 +278,8 @@ TEST(KCCTypes, BasicCodesForMembersAndLocals)
 	PrintStringFunc old = SetPrintStringHook(Capture);
 	for (const Case &c : cases)
 	{
-		EXPECT_EQ(compiler.DetermineType(nullptr, at, FName("x"), u.Basic(c.code), false, true), c.member) << c.code;
-		EXPECT_EQ(compiler.DetermineType(nullptr, at, FName("x"), u.Basic(c.code), false, false), c.local) << c.code;
+		EXPECT_EQ(compiler.DetermineType(nullptr, at, FName("x_"), u.Basic(c.code), false, true), c.member) << c.code;
+		EXPECT_EQ(compiler.DetermineType(nullptr, at, FName("x_"), u.Basic(c.code), false, false), c.local) << c.code;
 	}
 	SetPrintStringHook(old);
 	EXPECT_EQ(Printed, "");
@@ -292,10 +292,10 @@ TEST(KCCTypes, ArrayDimensionOrderFollowsTheVersion)
 		Unit u(v);
 		BasicTypeNode *type = u.Basic(BT_SInt32);
 		type->ArrayDims = u.Ring({ u.Int(2), u.Int(3) });
-		u.Top({ u.Struct(v.major == 4 ? "DimsNew" : "DimsOld", 0, { u.Field(type, { "a" }) }) });
+		u.Top({ u.Struct(v.major == 4 ? "DimsNew" : "DimsOld", 0, { u.Field(type, { "a_" }) }) });
 		EXPECT_EQ(u.Compile(), 0) << Printed;
 		PType *st = u.TypeOf(v.major == 4 ? "DimsNew" : "DimsOld");
-		auto *field = static_cast<PField *>(st->Symbols.FindSymbol(FName("a"), false));
+		auto *field = static_cast<PField *>(st->Symbols.FindSymbol(FName("a_"), false));
 		ASSERT_NE(field, nullptr);
 		auto *outer = static_cast<PArray *>(field->Type);
 		ASSERT_TRUE(outer->isArray());
@@ -325,7 +325,7 @@ TEST(KCCTypes, ArrayDimensionErrors)
 		BasicTypeNode *type = u.Basic(c.code);
 		type->ArrayDims = c.dim(u);
 		std::string name = "DimErr" + std::to_string(n++);
-		u.Top({ u.Struct(name.c_str(), 0, { u.Field(type, { "a" }) }) });
+		u.Top({ u.Struct(name.c_str(), 0, { u.Field(type, { "a_" }) }) });
 		EXPECT_GT(u.Compile(), 0);
 		EXPECT_NE(Printed.find(c.message), std::string::npos) << Printed;
 	}
@@ -336,7 +336,7 @@ TEST(KCCTypes, DynamicArrayOfStructIsRefusedInUserFiles)
 	Unit u;
 	auto *dyn = u.Node<DynArrayTypeNode>(NK_DynArrayType);
 	dyn->ElementType = u.User("DynElem");
-	u.Top({ u.Struct("DynElem", 0, { u.Field(u.Basic(BT_SInt32), { "x" }) }),
+	u.Top({ u.Struct("DynElem", 0, { u.Field(u.Basic(BT_SInt32), { "x_" }) }),
 	        u.Struct("DynHolder", 0, { u.Field(dyn, { "list" }) }) });
 	EXPECT_GT(u.Compile(), 0);
 	EXPECT_NE(Printed.find("list: Base type for dynamic array types must be integral, but got"), std::string::npos)
@@ -346,7 +346,7 @@ TEST(KCCTypes, DynamicArrayOfStructIsRefusedInUserFiles)
 TEST(KCCTypes, UnknownAndDottedNames)
 {
 	Unit u;
-	u.Top({ u.Struct("NameUser", 0, { u.Field(u.User("No.Such"), { "x" }) }) });
+	u.Top({ u.Struct("NameUser", 0, { u.Field(u.User("No.Such"), { "x_" }) }) });
 	EXPECT_GT(u.Compile(), 0);
 	EXPECT_NE(Printed.find("Unable to resolve No.Such as a type."), std::string::npos) << Printed;
 }
@@ -381,11 +381,11 @@ TEST(KCCTypes, PassesByReference)
 TEST(KCCFields, StructDeclaredLaterIsLaidOutFirst)
 {
 	Unit u;
-	u.Top({ u.Struct("LayA", 0, { u.Field(u.User("LayB"), { "b" }), u.Field(u.Basic(BT_SInt32), { "n" }) }),
-	        u.Struct("LayB", 0, { u.Field(u.Basic(BT_Float64), { "x", "y" }) }) });
+	u.Top({ u.Struct("LayA", 0, { u.Field(u.User("LayB"), { "b_" }), u.Field(u.Basic(BT_SInt32), { "n_" }) }),
+	        u.Struct("LayB", 0, { u.Field(u.Basic(BT_Float64), { "x_", "y_" }) }) });
 	EXPECT_EQ(u.Compile(), 0) << Printed;
 	EXPECT_EQ(u.TypeOf("LayB")->Size, 16u);
-	auto *n = static_cast<PField *>(u.TypeOf("LayA")->Symbols.FindSymbol(FName("n"), false));
+	auto *n = static_cast<PField *>(u.TypeOf("LayA")->Symbols.FindSymbol(FName("n_"), false));
 	ASSERT_NE(n, nullptr);
 	EXPECT_EQ(n->Offset, 16u);
 }
@@ -393,8 +393,8 @@ TEST(KCCFields, StructDeclaredLaterIsLaidOutFirst)
 TEST(KCCFields, StructsContainingEachOtherNeverComplete)
 {
 	Unit u;
-	u.Top({ u.Struct("LoopA", 0, { u.Field(u.User("LoopB"), { "b" }) }),
-	        u.Struct("LoopB", 0, { u.Field(u.User("LoopA"), { "a" }) }) });
+	u.Top({ u.Struct("LoopA", 0, { u.Field(u.User("LoopB"), { "b_" }) }),
+	        u.Struct("LoopB", 0, { u.Field(u.User("LoopA"), { "a_" }) }) });
 	EXPECT_EQ(u.Compile(), 2);
 	EXPECT_NE(Printed.find("Unable to resolve all fields for struct LoopA"), std::string::npos) << Printed;
 	EXPECT_NE(Printed.find("Unable to resolve all fields for struct LoopB"), std::string::npos) << Printed;
@@ -408,26 +408,26 @@ TEST(KCCFields, FieldMessagesTable)
 		const char *message;
 	};
 	const Case cases[] = {
-		{ [](Unit &u) { u.Top({ u.Struct("FMeta", 0, { u.Field(u.Basic(BT_SInt32), { "m" }, DF_Meta) }) }); },
-		  "Invalid qualifiers for m (meta not allowed)" },
+		{ [](Unit &u) { u.Top({ u.Struct("FMeta", 0, { u.Field(u.Basic(BT_SInt32), { "m_" }, DF_Meta) }) }); },
+		  "Invalid qualifiers for m_ (meta not allowed)" },
 		{ [](Unit &u) {
-			 u.Top({ u.Class("FScopes", nullptr, 0, { u.Field(u.Basic(BT_SInt32), { "s" }, DF_UI | DF_Play) }) });
+			 u.Top({ u.Class("FScopes", nullptr, 0, { u.Field(u.Basic(BT_SInt32), { "s_" }, DF_UI | DF_Play) }) });
 		 },
-		  "Invalid combination of scope qualifiers ui, play on field s" },
+		  "Invalid combination of scope qualifiers ui, play on field s_" },
 		{ [](Unit &u) {
 			 u.Top({ u.Class("FTwice", nullptr, 0,
-			                 { u.Field(u.Basic(BT_SInt32), { "t" }), u.Field(u.Basic(BT_Float64), { "t" }) }) });
+			                 { u.Field(u.Basic(BT_SInt32), { "t_" }), u.Field(u.Basic(BT_Float64), { "t_" }) }) });
 		 },
-		  "Attempt to redefine 't'" },
+		  "Attempt to redefine 't_'" },
 		{ [](Unit &u) {
-			 u.Top({ u.Class("FParent", nullptr, 0, { u.Field(u.Basic(BT_SInt32), { "p" }) }),
-			         u.Class("FKid", "FParent", 0, { u.Field(u.Basic(BT_SInt32), { "p" }) }) });
+			 u.Top({ u.Class("FParent", nullptr, 0, { u.Field(u.Basic(BT_SInt32), { "p_" }) }),
+			         u.Class("FKid", "FParent", 0, { u.Field(u.Basic(BT_SInt32), { "p_" }) }) });
 		 },
-		  "Attempt to redefine 'p'" },
+		  "Attempt to redefine 'p_'" },
 		{ [](Unit &u) { u.Top({ u.Struct("FNative", 0, { u.Field(u.Basic(BT_SInt32), { "nf" }, DF_Native) }) }); },
 		  "The member variable 'FNative.nf' has not been exported from the executable." },
-		{ [](Unit &u) { u.Top({ u.Struct("_", 0, { u.Field(u.Basic(BT_SInt32), { "g" }) }) }); }, nullptr },
-		{ [](Unit &u) { u.Top({ u.Struct("FLocalInt8", 0, { u.Field(u.User("FEmpty"), { "e" }) }), u.Struct("FEmpty", 0, {}) }); },
+		{ [](Unit &u) { u.Top({ u.Struct("_", 0, { u.Field(u.Basic(BT_SInt32), { "g_" }) }) }); }, nullptr },
+		{ [](Unit &u) { u.Top({ u.Struct("FLocalInt8", 0, { u.Field(u.User("FEmpty"), { "e_" }) }), u.Struct("FEmpty", 0, {}) }); },
 		  "Unable to resolve all fields for struct FLocalInt8" },
 	};
 	for (const Case &c : cases)
@@ -453,14 +453,14 @@ TEST(KCCFields, FlagsAndSides)
 	Unit u;
 	u.Top({ u.Class("FlagCls", nullptr, DF_UI,
 	                { u.Field(u.Basic(BT_SInt32), { "plain" }), u.Field(u.Basic(BT_SInt32), { "ro" }, DF_ReadOnly | DF_Private),
-	                  u.Field(u.Basic(BT_SInt32), { "pl" }, DF_Play), u.Field(u.Basic(BT_FloatAuto), { "f" }) }) });
+	                  u.Field(u.Basic(BT_SInt32), { "pl" }, DF_Play), u.Field(u.Basic(BT_FloatAuto), { "f_" }) }) });
 	EXPECT_EQ(u.Compile(), 0) << Printed;
 	PType *t = u.TypeOf("FlagCls");
 	auto field = [&](const char *n) { return static_cast<PField *>(t->Symbols.FindSymbol(FName(n), false)); };
 	EXPECT_EQ(field("plain")->Flags, uint32_t(ScopeFieldFlag_UI));
 	EXPECT_EQ(field("ro")->Flags, uint32_t(ScopeFieldFlag_UI | 0x10 | 0x20));
 	EXPECT_EQ(field("pl")->Flags, uint32_t(ScopeFieldFlag_Play));
-	EXPECT_EQ(field("f")->Type, BuiltinFloat32);
+	EXPECT_EQ(field("f_")->Type, BuiltinFloat32);
 	EXPECT_GE(static_cast<PClassType *>(t)->ClassInfo->Size, RUNTIME_CLASS(DObject)->Size + 16);
 }
 

@@ -58,12 +58,12 @@ TEST(KCCConstants, EnumValuesAndTheirType)
 	Unit u;
 	u.Top({ u.Enum("EnumValues"), u.Constant("EV0", u.Int(0)), u.Constant("EV5", u.Int(5)),
 	        u.Constant("EV6", u.Binary(PEX_Add, u.Name("EV5"), u.Int(1))), u.EnumEnd(),
-	        u.Struct("EnumUser", 0, { u.Field(u.User("EnumValues"), { "e" }) }) });
+	        u.Struct("EnumUser", 0, { u.Field(u.User("EnumValues"), { "e_" }) }) });
 	EXPECT_EQ(u.Compile(), 0) << Printed;
 	EXPECT_EQ(NumericConstant(u.Namespace, "EV0")->Value, 0);
 	EXPECT_EQ(NumericConstant(u.Namespace, "EV5")->Value, 5);
 	EXPECT_EQ(NumericConstant(u.Namespace, "EV6")->Value, 6);
-	auto *e = static_cast<PField *>(u.TypeOf("EnumUser")->Symbols.FindSymbol(FName("e"), false));
+	auto *e = static_cast<PField *>(u.TypeOf("EnumUser")->Symbols.FindSymbol(FName("e_"), false));
 	ASSERT_NE(e, nullptr);
 	EXPECT_EQ(e->Type, BuiltinSInt32);
 }
@@ -83,7 +83,7 @@ TEST(KCCConstants, ArrayDimensionFromAConstant)
 	Unit u;
 	BasicTypeNode *type = u.Basic(BT_SInt32);
 	type->ArrayDims = u.Name("DimCount");
-	u.Top({ u.Constant("DimCount", u.Int(3)), u.Struct("DimByConst", 0, { u.Field(type, { "a" }) }) });
+	u.Top({ u.Constant("DimCount", u.Int(3)), u.Struct("DimByConst", 0, { u.Field(type, { "a_" }) }) });
 	EXPECT_EQ(u.Compile(), 0) << Printed;
 	EXPECT_EQ(u.TypeOf("DimByConst")->Size, 12u);
 }
@@ -118,7 +118,7 @@ TEST(KCCConstants, StaticStringArrayHoldsConstructedStrings)
 TEST(KCCConstants, VectorStaticArrayIsRefused)
 {
 	Unit u;
-	u.Top({ u.Class("StaticVectors", nullptr, 0, { u.StaticArray(u.Basic(BT_Vector3), "v", { u.Int(1) }) }) });
+	u.Top({ u.Class("StaticVectors", nullptr, 0, { u.StaticArray(u.Basic(BT_Vector3), "v_", { u.Int(1) }) }) });
 	EXPECT_EQ(u.Compile(), 1);
 	EXPECT_NE(Printed.find("Non-integral type in constant array"), std::string::npos) << Printed;
 }
@@ -137,8 +137,8 @@ TEST(KCCFunctions, MessagesTable)
 		{ "optional order",
 		  [](Unit &u) {
 			  u.Top({ u.Class("FnOpt", nullptr, 0,
-			                  { u.Func(nullptr, "f", 0,
-			                           { u.Param(u.Basic(BT_SInt32), "a", u.Int(1)), u.Param(u.Basic(BT_SInt32), "b") }) }) });
+			                  { u.Func(nullptr, "f_", 0,
+			                           { u.Param(u.Basic(BT_SInt32), "a_", u.Int(1)), u.Param(u.Basic(BT_SInt32), "b_") }) }) });
 		  },
 		  "All arguments after the first optional one need also be optional" },
 		{ "abstract not overridden",
@@ -151,16 +151,16 @@ TEST(KCCFunctions, MessagesTable)
 		  [](Unit &u) { u.Top({ u.Class("FnNative", nullptr, 0, { u.Func(nullptr, "Missing", DF_Native, {}, false) }) }); },
 		  "The function 'FnNative.Missing' has not been exported from the executable" },
 		{ "static virtual",
-		  [](Unit &u) { u.Top({ u.Class("FnStaticVirt", nullptr, 0, { u.Func(nullptr, "f", DF_Static | DF_Virtual, {}) }) }); },
-		  "Invalid combination of qualifiers static, virtual on function f" },
+		  [](Unit &u) { u.Top({ u.Class("FnStaticVirt", nullptr, 0, { u.Func(nullptr, "f_", DF_Static | DF_Virtual, {}) }) }); },
+		  "Invalid combination of qualifiers static, virtual on function f_" },
 		{ "ui play",
-		  [](Unit &u) { u.Top({ u.Class("FnScopes", nullptr, 0, { u.Func(nullptr, "f", DF_UI | DF_Play, {}) }) }); },
-		  "Invalid combination of scope qualifiers ui, play on function f" },
+		  [](Unit &u) { u.Top({ u.Class("FnScopes", nullptr, 0, { u.Func(nullptr, "f_", DF_UI | DF_Play, {}) }) }); },
+		  "Invalid combination of scope qualifiers ui, play on function f_" },
 		{ "vararg",
-		  [](Unit &u) { u.Top({ u.Class("FnVarArg", nullptr, 0, { u.Func(nullptr, "f", DF_VarArg, {}) }) }); },
+		  [](Unit &u) { u.Top({ u.Class("FnVarArg", nullptr, 0, { u.Func(nullptr, "f_", DF_VarArg, {}) }) }); },
 		  "'VarArg' can only be used with native methods" },
-		{ "empty", [](Unit &u) { u.Top({ u.Class("FnEmpty", nullptr, 0, { u.Func(nullptr, "f", 0, {}, false) }) }); },
-		  "Empty function f" },
+		{ "empty", [](Unit &u) { u.Top({ u.Class("FnEmpty", nullptr, 0, { u.Func(nullptr, "f_", 0, {}, false) }) }); },
+		  "Empty function f_" },
 		{ "override missing",
 		  [](Unit &u) { u.Top({ u.Class("FnOverride", nullptr, 0, { u.Func(nullptr, "NopeVirtual", DF_Override, {}) }) }); },
 		  "Attempt to override non-existent virtual function NopeVirtual" },
@@ -173,20 +173,20 @@ TEST(KCCFunctions, MessagesTable)
 		{ "out default",
 		  [](Unit &u) {
 			  u.Top({ u.Class("FnOut", nullptr, 0,
-			                  { u.Func(nullptr, "f", 0, { u.Param(u.Basic(BT_SInt32), "o", u.Int(1), PF_Out) }) }) });
+			                  { u.Func(nullptr, "f_", 0, { u.Param(u.Basic(BT_SInt32), "o_", u.Int(1), PF_Out) }) }) });
 		  },
 		  "Out parameters cannot have default values" },
 		{ "virtual in struct",
-		  [](Unit &u) { u.Top({ u.Struct("FnStructVirt", 0, { u.Func(nullptr, "f", DF_Virtual, {}) }) }); },
+		  [](Unit &u) { u.Top({ u.Struct("FnStructVirt", 0, { u.Func(nullptr, "f_", DF_Virtual, {}) }) }); },
 		  "Virtual functions can only be defined for classes" },
 		{ "abstract in concrete class",
-		  [](Unit &u) { u.Top({ u.Class("FnAbsConcrete", nullptr, 0, { u.Func(nullptr, "f", DF_Abstract, {}, false) }) }); },
+		  [](Unit &u) { u.Top({ u.Class("FnAbsConcrete", nullptr, 0, { u.Func(nullptr, "f_", DF_Abstract, {}, false) }) }); },
 		  "Abstract functions can only be defined in abstract classes" },
 		{ "scope operator",
 		  [](Unit &u) {
-			  FuncDeclaratorNode *f = u.Func(nullptr, "f", 0, {});
+			  FuncDeclaratorNode *f = u.Func(nullptr, "f_", 0, {});
 			  auto *stmt = u.Node<ExpressionStmtNode>(NK_ExpressionStmt);
-			  stmt->Expr = u.Binary(PEX_Scope, u.Name("a"), u.Name("b"));
+			  stmt->Expr = u.Binary(PEX_Scope, u.Name("a_"), u.Name("b_"));
 			  f->FuncBody->Statements = stmt;
 			  u.Top({ u.Class("FnScopeOp", nullptr, 0, { f }) });
 		  },
@@ -222,13 +222,13 @@ TEST(KCCFunctions, VirtualAndOverrideShareASlot)
 TEST(KCCFunctions, ArgumentsFlagsAndDefaults)
 {
 	Unit u;
-	StructNode *st = u.Struct("ArgStruct", 0, { u.Field(u.Basic(BT_SInt32), { "x" }) });
-	FuncDeclaratorNode *f = u.Func(u.Basic(BT_SInt32), "f", DF_FuncConst,
-	                               { u.Param(u.User("ArgStruct"), "s"), u.Param(u.Basic(BT_Float64), "d", u.Int(2)),
-	                                 u.Param(u.Basic(BT_String), "t", u.String("hi")) });
+	StructNode *st = u.Struct("ArgStruct", 0, { u.Field(u.Basic(BT_SInt32), { "x_" }) });
+	FuncDeclaratorNode *f = u.Func(u.Basic(BT_SInt32), "f_", DF_FuncConst,
+	                               { u.Param(u.User("ArgStruct"), "s_"), u.Param(u.Basic(BT_Float64), "d_", u.Int(2)),
+	                                 u.Param(u.Basic(BT_String), "t_", u.String("hi")) });
 	u.Top({ st, u.Class("ArgCls", nullptr, DF_Play, { f }) });
 	EXPECT_EQ(u.Compile(), 0) << Printed;
-	FuncVariant *v = Variant(u.TypeOf("ArgCls"), "f");
+	FuncVariant *v = Variant(u.TypeOf("ArgCls"), "f_");
 	ASSERT_NE(v, nullptr);
 	EXPECT_EQ(v->Flags & (VARF_Method | VARF_ReadOnly | VARF_Play), uint32_t(VARF_Method | VARF_ReadOnly | VARF_Play));
 	ASSERT_EQ(v->ArgFlags.Size(), 4u);
@@ -251,9 +251,9 @@ TEST(KCCFunctions, ArgumentsFlagsAndDefaults)
 TEST(KCCFunctions, StaticFunctionHasNoSelfAndIsFinal)
 {
 	Unit u;
-	u.Top({ u.Class("StaticFn", nullptr, 0, { u.Func(nullptr, "s", DF_Static, { u.Param(u.Basic(BT_SInt32), "n") }) }) });
+	u.Top({ u.Class("StaticFn", nullptr, 0, { u.Func(nullptr, "s_", DF_Static, { u.Param(u.Basic(BT_SInt32), "n_") }) }) });
 	EXPECT_EQ(u.Compile(), 0) << Printed;
-	FuncVariant *v = Variant(u.TypeOf("StaticFn"), "s");
+	FuncVariant *v = Variant(u.TypeOf("StaticFn"), "s_");
 	EXPECT_EQ(v->Flags & VARF_Method, 0u);
 	EXPECT_EQ(v->Flags & 0x200u, 0x200u);
 	EXPECT_EQ(v->ArgNames.Size(), 1u);

@@ -153,6 +153,7 @@ public:
 	FxExpression *ConvertNode(SyntaxNode *node);
 	FxExpression *ConvertBody(PContainerType *owner, SyntaxNode *body);
 	void ConvertStatements(FxCompoundStatement *compound, SyntaxNode *first);
+	FxExpression *ConvertConstant(ExprConstNode *node);
 
 	// True when the sources come from the engine's own base archive.
 	bool FromBaseArchive() const;
