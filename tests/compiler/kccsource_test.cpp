@@ -2,8 +2,13 @@
 // and run through the VM.
 #include "kcc_test_tree.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "vm.h"
 #include "vmbuilder.h"
+#include "vmnatives.h"
 
 using namespace KccTest;
 
@@ -116,4 +121,24 @@ TEST(KCCSource, UnconvertedStatementsAreReportedAtTheirPosition)
 	Unit u;
 	EXPECT_GT(u.CompileSource("version \"4.13\"\nclass SrcLoop\n{\n\tvoid Loop() { while (true) { break; } }\n}\n"), 0);
 	EXPECT_NE(Printed.find("test.ks, line 4: Conversion of syntax node kind"), std::string::npos) << Printed;
+}
+
+TEST(KCCSource, BaseArchiveRootClassBindsEveryNativeBothWays)
+{
+	std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+	std::ifstream in(root / "resources" / "tarvex" / "KSCRIPT", std::ios::binary);
+	ASSERT_TRUE(in.good());
+	std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+	Unit u;
+	InitNativeTables();
+	EXPECT_EQ(u.CompileSource(text), 0) << Printed;
+	Printed.clear();
+	PrintStringFunc old = SetPrintStringHook(Capture);
+	ReportUndeclaredNatives();
+	SetPrintStringHook(old);
+	EXPECT_EQ(Printed.find("'Object."), std::string::npos) << Printed;
+	VMFunction *destroy = Method(u, "Object", "Destroy");
+	ASSERT_NE(destroy, nullptr);
+	EXPECT_NE(destroy->VarFlags & VARF_Native, 0u);
 }
