@@ -26,6 +26,7 @@
 #include "gameconfigfile.h"
 #include "i_system.h"
 #include "i_time.h"
+#include "kcccompiler.h"
 #include "kscriptparse.h"
 #include "m_random.h"
 #include "output.h"
@@ -512,11 +513,11 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 
 	D_ReadGameParameters();
 
-	// Where the actor and script classes are compiled. Every KSCRIPT lump parses here, in lump
-	// order ("-dumpast" writes the trees); the semantic steps follow the parse. The native tables
-	// and the build queue run here too: "-dumpdisasm" already writes its (empty) listing.
-	KScript_ParseAllLumps();
+	// Where the actor and script classes are compiled. Every KSCRIPT lump parses and compiles
+	// here, in lump order ("-dumpast" writes the trees), against the native tables; the build
+	// queue then builds every queued body ("-dumpdisasm" writes the listing).
 	InitNativeTables();
+	KScript_CompileAllLumps();
 	FunctionBuildList.Build();
 	ReleaseGlobalSymbols();
 

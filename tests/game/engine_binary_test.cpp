@@ -670,14 +670,15 @@ static void WritePk3(const std::filesystem::path &pk3, const std::vector<std::pa
 TEST_F(EngineBinary, KScriptLumpsParseAtStartUpAndDumpAstWritesTheirTrees)
 {
 	WritePk3(Home / "mod.pk3", { { "kscript.txt", "version \"4.13\"\n#include \"scripts/more.txt\"\nconst Answer = 42;\n" },
-								   { "scripts/more.txt", "class Thing : Actor { int Count; }\n" } });
+								   { "scripts/more.txt", "class Thing : Object { int Count; }\n" } });
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod.pk3 -dumpast -norun");
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
 	// One file per base lump: the engine's own and the mod's.
-	EXPECT_EQ(ReadFile(Home / "tarvex.pk3.kscript.ast"), "nil");
+	EXPECT_EQ(ReadFile(Home / "tarvex.pk3.kscript.ast").rfind("((class 'Object' nil nil 00000001", 0), 0u)
+	    << ReadFile(Home / "tarvex.pk3.kscript.ast");
 	EXPECT_EQ(ReadFile(Home / "mod.pk3.kscript.txt.ast"),
 		"((constant-def 'Answer' (expr-const 42))\n"
-		" (class 'Thing' ((identifier 'Actor')) nil 00000000\n"
+		" (class 'Thing' ((identifier 'Object')) nil 00000000\n"
 		"  (var-declarator 00000000 ((basic-type nil sint32)) ((var-name nil 'Count')))))");
 
 	WritePk3(Home / "broken.pk3", { { "kscript.txt", "version \"4.13\"\nclass Broken {\n" } });
@@ -741,4 +742,20 @@ TEST_F(EngineBinary, OnATerminalTheOutputGoesThroughThePlatformWriter)
 	// The terminal turns each line break into a carriage return and a line feed.
 	EXPECT_NE(r.Output.find("M_LoadDefaults: Load system defaults.\r\n\033[0m"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("plain\r\n\033[0m"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, KScriptCompileErrorsStopTheStartUp)
+{
+	WritePk3(Home / "test.pk3", { { "kscript.txt", "version \"4.13\"\n"
+	                                               "class LoopA : LoopB {}\nclass LoopB : LoopA {}\n"
+	                                               "struct Fine { int x; }\n" } });
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file test.pk3 -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("Class LoopA has circular inheritance"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("2 errors, 0 warnings while compiling test.pk3:kscript.txt"), std::string::npos)
+	    << r.Output;
+
+	WritePk3(Home / "good.pk3", { { "kscript.txt", "version \"4.13\"\nclass Good { int x; const Big = 1 << 4; }\n" } });
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file good.pk3 -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
 }
