@@ -680,7 +680,7 @@ TEST_F(ZipFileTest, LyingDirectoriesFailTheOpen)
 		std::function<void(BuiltZip &)> Apply;
 		const char *Message;
 	};
-	const char *corrupted = "lie.zip: Central directory corrupted.";
+	const char *corrupted = "lie.zip: Central directory corrupted.\n";
 	const char *corrupt = "lie.zip: ZIP file corrupt!\n";
 	const Lie lies[] = {
 		{"directory offset past the end", false, [](BuiltZip &z) { Set32(z.Bytes, z.End + 16, 0x7FFFFF00); }, corrupted},
@@ -772,7 +772,7 @@ TEST_F(ZipFileTest, TruncatedArchiveIsCorrupt)
 	std::vector<uint8_t> cut(zip.Bytes.begin(), zip.Bytes.begin() + zip.Central[1] + 10);
 	cut.insert(cut.end(), zip.Bytes.begin() + zip.End, zip.Bytes.end());
 	EXPECT_EQ(OpenBytes(cut, "lie.zip"), nullptr);
-	EXPECT_EQ(CountMessages("lie.zip: Central directory corrupted.", 1), 1);
+	EXPECT_EQ(CountMessages("lie.zip: Central directory corrupted.\n", 1), 1);
 }
 
 TEST_F(ZipFileTest, LyingLocalHeaderGivesAnEmptyMember)

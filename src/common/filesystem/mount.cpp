@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <unordered_set>
 
 #include "dirscan.h"
 #include "md5.h"
@@ -197,10 +199,13 @@ bool FileSystem::Initialize(const TDynArray<FString> &filenames, const ResourceF
 	Pool = new StringPool(true);
 	if (Printf == nullptr) Printf = NullMessageFunc;
 
+	// A hashed test: a folder of many thousand files given as "dir/*" must not make this
+	// quadratic.
 	TDynArray<FString> paths;
+	std::unordered_set<std::string> seen;
 	for (const FString &path : filenames)
 	{
-		if (allowduplicates || paths.Find(path) == paths.Size()) paths.Push(path);
+		if (allowduplicates || seen.insert(std::string(path.GetText(), path.Length())).second) paths.Push(path);
 	}
 
 	for (unsigned i = 0; i < paths.Size(); i++)
@@ -278,8 +283,9 @@ void FileSystem::AddFileAt(const char *filename, FileReader *filer, const Resour
 			if (!reader.OpenFile(filename))
 			{
 				const int error = errno ? errno : ENOENT;
-				Printf(FSMessageLevel::Fatal, "%s: File not found\n", filename);
-				Printf(FSMessageLevel::Fatal, "  %s\n", strerror(error));
+				if (error == ENOENT) Printf(FSMessageLevel::Fatal, "%s: File not found\n", filename);
+				else Printf(FSMessageLevel::Fatal, "%s: Could not open file\n", filename);
+				Printf(FSMessageLevel::Fatal, "  %s\n", OpenErrorText(error));
 				return;
 			}
 			file = FResourceFile::OpenResourceFileFromReader(filename, reader, false, filter, Printf, GetPool());

@@ -204,7 +204,7 @@ namespace FileSys
 		const uint64_t filesize = uint64_t(length);
 		if (info.Offset > filesize || info.Size > filesize - info.Offset || info.Entries > info.Size / CentralRecordSize)
 		{
-			Printf(FSMessageLevel::Fatal, "%s: Central directory corrupted.", FileName);
+			Printf(FSMessageLevel::Fatal, "%s: Central directory corrupted.\n", FileName);
 			return false;
 		}
 
@@ -214,7 +214,7 @@ namespace FileSys
 			if (Reader.Seek(int64_t(info.Offset), 0) == 0) directory = Reader.Read(size_t(info.Size));
 			if (directory.size() != info.Size)
 			{
-				Printf(FSMessageLevel::Fatal, "%s: Central directory corrupted.", FileName);
+				Printf(FSMessageLevel::Fatal, "%s: Central directory corrupted.\n", FileName);
 				return false;
 			}
 		}
@@ -236,7 +236,7 @@ namespace FileSys
 			pos = recordEnd(pos);
 			if (pos == 0)
 			{
-				Printf(FSMessageLevel::Fatal, "%s: Central directory corrupted.", FileName);
+				Printf(FSMessageLevel::Fatal, "%s: Central directory corrupted.\n", FileName);
 				return false;
 			}
 		}
@@ -249,7 +249,7 @@ namespace FileSys
 			const size_t next = recordEnd(pos);
 			if (next == 0)
 			{
-				Printf(FSMessageLevel::Fatal, "%s: Central directory corrupted.", FileName);
+				Printf(FSMessageLevel::Fatal, "%s: Central directory corrupted.\n", FileName);
 				return false;
 			}
 			const uint8_t *r = dir + pos;
@@ -335,7 +335,7 @@ namespace FileSys
 								  : csize > 0 || usize == 0;
 			if (!inside || !consistent)
 			{
-				Printf(FSMessageLevel::Fatal, "%s: Central directory corrupted.", FileName);
+				Printf(FSMessageLevel::Fatal, "%s: Central directory corrupted.\n", FileName);
 				return false;
 			}
 
