@@ -775,6 +775,34 @@ TEST_F(ZipFileTest, TruncatedArchiveIsCorrupt)
 	EXPECT_EQ(CountMessages("lie.zip: Central directory corrupted.\n", 1), 1);
 }
 
+TEST_F(ZipFileTest, MembersOverlappingAnotherMembersDataAreIgnored)
+{
+	// Eight names for one stream: the few-hundred-byte archive that expands to gigabytes.
+	std::vector<ZipMember> members;
+	for (char c = 'a'; c < 'i'; c++)
+	{
+		members.push_back(Stored(std::string(1, c) + ".wad", Bytes("PWAD....")));
+	}
+	members.push_back(Stored("z.txt", Bytes("own data")));
+	BuiltZip zip = BuildZip(members);
+	for (size_t i = 1; i < 8; i++)
+	{
+		Set32(zip.Bytes, zip.Central[i] + 42, uint32_t(zip.Local[0]));
+	}
+	// One more that starts inside the first member's data.
+	Set32(zip.Bytes, zip.Central[7] + 42, uint32_t(zip.Local[0] + 31));
+	auto file = OpenBytes(zip.Bytes);
+	ASSERT_NE(file, nullptr);
+	std::vector<std::string> names;
+	for (uint32_t i = 0; i < file->EntryCount; i++)
+	{
+		if (*file->Entries[i].FileName) names.push_back(file->Entries[i].FileName);
+	}
+	EXPECT_EQ(names, (std::vector<std::string>{"a.wad", "z.txt"}));
+	EXPECT_EQ(CountMessages("test.zip: 'b.wad' overlaps the data of another member and is ignored.\n", 2), 1);
+	EXPECT_EQ(CountMessages("test.zip: 'h.wad' overlaps the data of another member and is ignored.\n", 2), 1);
+}
+
 TEST_F(ZipFileTest, LyingLocalHeaderGivesAnEmptyMember)
 {
 	// The central directory is sound, the local header's lengths push the data past the end.

@@ -243,6 +243,15 @@ namespace FileSys
 
 		FResourceEntry *entries = AllocateEntries(total);
 		uint32_t used = 0;
+		// Where each member's bytes start and the least they take up, for the overlap test.
+		struct MemberSpan
+		{
+			uint64_t Start;
+			uint64_t End;
+			uint32_t Entry;
+		};
+		std::vector<MemberSpan> spans;
+		spans.reserve(total);
 		size_t pos = 0;
 		for (uint32_t i = 0; i < total; i++)
 		{
@@ -339,6 +348,7 @@ namespace FileSys
 				return false;
 			}
 
+			spans.push_back({offset, offset + LocalHeaderSize + namelength + csize, used});
 			FResourceEntry &e = entries[used++];
 			e.FileName = MakeEntryName(name.c_str());
 			e.Length = int64_t(usize);
@@ -350,6 +360,25 @@ namespace FileSys
 			if (method != MethodStored) e.Flags |= EntryFlagCompressed;
 			e.Namespace = 0;
 			e.ResourceID = 0;
+		}
+
+		// Members whose data overlap another's are how a few hundred bytes expand into
+		// gigabytes (one compressed stream served under many names); an archive written by
+		// a tool never has them. The first member at a place keeps it.
+		std::stable_sort(spans.begin(), spans.end(),
+		                 [](const MemberSpan &a, const MemberSpan &b) { return a.Start < b.Start; });
+		uint64_t reached = 0;
+		for (const MemberSpan &span : spans)
+		{
+			if (span.Start < reached)
+			{
+				FResourceEntry &e = entries[span.Entry];
+				Printf(FSMessageLevel::Error, "%s: '%s' overlaps the data of another member and is ignored.\n",
+				       FileName, e.FileName);
+				e.FileName = MakeEntryName("");
+				continue;
+			}
+			reached = span.End;
 		}
 
 		EntryCount = used;
