@@ -495,3 +495,47 @@ TEST(Mounting, EmptyPathsAreReportedLikeMissingFiles)
 	EXPECT_EQ(CountMessages(": File or Directory not found\n", 1), 1);
 	EXPECT_FALSE(fs.InitializeSingleFile(nullptr));
 }
+
+//==========================================================================
+// Errors that name their source
+//==========================================================================
+
+TEST(Mounting, DecompressionErrorsNameTheArchiveTheMemberAndTheLump)
+{
+	TempDir dir;
+	const std::string zip = (dir.Path / "broken.pk3").string();
+	std::vector<uint8_t> text;
+	for (int i = 0; i < 4000; i++) text.push_back(uint8_t("imp demon\n"[i % 10]));
+	ASSERT_TRUE(MakeZip(dir, zip, {{"good.txt", text, "deflate"}, {"bad.txt", text, "deflate"}}));
+	// Invalid deflate block types in place of the second member's data.
+	std::vector<uint8_t> bytes = ReadBytes(zip);
+	const std::string all(bytes.begin(), bytes.end());
+	const size_t name = all.find("bad.txt");
+	ASSERT_NE(name, std::string::npos);
+	for (size_t i = name + 7; i < name + 7 + 16; i++) bytes[i] = 0xFF;
+	dir.File("broken.pk3", bytes);
+
+	FileSystem fs;
+	ASSERT_TRUE(fs.Initialize(PathList({zip})));
+	const int lump = fs.CheckNumForFullName("bad.txt");
+	ASSERT_GE(lump, 0);
+	const std::string expected = zip + ": bad.txt (lump " + std::to_string(lump) + "): Corrupt zlib stream";
+	try
+	{
+		fs.ReadFile(lump);
+		ADD_FAILURE() << "no error";
+	}
+	catch (const FileSys::FileSystemException &error)
+	{
+		EXPECT_EQ(std::string(error.what()).rfind(expected, 0), 0u) << error.what();
+	}
+	try
+	{
+		fs.OpenFileReader(lump, FileSys::ReaderCached, 0);
+		ADD_FAILURE() << "no error";
+	}
+	catch (const FileSys::FileSystemException &error)
+	{
+		EXPECT_EQ(std::string(error.what()).rfind(expected, 0), 0u) << error.what();
+	}
+}

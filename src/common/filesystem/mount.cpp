@@ -321,7 +321,15 @@ void FileSystem::AddFileAt(const char *filename, FileReader *filer, const Resour
 				   MaxEmbeddingDepth);
 			continue;
 		}
-		FileReader reader = file->GetEntryReader(i, ReaderCached, ReaderFlagBuffered);
+		FileReader reader;
+		try
+		{
+			reader = file->GetEntryReader(i, ReaderCached, ReaderFlagBuffered);
+		}
+		catch (const FileSystemException &error)
+		{
+			ThrowWithSource(error, filename, entry.FileName, -1);
+		}
 		AddFileAt(path.GetText(), &reader, filter, Printf, hashfile, depth + 1);
 	}
 
