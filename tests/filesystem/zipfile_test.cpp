@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "filesystemexception.h"
 #include "resourcetest_helpers.h"
 
 using namespace FileSys;
@@ -801,6 +802,48 @@ TEST_F(ZipFileTest, MembersOverlappingAnotherMembersDataAreIgnored)
 	EXPECT_EQ(names, (std::vector<std::string>{"a.wad", "z.txt"}));
 	EXPECT_EQ(CountMessages("test.zip: 'b.wad' overlaps the data of another member and is ignored.\n", 2), 1);
 	EXPECT_EQ(CountMessages("test.zip: 'h.wad' overlaps the data of another member and is ignored.\n", 2), 1);
+}
+
+TEST_F(ZipFileTest, LocalHeaderMustBeTheOneTheDirectoryNames)
+{
+	struct Case
+	{
+		const char *What;
+		size_t Offset; // from the second member's local header
+		uint8_t Value;
+	};
+	const Case cases[] = {
+	    {"signature", 2, 9},
+	    {"name length", 26, 4},
+	    {"name", 30, 'x'},
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.What);
+		Messages().clear();
+		BuiltZip zip = BuildZip({Stored("a.txt", Bytes("alpha")), Stored("b.txt", Bytes("bravo"))});
+		zip.Bytes[zip.Local[1] + c.Offset] = c.Value;
+		auto file = OpenBytes(zip.Bytes);
+		ASSERT_NE(file, nullptr);
+		EXPECT_EQ(EntryText(file.get(), 0), "alpha");
+		EXPECT_TRUE(file->Read(1).empty());
+		EXPECT_EQ(CountMessages("test.zip: 'b.txt': the local header does not match the central directory\n", 2), 1);
+	}
+}
+
+TEST_F(ZipFileTest, DataThatDoNotMatchTheirCrcAreAnError)
+{
+	BuiltZip zip = BuildZip({Stored("a.txt", Bytes("alpha")), Deflated("b.txt", Text(4000, 3))});
+	// Stored bytes changed in place, and a deflated member whose directory CRC is wrong.
+	zip.Bytes[zip.Local[0] + 30 + 5] = 'A';
+	Set32(zip.Bytes, zip.Central[1] + 16, 0x12345678);
+	auto file = OpenBytes(zip.Bytes);
+	ASSERT_NE(file, nullptr);
+	for (uint32_t i = 0; i < 2; i++)
+	{
+		EXPECT_THROW(file->Read(i), FileSystemException);
+		EXPECT_THROW(file->GetEntryReader(i, ReaderCached), FileSystemException);
+	}
 }
 
 TEST_F(ZipFileTest, LyingLocalHeaderGivesAnEmptyMember)
