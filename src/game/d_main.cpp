@@ -4,9 +4,11 @@
 // Only the steps whose subsystems exist are here; the others join as their subsystems are built.
 #include "d_main.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -467,7 +469,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		const char *name = "fileinfo.txt";
 		Printf("Hashing loaded content to: %s\n", name);
 		hashfile = fopen(name, "w");
-		if (hashfile != nullptr)
+		// A run asked for hashes and gives none must not look like one that gave them.
+		if (hashfile == nullptr) I_FatalError("Could not create %s: %s", name, strerror(errno));
+		else
 		{
 			Printf("Notice: File hashing is incredibly verbose. Expect loading files to take much longer than usual.\n");
 			fprintf(hashfile, "%s version %s (%s)\n", "Tarvex", GetVersionString(), GetRevisionString());
@@ -479,7 +483,12 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	}
 	bool mounted = fileSystem.Initialize(iwadFiles, &options, D_FileSystemMessage,
 		ProgramArgs.FindOption("-allowduplicates") > 0, hashfile);
-	if (hashfile != nullptr) fclose(hashfile);
+	if (hashfile != nullptr)
+	{
+		const bool failed = ferror(hashfile) != 0;
+		const int error = errno;
+		if (fclose(hashfile) != 0 || failed) I_FatalError("Could not write fileinfo.txt: %s", strerror(failed ? error : errno));
+	}
 	iwadFiles.Clear();
 	userFiles.Clear();
 	if (!mounted)

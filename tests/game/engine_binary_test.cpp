@@ -510,6 +510,40 @@ TEST_F(EngineBinary, GameInfoOfAnAddOnLoadsFilesAndAsksForItsGame)
 	EXPECT_NE(r.Output.find("Script error, \"broken.wad:GAMEINFO\" line 1"), std::string::npos) << r.Output;
 }
 
+TEST_F(EngineBinary, HashFilesSaysWhatItCouldNotHashAndFailsWhenItCannotWrite)
+{
+	// The second member's local header is damaged: its data cannot be found.
+	std::string make = "cd '" + Home.string() + "' && python3 -c \"import zipfile\n"
+		"z = zipfile.ZipFile('mod.pk3', 'w')\n"
+		"z.writestr('a.txt', 'alpha')\n"
+		"z.writestr('b.txt', 'bravo')\n"
+		"z.close()\n"
+		"off = zipfile.ZipFile('mod.pk3').getinfo('b.txt').header_offset\n"
+		"d = bytearray(open('mod.pk3', 'rb').read())\n"
+		"d[off + 2] = 9\n"
+		"open('mod.pk3', 'wb').write(d)\"";
+	ASSERT_EQ(system(make.c_str()), 0);
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod.pk3 -hashfiles -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("mod.pk3: b.txt: could not be hashed: "), std::string::npos) << r.Output;
+	const std::string info = ReadFile(Home / "fileinfo.txt");
+	EXPECT_NE(info.find("file: mod.pk3, lump: a.txt, hash: "), std::string::npos) << info;
+	EXPECT_NE(info.find("file: mod.pk3, lump: b.txt, unreadable: "), std::string::npos) << info;
+	EXPECT_EQ(info.find("lump: b.txt, hash: "), std::string::npos) << info;
+
+	// A folder where the file should go, and a disk that is full.
+	std::filesystem::remove(Home / "fileinfo.txt");
+	std::filesystem::create_directory(Home / "fileinfo.txt");
+	r = RunTarvex(Home, "-iwad freedoom2.wad -hashfiles -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("Could not create fileinfo.txt: Is a directory"), std::string::npos) << r.Output;
+	std::filesystem::remove(Home / "fileinfo.txt");
+	std::filesystem::create_symlink("/dev/full", Home / "fileinfo.txt");
+	r = RunTarvex(Home, "-iwad freedoom2.wad -hashfiles -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("Could not write fileinfo.txt: No space left on device"), std::string::npos) << r.Output;
+}
+
 TEST_F(EngineBinary, FilesThatAreNotFilesAreRefusedWithoutWaiting)
 {
 	// Each of these would wait for a writer for ever if opened as a file; the run is bounded

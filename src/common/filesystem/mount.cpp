@@ -55,22 +55,39 @@ namespace
 		}
 	}
 
-	// The digest of everything the reader delivers from its position on. Reads never ask for
-	// more than the reader's length leaves: a decompressing reader treats a request beyond its
-	// end as a damaged stream and throws.
-	void MD5_FileReader(FileReader &reader, uint8_t digest[16])
+	// The digest of everything the reader delivers from its position on, read in blocks so that
+	// memory stays bounded whatever the member's size. Reads never ask for more than the
+	// reader's length leaves: a decompressing reader treats a request beyond its end as a
+	// damaged stream and throws. False, with the reason, when fewer bytes arrive than the
+	// length promises or the data cannot be decoded: a shorter hash would be a false one.
+	bool MD5_FileReader(FileReader &reader, uint8_t digest[16], std::string &reason)
 	{
 		MD5Context md5;
 		uint8_t buffer[4096];
-		int64_t left = reader.GetLength() >= 0 ? reader.GetLength() : INT64_MAX;
-		while (left > 0)
+		const bool known = reader.GetLength() >= 0;
+		int64_t left = known ? reader.GetLength() : INT64_MAX;
+		try
 		{
-			const int64_t got = reader.Read(buffer, std::min<int64_t>(left, int64_t(sizeof(buffer))));
-			if (got <= 0) break;
-			md5.Update(buffer, size_t(got));
-			left -= got;
+			while (left > 0)
+			{
+				const int64_t got = reader.Read(buffer, std::min<int64_t>(left, int64_t(sizeof(buffer))));
+				if (got <= 0) break;
+				md5.Update(buffer, size_t(got));
+				left -= got;
+			}
+		}
+		catch (const FileSystemException &error)
+		{
+			reason = error.what();
+			return false;
 		}
 		md5.Final(digest);
+		if (known && left > 0)
+		{
+			reason = "short read";
+			return false;
+		}
+		return true;
 	}
 
 	void DigestText(const uint8_t digest[16], char text[33])
@@ -333,19 +350,28 @@ void FileSystem::AddFileAt(const char *filename, FileReader *filer, const Resour
 		AddFileAt(path.GetText(), &reader, filter, Printf, hashfile, depth + 1);
 	}
 
-	if (hashfile != nullptr) WriteHashLines(file, filename, hashfile);
+	if (hashfile != nullptr) WriteHashLines(file, filename, hashfile, Printf);
 }
 
-void FileSystem::WriteHashLines(FResourceFile *file, const char *filename, FILE *hashfile)
+void FileSystem::WriteHashLines(FResourceFile *file, const char *filename, FILE *hashfile,
+							    FileSystemMessageFunc Printf)
 {
 	uint8_t digest[16];
 	char text[33];
+	std::string reason;
 	if (file->Reader.isOpen())
 	{
 		file->Reader.Seek(0, 0);
-		MD5_FileReader(file->Reader, digest);
-		DigestText(digest, text);
-		fprintf(hashfile, "file: %s, hash: %s, size: %td\n", filename, text, ptrdiff_t(file->Reader.GetLength()));
+		if (MD5_FileReader(file->Reader, digest, reason))
+		{
+			DigestText(digest, text);
+			fprintf(hashfile, "file: %s, hash: %s, size: %td\n", filename, text, ptrdiff_t(file->Reader.GetLength()));
+		}
+		else
+		{
+			fprintf(hashfile, "file: %s, unreadable: %s\n", filename, reason.c_str());
+			Printf(FSMessageLevel::Error, "%s: could not be hashed: %s\n", filename, reason.c_str());
+		}
 	}
 	else
 	{
@@ -356,18 +382,29 @@ void FileSystem::WriteHashLines(FResourceFile *file, const char *filename, FILE 
 	{
 		const FResourceEntry &entry = file->Entries[i];
 		if (entry.Flags & EntryFlagEmbedded) continue;
-		FileReader reader = file->GetEntryReader(i, ReaderShared, 0);
-		if (reader.isOpen())
+		reason.clear();
+		bool hashed = false;
+		try
 		{
-			MD5_FileReader(reader, digest);
+			FileReader reader = file->GetEntryReader(i, ReaderShared, 0);
+			if (reader.isOpen()) hashed = MD5_FileReader(reader, digest, reason);
+			else reason = "the member's data cannot be read";
+		}
+		catch (const FileSystemException &error)
+		{
+			reason = error.what();
+		}
+		if (hashed)
+		{
+			DigestText(digest, text);
+			fprintf(hashfile, "file: %s, lump: %s, hash: %s, size: %zu\n", filename, entry.FileName, text,
+					size_t(entry.Length));
 		}
 		else
 		{
-			MD5Context().Final(digest);
+			fprintf(hashfile, "file: %s, lump: %s, unreadable: %s\n", filename, entry.FileName, reason.c_str());
+			Printf(FSMessageLevel::Error, "%s: %s: could not be hashed: %s\n", filename, entry.FileName, reason.c_str());
 		}
-		DigestText(digest, text);
-		fprintf(hashfile, "file: %s, lump: %s, hash: %s, size: %zu\n", filename, entry.FileName, text,
-				size_t(entry.Length));
 	}
 }
 
