@@ -3,6 +3,7 @@
 // the "after_iwad/" folder, the "-hashfiles" lines checked against Python's hashlib, and buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -538,4 +539,33 @@ TEST(Mounting, DecompressionErrorsNameTheArchiveTheMemberAndTheLump)
 	{
 		EXPECT_EQ(std::string(error.what()).rfind(expected, 0), 0u) << error.what();
 	}
+}
+
+TEST(Mounting, EmbeddedArchivesThatWouldExpandPastTheBudgetAreNotMounted)
+{
+	// A small archive whose second embedded WAD claims 1.5 GB: with nothing to stop it, the
+	// mount reads it whole. The claim is refused before anything is decompressed.
+	TempDir dir;
+	const std::string zip = (dir.Path / "bomb.pk3").string();
+	const std::vector<uint8_t> wad = SimpleWad({"ONE"});
+	ASSERT_TRUE(MakeZip(dir, zip, {{"a.wad", wad, "bzip2"}, {"b.wad", wad, "bzip2"}, {"c.wad", wad, "bzip2"}}));
+	std::vector<uint8_t> bytes = ReadBytes(zip);
+	const std::vector<uint8_t> central = {'P', 'K', 1, 2};
+	auto at = std::search(bytes.begin(), bytes.end(), central.begin(), central.end());
+	ASSERT_NE(at, bytes.end());
+	at = std::search(at + 4, bytes.end(), central.begin(), central.end()); // b.wad's record
+	ASSERT_NE(at, bytes.end());
+	const uint32_t claimed = 1500u * 1000 * 1000;
+	for (int i = 0; i < 4; i++) at[24 + i] = uint8_t(claimed >> (8 * i));
+	dir.File("bomb.pk3", bytes);
+
+	FileSystem fs;
+	ResourceFilter filter;
+	Messages().clear();
+	ASSERT_TRUE(fs.Initialize(PathList({zip}), &filter, RecordMessage));
+	EXPECT_EQ(CountMessages(zip + ":b.wad: not mounted, " + zip +
+	                        " would expand its embedded archives to more than 1073741824 bytes\n", 2), 1);
+	EXPECT_EQ(CountMessages("adding " + zip + ":a.wad, 1 lumps\n"), 1);
+	EXPECT_EQ(CountMessages("adding " + zip + ":c.wad, 1 lumps\n"), 1);
+	EXPECT_EQ(fs.Files.Size(), 3u);
 }

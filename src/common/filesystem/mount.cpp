@@ -21,6 +21,12 @@ namespace
 	// Archives inside archives are mounted this many levels deep and no deeper: enough for a
 	// WAD inside a pk3 inside a pk3, and a stop for archives built to contain themselves.
 	constexpr int MaxEmbeddingDepth = 8;
+	// Embedded archives are read whole at mount. What the compressed ones may expand to, per
+	// container, is held to what real data give: deflate's own limit of 1032 to 1 times the
+	// container's size, and never less than 1 GiB. Beyond that, a few kilobytes of zeros
+	// compressed many times over would fill the memory and the hours.
+	constexpr uint64_t MinExpansionBudget = uint64_t(1) << 30;
+	constexpr uint64_t MaxExpansionRatio = 1032;
 	// File numbers are stored in 16 bits.
 	constexpr unsigned MaxResourceFiles = 32768;
 	// Lump numbers are signed, and the four tables need 8 values per lump in one array.
@@ -326,6 +332,9 @@ void FileSystem::AddFileAt(const char *filename, FileReader *filer, const Resour
 		Lumps[first + i].SetFromEntry(file, i, filenum, Pool);
 	}
 
+	const int64_t containersize = file->Reader.isOpen() ? std::max<int64_t>(file->Reader.GetLength(), 0) : 0;
+	const uint64_t budget = std::max(MinExpansionBudget, uint64_t(containersize) * MaxExpansionRatio);
+	uint64_t expanded = 0;
 	for (uint32_t i = 0; i < file->EntryCount; i++)
 	{
 		const FResourceEntry &entry = file->Entries[i];
@@ -337,6 +346,18 @@ void FileSystem::AddFileAt(const char *filename, FileReader *filer, const Resour
 			Printf(FSMessageLevel::Error, "%s: not mounted, archives nested more than %d deep\n", path.GetText(),
 				   MaxEmbeddingDepth);
 			continue;
+		}
+		if (entry.Flags & EntryFlagCompressed)
+		{
+			const uint64_t length = uint64_t(std::max<int64_t>(entry.Length, 0));
+			if (length > budget - expanded)
+			{
+				Printf(FSMessageLevel::Error,
+					   "%s: not mounted, %s would expand its embedded archives to more than %llu bytes\n",
+					   path.GetText(), filename, (unsigned long long)budget);
+				continue;
+			}
+			expanded += length;
 		}
 		FileReader reader;
 		try
