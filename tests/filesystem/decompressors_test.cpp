@@ -611,7 +611,8 @@ TEST(Decompressors, LzmaDictionaryBeyondTheMemberIsNotAllocated)
 TEST(Decompressors, XzDictionaryBeyondAnyPresetAndTheMemberFails)
 {
 	// The block header's dictionary byte raised to 3 GiB, its CRC mended: liblzma would allocate
-	// all of it for a member of 3000 bytes, so the stream is refused as corrupt instead.
+	// all of it for a member of 3000 bytes, so the stream is refused, as what it is: not corrupt,
+	// but asking for more memory than its data can use.
 	Bytes data = Sample(3000);
 	Bytes stored = Xz(data);
 	const size_t header = 12, headerSize = (size_t(stored[header]) + 1) * 4;
@@ -628,7 +629,8 @@ TEST(Decompressors, XzDictionaryBeyondAnyPresetAndTheMemberFails)
 	FileReader source, reader;
 	ASSERT_TRUE(Open(reader, source, stored, int64_t(data.size()), XZ, DecompressFlags::ThrowOnError));
 	Bytes out(data.size());
-	EXPECT_EQ(ThrownBy([&] { reader.Read(out.data(), int64_t(out.size())); }), "Corrupt XZ stream");
+	EXPECT_EQ(ThrownBy([&] { reader.Read(out.data(), int64_t(out.size())); }),
+	          "XZ stream needs 3072 MiB of decoder memory for its dictionary, more than its data can use");
 	// The untouched stream still decodes.
 	Bytes good = Xz(data);
 	FileReader source2, reader2;

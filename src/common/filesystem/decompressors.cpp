@@ -242,6 +242,15 @@ namespace
 					}
 					continue;
 				}
+				if (ret == LZMA_MEMLIMIT_ERROR)
+				{
+					// A sound stream whose dictionary is far larger than its data: not damage,
+					// but more memory than this member may cost.
+					ReportError("XZ stream needs %llu MiB of decoder memory for its dictionary, more than its "
+					            "data can use",
+					            (unsigned long long)(lzma_memusage(&Stream) >> 20));
+					return 0;
+				}
 				if (ret != LZMA_OK || (inBefore == Stream.avail_in && outBefore == Stream.avail_out))
 				{
 					ReportError("%s", CorruptText);
