@@ -3,6 +3,7 @@
 // the start-up load list that FileSystem::Initialize later mounts.
 #include "d_iwad.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <strings.h>
 #include <system_error>
@@ -60,9 +61,11 @@ void NormalizeDirectory(FString &dir)
 
 bool IsReadableFile(const char *path)
 {
-	FILE *f = fopen(path, "rb");
+	// A FIFO or a device named as a game file would block start-up or never end.
+	FILE *f = FileSys::OpenFileStream(path, "rb");
 	if (f == nullptr)
 	{
+		if (errno == FileSys::NotRegularFileError) Printf("%s: %s\n", path, FileSys::OpenErrorText(errno));
 		return false;
 	}
 	fclose(f);

@@ -4,9 +4,11 @@
 // Only the steps whose subsystems exist are here; the others join as their subsystems are built.
 #include "d_main.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -326,9 +328,21 @@ FString D_ParseGameInfo(const char *lumpName, const char *text, size_t length, c
 			do
 			{
 				sc.MustGetString();
-				FString joined = folder + sc.TokenText;
+				// An add-on names files the way the user's "-file" does. A downloaded mod must
+				// not reach the rest of the disk: no absolute paths, no way up out of its folder.
+				FString name = sc.TokenText;
+				name.ReplaceCharacters('\\', '/');
+				FString padded = "/" + name + "/";
+				if (name.IsEmpty() || name[0] == '/' || padded.IndexOf("/../") >= 0)
+				{
+					Printf("\x1cG%s: GAMEINFO LOAD entry \"%s\" refused: only files inside the add-on's "
+						"folder or the search directories can be loaded\n",
+						resourceFileName != nullptr ? resourceFileName : lumpName, sc.TokenText);
+					continue;
+				}
+				FString joined = folder + name;
 				if (haveFolder && PathExists(joined.GetText())) loadFiles.Push(joined);
-				else loadFiles.Push(FString(sc.TokenText));
+				else loadFiles.Push(name);
 			} while (sc.CheckToken(','));
 		}
 		else if (key.CompareNoCase("NOSPRITERENAME") == 0)
@@ -457,7 +471,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		const char *name = "fileinfo.txt";
 		Printf("Hashing loaded content to: %s\n", name);
 		hashfile = fopen(name, "w");
-		if (hashfile != nullptr)
+		// A run asked for hashes and gives none must not look like one that gave them.
+		if (hashfile == nullptr) I_FatalError("Could not create %s: %s", name, strerror(errno));
+		else
 		{
 			Printf("Notice: File hashing is incredibly verbose. Expect loading files to take much longer than usual.\n");
 			fprintf(hashfile, "%s version %s (%s)\n", "Tarvex", GetVersionString(), GetRevisionString());
@@ -469,7 +485,12 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	}
 	bool mounted = fileSystem.Initialize(iwadFiles, &options, D_FileSystemMessage,
 		ProgramArgs.FindOption("-allowduplicates") > 0, hashfile);
-	if (hashfile != nullptr) fclose(hashfile);
+	if (hashfile != nullptr)
+	{
+		const bool failed = ferror(hashfile) != 0;
+		const int error = errno;
+		if (fclose(hashfile) != 0 || failed) I_FatalError("Could not write fileinfo.txt: %s", strerror(failed ? error : errno));
+	}
 	iwadFiles.Clear();
 	userFiles.Clear();
 	if (!mounted)
@@ -656,8 +677,13 @@ int D_EngineMain()
 				{
 					FileData data = check.ReadFile(lump);
 					TDynArray<FString> loads;
-					requestedIwad = D_ParseGameInfo("GAMEINFO", static_cast<const char *>(data.data()), data.size(),
-						check.GetResourceFileName(check.GetLumpFileIndex(lump)), loads);
+					// The full name: the add-on's LOAD list is resolved in its folder, and script
+					// errors name the add-on the lump came from.
+					const char *container = check.GetResourceFileFullName(check.GetLumpFileIndex(lump));
+					FString source;
+					source.Format("%s:GAMEINFO", container != nullptr ? container : "");
+					requestedIwad = D_ParseGameInfo(source.GetText(), static_cast<const char *>(data.data()), data.size(),
+						container, loads);
 					for (unsigned i = 0; i < userFiles.Size(); i++) loads.Push(userFiles[i]);
 					userFiles = std::move(loads);
 				}

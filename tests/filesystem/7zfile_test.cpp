@@ -452,21 +452,21 @@ TEST_F(SevenZipTest, DamagedArchivesGiveTheOpenMessages)
 	{
 		std::vector<uint8_t> b = good;
 		b[b.size() - 3] ^= 0x55; // inside the database
-		cases.push_back({"database.7z", b, "CRC error\n"});
+		cases.push_back({"database.7z", b, "database.7z: CRC error, the archive is damaged (error #3)\n"});
 	}
 	{
 		std::vector<uint8_t> b = good;
 		b[14] ^= 0x01; // the database offset, covered by the start header's checksum
-		cases.push_back({"start.7z", b, "CRC error\n"});
+		cases.push_back({"start.7z", b, "start.7z: CRC error, the archive is damaged (error #3)\n"});
 	}
 	{
 		std::vector<uint8_t> b = good;
 		b.resize(b.size() - 10);
-		cases.push_back({"short.7z", b, "error #6\n"});
+		cases.push_back({"short.7z", b, "short.7z: the archive ends before the data its header points at (error #6)\n"});
 	}
 	{
 		std::vector<uint8_t> b(good.begin(), good.begin() + 20);
-		cases.push_back({"stub.7z", b, "error #6\n"});
+		cases.push_back({"stub.7z", b, "stub.7z: the archive ends before the data its header points at (error #6)\n"});
 	}
 	{
 		std::vector<uint8_t> b = good;
@@ -518,7 +518,7 @@ TEST_F(SevenZipTest, OnlyTheFirstMemberIsTestedAtOpen)
 	std::vector<uint8_t> first = good;
 	first[32 + 500] ^= 0xFF;
 	EXPECT_EQ(OpenBytes("first.7z", first), nullptr);
-	EXPECT_EQ(CountMessages("first.7z: unsupported 7z/LZMA file!\n", int(FSMessageLevel::Fatal)), 1);
+	EXPECT_EQ(CountMessages("first.7z: CRC error, the archive is damaged (error #3)\n", int(FSMessageLevel::Fatal)), 1);
 }
 
 TEST(SevenZipHandMade, PlainDatabaseOpens)
@@ -553,25 +553,26 @@ TEST(SevenZipHandMade, LyingDatabasesFailWithoutHugeAllocations)
 		cases.push_back({name, archive, message});
 	};
 	add(
-	    "files.7z", [](HandMade7z &a) { a.NumFiles = int64_t(1) << 40; }, "error #16\n");
+	    "files.7z", [](HandMade7z &a) { a.NumFiles = int64_t(1) << 40; }, "files.7z: the archive's database contradicts itself (error #16)\n");
 	add(
-	    "fewfiles.7z", [](HandMade7z &a) { a.NumFiles = 1; }, "error #16\n"); // names left over
+	    "fewfiles.7z", [](HandMade7z &a) { a.NumFiles = 1; }, "fewfiles.7z: the archive's database contradicts itself (error #16)\n"); // names left over
 	add(
-	    "pack.7z", [](HandMade7z &a) { a.PackSize = int64_t(1) << 50; }, "error #6\n");
+	    "pack.7z", [](HandMade7z &a) { a.PackSize = int64_t(1) << 50; }, "pack.7z: the archive ends before the data its header points at (error #6)\n");
 	add(
-	    "member.7z", [](HandMade7z &a) { a.FirstSize = 1000; }, "error #16\n"); // beyond its block
+	    "member.7z", [](HandMade7z &a) { a.FirstSize = 1000; }, "member.7z: the archive's database contradicts itself (error #16)\n"); // beyond its block
 	// The block claims a petabyte: the database is consistent, the data run out at the test.
 	add(
 	    "unpack.7z", [](HandMade7z &a) { a.UnpackSize = int64_t(1) << 50; },
-	    "unpack.7z: unsupported 7z/LZMA file!\n");
+	    "unpack.7z: damaged data (error #1)\n");
 	add(
-	    "crc.7z", [](HandMade7z &a) { a.BadCrc = true; }, "crc.7z: unsupported 7z/LZMA file!\n");
+	    "crc.7z", [](HandMade7z &a) { a.BadCrc = true; }, "crc.7z: CRC error, the archive is damaged (error #3)\n");
 
 	for (const Case &c : cases)
 	{
 		Messages().clear();
 		EXPECT_EQ(OpenBytes(c.Name, c.Archive.Build()), nullptr) << c.Name;
-		EXPECT_EQ(CountMessages(c.Message, int(FSMessageLevel::Fatal)), 1) << c.Name;
+		EXPECT_EQ(CountMessages(c.Message, int(FSMessageLevel::Fatal)), 1)
+		    << c.Name << ": " << (Messages().empty() ? std::string() : Messages()[0].Text);
 	}
 
 	// A lie about the name table: fewer names than files.
@@ -583,5 +584,5 @@ TEST(SevenZipHandMade, LyingDatabasesFailWithoutHugeAllocations)
 	FixChecksums(bytes);
 	Messages().clear();
 	EXPECT_EQ(OpenBytes("names.7z", bytes), nullptr);
-	EXPECT_EQ(CountMessages("error #16\n"), 1);
+	EXPECT_EQ(CountMessages("names.7z: the archive's database contradicts itself (error #16)\n"), 1);
 }

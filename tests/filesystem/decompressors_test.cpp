@@ -560,10 +560,16 @@ TEST(Decompressors, ShrinkAndImplodeDecodeWhole)
 	EXPECT_EQ(ThrownBy([&] { Open(reader2, source2, imploded, 10, Implode, DecompressFlags::ThrowOnError); }), "DecompressImplode failed");
 	EXPECT_FALSE(Open(reader2, source2, imploded, 10, Implode, 0));
 	EXPECT_FALSE(reader2.isOpen());
-	// An invalid table is accepted by the factory (whatever was decoded is served).
+	// An invalid table, and data that end long before the member does, are errors: nothing is
+	// served, where zeros used to stand in for the member.
 	Bytes badTable = {0, 0x05};
-	EXPECT_TRUE(Open(reader2, source2, badTable, 10, Implode + 4, 0));
-	EXPECT_EQ(reader2.GetLength(), 10);
+	EXPECT_FALSE(Open(reader2, source2, badTable, 10, Implode + 4, 0));
+	EXPECT_FALSE(reader2.isOpen());
+	EXPECT_EQ(ThrownBy([&] { Open(reader2, source2, badTable, 10, Implode + 4, DecompressFlags::ThrowOnError); }),
+	          "DecompressImplode failed");
+	FileReader source3, reader3;
+	EXPECT_EQ(ThrownBy([&] { Open(reader3, source3, shrunk, 200, Shrink, DecompressFlags::ThrowOnError); }),
+	          "DecompressShrink failed: the data end before the member does");
 }
 
 TEST(Decompressors, CompressedBufferDecompressesItself)
@@ -611,7 +617,8 @@ TEST(Decompressors, LzmaDictionaryBeyondTheMemberIsNotAllocated)
 TEST(Decompressors, XzDictionaryBeyondAnyPresetAndTheMemberFails)
 {
 	// The block header's dictionary byte raised to 3 GiB, its CRC mended: liblzma would allocate
-	// all of it for a member of 3000 bytes, so the stream is refused as corrupt instead.
+	// all of it for a member of 3000 bytes, so the stream is refused, as what it is: not corrupt,
+	// but asking for more memory than its data can use.
 	Bytes data = Sample(3000);
 	Bytes stored = Xz(data);
 	const size_t header = 12, headerSize = (size_t(stored[header]) + 1) * 4;
@@ -628,7 +635,8 @@ TEST(Decompressors, XzDictionaryBeyondAnyPresetAndTheMemberFails)
 	FileReader source, reader;
 	ASSERT_TRUE(Open(reader, source, stored, int64_t(data.size()), XZ, DecompressFlags::ThrowOnError));
 	Bytes out(data.size());
-	EXPECT_EQ(ThrownBy([&] { reader.Read(out.data(), int64_t(out.size())); }), "Corrupt XZ stream");
+	EXPECT_EQ(ThrownBy([&] { reader.Read(out.data(), int64_t(out.size())); }),
+	          "XZ stream needs 3072 MiB of decoder memory for its dictionary, more than its data can use");
 	// The untouched stream still decodes.
 	Bytes good = Xz(data);
 	FileReader source2, reader2;
@@ -639,7 +647,8 @@ TEST(Decompressors, XzDictionaryBeyondAnyPresetAndTheMemberFails)
 TEST(Decompressors, ShrinkAndImplodeClaimsBeyondTheStoredBytesAreRefused)
 {
 	// Both decoders fill their whole output even from a short stream, so a 3-byte member claiming
-	// a gigabyte would cost a gigabyte. Claims up to what the stored bytes can encode still decode.
+	// a gigabyte would cost a gigabyte. Claims up to what the stored bytes can encode are decoded
+	// (and then fail, since these data end first); larger ones are refused before allocating.
 	Bytes shrunk = {0x61, 0xC4, 0x00};
 	const struct
 	{
@@ -657,7 +666,17 @@ TEST(Decompressors, ShrinkAndImplodeClaimsBeyondTheStoredBytesAreRefused)
 	for (const auto &c : cases)
 	{
 		FileReader source, reader;
-		EXPECT_EQ(Open(reader, source, shrunk, c.length, c.method, 0), c.accepted) << c.method << " " << c.length;
-		EXPECT_EQ(reader.isOpen(), c.accepted);
+		bool decoded = false, opened = false;
+		try
+		{
+			opened = Open(reader, source, shrunk, c.length, c.method, DecompressFlags::ThrowOnError);
+		}
+		catch (const FileSystemException &)
+		{
+			decoded = true;
+		}
+		EXPECT_EQ(decoded, c.accepted) << c.method << " " << c.length;
+		EXPECT_FALSE(opened);
+		EXPECT_FALSE(reader.isOpen());
 	}
 }

@@ -3,6 +3,7 @@
 // the "after_iwad/" folder, the "-hashfiles" lines checked against Python's hashlib, and buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -494,4 +495,77 @@ TEST(Mounting, EmptyPathsAreReportedLikeMissingFiles)
 	EXPECT_FALSE(fs.Initialize(PathList({""}), nullptr, RecordMessage));
 	EXPECT_EQ(CountMessages(": File or Directory not found\n", 1), 1);
 	EXPECT_FALSE(fs.InitializeSingleFile(nullptr));
+}
+
+//==========================================================================
+// Errors that name their source
+//==========================================================================
+
+TEST(Mounting, DecompressionErrorsNameTheArchiveTheMemberAndTheLump)
+{
+	TempDir dir;
+	const std::string zip = (dir.Path / "broken.pk3").string();
+	std::vector<uint8_t> text;
+	for (int i = 0; i < 4000; i++) text.push_back(uint8_t("imp demon\n"[i % 10]));
+	ASSERT_TRUE(MakeZip(dir, zip, {{"good.txt", text, "deflate"}, {"bad.txt", text, "deflate"}}));
+	// Invalid deflate block types in place of the second member's data.
+	std::vector<uint8_t> bytes = ReadBytes(zip);
+	const std::string all(bytes.begin(), bytes.end());
+	const size_t name = all.find("bad.txt");
+	ASSERT_NE(name, std::string::npos);
+	for (size_t i = name + 7; i < name + 7 + 16; i++) bytes[i] = 0xFF;
+	dir.File("broken.pk3", bytes);
+
+	FileSystem fs;
+	ASSERT_TRUE(fs.Initialize(PathList({zip})));
+	const int lump = fs.CheckNumForFullName("bad.txt");
+	ASSERT_GE(lump, 0);
+	const std::string expected = zip + ": bad.txt (lump " + std::to_string(lump) + "): Corrupt zlib stream";
+	try
+	{
+		fs.ReadFile(lump);
+		ADD_FAILURE() << "no error";
+	}
+	catch (const FileSys::FileSystemException &error)
+	{
+		EXPECT_EQ(std::string(error.what()).rfind(expected, 0), 0u) << error.what();
+	}
+	try
+	{
+		fs.OpenFileReader(lump, FileSys::ReaderCached, 0);
+		ADD_FAILURE() << "no error";
+	}
+	catch (const FileSys::FileSystemException &error)
+	{
+		EXPECT_EQ(std::string(error.what()).rfind(expected, 0), 0u) << error.what();
+	}
+}
+
+TEST(Mounting, EmbeddedArchivesThatWouldExpandPastTheBudgetAreNotMounted)
+{
+	// A small archive whose second embedded WAD claims 1.5 GB: with nothing to stop it, the
+	// mount reads it whole. The claim is refused before anything is decompressed.
+	TempDir dir;
+	const std::string zip = (dir.Path / "bomb.pk3").string();
+	const std::vector<uint8_t> wad = SimpleWad({"ONE"});
+	ASSERT_TRUE(MakeZip(dir, zip, {{"a.wad", wad, "bzip2"}, {"b.wad", wad, "bzip2"}, {"c.wad", wad, "bzip2"}}));
+	std::vector<uint8_t> bytes = ReadBytes(zip);
+	const std::vector<uint8_t> central = {'P', 'K', 1, 2};
+	auto at = std::search(bytes.begin(), bytes.end(), central.begin(), central.end());
+	ASSERT_NE(at, bytes.end());
+	at = std::search(at + 4, bytes.end(), central.begin(), central.end()); // b.wad's record
+	ASSERT_NE(at, bytes.end());
+	const uint32_t claimed = 1500u * 1000 * 1000;
+	for (int i = 0; i < 4; i++) at[24 + i] = uint8_t(claimed >> (8 * i));
+	dir.File("bomb.pk3", bytes);
+
+	FileSystem fs;
+	ResourceFilter filter;
+	Messages().clear();
+	ASSERT_TRUE(fs.Initialize(PathList({zip}), &filter, RecordMessage));
+	EXPECT_EQ(CountMessages(zip + ":b.wad: not mounted, " + zip +
+	                        " would expand its embedded archives to more than 1073741824 bytes\n", 2), 1);
+	EXPECT_EQ(CountMessages("adding " + zip + ":a.wad, 1 lumps\n"), 1);
+	EXPECT_EQ(CountMessages("adding " + zip + ":c.wad, 1 lumps\n"), 1);
+	EXPECT_EQ(fs.Files.Size(), 3u);
 }

@@ -551,6 +551,18 @@ TEST(BlockIndexedFile, InconsistentTablesAreRefused)
 	}
 }
 
+TEST(BlockIndexedFile, TextPaddedWithZerosIsOneLump)
+{
+	// The last block is all zeros: an empty table, which describes no container.
+	std::string text(4096, 'x');
+	std::vector<uint8_t> bytes(text.begin(), text.end());
+	bytes.resize(4096 * 2, 0);
+	FilePtr file(fstest::OpenFromMemory("notes.txt", bytes, false));
+	ASSERT_NE(file, nullptr);
+	ASSERT_EQ(file->EntryCount, 1u);
+	EXPECT_EQ(file->Entries[0].Length, 4096 * 2);
+}
+
 TEST(OtherArchives, EveryFormatIsFoundByTheFactory)
 {
 	struct Case

@@ -347,12 +347,13 @@ namespace
 		}
 	};
 
-	std::vector<uint8_t> RunUnshrink(const std::vector<uint8_t> &stream, size_t size)
+	// `expected` is 1 for a stream that ends before the output does.
+	std::vector<uint8_t> RunUnshrink(const std::vector<uint8_t> &stream, size_t size, int expected = 0)
 	{
 		FileReader reader;
 		reader.OpenMemory(stream.data(), (int64_t)stream.size());
 		std::vector<uint8_t> out(size, 0xCC);
-		EXPECT_EQ(Unshrink(out.data(), out.size(), reader, stream.size()), 0);
+		EXPECT_EQ(Unshrink(out.data(), out.size(), reader, stream.size()), expected);
 		return out;
 	}
 }
@@ -474,7 +475,7 @@ TEST(Explode, OverfullAndSparseCodeSetsStayInBounds)
 		}
 		std::vector<uint8_t> out(1000);
 		int r = RunExplode(w.Bytes, out, 0);
-		EXPECT_TRUE(r == 0 || r == -1);
+		EXPECT_TRUE(r == 0 || r == -1 || r == 2) << r;
 	}
 }
 
@@ -538,7 +539,7 @@ TEST(Unshrink, ShortStreamStillFillsTheOutput)
 	Shrinker enc;
 	enc.Encode(data, 0);
 	std::vector<uint8_t> cut(enc.W.Bytes.begin(), enc.W.Bytes.begin() + enc.W.Bytes.size() / 3);
-	std::vector<uint8_t> out = RunUnshrink(cut, data.size());
+	std::vector<uint8_t> out = RunUnshrink(cut, data.size(), 1);
 	EXPECT_TRUE(std::equal(out.begin(), out.begin() + 200, data.begin()));
 	// Missing input is zero bits, which decode to zero bytes: nothing stays unwritten.
 	EXPECT_EQ(std::count(out.begin(), out.end(), 0xCC), 0);

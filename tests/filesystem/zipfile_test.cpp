@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "filesystemexception.h"
 #include "resourcetest_helpers.h"
 
 using namespace FileSys;
@@ -683,7 +684,7 @@ TEST_F(ZipFileTest, LyingDirectoriesFailTheOpen)
 		std::function<void(BuiltZip &)> Apply;
 		const char *Message;
 	};
-	const char *corrupted = "lie.zip: Central directory corrupted.";
+	const char *corrupted = "lie.zip: Central directory corrupted.\n";
 	const char *corrupt = "lie.zip: ZIP file corrupt!\n";
 	const Lie lies[] = {
 		{"directory offset past the end", false, [](BuiltZip &z) { Set32(z.Bytes, z.End + 16, 0x7FFFFF00); }, corrupted},
@@ -775,7 +776,77 @@ TEST_F(ZipFileTest, TruncatedArchiveIsCorrupt)
 	std::vector<uint8_t> cut(zip.Bytes.begin(), zip.Bytes.begin() + zip.Central[1] + 10);
 	cut.insert(cut.end(), zip.Bytes.begin() + zip.End, zip.Bytes.end());
 	EXPECT_EQ(OpenBytes(cut, "lie.zip"), nullptr);
-	EXPECT_EQ(CountMessages("lie.zip: Central directory corrupted.", 1), 1);
+	EXPECT_EQ(CountMessages("lie.zip: Central directory corrupted.\n", 1), 1);
+}
+
+TEST_F(ZipFileTest, MembersOverlappingAnotherMembersDataAreIgnored)
+{
+	// Eight names for one stream: the few-hundred-byte archive that expands to gigabytes.
+	std::vector<ZipMember> members;
+	for (char c = 'a'; c < 'i'; c++)
+	{
+		members.push_back(Stored(std::string(1, c) + ".wad", Bytes("PWAD....")));
+	}
+	members.push_back(Stored("z.txt", Bytes("own data")));
+	BuiltZip zip = BuildZip(members);
+	for (size_t i = 1; i < 8; i++)
+	{
+		Set32(zip.Bytes, zip.Central[i] + 42, uint32_t(zip.Local[0]));
+	}
+	// One more that starts inside the first member's data.
+	Set32(zip.Bytes, zip.Central[7] + 42, uint32_t(zip.Local[0] + 31));
+	auto file = OpenBytes(zip.Bytes);
+	ASSERT_NE(file, nullptr);
+	std::vector<std::string> names;
+	for (uint32_t i = 0; i < file->EntryCount; i++)
+	{
+		if (*file->Entries[i].FileName) names.push_back(file->Entries[i].FileName);
+	}
+	EXPECT_EQ(names, (std::vector<std::string>{"a.wad", "z.txt"}));
+	EXPECT_EQ(CountMessages("test.zip: 'b.wad' overlaps the data of another member and is ignored.\n", 2), 1);
+	EXPECT_EQ(CountMessages("test.zip: 'h.wad' overlaps the data of another member and is ignored.\n", 2), 1);
+}
+
+TEST_F(ZipFileTest, LocalHeaderMustBeTheOneTheDirectoryNames)
+{
+	struct Case
+	{
+		const char *What;
+		size_t Offset; // from the second member's local header
+		uint8_t Value;
+	};
+	const Case cases[] = {
+	    {"signature", 2, 9},
+	    {"name length", 26, 4},
+	    {"name", 30, 'x'},
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.What);
+		Messages().clear();
+		BuiltZip zip = BuildZip({Stored("a.txt", Bytes("alpha")), Stored("b.txt", Bytes("bravo"))});
+		zip.Bytes[zip.Local[1] + c.Offset] = c.Value;
+		auto file = OpenBytes(zip.Bytes);
+		ASSERT_NE(file, nullptr);
+		EXPECT_EQ(EntryText(file.get(), 0), "alpha");
+		EXPECT_TRUE(file->Read(1).empty());
+		EXPECT_EQ(CountMessages("test.zip: 'b.txt': the local header does not match the central directory\n", 2), 1);
+	}
+}
+
+TEST_F(ZipFileTest, DataThatDoNotMatchTheirCrcAreAnError)
+{
+	BuiltZip zip = BuildZip({Stored("a.txt", Bytes("alpha")), Deflated("b.txt", Text(4000, 3))});
+	// Stored bytes changed in place, and a deflated member whose directory CRC is wrong.
+	zip.Bytes[zip.Local[0] + 30 + 5] = 'A';
+	Set32(zip.Bytes, zip.Central[1] + 16, 0x12345678);
+	auto file = OpenBytes(zip.Bytes);
+	ASSERT_NE(file, nullptr);
+	for (uint32_t i = 0; i < 2; i++)
+	{
+		EXPECT_THROW(file->Read(i), FileSystemException);
+		EXPECT_THROW(file->GetEntryReader(i, ReaderCached), FileSystemException);
+	}
 }
 
 TEST_F(ZipFileTest, LyingLocalHeaderGivesAnEmptyMember)

@@ -444,9 +444,18 @@ TEST_F(EngineBinary, FileTakesWadsArchivesAndFolders)
 
 TEST_F(EngineBinary, ACrashWritesTheCrashLog)
 {
-	// The program blocks reading a response file from a pipe nobody writes, and is hit there.
-	std::string fifo = (Home / "never.rsp").string();
-	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	// The program blocks writing its output into a pipe that is already full and that nobody
+	// reads, and is hit there.
+	std::ofstream(Home / "never.rsp") << "-norun\n";
+	int out[2];
+	ASSERT_EQ(pipe(out), 0);
+	fcntl(out[1], F_SETPIPE_SZ, 4096);
+	fcntl(out[1], F_SETFL, O_NONBLOCK);
+	const char fill[512] = {};
+	while (write(out[1], fill, sizeof(fill)) > 0)
+	{
+	}
+	fcntl(out[1], F_SETFL, 0);
 	pid_t pid = fork();
 	ASSERT_GE(pid, 0);
 	if (pid == 0)
@@ -455,15 +464,17 @@ TEST_F(EngineBinary, ACrashWritesTheCrashLog)
 		setenv("HOME", Home.c_str(), 1);
 		unsetenv("DISPLAY");
 		int null = open("/dev/null", O_WRONLY);
-		dup2(null, STDOUT_FILENO);
+		dup2(out[1], STDOUT_FILENO);
 		dup2(null, STDERR_FILENO);
 		execl(TARVEX_BINARY, TARVEX_BINARY, "@never.rsp", (char *)nullptr);
 		_exit(3);
 	}
+	close(out[1]);
 	usleep(300000);
 	kill(pid, SIGSEGV);
 	int status = 0;
 	waitpid(pid, &status, 0);
+	close(out[0]);
 	// The reporter kills the crashed process once the log is written.
 	EXPECT_TRUE(WIFSIGNALED(status));
 	std::string log = ReadFile(Home / "tarvex-crash.log");
@@ -506,11 +517,109 @@ TEST_F(EngineBinary, GameInfoOfAnAddOnLoadsFilesAndAsksForItsGame)
 	EXPECT_TRUE(iwad < first && first < second && second < addon && addon < later && later != std::string::npos)
 		<< r.Output;
 
-	// A broken GAMEINFO is a fatal script error.
+	// A broken GAMEINFO is a fatal script error that names the add-on.
 	WriteWad(Home / "broken.wad", { { "GAMEINFO", "IWAD \"freedm.wad\"\n" } });
 	r = RunTarvex(Home, "-file broken.wad -norun");
 	EXPECT_EQ(r.Status, 255) << r.Output;
-	EXPECT_NE(r.Output.find("Script error, \"GAMEINFO\" line 1"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Script error, \"broken.wad:GAMEINFO\" line 1"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, HashFilesSaysWhatItCouldNotHashAndFailsWhenItCannotWrite)
+{
+	// The second member's local header is damaged: its data cannot be found.
+	std::string make = "cd '" + Home.string() + "' && python3 -c \"import zipfile\n"
+		"z = zipfile.ZipFile('mod.pk3', 'w')\n"
+		"z.writestr('a.txt', 'alpha')\n"
+		"z.writestr('b.txt', 'bravo')\n"
+		"z.close()\n"
+		"off = zipfile.ZipFile('mod.pk3').getinfo('b.txt').header_offset\n"
+		"d = bytearray(open('mod.pk3', 'rb').read())\n"
+		"d[off + 2] = 9\n"
+		"open('mod.pk3', 'wb').write(d)\"";
+	ASSERT_EQ(system(make.c_str()), 0);
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod.pk3 -hashfiles -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("mod.pk3: b.txt: could not be hashed: "), std::string::npos) << r.Output;
+	const std::string info = ReadFile(Home / "fileinfo.txt");
+	EXPECT_NE(info.find("file: mod.pk3, lump: a.txt, hash: "), std::string::npos) << info;
+	EXPECT_NE(info.find("file: mod.pk3, lump: b.txt, unreadable: "), std::string::npos) << info;
+	EXPECT_EQ(info.find("lump: b.txt, hash: "), std::string::npos) << info;
+
+	// A folder where the file should go, and a disk that is full.
+	std::filesystem::remove(Home / "fileinfo.txt");
+	std::filesystem::create_directory(Home / "fileinfo.txt");
+	r = RunTarvex(Home, "-iwad freedoom2.wad -hashfiles -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("Could not create fileinfo.txt: Is a directory"), std::string::npos) << r.Output;
+	std::filesystem::remove(Home / "fileinfo.txt");
+	std::filesystem::create_symlink("/dev/full", Home / "fileinfo.txt");
+	r = RunTarvex(Home, "-iwad freedoom2.wad -hashfiles -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("Could not write fileinfo.txt: No space left on device"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, FilesThatAreNotFilesAreRefusedWithoutWaiting)
+{
+	// Each of these would wait for a writer for ever if opened as a file; the run is bounded
+	// so that a regression fails instead of hanging the test.
+	const std::string fifo = (Home / "pipe.wad").string();
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	ASSERT_EQ(mkfifo((Home / "pipe.cfg").c_str(), 0600), 0);
+	ASSERT_EQ(mkfifo((Home / "pipe.rsp").c_str(), 0600), 0);
+	std::filesystem::create_directories(Home / "mods");
+	ASSERT_EQ(mkfifo((Home / "mods/inner.wad").c_str(), 0600), 0);
+	WriteWad(Home / "mods/real.wad", { { "REALLUMP", "1" } });
+	WriteWad(Home / "addon.wad", { { "GAMEINFO", "LOAD = \"pipe.wad\"\n" } });
+	struct Case
+	{
+		const char *Args;
+		const char *Expected;
+	};
+	const Case cases[] = {
+		{ "-iwad pipe.wad -norun", "pipe.wad: Not a regular file" },
+		{ "-iwad freedoom2.wad -file pipe.wad -norun", "pipe.wad: Could not open file\n  Not a regular file" },
+		{ "-iwad freedoom2.wad -file mods -norun", "mods/inner.wad: skipped, Not a regular file" },
+		{ "-iwad freedoom2.wad -file addon.wad -norun", "pipe.wad: Could not open file\n  Not a regular file" },
+		{ "-iwad freedoom2.wad -exec pipe.cfg -norun", "Could not open \"pipe.cfg\"" },
+		{ "-iwad freedoom2.wad @pipe.rsp -norun", "No such response file (pipe.rsp)!" },
+		{ "-iwad freedoom2.wad +md5sum pipe.wad -norun", "pipe.wad: Not a regular file" },
+		{ "-iwad freedoom2.wad +md5sum /dev/zero -norun", "/dev/zero: Not a regular file" },
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.Args);
+		auto r = RunTarvex(Home, c.Args, "DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 20");
+		EXPECT_NE(r.Status, 124) << r.Output;
+		EXPECT_NE(r.Output.find(c.Expected), std::string::npos) << r.Output;
+	}
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mods -norun", "DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 20");
+	EXPECT_NE(r.Output.find("adding mods, 1 lumps\n"), std::string::npos) << r.Output;
+	// The configuration is read at start-up, before anything else that could stall.
+	ASSERT_EQ(mkfifo((Home / "conf.cfg").c_str(), 0600), 0);
+	r = RunTarvex(Home, "-config conf.cfg -iwad freedoom2.wad -norun", "DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 20");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+}
+
+TEST_F(EngineBinary, AnAddOnsLoadListStaysInsideItsFolder)
+{
+	std::filesystem::create_directories(Home / "addon");
+	std::filesystem::create_directories(Home / "secret");
+	WriteWad(Home / "secret/key.wad", { { "SECRET", "1" } });
+	WriteWad(Home / "addon/own.wad", { { "OWN", "1" } });
+	const std::string escape = (Home / "secret/key.wad").string();
+	WriteWad(Home / "addon/addon.wad",
+		{ { "GAMEINFO", "LOAD = \"/\", \"" + escape + "\", \"../secret/key.wad\", \"sub/..\\..\\secret/key.wad\", "
+						"\"/dev/zero\", \"own.wad\"\n" } });
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file addon/addon.wad -norun",
+		"DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 20");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	EXPECT_EQ(r.Output.find("key.wad, 1 lumps"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("adding addon/own.wad, 1 lumps\n"), std::string::npos) << r.Output;
+	for (const char *entry : { "\"/\"", "\"/dev/zero\"", "\"../secret/key.wad\"" })
+	{
+		EXPECT_NE(r.Output.find(std::string("addon/addon.wad: GAMEINFO LOAD entry ") + entry + " refused"),
+			std::string::npos) << entry << "\n" << r.Output;
+	}
 }
 
 TEST_F(EngineBinary, TheCrashReporterArgumentRunsOnlyTheReporter)

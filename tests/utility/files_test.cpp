@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace
 {
 	// A scratch folder of its own for each test, removed afterwards.
@@ -693,4 +697,38 @@ TEST(BufferWriter, CollectsBytes)
 	std::unique_ptr<FileSys::FileWriter> base = std::make_unique<FileSys::BufferWriter>();
 	base->Write("zz", 2);
 	EXPECT_EQ(static_cast<FileSys::BufferWriter *>(base.get())->Bytes.Size(), 2u);
+}
+
+TEST_F(FilesTest, OpeningWhatIsNotAFileFailsAtOnce)
+{
+	// A FIFO without a writer would block an ordinary open for ever: the open runs in a child
+	// so that a regression fails the test instead of hanging it.
+	const std::string fifo = (Dir / "pipe").string();
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	for (const std::string &path : { fifo, std::string("/dev/zero"), std::string("/dev/null") })
+	{
+		SCOPED_TRACE(path);
+		const pid_t pid = fork();
+		ASSERT_GE(pid, 0);
+		if (pid == 0)
+		{
+			alarm(5);
+			FileReader reader;
+			errno = 0;
+			const bool opened = reader.OpenFile(path.c_str());
+			_exit(opened ? 1 : errno == FileSys::NotRegularFileError ? 0 : 2);
+		}
+		int status = 0;
+		waitpid(pid, &status, 0);
+		ASSERT_TRUE(WIFEXITED(status)) << "the open blocked";
+		EXPECT_EQ(WEXITSTATUS(status), 0);
+	}
+	EXPECT_STRNE(FileSys::OpenErrorText(FileSys::NotRegularFileError), strerror(FileSys::NotRegularFileError));
+	// Writing is not affected, and files and folders still open for reading.
+	const std::string file = MakeFile("plain", "text");
+	FileReader reader;
+	EXPECT_TRUE(reader.OpenFile(file.c_str()));
+	FILE *folder = FileSys::OpenFileStream(Dir.c_str(), "rb");
+	EXPECT_NE(folder, nullptr);
+	if (folder) fclose(folder);
 }

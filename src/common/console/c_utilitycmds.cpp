@@ -220,7 +220,7 @@ CCMD(md5sum)
 			// The reader refuses directories after the C library opened them without an error,
 			// so errno alone would not say why.
 			int error = DirExists(argv[i]) ? EISDIR : (errno != 0 ? errno : ENOENT);
-			Printf("%s: %s\n", argv[i], strerror(error));
+			Printf("%s: %s\n", argv[i], FileSys::OpenErrorText(error));
 			continue;
 		}
 		MD5Context md5;

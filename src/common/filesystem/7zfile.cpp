@@ -17,6 +17,25 @@ namespace FileSys
 	{
 	}
 
+	namespace
+	{
+		const char *SevenZipErrorText(int result)
+		{
+			switch (result)
+			{
+			case SzErrorData: return "damaged data";
+			case SzErrorMem: return "Cannot allocate memory";
+			case SzErrorCrc: return "CRC error, the archive is damaged";
+			case SzErrorParam: return "a file index out of range";
+			case SzErrorInputEof: return "the archive ends before the data its header points at";
+			case SzErrorRead: return "read error";
+			case SzErrorArchive: return "the archive's database contradicts itself";
+			case SzErrorNoArchive: return "no 7z signature";
+			default: return "damaged archive";
+			}
+		}
+	} // namespace
+
 	F7ZFile::~F7ZFile()
 	{
 		delete Archive;
@@ -31,21 +50,10 @@ namespace FileSys
 		{
 			delete Archive;
 			Archive = nullptr;
-			switch (result)
-			{
-			case SzErrorMem:
-				Printf(FSMessageLevel::Fatal, "Cannot allocate memory\n");
-				break;
-			case SzErrorCrc:
-				Printf(FSMessageLevel::Fatal, "CRC error\n");
-				break;
-			case SzErrorUnsupported:
+			if (result == SzErrorUnsupported)
 				Printf(FSMessageLevel::Fatal, "%s: Decoder does not support this archive\n", FileName);
-				break;
-			default:
-				Printf(FSMessageLevel::Fatal, "error #%d\n", result);
-				break;
-			}
+			else
+				Printf(FSMessageLevel::Fatal, "%s: %s (error #%d)\n", FileName, SevenZipErrorText(result), result);
 			return false;
 		}
 
@@ -76,9 +84,15 @@ namespace FileSys
 			// empty everywhere; one extraction tells. Its block stays cached for what follows.
 			const uint8_t *data;
 			size_t size;
-			if (Archive->Extract(uint32_t(Entries[0].Position), data, size) != SzOk)
+			const int extracted = Archive->Extract(uint32_t(Entries[0].Position), data, size);
+			if (extracted != SzOk)
 			{
-				Printf(FSMessageLevel::Fatal, "%s: unsupported 7z/LZMA file!\n", FileName);
+				// A damaged archive is not an unsupported one: say which it is.
+				if (extracted == SzErrorUnsupported)
+					Printf(FSMessageLevel::Fatal, "%s: unsupported 7z/LZMA file!\n", FileName);
+				else
+					Printf(FSMessageLevel::Fatal, "%s: %s (error #%d)\n", FileName, SevenZipErrorText(extracted),
+					       extracted);
 				delete Archive;
 				Archive = nullptr;
 				return false;

@@ -30,6 +30,9 @@ namespace FileSys
 		{
 			const uint64_t datalength = length - BlockSize;
 			uint32_t total = 0;
+			// An empty table is no table: text padded with zeros would otherwise mount as a
+			// container of no entries instead of the one lump it is.
+			if (GetLE32(table) == 0 && GetLE32(table + 4) == 0) return false;
 			for (size_t j = 0; j < TableRecords; j++)
 			{
 				const uint32_t block = GetLE32(table + j * RecordSize);

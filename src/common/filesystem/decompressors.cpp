@@ -242,6 +242,15 @@ namespace
 					}
 					continue;
 				}
+				if (ret == LZMA_MEMLIMIT_ERROR)
+				{
+					// A sound stream whose dictionary is far larger than its data: not damage,
+					// but more memory than this member may cost.
+					ReportError("XZ stream needs %llu MiB of decoder memory for its dictionary, more than its "
+					            "data can use",
+					            (unsigned long long)(lzma_memusage(&Stream) >> 20));
+					return 0;
+				}
 				if (ret != LZMA_OK || (inBefore == Stream.avail_in && outBefore == Stream.avail_out))
 				{
 					ReportError("%s", CorruptText);
@@ -523,14 +532,19 @@ namespace
 			// A decoder that gives up early (an invalid implode table) leaves zeros, not heap.
 			memset(out, 0, size_t(length));
 		}
+		// Data that do not decode are an error, never zeros served as the member.
 		if (method == 1)
 		{
-			Unshrink(out, size_t(length), source, size_t(stored));
+			if (Unshrink(out, size_t(length), source, size_t(stored)) != 0)
+			{
+				if (throwOnError) throw FileSystemException("DecompressShrink failed: the data end before the member does");
+				return false;
+			}
 		}
 		else
 		{
 			auto state = std::make_unique<ExplodeState>();
-			if (Explode(*state, out, size_t(length), source, size_t(stored), method - 1000) == -1)
+			if (Explode(*state, out, size_t(length), source, size_t(stored), method - 1000) != 0)
 			{
 				if (throwOnError)
 				{

@@ -85,6 +85,17 @@ namespace FileSys
 				BasePath = Pool->Strdup(item.FullPath.substr(0, at == std::string::npos ? 0 : at).c_str());
 			}
 			if (item.IsDirectory) continue;
+			if (item.Error != 0)
+			{
+				Printf(FSMessageLevel::Error, "%s: skipped, %s\n", item.FullPath.c_str(), strerror(item.Error));
+				continue;
+			}
+			if (item.IsSpecial)
+			{
+				Printf(FSMessageLevel::Error, "%s: skipped, %s\n", item.FullPath.c_str(),
+				       OpenErrorText(NotRegularFileError));
+				continue;
+			}
 
 			std::string name = item.EntryName;
 			for (char &c : name)

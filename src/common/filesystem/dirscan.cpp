@@ -2,11 +2,13 @@
 // after each directory entry) and the existence and canonical-path tests.
 #include "dirscan.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fnmatch.h>
+#include <set>
 #include <sys/stat.h>
 
 namespace FileSys
@@ -21,19 +23,21 @@ namespace FileSys
 			return fnmatch(ScanPattern, entry->d_name, FNM_NOESCAPE) == 0;
 		}
 
-		// The folders of the running scan from its root down, by device and inode. A symbolic
-		// link back to one of them would otherwise make the scan recurse until the path grows too
-		// long, and two such links in one folder multiply that into a scan that never ends.
-		thread_local std::vector<std::pair<dev_t, ino_t>> ScanStack;
-
-		bool OnScanStack(const struct stat &info)
+		// The folders the running scan has listed, by device and inode. Links between folders
+		// are followed, but each folder is listed once: a link back up the tree would make the
+		// scan recurse until the path grows too long, and folders that link to each other
+		// multiply the paths into a scan that runs for minutes.
+		struct FolderId
 		{
-			for (auto &folder : ScanStack)
+			dev_t Device;
+			ino_t Inode;
+			bool operator<(const FolderId &other) const
 			{
-				if (folder.first == info.st_dev && folder.second == info.st_ino) return true;
+				return Device != other.Device ? Device < other.Device : Inode < other.Inode;
 			}
-			return false;
-		}
+		};
+		thread_local std::set<FolderId> ScanVisited;
+		thread_local int ScanDepth = 0;
 	} // namespace
 
 	bool ScanDirectory(std::vector<DirectoryEntry> &list, const char *dirpath, const char *pattern,
@@ -48,6 +52,13 @@ namespace FileSys
 		if (path.back() != '/') path += '/';
 		const std::string relative = relativepath ? relativepath : "";
 
+		struct stat self;
+		if (stat(path.c_str(), &self) == 0 && S_ISDIR(self.st_mode))
+		{
+			if (ScanDepth == 0) ScanVisited.clear();
+			if (!ScanVisited.insert(FolderId{self.st_dev, self.st_ino}).second) return false;
+		}
+
 		struct dirent **names = nullptr;
 		const char *previous = ScanPattern;
 		ScanPattern = pattern ? pattern : "*";
@@ -55,32 +66,38 @@ namespace FileSys
 		ScanPattern = previous;
 		if (count < 0) return false;
 
-		struct stat self;
-		const bool pushed = stat(path.c_str(), &self) == 0;
-		if (pushed) ScanStack.emplace_back(self.st_dev, self.st_ino);
-
+		ScanDepth++;
 		for (int i = 0; i < count; i++)
 		{
 			const char *name = names[i]->d_name;
+			// Whatever stat says of them: a path too long to examine must not turn the folder's
+			// own links into entries.
+			if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
 			DirectoryEntry entry;
 			entry.FullPath = path + name;
 			struct stat info;
-			entry.IsDirectory = stat(entry.FullPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-			if (entry.IsDirectory && (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)) continue;
+			if (stat(entry.FullPath.c_str(), &info) == 0)
+			{
+				entry.IsDirectory = S_ISDIR(info.st_mode);
+				entry.IsSpecial = !entry.IsDirectory && !S_ISREG(info.st_mode);
+				if (!entry.IsDirectory) entry.Size = uint64_t(info.st_size);
+			}
+			else
+			{
+				entry.Error = errno;
+			}
 
 			entry.EntryName = name;
 			entry.RelativePath = relative.empty() ? std::string(name) : relative + "/" + name;
-			if (!entry.IsDirectory && stat(entry.FullPath.c_str(), &info) == 0)
-				entry.Size = uint64_t(info.st_size);
 			list.push_back(entry);
 
-			if (!nosubdirs && entry.IsDirectory && !OnScanStack(info))
+			if (!nosubdirs && entry.IsDirectory && ScanVisited.count(FolderId{info.st_dev, info.st_ino}) == 0)
 			{
 				ScanDirectory(list, entry.FullPath.c_str(), pattern, entry.RelativePath.c_str(), nosubdirs,
 				              includehidden);
 			}
 		}
-		if (pushed) ScanStack.pop_back();
+		ScanDepth--;
 		for (int i = 0; i < count; i++)
 		{
 			free(names[i]);

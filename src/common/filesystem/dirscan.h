@@ -16,6 +16,8 @@ namespace FileSys
 		std::string RelativePath; // relative path of the directory it was found in, '/', the name
 		uint64_t Size = 0;        // 0 for a directory or when the entry cannot be examined
 		bool IsDirectory = false;
+		bool IsSpecial = false;  // neither a file nor a folder: a FIFO, a device, a socket
+		int Error = 0;           // errno when the entry could not be examined (a path too long)
 		bool IsReadOnly = false; // the three attributes do not exist on this platform
 		bool IsHidden = false;
 		bool IsSystem = false;
@@ -23,7 +25,8 @@ namespace FileSys
 
 	// Appends the entries of `dirpath` whose names match `pattern` (fnmatch, no backslash
 	// escapes), in alphasort order; with subdirectories, a matching directory's contents follow
-	// the directory itself. True when the directory held at least one matching entry; false,
+	// the directory itself; every folder is listed at most once per scan, however many links
+	// lead to it. True when the directory held at least one matching entry; false,
 	// with the list unchanged, when it held none or could not be read. Hidden entries are
 	// always listed. Not reentrant: the pattern is kept in a global while a scan runs.
 	bool ScanDirectory(std::vector<DirectoryEntry> &list, const char *dirpath, const char *pattern,

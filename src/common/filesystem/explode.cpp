@@ -24,6 +24,7 @@ namespace
 			}
 			if (s.InFill == 0)
 			{
+				s.RanDry = true;
 				return 0;
 			}
 		}
@@ -216,6 +217,6 @@ int Explode(ExplodeState &s, uint8_t *out, size_t outsize, FileReader &in, size_
 			out[outpos] = outpos > distance ? out[outpos - distance - 1] : 0;
 		}
 	}
-	return 0;
+	return s.RanDry ? 2 : 0;
 }
 }

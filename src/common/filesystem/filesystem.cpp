@@ -623,11 +623,36 @@ int FileSystem::FindResourceFile(const char *name) const
 // Reading
 //==========================================================================
 
+namespace
+{
+	const char *EntryNameOf(const FResourceFile *file, uint32_t entry)
+	{
+		return entry < file->EntryCount ? file->Entries[entry].FileName : "";
+	}
+}
+
+void FileSys::ThrowWithSource(const FileSystemException &error, const char *archive, const char *member, int lump)
+{
+	// A copy of the text: the new exception's buffer is formatted from it.
+	char text[1024];
+	snprintf(text, sizeof(text), "%s", error.what());
+	if (lump >= 0)
+		throw FileSystemException("%s: %s (lump %d): %s", archive ? archive : "", member ? member : "", lump, text);
+	throw FileSystemException("%s: %s: %s", archive ? archive : "", member ? member : "", text);
+}
+
 FileData FileSystem::ReadFile(int lump)
 {
 	if (uint32_t(lump) >= Lumps.Size()) throw FileSystemException("ReadFile: %u >= NumEntries", uint32_t(lump));
 	const LumpRecord &record = Lumps[lump];
-	return record.ResFile->Read(record.EntryIndex);
+	try
+	{
+		return record.ResFile->Read(record.EntryIndex);
+	}
+	catch (const FileSystemException &error)
+	{
+		ThrowWithSource(error, record.ResFile->FileName, EntryNameOf(record.ResFile, record.EntryIndex), lump);
+	}
 }
 
 FileReader FileSystem::OpenFileReader(int lump, int readertype, int readerflags)
@@ -637,7 +662,14 @@ FileReader FileSystem::OpenFileReader(int lump, int readertype, int readerflags)
 		throw FileSystemException("OpenFileReader: %u >= NumEntries", uint32_t(lump));
 	}
 	const LumpRecord &record = Lumps[lump];
-	return record.ResFile->GetEntryReader(record.EntryIndex, readertype, readerflags);
+	try
+	{
+		return record.ResFile->GetEntryReader(record.EntryIndex, readertype, readerflags);
+	}
+	catch (const FileSystemException &error)
+	{
+		ThrowWithSource(error, record.ResFile->FileName, EntryNameOf(record.ResFile, record.EntryIndex), lump);
+	}
 }
 
 void FileSystem::W_ReadFile(int lump, void *dest)

@@ -186,7 +186,8 @@ private:
 	FileSys::StringPool *GetPool();
 	void AddFileAt(const char *filename, FileReader *filer, const FileSys::ResourceFilter *filter,
 				   FileSys::FileSystemMessageFunc Printf, FILE *hashfile, int depth);
-	void WriteHashLines(FileSys::FResourceFile *file, const char *filename, FILE *hashfile);
+	void WriteHashLines(FileSys::FResourceFile *file, const char *filename, FILE *hashfile,
+	                    FileSys::FileSystemMessageFunc Printf);
 };
 
 // The program's lump directory. It exists before any static constructor runs: its storage is

@@ -34,4 +34,9 @@ namespace FileSys
 			return m_Message;
 		}
 	};
+
+	// Throws the error again with the archive and member it came from (and the lump number, when
+	// not negative) in front, so that a user sees which add-on is broken.
+	[[noreturn]] void ThrowWithSource(const FileSystemException &error, const char *archive, const char *member,
+	                                  int lump);
 }

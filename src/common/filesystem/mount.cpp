@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <unordered_set>
 
 #include "dirscan.h"
 #include "md5.h"
@@ -19,6 +21,12 @@ namespace
 	// Archives inside archives are mounted this many levels deep and no deeper: enough for a
 	// WAD inside a pk3 inside a pk3, and a stop for archives built to contain themselves.
 	constexpr int MaxEmbeddingDepth = 8;
+	// Embedded archives are read whole at mount. What the compressed ones may expand to, per
+	// container, is held to what real data give: deflate's own limit of 1032 to 1 times the
+	// container's size, and never less than 1 GiB. Beyond that, a few kilobytes of zeros
+	// compressed many times over would fill the memory and the hours.
+	constexpr uint64_t MinExpansionBudget = uint64_t(1) << 30;
+	constexpr uint64_t MaxExpansionRatio = 1032;
 	// File numbers are stored in 16 bits.
 	constexpr unsigned MaxResourceFiles = 32768;
 	// Lump numbers are signed, and the four tables need 8 values per lump in one array.
@@ -53,22 +61,39 @@ namespace
 		}
 	}
 
-	// The digest of everything the reader delivers from its position on. Reads never ask for
-	// more than the reader's length leaves: a decompressing reader treats a request beyond its
-	// end as a damaged stream and throws.
-	void MD5_FileReader(FileReader &reader, uint8_t digest[16])
+	// The digest of everything the reader delivers from its position on, read in blocks so that
+	// memory stays bounded whatever the member's size. Reads never ask for more than the
+	// reader's length leaves: a decompressing reader treats a request beyond its end as a
+	// damaged stream and throws. False, with the reason, when fewer bytes arrive than the
+	// length promises or the data cannot be decoded: a shorter hash would be a false one.
+	bool MD5_FileReader(FileReader &reader, uint8_t digest[16], std::string &reason)
 	{
 		MD5Context md5;
 		uint8_t buffer[4096];
-		int64_t left = reader.GetLength() >= 0 ? reader.GetLength() : INT64_MAX;
-		while (left > 0)
+		const bool known = reader.GetLength() >= 0;
+		int64_t left = known ? reader.GetLength() : INT64_MAX;
+		try
 		{
-			const int64_t got = reader.Read(buffer, std::min<int64_t>(left, int64_t(sizeof(buffer))));
-			if (got <= 0) break;
-			md5.Update(buffer, size_t(got));
-			left -= got;
+			while (left > 0)
+			{
+				const int64_t got = reader.Read(buffer, std::min<int64_t>(left, int64_t(sizeof(buffer))));
+				if (got <= 0) break;
+				md5.Update(buffer, size_t(got));
+				left -= got;
+			}
+		}
+		catch (const FileSystemException &error)
+		{
+			reason = error.what();
+			return false;
 		}
 		md5.Final(digest);
+		if (known && left > 0)
+		{
+			reason = "short read";
+			return false;
+		}
+		return true;
 	}
 
 	void DigestText(const uint8_t digest[16], char text[33])
@@ -197,10 +222,13 @@ bool FileSystem::Initialize(const TDynArray<FString> &filenames, const ResourceF
 	Pool = new StringPool(true);
 	if (Printf == nullptr) Printf = NullMessageFunc;
 
+	// A hashed test: a folder of many thousand files given as "dir/*" must not make this
+	// quadratic.
 	TDynArray<FString> paths;
+	std::unordered_set<std::string> seen;
 	for (const FString &path : filenames)
 	{
-		if (allowduplicates || paths.Find(path) == paths.Size()) paths.Push(path);
+		if (allowduplicates || seen.insert(std::string(path.GetText(), path.Length())).second) paths.Push(path);
 	}
 
 	for (unsigned i = 0; i < paths.Size(); i++)
@@ -278,8 +306,9 @@ void FileSystem::AddFileAt(const char *filename, FileReader *filer, const Resour
 			if (!reader.OpenFile(filename))
 			{
 				const int error = errno ? errno : ENOENT;
-				Printf(FSMessageLevel::Fatal, "%s: File not found\n", filename);
-				Printf(FSMessageLevel::Fatal, "  %s\n", strerror(error));
+				if (error == ENOENT) Printf(FSMessageLevel::Fatal, "%s: File not found\n", filename);
+				else Printf(FSMessageLevel::Fatal, "%s: Could not open file\n", filename);
+				Printf(FSMessageLevel::Fatal, "  %s\n", OpenErrorText(error));
 				return;
 			}
 			file = FResourceFile::OpenResourceFileFromReader(filename, reader, false, filter, Printf, GetPool());
@@ -303,6 +332,9 @@ void FileSystem::AddFileAt(const char *filename, FileReader *filer, const Resour
 		Lumps[first + i].SetFromEntry(file, i, filenum, Pool);
 	}
 
+	const int64_t containersize = file->Reader.isOpen() ? std::max<int64_t>(file->Reader.GetLength(), 0) : 0;
+	const uint64_t budget = std::max(MinExpansionBudget, uint64_t(containersize) * MaxExpansionRatio);
+	uint64_t expanded = 0;
 	for (uint32_t i = 0; i < file->EntryCount; i++)
 	{
 		const FResourceEntry &entry = file->Entries[i];
@@ -315,23 +347,52 @@ void FileSystem::AddFileAt(const char *filename, FileReader *filer, const Resour
 				   MaxEmbeddingDepth);
 			continue;
 		}
-		FileReader reader = file->GetEntryReader(i, ReaderCached, ReaderFlagBuffered);
+		if (entry.Flags & EntryFlagCompressed)
+		{
+			const uint64_t length = uint64_t(std::max<int64_t>(entry.Length, 0));
+			if (length > budget - expanded)
+			{
+				Printf(FSMessageLevel::Error,
+					   "%s: not mounted, %s would expand its embedded archives to more than %llu bytes\n",
+					   path.GetText(), filename, (unsigned long long)budget);
+				continue;
+			}
+			expanded += length;
+		}
+		FileReader reader;
+		try
+		{
+			reader = file->GetEntryReader(i, ReaderCached, ReaderFlagBuffered);
+		}
+		catch (const FileSystemException &error)
+		{
+			ThrowWithSource(error, filename, entry.FileName, -1);
+		}
 		AddFileAt(path.GetText(), &reader, filter, Printf, hashfile, depth + 1);
 	}
 
-	if (hashfile != nullptr) WriteHashLines(file, filename, hashfile);
+	if (hashfile != nullptr) WriteHashLines(file, filename, hashfile, Printf);
 }
 
-void FileSystem::WriteHashLines(FResourceFile *file, const char *filename, FILE *hashfile)
+void FileSystem::WriteHashLines(FResourceFile *file, const char *filename, FILE *hashfile,
+							    FileSystemMessageFunc Printf)
 {
 	uint8_t digest[16];
 	char text[33];
+	std::string reason;
 	if (file->Reader.isOpen())
 	{
 		file->Reader.Seek(0, 0);
-		MD5_FileReader(file->Reader, digest);
-		DigestText(digest, text);
-		fprintf(hashfile, "file: %s, hash: %s, size: %td\n", filename, text, ptrdiff_t(file->Reader.GetLength()));
+		if (MD5_FileReader(file->Reader, digest, reason))
+		{
+			DigestText(digest, text);
+			fprintf(hashfile, "file: %s, hash: %s, size: %td\n", filename, text, ptrdiff_t(file->Reader.GetLength()));
+		}
+		else
+		{
+			fprintf(hashfile, "file: %s, unreadable: %s\n", filename, reason.c_str());
+			Printf(FSMessageLevel::Error, "%s: could not be hashed: %s\n", filename, reason.c_str());
+		}
 	}
 	else
 	{
@@ -342,18 +403,29 @@ void FileSystem::WriteHashLines(FResourceFile *file, const char *filename, FILE 
 	{
 		const FResourceEntry &entry = file->Entries[i];
 		if (entry.Flags & EntryFlagEmbedded) continue;
-		FileReader reader = file->GetEntryReader(i, ReaderShared, 0);
-		if (reader.isOpen())
+		reason.clear();
+		bool hashed = false;
+		try
 		{
-			MD5_FileReader(reader, digest);
+			FileReader reader = file->GetEntryReader(i, ReaderShared, 0);
+			if (reader.isOpen()) hashed = MD5_FileReader(reader, digest, reason);
+			else reason = "the member's data cannot be read";
+		}
+		catch (const FileSystemException &error)
+		{
+			reason = error.what();
+		}
+		if (hashed)
+		{
+			DigestText(digest, text);
+			fprintf(hashfile, "file: %s, lump: %s, hash: %s, size: %zu\n", filename, entry.FileName, text,
+					size_t(entry.Length));
 		}
 		else
 		{
-			MD5Context().Final(digest);
+			fprintf(hashfile, "file: %s, lump: %s, unreadable: %s\n", filename, entry.FileName, reason.c_str());
+			Printf(FSMessageLevel::Error, "%s: %s: could not be hashed: %s\n", filename, entry.FileName, reason.c_str());
 		}
-		DigestText(digest, text);
-		fprintf(hashfile, "file: %s, lump: %s, hash: %s, size: %zu\n", filename, entry.FileName, text,
-				size_t(entry.Length));
 	}
 }
 

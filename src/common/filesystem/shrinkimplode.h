@@ -31,14 +31,16 @@ namespace FileSys
 		std::vector<ExplodeCell> LiteralTable, DistanceTable, LengthTable;
 		uint8_t InBuffer[256];
 		uint32_t InPos = 0, InFill = 0;
+		bool RanDry = false; // a code was read past the end of the data
 	};
 
 	// Decodes shrunk data until `outsize` bytes are written; missing input reads as zero bits, so
-	// the output is always filled. Returns 0.
+	// the output is always filled. Returns 0, or 1 when the data ended before the output did.
 	int Unshrink(uint8_t *out, size_t outsize, FileReader &in, size_t insize);
 
 	// Decodes imploded data into exactly `outsize` bytes. `flags` holds the member's option bits:
 	// 2 for the 8 KB window, 4 when a literal table is present. Returns 0 on success, 1 when a
-	// code table description is invalid, -1 when a match would run past the output.
+	// code table description is invalid, -1 when a match would run past the output, 2 when the
+	// data ended before the output did.
 	int Explode(ExplodeState &state, uint8_t *out, size_t outsize, FileReader &in, size_t insize, int flags);
 }

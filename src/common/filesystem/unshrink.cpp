@@ -28,6 +28,7 @@ namespace
 		size_t InputLeft;
 		uint32_t InPos = 0, InFill = 0;
 		uint32_t BitBuffer = 0, BitCount = 0;
+		bool RanDry = false; // a code was read past the end of the data
 
 		uint8_t NextByte()
 		{
@@ -44,6 +45,7 @@ namespace
 				}
 				if (InFill == 0)
 				{
+					RanDry = true;
 					return 0;
 				}
 			}
@@ -191,6 +193,6 @@ int Unshrink(uint8_t *out, size_t outsize, FileReader &in, size_t insize)
 		}
 		prev = code;
 	}
-	return 0;
+	return s->RanDry ? 1 : 0;
 }
 }

@@ -8,7 +8,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
+#include <zlib.h>
+
+#include "filesystemexception.h"
 
 namespace FileSys
 {
@@ -98,9 +102,17 @@ namespace FileSys
 		void ResolvePosition(FResourceEntry &e);
 		bool Resolve(uint32_t entry);
 
+		// Whole reads are compared with the directory's CRC-32: a damaged archive must not
+		// serve damaged data as if it were sound.
+		void CheckCRC(uint32_t entry, const void *data, size_t size) const;
+
 		// Positions are resolved lazily from whichever thread reads a member first; the lock
 		// keeps two threads from resolving one entry twice and publishes the result to the others.
 		std::mutex PositionLock;
+		// The central directory's name of each member by local header offset, which the local
+		// header must repeat.
+		std::unordered_map<int64_t, std::string> CentralNames;
+		FileSystemMessageFunc MessageFunc = NullMessageFunc;
 	};
 
 	// Searches the tail of the archive for the end record and a zip64 end record (-1 when absent).
@@ -201,10 +213,11 @@ namespace FileSys
 
 		// Everything the end record claims must fit in the file before anything is allocated:
 		// the directory itself, and as many records as it could possibly hold.
+		MessageFunc = Printf != nullptr ? Printf : NullMessageFunc;
 		const uint64_t filesize = uint64_t(length);
 		if (info.Offset > filesize || info.Size > filesize - info.Offset || info.Entries > info.Size / CentralRecordSize)
 		{
-			Printf(FSMessageLevel::Fatal, "%s: Central directory corrupted.", FileName);
+			Printf(FSMessageLevel::Fatal, "%s: Central directory corrupted.\n", FileName);
 			return false;
 		}
 
@@ -214,7 +227,7 @@ namespace FileSys
 			if (Reader.Seek(int64_t(info.Offset), 0) == 0) directory = Reader.Read(size_t(info.Size));
 			if (directory.size() != info.Size)
 			{
-				Printf(FSMessageLevel::Fatal, "%s: Central directory corrupted.", FileName);
+				Printf(FSMessageLevel::Fatal, "%s: Central directory corrupted.\n", FileName);
 				return false;
 			}
 		}
@@ -236,20 +249,29 @@ namespace FileSys
 			pos = recordEnd(pos);
 			if (pos == 0)
 			{
-				Printf(FSMessageLevel::Fatal, "%s: Central directory corrupted.", FileName);
+				Printf(FSMessageLevel::Fatal, "%s: Central directory corrupted.\n", FileName);
 				return false;
 			}
 		}
 
 		FResourceEntry *entries = AllocateEntries(total);
 		uint32_t used = 0;
+		// Where each member's bytes start and the least they take up, for the overlap test.
+		struct MemberSpan
+		{
+			uint64_t Start;
+			uint64_t End;
+			uint32_t Entry;
+		};
+		std::vector<MemberSpan> spans;
+		spans.reserve(total);
 		size_t pos = 0;
 		for (uint32_t i = 0; i < total; i++)
 		{
 			const size_t next = recordEnd(pos);
 			if (next == 0)
 			{
-				Printf(FSMessageLevel::Fatal, "%s: Central directory corrupted.", FileName);
+				Printf(FSMessageLevel::Fatal, "%s: Central directory corrupted.\n", FileName);
 				return false;
 			}
 			const uint8_t *r = dir + pos;
@@ -335,10 +357,12 @@ namespace FileSys
 								  : csize > 0 || usize == 0;
 			if (!inside || !consistent)
 			{
-				Printf(FSMessageLevel::Fatal, "%s: Central directory corrupted.", FileName);
+				Printf(FSMessageLevel::Fatal, "%s: Central directory corrupted.\n", FileName);
 				return false;
 			}
 
+			spans.push_back({offset, offset + LocalHeaderSize + namelength + csize, used});
+			CentralNames[int64_t(offset)] = name;
 			FResourceEntry &e = entries[used++];
 			e.FileName = MakeEntryName(name.c_str());
 			e.Length = int64_t(usize);
@@ -350,6 +374,25 @@ namespace FileSys
 			if (method != MethodStored) e.Flags |= EntryFlagCompressed;
 			e.Namespace = 0;
 			e.ResourceID = 0;
+		}
+
+		// Members whose data overlap another's are how a few hundred bytes expand into
+		// gigabytes (one compressed stream served under many names); an archive written by
+		// a tool never has them. The first member at a place keeps it.
+		std::stable_sort(spans.begin(), spans.end(),
+		                 [](const MemberSpan &a, const MemberSpan &b) { return a.Start < b.Start; });
+		uint64_t reached = 0;
+		for (const MemberSpan &span : spans)
+		{
+			if (span.Start < reached)
+			{
+				FResourceEntry &e = entries[span.Entry];
+				Printf(FSMessageLevel::Error, "%s: '%s' overlaps the data of another member and is ignored.\n",
+				       FileName, e.FileName);
+				e.FileName = MakeEntryName("");
+				continue;
+			}
+			reached = span.End;
 		}
 
 		EntryCount = used;
@@ -372,12 +415,25 @@ namespace FileSys
 			e.Flags &= ~EntryFlagNeedsPosition;
 			return;
 		}
+		auto central = CentralNames.find(e.Position);
+		const std::string expected = central != CentralNames.end() ? central->second : std::string();
+		const int64_t headerlength = std::min<int64_t>(int64_t(LocalHeaderSize + expected.size()), length - e.Position);
 		FileReader header;
-		if (!OpenContainerRange(header, e.Position, LocalHeaderSize, false)) return;
-		uint8_t local[LocalHeaderSize];
-		const bool complete = header.Read(local, LocalHeaderSize) == int64_t(LocalHeaderSize);
-		const int64_t data = e.Position + int64_t(LocalHeaderSize) + Get16(local + 26) + Get16(local + 28);
-		e.Position = complete && data <= length && e.CompressedSize <= length - data ? data : -1;
+		if (!OpenContainerRange(header, e.Position, headerlength, false)) return;
+		std::vector<uint8_t> local(size_t(headerlength) + 1);
+		const bool complete = header.Read(local.data(), headerlength) == headerlength;
+		const int64_t data = e.Position + int64_t(LocalHeaderSize) + Get16(&local[26]) + Get16(&local[28]);
+		// The header must be one, for the member the directory names: otherwise the directory
+		// points at other data (a damaged or doctored archive) and nothing of it is served.
+		const bool matches = complete && local[0] == 'P' && local[1] == 'K' && local[2] == 3 && local[3] == 4 &&
+		                     Get16(&local[26]) == expected.size() && headerlength == int64_t(LocalHeaderSize + expected.size()) &&
+		                     memcmp(&local[LocalHeaderSize], expected.data(), expected.size()) == 0;
+		if (complete && !matches)
+		{
+			MessageFunc(FSMessageLevel::Error, "%s: '%s': the local header does not match the central directory\n",
+			            FileName, e.FileName);
+		}
+		e.Position = matches && data <= length && e.CompressedSize <= length - data ? data : -1;
 		e.Flags &= ~EntryFlagNeedsPosition;
 	}
 
@@ -396,16 +452,34 @@ namespace FileSys
 		return !(Entries[entry].Flags & EntryFlagNeedsPosition);
 	}
 
+	void FZipFile::CheckCRC(uint32_t entry, const void *data, size_t size) const
+	{
+		const FResourceEntry &e = Entries[entry];
+		if (size != size_t(e.Length) || (size > 0 && data == nullptr)) return;
+		const uint32_t crc = uint32_t(crc32_z(0, static_cast<const Bytef *>(data), size));
+		if (crc != e.CRC32)
+		{
+			throw FileSystemException("CRC-32 mismatch (the archive says %08X, the data give %08X)", e.CRC32, crc);
+		}
+	}
+
 	FileReader FZipFile::GetEntryReader(uint32_t entry, int readerkind, int readerflags)
 	{
 		if (entry >= EntryCount || !Resolve(entry)) return FileReader();
-		return FResourceFile::GetEntryReader(entry, readerkind, readerflags);
+		FileReader reader = FResourceFile::GetEntryReader(entry, readerkind, readerflags);
+		if (readerkind == ReaderCached && reader.isOpen())
+		{
+			CheckCRC(entry, reader.GetInterface()->GetBuffer(), size_t(reader.GetLength()));
+		}
+		return reader;
 	}
 
 	FileData FZipFile::Read(uint32_t entry)
 	{
 		if (entry >= EntryCount || !Resolve(entry)) return FileData();
-		return FResourceFile::Read(entry);
+		FileData data = FResourceFile::Read(entry);
+		if (!data.empty() || Entries[entry].Length == 0) CheckCRC(entry, data.data(), data.size());
+		return data;
 	}
 
 	FCompressedBuffer FZipFile::GetRawData(uint32_t entry)

@@ -7,8 +7,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -283,6 +286,7 @@ namespace FileSys
 		if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode))
 		{
 			fclose(file);
+			errno = EISDIR;
 			return false;
 		}
 		int64_t size = -1;
@@ -435,7 +439,52 @@ namespace FileSys
 
 	FILE *OpenFileStream(const char *path, const char *mode)
 	{
-		return fopen(path, mode);
+		if (path == nullptr || mode == nullptr) return nullptr;
+		const bool readonly = mode[0] == 'r' && strchr(mode, '+') == nullptr;
+		if (!readonly) return fopen(path, mode);
+
+		// A FIFO blocks an ordinary open until a writer appears and a device can be read for
+		// ever, so reading opens without blocking and then keeps only what is a file or a
+		// folder. The check is made on the opened descriptor: the path may be swapped between
+		// a test of the name and the open.
+		const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+		if (fd < 0) return nullptr;
+		struct stat info;
+		if (fstat(fd, &info) != 0)
+		{
+			const int error = errno;
+			close(fd);
+			errno = error;
+			return nullptr;
+		}
+		if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+		{
+			close(fd);
+			errno = NotRegularFileError;
+			return nullptr;
+		}
+		const int flags = fcntl(fd, F_GETFL);
+		if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
+		{
+			const int error = errno;
+			close(fd);
+			errno = error;
+			return nullptr;
+		}
+		FILE *file = fdopen(fd, mode);
+		if (file == nullptr)
+		{
+			const int error = errno;
+			close(fd);
+			errno = error;
+		}
+		return file;
+	}
+
+	const char *OpenErrorText(int error)
+	{
+		if (error == NotRegularFileError) return "Not a regular file (a FIFO, device or socket)";
+		return strerror(error);
 	}
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
 
 #include "tarray.h"
@@ -160,8 +161,16 @@ namespace FileSys
 		char *Gets(char *buffer, int64_t n) override;
 	};
 
-	// A C library stream, unchanged: the one place the library opens streams by name.
+	// errno after a read open refused because the path names no file or folder (a FIFO, a
+	// device, a socket); the system gives the same for a socket opened by name.
+	constexpr int NotRegularFileError = ENXIO;
+
+	// A C library stream: the one place the library opens streams by name. Read-only modes
+	// open without blocking and give null, with errno set to NotRegularFileError, for
+	// anything but a file or a folder.
 	FILE *OpenFileStream(const char *path, const char *mode);
+	// The text for an errno left by a failed open: strerror, with the refusal above spelt out.
+	const char *OpenErrorText(int error);
 }
 
 // The engine-wide reader handle: owns one reader exclusively, or none when closed. The

@@ -1,13 +1,14 @@
 // Program entry of the tarvex executable: what must exist before the engine runs (the crash
-// catcher, the banner, the real user id, the "C" locale, the argument list and the program
-// directory), then the engine itself. The window and input layers come later; until then the
-// engine runs on its headless device.
+// catcher, the banner, the real user id, the "C" locale, the descriptor limit, the argument
+// list and the program directory), then the engine itself. The window and input layers come
+// later; until then the engine runs on its headless device.
 #include <clocale>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "d_main.h"
@@ -46,6 +47,15 @@ int main(int argc, char **argv)
 	setenv("LC_NUMERIC", "C", 1);
 	setlocale(LC_ALL, "C");
 	printf("\n");
+
+	// Every mounted file keeps its descriptor open, and the usual soft limit of 1024 ends a
+	// long load list far below what the system allows this process.
+	struct rlimit files;
+	if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max)
+	{
+		files.rlim_cur = files.rlim_max;
+		setrlimit(RLIMIT_NOFILE, &files);
+	}
 
 	ProgramArgs.SetArgs(argc, argv);
 
