@@ -129,41 +129,14 @@ void I_SetWindowTitleFromGame()
 	I_SetWindowTitle(mode == 1 || mode == 2 ? title.GetText() : nullptr);
 }
 
+// Named slots, so an entry cannot land in the wrong one; the slots not named stay null until
+// their subsystems exist.
 const FEngineHooks EngineHookTable = {
-	nullptr,          // 0 game input responder
-	nullptr,          // 1 the user interface captures input
-	D_IsTitleState,   // 2
-	nullptr,          // 3 a network game is running
-	nullptr,          // 4 an event handler requires the mouse
-	nullptr,          // 5 the mouse is captured in game
-	D_GetCrashInfo,   // 6
-	nullptr,          // 7 start-up sound
-	nullptr,          // 8 special user-interface font
-	nullptr,          // 9 software render mode
-	nullptr,          // 10 screen size changed
-	nullptr,          // 11 view rectangle
-	nullptr,          // 12 benchmark location text
-	nullptr,          // 13 dim the screen behind a menu
-	nullptr,          // 14 a player's name
-	nullptr,          // 15 mouse and shift-key filter
-	D_CheckGameFilter, // 16
-	nullptr,          // 17 (empty)
-	nullptr,          // 18 menu option
-	nullptr,          // 19 console state change
-	nullptr,          // 20 (empty)
-	nullptr,          // 21 (empty)
-	nullptr,          // 22 full-screen console
-	nullptr,          // 23 cutscene finished unplayed
-	nullptr,          // 24 forced wipe
-	nullptr,          // 25 cheats refused
-	nullptr,          // 26 status-bar scaling
-	nullptr,          // 27 open a menu by name
-	nullptr,          // 28 menu activated
-	D_RefreshForLanguage, // 29
-	nullptr,          // 30 menu item as a graphic
-	D_GetConfigFile,  // 31
-	nullptr,          // 32 (empty)
-	nullptr,          // 33 custom translation ids
+	.IsTitleState = D_IsTitleState,
+	.WriteCrashInfo = D_GetCrashInfo,
+	.IsGameNamed = D_CheckGameFilter,
+	.LanguageChanged = D_RefreshForLanguage,
+	.GetGameConfig = D_GetConfigFile,
 };
 
 void D_InstallEngineHooks()

@@ -31,6 +31,7 @@
 #include "paths.h"
 #include "printf.h"
 #include "processorinfo.h"
+#include "services/gamesessionservice.h"
 #include "programargs.h"
 #include "responsefiles.h"
 #include "sc_man.h"
@@ -104,6 +105,18 @@ namespace
 		return gamestate != GameState_FullConsole && gamestate != GameState_Startup;
 	}
 	const FCVarHooks EngineCVarHooks = { nullptr, nullptr, nullptr, nullptr, LatchWait };
+
+	// The game session as the earlier libraries see it. There is no network game yet: every run
+	// is a local game played by player 0.
+	class FGameSession : public FGameSessionService
+	{
+	public:
+		int GameType() override { return int(RunningGame.GameType); }
+		const char *GameConfigName() override { return RunningGame.ConfigName.GetText(); }
+		bool NetGame() override { return false; }
+		int ConsolePlayer() override { return 0; }
+		bool StartupMessagesSuppressed() override { return StartupBatch; }
+	} GameSession;
 
 	// "-file" values from position `added` on are appended; returns the new count of values taken.
 	int D_AddFileArgs(TDynArray<FString> &files, int added, FConfigFile *config)
@@ -560,7 +573,7 @@ int D_EngineMain()
 		if (FActionButton *button = ButtonTable.FindButton(held)) button->KeepOnReset = true;
 	}
 	D_InstallEngineHooks();
-	platformHooks.StartupMessagesSuppressed = []() { return StartupBatch; };
+	GameSessionService.Install(&GameSession);
 	std::set_new_handler(OutOfMemory);
 	// Prints reach the terminal only through the console, and the response files and the
 	// configuration already have things to say, so the console is set up first.
@@ -587,8 +600,6 @@ int D_EngineMain()
 		gamestate = GameState_Startup;
 		Announce("M_LoadDefaults: Load system defaults.\n");
 		M_LoadDefaults();
-		GameConfigHooks.GameType = []() { return int(RunningGame.GameType); };
-		GameConfigHooks.GameConfigName = []() { return RunningGame.ConfigName.GetText(); };
 
 		const char *basePath = FindFileInSearchPath("tarvex.pk3", nullptr, true, ActiveConfig);
 		if (basePath == nullptr || *basePath == 0)

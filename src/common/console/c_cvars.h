@@ -330,17 +330,6 @@ UCVarValue CVar_FromString(const char *text, ECVarType type);
 // Colour from a colour name or a colour text ("#rgb", "#rrggbb", "rrggbb", "rr gg bb").
 int CVar_ColorFromString(const char *text);
 
-// Colour names and colour texts belong to the texture layer, which installs its readers here at
-// start-up. Until then no name is known, and the built-in reader takes "#rgb", "#rrggbb",
-// "rrggbb" and three blank-separated hexadecimal numbers.
-struct FCVarColorHooks
-{
-	// The named colour as three blank-separated hexadecimal pairs, or empty; null: no names.
-	FString (*LookupColorName)(const char *name);
-	// Colour text to 0xRRGGBB.
-	int (*ParseColorString)(const char *text);
-};
-extern FCVarColorHooks CVarColorHooks;
 
 // Reaches the network, per-player user information and the game state; installed by the engine
 // start. Any entry may be null, and so may the whole table: the step that needs it is skipped.

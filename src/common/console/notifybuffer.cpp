@@ -27,7 +27,7 @@ void FNotifyBufferBase::AddLines(int printlevel, FFont *font, const FString &tex
 		return;
 	}
 	int level = printlevel & PRINT_LEVELMASK;
-	LineHeight = C_FontHeight(font);
+	LineHeight = FontService->Height(font);
 
 	FString toBreak;
 	if (NextLineMode == 1 && Lines.Count > 0 && Lines[Lines.Count - 1].Level == level)
@@ -43,7 +43,7 @@ void FNotifyBufferBase::AddLines(int printlevel, FFont *font, const FString &tex
 		}
 	}
 
-	TDynArray<FBrokenLines> broken = C_BreakTextLines(font, width, toBreak.GetText());
+	TDynArray<FBrokenLines> broken = FontService->BreakLines(font, width, toBreak.GetText(), true);
 	if (broken.Count == 0)
 	{
 		return;

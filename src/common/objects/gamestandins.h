@@ -81,26 +81,3 @@ extern TDynArray<spritedef_t> SpriteList;
 
 // States that DeHackEd patches added outside any actor class, by DeHackEd index.
 extern TMap<int32_t, FState *> DehExtraStateMap;
-
-// What only the owning subsystems can answer. Every entry may be null: the serializer then
-// treats the question as having no answer (no owner, no states, no terrain, not a thinker).
-struct FGameSerializerHooks
-{
-	// Descriptor of AActor: actor class references and state owners must derive from it.
-	PClassInfo *ActorClass;
-	// Descriptor of DThinker: read objects deriving from it are checked for their links.
-	PClassInfo *ThinkerClass;
-	// True when both thinker-list links of a DThinker are set.
-	bool (*IsThinkerLinked)(DObject *thinker);
-	// The actor class whose own state list contains the state, or null.
-	PClassInfo *(*FindStateOwner)(const FState *state);
-	// An actor class's own states: a contiguous array and its count (count 0 when none).
-	FState *(*ActorOwnedStates)(PClassInfo *cls, int32_t &count);
-	// The index of the terrain definition named so; -1 for None, Null and unknown names.
-	int (*FindTerrain)(FName name);
-	// The name of a terrain definition; the name Null for an index outside the list.
-	FName (*TerrainName)(int index);
-};
-
-// Zero-initialised, so usable from any static initialiser.
-inline FGameSerializerHooks gameSerializerHooks;
