@@ -36,6 +36,7 @@
 #include "responsefiles.h"
 #include "sc_man.h"
 #include "stringtable.h"
+#include "textlumps.h"
 #include "symbols.h"
 #include "types.h"
 #include "version.h"
@@ -510,7 +511,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		commands->ExecCommands();
 		commands.reset();
 	}
-	GStringTable.LoadStrings(fileSystem, language->GetText());
+	LoadStrings(GStringTable, fileSystem, language->GetText());
 
 	if (RestartCount == 0)
 	{

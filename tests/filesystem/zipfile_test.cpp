@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "decompressors.h"
 #include "resourcetest_helpers.h"
 
 using namespace FileSys;
@@ -839,7 +840,7 @@ TEST_F(ZipFileTest, RawDataOfADeflatedMemberIsTheStoredStream)
 	EXPECT_EQ(std::vector<uint8_t>(raw.Buffer, raw.Buffer + raw.CompressedSize), m.Stored);
 	EXPECT_EQ(raw.FileName, nullptr);
 	std::vector<uint8_t> unpacked(text.size());
-	EXPECT_TRUE(raw.Decompress(unpacked.data()));
+	EXPECT_TRUE(DecompressBuffer(raw, unpacked.data()));
 	EXPECT_EQ(unpacked, text);
 
 	FCompressedBuffer none = file->GetRawData(file->FindEntry("empty.txt"));
