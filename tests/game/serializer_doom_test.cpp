@@ -11,7 +11,6 @@
 #include "dobject.h"
 #include "engineerrors.h"
 #include "objtest_env.h"
-#include "gamestandins.h"
 #include "serializer_doom.h"
 #include "symbols.h"
 #include "types.h"

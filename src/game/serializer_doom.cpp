@@ -2,7 +2,8 @@
 // the game's values. Level records are stored by index into the level's arrays, classes and
 // sprites by name; everything read from a document is range-checked before it is used.
 
-// The JSON library's configuration comes first (serializer_internal.h).
+// The JSON library's configuration comes first (serializer_internal.h, the script runtime's value
+// helpers, which this game-side serializer shares).
 #include "serializer_internal.h"
 
 #include "serializer_doom.h"
@@ -14,11 +15,6 @@
 #include "engineerrors.h"
 #include "printf.h"
 #include "worldservice.h"
-
-// Storage of the stand-in globals; their owning subsystems fill them.
-player_t players[MAXPLAYERS];
-TDynArray<spritedef_t> SpriteList;
-TMap<int32_t, FState *> DehExtraStateMap;
 
 namespace
 {
