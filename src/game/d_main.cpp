@@ -105,7 +105,7 @@ namespace
 	{
 		return gamestate != GameState_FullConsole && gamestate != GameState_Startup;
 	}
-	const FCVarHooks EngineCVarHooks = { nullptr, nullptr, nullptr, nullptr, LatchWait };
+	const FCVarHooks EngineCVarHooks = { .LatchWait = LatchWait };
 
 	// The game session as the earlier libraries see it. There is no network game yet: every run
 	// is a local game played by player 0.

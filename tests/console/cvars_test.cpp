@@ -85,7 +85,8 @@ namespace
 	{
 		return PlayerCopy;
 	}
-	const FCVarHooks TestHooks = {UserInfoChanged, ServerInfoSet, ServerBitSet, GetUserCVar, LatchWait};
+	const FCVarHooks TestHooks = {.UserInfoChanged = UserInfoChanged, .ServerInfoSet = ServerInfoSet,
+		.ServerBitSet = ServerBitSet, .GetUserCVar = GetUserCVar, .LatchWait = LatchWait};
 
 	bool CheatsBlocked;
 	bool CheatCheck(bool printmsg, bool)

@@ -336,15 +336,15 @@ int CVar_ColorFromString(const char *text);
 struct FCVarHooks
 {
 	// A user-info CVar changed: broadcast its new value.
-	void (*UserInfoChanged)(FBaseCVar *var);
+	void (*UserInfoChanged)(FBaseCVar *var) = nullptr;
 	// A server CVar is being set; true when the network takes the change over (or refused it).
-	bool (*ServerInfoSet)(FBaseCVar *var, UCVarValue value, ECVarType type);
+	bool (*ServerInfoSet)(FBaseCVar *var, UCVarValue value, ECVarType type) = nullptr;
 	// The same for one bit (0-31) of a server flag word; quiet suppresses a refusal message.
-	bool (*ServerBitSet)(FIntCVar *var, int32_t bitnum, bool bitval, bool quiet);
+	bool (*ServerBitSet)(FIntCVar *var, int32_t bitnum, bool bitval, bool quiet) = nullptr;
 	// A player's copy of a user-info CVar, or null.
-	FBaseCVar *(*GetUserCVar)(int32_t player, const char *name);
+	FBaseCVar *(*GetUserCVar)(int32_t player, const char *name) = nullptr;
 	// True when a latched change must wait for the next game.
-	bool (*LatchWait)(FBaseCVar *var, UCVarValue value, ECVarType type);
+	bool (*LatchWait)(FBaseCVar *var, UCVarValue value, ECVarType type) = nullptr;
 };
 // The table must outlive every later CVar change; null uninstalls it.
 void C_InstallCVarHooks(const FCVarHooks *hooks);
