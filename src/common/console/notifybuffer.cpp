@@ -1,5 +1,5 @@
 // The notify lines' shared behaviour: joining, breaking, capping and ageing. Fonts and the text
-// breaker come from the 2D drawer through the hooks of scrollback.h; the tic rate from i_time.h.
+// breaker come from the font service (services/fontservice.h); the tic rate from i_time.h.
 #include "notifybuffer.h"
 
 #include "i_time.h"
