@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	std::vector<uint8_t> out(static_cast<size_t>(claimed) + 1);
 	try
 	{
-		buffer.Decompress(out.data());
+		DecompressBuffer(buffer, out.data());
 	}
 	catch (const FileSys::FileSystemException &)
 	{

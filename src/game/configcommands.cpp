@@ -8,8 +8,11 @@
 
 #include "c_dispatch.h"
 #include "gameconfigfile.h"
+#include "i_system.h"
+#include "m_specialpaths.h"
 #include "paths.h"
 #include "printf.h"
+#include "services/gamesessionservice.h"
 
 FGameConfigFile *ActiveConfig = nullptr;
 
@@ -33,7 +36,7 @@ bool M_StoreDefaults(const char *path)
 	}
 
 	ActiveConfig->ArchiveGlobalSections();
-	const char *game = GameConfigHooks.GameConfigName != nullptr ? GameConfigHooks.GameConfigName() : nullptr;
+	const char *game = GameSessionService->GameConfigName();
 	if (game != nullptr && *game != '\0') ActiveConfig->ArchiveGameSections(game);
 	bool result = ActiveConfig->Save();
 
@@ -52,14 +55,7 @@ void M_StoreDefaultsAtExit()
 	if (ActiveConfig == nullptr) return;
 	if (!M_StoreDefaults(nullptr))
 	{
-		if (GameConfigHooks.ReportSaveFailure != nullptr)
-		{
-			GameConfigHooks.ReportSaveFailure(ActiveConfig->GetPathName());
-		}
-		else
-		{
-			fprintf(stdout, "The config file %s could not be saved:\n%s\n", ActiveConfig->GetPathName(), strerror(errno));
-		}
+		I_ReportConfigSaveFailure(ActiveConfig->GetPathName());
 	}
 	delete ActiveConfig;
 	ActiveConfig = nullptr;
@@ -77,15 +73,12 @@ CCMD(openconfig)
 {
 	M_StoreDefaults(nullptr);
 	if (ActiveConfig == nullptr) return;
-	if (GameConfigHooks.OpenShellFolder != nullptr)
-	{
-		FString folder = PathDirectoryPart(ActiveConfig->GetPathName());
-		GameConfigHooks.OpenShellFolder(folder.GetText());
-	}
+	FString folder = PathDirectoryPart(ActiveConfig->GetPathName());
+	I_OpenShellFolder(folder.GetText());
 }
 
 CCMD(whereisini)
 {
-	FString path = GameConfigHooks.ConfigPath != nullptr ? GameConfigHooks.ConfigPath(false) : FString("tarvex.ini");
+	FString path = M_GetConfigPath();
 	Printf("%s\n", path.GetText());
 }

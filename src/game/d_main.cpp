@@ -28,6 +28,7 @@
 #include "gameconfigfile.h"
 #include "i_system.h"
 #include "i_time.h"
+#include "expression.h"
 #include "kcccompiler.h"
 #include "kscriptparse.h"
 #include "m_random.h"
@@ -35,10 +36,12 @@
 #include "paths.h"
 #include "printf.h"
 #include "processorinfo.h"
+#include "services/gamesessionservice.h"
 #include "programargs.h"
 #include "responsefiles.h"
 #include "sc_man.h"
 #include "stringtable.h"
+#include "textlumps.h"
 #include "symbols.h"
 #include "types.h"
 #include "version.h"
@@ -107,7 +110,19 @@ namespace
 	{
 		return gamestate != GameState_FullConsole && gamestate != GameState_Startup;
 	}
-	const FCVarHooks EngineCVarHooks = { nullptr, nullptr, nullptr, nullptr, LatchWait };
+	const FCVarHooks EngineCVarHooks = { .LatchWait = LatchWait };
+
+	// The game session as the earlier libraries see it. There is no network game yet: every run
+	// is a local game played by player 0.
+	class FGameSession : public FGameSessionService
+	{
+	public:
+		int GameType() override { return int(RunningGame.GameType); }
+		const char *GameConfigName() override { return RunningGame.ConfigName.GetText(); }
+		bool NetGame() override { return false; }
+		int ConsolePlayer() override { return 0; }
+		bool StartupMessagesSuppressed() override { return StartupBatch; }
+	} GameSession;
 
 	// "-file" values from position `added` on are appended; returns the new count of values taken.
 	int D_AddFileArgs(TDynArray<FString> &files, int added, FConfigFile *config)
@@ -520,7 +535,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		commands->ExecCommands();
 		commands.reset();
 	}
-	GStringTable.LoadStrings(fileSystem, language->GetText());
+	LoadStrings(GStringTable, fileSystem, language->GetText());
 
 	if (RestartCount == 0)
 	{
@@ -586,12 +601,13 @@ int D_EngineMain()
 		if (FActionButton *button = ButtonTable.FindButton(held)) button->KeepOnReset = true;
 	}
 	D_InstallEngineHooks();
-	platformHooks.StartupMessagesSuppressed = []() { return StartupBatch; };
+	GameSessionService.Install(&GameSession);
+	KScript_InstallCompilerService();
 	std::set_new_handler(OutOfMemory);
 	// Prints reach the terminal only through the console, and the response files and the
 	// configuration already have things to say, so the console is set up first, writing through
 	// the platform's terminal writer (its colours, the start-up status line).
-	ConsoleOutputHooks.PrintToTerminal = I_PrintToTerminal;
+	I_InstallTerminalWriter();
 	C_InitConsole(640, 200, false);
 
 	int result = 0;
@@ -615,8 +631,6 @@ int D_EngineMain()
 		gamestate = GameState_Startup;
 		Announce("M_LoadDefaults: Load system defaults.\n");
 		M_LoadDefaults();
-		GameConfigHooks.GameType = []() { return int(RunningGame.GameType); };
-		GameConfigHooks.GameConfigName = []() { return RunningGame.ConfigName.GetText(); };
 
 		const char *basePath = FindFileInSearchPath("tarvex.pk3", nullptr, true, ActiveConfig);
 		if (basePath == nullptr || *basePath == 0)

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <strings.h>
 
+#include "bindingservice.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "files.h"
@@ -16,30 +17,8 @@
 #include "m_specialpaths.h"
 #include "paths.h"
 #include "programargs.h"
+#include "services/gamesessionservice.h"
 #include "version.h"
-
-namespace
-{
-	// There is no configuration beside the program on this platform: the flag changes nothing.
-	FString PlatformConfigPath(bool)
-	{
-		return M_GetConfigPath();
-	}
-
-	void PlatformReportSaveFailure(const char *path)
-	{
-		I_ReportConfigSaveFailure(path);
-	}
-}
-
-FGameConfigHooks GameConfigHooks = {
-	PlatformConfigPath,
-	M_GetAutoexecPath,
-	nullptr, nullptr, nullptr, nullptr, nullptr, // bindings
-	nullptr, nullptr, nullptr, nullptr,          // game type, configuration name, net game, player
-	I_OpenShellFolder,
-	PlatformReportSaveFailure,
-};
 
 namespace
 {
@@ -309,19 +288,15 @@ namespace
 		}
 	}
 
-	bool BindingHooksPresent()
-	{
-		return GameConfigHooks.UnbindAll != nullptr && GameConfigHooks.SetBindByKeyName != nullptr;
-	}
-
 	const char *const BindingSections[3] = {"Bindings", "DoubleBindings", "AutomapBindings"};
 }
 
 FString GetConfigPath(bool tryProgDir)
 {
 	if (const char *path = ProgramArgs.OptionValue("-config")) return path;
-	if (GameConfigHooks.ConfigPath != nullptr) return GameConfigHooks.ConfigPath(tryProgDir);
-	return "tarvex.ini";
+	// There is no configuration beside the program on this platform: the flag changes nothing.
+	(void)tryProgDir;
+	return M_GetConfigPath();
 }
 
 FGameConfigFile::FGameConfigFile()
@@ -525,7 +500,7 @@ void FGameConfigFile::CreateAutoExecSection(const char *section, bool moveFirst)
 	if (!SelectSection(section))
 	{
 		SelectSection(section, true);
-		FString path = GameConfigHooks.AutoexecPath != nullptr ? GameConfigHooks.AutoexecPath() : FString("autoexec.cfg");
+		FString path = M_GetAutoexecPath();
 		SetValue("Path", path.GetText());
 	}
 	if (moveFirst) MoveSectionFirst(section);
@@ -579,18 +554,19 @@ void FGameConfigFile::SetupAutoloadSections(const TDynArray<FString> &autonames)
 void FGameConfigFile::ReadBindings(const char *game)
 {
 	LastGame = game;
-	if (GameConfigHooks.SetDefaultBindings != nullptr) GameConfigHooks.SetDefaultBindings();
-	if (BindingHooksPresent())
+	BindingService->SetDefaultBindings();
+	// Without a binding layer the sections are neither read nor emptied.
+	if (!BindingService.IsNull())
 	{
 		for (int table = 0; table < 3; table++)
 		{
 			FString section;
 			section.Format("%s.%s", game, BindingSections[table]);
 			if (!SelectSection(section.GetText())) continue;
-			GameConfigHooks.UnbindAll(table);
+			BindingService->UnbindAll(table);
 			const char *key;
 			const char *value;
-			while (NextEntry(key, value)) GameConfigHooks.SetBindByKeyName(table, key, value);
+			while (NextEntry(key, value)) BindingService->SetBindByKeyName(table, key, value);
 		}
 	}
 	WriteAllowed = true;
@@ -607,7 +583,7 @@ void FGameConfigFile::ReadCVars(const char *game)
 	section.Format("%s.ConsoleVariables", game);
 	ReadSectionIfPresent(section.GetText(), 0);
 
-	if (GameConfigHooks.GameType != nullptr) ApplyGameTypeDefaults(GameConfigHooks.GameType());
+	ApplyGameTypeDefaults(GameSessionService->GameType());
 
 	section.Format("%s.LocalServerInfo", game);
 	ReadSectionIfPresent(section.GetText(), 0);
@@ -711,8 +687,8 @@ void FGameConfigFile::ArchiveGameSections(const char *game)
 
 	// In a net game only the node of player 0 keeps the session's rules; the others would
 	// overwrite their own preferences with the host's.
-	bool netgame = GameConfigHooks.NetGame != nullptr && GameConfigHooks.NetGame();
-	int consoleplayer = GameConfigHooks.ConsolePlayer != nullptr ? GameConfigHooks.ConsolePlayer() : 0;
+	bool netgame = GameSessionService->NetGame();
+	int consoleplayer = GameSessionService->ConsolePlayer();
 	const char *serverSection = nullptr;
 	if (!netgame) serverSection = "LocalServerInfo";
 	else if (consoleplayer == 0) serverSection = "NetServerInfo";
@@ -735,18 +711,18 @@ void FGameConfigFile::ArchiveGameSections(const char *game)
 	EmptyCurrentSection();
 	C_ArchiveAliases(this);
 
-	if (GameConfigHooks.ArchiveKeySections != nullptr) GameConfigHooks.ArchiveKeySections(this, game);
+	BindingService->ArchiveKeySections(this, game);
 
 	// Without a binding layer the sections stay as they were read: emptying them would lose the
 	// user's bindings.
-	if (GameConfigHooks.ArchiveBindings != nullptr)
+	if (!BindingService.IsNull())
 	{
 		for (int table = 0; table < 3; table++)
 		{
 			section.Format("%s.%s", game, BindingSections[table]);
 			SelectSection(section.GetText(), true);
 			EmptyCurrentSection();
-			GameConfigHooks.ArchiveBindings(table, this);
+			BindingService->ArchiveBindings(table, this);
 		}
 	}
 }

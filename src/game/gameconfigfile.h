@@ -12,44 +12,6 @@
 
 class FProgramArgs;
 
-// What the configuration needs from the platform layer and from subsystems built after it (key
-// bindings, the game definitions, the network game). The platform entries start out pointing at
-// the platform layer; start-up fills the others as their subsystems exist. Any entry may be null,
-// and the step that needs it is then skipped or falls back as noted.
-struct FGameConfigHooks
-{
-	// The per-user configuration and auto-exec file paths (M_GetConfigPath, M_GetAutoexecPath).
-	// Null: "tarvex.ini" and "autoexec.cfg" in the working directory.
-	FString (*ConfigPath)(bool tryProgDir);
-	FString (*AutoexecPath)();
-
-	// Key bindings: table 0 normal, 1 double-click, 2 automap. Null: binding sections are neither
-	// read nor emptied, so a file's bindings survive a run without a binding layer.
-	void (*SetDefaultBindings)();
-	void (*UnbindAll)(int table);
-	void (*SetBindByKeyName)(int table, const char *key, const char *command);
-	// Writes the table into the configuration's current section.
-	void (*ArchiveBindings)(int table, FConfigFile *config);
-	// Writes the bindings of every KEYCONF key section into the sections named by the prefix,
-	// the key section's name and ".Bindings" / ".DoubleBindings".
-	void (*ArchiveKeySections)(FConfigFile *config, const char *prefix);
-
-	// The GAMEINFO game type (1 Doom, 2 Heretic, 4 Hexen, 8 Strife); null: no game defaults.
-	int (*GameType)();
-	// The chosen game's configuration name; null or empty: only the global sections are saved.
-	const char *(*GameConfigName)();
-	// Whether a network game runs and which player this node is; null: a local game, player 0.
-	bool (*NetGame)();
-	int (*ConsolePlayer)();
-
-	// Opens a folder in the desktop's file manager (I_OpenShellFolder).
-	void (*OpenShellFolder)(const char *path);
-	// Reports a failed final save (I_ReportConfigSaveFailure); null: the same text is printed to
-	// standard output here.
-	void (*ReportSaveFailure)(const char *path);
-};
-extern FGameConfigHooks GameConfigHooks;
-
 // The version stored in "LastRun"; files with a lower one are migrated on load.
 constexpr int GAMECONFIG_VERSION = 225;
 

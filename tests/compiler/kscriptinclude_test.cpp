@@ -8,6 +8,7 @@
 #include "engineerrors.h"
 #include "filesystem.h"
 #include "kscripttestutil.h"
+#include "textlumps.h"
 
 namespace
 {
@@ -45,7 +46,7 @@ namespace
 			int lump = fileSystem.CheckNumForFullName("KSCRIPT");
 			EXPECT_GE(lump, 0);
 			FScriptScanner sc;
-			sc.OpenLumpNum(lump);
+			OpenScannerLumpNum(sc, lump);
 			tree.BaseFileIndex = fileSystem.GetLumpFileIndex(lump);
 			return kscripttest::ParseScanner(tree, sc);
 		}

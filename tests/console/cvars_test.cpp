@@ -15,6 +15,7 @@
 #include "output.h"
 #include "printf.h"
 #include "stringtable.h"
+#include "services/textureservice.h"
 #include "syscallbacks.h"
 
 // Declared the way engine code declares its CVars; RegisterDeclaredCVars turns them into objects.
@@ -84,7 +85,8 @@ namespace
 	{
 		return PlayerCopy;
 	}
-	const FCVarHooks TestHooks = {UserInfoChanged, ServerInfoSet, ServerBitSet, GetUserCVar, LatchWait};
+	const FCVarHooks TestHooks = {.UserInfoChanged = UserInfoChanged, .ServerInfoSet = ServerInfoSet,
+		.ServerBitSet = ServerBitSet, .GetUserCVar = GetUserCVar, .LatchWait = LatchWait};
 
 	bool CheatsBlocked;
 	bool CheatCheck(bool printmsg, bool)
@@ -238,16 +240,20 @@ TEST_F(CVarTest, FloatTextHonoursPrecision)
 
 TEST_F(CVarTest, ColorNamesComeFromTheInstalledLookup)
 {
-	FCVarColorHooks saved = CVarColorHooks;
-	CVarColorHooks.LookupColorName = [](const char *name) -> FString {
-		return strcasecmp(name, "orange") == 0 ? FString("ff a5 00") : FString();
-	};
+	struct FOrangeNamed : FNullTextureService
+	{
+		FString LookupColorName(const char *name) override
+		{
+			return strcasecmp(name, "orange") == 0 ? FString("ff a5 00") : FString();
+		}
+	} named;
+	TextureService.Install(&named);
 	FColorCVar var(nullptr, 0, 0);
 	SetText(var, "Orange");
 	EXPECT_EQ(var.GetColor(), 0xFFA500u);
 	SetText(var, "#000080");
 	EXPECT_EQ(var.GetColor(), 0x000080u);
-	CVarColorHooks = saved;
+	TextureService.Install(nullptr);
 }
 
 TEST_F(CVarTest, DefaultsConvertAndFollowIntoTheValue)

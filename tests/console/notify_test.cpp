@@ -36,6 +36,15 @@ namespace
 		return 10;
 	}
 
+	struct FFakeFonts : FNullFontService
+	{
+		TDynArray<FBrokenLines> BreakLines(FFont *font, int width, const char *text, bool keep) override
+		{
+			return FakeBreak(font, width, text, keep);
+		}
+		int Height(FFont *font) override { return FakeHeight(font); }
+	} FakeFonts;
+
 	FFont *const Font = reinterpret_cast<FFont *>(uintptr_t(0x1000));
 
 	class FTestNotify : public FNotifyBufferBase
@@ -63,20 +72,18 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			OldHooks = ConsoleTextHooks;
-			ConsoleTextHooks = {FakeBreak, FakeHeight};
+			FontService.Install(&FakeFonts);
 			OldRate = GameTicRate;
 			GameTicRate = 2; // 1.5 seconds make a lifetime of exactly 3 tics
 		}
 		void TearDown() override
 		{
-			ConsoleTextHooks = OldHooks;
+			FontService.Install(nullptr);
 			GameTicRate = OldRate;
 		}
 
 		std::string Text(unsigned i) const { return nb.Lines[i].Text.GetText(); }
 
-		FConsoleTextHooks OldHooks;
 		int OldRate = 0;
 		FTestNotify nb;
 	};

@@ -12,19 +12,21 @@
 #include "notifybuffer.h"
 #include "output.h"
 #include "scrollback.h"
+#include "services/drawer2dservice.h"
+#include "terminalservice.h"
 
 namespace
 {
 	std::vector<std::string> Terminal;
 
-	void CatchTerminal(const char *text)
+	struct FCatchTerminal : FNullTerminalService
 	{
-		Terminal.push_back(text);
-	}
-	bool HaveScreen()
+		void Print(const char *text) override { Terminal.push_back(text); }
+	} CatchTerminal;
+	struct FHaveScreen : FNullDrawer2DService
 	{
-		return true;
-	}
+		bool ScreenExists() override { return true; }
+	} HaveScreen;
 
 	struct FNotified
 	{
@@ -62,8 +64,8 @@ namespace
 		void SetUp() override
 		{
 			Terminal.clear();
-			OldHooks = ConsoleOutputHooks;
-			ConsoleOutputHooks = {CatchTerminal, HaveScreen};
+			TerminalService.Install(&CatchTerminal);
+			Drawer2DService.Install(&HaveScreen);
 			C_InitConsole(640, 480, true);
 			C_SetNotifyBuffer(&Notify);
 			Log = tmpfile();
@@ -79,7 +81,8 @@ namespace
 			C_SetNotifyBuffer(nullptr);
 			C_DeleteScrollback();
 			ConsoleReady = false;
-			ConsoleOutputHooks = OldHooks;
+			TerminalService.Install(nullptr);
+			Drawer2DService.Install(nullptr);
 			MessageLevel = 0;
 			C_SetDeveloperLevel(0);
 		}
@@ -88,7 +91,6 @@ namespace
 		unsigned ScrollLines() const { return ConsoleScrollback->Lines.Count; }
 		std::string ScrollLine(unsigned i) const { return ConsoleScrollback->Lines[i].GetText(); }
 
-		FConsoleOutputHooks OldHooks;
 		FRecordingNotify Notify;
 		FILE *Log = nullptr;
 	};
@@ -175,9 +177,9 @@ TEST_F(ConsoleOutputTest, NotifyLinesNeedAReadyConsoleAScreenAndABuffer)
 	ConsoleReady = false;
 	Printf("a\n");
 	ConsoleReady = true;
-	ConsoleOutputHooks.ScreenExists = nullptr;
+	Drawer2DService.Install(nullptr);
 	Printf("b\n");
-	ConsoleOutputHooks.ScreenExists = HaveScreen;
+	Drawer2DService.Install(&HaveScreen);
 	C_SetNotifyBuffer(nullptr);
 	Printf("c\n");
 	C_SetNotifyBuffer(&Notify);

@@ -32,6 +32,14 @@ namespace
 		return out;
 	}
 
+	struct FFakeBreaker : FNullFontService
+	{
+		TDynArray<FBrokenLines> BreakLines(FFont *font, int width, const char *text, bool keep) override
+		{
+			return FakeBreak(font, width, text, keep);
+		}
+	} FakeBreaker;
+
 	FFont *const FontA = reinterpret_cast<FFont *>(uintptr_t(0x1000));
 	FFont *const FontB = reinterpret_cast<FFont *>(uintptr_t(0x2000));
 
@@ -49,16 +57,14 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			OldHooks = ConsoleTextHooks;
-			ConsoleTextHooks = {FakeBreak, nullptr};
+			FontService.Install(&FakeBreaker);
 			BreakCalls = 0;
 		}
-		void TearDown() override { ConsoleTextHooks = OldHooks; }
+		void TearDown() override { FontService.Install(nullptr); }
 
 		std::string Line(unsigned i) const { return sb.Lines[i].GetText(); }
 		std::string Display(unsigned i) const { return sb.BrokenLines[i].Text.GetText(); }
 
-		FConsoleTextHooks OldHooks;
 		FConsoleScrollback sb;
 	};
 } // namespace
@@ -268,7 +274,7 @@ TEST_F(ScrollbackTest, ClearEmptiesTheBufferAndTheDisplay)
 
 TEST_F(ScrollbackTest, WithoutATextBreakerEachLineIsOneDisplayLine)
 {
-	ConsoleTextHooks = {nullptr, nullptr};
+	FontService.Install(nullptr);
 	sb.AddText(2, "one\ntwo\n");
 	sb.FormatLines(nullptr, 10);
 	ASSERT_EQ(1, sb.BrokenCount);

@@ -24,6 +24,7 @@
 #include "paths.h"
 #include "printf.h"
 #include "stringtable.h"
+#include "terminalservice.h"
 #include "version.h"
 
 namespace
@@ -59,8 +60,7 @@ namespace
 		void SetUp() override
 		{
 			HadScrollback = ConsoleScrollback != nullptr;
-			OldTerminal = ConsoleOutputHooks.PrintToTerminal;
-			ConsoleOutputHooks.PrintToTerminal = nullptr;
+			TerminalService.Install(&Silent);
 			C_InitConsole(640, 480, false);
 			OldHook = SetPrintStringHook(CaptureAndForward);
 			Captured.clear();
@@ -86,7 +86,7 @@ namespace
 			UnsafeContext = false;
 			gamestate = OldState;
 			SetPrintStringHook(OldHook);
-			ConsoleOutputHooks.PrintToTerminal = OldTerminal;
+			TerminalService.Install(nullptr);
 			if (!HadScrollback)
 			{
 				C_DeleteScrollback();
@@ -115,7 +115,10 @@ namespace
 
 		std::string Dir;
 		bool HadScrollback = false;
-		void (*OldTerminal)(const char *) = nullptr;
+		struct FSilentTerminal : FNullTerminalService
+		{
+			void Print(const char *) override {}
+		} Silent;
 		PrintStringFunc OldHook = nullptr;
 		int OldState = 0;
 	};

@@ -579,26 +579,26 @@ TEST(Decompressors, CompressedBufferDecompressesItself)
 	Bytes out(data.size());
 
 	FCompressedBuffer stored = {data.size(), data.size(), 0, 0, reinterpret_cast<char *>(data.data()), nullptr};
-	EXPECT_TRUE(stored.Decompress(out.data()));
+	EXPECT_TRUE(DecompressBuffer(stored, out.data()));
 	EXPECT_EQ(out, data);
 
 	std::fill(out.begin(), out.end(), 0);
 	FCompressedBuffer packed = {data.size(), deflated.size(), Deflate, 0, reinterpret_cast<char *>(deflated.data()), "x"};
-	EXPECT_TRUE(packed.Decompress(out.data()));
+	EXPECT_TRUE(DecompressBuffer(packed, out.data()));
 	EXPECT_EQ(out, data);
 
 	FCompressedBuffer cut = packed;
 	cut.CompressedSize /= 2;
-	EXPECT_FALSE(cut.Decompress(out.data()));
+	EXPECT_FALSE(DecompressBuffer(cut, out.data()));
 
 	FCompressedBuffer unknown = packed;
 	unknown.Method = 77;
-	EXPECT_FALSE(unknown.Decompress(out.data()));
+	EXPECT_FALSE(DecompressBuffer(unknown, out.data()));
 
 	// Stored data shorter than its size is refused instead of over-read.
 	FCompressedBuffer shortStored = stored;
 	shortStored.CompressedSize = 10;
-	EXPECT_FALSE(shortStored.Decompress(out.data()));
+	EXPECT_FALSE(DecompressBuffer(shortStored, out.data()));
 }
 
 TEST(Decompressors, LzmaDictionaryBeyondTheMemberIsNotAllocated)

@@ -7,6 +7,7 @@
 
 #include "engineerrors.h"
 #include "filesystem.h"
+#include "textlumps.h"
 #include "resourcetest_helpers.h"
 #include "sc_man.h"
 #include "stringtable.h"
@@ -53,7 +54,7 @@ namespace
 		ASSERT_TRUE(fileSystem.Initialize(Paths({ wad })));
 
 		FScriptScanner sc;
-		sc.Open("decorate");
+		OpenScannerLump(sc, "decorate");
 		EXPECT_EQ(sc.LumpIndex, fileSystem.CheckNumForName("DECORATE"));
 		EXPECT_EQ(sc.SourceName, "scripts.wad:DECORATE");
 		sc.MustGetStringName("actor");
@@ -62,12 +63,15 @@ namespace
 		EXPECT_STREQ(sc.TokenText, "{");
 		EXPECT_EQ(sc.Line, 2);
 
-		FScriptScanner byNumber(fileSystem.CheckNumForName("EMPTY"));
+		FScriptScanner byNumber;
+		const int empty = fileSystem.CheckNumForName("EMPTY");
+		OpenScannerLumpNum(byNumber, empty);
 		EXPECT_TRUE(byNumber.IsOpen);
+		EXPECT_EQ(byNumber.LumpIndex, empty);
 		EXPECT_FALSE(byNumber.GetString());
 
-		EXPECT_EQ(Error([&] { sc.Open("NOPE"); }), "Could not find script lump 'NOPE'\n");
-		EXPECT_THROW(sc.OpenLumpNum(12345), FileSys::FileSystemException);
+		EXPECT_EQ(Error([&] { OpenScannerLump(sc, "NOPE"); }), "Could not find script lump 'NOPE'\n");
+		EXPECT_THROW(OpenScannerLumpNum(sc, 12345), FileSys::FileSystemException);
 		fileSystem.Clear();
 	}
 
@@ -86,7 +90,7 @@ namespace
 		ASSERT_TRUE(fs.Initialize(Paths({ first, second })));
 
 		FStringTable table;
-		table.LoadStrings(fs, "deu");
+		LoadStrings(table, fs, "deu");
 		// Only the later LMACROS lump is in force, for every LANGUAGE lump.
 		EXPECT_STREQ(table.FindString("SAID", nullptr, 1), "2 said");
 		EXPECT_EQ(table.Macros.CountUsed(), 0u);
@@ -98,7 +102,7 @@ namespace
 		// A second load replaces every table.
 		FileSystem other;
 		ASSERT_TRUE(other.Initialize(Paths({ second })));
-		table.LoadStrings(other, "enu");
+		LoadStrings(table, other, "enu");
 		EXPECT_EQ(table.FindString("GERMAN"), nullptr);
 		EXPECT_STREQ(table.FindString("OLD"), "new default");
 	}
@@ -111,7 +115,7 @@ namespace
 		ASSERT_TRUE(fs.Initialize(Paths({ good, bad })));
 
 		FStringTable table;
-		EXPECT_EQ(Error([&] { table.LoadStrings(fs, "enu"); }),
+		EXPECT_EQ(Error([&] { LoadStrings(table, fs, "enu"); }),
 			"Script error, \"LANGUAGE\" line 2:\nExpected '=', got 'x'.\n");
 		EXPECT_STREQ(table.FindString("KEPT"), "kept");
 	}

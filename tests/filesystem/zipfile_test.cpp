@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "filesystemexception.h"
+#include "decompressors.h"
 #include "resourcetest_helpers.h"
 
 using namespace FileSys;
@@ -913,7 +914,7 @@ TEST_F(ZipFileTest, RawDataOfADeflatedMemberIsTheStoredStream)
 	EXPECT_EQ(std::vector<uint8_t>(raw.Buffer, raw.Buffer + raw.CompressedSize), m.Stored);
 	EXPECT_EQ(raw.FileName, nullptr);
 	std::vector<uint8_t> unpacked(text.size());
-	EXPECT_TRUE(raw.Decompress(unpacked.data()));
+	EXPECT_TRUE(DecompressBuffer(raw, unpacked.data()));
 	EXPECT_EQ(unpacked, text);
 
 	FCompressedBuffer none = file->GetRawData(file->FindEntry("empty.txt"));

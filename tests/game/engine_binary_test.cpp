@@ -90,6 +90,18 @@ TEST_F(EngineBinary, PrintsBannerAndWritesTheConfigurationOnExit)
 	EXPECT_NE(ReadFile(ini).find("[User.Section]\nkey=value\n"), std::string::npos);
 }
 
+// The start-up installs the game session it provides: the configuration file learns the chosen
+// game's name from it and writes that game's sections on exit. Services whose subsystems do not
+// exist yet stay on their null implementations, which the rest of the start-up runs on.
+TEST_F(EngineBinary, TheGameSessionNamesTheGameSectionsOfTheConfiguration)
+{
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	std::string text = ReadFile(Home / ".config/tarvex/tarvex.ini");
+	EXPECT_NE(text.find("\n[Doom.ConsoleVariables]\nmsg=0\n"), std::string::npos) << text;
+	EXPECT_NE(text.find("\n[Doom.ConsoleAliases]\n"), std::string::npos) << text;
+}
+
 TEST_F(EngineBinary, ConfigOptionAndResponseFilesNameAnotherFile)
 {
 	std::ofstream(Home / "args.rsp") << "-config \"" << (Home / "other dir/my.ini").string() << "\"\n";

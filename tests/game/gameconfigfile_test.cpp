@@ -11,10 +11,12 @@
 
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "bindingservice.h"
 #include "configcommands.h"
 #include "gameconfigfile.h"
 #include "printf.h"
 #include "programargs.h"
+#include "services/gamesessionservice.h"
 
 namespace
 {
@@ -71,41 +73,31 @@ namespace
 		return 1;
 	}
 
+	// The platform's per-user paths under the test's own $HOME.
 	std::filesystem::path ConfigFilePath;
-	FString TestConfigPath(bool)
+	std::string AutoexecPathText;
+
+	// A game session whose answers each test sets.
+	struct FTestSession : FNullGameSessionService
 	{
-		return FString(ConfigFilePath.string().c_str());
-	}
-	FString TestAutoexecPath()
-	{
-		return "/nowhere/autoexec.cfg";
-	}
-	std::vector<std::string> OpenedFolders;
-	void RecordOpenFolder(const char *path)
-	{
-		OpenedFolders.push_back(path);
-	}
-	const char *DoomConfigName()
-	{
-		return "Doom";
-	}
-	bool NetGameOn()
-	{
-		return true;
-	}
-	int PlayerNumber = 0;
-	int ConsolePlayerNumber()
-	{
-		return PlayerNumber;
-	}
+		int GameType() override { return Type; }
+		const char *GameConfigName() override { return ConfigName; }
+		bool NetGame() override { return Net; }
+		int ConsolePlayer() override { return Player; }
+		int Type = 0;
+		const char *ConfigName = nullptr;
+		bool Net = false;
+		int Player = 0;
+	} TestSession;
 
 	class GameConfig : public ::testing::Test
 	{
 	protected:
 		std::filesystem::path Dir;
 		FProgramArgs OldArgs;
-		FGameConfigHooks OldHooks;
 		PrintStringFunc OldPrint = nullptr;
+		std::string OldHome;
+		bool HadHome = false;
 
 		void SetUp() override
 		{
@@ -114,18 +106,20 @@ namespace
 					::testing::UnitTest::GetInstance()->current_test_info()->name());
 			std::filesystem::remove_all(Dir);
 			std::filesystem::create_directories(Dir);
-			ConfigFilePath = Dir / "tarvex.ini";
+			const char *home = getenv("HOME");
+			HadHome = home != nullptr;
+			OldHome = HadHome ? home : "";
+			setenv("HOME", Dir.string().c_str(), 1);
+			std::filesystem::create_directories(Dir / ".config" / "tarvex");
+			ConfigFilePath = Dir / ".config" / "tarvex" / "tarvex.ini";
+			AutoexecPathText = (Dir / ".config" / "tarvex" / "autoexec.cfg").string();
 			OldArgs = ProgramArgs;
 			ProgramArgs = FProgramArgs();
 			ProgramArgs.AppendArg("tarvex");
-			OldHooks = GameConfigHooks;
-			GameConfigHooks = {};
-			GameConfigHooks.ConfigPath = TestConfigPath;
-			GameConfigHooks.AutoexecPath = TestAutoexecPath;
+			TestSession = FTestSession();
+			GameSessionService.Install(&TestSession);
 			OldPrint = SetPrintStringHook(Capture);
 			Printed.clear();
-			OpenedFolders.clear();
-			PlayerNumber = 0;
 		}
 
 		void TearDown() override
@@ -135,7 +129,10 @@ namespace
 			C_ClearAliases();
 			C_DeleteCVars(CVF_Created | CVF_Archive | CVF_Cheat);
 			SetPrintStringHook(OldPrint);
-			GameConfigHooks = OldHooks;
+			GameSessionService.Install(nullptr);
+			BindingService.Install(nullptr);
+			if (HadHome) setenv("HOME", OldHome.c_str(), 1);
+			else unsetenv("HOME");
 			ProgramArgs = OldArgs;
 			std::filesystem::remove_all(Dir);
 		}
@@ -227,7 +224,7 @@ namespace
 			"doom.id.doom2.commercial.Autoload",
 		};
 		EXPECT_EQ(SectionNames(config), expected);
-		EXPECT_STREQ(EntryValue(config, "Strife.AutoExec", "Path"), "/nowhere/autoexec.cfg");
+		EXPECT_STREQ(EntryValue(config, "Strife.AutoExec", "Path"), AutoexecPathText.c_str());
 
 		ASSERT_TRUE(config.Save());
 		std::string text = ReadText(ConfigFilePath);
@@ -448,12 +445,11 @@ namespace
 	TEST_F(GameConfig, NetGameWritesServerSectionOnlyOnPlayerZero)
 	{
 		MakeCVar("test_server", CVAR_String, 5)->SetValue("v");
-		GameConfigHooks.NetGame = NetGameOn;
-		GameConfigHooks.ConsolePlayer = ConsolePlayerNumber;
+		TestSession.Net = true;
 		for (int player : {0, 1})
 		{
 			SCOPED_TRACE(player);
-			PlayerNumber = player;
+			TestSession.Player = player;
 			FGameConfigFile config;
 			config.ReadModCVarSections("Doom");
 			config.ArchiveGameSections("Doom");
@@ -480,15 +476,8 @@ namespace
 		EXPECT_EQ(EntryValue(config, "Doom.ConsoleVariables", "test_nosuch"), nullptr);
 	}
 
-	int GameTypeValue = 0;
-	int CurrentGameType()
-	{
-		return GameTypeValue;
-	}
-
 	TEST_F(GameConfig, GameTypeChangesDefaultsAndOldAutomapColours)
 	{
-		GameConfigHooks.GameType = CurrentGameType;
 		WriteText(ConfigFilePath, "[Heretic.ConsoleVariables]\nam_wallcolor=2c 18 08\nam_fdwallcolor=88 70 58\n"
 								  "am_cdwallcolor=4c 38 20\n");
 		for (int type : {2, 4})
@@ -500,7 +489,7 @@ namespace
 			FBaseCVar *cdwall = MakeCVar("am_cdwallcolor", CVAR_Color, CVF_Archive);
 			FBaseCVar *color = MakeCVar("color", CVAR_Color, CVF_Archive | CVF_UserInfo);
 			FBaseCVar *colorset = MakeCVar("am_colorset", CVAR_Int, CVF_Archive);
-			GameTypeValue = type;
+			TestSession.Type = type;
 			FGameConfigFile config;
 			config.ReadCVars("Heretic");
 			EXPECT_EQ(wall->GetValueAs(CVAR_Int).Int, 0x543B17);
@@ -517,7 +506,7 @@ namespace
 		FBaseCVar *wall = MakeCVar("am_wallcolor", CVAR_Color, CVF_Archive);
 		FBaseCVar *fdwall = MakeCVar("am_fdwallcolor", CVAR_Color, CVF_Archive);
 		MakeCVar("am_cdwallcolor", CVAR_Color, CVF_Archive);
-		GameTypeValue = 2;
+		TestSession.Type = 2;
 		FGameConfigFile config;
 		config.ReadCVars("Heretic");
 		EXPECT_EQ(wall->GetValueAs(CVAR_Int).Int, 0x112233);
@@ -557,7 +546,7 @@ namespace
 		// A game without the section gets one naming the auto-exec file.
 		config.AddAutoExecFiles(list, "Heretic");
 		EXPECT_EQ(list.Size(), 2u);
-		EXPECT_STREQ(EntryValue(config, "Heretic.AutoExec", "Path"), "/nowhere/autoexec.cfg");
+		EXPECT_STREQ(EntryValue(config, "Heretic.AutoExec", "Path"), AutoexecPathText.c_str());
 		unsetenv("TEST_CFGDIR");
 	}
 
@@ -574,13 +563,20 @@ namespace
 	{
 		BindCalls.push_back("defaults");
 	}
+	struct FRecordingBindings : FNullBindingService
+	{
+		void SetDefaultBindings() override { RecordDefaults(); }
+		void UnbindAll(int table) override { RecordUnbind(table); }
+		void SetBindByKeyName(int table, const char *key, const char *command) override
+		{
+			RecordBind(table, key, command);
+		}
+	} RecordingBindings;
 
 	TEST_F(GameConfig, BindingSectionsReplaceTheirTables)
 	{
 		BindCalls.clear();
-		GameConfigHooks.SetDefaultBindings = RecordDefaults;
-		GameConfigHooks.UnbindAll = RecordUnbind;
-		GameConfigHooks.SetBindByKeyName = RecordBind;
+		BindingService.Install(&RecordingBindings);
 		WriteText(ConfigFilePath, "[Doom.AutomapBindings]\nm=togglemap\n[Doom.Bindings]\nw=+forward\n");
 		FGameConfigFile config;
 		config.ReadBindings("Doom");
@@ -589,6 +585,7 @@ namespace
 		EXPECT_TRUE(config.WriteAllowed);
 
 		// Without a binding layer to write them, the bindings read from the file are kept.
+		BindingService.Install(nullptr);
 		config.ArchiveGameSections("Doom");
 		EXPECT_STREQ(EntryValue(config, "Doom.Bindings", "w"), "+forward");
 	}
@@ -613,7 +610,7 @@ namespace
 
 	TEST_F(ConfigCommands, WriteIniWithPathWritesThereOnce)
 	{
-		GameConfigHooks.GameConfigName = DoomConfigName;
+		TestSession.ConfigName = "Doom";
 		MakeCVar("test_archived", CVAR_String, CVF_Archive)->SetValue("kept");
 		M_LoadDefaults();
 		ASSERT_NE(ActiveConfig, nullptr);
@@ -663,12 +660,18 @@ namespace
 
 	TEST_F(ConfigCommands, OpenConfigSavesThenOpensTheFolder)
 	{
-		GameConfigHooks.OpenShellFolder = RecordOpenFolder;
+		// The platform's opener is the desktop's "xdg-open"; a stand-in on PATH records its argument.
+		std::filesystem::create_directories(Dir / "bin");
+		WriteText(Dir / "bin" / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"\n");
+		std::filesystem::permissions(Dir / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+		const std::string oldPath = getenv("PATH") != nullptr ? getenv("PATH") : "";
+		setenv("PATH", ((Dir / "bin").string() + ":" + oldPath).c_str(), 1);
 		M_LoadDefaults();
 		C_DoCommand("openconfig");
+		setenv("PATH", oldPath.c_str(), 1);
 		EXPECT_TRUE(std::filesystem::exists(ConfigFilePath));
-		ASSERT_EQ(OpenedFolders.size(), 1u);
-		EXPECT_EQ(OpenedFolders[0], Dir.string() + "/");
+		ASSERT_TRUE(std::filesystem::exists(Dir / "bin" / "opened"));
+		EXPECT_EQ(ReadText(Dir / "bin" / "opened"), std::filesystem::canonical(ConfigFilePath.parent_path()).string());
 	}
 
 	TEST_F(ConfigCommands, WhereIsIniPrintsTheUserPath)

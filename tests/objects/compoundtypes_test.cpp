@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "compilerservice.h"
 #include "dobject.h"
 #include "objtest_env.h"
 #include "engineerrors.h"
@@ -37,7 +38,7 @@ namespace
 			ASSERT_NE(Root, nullptr);
 			NewClassType(Root);
 		}
-		void TearDown() override { TypeHooks.CheckFunctionPointerCast = nullptr; }
+		void TearDown() override { ScriptCompilerService.Install(nullptr); }
 
 		// Types live as long as the registry: a scope of its own gives each run fresh structs.
 		static PSymbolTable *FreshScope() { return &NamespaceManager.NewNamespace(1000)->Symbols; }
@@ -465,7 +466,11 @@ namespace
 
 	TEST_F(FunctionPointerSaveTest, ResolvesThroughTheCompilersCast)
 	{
-		TypeHooks.CheckFunctionPointerCast = [](PFunction *f, PFunctionPointer *) { return f; };
+		static struct FCastingCompiler : FNullScriptCompilerService
+		{
+			PFunction *CheckFunctionPointerCast(PFunction *f, PFunctionPointer *) override { return f; }
+		} compiler;
+		ScriptCompilerService.Install(&compiler);
 		PFunction *out = nullptr;
 		int errors = -1;
 		EXPECT_TRUE(Read("{\"Class\":\"FPOwner\",\"Function\":\"DoIt\"}", out, errors));

@@ -15,6 +15,9 @@
 #include "symbols.h"
 #include "types.h"
 #include "vmnatives.h"
+#include "services/soundservice.h"
+#include "services/textureservice.h"
+#include "services/translationservice.h"
 
 namespace
 {
@@ -721,16 +724,31 @@ namespace
 	{
 		return translation + 100;
 	}
+	struct FTestTextures : FNullTextureService
+	{
+		const int32_t *CountAddress() override { return &count; }
+		const char *SaveName(int texnum, int *usetype) override { return TestTextureSaveName(texnum, usetype); }
+		int GetTextureID(const char *name, int usetype) override { return TestGetTextureID(name, usetype); }
+		int32_t count = TestTextureCount();
+	};
+	struct FTestSounds : FNullSoundService
+	{
+		const char *SoundName(int id) override { return TestSoundName(id); }
+		int FindSound(const char *name) override { return TestFindSound(name); }
+	};
+	struct FTestTranslations : FNullTranslationService
+	{
+		int32_t RemapSavedTranslation(int32_t translation) override { return TestRemap(translation); }
+	};
 
 	TEST_F(ContainerTypes, KeysOfEngineResources)
 	{
-		const FSerializerHooks saved = serializerHooks;
-		serializerHooks.TextureCount = TestTextureCount;
-		serializerHooks.TextureSaveName = TestTextureSaveName;
-		serializerHooks.GetTextureID = TestGetTextureID;
-		serializerHooks.GetSoundName = TestSoundName;
-		serializerHooks.FindSound = TestFindSound;
-		serializerHooks.TranslationRemap = TestRemap;
+		FTestTextures testTextures;
+		FTestSounds testSounds;
+		FTestTranslations testTranslations;
+		TextureService.Install(&testTextures);
+		SoundService.Install(&testSounds);
+		TranslationService.Install(&testTranslations);
 
 		PMap *textures = NewMap(BuiltinTextureID, BuiltinSInt32);
 		PMap *sounds = NewMap(BuiltinSound, BuiltinSInt32);
@@ -760,7 +778,9 @@ namespace
 			    ok[1] = sounds->ReadValue(arc, "s", s.Get());
 			    ok[2] = translations->ReadValue(arc, "tr", tr.Get());
 		    });
-		serializerHooks = saved;
+		TextureService.Install(nullptr);
+		SoundService.Install(nullptr);
+		TranslationService.Install(nullptr);
 		EXPECT_TRUE(ok[0] && ok[1] && ok[2]);
 		auto *tm = static_cast<KSMapI32_I32 *>(t.Get());
 		EXPECT_EQ(tm->CountUsed(), 2u);

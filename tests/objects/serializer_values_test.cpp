@@ -15,6 +15,11 @@
 #include "memarena.h"
 #include "printf.h"
 #include "serializer.h"
+#include "services/fontservice.h"
+#include "services/soundservice.h"
+#include "services/textureservice.h"
+#include "services/translationservice.h"
+#include "dictionary.h"
 
 namespace
 {
@@ -59,16 +64,17 @@ protected:
 	{
 		Printed.clear();
 		OldHook = SetPrintStringHook(CapturePrint);
-		SavedHooks = serializerHooks;
 	}
 	void TearDown() override
 	{
 		SetPrintStringHook(OldHook);
-		serializerHooks = SavedHooks;
+		TextureService.Install(nullptr);
+		SoundService.Install(nullptr);
+		TranslationService.Install(nullptr);
+		FontService.Install(nullptr);
 	}
 
 	PrintStringFunc OldHook = nullptr;
-	FSerializerHooks SavedHooks = {};
 };
 } // namespace
 
@@ -394,7 +400,7 @@ TEST_F(ValuesTest, TextsRoundTripWithConversion)
 TEST_F(ValuesTest, SharedStringsComeBackFromTheStore)
 {
 	FStringArena store;
-	serializerHooks.SharedStrings = &store;
+	SerializerSharedStrings = &store;
 	FString *p = store.Intern("shared");
 	FString *none = nullptr;
 	std::string doc = Write(
@@ -414,7 +420,7 @@ TEST_F(ValuesTest, SharedStringsComeBackFromTheStore)
 			EXPECT_EQ(p, back);
 			EXPECT_EQ(nullptr, nullback);
 		});
-	serializerHooks.SharedStrings = nullptr;
+	SerializerSharedStrings = nullptr;
 }
 
 // ---- handles and seams ----
@@ -436,13 +442,18 @@ int FakeGetTextureID(const char *name, int usetype)
 	LastTextureLookup = std::string(name) + "/" + std::to_string(usetype);
 	return 5;
 }
+struct FFakeTextures : FNullTextureService
+{
+	const int32_t *CountAddress() override { return &count; }
+	const char *SaveName(int id, int *usetype) override { return FakeTextureName(id, usetype); }
+	int GetTextureID(const char *name, int usetype) override { return FakeGetTextureID(name, usetype); }
+	int32_t count = FakeTextureCount();
+} FakeTextures;
 } // namespace
 
 TEST_F(ValuesTest, TextureForms)
 {
-	serializerHooks.TextureCount = FakeTextureCount;
-	serializerHooks.TextureSaveName = FakeTextureName;
-	serializerHooks.GetTextureID = FakeGetTextureID;
+	TextureService.Install(&FakeTextures);
 	std::string doc = Write(
 		[](FSerializer &a)
 		{
@@ -479,12 +490,16 @@ int FakeFindSound(const char *name)
 {
 	return strcmp(name, "weapons/pistol") == 0 ? 3 : 0;
 }
+struct FFakeSounds : FNullSoundService
+{
+	const char *SoundName(int id) override { return FakeSoundName(id); }
+	int FindSound(const char *name) override { return FakeFindSound(name); }
+} FakeSounds;
 } // namespace
 
 TEST_F(ValuesTest, SoundsByNumberOrByName)
 {
-	serializerHooks.GetSoundName = FakeSoundName;
-	serializerHooks.FindSound = FakeFindSound;
+	SoundService.Install(&FakeSounds);
 	FSoundIndex pistol(3), none(0), nameless(4);
 	std::string plain = Write([&](FSerializer &a) { Serialize(a, "s", pistol, &pistol); });
 	EXPECT_EQ("{\"s\":3}", plain); // the number form uses no default
@@ -523,6 +538,10 @@ int32_t AddHundred(int32_t id)
 {
 	return id + 100;
 }
+struct FAddHundred : FNullTranslationService
+{
+	int32_t RemapSavedTranslation(int32_t id) override { return AddHundred(id); }
+} AddHundredTranslations;
 } // namespace
 
 TEST_F(ValuesTest, TranslationsAreRemappedWhenRead)
@@ -531,7 +550,7 @@ TEST_F(ValuesTest, TranslationsAreRemappedWhenRead)
 	EXPECT_EQ("{}", Write([&](FSerializer &a) { Serialize(a, "t", t, &def); }));
 	std::string doc = Write([&](FSerializer &a) { Serialize(a, "t", t, nullptr); });
 	EXPECT_EQ("{\"t\":7}", doc);
-	serializerHooks.TranslationRemap = AddHundred;
+	TranslationService.Install(&AddHundredTranslations);
 	Read(doc,
 		[](FSerializer &a)
 		{
@@ -572,12 +591,16 @@ FName FakeFontName(FFont *)
 {
 	return FName("SmallFont");
 }
+struct FFakeFonts : FNullFontService
+{
+	FFont *GetFont(const char *name) override { return FakeGetFont(name); }
+	FName FontName(FFont *font) override { return FakeFontName(font); }
+} FakeFonts;
 } // namespace
 
 TEST_F(ValuesTest, FontsByName)
 {
-	serializerHooks.GetFont = FakeGetFont;
-	serializerHooks.GetFontName = FakeFontName;
+	FontService.Install(&FakeFonts);
 	FFont *font = FakeFont, *none = nullptr;
 	std::string doc = Write(
 		[&](FSerializer &a)
@@ -711,45 +734,29 @@ TEST_F(ValuesTest, ObjectPointerAbsentOrWithFlag)
 		});
 }
 
-namespace
-{
-Dictionary *const FakeDict = reinterpret_cast<Dictionary *>(0x2000);
-Dictionary *const EmptyDict = reinterpret_cast<Dictionary *>(0x3000);
-FString FakeDictToString(Dictionary *)
-{
-	return "{\"a\":\"b\"}";
-}
-std::string LastDictText;
-Dictionary *FakeDictFromString(const FString &text)
-{
-	LastDictText = text.GetText();
-	return text.IsEmpty() ? EmptyDict : FakeDict;
-}
-} // namespace
-
 TEST_F(ValuesTest, DictionariesAsText)
 {
-	serializerHooks.DictionaryToString = FakeDictToString;
-	serializerHooks.DictionaryFromString = FakeDictFromString;
-	Dictionary *d = FakeDict, *none = nullptr;
+	Dictionary *d = DictionaryFromString("{\"a\":\"b\"}"), *none = nullptr;
 	std::string doc = Write(
 		[&](FSerializer &a)
 		{
 			Serialize(a, "d", d);
 			Serialize(a, "none", none);
 		});
-	EXPECT_EQ("{\"d\":\"{\\\"a\\\":\\\"b\\\"}\",\"none\":\"null\"}", doc);
+	EXPECT_EQ(R"({"d":"{\"a\":\"b\"}","none":"null"})", doc);
 	Read(doc,
 		[](FSerializer &a)
 		{
-			Dictionary *d = nullptr, *none = FakeDict, *missing = nullptr;
+			Dictionary *d = nullptr, *none = Dictionary_Create(), *missing = nullptr;
 			Serialize(a, "d", d);
-			EXPECT_EQ(FakeDict, d);
-			EXPECT_EQ("{\"a\":\"b\"}", LastDictText);
+			ASSERT_NE(nullptr, d);
+			EXPECT_STREQ("{\"a\":\"b\"}", DictionaryToString(*d).GetText());
 			Serialize(a, "none", none);
 			EXPECT_EQ(nullptr, none);
+			// A missing key reads as the empty text: an empty dictionary.
 			Serialize(a, "missing", missing);
-			EXPECT_EQ(EmptyDict, missing);
+			ASSERT_NE(nullptr, missing);
+			EXPECT_STREQ("{}", DictionaryToString(*missing).GetText());
 		});
 }
 

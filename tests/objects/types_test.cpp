@@ -12,6 +12,7 @@
 #include "printf.h"
 #include "serializer.h"
 #include "types.h"
+#include "services/soundservice.h"
 
 namespace
 {
@@ -368,10 +369,12 @@ namespace
 
 	TEST_F(TypeCoreTest, SoundSavegameFormUsesTheSoundTable)
 	{
-		auto oldname = serializerHooks.GetSoundName;
-		auto oldfind = serializerHooks.FindSound;
-		serializerHooks.GetSoundName = [](int id) -> const char * { return id == 3 ? "misc/chat" : nullptr; };
-		serializerHooks.FindSound = [](const char *name) { return *name == 0 ? 0 : 3; };
+		struct FChatSound : FNullSoundService
+		{
+			const char *SoundName(int id) override { return id == 3 ? "misc/chat" : nullptr; }
+			int FindSound(const char *name) override { return *name == 0 ? 0 : 3; }
+		} sounds;
+		SoundService.Install(&sounds);
 		int id = 0;
 		EXPECT_EQ(WriteOne(BuiltinSound, &id), "{\"v\":\"\"}");
 		id = 3;
@@ -381,8 +384,7 @@ namespace
 		EXPECT_EQ(id, 3);
 		EXPECT_TRUE(ReadOne(BuiltinSound, "{\"v\":\"\"}", &id));
 		EXPECT_EQ(id, 0);
-		serializerHooks.GetSoundName = oldname;
-		serializerHooks.FindSound = oldfind;
+		SoundService.Install(nullptr);
 	}
 
 	TEST_F(TypeCoreTest, TextureAndTranslationIdsKeepTheirValueWhenAbsent)

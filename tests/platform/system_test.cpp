@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "i_system.h"
+#include "services/fontservice.h"
 
 namespace
 {
@@ -80,17 +81,20 @@ uint32_t TestColorRGB(int range)
 	return range == 1 ? 0xFF0000 : 0x404040;
 }
 
+struct FTestColorFonts : FNullFontService
+{
+	int ParseColorEscape(const uint8_t *&text) override { return TestParseColor(text); }
+	uint32_t ColorRangeRGB(int range) override { return TestColorRGB(range); }
+} TestColorFonts;
+
 class TerminalTextTest : public testing::Test
 {
 protected:
 	void SetUp() override
 	{
-		saved = platformHooks;
-		platformHooks.ParseColorEscape = TestParseColor;
-		platformHooks.GetColorRGB = TestColorRGB;
+		FontService.Install(&TestColorFonts);
 	}
-	void TearDown() override { platformHooks = saved; }
-	FPlatformHooks saved;
+	void TearDown() override { FontService.Install(nullptr); }
 };
 
 TEST_F(TerminalTextTest, ColourEscapesBecomeAnsiOrVanish)
@@ -260,14 +264,12 @@ TEST_F(FakeHelpersTest, FatalErrorTextReachesTheDialogAsOneArgumentAndStandardEr
 
 TEST(SystemServices, PipedTerminalTextHasNoColourSequences)
 {
-	FPlatformHooks saved = platformHooks;
-	platformHooks.ParseColorEscape = TestParseColor;
-	platformHooks.GetColorRGB = TestColorRGB;
+	FontService.Install(&TestColorFonts);
 	testing::internal::CaptureStdout();
 	I_PrintToTerminal("\x1cgRed\n");
 	I_UpdateStatusBar(5, 10);
 	std::string out = testing::internal::GetCapturedStdout();
-	platformHooks = saved;
+	FontService.Install(nullptr);
 	EXPECT_EQ(out, "Red\n");
 }
 

@@ -2,6 +2,8 @@
 // until it is taken back.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "services/drawer2dservice.h"
 #include "services/fontservice.h"
 #include "services/gamesessionservice.h"
@@ -58,23 +60,17 @@ TEST(ColorText, ParsesTheBuiltInFormsAndNamesThroughTheTextureService)
 		EXPECT_EQ(V_ColorFromString(c.text), c.rgb) << c.text;
 	}
 
-	struct NamedColors final : FTextureService
+	// A provider replaces what it knows and keeps the null answers for the rest.
+	struct NamedColors final : FNullTextureService
 	{
 		const int32_t *CountAddress() override { return &count; }
-		int CheckForTexture(const char *, int, int) override { return -1; }
-		int GetTextureID(const char *, int) override { return 0; }
-		const char *SaveName(int, int *) override { return nullptr; }
-		const char *Name(int) override { return nullptr; }
-		bool GetInfo(int, FNativeTextureInfo *) override { return false; }
-		int FindForLump(int) override { return -1; }
-		DObject *GetCanvas(const char *) override { return nullptr; }
-		bool OkForLocalization(int, const char *) override { return false; }
 		FString LookupColorName(const char *name) override { return strcmp(name, "red") == 0 ? "ff 00 00" : ""; }
 		int32_t count = 7;
 	} named;
 	TextureService.Install(&named);
 	EXPECT_FALSE(TextureService.IsNull());
 	EXPECT_EQ(TextureService->Count(), 7);
+	EXPECT_EQ(TextureService->CheckForTexture("-", 0, 0), 0);
 	EXPECT_EQ(V_ColorFromString("red"), 0xFF0000);
 	EXPECT_EQ(V_ColorFromString("#00f"), 0x0000FF);
 	TextureService.Install(nullptr);

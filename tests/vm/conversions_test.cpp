@@ -9,6 +9,8 @@
 #include "detmath.h"
 #include "name.h"
 #include "vmconvert.h"
+#include "services/soundservice.h"
+#include "services/textureservice.h"
 #include "vmexec/vmexec.h"
 #include "vmtest_asm.h"
 
@@ -116,7 +118,7 @@ TEST(Conversions, TextForms)
 	FString p = CastToString(CAST_P2S, 0, 0, 0, 0, &object);
 	EXPECT_FALSE(p.IsEmpty());
 	EXPECT_STRNE(p.GetText(), "null");
-	// Sprite ids go through the replaceable hook, whose default writes the number.
+	// Sprite ids are named by the actor definitions; without them the number is written.
 	EXPECT_STREQ(CastToString(CAST_SID2S, 42).GetText(), "42");
 }
 
@@ -159,20 +161,29 @@ TEST(Conversions, Names)
 	EXPECT_STREQ(CastToString(CAST_N2S, GNameTable.NumNames()).GetText(), "");
 }
 
-TEST(Conversions, ServicesOfLaterSubsystemsGoThroughHooks)
+TEST(Conversions, ServicesOfLaterSubsystemsGoThroughTheirInterfaces)
 {
-	// Defaults without colours, sounds or textures.
-	EXPECT_EQ(CastStringToInt(CAST_S2Co, "ff 00 00"), 0);
+	// The null services: colour texts still parse, but no name is known, and there are no
+	// sounds or textures.
+	EXPECT_EQ(CastStringToInt(CAST_S2Co, "ff 00 00"), 0xFF0000);
+	EXPECT_EQ(CastStringToInt(CAST_S2Co, "red"), 0);
 	EXPECT_EQ(CastStringToInt(CAST_S2So, "misc/chat"), 0);
 	EXPECT_STREQ(CastToString(CAST_So2S, 5).GetText(), "");
 	EXPECT_STREQ(CastToString(CAST_TID2S, -1).GetText(), "(null)");
 	EXPECT_STREQ(CastToString(CAST_TID2S, 3).GetText(), "(null)");
 
-	const FVMCastHooks saved = VMCastHooks;
-	VMCastHooks.ColorFromString = [](const char *text) { return strcmp(text, "red") == 0 ? 0xFF0000 : 0; };
-	VMCastHooks.FindSound = [](const char *name) { return strcmp(name, "misc/chat") == 0 ? 7 : 0; };
-	VMCastHooks.SoundName = [](int id) -> const char * { return id == 7 ? "misc/chat" : nullptr; };
-	VMCastHooks.TextureName = [](int id) -> const char * { return id == 3 ? "STARTAN3" : nullptr; };
+	struct FTestTextures : FNullTextureService
+	{
+		FString LookupColorName(const char *text) override { return strcmp(text, "red") == 0 ? "ff 00 00" : ""; }
+		const char *Name(int id) override { return id == 3 ? "STARTAN3" : nullptr; }
+	} textures;
+	struct FTestSounds : FNullSoundService
+	{
+		int FindSound(const char *name) override { return strcmp(name, "misc/chat") == 0 ? 7 : 0; }
+		const char *SoundName(int id) override { return id == 7 ? "misc/chat" : nullptr; }
+	} sounds;
+	TextureService.Install(&textures);
+	SoundService.Install(&sounds);
 	EXPECT_EQ(CastStringToInt(CAST_S2Co, "red"), 0xFF0000);
 	EXPECT_EQ(CastStringToInt(CAST_S2So, "misc/chat"), 7);
 	EXPECT_STREQ(CastToString(CAST_So2S, 7).GetText(), "misc/chat");
@@ -181,7 +192,8 @@ TEST(Conversions, ServicesOfLaterSubsystemsGoThroughHooks)
 	EXPECT_STREQ(CastToString(CAST_So2S, -7).GetText(), "");
 	EXPECT_STREQ(CastToString(CAST_TID2S, 3).GetText(), "STARTAN3");
 	EXPECT_STREQ(CastToString(CAST_TID2S, 4).GetText(), "(null)");
-	VMCastHooks = saved;
+	TextureService.Install(nullptr);
+	SoundService.Install(nullptr);
 }
 
 TEST(Conversions, UnassignedKindsWriteNothing)

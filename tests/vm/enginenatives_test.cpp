@@ -12,7 +12,12 @@
 #include "dobject.h"
 #include "engineerrors.h"
 #include "enginenatives.h"
+#include "bindingservice.h"
+#include "compilerservice.h"
 #include "filesystem.h"
+#include "services/menuservice.h"
+#include "services/soundservice.h"
+#include "services/translationservice.h"
 #include "printf.h"
 #include "symbols.h"
 #include "testscope.h"
@@ -60,6 +65,13 @@ ENGINE_NATIVE(DObject, FindFunction)
 
 namespace
 {
+	// Menu code runs while Depth is above 0.
+	struct FTestMenus : FNullMenuService
+	{
+		int MenuCodeDepth() override { return Depth; }
+		int Depth = 0;
+	} TestMenus;
+
 	int UnsafeRuns;
 	bool WasUnsafeWhenRun;
 }
@@ -100,8 +112,8 @@ namespace
 			OldHook = SetPrintStringHook(Capture);
 			Printed.clear();
 			PrintLevels.clear();
-			MenuCodeDepth = 0;
-			SavedHooks = EngineNativeHooks;
+			TestMenus.Depth = 0;
+			MenuService.Install(&TestMenus);
 			OldState = gamestate;
 			gamestate = GameState_Level;
 			UnsafeContext = false;
@@ -109,8 +121,11 @@ namespace
 		void TearDown() override
 		{
 			SetPrintStringHook(OldHook);
-			MenuCodeDepth = 0;
-			EngineNativeHooks = SavedHooks;
+			MenuService.Install(nullptr);
+			BindingService.Install(nullptr);
+			SoundService.Install(nullptr);
+			TranslationService.Install(nullptr);
+			ScriptCompilerService.Install(nullptr);
 			gamestate = OldState;
 			UnsafeContext = false;
 			C_ClearDelayedCommands();
@@ -168,7 +183,6 @@ namespace
 		}
 
 		PrintStringFunc OldHook = nullptr;
-		FEngineNativeHooks SavedHooks{};
 		int OldState = 0;
 	};
 
@@ -232,14 +246,14 @@ TEST_F(EngineNatives, CVarSettersObeyTheMenuGuard)
 		EXPECT_EQ(AbortOf(c.func, { P(&mod), c.value }), "");
 		EXPECT_EQ(mod.GetValue(), 9);
 
-		MenuCodeDepth = 1;
+		TestMenus.Depth = 1;
 		EXPECT_EQ(AbortOf(c.func, { P(&engine), c.value }), "");
 		EXPECT_EQ(engine.GetValue(), 9);
-		MenuCodeDepth = 0;
+		TestMenus.Depth = 0;
 	}
 	EXPECT_EQ(AbortOf(_CVar_ResetToDefault_VMPtr, { P(&engine) }), "VM execution aborted: Attempt to change CVAR 'natengine_engine' outside of menu code");
 	EXPECT_EQ(engine.GetValue(), 9);
-	MenuCodeDepth = 2;
+	TestMenus.Depth = 2;
 	CallVoid(_CVar_ResetToDefault_VMPtr, { P(&engine) });
 	EXPECT_EQ(engine.GetValue(), 5);
 }
@@ -252,7 +266,7 @@ TEST_F(EngineNatives, PathCVarsCannotBeSetFromScripts)
 	FStringCVar plain("natengine_playername", "", 0);
 	FStringCVar modpath("natengine_mod_path", "", CVF_Mod);
 	FString value = "/etc";
-	MenuCodeDepth = 1;
+	TestMenus.Depth = 1;
 	for (FStringCVar *var : { &savedir, &config })
 	{
 		const std::string abort = AbortOf(_CVar_SetString_VMPtr, { P(var), &value });
@@ -411,14 +425,31 @@ namespace
 		keys.Push(7);
 		keys.Push(8);
 	}
+
+	struct FFakeTables : FNullBindingService
+	{
+		void SetBind(void *b, int key, const char *cmd, bool unsafe) override { FakeSetBind(b, key, cmd, unsafe); }
+		FString GetBinding(void *b, int key) override { return FakeGetBinding(b, key); }
+		void UnbindACommand(void *b, const char *cmd, bool unsafe) override { FakeUnbind(b, cmd, unsafe); }
+	} FakeTables;
+
+	struct FFakeKeyQueries : FNullBindingService
+	{
+		void GetKeysForCommand(void *b, const char *cmd, int *first, int *second) override
+		{
+			FakeGetKeys(b, cmd, first, second);
+		}
+		void GetAllKeysForCommand(void *b, TDynArray<int> &keys, const char *cmd) override
+		{
+			FakeGetAllKeys(b, keys, cmd);
+		}
+	} FakeKeyQueries;
 }
 
 TEST_F(EngineNatives, KeyBindingsChangeOnlyInMenuCodeAndAlwaysUnsafely)
 {
 	FakeBindings table;
-	EngineNativeHooks.SetBind = FakeSetBind;
-	EngineNativeHooks.GetBinding = FakeGetBinding;
-	EngineNativeHooks.UnbindACommand = FakeUnbind;
+	BindingService.Install(&FakeTables);
 	FString cmd = "+attack";
 
 	EXPECT_EQ(FatalOf(FKeyBindings_SetBind_VMPtr, { P(&table), 5, &cmd }),
@@ -427,7 +458,7 @@ TEST_F(EngineNatives, KeyBindingsChangeOnlyInMenuCodeAndAlwaysUnsafely)
 		"Attempt to unbind key bindings for '+attack' outside of menu code");
 	EXPECT_TRUE(table.UnsafeFlags.empty());
 
-	MenuCodeDepth = 1;
+	TestMenus.Depth = 1;
 	for (int key : { 452, -1 })
 	{
 		CallVoid(FKeyBindings_SetBind_VMPtr, { P(&table), key, &cmd });
@@ -457,8 +488,7 @@ TEST_F(EngineNatives, KeyQueriesGiveTheirResults)
 	EXPECT_EQ(first, 0);
 	EXPECT_EQ(second, 0);
 
-	EngineNativeHooks.GetKeysForCommand = FakeGetKeys;
-	EngineNativeHooks.GetAllKeysForCommand = FakeGetAllKeys;
+	BindingService.Install(&FakeKeyQueries);
 	second = -1;
 	EXPECT_EQ(VMCall(FKeyBindings_GetKeysForCommand_VMPtr, args, 2, rets, 1), 1);
 	EXPECT_EQ(first, 30);
@@ -488,7 +518,7 @@ TEST_F(EngineNatives, DoCommandRunsOnlyInMenuCode)
 
 TEST_F(EngineNatives, DoCommandRunsItsTextInTheStateItAsksFor)
 {
-	MenuCodeDepth = 1;
+	TestMenus.Depth = 1;
 	FString cmd = "natengine_unsafe";
 	UnsafeRuns = 0;
 	CallVoid(DOptionMenuItemCommand_DoCommand_VMPtr, { &cmd, 0 });
@@ -511,7 +541,7 @@ TEST_F(EngineNatives, DoCommandRunsItsTextInTheStateItAsksFor)
 // state it was queued in, not in the state of whoever runs the queue.
 TEST_F(EngineNatives, DoCommandQueuesItsTextWithItsState)
 {
-	MenuCodeDepth = 1;
+	TestMenus.Depth = 1;
 	UnsafeRuns = 0;
 	FString waiting = "wait; natengine_unsafe";
 	CallVoid(DOptionMenuItemCommand_DoCommand_VMPtr, { &waiting, 1 });
@@ -533,7 +563,7 @@ TEST_F(EngineNatives, DoCommandQueuesItsTextWithItsState)
 // base archive always runs its commands unsafely.
 TEST_F(EngineNatives, DoCommandFromOutsideTheBaseArchiveIsUnsafe)
 {
-	MenuCodeDepth = 1;
+	TestMenus.Depth = 1;
 	UnsafeRuns = 0;
 	FunctionScope scope;
 	auto func = new VMScriptFunction(FName("natengine_modmenu"));
@@ -552,8 +582,12 @@ TEST_F(EngineNatives, DoCommandFromOutsideTheBaseArchiveIsUnsafe)
 	}
 	EXPECT_EQ(UnsafeRuns, 0);
 
-	// The hook decides when the game installs one.
-	EngineNativeHooks.IsBaseArchiveFunction = [](VMScriptFunction *f) { return f->SourceFile.Compare("natengine/menu.ks") == 0; };
+	// The script compiler's record decides once the compiler is installed.
+	struct FMenuFromBase : FNullScriptCompilerService
+	{
+		bool IsBaseArchiveFunction(VMScriptFunction *f) override { return f->SourceFile.Compare("natengine/menu.ks") == 0; }
+	} compiler;
+	ScriptCompilerService.Install(&compiler);
 	CallVoid(DOptionMenuItemCommand_DoCommand_VMPtr, { &cmd, 0 });
 	stack->PopFrame();
 	EXPECT_EQ(UnsafeRuns, 1);
@@ -570,15 +604,23 @@ namespace
 		ForcedMusic = force;
 		return strcmp(name, "D_RUNNIN") == 0;
 	}
+
+	struct FFakeMusic : FNullSoundService
+	{
+		bool ChangeMusic(const char *name, int order, bool looping, bool force) override
+		{
+			return FakeChangeMusic(name, order, looping, force);
+		}
+		bool SoundEnabled() override { return true; }
+	} FakeMusic;
 }
 
-TEST_F(EngineNatives, SystemSwitchesGoThroughTheHooks)
+TEST_F(EngineNatives, SystemSwitchesGoThroughTheSoundService)
 {
 	FString song = "D_RUNNIN";
 	EXPECT_EQ(CallInt(_System_PlayMusic_VMPtr, { &song, 0, 1 }), 0);
 	EXPECT_EQ(CallInt(_System_SoundEnabled_VMPtr, {}), 0);
-	EngineNativeHooks.ChangeMusic = FakeChangeMusic;
-	EngineNativeHooks.SoundEnabled = [] { return true; };
+	SoundService.Install(&FakeMusic);
 	EXPECT_EQ(CallInt(_System_PlayMusic_VMPtr, { &song, 0, 1 }), 1);
 	EXPECT_TRUE(ForcedMusic);
 	EXPECT_EQ(CallInt(_System_SoundEnabled_VMPtr, {}), 1);
@@ -595,7 +637,11 @@ TEST_F(EngineNatives, TranslationIds)
 	EXPECT_EQ(CallInt(_Translation_MakeID_VMPtr, { 511, 5 }), 255 * 65536 + 5);
 	EXPECT_EQ(CallInt(_Translation_MakeID_VMPtr, { 1, 0x12345 }), 0x12345 | 0x10000);
 
-	EngineNativeHooks.FindTranslation = [](FName name) { return name == FName("NatengineRed") ? 0x40001 : -1; };
+	struct FRedRegistered : FNullTranslationService
+	{
+		int FindTranslation(FName name) override { return name == FName("NatengineRed") ? 0x40001 : -1; }
+	} translations;
+	TranslationService.Install(&translations);
 	struct Case
 	{
 		const char *name;

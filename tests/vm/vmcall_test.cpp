@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "actordefservice.h"
 #include "c_cvars.h"
 #include "printf.h"
 #include "stats.h"
@@ -473,7 +474,7 @@ TEST_F(VMCallTest, ScriptTimeIsKeptOnlyWhileTheVMPageIsShown)
 TEST_F(VMCallTest, SpriteIdsDefaultToTheirNumber)
 {
 	FString out;
-	VMSpriteIdToString(&out, 1234);
+	ActorDefinitionService->SpriteIdToString(&out, 1234);
 	EXPECT_STREQ(out.GetText(), "1234");
 }
 

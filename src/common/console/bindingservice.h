@@ -41,7 +41,7 @@ public:
 	virtual void ArchiveKeySections(FConfigFile *config, const char *prefix) = 0;
 };
 
-class FNullBindingService final : public FBindingService
+class FNullBindingService : public FBindingService
 {
 public:
 	void SetBind(void *, int, const char *, bool) override {}

@@ -1,6 +1,6 @@
 // The typed CVar classes and the one conversion table between value types that they all share.
 // The base class, the registry and the setting rules (latch, server, callbacks) are c_cvars.cpp;
-// colour names and colour texts come through CVarColorHooks, filled in by the texture layer.
+// colour names come through the texture service (services/textureservice.h).
 #include "c_cvars.h"
 
 #include <cctype>
@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+
+#include "services/textureservice.h"
 
 // Every formatted conversion lands here; a returned text is valid until the next one.
 static char CVarTextBuffer[40];
@@ -222,68 +224,9 @@ static void FollowDefault(FBaseCVar &var, UCVarValue value, ECVarType type)
 
 // ---- colours ----
 
-static int HexDigit(char c)
-{
-	if (c >= '0' && c <= '9') return c - '0';
-	if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-	return -1;
-}
-
-static bool AllHex(const char *text, size_t length)
-{
-	for (size_t i = 0; i < length; i++)
-	{
-		if (HexDigit(text[i]) < 0) return false;
-	}
-	return true;
-}
-
-// The built-in colour-text reader: "#rgb", "#rrggbb", "rrggbb", or three blank-separated
-// hexadecimal numbers (each cut to its low byte). Anything else is black.
-static int DefaultParseColorString(const char *text)
-{
-	text = SafeText(text);
-	size_t len = strlen(text);
-	if (text[0] == '#' && len == 4 && AllHex(text + 1, 3))
-	{
-		int r = HexDigit(text[1]), g = HexDigit(text[2]), b = HexDigit(text[3]);
-		return (r * 17) << 16 | (g * 17) << 8 | (b * 17);
-	}
-	if (text[0] == '#' && len == 7 && AllHex(text + 1, 6))
-	{
-		return int(strtol(text + 1, nullptr, 16));
-	}
-	if (len == 6 && AllHex(text, 6))
-	{
-		return int(strtol(text, nullptr, 16));
-	}
-	int parts[3] = {0, 0, 0};
-	const char *p = text;
-	for (int i = 0; i < 3; i++)
-	{
-		while (*p == ' ' || *p == '\t') p++;
-		char *end;
-		long v = strtol(p, &end, 16);
-		if (end == p) return 0;
-		parts[i] = int(v & 255);
-		p = end;
-	}
-	return parts[0] << 16 | parts[1] << 8 | parts[2];
-}
-
-FCVarColorHooks CVarColorHooks = {nullptr, DefaultParseColorString};
-
 int CVar_ColorFromString(const char *text)
 {
-	int (*parse)(const char *) = CVarColorHooks.ParseColorString != nullptr ?
-		CVarColorHooks.ParseColorString : DefaultParseColorString;
-	if (CVarColorHooks.LookupColorName != nullptr)
-	{
-		FString named = CVarColorHooks.LookupColorName(SafeText(text));
-		if (!named.IsEmpty()) return parse(named.GetText());
-	}
-	return parse(SafeText(text));
+	return V_ColorFromString(SafeText(text));
 }
 
 static const char *ColorText(int color)

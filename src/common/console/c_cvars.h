@@ -330,32 +330,21 @@ UCVarValue CVar_FromString(const char *text, ECVarType type);
 // Colour from a colour name or a colour text ("#rgb", "#rrggbb", "rrggbb", "rr gg bb").
 int CVar_ColorFromString(const char *text);
 
-// Colour names and colour texts belong to the texture layer, which installs its readers here at
-// start-up. Until then no name is known, and the built-in reader takes "#rgb", "#rrggbb",
-// "rrggbb" and three blank-separated hexadecimal numbers.
-struct FCVarColorHooks
-{
-	// The named colour as three blank-separated hexadecimal pairs, or empty; null: no names.
-	FString (*LookupColorName)(const char *name);
-	// Colour text to 0xRRGGBB.
-	int (*ParseColorString)(const char *text);
-};
-extern FCVarColorHooks CVarColorHooks;
 
 // Reaches the network, per-player user information and the game state; installed by the engine
 // start. Any entry may be null, and so may the whole table: the step that needs it is skipped.
 struct FCVarHooks
 {
 	// A user-info CVar changed: broadcast its new value.
-	void (*UserInfoChanged)(FBaseCVar *var);
+	void (*UserInfoChanged)(FBaseCVar *var) = nullptr;
 	// A server CVar is being set; true when the network takes the change over (or refused it).
-	bool (*ServerInfoSet)(FBaseCVar *var, UCVarValue value, ECVarType type);
+	bool (*ServerInfoSet)(FBaseCVar *var, UCVarValue value, ECVarType type) = nullptr;
 	// The same for one bit (0-31) of a server flag word; quiet suppresses a refusal message.
-	bool (*ServerBitSet)(FIntCVar *var, int32_t bitnum, bool bitval, bool quiet);
+	bool (*ServerBitSet)(FIntCVar *var, int32_t bitnum, bool bitval, bool quiet) = nullptr;
 	// A player's copy of a user-info CVar, or null.
-	FBaseCVar *(*GetUserCVar)(int32_t player, const char *name);
+	FBaseCVar *(*GetUserCVar)(int32_t player, const char *name) = nullptr;
 	// True when a latched change must wait for the next game.
-	bool (*LatchWait)(FBaseCVar *var, UCVarValue value, ECVarType type);
+	bool (*LatchWait)(FBaseCVar *var, UCVarValue value, ECVarType type) = nullptr;
 };
 // The table must outlive every later CVar change; null uninstalls it.
 void C_InstallCVarHooks(const FCVarHooks *hooks);

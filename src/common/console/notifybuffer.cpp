@@ -1,5 +1,5 @@
 // The notify lines' shared behaviour: joining, breaking, capping and ageing. Fonts and the text
-// breaker come from the 2D drawer through the hooks of scrollback.h; the tic rate from i_time.h.
+// breaker come from the font service (services/fontservice.h); the tic rate from i_time.h.
 #include "notifybuffer.h"
 
 #include "i_time.h"
@@ -27,7 +27,7 @@ void FNotifyBufferBase::AddLines(int printlevel, FFont *font, const FString &tex
 		return;
 	}
 	int level = printlevel & PRINT_LEVELMASK;
-	LineHeight = C_FontHeight(font);
+	LineHeight = FontService->Height(font);
 
 	FString toBreak;
 	if (NextLineMode == 1 && Lines.Count > 0 && Lines[Lines.Count - 1].Level == level)
@@ -43,7 +43,7 @@ void FNotifyBufferBase::AddLines(int printlevel, FFont *font, const FString &tex
 		}
 	}
 
-	TDynArray<FBrokenLines> broken = C_BreakTextLines(font, width, toBreak.GetText());
+	TDynArray<FBrokenLines> broken = FontService->BreakLines(font, width, toBreak.GetText(), true);
 	if (broken.Count == 0)
 	{
 		return;

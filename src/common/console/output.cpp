@@ -11,6 +11,8 @@
 #include "notifybuffer.h"
 #include "paths.h"
 #include "scrollback.h"
+#include "services/drawer2dservice.h"
+#include "terminalservice.h"
 #include "utf8.h"
 
 int PrintColors[7] = {11, 5, 2, 3, 3, 11, 0};
@@ -27,8 +29,6 @@ FConsoleScrollback *ConsoleScrollback = nullptr;
 int ScrollbackLimit = -1;
 int ConsoleTicks = 0;
 FNotifyBufferBase *NotifyBuffer = nullptr;
-
-FConsoleOutputHooks ConsoleOutputHooks = {C_DefaultPrintToTerminal, nullptr};
 
 static constexpr char ColorEscape = '\x1c';
 
@@ -151,7 +151,7 @@ FString C_TerminalText(const char *text, bool colored)
 	return out;
 }
 
-void C_DefaultPrintToTerminal(const char *text)
+void FNullTerminalService::Print(const char *text)
 {
 	static const bool colored = isatty(fileno(stdout)) != 0;
 	fputs(C_TerminalText(text, colored).GetText(), stdout);
@@ -159,6 +159,10 @@ void C_DefaultPrintToTerminal(const char *text)
 }
 
 // ---- console set-up ----
+
+void C_HideConsole()
+{
+}
 
 void C_InitConsole(int width, int height, bool ready)
 {
@@ -221,12 +225,9 @@ int C_PrintString(int printlevel, const char *text)
 	else
 	{
 		converted = StringToUTF8(text, &count);
-		if (ConsoleOutputHooks.PrintToTerminal != nullptr)
-		{
-			ConsoleOutputHooks.PrintToTerminal(converted.GetText());
-		}
+		TerminalService->Print(converted.GetText());
 		ConsoleScrollback->AddText(level, converted.GetText());
-		if (ConsoleReady && ConsoleOutputHooks.ScreenExists != nullptr && ConsoleOutputHooks.ScreenExists() &&
+		if (ConsoleReady && Drawer2DService->ScreenExists() &&
 		    !(printlevel & PRINT_NONOTIFY) && NotifyBuffer != nullptr && level >= MessageLevel)
 		{
 			NotifyBuffer->Print(printlevel, converted);

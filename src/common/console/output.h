@@ -1,6 +1,6 @@
 // Console output: the real PrintString behind printf.h's print functions, sending each text to
-// the terminal, the scroll-back buffer (scrollback.h), the notify lines (notifybuffer.h) and the
-// log file; the print-level colour table and the plain values of the output CVars.
+// the terminal (terminalservice.h), the scroll-back buffer (scrollback.h), the notify lines
+// (notifybuffer.h) and the log file; the print-level colour table and the plain values of the output CVars.
 #pragma once
 
 #include <cstdio>
@@ -41,18 +41,6 @@ extern FNotifyBufferBase *NotifyBuffer;       // the game's notify buffer, null 
 extern int ScrollbackLimit;                   // "con_buffersize": logical lines kept, negative for all
 extern int ConsoleTicks;                      // tics counted by C_Ticker
 
-// The outside world the print path writes to. The platform layer replaces PrintToTerminal with
-// its own; the video layer installs ScreenExists once it has a screen to draw notify lines on.
-struct FConsoleOutputHooks
-{
-	void (*PrintToTerminal)(const char *text); // UTF-8 text, colour escapes still in it
-	bool (*ScreenExists)();                    // null: there is no screen
-};
-extern FConsoleOutputHooks ConsoleOutputHooks;
-
-// The built-in terminal writer: stdout, colour escapes turned into ANSI colours when stdout is a
-// terminal and dropped otherwise.
-void C_DefaultPrintToTerminal(const char *text);
 // The text with every colour escape removed, or turned into ANSI colour sequences when colored.
 FString C_TerminalText(const char *text, bool colored);
 
@@ -65,6 +53,10 @@ void C_SetNotifyBuffer(FNotifyBufferBase *buffer);
 // Once per game tic: counts the tic, trims the scroll-back buffer to "con_buffersize" lines when
 // that is above 0 (so a long run does not keep every line it printed) and ages the notify lines.
 void C_Ticker();
+
+// Puts the console up at once unless the game state is the full-screen console. The drop-down
+// console display is not built yet: until it is, there is no console to put up.
+void C_HideConsole();
 
 // The console's output routine (installed as printf.h's PrintString hook): returns the number of
 // characters of the text after conversion to UTF-8, or 0 when nothing was printed.

@@ -4,24 +4,6 @@
 
 #include "output.h"
 
-FConsoleTextHooks ConsoleTextHooks = {nullptr, nullptr};
-
-TDynArray<FBrokenLines> C_BreakTextLines(FFont *font, int width, const char *text)
-{
-	if (ConsoleTextHooks.BreakTextLines != nullptr)
-	{
-		return ConsoleTextHooks.BreakTextLines(font, width, text, true);
-	}
-	TDynArray<FBrokenLines> lines;
-	lines.Push(FBrokenLines{0, FString(text)});
-	return lines;
-}
-
-int C_FontHeight(FFont *font)
-{
-	return ConsoleTextHooks.FontHeight != nullptr ? ConsoleTextHooks.FontHeight(font) : 0;
-}
-
 void FConsoleScrollback::AddText(int printlevel, const char *text)
 {
 	FString line("\x1c"
@@ -117,7 +99,7 @@ void FConsoleScrollback::FormatLines(FFont *font, int width)
 
 	for (unsigned i = n; i < Lines.Count; i++)
 	{
-		BrokenPerLine.Push(C_BreakTextLines(font, width, Lines[i].GetText()));
+		BrokenPerLine.Push(FontService->BreakLines(font, width, Lines[i].GetText(), true));
 		const TDynArray<FBrokenLines> &broken = BrokenPerLine[BrokenPerLine.Count - 1];
 		BrokenStart.Push((int32_t)BrokenLines.Count);
 		BrokenLines.Append(broken);

@@ -6,30 +6,8 @@
 #include <cstdint>
 
 #include "fstring.h"
+#include "services/fontservice.h"
 #include "tarray.h"
-
-class FFont; // the 2D drawer's font; only passed through here
-
-// One display line as the 2D drawer's text breaker produces it.
-struct FBrokenLines
-{
-	int32_t Width;
-	FString Text;
-};
-
-// The text services of the 2D drawer that the console's buffers need, installed by the 2D drawer
-// at start-up. Until then, a text is one display line of width 0 and a font has height 0.
-struct FConsoleTextHooks
-{
-	// Display lines of at most width pixels; keepColors carries colour escapes across breaks.
-	TDynArray<FBrokenLines> (*BreakTextLines)(FFont *font, int width, const char *text, bool keepColors);
-	int (*FontHeight)(FFont *font);
-};
-extern FConsoleTextHooks ConsoleTextHooks;
-
-// The text breaker through the hook, or the whole text as one line when none is installed.
-TDynArray<FBrokenLines> C_BreakTextLines(FFont *font, int width, const char *text);
-int C_FontHeight(FFont *font);
 
 class FConsoleScrollback
 {

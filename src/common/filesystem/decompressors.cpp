@@ -760,31 +760,31 @@ bool OpenDecompressor(FileReader &result, FileReader &source, int64_t length, in
 }
 }
 
-bool FCompressedBuffer::Decompress(void *destination) const
+bool DecompressBuffer(const FCompressedBuffer &input, void *destination)
 {
-	if (Buffer == nullptr && (Size > 0 || CompressedSize > 0))
+	if (input.Buffer == nullptr && (input.Size > 0 || input.CompressedSize > 0))
 	{
 		return false;
 	}
-	if (Method == 0)
+	if (input.Method == 0)
 	{
 		// Stored data must be all there; copying more than the buffer holds would over-read.
-		if (CompressedSize < Size)
+		if (input.CompressedSize < input.Size)
 		{
 			return false;
 		}
-		if (Size > 0)
+		if (input.Size > 0)
 		{
-			memcpy(destination, Buffer, Size);
+			memcpy(destination, input.Buffer, input.Size);
 		}
 		return true;
 	}
 	FileReader source;
-	source.OpenMemory(Buffer, int64_t(CompressedSize));
+	source.OpenMemory(input.Buffer, int64_t(input.CompressedSize));
 	FileReader reader;
-	if (!FileSys::OpenDecompressor(reader, source, int64_t(Size), Method, 0))
+	if (!FileSys::OpenDecompressor(reader, source, int64_t(input.Size), input.Method, 0))
 	{
 		return false;
 	}
-	return reader.Read(destination, int64_t(Size)) == int64_t(Size);
+	return reader.Read(destination, int64_t(input.Size)) == int64_t(input.Size);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "compressedbuffer.h"
 #include "files.h"
 
 namespace FileSys
@@ -57,3 +58,7 @@ namespace FileSys
 	// decoded at once, a source that is not taken over must outlive the result.
 	bool OpenDecompressor(FileReader &result, FileReader &source, int64_t length, int method, int flags);
 }
+
+// Writes the record's `Size` uncompressed bytes to `destination`; false when the method is
+// unknown, the data is damaged or fewer bytes arrive.
+bool DecompressBuffer(const FCompressedBuffer &input, void *destination);

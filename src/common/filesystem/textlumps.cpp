@@ -1,6 +1,8 @@
-// The members of the script scanner and the string table that read lumps: they need the lump
-// directory, which the foundation library cannot see, so they are defined here, beside it. The
-// rest of both classes is in the foundation (utility/sc_man.cpp, utility/stringtable.cpp).
+// Opening lumps in the script scanner and loading the string table from the lump directory.
+// Both classes are the foundation's (utility/sc_man.cpp, utility/stringtable.cpp); what needs
+// the directory is here, beside it.
+#include "textlumps.h"
+
 #include <climits>
 
 #include "engineerrors.h"
@@ -8,24 +10,19 @@
 #include "sc_man.h"
 #include "stringtable.h"
 
-FScriptScanner::FScriptScanner(int lumpnum) : FScriptScanner()
-{
-	OpenLumpNum(lumpnum);
-}
-
-void FScriptScanner::Open(const char *lumpname)
+void OpenScannerLump(FScriptScanner &sc, const char *lumpname)
 {
 	int lump = fileSystem.CheckNumForFullName(lumpname, true, FileSys::Global, false);
 	if (lump == -1)
 	{
 		ThrowRecoverableError("Could not find script lump '%s'\n", lumpname);
 	}
-	OpenLumpNum(lump);
+	OpenScannerLumpNum(sc, lump);
 }
 
-void FScriptScanner::OpenLumpNum(int lumpnum)
+void OpenScannerLumpNum(FScriptScanner &sc, int lumpnum)
 {
-	Close();
+	sc.Close();
 	int length = fileSystem.GetLumpLength(lumpnum);
 	if (length == INT_MAX)
 	{
@@ -34,43 +31,41 @@ void FScriptScanner::OpenLumpNum(int lumpnum)
 		ThrowRecoverableError("Script lump '%s' is too large\n",
 			fileSystem.GetLumpFullPath(lumpnum).GetText());
 	}
+	FString text;
 	if (length > 0)
 	{
-		char *buffer = SourceText.AllocLockedBuffer(size_t(length));
+		char *buffer = text.AllocLockedBuffer(size_t(length));
 		try
 		{
 			fileSystem.W_ReadFile(lumpnum, buffer);
 		}
 		catch (...)
 		{
-			SourceText.UnlockBuffer();
-			SourceText = FString();
+			text.UnlockBuffer();
 			throw;
 		}
-		SourceText.UnlockBuffer();
+		text.UnlockBuffer();
 	}
 	else
 	{
 		// Lets the directory report a lump number it does not have.
 		fileSystem.W_ReadFile(lumpnum, nullptr);
 	}
-	SourceName = fileSystem.GetLumpFullPath(lumpnum);
-	LumpIndex = lumpnum;
-	BeginScript();
+	sc.OpenString(fileSystem.GetLumpFullPath(lumpnum).GetText(), text, lumpnum);
 }
 
-void FStringTable::LoadStrings(FileSystem &fileSystem, const char *language)
+void LoadStrings(FStringTable &table, FileSystem &fileSystem, const char *language)
 {
-	Tables.Clear();
+	table.Tables.Clear();
 	// The search order pointed into the tables just freed.
-	LookupOrder.Clear();
+	table.LookupOrder.Clear();
 
 	int lastlump = 0;
 	int lump;
 	while ((lump = fileSystem.FindLump("LMACROS", &lastlump, false)) != -1)
 	{
 		FileData data = fileSystem.ReadFile(lump);
-		ReadMacros(static_cast<const char *>(data.data()), data.size());
+		table.ReadMacros(static_cast<const char *>(data.data()), data.size());
 	}
 
 	try
@@ -81,20 +76,20 @@ void FStringTable::LoadStrings(FileSystem &fileSystem, const char *language)
 			int fileNum = fileSystem.GetLumpFileIndex(lump);
 			FileData data = fileSystem.ReadFile(lump);
 			const char *text = static_cast<const char *>(data.data());
-			if (!ParseLanguageCSV(fileNum, text, data.size()))
+			if (!table.ParseLanguageCSV(fileNum, text, data.size()))
 			{
-				ParseLanguage(fileNum, text, data.size());
+				table.ParseLanguage(fileNum, text, data.size());
 			}
 		}
 	}
 	catch (...)
 	{
 		// The texts read before the error stay, and stay findable.
-		UpdateLanguage(language);
-		Macros.Clear();
+		table.UpdateLanguage(language);
+		table.Macros.Clear();
 		throw;
 	}
 
-	UpdateLanguage(language);
-	Macros.Clear();
+	table.UpdateLanguage(language);
+	table.Macros.Clear();
 }

@@ -30,7 +30,7 @@ public:
 	virtual bool AllowMorphOverrideArgument(FName funcname, int argindex) = 0;
 };
 
-class FNullActorDefinitionService final : public FActorDefinitionService
+class FNullActorDefinitionService : public FActorDefinitionService
 {
 public:
 	PClassInfo *ActorClass() override { return nullptr; }

@@ -7,14 +7,13 @@
 #include "dobject.h"
 #include "dobjtype.h"
 #include "memory.h"
+#include "actordefservice.h"
+#include "compilerservice.h"
 #include "printf.h"
 #include "serializer.h"
 #include "symbols.h"
 #include "types.h"
 #include "vm.h"
-
-bool (*AllowMorphOverrideArgument)(FName funcname, int argindex) = nullptr;
-bool (*ArePointerTypesCompatible)(PType *dest, PType *source, bool forcompare) = nullptr;
 
 // The list of a class that adds nothing and has no parent to share with.
 static const FClassPointerEntry EmptyPointerList[1] = {{~size_t(0), nullptr}};
@@ -257,7 +256,7 @@ static bool ArgumentMatches(FName name, int index, PType *mine, PType *slot, boo
 			return static_cast<PPointer *>(mine)->PointedType == static_cast<PPointer *>(slot)->PointedType;
 		}
 	}
-	return AllowMorphOverrideArgument != nullptr && AllowMorphOverrideArgument(name, index);
+	return ActorDefinitionService->AllowMorphOverrideArgument(name, index);
 }
 
 int PClassInfo::FindVirtualSlot(FName name, FuncVariant *variant, PFunction *parentfunc, bool exactReturnType,
@@ -284,8 +283,7 @@ int PClassInfo::FindVirtualSlot(FName name, FuncVariant *variant, PFunction *par
 			PType *slotType = slotProto->ReturnTypes.Array[r];
 			PType *myType = proto->ReturnTypes.Array[r];
 			if (slotType == myType) continue;
-			match = !exactReturnType && ArePointerTypesCompatible != nullptr &&
-			        ArePointerTypesCompatible(slotType, myType, false);
+			match = !exactReturnType && ScriptCompilerService->ArePointerTypesCompatible(slotType, myType, false);
 		}
 		if (!match) continue;
 

@@ -25,7 +25,7 @@ public:
 	virtual bool IsBaseArchiveFunction(VMScriptFunction *func) = 0;
 };
 
-class FNullScriptCompilerService final : public FScriptCompilerService
+class FNullScriptCompilerService : public FScriptCompilerService
 {
 public:
 	PFunction *CheckFunctionPointerCast(PFunction *, PFunctionPointer *) override { return nullptr; }

@@ -3,6 +3,7 @@
 // their savegame, default-construction and pointer-collection operations.
 #include <utility>
 
+#include "compilerservice.h"
 #include "dobject.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
@@ -322,9 +323,7 @@ bool PFunctionPointer::ReadValue(FSerializer &ar, const char *key, void *addr) c
 		else
 		{
 			PFunction *cast =
-			    TypeHooks.CheckFunctionPointerCast != nullptr
-			        ? TypeHooks.CheckFunctionPointerCast(func, const_cast<PFunctionPointer *>(this))
-			        : nullptr;
+			    ScriptCompilerService->CheckFunctionPointerCast(func, const_cast<PFunctionPointer *>(this));
 			if (cast != nullptr)
 			{
 				result = cast;

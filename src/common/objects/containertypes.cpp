@@ -14,6 +14,9 @@
 #include "engineerrors.h"
 #include "memory.h"
 #include "serializer.h"
+#include "services/soundservice.h"
+#include "services/textureservice.h"
+#include "services/translationservice.h"
 #include "symbols.h"
 #include "vmnatives.h"
 
@@ -116,24 +119,19 @@ namespace
 		}
 		else if (keytype == BuiltinSound)
 		{
-			const char *name = nullptr;
-			if (key >= 1 && serializerHooks.GetSoundName != nullptr)
-			{
-				name = serializerHooks.GetSoundName(key);
-			}
+			const char *name = key >= 1 ? SoundService->SoundName(key) : nullptr;
 			text = name != nullptr ? name : "";
 		}
 		else if (keytype == BuiltinTextureID)
 		{
-			int count = serializerHooks.TextureCount != nullptr ? serializerHooks.TextureCount() : 0;
+			int count = TextureService->Count();
 			const char *name = nullptr;
 			int usetype = 0;
 			if (key & 0x8000000)
 			{
 				text = "invalid";
 			}
-			else if (key == 0 || key >= count || serializerHooks.TextureSaveName == nullptr ||
-			         (name = serializerHooks.TextureSaveName(key, &usetype)) == nullptr)
+			else if (key == 0 || key >= count || (name = TextureService->SaveName(key, &usetype)) == nullptr)
 			{
 				text = "null";
 			}
@@ -159,7 +157,7 @@ namespace
 		}
 		if (keytype == BuiltinSound)
 		{
-			key = serializerHooks.FindSound != nullptr ? serializerHooks.FindSound(text) : 0;
+			key = SoundService->FindSound(text);
 			return true;
 		}
 		if (keytype == BuiltinTextureID)
@@ -181,9 +179,7 @@ namespace
 			}
 			FString name(text, size_t(colon - text));
 			int usetype = int(strtoul(colon + 1, nullptr, 0));
-			key = serializerHooks.GetTextureID != nullptr
-			          ? serializerHooks.GetTextureID(name.GetText(), usetype)
-			          : 0;
+			key = TextureService->GetTextureID(name.GetText(), usetype);
 			return true;
 		}
 		if (!FString(text).IsIntegerText())
@@ -192,9 +188,9 @@ namespace
 		}
 		// Base by prefix; a negative text wraps, and the number is cut to 32 bits.
 		uint32_t value = uint32_t(strtoull(text, nullptr, 0));
-		if (keytype == BuiltinTranslationID && serializerHooks.TranslationRemap != nullptr)
+		if (keytype == BuiltinTranslationID)
 		{
-			value = uint32_t(serializerHooks.TranslationRemap(int32_t(value)));
+			value = uint32_t(TranslationService->RemapSavedTranslation(int32_t(value)));
 		}
 		key = int32_t(value);
 		return true;

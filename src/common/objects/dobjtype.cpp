@@ -9,6 +9,8 @@
 #include "c_dispatch.h"
 #include "dobject.h"
 #include "dobjgc.h"
+#include "jitservice.h"
+#include "enginenatives.h"
 #include "engineerrors.h"
 #include "memory.h"
 #include "printf.h"
@@ -24,7 +26,6 @@ bool PClassInfo::bVMOperational = false;
 
 FMemoryArena ClassDataAllocator(32768);
 DObject *SampleObject = nullptr;
-FClassShutdownHooks ClassShutdownHooks;
 
 PClassInfo::PClassInfo() : Size(sizeof(DObject))
 {
@@ -71,7 +72,7 @@ void PClassInfo::StaticShutdown()
 {
 	delete SampleObject;
 	SampleObject = nullptr;
-	if (ClassShutdownHooks.ClearServiceClasses != nullptr) ClassShutdownHooks.ClearServiceClasses();
+	ClearServiceClasses();
 	for (unsigned i = 0; i < FunctionPtrList.Count; i++)
 	{
 		*FunctionPtrList.Array[i] = nullptr;
@@ -82,7 +83,7 @@ void PClassInfo::StaticShutdown()
 		delete AllVMFunctions.Array[i];
 	}
 	AllVMFunctions.Clear();
-	if (ClassShutdownHooks.ReleaseJIT != nullptr) ClassShutdownHooks.ReleaseJIT();
+	JitService->ReleaseAll();
 	bVMOperational = false;
 
 	// A pinned object would outlive the descriptors it points to; the restart takes everything.

@@ -175,21 +175,5 @@ extern FMemoryArena ClassDataAllocator;
 // non-null object value (the serializer writes it as -1).
 extern DObject *SampleObject;
 
-// Steps of StaticShutdown that belong to later start-up stages (the service classes of the
-// engine-library natives, the JIT); each is called when set.
-struct FClassShutdownHooks
-{
-	void (*ClearServiceClasses)() = nullptr; // empty the service-class map
-	void (*ReleaseJIT)() = nullptr;          // release all JIT-compiled code
-};
-extern FClassShutdownHooks ClassShutdownHooks;
-
-// Rules of the override search that belong to the game and the script compiler; null answers
-// "no". AllowMorphOverrideArgument lets an override of "Morph" narrow one argument's class;
-// ArePointerTypesCompatible says whether a value of the source pointer type may stand where
-// the destination type is declared.
-extern bool (*AllowMorphOverrideArgument)(FName funcname, int argindex);
-extern bool (*ArePointerTypesCompatible)(PType *dest, PType *source, bool forcompare);
-
 // The script virtual index of a function that `cls` itself declares; -1 when it declares none.
 int GetVirtualIndex(PClassInfo *cls, const char *funcname);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "base64.h"
+#include "decompressors.h"
 #include "dobject.h"
 #include "dobjtype.h"
 #include "symbols.h"
@@ -299,7 +300,7 @@ bool FSerializer::OpenCompressedReader(FCompressedBuffer &input)
 		return false;
 	}
 	std::unique_ptr<char[]> block(new char[input.Size]);
-	if (!input.Decompress(block.get()))
+	if (!DecompressBuffer(input, block.get()))
 	{
 		return false;
 	}

@@ -1,6 +1,7 @@
 // FSerializer: the one JSON reader/writer through which savegames, level snapshots, JSON lumps
 // and script dictionaries move engine state, plus the value overloads of Serialize for every
-// framework value type. The game-side subclass (FDoomSerializer) lives in serializer_doom.h.
+// framework value type. The game-side subclass (FDoomSerializer) lives in
+// src/game/serializer_doom.h.
 #pragma once
 
 #include <concepts>
@@ -116,39 +117,9 @@ struct FunctionPointerValue
 	FString FunctionName;
 };
 
-// Services of later subsystems that the value overloads need. The subsystems that own them fill
-// the entries at start-up; a null entry takes the fallback given with it, so the framework
-// serializer works (and is tested) without a texture manager, sound engine or font system.
-struct FSerializerHooks
-{
-	// Game's translation remapping, applied to every translation id read (absent: unchanged).
-	int32_t (*TranslationRemap)(int32_t translation);
-	// Number of texture slots (absent: 0, so every positive id is saved as the null texture).
-	int (*TextureCount)();
-	// The name a texture is saved under (the source lump's full name when the texture manager
-	// made this texture from that lump, else the texture's own name) and its use type; null for
-	// an empty slot.
-	const char *(*TextureSaveName)(int texnum, int *usetype);
-	// FTextureManager::GetTextureID(name, usetype, no flags) (absent: 0).
-	int (*GetTextureID)(const char *name, int usetype);
-	// Name of a sound id of 1 or more; null when it has no name text (absent: null).
-	const char *(*GetSoundName)(int soundid);
-	// SoundEngine::FindSound on the global sound engine (absent: 0).
-	int (*FindSound)(const char *name);
-	// V_GetFont(name, null) and the font's name (absent: fonts are saved as None, read as null).
-	FFont *(*GetFont)(const char *name);
-	FName (*GetFontName)(FFont *font);
-	// DictionaryToString / DictionaryFromString of the dictionary natives (absent: a dictionary
-	// is saved as "null" and read back as null).
-	FString (*DictionaryToString)(Dictionary *dict);
-	Dictionary *(*DictionaryFromString)(const FString &text);
-	// The global string store for shared string pointers (absent: a store private to the
-	// serializer).
-	FStringArena *SharedStrings;
-};
-
-// Zero-initialised, so usable from any static initialiser.
-inline FSerializerHooks serializerHooks;
+// The global string store for shared string pointers; null gives a store private to the
+// serializer. Textures, sounds, fonts and translations come from their service interfaces.
+inline FStringArena *SerializerSharedStrings = nullptr;
 
 // ---- the serializer ----
 

@@ -1,6 +1,6 @@
 // The writer and reader states behind FSerializer, with RapidJSON in view. Only the serializer's
-// own units and the game-side serializer (serializer_doom.cpp) include this: everything else
-// sees FSerializer through serializer.h and never the JSON library.
+// own units and the game-side serializer (src/game/serializer_doom.cpp) include this: everything
+// else sees FSerializer through serializer.h and never the JSON library.
 #pragma once
 
 #include "engineerrors.h"

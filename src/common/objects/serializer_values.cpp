@@ -1,15 +1,20 @@
 // The value overloads of Serialize: the JSON form of every framework value type, the JSON
 // types each accepts when reading and the messages for the others. They rest on the serializer
-// core (serializer.cpp); the game's own value types are in serializer_doom.cpp.
+// core (serializer.cpp); the game's own value types are in the game's serializer_doom.cpp.
 #include "serializer_internal.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "dictionary.h"
 #include "dobject.h"
 #include "dobjtype.h"
 #include "memarena.h"
 #include "paths.h"
+#include "services/fontservice.h"
+#include "services/soundservice.h"
+#include "services/textureservice.h"
+#include "services/translationservice.h"
 #include "vm.h"
 
 // ---- numbers ----
@@ -187,9 +192,9 @@ FSerializer &Serialize(FSerializer &arc, const char *key, char *&value, char **d
 
 static FStringArena &SharedStringStore()
 {
-	if (serializerHooks.SharedStrings != nullptr)
+	if (SerializerSharedStrings != nullptr)
 	{
-		return *serializerHooks.SharedStrings;
+		return *SerializerSharedStrings;
 	}
 	static FStringArena fallback;
 	return fallback;
@@ -211,11 +216,7 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FTranslationHandle &va
 	Serialize(arc, key, id, def != nullptr ? &defid : nullptr);
 	if (arc.isReading())
 	{
-		if (serializerHooks.TranslationRemap != nullptr)
-		{
-			id = serializerHooks.TranslationRemap(id);
-		}
-		value.ID = id;
+		value.ID = TranslationService->RemapSavedTranslation(id);
 	}
 	return arc;
 }
@@ -254,9 +255,9 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FFont *&value, FFont *
 	if (arc.isWriting())
 	{
 		FName name = NAME_None;
-		if (value != nullptr && serializerHooks.GetFontName != nullptr)
+		if (value != nullptr)
 		{
-			name = serializerHooks.GetFontName(value);
+			name = FontService->FontName(value);
 		}
 		Serialize(arc, key, name, nullptr);
 	}
@@ -264,8 +265,7 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FFont *&value, FFont *
 	{
 		FName name = NAME_None;
 		Serialize(arc, key, name, nullptr);
-		value = name != NAME_None && serializerHooks.GetFont != nullptr ? serializerHooks.GetFont(name.GetChars())
-																		 : nullptr;
+		value = name != NAME_None ? FontService->GetFont(name.GetChars()) : nullptr;
 	}
 	return arc;
 }
@@ -288,7 +288,7 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FSoundIndex &value, FS
 				w.String("");
 				return;
 			}
-			const char *name = serializerHooks.GetSoundName != nullptr ? serializerHooks.GetSoundName(value.ID) : nullptr;
+			const char *name = SoundService->SoundName(value.ID);
 			if (name == nullptr)
 				w.Null();
 			else
@@ -299,7 +299,7 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FSoundIndex &value, FS
 			if (v.IsString())
 			{
 				const char *name = DecodeSavedText(v.GetString());
-				value.ID = serializerHooks.FindSound != nullptr ? serializerHooks.FindSound(name) : 0;
+				value.ID = SoundService->FindSound(name);
 			}
 			else
 			{
@@ -346,12 +346,11 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FTexHandle &value, FTe
 				w.Null();
 				return;
 			}
-			int count = serializerHooks.TextureCount != nullptr ? serializerHooks.TextureCount() : 0;
 			const char *name = nullptr;
 			int usetype = 0;
-			if (id > 0 && id < count && serializerHooks.TextureSaveName != nullptr)
+			if (id > 0 && id < TextureService->Count())
 			{
-				name = serializerHooks.TextureSaveName(id, &usetype);
+				name = TextureService->SaveName(id, &usetype);
 			}
 			if (name == nullptr)
 			{
@@ -370,7 +369,7 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FTexHandle &value, FTe
 			{
 				const char *name = DecodeSavedText(v[0].GetString());
 				int usetype = v[1].GetInt() & 0xff;
-				value.texnum = serializerHooks.GetTextureID != nullptr ? serializerHooks.GetTextureID(name, usetype) : 0;
+				value.texnum = TextureService->GetTextureID(name, usetype);
 			}
 			else if (v.IsNull())
 			{
@@ -599,9 +598,9 @@ FSerializer &Serialize(FSerializer &arc, const char *key, Dictionary *&value)
 	if (arc.isWriting())
 	{
 		FString text = "null";
-		if (value != nullptr && serializerHooks.DictionaryToString != nullptr)
+		if (value != nullptr)
 		{
-			text = serializerHooks.DictionaryToString(value);
+			text = DictionaryToString(*value);
 		}
 		Serialize(arc, key, text, nullptr);
 	}
@@ -609,14 +608,7 @@ FSerializer &Serialize(FSerializer &arc, const char *key, Dictionary *&value)
 	{
 		FString text;
 		Serialize(arc, key, text, nullptr);
-		if (text.Compare("null") == 0 || serializerHooks.DictionaryFromString == nullptr)
-		{
-			value = nullptr;
-		}
-		else
-		{
-			value = serializerHooks.DictionaryFromString(text);
-		}
+		value = DictionaryFromString(text);
 	}
 	return arc;
 }

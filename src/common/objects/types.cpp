@@ -12,6 +12,7 @@
 #include "engineerrors.h"
 #include "printf.h"
 #include "serializer.h"
+#include "services/soundservice.h"
 
 // The type-table kinds are fixed name indices; the hash (and so the table's layout) depends on them.
 static_assert(NAME_None == 0 && NAME_Object == 4 && NAME_Class == 6 && NAME_Name == 25 && NAME_Int == 88);
@@ -23,7 +24,6 @@ static_assert(NAME_Enum == 191 && NAME_StaticArray == 192 && NAME_DynArray == 19
 static_assert(NAME_Color == 231);
 
 FTypeTable TypeTable;
-FTypeHooks TypeHooks;
 
 PErrorType *BuiltinError;
 PErrorType *BuiltinAuto;
@@ -666,7 +666,7 @@ void PSound::WriteValue(FSerializer &ar, const char *key, const void *addr) cons
 {
 	int id = *static_cast<const int *>(addr);
 	const char *text = nullptr;
-	if (id >= 1 && serializerHooks.GetSoundName != nullptr) text = serializerHooks.GetSoundName(id);
+	if (id >= 1) text = SoundService->SoundName(id);
 	if (text == nullptr) text = "";
 	Serialize(ar, key, text);
 }
@@ -674,7 +674,7 @@ void PSound::WriteValue(FSerializer &ar, const char *key, const void *addr) cons
 bool PSound::ReadValue(FSerializer &ar, const char *key, void *addr) const
 {
 	return ReadByText(ar, key, addr, [](const char *text)
-	                  { return serializerHooks.FindSound != nullptr ? serializerHooks.FindSound(text) : 0; });
+	                  { return SoundService->FindSound(text); });
 }
 
 PSpriteID::PSpriteID() : PInt(4, true, true)

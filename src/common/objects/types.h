@@ -501,17 +501,6 @@ FString FunctionPointerTypeName(PPrototype *proto, const TDynArray<uint32_t> &ar
 // The engine start-up calls it once, right after the class registry's start-up.
 void InitBasicTypes();
 
-// Services of later subsystems the types need; each filled in by its owner at start-up, and
-// behaving as "nothing there" while empty. Sound names go through serializerHooks.
-struct FTypeHooks
-{
-	// The compiler's check whether `func` may be stored in a pointer of type `type`: the
-	// function when it may, else null.
-	PFunction *(*CheckFunctionPointerCast)(PFunction *func, PFunctionPointer *type) = nullptr;
-};
-
-extern FTypeHooks TypeHooks;
-
 // Built-in type handles, valid from InitBasicTypes to the class registry's shutdown.
 extern PErrorType *BuiltinError;
 extern PErrorType *BuiltinAuto;

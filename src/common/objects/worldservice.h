@@ -24,7 +24,7 @@ public:
 	virtual FName TerrainName(int index) = 0;
 };
 
-class FNullWorldService final : public FWorldService
+class FNullWorldService : public FWorldService
 {
 public:
 	PClassInfo *ThinkerClass() override { return nullptr; }

@@ -24,8 +24,11 @@
 
 #include "c_cvars.h"
 #include "files.h"
+#include "terminalservice.h"
 #include "paths.h"
 #include "printf.h"
+#include "services/fontservice.h"
+#include "services/gamesessionservice.h"
 #include "startupscreen.h"
 #include "version.h"
 
@@ -83,22 +86,6 @@ bool BoolCVarValue(FBoolCVar *var, bool fallback)
 }
 
 // Without the font layer a colour code is read past and names nothing.
-int SkipColorCode(const uint8_t *&text)
-{
-	if (*text == '[')
-	{
-		while (*text != 0 && *text != ']')
-		{
-			text++;
-		}
-	}
-	if (*text != 0)
-	{
-		text++;
-	}
-	return -1;
-}
-
 // Undoes one shell word of an os-release value: double quotes with their backslash escapes,
 // single quotes, and bare characters with backslash escapes. Stops at an unquoted blank or '#'.
 FString UnquoteShellWord(const char *p, const char *end)
@@ -294,9 +281,7 @@ void I_CalibrateCPUTimer()
 			SecondsPerCycle = 0.000001 / speed;
 			MillisecondsPerCycle = SecondsPerCycle * 1000.0;
 			CycleTimerAvailable = true;
-			bool quiet = platformHooks.StartupMessagesSuppressed != nullptr &&
-				platformHooks.StartupMessagesSuppressed();
-			if (!quiet)
+			if (!GameSessionService->StartupMessagesSuppressed())
 			{
 				Printf("CPU speed: %.0f MHz\n", speed);
 			}
@@ -362,13 +347,10 @@ FString I_FormatTerminalText(const char *text, bool colors, bool fourBit)
 		uint8_t c = *p++;
 		if (c == 0x1C && colors)
 		{
-			int range = platformHooks.ParseColorEscape != nullptr ? platformHooks.ParseColorEscape(p)
-																  : SkipColorCode(p);
+			int range = FontService->ParseColorEscape(p);
 			if (range >= 0)
 			{
-				uint32_t rgb = platformHooks.GetColorRGB != nullptr ? platformHooks.GetColorRGB(range)
-																	: 0xDFDFDF;
-				out += I_AnsiColorSequence(rgb, fourBit);
+				out += I_AnsiColorSequence(FontService->ColorRangeRGB(range), fourBit);
 			}
 		}
 		else if (c == 0x1C || c == 29 || c == 30 || c == 31)
@@ -544,4 +526,18 @@ int I_PickGame(WadStuff * /*wads*/, int /*count*/, bool /*showWindow*/, int defa
 {
 	// There is no launcher window without a window system: the default choice stands.
 	return defaultIndex;
+}
+
+namespace
+{
+	class FPlatformTerminal final : public FTerminalService
+	{
+	public:
+		void Print(const char *text) override { I_PrintToTerminal(text); }
+	} PlatformTerminal;
+}
+
+void I_InstallTerminalWriter()
+{
+	TerminalService.Install(&PlatformTerminal);
 }

@@ -20,19 +20,6 @@ struct WadStuff
 extern int StatusPosition;
 extern int StatusMaximum;
 
-// What this layer needs from later subsystems; each entry may stay null.
-struct FPlatformHooks
-{
-	// Reads the colour code after a text-colour escape and advances `text` past it; the colour
-	// range index, or -1 when the code names no colour. Null: the code is skipped, no colour.
-	int (*ParseColorEscape)(const uint8_t *&text);
-	// The representative 0xRRGGBB of a colour range.
-	uint32_t (*GetColorRGB)(int range);
-	// True while the game start-up keeps its messages quiet.
-	bool (*StartupMessagesSuppressed)();
-};
-inline FPlatformHooks platformHooks;
-
 // The window title; null gives the program's own, "Tarvex <version> (<extra>)". Without a window
 // (the headless device) the title is only kept in WindowTitle.
 extern FString WindowTitle;
@@ -44,6 +31,8 @@ bool I_ProgramExists(const char *name);
 void I_CalibrateCPUTimer();
 
 void I_PrintToTerminal(const char *text);
+// Makes I_PrintToTerminal the console's terminal writer (TerminalService); called once at start-up.
+void I_InstallTerminalWriter();
 void I_ClearStatusLine();
 void I_DrawStatusBar(int position, int maximum);
 void I_UpdateStatusBar(int position, int maximum);

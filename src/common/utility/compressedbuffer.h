@@ -1,6 +1,7 @@
 // FCompressedBuffer: one member's stored bytes with their sizes, compression method and CRC-32,
 // outside any archive. Resource files produce them, the zip writer stores them as they are and
-// savegames keep level snapshots in them; Decompress is supplied by the file system library.
+// savegames keep level snapshots in them. The decoders belong to the file system library:
+// DecompressBuffer (decompressors.h) turns a record back into its bytes.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +15,4 @@ struct FCompressedBuffer
 	uint32_t CRC32;        // of the uncompressed data
 	char *Buffer;          // owned by the holder of the record, released with delete[]
 	const char *FileName;  // member name; null for raw data taken from a resource file
-
-	// Writes the `Size` uncompressed bytes to `destination`; false when the method is unknown,
-	// the data is damaged or fewer bytes arrive.
-	bool Decompress(void *destination) const;
 };

@@ -80,13 +80,13 @@ void FScriptScanner::OpenMem(const char *name, const char *buffer, size_t length
 	BeginScript();
 }
 
-void FScriptScanner::OpenString(const char *name, const FString &text)
+void FScriptScanner::OpenString(const char *name, const FString &text, int lumpIndex)
 {
 	Close();
 	// Shared, not copied: the only write BeginScript may make goes through LockBuffer.
 	SourceText = text;
 	SourceName = name != nullptr ? name : "";
-	LumpIndex = -1;
+	LumpIndex = lumpIndex;
 	BeginScript();
 }
 

@@ -56,19 +56,17 @@ class FScriptScanner
 public:
 	// An external symbol table is borrowed and must outlive the scanner.
 	explicit FScriptScanner(FScannerSymbolTable *symbols = nullptr);
-	// Opens the lump with OpenLumpNum (defined with the file system).
-	explicit FScriptScanner(int lumpnum);
 	FScriptScanner(const FScriptScanner &) = delete;
 	FScriptScanner &operator=(const FScriptScanner &) = delete;
 	~FScriptScanner() = default;
 
 	// ---- opening (every open first closes what was open) ----
-	// These two read through the lump directory: link the filesystem library to use them.
-	void Open(const char *lumpname);
-	void OpenLumpNum(int lumpnum);
+	// Lumps are opened through the lump directory, which this library cannot see:
+	// OpenScannerLump and OpenScannerLumpNum (filesystem/textlumps.h) read the lump and hand its
+	// text over here with its number.
 	bool OpenFile(const char *path);
 	void OpenMem(const char *name, const char *buffer, size_t length);
-	void OpenString(const char *name, const FString &text);
+	void OpenString(const char *name, const FString &text, int lumpIndex = -1);
 	void Close();
 
 	void SetCMode(bool on) { CMode = on; }

@@ -1,7 +1,8 @@
 // FStringTable: every translatable text of the engine by string name and language, with four
 // gender variants each, read from LANGUAGE lumps (text and spreadsheet forms) with LMACROS
-// macros. Reading the lumps themselves needs the lump directory, so LoadStrings is defined with
-// the file system (filesystem/textlumps.cpp); the "language" CVar lives with the console.
+// macros. Reading the lumps themselves needs the lump directory, which this library cannot see:
+// LoadStrings (filesystem/textlumps.h) reads them into a table; the "language" CVar lives with
+// the console.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +12,6 @@
 #include "name.h"
 #include "tarray.h"
 #include "tmap.h"
-
-class FileSystem;
 
 // Language ids pack up to three characters of a code, first character in the low byte.
 constexpr uint32_t MakeLanguageId(char c0, char c1, char c2 = 0)
@@ -55,9 +54,6 @@ public:
 	FStringTable &operator=(const FStringTable &) = delete;
 	~FStringTable() = default;
 
-	// Reads every LMACROS and LANGUAGE lump of the directory into fresh tables, then
-	// UpdateLanguage. A script error in a lump propagates; the texts read before it stay.
-	void LoadStrings(FileSystem &fileSystem, const char *language);
 	// Rebuilds the search order for a language code; null keeps the current one.
 	void UpdateLanguage(const char *language);
 

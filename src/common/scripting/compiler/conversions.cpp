@@ -8,6 +8,7 @@
 #include "services/fontservice.h"
 #include "services/soundservice.h"
 #include "services/textureservice.h"
+#include "services/translationservice.h"
 #include "vmnatives.h"
 #include "vmops.h"
 

@@ -2,6 +2,7 @@
 // merge of the compile context and the pointer, prototype and function-pointer compatibility
 // rules that assignments, comparisons, returns and casts share.
 #include "expression.h"
+#include "compilerservice.h"
 
 #include <cmath>
 
@@ -391,39 +392,36 @@ bool FunctionPointersCompatible(PFunctionPointer *target, PFunctionPointer *sour
 	return SameFlagLists(target->ArgFlags, source->ArgFlags);
 }
 
-namespace
+bool ArePointerTypesCompatible(PType *dest, PType *source, bool forCompare)
 {
-	bool PointerTypesCompatible(PType *dest, PType *source, bool forCompare)
-	{
-		if (dest == nullptr || source == nullptr || !dest->isPointer() || !source->isPointer()) return false;
-		if (dest == BuiltinVoidPtr) return true;
-		auto destptr = static_cast<PPointer *>(dest);
-		auto srcptr = static_cast<PPointer *>(source);
-		if (!forCompare && srcptr->ReadOnly && !destptr->ReadOnly) return false;
-		if (dest == source) return true;
+	if (dest == nullptr || source == nullptr || !dest->isPointer() || !source->isPointer()) return false;
+	if (dest == BuiltinVoidPtr) return true;
+	auto destptr = static_cast<PPointer *>(dest);
+	auto srcptr = static_cast<PPointer *>(source);
+	if (!forCompare && srcptr->ReadOnly && !destptr->ReadOnly) return false;
+	if (dest == source) return true;
 
-		if ((dest->isObjectPointer() && source->isObjectPointer()) ||
-			(dest->isClassPointer() && source->isClassPointer()))
-		{
-			PClassInfo *d = ClassOf(dest), *s = ClassOf(source);
-			if (s == nullptr || d == nullptr) return false;
-			return forCompare ? (s->IsDescendantOf(d) || d->IsDescendantOf(s)) : s->IsDescendantOf(d);
-		}
-		if (dest->isFunctionPointer() && source->isFunctionPointer())
-		{
-			auto d = static_cast<PFunctionPointer *>(dest);
-			auto s = static_cast<PFunctionPointer *>(source);
-			if (IsGenericFunctionPointer(s)) return false;
-			if (IsGenericFunctionPointer(d)) return true;
-			return PrototypesCompatible(PrototypeOf(d), PrototypeOf(s)) && SameFlagLists(d->ArgFlags, s->ArgFlags) &&
-				   ScopeBarrier_CanAccess(s->Scope, d->Scope);
-		}
-		if (IsPlainPointer(dest) && IsPlainPointer(source))
-		{
-			return destptr->PointedType == srcptr->PointedType;
-		}
-		return false;
+	if ((dest->isObjectPointer() && source->isObjectPointer()) ||
+		(dest->isClassPointer() && source->isClassPointer()))
+	{
+		PClassInfo *d = ClassOf(dest), *s = ClassOf(source);
+		if (s == nullptr || d == nullptr) return false;
+		return forCompare ? (s->IsDescendantOf(d) || d->IsDescendantOf(s)) : s->IsDescendantOf(d);
 	}
+	if (dest->isFunctionPointer() && source->isFunctionPointer())
+	{
+		auto d = static_cast<PFunctionPointer *>(dest);
+		auto s = static_cast<PFunctionPointer *>(source);
+		if (IsGenericFunctionPointer(s)) return false;
+		if (IsGenericFunctionPointer(d)) return true;
+		return PrototypesCompatible(PrototypeOf(d), PrototypeOf(s)) && SameFlagLists(d->ArgFlags, s->ArgFlags) &&
+			   ScopeBarrier_CanAccess(s->Scope, d->Scope);
+	}
+	if (IsPlainPointer(dest) && IsPlainPointer(source))
+	{
+		return destptr->PointedType == srcptr->PointedType;
+	}
+	return false;
 }
 
 PFunction *CheckFunctionPointerCast(PFunction *func, PFunctionPointer *type)
@@ -443,14 +441,24 @@ PFunction *CheckFunctionPointerCast(PFunction *func, PFunctionPointer *type)
 
 namespace
 {
-	// The object model asks these rules through its hooks (override matching, function
-	// pointers read from savegames); whoever links the expression tree answers them.
-	struct FCompilerTypeRules
+	// The object model asks these rules through the script compiler service (override matching,
+	// function pointers read from savegames); the origin of compiled code is still answered by
+	// the lump look-up of the null service.
+	class FKScriptCompilerService final : public FNullScriptCompilerService
 	{
-		FCompilerTypeRules()
+	public:
+		PFunction *CheckFunctionPointerCast(PFunction *func, PFunctionPointer *type) override
 		{
-			ArePointerTypesCompatible = PointerTypesCompatible;
-			TypeHooks.CheckFunctionPointerCast = CheckFunctionPointerCast;
+			return ::CheckFunctionPointerCast(func, type);
 		}
-	} CompilerTypeRules;
+		bool ArePointerTypesCompatible(PType *dest, PType *source, bool forCompare) override
+		{
+			return ::ArePointerTypesCompatible(dest, source, forCompare);
+		}
+	} KScriptCompilerService;
+}
+
+void KScript_InstallCompilerService()
+{
+	ScriptCompilerService.Install(&KScriptCompilerService);
 }

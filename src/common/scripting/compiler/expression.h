@@ -102,12 +102,13 @@ public:
 	virtual FxExpression *ResolveLoop(FxCompileContext &ctx) = 0;
 };
 
-// ArePointerTypesCompatible (dest, source, forCompare), declared with the object model's
-// override search that also asks it, is this library's rule: whether a value of pointer type
-// `source` may stand where `dest` is expected (assignment, return) or be compared with it
-// (`forCompare`: either class may descend from the other, and read-only does not matter). It
-// is installed, with CheckFunctionPointerCast for the savegame reader, as soon as this library
-// is part of the program.
+// Whether a value of pointer type `source` may stand where `dest` is expected (assignment,
+// return) or be compared with it (`forCompare`: either class may descend from the other, and
+// read-only does not matter). The object model asks it, with CheckFunctionPointerCast for the
+// savegame reader, through the script compiler service that KScript_InstallCompilerService
+// fills at start-up.
+bool ArePointerTypesCompatible(PType *dest, PType *source, bool forCompare);
+void KScript_InstallCompilerService();
 bool FunctionPointersCompatible(PFunctionPointer *target, PFunctionPointer *source);
 bool PrototypesCompatible(PPrototype *target, PPrototype *source);
 // The function when it may be used as a value of the function-pointer type, else null.

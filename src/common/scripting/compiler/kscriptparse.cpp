@@ -9,6 +9,7 @@
 #include "engineerrors.h"
 #include "filesystem.h"
 #include "files.h"
+#include "textlumps.h"
 #include "kscriptactions.h"
 #include "kscriptgrammar.h"
 #include "programargs.h"
@@ -174,7 +175,7 @@ namespace
 		if (sc == nullptr)
 		{
 			own = std::make_unique<FScriptScanner>();
-			own->OpenLumpNum(lump);
+			OpenScannerLumpNum(*own, lump);
 			sc = own.get();
 		}
 		SyntaxTree *tree = ctx.Tree;
@@ -359,7 +360,7 @@ PNamespace *KScript_ParseLumps(int baseLump, SyntaxTree *tree)
 {
 	FScriptScanner sc;
 	tree->BaseFileIndex = fileSystem.GetLumpFileIndex(baseLump);
-	sc.OpenLumpNum(baseLump);
+	OpenScannerLumpNum(sc, baseLump);
 	KScript_ParseBase(sc, tree);
 
 	FString path = fileSystem.GetLumpFullPath(baseLump);

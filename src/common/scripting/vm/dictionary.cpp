@@ -1,5 +1,5 @@
 // Dictionary and DictionaryIterator: the native classes, their JSON text form (which the
-// serializer's Dictionary overload reaches through serializerHooks) and the natives of
+// serializer's Dictionary overload calls) and the natives of
 // _Dictionary and _DictionaryIterator. The JSON library comes in the serializer's own set-up.
 #include "dictionary.h"
 
@@ -145,14 +145,6 @@ Dictionary *DictionaryFromString(const FString &text)
 	}
 	return dict;
 }
-
-// The serializer saves and loads dictionaries through these; filled in before main runs.
-[[maybe_unused]] static const bool DictionaryHooksSet = []
-{
-	serializerHooks.DictionaryToString = [](Dictionary *dict) { return DictionaryToString(*dict); };
-	serializerHooks.DictionaryFromString = &DictionaryFromString;
-	return true;
-}();
 
 // ---- DictionaryIterator ----
 

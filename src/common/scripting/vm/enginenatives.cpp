@@ -2,27 +2,31 @@
 // menu commands, console output (_Console), sound and timing switches (_System), translations,
 // DObject.FindFunction and the service-class registry. The natives are thin; the work is done by
 // the lump directory, the CVar system and the executor directly, and by later subsystems through
-// EngineNativeHooks (enginenatives.h).
+// their service interfaces.
 #include "enginenatives.h"
 
 #include <cstring>
 #include <strings.h>
 
+#include "bindingservice.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "compilerservice.h"
 #include "dobject.h"
 #include "dobjgc.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "filesystem.h"
 #include "i_time.h"
+#include "output.h"
 #include "printf.h"
+#include "services/menuservice.h"
+#include "services/soundservice.h"
+#include "services/translationservice.h"
 #include "symbols.h"
 #include "vmformat.h"
 #include "vmnatives.h"
 
-int MenuCodeDepth;
-FEngineNativeHooks EngineNativeHooks;
 KSMapI32_Obj AllServices;
 DEFINE_NATIVE_GLOBAL(AllServices);
 
@@ -37,7 +41,6 @@ namespace
 			AllServices.Info = new KSMapInfo;
 			AllServices.Info->AddRef();
 			AllServices.Info->Map = &AllServices;
-			ClassShutdownHooks.ClearServiceClasses = ClearServiceClasses;
 		}
 		~FServiceMapLifetime()
 		{
@@ -62,7 +65,7 @@ namespace
 	// Engine CVars change only from menu code; a mod's own CVars from anywhere. Path CVars never.
 	void CheckCVarChange(FBaseCVar *var)
 	{
-		if (!(var->GetFlags() & CVF_Mod) && MenuCodeDepth == 0)
+		if (!(var->GetFlags() & CVF_Mod) && MenuService->MenuCodeDepth() == 0)
 		{
 			ThrowAbortException(X_OTHER, "Attempt to change CVAR '%s' outside of menu code", var->GetName());
 		}
@@ -109,16 +112,7 @@ namespace
 		{
 			return true; // engine code calling in directly
 		}
-		if (EngineNativeHooks.IsBaseArchiveFunction != nullptr)
-		{
-			return EngineNativeHooks.IsBaseArchiveFunction(frame->Func);
-		}
-		if (frame->Func->SourceFile.IsEmpty())
-		{
-			return false;
-		}
-		const int lump = fileSystem.CheckNumForFullName(frame->Func->SourceFile.GetText());
-		return lump >= 0 && fileSystem.GetLumpFileIndex(lump) == 0;
+		return ScriptCompilerService->IsBaseArchiveFunction(frame->Func);
 	}
 
 	TDynArray<int> &IntArray(void *array)
@@ -128,35 +122,6 @@ namespace
 }
 
 // ---- translations, path CVars, services ----
-
-int R_TranslationIDFromName(FName name)
-{
-	if (name == NAME_None)
-	{
-		return 0;
-	}
-	const char *text = name.GetChars();
-	if (strcasecmp(text, "Ice") == 0)
-	{
-		return 0x30007;
-	}
-	auto numbered = [text](const char *prefix, size_t len) -> int {
-		if (strncasecmp(text, prefix, len) == 0 && text[len] >= '1' && text[len] <= '8' && text[len + 1] == 0)
-		{
-			return text[len] - '1';
-		}
-		return -1;
-	};
-	if (int n = numbered("RainPillar", 10); n >= 0)
-	{
-		return 0x90000 + n;
-	}
-	if (int n = numbered("Player", 6); n >= 0)
-	{
-		return 0x10000 + n;
-	}
-	return EngineNativeHooks.FindTranslation != nullptr ? EngineNativeHooks.FindTranslation(name) : -1;
-}
 
 // A string CVar of the engine whose name says it holds a file, a folder or a configuration to
 // load. A mod's own CVars are not the engine's to load anything from.
@@ -362,13 +327,13 @@ DEFINE_NATIVE_FUNCTION(FKeyBindings, SetBind)
 	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(void);
 	NATIVE_PARAM_INT(key);
 	NATIVE_PARAM_STRING(command);
-	if (MenuCodeDepth == 0)
+	if (MenuService->MenuCodeDepth() == 0)
 	{
 		ThrowFatalError("Attempt to change key bindings outside of menu code to '%s'", command.GetText());
 	}
-	if (unsigned(key) < 452 && EngineNativeHooks.SetBind != nullptr)
+	if (unsigned(key) < 452)
 	{
-		EngineNativeHooks.SetBind(self, key, command.GetText(), true);
+		BindingService->SetBind(self, key, command.GetText(), true);
 	}
 	return 0;
 }
@@ -379,9 +344,9 @@ DEFINE_NATIVE_FUNCTION(FKeyBindings, GetBinding)
 	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(void);
 	NATIVE_PARAM_INT(key);
 	FString command;
-	if (unsigned(key) < 452 && EngineNativeHooks.GetBinding != nullptr)
+	if (unsigned(key) < 452)
 	{
-		command = EngineNativeHooks.GetBinding(self, key);
+		command = BindingService->GetBinding(self, key);
 	}
 	NATIVE_RETURN_STRING(command);
 }
@@ -390,14 +355,11 @@ DEFINE_NATIVE_FUNCTION(FKeyBindings, UnbindACommand)
 {
 	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(void);
 	NATIVE_PARAM_STRING(command);
-	if (MenuCodeDepth == 0)
+	if (MenuService->MenuCodeDepth() == 0)
 	{
 		ThrowFatalError("Attempt to unbind key bindings for '%s' outside of menu code", command.GetText());
 	}
-	if (EngineNativeHooks.UnbindACommand != nullptr)
-	{
-		EngineNativeHooks.UnbindACommand(self, command.GetText(), true);
-	}
+	BindingService->UnbindACommand(self, command.GetText(), true);
 	return 0;
 }
 
@@ -406,10 +368,7 @@ DEFINE_NATIVE_FUNCTION(FKeyBindings, GetKeysForCommand)
 	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(void);
 	NATIVE_PARAM_STRING(command);
 	int first = 0, second = 0;
-	if (EngineNativeHooks.GetKeysForCommand != nullptr)
-	{
-		EngineNativeHooks.GetKeysForCommand(self, command.GetText(), &first, &second);
-	}
+	BindingService->GetKeysForCommand(self, command.GetText(), &first, &second);
 	if (numret > 0) ret[0].SetInt(first);
 	if (numret > 1) ret[1].SetInt(second);
 	return numret < 2 ? numret : 2;
@@ -421,10 +380,7 @@ DEFINE_NATIVE_FUNCTION(FKeyBindings, GetAllKeysForCommand)
 	NATIVE_PARAM_POINTER_NOT_NULL(keys, void);
 	NATIVE_PARAM_STRING(command);
 	TDynArray<int> found;
-	if (EngineNativeHooks.GetAllKeysForCommand != nullptr)
-	{
-		EngineNativeHooks.GetAllKeysForCommand(self, found, command.GetText());
-	}
+	BindingService->GetAllKeysForCommand(self, found, command.GetText());
 	IntArray(keys) = std::move(found);
 	return 0;
 }
@@ -434,7 +390,7 @@ DEFINE_NATIVE_FUNCTION(FKeyBindings, NameKeys)
 	NATIVE_PARAM_PROLOGUE;
 	NATIVE_PARAM_INT(key1);
 	NATIVE_PARAM_INT(key2);
-	NATIVE_RETURN_STRING(EngineNativeHooks.NameKeys != nullptr ? EngineNativeHooks.NameKeys(key1, key2) : FString());
+	NATIVE_RETURN_STRING(BindingService->NameKeys(key1, key2));
 }
 
 DEFINE_NATIVE_FUNCTION(FKeyBindings, NameAllKeys)
@@ -442,8 +398,7 @@ DEFINE_NATIVE_FUNCTION(FKeyBindings, NameAllKeys)
 	NATIVE_PARAM_PROLOGUE;
 	NATIVE_PARAM_POINTER_NOT_NULL(keys, void);
 	NATIVE_PARAM_BOOL(colored);
-	NATIVE_RETURN_STRING(
-		EngineNativeHooks.NameAllKeys != nullptr ? EngineNativeHooks.NameAllKeys(IntArray(keys), colored) : FString());
+	NATIVE_RETURN_STRING(BindingService->NameAllKeys(IntArray(keys), colored));
 }
 
 // ---- option menu commands ----
@@ -456,7 +411,7 @@ DEFINE_NATIVE_FUNCTION(DOptionMenuItemCommand, DoCommand)
 	NATIVE_PARAM_PROLOGUE;
 	NATIVE_PARAM_STRING(command);
 	NATIVE_PARAM_BOOL(unsafe);
-	if (MenuCodeDepth == 0)
+	if (MenuService->MenuCodeDepth() == 0)
 	{
 		ThrowFatalError("Attempt to execute CCMD '%s' outside of menu code", command.GetText());
 	}
@@ -471,10 +426,7 @@ DEFINE_NATIVE_FUNCTION(DOptionMenuItemCommand, DoCommand)
 
 DEFINE_NATIVE_FUNCTION(_Console, HideConsole)
 {
-	if (EngineNativeHooks.HideConsole != nullptr)
-	{
-		EngineNativeHooks.HideConsole();
-	}
+	C_HideConsole();
 	return 0;
 }
 
@@ -508,27 +460,27 @@ DEFINE_NATIVE_FUNCTION(_Console, DebugPrintf)
 
 static void SysStopAllSounds()
 {
-	if (EngineNativeHooks.StopAllSounds != nullptr) EngineNativeHooks.StopAllSounds();
+	SoundService->StopAllSounds();
 }
 
 static int SysPlayMusic(const FString &name, int order, bool looping)
 {
-	return EngineNativeHooks.ChangeMusic != nullptr && EngineNativeHooks.ChangeMusic(name.GetText(), order, looping, true);
+	return SoundService->ChangeMusic(name.GetText(), order, looping, true);
 }
 
 static void SysStopMusic()
 {
-	if (EngineNativeHooks.StopMusic != nullptr) EngineNativeHooks.StopMusic(true);
+	SoundService->StopMusic(true);
 }
 
 static int SysSoundEnabled()
 {
-	return EngineNativeHooks.SoundEnabled != nullptr && EngineNativeHooks.SoundEnabled();
+	return SoundService->SoundEnabled();
 }
 
 static int SysMusicEnabled()
 {
-	return EngineNativeHooks.MusicEnabled != nullptr && EngineNativeHooks.MusicEnabled();
+	return SoundService->MusicEnabled();
 }
 
 static double SysGetTimeFrac()
@@ -633,4 +585,14 @@ DEFINE_NATIVE_FUNCTION_DIRECT(DObject, FindFunction, FindClassMethod)
 	NATIVE_PARAM_POINTER(cls, PClassInfo);
 	NATIVE_PARAM_INT(name);
 	NATIVE_RETURN_POINTER(FindClassMethod(cls, name));
+}
+
+bool FNullScriptCompilerService::IsBaseArchiveFunction(VMScriptFunction *func)
+{
+	if (func == nullptr || func->SourceFile.IsEmpty())
+	{
+		return false;
+	}
+	const int lump = fileSystem.CheckNumForFullName(func->SourceFile.GetText());
+	return lump >= 0 && fileSystem.GetLumpFileIndex(lump) == 0;
 }

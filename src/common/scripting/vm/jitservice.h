@@ -30,7 +30,7 @@ public:
 	virtual void ReleaseAll() = 0;
 };
 
-class FNullJitService final : public FJitService
+class FNullJitService : public FJitService
 {
 public:
 	EntryFunc CompileFunction(VMScriptFunction *) override { return nullptr; }

@@ -3,6 +3,7 @@
 // class and the six tokenizer fields that scripts read directly are registered here too.
 #include "scannernatives.h"
 
+#include "textlumps.h"
 #include "vmformat.h"
 #include "vmnatives.h"
 
@@ -19,7 +20,7 @@ DEFINE_NATIVE_FIELD_NAMED_X(AScriptScanner, DScriptScanner, wrapped.Crossed, Cro
 
 static void ScanOpenLumpNum(DScriptScanner *self, int lump)
 {
-	self->wrapped.OpenLumpNum(lump);
+	OpenScannerLumpNum(self->wrapped, lump);
 }
 
 // A copy of its own: whatever the script does to its string afterwards, the scanner reads what

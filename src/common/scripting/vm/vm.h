@@ -453,14 +453,3 @@ int VMCallWithDefaultArgs(VMFunction *func, TDynArray<VMValue> &params, VMReturn
 // The entry of script functions that run in the interpreter; chosen by VMSelectEngine.
 extern VMEntryFunc VMEngineEntry;
 
-// Writes a sprite id as text for the interpreter's sprite-to-string cast. The default writes the
-// number; the game layer installs one that writes the four-letter sprite name.
-extern void (*VMSpriteIdToString)(FString *out, uint32_t sprite);
-
-// ---- JIT seam ----
-// Native code for script functions. This build has no JIT: compilation always declines, so every
-// function runs in the interpreter, and there are no JIT frames to describe or code to free.
-VMEntryFunc JIT_CompileFunction(VMScriptFunction *func);
-void JIT_DumpFunction(FILE *file, VMScriptFunction *func);
-FString JIT_FormatStackTrace(int framesToSkip, bool includeNativeFrames, int maxFrames);
-void JIT_ReleaseAll();

@@ -6,6 +6,7 @@
 
 #include "c_cvars.h"
 #include "dobjtype.h"
+#include "jitservice.h"
 #include "printf.h"
 #include "symbols.h"
 #include "types.h"
@@ -22,16 +23,10 @@ namespace
 	// First instruction words of bodies VMCall answers without a frame.
 	constexpr uint32_t RetNothingFinal = VMEncode(OP_RET, RET_FINAL, REGT_NIL, 0).word;
 	constexpr uint32_t RetIntKonst0Final = VMEncode(OP_RET, RET_FINAL, REGT_INT | REGT_KONST, 0).word;
-
-	void DefaultSpriteIdToString(FString *out, uint32_t sprite)
-	{
-		out->Format("%d", int(sprite));
-	}
 }
 
 TDynArray<VMFunction *> AllVMFunctions;
 VMEntryFunc VMEngineEntry = VMExec_Unchecked::Exec;
-void (*VMSpriteIdToString)(FString *out, uint32_t sprite) = DefaultSpriteIdToString;
 
 // ---- function objects ----
 
@@ -160,7 +155,7 @@ void VMScriptFunction::PrepareFirstCall()
 		int regs = NumRegD + NumRegF + NumRegS + NumRegA;
 		if (regs < JitRegisterLimit)
 		{
-			VMEntryFunc native = JIT_CompileFunction(this);
+			VMEntryFunc native = JitService->CompileFunction(this);
 			if (native != nullptr)
 			{
 				EntryPoint = native;
@@ -223,22 +218,3 @@ int VMCallWithDefaultArgs(VMFunction *func, TDynArray<VMValue> &params, VMReturn
 	return VMCall(func, params.Data(), int(params.Size()), results, numresults);
 }
 
-// ---- JIT seam ----
-
-VMEntryFunc JIT_CompileFunction(VMScriptFunction *)
-{
-	return nullptr;
-}
-
-void JIT_DumpFunction(FILE *, VMScriptFunction *)
-{
-}
-
-FString JIT_FormatStackTrace(int, bool, int)
-{
-	return FString();
-}
-
-void JIT_ReleaseAll()
-{
-}

@@ -8,6 +8,7 @@
 #include "c_cvars.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
+#include "jitservice.h"
 #include "filesystem.h"
 #include "programargs.h"
 #include "symbols.h"
@@ -574,7 +575,7 @@ void FFunctionBuildQueue::DumpJit(bool dumpall)
 	{
 		if (dumpall || fileSystem.GetLumpFileIndex(item.Lump) > 0)
 		{
-			JIT_DumpFunction(dump, item.Function);
+			JitService->DumpFunction(dump, item.Function);
 		}
 	}
 	fclose(dump);

@@ -5,33 +5,14 @@
 
 #include <cmath>
 
+#include "actordefservice.h"
 #include "detmath.h"
 #include "fstring.h"
 #include "name.h"
+#include "services/soundservice.h"
+#include "services/textureservice.h"
 #include "vm.h"
 #include "vmops.h"
-
-static int NoColor(const char *)
-{
-	return 0;
-}
-
-static int NoSound(const char *)
-{
-	return 0;
-}
-
-static const char *NoSoundName(int)
-{
-	return nullptr;
-}
-
-static const char *NoTexture(int)
-{
-	return nullptr;
-}
-
-FVMCastHooks VMCastHooks = { NoColor, NoSound, NoSoundName, NoTexture };
 
 bool VMConvertCast(const VMRegisters &reg, int a, int b, int cast)
 {
@@ -96,10 +77,10 @@ bool VMConvertCast(const VMRegisters &reg, int a, int b, int cast)
 		break;
 	}
 	case CAST_S2Co:
-		reg.d[a] = VMCastHooks.ColorFromString(reg.s[b].GetText());
+		reg.d[a] = V_ColorFromString(reg.s[b].GetText());
 		break;
 	case CAST_S2So:
-		reg.d[a] = VMCastHooks.FindSound(reg.s[b].GetText());
+		reg.d[a] = SoundService->FindSound(reg.s[b].GetText());
 		break;
 	case CAST_Co2S:
 	{
@@ -109,7 +90,7 @@ bool VMConvertCast(const VMRegisters &reg, int a, int b, int cast)
 	}
 	case CAST_So2S:
 	{
-		const char *name = reg.d[b] > 0 ? VMCastHooks.SoundName(reg.d[b]) : nullptr;
+		const char *name = reg.d[b] > 0 ? SoundService->SoundName(reg.d[b]) : nullptr;
 		reg.s[a] = name != nullptr ? name : "";
 		break;
 	}
@@ -120,11 +101,11 @@ bool VMConvertCast(const VMRegisters &reg, int a, int b, int cast)
 		reg.s[a].Format("(%.5f, %.5f, %.5f)", reg.f[b], reg.f[b + 1], reg.f[b + 2]);
 		break;
 	case CAST_SID2S:
-		VMSpriteIdToString(&reg.s[a], uint32_t(reg.d[b]));
+		ActorDefinitionService->SpriteIdToString(&reg.s[a], uint32_t(reg.d[b]));
 		break;
 	case CAST_TID2S:
 	{
-		const char *name = VMCastHooks.TextureName(reg.d[b]);
+		const char *name = TextureService->Name(reg.d[b]);
 		reg.s[a] = name != nullptr ? name : "(null)";
 		break;
 	}

@@ -1,7 +1,6 @@
 // Conversions of the CAST instruction and the float functions of FLOP, shared by the checked and
-// the unchecked interpreter (vmexec/), which wrap them with or without operand checks. Services of
-// later subsystems (colours, sounds, textures) are reached through VMCastHooks, which those
-// subsystems fill in at start-up.
+// the unchecked interpreter (vmexec/), which wrap them with or without operand checks. Colours,
+// sounds, textures and sprite names come from the service interfaces of their subsystems.
 #pragma once
 
 #include <cstdint>
@@ -17,22 +16,6 @@ struct VMRegisters
 	FString *s;
 	void **a;
 };
-
-// Engine services that some casts need but that live in later subsystems. Every entry has a
-// default that works without those subsystems (no colours, no sounds, no textures).
-struct FVMCastHooks
-{
-	// Colour as 0xRRGGBB for a colour text (V_ColorFromString); the default answers 0.
-	int (*ColorFromString)(const char *text);
-	// Sound id of a sound name (SoundEngine::FindSound); the default answers 0.
-	int (*FindSound)(const char *name);
-	// Name of a sound id (> 0); null or the default give the empty text.
-	const char *(*SoundName)(int id);
-	// Name of a texture id, or null when the id is past the texture count or holds no texture;
-	// the default always answers null, which prints as "(null)".
-	const char *(*TextureName)(int id);
-};
-extern FVMCastHooks VMCastHooks;
 
 // Performs cast kind `cast` from register b into register a. Returns false for a kind that is
 // not assigned (18 and anything above 20); nothing is written then.

@@ -9,6 +9,7 @@
 
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "jitservice.h"
 #include "printf.h"
 #include "stats.h"
 #include "vm.h"
@@ -80,7 +81,7 @@ CVMAbortException::CVMAbortException(int reason, const char *moreinfo, va_list a
 	Message[len] = 0;
 
 	// A new abort starts a new trace; with JIT code on the stack, its frames come first.
-	if (vm_jit != nullptr && vm_jit->GetValue()) VMAbortTrace = JIT_FormatStackTrace(1, false, -1);
+	if (vm_jit != nullptr && vm_jit->GetValue()) VMAbortTrace = JitService->FormatStackTrace(1, false, -1);
 	else VMAbortTrace = FString();
 }
 

@@ -17,7 +17,7 @@ public:
 	virtual bool IsDrawingOpen() = 0;
 };
 
-class FNullDrawer2DService final : public FDrawer2DService
+class FNullDrawer2DService : public FDrawer2DService
 {
 public:
 	bool ScreenExists() override { return false; }

@@ -58,7 +58,7 @@ public:
 	virtual uint32_t ColorRangeRGB(int range) = 0;
 };
 
-class FNullFontService final : public FFontService
+class FNullFontService : public FFontService
 {
 public:
 	FFont *GetFont(const char *) override { return nullptr; }

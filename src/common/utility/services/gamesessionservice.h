@@ -22,7 +22,7 @@ public:
 	virtual bool StartupMessagesSuppressed() = 0;
 };
 
-class FNullGameSessionService final : public FGameSessionService
+class FNullGameSessionService : public FGameSessionService
 {
 public:
 	int GameType() override { return 0; }

@@ -14,7 +14,7 @@ public:
 	virtual int MenuCodeDepth() = 0;
 };
 
-class FNullMenuService final : public FMenuService
+class FNullMenuService : public FMenuService
 {
 public:
 	int MenuCodeDepth() override { return 0; }

@@ -2,9 +2,11 @@
 // answer; the interfaces themselves are the headers beside this file.
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "fontservice.h"
 #include "textureservice.h"
+#include "translationservice.h"
 
 TDynArray<FBrokenLines> FNullFontService::BreakLines(FFont *, int, const char *text, bool)
 {
@@ -86,4 +88,35 @@ int V_ColorFromString(const char *text)
 	if (text == nullptr) text = "";
 	FString named = TextureService->LookupColorName(text);
 	return V_ParseColorString(named.IsEmpty() ? text : named.GetText());
+}
+
+// The fixed ids are the renderer's translation tables: 1 the players', 3 the standard ones (Ice
+// is its seventh), 9 the rain pillars'; the table number sits above the 16-bit index.
+int R_TranslationIDFromName(FName name)
+{
+	if (name == NAME_None)
+	{
+		return 0;
+	}
+	const char *text = name.GetChars();
+	if (strcasecmp(text, "Ice") == 0)
+	{
+		return 0x30007;
+	}
+	auto numbered = [text](const char *prefix, size_t len) -> int {
+		if (strncasecmp(text, prefix, len) == 0 && text[len] >= '1' && text[len] <= '8' && text[len + 1] == 0)
+		{
+			return text[len] - '1';
+		}
+		return -1;
+	};
+	if (int n = numbered("RainPillar", 10); n >= 0)
+	{
+		return 0x90000 + n;
+	}
+	if (int n = numbered("Player", 6); n >= 0)
+	{
+		return 0x10000 + n;
+	}
+	return TranslationService->FindTranslation(name);
 }

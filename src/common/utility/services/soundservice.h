@@ -25,7 +25,7 @@ public:
 	virtual bool MusicEnabled() = 0;
 };
 
-class FNullSoundService final : public FSoundService
+class FNullSoundService : public FSoundService
 {
 public:
 	int FindSound(const char *) override { return 0; }

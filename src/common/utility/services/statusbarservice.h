@@ -36,7 +36,7 @@ public:
 	virtual void BeginHUD(DObject *statusbar, int hres, int vres, bool forcescaled, double alpha) = 0;
 };
 
-class FNullStatusBarService final : public FStatusBarService
+class FNullStatusBarService : public FStatusBarService
 {
 public:
 	void DrawGraphic(DObject *, int, int, int, int, int, double, double, double, double, double, double, double,

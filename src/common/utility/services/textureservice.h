@@ -60,7 +60,7 @@ public:
 	virtual FString LookupColorName(const char *name) = 0;
 };
 
-class FNullTextureService final : public FTextureService
+class FNullTextureService : public FTextureService
 {
 public:
 	const int32_t *CountAddress() override { return &NoTextures; }

@@ -7,16 +7,50 @@
 #include <cstring>
 #include <string>
 
+#include "actordefservice.h"
 #include "dobject.h"
 #include "engineerrors.h"
 #include "objtest_env.h"
-#include "gamestandins.h"
 #include "serializer_doom.h"
 #include "symbols.h"
 #include "types.h"
+#include "worldservice.h"
 
 namespace
 {
+	PClassInfo *OwnerOf(const FState *state);
+	FState *StatesOf(PClassInfo *cls, int32_t &count);
+	FName TestTerrainName(int index);
+	int TestFindTerrain(FName name);
+
+	// The actor definitions as far as a test sets them up: an actor class, and the own states of
+	// OwnerOf/StatesOf once StatesKnown is set.
+	struct FTestActors : FNullActorDefinitionService
+	{
+		PClassInfo *ActorClass() override { return Actor; }
+		PClassInfo *FindStateOwner(const FState *state) override { return StatesKnown ? OwnerOf(state) : nullptr; }
+		FState *OwnedStates(PClassInfo *cls, int32_t &count) override
+		{
+			if (StatesKnown) return StatesOf(cls, count);
+			count = 0;
+			return nullptr;
+		}
+		PClassInfo *Actor = nullptr;
+		bool StatesKnown = false;
+	} TestActors;
+
+	// The world as far as a test sets it up: a thinker class with its link test, and the terrain
+	// names of TestTerrainName/TestFindTerrain once TerrainKnown is set.
+	struct FTestWorld : FNullWorldService
+	{
+		PClassInfo *ThinkerClass() override { return Thinker; }
+		bool IsThinkerLinked(DObject *thinker) override { return Linked != nullptr && Linked(thinker); }
+		int FindTerrain(FName name) override { return TerrainKnown ? TestFindTerrain(name) : -1; }
+		FName TerrainName(int index) override { return TerrainKnown ? TestTerrainName(index) : FName(NAME_Null); }
+		PClassInfo *Thinker = nullptr;
+		bool (*Linked)(DObject *) = nullptr;
+		bool TerrainKnown = false;
+	} TestWorld;
 
 	// A level with `n` of each geometry element and no polyobjects.
 	struct TestLevel : FLevelLocals
@@ -43,10 +77,17 @@ namespace
 			PClassInfo::bShutdown = false;
 		}
 
-		void SetUp() override { saved = gameSerializerHooks; }
+		void SetUp() override
+		{
+			TestActors = FTestActors();
+			TestWorld = FTestWorld();
+			ActorDefinitionService.Install(&TestActors);
+			WorldService.Install(&TestWorld);
+		}
 		void TearDown() override
 		{
-			gameSerializerHooks = saved;
+			ActorDefinitionService.Install(nullptr);
+			WorldService.Install(nullptr);
 			SpriteList.Clear();
 			DehExtraStateMap.Clear();
 		}
@@ -73,7 +114,6 @@ namespace
 			return errors;
 		}
 
-		FGameSerializerHooks saved;
 	};
 
 	TEST_F(DoomSerializer, GameSerializerSavesSoundsByName)
@@ -340,7 +380,7 @@ namespace
 
 	TEST_F(DoomSerializer, ActorClassesByName)
 	{
-		gameSerializerHooks.ActorClass = RUNTIME_CLASS(DObject);
+		TestActors.Actor = RUNTIME_CLASS(DObject);
 		PClassInfo *cls = RUNTIME_CLASS(DObject);
 		PClassInfo *none = nullptr;
 		std::string text = Write(nullptr,
@@ -369,7 +409,7 @@ namespace
 		EXPECT_EQ(FName("NoSuchClassAnywhere", true), FName(NAME_None));
 
 		// A class that does not derive from the actor class is refused.
-		gameSerializerHooks.ActorClass = RUNTIME_CLASS(PFunction);
+		TestActors.Actor = RUNTIME_CLASS(PFunction);
 		PClassInfo *e = nullptr;
 		Read(nullptr, text, [&](FSerializer &arc) { SerializeActorClass(arc, "cls", e, nullptr); });
 		EXPECT_EQ(e, nullptr);
@@ -377,9 +417,8 @@ namespace
 
 	TEST_F(DoomSerializer, StatesOfAClassRoundTrip)
 	{
-		gameSerializerHooks.ActorClass = RUNTIME_CLASS(DObject);
-		gameSerializerHooks.FindStateOwner = OwnerOf;
-		gameSerializerHooks.ActorOwnedStates = StatesOf;
+		TestActors.Actor = RUNTIME_CLASS(DObject);
+		TestActors.StatesKnown = true;
 		FState extra;
 		extra.DehIndex = 7;
 		FState loose; // no class, no DeHackEd index
@@ -425,9 +464,8 @@ namespace
 
 	TEST_F(DoomSerializer, BadStateData)
 	{
-		gameSerializerHooks.ActorClass = RUNTIME_CLASS(DObject);
-		gameSerializerHooks.FindStateOwner = OwnerOf;
-		gameSerializerHooks.ActorOwnedStates = StatesOf;
+		TestActors.Actor = RUNTIME_CLASS(DObject);
+		TestActors.StatesKnown = true;
 
 		struct Case
 		{
@@ -474,9 +512,8 @@ namespace
 
 	TEST_F(DoomSerializer, SerializeStateOverride)
 	{
-		gameSerializerHooks.ActorClass = RUNTIME_CLASS(DObject);
-		gameSerializerHooks.FindStateOwner = OwnerOf;
-		gameSerializerHooks.ActorOwnedStates = StatesOf;
+		TestActors.Actor = RUNTIME_CLASS(DObject);
+		TestActors.StatesKnown = true;
 		FState *state = &OwnStates[2];
 		bool flag = false;
 		std::string text = Write(nullptr, [&](FSerializer &arc) { arc.SerializeState("st", state, &flag); });
@@ -540,8 +577,7 @@ namespace
 
 	TEST_F(DoomSerializer, TerrainByName)
 	{
-		gameSerializerHooks.TerrainName = TestTerrainName;
-		gameSerializerHooks.FindTerrain = TestFindTerrain;
+		TestWorld.TerrainKnown = true;
 		FTerrainIndex lava{1}, outside{9}, def{1};
 		std::string text = Write(nullptr,
 		                         [&](FSerializer &arc)
@@ -637,11 +673,11 @@ namespace
 		obj->Destroy();
 
 		// The root class stands in for the thinker class.
-		gameSerializerHooks.ThinkerClass = RUNTIME_CLASS(DObject);
+		TestWorld.Thinker = RUNTIME_CLASS(DObject);
 		for (bool linked : {false, true})
 		{
 			SCOPED_TRACE(linked);
-			gameSerializerHooks.IsThinkerLinked = linked ? AlwaysLinked : NeverLinked;
+			TestWorld.Linked = linked ? AlwaysLinked : NeverLinked;
 			FDoomSerializer arc(nullptr);
 			ASSERT_TRUE(arc.OpenReader(text.c_str(), text.size()));
 			arc.ReadObjects(false);

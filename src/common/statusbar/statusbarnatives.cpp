@@ -1,30 +1,30 @@
 // The natives of script status bars (StatusBarCore), HUD fonts (HUDFont.Create), fonts (Font) and
 // the texture manager (TexMan). Drawing is allowed only while a frame's 2D drawing is open; the
-// work itself is done by the status bar, font and texture subsystems through
-// StatusBarNativeHooks (statusbarnatives.h).
+// work itself is done by the status bar, font and texture subsystems through their service
+// interfaces.
 #include "statusbarnatives.h"
 
 #include <cmath>
 
 #include "filesystem.h"
+#include "services/drawer2dservice.h"
+#include "services/fontservice.h"
+#include "services/statusbarservice.h"
+#include "services/textureservice.h"
 #include "stringtable.h"
 #include "vmerrors.h"
 #include "vmnatives.h"
 
 IMPLEMENT_CLASS(DHUDFont, false, false)
 
-FStatusBarNativeHooks StatusBarNativeHooks;
-
 namespace
 {
-	auto &H = StatusBarNativeHooks;
-
 	// Widths beyond this would make the formatter ask for gigabytes.
 	constexpr int MaxNumberWidth = 65536;
 
 	void CheckDrawing()
 	{
-		if (H.Is2DDrawingOpen == nullptr || !H.Is2DDrawingOpen())
+		if (!Drawer2DService->IsDrawingOpen())
 		{
 			ThrowAbortException(X_OTHER, "Attempt to draw to screen outside a draw function");
 		}
@@ -33,11 +33,11 @@ namespace
 	// Negative ids never are; others when the manager has a texture in that slot.
 	bool TextureInfo(int texid, FNativeTextureInfo &info)
 	{
-		if (H.TextureCount == nullptr || H.GetTextureInfo == nullptr || unsigned(texid) >= unsigned(H.TextureCount()))
+		if (unsigned(texid) >= unsigned(TextureService->Count()))
 		{
 			return false;
 		}
-		return H.GetTextureInfo(texid, &info);
+		return TextureService->GetInfo(texid, &info);
 	}
 
 	// A "$" text names a string-table entry when the script asks for localisation.
@@ -114,10 +114,8 @@ static void SBar_DrawTexture(DObject *self, int texid, double x, double y, int f
 	double scaleX, double scaleY, int style, int color, int translation, double clipwidth)
 {
 	CheckDrawing();
-	if (H.DrawGraphic != nullptr)
-	{
-		H.DrawGraphic(self, texid, flags, style, color, translation, x, y, alpha, w, h, scaleX, scaleY, clipwidth);
-	}
+	StatusBarService->DrawGraphic(self, texid, flags, style, color, translation, x, y, alpha, w, h, scaleX, scaleY,
+		clipwidth);
 }
 
 static void SBar_DrawImage(DObject *self, const FString &name, double x, double y, int flags, double alpha, double w,
@@ -133,10 +131,7 @@ static void SBar_DrawTextureRotated(DObject *self, int texid, double x, double y
 	double scaleX, double scaleY, int style, int color, int translation)
 {
 	CheckDrawing();
-	if (H.DrawRotated != nullptr)
-	{
-		H.DrawRotated(self, texid, flags, color, translation, style, x, y, angle, alpha, scaleX, scaleY);
-	}
+	StatusBarService->DrawRotated(self, texid, flags, color, translation, style, x, y, angle, alpha, scaleX, scaleY);
 }
 
 static void SBar_DrawImageRotated(DObject *self, const FString &name, double x, double y, int flags, double angle,
@@ -160,53 +155,50 @@ static void SBar_DrawString(DObject *self, DHUDFont *font, const FString &text, 
 	{
 		ThrowAbortException(X_READ_NIL, nullptr);
 	}
-	if (H.DrawString != nullptr)
-	{
-		H.DrawString(self, font, text, flags, colorrange, wrapwidth, x, y, alpha, scaleX, scaleY, linespacing,
-			translation, style);
-	}
+	StatusBarService->DrawString(self, font, text, flags, colorrange, wrapwidth, x, y, alpha, scaleX, scaleY, linespacing,
+		translation, style);
 }
 
 static void SBar_Fill(DObject *self, int color, double x, double y, double w, double h, int flags)
 {
 	CheckDrawing();
-	if (H.Fill != nullptr) H.Fill(self, color, x, y, w, h, flags);
+	StatusBarService->Fill(self, color, x, y, w, h, flags);
 }
 
 static void SBar_SetClipRect(DObject *self, double x, double y, double w, double h, int flags)
 {
-	if (H.SetClipRect != nullptr) H.SetClipRect(self, x, y, w, h, flags);
+	StatusBarService->SetClipRect(self, x, y, w, h, flags);
 }
 
 static void SBar_TransformRect(DObject *self, double *rect, int flags)
 {
-	if (H.TransformRect != nullptr) H.TransformRect(self, rect[0], rect[1], rect[2], rect[3], flags);
+	StatusBarService->TransformRect(self, rect[0], rect[1], rect[2], rect[3], flags);
 }
 
 static void SBar_StatusbarToRealCoords(DObject *self, double *rect)
 {
-	if (H.StatusbarToRealCoords != nullptr) H.StatusbarToRealCoords(self, rect[0], rect[1], rect[2], rect[3]);
+	StatusBarService->StatusbarToRealCoords(self, rect[0], rect[1], rect[2], rect[3]);
 }
 
 static void SBar_GetHUDScale(DObject *self, double *scale)
 {
 	scale[0] = scale[1] = 1;
-	if (H.GetHUDScale != nullptr) H.GetHUDScale(self, scale);
+	StatusBarService->GetHUDScale(self, scale);
 }
 
 static void SBar_SetSize(DObject *self, int reltop, int hres, int vres, int hhres, int hvres)
 {
-	if (H.SetSize != nullptr) H.SetSize(self, reltop, hres, vres, hhres, hvres);
+	StatusBarService->SetSize(self, reltop, hres, vres, hhres, hvres);
 }
 
 static void SBar_BeginStatusBar(DObject *self, bool forcescaled, int hres, int vres, int reltop)
 {
-	if (H.BeginStatusBar != nullptr) H.BeginStatusBar(self, hres, vres, reltop, forcescaled);
+	StatusBarService->BeginStatusBar(self, hres, vres, reltop, forcescaled);
 }
 
 static void SBar_BeginHUD(DObject *self, double alpha, bool forcescaled, int hres, int vres)
 {
-	if (H.BeginHUD != nullptr) H.BeginHUD(self, hres, vres, forcescaled, alpha);
+	StatusBarService->BeginHUD(self, hres, vres, forcescaled, alpha);
 }
 
 static void SBar_FormatNumber(int number, int minsize, int maxdigits, int flags, const FString &prefix, FString *result)
@@ -445,85 +437,85 @@ DEFINE_NATIVE_FUNCTION_DIRECT(DHUDFont, Create, HUDFont_Create)
 
 static FFont *Font_GetFont(int name)
 {
-	return H.GetFont != nullptr ? H.GetFont(FName(ENamedName(name)).GetChars()) : nullptr;
+	return FontService->GetFont(FName(ENamedName(name)).GetChars());
 }
 
 static FFont *Font_FindFont(int name)
 {
-	return H.FindFont != nullptr ? H.FindFont(ENamedName(name)) : nullptr;
+	return FontService->FindFont(ENamedName(name));
 }
 
 static int Font_FindFontColor(int name)
 {
-	return H.FindFontColor != nullptr ? H.FindFontColor(ENamedName(name)) : 11;
+	return FontService->FindFontColor(ENamedName(name));
 }
 
 static int Font_GetCharWidth(FFont *font, int code)
 {
-	return H.GetCharWidth != nullptr ? H.GetCharWidth(font, code) : 0;
+	return FontService->CharWidth(font, code);
 }
 
 static int Font_GetHeight(FFont *font)
 {
-	return H.GetHeight != nullptr ? H.GetHeight(font) : 0;
+	return FontService->Height(font);
 }
 
 static int Font_GetDisplacement(FFont *font)
 {
-	return H.GetDisplacement != nullptr ? H.GetDisplacement(font) : 0;
+	return FontService->Displacement(font);
 }
 
 static int Font_GetDefaultKerning(FFont *font)
 {
-	return H.GetDefaultKerning != nullptr ? H.GetDefaultKerning(font) : 0;
+	return FontService->DefaultKerning(font);
 }
 
 static double Font_GetBottomAlignOffset(FFont *font, int code)
 {
-	return H.GetBottomAlignOffset != nullptr ? H.GetBottomAlignOffset(font, code) : 0;
+	return FontService->BottomAlignOffset(font, code);
 }
 
 static int Font_StringWidth(FFont *font, const FString &text, bool localize)
 {
 	const FString s = Localized(text, localize);
-	return H.StringWidth != nullptr ? H.StringWidth(font, s.GetText(), 0) : 0;
+	return FontService->StringWidth(font, s.GetText(), 0);
 }
 
 static int Font_GetMaxAscender(FFont *font, const FString &text, bool localize)
 {
 	const FString s = Localized(text, localize);
-	return H.GetMaxAscender != nullptr ? H.GetMaxAscender(font, s.GetText()) : 0;
+	return FontService->MaxAscender(font, s.GetText());
 }
 
 static int Font_CanPrint(FFont *font, const FString &text, bool localize)
 {
 	const FString s = Localized(text, localize);
-	return H.CanPrint != nullptr && H.CanPrint(font, s.GetText());
+	return FontService->CanPrint(font, s.GetText());
 }
 
 static void Font_GetCursor(FFont *font, FString *result)
 {
-	const int c = H.GetCursor != nullptr ? H.GetCursor(font) : 0;
+	const int c = FontService->Cursor(font);
 	*result = c != 0 ? FString(char(c)) : FString();
 }
 
 static int Glyph(FFont *font, int code, int colorrange, int *width = nullptr)
 {
-	return H.GetGlyph != nullptr ? H.GetGlyph(font, code, colorrange, width) : 0;
+	return FontService->Glyph(font, code, colorrange, width);
 }
 
 static int Font_GetGlyphHeight(FFont *font, int code)
 {
 	FNativeTextureInfo info;
 	const int texid = Glyph(font, code, 11);
-	return texid > 0 && H.GetTextureInfo != nullptr && H.GetTextureInfo(texid, &info) ? int(info.DisplayHeight) : 0;
+	return texid > 0 && TextureService->GetInfo(texid, &info) ? int(info.DisplayHeight) : 0;
 }
 
 static double Font_GetDisplayTopOffset(FFont *font, int code)
 {
 	FNativeTextureInfo info;
 	const int texid = Glyph(font, code, -1);
-	if (texid > 0 && H.GetTextureInfo != nullptr && H.GetTextureInfo(texid, &info))
+	if (texid > 0 && TextureService->GetInfo(texid, &info))
 	{
 		return double(float(info.TopOffset) / float(info.ScaleY));
 	}
@@ -652,11 +644,7 @@ DEFINE_NATIVE_FUNCTION_DIRECT(FFont, GetChar, Font_GetChar)
 
 static int TexMan_CheckForTexture(const FString &name, int usetype, int flags)
 {
-	if (H.CheckForTexture != nullptr)
-	{
-		return H.CheckForTexture(name.GetText(), usetype, flags);
-	}
-	return name.IsEmpty() ? -1 : name.Compare("-") == 0 ? 0 : -1;
+	return TextureService->CheckForTexture(name.GetText(), usetype, flags);
 }
 
 static void TexMan_GetSize(int texid, int *width, int *height)
@@ -714,7 +702,7 @@ static int TexMan_CheckRealHeight(int texid)
 
 static int TexMan_OkForLocalization(int texid, const FString &name)
 {
-	return H.OkForLocalization != nullptr && H.OkForLocalization(texid, name.GetText());
+	return TextureService->OkForLocalization(texid, name.GetText());
 }
 
 static int TexMan_UseGamePalette(int texid)
@@ -746,7 +734,7 @@ DEFINE_NATIVE_FUNCTION(_TexMan, GetName)
 		{
 			name = info.Name;
 		}
-		else if (info.SourceLump >= 0 && H.FindTextureForLump != nullptr && H.FindTextureForLump(info.SourceLump) == texid)
+		else if (info.SourceLump >= 0 && TextureService->FindForLump(info.SourceLump) == texid)
 		{
 			if (const char *full = fileSystem.GetLumpFullName(info.SourceLump, true)) name = full;
 		}
@@ -758,7 +746,7 @@ DEFINE_NATIVE_FUNCTION(_TexMan, GetCanvas)
 {
 	NATIVE_PARAM_PROLOGUE;
 	NATIVE_PARAM_STRING(name);
-	NATIVE_RETURN_OBJECT(H.GetTextureCanvas != nullptr ? H.GetTextureCanvas(name.GetText()) : nullptr);
+	NATIVE_RETURN_OBJECT(TextureService->GetCanvas(name.GetText()));
 }
 
 DEFINE_NATIVE_FUNCTION_DIRECT(_TexMan, GetSize, TexMan_GetSize)

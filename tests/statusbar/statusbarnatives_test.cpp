@@ -1,11 +1,15 @@
-// Tests of the status-bar, HUD-font, font and texture natives, called through VMCall over stand-in
-// hooks: the draw guard, number formatting, texture queries at their edges, HUD font creation and
+// Tests of the status-bar, HUD-font, font and texture natives, called through VMCall over fake
+// services: the draw guard, number formatting, texture queries at their edges, HUD font creation and
 // the font queries' localisation and glyph fallbacks.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "services/drawer2dservice.h"
+#include "services/fontservice.h"
+#include "services/statusbarservice.h"
+#include "services/textureservice.h"
 #include "statusbarnatives.h"
 #include "stringtable.h"
 #include "testscope.h"
@@ -62,6 +66,40 @@ namespace
 		}
 	}
 
+	struct FFakeDrawer : FNullDrawer2DService
+	{
+		bool IsDrawingOpen() override { return DrawingOpen; }
+	} FakeDrawer;
+
+	// Records what is drawn; doubles every rectangle it transforms when asked to.
+	struct FFakeStatusBar : FNullStatusBarService
+	{
+		void DrawGraphic(DObject *, int texid, int, int, int, int, double, double, double, double, double, double,
+			double, double) override
+		{
+			Drawn.push_back(texid);
+		}
+		void TransformRect(DObject *, double &x, double &y, double &w, double &h, int) override
+		{
+			if (!DoubleRects) return;
+			x *= 2;
+			y *= 2;
+			w *= 2;
+			h *= 2;
+		}
+		bool DoubleRects = false;
+	} FakeStatusBar;
+
+	// Three slots, described by FakeTextureInfo.
+	struct FFakeTextures : FNullTextureService
+	{
+		const int32_t *CountAddress() override { return &Count3; }
+		bool GetInfo(int texid, FNativeTextureInfo *info) override { return FakeTextureInfo(texid, info); }
+		int FindForLump(int) override { return LumpTexture; }
+		int32_t Count3 = 3;
+		int LumpTexture = -1;
+	} FakeTextures;
+
 	class StatusBarNatives : public ::testing::Test
 	{
 	protected:
@@ -70,19 +108,21 @@ namespace
 
 		void SetUp() override
 		{
-			Saved = StatusBarNativeHooks;
 			DrawingOpen = false;
 			Drawn.clear();
-			StatusBarNativeHooks.Is2DDrawingOpen = [] { return DrawingOpen; };
-			StatusBarNativeHooks.DrawGraphic = [](DObject *, int texid, int, int, int, int, double, double, double,
-				double, double, double, double, double) { Drawn.push_back(texid); };
-			StatusBarNativeHooks.TextureCount = [] { return 3; };
-			StatusBarNativeHooks.GetTextureInfo = FakeTextureInfo;
+			FakeStatusBar.DoubleRects = false;
+			FakeTextures.LumpTexture = -1;
+			Drawer2DService.Install(&FakeDrawer);
+			StatusBarService.Install(&FakeStatusBar);
+			TextureService.Install(&FakeTextures);
 			Bar = RUNTIME_CLASS(DHUDFont)->CreateNew(); // any object serves as the status bar
 		}
 		void TearDown() override
 		{
-			StatusBarNativeHooks = Saved;
+			Drawer2DService.Install(nullptr);
+			StatusBarService.Install(nullptr);
+			TextureService.Install(nullptr);
+			FontService.Install(nullptr);
 			Bar->Destroy();
 		}
 
@@ -100,7 +140,6 @@ namespace
 			return result.GetText();
 		}
 
-		FStatusBarNativeHooks Saved{};
 		DObject *Bar = nullptr;
 	};
 
@@ -231,7 +270,7 @@ TEST_F(StatusBarNatives, TextureQueriesAtTheEdges)
 	VMCall(_TexMan_GetName_VMPtr, &one, 1, &nret, 1);
 	EXPECT_STREQ(name.GetText(), "WALL");
 	// Nameless, and its lump's texture is another one: no name.
-	StatusBarNativeHooks.FindTextureForLump = [](int) { return 1; };
+	FakeTextures.LumpTexture = 1;
 	VMValue two(2);
 	VMCall(_TexMan_GetName_VMPtr, &two, 1, &nret, 1);
 	EXPECT_STREQ(name.GetText(), "");
@@ -243,13 +282,17 @@ TEST_F(StatusBarNatives, TextureQueriesAtTheEdges)
 TEST_F(StatusBarNatives, FontQueries)
 {
 	static FString lastText;
-	StatusBarNativeHooks.StringWidth = [](FFont *, const char *text, int) {
-		lastText = text;
-		return int(strlen(text)) * 8;
-	};
-	StatusBarNativeHooks.GetCharWidth = [](FFont *, int) { return 6; };
-	StatusBarNativeHooks.GetGlyph = [](FFont *, int code, int, int *) { return code == 'A' ? 1 : 0; };
-	StatusBarNativeHooks.GetCursor = [](FFont *) { return 0; };
+	struct FFakeFonts : FNullFontService
+	{
+		int StringWidth(FFont *, const char *text, int) override
+		{
+			lastText = text;
+			return int(strlen(text)) * 8;
+		}
+		int CharWidth(FFont *, int) override { return 6; }
+		int Glyph(FFont *, int code, int, int *) override { return code == 'A' ? 1 : 0; }
+	} fonts;
+	FontService.Install(&fonts);
 	int fakefont = 0;
 	void *font = &fakefont;
 
@@ -296,12 +339,7 @@ TEST_F(StatusBarNatives, FontQueries)
 
 TEST_F(StatusBarNatives, TransformRectReturnsAsManyAsAsked)
 {
-	StatusBarNativeHooks.TransformRect = [](DObject *, double &x, double &y, double &w, double &h, int) {
-		x *= 2;
-		y *= 2;
-		w *= 2;
-		h *= 2;
-	};
+	FakeStatusBar.DoubleRects = true;
 	double out[4] = { -1, -1, -1, -1 };
 	VMReturn rets[4] = { VMReturn(&out[0]), VMReturn(&out[1]), VMReturn(&out[2]), VMReturn(&out[3]) };
 	VMValue args[] = { static_cast<void *>(Bar), 1.0, 2.0, 3.0, 4.0, 0 };

@@ -1,12 +1,15 @@
 // FDoomSerializer, the game-side serializer of savegames and level snapshots, and the Serialize
 // overloads of game values: geometry and player pointers as indices, dialogue nodes, the level,
-// actor classes, states, terrain and special arguments. The records it refers to are the
-// stand-ins of gamestandins.h until the map, world and play subsystems provide them.
+// actor classes, states, terrain and special arguments. The records it refers to are stand-ins
+// in the folders of the map, world, actor and play subsystems until those provide the real ones.
 #pragma once
 
 #include <cstdint>
 
-#include "gamestandins.h"
+#include "levellocals.h"
+#include "player.h"
+#include "sprites.h"
+#include "states.h"
 #include "serializer.h"
 
 class FDoomSerializer : public FSerializer

@@ -2,21 +2,19 @@
 // the game's values. Level records are stored by index into the level's arrays, classes and
 // sprites by name; everything read from a document is range-checked before it is used.
 
-// The JSON library's configuration comes first (serializer_internal.h).
+// The JSON library's configuration comes first (serializer_internal.h, the script runtime's value
+// helpers, which this game-side serializer shares).
 #include "serializer_internal.h"
 
 #include "serializer_doom.h"
 
 #include <cstring>
 
+#include "actordefservice.h"
 #include "dobject.h"
 #include "engineerrors.h"
 #include "printf.h"
-
-// Storage of the stand-in globals; their owning subsystems fill them.
-player_t players[MAXPLAYERS];
-TDynArray<spritedef_t> SpriteList;
-TMap<int32_t, FState *> DehExtraStateMap;
+#include "worldservice.h"
 
 namespace
 {
@@ -117,11 +115,11 @@ namespace
 	FState *OwnedStates(PClassInfo *cls, int32_t &count)
 	{
 		count = 0;
-		if (cls == nullptr || gameSerializerHooks.ActorOwnedStates == nullptr)
+		if (cls == nullptr)
 		{
 			return nullptr;
 		}
-		FState *states = gameSerializerHooks.ActorOwnedStates(cls, count);
+		FState *states = ActorDefinitionService->OwnedStates(cls, count);
 		if (states == nullptr || count < 0)
 		{
 			count = 0;
@@ -134,8 +132,8 @@ namespace
 	PClassInfo *FindActorClass(const char *name)
 	{
 		PClassInfo *cls = PClassInfo::FindClass(FName(name, true));
-		if (cls == nullptr || gameSerializerHooks.ActorClass == nullptr ||
-		    !cls->IsDescendantOf(gameSerializerHooks.ActorClass))
+		PClassInfo *actor = ActorDefinitionService->ActorClass();
+		if (cls == nullptr || actor == nullptr || !cls->IsDescendantOf(actor))
 		{
 			return nullptr;
 		}
@@ -149,8 +147,8 @@ namespace
 
 void FDoomSerializer::CleanupReadObjects()
 {
-	PClassInfo *thinker = gameSerializerHooks.ThinkerClass;
-	if (Reader == nullptr || thinker == nullptr || gameSerializerHooks.IsThinkerLinked == nullptr)
+	PClassInfo *thinker = WorldService->ThinkerClass();
+	if (Reader == nullptr || thinker == nullptr)
 	{
 		return;
 	}
@@ -159,7 +157,7 @@ void FDoomSerializer::CleanupReadObjects()
 	for (DObject *obj : Reader->mDObjects)
 	{
 		if (obj != nullptr && !obj->IsDestroyed() && obj->IsKindOf(thinker) &&
-		    !gameSerializerHooks.IsThinkerLinked(obj))
+		    !WorldService->IsThinkerLinked(obj))
 		{
 			obj->Destroy();
 		}
@@ -372,9 +370,9 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FState *&state, FState
 			*retcode = true;
 		}
 		PClassInfo *owner = nullptr;
-		if (state != nullptr && gameSerializerHooks.FindStateOwner != nullptr)
+		if (state != nullptr)
 		{
-			owner = gameSerializerHooks.FindStateOwner(state);
+			owner = ActorDefinitionService->FindStateOwner(state);
 		}
 		int32_t count = 0;
 		FState *states = OwnedStates(owner, count);
@@ -476,15 +474,14 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FTerrainIndex &value, 
 	}
 	auto nameof = [](int index) -> FName
 	{
-		return gameSerializerHooks.TerrainName != nullptr ? gameSerializerHooks.TerrainName(index)
-		                                                  : FName(NAME_Null);
+		return WorldService->TerrainName(index);
 	};
 	FName name = nameof(value.Index);
 	const FName before = name;
 	Serialize(arc, key, name, nullptr);
 	if (arc.isReading() && name != before)
 	{
-		value.Index = gameSerializerHooks.FindTerrain != nullptr ? gameSerializerHooks.FindTerrain(name) : -1;
+		value.Index = WorldService->FindTerrain(name);
 	}
 	return arc;
 }
