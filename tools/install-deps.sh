@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev zlib1g-dev libbz2-dev liblzma-dev libutf8proc-dev
   python3 zip unzip libarchive-dev 7zip clang libclang-rt-14-dev
-  rapidjson-dev hyperfine lua5.4 liblua5.4-dev
+  rapidjson-dev hyperfine lua5.4 liblua5.4-dev lemon
 )
 
 missing=()

@@ -26,6 +26,8 @@
 #include "gameconfigfile.h"
 #include "i_system.h"
 #include "i_time.h"
+#include "kcccompiler.h"
+#include "kscriptparse.h"
 #include "m_random.h"
 #include "output.h"
 #include "paths.h"
@@ -511,10 +513,11 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 
 	D_ReadGameParameters();
 
-	// Where the actor and script classes are compiled. The compilers do not exist yet, but the
-	// native tables and the build queue are theirs to run here: "-dumpdisasm" already writes
-	// its (empty) listing.
+	// Where the actor and script classes are compiled. Every KSCRIPT lump parses and compiles
+	// here, in lump order ("-dumpast" writes the trees), against the native tables; the build
+	// queue then builds every queued body ("-dumpdisasm" writes the listing).
 	InitNativeTables();
+	KScript_CompileAllLumps();
 	FunctionBuildList.Build();
 	ReleaseGlobalSymbols();
 

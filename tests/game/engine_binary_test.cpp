@@ -143,8 +143,9 @@ TEST_F(EngineBinary, MountsTheCommandLineFilesAndHashesThem)
 	std::string upper = digest;
 	for (auto &c : upper) c = (char)toupper((unsigned char)c);
 	EXPECT_NE(info.find("file: " + wad + ", hash: " + upper + ", size: 28544136\n"), std::string::npos) << info.substr(0, 400);
-	// One line per file and per lump follows: the base archive (its IWADINFO) and the IWAD.
-	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3 + 2 + 1 + 3649);
+	// One line per file and per lump follows: the base archive (its IWADINFO and KSCRIPT) and
+	// the IWAD.
+	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3 + 2 + 2 + 3649);
 }
 
 TEST_F(EngineBinary, AMissingFileIsReportedAndTheRestMounts)
@@ -571,4 +572,55 @@ TEST_F(EngineBinary, ExtraArchivesFollowTheirSwitches)
 	r = RunTarvex(Home, "-iwad freedoom2.wad -norun");
 	EXPECT_NE(r.Output.find(lights), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find(bright), std::string::npos) << r.Output;
+}
+
+// Zips the files given as (name, text) into `pk3` with the zip tool.
+static void WritePk3(const std::filesystem::path &pk3, const std::vector<std::pair<std::string, std::string>> &files)
+{
+	std::filesystem::path dir = pk3.parent_path() / (pk3.stem().string() + "_src");
+	for (const auto &[name, text] : files)
+	{
+		std::filesystem::create_directories((dir / name).parent_path());
+		std::ofstream(dir / name) << text;
+	}
+	std::string cmd = "cd '" + dir.string() + "' && zip -q -r '" + pk3.string() + "' .";
+	ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+TEST_F(EngineBinary, KScriptLumpsParseAtStartUpAndDumpAstWritesTheirTrees)
+{
+	WritePk3(Home / "mod.pk3", { { "kscript.txt", "version \"4.13\"\n#include \"scripts/more.txt\"\nconst Answer = 42;\n" },
+								   { "scripts/more.txt", "class Thing : Object { int Count; }\n" } });
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod.pk3 -dumpast -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	// One file per base lump: the engine's own and the mod's.
+	EXPECT_EQ(ReadFile(Home / "tarvex.pk3.kscript.ast").rfind("((class 'Object' nil nil 00000001", 0), 0u)
+	    << ReadFile(Home / "tarvex.pk3.kscript.ast");
+	EXPECT_EQ(ReadFile(Home / "mod.pk3.kscript.txt.ast"),
+		"((constant-def 'Answer' (expr-const 42))\n"
+		" (class 'Thing' ((identifier 'Object')) nil 00000000\n"
+		"  (var-declarator 00000000 ((basic-type nil sint32)) ((var-name nil 'Count')))))");
+
+	WritePk3(Home / "broken.pk3", { { "kscript.txt", "version \"4.13\"\nclass Broken {\n" } });
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file broken.pk3 -dumpast -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("Unexpected end of file"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("1 errors while parsing broken.pk3:kscript.txt"), std::string::npos) << r.Output;
+	EXPECT_FALSE(std::filesystem::exists(Home / "broken.pk3.kscript.txt.ast"));
+}
+
+TEST_F(EngineBinary, KScriptCompileErrorsStopTheStartUp)
+{
+	WritePk3(Home / "test.pk3", { { "kscript.txt", "version \"4.13\"\n"
+	                                               "class LoopA : LoopB {}\nclass LoopB : LoopA {}\n"
+	                                               "struct Fine { int x; }\n" } });
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file test.pk3 -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("Class LoopA has circular inheritance"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("2 errors, 0 warnings while compiling test.pk3:kscript.txt"), std::string::npos)
+	    << r.Output;
+
+	WritePk3(Home / "good.pk3", { { "kscript.txt", "version \"4.13\"\nclass Good { int x; const Big = 1 << 4; }\n" } });
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file good.pk3 -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
 }

@@ -743,6 +743,10 @@ public:
 	// As NewNode, with the position of `basis` when one is given.
 	SyntaxNode *NewNodeAt(size_t size, uint32_t kind, const SyntaxNode *basis);
 
+	// A deep copy of the node (and with copySiblings of its whole ring) in this tree's arena;
+	// nodes reached twice in one request share one copy. Null for a null node.
+	SyntaxNode *CopyNode(const SyntaxNode *node, bool copySiblings);
+
 	template<class T> T *New(uint32_t kind) { return static_cast<T *>(NewNode(sizeof(T), kind)); }
 	template<class T> T *NewAt(uint32_t kind, const SyntaxNode *basis)
 	{

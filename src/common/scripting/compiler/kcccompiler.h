@@ -1,0 +1,180 @@
+// KCCCompiler, the KScript semantic pass: sorts one syntax tree's declarations into work records,
+// expands mixins and runs the phases that make classes, structs, constants, fields and functions
+// in the type system. kcccompiler.cpp has the frame and the collection, kcctypes.cpp the class and
+// struct types and the type resolution, kccfields.cpp the fields.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+#include "name.h"
+#include "symbols.h"
+#include "syntaxtree.h"
+#include "tarray.h"
+#include "tmap.h"
+
+class FSourceLocation;
+class FxCompoundStatement;
+class FxExpression;
+class PClassInfo;
+class PContainerType;
+class PType;
+
+// The source position of a syntax node, for expression nodes made from it.
+FSourceLocation NodePosition(const SyntaxNode *node);
+
+struct StructEntry
+{
+	virtual ~StructEntry() = default;
+
+	PSymbolTable MemberNames;
+	StructNode *Definition = nullptr;
+	ClassNode *EnclosingClassNode = nullptr;
+	PClassInfo *EnclosingClass = nullptr;
+	PSymbolTreeNode *NameSymbol = nullptr;
+	TDynArray<EnumNode *> EnumList;
+	TDynArray<ConstantDefNode *> ConstantList;
+	TDynArray<VarDeclaratorNode *> FieldList;
+	TDynArray<FuncDeclaratorNode *> FunctionList;
+	TDynArray<StaticArrayNode *> StaticArrayList;
+	TDynArray<FlagDefNode *> StructFlagDefList;
+};
+
+struct ClassEntry : StructEntry
+{
+	ClassNode *ClassDefinition = nullptr;
+	TDynArray<DefaultNode *> DefaultList;
+	TDynArray<StatesNode *> StateList;
+	TDynArray<PropertyNode *> PropertyList;
+	TDynArray<FlagDefNode *> FlagDefList;
+};
+
+struct MixinEntry
+{
+	MixinDefNode *Definition = nullptr;
+	PSymbolTreeNode *NameSymbol = nullptr;
+};
+
+// The language version as the type system stores it.
+inline VersionInfo ToVersionInfo(const ScriptVersion &v)
+{
+	return VersionInfo{ v.major, v.minor, v.revision };
+}
+
+// True when `v` is at least major.minor.revision.
+inline bool VersionAtLeast(const ScriptVersion &v, uint16_t major, uint16_t minor, uint32_t revision = 0)
+{
+	return !(ToVersionInfo(v) < VersionInfo{ major, minor, revision });
+}
+
+// A folded constant with its type: Int for integers, Float for floats, Text for strings.
+struct ConstValue
+{
+	PType *Type = nullptr;
+	int Int = 0;
+	double Float = 0;
+	FString Text;
+};
+
+// The name components of a type node joined with "." (a.b.c).
+FString QualifiedNameText(const TypeNode *type);
+// Maps, map iterators, dynamic arrays and structs other than the vectors and quaternions.
+bool PassesByReference(PType *type);
+
+// Parses and compiles every KSCRIPT lump in lump order, each with the lumps it includes; raises
+// "%d errors, %d warnings while compiling %s" for the first lump whose compile has errors.
+// Returns the number of lumps compiled. The native tables must be built first.
+int KScript_CompileAllLumps();
+
+// Prints every registered native function of a script-declared type that no script declares;
+// returns how many there are.
+int ReportUndeclaredNatives();
+
+class KCCCompiler
+{
+public:
+	KCCCompiler(SyntaxTree &tree, PSymbolTable *declaredNames, PSymbolTable *fileNamespace, int sourceLump,
+	            const ScriptVersion &version);
+	virtual ~KCCCompiler();
+	KCCCompiler(const KCCCompiler &) = delete;
+	KCCCompiler &operator=(const KCCCompiler &) = delete;
+
+	virtual int Compile();
+	// The number of implicit arguments of an allowed `action` function, or negative.
+	virtual int CheckActionKeyword(FuncDeclaratorNode *func, uint32_t &funcflags, int useflags,
+	                               StructEntry *entry);
+	// True when the class's metadata size was set here.
+	virtual bool PrepareClass(PClassInfo *cls);
+	virtual void SetImplicitArgs(TDynArray<PType *> *args, TDynArray<uint32_t> *argflags,
+	                             TDynArray<FName> *argnames, PContainerType *cls, uint32_t funcflags,
+	                             int useflags);
+	virtual void InitDefaults();
+
+	void Error(const SyntaxNode *node, const char *format, ...) __attribute__((format(printf, 3, 4)));
+	void Warn(const SyntaxNode *node, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
+	PSymbolTreeNode *DeclareName(FName name, SyntaxNode *node, PSymbolTable *table, bool searchparents);
+	void AddMixin(MixinDefNode *definition, PSymbolTreeNode *symbol);
+	MixinDefNode *LookupMixin(MixinStmtNode *statement, int kind);
+	void CollectStruct(StructNode *node, PSymbolTreeNode *symbol, ClassNode *enclosing);
+	void CollectClass(ClassNode *node, PSymbolTreeNode *symbol);
+
+	// Class and struct types (kcctypes.cpp).
+	void CreateClassTypes();
+	void CreateStructTypes();
+
+	// Type resolution (kcctypes.cpp).
+	PType *DetermineType(PType *outer, SyntaxNode *decl, FName name, TypeNode *type, bool allowArrays,
+	                     bool forMember);
+	PType *ResolveNamedType(TypeNode *type, IdentifierNode *component, PSymbolTable *table, bool native);
+	PType *ApplyArrayDimensions(PType *base, SyntaxNode *decl, SyntaxNode *dims, PContainerType *scope,
+	                            bool &nosize);
+
+	// Fields (kccfields.cpp).
+	void CompileAllFields();
+	TDynArray<StructEntry *> OrderStructs();
+	void PlaceStructInOrder(TDynArray<StructEntry *> &result, StructEntry *entry);
+	bool LayOutFields(PContainerType *container, TDynArray<VarDeclaratorNode *> &fields, PSymbolTable *table,
+	                  bool isStruct, bool hasNativeChildren);
+	static FString QualifierText(uint32_t flags);
+
+	// Constants and enumerators (kccconstants.cpp).
+	void CompileAllConstants();
+	void PublishConstant(ConstantDefNode *def, PSymbolTable *target);
+	void CompileConstantArrays(StructEntry *entry);
+	// Folds a constant expression: literals, published constant names, negation, arithmetic.
+	bool FoldConstantNode(SyntaxNode *node, PContainerType *scope, ConstValue &out);
+
+	// Function declarations (kccfunctions.cpp).
+	void InitFunctions();
+	void CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, bool forClass);
+
+	// Conversion into expression trees (kccconvert.cpp).
+	FxExpression *ConvertNode(SyntaxNode *node);
+	FxExpression *ConvertBody(PContainerType *owner, SyntaxNode *body);
+	void ConvertStatements(FxCompoundStatement *compound, SyntaxNode *first);
+	FxExpression *ConvertConstant(ExprConstNode *node);
+
+	// True when the sources come from the engine's own base archive.
+	bool FromBaseArchive() const;
+
+	TDynArray<ConstantDefNode *> NamespaceConstants;
+	TDynArray<StructEntry *> StructEntries;
+	TDynArray<ClassEntry *> ClassEntries;
+	TDynArray<MixinEntry *> MixinEntries;
+	ScriptVersion LanguageVersion;
+	PContainerType *BodyClass = nullptr;
+	PSymbolTable *DeclaredNames;
+	PSymbolTable *FileNamespace;
+	SyntaxTree *Tree;
+	int SourceLump;
+
+private:
+	void Report(const SyntaxNode *node, bool error, const char *format, va_list args);
+	void ExpandMixins(ClassNode *node, bool &failed);
+	bool CollectMember(StructEntry *entry, SyntaxNode *member, EnumNode *&currentEnum, TDynArray<FlagDefNode *> &flagDefs);
+	void MakePlaceholderClass(ClassEntry *entry, PClassInfo *parent);
+	void PublishClass(ClassEntry *entry);
+	// False, with the parent's name, while the parent's record is still waiting to be created.
+	bool TryCreateClass(ClassEntry *entry, const TMap<FName, bool> &pendingNames, FName &waitFor);
+};

@@ -1,0 +1,196 @@
+// Conversion of syntax nodes into unresolved expression trees. The kinds whose expression nodes
+// exist convert; every other kind is reported at its position and dropped, so a body that uses it
+// fails its compile instead of being built without it.
+#include "conversions.h"
+#include "dobjtype.h"
+#include "expression.h"
+#include "kcccompiler.h"
+#include "operators.h"
+#include "sourcelocation.h"
+#include "types.h"
+#include "vmbuilder.h"
+
+FSourceLocation NodePosition(const SyntaxNode *node)
+{
+	FSourceLocation pos;
+	if (node->FileName != nullptr)
+		pos.FileName = FName(node->FileName->GetText());
+	pos.Line = node->Line;
+	return pos;
+}
+
+// Converts a statement ring in order into `compound`; statements that give none are skipped.
+void KCCCompiler::ConvertStatements(FxCompoundStatement *compound, SyntaxNode *first)
+{
+	if (first == nullptr)
+		return;
+	SyntaxNode *s = first;
+	do
+	{
+		if (FxExpression *x = ConvertNode(s))
+			compound->Add(x);
+		s = s->Next;
+	} while (s != first);
+}
+
+FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
+{
+	if (node == nullptr)
+		return nullptr;
+	switch (node->Kind)
+	{
+	case NK_CompoundStmt: {
+		auto *compound = new FxCompoundStatement(NodePosition(node));
+		ConvertStatements(compound, static_cast<CompoundStmtNode *>(node)->Statements);
+		return compound;
+	}
+	case NK_ReturnStmt: {
+		SyntaxNode *values = static_cast<ReturnStmtNode *>(node)->ReturnValues;
+		if (values == nullptr)
+			return new FxReturnStatement(nullptr, NodePosition(node));
+		if (values->Next == values)
+			return new FxReturnStatement(ConvertNode(values), NodePosition(node));
+		break;
+	}
+	case NK_ExpressionStmt:
+		if (static_cast<ExpressionStmtNode *>(node)->Expr == nullptr)
+			return nullptr;
+		return ConvertNode(static_cast<ExpressionStmtNode *>(node)->Expr);
+	case NK_ExprConst:
+		return ConvertConstant(static_cast<ExprConstNode *>(node));
+	case NK_ExprUnary: {
+		auto *u = static_cast<ExprUnaryNode *>(node);
+		switch (u->Op)
+		{
+		case PEX_Negate: return new FxMinusSign(ConvertNode(u->Operand));
+		case PEX_Plus: return new FxPlusSign(ConvertNode(u->Operand));
+		case PEX_BitNot: return new FxUnaryNotBitwise(ConvertNode(u->Operand));
+		case PEX_Not: return new FxUnaryNotBoolean(ConvertNode(u->Operand));
+		default:
+			if (u->Op < PEX_PostIncrement || u->Op > PEX_AlignOf)
+			{
+				Error(node, "Unknown unary operator ID #%d", int(u->Op));
+				return nullptr;
+			}
+			break;
+		}
+		break;
+	}
+	case NK_ExprBinary: {
+		auto *b = static_cast<ExprBinaryNode *>(node);
+		int tok = b->Op < PEX_NumOps ? OperatorTokens[b->Op] : 0;
+		switch (b->Op)
+		{
+		case PEX_Add:
+		case PEX_Subtract: return new FxAddSub(tok, ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_Multiply:
+		case PEX_Divide:
+		case PEX_Modulus: return new FxMulDiv(tok, ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_Power: return new FxPow(ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_ShiftLeft:
+		case PEX_ShiftRight:
+		case PEX_ShiftRightUnsigned: return new FxShift(tok, ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_Concat: return new FxConcat(ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_Less:
+		case PEX_LessEqual:
+		case PEX_Greater:
+		case PEX_GreaterEqual: return new FxCompareRel(tok, ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_ThreeWay: return new FxLtGtEq(ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_Is: return new FxTypeCheck(ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_Equal:
+		case PEX_NotEqual:
+		case PEX_ApproxEqual: return new FxCompareEq(tok, ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_BitAnd:
+		case PEX_BitOr:
+		case PEX_BitXor: return new FxBitOp(tok, ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_And:
+		case PEX_Or: return new FxBinaryLogical(tok, ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_Scope:
+			// The parser accepts a :: b, which no operator gives a meaning: reported here, at the
+			// expression, instead of ending the whole load.
+			Error(node, "Binary operator %d not implemented yet", int(PEX_Scope));
+			return nullptr;
+		default:
+			break;
+		}
+		break;
+	}
+	case NK_ExprTernary: {
+		auto *t = static_cast<ExprTernaryNode *>(node);
+		return new FxConditional(ConvertNode(t->Condition), ConvertNode(t->ThenValue), ConvertNode(t->ElseValue));
+	}
+	case NK_VectorValue: {
+		auto *v = static_cast<VectorValueNode *>(node);
+		return new FxVectorValue(ConvertNode(v->XComp), ConvertNode(v->YComp), ConvertNode(v->ZComp),
+		                         ConvertNode(v->WComp), NodePosition(node));
+	}
+	case NK_ExprClassCast: {
+		auto *c = static_cast<ExprClassCastNode *>(node);
+		if (c->Arguments == nullptr || c->Arguments->Next != c->Arguments)
+		{
+			Error(node, "Class type cast requires exactly one parameter");
+			return nullptr;
+		}
+		PClassInfo *cls = PClassInfo::FindClass(c->ClassName);
+		if (cls == nullptr || cls->VMType == nullptr)
+		{
+			Error(node, "Unknown class %s", c->ClassName.GetChars());
+			return nullptr;
+		}
+		return new FxClassPtrCast(cls, ConvertNode(c->Arguments));
+	}
+	case NK_ExprFuncPtrCast: {
+		auto *c = static_cast<ExprFuncPtrCastNode *>(node);
+		PType *type = DetermineType(BodyClass, node, NAME_None, c->TargetType, false, false);
+		if (!type->isFunctionPointer())
+			return nullptr;
+		return new FxFunctionPtrCast(static_cast<PFunctionPointer *>(type), ConvertNode(c->Operand));
+	}
+	case NK_FuncParm: {
+		auto *p = static_cast<FuncParmNode *>(node);
+		if (p->ArgLabel == NAME_None)
+			return ConvertNode(p->ArgValue);
+		break;
+	}
+	default:
+		break;
+	}
+	Error(node, "Conversion of syntax node kind %d is not supported yet", int(node->Kind));
+	return nullptr;
+}
+
+FxExpression *KCCCompiler::ConvertConstant(ExprConstNode *node)
+{
+	FSourceLocation pos = NodePosition(node);
+	PType *t = node->ResultType;
+	if (t == BuiltinName)
+		return new FxConstant(FName(ENamedName(node->IntValue)), pos);
+	if (t == BuiltinBool)
+		return new FxConstant(node->IntValue != 0, pos);
+	if (t == BuiltinUInt32)
+		return new FxConstant(unsigned(node->IntValue), pos);
+	if (t != nullptr && t->isIntCompatible() && !t->isFloat())
+		return new FxConstant(node->IntValue, pos);
+	if (t != nullptr && t->isFloat())
+		return new FxConstant(node->FloatValue, pos);
+	if (t == BuiltinString)
+		return new FxConstant(node->StringValue != nullptr ? *node->StringValue : FString(), pos);
+	if (t == BuiltinNullPtr)
+		return new FxConstant(BuiltinNullPtr, nullptr, pos);
+	Error(node, "Unknown constant type %s", t != nullptr ? t->DescriptiveName() : "none");
+	return new FxConstant(0, pos);
+}
+
+FxExpression *KCCCompiler::ConvertBody(PContainerType *owner, SyntaxNode *body)
+{
+	BodyClass = owner;
+	auto *compound = new FxCompoundStatement(NodePosition(body));
+	if (body->Kind == NK_ExprFuncCall)
+	{
+		if (FxExpression *call = ConvertNode(body))
+			compound->Add(new FxReturnStatement(call, NodePosition(body)));
+		return compound;
+	}
+	ConvertStatements(compound, static_cast<CompoundStmtNode *>(body)->Statements);
+	return compound;
+}
