@@ -14,6 +14,14 @@ public:
 	}
 	~FxNamedNode() override { delete Value; }
 
+	// Only a call takes names; anywhere else the name is an error.
+	FxExpression *Resolve(FxCompileContext &) override
+	{
+		Position.Report(MSG_Error, "Named arguments not supported here");
+		delete this;
+		return nullptr;
+	}
+
 	FName Name;
 	FxExpression *Value;
 };
