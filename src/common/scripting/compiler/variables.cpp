@@ -200,18 +200,28 @@ int FxMemberBase::GetBitIndex()
 	return Field->BitValue;
 }
 
-FxExpression *FxGlobalVariable::Resolve(FxCompileContext &)
+FxExpression *FxMemberBase::ResolveField()
 {
 	Resolved = true;
 	ResultType = Field->Type;
 	return this;
 }
 
-bool FxGlobalVariable::TakeAddress(FxCompileContext &ctx, bool *writable)
+bool FxMemberBase::TakeFieldAddress(FxCompileContext &ctx, bool *writable)
 {
 	AddressRequested = true;
 	if (writable != nullptr) *writable = AddressWritable && ctx.CheckWritable(int(Field->Flags), Field->mDefFileNo);
 	return true;
+}
+
+FxExpression *FxGlobalVariable::Resolve(FxCompileContext &)
+{
+	return ResolveField();
+}
+
+bool FxGlobalVariable::TakeAddress(FxCompileContext &ctx, bool *writable)
+{
+	return TakeFieldAddress(ctx, writable);
 }
 
 ExpEmit FxGlobalVariable::Emit(VMFunctionBuilder *build)
@@ -238,16 +248,12 @@ FxStackVariable::~FxStackVariable()
 
 FxExpression *FxStackVariable::Resolve(FxCompileContext &)
 {
-	Resolved = true;
-	ResultType = Field->Type;
-	return this;
+	return ResolveField();
 }
 
 bool FxStackVariable::TakeAddress(FxCompileContext &ctx, bool *writable)
 {
-	AddressRequested = true;
-	if (writable != nullptr) *writable = AddressWritable && ctx.CheckWritable(int(Field->Flags), Field->mDefFileNo);
-	return true;
+	return TakeFieldAddress(ctx, writable);
 }
 
 ExpEmit FxStackVariable::Emit(VMFunctionBuilder *build)

@@ -54,6 +54,11 @@ public:
 	bool AddressRequested = false;
 	bool AddressWritable = true;
 	int BarrierSide = -1;
+
+protected:
+	// A variable at a fixed place: its type is the field's, its writability the field's.
+	FxExpression *ResolveField();
+	bool TakeFieldAddress(FxCompileContext &ctx, bool *writable);
 };
 
 class FxGlobalVariable : public FxMemberBase
