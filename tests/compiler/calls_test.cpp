@@ -40,7 +40,7 @@ protected:
 	void SetUp() override
 	{
 		BodyTest::SetUp();
-		if (Sum == nullptr)
+		// The natives go with the test's function scope, so every test makes its own.
 		{
 			Sum = NativeSymbol("CallTestSum3", Sum3, Proto({ BuiltinSInt32 }, { BuiltinSInt32, BuiltinSInt32, BuiltinSInt32 }),
 							   { 0, VARF_Optional, VARF_Optional }, { FName("ct_a"), FName("ct_b"), FName("ct_c") },
@@ -68,7 +68,7 @@ protected:
 		return body;
 	}
 
-	static inline PFunction *Sum = nullptr, *Out = nullptr;
+	PFunction *Sum = nullptr, *Out = nullptr;
 };
 
 TEST_F(Calls, ArgumentsArePlacedByPositionNameAndDefault)

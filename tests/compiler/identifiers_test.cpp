@@ -39,11 +39,19 @@ protected:
 			Owner->AddField(FName("IdTestHidden"), BuiltinSInt32);
 			NamespaceManager.GlobalSymbols()->AddSymbol(
 				new PField(FName("IdTestGlobal"), BuiltinSInt32, 0, reinterpret_cast<size_t>(&GlobalScore)));
-			Plain = new FIntCVar("idtest_score", 9, 0);
-			UserInfo = new FIntCVar("idtest_userinfo", 1, CVF_UserInfo);
-			// A console variable named like the field: the field wins inside a method.
-			Shadow = new FIntCVar("Extra", 77, 0);
 		}
+		Plain = new FIntCVar("idtest_score", 9, 0);
+		UserInfo = new FIntCVar("idtest_userinfo", 1, CVF_UserInfo);
+		// A console variable named like the field: the field wins inside a method.
+		Shadow = new FIntCVar("Extra", 77, 0);
+	}
+
+	void TearDown() override
+	{
+		delete Plain;
+		delete UserInfo;
+		delete Shadow;
+		ExprTest::TearDown();
 	}
 
 	// Compiles the body as a method of Owner (self first) or as a static function of it.
@@ -82,7 +90,7 @@ protected:
 	}
 
 	static inline PStruct *Owner = nullptr;
-	static inline FIntCVar *Plain = nullptr, *UserInfo = nullptr, *Shadow = nullptr;
+	FIntCVar *Plain = nullptr, *UserInfo = nullptr, *Shadow = nullptr;
 };
 
 TEST_F(Identifiers, NamesFindTheInnermostDeclaration)
