@@ -387,7 +387,7 @@ namespace
 			{
 				// The queue resolves the body again inside the wrapper that adds the final return.
 				ArgRegs->Clear();
-				for (FxLocalVariableDeclaration *arg : ctx.ArgumentDeclarations) ArgRegs->Push(arg->RegNum);
+				for (FxLocalVariableDeclaration *arg : ctx.ArgumentDeclarations) ArgRegs->Push(arg->Register);
 			}
 			return this;
 		}

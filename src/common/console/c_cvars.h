@@ -159,6 +159,8 @@ public:
 	void SetValueFrom(UCVarValue value, ECVarType type) override;
 
 	bool GetValue() const { return Value != 0; }
+	// Where the value is stored, for compiled script code that reads it in place.
+	const void *GetValueAddress() const { return &Value; }
 	bool GetDefault() const { return Default != 0; }
 	operator bool() const { return Value != 0; }
 	FBoolCVar &operator=(bool value);
@@ -183,6 +185,8 @@ public:
 	void SetValueFrom(UCVarValue value, ECVarType type) override;
 
 	int GetValue() const { return Value; }
+	// Where the value is stored, for compiled script code that reads it in place.
+	const void *GetValueAddress() const { return &Value; }
 	int GetDefault() const { return Default; }
 	operator int() const { return Value; }
 	FIntCVar &operator=(int value);
@@ -213,6 +217,8 @@ public:
 	void SetValueFrom(UCVarValue value, ECVarType type) override;
 
 	float GetValue() const { return Value; }
+	// Where the value is stored, for compiled script code that reads it in place.
+	const void *GetValueAddress() const { return &Value; }
 	float GetDefault() const { return Default; }
 	operator float() const { return Value; }
 	FFloatCVar &operator=(float value);
@@ -239,6 +245,8 @@ public:
 	void SetValueFrom(UCVarValue value, ECVarType type) override;
 
 	const FString &GetValue() const { return Value; }
+	// Where the value is stored, for compiled script code that reads it in place.
+	const void *GetValueAddress() const { return &Value; }
 	const char *GetText() const { return Value.GetText(); }
 	const FString &GetDefault() const { return Default; }
 	operator const char *() const { return Value.GetText(); }

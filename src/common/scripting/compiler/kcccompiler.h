@@ -154,6 +154,7 @@ public:
 	FxExpression *ConvertBody(PContainerType *owner, SyntaxNode *body);
 	void ConvertStatements(FxCompoundStatement *compound, SyntaxNode *first);
 	FxExpression *ConvertConstant(ExprConstNode *node);
+	FxExpression *ConvertLocalVariables(LocalVarStmtNode *node);
 
 	// True when the sources come from the engine's own base archive.
 	bool FromBaseArchive() const;

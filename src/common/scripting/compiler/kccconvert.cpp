@@ -1,6 +1,7 @@
 // Conversion of syntax nodes into unresolved expression trees. The kinds whose expression nodes
 // exist convert; every other kind is reported at its position and dropped, so a body that uses it
 // fails its compile instead of being built without it.
+#include "calls.h"
 #include "conversions.h"
 #include "dobjtype.h"
 #include "expression.h"
@@ -58,6 +59,18 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 		return ConvertNode(static_cast<ExpressionStmtNode *>(node)->Expr);
 	case NK_ExprConst:
 		return ConvertConstant(static_cast<ExprConstNode *>(node));
+	case NK_Expression:
+		if (static_cast<ExpressionNode *>(node)->Op == PEX_Super)
+			return new FxSuper(NodePosition(node));
+		break;
+	case NK_ExprId:
+		return new FxIdentifier(static_cast<ExprIdNode *>(node)->Name, NodePosition(node));
+	case NK_ExprMemberAccess: {
+		auto *m = static_cast<ExprMemberAccessNode *>(node);
+		return new FxMemberIdentifier(ConvertNode(m->Object), m->MemberName, NodePosition(node));
+	}
+	case NK_LocalVarStmt:
+		return ConvertLocalVariables(static_cast<LocalVarStmtNode *>(node));
 	case NK_ExprUnary: {
 		auto *u = static_cast<ExprUnaryNode *>(node);
 		switch (u->Op)
@@ -105,6 +118,7 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 		case PEX_BitXor: return new FxBitOp(tok, ConvertNode(b->Left), ConvertNode(b->Right));
 		case PEX_And:
 		case PEX_Or: return new FxBinaryLogical(tok, ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_Index: return new FxArrayElement(ConvertNode(b->Left), ConvertNode(b->Right));
 		case PEX_Scope:
 			// The parser accepts a :: b, which no operator gives a meaning: reported here, at the
 			// expression, instead of ending the whole load.
@@ -150,13 +164,57 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 		auto *p = static_cast<FuncParmNode *>(node);
 		if (p->ArgLabel == NAME_None)
 			return ConvertNode(p->ArgValue);
-		break;
+		return new FxNamedNode(p->ArgLabel, ConvertNode(p->ArgValue), NodePosition(node));
 	}
 	default:
 		break;
 	}
 	Error(node, "Conversion of syntax node kind %d is not supported yet", int(node->Kind));
 	return nullptr;
+}
+
+// One declaration per declarator, in a sequence that gives the names to the enclosing block.
+FxExpression *KCCCompiler::ConvertLocalVariables(LocalVarStmtNode *node)
+{
+	VarInitNode *first = node->Variables;
+	if (first == nullptr)
+		return nullptr;
+	PType *base = DetermineType(BodyClass, node, first->Name, node->VarType, true, false);
+	if (node->VarType != nullptr && node->VarType->ArrayDims != nullptr)
+	{
+		bool nosize = false;
+		base = ApplyArrayDimensions(base, node, node->VarType->ArrayDims, BodyClass, nosize);
+		if (nosize)
+		{
+			Error(node, "Must specify array size");
+			return nullptr;
+		}
+	}
+	auto *sequence = new FxSequence(NodePosition(node));
+	SyntaxNode *v = first;
+	do
+	{
+		auto *var = static_cast<VarInitNode *>(v);
+		PType *type = base;
+		if (var->ArrayDims != nullptr)
+		{
+			bool nosize = false;
+			type = ApplyArrayDimensions(base, var, var->ArrayDims, BodyClass, nosize);
+			if (nosize)
+				Error(var, "Must specify array size");
+		}
+		if (var->IsArrayInit)
+		{
+			Error(var, "Conversion of syntax node kind %d is not supported yet", int(node->Kind));
+		}
+		else
+		{
+			FxExpression *init = var->InitValues != nullptr ? ConvertNode(var->InitValues) : nullptr;
+			sequence->Add(new FxLocalVariableDeclaration(type, var->Name, init, 0, NodePosition(var)));
+		}
+		v = v->Next;
+	} while (v != first);
+	return sequence;
 }
 
 FxExpression *KCCCompiler::ConvertConstant(ExprConstNode *node)

@@ -197,6 +197,9 @@ public:
 	// The same in the type of the compiled function's self argument.
 	PSymbol *FindInSelfClass(FName name, PSymbolTable *&symt);
 	PSymbol *FindGlobal(FName name);
+	// The local of that name in the current block chain, innermost first, then the argument of
+	// that name (script compiler).
+	FxLocalVariableDeclaration *FindLocalVariable(FName name);
 	// Whether a variable with these flags may be written by this code; internal fields are
 	// writable only from their own resource file.
 	bool CheckWritable(int flags, int fileno) const;
@@ -262,6 +265,8 @@ public:
 	// Code that jumps when the value is false (when it is true with `invert`); the jumps to
 	// patch join `no`. Conditions that jump both ways also fill `yes`.
 	virtual void EmitConditionJumps(VMFunctionBuilder *build, bool invert, FxJumpList &yes, FxJumpList &no);
+	// Emits the node as a statement, its value discarded.
+	void EmitStatement(VMFunctionBuilder *build);
 
 	FSourceLocation Position;
 	PType *ResultType = nullptr; // the type of the value, once resolved
@@ -272,39 +277,77 @@ public:
 };
 
 // A function argument or local variable. The build queue declares the arguments of every body
-// so that they take the first registers of each bank, in argument order.
+// so that they take the first registers of each bank, in argument order. Float-component vector
+// types are held in their double forms, so every component of a register variable is one register.
 class FxLocalVariableDeclaration : public FxExpression
 {
 public:
-	FxLocalVariableDeclaration(PType *type, FName name, FxExpression *initval, int flags, const FSourceLocation &pos)
-		: FxExpression(ExprKind::LocalVariableDeclaration, pos), Name(name), Init(initval), VarFlags(flags)
-	{
-		ResultType = type;
-	}
+	FxLocalVariableDeclaration(PType *type, FName name, FxExpression *initval, int flags, const FSourceLocation &pos);
 	~FxLocalVariableDeclaration() override;
 
-	FName Name;
-	FxExpression *Init;
-	int VarFlags;
-	int RegCount = 1;
-	int RegNum = -1;
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+	// Releases the variable at the end of its block: its registers, or its struct's destructor.
+	void CloseScope(VMFunctionBuilder *build);
+	void SetRegister(const ExpEmit &emit) { Register = emit.RegIndex; }
+
+	FName VariableName;
+	FxExpression *Initializer;
+	int32_t VariableFlags;
+	uint8_t RegisterCount;
+	FxExpression *ClearCall = nullptr; // not owned
+	int32_t StackOffset = -1;
+	int32_t Register = -1;
 };
 
-// A statement list, emitted in order.
-class FxCompoundStatement : public FxExpression
+// Converts a local's initializer to the variable's type; installed by the script compiler, whose
+// conversion nodes do the work. Without it the initializer is only resolved.
+extern FxExpression *(*LocalInitializerCastHook)(FxExpression *init, PType *type, FxCompileContext &ctx);
+
+// Statements in order, with no scope of their own.
+class FxSequence : public FxExpression
 {
 public:
-	explicit FxCompoundStatement(const FSourceLocation &pos) : FxExpression(ExprKind::Sequence, pos) {}
-	~FxCompoundStatement() override;
+	explicit FxSequence(const FSourceLocation &pos) : FxSequence(ExprKind::Sequence, pos) {}
+	~FxSequence() override;
 
-	void Add(FxExpression *statement) { Statements.Push(statement); }
+	void Add(FxExpression *statement)
+	{
+		if (statement != nullptr) statement->ResultNeeded = false;
+		Statements.Push(statement);
+	}
 	FxExpression *Resolve(FxCompileContext &ctx) override;
 	bool AlwaysReturns() override;
 	VMFunction *DirectCallTarget(PFunction *callingfunc, const VersionInfo &ver) override;
 	ExpEmit Emit(VMFunctionBuilder *build) override;
+	// The resolution shared by sequences and blocks: every statement is resolved, also after an
+	// earlier one failed, so that each reports its own errors.
+	FxExpression *ResolveStatements(FxCompileContext &ctx);
 
 	TDynArray<FxExpression *> Statements;
+
+protected:
+	FxSequence(ExprKind kind, const FSourceLocation &pos) : FxExpression(kind, pos) {}
 };
+
+// A block in braces: the scope of the locals declared directly in it.
+class FxCompoundStatement : public FxSequence
+{
+public:
+	explicit FxCompoundStatement(const FSourceLocation &pos) : FxSequence(ExprKind::Sequence, pos) {}
+
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+	bool CheckLocalVariable(FName name) const;
+	// The declaration of that name in this block or the blocks enclosing it, innermost first.
+	FxLocalVariableDeclaration *FindLocalVariable(FName name) const;
+
+	TDynArray<FxLocalVariableDeclaration *> LocalVariables; // not owned
+	FxCompoundStatement *Enclosing = nullptr;
+};
+
+// Calls the destructor of a struct local whose storage is in the frame's extra space.
+void EmitStructLocalDestructor(VMFunctionBuilder *build, FxLocalVariableDeclaration *local);
 
 // A return; without a value it returns nothing.
 class FxReturnStatement : public FxExpression
@@ -424,7 +467,9 @@ public:
 	VMRegisterPool Registers[4];
 	int NumImplicits;
 	ExpEmit FramePointer;
-	TDynArray<FxLocalVariableDeclaration *> ConstructedLocals;
+	// Struct locals constructed and not yet destroyed, in construction order; a return destroys
+	// them newest first.
+	TDynArray<FxLocalVariableDeclaration *> LiveStructLocals;
 	TDynArray<VMLineEntry> LineEntries;
 	TDynArray<FxExpression *> StatementStack;
 

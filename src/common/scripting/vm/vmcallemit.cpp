@@ -41,12 +41,288 @@ FFunctionBuildQueue FunctionBuildList;
 // Compiler nodes
 // ---------------------------------------------------------------------------------------------
 
-FxLocalVariableDeclaration::~FxLocalVariableDeclaration()
+FxExpression *(*LocalInitializerCastHook)(FxExpression *init, PType *type, FxCompileContext &ctx) = nullptr;
+
+namespace
 {
-	delete Init;
+	// Locals hold the double forms of the float-component vectors.
+	PType *LocalVariableType(PType *type)
+	{
+		if (type == BuiltinFVector2) return BuiltinVector2;
+		if (type == BuiltinFVector3) return BuiltinVector3;
+		if (type == BuiltinFVector4) return BuiltinVector4;
+		if (type == BuiltinFQuat) return BuiltinQuat;
+		return type;
+	}
+
+	constexpr int MaxLocalStackSize = 0x80000;
+
+	// `let` of a struct value takes the value's address (and its writability) from 4.12 on.
+	bool LetTakesStructAddress(const VersionInfo &ver)
+	{
+		return ver.major > 4 || (ver.major == 4 && ver.minor >= 12);
+	}
+
+	// Calls a struct's constructor or destructor on the local's storage in the extra space.
+	void EmitStructLocalCall(VMFunctionBuilder *build, FxLocalVariableDeclaration *local, VMFunction *func)
+	{
+		ExpEmit addr(build, REGT_POINTER);
+		build->Emit(OP_ADDA_RK, addr.RegIndex, build->FramePointer.RegIndex, int(build->GetConstantInt(local->StackOffset)));
+		FunctionCallEmitter call(func);
+		call.AddParameter(addr, false);
+		call.EmitCall(build);
+	}
 }
 
-FxCompoundStatement::~FxCompoundStatement()
+// Leaving the function destroys every struct local still alive, newest first, so that a return
+// out of nested blocks (or a loop) releases what their constructors acquired.
+static void EmitLiveStructDestructors(VMFunctionBuilder *build)
+{
+	for (unsigned i = build->LiveStructLocals.Size(); i-- > 0;)
+	{
+		EmitStructLocalDestructor(build, build->LiveStructLocals[i]);
+	}
+}
+
+FxLocalVariableDeclaration::FxLocalVariableDeclaration(PType *type, FName name, FxExpression *initval, int flags,
+													   const FSourceLocation &pos)
+	: FxExpression(ExprKind::LocalVariableDeclaration, pos), VariableName(name), Initializer(initval),
+	  VariableFlags(flags)
+{
+	ResultType = LocalVariableType(type);
+	RegisterCount = uint8_t(ResultType != nullptr ? ResultType->RegCount : 1);
+}
+
+FxLocalVariableDeclaration::~FxLocalVariableDeclaration()
+{
+	delete Initializer;
+}
+
+FxExpression *FxLocalVariableDeclaration::Resolve(FxCompileContext &ctx)
+{
+	if (Resolved) return this;
+	Resolved = true;
+	auto fail = [this]() -> FxExpression * {
+		delete this;
+		return nullptr;
+	};
+	if (ctx.CurrentBlock == nullptr)
+	{
+		Position.Report(MSG_Error, "Variable declaration outside compound statement");
+		return fail();
+	}
+	const char *name = VariableName.GetChars();
+	if (ResultType->RegType == REGT_NIL && ResultType != BuiltinAuto)
+	{
+		VMScriptFunction *sfunc = nullptr;
+		if (ctx.CompiledFunction != nullptr && ctx.CompiledFunction->Variants.Size() > 0)
+		{
+			sfunc = dynamic_cast<VMScriptFunction *>(ctx.CompiledFunction->Variants[0].Implementation);
+		}
+		if (sfunc == nullptr)
+		{
+			Position.Report(MSG_Error, "Variable declaration outside compound statement");
+			return fail();
+		}
+		// Aligned as AllocExtraStack will place it, so that the limit is checked on the real end.
+		const int align = ResultType->Align > 0 ? int(ResultType->Align) : 1;
+		const int64_t end = int64_t((sfunc->ExtraSpace + align - 1) / align * align) + int64_t(ResultType->Size);
+		if (end > MaxLocalStackSize)
+		{
+			Position.Report(MSG_Error, "%s exceeds max. allowed size of 512kb for local variables at variable %s",
+							sfunc->PrintableName != nullptr ? sfunc->PrintableName : sfunc->Name.GetChars(), name);
+			return fail();
+		}
+		StackOffset = sfunc->AllocExtraStack(ResultType);
+		if (Initializer != nullptr)
+		{
+			Position.Report(MSG_Error, "Cannot initialize non-scalar variable %s here", name);
+			return fail();
+		}
+	}
+	else if (ResultType != BuiltinAuto)
+	{
+		if (Initializer != nullptr)
+		{
+			Initializer = LocalInitializerCastHook != nullptr ? LocalInitializerCastHook(Initializer, ResultType, ctx)
+															  : Initializer->Resolve(ctx);
+			if (Initializer == nullptr) return fail();
+		}
+	}
+	else
+	{
+		if (Initializer == nullptr)
+		{
+			Position.Report(MSG_Error, "Automatic type deduction requires an initializer for variable %s", name);
+			return fail();
+		}
+		Initializer = Initializer->Resolve(ctx);
+		if (Initializer == nullptr) return fail();
+		PType *type = Initializer->ResultType;
+		if (type == nullptr || type->RegType == REGT_NIL)
+		{
+			auto st = dynamic_cast<PStruct *>(type);
+			if (st == nullptr)
+			{
+				Position.Report(MSG_Error, "Cannot initialize non-scalar variable %s here", name);
+				return fail();
+			}
+			bool writable = true;
+			if (LetTakesStructAddress(ctx.LanguageVersion))
+			{
+				Initializer->TakeAddress(ctx, &writable);
+			}
+			type = NewPointer(st, !writable);
+			Initializer = LocalInitializerCastHook != nullptr ? LocalInitializerCastHook(Initializer, type, ctx)
+															  : Initializer;
+			if (Initializer == nullptr) return fail();
+		}
+		if (type->IsNumeric() && type->isIntCompatible() && type->Align < 4)
+		{
+			type = BuiltinSInt32;
+		}
+		else if (type->isFloat() && type->Align < 8)
+		{
+			type = BuiltinFloat64;
+		}
+		ResultType = type;
+		RegisterCount = uint8_t(type->RegCount);
+	}
+	if (VariableName != NAME_None)
+	{
+		for (FxLocalVariableDeclaration *other : ctx.CurrentBlock->LocalVariables)
+		{
+			if (other->VariableName == VariableName)
+			{
+				Position.Report(MSG_Error, "Local variable %s already defined", name);
+				other->Position.Report(MSG_Error, "Original definition is here ");
+				return fail();
+			}
+		}
+	}
+	ctx.CurrentBlock->LocalVariables.Push(this);
+	return this;
+}
+
+ExpEmit FxLocalVariableDeclaration::Emit(VMFunctionBuilder *build)
+{
+	if (ResultType->RegType == REGT_NIL)
+	{
+		if (auto st = dynamic_cast<PStruct *>(ResultType))
+		{
+			if (st->Constructor != nullptr) EmitStructLocalCall(build, this, st->Constructor);
+			if (st->Destructor != nullptr) build->LiveStructLocals.Push(this);
+		}
+		else if (ClearCall != nullptr)
+		{
+			ExpEmit discarded = ClearCall->Emit(build);
+			discarded.Free(build);
+		}
+		return ExpEmit();
+	}
+	if (Initializer != nullptr)
+	{
+		ExpEmit value = Initializer->Emit(build);
+		if ((value.RegClass & REGT_TYPE) != value.RegClass || value.RegClass >= REGT_NIL)
+		{
+			Position.Report(MSG_Error, "Attempted to assign a non-value");
+			return ExpEmit();
+		}
+		if (value.Constant)
+		{
+			static constexpr int loads[4] = { OP_LK, OP_LKF, OP_LKS, OP_LKP };
+			ExpEmit reg(build, value.RegClass);
+			build->EmitBC(loads[value.RegClass], reg.RegIndex, value.RegIndex);
+			Register = reg.RegIndex;
+		}
+		else if (value.Pinned)
+		{
+			ExpEmit reg(build, value.RegClass, value.RegSpan);
+			build->Emit(ResultType->MoveOp, reg.RegIndex, value.RegIndex, 0);
+			Register = reg.RegIndex;
+		}
+		else
+		{
+			Register = value.RegIndex;
+		}
+		return ExpEmit();
+	}
+	if (Register >= 0) return ExpEmit();
+	if (VariableFlags & VARF_Out)
+	{
+		Register = ExpEmit(build, REGT_POINTER).RegIndex;
+		return ExpEmit();
+	}
+	const int regtype = ResultType->RegType;
+	Register = ExpEmit(build, regtype, RegisterCount).RegIndex;
+	// A register handed back earlier may hold a value of the variable that had it before.
+	bool cleared = false;
+	for (int i = 0; i < RegisterCount; ++i)
+	{
+		const int reg = Register + i;
+		if (!build->Registers[regtype].IsDirty(reg)) continue;
+		cleared = true;
+		switch (regtype)
+		{
+		case REGT_INT:
+			build->EmitLoadInt(reg, 0);
+			break;
+		case REGT_FLOAT:
+			build->EmitBC(OP_LKF, reg, int(build->GetConstantFloat(0.0)));
+			break;
+		case REGT_STRING:
+			build->EmitBC(OP_LKS, reg, int(build->GetConstantString(FString())));
+			break;
+		default:
+			build->EmitBC(OP_LKP, reg, int(build->GetConstantAddress(nullptr)));
+			break;
+		}
+	}
+	if (cleared)
+	{
+		Position.Report(MSG_DebugMessage, "Implicit initialization of variable %s\n", VariableName.GetChars());
+	}
+	return ExpEmit();
+}
+
+void FxLocalVariableDeclaration::CloseScope(VMFunctionBuilder *build)
+{
+	if (Register >= 0)
+	{
+		const int regtype = (VariableFlags & VARF_Out) ? int(REGT_POINTER) : int(ResultType->RegType);
+		const int count = (VariableFlags & VARF_Out) ? 1 : RegisterCount;
+		if (regtype < REGT_NIL) build->Registers[regtype].Return(Register, count);
+		return;
+	}
+	if (auto st = dynamic_cast<PStruct *>(ResultType))
+	{
+		if (st->Destructor != nullptr) EmitStructLocalCall(build, this, st->Destructor);
+		for (unsigned i = 0; i < build->LiveStructLocals.Size(); ++i)
+		{
+			if (build->LiveStructLocals[i] == this)
+			{
+				build->LiveStructLocals.Delete(i);
+				break;
+			}
+		}
+	}
+}
+
+void EmitStructLocalDestructor(VMFunctionBuilder *build, FxLocalVariableDeclaration *local)
+{
+	auto st = dynamic_cast<PStruct *>(local->ResultType);
+	if (st != nullptr && st->Destructor != nullptr) EmitStructLocalCall(build, local, st->Destructor);
+}
+
+void FxExpression::EmitStatement(VMFunctionBuilder *build)
+{
+	build->BeginStatement(this);
+	ExpEmit value = Emit(build);
+	if (value.RegClass < REGT_NIL) value.Free(build);
+	build->EndStatement();
+}
+
+FxSequence::~FxSequence()
 {
 	for (FxExpression *statement : Statements)
 	{
@@ -54,15 +330,27 @@ FxCompoundStatement::~FxCompoundStatement()
 	}
 }
 
-FxExpression *FxCompoundStatement::Resolve(FxCompileContext &ctx)
+FxExpression *FxSequence::Resolve(FxCompileContext &ctx)
 {
+	return Resolved ? this : ResolveStatements(ctx);
+}
+
+FxExpression *FxSequence::ResolveStatements(FxCompileContext &ctx)
+{
+	Resolved = true;
 	bool failed = false;
 	for (FxExpression *&statement : Statements)
 	{
-		if (statement != nullptr)
+		if (statement == nullptr) continue;
+		statement = statement->Resolve(ctx);
+		if (statement == nullptr)
 		{
-			statement = statement->Resolve(ctx);
-			failed |= statement == nullptr;
+			failed = true;
+		}
+		else if (statement->ResultType == BuiltinError)
+		{
+			Position.Report(MSG_Error, "Invalid statement");
+			failed = true;
 		}
 	}
 	if (failed)
@@ -73,27 +361,65 @@ FxExpression *FxCompoundStatement::Resolve(FxCompileContext &ctx)
 	return this;
 }
 
-bool FxCompoundStatement::AlwaysReturns()
+bool FxSequence::AlwaysReturns()
 {
 	return Statements.Size() > 0 && Statements.Last() != nullptr && Statements.Last()->AlwaysReturns();
 }
 
-VMFunction *FxCompoundStatement::DirectCallTarget(PFunction *callingfunc, const VersionInfo &ver)
+VMFunction *FxSequence::DirectCallTarget(PFunction *callingfunc, const VersionInfo &ver)
 {
 	return Statements.Size() == 1 && Statements[0] != nullptr ? Statements[0]->DirectCallTarget(callingfunc, ver)
 															  : nullptr;
 }
 
-ExpEmit FxCompoundStatement::Emit(VMFunctionBuilder *build)
+ExpEmit FxSequence::Emit(VMFunctionBuilder *build)
 {
 	for (FxExpression *statement : Statements)
 	{
-		build->BeginStatement(statement);
-		ExpEmit value = statement->Emit(build);
-		value.Free(build);
-		build->EndStatement();
+		if (statement != nullptr) statement->EmitStatement(build);
 	}
 	return ExpEmit();
+}
+
+FxExpression *FxCompoundStatement::Resolve(FxCompileContext &ctx)
+{
+	Enclosing = ctx.CurrentBlock;
+	ctx.CurrentBlock = this;
+	FxCompoundStatement *outer = Enclosing;
+	FxExpression *result = Resolved ? this : ResolveStatements(ctx);
+	ctx.CurrentBlock = outer;
+	return result;
+}
+
+ExpEmit FxCompoundStatement::Emit(VMFunctionBuilder *build)
+{
+	FxSequence::Emit(build);
+	for (FxLocalVariableDeclaration *local : LocalVariables)
+	{
+		local->CloseScope(build);
+	}
+	return ExpEmit();
+}
+
+bool FxCompoundStatement::CheckLocalVariable(FName name) const
+{
+	for (FxLocalVariableDeclaration *local : LocalVariables)
+	{
+		if (local->VariableName == name) return true;
+	}
+	return false;
+}
+
+FxLocalVariableDeclaration *FxCompoundStatement::FindLocalVariable(FName name) const
+{
+	for (const FxCompoundStatement *block = this; block != nullptr; block = block->Enclosing)
+	{
+		for (unsigned i = block->LocalVariables.Size(); i-- > 0;)
+		{
+			if (block->LocalVariables[i]->VariableName == name) return block->LocalVariables[i];
+		}
+	}
+	return nullptr;
 }
 
 FxReturnStatement::~FxReturnStatement()
@@ -134,11 +460,13 @@ ExpEmit FxReturnStatement::Emit(VMFunctionBuilder *build)
 {
 	if (Value == nullptr)
 	{
+		EmitLiveStructDestructors(build);
 		build->Emit(OP_RET, RET_FINAL, REGT_NIL, 0);
 	}
 	else
 	{
 		ExpEmit value = Value->Emit(build);
+		EmitLiveStructDestructors(build);
 		build->Emit(OP_RET, RET_FINAL, value.ParamFlags(), value.RegIndex);
 		value.Free(build);
 	}
@@ -443,14 +771,13 @@ namespace
 				auto local = new FxLocalVariableDeclaration(type, name, nullptr, int(flags), FSourceLocation());
 				if (flags & VARF_Out)
 				{
-					local->RegNum = ExpEmit(&buildit, REGT_POINTER).RegIndex;
+					local->Register = ExpEmit(&buildit, REGT_POINTER).RegIndex;
 					numargregs += 1;
 				}
 				else
 				{
 					ExpEmit reg(&buildit, type->RegType, type->RegCount);
-					local->RegNum = reg.RegIndex;
-					local->RegCount = type->RegCount;
+					local->Register = reg.RegIndex;
 					numargregs += type->RegCount;
 				}
 				ctx.ArgumentDeclarations.Push(local);
