@@ -86,3 +86,46 @@ TEST(KScriptNames, StaticFunctionsHaveNoFieldsOrSelf)
 		EXPECT_NE(Printed.find(c.Message), std::string::npos) << c.Body << "\n" << Printed;
 	}
 }
+
+TEST(KScriptNames, AssignmentsAndIncrementsCompileAndRun)
+{
+	// Each body returns one int computed from its argument a; the compound forms read their
+	// destination once through the assignment itself. Names longer than a letter, so that the
+	// name table keeps the spellings the dump tests expect.
+	struct Case
+	{
+		const char *Body;
+		int Argument;
+		int Expected;
+	};
+	const Case cases[] = {
+		{ "int b = 1; b = a + 4; return b;", 3, 7 },
+		{ "int b = 10; b += a; b -= 2; return b;", 5, 13 },
+		{ "int b = a; b *= 6; b /= 4; b %= 5; return b;", 7, 0 },
+		{ "int b = a; b <<= 3; b >>= 1; return b;", 3, 12 },
+		{ "int b = -16; b >>>= 28; return b;", 0, 15 },
+		{ "int b = a; b &= 12; b |= 1; b ^= 3; return b;", 14, 14 },
+		{ "int b = a; int other = b++; return b * 10 + other;", 4, 54 },
+		{ "int b = a; int other = --b; return b * 10 + other;", 4, 33 },
+		{ "int marks[3]; marks[1] = a; marks[1] += 2; return marks[1];", 5, 7 },
+		{ "let heading = (1.0, 2.0, 3.0); double dotted = heading dot (a, 0.0, 1.0); return dotted == 5.0 ? 1 : 0;", 2, 1 },
+	};
+	for (const Case &c : cases)
+	{
+		Unit u;
+		std::string text = std::string("version \"4.13\"\nstruct SrcAssign\n{\n\tstatic int Run(int a) { ") + c.Body +
+						   " }\n}\n";
+		ASSERT_EQ(u.CompileSource(text), 0) << c.Body << "\n" << Printed;
+		PrintStringFunc old = SetPrintStringHook(Capture);
+		FunctionBuildList.Build();
+		SetPrintStringHook(old);
+		ASSERT_EQ(ScriptErrorCount, 0) << c.Body << "\n" << Printed;
+		VMFunction *run = Function(u, "SrcAssign", "Run");
+		ASSERT_NE(run, nullptr) << c.Body;
+		int result = 0;
+		VMReturn ret(&result);
+		VMValue arg(c.Argument);
+		VMCall(run, &arg, 1, &ret, 1);
+		EXPECT_EQ(result, c.Expected) << c.Body;
+	}
+}

@@ -150,6 +150,7 @@ public:
 	void CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, bool forClass);
 
 	// Conversion into expression trees (kccconvert.cpp).
+	FxExpression *ConvertCompoundAssignment(ExprBinaryNode *node, int tok);
 	FxExpression *ConvertNode(SyntaxNode *node);
 	FxExpression *ConvertBody(PContainerType *owner, SyntaxNode *body);
 	void ConvertStatements(FxCompoundStatement *compound, SyntaxNode *first);

@@ -1,6 +1,7 @@
 // Conversion of syntax nodes into unresolved expression trees. The kinds whose expression nodes
 // exist convert; every other kind is reported at its position and dropped, so a body that uses it
 // fails its compile instead of being built without it.
+#include "assign.h"
 #include "calls.h"
 #include "conversions.h"
 #include "dobjtype.h"
@@ -18,6 +19,31 @@ FSourceLocation NodePosition(const SyntaxNode *node)
 		pos.FileName = FName(node->FileName->GetText());
 	pos.Line = node->Line;
 	return pos;
+}
+
+// A compound assignment reads its destination through an FxAssignSelf linked to the assignment,
+// so the destination is converted, and evaluated, once.
+FxExpression *KCCCompiler::ConvertCompoundAssignment(ExprBinaryNode *node, int tok)
+{
+	FxExpression *destination = ConvertNode(node->Left);
+	FxExpression *source = ConvertNode(node->Right);
+	auto *self = new FxAssignSelf(NodePosition(node));
+	FxExpression *operation;
+	switch (node->Op)
+	{
+	case PEX_AddAssign:
+	case PEX_SubtractAssign: operation = new FxAddSub(tok, self, source); break;
+	case PEX_MultiplyAssign:
+	case PEX_DivideAssign:
+	case PEX_ModulusAssign: operation = new FxMulDiv(tok, self, source); break;
+	case PEX_ShiftLeftAssign:
+	case PEX_ShiftRightAssign:
+	case PEX_ShiftRightUnsignedAssign: operation = new FxShift(tok, self, source); break;
+	default: operation = new FxBitOp(tok, self, source); break;
+	}
+	auto *assign = new FxAssign(destination, operation, true);
+	self->OwnerAssignment = assign;
+	return assign;
 }
 
 // Converts a statement ring in order into `compound`; statements that give none are skipped.
@@ -79,6 +105,12 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 		case PEX_Plus: return new FxPlusSign(ConvertNode(u->Operand));
 		case PEX_BitNot: return new FxUnaryNotBitwise(ConvertNode(u->Operand));
 		case PEX_Not: return new FxUnaryNotBoolean(ConvertNode(u->Operand));
+		case PEX_PostIncrement:
+		case PEX_PostDecrement: return new FxPostIncrDecr(ConvertNode(u->Operand), OperatorTokens[u->Op]);
+		case PEX_PreIncrement:
+		case PEX_PreDecrement: return new FxPreIncrDecr(ConvertNode(u->Operand), OperatorTokens[u->Op]);
+		case PEX_SizeOf:
+		case PEX_AlignOf: return new FxSizeAlign(ConvertNode(u->Operand), OperatorTokens[u->Op]);
 		default:
 			if (u->Op < PEX_PostIncrement || u->Op > PEX_AlignOf)
 			{
@@ -119,6 +151,20 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 		case PEX_And:
 		case PEX_Or: return new FxBinaryLogical(tok, ConvertNode(b->Left), ConvertNode(b->Right));
 		case PEX_Index: return new FxArrayElement(ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_Cross:
+		case PEX_Dot: return new FxDotCross(tok, ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_Assign: return new FxAssign(ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_AddAssign:
+		case PEX_SubtractAssign:
+		case PEX_MultiplyAssign:
+		case PEX_DivideAssign:
+		case PEX_ModulusAssign:
+		case PEX_ShiftLeftAssign:
+		case PEX_ShiftRightAssign:
+		case PEX_ShiftRightUnsignedAssign:
+		case PEX_BitAndAssign:
+		case PEX_BitOrAssign:
+		case PEX_BitXorAssign: return ConvertCompoundAssignment(b, tok);
 		case PEX_Scope:
 			// The parser accepts a :: b, which no operator gives a meaning: reported here, at the
 			// expression, instead of ending the whole load.
