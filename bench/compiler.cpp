@@ -1,5 +1,6 @@
 // The KScript front end on a generated corpus: parse only, and parse with the -dumpast text, at
-// 200,000 and 400,000 lines (the cost must stay linear). Counters: lines/s, bytes/s (MB/s), the
+// 200,000 and 400,000 lines (the cost must stay linear), and parse only of the same code without
+// comments or indentation (the tree's size against the densest source). Counters: lines/s, bytes/s (MB/s), the
 // node arena's bytes per source byte and the process's peak RSS.
 #include <benchmark/benchmark.h>
 
@@ -62,9 +63,27 @@ namespace
 		return out;
 	}
 
-	const std::string &Corpus(int lines)
+	// The same code without comments, blank lines or indentation: the most tree per source byte.
+	std::string MakeDenseCorpus(const std::string &text)
+	{
+		std::string out;
+		size_t pos = 0;
+		while (pos < text.size())
+		{
+			size_t end = text.find('\n', pos);
+			if (end == std::string::npos) end = text.size();
+			size_t first = text.find_first_not_of(" \t", pos);
+			if (first < end && text.compare(first, 2, "//") != 0) out.append(text, first, end - first).push_back('\n');
+			pos = end + 1;
+		}
+		return out;
+	}
+
+	const std::string &Corpus(int lines, bool dense = false)
 	{
 		static std::string small = MakeCorpus(200000), large = MakeCorpus(400000);
+		static std::string compact = MakeDenseCorpus(small);
+		if (dense) return compact;
 		return lines <= 200000 ? small : large;
 	}
 
@@ -76,10 +95,10 @@ namespace
 		return allocated;
 	}
 
-	void Run(benchmark::State &state, bool dump)
+	void Run(benchmark::State &state, bool dump, bool dense = false)
 	{
 		if (BuiltinSInt32 == nullptr) InitBasicTypes();
-		const std::string &text = Corpus(int(state.range(0)));
+		const std::string &text = Corpus(int(state.range(0)), dense);
 		size_t lines = 0;
 		for (char ch : text) lines += ch == '\n';
 		size_t arena = 0;
@@ -108,7 +127,10 @@ namespace
 
 	void BM_ParseOnly(benchmark::State &state) { Run(state, false); }
 	void BM_ParseAndDump(benchmark::State &state) { Run(state, true); }
+	void BM_ParseDense(benchmark::State &state) { Run(state, false, true); }
 }
 
 BENCHMARK(BM_ParseOnly)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndDump)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
+// The 200,000-line corpus stripped to its code (fewer lines, the same tree).
+BENCHMARK(BM_ParseDense)->Arg(200000)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 // The script scanner object: opening, the read cycle with push-back, numbers and values,
 // symbols, positions and brace blocks, version numbers and the error messages.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -229,8 +231,30 @@ namespace
 		IntTokenCase{ "0xFFFFFFFFu", false, TK_UIntConst, 4294967295, -1, 4294967295.0 },
 		IntTokenCase{ "010", false, TK_IntConst, 8, 8, 8.0 },
 		IntTokenCase{ "010", true, TK_IntConst, 10, 10, 10.0 },
-		IntTokenCase{ "0x10", true, TK_IntConst, 16, 16, 16.0 }
+		IntTokenCase{ "0x10", true, TK_IntConst, 16, 16, 16.0 },
+		IntTokenCase{ "0", false, TK_IntConst, 0, 0, 0.0 },
+		IntTokenCase{ "123456789012345678", false, TK_IntConst, 123456789012345678, -1506741426, -1506741426.0 },
+		IntTokenCase{ "9223372036854775807", false, TK_IntConst, INT64_MAX, -1, -1.0 },
+		IntTokenCase{ "99999999999999999999", false, TK_IntConst, INT64_MAX, -1, -1.0 }
 	));
+
+	// Float constants must come out as the very bits strtod gives, whichever way they are read.
+	TEST(Scanner, FloatTokensMatchStrtod)
+	{
+		const char *texts[] = { "0.1", "1.5000f", ".5", "5.", "0.3", "2.675", "123456789012345.6",
+			"999999999999999.", "1234567890123456.7", "0.000000000000001", "0.0000000000000001",
+			"00000000000000001.5", "1e3", "2.5E-3f", "1.7976931348623157e308", "4.9e-324",
+			"0.30000000000000004", "9007199254740993.0" };
+		for (const char *text : texts)
+		{
+			FScriptScanner sc;
+			OpenText(sc, text);
+			ASSERT_TRUE(sc.GetToken()) << text;
+			EXPECT_EQ(sc.TokenKind, TK_FloatConst) << text;
+			double expected = strtod(text, nullptr);
+			EXPECT_EQ(memcmp(&sc.Float, &expected, sizeof(double)), 0) << text << " " << sc.Float;
+		}
+	}
 
 	TEST(Scanner, FloatTokenKeepsTheIntegerFields)
 	{

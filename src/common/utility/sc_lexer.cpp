@@ -270,6 +270,23 @@ const char *FScriptScanner::SkipSpace(const char *p)
 	}
 }
 
+// Tokens are mostly a few bytes long: a copy of constant size compiles to a couple of moves
+// where one of the token's own length is a library call. `start` lies in the scanned text.
+void FScriptScanner::SetSourceToken(const char *start, size_t length, int kind)
+{
+	constexpr size_t block = 32;
+	if (length < block && size_t(TextEnd - start) >= block)
+	{
+		memcpy(ShortBuffer, start, block);
+		ShortBuffer[length] = 0;
+		TokenText = ShortBuffer;
+		TokenLength = int32_t(length);
+		TokenKind = kind;
+		return;
+	}
+	SetToken(start, length, kind);
+}
+
 void FScriptScanner::SetToken(const char *start, size_t length, int kind)
 {
 	if (length < sizeof(ShortBuffer))
@@ -360,7 +377,7 @@ bool FScriptScanner::LexToken()
 					kind = Trie.Kind[node];
 				}
 			}
-			SetToken(start, size_t(p - start), kind);
+			SetSourceToken(start, size_t(p - start), kind);
 			ReadPos = p;
 			return true;
 		}
@@ -404,7 +421,7 @@ bool FScriptScanner::LexToken()
 			{
 				for (int i = 0; i < 2 && (*p == 'u' || *p == 'U' || *p == 'l' || *p == 'L'); i++) p++;
 			}
-			SetToken(start, size_t(p - start), kind);
+			SetSourceToken(start, size_t(p - start), kind);
 			ReadPos = p;
 			return true;
 		}
@@ -531,7 +548,7 @@ bool FScriptScanner::LexToken()
 			UnexpectedCharacter(c);
 			continue;
 		}
-		SetToken(p, size_t(length), kind);
+		SetSourceToken(p, size_t(length), kind);
 		ReadPos = p + length;
 		return true;
 	}

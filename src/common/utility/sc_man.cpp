@@ -160,6 +160,47 @@ void FScriptScanner::NotOpenError() const
 
 // ---- the read cycle ----
 
+namespace
+{
+	bool AllDecimalDigits(const char *text, int length)
+	{
+		for (int i = 0; i < length; i++)
+		{
+			if (text[i] < '0' || text[i] > '9') return false;
+		}
+		return true;
+	}
+
+	// A float constant as strtod reads it. Plain "digits.digits" with at most 15 significant
+	// digits is exact as one division of two exactly representable doubles, which IEEE rounds
+	// correctly, so the result is the same bits strtod gives; anything else goes to strtod.
+	[[gnu::noinline]] double ParseFloatConstant(const char *text)
+	{
+		static constexpr double powers[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
+			1e11, 1e12, 1e13, 1e14, 1e15 };
+		uint64_t mantissa = 0;
+		int digits = 0, fraction = 0;
+		bool point = false;
+		const char *p = text;
+		for (;; p++)
+		{
+			if (*p >= '0' && *p <= '9')
+			{
+				mantissa = mantissa * 10 + uint64_t(*p - '0');
+				digits++;
+				fraction += point;
+			}
+			else if (*p == '.' && !point) point = true;
+			else break;
+		}
+		if (digits == 0 || digits > 15 || (*p != 0 && *p != 'f' && *p != 'F') || (*p != 0 && p[1] != 0))
+		{
+			return strtod(text, nullptr);
+		}
+		return double(mantissa) / powers[fraction];
+	}
+}
+
 bool FScriptScanner::ScanNext(bool tokens, bool *fresh)
 {
 	ParseError = false;
@@ -240,29 +281,11 @@ void FScriptScanner::EvaluateToken(bool evaluate, bool fresh)
 	switch (TokenKind)
 	{
 	case TK_IntConst:
-	{
-		int n = TokenLength;
-		bool isUnsigned = (n >= 1 && (TokenText[n - 1] == 'u' || TokenText[n - 1] == 'U')) ||
-		                  (n >= 2 && (TokenText[n - 2] == 'u' || TokenText[n - 2] == 'U'));
-		if (isUnsigned)
-		{
-			TokenKind = TK_UIntConst;
-			uint64_t value = strtoull(TokenText, nullptr, 0);
-			Number64 = int64_t(value);
-			Number = int32_t(uint32_t(value));
-			Float = double(uint32_t(value));
-		}
-		else
-		{
-			Number64 = ParseInteger(TokenText, nullptr, 0);
-			Number = int32_t(uint32_t(uint64_t(Number64)));
-			Float = double(Number);
-		}
+		ConvertIntConstant();
 		break;
-	}
 
 	case TK_FloatConst:
-		Float = strtod(TokenText, nullptr);
+		Float = ParseFloatConstant(TokenText);
 		break;
 
 	case TK_StringConst:
@@ -300,6 +323,37 @@ void FScriptScanner::EvaluateToken(bool evaluate, bool fresh)
 
 	default:
 		break;
+	}
+}
+
+// Kept out of EvaluateToken, which runs for every token and stays small enough to inline.
+void FScriptScanner::ConvertIntConstant()
+{
+	int n = TokenLength;
+	bool isUnsigned = (n >= 1 && (TokenText[n - 1] == 'u' || TokenText[n - 1] == 'U')) ||
+	                  (n >= 2 && (TokenText[n - 2] == 'u' || TokenText[n - 2] == 'U'));
+	if (isUnsigned)
+	{
+		TokenKind = TK_UIntConst;
+		uint64_t value = strtoull(TokenText, nullptr, 0);
+		Number64 = int64_t(value);
+		Number = int32_t(uint32_t(value));
+		Float = double(uint32_t(value));
+	}
+	else if (n >= 1 && n <= 18 && (TokenText[0] != '0' || n == 1) && AllDecimalDigits(TokenText, n))
+	{
+		// Most constants are short decimals: no need for strtoll's base and overflow handling.
+		int64_t value = 0;
+		for (int i = 0; i < n; i++) value = value * 10 + (TokenText[i] - '0');
+		Number64 = value;
+		Number = int32_t(uint32_t(uint64_t(Number64)));
+		Float = double(Number);
+	}
+	else
+	{
+		Number64 = ParseInteger(TokenText, nullptr, 0);
+		Number = int32_t(uint32_t(uint64_t(Number64)));
+		Float = double(Number);
 	}
 }
 

@@ -176,6 +176,7 @@ private:
 	[[noreturn]] void NotOpenError() const;
 	bool ScanNext(bool tokens, bool *fresh);
 	void EvaluateToken(bool evaluate, bool fresh);
+	[[gnu::noinline]] void ConvertIntConstant();
 	void Negate();
 	void ReportError(bool raise, const FString &message);
 
@@ -191,5 +192,6 @@ private:
 	// next string or token, or null when the text holds no more.
 	template<int Mode> const char *SkipSpace(const char *p);
 	void SetToken(const char *start, size_t length, int kind);
+	void SetSourceToken(const char *start, size_t length, int kind);
 	void UnexpectedCharacter(char c);
 };
