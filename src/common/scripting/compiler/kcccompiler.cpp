@@ -481,6 +481,9 @@ int KCCCompiler::Compile()
 
 int KScript_CompileAllLumps()
 {
+	// Any error ends the whole load, so the counts seen after one lump are that lump's alone.
+	ScriptErrorCount = 0;
+	ScriptWarningCount = 0;
 	int count = 0;
 	int lastLump = 0;
 	int lump;
