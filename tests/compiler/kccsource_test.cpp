@@ -141,6 +141,22 @@ TEST(KCCSource, AMixinBodyBuildsAndRunsInEveryUser)
 	EXPECT_NE(Method(u, "SrcMixA", "Seven"), Method(u, "SrcMixB", "Seven"));
 }
 
+TEST(KCCSource, OperatorsOverAFailedOperandReportOnlyTheOperand)
+{
+	// Found by fuzzing: an operand that did not convert left the operator node without it.
+	const char *bodies[] = { "return -(a :: b);", "return !(a :: b);", "return (a :: b) + 1;", "return 1 & (a :: b);",
+		                     "return (a :: b) ? 1 : 2;", "return true ? (a :: b) : 2;", "return true ? 1 : (a :: b);" };
+	int n = 0;
+	for (const char *body : bodies)
+	{
+		Unit u;
+		std::string source = "version \"4.13\"\nclass SrcHole" + std::to_string(n++) + "\n{\n\tstatic int F() { " + body + " }\n}\n";
+		EXPECT_EQ(u.CompileSource(source), 1) << body << ": " << Printed;
+		EXPECT_NE(Printed.find("test.ks, line 4: Binary operator"), std::string::npos) << body << ": " << Printed;
+		FunctionBuildList.Build();
+	}
+}
+
 TEST(KCCSource, UnconvertedStatementsAreReportedAtTheirPosition)
 {
 	Unit u;

@@ -60,12 +60,20 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 		return ConvertConstant(static_cast<ExprConstNode *>(node));
 	case NK_ExprUnary: {
 		auto *u = static_cast<ExprUnaryNode *>(node);
+		FxExpression *operand = nullptr;
+		if (u->Op == PEX_Negate || u->Op == PEX_Plus || u->Op == PEX_BitNot || u->Op == PEX_Not)
+		{
+			// An operand that did not convert has been reported; the operator has nothing to act on.
+			operand = ConvertNode(u->Operand);
+			if (operand == nullptr)
+				return nullptr;
+		}
 		switch (u->Op)
 		{
-		case PEX_Negate: return new FxMinusSign(ConvertNode(u->Operand));
-		case PEX_Plus: return new FxPlusSign(ConvertNode(u->Operand));
-		case PEX_BitNot: return new FxUnaryNotBitwise(ConvertNode(u->Operand));
-		case PEX_Not: return new FxUnaryNotBoolean(ConvertNode(u->Operand));
+		case PEX_Negate: return new FxMinusSign(operand);
+		case PEX_Plus: return new FxPlusSign(operand);
+		case PEX_BitNot: return new FxUnaryNotBitwise(operand);
+		case PEX_Not: return new FxUnaryNotBoolean(operand);
 		default:
 			if (u->Op < PEX_PostIncrement || u->Op > PEX_AlignOf)
 			{
@@ -79,32 +87,45 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 	case NK_ExprBinary: {
 		auto *b = static_cast<ExprBinaryNode *>(node);
 		int tok = b->Op < PEX_NumOps ? OperatorTokens[b->Op] : 0;
+		FxExpression *left = nullptr, *right = nullptr;
+		if (b->Op >= PEX_Add && b->Op <= PEX_Or && b->Op != PEX_Cross && b->Op != PEX_Dot)
+		{
+			// Either operand may have failed with its own message; no operator is built on a hole.
+			left = ConvertNode(b->Left);
+			right = ConvertNode(b->Right);
+			if (left == nullptr || right == nullptr)
+			{
+				delete left;
+				delete right;
+				return nullptr;
+			}
+		}
 		switch (b->Op)
 		{
 		case PEX_Add:
-		case PEX_Subtract: return new FxAddSub(tok, ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_Subtract: return new FxAddSub(tok, left, right);
 		case PEX_Multiply:
 		case PEX_Divide:
-		case PEX_Modulus: return new FxMulDiv(tok, ConvertNode(b->Left), ConvertNode(b->Right));
-		case PEX_Power: return new FxPow(ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_Modulus: return new FxMulDiv(tok, left, right);
+		case PEX_Power: return new FxPow(left, right);
 		case PEX_ShiftLeft:
 		case PEX_ShiftRight:
-		case PEX_ShiftRightUnsigned: return new FxShift(tok, ConvertNode(b->Left), ConvertNode(b->Right));
-		case PEX_Concat: return new FxConcat(ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_ShiftRightUnsigned: return new FxShift(tok, left, right);
+		case PEX_Concat: return new FxConcat(left, right);
 		case PEX_Less:
 		case PEX_LessEqual:
 		case PEX_Greater:
-		case PEX_GreaterEqual: return new FxCompareRel(tok, ConvertNode(b->Left), ConvertNode(b->Right));
-		case PEX_ThreeWay: return new FxLtGtEq(ConvertNode(b->Left), ConvertNode(b->Right));
-		case PEX_Is: return new FxTypeCheck(ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_GreaterEqual: return new FxCompareRel(tok, left, right);
+		case PEX_ThreeWay: return new FxLtGtEq(left, right);
+		case PEX_Is: return new FxTypeCheck(left, right);
 		case PEX_Equal:
 		case PEX_NotEqual:
-		case PEX_ApproxEqual: return new FxCompareEq(tok, ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_ApproxEqual: return new FxCompareEq(tok, left, right);
 		case PEX_BitAnd:
 		case PEX_BitOr:
-		case PEX_BitXor: return new FxBitOp(tok, ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_BitXor: return new FxBitOp(tok, left, right);
 		case PEX_And:
-		case PEX_Or: return new FxBinaryLogical(tok, ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_Or: return new FxBinaryLogical(tok, left, right);
 		case PEX_Scope:
 			// The parser accepts a :: b, which no operator gives a meaning: reported here, at the
 			// expression, instead of ending the whole load.
@@ -117,7 +138,17 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 	}
 	case NK_ExprTernary: {
 		auto *t = static_cast<ExprTernaryNode *>(node);
-		return new FxConditional(ConvertNode(t->Condition), ConvertNode(t->ThenValue), ConvertNode(t->ElseValue));
+		FxExpression *condition = ConvertNode(t->Condition);
+		FxExpression *whenTrue = ConvertNode(t->ThenValue);
+		FxExpression *whenFalse = ConvertNode(t->ElseValue);
+		if (condition == nullptr || whenTrue == nullptr || whenFalse == nullptr)
+		{
+			delete condition;
+			delete whenTrue;
+			delete whenFalse;
+			return nullptr;
+		}
+		return new FxConditional(condition, whenTrue, whenFalse);
 	}
 	case NK_VectorValue: {
 		auto *v = static_cast<VectorValueNode *>(node);
