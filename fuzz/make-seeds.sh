@@ -179,3 +179,24 @@ for name, text in seeds.items():
     with open(os.path.join(sys.argv[1], name), 'w') as f:
         f.write(text)
 PY
+# The compiler harness starts from the same lumps and from units that compile cleanly, so that its
+# mutations reach the semantic pass and the build queue.
+mkdir -p "$out/kscript_compile"
+cp "$out/kscript"/*.txt "$out/kscript_compile/"
+python3 - "$out/kscript_compile" <<'PY'
+import os, sys
+seeds = {
+    'bodies.txt': 'version "4.13"\nclass SeedCalc {\n  static int Sum() { return 2 + 3 * 4; }\n'
+                  '  static double Half() { return 1 / 2.0; }\n  static bool Pick() { return 3 > 2 ? true : false; }\n'
+                  '  static int Trunc() { return 2.75; }\n  static String S() { return "a" .. "b"; }\n}\n',
+    'types.txt': 'version "4.13"\nstruct SeedS { int a[2][3]; double d; }\nclass SeedBase abstract {\n'
+                 '  const K1 = K2 + 1; const K2 = 3;\n  enum SeedE { E1, E2 = 4, E3 }\n'
+                 '  abstract void F(int x, int y = 2);\n  virtual int V() { return E3; }\n}\n'
+                 'class SeedChild : SeedBase { override void F(int x, int y) { } override int V() { return K1; } }\n',
+    'mixins.txt': 'version "4.13"\nmixin class SeedMix { int m; static int Seven() { return 3 + 4; } }\n'
+                  'class SeedA { mixin SeedMix; }\nclass SeedB { mixin SeedMix; }\n',
+}
+for name, text in seeds.items():
+    with open(os.path.join(sys.argv[1], name), 'w') as f:
+        f.write(text)
+PY

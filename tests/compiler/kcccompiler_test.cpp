@@ -160,6 +160,26 @@ TEST(KCCCompiler, MixinDefinedLaterExpandsIntoEveryUser)
 	EXPECT_EQ(b->Members->Next->Kind, uint32_t(NK_VarDeclarator));
 }
 
+TEST(KCCCompiler, MixinUsersShareNoNodeBelowTheirMembers)
+{
+	Unit u;
+	ClassNode *a = u.Class("MixDeepA", nullptr, 0, { u.UseMixin("DeepShared") });
+	ClassNode *b = u.Class("MixDeepB", nullptr, 0, { u.UseMixin("DeepShared") });
+	MixinDefNode *mixin = u.Mixin("DeepShared", { u.Field(u.Basic(BT_SInt32), { "deep" }) });
+	u.Top({ a, b, mixin });
+	EXPECT_EQ(u.Compile(), 0) << Printed;
+	auto *fa = static_cast<VarDeclaratorNode *>(a->Members);
+	auto *fb = static_cast<VarDeclaratorNode *>(b->Members);
+	auto *fm = static_cast<VarDeclaratorNode *>(mixin->Members);
+	ASSERT_EQ(fa->Kind, uint32_t(NK_VarDeclarator));
+	ASSERT_EQ(fb->Kind, uint32_t(NK_VarDeclarator));
+	// The type and the declared names are written by the phases, so each user owns its own.
+	EXPECT_NE(fa->DeclType, fb->DeclType);
+	EXPECT_NE(fa->DeclType, fm->DeclType);
+	EXPECT_NE(fa->Names, fb->Names);
+	EXPECT_NE(fa->Names, fm->Names);
+}
+
 TEST(KCCCompiler, EmptyMixinAsOnlyMemberLeavesTheBodyEmpty)
 {
 	Unit u;

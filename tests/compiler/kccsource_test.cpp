@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "enginenatives.h"
+#include "filesystem.h"
 #include "vm.h"
 #include "vmbuilder.h"
 #include "vmnatives.h"
@@ -116,6 +118,45 @@ TEST(KCCSource, BodiesBuildAndRun)
 	EXPECT_EQ(pick, 1);
 }
 
+TEST(KCCSource, AMixinBodyBuildsAndRunsInEveryUser)
+{
+	Unit u;
+	ASSERT_EQ(u.CompileSource("version \"4.13\"\n"
+	                          "mixin class SrcMixBody { static int Seven() { return 3 + 4; } }\n"
+	                          "class SrcMixA { mixin SrcMixBody; }\n"
+	                          "class SrcMixB { mixin SrcMixBody; }\n"),
+	          0)
+	    << Printed;
+	FunctionBuildList.Build();
+	ASSERT_EQ(ScriptErrorCount, 0) << Printed;
+	for (const char *cls : { "SrcMixA", "SrcMixB" })
+	{
+		VMFunction *f = Method(u, cls, "Seven");
+		ASSERT_NE(f, nullptr) << cls;
+		int result = 0;
+		VMReturn ret(&result);
+		VMCall(f, nullptr, 0, &ret, 1);
+		EXPECT_EQ(result, 7) << cls;
+	}
+	EXPECT_NE(Method(u, "SrcMixA", "Seven"), Method(u, "SrcMixB", "Seven"));
+}
+
+TEST(KCCSource, OperatorsOverAFailedOperandReportOnlyTheOperand)
+{
+	// Found by fuzzing: an operand that did not convert left the operator node without it.
+	const char *bodies[] = { "return -(a :: b);", "return !(a :: b);", "return (a :: b) + 1;", "return 1 & (a :: b);",
+		                     "return (a :: b) ? 1 : 2;", "return true ? (a :: b) : 2;", "return true ? 1 : (a :: b);" };
+	int n = 0;
+	for (const char *body : bodies)
+	{
+		Unit u;
+		std::string source = "version \"4.13\"\nclass SrcHole" + std::to_string(n++) + "\n{\n\tstatic int F() { " + body + " }\n}\n";
+		EXPECT_EQ(u.CompileSource(source), 1) << body << ": " << Printed;
+		EXPECT_NE(Printed.find("test.ks, line 4: Binary operator"), std::string::npos) << body << ": " << Printed;
+		FunctionBuildList.Build();
+	}
+}
+
 TEST(KCCSource, UnconvertedStatementsAreReportedAtTheirPosition)
 {
 	Unit u;
@@ -123,22 +164,70 @@ TEST(KCCSource, UnconvertedStatementsAreReportedAtTheirPosition)
 	EXPECT_NE(Printed.find("test.ks, line 4: Conversion of syntax node kind"), std::string::npos) << Printed;
 }
 
-TEST(KCCSource, BaseArchiveRootClassBindsEveryNativeBothWays)
+TEST(KCCSource, BaseArchiveRootClassesBindEveryNativeBothWays)
 {
+	// The base archive's folder mounted as the first resource file, compiled as the start-up does.
 	std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-	std::ifstream in(root / "resources" / "tarvex" / "KSCRIPT", std::ios::binary);
-	ASSERT_TRUE(in.good());
-	std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	TDynArray<FString> files;
+	files.Push(FString((root / "resources" / "tarvex").string().c_str()));
+	ASSERT_TRUE(fileSystem.Initialize(files));
+	ASSERT_EQ(fileSystem.GetLumpFileIndex(fileSystem.CheckNumForFullName("KSCRIPT")), 0);
 
-	Unit u;
+	EnsureObjectModel();
 	InitNativeTables();
-	EXPECT_EQ(u.CompileSource(text), 0) << Printed;
 	Printed.clear();
 	PrintStringFunc old = SetPrintStringHook(Capture);
+	std::string failure;
+	try
+	{
+		EXPECT_EQ(KScript_CompileAllLumps(), 1);
+	}
+	catch (const std::exception &e)
+	{
+		failure = e.what();
+	}
+	std::string compiled = Printed;
+	Printed.clear();
 	ReportUndeclaredNatives();
 	SetPrintStringHook(old);
-	EXPECT_EQ(Printed.find("'Object."), std::string::npos) << Printed;
-	VMFunction *destroy = Method(u, "Object", "Destroy");
-	ASSERT_NE(destroy, nullptr);
-	EXPECT_NE(destroy->VarFlags & VARF_Native, 0u);
+	EXPECT_EQ(failure, "") << compiled;
+	ASSERT_EQ(failure, "");
+	EXPECT_EQ(compiled.find("has not been exported"), std::string::npos) << compiled;
+
+	// Every registered native of a type the archive declares is declared by it.
+	for (const char *type : { "'Object.", "'StringStruct.", "'QuatStruct.", "'DynArray_", "'Map_", "'MapIterator_" })
+		EXPECT_EQ(Printed.find(type), std::string::npos) << type << ": " << Printed;
+	// And the declared natives are the registered ones, methods of every kind included.
+	struct Bound
+	{
+		const char *type;
+		const char *function;
+	};
+	const Bound bound[] = { { "Object", "Destroy" },     { "StringStruct", "Format" },  { "StringStruct", "Split" },
+	                        { "QuatStruct", "SLerp" },   { "DynArray_String", "PushV" }, { "DynArray_F32", "Push" },
+	                        { "Map_Str_Obj", "CheckValue" }, { "MapIterator_I32_F64", "GetValue" } };
+	PSymbolTable *globals = NamespaceManager.GlobalSymbols();
+	for (const Bound &b : bound)
+	{
+		PClassInfo *cls = PClassInfo::FindClass(FName(b.type));
+		PType *t = cls != nullptr ? cls->VMType : nullptr;
+		if (t == nullptr)
+		{
+			PSymbol *sym = globals->FindSymbol(FName(b.type), true);
+			ASSERT_NE(sym, nullptr) << b.type;
+			ASSERT_TRUE(sym->IsKindOf(RUNTIME_CLASS(PSymbolType))) << b.type;
+			t = static_cast<PSymbolType *>(sym)->Type;
+		}
+		PSymbol *fn = t->Symbols.FindSymbol(FName(b.function), false);
+		ASSERT_NE(fn, nullptr) << b.type << "." << b.function;
+		ASSERT_TRUE(fn->IsKindOf(RUNTIME_CLASS(PFunction)));
+		VMFunction *impl = static_cast<PFunction *>(fn)->Variants[0].Implementation;
+		ASSERT_NE(impl, nullptr) << b.type << "." << b.function;
+		EXPECT_NE(impl->VarFlags & VARF_Native, 0u) << b.type << "." << b.function;
+	}
+	// The globals of struct _ are the engine's variables.
+	PSymbol *services = globals->FindSymbol(FName("AllServices"), true);
+	ASSERT_NE(services, nullptr);
+	ASSERT_TRUE(services->IsKindOf(RUNTIME_CLASS(PField)));
+	EXPECT_EQ(static_cast<PField *>(services)->Offset, reinterpret_cast<size_t>(&AllServices));
 }

@@ -158,9 +158,9 @@ TEST_F(EngineBinary, MountsTheCommandLineFilesAndHashesThem)
 	std::string upper = digest;
 	for (auto &c : upper) c = (char)toupper((unsigned char)c);
 	EXPECT_NE(info.find("file: " + wad + ", hash: " + upper + ", size: 28544136\n"), std::string::npos) << info.substr(0, 400);
-	// One line per file and per lump follows: the base archive (its IWADINFO and KSCRIPT) and
-	// the IWAD.
-	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3 + 2 + 2 + 3649);
+	// One line per file and per lump follows: the base archive (its IWADINFO, KSCRIPT and the two
+	// lumps KSCRIPT includes) and the IWAD.
+	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3 + 2 + 4 + 3649);
 }
 
 TEST_F(EngineBinary, AMissingFileIsReportedAndTheRestMounts)

@@ -26,23 +26,12 @@ namespace
 		return node->QualifierFlags == DF_Extension;
 	}
 
-	// Copies the member ring of a mixin for one class. Each member record is copied, since the
-	// phases write into declaration records (types, symbols, qualifier fixes); the subtrees below
-	// them (types, parameters, bodies) are only read, so the class shares them with the mixin.
+	// A deep copy of the member ring of a mixin for one class: the phases write into the records
+	// below the members too (resolved types, converted bodies, defaults), so two classes using one
+	// mixin must not share any node.
 	SyntaxNode *CopyMixinMembers(SyntaxTree &tree, SyntaxNode *members)
 	{
-		SyntaxNode *first = nullptr;
-		SyntaxNode *node = members;
-		do
-		{
-			size_t size = SyntaxNodeSize(node->Kind);
-			auto *copy = static_cast<SyntaxNode *>(tree.NodeArena.Alloc(size));
-			memcpy(static_cast<void *>(copy), node, size);
-			copy->Next = copy->Prev = copy;
-			first = AppendRing(first, copy);
-			node = node->Next;
-		} while (node != members);
-		return first;
+		return tree.CopyNode(members, true);
 	}
 }
 
@@ -481,6 +470,9 @@ int KCCCompiler::Compile()
 
 int KScript_CompileAllLumps()
 {
+	// Any error ends the whole load, so the counts seen after one lump are that lump's alone.
+	ScriptErrorCount = 0;
+	ScriptWarningCount = 0;
 	int count = 0;
 	int lastLump = 0;
 	int lump;

@@ -150,7 +150,8 @@ public:
 	void CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, bool forClass);
 
 	// Conversion into expression trees (kccconvert.cpp).
-	FxExpression *ConvertCompoundAssignment(ExprBinaryNode *node, int tok);
+	FxExpression *ConvertCompoundAssignment(ExprBinaryNode *node, int tok, FxExpression *destination,
+	                                        FxExpression *source);
 	FxExpression *ConvertNode(SyntaxNode *node);
 	FxExpression *ConvertBody(PContainerType *owner, SyntaxNode *body);
 	void ConvertStatements(FxCompoundStatement *compound, SyntaxNode *first);

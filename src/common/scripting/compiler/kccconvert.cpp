@@ -23,10 +23,9 @@ FSourceLocation NodePosition(const SyntaxNode *node)
 
 // A compound assignment reads its destination through an FxAssignSelf linked to the assignment,
 // so the destination is converted, and evaluated, once.
-FxExpression *KCCCompiler::ConvertCompoundAssignment(ExprBinaryNode *node, int tok)
+FxExpression *KCCCompiler::ConvertCompoundAssignment(ExprBinaryNode *node, int tok, FxExpression *destination,
+                                                   FxExpression *source)
 {
-	FxExpression *destination = ConvertNode(node->Left);
-	FxExpression *source = ConvertNode(node->Right);
 	auto *self = new FxAssignSelf(NodePosition(node));
 	FxExpression *operation;
 	switch (node->Op)
@@ -99,19 +98,24 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 		return ConvertLocalVariables(static_cast<LocalVarStmtNode *>(node));
 	case NK_ExprUnary: {
 		auto *u = static_cast<ExprUnaryNode *>(node);
+		// An operand that did not convert has been reported; the operator has nothing to act on.
+		FxExpression *operand = ConvertNode(u->Operand);
+		if (operand == nullptr)
+			return nullptr;
 		switch (u->Op)
 		{
-		case PEX_Negate: return new FxMinusSign(ConvertNode(u->Operand));
-		case PEX_Plus: return new FxPlusSign(ConvertNode(u->Operand));
-		case PEX_BitNot: return new FxUnaryNotBitwise(ConvertNode(u->Operand));
-		case PEX_Not: return new FxUnaryNotBoolean(ConvertNode(u->Operand));
+		case PEX_Negate: return new FxMinusSign(operand);
+		case PEX_Plus: return new FxPlusSign(operand);
+		case PEX_BitNot: return new FxUnaryNotBitwise(operand);
+		case PEX_Not: return new FxUnaryNotBoolean(operand);
 		case PEX_PostIncrement:
-		case PEX_PostDecrement: return new FxPostIncrDecr(ConvertNode(u->Operand), OperatorTokens[u->Op]);
+		case PEX_PostDecrement: return new FxPostIncrDecr(operand, OperatorTokens[u->Op]);
 		case PEX_PreIncrement:
-		case PEX_PreDecrement: return new FxPreIncrDecr(ConvertNode(u->Operand), OperatorTokens[u->Op]);
+		case PEX_PreDecrement: return new FxPreIncrDecr(operand, OperatorTokens[u->Op]);
 		case PEX_SizeOf:
-		case PEX_AlignOf: return new FxSizeAlign(ConvertNode(u->Operand), OperatorTokens[u->Op]);
+		case PEX_AlignOf: return new FxSizeAlign(operand, OperatorTokens[u->Op]);
 		default:
+			delete operand;
 			if (u->Op < PEX_PostIncrement || u->Op > PEX_AlignOf)
 			{
 				Error(node, "Unknown unary operator ID #%d", int(u->Op));
@@ -124,36 +128,52 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 	case NK_ExprBinary: {
 		auto *b = static_cast<ExprBinaryNode *>(node);
 		int tok = b->Op < PEX_NumOps ? OperatorTokens[b->Op] : 0;
+		if (b->Op == PEX_Scope)
+		{
+			// The parser accepts a :: b, which no operator gives a meaning: reported here, at the
+			// expression, instead of ending the whole load.
+			Error(node, "Binary operator %d not implemented yet", int(PEX_Scope));
+			return nullptr;
+		}
+		// Either operand may have failed with its own message; no operator is built on a hole.
+		FxExpression *left = ConvertNode(b->Left);
+		FxExpression *right = ConvertNode(b->Right);
+		if (left == nullptr || right == nullptr)
+		{
+			delete left;
+			delete right;
+			return nullptr;
+		}
 		switch (b->Op)
 		{
 		case PEX_Add:
-		case PEX_Subtract: return new FxAddSub(tok, ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_Subtract: return new FxAddSub(tok, left, right);
 		case PEX_Multiply:
 		case PEX_Divide:
-		case PEX_Modulus: return new FxMulDiv(tok, ConvertNode(b->Left), ConvertNode(b->Right));
-		case PEX_Power: return new FxPow(ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_Modulus: return new FxMulDiv(tok, left, right);
+		case PEX_Power: return new FxPow(left, right);
 		case PEX_ShiftLeft:
 		case PEX_ShiftRight:
-		case PEX_ShiftRightUnsigned: return new FxShift(tok, ConvertNode(b->Left), ConvertNode(b->Right));
-		case PEX_Concat: return new FxConcat(ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_ShiftRightUnsigned: return new FxShift(tok, left, right);
+		case PEX_Concat: return new FxConcat(left, right);
 		case PEX_Less:
 		case PEX_LessEqual:
 		case PEX_Greater:
-		case PEX_GreaterEqual: return new FxCompareRel(tok, ConvertNode(b->Left), ConvertNode(b->Right));
-		case PEX_ThreeWay: return new FxLtGtEq(ConvertNode(b->Left), ConvertNode(b->Right));
-		case PEX_Is: return new FxTypeCheck(ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_GreaterEqual: return new FxCompareRel(tok, left, right);
+		case PEX_ThreeWay: return new FxLtGtEq(left, right);
+		case PEX_Is: return new FxTypeCheck(left, right);
 		case PEX_Equal:
 		case PEX_NotEqual:
-		case PEX_ApproxEqual: return new FxCompareEq(tok, ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_ApproxEqual: return new FxCompareEq(tok, left, right);
 		case PEX_BitAnd:
 		case PEX_BitOr:
-		case PEX_BitXor: return new FxBitOp(tok, ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_BitXor: return new FxBitOp(tok, left, right);
 		case PEX_And:
-		case PEX_Or: return new FxBinaryLogical(tok, ConvertNode(b->Left), ConvertNode(b->Right));
-		case PEX_Index: return new FxArrayElement(ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_Or: return new FxBinaryLogical(tok, left, right);
+		case PEX_Index: return new FxArrayElement(left, right);
 		case PEX_Cross:
-		case PEX_Dot: return new FxDotCross(tok, ConvertNode(b->Left), ConvertNode(b->Right));
-		case PEX_Assign: return new FxAssign(ConvertNode(b->Left), ConvertNode(b->Right));
+		case PEX_Dot: return new FxDotCross(tok, left, right);
+		case PEX_Assign: return new FxAssign(left, right);
 		case PEX_AddAssign:
 		case PEX_SubtractAssign:
 		case PEX_MultiplyAssign:
@@ -164,20 +184,27 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 		case PEX_ShiftRightUnsignedAssign:
 		case PEX_BitAndAssign:
 		case PEX_BitOrAssign:
-		case PEX_BitXorAssign: return ConvertCompoundAssignment(b, tok);
-		case PEX_Scope:
-			// The parser accepts a :: b, which no operator gives a meaning: reported here, at the
-			// expression, instead of ending the whole load.
-			Error(node, "Binary operator %d not implemented yet", int(PEX_Scope));
-			return nullptr;
+		case PEX_BitXorAssign: return ConvertCompoundAssignment(b, tok, left, right);
 		default:
+			delete left;
+			delete right;
 			break;
 		}
 		break;
 	}
 	case NK_ExprTernary: {
 		auto *t = static_cast<ExprTernaryNode *>(node);
-		return new FxConditional(ConvertNode(t->Condition), ConvertNode(t->ThenValue), ConvertNode(t->ElseValue));
+		FxExpression *condition = ConvertNode(t->Condition);
+		FxExpression *whenTrue = ConvertNode(t->ThenValue);
+		FxExpression *whenFalse = ConvertNode(t->ElseValue);
+		if (condition == nullptr || whenTrue == nullptr || whenFalse == nullptr)
+		{
+			delete condition;
+			delete whenTrue;
+			delete whenFalse;
+			return nullptr;
+		}
+		return new FxConditional(condition, whenTrue, whenFalse);
 	}
 	case NK_VectorValue: {
 		auto *v = static_cast<VectorValueNode *>(node);
