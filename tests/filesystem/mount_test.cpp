@@ -569,3 +569,54 @@ TEST(Mounting, EmbeddedArchivesThatWouldExpandPastTheBudgetAreNotMounted)
 	EXPECT_EQ(CountMessages("adding " + zip + ":c.wad, 1 lumps\n"), 1);
 	EXPECT_EQ(fs.Files.Size(), 3u);
 }
+
+TEST(Mounting, LocalHeaderAndCrcFailuresNameTheLump)
+{
+	TempDir dir;
+	const std::string zip = (dir.Path / "damaged.pk3").string();
+	ASSERT_TRUE(MakeZip(dir, zip,
+	                    {{"good.txt", Bytes("sound data"), "stored"},
+	                     {"header.txt", Bytes("header data"), "stored"},
+	                     {"crc.txt", Bytes("checked data"), "stored"}}));
+	std::vector<uint8_t> bytes = ReadBytes(zip);
+	const std::string all(bytes.begin(), bytes.end());
+	// The first copy of each name is the local header's; the central directory keeps its own.
+	bytes[all.find("header.txt")] = 'H';
+	bytes[all.find("crc.txt") + 7] = 'C'; // the first byte of the stored data
+	dir.File("damaged.pk3", bytes);
+
+	FileSystem fs;
+	ASSERT_TRUE(fs.Initialize(PathList({zip})));
+	const struct
+	{
+		const char *Member;
+		const char *Error;
+	} cases[] = {
+	    {"header.txt", "the local header does not match the central directory"},
+	    {"crc.txt", "CRC-32 mismatch"},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.Member);
+		const int lump = fs.CheckNumForFullName(c.Member);
+		ASSERT_GE(lump, 0);
+		const std::string expected =
+		    zip + ": " + c.Member + " (lump " + std::to_string(lump) + "): " + c.Error;
+		for (int kind : {-1, int(FileSys::ReaderCached)})
+		{
+			try
+			{
+				if (kind < 0)
+					fs.ReadFile(lump);
+				else
+					fs.OpenFileReader(lump, kind, 0);
+				ADD_FAILURE() << "no error";
+			}
+			catch (const FileSys::FileSystemException &error)
+			{
+				EXPECT_EQ(std::string(error.what()).rfind(expected, 0), 0u) << error.what();
+			}
+		}
+	}
+	EXPECT_EQ(fs.ReadFile(fs.CheckNumForFullName("good.txt")).size(), 10u);
+}
