@@ -138,6 +138,21 @@ namespace
 			out.push_back(uint8_t(value >> (8 * i)));
 	}
 
+	// The signature header, the packed streams and the database `h` after them.
+	std::vector<uint8_t> SignedArchive(const std::vector<uint8_t> &packed, const std::vector<uint8_t> &h)
+	{
+		std::vector<uint8_t> out{'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4};
+		std::vector<uint8_t> start;
+		PutLE(start, packed.size(), 8);
+		PutLE(start, h.size(), 8);
+		PutLE(start, uint32_t(crc32(0, h.data(), uInt(h.size()))), 4);
+		PutLE(out, uint32_t(crc32(0, start.data(), uInt(start.size()))), 4);
+		out.insert(out.end(), start.begin(), start.end());
+		out.insert(out.end(), packed.begin(), packed.end());
+		out.insert(out.end(), h.begin(), h.end());
+		return out;
+	}
+
 	// Raw LZMA2 at the fastest preset, and the one property byte 7z stores for the coder.
 	std::vector<uint8_t> Lzma2Encode(const std::vector<uint8_t> &data, uint8_t &property)
 	{
@@ -179,16 +194,7 @@ namespace
 		h.push_back(0x00);
 		h.push_back(0x00);
 
-		std::vector<uint8_t> out{'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4};
-		std::vector<uint8_t> start;
-		PutLE(start, packed.size(), 8);
-		PutLE(start, h.size(), 8);
-		PutLE(start, uint32_t(crc32(0, h.data(), uInt(h.size()))), 4);
-		PutLE(out, uint32_t(crc32(0, start.data(), uInt(start.size()))), 4);
-		out.insert(out.end(), start.begin(), start.end());
-		out.insert(out.end(), packed.begin(), packed.end());
-		out.insert(out.end(), h.begin(), h.end());
-		return out;
+		return SignedArchive(packed, h);
 	}
 
 	struct HandMade7z
@@ -275,16 +281,7 @@ namespace
 			h.push_back(0x00);
 			h.push_back(0x00);
 
-			std::vector<uint8_t> out{'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4};
-			std::vector<uint8_t> start;
-			PutLE(start, packed.size(), 8);
-			PutLE(start, h.size(), 8);
-			PutLE(start, uint32_t(crc32(0, h.data(), uInt(h.size()))), 4);
-			PutLE(out, uint32_t(crc32(0, start.data(), uInt(start.size()))), 4);
-			out.insert(out.end(), start.begin(), start.end());
-			out.insert(out.end(), packed.begin(), packed.end());
-			out.insert(out.end(), h.begin(), h.end());
-			return out;
+			return SignedArchive(packed, h);
 		}
 	};
 
