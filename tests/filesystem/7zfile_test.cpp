@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <lzma.h>
 #include <zlib.h>
 
 #include "7zfile.h"
@@ -137,6 +138,65 @@ namespace
 			out.push_back(uint8_t(value >> (8 * i)));
 	}
 
+	// The signature header, the packed streams and the database `h` after them.
+	std::vector<uint8_t> SignedArchive(const std::vector<uint8_t> &packed, const std::vector<uint8_t> &h)
+	{
+		std::vector<uint8_t> out{'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4};
+		std::vector<uint8_t> start;
+		PutLE(start, packed.size(), 8);
+		PutLE(start, h.size(), 8);
+		PutLE(start, uint32_t(crc32(0, h.data(), uInt(h.size()))), 4);
+		PutLE(out, uint32_t(crc32(0, start.data(), uInt(start.size()))), 4);
+		out.insert(out.end(), start.begin(), start.end());
+		out.insert(out.end(), packed.begin(), packed.end());
+		out.insert(out.end(), h.begin(), h.end());
+		return out;
+	}
+
+	// Raw LZMA2 at the fastest preset, and the one property byte 7z stores for the coder.
+	std::vector<uint8_t> Lzma2Encode(const std::vector<uint8_t> &data, uint8_t &property)
+	{
+		lzma_options_lzma options;
+		lzma_lzma_preset(&options, 0);
+		lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+		uint32_t propertySize = 0;
+		EXPECT_EQ(lzma_properties_size(&propertySize, &filters[0]), LZMA_OK);
+		EXPECT_EQ(propertySize, 1u);
+		EXPECT_EQ(lzma_properties_encode(&filters[0], &property), LZMA_OK);
+		std::vector<uint8_t> out(data.size() / 8 + 65536);
+		size_t written = 0;
+		lzma_ret ret;
+		while ((ret = lzma_raw_buffer_encode(filters, nullptr, data.data(), data.size(), out.data(), &written,
+		                                     out.size())) == LZMA_BUF_ERROR)
+		{
+			written = 0;
+			out.resize(out.size() * 2);
+		}
+		EXPECT_EQ(ret, LZMA_OK);
+		out.resize(written);
+		return out;
+	}
+
+	// A 7z whose database `header` (starting with the header id) is stored LZMA2-compressed as
+	// an encoded header, the way 7-Zip writes its databases.
+	std::vector<uint8_t> EncodedDatabase7z(const std::vector<uint8_t> &header)
+	{
+		uint8_t property = 0;
+		const std::vector<uint8_t> packed = Lzma2Encode(header, property);
+		std::vector<uint8_t> h{0x17, 0x06};
+		PutNumber(h, 0);
+		PutNumber(h, 1);
+		h.push_back(0x09);
+		PutNumber(h, packed.size());
+		h.push_back(0x00);
+		h.insert(h.end(), {0x07, 0x0B, 0x01, 0x00, 0x01, 0x21, 0x21, 0x01, property, 0x0C});
+		PutNumber(h, header.size());
+		h.push_back(0x00);
+		h.push_back(0x00);
+
+		return SignedArchive(packed, h);
+	}
+
 	struct HandMade7z
 	{
 		std::vector<std::pair<std::string, std::string>> Files; // ASCII names, contents
@@ -146,12 +206,16 @@ namespace
 		int64_t UnpackSize = -1;
 		int64_t FirstSize = -1;
 		bool BadCrc = false; // the first file's checksum is wrong
+		bool Lzma2 = false;  // one LZMA2 block in place of the Copy block
 
 		std::vector<uint8_t> Build() const
 		{
 			std::vector<uint8_t> packed;
 			for (const auto &file : Files)
 				packed.insert(packed.end(), file.second.begin(), file.second.end());
+			const uint64_t unpacked = packed.size();
+			uint8_t lzmaProperty = 0;
+			if (Lzma2) packed = Lzma2Encode(packed, lzmaProperty);
 
 			std::vector<uint8_t> h;
 			h.push_back(0x01); // header
@@ -166,10 +230,21 @@ namespace
 			h.push_back(0x0B);
 			PutNumber(h, 1);
 			h.push_back(0x00);
-			h.push_back(0x01); // one simple coder with a one-byte id
-			h.push_back(0x00); // Copy
+			if (Lzma2)
+			{
+				h.push_back(0x01); // one coder
+				h.push_back(0x21); // simple, a one-byte id, properties
+				h.push_back(0x21); // LZMA2
+				h.push_back(0x01);
+				h.push_back(lzmaProperty);
+			}
+			else
+			{
+				h.push_back(0x01); // one simple coder with a one-byte id
+				h.push_back(0x00); // Copy
+			}
 			h.push_back(0x0C);
-			PutNumber(h, UnpackSize >= 0 ? uint64_t(UnpackSize) : packed.size());
+			PutNumber(h, UnpackSize >= 0 ? uint64_t(UnpackSize) : unpacked);
 			h.push_back(0x00);
 			h.push_back(0x08); // substreams
 			h.push_back(0x0D);
@@ -206,16 +281,7 @@ namespace
 			h.push_back(0x00);
 			h.push_back(0x00);
 
-			std::vector<uint8_t> out{'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4};
-			std::vector<uint8_t> start;
-			PutLE(start, packed.size(), 8);
-			PutLE(start, h.size(), 8);
-			PutLE(start, uint32_t(crc32(0, h.data(), uInt(h.size()))), 4);
-			PutLE(out, uint32_t(crc32(0, start.data(), uInt(start.size()))), 4);
-			out.insert(out.end(), start.begin(), start.end());
-			out.insert(out.end(), packed.begin(), packed.end());
-			out.insert(out.end(), h.begin(), h.end());
-			return out;
+			return SignedArchive(packed, h);
 		}
 	};
 
@@ -461,7 +527,7 @@ TEST_F(SevenZipTest, DamagedArchivesGiveTheOpenMessages)
 	}
 	{
 		std::vector<uint8_t> b = good;
-		b.resize(b.size() - 10);
+		b.erase(b.end() - 10, b.end());
 		cases.push_back({"short.7z", b, "short.7z: the archive ends before the data its header points at (error #6)\n"});
 	}
 	{
@@ -585,4 +651,87 @@ TEST(SevenZipHandMade, LyingDatabasesFailWithoutHugeAllocations)
 	Messages().clear();
 	EXPECT_EQ(OpenBytes("names.7z", bytes), nullptr);
 	EXPECT_EQ(CountMessages("names.7z: the archive's database contradicts itself (error #16)\n"), 1);
+}
+
+TEST(SevenZipHandMade, DatabasesDeclaringMillionsOfEntriesAreRefusedBeforeAllocating)
+{
+	// 40 million empty files: 10 MB of flag bits that compress to almost nothing, and gigabytes
+	// of file records once parsed.
+	constexpr uint64_t files = 40'000'000;
+	std::vector<uint8_t> empties{0x01, 0x05};
+	PutNumber(empties, files);
+	for (uint8_t property : {0x0E, 0x0F}) // every file empty, every empty one a file
+	{
+		empties.push_back(property);
+		PutNumber(empties, files / 8);
+		empties.insert(empties.end(), files / 8, 0xFF);
+	}
+	empties.insert(empties.end(), {0x00, 0x00});
+
+	// 20 million one-coder Copy blocks: 60 MB of database, gigabytes of block records.
+	constexpr uint64_t folders = 20'000'000;
+	std::vector<uint8_t> blocks{0x01, 0x04, 0x06, 0x00, 0x01, 0x09, 0x00, 0x00, 0x07, 0x0B};
+	PutNumber(blocks, folders);
+	blocks.push_back(0x00);
+	blocks.resize(blocks.size() + 3 * folders);
+	for (size_t at = blocks.size() - 3 * folders; at < blocks.size(); at += 3)
+	{
+		blocks[at] = 0x01;
+		blocks[at + 1] = 0x01;
+		blocks[at + 2] = 0x00;
+	}
+	blocks.insert(blocks.end(), {0x0C, 0x00, 0x00, 0x00, 0x00});
+
+	for (const auto &[name, header] : {std::pair{"empties.7z", &empties}, std::pair{"blocks.7z", &blocks}})
+	{
+		const std::vector<uint8_t> bytes = EncodedDatabase7z(*header);
+		EXPECT_LT(bytes.size(), 200'000u) << name;
+		Messages().clear();
+		EXPECT_EQ(OpenBytes(name, bytes), nullptr) << name;
+		EXPECT_EQ(CountMessages(std::string(name) +
+		                            ": the database declares more files or blocks than memory allows (error #18)\n",
+		                        int(FSMessageLevel::Fatal)),
+		          1)
+		    << name << ": " << (Messages().empty() ? std::string() : Messages()[0].Text);
+	}
+}
+
+TEST(SevenZipHandMade, MembersOf2GiBOrMoreAreLeftOut)
+{
+	// The block claims a petabyte, so the second member's size is nearly that.
+	HandMade7z archive{{{"a.txt", "alpha"}, {"b.txt", "bravo!"}}};
+	archive.UnpackSize = int64_t(1) << 50;
+	Messages().clear();
+	EXPECT_EQ(OpenBytes("huge.7z", archive.Build()), nullptr);
+	EXPECT_EQ(CountMessages("huge.7z: 'b.txt' is too large.\n", int(FSMessageLevel::Error)), 1);
+}
+
+TEST(SevenZipHandMade, OpeningDecodesOnlyTheStartOfAHugeBlock)
+{
+	// One LZMA2 block of 96 MiB: past the size the open decodes whole.
+	const std::string half(48u << 20, '\0');
+	HandMade7z archive{{{"a.lmp", half}, {"b.lmp", half}}};
+	archive.Lzma2 = true;
+	const std::vector<uint8_t> bytes = archive.Build();
+	Messages().clear();
+	auto file = OpenBytes("big.7z", bytes);
+	ASSERT_NE(file, nullptr);
+	auto *sevenzip = dynamic_cast<F7ZFile *>(file.get());
+	ASSERT_NE(sevenzip, nullptr);
+	EXPECT_EQ(sevenzip->BlockDecodes(), 0u);
+	EXPECT_TRUE(Messages().empty());
+
+	// The members still read whole, from one decode.
+	FileData data = file->Read(file->FindEntry("b.lmp"));
+	ASSERT_EQ(data.size(), half.size());
+	EXPECT_EQ(memcmp(data.data(), half.data(), half.size()), 0);
+	EXPECT_EQ(sevenzip->BlockDecodes(), 1u);
+
+	// A block whose start is damaged is still refused at the open.
+	std::vector<uint8_t> damaged = bytes;
+	damaged[32] ^= 0xFF; // LZMA2's first control byte
+	Messages().clear();
+	EXPECT_EQ(OpenBytes("damaged.7z", damaged), nullptr);
+	EXPECT_EQ(CountMessages("damaged.7z: damaged data (error #1)\n", int(FSMessageLevel::Fatal)), 1)
+	    << (Messages().empty() ? std::string() : Messages()[0].Text);
 }

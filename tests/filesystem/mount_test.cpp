@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bzlib.h>
+#include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
+#include <zlib.h>
 
 #include "lumpdir_helpers.h"
 
@@ -568,4 +572,215 @@ TEST(Mounting, EmbeddedArchivesThatWouldExpandPastTheBudgetAreNotMounted)
 	EXPECT_EQ(CountMessages("adding " + zip + ":a.wad, 1 lumps\n"), 1);
 	EXPECT_EQ(CountMessages("adding " + zip + ":c.wad, 1 lumps\n"), 1);
 	EXPECT_EQ(fs.Files.Size(), 3u);
+}
+
+TEST(Mounting, LocalHeaderAndCrcFailuresNameTheLump)
+{
+	TempDir dir;
+	const std::string zip = (dir.Path / "damaged.pk3").string();
+	ASSERT_TRUE(MakeZip(dir, zip,
+	                    {{"good.txt", Bytes("sound data"), "stored"},
+	                     {"header.txt", Bytes("header data"), "stored"},
+	                     {"crc.txt", Bytes("checked data"), "stored"}}));
+	std::vector<uint8_t> bytes = ReadBytes(zip);
+	const std::string all(bytes.begin(), bytes.end());
+	// The first copy of each name is the local header's; the central directory keeps its own.
+	bytes[all.find("header.txt")] = 'H';
+	bytes[all.find("crc.txt") + 7] = 'C'; // the first byte of the stored data
+	dir.File("damaged.pk3", bytes);
+
+	FileSystem fs;
+	ASSERT_TRUE(fs.Initialize(PathList({zip})));
+	const struct
+	{
+		const char *Member;
+		const char *Error;
+	} cases[] = {
+	    {"header.txt", "the local header does not match the central directory"},
+	    {"crc.txt", "CRC-32 mismatch"},
+	};
+	for (const auto &c : cases)
+	{
+		SCOPED_TRACE(c.Member);
+		const int lump = fs.CheckNumForFullName(c.Member);
+		ASSERT_GE(lump, 0);
+		const std::string expected =
+		    zip + ": " + c.Member + " (lump " + std::to_string(lump) + "): " + c.Error;
+		for (int kind : {-1, int(FileSys::ReaderCached)})
+		{
+			try
+			{
+				if (kind < 0)
+					fs.ReadFile(lump);
+				else
+					fs.OpenFileReader(lump, kind, 0);
+				ADD_FAILURE() << "no error";
+			}
+			catch (const FileSys::FileSystemException &error)
+			{
+				EXPECT_EQ(std::string(error.what()).rfind(expected, 0), 0u) << error.what();
+			}
+		}
+	}
+	EXPECT_EQ(fs.ReadFile(fs.CheckNumForFullName("good.txt")).size(), 10u);
+}
+
+namespace
+{
+	void Put16(std::vector<uint8_t> &out, uint32_t v)
+	{
+		out.push_back(uint8_t(v));
+		out.push_back(uint8_t(v >> 8));
+	}
+	void Put32(std::vector<uint8_t> &out, uint32_t v)
+	{
+		Put16(out, v & 0xFFFF);
+		Put16(out, v >> 16);
+	}
+
+	// A bzip2 member made of pieces, each repeated: large runs of zeros compress to almost
+	// nothing without ever being in memory whole.
+	struct Bzip2Member
+	{
+		std::string Name;
+		std::vector<std::pair<std::string, size_t>> Pieces; // bytes, times
+		std::vector<uint8_t> Packed;
+		uint32_t Crc = 0;
+		uint64_t Size = 0;
+
+		void Pack()
+		{
+			bz_stream bz{};
+			ASSERT_EQ(BZ2_bzCompressInit(&bz, 9, 0, 0), BZ_OK);
+			std::vector<char> out(1 << 20);
+			auto drain = [&](int action)
+			{
+				int ret;
+				do
+				{
+					bz.next_out = out.data();
+					bz.avail_out = unsigned(out.size());
+					ret = BZ2_bzCompress(&bz, action);
+					Packed.insert(Packed.end(), out.data(), out.data() + (out.size() - bz.avail_out));
+				} while (bz.avail_in > 0 || (action == BZ_FINISH && ret != BZ_STREAM_END));
+			};
+			for (const auto &[bytes, times] : Pieces)
+			{
+				for (size_t t = 0; t < times; t++)
+				{
+					Crc = uint32_t(crc32_z(Crc, reinterpret_cast<const Bytef *>(bytes.data()), bytes.size()));
+					Size += bytes.size();
+					bz.next_in = const_cast<char *>(bytes.data());
+					bz.avail_in = unsigned(bytes.size());
+					drain(BZ_RUN);
+				}
+			}
+			drain(BZ_FINISH);
+			BZ2_bzCompressEnd(&bz);
+		}
+	};
+
+	std::vector<uint8_t> ZipOfBzip2Members(std::vector<Bzip2Member> &members)
+	{
+		std::vector<uint8_t> zip, central;
+		for (Bzip2Member &m : members)
+		{
+			m.Pack();
+			const uint32_t offset = uint32_t(zip.size());
+			for (std::vector<uint8_t> *out : {&zip, &central})
+			{
+				const bool isCentral = out == &central;
+				Put32(*out, isCentral ? 0x02014b50 : 0x04034b50);
+				if (isCentral) Put16(*out, 46);
+				Put16(*out, 46);
+				Put16(*out, 0);
+				Put16(*out, 12); // bzip2
+				Put32(*out, 0);  // time and date
+				Put32(*out, m.Crc);
+				Put32(*out, uint32_t(m.Packed.size()));
+				Put32(*out, uint32_t(m.Size));
+				Put16(*out, uint32_t(m.Name.size()));
+				Put16(*out, 0);
+				if (isCentral)
+				{
+					Put32(*out, 0); // comment, disk
+					Put16(*out, 0); // internal attributes
+					Put32(*out, 0);
+					Put32(*out, offset);
+				}
+				out->insert(out->end(), m.Name.begin(), m.Name.end());
+			}
+			zip.insert(zip.end(), m.Packed.begin(), m.Packed.end());
+		}
+		const uint32_t centralOffset = uint32_t(zip.size());
+		zip.insert(zip.end(), central.begin(), central.end());
+		Put32(zip, 0x06054b50);
+		Put32(zip, 0);
+		Put16(zip, uint32_t(members.size()));
+		Put16(zip, uint32_t(members.size()));
+		Put32(zip, uint32_t(central.size()));
+		Put32(zip, centralOffset);
+		Put16(zip, 0);
+		return zip;
+	}
+
+	int64_t PeakResidentBytes()
+	{
+		rusage usage{};
+		getrusage(RUSAGE_SELF, &usage);
+		return int64_t(usage.ru_maxrss) * 1024;
+	}
+} // namespace
+
+TEST(Mounting, LargeCompressedEmbeddedArchivesAreReadAsStreams)
+{
+	// A real WAD of 72 MiB (a big lump of zeros, a small one, the directory at the end) and
+	// 80 MiB of zeros named like a WAD, both bzip2 members of a pk3 of a few kilobytes.
+	const size_t bigLump = size_t(72) << 20;
+	const std::string text = "the lump after the zeros";
+	std::vector<uint8_t> head{'P', 'W', 'A', 'D'};
+	Put32(head, 2);
+	Put32(head, uint32_t(12 + bigLump + text.size()));
+	std::vector<uint8_t> directory;
+	Put32(directory, 12);
+	Put32(directory, uint32_t(bigLump));
+	directory.insert(directory.end(), {'Z', 'E', 'R', 'O', 'S', 0, 0, 0});
+	Put32(directory, uint32_t(12 + bigLump));
+	Put32(directory, uint32_t(text.size()));
+	directory.insert(directory.end(), {'A', 'F', 'T', 'E', 'R', 0, 0, 0});
+	const std::string zeros(1 << 20, '\0');
+	std::vector<Bzip2Member> members(2);
+	members[0].Name = "big.wad";
+	members[0].Pieces = {{std::string(head.begin(), head.end()), 1},
+	                     {zeros, bigLump / zeros.size()},
+	                     {text, 1},
+	                     {std::string(directory.begin(), directory.end()), 1}};
+	members[1].Name = "bomb.wad";
+	members[1].Pieces = {{zeros, 80}};
+	TempDir dir;
+	const std::string zip = dir.File("streams.pk3", ZipOfBzip2Members(members));
+	ASSERT_LT(ReadBytes(zip).size(), 100'000u);
+
+	const int64_t before = PeakResidentBytes();
+	FileSystem fs;
+	ResourceFilter filter;
+	Messages().clear();
+	ASSERT_TRUE(fs.Initialize(PathList({zip}), &filter, RecordMessage));
+	// Neither member was held whole: the peak grew by far less than either.
+	EXPECT_LT(PeakResidentBytes() - before, int64_t(48) << 20);
+
+	const int after = fs.CheckNumForName("AFTER");
+	ASSERT_GE(after, 0);
+	FileData data = fs.ReadFile(after);
+	EXPECT_EQ(std::string(static_cast<const char *>(data.data()), data.size()), text);
+	EXPECT_EQ(fs.GetLumpLength(fs.CheckNumForName("ZEROS")), int64_t(bigLump));
+	// Reading back behind the window starts the stream again and gives the same bytes.
+	FileReader reader = fs.OpenFileReader(fs.CheckNumForName("ZEROS"), ReaderShared, 0);
+	ASSERT_TRUE(reader.isOpen());
+	ASSERT_EQ(reader.Seek(int64_t(bigLump) - 4, 0), 0);
+	char tail[4] = {1, 1, 1, 1};
+	EXPECT_EQ(reader.Read(tail, 4), 4);
+	EXPECT_EQ(memcmp(tail, "\0\0\0\0", 4), 0);
+	FileData again = fs.ReadFile(after);
+	EXPECT_EQ(std::string(static_cast<const char *>(again.data()), again.size()), text);
 }

@@ -830,8 +830,22 @@ TEST_F(ZipFileTest, LocalHeaderMustBeTheOneTheDirectoryNames)
 		auto file = OpenBytes(zip.Bytes);
 		ASSERT_NE(file, nullptr);
 		EXPECT_EQ(EntryText(file.get(), 0), "alpha");
-		EXPECT_TRUE(file->Read(1).empty());
-		EXPECT_EQ(CountMessages("test.zip: 'b.txt': the local header does not match the central directory\n", 2), 1);
+		for (int kind : {-1, int(ReaderShared), int(ReaderCached)})
+		{
+			try
+			{
+				if (kind < 0)
+					file->Read(1);
+				else
+					file->GetEntryReader(1, kind, 0);
+				ADD_FAILURE() << "no error";
+			}
+			catch (const FileSystemException &error)
+			{
+				EXPECT_STREQ(error.what(), "the local header does not match the central directory");
+			}
+		}
+		EXPECT_TRUE(file->GetRawData(1).Buffer == nullptr);
 	}
 }
 

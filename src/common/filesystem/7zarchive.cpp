@@ -29,6 +29,14 @@ namespace FileSys
 		constexpr int MaxDatabaseNesting = 4;
 		// Coders and streams of one block; 7-Zip writes at most four coders.
 		constexpr uint64_t MaxCoders = 64;
+		// What the parsed database may cost in memory. A few hundred bytes of compressed header
+		// can declare tens of millions of files or blocks; each costs far more in memory than
+		// its bits in the database, so the counts are charged at what they will cost before
+		// anything is allocated for them.
+		constexpr uint64_t MaxDatabaseMemory = uint64_t(512) << 20;
+		constexpr uint64_t FileCost = 128;   // its record, its name, its lump entry
+		constexpr uint64_t StreamCost = 16;  // size and checksum of a file stream
+		constexpr uint64_t FolderCost = 320; // the block record, one coder, its sizes
 
 		enum PropertyId : uint64_t
 		{
@@ -576,6 +584,7 @@ namespace FileSys
 		{
 			if (c.Number() != kFolder) Fail(SzErrorArchive);
 			const uint64_t numFolders = c.Count();
+			if (numFolders > MaxDatabaseMemory / FolderCost) Fail(SzErrorTooLarge);
 			if (c.Byte() != 0) Fail(SzErrorUnsupported); // folders kept outside the database
 			si.Folders.resize(numFolders);
 			uint64_t packStream = 0;
@@ -627,6 +636,8 @@ namespace FileSys
 						Fail(SzErrorArchive);
 					}
 				}
+				// Every stream is a file too.
+				if (total > MaxDatabaseMemory / (StreamCost + FileCost)) Fail(SzErrorTooLarge);
 				id = c.Number();
 			}
 
@@ -739,6 +750,7 @@ namespace FileSys
 			const uint64_t numFiles = c.Number();
 			if (numFiles > uint64_t(c.Remaining()) * 8 + si.SubSizes.size()) Fail(SzErrorArchive);
 			if (numFiles >= SevenZipFile::NoBlock) Fail(SzErrorUnsupported);
+			if (numFiles > MaxDatabaseMemory / FileCost) Fail(SzErrorTooLarge);
 
 			std::vector<bool> emptyStream(numFiles, false);
 			std::vector<bool> emptyFile;
@@ -1237,5 +1249,62 @@ namespace FileSys
 		data = CachedData + file.BlockOffset;
 		size = size_t(file.Size);
 		return SzOk;
+	}
+
+	int SevenZipArchive::Test(uint32_t index)
+	{
+		if (index >= Files.size()) return SzErrorParam;
+		const SevenZipFile &file = Files[index];
+		if (file.Block == SevenZipFile::NoBlock) return SzOk;
+		const SevenZipBlock &block = Blocks[file.Block];
+		if (block.UnpackSize <= WholeTestLimit)
+		{
+			const uint8_t *data;
+			size_t size;
+			return Extract(index, data, size);
+		}
+		try
+		{
+			if (block.Chain.empty()) return TestInPass(file.Block);
+			std::vector<uint8_t> start;
+			return DecodeChain(Reader, block.PackPosition, block.PackSize, block.Chain,
+			                   std::min<uint64_t>(block.UnpackSize, PartialTestSize), PartialTestSize, start,
+			                   DirectInput, sizeof(DirectInput));
+		}
+		catch (const std::bad_alloc &)
+		{
+			EndPass();
+			return SzErrorMem;
+		}
+	}
+
+	// The first data libarchive gives for the block's first file; the pass ends after it, so the
+	// rest of the block is decoded only when a member is read.
+	int SevenZipArchive::TestInPass(uint32_t blockIndex)
+	{
+		const SevenZipBlock &block = Blocks[blockIndex];
+		int result = StartPass();
+		while (result == SzOk && PassNextFile < block.EndFile)
+		{
+			const SevenZipFile &file = Files[PassNextFile];
+			struct archive_entry *entry = nullptr;
+			const int status = archive_read_next_header(Pass, &entry);
+			if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
+			{
+				result = status == ARCHIVE_EOF ? SzErrorArchive : PassError();
+				break;
+			}
+			PassNextFile++;
+			if (file.Block != blockIndex) continue;
+			if (archive_entry_filetype(entry) == AE_IFLNK) break;
+			const void *data;
+			size_t size;
+			la_int64_t offset;
+			const int got = archive_read_data_block(Pass, &data, &size, &offset);
+			if (got != ARCHIVE_OK && got != ARCHIVE_WARN && got != ARCHIVE_EOF) result = PassError();
+			break;
+		}
+		EndPass();
+		return result;
 	}
 } // namespace FileSys

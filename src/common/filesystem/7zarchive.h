@@ -27,6 +27,7 @@ namespace FileSys
 		SzErrorRead = 8,        // the reader failed
 		SzErrorArchive = 16,    // the database contradicts itself
 		SzErrorNoArchive = 17,  // no 7z signature
+		SzErrorTooLarge = 18,   // the database declares more files or blocks than memory allows
 	};
 
 	struct SevenZipFile
@@ -91,6 +92,14 @@ namespace FileSys
 		// owner serialises the calls.
 		int Extract(uint32_t index, const uint8_t *&data, size_t &size);
 
+		// Shows that file `index` can be extracted without keeping more than a bounded amount of
+		// it: a block of at most WholeTestLimit bytes is decoded (and checked) as Extract does and
+		// stays cached; of a larger one only the start is decoded, so opening an archive never
+		// unpacks gigabytes at once.
+		static constexpr uint64_t WholeTestLimit = uint64_t(64) << 20;
+		static constexpr size_t PartialTestSize = 65536;
+		int Test(uint32_t index);
+
 		// How many blocks have been decoded so far (tests watch the cache with it).
 		uint32_t BlockDecodes() const { return DecodeCount; }
 
@@ -104,6 +113,7 @@ namespace FileSys
 
 		int DecodeBlock(uint32_t blockIndex);
 		int DecodeInPass(uint32_t blockIndex);
+		int TestInPass(uint32_t blockIndex);
 		int CheckBlockFiles(uint32_t blockIndex) const;
 		int StartPass();
 		void EndPass();

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "7zarchive.h"
+#include "archivebytes.h"
 #include "recursivemutex.h"
 #include "unicodenames.h"
 
@@ -31,6 +32,7 @@ namespace FileSys
 			case SzErrorRead: return "read error";
 			case SzErrorArchive: return "the archive's database contradicts itself";
 			case SzErrorNoArchive: return "no 7z signature";
+			case SzErrorTooLarge: return "the database declares more files or blocks than memory allows";
 			default: return "damaged archive";
 			}
 		}
@@ -66,6 +68,12 @@ namespace FileSys
 			const SevenZipFile &file = Archive->File(i);
 			if (file.IsDirectory || file.Name.size() < 2) continue; // folders and nameless files
 			Utf16ToUtf8(file.Name.data(), name);
+			// The lump directory's limit, as for zip members.
+			if (file.Size >= MaxMemberSize)
+			{
+				Printf(FSMessageLevel::Error, "%s: '%s' is too large.\n", FileName, name.data());
+				continue;
+			}
 			FResourceEntry &entry = entries[count++];
 			entry.FileName = MakeEntryName(name.data());
 			entry.Length = int64_t(file.Size);
@@ -81,10 +89,9 @@ namespace FileSys
 		if (count > 0)
 		{
 			// An archive whose methods the decoder lacks would otherwise open and then read
-			// empty everywhere; one extraction tells. Its block stays cached for what follows.
-			const uint8_t *data;
-			size_t size;
-			const int extracted = Archive->Extract(uint32_t(Entries[0].Position), data, size);
+			// empty everywhere; one test extraction tells. A block of ordinary size is decoded
+			// whole and stays cached for what follows; of a huge one only the start.
+			const int extracted = Archive->Test(uint32_t(Entries[0].Position));
 			if (extracted != SzOk)
 			{
 				// A damaged archive is not an unsupported one: say which it is.

@@ -10,6 +10,7 @@
 #include <string>
 #include <strings.h>
 #include <unordered_set>
+#include <vector>
 
 #include "dirscan.h"
 #include "md5.h"
@@ -31,6 +32,111 @@ namespace
 	constexpr unsigned MaxResourceFiles = 32768;
 	// Lump numbers are signed, and the four tables need 8 values per lump in one array.
 	constexpr uint64_t MaxLumps = 0x1FFFFFFF;
+
+	// Compressed embedded archives up to this size are decoded whole into memory at mount;
+	// larger ones are read through their decompressor, so that a member claiming hundreds of
+	// megabytes costs only the window below, and a probe that finds no archive in its first
+	// bytes costs only those bytes.
+	constexpr int64_t WholeEmbeddedLimit = int64_t(64) << 20;
+
+	// A compressed member read as a stream: forward seeks decode and drop, a seek back behind
+	// the window starts the member's decompressor again. The last decoded bytes (up to
+	// WindowLimit) stay in memory, so the back-and-forth of a directory search near the end of
+	// the member does not decode it again each time.
+	class EmbeddedStreamReader : public FileReaderInterface
+	{
+	public:
+		static constexpr size_t WindowLimit = size_t(1) << 20;
+		static constexpr size_t Step = size_t(64) << 10;
+
+		EmbeddedStreamReader(FResourceFile *container, uint32_t entry, int64_t length)
+		    : Container(container), Entry(entry)
+		{
+			Length = length;
+		}
+
+		bool Start()
+		{
+			Stream = Container->GetEntryReader(Entry, ReaderShared, 0);
+			WindowStart = 0;
+			Window.clear();
+			return Stream.isOpen();
+		}
+
+		int64_t Tell() const override { return Position; }
+
+		int Seek(int64_t offset, int origin) override
+		{
+			const int64_t target = origin == 1 ? Position + offset : origin == 2 ? Length + offset : offset;
+			if (target < 0 || target > Length) return -1;
+			Position = target;
+			return 0;
+		}
+
+		int64_t Read(void *buffer, int64_t n) override
+		{
+			auto *out = static_cast<uint8_t *>(buffer);
+			int64_t done = 0;
+			while (done < n && Position < Length)
+			{
+				if (Position < WindowStart && !Start()) break;
+				const int64_t windowEnd = WindowStart + int64_t(Window.size());
+				if (Position >= windowEnd)
+				{
+					if (!Advance()) break;
+					continue;
+				}
+				const int64_t count = std::min(n - done, windowEnd - Position);
+				memcpy(out + done, Window.data() + (Position - WindowStart), size_t(count));
+				done += count;
+				Position += count;
+			}
+			return done;
+		}
+
+		char *Gets(char *buffer, int64_t n) override
+		{
+			if (n < 1) return nullptr;
+			int64_t length = 0;
+			while (length < n - 1)
+			{
+				char c;
+				if (Read(&c, 1) != 1) break;
+				buffer[length++] = c;
+				if (c == '\n') break;
+			}
+			buffer[length] = 0;
+			return length > 0 ? buffer : nullptr;
+		}
+
+	private:
+		// Decodes the next piece into the window, dropping its oldest half when it is full.
+		bool Advance()
+		{
+			if (!Stream.isOpen()) return false;
+			const int64_t decoded = WindowStart + int64_t(Window.size());
+			const size_t piece = size_t(std::min<int64_t>(int64_t(Step), Length - decoded));
+			if (piece == 0) return false;
+			if (Window.size() + piece > WindowLimit)
+			{
+				const size_t drop = Window.size() / 2;
+				Window.erase(Window.begin(), Window.begin() + ptrdiff_t(drop));
+				WindowStart += int64_t(drop);
+			}
+			const size_t old = Window.size();
+			Window.resize(old + piece);
+			const int64_t got = Stream.Read(Window.data() + old, int64_t(piece));
+			Window.resize(old + size_t(std::max<int64_t>(got, 0)));
+			return got > 0;
+		}
+
+		FResourceFile *Container;
+		uint32_t Entry;
+		FileReader Stream;
+		int64_t Position = 0;
+		int64_t WindowStart = 0; // member offset of Window's first byte
+		std::vector<uint8_t> Window;
+	};
 
 	struct NamespaceFolder
 	{
@@ -362,7 +468,16 @@ void FileSystem::AddFileAt(const char *filename, FileReader *filer, const Resour
 		FileReader reader;
 		try
 		{
-			reader = file->GetEntryReader(i, ReaderCached, ReaderFlagBuffered);
+			if ((entry.Flags & EntryFlagCompressed) && entry.Length > WholeEmbeddedLimit)
+			{
+				auto stream = new EmbeddedStreamReader(file, i, entry.Length);
+				reader = FileReader(stream);
+				if (!stream->Start()) reader.Close();
+			}
+			else
+			{
+				reader = file->GetEntryReader(i, ReaderCached, ReaderFlagBuffered);
+			}
 		}
 		catch (const FileSystemException &error)
 		{

@@ -12,6 +12,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "archivebytes.h"
 #include "filesystemexception.h"
 
 namespace FileSys
@@ -30,10 +31,11 @@ namespace FileSys
 		constexpr int64_t SearchStep = 1024;
 		constexpr int64_t WindowSize = SearchStep + 4;
 
-		// Members of 2 GiB or more are beyond what the lump directory can hold.
-		constexpr uint64_t MaxMemberSize = 0x80000000u;
 		// Deflate cannot expand further: at best two bits give a 258-byte match, 129 bytes per bit.
 		constexpr uint64_t DeflateMaxExpansion = 1032;
+		// Set on an entry whose local header turned out not to be the member's; a flag of this
+		// reader's own, above those of the entry table.
+		constexpr uint16_t EntryFlagForeignLocalHeader = 0x8000;
 
 		uint16_t Get16(const uint8_t *p)
 		{
@@ -105,6 +107,8 @@ namespace FileSys
 		// Whole reads are compared with the directory's CRC-32: a damaged archive must not
 		// serve damaged data as if it were sound.
 		void CheckCRC(uint32_t entry, const void *data, size_t size) const;
+		// A member whose local header is not the one the directory names is not served.
+		void CheckLocalHeader(uint32_t entry) const;
 
 		// Positions are resolved lazily from whichever thread reads a member first; the lock
 		// keeps two threads from resolving one entry twice and publishes the result to the others.
@@ -112,7 +116,6 @@ namespace FileSys
 		// The central directory's name of each member by local header offset, which the local
 		// header must repeat.
 		std::unordered_map<int64_t, std::string> CentralNames;
-		FileSystemMessageFunc MessageFunc = NullMessageFunc;
 	};
 
 	// Searches the tail of the archive for the end record and a zip64 end record (-1 when absent).
@@ -213,7 +216,6 @@ namespace FileSys
 
 		// Everything the end record claims must fit in the file before anything is allocated:
 		// the directory itself, and as many records as it could possibly hold.
-		MessageFunc = Printf != nullptr ? Printf : NullMessageFunc;
 		const uint64_t filesize = uint64_t(length);
 		if (info.Offset > filesize || info.Size > filesize - info.Offset || info.Entries > info.Size / CentralRecordSize)
 		{
@@ -428,11 +430,9 @@ namespace FileSys
 		const bool matches = complete && local[0] == 'P' && local[1] == 'K' && local[2] == 3 && local[3] == 4 &&
 		                     Get16(&local[26]) == expected.size() && headerlength == int64_t(LocalHeaderSize + expected.size()) &&
 		                     memcmp(&local[LocalHeaderSize], expected.data(), expected.size()) == 0;
-		if (complete && !matches)
-		{
-			MessageFunc(FSMessageLevel::Error, "%s: '%s': the local header does not match the central directory\n",
-			            FileName, e.FileName);
-		}
+		// Remembered rather than reported here: the reader that asks gets the error, and the
+		// lump directory puts the lump number in front of it.
+		if (complete && !matches) e.Flags |= EntryFlagForeignLocalHeader;
 		e.Position = matches && data <= length && e.CompressedSize <= length - data ? data : -1;
 		e.Flags &= ~EntryFlagNeedsPosition;
 	}
@@ -452,6 +452,12 @@ namespace FileSys
 		return !(Entries[entry].Flags & EntryFlagNeedsPosition);
 	}
 
+	void FZipFile::CheckLocalHeader(uint32_t entry) const
+	{
+		if (Entries[entry].Flags & EntryFlagForeignLocalHeader)
+			throw FileSystemException("the local header does not match the central directory");
+	}
+
 	void FZipFile::CheckCRC(uint32_t entry, const void *data, size_t size) const
 	{
 		const FResourceEntry &e = Entries[entry];
@@ -466,6 +472,7 @@ namespace FileSys
 	FileReader FZipFile::GetEntryReader(uint32_t entry, int readerkind, int readerflags)
 	{
 		if (entry >= EntryCount || !Resolve(entry)) return FileReader();
+		CheckLocalHeader(entry);
 		FileReader reader = FResourceFile::GetEntryReader(entry, readerkind, readerflags);
 		if (readerkind == ReaderCached && reader.isOpen())
 		{
@@ -477,6 +484,7 @@ namespace FileSys
 	FileData FZipFile::Read(uint32_t entry)
 	{
 		if (entry >= EntryCount || !Resolve(entry)) return FileData();
+		CheckLocalHeader(entry);
 		FileData data = FResourceFile::Read(entry);
 		if (!data.empty() || Entries[entry].Length == 0) CheckCRC(entry, data.data(), data.size());
 		return data;
