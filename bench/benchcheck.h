@@ -8,7 +8,7 @@
 #include <string>
 
 // False, with the benchmark ended by an error naming `what`, when `actual` is not `expected`.
-template<typename A, typename E>
+template <typename A, typename E>
 bool CheckResult(benchmark::State &state, const A &actual, const E &expected, const char *what)
 {
 	if (actual == expected) return true;

@@ -18,7 +18,7 @@ namespace
 			ConsoleReporter::ReportRuns(runs);
 		}
 	};
-}
+} // namespace
 
 int main(int argc, char **argv)
 {

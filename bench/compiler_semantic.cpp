@@ -22,8 +22,7 @@ namespace
 
 	void EnsureObjectModel()
 	{
-		if (RUNTIME_CLASS(DObject) != nullptr)
-			return;
+		if (RUNTIME_CLASS(DObject) != nullptr) return;
 		PClassInfo::StaticInit();
 		InitBasicTypes();
 		NewClassType(RUNTIME_CLASS(DObject));
@@ -38,7 +37,7 @@ namespace
 		SyntaxTree Tree;
 		int Run = RunNumber++;
 
-		template<class T> T *Node(uint32_t kind) { return Tree.New<T>(kind); }
+		template <class T> T *Node(uint32_t kind) { return Tree.New<T>(kind); }
 
 		// "R<run>_<base><number>", or without the number when it is negative.
 		FName Name(const char *base, int number = -1)
@@ -130,7 +129,7 @@ namespace
 			PSymbolTable space(NamespaceManager.GlobalSymbols());
 			int errors;
 			{
-				KCCCompiler compiler(Tree, &declared, &space, -1, ScriptVersion{ 4, 13, 0 });
+				KCCCompiler compiler(Tree, &declared, &space, -1, ScriptVersion{4, 13, 0});
 				errors = compiler.Compile();
 			}
 			FunctionBuildList.Build();
@@ -149,8 +148,7 @@ namespace
 			state.ResumeTiming();
 			int errors = b->Compile();
 			state.PauseTiming();
-			if (errors != 0)
-				state.SkipWithError("compile errors");
+			if (errors != 0) state.SkipWithError("compile errors");
 			delete b;
 			state.ResumeTiming();
 		}
@@ -227,8 +225,9 @@ namespace
 		for (int i = 0; i < count; i++)
 		{
 			StructNode *s = b.Struct(b.Name("S", i));
-			s->Members = i + 1 < count ? static_cast<SyntaxNode *>(b.Field(b.User(b.Name("S", i + 1)), FName("inner")))
-			                           : b.Field(b.Basic(BT_SInt32), FName("leaf"));
+			s->Members = i + 1 < count
+			                 ? static_cast<SyntaxNode *>(b.Field(b.User(b.Name("S", i + 1)), FName("inner")))
+			                 : b.Field(b.Basic(BT_SInt32), FName("leaf"));
 			b.Top(s);
 		}
 	}
@@ -252,7 +251,7 @@ namespace
 		mixin->Members = m;
 		b.Top(mixin);
 	}
-}
+} // namespace
 
 static void BM_Semantic_Corpus100kLines(benchmark::State &state)
 {
@@ -274,13 +273,15 @@ BENCHMARK(BM_Semantic_Classes5000ChildFirst)->Unit(benchmark::kMillisecond)->Ite
 
 static void BM_Semantic_Constants5000Natural(benchmark::State &state)
 {
-	Run(state, [](Builder &b, int n) { ConstantChain(b, n, false); }, 5000);
+	Run(
+	    state, [](Builder &b, int n) { ConstantChain(b, n, false); }, 5000);
 }
 BENCHMARK(BM_Semantic_Constants5000Natural)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 static void BM_Semantic_Constants5000Reverse(benchmark::State &state)
 {
-	Run(state, [](Builder &b, int n) { ConstantChain(b, n, true); }, 5000);
+	Run(
+	    state, [](Builder &b, int n) { ConstantChain(b, n, true); }, 5000);
 }
 BENCHMARK(BM_Semantic_Constants5000Reverse)->Unit(benchmark::kMillisecond)->Iterations(3);
 

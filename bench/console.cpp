@@ -40,7 +40,7 @@ namespace
 		static FCVarLookupSet set;
 		return set;
 	}
-}
+} // namespace
 
 static void BM_FindConsoleVariable(benchmark::State &state)
 {

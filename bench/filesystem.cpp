@@ -19,14 +19,14 @@ namespace
 {
 	// The Freedoom WADs sit in data/ beside this folder.
 	const std::string Freedoom2Path =
-		(std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "freedoom2.wad").string();
+	    (std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "freedoom2.wad").string();
 	const char *const Freedoom2 = Freedoom2Path.c_str();
 
 	class BenchFiles
 	{
 	public:
 		std::string Dir;
-		std::string ManyMembers; // 100,000 small stored members in 100 folders (zip64)
+		std::string ManyMembers;  // 100,000 small stored members in 100 folders (zip64)
 		std::string LargeDeflate; // 1,000 deflated members of 128 KiB text each
 
 		BenchFiles()
@@ -39,24 +39,26 @@ namespace
 			FILE *f = fopen(script.c_str(), "w");
 			if (f == nullptr) return;
 			fputs("import sys, zipfile, random\n"
-				  "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
-				  "    for i in range(100000):\n"
-				  "        z.writestr('textures/set%02d/tex%05d.png' % (i % 100, i), b'data%05d' % i)\n"
-				  "rng = random.Random(42)\n"
-				  "words = [''.join(rng.choice('abcdefghijklmnopqrstuvwxyz') for _ in range(rng.randint(2, 9)))\n"
-				  "         for _ in range(4000)]\n"
-				  "with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-				  "    for i in range(1000):\n"
-				  "        text = []\n"
-				  "        size = 0\n"
-				  "        while size < 131072:\n"
-				  "            w = rng.choice(words)\n"
-				  "            text.append(w)\n"
-				  "            size += len(w) + 1\n"
-				  "        z.writestr('scripts/part%04d.txt' % i, ' '.join(text)[:131072])\n",
-				  f);
+			      "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
+			      "    for i in range(100000):\n"
+			      "        z.writestr('textures/set%02d/tex%05d.png' % (i % 100, i), b'data%05d' % i)\n"
+			      "rng = random.Random(42)\n"
+			      "words = [''.join(rng.choice('abcdefghijklmnopqrstuvwxyz') for _ in range(rng.randint(2, "
+			      "9)))\n"
+			      "         for _ in range(4000)]\n"
+			      "with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+			      "    for i in range(1000):\n"
+			      "        text = []\n"
+			      "        size = 0\n"
+			      "        while size < 131072:\n"
+			      "            w = rng.choice(words)\n"
+			      "            text.append(w)\n"
+			      "            size += len(w) + 1\n"
+			      "        z.writestr('scripts/part%04d.txt' % i, ' '.join(text)[:131072])\n",
+			      f);
 			fclose(f);
-			const std::string command = "python3 '" + script + "' '" + ManyMembers + "' '" + LargeDeflate + "'";
+			const std::string command =
+			    "python3 '" + script + "' '" + ManyMembers + "' '" + LargeDeflate + "'";
 			if (std::system(command.c_str()) != 0)
 			{
 				fprintf(stderr, "could not generate the benchmark archives\n");
@@ -183,8 +185,8 @@ static void BM_CheckNumForFullName(benchmark::State &state)
 	{
 		const unsigned n = rng() % 100000;
 		char name[64];
-		snprintf(name, sizeof(name), (i & 1) ? "textures/set%02u/tex%05u.png" : "textures/set%02u/tex%05u.jpg", n % 100,
-				 n);
+		snprintf(name, sizeof(name),
+		         (i & 1) ? "textures/set%02u/tex%05u.png" : "textures/set%02u/tex%05u.jpg", n % 100, n);
 		names.push_back(name);
 	}
 	int64_t found = 0;

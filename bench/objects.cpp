@@ -56,7 +56,8 @@ static void BuildLiveSet(int count)
 static int64_t LiveChainLength()
 {
 	int64_t n = 0;
-	for (DBenchNode *node = BenchRoot; node != nullptr; node = node->Next) n++;
+	for (DBenchNode *node = BenchRoot; node != nullptr; node = node->Next)
+		n++;
 	return n;
 }
 
@@ -75,7 +76,8 @@ static void BM_FullGC(benchmark::State &state)
 	}
 	state.counters["objects"] = double(GC::CountObjects());
 	CheckResult(state, LiveChainLength(), state.range(0), "objects of the live chain");
-	CheckResult(state, int64_t(GC::CountObjects()) >= state.range(0), true, "the live objects are all still counted");
+	CheckResult(state, int64_t(GC::CountObjects()) >= state.range(0), true,
+	            "the live objects are all still counted");
 	TearDownLiveSet();
 }
 BENCHMARK(BM_FullGC)->Arg(100000)->Unit(benchmark::kMillisecond);

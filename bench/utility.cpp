@@ -62,10 +62,12 @@ namespace
 	// A million distinct texts of the lengths names usually have.
 	const std::vector<std::string> &NameBenchTexts()
 	{
-		static const std::vector<std::string> names = [] {
+		static const std::vector<std::string> names = []
+		{
 			std::vector<std::string> v;
 			v.reserve(1000000);
-			for (uint32_t i = 0; i < 1000000; i++) v.push_back("Actor_" + std::to_string(i * 2654435761u));
+			for (uint32_t i = 0; i < 1000000; i++)
+				v.push_back("Actor_" + std::to_string(i * 2654435761u));
 			return v;
 		}();
 		return names;
@@ -94,7 +96,8 @@ namespace
 		{
 			FNameTable table{};
 			int last = 0;
-			for (auto &n : names) benchmark::DoNotOptimize(last = table.Lookup(n.c_str(), false));
+			for (auto &n : names)
+				benchmark::DoNotOptimize(last = table.Lookup(n.c_str(), false));
 			state.PauseTiming();
 			// Every text is new, so the last one took the last index.
 			const bool allAdded = last == table.NumNames() - 1 && table.NumNames() >= int(names.size());
@@ -113,7 +116,8 @@ namespace
 		{
 			auto map = std::make_unique<std::unordered_map<std::string, int>>();
 			int next = 0;
-			for (auto &n : names) benchmark::DoNotOptimize(map->try_emplace(n, next++).first->second);
+			for (auto &n : names)
+				benchmark::DoNotOptimize(map->try_emplace(n, next++).first->second);
 			state.PauseTiming();
 			const size_t added = map->size();
 			map.reset();
@@ -130,7 +134,8 @@ namespace
 	{
 		auto order = MakeNameBenchOrder(state.range(0), state.range(1));
 		FNameTable table{};
-		for (auto &n : order.Added) table.Lookup(n.c_str(), false);
+		for (auto &n : order.Added)
+			table.Lookup(n.c_str(), false);
 		int64_t missing = 0;
 		for (auto _ : state)
 		{
@@ -146,33 +151,36 @@ namespace
 		state.SetItemsProcessed(state.iterations() * order.Lookups.size());
 	}
 	BENCHMARK(BM_FNameLookup)
-		->Args({ 1000000, 0 })
-		->Args({ 1000000, 1 })
-		->Args({ 16384, 1 })
-		->Unit(benchmark::kMicrosecond);
+	    ->Args({1000000, 0})
+	    ->Args({1000000, 1})
+	    ->Args({16384, 1})
+	    ->Unit(benchmark::kMicrosecond);
 
 	void BM_UnorderedMapLookup(benchmark::State &state)
 	{
 		auto order = MakeNameBenchOrder(state.range(0), state.range(1));
 		std::unordered_map<std::string, int> map;
 		int next = 0;
-		for (auto &n : order.Added) map.try_emplace(n, next++);
+		for (auto &n : order.Added)
+			map.try_emplace(n, next++);
 		int64_t sum = 0;
 		for (auto _ : state)
 		{
-			for (auto &n : order.Lookups) benchmark::DoNotOptimize(sum += map.find(n)->second);
+			for (auto &n : order.Lookups)
+				benchmark::DoNotOptimize(sum += map.find(n)->second);
 		}
 		// The values are the insertion numbers 0 .. count-1, each looked up once per iteration.
 		const int64_t count = int64_t(order.Added.size());
-		CheckResult(state, sum, int64_t(state.iterations()) * (count * (count - 1) / 2), "sum of the values found");
+		CheckResult(state, sum, int64_t(state.iterations()) * (count * (count - 1) / 2),
+		            "sum of the values found");
 		state.SetItemsProcessed(state.iterations() * order.Lookups.size());
 	}
 	BENCHMARK(BM_UnorderedMapLookup)
-		->Args({ 1000000, 0 })
-		->Args({ 1000000, 1 })
-		->Args({ 16384, 1 })
-		->Unit(benchmark::kMicrosecond);
-}
+	    ->Args({1000000, 0})
+	    ->Args({1000000, 1})
+	    ->Args({16384, 1})
+	    ->Unit(benchmark::kMicrosecond);
+} // namespace
 
 // ---- TMap insert and find ----
 #include <algorithm>
@@ -197,7 +205,8 @@ namespace
 		MapBenchKeys &k = sets[scattered];
 		if (k.Added.empty())
 		{
-			for (uint32_t i = 0; i < 1000000; i++) k.Added.push_back(int(scattered ? i * 2654435761u : i));
+			for (uint32_t i = 0; i < 1000000; i++)
+				k.Added.push_back(int(scattered ? i * 2654435761u : i));
 			k.Lookups = k.Added;
 			std::shuffle(k.Lookups.begin(), k.Lookups.end(), std::mt19937(104));
 		}
@@ -208,7 +217,8 @@ namespace
 	int64_t KeySum(const MapBenchKeys &keys)
 	{
 		int64_t sum = 0;
-		for (int k : keys.Added) sum += k;
+		for (int k : keys.Added)
+			sum += k;
 		return sum;
 	}
 
@@ -219,7 +229,8 @@ namespace
 		for (auto _ : state)
 		{
 			auto map = std::make_unique<TMap<int, int>>();
-			for (int k : keys.Added) map->Insert(k, k);
+			for (int k : keys.Added)
+				map->Insert(k, k);
 			benchmark::DoNotOptimize(map->CountUsed());
 			state.PauseTiming();
 			const size_t added = map->CountUsed();
@@ -237,7 +248,8 @@ namespace
 		for (auto _ : state)
 		{
 			auto map = std::make_unique<std::unordered_map<int, int>>();
-			for (int k : keys.Added) (*map)[k] = k;
+			for (int k : keys.Added)
+				(*map)[k] = k;
 			benchmark::DoNotOptimize(map->size());
 			state.PauseTiming();
 			const size_t added = map->size();
@@ -253,11 +265,13 @@ namespace
 	{
 		auto &keys = MapKeys(state.range(0));
 		TMap<int, int> map;
-		for (int k : keys.Added) map.Insert(k, k);
+		for (int k : keys.Added)
+			map.Insert(k, k);
 		int64_t sum = 0;
 		for (auto _ : state)
 		{
-			for (int k : keys.Lookups) benchmark::DoNotOptimize(sum += *map.CheckKey(k));
+			for (int k : keys.Lookups)
+				benchmark::DoNotOptimize(sum += *map.CheckKey(k));
 		}
 		CheckResult(state, sum, int64_t(state.iterations()) * KeySum(keys), "sum of the values found");
 		state.SetItemsProcessed(state.iterations() * keys.Lookups.size());
@@ -268,17 +282,19 @@ namespace
 	{
 		auto &keys = MapKeys(state.range(0));
 		std::unordered_map<int, int> map;
-		for (int k : keys.Added) map[k] = k;
+		for (int k : keys.Added)
+			map[k] = k;
 		int64_t sum = 0;
 		for (auto _ : state)
 		{
-			for (int k : keys.Lookups) benchmark::DoNotOptimize(sum += map.find(k)->second);
+			for (int k : keys.Lookups)
+				benchmark::DoNotOptimize(sum += map.find(k)->second);
 		}
 		CheckResult(state, sum, int64_t(state.iterations()) * KeySum(keys), "sum of the values found");
 		state.SetItemsProcessed(state.iterations() * keys.Lookups.size());
 	}
 	BENCHMARK(BM_UnorderedMapIntFind)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-}
+} // namespace
 
 // ---- Script scanner: tokenizing a 50 MB text lump ----
 #include "sc_man.h"
@@ -289,21 +305,42 @@ namespace
 	// strings, operators and comments, as definition lumps and script sources hold them.
 	const FString &ScannerText()
 	{
-		static FString text = [] {
+		static FString text = []
+		{
 			static const char *const pieces[] = {
-				"class Imp",       " : ",        "Actor",       "\n{\n",      "\tDefault\n\t{\n",
-				"\t\tHealth ",     "60",         ";\n",         "\t\tSpeed ", "8.5",
-				";\n",             "\t\tObituary ", "\"$OB_IMP\"", ";\n\t}\n",  "\t// attacks and pain\n",
-				"\tvoid A_Fire()", " {\n",       "\t\tlet x = ", "angle",      " + 0x1F * 3.25e1;\n",
-				"\t\tif (x >= 10 && target != null) ", "return;\n", "\t}\n",   "\t/* states follow */\n",
-				"}\n",
+			    "class Imp",
+			    " : ",
+			    "Actor",
+			    "\n{\n",
+			    "\tDefault\n\t{\n",
+			    "\t\tHealth ",
+			    "60",
+			    ";\n",
+			    "\t\tSpeed ",
+			    "8.5",
+			    ";\n",
+			    "\t\tObituary ",
+			    "\"$OB_IMP\"",
+			    ";\n\t}\n",
+			    "\t// attacks and pain\n",
+			    "\tvoid A_Fire()",
+			    " {\n",
+			    "\t\tlet x = ",
+			    "angle",
+			    " + 0x1F * 3.25e1;\n",
+			    "\t\tif (x >= 10 && target != null) ",
+			    "return;\n",
+			    "\t}\n",
+			    "\t/* states follow */\n",
+			    "}\n",
 			};
 			std::string buffer;
 			buffer.reserve(size_t(51) << 20);
 			unsigned serial = 0;
 			while (buffer.size() < (size_t(50) << 20))
 			{
-				for (const char *piece : pieces) buffer += piece;
+				for (const char *piece : pieces)
+					buffer += piece;
 				buffer += "const Name" + std::to_string(serial) + " = " + std::to_string(serial * 7) + ";\n";
 				serial++;
 			}
@@ -316,18 +353,21 @@ namespace
 	{
 		const FString &text = ScannerText();
 		FScriptScanner sc;
-		auto scan = [&] {
+		auto scan = [&]
+		{
 			size_t n = 0;
 			sc.OpenString("BENCH", text);
-			sc.LanguageVersion = { 4, 12, 0 };
+			sc.LanguageVersion = {4, 12, 0};
 			if (state.range(0) == 0)
 			{
-				while (sc.GetToken()) n++;
+				while (sc.GetToken())
+					n++;
 			}
 			else
 			{
 				sc.SetCMode(true);
-				while (sc.GetString()) n++;
+				while (sc.GetString())
+					n++;
 			}
 			return n;
 		};
@@ -345,7 +385,7 @@ namespace
 	}
 	// 0: tokens (the script compiler's reading), 1: code-like strings (definition lumps).
 	BENCHMARK(BM_ScannerTokens)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-}
+} // namespace
 
 // ---- Deterministic math: det_sin, det_atan2, det_sqrt against the C library ----
 #include <cmath>
@@ -373,9 +413,18 @@ namespace
 		return keep.back();
 	}
 
-	double LibSin(double x) { return std::sin(x); }
-	double LibSqrt(double x) { return std::sqrt(x); }
-	double LibAtan2(double y, double x) { return std::atan2(y, x); }
+	double LibSin(double x)
+	{
+		return std::sin(x);
+	}
+	double LibSqrt(double x)
+	{
+		return std::sqrt(x);
+	}
+	double LibAtan2(double y, double x)
+	{
+		return std::atan2(y, x);
+	}
 
 	// The largest difference from the C library over the results the loop computed.
 	bool CloseTo(benchmark::State &state, double largestError, const char *what)
@@ -383,7 +432,7 @@ namespace
 		return CheckResult(state, largestError <= 1e-12, true, what);
 	}
 
-	template<double (*F)(double), double (*Reference)(double)>
+	template <double (*F)(double), double (*Reference)(double)>
 	void UnaryMath(benchmark::State &state, double lo, double hi)
 	{
 		const std::vector<double> &in = MathInputs(lo, hi);
@@ -400,13 +449,14 @@ namespace
 		double largest = 0;
 		for (size_t k = 0; k < std::min<size_t>(i, 1024); k++)
 		{
-			largest = std::max(largest, std::fabs(out[k] - Reference(in[k])) / std::max(1.0, std::fabs(Reference(in[k]))));
+			largest = std::max(largest, std::fabs(out[k] - Reference(in[k])) /
+			                                std::max(1.0, std::fabs(Reference(in[k]))));
 		}
 		CloseTo(state, largest, "results agree with the C library");
 		state.SetItemsProcessed(state.iterations());
 	}
 
-	template<double (*F)(double, double), double (*Reference)(double, double)>
+	template <double (*F)(double, double), double (*Reference)(double, double)>
 	void BinaryMath(benchmark::State &state)
 	{
 		const std::vector<double> &y = MathInputs(-1000, 1000);
@@ -430,12 +480,30 @@ namespace
 		state.SetItemsProcessed(state.iterations());
 	}
 
-	void BM_DetSin(benchmark::State &state) { UnaryMath<det_sin, LibSin>(state, -10, 10); }
-	void BM_LibmSin(benchmark::State &state) { UnaryMath<LibSin, LibSin>(state, -10, 10); }
-	void BM_DetSqrt(benchmark::State &state) { UnaryMath<det_sqrt, LibSqrt>(state, 0, 1e6); }
-	void BM_LibmSqrt(benchmark::State &state) { UnaryMath<LibSqrt, LibSqrt>(state, 0, 1e6); }
-	void BM_DetAtan2(benchmark::State &state) { BinaryMath<det_atan2, LibAtan2>(state); }
-	void BM_LibmAtan2(benchmark::State &state) { BinaryMath<LibAtan2, LibAtan2>(state); }
+	void BM_DetSin(benchmark::State &state)
+	{
+		UnaryMath<det_sin, LibSin>(state, -10, 10);
+	}
+	void BM_LibmSin(benchmark::State &state)
+	{
+		UnaryMath<LibSin, LibSin>(state, -10, 10);
+	}
+	void BM_DetSqrt(benchmark::State &state)
+	{
+		UnaryMath<det_sqrt, LibSqrt>(state, 0, 1e6);
+	}
+	void BM_LibmSqrt(benchmark::State &state)
+	{
+		UnaryMath<LibSqrt, LibSqrt>(state, 0, 1e6);
+	}
+	void BM_DetAtan2(benchmark::State &state)
+	{
+		BinaryMath<det_atan2, LibAtan2>(state);
+	}
+	void BM_LibmAtan2(benchmark::State &state)
+	{
+		BinaryMath<LibAtan2, LibAtan2>(state);
+	}
 	BENCHMARK(BM_DetSin);
 	BENCHMARK(BM_LibmSin);
 	BENCHMARK(BM_DetSqrt);
@@ -462,4 +530,4 @@ namespace
 		state.SetItemsProcessed(state.iterations());
 	}
 	BENCHMARK(BM_QuarterSineTableSin);
-}
+} // namespace

@@ -17,429 +17,435 @@
 namespace
 {
 
-VMOP Op(int op, int a, int b, int c)
-{
-	return VMEncode(op, a, b, c);
-}
-
-VMOP OpBC(int op, int a, int bc)
-{
-	return VMEncodeBC(op, a, bc);
-}
-
-VMOP OpABC(int op, int abc)
-{
-	return VMEncodeABC(op, abc);
-}
-
-struct FunctionDesc
-{
-	std::vector<VMOP> Code;
-	std::vector<int> KonstD;
-	std::vector<double> KonstF;
-	std::vector<void *> KonstA;
-	std::vector<uint8_t> ArgTypes;
-	int NumRegD = 8, NumRegF = 8, NumRegA = 2, MaxParam = 4;
-};
-
-std::vector<std::vector<uint8_t>> RegTypeStore;
-
-VMScriptFunction *Build(const FunctionDesc &desc, VMEntryFunc engine)
-{
-	VMScriptFunction *f = new VMScriptFunction(FName("Bench.Func"));
-	f->AllocCode(int(desc.Code.size()), int(desc.KonstD.size()), int(desc.KonstF.size()), 0, int(desc.KonstA.size()), 0);
-	std::copy(desc.Code.begin(), desc.Code.end(), f->Code);
-	std::copy(desc.KonstD.begin(), desc.KonstD.end(), f->IntConstants);
-	std::copy(desc.KonstF.begin(), desc.KonstF.end(), f->FloatConstants);
-	std::copy(desc.KonstA.begin(), desc.KonstA.end(), f->AddressConstants);
-	f->NumRegD = uint8_t(desc.NumRegD);
-	f->NumRegF = uint8_t(desc.NumRegF);
-	f->NumRegA = uint8_t(desc.NumRegA);
-	f->MaxParam = uint16_t(desc.MaxParam);
-	f->FrameSize = uint32_t(VMFrame::FrameSize(desc.NumRegD, desc.NumRegF, 0, desc.NumRegA, desc.MaxParam, 0));
-	RegTypeStore.push_back(desc.ArgTypes);
-	f->RegTypes = RegTypeStore.back().data();
-	f->NumArgRegs = uint8_t(desc.ArgTypes.size());
-	f->PrintableName = "Bench.Func";
-	f->EntryPoint = engine;
-	return f;
-}
-
-VMEntryFunc EngineOf(const benchmark::State &state)
-{
-	return state.range(0) == 0 ? VMExec_Unchecked::Exec : VMExec_Checked::Exec;
-}
-
-void NameEngine(benchmark::State &state)
-{
-	state.SetLabel(state.range(0) == 0 ? "unchecked" : "checked");
-}
-
-int CallInt(VMFunction *f, std::initializer_list<VMValue> args)
-{
-	std::vector<VMValue> a(args);
-	int result = 0;
-	VMReturn ret(&result);
-	VMCall(f, a.data(), int(a.size()), &ret, 1);
-	return result;
-}
-
-lua_State *NewLua(const char *chunk)
-{
-	lua_State *L = luaL_newstate();
-	luaL_openlibs(L);
-	if (luaL_dostring(L, chunk) != LUA_OK)
+	VMOP Op(int op, int a, int b, int c)
 	{
-		fprintf(stderr, "lua: %s\n", lua_tostring(L, -1));
-		abort();
+		return VMEncode(op, a, b, c);
 	}
-	return L;
-}
 
-// Calls global function `name` with integer arguments, returns its number result.
-double LuaCall(lua_State *L, const char *name, std::initializer_list<lua_Integer> args)
-{
-	lua_getglobal(L, name);
-	for (lua_Integer v : args)
+	VMOP OpBC(int op, int a, int bc)
 	{
-		lua_pushinteger(L, v);
+		return VMEncodeBC(op, a, bc);
 	}
-	lua_call(L, int(args.size()), 1);
-	double r = lua_tonumber(L, -1);
-	lua_pop(L, 1);
-	return r;
-}
 
-constexpr int LoopCount = 1000000;
-
-// The results the loops below must compute, worked out here in plain C++: the integer sums wrap
-// at 32 bits in the VM and not in Lua.
-int64_t SumBelow(int64_t n)
-{
-	return n * (n - 1) / 2;
-}
-
-int32_t Wrapped(int64_t value)
-{
-	return int32_t(uint32_t(uint64_t(value)));
-}
-
-double FloatLoopResult(int n)
-{
-	double x = 1.0, acc = 0.5;
-	for (int i = 0; i < n; i++)
+	VMOP OpABC(int op, int abc)
 	{
-		x = x * 0.999 + 1.0;
-		acc += std::sqrt(x * x + 0.5 * 0.5 + 2.0 * 2.0);
+		return VMEncodeABC(op, abc);
 	}
-	return acc;
-}
 
-constexpr int FibResult = 196418; // fib(27)
-
-// ---- integer loop: sum += i; i++; while (i < n) ----
-
-FunctionDesc IntLoop()
-{
-	FunctionDesc s;
-	s.ArgTypes = { REGT_INT };
-	s.Code = {
-		OpBC(OP_LI, 1, 0),
-		OpBC(OP_LI, 2, 0),
-		Op(OP_ADD_RR, 1, 1, 2),
-		Op(OP_ADDI, 2, 2, 1),
-		Op(OP_LT_RR, CMP_CHECK, 2, 0),
-		OpABC(OP_JMP, -4),
-		Op(OP_RET, RET_FINAL, REGT_INT, 1),
+	struct FunctionDesc
+	{
+		std::vector<VMOP> Code;
+		std::vector<int> KonstD;
+		std::vector<double> KonstF;
+		std::vector<void *> KonstA;
+		std::vector<uint8_t> ArgTypes;
+		int NumRegD = 8, NumRegF = 8, NumRegA = 2, MaxParam = 4;
 	};
-	return s;
-}
 
-void BM_IntLoop(benchmark::State &state)
-{
-	NameEngine(state);
-	VMScriptFunction *f = Build(IntLoop(), EngineOf(state));
-	int result = 0;
-	for (auto _ : state)
+	std::vector<std::vector<uint8_t>> RegTypeStore;
+
+	VMScriptFunction *Build(const FunctionDesc &desc, VMEntryFunc engine)
 	{
-		result = CallInt(f, { VMValue(LoopCount) });
-		benchmark::DoNotOptimize(result);
+		VMScriptFunction *f = new VMScriptFunction(FName("Bench.Func"));
+		f->AllocCode(int(desc.Code.size()), int(desc.KonstD.size()), int(desc.KonstF.size()), 0,
+		             int(desc.KonstA.size()), 0);
+		std::copy(desc.Code.begin(), desc.Code.end(), f->Code);
+		std::copy(desc.KonstD.begin(), desc.KonstD.end(), f->IntConstants);
+		std::copy(desc.KonstF.begin(), desc.KonstF.end(), f->FloatConstants);
+		std::copy(desc.KonstA.begin(), desc.KonstA.end(), f->AddressConstants);
+		f->NumRegD = uint8_t(desc.NumRegD);
+		f->NumRegF = uint8_t(desc.NumRegF);
+		f->NumRegA = uint8_t(desc.NumRegA);
+		f->MaxParam = uint16_t(desc.MaxParam);
+		f->FrameSize =
+		    uint32_t(VMFrame::FrameSize(desc.NumRegD, desc.NumRegF, 0, desc.NumRegA, desc.MaxParam, 0));
+		RegTypeStore.push_back(desc.ArgTypes);
+		f->RegTypes = RegTypeStore.back().data();
+		f->NumArgRegs = uint8_t(desc.ArgTypes.size());
+		f->PrintableName = "Bench.Func";
+		f->EntryPoint = engine;
+		return f;
 	}
-	CheckResult(state, result, Wrapped(SumBelow(LoopCount)), "sum");
-	// ADD, ADDI, LT and the JMP it executes: four instructions per iteration.
-	state.counters["insns/s"] = benchmark::Counter(4.0 * LoopCount, benchmark::Counter::kIsIterationInvariantRate);
-}
-BENCHMARK(BM_IntLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_IntLoop_Lua(benchmark::State &state)
-{
-	state.SetLabel("lua 5.4");
-	lua_State *L = NewLua(
-		"function intloop(n) local s, i = 0, 0 while i < n do s = s + i; i = i + 1 end return s end");
-	// No DoNotOptimize on the double: the library's non-const form clobbers floating-point
-	// values in this version, and the call into Lua cannot be optimised away anyway.
-	double result = 0;
-	for (auto _ : state)
+	VMEntryFunc EngineOf(const benchmark::State &state)
 	{
-		result = LuaCall(L, "intloop", { LoopCount });
+		return state.range(0) == 0 ? VMExec_Unchecked::Exec : VMExec_Checked::Exec;
 	}
-	CheckResult(state, result, double(SumBelow(LoopCount)), "sum");
-	state.counters["insns/s"] = benchmark::Counter(4.0 * LoopCount, benchmark::Counter::kIsIterationInvariantRate);
-	lua_close(L);
-}
-BENCHMARK(BM_IntLoop_Lua)->Unit(benchmark::kMillisecond);
 
-// ---- float loop: x = x * 0.999 + 1; acc += length(x, y, z) ----
-
-FunctionDesc FloatLoop()
-{
-	FunctionDesc s;
-	s.ArgTypes = { REGT_INT };
-	s.KonstF = { 0.999, 1.0, 0.5, 2.0 };
-	s.Code = {
-		OpBC(OP_LI, 1, 0),
-		OpBC(OP_LKF, 1, 1), // x
-		OpBC(OP_LKF, 2, 2), // y
-		OpBC(OP_LKF, 3, 3), // z
-		OpBC(OP_LKF, 5, 2), // acc = 0.5
-		Op(OP_MULF_RK, 1, 1, 0),
-		Op(OP_ADDF_RK, 1, 1, 1),
-		Op(OP_LENV3, 4, 1, 0),
-		Op(OP_ADDF_RR, 5, 5, 4),
-		Op(OP_ADDI, 1, 1, 1),
-		Op(OP_LT_RR, CMP_CHECK, 1, 0),
-		OpABC(OP_JMP, -7),
-		Op(OP_CAST, 0, 5, CAST_F2I),
-		Op(OP_RET, RET_FINAL, REGT_INT, 0),
-	};
-	return s;
-}
-
-void BM_FloatLoop(benchmark::State &state)
-{
-	NameEngine(state);
-	VMScriptFunction *f = Build(FloatLoop(), EngineOf(state));
-	int result = 0;
-	for (auto _ : state)
+	void NameEngine(benchmark::State &state)
 	{
-		result = CallInt(f, { VMValue(LoopCount) });
-		benchmark::DoNotOptimize(result);
+		state.SetLabel(state.range(0) == 0 ? "unchecked" : "checked");
 	}
-	CheckResult(state, result, int(FloatLoopResult(LoopCount)), "accumulated length");
-	state.counters["iter/s"] = benchmark::Counter(double(LoopCount), benchmark::Counter::kIsIterationInvariantRate);
-}
-BENCHMARK(BM_FloatLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_FloatLoop_Lua(benchmark::State &state)
-{
-	state.SetLabel("lua 5.4");
-	lua_State *L = NewLua(
-		"local sqrt = math.sqrt\n"
-		"function floatloop(n) local x, y, z, acc, i = 1.0, 0.5, 2.0, 0.5, 0\n"
-		"  while i < n do x = x * 0.999 + 1.0; acc = acc + sqrt(x * x + y * y + z * z); i = i + 1 end\n"
-		"  return acc end");
-	double result = 0;
-	for (auto _ : state)
+	int CallInt(VMFunction *f, std::initializer_list<VMValue> args)
 	{
-		result = LuaCall(L, "floatloop", { LoopCount });
+		std::vector<VMValue> a(args);
+		int result = 0;
+		VMReturn ret(&result);
+		VMCall(f, a.data(), int(a.size()), &ret, 1);
+		return result;
 	}
-	CheckResult(state, result, FloatLoopResult(LoopCount), "accumulated length");
-	state.counters["iter/s"] = benchmark::Counter(double(LoopCount), benchmark::Counter::kIsIterationInvariantRate);
-	lua_close(L);
-}
-BENCHMARK(BM_FloatLoop_Lua)->Unit(benchmark::kMillisecond);
 
-// ---- recursive fib(27) through script-to-script calls ----
-
-constexpr int FibN = 27;
-constexpr double FibCalls = 2.0 * 317811 - 1; // calls made by fib(27): 2 * fib(28) - 1
-
-FunctionDesc Fib()
-{
-	FunctionDesc s;
-	s.ArgTypes = { REGT_INT };
-	s.KonstA = { nullptr };
-	// The registers the code uses, as the builder would count them: d0-d4 and one argument slot.
-	s.NumRegD = 5;
-	s.NumRegF = 0;
-	s.NumRegA = 0;
-	s.MaxParam = 1;
-	s.Code = {
-		OpBC(OP_LI, 1, 2),
-		Op(OP_LT_RR, CMP_CHECK, 0, 1),
-		OpABC(OP_JMP, 10),
-		Op(OP_ADDI, 2, 0, -1),
-		OpBC(OP_PARAM, REGT_INT, 2),
-		Op(OP_CALL_K, 0, 1, 1),
-		Op(OP_RESULT, 0, REGT_INT, 3),
-		Op(OP_ADDI, 2, 0, -2),
-		OpBC(OP_PARAM, REGT_INT, 2),
-		Op(OP_CALL_K, 0, 1, 1),
-		Op(OP_RESULT, 0, REGT_INT, 4),
-		Op(OP_ADD_RR, 3, 3, 4),
-		Op(OP_RET, RET_FINAL, REGT_INT, 3),
-		Op(OP_RET, RET_FINAL, REGT_INT, 0),
-	};
-	return s;
-}
-
-void BM_Fib(benchmark::State &state)
-{
-	NameEngine(state);
-	VMScriptFunction *f = Build(Fib(), EngineOf(state));
-	f->AddressConstants[0] = f;
-	int result = 0;
-	for (auto _ : state)
+	lua_State *NewLua(const char *chunk)
 	{
-		result = CallInt(f, { VMValue(FibN) });
-		benchmark::DoNotOptimize(result);
+		lua_State *L = luaL_newstate();
+		luaL_openlibs(L);
+		if (luaL_dostring(L, chunk) != LUA_OK)
+		{
+			fprintf(stderr, "lua: %s\n", lua_tostring(L, -1));
+			abort();
+		}
+		return L;
 	}
-	CheckResult(state, result, FibResult, "fib(27)");
-	state.counters["calls/s"] = benchmark::Counter(FibCalls, benchmark::Counter::kIsIterationInvariantRate);
-}
-BENCHMARK(BM_Fib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_Fib_Lua(benchmark::State &state)
-{
-	state.SetLabel("lua 5.4");
-	lua_State *L = NewLua("function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end");
-	double result = 0;
-	for (auto _ : state)
+	// Calls global function `name` with integer arguments, returns its number result.
+	double LuaCall(lua_State *L, const char *name, std::initializer_list<lua_Integer> args)
 	{
-		result = LuaCall(L, "fib", { FibN });
+		lua_getglobal(L, name);
+		for (lua_Integer v : args)
+		{
+			lua_pushinteger(L, v);
+		}
+		lua_call(L, int(args.size()), 1);
+		double r = lua_tonumber(L, -1);
+		lua_pop(L, 1);
+		return r;
 	}
-	CheckResult(state, result, double(FibResult), "fib(27)");
-	state.counters["calls/s"] = benchmark::Counter(FibCalls, benchmark::Counter::kIsIterationInvariantRate);
-	lua_close(L);
-}
-BENCHMARK(BM_Fib_Lua)->Unit(benchmark::kMillisecond);
 
-// ---- script-to-native calls: acc += native(i) in a loop ----
+	constexpr int LoopCount = 1000000;
 
-int NativeTwice(VMValue *param, int, VMReturn *ret, int numret)
-{
-	if (numret > 0)
+	// The results the loops below must compute, worked out here in plain C++: the integer sums wrap
+	// at 32 bits in the VM and not in Lua.
+	int64_t SumBelow(int64_t n)
 	{
-		ret[0].SetInt(param[0].i * 2);
+		return n * (n - 1) / 2;
+	}
+
+	int32_t Wrapped(int64_t value)
+	{
+		return int32_t(uint32_t(uint64_t(value)));
+	}
+
+	double FloatLoopResult(int n)
+	{
+		double x = 1.0, acc = 0.5;
+		for (int i = 0; i < n; i++)
+		{
+			x = x * 0.999 + 1.0;
+			acc += std::sqrt(x * x + 0.5 * 0.5 + 2.0 * 2.0);
+		}
+		return acc;
+	}
+
+	constexpr int FibResult = 196418; // fib(27)
+
+	// ---- integer loop: sum += i; i++; while (i < n) ----
+
+	FunctionDesc IntLoop()
+	{
+		FunctionDesc s;
+		s.ArgTypes = {REGT_INT};
+		s.Code = {
+		    OpBC(OP_LI, 1, 0),
+		    OpBC(OP_LI, 2, 0),
+		    Op(OP_ADD_RR, 1, 1, 2),
+		    Op(OP_ADDI, 2, 2, 1),
+		    Op(OP_LT_RR, CMP_CHECK, 2, 0),
+		    OpABC(OP_JMP, -4),
+		    Op(OP_RET, RET_FINAL, REGT_INT, 1),
+		};
+		return s;
+	}
+
+	void BM_IntLoop(benchmark::State &state)
+	{
+		NameEngine(state);
+		VMScriptFunction *f = Build(IntLoop(), EngineOf(state));
+		int result = 0;
+		for (auto _ : state)
+		{
+			result = CallInt(f, {VMValue(LoopCount)});
+			benchmark::DoNotOptimize(result);
+		}
+		CheckResult(state, result, Wrapped(SumBelow(LoopCount)), "sum");
+		// ADD, ADDI, LT and the JMP it executes: four instructions per iteration.
+		state.counters["insns/s"] =
+		    benchmark::Counter(4.0 * LoopCount, benchmark::Counter::kIsIterationInvariantRate);
+	}
+	BENCHMARK(BM_IntLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+	void BM_IntLoop_Lua(benchmark::State &state)
+	{
+		state.SetLabel("lua 5.4");
+		lua_State *L = NewLua(
+		    "function intloop(n) local s, i = 0, 0 while i < n do s = s + i; i = i + 1 end return s end");
+		// No DoNotOptimize on the double: the library's non-const form clobbers floating-point
+		// values in this version, and the call into Lua cannot be optimised away anyway.
+		double result = 0;
+		for (auto _ : state)
+		{
+			result = LuaCall(L, "intloop", {LoopCount});
+		}
+		CheckResult(state, result, double(SumBelow(LoopCount)), "sum");
+		state.counters["insns/s"] =
+		    benchmark::Counter(4.0 * LoopCount, benchmark::Counter::kIsIterationInvariantRate);
+		lua_close(L);
+	}
+	BENCHMARK(BM_IntLoop_Lua)->Unit(benchmark::kMillisecond);
+
+	// ---- float loop: x = x * 0.999 + 1; acc += length(x, y, z) ----
+
+	FunctionDesc FloatLoop()
+	{
+		FunctionDesc s;
+		s.ArgTypes = {REGT_INT};
+		s.KonstF = {0.999, 1.0, 0.5, 2.0};
+		s.Code = {
+		    OpBC(OP_LI, 1, 0),       OpBC(OP_LKF, 1, 1), // x
+		    OpBC(OP_LKF, 2, 2),                          // y
+		    OpBC(OP_LKF, 3, 3),                          // z
+		    OpBC(OP_LKF, 5, 2),                          // acc = 0.5
+		    Op(OP_MULF_RK, 1, 1, 0), Op(OP_ADDF_RK, 1, 1, 1),     Op(OP_LENV3, 4, 1, 0),
+		    Op(OP_ADDF_RR, 5, 5, 4), Op(OP_ADDI, 1, 1, 1),        Op(OP_LT_RR, CMP_CHECK, 1, 0),
+		    OpABC(OP_JMP, -7),       Op(OP_CAST, 0, 5, CAST_F2I), Op(OP_RET, RET_FINAL, REGT_INT, 0),
+		};
+		return s;
+	}
+
+	void BM_FloatLoop(benchmark::State &state)
+	{
+		NameEngine(state);
+		VMScriptFunction *f = Build(FloatLoop(), EngineOf(state));
+		int result = 0;
+		for (auto _ : state)
+		{
+			result = CallInt(f, {VMValue(LoopCount)});
+			benchmark::DoNotOptimize(result);
+		}
+		CheckResult(state, result, int(FloatLoopResult(LoopCount)), "accumulated length");
+		state.counters["iter/s"] =
+		    benchmark::Counter(double(LoopCount), benchmark::Counter::kIsIterationInvariantRate);
+	}
+	BENCHMARK(BM_FloatLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+	void BM_FloatLoop_Lua(benchmark::State &state)
+	{
+		state.SetLabel("lua 5.4");
+		lua_State *L = NewLua(
+		    "local sqrt = math.sqrt\n"
+		    "function floatloop(n) local x, y, z, acc, i = 1.0, 0.5, 2.0, 0.5, 0\n"
+		    "  while i < n do x = x * 0.999 + 1.0; acc = acc + sqrt(x * x + y * y + z * z); i = i + 1 end\n"
+		    "  return acc end");
+		double result = 0;
+		for (auto _ : state)
+		{
+			result = LuaCall(L, "floatloop", {LoopCount});
+		}
+		CheckResult(state, result, FloatLoopResult(LoopCount), "accumulated length");
+		state.counters["iter/s"] =
+		    benchmark::Counter(double(LoopCount), benchmark::Counter::kIsIterationInvariantRate);
+		lua_close(L);
+	}
+	BENCHMARK(BM_FloatLoop_Lua)->Unit(benchmark::kMillisecond);
+
+	// ---- recursive fib(27) through script-to-script calls ----
+
+	constexpr int FibN = 27;
+	constexpr double FibCalls = 2.0 * 317811 - 1; // calls made by fib(27): 2 * fib(28) - 1
+
+	FunctionDesc Fib()
+	{
+		FunctionDesc s;
+		s.ArgTypes = {REGT_INT};
+		s.KonstA = {nullptr};
+		// The registers the code uses, as the builder would count them: d0-d4 and one argument slot.
+		s.NumRegD = 5;
+		s.NumRegF = 0;
+		s.NumRegA = 0;
+		s.MaxParam = 1;
+		s.Code = {
+		    OpBC(OP_LI, 1, 2),
+		    Op(OP_LT_RR, CMP_CHECK, 0, 1),
+		    OpABC(OP_JMP, 10),
+		    Op(OP_ADDI, 2, 0, -1),
+		    OpBC(OP_PARAM, REGT_INT, 2),
+		    Op(OP_CALL_K, 0, 1, 1),
+		    Op(OP_RESULT, 0, REGT_INT, 3),
+		    Op(OP_ADDI, 2, 0, -2),
+		    OpBC(OP_PARAM, REGT_INT, 2),
+		    Op(OP_CALL_K, 0, 1, 1),
+		    Op(OP_RESULT, 0, REGT_INT, 4),
+		    Op(OP_ADD_RR, 3, 3, 4),
+		    Op(OP_RET, RET_FINAL, REGT_INT, 3),
+		    Op(OP_RET, RET_FINAL, REGT_INT, 0),
+		};
+		return s;
+	}
+
+	void BM_Fib(benchmark::State &state)
+	{
+		NameEngine(state);
+		VMScriptFunction *f = Build(Fib(), EngineOf(state));
+		f->AddressConstants[0] = f;
+		int result = 0;
+		for (auto _ : state)
+		{
+			result = CallInt(f, {VMValue(FibN)});
+			benchmark::DoNotOptimize(result);
+		}
+		CheckResult(state, result, FibResult, "fib(27)");
+		state.counters["calls/s"] =
+		    benchmark::Counter(FibCalls, benchmark::Counter::kIsIterationInvariantRate);
+	}
+	BENCHMARK(BM_Fib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+	void BM_Fib_Lua(benchmark::State &state)
+	{
+		state.SetLabel("lua 5.4");
+		lua_State *L =
+		    NewLua("function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end");
+		double result = 0;
+		for (auto _ : state)
+		{
+			result = LuaCall(L, "fib", {FibN});
+		}
+		CheckResult(state, result, double(FibResult), "fib(27)");
+		state.counters["calls/s"] =
+		    benchmark::Counter(FibCalls, benchmark::Counter::kIsIterationInvariantRate);
+		lua_close(L);
+	}
+	BENCHMARK(BM_Fib_Lua)->Unit(benchmark::kMillisecond);
+
+	// ---- script-to-native calls: acc += native(i) in a loop ----
+
+	int NativeTwice(VMValue *param, int, VMReturn *ret, int numret)
+	{
+		if (numret > 0)
+		{
+			ret[0].SetInt(param[0].i * 2);
+			return 1;
+		}
+		return 0;
+	}
+
+	FunctionDesc NativeLoop(VMNativeFunction *native)
+	{
+		FunctionDesc s;
+		s.ArgTypes = {REGT_INT};
+		s.KonstA = {native};
+		s.Code = {
+		    OpBC(OP_LI, 1, 0),
+		    OpBC(OP_LI, 2, 0),
+		    OpBC(OP_PARAM, REGT_INT, 1),
+		    Op(OP_CALL_K, 0, 1, 1),
+		    Op(OP_RESULT, 0, REGT_INT, 3),
+		    Op(OP_ADD_RR, 2, 2, 3),
+		    Op(OP_ADDI, 1, 1, 1),
+		    Op(OP_LT_RR, CMP_CHECK, 1, 0),
+		    OpABC(OP_JMP, -7),
+		    Op(OP_RET, RET_FINAL, REGT_INT, 2),
+		};
+		return s;
+	}
+
+	void BM_NativeCalls(benchmark::State &state)
+	{
+		NameEngine(state);
+		static VMNativeFunction *native = []
+		{
+			VMNativeFunction *n = new VMNativeFunction(NativeTwice, FName("Bench.Twice"));
+			n->VarFlags |= 8;
+			n->PrintableName = "Bench.Twice";
+			return n;
+		}();
+		VMScriptFunction *f = Build(NativeLoop(native), EngineOf(state));
+		int result = 0;
+		for (auto _ : state)
+		{
+			result = CallInt(f, {VMValue(LoopCount)});
+			benchmark::DoNotOptimize(result);
+		}
+		CheckResult(state, result, Wrapped(2 * SumBelow(LoopCount)), "sum of doubled values");
+		state.counters["calls/s"] =
+		    benchmark::Counter(double(LoopCount), benchmark::Counter::kIsIterationInvariantRate);
+	}
+	BENCHMARK(BM_NativeCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+	int LuaTwice(lua_State *L)
+	{
+		lua_pushinteger(L, lua_tointeger(L, 1) * 2);
 		return 1;
 	}
-	return 0;
-}
 
-FunctionDesc NativeLoop(VMNativeFunction *native)
-{
-	FunctionDesc s;
-	s.ArgTypes = { REGT_INT };
-	s.KonstA = { native };
-	s.Code = {
-		OpBC(OP_LI, 1, 0),
-		OpBC(OP_LI, 2, 0),
-		OpBC(OP_PARAM, REGT_INT, 1),
-		Op(OP_CALL_K, 0, 1, 1),
-		Op(OP_RESULT, 0, REGT_INT, 3),
-		Op(OP_ADD_RR, 2, 2, 3),
-		Op(OP_ADDI, 1, 1, 1),
-		Op(OP_LT_RR, CMP_CHECK, 1, 0),
-		OpABC(OP_JMP, -7),
-		Op(OP_RET, RET_FINAL, REGT_INT, 2),
-	};
-	return s;
-}
-
-void BM_NativeCalls(benchmark::State &state)
-{
-	NameEngine(state);
-	static VMNativeFunction *native = [] {
-		VMNativeFunction *n = new VMNativeFunction(NativeTwice, FName("Bench.Twice"));
-		n->VarFlags |= 8;
-		n->PrintableName = "Bench.Twice";
-		return n;
-	}();
-	VMScriptFunction *f = Build(NativeLoop(native), EngineOf(state));
-	int result = 0;
-	for (auto _ : state)
+	void BM_NativeCalls_Lua(benchmark::State &state)
 	{
-		result = CallInt(f, { VMValue(LoopCount) });
-		benchmark::DoNotOptimize(result);
+		state.SetLabel("lua 5.4");
+		lua_State *L = luaL_newstate();
+		luaL_openlibs(L);
+		lua_register(L, "twice", LuaTwice);
+		if (luaL_dostring(L, "local twice = twice\n"
+		                     "function nativeloop(n) local s, i = 0, 0 while i < n do s = s + twice(i); i = "
+		                     "i + 1 end return s end") != LUA_OK)
+		{
+			abort();
+		}
+		double result = 0;
+		for (auto _ : state)
+		{
+			result = LuaCall(L, "nativeloop", {LoopCount});
+		}
+		CheckResult(state, result, double(2 * SumBelow(LoopCount)), "sum of doubled values");
+		state.counters["calls/s"] =
+		    benchmark::Counter(double(LoopCount), benchmark::Counter::kIsIterationInvariantRate);
+		lua_close(L);
 	}
-	CheckResult(state, result, Wrapped(2 * SumBelow(LoopCount)), "sum of doubled values");
-	state.counters["calls/s"] = benchmark::Counter(double(LoopCount), benchmark::Counter::kIsIterationInvariantRate);
-}
-BENCHMARK(BM_NativeCalls)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_NativeCalls_Lua)->Unit(benchmark::kMillisecond);
 
-int LuaTwice(lua_State *L)
-{
-	lua_pushinteger(L, lua_tointeger(L, 1) * 2);
-	return 1;
-}
+	// ---- VMCall of a tiny body from native code ----
 
-void BM_NativeCalls_Lua(benchmark::State &state)
-{
-	state.SetLabel("lua 5.4");
-	lua_State *L = luaL_newstate();
-	luaL_openlibs(L);
-	lua_register(L, "twice", LuaTwice);
-	if (luaL_dostring(L, "local twice = twice\n"
-						 "function nativeloop(n) local s, i = 0, 0 while i < n do s = s + twice(i); i = i + 1 end return s end") != LUA_OK)
+	void BM_VMCallFromNative(benchmark::State &state)
 	{
-		abort();
+		NameEngine(state);
+		FunctionDesc s;
+		s.ArgTypes = {REGT_INT, REGT_INT};
+		s.Code = {Op(OP_ADD_RR, 2, 0, 1), Op(OP_RET, RET_FINAL, REGT_INT, 2)};
+		VMScriptFunction *f = Build(s, EngineOf(state));
+		int i = 0;
+		for (auto _ : state)
+		{
+			VMValue args[2] = {VMValue(i), VMValue(1)};
+			int result;
+			VMReturn ret(&result);
+			VMCall(f, args, 2, &ret, 1);
+			i = result;
+		}
+		benchmark::DoNotOptimize(i);
+		// Each call added one to the previous result.
+		CheckResult(state, int64_t(i), int64_t(state.iterations()), "running sum");
+		state.counters["calls/s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 	}
-	double result = 0;
-	for (auto _ : state)
-	{
-		result = LuaCall(L, "nativeloop", { LoopCount });
-	}
-	CheckResult(state, result, double(2 * SumBelow(LoopCount)), "sum of doubled values");
-	state.counters["calls/s"] = benchmark::Counter(double(LoopCount), benchmark::Counter::kIsIterationInvariantRate);
-	lua_close(L);
-}
-BENCHMARK(BM_NativeCalls_Lua)->Unit(benchmark::kMillisecond);
+	BENCHMARK(BM_VMCallFromNative)->Arg(0)->Arg(1);
 
-// ---- VMCall of a tiny body from native code ----
-
-void BM_VMCallFromNative(benchmark::State &state)
-{
-	NameEngine(state);
-	FunctionDesc s;
-	s.ArgTypes = { REGT_INT, REGT_INT };
-	s.Code = { Op(OP_ADD_RR, 2, 0, 1), Op(OP_RET, RET_FINAL, REGT_INT, 2) };
-	VMScriptFunction *f = Build(s, EngineOf(state));
-	int i = 0;
-	for (auto _ : state)
+	void BM_VMCallFromNative_Lua(benchmark::State &state)
 	{
-		VMValue args[2] = { VMValue(i), VMValue(1) };
-		int result;
-		VMReturn ret(&result);
-		VMCall(f, args, 2, &ret, 1);
-		i = result;
+		state.SetLabel("lua 5.4");
+		lua_State *L = NewLua("function add(a, b) return a + b end");
+		lua_Integer i = 0;
+		for (auto _ : state)
+		{
+			lua_getglobal(L, "add");
+			lua_pushinteger(L, i);
+			lua_pushinteger(L, 1);
+			lua_call(L, 2, 1);
+			i = lua_tointeger(L, -1);
+			lua_pop(L, 1);
+		}
+		benchmark::DoNotOptimize(i);
+		// Each call added one to the previous result.
+		CheckResult(state, int64_t(i), int64_t(state.iterations()), "running sum");
+		state.counters["calls/s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
+		lua_close(L);
 	}
-	benchmark::DoNotOptimize(i);
-	// Each call added one to the previous result.
-	CheckResult(state, int64_t(i), int64_t(state.iterations()), "running sum");
-	state.counters["calls/s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
-}
-BENCHMARK(BM_VMCallFromNative)->Arg(0)->Arg(1);
-
-void BM_VMCallFromNative_Lua(benchmark::State &state)
-{
-	state.SetLabel("lua 5.4");
-	lua_State *L = NewLua("function add(a, b) return a + b end");
-	lua_Integer i = 0;
-	for (auto _ : state)
-	{
-		lua_getglobal(L, "add");
-		lua_pushinteger(L, i);
-		lua_pushinteger(L, 1);
-		lua_call(L, 2, 1);
-		i = lua_tointeger(L, -1);
-		lua_pop(L, 1);
-	}
-	benchmark::DoNotOptimize(i);
-	// Each call added one to the previous result.
-	CheckResult(state, int64_t(i), int64_t(state.iterations()), "running sum");
-	state.counters["calls/s"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
-	lua_close(L);
-}
-BENCHMARK(BM_VMCallFromNative_Lua);
+	BENCHMARK(BM_VMCallFromNative_Lua);
 
 } // namespace

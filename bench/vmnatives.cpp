@@ -59,7 +59,8 @@ namespace
 		// Spread the keys so that they collide like real ids do; some are equal.
 		auto key = [](int i) { return int(i * 2654435761u >> 7); };
 		std::unordered_set<int> distinct;
-		for (int i = 0; i < n; i++) distinct.insert(key(i));
+		for (int i = 0; i < n; i++)
+			distinct.insert(key(i));
 		alignas(8) uint8_t storage[32];
 		int count = 0;
 		for (auto _ : state)
@@ -80,14 +81,18 @@ namespace
 		state.SetItemsProcessed(int64_t(state.iterations()) * n);
 		state.SetComplexityN(n);
 	}
-}
+} // namespace
 
 static void BM_MapInsertInts(benchmark::State &state)
 {
 	StartRegistry();
 	InsertKeys(state, NewMap(BuiltinSInt32, BuiltinSInt32), [](int i) { return VMValue(i); });
 }
-BENCHMARK(BM_MapInsertInts)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_MapInsertInts)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 // propagating = 1: the collector is in its propagation phase throughout, so every Insert owes
 // the objects already in the map a barrier.
@@ -98,24 +103,26 @@ static void BM_MapInsertObjects(benchmark::State &state)
 	GC::AddMarkerFunc(&MarkRootedObjects);
 	std::vector<DObject *> &objects = RootedObjects;
 	objects.resize(size_t(state.range(0)));
-	for (auto &obj : objects) obj = new DObject;
+	for (auto &obj : objects)
+		obj = new DObject;
 	if (propagating)
 	{
 		GC::FullGC();
 		GC::StepOnce();
 	}
 	InsertKeys(state, NewMap(BuiltinSInt32, ObjectPointer()),
-		[&](int i) { return VMValue(static_cast<const void *>(objects[size_t(i)])); });
+	           [&](int i) { return VMValue(static_cast<const void *>(objects[size_t(i)])); });
 	objects.clear();
-	while (GC::State != GC::GCS_Pause) GC::StepOnce();
+	while (GC::State != GC::GCS_Pause)
+		GC::StepOnce();
 	GC::FullGC();
 }
 BENCHMARK(BM_MapInsertObjects)
-	->Args({10000, 0})
-	->Args({100000, 0})
-	->Args({10000, 1})
-	->Args({100000, 1})
-	->Unit(benchmark::kMillisecond);
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // ---- the string formatter and the dynamic-array natives (natarrays) ----
 
@@ -144,7 +151,7 @@ namespace
 	{
 		return FindNativeFunction(NewDynArray(BuiltinSInt32)->BackingType, method);
 	}
-}
+} // namespace
 
 // A typical pickup message through the String.Format native, as a script calls it.
 static void BM_FormatTypicalMessage(benchmark::State &state)
@@ -154,7 +161,8 @@ static void BM_FormatTypicalMessage(benchmark::State &state)
 	FString fmt = "%s picked up %d shells (%.1f%% of max)";
 	FString name = "Player";
 	const uint8_t types[] = {REGT_STRING, REGT_STRING, REGT_INT, REGT_FLOAT};
-	VMValue params[] = {VMValue(&fmt), VMValue(&name), VMValue(20), VMValue(40.0), VMValue(static_cast<const void *>(types))};
+	VMValue params[] = {VMValue(&fmt), VMValue(&name), VMValue(20), VMValue(40.0),
+	                    VMValue(static_cast<const void *>(types))};
 	FString result;
 	VMReturn ret(&result);
 	for (auto _ : state)
@@ -192,9 +200,11 @@ static void BM_ArrayPushIterate_Direct(benchmark::State &state)
 	for (auto _ : state)
 	{
 		TDynArray<int32_t> a;
-		for (int i = 0; i < n; i++) push(&a, i);
+		for (int i = 0; i < n; i++)
+			push(&a, i);
 		sum = 0;
-		for (unsigned i = 0; i < a.Count; i++) sum += a.Array[i];
+		for (unsigned i = 0; i < a.Count; i++)
+			sum += a.Array[i];
 		benchmark::DoNotOptimize(sum);
 	}
 	CheckResult(state, sum, PushedSum(n), "sum of the pushed values");
@@ -218,7 +228,8 @@ static void BM_ArrayPushIterate_VMCall(benchmark::State &state)
 			VMCall(push, params, 2, nullptr, 0);
 		}
 		sum = 0;
-		for (unsigned i = 0; i < a.Count; i++) sum += a.Array[i];
+		for (unsigned i = 0; i < a.Count; i++)
+			sum += a.Array[i];
 		benchmark::DoNotOptimize(sum);
 	}
 	CheckResult(state, sum, PushedSum(n), "sum of the pushed values");
@@ -233,9 +244,11 @@ static void BM_ArrayPushIterate_StdVector(benchmark::State &state)
 	for (auto _ : state)
 	{
 		std::vector<int32_t> a;
-		for (int i = 0; i < n; i++) a.push_back(i);
+		for (int i = 0; i < n; i++)
+			a.push_back(i);
 		sum = 0;
-		for (int32_t v : a) sum += v;
+		for (int32_t v : a)
+			sum += v;
 		benchmark::DoNotOptimize(sum);
 	}
 	CheckResult(state, sum, PushedSum(n), "sum of the pushed values");

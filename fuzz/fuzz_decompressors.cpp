@@ -34,7 +34,7 @@ namespace
 			total += n;
 		}
 	}
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -47,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const uint8_t *stored = data + HeaderSize;
 	const int64_t storedSize = int64_t(size - HeaderSize);
 
-	for (int flags : {0, int(FileSys::DecompressFlags::WholeInMemory),
-	                  int(FileSys::DecompressFlags::ThrowOnError),
-	                  int(FileSys::DecompressFlags::TakeSource | FileSys::DecompressFlags::ThrowOnError |
-	                      FileSys::DecompressFlags::WholeInMemory)})
+	for (int flags :
+	     {0, int(FileSys::DecompressFlags::WholeInMemory), int(FileSys::DecompressFlags::ThrowOnError),
+	      int(FileSys::DecompressFlags::TakeSource | FileSys::DecompressFlags::ThrowOnError |
+	          FileSys::DecompressFlags::WholeInMemory)})
 	{
 		FileReader source;
 		source.OpenMemory(stored, storedSize);

@@ -33,7 +33,7 @@ namespace
 	{
 		return int(__builtin_strlen(text));
 	}
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -49,10 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		SetPrintStringHook(Quiet);
 		// At the end the registry goes down as at a restart, so that the leak check at exit
 		// finds the types, symbols and descriptors released.
-		atexit([] {
-			PClassInfo::StaticShutdown();
-			GC::DeletePinSentinel();
-		});
+		atexit(
+		    []
+		    {
+			    PClassInfo::StaticShutdown();
+			    GC::DeletePinSentinel();
+		    });
 		ready = true;
 	}
 	ScriptErrorCount = 0;

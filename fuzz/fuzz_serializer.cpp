@@ -13,124 +13,124 @@
 
 namespace
 {
-// A saved class with references, so that restoring the table reads pointers as real saves do.
-class DFuzzNode : public DObject
-{
-	DECLARE_CLASS(DFuzzNode, DObject)
-public:
-	DObject *Next = nullptr;
-	int32_t Value = 0;
-	FString Text;
-
-	void Serialize(FSerializer &arc) override
+	// A saved class with references, so that restoring the table reads pointers as real saves do.
+	class DFuzzNode : public DObject
 	{
-		Super::Serialize(arc);
-		::Serialize(arc, "next", Next, nullptr);
-		::Serialize(arc, "value", Value, nullptr);
-		::Serialize(arc, "text", Text, nullptr);
-	}
-};
+		DECLARE_CLASS(DFuzzNode, DObject)
+	public:
+		DObject *Next = nullptr;
+		int32_t Value = 0;
+		FString Text;
 
-constexpr int MaxDepth = 48;
-
-void ReadEverything(FSerializer &arc, const char *key, int depth);
-void WalkLevel(FSerializer &arc, int depth);
-
-// One value under `key` through the overloads: in an object every look-up sees the same member,
-// in an array each one takes the next element.
-void ReadValueForms(FSerializer &arc, const char *key)
-{
-	bool b = false;
-	int32_t i32 = 0;
-	uint8_t u8 = 0;
-	int64_t i64 = 0;
-	uint64_t u64 = 0;
-	double d = 0;
-	float f = 0;
-	FName name;
-	FString str;
-	const char *cstr = nullptr;
-	NumericValue num;
-	FTexHandle tex;
-	FTranslationHandle trans;
-	FSoundIndex sound;
-	FScriptNumber script;
-	FBlendStyle style;
-	FunctionPointerValue record;
-	FunctionPointerValue *fp = &record;
-	PClassInfo *cls = nullptr;
-	VMFunction *func = nullptr;
-	DObject *obj = nullptr;
-	bool objok = false;
-	char *owned = nullptr;
-
-	Serialize(arc, key, b, nullptr);
-	Serialize(arc, key, i32, nullptr);
-	Serialize(arc, key, u8, nullptr);
-	Serialize(arc, key, i64, nullptr);
-	Serialize(arc, key, u64, nullptr);
-	Serialize(arc, key, d, nullptr);
-	Serialize(arc, key, f, nullptr);
-	Serialize(arc, key, name, nullptr);
-	Serialize(arc, key, str, nullptr);
-	Serialize(arc, key, cstr);
-	Serialize(arc, key, num, nullptr);
-	Serialize(arc, key, tex, nullptr);
-	Serialize(arc, key, trans, nullptr);
-	Serialize(arc, key, sound, nullptr);
-	Serialize(arc, key, script);
-	Serialize(arc, key, style, nullptr);
-	Serialize(arc, key, fp);
-	Serialize(arc, key, cls, nullptr);
-	Serialize(arc, key, func);
-	Serialize(arc, key, obj, nullptr, &objok);
-	Serialize(arc, key, owned, nullptr);
-	delete[] owned;
-	int32_t out = 0;
-	(void)arc.GetInt(key, out);
-	(void)arc.GetString(key);
-	(void)arc.GetSize(key);
-	(void)arc.IsNullKey(key);
-	uint8_t blob[16];
-	arc.AddBase64(key, blob, sizeof(blob));
-	arc.SerializeSprite(key, i32, nullptr);
-}
-
-// Every member of the current object level, in each form, and every level below it.
-void WalkLevel(FSerializer &arc, int depth)
-{
-	std::vector<const char *> keys;
-	while (const char *k = arc.GetKey())
-	{
-		keys.push_back(k);
-	}
-	for (const char *k : keys)
-	{
-		ReadValueForms(arc, k);
-		ReadEverything(arc, k, depth + 1);
-		if (arc.BeginArray(k))
+		void Serialize(FSerializer &arc) override
 		{
-			const unsigned count = arc.ArraySize();
-			for (unsigned n = 0; n < count && n < 256; n++)
+			Super::Serialize(arc);
+			::Serialize(arc, "next", Next, nullptr);
+			::Serialize(arc, "value", Value, nullptr);
+			::Serialize(arc, "text", Text, nullptr);
+		}
+	};
+
+	constexpr int MaxDepth = 48;
+
+	void ReadEverything(FSerializer &arc, const char *key, int depth);
+	void WalkLevel(FSerializer &arc, int depth);
+
+	// One value under `key` through the overloads: in an object every look-up sees the same member,
+	// in an array each one takes the next element.
+	void ReadValueForms(FSerializer &arc, const char *key)
+	{
+		bool b = false;
+		int32_t i32 = 0;
+		uint8_t u8 = 0;
+		int64_t i64 = 0;
+		uint64_t u64 = 0;
+		double d = 0;
+		float f = 0;
+		FName name;
+		FString str;
+		const char *cstr = nullptr;
+		NumericValue num;
+		FTexHandle tex;
+		FTranslationHandle trans;
+		FSoundIndex sound;
+		FScriptNumber script;
+		FBlendStyle style;
+		FunctionPointerValue record;
+		FunctionPointerValue *fp = &record;
+		PClassInfo *cls = nullptr;
+		VMFunction *func = nullptr;
+		DObject *obj = nullptr;
+		bool objok = false;
+		char *owned = nullptr;
+
+		Serialize(arc, key, b, nullptr);
+		Serialize(arc, key, i32, nullptr);
+		Serialize(arc, key, u8, nullptr);
+		Serialize(arc, key, i64, nullptr);
+		Serialize(arc, key, u64, nullptr);
+		Serialize(arc, key, d, nullptr);
+		Serialize(arc, key, f, nullptr);
+		Serialize(arc, key, name, nullptr);
+		Serialize(arc, key, str, nullptr);
+		Serialize(arc, key, cstr);
+		Serialize(arc, key, num, nullptr);
+		Serialize(arc, key, tex, nullptr);
+		Serialize(arc, key, trans, nullptr);
+		Serialize(arc, key, sound, nullptr);
+		Serialize(arc, key, script);
+		Serialize(arc, key, style, nullptr);
+		Serialize(arc, key, fp);
+		Serialize(arc, key, cls, nullptr);
+		Serialize(arc, key, func);
+		Serialize(arc, key, obj, nullptr, &objok);
+		Serialize(arc, key, owned, nullptr);
+		delete[] owned;
+		int32_t out = 0;
+		(void)arc.GetInt(key, out);
+		(void)arc.GetString(key);
+		(void)arc.GetSize(key);
+		(void)arc.IsNullKey(key);
+		uint8_t blob[16];
+		arc.AddBase64(key, blob, sizeof(blob));
+		arc.SerializeSprite(key, i32, nullptr);
+	}
+
+	// Every member of the current object level, in each form, and every level below it.
+	void WalkLevel(FSerializer &arc, int depth)
+	{
+		std::vector<const char *> keys;
+		while (const char *k = arc.GetKey())
+		{
+			keys.push_back(k);
+		}
+		for (const char *k : keys)
+		{
+			ReadValueForms(arc, k);
+			ReadEverything(arc, k, depth + 1);
+			if (arc.BeginArray(k))
 			{
-				if (n % 3 == 0)
-					ReadEverything(arc, nullptr, depth + 1);
-				else
-					ReadValueForms(arc, nullptr);
+				const unsigned count = arc.ArraySize();
+				for (unsigned n = 0; n < count && n < 256; n++)
+				{
+					if (n % 3 == 0)
+						ReadEverything(arc, nullptr, depth + 1);
+					else
+						ReadValueForms(arc, nullptr);
+				}
+				arc.EndArray();
 			}
-			arc.EndArray();
 		}
 	}
-}
 
-void ReadEverything(FSerializer &arc, const char *key, int depth)
-{
-	if (depth <= MaxDepth && arc.BeginObject(key))
+	void ReadEverything(FSerializer &arc, const char *key, int depth)
 	{
-		WalkLevel(arc, depth);
-		arc.EndObject();
+		if (depth <= MaxDepth && arc.BeginObject(key))
+		{
+			WalkLevel(arc, depth);
+			arc.EndObject();
+		}
 	}
-}
 } // namespace
 
 IMPLEMENT_CLASS(DFuzzNode, false, false)

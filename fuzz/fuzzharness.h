@@ -98,7 +98,8 @@ namespace FuzzHarness
 			{
 				try
 				{
-					FileReader reader = file.GetEntryReader(i, kind, kind == FileSys::ReaderCached ? FileSys::ReaderFlagBuffered : 0);
+					FileReader reader = file.GetEntryReader(
+					    i, kind, kind == FileSys::ReaderCached ? FileSys::ReaderFlagBuffered : 0);
 					if (reader.isOpen()) Drain(reader, int64_t(64) << 20);
 				}
 				catch (const FileSys::FileSystemException &)
@@ -119,4 +120,4 @@ namespace FuzzHarness
 		(void)file.GetEntryReader(file.EntryCount);
 		file.FindEntry("maps/map01.wad");
 	}
-}
+} // namespace FuzzHarness

@@ -25,7 +25,7 @@ namespace
 		FBaseCVar *deathmatch = FindConsoleVariable("deathmatch");
 		return deathmatch != nullptr && CVar_ToInt(deathmatch->GetValueAs(CVAR_Int), CVAR_Int) != 0;
 	}
-}
+} // namespace
 
 bool C_CheatsBlocked(bool printMessage, bool singlePlayerOnly)
 {

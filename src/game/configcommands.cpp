@@ -65,8 +65,10 @@ UNSAFE_CCMD(writeini)
 {
 	const char *path = argv.argc() > 1 ? argv[1] : nullptr;
 	errno = 0;
-	if (M_StoreDefaults(path)) Printf("Config saved.\n");
-	else Printf("Writing config failed: %s\n", strerror(errno));
+	if (M_StoreDefaults(path))
+		Printf("Config saved.\n");
+	else
+		Printf("Writing config failed: %s\n", strerror(errno));
 }
 
 CCMD(openconfig)

@@ -24,11 +24,12 @@
 #include "version.h"
 
 CUSTOM_CVAR(Int, I_FriendlyWindowTitle, 1, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig,
-	"0 the program's own window title, 1 level and game, 2 the game only")
+            "0 the program's own window title, 1 level and game, 2 the game only")
 {
 	I_SetWindowTitleFromGame();
 }
-CUSTOM_CVAR(Bool, i_discordrpc, false, CVF_Archive | CVF_GlobalConfig, "show the game in the rich-presence service")
+CUSTOM_CVAR(Bool, i_discordrpc, false, CVF_Archive | CVF_GlobalConfig,
+            "show the game in the rich-presence service")
 {
 	I_SetWindowTitleFromGame();
 }
@@ -68,7 +69,7 @@ namespace
 			Buffer[Length] = 0;
 		}
 	};
-}
+} // namespace
 
 bool D_IsTitleState()
 {
@@ -81,10 +82,11 @@ void D_GetCrashInfo(char *buffer, size_t size, const char *prefix)
 	buffer[0] = 0;
 	if (size < 2) return;
 	if (prefix == nullptr) prefix = "";
-	FBoundedText text{ buffer, size - 2 };
+	FBoundedText text{buffer, size - 2};
 	text.Add("Tarvex version %s (%s)", GetVersionString(), GetRevisionString());
 	text.Add("%sCommand line:", prefix);
-	for (int i = 0; i < ProgramArgs.NumArgs(); i++) text.Add(" %s", ProgramArgs.GetArg(i));
+	for (int i = 0; i < ProgramArgs.NumArgs(); i++)
+		text.Add(" %s", ProgramArgs.GetArg(i));
 	for (unsigned i = 0; i < fileSystem.Files.Size(); i++)
 	{
 		text.Add("%sWad %u: %s", prefix, i, fileSystem.GetResourceFileFullName(int(i)));
@@ -110,8 +112,10 @@ FString D_WindowTitleText(int mode, const char *levelName, const char *gameName)
 	FString raw;
 	if (mode == 1)
 	{
-		if (levelName != nullptr && *levelName != 0) raw.Format("%s - %s", levelName, gameName);
-		else raw = gameName;
+		if (levelName != nullptr && *levelName != 0)
+			raw.Format("%s - %s", levelName, gameName);
+		else
+			raw = gameName;
 	}
 	else if (mode == 2)
 	{
@@ -134,48 +138,48 @@ void I_SetWindowTitleFromGame()
 
 // Slots whose subsystem does not exist yet stay null.
 const FEngineHooks EngineHookTable = {
-	.Responder = nullptr,
-	.WantGuiCapture = nullptr,
-	.IsTitleState = D_IsTitleState,
-	.NetGameRunning = nullptr,
-	.HandlersRequireMouse = nullptr,
-	.MouseCaptureAllowed = nullptr,
-	.WriteCrashInfo = D_GetCrashInfo,
-	.StartupCue = nullptr,
-	.NeedsLargeMinimum = nullptr,
-	.IsSoftwareRenderMode = nullptr,
-	.ScreenResized = nullptr,
-	.ViewWindowRect = nullptr,
-	.GetBenchmarkHeader = nullptr,
-	.DimScreenForMenu = nullptr,
-	.PlayerNameOf = nullptr,
-	.FilterPostedEvent = nullptr,
-	.IsGameNamed = D_CheckGameFilter,
-	.NotifyMenusClosed = nullptr,
-	.IsMenuOptionSet = nullptr,
-	.ConsoleStateChanged = nullptr,
-	.TextureBindHook = nullptr,
-	.FontHook = nullptr,
-	.RequestFullConsole = nullptr,
-	.CutsceneSkipped = nullptr,
-	.ForceWipe = nullptr,
-	.CheatsBlocked = [](bool printMessage) { return C_CheatsBlocked(printMessage, false); },
-	.StatusBarScaleChanged = nullptr,
-	.PrepareMenuOpen = nullptr,
-	.NotifyMenusActivated = nullptr,
-	.LanguageChanged = D_RefreshForLanguage,
-	.OkForLocalization = nullptr,
-	.GetGameConfig = D_GetConfigFile,
-	.EscapeBypassesMenus = nullptr,
-	.MapTranslation = nullptr,
+    .Responder = nullptr,
+    .WantGuiCapture = nullptr,
+    .IsTitleState = D_IsTitleState,
+    .NetGameRunning = nullptr,
+    .HandlersRequireMouse = nullptr,
+    .MouseCaptureAllowed = nullptr,
+    .WriteCrashInfo = D_GetCrashInfo,
+    .StartupCue = nullptr,
+    .NeedsLargeMinimum = nullptr,
+    .IsSoftwareRenderMode = nullptr,
+    .ScreenResized = nullptr,
+    .ViewWindowRect = nullptr,
+    .GetBenchmarkHeader = nullptr,
+    .DimScreenForMenu = nullptr,
+    .PlayerNameOf = nullptr,
+    .FilterPostedEvent = nullptr,
+    .IsGameNamed = D_CheckGameFilter,
+    .NotifyMenusClosed = nullptr,
+    .IsMenuOptionSet = nullptr,
+    .ConsoleStateChanged = nullptr,
+    .TextureBindHook = nullptr,
+    .FontHook = nullptr,
+    .RequestFullConsole = nullptr,
+    .CutsceneSkipped = nullptr,
+    .ForceWipe = nullptr,
+    .CheatsBlocked = [](bool printMessage) { return C_CheatsBlocked(printMessage, false); },
+    .StatusBarScaleChanged = nullptr,
+    .PrepareMenuOpen = nullptr,
+    .NotifyMenusActivated = nullptr,
+    .LanguageChanged = D_RefreshForLanguage,
+    .OkForLocalization = nullptr,
+    .GetGameConfig = D_GetConfigFile,
+    .EscapeBypassesMenus = nullptr,
+    .MapTranslation = nullptr,
 };
 
 // The 2D layer's font choice (UpdateGenericUI) stays null until fonts exist.
 const SystemCallbacks SystemCallbackTable = {
-	.CheckGame = D_CheckGameFilter,
-	.LanguageChanged = [](const char *) { D_RefreshForLanguage(); },
-	.UpdateGenericUI = nullptr,
-	.CheckCheatmode = C_CheatsBlocked,
+    .CheckGame = D_CheckGameFilter,
+    .LanguageChanged = [](const char *) { D_RefreshForLanguage(); },
+    .UpdateGenericUI = nullptr,
+    .CheckCheatmode = C_CheatsBlocked,
 };
 
 void D_InstallEngineHooks()

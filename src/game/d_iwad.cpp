@@ -22,96 +22,97 @@
 
 FStartupInfo GameStartupInfo;
 
-const char *const NoIwadMessage =
-	"Cannot find a game IWAD (doom.wad, doom2.wad, heretic.wad, etc.).\n"
-	"Did you install Tarvex properly? You can do either of the following:\n\n"
-	"1. Place one or more of these wads in ~/.config/tarvex/.\n"
-	"2. Edit your ~/.config/tarvex/tarvex.ini and add the directories of your\n"
-	"iwads to the list beneath [IWADSearch.Directories]";
+const char *const NoIwadMessage = "Cannot find a game IWAD (doom.wad, doom2.wad, heretic.wad, etc.).\n"
+                                  "Did you install Tarvex properly? You can do either of the following:\n\n"
+                                  "1. Place one or more of these wads in ~/.config/tarvex/.\n"
+                                  "2. Edit your ~/.config/tarvex/tarvex.ini and add the directories of your\n"
+                                  "iwads to the list beneath [IWADSearch.Directories]";
 
 namespace
 {
 
-// The text from the last '.', or empty.
-FString ExtensionOf(const FString &path)
-{
-	long slash = path.LastIndexOf('/');
-	long dot = path.LastIndexOf('.');
-	if (dot < 0 || dot < slash)
+	// The text from the last '.', or empty.
+	FString ExtensionOf(const FString &path)
 	{
-		return FString();
+		long slash = path.LastIndexOf('/');
+		long dot = path.LastIndexOf('.');
+		if (dot < 0 || dot < slash)
+		{
+			return FString();
+		}
+		return path.Mid(size_t(dot));
 	}
-	return path.Mid(size_t(dot));
-}
 
-bool HasIwadExtension(const FString &path)
-{
-	FString ext = ExtensionOf(path);
-	return ext.CompareNoCase(".iwad") == 0 || ext.CompareNoCase(".ipk3") == 0 || ext.CompareNoCase(".ipk7") == 0;
-}
-
-void NormalizeDirectory(FString &dir)
-{
-	dir.ReplaceCharacters('\\', '/');
-	while (dir.Length() > 1 && dir[dir.Length() - 1] == '/')
+	bool HasIwadExtension(const FString &path)
 	{
-		dir.Truncate(dir.Length() - 1);
+		FString ext = ExtensionOf(path);
+		return ext.CompareNoCase(".iwad") == 0 || ext.CompareNoCase(".ipk3") == 0 ||
+		       ext.CompareNoCase(".ipk7") == 0;
 	}
-}
 
-bool IsReadableFile(const char *path)
-{
-	// A FIFO or a device named as a game file would block start-up or never end.
-	FILE *f = FileSys::OpenFileStream(path, "rb");
-	if (f == nullptr)
+	void NormalizeDirectory(FString &dir)
 	{
-		if (errno == FileSys::NotRegularFileError) Printf("%s: %s\n", path, FileSys::OpenErrorText(errno));
-		return false;
+		dir.ReplaceCharacters('\\', '/');
+		while (dir.Length() > 1 && dir[dir.Length() - 1] == '/')
+		{
+			dir.Truncate(dir.Length() - 1);
+		}
 	}
-	fclose(f);
-	return FileExists(path);
-}
 
-// A comma-separated list of strings after "=".
-void ParseStringList(FScriptScanner &sc, TDynArray<FString> &list)
-{
-	do
+	bool IsReadableFile(const char *path)
 	{
-		sc.MustGetToken(TK_StringConst);
-		list.Push(FString(sc.TokenText));
-	} while (sc.CheckToken(','));
-}
+		// A FIFO or a device named as a game file would block start-up or never end.
+		FILE *f = FileSys::OpenFileStream(path, "rb");
+		if (f == nullptr)
+		{
+			if (errno == FileSys::NotRegularFileError)
+				Printf("%s: %s\n", path, FileSys::OpenErrorText(errno));
+			return false;
+		}
+		fclose(f);
+		return FileExists(path);
+	}
 
-// The launcher runs at most once per process; after a restart the remembered choice stands.
-bool LauncherHasRun = false;
+	// A comma-separated list of strings after "=".
+	void ParseStringList(FScriptScanner &sc, TDynArray<FString> &list)
+	{
+		do
+		{
+			sc.MustGetToken(TK_StringConst);
+			list.Push(FString(sc.TokenText));
+		} while (sc.CheckToken(','));
+	}
 
-// The choice settings belong to the main unit's CVars; read by name so that this file works
-// (with their defaults) in programs that do not register them.
-bool CVarBool(const char *name, bool fallback)
-{
-	FBaseCVar *var = FindConsoleVariable(name);
-	return var != nullptr ? var->GetValueAs(CVAR_Bool).Bool != 0 : fallback;
-}
+	// The launcher runs at most once per process; after a restart the remembered choice stands.
+	bool LauncherHasRun = false;
 
-FString CVarString(const char *name)
-{
-	FBaseCVar *var = FindConsoleVariable(name);
-	return var != nullptr ? FString(var->GetValueAs(CVAR_String).String) : FString();
-}
+	// The choice settings belong to the main unit's CVars; read by name so that this file works
+	// (with their defaults) in programs that do not register them.
+	bool CVarBool(const char *name, bool fallback)
+	{
+		FBaseCVar *var = FindConsoleVariable(name);
+		return var != nullptr ? var->GetValueAs(CVAR_Bool).Bool != 0 : fallback;
+	}
 
-// "rrggbb" or "rr gg bb" in hexadecimal, as 0xRRGGBB.
-uint32_t ParseColor(const char *text)
-{
-	FString digits = text;
-	digits.RemoveChars(' ');
-	return uint32_t(digits.AsULong(16) & 0xFFFFFF);
-}
+	FString CVarString(const char *name)
+	{
+		FBaseCVar *var = FindConsoleVariable(name);
+		return var != nullptr ? FString(var->GetValueAs(CVAR_String).String) : FString();
+	}
+
+	// "rrggbb" or "rr gg bb" in hexadecimal, as 0xRRGGBB.
+	uint32_t ParseColor(const char *text)
+	{
+		FString digits = text;
+		digits.RemoveChars(' ');
+		return uint32_t(digits.AsULong(16) & 0xFFFFFF);
+	}
 
 } // namespace
 
 int StartupTypeFromName(const char *name)
 {
-	static const char *const types[] = { "DOOM", "HERETIC", "HEXEN", "STRIFE" };
+	static const char *const types[] = {"DOOM", "HERETIC", "HEXEN", "STRIFE"};
 	for (int i = 0; i < 4; i++)
 	{
 		if (strcasecmp(name, types[i]) == 0) return i + 1;
@@ -145,21 +146,29 @@ IwadCatalog::IwadCatalog(const char *basePath, const char *optionalPath)
 // was one of them and its value has been read.
 static bool ParsePlainField(FScriptScanner &sc, FIWADInfo &info)
 {
-	static const struct { const char *Key; FString FIWADInfo::*Field; } strings[] = {
-		{ "Name", &FIWADInfo::Name },
-		{ "Autoname", &FIWADInfo::Autoname },
-		{ "Config", &FIWADInfo::ConfigName },
-		{ "SupportWAD", &FIWADInfo::SupportWad },
-		{ "StartupSong", &FIWADInfo::StartupSong },
-		{ "DiscordAppId", &FIWADInfo::DiscordAppId },
-		{ "SteamAppId", &FIWADInfo::SteamAppId },
-		{ "Required", &FIWADInfo::RequiredName },
-		{ "Mapinfo", &FIWADInfo::MapInfo },
+	static const struct
+	{
+		const char *Key;
+		FString FIWADInfo::*Field;
+	} strings[] = {
+	    {"Name", &FIWADInfo::Name},
+	    {"Autoname", &FIWADInfo::Autoname},
+	    {"Config", &FIWADInfo::ConfigName},
+	    {"SupportWAD", &FIWADInfo::SupportWad},
+	    {"StartupSong", &FIWADInfo::StartupSong},
+	    {"DiscordAppId", &FIWADInfo::DiscordAppId},
+	    {"SteamAppId", &FIWADInfo::SteamAppId},
+	    {"Required", &FIWADInfo::RequiredName},
+	    {"Mapinfo", &FIWADInfo::MapInfo},
 	};
-	static const struct { const char *Key; int32_t FIWADInfo::*Field; } numbers[] = {
-		{ "LoadLights", &FIWADInfo::LoadLights },
-		{ "LoadBrightmaps", &FIWADInfo::LoadBrightmaps },
-		{ "LoadWidescreen", &FIWADInfo::LoadWidescreen },
+	static const struct
+	{
+		const char *Key;
+		int32_t FIWADInfo::*Field;
+	} numbers[] = {
+	    {"LoadLights", &FIWADInfo::LoadLights},
+	    {"LoadBrightmaps", &FIWADInfo::LoadBrightmaps},
+	    {"LoadWidescreen", &FIWADInfo::LoadWidescreen},
 	};
 	for (auto &field : strings)
 	{
@@ -209,8 +218,8 @@ void IwadCatalog::ParseIwadBlock(FScriptScanner &sc, FIWADInfo &info)
 		{
 			sc.MustGetToken('=');
 			sc.MustGetToken(TK_StringConst);
-			static const char *const games[] = { "Doom", "Heretic", "Hexen", "Strife", "Chex", nullptr };
-			static const int32_t gameTypes[] = { 1, 2, 4, 8, 16 };
+			static const char *const games[] = {"Doom", "Heretic", "Hexen", "Strife", "Chex", nullptr};
+			static const int32_t gameTypes[] = {1, 2, 4, 8, 16};
 			int index = sc.MustFindInTable(games);
 			info.GameType = gameTypes[index];
 		}
@@ -223,10 +232,11 @@ void IwadCatalog::ParseIwadBlock(FScriptScanner &sc, FIWADInfo &info)
 		else if (sc.CurrentEquals("Compatibility"))
 		{
 			sc.MustGetToken('=');
-			static const char *const words[] = { "Extended", "Teaser2", "Shorttex", "Stairs", "Poly1", "Poly2",
-				"nosectionmerge", nullptr };
-			static const uint32_t bits[] = { GI_COMPATEXTENDED, GI_COMPATTEASER2, GI_COMPATSHORTTEX,
-				GI_COMPATSTAIRS, GI_COMPATPOLY1, GI_COMPATPOLY2, GI_NOSECTIONMERGE };
+			static const char *const words[] = {"Extended", "Teaser2", "Shorttex",       "Stairs",
+			                                    "Poly1",    "Poly2",   "nosectionmerge", nullptr};
+			static const uint32_t bits[] = {GI_COMPATEXTENDED, GI_COMPATTEASER2, GI_COMPATSHORTTEX,
+			                                GI_COMPATSTAIRS,   GI_COMPATPOLY1,   GI_COMPATPOLY2,
+			                                GI_NOSECTIONMERGE};
 			do
 			{
 				sc.MustGetToken(TK_StringConst);
@@ -442,7 +452,7 @@ int IwadCatalog::IdentifyByContent(const char *path)
 			for (unsigned j = 0; j < names.Size() && j < 32; j++)
 			{
 				if (names[j].CompareNoCase(shortName) == 0 ||
-					(!mapName.IsEmpty() && names[j].CompareNoCase(mapName.GetText()) == 0))
+				    (!mapName.IsEmpty() && names[j].CompareNoCase(mapName.GetText()) == 0))
 				{
 					FoundNameMasks[i] |= 1u << j;
 				}
@@ -467,7 +477,8 @@ int IwadCatalog::IdentifyByOwnInfo(const char *path)
 	FileSystem check;
 	if (!check.InitializeSingleFile(path))
 	{
-		Printf("\x1cG%s: Unable to open as resource file.\nFile has been removed from the list of IWADs\n", path);
+		Printf("\x1cG%s: Unable to open as resource file.\nFile has been removed from the list of IWADs\n",
+		       path);
 		return -1;
 	}
 	int lump = check.CheckNumForFullName("IWADINFO", true);
@@ -528,7 +539,7 @@ FString IwadCatalog::FindInSearchDirectories(const char *fileName) const
 }
 
 int IwadCatalog::ChooseIwad(TDynArray<FString> &files, const char *iwadOption, const char *requestedIwadName,
-	const char *basePath, const char *optionalPath, FConfigFile *config)
+                            const char *basePath, const char *optionalPath, FConfigFile *config)
 {
 	CollectSearchDirectories(config);
 	for (unsigned i = 0; i < SearchPaths.Size(); i++)
@@ -543,7 +554,7 @@ int IwadCatalog::ChooseIwad(TDynArray<FString> &files, const char *iwadOption, c
 		FString custom = iwadOption;
 		custom.ReplaceCharacters('\\', '/');
 		bool hasExtension = !ExtensionOf(custom).IsEmpty();
-		static const char *const extensions[] = { ".wad", ".pk3", ".iwad", ".ipk3", ".ipk7" };
+		static const char *const extensions[] = {".wad", ".pk3", ".iwad", ".ipk3", ".ipk7"};
 		for (const char *ext : extensions)
 		{
 			FString name = hasExtension ? custom : custom + ext;
@@ -631,7 +642,7 @@ int IwadCatalog::ChooseIwad(TDynArray<FString> &files, const char *iwadOption, c
 		{
 			int type = FoundWads[i].Type;
 			if (type >= 0 && IwadInfos[type].IwadName.CompareNoCase(requestedIwadName) == 0 &&
-				IwadInfos[type].IwadNamePriority > bestPriority)
+			    IwadInfos[type].IwadNamePriority > bestPriority)
 			{
 				bestPriority = IwadInfos[type].IwadNamePriority;
 				picks.Clear();
@@ -697,13 +708,15 @@ int IwadCatalog::ChooseIwad(TDynArray<FString> &files, const char *iwadOption, c
 		}
 		else
 		{
-			int flags = (CVarBool("disableautoload", false) ? 1 : 0) | (CVarBool("autoloadlights", true) ? 2 : 0) |
-				(CVarBool("autoloadbrightmaps", true) ? 4 : 0) | (CVarBool("autoloadwidescreen", true) ? 8 : 0);
+			int flags = (CVarBool("disableautoload", false) ? 1 : 0) |
+			            (CVarBool("autoloadlights", true) ? 2 : 0) |
+			            (CVarBool("autoloadbrightmaps", true) ? 4 : 0) |
+			            (CVarBool("autoloadwidescreen", true) ? 8 : 0);
 			FString extraArgs;
 			TDynArray<WadStuff> wads;
 			for (unsigned i = 0; i < picks.Size(); i++)
 			{
-				wads.Push({ PathFileBase(picks[i].Path.GetText(), true), IwadInfos[picks[i].Type].Name });
+				wads.Push({PathFileBase(picks[i].Path.GetText(), true), IwadInfos[picks[i].Type].Name});
 			}
 			int result = I_PickGame(&wads[0], int(wads.Size()), queryIwad, defaultIndex, &flags, &extraArgs);
 			if (result < 0 || unsigned(result) >= picks.Size())
@@ -773,7 +786,8 @@ int IwadCatalog::ChooseIwad(TDynArray<FString> &files, const char *iwadOption, c
 }
 
 const FIWADInfo *IwadCatalog::FindIwad(TDynArray<FString> &files, const char *iwadOption,
-	const char *requestedIwadName, const char *basePath, const char *optionalPath, FConfigFile *config)
+                                       const char *requestedIwadName, const char *basePath,
+                                       const char *optionalPath, FConfigFile *config)
 {
 	int index = ChooseIwad(files, iwadOption, requestedIwadName, basePath, optionalPath, config);
 	if (index < 0)

@@ -111,9 +111,10 @@ public:
 	// "Cannot find a game IWAD" error when no candidate is identified. `iwadOption` is the
 	// "-iwad" value or null.
 	int ChooseIwad(TDynArray<FString> &files, const char *iwadOption, const char *requestedIwadName,
-		const char *basePath, const char *optionalPath, FConfigFile *config);
+	               const char *basePath, const char *optionalPath, FConfigFile *config);
 	const FIWADInfo *FindIwad(TDynArray<FString> &files, const char *iwadOption,
-		const char *requestedIwadName, const char *basePath, const char *optionalPath, FConfigFile *config);
+	                          const char *requestedIwadName, const char *basePath, const char *optionalPath,
+	                          FConfigFile *config);
 
 private:
 	void ParseIwadBlock(class FScriptScanner &sc, FIWADInfo &info);

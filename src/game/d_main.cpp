@@ -56,8 +56,10 @@ CVAR(Int, dmflags, 0, CVF_ServerInfo | CVF_NoInitCall, "deathmatch rule flags");
 CVAR(Float, timelimit, 0.f, CVF_ServerInfo, "minutes per level");
 CVAR(Bool, autoloadlights, true, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig, "load lights.pk3");
 CVAR(Bool, autoloadbrightmaps, true, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig, "load brightmaps.pk3");
-CVAR(Bool, autoloadwidescreen, true, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig, "load game_widescreen_gfx.pk3");
-CVAR(Bool, disableautoload, false, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig, "skip the auto-load sections");
+CVAR(Bool, autoloadwidescreen, true, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig,
+     "load game_widescreen_gfx.pk3");
+CVAR(Bool, disableautoload, false, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig,
+     "skip the auto-load sections");
 
 FRunningGame RunningGame;
 FString start_map;
@@ -89,13 +91,25 @@ namespace
 		va_end(args);
 		switch (level)
 		{
-		case FileSys::FSMessageLevel::Fatal: return Printf("\x1cG%s", text.GetText());
-		case FileSys::FSMessageLevel::Error: Printf("\x1cK%s", text.GetText()); break;
-		case FileSys::FSMessageLevel::Warning: Printf("\x1cH%s", text.GetText()); break;
-		case FileSys::FSMessageLevel::Message: Printf("%s", text.GetText()); break;
-		case FileSys::FSMessageLevel::DebugWarn: DebugPrintf(2, "%s", text.GetText()); break;
-		case FileSys::FSMessageLevel::DebugNotify: DebugPrintf(3, "%s", text.GetText()); break;
-		default: return 0;
+		case FileSys::FSMessageLevel::Fatal:
+			return Printf("\x1cG%s", text.GetText());
+		case FileSys::FSMessageLevel::Error:
+			Printf("\x1cK%s", text.GetText());
+			break;
+		case FileSys::FSMessageLevel::Warning:
+			Printf("\x1cH%s", text.GetText());
+			break;
+		case FileSys::FSMessageLevel::Message:
+			Printf("%s", text.GetText());
+			break;
+		case FileSys::FSMessageLevel::DebugWarn:
+			DebugPrintf(2, "%s", text.GetText());
+			break;
+		case FileSys::FSMessageLevel::DebugNotify:
+			DebugPrintf(3, "%s", text.GetText());
+			break;
+		default:
+			return 0;
 		}
 		return (int)text.Length();
 	}
@@ -110,7 +124,7 @@ namespace
 	{
 		return gamestate != GameState_FullConsole && gamestate != GameState_Startup;
 	}
-	const FCVarHooks EngineCVarHooks = { .LatchWait = LatchWait };
+	const FCVarHooks EngineCVarHooks = {.LatchWait = LatchWait};
 
 	// The game session as the earlier libraries see it. There is no network game yet: every run
 	// is a local game played by player 0.
@@ -152,11 +166,18 @@ namespace
 	{
 		if (ProgramArgs.FindOption("-noextras") == 0)
 		{
-			struct Extra { const char *File; int32_t Setting; FBoolCVar *Var; const char *Option; };
+			struct Extra
+			{
+				const char *File;
+				int32_t Setting;
+				FBoolCVar *Var;
+				const char *Option;
+			};
 			const Extra extras[] = {
-				{ "lights.pk3", GameStartupInfo.LoadLights, autoloadlights, "-nolights" },
-				{ "brightmaps.pk3", GameStartupInfo.LoadBrightmaps, autoloadbrightmaps, "-nobrightmaps" },
-				{ "game_widescreen_gfx.pk3", GameStartupInfo.LoadWidescreen, autoloadwidescreen, "-nowidescreen" },
+			    {"lights.pk3", GameStartupInfo.LoadLights, autoloadlights, "-nolights"},
+			    {"brightmaps.pk3", GameStartupInfo.LoadBrightmaps, autoloadbrightmaps, "-nobrightmaps"},
+			    {"game_widescreen_gfx.pk3", GameStartupInfo.LoadWidescreen, autoloadwidescreen,
+			     "-nowidescreen"},
 			};
 			for (const Extra &extra : extras)
 			{
@@ -190,7 +211,7 @@ namespace
 			}
 		}
 	}
-}
+} // namespace
 
 void D_ReadGameParameters()
 {
@@ -212,9 +233,12 @@ void D_ReadGameParameters()
 	}
 	*dmflags = flags;
 
-	if (RunningGame.GameType == GAME_Hexen) start_map = "&wt@01";
-	else if (RunningGame.Flags & GI_MAPxx) start_map = "MAP01";
-	else start_map = "E1M1";
+	if (RunningGame.GameType == GAME_Hexen)
+		start_map = "&wt@01";
+	else if (RunningGame.Flags & GI_MAPxx)
+		start_map = "MAP01";
+	else
+		start_map = "E1M1";
 	start_map_given = PendingWarp.Length() > 0;
 
 	if (const char *value = ProgramArgs.OptionValue("-skill"))
@@ -277,12 +301,18 @@ const char *D_GameTypeName(int gameType)
 {
 	switch (gameType)
 	{
-	case GAME_Doom: return "Doom";
-	case GAME_Heretic: return "Heretic";
-	case GAME_Hexen: return "Hexen";
-	case GAME_Strife: return "Strife";
-	case GAME_Chex: return "Chex";
-	default: return "";
+	case GAME_Doom:
+		return "Doom";
+	case GAME_Heretic:
+		return "Heretic";
+	case GAME_Hexen:
+		return "Hexen";
+	case GAME_Strife:
+		return "Strife";
+	case GAME_Chex:
+		return "Chex";
+	default:
+		return "";
 	}
 }
 
@@ -299,24 +329,27 @@ TDynArray<FString> D_GameFilters(int gameType, const char *autoname)
 
 void D_FillFileSystemOptions(FileSys::ResourceFilter &options)
 {
-	options.ReservedFolders = { "flats/", "textures/", "hires/", "sprites/", "voxels/", "colormaps/", "acs/",
-		"maps/", "voices/", "patches/", "graphics/", "sounds/", "music/", "materials/", "models/", "fonts/",
-		"brightmaps/" };
-	options.RequiredFiles = { "mapinfo", "kmapinfo", "umapinfo", "gameinfo", "sndinfo", "sndseq", "sbarinfo",
-		"menudef", "gldefs", "animdefs", "decorate", "kscript", "iwadinfo", "complvl", "terrain", "maps/" };
-	options.BlockedPatterns = { "*.bat", "*.exe", "__macosx/*", "*/__macosx/*" };
+	options.ReservedFolders = {"flats/", "textures/",  "hires/",  "sprites/", "voxels/",    "colormaps/",
+	                           "acs/",   "maps/",      "voices/", "patches/", "graphics/",  "sounds/",
+	                           "music/", "materials/", "models/", "fonts/",   "brightmaps/"};
+	options.RequiredFiles = {"mapinfo",  "kmapinfo", "umapinfo", "gameinfo", "sndinfo",  "sndseq",
+	                         "sbarinfo", "menudef",  "gldefs",   "animdefs", "decorate", "kscript",
+	                         "iwadinfo", "complvl",  "terrain",  "maps/"};
+	options.BlockedPatterns = {"*.bat", "*.exe", "__macosx/*", "*/__macosx/*"};
 }
 
 FString CalcMapName(int episode, int level)
 {
 	FString name;
-	if (RunningGame.Flags & GI_MAPxx) name.Format("MAP%02d", level);
-	else name.Format("E%dM%d", episode, level);
+	if (RunningGame.Flags & GI_MAPxx)
+		name.Format("MAP%02d", level);
+	else
+		name.Format("E%dM%d", episode, level);
 	return name;
 }
 
 FString D_ParseGameInfo(const char *lumpName, const char *text, size_t length, const char *resourceFileName,
-	TDynArray<FString> &loadFiles)
+                        TDynArray<FString> &loadFiles)
 {
 	FString iwad;
 	FString folder = resourceFileName != nullptr ? resourceFileName : "";
@@ -351,13 +384,15 @@ FString D_ParseGameInfo(const char *lumpName, const char *text, size_t length, c
 				if (name.IsEmpty() || name[0] == '/' || padded.IndexOf("/../") >= 0)
 				{
 					Printf("\x1cG%s: GAMEINFO LOAD entry \"%s\" refused: only files inside the add-on's "
-						"folder or the search directories can be loaded\n",
-						resourceFileName != nullptr ? resourceFileName : lumpName, sc.TokenText);
+					       "folder or the search directories can be loaded\n",
+					       resourceFileName != nullptr ? resourceFileName : lumpName, sc.TokenText);
 					continue;
 				}
 				FString joined = folder + name;
-				if (haveFolder && PathExists(joined.GetText())) loadFiles.Push(joined);
-				else loadFiles.Push(name);
+				if (haveFolder && PathExists(joined.GetText()))
+					loadFiles.Push(joined);
+				else
+					loadFiles.Push(name);
 			} while (sc.CheckToken(','));
 		}
 		else if (key.CompareNoCase("NOSPRITERENAME") == 0)
@@ -389,13 +424,16 @@ FString D_ParseGameInfo(const char *lumpName, const char *text, size_t length, c
 			settings.Song = sc.TokenText;
 		}
 		else if (key.CompareNoCase("LOADLIGHTS") == 0 || key.CompareNoCase("LOADBRIGHTMAPS") == 0 ||
-			key.CompareNoCase("LOADWIDESCREEN") == 0)
+		         key.CompareNoCase("LOADWIDESCREEN") == 0)
 		{
 			sc.MustGetNumber();
 			int32_t value = sc.Number != 0 ? 1 : 0;
-			if (key.CompareNoCase("LOADLIGHTS") == 0) settings.LoadLights = value;
-			else if (key.CompareNoCase("LOADBRIGHTMAPS") == 0) settings.LoadBrightmaps = value;
-			else settings.LoadWidescreen = value;
+			if (key.CompareNoCase("LOADLIGHTS") == 0)
+				settings.LoadLights = value;
+			else if (key.CompareNoCase("LOADBRIGHTMAPS") == 0)
+				settings.LoadBrightmaps = value;
+			else
+				settings.LoadWidescreen = value;
 		}
 		else if (key.CompareNoCase("DISCORDAPPID") == 0)
 		{
@@ -459,7 +497,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	{
 		TDynArray<FString> autoexec;
 		ActiveConfig->AddAutoExecFiles(autoexec, RunningGame.ConfigName.GetText());
-		for (unsigned i = 0; i < autoexec.Size(); i++) list = C_ReadExecFile(autoexec[i].GetText(), list);
+		for (unsigned i = 0; i < autoexec.Size(); i++)
+			list = C_ReadExecFile(autoexec[i].GetText(), list);
 	}
 	FString *execs = nullptr;
 	int numExecs = ProgramArgs.OptionValues("-exec", &execs);
@@ -476,9 +515,11 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	Announce("W_Init: Init WADfiles.\n");
 	FileSys::ResourceFilter options;
 	TDynArray<FString> filters = D_GameFilters(RunningGame.GameType, RunningGame.Autoname.GetText());
-	for (unsigned i = 0; i < filters.Size(); i++) options.GameFilters.push_back(filters[i].GetText());
+	for (unsigned i = 0; i < filters.Size(); i++)
+		options.GameFilters.push_back(filters[i].GetText());
 	D_FillFileSystemOptions(options);
-	for (unsigned i = 0; i < userFiles.Size(); i++) iwadFiles.Push(userFiles[i]);
+	for (unsigned i = 0; i < userFiles.Size(); i++)
+		iwadFiles.Push(userFiles[i]);
 
 	FILE *hashfile = nullptr;
 	if (ProgramArgs.FindOption("-hashfiles") > 0)
@@ -487,24 +528,28 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		Printf("Hashing loaded content to: %s\n", name);
 		hashfile = fopen(name, "w");
 		// A run asked for hashes and gives none must not look like one that gave them.
-		if (hashfile == nullptr) I_FatalError("Could not create %s: %s", name, strerror(errno));
+		if (hashfile == nullptr)
+			I_FatalError("Could not create %s: %s", name, strerror(errno));
 		else
 		{
-			Printf("Notice: File hashing is incredibly verbose. Expect loading files to take much longer than usual.\n");
+			Printf("Notice: File hashing is incredibly verbose. Expect loading files to take much longer "
+			       "than usual.\n");
 			fprintf(hashfile, "%s version %s (%s)\n", "Tarvex", GetVersionString(), GetRevisionString());
 			fprintf(hashfile, "Compiler version: %s\n", __VERSION__);
 			fprintf(hashfile, "Command line:");
-			for (int i = 0; i < ProgramArgs.NumArgs(); i++) fprintf(hashfile, " %s", ProgramArgs.GetArg(i));
+			for (int i = 0; i < ProgramArgs.NumArgs(); i++)
+				fprintf(hashfile, " %s", ProgramArgs.GetArg(i));
 			fprintf(hashfile, "\n");
 		}
 	}
 	bool mounted = fileSystem.Initialize(iwadFiles, &options, D_FileSystemMessage,
-		ProgramArgs.FindOption("-allowduplicates") > 0, hashfile);
+	                                     ProgramArgs.FindOption("-allowduplicates") > 0, hashfile);
 	if (hashfile != nullptr)
 	{
 		const bool failed = ferror(hashfile) != 0;
 		const int error = errno;
-		if (fclose(hashfile) != 0 || failed) I_FatalError("Could not write fileinfo.txt: %s", strerror(failed ? error : errno));
+		if (fclose(hashfile) != 0 || failed)
+			I_FatalError("Could not write fileinfo.txt: %s", strerror(failed ? error : errno));
 	}
 	iwadFiles.Clear();
 	userFiles.Clear();
@@ -516,17 +561,20 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// The IWAD's own maps decide how maps are named.
 	int iwadFile = fileSystem.IwadFirstFile;
 	if (iwadFile >= 0 && (fileSystem.CheckNumForNameInFile("MAP01", FileSys::Global, iwadFile) >= 0 ||
-		fileSystem.CheckNumForFullNameInFile("maps/map01.wad", iwadFile) >= 0 ||
-		fileSystem.CheckNumForFullNameInFile("maps/map01.map", iwadFile) >= 0))
+	                      fileSystem.CheckNumForFullNameInFile("maps/map01.wad", iwadFile) >= 0 ||
+	                      fileSystem.CheckNumForFullNameInFile("maps/map01.map", iwadFile) >= 0))
 	{
 		RunningGame.Flags |= GI_MAPxx;
 	}
 
 	if (GameStartupInfo.Type == 0)
 	{
-		if (RunningGame.GameType == GAME_Hexen) GameStartupInfo.Type = 3;
-		else if (RunningGame.GameType == GAME_Heretic) GameStartupInfo.Type = 2;
-		else if (RunningGame.GameType == GAME_Strife) GameStartupInfo.Type = 4;
+		if (RunningGame.GameType == GAME_Hexen)
+			GameStartupInfo.Type = 3;
+		else if (RunningGame.GameType == GAME_Heretic)
+			GameStartupInfo.Type = 2;
+		else if (RunningGame.GameType == GAME_Strife)
+			GameStartupInfo.Type = 4;
 	}
 
 	if (ActiveConfig != nullptr) ActiveConfig->ReadBindings(RunningGame.ConfigName.GetText());
@@ -557,7 +605,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	FunctionBuildList.Build();
 	ReleaseGlobalSymbols();
 
-	for (const char *name : { "STARTUP1", "STARTUP2", "STARTUP3", "STARTUP4", "STARTUP5" })
+	for (const char *name : {"STARTUP1", "STARTUP2", "STARTUP3", "STARTUP4", "STARTUP5"})
 	{
 		const char *text = GStringTable.FindString(name);
 		if (text != nullptr && *text != 0 && !StartupBatch) Printf("%s\n", text);
@@ -596,7 +644,7 @@ int D_EngineMain()
 	RegisterDeclaredCVars();
 	C_InstallCVarHooks(&EngineCVarHooks);
 	ButtonTable.Initialize(GameButtonNames, 32);
-	for (const char *held : { "klook", "mlook" })
+	for (const char *held : {"klook", "mlook"})
 	{
 		if (FActionButton *button = ButtonTable.FindButton(held)) button->KeepOnReset = true;
 	}
@@ -617,15 +665,15 @@ int D_EngineMain()
 		// Read once the response files are in, so that one of them can name the error log too.
 		const char *errorlog = ProgramArgs.OptionValue("-errorlog");
 		FString errorLogPath = errorlog != nullptr ? errorlog : "";
-		static const char *const dehNames[] = { "-deh", nullptr };
+		static const char *const dehNames[] = {"-deh", nullptr};
 		ProgramArgs.GatherFileArgs("-deh", dehNames, ".deh");
-		static const char *const bexNames[] = { "-bex", nullptr };
+		static const char *const bexNames[] = {"-bex", nullptr};
 		ProgramArgs.GatherFileArgs("-bex", bexNames, ".bex");
-		static const char *const execNames[] = { "-exec", nullptr };
+		static const char *const execNames[] = {"-exec", nullptr};
 		ProgramArgs.GatherFileArgs("-exec", execNames, ".cfg");
-		static const char *const demoNames[] = { "-playdemo", nullptr };
+		static const char *const demoNames[] = {"-playdemo", nullptr};
 		ProgramArgs.GatherFileArgs("-playdemo", demoNames, ".lmp");
-		static const char *const fileNames[] = { "-file", nullptr };
+		static const char *const fileNames[] = {"-file", nullptr};
 		ProgramArgs.GatherFileArgs("-file", fileNames, nullptr);
 
 		gamestate = GameState_Startup;
@@ -651,7 +699,8 @@ int D_EngineMain()
 			StartupBatch = true;
 			StartLogFile(errorLogPath.GetText(), false);
 			Printf("Command line: ");
-			for (int i = 0; i < ProgramArgs.NumArgs(); i++) Printf("%s ", ProgramArgs.GetArg(i));
+			for (int i = 0; i < ProgramArgs.NumArgs(); i++)
+				Printf("%s ", ProgramArgs.GetArg(i));
 			Printf("\n");
 		}
 		Printf("%s version %s\n", "Tarvex", GetVersionString());
@@ -659,11 +708,12 @@ int D_EngineMain()
 		const char *supportPath = FindFileInSearchPath("game_support.pk3", nullptr, true, ActiveConfig);
 		FString support = supportPath != nullptr ? supportPath : "";
 		std::unique_ptr<IwadCatalog> catalog =
-			std::make_unique<IwadCatalog>(base.GetText(), support.IsEmpty() ? nullptr : support.GetText());
+		    std::make_unique<IwadCatalog>(base.GetText(), support.IsEmpty() ? nullptr : support.GetText());
 		if (ActiveConfig != nullptr)
 		{
 			TDynArray<FString> autonames;
-			for (unsigned i = 0; i < catalog->IwadInfos.Size(); i++) autonames.Push(catalog->IwadInfos[i].Autoname);
+			for (unsigned i = 0; i < catalog->IwadInfos.Size(); i++)
+				autonames.Push(catalog->IwadInfos[i].Autoname);
 			ActiveConfig->SetupAutoloadSections(autonames);
 		}
 
@@ -696,9 +746,10 @@ int D_EngineMain()
 					const char *container = check.GetResourceFileFullName(check.GetLumpFileIndex(lump));
 					FString source;
 					source.Format("%s:GAMEINFO", container != nullptr ? container : "");
-					requestedIwad = D_ParseGameInfo(source.GetText(), static_cast<const char *>(data.data()), data.size(),
-						container, loads);
-					for (unsigned i = 0; i < userFiles.Size(); i++) loads.Push(userFiles[i]);
+					requestedIwad = D_ParseGameInfo(source.GetText(), static_cast<const char *>(data.data()),
+					                                data.size(), container, loads);
+					for (unsigned i = 0; i < userFiles.Size(); i++)
+						loads.Push(userFiles[i]);
 					userFiles = std::move(loads);
 				}
 			}
@@ -706,9 +757,10 @@ int D_EngineMain()
 		if (requestedIwad.IsEmpty()) requestedIwad = RememberedIwad;
 
 		TDynArray<FString> iwadFiles;
-		const FIWADInfo *iwad = catalog->FindIwad(iwadFiles, ProgramArgs.OptionValue("-iwad"),
-			requestedIwad.IsEmpty() ? nullptr : requestedIwad.GetText(), base.GetText(),
-			support.IsEmpty() ? nullptr : support.GetText(), ActiveConfig);
+		const FIWADInfo *iwad =
+		    catalog->FindIwad(iwadFiles, ProgramArgs.OptionValue("-iwad"),
+		                      requestedIwad.IsEmpty() ? nullptr : requestedIwad.GetText(), base.GetText(),
+		                      support.IsEmpty() ? nullptr : support.GetText(), ActiveConfig);
 		if (iwad == nullptr)
 		{
 			throw CExitEvent(0); // the choice of game was cancelled

@@ -10,7 +10,10 @@
 #include "tarray.h"
 
 struct FIWADInfo;
-namespace FileSys { struct ResourceFilter; }
+namespace FileSys
+{
+	struct ResourceFilter;
+}
 
 // Game types of an IWAD description.
 enum
@@ -69,4 +72,4 @@ FString CalcMapName(int episode, int level);
 // settings and NoSpriteRename are set, "LOAD" files are appended to `loadFiles`. Returns the
 // requested IWAD, or "". Script errors are thrown.
 FString D_ParseGameInfo(const char *lumpName, const char *text, size_t length, const char *resourceFileName,
-	TDynArray<FString> &loadFiles);
+                        TDynArray<FString> &loadFiles);

@@ -39,76 +39,73 @@ namespace
 	constexpr uint32_t UNKNOWN_ENTRY_FLAGS = CVF_Archive | CVF_Unsettable | CVF_Created;
 
 	const char *const IWADSearchDefaults[] = {
-		".",
-		"$DOOMWADDIR",
-		"$HOME/.config/tarvex",
-		"$HOME/.local/share/games/doom",
-		"/usr/local/share/doom",
-		"/usr/local/share/games/doom",
-		"/usr/share/doom",
-		"/usr/share/games/doom",
-		"/usr/local/share//doom",
-		"/usr/local/share//games/doom",
+	    ".",
+	    "$DOOMWADDIR",
+	    "$HOME/.config/tarvex",
+	    "$HOME/.local/share/games/doom",
+	    "/usr/local/share/doom",
+	    "/usr/local/share/games/doom",
+	    "/usr/share/doom",
+	    "/usr/share/games/doom",
+	    "/usr/local/share//doom",
+	    "/usr/local/share//games/doom",
 	};
 
 	const char *const FileSearchDefaults[] = {
-		"$HOME/.config/tarvex",
-		"$HOME/.local/share/games/doom",
-		"/usr/local/share/",
-		"/usr/local/share//doom",
-		"/usr/local/share//games/doom",
-		"/usr/local/share/doom",
-		"/usr/local/share/games/doom",
-		"/usr/share/doom",
-		"/usr/share/games/doom",
-		"$DOOMWADDIR",
+	    "$HOME/.config/tarvex",
+	    "$HOME/.local/share/games/doom",
+	    "/usr/local/share/",
+	    "/usr/local/share//doom",
+	    "/usr/local/share//games/doom",
+	    "/usr/local/share/doom",
+	    "/usr/local/share/games/doom",
+	    "/usr/share/doom",
+	    "/usr/share/games/doom",
+	    "$DOOMWADDIR",
 	};
 
 	const char *const SoundfontSearchDefaults[] = {
-		"$HOME/.config/tarvex/soundfonts",
-		"$HOME/.config/tarvex/fm_banks",
-		"$HOME/.local/share/games/doom/soundfonts",
-		"$HOME/.local/share/games/doom/fm_banks",
-		"/usr/local/share/doom/soundfonts",
-		"/usr/local/share/doom/fm_banks",
-		"/usr/local/share/games/doom/soundfonts",
-		"/usr/local/share/games/doom/fm_banks",
-		"/usr/share/doom/soundfonts",
-		"/usr/share/doom/fm_banks",
-		"/usr/share/games/doom/soundfonts",
-		"/usr/share/games/doom/fm_banks",
-		"/usr/local/share//doom/soundfonts",
-		"/usr/local/share//doom/fm_banks",
-		"/usr/local/share//games/doom/soundfonts",
-		"/usr/local/share//games/doom/fm_banks",
-		"/usr/share/soundfonts",
+	    "$HOME/.config/tarvex/soundfonts",
+	    "$HOME/.config/tarvex/fm_banks",
+	    "$HOME/.local/share/games/doom/soundfonts",
+	    "$HOME/.local/share/games/doom/fm_banks",
+	    "/usr/local/share/doom/soundfonts",
+	    "/usr/local/share/doom/fm_banks",
+	    "/usr/local/share/games/doom/soundfonts",
+	    "/usr/local/share/games/doom/fm_banks",
+	    "/usr/share/doom/soundfonts",
+	    "/usr/share/doom/fm_banks",
+	    "/usr/share/games/doom/soundfonts",
+	    "/usr/share/games/doom/fm_banks",
+	    "/usr/local/share//doom/soundfonts",
+	    "/usr/local/share//doom/fm_banks",
+	    "/usr/local/share//games/doom/soundfonts",
+	    "/usr/local/share//games/doom/fm_banks",
+	    "/usr/share/soundfonts",
 	};
 
-	const char IWADSearchComment[] =
-		"# These are the directories to automatically search for IWADs.\n"
-		"# Each directory should be on a separate line, preceded by Path=\n";
-	const char FileSearchComment[] =
-		"# These are the directories to search for wads added with the -file\n"
-		"# command line parameter, if they cannot be found with the path\n"
-		"# as-is. Layout is the same as for IWADSearch.Directories\n";
+	const char IWADSearchComment[] = "# These are the directories to automatically search for IWADs.\n"
+	                                 "# Each directory should be on a separate line, preceded by Path=\n";
+	const char FileSearchComment[] = "# These are the directories to search for wads added with the -file\n"
+	                                 "# command line parameter, if they cannot be found with the path\n"
+	                                 "# as-is. Layout is the same as for IWADSearch.Directories\n";
 	const char SoundfontSearchComment[] =
-		"# These are the directories to search for soundfonts that let listed in the menu.\n"
-		"# Layout is the same as for IWADSearch.Directories\n";
-	const char AutoExecComment[] =
-		"# Files to automatically execute when running the corresponding game.\n"
-		"# Each file should be on its own line, preceded by Path=\n\n";
+	    "# These are the directories to search for soundfonts that let listed in the menu.\n"
+	    "# Layout is the same as for IWADSearch.Directories\n";
+	const char AutoExecComment[] = "# Files to automatically execute when running the corresponding game.\n"
+	                               "# Each file should be on its own line, preceded by Path=\n\n";
 	const char GlobalAutoloadComment[] =
-		"# WAD files to always load. These are loaded after the IWAD but before\n"
-		"# any files added with -file. Place each file on its own line, preceded\n"
-		"# by Path=\n";
+	    "# WAD files to always load. These are loaded after the IWAD but before\n"
+	    "# any files added with -file. Place each file on its own line, preceded\n"
+	    "# by Path=\n";
 	const char DoomAutoloadComment[] =
-		"# Wad files to automatically load depending on the game and IWAD you are\n"
-		"# playing.  You may have have files that are loaded for all similar IWADs\n"
-		"# (the game) and files that are only loaded for particular IWADs. For example,\n"
-		"# any files listed under 'doom.Autoload' will be loaded for any version of Doom,\n"
-		"# but files listed under 'doom.doom2.Autoload' will only load when you are\n"
-		"# playing a Doom 2 based game (doom2.wad, tnt.wad or plutonia.wad), and files listed under\n"
-		"# 'doom.doom2.commercial.Autoload' only when playing doom2.wad.\n\n";
+	    "# Wad files to automatically load depending on the game and IWAD you are\n"
+	    "# playing.  You may have have files that are loaded for all similar IWADs\n"
+	    "# (the game) and files that are only loaded for particular IWADs. For example,\n"
+	    "# any files listed under 'doom.Autoload' will be loaded for any version of Doom,\n"
+	    "# but files listed under 'doom.doom2.Autoload' will only load when you are\n"
+	    "# playing a Doom 2 based game (doom2.wad, tnt.wad or plutonia.wad), and files listed under\n"
+	    "# 'doom.doom2.commercial.Autoload' only when playing doom2.wad.\n\n";
 
 	struct SectionRename
 	{
@@ -118,38 +115,38 @@ namespace
 
 	// Names of the auto-load sections before the game families had dotted names.
 	const SectionRename FlatAutoloadNames[] = {
-		{"Doom2.Autoload", "doom.id.doom2.commercial.Autoload"},
-		{"Doom2BFG.Autoload", "doom.id.doom2.bfg.Autoload"},
-		{"Plutonia.Autoload", "doom.id.doom2.plutonia.Autoload"},
-		{"TNT.Autoload", "doom.id.doom2.tnt.Autoload"},
-		{"Doom1.Autoload", "doom.id.doom1.registered.Autoload"},
-		{"DoomU.Autoload", "doom.id.doom1.ultimate.Autoload"},
-		{"DoomBFG.Autoload", "doom.id.doom1.bfg.Autoload"},
-		{"Freedoom.Autoload", "doom.freedoom.Autoload"},
-		{"Freedoom1.Autoload", "doom.freedoom.phase1.Autoload"},
-		{"Freedoom2.Autoload", "doom.freedoom.phase2.Autoload"},
-		{"FreeDM.Autoload", "doom.freedoom.freedm.Autoload"},
-		{"HereticSR.Autoload", "heretic.shadow.Autoload"},
-		{"HexenDK.Autoload", "hexen.deathkings.Autoload"},
-		{"Chex1.Autoload", "chex.chex1.Autoload"},
-		{"Chex3.Autoload", "chex.chex3.Autoload"},
+	    {"Doom2.Autoload", "doom.id.doom2.commercial.Autoload"},
+	    {"Doom2BFG.Autoload", "doom.id.doom2.bfg.Autoload"},
+	    {"Plutonia.Autoload", "doom.id.doom2.plutonia.Autoload"},
+	    {"TNT.Autoload", "doom.id.doom2.tnt.Autoload"},
+	    {"Doom1.Autoload", "doom.id.doom1.registered.Autoload"},
+	    {"DoomU.Autoload", "doom.id.doom1.ultimate.Autoload"},
+	    {"DoomBFG.Autoload", "doom.id.doom1.bfg.Autoload"},
+	    {"Freedoom.Autoload", "doom.freedoom.Autoload"},
+	    {"Freedoom1.Autoload", "doom.freedoom.phase1.Autoload"},
+	    {"Freedoom2.Autoload", "doom.freedoom.phase2.Autoload"},
+	    {"FreeDM.Autoload", "doom.freedoom.freedm.Autoload"},
+	    {"HereticSR.Autoload", "heretic.shadow.Autoload"},
+	    {"HexenDK.Autoload", "hexen.deathkings.Autoload"},
+	    {"Chex1.Autoload", "chex.chex1.Autoload"},
+	    {"Chex3.Autoload", "chex.chex3.Autoload"},
 	};
 
 	// Names from before the commercial Doom games were grouped under "id".
 	const SectionRename UngroupedDoomNames[] = {
-		{"doom.doom2.commercial.Autoload", "doom.id.doom2.commercial.Autoload"},
-		{"doom.doom2.bfg.Autoload", "doom.id.doom2.bfg.Autoload"},
-		{"doom.doom2.plutonia.Autoload", "doom.id.doom2.plutonia.Autoload"},
-		{"doom.doom2.tnt.Autoload", "doom.id.doom2.tnt.Autoload"},
-		{"doom.doom1.registered.Autoload", "doom.id.doom1.registered.Autoload"},
-		{"doom.doom1.ultimate.Autoload", "doom.id.doom1.ultimate.Autoload"},
-		{"doom.doom1.bfg.Autoload", "doom.id.doom1.bfg.Autoload"},
+	    {"doom.doom2.commercial.Autoload", "doom.id.doom2.commercial.Autoload"},
+	    {"doom.doom2.bfg.Autoload", "doom.id.doom2.bfg.Autoload"},
+	    {"doom.doom2.plutonia.Autoload", "doom.id.doom2.plutonia.Autoload"},
+	    {"doom.doom2.tnt.Autoload", "doom.id.doom2.tnt.Autoload"},
+	    {"doom.doom1.registered.Autoload", "doom.id.doom1.registered.Autoload"},
+	    {"doom.doom1.ultimate.Autoload", "doom.id.doom1.ultimate.Autoload"},
+	    {"doom.doom1.bfg.Autoload", "doom.id.doom1.bfg.Autoload"},
 	};
 
 	// The old single texture-resize setting, as (mode, multiplier) for values 1 to 24.
 	const int HQResizeSplit[24][2] = {
-		{1, 2}, {1, 3}, {1, 4}, {2, 2}, {2, 3}, {2, 4}, {3, 2}, {3, 3}, {3, 4}, {4, 2}, {4, 3}, {4, 4},
-		{5, 2}, {5, 3}, {5, 4}, {5, 5}, {5, 6}, {4, 5}, {4, 6}, {6, 2}, {6, 3}, {6, 4}, {6, 5}, {6, 6},
+	    {1, 2}, {1, 3}, {1, 4}, {2, 2}, {2, 3}, {2, 4}, {3, 2}, {3, 3}, {3, 4}, {4, 2}, {4, 3}, {4, 4},
+	    {5, 2}, {5, 3}, {5, 4}, {5, 5}, {5, 6}, {4, 5}, {4, 6}, {6, 2}, {6, 3}, {6, 4}, {6, 5}, {6, 6},
 	};
 
 	void ResetCVar(const char *name)
@@ -271,7 +268,7 @@ namespace
 			FBaseCVar *fdwall = FindConsoleVariable("am_fdwallcolor");
 			FBaseCVar *cdwall = FindConsoleVariable("am_cdwallcolor");
 			if (wall != nullptr && fdwall != nullptr && cdwall != nullptr && ColorValue(wall) == 0x2C1808 &&
-				ColorValue(fdwall) == 0x887058 && ColorValue(cdwall) == 0x4C3820)
+			    ColorValue(fdwall) == 0x887058 && ColorValue(cdwall) == 0x4C3820)
 			{
 				wall->ResetToDefault();
 				fdwall->ResetToDefault();
@@ -289,7 +286,7 @@ namespace
 	}
 
 	const char *const BindingSections[3] = {"Bindings", "DoubleBindings", "AutomapBindings"};
-}
+} // namespace
 
 FString GetConfigPath(bool tryProgDir)
 {
@@ -317,17 +314,18 @@ FGameConfigFile::FGameConfigFile()
 		const char *Comment;
 	};
 	const SearchSection searches[] = {
-		{"IWADSearch.Directories", IWADSearchDefaults, std::size(IWADSearchDefaults), IWADSearchComment},
-		{"FileSearch.Directories", FileSearchDefaults, std::size(FileSearchDefaults), FileSearchComment},
-		{"SoundfontSearch.Directories", SoundfontSearchDefaults, std::size(SoundfontSearchDefaults),
-			SoundfontSearchComment},
+	    {"IWADSearch.Directories", IWADSearchDefaults, std::size(IWADSearchDefaults), IWADSearchComment},
+	    {"FileSearch.Directories", FileSearchDefaults, std::size(FileSearchDefaults), FileSearchComment},
+	    {"SoundfontSearch.Directories", SoundfontSearchDefaults, std::size(SoundfontSearchDefaults),
+	     SoundfontSearchComment},
 	};
 	for (const SearchSection &search : searches)
 	{
 		if (!SelectSection(search.Name))
 		{
 			SelectSection(search.Name, true);
-			for (size_t i = 0; i < search.Count; i++) SetValue("Path", search.Defaults[i], true);
+			for (size_t i = 0; i < search.Count; i++)
+				SetValue("Path", search.Defaults[i], true);
 		}
 		SetSectionComment(search.Name, search.Comment);
 	}
@@ -381,8 +379,10 @@ void FGameConfigFile::MigrateOldVersion(double version)
 		{
 			const char *name = CurrentSectionName();
 			size_t len = strlen(name);
-			if (len > 12 && strcasecmp(name + len - 12, ".WeaponSlots") == 0) more = RemoveCurrentSection();
-			else more = NextSection();
+			if (len > 12 && strcasecmp(name + len - 12, ".WeaponSlots") == 0)
+				more = RemoveCurrentSection();
+			else
+				more = NextSection();
 		}
 	}
 	if (version < 209) ResetCVar("dimamount");
@@ -401,7 +401,8 @@ void FGameConfigFile::MigrateOldVersion(double version)
 	}
 	if (version < 214)
 	{
-		for (const char *name : {"hud_scale", "st_scale", "hud_althudscale", "con_scale", "con_scaletext", "uiscale"})
+		for (const char *name :
+		     {"hud_scale", "st_scale", "hud_althudscale", "con_scale", "con_scaletext", "uiscale"})
 			ResetCVar(name);
 	}
 	if (version < 215) ResetCVar("snd_hrtf");
@@ -426,14 +427,17 @@ void FGameConfigFile::MigrateOldVersion(double version)
 		if (FBaseCVar *var = FindConsoleVariable("vid_scalemode"))
 		{
 			int mode = CVarInt(var);
-			if (mode == 3) SetInt(var, 2);
-			else if (mode == 2) SetInt(var, 6);
+			if (mode == 3)
+				SetInt(var, 2);
+			else if (mode == 2)
+				SetInt(var, 6);
 		}
 	}
 	if (version < 219)
 	{
 		FBaseCVar *stretched = FindConsoleVariable("vid_scale_customstretched");
-		if (stretched != nullptr) SetFloatIfExists("vid_scale_custompixelaspect", CVarBool(stretched) ? 1.2f : 1.0f);
+		if (stretched != nullptr)
+			SetFloatIfExists("vid_scale_custompixelaspect", CVarBool(stretched) ? 1.2f : 1.0f);
 		if (FBaseCVar *var = FindConsoleVariable("vid_scalemode"))
 		{
 			int mode = CVarInt(var);
@@ -455,7 +459,8 @@ void FGameConfigFile::MigrateOldVersion(double version)
 	if (version < 220)
 	{
 		if (FBaseCVar *gamma = FindConsoleVariable("Gamma")) SetFloatIfExists("vid_gamma", CVarFloat(gamma));
-		if (FBaseCVar *full = FindConsoleVariable("fullscreen")) SetBoolIfExists("vid_fullscreen", CVarInt(full) != 0);
+		if (FBaseCVar *full = FindConsoleVariable("fullscreen"))
+			SetBoolIfExists("vid_fullscreen", CVarInt(full) != 0);
 	}
 	if (version < 221)
 	{
@@ -518,7 +523,8 @@ void FGameConfigFile::SetupAutoloadSections(const TDynArray<FString> &autonames)
 	}
 	else if (version < 218)
 	{
-		for (const SectionRename &rename : UngroupedDoomNames) RenameSection(rename.OldName, rename.NewName);
+		for (const SectionRename &rename : UngroupedDoomNames)
+			RenameSection(rename.OldName, rename.NewName);
 	}
 
 	for (const FString &autoname : autonames)
@@ -566,7 +572,8 @@ void FGameConfigFile::ReadBindings(const char *game)
 			BindingService->UnbindAll(table);
 			const char *key;
 			const char *value;
-			while (NextEntry(key, value)) BindingService->SetBindByKeyName(table, key, value);
+			while (NextEntry(key, value))
+				BindingService->SetBindByKeyName(table, key, value);
 		}
 	}
 	WriteAllowed = true;
@@ -690,8 +697,10 @@ void FGameConfigFile::ArchiveGameSections(const char *game)
 	bool netgame = GameSessionService->NetGame();
 	int consoleplayer = GameSessionService->ConsolePlayer();
 	const char *serverSection = nullptr;
-	if (!netgame) serverSection = "LocalServerInfo";
-	else if (consoleplayer == 0) serverSection = "NetServerInfo";
+	if (!netgame)
+		serverSection = "LocalServerInfo";
+	else if (consoleplayer == 0)
+		serverSection = "NetServerInfo";
 	if (serverSection != nullptr)
 	{
 		archive(serverSection, FILTER_SERVERINFO);

@@ -26,7 +26,7 @@ namespace
 	// One response file being taken apart: its arguments in one block, and the next to use.
 	struct FResponseFrame
 	{
-		std::unique_ptr<char, decltype(&M_CheckedFree)> Block{ nullptr, &M_CheckedFree };
+		std::unique_ptr<char, decltype(&M_CheckedFree)> Block{nullptr, &M_CheckedFree};
 		std::vector<char *> Argv;
 		size_t Next = 0;
 	};
@@ -66,8 +66,9 @@ namespace
 		if (const void *nul = memchr(start, 0, size); nul != nullptr)
 		{
 			const size_t offset = size_t(static_cast<const char *>(nul) - start);
-			Printf("Response file %s has a NUL byte at offset %zu: the %zu bytes from there on are ignored.\n",
-				path, offset, size - offset);
+			Printf(
+			    "Response file %s has a NUL byte at offset %zu: the %zu bytes from there on are ignored.\n",
+			    path, offset, size - offset);
 		}
 
 		int count = 0;
@@ -82,7 +83,7 @@ namespace
 		SplitQuotedArguments(start, &count, frame.Argv.data());
 		return EReadResult::Opened;
 	}
-}
+} // namespace
 
 void M_ExpandResponseFiles()
 {
@@ -120,7 +121,8 @@ void M_ExpandResponseFiles()
 			{
 				if (!budgetReported)
 				{
-					Printf("Response files give more than %zu arguments: the rest are dropped.\n", MaxResponseArguments);
+					Printf("Response files give more than %zu arguments: the rest are dropped.\n",
+					       MaxResponseArguments);
 					budgetReported = true;
 				}
 				stack.clear();
@@ -159,7 +161,8 @@ void M_ExpandResponseFiles()
 			Printf("No such response file (%s)!\n", path);
 			continue;
 		case EReadResult::TooLarge:
-			Printf("Response file %s not read: response files may hold %zu bytes in all.\n", path, MaxResponseBytes);
+			Printf("Response file %s not read: response files may hold %zu bytes in all.\n", path,
+			       MaxResponseBytes);
 			bytesSpent = true;
 			continue;
 		case EReadResult::Opened:
@@ -185,7 +188,7 @@ void M_ExpandResponseFiles()
 	if (expanded > 0)
 	{
 		Printf("Added %d response file%s, now have %d command-line args:\n", expanded,
-			expanded == 1 ? "" : "s", ProgramArgs.NumArgs());
+		       expanded == 1 ? "" : "s", ProgramArgs.NumArgs());
 		for (int i = 1; i < ProgramArgs.NumArgs(); i++)
 		{
 			Printf("%s\n", ProgramArgs.GetArg(i));

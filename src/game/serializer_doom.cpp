@@ -346,8 +346,9 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FLevelLocals *&value, 
 FSerializer &SerializeActorClass(FSerializer &arc, const char *key, PClassInfo *&value, PClassInfo **def)
 {
 	return SerializeTextOrNull(
-		arc, key, value, def != nullptr && *def == value, "string type",
-		[](PClassInfo *cls) { return cls->TypeName.GetChars(); }, [](const char *name) { return FindActorClass(name); });
+	    arc, key, value, def != nullptr && *def == value, "string type",
+	    [](PClassInfo *cls) { return cls->TypeName.GetChars(); },
+	    [](const char *name) { return FindActorClass(name); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -472,10 +473,7 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FTerrainIndex &value, 
 	{
 		return arc;
 	}
-	auto nameof = [](int index) -> FName
-	{
-		return WorldService->TerrainName(index);
-	};
+	auto nameof = [](int index) -> FName { return WorldService->TerrainName(index); };
 	FName name = nameof(value.Index);
 	const FName before = name;
 	Serialize(arc, key, name, nullptr);

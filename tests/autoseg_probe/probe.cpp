@@ -3,5 +3,5 @@
 #include "autosegs.h"
 #include "autoseg_probe.h"
 
-static AutosegProbeRecord ProbeRecord = { 0x5EC7104, "autoseg probe" };
+static AutosegProbeRecord ProbeRecord = {0x5EC7104, "autoseg probe"};
 TX_REGISTER_IN(yreg, &ProbeRecord);

@@ -43,8 +43,10 @@ public:
 inline PPrototype *Proto(std::initializer_list<PType *> rets, std::initializer_list<PType *> args = {})
 {
 	TDynArray<PType *> r, a;
-	for (PType *t : rets) r.Push(t);
-	for (PType *t : args) a.Push(t);
+	for (PType *t : rets)
+		r.Push(t);
+	for (PType *t : args)
+		a.Push(t);
 	return NewPrototype(r, a);
 }
 
@@ -59,21 +61,23 @@ protected:
 
 	// Compiles the body as function `name` with the given prototype; null when it failed.
 	VMScriptFunction *Compile(FxExpression *body, PPrototype *proto, TDynArray<uint32_t> argflags = {},
-							  VersionInfo ver = { 4, 13, 0 })
+	                          VersionInfo ver = {4, 13, 0})
 	{
 		auto func = new PFunction(nullptr, FName("VarTest"));
 		TDynArray<FName> names;
-		for (unsigned i = 0; i < proto->ArgumentTypes.Size(); ++i) names.Push(NAME_None);
-		while (argflags.Size() < proto->ArgumentTypes.Size()) argflags.Push(0);
+		for (unsigned i = 0; i < proto->ArgumentTypes.Size(); ++i)
+			names.Push(NAME_None);
+		while (argflags.Size() < proto->ArgumentTypes.Size())
+			argflags.Push(0);
 		func->AddVariant(proto, argflags, names, nullptr, 0, 0);
 		const int errors = ScriptErrorCount;
 		auto sfunc = static_cast<VMScriptFunction *>(FunctionBuildList.AddFunction(
-			NamespaceManager.GlobalSymbols(), ver, func, body, "VarTest.Body", false, -1, 0, -1));
+		    NamespaceManager.GlobalSymbols(), ver, func, body, "VarTest.Body", false, -1, 0, -1));
 		FunctionBuildList.Build();
 		return ScriptErrorCount == errors && sfunc->Code != nullptr ? sfunc : nullptr;
 	}
 
-	template<class T>
+	template <class T>
 	static T Call(VMScriptFunction *func, VMEntryFunc entry, std::initializer_list<VMValue> args = {})
 	{
 		func->EntryPoint = entry;
@@ -83,5 +87,4 @@ protected:
 		VMCall(func, params.data(), int(params.size()), &ret, 1);
 		return result;
 	}
-
 };

@@ -13,4 +13,4 @@ namespace
 	};
 
 	const auto *Registered = ::testing::AddGlobalTestEnvironment(new CompilerServiceEnvironment);
-}
+} // namespace

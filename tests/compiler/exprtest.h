@@ -46,7 +46,7 @@ class FxTestVariable : public FxExpression
 {
 public:
 	FxTestVariable(PType *type, int32_t *memory, int init, bool writable = true)
-		: FxExpression(ExprKind::Nop, TestPos()), Memory(memory), Init(init), Writable(writable)
+	    : FxExpression(ExprKind::Nop, TestPos()), Memory(memory), Init(init), Writable(writable)
 	{
 		ResultType = type;
 		Resolved = true;
@@ -97,9 +97,10 @@ protected:
 		ScriptWarningCount = 0;
 	}
 
-	FxExpression *Resolve(FxExpression *expr, VersionInfo ver = { 4, 13, 0 }, bool decorate = false)
+	FxExpression *Resolve(FxExpression *expr, VersionInfo ver = {4, 13, 0}, bool decorate = false)
 	{
-		FxCompileContext ctx(NamespaceManager.GlobalSymbols(), static_cast<PContainerType *>(nullptr), decorate, ver);
+		FxCompileContext ctx(NamespaceManager.GlobalSymbols(), static_cast<PContainerType *>(nullptr),
+		                     decorate, ver);
 		return expr->Resolve(ctx);
 	}
 
@@ -139,7 +140,8 @@ protected:
 	static std::vector<int> Opcodes(VMScriptFunction *func)
 	{
 		std::vector<int> ops;
-		for (int i = 0; i < func->CodeSize; ++i) ops.push_back(func->Code[i].op);
+		for (int i = 0; i < func->CodeSize; ++i)
+			ops.push_back(func->Code[i].op);
 		return ops;
 	}
 
@@ -149,8 +151,7 @@ protected:
 		return std::search(ops.begin(), ops.end(), want.begin(), want.end()) != ops.end();
 	}
 
-	template<class T>
-	static T Run(VMScriptFunction *func, VMEntryFunc entry)
+	template <class T> static T Run(VMScriptFunction *func, VMEntryFunc entry)
 	{
 		func->EntryPoint = entry;
 		T result{};
@@ -174,8 +175,7 @@ protected:
 
 	// A node the test hands on without deleting it; deleted when the test ends, so that the
 	// strings it holds are released.
-	template<class T>
-	T *Keep(T *node)
+	template <class T> T *Keep(T *node)
 	{
 		Kept.Push(node);
 		return node;
@@ -183,7 +183,8 @@ protected:
 
 	void TearDown() override
 	{
-		for (FxExpression *node : Kept) delete node;
+		for (FxExpression *node : Kept)
+			delete node;
 		Kept.Clear();
 		VMPrintingTest::TearDown();
 	}

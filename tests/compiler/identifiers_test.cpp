@@ -15,150 +15,181 @@ EXTERN_CVAR(Bool, vm_jit);
 namespace
 {
 
-struct NativeOwner
-{
-	int32_t Score;
-	int32_t Extra;
-	int32_t Hidden;
-};
-
-int32_t GlobalScore = 500;
-
-class Identifiers : public ExprTest
-{
-protected:
-	void SetUp() override
+	struct NativeOwner
 	{
-		ExprTest::SetUp();
-		*vm_jit = false;
-		if (Owner == nullptr)
+		int32_t Score;
+		int32_t Extra;
+		int32_t Hidden;
+	};
+
+	int32_t GlobalScore = 500;
+
+	class Identifiers : public ExprTest
+	{
+	protected:
+		void SetUp() override
 		{
-			Owner = NewStruct(FName("IdTestOwner"), nullptr);
-			Owner->AddField(FName("Score"), BuiltinSInt32);
-			Owner->AddField(FName("Extra"), BuiltinSInt32);
-			Owner->AddField(FName("IdTestHidden"), BuiltinSInt32);
-			NamespaceManager.GlobalSymbols()->AddSymbol(
-				new PField(FName("IdTestGlobal"), BuiltinSInt32, 0, reinterpret_cast<size_t>(&GlobalScore)));
+			ExprTest::SetUp();
+			*vm_jit = false;
+			if (Owner == nullptr)
+			{
+				Owner = NewStruct(FName("IdTestOwner"), nullptr);
+				Owner->AddField(FName("Score"), BuiltinSInt32);
+				Owner->AddField(FName("Extra"), BuiltinSInt32);
+				Owner->AddField(FName("IdTestHidden"), BuiltinSInt32);
+				NamespaceManager.GlobalSymbols()->AddSymbol(new PField(
+				    FName("IdTestGlobal"), BuiltinSInt32, 0, reinterpret_cast<size_t>(&GlobalScore)));
+			}
+			Plain = new FIntCVar("idtest_score", 9, 0);
+			UserInfo = new FIntCVar("idtest_userinfo", 1, CVF_UserInfo);
+			// A console variable named like the field: the field wins inside a method.
+			Shadow = new FIntCVar("Extra", 77, 0);
 		}
-		Plain = new FIntCVar("idtest_score", 9, 0);
-		UserInfo = new FIntCVar("idtest_userinfo", 1, CVF_UserInfo);
-		// A console variable named like the field: the field wins inside a method.
-		Shadow = new FIntCVar("Extra", 77, 0);
-	}
 
-	void TearDown() override
-	{
-		delete Plain;
-		delete UserInfo;
-		delete Shadow;
-		ExprTest::TearDown();
-	}
-
-	// Compiles the body as a method of Owner (self first) or as a static function of it.
-	VMScriptFunction *Compile(FxCompoundStatement *body, bool method)
-	{
-		TDynArray<PType *> rets, args;
-		rets.Push(BuiltinSInt32);
-		if (method) args.Push(NewPointer(Owner));
-		args.Push(BuiltinSInt32);
-		auto func = new PFunction(Owner, FName("IdTest"));
-		TDynArray<uint32_t> flags;
-		TDynArray<FName> names;
-		if (method)
+		void TearDown() override
 		{
+			delete Plain;
+			delete UserInfo;
+			delete Shadow;
+			ExprTest::TearDown();
+		}
+
+		// Compiles the body as a method of Owner (self first) or as a static function of it.
+		VMScriptFunction *Compile(FxCompoundStatement *body, bool method)
+		{
+			TDynArray<PType *> rets, args;
+			rets.Push(BuiltinSInt32);
+			if (method) args.Push(NewPointer(Owner));
+			args.Push(BuiltinSInt32);
+			auto func = new PFunction(Owner, FName("IdTest"));
+			TDynArray<uint32_t> flags;
+			TDynArray<FName> names;
+			if (method)
+			{
+				flags.Push(0);
+				names.Push(FName("self"));
+			}
 			flags.Push(0);
-			names.Push(FName("self"));
+			names.Push(FName("Score")); // the argument is named like the field
+			func->AddVariant(NewPrototype(rets, args), flags, names, nullptr, method ? VARF_Method : 0, 0);
+			const int errors = ScriptErrorCount;
+			auto sfunc = static_cast<VMScriptFunction *>(FunctionBuildList.AddFunction(
+			    NamespaceManager.GlobalSymbols(), {4, 13, 0}, func, body, "IdTest.Body", false, -1, 0, -1));
+			FunctionBuildList.Build();
+			return ScriptErrorCount == errors && sfunc->Code != nullptr ? sfunc : nullptr;
 		}
-		flags.Push(0);
-		names.Push(FName("Score")); // the argument is named like the field
-		func->AddVariant(NewPrototype(rets, args), flags, names, nullptr, method ? VARF_Method : 0, 0);
-		const int errors = ScriptErrorCount;
-		auto sfunc = static_cast<VMScriptFunction *>(FunctionBuildList.AddFunction(
-			NamespaceManager.GlobalSymbols(), { 4, 13, 0 }, func, body, "IdTest.Body", false, -1, 0, -1));
-		FunctionBuildList.Build();
-		return ScriptErrorCount == errors && sfunc->Code != nullptr ? sfunc : nullptr;
-	}
 
-	static FxIdentifier *Name(const char *name) { return new FxIdentifier(FName(name), TestPos()); }
+		static FxIdentifier *Name(const char *name) { return new FxIdentifier(FName(name), TestPos()); }
 
-	static FxCompoundStatement *Returning(FxExpression *value, FxLocalVariableDeclaration *local = nullptr)
-	{
-		auto body = new FxCompoundStatement(TestPos());
-		if (local != nullptr) body->Add(local);
-		body->Add(new FxReturnStatement(value, TestPos()));
-		return body;
-	}
-
-	static inline PStruct *Owner = nullptr;
-	FIntCVar *Plain = nullptr, *UserInfo = nullptr, *Shadow = nullptr;
-};
-
-TEST_F(Identifiers, NamesFindTheInnermostDeclaration)
-{
-	struct Case
-	{
-		const char *Name;
-		std::function<FxCompoundStatement *()> Make;
-		int Expected;
-	};
-	const Case cases[] = {
-		{ "argument hides field", [] { return Returning(Name("Score")); }, 4 },
-		{ "field through self", [] { return Returning(Name("Extra")); }, 20 },
-		{ "self.field", [] { return Returning(new FxMemberIdentifier(new FxSelf(TestPos()), FName("Score"), TestPos())); }, 10 },
-		{ "local hides argument",
-		  [] { return Returning(Name("Score"), new FxLocalVariableDeclaration(BuiltinSInt32, FName("Score"), new FxConstant(3, TestPos()), 0, TestPos())); }, 3 },
-		{ "local hides console variable",
-		  [] { return Returning(Name("idtest_score"), new FxLocalVariableDeclaration(BuiltinSInt32, FName("idtest_score"), new FxConstant(2, TestPos()), 0, TestPos())); }, 2 },
-		{ "global variable", [] { return Returning(Name("IdTestGlobal")); }, 500 },
-		{ "console variable", [] { return Returning(Name("idtest_score")); }, 9 },
-		{ "type constant", [] { return Returning(new FxMemberIdentifier(Name("uint8"), FName("Max"), TestPos())); }, 255 },
-	};
-	for (const Case &c : cases)
-	{
-		SCOPED_TRACE(c.Name);
-		VMTestPrinted.clear();
-		VMScriptFunction *func = Compile(c.Make(), true);
-		ASSERT_NE(func, nullptr) << VMTestPrinted;
-		NativeOwner owner = { 10, 20, 30 };
-		for (const VMTestEngine &engine : VMTestEngines)
+		static FxCompoundStatement *Returning(FxExpression *value,
+		                                      FxLocalVariableDeclaration *local = nullptr)
 		{
-			func->EntryPoint = engine.Entry;
-			int result = 0;
-			VMReturn ret(&result);
-			VMValue params[] = { VMValue(&owner), VMValue(4) };
-			VMCall(func, params, 2, &ret, 1);
-			EXPECT_EQ(result, c.Expected) << engine.Name;
+			auto body = new FxCompoundStatement(TestPos());
+			if (local != nullptr) body->Add(local);
+			body->Add(new FxReturnStatement(value, TestPos()));
+			return body;
+		}
+
+		static inline PStruct *Owner = nullptr;
+		FIntCVar *Plain = nullptr, *UserInfo = nullptr, *Shadow = nullptr;
+	};
+
+	TEST_F(Identifiers, NamesFindTheInnermostDeclaration)
+	{
+		struct Case
+		{
+			const char *Name;
+			std::function<FxCompoundStatement *()> Make;
+			int Expected;
+		};
+		const Case cases[] = {
+		    {"argument hides field", [] { return Returning(Name("Score")); }, 4},
+		    {"field through self", [] { return Returning(Name("Extra")); }, 20},
+		    {"self.field",
+		     []
+		     { return Returning(new FxMemberIdentifier(new FxSelf(TestPos()), FName("Score"), TestPos())); },
+		     10},
+		    {"local hides argument",
+		     []
+		     {
+			     return Returning(Name("Score"),
+			                      new FxLocalVariableDeclaration(BuiltinSInt32, FName("Score"),
+			                                                     new FxConstant(3, TestPos()), 0, TestPos()));
+		     },
+		     3},
+		    {"local hides console variable",
+		     []
+		     {
+			     return Returning(Name("idtest_score"),
+			                      new FxLocalVariableDeclaration(BuiltinSInt32, FName("idtest_score"),
+			                                                     new FxConstant(2, TestPos()), 0, TestPos()));
+		     },
+		     2},
+		    {"global variable", [] { return Returning(Name("IdTestGlobal")); }, 500},
+		    {"console variable", [] { return Returning(Name("idtest_score")); }, 9},
+		    {"type constant",
+		     [] { return Returning(new FxMemberIdentifier(Name("uint8"), FName("Max"), TestPos())); }, 255},
+		};
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(c.Name);
+			VMTestPrinted.clear();
+			VMScriptFunction *func = Compile(c.Make(), true);
+			ASSERT_NE(func, nullptr) << VMTestPrinted;
+			NativeOwner owner = {10, 20, 30};
+			for (const VMTestEngine &engine : VMTestEngines)
+			{
+				func->EntryPoint = engine.Entry;
+				int result = 0;
+				VMReturn ret(&result);
+				VMValue params[] = {VMValue(&owner), VMValue(4)};
+				VMCall(func, params, 2, &ret, 1);
+				EXPECT_EQ(result, c.Expected) << engine.Name;
+			}
 		}
 	}
-}
 
-TEST_F(Identifiers, ErrorsOfStaticContextsAndUserInfo)
-{
-	struct Case
+	TEST_F(Identifiers, ErrorsOfStaticContextsAndUserInfo)
 	{
-		const char *Name;
-		std::function<FxCompoundStatement *()> Make;
-		bool Method;
-		const char *Message;
-	};
-	const Case cases[] = {
-		{ "field in a static function", [] { return Returning(Name("IdTestHidden")); }, false, "Unknown identifier 'IdTestHidden'" },
-		{ "self in a static function", [] { return Returning(new FxMemberIdentifier(new FxSelf(TestPos()), FName("Score"), TestPos())); }, false, "self used outside of a member function" },
-		{ "user-info console variable", [] { return Returning(Name("idtest_userinfo")); }, true, "Cannot access userinfo CVARs directly. Use GetCVar() instead." },
-		{ "unknown", [] { return Returning(Name("nothing_of_that_name")); }, true, "Unknown identifier 'nothing_of_that_name'" },
-		{ "member of an int", [] { return Returning(new FxMemberIdentifier(new FxConstant(1, TestPos()), FName("IdTestX"), TestPos())); }, true, "Left side of IdTestX is not a struct or class" },
-		{ "unknown member", [] { return Returning(new FxMemberIdentifier(new FxSelf(TestPos()), FName("Nope"), TestPos())); }, true, "Unknown identifier 'Nope'" },
-	};
-	const bool strict = ScriptStrictErrors;
-	ScriptStrictErrors = false;
-	for (const Case &c : cases)
-	{
-		SCOPED_TRACE(c.Name);
-		VMTestPrinted.clear();
-		EXPECT_EQ(Compile(c.Make(), c.Method), nullptr);
-		EXPECT_NE(VMTestPrinted.find(c.Message), std::string::npos) << VMTestPrinted;
+		struct Case
+		{
+			const char *Name;
+			std::function<FxCompoundStatement *()> Make;
+			bool Method;
+			const char *Message;
+		};
+		const Case cases[] = {
+		    {"field in a static function", [] { return Returning(Name("IdTestHidden")); }, false,
+		     "Unknown identifier 'IdTestHidden'"},
+		    {"self in a static function",
+		     []
+		     { return Returning(new FxMemberIdentifier(new FxSelf(TestPos()), FName("Score"), TestPos())); },
+		     false, "self used outside of a member function"},
+		    {"user-info console variable", [] { return Returning(Name("idtest_userinfo")); }, true,
+		     "Cannot access userinfo CVARs directly. Use GetCVar() instead."},
+		    {"unknown", [] { return Returning(Name("nothing_of_that_name")); }, true,
+		     "Unknown identifier 'nothing_of_that_name'"},
+		    {"member of an int",
+		     [] {
+			     return Returning(
+			         new FxMemberIdentifier(new FxConstant(1, TestPos()), FName("IdTestX"), TestPos()));
+		     },
+		     true, "Left side of IdTestX is not a struct or class"},
+		    {"unknown member",
+		     []
+		     { return Returning(new FxMemberIdentifier(new FxSelf(TestPos()), FName("Nope"), TestPos())); },
+		     true, "Unknown identifier 'Nope'"},
+		};
+		const bool strict = ScriptStrictErrors;
+		ScriptStrictErrors = false;
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(c.Name);
+			VMTestPrinted.clear();
+			EXPECT_EQ(Compile(c.Make(), c.Method), nullptr);
+			EXPECT_NE(VMTestPrinted.find(c.Message), std::string::npos) << VMTestPrinted;
+		}
+		ScriptStrictErrors = strict;
 	}
-	ScriptStrictErrors = strict;
-}
 
-}
+} // namespace

@@ -38,14 +38,14 @@ namespace KccTest
 		PSymbolTable Namespace;
 		int Line = 1;
 
-		explicit Unit(ScriptVersion version = { 4, 13, 0 })
+		explicit Unit(ScriptVersion version = {4, 13, 0})
 		{
 			EnsureObjectModel();
 			Tree.LanguageVersion = version;
 			Namespace.SetParent(NamespaceManager.GlobalSymbols());
 		}
 
-		template<class T> T *Node(uint32_t kind)
+		template <class T> T *Node(uint32_t kind)
 		{
 			T *node = Tree.New<T>(kind);
 			node->FileName = Tree.Strings.Intern("test.ks");
@@ -79,14 +79,14 @@ namespace KccTest
 			{
 				size_t dot = text.find('.', start);
 				ring = AppendRing(ring, Id(text.substr(start, dot - start).c_str()));
-				if (dot == std::string::npos)
-					break;
+				if (dot == std::string::npos) break;
 				start = dot + 1;
 			}
 			return static_cast<IdentifierNode *>(ring);
 		}
 
-		ClassNode *Class(const char *name, const char *parent, uint32_t flags, std::initializer_list<SyntaxNode *> members)
+		ClassNode *Class(const char *name, const char *parent, uint32_t flags,
+		                 std::initializer_list<SyntaxNode *> members)
 		{
 			auto *cls = Node<ClassNode>(NK_Class);
 			cls->Name = FName(name);
@@ -152,7 +152,8 @@ namespace KccTest
 			return c;
 		}
 
-		VarDeclaratorNode *Field(TypeNode *type, std::initializer_list<const char *> names, uint32_t flags = 0)
+		VarDeclaratorNode *Field(TypeNode *type, std::initializer_list<const char *> names,
+		                         uint32_t flags = 0)
 		{
 			auto *decl = Node<VarDeclaratorNode>(NK_VarDeclarator);
 			decl->DeclType = type;
@@ -185,7 +186,8 @@ namespace KccTest
 			return cd;
 		}
 
-		FuncParamDeclNode *Param(TypeNode *type, const char *name, SyntaxNode *def = nullptr, uint32_t flags = 0)
+		FuncParamDeclNode *Param(TypeNode *type, const char *name, SyntaxNode *def = nullptr,
+		                         uint32_t flags = 0)
 		{
 			auto *p = Node<FuncParamDeclNode>(NK_FuncParamDecl);
 			p->ParamType = type;
@@ -196,16 +198,15 @@ namespace KccTest
 		}
 
 		// A function with an empty body unless `body` is false.
-		FuncDeclaratorNode *Func(TypeNode *ret, const char *name, uint32_t flags, std::initializer_list<SyntaxNode *> params,
-		                         bool body = true)
+		FuncDeclaratorNode *Func(TypeNode *ret, const char *name, uint32_t flags,
+		                         std::initializer_list<SyntaxNode *> params, bool body = true)
 		{
 			auto *f = Node<FuncDeclaratorNode>(NK_FuncDeclarator);
 			f->DeclType = ret;
 			f->FuncName = FName(name);
 			f->Flags = flags;
 			f->Params = static_cast<FuncParamDeclNode *>(Ring(params));
-			if (body)
-				f->FuncBody = Node<CompoundStmtNode>(NK_CompoundStmt);
+			if (body) f->FuncBody = Node<CompoundStmtNode>(NK_CompoundStmt);
 			return f;
 		}
 
@@ -235,7 +236,8 @@ namespace KccTest
 			return c;
 		}
 
-		StaticArrayNode *StaticArray(TypeNode *type, const char *name, std::initializer_list<SyntaxNode *> values)
+		StaticArrayNode *StaticArray(TypeNode *type, const char *name,
+		                             std::initializer_list<SyntaxNode *> values)
 		{
 			auto *a = Node<StaticArrayNode>(NK_StaticArray);
 			a->ElementType = type;
@@ -279,8 +281,7 @@ namespace KccTest
 		PType *TypeOf(const char *name)
 		{
 			PSymbol *sym = Namespace.FindSymbol(FName(name), false);
-			if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PSymbolType)))
-				return nullptr;
+			if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PSymbolType))) return nullptr;
 			return static_cast<PSymbolType *>(sym)->Type;
 		}
 

@@ -14,26 +14,26 @@ namespace
 	PSymbolConstNumeric *NumericConstant(PSymbolTable &table, const char *name)
 	{
 		PSymbol *sym = table.FindSymbol(FName(name), false);
-		return sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PSymbolConstNumeric)) ? static_cast<PSymbolConstNumeric *>(sym)
-		                                                                           : nullptr;
+		return sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PSymbolConstNumeric))
+		           ? static_cast<PSymbolConstNumeric *>(sym)
+		           : nullptr;
 	}
 
 	FuncVariant *Variant(PType *owner, const char *name)
 	{
 		PSymbol *sym = owner->Symbols.FindSymbol(FName(name), false);
-		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PFunction)))
-			return nullptr;
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PFunction))) return nullptr;
 		return &static_cast<PFunction *>(sym)->Variants[0];
 	}
-}
+} // namespace
 
 // ---- constants ----
 
 TEST(KCCConstants, LaterConstantIsUsableEarlierInTheClass)
 {
 	Unit u;
-	u.Top({ u.Class("ConstOrder", nullptr, 0,
-	                { u.Constant("B", u.Binary(PEX_Add, u.Name("A"), u.Int(1))), u.Constant("A", u.Int(1)) }) });
+	u.Top({u.Class("ConstOrder", nullptr, 0,
+	               {u.Constant("B", u.Binary(PEX_Add, u.Name("A"), u.Int(1))), u.Constant("A", u.Int(1))})});
 	EXPECT_EQ(u.Compile(), 0) << Printed;
 	PType *t = u.TypeOf("ConstOrder");
 	ASSERT_NE(NumericConstant(t->Symbols, "B"), nullptr);
@@ -44,8 +44,8 @@ TEST(KCCConstants, LaterConstantIsUsableEarlierInTheClass)
 TEST(KCCConstants, ConstantsReferringToEachOtherReportOnlyThat)
 {
 	Unit u;
-	u.Top({ u.Constant("CycA", u.Binary(PEX_Add, u.Name("CycB"), u.Int(1))),
-	        u.Constant("CycB", u.Binary(PEX_Add, u.Name("CycA"), u.Int(1))) });
+	u.Top({u.Constant("CycA", u.Binary(PEX_Add, u.Name("CycB"), u.Int(1))),
+	       u.Constant("CycB", u.Binary(PEX_Add, u.Name("CycA"), u.Int(1)))});
 	EXPECT_EQ(u.Compile(), 2);
 	EXPECT_EQ(Count(Printed, "\n"), 2) << Printed;
 	EXPECT_EQ(Count(Printed, ": CycA is not a constant\n"), 1) << Printed;
@@ -56,9 +56,9 @@ TEST(KCCConstants, EnumValuesAndTheirType)
 {
 	// The parser writes an enumerator without a value as the previous one plus 1.
 	Unit u;
-	u.Top({ u.Enum("EnumValues"), u.Constant("EV0", u.Int(0)), u.Constant("EV5", u.Int(5)),
-	        u.Constant("EV6", u.Binary(PEX_Add, u.Name("EV5"), u.Int(1))), u.EnumEnd(),
-	        u.Struct("EnumUser", 0, { u.Field(u.User("EnumValues"), { "e_" }) }) });
+	u.Top({u.Enum("EnumValues"), u.Constant("EV0", u.Int(0)), u.Constant("EV5", u.Int(5)),
+	       u.Constant("EV6", u.Binary(PEX_Add, u.Name("EV5"), u.Int(1))), u.EnumEnd(),
+	       u.Struct("EnumUser", 0, {u.Field(u.User("EnumValues"), {"e_"})})});
 	EXPECT_EQ(u.Compile(), 0) << Printed;
 	EXPECT_EQ(NumericConstant(u.Namespace, "EV0")->Value, 0);
 	EXPECT_EQ(NumericConstant(u.Namespace, "EV5")->Value, 5);
@@ -71,7 +71,7 @@ TEST(KCCConstants, EnumValuesAndTheirType)
 TEST(KCCConstants, FloatEnumeratorIsReportedAndKept)
 {
 	Unit u;
-	u.Top({ u.Enum("EnumFloat"), u.Constant("EF", u.Float(1.5)), u.EnumEnd() });
+	u.Top({u.Enum("EnumFloat"), u.Constant("EF", u.Float(1.5)), u.EnumEnd()});
 	EXPECT_EQ(u.Compile(), 1);
 	EXPECT_NE(Printed.find("Enum members must be integer values"), std::string::npos);
 	ASSERT_NE(NumericConstant(u.Namespace, "EF"), nullptr);
@@ -83,7 +83,7 @@ TEST(KCCConstants, ArrayDimensionFromAConstant)
 	Unit u;
 	BasicTypeNode *type = u.Basic(BT_SInt32);
 	type->ArrayDims = u.Name("DimCount");
-	u.Top({ u.Constant("DimCount", u.Int(3)), u.Struct("DimByConst", 0, { u.Field(type, { "a_" }) }) });
+	u.Top({u.Constant("DimCount", u.Int(3)), u.Struct("DimByConst", 0, {u.Field(type, {"a_"})})});
 	EXPECT_EQ(u.Compile(), 0) << Printed;
 	EXPECT_EQ(u.TypeOf("DimByConst")->Size, 12u);
 }
@@ -91,9 +91,10 @@ TEST(KCCConstants, ArrayDimensionFromAConstant)
 TEST(KCCConstants, StaticStringArrayHoldsConstructedStrings)
 {
 	Unit u;
-	u.Top({ u.Class("StaticNames", nullptr, 0,
-	                { u.StaticArray(u.Basic(BT_String), "texts", { u.String("one"), u.String(""), u.String("three") }),
-	                  u.StaticArray(u.Basic(BT_SInt32), "numbers", { u.Int(1), u.Name("nowhere"), u.Int(3) }) }) });
+	u.Top({u.Class(
+	    "StaticNames", nullptr, 0,
+	    {u.StaticArray(u.Basic(BT_String), "texts", {u.String("one"), u.String(""), u.String("three")}),
+	     u.StaticArray(u.Basic(BT_SInt32), "numbers", {u.Int(1), u.Name("nowhere"), u.Int(3)})})});
 	EXPECT_EQ(u.Compile(), 1);
 	EXPECT_NE(Printed.find("Initializer must be constant"), std::string::npos) << Printed;
 	PType *t = u.TypeOf("StaticNames");
@@ -118,7 +119,7 @@ TEST(KCCConstants, StaticStringArrayHoldsConstructedStrings)
 TEST(KCCConstants, VectorStaticArrayIsRefused)
 {
 	Unit u;
-	u.Top({ u.Class("StaticVectors", nullptr, 0, { u.StaticArray(u.Basic(BT_Vector3), "v_", { u.Int(1) }) }) });
+	u.Top({u.Class("StaticVectors", nullptr, 0, {u.StaticArray(u.Basic(BT_Vector3), "v_", {u.Int(1)})})});
 	EXPECT_EQ(u.Compile(), 1);
 	EXPECT_NE(Printed.find("Non-integral type in constant array"), std::string::npos) << Printed;
 }
@@ -134,63 +135,79 @@ TEST(KCCFunctions, MessagesTable)
 		const char *message;
 	};
 	const Case cases[] = {
-		{ "optional order",
-		  [](Unit &u) {
-			  u.Top({ u.Class("FnOpt", nullptr, 0,
-			                  { u.Func(nullptr, "f_", 0,
-			                           { u.Param(u.Basic(BT_SInt32), "a_", u.Int(1)), u.Param(u.Basic(BT_SInt32), "b_") }) }) });
-		  },
-		  "All arguments after the first optional one need also be optional" },
-		{ "abstract not overridden",
-		  [](Unit &u) {
-			  u.Top({ u.Class("FnAbsBase", nullptr, DF_Abstract, { u.Func(nullptr, "Act", DF_Abstract, {}, false) }),
-			          u.Class("FnAbsKid", "FnAbsBase", 0, {}) });
-		  },
-		  "Non-abstract class FnAbsKid must override abstract function FnAbsBase.Act" },
-		{ "not exported",
-		  [](Unit &u) { u.Top({ u.Class("FnNative", nullptr, 0, { u.Func(nullptr, "Missing", DF_Native, {}, false) }) }); },
-		  "The function 'FnNative.Missing' has not been exported from the executable" },
-		{ "static virtual",
-		  [](Unit &u) { u.Top({ u.Class("FnStaticVirt", nullptr, 0, { u.Func(nullptr, "f_", DF_Static | DF_Virtual, {}) }) }); },
-		  "Invalid combination of qualifiers static, virtual on function f_" },
-		{ "ui play",
-		  [](Unit &u) { u.Top({ u.Class("FnScopes", nullptr, 0, { u.Func(nullptr, "f_", DF_UI | DF_Play, {}) }) }); },
-		  "Invalid combination of scope qualifiers ui, play on function f_" },
-		{ "vararg",
-		  [](Unit &u) { u.Top({ u.Class("FnVarArg", nullptr, 0, { u.Func(nullptr, "f_", DF_VarArg, {}) }) }); },
-		  "'VarArg' can only be used with native methods" },
-		{ "empty", [](Unit &u) { u.Top({ u.Class("FnEmpty", nullptr, 0, { u.Func(nullptr, "f_", 0, {}, false) }) }); },
-		  "Empty function f_" },
-		{ "override missing",
-		  [](Unit &u) { u.Top({ u.Class("FnOverride", nullptr, 0, { u.Func(nullptr, "NopeVirtual", DF_Override, {}) }) }); },
-		  "Attempt to override non-existent virtual function NopeVirtual" },
-		{ "override without qualifier",
-		  [](Unit &u) {
-			  u.Top({ u.Class("FnVBase", nullptr, 0, { u.Func(nullptr, "VirtOnly", DF_Virtual, {}) }),
-			          u.Class("FnVKid", "FnVBase", 0, { u.Func(nullptr, "VirtOnly", 0, {}) }) });
-		  },
-		  "Function VirtOnly attempts to override parent function without 'override' qualifier" },
-		{ "out default",
-		  [](Unit &u) {
-			  u.Top({ u.Class("FnOut", nullptr, 0,
-			                  { u.Func(nullptr, "f_", 0, { u.Param(u.Basic(BT_SInt32), "o_", u.Int(1), PF_Out) }) }) });
-		  },
-		  "Out parameters cannot have default values" },
-		{ "virtual in struct",
-		  [](Unit &u) { u.Top({ u.Struct("FnStructVirt", 0, { u.Func(nullptr, "f_", DF_Virtual, {}) }) }); },
-		  "Virtual functions can only be defined for classes" },
-		{ "abstract in concrete class",
-		  [](Unit &u) { u.Top({ u.Class("FnAbsConcrete", nullptr, 0, { u.Func(nullptr, "f_", DF_Abstract, {}, false) }) }); },
-		  "Abstract functions can only be defined in abstract classes" },
-		{ "scope operator",
-		  [](Unit &u) {
-			  FuncDeclaratorNode *f = u.Func(nullptr, "f_", 0, {});
-			  auto *stmt = u.Node<ExpressionStmtNode>(NK_ExpressionStmt);
-			  stmt->Expr = u.Binary(PEX_Scope, u.Name("a_"), u.Name("b_"));
-			  f->FuncBody->Statements = stmt;
-			  u.Top({ u.Class("FnScopeOp", nullptr, 0, { f }) });
-		  },
-		  "Binary operator 60 not implemented yet" },
+	    {"optional order",
+	     [](Unit &u)
+	     {
+		     u.Top({u.Class("FnOpt", nullptr, 0,
+		                    {u.Func(nullptr, "f_", 0,
+		                            {u.Param(u.Basic(BT_SInt32), "a_", u.Int(1)),
+		                             u.Param(u.Basic(BT_SInt32), "b_")})})});
+	     },
+	     "All arguments after the first optional one need also be optional"},
+	    {"abstract not overridden",
+	     [](Unit &u)
+	     {
+		     u.Top({u.Class("FnAbsBase", nullptr, DF_Abstract,
+		                    {u.Func(nullptr, "Act", DF_Abstract, {}, false)}),
+		            u.Class("FnAbsKid", "FnAbsBase", 0, {})});
+	     },
+	     "Non-abstract class FnAbsKid must override abstract function FnAbsBase.Act"},
+	    {"not exported",
+	     [](Unit &u)
+	     { u.Top({u.Class("FnNative", nullptr, 0, {u.Func(nullptr, "Missing", DF_Native, {}, false)})}); },
+	     "The function 'FnNative.Missing' has not been exported from the executable"},
+	    {"static virtual",
+	     [](Unit &u) {
+		     u.Top(
+		         {u.Class("FnStaticVirt", nullptr, 0, {u.Func(nullptr, "f_", DF_Static | DF_Virtual, {})})});
+	     },
+	     "Invalid combination of qualifiers static, virtual on function f_"},
+	    {"ui play",
+	     [](Unit &u)
+	     { u.Top({u.Class("FnScopes", nullptr, 0, {u.Func(nullptr, "f_", DF_UI | DF_Play, {})})}); },
+	     "Invalid combination of scope qualifiers ui, play on function f_"},
+	    {"vararg",
+	     [](Unit &u) { u.Top({u.Class("FnVarArg", nullptr, 0, {u.Func(nullptr, "f_", DF_VarArg, {})})}); },
+	     "'VarArg' can only be used with native methods"},
+	    {"empty",
+	     [](Unit &u) { u.Top({u.Class("FnEmpty", nullptr, 0, {u.Func(nullptr, "f_", 0, {}, false)})}); },
+	     "Empty function f_"},
+	    {"override missing",
+	     [](Unit &u)
+	     { u.Top({u.Class("FnOverride", nullptr, 0, {u.Func(nullptr, "NopeVirtual", DF_Override, {})})}); },
+	     "Attempt to override non-existent virtual function NopeVirtual"},
+	    {"override without qualifier",
+	     [](Unit &u)
+	     {
+		     u.Top({u.Class("FnVBase", nullptr, 0, {u.Func(nullptr, "VirtOnly", DF_Virtual, {})}),
+		            u.Class("FnVKid", "FnVBase", 0, {u.Func(nullptr, "VirtOnly", 0, {})})});
+	     },
+	     "Function VirtOnly attempts to override parent function without 'override' qualifier"},
+	    {"out default",
+	     [](Unit &u)
+	     {
+		     u.Top({u.Class(
+		         "FnOut", nullptr, 0,
+		         {u.Func(nullptr, "f_", 0, {u.Param(u.Basic(BT_SInt32), "o_", u.Int(1), PF_Out)})})});
+	     },
+	     "Out parameters cannot have default values"},
+	    {"virtual in struct",
+	     [](Unit &u) { u.Top({u.Struct("FnStructVirt", 0, {u.Func(nullptr, "f_", DF_Virtual, {})})}); },
+	     "Virtual functions can only be defined for classes"},
+	    {"abstract in concrete class",
+	     [](Unit &u)
+	     { u.Top({u.Class("FnAbsConcrete", nullptr, 0, {u.Func(nullptr, "f_", DF_Abstract, {}, false)})}); },
+	     "Abstract functions can only be defined in abstract classes"},
+	    {"scope operator",
+	     [](Unit &u)
+	     {
+		     FuncDeclaratorNode *f = u.Func(nullptr, "f_", 0, {});
+		     auto *stmt = u.Node<ExpressionStmtNode>(NK_ExpressionStmt);
+		     stmt->Expr = u.Binary(PEX_Scope, u.Name("a_"), u.Name("b_"));
+		     f->FuncBody->Statements = stmt;
+		     u.Top({u.Class("FnScopeOp", nullptr, 0, {f})});
+	     },
+	     "Binary operator 60 not implemented yet"},
 	};
 	for (const Case &c : cases)
 	{
@@ -204,8 +221,10 @@ TEST(KCCFunctions, MessagesTable)
 TEST(KCCFunctions, VirtualAndOverrideShareASlot)
 {
 	Unit u;
-	u.Top({ u.Class("SlotBase", nullptr, 0, { u.Func(nullptr, "First", DF_Virtual, {}), u.Func(nullptr, "Second", DF_Virtual, {}) }),
-	        u.Class("SlotKid", "SlotBase", 0, { u.Func(nullptr, "Second", DF_Override, {}), u.Func(nullptr, "Third", DF_Virtual, {}) }) });
+	u.Top({u.Class("SlotBase", nullptr, 0,
+	               {u.Func(nullptr, "First", DF_Virtual, {}), u.Func(nullptr, "Second", DF_Virtual, {})}),
+	       u.Class("SlotKid", "SlotBase", 0,
+	               {u.Func(nullptr, "Second", DF_Override, {}), u.Func(nullptr, "Third", DF_Virtual, {})})});
 	EXPECT_EQ(u.Compile(), 0) << Printed;
 	PClassInfo *base = u.ClassOf("SlotBase");
 	PClassInfo *kid = u.ClassOf("SlotKid");
@@ -222,15 +241,17 @@ TEST(KCCFunctions, VirtualAndOverrideShareASlot)
 TEST(KCCFunctions, ArgumentsFlagsAndDefaults)
 {
 	Unit u;
-	StructNode *st = u.Struct("ArgStruct", 0, { u.Field(u.Basic(BT_SInt32), { "x_" }) });
-	FuncDeclaratorNode *f = u.Func(u.Basic(BT_SInt32), "f_", DF_FuncConst,
-	                               { u.Param(u.User("ArgStruct"), "s_"), u.Param(u.Basic(BT_Float64), "d_", u.Int(2)),
-	                                 u.Param(u.Basic(BT_String), "t_", u.String("hi")) });
-	u.Top({ st, u.Class("ArgCls", nullptr, DF_Play, { f }) });
+	StructNode *st = u.Struct("ArgStruct", 0, {u.Field(u.Basic(BT_SInt32), {"x_"})});
+	FuncDeclaratorNode *f =
+	    u.Func(u.Basic(BT_SInt32), "f_", DF_FuncConst,
+	           {u.Param(u.User("ArgStruct"), "s_"), u.Param(u.Basic(BT_Float64), "d_", u.Int(2)),
+	            u.Param(u.Basic(BT_String), "t_", u.String("hi"))});
+	u.Top({st, u.Class("ArgCls", nullptr, DF_Play, {f})});
 	EXPECT_EQ(u.Compile(), 0) << Printed;
 	FuncVariant *v = Variant(u.TypeOf("ArgCls"), "f_");
 	ASSERT_NE(v, nullptr);
-	EXPECT_EQ(v->Flags & (VARF_Method | VARF_ReadOnly | VARF_Play), uint32_t(VARF_Method | VARF_ReadOnly | VARF_Play));
+	EXPECT_EQ(v->Flags & (VARF_Method | VARF_ReadOnly | VARF_Play),
+	          uint32_t(VARF_Method | VARF_ReadOnly | VARF_Play));
 	ASSERT_EQ(v->ArgFlags.Size(), 4u);
 	EXPECT_EQ(v->ArgFlags[0], 0x1010u);
 	EXPECT_EQ(v->ArgFlags[1], 0x10000u);
@@ -251,7 +272,8 @@ TEST(KCCFunctions, ArgumentsFlagsAndDefaults)
 TEST(KCCFunctions, StaticFunctionHasNoSelfAndIsFinal)
 {
 	Unit u;
-	u.Top({ u.Class("StaticFn", nullptr, 0, { u.Func(nullptr, "s_", DF_Static, { u.Param(u.Basic(BT_SInt32), "n_") }) }) });
+	u.Top({u.Class("StaticFn", nullptr, 0,
+	               {u.Func(nullptr, "s_", DF_Static, {u.Param(u.Basic(BT_SInt32), "n_")})})});
 	EXPECT_EQ(u.Compile(), 0) << Printed;
 	FuncVariant *v = Variant(u.TypeOf("StaticFn"), "s_");
 	EXPECT_EQ(v->Flags & VARF_Method, 0u);
@@ -264,7 +286,7 @@ TEST(KCCFunctions, QueuedBodyBuildsAndRuns)
 	Unit u;
 	FuncDeclaratorNode *f = u.Func(nullptr, "Run", DF_Static, {});
 	f->FuncBody->Statements = u.Node<ReturnStmtNode>(NK_ReturnStmt);
-	u.Top({ u.Class("RunnableFn", nullptr, 0, { f }) });
+	u.Top({u.Class("RunnableFn", nullptr, 0, {f})});
 	EXPECT_EQ(u.Compile(), 0) << Printed;
 	FunctionBuildList.Build();
 	EXPECT_EQ(ScriptErrorCount, 0);
@@ -277,8 +299,9 @@ TEST(KCCFunctions, NativeBindingIsCheckedBothWays)
 {
 	Unit u;
 	InitNativeTables();
-	u.Top({ u.Class("Object", nullptr, DF_Native,
-	                { u.Func(nullptr, "Destroy", DF_Native, {}, false), u.Func(nullptr, "NotInTheEngine", DF_Native, {}, false) }) });
+	u.Top({u.Class("Object", nullptr, DF_Native,
+	               {u.Func(nullptr, "Destroy", DF_Native, {}, false),
+	                u.Func(nullptr, "NotInTheEngine", DF_Native, {}, false)})});
 	EXPECT_EQ(u.Compile(), 1);
 	EXPECT_NE(Printed.find("The function 'Object.NotInTheEngine' has not been exported from the executable"),
 	          std::string::npos)
@@ -293,7 +316,8 @@ TEST(KCCFunctions, NativeBindingIsCheckedBothWays)
 	int undeclared = ReportUndeclaredNatives();
 	SetPrintStringHook(old);
 	EXPECT_GT(undeclared, 0);
-	EXPECT_NE(Printed.find("The native function 'Object.MSTime' is not declared by any script"), std::string::npos)
+	EXPECT_NE(Printed.find("The native function 'Object.MSTime' is not declared by any script"),
+	          std::string::npos)
 	    << Printed;
 	EXPECT_EQ(Printed.find("'Object.Destroy'"), std::string::npos) << Printed;
 }

@@ -19,14 +19,12 @@ namespace
 	VMFunction *Method(Unit &u, const char *cls, const char *name)
 	{
 		PType *t = u.TypeOf(cls);
-		if (t == nullptr)
-			return nullptr;
+		if (t == nullptr) return nullptr;
 		PSymbol *sym = t->Symbols.FindSymbol(FName(name), false);
-		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PFunction)))
-			return nullptr;
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PFunction))) return nullptr;
 		return static_cast<PFunction *>(sym)->Variants[0].Implementation;
 	}
-}
+} // namespace
 
 TEST(KCCSource, MessagesOfWholeUnits)
 {
@@ -36,19 +34,20 @@ TEST(KCCSource, MessagesOfWholeUnits)
 		const char *message;
 	};
 	const Case cases[] = {
-		{ "class SrcA {}\nclass SrcA {}\n", "Attempt to redefine 'SrcA'" },
-		{ "version \"4.13\"\nclass SrcLoopA : SrcLoopB {}\nclass SrcLoopB : SrcLoopA {}\n",
-		  "Class SrcLoopA has circular inheritance" },
-		{ "version \"4.13\"\nclass SrcMix { mixin NoSuchMixin; }\n", "Mixin NoSuchMixin does not exist." },
-		{ "struct SrcOld { Map<int, int> mapping; }\n", "Map not accessible to KScript version 2.3.0" },
-		{ "version \"4.13\"\nclass SrcOpt { void Opt(int first = 1, int second) {} }\n",
-		  "All arguments after the first optional one need also be optional" },
-		{ "version \"4.13\"\nclass SrcAbs abstract { abstract void Act(); }\nclass SrcAbsKid : SrcAbs {}\n",
-		  "Non-abstract class SrcAbsKid must override abstract function SrcAbs.Act" },
-		{ "version \"4.13\"\nclass SrcNat { native void Missing(); }\n",
-		  "The function 'SrcNat.Missing' has not been exported from the executable" },
-		{ "version \"4.13\"\nconst SrcC1 = SrcC2 + 1;\nconst SrcC2 = SrcC1 + 1;\n", "SrcC1 is not a constant" },
-		{ "version \"4.13\"\nclass SrcScope { void Scoped() { left :: right; } }\n", "Binary operator 60 not implemented yet" },
+	    {"class SrcA {}\nclass SrcA {}\n", "Attempt to redefine 'SrcA'"},
+	    {"version \"4.13\"\nclass SrcLoopA : SrcLoopB {}\nclass SrcLoopB : SrcLoopA {}\n",
+	     "Class SrcLoopA has circular inheritance"},
+	    {"version \"4.13\"\nclass SrcMix { mixin NoSuchMixin; }\n", "Mixin NoSuchMixin does not exist."},
+	    {"struct SrcOld { Map<int, int> mapping; }\n", "Map not accessible to KScript version 2.3.0"},
+	    {"version \"4.13\"\nclass SrcOpt { void Opt(int first = 1, int second) {} }\n",
+	     "All arguments after the first optional one need also be optional"},
+	    {"version \"4.13\"\nclass SrcAbs abstract { abstract void Act(); }\nclass SrcAbsKid : SrcAbs {}\n",
+	     "Non-abstract class SrcAbsKid must override abstract function SrcAbs.Act"},
+	    {"version \"4.13\"\nclass SrcNat { native void Missing(); }\n",
+	     "The function 'SrcNat.Missing' has not been exported from the executable"},
+	    {"version \"4.13\"\nconst SrcC1 = SrcC2 + 1;\nconst SrcC2 = SrcC1 + 1;\n", "SrcC1 is not a constant"},
+	    {"version \"4.13\"\nclass SrcScope { void Scoped() { left :: right; } }\n",
+	     "Binary operator 60 not implemented yet"},
 	};
 	for (const Case &c : cases)
 	{
@@ -60,11 +59,12 @@ TEST(KCCSource, MessagesOfWholeUnits)
 
 TEST(KCCSource, ArrayShapesPerVersion)
 {
-	for (const char *version : { "4.0", "3.7.1" })
+	for (const char *version : {"4.0", "3.7.1"})
 	{
 		Unit u;
 		std::string name = std::string("SrcDims") + (version[0] == '4' ? "New" : "Old");
-		std::string text = std::string("version \"") + version + "\"\nstruct " + name + " { int grid[2][3]; }\n";
+		std::string text =
+		    std::string("version \"") + version + "\"\nstruct " + name + " { int grid[2][3]; }\n";
 		ASSERT_EQ(u.CompileSource(text), 0) << Printed;
 		auto *field = static_cast<PField *>(u.TypeOf(name.c_str())->Symbols.FindSymbol(FName("grid"), false));
 		ASSERT_NE(field, nullptr);
@@ -79,7 +79,7 @@ TEST(KCCSource, EnumValuesFromSource)
 	ASSERT_EQ(u.CompileSource("version \"4.13\"\nenum SrcEnum { SE_A, SE_B = 5, SE_C }\n"), 0) << Printed;
 	int values[3];
 	int i = 0;
-	for (const char *n : { "SE_A", "SE_B", "SE_C" })
+	for (const char *n : {"SE_A", "SE_B", "SE_C"})
 	{
 		PSymbol *sym = u.Namespace.FindSymbol(FName(n), false);
 		ASSERT_NE(sym, nullptr) << n;
@@ -129,7 +129,7 @@ TEST(KCCSource, AMixinBodyBuildsAndRunsInEveryUser)
 	    << Printed;
 	FunctionBuildList.Build();
 	ASSERT_EQ(ScriptErrorCount, 0) << Printed;
-	for (const char *cls : { "SrcMixA", "SrcMixB" })
+	for (const char *cls : {"SrcMixA", "SrcMixB"})
 	{
 		VMFunction *f = Method(u, cls, "Seven");
 		ASSERT_NE(f, nullptr) << cls;
@@ -144,15 +144,19 @@ TEST(KCCSource, AMixinBodyBuildsAndRunsInEveryUser)
 TEST(KCCSource, OperatorsOverAFailedOperandReportOnlyTheOperand)
 {
 	// Found by fuzzing: an operand that did not convert left the operator node without it.
-	const char *bodies[] = { "return -(a :: b);", "return !(a :: b);", "return (a :: b) + 1;", "return 1 & (a :: b);",
-		                     "return (a :: b) ? 1 : 2;", "return true ? (a :: b) : 2;", "return true ? 1 : (a :: b);" };
+	const char *bodies[] = {"return -(a :: b);",          "return !(a :: b);",
+	                        "return (a :: b) + 1;",       "return 1 & (a :: b);",
+	                        "return (a :: b) ? 1 : 2;",   "return true ? (a :: b) : 2;",
+	                        "return true ? 1 : (a :: b);"};
 	int n = 0;
 	for (const char *body : bodies)
 	{
 		Unit u;
-		std::string source = "version \"4.13\"\nclass SrcHole" + std::to_string(n++) + "\n{\n\tstatic int F() { " + body + " }\n}\n";
+		std::string source = "version \"4.13\"\nclass SrcHole" + std::to_string(n++) +
+		                     "\n{\n\tstatic int F() { " + body + " }\n}\n";
 		EXPECT_EQ(u.CompileSource(source), 1) << body << ": " << Printed;
-		EXPECT_NE(Printed.find("test.ks, line 4: Binary operator"), std::string::npos) << body << ": " << Printed;
+		EXPECT_NE(Printed.find("test.ks, line 4: Binary operator"), std::string::npos)
+		    << body << ": " << Printed;
 		FunctionBuildList.Build();
 	}
 }
@@ -160,7 +164,9 @@ TEST(KCCSource, OperatorsOverAFailedOperandReportOnlyTheOperand)
 TEST(KCCSource, UnconvertedStatementsAreReportedAtTheirPosition)
 {
 	Unit u;
-	EXPECT_GT(u.CompileSource("version \"4.13\"\nclass SrcLoop\n{\n\tvoid Loop() { while (true) { break; } }\n}\n"), 0);
+	EXPECT_GT(
+	    u.CompileSource("version \"4.13\"\nclass SrcLoop\n{\n\tvoid Loop() { while (true) { break; } }\n}\n"),
+	    0);
 	EXPECT_NE(Printed.find("test.ks, line 4: Conversion of syntax node kind"), std::string::npos) << Printed;
 }
 
@@ -195,7 +201,8 @@ TEST(KCCSource, BaseArchiveRootClassesBindEveryNativeBothWays)
 	EXPECT_EQ(compiled.find("has not been exported"), std::string::npos) << compiled;
 
 	// Every registered native of a type the archive declares is declared by it.
-	for (const char *type : { "'Object.", "'StringStruct.", "'QuatStruct.", "'DynArray_", "'Map_", "'MapIterator_" })
+	for (const char *type :
+	     {"'Object.", "'StringStruct.", "'QuatStruct.", "'DynArray_", "'Map_", "'MapIterator_"})
 		EXPECT_EQ(Printed.find(type), std::string::npos) << type << ": " << Printed;
 	// And the declared natives are the registered ones, methods of every kind included.
 	struct Bound
@@ -203,9 +210,10 @@ TEST(KCCSource, BaseArchiveRootClassesBindEveryNativeBothWays)
 		const char *type;
 		const char *function;
 	};
-	const Bound bound[] = { { "Object", "Destroy" },     { "StringStruct", "Format" },  { "StringStruct", "Split" },
-	                        { "QuatStruct", "SLerp" },   { "DynArray_String", "PushV" }, { "DynArray_F32", "Push" },
-	                        { "Map_Str_Obj", "CheckValue" }, { "MapIterator_I32_F64", "GetValue" } };
+	const Bound bound[] = {{"Object", "Destroy"},         {"StringStruct", "Format"},
+	                       {"StringStruct", "Split"},     {"QuatStruct", "SLerp"},
+	                       {"DynArray_String", "PushV"},  {"DynArray_F32", "Push"},
+	                       {"Map_Str_Obj", "CheckValue"}, {"MapIterator_I32_F64", "GetValue"}};
 	PSymbolTable *globals = NamespaceManager.GlobalSymbols();
 	for (const Bound &b : bound)
 	{

@@ -21,7 +21,8 @@ namespace
 		{
 			kscripttest::EnsureTypes();
 			Root = std::filesystem::temp_directory_path() /
-				("tarvex_kscript_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+			       ("tarvex_kscript_" +
+			        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
 			std::filesystem::remove_all(Root);
 			std::filesystem::create_directories(Root);
 		}
@@ -51,12 +52,13 @@ namespace
 			return kscripttest::ParseScanner(tree, sc);
 		}
 	};
-}
+} // namespace
 
 TEST_F(KScriptIncludes, RelativeNamesResolveAgainstTheIncludingLump)
 {
 	Write("KSCRIPT", "version \"4.13\"\n#include \"scripts/actors/a.txt\"\nconst Base = 1;\n");
-	Write("scripts/actors/a.txt", "#include \"./b.txt\"\n#include \"../c.txt\"\n#include \"../../d.txt\"\nconst Ayy = 1;\n");
+	Write("scripts/actors/a.txt",
+	      "#include \"./b.txt\"\n#include \"../c.txt\"\n#include \"../../d.txt\"\nconst Ayy = 1;\n");
 	Write("scripts/actors/b.txt", "const Bee = 1;\n");
 	Write("scripts/c.txt", "const Cee = 1;\n");
 	Write("d.txt", "const Dee = 1;\n");
@@ -66,8 +68,8 @@ TEST_F(KScriptIncludes, RelativeNamesResolveAgainstTheIncludingLump)
 	EXPECT_EQ(r.Errors, 0) << r.Output;
 	// The base lump first, then the included lumps in order of first mention.
 	EXPECT_EQ(r.Dump, "((constant-def 'Base' (expr-const 1))\n (constant-def 'Ayy' (expr-const 1))\n"
-					  " (constant-def 'Bee' (expr-const 1))\n (constant-def 'Cee' (expr-const 1))\n"
-					  " (constant-def 'Dee' (expr-const 1)))");
+	                  " (constant-def 'Bee' (expr-const 1))\n (constant-def 'Cee' (expr-const 1))\n"
+	                  " (constant-def 'Dee' (expr-const 1)))");
 	EXPECT_EQ(tree.LanguageVersion.minor, 13);
 }
 
@@ -93,7 +95,7 @@ TEST_F(KScriptIncludes, SelfAndMutualIncludesEndInsteadOfRecursing)
 	// The base lump's own name is not in the list, so it is parsed once more, and no lump a third
 	// time.
 	EXPECT_EQ(r.Dump, "((constant-def 'Base' (expr-const 1))\n (constant-def 'One' (expr-const 1))\n"
-					  " (constant-def 'Base' (expr-const 1))\n (constant-def 'Two' (expr-const 1)))");
+	                  " (constant-def 'Base' (expr-const 1))\n (constant-def 'Two' (expr-const 1)))");
 }
 
 TEST_F(KScriptIncludes, AnEndlessChainOfDistinctIncludesStopsAtTheLimit)

@@ -20,48 +20,54 @@ namespace
 
 	// The examples of the dump's own description, one per form.
 	const DumpCase GoldenDumps[] = {
-		{ "const X = 1;", "((constant-def 'X' (expr-const 1)))" },
-		// The name table keeps the spelling a name was first entered with, and one-letter names
-		// are predefined, so the class example uses longer names.
-		{ "class Alpha : Beta { int xval; }",
-		  "((class 'Alpha' ((identifier 'Beta')) nil 00000000\n"
-		  "  (var-declarator 00000000 ((basic-type nil sint32)) ((var-name nil 'xval')))))" },
-		{ "", "nil" },
-		{ "const S = \"\\x09\\\"\\xE9\";", "((constant-def 'S' (expr-const \"\\x09\\\"\\xE9\")))" },
-		{ "const U = 5u;", "((constant-def 'U' (expr-const 5u)))" },
-		{ "const F = 1.5;", "((constant-def 'F' (expr-const 1.5000)))" },
-		{ "const N = -5; const M = -1.5; const P = +5;",
-		  "((constant-def 'N' (expr-const -5))\n (constant-def 'M' (expr-const -1.5000))\n"
-		  " (constant-def 'P' (expr-const 5)))" },
-		{ "const Vec = (1, 2);", "((constant-def 'Vec' (expr 11 ((expr-const 1)) ((expr-const 2)) nil nil)))" },
-		{ "const J = \"ab\" \"cd\";", "((constant-def 'J' (expr-const \"abcd\")))" },
-		{ "enum Kind { A1, B1 = 5, C1, D1 = X1, F1 }",
-		  "((enum 'Kind' intauto ...)\n (constant-def 'A1' (expr-const 0))\n (constant-def 'B1' (expr-const 5))\n"
-		  " (constant-def 'C1' (expr-const 6))\n (constant-def 'D1' (expr-id 'X1'))\n"
-		  " (constant-def 'F1' (expr 22 ((expr-id 'D1')) ((expr-const 1)))) (enum-term))" },
-		{ "enum K : uint8 { }", "((enum 'K' uint8 nil))" },
-		{ "class Dee : Actor { default { Health 100; +SOLID; -SHOOTABLE Speed 8; } }",
-		  "((class 'Dee' ((identifier 'Actor')) nil 00000000\n  (default\n"
-		  "   (property-stmt (identifier 'Health') (expr-const 100))\n   (flag-stmt (identifier 'SOLID') 1)\n"
-		  "   (flag-stmt (identifier 'SHOOTABLE') 0)\n   (property-stmt (identifier 'Speed') (expr-const 8)))))" },
-		{ "class T { states { Spawn: POSS AB 10 A_Look; Loop; See: goto Super::Spawn + 2; } }",
-		  "((class 'T' nil nil 00000000\n  (states nil\n   (state-label 'Spawn')\n"
-		  "   (state-line POSS ((expr-const 10)) AB nil (expr-func-call ((expr-id 'A_Look')) nil))\n"
-		  "   (state-loop)\n   (state-label 'See')\n"
-		  "   (state-goto ((identifier 'Super')) ((identifier 'Spawn')) ((expr-const 2))))))" },
-		{ "class L { states { Spawn: TNT1 A 0 bright fast light(\"L1\", \"L2\") offset(1, 2) { A_Foo(); } "
-		  "POSS A 5 { } Stop; } }",
-		  "((class 'L' nil nil 00000000\n  (states nil\n   (state-label 'Spawn')\n"
-		  "   (state-line TNT1 ((expr-const 0)) bright fast a ((expr-const 1) (expr-const 2))\n"
-		  "    (compound-stmt\n     (expression-stmt (expr-func-call ((expr-id 'A_Foo')) nil))))\n"
-		  "   (state-line POSS ((expr-const 5)) a nil nil)\n   (state-stop))))" },
-		{ "extend class E2 { }", "((class 'E2' nil nil 00001000 nil))" },
-		{ "version \"4.13\" class Q version(\"4.5\") abstract native { }", "((class 'Q' nil nil 00200801 nil))" },
-		{ "class R : S replaces G replaces H { }", "((class 'r' ((identifier 'S')) ((identifier 'H')) 00000000 nil))" },
+	    {"const X = 1;", "((constant-def 'X' (expr-const 1)))"},
+	    // The name table keeps the spelling a name was first entered with, and one-letter names
+	    // are predefined, so the class example uses longer names.
+	    {"class Alpha : Beta { int xval; }",
+	     "((class 'Alpha' ((identifier 'Beta')) nil 00000000\n"
+	     "  (var-declarator 00000000 ((basic-type nil sint32)) ((var-name nil 'xval')))))"},
+	    {"", "nil"},
+	    {"const S = \"\\x09\\\"\\xE9\";", "((constant-def 'S' (expr-const \"\\x09\\\"\\xE9\")))"},
+	    {"const U = 5u;", "((constant-def 'U' (expr-const 5u)))"},
+	    {"const F = 1.5;", "((constant-def 'F' (expr-const 1.5000)))"},
+	    {"const N = -5; const M = -1.5; const P = +5;",
+	     "((constant-def 'N' (expr-const -5))\n (constant-def 'M' (expr-const -1.5000))\n"
+	     " (constant-def 'P' (expr-const 5)))"},
+	    {"const Vec = (1, 2);", "((constant-def 'Vec' (expr 11 ((expr-const 1)) ((expr-const 2)) nil nil)))"},
+	    {"const J = \"ab\" \"cd\";", "((constant-def 'J' (expr-const \"abcd\")))"},
+	    {"enum Kind { A1, B1 = 5, C1, D1 = X1, F1 }",
+	     "((enum 'Kind' intauto ...)\n (constant-def 'A1' (expr-const 0))\n (constant-def 'B1' (expr-const "
+	     "5))\n"
+	     " (constant-def 'C1' (expr-const 6))\n (constant-def 'D1' (expr-id 'X1'))\n"
+	     " (constant-def 'F1' (expr 22 ((expr-id 'D1')) ((expr-const 1)))) (enum-term))"},
+	    {"enum K : uint8 { }", "((enum 'K' uint8 nil))"},
+	    {"class Dee : Actor { default { Health 100; +SOLID; -SHOOTABLE Speed 8; } }",
+	     "((class 'Dee' ((identifier 'Actor')) nil 00000000\n  (default\n"
+	     "   (property-stmt (identifier 'Health') (expr-const 100))\n   (flag-stmt (identifier 'SOLID') 1)\n"
+	     "   (flag-stmt (identifier 'SHOOTABLE') 0)\n   (property-stmt (identifier 'Speed') (expr-const "
+	     "8)))))"},
+	    {"class T { states { Spawn: POSS AB 10 A_Look; Loop; See: goto Super::Spawn + 2; } }",
+	     "((class 'T' nil nil 00000000\n  (states nil\n   (state-label 'Spawn')\n"
+	     "   (state-line POSS ((expr-const 10)) AB nil (expr-func-call ((expr-id 'A_Look')) nil))\n"
+	     "   (state-loop)\n   (state-label 'See')\n"
+	     "   (state-goto ((identifier 'Super')) ((identifier 'Spawn')) ((expr-const 2))))))"},
+	    {"class L { states { Spawn: TNT1 A 0 bright fast light(\"L1\", \"L2\") offset(1, 2) { A_Foo(); } "
+	     "POSS A 5 { } Stop; } }",
+	     "((class 'L' nil nil 00000000\n  (states nil\n   (state-label 'Spawn')\n"
+	     "   (state-line TNT1 ((expr-const 0)) bright fast a ((expr-const 1) (expr-const 2))\n"
+	     "    (compound-stmt\n     (expression-stmt (expr-func-call ((expr-id 'A_Foo')) nil))))\n"
+	     "   (state-line POSS ((expr-const 5)) a nil nil)\n   (state-stop))))"},
+	    {"extend class E2 { }", "((class 'E2' nil nil 00001000 nil))"},
+	    {"version \"4.13\" class Q version(\"4.5\") abstract native { }",
+	     "((class 'Q' nil nil 00200801 nil))"},
+	    {"class R : S replaces G replaces H { }",
+	     "((class 'r' ((identifier 'S')) ((identifier 'H')) 00000000 nil))"},
 	};
 
-	class DumpTable : public ::testing::TestWithParam<DumpCase> {};
-}
+	class DumpTable : public ::testing::TestWithParam<DumpCase>
+	{
+	};
+} // namespace
 
 TEST_P(DumpTable, SourceDumpsAsExpected)
 {
@@ -80,32 +86,33 @@ TEST(KScriptParse, StatementShapesAndPrecedence)
 		const char *Dump; // the body's statements as dumped after "(compound-stmt"
 	};
 	const Case cases[] = {
-		{ "a = b = cc;", "(expression-stmt (expr 48 ((expr-id 'a')) ((expr 48 ((expr-id 'b')) ((expr-id 'cc'))))))" },
-		{ "xx = a - b - cc;",
-		  "(expression-stmt (expr 48 ((expr-id 'xx')) ((expr 23 ((expr 23 ((expr-id 'a')) ((expr-id 'b')))) "
-		  "((expr-id 'cc'))))))" },
-		{ "xx = a & b == cc;",
-		  "(expression-stmt (expr 48 ((expr-id 'xx')) ((expr 40 ((expr 43 ((expr-id 'a')) ((expr-id 'b')))) "
-		  "((expr-id 'cc'))))))" },
-		{ "xx = a ? b : cc ? d : e;",
-		  "(expression-stmt (expr 48 ((expr-id 'xx')) ((expr 61 ((expr-id 'a')) ((expr-id 'b')) "
-		  "((expr 61 ((expr-id 'cc')) ((expr-id 'd')) ((expr-id 'e'))))))))" },
-		{ "xx = -a ** b;",
-		  "(expression-stmt (expr 48 ((expr-id 'xx')) ((expr 27 ((expr 16 (expr-id 'a'))) ((expr-id 'b'))))))" },
-		{ "fn(a, , b);",
-		  "(expression-stmt (expr-func-call ((expr-id 'fn'))\n      (func-parm 'None' (expr-id 'a'))\n"
-		  "      (func-parm 'None' nil)\n      (func-parm 'None' (expr-id 'b'))))" },
-		{ "until (done) Wait();",
-		  "(iteration-stmt start\n     ((expr 19 (expr-id 'done')))\n     nil\n"
-		  "     ((expression-stmt (expr-func-call ((expr-id 'Wait')) nil))))" },
-		{ "for (;;) { }", "(compound-stmt\n     (iteration-stmt start\n      nil\n      nil\n      ((compound-stmt nil))))" },
-		{ "return;", "(return-stmt nil)" },
-		{ "foreach (Actor a : list) { }",
-		  "(cast-iteration-stmt (var-name nil 'Actor')\n     (var-name nil 'a')\n     ((expr-id 'list'))\n"
-		  "     ((compound-stmt nil)))" },
-		{ "[a, b] = fn();",
-		  "(assign-stmt ((expr-id 'a') (expr-id 'b')) ((expr-func-call ((expr-id 'fn')) nil)))" },
-		{ "let xx = null;", "(local-var-stmt ((basic-type nil let)) ((var-init nil ((expr-const)) 'xx')))" },
+	    {"a = b = cc;",
+	     "(expression-stmt (expr 48 ((expr-id 'a')) ((expr 48 ((expr-id 'b')) ((expr-id 'cc'))))))"},
+	    {"xx = a - b - cc;",
+	     "(expression-stmt (expr 48 ((expr-id 'xx')) ((expr 23 ((expr 23 ((expr-id 'a')) ((expr-id 'b')))) "
+	     "((expr-id 'cc'))))))"},
+	    {"xx = a & b == cc;",
+	     "(expression-stmt (expr 48 ((expr-id 'xx')) ((expr 40 ((expr 43 ((expr-id 'a')) ((expr-id 'b')))) "
+	     "((expr-id 'cc'))))))"},
+	    {"xx = a ? b : cc ? d : e;",
+	     "(expression-stmt (expr 48 ((expr-id 'xx')) ((expr 61 ((expr-id 'a')) ((expr-id 'b')) "
+	     "((expr 61 ((expr-id 'cc')) ((expr-id 'd')) ((expr-id 'e'))))))))"},
+	    {"xx = -a ** b;", "(expression-stmt (expr 48 ((expr-id 'xx')) ((expr 27 ((expr 16 (expr-id 'a'))) "
+	                      "((expr-id 'b'))))))"},
+	    {"fn(a, , b);",
+	     "(expression-stmt (expr-func-call ((expr-id 'fn'))\n      (func-parm 'None' (expr-id 'a'))\n"
+	     "      (func-parm 'None' nil)\n      (func-parm 'None' (expr-id 'b'))))"},
+	    {"until (done) Wait();", "(iteration-stmt start\n     ((expr 19 (expr-id 'done')))\n     nil\n"
+	                             "     ((expression-stmt (expr-func-call ((expr-id 'Wait')) nil))))"},
+	    {"for (;;) { }",
+	     "(compound-stmt\n     (iteration-stmt start\n      nil\n      nil\n      ((compound-stmt nil))))"},
+	    {"return;", "(return-stmt nil)"},
+	    {"foreach (Actor a : list) { }",
+	     "(cast-iteration-stmt (var-name nil 'Actor')\n     (var-name nil 'a')\n     ((expr-id 'list'))\n"
+	     "     ((compound-stmt nil)))"},
+	    {"[a, b] = fn();",
+	     "(assign-stmt ((expr-id 'a') (expr-id 'b')) ((expr-func-call ((expr-id 'fn')) nil)))"},
+	    {"let xx = null;", "(local-var-stmt ((basic-type nil let)) ((var-init nil ((expr-const)) 'xx')))"},
 	};
 	for (const Case &c : cases)
 	{
@@ -113,7 +120,7 @@ TEST(KScriptParse, StatementShapesAndPrecedence)
 		auto r = Parse(src);
 		EXPECT_EQ(r.Errors, 0) << c.Body << "\n" << r.Output;
 		std::string prefix = "((class 'C' nil nil 00000000\n  (func-declarator 00000000 nil nil 'F' nil\n"
-							 "   (compound-stmt\n    ";
+		                     "   (compound-stmt\n    ";
 		ASSERT_EQ(r.Dump.rfind(prefix, 0), 0u) << r.Dump;
 		std::string body = r.Dump.substr(prefix.size());
 		body = body.substr(0, body.size() - 4); // the closing parentheses of body, function and class
@@ -129,15 +136,15 @@ TEST(KScriptParse, VersionDirective)
 		const char *Error; // null when accepted
 	};
 	const Case cases[] = {
-		{ "4.13", nullptr },
-		{ "4.13.0", nullptr },
-		{ "2.0", nullptr },
-		{ "4.13.1", "requires a newer version of Tarvex" },
-		{ "4.14", "requires a newer version of Tarvex" },
-		{ "5.0", "requires a newer version of Tarvex" },
-		{ "4", "Bad version directive" },
-		{ "4.10a", "Bad version directive" },
-		{ "4.70000", "Bad version directive" },
+	    {"4.13", nullptr},
+	    {"4.13.0", nullptr},
+	    {"2.0", nullptr},
+	    {"4.13.1", "requires a newer version of Tarvex"},
+	    {"4.14", "requires a newer version of Tarvex"},
+	    {"5.0", "requires a newer version of Tarvex"},
+	    {"4", "Bad version directive"},
+	    {"4.10a", "Bad version directive"},
+	    {"4.70000", "Bad version directive"},
 	};
 	for (const Case &c : cases)
 	{
@@ -156,7 +163,8 @@ TEST(KScriptParse, VersionDirective)
 		}
 		catch (const CRecoverableError &e)
 		{
-			EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << c.Version << ": " << e.what();
+			EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos)
+			    << c.Version << ": " << e.what();
 		}
 	}
 	SyntaxTree tree;
@@ -197,17 +205,18 @@ TEST(KScriptParse, SyntaxErrorsAreReportedCountedAndRecovered)
 
 	// The expectation list follows terminal order, so '=' (1) comes before ')' (63).
 	auto expect = Parse("const X 1;");
-	EXPECT_NE(expect.Output.find("Unexpected integer constant\nExpecting '='"), std::string::npos) << expect.Output;
+	EXPECT_NE(expect.Output.find("Unexpected integer constant\nExpecting '='"), std::string::npos)
+	    << expect.Output;
 }
 
 TEST(KScriptParse, BrokenListHeadsAreCountedErrorsNotFatal)
 {
 	const char *sources[] = {
-		"struct S { void v; int x; }",
-		"class C { int, double v; int y; }",
-		"struct S { int, double v; int x; }",
-		"enum E { ) , B }",
-		"class C { void F() { for (; ; , i++) { } } }",
+	    "struct S { void v; int x; }",
+	    "class C { int, double v; int y; }",
+	    "struct S { int, double v; int x; }",
+	    "enum E { ) , B }",
+	    "class C { void F() { for (; ; , i++) { } } }",
 	};
 	for (const char *src : sources)
 	{
@@ -250,7 +259,8 @@ TEST(KScriptParse, DeepNestingIsAnErrorNotAStackOverflow)
 
 	// Left-recursive chains build deep trees on a shallow parser stack: the walks stop instead.
 	std::string chain = "const X = a";
-	for (int i = 0; i < n; i++) chain += ".b";
+	for (int i = 0; i < n; i++)
+		chain += ".b";
 	chain += ";";
 	EXPECT_THROW(Parse(chain), CRecoverableError);
 	SyntaxTree tree;
@@ -263,9 +273,9 @@ TEST(KScriptParse, DeepNestingIsAnErrorNotAStackOverflow)
 TEST(KScriptParse, ASlashEndingAStateWordStillAdvances)
 {
 	const char *sources[] = {
-		"class T { states { POSS A 0 /; } }",
-		"class T{states{1 A 0{v(){\"\")/\x14",
-		"class T { states { Spawn: /} }",
+	    "class T { states { POSS A 0 /; } }",
+	    "class T{states{1 A 0{v(){\"\")/\x14",
+	    "class T { states { Spawn: /} }",
 	};
 	for (const char *src : sources)
 	{

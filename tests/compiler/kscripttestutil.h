@@ -62,7 +62,8 @@ namespace kscripttest
 	}
 
 	// Parses `text` as a base lump named "test.pk3:kscript" into `tree`.
-	inline ParseResult ParseInto(SyntaxTree &tree, const std::string &text, const char *name = "test.pk3:kscript")
+	inline ParseResult ParseInto(SyntaxTree &tree, const std::string &text,
+	                             const char *name = "test.pk3:kscript")
 	{
 		FScriptScanner sc;
 		sc.OpenMem(name, text.data(), text.size());
@@ -74,4 +75,4 @@ namespace kscripttest
 		SyntaxTree tree;
 		return ParseInto(tree, text);
 	}
-}
+} // namespace kscripttest

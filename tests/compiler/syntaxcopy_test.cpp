@@ -18,19 +18,20 @@ namespace
 			n = n->Next;
 		} while (n != ring);
 	}
-}
+} // namespace
 
 TEST(SyntaxCopy, AMixinRingWithAnEnumCopiesInOrderTwiceWithoutSharing)
 {
 	SyntaxTree tree;
-	auto r = kscripttest::ParseInto(tree, "mixin class M { enum En { A1, B1, C1 } int Fld; void Fn() { Fld = 1; } }");
+	auto r = kscripttest::ParseInto(
+	    tree, "mixin class M { enum En { A1, B1, C1 } int Fld; void Fn() { Fld = 1; } }");
 	ASSERT_EQ(r.Errors, 0) << r.Output;
 	auto *mixin = static_cast<MixinDefNode *>(tree.TopNode);
 	ASSERT_EQ(mixin->Kind, NK_MixinDef);
 
 	SyntaxNode *first = tree.CopyNode(mixin->Members, true);
 	SyntaxNode *second = tree.CopyNode(mixin->Members, true);
-	for (SyntaxNode *copy : { first, second })
+	for (SyntaxNode *copy : {first, second})
 	{
 		std::vector<uint32_t> kinds;
 		const SyntaxNode *n = copy;
@@ -40,10 +41,11 @@ TEST(SyntaxCopy, AMixinRingWithAnEnumCopiesInOrderTwiceWithoutSharing)
 			EXPECT_EQ(n->Next->Prev, n);
 			n = n->Next;
 		} while (n != copy);
-		EXPECT_EQ(kinds, (std::vector<uint32_t>{ NK_Enum, NK_ConstantDef, NK_ConstantDef, NK_ConstantDef, NK_EnumTerm,
-							 NK_VarDeclarator, NK_FuncDeclarator }));
+		EXPECT_EQ(kinds, (std::vector<uint32_t>{NK_Enum, NK_ConstantDef, NK_ConstantDef, NK_ConstantDef,
+		                                        NK_EnumTerm, NK_VarDeclarator, NK_FuncDeclarator}));
 		auto *en = static_cast<EnumNode *>(copy);
-		EXPECT_EQ(en->FirstElement, static_cast<ConstantDefNode *>(copy->Next)) << "FirstElement points into the copy";
+		EXPECT_EQ(en->FirstElement, static_cast<ConstantDefNode *>(copy->Next))
+		    << "FirstElement points into the copy";
 		EXPECT_EQ(en->FirstElement->Name, FName("A1"));
 	}
 

@@ -47,7 +47,7 @@ TEST(SyntaxTree, AppendingRingsKeepsTheFirstNodeAndCrossesTheLinks)
 	SyntaxNode *d = tree.New<IdentifierNode>(NK_Identifier);
 	c->AppendSibling(d);
 	a->AppendSibling(c);
-	SyntaxNode *order[] = { a, b, c, d };
+	SyntaxNode *order[] = {a, b, c, d};
 	SyntaxNode *p = a;
 	for (int i = 0; i < 4; i++, p = p->Next)
 	{

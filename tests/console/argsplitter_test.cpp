@@ -41,7 +41,7 @@ namespace
 	}
 
 	using Args = std::vector<std::string>;
-}
+} // namespace
 
 TEST(SplitQuotedArguments, Cases)
 {
@@ -50,22 +50,22 @@ TEST(SplitQuotedArguments, Cases)
 		const char *text;
 		Args expected;
 	} cases[] = {
-		{"", {}},
-		{"   \t\r\n ", {}},
-		{"-file a.wad", {"-file", "a.wad"}},
-		{"  one\n\ntwo\tthree  ", {"one", "two", "three"}},
-		{"word \"a \\\"quoted\\\" phrase\"", {"word", "a \"quoted\" phrase"}},
-		{"\"never closed text", {"never closed text"}},
-		{"word\"quoted phrase\"", {"word", "quoted phrase"}},
-		{"\"ab\"cd", {"ab", "cd"}},
-		{"\"\"", {""}},
-		{"a \"\" b", {"a", "", "b"}},
-		{"caf\xe9s", {"caf", "s"}},
-		{"\"caf\xe9s\"", {"caf\xe9s"}},
-		{"c:\\dir\\x.wad", {"c:\\dir\\x.wad"}},
-		{"\"c:\\dir\\\"", {"c:\\dir\""}},
-		{"\"back\\slash\"", {"back\\slash"}},
-		{"\"ends in backslash\\", {"ends in backslash\\"}},
+	    {"", {}},
+	    {"   \t\r\n ", {}},
+	    {"-file a.wad", {"-file", "a.wad"}},
+	    {"  one\n\ntwo\tthree  ", {"one", "two", "three"}},
+	    {"word \"a \\\"quoted\\\" phrase\"", {"word", "a \"quoted\" phrase"}},
+	    {"\"never closed text", {"never closed text"}},
+	    {"word\"quoted phrase\"", {"word", "quoted phrase"}},
+	    {"\"ab\"cd", {"ab", "cd"}},
+	    {"\"\"", {""}},
+	    {"a \"\" b", {"a", "", "b"}},
+	    {"caf\xe9s", {"caf", "s"}},
+	    {"\"caf\xe9s\"", {"caf\xe9s"}},
+	    {"c:\\dir\\x.wad", {"c:\\dir\\x.wad"}},
+	    {"\"c:\\dir\\\"", {"c:\\dir\""}},
+	    {"\"back\\slash\"", {"back\\slash"}},
+	    {"\"ends in backslash\\", {"ends in backslash\\"}},
 	};
 	for (const auto &c : cases)
 	{

@@ -34,7 +34,7 @@ namespace
 		bool Result;
 		bool DownAfter;
 	};
-}
+} // namespace
 
 TEST_F(ButtonsTest, KeysHoldTheButtonTogether)
 {
@@ -43,12 +43,18 @@ TEST_F(ButtonsTest, KeysHoldTheButtonTogether)
 		const char *What;
 		std::vector<Step> Steps;
 	} cases[] = {
-		{ "two keys", { { true, 10, true, true }, { true, 11, false, true }, { false, 10, false, true }, { false, 11, true, false } } },
-		{ "same key twice", { { true, 10, true, true }, { true, 10, false, true }, { false, 10, true, false } } },
-		{ "release of an unheld key", { { true, 10, true, true }, { false, 12, false, true } } },
-		{ "console release lets go of every key", { { true, 10, true, true }, { true, 11, false, true }, { false, 0, true, false } } },
-		{ "console press holds past the keys", { { true, 0, true, true }, { true, 10, false, true }, { false, 10, false, true }, { false, 0, true, false } } },
-		{ "double-click bit is masked", { { true, 0x8000 | 10, true, true }, { false, 10, true, false } } },
+	    {"two keys",
+	     {{true, 10, true, true},
+	      {true, 11, false, true},
+	      {false, 10, false, true},
+	      {false, 11, true, false}}},
+	    {"same key twice", {{true, 10, true, true}, {true, 10, false, true}, {false, 10, true, false}}},
+	    {"release of an unheld key", {{true, 10, true, true}, {false, 12, false, true}}},
+	    {"console release lets go of every key",
+	     {{true, 10, true, true}, {true, 11, false, true}, {false, 0, true, false}}},
+	    {"console press holds past the keys",
+	     {{true, 0, true, true}, {true, 10, false, true}, {false, 10, false, true}, {false, 0, true, false}}},
+	    {"double-click bit is masked", {{true, 0x8000 | 10, true, true}, {false, 10, true, false}}},
 	};
 	for (const auto &c : cases)
 	{
@@ -128,7 +134,7 @@ TEST_F(ButtonsTest, FindsButtonsByNameWithoutAddingNames)
 	EXPECT_EQ(ButtonTable.FindButtonIndex("None"), -1);
 	EXPECT_STREQ(ButtonTable.GetName(11).GetText(), "attack");
 
-	const char *const twice[] = { "test_dup", "test_other", "test_dup" };
+	const char *const twice[] = {"test_dup", "test_other", "test_dup"};
 	ButtonTable.Initialize(twice, 3);
 	EXPECT_EQ(ButtonTable.NumButtons(), 3);
 	EXPECT_EQ(ButtonTable.FindButtonIndex("test_dup"), 2);

@@ -38,44 +38,54 @@ namespace
 			Five = C_CreateCVar("test_five", CVAR_Int, 0);
 			Five->SetValue("5");
 		}
-		void TearDown() override
-		{
-			delete Five;
-		}
+		void TearDown() override { delete Five; }
 		FBaseCVar *Five = nullptr;
 	};
-}
+} // namespace
 
 TEST_F(CommandLineTest, SplitsTextsIntoArguments)
 {
 	const SplitCase cases[] = {
-		{ "", false, {} },
-		{ " \t  ", false, {} },
-		{ "word  \" \"  word2", false, { "word", " ", "word2" } },
-		{ "say \"a\\\"b\"", false, { "say", "a\"b" } },
-		// With plain backslashes the escaped quote ends the argument and the rest starts anew.
-		{ "say \"a\\\"b\"", true, { "say", "a\\", "b", "" } },
-		{ "\"\\\\\"", false, { "\\" } },
-		{ "\"\\q\"", false, { "\\q" } },
-		{ "\"\\cA\"", false, { "\x1c" "A" } },
-		{ "\\cA", false, { "\\cA" } },
-		{ "\"\\cA\"", true, { "\\cA" } },
-		{ "echo \"open to the end", false, { "echo", "open to the end" } },
-		{ "word\"quoted\"", false, { "word", "quoted" } },
-		{ "\"quoted\"word", false, { "quoted", "word" } },
-		{ "\"\"", false, { "" } },
-		{ "a \"\" b", false, { "a", "", "b" } },
-		{ "a\xe9" "b", false, { "a", "b" } },
-		{ "\"a\xe9" "b\"", false, { "a\xe9" "b" } },
-		{ "a\x1f" "b", false, { "a", "b" } },
-		{ "$test_five", false, { "5" } },
-		{ "$test_five", true, { "5" } },
-		{ "x$test_five", false, { "x$test_five" } },
-		{ "\"$test_five\"", false, { "$test_five" } },
-		{ "$test_nosuch", false, { "$test_nosuch" } },
-		{ "$", false, { "$" } },
-		{ "$TEST_FIVE", false, { "5" } },
-		{ "$test_five;", false, { "$test_five;" } },
+	    {"", false, {}},
+	    {" \t  ", false, {}},
+	    {"word  \" \"  word2", false, {"word", " ", "word2"}},
+	    {"say \"a\\\"b\"", false, {"say", "a\"b"}},
+	    // With plain backslashes the escaped quote ends the argument and the rest starts anew.
+	    {"say \"a\\\"b\"", true, {"say", "a\\", "b", ""}},
+	    {"\"\\\\\"", false, {"\\"}},
+	    {"\"\\q\"", false, {"\\q"}},
+	    {"\"\\cA\"",
+	     false,
+	     {"\x1c"
+	      "A"}},
+	    {"\\cA", false, {"\\cA"}},
+	    {"\"\\cA\"", true, {"\\cA"}},
+	    {"echo \"open to the end", false, {"echo", "open to the end"}},
+	    {"word\"quoted\"", false, {"word", "quoted"}},
+	    {"\"quoted\"word", false, {"quoted", "word"}},
+	    {"\"\"", false, {""}},
+	    {"a \"\" b", false, {"a", "", "b"}},
+	    {"a\xe9"
+	     "b",
+	     false,
+	     {"a", "b"}},
+	    {"\"a\xe9"
+	     "b\"",
+	     false,
+	     {"a\xe9"
+	      "b"}},
+	    {"a\x1f"
+	     "b",
+	     false,
+	     {"a", "b"}},
+	    {"$test_five", false, {"5"}},
+	    {"$test_five", true, {"5"}},
+	    {"x$test_five", false, {"x$test_five"}},
+	    {"\"$test_five\"", false, {"$test_five"}},
+	    {"$test_nosuch", false, {"$test_nosuch"}},
+	    {"$", false, {"$"}},
+	    {"$TEST_FIVE", false, {"5"}},
+	    {"$test_five;", false, {"$test_five;"}},
 	};
 	for (const SplitCase &c : cases)
 	{
@@ -85,7 +95,7 @@ TEST_F(CommandLineTest, SplitsTextsIntoArguments)
 
 TEST_F(CommandLineTest, CountingPassGivesTheBytesWritten)
 {
-	for (const char *text : { "", "one", "a \"b c\" $test_five \"\\\"x\"", "\"unterminated" })
+	for (const char *text : {"", "one", "a \"b c\" $test_five \"\\\"x\"", "\"unterminated"})
 	{
 		int count = -1;
 		const size_t bytes = SplitCommandText(text, &count, nullptr, false);

@@ -59,4 +59,4 @@ namespace CommandTest
 		PrintStringFunc OldHook = nullptr;
 		int OldState = 0;
 	};
-}
+} // namespace CommandTest

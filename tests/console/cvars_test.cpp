@@ -85,8 +85,11 @@ namespace
 	{
 		return PlayerCopy;
 	}
-	const FCVarHooks TestHooks = {.UserInfoChanged = UserInfoChanged, .ServerInfoSet = ServerInfoSet,
-		.ServerBitSet = ServerBitSet, .GetUserCVar = GetUserCVar, .LatchWait = LatchWait};
+	const FCVarHooks TestHooks = {.UserInfoChanged = UserInfoChanged,
+	                              .ServerInfoSet = ServerInfoSet,
+	                              .ServerBitSet = ServerBitSet,
+	                              .GetUserCVar = GetUserCVar,
+	                              .LatchWait = LatchWait};
 
 	bool CheatsBlocked;
 	bool CheatCheck(bool printmsg, bool)
@@ -149,7 +152,7 @@ namespace
 		}
 		PrintStringFunc OldHook = nullptr;
 	};
-}
+} // namespace
 
 // ---- conversions ----
 
@@ -162,43 +165,66 @@ TEST_F(CVarTest, ConversionTable)
 		ECVarType From;
 		const char *Expected; // the target's value as text
 	};
-	auto s = [](const char *t) { UCVarValue v; v.String = t; return v; };
-	auto i = [](int n) { UCVarValue v; v.Pointer = nullptr; v.Int = n; return v; };
-	auto f = [](float x) { UCVarValue v; v.Pointer = nullptr; v.Float = x; return v; };
-	auto b = [](uint8_t x) { UCVarValue v; v.Pointer = nullptr; v.Bool = x; return v; };
+	auto s = [](const char *t)
+	{
+		UCVarValue v;
+		v.String = t;
+		return v;
+	};
+	auto i = [](int n)
+	{
+		UCVarValue v;
+		v.Pointer = nullptr;
+		v.Int = n;
+		return v;
+	};
+	auto f = [](float x)
+	{
+		UCVarValue v;
+		v.Pointer = nullptr;
+		v.Float = x;
+		return v;
+	};
+	auto b = [](uint8_t x)
+	{
+		UCVarValue v;
+		v.Pointer = nullptr;
+		v.Bool = x;
+		return v;
+	};
 	const Case cases[] = {
-		{CVAR_String, f(0.5f), CVAR_Float, "0.5"},
-		{CVAR_String, i(-12), CVAR_Int, "-12"},
-		{CVAR_String, b(1), CVAR_Bool, "true"},
-		{CVAR_String, i(0xFF8000), CVAR_Color, "16744448"},
-		{CVAR_String, i(1), ECVarType(9), "<huh?>"},
-		{CVAR_Int, s("0x10"), CVAR_String, "16"},
-		{CVAR_Int, s("010"), CVAR_String, "8"},
-		{CVAR_Int, s("true"), CVAR_String, "1"},
-		{CVAR_Int, s("FALSE"), CVAR_String, "0"},
-		{CVAR_Int, s("abc"), CVAR_String, "0"},
-		{CVAR_Int, s("12abc"), CVAR_String, "12"},
-		{CVAR_Int, s("4294967297"), CVAR_String, "1"},
-		{CVAR_Int, f(-2.7f), CVAR_Float, "-2"},
-		{CVAR_Int, f(1e30f), CVAR_Float, "2147483647"},
-		{CVAR_Int, b(200), CVAR_Bool, "200"},
-		{CVAR_Float, s("true"), CVAR_String, "0"},
-		{CVAR_Float, s("1.5e2"), CVAR_String, "150"},
-		{CVAR_Float, i(3), CVAR_Int, "3"},
-		{CVAR_Float, b(1), CVAR_Bool, "1"},
-		{CVAR_Bool, s("2"), CVAR_String, "true"},
-		{CVAR_Bool, s("0"), CVAR_String, "false"},
-		{CVAR_Bool, s("True"), CVAR_String, "true"},
-		{CVAR_Bool, s("false"), CVAR_String, "false"},
-		{CVAR_Bool, s("yes"), CVAR_String, "false"},
-		{CVAR_Bool, f(0.1f), CVAR_Float, "true"},
-		{CVAR_Bool, i(0), CVAR_Int, "false"},
-		{CVAR_Color, s("ff 80 00"), CVAR_String, "ff 80 00"},
-		{CVAR_Color, s("#f80"), CVAR_String, "ff 88 00"},
-		{CVAR_Color, s("#102030"), CVAR_String, "10 20 30"},
-		{CVAR_Color, s("a0b0c0"), CVAR_String, "a0 b0 c0"},
-		{CVAR_Color, i(0x00FF00), CVAR_Int, "00 ff 00"},
-		{CVAR_Color, s("nonsense"), CVAR_String, "00 00 00"},
+	    {CVAR_String, f(0.5f), CVAR_Float, "0.5"},
+	    {CVAR_String, i(-12), CVAR_Int, "-12"},
+	    {CVAR_String, b(1), CVAR_Bool, "true"},
+	    {CVAR_String, i(0xFF8000), CVAR_Color, "16744448"},
+	    {CVAR_String, i(1), ECVarType(9), "<huh?>"},
+	    {CVAR_Int, s("0x10"), CVAR_String, "16"},
+	    {CVAR_Int, s("010"), CVAR_String, "8"},
+	    {CVAR_Int, s("true"), CVAR_String, "1"},
+	    {CVAR_Int, s("FALSE"), CVAR_String, "0"},
+	    {CVAR_Int, s("abc"), CVAR_String, "0"},
+	    {CVAR_Int, s("12abc"), CVAR_String, "12"},
+	    {CVAR_Int, s("4294967297"), CVAR_String, "1"},
+	    {CVAR_Int, f(-2.7f), CVAR_Float, "-2"},
+	    {CVAR_Int, f(1e30f), CVAR_Float, "2147483647"},
+	    {CVAR_Int, b(200), CVAR_Bool, "200"},
+	    {CVAR_Float, s("true"), CVAR_String, "0"},
+	    {CVAR_Float, s("1.5e2"), CVAR_String, "150"},
+	    {CVAR_Float, i(3), CVAR_Int, "3"},
+	    {CVAR_Float, b(1), CVAR_Bool, "1"},
+	    {CVAR_Bool, s("2"), CVAR_String, "true"},
+	    {CVAR_Bool, s("0"), CVAR_String, "false"},
+	    {CVAR_Bool, s("True"), CVAR_String, "true"},
+	    {CVAR_Bool, s("false"), CVAR_String, "false"},
+	    {CVAR_Bool, s("yes"), CVAR_String, "false"},
+	    {CVAR_Bool, f(0.1f), CVAR_Float, "true"},
+	    {CVAR_Bool, i(0), CVAR_Int, "false"},
+	    {CVAR_Color, s("ff 80 00"), CVAR_String, "ff 80 00"},
+	    {CVAR_Color, s("#f80"), CVAR_String, "ff 88 00"},
+	    {CVAR_Color, s("#102030"), CVAR_String, "10 20 30"},
+	    {CVAR_Color, s("a0b0c0"), CVAR_String, "a0 b0 c0"},
+	    {CVAR_Color, i(0x00FF00), CVAR_Int, "00 ff 00"},
+	    {CVAR_Color, s("nonsense"), CVAR_String, "00 00 00"},
 	};
 	for (const Case &c : cases)
 	{
@@ -378,7 +404,8 @@ TEST_F(CVarTest, CallbacksWaitForTheStartUpRun)
 TEST_F(CVarTest, CallbackReentryFollowsTheFlag)
 {
 	static int depth, maxDepth;
-	auto body = [](FBaseCVar &var) {
+	auto body = [](FBaseCVar &var)
+	{
 		depth++;
 		if (depth > maxDepth) maxDepth = depth;
 		FIntCVar &self = static_cast<FIntCVar &>(var);
@@ -402,10 +429,12 @@ TEST_F(CVarTest, ThrowingCallbackDoesNotSilenceTheCVar)
 {
 	static int runs;
 	runs = 0;
-	FIntCVar var(nullptr, 0, CVF_NoReentrantCallback, [](FBaseCVar &v) {
-		runs++;
-		if (static_cast<FIntCVar &>(v).GetValue() == 1) throw CRecoverableError("no");
-	});
+	FIntCVar var(nullptr, 0, CVF_NoReentrantCallback,
+	             [](FBaseCVar &v)
+	             {
+		             runs++;
+		             if (static_cast<FIntCVar &>(v).GetValue() == 1) throw CRecoverableError("no");
+	             });
 	EXPECT_THROW(var = 1, CRecoverableError);
 	var = 2;
 	EXPECT_EQ(runs, 2);
@@ -414,9 +443,9 @@ TEST_F(CVarTest, ThrowingCallbackDoesNotSilenceTheCVar)
 TEST_F(CVarTest, CallbackRunsBeforeTheArchiveTextIsRecorded)
 {
 	static std::string seen;
-	FIntCVar var(nullptr, 1, CVF_Archive, [](FBaseCVar &v) {
-		seen = std::string(v.GetArchivedText()) + (v.IsDefault() ? "/default" : "/changed");
-	});
+	FIntCVar var(nullptr, 1, CVF_Archive,
+	             [](FBaseCVar &v)
+	             { seen = std::string(v.GetArchivedText()) + (v.IsDefault() ? "/default" : "/changed"); });
 	var = 2;
 	EXPECT_EQ(seen, "/default");
 	var = 3;
@@ -614,8 +643,9 @@ TEST_F(CVarTest, OverlongServerNameIsFatal)
 {
 	std::string name(64, 's');
 	EXPECT_FATAL_ERROR(FIntCVar(name.c_str(), 0, CVF_ServerInfo),
-		("Name of the server console variable \"" + name +
-			"\" is too long.\nIts length should not exceed 63 characters.\n").c_str());
+	                   ("Name of the server console variable \"" + name +
+	                    "\" is too long.\nIts length should not exceed 63 characters.\n")
+	                       .c_str());
 	FIntCVar ok(std::string(63, 't').c_str(), 0, CVF_ServerInfo);
 	FIntCVar notServer(name.c_str(), 0, 0);
 }
@@ -817,12 +847,16 @@ TEST_F(CVarTest, CompactInfoForServerMaskAppliesInDescendingOrder)
 	for (unsigned i = all.Size(); i-- > 0;)
 	{
 		text += '\\';
-		if (all[i] == x.get()) text += "11";
-		else if (all[i] == y.get()) text += "22";
-		else text += all[i]->GetValueAs(CVAR_String).String;
+		if (all[i] == x.get())
+			text += "11";
+		else if (all[i] == y.get())
+			text += "22";
+		else
+			text += all[i]->GetValueAs(CVAR_String).String;
 	}
 	TDynArray<uint8_t> bytes;
-	for (size_t i = 0; i <= text.Length(); i++) bytes.Push(uint8_t(text[i]));
+	for (size_t i = 0; i <= text.Length(); i++)
+		bytes.Push(uint8_t(text[i]));
 	uint8_t *r = bytes.Data();
 	C_ReadCVarInfo(&r);
 	EXPECT_EQ(Text(*x), "11");
@@ -902,20 +936,20 @@ TEST_F(CVarTest, CommandUsageAndUnknownNames)
 		const char *Output;
 	};
 	const Case cases[] = {
-		{"set", "usage: set <variable> <value>\n"},
-		{"set a", "usage: set <variable> <value>\n"},
-		{"set a b c", "usage: set <variable> <value>\n"},
-		{"unset", "usage: unset <variable>\n"},
-		{"unset a b", "usage: unset <variable>\n"},
-		{"unset cvt_nosuch", ""},
-		{"unset cvt_declint", "Cannot unset cvt_declint\n"},
-		{"resetcvar", "usage: resetcvar <variable>\n"},
-		{"resetcvar cvt_nosuch", "No such variable: cvt_nosuch\n"},
-		{"get", "get: need variable name\n"},
-		{"get cvt_nosuch", "\"cvt_nosuch\" is unset\n"},
-		{"get cvt_declstr", "\"cvt_declstr\" is \"hello\"\n"},
-		{"toggle", ""},
-		{"toggle cvt_nosuch", ""},
+	    {"set", "usage: set <variable> <value>\n"},
+	    {"set a", "usage: set <variable> <value>\n"},
+	    {"set a b c", "usage: set <variable> <value>\n"},
+	    {"unset", "usage: unset <variable>\n"},
+	    {"unset a b", "usage: unset <variable>\n"},
+	    {"unset cvt_nosuch", ""},
+	    {"unset cvt_declint", "Cannot unset cvt_declint\n"},
+	    {"resetcvar", "usage: resetcvar <variable>\n"},
+	    {"resetcvar cvt_nosuch", "No such variable: cvt_nosuch\n"},
+	    {"get", "get: need variable name\n"},
+	    {"get cvt_nosuch", "\"cvt_nosuch\" is unset\n"},
+	    {"get cvt_declstr", "\"cvt_declstr\" is \"hello\"\n"},
+	    {"toggle", ""},
+	    {"toggle cvt_nosuch", ""},
 	};
 	for (const Case &c : cases)
 	{
@@ -970,7 +1004,8 @@ TEST_F(CVarTest, ResetcvarRestoresTheDefault)
 
 TEST_F(CVarTest, ListingsShowFlagLettersAndDescriptions)
 {
-	FIntCVar a("cvt_lst_a", 1, CVF_Archive | CVF_UserInfo | CVF_NoSet | CVF_Mod | CVF_Hidden, nullptr, "cvtfirstdesc");
+	FIntCVar a("cvt_lst_a", 1, CVF_Archive | CVF_UserInfo | CVF_NoSet | CVF_Mod | CVF_Hidden, nullptr,
+	           "cvtfirstdesc");
 	FIntCVar b("cvt_lst_b", 2, CVF_ServerInfo | CVF_Latch, nullptr, "$CVT_LIST_KEY");
 	FFloatCVar c("cvt_lst_c", 0, nullptr, nullptr, 0.5f);
 	GStringTable.InsertString(0, LANGID_Default, FName("CVT_LIST_KEY"), FString("translated words"));

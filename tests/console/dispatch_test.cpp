@@ -37,7 +37,7 @@ namespace
 		FCommandLine line(args);
 		return ExpandAliasParameters(body, line).GetText();
 	}
-}
+} // namespace
 
 TEST_F(DispatchTest, CommandsAreFoundIgnoringCaseAndRegisteredOnce)
 {
@@ -81,10 +81,12 @@ TEST_F(DispatchTest, LongerNameSharingTheLettersComesFirstInItsChain)
 		}
 	}
 	ASSERT_FALSE(longer.empty());
-	for (bool longFirst : { true, false })
+	for (bool longFirst : {true, false})
 	{
-		std::unique_ptr<FConsoleCommand> first(new FConsoleCommand(longFirst ? longer.c_str() : "test_ab", nullptr));
-		std::unique_ptr<FConsoleCommand> second(new FConsoleCommand(longFirst ? "test_ab" : longer.c_str(), nullptr));
+		std::unique_ptr<FConsoleCommand> first(
+		    new FConsoleCommand(longFirst ? longer.c_str() : "test_ab", nullptr));
+		std::unique_ptr<FConsoleCommand> second(
+		    new FConsoleCommand(longFirst ? "test_ab" : longer.c_str(), nullptr));
 		FConsoleCommand *shortCmd = longFirst ? second.get() : first.get();
 		FConsoleCommand *longCmd = longFirst ? first.get() : second.get();
 		EXPECT_EQ(FindConsoleCommand("test_ab"), shortCmd);
@@ -107,22 +109,22 @@ TEST_F(DispatchTest, LongerNameSharingTheLettersComesFirstInItsChain)
 TEST_F(DispatchTest, ExpandsAliasParameters)
 {
 	const ExpandCase cases[] = {
-		{ "echo %1 and %2", "x a", "echo a and " },
-		{ "%0", "x", "x" },
-		{ "%10", "x 1 2 3 4 5 6 7 8 9 ten", "ten" },
-		{ "%{1}0", "x a", "a0" },
-		{ "%{}", "x", "x" },
-		{ "%{2 rest", "x a b", " rest" },
-		{ "%{-1}", "x a", "" },
-		{ "%5", "x", "" },
-		{ "100%%", "x", "100%" },
-		{ "%q %", "x", "%q %" },
-		{ "say \"%1\"", "x a", "say \"%1\"" },
-		{ "say %\"%1\"", "x a", "say \"a\"" },
-		{ "%\"%1 %\" %1", "x a", "\"a %\" a" },
-		{ "\\\"%1", "x a", "\\\"a" },
-		{ "\"a \\\" %1\" %1", "x b", "\"a \\\" %1\" b" },
-		{ "\"open %1", "x a", "\"open %1" },
+	    {"echo %1 and %2", "x a", "echo a and "},
+	    {"%0", "x", "x"},
+	    {"%10", "x 1 2 3 4 5 6 7 8 9 ten", "ten"},
+	    {"%{1}0", "x a", "a0"},
+	    {"%{}", "x", "x"},
+	    {"%{2 rest", "x a b", " rest"},
+	    {"%{-1}", "x a", ""},
+	    {"%5", "x", ""},
+	    {"100%%", "x", "100%"},
+	    {"%q %", "x", "%q %"},
+	    {"say \"%1\"", "x a", "say \"%1\""},
+	    {"say %\"%1\"", "x a", "say \"a\""},
+	    {"%\"%1 %\" %1", "x a", "\"a %\" a"},
+	    {"\\\"%1", "x a", "\\\"a"},
+	    {"\"a \\\" %1\" %1", "x b", "\"a \\\" %1\" b"},
+	    {"\"open %1", "x a", "\"open %1"},
 	};
 	for (const ExpandCase &c : cases)
 	{
@@ -145,7 +147,7 @@ TEST_F(DispatchTest, AliasThatCallsItselfIsRefused)
 	QueueCommandString("alias test_r \"test_record once; test_r\"");
 	QueueCommandString("test_r");
 	EXPECT_EQ(TakePrinted(), "Alias test_r tried to recurse.\n");
-	EXPECT_EQ(Recorded, std::vector<std::string>{ "once" });
+	EXPECT_EQ(Recorded, std::vector<std::string>{"once"});
 	// After the refusal the alias is idle again.
 	QueueCommandString("test_r");
 	EXPECT_EQ(Recorded.size(), 2u);
@@ -157,7 +159,7 @@ TEST_F(DispatchTest, AliasEndingInWaitAndItsNameRunsEveryTic)
 	QueueCommandString("test_loop");
 	EXPECT_EQ(Recorded.size(), 1u);
 	// The first wait is met outside the walk and costs two walks; later ones are met inside it.
-	const size_t expected[] = { 1, 2, 3, 4 };
+	const size_t expected[] = {1, 2, 3, 4};
 	for (size_t runs : expected)
 	{
 		C_RunDelayedCommands();
@@ -171,14 +173,14 @@ TEST_F(DispatchTest, AliasRedefinedByItsOwnBodyKeepsTheNewBody)
 	QueueCommandString("alias test_re \"test_record old; alias test_re \\\"test_record new\\\"\"");
 	QueueCommandString("test_re");
 	QueueCommandString("test_re");
-	EXPECT_EQ(Recorded, (std::vector<std::string>{ "old", "new" }));
+	EXPECT_EQ(Recorded, (std::vector<std::string>{"old", "new"}));
 }
 
 TEST_F(DispatchTest, AliasDeletedWhileRunningGoesWhenItsBodyEnds)
 {
 	QueueCommandString("alias test_del \"alias test_del; test_record still\"");
 	QueueCommandString("test_del");
-	EXPECT_EQ(Recorded, std::vector<std::string>{ "still" });
+	EXPECT_EQ(Recorded, std::vector<std::string>{"still"});
 	EXPECT_EQ(FindConsoleCommand("test_del"), nullptr);
 
 	QueueCommandString("alias test_clr \"clearaliases; test_record after\"");
@@ -207,7 +209,7 @@ TEST_F(DispatchTest, SetAliasReplacesAnAlias)
 	C_SetAlias("test_set", "test_record one");
 	C_SetAlias("test_set", "test_record two");
 	QueueCommandString("test_set");
-	EXPECT_EQ(Recorded, std::vector<std::string>{ "two" });
+	EXPECT_EQ(Recorded, std::vector<std::string>{"two"});
 }
 
 TEST_F(DispatchTest, GameDataAliasIsUnsafeAndNotArchived)
@@ -219,13 +221,17 @@ TEST_F(DispatchTest, GameDataAliasIsUnsafeAndNotArchived)
 	EXPECT_EQ(TakePrinted(), "");
 
 	QueueCommandString("test_game");
-	EXPECT_EQ(TakePrinted(), "\x1c" "GCannot execute unsafe command " "\x1c" "Fatexit\n");
+	EXPECT_EQ(TakePrinted(), "\x1c"
+	                         "GCannot execute unsafe command "
+	                         "\x1c"
+	                         "Fatexit\n");
 	EXPECT_FALSE(UnsafeContext);
 
 	auto *game = static_cast<FConsoleAlias *>(FindConsoleCommand("test_game"));
 	ASSERT_NE(game, nullptr);
 	game->PrintAlias();
-	EXPECT_EQ(TakePrinted(), "\x1c" "Itest_game : atexit test_record\n");
+	EXPECT_EQ(TakePrinted(), "\x1c"
+	                         "Itest_game : atexit test_record\n");
 	// A user redefinition of a game alias changes the game body.
 	QueueCommandString("alias test_game \"test_record g\"");
 	EXPECT_TRUE(game->UserText.IsEmpty());
@@ -242,7 +248,7 @@ TEST_F(DispatchTest, GameDataAliasIsUnsafeAndNotArchived)
 	{
 		entries.push_back(std::string(key) + "=" + value);
 	}
-	EXPECT_EQ(entries, (std::vector<std::string>{ "Name=test_user", "Command=test_record u" }));
+	EXPECT_EQ(entries, (std::vector<std::string>{"Name=test_user", "Command=test_record u"}));
 }
 
 TEST_F(DispatchTest, AliasDefinedInTheUnsafeStateIsUnsafe)
@@ -258,7 +264,10 @@ TEST_F(DispatchTest, AliasDefinedInTheUnsafeStateIsUnsafe)
 
 	// Run later from a safe source, both bodies are still refused their unsafe command.
 	QueueCommandString("test_made; test_safe");
-	const std::string refused = "\x1c" "GCannot execute unsafe command " "\x1c" "Fatexit\n";
+	const std::string refused = "\x1c"
+	                            "GCannot execute unsafe command "
+	                            "\x1c"
+	                            "Fatexit\n";
 	EXPECT_EQ(TakePrinted(), refused + refused);
 	EXPECT_FALSE(UnsafeContext);
 
@@ -274,7 +283,7 @@ TEST_F(DispatchTest, AliasDefinedInTheUnsafeStateIsUnsafe)
 	{
 		entries.push_back(std::string(key) + "=" + value);
 	}
-	EXPECT_EQ(entries, (std::vector<std::string>{ "Name=test_safe", "Command=test_record s" }));
+	EXPECT_EQ(entries, (std::vector<std::string>{"Name=test_safe", "Command=test_record s"}));
 
 	// The same when game data redefines a user alias.
 	QueueCommandString("alias test_user2 \"test_record u\"");
@@ -290,9 +299,13 @@ TEST_F(DispatchTest, AliasListingAndDeletion)
 	QueueCommandString("alias test_list \"test_record l\"");
 	const int count = ListConsoleCommands(true, "test_li*");
 	EXPECT_EQ(count, 1);
-	EXPECT_EQ(TakePrinted(), "\x1c" "Ktest_list : test_record l\n");
+	EXPECT_EQ(TakePrinted(), "\x1c"
+	                         "Ktest_list : test_record l\n");
 	QueueCommandString("alias");
-	EXPECT_NE(TakePrinted().find("Current alias commands:\n" "\x1c" "Ktest_list : test_record l\n"), std::string::npos);
+	EXPECT_NE(TakePrinted().find("Current alias commands:\n"
+	                             "\x1c"
+	                             "Ktest_list : test_record l\n"),
+	          std::string::npos);
 	QueueCommandString("alias test_list");
 	EXPECT_EQ(FindConsoleCommand("test_list"), nullptr);
 	QueueCommandString("alias test_nosuch");
@@ -302,7 +315,7 @@ TEST_F(DispatchTest, AliasListingAndDeletion)
 TEST_F(DispatchTest, CmdlistCountsButtonsAndCommands)
 {
 	FActionButtons saved = ButtonTable;
-	const char *const names[] = { "test_zfire", "test_zwalk" };
+	const char *const names[] = {"test_zfire", "test_zwalk"};
 	ButtonTable.Initialize(names, 2);
 	FConsoleCommand cmd("test_zlisted", nullptr);
 
@@ -313,7 +326,8 @@ TEST_F(DispatchTest, CmdlistCountsButtonsAndCommands)
 	QueueCommandString("cmdlist test_zlist*");
 	EXPECT_EQ(TakePrinted(), "test_zlisted\n1 commands\n");
 	QueueCommandString("cmdlist *test_z*");
-	EXPECT_EQ(TakePrinted(), "+test_zfire\n-test_zfire\n+test_zwalk\n-test_zwalk\ntest_zlisted\n5 commands\n");
+	EXPECT_EQ(TakePrinted(),
+	          "+test_zfire\n-test_zfire\n+test_zwalk\n-test_zwalk\ntest_zlisted\n5 commands\n");
 	ButtonTable = saved;
 }
 
@@ -338,7 +352,10 @@ TEST_F(DispatchTest, UnsafeCommandRefusesInTheUnsafeState)
 		FUnsafeContextGuard unsafe(true);
 		ExecuteCommandText("test_unsafe");
 	}
-	EXPECT_EQ(TakePrinted(), "\x1c" "GCannot execute unsafe command " "\x1c" "Ftest_unsafe\n");
+	EXPECT_EQ(TakePrinted(), "\x1c"
+	                         "GCannot execute unsafe command "
+	                         "\x1c"
+	                         "Ftest_unsafe\n");
 	EXPECT_EQ(runs, 0);
 	ExecuteCommandText("test_unsafe");
 	EXPECT_EQ(runs, 1);
@@ -353,15 +370,17 @@ TEST_F(DispatchTest, CommandWithoutHandlerThrows)
 TEST_F(DispatchTest, RegisteredFunctionsGetTheirArguments)
 {
 	static std::string seen;
-	C_RegisterFunction("test_func", "usage: test_func <x>", [](const CCmdFuncParm *parm) {
-		seen = std::string(parm->CmdName) + ":" + std::to_string(parm->NumArgs);
-		for (int i = 0; i < parm->NumArgs; i++)
-		{
-			seen += std::string(":") + parm->Args[i];
-		}
-		seen += std::string(":") + parm->CmdText;
-		return parm->NumArgs == 0 ? 1 : 0;
-	});
+	C_RegisterFunction("test_func", "usage: test_func <x>",
+	                   [](const CCmdFuncParm *parm)
+	                   {
+		                   seen = std::string(parm->CmdName) + ":" + std::to_string(parm->NumArgs);
+		                   for (int i = 0; i < parm->NumArgs; i++)
+		                   {
+			                   seen += std::string(":") + parm->Args[i];
+		                   }
+		                   seen += std::string(":") + parm->CmdText;
+		                   return parm->NumArgs == 0 ? 1 : 0;
+	                   });
 	QueueCommandString("test_func a \"b c\"");
 	EXPECT_EQ(seen, "test_func:2:a:b c:test_func a \"b c\"");
 	EXPECT_EQ(TakePrinted(), "");

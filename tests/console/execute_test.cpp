@@ -80,28 +80,28 @@ namespace
 		Strings Now;         // runs of test_record at once
 		const char *Printed; // what the whole text printed
 	};
-}
+} // namespace
 
 TEST_F(ExecuteTest, SplitsCommandStrings)
 {
 	const QueueCase cases[] = {
-		{ ";", {}, "" },
-		{ "   ", {}, "" },
-		{ "test_record a; test_record b;", { "a", "b" }, "" },
-		{ "test_record \"a;b\"", { "a;b" }, "" },
-		{ "test_record \"a\\\";b\"; test_record c", { "a\";b", "c" }, "" },
-		{ "test_record a; wait; test_record b", { "a" }, "" },
-		{ "test_record a; wait 0; test_record b", { "a", "b" }, "" },
-		{ "test_record a; wait -3; test_record b", { "a", "b" }, "" },
-		// Counts past the tic counter's range wait as long as it can count, not not at all.
-		{ "test_record a; wait 2147483648; test_record b", { "a" }, "" },
-		{ "test_record a; wait 4294967297; test_record b", { "a" }, "" },
-		{ "test_record a; wait", { "a" }, "" },
-		{ "WAIT; test_record b", { "b" }, "Unknown command \"WAIT\"\n" },
-		{ "wait2; test_record b", { "b" }, "Unknown command \"wait2\"\n" },
-		{ "nosuch_h14 x; test_record after", { "after" }, "Unknown command \"nosuch_h14\"\n" },
-		// A quoted command word: the text is read on from after the opening quote.
-		{ "\"test_record\" a", { " a" }, "" },
+	    {";", {}, ""},
+	    {"   ", {}, ""},
+	    {"test_record a; test_record b;", {"a", "b"}, ""},
+	    {"test_record \"a;b\"", {"a;b"}, ""},
+	    {"test_record \"a\\\";b\"; test_record c", {"a\";b", "c"}, ""},
+	    {"test_record a; wait; test_record b", {"a"}, ""},
+	    {"test_record a; wait 0; test_record b", {"a", "b"}, ""},
+	    {"test_record a; wait -3; test_record b", {"a", "b"}, ""},
+	    // Counts past the tic counter's range wait as long as it can count, not not at all.
+	    {"test_record a; wait 2147483648; test_record b", {"a"}, ""},
+	    {"test_record a; wait 4294967297; test_record b", {"a"}, ""},
+	    {"test_record a; wait", {"a"}, ""},
+	    {"WAIT; test_record b", {"b"}, "Unknown command \"WAIT\"\n"},
+	    {"wait2; test_record b", {"b"}, "Unknown command \"wait2\"\n"},
+	    {"nosuch_h14 x; test_record after", {"after"}, "Unknown command \"nosuch_h14\"\n"},
+	    // A quoted command word: the text is read on from after the opening quote.
+	    {"\"test_record\" a", {" a"}, ""},
 	};
 	for (const QueueCase &c : cases)
 	{
@@ -120,10 +120,10 @@ TEST_F(ExecuteTest, WaitCountsWalksOfTheDelayedCommands)
 		const char *Text;
 		int Walks; // the walk that runs the rest
 	} cases[] = {
-		{ "wait; test_record x", 2 },
-		{ "wait 2; test_record x", 3 },
-		{ "wait 0x2; test_record x", 3 },
-		{ "wait 010; test_record x", 9 },
+	    {"wait; test_record x", 2},
+	    {"wait 2; test_record x", 3},
+	    {"wait 0x2; test_record x", 3},
+	    {"wait 010; test_record x", 9},
 	};
 	for (const auto &c : cases)
 	{
@@ -134,7 +134,7 @@ TEST_F(ExecuteTest, WaitCountsWalksOfTheDelayedCommands)
 			EXPECT_TRUE(Recorded.empty()) << c.Text << " walk " << walk;
 			C_RunDelayedCommands();
 		}
-		EXPECT_EQ(Recorded, Strings{ "x" }) << c.Text;
+		EXPECT_EQ(Recorded, Strings{"x"}) << c.Text;
 		EXPECT_EQ(C_ClearDelayedCommands(), 0);
 	}
 
@@ -144,9 +144,9 @@ TEST_F(ExecuteTest, WaitCountsWalksOfTheDelayedCommands)
 	C_RunDelayedCommands();
 	EXPECT_TRUE(Recorded.empty());
 	C_RunDelayedCommands();
-	EXPECT_EQ(Recorded, Strings{ "a" });
+	EXPECT_EQ(Recorded, Strings{"a"});
 	C_RunDelayedCommands();
-	EXPECT_EQ(Recorded, (Strings{ "a", "b" }));
+	EXPECT_EQ(Recorded, (Strings{"a", "b"}));
 
 	QueueCommandString("wait 5; test_record c");
 	EXPECT_EQ(C_ClearDelayedCommands(), 1);
@@ -160,10 +160,9 @@ TEST_F(ExecuteTest, KeyConfAllowsOnlyItsCommands)
 	QueueCommandString("test_record a; wait; +forward; alias test_keyalias test_record");
 	ReadingKeyConf = false;
 	EXPECT_TRUE(Recorded.empty());
-	EXPECT_EQ(TakePrinted(),
-		"Invalid command for KEYCONF: test_record a\n"
-		"Invalid command for KEYCONF: wait\n"
-		"Invalid command for KEYCONF: +forward\n");
+	EXPECT_EQ(TakePrinted(), "Invalid command for KEYCONF: test_record a\n"
+	                         "Invalid command for KEYCONF: wait\n"
+	                         "Invalid command for KEYCONF: +forward\n");
 	EXPECT_NE(FindConsoleCommand("test_keyalias"), nullptr);
 	EXPECT_EQ(C_ClearDelayedCommands(), 0);
 }
@@ -180,11 +179,14 @@ TEST_F(ExecuteTest, StartUpHoldsCommandsBack)
 	EXPECT_EQ(var->GetValueAs(CVAR_Int).Int, 7);
 	EXPECT_STREQ(PendingWarp.GetText(), "warp MAP02 x");
 	// "pullin" is one of the commands that run at once.
-	EXPECT_EQ(TakePrinted(), "\x1c" "+Pullin" "\x1c" "- is only valid from .cfg\nfiles and only when used at startup.\n");
+	EXPECT_EQ(TakePrinted(), "\x1c"
+	                         "+Pullin"
+	                         "\x1c"
+	                         "- is only valid from .cfg\nfiles and only when used at startup.\n");
 
 	gamestate = GameState_Level;
 	C_RunDelayedCommands();
-	EXPECT_EQ(Recorded, Strings{ "held" });
+	EXPECT_EQ(Recorded, Strings{"held"});
 	EXPECT_EQ(C_ClearDelayedCommands(), 0);
 	delete var;
 }
@@ -259,8 +261,11 @@ TEST_F(ExecuteTest, DelayedCommandKeepsTheUnsafeStateItWasMadeIn)
 		FUnsafeContextGuard unsafe(true);
 		C_RunDelayedCommands();
 	}
-	EXPECT_EQ(TakePrinted(), "\x1c" "GCannot execute unsafe command " "\x1c" "Fatexit\n");
-	EXPECT_EQ(Recorded, Strings{ "safe" });
+	EXPECT_EQ(TakePrinted(), "\x1c"
+	                         "GCannot execute unsafe command "
+	                         "\x1c"
+	                         "Fatexit\n");
+	EXPECT_EQ(Recorded, Strings{"safe"});
 	EXPECT_FALSE(UnsafeContext);
 
 	// The state made unsafe for the delayed text is restored even when that text throws.
@@ -284,27 +289,29 @@ TEST_F(ExecuteTest, ReadsExecFiles)
 	const std::string dir = ::testing::TempDir();
 	WriteFile("test_extra.wad", "PWAD");
 	const std::string other = WriteFile("test_other.cfg", "test_record three\npullin test_sub.wad\n");
-	const std::string main = WriteFile("test_main.cfg",
-		"// a comment line\n"
-		"test_record one // trailing\n"
-		"test_record \"two // kept\"\n"
-		"x\n"
-		"\n"
-		"pullin test_extra.wad test_missing.wad\n"
-		"exec " + other + "\n"
-		"test_record four\r\n");
+	const std::string main = WriteFile("test_main.cfg", "// a comment line\n"
+	                                                    "test_record one // trailing\n"
+	                                                    "test_record \"two // kept\"\n"
+	                                                    "x\n"
+	                                                    "\n"
+	                                                    "pullin test_extra.wad test_missing.wad\n"
+	                                                    "exec " +
+	                                                        other +
+	                                                        "\n"
+	                                                        "test_record four\r\n");
 	FDeferredCommandList *list = C_ReadExecFile(main.c_str(), nullptr);
 	ASSERT_NE(list, nullptr);
-	EXPECT_EQ(ToStrings(list->Commands),
-		(Strings{ "test_record one ", "test_record \"two // kept\"", "test_record three", "test_record four\r" }));
-	EXPECT_EQ(ToStrings(list->PullinFiles), (Strings{ dir + "test_extra.wad", "test_missing.wad", "test_sub.wad" }));
+	EXPECT_EQ(ToStrings(list->Commands), (Strings{"test_record one ", "test_record \"two // kept\"",
+	                                              "test_record three", "test_record four\r"}));
+	EXPECT_EQ(ToStrings(list->PullinFiles),
+	          (Strings{dir + "test_extra.wad", "test_missing.wad", "test_sub.wad"}));
 
 	list->ExecCommands();
-	EXPECT_EQ(Recorded, (Strings{ "one", "two // kept", "three", "four" }));
+	EXPECT_EQ(Recorded, (Strings{"one", "two // kept", "three", "four"}));
 
 	TDynArray<FString> files;
 	list->AddPullins(files, nullptr);
-	EXPECT_EQ(ToStrings(files), Strings{ dir + "test_extra.wad" });
+	EXPECT_EQ(ToStrings(files), Strings{dir + "test_extra.wad"});
 	delete list;
 	TakePrinted();
 
@@ -316,8 +323,9 @@ TEST_F(ExecuteTest, RunsExecFiles)
 {
 	const std::string file = WriteFile("test_run.cfg", "test_record a; test_record b\npullin test_x.wad\n");
 	EXPECT_TRUE(C_RunExecFile(file.c_str()));
-	EXPECT_EQ(Recorded, (Strings{ "a", "b" }));
-	EXPECT_EQ(TakePrinted(), "\x1c" "+Notice: Pullin files were ignored.\n");
+	EXPECT_EQ(Recorded, (Strings{"a", "b"}));
+	EXPECT_EQ(TakePrinted(), "\x1c"
+	                         "+Notice: Pullin files were ignored.\n");
 
 	const std::string empty = WriteFile("test_empty.cfg", "// nothing\nx\n");
 	EXPECT_FALSE(C_RunExecFile(empty.c_str()));
@@ -351,11 +359,11 @@ TEST_F(ExecuteTest, JoinsProgramArguments)
 		Strings Args;
 		const char *Expected;
 	} cases[] = {
-		{ { "+quit" }, "+quit" },
-		{ { "+has space" }, "+has space" },
-		{ { "+set", "developer", "1" }, "+set developer 1 " },
-		{ { "+echo", "a b", "" }, "+echo \"a b\" \"\" " },
-		{ { "+say", "a\"b" }, "+say \"a\\\"b\" " },
+	    {{"+quit"}, "+quit"},
+	    {{"+has space"}, "+has space"},
+	    {{"+set", "developer", "1"}, "+set developer 1 "},
+	    {{"+echo", "a b", ""}, "+echo \"a b\" \"\" "},
+	    {{"+say", "a\"b"}, "+say \"a\\\"b\" "},
 	};
 	for (const auto &c : cases)
 	{
@@ -371,18 +379,18 @@ TEST_F(ExecuteTest, JoinsProgramArguments)
 TEST_F(ExecuteTest, CollectsPlusCommandArguments)
 {
 	const FProgramArgs saved = ProgramArgs;
-	const char *argv[] = { "tarvex", "+set", "developer", "1", "-file", "x.wad", "+echo", "hello world", "+quit",
-		"+pullin", "y.wad", "loose.wad" };
+	const char *argv[] = {"tarvex", "+set",        "developer", "1",       "-file", "x.wad",
+	                      "+echo",  "hello world", "+quit",     "+pullin", "y.wad", "loose.wad"};
 	ProgramArgs.SetArgs(12, const_cast<char **>(argv));
 	FDeferredCommandList *list = C_ParseCommandLineCommands(nullptr);
 	ProgramArgs = saved;
 	ASSERT_NE(list, nullptr);
 	EXPECT_EQ(ToStrings(list->Commands),
-		(Strings{ "set developer 1 ", "echo \"hello world\" ", "quit", "pullin y.wad loose.wad " }));
+	          (Strings{"set developer 1 ", "echo \"hello world\" ", "quit", "pullin y.wad loose.wad "}));
 	EXPECT_EQ(list->PullinFiles.Size(), 0u);
 	delete list;
 
-	const char *none[] = { "tarvex", "-iwad", "doom.wad" };
+	const char *none[] = {"tarvex", "-iwad", "doom.wad"};
 	ProgramArgs.SetArgs(3, const_cast<char **>(none));
 	EXPECT_EQ(C_ParseCommandLineCommands(nullptr), nullptr);
 	ProgramArgs = saved;
@@ -394,11 +402,12 @@ TEST_F(ExecuteTest, AtExitCommandsRunNewestFirstAtShutdown)
 	QueueCommandString("atexit");
 	EXPECT_EQ(TakePrinted(), "Registered atexit commands:\ntest_record two\ntest_record one\n");
 	// Shutdown tears the console down, so it runs in a child process.
-	auto shutdown = [] {
+	auto shutdown = []
+	{
 		QueueCommandString("alias test_bye \"test_record bye\"");
 		C_RunAtExitCommands();
-		const bool ok = Recorded == Strings{ "two", "one" } && FindConsoleCommand("test_bye") == nullptr &&
-			ConsoleScrollback == nullptr;
+		const bool ok = Recorded == Strings{"two", "one"} && FindConsoleCommand("test_bye") == nullptr &&
+		                ConsoleScrollback == nullptr;
 		fprintf(stderr, ok ? "shutdown ok" : "shutdown wrong");
 		exit(0);
 	};
@@ -408,9 +417,11 @@ TEST_F(ExecuteTest, AtExitCommandsRunNewestFirstAtShutdown)
 		QueueCommandString("atexit \"test_record three\"");
 	}
 	QueueCommandString("atexit");
-	EXPECT_EQ(TakePrinted(),
-		"\x1c" "GCannot execute unsafe command " "\x1c" "Fatexit\n"
-		"Registered atexit commands:\ntest_record two\ntest_record one\n");
+	EXPECT_EQ(TakePrinted(), "\x1c"
+	                         "GCannot execute unsafe command "
+	                         "\x1c"
+	                         "Fatexit\n"
+	                         "Registered atexit commands:\ntest_record two\ntest_record one\n");
 }
 
 // A command held back at start-up runs later in the unsafe state it was queued in, not in the
@@ -426,8 +437,11 @@ TEST_F(ExecuteTest, HeldBackCommandKeepsTheUnsafeStateItWasMadeIn)
 	gamestate = GameState_Level;
 	TakePrinted();
 	C_RunDelayedCommands();
-	EXPECT_EQ(TakePrinted(), "\x1c" "GCannot execute unsafe command " "\x1c" "Fatexit\n");
-	EXPECT_EQ(Recorded, Strings{ "safe" });
+	EXPECT_EQ(TakePrinted(), "\x1c"
+	                         "GCannot execute unsafe command "
+	                         "\x1c"
+	                         "Fatexit\n");
+	EXPECT_EQ(Recorded, Strings{"safe"});
 	EXPECT_FALSE(UnsafeContext);
 	EXPECT_EQ(C_ClearDelayedCommands(), 0);
 }
@@ -436,39 +450,43 @@ namespace
 {
 	// Runs the body in a child process that the alarm ends after `seconds`: without the bounds
 	// under test the body would not finish. The body prints "ok" when its checks hold.
-	template<class Body> void RunsWithin(unsigned seconds, Body body)
+	template <class Body> void RunsWithin(unsigned seconds, Body body)
 	{
 		EXPECT_EXIT(
-			{
-				alarm(seconds);
-				const bool ok = body();
-				fprintf(stderr, ok ? "ok" : "wrong");
-				exit(0);
-			},
-			::testing::ExitedWithCode(0), "^ok$");
+		    {
+			    alarm(seconds);
+			    const bool ok = body();
+			    fprintf(stderr, ok ? "ok" : "wrong");
+			    exit(0);
+		    },
+		    ::testing::ExitedWithCode(0), "^ok$");
 	}
-}
+} // namespace
 
 TEST_F(ExecuteTest, AliasesThatFanOutStopAtTheCommandBudget)
 {
 	// 2^40 commands without a budget.
 	for (int i = 0; i < 40; i++)
 	{
-		QueueCommandString(("alias fanout" + std::to_string(i) + " \"fanout" + std::to_string(i + 1) + ";fanout" +
-			std::to_string(i + 1) + "\"").c_str());
+		QueueCommandString(("alias fanout" + std::to_string(i) + " \"fanout" + std::to_string(i + 1) +
+		                    ";fanout" + std::to_string(i + 1) + "\"")
+		                       .c_str());
 	}
 	QueueCommandString("alias fanout40 \"test_record x\"");
 	TakePrinted();
-	RunsWithin(20, [] {
-		QueueCommandString("fanout0");
-		const std::string printed = TakePrinted();
-		const bool stopped = printed == "Command execution stopped: more than 100000 commands at once.\n";
-		const bool bounded = !Recorded.empty() && Recorded.size() < 100000;
-		// The next pass has its budget again.
-		Recorded.clear();
-		QueueCommandString("test_record after");
-		return stopped && bounded && Recorded == Strings{ "after" };
-	});
+	RunsWithin(20,
+	           []
+	           {
+		           QueueCommandString("fanout0");
+		           const std::string printed = TakePrinted();
+		           const bool stopped =
+		               printed == "Command execution stopped: more than 100000 commands at once.\n";
+		           const bool bounded = !Recorded.empty() && Recorded.size() < 100000;
+		           // The next pass has its budget again.
+		           Recorded.clear();
+		           QueueCommandString("test_record after");
+		           return stopped && bounded && Recorded == Strings{"after"};
+	           });
 }
 
 TEST_F(ExecuteTest, ExecFileThatReadsItselfTwiceStopsAtTheBudget)
@@ -476,12 +494,15 @@ TEST_F(ExecuteTest, ExecFileThatReadsItselfTwiceStopsAtTheBudget)
 	// The depth limit of 32 holds, but each level reads two more: 2^32 reads.
 	const std::string path = ::testing::TempDir() + "twice.cfg";
 	WriteFile("twice.cfg", "exec " + path + "\nexec " + path + "\ntest_record s\n");
-	RunsWithin(20, [&path] {
-		std::unique_ptr<FDeferredCommandList> list(C_ReadExecFile(path.c_str(), nullptr));
-		const std::string printed = TakePrinted();
-		return list != nullptr && list->Commands.Size() < 100000 &&
-			printed.find("Command execution stopped: more than 100000 commands at once.\n") != std::string::npos;
-	});
+	RunsWithin(20,
+	           [&path]
+	           {
+		           std::unique_ptr<FDeferredCommandList> list(C_ReadExecFile(path.c_str(), nullptr));
+		           const std::string printed = TakePrinted();
+		           return list != nullptr && list->Commands.Size() < 100000 &&
+		                  printed.find("Command execution stopped: more than 100000 commands at once.\n") !=
+		                      std::string::npos;
+	           });
 }
 
 TEST_F(ExecuteTest, AChainOfAliasesStopsAtTheNestingLimit)
@@ -500,7 +521,7 @@ TEST_F(ExecuteTest, AChainOfAliasesStopsAtTheNestingLimit)
 
 	// A short chain still runs to its end.
 	QueueCommandString(("chain" + std::to_string(Count - 10)).c_str());
-	EXPECT_EQ(Recorded, Strings{ "end" });
+	EXPECT_EQ(Recorded, Strings{"end"});
 }
 
 TEST_F(ExecuteTest, AnExecLineLongerThanTheLimitIsRefusedWhole)
@@ -510,7 +531,7 @@ TEST_F(ExecuteTest, AnExecLineLongerThanTheLimitIsRefusedWhole)
 	const std::string fits = "test_record " + std::string(4095 - 12, 'B');
 	const std::string path = WriteFile("longline.cfg", longLine + "\n" + fits + "\ntest_record next\n");
 	EXPECT_TRUE(C_RunExecFile(path.c_str()));
-	EXPECT_EQ(Recorded, (Strings{ std::string(4095 - 12, 'B'), "next" }));
+	EXPECT_EQ(Recorded, (Strings{std::string(4095 - 12, 'B'), "next"}));
 	EXPECT_EQ(TakePrinted(), "Line 1 of \"" + path + "\" is longer than 4095 bytes and is not run.\n");
 }
 
@@ -518,10 +539,12 @@ TEST_F(ExecuteTest, AtExitCommandsRegisteredDuringTheExitDoNotRun)
 {
 	QueueCommandString("alias again \"test_record again; atexit again\"");
 	QueueCommandString("atexit again");
-	RunsWithin(20, [] {
-		C_RunAtExitCommands();
-		return std::count(Recorded.begin(), Recorded.end(), "again") == 1;
-	});
+	RunsWithin(20,
+	           []
+	           {
+		           C_RunAtExitCommands();
+		           return std::count(Recorded.begin(), Recorded.end(), "again") == 1;
+	           });
 	// The parent's list is untouched by the child's exit.
 	TakePrinted();
 }

@@ -21,7 +21,7 @@ namespace
 		OnePage() : FStat("test_page") {}
 		FString GetText() override { return "x"; }
 	};
-}
+} // namespace
 
 TEST_F(FoundationCommands, RngSeed)
 {
@@ -42,7 +42,8 @@ TEST_F(FoundationCommands, Stat)
 	ExecuteCommandText("stat nosuch");
 	EXPECT_EQ(TakePrinted(), "Unknown stat: nosuch\n");
 	ExecuteCommandText("stat");
-	EXPECT_NE(TakePrinted().find("Usage: stat <statistics>\nAvailable stats:\n *test_page\n"), std::string::npos);
+	EXPECT_NE(TakePrinted().find("Usage: stat <statistics>\nAvailable stats:\n *test_page\n"),
+	          std::string::npos);
 }
 
 TEST_F(FoundationCommands, DateCommands)

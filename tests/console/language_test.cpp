@@ -28,8 +28,10 @@ namespace
 			}
 			C_RunCVarCallbacks();
 			Calls.clear();
-			sysCallbacks.UpdateGenericUI = [](bool generic) { Calls.push_back(generic ? "fonts:generic" : "fonts:own"); };
-			sysCallbacks.LanguageChanged = [](const char *code) { Calls.push_back(std::string("game:") + code); };
+			sysCallbacks.UpdateGenericUI = [](bool generic)
+			{ Calls.push_back(generic ? "fonts:generic" : "fonts:own"); };
+			sysCallbacks.LanguageChanged = [](const char *code)
+			{ Calls.push_back(std::string("game:") + code); };
 		}
 		void TearDown() override
 		{
@@ -58,7 +60,7 @@ namespace
 		language->SetValue("deu");
 		EXPECT_EQ(GStringTable.LanguageCode, "deu");
 		EXPECT_STREQ(GStringTable.GetString("HELLO"), "hallo");
-		EXPECT_EQ(Calls, (std::vector<std::string>{ "fonts:own", "game:deu" }));
+		EXPECT_EQ(Calls, (std::vector<std::string>{"fonts:own", "game:deu"}));
 
 		// Without callbacks installed only the table changes.
 		sysCallbacks.UpdateGenericUI = nullptr;
@@ -80,7 +82,7 @@ namespace
 		ASSERT_NE(generic, nullptr);
 		generic->SetValue("1");
 		language->SetValue("fra");
-		EXPECT_EQ(Calls, (std::vector<std::string>{ "fonts:generic", "game:fra" }));
+		EXPECT_EQ(Calls, (std::vector<std::string>{"fonts:generic", "game:fra"}));
 		if (made)
 		{
 			delete generic;
@@ -90,4 +92,4 @@ namespace
 			generic->ResetToDefault();
 		}
 	}
-}
+} // namespace

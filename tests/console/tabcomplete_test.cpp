@@ -14,11 +14,11 @@ namespace
 	{
 		return GNameTable.GetText(CompletionNames.Names[position].Name);
 	}
-}
+} // namespace
 
 TEST(TabCompletion, NamesAddedInAnyOrderAreFoundInOrder)
 {
-	for (const char *name : { "tabc_zeta", "TABC_alpha", "tabc_mid", "tabc_al" })
+	for (const char *name : {"tabc_zeta", "TABC_alpha", "tabc_mid", "tabc_al"})
 	{
 		AddCompletionName(name);
 	}
@@ -46,7 +46,7 @@ TEST(TabCompletion, NamesAddedInAnyOrderAreFoundInOrder)
 	AddCompletionName("tabc_b");
 	ASSERT_TRUE(LocateCompletion("tabc_b", pos, 6));
 	EXPECT_EQ(NameAt(pos - 1), "tabc_al");
-	for (const char *name : { "tabc_zeta", "tabc_al", "tabc_b" })
+	for (const char *name : {"tabc_zeta", "tabc_al", "tabc_b"})
 	{
 		RemoveCompletionName(name);
 	}

@@ -127,7 +127,7 @@ namespace
 
 	TEST_F(UtilityCommandsTest, QuitAndExitThrowTheExitEventWithCodeZero)
 	{
-		for (const char *text : { "quit", "exit", "quit now please", "exit 5", "quit; echo x", "exit; echo x" })
+		for (const char *text : {"quit", "exit", "quit now please", "exit 5", "quit; echo x", "exit; echo x"})
 		{
 			SCOPED_TRACE(text);
 			Captured.clear();
@@ -163,8 +163,8 @@ namespace
 
 	TEST_F(UtilityCommandsTest, GameVersionPrintsTheThreeVersionTexts)
 	{
-		std::string expected = std::string(GetVersionString()) + " @ " + GetVersionExtraString() + "\nCommit " +
-		                       GetRevisionString() + "\n";
+		std::string expected = std::string(GetVersionString()) + " @ " + GetVersionExtraString() +
+		                       "\nCommit " + GetRevisionString() + "\n";
 		EXPECT_EQ(Run("gameversion"), expected);
 	}
 
@@ -192,18 +192,18 @@ namespace
 	{
 		// A fatal error marks the process for good, so it is raised in a child.
 		EXPECT_EXIT(
-			{
-				try
-				{
-					ExecuteCommandText("error_fatal \"it broke\"");
-				}
-				catch (const CFatalError &error)
-				{
-					_exit(strcmp(error.what(), "it broke") == 0 ? 7 : 1);
-				}
-				_exit(2);
-			},
-			::testing::ExitedWithCode(7), "");
+		    {
+			    try
+			    {
+				    ExecuteCommandText("error_fatal \"it broke\"");
+			    }
+			    catch (const CFatalError &error)
+			    {
+				    _exit(strcmp(error.what(), "it broke") == 0 ? 7 : 1);
+			    }
+			    _exit(2);
+		    },
+		    ::testing::ExitedWithCode(7), "");
 	}
 
 	TEST_F(UtilityCommandsTest, CrashoutEndsTheProgramAbnormally)
@@ -219,14 +219,18 @@ namespace
 		std::string log = Dir + "refused.log";
 		WriteAll(Dir + "cmds.cfg", "echo ran\n");
 		const std::string commands[] = {
-			"exec " + Dir + "cmds.cfg", "logfile " + log, "error_fatal boom", "crashout", "dir " + Dir,
+		    "exec " + Dir + "cmds.cfg", "logfile " + log, "error_fatal boom", "crashout", "dir " + Dir,
 		};
 		UnsafeContext = true;
 		for (const std::string &text : commands)
 		{
 			SCOPED_TRACE(text);
 			std::string name = text.substr(0, text.find(' '));
-			EXPECT_EQ(Run(text), "\x1c" "GCannot execute unsafe command " "\x1c" "F" + name + "\n");
+			EXPECT_EQ(Run(text), "\x1c"
+			                     "GCannot execute unsafe command "
+			                     "\x1c"
+			                     "F" +
+			                         name + "\n");
 		}
 		EXPECT_EQ(Logfile, nullptr);
 		EXPECT_FALSE(FileExists(log.c_str()));
@@ -264,23 +268,23 @@ namespace
 	{
 		const char *usage = "print <name>: Print a string from the string table\n";
 		const std::pair<const char *, const char *> cases[] = {
-			{ "print", usage },
-			{ "print TEST_GREETING TEST_GREETING", usage },
-			{ "print TEST_GREETING", "Hello\n" },
-			{ "print test_greeting", "Hello\n" },
-			{ "print TEST_NOSUCH", "TEST_NOSUCH unknown\n" },
-			{ "printlocalized", "" },
-			{ "printlocalized TEST_GREETING", "Hello\n" },
-			{ "printlocalized TEST_NOSUCH", "TEST_NOSUCH\n" },
-			{ "printlocalized TEST_GREETING fr", "Bonjour\n" },
-			{ "printlocalized TEST_GREETING FR", "Bonjour\n" },
-			{ "printlocalized TEST_GREETING DEU", "Hallo\n" },
-			// Only three letters make the code.
-			{ "printlocalized TEST_GREETING deutsch", "Hallo\n" },
-			// One letter is no language: the current one answers.
-			{ "printlocalized TEST_GREETING f", "Hello\n" },
-			{ "printlocalized TEST_GREETING es", "null\n" },
-			{ "printlocalized TEST_NOSUCH fr", "null\n" },
+		    {"print", usage},
+		    {"print TEST_GREETING TEST_GREETING", usage},
+		    {"print TEST_GREETING", "Hello\n"},
+		    {"print test_greeting", "Hello\n"},
+		    {"print TEST_NOSUCH", "TEST_NOSUCH unknown\n"},
+		    {"printlocalized", ""},
+		    {"printlocalized TEST_GREETING", "Hello\n"},
+		    {"printlocalized TEST_NOSUCH", "TEST_NOSUCH\n"},
+		    {"printlocalized TEST_GREETING fr", "Bonjour\n"},
+		    {"printlocalized TEST_GREETING FR", "Bonjour\n"},
+		    {"printlocalized TEST_GREETING DEU", "Hallo\n"},
+		    // Only three letters make the code.
+		    {"printlocalized TEST_GREETING deutsch", "Hallo\n"},
+		    // One letter is no language: the current one answers.
+		    {"printlocalized TEST_GREETING f", "Hello\n"},
+		    {"printlocalized TEST_GREETING es", "null\n"},
+		    {"printlocalized TEST_NOSUCH fr", "null\n"},
 		};
 		for (const auto &[text, expected] : cases)
 		{
@@ -311,13 +315,16 @@ namespace
 			const char *args;
 			bool keepsOld;
 		};
-		for (const Case &c : { Case{ "", false }, Case{ " append", true }, Case{ " x y", true } })
+		for (const Case &c : {Case{"", false}, Case{" append", true}, Case{" x y", true}})
 		{
 			SCOPED_TRACE(c.args);
 			WriteAll(log, "older text\n");
 			EXPECT_NE(Run("logfile " + log + c.args).find("Log started: "), std::string::npos);
 			ASSERT_NE(Logfile, nullptr);
-			Printf("\x1c" "Ared " "\x1c" "[Green]and plain\n");
+			Printf("\x1c"
+			       "Ared "
+			       "\x1c"
+			       "[Green]and plain\n");
 			std::string stopped = Run("logfile");
 			EXPECT_EQ(stopped.rfind("Log stopped: ", 0), 0u) << stopped;
 			EXPECT_EQ(Logfile, nullptr);
@@ -392,11 +399,11 @@ namespace
 
 		EXPECT_EQ(Run("md5sum"), "Usage: md5sum <file> ...\n");
 		const std::pair<std::string, std::string> cases[] = {
-			{ "empty", "d41d8cd98f00b204e9800998ecf8427e *" + Dir + "empty\n" },
-			{ "abc", "900150983cd24fb0d6963f7d28e17f72 *" + Dir + "abc\n" },
-			{ "long", "0d0c9c4db6953fee9e03f528cafd7d3e *" + Dir + "long\n" },
-			{ "nothere", Dir + "nothere: No such file or directory\n" },
-			{ "folder", Dir + "folder: Is a directory\n" },
+		    {"empty", "d41d8cd98f00b204e9800998ecf8427e *" + Dir + "empty\n"},
+		    {"abc", "900150983cd24fb0d6963f7d28e17f72 *" + Dir + "abc\n"},
+		    {"long", "0d0c9c4db6953fee9e03f528cafd7d3e *" + Dir + "long\n"},
+		    {"nothere", Dir + "nothere: No such file or directory\n"},
+		    {"folder", Dir + "folder: Is a directory\n"},
 		};
 		std::string all = "md5sum", expected;
 		for (const auto &[name, line] : cases)
@@ -456,8 +463,12 @@ namespace
 		          "Listing of " + folder + ":\n.dot.wad\na.wad\nb.wad\nc.txt\nsub <dir>\n");
 		// Directories are printed highlighted, files at the default level.
 		Prints expectedLevels = {
-			{ PRINT_DEFAULT, "Listing of " + folder + ":\n" }, { PRINT_DEFAULT, ".dot.wad\n" }, { PRINT_DEFAULT, "a.wad\n" },
-			{ PRINT_DEFAULT, "b.wad\n" }, { PRINT_DEFAULT, "c.txt\n" }, { PRINT_HIGHLIGHT, "sub <dir>\n" },
+		    {PRINT_DEFAULT, "Listing of " + folder + ":\n"},
+		    {PRINT_DEFAULT, ".dot.wad\n"},
+		    {PRINT_DEFAULT, "a.wad\n"},
+		    {PRINT_DEFAULT, "b.wad\n"},
+		    {PRINT_DEFAULT, "c.txt\n"},
+		    {PRINT_HIGHLIGHT, "sub <dir>\n"},
 		};
 		EXPECT_EQ(Captured, expectedLevels);
 		EXPECT_EQ(Run("dir " + Dir + "*.zip"), "Nothing matching " + Dir + "*.zip\n");
@@ -497,14 +508,18 @@ namespace
 	void WriteWad(const std::string &path, const std::vector<std::pair<std::string, int>> &lumps)
 	{
 		std::string data = "PWAD";
-		auto put32 = [&data](uint32_t v) {
-			for (int i = 0; i < 4; i++) data += char((v >> (8 * i)) & 0xFF);
+		auto put32 = [&data](uint32_t v)
+		{
+			for (int i = 0; i < 4; i++)
+				data += char((v >> (8 * i)) & 0xFF);
 		};
 		put32(uint32_t(lumps.size()));
 		uint32_t size = 0;
-		for (const auto &lump : lumps) size += uint32_t(lump.second);
+		for (const auto &lump : lumps)
+			size += uint32_t(lump.second);
 		put32(12 + size);
-		for (const auto &lump : lumps) data += std::string(size_t(lump.second), 'z');
+		for (const auto &lump : lumps)
+			data += std::string(size_t(lump.second), 'z');
 		uint32_t offset = 12;
 		for (const auto &lump : lumps)
 		{
@@ -520,8 +535,8 @@ namespace
 
 	TEST_F(UtilityCommandsTest, WdirListsTheLumpsOfOneFileOrOfAll)
 	{
-		WriteWad(Dir + "first.wad", { { "ALPHA", 3 }, { "BETA", 0 } });
-		WriteWad(Dir + "second.wad", { { "GAMMA", 12345 }, { "DELTA", 7 } });
+		WriteWad(Dir + "first.wad", {{"ALPHA", 3}, {"BETA", 0}});
+		WriteWad(Dir + "second.wad", {{"GAMMA", 12345}, {"DELTA", 7}});
 		TDynArray<FString> files;
 		files.Push(FString((Dir + "first.wad").c_str()));
 		files.Push(FString((Dir + "second.wad").c_str()));
@@ -530,12 +545,12 @@ namespace
 		const std::string second = "     12345 GAMMA\n         7 DELTA\n";
 		const std::string first = "         3 ALPHA\n         0 BETA\n";
 		const std::pair<std::string, std::string> cases[] = {
-			{ "wdir second.wad", second },
-			{ "wdir SECOND.WAD", second },
-			{ "wdir " + Dir + "first.wad", first },
-			{ "wdir third.wad", "third.wad must be loaded to view its directory.\n" },
-			{ "wdir", first + second },
-			{ "wdir first.wad second.wad", first + second },
+		    {"wdir second.wad", second},
+		    {"wdir SECOND.WAD", second},
+		    {"wdir " + Dir + "first.wad", first},
+		    {"wdir third.wad", "third.wad must be loaded to view its directory.\n"},
+		    {"wdir", first + second},
+		    {"wdir first.wad second.wad", first + second},
 		};
 		for (const auto &[text, expected] : cases)
 		{
@@ -544,4 +559,4 @@ namespace
 		}
 		fileSystem.Clear();
 	}
-}
+} // namespace

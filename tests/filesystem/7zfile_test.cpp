@@ -528,11 +528,13 @@ TEST_F(SevenZipTest, DamagedArchivesGiveTheOpenMessages)
 	{
 		std::vector<uint8_t> b = good;
 		b.erase(b.end() - 10, b.end());
-		cases.push_back({"short.7z", b, "short.7z: the archive ends before the data its header points at (error #6)\n"});
+		cases.push_back(
+		    {"short.7z", b, "short.7z: the archive ends before the data its header points at (error #6)\n"});
 	}
 	{
 		std::vector<uint8_t> b(good.begin(), good.begin() + 20);
-		cases.push_back({"stub.7z", b, "stub.7z: the archive ends before the data its header points at (error #6)\n"});
+		cases.push_back(
+		    {"stub.7z", b, "stub.7z: the archive ends before the data its header points at (error #6)\n"});
 	}
 	{
 		std::vector<uint8_t> b = good;
@@ -584,7 +586,9 @@ TEST_F(SevenZipTest, OnlyTheFirstMemberIsTestedAtOpen)
 	std::vector<uint8_t> first = good;
 	first[32 + 500] ^= 0xFF;
 	EXPECT_EQ(OpenBytes("first.7z", first), nullptr);
-	EXPECT_EQ(CountMessages("first.7z: CRC error, the archive is damaged (error #3)\n", int(FSMessageLevel::Fatal)), 1);
+	EXPECT_EQ(
+	    CountMessages("first.7z: CRC error, the archive is damaged (error #3)\n", int(FSMessageLevel::Fatal)),
+	    1);
 }
 
 TEST(SevenZipHandMade, PlainDatabaseOpens)
@@ -619,19 +623,24 @@ TEST(SevenZipHandMade, LyingDatabasesFailWithoutHugeAllocations)
 		cases.push_back({name, archive, message});
 	};
 	add(
-	    "files.7z", [](HandMade7z &a) { a.NumFiles = int64_t(1) << 40; }, "files.7z: the archive's database contradicts itself (error #16)\n");
+	    "files.7z", [](HandMade7z &a) { a.NumFiles = int64_t(1) << 40; },
+	    "files.7z: the archive's database contradicts itself (error #16)\n");
 	add(
-	    "fewfiles.7z", [](HandMade7z &a) { a.NumFiles = 1; }, "fewfiles.7z: the archive's database contradicts itself (error #16)\n"); // names left over
+	    "fewfiles.7z", [](HandMade7z &a) { a.NumFiles = 1; },
+	    "fewfiles.7z: the archive's database contradicts itself (error #16)\n"); // names left over
 	add(
-	    "pack.7z", [](HandMade7z &a) { a.PackSize = int64_t(1) << 50; }, "pack.7z: the archive ends before the data its header points at (error #6)\n");
+	    "pack.7z", [](HandMade7z &a) { a.PackSize = int64_t(1) << 50; },
+	    "pack.7z: the archive ends before the data its header points at (error #6)\n");
 	add(
-	    "member.7z", [](HandMade7z &a) { a.FirstSize = 1000; }, "member.7z: the archive's database contradicts itself (error #16)\n"); // beyond its block
+	    "member.7z", [](HandMade7z &a) { a.FirstSize = 1000; },
+	    "member.7z: the archive's database contradicts itself (error #16)\n"); // beyond its block
 	// The block claims a petabyte: the database is consistent, the data run out at the test.
 	add(
 	    "unpack.7z", [](HandMade7z &a) { a.UnpackSize = int64_t(1) << 50; },
 	    "unpack.7z: damaged data (error #1)\n");
 	add(
-	    "crc.7z", [](HandMade7z &a) { a.BadCrc = true; }, "crc.7z: CRC error, the archive is damaged (error #3)\n");
+	    "crc.7z", [](HandMade7z &a) { a.BadCrc = true; },
+	    "crc.7z: CRC error, the archive is damaged (error #3)\n");
 
 	for (const Case &c : cases)
 	{
@@ -688,10 +697,11 @@ TEST(SevenZipHandMade, DatabasesDeclaringMillionsOfEntriesAreRefusedBeforeAlloca
 		EXPECT_LT(bytes.size(), 200'000u) << name;
 		Messages().clear();
 		EXPECT_EQ(OpenBytes(name, bytes), nullptr) << name;
-		EXPECT_EQ(CountMessages(std::string(name) +
-		                            ": the database declares more files or blocks than memory allows (error #18)\n",
-		                        int(FSMessageLevel::Fatal)),
-		          1)
+		EXPECT_EQ(
+		    CountMessages(std::string(name) +
+		                      ": the database declares more files or blocks than memory allows (error #18)\n",
+		                  int(FSMessageLevel::Fatal)),
+		    1)
 		    << name << ": " << (Messages().empty() ? std::string() : Messages()[0].Text);
 	}
 }

@@ -56,7 +56,8 @@ namespace
 	Bytes Deflated(const Bytes &data, bool zlibHeader)
 	{
 		z_stream s = {};
-		EXPECT_EQ(deflateInit2(&s, 9, Z_DEFLATED, zlibHeader ? MAX_WBITS : -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+		EXPECT_EQ(deflateInit2(&s, 9, Z_DEFLATED, zlibHeader ? MAX_WBITS : -MAX_WBITS, 8, Z_DEFAULT_STRATEGY),
+		          Z_OK);
 		Bytes out(deflateBound(&s, uLong(data.size())));
 		s.next_in = const_cast<uint8_t *>(data.data());
 		s.avail_in = uInt(data.size());
@@ -73,7 +74,9 @@ namespace
 		Bytes out(data.size() + data.size() / 100 + 600);
 		unsigned len = unsigned(out.size());
 		EXPECT_EQ(BZ2_bzBuffToBuffCompress(reinterpret_cast<char *>(out.data()), &len,
-			const_cast<char *>(reinterpret_cast<const char *>(data.data())), unsigned(data.size()), 9, 0, 0), BZ_OK);
+		                                   const_cast<char *>(reinterpret_cast<const char *>(data.data())),
+		                                   unsigned(data.size()), 9, 0, 0),
+		          BZ_OK);
 		out.resize(len);
 		return out;
 	}
@@ -108,7 +111,9 @@ namespace
 	{
 		Bytes out(lzma_stream_buffer_bound(data.size()));
 		size_t pos = 0;
-		EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, data.data(), data.size(), out.data(), &pos, out.size()), LZMA_OK);
+		EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, data.data(), data.size(), out.data(),
+		                                  &pos, out.size()),
+		          LZMA_OK);
 		out.resize(pos);
 		return out;
 	}
@@ -119,7 +124,8 @@ namespace
 		Bytes out;
 		size_t flagAt = 0;
 		int item = 8;
-		auto startItem = [&](bool reference) {
+		auto startItem = [&](bool reference)
+		{
 			if (item == 8)
 			{
 				flagAt = out.size();
@@ -169,7 +175,8 @@ namespace
 	}
 
 	// Opens a decompressor over `stored`, which must outlive the result.
-	bool Open(FileReader &result, FileReader &source, const Bytes &stored, int64_t length, int method, int flags)
+	bool Open(FileReader &result, FileReader &source, const Bytes &stored, int64_t length, int method,
+	          int flags)
 	{
 		source.OpenMemory(stored.data(), int64_t(stored.size()));
 		return OpenDecompressor(result, source, length, method, flags);
@@ -210,15 +217,15 @@ namespace
 	};
 
 	const MethodCase StreamMethods[] = {
-		{"deflate", Deflate, [](const Bytes &d) { return Deflated(d, false); }},
-		{"zlib", ZlibStream, [](const Bytes &d) { return Deflated(d, true); }},
-		{"bzip2", BZip2, BZipped},
-		{"lzma with end marker", LZMA, [](const Bytes &d) { return ZipLzma(d, true); }},
-		{"lzma without end marker", LZMA, [](const Bytes &d) { return ZipLzma(d, false); }},
-		{"xz", XZ, Xz},
-		{"lzss", LZSS, Lzss},
+	    {"deflate", Deflate, [](const Bytes &d) { return Deflated(d, false); }},
+	    {"zlib", ZlibStream, [](const Bytes &d) { return Deflated(d, true); }},
+	    {"bzip2", BZip2, BZipped},
+	    {"lzma with end marker", LZMA, [](const Bytes &d) { return ZipLzma(d, true); }},
+	    {"lzma without end marker", LZMA, [](const Bytes &d) { return ZipLzma(d, false); }},
+	    {"xz", XZ, Xz},
+	    {"lzss", LZSS, Lzss},
 	};
-}
+} // namespace
 
 TEST(Decompressors, StreamMethodsRoundTripInPieces)
 {
@@ -227,7 +234,9 @@ TEST(Decompressors, StreamMethodsRoundTripInPieces)
 	{
 		Bytes stored = m.Compress(data);
 		FileReader source, reader;
-		ASSERT_TRUE(Open(reader, source, stored, int64_t(data.size()), m.Method, DecompressFlags::ThrowOnError)) << m.Name;
+		ASSERT_TRUE(
+		    Open(reader, source, stored, int64_t(data.size()), m.Method, DecompressFlags::ThrowOnError))
+		    << m.Name;
 		EXPECT_EQ(reader.GetLength(), int64_t(data.size()));
 		EXPECT_EQ(ReadInPieces(reader, data.size()), data) << m.Name;
 	}
@@ -242,7 +251,9 @@ TEST(Decompressors, WholeInMemoryGivesASeekableMemoryReader)
 		{
 			Bytes stored = m.Compress(data);
 			FileReader source, reader;
-			ASSERT_TRUE(Open(reader, source, stored, int64_t(data.size()), m.Method, flag | DecompressFlags::TakeSource)) << m.Name;
+			ASSERT_TRUE(Open(reader, source, stored, int64_t(data.size()), m.Method,
+			                 flag | DecompressFlags::TakeSource))
+			    << m.Name;
 			EXPECT_FALSE(source.isOpen()) << m.Name;
 			ASSERT_NE(reader.GetBuffer(), nullptr) << m.Name;
 			EXPECT_EQ(memcmp(reader.GetBuffer(), data.data(), data.size()), 0) << m.Name;
@@ -273,7 +284,8 @@ TEST(Decompressors, AStreamEndingALittleShortReadsAsZeros)
 	ASSERT_TRUE(Open(reader, source, stored, 5000, 12, DecompressFlags::WholeInMemory));
 	ASSERT_EQ(reader.GetLength(), 5000);
 	const uint8_t *p = reader.GetBuffer();
-	for (int i = 0; i < 5000; i++) ASSERT_EQ(p[i], 0) << i;
+	for (int i = 0; i < 5000; i++)
+		ASSERT_EQ(p[i], 0) << i;
 }
 
 TEST(Decompressors, SourceIsTakenOverOnlyWhenAsked)
@@ -318,11 +330,13 @@ TEST(Decompressors, DamagedStreamsFailWithTheirMessages)
 	{
 		garbage[i] = uint8_t(i * 7 + 3);
 	}
-	auto truncated = [](Bytes b) {
+	auto truncated = [](Bytes b)
+	{
 		b.resize(b.size() / 2);
 		return b;
 	};
-	auto flipped = [](Bytes b) {
+	auto flipped = [](Bytes b)
+	{
 		for (size_t i = b.size() / 3; i < b.size() / 3 + 40; i++)
 		{
 			b[i] ^= 0x5A;
@@ -336,24 +350,26 @@ TEST(Decompressors, DamagedStreamsFailWithTheirMessages)
 		Bytes Stored;
 		const char *Message;
 	} cases[] = {
-		{"deflate garbage", Deflate, garbage, "Corrupt zlib stream"},
-		{"deflate truncated", Deflate, truncated(Deflated(data, false)), "Corrupt zlib stream"},
-		{"zlib bad header", ZlibStream, garbage, "Corrupt zlib stream"},
-		{"bzip2 truncated", BZip2, truncated(BZipped(data)), "Ran out of data in bzip2 stream"},
-		{"bzip2 damaged", BZip2, flipped(BZipped(data)), "Corrupt bzip2 stream"},
-		{"bzip2 garbage", BZip2, garbage, "Corrupt bzip2 stream"},
-		{"lzma truncated", LZMA, truncated(ZipLzma(data, true)), "Corrupt LZMA stream"},
-		{"lzma damaged", LZMA, flipped(ZipLzma(data, true)), "Corrupt LZMA stream"},
-		{"xz truncated", XZ, truncated(Xz(data)), "Corrupt XZ stream"},
-		{"xz damaged", XZ, flipped(Xz(data)), "Corrupt XZ stream"},
-		{"lzss truncated", LZSS, truncated(Lzss(data)), "Ran out of data in LZSS stream"},
+	    {"deflate garbage", Deflate, garbage, "Corrupt zlib stream"},
+	    {"deflate truncated", Deflate, truncated(Deflated(data, false)), "Corrupt zlib stream"},
+	    {"zlib bad header", ZlibStream, garbage, "Corrupt zlib stream"},
+	    {"bzip2 truncated", BZip2, truncated(BZipped(data)), "Ran out of data in bzip2 stream"},
+	    {"bzip2 damaged", BZip2, flipped(BZipped(data)), "Corrupt bzip2 stream"},
+	    {"bzip2 garbage", BZip2, garbage, "Corrupt bzip2 stream"},
+	    {"lzma truncated", LZMA, truncated(ZipLzma(data, true)), "Corrupt LZMA stream"},
+	    {"lzma damaged", LZMA, flipped(ZipLzma(data, true)), "Corrupt LZMA stream"},
+	    {"xz truncated", XZ, truncated(Xz(data)), "Corrupt XZ stream"},
+	    {"xz damaged", XZ, flipped(Xz(data)), "Corrupt XZ stream"},
+	    {"lzss truncated", LZSS, truncated(Lzss(data)), "Ran out of data in LZSS stream"},
 	};
 	for (const auto &c : cases)
 	{
 		Bytes out(data.size());
 		{
 			FileReader source, reader;
-			ASSERT_TRUE(Open(reader, source, c.Stored, int64_t(data.size()), c.Method, DecompressFlags::ThrowOnError)) << c.Name;
+			ASSERT_TRUE(
+			    Open(reader, source, c.Stored, int64_t(data.size()), c.Method, DecompressFlags::ThrowOnError))
+			    << c.Name;
 			EXPECT_EQ(ThrownBy([&] { reader.Read(out.data(), int64_t(out.size())); }), c.Message) << c.Name;
 		}
 		{
@@ -376,9 +392,9 @@ TEST(Decompressors, ReadingPastTheEndMarkerEnds)
 		Bytes Stored;
 		const char *Message;
 	} cases[] = {
-		{XZ, Xz(data), "Corrupt XZ stream"},
-		{LZMA, ZipLzma(data, true), "Corrupt LZMA stream"},
-		{BZip2, BZipped(data), "Ran out of data in bzip2 stream"},
+	    {XZ, Xz(data), "Corrupt XZ stream"},
+	    {LZMA, ZipLzma(data, true), "Corrupt LZMA stream"},
+	    {BZip2, BZipped(data), "Ran out of data in bzip2 stream"},
 	};
 	for (const auto &c : cases)
 	{
@@ -408,15 +424,21 @@ TEST(Decompressors, InitialisationFailures)
 		Bytes Stored;
 		const char *Message;
 	} cases[] = {
-		{LZMA, props4, "DecompressorLZMA: LZMA props size is 4 (expected 5)\n"},
-		{LZMA, Bytes{9, 20, 5, 0, 0x5D}, "DecompressorLZMA: File too short\n"},
-		{XZ, Bytes{0xFD, '7', 'z', 'X', 'Z', 0}, "DecompressorXZ: File too short\n"},
+	    {LZMA, props4, "DecompressorLZMA: LZMA props size is 4 (expected 5)\n"},
+	    {LZMA, Bytes{9, 20, 5, 0, 0x5D}, "DecompressorLZMA: File too short\n"},
+	    {XZ, Bytes{0xFD, '7', 'z', 'X', 'Z', 0}, "DecompressorXZ: File too short\n"},
 	};
 	for (const auto &c : cases)
 	{
 		FileReader source, reader;
 		reader.OpenMemory("old", 3);
-		EXPECT_EQ(ThrownBy([&] { Open(reader, source, c.Stored, 1000, c.Method, DecompressFlags::ThrowOnError | DecompressFlags::TakeSource); }), c.Message);
+		EXPECT_EQ(ThrownBy(
+		              [&]
+		              {
+			              Open(reader, source, c.Stored, 1000, c.Method,
+			                   DecompressFlags::ThrowOnError | DecompressFlags::TakeSource);
+		              }),
+		          c.Message);
 		// Quietly: false, and both handles as they were.
 		EXPECT_FALSE(Open(reader, source, c.Stored, 1000, c.Method, DecompressFlags::TakeSource));
 		EXPECT_TRUE(source.isOpen());
@@ -455,7 +477,8 @@ TEST(Decompressors, StreamReadersCannotSeekTellOrGets)
 
 TEST(Decompressors, LzssGroupsAndBackReferences)
 {
-	auto decode = [](const Bytes &stored, size_t ask) {
+	auto decode = [](const Bytes &stored, size_t ask)
+	{
 		FileReader source, reader;
 		EXPECT_TRUE(Open(reader, source, stored, int64_t(ask), LZSS, 0));
 		Bytes out(ask);
@@ -557,7 +580,8 @@ TEST(Decompressors, ShrinkAndImplodeDecodeWhole)
 	// output: "DecompressImplode failed".
 	Bytes imploded = {3, 0xF5, 0xF5, 0xF5, 0xF5, 3, 0xF5, 0xF5, 0xF5, 0xF5, 0x00, 0x00, 0x00, 0x00};
 	FileReader source2, reader2;
-	EXPECT_EQ(ThrownBy([&] { Open(reader2, source2, imploded, 10, Implode, DecompressFlags::ThrowOnError); }), "DecompressImplode failed");
+	EXPECT_EQ(ThrownBy([&] { Open(reader2, source2, imploded, 10, Implode, DecompressFlags::ThrowOnError); }),
+	          "DecompressImplode failed");
 	EXPECT_FALSE(Open(reader2, source2, imploded, 10, Implode, 0));
 	EXPECT_FALSE(reader2.isOpen());
 	// An invalid table, and data that end long before the member does, are errors: nothing is
@@ -565,8 +589,9 @@ TEST(Decompressors, ShrinkAndImplodeDecodeWhole)
 	Bytes badTable = {0, 0x05};
 	EXPECT_FALSE(Open(reader2, source2, badTable, 10, Implode + 4, 0));
 	EXPECT_FALSE(reader2.isOpen());
-	EXPECT_EQ(ThrownBy([&] { Open(reader2, source2, badTable, 10, Implode + 4, DecompressFlags::ThrowOnError); }),
-	          "DecompressImplode failed");
+	EXPECT_EQ(
+	    ThrownBy([&] { Open(reader2, source2, badTable, 10, Implode + 4, DecompressFlags::ThrowOnError); }),
+	    "DecompressImplode failed");
 	FileReader source3, reader3;
 	EXPECT_EQ(ThrownBy([&] { Open(reader3, source3, shrunk, 200, Shrink, DecompressFlags::ThrowOnError); }),
 	          "DecompressShrink failed: the data end before the member does");
@@ -578,12 +603,14 @@ TEST(Decompressors, CompressedBufferDecompressesItself)
 	Bytes deflated = Deflated(data, false);
 	Bytes out(data.size());
 
-	FCompressedBuffer stored = {data.size(), data.size(), 0, 0, reinterpret_cast<char *>(data.data()), nullptr};
+	FCompressedBuffer stored = {data.size(), data.size(), 0, 0, reinterpret_cast<char *>(data.data()),
+	                            nullptr};
 	EXPECT_TRUE(DecompressBuffer(stored, out.data()));
 	EXPECT_EQ(out, data);
 
 	std::fill(out.begin(), out.end(), 0);
-	FCompressedBuffer packed = {data.size(), deflated.size(), Deflate, 0, reinterpret_cast<char *>(deflated.data()), "x"};
+	FCompressedBuffer packed = {
+	    data.size(), deflated.size(), Deflate, 0, reinterpret_cast<char *>(deflated.data()), "x"};
 	EXPECT_TRUE(DecompressBuffer(packed, out.data()));
 	EXPECT_EQ(out, data);
 
@@ -607,7 +634,8 @@ TEST(Decompressors, LzmaDictionaryBeyondTheMemberIsNotAllocated)
 	// decoder needs no more dictionary than the member's size and still decodes it exactly.
 	Bytes data = Sample(3000);
 	Bytes stored = ZipLzma(data, true);
-	for (int i = 5; i < 9; i++) stored[size_t(i)] = 0xFF;
+	for (int i = 5; i < 9; i++)
+		stored[size_t(i)] = 0xFF;
 	FileReader source, reader;
 	ASSERT_TRUE(Open(reader, source, stored, int64_t(data.size()), LZMA, DecompressFlags::WholeInMemory));
 	ASSERT_EQ(reader.GetLength(), int64_t(data.size()));
@@ -630,7 +658,8 @@ TEST(Decompressors, XzDictionaryBeyondAnyPresetAndTheMemberFails)
 	ASSERT_NE(at, 0u);
 	stored[at] = 39; // 3 GiB
 	const uint32_t crc = uint32_t(crc32(0, stored.data() + header, uInt(headerSize - 4)));
-	for (int i = 0; i < 4; i++) stored[header + headerSize - 4 + size_t(i)] = uint8_t(crc >> (8 * i));
+	for (int i = 0; i < 4; i++)
+		stored[header + headerSize - 4 + size_t(i)] = uint8_t(crc >> (8 * i));
 
 	FileReader source, reader;
 	ASSERT_TRUE(Open(reader, source, stored, int64_t(data.size()), XZ, DecompressFlags::ThrowOnError));
@@ -656,12 +685,9 @@ TEST(Decompressors, ShrinkAndImplodeClaimsBeyondTheStoredBytesAreRefused)
 		int64_t length;
 		bool accepted;
 	} cases[] = {
-	    {Shrink, int64_t(1) << 30, false},
-	    {Shrink, 4 * 8192, true},
-	    {Shrink, 4 * 8192 + 1, false},
-	    {Implode + 4, int64_t(1) << 30, false},
-	    {Implode + 4, 4 * 321, true},
-	    {Implode + 4, 4 * 321 + 1, false},
+	    {Shrink, int64_t(1) << 30, false}, {Shrink, 4 * 8192, true},
+	    {Shrink, 4 * 8192 + 1, false},     {Implode + 4, int64_t(1) << 30, false},
+	    {Implode + 4, 4 * 321, true},      {Implode + 4, 4 * 321 + 1, false},
 	};
 	for (const auto &c : cases)
 	{

@@ -22,15 +22,12 @@ namespace
 	protected:
 		TempDir Dir;
 
-		void SetUp() override
-		{
-			Messages().clear();
-		}
+		void SetUp() override { Messages().clear(); }
 
 		std::unique_ptr<FResourceFile> Open(const std::string &path, const ResourceFilter *filter = nullptr)
 		{
 			return std::unique_ptr<FResourceFile>(
-				FResourceFile::OpenDirectory(path.c_str(), filter, RecordMessage));
+			    FResourceFile::OpenDirectory(path.c_str(), filter, RecordMessage));
 		}
 	};
 
@@ -65,7 +62,7 @@ TEST_F(DirectoryTest, FilesBecomeSortedEntriesWithRelativeNames)
 	auto dir = Open((Dir.Path / "mod").string());
 	ASSERT_NE(dir, nullptr);
 	EXPECT_EQ(EntryNames(dir.get()),
-			  (std::vector<std::string>{"empty.lmp", "maps/map01.wad", "sounds/a.ogg", "zed.txt"}));
+	          (std::vector<std::string>{"empty.lmp", "maps/map01.wad", "sounds/a.ogg", "zed.txt"}));
 	EXPECT_TRUE(Messages().empty());
 	EXPECT_STREQ(dir->Hash, "");
 
@@ -73,8 +70,10 @@ TEST_F(DirectoryTest, FilesBecomeSortedEntriesWithRelativeNames)
 	{
 		const char *Name;
 		const char *Text;
-	} expected[] = {{"empty.lmp", ""}, {"maps/map01.wad", "PWAD-ish map"}, {"sounds/a.ogg", "OggS"},
-					{"zed.txt", "last by name"}};
+	} expected[] = {{"empty.lmp", ""},
+	                {"maps/map01.wad", "PWAD-ish map"},
+	                {"sounds/a.ogg", "OggS"},
+	                {"zed.txt", "last by name"}};
 	for (const auto &c : expected)
 	{
 		SCOPED_TRACE(c.Name);
@@ -103,8 +102,8 @@ TEST_F(DirectoryTest, FilesBecomeSortedEntriesWithRelativeNames)
 
 TEST_F(DirectoryTest, JunkNamesAreSkippedWhereverTheMarkerStands)
 {
-	for (const char *name : {"readme.cache.txt", "a.ORIG", "b.bak.wad", "sub/x.cache", "keep.txt", "orig.txt",
-							 "bakery.txt"})
+	for (const char *name :
+	     {"readme.cache.txt", "a.ORIG", "b.bak.wad", "sub/x.cache", "keep.txt", "orig.txt", "bakery.txt"})
 	{
 		Dir.File(std::string("junk/") + name, Bytes("x"));
 	}
@@ -132,9 +131,10 @@ TEST_F(DirectoryTest, FileFilterSeesLowerCaseNamesAndFullPaths)
 	ASSERT_NE(dir, nullptr);
 	EXPECT_EQ(EntryNames(dir.get()), std::vector<std::string>{"sub/map.wad"});
 	const std::string base = (Dir.Path / "f").string() + "/";
-	EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
-						{"read.txt", base + "Read.TXT"}, {"map.wad", base + "sub/Map.wad"},
-						{"notes.txt", base + "sub/notes.txt"}}));
+	EXPECT_EQ(seen,
+	          (std::vector<std::pair<std::string, std::string>>{{"read.txt", base + "Read.TXT"},
+	                                                            {"map.wad", base + "sub/Map.wad"},
+	                                                            {"notes.txt", base + "sub/notes.txt"}}));
 }
 
 TEST_F(DirectoryTest, EmptyAndUnreadableFolders)
@@ -268,16 +268,16 @@ TEST_F(DirectoryTest, EntriesReadFromSeveralThreads)
 	for (int t = 0; t < 6; t++)
 	{
 		threads.emplace_back(
-			[&, t]
-			{
-				for (uint32_t n = 0; n < 48; n++)
-				{
-					const uint32_t i = (n + t) % 16;
-					FileReader reader = dir->GetEntryReader(i, int(n % 3));
-					if (!reader.isOpen() || ReaderText(reader) != texts[i]) failures++;
-					if (EntryText(dir.get(), i) != texts[i]) failures++;
-				}
-			});
+		    [&, t]
+		    {
+			    for (uint32_t n = 0; n < 48; n++)
+			    {
+				    const uint32_t i = (n + t) % 16;
+				    FileReader reader = dir->GetEntryReader(i, int(n % 3));
+				    if (!reader.isOpen() || ReaderText(reader) != texts[i]) failures++;
+				    if (EntryText(dir.get(), i) != texts[i]) failures++;
+			    }
+		    });
 	}
 	for (std::thread &t : threads)
 	{

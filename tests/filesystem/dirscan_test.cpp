@@ -55,7 +55,8 @@ TEST(DirScan, FoldersLinkedToEachOtherAreListedOnce)
 		for (int j = 0; j < Folders; j++)
 		{
 			if (i == j) continue;
-			fs::create_directory_symlink("../d" + std::to_string(j), root / ("d" + std::to_string(i)) / ("l" + std::to_string(j)));
+			fs::create_directory_symlink("../d" + std::to_string(j),
+			                             root / ("d" + std::to_string(i)) / ("l" + std::to_string(j)));
 		}
 	}
 	std::vector<FileSys::DirectoryEntry> list;

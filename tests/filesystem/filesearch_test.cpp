@@ -55,10 +55,7 @@ namespace
 			progdir = oldProgdir;
 		}
 
-		std::string In(const std::string &relative) const
-		{
-			return (dir.Path / relative).string();
-		}
+		std::string In(const std::string &relative) const { return (dir.Path / relative).string(); }
 
 		void AddSearchDirectory(const std::string &path)
 		{

@@ -40,8 +40,7 @@ namespace
 	};
 	FileSystem *Freedoom2Directory::fs = nullptr;
 
-	template<class F>
-	std::string ThrownText(F &&action)
+	template <class F> std::string ThrownText(F &&action)
 	{
 		try
 		{
@@ -67,20 +66,20 @@ namespace
 		{
 			dir = new TempDir;
 			paths.clear();
-			paths.push_back(dir->File("first.wad", SimpleWad({"PLAYPAL", "DSBAREL", "S_START", "TROOA1", "S_END",
-															   "COMMON", "LONGNAME"})));
+			paths.push_back(dir->File("first.wad", SimpleWad({"PLAYPAL", "DSBAREL", "S_START", "TROOA1",
+			                                                  "S_END", "COMMON", "LONGNAME"})));
 			paths.push_back(dir->File("second.wad", SimpleWad({"PLAYPAL", "COMMON"})));
 			paths.push_back((dir->Path / "third.pk3").string());
 			ASSERT_TRUE(MakeZip(*dir, paths.back(),
-								{{"dsbarel.lmp", Bytes("zip-root"), "stored"},
-								 {"sprites/troo.png", Bytes("png"), "deflate"},
-								 {"sprites/troo.a.png", Bytes("apng"), "bzip2"},
-								 {"textures/sky/sky1.png", Bytes("zip-sky1"), "lzma"},
-								 {"textures/sky/sky2.png", Bytes("zip-sky2")},
-								 {"textures/wall.png", Bytes("wall")},
-								 {"maps/map01", Bytes("noext")},
-								 {"data/readme.txt", Bytes("readme")},
-								 {"data/readme.md", Bytes("readme-md")}}));
+			                    {{"dsbarel.lmp", Bytes("zip-root"), "stored"},
+			                     {"sprites/troo.png", Bytes("png"), "deflate"},
+			                     {"sprites/troo.a.png", Bytes("apng"), "bzip2"},
+			                     {"textures/sky/sky1.png", Bytes("zip-sky1"), "lzma"},
+			                     {"textures/sky/sky2.png", Bytes("zip-sky2")},
+			                     {"textures/wall.png", Bytes("wall")},
+			                     {"maps/map01", Bytes("noext")},
+			                     {"data/readme.txt", Bytes("readme")},
+			                     {"data/readme.md", Bytes("readme-md")}}));
 			paths.push_back(dir->Folder("fourth"));
 			dir->File("fourth/textures/sky/sky1.png", Bytes("dir-sky1"));
 			dir->File("fourth/sounds/door.{312}.ogg", Bytes("door"));
@@ -130,10 +129,10 @@ TEST_F(Freedoom2Directory, ShortNamesAreFoundWithinTheirNamespace)
 		int Expected;
 	};
 	const Case cases[] = {
-		{"PLAYPAL", Global, 352},  {"playpal", Global, 352},    {"MAP01", Global, 0},
-		{"TROOA1", Sprites, 1754}, {"TROOA1", Global, -1},      {"FLOOR0_1", Flats, 3510},
-		{"FLOOR0_1", Global, -1},  {"DSPISTOL", Sounds, 366},   {"D_RUNNIN", Music, 583},
-		{"NOSUCH", Global, -1},    {"PLAYPALX", Global, -1},    {"", Global, -1},
+	    {"PLAYPAL", Global, 352},  {"playpal", Global, 352},  {"MAP01", Global, 0},
+	    {"TROOA1", Sprites, 1754}, {"TROOA1", Global, -1},    {"FLOOR0_1", Flats, 3510},
+	    {"FLOOR0_1", Global, -1},  {"DSPISTOL", Sounds, 366}, {"D_RUNNIN", Music, 583},
+	    {"NOSUCH", Global, -1},    {"PLAYPALX", Global, -1},  {"", Global, -1},
 	};
 	for (const Case &c : cases)
 	{
@@ -179,10 +178,11 @@ TEST_F(Freedoom2Directory, RepeatedNamesGiveTheNewestAndIterateInOrder)
 TEST_F(Freedoom2Directory, ReadingMatchesTheFileBytes)
 {
 	const std::vector<uint8_t> wad = ReadBytes(Freedoom2);
-	const uint32_t dir = uint32_t(wad[8]) | uint32_t(wad[9]) << 8 | uint32_t(wad[10]) << 16 | uint32_t(wad[11]) << 24;
+	const uint32_t dir =
+	    uint32_t(wad[8]) | uint32_t(wad[9]) << 8 | uint32_t(wad[10]) << 16 | uint32_t(wad[11]) << 24;
 	const uint8_t *record = &wad[dir + 16 * 352];
 	const uint32_t offset = uint32_t(record[0]) | uint32_t(record[1]) << 8 | uint32_t(record[2]) << 16 |
-							uint32_t(record[3]) << 24;
+	                        uint32_t(record[3]) << 24;
 
 	FileData data = fs->ReadFile(352);
 	ASSERT_EQ(data.size(), 10752u);
@@ -209,12 +209,14 @@ TEST_F(Freedoom2Directory, LumpsReadFromSeveralThreadsAtOnce)
 		expected[i].assign(data.bytes(), data.bytes() + data.size());
 	}
 	std::atomic<int> mismatches{0};
-	auto work = [&](int start, int kind) {
+	auto work = [&](int start, int kind)
+	{
 		for (uint32_t i = uint32_t(start); i < fs->NumEntries; i += 7)
 		{
 			FileReader reader = fs->OpenFileReader(int(i), kind, 0);
 			std::vector<uint8_t> got(expected[i].size());
-			if (!got.empty() && (!reader.isOpen() || reader.Read(got.data(), int64_t(got.size())) != int64_t(got.size())))
+			if (!got.empty() &&
+			    (!reader.isOpen() || reader.Read(got.data(), int64_t(got.size())) != int64_t(got.size())))
 			{
 				mismatches++;
 			}
@@ -245,7 +247,7 @@ TEST_F(Freedoom2Directory, GetOperationsThrowWithTheirMessages)
 {
 	EXPECT_EQ(ThrownText([&] { fs->GetNumForName("NOSUCH"); }), "GetNumForName: NOSUCH not found!");
 	EXPECT_EQ(ThrownText([&] { fs->GetNumForFullName("maps/none.wad"); }),
-			  "GetNumForFullName: maps/none.wad not found!");
+	          "GetNumForFullName: maps/none.wad not found!");
 	EXPECT_EQ(ThrownText([&] { fs->GetResource(5, "ogg"); }), "GetResource: 5 of type ogg not found!");
 	EXPECT_EQ(ThrownText([&] { fs->GetShortName(-1); }), "GetShortName: Invalid index");
 	EXPECT_EQ(ThrownText([&] { fs->GetShortName(3649); }), "GetShortName: Invalid index");
@@ -331,7 +333,8 @@ TEST_F(MixedDirectory, LaterFilesWinAndIterationGoesOldestFirst)
 	EXPECT_EQ(cursor, int(fs.NumEntries));
 
 	// Restricted to a file: exact, or that file and the ones before it.
-	EXPECT_EQ(fs.CheckNumForNameInFile("COMMON", Global, 0), fs.CheckNumForNameInFile("COMMON", Global, 0, true));
+	EXPECT_EQ(fs.CheckNumForNameInFile("COMMON", Global, 0),
+	          fs.CheckNumForNameInFile("COMMON", Global, 0, true));
 	EXPECT_EQ(fs.CheckNumForNameInFile("COMMON", Global, 3), fs.CheckNumForName("COMMON"));
 	EXPECT_EQ(fs.CheckNumForNameInFile("COMMON", Global, 3, true), -1);
 	EXPECT_EQ(fs.CheckNumForNameInFile("PLAYPAL", Global, -1), newer);
@@ -403,7 +406,8 @@ TEST_F(MixedDirectory, FullNamesWithAndWithoutExtension)
 	const char *const extensions[] = {"MD", "txt"};
 	const int readme = fs.FindLumpWithExtensions("data/readme", extensions, 2);
 	EXPECT_EQ(fs.GetLumpFullName(readme), std::string("data/readme.txt"));
-	EXPECT_EQ(fs.FindLumpWithExtensions("/data/readme", extensions, 1), fs.CheckNumForFullName("data/readme.md"));
+	EXPECT_EQ(fs.FindLumpWithExtensions("/data/readme", extensions, 1),
+	          fs.CheckNumForFullName("data/readme.md"));
 	EXPECT_EQ(fs.FindLumpWithExtensions("data/read", extensions, 2), -1);
 
 	int cursor = 0;
@@ -572,12 +576,14 @@ TEST(GlobalFileSystem, ExistsBeforeStaticInitialisersAndMountsLikeAnyOther)
 // Both Freedoom IWADs mount and every lump reads back exactly the bytes its directory entry names.
 TEST(LumpDirectory, EveryLumpOfBothFreedoomIwadsReadsBack)
 {
-	for (const char *path : { TARVEX_TEST_DATA_DIR "/freedoom1.wad", TARVEX_TEST_DATA_DIR "/freedoom2.wad" })
+	for (const char *path : {TARVEX_TEST_DATA_DIR "/freedoom1.wad", TARVEX_TEST_DATA_DIR "/freedoom2.wad"})
 	{
 		TARVEX_REQUIRE(std::filesystem::exists(path), path << " not downloaded");
 		const std::vector<uint8_t> wad = ReadBytes(path);
-		auto le32 = [&](size_t at) {
-			return uint32_t(wad[at]) | uint32_t(wad[at + 1]) << 8 | uint32_t(wad[at + 2]) << 16 | uint32_t(wad[at + 3]) << 24;
+		auto le32 = [&](size_t at)
+		{
+			return uint32_t(wad[at]) | uint32_t(wad[at + 1]) << 8 | uint32_t(wad[at + 2]) << 16 |
+			       uint32_t(wad[at + 3]) << 24;
 		};
 		const uint32_t count = le32(4), dir = le32(8);
 
@@ -603,7 +609,11 @@ TEST(LumpDirectory, ReadLumpAsStringKeepsOrCutsAtTheFirstNul)
 	TempDir dir;
 	const std::string body("text\0more", 9);
 	std::string wad = "PWAD";
-	auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; i++) wad += char(v >> (8 * i)); };
+	auto put32 = [&](uint32_t v)
+	{
+		for (int i = 0; i < 4; i++)
+			wad += char(v >> (8 * i));
+	};
 	put32(1);
 	put32(12 + uint32_t(body.size()));
 	wad += body;

@@ -48,36 +48,42 @@ namespace lumpdirtest
 	}
 
 	// Runs a Python program written to `dir`; true when it exited with 0.
-	inline bool RunPython(const fstest::TempDir &dir, const std::string &program, const std::string &arguments = "")
+	inline bool RunPython(const fstest::TempDir &dir, const std::string &program,
+	                      const std::string &arguments = "")
 	{
-		const std::string script = dir.File("script-" + std::to_string(NextSerial()) + ".py", fstest::Bytes(program));
+		const std::string script =
+		    dir.File("script-" + std::to_string(NextSerial()) + ".py", fstest::Bytes(program));
 		const std::string command = "python3 '" + script + "' " + arguments;
 		return std::system(command.c_str()) == 0;
 	}
 
 	// Writes a zip archive at `zippath` holding the members in order.
-	inline bool MakeZip(const fstest::TempDir &dir, const std::string &zippath, const std::vector<ZipMember> &members)
+	inline bool MakeZip(const fstest::TempDir &dir, const std::string &zippath,
+	                    const std::vector<ZipMember> &members)
 	{
 		std::string list;
 		for (size_t i = 0; i < members.size(); i++)
 		{
-			const std::string source = dir.File("zipsrc/" + std::to_string(NextSerial()) + "-" + std::to_string(i), members[i].Data);
+			const std::string source =
+			    dir.File("zipsrc/" + std::to_string(NextSerial()) + "-" + std::to_string(i), members[i].Data);
 			list += members[i].Name + "\t" + source + "\t" + members[i].Method + "\n";
 		}
-		const std::string listfile = dir.File("ziplist-" + std::to_string(NextSerial()) + ".txt", fstest::Bytes(list));
+		const std::string listfile =
+		    dir.File("ziplist-" + std::to_string(NextSerial()) + ".txt", fstest::Bytes(list));
 		return RunPython(dir,
-						 "import sys, zipfile\n"
-						 "methods = {'stored': zipfile.ZIP_STORED, 'deflate': zipfile.ZIP_DEFLATED,\n"
-						 "           'bzip2': zipfile.ZIP_BZIP2, 'lzma': zipfile.ZIP_LZMA}\n"
-						 "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-						 "    for line in open(sys.argv[2], encoding='utf-8').read().splitlines():\n"
-						 "        name, source, method = line.split('\\t')\n"
-						 "        z.write(source, name, compress_type=methods[method])\n",
-						 "'" + zippath + "' '" + listfile + "'");
+		                 "import sys, zipfile\n"
+		                 "methods = {'stored': zipfile.ZIP_STORED, 'deflate': zipfile.ZIP_DEFLATED,\n"
+		                 "           'bzip2': zipfile.ZIP_BZIP2, 'lzma': zipfile.ZIP_LZMA}\n"
+		                 "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+		                 "    for line in open(sys.argv[2], encoding='utf-8').read().splitlines():\n"
+		                 "        name, source, method = line.split('\\t')\n"
+		                 "        z.write(source, name, compress_type=methods[method])\n",
+		                 "'" + zippath + "' '" + listfile + "'");
 	}
 
 	// The MD5 of each file as 32 upper-case hex digits, computed by Python's hashlib.
-	inline std::vector<std::string> PythonMD5(const fstest::TempDir &dir, const std::vector<std::string> &paths)
+	inline std::vector<std::string> PythonMD5(const fstest::TempDir &dir,
+	                                          const std::vector<std::string> &paths)
 	{
 		std::string arguments;
 		for (const std::string &path : paths)
@@ -86,11 +92,11 @@ namespace lumpdirtest
 		}
 		const std::string out = (dir.Path / "md5-out.txt").string();
 		RunPython(dir,
-				  "import sys, hashlib\n"
-				  "with open(sys.argv[1], 'w') as out:\n"
-				  "    for path in sys.argv[2:]:\n"
-				  "        out.write(hashlib.md5(open(path, 'rb').read()).hexdigest().upper() + '\\n')\n",
-				  "'" + out + "' " + arguments);
+		          "import sys, hashlib\n"
+		          "with open(sys.argv[1], 'w') as out:\n"
+		          "    for path in sys.argv[2:]:\n"
+		          "        out.write(hashlib.md5(open(path, 'rb').read()).hexdigest().upper() + '\\n')\n",
+		          "'" + out + "' " + arguments);
 		std::vector<std::string> digests;
 		std::string text = ReadText(out);
 		size_t at = 0;
@@ -114,7 +120,8 @@ namespace lumpdirtest
 	}
 
 	// A WAD of 8-byte lumps whose contents are the lump name padded with '.'.
-	inline std::vector<uint8_t> SimpleWad(std::initializer_list<const char *> names, const char *magic = "PWAD")
+	inline std::vector<uint8_t> SimpleWad(std::initializer_list<const char *> names,
+	                                      const char *magic = "PWAD")
 	{
 		std::vector<fstest::WadLump> lumps;
 		for (const char *name : names)
@@ -129,7 +136,8 @@ namespace lumpdirtest
 	inline std::string LumpText(FileSystem &fs, int lump)
 	{
 		FileData data = fs.ReadFile(lump);
-		return std::string(static_cast<const char *>(data.data()) ? static_cast<const char *>(data.data()) : "",
-						   data.size());
+		return std::string(static_cast<const char *>(data.data()) ? static_cast<const char *>(data.data())
+		                                                          : "",
+		                   data.size());
 	}
 } // namespace lumpdirtest

@@ -29,7 +29,7 @@ namespace
 	}
 
 	std::vector<uint8_t> WadWithLumps(const std::vector<std::pair<std::string, std::string>> &lumps,
-									  const char *magic = "PWAD")
+	                                  const char *magic = "PWAD")
 	{
 		std::vector<WadLump> list;
 		for (const auto &lump : lumps)
@@ -151,7 +151,8 @@ TEST(Mounting, PostProcessingRunsOnceAndMayLookUpAndEdit)
 	ResourceFilter filter;
 	int calls = 0;
 	int found = -2;
-	filter.PostProcess = [&] {
+	filter.PostProcess = [&]
+	{
 		calls++;
 		found = fs.CheckNumForName("TWO");
 		fs.RenameFile(found, "renamed/two.lmp");
@@ -171,23 +172,23 @@ TEST(Mounting, RecordsGetShortNamesNamespacesAndIdsFromMemberNames)
 	TempDir dir;
 	const std::string zip = (dir.Path / "names.pk3").string();
 	ASSERT_TRUE(MakeZip(dir, zip,
-						{{"sounds/door.{312}.ogg", Bytes("a")},
-						 {"sprites/troo^1.png", Bytes("b")},
-						 {"hires/a^b.png", Bytes("c")},
-						 {"maps/e1m1.wad", Bytes("d")},
-						 {"mapinfo.txt", Bytes("e")},
-						 {"longfilename.txt", Bytes("f")},
-						 {"Flats/Floor.png", Bytes("g")},
-						 {"colormaps/x.lmp", Bytes("h")},
-						 {"acs/x.o", Bytes("i")},
-						 {"textures/x.png", Bytes("j")},
-						 {"voices/x.ogg", Bytes("k")},
-						 {"voxels/x^y.kvx", Bytes("l")},
-						 {"patches/x.png", Bytes("m")},
-						 {"graphics/x.png", Bytes("n")},
-						 {"music/x.ogg", Bytes("o")},
-						 {"other/sub/x.png", Bytes("p")},
-						 {"a.b.c", Bytes("q")}}));
+	                    {{"sounds/door.{312}.ogg", Bytes("a")},
+	                     {"sprites/troo^1.png", Bytes("b")},
+	                     {"hires/a^b.png", Bytes("c")},
+	                     {"maps/e1m1.wad", Bytes("d")},
+	                     {"mapinfo.txt", Bytes("e")},
+	                     {"longfilename.txt", Bytes("f")},
+	                     {"Flats/Floor.png", Bytes("g")},
+	                     {"colormaps/x.lmp", Bytes("h")},
+	                     {"acs/x.o", Bytes("i")},
+	                     {"textures/x.png", Bytes("j")},
+	                     {"voices/x.ogg", Bytes("k")},
+	                     {"voxels/x^y.kvx", Bytes("l")},
+	                     {"patches/x.png", Bytes("m")},
+	                     {"graphics/x.png", Bytes("n")},
+	                     {"music/x.ogg", Bytes("o")},
+	                     {"other/sub/x.png", Bytes("p")},
+	                     {"a.b.c", Bytes("q")}}));
 	const std::string folder = dir.Folder("loose");
 	dir.File("loose/sounds/door.{312}.ogg", Bytes("door"));
 	dir.File("loose/sounds/huge.{99999999999}.ogg", Bytes("huge"));
@@ -205,30 +206,30 @@ TEST(Mounting, RecordsGetShortNamesNamespacesAndIdsFromMemberNames)
 		int ResourceId;
 	};
 	const Case cases[] = {
-		// Zip members carry resource id 0, so the name keeps its ".{id}" group.
-		{"sounds/door.{312}.ogg", "DOOR.{31", Sounds, 0},
-		{"sprites/troo^1.png", "TROO\\1", Sprites, 0},
-		{"hires/a^b.png", "A\\B", Hires, 0},
-		{"voxels/x^y.kvx", "X\\Y", Voxels, 0},
-		{"maps/e1m1.wad", "E1M1", NoNamespace, 0},
-		{"mapinfo.txt", "MAPINFO", Global, 0},
-		{"longfilename.txt", "LONGFILE", Global, 0},
-		{"flats/floor.png", "FLOOR", Flats, 0},
-		{"colormaps/x.lmp", "X", Colormaps, 0},
-		{"acs/x.o", "X", Acs, 0},
-		{"textures/x.png", "X", Textures, 0},
-		{"voices/x.ogg", "X", Voices, 0},
-		{"patches/x.png", "X", Patches, 0},
-		{"graphics/x.png", "X", Graphics, 0},
-		{"music/x.ogg", "X", Music, 0},
-		{"other/sub/x.png", "X", NoNamespace, 0},
-		{"a.b.c", "A.B", Global, 0},
-		// Folder entries carry none: the id comes from the name, which loses the group.
-		{"sounds/door.ogg", "DOOR", Sounds, 312},
-		{"sounds/huge.ogg", "HUGE", Sounds, int32_t(uint32_t(99999999999ull))},
-		{"sounds/notid.{12a}.ogg", "NOTID.{1", Sounds, -1},
-		// Outside the namespace folders the name is not looked at.
-		{"maps/lost.{5}.wad", "LOST.{5}", NoNamespace, -1},
+	    // Zip members carry resource id 0, so the name keeps its ".{id}" group.
+	    {"sounds/door.{312}.ogg", "DOOR.{31", Sounds, 0},
+	    {"sprites/troo^1.png", "TROO\\1", Sprites, 0},
+	    {"hires/a^b.png", "A\\B", Hires, 0},
+	    {"voxels/x^y.kvx", "X\\Y", Voxels, 0},
+	    {"maps/e1m1.wad", "E1M1", NoNamespace, 0},
+	    {"mapinfo.txt", "MAPINFO", Global, 0},
+	    {"longfilename.txt", "LONGFILE", Global, 0},
+	    {"flats/floor.png", "FLOOR", Flats, 0},
+	    {"colormaps/x.lmp", "X", Colormaps, 0},
+	    {"acs/x.o", "X", Acs, 0},
+	    {"textures/x.png", "X", Textures, 0},
+	    {"voices/x.ogg", "X", Voices, 0},
+	    {"patches/x.png", "X", Patches, 0},
+	    {"graphics/x.png", "X", Graphics, 0},
+	    {"music/x.ogg", "X", Music, 0},
+	    {"other/sub/x.png", "X", NoNamespace, 0},
+	    {"a.b.c", "A.B", Global, 0},
+	    // Folder entries carry none: the id comes from the name, which loses the group.
+	    {"sounds/door.ogg", "DOOR", Sounds, 312},
+	    {"sounds/huge.ogg", "HUGE", Sounds, int32_t(uint32_t(99999999999ull))},
+	    {"sounds/notid.{12a}.ogg", "NOTID.{1", Sounds, -1},
+	    // Outside the namespace folders the name is not looked at.
+	    {"maps/lost.{5}.wad", "LOST.{5}", NoNamespace, -1},
 	};
 	for (const Case &c : cases)
 	{
@@ -250,7 +251,8 @@ TEST(Mounting, SevenZipMembersTakeTheirIdFromTheName)
 	dir.File("content/sounds/door.{312}.ogg", Bytes("door"));
 	dir.File("content/mapinfo.txt", Bytes("info"));
 	const std::string archive = (dir.Path / "sounds.7z").string();
-	const std::string command = "cd '" + (dir.Path / "content").string() + "' && 7zz a -bd -bso0 -t7z '" + archive + "' . > /dev/null";
+	const std::string command = "cd '" + (dir.Path / "content").string() + "' && 7zz a -bd -bso0 -t7z '" +
+	                            archive + "' . > /dev/null";
 	ASSERT_EQ(std::system(command.c_str()), 0);
 	FileSystem fs;
 	ASSERT_TRUE(fs.InitializeSingleFile(archive.c_str()));
@@ -282,10 +284,13 @@ TEST(Mounting, WadLumpsKeepTheirMarkerNamespaces)
 TEST(Mounting, AnEmbeddedWadMountsRightAfterItsContainer)
 {
 	TempDir dir;
-	const std::string inner = dir.File("src/inner.wad", WadWithLumps({{"PLAYPAL", "inner-pal"}, {"E1M1", "map"}}));
+	const std::string inner =
+	    dir.File("src/inner.wad", WadWithLumps({{"PLAYPAL", "inner-pal"}, {"E1M1", "map"}}));
 	const std::string outer = (dir.Path / "outer.pk3").string();
 	ASSERT_TRUE(MakeZip(dir, outer,
-						{{"inner.wad", ReadBytes(inner)}, {"readme.txt", Bytes("hello")}, {"maps/side.wad", ReadBytes(inner)}}));
+	                    {{"inner.wad", ReadBytes(inner)},
+	                     {"readme.txt", Bytes("hello")},
+	                     {"maps/side.wad", ReadBytes(inner)}}));
 	const std::string after = dir.File("after.wad", WadWithLumps({{"LAST", "last"}}));
 
 	// Archives are searched for embedded WADs when opened with a filter, as start-up always does.
@@ -319,7 +324,8 @@ TEST(Mounting, AnArchiveNamedForEmbeddingMountsInsideItsContainer)
 	const std::string inner = (dir.Path / "inner.pk3").string();
 	ASSERT_TRUE(MakeZip(dir, inner, {{"textures/in.png", Bytes("inside")}}));
 	const std::string outer = (dir.Path / "outer.pk3").string();
-	ASSERT_TRUE(MakeZip(dir, outer, {{"inner.pk3", ReadBytes(inner), "stored"}, {"textures/out.png", Bytes("outside")}}));
+	ASSERT_TRUE(MakeZip(dir, outer,
+	                    {{"inner.pk3", ReadBytes(inner), "stored"}, {"textures/out.png", Bytes("outside")}}));
 
 	ResourceFilter filter;
 	filter.EmbeddedNames = {"INNER.PK3"};
@@ -337,17 +343,17 @@ TEST(Mounting, NestingStopsAtTheDepthLimit)
 	TempDir dir;
 	const std::string top = (dir.Path / "nest.pk3").string();
 	ASSERT_TRUE(RunPython(dir,
-						  "import sys, zipfile, io\n"
-						  "data = None\n"
-						  "for level in range(12, -1, -1):\n"
-						  "    buffer = io.BytesIO()\n"
-						  "    with zipfile.ZipFile(buffer, 'w') as z:\n"
-						  "        z.writestr('level%02d.txt' % level, 'level %d' % level)\n"
-						  "        if data is not None:\n"
-						  "            z.writestr('inner.pk3', data)\n"
-						  "    data = buffer.getvalue()\n"
-						  "open(sys.argv[1], 'wb').write(data)\n",
-						  "'" + top + "'"));
+	                      "import sys, zipfile, io\n"
+	                      "data = None\n"
+	                      "for level in range(12, -1, -1):\n"
+	                      "    buffer = io.BytesIO()\n"
+	                      "    with zipfile.ZipFile(buffer, 'w') as z:\n"
+	                      "        z.writestr('level%02d.txt' % level, 'level %d' % level)\n"
+	                      "        if data is not None:\n"
+	                      "            z.writestr('inner.pk3', data)\n"
+	                      "    data = buffer.getvalue()\n"
+	                      "open(sys.argv[1], 'wb').write(data)\n",
+	                      "'" + top + "'"));
 	ResourceFilter filter;
 	filter.EmbeddedNames = {"inner.pk3"};
 	FileSystem fs;
@@ -368,10 +374,11 @@ TEST(Mounting, AfterIwadLumpsMoveBehindTheMainGameData)
 	TempDir dir;
 	const std::string base = (dir.Path / "base.pk3").string();
 	ASSERT_TRUE(MakeZip(dir, base,
-						{{"after_iwad/maps/x.wad", Bytes("moved")},
-						 {"After_Iwad/textures/t.png", Bytes("tex")},
-						 {"other.txt", Bytes("stays")}}));
-	const std::string iwad = dir.File("game.wad", WadWithLumps({{"PLAYPAL", "iwad"}, {"T", "iwad-t"}}, "IWAD"));
+	                    {{"after_iwad/maps/x.wad", Bytes("moved")},
+	                     {"After_Iwad/textures/t.png", Bytes("tex")},
+	                     {"other.txt", Bytes("stays")}}));
+	const std::string iwad =
+	    dir.File("game.wad", WadWithLumps({{"PLAYPAL", "iwad"}, {"T", "iwad-t"}}, "IWAD"));
 	const std::string late = (dir.Path / "late.pk3").string();
 	ASSERT_TRUE(MakeZip(dir, late, {{"after_iwad/late.txt", Bytes("late")}}));
 	const std::string pwad = dir.File("mod.wad", WadWithLumps({{"MODLUMP", "mod"}}));
@@ -428,14 +435,15 @@ TEST(Mounting, HashLinesListEmbeddedFilesBeforeTheirContainer)
 	TempDir dir;
 	const std::string pal = dir.File("src/pal", Bytes("palette!"));
 	const std::string map = dir.File("src/map", Bytes("e1m1 data"));
-	const std::string inner = dir.File("src/inner.wad", WadWithLumps({{"PLAYPAL", "palette!"}, {"E1M1", "e1m1 data"}}));
+	const std::string inner =
+	    dir.File("src/inner.wad", WadWithLumps({{"PLAYPAL", "palette!"}, {"E1M1", "e1m1 data"}}));
 	const std::string readme = dir.File("src/readme", Bytes("read me"));
 	const std::string info = dir.File("src/info", std::vector<uint8_t>(5000, 'i'));
 	const std::string zip = (dir.Path / "hashed.pk3").string();
 	ASSERT_TRUE(MakeZip(dir, zip,
-						{{"readme.txt", ReadBytes(readme)},
-						 {"inner.wad", ReadBytes(inner), "stored"},
-						 {"maps/info.txt", ReadBytes(info), "bzip2"}}));
+	                    {{"readme.txt", ReadBytes(readme)},
+	                     {"inner.wad", ReadBytes(inner), "stored"},
+	                     {"maps/info.txt", ReadBytes(info), "bzip2"}}));
 	const std::string folder = dir.Folder("loose");
 	const std::string note = dir.File("loose/note.txt", Bytes("note"));
 
@@ -452,14 +460,13 @@ TEST(Mounting, HashLinesListEmbeddedFilesBeforeTheirContainer)
 
 	const std::string in = zip + ":inner.wad";
 	const std::string expected =
-		"file: " + in + ", hash: " + md5[0] + ", size: " + std::to_string(ReadBytes(inner).size()) + "\n" +
-		"file: " + in + ", lump: playpal, hash: " + md5[1] + ", size: 8\n" +
-		"file: " + in + ", lump: e1m1, hash: " + md5[2] + ", size: 9\n" +
-		"file: " + zip + ", hash: " + md5[3] + ", size: " + std::to_string(ReadBytes(zip).size()) + "\n" +
-		"file: " + zip + ", lump: maps/info.txt, hash: " + md5[4] + ", size: 5000\n" +
-		"file: " + zip + ", lump: readme.txt, hash: " + md5[5] + ", size: 7\n" +
-		"file: " + folder + ", Directory structure\n" +
-		"file: " + folder + ", lump: note.txt, hash: " + md5[6] + ", size: 4\n";
+	    "file: " + in + ", hash: " + md5[0] + ", size: " + std::to_string(ReadBytes(inner).size()) + "\n" +
+	    "file: " + in + ", lump: playpal, hash: " + md5[1] + ", size: 8\n" + "file: " + in +
+	    ", lump: e1m1, hash: " + md5[2] + ", size: 9\n" + "file: " + zip + ", hash: " + md5[3] +
+	    ", size: " + std::to_string(ReadBytes(zip).size()) + "\n" + "file: " + zip +
+	    ", lump: maps/info.txt, hash: " + md5[4] + ", size: 5000\n" + "file: " + zip +
+	    ", lump: readme.txt, hash: " + md5[5] + ", size: 7\n" + "file: " + folder +
+	    ", Directory structure\n" + "file: " + folder + ", lump: note.txt, hash: " + md5[6] + ", size: 4\n";
 	EXPECT_EQ(ReadText(out), expected);
 }
 
@@ -510,14 +517,16 @@ TEST(Mounting, DecompressionErrorsNameTheArchiveTheMemberAndTheLump)
 	TempDir dir;
 	const std::string zip = (dir.Path / "broken.pk3").string();
 	std::vector<uint8_t> text;
-	for (int i = 0; i < 4000; i++) text.push_back(uint8_t("imp demon\n"[i % 10]));
+	for (int i = 0; i < 4000; i++)
+		text.push_back(uint8_t("imp demon\n"[i % 10]));
 	ASSERT_TRUE(MakeZip(dir, zip, {{"good.txt", text, "deflate"}, {"bad.txt", text, "deflate"}}));
 	// Invalid deflate block types in place of the second member's data.
 	std::vector<uint8_t> bytes = ReadBytes(zip);
 	const std::string all(bytes.begin(), bytes.end());
 	const size_t name = all.find("bad.txt");
 	ASSERT_NE(name, std::string::npos);
-	for (size_t i = name + 7; i < name + 7 + 16; i++) bytes[i] = 0xFF;
+	for (size_t i = name + 7; i < name + 7 + 16; i++)
+		bytes[i] = 0xFF;
 	dir.File("broken.pk3", bytes);
 
 	FileSystem fs;
@@ -552,7 +561,8 @@ TEST(Mounting, EmbeddedArchivesThatWouldExpandPastTheBudgetAreNotMounted)
 	TempDir dir;
 	const std::string zip = (dir.Path / "bomb.pk3").string();
 	const std::vector<uint8_t> wad = SimpleWad({"ONE"});
-	ASSERT_TRUE(MakeZip(dir, zip, {{"a.wad", wad, "bzip2"}, {"b.wad", wad, "bzip2"}, {"c.wad", wad, "bzip2"}}));
+	ASSERT_TRUE(
+	    MakeZip(dir, zip, {{"a.wad", wad, "bzip2"}, {"b.wad", wad, "bzip2"}, {"c.wad", wad, "bzip2"}}));
 	std::vector<uint8_t> bytes = ReadBytes(zip);
 	const std::vector<uint8_t> central = {'P', 'K', 1, 2};
 	auto at = std::search(bytes.begin(), bytes.end(), central.begin(), central.end());
@@ -560,7 +570,8 @@ TEST(Mounting, EmbeddedArchivesThatWouldExpandPastTheBudgetAreNotMounted)
 	at = std::search(at + 4, bytes.end(), central.begin(), central.end()); // b.wad's record
 	ASSERT_NE(at, bytes.end());
 	const uint32_t claimed = 1500u * 1000 * 1000;
-	for (int i = 0; i < 4; i++) at[24 + i] = uint8_t(claimed >> (8 * i));
+	for (int i = 0; i < 4; i++)
+		at[24 + i] = uint8_t(claimed >> (8 * i));
 	dir.File("bomb.pk3", bytes);
 
 	FileSystem fs;
@@ -568,7 +579,9 @@ TEST(Mounting, EmbeddedArchivesThatWouldExpandPastTheBudgetAreNotMounted)
 	Messages().clear();
 	ASSERT_TRUE(fs.Initialize(PathList({zip}), &filter, RecordMessage));
 	EXPECT_EQ(CountMessages(zip + ":b.wad: not mounted, " + zip +
-	                        " would expand its embedded archives to more than 1073741824 bytes\n", 2), 1);
+	                            " would expand its embedded archives to more than 1073741824 bytes\n",
+	                        2),
+	          1);
 	EXPECT_EQ(CountMessages("adding " + zip + ":a.wad, 1 lumps\n"), 1);
 	EXPECT_EQ(CountMessages("adding " + zip + ":c.wad, 1 lumps\n"), 1);
 	EXPECT_EQ(fs.Files.Size(), 3u);

@@ -19,8 +19,8 @@
 #include "shrinkimplode.h"
 #include "zipwriter.h"
 
-using FileSys::ExplodeState;
 using FileSys::Explode;
+using FileSys::ExplodeState;
 using FileSys::Unshrink;
 
 namespace
@@ -56,10 +56,7 @@ namespace
 				PutBit(code >> i);
 			}
 		}
-		void PutByte(uint8_t b)
-		{
-			Put(b, 8);
-		}
+		void PutByte(uint8_t b) { Put(b, 8); }
 	};
 
 	std::vector<uint8_t> Random(size_t n, uint32_t seed, int alphabet)
@@ -120,10 +117,7 @@ namespace
 			}
 		}
 
-		void Put(BitWriter &w, uint32_t symbol) const
-		{
-			w.PutCode(Codes[symbol], Lengths[symbol]);
-		}
+		void Put(BitWriter &w, uint32_t symbol) const { w.PutCode(Codes[symbol], Lengths[symbol]); }
 	};
 
 	// A complete set of 64 lengths reaching 16 bits, so that decoding walks two sub-tables.
@@ -200,7 +194,8 @@ namespace
 				for (size_t back = 1; back <= window && back <= pos; back++)
 				{
 					size_t len = 0;
-					while (pos + len < data.size() && len < maxLen && data[pos + len] == data[pos - back + len])
+					while (pos + len < data.size() && len < maxLen &&
+					       data[pos + len] == data[pos - back + len])
 					{
 						len++;
 					}
@@ -356,7 +351,7 @@ namespace
 		EXPECT_EQ(Unshrink(out.data(), out.size(), reader, stream.size()), expected);
 		return out;
 	}
-}
+} // namespace
 
 TEST(Explode, RoundTripsEveryTableAndWindowChoice)
 {
@@ -482,7 +477,8 @@ TEST(Explode, OverfullAndSparseCodeSetsStayInBounds)
 TEST(Unshrink, RoundTripsWithWideningCodes)
 {
 	// The last input fills all 8192 codes, after which nothing more is defined.
-	for (auto data : {Random(40000, 5, 3), Random(3000, 11, 26), std::vector<uint8_t>(60000, 'a'), Random(200000, 13, 26)})
+	for (auto data : {Random(40000, 5, 3), Random(3000, 11, 26), std::vector<uint8_t>(60000, 'a'),
+	                  Random(200000, 13, 26)})
 	{
 		Shrinker enc;
 		enc.Encode(data, 0);
@@ -595,8 +591,8 @@ TEST(ShrinkImplode, InfoZipUnzipReadsTheSameStreams)
 	}
 	for (size_t i = 0; i < streams.size(); i++)
 	{
-		entries.push_back({data.size(), streams[i].size(), methods[i], crc, reinterpret_cast<char *>(streams[i].data()),
-			names[i].c_str()});
+		entries.push_back({data.size(), streams[i].size(), methods[i], crc,
+		                   reinterpret_cast<char *>(streams[i].data()), names[i].c_str()});
 	}
 	char path[] = "/tmp/tarvex-oldzip-XXXXXX";
 	int fd = mkstemp(path);

@@ -20,7 +20,8 @@ namespace
 	TDynArray<FString> Paths(const std::vector<std::string> &paths)
 	{
 		TDynArray<FString> list;
-		for (const std::string &p : paths) list.Push(FString(p.c_str()));
+		for (const std::string &p : paths)
+			list.Push(FString(p.c_str()));
 		return list;
 	}
 
@@ -50,8 +51,8 @@ namespace
 
 	TEST_F(TextLumpsTest, ScannerOpensLumpsByNameAndNumber)
 	{
-		std::string wad = Wad("scripts.wad", { { "DECORATE", Bytes("actor Foo\n{\n}\n") }, { "EMPTY", {} } });
-		ASSERT_TRUE(fileSystem.Initialize(Paths({ wad })));
+		std::string wad = Wad("scripts.wad", {{"DECORATE", Bytes("actor Foo\n{\n}\n")}, {"EMPTY", {}}});
+		ASSERT_TRUE(fileSystem.Initialize(Paths({wad})));
 
 		FScriptScanner sc;
 		OpenScannerLump(sc, "decorate");
@@ -77,17 +78,20 @@ namespace
 
 	TEST_F(TextLumpsTest, LoadStringsReadsEveryLumpInOrder)
 	{
-		std::string first = Wad("first.wad", {
-			{ "LMACROS", Bytes("name,x,m,f,n,o\nM,x,he,she,it,they\n") },
-			{ "LANGUAGE", Bytes("[enu default]\nSAID = \"@[M]@[N] said\";\nOLD = \"old default\";\n"
-			                    "[de]\nOLD = \"alt\";\nGERMAN = \"deutsch\";\n") },
-		});
-		std::string second = Wad("second.wad", {
-			{ "LMACROS", Bytes("name,x,m,f,n,o\nN,x,1,2,3,4\n") },
-			{ "LANGUAGE", Bytes("identifier,default\nOLD,new default\n") },
-		});
+		std::string first =
+		    Wad("first.wad",
+		        {
+		            {"LMACROS", Bytes("name,x,m,f,n,o\nM,x,he,she,it,they\n")},
+		            {"LANGUAGE", Bytes("[enu default]\nSAID = \"@[M]@[N] said\";\nOLD = \"old default\";\n"
+		                               "[de]\nOLD = \"alt\";\nGERMAN = \"deutsch\";\n")},
+		        });
+		std::string second =
+		    Wad("second.wad", {
+		                          {"LMACROS", Bytes("name,x,m,f,n,o\nN,x,1,2,3,4\n")},
+		                          {"LANGUAGE", Bytes("identifier,default\nOLD,new default\n")},
+		                      });
 		FileSystem fs;
-		ASSERT_TRUE(fs.Initialize(Paths({ first, second })));
+		ASSERT_TRUE(fs.Initialize(Paths({first, second})));
 
 		FStringTable table;
 		LoadStrings(table, fs, "deu");
@@ -101,7 +105,7 @@ namespace
 
 		// A second load replaces every table.
 		FileSystem other;
-		ASSERT_TRUE(other.Initialize(Paths({ second })));
+		ASSERT_TRUE(other.Initialize(Paths({second})));
 		LoadStrings(table, other, "enu");
 		EXPECT_EQ(table.FindString("GERMAN"), nullptr);
 		EXPECT_STREQ(table.FindString("OLD"), "new default");
@@ -109,14 +113,14 @@ namespace
 
 	TEST_F(TextLumpsTest, LoadStringsErrorKeepsEarlierTextsFindable)
 	{
-		std::string good = Wad("good.wad", { { "LANGUAGE", Bytes("[enu]\nKEPT = \"kept\";\n") } });
-		std::string bad = Wad("bad.wad", { { "LANGUAGE", Bytes("[enu]\nBROKEN \"x\";\n") } });
+		std::string good = Wad("good.wad", {{"LANGUAGE", Bytes("[enu]\nKEPT = \"kept\";\n")}});
+		std::string bad = Wad("bad.wad", {{"LANGUAGE", Bytes("[enu]\nBROKEN \"x\";\n")}});
 		FileSystem fs;
-		ASSERT_TRUE(fs.Initialize(Paths({ good, bad })));
+		ASSERT_TRUE(fs.Initialize(Paths({good, bad})));
 
 		FStringTable table;
 		EXPECT_EQ(Error([&] { LoadStrings(table, fs, "enu"); }),
-			"Script error, \"LANGUAGE\" line 2:\nExpected '=', got 'x'.\n");
+		          "Script error, \"LANGUAGE\" line 2:\nExpected '=', got 'x'.\n");
 		EXPECT_STREQ(table.FindString("KEPT"), "kept");
 	}
-}
+} // namespace

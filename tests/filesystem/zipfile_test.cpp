@@ -68,7 +68,8 @@ namespace
 	// Compressible text: words from a small list in a reproducible order.
 	std::vector<uint8_t> Text(size_t size, uint32_t seed)
 	{
-		static const char *const words[] = {"imp ", "demon ", "cacodemon ", "shotgun ", "E1M1 ", "\n", "baron ", "42 "};
+		static const char *const words[] = {"imp ",  "demon ", "cacodemon ", "shotgun ",
+		                                    "E1M1 ", "\n",     "baron ",     "42 "};
 		std::vector<uint8_t> out;
 		while (out.size() < size)
 		{
@@ -105,7 +106,8 @@ namespace
 		size_t Zip64End = 0; // the zip64 end record, when written
 	};
 
-	BuiltZip BuildZip(const std::vector<ZipMember> &members, bool zip64end = false, const std::string &comment = "")
+	BuiltZip BuildZip(const std::vector<ZipMember> &members, bool zip64end = false,
+	                  const std::string &comment = "")
 	{
 		BuiltZip zip;
 		std::vector<uint8_t> &out = zip.Bytes;
@@ -224,7 +226,7 @@ namespace
 		std::vector<uint8_t> packed(lzma_stream_buffer_bound(data.size()));
 		size_t used = 0;
 		lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, data.data(), data.size(), packed.data(), &used,
-								packed.size());
+		                        packed.size());
 		packed.resize(used);
 		ZipMember m = Stored(name, data);
 		m.Stored = packed;
@@ -293,8 +295,10 @@ namespace
 		for (uint8_t b : data)
 		{
 			bits.Put(1, 1);
-			if (literaltree) bits.PutCode(255 - b, 8);
-			else bits.Put(b, 8);
+			if (literaltree)
+				bits.PutCode(255 - b, 8);
+			else
+				bits.Put(b, 8);
 		}
 		ZipMember m = Stored(name, data);
 		m.Stored = bits.Bytes;
@@ -306,7 +310,7 @@ namespace
 	// ---- opening ----
 
 	std::unique_ptr<FResourceFile> OpenBytes(const std::vector<uint8_t> &bytes, const char *name = "test.zip",
-											 bool containersonly = true)
+	                                         bool containersonly = true)
 	{
 		return std::unique_ptr<FResourceFile>(OpenFromMemory(name, bytes, containersonly));
 	}
@@ -314,7 +318,7 @@ namespace
 	std::unique_ptr<FResourceFile> OpenPath(const std::string &path, const ResourceFilter *filter = nullptr)
 	{
 		return std::unique_ptr<FResourceFile>(
-			FResourceFile::OpenResourceFile(path.c_str(), true, filter, RecordMessage));
+		    FResourceFile::OpenResourceFile(path.c_str(), true, filter, RecordMessage));
 	}
 
 	std::vector<uint8_t> ReadFileBytes(const std::string &path)
@@ -371,10 +375,7 @@ namespace
 	class ZipFileTest : public ::testing::Test
 	{
 	protected:
-		void SetUp() override
-		{
-			Messages().clear();
-		}
+		void SetUp() override { Messages().clear(); }
 	};
 } // namespace
 
@@ -407,14 +408,15 @@ with zipfile.ZipFile(os.path.join(out, 'methods.zip'), 'w') as z:
 	ASSERT_NE(zip, nullptr);
 	EXPECT_TRUE(Messages().empty());
 	// The folder record is left out; the table is sorted by name.
-	EXPECT_EQ(EntryNames(zip.get()),
-			  (std::vector<std::string>{"bzip2.dat", "empty.txt", "lzma.dat", "stored.txt", "sub/deflated.txt"}));
+	EXPECT_EQ(EntryNames(zip.get()), (std::vector<std::string>{"bzip2.dat", "empty.txt", "lzma.dat",
+	                                                           "stored.txt", "sub/deflated.txt"}));
 
 	const struct
 	{
 		const char *Name;
 		int Method;
-	} cases[] = {{"stored.txt", 0}, {"sub/deflated.txt", 8}, {"bzip2.dat", 12}, {"lzma.dat", 14}, {"empty.txt", 8}};
+	} cases[] = {
+	    {"stored.txt", 0}, {"sub/deflated.txt", 8}, {"bzip2.dat", 12}, {"lzma.dat", 14}, {"empty.txt", 8}};
 	for (const auto &c : cases)
 	{
 		SCOPED_TRACE(c.Name);
@@ -449,15 +451,16 @@ TEST_F(ZipFileTest, XzShrinkAndImplodeMembersReadBackIdentical)
 	const std::vector<uint8_t> text = Text(20000, 3);
 	const std::vector<uint8_t> small = Text(3000, 9);
 	const BuiltZip zip = BuildZip({Xz("a.xz.txt", text), Shrunk("b.shrunk.txt", small),
-								   Imploded("c.4k.two.txt", small, 0), Imploded("d.8k.three.txt", small, 6)});
+	                               Imploded("c.4k.two.txt", small, 0), Imploded("d.8k.three.txt", small, 6)});
 
-	EXPECT_TRUE(HaveTool("unzip") || !RunningUnderCI()) << "unzip is not installed (under CI the install script provides it)";
+	EXPECT_TRUE(HaveTool("unzip") || !RunningUnderCI())
+	    << "unzip is not installed (under CI the install script provides it)";
 	if (HaveTool("unzip"))
 	{
 		// Info-ZIP agrees that the hand-made shrink and implode streams are what they claim.
 		TempDir dir;
-		const BuiltZip classic = BuildZip({Shrunk("b.txt", small), Imploded("c.txt", small, 0),
-										   Imploded("d.txt", small, 6)});
+		const BuiltZip classic =
+		    BuildZip({Shrunk("b.txt", small), Imploded("c.txt", small, 0), Imploded("d.txt", small, 6)});
 		const std::string path = dir.File("classic.zip", classic.Bytes);
 		EXPECT_EQ(std::system(("unzip -tqq '" + path + "' >/dev/null 2>&1").c_str()), 0);
 	}
@@ -523,10 +526,10 @@ TEST_F(ZipFileTest, InfoZipEncryptedMemberIsRefusedAndTheOthersStay)
 	dir.File("in/plain.txt", Bytes("nothing to hide"));
 	const std::string zippath = (dir.Path / "enc.zip").string();
 	const std::string in = (dir.Path / "in").string();
-	ASSERT_EQ(std::system(("cd '" + in + "' && zip -q -P hunter2 '" + zippath + "' secret.txt && zip -q '" + zippath +
-						   "' plain.txt")
-							  .c_str()),
-			  0);
+	ASSERT_EQ(std::system(("cd '" + in + "' && zip -q -P hunter2 '" + zippath + "' secret.txt && zip -q '" +
+	                       zippath + "' plain.txt")
+	                          .c_str()),
+	          0);
 
 	auto zip = OpenPath(zippath);
 	ASSERT_NE(zip, nullptr);
@@ -638,9 +641,10 @@ TEST_F(ZipFileTest, InfoZipForcedZip64ArchiveOpens)
 	dir.File("in/one.txt", text);
 	dir.File("in/two.txt", Bytes("two"));
 	const std::string zippath = (dir.Path / "z64.zip").string();
-	ASSERT_EQ(std::system(("cd '" + (dir.Path / "in").string() + "' && zip -q -fz '" + zippath + "' one.txt two.txt")
-							  .c_str()),
-			  0);
+	ASSERT_EQ(std::system(
+	              ("cd '" + (dir.Path / "in").string() + "' && zip -q -fz '" + zippath + "' one.txt two.txt")
+	                  .c_str()),
+	          0);
 	auto zip = OpenPath(zippath);
 	ASSERT_NE(zip, nullptr);
 	ASSERT_EQ(zip->EntryCount, 2u);
@@ -656,7 +660,8 @@ TEST_F(ZipFileTest, Zip64SignatureInsideMemberDataIsNotTheDirectory)
 	ZipMember inner = Stored("inner.txt", Bytes("nested"));
 	inner.Zip64 = true;
 	const BuiltZip nested = BuildZip({inner}, true);
-	const BuiltZip outer = BuildZip({Stored("nested.zip", nested.Bytes), Stored("outer.txt", Bytes("outside"))});
+	const BuiltZip outer =
+	    BuildZip({Stored("nested.zip", nested.Bytes), Stored("outer.txt", Bytes("outside"))});
 
 	auto file = OpenBytes(outer.Bytes);
 	ASSERT_NE(file, nullptr);
@@ -666,7 +671,7 @@ TEST_F(ZipFileTest, Zip64SignatureInsideMemberDataIsNotTheDirectory)
 	// And the nested one opens from its member.
 	FileReader reader = file->GetEntryReader(0, ReaderCached);
 	std::unique_ptr<FResourceFile> inside(
-		FResourceFile::OpenResourceFileFromReader("nested.zip", reader, true, nullptr, RecordMessage));
+	    FResourceFile::OpenResourceFileFromReader("nested.zip", reader, true, nullptr, RecordMessage));
 	ASSERT_NE(inside, nullptr);
 	ASSERT_EQ(inside->EntryCount, 1u);
 	EXPECT_EQ(EntryText(inside.get(), 0), "nested");
@@ -688,66 +693,69 @@ TEST_F(ZipFileTest, LyingDirectoriesFailTheOpen)
 	const char *corrupted = "lie.zip: Central directory corrupted.\n";
 	const char *corrupt = "lie.zip: ZIP file corrupt!\n";
 	const Lie lies[] = {
-		{"directory offset past the end", false, [](BuiltZip &z) { Set32(z.Bytes, z.End + 16, 0x7FFFFF00); }, corrupted},
-		{"directory size past the end", false, [](BuiltZip &z) { Set32(z.Bytes, z.End + 12, 0xFFFFFF00); }, corrupted},
-		{"more records than the directory holds", false,
-		 [](BuiltZip &z)
-		 {
-			 Set16(z.Bytes, z.End + 8, 0xFFFF);
-			 Set16(z.Bytes, z.End + 10, 0xFFFF);
-		 },
-		 corrupted},
-		{"name running past the directory", false, [](BuiltZip &z) { Set16(z.Bytes, z.Central[1] + 28, 60000); },
-		 corrupted},
-		{"extra field running past the directory", false, [](BuiltZip &z) { Set16(z.Bytes, z.Central[0] + 30, 5000); },
-		 corrupted},
-		{"comment running past the directory", false, [](BuiltZip &z) { Set16(z.Bytes, z.Central[1] + 32, 300); },
-		 corrupted},
-		{"local header past the end", false, [](BuiltZip &z) { Set32(z.Bytes, z.Central[1] + 42, 0x7FFFFFF0); },
-		 corrupted},
-		{"compressed size past the end", false, [](BuiltZip &z) { Set32(z.Bytes, z.Central[1] + 20, 0x10000000); },
-		 corrupted},
-		{"stored sizes that disagree", false, [](BuiltZip &z) { Set32(z.Bytes, z.Central[0] + 24, 100000000); },
-		 corrupted},
-		{"more than deflate can make of its bytes", false,
-		 [](BuiltZip &z) { Set32(z.Bytes, z.Central[1] + 24, 0x7FFFFFFF); }, corrupted},
-		{"compressed member without stored bytes", false,
-		 [](BuiltZip &z)
-		 {
-			 Set16(z.Bytes, z.Central[1] + 10, 12);
-			 Set32(z.Bytes, z.Central[1] + 20, 0);
-		 },
-		 corrupted},
-		{"zip64 entry count", true,
-		 [](BuiltZip &z)
-		 {
-			 Set64(z.Bytes, z.Zip64End + 24, 0xFFFFFFF0);
-			 Set64(z.Bytes, z.Zip64End + 32, 0xFFFFFFF0);
-		 },
-		 corrupted},
-		{"zip64 entry count beyond 32 bits", true,
-		 [](BuiltZip &z)
-		 {
-			 Set64(z.Bytes, z.Zip64End + 24, (uint64_t(1) << 32) + 2);
-			 Set64(z.Bytes, z.Zip64End + 32, (uint64_t(1) << 32) + 2);
-		 },
-		 corrupted},
-		{"zip64 directory size", true, [](BuiltZip &z) { Set64(z.Bytes, z.Zip64End + 40, uint64_t(1) << 62); },
-		 corrupted},
-		{"zip64 directory offset", true, [](BuiltZip &z) { Set64(z.Bytes, z.Zip64End + 48, ~uint64_t(0)); }, corrupted},
-		{"zip64 block local header offset", true,
-		 [](BuiltZip &z) { Set64(z.Bytes, z.Central[1] + 46 + 5 + 4 + 16, uint64_t(1) << 40); }, corrupted},
-		{"zip64 block compressed size", true,
-		 [](BuiltZip &z) { Set64(z.Bytes, z.Central[1] + 46 + 5 + 4 + 8, 0x7FFFFFFF); }, corrupted},
-		{"zip64 record cut off by the end of the file", true,
-		 [](BuiltZip &z)
-		 {
-			 // Only the signature of the zip64 record remains, right before its locator.
-			 const std::vector<uint8_t> tail(z.Bytes.begin() + z.End - 20, z.Bytes.end());
-			 z.Bytes.resize(z.Zip64End + 4);
-			 z.Bytes.insert(z.Bytes.end(), tail.begin(), tail.end());
-		 },
-		 corrupt},
+	    {"directory offset past the end", false, [](BuiltZip &z) { Set32(z.Bytes, z.End + 16, 0x7FFFFF00); },
+	     corrupted},
+	    {"directory size past the end", false, [](BuiltZip &z) { Set32(z.Bytes, z.End + 12, 0xFFFFFF00); },
+	     corrupted},
+	    {"more records than the directory holds", false,
+	     [](BuiltZip &z)
+	     {
+		     Set16(z.Bytes, z.End + 8, 0xFFFF);
+		     Set16(z.Bytes, z.End + 10, 0xFFFF);
+	     },
+	     corrupted},
+	    {"name running past the directory", false,
+	     [](BuiltZip &z) { Set16(z.Bytes, z.Central[1] + 28, 60000); }, corrupted},
+	    {"extra field running past the directory", false,
+	     [](BuiltZip &z) { Set16(z.Bytes, z.Central[0] + 30, 5000); }, corrupted},
+	    {"comment running past the directory", false,
+	     [](BuiltZip &z) { Set16(z.Bytes, z.Central[1] + 32, 300); }, corrupted},
+	    {"local header past the end", false,
+	     [](BuiltZip &z) { Set32(z.Bytes, z.Central[1] + 42, 0x7FFFFFF0); }, corrupted},
+	    {"compressed size past the end", false,
+	     [](BuiltZip &z) { Set32(z.Bytes, z.Central[1] + 20, 0x10000000); }, corrupted},
+	    {"stored sizes that disagree", false,
+	     [](BuiltZip &z) { Set32(z.Bytes, z.Central[0] + 24, 100000000); }, corrupted},
+	    {"more than deflate can make of its bytes", false,
+	     [](BuiltZip &z) { Set32(z.Bytes, z.Central[1] + 24, 0x7FFFFFFF); }, corrupted},
+	    {"compressed member without stored bytes", false,
+	     [](BuiltZip &z)
+	     {
+		     Set16(z.Bytes, z.Central[1] + 10, 12);
+		     Set32(z.Bytes, z.Central[1] + 20, 0);
+	     },
+	     corrupted},
+	    {"zip64 entry count", true,
+	     [](BuiltZip &z)
+	     {
+		     Set64(z.Bytes, z.Zip64End + 24, 0xFFFFFFF0);
+		     Set64(z.Bytes, z.Zip64End + 32, 0xFFFFFFF0);
+	     },
+	     corrupted},
+	    {"zip64 entry count beyond 32 bits", true,
+	     [](BuiltZip &z)
+	     {
+		     Set64(z.Bytes, z.Zip64End + 24, (uint64_t(1) << 32) + 2);
+		     Set64(z.Bytes, z.Zip64End + 32, (uint64_t(1) << 32) + 2);
+	     },
+	     corrupted},
+	    {"zip64 directory size", true,
+	     [](BuiltZip &z) { Set64(z.Bytes, z.Zip64End + 40, uint64_t(1) << 62); }, corrupted},
+	    {"zip64 directory offset", true, [](BuiltZip &z) { Set64(z.Bytes, z.Zip64End + 48, ~uint64_t(0)); },
+	     corrupted},
+	    {"zip64 block local header offset", true,
+	     [](BuiltZip &z) { Set64(z.Bytes, z.Central[1] + 46 + 5 + 4 + 16, uint64_t(1) << 40); }, corrupted},
+	    {"zip64 block compressed size", true,
+	     [](BuiltZip &z) { Set64(z.Bytes, z.Central[1] + 46 + 5 + 4 + 8, 0x7FFFFFFF); }, corrupted},
+	    {"zip64 record cut off by the end of the file", true,
+	     [](BuiltZip &z)
+	     {
+		     // Only the signature of the zip64 record remains, right before its locator.
+		     const std::vector<uint8_t> tail(z.Bytes.begin() + z.End - 20, z.Bytes.end());
+		     z.Bytes.resize(z.Zip64End + 4);
+		     z.Bytes.insert(z.Bytes.end(), tail.begin(), tail.end());
+	     },
+	     corrupt},
 	};
 	for (const Lie &lie : lies)
 	{
@@ -992,22 +1000,22 @@ TEST_F(ZipFileTest, MembersReadFromSeveralThreads)
 	for (int t = 0; t < 8; t++)
 	{
 		threads.emplace_back(
-			[&, t]
-			{
-				while (!go.load())
-				{
-					std::this_thread::yield();
-				}
-				for (int round = 0; round < 3; round++)
-				{
-					for (uint32_t i = 0; i < file->EntryCount; i++)
-					{
-						if (EntryBytes(file.get(), i) != originals[i]) failures++;
-						FileReader reader = file->GetEntryReader(i, (t + round) % 3);
-						if (!reader.isOpen() || ReadReader(reader, 777) != originals[i]) failures++;
-					}
-				}
-			});
+		    [&, t]
+		    {
+			    while (!go.load())
+			    {
+				    std::this_thread::yield();
+			    }
+			    for (int round = 0; round < 3; round++)
+			    {
+				    for (uint32_t i = 0; i < file->EntryCount; i++)
+				    {
+					    if (EntryBytes(file.get(), i) != originals[i]) failures++;
+					    FileReader reader = file->GetEntryReader(i, (t + round) % 3);
+					    if (!reader.isOpen() || ReadReader(reader, 777) != originals[i]) failures++;
+				    }
+			    }
+		    });
 	}
 	go = true;
 	for (std::thread &t : threads)
@@ -1040,7 +1048,7 @@ with zipfile.ZipFile(os.path.join(out, 'freedoom.pk3'), 'w', compression=zipfile
 
 	FileReader reader = zip->GetEntryReader(0, ReaderCached);
 	std::unique_ptr<FResourceFile> inner(
-		FResourceFile::OpenResourceFileFromReader("freedoom2.wad", reader, true, nullptr, RecordMessage));
+	    FResourceFile::OpenResourceFileFromReader("freedoom2.wad", reader, true, nullptr, RecordMessage));
 	ASSERT_NE(inner, nullptr);
 	EXPECT_EQ(inner->EntryCount, 3649u);
 }

@@ -43,7 +43,7 @@ namespace
 			EngineHooks = OldHooks;
 		}
 	};
-}
+} // namespace
 
 TEST_F(CheatGate, BlockCheatsRefusesWithOrWithoutAMessage)
 {
@@ -55,10 +55,10 @@ TEST_F(CheatGate, BlockCheatsRefusesWithOrWithoutAMessage)
 		const char *Message;
 	};
 	const Case cases[] = {
-		{ "0", true, false, "" },
-		{ "1", true, true, "cl_blockcheats is turned on and disabled this command.\n" },
-		{ "1", false, true, "" },
-		{ "2", true, true, "" },
+	    {"0", true, false, ""},
+	    {"1", true, true, "cl_blockcheats is turned on and disabled this command.\n"},
+	    {"1", false, true, ""},
+	    {"2", true, true, ""},
 	};
 	for (const Case &c : cases)
 	{

@@ -31,16 +31,17 @@ namespace
 
 	// By default the Freedoom WADs are found through $DOOMWADDIR, as a user's would be.
 	RunResult RunTarvex(const std::filesystem::path &home, const std::string &args,
-		const std::string &env = "DOOMWADDIR='" TARVEX_TEST_DATA_DIR "'")
+	                    const std::string &env = "DOOMWADDIR='" TARVEX_TEST_DATA_DIR "'")
 	{
-		std::string cmd = "cd '" + home.string() + "' && env -u DOOMWADDIR HOME='" + home.string() + "' " + env +
-			" '" TARVEX_BINARY "' " + args + " 2>&1";
-		RunResult r{ -1, "" };
+		std::string cmd = "cd '" + home.string() + "' && env -u DOOMWADDIR HOME='" + home.string() + "' " +
+		                  env + " '" TARVEX_BINARY "' " + args + " 2>&1";
+		RunResult r{-1, ""};
 		FILE *p = popen(cmd.c_str(), "r");
 		if (!p) return r;
 		std::array<char, 4096> buf;
 		size_t n;
-		while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.Output.append(buf.data(), n);
+		while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+			r.Output.append(buf.data(), n);
 		int status = pclose(p);
 		r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 		return r;
@@ -61,13 +62,14 @@ namespace
 		void SetUp() override
 		{
 			Home = std::filesystem::temp_directory_path() /
-				("tarvex_home_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+			       ("tarvex_home_" +
+			        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
 			std::filesystem::remove_all(Home);
 			std::filesystem::create_directories(Home);
 		}
 		void TearDown() override { std::filesystem::remove_all(Home); }
 	};
-}
+} // namespace
 
 TEST_F(EngineBinary, PrintsBannerAndWritesTheConfigurationOnExit)
 {
@@ -144,7 +146,9 @@ TEST_F(EngineBinary, MountsTheCommandLineFilesAndHashesThem)
 	TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad not downloaded");
 	auto r = RunTarvex(Home, "-iwad '" + wad + "' -hashfiles +quit");
 	EXPECT_EQ(r.Status, 0) << r.Output;
-	EXPECT_NE(r.Output.find("W_Init: Init WADfiles.\nHashing loaded content to: fileinfo.txt\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("W_Init: Init WADfiles.\nHashing loaded content to: fileinfo.txt\n"),
+	          std::string::npos)
+	    << r.Output;
 	EXPECT_NE(r.Output.find("3649 lumps"), std::string::npos) << r.Output;
 
 	std::string info = ReadFile(Home / "fileinfo.txt");
@@ -156,8 +160,10 @@ TEST_F(EngineBinary, MountsTheCommandLineFilesAndHashesThem)
 	ASSERT_EQ(fread(digest, 1, 32, p), 32u);
 	pclose(p);
 	std::string upper = digest;
-	for (auto &c : upper) c = (char)toupper((unsigned char)c);
-	EXPECT_NE(info.find("file: " + wad + ", hash: " + upper + ", size: 28544136\n"), std::string::npos) << info.substr(0, 400);
+	for (auto &c : upper)
+		c = (char)toupper((unsigned char)c);
+	EXPECT_NE(info.find("file: " + wad + ", hash: " + upper + ", size: 28544136\n"), std::string::npos)
+	    << info.substr(0, 400);
 	// One line per file and per lump follows: the base archive (its IWADINFO, KSCRIPT and the two
 	// lumps KSCRIPT includes) and the IWAD.
 	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3 + 2 + 4 + 3649);
@@ -170,7 +176,8 @@ TEST_F(EngineBinary, AMissingFileIsReportedAndTheRestMounts)
 	EXPECT_NE(r.Output.find("Can't find 'nosuchfile.wad'"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("W_Init: Init WADfiles.\n"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("freedoom2.wad, 3649 lumps"), std::string::npos) << r.Output;
-	EXPECT_NE(r.Output.find("I_Init: Setting up machine state.\nCPU Vendor ID: "), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("I_Init: Setting up machine state.\nCPU Vendor ID: "), std::string::npos)
+	    << r.Output;
 }
 
 TEST_F(EngineBinary, TheGameIsIdentifiedAndNoGameIsFatal)
@@ -178,17 +185,20 @@ TEST_F(EngineBinary, TheGameIsIdentifiedAndNoGameIsFatal)
 	// Each game loads the auto-load sets of its own family, shortest name first, so what gets
 	// mounted shows what the IWAD was identified as.
 	std::filesystem::create_directories(Home / "extras");
-	for (const char *name : { "all", "freedoom", "phase1", "phase2", "freedm" })
+	for (const char *name : {"all", "freedoom", "phase1", "phase2", "freedm"})
 	{
 		std::ofstream(Home / "extras" / (std::string(name) + ".wad")) << "PWAD" << std::string(8, '\0');
 	}
 	auto extra = [&](const char *name) { return (Home / "extras" / (std::string(name) + ".wad")).string(); };
 	std::filesystem::create_directories(Home / ".config/tarvex");
 	std::ofstream(Home / ".config/tarvex/tarvex.ini")
-		<< "[doom.Autoload]\nPath=" << extra("all") << "\n[doom.freedoom.Autoload]\nPath=" << extra("freedoom")
-		<< "\n[doom.freedoom.phase1.Autoload]\nPath=" << extra("phase1") << "\n[doom.freedoom.phase2.Autoload]\nPath="
-		<< extra("phase2") << "\n[doom.freedoom.freedm.Autoload]\nPath=" << extra("freedm") << "\n";
-	for (auto [wad, own] : { std::pair{ "freedoom1.wad", "phase1" }, { "freedoom2.wad", "phase2" }, { "freedm.wad", "freedm" } })
+	    << "[doom.Autoload]\nPath=" << extra("all")
+	    << "\n[doom.freedoom.Autoload]\nPath=" << extra("freedoom")
+	    << "\n[doom.freedoom.phase1.Autoload]\nPath=" << extra("phase1")
+	    << "\n[doom.freedoom.phase2.Autoload]\nPath=" << extra("phase2")
+	    << "\n[doom.freedoom.freedm.Autoload]\nPath=" << extra("freedm") << "\n";
+	for (auto [wad, own] :
+	     {std::pair{"freedoom1.wad", "phase1"}, {"freedoom2.wad", "phase2"}, {"freedm.wad", "freedm"}})
 	{
 		auto r = RunTarvex(Home, std::string("-iwad ") + wad + " -norun");
 		EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
@@ -198,8 +208,9 @@ TEST_F(EngineBinary, TheGameIsIdentifiedAndNoGameIsFatal)
 		size_t all = r.Output.find("adding " + extra("all") + ", 0 lumps");
 		size_t family = r.Output.find("adding " + extra("freedoom") + ", 0 lumps");
 		size_t mine = r.Output.find("adding " + extra(own) + ", 0 lumps");
-		EXPECT_TRUE(at < all && all < family && family < mine && mine != std::string::npos) << wad << r.Output;
-		for (const char *other : { "phase1", "phase2", "freedm" })
+		EXPECT_TRUE(at < all && all < family && family < mine && mine != std::string::npos)
+		    << wad << r.Output;
+		for (const char *other : {"phase1", "phase2", "freedm"})
 		{
 			if (strcmp(other, own) != 0)
 			{
@@ -214,14 +225,21 @@ TEST_F(EngineBinary, TheGameIsIdentifiedAndNoGameIsFatal)
 	auto r = RunTarvex(Home, "+quit", "");
 	EXPECT_NE(r.Status, 0);
 	const std::string &out = r.Output;
-	EXPECT_NE(out.find("Cannot find a game IWAD (doom.wad, doom2.wad, heretic.wad, etc.)."), std::string::npos) << out;
+	EXPECT_NE(out.find("Cannot find a game IWAD (doom.wad, doom2.wad, heretic.wad, etc.)."),
+	          std::string::npos)
+	    << out;
 }
 
 // Writes a PWAD holding the given lumps.
-static void WriteWad(const std::filesystem::path &path, const std::vector<std::pair<std::string, std::string>> &lumps)
+static void WriteWad(const std::filesystem::path &path,
+                     const std::vector<std::pair<std::string, std::string>> &lumps)
 {
 	std::string data, dir;
-	auto put32 = [](std::string &s, uint32_t v) { for (int i = 0; i < 4; i++) s += char(v >> (8 * i)); };
+	auto put32 = [](std::string &s, uint32_t v)
+	{
+		for (int i = 0; i < 4; i++)
+			s += char(v >> (8 * i));
+	};
 	for (auto &[name, body] : lumps)
 	{
 		put32(dir, uint32_t(12 + data.size()));
@@ -239,18 +257,20 @@ static void WriteWad(const std::filesystem::path &path, const std::vector<std::p
 
 TEST_F(EngineBinary, LanguageLumpsOfMountedFilesAreLookedUp)
 {
-	WriteWad(Home / "strings.wad", { { "LANGUAGE", "[enu default]\nGREETING = \"Hello from a lump\";\n"
-													"STARTUP2 = \"Second start-up line\";\nSTARTUP3 = \"\";\n"
-													"D_DEVSTR = \"Development mode ON.\";\n" } });
+	WriteWad(Home / "strings.wad", {{"LANGUAGE", "[enu default]\nGREETING = \"Hello from a lump\";\n"
+	                                             "STARTUP2 = \"Second start-up line\";\nSTARTUP3 = \"\";\n"
+	                                             "D_DEVSTR = \"Development mode ON.\";\n"}});
 	auto r = RunTarvex(Home, "-file strings.wad +\"print GREETING\" +quit");
 	EXPECT_EQ(r.Status, 0);
 	EXPECT_NE(r.Output.find("Hello from a lump\n"), std::string::npos) << r.Output;
 	// The STARTUP texts follow the game parameters; "-devparm" prints its notice among them.
 	EXPECT_NE(r.Output.find("Checking cmd-line parameters...\nSecond start-up line\nHello from a lump\n"),
-		std::string::npos) << r.Output;
+	          std::string::npos)
+	    << r.Output;
 	r = RunTarvex(Home, "-file strings.wad -devparm -norun");
 	EXPECT_NE(r.Output.find("Checking cmd-line parameters...\nDevelopment mode ON.\nSecond start-up line\n"),
-		std::string::npos) << r.Output;
+	          std::string::npos)
+	    << r.Output;
 }
 
 TEST_F(EngineBinary, RngSeedOptionFixesTheSeed)
@@ -273,9 +293,18 @@ TEST_F(EngineBinary, StartUpAnnouncesItsStepsInOrder)
 {
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad -norun");
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
-	const char *const steps[] = { "Tarvex ", "Compiled on ", "M_LoadDefaults: Load system defaults.\n", "OS: ",
-		"Tarvex version ", "W_Init: Init WADfiles.\n", "adding ", "tarvex.pk3, ", "freedoom2.wad, 3649 lumps\n",
-		"I_Init: Setting up machine state.\n", "CPU Vendor ID: ", "Checking cmd-line parameters...\n" };
+	const char *const steps[] = {"Tarvex ",
+	                             "Compiled on ",
+	                             "M_LoadDefaults: Load system defaults.\n",
+	                             "OS: ",
+	                             "Tarvex version ",
+	                             "W_Init: Init WADfiles.\n",
+	                             "adding ",
+	                             "tarvex.pk3, ",
+	                             "freedoom2.wad, 3649 lumps\n",
+	                             "I_Init: Setting up machine state.\n",
+	                             "CPU Vendor ID: ",
+	                             "Checking cmd-line parameters...\n"};
 	size_t at = 0;
 	for (const char *step : steps)
 	{
@@ -296,7 +325,8 @@ TEST_F(EngineBinary, WithoutIwadOptionTheGameIsFoundInTheSearchDirectories)
 {
 	std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad not downloaded");
-	auto place = [&](const std::filesystem::path &dir) {
+	auto place = [&](const std::filesystem::path &dir)
+	{
 		std::filesystem::create_directories(dir);
 		std::filesystem::create_symlink(wad, dir / "freedoom2.wad");
 		return (dir / "freedoom2.wad").string();
@@ -310,7 +340,7 @@ TEST_F(EngineBinary, WithoutIwadOptionTheGameIsFoundInTheSearchDirectories)
 	std::string viaConfig = place(Home / "configured");
 	std::filesystem::create_directories(Home / ".config/tarvex");
 	std::ofstream(Home / ".config/tarvex/tarvex.ini")
-		<< "[IWADSearch.Directories]\nPath=" << (Home / "configured").string() << "\n";
+	    << "[IWADSearch.Directories]\nPath=" << (Home / "configured").string() << "\n";
 	r = RunTarvex(Home, "-norun", "");
 	EXPECT_NE(r.Output.find("adding " + viaConfig + ", 3649 lumps"), std::string::npos) << r.Output;
 	std::filesystem::remove(Home / ".config/tarvex/tarvex.ini");
@@ -322,9 +352,11 @@ TEST_F(EngineBinary, WithoutIwadOptionTheGameIsFoundInTheSearchDirectories)
 	r = RunTarvex(Home, "-norun", "");
 	EXPECT_NE(r.Output.find("adding " + viaStandard + ", 3649 lumps"), std::string::npos) << r.Output;
 	std::string ini = ReadFile(Home / ".config/tarvex/tarvex.ini");
-	EXPECT_NE(ini.find("Path=$HOME/.local/share/games/doom\nPath=/usr/local/share/doom\nPath=/usr/local/share/games/doom\n"
-					   "Path=/usr/share/doom\nPath=/usr/share/games/doom\n"),
-		std::string::npos) << ini;
+	EXPECT_NE(ini.find("Path=$HOME/.local/share/games/doom\nPath=/usr/local/share/doom\nPath=/usr/local/"
+	                   "share/games/doom\n"
+	                   "Path=/usr/share/doom\nPath=/usr/share/games/doom\n"),
+	          std::string::npos)
+	    << ini;
 }
 
 TEST_F(EngineBinary, AMissingBaseArchiveIsFatal)
@@ -338,7 +370,8 @@ TEST_F(EngineBinary, AMissingBaseArchiveIsFatal)
 	std::string out;
 	char buf[4096];
 	size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+	while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+		out.append(buf, n);
 	int status = pclose(p);
 	EXPECT_EQ(WEXITSTATUS(status), 255) << out;
 	EXPECT_NE(out.find("Cannot find tarvex.pk3"), std::string::npos) << out;
@@ -351,12 +384,14 @@ TEST_F(EngineBinary, HashFilesGivesTheMd5OfEveryLump)
 	std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad not downloaded");
 	// A pk3 with a stored and a deflated member and a folder, written by Python's own zip module.
-	std::string make = "cd '" + Home.string() + "' && python3 -c \"import zipfile\n"
-		"z = zipfile.ZipFile('mod.pk3', 'w')\n"
-		"z.writestr('readme.txt', 'hello', compress_type=zipfile.ZIP_STORED)\n"
-		"z.writestr('textures/big.txt', 'abc' * 5000, compress_type=zipfile.ZIP_DEFLATED)\n"
-		"z.writestr('sounds/dsone.lmp', bytes(range(256)) * 3, compress_type=zipfile.ZIP_DEFLATED)\n"
-		"z.close()\"";
+	std::string make =
+	    "cd '" + Home.string() +
+	    "' && python3 -c \"import zipfile\n"
+	    "z = zipfile.ZipFile('mod.pk3', 'w')\n"
+	    "z.writestr('readme.txt', 'hello', compress_type=zipfile.ZIP_STORED)\n"
+	    "z.writestr('textures/big.txt', 'abc' * 5000, compress_type=zipfile.ZIP_DEFLATED)\n"
+	    "z.writestr('sounds/dsone.lmp', bytes(range(256)) * 3, compress_type=zipfile.ZIP_DEFLATED)\n"
+	    "z.close()\"";
 	ASSERT_EQ(system(make.c_str()), 0);
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod.pk3 -hashfiles -norun");
 	ASSERT_EQ(r.Status, 1337 % 256) << r.Output;
@@ -385,7 +420,8 @@ for info in z.infolist():
         bad += 1
 print('lumps', len(got), 'members', len(zl), 'bad', bad)
 )PY";
-	std::string cmd = "cd '" + Home.string() + "' && python3 check.py '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' mod.pk3";
+	std::string cmd =
+	    "cd '" + Home.string() + "' && python3 check.py '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' mod.pk3";
 	FILE *p = popen(cmd.c_str(), "r");
 	ASSERT_NE(p, nullptr);
 	char line[256] = {};
@@ -407,7 +443,7 @@ TEST_F(EngineBinary, AnOldConfigurationIsMigrated)
 {
 	std::filesystem::create_directories(Home / ".config/tarvex");
 	std::ofstream(Home / ".config/tarvex/tarvex.ini")
-		<< "[LastRun]\nVersion=207\n[Doom.WeaponSlots]\nSlot[1]=Fist\n[Doom.Player]\nname=Tester\n";
+	    << "[LastRun]\nVersion=207\n[Doom.WeaponSlots]\nSlot[1]=Fist\n[Doom.Player]\nname=Tester\n";
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad -norun");
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
 	std::string ini = ReadFile(Home / ".config/tarvex/tarvex.ini");
@@ -418,21 +454,27 @@ TEST_F(EngineBinary, AnOldConfigurationIsMigrated)
 
 TEST_F(EngineBinary, FileTakesWadsArchivesAndFolders)
 {
-	WriteWad(Home / "one.wad", { { "ONELUMP", "1" } });
+	WriteWad(Home / "one.wad", {{"ONELUMP", "1"}});
 	std::filesystem::create_directories(Home / "folder/graphics");
 	std::ofstream(Home / "folder/graphics/pic.txt") << "picture";
 	std::ofstream(Home / "folder/readme.txt") << "hello";
-	std::string make = "cd '" + Home.string() + "' && python3 -c \"import zipfile\n"
-		"z = zipfile.ZipFile('two.pk3', 'w')\nz.writestr('a.txt', 'a')\nz.writestr('b.txt', 'b')\nz.close()\"";
+	std::string make = "cd '" + Home.string() +
+	                   "' && python3 -c \"import zipfile\n"
+	                   "z = zipfile.ZipFile('two.pk3', 'w')\nz.writestr('a.txt', 'a')\nz.writestr('b.txt', "
+	                   "'b')\nz.close()\"";
 	ASSERT_EQ(system(make.c_str()), 0);
 	bool have7z = system("command -v 7zz >/dev/null 2>&1") == 0;
-	EXPECT_TRUE(have7z || !RunningUnderCI()) << "7zz is not installed (under CI the install script provides it)";
+	EXPECT_TRUE(have7z || !RunningUnderCI())
+	    << "7zz is not installed (under CI the install script provides it)";
 	if (have7z)
 	{
-		ASSERT_EQ(system(("cd '" + Home.string() + "/folder' && 7zz a -bd -bso0 ../three.7z readme.txt graphics").c_str()), 0);
+		ASSERT_EQ(
+		    system(("cd '" + Home.string() + "/folder' && 7zz a -bd -bso0 ../three.7z readme.txt graphics")
+		               .c_str()),
+		    0);
 	}
-	std::string args = "-iwad freedoom2.wad -file one.wad two.pk3 folder" + std::string(have7z ? " three.7z" : "") +
-		" -norun";
+	std::string args = "-iwad freedoom2.wad -file one.wad two.pk3 folder" +
+	                   std::string(have7z ? " three.7z" : "") + " -norun";
 	auto r = RunTarvex(Home, args);
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
 	// Names given relative to the working directory are mounted as given.
@@ -493,14 +535,17 @@ TEST_F(EngineBinary, ACrashWritesTheCrashLog)
 	EXPECT_EQ(log.rfind("*** Fatal Error ***\nSegmentation fault (signal 11)\nAddress: ", 0), 0u) << log;
 	EXPECT_NE(log.find("\nSystem: Linux"), std::string::npos) << log.substr(0, 500);
 	EXPECT_NE(log.find("\nTarvex version "), std::string::npos) << log.substr(0, 500);
-	EXPECT_NE(log.find("\nCommand line: " TARVEX_BINARY " @never.rsp\n"), std::string::npos) << log.substr(0, 500);
+	EXPECT_NE(log.find("\nCommand line: " TARVEX_BINARY " @never.rsp\n"), std::string::npos)
+	    << log.substr(0, 500);
 	EXPECT_NE(log.find("\n\nNot in a level.\n"), std::string::npos) << log.substr(0, 500);
 	// With gdb installed (under CI it must be) the reporter attaches it for the back-trace.
 	const bool haveGdb = system("command -v gdb >/dev/null 2>&1") == 0;
-	EXPECT_TRUE(haveGdb || !RunningUnderCI()) << "gdb is not installed (under CI the install script provides it)";
+	EXPECT_TRUE(haveGdb || !RunningUnderCI())
+	    << "gdb is not installed (under CI the install script provides it)";
 	if (haveGdb)
 	{
-		EXPECT_NE(log.find("\nExecuting: gdb --quiet --batch --command="), std::string::npos) << log.substr(0, 800);
+		EXPECT_NE(log.find("\nExecuting: gdb --quiet --batch --command="), std::string::npos)
+		    << log.substr(0, 800);
 		EXPECT_NE(log.find("\n* Backtrace\n"), std::string::npos) << log;
 		EXPECT_NE(log.find("\n#0 "), std::string::npos) << log;
 	}
@@ -513,11 +558,11 @@ TEST_F(EngineBinary, ACrashWritesTheCrashLog)
 
 TEST_F(EngineBinary, GameInfoOfAnAddOnLoadsFilesAndAsksForItsGame)
 {
-	WriteWad(Home / "first.wad", { { "FIRST", "1" } });
-	WriteWad(Home / "second.wad", { { "SECOND", "2" } });
-	WriteWad(Home / "addon.wad", { { "GAMEINFO", "IWAD = \"freedm.wad\"\nLOAD = \"first.wad\", \"second.wad\"\n"
-												 "STARTUPTITLE = \"Add-on\"\n" } });
-	WriteWad(Home / "later.wad", { { "LATER", "3" } });
+	WriteWad(Home / "first.wad", {{"FIRST", "1"}});
+	WriteWad(Home / "second.wad", {{"SECOND", "2"}});
+	WriteWad(Home / "addon.wad", {{"GAMEINFO", "IWAD = \"freedm.wad\"\nLOAD = \"first.wad\", \"second.wad\"\n"
+	                                           "STARTUPTITLE = \"Add-on\"\n"}});
+	WriteWad(Home / "later.wad", {{"LATER", "3"}});
 	auto r = RunTarvex(Home, "-file addon.wad later.wad -norun");
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
 	size_t iwad = r.Output.find("adding " TARVEX_TEST_DATA_DIR "/freedm.wad, ");
@@ -526,11 +571,12 @@ TEST_F(EngineBinary, GameInfoOfAnAddOnLoadsFilesAndAsksForItsGame)
 	size_t addon = r.Output.find("adding addon.wad, 1 lumps\n");
 	size_t later = r.Output.find("adding later.wad, 1 lumps\n");
 	EXPECT_NE(iwad, std::string::npos) << r.Output;
-	EXPECT_TRUE(iwad < first && first < second && second < addon && addon < later && later != std::string::npos)
-		<< r.Output;
+	EXPECT_TRUE(iwad < first && first < second && second < addon && addon < later &&
+	            later != std::string::npos)
+	    << r.Output;
 
 	// A broken GAMEINFO is a fatal script error that names the add-on.
-	WriteWad(Home / "broken.wad", { { "GAMEINFO", "IWAD \"freedm.wad\"\n" } });
+	WriteWad(Home / "broken.wad", {{"GAMEINFO", "IWAD \"freedm.wad\"\n"}});
 	r = RunTarvex(Home, "-file broken.wad -norun");
 	EXPECT_EQ(r.Status, 255) << r.Output;
 	EXPECT_NE(r.Output.find("Script error, \"broken.wad:GAMEINFO\" line 1"), std::string::npos) << r.Output;
@@ -539,15 +585,16 @@ TEST_F(EngineBinary, GameInfoOfAnAddOnLoadsFilesAndAsksForItsGame)
 TEST_F(EngineBinary, HashFilesSaysWhatItCouldNotHashAndFailsWhenItCannotWrite)
 {
 	// The second member's local header is damaged: its data cannot be found.
-	std::string make = "cd '" + Home.string() + "' && python3 -c \"import zipfile\n"
-		"z = zipfile.ZipFile('mod.pk3', 'w')\n"
-		"z.writestr('a.txt', 'alpha')\n"
-		"z.writestr('b.txt', 'bravo')\n"
-		"z.close()\n"
-		"off = zipfile.ZipFile('mod.pk3').getinfo('b.txt').header_offset\n"
-		"d = bytearray(open('mod.pk3', 'rb').read())\n"
-		"d[off + 2] = 9\n"
-		"open('mod.pk3', 'wb').write(d)\"";
+	std::string make = "cd '" + Home.string() +
+	                   "' && python3 -c \"import zipfile\n"
+	                   "z = zipfile.ZipFile('mod.pk3', 'w')\n"
+	                   "z.writestr('a.txt', 'alpha')\n"
+	                   "z.writestr('b.txt', 'bravo')\n"
+	                   "z.close()\n"
+	                   "off = zipfile.ZipFile('mod.pk3').getinfo('b.txt').header_offset\n"
+	                   "d = bytearray(open('mod.pk3', 'rb').read())\n"
+	                   "d[off + 2] = 9\n"
+	                   "open('mod.pk3', 'wb').write(d)\"";
 	ASSERT_EQ(system(make.c_str()), 0);
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod.pk3 -hashfiles -norun");
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
@@ -567,7 +614,8 @@ TEST_F(EngineBinary, HashFilesSaysWhatItCouldNotHashAndFailsWhenItCannotWrite)
 	std::filesystem::create_symlink("/dev/full", Home / "fileinfo.txt");
 	r = RunTarvex(Home, "-iwad freedoom2.wad -hashfiles -norun");
 	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
-	EXPECT_NE(r.Output.find("Could not write fileinfo.txt: No space left on device"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Could not write fileinfo.txt: No space left on device"), std::string::npos)
+	    << r.Output;
 }
 
 TEST_F(EngineBinary, FilesThatAreNotFilesAreRefusedWithoutWaiting)
@@ -580,22 +628,22 @@ TEST_F(EngineBinary, FilesThatAreNotFilesAreRefusedWithoutWaiting)
 	ASSERT_EQ(mkfifo((Home / "pipe.rsp").c_str(), 0600), 0);
 	std::filesystem::create_directories(Home / "mods");
 	ASSERT_EQ(mkfifo((Home / "mods/inner.wad").c_str(), 0600), 0);
-	WriteWad(Home / "mods/real.wad", { { "REALLUMP", "1" } });
-	WriteWad(Home / "addon.wad", { { "GAMEINFO", "LOAD = \"pipe.wad\"\n" } });
+	WriteWad(Home / "mods/real.wad", {{"REALLUMP", "1"}});
+	WriteWad(Home / "addon.wad", {{"GAMEINFO", "LOAD = \"pipe.wad\"\n"}});
 	struct Case
 	{
 		const char *Args;
 		const char *Expected;
 	};
 	const Case cases[] = {
-		{ "-iwad pipe.wad -norun", "pipe.wad: Not a regular file" },
-		{ "-iwad freedoom2.wad -file pipe.wad -norun", "pipe.wad: Could not open file\n  Not a regular file" },
-		{ "-iwad freedoom2.wad -file mods -norun", "mods/inner.wad: skipped, Not a regular file" },
-		{ "-iwad freedoom2.wad -file addon.wad -norun", "pipe.wad: Could not open file\n  Not a regular file" },
-		{ "-iwad freedoom2.wad -exec pipe.cfg -norun", "Could not open \"pipe.cfg\"" },
-		{ "-iwad freedoom2.wad @pipe.rsp -norun", "No such response file (pipe.rsp)!" },
-		{ "-iwad freedoom2.wad +md5sum pipe.wad -norun", "pipe.wad: Not a regular file" },
-		{ "-iwad freedoom2.wad +md5sum /dev/zero -norun", "/dev/zero: Not a regular file" },
+	    {"-iwad pipe.wad -norun", "pipe.wad: Not a regular file"},
+	    {"-iwad freedoom2.wad -file pipe.wad -norun", "pipe.wad: Could not open file\n  Not a regular file"},
+	    {"-iwad freedoom2.wad -file mods -norun", "mods/inner.wad: skipped, Not a regular file"},
+	    {"-iwad freedoom2.wad -file addon.wad -norun", "pipe.wad: Could not open file\n  Not a regular file"},
+	    {"-iwad freedoom2.wad -exec pipe.cfg -norun", "Could not open \"pipe.cfg\""},
+	    {"-iwad freedoom2.wad @pipe.rsp -norun", "No such response file (pipe.rsp)!"},
+	    {"-iwad freedoom2.wad +md5sum pipe.wad -norun", "pipe.wad: Not a regular file"},
+	    {"-iwad freedoom2.wad +md5sum /dev/zero -norun", "/dev/zero: Not a regular file"},
 	};
 	for (const Case &c : cases)
 	{
@@ -604,11 +652,13 @@ TEST_F(EngineBinary, FilesThatAreNotFilesAreRefusedWithoutWaiting)
 		EXPECT_NE(r.Status, 124) << r.Output;
 		EXPECT_NE(r.Output.find(c.Expected), std::string::npos) << r.Output;
 	}
-	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mods -norun", "DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 20");
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mods -norun",
+	                   "DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 20");
 	EXPECT_NE(r.Output.find("adding mods, 1 lumps\n"), std::string::npos) << r.Output;
 	// The configuration is read at start-up, before anything else that could stall.
 	ASSERT_EQ(mkfifo((Home / "conf.cfg").c_str(), 0600), 0);
-	r = RunTarvex(Home, "-config conf.cfg -iwad freedoom2.wad -norun", "DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 20");
+	r = RunTarvex(Home, "-config conf.cfg -iwad freedoom2.wad -norun",
+	              "DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 20");
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
 }
 
@@ -616,21 +666,24 @@ TEST_F(EngineBinary, AnAddOnsLoadListStaysInsideItsFolder)
 {
 	std::filesystem::create_directories(Home / "addon");
 	std::filesystem::create_directories(Home / "secret");
-	WriteWad(Home / "secret/key.wad", { { "SECRET", "1" } });
-	WriteWad(Home / "addon/own.wad", { { "OWN", "1" } });
+	WriteWad(Home / "secret/key.wad", {{"SECRET", "1"}});
+	WriteWad(Home / "addon/own.wad", {{"OWN", "1"}});
 	const std::string escape = (Home / "secret/key.wad").string();
 	WriteWad(Home / "addon/addon.wad",
-		{ { "GAMEINFO", "LOAD = \"/\", \"" + escape + "\", \"../secret/key.wad\", \"sub/..\\..\\secret/key.wad\", "
-						"\"/dev/zero\", \"own.wad\"\n" } });
+	         {{"GAMEINFO", "LOAD = \"/\", \"" + escape +
+	                           "\", \"../secret/key.wad\", \"sub/..\\..\\secret/key.wad\", "
+	                           "\"/dev/zero\", \"own.wad\"\n"}});
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file addon/addon.wad -norun",
-		"DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 20");
+	                   "DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 20");
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
 	EXPECT_EQ(r.Output.find("key.wad, 1 lumps"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("adding addon/own.wad, 1 lumps\n"), std::string::npos) << r.Output;
-	for (const char *entry : { "\"/\"", "\"/dev/zero\"", "\"../secret/key.wad\"" })
+	for (const char *entry : {"\"/\"", "\"/dev/zero\"", "\"../secret/key.wad\""})
 	{
 		EXPECT_NE(r.Output.find(std::string("addon/addon.wad: GAMEINFO LOAD entry ") + entry + " refused"),
-			std::string::npos) << entry << "\n" << r.Output;
+		          std::string::npos)
+		    << entry << "\n"
+		    << r.Output;
 	}
 }
 
@@ -669,7 +722,8 @@ TEST_F(EngineBinary, TheGamesAutoExecSectionRunsBeforeTheCommandLine)
 {
 	std::ofstream(Home / "auto.cfg") << "echo from autoexec\n";
 	std::filesystem::create_directories(Home / ".config/tarvex");
-	std::ofstream(Home / ".config/tarvex/tarvex.ini") << "[Doom.AutoExec]\nPath=" << (Home / "auto.cfg").string() << "\n";
+	std::ofstream(Home / ".config/tarvex/tarvex.ini")
+	    << "[Doom.AutoExec]\nPath=" << (Home / "auto.cfg").string() << "\n";
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad +echo from-the-command-line -norun");
 	EXPECT_NE(r.Output.find("from autoexec\nfrom-the-command-line\n"), std::string::npos) << r.Output;
 	r = RunTarvex(Home, "-iwad freedoom2.wad -noautoexec -norun");
@@ -679,8 +733,10 @@ TEST_F(EngineBinary, TheGamesAutoExecSectionRunsBeforeTheCommandLine)
 TEST_F(EngineBinary, ExtraArchivesFollowTheirSwitches)
 {
 	std::filesystem::create_directories(Home / ".config/tarvex");
-	std::string make = "cd '" + Home.string() + "/.config/tarvex' && python3 -c \"import zipfile\n"
-		"for n in ('lights.pk3', 'brightmaps.pk3'):\n    z = zipfile.ZipFile(n, 'w'); z.writestr('x.txt', n); z.close()\"";
+	std::string make = "cd '" + Home.string() +
+	                   "/.config/tarvex' && python3 -c \"import zipfile\n"
+	                   "for n in ('lights.pk3', 'brightmaps.pk3'):\n    z = zipfile.ZipFile(n, 'w'); "
+	                   "z.writestr('x.txt', n); z.close()\"";
 	ASSERT_EQ(system(make.c_str()), 0);
 	std::string lights = "adding " + (Home / ".config/tarvex/lights.pk3").string() + ", 1 lumps\n";
 	std::string bright = "adding " + (Home / ".config/tarvex/brightmaps.pk3").string() + ", 1 lumps\n";
@@ -689,7 +745,8 @@ TEST_F(EngineBinary, ExtraArchivesFollowTheirSwitches)
 	size_t iwad = r.Output.find("freedoom2.wad, 3649 lumps\n");
 	EXPECT_NE(iwad, std::string::npos) << r.Output;
 	EXPECT_TRUE(iwad < r.Output.find(lights) && r.Output.find(lights) < r.Output.find(bright) &&
-		r.Output.find(bright) != std::string::npos) << r.Output;
+	            r.Output.find(bright) != std::string::npos)
+	    << r.Output;
 
 	r = RunTarvex(Home, "-iwad freedoom2.wad -nolights -norun");
 	EXPECT_EQ(r.Output.find(lights), std::string::npos) << r.Output;
@@ -722,8 +779,10 @@ TEST_F(EngineBinary, AConfigurationWithManySectionsAndUnknownSettingsLoadsInTime
 	{
 		std::ofstream out(ini);
 		out << "[GlobalSettings]\n";
-		for (int i = 0; i < 50000; i++) out << "unknown_setting_" << i << "=" << i << "\n";
-		for (int i = 0; i < 50000; i++) out << "[Section" << i << "]\nk=v\n";
+		for (int i = 0; i < 50000; i++)
+			out << "unknown_setting_" << i << "=" << i << "\n";
+		for (int i = 0; i < 50000; i++)
+			out << "[Section" << i << "]\nk=v\n";
 	}
 	const auto start = std::chrono::steady_clock::now();
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad -config big.ini -norun", Limited);
@@ -743,18 +802,19 @@ TEST_F(EngineBinary, AFileThatIsNotAConfigurationIsNeverOverwritten)
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
 	EXPECT_EQ(ReadFile(Home / "diary.txt"), diary);
 	EXPECT_NE(r.Output.find("diary.txt is not a configuration file: it is left untouched"), std::string::npos)
-		<< r.Output;
+	    << r.Output;
 }
 
 TEST_F(EngineBinary, AResponseFileNamingItselfThousandsOfTimesIsBounded)
 {
 	std::string text;
-	for (int i = 0; i < 30000; i++) text += "@many.rsp ";
+	for (int i = 0; i < 30000; i++)
+		text += "@many.rsp ";
 	std::ofstream(Home / "many.rsp") << text;
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad @many.rsp -norun", Limited);
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output.substr(0, 2000);
 	EXPECT_NE(r.Output.find("Response files give more than 262144 arguments: the rest are dropped.\n"),
-		std::string::npos);
+	          std::string::npos);
 }
 
 TEST_F(EngineBinary, ConsoleWorkWithoutEndIsStopped)
@@ -762,21 +822,24 @@ TEST_F(EngineBinary, ConsoleWorkWithoutEndIsStopped)
 	// Aliases that fan out (2^40 commands) and an exit command that registers itself again; both
 	// run at the exit, since start-up holds the alias definitions back until it has finished.
 	std::ofstream cfg(Home / "fanout.cfg");
-	for (int i = 0; i < 40; i++) cfg << "alias fan" << i << " \"fan" << i + 1 << ";fan" << i + 1 << "\"\n";
+	for (int i = 0; i < 40; i++)
+		cfg << "alias fan" << i << " \"fan" << i + 1 << ";fan" << i + 1 << "\"\n";
 	cfg << "alias fan40 \"echo -n\"\natexit fan0\n";
 	cfg << "alias again \"echo exit command ran; atexit again\"\natexit again\n";
 	cfg.close();
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad -exec fanout.cfg -norun", Limited);
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output.substr(0, 2000);
-	EXPECT_NE(r.Output.find("Command execution stopped: more than 100000 commands at once.\n"), std::string::npos)
-		<< r.Output.substr(0, 2000);
+	EXPECT_NE(r.Output.find("Command execution stopped: more than 100000 commands at once.\n"),
+	          std::string::npos)
+	    << r.Output.substr(0, 2000);
 	const size_t ran = r.Output.find("exit command ran\n");
 	EXPECT_NE(ran, std::string::npos) << r.Output.substr(0, 2000);
 	EXPECT_EQ(r.Output.find("exit command ran\n", ran + 1), std::string::npos);
 }
 
 // Zips the files given as (name, text) into `pk3` with the zip tool.
-static void WritePk3(const std::filesystem::path &pk3, const std::vector<std::pair<std::string, std::string>> &files)
+static void WritePk3(const std::filesystem::path &pk3,
+                     const std::vector<std::pair<std::string, std::string>> &files)
 {
 	std::filesystem::path dir = pk3.parent_path() / (pk3.stem().string() + "_src");
 	for (const auto &[name, text] : files)
@@ -790,19 +853,20 @@ static void WritePk3(const std::filesystem::path &pk3, const std::vector<std::pa
 
 TEST_F(EngineBinary, KScriptLumpsParseAtStartUpAndDumpAstWritesTheirTrees)
 {
-	WritePk3(Home / "mod.pk3", { { "kscript.txt", "version \"4.13\"\n#include \"scripts/more.txt\"\nconst Answer = 42;\n" },
-								   { "scripts/more.txt", "class Thing : Object { int Count; }\n" } });
+	WritePk3(Home / "mod.pk3",
+	         {{"kscript.txt", "version \"4.13\"\n#include \"scripts/more.txt\"\nconst Answer = 42;\n"},
+	          {"scripts/more.txt", "class Thing : Object { int Count; }\n"}});
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod.pk3 -dumpast -norun");
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
 	// One file per base lump: the engine's own and the mod's.
 	EXPECT_EQ(ReadFile(Home / "tarvex.pk3.kscript.ast").rfind("((class 'Object' nil nil 00000001", 0), 0u)
 	    << ReadFile(Home / "tarvex.pk3.kscript.ast");
 	EXPECT_EQ(ReadFile(Home / "mod.pk3.kscript.txt.ast"),
-		"((constant-def 'Answer' (expr-const 42))\n"
-		" (class 'Thing' ((identifier 'Object')) nil 00000000\n"
-		"  (var-declarator 00000000 ((basic-type nil sint32)) ((var-name nil 'Count')))))");
+	          "((constant-def 'Answer' (expr-const 42))\n"
+	          " (class 'Thing' ((identifier 'Object')) nil 00000000\n"
+	          "  (var-declarator 00000000 ((basic-type nil sint32)) ((var-name nil 'Count')))))");
 
-	WritePk3(Home / "broken.pk3", { { "kscript.txt", "version \"4.13\"\nclass Broken {\n" } });
+	WritePk3(Home / "broken.pk3", {{"kscript.txt", "version \"4.13\"\nclass Broken {\n"}});
 	r = RunTarvex(Home, "-iwad freedoom2.wad -file broken.pk3 -dumpast -norun");
 	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
 	EXPECT_NE(r.Output.find("Unexpected end of file"), std::string::npos) << r.Output;
@@ -824,17 +888,20 @@ z.close()
 )";
 	std::string make = "cd '" + Home.string() + "' && python3 make.py";
 	ASSERT_EQ(system(make.c_str()), 0);
-	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file strings.pk3 +\"print CSVDOOM\" +\"print CSVHERETIC\" "
-		"+\"print CSVBOTH\" +\"print CSVALL\" +\"print TXTDOOM\" +\"print TXTHERETIC\" +quit");
+	auto r = RunTarvex(Home,
+	                   "-iwad freedoom2.wad -file strings.pk3 +\"print CSVDOOM\" +\"print CSVHERETIC\" "
+	                   "+\"print CSVBOTH\" +\"print CSVALL\" +\"print TXTDOOM\" +\"print TXTHERETIC\" +quit");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("csv doom row\nCSVHERETIC unknown\ncsv shared row\ncsv plain row\n"
-		"text doom entry\nTXTHERETIC unknown\n"), std::string::npos) << r.Output;
+	                        "text doom entry\nTXTHERETIC unknown\n"),
+	          std::string::npos)
+	    << r.Output;
 }
 
 TEST_F(EngineBinary, PullinFilesGoThroughTheFileSearch)
 {
 	// The search corrects the case of a name that differs from the file only in case.
-	WriteWad(Home / "extra.wad", { { "EXTRALMP", "1" } });
+	WriteWad(Home / "extra.wad", {{"EXTRALMP", "1"}});
 	std::ofstream(Home / "start.cfg") << "pullin EXTRA.WAD nosuchpullin.wad\n";
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad -exec start.cfg -norun");
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
@@ -846,37 +913,40 @@ TEST_F(EngineBinary, OnATerminalTheOutputGoesThroughThePlatformWriter)
 {
 	// The program runs on a pseudo-terminal; the platform's writer resets the colour after every
 	// print (the console's built-in one only after a text that changed it).
-	std::ofstream(Home / "terminal.py") << "import os, pty, sys\n"
-		"pid, fd = pty.fork()\n"
-		"if pid == 0:\n    os.execv(sys.argv[1], sys.argv[1:])\n"
-		"out = b''\n"
-		"while True:\n"
-		"    try:\n        chunk = os.read(fd, 4096)\n    except OSError:\n        break\n"
-		"    if not chunk:\n        break\n"
-		"    out += chunk\n"
-		"_, status = os.waitpid(pid, 0)\n"
-		"sys.stdout.buffer.write(out)\n"
-		"sys.exit(os.waitstatus_to_exitcode(status) & 255)\n";
+	std::ofstream(Home / "terminal.py")
+	    << "import os, pty, sys\n"
+	       "pid, fd = pty.fork()\n"
+	       "if pid == 0:\n    os.execv(sys.argv[1], sys.argv[1:])\n"
+	       "out = b''\n"
+	       "while True:\n"
+	       "    try:\n        chunk = os.read(fd, 4096)\n    except OSError:\n        break\n"
+	       "    if not chunk:\n        break\n"
+	       "    out += chunk\n"
+	       "_, status = os.waitpid(pid, 0)\n"
+	       "sys.stdout.buffer.write(out)\n"
+	       "sys.exit(os.waitstatus_to_exitcode(status) & 255)\n";
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad +echo plain +quit",
-		"DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' python3 terminal.py");
+	                   "DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' python3 terminal.py");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	// The terminal turns each line break into a carriage return and a line feed.
-	EXPECT_NE(r.Output.find("M_LoadDefaults: Load system defaults.\r\n\033[0m"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("M_LoadDefaults: Load system defaults.\r\n\033[0m"), std::string::npos)
+	    << r.Output;
 	EXPECT_NE(r.Output.find("plain\r\n\033[0m"), std::string::npos) << r.Output;
 }
 
 TEST_F(EngineBinary, KScriptCompileErrorsStopTheStartUp)
 {
-	WritePk3(Home / "test.pk3", { { "kscript.txt", "version \"4.13\"\n"
-	                                               "class LoopA : LoopB {}\nclass LoopB : LoopA {}\n"
-	                                               "struct Fine { int x; }\n" } });
+	WritePk3(Home / "test.pk3", {{"kscript.txt", "version \"4.13\"\n"
+	                                             "class LoopA : LoopB {}\nclass LoopB : LoopA {}\n"
+	                                             "struct Fine { int x; }\n"}});
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file test.pk3 -norun");
 	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
 	EXPECT_NE(r.Output.find("Class LoopA has circular inheritance"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("2 errors, 0 warnings while compiling test.pk3:kscript.txt"), std::string::npos)
 	    << r.Output;
 
-	WritePk3(Home / "good.pk3", { { "kscript.txt", "version \"4.13\"\nclass Good { int x; const Big = 1 << 4; }\n" } });
+	WritePk3(Home / "good.pk3",
+	         {{"kscript.txt", "version \"4.13\"\nclass Good { int x; const Big = 1 << 4; }\n"}});
 	r = RunTarvex(Home, "-iwad freedoom2.wad -file good.pk3 -norun");
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
 }

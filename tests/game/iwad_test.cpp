@@ -17,106 +17,107 @@
 namespace
 {
 
-const std::string ResourceDir = std::string(TARVEX_TEST_DATA_DIR) + "/../resources/tarvex";
+	const std::string ResourceDir = std::string(TARVEX_TEST_DATA_DIR) + "/../resources/tarvex";
 
-std::string ReadText(const std::string &path)
-{
-	std::string text;
-	FILE *f = fopen(path.c_str(), "rb");
-	if (f != nullptr)
+	std::string ReadText(const std::string &path)
 	{
-		char buf[4096];
-		size_t n;
-		while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+		std::string text;
+		FILE *f = fopen(path.c_str(), "rb");
+		if (f != nullptr)
 		{
-			text.append(buf, n);
+			char buf[4096];
+			size_t n;
+			while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+			{
+				text.append(buf, n);
+			}
+			fclose(f);
 		}
+		return text;
+	}
+
+	IwadCatalog ShippedCatalog()
+	{
+		IwadCatalog catalog;
+		std::string text = ReadText(ResourceDir + "/IWADINFO");
+		catalog.ParseIwadInfo("IWADINFO", text.data(), int(text.size()));
+		return catalog;
+	}
+
+	struct TestLump
+	{
+		std::string Name;
+		std::string Data;
+	};
+
+	// A WAD file holding the named lumps (empty unless data is given).
+	void WriteWad(const std::string &path, const std::vector<TestLump> &lumps, const char *magic = "IWAD")
+	{
+		std::string body;
+		std::string dir;
+		for (const TestLump &lump : lumps)
+		{
+			int32_t pos = int32_t(12 + body.size());
+			int32_t size = int32_t(lump.Data.size());
+			body += lump.Data;
+			char name[8] = {};
+			memcpy(name, lump.Name.data(), std::min<size_t>(8, lump.Name.size()));
+			dir.append(reinterpret_cast<const char *>(&pos), 4);
+			dir.append(reinterpret_cast<const char *>(&size), 4);
+			dir.append(name, 8);
+		}
+		int32_t count = int32_t(lumps.size());
+		int32_t dirpos = int32_t(12 + body.size());
+		FILE *f = fopen(path.c_str(), "wb");
+		ASSERT_NE(f, nullptr);
+		fwrite(magic, 1, 4, f);
+		fwrite(&count, 4, 1, f);
+		fwrite(&dirpos, 4, 1, f);
+		fwrite(body.data(), 1, body.size(), f);
+		fwrite(dir.data(), 1, dir.size(), f);
 		fclose(f);
 	}
-	return text;
-}
 
-IwadCatalog ShippedCatalog()
-{
-	IwadCatalog catalog;
-	std::string text = ReadText(ResourceDir + "/IWADINFO");
-	catalog.ParseIwadInfo("IWADINFO", text.data(), int(text.size()));
-	return catalog;
-}
-
-struct TestLump
-{
-	std::string Name;
-	std::string Data;
-};
-
-// A WAD file holding the named lumps (empty unless data is given).
-void WriteWad(const std::string &path, const std::vector<TestLump> &lumps, const char *magic = "IWAD")
-{
-	std::string body;
-	std::string dir;
-	for (const TestLump &lump : lumps)
+	std::vector<TestLump> Lumps(std::initializer_list<const char *> names)
 	{
-		int32_t pos = int32_t(12 + body.size());
-		int32_t size = int32_t(lump.Data.size());
-		body += lump.Data;
-		char name[8] = {};
-		memcpy(name, lump.Name.data(), std::min<size_t>(8, lump.Name.size()));
-		dir.append(reinterpret_cast<const char *>(&pos), 4);
-		dir.append(reinterpret_cast<const char *>(&size), 4);
-		dir.append(name, 8);
+		std::vector<TestLump> lumps;
+		for (const char *name : names)
+		{
+			lumps.push_back({name, "x"});
+		}
+		return lumps;
 	}
-	int32_t count = int32_t(lumps.size());
-	int32_t dirpos = int32_t(12 + body.size());
-	FILE *f = fopen(path.c_str(), "wb");
-	ASSERT_NE(f, nullptr);
-	fwrite(magic, 1, 4, f);
-	fwrite(&count, 4, 1, f);
-	fwrite(&dirpos, 4, 1, f);
-	fwrite(body.data(), 1, body.size(), f);
-	fwrite(dir.data(), 1, dir.size(), f);
-	fclose(f);
-}
 
-std::vector<TestLump> Lumps(std::initializer_list<const char *> names)
-{
-	std::vector<TestLump> lumps;
-	for (const char *name : names)
+	class IwadDirTest : public ::testing::Test
 	{
-		lumps.push_back({ name, "x" });
-	}
-	return lumps;
-}
+	protected:
+		std::string Dir;
 
-class IwadDirTest : public ::testing::Test
-{
-protected:
-	std::string Dir;
+		void SetUp() override
+		{
+			Dir = (std::filesystem::temp_directory_path() /
+			       ("tarvex_iwad_" + std::to_string(getpid()) + "_" +
+			        ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+			          .string();
+			std::filesystem::remove_all(Dir);
+			std::filesystem::create_directories(Dir);
+		}
+		void TearDown() override { std::filesystem::remove_all(Dir); }
+		std::string Path(const char *name) const { return Dir + "/" + name; }
+	};
 
-	void SetUp() override
+	std::string ErrorOf(IwadCatalog &catalog, const char *text, FIWADInfo *single = nullptr)
 	{
-		Dir = (std::filesystem::temp_directory_path() /
-			("tarvex_iwad_" + std::to_string(getpid()) + "_" +
-			::testing::UnitTest::GetInstance()->current_test_info()->name())).string();
-		std::filesystem::remove_all(Dir);
-		std::filesystem::create_directories(Dir);
+		try
+		{
+			catalog.ParseIwadInfo("TESTINFO", text, int(strlen(text)), single);
+		}
+		catch (const CRecoverableError &err)
+		{
+			return err.what();
+		}
+		return std::string();
 	}
-	void TearDown() override { std::filesystem::remove_all(Dir); }
-	std::string Path(const char *name) const { return Dir + "/" + name; }
-};
-
-std::string ErrorOf(IwadCatalog &catalog, const char *text, FIWADInfo *single = nullptr)
-{
-	try
-	{
-		catalog.ParseIwadInfo("TESTINFO", text, int(strlen(text)), single);
-	}
-	catch (const CRecoverableError &err)
-	{
-		return err.what();
-	}
-	return std::string();
-}
 
 } // namespace
 
@@ -175,7 +176,8 @@ ORDER { "Plain" "Test Game" }
 	EXPECT_EQ(a.MapInfo, "mapinfo/test.txt");
 	EXPECT_TRUE(a.NoKeyboardCheats);
 	EXPECT_TRUE(a.SkipBexStringsIfLanguage);
-	EXPECT_EQ(a.Flags, uint32_t(GI_COMPATEXTENDED | GI_COMPATPOLY2 | GI_NOSECTIONMERGE | GI_IGNORETITLEPATCHES));
+	EXPECT_EQ(a.Flags,
+	          uint32_t(GI_COMPATEXTENDED | GI_COMPATPOLY2 | GI_NOSECTIONMERGE | GI_IGNORETITLEPATCHES));
 	ASSERT_EQ(a.Load.Size(), 2u);
 	EXPECT_EQ(a.Load[1], ":b.pk3");
 	ASSERT_EQ(a.MustContain.Size(), 2u);
@@ -210,12 +212,12 @@ TEST(IwadInfo, ErrorsUseTheScriptErrorForm)
 		const char *Expected;
 	};
 	const Case cases[] = {
-		{ "IWAD { Name = \"x\"\n Bogus = 1 }", "Unknown keyword 'Bogus'" },
-		{ "Whatever { }", "Unknown keyword 'Whatever'" },
-		{ "IWAD { Game = \"Quake\" }", "Script error" },
-		{ "IWAD { Compatibility = \"Extended\", \"Nonsense\" }", "Script error" },
-		{ "IWAD { Name \"x\" }", "Script error" },
-		{ "IWAD { Name = \"x\"", "Script error" },
+	    {"IWAD { Name = \"x\"\n Bogus = 1 }", "Unknown keyword 'Bogus'"},
+	    {"Whatever { }", "Unknown keyword 'Whatever'"},
+	    {"IWAD { Game = \"Quake\" }", "Script error"},
+	    {"IWAD { Compatibility = \"Extended\", \"Nonsense\" }", "Script error"},
+	    {"IWAD { Name \"x\" }", "Script error"},
+	    {"IWAD { Name = \"x\"", "Script error"},
 	};
 	for (const Case &c : cases)
 	{
@@ -238,7 +240,8 @@ TEST(IwadInfo, SingleModeTakesTheFirstRecordOnly)
 	EXPECT_EQ(catalog.IwadInfos.Size(), 0u);
 	// NAMES is a catalogue block: in a candidate's own IWADINFO it is unknown.
 	FIWADInfo other;
-	EXPECT_NE(ErrorOf(catalog, "NAMES { \"a.wad\" }", &other).find("Unknown keyword 'NAMES'"), std::string::npos);
+	EXPECT_NE(ErrorOf(catalog, "NAMES { \"a.wad\" }", &other).find("Unknown keyword 'NAMES'"),
+	          std::string::npos);
 }
 
 TEST(IwadInfo, ShippedIwadInfoParses)
@@ -251,7 +254,8 @@ TEST(IwadInfo, ShippedIwadInfoParses)
 	ASSERT_GT(catalog.IwadNames.Size(), 1u);
 	EXPECT_TRUE(catalog.IwadNames[0].IsEmpty());
 	// Every name of the preferred order and every "Required" names a description.
-	auto known = [&](const FString &name) {
+	auto known = [&](const FString &name)
+	{
 		for (unsigned i = 0; i < catalog.IwadInfos.Size(); i++)
 		{
 			if (catalog.IwadInfos[i].Name == name)
@@ -295,9 +299,9 @@ TEST(IwadIdentify, RealFreedoomWads)
 {
 	IwadCatalog catalog = ShippedCatalog();
 	const std::pair<const char *, const char *> cases[] = {
-		{ "freedoom1.wad", "Freedoom: Phase 1" },
-		{ "freedoom2.wad", "Freedoom: Phase 2" },
-		{ "freedm.wad", "FreeDM" },
+	    {"freedoom1.wad", "Freedoom: Phase 1"},
+	    {"freedoom2.wad", "Freedoom: Phase 2"},
+	    {"freedm.wad", "FreeDM"},
 	};
 	for (const auto &c : cases)
 	{
@@ -317,25 +321,26 @@ TEST_F(IwadDirTest, HandBuiltWadsIdentifyAsTheirGames)
 		const char *Game;
 	};
 	const Case cases[] = {
-		{ { "MAP01", "MAP02", "TITLEPIC" }, "DOOM 2: Hell on Earth" },
-		{ { "MAP01", "REDTNT2" }, "Final Doom: TNT - Evilution" },
-		{ { "MAP01", "CAMO1" }, "Final Doom: Plutonia Experiment" },
-		{ { "E1M1", "E2M1", "E3M1", "E4M1" }, "The Ultimate DOOM" },
-		{ { "E1M1", "E2M1", "E3M1" }, "DOOM Registered" },
-		{ { "E1M1", "TITLEPIC" }, "DOOM Shareware" },
-		{ { "E1M1", "E2M1", "E3M1", "E4M1", "E5M1", "TITLE", "MUS_E1M1" }, "Heretic: Shadow of the Serpent Riders" },
-		{ { "E1M1", "E2M1", "E3M1", "TITLE", "MUS_E1M1" }, "Heretic" },
-		{ { "E1M1", "TITLE", "MUS_E1M1" }, "Heretic Shareware" },
-		{ { "MAP01", "MAP40", "TITLE", "WINNOWR" }, "Hexen: Beyond Heretic" },
-		{ { "MAP01", "MAP04", "TITLE", "WINNOWR" }, "Hexen: Demo Version" },
-		{ { "MAP41", "MAP59", "MAP60" }, "Hexen: Deathkings of the Dark Citadel" },
-		{ { "MAP01", "MAP34", "ENDSTRF" }, "Strife: Quest for the Sigil" },
-		{ { "MAP32", "MAP33", "ENDSTRF" }, "Strife: Teaser (Old Version)" },
-		{ { "E1M1", "W94_1", "POSSH0M0" }, "Chex(R) Quest" },
-		{ { "E1M1", "MAP01", "CYCLA1", "FLMBA1" }, "Chex(R) Quest 3" },
-		{ { "FREEDOOM", "E1M1", "E2M1", "E3M1", "E4M1" }, "Freedoom: Phase 1" },
-		{ { "FREEDOOM", "MAP01", "REDTNT2", "CAMO1" }, "Freedoom: Phase 2" },
-		{ { "FREEDOOM", "FREEDM", "MAP01" }, "FreeDM" },
+	    {{"MAP01", "MAP02", "TITLEPIC"}, "DOOM 2: Hell on Earth"},
+	    {{"MAP01", "REDTNT2"}, "Final Doom: TNT - Evilution"},
+	    {{"MAP01", "CAMO1"}, "Final Doom: Plutonia Experiment"},
+	    {{"E1M1", "E2M1", "E3M1", "E4M1"}, "The Ultimate DOOM"},
+	    {{"E1M1", "E2M1", "E3M1"}, "DOOM Registered"},
+	    {{"E1M1", "TITLEPIC"}, "DOOM Shareware"},
+	    {{"E1M1", "E2M1", "E3M1", "E4M1", "E5M1", "TITLE", "MUS_E1M1"},
+	     "Heretic: Shadow of the Serpent Riders"},
+	    {{"E1M1", "E2M1", "E3M1", "TITLE", "MUS_E1M1"}, "Heretic"},
+	    {{"E1M1", "TITLE", "MUS_E1M1"}, "Heretic Shareware"},
+	    {{"MAP01", "MAP40", "TITLE", "WINNOWR"}, "Hexen: Beyond Heretic"},
+	    {{"MAP01", "MAP04", "TITLE", "WINNOWR"}, "Hexen: Demo Version"},
+	    {{"MAP41", "MAP59", "MAP60"}, "Hexen: Deathkings of the Dark Citadel"},
+	    {{"MAP01", "MAP34", "ENDSTRF"}, "Strife: Quest for the Sigil"},
+	    {{"MAP32", "MAP33", "ENDSTRF"}, "Strife: Teaser (Old Version)"},
+	    {{"E1M1", "W94_1", "POSSH0M0"}, "Chex(R) Quest"},
+	    {{"E1M1", "MAP01", "CYCLA1", "FLMBA1"}, "Chex(R) Quest 3"},
+	    {{"FREEDOOM", "E1M1", "E2M1", "E3M1", "E4M1"}, "Freedoom: Phase 1"},
+	    {{"FREEDOOM", "MAP01", "REDTNT2", "CAMO1"}, "Freedoom: Phase 2"},
+	    {{"FREEDOOM", "FREEDM", "MAP01"}, "FreeDM"},
 	};
 	int n = 0;
 	for (const Case &c : cases)
@@ -346,7 +351,7 @@ TEST_F(IwadDirTest, HandBuiltWadsIdentifyAsTheirGames)
 		ASSERT_GE(index, 0) << c.Game;
 		EXPECT_EQ(catalog.IwadInfos[index].Name, c.Game);
 	}
-	WriteWad(Path("none.wad"), Lumps({ "PLAYPAL", "COLORMAP" }));
+	WriteWad(Path("none.wad"), Lumps({"PLAYPAL", "COLORMAP"}));
 	EXPECT_EQ(catalog.IdentifyByContent(Path("none.wad").c_str()), -1);
 }
 
@@ -354,10 +359,10 @@ TEST_F(IwadDirTest, EmptyMustContainMatchesEveryFileInItsPlace)
 {
 	IwadCatalog catalog;
 	const char *text = "IWAD { Name = \"Specific\" MustContain = \"ABC\" } IWAD { Name = \"Any\" } "
-		"IWAD { Name = \"Shadowed\" MustContain = \"XYZ\" }";
+	                   "IWAD { Name = \"Shadowed\" MustContain = \"XYZ\" }";
 	catalog.ParseIwadInfo("T", text, int(strlen(text)));
-	WriteWad(Path("a.wad"), Lumps({ "XYZ" }));
-	WriteWad(Path("b.wad"), Lumps({ "ABC" }));
+	WriteWad(Path("a.wad"), Lumps({"XYZ"}));
+	WriteWad(Path("b.wad"), Lumps({"ABC"}));
 	EXPECT_EQ(catalog.IdentifyByContent(Path("a.wad").c_str()), 1);
 	EXPECT_EQ(catalog.IdentifyByContent(Path("b.wad").c_str()), 0);
 }
@@ -366,21 +371,22 @@ TEST_F(IwadDirTest, OwnIwadInfoAddsOrReusesADescription)
 {
 	IwadCatalog catalog = ShippedCatalog();
 	unsigned before = catalog.IwadInfos.Size();
-	WriteWad(Path("mine.iwad"), { { "IWADINFO", "IWAD { Name = \"My Game\" IWadname = \"mine.iwad\" }" }, { "MAP01", "x" } });
+	WriteWad(Path("mine.iwad"),
+	         {{"IWADINFO", "IWAD { Name = \"My Game\" IWadname = \"mine.iwad\" }"}, {"MAP01", "x"}});
 	int index = catalog.IdentifyByOwnInfo(Path("mine.iwad").c_str());
 	ASSERT_EQ(index, int(before));
 	EXPECT_EQ(catalog.IwadInfos[index].Name, "My Game");
 	EXPECT_EQ(catalog.IwadOrder[catalog.IwadOrder.Size() - 1], "My Game");
 
-	WriteWad(Path("known.iwad"), { { "IWADINFO", "IWAD { Name = \"DOOM 2: Hell on Earth\" }" } });
+	WriteWad(Path("known.iwad"), {{"IWADINFO", "IWAD { Name = \"DOOM 2: Hell on Earth\" }"}});
 	int known = catalog.IdentifyByOwnInfo(Path("known.iwad").c_str());
 	ASSERT_GE(known, 0);
 	EXPECT_EQ(catalog.IwadInfos[known].Name, "DOOM 2: Hell on Earth");
 	EXPECT_EQ(catalog.IwadInfos.Size(), before + 1);
 
-	WriteWad(Path("noinfo.iwad"), Lumps({ "MAP01" }));
+	WriteWad(Path("noinfo.iwad"), Lumps({"MAP01"}));
 	EXPECT_EQ(catalog.IdentifyByOwnInfo(Path("noinfo.iwad").c_str()), -1);
-	WriteWad(Path("broken.iwad"), { { "IWADINFO", "IWAD { Frobnicate }" } });
+	WriteWad(Path("broken.iwad"), {{"IWADINFO", "IWAD { Frobnicate }"}});
 	EXPECT_EQ(catalog.IdentifyByOwnInfo(Path("broken.iwad").c_str()), -1);
 	FILE *f = fopen(Path("garbage.iwad").c_str(), "wb");
 	fputs("not an archive at all", f);
@@ -393,10 +399,10 @@ TEST_F(IwadDirTest, ScanFindsNamedFilesAndIwadExtensions)
 	IwadCatalog catalog;
 	const char *text = "NAMES { \"doom2.wad\" \"game.iwad\" }";
 	catalog.ParseIwadInfo("T", text, int(strlen(text)));
-	WriteWad(Path("DOOM2.WAD"), Lumps({ "MAP01" }));
-	WriteWad(Path("game.iwad"), Lumps({ "MAP01" }));
-	WriteWad(Path("other.wad"), Lumps({ "MAP01" }));
-	WriteWad(Path("x.IPK3"), Lumps({ "MAP01" }));
+	WriteWad(Path("DOOM2.WAD"), Lumps({"MAP01"}));
+	WriteWad(Path("game.iwad"), Lumps({"MAP01"}));
+	WriteWad(Path("other.wad"), Lumps({"MAP01"}));
+	WriteWad(Path("x.IPK3"), Lumps({"MAP01"}));
 	std::filesystem::create_directories(Path("sub.iwad"));
 	catalog.ScanDirectory(Dir.c_str());
 	std::vector<std::string> found;
@@ -405,7 +411,7 @@ TEST_F(IwadDirTest, ScanFindsNamedFilesAndIwadExtensions)
 		found.push_back(std::filesystem::path(catalog.FoundWads[i].Path.GetText()).filename().string());
 	}
 	std::sort(found.begin(), found.end());
-	EXPECT_EQ(found, (std::vector<std::string> { "DOOM2.WAD", "game.iwad", "game.iwad", "x.IPK3" }));
+	EXPECT_EQ(found, (std::vector<std::string>{"DOOM2.WAD", "game.iwad", "game.iwad", "x.IPK3"}));
 }
 
 TEST_F(IwadDirTest, SearchDirectoriesFromTheConfiguration)
@@ -421,7 +427,7 @@ TEST_F(IwadDirTest, SearchDirectoriesFromTheConfiguration)
 	ASSERT_GE(catalog.SearchPaths.Size(), 2u);
 	EXPECT_EQ(catalog.SearchPaths[0], Dir.c_str());
 	EXPECT_EQ(catalog.SearchPaths[1], "C:/games/doom");
-	WriteWad(Path("support.wad"), Lumps({ "X" }));
+	WriteWad(Path("support.wad"), Lumps({"X"}));
 	EXPECT_EQ(catalog.FindInSearchDirectories("support.wad"), (Dir + "/support.wad").c_str());
 	EXPECT_TRUE(catalog.FindInSearchDirectories("absent.wad").IsEmpty());
 }
@@ -439,15 +445,15 @@ protected:
 		Config.SelectSection("IWADSearch.Directories", true);
 		Config.SetValue("Path", Path("games").c_str(), true);
 		Base = Path("base.pk3");
-		WriteWad(Base, Lumps({ "DUMMY" }), "PWAD");
+		WriteWad(Base, Lumps({"DUMMY"}), "PWAD");
 	}
 	std::string Game(const char *name) const { return Dir + "/games/" + name; }
 };
 
 TEST_F(IwadChooseTest, PreferredOrderAndIwadOption)
 {
-	WriteWad(Game("freedoom2.wad"), Lumps({ "FREEDOOM", "MAP01" }));
-	WriteWad(Game("doom2.wad"), Lumps({ "MAP01" }));
+	WriteWad(Game("freedoom2.wad"), Lumps({"FREEDOOM", "MAP01"}));
+	WriteWad(Game("doom2.wad"), Lumps({"MAP01"}));
 	{
 		IwadCatalog catalog = ShippedCatalog();
 		TDynArray<FString> files;
@@ -477,8 +483,8 @@ TEST_F(IwadChooseTest, PreferredOrderAndIwadOption)
 
 TEST_F(IwadChooseTest, RequiredIwadComesFirstOrTheAddOnIsDropped)
 {
-	WriteWad(Game("hexdd.wad"), Lumps({ "MAP41", "MAP59", "MAP60" }));
-	WriteWad(Game("doom1.wad"), Lumps({ "E1M1" }));
+	WriteWad(Game("hexdd.wad"), Lumps({"MAP41", "MAP59", "MAP60"}));
+	WriteWad(Game("doom1.wad"), Lumps({"E1M1"}));
 	{
 		IwadCatalog catalog = ShippedCatalog();
 		TDynArray<FString> files;
@@ -486,7 +492,7 @@ TEST_F(IwadChooseTest, RequiredIwadComesFirstOrTheAddOnIsDropped)
 		ASSERT_GE(index, 0);
 		EXPECT_EQ(catalog.IwadInfos[index].Name, "DOOM Shareware"); // hexdd is dropped
 	}
-	WriteWad(Game("hexen.wad"), Lumps({ "MAP01", "MAP40", "TITLE", "WINNOWR" }));
+	WriteWad(Game("hexen.wad"), Lumps({"MAP01", "MAP40", "TITLE", "WINNOWR"}));
 	IwadCatalog catalog = ShippedCatalog();
 	TDynArray<FString> files;
 	int index = catalog.ChooseIwad(files, "hexdd", nullptr, Base.c_str(), nullptr, &Config);
@@ -500,7 +506,7 @@ TEST_F(IwadChooseTest, RequiredIwadComesFirstOrTheAddOnIsDropped)
 
 TEST_F(IwadChooseTest, NoIwadIsFatal)
 {
-	WriteWad(Game("doom2.wad"), Lumps({ "PLAYPAL" })); // named, but nothing identifies it
+	WriteWad(Game("doom2.wad"), Lumps({"PLAYPAL"})); // named, but nothing identifies it
 	IwadCatalog catalog = ShippedCatalog();
 	TDynArray<FString> files;
 	std::string message;
@@ -520,8 +526,8 @@ TEST_F(IwadChooseTest, NoIwadIsFatal)
 
 TEST_F(IwadChooseTest, DefaultIwadSettingChoosesAmongSeveral)
 {
-	WriteWad(Game("freedoom2.wad"), Lumps({ "FREEDOOM", "MAP01" }));
-	WriteWad(Game("doom2.wad"), Lumps({ "MAP01" }));
+	WriteWad(Game("freedoom2.wad"), Lumps({"FREEDOOM", "MAP01"}));
+	WriteWad(Game("doom2.wad"), Lumps({"MAP01"}));
 	FBaseCVar *var = FindConsoleVariable("defaultiwad");
 	std::unique_ptr<FBaseCVar> created;
 	if (var == nullptr)

@@ -31,8 +31,8 @@ namespace
 		void SetUp() override
 		{
 			Dir = std::filesystem::temp_directory_path() /
-				("tarvex_rsp_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-					::testing::UnitTest::GetInstance()->current_test_info()->name());
+			      ("tarvex_rsp_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+			       ::testing::UnitTest::GetInstance()->current_test_info()->name());
 			std::filesystem::create_directories(Dir);
 			Current = this;
 			OldHook = SetPrintStringHook(Capture);
@@ -54,46 +54,50 @@ namespace
 		{
 			args.insert(args.begin(), "tarvex");
 			std::vector<char *> argv;
-			for (auto &a : args) argv.push_back(a.data());
+			for (auto &a : args)
+				argv.push_back(a.data());
 			ProgramArgs.SetArgs((int)argv.size(), argv.data());
 		}
 		std::vector<std::string> Args()
 		{
 			std::vector<std::string> out;
-			for (int i = 1; i < ProgramArgs.NumArgs(); i++) out.push_back(ProgramArgs.GetArg(i));
+			for (int i = 1; i < ProgramArgs.NumArgs(); i++)
+				out.push_back(ProgramArgs.GetArg(i));
 			return out;
 		}
 	};
 	ResponseFiles *ResponseFiles::Current;
-}
+} // namespace
 
 TEST_F(ResponseFiles, QuotedArgumentsKeepTheirSpaces)
 {
 	auto rsp = Write("a.rsp", "-iwad \"my doom.wad\"\n-warp 1 1\n");
-	SetArgs({ "-nosound", "@" + rsp, "-skill", "3" });
+	SetArgs({"-nosound", "@" + rsp, "-skill", "3"});
 	M_ExpandResponseFiles();
-	EXPECT_EQ(Args(), (std::vector<std::string>{ "-nosound", "-iwad", "my doom.wad", "-warp", "1", "1", "-skill", "3" }));
+	EXPECT_EQ(Args(), (std::vector<std::string>{"-nosound", "-iwad", "my doom.wad", "-warp", "1", "1",
+	                                            "-skill", "3"}));
 	EXPECT_NE(Printed.find("Found response file " + rsp + "!\n"), std::string::npos);
-	EXPECT_NE(Printed.find("Added 1 response file, now have 9 command-line args:\n-nosound\n-iwad\nmy doom.wad\n"),
-		std::string::npos);
+	EXPECT_NE(
+	    Printed.find("Added 1 response file, now have 9 command-line args:\n-nosound\n-iwad\nmy doom.wad\n"),
+	    std::string::npos);
 }
 
 TEST_F(ResponseFiles, NestedFilesExpandInPlaceDepthFirst)
 {
 	auto inner = Write("inner.rsp", "b c");
 	auto outer = Write("outer.rsp", "a @" + inner + " d");
-	SetArgs({ "@" + outer, "e" });
+	SetArgs({"@" + outer, "e"});
 	M_ExpandResponseFiles();
-	EXPECT_EQ(Args(), (std::vector<std::string>{ "a", "b", "c", "d", "e" }));
+	EXPECT_EQ(Args(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
 	EXPECT_NE(Printed.find("Added 2 response files, now have 6 command-line args:\n"), std::string::npos);
 }
 
 TEST_F(ResponseFiles, MissingAndEmptyFilesAreDropped)
 {
 	auto empty = Write("empty.rsp", "  \n\t ");
-	SetArgs({ "@", "x", "@" + empty, "@/nonexistent/tarvex.rsp" });
+	SetArgs({"@", "x", "@" + empty, "@/nonexistent/tarvex.rsp"});
 	M_ExpandResponseFiles();
-	EXPECT_EQ(Args(), (std::vector<std::string>{ "x" }));
+	EXPECT_EQ(Args(), (std::vector<std::string>{"x"}));
 	EXPECT_NE(Printed.find("No such response file ()!\n"), std::string::npos);
 	EXPECT_NE(Printed.find("No such response file (/nonexistent/tarvex.rsp)!\n"), std::string::npos);
 	// An empty file expands nothing, so there is no summary.
@@ -104,20 +108,21 @@ TEST_F(ResponseFiles, AFileNamingItselfStopsAtTheLimit)
 {
 	auto self = (Dir / "self.rsp").string();
 	Write("self.rsp", "x @" + self);
-	SetArgs({ "@" + self });
+	SetArgs({"@" + self});
 	M_ExpandResponseFiles();
 	auto args = Args();
 	ASSERT_EQ(args.size(), 100u);
-	for (auto &a : args) EXPECT_EQ(a, "x");
+	for (auto &a : args)
+		EXPECT_EQ(a, "x");
 	EXPECT_NE(Printed.find("Response file limit of 100 hit.\n"), std::string::npos);
 	EXPECT_NE(Printed.find("Ignored response file " + self + ".\n"), std::string::npos);
 }
 
 TEST_F(ResponseFiles, NothingIsPrintedWithoutResponseFiles)
 {
-	SetArgs({ "-iwad", "doom2.wad" });
+	SetArgs({"-iwad", "doom2.wad"});
 	M_ExpandResponseFiles();
-	EXPECT_EQ(Args(), (std::vector<std::string>{ "-iwad", "doom2.wad" }));
+	EXPECT_EQ(Args(), (std::vector<std::string>{"-iwad", "doom2.wad"}));
 	EXPECT_TRUE(Printed.empty());
 }
 
@@ -127,14 +132,15 @@ TEST_F(ResponseFiles, AFileNamingItselfThousandsOfTimesStaysBounded)
 	// millions of arguments, rebuilt once per file.
 	auto self = (Dir / "many.rsp").string();
 	std::string text;
-	for (int i = 0; i < 30000; i++) text += "@" + self + " ";
+	for (int i = 0; i < 30000; i++)
+		text += "@" + self + " ";
 	Write("many.rsp", text);
-	SetArgs({ "@" + self, "-last" });
+	SetArgs({"@" + self, "-last"});
 	const auto start = std::chrono::steady_clock::now();
 	M_ExpandResponseFiles();
 	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 	EXPECT_LT(seconds, 10.0);
-	EXPECT_EQ(Args(), (std::vector<std::string>{ "-last" }));
+	EXPECT_EQ(Args(), (std::vector<std::string>{"-last"}));
 	EXPECT_NE(Printed.find("not read: response files may hold 16777216 bytes in all.\n"), std::string::npos);
 }
 
@@ -143,14 +149,16 @@ TEST_F(ResponseFiles, TheBytesAllFilesMayHoldAreBounded)
 	// A 6 MB file that names itself first: the third copy would pass the 16 MB of all files.
 	auto self = (Dir / "big.rsp").string();
 	std::string text = "@" + self + " ";
-	while (text.size() < (size_t(6) << 20)) text += "argument ";
+	while (text.size() < (size_t(6) << 20))
+		text += "argument ";
 	Write("big.rsp", text);
-	SetArgs({ "@" + self });
+	SetArgs({"@" + self});
 	M_ExpandResponseFiles();
-	EXPECT_NE(Printed.find("Response file " + self + " not read: response files may hold 16777216 bytes in all.\n"),
-		std::string::npos);
+	EXPECT_NE(
+	    Printed.find("Response file " + self + " not read: response files may hold 16777216 bytes in all.\n"),
+	    std::string::npos);
 	EXPECT_NE(Printed.find("Response files give more than 262144 arguments: the rest are dropped.\n"),
-		std::string::npos);
+	          std::string::npos);
 	auto args = Args();
 	EXPECT_EQ(args.size(), 262144u - 2); // two of the arguments taken were the files' own names
 	EXPECT_EQ(args.back(), "argument");
@@ -159,9 +167,10 @@ TEST_F(ResponseFiles, TheBytesAllFilesMayHoldAreBounded)
 TEST_F(ResponseFiles, ANulByteIsReported)
 {
 	auto rsp = Write("nul.rsp", std::string("-a -b\0-c -d", 11));
-	SetArgs({ "@" + rsp });
+	SetArgs({"@" + rsp});
 	M_ExpandResponseFiles();
-	EXPECT_EQ(Args(), (std::vector<std::string>{ "-a", "-b" }));
-	EXPECT_NE(Printed.find("Response file " + rsp + " has a NUL byte at offset 5: the 6 bytes from there on are ignored.\n"),
-		std::string::npos);
+	EXPECT_EQ(Args(), (std::vector<std::string>{"-a", "-b"}));
+	EXPECT_NE(Printed.find("Response file " + rsp +
+	                       " has a NUL byte at offset 5: the 6 bytes from there on are ignored.\n"),
+	          std::string::npos);
 }

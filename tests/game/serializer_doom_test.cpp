@@ -28,7 +28,10 @@ namespace
 	struct FTestActors : FNullActorDefinitionService
 	{
 		PClassInfo *ActorClass() override { return Actor; }
-		PClassInfo *FindStateOwner(const FState *state) override { return StatesKnown ? OwnerOf(state) : nullptr; }
+		PClassInfo *FindStateOwner(const FState *state) override
+		{
+			return StatesKnown ? OwnerOf(state) : nullptr;
+		}
 		FState *OwnedStates(PClassInfo *cls, int32_t &count) override
 		{
 			if (StatesKnown) return StatesOf(cls, count);
@@ -46,7 +49,10 @@ namespace
 		PClassInfo *ThinkerClass() override { return Thinker; }
 		bool IsThinkerLinked(DObject *thinker) override { return Linked != nullptr && Linked(thinker); }
 		int FindTerrain(FName name) override { return TerrainKnown ? TestFindTerrain(name) : -1; }
-		FName TerrainName(int index) override { return TerrainKnown ? TestTerrainName(index) : FName(NAME_Null); }
+		FName TerrainName(int index) override
+		{
+			return TerrainKnown ? TestTerrainName(index) : FName(NAME_Null);
+		}
 		PClassInfo *Thinker = nullptr;
 		bool (*Linked)(DObject *) = nullptr;
 		bool TerrainKnown = false;
@@ -113,7 +119,6 @@ namespace
 			arc.Close();
 			return errors;
 		}
-
 	};
 
 	TEST_F(DoomSerializer, GameSerializerSavesSoundsByName)
@@ -152,7 +157,7 @@ namespace
 		EXPECT_EQ(b, nullptr);
 	}
 
-	template<class T> void SerializeNullGeometry(FSerializer &arc)
+	template <class T> void SerializeNullGeometry(FSerializer &arc)
 	{
 		T *p = nullptr;
 		Serialize(arc, "k", p, nullptr);

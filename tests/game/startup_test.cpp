@@ -26,7 +26,8 @@ namespace
 	{
 		ProgramArgs = FProgramArgs();
 		ProgramArgs.AppendArg("tarvex");
-		for (auto &a : args) ProgramArgs.AppendArg(FString(a.c_str()));
+		for (auto &a : args)
+			ProgramArgs.AppendArg(FString(a.c_str()));
 	}
 
 	int IntCVar(const char *name)
@@ -43,7 +44,8 @@ namespace
 	std::vector<std::string> Names(const TDynArray<FString> &list)
 	{
 		std::vector<std::string> out;
-		for (unsigned i = 0; i < list.Size(); i++) out.push_back(list[i].GetText());
+		for (unsigned i = 0; i < list.Size(); i++)
+			out.push_back(list[i].GetText());
 		return out;
 	}
 
@@ -80,20 +82,26 @@ namespace
 			RunningGame = FRunningGame();
 		}
 	};
-}
+} // namespace
 
 TEST_F(GameParameters, WarpPicksTheMapByTheGamesNaming)
 {
-	struct Case { uint32_t Flags; std::vector<std::string> Args; const char *Map; bool Given; };
+	struct Case
+	{
+		uint32_t Flags;
+		std::vector<std::string> Args;
+		const char *Map;
+		bool Given;
+	};
 	const Case cases[] = {
-		{ 0, {}, "E1M1", false },
-		{ GI_MAPxx, {}, "MAP01", false },
-		{ 0, { "-warp", "2", "5" }, "E2M5", true },
-		{ GI_MAPxx, { "-warp", "12" }, "MAP12", true },
-		{ GI_MAPxx, { "-warp", "12", "3" }, "MAP12", true },
-		{ 0, { "-warp", "3", "x" }, "E1M3", true },
-		{ 0, { "-warp", "3", "10" }, "E1M3", true },
-		{ 0, { "-warp" }, "E1M1", false },
+	    {0, {}, "E1M1", false},
+	    {GI_MAPxx, {}, "MAP01", false},
+	    {0, {"-warp", "2", "5"}, "E2M5", true},
+	    {GI_MAPxx, {"-warp", "12"}, "MAP12", true},
+	    {GI_MAPxx, {"-warp", "12", "3"}, "MAP12", true},
+	    {0, {"-warp", "3", "x"}, "E1M3", true},
+	    {0, {"-warp", "3", "10"}, "E1M3", true},
+	    {0, {"-warp"}, "E1M1", false},
 	};
 	for (const Case &c : cases)
 	{
@@ -112,7 +120,7 @@ TEST_F(GameParameters, WarpPicksTheMapByTheGamesNaming)
 
 TEST_F(GameParameters, SkillAndRuleOptionsSetTheirCVars)
 {
-	SetArgs({ "-skill", "4", "-nomonsters", "-fast" });
+	SetArgs({"-skill", "4", "-nomonsters", "-fast"});
 	D_ReadGameParameters();
 	EXPECT_TRUE(start_map_given);
 	EXPECT_EQ(IntCVar("dmflags"), 4096 | 32768);
@@ -123,11 +131,11 @@ TEST_F(GameParameters, SkillAndRuleOptionsSetTheirCVars)
 
 	// "-altdeath" wins over "-deathmatch": 16384 alone.
 	FindConsoleVariable("dmflags")->SetValue("0");
-	SetArgs({ "-deathmatch", "-altdeath" });
+	SetArgs({"-deathmatch", "-altdeath"});
 	D_ReadGameParameters();
 	EXPECT_EQ(IntCVar("dmflags"), 16384);
 	FindConsoleVariable("dmflags")->SetValue("0");
-	SetArgs({ "-deathmatch", "-respawn" });
+	SetArgs({"-deathmatch", "-respawn"});
 	D_ReadGameParameters();
 	EXPECT_EQ(IntCVar("dmflags"), 16388 | 8192);
 	FindConsoleVariable("dmflags")->SetValue("0");
@@ -142,16 +150,16 @@ TEST_F(GameParameters, SkillAndRuleOptionsSetTheirCVars)
 
 TEST_F(GameParameters, TimerOptionsSetTheTimeLimit)
 {
-	SetArgs({ "-timer", "1" });
+	SetArgs({"-timer", "1"});
 	D_ReadGameParameters();
 	EXPECT_NE(Printed.find("Levels will end after 1 minute.\n"), std::string::npos) << Printed;
 	EXPECT_EQ(FindConsoleVariable("timelimit")->GetValueAs(CVAR_Float).Float, 1.f);
 	Printed.clear();
-	SetArgs({ "-timer", "2.5", "-turbo", "150" });
+	SetArgs({"-timer", "2.5", "-turbo", "150"});
 	D_ReadGameParameters();
 	EXPECT_NE(Printed.find("Levels will end after 2.5 minutes.\n"), std::string::npos) << Printed;
 	EXPECT_NE(Printed.find("turbo scale: 150%\n"), std::string::npos) << Printed;
-	SetArgs({ "-avg" });
+	SetArgs({"-avg"});
 	D_ReadGameParameters();
 	EXPECT_EQ(FindConsoleVariable("timelimit")->GetValueAs(CVAR_Float).Float, 20.f);
 }
@@ -161,22 +169,21 @@ TEST(GameInfoLump, KeysFillTheStartupSettings)
 	GameStartupInfo = FStartupInfo();
 	NoSpriteRename = true;
 	TDynArray<FString> loads;
-	FString iwad = ParseGameInfo(
-		"iwad = \"doom2.wad\"\n"
-		"Load = \"one.wad\", \"two.pk3\"\n"
-		"SomethingNew = \"a\", \"b\", 3\n"
-		"StartupTitle = \"My Mod\"\n"
-		"StartupType = \"hexen\"\n"
-		"StartupSong = \"D_RUNNIN\"\n"
-		"LoadLights = 0\n"
-		"LoadBrightmaps = 7\n"
-		"NoSpriteRename = \"yes\"\n"
-		"DiscordAppId = \"123\"\n"
-		"SteamAppId = \"456\"\n",
-		"mod.pk3", loads);
+	FString iwad = ParseGameInfo("iwad = \"doom2.wad\"\n"
+	                             "Load = \"one.wad\", \"two.pk3\"\n"
+	                             "SomethingNew = \"a\", \"b\", 3\n"
+	                             "StartupTitle = \"My Mod\"\n"
+	                             "StartupType = \"hexen\"\n"
+	                             "StartupSong = \"D_RUNNIN\"\n"
+	                             "LoadLights = 0\n"
+	                             "LoadBrightmaps = 7\n"
+	                             "NoSpriteRename = \"yes\"\n"
+	                             "DiscordAppId = \"123\"\n"
+	                             "SteamAppId = \"456\"\n",
+	                             "mod.pk3", loads);
 	EXPECT_STREQ(iwad.GetText(), "doom2.wad");
 	// Without a folder in the container's name the names stay as they are, in their order.
-	EXPECT_EQ(Names(loads), (std::vector<std::string>{ "one.wad", "two.pk3" }));
+	EXPECT_EQ(Names(loads), (std::vector<std::string>{"one.wad", "two.pk3"}));
 	EXPECT_STREQ(GameStartupInfo.Name.GetText(), "My Mod");
 	EXPECT_EQ(GameStartupInfo.Type, 3);
 	EXPECT_STREQ(GameStartupInfo.Song.GetText(), "D_RUNNIN");
@@ -201,7 +208,7 @@ TEST(GameInfoLump, LoadNamesAreFoundBesideTheContainer)
 	TDynArray<FString> loads;
 	std::string container = (dir / "mod.pk3").string();
 	ParseGameInfo("LOAD = \"beside.wad\", \"elsewhere.wad\"", container.c_str(), loads);
-	EXPECT_EQ(Names(loads), (std::vector<std::string>{ (dir / "beside.wad").string(), "elsewhere.wad" }));
+	EXPECT_EQ(Names(loads), (std::vector<std::string>{(dir / "beside.wad").string(), "elsewhere.wad"}));
 	std::filesystem::remove_all(dir);
 	GameStartupInfo = FStartupInfo();
 }
@@ -216,11 +223,13 @@ TEST(GameInfoLump, ABrokenLumpIsAScriptError)
 
 TEST(StartupFilters, FollowTheGameType)
 {
-	EXPECT_EQ(Names(D_GameFilters(GAME_Doom, "doom.id.doom2")),
-		(std::vector<std::string>{ "game-DoomStrifeChex", "game-DoomChex", "game-Doom", "doom.id.doom2." }));
-	EXPECT_EQ(Names(D_GameFilters(GAME_Hexen, "hexen")), (std::vector<std::string>{ "game-Raven", "game-Hexen", "hexen." }));
+	EXPECT_EQ(
+	    Names(D_GameFilters(GAME_Doom, "doom.id.doom2")),
+	    (std::vector<std::string>{"game-DoomStrifeChex", "game-DoomChex", "game-Doom", "doom.id.doom2."}));
+	EXPECT_EQ(Names(D_GameFilters(GAME_Hexen, "hexen")),
+	          (std::vector<std::string>{"game-Raven", "game-Hexen", "hexen."}));
 	EXPECT_EQ(Names(D_GameFilters(GAME_Strife, "strife")),
-		(std::vector<std::string>{ "game-DoomStrifeChex", "game-Strife", "strife." }));
+	          (std::vector<std::string>{"game-DoomStrifeChex", "game-Strife", "strife."}));
 
 	FileSys::ResourceFilter options;
 	D_FillFileSystemOptions(options);
@@ -262,7 +271,7 @@ TEST(EngineHookTable, InstallsTheMainUnitsHooks)
 TEST(EngineHookTable, CrashInfoIsBoundedAndTerminated)
 {
 	FProgramArgs old = ProgramArgs;
-	SetArgs({ "-iwad", "freedoom2.wad" });
+	SetArgs({"-iwad", "freedoom2.wad"});
 	char big[1024];
 	D_GetCrashInfo(big, sizeof(big), "\n");
 	std::string text = big;
@@ -277,7 +286,7 @@ TEST(EngineHookTable, CrashInfoIsBoundedAndTerminated)
 	D_GetCrashInfo(small, sizeof(small), "\n");
 	EXPECT_EQ(strlen(small), sizeof(small) - 2);
 	EXPECT_EQ(std::string(small), text.substr(0, sizeof(small) - 2));
-	char one[1] = { 'x' };
+	char one[1] = {'x'};
 	D_GetCrashInfo(one, 1, "\n");
 	EXPECT_EQ(one[0], 0);
 	ProgramArgs = old;
@@ -285,7 +294,8 @@ TEST(EngineHookTable, CrashInfoIsBoundedAndTerminated)
 
 TEST(WindowTitle, ModesAndColourEscapes)
 {
-	EXPECT_STREQ(D_WindowTitleText(1, "Entryway", "Freedoom: Phase 2").GetText(), "Entryway - Freedoom: Phase 2");
+	EXPECT_STREQ(D_WindowTitleText(1, "Entryway", "Freedoom: Phase 2").GetText(),
+	             "Entryway - Freedoom: Phase 2");
 	EXPECT_STREQ(D_WindowTitleText(1, "", "Freedoom: Phase 2").GetText(), "Freedoom: Phase 2");
 	EXPECT_STREQ(D_WindowTitleText(2, "Entryway", "Freedoom: Phase 2").GetText(), "Freedoom: Phase 2");
 	EXPECT_STREQ(D_WindowTitleText(0, "Entryway", "Freedoom").GetText(), "");

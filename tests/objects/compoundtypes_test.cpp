@@ -22,7 +22,10 @@ namespace
 	struct CaptureOutput : ObjTest::FCapture
 	{
 		int OldDeveloper;
-		explicit CaptureOutput(int developer = 0) : OldDeveloper(DeveloperLevel) { DeveloperLevel = developer; }
+		explicit CaptureOutput(int developer = 0) : OldDeveloper(DeveloperLevel)
+		{
+			DeveloperLevel = developer;
+		}
 		~CaptureOutput() { DeveloperLevel = OldDeveloper; }
 	};
 
@@ -211,7 +214,8 @@ namespace
 			CaptureOutput capture(2);
 			JsonReader r("{\"v\":[9,8,7,6,5]}");
 			EXPECT_TRUE(arr->ReadValue(r.ar, "v", in));
-			EXPECT_NE(ObjTest::Printed.find("Array on disk (5) is bigger than in memory (3)\n"), std::string::npos)
+			EXPECT_NE(ObjTest::Printed.find("Array on disk (5) is bigger than in memory (3)\n"),
+			          std::string::npos)
 			    << ObjTest::Printed;
 		}
 		EXPECT_EQ(in[0], 9);
@@ -276,8 +280,9 @@ namespace
 			EXPECT_NE(ObjTest::Printed.find("Cannot find field gone in Struct<CompoundSaveStruct>\n"),
 			          std::string::npos)
 			    << ObjTest::Printed;
-			EXPECT_NE(ObjTest::Printed.find("Symbol t in Struct<CompoundSaveStruct> is not a serializable field\n"),
-			          std::string::npos)
+			EXPECT_NE(
+			    ObjTest::Printed.find("Symbol t in Struct<CompoundSaveStruct> is not a serializable field\n"),
+			    std::string::npos)
 			    << ObjTest::Printed;
 		}
 		EXPECT_EQ(back.a, 12);

@@ -727,7 +727,10 @@ namespace
 	struct FTestTextures : FNullTextureService
 	{
 		const int32_t *CountAddress() override { return &count; }
-		const char *SaveName(int texnum, int *usetype) override { return TestTextureSaveName(texnum, usetype); }
+		const char *SaveName(int texnum, int *usetype) override
+		{
+			return TestTextureSaveName(texnum, usetype);
+		}
 		int GetTextureID(const char *name, int usetype) override { return TestGetTextureID(name, usetype); }
 		int32_t count = TestTextureCount();
 	};

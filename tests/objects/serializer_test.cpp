@@ -17,36 +17,36 @@
 
 namespace
 {
-std::string CapturedText;
-std::string CapturedLevels;
+	std::string CapturedText;
+	std::string CapturedLevels;
 
-int CapturePrint(int level, const char *text)
-{
-	CapturedText += text;
-	CapturedLevels += std::to_string(level) + ";";
-	return int(strlen(text));
-}
-
-std::string Output(FSerializer &arc)
-{
-	unsigned length = 0;
-	const char *text = arc.GetOutput(&length);
-	return std::string(text, length);
-}
-
-bool Throws(const std::function<void()> &call, const char *message)
-{
-	try
+	int CapturePrint(int level, const char *text)
 	{
-		call();
+		CapturedText += text;
+		CapturedLevels += std::to_string(level) + ";";
+		return int(strlen(text));
 	}
-	catch (CRecoverableError &err)
+
+	std::string Output(FSerializer &arc)
 	{
-		EXPECT_STREQ(message, err.what());
-		return true;
+		unsigned length = 0;
+		const char *text = arc.GetOutput(&length);
+		return std::string(text, length);
 	}
-	return false;
-}
+
+	bool Throws(const std::function<void()> &call, const char *message)
+	{
+		try
+		{
+			call();
+		}
+		catch (CRecoverableError &err)
+		{
+			EXPECT_STREQ(message, err.what());
+			return true;
+		}
+		return false;
+	}
 } // namespace
 
 // A native class whose objects point at each other, for the object table.
@@ -98,10 +98,7 @@ IMPLEMENT_CLASS(DSerAbstract, true, false)
 class SerializerTest : public ::testing::Test
 {
 protected:
-	static void SetUpTestSuite()
-	{
-		ObjTest::EnsureObjectModel();
-	}
+	static void SetUpTestSuite() { ObjTest::EnsureObjectModel(); }
 	void SetUp() override
 	{
 		CapturedText.clear();
@@ -282,7 +279,9 @@ TEST_F(SerializerTest, WrongLevelTypesAreCountedAndThrownAtClose)
 	EXPECT_FALSE(arc.BeginArray("a"));
 	EXPECT_FALSE(arc.BeginObject("absent"));
 	EXPECT_EQ(2, arc.ErrorCount);
-	EXPECT_EQ("\x1cGObject expected for 'o'\n\x1cG" "Array expected for 'a'\n", CapturedText);
+	EXPECT_EQ("\x1cGObject expected for 'o'\n\x1cG"
+	          "Array expected for 'a'\n",
+	          CapturedText);
 	EXPECT_TRUE(Throws([&] { arc.Close(); }, "2 errors parsing JSON"));
 	EXPECT_EQ(nullptr, arc.Reader);
 
@@ -342,8 +341,10 @@ TEST_F(SerializerTest, SavedTextDoubleEncodesAndComesBackByteForByte)
 	EXPECT_STREQ("ab", EncodeSavedText("abc", 2));
 	EXPECT_STREQ("\xC3\xA9", DecodeSavedText("\xC3\x83\xC2\xA9"));
 	// Beyond 255, and invalid sequences, become '?'; an invalid lead uses up one byte only.
-	EXPECT_STREQ("a?b", DecodeSavedText("a\xE2\x82\xAC" "b"));
-	EXPECT_STREQ("?A", DecodeSavedText("\xC3" "A"));
+	EXPECT_STREQ("a?b", DecodeSavedText("a\xE2\x82\xAC"
+	                                    "b"));
+	EXPECT_STREQ("?A", DecodeSavedText("\xC3"
+	                                   "A"));
 	// The result of one conversion can be fed to the next.
 	const char *once = EncodeSavedText("\xFF\xFE");
 	EXPECT_STREQ("\xFF\xFE", DecodeSavedText(once));
@@ -493,60 +494,58 @@ TEST_F(SerializerTest, StoredBufferIsReadWithinItsBytes)
 
 namespace
 {
-DSerNode *NewNode(int32_t value)
-{
-	auto *node = static_cast<DSerNode *>(RUNTIME_CLASS(DSerNode)->CreateNew());
-	node->Value = value;
-	return node;
-}
+	DSerNode *NewNode(int32_t value)
+	{
+		auto *node = static_cast<DSerNode *>(RUNTIME_CLASS(DSerNode)->CreateNew());
+		node->Value = value;
+		return node;
+	}
 } // namespace
 
 // The golden document: a ring a -> b -> c -> a, b referenced from everywhere, and d first
 // reached while "objects" is being written (through c).
-static const char *const GoldenCompact =
-	"{\"root\":0,\"refs\":[1,1,null,-1],"
-	"\"objects\":["
-	"{\"classtype\":\"SerNode\",\"value\":1,\"next\":1,\"other\":1},"
-	"{\"classtype\":\"SerNode\",\"value\":2,\"next\":2,\"other\":1},"
-	"{\"classtype\":\"SerNode\",\"value\":3,\"next\":0,\"other\":3},"
-	"{\"classtype\":\"SerNode\",\"value\":4,\"other\":1}"
-	"]}";
+static const char *const GoldenCompact = "{\"root\":0,\"refs\":[1,1,null,-1],"
+                                         "\"objects\":["
+                                         "{\"classtype\":\"SerNode\",\"value\":1,\"next\":1,\"other\":1},"
+                                         "{\"classtype\":\"SerNode\",\"value\":2,\"next\":2,\"other\":1},"
+                                         "{\"classtype\":\"SerNode\",\"value\":3,\"next\":0,\"other\":3},"
+                                         "{\"classtype\":\"SerNode\",\"value\":4,\"other\":1}"
+                                         "]}";
 
-static const char *const GoldenPretty =
-	"{\n"
-	"    \"root\": 0,\n"
-	"    \"refs\": [\n"
-	"        1,\n"
-	"        1,\n"
-	"        null,\n"
-	"        -1\n"
-	"    ],\n"
-	"    \"objects\": [\n"
-	"        {\n"
-	"            \"classtype\": \"SerNode\",\n"
-	"            \"value\": 1,\n"
-	"            \"next\": 1,\n"
-	"            \"other\": 1\n"
-	"        },\n"
-	"        {\n"
-	"            \"classtype\": \"SerNode\",\n"
-	"            \"value\": 2,\n"
-	"            \"next\": 2,\n"
-	"            \"other\": 1\n"
-	"        },\n"
-	"        {\n"
-	"            \"classtype\": \"SerNode\",\n"
-	"            \"value\": 3,\n"
-	"            \"next\": 0,\n"
-	"            \"other\": 3\n"
-	"        },\n"
-	"        {\n"
-	"            \"classtype\": \"SerNode\",\n"
-	"            \"value\": 4,\n"
-	"            \"other\": 1\n"
-	"        }\n"
-	"    ]\n"
-	"}";
+static const char *const GoldenPretty = "{\n"
+                                        "    \"root\": 0,\n"
+                                        "    \"refs\": [\n"
+                                        "        1,\n"
+                                        "        1,\n"
+                                        "        null,\n"
+                                        "        -1\n"
+                                        "    ],\n"
+                                        "    \"objects\": [\n"
+                                        "        {\n"
+                                        "            \"classtype\": \"SerNode\",\n"
+                                        "            \"value\": 1,\n"
+                                        "            \"next\": 1,\n"
+                                        "            \"other\": 1\n"
+                                        "        },\n"
+                                        "        {\n"
+                                        "            \"classtype\": \"SerNode\",\n"
+                                        "            \"value\": 2,\n"
+                                        "            \"next\": 2,\n"
+                                        "            \"other\": 1\n"
+                                        "        },\n"
+                                        "        {\n"
+                                        "            \"classtype\": \"SerNode\",\n"
+                                        "            \"value\": 3,\n"
+                                        "            \"next\": 0,\n"
+                                        "            \"other\": 3\n"
+                                        "        },\n"
+                                        "        {\n"
+                                        "            \"classtype\": \"SerNode\",\n"
+                                        "            \"value\": 4,\n"
+                                        "            \"other\": 1\n"
+                                        "        }\n"
+                                        "    ]\n"
+                                        "}";
 
 TEST_F(SerializerTest, ObjectGraphGoldenRoundTrip)
 {
@@ -680,7 +679,7 @@ TEST_F(SerializerTest, ReferenceBeforeReadObjectsThrows)
 	rd.OpenReader(doc, strlen(doc));
 	DObject *p = nullptr;
 	EXPECT_TRUE(Throws([&] { Serialize(rd, "p", p, nullptr); },
-		"Attempt to read object reference without calling ReadObjects first"));
+	                   "Attempt to read object reference without calling ReadObjects first"));
 }
 
 TEST_F(SerializerTest, UnknownOrForbiddenClassStopsTheRestoration)
@@ -688,7 +687,7 @@ TEST_F(SerializerTest, UnknownOrForbiddenClassStopsTheRestoration)
 	for (const char *cls : {"NoSuchClassAnywhere", "SerAbstract", "Field", ""})
 	{
 		std::string doc = std::string("{\"p\":0,\"objects\":[{\"classtype\":\"SerNode\",\"value\":5},") +
-						  "{\"classtype\":\"" + cls + "\"}]}";
+		                  "{\"classtype\":\"" + cls + "\"}]}";
 		CapturedText.clear();
 		FSerializer rd;
 		rd.OpenReader(doc.data(), doc.size());
@@ -696,8 +695,9 @@ TEST_F(SerializerTest, UnknownOrForbiddenClassStopsTheRestoration)
 		EXPECT_EQ(1, rd.ObjectErrorCount) << cls;
 		EXPECT_EQ(1, rd.ErrorCount) << cls;
 		EXPECT_EQ(std::string("\x1cGUnknown object class '") + cls + "' in savegame\n" +
-					  "\x1cG" "Failed to restore all objects in savegame\n",
-			CapturedText);
+		              "\x1cG"
+		              "Failed to restore all objects in savegame\n",
+		          CapturedText);
 		// References can be read now; the fields were not.
 		DObject *p = nullptr;
 		Serialize(rd, "p", p, nullptr);
@@ -709,7 +709,8 @@ TEST_F(SerializerTest, UnknownOrForbiddenClassStopsTheRestoration)
 
 TEST_F(SerializerTest, InvalidReferencesAreCounted)
 {
-	const char *doc = "{\"objects\":[{\"classtype\":\"SerNode\",\"next\":5,\"other\":-2}],\"r\":\"x\",\"big\":99}";
+	const char *doc =
+	    "{\"objects\":[{\"classtype\":\"SerNode\",\"next\":5,\"other\":-2}],\"r\":\"x\",\"big\":99}";
 	FSerializer rd;
 	rd.OpenReader(doc, strlen(doc));
 	rd.ReadObjects(false);
@@ -732,7 +733,7 @@ TEST_F(SerializerTest, InvalidReferencesAreCounted)
 TEST_F(SerializerTest, FailingObjectIsReportedAndTheOthersStillRead)
 {
 	const char *doc = "{\"objects\":[{\"classtype\":\"SerNode\",\"value\":666,\"deep\":{}},"
-					  "{\"classtype\":\"SerNode\",\"value\":7,\"next\":0}]}";
+	                  "{\"classtype\":\"SerNode\",\"value\":7,\"next\":0}]}";
 	FSerializer rd;
 	rd.OpenReader(doc, strlen(doc));
 	rd.ReadObjects(false);

@@ -15,21 +15,27 @@
 
 TEST(CrashCatcher, SignalsAreDescribedByTheirCode)
 {
-	struct Case { int Signal; bool Info; int Code; const char *Text; };
+	struct Case
+	{
+		int Signal;
+		bool Info;
+		int Code;
+		const char *Text;
+	};
 	const Case cases[] = {
-		{ SIGSEGV, true, 1, "Address not mapped to object" },
-		{ SIGSEGV, true, 2, "Invalid permissions for mapped object" },
-		{ SIGSEGV, true, 3, "Segmentation fault" },
-		{ SIGSEGV, false, 1, "Segmentation fault" },
-		{ SIGILL, true, 1, "Illegal opcode" },
-		{ SIGILL, true, 8, "Internal stack error" },
-		{ SIGILL, true, 9, "Illegal instruction" },
-		{ SIGFPE, true, 1, "Integer divide by zero" },
-		{ SIGFPE, true, 8, "Subscript out of range" },
-		{ SIGFPE, true, 0, "FPU exception" },
-		{ SIGBUS, true, 3, "Object specific hardware error" },
-		{ SIGBUS, false, 0, "System BUS error" },
-		{ SIGTERM, true, 1, "" },
+	    {SIGSEGV, true, 1, "Address not mapped to object"},
+	    {SIGSEGV, true, 2, "Invalid permissions for mapped object"},
+	    {SIGSEGV, true, 3, "Segmentation fault"},
+	    {SIGSEGV, false, 1, "Segmentation fault"},
+	    {SIGILL, true, 1, "Illegal opcode"},
+	    {SIGILL, true, 8, "Internal stack error"},
+	    {SIGILL, true, 9, "Illegal instruction"},
+	    {SIGFPE, true, 1, "Integer divide by zero"},
+	    {SIGFPE, true, 8, "Subscript out of range"},
+	    {SIGFPE, true, 0, "FPU exception"},
+	    {SIGBUS, true, 3, "Object specific hardware error"},
+	    {SIGBUS, false, 0, "System BUS error"},
+	    {SIGTERM, true, 1, ""},
 	};
 	for (const Case &c : cases)
 	{
@@ -41,7 +47,9 @@ TEST(CrashCatcher, DebuggerCommandFileAttachesAndDetaches)
 {
 	char buffer[1024];
 	std::string text = CrashCatcher_DebuggerCommands(4321, buffer, sizeof(buffer));
-	EXPECT_EQ(text.rfind("attach 4321\nshell echo \"\"\nshell echo \"* Loaded Libraries\"\ninfo sharedlibrary\n", 0), 0u);
+	EXPECT_EQ(text.rfind(
+	              "attach 4321\nshell echo \"\"\nshell echo \"* Loaded Libraries\"\ninfo sharedlibrary\n", 0),
+	          0u);
 	EXPECT_NE(text.find("thread apply all backtrace full\ndetach\nquit\n"), std::string::npos);
 	EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 18);
 }
@@ -49,12 +57,13 @@ TEST(CrashCatcher, DebuggerCommandFileAttachesAndDetaches)
 TEST(CrashCatcher, OnlyTheFourCrashSignalsAreInstalled)
 {
 	struct sigaction old[4];
-	const int crash[] = { SIGSEGV, SIGILL, SIGFPE, SIGBUS };
-	for (int i = 0; i < 4; i++) sigaction(crash[i], nullptr, &old[i]);
+	const int crash[] = {SIGSEGV, SIGILL, SIGFPE, SIGBUS};
+	for (int i = 0; i < 4; i++)
+		sigaction(crash[i], nullptr, &old[i]);
 
-	int signals[] = { SIGSEGV, SIGILL, SIGFPE, SIGBUS, SIGPIPE };
+	int signals[] = {SIGSEGV, SIGILL, SIGFPE, SIGBUS, SIGPIPE};
 	char name[] = "test_platform";
-	char *argv[] = { name, nullptr };
+	char *argv[] = {name, nullptr};
 	EXPECT_EQ(CrashCatcher_Install(1, argv, signals, 5, "unused.log", nullptr), -1);
 	EXPECT_EQ(signals[4], 0);
 	for (int i = 0; i < 4; i++)
@@ -67,7 +76,8 @@ TEST(CrashCatcher, OnlyTheFourCrashSignalsAreInstalled)
 		EXPECT_TRUE(now.sa_flags & SA_RESETHAND);
 	}
 	// Not this test program's business to report its own crashes.
-	for (int i = 0; i < 4; i++) sigaction(crash[i], &old[i], nullptr);
+	for (int i = 0; i < 4; i++)
+		sigaction(crash[i], &old[i], nullptr);
 	stack_t none = {};
 	none.ss_flags = SS_DISABLE;
 	sigaltstack(&none, nullptr);
@@ -96,8 +106,11 @@ TEST(CrashCatcher, TheReportCarriesTheSignalTheSystemAndTheEnginesText)
 	std::stringstream s;
 	s << in.rdbuf();
 	std::string text = s.str();
-	EXPECT_EQ(text.rfind("*** Fatal Error ***\nAddress not mapped to object (signal 11)\nAddress: 0x10\n\nSystem: ", 0), 0u)
-		<< text;
+	EXPECT_EQ(
+	    text.rfind("*** Fatal Error ***\nAddress not mapped to object (signal 11)\nAddress: 0x10\n\nSystem: ",
+	               0),
+	    0u)
+	    << text;
 	EXPECT_NE(text.find("\nEngine text\n"), std::string::npos) << text.substr(0, 300);
 	EXPECT_EQ(text.find("gdb"), std::string::npos);
 	EXPECT_LT(text.size(), 4096u + 400u);

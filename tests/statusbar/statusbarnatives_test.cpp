@@ -74,8 +74,8 @@ namespace
 	// Records what is drawn; doubles every rectangle it transforms when asked to.
 	struct FFakeStatusBar : FNullStatusBarService
 	{
-		void DrawGraphic(DObject *, int texid, int, int, int, int, double, double, double, double, double, double,
-			double, double) override
+		void DrawGraphic(DObject *, int texid, int, int, int, int, double, double, double, double, double,
+		                 double, double, double) override
 		{
 			Drawn.push_back(texid);
 		}
@@ -134,7 +134,7 @@ namespace
 		static std::string Format(int number, int minsize, int maxdigits, int flags, const char *prefix)
 		{
 			FString p = prefix, result;
-			VMValue args[] = { number, minsize, maxdigits, flags, &p };
+			VMValue args[] = {number, minsize, maxdigits, flags, &p};
 			VMReturn ret(&result);
 			VMCall(DStatusBarCore_FormatNumber_VMPtr, args, 5, &ret, 1);
 			return result.GetText();
@@ -143,15 +143,16 @@ namespace
 		DObject *Bar = nullptr;
 	};
 
-	constexpr const char *OutsideDraw = "VM execution aborted: Attempt to draw to screen outside a draw function";
-}
+	constexpr const char *OutsideDraw =
+	    "VM execution aborted: Attempt to draw to screen outside a draw function";
+} // namespace
 
 TEST_F(StatusBarNatives, DrawingOnlyInsideADrawFunction)
 {
 	TDynArray<VMValue> texture;
-	for (VMValue v : { VMValue(static_cast<void *>(Bar)), VMValue(1), VMValue(0.0), VMValue(0.0), VMValue(0),
-			 VMValue(1.0), VMValue(-1.0), VMValue(-1.0), VMValue(1.0), VMValue(1.0), VMValue(0), VMValue(0),
-			 VMValue(0), VMValue(-1.0) })
+	for (VMValue v : {VMValue(static_cast<void *>(Bar)), VMValue(1), VMValue(0.0), VMValue(0.0), VMValue(0),
+	                  VMValue(1.0), VMValue(-1.0), VMValue(-1.0), VMValue(1.0), VMValue(1.0), VMValue(0),
+	                  VMValue(0), VMValue(0), VMValue(-1.0)})
 	{
 		texture.Push(v);
 	}
@@ -162,8 +163,8 @@ TEST_F(StatusBarNatives, DrawingOnlyInsideADrawFunction)
 	image[1] = VMValue(&none);
 	EXPECT_EQ(AbortOf(DStatusBarCore_DrawImage_VMPtr, image), OutsideDraw);
 	TDynArray<VMValue> fill;
-	for (VMValue v : { VMValue(static_cast<void *>(Bar)), VMValue(0xFF0000), VMValue(0.0), VMValue(0.0),
-			 VMValue(10.0), VMValue(10.0), VMValue(0) })
+	for (VMValue v : {VMValue(static_cast<void *>(Bar)), VMValue(0xFF0000), VMValue(0.0), VMValue(0.0),
+	                  VMValue(10.0), VMValue(10.0), VMValue(0)})
 	{
 		fill.Push(v);
 	}
@@ -173,17 +174,18 @@ TEST_F(StatusBarNatives, DrawingOnlyInsideADrawFunction)
 	DrawingOpen = true;
 	EXPECT_EQ(AbortOf(DStatusBarCore_DrawTexture_VMPtr, texture), "");
 	EXPECT_EQ(AbortOf(DStatusBarCore_DrawImage_VMPtr, image), "");
-	EXPECT_EQ(Drawn, (std::vector<int>{ 1, -1 }));
+	EXPECT_EQ(Drawn, (std::vector<int>{1, -1}));
 }
 
 TEST_F(StatusBarNatives, DrawStringChecksItsFontFirst)
 {
 	FString text = "HELLO";
-	auto args = [&](void *font) {
+	auto args = [&](void *font)
+	{
 		TDynArray<VMValue> a;
-		for (VMValue v : { VMValue(static_cast<void *>(Bar)), VMValue(font), VMValue(&text), VMValue(0.0),
-				 VMValue(0.0), VMValue(0), VMValue(11), VMValue(1.0), VMValue(0), VMValue(0), VMValue(1.0),
-				 VMValue(1.0), VMValue(0), VMValue(0) })
+		for (VMValue v : {VMValue(static_cast<void *>(Bar)), VMValue(font), VMValue(&text), VMValue(0.0),
+		                  VMValue(0.0), VMValue(0), VMValue(11), VMValue(1.0), VMValue(0), VMValue(0),
+		                  VMValue(1.0), VMValue(1.0), VMValue(0), VMValue(0)})
 		{
 			a.Push(v);
 		}
@@ -195,7 +197,7 @@ TEST_F(StatusBarNatives, DrawStringChecksItsFontFirst)
 	// HUDFont.Create stores a null font as it is; drawing with it reads address zero.
 	void *hudfont = nullptr;
 	VMReturn ret(&hudfont);
-	VMValue create[] = { VMValue(nullptr), 2, 0, 1, 2 };
+	VMValue create[] = {VMValue(nullptr), 2, 0, 1, 2};
 	VMCall(DHUDFont_Create_VMPtr, create, 5, &ret, 1);
 	ASSERT_NE(hudfont, nullptr);
 	auto hf = static_cast<DHUDFont *>(hudfont);
@@ -207,7 +209,8 @@ TEST_F(StatusBarNatives, DrawStringChecksItsFontFirst)
 	TDynArray<VMValue> nullinside = args(hudfont);
 	EXPECT_EQ(AbortOf(DStatusBarCore_DrawString_VMPtr, nullinside), OutsideDraw);
 	DrawingOpen = true;
-	EXPECT_EQ(AbortOf(DStatusBarCore_DrawString_VMPtr, nullinside), "VM execution aborted: tried to read from address zero.");
+	EXPECT_EQ(AbortOf(DStatusBarCore_DrawString_VMPtr, nullinside),
+	          "VM execution aborted: tried to read from address zero.");
 	hf->Destroy();
 }
 
@@ -219,14 +222,10 @@ TEST_F(StatusBarNatives, FormatNumberClampsAndPads)
 		const char *expect;
 	};
 	const Case cases[] = {
-		{ 12345, 0, 3, 0, "$999" },
-		{ -12345, 0, 3, 0, "$-99" },
-		{ -5, 0, 1, 0, "$-1" },
-		{ 0, 0, 0, 1, "" },
-		{ 0, 0, 0, 0, "$0" },
-		{ 7, 3, 0, 2, "$007" },
-		{ 7, 3, 0, 0, "$  7" },
-		{ 1234567890, 0, 10, 0, "$1234567890" },
+	    {12345, 0, 3, 0, "$999"}, {-12345, 0, 3, 0, "$-99"},
+	    {-5, 0, 1, 0, "$-1"},     {0, 0, 0, 1, ""},
+	    {0, 0, 0, 0, "$0"},       {7, 3, 0, 2, "$007"},
+	    {7, 3, 0, 0, "$  7"},     {1234567890, 0, 10, 0, "$1234567890"},
 	};
 	for (const Case &c : cases)
 	{
@@ -238,15 +237,16 @@ TEST_F(StatusBarNatives, FormatNumberClampsAndPads)
 
 TEST_F(StatusBarNatives, TextureQueriesAtTheEdges)
 {
-	auto size = [](int texid) {
+	auto size = [](int texid)
+	{
 		int w = 0, h = 0;
-		VMReturn rets[2] = { VMReturn(&w), VMReturn(&h) };
+		VMReturn rets[2] = {VMReturn(&w), VMReturn(&h)};
 		VMValue arg(texid);
 		VMCall(_TexMan_GetSize_VMPtr, &arg, 1, rets, 2);
 		return std::pair<int, int>(w, h);
 	};
 	EXPECT_EQ(size(1), std::make_pair(64, 10));
-	for (int bad : { -1, 0, 3, 1 << 30 })
+	for (int bad : {-1, 0, 3, 1 << 30})
 	{
 		EXPECT_EQ(size(bad), std::make_pair(-1, -1)) << bad;
 	}
@@ -301,22 +301,22 @@ TEST_F(StatusBarNatives, FontQueries)
 	FString text = "$NATENGINE_TEXT";
 	int width = 0;
 	VMReturn ret(&width);
-	VMValue plain[] = { font, &text, 0 };
+	VMValue plain[] = {font, &text, 0};
 	VMCall(FFont_StringWidth_VMPtr, plain, 3, &ret, 1);
 	EXPECT_EQ(lastText, "$NATENGINE_TEXT");
 	EXPECT_EQ(width, 15 * 8);
-	VMValue localized[] = { font, &text, 1 };
+	VMValue localized[] = {font, &text, 1};
 	VMCall(FFont_StringWidth_VMPtr, localized, 3, &ret, 1);
 	EXPECT_EQ(lastText, "Localized");
 	GStringTable.DeleteString(LANGID_Override, FName("NATENGINE_TEXT"));
 
 	int texid = -1, charwidth = -1;
-	VMReturn rets[2] = { VMReturn(&texid), VMReturn(&charwidth) };
-	VMValue noglyph[] = { font, int('Z') };
+	VMReturn rets[2] = {VMReturn(&texid), VMReturn(&charwidth)};
+	VMValue noglyph[] = {font, int('Z')};
 	EXPECT_EQ(VMCall(FFont_GetChar_VMPtr, noglyph, 2, rets, 2), 2);
 	EXPECT_EQ(texid, 0);
 	EXPECT_EQ(charwidth, 6);
-	VMValue glyph[] = { font, int('A') };
+	VMValue glyph[] = {font, int('A')};
 	VMCall(FFont_GetChar_VMPtr, glyph, 2, rets, 2);
 	EXPECT_EQ(texid, 1);
 
@@ -333,16 +333,16 @@ TEST_F(StatusBarNatives, FontQueries)
 	VMCall(FFont_FindFontColor_VMPtr, &cname, 1, &colret, 1);
 	EXPECT_EQ(color, 11);
 
-	VMValue nullself[] = { VMValue(nullptr), &text, 0 };
+	VMValue nullself[] = {VMValue(nullptr), &text, 0};
 	EXPECT_THROW(VMCall(FFont_StringWidth_VMPtr, nullself, 3, &ret, 1), CVMAbortException);
 }
 
 TEST_F(StatusBarNatives, TransformRectReturnsAsManyAsAsked)
 {
 	FakeStatusBar.DoubleRects = true;
-	double out[4] = { -1, -1, -1, -1 };
-	VMReturn rets[4] = { VMReturn(&out[0]), VMReturn(&out[1]), VMReturn(&out[2]), VMReturn(&out[3]) };
-	VMValue args[] = { static_cast<void *>(Bar), 1.0, 2.0, 3.0, 4.0, 0 };
+	double out[4] = {-1, -1, -1, -1};
+	VMReturn rets[4] = {VMReturn(&out[0]), VMReturn(&out[1]), VMReturn(&out[2]), VMReturn(&out[3])};
+	VMValue args[] = {static_cast<void *>(Bar), 1.0, 2.0, 3.0, 4.0, 0};
 	EXPECT_EQ(VMCall(DStatusBarCore_TransformRect_VMPtr, args, 6, rets, 2), 2);
 	EXPECT_EQ(out[0], 2.0);
 	EXPECT_EQ(out[1], 4.0);

@@ -15,7 +15,11 @@ inline bool RunningUnderCI()
 }
 
 // Use as a statement where GTEST_SKIP() would go: `TARVEX_REQUIRE(HaveTool("zip"), "zip is not installed");`
-#define TARVEX_REQUIRE(available, what)                                                          \
-	if (available) {}                                                                            \
-	else if (RunningUnderCI()) GTEST_FAIL() << what << " (under CI the install script provides it)"; \
-	else GTEST_SKIP() << what
+#define TARVEX_REQUIRE(available, what)                                                                      \
+	if (available)                                                                                           \
+	{                                                                                                        \
+	}                                                                                                        \
+	else if (RunningUnderCI())                                                                               \
+		GTEST_FAIL() << what << " (under CI the install script provides it)";                                \
+	else                                                                                                     \
+		GTEST_SKIP() << what

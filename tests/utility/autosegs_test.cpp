@@ -4,16 +4,18 @@
 #include "autosegs.h"
 #include "../autoseg_probe/autoseg_probe.h"
 
-static AutosegProbeRecord LocalRecord = { 0x10CA1, "local" };
+static AutosegProbeRecord LocalRecord = {0x10CA1, "local"};
 TX_REGISTER_IN(yreg, &LocalRecord);
 
 TEST(AutoSegs, RecordsFromUnreferencedLibraryUnitsAreKept)
 {
 	bool foundProbe = false, foundLocal = false;
-	AutoSegs::MapInfoOptions.ForEach<AutosegProbeRecord>([&](AutosegProbeRecord *r) {
-		if (r->Magic == 0x5EC7104 && std::string(r->Name) == "autoseg probe") foundProbe = true;
-		if (r->Magic == 0x10CA1) foundLocal = true;
-	});
+	AutoSegs::MapInfoOptions.ForEach<AutosegProbeRecord>(
+	    [&](AutosegProbeRecord *r)
+	    {
+		    if (r->Magic == 0x5EC7104 && std::string(r->Name) == "autoseg probe") foundProbe = true;
+		    if (r->Magic == 0x10CA1) foundLocal = true;
+	    });
 	EXPECT_TRUE(foundProbe);
 	EXPECT_TRUE(foundLocal);
 	EXPECT_EQ(AutoSegs::MapInfoOptions.Count(), 2);

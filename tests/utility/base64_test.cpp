@@ -26,7 +26,7 @@ namespace
 		Base64Decode(buffer.data(), size, text);
 		return buffer;
 	}
-}
+} // namespace
 
 TEST(Base64, EncodesWithPaddingAndATerminator)
 {
@@ -34,8 +34,13 @@ TEST(Base64, EncodesWithPaddingAndATerminator)
 	{
 		const char *In, *Out;
 	} cases[] = {
-		{"", ""}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"}, {"foobar", "Zm9vYmFy"},
-		{"\xff\xfe\xfd", "//79"}, {"\xfb\xef", "++8="},
+	    {"", ""},
+	    {"a", "YQ=="},
+	    {"ab", "YWI="},
+	    {"abc", "YWJj"},
+	    {"foobar", "Zm9vYmFy"},
+	    {"\xff\xfe\xfd", "//79"},
+	    {"\xfb\xef", "++8="},
 	};
 	for (const auto &c : cases)
 	{

@@ -49,13 +49,9 @@ TEST(BoundingBox3, ContainsIncludesBoundaries)
 		FVector3 p;
 		bool inside;
 	} cases[] = {
-		{ { 0, 0, 0 }, true },
-		{ { 1, 2, 3 }, true },
-		{ { 0.5f, 1, 1.5f }, true },
-		{ { -0.001f, 1, 1 }, false },
-		{ { 0.5f, 2.001f, 1 }, false },
-		{ { 0.5f, 1, 3.5f }, false },
-		{ { 0.5f, 1, NAN }, false },
+	    {{0, 0, 0}, true},        {{1, 2, 3}, true},          {{0.5f, 1, 1.5f}, true},
+	    {{-0.001f, 1, 1}, false}, {{0.5f, 2.001f, 1}, false}, {{0.5f, 1, 3.5f}, false},
+	    {{0.5f, 1, NAN}, false},
 	};
 	for (const Case &c : cases)
 	{
@@ -93,18 +89,18 @@ TEST(BoundingBox3, SegmentIntersection)
 		bool hits;
 		const char *what;
 	} cases[] = {
-		{ { 0.2f, 0.2f, 0.2f }, { 0.8f, 0.7f, 0.6f }, true, "inside" },
-		{ { -1, 0.5f, 0.5f }, { 2, 0.5f, 0.5f }, true, "through" },
-		{ { 0.5f, 0.5f, 0.5f }, { 5, 5, 5 }, true, "leaving" },
-		{ { 2, 0.2f, 0.2f }, { 3, 0.9f, 0.8f }, false, "beyond +x face" },
-		{ { 0.5f, -2, 0.5f }, { 0.7f, -1, 0.1f }, false, "beyond -y face" },
-		{ { -1, 0.5f, 2 }, { 2, 0.5f, -1 }, true, "diagonal through centre" },
-		// Each axis range overlaps the box, but the segment passes outside the (1, 1) edge:
-		// only a cross-product axis separates it.
-		{ { 2.5f, 0, 0.5f }, { 0, 2.5f, 0.5f }, false, "past the edge" },
-		{ { 0.5f, 2.5f, 0 }, { 0.5f, 0, 2.5f }, false, "past the edge, yz" },
-		{ { 0, 0.5f, 2.5f }, { 2.5f, 0.5f, 0 }, false, "past the edge, xz" },
-		{ { 1.5f, 0, 0.5f }, { 0, 1.5f, 0.5f }, true, "cutting the corner" },
+	    {{0.2f, 0.2f, 0.2f}, {0.8f, 0.7f, 0.6f}, true, "inside"},
+	    {{-1, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, true, "through"},
+	    {{0.5f, 0.5f, 0.5f}, {5, 5, 5}, true, "leaving"},
+	    {{2, 0.2f, 0.2f}, {3, 0.9f, 0.8f}, false, "beyond +x face"},
+	    {{0.5f, -2, 0.5f}, {0.7f, -1, 0.1f}, false, "beyond -y face"},
+	    {{-1, 0.5f, 2}, {2, 0.5f, -1}, true, "diagonal through centre"},
+	    // Each axis range overlaps the box, but the segment passes outside the (1, 1) edge:
+	    // only a cross-product axis separates it.
+	    {{2.5f, 0, 0.5f}, {0, 2.5f, 0.5f}, false, "past the edge"},
+	    {{0.5f, 2.5f, 0}, {0.5f, 0, 2.5f}, false, "past the edge, yz"},
+	    {{0, 0.5f, 2.5f}, {2.5f, 0.5f, 0}, false, "past the edge, xz"},
+	    {{1.5f, 0, 0.5f}, {0, 1.5f, 0.5f}, true, "cutting the corner"},
 	};
 	for (const Case &c : cases)
 	{

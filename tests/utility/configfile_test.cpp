@@ -50,7 +50,8 @@ namespace
 			while (config.NextEntry(key, value))
 			{
 				std::string v = value;
-				for (size_t pos = 0; (pos = v.find('\n', pos)) != std::string::npos; pos += 2) v.replace(pos, 1, "\\n");
+				for (size_t pos = 0; (pos = v.find('\n', pos)) != std::string::npos; pos += 2)
+					v.replace(pos, 1, "\\n");
 				out += ' ';
 				out += key;
 				out += '=';
@@ -79,7 +80,8 @@ namespace
 		void SetUp() override
 		{
 			const char *tmp = getenv("TMPDIR");
-			std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/configXXXXXX";
+			std::string pattern =
+			    std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/configXXXXXX";
 			ASSERT_NE(mkdtemp(pattern.data()), nullptr);
 			Root = pattern;
 			Path = Root + "/test.ini";
@@ -113,7 +115,7 @@ namespace
 
 		std::string Root, Path;
 	};
-}
+} // namespace
 
 TEST_F(ConfigFileTest, ParsesLines)
 {
@@ -121,22 +123,22 @@ TEST_F(ConfigFileTest, ParsesLines)
 	{
 		std::string text, expected;
 	} cases[] = {
-		{"[A]\nkey=value\n", "[A] key=value;"},
-		{"[A]\nkey = value  \n\tother=\t x y \n", "[A] key=value; other=x y;"},
-		{"[A]\nkey=\n", "[A] key=;"},
-		{"[A]\n=value\nx\nnoequals\na b=c\n", "[A] a b=c;"},
-		{"[A]\n  # comment=1\n// also=1\n  //x=1\n/x=1\n", "[A] /x=1;"},
-		{"[Section]\na=1\n[other]\nb=2\n[section]\nc=3\n", "[Section] a=1; c=3;[other] b=2;"},
-		{"[ x ]\na=1\n[abc\nb=2\n[]\nc=3\n[]]\nd=4\n", "[ x ] a=1;[abc] b=2;[] c=3;[]] d=4;"},
-		{"[A]\r\nkey=va\rlue\r\n\r\nk2=v2", "[A] key=value; k2=v2;"},
-		{"  [A]  \nk=v\n", "[A] k=v;"},
-		{"[Empty]\n[Full]\nk=v\n", "[Empty][Full] k=v;"},
-		// A NUL byte ends the line; one at the start of a line is skipped, not the end of the file.
-		{std::string("[A]\nk=v\0junk\nk2=v2\n", sizeof("[A]\nk=v\0junk\nk2=v2\n") - 1), "[A] k=v; k2=v2;"},
-		{std::string("[A]\nk=v\n\0k2=v2\n", sizeof("[A]\nk=v\n\0k2=v2\n") - 1), "[A] k=v; k2=v2;"},
-		{"[A]\nk=1\nk=2\nK=3\n", "[A] k=1; k=2; K=3;"},
-		{"# leading comment\n\n[A]\nk=v\n", "[A] k=v;"},
-		{"", ""},
+	    {"[A]\nkey=value\n", "[A] key=value;"},
+	    {"[A]\nkey = value  \n\tother=\t x y \n", "[A] key=value; other=x y;"},
+	    {"[A]\nkey=\n", "[A] key=;"},
+	    {"[A]\n=value\nx\nnoequals\na b=c\n", "[A] a b=c;"},
+	    {"[A]\n  # comment=1\n// also=1\n  //x=1\n/x=1\n", "[A] /x=1;"},
+	    {"[Section]\na=1\n[other]\nb=2\n[section]\nc=3\n", "[Section] a=1; c=3;[other] b=2;"},
+	    {"[ x ]\na=1\n[abc\nb=2\n[]\nc=3\n[]]\nd=4\n", "[ x ] a=1;[abc] b=2;[] c=3;[]] d=4;"},
+	    {"[A]\r\nkey=va\rlue\r\n\r\nk2=v2", "[A] key=value; k2=v2;"},
+	    {"  [A]  \nk=v\n", "[A] k=v;"},
+	    {"[Empty]\n[Full]\nk=v\n", "[Empty][Full] k=v;"},
+	    // A NUL byte ends the line; one at the start of a line is skipped, not the end of the file.
+	    {std::string("[A]\nk=v\0junk\nk2=v2\n", sizeof("[A]\nk=v\0junk\nk2=v2\n") - 1), "[A] k=v; k2=v2;"},
+	    {std::string("[A]\nk=v\n\0k2=v2\n", sizeof("[A]\nk=v\n\0k2=v2\n") - 1), "[A] k=v; k2=v2;"},
+	    {"[A]\nk=1\nk=2\nK=3\n", "[A] k=1; k=2; K=3;"},
+	    {"# leading comment\n\n[A]\nk=v\n", "[A] k=v;"},
+	    {"", ""},
 	};
 	for (const auto &c : cases)
 	{
@@ -152,16 +154,16 @@ TEST_F(ConfigFileTest, ParsesMultiLineValues)
 	{
 		std::string text, expected;
 	} cases[] = {
-		{"[A]\nk=<<<END\nline 1\n  # not a comment\n[not a section]\n>>>END\nn=1\n",
-		 "[A] k=line 1\\n  # not a comment\\n[not a section]; n=1;"},
-		{"[A]\nk=<<<T\r\na\r\nb\r\n\r\n\n>>>T\r\n", "[A] k=a\\nb;"},
-		// Exactly "<<<" is an ordinary value.
-		{"[A]\nk=<<<\nn=1\n", "[A] k=<<<; n=1;"},
-		// Without its terminator the value takes the rest of the file, line breaks included.
-		{"[A]\nk=<<<END\na\nb=c\n", "[A] k=a\\nb=c\\n;"},
-		// Only the exact terminator line ends the value; a longer line belongs to it.
-		{"[A]\nk=<<<END\n>>>END2\n>>>END \n>>>END\n", "[A] k=>>>END2\\n>>>END ;"},
-		{"[A]\nk=<<<END\n>>>END", "[A] k=;"},
+	    {"[A]\nk=<<<END\nline 1\n  # not a comment\n[not a section]\n>>>END\nn=1\n",
+	     "[A] k=line 1\\n  # not a comment\\n[not a section]; n=1;"},
+	    {"[A]\nk=<<<T\r\na\r\nb\r\n\r\n\n>>>T\r\n", "[A] k=a\\nb;"},
+	    // Exactly "<<<" is an ordinary value.
+	    {"[A]\nk=<<<\nn=1\n", "[A] k=<<<; n=1;"},
+	    // Without its terminator the value takes the rest of the file, line breaks included.
+	    {"[A]\nk=<<<END\na\nb=c\n", "[A] k=a\\nb=c\\n;"},
+	    // Only the exact terminator line ends the value; a longer line belongs to it.
+	    {"[A]\nk=<<<END\n>>>END2\n>>>END \n>>>END\n", "[A] k=>>>END2\\n>>>END ;"},
+	    {"[A]\nk=<<<END\n>>>END", "[A] k=;"},
 	};
 	for (const auto &c : cases)
 	{
@@ -172,9 +174,9 @@ TEST_F(ConfigFileTest, ParsesMultiLineValues)
 TEST_F(ConfigFileTest, RefusesTextBeforeTheFirstSection)
 {
 	const char *texts[] = {
-		"key=value\n[A]\nk=v\n",
-		"\xEF\xBB\xBF[A]\nk=v\n", // a byte-order mark is not recognised
-		"stray line\n[A]\n",
+	    "key=value\n[A]\nk=v\n",
+	    "\xEF\xBB\xBF[A]\nk=v\n", // a byte-order mark is not recognised
+	    "stray line\n[A]\n",
 	};
 	for (const char *text : texts)
 	{
@@ -217,9 +219,9 @@ TEST_F(ConfigFileTest, SavesItsFormat)
 	config.SetValue("a", "b");
 	ASSERT_TRUE(config.Save());
 	EXPECT_EQ(ReadFile(), "# header line\n"
-						  "# note one\n# note two\n[First]\nkey=value\nempty=\n\n"
-						  "[Empty]\n\n"
-						  "[Last]\na=b\n\n");
+	                      "# note one\n# note two\n[First]\nkey=value\nempty=\n\n"
+	                      "[Empty]\n\n"
+	                      "[Last]\na=b\n\n");
 
 	// Notes are not read back: the loaded copy saves without them.
 	TestConfig reread(Path.c_str());
@@ -486,9 +488,11 @@ TEST_F(ConfigFileTest, LargeFilesLoadAndSaveInLinearTime)
 	constexpr int Count = 100000;
 	std::string text;
 	text.reserve(size_t(Count) * 40);
-	for (int i = 0; i < Count; i++) text += "[Section" + std::to_string(i) + "]\nk=v\n";
+	for (int i = 0; i < Count; i++)
+		text += "[Section" + std::to_string(i) + "]\nk=v\n";
 	text += "[Many]\n";
-	for (int i = 0; i < Count; i++) text += "Entry" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+	for (int i = 0; i < Count; i++)
+		text += "Entry" + std::to_string(i) + "=" + std::to_string(i) + "\n";
 	WriteFile(text);
 
 	const auto start = std::chrono::steady_clock::now();

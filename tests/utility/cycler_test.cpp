@@ -24,7 +24,7 @@ namespace
 		double value;
 		bool increment;
 	};
-}
+} // namespace
 
 TEST(ValueCycler, WaveShapes)
 {
@@ -36,12 +36,32 @@ TEST(ValueCycler, WaveShapes)
 		std::vector<Step> steps;
 	};
 	const Case cases[] = {
-		{"linear", CYCLE_Linear, 0, 10, 1, {{0.5, 5, true}, {0.5, 10, false}, {0.5, 5, false}, {0.5, 0, true}, {0.25, 2.5, true}}},
-		// A whole wave per period: midpoint, End a quarter later, Start at half, midpoint again.
-		{"sine", CYCLE_Sin, 0, 10, 1, {{0, 5, true}, {0.25, 10, true}, {0.25, 5, true}, {0.25, 0, true}, {0.25, 5, false}}},
-		{"cosine", CYCLE_Cos, 2, 4, 2, {{0, 4, true}, {0.5, 3, true}, {0.5, 2, true}, {1, 4, false}}},
-		{"ramp", CYCLE_SawTooth, 0, 10, 2, {{1, 5, true}, {1, 10, false}, {0.5, 2.5, false}, {1.5, 10, true}}},
-		{"square", CYCLE_Square, 1, 3, 1, {{0.5, 1, true}, {0.5, 1, false}, {0.25, 3, false}, {0.75, 3, true}, {0.1, 1, true}}},
+	    {"linear",
+	     CYCLE_Linear,
+	     0,
+	     10,
+	     1,
+	     {{0.5, 5, true}, {0.5, 10, false}, {0.5, 5, false}, {0.5, 0, true}, {0.25, 2.5, true}}},
+	    // A whole wave per period: midpoint, End a quarter later, Start at half, midpoint again.
+	    {"sine",
+	     CYCLE_Sin,
+	     0,
+	     10,
+	     1,
+	     {{0, 5, true}, {0.25, 10, true}, {0.25, 5, true}, {0.25, 0, true}, {0.25, 5, false}}},
+	    {"cosine", CYCLE_Cos, 2, 4, 2, {{0, 4, true}, {0.5, 3, true}, {0.5, 2, true}, {1, 4, false}}},
+	    {"ramp",
+	     CYCLE_SawTooth,
+	     0,
+	     10,
+	     2,
+	     {{1, 5, true}, {1, 10, false}, {0.5, 2.5, false}, {1.5, 10, true}}},
+	    {"square",
+	     CYCLE_Square,
+	     1,
+	     3,
+	     1,
+	     {{0.5, 1, true}, {0.5, 1, false}, {0.25, 3, false}, {0.75, 3, true}, {0.1, 1, true}}},
 	};
 	for (const Case &c : cases)
 	{

@@ -26,7 +26,8 @@ namespace
 	// Distance in representable doubles.
 	uint64_t UlpDistance(double a, double b)
 	{
-		auto ordered = [](double x) {
+		auto ordered = [](double x)
+		{
 			int64_t i;
 			memcpy(&i, &x, sizeof(i));
 			return i < 0 ? std::numeric_limits<int64_t>::min() - i : i;
@@ -34,7 +35,7 @@ namespace
 		const int64_t d = ordered(a) - ordered(b);
 		return d < 0 ? uint64_t(-d) : uint64_t(d);
 	}
-}
+} // namespace
 
 TEST(DetMath, SpecialResultsAndErrorCodes)
 {
@@ -46,103 +47,103 @@ TEST(DetMath, SpecialResultsAndErrorCodes)
 		int code;
 	};
 	const Case cases[] = {
-		{"sqrt(-4)", [] { return det_sqrt(-4); }, 0.0, DET_DOMAIN},
-		{"sqrt(0)", [] { return det_sqrt(0); }, 0.0, 0},
-		{"sqrt(+inf)", [] { return det_sqrt(Inf); }, NaN, 0},
-		{"sqrt(4)", [] { return det_sqrt(4); }, 2.0, 0},
-		{"asin(1)", [] { return det_asin(1); }, Pi / 2, 0},
-		{"asin(-1)", [] { return det_asin(-1); }, -Pi / 2, 0},
-		{"asin(1e-9)", [] { return det_asin(1e-9); }, 1e-9, 0},
-		{"asin(-0)", [] { return det_asin(-0.0); }, -0.0, 0},
-		{"asin(1.5)", [] { return det_asin(1.5); }, NaN, DET_DOMAIN},
-		{"acos(2)", [] { return det_acos(2); }, NaN, DET_DOMAIN},
-		{"acos(-1.5)", [] { return det_acos(-1.5); }, NaN, DET_DOMAIN},
-		{"atan(-0)", [] { return det_atan(-0.0); }, -0.0, 0},
-		{"atan(+inf)", [] { return det_atan(Inf); }, Pi / 2, 0},
-		{"atan(-inf)", [] { return det_atan(-Inf); }, -Pi / 2, 0},
-		{"atan2(-0,-0)", [] { return det_atan2(-0.0, -0.0); }, -Pi, 0},
-		{"atan2(+0,-0)", [] { return det_atan2(0.0, -0.0); }, Pi, 0},
-		{"atan2(-0,+0)", [] { return det_atan2(-0.0, 0.0); }, -0.0, 0},
-		{"atan2(+0,+0)", [] { return det_atan2(0.0, 0.0); }, 0.0, 0},
-		{"atan2(-0,3)", [] { return det_atan2(-0.0, 3.0); }, -0.0, 0},
-		{"atan2(-0,-3)", [] { return det_atan2(-0.0, -3.0); }, -Pi, 0},
-		{"atan2(1,-inf)", [] { return det_atan2(1, -Inf); }, Pi, 0},
-		{"atan2(-1,-inf)", [] { return det_atan2(-1, -Inf); }, -Pi, 0},
-		{"atan2(-1,+inf)", [] { return det_atan2(-1, Inf); }, -0.0, 0},
-		{"atan2(inf,inf)", [] { return det_atan2(Inf, Inf); }, Pi / 4, 0},
-		{"atan2(-inf,-inf)", [] { return det_atan2(-Inf, -Inf); }, -3 * Pi / 4, 0},
-		{"atan2(5,0)", [] { return det_atan2(5, 0); }, Pi / 2, 0},
-		{"atan2(-inf,2)", [] { return det_atan2(-Inf, 2); }, -Pi / 2, 0},
-		{"atan2(1,1)", [] { return det_atan2(1, 1); }, Pi / 4, 0},
-		{"exp(0)", [] { return det_exp(0); }, 1.0, 0},
-		{"exp(710)", [] { return det_exp(710); }, Inf, DET_OVERFLOW},
-		{"exp(-746)", [] { return det_exp(-746); }, 0.0, DET_UNDERFLOW},
-		{"log(0)", [] { return det_log(0); }, -Inf, DET_SING},
-		{"log(-1)", [] { return det_log(-1); }, NaN, DET_DOMAIN},
-		{"log(+inf)", [] { return det_log(Inf); }, Inf, 0},
-		{"log(1)", [] { return det_log(1); }, 0.0, 0},
-		{"log10(0)", [] { return det_log10(0); }, -Inf, DET_SING},
-		{"log10(-2)", [] { return det_log10(-2); }, NaN, DET_DOMAIN},
-		{"log10(1000)", [] { return det_log10(1000); }, 3.0, 0},
-		{"pow(-8,1/3)", [] { return det_pow(-8, 1.0 / 3); }, NaN, DET_DOMAIN},
-		{"pow(-2,3)", [] { return det_pow(-2, 3); }, -8.0, 0},
-		{"pow(0,-1)", [] { return det_pow(0, -1); }, Inf, 0},
-		{"pow(-0,-1)", [] { return det_pow(-0.0, -1); }, -Inf, 0},
-		{"pow(-0,3)", [] { return det_pow(-0.0, 3); }, -0.0, 0},
-		{"pow(-0,2)", [] { return det_pow(-0.0, 2); }, 0.0, 0},
-		{"pow(2,100000)", [] { return det_pow(2, 100000); }, Inf, 0},
-		{"pow(-2,100001)", [] { return det_pow(-2, 100001); }, -Inf, 0},
-		{"pow(2,-100000)", [] { return det_pow(2, -100000); }, 0.0, 0},
-		{"pow(-2,-100001)", [] { return det_pow(-2, -100001); }, -0.0, 0},
-		{"pow(1,inf)", [] { return det_pow(1, Inf); }, NaN, DET_DOMAIN},
-		{"pow(-1,-inf)", [] { return det_pow(-1, -Inf); }, NaN, DET_DOMAIN},
-		{"pow(1,nan)", [] { return det_pow(1, NaN); }, NaN, 0},
-		{"pow(nan,0)", [] { return det_pow(NaN, 0); }, 1.0, 0},
-		{"pow(3,inf)", [] { return det_pow(3, Inf); }, Inf, 0},
-		{"pow(0.5,inf)", [] { return det_pow(0.5, Inf); }, 0.0, 0},
-		{"pow(-3,-inf)", [] { return det_pow(-3, -Inf); }, 0.0, 0},
-		{"pow(-0.5,-inf)", [] { return det_pow(-0.5, -Inf); }, Inf, 0},
-		{"pow(-inf,3)", [] { return det_pow(-Inf, 3); }, -Inf, 0},
-		{"pow(-inf,-3)", [] { return det_pow(-Inf, -3); }, -0.0, 0},
-		{"pow(inf,-2)", [] { return det_pow(Inf, -2); }, 0.0, 0},
-		{"pow(4,0.5)", [] { return det_pow(4, 0.5); }, 2.0, 0},
-		// Exponents so large that the extra-precision product overflows.
-		{"pow(2,1e308)", [] { return det_pow(2, 1e308); }, Inf, 0},
-		{"pow(0.5,1e308)", [] { return det_pow(0.5, 1e308); }, 0.0, 0},
-		{"pow(2,-1e308)", [] { return det_pow(2, -1e308); }, 0.0, 0},
-		{"pow(3,5e307)", [] { return det_pow(3, 5e307); }, Inf, 0},
-		{"pow(1.5,1e306)", [] { return det_pow(1.5, 1e306); }, Inf, 0},
-		{"powi(0,0)", [] { return det_powi(0, 0); }, 1.0, 0},
-		{"powi(0,-2)", [] { return det_powi(0, -2); }, Inf, 0},
-		{"powi(-0,3)", [] { return det_powi(-0.0, 3); }, -0.0, 0},
-		{"powi(-0,2)", [] { return det_powi(-0.0, 2); }, 0.0, 0},
-		{"powi(2,-1)", [] { return det_powi(2, -1); }, 0.5, 0},
-		{"powi(-2,5)", [] { return det_powi(-2, 5); }, -32.0, 0},
-		{"powi(2,-1074)", [] { return det_powi(2, -1074); }, 4.9406564584124654e-324, 0},
-		{"powi(10,400)", [] { return det_powi(10, 400); }, Inf, DET_OVERFLOW},
-		{"powi(-10,401)", [] { return det_powi(-10, 401); }, -Inf, DET_OVERFLOW},
-		{"powi(10,-400)", [] { return det_powi(10, -400); }, 0.0, 0},
-		{"powi(2,INT_MIN)", [] { return det_powi(2, std::numeric_limits<int>::min()); }, 0.0, 0},
-		{"sin(2^31)", [] { return det_sin(2147483648.0); }, 0.0, DET_TLOSS},
-		{"sin(-0)", [] { return det_sin(-0.0); }, -0.0, 0},
-		{"sin(inf)", [] { return det_sin(Inf); }, NaN, DET_DOMAIN},
-		{"cos(0)", [] { return det_cos(0); }, 1.0, 0},
-		{"cos(-inf)", [] { return det_cos(-Inf); }, NaN, DET_DOMAIN},
-		{"cos(-2^31)", [] { return det_cos(-2147483648.0); }, 0.0, DET_TLOSS},
-		{"tan(-0)", [] { return det_tan(-0.0); }, -0.0, 0},
-		{"tan(inf)", [] { return det_tan(Inf); }, NaN, DET_DOMAIN},
-		{"tan(2^31)", [] { return det_tan(2147483648.0); }, 0.0, DET_TLOSS},
-		{"cot(0)", [] { return det_cot(0); }, Inf, DET_SING},
-		{"cot(inf)", [] { return det_cot(Inf); }, 0.0, DET_TLOSS},
-		{"sinh(-0)", [] { return det_sinh(-0.0); }, -0.0, 0},
-		{"sinh(711)", [] { return det_sinh(711); }, Inf, DET_DOMAIN},
-		// The overflow test looks at positive arguments only; the negative side overflows in exp.
-		{"sinh(-711)", [] { return det_sinh(-711); }, -Inf, 0},
-		{"cosh(-711)", [] { return det_cosh(-711); }, Inf, DET_OVERFLOW},
-		{"cosh(0)", [] { return det_cosh(0); }, 1.0, 0},
-		{"tanh(-0)", [] { return det_tanh(-0.0); }, -0.0, 0},
-		{"tanh(400)", [] { return det_tanh(400); }, 1.0, 0},
-		{"tanh(-400)", [] { return det_tanh(-400); }, -1.0, 0},
+	    {"sqrt(-4)", [] { return det_sqrt(-4); }, 0.0, DET_DOMAIN},
+	    {"sqrt(0)", [] { return det_sqrt(0); }, 0.0, 0},
+	    {"sqrt(+inf)", [] { return det_sqrt(Inf); }, NaN, 0},
+	    {"sqrt(4)", [] { return det_sqrt(4); }, 2.0, 0},
+	    {"asin(1)", [] { return det_asin(1); }, Pi / 2, 0},
+	    {"asin(-1)", [] { return det_asin(-1); }, -Pi / 2, 0},
+	    {"asin(1e-9)", [] { return det_asin(1e-9); }, 1e-9, 0},
+	    {"asin(-0)", [] { return det_asin(-0.0); }, -0.0, 0},
+	    {"asin(1.5)", [] { return det_asin(1.5); }, NaN, DET_DOMAIN},
+	    {"acos(2)", [] { return det_acos(2); }, NaN, DET_DOMAIN},
+	    {"acos(-1.5)", [] { return det_acos(-1.5); }, NaN, DET_DOMAIN},
+	    {"atan(-0)", [] { return det_atan(-0.0); }, -0.0, 0},
+	    {"atan(+inf)", [] { return det_atan(Inf); }, Pi / 2, 0},
+	    {"atan(-inf)", [] { return det_atan(-Inf); }, -Pi / 2, 0},
+	    {"atan2(-0,-0)", [] { return det_atan2(-0.0, -0.0); }, -Pi, 0},
+	    {"atan2(+0,-0)", [] { return det_atan2(0.0, -0.0); }, Pi, 0},
+	    {"atan2(-0,+0)", [] { return det_atan2(-0.0, 0.0); }, -0.0, 0},
+	    {"atan2(+0,+0)", [] { return det_atan2(0.0, 0.0); }, 0.0, 0},
+	    {"atan2(-0,3)", [] { return det_atan2(-0.0, 3.0); }, -0.0, 0},
+	    {"atan2(-0,-3)", [] { return det_atan2(-0.0, -3.0); }, -Pi, 0},
+	    {"atan2(1,-inf)", [] { return det_atan2(1, -Inf); }, Pi, 0},
+	    {"atan2(-1,-inf)", [] { return det_atan2(-1, -Inf); }, -Pi, 0},
+	    {"atan2(-1,+inf)", [] { return det_atan2(-1, Inf); }, -0.0, 0},
+	    {"atan2(inf,inf)", [] { return det_atan2(Inf, Inf); }, Pi / 4, 0},
+	    {"atan2(-inf,-inf)", [] { return det_atan2(-Inf, -Inf); }, -3 * Pi / 4, 0},
+	    {"atan2(5,0)", [] { return det_atan2(5, 0); }, Pi / 2, 0},
+	    {"atan2(-inf,2)", [] { return det_atan2(-Inf, 2); }, -Pi / 2, 0},
+	    {"atan2(1,1)", [] { return det_atan2(1, 1); }, Pi / 4, 0},
+	    {"exp(0)", [] { return det_exp(0); }, 1.0, 0},
+	    {"exp(710)", [] { return det_exp(710); }, Inf, DET_OVERFLOW},
+	    {"exp(-746)", [] { return det_exp(-746); }, 0.0, DET_UNDERFLOW},
+	    {"log(0)", [] { return det_log(0); }, -Inf, DET_SING},
+	    {"log(-1)", [] { return det_log(-1); }, NaN, DET_DOMAIN},
+	    {"log(+inf)", [] { return det_log(Inf); }, Inf, 0},
+	    {"log(1)", [] { return det_log(1); }, 0.0, 0},
+	    {"log10(0)", [] { return det_log10(0); }, -Inf, DET_SING},
+	    {"log10(-2)", [] { return det_log10(-2); }, NaN, DET_DOMAIN},
+	    {"log10(1000)", [] { return det_log10(1000); }, 3.0, 0},
+	    {"pow(-8,1/3)", [] { return det_pow(-8, 1.0 / 3); }, NaN, DET_DOMAIN},
+	    {"pow(-2,3)", [] { return det_pow(-2, 3); }, -8.0, 0},
+	    {"pow(0,-1)", [] { return det_pow(0, -1); }, Inf, 0},
+	    {"pow(-0,-1)", [] { return det_pow(-0.0, -1); }, -Inf, 0},
+	    {"pow(-0,3)", [] { return det_pow(-0.0, 3); }, -0.0, 0},
+	    {"pow(-0,2)", [] { return det_pow(-0.0, 2); }, 0.0, 0},
+	    {"pow(2,100000)", [] { return det_pow(2, 100000); }, Inf, 0},
+	    {"pow(-2,100001)", [] { return det_pow(-2, 100001); }, -Inf, 0},
+	    {"pow(2,-100000)", [] { return det_pow(2, -100000); }, 0.0, 0},
+	    {"pow(-2,-100001)", [] { return det_pow(-2, -100001); }, -0.0, 0},
+	    {"pow(1,inf)", [] { return det_pow(1, Inf); }, NaN, DET_DOMAIN},
+	    {"pow(-1,-inf)", [] { return det_pow(-1, -Inf); }, NaN, DET_DOMAIN},
+	    {"pow(1,nan)", [] { return det_pow(1, NaN); }, NaN, 0},
+	    {"pow(nan,0)", [] { return det_pow(NaN, 0); }, 1.0, 0},
+	    {"pow(3,inf)", [] { return det_pow(3, Inf); }, Inf, 0},
+	    {"pow(0.5,inf)", [] { return det_pow(0.5, Inf); }, 0.0, 0},
+	    {"pow(-3,-inf)", [] { return det_pow(-3, -Inf); }, 0.0, 0},
+	    {"pow(-0.5,-inf)", [] { return det_pow(-0.5, -Inf); }, Inf, 0},
+	    {"pow(-inf,3)", [] { return det_pow(-Inf, 3); }, -Inf, 0},
+	    {"pow(-inf,-3)", [] { return det_pow(-Inf, -3); }, -0.0, 0},
+	    {"pow(inf,-2)", [] { return det_pow(Inf, -2); }, 0.0, 0},
+	    {"pow(4,0.5)", [] { return det_pow(4, 0.5); }, 2.0, 0},
+	    // Exponents so large that the extra-precision product overflows.
+	    {"pow(2,1e308)", [] { return det_pow(2, 1e308); }, Inf, 0},
+	    {"pow(0.5,1e308)", [] { return det_pow(0.5, 1e308); }, 0.0, 0},
+	    {"pow(2,-1e308)", [] { return det_pow(2, -1e308); }, 0.0, 0},
+	    {"pow(3,5e307)", [] { return det_pow(3, 5e307); }, Inf, 0},
+	    {"pow(1.5,1e306)", [] { return det_pow(1.5, 1e306); }, Inf, 0},
+	    {"powi(0,0)", [] { return det_powi(0, 0); }, 1.0, 0},
+	    {"powi(0,-2)", [] { return det_powi(0, -2); }, Inf, 0},
+	    {"powi(-0,3)", [] { return det_powi(-0.0, 3); }, -0.0, 0},
+	    {"powi(-0,2)", [] { return det_powi(-0.0, 2); }, 0.0, 0},
+	    {"powi(2,-1)", [] { return det_powi(2, -1); }, 0.5, 0},
+	    {"powi(-2,5)", [] { return det_powi(-2, 5); }, -32.0, 0},
+	    {"powi(2,-1074)", [] { return det_powi(2, -1074); }, 4.9406564584124654e-324, 0},
+	    {"powi(10,400)", [] { return det_powi(10, 400); }, Inf, DET_OVERFLOW},
+	    {"powi(-10,401)", [] { return det_powi(-10, 401); }, -Inf, DET_OVERFLOW},
+	    {"powi(10,-400)", [] { return det_powi(10, -400); }, 0.0, 0},
+	    {"powi(2,INT_MIN)", [] { return det_powi(2, std::numeric_limits<int>::min()); }, 0.0, 0},
+	    {"sin(2^31)", [] { return det_sin(2147483648.0); }, 0.0, DET_TLOSS},
+	    {"sin(-0)", [] { return det_sin(-0.0); }, -0.0, 0},
+	    {"sin(inf)", [] { return det_sin(Inf); }, NaN, DET_DOMAIN},
+	    {"cos(0)", [] { return det_cos(0); }, 1.0, 0},
+	    {"cos(-inf)", [] { return det_cos(-Inf); }, NaN, DET_DOMAIN},
+	    {"cos(-2^31)", [] { return det_cos(-2147483648.0); }, 0.0, DET_TLOSS},
+	    {"tan(-0)", [] { return det_tan(-0.0); }, -0.0, 0},
+	    {"tan(inf)", [] { return det_tan(Inf); }, NaN, DET_DOMAIN},
+	    {"tan(2^31)", [] { return det_tan(2147483648.0); }, 0.0, DET_TLOSS},
+	    {"cot(0)", [] { return det_cot(0); }, Inf, DET_SING},
+	    {"cot(inf)", [] { return det_cot(Inf); }, 0.0, DET_TLOSS},
+	    {"sinh(-0)", [] { return det_sinh(-0.0); }, -0.0, 0},
+	    {"sinh(711)", [] { return det_sinh(711); }, Inf, DET_DOMAIN},
+	    // The overflow test looks at positive arguments only; the negative side overflows in exp.
+	    {"sinh(-711)", [] { return det_sinh(-711); }, -Inf, 0},
+	    {"cosh(-711)", [] { return det_cosh(-711); }, Inf, DET_OVERFLOW},
+	    {"cosh(0)", [] { return det_cosh(0); }, 1.0, 0},
+	    {"tanh(-0)", [] { return det_tanh(-0.0); }, -0.0, 0},
+	    {"tanh(400)", [] { return det_tanh(400); }, 1.0, 0},
+	    {"tanh(-400)", [] { return det_tanh(-400); }, -1.0, 0},
 	};
 	for (const Case &c : cases)
 	{
@@ -162,8 +163,8 @@ TEST(DetMath, SpecialResultsAndErrorCodes)
 
 TEST(DetMath, NaNArgumentsGiveNaNWithoutError)
 {
-	double (*const unary[])(double) = {det_sqrt, det_asin, det_acos, det_atan, det_exp, det_log, det_log10,
-		det_sin, det_cos, det_tan, det_cot, det_sinh, det_cosh, det_tanh};
+	double (*const unary[])(double) = {det_sqrt, det_asin, det_acos, det_atan, det_exp,  det_log,  det_log10,
+	                                   det_sin,  det_cos,  det_tan,  det_cot,  det_sinh, det_cosh, det_tanh};
 	for (auto f : unary)
 	{
 		det_merror = 0;
@@ -213,23 +214,23 @@ TEST(DetMath, CloseToTheCLibrary)
 		uint64_t maxUlps;
 	};
 	const Range ranges[] = {
-		{"sqrt", det_sqrt, [](double x) { return std::sqrt(x); }, 0, 1e6, 1},
-		{"sqrt tiny", det_sqrt, [](double x) { return std::sqrt(x); }, 0, 1e-300, 1},
-		{"asin", det_asin, [](double x) { return std::asin(x); }, -1, 1, 2},
-		{"acos", det_acos, [](double x) { return std::acos(x); }, -0.9, 0.9, 4},
-		{"atan", det_atan, [](double x) { return std::atan(x); }, -10, 10, 2},
-		{"exp", det_exp, [](double x) { return std::exp(x); }, -700, 700, 2},
-		{"log", det_log, [](double x) { return std::log(x); }, 1e-10, 1e10, 2},
-		{"log near 1", det_log, [](double x) { return std::log(x); }, 0.1, 8, 2},
-		{"log10", det_log10, [](double x) { return std::log10(x); }, 1e-10, 1e10, 2},
-		{"sin", det_sin, [](double x) { return std::sin(x); }, -100, 100, 3},
-		{"cos", det_cos, [](double x) { return std::cos(x); }, -100, 100, 3},
-		{"tan", det_tan, [](double x) { return std::tan(x); }, -100, 100, 3},
-		{"cot", det_cot, [](double x) { return 1 / std::tan(x); }, -3, 3, 4},
-		{"sinh", det_sinh, [](double x) { return std::sinh(x); }, -700, 700, 3},
-		{"sinh small", det_sinh, [](double x) { return std::sinh(x); }, -1, 1, 3},
-		{"cosh", det_cosh, [](double x) { return std::cosh(x); }, -700, 700, 3},
-		{"tanh", det_tanh, [](double x) { return std::tanh(x); }, -20, 20, 3},
+	    {"sqrt", det_sqrt, [](double x) { return std::sqrt(x); }, 0, 1e6, 1},
+	    {"sqrt tiny", det_sqrt, [](double x) { return std::sqrt(x); }, 0, 1e-300, 1},
+	    {"asin", det_asin, [](double x) { return std::asin(x); }, -1, 1, 2},
+	    {"acos", det_acos, [](double x) { return std::acos(x); }, -0.9, 0.9, 4},
+	    {"atan", det_atan, [](double x) { return std::atan(x); }, -10, 10, 2},
+	    {"exp", det_exp, [](double x) { return std::exp(x); }, -700, 700, 2},
+	    {"log", det_log, [](double x) { return std::log(x); }, 1e-10, 1e10, 2},
+	    {"log near 1", det_log, [](double x) { return std::log(x); }, 0.1, 8, 2},
+	    {"log10", det_log10, [](double x) { return std::log10(x); }, 1e-10, 1e10, 2},
+	    {"sin", det_sin, [](double x) { return std::sin(x); }, -100, 100, 3},
+	    {"cos", det_cos, [](double x) { return std::cos(x); }, -100, 100, 3},
+	    {"tan", det_tan, [](double x) { return std::tan(x); }, -100, 100, 3},
+	    {"cot", det_cot, [](double x) { return 1 / std::tan(x); }, -3, 3, 4},
+	    {"sinh", det_sinh, [](double x) { return std::sinh(x); }, -700, 700, 3},
+	    {"sinh small", det_sinh, [](double x) { return std::sinh(x); }, -1, 1, 3},
+	    {"cosh", det_cosh, [](double x) { return std::cosh(x); }, -700, 700, 3},
+	    {"tanh", det_tanh, [](double x) { return std::tanh(x); }, -20, 20, 3},
 	};
 	for (const Range &r : ranges)
 	{
@@ -303,7 +304,7 @@ namespace
 		// NaNs in one form: only their being NaN is part of the contract.
 		void Add(double r) { AddBits(std::isnan(r) ? uint64_t(0x7FF8000000000000ull) : Bits(r)); }
 	};
-}
+} // namespace
 
 // Demos and network games replay only if every machine and every build computes the same bits:
 // Debug, Release and the sanitizer build all have to reproduce this number.
@@ -312,8 +313,8 @@ TEST(DetMath, PinnedHashOfMillionsOfResults)
 	InputSource in;
 	ResultHash hash;
 	int64_t count = 0;
-	double (*const unary[])(double) = {det_sqrt, det_asin, det_acos, det_atan, det_exp, det_log, det_log10,
-		det_sin, det_cos, det_tan, det_cot, det_sinh, det_cosh, det_tanh};
+	double (*const unary[])(double) = {det_sqrt, det_asin, det_acos, det_atan, det_exp,  det_log,  det_log10,
+	                                   det_sin,  det_cos,  det_tan,  det_cot,  det_sinh, det_cosh, det_tanh};
 	for (int i = 0; i < 120000; i++)
 	{
 		const double inputs[] = {in.Scaled(1.0), in.Scaled(12.0), in.Scaled(800.0), in.AnyDouble()};
@@ -366,10 +367,10 @@ TEST(QuarterSineTable, QuadrantsAndInterpolation)
 		double sin, cos;
 	};
 	const Case cases[] = {
-		{0x00000000u, 0.0, 1.0},
-		{0x40000000u, 1.0, -0.0},
-		{0x80000000u, -0.0, -1.0},
-		{0xC0000000u, -1.0, 0.0},
+	    {0x00000000u, 0.0, 1.0},
+	    {0x40000000u, 1.0, -0.0},
+	    {0x80000000u, -0.0, -1.0},
+	    {0xC0000000u, -1.0, 0.0},
 	};
 	for (const Case &c : cases)
 	{
@@ -383,7 +384,8 @@ TEST(QuarterSineTable, QuadrantsAndInterpolation)
 	EXPECT_EQ(FQuarterSineTable::Sin(mid), (double(e[6]) * 262144 + double(e[5]) * 262143) * (1.0 / 524287));
 	// Just below a quarter turn the last two samples are used.
 	const uint32_t nearQuarter = 0x3FFFFFFFu;
-	EXPECT_EQ(FQuarterSineTable::Sin(nearQuarter), (double(e[2048]) * 524287 + double(e[2047]) * 0) * (1.0 / 524287));
+	EXPECT_EQ(FQuarterSineTable::Sin(nearQuarter),
+	          (double(e[2048]) * 524287 + double(e[2047]) * 0) * (1.0 / 524287));
 	// The second half mirrors the first.
 	EXPECT_EQ(FQuarterSineTable::Sin(0x80000000u + mid), -FQuarterSineTable::Sin(mid));
 	EXPECT_EQ(FQuarterSineTable::Cos(0x40000000u - mid), FQuarterSineTable::Sin(mid));

@@ -36,7 +36,7 @@ namespace
 		TempFile() { close(mkstemp(Path)); }
 		~TempFile() { unlink(Path); }
 	};
-}
+} // namespace
 
 TEST(EngineErrors, RecoverableErrorCarriesTheFormattedMessage)
 {
@@ -89,19 +89,19 @@ TEST(EngineErrors, MessagesKeepAtMost1023Characters)
 TEST(EngineErrorsDeathTest, FatalErrorSetsTheFlagsAndThrows)
 {
 	EXPECT_EXIT(
-		{
-			Logfile = nullptr;
-			try
-			{
-				ThrowFatalError("Bad %s: %d", "lump", 7);
-			}
-			catch (const CFatalError &err)
-			{
-				_exit(HasFatalError && InFatalError && strcmp(err.what(), "Bad lump: 7") == 0 ? 0 : 1);
-			}
-			_exit(2);
-		},
-		testing::ExitedWithCode(0), "");
+	    {
+		    Logfile = nullptr;
+		    try
+		    {
+			    ThrowFatalError("Bad %s: %d", "lump", 7);
+		    }
+		    catch (const CFatalError &err)
+		    {
+			    _exit(HasFatalError && InFatalError && strcmp(err.what(), "Bad lump: 7") == 0 ? 0 : 1);
+		    }
+		    _exit(2);
+	    },
+	    testing::ExitedWithCode(0), "");
 	EXPECT_FATAL_ERROR(I_FatalError("short %s", "name"), "short name");
 }
 
@@ -110,19 +110,19 @@ TEST(EngineErrorsDeathTest, FatalErrorWritesTheCutMessageToTheLog)
 	TempFile log;
 	const std::string longtext(1500, 'z');
 	EXPECT_EXIT(
-		{
-			Logfile = fopen(log.Path, "w");
-			try
-			{
-				ThrowFatalError("%s", longtext.c_str());
-			}
-			catch (const CFatalError &err)
-			{
-				_exit(strlen(err.what()) == 1023 ? 0 : 1);
-			}
-			_exit(2);
-		},
-		testing::ExitedWithCode(0), "");
+	    {
+		    Logfile = fopen(log.Path, "w");
+		    try
+		    {
+			    ThrowFatalError("%s", longtext.c_str());
+		    }
+		    catch (const CFatalError &err)
+		    {
+			    _exit(strlen(err.what()) == 1023 ? 0 : 1);
+		    }
+		    _exit(2);
+	    },
+	    testing::ExitedWithCode(0), "");
 	EXPECT_EQ(ReadFile(log.Path), "\n**** DIED WITH FATAL ERROR:\n" + longtext.substr(0, 1023) + "\n");
 }
 
@@ -130,25 +130,25 @@ TEST(EngineErrorsDeathTest, SecondFatalErrorEndsTheProcessWithoutThrowing)
 {
 	TempFile log;
 	EXPECT_EXIT(
-		{
-			Logfile = fopen(log.Path, "w");
-			try
-			{
-				ThrowFatalError("first");
-			}
-			catch (const CFatalError &)
-			{
-			}
-			try
-			{
-				ThrowFatalError("second");
-			}
-			catch (...)
-			{
-				_exit(3);
-			}
-			_exit(4);
-		},
-		testing::KilledBySignal(SIGABRT), "");
+	    {
+		    Logfile = fopen(log.Path, "w");
+		    try
+		    {
+			    ThrowFatalError("first");
+		    }
+		    catch (const CFatalError &)
+		    {
+		    }
+		    try
+		    {
+			    ThrowFatalError("second");
+		    }
+		    catch (...)
+		    {
+			    _exit(3);
+		    }
+		    _exit(4);
+	    },
+	    testing::KilledBySignal(SIGABRT), "");
 	EXPECT_EQ(ReadFile(log.Path), "\n**** DIED WITH FATAL ERROR:\nfirst\n");
 }

@@ -13,16 +13,16 @@
 
 #define EXPECT_FATAL_ERROR(statement, message)                                                               \
 	EXPECT_EXIT(                                                                                             \
-		{                                                                                                    \
-			try                                                                                              \
-			{                                                                                                \
-				statement;                                                                                   \
-			}                                                                                                \
-			catch (const CFatalError &fatal_)                                                                \
-			{                                                                                                \
-				fprintf(stderr, "fatal error: [%s]\n", fatal_.what());                                       \
-				_exit(strcmp(fatal_.what(), (message)) == 0 ? 0 : 1);                                        \
-			}                                                                                                \
-			_exit(2);                                                                                        \
-		},                                                                                                   \
-		testing::ExitedWithCode(0), "")
+	    {                                                                                                    \
+		    try                                                                                              \
+		    {                                                                                                \
+			    statement;                                                                                   \
+		    }                                                                                                \
+		    catch (const CFatalError &fatal_)                                                                \
+		    {                                                                                                \
+			    fprintf(stderr, "fatal error: [%s]\n", fatal_.what());                                       \
+			    _exit(strcmp(fatal_.what(), (message)) == 0 ? 0 : 1);                                        \
+		    }                                                                                                \
+		    _exit(2);                                                                                        \
+	    },                                                                                                   \
+	    testing::ExitedWithCode(0), "")

@@ -49,7 +49,8 @@ namespace
 			{
 				char buf[4096];
 				size_t n;
-				while ((n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
+				while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+					text.append(buf, n);
 				fclose(f);
 			}
 			return text;
@@ -60,7 +61,8 @@ namespace
 	std::string Pattern(size_t n = 1000)
 	{
 		std::string s(n, 0);
-		for (size_t i = 0; i < n; i++) s[i] = (char)(i % 251);
+		for (size_t i = 0; i < n; i++)
+			s[i] = (char)(i % 251);
 		return s;
 	}
 
@@ -112,7 +114,7 @@ namespace
 		}
 		return out;
 	}
-}
+} // namespace
 
 //==========================================================================
 // FileData
@@ -170,10 +172,10 @@ TEST(MemoryReader, SeekRules)
 		int result;
 		int64_t tell;
 	} cases[] = {
-		{3, 10, SEEK_SET, 0, 10},  {3, 11, SEEK_SET, -1, 3}, {3, -1, SEEK_SET, -1, 3},
-		{3, -2, SEEK_END, 0, 8},   {3, 1, SEEK_END, -1, 3},  {3, 4, SEEK_CUR, 0, 7},
-		{3, -4, SEEK_CUR, -1, 3},  {3, 8, SEEK_CUR, -1, 3},  {3, 6, 7, 0, 6},
-		{3, INT64_MAX, SEEK_CUR, -1, 3}, {3, INT64_MAX, SEEK_END, -1, 3},
+	    {3, 10, SEEK_SET, 0, 10},        {3, 11, SEEK_SET, -1, 3},        {3, -1, SEEK_SET, -1, 3},
+	    {3, -2, SEEK_END, 0, 8},         {3, 1, SEEK_END, -1, 3},         {3, 4, SEEK_CUR, 0, 7},
+	    {3, -4, SEEK_CUR, -1, 3},        {3, 8, SEEK_CUR, -1, 3},         {3, 6, 7, 0, 6},
+	    {3, INT64_MAX, SEEK_CUR, -1, 3}, {3, INT64_MAX, SEEK_END, -1, 3},
 	};
 	for (const Case &c : cases)
 	{
@@ -207,16 +209,16 @@ TEST(MemoryReader, Gets)
 		int64_t size;
 		std::string lines; // each line followed by '|'
 	} cases[] = {
-		{"ab\r\r\ncd", 100, "ab\n|cd|"},
-		{"abc\r\ndef", 100, "abc\n|def|"},
-		{"abcdef", 3, "ab|cd|ef|"},
-		{"abcdef", 1, ""},
-		{"abcdef", 0, ""},
-		{"x\r\r\r", 100, "x|"},
-		{"\r\r\r", 100, ""},
-		{std::string("ab\0cd", 5), 100, "ab|cd|"},
-		{"\n\n", 100, "\n|\n|"},
-		{"", 100, ""},
+	    {"ab\r\r\ncd", 100, "ab\n|cd|"},
+	    {"abc\r\ndef", 100, "abc\n|def|"},
+	    {"abcdef", 3, "ab|cd|ef|"},
+	    {"abcdef", 1, ""},
+	    {"abcdef", 0, ""},
+	    {"x\r\r\r", 100, "x|"},
+	    {"\r\r\r", 100, ""},
+	    {std::string("ab\0cd", 5), 100, "ab|cd|"},
+	    {"\n\n", 100, "\n|\n|"},
+	    {"", 100, ""},
 	};
 	for (const Case &c : cases)
 	{
@@ -420,8 +422,8 @@ TEST_F(FilesTest, FileRangeNeverPromisesMissingBytes)
 	struct Case
 	{
 		int64_t start, length, expected;
-	} cases[] = {{0, -1, 1000}, {0, 1000, 1000}, {0, 5000, 1000}, {100, -1, 900},
-	             {900, 500, 100}, {0, 0, 0}, {1000, -1, 0}, {2000, 10, 0}};
+	} cases[] = {{0, -1, 1000},   {0, 1000, 1000}, {0, 5000, 1000}, {100, -1, 900},
+	             {900, 500, 100}, {0, 0, 0},       {1000, -1, 0},   {2000, 10, 0}};
 	for (const Case &c : cases)
 	{
 		FileReader r;
@@ -705,7 +707,7 @@ TEST_F(FilesTest, OpeningWhatIsNotAFileFailsAtOnce)
 	// so that a regression fails the test instead of hanging it.
 	const std::string fifo = (Dir / "pipe").string();
 	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-	for (const std::string &path : { fifo, std::string("/dev/zero"), std::string("/dev/null") })
+	for (const std::string &path : {fifo, std::string("/dev/zero"), std::string("/dev/null")})
 	{
 		SCOPED_TRACE(path);
 		const pid_t pid = fork();
@@ -723,7 +725,8 @@ TEST_F(FilesTest, OpeningWhatIsNotAFileFailsAtOnce)
 		ASSERT_TRUE(WIFEXITED(status)) << "the open blocked";
 		EXPECT_EQ(WEXITSTATUS(status), 0);
 	}
-	EXPECT_STRNE(FileSys::OpenErrorText(FileSys::NotRegularFileError), strerror(FileSys::NotRegularFileError));
+	EXPECT_STRNE(FileSys::OpenErrorText(FileSys::NotRegularFileError),
+	             strerror(FileSys::NotRegularFileError));
 	// Writing is not affected, and files and folders still open for reading.
 	const std::string file = MakeFile("plain", "text");
 	FileReader reader;

@@ -31,10 +31,11 @@ namespace
 	std::vector<std::string> Pieces(const TDynArray<FString> &array)
 	{
 		std::vector<std::string> out;
-		for (unsigned i = 0; i < array.Count; ++i) out.emplace_back(array.Array[i].GetText(), array.Array[i].Length());
+		for (unsigned i = 0; i < array.Count; ++i)
+			out.emplace_back(array.Array[i].GetText(), array.Array[i].Length());
 		return out;
 	}
-}
+} // namespace
 
 //==========================================================================
 // Blocks, sharing and the empty string
@@ -84,7 +85,7 @@ TEST(FString, BlocksAreSizedInEightByteSteps)
 		size_t Len;
 		uint32_t AllocLen;
 	};
-	for (Case c : { Case{ 0, 3 }, Case{ 3, 3 }, Case{ 4, 11 }, Case{ 11, 11 }, Case{ 12, 19 }, Case{ 128, 131 } })
+	for (Case c : {Case{0, 3}, Case{3, 3}, Case{4, 11}, Case{11, 11}, Case{12, 19}, Case{128, 131}})
 	{
 		std::string text(c.Len, 'x');
 		FString s(text.c_str(), text.size());
@@ -261,15 +262,18 @@ TEST(FString, EmptyStringCountSurvivesManyThreads)
 	std::vector<std::thread> threads;
 	for (int t = 0; t < 4; ++t)
 	{
-		threads.emplace_back([] {
-			for (int i = 0; i < 200000; ++i)
-			{
-				FString a, b(a);
-				b = a;
-			}
-		});
+		threads.emplace_back(
+		    []
+		    {
+			    for (int i = 0; i < 200000; ++i)
+			    {
+				    FString a, b(a);
+				    b = a;
+			    }
+		    });
 	}
-	for (auto &t : threads) t.join();
+	for (auto &t : threads)
+		t.join();
 	EXPECT_EQ(EmptyCount(), base);
 }
 
@@ -454,8 +458,8 @@ TEST(FString, TruncateAndRemove)
 		size_t Pos, N;
 		const char *Result;
 	};
-	for (Case c : { Case{ 1, 2, "adef" }, Case{ 3, 3, "abc" }, Case{ 3, 100, "abc" }, Case{ 3, SIZE_MAX, "abc" },
-		     Case{ 6, 1, "abcdef" }, Case{ 0, 0, "abcdef" }, Case{ 0, 6, "" } })
+	for (Case c : {Case{1, 2, "adef"}, Case{3, 3, "abc"}, Case{3, 100, "abc"}, Case{3, SIZE_MAX, "abc"},
+	               Case{6, 1, "abcdef"}, Case{0, 0, "abcdef"}, Case{0, 6, ""}})
 	{
 		FString t("abcdef");
 		t.Remove(c.Pos, c.N);
@@ -477,8 +481,8 @@ TEST(FString, RemoveLastCodePoint)
 	{
 		const char *In, *Out;
 	};
-	for (Case c : { Case{ "a\xC3\xA9", "a" }, Case{ "ab", "a" }, Case{ "\xE2\x82\xAC", "" }, Case{ "x\xF0\x9F\x98\x80", "x" },
-		     Case{ "a", "" }, Case{ "", "" } })
+	for (Case c : {Case{"a\xC3\xA9", "a"}, Case{"ab", "a"}, Case{"\xE2\x82\xAC", ""},
+	               Case{"x\xF0\x9F\x98\x80", "x"}, Case{"a", ""}, Case{"", ""}})
 	{
 		FString s(c.In);
 		s.RemoveLastCodePoint();
@@ -567,9 +571,10 @@ TEST(FString, Substitute)
 	{
 		const char *In, *Pattern, *Replacement, *Out;
 	};
-	for (Case c : { Case{ "aaaa", "aa", "a", "aa" }, Case{ "aaa", "a", "aa", "aaaaaa" }, Case{ "a.b.c", ".", "::", "a::b::c" },
-		     Case{ "abc", "", "x", "abc" }, Case{ "abc", "b", "", "ac" }, Case{ "abcabc", "abc", "xyz", "xyzxyz" },
-		     Case{ "", "a", "b", "" }, Case{ "no match", "zz", "y", "no match" } })
+	for (Case c : {Case{"aaaa", "aa", "a", "aa"}, Case{"aaa", "a", "aa", "aaaaaa"},
+	               Case{"a.b.c", ".", "::", "a::b::c"}, Case{"abc", "", "x", "abc"},
+	               Case{"abc", "b", "", "ac"}, Case{"abcabc", "abc", "xyz", "xyzxyz"}, Case{"", "a", "b", ""},
+	               Case{"no match", "zz", "y", "no match"}})
 	{
 		FString s(c.In);
 		s.Substitute(c.Pattern, c.Replacement);
@@ -638,9 +643,10 @@ TEST(FString, StripWhiteSpace)
 	{
 		const char *In, *Left, *Right, *Both;
 	};
-	for (Case c : { Case{ "  ab c \t\n", "ab c \t\n", "  ab c", "ab c" }, Case{ "abc", "abc", "abc", "abc" },
-		     Case{ "   ", "", "", "" }, Case{ " ", "", "", "" }, Case{ "  ", "", "", "" }, Case{ "", "", "", "" },
-		     Case{ "x ", "x ", "x", "x" }, Case{ "\xA0x\xA0", "\xA0x\xA0", "\xA0x\xA0", "\xA0x\xA0" } })
+	for (Case c :
+	     {Case{"  ab c \t\n", "ab c \t\n", "  ab c", "ab c"}, Case{"abc", "abc", "abc", "abc"},
+	      Case{"   ", "", "", ""}, Case{" ", "", "", ""}, Case{"  ", "", "", ""}, Case{"", "", "", ""},
+	      Case{"x ", "x ", "x", "x"}, Case{"\xA0x\xA0", "\xA0x\xA0", "\xA0x\xA0", "\xA0x\xA0"}})
 	{
 		FString l(c.In), r(c.In), b(c.In);
 		l.StripLeft();
@@ -685,17 +691,17 @@ TEST(FString, SplitKeepsOrDropsEmptyPieces)
 		V Result;
 	};
 	const Case cases[] = {
-		{ "a,,b", ",", 1, { "a", "", "b" } },
-		{ "a,,b", ",", 0, { "a", "b" } },
-		{ "a,b,", ",", 1, { "a", "b", "" } },
-		{ "a,b,", ",", 0, { "a", "b" } },
-		{ ",a", ",", 1, { "", "a" } },
-		{ ",a", ",", 2, { "a" } },
-		{ "one", ",", 0, { "one" } },
-		{ "", ",", 1, {} },
-		{ "a::b::", "::", 1, { "a", "b", "" } },
-		{ "a,b", "", 1, { "a,b" } }, // an empty delimiter leaves the text whole
-		{ ",", ",", 1, { "", "" } },
+	    {"a,,b", ",", 1, {"a", "", "b"}},
+	    {"a,,b", ",", 0, {"a", "b"}},
+	    {"a,b,", ",", 1, {"a", "b", ""}},
+	    {"a,b,", ",", 0, {"a", "b"}},
+	    {",a", ",", 1, {"", "a"}},
+	    {",a", ",", 2, {"a"}},
+	    {"one", ",", 0, {"one"}},
+	    {"", ",", 1, {}},
+	    {"a::b::", "::", 1, {"a", "b", ""}},
+	    {"a,b", "", 1, {"a,b"}}, // an empty delimiter leaves the text whole
+	    {",", ",", 1, {"", ""}},
 	};
 	for (const Case &c : cases)
 	{
@@ -722,7 +728,8 @@ TEST(FString, SplitAppendsAndMakesFreshPieces)
 	TDynArray<FString> empties = FString(",").Split(",", 1);
 	EXPECT_FALSE(IsSharedEmpty(empties.Array[0]));
 	// Splitting an element of the very array being filled.
-	for (int i = 0; i < 20; ++i) out.Push(FString("p"));
+	for (int i = 0; i < 20; ++i)
+		out.Push(FString("p"));
 	out.Array[0] = "a b c d e f g h i j k l m n o p q r s t u v w x y z";
 	out.Array[0].Split(out, " ");
 	EXPECT_EQ(out.Count, 23u + 26u);
@@ -731,9 +738,12 @@ TEST(FString, SplitAppendsAndMakesFreshPieces)
 
 TEST(FString, MakeUpperAndLowerMapUnicode)
 {
-	FString s("stra\xC3\x9F" "e \xCE\xB1\xCF\x82 \xC4\xB1");
-	EXPECT_EQ(s.MakeUpper(), "STRA\xE1\xBA\x9E" "E \xCE\x91\xCE\xA3 I");
-	EXPECT_EQ(s, "stra\xC3\x9F" "e \xCE\xB1\xCF\x82 \xC4\xB1");
+	FString s("stra\xC3\x9F"
+	          "e \xCE\xB1\xCF\x82 \xC4\xB1");
+	EXPECT_EQ(s.MakeUpper(), "STRA\xE1\xBA\x9E"
+	                         "E \xCE\x91\xCE\xA3 I");
+	EXPECT_EQ(s, "stra\xC3\x9F"
+	             "e \xCE\xB1\xCF\x82 \xC4\xB1");
 	FString latin1("\xC9t\xE9"); // Windows-1252/Latin-1 bytes come out as UTF-8
 	EXPECT_EQ(latin1.MakeLower(), "\xC3\xA9t\xC3\xA9");
 	EXPECT_EQ(latin1.MakeUpper(), "\xC3\x89T\xC3\x89");
@@ -773,10 +783,11 @@ TEST(FString, IntegerText)
 		const char *Text;
 		bool Integer;
 	};
-	for (Case c : { Case{ "0", true }, Case{ "00", true }, Case{ "0x1F", true }, Case{ "0X0", true }, Case{ " 42 ", true },
-		     Case{ "-7", true }, Case{ "+12", true }, Case{ "017", true }, Case{ " 0", false }, Case{ "0 ", false },
-		     Case{ "-0", false }, Case{ "08", false }, Case{ "0x", false }, Case{ "", false }, Case{ "   ", false },
-		     Case{ "12a", false }, Case{ "1 2", false }, Case{ "x", false }, Case{ "-", false } })
+	for (Case c :
+	     {Case{"0", true}, Case{"00", true}, Case{"0x1F", true}, Case{"0X0", true}, Case{" 42 ", true},
+	      Case{"-7", true}, Case{"+12", true}, Case{"017", true}, Case{" 0", false}, Case{"0 ", false},
+	      Case{"-0", false}, Case{"08", false}, Case{"0x", false}, Case{"", false}, Case{"   ", false},
+	      Case{"12a", false}, Case{"1 2", false}, Case{"x", false}, Case{"-", false}})
 	{
 		EXPECT_EQ(FString(c.Text).IsIntegerText(), c.Integer) << '\'' << c.Text << '\'';
 	}
@@ -789,9 +800,9 @@ TEST(FString, FloatText)
 		const char *Text;
 		bool Float;
 	};
-	for (Case c : { Case{ "", true }, Case{ "  ", true }, Case{ "-", true }, Case{ ".5", true }, Case{ "1e", true },
-		     Case{ "1.25e-3", true }, Case{ " 3D+2 ", true }, Case{ "42", true }, Case{ "5.", false }, Case{ ".", false },
-		     Case{ "1.2.3", false }, Case{ "abc", false }, Case{ "1e5x", false } })
+	for (Case c : {Case{"", true}, Case{"  ", true}, Case{"-", true}, Case{".5", true}, Case{"1e", true},
+	               Case{"1.25e-3", true}, Case{" 3D+2 ", true}, Case{"42", true}, Case{"5.", false},
+	               Case{".", false}, Case{"1.2.3", false}, Case{"abc", false}, Case{"1e5x", false}})
 	{
 		EXPECT_EQ(FString(c.Text).IsFloatText(), c.Float) << '\'' << c.Text << '\'';
 	}

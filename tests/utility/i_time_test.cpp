@@ -55,7 +55,7 @@ namespace
 			I_MarkFrameStart();
 		}
 	};
-}
+} // namespace
 
 TEST_F(Clock, UnscaledTimeKeepsFullResolution)
 {
@@ -83,7 +83,7 @@ TEST_F(Clock, TicCountFollowsFrameSamples)
 		uint64_t span;
 		int tics;
 	} cases[] = {
-		{ 0, 0 }, { 28571428, 0 }, { 28571429, 1 }, { SEC / 2, 17 }, { SEC, 35 }, { 10 * SEC, 350 },
+	    {0, 0}, {28571428, 0}, {28571429, 1}, {SEC / 2, 17}, {SEC, 35}, {10 * SEC, 350},
 	};
 	uint64_t origin = FakeNow;
 	for (const Case &c : cases)
@@ -225,7 +225,7 @@ TEST_F(Clock, TimeScaleChangedWhileFrozen)
 TEST_F(Clock, BadTimeScalesAreRefused)
 {
 	ASSERT_TRUE(I_SetTimeScale(0.05));
-	for (double bad : { 0.049, 0.0, -1.0, (double)NAN, (double)INFINITY })
+	for (double bad : {0.049, 0.0, -1.0, (double)NAN, (double)INFINITY})
 	{
 		EXPECT_FALSE(I_SetTimeScale(bad)) << bad;
 		EXPECT_EQ(TimeScale, 0.05);
@@ -245,7 +245,7 @@ TEST_F(Clock, WaitRefreshesSleepsWholeMilliseconds)
 	{
 		int count;
 		uint64_t sleptMs;
-	} cases[] = { { 1, 14 }, { 7, 100 }, { 70, 1000 }, { 2, 28 } };
+	} cases[] = {{1, 14}, {7, 100}, {70, 1000}, {2, 28}};
 	for (const Case &c : cases)
 	{
 		Sleeps.clear();
@@ -330,7 +330,8 @@ TEST(ClockSystem, RealClockAdvancesAndSleeps)
 	EXPECT_GE(b - a, 14 * MS);
 
 	ASSERT_TRUE(I_SetTimeScale(0.5));
-	for (int i = 0; i < 20; i++) EXPECT_EQ(I_ClockNanoseconds() % 500, 0u);
+	for (int i = 0; i < 20; i++)
+		EXPECT_EQ(I_ClockNanoseconds() % 500, 0u);
 	ASSERT_TRUE(I_SetTimeScale(1.0));
 
 	I_MarkFrameStart();

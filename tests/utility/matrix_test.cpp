@@ -20,18 +20,19 @@ static void ExpectNear(const FMatrix4 &a, const FMatrix4 &b, float tolerance = 1
 {
 	for (int i = 0; i < 16; i++)
 	{
-		EXPECT_NEAR(a.m[i], b.m[i], tolerance) << "element " << i << " (row " << i % 4 << ", column " << i / 4 << ")";
+		EXPECT_NEAR(a.m[i], b.m[i], tolerance)
+		    << "element " << i << " (row " << i % 4 << ", column " << i / 4 << ")";
 	}
 }
 
 static void Transform(const FMatrix4 &mat, float x, float y, float z, float w, float out[4])
 {
-	float v[4] = { x, y, z, w };
+	float v[4] = {x, y, z, w};
 	mat.MultiplyVector(v, out);
 }
 
-static const float RowsA[4][4] = { { 1, 2, 3, 4 }, { 5, 6, 7, 8 }, { 9, 10, 11, 12 }, { 13, 14, 15, 16 } };
-static const float RowsB[4][4] = { { 2, 0, 1, 0 }, { 0, 1, 0, 3 }, { 1, 0, 0, 1 }, { 0, 2, 1, 0 } };
+static const float RowsA[4][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}};
+static const float RowsB[4][4] = {{2, 0, 1, 0}, {0, 1, 0, 3}, {1, 0, 0, 1}, {0, 2, 1, 0}};
 
 TEST(Matrix4, StorageIsColumnMajor)
 {
@@ -46,13 +47,14 @@ TEST(Matrix4, StorageIsColumnMajor)
 	id.LoadMatrix(a.m);
 	ExpectNear(id, a, 0);
 	id.LoadIdentity();
-	for (int i = 0; i < 16; i++) EXPECT_EQ(id.m[i], i % 5 == 0 ? 1.f : 0.f);
+	for (int i = 0; i < 16; i++)
+		EXPECT_EQ(id.m[i], i % 5 == 0 ? 1.f : 0.f);
 }
 
 TEST(Matrix4, MultiplyPostMultipliesAndMayAlias)
 {
 	// A x B worked by hand, row by row.
-	const float rowsAB[4][4] = { { 5, 10, 5, 9 }, { 17, 22, 13, 25 }, { 29, 34, 21, 41 }, { 41, 46, 29, 57 } };
+	const float rowsAB[4][4] = {{5, 10, 5, 9}, {17, 22, 13, 25}, {29, 34, 21, 41}, {41, 46, 29, 57}};
 	FMatrix4 a = FromRows(RowsA);
 	FMatrix4 b = FromRows(RowsB);
 	a.Multiply(b);
@@ -66,7 +68,7 @@ TEST(Matrix4, MultiplyPostMultipliesAndMayAlias)
 	EXPECT_EQ(c(0, 0), 2 * 1 + 1 * 9); // B x A, not A x B
 
 	// Squaring in place must use the old values throughout.
-	const float rowsBB[4][4] = { { 5, 0, 2, 1 }, { 0, 7, 3, 3 }, { 2, 2, 2, 0 }, { 1, 2, 0, 7 } };
+	const float rowsBB[4][4] = {{5, 0, 2, 1}, {0, 7, 3, 3}, {2, 2, 2, 0}, {1, 2, 0, 7}};
 	FMatrix4 sq = FromRows(RowsB);
 	sq.Multiply(sq.m);
 	ExpectNear(sq, FromRows(rowsBB), 0);
@@ -164,7 +166,8 @@ TEST(Matrix4, Transpose)
 	a.Transpose();
 	for (int r = 0; r < 4; r++)
 	{
-		for (int c = 0; c < 4; c++) EXPECT_EQ(a(r, c), RowsA[c][r]);
+		for (int c = 0; c < 4; c++)
+			EXPECT_EQ(a(r, c), RowsA[c][r]);
 	}
 }
 
@@ -265,10 +268,12 @@ TEST(Matrix4, MultiplyVector)
 TEST(Matrix4, InverseOfSingularMatrixIsAllZero)
 {
 	FMatrix4 zeroColumn = FromRows(RowsB);
-	for (int r = 0; r < 4; r++) zeroColumn(r, 2) = 0;
+	for (int r = 0; r < 4; r++)
+		zeroColumn(r, 2) = 0;
 	FMatrix4 inv;
 	EXPECT_FALSE(zeroColumn.Inverse(inv));
-	for (int i = 0; i < 16; i++) EXPECT_EQ(inv.m[i], 0);
+	for (int i = 0; i < 16; i++)
+		EXPECT_EQ(inv.m[i], 0);
 
 	// RowsA has linearly dependent rows.
 	EXPECT_FALSE(FromRows(RowsA).Inverse(inv));
@@ -280,10 +285,10 @@ TEST(Matrix4, InverseUndoesTheMatrix)
 	FMatrix4 b = FromRows(RowsB);
 	FMatrix4 inv;
 	ASSERT_TRUE(b.Inverse(inv));
-	const float rowsInv[4][4] = { { -0.25f, -0.5f, 1.5f, 0.25f },
-		{ -0.75f, -0.5f, 1.5f, 0.75f },
-		{ 1.5f, 1, -3, -0.5f },
-		{ 0.25f, 0.5f, -0.5f, -0.25f } };
+	const float rowsInv[4][4] = {{-0.25f, -0.5f, 1.5f, 0.25f},
+	                             {-0.75f, -0.5f, 1.5f, 0.75f},
+	                             {1.5f, 1, -3, -0.5f},
+	                             {0.25f, 0.5f, -0.5f, -0.25f}};
 	ExpectNear(inv, FromRows(rowsInv));
 
 	FMatrix4 product = b;
@@ -325,26 +330,28 @@ TEST(Matrix4, NormalMatrix)
 	ExpectNear(n, rot);
 
 	// A general block: the transpose of the inverse.
-	const float rows[4][4] = { { 2, 1, 0, 9 }, { 0, 1, 0, 9 }, { 1, 0, 1, 9 }, { 9, 9, 9, 9 } };
+	const float rows[4][4] = {{2, 1, 0, 9}, {0, 1, 0, 9}, {1, 0, 1, 9}, {9, 9, 9, 9}};
 	n.ComputeNormalMatrix(FromRows(rows));
 	// inverse of the block is {{0.5,-0.5,0},{0,1,0},{-0.5,0.5,1}}; its transpose:
-	const float want[4][4] = { { 0.5f, 0, -0.5f, 0 }, { -0.5f, 1, 0.5f, 0 }, { 0, 0, 1, 0 }, { 0, 0, 0, 1 } };
+	const float want[4][4] = {{0.5f, 0, -0.5f, 0}, {-0.5f, 1, 0.5f, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 	ExpectNear(n, FromRows(want), 1e-7f);
 }
 
 TEST(Matrix4, LoadIdentityN)
 {
 	float m3[9];
-	for (float &f : m3) f = 7;
+	for (float &f : m3)
+		f = 7;
 	FMatrix4::LoadIdentityN(m3, 3);
-	const float want[9] = { 1, 0, 0, 0, 1, 0, 0, 0, 1 };
-	for (int i = 0; i < 9; i++) EXPECT_EQ(m3[i], want[i]);
+	const float want[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+	for (int i = 0; i < 9; i++)
+		EXPECT_EQ(m3[i], want[i]);
 }
 
 TEST(Vec3, Helpers)
 {
-	const float x[3] = { 1, 0, 0 }, y[3] = { 0, 1, 0 };
-	const float a[3] = { 1, 2, 3 }, b[3] = { 4, -5, 6 };
+	const float x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
+	const float a[3] = {1, 2, 3}, b[3] = {4, -5, 6};
 	float out[3];
 
 	Vec3Cross(x, y, out);
@@ -356,7 +363,7 @@ TEST(Vec3, Helpers)
 	EXPECT_EQ(out[1], 3 * 4 - 1 * 6);
 	EXPECT_EQ(out[2], 1 * -5 - 2 * 4);
 
-	float alias[3] = { 1, 2, 3 };
+	float alias[3] = {1, 2, 3};
 	Vec3Cross(alias, b, alias);
 	EXPECT_EQ(alias[0], 27);
 	EXPECT_EQ(alias[1], 6);
@@ -373,16 +380,16 @@ TEST(Vec3, Helpers)
 	EXPECT_EQ(out[1], -3);
 	EXPECT_EQ(out[2], 9);
 
-	const float v345[3] = { 3, 4, 12 };
+	const float v345[3] = {3, 4, 12};
 	EXPECT_EQ(Vec3Length(v345), 13);
 
-	float n[3] = { 0, 3, 4 };
+	float n[3] = {0, 3, 4};
 	Vec3Normalize(n);
 	EXPECT_FLOAT_EQ(n[0], 0);
 	EXPECT_FLOAT_EQ(n[1], 0.6f);
 	EXPECT_FLOAT_EQ(n[2], 0.8f);
 
-	float zero[3] = { 0, 0, 0 };
+	float zero[3] = {0, 0, 0};
 	Vec3Normalize(zero);
 	EXPECT_EQ(zero[0], 0);
 	EXPECT_EQ(zero[1], 0);

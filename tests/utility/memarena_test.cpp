@@ -39,8 +39,7 @@ namespace
 			int i = 0;
 			for (Block *b = TopBlock; b != nullptr; b = b->NextBlock, i++)
 			{
-				if (p >= b->Start() && p < b->Limit)
-					return i;
+				if (p >= b->Start() && p < b->Limit) return i;
 			}
 			return -1;
 		}
@@ -51,7 +50,7 @@ namespace
 		size_t UsedCount() const { return UsedBlocks.size(); }
 		size_t FreeCount() const { return FreeBlocks.size(); }
 	};
-}
+} // namespace
 
 TEST(FMemoryArena, BlockSizesFollowTheRequest)
 {
@@ -166,12 +165,12 @@ TEST(FMemoryArenaDeathTest, ImpossibleSizesAreFatal)
 {
 	const FString size = FString::MakeFormatted("%zu", SIZE_MAX);
 	EXPECT_FATAL_ERROR(
-		{
-			FMemoryArena arena(1000);
-			volatile size_t huge = SIZE_MAX - 8;
-			arena.Alloc(huge);
-		},
-		("Could not malloc " + size + " bytes").GetText());
+	    {
+		    FMemoryArena arena(1000);
+		    volatile size_t huge = SIZE_MAX - 8;
+		    arena.Alloc(huge);
+	    },
+	    ("Could not malloc " + size + " bytes").GetText());
 }
 
 TEST(FStringArena, EqualTextsGiveTheSamePointer)

@@ -45,7 +45,7 @@ namespace
 		volatile size_t v = n;
 		return v;
 	}
-}
+} // namespace
 
 TEST(CheckedMemory, MallocAndFreeCountTheUsableSize)
 {
@@ -158,5 +158,5 @@ TEST(CheckedMemoryDeathTest, CallocWithAnOverflowingProductIsFatal)
 {
 	const FString size = FString::MakeFormatted("%zu", SIZE_MAX);
 	EXPECT_FATAL_ERROR(M_CheckedFree(M_CheckedCalloc(Opaque(SIZE_MAX / 4), 8)),
-					   ("Could not malloc " + size + " bytes").GetText());
+	                   ("Could not malloc " + size + " bytes").GetText());
 }

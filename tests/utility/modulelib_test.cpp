@@ -6,13 +6,13 @@
 #include "modulelib.h"
 
 // Declared the way a use site does it: the module, then its symbols, at namespace scope.
-static FModule ZLib{ "zlib" };
-static TModuleProc<const char *(*)()> zlibVersion_{ ZLib, "zlibVersion" };
-static TModuleProc<unsigned long (*)(unsigned long, const unsigned char *, unsigned)> crc32_{ ZLib, "crc32" };
+static FModule ZLib{"zlib"};
+static TModuleProc<const char *(*)()> zlibVersion_{ZLib, "zlibVersion"};
+static TModuleProc<unsigned long (*)(unsigned long, const unsigned char *, unsigned)> crc32_{ZLib, "crc32"};
 
 TEST(Module, LoadsALibraryAndResolvesItsFunctions)
 {
-	ASSERT_TRUE(ZLib.Load({ "libz.so.1" }));
+	ASSERT_TRUE(ZLib.Load({"libz.so.1"}));
 	EXPECT_TRUE(ZLib.IsLoaded());
 	EXPECT_STREQ(ZLib.Name, "zlib");
 	ASSERT_TRUE(zlibVersion_);
@@ -36,7 +36,7 @@ TEST(Module, MissingLibraryFailsCleanly)
 {
 	FModule mod("missing");
 	FModuleSymbol fn(mod, "zlibVersion");
-	EXPECT_FALSE(mod.Load({ "libtarvex-no-such-library.so.7", "/nonexistent/libz.so.1" }));
+	EXPECT_FALSE(mod.Load({"libtarvex-no-such-library.so.7", "/nonexistent/libz.so.1"}));
 	EXPECT_EQ(mod.Handle, nullptr);
 	EXPECT_EQ(fn.Address, nullptr);
 	EXPECT_EQ(mod.GetSym("zlibVersion"), nullptr);
@@ -47,7 +47,7 @@ TEST(Module, CandidateLackingARequiredSymbolGivesWayToTheNext)
 	FModule mod("bzip2");
 	FModuleSymbol onlyInZlib(mod, "zlibVersion", true);
 	FModuleSymbol onlyInBzip2(mod, "BZ2_bzlibVersion");
-	ASSERT_TRUE(mod.Load({ "libz.so.1", "libbz2.so.1.0" }));
+	ASSERT_TRUE(mod.Load({"libz.so.1", "libbz2.so.1.0"}));
 
 	// Every address now belongs to the second library: the optional one that zlib had is gone.
 	void *bz2 = dlopen("libbz2.so.1.0", RTLD_LAZY | RTLD_NOLOAD);
@@ -57,7 +57,7 @@ TEST(Module, CandidateLackingARequiredSymbolGivesWayToTheNext)
 	EXPECT_EQ(onlyInZlib.Address, nullptr);
 	dlclose(bz2);
 
-	EXPECT_FALSE(mod.Load({ "libz.so.1" }));
+	EXPECT_FALSE(mod.Load({"libz.so.1"}));
 	EXPECT_EQ(mod.Handle, nullptr);
 	EXPECT_EQ(onlyInZlib.Address, nullptr);
 	EXPECT_EQ(onlyInBzip2.Address, nullptr);
@@ -68,7 +68,7 @@ TEST(Module, MissingOptionalSymbolStaysNull)
 	FModule mod("zlib-optional");
 	FModuleSymbol required(mod, "crc32");
 	FModuleSymbol optional(mod, "tarvex_no_such_function", true);
-	ASSERT_TRUE(mod.Load({ "libz.so.1" }));
+	ASSERT_TRUE(mod.Load({"libz.so.1"}));
 	EXPECT_NE(required.Address, nullptr);
 	EXPECT_EQ(optional.Address, nullptr);
 	EXPECT_TRUE(optional.Optional);
@@ -79,15 +79,15 @@ TEST(Module, EmptyCandidateNamesAreSkipped)
 {
 	FModule mod("names");
 	FModuleSymbol fn(mod, "crc32");
-	EXPECT_FALSE(mod.Load({ "", "" }));
+	EXPECT_FALSE(mod.Load({"", ""}));
 	EXPECT_FALSE(mod.Load({}));
 	EXPECT_EQ(mod.Handle, nullptr);
 	FModule bare("bare"); // nothing to resolve: any handle at all would count as success
-	EXPECT_FALSE(bare.Load({ "", "" }));
+	EXPECT_FALSE(bare.Load({"", ""}));
 	EXPECT_EQ(bare.Handle, nullptr);
 
 	// A null name would make the loader hand back the program itself.
-	const char *names[] = { "", nullptr, "libz.so.1" };
+	const char *names[] = {"", nullptr, "libz.so.1"};
 	EXPECT_TRUE(mod.Load(names, 3));
 	EXPECT_NE(fn.Address, nullptr);
 }
@@ -95,12 +95,12 @@ TEST(Module, EmptyCandidateNamesAreSkipped)
 TEST(Module, ModuleWithoutSymbolsTakesTheFirstLibraryThatOpens)
 {
 	FModule mod("plain");
-	ASSERT_TRUE(mod.Load({ "libtarvex-no-such-library.so", "libbz2.so.1.0", "libz.so.1" }));
+	ASSERT_TRUE(mod.Load({"libtarvex-no-such-library.so", "libbz2.so.1.0", "libz.so.1"}));
 	EXPECT_NE(mod.GetSym("BZ2_bzlibVersion"), nullptr);
 	EXPECT_EQ(mod.GetSym("zlibVersion"), nullptr);
 
 	// Loading again replaces the library instead of leaking the first handle.
-	ASSERT_TRUE(mod.Load({ "libz.so.1" }));
+	ASSERT_TRUE(mod.Load({"libz.so.1"}));
 	EXPECT_NE(mod.GetSym("zlibVersion"), nullptr);
 	EXPECT_EQ(mod.GetSym("BZ2_bzlibVersion"), nullptr);
 }
@@ -133,6 +133,6 @@ TEST(Module, ProgramDirectoryDoesNotSteerLoading)
 {
 	FModule_SetProgDir("/nonexistent");
 	FModule mod("progdir");
-	EXPECT_TRUE(mod.Load({ "libz.so.1" }));
+	EXPECT_TRUE(mod.Load({"libz.so.1"}));
 	FModule_SetProgDir(".");
 }

@@ -22,10 +22,11 @@ namespace
 	int BlockCount(const FNameTable &t)
 	{
 		int n = 0;
-		for (auto b = t.TextBlocks; b != nullptr; b = b->NextBlock) n++;
+		for (auto b = t.TextBlocks; b != nullptr; b = b->NextBlock)
+			n++;
 		return n;
 	}
-}
+} // namespace
 
 TEST(NameTable, FirstLookupOfAnyKindSetsUpThePredefinedNames)
 {
@@ -51,14 +52,45 @@ TEST(NameTable, PredefinedNamesSitAtTheirFixedIndices)
 		int Index;
 		const char *Text;
 	} cases[] = {
-		{ 0, "None" }, { 1, "Null" }, { 2, "_" }, { 3, "Super" }, { 4, "Object" }, { 6, "Class" },
-		{ 7, "Thinker" }, { 25, "Name" }, { 60, "Static" }, { 61, "Staticconst" },
-		{ 63, "__decorate_internal_int__" }, { 69, "Item" }, { 76, "menu/cursor" }, { 82, "menu/advance" },
-		{ 83, "Default" }, { 88, "Int" }, { 90, "Bool" }, { 95, "Float" }, { 99, "String" }, { 101, "Map" },
-		{ 104, "Function" }, { 106, "Sound" }, { 107, "State" }, { 122, "Min" }, { 123, "Max" },
-		{ 136, "self" }, { 148, "Push" }, { 159, "Value" }, { 164, "SpriteID" }, { 173, "Key" }, { 177, "a" },
-		{ 186, "XYZ" }, { 187, "Prototype" }, { 194, "Struct" }, { 231, "Color" }, { 246, "Action" },
-		{ 509, "_a_chase_default" }, { 1033, "Corona" }, { 1034, "Fogball" },
+	    {0, "None"},
+	    {1, "Null"},
+	    {2, "_"},
+	    {3, "Super"},
+	    {4, "Object"},
+	    {6, "Class"},
+	    {7, "Thinker"},
+	    {25, "Name"},
+	    {60, "Static"},
+	    {61, "Staticconst"},
+	    {63, "__decorate_internal_int__"},
+	    {69, "Item"},
+	    {76, "menu/cursor"},
+	    {82, "menu/advance"},
+	    {83, "Default"},
+	    {88, "Int"},
+	    {90, "Bool"},
+	    {95, "Float"},
+	    {99, "String"},
+	    {101, "Map"},
+	    {104, "Function"},
+	    {106, "Sound"},
+	    {107, "State"},
+	    {122, "Min"},
+	    {123, "Max"},
+	    {136, "self"},
+	    {148, "Push"},
+	    {159, "Value"},
+	    {164, "SpriteID"},
+	    {173, "Key"},
+	    {177, "a"},
+	    {186, "XYZ"},
+	    {187, "Prototype"},
+	    {194, "Struct"},
+	    {231, "Color"},
+	    {246, "Action"},
+	    {509, "_a_chase_default"},
+	    {1033, "Corona"},
+	    {1034, "Fogball"},
 	};
 	LocalTable t;
 	for (auto &c : cases)
@@ -81,8 +113,8 @@ TEST(NameTable, EveryConstantNamesItsOwnText)
 		int Index;
 		const char *Text;
 	} all[] = {
-#define xx(n) { NAME_##n, #n },
-#define xy(n, s) { NAME_##n, s },
+#define xx(n) {NAME_##n, #n},
+#define xy(n, s) {NAME_##n, s},
 #include "namedefs.h"
 #undef xx
 #undef xy
@@ -126,7 +158,7 @@ TEST(NameTable, EveryByteValueFoldsAsTheCLocaleDoes)
 	// Each byte value at several places of a short and a long text: two texts are one name
 	// exactly when their bytes agree after tolower in the "C" locale.
 	auto fold = [](int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-	for (const char *base : { "ab*d", "Prefix_a*cdefgh", "LongerPrefix*xyz", "0123456789abcde*" })
+	for (const char *base : {"ab*d", "Prefix_a*cdefgh", "LongerPrefix*xyz", "0123456789abcde*"})
 	{
 		LocalTable t;
 		std::string text = base;
@@ -178,7 +210,7 @@ TEST(NameTable, LookupNMatchesExactlyTheGivenLength)
 	LocalTable t;
 	int longer = t->Lookup("Abcdefgh", false);
 	// Not NUL-terminated after the four characters that count.
-	const char buffer[] = { 'A', 'B', 'C', 'D', 'E' };
+	const char buffer[] = {'A', 'B', 'C', 'D', 'E'};
 	EXPECT_EQ(t->LookupN(buffer, 4, true), 0);
 	int four = t->LookupN(buffer, 4, false);
 	EXPECT_NE(four, longer);
@@ -249,7 +281,8 @@ TEST(NameTable, ManyNamesKeepTheirIndicesAndTexts)
 	for (int i = 0; i < count; i++)
 	{
 		std::string upper = texts[i];
-		for (auto &c : upper) c = (char)toupper((unsigned char)c);
+		for (auto &c : upper)
+			c = (char)toupper((unsigned char)c);
 		ASSERT_EQ(t->Lookup(upper.c_str(), true), 1035 + i) << upper;
 		ASSERT_STREQ(t->GetText(1035 + i), texts[i].c_str());
 	}
@@ -325,19 +358,19 @@ TEST(SuperFastHash, MatchesKnownValues)
 		size_t Length;
 		uint32_t Hash;
 	} cases[] = {
-		{ "a", 1, 0x93642e87u },
-		{ "ab", 2, 0x5b8c0ec3u },
-		{ "abc", 3, 0xe5186b3au },
-		{ "abcd", 4, 0x3ab452d8u },
-		{ "Hello, world!", 13, 0xd58c10ecu },
-		{ "SuperFastHash", 13, 0xc8870ba9u },
-		{ "PlayerPawn", 10, 0x592d5342u },
-		{ "menu/cursor", 11, 0x6ee6cfc3u },
-		// Bytes above 127: the 1- and 3-byte tails read their last byte signed, groups unsigned.
-		{ "\xff", 1, 0x7ffaa939u },
-		{ "x\xfe\x80", 3, 0xb1dcd085u },
-		{ "\x80\x81", 2, 0x4852c5d5u },
-		{ "\xe9t\xe9s", 4, 0x86a7143fu },
+	    {"a", 1, 0x93642e87u},
+	    {"ab", 2, 0x5b8c0ec3u},
+	    {"abc", 3, 0xe5186b3au},
+	    {"abcd", 4, 0x3ab452d8u},
+	    {"Hello, world!", 13, 0xd58c10ecu},
+	    {"SuperFastHash", 13, 0xc8870ba9u},
+	    {"PlayerPawn", 10, 0x592d5342u},
+	    {"menu/cursor", 11, 0x6ee6cfc3u},
+	    // Bytes above 127: the 1- and 3-byte tails read their last byte signed, groups unsigned.
+	    {"\xff", 1, 0x7ffaa939u},
+	    {"x\xfe\x80", 3, 0xb1dcd085u},
+	    {"\x80\x81", 2, 0x4852c5d5u},
+	    {"\xe9t\xe9s", 4, 0x86a7143fu},
 	};
 	for (auto &c : cases)
 	{
@@ -359,8 +392,11 @@ TEST(SuperFastHash, NoCaseFoldsOnlyAsciiLetters)
 {
 	// A text, a case variant of it, and its lower-case form.
 	const char *cases[][3] = {
-		{ "Hello, World!", "hELLO, wORLD!", "hello, world!" }, { "A", "a", "a" }, { "ZZ", "zZ", "zz" },
-		{ "MiXeD", "mIxEd", "mixed" }, { "@[`{", "@[`{", "@[`{" },
+	    {"Hello, World!", "hELLO, wORLD!", "hello, world!"},
+	    {"A", "a", "a"},
+	    {"ZZ", "zZ", "zz"},
+	    {"MiXeD", "mIxEd", "mixed"},
+	    {"@[`{", "@[`{", "@[`{"},
 	};
 	for (auto &c : cases)
 	{
@@ -377,11 +413,12 @@ TEST(SuperFastHash, NoCaseFoldsOnlyAsciiLetters)
 	// Every byte value, inside a 4-byte group and in each kind of tail.
 	for (int c = 1; c < 256; c++)
 	{
-		for (std::string text : { "ab*d", "abcd*", "abcd*f", "abcd*fg" })
+		for (std::string text : {"ab*d", "abcd*", "abcd*f", "abcd*fg"})
 		{
 			text[text.find('*')] = (char)c;
 			std::string lower = text;
-			for (auto &ch : lower) ch = (char)tolower((unsigned char)ch);
+			for (auto &ch : lower)
+				ch = (char)tolower((unsigned char)ch);
 			uint32_t folded = SuperFastHash(lower.data(), lower.size());
 			ASSERT_EQ(SuperFastHashNoCase(text.data(), text.size()), folded) << c << " in " << text.size();
 		}

@@ -56,13 +56,17 @@ namespace
 			const char *old = getenv(name);
 			HadOld = old != nullptr;
 			if (HadOld) Old = old;
-			if (value != nullptr) setenv(name, value, 1);
-			else unsetenv(name);
+			if (value != nullptr)
+				setenv(name, value, 1);
+			else
+				unsetenv(name);
 		}
 		~ScopedEnv()
 		{
-			if (HadOld) setenv(Name.c_str(), Old.c_str(), 1);
-			else unsetenv(Name.c_str());
+			if (HadOld)
+				setenv(Name.c_str(), Old.c_str(), 1);
+			else
+				unsetenv(Name.c_str());
 		}
 
 	private:
@@ -79,7 +83,7 @@ namespace
 	private:
 		FString Old;
 	};
-}
+} // namespace
 
 TEST_F(PathsFileSystem, ExistenceTests)
 {
@@ -199,14 +203,14 @@ TEST(Paths, AddExtensionIfMissing)
 		bool backslash;
 		const char *expected;
 	} cases[] = {
-		{"maps/e1m1", false, "maps/e1m1.wad"},
-		{"maps.d/e1m1", false, "maps.d/e1m1.wad"},
-		{"e1m1.WAD", false, "e1m1.WAD"},
-		{"", false, ".wad"},
-		{"x", false, "x.wad"},
-		{"dir.x\\name", false, "dir.x\\name"},
-		{"dir.x\\name", true, "dir.x\\name.wad"},
-		{".wad", false, ".wad.wad"}, // the first character is never taken as the dot
+	    {"maps/e1m1", false, "maps/e1m1.wad"},
+	    {"maps.d/e1m1", false, "maps.d/e1m1.wad"},
+	    {"e1m1.WAD", false, "e1m1.WAD"},
+	    {"", false, ".wad"},
+	    {"x", false, "x.wad"},
+	    {"dir.x\\name", false, "dir.x\\name"},
+	    {"dir.x\\name", true, "dir.x\\name.wad"},
+	    {".wad", false, ".wad.wad"}, // the first character is never taken as the dot
 	};
 	for (const auto &c : cases)
 	{
@@ -224,15 +228,15 @@ TEST(Paths, DirectoryAndFileParts)
 		bool backslash;
 		const char *dir, *base, *baseKeep, *splitBase, *splitExt;
 	} cases[] = {
-		{"dir/archive.tar.bz2", false, "dir/", "archive.tar", "archive.tar.bz2", "archive.tar", "bz2"},
-		{"a/b/", false, "a/", "b/", "b/", "b/", ""},
-		{"noslash.txt", false, "", "noslash", "noslash.txt", "noslash", "txt"},
-		{"/root", false, "/", "root", "root", "root", ""},
-		{"/", false, "", "/", "/", "/", ""},
-		{"a\\b.c", false, "", "a\\b", "a\\b.c", "a\\b", "c"},
-		{"a\\b.c", true, "a\\", "b", "b.c", "b", "c"},
-		{"x.d/file", false, "x.d/", "file", "file", "file", ""},
-		{"", false, "", "", "", "", ""},
+	    {"dir/archive.tar.bz2", false, "dir/", "archive.tar", "archive.tar.bz2", "archive.tar", "bz2"},
+	    {"a/b/", false, "a/", "b/", "b/", "b/", ""},
+	    {"noslash.txt", false, "", "noslash", "noslash.txt", "noslash", "txt"},
+	    {"/root", false, "/", "root", "root", "root", ""},
+	    {"/", false, "", "/", "/", "/", ""},
+	    {"a\\b.c", false, "", "a\\b", "a\\b.c", "a\\b", "c"},
+	    {"a\\b.c", true, "a\\", "b", "b.c", "b", "c"},
+	    {"x.d/file", false, "x.d/", "file", "file", "file", ""},
+	    {"", false, "", "", "", "", ""},
 	};
 	for (const auto &c : cases)
 	{
@@ -253,14 +257,14 @@ TEST(Paths, RemoveExtension)
 	{
 		const char *path, *expected;
 	} cases[] = {
-		{"", ""},
-		{"file.wad", "file"},
-		{"dir/file.tar.gz", "dir/file.tar"},
-		{".profile", ".profile"},
-		{"dir/.profile", "dir/.profile"},
-		{"dir.d/file", "dir.d/file"},
-		{"a.", "a"},
-		{"x", "x"},
+	    {"", ""},
+	    {"file.wad", "file"},
+	    {"dir/file.tar.gz", "dir/file.tar"},
+	    {".profile", ".profile"},
+	    {"dir/.profile", "dir/.profile"},
+	    {"dir.d/file", "dir.d/file"},
+	    {"a.", "a"},
+	    {"x", "x"},
 	};
 	for (const auto &c : cases)
 	{
@@ -274,20 +278,20 @@ TEST(Paths, NormalizePath)
 	{
 		const char *path, *expected;
 	} cases[] = {
-		{"a/./b/../c", "a/c"},
-		{"a/b/../../c", "c"},
-		{"../x", "../x"},
-		{"a/../../x", "../x"},
-		{"a\\b\\..\\c", "a/c"},
-		{"/usr//lib/./x", "/usr//lib/x"},
-		{"./a/.", "./a"},
-		{"a/b/c/../../d", "a/d"},
-		{"/a/..", "/"},
-		// The root is not a name that ".." could cancel, and neither is ".".
-		{"/../x", "/../x"},
-		{"./../x", "./../x"},
-		{"a//../b", "a//../b"}, // "a//.." is "a/..": the empty component is no name either
-		{"", ""},
+	    {"a/./b/../c", "a/c"},
+	    {"a/b/../../c", "c"},
+	    {"../x", "../x"},
+	    {"a/../../x", "../x"},
+	    {"a\\b\\..\\c", "a/c"},
+	    {"/usr//lib/./x", "/usr//lib/x"},
+	    {"./a/.", "./a"},
+	    {"a/b/c/../../d", "a/d"},
+	    {"/a/..", "/"},
+	    // The root is not a name that ".." could cancel, and neither is ".".
+	    {"/../x", "/../x"},
+	    {"./../x", "./../x"},
+	    {"a//../b", "a//../b"}, // "a//.." is "a/..": the empty component is no name either
+	    {"", ""},
 	};
 	for (const auto &c : cases)
 	{
@@ -304,26 +308,26 @@ TEST(Paths, MatchWildcard)
 		const char *pattern, *text;
 		bool expected;
 	} cases[] = {
-		{"*", "", true},
-		{"*", "anything at all", true},
-		{"e?m*", "E1M1", true},
-		{"e?m*", "e2m10", true},
-		{"e?m?", "e1m", false},
-		{"a*b", "axxb", true},
-		{"a*b", "axx", false},
-		{"a*", "a", true},
-		{"", "", true},
-		{"", "x", false},
-		{"abc", "ABC", true},
-		{"abc", "abcd", false},
-		{"*.WAD", "doom2.wad", true},
-		{"*.wad", "doom2.wad.bak", false},
-		{"*a*b", "xaxaxb", true},
-		{"?", "", false},
-		// The character after a star is looked for literally.
-		{"*?", "abc", false},
-		{"*?", "ab?", true},
-		{"*/*.exe", "dir/sub/x.EXE", true},
+	    {"*", "", true},
+	    {"*", "anything at all", true},
+	    {"e?m*", "E1M1", true},
+	    {"e?m*", "e2m10", true},
+	    {"e?m?", "e1m", false},
+	    {"a*b", "axxb", true},
+	    {"a*b", "axx", false},
+	    {"a*", "a", true},
+	    {"", "", true},
+	    {"", "x", false},
+	    {"abc", "ABC", true},
+	    {"abc", "abcd", false},
+	    {"*.WAD", "doom2.wad", true},
+	    {"*.wad", "doom2.wad.bak", false},
+	    {"*a*b", "xaxaxb", true},
+	    {"?", "", false},
+	    // The character after a star is looked for literally.
+	    {"*?", "abc", false},
+	    {"*?", "ab?", true},
+	    {"*/*.exe", "dir/sub/x.EXE", true},
 	};
 	for (const auto &c : cases)
 	{
@@ -350,23 +354,23 @@ TEST(Paths, Unescape)
 		const char *text;
 		std::string expected;
 	} cases[] = {
-		{"a\\x41b", "aAb"},
-		{"\\101", "A"},
-		{"\\x4g", std::string("\x04g")},
-		{"trail\\", "trail"},
-		{"\\a\\b\\c\\f\\n\\r\\t\\v\\?", "\a\b\x1c\f\n\r\t\v?"},
-		{"\\\\ and \\\"", "\\ and \""},
-		{"\\x", std::string(1, '\0')},
-		{"\\xZ", std::string("\0Z", 2)},
-		{"\\X7f", "\x7f"},
-		{"\\x414", "A4"},
-		{"\\0", std::string(1, '\0')},
-		{"\\777", std::string(1, '\xff')},
-		{"\\1234", "S4"},
-		{"\\8", "8"},
-		{"line\\\nnext", "linenext"},
-		{"plain", "plain"},
-		{"", ""},
+	    {"a\\x41b", "aAb"},
+	    {"\\101", "A"},
+	    {"\\x4g", std::string("\x04g")},
+	    {"trail\\", "trail"},
+	    {"\\a\\b\\c\\f\\n\\r\\t\\v\\?", "\a\b\x1c\f\n\r\t\v?"},
+	    {"\\\\ and \\\"", "\\ and \""},
+	    {"\\x", std::string(1, '\0')},
+	    {"\\xZ", std::string("\0Z", 2)},
+	    {"\\X7f", "\x7f"},
+	    {"\\x414", "A4"},
+	    {"\\0", std::string(1, '\0')},
+	    {"\\777", std::string(1, '\xff')},
+	    {"\\1234", "S4"},
+	    {"\\8", "8"},
+	    {"line\\\nnext", "linenext"},
+	    {"plain", "plain"},
+	    {"", ""},
 	};
 	for (const auto &c : cases)
 	{
@@ -393,19 +397,19 @@ TEST(Paths, ExpandVariables)
 	{
 		const char *text, *expected;
 	} cases[] = {
-		{"plain/path", "plain/path"},
-		{"$HOME/.config", "/home/tester/.config"},
-		{"$DOOMWADDIR", "/usr/share/games/doom"},
-		{"$DOOMWADDIR/doom2.wad:$HOME", "/usr/share/games/doom/doom2.wad:/home/tester"},
-		{"$PROGDIR/lib", "/opt/tarvex//lib"},
-		{"$progdir", "/opt/tarvex/"},
-		{"$ProgDir_x", ""}, // the name runs on through "_x"
-		{"$", "$"},
-		{"$%", "$%"},
-		{"a$$HOME", "a$/home/tester"},
-		{"x$TARVEX_SURELY_UNSET_VARIABLE/y", "x/y"},
-		{"x$TARVEX_EMPTY_VARIABLE/y", "x/y"},
-		{"$home", ""}, // environment names are case-sensitive
+	    {"plain/path", "plain/path"},
+	    {"$HOME/.config", "/home/tester/.config"},
+	    {"$DOOMWADDIR", "/usr/share/games/doom"},
+	    {"$DOOMWADDIR/doom2.wad:$HOME", "/usr/share/games/doom/doom2.wad:/home/tester"},
+	    {"$PROGDIR/lib", "/opt/tarvex//lib"},
+	    {"$progdir", "/opt/tarvex/"},
+	    {"$ProgDir_x", ""}, // the name runs on through "_x"
+	    {"$", "$"},
+	    {"$%", "$%"},
+	    {"a$$HOME", "a$/home/tester"},
+	    {"x$TARVEX_SURELY_UNSET_VARIABLE/y", "x/y"},
+	    {"x$TARVEX_EMPTY_VARIABLE/y", "x/y"},
+	    {"$home", ""}, // environment names are case-sensitive
 	};
 	for (const auto &c : cases)
 	{
@@ -479,8 +483,10 @@ TEST(Paths, FormattersAndTables)
 	for (int i = 0; i < 19; i++)
 	{
 		const char expectedSeparator = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : 0;
-		if (expectedSeparator != 0) EXPECT_EQ(now[i], expectedSeparator) << now;
-		else EXPECT_TRUE(now[i] >= '0' && now[i] <= '9') << now;
+		if (expectedSeparator != 0)
+			EXPECT_EQ(now[i], expectedSeparator) << now;
+		else
+			EXPECT_TRUE(now[i] >= '0' && now[i] <= '9') << now;
 	}
 
 	struct Case
@@ -488,8 +494,16 @@ TEST(Paths, FormattersAndTables)
 		int code;
 		const char *text;
 	} cases[] = {
-		{0, "OK"}, {1, "OK"}, {-1, "Errno"}, {-2, "Stream Error"}, {-3, "Data Error"},
-		{-4, "Memory Error"}, {-5, "Buffer Error"}, {-6, "Version Error"}, {-7, "-7"}, {-100, "-100"},
+	    {0, "OK"},
+	    {1, "OK"},
+	    {-1, "Errno"},
+	    {-2, "Stream Error"},
+	    {-3, "Data Error"},
+	    {-4, "Memory Error"},
+	    {-5, "Buffer Error"},
+	    {-6, "Version Error"},
+	    {-7, "-7"},
+	    {-100, "-100"},
 	};
 	for (const auto &c : cases)
 	{
@@ -503,7 +517,7 @@ TEST(Paths, BoxCorners)
 	float corners[24];
 	BoxCorners(box, corners);
 	const float expected[24] = {
-		10, 2, 3, 10, 2, 30, 1, 2, 30, 1, 2, 3, 10, 20, 3, 10, 20, 30, 1, 20, 30, 1, 20, 3,
+	    10, 2, 3, 10, 2, 30, 1, 2, 30, 1, 2, 3, 10, 20, 3, 10, 20, 30, 1, 20, 30, 1, 20, 3,
 	};
 	for (int i = 0; i < 24; i++)
 	{
@@ -514,7 +528,8 @@ TEST(Paths, BoxCorners)
 TEST(Paths, MD5UpdateFromReader)
 {
 	std::string data;
-	for (int i = 0; i < 20000; i++) data.push_back(static_cast<char>(i * 7));
+	for (int i = 0; i < 20000; i++)
+		data.push_back(static_cast<char>(i * 7));
 	auto digestOf = [](const uint8_t *bytes, size_t n)
 	{
 		MD5Context md5;

@@ -25,7 +25,8 @@ namespace
 		}
 		void TearDown() override
 		{
-			for (const std::string &f : Files) remove(f.c_str());
+			for (const std::string &f : Files)
+				remove(f.c_str());
 			rmdir(Dir.c_str());
 		}
 		std::string Write(const char *name, const std::string &text)
@@ -40,13 +41,14 @@ namespace
 		std::vector<std::string> Songs(const FMusicPlaylist &list)
 		{
 			std::vector<std::string> out;
-			for (unsigned i = 0; i < list.GetNumSongs(); i++) out.push_back(list.GetSong(i));
+			for (unsigned i = 0; i < list.GetNumSongs(); i++)
+				out.push_back(list.GetSong(i));
 			return out;
 		}
 		std::string Dir;
 		std::vector<std::string> Files;
 	};
-}
+} // namespace
 
 TEST_F(PlaylistTest, ReadsSongs)
 {
@@ -57,14 +59,22 @@ TEST_F(PlaylistTest, ReadsSongs)
 		std::vector<std::string> songs; // "@" stands for the playlist's directory
 	};
 	const Case cases[] = {
-		{"plain list", "a.mid\n# comment\n\n", {"@/a.mid"}},
-		{"pls file", "[playlist]\nNumberOfEntries=2\nFile1=x.ogg\nFile2=/abs/y.ogg\nTitle1=Song\n",
-			{"@/x.ogg", "/abs/y.ogg"}},
-		{"pls entries", "[playlist]\nFile=a.ogg\nFile12=b.ogg\nfile3=c.ogg\nFile4x=d.ogg\nFile5=\n", {"@/a.ogg", "@/b.ogg"}},
-		{"late [playlist]", "one.mp3\n[playlist]\nFile1=x.ogg\n", {"@/one.mp3", "@/[playlist]", "@/File1=x.ogg"}},
-		{"urls and backslashes", "http://radio.example/stream\nsub\\q.mp3\nsub/http://x\n",
-			{"http://radio.example/stream", "@/sub/q.mp3", "@/sub/http://x"}},
-		{"blanks and line ends", " \t  lead.ogg  \r\n\r\n\t# tab comment\r\nlast.ogg", {"@/lead.ogg  ", "@/last.ogg"}},
+	    {"plain list", "a.mid\n# comment\n\n", {"@/a.mid"}},
+	    {"pls file",
+	     "[playlist]\nNumberOfEntries=2\nFile1=x.ogg\nFile2=/abs/y.ogg\nTitle1=Song\n",
+	     {"@/x.ogg", "/abs/y.ogg"}},
+	    {"pls entries",
+	     "[playlist]\nFile=a.ogg\nFile12=b.ogg\nfile3=c.ogg\nFile4x=d.ogg\nFile5=\n",
+	     {"@/a.ogg", "@/b.ogg"}},
+	    {"late [playlist]",
+	     "one.mp3\n[playlist]\nFile1=x.ogg\n",
+	     {"@/one.mp3", "@/[playlist]", "@/File1=x.ogg"}},
+	    {"urls and backslashes",
+	     "http://radio.example/stream\nsub\\q.mp3\nsub/http://x\n",
+	     {"http://radio.example/stream", "@/sub/q.mp3", "@/sub/http://x"}},
+	    {"blanks and line ends",
+	     " \t  lead.ogg  \r\n\r\n\t# tab comment\r\nlast.ogg",
+	     {"@/lead.ogg  ", "@/last.ogg"}},
 	};
 	for (const Case &c : cases)
 	{

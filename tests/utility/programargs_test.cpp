@@ -15,17 +15,19 @@ namespace
 	FProgramArgs Make(std::initializer_list<const char *> list)
 	{
 		std::vector<char *> argv;
-		for (const char *arg : list) argv.push_back(const_cast<char *>(arg));
+		for (const char *arg : list)
+			argv.push_back(const_cast<char *>(arg));
 		return FProgramArgs(static_cast<int>(argv.size()), argv.data());
 	}
 
 	Args List(const FProgramArgs &args)
 	{
 		Args out;
-		for (int i = 0; i < args.NumArgs(); i++) out.emplace_back(args.GetArg(i));
+		for (int i = 0; i < args.NumArgs(); i++)
+			out.emplace_back(args.GetArg(i));
 		return out;
 	}
-}
+} // namespace
 
 TEST(ProgramArgs, Contents)
 {
@@ -70,7 +72,8 @@ TEST(ProgramArgs, Contents)
 
 TEST(ProgramArgs, LookUps)
 {
-	FProgramArgs args = Make({"-skill", "-skill", "3", "-file", "a.wad", "b.wad", "+map", "map01", "-nomonsters"});
+	FProgramArgs args =
+	    Make({"-skill", "-skill", "3", "-file", "a.wad", "b.wad", "+map", "map01", "-nomonsters"});
 	EXPECT_EQ(args.FindOption("-skill"), 1) << "argument 0 is the program, never an option";
 	EXPECT_EQ(args.FindOption("-SKILL"), 1);
 	EXPECT_EQ(args.FindOption("-skill", 2), 0);
@@ -147,14 +150,15 @@ TEST(ProgramArgs, GatherFileArgs)
 
 	// The start-up sequence: loose names sorted by extension, option values in order.
 	args = Make({"prog", "a.WAD", "p.DEH", "q.bex", "c.cfg", "demo.lmp", "more.pk3", "-skill", "4", "-deh",
-				 "r.deh", "-file", "z.wad", "+map", "e1m1", "-bex"});
+	             "r.deh", "-file", "z.wad", "+map", "e1m1", "-bex"});
 	args.GatherFileArgs("-deh", ".deh");
 	args.GatherFileArgs("-bex", ".bex");
 	args.GatherFileArgs("-exec", ".cfg");
 	args.GatherFileArgs("-playdemo", ".lmp");
 	args.GatherFileArgs("-file", "");
-	EXPECT_EQ(List(args), (Args{"prog", "-skill", "4", "+map", "e1m1", "-deh", "p.DEH", "r.deh", "-bex", "q.bex",
-								"-exec", "c.cfg", "-playdemo", "demo.lmp", "-file", "a.WAD", "more.pk3", "z.wad"}));
+	EXPECT_EQ(List(args),
+	          (Args{"prog", "-skill", "4", "+map", "e1m1", "-deh", "p.DEH", "r.deh", "-bex", "q.bex", "-exec",
+	                "c.cfg", "-playdemo", "demo.lmp", "-file", "a.WAD", "more.pk3", "z.wad"}));
 
 	// Options without values vanish; nothing else changes when nothing is gathered.
 	args = Make({"prog", "x.wad", "-deh", "-skill", "2"});
@@ -176,26 +180,33 @@ TEST(ProgramArgs, InsertArgsText)
 		const char *text;
 		Args after;
 	} cases[] = {
-		{{"prog"}, "doom2.wad -skill 4 \"my maps/e.wad\"", {"prog", "-skill", "4", "my maps/e.wad", "-file", "doom2.wad"}},
-		{{"prog"}, "-nomonsters", {"prog", "-nomonsters", "-file"}},
-		{{"prog"}, "", {"prog", "-file"}},
-		{{"prog"}, "   \t ", {"prog", "-file"}},
-		{{"prog", "-file", "a.wad", "-fast"}, "b.wad c.wad", {"prog", "-file", "a.wad", "b.wad", "c.wad", "-fast"}},
-		{{"prog", "-file", "a.wad", "-fast"},
-		 "-skill 2 -file x.wad y.wad -warp 1",
-		 {"prog", "-skill", "2", "-warp", "1", "-file", "a.wad", "x.wad", "y.wad", "-fast"}},
-		{{"prog", "-FILE", "a"}, "b", {"prog", "-FILE", "a", "-file", "b"}}, // "-file" is matched exactly here
-		{{"prog"}, "a\"b c\"d", {"prog", "-file", "ab cd"}},
-		{{"prog"}, "'single \"quoted\"' \"\"", {"prog", "-file", "single \"quoted\"", ""}},
-		{{"prog"}, "\"a \\\" b\"", {"prog", "-file", "a \" b"}},
-		{{"prog"}, "c:\\dir\\x.wad", {"prog", "-file", "c:\\dir\\x.wad"}},
-		{{"prog"}, "\"unclosed text", {"prog", "-file", "unclosed text"}},
-		{{"prog"}, "a    b", {"prog", "-file", "a", "b"}},
+	    {{"prog"},
+	     "doom2.wad -skill 4 \"my maps/e.wad\"",
+	     {"prog", "-skill", "4", "my maps/e.wad", "-file", "doom2.wad"}},
+	    {{"prog"}, "-nomonsters", {"prog", "-nomonsters", "-file"}},
+	    {{"prog"}, "", {"prog", "-file"}},
+	    {{"prog"}, "   \t ", {"prog", "-file"}},
+	    {{"prog", "-file", "a.wad", "-fast"},
+	     "b.wad c.wad",
+	     {"prog", "-file", "a.wad", "b.wad", "c.wad", "-fast"}},
+	    {{"prog", "-file", "a.wad", "-fast"},
+	     "-skill 2 -file x.wad y.wad -warp 1",
+	     {"prog", "-skill", "2", "-warp", "1", "-file", "a.wad", "x.wad", "y.wad", "-fast"}},
+	    {{"prog", "-FILE", "a"},
+	     "b",
+	     {"prog", "-FILE", "a", "-file", "b"}}, // "-file" is matched exactly here
+	    {{"prog"}, "a\"b c\"d", {"prog", "-file", "ab cd"}},
+	    {{"prog"}, "'single \"quoted\"' \"\"", {"prog", "-file", "single \"quoted\"", ""}},
+	    {{"prog"}, "\"a \\\" b\"", {"prog", "-file", "a \" b"}},
+	    {{"prog"}, "c:\\dir\\x.wad", {"prog", "-file", "c:\\dir\\x.wad"}},
+	    {{"prog"}, "\"unclosed text", {"prog", "-file", "unclosed text"}},
+	    {{"prog"}, "a    b", {"prog", "-file", "a", "b"}},
 	};
 	for (const auto &c : cases)
 	{
 		std::vector<char *> argv;
-		for (const char *arg : c.before) argv.push_back(const_cast<char *>(arg));
+		for (const char *arg : c.before)
+			argv.push_back(const_cast<char *>(arg));
 		FProgramArgs args(static_cast<int>(argv.size()), argv.data());
 		args.InsertArgsText(FString(c.text));
 		EXPECT_EQ(List(args), c.after) << c.text;

@@ -14,7 +14,8 @@ namespace
 	std::vector<uint32_t> Draw(FSFMTGenerator &rng, int n)
 	{
 		std::vector<uint32_t> out;
-		for (int i = 0; i < n; i++) out.push_back(rng.GenRand32());
+		for (int i = 0; i < n; i++)
+			out.push_back(rng.GenRand32());
 		return out;
 	}
 
@@ -44,7 +45,7 @@ namespace
 		PrintStringFunc OldHook = nullptr;
 		uint32_t OldSeed = 0;
 	};
-}
+} // namespace
 
 TEST(SFMTGenerator, PinnedOutputs)
 {
@@ -52,18 +53,20 @@ TEST(SFMTGenerator, PinnedOutputs)
 	rng.InitGenRand(1234);
 	EXPECT_EQ(rng.idx, 20);
 	const std::vector<uint32_t> fromWord = {1196421539, 2865311212, 3866479472, 2692900087, 3838928621,
-		3188765817, 2751632982, 3712143069, 549918413, 2026167923, 1600383423, 1164248707, 3597250909,
-		1646078700, 3597866549, 738391729, 1195673494, 320418194, 3419357688, 4060638541, 3132037965,
-		2907853147, 886556822, 1640020536, 2638235623};
+	                                        3188765817, 2751632982, 3712143069, 549918413,  2026167923,
+	                                        1600383423, 1164248707, 3597250909, 1646078700, 3597866549,
+	                                        738391729,  1195673494, 320418194,  3419357688, 4060638541,
+	                                        3132037965, 2907853147, 886556822,  1640020536, 2638235623};
 	EXPECT_EQ(Draw(rng, 25), fromWord);
 
 	const uint32_t key[4] = {0x1234, 0x5678, 0x9abc, 0xdef0};
 	rng.InitByArray(key, 4);
 	EXPECT_EQ(rng.idx, 20);
 	const std::vector<uint32_t> fromArray = {1556592192, 2713881341, 1840174392, 3468073604, 2004354026,
-		1304494515, 366015052, 1011850603, 67279901, 1051755907, 1308953792, 1479381587, 1197340276,
-		2749666614, 1052362076, 168556043, 2392613760, 3444358776, 1926822224, 1889847275, 3381829651,
-		3127256300, 575892644, 690779511, 2177747339};
+	                                         1304494515, 366015052,  1011850603, 67279901,   1051755907,
+	                                         1308953792, 1479381587, 1197340276, 2749666614, 1052362076,
+	                                         168556043,  2392613760, 3444358776, 1926822224, 1889847275,
+	                                         3381829651, 3127256300, 575892644,  690779511,  2177747339};
 	EXPECT_EQ(Draw(rng, 25), fromArray);
 }
 
@@ -76,7 +79,8 @@ TEST(SFMTGenerator, RegeneratesEveryTwentyDraws)
 	EXPECT_EQ(rng.idx, 1);
 	uint32_t snapshot[20];
 	memcpy(snapshot, rng.state, sizeof(snapshot));
-	for (int i = 1; i < 20; i++) EXPECT_EQ(rng.GenRand32(), snapshot[i]);
+	for (int i = 1; i < 20; i++)
+		EXPECT_EQ(rng.GenRand32(), snapshot[i]);
 	EXPECT_EQ(rng.idx, 20);
 	EXPECT_EQ(memcmp(snapshot, rng.state, sizeof(snapshot)), 0);
 	rng.GenRand32();
@@ -118,7 +122,8 @@ TEST(SFMTGenerator, FillArrayMatchesSingleDraws)
 	a.InitGenRand(5);
 	b.InitGenRand(5);
 	a.FillArray64(block64, 12);
-	for (uint64_t v : block64) EXPECT_EQ(v, b.GenRand64());
+	for (uint64_t v : block64)
+		EXPECT_EQ(v, b.GenRand64());
 }
 
 TEST(NamedRNG, NameCRCIsTheZlibCRC32)
@@ -138,9 +143,9 @@ TEST_F(RandomTest, NamedGeneratorsArePinnedAndIndependent)
 		std::vector<uint32_t> first;
 	};
 	const Case cases[] = {
-		{"TryWalk", {2631217744, 4070274492, 777194617, 1309328196, 3358357893, 1506578102}},
-		{"SpawnPuff", {2023063534, 1494248894, 1134572064, 1493070377, 944951607, 2745379092}},
-		{"EX_Random", {4027113351, 708772854, 1655433964, 2782351345, 1429058274, 1730961191}},
+	    {"TryWalk", {2631217744, 4070274492, 777194617, 1309328196, 3358357893, 1506578102}},
+	    {"SpawnPuff", {2023063534, 1494248894, 1134572064, 1493070377, 944951607, 2745379092}},
+	    {"EX_Random", {4027113351, 708772854, 1655433964, 2782351345, 1429058274, 1730961191}},
 	};
 	rngseed = 0;
 	for (const Case &c : cases)
@@ -190,7 +195,8 @@ TEST_F(RandomTest, ListIsOrderedByCRC)
 
 TEST_F(RandomTest, DestroyedGeneratorsLeaveTheList)
 {
-	auto inList = [](FNamedRNG *wanted) {
+	auto inList = [](FNamedRNG *wanted)
+	{
 		for (FNamedRNG *rng = FNamedRNG::First(); rng != nullptr; rng = rng->Next)
 		{
 			if (rng == wanted) return true;
@@ -278,7 +284,8 @@ TEST_F(RandomTest, RestoringPartialAndOddRecords)
 		s.HasIndex = true;
 		s.Index = 0;
 		s.HasWords = true;
-		for (int i = 0; i < 20; i++) s.Words.Push(fill + uint32_t(i));
+		for (int i = 0; i < 20; i++)
+			s.Words.Push(fill + uint32_t(i));
 		records.Push(std::move(s));
 	}
 	// 25 words load 20.
@@ -287,7 +294,8 @@ TEST_F(RandomTest, RestoringPartialAndOddRecords)
 	longer.HasIndex = true;
 	longer.Index = 0;
 	longer.HasWords = true;
-	for (int i = 0; i < 25; i++) longer.Words.Push(1000u + uint32_t(i));
+	for (int i = 0; i < 25; i++)
+		longer.Words.Push(1000u + uint32_t(i));
 	records.Push(std::move(longer));
 	// Unknown CRCs are ignored.
 	FRNGSavedState unknown;
@@ -357,14 +365,14 @@ TEST_F(RandomTest, RngSeedCommand)
 		uint32_t staticSeed;
 	};
 	const Case cases[] = {
-		{{"rngseed"}, "Usage: rngseed get|set|clear\n", false, 0},
-		{{"rngseed", "set"}, "You need to specify a value to set\n", false, 0},
-		{{"rngseed", "set", "12abc"}, "Static rngseed 12 will be set for next game\n", true, 12},
-		{{"rngseed", "SET", "-5"}, "Static rngseed -5 will be set for next game\n", true, 0xFFFFFFFBu},
-		{{"rngseed", "set", "4294967297"}, "Static rngseed 1 will be set for next game\n", true, 1},
-		{{"rngseed", "set", "x"}, "Static rngseed 0 will be set for next game\n", true, 0},
-		{{"rngseed", "Clear"}, "Static rngseed cleared\n", false, 0},
-		{{"rngseed", "bogus", "3"}, "", false, 0},
+	    {{"rngseed"}, "Usage: rngseed get|set|clear\n", false, 0},
+	    {{"rngseed", "set"}, "You need to specify a value to set\n", false, 0},
+	    {{"rngseed", "set", "12abc"}, "Static rngseed 12 will be set for next game\n", true, 12},
+	    {{"rngseed", "SET", "-5"}, "Static rngseed -5 will be set for next game\n", true, 0xFFFFFFFBu},
+	    {{"rngseed", "set", "4294967297"}, "Static rngseed 1 will be set for next game\n", true, 1},
+	    {{"rngseed", "set", "x"}, "Static rngseed 0 will be set for next game\n", true, 0},
+	    {{"rngseed", "Clear"}, "Static rngseed cleared\n", false, 0},
+	    {{"rngseed", "bogus", "3"}, "", false, 0},
 	};
 	for (const Case &c : cases)
 	{

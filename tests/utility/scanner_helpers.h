@@ -35,7 +35,8 @@ namespace sctest
 		std::string All() const
 		{
 			std::string all;
-			for (const std::string &s : Printed()) all += s;
+			for (const std::string &s : Printed())
+				all += s;
 			return all;
 		}
 	};
@@ -60,14 +61,15 @@ namespace sctest
 		if (setup) setup(sc);
 	}
 
-	inline std::vector<Token> Tokens(const std::string &text, const Setup &setup = nullptr, bool evaluate = false)
+	inline std::vector<Token> Tokens(const std::string &text, const Setup &setup = nullptr,
+	                                 bool evaluate = false)
 	{
 		FScriptScanner sc;
 		OpenText(sc, text, setup);
 		std::vector<Token> out;
 		while (sc.GetToken(evaluate))
 		{
-			out.push_back({ sc.TokenKind, std::string(sc.TokenText, size_t(sc.TokenLength)) });
+			out.push_back({sc.TokenKind, std::string(sc.TokenText, size_t(sc.TokenLength))});
 		}
 		return out;
 	}
@@ -98,4 +100,4 @@ namespace sctest
 		}
 		return "";
 	}
-}
+} // namespace sctest

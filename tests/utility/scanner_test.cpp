@@ -18,14 +18,17 @@ namespace
 
 	TEST(Scanner, ByteOrderMarkIsDroppedOnlyFromLongerTexts)
 	{
-		EXPECT_EQ(Strings("\xEF\xBB\xBF" "abc def", false), (std::vector<std::string>{ "abc", "def" }));
-		EXPECT_EQ(Strings("\xEF\xBB\xBF", false), (std::vector<std::string>{ "\xEF\xBB\xBF" }));
+		EXPECT_EQ(Strings("\xEF\xBB\xBF"
+		                  "abc def",
+		                  false),
+		          (std::vector<std::string>{"abc", "def"}));
+		EXPECT_EQ(Strings("\xEF\xBB\xBF", false), (std::vector<std::string>{"\xEF\xBB\xBF"}));
 	}
 
 	TEST(Scanner, TextAlwaysEndsInALineFeed)
 	{
 		FScriptScanner sc;
-		const char withNul[] = { 'a', ' ', 'b', 0 };
+		const char withNul[] = {'a', ' ', 'b', 0};
 		sc.OpenMem("t", withNul, sizeof(withNul));
 		EXPECT_EQ(std::string(sc.SourceText.GetText(), sc.SourceText.Length()), "a b\n");
 		sc.OpenMem("t", "a\n", 2);
@@ -85,7 +88,7 @@ namespace
 		sc.SetNoOctals(true);
 		sc.SetNoFatalErrors(true);
 		sc.SetPrependMessage("P: ");
-		sc.LanguageVersion = { 4, 1, 0 };
+		sc.LanguageVersion = {4, 1, 0};
 		sc.AddSymbol("sym", 3);
 		OpenText(sc, "b");
 		EXPECT_FALSE(sc.CMode);
@@ -222,29 +225,44 @@ namespace
 		EXPECT_EQ(sc.Float, c.Float) << c.Text;
 	}
 
-	INSTANTIATE_TEST_SUITE_P(Scanner, IntTokenTest, testing::Values(
-		IntTokenCase{ "10u", false, TK_UIntConst, 10, 10, 10.0 },
-		IntTokenCase{ "10ul", false, TK_UIntConst, 10, 10, 10.0 },
-		IntTokenCase{ "10lu", false, TK_UIntConst, 10, 10, 10.0 },
-		IntTokenCase{ "10L", false, TK_IntConst, 10, 10, 10.0 },
-		IntTokenCase{ "0xFFFFFFFF", false, TK_IntConst, 4294967295, -1, -1.0 },
-		IntTokenCase{ "0xFFFFFFFFu", false, TK_UIntConst, 4294967295, -1, 4294967295.0 },
-		IntTokenCase{ "010", false, TK_IntConst, 8, 8, 8.0 },
-		IntTokenCase{ "010", true, TK_IntConst, 10, 10, 10.0 },
-		IntTokenCase{ "0x10", true, TK_IntConst, 16, 16, 16.0 },
-		IntTokenCase{ "0", false, TK_IntConst, 0, 0, 0.0 },
-		IntTokenCase{ "123456789012345678", false, TK_IntConst, 123456789012345678, -1506741426, -1506741426.0 },
-		IntTokenCase{ "9223372036854775807", false, TK_IntConst, INT64_MAX, -1, -1.0 },
-		IntTokenCase{ "99999999999999999999", false, TK_IntConst, INT64_MAX, -1, -1.0 }
-	));
+	INSTANTIATE_TEST_SUITE_P(
+	    Scanner, IntTokenTest,
+	    testing::Values(IntTokenCase{"10u", false, TK_UIntConst, 10, 10, 10.0},
+	                    IntTokenCase{"10ul", false, TK_UIntConst, 10, 10, 10.0},
+	                    IntTokenCase{"10lu", false, TK_UIntConst, 10, 10, 10.0},
+	                    IntTokenCase{"10L", false, TK_IntConst, 10, 10, 10.0},
+	                    IntTokenCase{"0xFFFFFFFF", false, TK_IntConst, 4294967295, -1, -1.0},
+	                    IntTokenCase{"0xFFFFFFFFu", false, TK_UIntConst, 4294967295, -1, 4294967295.0},
+	                    IntTokenCase{"010", false, TK_IntConst, 8, 8, 8.0},
+	                    IntTokenCase{"010", true, TK_IntConst, 10, 10, 10.0},
+	                    IntTokenCase{"0x10", true, TK_IntConst, 16, 16, 16.0},
+	                    IntTokenCase{"0", false, TK_IntConst, 0, 0, 0.0},
+	                    IntTokenCase{"123456789012345678", false, TK_IntConst, 123456789012345678,
+	                                 -1506741426, -1506741426.0},
+	                    IntTokenCase{"9223372036854775807", false, TK_IntConst, INT64_MAX, -1, -1.0},
+	                    IntTokenCase{"99999999999999999999", false, TK_IntConst, INT64_MAX, -1, -1.0}));
 
 	// Float constants must come out as the very bits strtod gives, whichever way they are read.
 	TEST(Scanner, FloatTokensMatchStrtod)
 	{
-		const char *texts[] = { "0.1", "1.5000f", ".5", "5.", "0.3", "2.675", "123456789012345.6",
-			"999999999999999.", "1234567890123456.7", "0.000000000000001", "0.0000000000000001",
-			"00000000000000001.5", "1e3", "2.5E-3f", "1.7976931348623157e308", "4.9e-324",
-			"0.30000000000000004", "9007199254740993.0" };
+		const char *texts[] = {"0.1",
+		                       "1.5000f",
+		                       ".5",
+		                       "5.",
+		                       "0.3",
+		                       "2.675",
+		                       "123456789012345.6",
+		                       "999999999999999.",
+		                       "1234567890123456.7",
+		                       "0.000000000000001",
+		                       "0.0000000000000001",
+		                       "00000000000000001.5",
+		                       "1e3",
+		                       "2.5E-3f",
+		                       "1.7976931348623157e308",
+		                       "4.9e-324",
+		                       "0.30000000000000004",
+		                       "9007199254740993.0"};
 		for (const char *text : texts)
 		{
 			FScriptScanner sc;
@@ -303,19 +321,15 @@ namespace
 		}
 	}
 
-	INSTANTIATE_TEST_SUITE_P(Scanner, GetNumberTest, testing::Values(
-		NumberCase{ "42", false, true, 42, 42 },
-		NumberCase{ "-5", false, true, -5, -5 },
-		NumberCase{ "0x1F", false, true, 31, 31 },
-		NumberCase{ "010", false, true, 8, 8 },
-		NumberCase{ "010", true, true, 10, 10 },
-		NumberCase{ "0x10", true, true, 16, 16 },
-		NumberCase{ "08", false, false, 0, 0 },
-		NumberCase{ "4294967297", false, true, 4294967297, 1 },
-		NumberCase{ "\"\"", false, true, 0, 0 },
-		NumberCase{ "12abc", false, false, 0, 0 },
-		NumberCase{ "abc", false, false, 0, 0 }
-	));
+	INSTANTIATE_TEST_SUITE_P(
+	    Scanner, GetNumberTest,
+	    testing::Values(NumberCase{"42", false, true, 42, 42}, NumberCase{"-5", false, true, -5, -5},
+	                    NumberCase{"0x1F", false, true, 31, 31}, NumberCase{"010", false, true, 8, 8},
+	                    NumberCase{"010", true, true, 10, 10}, NumberCase{"0x10", true, true, 16, 16},
+	                    NumberCase{"08", false, false, 0, 0},
+	                    NumberCase{"4294967297", false, true, 4294967297, 1},
+	                    NumberCase{"\"\"", false, true, 0, 0}, NumberCase{"12abc", false, false, 0, 0},
+	                    NumberCase{"abc", false, false, 0, 0}));
 
 	TEST(Scanner, MaxIntAndSymbolsInNumbers)
 	{
@@ -334,7 +348,8 @@ namespace
 		// Only integer symbols count as numbers.
 		EXPECT_FALSE(sc.CheckNumber(true));
 		sc.MustGetString();
-		EXPECT_EQ(ErrorOf([&] { sc.GetNumber(); }), "Script error, \"test\" line 1:\nSC_GetNumber: Bad numeric constant \"maxint\".\n");
+		EXPECT_EQ(ErrorOf([&] { sc.GetNumber(); }),
+		          "Script error, \"test\" line 1:\nSC_GetNumber: Bad numeric constant \"maxint\".\n");
 	}
 
 	TEST(Scanner, CheckNumberPushesBackWhatIsNoNumber)
@@ -368,7 +383,8 @@ namespace
 		EXPECT_EQ(sc.Number, 99); // CheckFloat sets only Float
 		ASSERT_TRUE(sc.GetFloat(true));
 		EXPECT_EQ(sc.Float, 3.0);
-		EXPECT_EQ(ErrorOf([&] { sc.GetFloat(true); }), "Script error, \"test\" line 1:\nSC_GetFloat: Bad numeric constant \"half\".\n");
+		EXPECT_EQ(ErrorOf([&] { sc.GetFloat(true); }),
+		          "Script error, \"test\" line 1:\nSC_GetFloat: Bad numeric constant \"half\".\n");
 
 		OpenText(sc, "\"\" x");
 		EXPECT_FALSE(sc.CheckFloat());
@@ -388,7 +404,8 @@ namespace
 		EXPECT_EQ(sc.Number, 0);
 		EXPECT_EQ(sc.Float, 0.0);
 		EXPECT_FALSE(sc.CheckBoolToken());
-		EXPECT_EQ(ErrorOf([&] { sc.MustGetBoolToken(); }), "Script error, \"test\" line 1:\nExpected true or false\n");
+		EXPECT_EQ(ErrorOf([&] { sc.MustGetBoolToken(); }),
+		          "Script error, \"test\" line 1:\nExpected true or false\n");
 		sc.MustGetNextToken();
 		EXPECT_STREQ(sc.TokenText, "maybe");
 		EXPECT_FALSE(sc.CheckBoolToken());
@@ -424,20 +441,14 @@ namespace
 		}
 	}
 
-	INSTANTIATE_TEST_SUITE_P(Scanner, ScanValueTest, testing::Values(
-		ValueCase{ "- 5", false, true, -5, -5.0 },
-		ValueCase{ "+5", false, true, 5, 5.0 },
-		ValueCase{ "-5.5", false, false, 0, 0 },
-		ValueCase{ "5.5", false, false, 0, 0 },
-		ValueCase{ "-5.5", true, true, 0, -5.5 },
-		ValueCase{ "5.5", true, true, 0, 5.5 },
-		ValueCase{ "10u", false, false, 0, 0 },
-		ValueCase{ "pi", true, true, 3, 3.25 },
-		ValueCase{ "pi", false, false, 0, 0 },
-		ValueCase{ "-TEN", false, true, -10, -10.0 },
-		ValueCase{ "x", true, false, 0, 0 },
-		ValueCase{ "-", true, false, 0, 0 }
-	));
+	INSTANTIATE_TEST_SUITE_P(
+	    Scanner, ScanValueTest,
+	    testing::Values(ValueCase{"- 5", false, true, -5, -5.0}, ValueCase{"+5", false, true, 5, 5.0},
+	                    ValueCase{"-5.5", false, false, 0, 0}, ValueCase{"5.5", false, false, 0, 0},
+	                    ValueCase{"-5.5", true, true, 0, -5.5}, ValueCase{"5.5", true, true, 0, 5.5},
+	                    ValueCase{"10u", false, false, 0, 0}, ValueCase{"pi", true, true, 3, 3.25},
+	                    ValueCase{"pi", false, false, 0, 0}, ValueCase{"-TEN", false, true, -10, -10.0},
+	                    ValueCase{"x", true, false, 0, 0}, ValueCase{"-", true, false, 0, 0}));
 
 	TEST(Scanner, FailedCheckValueLeavesTheNextTokenInPlace)
 	{
@@ -454,9 +465,11 @@ namespace
 		sc.MustGetNextToken();
 		EXPECT_TRUE(sc.CheckValue(false));
 		EXPECT_EQ(sc.Number, 7);
-		EXPECT_EQ(ErrorOf([&] { sc.MustGetValue(true); }), "Script error, \"test\" line 2:\nNumeric constant expected\n");
+		EXPECT_EQ(ErrorOf([&] { sc.MustGetValue(true); }),
+		          "Script error, \"test\" line 2:\nNumeric constant expected\n");
 		OpenText(sc, "x");
-		EXPECT_EQ(ErrorOf([&] { sc.MustGetValue(false); }), "Script error, \"test\" line 1:\nInteger constant expected\n");
+		EXPECT_EQ(ErrorOf([&] { sc.MustGetValue(false); }),
+		          "Script error, \"test\" line 1:\nInteger constant expected\n");
 	}
 
 	// ---- strings, tables, tokens ----
@@ -468,9 +481,11 @@ namespace
 		EXPECT_TRUE(sc.CheckString("ALPHA"));
 		EXPECT_FALSE(sc.CheckString("gamma"));
 		sc.MustGetStringName("BETA");
-		EXPECT_EQ(ErrorOf([&] { sc.MustGetStringName("delta"); }), "Script error, \"test\" line 1:\nExpected 'delta', got 'gamma'.\n");
+		EXPECT_EQ(ErrorOf([&] { sc.MustGetStringName("delta"); }),
+		          "Script error, \"test\" line 1:\nExpected 'delta', got 'gamma'.\n");
 		EXPECT_FALSE(sc.CheckString("x"));
-		EXPECT_EQ(ErrorOf([&] { sc.MustGetStringName("x"); }), "Script error, \"test\" line 2:\nMissing string (unexpected end of file).\n");
+		EXPECT_EQ(ErrorOf([&] { sc.MustGetStringName("x"); }),
+		          "Script error, \"test\" line 2:\nMissing string (unexpected end of file).\n");
 	}
 
 	TEST(Scanner, FindInTableHonoursTheStride)
@@ -480,8 +495,8 @@ namespace
 			const char *Name;
 			int Value;
 		};
-		static const Entry entries[] = { { "one", 1 }, { "two", 2 }, { "three", 3 }, { nullptr, 0 } };
-		static const char *const names[] = { "red", "green", nullptr };
+		static const Entry entries[] = {{"one", 1}, {"two", 2}, {"three", 3}, {nullptr, 0}};
+		static const char *const names[] = {"red", "green", nullptr};
 
 		FScriptScanner sc;
 		OpenText(sc, "THREE green purple");
@@ -493,7 +508,8 @@ namespace
 		EXPECT_EQ(sc.FindInTable(names, 0), 1); // a stride below a pointer still moves on
 		sc.MustGetString();
 		EXPECT_EQ(sc.FindInTable(names), -1);
-		EXPECT_EQ(ErrorOf([&] { sc.MustFindInTable(names); }), "Script error, \"test\" line 1:\nUnknown keyword 'purple'\n");
+		EXPECT_EQ(ErrorOf([&] { sc.MustFindInTable(names); }),
+		          "Script error, \"test\" line 1:\nUnknown keyword 'purple'\n");
 	}
 
 	TEST(Scanner, CheckAndRequireTokens)
@@ -503,11 +519,14 @@ namespace
 		EXPECT_FALSE(sc.CheckToken(';'));
 		EXPECT_TRUE(sc.CheckToken(TK_Identifier));
 		sc.MustGetToken(';');
-		EXPECT_EQ(ErrorOf([&] { sc.MustGetToken('{'); }), "Script error, \"test\" line 1:\nExpected '{' but got string constant \"s\" instead.\n");
-		EXPECT_EQ(ErrorOf([&] { sc.MustGetToken(TK_Identifier); }),
-			"Script error, \"test\" line 1:\nExpected identifier but got integer constant '5' instead.\n");
+		EXPECT_EQ(ErrorOf([&] { sc.MustGetToken('{'); }),
+		          "Script error, \"test\" line 1:\nExpected '{' but got string constant \"s\" instead.\n");
+		EXPECT_EQ(
+		    ErrorOf([&] { sc.MustGetToken(TK_Identifier); }),
+		    "Script error, \"test\" line 1:\nExpected identifier but got integer constant '5' instead.\n");
 		EXPECT_FALSE(sc.CheckToken(TK_IntConst));
-		EXPECT_EQ(ErrorOf([&] { sc.MustGetNextToken(); }), "Script error, \"test\" line 2:\nMissing token (unexpected end of file).\n");
+		EXPECT_EQ(ErrorOf([&] { sc.MustGetNextToken(); }),
+		          "Script error, \"test\" line 2:\nMissing token (unexpected end of file).\n");
 	}
 
 	struct DescribeCase
@@ -526,17 +545,20 @@ namespace
 		EXPECT_EQ(FScriptScanner::DescribeToken(GetParam().Kind, GetParam().Text), GetParam().Expected);
 	}
 
-	INSTANTIATE_TEST_SUITE_P(Scanner, DescribeTokenTest, testing::Values(
-		DescribeCase{ ';', nullptr, "';'" }, DescribeCase{ '!', "x", "'!'" }, DescribeCase{ 255, nullptr, "'\xff'" },
-		DescribeCase{ TK_Identifier, "foo", "identifier 'foo'" },
-		DescribeCase{ TK_StringConst, "foo", "string constant \"foo\"" },
-		DescribeCase{ TK_NameConst, nullptr, "name constant" },
-		DescribeCase{ TK_FloatConst, "1.5", "float constant '1.5'" },
-		DescribeCase{ TK_NonWhitespace, "x", "non-whitespace" },
-		DescribeCase{ TK_Else, "else", "'else'" }, DescribeCase{ TK_StaticConst, nullptr, "'static const'" },
-		DescribeCase{ TK_Arrow, nullptr, "'->'" }, DescribeCase{ 32, nullptr, "Unknown(32)" },
-		DescribeCase{ 256, nullptr, "Unknown(256)" }, DescribeCase{ 411, nullptr, "Unknown(411)" }
-	));
+	INSTANTIATE_TEST_SUITE_P(Scanner, DescribeTokenTest,
+	                         testing::Values(DescribeCase{';', nullptr, "';'"}, DescribeCase{'!', "x", "'!'"},
+	                                         DescribeCase{255, nullptr, "'\xff'"},
+	                                         DescribeCase{TK_Identifier, "foo", "identifier 'foo'"},
+	                                         DescribeCase{TK_StringConst, "foo", "string constant \"foo\""},
+	                                         DescribeCase{TK_NameConst, nullptr, "name constant"},
+	                                         DescribeCase{TK_FloatConst, "1.5", "float constant '1.5'"},
+	                                         DescribeCase{TK_NonWhitespace, "x", "non-whitespace"},
+	                                         DescribeCase{TK_Else, "else", "'else'"},
+	                                         DescribeCase{TK_StaticConst, nullptr, "'static const'"},
+	                                         DescribeCase{TK_Arrow, nullptr, "'->'"},
+	                                         DescribeCase{32, nullptr, "Unknown(32)"},
+	                                         DescribeCase{256, nullptr, "Unknown(256)"},
+	                                         DescribeCase{411, nullptr, "Unknown(411)"}));
 
 	// ---- positions and blocks ----
 
@@ -574,7 +596,7 @@ namespace
 			sc.MustGetString();
 			inside.push_back(sc.TokenText);
 		}
-		EXPECT_EQ(inside, (std::vector<std::string>{ "a", "{", "b", "}", "c", "}" }));
+		EXPECT_EQ(inside, (std::vector<std::string>{"a", "{", "b", "}", "c", "}"}));
 		sc.MustGetString();
 		EXPECT_STREQ(sc.TokenText, "d");
 
@@ -584,7 +606,8 @@ namespace
 		EXPECT_STREQ(sc.TokenText, "x"); // pushed back
 
 		OpenText(sc, "{ a {");
-		EXPECT_EQ(ErrorOf([&] { sc.StartBraces(&end); }), "Script error, \"test\" line 2:\nMissing string (unexpected end of file).\n");
+		EXPECT_EQ(ErrorOf([&] { sc.StartBraces(&end); }),
+		          "Script error, \"test\" line 2:\nMissing string (unexpected end of file).\n");
 	}
 
 	TEST(Scanner, UnclosedBlockEndsAtTheEndOfTheText)
@@ -639,27 +662,28 @@ namespace
 
 	TEST_P(ParseVersionTest, Parses)
 	{
-		FVersionNumber v = { 7, 7, 7 };
+		FVersionNumber v = {7, 7, 7};
 		ParseVersionNumber(v, GetParam().Text);
 		EXPECT_EQ(v.major, GetParam().Expected.major) << GetParam().Text;
 		EXPECT_EQ(v.minor, GetParam().Expected.minor) << GetParam().Text;
 		EXPECT_EQ(v.revision, GetParam().Expected.revision) << GetParam().Text;
 	}
 
-	INSTANTIATE_TEST_SUITE_P(Scanner, ParseVersionTest, testing::Values(
-		VersionCase{ "4.12", { 4, 12, 0 } }, VersionCase{ "3", { 3, 0, 0 } }, VersionCase{ "2.4.1", { 2, 4, 1 } },
-		VersionCase{ "4.x", { 65535, 7, 7 } }, VersionCase{ "4.1x", { 65535, 1, 7 } },
-		VersionCase{ "1.2.3x", { 65535, 2, 3 } }, VersionCase{ "70000.2", { 65535, 2, 0 } },
-		VersionCase{ "1.2.40000", { 1, 2, 4294941760u } }, VersionCase{ "1.2.99999", { 1, 2, 4294967295u } }
-	));
+	INSTANTIATE_TEST_SUITE_P(
+	    Scanner, ParseVersionTest,
+	    testing::Values(VersionCase{"4.12", {4, 12, 0}}, VersionCase{"3", {3, 0, 0}},
+	                    VersionCase{"2.4.1", {2, 4, 1}}, VersionCase{"4.x", {65535, 7, 7}},
+	                    VersionCase{"4.1x", {65535, 1, 7}}, VersionCase{"1.2.3x", {65535, 2, 3}},
+	                    VersionCase{"70000.2", {65535, 2, 0}}, VersionCase{"1.2.40000", {1, 2, 4294941760u}},
+	                    VersionCase{"1.2.99999", {1, 2, 4294967295u}}));
 
 	TEST(Scanner, CompareVersionNumbers)
 	{
-		EXPECT_TRUE(CompareVersionNumbers({ 4, 12, 0 }, { 4, 10, 5 }));
-		EXPECT_FALSE(CompareVersionNumbers({ 4, 10, 0 }, { 4, 10, 1 }));
-		EXPECT_TRUE(CompareVersionNumbers({ 4, 10, 1 }, { 4, 10, 1 }));
-		EXPECT_TRUE(CompareVersionNumbers({ 5, 0, 0 }, { 4, 99, 99 }));
-		EXPECT_FALSE(CompareVersionNumbers({ 3, 99, 99 }, { 4, 0, 0 }));
+		EXPECT_TRUE(CompareVersionNumbers({4, 12, 0}, {4, 10, 5}));
+		EXPECT_FALSE(CompareVersionNumbers({4, 10, 0}, {4, 10, 1}));
+		EXPECT_TRUE(CompareVersionNumbers({4, 10, 1}, {4, 10, 1}));
+		EXPECT_TRUE(CompareVersionNumbers({5, 0, 0}, {4, 99, 99}));
+		EXPECT_FALSE(CompareVersionNumbers({3, 99, 99}, {4, 0, 0}));
 	}
 
 	// ---- errors ----
@@ -671,10 +695,12 @@ namespace
 		sc.MustGetString();
 		sc.MustGetString();
 		sc.MustGetString();
-		EXPECT_EQ(ErrorOf([&] { sc.ScriptError("bad %s", "thing"); }), "Script error, \"test\" line 3:\nbad thing\n");
+		EXPECT_EQ(ErrorOf([&] { sc.ScriptError("bad %s", "thing"); }),
+		          "Script error, \"test\" line 3:\nbad thing\n");
 		EXPECT_TRUE(sc.ParseError);
 		sc.SetPrependMessage("In actor X: ");
-		EXPECT_EQ(ErrorOf([&] { sc.ScriptError(nullptr); }), "In actor X: Script error, \"test\" line 3:\nBad syntax.\n");
+		EXPECT_EQ(ErrorOf([&] { sc.ScriptError(nullptr); }),
+		          "In actor X: Script error, \"test\" line 3:\nBad syntax.\n");
 		// The scanner stays usable after the error was caught.
 		EXPECT_FALSE(sc.GetString());
 		EXPECT_FALSE(sc.ParseError);
@@ -690,19 +716,23 @@ namespace
 	TEST(Scanner, MustOperationsAtTheEnd)
 	{
 		const MissingCase cases[] = {
-			{ "string", [](FScriptScanner &sc) { sc.MustGetString(); }, "Missing string (unexpected end of file)." },
-			{ "token", [](FScriptScanner &sc) { sc.MustGetNextToken(); }, "Missing token (unexpected end of file)." },
-			{ "number", [](FScriptScanner &sc) { sc.MustGetNumber(); }, "Missing integer (unexpected end of file)." },
-			{ "float", [](FScriptScanner &sc) { sc.MustGetFloat(); },
-				"Missing floating-point number (unexpected end of file)." },
+		    {"string", [](FScriptScanner &sc) { sc.MustGetString(); },
+		     "Missing string (unexpected end of file)."},
+		    {"token", [](FScriptScanner &sc) { sc.MustGetNextToken(); },
+		     "Missing token (unexpected end of file)."},
+		    {"number", [](FScriptScanner &sc) { sc.MustGetNumber(); },
+		     "Missing integer (unexpected end of file)."},
+		    {"float", [](FScriptScanner &sc) { sc.MustGetFloat(); },
+		     "Missing floating-point number (unexpected end of file)."},
 		};
 		for (const MissingCase &c : cases)
 		{
 			FScriptScanner sc;
 			OpenText(sc, " // nothing");
 			// The final line feed has been passed: the end is on the line after the text.
-			EXPECT_EQ(ErrorOf([&] { c.Action(sc); }), std::string("Script error, \"test\" line 2:\n") + c.Message + "\n")
-				<< c.Name;
+			EXPECT_EQ(ErrorOf([&] { c.Action(sc); }),
+			          std::string("Script error, \"test\" line 2:\n") + c.Message + "\n")
+			    << c.Name;
 		}
 	}
 
@@ -713,9 +743,11 @@ namespace
 		sc.SetNoFatalErrors(true);
 		OpenText(sc, "abc");
 		sc.MustGetNumber();
-		EXPECT_EQ(Printed(), (std::vector<std::string>{
-			"\x1cGScript error, \"test\"\x1cG line 1:\n\x1cGSC_GetNumber: Bad numeric constant \"abc\".\n",
-			"\x1cGScript error, \"test\"\x1cG line 1:\n\x1cGMissing integer (unexpected end of file).\n" }));
+		EXPECT_EQ(Printed(),
+		          (std::vector<std::string>{"\x1cGScript error, \"test\"\x1cG line 1:\n\x1cGSC_GetNumber: "
+		                                    "Bad numeric constant \"abc\".\n",
+		                                    "\x1cGScript error, \"test\"\x1cG line 1:\n\x1cGMissing integer "
+		                                    "(unexpected end of file).\n"}));
 		EXPECT_TRUE(sc.ParseError);
 		sc.GetString();
 		EXPECT_FALSE(sc.ParseError);
@@ -727,7 +759,8 @@ namespace
 		FScriptScanner sc;
 		OpenText(sc, "x");
 		sc.ScriptMessage("note %d", 5);
-		EXPECT_EQ(Printed(), (std::vector<std::string>{ "\x1cGScript error, \"test\"\x1cG line 1:\n\x1cGnote 5\n" }));
+		EXPECT_EQ(Printed(),
+		          (std::vector<std::string>{"\x1cGScript error, \"test\"\x1cG line 1:\n\x1cGnote 5\n"}));
 		EXPECT_TRUE(sc.ParseError);
 	}
 
@@ -769,14 +802,18 @@ namespace
 		}
 	}
 
-	INSTANTIATE_TEST_SUITE_P(Scanner, ScannerLocationTest, testing::Values(
-		LevelCase{ 0, 0, "\x1cIScript warning, \"DECORATE\" line 3:\n\x1cIodd thing\n", false },
-		LevelCase{ 1, 0, "", true },
-		LevelCase{ 2, 0, "\x1cGScript error, \"DECORATE\" line 3:\n\x1cGodd thing\n", false },
-		LevelCase{ 4, 0, "", false },
-		LevelCase{ 4, 1, "\x1cIScript warning, \"DECORATE\" line 3:\n\x1cIodd thing\n", false },
-		LevelCase{ 6, 3, "\x1c" "DScript message, \"DECORATE\" line 3:\n\x1c" "Dodd thing\n", false },
-		LevelCase{ 7, 0, "Script message, \"DECORATE\" line 3:\nodd thing\n", false },
-		LevelCase{ 10, 9, "", false }
-	));
-}
+	INSTANTIATE_TEST_SUITE_P(
+	    Scanner, ScannerLocationTest,
+	    testing::Values(LevelCase{0, 0, "\x1cIScript warning, \"DECORATE\" line 3:\n\x1cIodd thing\n", false},
+	                    LevelCase{1, 0, "", true},
+	                    LevelCase{2, 0, "\x1cGScript error, \"DECORATE\" line 3:\n\x1cGodd thing\n", false},
+	                    LevelCase{4, 0, "", false},
+	                    LevelCase{4, 1, "\x1cIScript warning, \"DECORATE\" line 3:\n\x1cIodd thing\n", false},
+	                    LevelCase{6, 3,
+	                              "\x1c"
+	                              "DScript message, \"DECORATE\" line 3:\n\x1c"
+	                              "Dodd thing\n",
+	                              false},
+	                    LevelCase{7, 0, "Script message, \"DECORATE\" line 3:\nodd thing\n", false},
+	                    LevelCase{10, 9, "", false}));
+} // namespace

@@ -42,8 +42,12 @@ TEST(NullServices, FontBreaksTextIntoOneLineAndSkipsColorCodes)
 	EXPECT_EQ(lines[0].Width, 0);
 	EXPECT_STREQ(lines[0].Text.GetText(), "one two three");
 
-	struct Case { const char *text; int skipped; };
-	for (Case c : { Case{"[Gold]x", 6}, Case{"ax", 1}, Case{"", 0}, Case{"[unterminated", 13} })
+	struct Case
+	{
+		const char *text;
+		int skipped;
+	};
+	for (Case c : {Case{"[Gold]x", 6}, Case{"ax", 1}, Case{"", 0}, Case{"[unterminated", 13}})
 	{
 		const uint8_t *p = reinterpret_cast<const uint8_t *>(c.text);
 		EXPECT_EQ(FontService->ParseColorEscape(p), -1) << c.text;
@@ -53,9 +57,13 @@ TEST(NullServices, FontBreaksTextIntoOneLineAndSkipsColorCodes)
 
 TEST(ColorText, ParsesTheBuiltInFormsAndNamesThroughTheTextureService)
 {
-	struct Case { const char *text; int rgb; };
-	for (Case c : { Case{"#f80", 0xFF8800}, Case{"#123456", 0x123456}, Case{"abcdef", 0xABCDEF},
-	                Case{"10 20 130", 0x102030}, Case{"red", 0}, Case{"", 0} })
+	struct Case
+	{
+		const char *text;
+		int rgb;
+	};
+	for (Case c : {Case{"#f80", 0xFF8800}, Case{"#123456", 0x123456}, Case{"abcdef", 0xABCDEF},
+	               Case{"10 20 130", 0x102030}, Case{"red", 0}, Case{"", 0}})
 	{
 		EXPECT_EQ(V_ColorFromString(c.text), c.rgb) << c.text;
 	}
@@ -64,7 +72,10 @@ TEST(ColorText, ParsesTheBuiltInFormsAndNamesThroughTheTextureService)
 	struct NamedColors final : FNullTextureService
 	{
 		const int32_t *CountAddress() override { return &count; }
-		FString LookupColorName(const char *name) override { return strcmp(name, "red") == 0 ? "ff 00 00" : ""; }
+		FString LookupColorName(const char *name) override
+		{
+			return strcmp(name, "red") == 0 ? "ff 00 00" : "";
+		}
 		int32_t count = 7;
 	} named;
 	TextureService.Install(&named);

@@ -11,12 +11,17 @@ namespace
 	class RecordingScreen : public FStartupScreen
 	{
 	public:
-		void NetInit(const char *message, int numplayers) override { Log += std::string("init ") + message + " " + std::to_string(numplayers) + ";"; }
+		void NetInit(const char *message, int numplayers) override
+		{
+			Log += std::string("init ") + message + " " + std::to_string(numplayers) + ";";
+		}
 		void NetProgress(int count) override { Log += "progress " + std::to_string(count) + ";"; }
 		bool NetLoop(bool (*callback)(void *), void *userdata) override
 		{
 			Log += "loop;";
-			while (!callback(userdata)) {}
+			while (!callback(userdata))
+			{
+			}
 			return true;
 		}
 		void NetDone() override { Log += "done;"; }
@@ -27,7 +32,7 @@ namespace
 	{
 		return ++*static_cast<int *>(data) == 3;
 	}
-}
+} // namespace
 
 TEST(StartupScreen, ForwardersReachTheScreen)
 {

@@ -67,7 +67,7 @@ namespace
 	{
 		return std::vector<const char *>(list);
 	}
-}
+} // namespace
 
 TEST_F(StatsTest, ToggleByNameIgnoresCase)
 {
@@ -115,7 +115,7 @@ TEST_F(StatsTest, ListAndCommand)
 TEST_F(StatsTest, ActivePagesStackUpFromTheBottom)
 {
 	TextPage top("test_top", "one\ntwo\n"), skipped("test_off", "x"), empty("test_empty", ""),
-		bottom("test_bottom", "a\nb\nc");
+	    bottom("test_bottom", "a\nb\nc");
 	top.Active = true;
 	empty.Active = true;
 	bottom.Active = true;
@@ -164,7 +164,7 @@ namespace
 		AbortMessage = message;
 		throw 1;
 	}
-}
+} // namespace
 
 TEST(SystemTime, FormatAbortsOnBadSpecifiers)
 {
@@ -174,16 +174,12 @@ TEST(SystemTime, FormatAbortsOnBadSpecifiers)
 		const char *named;
 	};
 	const Case cases[] = {
-		{"%Y %k", "%k"},
-		{"%Ey", "%E"},
-		{"%Y-%", "%"},
-		{"%%%", "%"},
-		{"%5d", "%5"},
-		{"%Od", "%O"},
+	    {"%Y %k", "%k"}, {"%Ey", "%E"}, {"%Y-%", "%"}, {"%%%", "%"}, {"%5d", "%5"}, {"%Od", "%O"},
 	};
 	for (const Case &c : cases)
 	{
-		const std::string expected = std::string("'") + c.named + "' is not a valid format specifier of SystemTime.Format()";
+		const std::string expected =
+		    std::string("'") + c.named + "' is not a valid format specifier of SystemTime.Format()";
 		try
 		{
 			SystemTime_Format(c.format, 0);
@@ -213,16 +209,16 @@ TEST_F(StatsTest, SetDateShiftsNowAndGetDate)
 		const char *printed;
 	};
 	const Case refused[] = {
-		{Args({"setdate"}), "setdate HH:MM:SS DD-MM-YYYY: Set the current date\n"},
-		{Args({"setdate", "12:00:00"}), "setdate HH:MM:SS DD-MM-YYYY: Set the current date\n"},
-		{Args({"setdate", "12:00", "01-01-2000"}), "setdate HH:MM:SS DD-MM-YYYY: Set the current date\n"},
-		{Args({"setdate", "12:00:00:", "01-01-2000"}), "setdate HH:MM:SS DD-MM-YYYY: Set the current date\n"},
-		{Args({"setdate", "08:00:00", "01-01-2000"}), "Invalid hour\n"},
-		{Args({"setdate", "8:x:00", "01-01-2000"}), "Invalid minutes\n"},
-		{Args({"setdate", "8:00:", "01-01-2000"}), "Invalid seconds\n"},
-		{Args({"setdate", "8:00:00", "1.5-01-2000"}), "Invalid day\n"},
-		{Args({"setdate", "8:00:00", "01-09-2000"}), "Invalid month\n"},
-		{Args({"setdate", "8:00:00", "01-01-"}), "Invalid year\n"},
+	    {Args({"setdate"}), "setdate HH:MM:SS DD-MM-YYYY: Set the current date\n"},
+	    {Args({"setdate", "12:00:00"}), "setdate HH:MM:SS DD-MM-YYYY: Set the current date\n"},
+	    {Args({"setdate", "12:00", "01-01-2000"}), "setdate HH:MM:SS DD-MM-YYYY: Set the current date\n"},
+	    {Args({"setdate", "12:00:00:", "01-01-2000"}), "setdate HH:MM:SS DD-MM-YYYY: Set the current date\n"},
+	    {Args({"setdate", "08:00:00", "01-01-2000"}), "Invalid hour\n"},
+	    {Args({"setdate", "8:x:00", "01-01-2000"}), "Invalid minutes\n"},
+	    {Args({"setdate", "8:00:", "01-01-2000"}), "Invalid seconds\n"},
+	    {Args({"setdate", "8:00:00", "1.5-01-2000"}), "Invalid day\n"},
+	    {Args({"setdate", "8:00:00", "01-09-2000"}), "Invalid month\n"},
+	    {Args({"setdate", "8:00:00", "01-01-"}), "Invalid year\n"},
 	};
 	const int before = SystemTime_Now();
 	for (const Case &c : refused)
@@ -241,9 +237,9 @@ TEST_F(StatsTest, SetDateShiftsNowAndGetDate)
 		const char *shown;
 	};
 	const Accepted accepted[] = {
-		{Args({"setdate", "8:00:00", "01-01-2000"}), 946713600, "08:00:0? 01-01-2000\n\n"},
-		{Args({"setdate", "12:30:00", "40-1-2000"}), 950099400, "12:30:0? 09-02-2000\n\n"},
-		{Args({"setdate", "0x10:0:0", "010-1-2001"}), 978969600, "16:00:0? 08-01-2001\n\n"},
+	    {Args({"setdate", "8:00:00", "01-01-2000"}), 946713600, "08:00:0? 01-01-2000\n\n"},
+	    {Args({"setdate", "12:30:00", "40-1-2000"}), 950099400, "12:30:0? 09-02-2000\n\n"},
+	    {Args({"setdate", "0x10:0:0", "010-1-2001"}), 978969600, "16:00:0? 08-01-2001\n\n"},
 	};
 	for (const Accepted &a : accepted)
 	{
@@ -267,9 +263,9 @@ TEST_F(StatsTest, SetDateShiftsNowAndGetDate)
 	struct tm local;
 	localtime_r(&now, &local);
 	const std::string clock = std::to_string(local.tm_hour) + ":" + std::to_string(local.tm_min) + ":" +
-		std::to_string(local.tm_sec);
+	                          std::to_string(local.tm_sec);
 	const std::string today = std::to_string(local.tm_mday) + "-" + std::to_string(local.tm_mon + 1) + "-" +
-		std::to_string(local.tm_year + 1900);
+	                          std::to_string(local.tm_year + 1900);
 	std::vector<const char *> reset = Args({"setdate", clock.c_str(), today.c_str()});
 	SetDateCommand(3, reset.data());
 	EXPECT_NEAR(SystemTime_Now(), double(time(nullptr)), 2);
@@ -295,9 +291,9 @@ TEST_F(StatsTest, SetDateCorrectsForDaylightSaving)
 	struct tm local;
 	localtime_r(&now, &local);
 	const std::string clock = std::to_string(local.tm_hour) + ":" + std::to_string(local.tm_min) + ":" +
-		std::to_string(local.tm_sec);
+	                          std::to_string(local.tm_sec);
 	const std::string today = std::to_string(local.tm_mday) + "-" + std::to_string(local.tm_mon + 1) + "-" +
-		std::to_string(local.tm_year + 1900);
+	                          std::to_string(local.tm_year + 1900);
 	std::vector<const char *> reset = Args({"setdate", clock.c_str(), today.c_str()});
 	SetDateCommand(3, reset.data());
 }

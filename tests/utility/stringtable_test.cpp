@@ -28,7 +28,10 @@ namespace
 		~StringTableTest() override { sysCallbacks = SavedCallbacks; }
 
 		void Parse(int file, const std::string &text) { Table.ParseLanguage(file, text.data(), text.size()); }
-		bool ParseCSV(int file, const std::string &text) { return Table.ParseLanguageCSV(file, text.data(), text.size()); }
+		bool ParseCSV(int file, const std::string &text)
+		{
+			return Table.ParseLanguageCSV(file, text.data(), text.size());
+		}
 		void Macros(const std::string &text) { Table.ReadMacros(text.data(), text.size()); }
 
 		// The text of a name in one table, or null.
@@ -73,7 +76,8 @@ namespace
 
 	TEST_F(StringTableTest, IfGameConditions)
 	{
-		const std::string text = "[enu]\n$ifgame(doom) X = \"doom text\";\n$ifgame(heretic) Y = \"heretic text\";\n";
+		const std::string text =
+		    "[enu]\n$ifgame(doom) X = \"doom text\";\n$ifgame(heretic) Y = \"heretic text\";\n";
 		Parse(1, text);
 		EXPECT_EQ(In("enu", "X"), nullptr); // no game-check callback: skipped
 		EXPECT_EQ(In("enu", "Y"), nullptr);
@@ -110,20 +114,25 @@ namespace
 	TEST_F(StringTableTest, TextFormErrors)
 	{
 		const LanguageErrorCase cases[] = {
-			{ "[english]\nX = \"x\";\n",
-				"Script error, \"LANGUAGE\" line 1:\nThe language code must be 2 or 3 characters long.\n'english' is 7 characters long.\n" },
-			{ "[x]\n", "Script error, \"LANGUAGE\" line 1:\nThe language code must be 2 or 3 characters long.\n'x' is 1 characters long.\n" },
-			{ "X = \"x\";\n", "Script error, \"LANGUAGE\" line 1:\nFound a string without a language specified.\n" },
-			{ "[enu]\nX \"x\";\n", "Script error, \"LANGUAGE\" line 2:\nExpected '=', got 'x'.\n" },
-			{ "[enu]\nX = \"x\"\n", "Script error, \"LANGUAGE\" line 3:\nMissing string (unexpected end of file).\n" },
-			{ "[enu]\n$iffame(doom) X = \"x\";\n", "Script error, \"LANGUAGE\" line 2:\nExpected 'ifgame', got 'iffame'.\n" },
-			{ "[enu\n", "Script error, \"LANGUAGE\" line 2:\nMissing string (unexpected end of file).\n" },
+		    {"[english]\nX = \"x\";\n", "Script error, \"LANGUAGE\" line 1:\nThe language code must be 2 or "
+		                                "3 characters long.\n'english' is 7 characters long.\n"},
+		    {"[x]\n", "Script error, \"LANGUAGE\" line 1:\nThe language code must be 2 or 3 characters "
+		              "long.\n'x' is 1 characters long.\n"},
+		    {"X = \"x\";\n",
+		     "Script error, \"LANGUAGE\" line 1:\nFound a string without a language specified.\n"},
+		    {"[enu]\nX \"x\";\n", "Script error, \"LANGUAGE\" line 2:\nExpected '=', got 'x'.\n"},
+		    {"[enu]\nX = \"x\"\n",
+		     "Script error, \"LANGUAGE\" line 3:\nMissing string (unexpected end of file).\n"},
+		    {"[enu]\n$iffame(doom) X = \"x\";\n",
+		     "Script error, \"LANGUAGE\" line 2:\nExpected 'ifgame', got 'iffame'.\n"},
+		    {"[enu\n", "Script error, \"LANGUAGE\" line 2:\nMissing string (unexpected end of file).\n"},
 		};
 		for (const LanguageErrorCase &c : cases)
 		{
 			FStringTable table;
 			std::string text = c.Text;
-			EXPECT_EQ(ErrorOf([&] { table.ParseLanguage(1, text.data(), text.size()); }), c.Message) << c.Text;
+			EXPECT_EQ(ErrorOf([&] { table.ParseLanguage(1, text.data(), text.size()); }), c.Message)
+			    << c.Text;
 		}
 	}
 
@@ -138,8 +147,8 @@ namespace
 		PrintCapture capture;
 		Parse(1, "[enu ~]\nA = \"a\";\n");
 		EXPECT_STREQ(In("enu", "A"), "a");
-		EXPECT_EQ(capture.All(),
-			"\x1cGScript error, \"LANGUAGE\"\x1cG line 1:\n\x1cGDeprecated option '~' found in language list\n");
+		EXPECT_EQ(capture.All(), "\x1cGScript error, \"LANGUAGE\"\x1cG line 1:\n\x1cGDeprecated option '~' "
+		                         "found in language list\n");
 
 		Printed().clear();
 		const std::string binary = "BIN\x01\x02 = junk;";
@@ -183,7 +192,8 @@ namespace
 
 	TEST_F(StringTableTest, SpreadsheetFilterColumn)
 	{
-		const std::string text = "identifier,filter,default\nX,doom,xd\nY,,yd\nZ,heretic  doom,zd\nW,hexen,wd\n";
+		const std::string text =
+		    "identifier,filter,default\nX,doom,xd\nY,,yd\nZ,heretic  doom,zd\nW,hexen,wd\n";
 		EXPECT_TRUE(ParseCSV(1, text));
 		EXPECT_EQ(In("**", "X"), nullptr);
 		EXPECT_STREQ(In("**", "Y"), "yd");
@@ -196,22 +206,24 @@ namespace
 
 	TEST_F(StringTableTest, CSVRows)
 	{
-		auto rows = [](const std::string &text) {
+		auto rows = [](const std::string &text)
+		{
 			std::vector<std::vector<std::string>> out;
 			for (const TDynArray<FString> &row : FStringTable::ReadCSVRows(text.data(), text.size()))
 			{
 				out.emplace_back();
-				for (const FString &cell : row) out.back().push_back(std::string(cell.GetText(), cell.Length()));
+				for (const FString &cell : row)
+					out.back().push_back(std::string(cell.GetText(), cell.Length()));
 			}
 			return out;
 		};
 		using Rows = std::vector<std::vector<std::string>>;
-		EXPECT_EQ(rows("a,b\r\nc\n"), (Rows{ { "a", "b" }, { "c" } }));
-		EXPECT_EQ(rows("\"x, \"\"y\"\"\nz\",2\n"), (Rows{ { "x, \"y\"\nz", "2" } }));
-		EXPECT_EQ(rows("a\n\nb"), (Rows{ { "a" }, { "" }, { "b" } }));
-		EXPECT_EQ(rows("ab\"c,\"\"\n"), (Rows{ { "abc", "" } }));
-		EXPECT_EQ(rows("a,\n"), (Rows{ { "a", "" } }));
-		EXPECT_EQ(rows("line\\nbreak,\"q\\x41\"\n"), (Rows{ { "line\nbreak", "qA" } }));
+		EXPECT_EQ(rows("a,b\r\nc\n"), (Rows{{"a", "b"}, {"c"}}));
+		EXPECT_EQ(rows("\"x, \"\"y\"\"\nz\",2\n"), (Rows{{"x, \"y\"\nz", "2"}}));
+		EXPECT_EQ(rows("a\n\nb"), (Rows{{"a"}, {""}, {"b"}}));
+		EXPECT_EQ(rows("ab\"c,\"\"\n"), (Rows{{"abc", ""}}));
+		EXPECT_EQ(rows("a,\n"), (Rows{{"a", ""}}));
+		EXPECT_EQ(rows("line\\nbreak,\"q\\x41\"\n"), (Rows{{"line\nbreak", "qA"}}));
 		EXPECT_EQ(rows(""), Rows{});
 	}
 
@@ -241,12 +253,13 @@ namespace
 		EXPECT_STREQ(In("enu", "BAD", 1), "she and @[M");
 
 		// Macros that bring their own pattern back stop at the depth limit.
-		for (const char *text : { "@[SELF]", "@[A]" })
+		for (const char *text : {"@[SELF]", "@[A]"})
 		{
 			Printed().clear();
 			Table.InsertString(1, Id("enu"), "LOOP", text);
 			ASSERT_EQ(Printed().size(), 1u) << text;
-			EXPECT_EQ(Printed()[0], "Macros in enu : LOOP expand more than 100 levels deep; the rest is left unexpanded\n");
+			EXPECT_EQ(Printed()[0],
+			          "Macros in enu : LOOP expand more than 100 levels deep; the rest is left unexpanded\n");
 			EXPECT_NE(In("enu", "LOOP"), nullptr);
 		}
 	}
@@ -262,8 +275,9 @@ namespace
 		Table.InsertString(1, LANGID_Override, "E", "e-override");
 		Table.UpdateLanguage("deu");
 		ASSERT_EQ(Table.LookupOrder.Size(), 5u);
-		const uint32_t order[] = { LANGID_Override, LANGID_Global, Id("deu"), Id("de"), LANGID_Default };
-		for (unsigned i = 0; i < 5; i++) EXPECT_EQ(Table.LookupOrder[i].Id, order[i]);
+		const uint32_t order[] = {LANGID_Override, LANGID_Global, Id("deu"), Id("de"), LANGID_Default};
+		for (unsigned i = 0; i < 5; i++)
+			EXPECT_EQ(Table.LookupOrder[i].Id, order[i]);
 
 		uint32_t from = 0;
 		EXPECT_STREQ(Table.FindString("B", &from), "b-de");
@@ -273,7 +287,7 @@ namespace
 		EXPECT_EQ(Find("E"), "e-override");
 
 		// Codes of other lengths select "enu"; the code is used as given.
-		for (const char *code : { "auto", "e", "english" })
+		for (const char *code : {"auto", "e", "english"})
 		{
 			Table.UpdateLanguage(code);
 			EXPECT_EQ(Table.LanguageCode, code);
@@ -293,7 +307,7 @@ namespace
 		// Many new languages make the table of tables grow; the order must still find "enu".
 		for (char c = 'a'; c <= 'z'; c++)
 		{
-			const char code[3] = { 'x', c, 0 };
+			const char code[3] = {'x', c, 0};
 			Table.InsertString(1, Id(code), "A", code);
 			Table.DeleteString(MakeLanguageId('y', c), "A");
 		}
@@ -302,7 +316,8 @@ namespace
 
 	TEST_F(StringTableTest, ReferencesVariantsAndUnknownNames)
 	{
-		Parse(1, "[enu]\nX = \"$$Y\";\nY = \"yes\";\nEMPTY = \"$$\";\nL1 = \"$$L2\";\nL2 = \"$$L1\";\nZ = \"$$NOSUCH\";\n");
+		Parse(1, "[enu]\nX = \"$$Y\";\nY = \"yes\";\nEMPTY = \"$$\";\nL1 = \"$$L2\";\nL2 = \"$$L1\";\nZ = "
+		         "\"$$NOSUCH\";\n");
 		Macros("h\nG,x,0,1,2,3\n");
 		Table.InsertString(1, Id("enu"), "V", "v@[G]");
 		Table.UpdateLanguage("enu");
@@ -340,7 +355,9 @@ namespace
 
 	TEST_F(StringTableTest, MatchDefaultString)
 	{
-		Parse(1, "[default]\nMAP01 = \"Entryway is here\";\nMAP02 = \"Underhalls\";\nMAP02_CHECK = \"Under\";\n");
+		Parse(
+		    1,
+		    "[default]\nMAP01 = \"Entryway is here\";\nMAP02 = \"Underhalls\";\nMAP02_CHECK = \"Under\";\n");
 		EXPECT_TRUE(Table.MatchDefaultString("MAP01", "Entryway\nfoo"));
 		EXPECT_TRUE(Table.MatchDefaultString("MAP01", "ENTRYWAY\tbar"));
 		EXPECT_FALSE(Table.MatchDefaultString("MAP01", "Entryway was"));
@@ -371,9 +388,18 @@ namespace
 			std::string Out;
 		};
 		const Case cases[] = {
-			{ "a\\nb", "a\nb" }, { "\\r\\t", "\r\t" }, { "\\cD", "\x1c" "D" }, { "\\x41\\x4a\\x4A", "AJJ" },
-			{ "\\x7zz", "\x07zz" }, { "\\x00a\\x", "a" }, { "line\\\nnext", "linenext" }, { "end\\", "end" },
-			{ "\\q\\\\", "q\\" }, { "\\\"", "\"" }, { "", "" },
+		    {"a\\nb", "a\nb"},
+		    {"\\r\\t", "\r\t"},
+		    {"\\cD", "\x1c"
+		             "D"},
+		    {"\\x41\\x4a\\x4A", "AJJ"},
+		    {"\\x7zz", "\x07zz"},
+		    {"\\x00a\\x", "a"},
+		    {"line\\\nnext", "linenext"},
+		    {"end\\", "end"},
+		    {"\\q\\\\", "q\\"},
+		    {"\\\"", "\""},
+		    {"", ""},
 		};
 		for (const Case &c : cases)
 		{
@@ -400,4 +426,4 @@ namespace
 		EXPECT_EQ(LANGID_Global, 42u);
 		EXPECT_EQ(LANGID_Default, 10794u);
 	}
-}
+} // namespace

@@ -32,8 +32,7 @@ namespace
 		bool operator==(const Tracked &o) const { return Value == o.Value; }
 	};
 
-	template<class T>
-	std::vector<int> Values(const TDynArray<T> &a)
+	template <class T> std::vector<int> Values(const TDynArray<T> &a)
 	{
 		std::vector<int> out;
 		for (const T &x : a)
@@ -55,7 +54,7 @@ namespace
 		}
 		return a;
 	}
-}
+} // namespace
 
 TEST(TDynArray, EmptyArrayHoldsNoStorage)
 {
@@ -76,14 +75,13 @@ TEST(TDynArray, GrowthRule)
 		unsigned Expect;
 	};
 	const Case cases[] = {
-		{0, 0, 1, 16},      // at least 16
-		{16, 16, 1, 24},    // then one and a half times
-		{100, 100, 1, 150},
-		{101, 101, 1, 151}, // the half is rounded down
-		{10, 10, 1, 16},    // below 16 jumps to 16
-		{16, 16, 40, 56},   // the need wins when it is larger
-		{24, 10, 14, 24},   // room already there: unchanged
-		{0, 0, 1000, 1000},
+	    {0, 0, 1, 16},                          // at least 16
+	    {16, 16, 1, 24},                        // then one and a half times
+	    {100, 100, 1, 150}, {101, 101, 1, 151}, // the half is rounded down
+	    {10, 10, 1, 16},                        // below 16 jumps to 16
+	    {16, 16, 40, 56},                       // the need wins when it is larger
+	    {24, 10, 14, 24},                       // room already there: unchanged
+	    {0, 0, 1000, 1000},
 	};
 	for (const Case &c : cases)
 	{
@@ -172,13 +170,8 @@ TEST(TDynArray, DeleteClampsAndIgnoresIndicesPastTheEnd)
 		std::vector<int> Expect;
 	};
 	const Case cases[] = {
-		{1, 100, {0}},
-		{0, 1, {1, 2, 3}},
-		{1, 2, {0, 3}},
-		{3, 1, {0, 1, 2}},
-		{4, 1, {0, 1, 2, 3}},
-		{100, 5, {0, 1, 2, 3}},
-		{2, 0, {0, 1, 2, 3}},
+	    {1, 100, {0}},        {0, 1, {1, 2, 3}},      {1, 2, {0, 3}},       {3, 1, {0, 1, 2}},
+	    {4, 1, {0, 1, 2, 3}}, {100, 5, {0, 1, 2, 3}}, {2, 0, {0, 1, 2, 3}},
 	};
 	for (const Case &c : cases)
 	{
@@ -378,19 +371,19 @@ TEST(TDeletingArray, DeletesItsObjects)
 TEST(TDynArrayDeathTest, UnrepresentableSizeIsFatal)
 {
 	EXPECT_FATAL_ERROR(
-		{
-			TDynArray<int> a{1};
-			a.Grow(UINT32_MAX);
-		},
-		"Could not realloc 17179869184 bytes");
+	    {
+		    TDynArray<int> a{1};
+		    a.Grow(UINT32_MAX);
+	    },
+	    "Could not realloc 17179869184 bytes");
 }
 
 TEST(TDynArrayDeathTest, InsertAtTheLastIndexIsFatal)
 {
 	EXPECT_FATAL_ERROR(
-		{
-			TDynArray<char> a;
-			a.Insert(UINT32_MAX, 'x');
-		},
-		"Could not realloc 4294967296 bytes");
+	    {
+		    TDynArray<char> a;
+		    a.Insert(UINT32_MAX, 'x');
+	    },
+	    "Could not realloc 4294967296 bytes");
 }

@@ -29,8 +29,7 @@ namespace
 
 	// Every used node lies on the chain from its key's main position, UsedCount matches, and no
 	// chain runs through an empty node.
-	template<class K, class V>
-	::testing::AssertionResult ChainsAreSound(const TMap<K, V> &map)
+	template <class K, class V>::testing::AssertionResult ChainsAreSound(const TMap<K, V> &map)
 	{
 		using Node = typename TMap<K, V>::Node;
 		const Node *nil = reinterpret_cast<const Node *>(uintptr_t(1));
@@ -65,8 +64,7 @@ namespace
 		return ::testing::AssertionSuccess();
 	}
 
-	template<class K, class V>
-	std::vector<K> KeysInNodeOrder(const TMap<K, V> &map)
+	template <class K, class V> std::vector<K> KeysInNodeOrder(const TMap<K, V> &map)
 	{
 		std::vector<K> keys;
 		TMapConstIterator<K, V> it(map);
@@ -88,7 +86,7 @@ namespace
 		Tracked &operator=(const Tracked &) = default;
 		~Tracked() { Live--; }
 	};
-}
+} // namespace
 
 TEST(TMap, NewMapHasOneEmptyNode)
 {
@@ -441,9 +439,9 @@ TEST(TMapDeathTest, NodeCountsPastThirtyOneBitsAreFatal)
 {
 	static_assert(sizeof(IntMap::Node) == 16);
 	EXPECT_FATAL_ERROR(
-		{
-			IntMap map;
-			map.Rehash((uint64_t(1) << 31) + 1);
-		},
-		"Could not malloc 34359738384 bytes");
+	    {
+		    IntMap map;
+		    map.Rehash((uint64_t(1) << 31) + 1);
+	    },
+	    "Could not malloc 34359738384 bytes");
 }

@@ -73,14 +73,20 @@ namespace
 		bool Exists() const { return access(Path.c_str(), F_OK) == 0; }
 	};
 
-	uint32_t U16(const std::vector<uint8_t> &b, size_t at) { return b[at] | (b[at + 1] << 8); }
-	uint32_t U32(const std::vector<uint8_t> &b, size_t at) { return U16(b, at) | (U16(b, at + 2) << 16); }
+	uint32_t U16(const std::vector<uint8_t> &b, size_t at)
+	{
+		return b[at] | (b[at + 1] << 8);
+	}
+	uint32_t U32(const std::vector<uint8_t> &b, size_t at)
+	{
+		return U16(b, at) | (U16(b, at + 2) << 16);
+	}
 
 	FCompressedBuffer Entry(const std::string &data, size_t size, int method, uint32_t crc, const char *name)
 	{
 		return {size, data.size(), method, crc, const_cast<char *>(data.data()), name};
 	}
-}
+} // namespace
 
 TEST(ZipWriter, EmptyArchiveIsTheEndRecordAlone)
 {
@@ -100,9 +106,9 @@ TEST(ZipWriter, HeadersOffsetsAndMethodMapping)
 	std::string imploded = "\x01\x02\x03";
 	std::string deflated = StoredBlockDeflate(hello);
 	FCompressedBuffer entries[] = {
-		Entry(hello, hello.size(), 0, Crc32(hello), "info.json"),
-		Entry(deflated, hello.size(), 8, Crc32(hello), "globals.json"),
-		Entry(imploded, 40, 1003, 0x12345678, "old/imploded.bin"),
+	    Entry(hello, hello.size(), 0, Crc32(hello), "info.json"),
+	    Entry(deflated, hello.size(), 8, Crc32(hello), "globals.json"),
+	    Entry(imploded, 40, 1003, 0x12345678, "old/imploded.bin"),
 	};
 	TempZip zip;
 	ASSERT_TRUE(WriteZip(zip.Path.c_str(), entries, 3));
@@ -147,7 +153,7 @@ TEST(ZipWriter, HeadersOffsetsAndMethodMapping)
 		EXPECT_EQ(U16(b, local + 28), 0u);
 		size_t data = local + 30 + nameLen;
 		EXPECT_EQ(std::string(b.begin() + data, b.begin() + data + entries[i].CompressedSize),
-			std::string(entries[i].Buffer, entries[i].CompressedSize));
+		          std::string(entries[i].Buffer, entries[i].CompressedSize));
 		expectedLocal = data + entries[i].CompressedSize;
 		at += 46 + nameLen;
 	}
@@ -166,8 +172,8 @@ TEST(ZipWriter, MethodOnlyTheFileSystemKnowsLeavesNoFile)
 {
 	std::string data = "abc";
 	FCompressedBuffer entries[] = {
-		Entry(data, 3, 0, Crc32(data), "first"),
-		Entry(data, 3, 1337, 0, "lzss"),
+	    Entry(data, 3, 0, Crc32(data), "first"),
+	    Entry(data, 3, 1337, 0, "lzss"),
 	};
 	TempZip zip;
 	EXPECT_FALSE(WriteZip(zip.Path.c_str(), entries, 2));
@@ -208,9 +214,9 @@ TEST(ZipWriter, UnzipAcceptsTheArchive)
 	std::string deflated = StoredBlockDeflate(json);
 	std::string nothing;
 	FCompressedBuffer entries[] = {
-		Entry(picture, picture.size(), 0, Crc32(picture), "savepic.png"),
-		Entry(deflated, json.size(), 8, Crc32(json), "info.json"),
-		Entry(nothing, 0, 0, 0, "empty.txt"),
+	    Entry(picture, picture.size(), 0, Crc32(picture), "savepic.png"),
+	    Entry(deflated, json.size(), 8, Crc32(json), "info.json"),
+	    Entry(nothing, 0, 0, 0, "empty.txt"),
 	};
 	TempZip zip;
 	ASSERT_TRUE(WriteZip(zip.Path.c_str(), entries, 3));

@@ -21,7 +21,7 @@ namespace
 
 	Word Decode(uint32_t w)
 	{
-		return { VMDecodeOp(w), VMDecodeA(w), VMDecodeB(w), VMDecodeC(w) };
+		return {VMDecodeOp(w), VMDecodeA(w), VMDecodeB(w), VMDecodeC(w)};
 	}
 
 	bool IsUsed(const VMRegisterPool &pool, int reg)
@@ -40,7 +40,9 @@ namespace
 	// A statement node that only carries a source line.
 	struct LineNode : FxExpression
 	{
-		explicit LineNode(int line) : FxExpression(ExprKind::Nop, FSourceLocation(FString("test.ks"), line)) {}
+		explicit LineNode(int line) : FxExpression(ExprKind::Nop, FSourceLocation(FString("test.ks"), line))
+		{
+		}
 	};
 
 	std::string ErrorText(const std::function<void()> &what)
@@ -55,7 +57,7 @@ namespace
 		}
 		return "";
 	}
-}
+} // namespace
 
 // ---- register pools ----
 
@@ -65,7 +67,8 @@ TEST(RegisterPool, RejectsCountsOutsideOneToThirtyTwo)
 	EXPECT_EQ(pool.Get(0), -1);
 	EXPECT_EQ(pool.Get(33), -1);
 	EXPECT_EQ(pool.Get(-1), -1);
-	for (uint32_t word : pool.Used) EXPECT_EQ(word, 0u);
+	for (uint32_t word : pool.Used)
+		EXPECT_EQ(word, 0u);
 	EXPECT_EQ(pool.MostUsed, 0);
 }
 
@@ -74,7 +77,8 @@ TEST(RegisterPool, RunCrossesIntoTheNextWord)
 	VMRegisterPool pool;
 	MarkUsed(pool, 0, 30);
 	EXPECT_EQ(pool.Get(4), 30);
-	for (int r = 30; r < 34; ++r) EXPECT_TRUE(IsUsed(pool, r)) << r;
+	for (int r = 30; r < 34; ++r)
+		EXPECT_TRUE(IsUsed(pool, r)) << r;
 	EXPECT_FALSE(IsUsed(pool, 34));
 	EXPECT_EQ(pool.Used[1], 0x3u);
 	EXPECT_EQ(pool.MostUsed, 34);
@@ -101,7 +105,8 @@ TEST(RegisterPool, CrossingBlockedInTheNextWordMovesOn)
 TEST(RegisterPool, FullBankAndFullLastWord)
 {
 	VMRegisterPool pool;
-	for (int i = 0; i < 8; ++i) EXPECT_EQ(pool.Get(32), i * 32);
+	for (int i = 0; i < 8; ++i)
+		EXPECT_EQ(pool.Get(32), i * 32);
 	EXPECT_EQ(pool.MostUsed, 256);
 	EXPECT_EQ(pool.Get(1), -1);
 
@@ -144,7 +149,7 @@ TEST(FunctionBuilder, LoadIntPicksImmediateOrConstant)
 	{
 		int value;
 		int op;
-	} cases[] = { { 32767, OP_LI }, { -32768, OP_LI }, { 32768, OP_LK }, { -32769, OP_LK } };
+	} cases[] = {{32767, OP_LI}, {-32768, OP_LI}, {32768, OP_LK}, {-32769, OP_LK}};
 	for (const Case &c : cases)
 	{
 		VMFunctionBuilder build(0);
@@ -225,10 +230,10 @@ TEST(FunctionBuilder, OperandsThatCannotBeMovedAreRejected)
 	{
 		int op, a, b, c;
 	} cases[] = {
-		{ OP_ADD_RR, 0, 1, 300 },    // no constant form at all
-		{ OP_ADD_RK, 0, 300, 1 },    // the constant operand is C, not B
-		{ OP_ADD_RK, 0, 1, 32768 },  // beyond what a 16-bit load can name
-		{ OP_MOVE, 256, 1, 0 },
+	    {OP_ADD_RR, 0, 1, 300},   // no constant form at all
+	    {OP_ADD_RK, 0, 300, 1},   // the constant operand is C, not B
+	    {OP_ADD_RK, 0, 1, 32768}, // beyond what a 16-bit load can name
+	    {OP_MOVE, 256, 1, 0},
 	};
 	for (const Case &c : cases)
 	{
@@ -300,7 +305,7 @@ TEST(FunctionBuilder, ConstantsAreShared)
 TEST(FunctionBuilder, ConstantBlocksAppendAndRemap)
 {
 	VMFunctionBuilder build(0);
-	int values[] = { 5, 5 };
+	int values[] = {5, 5};
 	EXPECT_EQ(build.GetConstantInt(9), 0u);
 	EXPECT_EQ(build.AllocConstantsInt(2, values), 1u);
 	EXPECT_EQ(build.IntConstantList.Size(), 3u);
@@ -308,10 +313,10 @@ TEST(FunctionBuilder, ConstantBlocksAppendAndRemap)
 	EXPECT_EQ(build.GetConstantIntValue(1), 5);
 	EXPECT_EQ(build.GetConstantIntValue(3), 0);
 
-	FString strings[] = { "x", "y" };
+	FString strings[] = {"x", "y"};
 	EXPECT_EQ(build.AllocConstantsString(2, strings), 0u);
 	EXPECT_EQ(build.GetConstantString("y"), 1u);
-	double floats[] = { 1.0, 2.0, 3.0 };
+	double floats[] = {1.0, 2.0, 3.0};
 	EXPECT_EQ(build.AllocConstantsFloat(3, floats), 0u);
 	EXPECT_EQ(build.GetConstantFloat(2.0), 1u);
 }
@@ -338,7 +343,7 @@ TEST(FunctionBuilder, LineTableKeepsOneEntryPerPosition)
 	build.EndStatement();
 
 	ASSERT_EQ(build.LineEntries.Size(), 4u);
-	const int expected[][2] = { { 0, 10 }, { 1, 12 }, { 2, 20 }, { 3, 10 } };
+	const int expected[][2] = {{0, 10}, {1, 12}, {2, 20}, {3, 10}};
 	for (unsigned i = 0; i < 4; ++i)
 	{
 		EXPECT_EQ(build.LineEntries[i].InstructionIndex, expected[i][0]) << i;
@@ -424,14 +429,16 @@ TEST(FunctionBuilder, RegisterCountOf256IsRejected)
 	// byte-sized counts and give a frame too small for the code.
 	VMFunctionBuilder build(0);
 	build.Registers[REGT_FLOAT].MostUsed = 0;
-	for (int i = 0; i < 8; ++i) build.Registers[REGT_FLOAT].Get(32);
+	for (int i = 0; i < 8; ++i)
+		build.Registers[REGT_FLOAT].Get(32);
 	build.Emit(OP_RET, RET_FINAL, REGT_NIL, 0);
 	VMScriptFunction &func = *new VMScriptFunction; // in the class-data arena, listed in AllVMFunctions
 	EXPECT_EQ(ErrorText([&] { build.MakeFunction(&func); }), "Register limit exceeded");
 	EXPECT_EQ(func.Code, nullptr);
 
 	VMFunctionBuilder ok(0);
-	for (int i = 0; i < 7; ++i) ok.Registers[REGT_INT].Get(32);
+	for (int i = 0; i < 7; ++i)
+		ok.Registers[REGT_INT].Get(32);
 	ok.Registers[REGT_INT].Get(31); // registers 0 to 254
 	VMScriptFunction &func2 = *new VMScriptFunction;
 	ok.MakeFunction(&func2);
@@ -452,7 +459,8 @@ TEST(FunctionBuilder, PoolBeyondSixteenBitIndexesIsRejected)
 TEST(FunctionBuilder, FullBankRaisesInsteadOfWrapping)
 {
 	VMFunctionBuilder build(0);
-	for (int i = 0; i < 8; ++i) build.Registers[REGT_STRING].Get(32);
+	for (int i = 0; i < 8; ++i)
+		build.Registers[REGT_STRING].Get(32);
 	EXPECT_EQ(ErrorText([&] { ExpEmit e(&build, REGT_STRING); }), "Register limit exceeded");
 }
 

@@ -30,7 +30,7 @@ namespace
 	Word At(const VMFunctionBuilder &build, unsigned i)
 	{
 		const uint32_t w = build.Code[i];
-		return { VMDecodeOp(w), VMDecodeA(w), VMDecodeB(w), VMDecodeC(w) };
+		return {VMDecodeOp(w), VMDecodeA(w), VMDecodeB(w), VMDecodeC(w)};
 	}
 
 	bool IsUsed(const VMRegisterPool &pool, int reg)
@@ -42,7 +42,10 @@ namespace
 	struct IntNode : FxExpression
 	{
 		int Value;
-		explicit IntNode(int v) : FxExpression(ExprKind::Nop, FSourceLocation(FString("test.ks"), 3)), Value(v) {}
+		explicit IntNode(int v)
+		    : FxExpression(ExprKind::Nop, FSourceLocation(FString("test.ks"), 3)), Value(v)
+		{
+		}
 		ExpEmit Emit(VMFunctionBuilder *build) override
 		{
 			ExpEmit reg(build, REGT_INT);
@@ -68,7 +71,8 @@ namespace
 
 		FunctionScope scope;
 
-		static PPrototype *Proto(std::initializer_list<PType *> rets, std::initializer_list<PType *> args = {})
+		static PPrototype *Proto(std::initializer_list<PType *> rets,
+		                         std::initializer_list<PType *> args = {})
 		{
 			TDynArray<PType *> r(rets), a(args);
 			return NewPrototype(r, a);
@@ -79,7 +83,7 @@ namespace
 
 	using CallEmitter = TypesFixture;
 	using BuildQueue = TypesFixture;
-}
+} // namespace
 
 TEST_F(CallEmitter, IntConstantsUseParamiWithin24Bits)
 {
@@ -131,7 +135,7 @@ TEST_F(CallEmitter, VariadicCallAppendsTheTypeList)
 	EXPECT_EQ(list.op, OP_PARAM);
 	EXPECT_EQ(list.a, REGT_POINTER | REGT_KONST);
 	auto types = static_cast<const uint8_t *>(build.AddressConstantList[VMDecodeBCu(build.Code[3])]);
-	const uint8_t expected[] = { 0, 2, 1, 1, 1 };
+	const uint8_t expected[] = {0, 2, 1, 1, 1};
 	EXPECT_EQ(memcmp(types, expected, 5), 0);
 	Word callw = At(build, 4);
 	EXPECT_EQ(callw.op, OP_CALL_K);
@@ -163,9 +167,9 @@ TEST_F(CallEmitter, ReferenceArgumentIsOneAddressSlot)
 TEST_F(CallEmitter, ResultsFollowTheJitSwitch)
 {
 	auto callee = new VMScriptFunction;
-	callee->Proto = Proto({ BuiltinSInt32, BuiltinFloat64, BuiltinString });
+	callee->Proto = Proto({BuiltinSInt32, BuiltinFloat64, BuiltinString});
 
-	for (bool jit : { false, true })
+	for (bool jit : {false, true})
 	{
 		*vm_jit = jit;
 		VMFunctionBuilder build(0);
@@ -218,7 +222,8 @@ TEST_F(CallEmitter, MoreResultsThanACallCarriesAreRejected)
 	auto callee = new VMScriptFunction;
 	VMFunctionBuilder build(0);
 	FunctionCallEmitter call(callee);
-	for (int i = 0; i <= MAX_RETURNS; ++i) call.AddReturn(REGT_INT);
+	for (int i = 0; i <= MAX_RETURNS; ++i)
+		call.AddReturn(REGT_INT);
 	std::string message;
 	try
 	{
@@ -263,7 +268,7 @@ TEST_F(CallEmitter, PointerCallLoadsTheImplementation)
 {
 	*vm_jit = false;
 	TDynArray<uint32_t> flags;
-	PFunctionPointer *fptr = NewFunctionPointer(Proto({ BuiltinSInt32 }), std::move(flags), -1);
+	PFunctionPointer *fptr = NewFunctionPointer(Proto({BuiltinSInt32}), std::move(flags), -1);
 	VMFunctionBuilder build(0);
 	ExpEmit value(&build, REGT_POINTER);
 	FunctionCallEmitter call(fptr);
@@ -335,9 +340,10 @@ TEST_F(CallEmitter, EmittedVariadicCallRunsInTheInterpreter)
 
 	VMFunctionBuilder build(0);
 	ExpEmit vec(&build, REGT_FLOAT, 3);
-	double components[] = { 1, 2, 3 };
+	double components[] = {1, 2, 3};
 	const unsigned first = build.AllocConstantsFloat(3, components);
-	for (int i = 0; i < 3; ++i) build.EmitBC(OP_LKF, vec.RegIndex + i, first + i);
+	for (int i = 0; i < 3; ++i)
+		build.EmitBC(OP_LKF, vec.RegIndex + i, first + i);
 	FunctionCallEmitter call(join);
 	call.AddParameterIntConst(9000000);
 	call.AddParameterFloatConst(0.25);
@@ -365,7 +371,10 @@ namespace
 	{
 		VMFunction *Direct;
 		bool *Destroyed;
-		DirectBody(VMFunction *direct, bool *destroyed) : FxExpression(ExprKind::Nop, FSourceLocation()), Direct(direct), Destroyed(destroyed) {}
+		DirectBody(VMFunction *direct, bool *destroyed)
+		    : FxExpression(ExprKind::Nop, FSourceLocation()), Direct(direct), Destroyed(destroyed)
+		{
+		}
 		~DirectBody() override { *Destroyed = true; }
 		VMFunction *DirectCallTarget(PFunction *, const VersionInfo &) override { return Direct; }
 	};
@@ -378,7 +387,7 @@ namespace
 		bool BadRegister = false;
 		TDynArray<int> *ArgRegs;
 		RecordingBody(TDynArray<int> *args, int line = 7)
-			: FxExpression(ExprKind::Nop, FSourceLocation(FString("recorded.ks"), line)), ArgRegs(args)
+		    : FxExpression(ExprKind::Nop, FSourceLocation(FString("recorded.ks"), line)), ArgRegs(args)
 		{
 		}
 		FxExpression *Resolve(FxCompileContext &ctx) override
@@ -387,14 +396,16 @@ namespace
 			{
 				// The queue resolves the body again inside the wrapper that adds the final return.
 				ArgRegs->Clear();
-				for (FxLocalVariableDeclaration *arg : ctx.ArgumentDeclarations) ArgRegs->Push(arg->Register);
+				for (FxLocalVariableDeclaration *arg : ctx.ArgumentDeclarations)
+					ArgRegs->Push(arg->Register);
 			}
 			return this;
 		}
 		bool AlwaysReturns() override { return Returns; }
 		ExpEmit Emit(VMFunctionBuilder *build) override
 		{
-			for (int i = 0; i < Words; ++i) build->EmitLoadInt(0, i);
+			for (int i = 0; i < Words; ++i)
+				build->EmitLoadInt(0, i);
 			if (BadRegister) build->Emit(OP_MOVE, 300, 0, 0);
 			if (Returns) build->Emit(OP_RET, RET_FINAL, REGT_NIL, 0);
 			return ExpEmit();
@@ -402,15 +413,15 @@ namespace
 	};
 
 	PFunction *MakeSymbol(const char *name, PPrototype *proto, TDynArray<uint32_t> argflags = {},
-						  TDynArray<FName> argnames = {})
+	                      TDynArray<FName> argnames = {})
 	{
 		auto func = new PFunction(nullptr, FName(name));
 		func->AddVariant(proto, argflags, argnames, nullptr, 0, 0);
 		return func;
 	}
 
-	VersionInfo NoVersion = { 0, 0, 0 };
-}
+	VersionInfo NoVersion = {0, 0, 0};
+} // namespace
 
 TEST_F(BuildQueue, BodyThatOnlyCallsAnotherFunctionIsThatFunction)
 {
@@ -418,8 +429,8 @@ TEST_F(BuildQueue, BodyThatOnlyCallsAnotherFunctionIsThatFunction)
 	bool destroyed = false;
 	PFunction *sym = MakeSymbol("Relay", Proto({}));
 	const unsigned queued = FunctionBuildList.mItems.Size();
-	VMFunction *result = FunctionBuildList.AddFunction(nullptr, NoVersion, sym, new DirectBody(other, &destroyed),
-													   "Test.Relay", false, -1, 0, -1);
+	VMFunction *result = FunctionBuildList.AddFunction(
+	    nullptr, NoVersion, sym, new DirectBody(other, &destroyed), "Test.Relay", false, -1, 0, -1);
 	EXPECT_EQ(result, other);
 	EXPECT_TRUE(destroyed);
 	EXPECT_EQ(FunctionBuildList.mItems.Size(), queued);
@@ -428,14 +439,16 @@ TEST_F(BuildQueue, BodyThatOnlyCallsAnotherFunctionIsThatFunction)
 TEST_F(BuildQueue, BuildsArgumentsImplicitReturnAndRegisterTypes)
 {
 	*vm_jit = false;
-	TDynArray<uint32_t> flags = { 0, 0, VARF_Out, 0 };
-	TDynArray<FName> names = { FName("a"), FName("v"), FName("o"), FName("f") };
-	PFunction *sym = MakeSymbol("Build1", Proto({}, { BuiltinSInt32, BuiltinVector3, BuiltinSInt32, BuiltinFloat64 }),
-								std::move(flags), std::move(names));
+	TDynArray<uint32_t> flags = {0, 0, VARF_Out, 0};
+	TDynArray<FName> names = {FName("a"), FName("v"), FName("o"), FName("f")};
+	PFunction *sym =
+	    MakeSymbol("Build1", Proto({}, {BuiltinSInt32, BuiltinVector3, BuiltinSInt32, BuiltinFloat64}),
+	               std::move(flags), std::move(names));
 	TDynArray<int> argregs;
 	auto body = new RecordingBody(&argregs);
 	body->Words = 2;
-	VMFunction *made = FunctionBuildList.AddFunction(nullptr, NoVersion, sym, body, "Test.Build1", false, -1, 0, -1);
+	VMFunction *made =
+	    FunctionBuildList.AddFunction(nullptr, NoVersion, sym, body, "Test.Build1", false, -1, 0, -1);
 	auto sfunc = static_cast<VMScriptFunction *>(made);
 	EXPECT_EQ(sym->Variants[0].Implementation, made);
 	EXPECT_STREQ(made->PrintableName, "Test.Build1");
@@ -458,7 +471,7 @@ TEST_F(BuildQueue, BuildsArgumentsImplicitReturnAndRegisterTypes)
 	EXPECT_EQ(sfunc->Code[2].word, 0x00808065u);
 	EXPECT_EQ(sfunc->SourceFile, FString("recorded.ks"));
 	ASSERT_NE(sfunc->RegTypes, nullptr);
-	const uint8_t regtypes[] = { REGT_INT, REGT_FLOAT, REGT_FLOAT, REGT_FLOAT, REGT_POINTER, REGT_FLOAT };
+	const uint8_t regtypes[] = {REGT_INT, REGT_FLOAT, REGT_FLOAT, REGT_FLOAT, REGT_POINTER, REGT_FLOAT};
 	EXPECT_EQ(memcmp(sfunc->RegTypes, regtypes, 6), 0);
 }
 
@@ -473,17 +486,20 @@ TEST_F(BuildQueue, ErrorsAreReportedPerFunction)
 	PFunction *anon = MakeSymbol("", nullptr);
 	auto noproto = new RecordingBody(nullptr);
 	noproto->Returns = true;
-	VMFunction *f1 = FunctionBuildList.AddFunction(nullptr, NoVersion, anon, noproto, "Anon.Func", false, -1, 0, -1);
+	VMFunction *f1 =
+	    FunctionBuildList.AddFunction(nullptr, NoVersion, anon, noproto, "Anon.Func", false, -1, 0, -1);
 
 	PFunction *bad = MakeSymbol("Bad", Proto({}));
 	auto badbody = new RecordingBody(nullptr);
 	badbody->BadRegister = true;
-	VMFunction *f2 = FunctionBuildList.AddFunction(nullptr, NoVersion, bad, badbody, "Test.Bad", false, -1, 0, -1);
+	VMFunction *f2 =
+	    FunctionBuildList.AddFunction(nullptr, NoVersion, bad, badbody, "Test.Bad", false, -1, 0, -1);
 
 	PFunction *good = MakeSymbol("Good", Proto({}));
 	auto goodbody = new RecordingBody(nullptr);
 	goodbody->Returns = true;
-	VMFunction *f3 = FunctionBuildList.AddFunction(nullptr, NoVersion, good, goodbody, "Test.Good", false, -1, 0, -1);
+	VMFunction *f3 =
+	    FunctionBuildList.AddFunction(nullptr, NoVersion, good, goodbody, "Test.Good", false, -1, 0, -1);
 
 	FunctionBuildList.Build();
 	ScriptStrictErrors = strict;
@@ -504,15 +520,18 @@ TEST_F(BuildQueue, DumpDisasmWritesFilteredListing)
 		DisasmDumpScope dump("tarvex_buildq_", "foo");
 		auto b1 = new RecordingBody(nullptr);
 		b1->Returns = true;
-		FunctionBuildList.AddFunction(nullptr, NoVersion, MakeSymbol("Foo", Proto({})), b1, "Thing.Foo", false, -1, 0, -1);
+		FunctionBuildList.AddFunction(nullptr, NoVersion, MakeSymbol("Foo", Proto({})), b1, "Thing.Foo",
+		                              false, -1, 0, -1);
 		auto b2 = new RecordingBody(nullptr);
 		b2->Words = 1;
-		FunctionBuildList.AddFunction(nullptr, NoVersion, MakeSymbol("Bar", Proto({})), b2, "Thing.Bar", false, -1, 0, -1);
+		FunctionBuildList.AddFunction(nullptr, NoVersion, MakeSymbol("Bar", Proto({})), b2, "Thing.Bar",
+		                              false, -1, 0, -1);
 		FunctionBuildList.Build();
 		text = dump.Listing();
 	}
 
 	EXPECT_NE(text.find(" Thing.Foo "), std::string::npos) << text;
 	EXPECT_EQ(text.find("Thing.Bar"), std::string::npos) << text;
-	EXPECT_NE(text.find("\n4 code bytes\n4 data bytes\n"), std::string::npos) << text; // one word, one line entry
+	EXPECT_NE(text.find("\n4 code bytes\n4 data bytes\n"), std::string::npos)
+	    << text; // one word, one line entry
 }

@@ -17,52 +17,53 @@
 namespace
 {
 
-// A register file of a few registers per bank for the conversion routines.
-struct Regs
-{
-	int32_t d[4] = {};
-	double f[4] = {};
-	FString s[4];
-	void *a[4] = {};
-	VMRegisters View() { return { d, f, s, a }; }
-};
+	// A register file of a few registers per bank for the conversion routines.
+	struct Regs
+	{
+		int32_t d[4] = {};
+		double f[4] = {};
+		FString s[4];
+		void *a[4] = {};
+		VMRegisters View() { return {d, f, s, a}; }
+	};
 
-FString CastToString(int kind, int32_t d = 0, double f0 = 0, double f1 = 0, double f2 = 0, void *p = nullptr)
-{
-	Regs r;
-	r.d[1] = d;
-	r.f[1] = f0;
-	r.f[2] = f1;
-	r.f[3] = f2;
-	r.a[1] = p;
-	EXPECT_TRUE(VMConvertCast(r.View(), 0, 1, kind));
-	return r.s[0];
-}
+	FString CastToString(int kind, int32_t d = 0, double f0 = 0, double f1 = 0, double f2 = 0,
+	                     void *p = nullptr)
+	{
+		Regs r;
+		r.d[1] = d;
+		r.f[1] = f0;
+		r.f[2] = f1;
+		r.f[3] = f2;
+		r.a[1] = p;
+		EXPECT_TRUE(VMConvertCast(r.View(), 0, 1, kind));
+		return r.s[0];
+	}
 
-int32_t CastStringToInt(int kind, const char *text)
-{
-	Regs r;
-	r.s[1] = text;
-	r.d[0] = 0x5eed;
-	EXPECT_TRUE(VMConvertCast(r.View(), 0, 1, kind));
-	return r.d[0];
-}
+	int32_t CastStringToInt(int kind, const char *text)
+	{
+		Regs r;
+		r.s[1] = text;
+		r.d[0] = 0x5eed;
+		EXPECT_TRUE(VMConvertCast(r.View(), 0, 1, kind));
+		return r.d[0];
+	}
 
-int32_t CastFloatToInt(int kind, double v)
-{
-	Regs r;
-	r.f[1] = v;
-	EXPECT_TRUE(VMConvertCast(r.View(), 0, 1, kind));
-	return r.d[0];
-}
+	int32_t CastFloatToInt(int kind, double v)
+	{
+		Regs r;
+		r.f[1] = v;
+		EXPECT_TRUE(VMConvertCast(r.View(), 0, 1, kind));
+		return r.d[0];
+	}
 
-double Flop(int flop, double v)
-{
-	bool known = false;
-	double r = VMConvertFlop(flop, v, known);
-	EXPECT_TRUE(known);
-	return r;
-}
+	double Flop(int flop, double v)
+	{
+		bool known = false;
+		double r = VMConvertFlop(flop, v, known);
+		EXPECT_TRUE(known);
+		return r;
+	}
 
 } // namespace
 
@@ -84,19 +85,19 @@ TEST(Conversions, IntegerAndFloatKinds)
 		int32_t Expect;
 	};
 	const Row rows[] = {
-		{ CAST_F2I, 2.9, 2 },
-		{ CAST_F2I, -2.9, -2 },
-		{ CAST_F2I, 2147483647.9, INT_MAX },
-		{ CAST_F2I, -2147483648.9, INT_MIN },
-		{ CAST_F2I, 2147483648.0, INT_MIN },
-		{ CAST_F2I, -3e9, INT_MIN },
-		{ CAST_F2I, NAN, INT_MIN },
-		{ CAST_F2I, INFINITY, INT_MIN },
-		{ CAST_F2U, 4294967295.0, -1 },
-		{ CAST_F2U, 2147483648.0, INT_MIN },
-		{ CAST_F2U, 4294967297.5, 1 },
-		{ CAST_F2U, -1.5, -1 },
-		{ CAST_F2U, NAN, 0 },
+	    {CAST_F2I, 2.9, 2},
+	    {CAST_F2I, -2.9, -2},
+	    {CAST_F2I, 2147483647.9, INT_MAX},
+	    {CAST_F2I, -2147483648.9, INT_MIN},
+	    {CAST_F2I, 2147483648.0, INT_MIN},
+	    {CAST_F2I, -3e9, INT_MIN},
+	    {CAST_F2I, NAN, INT_MIN},
+	    {CAST_F2I, INFINITY, INT_MIN},
+	    {CAST_F2U, 4294967295.0, -1},
+	    {CAST_F2U, 2147483648.0, INT_MIN},
+	    {CAST_F2U, 4294967297.5, 1},
+	    {CAST_F2U, -1.5, -1},
+	    {CAST_F2U, NAN, 0},
 	};
 	for (const Row &row : rows)
 	{
@@ -130,13 +131,7 @@ TEST(Conversions, StringToNumber)
 		int32_t Expect;
 	};
 	const Row rows[] = {
-		{ "0x10", 16 },
-		{ "010", 8 },
-		{ "12abc", 12 },
-		{ "abc", 0 },
-		{ "", 0 },
-		{ "  -5", -5 },
-		{ "4294967297", 1 },
+	    {"0x10", 16}, {"010", 8}, {"12abc", 12}, {"abc", 0}, {"", 0}, {"  -5", -5}, {"4294967297", 1},
 	};
 	for (const Row &row : rows)
 	{
@@ -174,7 +169,10 @@ TEST(Conversions, ServicesOfLaterSubsystemsGoThroughTheirInterfaces)
 
 	struct FTestTextures : FNullTextureService
 	{
-		FString LookupColorName(const char *text) override { return strcmp(text, "red") == 0 ? "ff 00 00" : ""; }
+		FString LookupColorName(const char *text) override
+		{
+			return strcmp(text, "red") == 0 ? "ff 00 00" : "";
+		}
 		const char *Name(int id) override { return id == 3 ? "STARTAN3" : nullptr; }
 	} textures;
 	struct FTestSounds : FNullSoundService
@@ -198,7 +196,7 @@ TEST(Conversions, ServicesOfLaterSubsystemsGoThroughTheirInterfaces)
 
 TEST(Conversions, UnassignedKindsWriteNothing)
 {
-	for (int kind : { 18, 21, 25, 255 })
+	for (int kind : {18, 21, 25, 255})
 	{
 		Regs r;
 		r.d[0] = 7;
@@ -211,32 +209,34 @@ TEST(Conversions, UnassignedKindsWriteNothing)
 
 TEST(Conversions, CastInstructionsOnBothEngines)
 {
-	for (VMEntryFunc engine : { VMExec_Unchecked::Exec, VMExec_Checked::Exec })
+	for (VMEntryFunc engine : {VMExec_Unchecked::Exec, VMExec_Checked::Exec})
 	{
 		VMTestProgram p;
-		p.ArgTypes = { REGT_INT, REGT_FLOAT };
+		p.ArgTypes = {REGT_INT, REGT_FLOAT};
 		// d0 -> string, f0 -> int (inline), int -> float (inline), float -> string through DoCast.
-		p.Text = "CAST 0 0 1; CAST 1 0 4; CAST 1 1 0; CAST 2 1 6; CONCAT 0 0 2; CAST 3 1 1; CONCAT 0 0 3; RET 0x80 2 0";
+		p.Text = "CAST 0 0 1; CAST 1 0 4; CAST 1 1 0; CAST 2 1 6; CONCAT 0 0 2; CAST 3 1 1; CONCAT 0 0 3; "
+		         "RET 0x80 2 0";
 		VMScriptFunction *f = VMTestBuild(p, engine);
 		FString out;
 		VMReturn ret(&out);
-		VMValue args[2] = { VMValue(-12), VMValue(-2.9) };
+		VMValue args[2] = {VMValue(-12), VMValue(-2.9)};
 		EXPECT_EQ(VMCall(f, args, 2, &ret, 1), 1);
 		EXPECT_STREQ(out.GetText(), "-12-2.00000-2");
 
 		// CASTB: only zero, 0.0, null and the empty string are false; NaN and "0" are true.
-		p.ArgTypes = { REGT_INT, REGT_FLOAT, REGT_STRING, REGT_POINTER };
-		p.Text = "CASTB 1 0 21; CASTB 2 0 22; SLL_RI 2 2 1; OR_RR 1 1 2; CASTB 2 0 23; SLL_RI 2 2 2; OR_RR 1 1 2;"
-				 "CASTB 2 0 24; SLL_RI 2 2 3; OR_RR 1 1 2; RET 0x80 0 1";
+		p.ArgTypes = {REGT_INT, REGT_FLOAT, REGT_STRING, REGT_POINTER};
+		p.Text =
+		    "CASTB 1 0 21; CASTB 2 0 22; SLL_RI 2 2 1; OR_RR 1 1 2; CASTB 2 0 23; SLL_RI 2 2 2; OR_RR 1 1 2;"
+		    "CASTB 2 0 24; SLL_RI 2 2 3; OR_RR 1 1 2; RET 0x80 0 1";
 		f = VMTestBuild(p, engine);
 		int bits = -1;
 		VMReturn iret(&bits);
 		FString zero = "0", empty;
 		int object;
-		VMValue a1[4] = { VMValue(5), VMValue(NAN), VMValue(&zero), VMValue(static_cast<void *>(&object)) };
+		VMValue a1[4] = {VMValue(5), VMValue(NAN), VMValue(&zero), VMValue(static_cast<void *>(&object))};
 		VMCall(f, a1, 4, &iret, 1);
 		EXPECT_EQ(bits, 15);
-		VMValue a2[4] = { VMValue(0), VMValue(-0.0), VMValue(&empty), VMValue(nullptr) };
+		VMValue a2[4] = {VMValue(0), VMValue(-0.0), VMValue(&empty), VMValue(nullptr)};
 		VMCall(f, a2, 4, &iret, 1);
 		EXPECT_EQ(bits, 0);
 	}
@@ -292,7 +292,8 @@ TEST(FloatFunctions, SineAndCosineUseTheQuarterTable)
 	EXPECT_EQ(Flop(FLOP_SIN_DEG, 360.0), Flop(FLOP_SIN_DEG, 0.0));
 	EXPECT_EQ(Flop(FLOP_SIN_DEG, 90.0), FQuarterSineTable::Sin(0x40000000u));
 	EXPECT_EQ(Flop(FLOP_COS_DEG, -90.0), FQuarterSineTable::Cos(0xC0000000u));
-	EXPECT_EQ(Flop(FLOP_SIN, 3.141592653589793 / 2), FQuarterSineTable::Sin(det_BinaryAngle(3.141592653589793 / 2 * 683565275.5764316)));
+	EXPECT_EQ(Flop(FLOP_SIN, 3.141592653589793 / 2),
+	          FQuarterSineTable::Sin(det_BinaryAngle(3.141592653589793 / 2 * 683565275.5764316)));
 	EXPECT_NEAR(Flop(FLOP_SIN, 0.5), std::sin(0.5), 1e-6);
 	EXPECT_NEAR(Flop(FLOP_COS, 0.5), std::cos(0.5), 1e-6);
 	EXPECT_NEAR(Flop(FLOP_SIN_DEG, 30.0), 0.5, 1e-6);
@@ -320,14 +321,14 @@ TEST(FloatFunctions, UnknownNumbers)
 
 TEST(FloatFunctions, FlopInstructionMatchesTheRoutines)
 {
-	for (VMEntryFunc engine : { VMExec_Unchecked::Exec, VMExec_Checked::Exec })
+	for (VMEntryFunc engine : {VMExec_Unchecked::Exec, VMExec_Checked::Exec})
 	{
 		for (int flop = 0; flop < NUM_FLOPS; flop++)
 		{
-			for (double v : { -0.75, 0.3, 2.5, 100.0 })
+			for (double v : {-0.75, 0.3, 2.5, 100.0})
 			{
 				VMTestProgram p;
-				p.ArgTypes = { REGT_FLOAT };
+				p.ArgTypes = {REGT_FLOAT};
 				p.Text = "FLOP 1 0 " + std::to_string(flop) + "; RET 0x80 1 1";
 				VMScriptFunction *f = VMTestBuild(p, engine);
 				double out = 0;

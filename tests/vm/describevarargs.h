@@ -14,10 +14,18 @@ inline FString DescribeVarargs(const VMValue *param, int count, const uint8_t *t
 	{
 		switch (types[i])
 		{
-		case REGT_INT: text.AppendFormat("i%d ", param[i].i); break;
-		case REGT_FLOAT: text.AppendFormat("f%g ", param[i].f); break;
-		case REGT_STRING: text.AppendFormat("s%s ", param[i].sp->GetText()); break;
-		default: text.AppendFormat("p "); break;
+		case REGT_INT:
+			text.AppendFormat("i%d ", param[i].i);
+			break;
+		case REGT_FLOAT:
+			text.AppendFormat("f%g ", param[i].f);
+			break;
+		case REGT_STRING:
+			text.AppendFormat("s%s ", param[i].sp->GetText());
+			break;
+		default:
+			text.AppendFormat("p ");
+			break;
 		}
 	}
 	return text;

@@ -111,7 +111,10 @@ namespace
 			return result.GetText();
 		}
 		static std::string Key(DictionaryIterator *it) { return IterString(it, "DictionaryIterator.Key"); }
-		static std::string Value(DictionaryIterator *it) { return IterString(it, "DictionaryIterator.Value"); }
+		static std::string Value(DictionaryIterator *it)
+		{
+			return IterString(it, "DictionaryIterator.Value");
+		}
 
 		static std::string RecoverableText(const std::function<void()> &call)
 		{
@@ -126,7 +129,7 @@ namespace
 			return "(no error)";
 		}
 	};
-}
+} // namespace
 
 TEST_F(DictionaryNatives, ClassesRegisterUnderTheirScriptNames)
 {
@@ -152,17 +155,18 @@ TEST_F(DictionaryNatives, ToStringIsCompactJson)
 		std::vector<std::pair<const char *, const char *>> Entries;
 		const char *Text;
 	} cases[] = {
-		{{}, "{}"},
-		{{{"k", "v"}}, R"({"k":"v"})"},
-		{{{"k", "say \"hi\""}}, R"({"k":"say \"hi\""})"},
-		{{{"back\\slash", "line\nbreak"}}, R"({"back\\slash":"line\nbreak"})"},
+	    {{}, "{}"},
+	    {{{"k", "v"}}, R"({"k":"v"})"},
+	    {{{"k", "say \"hi\""}}, R"({"k":"say \"hi\""})"},
+	    {{{"back\\slash", "line\nbreak"}}, R"({"back\\slash":"line\nbreak"})"},
 	};
 	for (const auto &c : cases)
 	{
 		Dictionary *dict = Create();
 		ASSERT_NE(dict, nullptr);
 		EXPECT_EQ(dict->GetClass(), RUNTIME_CLASS(Dictionary));
-		for (const auto &[key, value] : c.Entries) Insert(dict, key, value);
+		for (const auto &[key, value] : c.Entries)
+			Insert(dict, key, value);
 		EXPECT_EQ(ToString(dict), c.Text);
 	}
 }
@@ -198,14 +202,14 @@ TEST_F(DictionaryNatives, FromStringRejectsWhatIsNotAnObjectOfStrings)
 		const char *Text;
 		const char *Error;
 	} cases[] = {
-		{R"({"a":1})", "Dictionary value is expected to be a JSON string."},
-		{R"({"a":"x","b":null})", "Dictionary value is expected to be a JSON string."},
-		{R"({"a":{"b":"c"}})", "Dictionary value is expected to be a JSON string."},
-		{"[1]", "Dictionary is expected to be a JSON object."},
-		{"\"text\"", "Dictionary is expected to be a JSON object."},
-		{"not json", "Dictionary is expected to be a JSON object."},
-		{R"({"a":"b"} trailing)", "Dictionary is expected to be a JSON object."},
-		{R"({"a":"b")", "Dictionary is expected to be a JSON object."},
+	    {R"({"a":1})", "Dictionary value is expected to be a JSON string."},
+	    {R"({"a":"x","b":null})", "Dictionary value is expected to be a JSON string."},
+	    {R"({"a":{"b":"c"}})", "Dictionary value is expected to be a JSON string."},
+	    {"[1]", "Dictionary is expected to be a JSON object."},
+	    {"\"text\"", "Dictionary is expected to be a JSON object."},
+	    {"not json", "Dictionary is expected to be a JSON object."},
+	    {R"({"a":"b"} trailing)", "Dictionary is expected to be a JSON object."},
+	    {R"({"a":"b")", "Dictionary is expected to be a JSON object."},
 	};
 	for (const auto &c : cases)
 	{
@@ -232,14 +236,17 @@ TEST_F(DictionaryNatives, InsertAtRemove)
 	EXPECT_EQ(At(dict, "a"), "replaced");
 
 	// Growing through several doublings keeps every entry.
-	for (int i = 0; i < 200; ++i) Insert(dict, std::to_string(i).c_str(), std::to_string(i * 3).c_str());
-	for (int i = 0; i < 200; ++i) EXPECT_EQ(At(dict, std::to_string(i).c_str()), std::to_string(i * 3));
+	for (int i = 0; i < 200; ++i)
+		Insert(dict, std::to_string(i).c_str(), std::to_string(i * 3).c_str());
+	for (int i = 0; i < 200; ++i)
+		EXPECT_EQ(At(dict, std::to_string(i).c_str()), std::to_string(i * 3));
 }
 
 TEST_F(DictionaryNatives, NullSelfAborts)
 {
-	const char *natives[] = {"Dictionary.ToString", "Dictionary.Insert", "Dictionary.At", "Dictionary.Remove",
-		"DictionaryIterator.Next", "DictionaryIterator.Key", "DictionaryIterator.Value"};
+	const char *natives[] = {"Dictionary.ToString",     "Dictionary.Insert",       "Dictionary.At",
+	                         "Dictionary.Remove",       "DictionaryIterator.Next", "DictionaryIterator.Key",
+	                         "DictionaryIterator.Value"};
 	FString dummy = "x";
 	for (const char *name : natives)
 	{
@@ -251,7 +258,8 @@ TEST_F(DictionaryNatives, NullSelfAborts)
 		}
 		catch (const CVMAbortException &err)
 		{
-			EXPECT_NE(std::string(err.what()).find("In function parameter \"self\""), std::string::npos) << name;
+			EXPECT_NE(std::string(err.what()).find("In function parameter \"self\""), std::string::npos)
+			    << name;
 		}
 	}
 }
@@ -264,7 +272,8 @@ TEST_F(DictionaryNatives, IteratorWalksEveryEntryOnce)
 	EXPECT_EQ(Value(fresh), "");
 	EXPECT_FALSE(Next(fresh));
 
-	for (int i = 0; i < 20; ++i) Insert(dict, ("key" + std::to_string(i)).c_str(), ("v" + std::to_string(i)).c_str());
+	for (int i = 0; i < 20; ++i)
+		Insert(dict, ("key" + std::to_string(i)).c_str(), ("v" + std::to_string(i)).c_str());
 	DictionaryIterator *it = Iterate(dict);
 	std::set<std::string> seen;
 	std::string order;
@@ -295,7 +304,8 @@ TEST_F(DictionaryNatives, IteratorWalksEveryEntryOnce)
 TEST_F(DictionaryNatives, IteratorStopsWhenTheDictionaryChanges)
 {
 	Dictionary *dict = Create();
-	for (int i = 0; i < 8; ++i) Insert(dict, std::to_string(i).c_str(), "x");
+	for (int i = 0; i < 8; ++i)
+		Insert(dict, std::to_string(i).c_str(), "x");
 
 	// Replacing values during a walk moves nothing, so the walk goes on.
 	DictionaryIterator *it = Iterate(dict);
@@ -311,7 +321,8 @@ TEST_F(DictionaryNatives, IteratorStopsWhenTheDictionaryChanges)
 	// Adding enough keys to rebuild the node array ends the walk instead of reading old nodes.
 	it = Iterate(dict);
 	ASSERT_TRUE(Next(it));
-	for (int i = 100; i < 200; ++i) Insert(dict, std::to_string(i).c_str(), "z");
+	for (int i = 100; i < 200; ++i)
+		Insert(dict, std::to_string(i).c_str(), "z");
 	EXPECT_EQ(Key(it), "");
 	EXPECT_EQ(Value(it), "");
 	EXPECT_FALSE(Next(it));
@@ -327,7 +338,8 @@ TEST_F(DictionaryNatives, IteratorStopsWhenTheDictionaryChanges)
 	// A new iterator walks the changed dictionary normally.
 	it = Iterate(dict);
 	steps = 0;
-	while (Next(it)) ++steps;
+	while (Next(it))
+		++steps;
 	EXPECT_EQ(unsigned(steps), dict->Map.CountUsed());
 }
 
@@ -339,7 +351,7 @@ namespace
 	{
 		if (RootIterator != nullptr) GC::Mark(&RootIterator);
 	}
-}
+} // namespace
 
 TEST_F(DictionaryNatives, IteratorKeepsItsDictionaryAlive)
 {
@@ -413,28 +425,32 @@ TEST_F(DictionaryNatives, SavegameErrorsAreRecoverable)
 		const char *Text;
 		const char *Error;
 	} cases[] = {
-		{R"({"dictionary":"null"})", "Dictionary is expected to be a JSON object."},
-		{R"({"dictionary":"[1]"})", "Dictionary is expected to be a JSON object."},
-		{R"({"dictionary":"{\"a\":2}"})", "Dictionary value is expected to be a JSON string."},
+	    {R"({"dictionary":"null"})", "Dictionary is expected to be a JSON object."},
+	    {R"({"dictionary":"[1]"})", "Dictionary is expected to be a JSON object."},
+	    {R"({"dictionary":"{\"a\":2}"})", "Dictionary value is expected to be a JSON string."},
 	};
 	for (const auto &c : cases)
 	{
 		Dictionary *target = Create();
 		Insert(target, "k", "v");
-		EXPECT_EQ(RecoverableText([&] {
-			FSerializer arc;
-			ASSERT_TRUE(arc.OpenReader(c.Text, strlen(c.Text)));
-			target->Serialize(arc);
-		}),
-			c.Error)
-			<< c.Text;
+		EXPECT_EQ(RecoverableText(
+		              [&]
+		              {
+			              FSerializer arc;
+			              ASSERT_TRUE(arc.OpenReader(c.Text, strlen(c.Text)));
+			              target->Serialize(arc);
+		              }),
+		          c.Error)
+		    << c.Text;
 	}
 
 	DictionaryIterator *it = Iterate(Create());
-	EXPECT_EQ(RecoverableText([&] {
-		FSerializer arc;
-		ASSERT_TRUE(arc.OpenWriter(false));
-		it->Serialize(arc);
-	}),
-		"Attempt to save pointer to unhandled type DictionaryIterator");
+	EXPECT_EQ(RecoverableText(
+	              [&]
+	              {
+		              FSerializer arc;
+		              ASSERT_TRUE(arc.OpenWriter(false));
+		              it->Serialize(arc);
+	              }),
+	          "Attempt to save pointer to unhandled type DictionaryIterator");
 }

@@ -74,7 +74,7 @@ namespace
 
 	int UnsafeRuns;
 	bool WasUnsafeWhenRun;
-}
+} // namespace
 
 UNSAFE_CCMD(natengine_unsafe)
 {
@@ -134,7 +134,8 @@ namespace
 		static int CallInt(VMFunction *func, std::initializer_list<VMValue> args)
 		{
 			TDynArray<VMValue> params;
-			for (const VMValue &v : args) params.Push(v);
+			for (const VMValue &v : args)
+				params.Push(v);
 			int result = -12345;
 			VMReturn ret(&result);
 			VMCall(func, params.Data(), int(params.Size()), &ret, 1);
@@ -144,7 +145,8 @@ namespace
 		static std::string CallString(VMFunction *func, std::initializer_list<VMValue> args)
 		{
 			TDynArray<VMValue> params;
-			for (const VMValue &v : args) params.Push(v);
+			for (const VMValue &v : args)
+				params.Push(v);
 			FString result = "unset";
 			VMReturn ret(&result);
 			VMCall(func, params.Data(), int(params.Size()), &ret, 1);
@@ -154,7 +156,8 @@ namespace
 		static void CallVoid(VMFunction *func, std::initializer_list<VMValue> args)
 		{
 			TDynArray<VMValue> params;
-			for (const VMValue &v : args) params.Push(v);
+			for (const VMValue &v : args)
+				params.Push(v);
 			VMCall(func, params.Data(), int(params.Size()), nullptr, 0);
 		}
 
@@ -190,7 +193,7 @@ namespace
 	{
 		return const_cast<void *>(p);
 	}
-}
+} // namespace
 
 // ---- CVars ----
 
@@ -207,16 +210,16 @@ TEST_F(EngineNatives, CVarGettersConvertTheValue)
 	VMCall(_CVar_FindCVar_VMPtr, &none, 1, &ret, 1);
 	EXPECT_EQ(found, nullptr);
 
-	EXPECT_EQ(CallInt(_CVar_GetInt_VMPtr, { P(&var) }), 2);
-	EXPECT_EQ(CallInt(_CVar_GetRealType_VMPtr, { P(&var) }), int(CVAR_Float));
-	EXPECT_EQ(CallString(_CVar_GetString_VMPtr, { P(&var) }), "2.75");
+	EXPECT_EQ(CallInt(_CVar_GetInt_VMPtr, {P(&var)}), 2);
+	EXPECT_EQ(CallInt(_CVar_GetRealType_VMPtr, {P(&var)}), int(CVAR_Float));
+	EXPECT_EQ(CallString(_CVar_GetString_VMPtr, {P(&var)}), "2.75");
 	double f = 0;
 	VMValue self(P(&var));
 	VMReturn fret(&f);
 	VMCall(_CVar_GetFloat_VMPtr, &self, 1, &fret, 1);
 	EXPECT_EQ(f, 2.75);
 
-	EXPECT_NE(AbortOf(_CVar_GetInt_VMPtr, { VMValue(nullptr) }).find("\"self\""), std::string::npos);
+	EXPECT_NE(AbortOf(_CVar_GetInt_VMPtr, {VMValue(nullptr)}).find("\"self\""), std::string::npos);
 }
 
 // Engine CVars change only inside menu code; a mod's own CVars from any script code.
@@ -232,29 +235,31 @@ TEST_F(EngineNatives, CVarSettersObeyTheMenuGuard)
 		VMValue value;
 	};
 	const Case setters[] = {
-		{ _CVar_SetInt_VMPtr, VMValue(9) },
-		{ _CVar_SetFloat_VMPtr, VMValue(9.4) },
-		{ _CVar_SetString_VMPtr, VMValue(&text) },
+	    {_CVar_SetInt_VMPtr, VMValue(9)},
+	    {_CVar_SetFloat_VMPtr, VMValue(9.4)},
+	    {_CVar_SetString_VMPtr, VMValue(&text)},
 	};
 	for (const Case &c : setters)
 	{
 		engine.SetValue("5");
-		EXPECT_EQ(AbortOf(c.func, { P(&engine), c.value }), "VM execution aborted: Attempt to change CVAR 'natengine_engine' outside of menu code");
+		EXPECT_EQ(AbortOf(c.func, {P(&engine), c.value}),
+		          "VM execution aborted: Attempt to change CVAR 'natengine_engine' outside of menu code");
 		EXPECT_EQ(engine.GetValue(), 5);
 
 		mod.SetValue("5");
-		EXPECT_EQ(AbortOf(c.func, { P(&mod), c.value }), "");
+		EXPECT_EQ(AbortOf(c.func, {P(&mod), c.value}), "");
 		EXPECT_EQ(mod.GetValue(), 9);
 
 		TestMenus.Depth = 1;
-		EXPECT_EQ(AbortOf(c.func, { P(&engine), c.value }), "");
+		EXPECT_EQ(AbortOf(c.func, {P(&engine), c.value}), "");
 		EXPECT_EQ(engine.GetValue(), 9);
 		TestMenus.Depth = 0;
 	}
-	EXPECT_EQ(AbortOf(_CVar_ResetToDefault_VMPtr, { P(&engine) }), "VM execution aborted: Attempt to change CVAR 'natengine_engine' outside of menu code");
+	EXPECT_EQ(AbortOf(_CVar_ResetToDefault_VMPtr, {P(&engine)}),
+	          "VM execution aborted: Attempt to change CVAR 'natengine_engine' outside of menu code");
 	EXPECT_EQ(engine.GetValue(), 9);
 	TestMenus.Depth = 2;
-	CallVoid(_CVar_ResetToDefault_VMPtr, { P(&engine) });
+	CallVoid(_CVar_ResetToDefault_VMPtr, {P(&engine)});
 	EXPECT_EQ(engine.GetValue(), 5);
 }
 
@@ -267,17 +272,17 @@ TEST_F(EngineNatives, PathCVarsCannotBeSetFromScripts)
 	FStringCVar modpath("natengine_mod_path", "", CVF_Mod);
 	FString value = "/etc";
 	TestMenus.Depth = 1;
-	for (FStringCVar *var : { &savedir, &config })
+	for (FStringCVar *var : {&savedir, &config})
 	{
-		const std::string abort = AbortOf(_CVar_SetString_VMPtr, { P(var), &value });
+		const std::string abort = AbortOf(_CVar_SetString_VMPtr, {P(var), &value});
 		EXPECT_NE(abort.find("names a file or path"), std::string::npos) << abort;
 		EXPECT_STREQ(var->GetText(), "");
-		EXPECT_NE(AbortOf(_CVar_SetInt_VMPtr, { P(var), 3 }), "");
-		EXPECT_NE(AbortOf(_CVar_ResetToDefault_VMPtr, { P(var) }), "");
+		EXPECT_NE(AbortOf(_CVar_SetInt_VMPtr, {P(var), 3}), "");
+		EXPECT_NE(AbortOf(_CVar_ResetToDefault_VMPtr, {P(var)}), "");
 	}
-	EXPECT_EQ(AbortOf(_CVar_SetString_VMPtr, { P(&plain), &value }), "");
+	EXPECT_EQ(AbortOf(_CVar_SetString_VMPtr, {P(&plain), &value}), "");
 	EXPECT_STREQ(plain.GetText(), "/etc");
-	EXPECT_EQ(AbortOf(_CVar_SetString_VMPtr, { P(&modpath), &value }), "");
+	EXPECT_EQ(AbortOf(_CVar_SetString_VMPtr, {P(&modpath), &value}), "");
 	EXPECT_STREQ(modpath.GetText(), "/etc");
 }
 
@@ -295,7 +300,7 @@ namespace
 			return out;
 		}
 	};
-}
+} // namespace
 
 TEST_F(EngineNatives, ScriptHandledCopiesFilterThroughTheirGlobalCVar)
 {
@@ -303,10 +308,10 @@ TEST_F(EngineNatives, ScriptHandledCopiesFilterThroughTheirGlobalCVar)
 	FIntCVar copy(nullptr, 0, CVF_Mod | CVF_ScriptHandledCopy);
 	copy.SetExtraData(&global);
 	FString text = "21";
-	CallVoid(_CVar_SetString_VMPtr, { P(&copy), &text });
+	CallVoid(_CVar_SetString_VMPtr, {P(&copy), &text});
 	EXPECT_EQ(copy.GetValue(), 42);
 	EXPECT_EQ(global.GetValue(), 0);
-	CallVoid(_CVar_SetInt_VMPtr, { P(&copy), 4 });
+	CallVoid(_CVar_SetInt_VMPtr, {P(&copy), 4});
 	EXPECT_EQ(copy.GetValue(), 8);
 }
 
@@ -314,7 +319,7 @@ TEST_F(EngineNatives, ScriptHandledCopiesFilterThroughTheirGlobalCVar)
 
 TEST_F(EngineNatives, LumpNativesOnMountedLumps)
 {
-	const char data[] = { 'a', 'b', 0, 'c', 'd' };
+	const char data[] = {'a', 'b', 0, 'c', 'd'};
 	const int lump = fileSystem.AddFromBuffer("natenglmp.txt", data, int(sizeof(data)));
 	ASSERT_GE(lump, 0);
 	const int count = CallInt(_Wads_GetNumLumps_VMPtr, {});
@@ -322,31 +327,31 @@ TEST_F(EngineNatives, LumpNativesOnMountedLumps)
 	EXPECT_GT(count, lump);
 
 	FString full = "natenglmp.txt", missing = "natengine/none.txt", shortname = fileSystem.GetLumpName(lump);
-	EXPECT_EQ(CallInt(_Wads_CheckNumForFullName_VMPtr, { &full }), lump);
-	EXPECT_EQ(CallInt(_Wads_CheckNumForFullName_VMPtr, { &missing }), -1);
-	EXPECT_EQ(CallInt(_Wads_CheckNumForName_VMPtr, { &shortname, 0, -1, 0 }), lump);
+	EXPECT_EQ(CallInt(_Wads_CheckNumForFullName_VMPtr, {&full}), lump);
+	EXPECT_EQ(CallInt(_Wads_CheckNumForFullName_VMPtr, {&missing}), -1);
+	EXPECT_EQ(CallInt(_Wads_CheckNumForName_VMPtr, {&shortname, 0, -1, 0}), lump);
 
-	const std::string contents = CallString(_Wads_ReadLump_VMPtr, { lump });
+	const std::string contents = CallString(_Wads_ReadLump_VMPtr, {lump});
 	EXPECT_EQ(contents, std::string(data, sizeof(data)));
-	EXPECT_EQ(CallInt(_Wads_GetLumpLength_VMPtr, { lump }), 5);
-	EXPECT_EQ(CallString(_Wads_GetLumpName_VMPtr, { lump }), shortname.GetText());
-	EXPECT_EQ(CallString(_Wads_GetLumpFullName_VMPtr, { lump }), "natenglmp.txt");
+	EXPECT_EQ(CallInt(_Wads_GetLumpLength_VMPtr, {lump}), 5);
+	EXPECT_EQ(CallString(_Wads_GetLumpName_VMPtr, {lump}), shortname.GetText());
+	EXPECT_EQ(CallString(_Wads_GetLumpFullName_VMPtr, {lump}), "natenglmp.txt");
 
 	// FindLump from a start at or before the lump finds it; a start at the end or below 0 finds
 	// nothing without searching.
-	EXPECT_EQ(CallInt(_Wads_FindLump_VMPtr, { &shortname, 0, 0 }), lump);
-	EXPECT_EQ(CallInt(_Wads_FindLump_VMPtr, { &shortname, lump + 1, 0 }), -1);
-	EXPECT_EQ(CallInt(_Wads_FindLump_VMPtr, { &shortname, count, 0 }), -1);
-	EXPECT_EQ(CallInt(_Wads_FindLump_VMPtr, { &shortname, -1, 0 }), -1);
-	EXPECT_EQ(CallInt(_Wads_FindLumpFullName_VMPtr, { &full, 0, 0 }), lump);
-	EXPECT_EQ(CallInt(_Wads_FindLumpFullName_VMPtr, { &full, count, 0 }), -1);
+	EXPECT_EQ(CallInt(_Wads_FindLump_VMPtr, {&shortname, 0, 0}), lump);
+	EXPECT_EQ(CallInt(_Wads_FindLump_VMPtr, {&shortname, lump + 1, 0}), -1);
+	EXPECT_EQ(CallInt(_Wads_FindLump_VMPtr, {&shortname, count, 0}), -1);
+	EXPECT_EQ(CallInt(_Wads_FindLump_VMPtr, {&shortname, -1, 0}), -1);
+	EXPECT_EQ(CallInt(_Wads_FindLumpFullName_VMPtr, {&full, 0, 0}), lump);
+	EXPECT_EQ(CallInt(_Wads_FindLumpFullName_VMPtr, {&full, count, 0}), -1);
 
-	for (int bad : { -1, count, 1 << 30 })
+	for (int bad : {-1, count, 1 << 30})
 	{
-		EXPECT_EQ(CallString(_Wads_ReadLump_VMPtr, { bad }), "");
-		EXPECT_EQ(CallString(_Wads_GetLumpName_VMPtr, { bad }), "");
-		EXPECT_EQ(CallString(_Wads_GetLumpFullName_VMPtr, { bad }), "");
-		EXPECT_EQ(CallInt(_Wads_GetLumpLength_VMPtr, { bad }), -1);
+		EXPECT_EQ(CallString(_Wads_ReadLump_VMPtr, {bad}), "");
+		EXPECT_EQ(CallString(_Wads_GetLumpName_VMPtr, {bad}), "");
+		EXPECT_EQ(CallString(_Wads_GetLumpFullName_VMPtr, {bad}), "");
+		EXPECT_EQ(CallInt(_Wads_GetLumpLength_VMPtr, {bad}), -1);
 	}
 }
 
@@ -356,20 +361,20 @@ TEST_F(EngineNatives, ConsolePrintingFormatsAndAddsANewline)
 {
 	FString format = "%s has %d%%";
 	FString who = "Imp";
-	const uint8_t types[] = { REGT_STRING, REGT_STRING, REGT_INT };
-	VMValue args[] = { &format, &who, 60, VMValue(static_cast<const void *>(types)) };
+	const uint8_t types[] = {REGT_STRING, REGT_STRING, REGT_INT};
+	VMValue args[] = {&format, &who, 60, VMValue(static_cast<const void *>(types))};
 	VMCall(_Console_Printf_VMPtr, args, 4, nullptr, 0);
 	EXPECT_EQ(Printed, "Imp has 60%\n");
-	EXPECT_EQ(PrintLevels, std::vector<int>{ PRINT_DEFAULT });
+	EXPECT_EQ(PrintLevels, std::vector<int>{PRINT_DEFAULT});
 
 	Printed.clear();
 	PrintLevels.clear();
 	FString plain = "loud";
-	const uint8_t extypes[] = { REGT_INT, REGT_STRING };
-	VMValue exargs[] = { PRINT_HIGHLIGHT, &plain, VMValue(static_cast<const void *>(extypes)) };
+	const uint8_t extypes[] = {REGT_INT, REGT_STRING};
+	VMValue exargs[] = {PRINT_HIGHLIGHT, &plain, VMValue(static_cast<const void *>(extypes))};
 	VMCall(_Console_PrintfEx_VMPtr, exargs, 3, nullptr, 0);
 	EXPECT_EQ(Printed, "loud\n");
-	EXPECT_EQ(PrintLevels, std::vector<int>{ PRINT_HIGHLIGHT });
+	EXPECT_EQ(PrintLevels, std::vector<int>{PRINT_HIGHLIGHT});
 }
 
 TEST_F(EngineNatives, DebugPrintfHonoursTheDeveloperLevelButAlwaysFormats)
@@ -377,16 +382,16 @@ TEST_F(EngineNatives, DebugPrintfHonoursTheDeveloperLevelButAlwaysFormats)
 	const int saved = DeveloperLevel;
 	DeveloperLevel = 1;
 	FString text = "debug";
-	const uint8_t types[] = { REGT_INT, REGT_STRING };
-	VMValue high[] = { 2, &text, VMValue(static_cast<const void *>(types)) };
+	const uint8_t types[] = {REGT_INT, REGT_STRING};
+	VMValue high[] = {2, &text, VMValue(static_cast<const void *>(types))};
 	VMCall(_Console_DebugPrintf_VMPtr, high, 3, nullptr, 0);
 	EXPECT_EQ(Printed, "");
-	VMValue low[] = { 1, &text, VMValue(static_cast<const void *>(types)) };
+	VMValue low[] = {1, &text, VMValue(static_cast<const void *>(types))};
 	VMCall(_Console_DebugPrintf_VMPtr, low, 3, nullptr, 0);
 	EXPECT_EQ(Printed, "debug\n");
 
 	FString bad = "%d";
-	VMValue badargs[] = { 5, &bad, VMValue(static_cast<const void *>(types)) };
+	VMValue badargs[] = {5, &bad, VMValue(static_cast<const void *>(types))};
 	EXPECT_THROW(VMCall(_Console_DebugPrintf_VMPtr, badargs, 3, nullptr, 0), CVMAbortException);
 	EXPECT_EQ(Printed, "debug\n");
 	DeveloperLevel = saved;
@@ -428,7 +433,10 @@ namespace
 
 	struct FFakeTables : FNullBindingService
 	{
-		void SetBind(void *b, int key, const char *cmd, bool unsafe) override { FakeSetBind(b, key, cmd, unsafe); }
+		void SetBind(void *b, int key, const char *cmd, bool unsafe) override
+		{
+			FakeSetBind(b, key, cmd, unsafe);
+		}
 		FString GetBinding(void *b, int key) override { return FakeGetBinding(b, key); }
 		void UnbindACommand(void *b, const char *cmd, bool unsafe) override { FakeUnbind(b, cmd, unsafe); }
 	} FakeTables;
@@ -444,7 +452,7 @@ namespace
 			FakeGetAllKeys(b, keys, cmd);
 		}
 	} FakeKeyQueries;
-}
+} // namespace
 
 TEST_F(EngineNatives, KeyBindingsChangeOnlyInMenuCodeAndAlwaysUnsafely)
 {
@@ -452,28 +460,29 @@ TEST_F(EngineNatives, KeyBindingsChangeOnlyInMenuCodeAndAlwaysUnsafely)
 	BindingService.Install(&FakeTables);
 	FString cmd = "+attack";
 
-	EXPECT_EQ(FatalOf(FKeyBindings_SetBind_VMPtr, { P(&table), 5, &cmd }),
-		"Attempt to change key bindings outside of menu code to '+attack'");
-	EXPECT_EQ(FatalOf(FKeyBindings_UnbindACommand_VMPtr, { P(&table), &cmd }),
-		"Attempt to unbind key bindings for '+attack' outside of menu code");
+	EXPECT_EQ(FatalOf(FKeyBindings_SetBind_VMPtr, {P(&table), 5, &cmd}),
+	          "Attempt to change key bindings outside of menu code to '+attack'");
+	EXPECT_EQ(FatalOf(FKeyBindings_UnbindACommand_VMPtr, {P(&table), &cmd}),
+	          "Attempt to unbind key bindings for '+attack' outside of menu code");
 	EXPECT_TRUE(table.UnsafeFlags.empty());
 
 	TestMenus.Depth = 1;
-	for (int key : { 452, -1 })
+	for (int key : {452, -1})
 	{
-		CallVoid(FKeyBindings_SetBind_VMPtr, { P(&table), key, &cmd });
+		CallVoid(FKeyBindings_SetBind_VMPtr, {P(&table), key, &cmd});
 	}
 	EXPECT_TRUE(table.UnsafeFlags.empty());
-	CallVoid(FKeyBindings_SetBind_VMPtr, { P(&table), 0, &cmd });
+	CallVoid(FKeyBindings_SetBind_VMPtr, {P(&table), 0, &cmd});
 	EXPECT_STREQ(table.Binds[0].GetText(), "+attack");
-	EXPECT_EQ(CallString(FKeyBindings_GetBinding_VMPtr, { P(&table), 0 }), "+attack");
-	EXPECT_EQ(CallString(FKeyBindings_GetBinding_VMPtr, { P(&table), 452 }), "");
-	EXPECT_EQ(CallString(FKeyBindings_GetBinding_VMPtr, { P(&table), -7 }), "");
-	CallVoid(FKeyBindings_UnbindACommand_VMPtr, { P(&table), &cmd });
+	EXPECT_EQ(CallString(FKeyBindings_GetBinding_VMPtr, {P(&table), 0}), "+attack");
+	EXPECT_EQ(CallString(FKeyBindings_GetBinding_VMPtr, {P(&table), 452}), "");
+	EXPECT_EQ(CallString(FKeyBindings_GetBinding_VMPtr, {P(&table), -7}), "");
+	CallVoid(FKeyBindings_UnbindACommand_VMPtr, {P(&table), &cmd});
 	EXPECT_STREQ(table.Binds[0].GetText(), "");
-	EXPECT_EQ(table.UnsafeFlags, (std::vector<bool>{ true, true }));
+	EXPECT_EQ(table.UnsafeFlags, (std::vector<bool>{true, true}));
 
-	EXPECT_NE(AbortOf(FKeyBindings_SetBind_VMPtr, { VMValue(nullptr), 0, &cmd }).find("\"self\""), std::string::npos);
+	EXPECT_NE(AbortOf(FKeyBindings_SetBind_VMPtr, {VMValue(nullptr), 0, &cmd}).find("\"self\""),
+	          std::string::npos);
 }
 
 TEST_F(EngineNatives, KeyQueriesGiveTheirResults)
@@ -481,8 +490,8 @@ TEST_F(EngineNatives, KeyQueriesGiveTheirResults)
 	FakeBindings table;
 	FString cmd = "+use";
 	int first = -1, second = -1;
-	VMReturn rets[2] = { VMReturn(&first), VMReturn(&second) };
-	VMValue args[] = { P(&table), &cmd };
+	VMReturn rets[2] = {VMReturn(&first), VMReturn(&second)};
+	VMValue args[] = {P(&table), &cmd};
 	// Without a binding subsystem there are no keys.
 	EXPECT_EQ(VMCall(FKeyBindings_GetKeysForCommand_VMPtr, args, 2, rets, 2), 2);
 	EXPECT_EQ(first, 0);
@@ -500,7 +509,7 @@ TEST_F(EngineNatives, KeyQueriesGiveTheirResults)
 	keys.Push(1);
 	keys.Push(2);
 	keys.Push(3);
-	CallVoid(FKeyBindings_GetAllKeysForCommand_VMPtr, { P(&table), &keys, &cmd });
+	CallVoid(FKeyBindings_GetAllKeysForCommand_VMPtr, {P(&table), &keys, &cmd});
 	ASSERT_EQ(keys.Size(), 2u);
 	EXPECT_EQ(keys[0], 7);
 	EXPECT_EQ(keys[1], 8);
@@ -511,8 +520,8 @@ TEST_F(EngineNatives, KeyQueriesGiveTheirResults)
 TEST_F(EngineNatives, DoCommandRunsOnlyInMenuCode)
 {
 	FString cmd = "natengine_unsafe";
-	EXPECT_EQ(FatalOf(DOptionMenuItemCommand_DoCommand_VMPtr, { &cmd, 0 }),
-		"Attempt to execute CCMD 'natengine_unsafe' outside of menu code");
+	EXPECT_EQ(FatalOf(DOptionMenuItemCommand_DoCommand_VMPtr, {&cmd, 0}),
+	          "Attempt to execute CCMD 'natengine_unsafe' outside of menu code");
 	EXPECT_EQ(UnsafeRuns, 0);
 }
 
@@ -521,17 +530,17 @@ TEST_F(EngineNatives, DoCommandRunsItsTextInTheStateItAsksFor)
 	TestMenus.Depth = 1;
 	FString cmd = "natengine_unsafe";
 	UnsafeRuns = 0;
-	CallVoid(DOptionMenuItemCommand_DoCommand_VMPtr, { &cmd, 0 });
+	CallVoid(DOptionMenuItemCommand_DoCommand_VMPtr, {&cmd, 0});
 	EXPECT_EQ(UnsafeRuns, 1);
 	EXPECT_FALSE(WasUnsafeWhenRun);
 
-	CallVoid(DOptionMenuItemCommand_DoCommand_VMPtr, { &cmd, 1 });
+	CallVoid(DOptionMenuItemCommand_DoCommand_VMPtr, {&cmd, 1});
 	EXPECT_EQ(UnsafeRuns, 1);
 	EXPECT_FALSE(UnsafeContext);
 
 	// The state was unsafe already: a safe request restores it afterwards.
 	UnsafeContext = true;
-	CallVoid(DOptionMenuItemCommand_DoCommand_VMPtr, { &cmd, 0 });
+	CallVoid(DOptionMenuItemCommand_DoCommand_VMPtr, {&cmd, 0});
 	EXPECT_EQ(UnsafeRuns, 2);
 	EXPECT_TRUE(UnsafeContext);
 	UnsafeContext = false;
@@ -544,7 +553,7 @@ TEST_F(EngineNatives, DoCommandQueuesItsTextWithItsState)
 	TestMenus.Depth = 1;
 	UnsafeRuns = 0;
 	FString waiting = "wait; natengine_unsafe";
-	CallVoid(DOptionMenuItemCommand_DoCommand_VMPtr, { &waiting, 1 });
+	CallVoid(DOptionMenuItemCommand_DoCommand_VMPtr, {&waiting, 1});
 	EXPECT_FALSE(UnsafeContext);
 	C_RunDelayedCommands();
 	C_RunDelayedCommands();
@@ -552,7 +561,7 @@ TEST_F(EngineNatives, DoCommandQueuesItsTextWithItsState)
 
 	gamestate = GameState_Startup;
 	FString held = "natengine_unsafe";
-	CallVoid(DOptionMenuItemCommand_DoCommand_VMPtr, { &held, 1 });
+	CallVoid(DOptionMenuItemCommand_DoCommand_VMPtr, {&held, 1});
 	gamestate = GameState_Level;
 	C_RunDelayedCommands();
 	EXPECT_EQ(UnsafeRuns, 0);
@@ -573,7 +582,7 @@ TEST_F(EngineNatives, DoCommandFromOutsideTheBaseArchiveIsUnsafe)
 	FString cmd = "natengine_unsafe";
 	try
 	{
-		CallVoid(DOptionMenuItemCommand_DoCommand_VMPtr, { &cmd, 0 });
+		CallVoid(DOptionMenuItemCommand_DoCommand_VMPtr, {&cmd, 0});
 	}
 	catch (...)
 	{
@@ -585,10 +594,13 @@ TEST_F(EngineNatives, DoCommandFromOutsideTheBaseArchiveIsUnsafe)
 	// The script compiler's record decides once the compiler is installed.
 	struct FMenuFromBase : FNullScriptCompilerService
 	{
-		bool IsBaseArchiveFunction(VMScriptFunction *f) override { return f->SourceFile.Compare("natengine/menu.ks") == 0; }
+		bool IsBaseArchiveFunction(VMScriptFunction *f) override
+		{
+			return f->SourceFile.Compare("natengine/menu.ks") == 0;
+		}
 	} compiler;
 	ScriptCompilerService.Install(&compiler);
-	CallVoid(DOptionMenuItemCommand_DoCommand_VMPtr, { &cmd, 0 });
+	CallVoid(DOptionMenuItemCommand_DoCommand_VMPtr, {&cmd, 0});
 	stack->PopFrame();
 	EXPECT_EQ(UnsafeRuns, 1);
 	EXPECT_FALSE(UnsafeContext);
@@ -613,15 +625,15 @@ namespace
 		}
 		bool SoundEnabled() override { return true; }
 	} FakeMusic;
-}
+} // namespace
 
 TEST_F(EngineNatives, SystemSwitchesGoThroughTheSoundService)
 {
 	FString song = "D_RUNNIN";
-	EXPECT_EQ(CallInt(_System_PlayMusic_VMPtr, { &song, 0, 1 }), 0);
+	EXPECT_EQ(CallInt(_System_PlayMusic_VMPtr, {&song, 0, 1}), 0);
 	EXPECT_EQ(CallInt(_System_SoundEnabled_VMPtr, {}), 0);
 	SoundService.Install(&FakeMusic);
-	EXPECT_EQ(CallInt(_System_PlayMusic_VMPtr, { &song, 0, 1 }), 1);
+	EXPECT_EQ(CallInt(_System_PlayMusic_VMPtr, {&song, 0, 1}), 1);
 	EXPECT_TRUE(ForcedMusic);
 	EXPECT_EQ(CallInt(_System_SoundEnabled_VMPtr, {}), 1);
 
@@ -634,8 +646,8 @@ TEST_F(EngineNatives, SystemSwitchesGoThroughTheSoundService)
 
 TEST_F(EngineNatives, TranslationIds)
 {
-	EXPECT_EQ(CallInt(_Translation_MakeID_VMPtr, { 511, 5 }), 255 * 65536 + 5);
-	EXPECT_EQ(CallInt(_Translation_MakeID_VMPtr, { 1, 0x12345 }), 0x12345 | 0x10000);
+	EXPECT_EQ(CallInt(_Translation_MakeID_VMPtr, {511, 5}), 255 * 65536 + 5);
+	EXPECT_EQ(CallInt(_Translation_MakeID_VMPtr, {1, 0x12345}), 0x12345 | 0x10000);
 
 	struct FRedRegistered : FNullTranslationService
 	{
@@ -648,26 +660,37 @@ TEST_F(EngineNatives, TranslationIds)
 		int id;
 	};
 	const Case cases[] = {
-		{ "None", 0 }, { "Ice", 0x30007 }, { "ice", 0x30007 }, { "RainPillar1", 0x90000 }, { "RainPillar8", 0x90007 },
-		{ "Player1", 0x10000 }, { "player8", 0x10007 }, { "Player9", -1 }, { "Player0", -1 }, { "Player12", -1 },
-		{ "NatengineRed", 0x40001 }, { "NatengineBlue", -1 },
+	    {"None", 0},
+	    {"Ice", 0x30007},
+	    {"ice", 0x30007},
+	    {"RainPillar1", 0x90000},
+	    {"RainPillar8", 0x90007},
+	    {"Player1", 0x10000},
+	    {"player8", 0x10007},
+	    {"Player9", -1},
+	    {"Player0", -1},
+	    {"Player12", -1},
+	    {"NatengineRed", 0x40001},
+	    {"NatengineBlue", -1},
 	};
 	for (const Case &c : cases)
 	{
 		const int name = FName(c.name).GetIndex();
-		EXPECT_EQ(CallInt(_Translation_GetID_VMPtr, { name }), c.id) << c.name;
-		EXPECT_EQ(CallInt(DObject_BuiltinFindTranslation_VMPtr, { name }), c.id) << c.name;
+		EXPECT_EQ(CallInt(_Translation_GetID_VMPtr, {name}), c.id) << c.name;
+		EXPECT_EQ(CallInt(DObject_BuiltinFindTranslation_VMPtr, {name}), c.id) << c.name;
 	}
 }
 
 TEST_F(EngineNatives, FindFunctionSkipsVirtualAndActionFunctions)
 {
 	NewClassType(RUNTIME_CLASS(DObject));
-	PClassInfo *parent = RUNTIME_CLASS(DObject)->CreateDerivedClass(FName("NatengineFuncs"), RUNTIME_CLASS(DObject)->Size);
+	PClassInfo *parent =
+	    RUNTIME_CLASS(DObject)->CreateDerivedClass(FName("NatengineFuncs"), RUNTIME_CLASS(DObject)->Size);
 	ASSERT_NE(parent, nullptr);
 	PClassInfo *child = parent->CreateDerivedClass(FName("NatengineFuncsChild"), parent->Size);
 	ASSERT_NE(child, nullptr);
-	auto add = [&](const char *name, int flags) {
+	auto add = [&](const char *name, int flags)
+	{
 		auto func = new PFunction(parent->VMType, FName(name));
 		TDynArray<uint32_t> argflags;
 		TDynArray<FName> argnames;
@@ -679,9 +702,10 @@ TEST_F(EngineNatives, FindFunctionSkipsVirtualAndActionFunctions)
 	add("Virt", VARF_Method | VARF_Virtual);
 	add("Act", VARF_Method | VARF_Action);
 
-	auto find = [](PClassInfo *cls, const char *name) {
+	auto find = [](PClassInfo *cls, const char *name)
+	{
 		void *result = reinterpret_cast<void *>(1);
-		VMValue args[] = { static_cast<void *>(cls), FName(name).GetIndex() };
+		VMValue args[] = {static_cast<void *>(cls), FName(name).GetIndex()};
 		VMReturn ret(&result);
 		VMCall(DObject_FindFunction_VMPtr, args, 2, &ret, 1);
 		return result;
@@ -696,7 +720,8 @@ TEST_F(EngineNatives, FindFunctionSkipsVirtualAndActionFunctions)
 
 TEST_F(EngineNatives, ServiceClassesGetOneTransientInstanceEach)
 {
-	PClassInfo *service = RUNTIME_CLASS(DObject)->CreateDerivedClass(FName("Service"), RUNTIME_CLASS(DObject)->Size);
+	PClassInfo *service =
+	    RUNTIME_CLASS(DObject)->CreateDerivedClass(FName("Service"), RUNTIME_CLASS(DObject)->Size);
 	ASSERT_NE(service, nullptr);
 	PClassInfo *a = service->CreateDerivedClass(FName("NatengineServiceA"), service->Size);
 	PClassInfo *b = a->CreateDerivedClass(FName("NatengineServiceB"), a->Size);
@@ -704,7 +729,7 @@ TEST_F(EngineNatives, ServiceClassesGetOneTransientInstanceEach)
 
 	InitServiceClasses();
 	EXPECT_EQ(AllServices.CountUsed(), 2u);
-	for (PClassInfo *cls : { a, b })
+	for (PClassInfo *cls : {a, b})
 	{
 		DObject **obj = AllServices.CheckKey(cls->TypeName.GetIndex());
 		ASSERT_NE(obj, nullptr);

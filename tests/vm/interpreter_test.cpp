@@ -18,99 +18,99 @@
 namespace
 {
 
-using Engine = VMTestEngine;
-constexpr const auto &Engines = VMTestEngines;
-std::string &Printed = VMTestPrinted;
+	using Engine = VMTestEngine;
+	constexpr const auto &Engines = VMTestEngines;
+	std::string &Printed = VMTestPrinted;
 
-using InterpreterTest = VMPrintingTest;
+	using InterpreterTest = VMPrintingTest;
 
-std::vector<VMValue> Ints(std::initializer_list<int> v)
-{
-	std::vector<VMValue> out;
-	for (int i : v)
+	std::vector<VMValue> Ints(std::initializer_list<int> v)
 	{
-		out.emplace_back(i);
+		std::vector<VMValue> out;
+		for (int i : v)
+		{
+			out.emplace_back(i);
+		}
+		return out;
 	}
-	return out;
-}
 
-std::vector<VMValue> Floats(std::initializer_list<double> v)
-{
-	std::vector<VMValue> out;
-	for (double d : v)
+	std::vector<VMValue> Floats(std::initializer_list<double> v)
 	{
-		out.emplace_back(d);
+		std::vector<VMValue> out;
+		for (double d : v)
+		{
+			out.emplace_back(d);
+		}
+		return out;
 	}
-	return out;
-}
 
-int RunInt(const Engine &e, const VMTestProgram &p, std::vector<VMValue> args, int *count = nullptr)
-{
-	VMScriptFunction *f = VMTestBuild(p, e.Entry);
-	int result = 0x5eed;
-	VMReturn ret(&result);
-	int n = VMCall(f, args.data(), int(args.size()), &ret, 1);
-	if (count != nullptr)
+	int RunInt(const Engine &e, const VMTestProgram &p, std::vector<VMValue> args, int *count = nullptr)
 	{
-		*count = n;
+		VMScriptFunction *f = VMTestBuild(p, e.Entry);
+		int result = 0x5eed;
+		VMReturn ret(&result);
+		int n = VMCall(f, args.data(), int(args.size()), &ret, 1);
+		if (count != nullptr)
+		{
+			*count = n;
+		}
+		return result;
 	}
-	return result;
-}
 
-double RunFloat(const Engine &e, const VMTestProgram &p, std::vector<VMValue> args)
-{
-	VMScriptFunction *f = VMTestBuild(p, e.Entry);
-	double result = -12345.0;
-	VMReturn ret(&result);
-	VMCall(f, args.data(), int(args.size()), &ret, 1);
-	return result;
-}
-
-FString RunString(const Engine &e, const VMTestProgram &p, std::vector<VMValue> args)
-{
-	VMScriptFunction *f = VMTestBuild(p, e.Entry);
-	FString result = "unset";
-	VMReturn ret(&result);
-	VMCall(f, args.data(), int(args.size()), &ret, 1);
-	return result;
-}
-
-// Runs a program that must abort; returns the printed message followed by the call trace.
-std::string RunAbort(const Engine &e, const VMTestProgram &p, std::vector<VMValue> args)
-{
-	VMScriptFunction *f = VMTestBuild(p, e.Entry);
-	Printed.clear();
-	int result = 0;
-	VMReturn ret(&result);
-	try
+	double RunFloat(const Engine &e, const VMTestProgram &p, std::vector<VMValue> args)
 	{
+		VMScriptFunction *f = VMTestBuild(p, e.Entry);
+		double result = -12345.0;
+		VMReturn ret(&result);
 		VMCall(f, args.data(), int(args.size()), &ret, 1);
+		return result;
 	}
-	catch (CVMAbortException &err)
+
+	FString RunString(const Engine &e, const VMTestProgram &p, std::vector<VMValue> args)
 	{
-		err.PrintMessageOnce();
-		return Printed + "|" + VMAbortTrace.GetText();
+		VMScriptFunction *f = VMTestBuild(p, e.Entry);
+		FString result = "unset";
+		VMReturn ret(&result);
+		VMCall(f, args.data(), int(args.size()), &ret, 1);
+		return result;
 	}
-	return "no abort";
-}
 
-VMTestProgram IntProgram(const std::string &text, std::vector<int> konstd = {})
-{
-	VMTestProgram p;
-	p.Text = text;
-	p.KonstD = std::move(konstd);
-	p.ArgTypes = { REGT_INT, REGT_INT };
-	return p;
-}
+	// Runs a program that must abort; returns the printed message followed by the call trace.
+	std::string RunAbort(const Engine &e, const VMTestProgram &p, std::vector<VMValue> args)
+	{
+		VMScriptFunction *f = VMTestBuild(p, e.Entry);
+		Printed.clear();
+		int result = 0;
+		VMReturn ret(&result);
+		try
+		{
+			VMCall(f, args.data(), int(args.size()), &ret, 1);
+		}
+		catch (CVMAbortException &err)
+		{
+			err.PrintMessageOnce();
+			return Printed + "|" + VMAbortTrace.GetText();
+		}
+		return "no abort";
+	}
 
-VMTestProgram FloatProgram(const std::string &text, std::vector<double> konstf = {})
-{
-	VMTestProgram p;
-	p.Text = text;
-	p.KonstF = std::move(konstf);
-	p.ArgTypes = { REGT_FLOAT, REGT_FLOAT };
-	return p;
-}
+	VMTestProgram IntProgram(const std::string &text, std::vector<int> konstd = {})
+	{
+		VMTestProgram p;
+		p.Text = text;
+		p.KonstD = std::move(konstd);
+		p.ArgTypes = {REGT_INT, REGT_INT};
+		return p;
+	}
+
+	VMTestProgram FloatProgram(const std::string &text, std::vector<double> konstf = {})
+	{
+		VMTestProgram p;
+		p.Text = text;
+		p.KonstF = std::move(konstf);
+		p.ArgTypes = {REGT_FLOAT, REGT_FLOAT};
+		return p;
+	}
 
 } // namespace
 
@@ -151,25 +151,25 @@ TEST(OpcodeTable, NumberingNamesAndModes)
 		int Mode;
 	};
 	const Row rows[] = {
-		{ 0, "NOP", "nop", 0x00bbb },
-		{ 5, "LKP", "lk", 0x09ee3 },
-		{ 47, "LBIT", "lbit", 0x00d30 },
-		{ 84, "CAST", "cast", 0x14d55 },
-		{ 94, "PARAM", "param", 0x00011 },
-		{ 97, "CALL_K", "call", 0x00dd9 },
-		{ 101, "RET", "ret", 0x10eed },
-		{ 103, "THROW", "throw", 0x1200d },
-		{ 109, "CMPS", "cmps", 0x0055d },
-		{ 121, "ADDI", "addi", 0x00c00 },
-		{ 160, "LT_KR", "blt", 0x0006f },
-		{ 199, "LEF_KR", "ble", 0x0017f },
-		{ 200, "NEGV2", "negv2", 0x00b44 },
-		{ 211, "NEGV3", "negv3", 0x00b44 },
-		{ 215, "CROSSV_RR", "crossv", 0x00444 },
-		{ 223, "NEGV4", "negv4", 0x00b44 },
-		{ 233, "EQV4_K", "beqv4", 0x00a4f },
-		{ 238, "SUBA", "sub", 0x00330 },
-		{ 241, "NULLCHECK", "nullcheck", 0x00bb3 },
+	    {0, "NOP", "nop", 0x00bbb},
+	    {5, "LKP", "lk", 0x09ee3},
+	    {47, "LBIT", "lbit", 0x00d30},
+	    {84, "CAST", "cast", 0x14d55},
+	    {94, "PARAM", "param", 0x00011},
+	    {97, "CALL_K", "call", 0x00dd9},
+	    {101, "RET", "ret", 0x10eed},
+	    {103, "THROW", "throw", 0x1200d},
+	    {109, "CMPS", "cmps", 0x0055d},
+	    {121, "ADDI", "addi", 0x00c00},
+	    {160, "LT_KR", "blt", 0x0006f},
+	    {199, "LEF_KR", "ble", 0x0017f},
+	    {200, "NEGV2", "negv2", 0x00b44},
+	    {211, "NEGV3", "negv3", 0x00b44},
+	    {215, "CROSSV_RR", "crossv", 0x00444},
+	    {223, "NEGV4", "negv4", 0x00b44},
+	    {233, "EQV4_K", "beqv4", 0x00a4f},
+	    {238, "SUBA", "sub", 0x00330},
+	    {241, "NULLCHECK", "nullcheck", 0x00bb3},
 	};
 	for (const Row &r : rows)
 	{
@@ -214,45 +214,48 @@ TEST_F(InterpreterTest, IntegerBinaryOps)
 		int X, Y, Expect;
 	};
 	const Row rows[] = {
-		{ "ADD_RR", INT_MAX, 1, INT_MIN },
-		{ "SUB_RR", INT_MIN, 1, INT_MAX },
-		{ "MUL_RR", 65536, 65536, 0 },
-		{ "DIV_RR", 7, -2, -3 },
-		{ "MOD_RR", 7, -2, 1 },
-		{ "MOD_RR", -7, 2, -1 },
-		{ "DIVU_RR", -1, 2, 2147483647 },
-		{ "MODU_RR", -1, 16, 15 },
-		{ "DIV_RR", INT_MIN, -1, INT_MIN },
-		{ "MOD_RR", INT_MIN, -1, 0 },
-		{ "SLL_RR", 1, 33, 2 },
-		{ "SRA_RR", -8, 1, -4 },
-		{ "SRL_RR", -8, 1, 2147483644 },
-		{ "SRL_RR", -8, 33, 2147483644 },
-		{ "AND_RR", 0x0ff0, 0x00ff, 0x00f0 },
-		{ "OR_RR", 0x0ff0, 0x00ff, 0x0fff },
-		{ "XOR_RR", 0x0ff0, 0x00ff, 0x0f0f },
-		{ "MIN_RR", -1, 1, -1 },
-		{ "MAX_RR", -1, 1, 1 },
-		{ "MINU_RR", -1, 1, 1 },
-		{ "MAXU_RR", -1, 1, -1 },
+	    {"ADD_RR", INT_MAX, 1, INT_MIN},
+	    {"SUB_RR", INT_MIN, 1, INT_MAX},
+	    {"MUL_RR", 65536, 65536, 0},
+	    {"DIV_RR", 7, -2, -3},
+	    {"MOD_RR", 7, -2, 1},
+	    {"MOD_RR", -7, 2, -1},
+	    {"DIVU_RR", -1, 2, 2147483647},
+	    {"MODU_RR", -1, 16, 15},
+	    {"DIV_RR", INT_MIN, -1, INT_MIN},
+	    {"MOD_RR", INT_MIN, -1, 0},
+	    {"SLL_RR", 1, 33, 2},
+	    {"SRA_RR", -8, 1, -4},
+	    {"SRL_RR", -8, 1, 2147483644},
+	    {"SRL_RR", -8, 33, 2147483644},
+	    {"AND_RR", 0x0ff0, 0x00ff, 0x00f0},
+	    {"OR_RR", 0x0ff0, 0x00ff, 0x0fff},
+	    {"XOR_RR", 0x0ff0, 0x00ff, 0x0f0f},
+	    {"MIN_RR", -1, 1, -1},
+	    {"MAX_RR", -1, 1, 1},
+	    {"MINU_RR", -1, 1, 1},
+	    {"MAXU_RR", -1, 1, -1},
 	};
 	for (const Engine &e : Engines)
 	{
 		for (const Row &r : rows)
 		{
-			SCOPED_TRACE(std::string(e.Name) + " " + r.Op + " " + std::to_string(r.X) + " " + std::to_string(r.Y));
+			SCOPED_TRACE(std::string(e.Name) + " " + r.Op + " " + std::to_string(r.X) + " " +
+			             std::to_string(r.Y));
 			std::string op = std::string(r.Op);
-			EXPECT_EQ(RunInt(e, IntProgram(op + " 2 0 1; RET 0x80 0 2"), Ints({ r.X, r.Y })), r.Expect);
+			EXPECT_EQ(RunInt(e, IntProgram(op + " 2 0 1; RET 0x80 0 2"), Ints({r.X, r.Y})), r.Expect);
 			// The same through the constant forms where they exist.
 			std::string rk = op.substr(0, op.size() - 2) + "RK";
 			if (VMFindOpcode(rk.c_str()) >= 0)
 			{
-				EXPECT_EQ(RunInt(e, IntProgram(rk + " 2 0 0; RET 0x80 0 2", { r.Y }), Ints({ r.X, 0 })), r.Expect);
+				EXPECT_EQ(RunInt(e, IntProgram(rk + " 2 0 0; RET 0x80 0 2", {r.Y}), Ints({r.X, 0})),
+				          r.Expect);
 			}
 			std::string kr = op.substr(0, op.size() - 2) + "KR";
 			if (VMFindOpcode(kr.c_str()) >= 0)
 			{
-				EXPECT_EQ(RunInt(e, IntProgram(kr + " 2 0 1; RET 0x80 0 2", { r.X }), Ints({ 0, r.Y })), r.Expect);
+				EXPECT_EQ(RunInt(e, IntProgram(kr + " 2 0 1; RET 0x80 0 2", {r.X}), Ints({0, r.Y})),
+				          r.Expect);
 			}
 		}
 	}
@@ -266,39 +269,39 @@ TEST_F(InterpreterTest, IntegerImmediatesAndUnary)
 		int X, Expect;
 	};
 	const Row rows[] = {
-		{ "LI 2 0xFFFF; RET 0x80 0 2", 0, -1 },
-		{ "LI 2 -32768; RET 0x80 0 2", 0, -32768 },
-		{ "ADDI 2 0 -1; RET 0x80 0 2", 10, 9 },
-		{ "ADDI 2 0 127; RET 0x80 0 2", 1, 128 },
-		{ "SLL_RI 2 0 4; RET 0x80 0 2", 3, 48 },
-		{ "SRA_RI 2 0 31; RET 0x80 0 2", INT_MIN, -1 },
-		{ "ABS 2 0; RET 0x80 0 2", -5, 5 },
-		{ "ABS 2 0; RET 0x80 0 2", INT_MIN, INT_MIN },
-		{ "NEG 2 0; RET 0x80 0 2", 5, -5 },
-		{ "NOT 2 0; RET 0x80 0 2", 0, -1 },
-		{ "MOVE 2 0; RET 0x80 0 2", 77, 77 },
-		{ "RETI 0x80 -7", 0, -7 },
-		// TEST skips the next instruction unless d[A] equals BC zero-extended.
-		{ "TEST 0 1; RETI 0x80 10; RETI 0x80 20", 1, 10 },
-		{ "TEST 0 1; RETI 0x80 10; RETI 0x80 20", 2, 20 },
-		{ "TEST 0 0xFFFF; RETI 0x80 10; RETI 0x80 20", -1, 20 },
-		{ "TEST 0 0xFFFF; RETI 0x80 10; RETI 0x80 20", 65535, 10 },
-		{ "TESTN 0 1; RETI 0x80 10; RETI 0x80 20", -1, 10 },
-		{ "TESTN 0 1; RETI 0x80 10; RETI 0x80 20", 1, 20 },
-		// JMP offsets count from the following instruction.
-		{ "JMP 1; RETI 0x80 1; RETI 0x80 2", 0, 2 },
-		{ "JMP 0; RETI 0x80 1; RETI 0x80 2", 0, 1 },
-		{ "LI 2 0; ADDI 2 2 1; ADDI 0 0 -1; EQ_K 0 0 0; JMP -4; RET 0x80 0 2", 3, 3 },
-		// IJMP through a table of jumps.
-		{ "IJMP 0; JMP 2; JMP 2; JMP 2; RETI 0x80 100; RETI 0x80 101; RETI 0x80 102", 0, 100 },
-		{ "IJMP 0; JMP 2; JMP 2; JMP 2; RETI 0x80 100; RETI 0x80 101; RETI 0x80 102", 2, 102 },
+	    {"LI 2 0xFFFF; RET 0x80 0 2", 0, -1},
+	    {"LI 2 -32768; RET 0x80 0 2", 0, -32768},
+	    {"ADDI 2 0 -1; RET 0x80 0 2", 10, 9},
+	    {"ADDI 2 0 127; RET 0x80 0 2", 1, 128},
+	    {"SLL_RI 2 0 4; RET 0x80 0 2", 3, 48},
+	    {"SRA_RI 2 0 31; RET 0x80 0 2", INT_MIN, -1},
+	    {"ABS 2 0; RET 0x80 0 2", -5, 5},
+	    {"ABS 2 0; RET 0x80 0 2", INT_MIN, INT_MIN},
+	    {"NEG 2 0; RET 0x80 0 2", 5, -5},
+	    {"NOT 2 0; RET 0x80 0 2", 0, -1},
+	    {"MOVE 2 0; RET 0x80 0 2", 77, 77},
+	    {"RETI 0x80 -7", 0, -7},
+	    // TEST skips the next instruction unless d[A] equals BC zero-extended.
+	    {"TEST 0 1; RETI 0x80 10; RETI 0x80 20", 1, 10},
+	    {"TEST 0 1; RETI 0x80 10; RETI 0x80 20", 2, 20},
+	    {"TEST 0 0xFFFF; RETI 0x80 10; RETI 0x80 20", -1, 20},
+	    {"TEST 0 0xFFFF; RETI 0x80 10; RETI 0x80 20", 65535, 10},
+	    {"TESTN 0 1; RETI 0x80 10; RETI 0x80 20", -1, 10},
+	    {"TESTN 0 1; RETI 0x80 10; RETI 0x80 20", 1, 20},
+	    // JMP offsets count from the following instruction.
+	    {"JMP 1; RETI 0x80 1; RETI 0x80 2", 0, 2},
+	    {"JMP 0; RETI 0x80 1; RETI 0x80 2", 0, 1},
+	    {"LI 2 0; ADDI 2 2 1; ADDI 0 0 -1; EQ_K 0 0 0; JMP -4; RET 0x80 0 2", 3, 3},
+	    // IJMP through a table of jumps.
+	    {"IJMP 0; JMP 2; JMP 2; JMP 2; RETI 0x80 100; RETI 0x80 101; RETI 0x80 102", 0, 100},
+	    {"IJMP 0; JMP 2; JMP 2; JMP 2; RETI 0x80 100; RETI 0x80 101; RETI 0x80 102", 2, 102},
 	};
 	for (const Engine &e : Engines)
 	{
 		for (const Row &r : rows)
 		{
 			SCOPED_TRACE(std::string(e.Name) + ": " + r.Text);
-			EXPECT_EQ(RunInt(e, IntProgram(r.Text, { 0 }), Ints({ r.X, 0 })), r.Expect);
+			EXPECT_EQ(RunInt(e, IntProgram(r.Text, {0}), Ints({r.X, 0})), r.Expect);
 		}
 	}
 }
@@ -317,30 +320,25 @@ TEST_F(InterpreterTest, IntegerCompares)
 		int X, Y, Expect;
 	};
 	const Row rows[] = {
-		{ "EQ_R", 3, 3, 1 },
-		{ "EQ_R", 3, 4, 0 },
-		{ "LT_RR", -1, 0, 1 },
-		{ "LT_RR", 0, 0, 0 },
-		{ "LE_RR", 0, 0, 1 },
-		{ "LTU_RR", -1, 0, 0 },
-		{ "LTU_RR", 0, -1, 1 },
-		{ "LEU_RR", -1, -1, 1 },
+	    {"EQ_R", 3, 3, 1},  {"EQ_R", 3, 4, 0},    {"LT_RR", -1, 0, 1},  {"LT_RR", 0, 0, 0},
+	    {"LE_RR", 0, 0, 1}, {"LTU_RR", -1, 0, 0}, {"LTU_RR", 0, -1, 1}, {"LEU_RR", -1, -1, 1},
 	};
 	for (const Engine &e : Engines)
 	{
 		for (const Row &r : rows)
 		{
-			SCOPED_TRACE(std::string(e.Name) + " " + r.Op + " " + std::to_string(r.X) + " " + std::to_string(r.Y));
+			SCOPED_TRACE(std::string(e.Name) + " " + r.Op + " " + std::to_string(r.X) + " " +
+			             std::to_string(r.Y));
 			std::string op = r.Op;
-			EXPECT_EQ(RunInt(e, IntProgram(Branch(op + " 1 0 1")), Ints({ r.X, r.Y })), r.Expect);
+			EXPECT_EQ(RunInt(e, IntProgram(Branch(op + " 1 0 1")), Ints({r.X, r.Y})), r.Expect);
 			// With the expected-outcome bit clear the jump is taken on a false result.
-			EXPECT_EQ(RunInt(e, IntProgram(Branch(op + " 0 0 1")), Ints({ r.X, r.Y })), 1 - r.Expect);
+			EXPECT_EQ(RunInt(e, IntProgram(Branch(op + " 0 0 1")), Ints({r.X, r.Y})), 1 - r.Expect);
 			std::string base = op.substr(0, op.find('_'));
 			std::string rk = base + (base == "EQ" ? "_K" : "_RK");
-			EXPECT_EQ(RunInt(e, IntProgram(Branch(rk + " 1 0 0"), { r.Y }), Ints({ r.X, 0 })), r.Expect);
+			EXPECT_EQ(RunInt(e, IntProgram(Branch(rk + " 1 0 0"), {r.Y}), Ints({r.X, 0})), r.Expect);
 			if (base != "EQ")
 			{
-				EXPECT_EQ(RunInt(e, IntProgram(Branch(base + "_KR 1 0 1"), { r.X }), Ints({ 0, r.Y })), r.Expect);
+				EXPECT_EQ(RunInt(e, IntProgram(Branch(base + "_KR 1 0 1"), {r.X}), Ints({0, r.Y})), r.Expect);
 			}
 		}
 	}
@@ -356,45 +354,42 @@ TEST_F(InterpreterTest, FloatOps)
 		double X, Y, Expect;
 	};
 	const Row rows[] = {
-		{ "ADDF_RR", 1.5, 2.25, 3.75 },
-		{ "SUBF_RR", 1.5, 2.25, -0.75 },
-		{ "MULF_RR", 1.5, -2.0, -3.0 },
-		{ "DIVF_RR", 1.0, 4.0, 0.25 },
-		{ "MODF_RR", 7.0, -2.0, -1.0 },
-		{ "MODF_RR", -7.5, 2.0, 0.5 },
-		{ "MODF_RR", 7.5, 2.0, 1.5 },
-		{ "POWF_RR", 2.0, 10.0, 1024.0 },
-		{ "MINF_RR", 1.0, 2.0, 1.0 },
-		{ "MAXF_RR", 1.0, 2.0, 2.0 },
-		{ "ATAN2", 1.0, 1.0, 45.0 },
+	    {"ADDF_RR", 1.5, 2.25, 3.75}, {"SUBF_RR", 1.5, 2.25, -0.75},  {"MULF_RR", 1.5, -2.0, -3.0},
+	    {"DIVF_RR", 1.0, 4.0, 0.25},  {"MODF_RR", 7.0, -2.0, -1.0},   {"MODF_RR", -7.5, 2.0, 0.5},
+	    {"MODF_RR", 7.5, 2.0, 1.5},   {"POWF_RR", 2.0, 10.0, 1024.0}, {"MINF_RR", 1.0, 2.0, 1.0},
+	    {"MAXF_RR", 1.0, 2.0, 2.0},   {"ATAN2", 1.0, 1.0, 45.0},
 	};
 	for (const Engine &e : Engines)
 	{
 		for (const Row &r : rows)
 		{
-			SCOPED_TRACE(std::string(e.Name) + " " + r.Op + " " + std::to_string(r.X) + " " + std::to_string(r.Y));
+			SCOPED_TRACE(std::string(e.Name) + " " + r.Op + " " + std::to_string(r.X) + " " +
+			             std::to_string(r.Y));
 			std::string op = r.Op;
-			EXPECT_DOUBLE_EQ(RunFloat(e, FloatProgram(op + " 2 0 1; RET 0x80 1 2"), Floats({ r.X, r.Y })), r.Expect);
+			EXPECT_DOUBLE_EQ(RunFloat(e, FloatProgram(op + " 2 0 1; RET 0x80 1 2"), Floats({r.X, r.Y})),
+			                 r.Expect);
 			std::string base = op.substr(0, op.size() - 2);
 			if (VMFindOpcode((base + "RK").c_str()) >= 0)
 			{
 				EXPECT_DOUBLE_EQ(
-					RunFloat(e, FloatProgram(base + "RK 2 0 0; RET 0x80 1 2", { r.Y }), Floats({ r.X, 0 })), r.Expect);
+				    RunFloat(e, FloatProgram(base + "RK 2 0 0; RET 0x80 1 2", {r.Y}), Floats({r.X, 0})),
+				    r.Expect);
 			}
 			if (VMFindOpcode((base + "KR").c_str()) >= 0)
 			{
 				EXPECT_DOUBLE_EQ(
-					RunFloat(e, FloatProgram(base + "KR 2 0 1; RET 0x80 1 2", { r.X }), Floats({ 0, r.Y })), r.Expect);
+				    RunFloat(e, FloatProgram(base + "KR 2 0 1; RET 0x80 1 2", {r.X}), Floats({0, r.Y})),
+				    r.Expect);
 			}
 		}
 		// MINF/MAXF pick the second operand when the comparison fails, so NaN is not symmetric.
-		EXPECT_TRUE(std::isnan(RunFloat(e, FloatProgram("MINF_RR 2 0 1; RET 0x80 1 2"), Floats({ 1.0, NAN }))));
-		EXPECT_EQ(RunFloat(e, FloatProgram("MINF_RR 2 0 1; RET 0x80 1 2"), Floats({ NAN, 1.0 })), 1.0);
+		EXPECT_TRUE(std::isnan(RunFloat(e, FloatProgram("MINF_RR 2 0 1; RET 0x80 1 2"), Floats({1.0, NAN}))));
+		EXPECT_EQ(RunFloat(e, FloatProgram("MINF_RR 2 0 1; RET 0x80 1 2"), Floats({NAN, 1.0})), 1.0);
 		// FLOP 0 and 1 work on the sign bit.
-		EXPECT_TRUE(std::signbit(RunFloat(e, FloatProgram("FLOP 2 0 1; RET 0x80 1 2"), Floats({ 0.0, 0 }))));
-		EXPECT_FALSE(std::signbit(RunFloat(e, FloatProgram("FLOP 2 0 0; RET 0x80 1 2"), Floats({ -0.0, 0 }))));
+		EXPECT_TRUE(std::signbit(RunFloat(e, FloatProgram("FLOP 2 0 1; RET 0x80 1 2"), Floats({0.0, 0}))));
+		EXPECT_FALSE(std::signbit(RunFloat(e, FloatProgram("FLOP 2 0 0; RET 0x80 1 2"), Floats({-0.0, 0}))));
 		// A NaN divisor is not a division by zero.
-		EXPECT_TRUE(std::isnan(RunFloat(e, FloatProgram("DIVF_RR 2 0 1; RET 0x80 1 2"), Floats({ 1.0, NAN }))));
+		EXPECT_TRUE(std::isnan(RunFloat(e, FloatProgram("DIVF_RR 2 0 1; RET 0x80 1 2"), Floats({1.0, NAN}))));
 	}
 }
 
@@ -408,18 +403,18 @@ TEST_F(InterpreterTest, FloatComparesWithApproximation)
 		int Expect;
 	};
 	const Row rows[] = {
-		{ "EQF_R", 0, 1.0, 1.00001, 0 },
-		{ "EQF_R", CMP_APPROX, 1.0, 1.00001, 1 },
-		{ "EQF_R", CMP_APPROX, 1.0, 1.0001, 0 },
-		{ "LTF_RR", 0, 1.0, 1.00001, 1 },
-		{ "LTF_RR", CMP_APPROX, 1.0, 1.00001, 0 },
-		{ "LTF_RR", CMP_APPROX, 1.0, 1.0001, 1 },
-		{ "LEF_RR", 0, 1.0, 1.0, 1 },
-		// The approximate <= uses the negative epsilon too, so equal values are not <=.
-		{ "LEF_RR", CMP_APPROX, 1.0, 1.0, 0 },
-		{ "LEF_RR", CMP_APPROX, 1.0, 1.0001, 1 },
-		{ "EQF_R", 0, NAN, NAN, 0 },
-		{ "LTF_RR", 0, NAN, 1.0, 0 },
+	    {"EQF_R", 0, 1.0, 1.00001, 0},
+	    {"EQF_R", CMP_APPROX, 1.0, 1.00001, 1},
+	    {"EQF_R", CMP_APPROX, 1.0, 1.0001, 0},
+	    {"LTF_RR", 0, 1.0, 1.00001, 1},
+	    {"LTF_RR", CMP_APPROX, 1.0, 1.00001, 0},
+	    {"LTF_RR", CMP_APPROX, 1.0, 1.0001, 1},
+	    {"LEF_RR", 0, 1.0, 1.0, 1},
+	    // The approximate <= uses the negative epsilon too, so equal values are not <=.
+	    {"LEF_RR", CMP_APPROX, 1.0, 1.0, 0},
+	    {"LEF_RR", CMP_APPROX, 1.0, 1.0001, 1},
+	    {"EQF_R", 0, NAN, NAN, 0},
+	    {"LTF_RR", 0, NAN, 1.0, 0},
 	};
 	for (const Engine &e : Engines)
 	{
@@ -428,14 +423,16 @@ TEST_F(InterpreterTest, FloatComparesWithApproximation)
 			SCOPED_TRACE(std::string(e.Name) + " " + r.Op + " flags " + std::to_string(r.Flags));
 			std::string op = r.Op;
 			std::string a = std::to_string(1 | r.Flags);
-			EXPECT_EQ(RunInt(e, FloatProgram(Branch(op + " " + a + " 0 1")), Floats({ r.X, r.Y })), r.Expect);
+			EXPECT_EQ(RunInt(e, FloatProgram(Branch(op + " " + a + " 0 1")), Floats({r.X, r.Y})), r.Expect);
 			std::string base = op.substr(0, op.find('_'));
 			std::string rk = base + (base == "EQF" ? "_K" : "_RK");
-			EXPECT_EQ(RunInt(e, FloatProgram(Branch(rk + " " + a + " 0 0"), { r.Y }), Floats({ r.X, 0 })), r.Expect);
+			EXPECT_EQ(RunInt(e, FloatProgram(Branch(rk + " " + a + " 0 0"), {r.Y}), Floats({r.X, 0})),
+			          r.Expect);
 			if (base != "EQF")
 			{
-				EXPECT_EQ(RunInt(e, FloatProgram(Branch(base + "_KR " + a + " 0 1"), { r.X }), Floats({ 0, r.Y })),
-					r.Expect);
+				EXPECT_EQ(
+				    RunInt(e, FloatProgram(Branch(base + "_KR " + a + " 0 1"), {r.X}), Floats({0, r.Y})),
+				    r.Expect);
 			}
 		}
 	}
@@ -447,30 +444,32 @@ TEST_F(InterpreterTest, FloatComparesWithApproximation)
 TEST_F(InterpreterTest, VectorOps)
 {
 	VMTestProgram p;
-	p.ArgTypes = { REGT_FLOAT, REGT_FLOAT, REGT_FLOAT, REGT_FLOAT, REGT_FLOAT, REGT_FLOAT, REGT_FLOAT, REGT_FLOAT };
-	const std::vector<VMValue> args = Floats({ 1, 2, 3, 4, 5, 6, 7, 8 });
+	p.ArgTypes = {REGT_FLOAT, REGT_FLOAT, REGT_FLOAT, REGT_FLOAT,
+	              REGT_FLOAT, REGT_FLOAT, REGT_FLOAT, REGT_FLOAT};
+	const std::vector<VMValue> args = Floats({1, 2, 3, 4, 5, 6, 7, 8});
 	struct Row
 	{
 		const char *Text;
 		std::vector<double> Expect; // f8.. as returned by a vector result
 	};
 	const Row rows[] = {
-		{ "ADDV3_RR 8 0 4; RET 0x80 17 8", { 6, 8, 10 } },
-		{ "SUBV2_RR 8 4 0; RET 0x80 9 8", { 4, 4 } },
-		{ "NEGV4 8 0; RET 0x80 65 8", { -1, -2, -3, -4 } },
-		{ "DOTV3_RR 8 0 4; RET 0x80 1 8", { 1 * 5 + 2 * 6 + 3 * 7 } },
-		{ "DOTV4_RR 8 0 4; RET 0x80 1 8", { 1 * 5 + 2 * 6 + 3 * 7 + 4 * 8 } },
-		{ "CROSSV_RR 8 0 4; RET 0x80 17 8", { 2 * 7 - 3 * 6, 3 * 5 - 1 * 7, 1 * 6 - 2 * 5 } },
-		{ "MULVF3_RR 8 0 7; RET 0x80 17 8", { 8, 16, 24 } },
-		{ "DIVVF2_RR 8 0 7; RET 0x80 9 8", { 0.125, 0.25 } },
-		{ "LENV2 8 2; RET 0x80 1 8", { 5 } },
-		{ "LENV3 8 0; RET 0x80 1 8", { std::sqrt(14.0) } },
-		// Overlapping source and destination: all components are read first.
-		{ "ADDV3_RR 1 0 1; RET 0x80 17 1", { 3, 5, 7 } },
-		{ "MOVEV3 1 0; RET 0x80 17 1", { 1, 2, 3 } },
-		// Quaternions: i * j = k; rotating (1,0,0) by 90 degrees about z gives (0,1,0).
-		{ "LKF 8 0; LKF 9 1; LKF 10 1; LKF 11 1; LKF 12 1; LKF 13 0; LKF 14 1; LKF 15 1; MULQQ_RR 0 8 12; RET 0x80 65 0",
-			{ 0, 0, 1, 0 } },
+	    {"ADDV3_RR 8 0 4; RET 0x80 17 8", {6, 8, 10}},
+	    {"SUBV2_RR 8 4 0; RET 0x80 9 8", {4, 4}},
+	    {"NEGV4 8 0; RET 0x80 65 8", {-1, -2, -3, -4}},
+	    {"DOTV3_RR 8 0 4; RET 0x80 1 8", {1 * 5 + 2 * 6 + 3 * 7}},
+	    {"DOTV4_RR 8 0 4; RET 0x80 1 8", {1 * 5 + 2 * 6 + 3 * 7 + 4 * 8}},
+	    {"CROSSV_RR 8 0 4; RET 0x80 17 8", {2 * 7 - 3 * 6, 3 * 5 - 1 * 7, 1 * 6 - 2 * 5}},
+	    {"MULVF3_RR 8 0 7; RET 0x80 17 8", {8, 16, 24}},
+	    {"DIVVF2_RR 8 0 7; RET 0x80 9 8", {0.125, 0.25}},
+	    {"LENV2 8 2; RET 0x80 1 8", {5}},
+	    {"LENV3 8 0; RET 0x80 1 8", {std::sqrt(14.0)}},
+	    // Overlapping source and destination: all components are read first.
+	    {"ADDV3_RR 1 0 1; RET 0x80 17 1", {3, 5, 7}},
+	    {"MOVEV3 1 0; RET 0x80 17 1", {1, 2, 3}},
+	    // Quaternions: i * j = k; rotating (1,0,0) by 90 degrees about z gives (0,1,0).
+	    {"LKF 8 0; LKF 9 1; LKF 10 1; LKF 11 1; LKF 12 1; LKF 13 0; LKF 14 1; LKF 15 1; MULQQ_RR 0 8 12; RET "
+	     "0x80 65 0",
+	     {0, 0, 1, 0}},
 	};
 	for (const Engine &e : Engines)
 	{
@@ -478,9 +477,9 @@ TEST_F(InterpreterTest, VectorOps)
 		{
 			SCOPED_TRACE(std::string(e.Name) + ": " + r.Text);
 			p.Text = r.Text;
-			p.KonstF = { 1.0, 0.0 };
+			p.KonstF = {1.0, 0.0};
 			VMScriptFunction *f = VMTestBuild(p, e.Entry);
-			double out[4] = { -1, -1, -1, -1 };
+			double out[4] = {-1, -1, -1, -1};
 			VMReturn ret(out);
 			ret.RegType = VM_UBYTE(VMAsmText(r.Text).back().b);
 			VMValue argv[8];
@@ -493,8 +492,9 @@ TEST_F(InterpreterTest, VectorOps)
 		}
 		// Rotation: q = (0, 0, sin 45, cos 45), v = (1, 0, 0).
 		const double h = std::sqrt(0.5);
-		p.Text = "LKF 8 0; LKF 9 0; LKF 10 1; LKF 11 1; LKF 12 2; LKF 13 0; LKF 14 0; MULQV3_RR 0 8 12; RET 0x80 17 0";
-		p.KonstF = { 0.0, h, 1.0 };
+		p.Text = "LKF 8 0; LKF 9 0; LKF 10 1; LKF 11 1; LKF 12 2; LKF 13 0; LKF 14 0; MULQV3_RR 0 8 12; RET "
+		         "0x80 17 0";
+		p.KonstF = {0.0, h, 1.0};
 		VMScriptFunction *f = VMTestBuild(p, e.Entry);
 		double out[3];
 		VMReturn ret(out);
@@ -510,20 +510,20 @@ TEST_F(InterpreterTest, VectorOps)
 TEST_F(InterpreterTest, VectorCompares)
 {
 	VMTestProgram p;
-	p.ArgTypes = { REGT_FLOAT, REGT_FLOAT, REGT_FLOAT, REGT_FLOAT };
+	p.ArgTypes = {REGT_FLOAT, REGT_FLOAT, REGT_FLOAT, REGT_FLOAT};
 	for (const Engine &e : Engines)
 	{
 		SCOPED_TRACE(e.Name);
 		p.Text = Branch("EQV2_R 1 0 2");
-		EXPECT_EQ(RunInt(e, p, Floats({ 1, 2, 1, 2 })), 1);
-		EXPECT_EQ(RunInt(e, p, Floats({ 1, 2, 1, 2.00001 })), 0);
+		EXPECT_EQ(RunInt(e, p, Floats({1, 2, 1, 2})), 1);
+		EXPECT_EQ(RunInt(e, p, Floats({1, 2, 1, 2.00001})), 0);
 		p.Text = Branch("EQV2_R 33 0 2");
-		EXPECT_EQ(RunInt(e, p, Floats({ 1, 2, 1, 2.00001 })), 1);
-		EXPECT_EQ(RunInt(e, p, Floats({ 1, 2, 1.001, 2 })), 0);
+		EXPECT_EQ(RunInt(e, p, Floats({1, 2, 1, 2.00001})), 1);
+		EXPECT_EQ(RunInt(e, p, Floats({1, 2, 1.001, 2})), 0);
 		p.Text = Branch("EQV3_K 1 0 0");
-		p.KonstF = { 1, 2, 3 };
-		EXPECT_EQ(RunInt(e, p, Floats({ 1, 2, 3, 0 })), 1);
-		EXPECT_EQ(RunInt(e, p, Floats({ 1, 2, 4, 0 })), 0);
+		p.KonstF = {1, 2, 3};
+		EXPECT_EQ(RunInt(e, p, Floats({1, 2, 3, 0})), 1);
+		EXPECT_EQ(RunInt(e, p, Floats({1, 2, 4, 0})), 0);
 		p.KonstF.clear();
 	}
 }
@@ -533,7 +533,7 @@ TEST_F(InterpreterTest, VectorCompares)
 TEST_F(InterpreterTest, StringOps)
 {
 	VMTestProgram p;
-	p.KonstS = { "abc", "ABC", "abd" };
+	p.KonstS = {"abc", "ABC", "abd"};
 	for (const Engine &e : Engines)
 	{
 		SCOPED_TRACE(e.Name);
@@ -572,8 +572,8 @@ struct TestMemory
 	int32_t Word = 123456;
 	float Single = 1.5f;
 	double Double = 2.25;
-	double Vec[3] = { 1, 2, 3 };
-	float FVec[3] = { 4, 5, 6 };
+	double Vec[3] = {1, 2, 3};
+	float FVec[3] = {4, 5, 6};
 	FString Str = "hello";
 	const char *CStr = "text";
 	const char *NullCStr = nullptr;
@@ -584,12 +584,14 @@ TEST_F(InterpreterTest, LoadsAndStores)
 {
 	TestMemory mem;
 	VMTestProgram p;
-	p.ArgTypes = { REGT_POINTER };
-	p.KonstD = { int(offsetof(TestMemory, Byte)), int(offsetof(TestMemory, Half)), int(offsetof(TestMemory, Word)),
-		int(offsetof(TestMemory, Single)), int(offsetof(TestMemory, Double)), int(offsetof(TestMemory, Vec)),
-		int(offsetof(TestMemory, FVec)), int(offsetof(TestMemory, Str)), int(offsetof(TestMemory, CStr)),
-		int(offsetof(TestMemory, NullCStr)), int(offsetof(TestMemory, Ptr)) };
-	std::vector<VMValue> args = { VMValue(static_cast<void *>(&mem)) };
+	p.ArgTypes = {REGT_POINTER};
+	p.KonstD = {int(offsetof(TestMemory, Byte)),   int(offsetof(TestMemory, Half)),
+	            int(offsetof(TestMemory, Word)),   int(offsetof(TestMemory, Single)),
+	            int(offsetof(TestMemory, Double)), int(offsetof(TestMemory, Vec)),
+	            int(offsetof(TestMemory, FVec)),   int(offsetof(TestMemory, Str)),
+	            int(offsetof(TestMemory, CStr)),   int(offsetof(TestMemory, NullCStr)),
+	            int(offsetof(TestMemory, Ptr))};
+	std::vector<VMValue> args = {VMValue(static_cast<void *>(&mem))};
 	for (const Engine &e : Engines)
 	{
 		SCOPED_TRACE(e.Name);
@@ -631,7 +633,7 @@ TEST_F(InterpreterTest, LoadsAndStores)
 		EXPECT_EQ(mem.Half, 0x1234);
 		EXPECT_EQ(mem.Word, 77);
 		p.Text = "LKF 0 0; SSP 0 0 3; SDP 0 0 4; LKF 1 1; LKF 2 2; SV3 0 0 5; SFV3 0 0 6; RETI 0x80 0";
-		p.KonstF = { 0.1, 7.0, 8.0 };
+		p.KonstF = {0.1, 7.0, 8.0};
 		RunInt(e, p, args);
 		EXPECT_EQ(mem.Single, 0.1f);
 		EXPECT_EQ(mem.Double, 0.1);
@@ -639,7 +641,7 @@ TEST_F(InterpreterTest, LoadsAndStores)
 		EXPECT_EQ(mem.FVec[0], 0.1f);
 		EXPECT_EQ(mem.FVec[1], 7.0f);
 		p.Text = "LKS 0 0; SS 0 0 7; SP 0 0 10; RETI 0x80 0";
-		p.KonstS = { "stored" };
+		p.KonstS = {"stored"};
 		RunInt(e, p, args);
 		EXPECT_STREQ(mem.Str.GetText(), "stored");
 		EXPECT_EQ(mem.Ptr, &mem);
@@ -657,19 +659,19 @@ TEST_F(InterpreterTest, PointerArithmetic)
 {
 	char buffer[64];
 	VMTestProgram p;
-	p.ArgTypes = { REGT_POINTER, REGT_POINTER };
+	p.ArgTypes = {REGT_POINTER, REGT_POINTER};
 	for (const Engine &e : Engines)
 	{
 		SCOPED_TRACE(e.Name);
 		p.Text = "LI 0 40; ADDA_RR 2 0 0; SUBA 1 2 0; RET 0x80 0 1";
-		EXPECT_EQ(RunInt(e, p, { VMValue(static_cast<void *>(buffer)), VMValue(nullptr) }), 40);
+		EXPECT_EQ(RunInt(e, p, {VMValue(static_cast<void *>(buffer)), VMValue(nullptr)}), 40);
 		// A null base stays null whatever the offset.
 		p.Text = "LI 0 40; ADDA_RR 2 1 0;" + Branch("EQA_R 1 2 1");
-		EXPECT_EQ(RunInt(e, p, { VMValue(static_cast<void *>(buffer)), VMValue(nullptr) }), 1);
+		EXPECT_EQ(RunInt(e, p, {VMValue(static_cast<void *>(buffer)), VMValue(nullptr)}), 1);
 		p.Text = Branch("EQA_K 1 0 0");
-		p.KonstA = { buffer };
-		EXPECT_EQ(RunInt(e, p, { VMValue(static_cast<void *>(buffer)), VMValue(nullptr) }), 1);
-		EXPECT_EQ(RunInt(e, p, { VMValue(static_cast<void *>(buffer + 1)), VMValue(nullptr) }), 0);
+		p.KonstA = {buffer};
+		EXPECT_EQ(RunInt(e, p, {VMValue(static_cast<void *>(buffer)), VMValue(nullptr)}), 1);
+		EXPECT_EQ(RunInt(e, p, {VMValue(static_cast<void *>(buffer + 1)), VMValue(nullptr)}), 0);
 		p.KonstA.clear();
 	}
 }
@@ -686,24 +688,24 @@ TEST_F(InterpreterTest, AbortTexts)
 		int Line;
 	};
 	const Row rows[] = {
-		{ "DIV_RR 2 0 1; RET 0x80 0 2", 1, 0, "VM execution aborted: division by zero.\n", 1 },
-		{ "NOP; MOD_RK 2 0 1; RET 0x80 0 2", 1, 0, "VM execution aborted: division by zero.\n", 2 },
-		{ "DIVU_KR 2 0 1; RET 0x80 0 2", 1, 0, "VM execution aborted: division by zero.\n", 1 },
-		{ "MODU_RR 2 0 1; RET 0x80 0 2", 1, 0, "VM execution aborted: division by zero.\n", 1 },
-		{ "LW 2 0 0; RET 0x80 0 2", 0, 0, "VM execution aborted: tried to read from address zero.\n", 1 },
-		{ "SW 0 0 0; RETI 0x80 0", 0, 0, "VM execution aborted: tried to write to address zero.\n", 1 },
-		{ "NULLCHECK 0; RETI 0x80 0", 0, 0, "VM execution aborted: tried to write to address zero.\n", 1 },
-		{ "CLSS 1 0; RETI 0x80 0", 0, 0, "VM execution aborted: tried to read from address zero.\n", 1 },
-		{ "BOUND_R 0 1; RETI 0x80 0", 5, 5,
-			"VM execution aborted: array access out of bounds. Size = 5, current index = 5\n\n", 1 },
-		{ "BOUND_R 0 1; RETI 0x80 0", -1, 0,
-			"VM execution aborted: array access out of bounds. Negative current index = -1\n\n", 1 },
-		{ "BOUND 0 3; RETI 0x80 0", -2, 0,
-			"VM execution aborted: array access out of bounds. Negative current index = -2\n\n", 1 },
-		{ "BOUND_K 0 0; RETI 0x80 0", 7, 0,
-			"VM execution aborted: array access out of bounds. Size = 7, current index = 7\n\n", 1 },
-		{ "NOP; NOP; THROW 2 4", 0, 0, "VM execution aborted: array access out of bounds.\n", 3 },
-		{ "THROW 2 9", 0, 0, "VM execution aborted: Unknown reason 9\n", 1 },
+	    {"DIV_RR 2 0 1; RET 0x80 0 2", 1, 0, "VM execution aborted: division by zero.\n", 1},
+	    {"NOP; MOD_RK 2 0 1; RET 0x80 0 2", 1, 0, "VM execution aborted: division by zero.\n", 2},
+	    {"DIVU_KR 2 0 1; RET 0x80 0 2", 1, 0, "VM execution aborted: division by zero.\n", 1},
+	    {"MODU_RR 2 0 1; RET 0x80 0 2", 1, 0, "VM execution aborted: division by zero.\n", 1},
+	    {"LW 2 0 0; RET 0x80 0 2", 0, 0, "VM execution aborted: tried to read from address zero.\n", 1},
+	    {"SW 0 0 0; RETI 0x80 0", 0, 0, "VM execution aborted: tried to write to address zero.\n", 1},
+	    {"NULLCHECK 0; RETI 0x80 0", 0, 0, "VM execution aborted: tried to write to address zero.\n", 1},
+	    {"CLSS 1 0; RETI 0x80 0", 0, 0, "VM execution aborted: tried to read from address zero.\n", 1},
+	    {"BOUND_R 0 1; RETI 0x80 0", 5, 5,
+	     "VM execution aborted: array access out of bounds. Size = 5, current index = 5\n\n", 1},
+	    {"BOUND_R 0 1; RETI 0x80 0", -1, 0,
+	     "VM execution aborted: array access out of bounds. Negative current index = -1\n\n", 1},
+	    {"BOUND 0 3; RETI 0x80 0", -2, 0,
+	     "VM execution aborted: array access out of bounds. Negative current index = -2\n\n", 1},
+	    {"BOUND_K 0 0; RETI 0x80 0", 7, 0,
+	     "VM execution aborted: array access out of bounds. Size = 7, current index = 7\n\n", 1},
+	    {"NOP; NOP; THROW 2 4", 0, 0, "VM execution aborted: array access out of bounds.\n", 3},
+	    {"THROW 2 9", 0, 0, "VM execution aborted: Unknown reason 9\n", 1},
 	};
 	for (const Engine &e : Engines)
 	{
@@ -712,11 +714,11 @@ TEST_F(InterpreterTest, AbortTexts)
 			SCOPED_TRACE(std::string(e.Name) + ": " + r.Text);
 			VMTestProgram p;
 			p.Text = r.Text;
-			p.KonstD = { 7, 0 };
-			p.ArgTypes = { REGT_INT, REGT_INT, REGT_POINTER };
-			std::string out = RunAbort(e, p, { VMValue(r.X), VMValue(r.Y), VMValue(nullptr) });
+			p.KonstD = {7, 0};
+			p.ArgTypes = {REGT_INT, REGT_INT, REGT_POINTER};
+			std::string out = RunAbort(e, p, {VMValue(r.X), VMValue(r.Y), VMValue(nullptr)});
 			std::string expect = std::string(r.Message) + "|Called from Test.Func at test.ks, line " +
-				std::to_string(r.Line) + "\n";
+			                     std::to_string(r.Line) + "\n";
 			EXPECT_NE(out.find(expect), std::string::npos) << out;
 		}
 	}
@@ -724,8 +726,8 @@ TEST_F(InterpreterTest, AbortTexts)
 	for (const Engine &e : Engines)
 	{
 		VMTestProgram p = IntProgram("BOUND_R 0 1; BOUND 0 5; RETI 0x80 1");
-		EXPECT_EQ(RunInt(e, p, Ints({ 4, 5 })), 1);
-		EXPECT_EQ(RunInt(e, p, Ints({ 0, 5 })), 1);
+		EXPECT_EQ(RunInt(e, p, Ints({4, 5})), 1);
+		EXPECT_EQ(RunInt(e, p, Ints({0, 5})), 1);
 	}
 }
 
@@ -733,12 +735,13 @@ TEST_F(InterpreterTest, FloatDivisionByZeroAborts)
 {
 	for (const Engine &e : Engines)
 	{
-		for (const char *op : { "DIVF_RR", "MODF_RR" })
+		for (const char *op : {"DIVF_RR", "MODF_RR"})
 		{
 			SCOPED_TRACE(std::string(e.Name) + " " + op);
-			for (double zero : { 0.0, -0.0 })
+			for (double zero : {0.0, -0.0})
 			{
-				std::string out = RunAbort(e, FloatProgram(std::string(op) + " 2 0 1; RET 0x80 1 2"), Floats({ 5.0, zero }));
+				std::string out =
+				    RunAbort(e, FloatProgram(std::string(op) + " 2 0 1; RET 0x80 1 2"), Floats({5.0, zero}));
 				EXPECT_NE(out.find("VM execution aborted: division by zero.\n"), std::string::npos) << out;
 			}
 		}
@@ -752,11 +755,11 @@ TEST_F(InterpreterTest, RegistersWrittenBeforeAnAbortKeepTheirValues)
 	{
 		target = 0;
 		VMTestProgram p;
-		p.ArgTypes = { REGT_POINTER, REGT_INT };
+		p.ArgTypes = {REGT_POINTER, REGT_INT};
 		p.Text = "LI 1 9; SW 0 1 0; DIV_RR 1 1 0; RETI 0x80 0";
-		p.KonstD = { 0 };
+		p.KonstD = {0};
 		// d0 is 0: the store happens, then the division aborts.
-		std::string out = RunAbort(e, p, { VMValue(static_cast<void *>(&target)), VMValue(0) });
+		std::string out = RunAbort(e, p, {VMValue(static_cast<void *>(&target)), VMValue(0)});
 		EXPECT_NE(out.find("division by zero."), std::string::npos);
 		EXPECT_EQ(target, 9);
 	}
@@ -766,7 +769,7 @@ TEST_F(InterpreterTest, AddressOfVectorArgumentIsRefused)
 {
 	for (const Engine &e : Engines)
 	{
-		for (int type : { 0x29, 0x31, 0x61 })
+		for (int type : {0x29, 0x31, 0x61})
 		{
 			VMTestProgram p;
 			p.Text = "PARAM " + std::to_string(type) + " 0; RETI 0x80 0";
@@ -794,8 +797,8 @@ TEST_F(InterpreterTest, ReturnIndexesAndCounts)
 		VMTestProgram p;
 		p.Text = "LI 0 42; RET 0x83 0 0";
 		VMScriptFunction *f = VMTestBuild(p, e.Entry);
-		int r[5] = { -1, -1, -1, -1, -1 };
-		VMReturn rets[5] = { &r[0], &r[1], &r[2], &r[3], &r[4] };
+		int r[5] = {-1, -1, -1, -1, -1};
+		VMReturn rets[5] = {&r[0], &r[1], &r[2], &r[3], &r[4]};
 		EXPECT_EQ(VMCall(f, nullptr, 0, rets, 2), 2);
 		EXPECT_EQ(r[0], -1);
 		EXPECT_EQ(r[1], -1);
@@ -825,72 +828,72 @@ TEST_F(InterpreterTest, ReturnIndexesAndCounts)
 namespace
 {
 
-int NativeSumProduct(VMValue *param, int numparam, VMReturn *ret, int numret)
-{
-	EXPECT_EQ(numparam, 2);
-	const int x = param[0].i, y = param[1].i;
-	if (numret > 0)
+	int NativeSumProduct(VMValue *param, int numparam, VMReturn *ret, int numret)
 	{
-		ret[0].SetInt(x + y);
+		EXPECT_EQ(numparam, 2);
+		const int x = param[0].i, y = param[1].i;
+		if (numret > 0)
+		{
+			ret[0].SetInt(x + y);
+		}
+		if (numret > 1)
+		{
+			ret[1].SetInt(x * y);
+		}
+		return numret < 2 ? numret : 2;
 	}
-	if (numret > 1)
+
+	int NativeAbort(VMValue *, int, VMReturn *, int)
 	{
-		ret[1].SetInt(x * y);
+		ThrowAbortException(X_OTHER, "native says no");
 	}
-	return numret < 2 ? numret : 2;
-}
 
-int NativeAbort(VMValue *, int, VMReturn *, int)
-{
-	ThrowAbortException(X_OTHER, "native says no");
-}
-
-// Reads every kind of argument slot the PARAM forms produce.
-int NativeArgs(VMValue *param, int numparam, VMReturn *ret, int numret)
-{
-	EXPECT_EQ(numparam, 9);
-	FString text;
-	text.Format("%d %d %g %g %g %s %s %d %d", param[0].i, param[1].i, param[2].f, param[3].f, param[4].f,
-		param[5].sp->GetText(), param[6].sp->GetText(), param[7].a == nullptr, *static_cast<int *>(param[8].a));
-	*static_cast<int *>(param[8].a) = 99; // writes through the address-of argument
-	if (numret > 0)
+	// Reads every kind of argument slot the PARAM forms produce.
+	int NativeArgs(VMValue *param, int numparam, VMReturn *ret, int numret)
 	{
-		ret[0].SetString(text);
+		EXPECT_EQ(numparam, 9);
+		FString text;
+		text.Format("%d %d %g %g %g %s %s %d %d", param[0].i, param[1].i, param[2].f, param[3].f, param[4].f,
+		            param[5].sp->GetText(), param[6].sp->GetText(), param[7].a == nullptr,
+		            *static_cast<int *>(param[8].a));
+		*static_cast<int *>(param[8].a) = 99; // writes through the address-of argument
+		if (numret > 0)
+		{
+			ret[0].SetString(text);
+		}
+		return numret > 0 ? 1 : 0;
 	}
-	return numret > 0 ? 1 : 0;
-}
 
-VMNativeFunction *MakeNative(VMNativeCallFunc routine, const char *name)
-{
-	VMNativeFunction *n = new VMNativeFunction(routine, FName(name));
-	n->VarFlags |= 8; // native
-	n->PrintableName = name;
-	return n;
-}
+	VMNativeFunction *MakeNative(VMNativeCallFunc routine, const char *name)
+	{
+		VMNativeFunction *n = new VMNativeFunction(routine, FName(name));
+		n->VarFlags |= 8; // native
+		n->PrintableName = name;
+		return n;
+	}
 
-VMTestProgram FibProgram()
-{
-	VMTestProgram p;
-	p.Name = "Test.Fib";
-	p.ArgTypes = { REGT_INT };
-	p.Text =
-		"LI 1 2;"
-		"LT_RR 1 0 1;" // n < 2: return n
-		"JMP 10;"
-		"ADDI 2 0 -1;"
-		"PARAM 0 2;"
-		"CALL_K 0 1 1;"
-		"RESULT 0 0 3;"
-		"ADDI 2 0 -2;"
-		"PARAM 0 2;"
-		"CALL_K 0 1 1;"
-		"RESULT 0 0 4;"
-		"ADD_RR 3 3 4;"
-		"RET 0x80 0 3;"
-		"RET 0x80 0 0";
-	p.KonstA = { nullptr };
-	return p;
-}
+	VMTestProgram FibProgram()
+	{
+		VMTestProgram p;
+		p.Name = "Test.Fib";
+		p.ArgTypes = {REGT_INT};
+		p.Text = "LI 1 2;"
+		         "LT_RR 1 0 1;" // n < 2: return n
+		         "JMP 10;"
+		         "ADDI 2 0 -1;"
+		         "PARAM 0 2;"
+		         "CALL_K 0 1 1;"
+		         "RESULT 0 0 3;"
+		         "ADDI 2 0 -2;"
+		         "PARAM 0 2;"
+		         "CALL_K 0 1 1;"
+		         "RESULT 0 0 4;"
+		         "ADD_RR 3 3 4;"
+		         "RET 0x80 0 3;"
+		         "RET 0x80 0 0";
+		p.KonstA = {nullptr};
+		return p;
+	}
 
 } // namespace
 
@@ -901,7 +904,8 @@ TEST_F(InterpreterTest, ScriptToScriptRecursion)
 		SCOPED_TRACE(e.Name);
 		VMScriptFunction *fib = VMTestBuild(FibProgram(), e.Entry);
 		fib->AddressConstants[0] = fib;
-		for (auto [n, expect] : std::vector<std::pair<int, int>>{ { 0, 0 }, { 1, 1 }, { 2, 1 }, { 10, 55 }, { 20, 6765 } })
+		for (auto [n, expect] :
+		     std::vector<std::pair<int, int>>{{0, 0}, {1, 1}, {2, 1}, {10, 55}, {20, 6765}})
 		{
 			int result = -1;
 			VMReturn ret(&result);
@@ -921,13 +925,13 @@ TEST_F(InterpreterTest, ScriptToNativeWithTwoResults)
 	{
 		SCOPED_TRACE(e.Name);
 		VMTestProgram p = IntProgram(
-			"PARAM 0 0; PARAM 0 1; CALL_K 0 2 2; RESULT 0 0 2; RESULT 0 0 3; SUB_RR 4 2 3; RET 0x80 0 4");
-		p.KonstA = { native };
-		EXPECT_EQ(RunInt(e, p, Ints({ 6, 7 })), 13 - 42);
+		    "PARAM 0 0; PARAM 0 1; CALL_K 0 2 2; RESULT 0 0 2; RESULT 0 0 3; SUB_RR 4 2 3; RET 0x80 0 4");
+		p.KonstA = {native};
+		EXPECT_EQ(RunInt(e, p, Ints({6, 7})), 13 - 42);
 		// Through a register instead of a constant, with immediate and constant arguments.
 		p.Text = "LKP 0 0; PARAMI -3; PARAM 4 0; CALL 0 2 1; RESULT 0 0 2; RET 0x80 0 2";
-		p.KonstD = { 10 };
-		EXPECT_EQ(RunInt(e, p, Ints({ 0, 0 })), 7);
+		p.KonstD = {10};
+		EXPECT_EQ(RunInt(e, p, Ints({0, 0})), 7);
 	}
 }
 
@@ -938,13 +942,14 @@ TEST_F(InterpreterTest, ParamForms)
 	{
 		SCOPED_TRACE(e.Name);
 		VMTestProgram p;
-		p.Text = "LI 0 5; LKF 0 0; LKF 1 1; LKS 0 0; LI 1 4;"
-				 "PARAM 0 0; PARAM 4 0; PARAM 1 0; PARAM 9 0; PARAM 2 0; PARAM 6 1; PARAM 0x80 0; PARAM 0x20 1;"
-				 "CALL_K 0 9 1; RESULT 0 2 0; CAST 3 1 1; CONCAT 0 0 3; RET 0x80 2 0";
-		p.KonstD = { 11 };
-		p.KonstF = { 1.5, 2.5 };
-		p.KonstS = { "reg", "konst" };
-		p.KonstA = { native };
+		p.Text =
+		    "LI 0 5; LKF 0 0; LKF 1 1; LKS 0 0; LI 1 4;"
+		    "PARAM 0 0; PARAM 4 0; PARAM 1 0; PARAM 9 0; PARAM 2 0; PARAM 6 1; PARAM 0x80 0; PARAM 0x20 1;"
+		    "CALL_K 0 9 1; RESULT 0 2 0; CAST 3 1 1; CONCAT 0 0 3; RET 0x80 2 0";
+		p.KonstD = {11};
+		p.KonstF = {1.5, 2.5};
+		p.KonstS = {"reg", "konst"};
+		p.KonstA = {native};
 		FString out = RunString(e, p, {});
 		EXPECT_STREQ(out.GetText(), "5 11 1.5 1.5 2.5 reg konst 1 499");
 	}
@@ -957,19 +962,19 @@ TEST_F(InterpreterTest, MultipleResultsFromScript)
 		SCOPED_TRACE(e.Name);
 		VMTestProgram callee;
 		callee.Name = "Test.Pair";
-		callee.ArgTypes = { REGT_INT };
+		callee.ArgTypes = {REGT_INT};
 		callee.Text = "ADDI 1 0 1; LKS 0 0; LKF 0 0; RET 0 0 1; RET 1 2 0; RET 0x82 1 0";
-		callee.KonstS = { "two" };
-		callee.KonstF = { 0.5 };
+		callee.KonstS = {"two"};
+		callee.KonstF = {0.5};
 		VMScriptFunction *pair = VMTestBuild(callee, e.Entry);
 		VMTestProgram p;
 		p.Text = "LI 0 41; PARAM 0 0; CALL_K 0 1 3; RESULT 0 0 5; RESULT 0 2 3; RESULT 0 1 2; CONCAT 3 3 3;"
-				 "LENS 6 3; ADD_RR 5 5 6; CAST 7 2 4; RET 0 0 5; RET 0x81 2 3";
-		p.KonstA = { pair };
+		         "LENS 6 3; ADD_RR 5 5 6; CAST 7 2 4; RET 0 0 5; RET 0x81 2 3";
+		p.KonstA = {pair};
 		VMScriptFunction *f = VMTestBuild(p, e.Entry);
 		int i = 0;
 		FString s;
-		VMReturn rets[2] = { &i, &s };
+		VMReturn rets[2] = {&i, &s};
 		EXPECT_EQ(VMCall(f, nullptr, 0, rets, 2), 2);
 		EXPECT_EQ(i, 42 + 6);
 		EXPECT_STREQ(s.GetText(), "twotwo");
@@ -985,14 +990,16 @@ TEST_F(InterpreterTest, AbortThroughNativeAndScriptFrames)
 		VMTestProgram inner;
 		inner.Name = "Test.Inner";
 		inner.Text = "NOP; CALL_K 0 0 0; RETI 0x80 0";
-		inner.KonstA = { native };
+		inner.KonstA = {native};
 		VMScriptFunction *innerf = VMTestBuild(inner, e.Entry);
 		VMTestProgram outer;
 		outer.Text = "CALL_K 0 0 0; RETI 0x80 0";
-		outer.KonstA = { innerf };
+		outer.KonstA = {innerf};
 		std::string out = RunAbort(e, outer, {});
-		EXPECT_EQ(out, std::string("\034G") + "VM execution aborted: native says no\n|Called from Test.NativeAbort\n"
-			"Called from Test.Inner at test.ks, line 2\nCalled from Test.Func at test.ks, line 1\n");
+		EXPECT_EQ(
+		    out, std::string("\034G") +
+		             "VM execution aborted: native says no\n|Called from Test.NativeAbort\n"
+		             "Called from Test.Inner at test.ks, line 2\nCalled from Test.Func at test.ks, line 1\n");
 		EXPECT_EQ(VMGetThreadFrameStack()->TopFrame(), nullptr);
 	}
 }
@@ -1002,13 +1009,13 @@ TEST_F(InterpreterTest, AbortThroughNativeAndScriptFrames)
 namespace
 {
 
-void RunChecked(const VMTestProgram &p)
-{
-	VMScriptFunction *f = VMTestBuild(p, VMExec_Checked::Exec);
-	int r = 0;
-	VMReturn ret(&r);
-	VMCall(f, nullptr, 0, &ret, 1);
-}
+	void RunChecked(const VMTestProgram &p)
+	{
+		VMScriptFunction *f = VMTestBuild(p, VMExec_Checked::Exec);
+		int r = 0;
+		VMReturn ret(&r);
+		VMCall(f, nullptr, 0, &ret, 1);
+	}
 
 } // namespace
 
@@ -1021,22 +1028,23 @@ TEST(CheckedEngineDeathTest, StopsOnBrokenCode)
 		const char *Assertion; // regular expression
 	};
 	const Row rows[] = {
-		{ "LI 16 1; RETI 0x80 0", "\\(unsigned\\)\\(a\\) < f->NumRegD" },
-		{ "MOVE 0 16; RETI 0x80 0", "\\(unsigned\\)\\(\\(pc\\[0\\]\\.b\\)\\) < f->NumRegD" },
-		{ "MOVEV3 0 14; RETI 0x80 0", "\\(unsigned\\)\\(\\(pc\\[0\\]\\.b\\) ?\\+ ?2\\) < f->NumRegF" },
-		{ "LK 0 5; RETI 0x80 0", "sfunc != NULL && \\(unsigned\\)\\(\\(pc\\[0\\]\\.i16u\\)\\) < sfunc->NumKonstD" },
-		{ "EQ_R 1 0 0; NOP; RETI 0x80 0", "pc\\[1\\]\\.op == OP_JMP" },
-		{ "SLL_RI 0 0 32; RETI 0x80 0", "C <= 31" },
-		{ "RESULT 0 0 0; RETI 0x80 0", "Assertion `0' failed" },
-		{ "CMPS 0x7 0 0; JMP 0; RETI 0x80 0", "method == CMP_LE" },
-		{ "PARAM 0 0; PARAM 0 0; RETI 0x80 0", "f->NumParam < sfunc->MaxParam" },
-		{ "PARAM 0x13 0; RETI 0x80 0", "Assertion `0' failed" },
-		{ "PARAM 17 0; RETI 0x80 0", "f->NumParam < sfunc->MaxParam - 2" },
-		{ "CALL_K 0 1 0; RETI 0x80 0", "B <= f->NumParam" },
-		{ "LFP 0; RETI 0x80 0", "sfunc->ExtraSpace > 0" },
-		{ "CAST 0 0 18; RETI 0x80 0", "DoCast.*Assertion `0' failed" },
-		{ "FLOP 0 0 24; RETI 0x80 0", "DoFLOP.*Assertion `0' failed" },
-		{ "RET 0x80 1 0", "\\(regtype & ~REGT_KONST\\) == ret->RegType" },
+	    {"LI 16 1; RETI 0x80 0", "\\(unsigned\\)\\(a\\) < f->NumRegD"},
+	    {"MOVE 0 16; RETI 0x80 0", "\\(unsigned\\)\\(\\(pc\\[0\\]\\.b\\)\\) < f->NumRegD"},
+	    {"MOVEV3 0 14; RETI 0x80 0", "\\(unsigned\\)\\(\\(pc\\[0\\]\\.b\\) ?\\+ ?2\\) < f->NumRegF"},
+	    {"LK 0 5; RETI 0x80 0",
+	     "sfunc != NULL && \\(unsigned\\)\\(\\(pc\\[0\\]\\.i16u\\)\\) < sfunc->NumKonstD"},
+	    {"EQ_R 1 0 0; NOP; RETI 0x80 0", "pc\\[1\\]\\.op == OP_JMP"},
+	    {"SLL_RI 0 0 32; RETI 0x80 0", "C <= 31"},
+	    {"RESULT 0 0 0; RETI 0x80 0", "Assertion `0' failed"},
+	    {"CMPS 0x7 0 0; JMP 0; RETI 0x80 0", "method == CMP_LE"},
+	    {"PARAM 0 0; PARAM 0 0; RETI 0x80 0", "f->NumParam < sfunc->MaxParam"},
+	    {"PARAM 0x13 0; RETI 0x80 0", "Assertion `0' failed"},
+	    {"PARAM 17 0; RETI 0x80 0", "f->NumParam < sfunc->MaxParam - 2"},
+	    {"CALL_K 0 1 0; RETI 0x80 0", "B <= f->NumParam"},
+	    {"LFP 0; RETI 0x80 0", "sfunc->ExtraSpace > 0"},
+	    {"CAST 0 0 18; RETI 0x80 0", "DoCast.*Assertion `0' failed"},
+	    {"FLOP 0 0 24; RETI 0x80 0", "DoFLOP.*Assertion `0' failed"},
+	    {"RET 0x80 1 0", "\\(regtype & ~REGT_KONST\\) == ret->RegType"},
 	};
 	for (const Row &r : rows)
 	{
@@ -1044,13 +1052,14 @@ TEST(CheckedEngineDeathTest, StopsOnBrokenCode)
 		VMTestProgram p;
 		p.Text = r.Text;
 		p.MaxParam = 1;
-		p.KonstA = { nullptr };
+		p.KonstA = {nullptr};
 		EXPECT_DEATH(RunChecked(p), r.Assertion);
 	}
 	VMTestProgram p;
 	p.Text = "LI 16 1; RETI 0x80 0";
-	EXPECT_DEATH(RunChecked(p), "src/common/scripting/vm/vmexec/vmexec_body\\.h:[0-9]+: static int "
-								"VMExec_Checked::ExecScriptFunc\\(VMFrameStack\\*, VMReturn\\*, int\\): Assertion");
+	EXPECT_DEATH(RunChecked(p),
+	             "src/common/scripting/vm/vmexec/vmexec_body\\.h:[0-9]+: static int "
+	             "VMExec_Checked::ExecScriptFunc\\(VMFrameStack\\*, VMReturn\\*, int\\): Assertion");
 }
 
 TEST(CheckedEngineDeathTest, CalleeResultCountMustMatch)
@@ -1061,29 +1070,31 @@ TEST(CheckedEngineDeathTest, CalleeResultCountMustMatch)
 	VMScriptFunction *c = VMTestBuild(callee, VMExec_Checked::Exec);
 	VMTestProgram p;
 	p.Text = "CALL_K 0 0 1; RESULT 0 0 0; RET 0x80 0 0";
-	p.KonstA = { c };
-	EXPECT_DEATH(RunChecked(p), "numret1 == C && \"Number of parameters returned differs from what was expected by the caller\"");
+	p.KonstA = {c};
+	EXPECT_DEATH(
+	    RunChecked(p),
+	    "numret1 == C && \"Number of parameters returned differs from what was expected by the caller\"");
 }
 
 TEST_F(InterpreterTest, UncheckedEngineOnCodeTheBuilderNeverMakes)
 {
 	const Engine &e = Engines[0];
 	// An executed RESULT is a NOP; CMPS method 6 compares as <=; an unknown PARAM type counts a slot.
-	EXPECT_EQ(RunInt(e, IntProgram("RESULT 0 0 0; RETI 0x80 3"), Ints({ 0, 0 })), 3);
+	EXPECT_EQ(RunInt(e, IntProgram("RESULT 0 0 0; RETI 0x80 3"), Ints({0, 0})), 3);
 	VMTestProgram p;
-	p.KonstS = { "a" };
+	p.KonstS = {"a"};
 	p.Text = Branch("CMPS 0x1F 0 0");
 	EXPECT_EQ(RunInt(e, p, {}), 1);
 	VMNativeFunction *native = MakeNative(NativeSumProduct, "Test.SumProduct");
 	p.Text = "PARAM 0x13 0; PARAMI 4; CALL_K 0 2 1; RESULT 0 0 0; RET 0x80 0 0";
-	p.KonstA = { native };
+	p.KonstA = {native};
 	// The uncounted slot keeps the zero of the fresh frame: 0 + 4.
 	EXPECT_EQ(RunInt(e, p, {}), 4);
 	// An unknown cast kind does nothing; an unknown float function gives 0.
 	p.Text = "LI 0 5; CAST 0 0 18; RET 0x80 0 0";
 	EXPECT_EQ(RunInt(e, p, {}), 5);
 	p.Text = "LKF 0 0; FLOP 0 0 30; RET 0x80 1 0";
-	p.KonstF = { 2.0 };
+	p.KonstF = {2.0};
 	EXPECT_EQ(RunFloat(e, p, {}), 0.0);
 }
 
@@ -1092,70 +1103,72 @@ TEST_F(InterpreterTest, UncheckedEngineOnCodeTheBuilderNeverMakes)
 namespace
 {
 
-// Straight-line integer and float arithmetic with forward branches, always well-formed: registers
-// within the counts, no division (its zero check is tested above), every compare followed by a
-// jump that lands inside the program.
-std::string RandomProgram(std::mt19937 &rng)
-{
-	static const char *const intops[] = { "ADD_RR", "SUB_RR", "MUL_RR", "AND_RR", "OR_RR", "XOR_RR", "MIN_RR",
-		"MAX_RR", "MINU_RR", "MAXU_RR", "SLL_RR", "SRL_RR", "SRA_RR" };
-	static const char *const intunary[] = { "ABS", "NEG", "NOT", "MOVE" };
-	static const char *const fltops[] = { "ADDF_RR", "SUBF_RR", "MULF_RR", "MINF_RR", "MAXF_RR", "ATAN2" };
-	static const char *const cmps[] = { "EQ_R", "LT_RR", "LE_RR", "LTU_RR", "LEU_RR" };
-	static const char *const fcmps[] = { "EQF_R", "LTF_RR", "LEF_RR" };
-	auto pick = [&](int n) { return int(rng() % unsigned(n)); };
-	const int length = 20 + pick(40);
-	std::vector<std::string> lines;
-	while (int(lines.size()) < length)
+	// Straight-line integer and float arithmetic with forward branches, always well-formed: registers
+	// within the counts, no division (its zero check is tested above), every compare followed by a
+	// jump that lands inside the program.
+	std::string RandomProgram(std::mt19937 &rng)
 	{
-		const int remaining = length - int(lines.size());
-		const std::string r1 = std::to_string(pick(8)), r2 = std::to_string(pick(8)), r3 = std::to_string(pick(8));
-		switch (pick(9))
+		static const char *const intops[] = {"ADD_RR", "SUB_RR", "MUL_RR", "AND_RR",  "OR_RR",
+		                                     "XOR_RR", "MIN_RR", "MAX_RR", "MINU_RR", "MAXU_RR",
+		                                     "SLL_RR", "SRL_RR", "SRA_RR"};
+		static const char *const intunary[] = {"ABS", "NEG", "NOT", "MOVE"};
+		static const char *const fltops[] = {"ADDF_RR", "SUBF_RR", "MULF_RR", "MINF_RR", "MAXF_RR", "ATAN2"};
+		static const char *const cmps[] = {"EQ_R", "LT_RR", "LE_RR", "LTU_RR", "LEU_RR"};
+		static const char *const fcmps[] = {"EQF_R", "LTF_RR", "LEF_RR"};
+		auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+		const int length = 20 + pick(40);
+		std::vector<std::string> lines;
+		while (int(lines.size()) < length)
 		{
-		case 0:
-		case 1:
-			lines.push_back(std::string(intops[pick(13)]) + " " + r1 + " " + r2 + " " + r3);
-			break;
-		case 2:
-			lines.push_back(std::string(intunary[pick(4)]) + " " + r1 + " " + r2);
-			break;
-		case 3:
-			lines.push_back("ADDI " + r1 + " " + r2 + " " + std::to_string(pick(256) - 128));
-			break;
-		case 4:
-			lines.push_back(std::string(fltops[pick(6)]) + " " + r1 + " " + r2 + " " + r3);
-			break;
-		case 5:
-			lines.push_back("CAST " + r1 + " " + r2 + " " + (pick(2) ? "0" : "4"));
-			break;
-		case 6:
-			lines.push_back("FLOP " + r1 + " " + r2 + " " + std::to_string(pick(NUM_FLOPS)));
-			break;
-		case 7:
-		case 8:
-			if (remaining > 3)
+			const int remaining = length - int(lines.size());
+			const std::string r1 = std::to_string(pick(8)), r2 = std::to_string(pick(8)),
+			                  r3 = std::to_string(pick(8));
+			switch (pick(9))
 			{
-				const bool f = pick(2);
-				const int flags = pick(2) | (f && pick(2) ? CMP_APPROX : 0);
-				lines.push_back(std::string(f ? fcmps[pick(3)] : cmps[pick(5)]) + " " + std::to_string(flags) + " " +
-					r2 + " " + r3);
-				lines.push_back("JMP " + std::to_string(pick(remaining - 2)));
+			case 0:
+			case 1:
+				lines.push_back(std::string(intops[pick(13)]) + " " + r1 + " " + r2 + " " + r3);
+				break;
+			case 2:
+				lines.push_back(std::string(intunary[pick(4)]) + " " + r1 + " " + r2);
+				break;
+			case 3:
+				lines.push_back("ADDI " + r1 + " " + r2 + " " + std::to_string(pick(256) - 128));
+				break;
+			case 4:
+				lines.push_back(std::string(fltops[pick(6)]) + " " + r1 + " " + r2 + " " + r3);
+				break;
+			case 5:
+				lines.push_back("CAST " + r1 + " " + r2 + " " + (pick(2) ? "0" : "4"));
+				break;
+			case 6:
+				lines.push_back("FLOP " + r1 + " " + r2 + " " + std::to_string(pick(NUM_FLOPS)));
+				break;
+			case 7:
+			case 8:
+				if (remaining > 3)
+				{
+					const bool f = pick(2);
+					const int flags = pick(2) | (f && pick(2) ? CMP_APPROX : 0);
+					lines.push_back(std::string(f ? fcmps[pick(3)] : cmps[pick(5)]) + " " +
+					                std::to_string(flags) + " " + r2 + " " + r3);
+					lines.push_back("JMP " + std::to_string(pick(remaining - 2)));
+				}
+				break;
 			}
-			break;
 		}
+		// Fold every register into the results so that no difference goes unseen.
+		std::string text;
+		for (const std::string &l : lines)
+		{
+			text += l + ";";
+		}
+		for (int i = 1; i < 8; i++)
+		{
+			text += "XOR_RR 0 0 " + std::to_string(i) + ";ADDF_RR 0 0 " + std::to_string(i) + ";";
+		}
+		return text + "RET 0 0 0; RET 0x81 1 0";
 	}
-	// Fold every register into the results so that no difference goes unseen.
-	std::string text;
-	for (const std::string &l : lines)
-	{
-		text += l + ";";
-	}
-	for (int i = 1; i < 8; i++)
-	{
-		text += "XOR_RR 0 0 " + std::to_string(i) + ";ADDF_RR 0 0 " + std::to_string(i) + ";";
-	}
-	return text + "RET 0 0 0; RET 0x81 1 0";
-}
 
 } // namespace
 
@@ -1168,16 +1181,21 @@ TEST_F(InterpreterTest, RandomProgramsAgreeOnBothEngines)
 		p.Text = RandomProgram(rng);
 		p.NumRegD = 8;
 		p.NumRegF = 8;
-		p.ArgTypes = { REGT_INT, REGT_INT, REGT_INT, REGT_INT, REGT_FLOAT, REGT_FLOAT, REGT_FLOAT, REGT_FLOAT };
-		VMValue args[8] = { VMValue(int(rng())), VMValue(int(rng() % 100)), VMValue(-int(rng() % 40)),
-			VMValue(int(rng())), VMValue(double(int(rng() % 2000) - 1000) / 7.0), VMValue(0.5), VMValue(-3.25),
-			VMValue(1e9) };
+		p.ArgTypes = {REGT_INT, REGT_INT, REGT_INT, REGT_INT, REGT_FLOAT, REGT_FLOAT, REGT_FLOAT, REGT_FLOAT};
+		VMValue args[8] = {VMValue(int(rng())),
+		                   VMValue(int(rng() % 100)),
+		                   VMValue(-int(rng() % 40)),
+		                   VMValue(int(rng())),
+		                   VMValue(double(int(rng() % 2000) - 1000) / 7.0),
+		                   VMValue(0.5),
+		                   VMValue(-3.25),
+		                   VMValue(1e9)};
 		int ri[2];
 		double rf[2];
 		for (int e = 0; e < 2; e++)
 		{
 			VMScriptFunction *f = VMTestBuild(p, Engines[e].Entry);
-			VMReturn rets[2] = { &ri[e], &rf[e] };
+			VMReturn rets[2] = {&ri[e], &rf[e]};
 			ASSERT_EQ(VMCall(f, args, 8, rets, 2), 2) << p.Text;
 		}
 		ASSERT_EQ(ri[0], ri[1]) << p.Text;
@@ -1197,42 +1215,42 @@ TEST_F(InterpreterTest, RandomProgramsAgreeOnBothEngines)
 namespace
 {
 
-struct TestClasses
-{
-	PClassInfo *Root, *Child, *GrandChild, *Other;
-};
+	struct TestClasses
+	{
+		PClassInfo *Root, *Child, *GrandChild, *Other;
+	};
 
-// The registry runs for this suite only: its shutdown releases the class types and every VM
-// function, which the tests would otherwise leave behind.
-class InterpreterObjectTest : public InterpreterTest
-{
-protected:
-	static void SetUpTestSuite()
+	// The registry runs for this suite only: its shutdown releases the class types and every VM
+	// function, which the tests would otherwise leave behind.
+	class InterpreterObjectTest : public InterpreterTest
 	{
-		if (RUNTIME_CLASS(DObject) == nullptr)
+	protected:
+		static void SetUpTestSuite()
 		{
-			PClassInfo::bShutdown = false;
-			PClassInfo::StaticInit();
+			if (RUNTIME_CLASS(DObject) == nullptr)
+			{
+				PClassInfo::bShutdown = false;
+				PClassInfo::StaticInit();
+			}
+			TestClasses &t = Stored();
+			t.Root = RUNTIME_CLASS(DObject);
+			t.Child = t.Root->CreateDerivedClass(FName("VMTestChild"), t.Root->Size);
+			t.GrandChild = t.Child->CreateDerivedClass(FName("VMTestGrandChild"), t.Root->Size);
+			t.Other = t.Root->CreateDerivedClass(FName("VMTestOther"), t.Root->Size);
 		}
-		TestClasses &t = Stored();
-		t.Root = RUNTIME_CLASS(DObject);
-		t.Child = t.Root->CreateDerivedClass(FName("VMTestChild"), t.Root->Size);
-		t.GrandChild = t.Child->CreateDerivedClass(FName("VMTestGrandChild"), t.Root->Size);
-		t.Other = t.Root->CreateDerivedClass(FName("VMTestOther"), t.Root->Size);
-	}
-	static void TearDownTestSuite()
-	{
-		PClassInfo::StaticShutdown();
-		GC::DeletePinSentinel();
-		PClassInfo::bShutdown = false;
-	}
-	static TestClasses &Stored()
-	{
-		static TestClasses classes;
-		return classes;
-	}
-	static const TestClasses &Classes() { return Stored(); }
-};
+		static void TearDownTestSuite()
+		{
+			PClassInfo::StaticShutdown();
+			GC::DeletePinSentinel();
+			PClassInfo::bShutdown = false;
+		}
+		static TestClasses &Stored()
+		{
+			static TestClasses classes;
+			return classes;
+		}
+		static const TestClasses &Classes() { return Stored(); }
+	};
 
 } // namespace
 
@@ -1245,14 +1263,15 @@ TEST_F(InterpreterObjectTest, ClassesAndDynamicCasts)
 	{
 		SCOPED_TRACE(e.Name);
 		VMTestProgram p;
-		p.ArgTypes = { REGT_POINTER, REGT_POINTER };
-		p.KonstA = { c.Child, c.Other, c.Root };
-		auto run = [&](const std::string &text, void *a0, void *a1 = nullptr) {
+		p.ArgTypes = {REGT_POINTER, REGT_POINTER};
+		p.KonstA = {c.Child, c.Other, c.Root};
+		auto run = [&](const std::string &text, void *a0, void *a1 = nullptr)
+		{
 			p.Text = text;
 			VMScriptFunction *f = VMTestBuild(p, e.Entry);
 			void *result = reinterpret_cast<void *>(1);
 			VMReturn ret(&result);
-			VMValue args[2] = { VMValue(a0), VMValue(a1) };
+			VMValue args[2] = {VMValue(a0), VMValue(a1)};
 			VMCall(f, args, 2, &ret, 1);
 			return result;
 		};
@@ -1279,11 +1298,12 @@ TEST_F(InterpreterObjectTest, VirtualCalls)
 	{
 		SCOPED_TRACE(e.Name);
 		VMTestProgram body;
-		body.ArgTypes = { REGT_POINTER };
+		body.ArgTypes = {REGT_POINTER};
 		body.Text = "RETI 0x80 77";
 		VMScriptFunction *base = VMTestBuild(body, e.Entry);
-		body.Text = "CLSS 1 0; LKP 2 0; EQA_R 1 1 2; JMP 1; RETI 0x80 0; RETI 0x80 88"; // override: checks self
-		body.KonstA = { c.GrandChild };
+		body.Text =
+		    "CLSS 1 0; LKP 2 0; EQA_R 1 1 2; JMP 1; RETI 0x80 0; RETI 0x80 88"; // override: checks self
+		body.KonstA = {c.GrandChild};
 		VMScriptFunction *over = VMTestBuild(body, e.Entry);
 		c.Child->Virtuals.Clear();
 		c.Child->Virtuals.Push(base);
@@ -1291,18 +1311,22 @@ TEST_F(InterpreterObjectTest, VirtualCalls)
 		c.GrandChild->Virtuals.Push(over);
 
 		VMTestProgram p;
-		p.ArgTypes = { REGT_POINTER };
+		p.ArgTypes = {REGT_POINTER};
 		p.Text = "VTBL 1 0 0; PARAM 3 0; CALL 1 1 1; RESULT 0 0 0; RET 0x80 0 0";
 		DObject *child = c.Child->CreateNew();
 		DObject *grand = c.GrandChild->CreateNew();
 		DObject *other = c.Other->CreateNew();
-		EXPECT_EQ(RunInt(e, p, { VMValue(static_cast<void *>(child)) }), 77);
-		EXPECT_EQ(RunInt(e, p, { VMValue(static_cast<void *>(grand)) }), 88);
-		std::string out = RunAbort(e, p, { VMValue(static_cast<void *>(other)) });
-		EXPECT_NE(out.find("VM execution aborted: Attempted to call an invalid virtual function in class VMTestOther\n"),
-			std::string::npos) << out;
-		out = RunAbort(e, p, { VMValue(nullptr) });
-		EXPECT_NE(out.find("VM execution aborted: tried to read from address zero.\n"), std::string::npos) << out;
+		EXPECT_EQ(RunInt(e, p, {VMValue(static_cast<void *>(child))}), 77);
+		EXPECT_EQ(RunInt(e, p, {VMValue(static_cast<void *>(grand))}), 88);
+		std::string out = RunAbort(e, p, {VMValue(static_cast<void *>(other))});
+		EXPECT_NE(
+		    out.find(
+		        "VM execution aborted: Attempted to call an invalid virtual function in class VMTestOther\n"),
+		    std::string::npos)
+		    << out;
+		out = RunAbort(e, p, {VMValue(nullptr)});
+		EXPECT_NE(out.find("VM execution aborted: tried to read from address zero.\n"), std::string::npos)
+		    << out;
 		child->Destroy();
 		grand->Destroy();
 		other->Destroy();
@@ -1320,14 +1344,14 @@ TEST_F(InterpreterObjectTest, ObjectReadAndWriteBarriers)
 	{
 		SCOPED_TRACE(e.Name);
 		VMTestProgram p;
-		p.ArgTypes = { REGT_POINTER, REGT_POINTER };
-		p.KonstD = { 0 };
+		p.ArgTypes = {REGT_POINTER, REGT_POINTER};
+		p.KonstD = {0};
 		DObject *obj = c.Child->CreateNew();
 		holder.Field = obj;
 		p.Text = "LO 2 0 0; RET 0x80 3 2";
 		void *result = nullptr;
 		VMReturn ret(&result);
-		VMValue args[2] = { VMValue(static_cast<void *>(&holder)), VMValue(nullptr) };
+		VMValue args[2] = {VMValue(static_cast<void *>(&holder)), VMValue(nullptr)};
 		VMCall(VMTestBuild(p, e.Entry), args, 2, &ret, 1);
 		EXPECT_EQ(result, obj);
 		obj->Destroy();
@@ -1369,7 +1393,7 @@ TEST_F(InterpreterObjectTest, CheckedEngineStopsOnAVirtualIndexOutOfRange)
 	c.Other->Virtuals.Push(VMTestBuild(body, VMExec_Checked::Exec));
 	DObject *other = c.Other->CreateNew();
 	VMTestProgram p;
-	p.ArgTypes = { REGT_POINTER };
+	p.ArgTypes = {REGT_POINTER};
 	p.Text = "VTBL 1 0 1; RETI 0x80 0";
 	VMScriptFunction *f = VMTestBuild(p, VMExec_Checked::Exec);
 	VMValue arg(static_cast<void *>(other));
@@ -1395,17 +1419,18 @@ TEST_F(InterpreterObjectTest, ScopeCheckBeforeACall)
 	{
 		SCOPED_TRACE(e.Name);
 		VMTestProgram p;
-		p.ArgTypes = { REGT_POINTER };
-		p.KonstA = { tick };
+		p.ArgTypes = {REGT_POINTER};
+		p.KonstA = {tick};
 		// B is the calling side plus one.
 		p.Text = "SCOPE 0 " + std::to_string(Side_Play + 1) + " 0; RETI 0x80 1";
-		EXPECT_EQ(RunInt(e, p, { VMValue(static_cast<void *>(obj)) }), 1);
+		EXPECT_EQ(RunInt(e, p, {VMValue(static_cast<void *>(obj))}), 1);
 		p.Text = "SCOPE 0 " + std::to_string(Side_UI + 1) + " 0; RETI 0x80 1";
-		std::string out = RunAbort(e, p, { VMValue(static_cast<void *>(obj)) });
-		const std::string expect = std::string("VM execution aborted: Cannot call ") + ScopeBarrier_SideName(Side_Play) +
-			" function VMTestOther.Tick from " + ScopeBarrier_SideName(Side_UI) + " context\n";
+		std::string out = RunAbort(e, p, {VMValue(static_cast<void *>(obj))});
+		const std::string expect = std::string("VM execution aborted: Cannot call ") +
+		                           ScopeBarrier_SideName(Side_Play) + " function VMTestOther.Tick from " +
+		                           ScopeBarrier_SideName(Side_UI) + " context\n";
 		EXPECT_NE(out.find(expect), std::string::npos) << out;
-		out = RunAbort(e, p, { VMValue(nullptr) });
+		out = RunAbort(e, p, {VMValue(nullptr)});
 		EXPECT_NE(out.find("tried to read from address zero."), std::string::npos) << out;
 	}
 	c.Other->VMType->ScopeFlags = saved;
@@ -1419,10 +1444,10 @@ TEST_F(InterpreterTest, IndexedConstantsMovesAndExtraSpace)
 	{
 		SCOPED_TRACE(e.Name);
 		VMTestProgram p;
-		p.KonstD = { 10, 20, 30 };
-		p.KonstF = { 0.5, 1.5 };
-		p.KonstS = { "zero", "one" };
-		p.KonstA = { nullptr, &marker };
+		p.KonstD = {10, 20, 30};
+		p.KonstF = {0.5, 1.5};
+		p.KonstS = {"zero", "one"};
+		p.KonstA = {nullptr, &marker};
 		p.Text = "LI 1 1; LK_R 2 1 1; RET 0x80 0 2";
 		EXPECT_EQ(RunInt(e, p, {}), 30);
 		p.Text = "LI 1 1; LKF_R 2 1 0; MOVEF 3 2; RET 0x80 1 3";
@@ -1434,7 +1459,7 @@ TEST_F(InterpreterTest, IndexedConstantsMovesAndExtraSpace)
 		// LFP gives the frame's extra area: 16-byte aligned, writable, and zeroed at entry.
 		p.ExtraSpace = 16;
 		p.Text = "LFP 0; LW 1 0 0; LI 2 7; SW 0 2 0; LW 3 0 0; ADD_RR 1 1 3; RET 0x80 0 1";
-		p.KonstD = { 0 };
+		p.KonstD = {0};
 		EXPECT_EQ(RunInt(e, p, {}), 7);
 		p.Text = "LFP 0; LFP 1; SUBA 2 0 1; RET 0x80 0 2";
 		EXPECT_EQ(RunInt(e, p, {}), 0);

@@ -82,15 +82,15 @@ namespace
 		}
 		static VMValue P(void *p) { return VMValue(static_cast<const void *>(p)); }
 
-		template <class V>
-		static std::vector<VMValue> Args(V &self, std::initializer_list<VMValue> rest)
+		template <class V> static std::vector<VMValue> Args(V &self, std::initializer_list<VMValue> rest)
 		{
 			std::vector<VMValue> params{P(self.Addr())};
 			params.insert(params.end(), rest);
 			return params;
 		}
 
-		template <class V> static int Int(V &self, const char *method, std::initializer_list<VMValue> rest = {})
+		template <class V>
+		static int Int(V &self, const char *method, std::initializer_list<VMValue> rest = {})
 		{
 			auto params = Args(self, rest);
 			int result = -999;
@@ -116,7 +116,8 @@ namespace
 			VMCall(Native(self.Class(), method), params.data(), int(params.size()), &ret, 1);
 			return result.GetText();
 		}
-		template <class V> static void *Ptr(V &self, const char *method, std::initializer_list<VMValue> rest = {})
+		template <class V>
+		static void *Ptr(V &self, const char *method, std::initializer_list<VMValue> rest = {})
 		{
 			auto params = Args(self, rest);
 			void *result = reinterpret_cast<void *>(1);
@@ -124,7 +125,8 @@ namespace
 			VMCall(Native(self.Class(), method), params.data(), int(params.size()), &ret, 1);
 			return result;
 		}
-		template <class V> static void Void(V &self, const char *method, std::initializer_list<VMValue> rest = {})
+		template <class V>
+		static void Void(V &self, const char *method, std::initializer_list<VMValue> rest = {})
 		{
 			auto params = Args(self, rest);
 			EXPECT_EQ(VMCall(Native(self.Class(), method), params.data(), int(params.size()), nullptr, 0), 0);
@@ -149,7 +151,8 @@ namespace
 		static bool Aborted(const std::string &text, const char *message)
 		{
 			// Iterator misuse carries the format-error reason, not the plain one.
-			return text.find(message) != std::string::npos && text.find("string format failed.") != std::string::npos;
+			return text.find(message) != std::string::npos &&
+			       text.find("string format failed.") != std::string::npos;
 		}
 
 		template <class V> static unsigned Count(V &map) { return unsigned(Int(map, "CountUsed")); }
@@ -158,7 +161,7 @@ namespace
 		static PMap *StrStr() { return NewMap(BuiltinString, BuiltinString); }
 		static PMapIterator *IterOf(PMap *map) { return NewMapIterator(map->KeyType, map->ValueType); }
 	};
-}
+} // namespace
 
 TEST_F(MapNatives, EveryInstantiationHasItsNatives)
 {
@@ -168,17 +171,25 @@ TEST_F(MapNatives, EveryInstantiationHasItsNatives)
 		int Kind;
 		const char *Class;
 	} cases[] = {
-		{BuiltinSInt32, BuiltinUInt8, 0, "FMap_I32_I8"},     {BuiltinSInt32, BuiltinSInt16, 1, "FMap_I32_I16"},
-		{BuiltinSInt32, BuiltinUInt32, 2, "FMap_I32_I32"},   {BuiltinSInt32, BuiltinFloat32, 3, "FMap_I32_F32"},
-		{BuiltinSInt32, BuiltinFloat64, 4, "FMap_I32_F64"},  {BuiltinSInt32, ObjectPointer(), 5, "FMap_I32_Obj"},
-		{BuiltinSInt32, BuiltinVoidPtr, 6, "FMap_I32_Ptr"},  {BuiltinSInt32, BuiltinString, 7, "FMap_I32_Str"},
-		{BuiltinString, BuiltinBool, 8, "FMap_Str_I8"},      {BuiltinString, BuiltinUInt16, 9, "FMap_Str_I16"},
-		{BuiltinString, BuiltinName, 10, "FMap_Str_I32"},    {BuiltinString, BuiltinFloat32, 11, "FMap_Str_F32"},
-		{BuiltinString, BuiltinFloat64, 12, "FMap_Str_F64"}, {BuiltinString, ObjectPointer(), 13, "FMap_Str_Obj"},
-		{BuiltinString, BuiltinVoidPtr, 14, "FMap_Str_Ptr"}, {BuiltinString, BuiltinString, 15, "FMap_Str_Str"},
+	    {BuiltinSInt32, BuiltinUInt8, 0, "FMap_I32_I8"},
+	    {BuiltinSInt32, BuiltinSInt16, 1, "FMap_I32_I16"},
+	    {BuiltinSInt32, BuiltinUInt32, 2, "FMap_I32_I32"},
+	    {BuiltinSInt32, BuiltinFloat32, 3, "FMap_I32_F32"},
+	    {BuiltinSInt32, BuiltinFloat64, 4, "FMap_I32_F64"},
+	    {BuiltinSInt32, ObjectPointer(), 5, "FMap_I32_Obj"},
+	    {BuiltinSInt32, BuiltinVoidPtr, 6, "FMap_I32_Ptr"},
+	    {BuiltinSInt32, BuiltinString, 7, "FMap_I32_Str"},
+	    {BuiltinString, BuiltinBool, 8, "FMap_Str_I8"},
+	    {BuiltinString, BuiltinUInt16, 9, "FMap_Str_I16"},
+	    {BuiltinString, BuiltinName, 10, "FMap_Str_I32"},
+	    {BuiltinString, BuiltinFloat32, 11, "FMap_Str_F32"},
+	    {BuiltinString, BuiltinFloat64, 12, "FMap_Str_F64"},
+	    {BuiltinString, ObjectPointer(), 13, "FMap_Str_Obj"},
+	    {BuiltinString, BuiltinVoidPtr, 14, "FMap_Str_Ptr"},
+	    {BuiltinString, BuiltinString, 15, "FMap_Str_Str"},
 	};
-	const char *mapMethods[] = {"CountUsed", "Get", "GetIfExists", "CheckKey", "CheckValue", "Insert",
-		"InsertNew", "Remove", "Clear", "Copy", "Move", "Swap"};
+	const char *mapMethods[] = {"CountUsed", "Get",    "GetIfExists", "CheckKey", "CheckValue", "Insert",
+	                            "InsertNew", "Remove", "Clear",       "Copy",     "Move",       "Swap"};
 	const char *iterMethods[] = {"Init", "ReInit", "Valid", "Next", "GetKey", "GetValue", "SetValue"};
 	for (const auto &c : cases)
 	{
@@ -216,7 +227,8 @@ TEST_F(MapNatives, EveryInstantiationHasItsNatives)
 
 TEST_F(MapNatives, KeysWithoutNativesAreRefused)
 {
-	PType *keys[] = {BuiltinUInt8, BuiltinSInt16, BuiltinBool, BuiltinFloat64, BuiltinVoidPtr, ObjectPointer()};
+	PType *keys[] = {BuiltinUInt8,   BuiltinSInt16,  BuiltinBool,
+	                 BuiltinFloat64, BuiltinVoidPtr, ObjectPointer()};
 	for (size_t i = 0; i < std::size(keys); ++i)
 	{
 		try
@@ -239,8 +251,9 @@ TEST_F(MapNatives, ValuesAreStoredAndReadWithTheirKindsConversion)
 		PType *Value;
 		int Stored, Read;
 	} ints[] = {
-		{BuiltinSInt8, -1, 255}, {BuiltinUInt8, 300, 44},     {BuiltinSInt16, -1, 65535},
-		{BuiltinUInt16, 70000, 4464}, {BuiltinSInt32, -5, -5}, {BuiltinUInt32, int(0x80000000u), int(0x80000000u)},
+	    {BuiltinSInt8, -1, 255},    {BuiltinUInt8, 300, 44},
+	    {BuiltinSInt16, -1, 65535}, {BuiltinUInt16, 70000, 4464},
+	    {BuiltinSInt32, -5, -5},    {BuiltinUInt32, int(0x80000000u), int(0x80000000u)},
 	};
 	for (const auto &c : ints)
 	{
@@ -350,8 +363,10 @@ TEST_F(MapNatives, InsertInsertNewRemoveClear)
 
 	// Enough keys to grow several times, then removing every other one.
 	MapValue ints(IntInt());
-	for (int i = 0; i < 1000; ++i) Void(ints, "Insert", {VMValue(i * 7919), VMValue(i)});
-	for (int i = 0; i < 1000; i += 2) Void(ints, "Remove", {VMValue(i * 7919)});
+	for (int i = 0; i < 1000; ++i)
+		Void(ints, "Insert", {VMValue(i * 7919), VMValue(i)});
+	for (int i = 0; i < 1000; i += 2)
+		Void(ints, "Remove", {VMValue(i * 7919)});
 	EXPECT_EQ(Count(ints), 500u);
 	for (int i = 0; i < 1000; ++i)
 	{
@@ -372,7 +387,8 @@ TEST_F(MapNatives, InsertInsertNewRemoveClear)
 TEST_F(MapNatives, CopyMoveSwap)
 {
 	MapValue m1(StrStr()), m2(StrStr());
-	for (const char *k : {"one", "two", "three"}) Void(m1, "Insert", {S(k), S(k)});
+	for (const char *k : {"one", "two", "three"})
+		Void(m1, "Insert", {S(k), S(k)});
 	Void(m2, "Insert", {S("stale"), S("x")});
 	IterValue it1(IterOf(m1.Type)), it2(IterOf(m2.Type));
 	Int(it1, "Init", {P(m1.Addr())});
@@ -389,7 +405,8 @@ TEST_F(MapNatives, CopyMoveSwap)
 	EXPECT_TRUE(Aborted(Abort(it2, "Next"), "MapIterator::Next called from invalid iterator"));
 	Int(it2, "Init", {P(m2.Addr())});
 	std::set<std::string> keys;
-	while (Int(it2, "Next")) keys.insert(Str(it2, "GetKey"));
+	while (Int(it2, "Next"))
+		keys.insert(Str(it2, "GetKey"));
 	EXPECT_EQ(keys, (std::set<std::string>{"one", "two", "three", "four"}));
 
 	// Copying a map onto itself leaves it whole.
@@ -473,7 +490,8 @@ TEST_F(MapNatives, InsertGraysTheMapsObjectsOncePerCycle)
 	Void(map, "Insert", {VMValue(2), P(late)});
 	EXPECT_FALSE(GC::IsWhite(early));
 	EXPECT_FALSE(GC::IsWhite(late));
-	while (GC::State != GC::GCS_Pause) GC::StepOnce();
+	while (GC::State != GC::GCS_Pause)
+		GC::StepOnce();
 	EXPECT_FALSE(early->IsDestroyed());
 
 	// The next cycle walks the map again.
@@ -486,7 +504,8 @@ TEST_F(MapNatives, InsertGraysTheMapsObjectsOncePerCycle)
 
 	// Objects swapped in from an unwalked map are walked when that map is next changed.
 	MapValue other(NewMap(BuiltinSInt32, ObjectPointer()));
-	while (GC::State != GC::GCS_Pause) GC::StepOnce();
+	while (GC::State != GC::GCS_Pause)
+		GC::StepOnce();
 	DObject *third = new DObject;
 	Void(other, "Insert", {VMValue(9), P(third)});
 	GC::StepOnce();
@@ -496,7 +515,8 @@ TEST_F(MapNatives, InsertGraysTheMapsObjectsOncePerCycle)
 	Void(other, "Swap", {P(map.Addr())}); // barrier on map's objects; other gets them, map gets third
 	Void(map, "Insert", {VMValue(5), VMValue(nullptr)});
 	EXPECT_FALSE(GC::IsWhite(third));
-	while (GC::State != GC::GCS_Pause) GC::StepOnce();
+	while (GC::State != GC::GCS_Pause)
+		GC::StepOnce();
 	EXPECT_FALSE(third->IsDestroyed());
 }
 
@@ -517,7 +537,8 @@ TEST_F(MapNatives, IteratorWalksEachEntryOnceInNodeOrder)
 	EXPECT_EQ(Int(it, "Next"), 0);
 	EXPECT_EQ(Int(it, "Valid"), 0);
 
-	for (int i = 0; i < 50; ++i) Void(map, "Insert", {VMValue(i * 37 - 500), VMValue(i)});
+	for (int i = 0; i < 50; ++i)
+		Void(map, "Insert", {VMValue(i * 37 - 500), VMValue(i)});
 	ASSERT_EQ(Int(it, "Init", {P(map.Addr())}), 1);
 	EXPECT_TRUE(Aborted(Abort(it, "GetKey"), "MapIterator::GetKey called from invalid position"));
 
@@ -545,14 +566,16 @@ TEST_F(MapNatives, IteratorWalksEachEntryOnceInNodeOrder)
 	// ReInit walks the same map again from the start.
 	ASSERT_EQ(Int(it, "ReInit"), 1);
 	std::vector<int> again;
-	while (Int(it, "Next")) again.push_back(Int(it, "GetKey"));
+	while (Int(it, "Next"))
+		again.push_back(Int(it, "GetKey"));
 	EXPECT_EQ(again, order);
 }
 
 TEST_F(MapNatives, SetValueDuringAWalk)
 {
 	MapValue map(NewMap(BuiltinString, BuiltinUInt8));
-	for (const char *k : {"a", "b", "c", "d"}) Void(map, "Insert", {S(k), VMValue(1)});
+	for (const char *k : {"a", "b", "c", "d"})
+		Void(map, "Insert", {S(k), VMValue(1)});
 	IterValue it(IterOf(map.Type));
 	Int(it, "Init", {P(map.Addr())});
 	int steps = 0;
@@ -563,7 +586,8 @@ TEST_F(MapNatives, SetValueDuringAWalk)
 	}
 	EXPECT_EQ(steps, 4);
 	std::set<int> values;
-	for (const char *k : {"a", "b", "c", "d"}) values.insert(Int(map, "Get", {S(k)}));
+	for (const char *k : {"a", "b", "c", "d"})
+		values.insert(Int(map, "Get", {S(k)}));
 	EXPECT_EQ(values, (std::set<int>{0, 1, 2, 3}));
 
 	MapValue strs(StrStr());
@@ -585,32 +609,43 @@ TEST_F(MapNatives, ChangesDuringAWalkStopTheIterator)
 		std::function<void(MapNatives *, MapValue &)> Apply;
 	};
 	const Change changes[] = {
-		{"Insert", [](MapNatives *t, MapValue &m) { t->Void(m, "Insert", {VMValue(100), VMValue(1)}); }},
-		{"Insert existing", [](MapNatives *t, MapValue &m) { t->Void(m, "Insert", {VMValue(1), VMValue(9)}); }},
-		{"InsertNew", [](MapNatives *t, MapValue &m) { t->Void(m, "InsertNew", {VMValue(1)}); }},
-		{"Remove absent", [](MapNatives *t, MapValue &m) { t->Void(m, "Remove", {VMValue(12345)}); }},
-		{"Get absent", [](MapNatives *t, MapValue &m) { t->Int(m, "Get", {VMValue(12345)}); }},
-		{"Clear", [](MapNatives *t, MapValue &m) { t->Void(m, "Clear"); }},
+	    {"Insert",
+	     [](MapNatives *t, MapValue &m) {
+		     t->Void(m, "Insert", {VMValue(100), VMValue(1)});
+	     }},
+	    {"Insert existing",
+	     [](MapNatives *t, MapValue &m) {
+		     t->Void(m, "Insert", {VMValue(1), VMValue(9)});
+	     }},
+	    {"InsertNew", [](MapNatives *t, MapValue &m) { t->Void(m, "InsertNew", {VMValue(1)}); }},
+	    {"Remove absent", [](MapNatives *t, MapValue &m) { t->Void(m, "Remove", {VMValue(12345)}); }},
+	    {"Get absent", [](MapNatives *t, MapValue &m) { t->Int(m, "Get", {VMValue(12345)}); }},
+	    {"Clear", [](MapNatives *t, MapValue &m) { t->Void(m, "Clear"); }},
 	};
 	for (const auto &change : changes)
 	{
 		MapValue map(IntInt());
-		for (int i = 0; i < 5; ++i) Void(map, "Insert", {VMValue(i), VMValue(i)});
+		for (int i = 0; i < 5; ++i)
+			Void(map, "Insert", {VMValue(i), VMValue(i)});
 		IterValue it(IterOf(map.Type));
 		Int(it, "Init", {P(map.Addr())});
 		ASSERT_TRUE(Int(it, "Next"));
 		change.Apply(this, map);
 		EXPECT_EQ(Int(it, "Valid"), 0) << change.Name;
-		EXPECT_TRUE(Aborted(Abort(it, "Next"), "MapIterator::Next called from invalid iterator")) << change.Name;
-		EXPECT_TRUE(Aborted(Abort(it, "GetKey"), "MapIterator::GetKey called from invalid iterator")) << change.Name;
+		EXPECT_TRUE(Aborted(Abort(it, "Next"), "MapIterator::Next called from invalid iterator"))
+		    << change.Name;
+		EXPECT_TRUE(Aborted(Abort(it, "GetKey"), "MapIterator::GetKey called from invalid iterator"))
+		    << change.Name;
 		EXPECT_TRUE(Aborted(Abort(it, "GetValue"), "MapIterator::GetValue called from invalid iterator"))
-			<< change.Name;
-		EXPECT_TRUE(Aborted(Abort(it, "SetValue", {VMValue(3)}), "MapIterator::GetValue called from invalid iterator"))
-			<< change.Name;
+		    << change.Name;
+		EXPECT_TRUE(Aborted(Abort(it, "SetValue", {VMValue(3)}),
+		                    "MapIterator::GetValue called from invalid iterator"))
+		    << change.Name;
 		// ReInit starts over on the changed map.
 		ASSERT_EQ(Int(it, "ReInit"), 1);
 		unsigned steps = 0;
-		while (Int(it, "Next")) ++steps;
+		while (Int(it, "Next"))
+			++steps;
 		EXPECT_EQ(steps, Count(map)) << change.Name;
 	}
 }
@@ -674,14 +709,14 @@ TEST_F(MapNatives, DirectCallForms)
 	MapValue strs(StrStr());
 	FString key = "k", value = "v", out;
 	auto insert = reinterpret_cast<void (*)(KSMapStr_Str *, const FString *, const FString *)>(
-		Record(strs.Class(), "Insert")->DirectNative);
+	    Record(strs.Class(), "Insert")->DirectNative);
 	insert(strs.As<KSMapStr_Str>(), &key, &value);
 	auto get = reinterpret_cast<void (*)(KSMapStr_Str *, const FString *, FString *)>(
-		Record(strs.Class(), "Get")->DirectNative);
+	    Record(strs.Class(), "Get")->DirectNative);
 	get(strs.As<KSMapStr_Str>(), &key, &out);
 	EXPECT_STREQ(out.GetText(), "v");
 	auto checkvalue = reinterpret_cast<void (*)(KSMapStr_Str *, const FString *, FString *, int *)>(
-		Record(strs.Class(), "CheckValue")->DirectNative);
+	    Record(strs.Class(), "CheckValue")->DirectNative);
 	int found = -1;
 	FString missing = "m";
 	checkvalue(strs.As<KSMapStr_Str>(), &missing, &out, &found);
@@ -689,8 +724,10 @@ TEST_F(MapNatives, DirectCallForms)
 	EXPECT_STREQ(out.GetText(), "");
 
 	MapValue floats(NewMap(BuiltinSInt32, BuiltinFloat32));
-	auto finsert = reinterpret_cast<void (*)(KSMapI32_F32 *, int, double)>(Record(floats.Class(), "Insert")->DirectNative);
-	auto fget = reinterpret_cast<double (*)(KSMapI32_F32 *, int)>(Record(floats.Class(), "Get")->DirectNative);
+	auto finsert = reinterpret_cast<void (*)(KSMapI32_F32 *, int, double)>(
+	    Record(floats.Class(), "Insert")->DirectNative);
+	auto fget =
+	    reinterpret_cast<double (*)(KSMapI32_F32 *, int)>(Record(floats.Class(), "Get")->DirectNative);
 	auto count = reinterpret_cast<int (*)(KSMapI32_F32 *)>(Record(floats.Class(), "CountUsed")->DirectNative);
 	finsert(floats.As<KSMapI32_F32>(), 3, 0.5);
 	EXPECT_EQ(fget(floats.As<KSMapI32_F32>(), 3), 0.5);

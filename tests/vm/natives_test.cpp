@@ -37,7 +37,7 @@ namespace
 	{
 		return value * 2;
 	}
-}
+} // namespace
 
 DEFINE_NATIVE_FUNCTION_DIRECT(ATestNativeActor, Twice, DirectTwice)
 {
@@ -81,7 +81,7 @@ namespace
 	{
 		return AbortOf([&] { VMCall(func, params, numparams, nullptr, 0); });
 	}
-}
+} // namespace
 
 TEST_F(NativeTables, RecordsBecomeNativeFunctions)
 {
@@ -101,7 +101,8 @@ TEST_F(NativeTables, RecordsBecomeNativeFunctions)
 	EXPECT_STREQ(getvalue->QualifiedName, "testnativestruct.GetValue");
 
 	bool listed = false;
-	for (VMFunction *f : AllVMFunctions) listed |= f == twice;
+	for (VMFunction *f : AllVMFunctions)
+		listed |= f == twice;
 	EXPECT_TRUE(listed);
 }
 
@@ -189,7 +190,7 @@ TEST_F(NativeTables, WrapperStoresOnlyRequestedResults)
 
 TEST_F(NativeTables, NullSelfAborts)
 {
-	FTestSelf self = { 9 };
+	FTestSelf self = {9};
 	VMValue arg(&self);
 	int result = 0;
 	VMReturn ret(&result);
@@ -204,8 +205,8 @@ TEST_F(NativeTables, NullSelfAborts)
 TEST_F(NativeTables, VariadicWrapperReadsTheTypeList)
 {
 	FString str = "abc";
-	const uint8_t types[] = { REGT_INT, REGT_FLOAT, REGT_STRING, REGT_POINTER };
-	VMValue params[] = { VMValue(5), VMValue(2.5), VMValue(&str), VMValue(nullptr), VMValue(types) };
+	const uint8_t types[] = {REGT_INT, REGT_FLOAT, REGT_STRING, REGT_POINTER};
+	VMValue params[] = {VMValue(5), VMValue(2.5), VMValue(&str), VMValue(nullptr), VMValue(types)};
 	FString out;
 	VMReturn ret(&out);
 	EXPECT_EQ(VMCall(FTestVarargs_Describe_VMPtr, params, 5, &ret, 1), 1);

@@ -62,7 +62,8 @@ namespace
 		{
 			TDynArray<VMValue> params;
 			params.Push(VMValue(static_cast<void *>(Scanner)));
-			for (const VMValue &v : args) params.Push(v);
+			for (const VMValue &v : args)
+				params.Push(v);
 			int result = 0;
 			VMReturn ret(&result);
 			VMCall(func, params.Data(), int(params.Size()), &ret, 1);
@@ -72,7 +73,7 @@ namespace
 		void Open(const char *name, const char *text)
 		{
 			FString n = name, t = text;
-			Call(DScriptScanner_OpenString_VMPtr, { &n, &t });
+			Call(DScriptScanner_OpenString_VMPtr, {&n, &t});
 		}
 
 		std::string Contents()
@@ -100,7 +101,7 @@ namespace
 
 		DScriptScanner *Scanner = nullptr;
 	};
-}
+} // namespace
 
 TEST_F(ScannerNatives, ReadsStringsAndNumbersIntoTheFields)
 {
@@ -110,14 +111,14 @@ TEST_F(ScannerNatives, ReadsStringsAndNumbersIntoTheFields)
 	EXPECT_TRUE(Call(DScriptScanner_GetNumber_VMPtr));
 	EXPECT_EQ(Scanner->wrapped.Number, 42);
 	EXPECT_FALSE(Scanner->wrapped.Crossed);
-	EXPECT_TRUE(Call(DScriptScanner_GetFloat_VMPtr, { 0 }));
+	EXPECT_TRUE(Call(DScriptScanner_GetFloat_VMPtr, {0}));
 	EXPECT_DOUBLE_EQ(Scanner->wrapped.Float, 3.5);
 	EXPECT_TRUE(Scanner->wrapped.Crossed);
 	EXPECT_EQ(Scanner->wrapped.Line, 2);
 	EXPECT_EQ(Call(DScriptScanner_GetMessageLine_VMPtr), 2);
 	FString close = "}", open = "{";
-	EXPECT_FALSE(Call(DScriptScanner_CheckString_VMPtr, { &close }));
-	EXPECT_TRUE(Call(DScriptScanner_CheckString_VMPtr, { &open }));
+	EXPECT_FALSE(Call(DScriptScanner_CheckString_VMPtr, {&close}));
+	EXPECT_TRUE(Call(DScriptScanner_CheckString_VMPtr, {&open}));
 	EXPECT_FALSE(Call(DScriptScanner_GetString_VMPtr));
 	EXPECT_FALSE(Call(DScriptScanner_GetString_VMPtr));
 	EXPECT_TRUE(Scanner->wrapped.End);
@@ -135,12 +136,12 @@ TEST_F(ScannerNatives, FieldRecordsAddressTheEmbeddedTokenizer)
 	};
 	const FScriptScanner &sc = Scanner->wrapped;
 	const Expect fields[] = {
-		{ "Number", &sc.Number, sizeof(sc.Number) },
-		{ "Float", &sc.Float, sizeof(sc.Float) },
-		{ "Line", &sc.Line, sizeof(sc.Line) },
-		{ "End", &sc.End, sizeof(sc.End) },
-		{ "ParseError", &sc.ParseError, sizeof(sc.ParseError) },
-		{ "Crossed", &sc.Crossed, sizeof(sc.Crossed) },
+	    {"Number", &sc.Number, sizeof(sc.Number)},
+	    {"Float", &sc.Float, sizeof(sc.Float)},
+	    {"Line", &sc.Line, sizeof(sc.Line)},
+	    {"End", &sc.End, sizeof(sc.End)},
+	    {"ParseError", &sc.ParseError, sizeof(sc.ParseError)},
+	    {"Crossed", &sc.Crossed, sizeof(sc.Crossed)},
 	};
 	for (const Expect &f : fields)
 	{
@@ -157,16 +158,16 @@ TEST_F(ScannerNatives, ErrorsNameTheLumpAndLine)
 	const char text[] = "first\nsecond 12\n\n  notanumber\n";
 	const int lump = fileSystem.AddFromBuffer("scantest.txt", text, int(sizeof(text) - 1));
 	ASSERT_GE(lump, 0);
-	Call(DScriptScanner_OpenLumpNum_VMPtr, { lump });
+	Call(DScriptScanner_OpenLumpNum_VMPtr, {lump});
 	Call(DScriptScanner_MustGetString_VMPtr);
 	FString second = "SECOND";
-	Call(DScriptScanner_MustGetStringName_VMPtr, { &second });
-	Call(DScriptScanner_MustGetNumber_VMPtr, { 0 });
+	Call(DScriptScanner_MustGetStringName_VMPtr, {&second});
+	Call(DScriptScanner_MustGetNumber_VMPtr, {0});
 	EXPECT_EQ(Scanner->wrapped.Number, 12);
 
 	FString prefix = "In MYMOD: ";
-	Call(DScriptScanner_SetPrependMessage_VMPtr, { &prefix });
-	const std::string error = ErrorOf(DScriptScanner_MustGetNumber_VMPtr, { 0 });
+	Call(DScriptScanner_SetPrependMessage_VMPtr, {&prefix});
+	const std::string error = ErrorOf(DScriptScanner_MustGetNumber_VMPtr, {0});
 	const std::string where = fileSystem.GetLumpFullPath(lump).GetText();
 	EXPECT_EQ(error.rfind("In MYMOD: Script error, \"" + where + "\" line 4:\n", 0), 0u) << error;
 	EXPECT_NE(error.find("notanumber"), std::string::npos) << error;
@@ -175,13 +176,14 @@ TEST_F(ScannerNatives, ErrorsNameTheLumpAndLine)
 	Open("words", "one\ntwo");
 	Call(DScriptScanner_MustGetString_VMPtr);
 	FString three = "three";
-	EXPECT_NE(ErrorOf(DScriptScanner_MustGetStringName_VMPtr, { &three }).find("\"words\" line 2:"), std::string::npos);
+	EXPECT_NE(ErrorOf(DScriptScanner_MustGetStringName_VMPtr, {&three}).find("\"words\" line 2:"),
+	          std::string::npos);
 }
 
 TEST_F(ScannerNatives, NoFatalErrorsSetsParseErrorInstead)
 {
 	Open("soft", "bad");
-	Call(DScriptScanner_SetNoFatalErrors_VMPtr, { 1 });
+	Call(DScriptScanner_SetNoFatalErrors_VMPtr, {1});
 	EXPECT_EQ(ErrorOf(DScriptScanner_GetNumber_VMPtr), "");
 	EXPECT_TRUE(Scanner->wrapped.ParseError);
 }
@@ -213,7 +215,7 @@ TEST_F(ScannerNatives, OctalsAndEscapesAreSeparateSwitches)
 	Open("oct", "010 010");
 	Call(DScriptScanner_GetNumber_VMPtr);
 	EXPECT_EQ(Scanner->wrapped.Number, 8);
-	Call(DScriptScanner_SetNoOctals_VMPtr, { 1 });
+	Call(DScriptScanner_SetNoOctals_VMPtr, {1});
 	Call(DScriptScanner_GetNumber_VMPtr);
 	EXPECT_EQ(Scanner->wrapped.Number, 10);
 	EXPECT_TRUE(Scanner->wrapped.Escape);
@@ -221,7 +223,7 @@ TEST_F(ScannerNatives, OctalsAndEscapesAreSeparateSwitches)
 	Open("esc", "\"a\\\"b\" \"c\\nd\"");
 	Call(DScriptScanner_GetString_VMPtr);
 	EXPECT_EQ(Contents(), "a\"b");
-	Call(DScriptScanner_SetEscape_VMPtr, { 0 });
+	Call(DScriptScanner_SetEscape_VMPtr, {0});
 	Call(DScriptScanner_GetString_VMPtr);
 	EXPECT_EQ(Contents(), "c\\nd");
 	EXPECT_TRUE(Scanner->wrapped.NoOctals);
@@ -230,25 +232,25 @@ TEST_F(ScannerNatives, OctalsAndEscapesAreSeparateSwitches)
 TEST_F(ScannerNatives, OnlyEvaluatingReadsSeeSymbols)
 {
 	FString name = "SEVEN", fname = "HALF";
-	Call(DScriptScanner_AddSymbol_VMPtr, { &name, 7 });
-	Call(DScriptScanner_AddSymbolFloat_VMPtr, { &fname, 0.5 });
+	Call(DScriptScanner_AddSymbol_VMPtr, {&name, 7});
+	Call(DScriptScanner_AddSymbolFloat_VMPtr, {&fname, 0.5});
 	EXPECT_EQ(Scanner->wrapped.SymbolTable.CheckKey(FName("HALF"))->Float, 0.5);
 
 	Open("sym", "SEVEN SEVEN SEVEN");
-	Call(DScriptScanner_SetNoFatalErrors_VMPtr, { 1 });
+	Call(DScriptScanner_SetNoFatalErrors_VMPtr, {1});
 	EXPECT_FALSE(Call(DScriptScanner_GetNumber_VMPtr));
 	EXPECT_TRUE(Scanner->wrapped.ParseError);
-	EXPECT_FALSE(Call(DScriptScanner_CheckNumber_VMPtr, { 0 }));
-	EXPECT_TRUE(Call(DScriptScanner_CheckNumber_VMPtr, { 1 }));
+	EXPECT_FALSE(Call(DScriptScanner_CheckNumber_VMPtr, {0}));
+	EXPECT_TRUE(Call(DScriptScanner_CheckNumber_VMPtr, {1}));
 	EXPECT_EQ(Scanner->wrapped.Number, 7);
-	EXPECT_TRUE(Call(DScriptScanner_GetFloat_VMPtr, { 1 }));
+	EXPECT_TRUE(Call(DScriptScanner_GetFloat_VMPtr, {1}));
 	EXPECT_DOUBLE_EQ(Scanner->wrapped.Float, 7.0);
 }
 
 TEST_F(ScannerNatives, OpenStringReadsItsOwnCopy)
 {
 	FString name = "copy", text = "before";
-	Call(DScriptScanner_OpenString_VMPtr, { &name, &text });
+	Call(DScriptScanner_OpenString_VMPtr, {&name, &text});
 	text.LockBuffer()[0] = 'X';
 	text.UnlockBuffer();
 	text += " more";
@@ -262,17 +264,17 @@ TEST_F(ScannerNatives, SavedPositionsAndBraces)
 	Open("pos", "a b\n{ x y }\nafter");
 	Call(DScriptScanner_GetString_VMPtr);
 	FScannerPosition saved{};
-	Call(DScriptScanner_SavePos_VMPtr, { &saved });
+	Call(DScriptScanner_SavePos_VMPtr, {&saved});
 	Call(DScriptScanner_GetString_VMPtr);
 	EXPECT_EQ(Contents(), "b");
-	Call(DScriptScanner_RestorePos_VMPtr, { &saved });
+	Call(DScriptScanner_RestorePos_VMPtr, {&saved});
 	Call(DScriptScanner_GetString_VMPtr);
 	EXPECT_EQ(Contents(), "b");
 
 	FScannerPosition blockend{};
-	Call(DScriptScanner_StartBraces_VMPtr, { &blockend });
+	Call(DScriptScanner_StartBraces_VMPtr, {&blockend});
 	std::string inside;
-	while (!Call(DScriptScanner_FoundEndBrace_VMPtr, { &blockend }))
+	while (!Call(DScriptScanner_FoundEndBrace_VMPtr, {&blockend}))
 	{
 		Call(DScriptScanner_GetString_VMPtr);
 		inside += Contents();
@@ -287,7 +289,8 @@ TEST_F(ScannerNatives, SavedPositionsAndBraces)
 	EXPECT_EQ(Contents(), "after");
 
 	Open("nobrace", "x");
-	EXPECT_NE(ErrorOf(DScriptScanner_StartBraces_VMPtr, { &blockend }).find("\"nobrace\" line 1"), std::string::npos);
+	EXPECT_NE(ErrorOf(DScriptScanner_StartBraces_VMPtr, {&blockend}).find("\"nobrace\" line 1"),
+	          std::string::npos);
 }
 
 // The script's text is formatted once, by the VM formatter, and reaches the tokenizer verbatim.
@@ -298,8 +301,9 @@ TEST_F(ScannerNatives, ScriptErrorFormatsOnceAndReportsTheLine)
 	Call(DScriptScanner_GetString_VMPtr);
 
 	FString format = "value %d is 50%";
-	const uint8_t types[] = { REGT_POINTER, REGT_STRING, REGT_INT };
-	VMValue params[] = { VMValue(static_cast<void *>(Scanner)), &format, 7, VMValue(static_cast<const void *>(types)) };
+	const uint8_t types[] = {REGT_POINTER, REGT_STRING, REGT_INT};
+	VMValue params[] = {VMValue(static_cast<void *>(Scanner)), &format, 7,
+	                    VMValue(static_cast<const void *>(types))};
 	std::string error;
 	try
 	{
@@ -313,15 +317,17 @@ TEST_F(ScannerNatives, ScriptErrorFormatsOnceAndReportsTheLine)
 
 	// A format error aborts before the tokenizer is reached.
 	FString bad = "%d";
-	const uint8_t onlystring[] = { REGT_POINTER, REGT_STRING };
-	VMValue badparams[] = { VMValue(static_cast<void *>(Scanner)), &bad, VMValue(static_cast<const void *>(onlystring)) };
+	const uint8_t onlystring[] = {REGT_POINTER, REGT_STRING};
+	VMValue badparams[] = {VMValue(static_cast<void *>(Scanner)), &bad,
+	                       VMValue(static_cast<const void *>(onlystring))};
 	EXPECT_THROW(VMCall(DScriptScanner_ScriptError_VMPtr, badparams, 3, nullptr, 0), CVMAbortException);
 	EXPECT_THROW(VMCall(DScriptScanner_ScriptMessage_VMPtr, badparams, 3, nullptr, 0), CVMAbortException);
 
 	// A message is only printed.
 	FString note = "note %s";
 	FString arg = "here";
-	const uint8_t msgtypes[] = { REGT_POINTER, REGT_STRING, REGT_STRING };
-	VMValue msgparams[] = { VMValue(static_cast<void *>(Scanner)), &note, &arg, VMValue(static_cast<const void *>(msgtypes)) };
+	const uint8_t msgtypes[] = {REGT_POINTER, REGT_STRING, REGT_STRING};
+	VMValue msgparams[] = {VMValue(static_cast<void *>(Scanner)), &note, &arg,
+	                       VMValue(static_cast<const void *>(msgtypes))};
 	EXPECT_NO_THROW(VMCall(DScriptScanner_ScriptMessage_VMPtr, msgparams, 4, nullptr, 0));
 }

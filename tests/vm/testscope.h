@@ -78,7 +78,7 @@ public:
 	{
 		std::filesystem::create_directories(Dir);
 		std::filesystem::current_path(Dir);
-		const char *argv[] = { "tarvex", "-dumpdisasm", filter };
+		const char *argv[] = {"tarvex", "-dumpdisasm", filter};
 		ProgramArgs.SetArgs(3, const_cast<char **>(argv));
 	}
 	~DisasmDumpScope()

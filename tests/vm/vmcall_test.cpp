@@ -121,7 +121,7 @@ namespace
 	constexpr uint32_t RetNothing = 0x00808065;
 	constexpr uint32_t RetKonst0 = 0x00048065;
 	constexpr uint32_t Nop = 0x00000000;
-}
+} // namespace
 
 TEST_F(VMCallTest, NativeIsCalledThroughItsWrapperWithSlotsAndResults)
 {
@@ -130,7 +130,7 @@ TEST_F(VMCallTest, NativeIsCalledThroughItsWrapperWithSlotsAndResults)
 	EXPECT_NE(add.VarFlags & 0x8, 0u);
 	EXPECT_EQ(add.VirtualIndex, ~0u);
 
-	VMValue params[] = { VMValue(40), VMValue(2) };
+	VMValue params[] = {VMValue(40), VMValue(2)};
 	int result = -1;
 	VMReturn ret(&result);
 	EXPECT_EQ(ret.RegType, 0);
@@ -169,7 +169,7 @@ TEST_F(VMCallTest, ValueSlotsKeepTheirForms)
 
 	double v[3] = {};
 	VMReturn r(v);
-	const double in[3] = { 1, 2, 3 };
+	const double in[3] = {1, 2, 3};
 	r.SetVector(in, 3);
 	EXPECT_EQ(r.RegType, 1);
 	EXPECT_EQ(v[2], 3.0);
@@ -210,7 +210,7 @@ TEST_F(VMCallTest, FirstCallWithoutJitChoosesTheEngineEntryOnce)
 	GiveBody(f, Nop);
 	EXPECT_EQ(f.EntryPoint, &VMScriptFunction::FirstCall);
 
-	VMValue params[] = { VMValue(1), VMValue(2.0) };
+	VMValue params[] = {VMValue(1), VMValue(2.0)};
 	int result = 0;
 	VMReturn ret(&result);
 	EXPECT_EQ(VMCall(&f, params, 2, &ret, 1), 1);
@@ -240,10 +240,10 @@ TEST_F(VMCallTest, RegisterTotalDecidesWhetherNativeCodeIsTried)
 		bool message;
 	};
 	const Case cases[] = {
-		{ 100, 50, 40, 9, false, false }, // 199: may get native code (none here: the JIT declines)
-		{ 100, 50, 40, 10, false, true }, // 200: refused with a note
-		{ 255, 255, 255, 255, false, true }, // a total beyond a byte is counted exactly
-		{ 100, 50, 40, 10, true, false }, // never-JIT functions are not even considered
+	    {100, 50, 40, 9, false, false},    // 199: may get native code (none here: the JIT declines)
+	    {100, 50, 40, 10, false, true},    // 200: refused with a note
+	    {255, 255, 255, 255, false, true}, // a total beyond a byte is counted exactly
+	    {100, 50, 40, 10, true, false},    // never-JIT functions are not even considered
 	};
 	for (const Case &c : cases)
 	{
@@ -258,9 +258,10 @@ TEST_F(VMCallTest, RegisterTotalDecidesWhetherNativeCodeIsTried)
 		f.PrepareFirstCall();
 		EXPECT_EQ(f.EntryPoint, &SpyEngine);
 		int total = c.d + c.f + c.s + c.a;
-		std::string expect = c.message ? "\034IBig.Func is using too many registers (" + std::to_string(total) +
-				" of max 200)! Function will not use native code.\n"
-									   : "";
+		std::string expect = c.message
+		                         ? "\034IBig.Func is using too many registers (" + std::to_string(total) +
+		                               " of max 200)! Function will not use native code.\n"
+		                         : "";
 		EXPECT_EQ(Printed, expect) << total;
 	}
 
@@ -377,13 +378,15 @@ TEST_F(VMCallTest, ScriptTimeExcludesTimeSpentInNatives)
 	// The native sleeps; the "script" around it runs briefly. Only the latter is VM time.
 	static VMNativeFunction *sleeper;
 	VMNativeFunction native(
-		[](VMValue *, int, VMReturn *, int) {
-			std::this_thread::sleep_for(std::chrono::milliseconds(60));
-			return 0;
-		},
-		FName("Sleep"));
+	    [](VMValue *, int, VMReturn *, int)
+	    {
+		    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+		    return 0;
+	    },
+	    FName("Sleep"));
 	sleeper = &native;
-	VMEngineEntry = [](VMFunction *, VMValue *, int, VMReturn *, int) {
+	VMEngineEntry = [](VMFunction *, VMValue *, int, VMReturn *, int)
+	{
 		VMCalls[0]++;
 		return sleeper->EntryPoint(sleeper, nullptr, 0, nullptr, 0);
 	};
@@ -409,25 +412,28 @@ TEST_F(VMCallTest, ScriptTimeIsKeptOnlyWhileTheVMPageIsShown)
 {
 	// The "script" busies itself for 5 ms and then calls a native, which busies itself as long.
 	static VMNativeFunction *busy;
-	auto spin = [] {
+	auto spin = []
+	{
 		auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
 		while (std::chrono::steady_clock::now() < until)
 		{
 		}
 	};
 	VMNativeFunction native(
-		[](VMValue *, int, VMReturn *, int) {
-			auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
-			while (std::chrono::steady_clock::now() < until)
-			{
-			}
-			return 0;
-		},
-		FName("Busy"));
+	    [](VMValue *, int, VMReturn *, int)
+	    {
+		    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+		    while (std::chrono::steady_clock::now() < until)
+		    {
+		    }
+		    return 0;
+	    },
+	    FName("Busy"));
 	busy = &native;
 	static void (*scriptwork)() = nullptr;
 	scriptwork = spin;
-	VMEngineEntry = [](VMFunction *, VMValue *, int, VMReturn *, int) {
+	VMEngineEntry = [](VMFunction *, VMValue *, int, VMReturn *, int)
+	{
 		VMCalls[0]++;
 		scriptwork();
 		return busy->EntryPoint(busy, nullptr, 0, nullptr, 0);
@@ -442,9 +448,9 @@ TEST_F(VMCallTest, ScriptTimeIsKeptOnlyWhileTheVMPageIsShown)
 		bool Shown;
 		double MinSeconds, MaxSeconds;
 	} cases[] = {
-		{ false, 0.0, 0.0 },
-		{ true, 0.0045, 0.0095 }, // the script's 5 ms, not the native's
-		{ false, 0.0, 0.0 },
+	    {false, 0.0, 0.0},
+	    {true, 0.0045, 0.0095}, // the script's 5 ms, not the native's
+	    {false, 0.0, 0.0},
 	};
 	for (const auto &c : cases)
 	{
@@ -461,7 +467,7 @@ TEST_F(VMCallTest, ScriptTimeIsKeptOnlyWhileTheVMPageIsShown)
 	}
 
 	// The console command switches it too.
-	const char *on[] = { "stat", "vm" };
+	const char *on[] = {"stat", "vm"};
 	StatCommand(2, on);
 	EXPECT_TRUE(page->Active);
 	double before = VMCycles[0];
@@ -490,11 +496,12 @@ namespace
 			Flags = flags;
 		}
 	};
-}
+} // namespace
 
 TEST_F(VMCallTest, RegisterTypesFollowThePrototype)
 {
-	ShapedType intTypeObj(REGT_INT, 1), vec3Obj(REGT_FLOAT, 3), strObj(REGT_STRING, 1), ptrObj(REGT_POINTER, 1, 0x20);
+	ShapedType intTypeObj(REGT_INT, 1), vec3Obj(REGT_FLOAT, 3), strObj(REGT_STRING, 1),
+	    ptrObj(REGT_POINTER, 1, 0x20);
 	PType *intType = &intTypeObj, *vec3 = &vec3Obj, *str = &strObj, *ptr = &ptrObj;
 
 	TDynArray<PType *> rets;
@@ -519,9 +526,10 @@ TEST_F(VMCallTest, RegisterTypesFollowThePrototype)
 	f.ArgFlags.Push(0x800);
 	f.InitParamRegTypes();
 	ASSERT_NE(f.RegTypes, nullptr);
-	const uint8_t expect[] = { REGT_POINTER, REGT_FLOAT, REGT_FLOAT, REGT_FLOAT, REGT_NIL, REGT_POINTER, REGT_STRING,
-		REGT_POINTER, REGT_POINTER };
-	for (size_t i = 0; i < sizeof(expect); i++) EXPECT_EQ(f.RegTypes[i], expect[i]) << i;
+	const uint8_t expect[] = {REGT_POINTER, REGT_FLOAT,  REGT_FLOAT,   REGT_FLOAT,  REGT_NIL,
+	                          REGT_POINTER, REGT_STRING, REGT_POINTER, REGT_POINTER};
+	for (size_t i = 0; i < sizeof(expect); i++)
+		EXPECT_EQ(f.RegTypes[i], expect[i]) << i;
 
 	// Flags beyond the list leave an argument as it is.
 	VMScriptFunction g(FName("FewFlags"));
@@ -551,10 +559,10 @@ TEST_F(VMCallTest, ScriptFunctionRunsInTheInterpreterWithArgumentsAndResults)
 {
 	VMTestProgram prog;
 	prog.Text = "ADD_RR 0 0 1; RET 0x80 0 0";
-	prog.ArgTypes = { REGT_INT, REGT_INT };
+	prog.ArgTypes = {REGT_INT, REGT_INT};
 	VMScriptFunction *f = VMTestBuild(prog, &VMScriptFunction::FirstCall);
 
-	VMValue params[] = { VMValue(20), VMValue(22) };
+	VMValue params[] = {VMValue(20), VMValue(22)};
 	int result = 0;
 	VMReturn ret(&result);
 	uint32_t calls = VMCalls[0];
@@ -574,18 +582,19 @@ TEST_F(VMCallTest, ScriptFunctionRunsInTheInterpreterWithArgumentsAndResults)
 TEST_F(VMCallTest, AbortInANativeUnwindsTheScriptFrameAndTracesBoth)
 {
 	VMNativeFunction native(
-		[](VMValue *param, int, VMReturn *, int) -> int {
-			if (param[0].a == nullptr) ThrowNullParamError("\"self\"");
-			return 0;
-		},
-		FName("Poke"));
+	    [](VMValue *param, int, VMReturn *, int) -> int
+	    {
+		    if (param[0].a == nullptr) ThrowNullParamError("\"self\"");
+		    return 0;
+	    },
+	    FName("Poke"));
 	native.PrintableName = "Thing.Poke [Native]";
 	CalledNative = &native;
 
 	VMTestProgram prog;
 	prog.Name = "Thing.Run";
 	prog.SourceFile = "kscript/thing.ks";
-	prog.KonstA = { &native };
+	prog.KonstA = {&native};
 	prog.Text = "PARAM 3 0; CALL_K 0 1 0; RET 0x80 128 0"; // Poke(a0), a0 being null
 	VMScriptFunction *f = VMTestBuild(prog, &VMScriptFunction::FirstCall);
 
@@ -598,9 +607,10 @@ TEST_F(VMCallTest, AbortInANativeUnwindsTheScriptFrameAndTracesBoth)
 	{
 		err.PrintMessageOnce();
 	}
-	EXPECT_EQ(Printed, "\034GVM execution aborted: tried to read from address zero. In function parameter \"self\"\n");
+	EXPECT_EQ(Printed,
+	          "\034GVM execution aborted: tried to read from address zero. In function parameter \"self\"\n");
 	EXPECT_STREQ(VMAbortTrace.GetText(),
-		"Called from Thing.Poke [Native]\nCalled from Thing.Run at kscript/thing.ks, line 2\n");
+	             "Called from Thing.Poke [Native]\nCalled from Thing.Run at kscript/thing.ks, line 2\n");
 	EXPECT_EQ(VMGetThreadFrameStack()->TopFrame(), nullptr);
 	delete f;
 }

@@ -30,20 +30,20 @@ namespace
 
 	int CapturePrint(int level, const char *text)
 	{
-		Printed.push_back({ level, text });
+		Printed.push_back({level, text});
 		return int(strlen(text));
 	}
 
 	std::string AllPrinted()
 	{
 		std::string all;
-		for (const PrintedLine &p : Printed) all += p.Text;
+		for (const PrintedLine &p : Printed)
+			all += p.Text;
 		return all;
 	}
 
 	// Throws and returns the exception's message.
-	template<class F>
-	std::string AbortMessage(F &&f)
+	template <class F> std::string AbortMessage(F &&f)
 	{
 		try
 		{
@@ -77,7 +77,7 @@ namespace
 	};
 
 	const char *const Prefix = "VM execution aborted: ";
-}
+} // namespace
 
 TEST_F(VMErrorsTest, MessagesCombineTheReasonAndTheFormattedText)
 {
@@ -88,17 +88,17 @@ TEST_F(VMErrorsTest, MessagesCombineTheReasonAndTheFormattedText)
 		std::string expect;
 	};
 	const Case cases[] = {
-		{ X_OTHER, nullptr, "" },
-		{ X_OTHER, "value %d", "value 3" },
-		{ X_READ_NIL, nullptr, "tried to read from address zero." },
-		{ X_WRITE_NIL, "at %d", "tried to write to address zero. at 3" },
-		{ X_TOO_MANY_TRIES, nullptr, "too many try-catch blocks." },
-		{ X_ARRAY_OUT_OF_BOUNDS, "Size = %d", "array access out of bounds. Size = 3" },
-		{ X_DIVISION_BY_ZERO, nullptr, "division by zero." },
-		{ X_BAD_SELF, nullptr, "invalid self pointer." },
-		{ X_FORMAT_ERROR, nullptr, "string format failed." },
-		{ 9, "x", "Unknown reason 9 x" },
-		{ -1, nullptr, "Unknown reason -1" },
+	    {X_OTHER, nullptr, ""},
+	    {X_OTHER, "value %d", "value 3"},
+	    {X_READ_NIL, nullptr, "tried to read from address zero."},
+	    {X_WRITE_NIL, "at %d", "tried to write to address zero. at 3"},
+	    {X_TOO_MANY_TRIES, nullptr, "too many try-catch blocks."},
+	    {X_ARRAY_OUT_OF_BOUNDS, "Size = %d", "array access out of bounds. Size = 3"},
+	    {X_DIVISION_BY_ZERO, nullptr, "division by zero."},
+	    {X_BAD_SELF, nullptr, "invalid self pointer."},
+	    {X_FORMAT_ERROR, nullptr, "string format failed."},
+	    {9, "x", "Unknown reason 9 x"},
+	    {-1, nullptr, "Unknown reason -1"},
 	};
 	for (const Case &c : cases)
 	{
@@ -110,7 +110,7 @@ TEST_F(VMErrorsTest, MessagesCombineTheReasonAndTheFormattedText)
 TEST_F(VMErrorsTest, NullParameterNamesTheParameter)
 {
 	EXPECT_EQ(AbortMessage([] { ThrowNullParamError("\"self\""); }),
-		std::string(Prefix) + "tried to read from address zero. In function parameter \"self\"");
+	          std::string(Prefix) + "tried to read from address zero. In function parameter \"self\"");
 }
 
 TEST_F(VMErrorsTest, LongMessagesAreCutAtTheBuffer)
@@ -165,7 +165,7 @@ namespace
 	{
 		return InnerNative->EntryPoint(InnerNative, nullptr, 0, nullptr, 0);
 	}
-}
+} // namespace
 
 TEST_F(VMErrorsTest, AbortThroughTwoNativeEntriesPrintsOnceAndTracesInnermostFirst)
 {
@@ -187,13 +187,14 @@ TEST_F(VMErrorsTest, AbortThroughTwoNativeEntriesPrintsOnceAndTracesInnermostFir
 		err.PrintMessageOnce();
 	}
 	EXPECT_EQ(AllPrinted(), "\034GVM execution aborted: inner failed\n");
-	EXPECT_STREQ(VMAbortTrace.GetText(), "Called from Thing.Inner [Native]\nCalled from Thing.Outer [Native]\n");
+	EXPECT_STREQ(VMAbortTrace.GetText(),
+	             "Called from Thing.Inner [Native]\nCalled from Thing.Outer [Native]\n");
 }
 
 TEST_F(VMErrorsTest, OtherExceptionsPassNativeEntriesUntouched)
 {
 	VMNativeFunction native([](VMValue *, int, VMReturn *, int) -> int { throw CRecoverableError("plain"); },
-		FName("Plain"));
+	                        FName("Plain"));
 	native.PrintableName = "Plain [Native]";
 	EXPECT_THROW(native.EntryPoint(&native, nullptr, 0, nullptr, 0), CRecoverableError);
 	EXPECT_STREQ(VMAbortTrace.GetText(), "");
@@ -203,12 +204,13 @@ TEST_F(VMErrorsTest, OtherExceptionsPassNativeEntriesUntouched)
 TEST_F(VMErrorsTest, NativeEntryPassesResultsThrough)
 {
 	VMNativeFunction native(
-		[](VMValue *param, int, VMReturn *ret, int numret) {
-			if (numret < 1) return 0;
-			ret[0].SetFloat(param[0].f * 2);
-			return 1;
-		},
-		FName("Double"));
+	    [](VMValue *param, int, VMReturn *ret, int numret)
+	    {
+		    if (numret < 1) return 0;
+		    ret[0].SetFloat(param[0].f * 2);
+		    return 1;
+	    },
+	    FName("Double"));
 	VMValue param(1.25);
 	double out = 0;
 	VMReturn ret(&out);
@@ -220,8 +222,8 @@ TEST_F(VMErrorsTest, LinesComeFromTheLineTable)
 {
 	VMScriptFunction f(FName("Lines"));
 	f.AllocCode(20, 0, 0, 0, 0, 2);
-	f.LineTable[0] = { 0, 100 };
-	f.LineTable[1] = { 10, 120 };
+	f.LineTable[0] = {0, 100};
+	f.LineTable[1] = {10, 120};
 	EXPECT_EQ(f.PCToLine(f.Code + 3), 100);
 	EXPECT_EQ(f.PCToLine(f.Code + 9), 100);
 	EXPECT_EQ(f.PCToLine(f.Code + 10), 120);
@@ -229,7 +231,7 @@ TEST_F(VMErrorsTest, LinesComeFromTheLineTable)
 
 	VMScriptFunction one(FName("One"));
 	one.AllocCode(4, 0, 0, 0, 0, 1);
-	one.LineTable[0] = { 0, 7 };
+	one.LineTable[0] = {0, 7};
 	EXPECT_EQ(one.PCToLine(one.Code + 3), 7);
 
 	VMScriptFunction none(FName("None"));
@@ -243,8 +245,8 @@ TEST_F(VMErrorsTest, AbortAtAnInstructionStartsTheTraceWithItsLine)
 	f.PrintableName = "Thing.Run";
 	f.SourceFile = "kscript/thing.ks";
 	f.AllocCode(8, 0, 0, 0, 0, 2);
-	f.LineTable[0] = { 0, 12 };
-	f.LineTable[1] = { 5, 14 };
+	f.LineTable[0] = {0, 12};
+	f.LineTable[1] = {5, 14};
 
 	VMAbortTrace = "stale\n";
 	std::string msg = AbortMessage([&] { f.ThrowAbortAt(f.Code + 6, X_ARRAY_OUT_OF_BOUNDS, "Index %d", 8); });
@@ -262,7 +264,7 @@ TEST_F(VMErrorsTest, FoundationAbortsBecomeScriptAborts)
 {
 	ASSERT_NE(ScriptAbortHook, nullptr);
 	EXPECT_EQ(AbortMessage([] { ScriptAbortHook(X_FORMAT_ERROR, "bad %Q"); }),
-		std::string(Prefix) + "string format failed. bad %Q");
+	          std::string(Prefix) + "string format failed. bad %Q");
 }
 
 TEST_F(VMErrorsTest, StatisticsPageReportsTenPeriodsAndClosesOne)
@@ -278,15 +280,19 @@ TEST_F(VMErrorsTest, StatisticsPageReportsTenPeriodsAndClosesOne)
 	VMCalls[0] = 5;
 	VMCycles[9] = 0.004; // the oldest period, dropped by this request
 	VMCalls[9] = 1;
-	EXPECT_STREQ(page->GetText().GetText(), "VM time in last 10 tics: 6.000000 ms, 6 calls, peak = 4.000000 ms");
+	EXPECT_STREQ(page->GetText().GetText(),
+	             "VM time in last 10 tics: 6.000000 ms, 6 calls, peak = 4.000000 ms");
 	EXPECT_EQ(VMCycles[0], 0.0);
 	EXPECT_EQ(VMCalls[0], 0u);
 	EXPECT_EQ(VMCycles[1], 0.002);
 	EXPECT_EQ(VMCalls[1], 5u);
 
-	EXPECT_STREQ(page->GetText().GetText(), "VM time in last 10 tics: 2.000000 ms, 5 calls, peak = 2.000000 ms");
-	for (int i = 0; i < VMStatPeriods; i++) page->GetText();
-	EXPECT_STREQ(page->GetText().GetText(), "VM time in last 10 tics: 0.000000 ms, 0 calls, peak = 0.000000 ms");
+	EXPECT_STREQ(page->GetText().GetText(),
+	             "VM time in last 10 tics: 2.000000 ms, 5 calls, peak = 2.000000 ms");
+	for (int i = 0; i < VMStatPeriods; i++)
+		page->GetText();
+	EXPECT_STREQ(page->GetText().GetText(),
+	             "VM time in last 10 tics: 0.000000 ms, 0 calls, peak = 0.000000 ms");
 }
 
 TEST_F(VMErrorsTest, VmengineWithoutAKnownEngineShowsItsUsage)
@@ -295,7 +301,7 @@ TEST_F(VMErrorsTest, VmengineWithoutAKnownEngineShowsItsUsage)
 	// During start-up commands are held back; run them at once as in a game.
 	auto savedState = gamestate;
 	gamestate = GameState_Level;
-	for (const char *line : { "vmengine", "vmengine fast", "vmengine checked extra" })
+	for (const char *line : {"vmengine", "vmengine fast", "vmengine checked extra"})
 	{
 		Printed.clear();
 		C_DoCommand(line);
@@ -308,7 +314,7 @@ TEST_F(VMErrorsTest, VmengineWithoutAKnownEngineShowsItsUsage)
 TEST_F(VMErrorsTest, JitSwitchesNeedARestart)
 {
 	C_RunCVarCallbacks(); // the engine turns change callbacks on after start-up
-	for (FBoolCVar *var : { vm_jit, vm_jit_aot })
+	for (FBoolCVar *var : {vm_jit, vm_jit_aot})
 	{
 		ASSERT_NE(var, nullptr);
 		EXPECT_TRUE(var->GetDefault());
@@ -317,8 +323,8 @@ TEST_F(VMErrorsTest, JitSwitchesNeedARestart)
 		Printed.clear();
 		var->SetValue("false");
 		EXPECT_EQ(AllPrinted(), "You must restart Tarvex for this change to take effect.\n"
-								"This cvar is currently not saved. You must specify it on the command line.")
-			<< var->GetName();
+		                        "This cvar is currently not saved. You must specify it on the command line.")
+		    << var->GetName();
 		var->SetValue(saved ? "true" : "false");
 	}
 	Printed.clear();
@@ -335,10 +341,10 @@ TEST_F(VMErrorsTest, VmengineSelectsTheEngineForFunctionsNotYetEntered)
 		VMEntryFunc expect;
 	};
 	const Case cases[] = {
-		{ "vmengine unchecked", VMExec_Unchecked::Exec },
-		{ "vmengine checked", VMExec_Checked::Exec },
-		{ "vmengine UNCHECKED", VMExec_Unchecked::Exec },
-		{ "vmengine default", VMExec_Checked::Exec },
+	    {"vmengine unchecked", VMExec_Unchecked::Exec},
+	    {"vmengine checked", VMExec_Checked::Exec},
+	    {"vmengine UNCHECKED", VMExec_Unchecked::Exec},
+	    {"vmengine default", VMExec_Checked::Exec},
 	};
 	for (const Case &c : cases)
 	{

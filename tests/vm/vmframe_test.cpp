@@ -34,7 +34,8 @@ namespace
 		static int BlockCount(VMFrameStack::BlockHeader *chain)
 		{
 			int n = 0;
-			for (; chain != nullptr; chain = chain->Next) n++;
+			for (; chain != nullptr; chain = chain->Next)
+				n++;
 			return n;
 		}
 
@@ -45,7 +46,7 @@ namespace
 	{
 		return reinterpret_cast<uintptr_t>(p);
 	}
-}
+} // namespace
 
 TEST_F(VMFrameTest, FrameLayoutFollowsTheHeader)
 {
@@ -72,8 +73,10 @@ TEST_F(VMFrameTest, FrameLayoutFollowsTheHeader)
 	EXPECT_EQ(At(frame->GetRegD()), At(frame->GetRegA()) + 1 * 8);
 
 	// Everything starts zeroed, strings as the empty string.
-	for (int i = 0; i < 4; i++) EXPECT_EQ(frame->GetParam()[i].bits, 0u);
-	for (int i = 0; i < 3; i++) EXPECT_EQ(frame->GetRegD()[i], 0);
+	for (int i = 0; i < 4; i++)
+		EXPECT_EQ(frame->GetParam()[i].bits, 0u);
+	for (int i = 0; i < 3; i++)
+		EXPECT_EQ(frame->GetRegD()[i], 0);
 	EXPECT_EQ(frame->GetRegA()[0], nullptr);
 	EXPECT_STREQ(frame->GetRegS()[1].GetText(), "");
 	EXPECT_EQ(stack.TopFrame(), frame);
@@ -246,13 +249,14 @@ TEST_F(VMFrameTest, ParametersGoToTheirBanksInOrder)
 {
 	VMScriptFunction f(FName("Params"));
 	Shape(f, 2, 1, 1, 2, 0);
-	uint8_t regtypes[] = { REGT_POINTER, REGT_INT, REGT_FLOAT, REGT_STRING, REGT_NIL, REGT_INT };
+	uint8_t regtypes[] = {REGT_POINTER, REGT_INT, REGT_FLOAT, REGT_STRING, REGT_NIL, REGT_INT};
 	f.RegTypes = regtypes;
 	f.NumArgRegs = 6;
 
 	int self = 0, other = 0;
 	FString text = "copied";
-	VMValue values[] = { VMValue(&self), VMValue(-3), VMValue(0.25), VMValue(&text), VMValue(&other), VMValue(9) };
+	VMValue values[] = {VMValue(&self), VMValue(-3),     VMValue(0.25),
+	                    VMValue(&text), VMValue(&other), VMValue(9)};
 
 	VMFrameStack stack;
 	VMFrame *frame = stack.AllocFrame(&f);
@@ -274,11 +278,11 @@ TEST_F(VMFrameTest, ParameterCopyNeverReadsPastTheSlotsPassed)
 {
 	VMScriptFunction f(FName("Short"));
 	Shape(f, 3, 0, 0, 0, 0);
-	uint8_t regtypes[] = { REGT_INT, REGT_INT, REGT_INT };
+	uint8_t regtypes[] = {REGT_INT, REGT_INT, REGT_INT};
 	f.RegTypes = regtypes;
 	f.NumArgRegs = 3;
 
-	VMValue values[] = { VMValue(1), VMValue(2) };
+	VMValue values[] = {VMValue(1), VMValue(2)};
 	VMFrameStack stack;
 	VMFrame *frame = stack.AllocFrame(&f);
 	VMCopyParamsToFrame(values, frame, 2);
@@ -292,7 +296,7 @@ TEST_F(VMFrameTest, ParameterCopyNeverReadsPastTheSlotsPassed)
 	Shape(g, 1, 0, 0, 0, 0);
 	g.RegTypes = regtypes;
 	g.NumArgRegs = 3;
-	VMValue three[] = { VMValue(4), VMValue(5), VMValue(6) };
+	VMValue three[] = {VMValue(4), VMValue(5), VMValue(6)};
 	frame = stack.AllocFrame(&g);
 	VMCopyParamsToFrame(three, frame, 3);
 	EXPECT_EQ(frame->GetRegD()[0], 4);
@@ -310,12 +314,14 @@ TEST_F(VMFrameTest, EachThreadHasItsOwnStack)
 
 	VMFrameStack *theirs = nullptr;
 	VMFrame *theirTop = reinterpret_cast<VMFrame *>(1);
-	std::thread worker([&] {
-		theirs = VMGetThreadFrameStack();
-		theirTop = theirs->TopFrame();
-		// Left pushed on purpose: the thread's exit destroys its stack and the frame's string.
-		theirs->AllocFrame(&f)->GetRegS()[0] = "worker";
-	});
+	std::thread worker(
+	    [&]
+	    {
+		    theirs = VMGetThreadFrameStack();
+		    theirTop = theirs->TopFrame();
+		    // Left pushed on purpose: the thread's exit destroys its stack and the frame's string.
+		    theirs->AllocFrame(&f)->GetRegS()[0] = "worker";
+	    });
 	worker.join();
 	EXPECT_NE(theirs, mine);
 	EXPECT_EQ(theirTop, nullptr);
@@ -349,7 +355,7 @@ TEST_F(VMFrameTest, FrameWithoutStringsOrLocalsIsAllZero)
 	{
 		int d, fl, a, maxparam;
 	};
-	const Case cases[] = { { 0, 0, 0, 0 }, { 5, 3, 2, 4 }, { 2, 20, 5, 3 }, { 4, 26, 0, 2 }, { 100, 50, 20, 30 } };
+	const Case cases[] = {{0, 0, 0, 0}, {5, 3, 2, 4}, {2, 20, 5, 3}, {4, 26, 0, 2}, {100, 50, 20, 30}};
 	for (const Case &c : cases)
 	{
 		VMScriptFunction f(FName("Plain"));
@@ -376,7 +382,8 @@ TEST_F(VMFrameTest, FrameWithoutStringsOrLocalsIsAllZero)
 			EXPECT_EQ(frame->MaxParam, c.maxparam);
 			EXPECT_EQ(frame->NumParam, 0);
 			const uint8_t *bytes = reinterpret_cast<const uint8_t *>(frame);
-			for (size_t i = 24; i < f.FrameSize; i++) ASSERT_EQ(bytes[i], 0) << i;
+			for (size_t i = 24; i < f.FrameSize; i++)
+				ASSERT_EQ(bytes[i], 0) << i;
 			stack.PopFrame();
 		}
 	}
@@ -403,11 +410,11 @@ namespace
 		void DestroyValue(void *addr) const override
 		{
 			Events.push_back(std::string("destroy ") + Tag +
-				(*static_cast<const uint8_t *>(addr) == 0xAB ? " intact" : " clobbered"));
+			                 (*static_cast<const uint8_t *>(addr) == 0xAB ? " intact" : " clobbered"));
 		}
 		const char *Tag;
 	};
-}
+} // namespace
 
 TEST_F(VMFrameTest, ExtraLocalsAreLaidOutAlignedAndConstructedWithTheFrame)
 {
@@ -430,13 +437,12 @@ TEST_F(VMFrameTest, ExtraLocalsAreLaidOutAlignedAndConstructedWithTheFrame)
 	VMFrameStack stack;
 	VMFrame *frame = stack.AllocFrame(&f);
 	EXPECT_EQ(At(frame->GetExtra()), At(frame) + 48);
-	EXPECT_EQ(Events, (std::vector<std::string>{ "init c null", "init a null", "init b null" }));
+	EXPECT_EQ(Events, (std::vector<std::string>{"init c null", "init a null", "init b null"}));
 	const uint8_t *extra = static_cast<const uint8_t *>(frame->GetExtra());
 	EXPECT_EQ(extra[8 + 15], 0xAB); // b filled in full
 	EXPECT_EQ(extra[1], 0);         // padding untouched
 
 	Events.clear();
 	stack.PopFrame();
-	EXPECT_EQ(Events, (std::vector<std::string>{ "destroy c intact", "destroy a intact", "destroy b intact" }));
+	EXPECT_EQ(Events, (std::vector<std::string>{"destroy c intact", "destroy a intact", "destroy b intact"}));
 }
-

@@ -7,8 +7,7 @@
 #include "vmerrors.h"
 
 // The message of the script abort `call` raises, "" when it raises none.
-template<class F>
-std::string AbortOf(F &&call)
+template <class F> std::string AbortOf(F &&call)
 {
 	try
 	{

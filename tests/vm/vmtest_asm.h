@@ -36,7 +36,7 @@ inline VMOP VMAsmLine(const std::string &line)
 	{
 		throw std::runtime_error("unknown opcode in test program: " + name);
 	}
-	int nums[3] = { 0, 0, 0 };
+	int nums[3] = {0, 0, 0};
 	int count = 0;
 	while (*p != 0)
 	{
@@ -63,7 +63,8 @@ inline VMOP VMAsmLine(const std::string &line)
 	{
 		return VMEncodeABC(op, nums[0]);
 	}
-	const bool bcjoint = VMModeB(mode) == MODE_JOINT && VMModeC(mode) == MODE_JOINT && VMModeBC(mode) != MODE_PARAM;
+	const bool bcjoint =
+	    VMModeB(mode) == MODE_JOINT && VMModeC(mode) == MODE_JOINT && VMModeBC(mode) != MODE_PARAM;
 	if (bcjoint || op == OP_PARAM || op == OP_RETI || op == OP_THROW)
 	{
 		return VMEncodeBC(op, nums[0], nums[1]);
@@ -140,7 +141,7 @@ public:
 	}
 };
 inline ::testing::Environment *const VMTestCleanupEnvironment =
-	::testing::AddGlobalTestEnvironment(new VMTestFunctionCleanup);
+    ::testing::AddGlobalTestEnvironment(new VMTestFunctionCleanup);
 
 // A script function for the program entered through `entry` (an engine's Exec), bypassing the
 // first-call stub. Lives in the class-data arena like every VM function.
@@ -148,8 +149,8 @@ inline VMScriptFunction *VMTestBuild(const VMTestProgram &prog, VMEntryFunc entr
 {
 	std::vector<VMOP> code = VMAsmText(prog.Text);
 	VMScriptFunction *func = new VMScriptFunction(FName(prog.Name));
-	func->AllocCode(int(code.size()), int(prog.KonstD.size()), int(prog.KonstF.size()), int(prog.KonstS.size()),
-		int(prog.KonstA.size()), int(code.size()));
+	func->AllocCode(int(code.size()), int(prog.KonstD.size()), int(prog.KonstF.size()),
+	                int(prog.KonstS.size()), int(prog.KonstA.size()), int(code.size()));
 	for (size_t i = 0; i < code.size(); i++)
 	{
 		func->Code[i] = code[i];
@@ -178,8 +179,8 @@ inline VMScriptFunction *VMTestBuild(const VMTestProgram &prog, VMEntryFunc entr
 	func->NumRegA = uint8_t(prog.NumRegA);
 	func->MaxParam = uint16_t(prog.MaxParam);
 	func->ExtraSpace = prog.ExtraSpace;
-	func->FrameSize = uint32_t(
-		VMFrame::FrameSize(prog.NumRegD, prog.NumRegF, prog.NumRegS, prog.NumRegA, prog.MaxParam, prog.ExtraSpace));
+	func->FrameSize = uint32_t(VMFrame::FrameSize(prog.NumRegD, prog.NumRegF, prog.NumRegS, prog.NumRegA,
+	                                              prog.MaxParam, prog.ExtraSpace));
 	func->NumArgRegs = uint8_t(prog.ArgTypes.size());
 	// Register-type lists live as long as the functions do: for the whole test program.
 	static std::vector<std::unique_ptr<uint8_t[]>> regTypeStore;

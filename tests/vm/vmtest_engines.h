@@ -15,8 +15,8 @@ struct VMTestEngine
 	const char *Name;
 	VMEntryFunc Entry;
 };
-inline constexpr VMTestEngine VMTestEngines[] = { { "unchecked", VMExec_Unchecked::Exec },
-	{ "checked", VMExec_Checked::Exec } };
+inline constexpr VMTestEngine VMTestEngines[] = {{"unchecked", VMExec_Unchecked::Exec},
+                                                 {"checked", VMExec_Checked::Exec}};
 
 // Everything printed while a test of the fixture runs.
 inline std::string VMTestPrinted;

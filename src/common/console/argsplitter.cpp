@@ -11,7 +11,7 @@ namespace
 	{
 		return static_cast<signed char>(c) <= ' ';
 	}
-}
+} // namespace
 
 size_t SplitQuotedArguments(const char *text, int *count, char **argv)
 {

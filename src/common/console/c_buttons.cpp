@@ -12,10 +12,10 @@
 FActionButtons ButtonTable;
 
 const char *const GameButtonNames[32] = {
-	"am_panleft", "user2", "jump", "right", "zoom", "back", "am_zoomin", "reload",
-	"lookdown", "am_zoomout", "user4", "attack", "user1", "klook", "forward", "movedown",
-	"altattack", "moveleft", "moveright", "am_panright", "am_panup", "mlook", "crouch", "left",
-	"lookup", "user3", "strafe", "am_pandown", "showscores", "speed", "use", "moveup",
+    "am_panleft", "user2",      "jump",      "right",       "zoom",       "back",  "am_zoomin", "reload",
+    "lookdown",   "am_zoomout", "user4",     "attack",      "user1",      "klook", "forward",   "movedown",
+    "altattack",  "moveleft",   "moveright", "am_panright", "am_panup",   "mlook", "crouch",    "left",
+    "lookup",     "user3",      "strafe",    "am_pandown",  "showscores", "speed", "use",       "moveup",
 };
 
 bool FActionButton::PressKey(int key)
@@ -174,7 +174,7 @@ int FActionButtons::ListActionCommands(const char *pattern)
 		}
 		// Both words are matched as at most 31 characters.
 		char word[32];
-		for (char sign : { '+', '-' })
+		for (char sign : {'+', '-'})
 		{
 			snprintf(word, sizeof(word), "%c%s", sign, name.GetText());
 			if (MatchWildcard(pattern, word))

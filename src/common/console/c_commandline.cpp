@@ -23,11 +23,11 @@ namespace
 	{
 		return c == 0 || int8_t(c) <= 0x20 || c == '"';
 	}
-}
+} // namespace
 
 // The splitting pass over a sink: sink.Begin() at the start of each argument, sink.Emit(bytes,
 // length) for its text (its terminating zero included). Returns the argument count.
-template<class Sink> static int SplitInto(const char *text, bool plainBackslashes, Sink &sink)
+template <class Sink> static int SplitInto(const char *text, bool plainBackslashes, Sink &sink)
 {
 	const uint8_t *p = reinterpret_cast<const uint8_t *>(text);
 	int n = 0;
@@ -147,11 +147,11 @@ namespace
 			memcpy(Text.Data() + at, from, len);
 		}
 	};
-}
+} // namespace
 
 size_t SplitCommandText(const char *text, int *count, char **argv, bool plainBackslashes)
 {
-	FBlockSink sink{ argv, argv != nullptr ? argv[0] : nullptr };
+	FBlockSink sink{argv, argv != nullptr ? argv[0] : nullptr};
 	const int n = SplitInto(text, plainBackslashes, sink);
 	if (count != nullptr)
 	{
@@ -160,7 +160,8 @@ size_t SplitCommandText(const char *text, int *count, char **argv, bool plainBac
 	return sink.Bytes;
 }
 
-FCommandLine::FCommandLine(const char *text, bool plainBackslashes) : Text(text), PlainBackslashes(plainBackslashes)
+FCommandLine::FCommandLine(const char *text, bool plainBackslashes)
+    : Text(text), PlainBackslashes(plainBackslashes)
 {
 }
 

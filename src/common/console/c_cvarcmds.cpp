@@ -26,8 +26,10 @@ CCMD(unset)
 	}
 	FBaseCVar *var = FindConsoleVariable(argv[1]);
 	if (var == nullptr) return;
-	if (var->GetFlags() & CVF_Unsettable) delete var;
-	else Printf("Cannot unset %s\n", argv[1]);
+	if (var->GetFlags() & CVF_Unsettable)
+		delete var;
+	else
+		Printf("Cannot unset %s\n", argv[1]);
 }
 
 CCMD(resetcvar)
@@ -38,8 +40,10 @@ CCMD(resetcvar)
 		return;
 	}
 	FBaseCVar *var = FindConsoleVariable(argv[1]);
-	if (var == nullptr) Printf("No such variable: %s\n", argv[1]);
-	else var->ResetToDefault();
+	if (var == nullptr)
+		Printf("No such variable: %s\n", argv[1]);
+	else
+		var->ResetToDefault();
 }
 
 CCMD(get)
@@ -50,8 +54,10 @@ CCMD(get)
 		return;
 	}
 	FBaseCVar *var = FindConsoleVariable(argv[1]);
-	if (var == nullptr) Printf("\"%s\" is unset\n", argv[1]);
-	else Printf("\"%s\" is \"%s\"\n", var->GetName(), var->GetValueAs(CVAR_String).String);
+	if (var == nullptr)
+		Printf("\"%s\" is unset\n", argv[1]);
+	else
+		Printf("\"%s\" is \"%s\"\n", var->GetName(), var->GetValueAs(CVAR_String).String);
 }
 
 CCMD(toggle)

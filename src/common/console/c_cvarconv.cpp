@@ -232,15 +232,15 @@ int CVar_ColorFromString(const char *text)
 static const char *ColorText(int color)
 {
 	snprintf(CVarTextBuffer, sizeof(CVarTextBuffer), "%02x %02x %02x", (color >> 16) & 255,
-		(color >> 8) & 255, color & 255);
+	         (color >> 8) & 255, color & 255);
 	return CVarTextBuffer;
 }
 
 // ---- bool ----
 
 FBoolCVar::FBoolCVar(const char *name, bool def, uint32_t flags, FCVarCallback callback,
-	const char *description)
-	: FBaseCVar(name, flags, callback, description)
+                     const char *description)
+    : FBaseCVar(name, flags, callback, description)
 {
 	Default = def;
 	if (Flags & CVF_IsDefault) Value = def;
@@ -291,18 +291,17 @@ FBoolCVar &FBoolCVar::operator=(bool value)
 
 // ---- int ----
 
-FIntCVar::FIntCVar(const char *name, int def, uint32_t flags, FCVarCallback callback,
-	const char *description)
-	: FBaseCVar(name, flags, callback, description)
+FIntCVar::FIntCVar(const char *name, int def, uint32_t flags, FCVarCallback callback, const char *description)
+    : FBaseCVar(name, flags, callback, description)
 {
 	Default = def;
 	if (Flags & CVF_IsDefault) Value = def;
 	TakeOverReplaced();
 }
 
-FIntCVar::FIntCVar(const char *name, int def, uint32_t flags, FCVarCallback callback,
-	const char *description, bool)
-	: FBaseCVar(name, flags, callback, description)
+FIntCVar::FIntCVar(const char *name, int def, uint32_t flags, FCVarCallback callback, const char *description,
+                   bool)
+    : FBaseCVar(name, flags, callback, description)
 {
 	Default = def;
 	if (Flags & CVF_IsDefault) Value = def;
@@ -352,9 +351,9 @@ FIntCVar &FIntCVar::operator=(int value)
 
 // ---- float ----
 
-FFloatCVar::FFloatCVar(const char *name, uint32_t flags, FCVarCallback callback,
-	const char *description, float def)
-	: FBaseCVar(name, flags, callback, description)
+FFloatCVar::FFloatCVar(const char *name, uint32_t flags, FCVarCallback callback, const char *description,
+                       float def)
+    : FBaseCVar(name, flags, callback, description)
 {
 	Default = def;
 	if (Flags & CVF_IsDefault) Value = def;
@@ -422,8 +421,8 @@ FFloatCVar &FFloatCVar::operator=(float value)
 // ---- string ----
 
 FStringCVar::FStringCVar(const char *name, const char *def, uint32_t flags, FCVarCallback callback,
-	const char *description)
-	: FBaseCVar(name, flags, callback, description)
+                         const char *description)
+    : FBaseCVar(name, flags, callback, description)
 {
 	Default = SafeText(def);
 	if (Flags & CVF_IsDefault) Value = Default;
@@ -493,8 +492,8 @@ FStringCVar &FStringCVar::operator=(const char *value)
 // ---- colour ----
 
 FColorCVar::FColorCVar(const char *name, int def, uint32_t flags, FCVarCallback callback,
-	const char *description)
-	: FIntCVar(name, def, flags, callback, description, true)
+                       const char *description)
+    : FIntCVar(name, def, flags, callback, description, true)
 {
 	TakeOverReplaced();
 }
@@ -552,7 +551,7 @@ void FColorCVar::SetValueFrom(UCVarValue value, ECVarType type)
 // ---- flag ----
 
 FFlagCVar::FFlagCVar(const char *name, FIntCVar &realvar, uint32_t bit, const char *description)
-	: FBaseCVar(name, 0, nullptr, description), IntVar(&realvar), Bit(bit)
+    : FBaseCVar(name, 0, nullptr, description), IntVar(&realvar), Bit(bit)
 {
 	int number = 0;
 	while (bit > 1)
@@ -623,10 +622,11 @@ FFlagCVar &FFlagCVar::operator=(bool value)
 // ---- mask ----
 
 FMaskCVar::FMaskCVar(const char *name, FIntCVar &realvar, uint32_t mask, const char *description)
-	: FBaseCVar(name, 0, nullptr, description), IntVar(&realvar), Mask(mask)
+    : FBaseCVar(name, 0, nullptr, description), IntVar(&realvar), Mask(mask)
 {
 	int shift = 0;
-	while (shift < 31 && (mask & (1u << shift)) == 0) shift++;
+	while (shift < 31 && (mask & (1u << shift)) == 0)
+		shift++;
 	Shift = shift;
 	Flags &= ~CVF_IsDefault;
 	TakeOverReplaced();

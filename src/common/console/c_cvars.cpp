@@ -90,7 +90,7 @@ static TDynArray<FBaseCVar *> AllCVars()
 static void SortByName(TDynArray<FBaseCVar *> &list)
 {
 	std::sort(list.begin(), list.end(),
-		[](FBaseCVar *a, FBaseCVar *b) { return strcmp(a->GetName(), b->GetName()) < 0; });
+	          [](FBaseCVar *a, FBaseCVar *b) { return strcmp(a->GetName(), b->GetName()) < 0; });
 }
 
 // ---- declaration records ----
@@ -100,14 +100,29 @@ static void StoreTarget(const FCVarDecl *decl, FBaseCVar *var)
 {
 	switch (decl->Type)
 	{
-	case CVAR_Bool: *static_cast<FBoolCVar **>(decl->Target) = static_cast<FBoolCVar *>(var); break;
-	case CVAR_Int: *static_cast<FIntCVar **>(decl->Target) = static_cast<FIntCVar *>(var); break;
-	case CVAR_Float: *static_cast<FFloatCVar **>(decl->Target) = static_cast<FFloatCVar *>(var); break;
-	case CVAR_String: *static_cast<FStringCVar **>(decl->Target) = static_cast<FStringCVar *>(var); break;
-	case CVAR_Color: *static_cast<FColorCVar **>(decl->Target) = static_cast<FColorCVar *>(var); break;
-	case CVAR_Flag: *static_cast<FFlagCVar **>(decl->Target) = static_cast<FFlagCVar *>(var); break;
-	case CVAR_Mask: *static_cast<FMaskCVar **>(decl->Target) = static_cast<FMaskCVar *>(var); break;
-	default: break;
+	case CVAR_Bool:
+		*static_cast<FBoolCVar **>(decl->Target) = static_cast<FBoolCVar *>(var);
+		break;
+	case CVAR_Int:
+		*static_cast<FIntCVar **>(decl->Target) = static_cast<FIntCVar *>(var);
+		break;
+	case CVAR_Float:
+		*static_cast<FFloatCVar **>(decl->Target) = static_cast<FFloatCVar *>(var);
+		break;
+	case CVAR_String:
+		*static_cast<FStringCVar **>(decl->Target) = static_cast<FStringCVar *>(var);
+		break;
+	case CVAR_Color:
+		*static_cast<FColorCVar **>(decl->Target) = static_cast<FColorCVar *>(var);
+		break;
+	case CVAR_Flag:
+		*static_cast<FFlagCVar **>(decl->Target) = static_cast<FFlagCVar *>(var);
+		break;
+	case CVAR_Mask:
+		*static_cast<FMaskCVar **>(decl->Target) = static_cast<FMaskCVar *>(var);
+		break;
+	default:
+		break;
 	}
 }
 
@@ -116,67 +131,81 @@ static FBaseCVar *LoadTarget(const FCVarDecl *decl)
 {
 	switch (decl->Type)
 	{
-	case CVAR_Bool: return *static_cast<FBoolCVar **>(decl->Target);
-	case CVAR_Int: return *static_cast<FIntCVar **>(decl->Target);
-	case CVAR_Float: return *static_cast<FFloatCVar **>(decl->Target);
-	case CVAR_String: return *static_cast<FStringCVar **>(decl->Target);
-	case CVAR_Color: return *static_cast<FColorCVar **>(decl->Target);
-	case CVAR_Flag: return *static_cast<FFlagCVar **>(decl->Target);
-	case CVAR_Mask: return *static_cast<FMaskCVar **>(decl->Target);
-	default: return nullptr;
+	case CVAR_Bool:
+		return *static_cast<FBoolCVar **>(decl->Target);
+	case CVAR_Int:
+		return *static_cast<FIntCVar **>(decl->Target);
+	case CVAR_Float:
+		return *static_cast<FFloatCVar **>(decl->Target);
+	case CVAR_String:
+		return *static_cast<FStringCVar **>(decl->Target);
+	case CVAR_Color:
+		return *static_cast<FColorCVar **>(decl->Target);
+	case CVAR_Flag:
+		return *static_cast<FFlagCVar **>(decl->Target);
+	case CVAR_Mask:
+		return *static_cast<FMaskCVar **>(decl->Target);
+	default:
+		return nullptr;
 	}
 }
 
 void RegisterDeclaredCVars()
 {
-	AutoSegs::CVarDecl.ForEach<FCVarDecl>([](FCVarDecl *decl) {
-		FBaseCVar *var;
-		const char *descr = decl->Description;
-		switch (decl->Type)
-		{
-		case CVAR_Bool:
-			var = new FBoolCVar(decl->Name, decl->Default.Bool != 0, decl->Flags, decl->Callback, descr);
-			break;
-		case CVAR_Int:
-			var = new FIntCVar(decl->Name, decl->Default.Int, decl->Flags, decl->Callback, descr);
-			break;
-		case CVAR_Float:
-			var = new FFloatCVar(decl->Name, decl->Flags, decl->Callback, descr, decl->Default.Float);
-			break;
-		case CVAR_String:
-			var = new FStringCVar(decl->Name, decl->Default.String, decl->Flags, decl->Callback, descr);
-			break;
-		case CVAR_Color:
-			var = new FColorCVar(decl->Name, decl->Default.Int, decl->Flags, decl->Callback, descr);
-			break;
-		default:
-			return;
-		}
-		StoreTarget(decl, var);
-	});
+	AutoSegs::CVarDecl.ForEach<FCVarDecl>(
+	    [](FCVarDecl *decl)
+	    {
+		    FBaseCVar *var;
+		    const char *descr = decl->Description;
+		    switch (decl->Type)
+		    {
+		    case CVAR_Bool:
+			    var = new FBoolCVar(decl->Name, decl->Default.Bool != 0, decl->Flags, decl->Callback, descr);
+			    break;
+		    case CVAR_Int:
+			    var = new FIntCVar(decl->Name, decl->Default.Int, decl->Flags, decl->Callback, descr);
+			    break;
+		    case CVAR_Float:
+			    var = new FFloatCVar(decl->Name, decl->Flags, decl->Callback, descr, decl->Default.Float);
+			    break;
+		    case CVAR_String:
+			    var = new FStringCVar(decl->Name, decl->Default.String, decl->Flags, decl->Callback, descr);
+			    break;
+		    case CVAR_Color:
+			    var = new FColorCVar(decl->Name, decl->Default.Int, decl->Flags, decl->Callback, descr);
+			    break;
+		    default:
+			    return;
+		    }
+		    StoreTarget(decl, var);
+	    });
 	// Flag and mask CVars alias int CVars that the first pass has made.
-	AutoSegs::CVarDecl.ForEach<FCVarDecl>([](FCVarDecl *decl) {
-		if (decl->Type != CVAR_Flag && decl->Type != CVAR_Mask) return;
-		FIntCVar *intvar = *static_cast<FIntCVar **>(decl->Default.Pointer);
-		if (intvar == nullptr) return;
-		FBaseCVar *var;
-		if (decl->Type == CVAR_Flag) var = new FFlagCVar(decl->Name, *intvar, decl->Flags, decl->Description);
-		else var = new FMaskCVar(decl->Name, *intvar, decl->Flags, decl->Description);
-		StoreTarget(decl, var);
-	});
+	AutoSegs::CVarDecl.ForEach<FCVarDecl>(
+	    [](FCVarDecl *decl)
+	    {
+		    if (decl->Type != CVAR_Flag && decl->Type != CVAR_Mask) return;
+		    FIntCVar *intvar = *static_cast<FIntCVar **>(decl->Default.Pointer);
+		    if (intvar == nullptr) return;
+		    FBaseCVar *var;
+		    if (decl->Type == CVAR_Flag)
+			    var = new FFlagCVar(decl->Name, *intvar, decl->Flags, decl->Description);
+		    else
+			    var = new FMaskCVar(decl->Name, *intvar, decl->Flags, decl->Description);
+		    StoreTarget(decl, var);
+	    });
 }
 
 // ---- FBaseCVar ----
 
 FBaseCVar::FBaseCVar(const char *name, uint32_t flags, FCVarCallback callback, const char *description)
-	: Description(SafeText(description)), Callback(callback)
+    : Description(SafeText(description)), Callback(callback)
 {
 	bool named = name != nullptr && *name != 0;
 	if (named && (flags & CVF_ServerInfo) && strlen(name) > MAX_SERVER_CVAR_NAME)
 	{
 		ThrowFatalError("Name of the server console variable \"%s\" is too long.\n"
-						"Its length should not exceed %zu characters.\n",
-			name, MAX_SERVER_CVAR_NAME);
+		                "Its length should not exceed %zu characters.\n",
+		                name, MAX_SERVER_CVAR_NAME);
 	}
 	FBaseCVar *old = nullptr;
 	if (named)
@@ -213,13 +242,19 @@ void FBaseCVar::TakeOverReplaced()
 	// Engine code may hold the old object through its declared pointer. A record of the new
 	// object's type follows it over; one of another type keeps the old object alive, detached.
 	bool keep = false;
-	AutoSegs::CVarDecl.ForEach<FCVarDecl>([&](FCVarDecl *decl) {
-		if (LoadTarget(decl) != old) return;
-		if (decl->Type == uint32_t(GetRealType())) StoreTarget(decl, this);
-		else keep = true;
-	});
-	if (keep) RetiredCVars.Push(old);
-	else delete old;
+	AutoSegs::CVarDecl.ForEach<FCVarDecl>(
+	    [&](FCVarDecl *decl)
+	    {
+		    if (LoadTarget(decl) != old) return;
+		    if (decl->Type == uint32_t(GetRealType()))
+			    StoreTarget(decl, this);
+		    else
+			    keep = true;
+	    });
+	if (keep)
+		RetiredCVars.Push(old);
+	else
+		delete old;
 }
 
 FBaseCVar::~FBaseCVar()
@@ -245,9 +280,11 @@ FBaseCVar::~FBaseCVar()
 			if (entry.Variable == this) entry.Variable = nullptr;
 		}
 	}
-	AutoSegs::CVarDecl.ForEach<FCVarDecl>([&](FCVarDecl *decl) {
-		if (LoadTarget(decl) == this) StoreTarget(decl, nullptr);
-	});
+	AutoSegs::CVarDecl.ForEach<FCVarDecl>(
+	    [&](FCVarDecl *decl)
+	    {
+		    if (LoadTarget(decl) == this) StoreTarget(decl, nullptr);
+	    });
 }
 
 const char *FBaseCVar::GetValueText(int) const
@@ -265,13 +302,9 @@ UCVarValue FBaseCVar::FilterNewValue(UCVarValue value, ECVarType)
 	return value;
 }
 
-void FBaseCVar::InstantiateHandler()
-{
-}
+void FBaseCVar::InstantiateHandler() {}
 
-void FBaseCVar::MarkHandler()
-{
-}
+void FBaseCVar::MarkHandler() {}
 
 void FBaseCVar::RunCallback()
 {
@@ -302,7 +335,8 @@ void FBaseCVar::SetValue(UCVarValue value, ECVarType type)
 		}
 		if (CVarHooks->LatchWait != nullptr && CVarHooks->LatchWait(this, value, type))
 		{
-			FLatchedValue &entry = LatchQueue[LatchQueue.Push(FLatchedValue{this, value, FString(), type, 0})];
+			FLatchedValue &entry =
+			    LatchQueue[LatchQueue.Push(FLatchedValue{this, value, FString(), type, 0})];
 			if (type == CVAR_String)
 			{
 				entry.Text = SafeText(value.String);
@@ -324,7 +358,7 @@ void FBaseCVar::ForceSet(UCVarValue value, ECVarType type, bool noUserInfoBroadc
 {
 	SetValueFrom(value, type);
 	if ((Flags & CVF_UserInfo) && !noUserInfoBroadcast && !(Flags & CVF_Hidden) && CVarHooks != nullptr &&
-		CVarHooks->UserInfoChanged != nullptr)
+	    CVarHooks->UserInfoChanged != nullptr)
 	{
 		CVarHooks->UserInfoChanged(this);
 	}
@@ -355,7 +389,7 @@ static void ClearUnsafeMark(FBaseCVar *var)
 bool C_CVarCheatBlocked(FBaseCVar *var)
 {
 	return (var->GetFlags() & CVF_Cheat) && sysCallbacks.CheckCheatmode != nullptr &&
-		sysCallbacks.CheckCheatmode(true, false);
+	       sysCallbacks.CheckCheatmode(true, false);
 }
 
 void FBaseCVar::SetFromConsole(const char *text)
@@ -364,8 +398,10 @@ void FBaseCVar::SetFromConsole(const char *text)
 	ApplyUnsafeSetRule(this);
 	SetValue(text);
 	ClearUnsafeMark(this);
-	if (Flags & CVF_NoSet) Printf("%s is write protected.\n", GetName());
-	else if (Flags & CVF_Latch) Printf("%s will be changed for next game.\n", GetName());
+	if (Flags & CVF_NoSet)
+		Printf("%s is write protected.\n", GetName());
+	else if (Flags & CVF_Latch)
+		Printf("%s will be changed for next game.\n", GetName());
 }
 
 void C_ToggleCVar(FBaseCVar *var)
@@ -417,7 +453,8 @@ FBaseCVar *GetCVar(int playernum, const char *name)
 	FBaseCVar *var = FindConsoleVariable(name);
 	if (var == nullptr || (var->GetFlags() & CVF_Hidden)) return nullptr;
 	if (!(var->GetFlags() & CVF_UserInfo)) return var;
-	if (CVarHooks != nullptr && CVarHooks->GetUserCVar != nullptr) return CVarHooks->GetUserCVar(playernum, name);
+	if (CVarHooks != nullptr && CVarHooks->GetUserCVar != nullptr)
+		return CVarHooks->GetUserCVar(playernum, name);
 	return var;
 }
 
@@ -433,12 +470,18 @@ FBaseCVar *C_CreateCVar(const char *name, ECVarType type, uint32_t flags)
 	flags |= CVF_Created;
 	switch (type)
 	{
-	case CVAR_Bool: return new FBoolCVar(name, false, flags);
-	case CVAR_Int: return new FIntCVar(name, 0, flags);
-	case CVAR_Float: return new FFloatCVar(name, flags, nullptr, nullptr, 0.0f);
-	case CVAR_String: return new FStringCVar(name, nullptr, flags);
-	case CVAR_Color: return new FColorCVar(name, 0, flags);
-	default: return nullptr;
+	case CVAR_Bool:
+		return new FBoolCVar(name, false, flags);
+	case CVAR_Int:
+		return new FIntCVar(name, 0, flags);
+	case CVAR_Float:
+		return new FFloatCVar(name, flags, nullptr, nullptr, 0.0f);
+	case CVAR_String:
+		return new FStringCVar(name, nullptr, flags);
+	case CVAR_Color:
+		return new FColorCVar(name, 0, flags);
+	default:
+		return nullptr;
 	}
 }
 
@@ -564,9 +607,12 @@ void C_ArchiveCVars(FConfigFile *config, uint32_t filter)
 		// A CVar changed only from unsafe contexts has no safe value of its own: its default is
 		// what the user last chose.
 		FString text;
-		if (var->IsDefault()) text = var->GetValueAs(CVAR_String).String;
-		else if (var->HasArchivedText()) text = var->GetArchivedText();
-		else text = var->GetDefaultAs(CVAR_String).String;
+		if (var->IsDefault())
+			text = var->GetValueAs(CVAR_String).String;
+		else if (var->HasArchivedText())
+			text = var->GetArchivedText();
+		else
+			text = var->GetDefaultAs(CVAR_String).String;
 		config->SetValue(var->GetName(), text.GetText());
 	}
 }
@@ -631,8 +677,10 @@ static void SetOutsideValue(FBaseCVar *var, const char *text, bool force)
 	if (!(var->GetFlags() & CVF_Mod)) var->SetFlags(var->GetFlags() | CVF_UnsafeSet);
 	UCVarValue v;
 	v.String = text;
-	if (force) var->ForceSet(v, CVAR_String);
-	else var->SetValue(v, CVAR_String);
+	if (force)
+		var->ForceSet(v, CVAR_String);
+	else
+		var->SetValue(v, CVAR_String);
 	ClearUnsafeMark(var);
 }
 
@@ -648,7 +696,8 @@ void C_ReadCVarInfo(uint8_t **stream)
 		// The mask is written in decimal and read back the same way.
 		const char *p = text + 2;
 		const char *sep = strchr(p, '\\');
-		uint32_t mask = uint32_t(strtoul(FString(p, sep != nullptr ? size_t(sep - p) : strlen(p)).GetText(), nullptr, 10));
+		uint32_t mask = uint32_t(
+		    strtoul(FString(p, sep != nullptr ? size_t(sep - p) : strlen(p)).GetText(), nullptr, 10));
 		if (sep != nullptr)
 		{
 			TDynArray<FBaseCVar *> list = C_GatherCVars(mask);
@@ -693,7 +742,8 @@ void C_BackupCVars()
 		uint32_t flags = var->GetFlags();
 		if ((flags & (CVF_ServerInfo | CVF_DemoSave)) && !(flags & CVF_Latch))
 		{
-			CVarBackups.Push(FCVarBackup{FString(var->GetName()), FString(var->GetValueAs(CVAR_String).String)});
+			CVarBackups.Push(
+			    FCVarBackup{FString(var->GetName()), FString(var->GetValueAs(CVAR_String).String)});
 		}
 	}
 }
@@ -747,23 +797,32 @@ void C_ListCVars(const char *filter, int mode)
 		else if (filter != nullptr)
 		{
 			bool found = MatchWildcard(pattern.GetText(), var->GetName()) ||
-				MatchWildcard(pattern.GetText(), var->GetDescription()) ||
-				(var->GetDescription()[0] == '$' && MatchWildcard(pattern.GetText(), ShownDescription(var).GetText()));
+			             MatchWildcard(pattern.GetText(), var->GetDescription()) ||
+			             (var->GetDescription()[0] == '$' &&
+			              MatchWildcard(pattern.GetText(), ShownDescription(var).GetText()));
 			if (!found) continue;
 		}
 		char letters[6] = {
-			(flags & CVF_Archive) ? 'A' : ' ',
-			(flags & CVF_UserInfo) ? 'U' : (flags & CVF_ServerInfo) ? 'S' : (flags & CVF_Created) ? 'C' : ' ',
-			(flags & CVF_NoSet) ? '-' : (flags & CVF_Latch) ? 'L' : (flags & CVF_Unsettable) ? '*' : ' ',
-			(flags & CVF_Mod) ? 'M' : ' ',
-			(flags & CVF_Hidden) ? 'X' : ' ',
-			0,
+		    (flags & CVF_Archive) ? 'A' : ' ',
+		    (flags & CVF_UserInfo)     ? 'U'
+		    : (flags & CVF_ServerInfo) ? 'S'
+		    : (flags & CVF_Created)    ? 'C'
+		                               : ' ',
+		    (flags & CVF_NoSet)        ? '-'
+		    : (flags & CVF_Latch)      ? 'L'
+		    : (flags & CVF_Unsettable) ? '*'
+		                               : ' ',
+		    (flags & CVF_Mod) ? 'M' : ' ',
+		    (flags & CVF_Hidden) ? 'X' : ' ',
+		    0,
 		};
 		Printf("%s %s = %s", letters, var->GetName(), var->GetValueText(-1));
 		FString descr;
 		if (mode == 2) descr = ShownDescription(var);
-		if (!descr.IsEmpty()) Printf(" // \"%s\"\n", descr.GetText());
-		else Printf("\n");
+		if (!descr.IsEmpty())
+			Printf(" // \"%s\"\n", descr.GetText());
+		else
+			Printf("\n");
 		count++;
 	}
 	Printf("%d cvars\n", count);

@@ -97,7 +97,12 @@ public:
 
 	// The setter for everyone: honours no-set locking, latching and server forwarding.
 	void SetValue(UCVarValue value, ECVarType type);
-	void SetValue(const char *text) { UCVarValue v; v.String = text; SetValue(v, CVAR_String); }
+	void SetValue(const char *text)
+	{
+		UCVarValue v;
+		v.String = text;
+		SetValue(v, CVAR_String);
+	}
 	// Stores without latch or network checks, runs the callback, records the archive text.
 	void ForceSet(UCVarValue value, ECVarType type, bool noUserInfoBroadcast = false);
 	// The console's path ("set", or a command word naming a CVar): cheat check, unsafe-set rule,
@@ -148,7 +153,7 @@ class FBoolCVar : public FBaseCVar
 {
 public:
 	FBoolCVar(const char *name, bool def, uint32_t flags, FCVarCallback callback = nullptr,
-		const char *description = nullptr);
+	          const char *description = nullptr);
 
 	ECVarType GetRealType() const override;
 	UCVarValue GetValueAs(ECVarType type) const override;
@@ -174,7 +179,7 @@ class FIntCVar : public FBaseCVar
 {
 public:
 	FIntCVar(const char *name, int def, uint32_t flags, FCVarCallback callback = nullptr,
-		const char *description = nullptr);
+	         const char *description = nullptr);
 
 	ECVarType GetRealType() const override;
 	UCVarValue GetValueAs(ECVarType type) const override;
@@ -193,8 +198,8 @@ public:
 
 protected:
 	// For subclasses, which take a replaced CVar's value over themselves once their type is set.
-	FIntCVar(const char *name, int def, uint32_t flags, FCVarCallback callback,
-		const char *description, bool subclass);
+	FIntCVar(const char *name, int def, uint32_t flags, FCVarCallback callback, const char *description,
+	         bool subclass);
 
 	int32_t Value = 0;
 	int32_t Default = 0;
@@ -203,8 +208,7 @@ protected:
 class FFloatCVar : public FBaseCVar
 {
 public:
-	FFloatCVar(const char *name, uint32_t flags, FCVarCallback callback, const char *description,
-		float def);
+	FFloatCVar(const char *name, uint32_t flags, FCVarCallback callback, const char *description, float def);
 
 	ECVarType GetRealType() const override;
 	const char *GetValueText(int precision) const override;
@@ -232,7 +236,7 @@ class FStringCVar : public FBaseCVar
 {
 public:
 	FStringCVar(const char *name, const char *def, uint32_t flags, FCVarCallback callback = nullptr,
-		const char *description = nullptr);
+	            const char *description = nullptr);
 
 	ECVarType GetRealType() const override;
 	const char *GetValueText(int precision) const override;
@@ -262,7 +266,7 @@ class FColorCVar : public FIntCVar
 {
 public:
 	FColorCVar(const char *name, int def, uint32_t flags, FCVarCallback callback = nullptr,
-		const char *description = nullptr);
+	           const char *description = nullptr);
 
 	ECVarType GetRealType() const override;
 	const char *GetValueText(int precision) const override;
@@ -338,7 +342,6 @@ UCVarValue CVar_FromString(const char *text, ECVarType type);
 // Colour from a colour name or a colour text ("#rgb", "#rrggbb", "rrggbb", "rr gg bb").
 int CVar_ColorFromString(const char *text);
 
-
 // Reaches the network, per-player user information and the game state; installed by the engine
 // start. Any entry may be null, and so may the whole table: the step that needs it is skipped.
 struct FCVarHooks
@@ -357,7 +360,6 @@ struct FCVarHooks
 // The table must outlive every later CVar change; null uninstalls it.
 void C_InstallCVarHooks(const FCVarHooks *hooks);
 const FCVarHooks *C_GetCVarHooks();
-
 
 // Registry.
 FBaseCVar *FindConsoleVariable(const char *name);
@@ -417,55 +419,78 @@ void C_RefreshColorCVars();
 // Static declaration records: one per declared CVar, found through the "vreg" section.
 struct FCVarDecl
 {
-	void *Target;        // address of the F*CVar pointer variable that receives the object
-	uint32_t Type;       // ECVarType
-	uint32_t Flags;      // flag bits; for flag and mask CVars the bit or the mask
+	void *Target;   // address of the F*CVar pointer variable that receives the object
+	uint32_t Type;  // ECVarType
+	uint32_t Flags; // flag bits; for flag and mask CVars the bit or the mask
 	const char *Name;
-	UCVarValue Default;  // for flag and mask CVars: the address of the FIntCVar pointer variable
+	UCVarValue Default; // for flag and mask CVars: the address of the FIntCVar pointer variable
 	const char *Description;
 	FCVarCallback Callback;
 };
 
-#define TX_CVARDEF_Bool(d) UCVarValue{ .Bool = uint8_t((d) ? 1 : 0) }
-#define TX_CVARDEF_Int(d) UCVarValue{ .Int = int32_t(d) }
-#define TX_CVARDEF_Float(d) UCVarValue{ .Float = float(d) }
-#define TX_CVARDEF_String(d) UCVarValue{ .String = (d) }
-#define TX_CVARDEF_Color(d) UCVarValue{ .Int = int32_t(d) }
+#define TX_CVARDEF_Bool(d)                                                                                   \
+	UCVarValue                                                                                               \
+	{                                                                                                        \
+		.Bool = uint8_t((d) ? 1 : 0)                                                                         \
+	}
+#define TX_CVARDEF_Int(d)                                                                                    \
+	UCVarValue                                                                                               \
+	{                                                                                                        \
+		.Int = int32_t(d)                                                                                    \
+	}
+#define TX_CVARDEF_Float(d)                                                                                  \
+	UCVarValue                                                                                               \
+	{                                                                                                        \
+		.Float = float(d)                                                                                    \
+	}
+#define TX_CVARDEF_String(d)                                                                                 \
+	UCVarValue                                                                                               \
+	{                                                                                                        \
+		.String = (d)                                                                                        \
+	}
+#define TX_CVARDEF_Color(d)                                                                                  \
+	UCVarValue                                                                                               \
+	{                                                                                                        \
+		.Int = int32_t(d)                                                                                    \
+	}
 
 // A declared CVar is a pointer variable named after the CVar (`FIntCVar *developer`), filled by
 // RegisterDeclaredCVars before anything else runs. Use it as *name or name->...
-#define CVAR(type, name, def, flags, descr)                                                      \
-	F##type##CVar *name;                                                                         \
-	static FCVarDecl cvardecl_##name = { &name, CVAR_##type, uint32_t(flags), #name,            \
-		TX_CVARDEF_##type(def), descr, nullptr };                                                \
+#define CVAR(type, name, def, flags, descr)                                                                  \
+	F##type##CVar *name;                                                                                     \
+	static FCVarDecl cvardecl_##name = {&name, CVAR_##type, uint32_t(flags), #name, TX_CVARDEF_##type(def),  \
+	                                    descr, nullptr};                                                     \
 	TX_REGISTER_IN(vreg, &cvardecl_##name)
 
 // A CVar with a change callback; the body follows the macro and sees the CVar as `self`:
 //   CUSTOM_CVAR(Int, msg, 0, CVF_Archive, "...") { MessageLevel = self; }
-#define CUSTOM_CVAR(type, name, def, flags, descr)                                               \
-	static void cvarfunc_##name(F##type##CVar &self);                                            \
-	static void cvarthunk_##name(FBaseCVar &var) { cvarfunc_##name(static_cast<F##type##CVar &>(var)); } \
-	F##type##CVar *name;                                                                         \
-	static FCVarDecl cvardecl_##name = { &name, CVAR_##type, uint32_t(flags), #name,            \
-		TX_CVARDEF_##type(def), descr, cvarthunk_##name };                                       \
-	TX_REGISTER_IN(vreg, &cvardecl_##name);                                                      \
+#define CUSTOM_CVAR(type, name, def, flags, descr)                                                           \
+	static void cvarfunc_##name(F##type##CVar &self);                                                        \
+	static void cvarthunk_##name(FBaseCVar &var)                                                             \
+	{                                                                                                        \
+		cvarfunc_##name(static_cast<F##type##CVar &>(var));                                                  \
+	}                                                                                                        \
+	F##type##CVar *name;                                                                                     \
+	static FCVarDecl cvardecl_##name = {                                                                     \
+	    &name, CVAR_##type, uint32_t(flags), #name, TX_CVARDEF_##type(def), descr, cvarthunk_##name};        \
+	TX_REGISTER_IN(vreg, &cvardecl_##name);                                                                  \
 	static void cvarfunc_##name([[maybe_unused]] F##type##CVar &self)
 
 // One bit / one bit field of a declared int CVar under a name of its own.
-#define FLAG_CVAR(name, intvar, bit, descr)                                                      \
-	static_assert((bit) != 0 && ((bit) & ((bit) - 1)) == 0, "a flag CVar names one bit");      \
-	static_assert(std::is_same_v<decltype(intvar), FIntCVar *>, "a flag CVar aliases an Int CVar"); \
-	FFlagCVar *name;                                                                             \
-	static FCVarDecl cvardecl_##name = { &name, CVAR_Flag, uint32_t(bit), #name,                \
-		UCVarValue{ .Pointer = &intvar }, descr, nullptr };                                      \
+#define FLAG_CVAR(name, intvar, bit, descr)                                                                  \
+	static_assert((bit) != 0 && ((bit) & ((bit)-1)) == 0, "a flag CVar names one bit");                      \
+	static_assert(std::is_same_v<decltype(intvar), FIntCVar *>, "a flag CVar aliases an Int CVar");          \
+	FFlagCVar *name;                                                                                         \
+	static FCVarDecl cvardecl_##name = {                                                                     \
+	    &name, CVAR_Flag, uint32_t(bit), #name, UCVarValue{.Pointer = &intvar}, descr, nullptr};             \
 	TX_REGISTER_IN(vreg, &cvardecl_##name)
 
-#define MASK_CVAR(name, intvar, mask, descr)                                                     \
-	static_assert((mask) != 0, "a mask CVar needs a mask");                                      \
-	static_assert(std::is_same_v<decltype(intvar), FIntCVar *>, "a mask CVar aliases an Int CVar"); \
-	FMaskCVar *name;                                                                             \
-	static FCVarDecl cvardecl_##name = { &name, CVAR_Mask, uint32_t(mask), #name,               \
-		UCVarValue{ .Pointer = &intvar }, descr, nullptr };                                      \
+#define MASK_CVAR(name, intvar, mask, descr)                                                                 \
+	static_assert((mask) != 0, "a mask CVar needs a mask");                                                  \
+	static_assert(std::is_same_v<decltype(intvar), FIntCVar *>, "a mask CVar aliases an Int CVar");          \
+	FMaskCVar *name;                                                                                         \
+	static FCVarDecl cvardecl_##name = {                                                                     \
+	    &name, CVAR_Mask, uint32_t(mask), #name, UCVarValue{.Pointer = &intvar}, descr, nullptr};            \
 	TX_REGISTER_IN(vreg, &cvardecl_##name)
 
 #define EXTERN_CVAR(type, name) extern F##type##CVar *name

@@ -46,11 +46,12 @@ namespace
 		}
 		return e->Name.Length() > length ? -1 : 0;
 	}
-}
+} // namespace
 
 // ---- FConsoleCommand ----
 
-FConsoleCommand::FConsoleCommand(const char *name, FCommandHandler handler) : Name(name), Handler(std::move(handler))
+FConsoleCommand::FConsoleCommand(const char *name, FCommandHandler handler)
+    : Name(name), Handler(std::move(handler))
 {
 	if (AddToTable())
 	{
@@ -119,7 +120,11 @@ void FUnsafeConsoleCommand::Run(FCommandLine &args, int key)
 {
 	if (UnsafeContext)
 	{
-		Printf("\x1c" "GCannot execute unsafe command " "\x1c" "F%s\n", Name.GetText());
+		Printf("\x1c"
+		       "GCannot execute unsafe command "
+		       "\x1c"
+		       "F%s\n",
+		       Name.GetText());
 		return;
 	}
 	FConsoleCommand::Run(args, key);
@@ -149,7 +154,8 @@ FConsoleCommand *FindConsoleCommand(const char *name)
 
 // ---- aliases ----
 
-FConsoleAlias::FConsoleAlias(const char *name, const char *body, bool gameDefined) : FConsoleCommand(name, nullptr)
+FConsoleAlias::FConsoleAlias(const char *name, const char *body, bool gameDefined)
+    : FConsoleCommand(name, nullptr)
 {
 	(gameDefined ? GameText : UserText) = body;
 	HasParameters = strchr(body, '%') != nullptr;
@@ -180,11 +186,15 @@ void FConsoleAlias::PrintAlias()
 {
 	if (!UserText.IsEmpty())
 	{
-		Printf("\x1c" "K%s : %s\n", Name.GetText(), UserText.GetText());
+		Printf("\x1c"
+		       "K%s : %s\n",
+		       Name.GetText(), UserText.GetText());
 	}
 	if (!GameText.IsEmpty())
 	{
-		Printf("\x1c" "I%s : %s\n", Name.GetText(), GameText.GetText());
+		Printf("\x1c"
+		       "I%s : %s\n",
+		       Name.GetText(), GameText.GetText());
 	}
 }
 
@@ -233,7 +243,7 @@ void FConsoleAlias::Run(FCommandLine &args, int key)
 				delete Alias;
 			}
 		}
-	} finish{ this, field, body };
+	} finish{this, field, body};
 
 	Running = true;
 	QueueCommandString(text.GetText(), key);
@@ -249,7 +259,8 @@ FString ExpandAliasParameters(const char *body, FCommandLine &args)
 {
 	const int argc = args.argc();
 	FString out;
-	auto appendArg = [&](unsigned long n) {
+	auto appendArg = [&](unsigned long n)
+	{
 		if (n < (unsigned long)argc)
 		{
 			out += args.argv(int(n));
@@ -343,7 +354,7 @@ FString ExpandAliasParameters(const char *body, FCommandLine &args)
 }
 
 // Calls func on every command in table order; func may delete the command it is given.
-template<class Func> static void ForEachCommand(Func &&func)
+template <class Func> static void ForEachCommand(Func &&func)
 {
 	for (unsigned i = 0; i < NumBuckets; i++)
 	{
@@ -372,56 +383,64 @@ void C_SetAlias(const char *name, const char *body)
 
 void C_ClearAliases()
 {
-	ForEachCommand([](FConsoleCommand *cmd) {
-		if (cmd->IsAlias())
-		{
-			static_cast<FConsoleAlias *>(cmd)->DeleteSafely();
-		}
-	});
+	ForEachCommand(
+	    [](FConsoleCommand *cmd)
+	    {
+		    if (cmd->IsAlias())
+		    {
+			    static_cast<FConsoleAlias *>(cmd)->DeleteSafely();
+		    }
+	    });
 }
 
 void C_DeleteAllAliases()
 {
-	ForEachCommand([](FConsoleCommand *cmd) {
-		if (cmd->IsAlias())
-		{
-			delete cmd;
-		}
-	});
+	ForEachCommand(
+	    [](FConsoleCommand *cmd)
+	    {
+		    if (cmd->IsAlias())
+		    {
+			    delete cmd;
+		    }
+	    });
 }
 
 void C_ArchiveAliases(FConfigFile *config)
 {
-	ForEachCommand([config](FConsoleCommand *cmd) {
-		if (cmd->IsAlias())
-		{
-			static_cast<FConsoleAlias *>(cmd)->Archive(config);
-		}
-	});
+	ForEachCommand(
+	    [config](FConsoleCommand *cmd)
+	    {
+		    if (cmd->IsAlias())
+		    {
+			    static_cast<FConsoleAlias *>(cmd)->Archive(config);
+		    }
+	    });
 }
 
 int ListConsoleCommands(bool aliasesOnly, const char *pattern)
 {
 	int count = 0;
-	ForEachCommand([&](FConsoleCommand *cmd) {
-		if (pattern != nullptr && !MatchWildcard(pattern, cmd->Name.GetText()))
-		{
-			return;
-		}
-		if (cmd->IsAlias() != aliasesOnly)
-		{
-			return;
-		}
-		if (aliasesOnly)
-		{
-			static_cast<FConsoleAlias *>(cmd)->PrintAlias();
-		}
-		else
-		{
-			cmd->PrintCommand();
-		}
-		count++;
-	});
+	ForEachCommand(
+	    [&](FConsoleCommand *cmd)
+	    {
+		    if (pattern != nullptr && !MatchWildcard(pattern, cmd->Name.GetText()))
+		    {
+			    return;
+		    }
+		    if (cmd->IsAlias() != aliasesOnly)
+		    {
+			    return;
+		    }
+		    if (aliasesOnly)
+		    {
+			    static_cast<FConsoleAlias *>(cmd)->PrintAlias();
+		    }
+		    else
+		    {
+			    cmd->PrintCommand();
+		    }
+		    count++;
+	    });
 	return count;
 }
 
@@ -432,7 +451,8 @@ void C_RegisterFunction(const char *name, const char *usage, CCmdFunc func)
 	const FString cmdName = name;
 	const bool hasUsage = usage != nullptr;
 	const FString usageText = hasUsage ? usage : "";
-	auto handler = [cmdName, hasUsage, usageText, func](FCommandLine &argv, int) {
+	auto handler = [cmdName, hasUsage, usageText, func](FCommandLine &argv, int)
+	{
 		TDynArray<const char *> args;
 		const int argc = argv.argc();
 		for (int i = 1; i < argc; i++)
@@ -440,7 +460,7 @@ void C_RegisterFunction(const char *name, const char *usage, CCmdFunc func)
 			args.Push(argv.argv(i));
 		}
 		args.Push(nullptr);
-		const CCmdFuncParm parm = { argc - 1, cmdName.GetText(), args.Data(), argv.GetText() };
+		const CCmdFuncParm parm = {argc - 1, cmdName.GetText(), args.Data(), argv.GetText()};
 		if (func(&parm) != 0 && hasUsage)
 		{
 			Printf("%s\n", usageText.GetText());

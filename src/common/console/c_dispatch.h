@@ -82,9 +82,9 @@ public:
 };
 
 // File-scope commands: CCMD(name) { ... } with the handler's parameters named argv and key.
-#define TX_CCMD_DEFINE(cls, n)                                                                   \
-	static void Cmd_##n(FCommandLine &argv, int key);                                            \
-	static cls Cmd_##n##_Ref(#n, Cmd_##n);                                                       \
+#define TX_CCMD_DEFINE(cls, n)                                                                               \
+	static void Cmd_##n(FCommandLine &argv, int key);                                                        \
+	static cls Cmd_##n##_Ref(#n, Cmd_##n);                                                                   \
 	static void Cmd_##n([[maybe_unused]] FCommandLine &argv, [[maybe_unused]] int key)
 #define CCMD(n) TX_CCMD_DEFINE(FConsoleCommand, n)
 #define UNSAFE_CCMD(n) TX_CCMD_DEFINE(FUnsafeConsoleCommand, n)
@@ -109,10 +109,10 @@ FString ExpandAliasParameters(const char *body, FCommandLine &args);
 // Commands registered by name at run time (for instance by a script library).
 struct CCmdFuncParm
 {
-	int32_t NumArgs;           // the argument count minus one
-	const char *CmdName;       // the registered name
-	const char *const *Args;   // the arguments after the name
-	const char *CmdText;       // the whole command text
+	int32_t NumArgs;         // the argument count minus one
+	const char *CmdName;     // the registered name
+	const char *const *Args; // the arguments after the name
+	const char *CmdText;     // the whole command text
 };
 using CCmdFunc = int (*)(const CCmdFuncParm *parm);
 // A non-zero result of the callback prints the usage text (when there is one).
@@ -155,8 +155,14 @@ void ExecuteCommandText(const char *text, int key = 0);
 // bindings, the console line, aliases, menus, scripts and the game.
 void QueueCommandString(const char *text, int key = 0);
 // Older names of the two runners.
-inline void C_DoCommand(const char *text, int key = 0) { ExecuteCommandText(text, key); }
-inline void AddCommandString(const char *text, int key = 0) { QueueCommandString(text, key); }
+inline void C_DoCommand(const char *text, int key = 0)
+{
+	ExecuteCommandText(text, key);
+}
+inline void AddCommandString(const char *text, int key = 0)
+{
+	QueueCommandString(text, key);
+}
 
 // Commands that run later: the rest of a text after a "wait", and commands held back during
 // start-up.
@@ -171,7 +177,9 @@ public:
 class FWaitingCommand : public FDelayedCommand
 {
 public:
-	FWaitingCommand(const char *text, int tics, bool unsafe) : Text(text), TicsToGo(tics), WasUnsafe(unsafe) {}
+	FWaitingCommand(const char *text, int tics, bool unsafe) : Text(text), TicsToGo(tics), WasUnsafe(unsafe)
+	{
+	}
 	bool Tick() override;
 
 	FString Text; // begins with the ";" that followed the "wait"
@@ -183,7 +191,7 @@ class FStoredCommand : public FDelayedCommand
 {
 public:
 	FStoredCommand(FConsoleCommand *target, const char *text, bool unsafe)
-		: Target(target), Text(text), WasUnsafe(unsafe)
+	    : Target(target), Text(text), WasUnsafe(unsafe)
 	{
 	}
 	bool Tick() override;

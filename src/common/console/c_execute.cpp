@@ -188,7 +188,7 @@ namespace
 		Printf("\"%s\" is \"%s\" ", var->GetName(), value.GetText());
 		Printf("(default: \"%s\")\n", var->GetDefaultText(-1));
 	}
-}
+} // namespace
 
 // Run by the command destructor: a command held back at start-up must not run once its command
 // object is gone.
@@ -249,8 +249,9 @@ void ExecuteCommandText(const char *text, int key)
 	}
 
 	if (ReadingKeyConf &&
-		!WordIsOneOf(word, len, { "alias", "defaultbind", "addkeysection", "addmenukey", "addslotdefault",
-									"weaponsection", "setslot", "addplayerclass", "clearplayerclasses" }))
+	    !WordIsOneOf(word, len,
+	                 {"alias", "defaultbind", "addkeysection", "addmenukey", "addslotdefault",
+	                  "weaponsection", "setslot", "addplayerclass", "clearplayerclasses"}))
 	{
 		Printf("Invalid command for KEYCONF: %s\n", text);
 		return;
@@ -283,9 +284,9 @@ void ExecuteCommandText(const char *text, int key)
 	if (FConsoleCommand *cmd = FindConsoleCommand(word, len))
 	{
 		if (gamestate == GameState_Startup && !ReadingKeyConf &&
-			!WordIsOneOf(word, len, { "set", "bind", "exec", "pullin", "logfile", "unbindall", "doublebind" }))
+		    !WordIsOneOf(word, len, {"set", "bind", "exec", "pullin", "logfile", "unbindall", "doublebind"}))
 		{
-			if (WordIsOneOf(word, len, { "warp" }))
+			if (WordIsOneOf(word, len, {"warp"}))
 			{
 				PendingWarp = text;
 			}
@@ -328,7 +329,7 @@ void QueueCommandString(const char *text, int key)
 		if (!NestingReported)
 		{
 			Printf("Commands nested more than %d deep: \"%.*s\" not run.\n", MaxCommandNesting,
-				int(length < 64 ? length : 64), text);
+			       int(length < 64 ? length : 64), text);
 			NestingReported = true;
 		}
 		return;
@@ -447,7 +448,8 @@ void C_RunDelayedCommands()
 	TDynArray<FDelayedCommand *> &list = *DelayedCommands;
 	// A command may run anything, including another walk or C_ClearDelayedCommands, so after each
 	// tick the command is found again by address.
-	auto removeIfPresent = [&list](FDelayedCommand *cmd, unsigned generation) -> bool {
+	auto removeIfPresent = [&list](FDelayedCommand *cmd, unsigned generation) -> bool
+	{
 		if (generation != DelayedGeneration)
 		{
 			return false;
@@ -695,7 +697,8 @@ FDeferredCommandList *C_ReadExecFile(const char *path, FDeferredCommandList *lis
 			while (reader.Gets(rest, sizeof(rest)) != nullptr && rest[strlen(rest) - 1] != '\n')
 			{
 			}
-			Printf("Line %d of \"%s\" is longer than %zu bytes and is not run.\n", lineNumber, path, MaxExecLine);
+			Printf("Line %d of \"%s\" is longer than %zu bytes and is not run.\n", lineNumber, path,
+			       MaxExecLine);
 			continue;
 		}
 		if (!ChargePass(1, len))
@@ -755,7 +758,8 @@ bool C_RunExecFile(const char *path)
 	}
 	if (list->PullinFiles.Size() > 0)
 	{
-		Printf("\x1c" "+Notice: Pullin files were ignored.\n");
+		Printf("\x1c"
+		       "+Notice: Pullin files were ignored.\n");
 	}
 	return true;
 }
@@ -789,7 +793,10 @@ void C_RunAtExitCommands()
 
 CCMD(pullin)
 {
-	Printf("\x1c" "+Pullin" "\x1c" "- is only valid from .cfg\nfiles and only when used at startup.\n");
+	Printf("\x1c"
+	       "+Pullin"
+	       "\x1c"
+	       "- is only valid from .cfg\nfiles and only when used at startup.\n");
 }
 
 UNSAFE_CCMD(atexit)
@@ -805,6 +812,6 @@ UNSAFE_CCMD(atexit)
 	}
 	for (int i = 1; i < argv.argc(); i++)
 	{
-		AtExitCommands = new FAtExitCommand{ AtExitCommands, argv[i] };
+		AtExitCommands = new FAtExitCommand{AtExitCommands, argv[i]};
 	}
 }

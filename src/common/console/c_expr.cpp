@@ -34,7 +34,8 @@ namespace
 	FExprValue *NewText(const char *text, size_t len)
 	{
 		const size_t need = offsetof(FExprValue, Text) + len + 1;
-		auto value = static_cast<FExprValue *>(M_CheckedMalloc(need > sizeof(FExprValue) ? need : sizeof(FExprValue)));
+		auto value =
+		    static_cast<FExprValue *>(M_CheckedMalloc(need > sizeof(FExprValue) ? need : sizeof(FExprValue)));
 		value->Kind = EXPR_Text;
 		memcpy(value->Text, text, len);
 		value->Text[len] = 0;
@@ -107,33 +108,33 @@ namespace
 	}
 
 	const FExprOperator ExprOperators[] = {
-		{ "+", [](double a, double b) { return NewNumber(a + b); }, Concatenate },
-		{ "-", [](double a, double b) { return NewNumber(a - b); }, nullptr },
-		{ "*", [](double a, double b) { return NewNumber(a * b); }, nullptr },
-		{ "/", [](double a, double b) { return NewNumber(a / b); }, nullptr },
-		{ "%", [](double a, double b) { return NewNumber(fmod(a, b)); }, nullptr },
-		{ "^", [](double a, double b) { return NewNumber(pow(a, b)); }, nullptr },
-		{ "<", [](double a, double b) { return Truth(a < b); },
-			[](const char *a, const char *b) { return Truth(strcasecmp(a, b) < 0); } },
-		{ "<=", [](double a, double b) { return Truth(a <= b); },
-			[](const char *a, const char *b) { return Truth(strcasecmp(a, b) <= 0); } },
-		{ ">", [](double a, double b) { return Truth(a > b); },
-			[](const char *a, const char *b) { return Truth(strcasecmp(a, b) > 0); } },
-		{ ">=", [](double a, double b) { return Truth(a >= b); },
-			[](const char *a, const char *b) { return Truth(strcasecmp(a, b) >= 0); } },
-		{ "=", [](double a, double b) { return Truth(a == b); },
-			[](const char *a, const char *b) { return Truth(strcasecmp(a, b) == 0); } },
-		{ "==", [](double a, double b) { return Truth(a == b); },
-			[](const char *a, const char *b) { return Truth(strcasecmp(a, b) == 0); } },
-		{ "!=", [](double a, double b) { return Truth(a != b); },
-			[](const char *a, const char *b) { return Truth(strcasecmp(a, b) != 0); } },
-		{ "<>", [](double a, double b) { return Truth(a != b); },
-			[](const char *a, const char *b) { return Truth(strcasecmp(a, b) != 0); } },
-		{ "xor", [](double a, double b) { return NewNumber(double(ToInt(a) ^ ToInt(b))); }, nullptr },
-		{ "&", [](double a, double b) { return NewNumber(double(ToInt(a) & ToInt(b))); }, nullptr },
-		{ "|", [](double a, double b) { return NewNumber(double(ToInt(a) | ToInt(b))); }, nullptr },
-		{ "&&", [](double a, double b) { return Truth(ToInt(a) != 0 && ToInt(b) != 0); }, nullptr },
-		{ "||", [](double a, double b) { return Truth(ToInt(a) != 0 || ToInt(b) != 0); }, nullptr },
+	    {"+", [](double a, double b) { return NewNumber(a + b); }, Concatenate},
+	    {"-", [](double a, double b) { return NewNumber(a - b); }, nullptr},
+	    {"*", [](double a, double b) { return NewNumber(a * b); }, nullptr},
+	    {"/", [](double a, double b) { return NewNumber(a / b); }, nullptr},
+	    {"%", [](double a, double b) { return NewNumber(fmod(a, b)); }, nullptr},
+	    {"^", [](double a, double b) { return NewNumber(pow(a, b)); }, nullptr},
+	    {"<", [](double a, double b) { return Truth(a < b); },
+	     [](const char *a, const char *b) { return Truth(strcasecmp(a, b) < 0); }},
+	    {"<=", [](double a, double b) { return Truth(a <= b); },
+	     [](const char *a, const char *b) { return Truth(strcasecmp(a, b) <= 0); }},
+	    {">", [](double a, double b) { return Truth(a > b); },
+	     [](const char *a, const char *b) { return Truth(strcasecmp(a, b) > 0); }},
+	    {">=", [](double a, double b) { return Truth(a >= b); },
+	     [](const char *a, const char *b) { return Truth(strcasecmp(a, b) >= 0); }},
+	    {"=", [](double a, double b) { return Truth(a == b); },
+	     [](const char *a, const char *b) { return Truth(strcasecmp(a, b) == 0); }},
+	    {"==", [](double a, double b) { return Truth(a == b); },
+	     [](const char *a, const char *b) { return Truth(strcasecmp(a, b) == 0); }},
+	    {"!=", [](double a, double b) { return Truth(a != b); },
+	     [](const char *a, const char *b) { return Truth(strcasecmp(a, b) != 0); }},
+	    {"<>", [](double a, double b) { return Truth(a != b); },
+	     [](const char *a, const char *b) { return Truth(strcasecmp(a, b) != 0); }},
+	    {"xor", [](double a, double b) { return NewNumber(double(ToInt(a) ^ ToInt(b))); }, nullptr},
+	    {"&", [](double a, double b) { return NewNumber(double(ToInt(a) & ToInt(b))); }, nullptr},
+	    {"|", [](double a, double b) { return NewNumber(double(ToInt(a) | ToInt(b))); }, nullptr},
+	    {"&&", [](double a, double b) { return Truth(ToInt(a) != 0 && ToInt(b) != 0); }, nullptr},
+	    {"||", [](double a, double b) { return Truth(ToInt(a) != 0 || ToInt(b) != 0); }, nullptr},
 	};
 	static_assert(sizeof(ExprOperators) / sizeof(ExprOperators[0]) == 19);
 
@@ -171,7 +172,8 @@ namespace
 				b = NumberToText(b);
 			}
 		}
-		FExprValue *result = a->Kind == EXPR_Number ? op.Number(a->Number, b->Number) : op.Text(a->Text, b->Text);
+		FExprValue *result =
+		    a->Kind == EXPR_Number ? op.Number(a->Number, b->Number) : op.Text(a->Text, b->Text);
 		FreeExprValue(a);
 		FreeExprValue(b);
 		return result;
@@ -234,7 +236,7 @@ namespace
 	{
 		return value->Kind == EXPR_Number ? value->Number : TextToNumber(value->Text);
 	}
-}
+} // namespace
 
 bool C_IsNumber(const char *text)
 {

@@ -27,10 +27,10 @@ CUSTOM_CVAR(Int, con_buffersize, -1, CVF_Archive | CVF_GlobalConfig, nullptr)
 }
 
 // Defaults as in PrintColorSettings, which the print path starts out with.
-#define TX_PRINTCOLOR_CVAR(name, entry, def)                                                     \
-	CUSTOM_CVAR(Int, name, def, CVF_Archive, nullptr)                                            \
-	{                                                                                            \
-		C_SetPrintColor(entry, self);                                                            \
+#define TX_PRINTCOLOR_CVAR(name, entry, def)                                                                 \
+	CUSTOM_CVAR(Int, name, def, CVF_Archive, nullptr)                                                        \
+	{                                                                                                        \
+		C_SetPrintColor(entry, self);                                                                        \
 	}
 
 TX_PRINTCOLOR_CVAR(msg0color, 0, 11)

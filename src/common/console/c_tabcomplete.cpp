@@ -67,7 +67,7 @@ namespace
 			positions[list.Names[i].Name] = i;
 		}
 	}
-}
+} // namespace
 
 bool LocateCompletion(const char *text, int &position, int length)
 {
@@ -89,7 +89,7 @@ bool LocateCompletion(const char *text, int &position, int length)
 	}
 	position = int(low);
 	return low < CompletionNames.Count &&
-		strncasecmp(GNameTable.GetText(CompletionNames.Names[low].Name), text, size_t(length)) == 0;
+	       strncasecmp(GNameTable.GetText(CompletionNames.Names[low].Name), text, size_t(length)) == 0;
 }
 
 void AddCompletionName(const char *name)
@@ -105,10 +105,11 @@ void AddCompletionName(const char *name)
 	if (list.Count == list.Capacity)
 	{
 		const uint32_t grown = list.Capacity < 16 ? 16 : list.Capacity + list.Capacity / 2;
-		list.Names = static_cast<FCompletionName *>(M_CheckedRealloc(list.Names, grown * sizeof(FCompletionName)));
+		list.Names =
+		    static_cast<FCompletionName *>(M_CheckedRealloc(list.Names, grown * sizeof(FCompletionName)));
 		list.Capacity = grown;
 	}
-	list.Names[list.Count] = { 1, index };
+	list.Names[list.Count] = {1, index};
 	positions[index] = list.Count;
 	list.Count++;
 }

@@ -199,7 +199,8 @@ CCMD(wdir)
 	{
 		if (filenum < 0 || fileSystem.GetLumpFileIndex(lump) == filenum)
 		{
-			Printf("%10ld %s\n", long(fileSystem.GetLumpLength(lump)), fileSystem.GetLumpFullName(lump, true));
+			Printf("%10ld %s\n", long(fileSystem.GetLumpLength(lump)),
+			       fileSystem.GetLumpFullName(lump, true));
 		}
 	}
 }
@@ -271,7 +272,8 @@ CCMD(printlocalized)
 			code[i] = char(tolower((unsigned char)language[i]));
 		}
 		// A language without the entry has no text; "null" stands for it.
-		const char *text = GStringTable.FindLanguageString(argv[1], MakeLanguageId(code[0], code[1], code[2]));
+		const char *text =
+		    GStringTable.FindLanguageString(argv[1], MakeLanguageId(code[0], code[1], code[2]));
 		Printf("%s\n", text != nullptr ? text : "null");
 		return;
 	}

@@ -160,9 +160,7 @@ void FNullTerminalService::Print(const char *text)
 
 // ---- console set-up ----
 
-void C_HideConsole()
-{
-}
+void C_HideConsole() {}
 
 void C_InitConsole(int width, int height, bool ready)
 {
@@ -227,8 +225,8 @@ int C_PrintString(int printlevel, const char *text)
 		converted = StringToUTF8(text, &count);
 		TerminalService->Print(converted.GetText());
 		ConsoleScrollback->AddText(level, converted.GetText());
-		if (ConsoleReady && Drawer2DService->ScreenExists() &&
-		    !(printlevel & PRINT_NONOTIFY) && NotifyBuffer != nullptr && level >= MessageLevel)
+		if (ConsoleReady && Drawer2DService->ScreenExists() && !(printlevel & PRINT_NONOTIFY) &&
+		    NotifyBuffer != nullptr && level >= MessageLevel)
 		{
 			NotifyBuffer->Print(printlevel, converted);
 		}

@@ -24,16 +24,26 @@ namespace FileSys
 		{
 			switch (result)
 			{
-			case SzErrorData: return "damaged data";
-			case SzErrorMem: return "Cannot allocate memory";
-			case SzErrorCrc: return "CRC error, the archive is damaged";
-			case SzErrorParam: return "a file index out of range";
-			case SzErrorInputEof: return "the archive ends before the data its header points at";
-			case SzErrorRead: return "read error";
-			case SzErrorArchive: return "the archive's database contradicts itself";
-			case SzErrorNoArchive: return "no 7z signature";
-			case SzErrorTooLarge: return "the database declares more files or blocks than memory allows";
-			default: return "damaged archive";
+			case SzErrorData:
+				return "damaged data";
+			case SzErrorMem:
+				return "Cannot allocate memory";
+			case SzErrorCrc:
+				return "CRC error, the archive is damaged";
+			case SzErrorParam:
+				return "a file index out of range";
+			case SzErrorInputEof:
+				return "the archive ends before the data its header points at";
+			case SzErrorRead:
+				return "read error";
+			case SzErrorArchive:
+				return "the archive's database contradicts itself";
+			case SzErrorNoArchive:
+				return "no 7z signature";
+			case SzErrorTooLarge:
+				return "the database declares more files or blocks than memory allows";
+			default:
+				return "damaged archive";
 			}
 		}
 	} // namespace
@@ -55,7 +65,8 @@ namespace FileSys
 			if (result == SzErrorUnsupported)
 				Printf(FSMessageLevel::Fatal, "%s: Decoder does not support this archive\n", FileName);
 			else
-				Printf(FSMessageLevel::Fatal, "%s: %s (error #%d)\n", FileName, SevenZipErrorText(result), result);
+				Printf(FSMessageLevel::Fatal, "%s: %s (error #%d)\n", FileName, SevenZipErrorText(result),
+				       result);
 			return false;
 		}
 
@@ -98,8 +109,8 @@ namespace FileSys
 				if (extracted == SzErrorUnsupported)
 					Printf(FSMessageLevel::Fatal, "%s: unsupported 7z/LZMA file!\n", FileName);
 				else
-					Printf(FSMessageLevel::Fatal, "%s: %s (error #%d)\n", FileName, SevenZipErrorText(extracted),
-					       extracted);
+					Printf(FSMessageLevel::Fatal, "%s: %s (error #%d)\n", FileName,
+					       SevenZipErrorText(extracted), extracted);
 				delete Archive;
 				Archive = nullptr;
 				return false;

@@ -57,7 +57,7 @@ namespace FileSys
 	// methods (stored data, 0, included) and for failures that do not throw. Unless the data is
 	// decoded at once, a source that is not taken over must outlive the result.
 	bool OpenDecompressor(FileReader &result, FileReader &source, int64_t length, int method, int flags);
-}
+} // namespace FileSys
 
 // Writes the record's `Size` uncompressed bytes to `destination`; false when the method is
 // unknown, the data is damaged or fewer bytes arrive.

@@ -30,19 +30,21 @@ namespace FileSys
 		// Editor backups and tool caches that sit beside a mod's sources are never content.
 		bool IsJunkName(const std::string &lowername)
 		{
-			return lowername.find(".orig") != std::string::npos || lowername.find(".bak") != std::string::npos ||
-				   lowername.find(".cache") != std::string::npos;
+			return lowername.find(".orig") != std::string::npos ||
+			       lowername.find(".bak") != std::string::npos ||
+			       lowername.find(".cache") != std::string::npos;
 		}
-	}
+	} // namespace
 
 	class FDirectory : public FResourceFile
 	{
-		const char *BasePath = nullptr;     // the folder as the scanner reports it; set by the first item
-		const char **PathTable = nullptr;   // per entry (by Position): its path relative to BasePath
+		const char *BasePath = nullptr;   // the folder as the scanner reports it; set by the first item
+		const char **PathTable = nullptr; // per entry (by Position): its path relative to BasePath
 		uint32_t PathCount = 0;
 
 	public:
-		FDirectory(const char *dirname, StringPool *pool) : FResourceFile(WithTrailingSlash(dirname).c_str(), pool)
+		FDirectory(const char *dirname, StringPool *pool)
+		    : FResourceFile(WithTrailingSlash(dirname).c_str(), pool)
 		{
 		}
 
@@ -50,7 +52,8 @@ namespace FileSys
 		FileReader GetEntryReader(uint32_t entry, int readerkind, int readerflags) override;
 	};
 
-	uint32_t FDirectory::ScanFiles(const char *dirpath, const ResourceFilter *filter, FileSystemMessageFunc Printf)
+	uint32_t FDirectory::ScanFiles(const char *dirpath, const ResourceFilter *filter,
+	                               FileSystemMessageFunc Printf)
 	{
 		std::vector<DirectoryEntry> list;
 		if (*dirpath == 0 || !ScanDirectory(list, dirpath, "*", false))
@@ -87,7 +90,8 @@ namespace FileSys
 			if (item.IsDirectory) continue;
 			if (item.Error != 0)
 			{
-				Printf(FSMessageLevel::Error, "%s: skipped, %s\n", item.FullPath.c_str(), strerror(item.Error));
+				Printf(FSMessageLevel::Error, "%s: skipped, %s\n", item.FullPath.c_str(),
+				       strerror(item.Error));
 				continue;
 			}
 			if (item.IsSpecial)
@@ -103,13 +107,15 @@ namespace FileSys
 				c = char(tolower((unsigned char)c));
 			}
 			if (IsJunkName(name)) continue;
-			if (filter != nullptr && filter->FileFilter && !filter->FileFilter(name.c_str(), item.FullPath.c_str()))
+			if (filter != nullptr && filter->FileFilter &&
+			    !filter->FileFilter(name.c_str(), item.FullPath.c_str()))
 			{
 				continue;
 			}
 			if (item.Size > MaxFileSize)
 			{
-				Printf(FSMessageLevel::Error, "%s is larger than 2GB and will be ignored\n", item.FullPath.c_str());
+				Printf(FSMessageLevel::Error, "%s is larger than 2GB and will be ignored\n",
+				       item.FullPath.c_str());
 				continue;
 			}
 
@@ -166,7 +172,7 @@ namespace FileSys
 	}
 
 	FResourceFile *CreateDirectoryResource(const char *filename, const ResourceFilter *filter,
-										   FileSystemMessageFunc Printf, StringPool *pool)
+	                                       FileSystemMessageFunc Printf, StringPool *pool)
 	{
 		if (Printf == nullptr) Printf = NullMessageFunc;
 		auto dir = std::make_unique<FDirectory>(filename, pool);
@@ -174,4 +180,4 @@ namespace FileSys
 		dir->FinishDirectory(filter);
 		return dir.release();
 	}
-}
+} // namespace FileSys

@@ -65,9 +65,10 @@ namespace
 		}
 		return false;
 	}
-}
+} // namespace
 
-const char *FindFileInSearchPath(const char *name, const char *extension, bool progdirfirst, FConfigFile *config)
+const char *FindFileInSearchPath(const char *name, const char *extension, bool progdirfirst,
+                                 FConfigFile *config)
 {
 	if (name == nullptr || *name == 0) return nullptr;
 	// A copy, since the name may be the previous result.
@@ -100,7 +101,9 @@ bool AddFileToLoadList(TDynArray<FString> &list, const char *path, bool check, i
 		// Names from the command line or an old configuration often differ from the file on
 		// disk only in case: take the directory's entry that matches regardless of case.
 		const long slash = file.LastIndexOf('/');
-		const FString directory = slash < 0 ? FString(".") : slash == 0 ? FString("/") : file.Left(size_t(slash));
+		const FString directory = slash < 0    ? FString(".")
+		                          : slash == 0 ? FString("/")
+		                                       : file.Left(size_t(slash));
 		const FString filename = slash < 0 ? file : file.Mid(size_t(slash) + 1);
 		if (!filename.IsEmpty())
 		{
@@ -171,7 +174,8 @@ void AddWildcardFiles(TDynArray<FString> &list, const char *path, const char *ex
 	}
 }
 
-void AddSectionPaths(TDynArray<FString> &list, const char *section, const char *extension, FConfigFile *config)
+void AddSectionPaths(TDynArray<FString> &list, const char *section, const char *extension,
+                     FConfigFile *config)
 {
 	if (config == nullptr || section == nullptr || !config->SelectSection(section)) return;
 	const char *key;

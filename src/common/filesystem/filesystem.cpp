@@ -88,7 +88,7 @@ namespace
 	{
 		return rest[0] == '.' && strpbrk(rest + 1, "./") == nullptr;
 	}
-}
+} // namespace
 
 //==========================================================================
 // The global instance
@@ -111,7 +111,7 @@ namespace
 	{
 		TheStorage.Object.~FileSystem();
 	}
-}
+} // namespace
 
 constinit FileSystem &fileSystem = TheStorage.Object;
 
@@ -283,7 +283,8 @@ int FileSystem::CheckNumForName(const char *name, int ns) const
 	const uint64_t key = MakeShortKey(name);
 	char keytext[9] = {};
 	memcpy(keytext, &key, 8);
-	for (uint32_t i = FirstByShortName[HashShortName(keytext) % NumEntries]; i != EndOfChain; i = NextByShortName[i])
+	for (uint32_t i = FirstByShortName[HashShortName(keytext) % NumEntries]; i != EndOfChain;
+	     i = NextByShortName[i])
 	{
 		const LumpRecord &lump = Lumps[i];
 		if (lump.ShortNameKey() != key) continue;
@@ -302,7 +303,8 @@ int FileSystem::CheckNumForNameInFile(const char *name, int ns, int wadfile, boo
 	const uint64_t key = MakeShortKey(name);
 	char keytext[9] = {};
 	memcpy(keytext, &key, 8);
-	for (uint32_t i = FirstByShortName[HashShortName(keytext) % NumEntries]; i != EndOfChain; i = NextByShortName[i])
+	for (uint32_t i = FirstByShortName[HashShortName(keytext) % NumEntries]; i != EndOfChain;
+	     i = NextByShortName[i])
 	{
 		const LumpRecord &lump = Lumps[i];
 		if (lump.ShortNameKey() != key || lump.Namespace != ns) continue;
@@ -365,7 +367,8 @@ int FileSystem::FindLumpWithExtensions(const char *name, const char *const *exte
 	if (name == nullptr || NumEntries == 0 || extensions == nullptr) return -1;
 	if (*name == '/') name++;
 	const size_t n = strlen(name);
-	for (uint32_t i = FirstByNameNoExt[HashNameLength(name, n) % NumEntries]; i != EndOfChain; i = NextByNameNoExt[i])
+	for (uint32_t i = FirstByNameNoExt[HashNameLength(name, n) % NumEntries]; i != EndOfChain;
+	     i = NextByNameNoExt[i])
 	{
 		const char *fullname = Lumps[i].FullName;
 		if (strncasecmp(fullname, name, n) != 0 || !IsPlainExtension(fullname + n)) continue;
@@ -395,7 +398,8 @@ int FileSystem::FindResourceById(int id, const char *type, int filenum) const
 int FileSystem::GetResource(int id, const char *type, int filenum) const
 {
 	const int lump = FindResourceById(id, type, filenum);
-	if (lump < 0) throw FileSystemException("GetResource: %d of type %s not found!", id, type ? type : "(null)");
+	if (lump < 0)
+		throw FileSystemException("GetResource: %d of type %s not found!", id, type ? type : "(null)");
 	return lump;
 }
 
@@ -468,8 +472,8 @@ int FileSystem::FindLumpFullName(const char *name, int *lastlump, bool noext) co
 			const char *fullname = Lumps[i].FullName;
 			if (fullname[0] == 0) continue;
 			const bool match = noext ? strncasecmp(fullname, name, n) == 0 &&
-										   (fullname[n] == 0 || IsPlainExtension(fullname + n))
-									 : strcasecmp(fullname, name) == 0;
+			                               (fullname[n] == 0 || IsPlainExtension(fullname + n))
+			                         : strcasecmp(fullname, name) == 0;
 			if (match)
 			{
 				*lastlump = int(i + 1);
@@ -629,21 +633,24 @@ namespace
 	{
 		return entry < file->EntryCount ? file->Entries[entry].FileName : "";
 	}
-}
+} // namespace
 
-void FileSys::ThrowWithSource(const FileSystemException &error, const char *archive, const char *member, int lump)
+void FileSys::ThrowWithSource(const FileSystemException &error, const char *archive, const char *member,
+                              int lump)
 {
 	// A copy of the text: the new exception's buffer is formatted from it.
 	char text[1024];
 	snprintf(text, sizeof(text), "%s", error.what());
 	if (lump >= 0)
-		throw FileSystemException("%s: %s (lump %d): %s", archive ? archive : "", member ? member : "", lump, text);
+		throw FileSystemException("%s: %s (lump %d): %s", archive ? archive : "", member ? member : "", lump,
+		                          text);
 	throw FileSystemException("%s: %s: %s", archive ? archive : "", member ? member : "", text);
 }
 
 FileData FileSystem::ReadFile(int lump)
 {
-	if (uint32_t(lump) >= Lumps.Size()) throw FileSystemException("ReadFile: %u >= NumEntries", uint32_t(lump));
+	if (uint32_t(lump) >= Lumps.Size())
+		throw FileSystemException("ReadFile: %u >= NumEntries", uint32_t(lump));
 	const LumpRecord &record = Lumps[lump];
 	try
 	{
@@ -651,7 +658,8 @@ FileData FileSystem::ReadFile(int lump)
 	}
 	catch (const FileSystemException &error)
 	{
-		ThrowWithSource(error, record.ResFile->FileName, EntryNameOf(record.ResFile, record.EntryIndex), lump);
+		ThrowWithSource(error, record.ResFile->FileName, EntryNameOf(record.ResFile, record.EntryIndex),
+		                lump);
 	}
 }
 
@@ -668,7 +676,8 @@ FileReader FileSystem::OpenFileReader(int lump, int readertype, int readerflags)
 	}
 	catch (const FileSystemException &error)
 	{
-		ThrowWithSource(error, record.ResFile->FileName, EntryNameOf(record.ResFile, record.EntryIndex), lump);
+		ThrowWithSource(error, record.ResFile->FileName, EntryNameOf(record.ResFile, record.EntryIndex),
+		                lump);
 	}
 }
 
@@ -680,8 +689,8 @@ void FileSystem::W_ReadFile(int lump, void *dest)
 	if (got < length)
 	{
 		const char *name = GetLumpFullName(lump);
-		throw FileSystemException("W_ReadFile: only read %td of %td on '%s'\n", ptrdiff_t(got), ptrdiff_t(length),
-								  name ? name : Lumps[lump].ShortName);
+		throw FileSystemException("W_ReadFile: only read %td of %td on '%s'\n", ptrdiff_t(got),
+		                          ptrdiff_t(length), name ? name : Lumps[lump].ShortName);
 	}
 }
 
@@ -717,7 +726,8 @@ unsigned FileSystem::GetFilesInFolder(const char *folder, TDynArray<FolderEntry>
 		const char *fullname = Lumps[i].FullName;
 		if (strncmp(fullname, prefix.GetText(), n) != 0) continue;
 		// Only the newest lump of each name.
-		if (CheckNumForFullName(fullname, false, 0, false) == int(i)) result.Push(FolderEntry{fullname, int32_t(i)});
+		if (CheckNumForFullName(fullname, false, 0, false) == int(i))
+			result.Push(FolderEntry{fullname, int32_t(i)});
 	}
 	if (atomic && result.Size() > 0)
 	{
@@ -734,7 +744,7 @@ unsigned FileSystem::GetFilesInFolder(const char *folder, TDynArray<FolderEntry>
 		result.Resize(kept);
 	}
 	std::sort(result.begin(), result.end(),
-			  [](const FolderEntry &a, const FolderEntry &b) { return strcmp(a.Name, b.Name) < 0; });
+	          [](const FolderEntry &a, const FolderEntry &b) { return strcmp(a.Name, b.Name) < 0; });
 	return result.Size();
 }
 

@@ -43,8 +43,8 @@ public:
 		// Fills the record for an entry of `file` (the rules of mounting: short names, the
 		// namespace of the top folder, a ".{id}" group in the name). `name` replaces the
 		// entry's own name when given; changed names are stored in `pool`.
-		void SetFromEntry(FileSys::FResourceFile *file, uint32_t entry, int filenum, FileSys::StringPool *pool,
-						  const char *name = nullptr);
+		void SetFromEntry(FileSys::FResourceFile *file, uint32_t entry, int filenum,
+		                  FileSys::StringPool *pool, const char *name = nullptr);
 		// No name at all: found by no look-up, its lump number kept.
 		void Blank();
 		uint64_t ShortNameKey() const;
@@ -85,14 +85,14 @@ public:
 	// written to it. The first call in the process makes the calling thread the file-system
 	// thread. False when no lump at all was added.
 	bool Initialize(const TDynArray<FString> &filenames, const FileSys::ResourceFilter *filter = nullptr,
-					FileSys::FileSystemMessageFunc Printf = nullptr, bool allowduplicates = false,
-					FILE *hashfile = nullptr);
+	                FileSys::FileSystemMessageFunc Printf = nullptr, bool allowduplicates = false,
+	                FILE *hashfile = nullptr);
 	bool InitializeSingleFile(const char *filename, FileSys::FileSystemMessageFunc Printf = nullptr);
 	// Mounts one file (from `filer` when given, which is taken over) and appends its lumps, then
 	// the archives marked as embedded in it, each right after its container, down to a fixed
 	// nesting depth. Does not rebuild the hash tables (Initialize does, at the end).
 	void AddFile(const char *filename, FileReader *filer, const FileSys::ResourceFilter *filter,
-				 FileSys::FileSystemMessageFunc Printf, FILE *hashfile);
+	             FileSys::FileSystemMessageFunc Printf, FILE *hashfile);
 	// Mounts a copy of `size` bytes (zeros when `data` is null) as a one-lump file named `name`
 	// and returns its lump number, at once visible to every look-up; -1 for a negative size.
 	int AddFromBuffer(const char *name, const char *data, int size);
@@ -119,7 +119,7 @@ public:
 	int CheckNumForNameInFile(const char *name, int ns, int wadfile, bool exact = false) const;
 	int GetNumForName(const char *name, int ns = FileSys::Global) const;
 	int CheckNumForFullName(const char *name, bool trynormal = false, int ns = FileSys::Global,
-							bool ignoreext = false) const;
+	                        bool ignoreext = false) const;
 	int CheckNumForFullNameInFile(const char *name, int wadfile) const;
 	int GetNumForFullName(const char *name) const;
 	int FindLumpWithExtensions(const char *name, const char *const *extensions, int count) const;
@@ -131,7 +131,8 @@ public:
 
 	int FindLump(const char *name, int *lastlump, bool anyns = false) const;
 	// `names` ends with a null pointer; *nameindex (may be null) gets the matching name's index.
-	int FindLumpAnyOf(const char *const *names, int *lastlump, bool anyns = false, int *nameindex = nullptr) const;
+	int FindLumpAnyOf(const char *const *names, int *lastlump, bool anyns = false,
+	                  int *nameindex = nullptr) const;
 	int FindLumpFullName(const char *name, int *lastlump, bool noext = false) const;
 
 	// ---- per-lump queries ----
@@ -165,7 +166,7 @@ public:
 	FileData ReadFile(int lump);
 	// Reader kind and flags as FResourceFile::GetEntryReader takes them; throws for a bad number.
 	FileReader OpenFileReader(int lump, int readertype = FileSys::ReaderShared,
-							  int readerflags = FileSys::ReaderFlagBuffered);
+	                          int readerflags = FileSys::ReaderFlagBuffered);
 	// Reads the whole lump into `dest`, which must hold GetLumpLength bytes; throws when fewer
 	// bytes arrive.
 	void W_ReadFile(int lump, void *dest);
@@ -185,7 +186,7 @@ private:
 	int EffectiveFlags(const LumpRecord &lump) const;
 	FileSys::StringPool *GetPool();
 	void AddFileAt(const char *filename, FileReader *filer, const FileSys::ResourceFilter *filter,
-				   FileSys::FileSystemMessageFunc Printf, FILE *hashfile, int depth);
+	               FileSys::FileSystemMessageFunc Printf, FILE *hashfile, int depth);
 	void WriteHashLines(FileSys::FResourceFile *file, const char *filename, FILE *hashfile,
 	                    FileSys::FileSystemMessageFunc Printf);
 };
@@ -204,7 +205,7 @@ namespace FileSys
 		FileSystemInitializer();
 	};
 	static FileSystemInitializer TheFileSystemInitializer;
-}
+} // namespace FileSys
 
 // The whole contents of a lump of the global directory as text; with cutAtNul the text ends at
 // the lump's first NUL byte. An invalid lump number reads as an empty text.

@@ -29,14 +29,11 @@ namespace FileSys
 			vsnprintf(m_Message, MaxMessageSize, format, args);
 		}
 
-		const char *what() const noexcept override
-		{
-			return m_Message;
-		}
+		const char *what() const noexcept override { return m_Message; }
 	};
 
 	// Throws the error again with the archive and member it came from (and the lump number, when
 	// not negative) in front, so that a user sees which add-on is broken.
-	[[noreturn]] void ThrowWithSource(const FileSystemException &error, const char *archive, const char *member,
-	                                  int lump);
-}
+	[[noreturn]] void ThrowWithSource(const FileSystemException &error, const char *archive,
+	                                  const char *member, int lump);
+} // namespace FileSys

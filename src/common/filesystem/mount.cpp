@@ -144,12 +144,15 @@ namespace
 		size_t Length;
 		int Namespace;
 	};
-#define FOLDER(text, ns) {text, sizeof(text) - 1, ns}
+#define FOLDER(text, ns)                                                                                     \
+	{                                                                                                        \
+		text, sizeof(text) - 1, ns                                                                           \
+	}
 	const NamespaceFolder NamespaceFolders[] = {
-		FOLDER("flats/", Flats),       FOLDER("textures/", Textures), FOLDER("hires/", Hires),
-		FOLDER("sprites/", Sprites),   FOLDER("voxels/", Voxels),     FOLDER("colormaps/", Colormaps),
-		FOLDER("acs/", Acs),           FOLDER("voices/", Voices),     FOLDER("patches/", Patches),
-		FOLDER("graphics/", Graphics), FOLDER("sounds/", Sounds),     FOLDER("music/", Music),
+	    FOLDER("flats/", Flats),       FOLDER("textures/", Textures), FOLDER("hires/", Hires),
+	    FOLDER("sprites/", Sprites),   FOLDER("voxels/", Voxels),     FOLDER("colormaps/", Colormaps),
+	    FOLDER("acs/", Acs),           FOLDER("voices/", Voices),     FOLDER("patches/", Patches),
+	    FOLDER("graphics/", Graphics), FOLDER("sounds/", Sounds),     FOLDER("music/", Music),
 	};
 #undef FOLDER
 
@@ -209,14 +212,14 @@ namespace
 			snprintf(text + 2 * i, 3, "%02X", digest[i]);
 		}
 	}
-}
+} // namespace
 
 //==========================================================================
 // Lump records from entries
 //==========================================================================
 
 void FileSystem::LumpRecord::SetFromEntry(FResourceFile *file, uint32_t entry, int filenum, StringPool *pool,
-										  const char *name)
+                                          const char *name)
 {
 	ResFile = file;
 	EntryIndex = entry;
@@ -321,7 +324,7 @@ bool FileSystem::InitializeSingleFile(const char *filename, FileSystemMessageFun
 }
 
 bool FileSystem::Initialize(const TDynArray<FString> &filenames, const ResourceFilter *filter,
-							FileSystemMessageFunc Printf, bool allowduplicates, FILE *hashfile)
+                            FileSystemMessageFunc Printf, bool allowduplicates, FILE *hashfile)
 {
 	MarkFileSystemThread();
 	Clear();
@@ -334,7 +337,8 @@ bool FileSystem::Initialize(const TDynArray<FString> &filenames, const ResourceF
 	std::unordered_set<std::string> seen;
 	for (const FString &path : filenames)
 	{
-		if (allowduplicates || seen.insert(std::string(path.GetText(), path.Length())).second) paths.Push(path);
+		if (allowduplicates || seen.insert(std::string(path.GetText(), path.Length())).second)
+			paths.Push(path);
 	}
 
 	for (unsigned i = 0; i < paths.Size(); i++)
@@ -368,18 +372,19 @@ bool FileSystem::Initialize(const TDynArray<FString> &filenames, const ResourceF
 }
 
 void FileSystem::AddFile(const char *filename, FileReader *filer, const ResourceFilter *filter,
-						 FileSystemMessageFunc Printf, FILE *hashfile)
+                         FileSystemMessageFunc Printf, FILE *hashfile)
 {
 	AddFileAt(filename, filer, filter, Printf ? Printf : NullMessageFunc, hashfile, 0);
 }
 
 void FileSystem::AddFileAt(const char *filename, FileReader *filer, const ResourceFilter *filter,
-						   FileSystemMessageFunc Printf, FILE *hashfile, int depth)
+                           FileSystemMessageFunc Printf, FILE *hashfile, int depth)
 {
 	if (filename == nullptr) filename = "";
 	if (Files.Size() >= MaxResourceFiles)
 	{
-		Printf(FSMessageLevel::Fatal, "%s: not mounted, more than %u resource files\n", filename, MaxResourceFiles);
+		Printf(FSMessageLevel::Fatal, "%s: not mounted, more than %u resource files\n", filename,
+		       MaxResourceFiles);
 		return;
 	}
 
@@ -412,12 +417,15 @@ void FileSystem::AddFileAt(const char *filename, FileReader *filer, const Resour
 			if (!reader.OpenFile(filename))
 			{
 				const int error = errno ? errno : ENOENT;
-				if (error == ENOENT) Printf(FSMessageLevel::Fatal, "%s: File not found\n", filename);
-				else Printf(FSMessageLevel::Fatal, "%s: Could not open file\n", filename);
+				if (error == ENOENT)
+					Printf(FSMessageLevel::Fatal, "%s: File not found\n", filename);
+				else
+					Printf(FSMessageLevel::Fatal, "%s: Could not open file\n", filename);
 				Printf(FSMessageLevel::Fatal, "  %s\n", OpenErrorText(error));
 				return;
 			}
-			file = FResourceFile::OpenResourceFileFromReader(filename, reader, false, filter, Printf, GetPool());
+			file =
+			    FResourceFile::OpenResourceFileFromReader(filename, reader, false, filter, Printf, GetPool());
 		}
 	}
 	if (file == nullptr) return;
@@ -449,8 +457,8 @@ void FileSystem::AddFileAt(const char *filename, FileReader *filer, const Resour
 		path.Format("%s:%s", filename, entry.FileName);
 		if (depth + 1 > MaxEmbeddingDepth)
 		{
-			Printf(FSMessageLevel::Error, "%s: not mounted, archives nested more than %d deep\n", path.GetText(),
-				   MaxEmbeddingDepth);
+			Printf(FSMessageLevel::Error, "%s: not mounted, archives nested more than %d deep\n",
+			       path.GetText(), MaxEmbeddingDepth);
 			continue;
 		}
 		if (entry.Flags & EntryFlagCompressed)
@@ -459,8 +467,8 @@ void FileSystem::AddFileAt(const char *filename, FileReader *filer, const Resour
 			if (length > budget - expanded)
 			{
 				Printf(FSMessageLevel::Error,
-					   "%s: not mounted, %s would expand its embedded archives to more than %llu bytes\n",
-					   path.GetText(), filename, (unsigned long long)budget);
+				       "%s: not mounted, %s would expand its embedded archives to more than %llu bytes\n",
+				       path.GetText(), filename, (unsigned long long)budget);
 				continue;
 			}
 			expanded += length;
@@ -490,7 +498,7 @@ void FileSystem::AddFileAt(const char *filename, FileReader *filer, const Resour
 }
 
 void FileSystem::WriteHashLines(FResourceFile *file, const char *filename, FILE *hashfile,
-							    FileSystemMessageFunc Printf)
+                                FileSystemMessageFunc Printf)
 {
 	uint8_t digest[16];
 	char text[33];
@@ -501,7 +509,8 @@ void FileSystem::WriteHashLines(FResourceFile *file, const char *filename, FILE 
 		if (MD5_FileReader(file->Reader, digest, reason))
 		{
 			DigestText(digest, text);
-			fprintf(hashfile, "file: %s, hash: %s, size: %td\n", filename, text, ptrdiff_t(file->Reader.GetLength()));
+			fprintf(hashfile, "file: %s, hash: %s, size: %td\n", filename, text,
+			        ptrdiff_t(file->Reader.GetLength()));
 		}
 		else
 		{
@@ -523,8 +532,10 @@ void FileSystem::WriteHashLines(FResourceFile *file, const char *filename, FILE 
 		try
 		{
 			FileReader reader = file->GetEntryReader(i, ReaderShared, 0);
-			if (reader.isOpen()) hashed = MD5_FileReader(reader, digest, reason);
-			else reason = "the member's data cannot be read";
+			if (reader.isOpen())
+				hashed = MD5_FileReader(reader, digest, reason);
+			else
+				reason = "the member's data cannot be read";
 		}
 		catch (const FileSystemException &error)
 		{
@@ -534,12 +545,14 @@ void FileSystem::WriteHashLines(FResourceFile *file, const char *filename, FILE 
 		{
 			DigestText(digest, text);
 			fprintf(hashfile, "file: %s, lump: %s, hash: %s, size: %zu\n", filename, entry.FileName, text,
-					size_t(entry.Length));
+			        size_t(entry.Length));
 		}
 		else
 		{
-			fprintf(hashfile, "file: %s, lump: %s, unreadable: %s\n", filename, entry.FileName, reason.c_str());
-			Printf(FSMessageLevel::Error, "%s: %s: could not be hashed: %s\n", filename, entry.FileName, reason.c_str());
+			fprintf(hashfile, "file: %s, lump: %s, unreadable: %s\n", filename, entry.FileName,
+			        reason.c_str());
+			Printf(FSMessageLevel::Error, "%s: %s: could not be hashed: %s\n", filename, entry.FileName,
+			       reason.c_str());
 		}
 	}
 }
@@ -555,8 +568,10 @@ int FileSystem::AddFromBuffer(const char *name, const char *data, int size)
 		FileData copy;
 		void *memory = copy.resize(size_t(size));
 		if (memory == nullptr) return -1;
-		if (data != nullptr) memcpy(memory, data, size_t(size));
-		else memset(memory, 0, size_t(size));
+		if (data != nullptr)
+			memcpy(memory, data, size_t(size));
+		else
+			memset(memory, 0, size_t(size));
 		reader.OpenMemoryArray(std::move(copy));
 	}
 	else

@@ -258,8 +258,7 @@ namespace FileSys
 	// The common tail of the archive probes: `open` reads the directory of a freshly made
 	// container, which is kept when it succeeds. On refusal, and when a blocked pattern throws
 	// out of it, the reader goes back to the caller and the container is dropped.
-	template <class File, class Open>
-	FResourceFile *KeepOrGiveBack(File *file, FileReader &reader, Open open)
+	template <class File, class Open> FResourceFile *KeepOrGiveBack(File *file, FileReader &reader, Open open)
 	{
 		try
 		{

@@ -43,4 +43,4 @@ namespace FileSys
 	// code table description is invalid, -1 when a match would run past the output, 2 when the
 	// data ended before the output did.
 	int Explode(ExplodeState &state, uint8_t *out, size_t outsize, FileReader &in, size_t insize, int flags);
-}
+} // namespace FileSys

@@ -29,7 +29,7 @@ void OpenScannerLumpNum(FScriptScanner &sc, int lumpnum)
 		// The directory clamps the sizes of members of 2 GB and more; reading one into a buffer
 		// of the clamped size would overrun it.
 		ThrowRecoverableError("Script lump '%s' is too large\n",
-			fileSystem.GetLumpFullPath(lumpnum).GetText());
+		                      fileSystem.GetLumpFullPath(lumpnum).GetText());
 	}
 	FString text;
 	if (length > 0)

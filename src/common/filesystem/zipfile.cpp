@@ -73,22 +73,31 @@ namespace FileSys
 		{
 			switch (zipmethod)
 			{
-			case 0: return MethodStored;
-			case 1: return MethodShrink;
-			case 6: return MethodImplode + (gpflags & 6); // 8 KiB dictionary, three trees
-			case 8: return MethodDeflate;
-			case 12: return MethodBzip2;
-			case 14: return MethodLzma;
-			case 95: return MethodXz;
-			default: return -1;
+			case 0:
+				return MethodStored;
+			case 1:
+				return MethodShrink;
+			case 6:
+				return MethodImplode + (gpflags & 6); // 8 KiB dictionary, three trees
+			case 8:
+				return MethodDeflate;
+			case 12:
+				return MethodBzip2;
+			case 14:
+				return MethodLzma;
+			case 95:
+				return MethodXz;
+			default:
+				return -1;
 			}
 		}
-	}
+	} // namespace
 
 	class FZipFile : public FResourceFile
 	{
 	public:
-		FZipFile(const char *filename, FileReader &reader, StringPool *pool) : FResourceFile(filename, reader, pool)
+		FZipFile(const char *filename, FileReader &reader, StringPool *pool)
+		    : FResourceFile(filename, reader, pool)
 		{
 		}
 
@@ -144,14 +153,16 @@ namespace FileSys
 				{
 					if (endrecord < 0) endrecord = at;
 					uint8_t locator[Zip64LocatorSize];
-					if (at >= int64_t(Zip64LocatorSize) && Reader.Seek(at - int64_t(Zip64LocatorSize), 0) == 0 &&
-						Reader.Read(locator, Zip64LocatorSize) == int64_t(Zip64LocatorSize) && IsSignature(locator, 6, 7))
+					if (at >= int64_t(Zip64LocatorSize) &&
+					    Reader.Seek(at - int64_t(Zip64LocatorSize), 0) == 0 &&
+					    Reader.Read(locator, Zip64LocatorSize) == int64_t(Zip64LocatorSize) &&
+					    IsSignature(locator, 6, 7))
 					{
 						located.push_back(int64_t(Get64(locator + 8)));
 					}
 				}
 				else if (IsSignature(window + i, 6, 6) &&
-						 (endrecord < 0 || std::find(located.begin(), located.end(), at) != located.end()))
+				         (endrecord < 0 || std::find(located.begin(), located.end(), at) != located.end()))
 				{
 					zip64record = at;
 					return;
@@ -179,7 +190,7 @@ namespace FileSys
 		{
 			uint8_t record[Zip64EndRecordSize];
 			if (zip64record == 0 || Reader.Seek(zip64record, 0) != 0 ||
-				Reader.Read(record, Zip64EndRecordSize) != int64_t(Zip64EndRecordSize))
+			    Reader.Read(record, Zip64EndRecordSize) != int64_t(Zip64EndRecordSize))
 			{
 				Printf(FSMessageLevel::Fatal, "%s: ZIP file corrupt!\n", FileName);
 				return false;
@@ -195,7 +206,7 @@ namespace FileSys
 		{
 			uint8_t record[EndRecordSize];
 			if (endrecord < 0 || Reader.Seek(endrecord, 0) != 0 ||
-				Reader.Read(record, EndRecordSize) != int64_t(EndRecordSize))
+			    Reader.Read(record, EndRecordSize) != int64_t(EndRecordSize))
 			{
 				Printf(FSMessageLevel::Fatal, "%s: ZIP file corrupt!\n", FileName);
 				return false;
@@ -217,7 +228,8 @@ namespace FileSys
 		// Everything the end record claims must fit in the file before anything is allocated:
 		// the directory itself, and as many records as it could possibly hold.
 		const uint64_t filesize = uint64_t(length);
-		if (info.Offset > filesize || info.Size > filesize - info.Offset || info.Entries > info.Size / CentralRecordSize)
+		if (info.Offset > filesize || info.Size > filesize - info.Offset ||
+		    info.Entries > info.Size / CentralRecordSize)
 		{
 			Printf(FSMessageLevel::Fatal, "%s: Central directory corrupted.\n", FileName);
 			return false;
@@ -294,14 +306,14 @@ namespace FileSys
 			const int method = EntryMethod(zipmethod, gpflags);
 			if (method < 0)
 			{
-				Printf(FSMessageLevel::Fatal, "%s: '%s' uses an unsupported compression algorithm (#%d).\n", FileName,
-					   name.c_str(), zipmethod);
+				Printf(FSMessageLevel::Fatal, "%s: '%s' uses an unsupported compression algorithm (#%d).\n",
+				       FileName, name.c_str(), zipmethod);
 				continue;
 			}
 			if (gpflags & 1)
 			{
-				Printf(FSMessageLevel::Fatal, "%s: '%s' is encrypted. Encryption is not supported.\n", FileName,
-					   name.c_str());
+				Printf(FSMessageLevel::Fatal, "%s: '%s' is encrypted. Encryption is not supported.\n",
+				       FileName, name.c_str());
 				continue;
 			}
 
@@ -354,9 +366,9 @@ namespace FileSys
 			// bytes inside it, and no more uncompressed bytes than its method can make of them.
 			// Otherwise a read would run past the file or allocate for bytes that never come.
 			const bool inside = offset <= filesize && LocalHeaderSize + csize <= filesize - offset;
-			const bool consistent = method == MethodStored ? usize == csize
-								  : method == MethodDeflate ? usize <= csize * DeflateMaxExpansion
-								  : csize > 0 || usize == 0;
+			const bool consistent = method == MethodStored    ? usize == csize
+			                        : method == MethodDeflate ? usize <= csize * DeflateMaxExpansion
+			                                                  : csize > 0 || usize == 0;
 			if (!inside || !consistent)
 			{
 				Printf(FSMessageLevel::Fatal, "%s: Central directory corrupted.\n", FileName);
@@ -389,8 +401,9 @@ namespace FileSys
 			if (span.Start < reached)
 			{
 				FResourceEntry &e = entries[span.Entry];
-				Printf(FSMessageLevel::Error, "%s: '%s' overlaps the data of another member and is ignored.\n",
-				       FileName, e.FileName);
+				Printf(FSMessageLevel::Error,
+				       "%s: '%s' overlaps the data of another member and is ignored.\n", FileName,
+				       e.FileName);
 				e.FileName = MakeEntryName("");
 				continue;
 			}
@@ -419,7 +432,8 @@ namespace FileSys
 		}
 		auto central = CentralNames.find(e.Position);
 		const std::string expected = central != CentralNames.end() ? central->second : std::string();
-		const int64_t headerlength = std::min<int64_t>(int64_t(LocalHeaderSize + expected.size()), length - e.Position);
+		const int64_t headerlength =
+		    std::min<int64_t>(int64_t(LocalHeaderSize + expected.size()), length - e.Position);
 		FileReader header;
 		if (!OpenContainerRange(header, e.Position, headerlength, false)) return;
 		std::vector<uint8_t> local(size_t(headerlength) + 1);
@@ -427,8 +441,9 @@ namespace FileSys
 		const int64_t data = e.Position + int64_t(LocalHeaderSize) + Get16(&local[26]) + Get16(&local[28]);
 		// The header must be one, for the member the directory names: otherwise the directory
 		// points at other data (a damaged or doctored archive) and nothing of it is served.
-		const bool matches = complete && local[0] == 'P' && local[1] == 'K' && local[2] == 3 && local[3] == 4 &&
-		                     Get16(&local[26]) == expected.size() && headerlength == int64_t(LocalHeaderSize + expected.size()) &&
+		const bool matches = complete && local[0] == 'P' && local[1] == 'K' && local[2] == 3 &&
+		                     local[3] == 4 && Get16(&local[26]) == expected.size() &&
+		                     headerlength == int64_t(LocalHeaderSize + expected.size()) &&
 		                     memcmp(&local[LocalHeaderSize], expected.data(), expected.size()) == 0;
 		// Remembered rather than reported here: the reader that asks gets the error, and the
 		// lump directory puts the lump number in front of it.
@@ -465,7 +480,8 @@ namespace FileSys
 		const uint32_t crc = uint32_t(crc32_z(0, static_cast<const Bytef *>(data), size));
 		if (crc != e.CRC32)
 		{
-			throw FileSystemException("CRC-32 mismatch (the archive says %08X, the data give %08X)", e.CRC32, crc);
+			throw FileSystemException("CRC-32 mismatch (the archive says %08X, the data give %08X)", e.CRC32,
+			                          crc);
 		}
 	}
 
@@ -515,7 +531,7 @@ namespace FileSys
 	}
 
 	FResourceFile *ProbeZip(const char *filename, FileReader &reader, const ResourceFilter *filter,
-							FileSystemMessageFunc Printf, StringPool *pool)
+	                        FileSystemMessageFunc Printf, StringPool *pool)
 	{
 		if (reader.GetLength() < int64_t(LocalHeaderSize)) return nullptr;
 		uint8_t signature[4];
@@ -543,4 +559,4 @@ namespace FileSys
 		}
 		return file.release();
 	}
-}
+} // namespace FileSys

@@ -283,7 +283,8 @@ int PClassInfo::FindVirtualSlot(FName name, FuncVariant *variant, PFunction *par
 			PType *slotType = slotProto->ReturnTypes.Array[r];
 			PType *myType = proto->ReturnTypes.Array[r];
 			if (slotType == myType) continue;
-			match = !exactReturnType && ScriptCompilerService->ArePointerTypesCompatible(slotType, myType, false);
+			match =
+			    !exactReturnType && ScriptCompilerService->ArePointerTypesCompatible(slotType, myType, false);
 		}
 		if (!match) continue;
 

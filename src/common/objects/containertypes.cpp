@@ -719,8 +719,7 @@ static PStruct *NewMapBacking(const char *prefix, PType *keytype, PType *valuety
 	return NewStruct(FName(backingname.GetText()), nullptr, true, 0);
 }
 
-template<class T>
-static T *NewMapType(FName typekind, const char *prefix, PType *keytype, PType *valuetype)
+template <class T> static T *NewMapType(FName typekind, const char *prefix, PType *keytype, PType *valuetype)
 {
 	return TypeTable.FindOrAdd<T>(typekind, intptr_t(keytype), intptr_t(valuetype),
 	                              [&]

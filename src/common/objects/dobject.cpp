@@ -236,8 +236,8 @@ size_t DObject::PointerSubstitution(DObject *oldObject, DObject *newObject, bool
 	for (size_t i = 0; i < cls->FlatPointersSize; i++)
 	{
 		const FClassPointerEntry &e = cls->FlatPointers[i];
-		changed += SubstituteSlot(reinterpret_cast<DObject **>(base + e.first), oldObject, newObject, e.second,
-		                          nullOnFail);
+		changed += SubstituteSlot(reinterpret_cast<DObject **>(base + e.first), oldObject, newObject,
+		                          e.second, nullOnFail);
 	}
 	for (size_t i = 0; i < cls->ArrayPointersSize; i++)
 	{
@@ -254,8 +254,10 @@ size_t DObject::PointerSubstitution(DObject *oldObject, DObject *newObject, bool
 		const FClassPointerEntry &e = cls->MapPointers[i];
 		const PMap *type = static_cast<PMap *>(e.second);
 		ForEachMapObjectValue(type, base + e.first,
-		                      [&](DObject **slot)
-		                      { changed += SubstituteSlot(slot, oldObject, newObject, type->ValueType, nullOnFail); });
+		                      [&](DObject **slot) {
+			                      changed +=
+			                          SubstituteSlot(slot, oldObject, newObject, type->ValueType, nullOnFail);
+		                      });
 	}
 	return changed;
 }

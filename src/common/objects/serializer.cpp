@@ -48,13 +48,13 @@ FSerializerWriter::~FSerializerWriter()
 	delete mWriter2;
 }
 
-#define TX_WRITE(call)                                                                             \
-	do                                                                                             \
-	{                                                                                              \
-		if (mWriter1 != nullptr)                                                                   \
-			mWriter1->call;                                                                        \
-		else                                                                                       \
-			mWriter2->call;                                                                        \
+#define TX_WRITE(call)                                                                                       \
+	do                                                                                                       \
+	{                                                                                                        \
+		if (mWriter1 != nullptr)                                                                             \
+			mWriter1->call;                                                                                  \
+		else                                                                                                 \
+			mWriter2->call;                                                                                  \
 	} while (0)
 
 void FSerializerWriter::StartObject()
@@ -122,9 +122,7 @@ void FSerializerWriter::String(const char *text, size_t length)
 
 // ---- reader state ----
 
-FJSONObject::FJSONObject(FJsonValue *value) : mObject(value)
-{
-}
+FJSONObject::FJSONObject(FJsonValue *value) : mObject(value) {}
 
 FSerializerReader::FSerializerReader(const char *text, size_t length)
 {
@@ -161,9 +159,7 @@ static FJsonValue *FindMember(FJSONObject &level, const char *key)
 	const unsigned count = obj.MemberCount();
 	auto first = obj.MemberBegin();
 	auto sameName = [&](const FJsonValue &name)
-	{
-		return name.GetStringLength() == keylen && memcmp(name.GetString(), key, keylen) == 0;
-	};
+	{ return name.GetStringLength() == keylen && memcmp(name.GetString(), key, keylen) == 0; };
 
 	if (count <= LinearLookupLimit)
 	{
@@ -201,7 +197,7 @@ static FJsonValue *FindMember(FJSONObject &level, const char *key)
 				}
 				const FJsonValue &other = first[slot - 1].name;
 				if (other.GetStringLength() == name.GetStringLength() &&
-					memcmp(other.GetString(), name.GetString(), name.GetStringLength()) == 0)
+				    memcmp(other.GetString(), name.GetString(), name.GetStringLength()) == 0)
 				{
 					break; // a later duplicate: the first one stays
 				}
@@ -295,7 +291,7 @@ bool FSerializer::OpenCompressedReader(FCompressedBuffer &input)
 	// The sizes come from a file: refuse the impossible ones before allocating anything, and a
 	// stream that does not decompress cleanly instead of parsing a half-filled block.
 	if (input.Size > MaxUncompressedDocument ||
-		(input.Method == 8 && input.Size / MaxDeflateRatio > input.CompressedSize))
+	    (input.Method == 8 && input.Size / MaxDeflateRatio > input.CompressedSize))
 	{
 		return false;
 	}
@@ -830,7 +826,7 @@ void FSerializer::ReadObjects(bool)
 				catch (CRecoverableError &err)
 				{
 					PrintfEx(PRINT_NONOTIFY | 200, "\x1cG'%s'\n while restoring %s\n", err.what(),
-						obj->GetClass()->TypeName.GetChars());
+					         obj->GetClass()->TypeName.GetChars());
 					ErrorCount++;
 					while (Reader->mObjects.Size() > level)
 					{
@@ -897,7 +893,7 @@ static TDynArray<char> SavedTextBuffer;
 static bool InSavedTextBuffer(const char *text)
 {
 	return SavedTextBuffer.Data() != nullptr && text >= SavedTextBuffer.Data() &&
-		   text < SavedTextBuffer.Data() + SavedTextBuffer.Max();
+	       text < SavedTextBuffer.Data() + SavedTextBuffer.Max();
 }
 
 const char *EncodeSavedText(const char *text, int count)

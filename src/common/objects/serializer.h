@@ -189,10 +189,8 @@ public:
 	virtual FSerializer &SerializeState(const char *key, FState *&state, bool *retcode);
 
 	// Chaining sugar: arc("key", value) and arc("key", value, default).
-	template<class T>
-	FSerializer &operator()(const char *key, T &value);
-	template<class T>
-	FSerializer &operator()(const char *key, T &value, T &def);
+	template <class T> FSerializer &operator()(const char *key, T &value);
+	template <class T> FSerializer &operator()(const char *key, T &value, T &def);
 
 	// Internal helpers shared with the value overloads and the game serializer.
 
@@ -251,20 +249,25 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FunctionPointerValue *
 FSerializer &Serialize(FSerializer &arc, const char *key, PClassInfo *&value, PClassInfo **def);
 FSerializer &Serialize(FSerializer &arc, const char *key, VMFunction *&value);
 FSerializer &Serialize(FSerializer &arc, const char *key, NumericValue &value, NumericValue *def);
-FSerializer &Serialize(FSerializer &arc, const char *key, DObject *&value, DObject **def, bool *retcode = nullptr);
+FSerializer &Serialize(FSerializer &arc, const char *key, DObject *&value, DObject **def,
+                       bool *retcode = nullptr);
 FSerializer &Serialize(FSerializer &arc, const char *key, Dictionary *&value);
 
 // Pointers to classes derived from DObject go through the DObject overload. The constraint asks
 // for a complete type first, so units that never see DObject's definition are not affected.
-template<class T>
-	requires(!std::same_as<T, DObject>) && requires { sizeof(T); } && std::is_base_of_v<DObject, T>
-FSerializer &Serialize(FSerializer &arc, const char *key, T *&value, T **def, bool *retcode = nullptr)
+template <class T>
+requires(!std::same_as<T, DObject>) && requires
 {
-	return Serialize(arc, key, reinterpret_cast<DObject *&>(value), reinterpret_cast<DObject **>(def), retcode);
+	sizeof(T);
+}
+&&std::is_base_of_v<DObject, T> FSerializer &Serialize(FSerializer &arc, const char *key, T *&value, T **def,
+                                                       bool *retcode = nullptr)
+{
+	return Serialize(arc, key, reinterpret_cast<DObject *&>(value), reinterpret_cast<DObject **>(def),
+	                 retcode);
 }
 
-template<class T>
-FSerializer &FSerializer::operator()(const char *key, T &value)
+template <class T> FSerializer &FSerializer::operator()(const char *key, T &value)
 {
 	if constexpr (requires { Serialize(*this, key, value, (T *)nullptr); })
 	{
@@ -276,8 +279,7 @@ FSerializer &FSerializer::operator()(const char *key, T &value)
 	}
 }
 
-template<class T>
-FSerializer &FSerializer::operator()(const char *key, T &value, T &def)
+template <class T> FSerializer &FSerializer::operator()(const char *key, T &value, T &def)
 {
 	return Serialize(*this, key, value, &def);
 }

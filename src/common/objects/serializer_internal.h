@@ -8,11 +8,10 @@
 // A misuse of the JSON library (a value where a key belongs, a wrong-typed accessor) must end
 // the current operation with a recoverable error, never abort the program.
 #ifndef RAPIDJSON_ASSERT
-#define RAPIDJSON_ASSERT(x)                                                                        \
-	do                                                                                             \
-	{                                                                                              \
-		if (!(x))                                                                                  \
-			ThrowRecoverableError("JSON library check failed: %s", #x);                            \
+#define RAPIDJSON_ASSERT(x)                                                                                  \
+	do                                                                                                       \
+	{                                                                                                        \
+		if (!(x)) ThrowRecoverableError("JSON library check failed: %s", #x);                                \
 	} while (0)
 #endif
 #define RAPIDJSON_HAS_STDSTRING 0
@@ -74,8 +73,8 @@ struct FSerializerWriter
 struct FJSONObject
 {
 	FJsonValue *mObject = nullptr;
-	unsigned mCursor = 0;                 // the GetKey cursor of an object level (member index)
-	unsigned mIndex = 0;                  // next element of an array level
+	unsigned mCursor = 0; // the GetKey cursor of an object level (member index)
+	unsigned mIndex = 0;  // next element of an array level
 	// Hash index over the member names of a large object, built at its first keyed look-up so
 	// that reading every member of an object costs linear, not quadratic, time. Slot value:
 	// member index + 1, 0 for an empty slot. Holds the first member of each name.
@@ -108,7 +107,7 @@ inline FJsonValue *FindReadKey(FSerializer &arc, const char *key)
 
 // Common shape of the plain overloads: writing applies the default rule and writes the key and
 // the value; reading finds the member and hands it to `read`, which reports wrong types.
-template<class Write, class Read>
+template <class Write, class Read>
 FSerializer &SerializeValue(FSerializer &arc, const char *key, bool isdefault, Write &&write, Read &&read)
 {
 	if (arc.isWriting())
@@ -138,32 +137,32 @@ inline const char *KeyText(const char *key)
 // Pointers saved as a text or as null: `text` gives the saved text of a set pointer, `find` the
 // pointer for a text read back. Null reads back as null; any other JSON type is refused with
 // "<expected> expected" and reads as null too.
-template<class T, class Text, class Find>
+template <class T, class Text, class Find>
 FSerializer &SerializeTextOrNull(FSerializer &arc, const char *key, T *&value, bool isdefault,
-                                        const char *expected, Text &&text, Find &&find)
+                                 const char *expected, Text &&text, Find &&find)
 {
 	return SerializeValue(
-		arc, key, isdefault,
-		[&](FSerializerWriter &w)
-		{
-			if (value == nullptr)
-				w.Null();
-			else
-				w.String(EncodeSavedText(text(value)));
-		},
-		[&](FJsonValue &v)
-		{
-			if (v.IsString())
-			{
-				value = find(DecodeSavedText(v.GetString()));
-			}
-			else
-			{
-				if (!v.IsNull())
-				{
-					arc.ReportError("%s expected for '%s'", expected, KeyText(key));
-				}
-				value = nullptr;
-			}
-		});
+	    arc, key, isdefault,
+	    [&](FSerializerWriter &w)
+	    {
+		    if (value == nullptr)
+			    w.Null();
+		    else
+			    w.String(EncodeSavedText(text(value)));
+	    },
+	    [&](FJsonValue &v)
+	    {
+		    if (v.IsString())
+		    {
+			    value = find(DecodeSavedText(v.GetString()));
+		    }
+		    else
+		    {
+			    if (!v.IsNull())
+			    {
+				    arc.ReportError("%s expected for '%s'", expected, KeyText(key));
+			    }
+			    value = nullptr;
+		    }
+	    });
 }

@@ -21,19 +21,19 @@
 
 // The JSON scalars that map one to one onto a C++ type: written with `write`, read back when the
 // member holds that type exactly, otherwise refused with "<expected> type expected".
-template<class T>
+template <class T>
 static FSerializer &SerializeScalar(FSerializer &arc, const char *key, T &value, T *def,
                                     void (FSerializerWriter::*write)(T), const char *expected)
 {
 	return SerializeValue(
-		arc, key, def != nullptr && *def == value, [&](FSerializerWriter &w) { (w.*write)(value); },
-		[&](FJsonValue &v)
-		{
-			if (v.Is<T>())
-				value = v.Get<T>();
-			else
-				arc.ReportError("%s type expected for '%s'", expected, KeyText(key));
-		});
+	    arc, key, def != nullptr && *def == value, [&](FSerializerWriter &w) { (w.*write)(value); },
+	    [&](FJsonValue &v)
+	    {
+		    if (v.Is<T>())
+			    value = v.Get<T>();
+		    else
+			    arc.ReportError("%s type expected for '%s'", expected, KeyText(key));
+	    });
 }
 
 FSerializer &Serialize(FSerializer &arc, const char *key, bool &value, bool *def)
@@ -63,7 +63,7 @@ FSerializer &Serialize(FSerializer &arc, const char *key, uint32_t &value, uint3
 
 // Narrow values travel through the 32-bit (or double) overload with a widened copy. Without a
 // caller's default none is passed on, so the value is always written.
-template<class Narrow, class Wide>
+template <class Narrow, class Wide>
 static FSerializer &SerializeNarrow(FSerializer &arc, const char *key, Narrow &value, Narrow *def)
 {
 	Wide copy = Wide(value);
@@ -100,14 +100,14 @@ FSerializer &Serialize(FSerializer &arc, const char *key, char &value, char *def
 FSerializer &Serialize(FSerializer &arc, const char *key, double &value, double *def)
 {
 	return SerializeValue(
-		arc, key, def != nullptr && *def == value, [&](FSerializerWriter &w) { w.Double(value); },
-		[&](FJsonValue &v)
-		{
-			if (v.IsNumber())
-				value = v.GetDouble();
-			else
-				arc.ReportError("float type expected for '%s'", KeyText(key));
-		});
+	    arc, key, def != nullptr && *def == value, [&](FSerializerWriter &w) { w.Double(value); },
+	    [&](FJsonValue &v)
+	    {
+		    if (v.IsNumber())
+			    value = v.GetDouble();
+		    else
+			    arc.ReportError("float type expected for '%s'", KeyText(key));
+	    });
 }
 
 FSerializer &Serialize(FSerializer &arc, const char *key, float &value, float *def)
@@ -120,43 +120,43 @@ FSerializer &Serialize(FSerializer &arc, const char *key, float &value, float *d
 FSerializer &Serialize(FSerializer &arc, const char *key, FName &value, FName *def)
 {
 	return SerializeValue(
-		arc, key, def != nullptr && *def == value,
-		[&](FSerializerWriter &w) { w.String(EncodeSavedText(value.GetChars())); },
-		[&](FJsonValue &v)
-		{
-			if (v.IsString())
-			{
-				value = FName(DecodeSavedText(v.GetString()));
-			}
-			else
-			{
-				arc.ReportError("String expected for '%s'", KeyText(key));
-				value = NAME_None;
-			}
-		});
+	    arc, key, def != nullptr && *def == value,
+	    [&](FSerializerWriter &w) { w.String(EncodeSavedText(value.GetChars())); },
+	    [&](FJsonValue &v)
+	    {
+		    if (v.IsString())
+		    {
+			    value = FName(DecodeSavedText(v.GetString()));
+		    }
+		    else
+		    {
+			    arc.ReportError("String expected for '%s'", KeyText(key));
+			    value = NAME_None;
+		    }
+	    });
 }
 
 FSerializer &Serialize(FSerializer &arc, const char *key, FString &value, FString *def)
 {
 	return SerializeValue(
-		arc, key, def != nullptr && def->Compare(value.GetText()) == 0,
-		[&](FSerializerWriter &w) { w.String(EncodeSavedText(value.GetText())); },
-		[&](FJsonValue &v)
-		{
-			if (v.IsString())
-			{
-				value = DecodeSavedText(v.GetString());
-			}
-			else if (v.IsNull())
-			{
-				value = "";
-			}
-			else
-			{
-				arc.ReportError("string expected for '%s'", KeyText(key));
-				value = "";
-			}
-		});
+	    arc, key, def != nullptr && def->Compare(value.GetText()) == 0,
+	    [&](FSerializerWriter &w) { w.String(EncodeSavedText(value.GetText())); },
+	    [&](FJsonValue &v)
+	    {
+		    if (v.IsString())
+		    {
+			    value = DecodeSavedText(v.GetString());
+		    }
+		    else if (v.IsNull())
+		    {
+			    value = "";
+		    }
+		    else
+		    {
+			    arc.ReportError("string expected for '%s'", KeyText(key));
+			    value = "";
+		    }
+	    });
 }
 
 FSerializer &Serialize(FSerializer &arc, const char *key, const char *&value)
@@ -186,8 +186,8 @@ static bool SameText(const char *a, const char *b)
 FSerializer &Serialize(FSerializer &arc, const char *key, char *&value, char **def)
 {
 	return SerializeTextOrNull(
-	    arc, key, value, def != nullptr && SameText(*def, value), "string", [](const char *text) { return text; },
-	    [](const char *text) { return DupString(text); });
+	    arc, key, value, def != nullptr && SameText(*def, value), "string",
+	    [](const char *text) { return text; }, [](const char *text) { return DupString(text); });
 }
 
 static FStringArena &SharedStringStore()
@@ -203,7 +203,8 @@ static FStringArena &SharedStringStore()
 FSerializer &Serialize(FSerializer &arc, const char *key, FString *&value, FString **def)
 {
 	return SerializeTextOrNull(
-	    arc, key, value, def != nullptr && *def == value, "string", [](FString *str) { return str->GetText(); },
+	    arc, key, value, def != nullptr && *def == value, "string",
+	    [](FString *str) { return str->GetText(); },
 	    [](const char *text) { return SharedStringStore().Intern(text); });
 }
 
@@ -280,111 +281,112 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FSoundIndex &value, FS
 		return arc;
 	}
 	return SerializeValue(
-		arc, key, def != nullptr && *def == value,
-		[&](FSerializerWriter &w)
-		{
-			if (value.ID < 1)
-			{
-				w.String("");
-				return;
-			}
-			const char *name = SoundService->SoundName(value.ID);
-			if (name == nullptr)
-				w.Null();
-			else
-				w.String(EncodeSavedText(name));
-		},
-		[&](FJsonValue &v)
-		{
-			if (v.IsString())
-			{
-				const char *name = DecodeSavedText(v.GetString());
-				value.ID = SoundService->FindSound(name);
-			}
-			else
-			{
-				if (!v.IsNull())
-				{
-					arc.ReportError("string type expected for '%s'", KeyText(key));
-				}
-				value.ID = 0;
-			}
-		});
+	    arc, key, def != nullptr && *def == value,
+	    [&](FSerializerWriter &w)
+	    {
+		    if (value.ID < 1)
+		    {
+			    w.String("");
+			    return;
+		    }
+		    const char *name = SoundService->SoundName(value.ID);
+		    if (name == nullptr)
+			    w.Null();
+		    else
+			    w.String(EncodeSavedText(name));
+	    },
+	    [&](FJsonValue &v)
+	    {
+		    if (v.IsString())
+		    {
+			    const char *name = DecodeSavedText(v.GetString());
+			    value.ID = SoundService->FindSound(name);
+		    }
+		    else
+		    {
+			    if (!v.IsNull())
+			    {
+				    arc.ReportError("string type expected for '%s'", KeyText(key));
+			    }
+			    value.ID = 0;
+		    }
+	    });
 }
 
 FSerializer &Serialize(FSerializer &arc, const char *key, FScriptNumber &value)
 {
 	return SerializeValue(
-		arc, key, false,
-		[&](FSerializerWriter &w)
-		{
-			if (value.Number < 0)
-				w.String(EncodeSavedText(GNameTable.GetText(int(-int64_t(value.Number))))); // GetText checks the index
-			else
-				w.Uint(uint32_t(value.Number));
-		},
-		[&](FJsonValue &v)
-		{
-			if (v.IsInt())
-				value.Number = v.GetInt();
-			else if (v.IsString())
-				value.Number = -FName(DecodeSavedText(v.GetString())).GetIndex();
-			else
-				arc.ReportError("Integer expected for '%s'", KeyText(key));
-		});
+	    arc, key, false,
+	    [&](FSerializerWriter &w)
+	    {
+		    if (value.Number < 0)
+			    w.String(EncodeSavedText(
+			        GNameTable.GetText(int(-int64_t(value.Number))))); // GetText checks the index
+		    else
+			    w.Uint(uint32_t(value.Number));
+	    },
+	    [&](FJsonValue &v)
+	    {
+		    if (v.IsInt())
+			    value.Number = v.GetInt();
+		    else if (v.IsString())
+			    value.Number = -FName(DecodeSavedText(v.GetString())).GetIndex();
+		    else
+			    arc.ReportError("Integer expected for '%s'", KeyText(key));
+	    });
 }
 
 FSerializer &Serialize(FSerializer &arc, const char *key, FTexHandle &value, FTexHandle *def)
 {
 	return SerializeValue(
-		arc, key, def != nullptr && *def == value,
-		[&](FSerializerWriter &w)
-		{
-			int id = value.GetIndex();
-			if (id < 0)
-			{
-				w.Null();
-				return;
-			}
-			const char *name = nullptr;
-			int usetype = 0;
-			if (id > 0 && id < TextureService->Count())
-			{
-				name = TextureService->SaveName(id, &usetype);
-			}
-			if (name == nullptr)
-			{
-				// Beyond the table or an empty slot: the null texture.
-				w.Int(0);
-				return;
-			}
-			w.StartArray();
-			w.String(EncodeSavedText(name));
-			w.Int(usetype);
-			w.EndArray();
-		},
-		[&](FJsonValue &v)
-		{
-			if (v.IsArray() && v.Size() >= 2 && v[0].IsString() && v[1].IsInt())
-			{
-				const char *name = DecodeSavedText(v[0].GetString());
-				int usetype = v[1].GetInt() & 0xff;
-				value.texnum = TextureService->GetTextureID(name, usetype);
-			}
-			else if (v.IsNull())
-			{
-				value.SetInvalid();
-			}
-			else if (v.IsInt() && v.GetInt() == 0)
-			{
-				value.SetNull();
-			}
-			else
-			{
-				arc.ReportError("object does not represent a texture for '%s'", KeyText(key));
-				value.SetNull();
-			}
-		});
+	    arc, key, def != nullptr && *def == value,
+	    [&](FSerializerWriter &w)
+	    {
+		    int id = value.GetIndex();
+		    if (id < 0)
+		    {
+			    w.Null();
+			    return;
+		    }
+		    const char *name = nullptr;
+		    int usetype = 0;
+		    if (id > 0 && id < TextureService->Count())
+		    {
+			    name = TextureService->SaveName(id, &usetype);
+		    }
+		    if (name == nullptr)
+		    {
+			    // Beyond the table or an empty slot: the null texture.
+			    w.Int(0);
+			    return;
+		    }
+		    w.StartArray();
+		    w.String(EncodeSavedText(name));
+		    w.Int(usetype);
+		    w.EndArray();
+	    },
+	    [&](FJsonValue &v)
+	    {
+		    if (v.IsArray() && v.Size() >= 2 && v[0].IsString() && v[1].IsInt())
+		    {
+			    const char *name = DecodeSavedText(v[0].GetString());
+			    int usetype = v[1].GetInt() & 0xff;
+			    value.texnum = TextureService->GetTextureID(name, usetype);
+		    }
+		    else if (v.IsNull())
+		    {
+			    value.SetInvalid();
+		    }
+		    else if (v.IsInt() && v.GetInt() == 0)
+		    {
+			    value.SetNull();
+		    }
+		    else
+		    {
+			    arc.ReportError("object does not represent a texture for '%s'", KeyText(key));
+			    value.SetNull();
+		    }
+	    });
 }
 
 // ---- script references ----
@@ -497,43 +499,43 @@ FSerializer &Serialize(FSerializer &arc, const char *key, NumericValue &value, N
 		value.signedval = 0;
 	}
 	return SerializeValue(
-		arc, key, def != nullptr && *def == value,
-		[&](FSerializerWriter &w)
-		{
-			switch (value.type)
-			{
-			case NumericValue::NM_unsigned:
-				w.Uint64(value.unsignedval);
-				break;
-			case NumericValue::NM_float:
-				w.Double(value.floatval);
-				break;
-			case NumericValue::NM_signed:
-				w.Int64(value.signedval);
-				break;
-			default:
-				w.Null();
-				break;
-			}
-		},
-		[&](FJsonValue &v)
-		{
-			if (v.IsUint64())
-			{
-				value.type = NumericValue::NM_unsigned;
-				value.unsignedval = v.GetUint64();
-			}
-			else if (v.IsInt64())
-			{
-				value.type = NumericValue::NM_signed;
-				value.signedval = v.GetInt64();
-			}
-			else if (v.IsNumber())
-			{
-				value.type = NumericValue::NM_float;
-				value.floatval = v.GetDouble();
-			}
-		});
+	    arc, key, def != nullptr && *def == value,
+	    [&](FSerializerWriter &w)
+	    {
+		    switch (value.type)
+		    {
+		    case NumericValue::NM_unsigned:
+			    w.Uint64(value.unsignedval);
+			    break;
+		    case NumericValue::NM_float:
+			    w.Double(value.floatval);
+			    break;
+		    case NumericValue::NM_signed:
+			    w.Int64(value.signedval);
+			    break;
+		    default:
+			    w.Null();
+			    break;
+		    }
+	    },
+	    [&](FJsonValue &v)
+	    {
+		    if (v.IsUint64())
+		    {
+			    value.type = NumericValue::NM_unsigned;
+			    value.unsignedval = v.GetUint64();
+		    }
+		    else if (v.IsInt64())
+		    {
+			    value.type = NumericValue::NM_signed;
+			    value.signedval = v.GetInt64();
+		    }
+		    else if (v.IsNumber())
+		    {
+			    value.type = NumericValue::NM_float;
+			    value.floatval = v.GetDouble();
+		    }
+	    });
 }
 
 FSerializer &Serialize(FSerializer &arc, const char *key, DObject *&value, DObject **, bool *retcode)

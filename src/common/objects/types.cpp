@@ -641,8 +641,7 @@ void PName::WriteValue(FSerializer &ar, const char *key, const void *addr) const
 
 // Names and sounds are saved as their text and found again by it. False when the key is absent
 // or not a text; the value is left as it was then.
-template<class Lookup>
-static bool ReadByText(FSerializer &ar, const char *key, void *addr, Lookup &&lookup)
+template <class Lookup> static bool ReadByText(FSerializer &ar, const char *key, void *addr, Lookup &&lookup)
 {
 	const char *text = nullptr;
 	Serialize(ar, key, text);
@@ -673,8 +672,7 @@ void PSound::WriteValue(FSerializer &ar, const char *key, const void *addr) cons
 
 bool PSound::ReadValue(FSerializer &ar, const char *key, void *addr) const
 {
-	return ReadByText(ar, key, addr, [](const char *text)
-	                  { return SoundService->FindSound(text); });
+	return ReadByText(ar, key, addr, [](const char *text) { return SoundService->FindSound(text); });
 }
 
 PSpriteID::PSpriteID() : PInt(4, true, true)
@@ -699,15 +697,14 @@ bool PSpriteID::ReadValue(FSerializer &ar, const char *key, void *addr) const
 
 // Texture and translation ids are plain ints in memory but go through their handle's own
 // Serialize overload, which gives them their savegame form.
-template<class Handle>
-static void WriteHandle(FSerializer &ar, const char *key, const void *addr)
+template <class Handle> static void WriteHandle(FSerializer &ar, const char *key, const void *addr)
 {
 	Handle val(*static_cast<const int32_t *>(addr));
 	Serialize(ar, key, val, nullptr);
 }
 
 // The handle starts from the current value, so a missing key leaves it as it was.
-template<class Handle, int32_t Handle::*Index>
+template <class Handle, int32_t Handle::*Index>
 static bool ReadHandle(FSerializer &ar, const char *key, void *addr)
 {
 	Handle val(*static_cast<const int32_t *>(addr));

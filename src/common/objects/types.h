@@ -464,8 +464,7 @@ public:
 
 	// The creation functions' common step: the type filed under (kind, parm1, parm2), or else the
 	// one `make` builds (called only then), filed in the bucket the search found.
-	template<class T, class Make>
-	T *FindOrAdd(FName kind, intptr_t parm1, intptr_t parm2, Make &&make)
+	template <class T, class Make> T *FindOrAdd(FName kind, intptr_t parm1, intptr_t parm2, Make &&make)
 	{
 		size_t bucket;
 		PType *type = FindType(kind, parm1, parm2, &bucket);

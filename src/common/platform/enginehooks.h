@@ -61,7 +61,7 @@ struct FEngineHooks
 	void (*ConsoleStateChanged)(int state) = nullptr;
 	// 20: a renderer's texture binding; true when the hook handled it.
 	bool (*TextureBindHook)(FRenderState &state, FGameTexture *&texture, int &useKind, int &scaleFlags,
-		int &clampMode, int &translation, int &overrideShader) = nullptr;
+	                        int &clampMode, int &translation, int &overrideShader) = nullptr;
 	// 21: reserved for the fonts.
 	void (*FontHook)() = nullptr;
 	// 22: switch to the full-screen console.

@@ -66,8 +66,9 @@ namespace
 				CrashRecord.HasSignalInfo = info != nullptr ? 1 : 0;
 				if (info != nullptr)
 				{
-					memcpy(CrashRecord.SignalInfo, info, sizeof(CrashRecord.SignalInfo) < sizeof(*info) ?
-						sizeof(CrashRecord.SignalInfo) : sizeof(*info));
+					memcpy(CrashRecord.SignalInfo, info,
+					       sizeof(CrashRecord.SignalInfo) < sizeof(*info) ? sizeof(CrashRecord.SignalInfo)
+					                                                      : sizeof(*info));
 				}
 				if (CrashCallback != nullptr)
 				{
@@ -132,60 +133,77 @@ namespace
 		}
 		exit(CrashCatcher_Report(record, logFile, true));
 	}
-}
+} // namespace
 
 const char *CrashCatcher_Describe(int signal, bool hasInfo, int code)
 {
 	const char *name = "";
 	switch (signal)
 	{
-	case SIGSEGV: name = "Segmentation fault"; break;
-	case SIGILL: name = "Illegal instruction"; break;
-	case SIGFPE: name = "FPU exception"; break;
-	case SIGBUS: name = "System BUS error"; break;
-	default: return name;
+	case SIGSEGV:
+		name = "Segmentation fault";
+		break;
+	case SIGILL:
+		name = "Illegal instruction";
+		break;
+	case SIGFPE:
+		name = "FPU exception";
+		break;
+	case SIGBUS:
+		name = "System BUS error";
+		break;
+	default:
+		return name;
 	}
 	if (!hasInfo) return name;
-	static const char *const segv[] = { "Address not mapped to object", "Invalid permissions for mapped object" };
-	static const char *const ill[] = { "Illegal opcode", "Illegal operand", "Illegal addressing mode", "Illegal trap",
-		"Privileged opcode", "Privileged register", "Coprocessor error", "Internal stack error" };
-	static const char *const fpe[] = { "Integer divide by zero", "Integer overflow", "Floating point divide by zero",
-		"Floating point overflow", "Floating point underflow", "Floating point inexact result",
-		"Floating point invalid operation", "Subscript out of range" };
-	static const char *const bus[] = { "Invalid address alignment", "Non-existent physical address",
-		"Object specific hardware error" };
-	auto pick = [&](const char *const *table, int count) { return code >= 1 && code <= count ? table[code - 1] : name; };
+	static const char *const segv[] = {"Address not mapped to object",
+	                                   "Invalid permissions for mapped object"};
+	static const char *const ill[] = {"Illegal opcode",    "Illegal operand",     "Illegal addressing mode",
+	                                  "Illegal trap",      "Privileged opcode",   "Privileged register",
+	                                  "Coprocessor error", "Internal stack error"};
+	static const char *const fpe[] = {"Integer divide by zero",           "Integer overflow",
+	                                  "Floating point divide by zero",    "Floating point overflow",
+	                                  "Floating point underflow",         "Floating point inexact result",
+	                                  "Floating point invalid operation", "Subscript out of range"};
+	static const char *const bus[] = {"Invalid address alignment", "Non-existent physical address",
+	                                  "Object specific hardware error"};
+	auto pick = [&](const char *const *table, int count)
+	{ return code >= 1 && code <= count ? table[code - 1] : name; };
 	switch (signal)
 	{
-	case SIGSEGV: return pick(segv, 2);
-	case SIGILL: return pick(ill, 8);
-	case SIGFPE: return pick(fpe, 8);
-	default: return pick(bus, 3);
+	case SIGSEGV:
+		return pick(segv, 2);
+	case SIGILL:
+		return pick(ill, 8);
+	case SIGFPE:
+		return pick(fpe, 8);
+	default:
+		return pick(bus, 3);
 	}
 }
 
 const char *CrashCatcher_DebuggerCommands(int pid, char *buffer, size_t size)
 {
 	snprintf(buffer, size,
-		"attach %d\n"
-		"shell echo \"\"\n"
-		"shell echo \"* Loaded Libraries\"\n"
-		"info sharedlibrary\n"
-		"shell echo \"\"\n"
-		"shell echo \"* Threads\"\n"
-		"info threads\n"
-		"shell echo \"\"\n"
-		"shell echo \"* FPU Status\"\n"
-		"info float\n"
-		"shell echo \"\"\n"
-		"shell echo \"* Registers\"\n"
-		"info registers\n"
-		"shell echo \"\"\n"
-		"shell echo \"* Backtrace\"\n"
-		"thread apply all backtrace full\n"
-		"detach\n"
-		"quit\n",
-		pid);
+	         "attach %d\n"
+	         "shell echo \"\"\n"
+	         "shell echo \"* Loaded Libraries\"\n"
+	         "info sharedlibrary\n"
+	         "shell echo \"\"\n"
+	         "shell echo \"* Threads\"\n"
+	         "info threads\n"
+	         "shell echo \"\"\n"
+	         "shell echo \"* FPU Status\"\n"
+	         "info float\n"
+	         "shell echo \"\"\n"
+	         "shell echo \"* Registers\"\n"
+	         "info registers\n"
+	         "shell echo \"\"\n"
+	         "shell echo \"* Backtrace\"\n"
+	         "thread apply all backtrace full\n"
+	         "detach\n"
+	         "quit\n",
+	         pid);
 	return buffer;
 }
 
@@ -225,7 +243,7 @@ int CrashCatcher_Report(const FCrashRecord &recordIn, const char *logFile, bool 
 	// The system line, as "uname -a" reports it.
 	fputs("System: ", log);
 	fflush(log);
-	const char *uname[] = { "uname", "-a", nullptr };
+	const char *uname[] = {"uname", "-a", nullptr};
 	if (I_RunProgram(uname, fileno(log)) < 0) fputc('\n', log);
 	fputc('\n', log);
 	fflush(log);
@@ -254,7 +272,7 @@ int CrashCatcher_Report(const FCrashRecord &recordIn, const char *logFile, bool 
 			snprintf(option, sizeof(option), "--command=%s", name);
 			fprintf(log, "Executing: gdb --quiet --batch %s\n", option);
 			fflush(log);
-			const char *gdb[] = { "gdb", "--quiet", "--batch", option, nullptr };
+			const char *gdb[] = {"gdb", "--quiet", "--batch", option, nullptr};
 			I_RunProgram(gdb, fileno(log));
 			unlink(name);
 		}
@@ -267,18 +285,19 @@ int CrashCatcher_Report(const FCrashRecord &recordIn, const char *logFile, bool 
 	{
 		if (I_ProgramExists("kdialog"))
 		{
-			const char *argv[] = { "kdialog", "--title", "Very Fatal Error", "--textbox", logFile, "800", "600", nullptr };
+			const char *argv[] = {"kdialog", "--title", "Very Fatal Error", "--textbox", logFile, "800",
+			                      "600",     nullptr};
 			I_RunProgram(argv, -1);
 		}
 		else if (I_ProgramExists("gxmessage"))
 		{
-			const char *argv[] = { "gxmessage", "-buttons", "Okay:0", "-geometry", "800x600", "-title",
-				"Very Fatal Error", "-center", "-file", logFile, nullptr };
+			const char *argv[] = {"gxmessage",        "-buttons", "Okay:0", "-geometry", "800x600", "-title",
+			                      "Very Fatal Error", "-center",  "-file",  logFile,     nullptr};
 			I_RunProgram(argv, -1);
 		}
 		else
 		{
-			const char *argv[] = { "xmessage", "-buttons", "Okay:0", "-center", "-file", logFile, nullptr };
+			const char *argv[] = {"xmessage", "-buttons", "Okay:0", "-center", "-file", logFile, nullptr};
 			I_RunProgram(argv, -1);
 		}
 	}
@@ -286,7 +305,7 @@ int CrashCatcher_Report(const FCrashRecord &recordIn, const char *logFile, bool 
 }
 
 int CrashCatcher_Install(int argc, char **argv, int *signals, unsigned count, const char *logFile,
-	FCrashInfoCallback callback)
+                         FCrashInfoCallback callback)
 {
 	if (argc == 2 && strcmp(argv[1], HandleCrashArg) == 0)
 	{

@@ -14,7 +14,7 @@ using FCrashInfoCallback = long (*)(char *textStart, char *textEnd);
 // failed entry is set to 0 and the result is -1, else 0). With exactly the one argument
 // "--cc-handle-crash" it runs the reporter instead and never returns.
 int CrashCatcher_Install(int argc, char **argv, int *signals, unsigned count, const char *logFile,
-	FCrashInfoCallback callback);
+                         FCrashInfoCallback callback);
 
 // ---- the reporter's pieces, exposed for tests ----
 

@@ -13,61 +13,61 @@
 namespace
 {
 
-// Game folders below a library's steamapps/common, in search order.
-const char *const SteamGameFolders[] = {
-	"Doom 2/base",
-	"Final Doom/base",
-	"Heretic Shadow of the Serpent Riders/base",
-	"Hexen/base",
-	"Hexen Deathkings of the Dark Citadel/base",
-	"Ultimate Doom/base",
-	"DOOM 3 BFG Edition/base/wads",
-	"Strife",
-	"Ultimate Doom/rerelease/DOOM_Data/StreamingAssets",
-	"Doom 2/rerelease/DOOM II_Data/StreamingAssets",
-	"Doom 2/finaldoombase",
-	"Master Levels of Doom/doom2",
-};
+	// Game folders below a library's steamapps/common, in search order.
+	const char *const SteamGameFolders[] = {
+	    "Doom 2/base",
+	    "Final Doom/base",
+	    "Heretic Shadow of the Serpent Riders/base",
+	    "Hexen/base",
+	    "Hexen Deathkings of the Dark Citadel/base",
+	    "Ultimate Doom/base",
+	    "DOOM 3 BFG Edition/base/wads",
+	    "Strife",
+	    "Ultimate Doom/rerelease/DOOM_Data/StreamingAssets",
+	    "Doom 2/rerelease/DOOM II_Data/StreamingAssets",
+	    "Doom 2/finaldoombase",
+	    "Master Levels of Doom/doom2",
+	};
 
-// Reads the library folders from the Steam section; throws on malformed content.
-void ReadSteamLibraries(FScriptScanner &sc, TDynArray<FString> &libraries)
-{
-	static const char *const sections[] = { "InstallConfigStore", "Software", "Valve", "Steam" };
-	int entered = 0;
-	for (const char *section : sections)
+	// Reads the library folders from the Steam section; throws on malformed content.
+	void ReadSteamLibraries(FScriptScanner &sc, TDynArray<FString> &libraries)
 	{
-		if (!FindVdfSection(sc, section)) break;
-		entered++;
-	}
-	if (entered == 4)
-	{
-		while (sc.GetToken())
+		static const char *const sections[] = {"InstallConfigStore", "Software", "Valve", "Steam"};
+		int entered = 0;
+		for (const char *section : sections)
 		{
-			if (sc.TokenKind == '}')
+			if (!FindVdfSection(sc, section)) break;
+			entered++;
+		}
+		if (entered == 4)
+		{
+			while (sc.GetToken())
 			{
-				sc.UnGet();
-				break;
-			}
-			sc.RequireToken(TK_StringConst);
-			if (strncasecmp(sc.TokenText, "BaseInstallFolder_", 18) == 0)
-			{
-				sc.MustGetToken(TK_StringConst);
-				FString library = sc.TokenText;
-				library += "/steamapps/common";
-				libraries.Push(library);
-			}
-			else if (!sc.CheckToken(TK_StringConst))
-			{
-				sc.MustGetToken('{');
-				SkipVdfBlock(sc);
+				if (sc.TokenKind == '}')
+				{
+					sc.UnGet();
+					break;
+				}
+				sc.RequireToken(TK_StringConst);
+				if (strncasecmp(sc.TokenText, "BaseInstallFolder_", 18) == 0)
+				{
+					sc.MustGetToken(TK_StringConst);
+					FString library = sc.TokenText;
+					library += "/steamapps/common";
+					libraries.Push(library);
+				}
+				else if (!sc.CheckToken(TK_StringConst))
+				{
+					sc.MustGetToken('{');
+					SkipVdfBlock(sc);
+				}
 			}
 		}
+		for (int i = 0; i < entered; i++)
+		{
+			SkipVdfBlock(sc);
+		}
 	}
-	for (int i = 0; i < entered; i++)
-	{
-		SkipVdfBlock(sc);
-	}
-}
 
 } // namespace
 
@@ -76,8 +76,10 @@ void SkipVdfBlock(FScriptScanner &sc)
 	int depth = 1;
 	while (depth > 0 && sc.GetToken())
 	{
-		if (sc.TokenKind == '{') depth++;
-		else if (sc.TokenKind == '}') depth--;
+		if (sc.TokenKind == '{')
+			depth++;
+		else if (sc.TokenKind == '}')
+			depth--;
 	}
 }
 

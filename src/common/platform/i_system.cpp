@@ -35,9 +35,9 @@
 extern char **environ;
 
 CVAR(Bool, con_printansi, true, CVF_Archive | CVF_GlobalConfig,
-	"translate text colours into ANSI colour sequences on a terminal");
+     "translate text colours into ANSI colour sequences on a terminal");
 CVAR(Bool, con_4bitansi, false, CVF_Archive | CVF_GlobalConfig,
-	"use the 16 basic ANSI colours instead of 24-bit colour");
+     "use the 16 basic ANSI colours instead of 24-bit colour");
 
 int StatusPosition;
 int StatusMaximum;
@@ -45,94 +45,95 @@ int StatusMaximum;
 namespace
 {
 
-FString ClipboardText;
+	FString ClipboardText;
 
-// Starts `argv[0]` (searched on PATH) with the arguments exactly as given, its standard output
-// on outFd when that is not negative; the child's id, or -1.
-pid_t SpawnProgram(const char *const *argv, int outFd = -1)
-{
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	if (outFd >= 0)
+	// Starts `argv[0]` (searched on PATH) with the arguments exactly as given, its standard output
+	// on outFd when that is not negative; the child's id, or -1.
+	pid_t SpawnProgram(const char *const *argv, int outFd = -1)
 	{
-		posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
-	}
-	pid_t pid;
-	const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char *const *>(argv), environ);
-	posix_spawn_file_actions_destroy(&actions);
-	return rc == 0 ? pid : -1;
-}
-
-bool StdoutIsTerminal()
-{
-	return isatty(STDOUT_FILENO) == 1;
-}
-
-bool TerminalSize(int &rows, int &columns)
-{
-	winsize size = {};
-	if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0)
-	{
-		return false;
-	}
-	rows = size.ws_row;
-	columns = size.ws_col;
-	return true;
-}
-
-bool BoolCVarValue(FBoolCVar *var, bool fallback)
-{
-	return var != nullptr ? bool(*var) : fallback;
-}
-
-// Without the font layer a colour code is read past and names nothing.
-// Undoes one shell word of an os-release value: double quotes with their backslash escapes,
-// single quotes, and bare characters with backslash escapes. Stops at an unquoted blank or '#'.
-FString UnquoteShellWord(const char *p, const char *end)
-{
-	FString out;
-	while (p < end)
-	{
-		char c = *p;
-		if (c == '"')
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		if (outFd >= 0)
 		{
-			p++;
-			while (p < end && *p != '"')
+			posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+		}
+		pid_t pid;
+		const int rc =
+		    posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char *const *>(argv), environ);
+		posix_spawn_file_actions_destroy(&actions);
+		return rc == 0 ? pid : -1;
+	}
+
+	bool StdoutIsTerminal()
+	{
+		return isatty(STDOUT_FILENO) == 1;
+	}
+
+	bool TerminalSize(int &rows, int &columns)
+	{
+		winsize size = {};
+		if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0)
+		{
+			return false;
+		}
+		rows = size.ws_row;
+		columns = size.ws_col;
+		return true;
+	}
+
+	bool BoolCVarValue(FBoolCVar *var, bool fallback)
+	{
+		return var != nullptr ? bool(*var) : fallback;
+	}
+
+	// Without the font layer a colour code is read past and names nothing.
+	// Undoes one shell word of an os-release value: double quotes with their backslash escapes,
+	// single quotes, and bare characters with backslash escapes. Stops at an unquoted blank or '#'.
+	FString UnquoteShellWord(const char *p, const char *end)
+	{
+		FString out;
+		while (p < end)
+		{
+			char c = *p;
+			if (c == '"')
 			{
-				if (*p == '\\' && p + 1 < end && strchr("\"\\$`", p[1]) != nullptr)
+				p++;
+				while (p < end && *p != '"')
 				{
-					p++;
+					if (*p == '\\' && p + 1 < end && strchr("\"\\$`", p[1]) != nullptr)
+					{
+						p++;
+					}
+					out += *p++;
 				}
-				out += *p++;
+				if (p < end) p++;
 			}
-			if (p < end) p++;
-		}
-		else if (c == '\'')
-		{
-			p++;
-			while (p < end && *p != '\'')
+			else if (c == '\'')
 			{
-				out += *p++;
+				p++;
+				while (p < end && *p != '\'')
+				{
+					out += *p++;
+				}
+				if (p < end) p++;
 			}
-			if (p < end) p++;
+			else if (c == ' ' || c == '\t' || c == '#')
+			{
+				break;
+			}
+			else if (c == '\\' && p + 1 < end)
+			{
+				out += p[1];
+				p += 2;
+			}
+			else
+			{
+				out += c;
+				p++;
+			}
 		}
-		else if (c == ' ' || c == '\t' || c == '#')
-		{
-			break;
-		}
-		else if (c == '\\' && p + 1 < end)
-		{
-			out += p[1];
-			p += 2;
-		}
-		else
-		{
-			out += c;
-			p++;
-		}
+		return out;
 	}
-	return out;
-}
 
 } // namespace
 
@@ -148,7 +149,8 @@ FString I_ParseOSRelease(const char *text)
 		const char *lineEnd = strchr(p, '\n');
 		if (lineEnd == nullptr) lineEnd = p + strlen(p);
 		const char *q = p;
-		while (q < lineEnd && (*q == ' ' || *q == '\t')) q++;
+		while (q < lineEnd && (*q == ' ' || *q == '\t'))
+			q++;
 		static const char key[] = "PRETTY_NAME=";
 		if (size_t(lineEnd - q) >= sizeof(key) - 1 && strncmp(q, key, sizeof(key) - 1) == 0)
 		{
@@ -195,13 +197,15 @@ FString WindowTitle;
 
 void I_SetWindowTitle(const char *title)
 {
-	if (title != nullptr) WindowTitle = title;
-	else WindowTitle.Format("Tarvex %s (%s)", GetVersionString(), GetVersionExtraString());
+	if (title != nullptr)
+		WindowTitle = title;
+	else
+		WindowTitle.Format("Tarvex %s (%s)", GetVersionString(), GetVersionExtraString());
 }
 
 void I_DetectOS()
 {
-	static const char *const files[] = { "/etc/os-release", "/usr/lib/os-release" };
+	static const char *const files[] = {"/etc/os-release", "/usr/lib/os-release"};
 	FString description = I_DescribeOS(files, 2);
 	if (!description.IsEmpty())
 	{
@@ -247,7 +251,7 @@ void I_ShowFatalError(const char *message)
 	title.Format("Tarvex %s", GetVersionString());
 	if (I_ProgramExists("kdialog"))
 	{
-		const char *argv[] = { "kdialog", "--title", title.GetText(), "--msgbox", message, nullptr };
+		const char *argv[] = {"kdialog", "--title", title.GetText(), "--msgbox", message, nullptr};
 		SpawnProgram(argv);
 	}
 }
@@ -314,21 +318,42 @@ FString I_AnsiColorSequence(uint32_t rgb, bool fourBit)
 	else
 	{
 		double hue;
-		if (high == r) hue = 60.0 * std::fmod((g - b) / delta, 6.0);
-		else if (high == g) hue = 60.0 * ((b - r) / delta + 2.0);
-		else hue = 60.0 * ((r - g) / delta + 4.0);
+		if (high == r)
+			hue = 60.0 * std::fmod((g - b) / delta, 6.0);
+		else if (high == g)
+			hue = 60.0 * ((b - r) / delta + 2.0);
+		else
+			hue = 60.0 * ((r - g) / delta + 4.0);
 		if (hue < 0) hue += 360.0;
 		// Back to RGB at full saturation and value: the components at 1 are the basic colour.
 		double x = 1.0 - std::fabs(std::fmod(hue / 60.0, 2.0) - 1.0);
 		double rr = 0, gg = 0, bb = 0;
 		switch (int(hue / 60.0) % 6)
 		{
-		case 0: rr = 1; gg = x; break;
-		case 1: rr = x; gg = 1; break;
-		case 2: gg = 1; bb = x; break;
-		case 3: gg = x; bb = 1; break;
-		case 4: rr = x; bb = 1; break;
-		default: rr = 1; bb = x; break;
+		case 0:
+			rr = 1;
+			gg = x;
+			break;
+		case 1:
+			rr = x;
+			gg = 1;
+			break;
+		case 2:
+			gg = 1;
+			bb = x;
+			break;
+		case 3:
+			gg = x;
+			bb = 1;
+			break;
+		case 4:
+			rr = x;
+			bb = 1;
+			break;
+		default:
+			rr = 1;
+			bb = x;
+			break;
 		}
 		code = unsigned(rr == 1) | unsigned(gg == 1) << 1 | unsigned(bb == 1) << 2;
 		code += value > 0.6 ? 90 : 30;
@@ -370,7 +395,7 @@ void I_PrintToTerminal(const char *text)
 {
 	bool terminal = StdoutIsTerminal();
 	FString out = I_FormatTerminalText(text, terminal && BoolCVarValue(con_printansi, true),
-		BoolCVarValue(con_4bitansi, false));
+	                                   BoolCVarValue(con_4bitansi, false));
 	if (StartupScreen != nullptr)
 	{
 		I_ClearStatusLine();
@@ -489,8 +514,10 @@ void I_OpenShellFolder(const char *path)
 	FString previous = I_GetCWD();
 	if (path == nullptr || chdir(path) != 0)
 	{
-		if (verbose) Printf("Unable to open directory '%s\n", path != nullptr ? path : "");
-		else Printf("Unable to open requested directory\n");
+		if (verbose)
+			Printf("Unable to open directory '%s\n", path != nullptr ? path : "");
+		else
+			Printf("Unable to open requested directory\n");
 		return;
 	}
 	// The opener gets the resolved folder as one argument; we go straight back to where we were.
@@ -500,7 +527,7 @@ void I_OpenShellFolder(const char *path)
 		perror("chdir");
 	}
 	if (verbose) Printf("Opening folder: %s\n", path);
-	const char *argv[] = { "xdg-open", !folder.IsEmpty() ? folder.GetText() : path, nullptr };
+	const char *argv[] = {"xdg-open", !folder.IsEmpty() ? folder.GetText() : path, nullptr};
 	I_RunProgram(argv, -1);
 }
 
@@ -522,7 +549,7 @@ bool I_ReportConfigSaveFailure(const char *path)
 }
 
 int I_PickGame(WadStuff * /*wads*/, int /*count*/, bool /*showWindow*/, int defaultIndex,
-	int * /*autoloadFlags*/, FString * /*extraArgs*/)
+               int * /*autoloadFlags*/, FString * /*extraArgs*/)
 {
 	// There is no launcher window without a window system: the default choice stands.
 	return defaultIndex;
@@ -535,7 +562,7 @@ namespace
 	public:
 		void Print(const char *text) override { I_PrintToTerminal(text); }
 	} PlatformTerminal;
-}
+} // namespace
 
 void I_InstallTerminalWriter()
 {

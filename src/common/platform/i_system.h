@@ -15,7 +15,6 @@ struct WadStuff
 	FString Name;
 };
 
-
 // The last progress drawn by I_DrawStatusBar, redrawn after each terminal print.
 extern int StatusPosition;
 extern int StatusMaximum;
@@ -49,7 +48,7 @@ void I_OpenShellFolder(const char *path);
 int I_RunProgram(const char *const *argv, int outFd);
 bool I_ReportConfigSaveFailure(const char *path);
 int I_PickGame(WadStuff *wads, int count, bool showWindow, int defaultIndex, int *autoloadFlags,
-	FString *extraArgs);
+               FString *extraArgs);
 
 // ---- the pure pieces behind the services above ----
 

@@ -15,17 +15,17 @@
 namespace
 {
 
-// rename() and friends want a folder named without its trailing '/'.
-FString WithoutTrailingSlash(FString path)
-{
-	size_t len = path.Length();
-	while (len > 1 && path.GetText()[len - 1] == '/')
+	// rename() and friends want a folder named without its trailing '/'.
+	FString WithoutTrailingSlash(FString path)
 	{
-		len--;
+		size_t len = path.Length();
+		while (len > 1 && path.GetText()[len - 1] == '/')
+		{
+			len--;
+		}
+		path.Truncate(len);
+		return path;
 	}
-	path.Truncate(len);
-	return path;
-}
 
 } // namespace
 
@@ -65,7 +65,7 @@ FString M_GetUserConfigPath(const char *file)
 			if (rename(WithoutTrailingSlash(old).GetText(), WithoutTrailingSlash(path).GetText()) != 0)
 			{
 				ThrowRecoverableError("Failed to move old tarvex directory (%s) to new location (%s).",
-					old.GetText(), path.GetText());
+				                      old.GetText(), path.GetText());
 			}
 		}
 		else if (mkdir(path.GetText(), 0700) != 0)

@@ -69,7 +69,7 @@ namespace
 		}
 		return n;
 	}
-}
+} // namespace
 
 FString FormatNumber(int number, int minsize, int maxdigits, int flags, const FString &prefix)
 {
@@ -84,7 +84,8 @@ FString FormatNumber(int number, int minsize, int maxdigits, int flags, const FS
 	if (maxdigits >= 1 && maxdigits <= 9)
 	{
 		int limit = 1;
-		for (int i = 0; i < maxdigits; i++) limit *= 10;
+		for (int i = 0; i < maxdigits; i++)
+			limit *= 10;
 		const int high = limit - 1;
 		const int low = maxdigits == 1 ? -1 : -(limit / 10 - 1);
 		number = number > high ? high : number < low ? low : number;
@@ -110,41 +111,46 @@ FString FormatNumber(int number, int minsize, int maxdigits, int flags, const FS
 // The images by name look their texture up as TexMan.CheckForTexture does.
 static int TexMan_CheckForTexture(const FString &name, int usetype, int flags);
 
-static void SBar_DrawTexture(DObject *self, int texid, double x, double y, int flags, double alpha, double w, double h,
-	double scaleX, double scaleY, int style, int color, int translation, double clipwidth)
+static void SBar_DrawTexture(DObject *self, int texid, double x, double y, int flags, double alpha, double w,
+                             double h, double scaleX, double scaleY, int style, int color, int translation,
+                             double clipwidth)
 {
 	CheckDrawing();
-	StatusBarService->DrawGraphic(self, texid, flags, style, color, translation, x, y, alpha, w, h, scaleX, scaleY,
-		clipwidth);
+	StatusBarService->DrawGraphic(self, texid, flags, style, color, translation, x, y, alpha, w, h, scaleX,
+	                              scaleY, clipwidth);
 }
 
-static void SBar_DrawImage(DObject *self, const FString &name, double x, double y, int flags, double alpha, double w,
-	double h, double scaleX, double scaleY, int style, int color, int translation, double clipwidth)
+static void SBar_DrawImage(DObject *self, const FString &name, double x, double y, int flags, double alpha,
+                           double w, double h, double scaleX, double scaleY, int style, int color,
+                           int translation, double clipwidth)
 {
 	// Outside a draw function the call is refused before the name is looked up.
 	CheckDrawing();
-	SBar_DrawTexture(self, TexMan_CheckForTexture(name, 0, 1), x, y, flags, alpha, w, h, scaleX, scaleY, style, color, translation,
-		clipwidth);
+	SBar_DrawTexture(self, TexMan_CheckForTexture(name, 0, 1), x, y, flags, alpha, w, h, scaleX, scaleY,
+	                 style, color, translation, clipwidth);
 }
 
-static void SBar_DrawTextureRotated(DObject *self, int texid, double x, double y, int flags, double angle, double alpha,
-	double scaleX, double scaleY, int style, int color, int translation)
+static void SBar_DrawTextureRotated(DObject *self, int texid, double x, double y, int flags, double angle,
+                                    double alpha, double scaleX, double scaleY, int style, int color,
+                                    int translation)
 {
 	CheckDrawing();
-	StatusBarService->DrawRotated(self, texid, flags, color, translation, style, x, y, angle, alpha, scaleX, scaleY);
+	StatusBarService->DrawRotated(self, texid, flags, color, translation, style, x, y, angle, alpha, scaleX,
+	                              scaleY);
 }
 
-static void SBar_DrawImageRotated(DObject *self, const FString &name, double x, double y, int flags, double angle,
-	double alpha, double scaleX, double scaleY, int style, int color, int translation)
+static void SBar_DrawImageRotated(DObject *self, const FString &name, double x, double y, int flags,
+                                  double angle, double alpha, double scaleX, double scaleY, int style,
+                                  int color, int translation)
 {
 	CheckDrawing();
-	SBar_DrawTextureRotated(self, TexMan_CheckForTexture(name, 0, 1), x, y, flags, angle, alpha, scaleX, scaleY, style, color,
-		translation);
+	SBar_DrawTextureRotated(self, TexMan_CheckForTexture(name, 0, 1), x, y, flags, angle, alpha, scaleX,
+	                        scaleY, style, color, translation);
 }
 
 static void SBar_DrawString(DObject *self, DHUDFont *font, const FString &text, double x, double y, int flags,
-	int colorrange, double alpha, int wrapwidth, int linespacing, double scaleX, double scaleY, int translation,
-	int style)
+                            int colorrange, double alpha, int wrapwidth, int linespacing, double scaleX,
+                            double scaleY, int translation, int style)
 {
 	if (font == nullptr)
 	{
@@ -155,8 +161,8 @@ static void SBar_DrawString(DObject *self, DHUDFont *font, const FString &text, 
 	{
 		ThrowAbortException(X_READ_NIL, nullptr);
 	}
-	StatusBarService->DrawString(self, font, text, flags, colorrange, wrapwidth, x, y, alpha, scaleX, scaleY, linespacing,
-		translation, style);
+	StatusBarService->DrawString(self, font, text, flags, colorrange, wrapwidth, x, y, alpha, scaleX, scaleY,
+	                             linespacing, translation, style);
 }
 
 static void SBar_Fill(DObject *self, int color, double x, double y, double w, double h, int flags)
@@ -201,7 +207,8 @@ static void SBar_BeginHUD(DObject *self, double alpha, bool forcescaled, int hre
 	StatusBarService->BeginHUD(self, hres, vres, forcescaled, alpha);
 }
 
-static void SBar_FormatNumber(int number, int minsize, int maxdigits, int flags, const FString &prefix, FString *result)
+static void SBar_FormatNumber(int number, int minsize, int maxdigits, int flags, const FString &prefix,
+                              FString *result)
 {
 	*result = FormatNumber(number, minsize, maxdigits, flags, prefix);
 }
@@ -224,7 +231,8 @@ DEFINE_NATIVE_FUNCTION_DIRECT(DStatusBarCore, DrawTexture, SBar_DrawTexture)
 	NATIVE_PARAM_INT(color);
 	NATIVE_PARAM_INT(translation);
 	NATIVE_PARAM_FLOAT(clipwidth);
-	SBar_DrawTexture(self, texid, x, y, flags, alpha, w, h, scaleX, scaleY, style, color, translation, clipwidth);
+	SBar_DrawTexture(self, texid, x, y, flags, alpha, w, h, scaleX, scaleY, style, color, translation,
+	                 clipwidth);
 	return 0;
 }
 
@@ -244,7 +252,8 @@ DEFINE_NATIVE_FUNCTION_DIRECT(DStatusBarCore, DrawImage, SBar_DrawImage)
 	NATIVE_PARAM_INT(color);
 	NATIVE_PARAM_INT(translation);
 	NATIVE_PARAM_FLOAT(clipwidth);
-	SBar_DrawImage(self, name, x, y, flags, alpha, w, h, scaleX, scaleY, style, color, translation, clipwidth);
+	SBar_DrawImage(self, name, x, y, flags, alpha, w, h, scaleX, scaleY, style, color, translation,
+	               clipwidth);
 	return 0;
 }
 
@@ -262,7 +271,8 @@ DEFINE_NATIVE_FUNCTION_DIRECT(DStatusBarCore, DrawTextureRotated, SBar_DrawTextu
 	NATIVE_PARAM_INT(style);
 	NATIVE_PARAM_INT(color);
 	NATIVE_PARAM_INT(translation);
-	SBar_DrawTextureRotated(self, texid, x, y, flags, angle, alpha, scaleX, scaleY, style, color, translation);
+	SBar_DrawTextureRotated(self, texid, x, y, flags, angle, alpha, scaleX, scaleY, style, color,
+	                        translation);
 	return 0;
 }
 
@@ -301,7 +311,7 @@ DEFINE_NATIVE_FUNCTION_DIRECT(DStatusBarCore, DrawString, SBar_DrawString)
 	NATIVE_PARAM_INT(translation);
 	NATIVE_PARAM_INT(style);
 	SBar_DrawString(self, font, text, x, y, flags, colorrange, alpha, wrapwidth, linespacing, scaleX, scaleY,
-		translation, style);
+	                translation, style);
 	return 0;
 }
 
@@ -338,7 +348,7 @@ DEFINE_NATIVE_FUNCTION_DIRECT(DStatusBarCore, TransformRect, SBar_TransformRect)
 	NATIVE_PARAM_FLOAT(w);
 	NATIVE_PARAM_FLOAT(h);
 	NATIVE_PARAM_INT(flags);
-	double rect[4] = { x, y, w, h };
+	double rect[4] = {x, y, w, h};
 	SBar_TransformRect(self, rect, flags);
 	return ReturnFloats(ret, numret, rect, 4);
 }
@@ -350,7 +360,7 @@ DEFINE_NATIVE_FUNCTION_DIRECT(DStatusBarCore, StatusbarToRealCoords, SBar_Status
 	NATIVE_PARAM_FLOAT(y);
 	NATIVE_PARAM_FLOAT(w);
 	NATIVE_PARAM_FLOAT(h);
-	double rect[4] = { x, y, w, h };
+	double rect[4] = {x, y, w, h};
 	SBar_StatusbarToRealCoords(self, rect);
 	return ReturnFloats(ret, numret, rect, 4);
 }

@@ -2,11 +2,11 @@
 // section whose name is a C identifier; the placeholder below guarantees each section exists.
 #include "autosegs.h"
 
-#define TX_DEFINE_SEGMENT(seg, var)                                                             \
-	extern "C" void *const __start_##seg[] __attribute__((weak));                               \
-	extern "C" void *const __stop_##seg[] __attribute__((weak));                                \
-	TX_REGISTER_IN(seg, 0);                                                                     \
-	const AutoSegs::Segment AutoSegs::var = { __start_##seg, __stop_##seg };
+#define TX_DEFINE_SEGMENT(seg, var)                                                                          \
+	extern "C" void *const __start_##seg[] __attribute__((weak));                                            \
+	extern "C" void *const __stop_##seg[] __attribute__((weak));                                             \
+	TX_REGISTER_IN(seg, 0);                                                                                  \
+	const AutoSegs::Segment AutoSegs::var = {__start_##seg, __stop_##seg};
 
 TX_DEFINE_SEGMENT(vreg, CVarDecl)
 TX_DEFINE_SEGMENT(creg, TypeInfos)

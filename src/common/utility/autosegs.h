@@ -11,9 +11,9 @@
 // build links every subsystem library whole, so no unit is left out either.
 #define TX_AUTOSEG_CAT2(a, b) a##b
 #define TX_AUTOSEG_CAT(a, b) TX_AUTOSEG_CAT2(a, b)
-#define TX_REGISTER_IN(seg, ptr)                                                                \
-	static void *const TX_AUTOSEG_CAT(autoseg_##seg##_, __COUNTER__)                            \
-		__attribute__((section(#seg), used, retain)) = (void *)(ptr)
+#define TX_REGISTER_IN(seg, ptr)                                                                             \
+	static void *const TX_AUTOSEG_CAT(autoseg_##seg##_, __COUNTER__)                                         \
+	    __attribute__((section(#seg), used, retain)) = (void *)(ptr)
 
 namespace AutoSegs
 {
@@ -24,7 +24,7 @@ namespace AutoSegs
 		void *const *Begin;
 		void *const *End;
 
-		template<class T, class Func> void ForEach(Func &&func) const
+		template <class T, class Func> void ForEach(Func &&func) const
 		{
 			for (auto p = Begin; p < End; ++p)
 			{
@@ -41,4 +41,4 @@ namespace AutoSegs
 	extern const Segment ActionFunctons; // "areg": native script functions
 	extern const Segment MapInfoOptions; // "yreg": map-flag handlers
 	extern const Segment Properties;     // "greg": actor property handlers
-}
+} // namespace AutoSegs

@@ -22,7 +22,7 @@ namespace
 		if (c == '/') return 63;
 		return -1;
 	}
-}
+} // namespace
 
 TDynArray<char> &Base64Encode(TDynArray<char> &output, const void *data, size_t size)
 {
@@ -50,7 +50,8 @@ void Base64Decode(void *dest, size_t destSize, const char *text)
 	uint32_t group = 0;
 	int have = 0;
 
-	auto put = [&](uint8_t b) {
+	auto put = [&](uint8_t b)
+	{
 		if (written < destSize)
 		{
 			out[written++] = b;

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-template<class T> class TDynArray;
+template <class T> class TDynArray;
 
 // Empties `output`, then appends the encoding of `size` bytes and one terminating NUL, which
 // counts as an element. Returns `output`.

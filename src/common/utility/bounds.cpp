@@ -81,8 +81,10 @@ FBoundingBox3 &FBoundingBox3::Sweep(const FVector3 &v)
 {
 	for (int i = 0; i < 3; i++)
 	{
-		if (v[i] < 0) BoxMin[i] += v[i] - 1;
-		else BoxMax[i] += v[i] + 1;
+		if (v[i] < 0)
+			BoxMin[i] += v[i] - 1;
+		else
+			BoxMax[i] += v[i] + 1;
 	}
 	return *this;
 }

@@ -16,10 +16,12 @@ public:
 	static constexpr float EmptyExtent = 1e30f;
 
 	constexpr FBoundingBox3()
-		: BoxMin(EmptyExtent, EmptyExtent, EmptyExtent), BoxMax(-EmptyExtent, -EmptyExtent, -EmptyExtent)
+	    : BoxMin(EmptyExtent, EmptyExtent, EmptyExtent), BoxMax(-EmptyExtent, -EmptyExtent, -EmptyExtent)
 	{
 	}
-	constexpr FBoundingBox3(const FVector3 &boxMin, const FVector3 &boxMax) : BoxMin(boxMin), BoxMax(boxMax) {}
+	constexpr FBoundingBox3(const FVector3 &boxMin, const FVector3 &boxMax) : BoxMin(boxMin), BoxMax(boxMax)
+	{
+	}
 
 	void Clear() { *this = FBoundingBox3(); }
 	void AddPoint(const FVector3 &p);

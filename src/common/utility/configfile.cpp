@@ -74,7 +74,7 @@ namespace
 		line.push_back('\0');
 		return true;
 	}
-}
+} // namespace
 
 // ---- entries ----
 
@@ -253,7 +253,8 @@ bool FConfigFile::RemoveCurrentSection()
 	if (CurrentSection == nullptr) return false;
 	Section *doomed = CurrentSection;
 	Section **link = &Sections;
-	while (*link != doomed) link = &(*link)->Next;
+	while (*link != doomed)
+		link = &(*link)->Next;
 	*link = doomed->Next;
 	if (LastSectionLink == &doomed->Next) LastSectionLink = link;
 
@@ -271,7 +272,8 @@ void FConfigFile::MoveSectionFirst(const char *name)
 {
 	if (name == nullptr) name = "";
 	Section **link = &Sections;
-	while (*link != nullptr && strcasecmp((*link)->Name.GetText(), name) != 0) link = &(*link)->Next;
+	while (*link != nullptr && strcasecmp((*link)->Name.GetText(), name) != 0)
+		link = &(*link)->Next;
 	Section *section = *link;
 	if (section == nullptr || link == &Sections) return;
 
@@ -340,15 +342,18 @@ void FConfigFile::SetValue(const char *key, const char *value, bool allowDuplica
 {
 	if (CurrentSection == nullptr) return;
 	Entry *entry = allowDuplicates ? nullptr : LookupEntry(CurrentSection, key);
-	if (entry != nullptr) entry->ReplaceValue(value);
-	else AppendEntry(CurrentSection, key, value);
+	if (entry != nullptr)
+		entry->ReplaceValue(value);
+	else
+		AppendEntry(CurrentSection, key, value);
 }
 
 void FConfigFile::RemoveKey(const char *key)
 {
 	if (CurrentSection == nullptr || key == nullptr) return;
 	Entry **link = &CurrentSection->Entries;
-	while (*link != nullptr && strcasecmp((*link)->Key, key) != 0) link = &(*link)->Next;
+	while (*link != nullptr && strcasecmp((*link)->Key, key) != 0)
+		link = &(*link)->Next;
 	Entry *entry = *link;
 	if (entry == nullptr) return;
 
@@ -410,7 +415,7 @@ void FConfigFile::Load()
 			// Something else lives under this name; saving must never replace it.
 			ForeignPath = FilePath;
 			Printf("%s is not a configuration file: it is left untouched and settings are not saved to it.\n",
-				FilePath.GetText());
+			       FilePath.GetText());
 		}
 	}
 }
@@ -424,11 +429,13 @@ bool FConfigFile::ReadConfig(FileReader &reader)
 	while (ReadTextLine(reader, buffer))
 	{
 		char *line = buffer.data();
-		while (IsLineBlank(*line)) line++;
+		while (IsLineBlank(*line))
+			line++;
 		if (line[0] == '#' || (line[0] == '/' && line[1] == '/')) continue;
 
 		size_t len = strlen(line);
-		while (len > 0 && IsLineBlank(line[len - 1])) len--;
+		while (len > 0 && IsLineBlank(line[len - 1]))
+			len--;
 		line[len] = '\0';
 		if (len < 2) continue;
 
@@ -444,10 +451,12 @@ bool FConfigFile::ReadConfig(FileReader &reader)
 		char *equals = strchr(line, '=');
 		if (equals == nullptr || equals == line) continue;
 		char *keyEnd = equals;
-		while (keyEnd > line && IsWhite(keyEnd[-1])) keyEnd--;
+		while (keyEnd > line && IsWhite(keyEnd[-1]))
+			keyEnd--;
 		*keyEnd = '\0';
 		const char *value = equals + 1;
-		while (IsWhite(*value)) value++;
+		while (IsWhite(*value))
+			value++;
 
 		if (strncmp(value, "<<<", 3) != 0 || value[3] == '\0')
 		{
@@ -466,7 +475,7 @@ bool FConfigFile::ReadConfig(FileReader &reader)
 		{
 			const char *text = buffer.data();
 			if (strncmp(text, terminator.GetText(), terminator.Length()) == 0 &&
-				(text[terminator.Length()] == '\0' || strcmp(text + terminator.Length(), "\n") == 0))
+			    (text[terminator.Length()] == '\0' || strcmp(text + terminator.Length(), "\n") == 0))
 			{
 				ended = true;
 				break;
@@ -476,7 +485,8 @@ bool FConfigFile::ReadConfig(FileReader &reader)
 		if (ended)
 		{
 			size_t keep = collected.Length();
-			while (keep > 0 && (collected[keep - 1] == '\n' || collected[keep - 1] == '\r')) keep--;
+			while (keep > 0 && (collected[keep - 1] == '\n' || collected[keep - 1] == '\r'))
+				keep--;
 			collected.Truncate(keep);
 		}
 		AppendEntry(section, key.GetText(), collected.GetText());
@@ -510,7 +520,7 @@ const char *FConfigFile::MakeValueTerminator(const char *value)
 		for (int group = 0; group < 5; group++)
 		{
 			const uint32_t bits = (uint32_t(bytes[group * 3]) << 16) | (uint32_t(bytes[group * 3 + 1]) << 8) |
-								  bytes[group * 3 + 2];
+			                      bytes[group * 3 + 2];
 			*out++ = alphabet[(bits >> 18) & 63];
 			*out++ = alphabet[(bits >> 12) & 63];
 			*out++ = alphabet[(bits >> 6) & 63];
@@ -544,7 +554,7 @@ bool FConfigFile::WriteSections(FileSys::FileWriter *writer)
 			// of a block, so it is written as a block too.
 			const char *value = entry->Value;
 			const bool block =
-				strpbrk(value, "\r\n") != nullptr || (strncmp(value, "<<<", 3) == 0 && value[3] != '\0');
+			    strpbrk(value, "\r\n") != nullptr || (strncmp(value, "<<<", 3) == 0 && value[3] != '\0');
 			if (!block)
 			{
 				put(value);
@@ -592,7 +602,8 @@ bool FConfigFile::Save()
 	FILE *file = writer->File;
 	writer->File = nullptr;
 	delete writer;
-	if (file == nullptr) ok = false;
+	if (file == nullptr)
+		ok = false;
 	else
 	{
 		if (ferror(file) != 0) ok = false;

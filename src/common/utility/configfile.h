@@ -30,7 +30,7 @@ public:
 
 	// Names folded to lower case, each to the first section or entry of that name, so that a
 	// file with many thousands of them loads in time linear in its size.
-	template<class T> using NameIndex = std::unordered_map<std::string, T *>;
+	template <class T> using NameIndex = std::unordered_map<std::string, T *>;
 
 	struct Section
 	{
@@ -72,8 +72,9 @@ public:
 	// was opened and parsed. A file that cannot be opened leaves the contents alone.
 	void Load();
 	// Writes the whole configuration to the path. Skipped (and true) when writing is not allowed
-	// and the file had been read, or when the path names a file Load refused as not ours. False when the file cannot be written; the old file then stays
-	// as it was, since the text goes to a temporary file that replaces it only when complete.
+	// and the file had been read, or when the path names a file Load refused as not ours. False when the file
+	// cannot be written; the old file then stays as it was, since the text goes to a temporary file that
+	// replaces it only when complete.
 	bool Save();
 
 	// ---- sections ----

@@ -1,9 +1,7 @@
 // The value cycler (cycler.h): bounds, period and wave shape, advanced by elapsed seconds.
 #include "cycler.h"
 
-
 #include "detmath.h"
-
 
 void FValueCycler::SetParams(bool keepPhase, double start, double end, double cycle)
 {
@@ -39,10 +37,14 @@ void FValueCycler::Update(double elapsed)
 		Current = Start + f * d;
 		break;
 	case CYCLE_Sin:
-		Current = (FQuarterSineTable::Sin(det_BinaryAngle(f * 6.283185307179586 * det_RadToBam)) + 1) * 0.5 * d + Start;
+		Current =
+		    (FQuarterSineTable::Sin(det_BinaryAngle(f * 6.283185307179586 * det_RadToBam)) + 1) * 0.5 * d +
+		    Start;
 		break;
 	case CYCLE_Cos:
-		Current = (FQuarterSineTable::Cos(det_BinaryAngle(f * 6.283185307179586 * det_RadToBam)) + 1) * 0.5 * d + Start;
+		Current =
+		    (FQuarterSineTable::Cos(det_BinaryAngle(f * 6.283185307179586 * det_RadToBam)) + 1) * 0.5 * d +
+		    Start;
 		break;
 	case CYCLE_Square:
 		Current = Increment ? Start : End;

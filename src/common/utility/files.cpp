@@ -32,8 +32,7 @@ namespace
 	// The line rules of the memory readers: a zero byte ends the line unstored, a carriage
 	// return is dropped, a stored line feed ends the line. Returns the stored count and
 	// advances `position` by every byte taken.
-	int64_t TakeMemoryLine(const uint8_t *data, int64_t length, int64_t &position, char *buffer,
-		int64_t room)
+	int64_t TakeMemoryLine(const uint8_t *data, int64_t length, int64_t &position, char *buffer, int64_t room)
 	{
 		int64_t stored = 0;
 		while (stored < room && position < length)
@@ -46,7 +45,7 @@ namespace
 		}
 		return stored;
 	}
-}
+} // namespace
 
 //==========================================================================
 // FileData
@@ -66,9 +65,7 @@ FileData::FileData(const void *memory, size_t size, bool copy)
 	}
 }
 
-FileData::FileData(const FileData &other) : FileData(other.Memory, other.Size, other.Owned)
-{
-}
+FileData::FileData(const FileData &other) : FileData(other.Memory, other.Size, other.Owned) {}
 
 FileData::FileData(FileData &&other) noexcept : Memory(other.Memory), Size(other.Size), Owned(other.Owned)
 {
@@ -156,7 +153,7 @@ namespace FileSys
 	//==========================================================================
 
 	MemoryReader::MemoryReader(const void *buffer, int64_t length)
-		: Buffer(static_cast<const uint8_t *>(buffer))
+	    : Buffer(static_cast<const uint8_t *>(buffer))
 	{
 		Length = std::max<int64_t>(length, 0);
 	}
@@ -323,10 +320,17 @@ namespace FileSys
 		bool ok = true;
 		switch (origin)
 		{
-		case SEEK_SET: ok = AddPosition(offset, Start, target); break;
-		case SEEK_CUR: ok = AddPosition(offset, Position, target); break;
-		case SEEK_END: ok = AddPosition(offset, Start + Length, target); break;
-		default: break;
+		case SEEK_SET:
+			ok = AddPosition(offset, Start, target);
+			break;
+		case SEEK_CUR:
+			ok = AddPosition(offset, Position, target);
+			break;
+		case SEEK_END:
+			ok = AddPosition(offset, Start + Length, target);
+			break;
+		default:
+			break;
 		}
 		if (!ok || target < Start || target > Start + Length) return -1;
 		if (File == nullptr || fseeko(File, target, SEEK_SET) != 0) return -1;
@@ -363,7 +367,7 @@ namespace FileSys
 	//==========================================================================
 
 	FileReaderRedirect::FileReaderRedirect(FileReader &parent, int64_t start, int64_t length)
-		: Parent(&parent), Start(start), Position(start)
+	    : Parent(&parent), Start(start), Position(start)
 	{
 		Length = length;
 		if (length >= 0) Parent->Seek(start, SEEK_SET);
@@ -380,10 +384,17 @@ namespace FileSys
 		bool ok = true;
 		switch (origin)
 		{
-		case SEEK_SET: ok = AddPosition(offset, Start, target); break;
-		case SEEK_CUR: ok = AddPosition(Parent->Tell(), offset, target); break;
-		case SEEK_END: ok = AddPosition(offset, SaturatingAdd(Start, Length), target); break;
-		default: break;
+		case SEEK_SET:
+			ok = AddPosition(offset, Start, target);
+			break;
+		case SEEK_CUR:
+			ok = AddPosition(Parent->Tell(), offset, target);
+			break;
+		case SEEK_END:
+			ok = AddPosition(offset, SaturatingAdd(Start, Length), target);
+			break;
+		default:
+			break;
 		}
 		if (!ok || target < Start || target > SaturatingAdd(Start, Length)) return -1;
 		if (Parent->Seek(target, SEEK_SET) < 0) return -1;
@@ -486,7 +497,7 @@ namespace FileSys
 		if (error == NotRegularFileError) return "Not a regular file (a FIFO, device or socket)";
 		return strerror(error);
 	}
-}
+} // namespace FileSys
 
 //==========================================================================
 // FileReader
@@ -540,8 +551,10 @@ bool FileReader::OpenMemory(const void *memory, int64_t length)
 bool FileReader::OpenMemoryArray(FileData &&data)
 {
 	Close();
-	if (data.size() > 0) mReader = new FileSys::MemoryArrayReader(std::move(data));
-	else data.clear();
+	if (data.size() > 0)
+		mReader = new FileSys::MemoryArrayReader(std::move(data));
+	else
+		data.clear();
 	return true;
 }
 
@@ -563,8 +576,10 @@ FileData FileReader::Read(size_t n)
 	void *memory = result.resize((size_t)want);
 	if (memory == nullptr) return result;
 	const int64_t got = mReader->Read(memory, want);
-	if (got <= 0) result.clear();
-	else if (got < want) result.resize((size_t)got);
+	if (got <= 0)
+		result.clear();
+	else if (got < want)
+		result.resize((size_t)got);
 	return result;
 }
 

@@ -171,7 +171,7 @@ namespace FileSys
 	FILE *OpenFileStream(const char *path, const char *mode);
 	// The text for an errno left by a failed open: strerror, with the refusal above spelt out.
 	const char *OpenErrorText(int error);
-}
+} // namespace FileSys
 
 // The engine-wide reader handle: owns one reader exclusively, or none when closed. The
 // forwarding operations, typed reads and whole reads need an open handle; callers test
@@ -269,4 +269,4 @@ namespace FileSys
 		// count that many more.
 		size_t Write(const void *buffer, size_t n) override;
 	};
-}
+} // namespace FileSys

@@ -86,4 +86,4 @@ namespace FileSys
 		memcpy(Bytes.Data() + at, buffer, n);
 		return n;
 	}
-}
+} // namespace FileSys

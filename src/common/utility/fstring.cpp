@@ -19,7 +19,7 @@
 #define STB_SPRINTF_NOUNALIGNED
 #include <stb_sprintf.h>
 
-constinit FStringEmptyBlock FStringEmpty = { { 0, 2, 2 }, { 0, 0, 0, 0 } };
+constinit FStringEmptyBlock FStringEmpty = {{0, 2, 2}, {0, 0, 0, 0}};
 
 namespace
 {
@@ -57,7 +57,7 @@ namespace
 	{
 		return strchr(set, c) != nullptr;
 	}
-}
+} // namespace
 
 //==========================================================================
 // Blocks
@@ -380,7 +380,7 @@ namespace
 		FStringHeader *Retired;
 		char Staging[STB_SPRINTF_MIN];
 	};
-}
+} // namespace
 
 char *FString::FormatCallback(const char *chunk, void *user, int n)
 {
@@ -835,7 +835,8 @@ void FString::ToUpper()
 	size_t len = Length();
 	if (len == 0) return;
 	char *p = LockBuffer();
-	for (size_t i = 0; i < len; ++i) p[i] = (char)toupper((unsigned char)p[i]);
+	for (size_t i = 0; i < len; ++i)
+		p[i] = (char)toupper((unsigned char)p[i]);
 	UnlockBuffer();
 }
 
@@ -844,12 +845,13 @@ void FString::ToLower()
 	size_t len = Length();
 	if (len == 0) return;
 	char *p = LockBuffer();
-	for (size_t i = 0; i < len; ++i) p[i] = (char)tolower((unsigned char)p[i]);
+	for (size_t i = 0; i < len; ++i)
+		p[i] = (char)tolower((unsigned char)p[i]);
 	UnlockBuffer();
 }
 
 // The character rewriting loops, shared by the single-character and the character-set forms.
-template<class IsMember> void FString::ReplaceCore(IsMember member, char newchar)
+template <class IsMember> void FString::ReplaceCore(IsMember member, char newchar)
 {
 	size_t len = Length();
 	char *p = LockBuffer();
@@ -860,7 +862,7 @@ template<class IsMember> void FString::ReplaceCore(IsMember member, char newchar
 	UnlockBuffer();
 }
 
-template<class IsMember> void FString::RemoveCore(IsMember member)
+template <class IsMember> void FString::RemoveCore(IsMember member)
 {
 	size_t len = Length();
 	char *p = LockBuffer();
@@ -875,7 +877,7 @@ template<class IsMember> void FString::RemoveCore(IsMember member)
 }
 
 // Each run of members becomes one newchar.
-template<class IsMember> void FString::CollapseCore(IsMember member, char newchar)
+template <class IsMember> void FString::CollapseCore(IsMember member, char newchar)
 {
 	size_t len = Length();
 	char *p = LockBuffer();
@@ -999,12 +1001,13 @@ void FString::Substitute(const FString &oldstr, const char *newstr)
 
 // Keeps the characters [first, first + n) of the text: moved to the front in place when the
 // block is ours alone, else copied into a fresh block.
-template<class IsMember> void FString::StripLeftCore(IsMember member)
+template <class IsMember> void FString::StripLeftCore(IsMember member)
 {
 	size_t len = Length();
 	if (len == 0) return;
 	size_t i = 0;
-	while (i < len && member(Str[i])) ++i;
+	while (i < len && member(Str[i]))
+		++i;
 	if (i == 0) return;
 	if (!IsShared(Data()))
 	{
@@ -1017,12 +1020,13 @@ template<class IsMember> void FString::StripLeftCore(IsMember member)
 	}
 }
 
-template<class IsMember> void FString::StripRightCore(IsMember member)
+template <class IsMember> void FString::StripRightCore(IsMember member)
 {
 	size_t len = Length();
 	if (len == 0) return;
 	size_t keep = len;
-	while (keep > 0 && member(Str[keep - 1])) --keep;
+	while (keep > 0 && member(Str[keep - 1]))
+		--keep;
 	if (keep == len) return;
 	if (!IsShared(Data()))
 	{
@@ -1035,14 +1039,16 @@ template<class IsMember> void FString::StripRightCore(IsMember member)
 	}
 }
 
-template<class IsMember> void FString::StripLeftRightCore(IsMember member)
+template <class IsMember> void FString::StripLeftRightCore(IsMember member)
 {
 	size_t len = Length();
 	if (len == 0) return;
 	size_t first = 0;
-	while (first < len && member(Str[first])) ++first;
+	while (first < len && member(Str[first]))
+		++first;
 	size_t last = len; // one past the last kept character
-	while (last > first && member(Str[last - 1])) --last;
+	while (last > first && member(Str[last - 1]))
+		--last;
 	if (first == 0 && last == len) return;
 	size_t keep = last - first;
 	if (!IsShared(Data()))
@@ -1158,7 +1164,7 @@ namespace
 		}
 		return FString(buffer.Array, buffer.Count);
 	}
-}
+} // namespace
 
 FString FString::MakeUpper() const
 {
@@ -1170,7 +1176,8 @@ FString FString::MakeLower() const
 	return MapCase(Str, Length(), LowerCaseMap);
 }
 
-void FString::SplitCore(TDynArray<FString> &tokens, const char *delimiter, size_t delimlen, int keepEmpty) const
+void FString::SplitCore(TDynArray<FString> &tokens, const char *delimiter, size_t delimlen,
+                        int keepEmpty) const
 {
 	// Work on a copy: `this` may itself be an element of `tokens` and move when it grows.
 	const FString self(*this);
@@ -1226,7 +1233,8 @@ size_t FString::CodePointCount() const
 {
 	const char *p = Str;
 	size_t count = 0;
-	while (DecodeNextChar(&p) != 0) ++count;
+	while (DecodeNextChar(&p) != 0)
+		++count;
 	return count;
 }
 
@@ -1264,12 +1272,14 @@ bool FString::IsIntegerText() const
 	const unsigned char *p = reinterpret_cast<const unsigned char *>(Str);
 	if (p[0] == '0' && p[1] == 0) return true;
 	if (*p == 0) return false;
-	while (isspace(*p)) ++p;
+	while (isspace(*p))
+		++p;
 	if (*p == 0) return false;
 	if (*p == '+' || *p == '-') ++p;
 	if (*p >= '1' && *p <= '9')
 	{
-		while (isdigit(*p)) ++p;
+		while (isdigit(*p))
+			++p;
 	}
 	else if (*p == '0')
 	{
@@ -1278,11 +1288,13 @@ bool FString::IsIntegerText() const
 		{
 			++p;
 			if (!isxdigit(*p)) return false;
-			while (isxdigit(*p)) ++p;
+			while (isxdigit(*p))
+				++p;
 		}
 		else if (*p >= '0' && *p <= '7')
 		{
-			while (*p >= '0' && *p <= '7') ++p;
+			while (*p >= '0' && *p <= '7')
+				++p;
 		}
 		else
 		{
@@ -1293,29 +1305,35 @@ bool FString::IsIntegerText() const
 	{
 		return false;
 	}
-	while (isspace(*p)) ++p;
+	while (isspace(*p))
+		++p;
 	return *p == 0;
 }
 
 bool FString::IsFloatText() const
 {
 	const unsigned char *p = reinterpret_cast<const unsigned char *>(Str);
-	while (isspace(*p)) ++p;
+	while (isspace(*p))
+		++p;
 	if (*p == '+' || *p == '-') ++p;
-	while (isdigit(*p)) ++p;
+	while (isdigit(*p))
+		++p;
 	if (*p == '.')
 	{
 		++p;
 		if (!isdigit(*p)) return false;
-		while (isdigit(*p)) ++p;
+		while (isdigit(*p))
+			++p;
 	}
 	if (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')
 	{
 		++p;
 		if (*p == '+' || *p == '-') ++p;
-		while (isdigit(*p)) ++p;
+		while (isdigit(*p))
+			++p;
 	}
-	while (isspace(*p)) ++p;
+	while (isspace(*p))
+		++p;
 	return *p == 0;
 }
 

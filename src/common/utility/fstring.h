@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-template<class T> class TDynArray;
+template <class T> class TDynArray;
 
 // The block header that precedes every string's text. RefCount >= 1 counts the sharers;
 // <= -1 marks a block locked for direct writing by its one owner (one lower per nested lock).
@@ -193,7 +193,10 @@ public:
 	{
 		return strcmp(a.Str, b.Str) <=> 0;
 	}
-	friend std::strong_ordering operator<=>(const FString &a, const char *b) { return strcmp(a.Str, b) <=> 0; }
+	friend std::strong_ordering operator<=>(const FString &a, const char *b)
+	{
+		return strcmp(a.Str, b) <=> 0;
+	}
 
 	friend FString operator+(const FString &a, const FString &b) { return FString(a, b); }
 	friend FString operator+(const FString &a, const char *b) { return FString(a, b); }
@@ -220,12 +223,12 @@ protected:
 	static char *FormatCallback(const char *chunk, void *user, int n);
 	void SubstituteCore(const char *oldstr, const char *newstr, size_t oldlen, size_t newlen);
 
-	template<class IsMember> void ReplaceCore(IsMember member, char newchar);
-	template<class IsMember> void RemoveCore(IsMember member);
-	template<class IsMember> void CollapseCore(IsMember member, char newchar);
-	template<class IsMember> void StripLeftCore(IsMember member);
-	template<class IsMember> void StripRightCore(IsMember member);
-	template<class IsMember> void StripLeftRightCore(IsMember member);
+	template <class IsMember> void ReplaceCore(IsMember member, char newchar);
+	template <class IsMember> void RemoveCore(IsMember member);
+	template <class IsMember> void CollapseCore(IsMember member, char newchar);
+	template <class IsMember> void StripLeftCore(IsMember member);
+	template <class IsMember> void StripRightCore(IsMember member);
+	template <class IsMember> void StripLeftRightCore(IsMember member);
 	void SplitCore(TDynArray<FString> &tokens, const char *delimiter, size_t delimlen, int keepEmpty) const;
 
 	char *Str;

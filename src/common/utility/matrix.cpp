@@ -119,12 +119,12 @@ void FMatrix4::Transpose()
 	}
 }
 
-void FMatrix4::LookAt(float eyeX, float eyeY, float eyeZ, float centerX, float centerY, float centerZ, float upX,
-	float upY, float upZ)
+void FMatrix4::LookAt(float eyeX, float eyeY, float eyeZ, float centerX, float centerY, float centerZ,
+                      float upX, float upY, float upZ)
 {
-	float eye[3] = { eyeX, eyeY, eyeZ };
-	float center[3] = { centerX, centerY, centerZ };
-	float up[3] = { upX, upY, upZ };
+	float eye[3] = {eyeX, eyeY, eyeZ};
+	float center[3] = {centerX, centerY, centerZ};
+	float up[3] = {upX, upY, upZ};
 	float f[3], s[3], u[3];
 
 	Vec3Subtract(eye, center, f);
@@ -210,7 +210,7 @@ static float Minor3(const FMatrix4 &a, int skipRow, int skipCol)
 	}
 	auto e = [&](int r, int c) { return a(rows[r], cols[c]); };
 	return e(0, 0) * e(1, 1) * e(2, 2) + e(0, 1) * e(1, 2) * e(2, 0) + e(0, 2) * e(1, 0) * e(2, 1) -
-		e(0, 2) * e(1, 1) * e(2, 0) - e(0, 0) * e(1, 2) * e(2, 1) - e(0, 1) * e(1, 0) * e(2, 2);
+	       e(0, 2) * e(1, 1) * e(2, 0) - e(0, 0) * e(1, 2) * e(2, 1) - e(0, 1) * e(1, 0) * e(2, 2);
 }
 
 bool FMatrix4::Inverse(FMatrix4 &result) const
@@ -255,7 +255,8 @@ void FMatrix4::ComputeNormalMatrix(const FMatrix4 &source)
 	}
 
 	double det = s[0][0] * (s[1][1] * s[2][2] - s[2][1] * s[1][2]) +
-		s[1][0] * (s[2][1] * s[0][2] - s[0][1] * s[2][2]) + s[2][0] * (s[0][1] * s[1][2] - s[1][1] * s[0][2]);
+	             s[1][0] * (s[2][1] * s[0][2] - s[0][1] * s[2][2]) +
+	             s[2][0] * (s[0][1] * s[1][2] - s[1][1] * s[0][2]);
 	double invDet = 1.0 / det;
 
 	// The transposed inverse is the cofactor matrix divided by the determinant.

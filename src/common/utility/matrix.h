@@ -30,7 +30,7 @@ public:
 	void RotateQuaternion(float x, float y, float z, float w);
 	void Transpose();
 	void LookAt(float eyeX, float eyeY, float eyeZ, float centerX, float centerY, float centerZ, float upX,
-		float upY, float upZ);
+	            float upY, float upZ);
 	void Frustum(float left, float right, float bottom, float top, float zNear, float zFar);
 
 	// These two load the projection rather than multiplying it in.

@@ -18,10 +18,11 @@ namespace
 		auto *p = reinterpret_cast<const uint8_t *>(words);
 		for (int i = 0; i < count; i++, p += 4)
 		{
-			words[i] = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+			words[i] =
+			    uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 		}
 	}
-}
+} // namespace
 
 void MD5Context::Init()
 {

@@ -35,9 +35,7 @@ void *FMemoryArena::Block::Alloc(size_t n)
 	return p;
 }
 
-FMemoryArena::FMemoryArena(size_t blocksize) : BlockSize(blocksize)
-{
-}
+FMemoryArena::FMemoryArena(size_t blocksize) : BlockSize(blocksize) {}
 
 FMemoryArena::~FMemoryArena()
 {
@@ -163,9 +161,7 @@ void FMemoryArena::WriteContents(FILE *file) const
 
 // ---- FStringArena ----
 
-FStringArena::FStringArena() : FMemoryArena(10240)
-{
-}
+FStringArena::FStringArena() : FMemoryArena(10240) {}
 
 FStringArena::~FStringArena()
 {
@@ -205,7 +201,7 @@ FStringArena::Node *FStringArena::FindNode(const char *text, size_t length, uint
 	for (Node *node = Buckets[hash & 255]; node != nullptr; node = node->NextNode)
 	{
 		if (node->Hash == hash && node->StoredString.Length() == length &&
-			memcmp(node->StoredString.GetText(), text, length) == 0)
+		    memcmp(node->StoredString.GetText(), text, length) == 0)
 		{
 			return node;
 		}

@@ -51,7 +51,7 @@ public:
 	// Enrols at the head of the module's list. Symbol objects are meant to live as long as
 	// their module (static objects declared after it).
 	FModuleSymbol(FModule &module, const char *name, bool optional = false)
-		: SymbolName(name), NextSymbol(module.FirstSymbol), Optional(optional)
+	    : SymbolName(name), NextSymbol(module.FirstSymbol), Optional(optional)
 	{
 		module.FirstSymbol = this;
 	}
@@ -62,10 +62,13 @@ public:
 
 // A symbol with its function type, callable once its module has loaded (optional ones only
 // after a test for null).
-template<class Proto> class TModuleProc : public FModuleSymbol
+template <class Proto> class TModuleProc : public FModuleSymbol
 {
 public:
-	TModuleProc(FModule &module, const char *name, bool optional = false) : FModuleSymbol(module, name, optional) {}
+	TModuleProc(FModule &module, const char *name, bool optional = false)
+	    : FModuleSymbol(module, name, optional)
+	{
+	}
 
 	operator Proto() const { return reinterpret_cast<Proto>(Address); }
 	explicit operator bool() const { return Address != nullptr; }

@@ -66,15 +66,17 @@ namespace
 		if (length < 8)
 		{
 			unsigned diff = 0;
-			for (size_t i = 0; i < length; i++) diff |= FoldCase(a[i]) ^ FoldCase(b[i]);
+			for (size_t i = 0; i < length; i++)
+				diff |= FoldCase(a[i]) ^ FoldCase(b[i]);
 			return diff == 0;
 		}
 		uint64_t diff = 0;
-		for (size_t i = 0; i + 8 < length; i += 8) diff |= FoldCase8(Load8(a + i)) ^ FoldCase8(Load8(b + i));
+		for (size_t i = 0; i + 8 < length; i += 8)
+			diff |= FoldCase8(Load8(a + i)) ^ FoldCase8(Load8(b + i));
 		diff |= FoldCase8(Load8(a + length - 8)) ^ FoldCase8(Load8(b + length - 8));
 		return diff == 0;
 	}
-}
+} // namespace
 
 int FNameTable::Lookup(const char *text, bool noCreate)
 {
@@ -125,7 +127,7 @@ static uint32_t NameHash(const char *text, size_t length)
 static FNameTable::NameSlot MakeSlot(const FNameTable::NameEntry &entry, int32_t index)
 {
 	uint16_t lengthTag = entry.Length < 0xFFFF ? uint16_t(entry.Length) : uint16_t(0xFFFF);
-	return { uint16_t(entry.Hash >> 16), lengthTag, index, entry.Text };
+	return {uint16_t(entry.Hash >> 16), lengthTag, index, entry.Text};
 }
 
 // The slot array of a big table spans tens of megabytes that look-ups touch at random, so with
@@ -144,7 +146,8 @@ static FNameTable::NameSlot *AllocSlots(uint32_t count)
 	if (bytes >= 2 * HugePage) madvise(p, bytes, MADV_HUGEPAGE);
 #endif
 	auto slots = static_cast<FNameTable::NameSlot *>(p);
-	for (uint32_t i = 0; i < count; i++) slots[i] = { 0, 0, -1, nullptr };
+	for (uint32_t i = 0; i < count; i++)
+		slots[i] = {0, 0, -1, nullptr};
 	return slots;
 }
 
@@ -164,8 +167,8 @@ int FNameTable::Find(const char *text, size_t length, bool noCreate)
 		// only at the same length, so no comparison reads past a shorter stored name. Most
 		// look-ups spell a name as it was first added, and the plain comparison settles those.
 		if (s.HashTag == tag && s.LengthTag == lengthTag &&
-			(lengthTag != 0xFFFF || Entries[s.Index].Length == length) &&
-			(memcmp(s.Text, text, length) == 0 || SameTextNoCase(s.Text, text, length)))
+		    (lengthTag != 0xFFFF || Entries[s.Index].Length == length) &&
+		    (memcmp(s.Text, text, length) == 0 || SameTextNoCase(s.Text, text, length)))
 		{
 			return s.Index;
 		}
@@ -192,7 +195,7 @@ int FNameTable::Append(const char *text, size_t length, uint32_t hash, uint32_t 
 	}
 
 	int32_t index = EntryCount++;
-	Entries[index] = { copy, hash, (uint32_t)length };
+	Entries[index] = {copy, hash, (uint32_t)length};
 	Slots[slot & SlotMask] = MakeSlot(Entries[index], index);
 
 	if ((uint32_t)EntryCount * 2 > SlotMask + 1) GrowSlots();
@@ -209,7 +212,8 @@ void FNameTable::GrowSlots()
 	for (int32_t i = 0; i < EntryCount; i++)
 	{
 		uint32_t slot = HomeSlot(Entries[i].Hash);
-		while (Slots[slot].Index >= 0) slot = (slot + 1) & SlotMask;
+		while (Slots[slot].Index >= 0)
+			slot = (slot + 1) & SlotMask;
 		Slots[slot] = MakeSlot(Entries[i], i);
 	}
 }
@@ -229,7 +233,8 @@ void FNameTable::Initialize()
 
 	SlotMask = InitialSlots - 1;
 	Slots = AllocSlots(InitialSlots);
-	for (const char *name : PredefinedNames) Find(name, strlen(name), false);
+	for (const char *name : PredefinedNames)
+		Find(name, strlen(name), false);
 }
 
 FNameTable::NameBlock *FNameTable::NewTextBlock(size_t minSize)

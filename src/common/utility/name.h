@@ -57,7 +57,7 @@ struct FNameTable
 	NameEntry *Entries;    // indexed by name
 	int32_t EntryCount;
 	int32_t EntryCapacity;
-	NameSlot *Slots;  // SlotMask + 1 slots, linear probing, at most half full
+	NameSlot *Slots; // SlotMask + 1 slots, linear probing, at most half full
 	uint32_t SlotMask;
 	bool TableReady;
 
@@ -106,15 +106,14 @@ public:
 	FName() = default;
 	FName(const char *text) : Index(GNameTable.Lookup(text, false)) {}
 	FName(const char *text, bool noCreate) : Index(GNameTable.Lookup(text, noCreate)) {}
-	FName(const char *text, size_t length, bool noCreate)
-		: Index(GNameTable.LookupN(text, length, noCreate))
+	FName(const char *text, size_t length, bool noCreate) : Index(GNameTable.LookupN(text, length, noCreate))
 	{
 	}
 	constexpr FName(ENamedName index) : Index(index) {}
 	// FName(text, n) with a count and no noCreate flag would silently take the count as the flag.
-	template<std::integral T>
-		requires(!std::same_as<T, bool>)
-	FName(const char *, T) = delete;
+	template <std::integral T>
+	requires(!std::same_as<T, bool>) FName(const char *, T)
+	= delete;
 
 	constexpr int GetIndex() const { return Index; }
 	const char *GetChars() const { return GNameTable.GetText(Index); }

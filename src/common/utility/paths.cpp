@@ -61,7 +61,7 @@ namespace
 	{
 	public:
 		WildcardMatcher(const char *pattern, const char *text)
-			: Pattern(pattern), Text(text), TextLen(strlen(text))
+		    : Pattern(pattern), Text(text), TextLen(strlen(text))
 		{
 			for (const char *p = pattern; *p != '\0'; p++)
 			{
@@ -116,7 +116,7 @@ namespace
 	// Every unescape form walks the text from p to end through this; `emit` receives each
 	// resulting byte. The text may hold zero bytes of its own; a backslash at the end stands for
 	// nothing.
-	template<class Emit> void Unescape(const char *p, const char *end, Emit emit)
+	template <class Emit> void Unescape(const char *p, const char *end, Emit emit)
 	{
 		while (p < end)
 		{
@@ -130,16 +130,35 @@ namespace
 			const char c = *p++;
 			switch (c)
 			{
-			case 'a': emit('\a'); break;
-			case 'b': emit('\b'); break;
-			case 'c': emit('\x1c'); break;
-			case 'f': emit('\f'); break;
-			case 'n': emit('\n'); break;
-			case 'r': emit('\r'); break;
-			case 't': emit('\t'); break;
-			case 'v': emit('\v'); break;
-			case '?': emit('?'); break;
-			case '\n': break;
+			case 'a':
+				emit('\a');
+				break;
+			case 'b':
+				emit('\b');
+				break;
+			case 'c':
+				emit('\x1c');
+				break;
+			case 'f':
+				emit('\f');
+				break;
+			case 'n':
+				emit('\n');
+				break;
+			case 'r':
+				emit('\r');
+				break;
+			case 't':
+				emit('\t');
+				break;
+			case 'v':
+				emit('\v');
+				break;
+			case '?':
+				emit('?');
+				break;
+			case '\n':
+				break;
 			case 'x':
 			case 'X':
 			{
@@ -169,7 +188,7 @@ namespace
 			}
 		}
 	}
-}
+} // namespace
 
 // ---- file-system tests ----
 
@@ -336,7 +355,8 @@ void NormalizePath(FString &path)
 
 	// Only a real name cancels a following "..": not "." or "..", and not an empty component
 	// (the root of an absolute path), or '/../x' would turn into the relative '../x'.
-	auto isName = [](const FString &c) { return !c.IsEmpty() && c.Compare(".") != 0 && c.Compare("..") != 0; };
+	auto isName = [](const FString &c)
+	{ return !c.IsEmpty() && c.Compare(".") != 0 && c.Compare("..") != 0; };
 
 	// Components are split by hand so that empty ones survive.
 	std::vector<FString> kept;
@@ -346,14 +366,17 @@ void NormalizePath(FString &path)
 	for (size_t index = 0;; index++)
 	{
 		size_t end = start;
-		while (end < len && text[end] != '/') end++;
+		while (end < len && text[end] != '/')
+			end++;
 		FString part(text + start, end - start);
 
 		// A "." is dropped, except as the first component.
 		if (index == 0 || part.Compare(".") != 0)
 		{
-			if (part.Compare("..") == 0 && !kept.empty() && isName(kept.back())) kept.pop_back();
-			else kept.push_back(std::move(part));
+			if (part.Compare("..") == 0 && !kept.empty() && isName(kept.back()))
+				kept.pop_back();
+			else
+				kept.push_back(std::move(part));
 		}
 		if (end >= len) break;
 		start = end + 1;
@@ -390,7 +413,8 @@ FString ExpandVariables(const char *text)
 		}
 		p++;
 		const char *name = p;
-		while (IsNameChar(*p)) p++;
+		while (IsNameChar(*p))
+			p++;
 		const size_t namelen = p - name;
 		if (namelen == 0)
 		{
@@ -495,14 +519,15 @@ void UpperCopy8(char *dest, const char *text)
 			dest[i] = static_cast<char>(toupper(static_cast<unsigned char>(text[i])));
 		}
 	}
-	for (; i < 8; i++) dest[i] = 0;
+	for (; i < 8; i++)
+		dest[i] = 0;
 }
 
 int FormatGUID(char *buffer, size_t size, const GUID &guid)
 {
-	return snprintf(buffer, size, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", guid.Data1, guid.Data2,
-					guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4],
-					guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+	return snprintf(buffer, size, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", guid.Data1,
+	                guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3],
+	                guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
 }
 
 const char *CurrentTimeString()
@@ -517,8 +542,8 @@ const char *CurrentTimeString()
 
 FString ZLibErrorString(int code)
 {
-	static const char *const texts[] = {"Errno", "Stream Error", "Data Error", "Memory Error", "Buffer Error",
-										"Version Error"};
+	static const char *const texts[] = {"Errno",        "Stream Error", "Data Error",
+	                                    "Memory Error", "Buffer Error", "Version Error"};
 	if (code >= 0) return FString("OK");
 	if (code >= -6) return FString(texts[-code - 1]);
 	return FString::MakeFormatted("%d", code);
@@ -547,7 +572,7 @@ void BoxCorners(const float *box, float *corners)
 {
 	// Which of the two corners (0 minimum, 1 maximum) supplies x, y and z of each output point.
 	static const unsigned char pick[8][3] = {
-		{1, 0, 0}, {1, 0, 1}, {0, 0, 1}, {0, 0, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}, {0, 1, 0},
+	    {1, 0, 0}, {1, 0, 1}, {0, 0, 1}, {0, 0, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}, {0, 1, 0},
 	};
 	for (int i = 0; i < 8; i++)
 	{

@@ -44,7 +44,7 @@ void AddExtensionIfMissing(FString &path, const char *extension, bool backslash 
 FString PathDirectoryPart(const char *path, bool backslash = false);
 FString PathFileBase(const char *path, bool keepExtension = false, bool backslash = false);
 void SplitPathParts(const char *path, FString &directory, FString &base, FString &extension,
-					bool backslash = false);
+                    bool backslash = false);
 // The path without its file name's extension; a leading dot of the name is not an extension.
 FString RemoveExtension(const char *path);
 // Backslashes become slashes, "." components and "name/.." pairs are removed; empty components

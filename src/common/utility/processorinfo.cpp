@@ -12,8 +12,8 @@ static void MachineCPUID(uint32_t leaf, uint32_t subleaf, uint32_t regs[4])
 {
 #if defined(__i386__) || defined(__x86_64__)
 	__asm__ __volatile__("cpuid"
-						 : "=a"(regs[0]), "=b"(regs[1]), "=c"(regs[2]), "=d"(regs[3])
-						 : "a"(leaf), "c"(subleaf));
+	                     : "=a"(regs[0]), "=b"(regs[1]), "=c"(regs[2]), "=d"(regs[3])
+	                     : "a"(leaf), "c"(subleaf));
 #else
 	(void)leaf;
 	(void)subleaf;
@@ -28,7 +28,13 @@ void DetectCPU(ProcessorInfo &cpu)
 
 void DetectCPU(ProcessorInfo &cpu, CPUIDQuery query)
 {
-	enum { EAX, EBX, ECX, EDX };
+	enum
+	{
+		EAX,
+		EBX,
+		ECX,
+		EDX
+	};
 	uint32_t r[4];
 
 	memset(&cpu, 0, sizeof(cpu));
@@ -132,7 +138,7 @@ FString DescribeCPU(const ProcessorInfo &cpu)
 	if (cpu.IsAMD)
 	{
 		out.AppendFormat("  Family %d (%d), Model %d, Stepping %d\n", cpu.Family, cpu.ExtFamily, cpu.ExtModel,
-			cpu.ExtStepping);
+		                 cpu.ExtStepping);
 	}
 	else
 	{
@@ -146,18 +152,10 @@ FString DescribeCPU(const ProcessorInfo &cpu)
 		int Bit;
 	};
 	const Feature features[] = {
-		{ " SSE2", &cpu.Leaf1Edx, 26 },
-		{ " SSE3", &cpu.Leaf1Ecx, 0 },
-		{ " SSSE3", &cpu.Leaf1Ecx, 9 },
-		{ " SSE4.1", &cpu.Leaf1Ecx, 19 },
-		{ " SSE4.2", &cpu.Leaf1Ecx, 20 },
-		{ " AVX", &cpu.Leaf1Ecx, 28 },
-		{ " AVX2", &cpu.Leaf7Ebx, 5 },
-		{ " AVX512", &cpu.Leaf7Ebx, 16 },
-		{ " F16C", &cpu.Leaf1Ecx, 29 },
-		{ " FMA3", &cpu.Leaf1Ecx, 12 },
-		{ " BMI1", &cpu.Leaf7Ebx, 3 },
-		{ " BMI2", &cpu.Leaf7Ebx, 8 },
+	    {" SSE2", &cpu.Leaf1Edx, 26},   {" SSE3", &cpu.Leaf1Ecx, 0},    {" SSSE3", &cpu.Leaf1Ecx, 9},
+	    {" SSE4.1", &cpu.Leaf1Ecx, 19}, {" SSE4.2", &cpu.Leaf1Ecx, 20}, {" AVX", &cpu.Leaf1Ecx, 28},
+	    {" AVX2", &cpu.Leaf7Ebx, 5},    {" AVX512", &cpu.Leaf7Ebx, 16}, {" F16C", &cpu.Leaf1Ecx, 29},
+	    {" FMA3", &cpu.Leaf1Ecx, 12},   {" BMI1", &cpu.Leaf7Ebx, 3},    {" BMI2", &cpu.Leaf7Ebx, 8},
 	};
 	out += "  Features:";
 	for (const Feature &f : features)

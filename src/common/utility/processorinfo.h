@@ -8,8 +8,8 @@
 
 struct ProcessorInfo
 {
-	char Vendor[16];      // 12 characters, NUL-terminated
-	char Brand[48];       // all zero without the brand-string leaves
+	char Vendor[16]; // 12 characters, NUL-terminated
+	char Brand[48];  // all zero without the brand-string leaves
 	uint8_t Stepping;
 	uint8_t Model;
 	uint8_t Family;
@@ -23,7 +23,7 @@ struct ProcessorInfo
 	uint32_t Leaf7Ecx;
 	uint32_t Leaf7Edx;
 	uint32_t Leaf7Sub1Eax;
-	uint8_t ExtStepping;  // AMD only, from leaf 0x80000001
+	uint8_t ExtStepping; // AMD only, from leaf 0x80000001
 	uint8_t ExtModel;
 	uint8_t ExtFamily;
 	uint8_t IsAMD;

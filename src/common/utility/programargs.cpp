@@ -27,7 +27,8 @@ namespace
 		const char *p = text.GetText();
 		while (*p != '\0')
 		{
-			while (*p == ' ') p++;
+			while (*p == ' ')
+				p++;
 			if (*p == '\0') break;
 			FString token;
 			while (*p != '\0' && *p != ' ')
@@ -54,7 +55,7 @@ namespace
 		}
 		return tokens;
 	}
-}
+} // namespace
 
 int CheckArgNames(const char *text, const char *const *names)
 {
@@ -73,7 +74,8 @@ FProgramArgs::FProgramArgs(int argc, char **argv)
 	if (argc > 0 && argv != nullptr)
 	{
 		Argv.Grow(argc > 16 ? argc : 16);
-		for (int i = 0; i < argc; i++) Argv.Push(FString(argv[i]));
+		for (int i = 0; i < argc; i++)
+			Argv.Push(FString(argv[i]));
 	}
 }
 
@@ -86,14 +88,16 @@ void FProgramArgs::SetArgs(int argc, char **argv)
 {
 	if (argc < 0 || argv == nullptr) argc = 0;
 	Argv.Resize(argc);
-	for (int i = 0; i < argc; i++) Argv[i] = argv[i];
+	for (int i = 0; i < argc; i++)
+		Argv[i] = argv[i];
 }
 
 void FProgramArgs::AppendArgs(int argc, const FString *argv)
 {
 	if (argc <= 0 || argv == nullptr) return;
 	Argv.Grow(argc);
-	for (int i = 0; i < argc; i++) Argv.Push(argv[i]);
+	for (int i = 0; i < argc; i++)
+		Argv.Push(argv[i]);
 }
 
 void FProgramArgs::AppendArg(const FString &arg)
@@ -167,7 +171,8 @@ int FProgramArgs::OptionValues(const char *name, FString **first, int start)
 		return 0;
 	}
 	unsigned end = i + 1;
-	while (end < Argv.Size() && !BeginsWithSign(Argv[end])) end++;
+	while (end < Argv.Size() && !BeginsWithSign(Argv[end]))
+		end++;
 	if (first != nullptr) *first = Argv.Data() + (i + 1);
 	return static_cast<int>(end - i - 1);
 }
@@ -205,7 +210,8 @@ void FProgramArgs::RemoveOption(const char *name)
 	const unsigned i = FindOption(name);
 	if (i == 0) return;
 	unsigned end = i + 1;
-	while (end < Argv.Size() && !BeginsWithSign(Argv[end])) end++;
+	while (end < Argv.Size() && !BeginsWithSign(Argv[end]))
+		end++;
 	Argv.Delete(i, end - i);
 }
 
@@ -276,7 +282,8 @@ void FProgramArgs::InsertArgsText(const FString &text)
 	else
 	{
 		files = option + 1;
-		while (files < Argv.Size() && !BeginsWithSign(Argv[files])) files++;
+		while (files < Argv.Size() && !BeginsWithSign(Argv[files]))
+			files++;
 	}
 
 	FString trimmed = text;

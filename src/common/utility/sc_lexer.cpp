@@ -11,7 +11,7 @@ namespace
 	// ---- byte classes ----
 	enum : uint8_t
 	{
-		CC_TokenSpace = 1,  // whitespace of token mode (line feed is counted separately)
+		CC_TokenSpace = 1, // whitespace of token mode (line feed is counted separately)
 		CC_Digit = 2,
 		CC_Hex = 4,
 		CC_CodeWord = 8,    // word bytes of code-like strings
@@ -48,16 +48,23 @@ namespace
 				if (c <= 0x20 || c == '"' || c == ':' || c == ';' || c == '}') b |= CC_StateEnd;
 				Bits[c] = b;
 
-				if (c >= 'a' && c <= 'z') Ident[c] = uint8_t(c - 'a' + 1);
-				else if (c >= 'A' && c <= 'Z') Ident[c] = uint8_t(c - 'A' + 1);
-				else if (digit) Ident[c] = uint8_t(c - '0' + 27);
-				else if (c == '_') Ident[c] = 37;
+				if (c >= 'a' && c <= 'z')
+					Ident[c] = uint8_t(c - 'a' + 1);
+				else if (c >= 'A' && c <= 'Z')
+					Ident[c] = uint8_t(c - 'A' + 1);
+				else if (digit)
+					Ident[c] = uint8_t(c - '0' + 27);
+				else if (c == '_')
+					Ident[c] = 37;
 			}
 		}
 	};
 	constexpr FByteClasses Classes;
 
-	inline bool Is(char c, uint8_t bits) { return (Classes.Bits[uint8_t(c)] & bits) != 0; }
+	inline bool Is(char c, uint8_t bits)
+	{
+		return (Classes.Bits[uint8_t(c)] & bits) != 0;
+	}
 
 	// ---- keywords ----
 	// When a keyword is recognised in token mode.
@@ -84,57 +91,114 @@ namespace
 	// The words token mode produces. The other named kinds exist only for DescribeToken or
 	// come from the state-block grammar and "#include".
 	constexpr FKeyword Keywords[] = {
-		{ "break", TK_Break, G_Always }, { "case", TK_Case, G_Always }, { "const", TK_Const, G_Always },
-		{ "continue", TK_Continue, G_Always }, { "default", TK_Default, G_Always }, { "do", TK_Do, G_Always },
-		{ "else", TK_Else, G_Always }, { "for", TK_For, G_Always }, { "if", TK_If, G_Always },
-		{ "return", TK_Return, G_Always }, { "switch", TK_Switch, G_Always }, { "until", TK_Until, G_Always },
-		{ "while", TK_While, G_Always }, { "bool", TK_Bool, G_Always }, { "float", TK_Float, G_Always },
-		{ "double", TK_Double, G_Always }, { "char", TK_Char, G_Always }, { "byte", TK_Byte, G_Always },
-		{ "sbyte", TK_SByte, G_Always }, { "short", TK_Short, G_Always }, { "ushort", TK_UShort, G_Always },
-		{ "int8", TK_Int8, G_Always }, { "uint8", TK_UInt8, G_Always }, { "int16", TK_Int16, G_Always },
-		{ "uint16", TK_UInt16, G_Always }, { "int", TK_Int, G_Always }, { "uint", TK_UInt, G_Always },
-		{ "long", TK_Long, G_Always }, { "ulong", TK_ULong, G_Always }, { "void", TK_Void, G_Always },
-		{ "struct", TK_Struct, G_Always }, { "property", TK_Property, G_Always },
-		{ "class", TK_Class, G_Always }, { "mixin", TK_Mixin, G_Always }, { "enum", TK_Enum, G_Always },
-		{ "string", TK_String, G_Always },
-		{ "sound", TK_Sound, G_Always }, { "state", TK_State, G_Always }, { "color", TK_Color, G_Always },
-		{ "goto", TK_Goto, G_Always }, { "abstract", TK_Abstract, G_Always }, { "true", TK_True, G_Always },
-		{ "false", TK_False, G_Always }, { "none", TK_None, G_Always }, { "auto", TK_Auto, G_Always },
-		{ "native", TK_Native, G_Always }, { "var", TK_Var, G_Always }, { "static", TK_Static, G_Always },
-		{ "volatile", TK_Volatile, G_Always }, { "dot", TK_Dot, G_Always }, { "cross", TK_Cross, G_Always },
-		{ "null", TK_Null, G_Always }, { "stop", TK_Stop, G_Always }, { "vector2", TK_Vector2, G_Always },
-		{ "vector3", TK_Vector3, G_Always }, { "map", TK_Map, G_Always }, { "array", TK_Array, G_Always },
-		{ "in", TK_In, G_Always }, { "sizeof", TK_SizeOf, G_Always }, { "alignof", TK_AlignOf, G_Always },
-		{ "states", TK_States, G_Always },
+	    {"break", TK_Break, G_Always},
+	    {"case", TK_Case, G_Always},
+	    {"const", TK_Const, G_Always},
+	    {"continue", TK_Continue, G_Always},
+	    {"default", TK_Default, G_Always},
+	    {"do", TK_Do, G_Always},
+	    {"else", TK_Else, G_Always},
+	    {"for", TK_For, G_Always},
+	    {"if", TK_If, G_Always},
+	    {"return", TK_Return, G_Always},
+	    {"switch", TK_Switch, G_Always},
+	    {"until", TK_Until, G_Always},
+	    {"while", TK_While, G_Always},
+	    {"bool", TK_Bool, G_Always},
+	    {"float", TK_Float, G_Always},
+	    {"double", TK_Double, G_Always},
+	    {"char", TK_Char, G_Always},
+	    {"byte", TK_Byte, G_Always},
+	    {"sbyte", TK_SByte, G_Always},
+	    {"short", TK_Short, G_Always},
+	    {"ushort", TK_UShort, G_Always},
+	    {"int8", TK_Int8, G_Always},
+	    {"uint8", TK_UInt8, G_Always},
+	    {"int16", TK_Int16, G_Always},
+	    {"uint16", TK_UInt16, G_Always},
+	    {"int", TK_Int, G_Always},
+	    {"uint", TK_UInt, G_Always},
+	    {"long", TK_Long, G_Always},
+	    {"ulong", TK_ULong, G_Always},
+	    {"void", TK_Void, G_Always},
+	    {"struct", TK_Struct, G_Always},
+	    {"property", TK_Property, G_Always},
+	    {"class", TK_Class, G_Always},
+	    {"mixin", TK_Mixin, G_Always},
+	    {"enum", TK_Enum, G_Always},
+	    {"string", TK_String, G_Always},
+	    {"sound", TK_Sound, G_Always},
+	    {"state", TK_State, G_Always},
+	    {"color", TK_Color, G_Always},
+	    {"goto", TK_Goto, G_Always},
+	    {"abstract", TK_Abstract, G_Always},
+	    {"true", TK_True, G_Always},
+	    {"false", TK_False, G_Always},
+	    {"none", TK_None, G_Always},
+	    {"auto", TK_Auto, G_Always},
+	    {"native", TK_Native, G_Always},
+	    {"var", TK_Var, G_Always},
+	    {"static", TK_Static, G_Always},
+	    {"volatile", TK_Volatile, G_Always},
+	    {"dot", TK_Dot, G_Always},
+	    {"cross", TK_Cross, G_Always},
+	    {"null", TK_Null, G_Always},
+	    {"stop", TK_Stop, G_Always},
+	    {"vector2", TK_Vector2, G_Always},
+	    {"vector3", TK_Vector3, G_Always},
+	    {"map", TK_Map, G_Always},
+	    {"array", TK_Array, G_Always},
+	    {"in", TK_In, G_Always},
+	    {"sizeof", TK_SizeOf, G_Always},
+	    {"alignof", TK_AlignOf, G_Always},
+	    {"states", TK_States, G_Always},
 
-		{ "action", TK_Action, G_V1_0 }, { "name", TK_Name, G_V1_0 }, { "out", TK_Out, G_V1_0 },
-		{ "transient", TK_Transient, G_V1_0 }, { "final", TK_Final, G_V1_0 }, { "extend", TK_Extend, G_V1_0 },
-		{ "protected", TK_Protected, G_V1_0 }, { "private", TK_Private, G_V1_0 },
-		{ "virtual", TK_Virtual, G_V1_0 }, { "vararg", TK_VarArg, G_V1_0 },
-		{ "override", TK_Override, G_V1_0 }, { "super", TK_Super, G_V1_0 }, { "is", TK_Is, G_V1_0 },
-		{ "replaces", TK_Replaces, G_V1_0 },
-		{ "meta", TK_Meta, G_V1_0 }, { "deprecated", TK_Deprecated, G_V1_0 },
-		{ "readonly", TK_ReadOnly, G_V1_0 }, { "let", TK_Let, G_V1_0 },
+	    {"action", TK_Action, G_V1_0},
+	    {"name", TK_Name, G_V1_0},
+	    {"out", TK_Out, G_V1_0},
+	    {"transient", TK_Transient, G_V1_0},
+	    {"final", TK_Final, G_V1_0},
+	    {"extend", TK_Extend, G_V1_0},
+	    {"protected", TK_Protected, G_V1_0},
+	    {"private", TK_Private, G_V1_0},
+	    {"virtual", TK_Virtual, G_V1_0},
+	    {"vararg", TK_VarArg, G_V1_0},
+	    {"override", TK_Override, G_V1_0},
+	    {"super", TK_Super, G_V1_0},
+	    {"is", TK_Is, G_V1_0},
+	    {"replaces", TK_Replaces, G_V1_0},
+	    {"meta", TK_Meta, G_V1_0},
+	    {"deprecated", TK_Deprecated, G_V1_0},
+	    {"readonly", TK_ReadOnly, G_V1_0},
+	    {"let", TK_Let, G_V1_0},
 
-		{ "ui", TK_UI, G_V2_4 }, { "play", TK_Play, G_V2_4 }, { "clearscope", TK_ClearScope, G_V2_4 },
-		{ "virtualscope", TK_VirtualScope, G_V2_4 }, { "version", TK_Version, G_V2_4 },
-		{ "internal", TK_Internal, G_V3_4 },
-		{ "flagdef", TK_FlagDef, G_V3_7 },
-		{ "nullptr", TK_Null, G_V4_9 },
-		{ "foreach", TK_ForEach, G_V4_10 }, { "mapiterator", TK_MapIterator, G_V4_10 },
-		{ "sealed", TK_Sealed, G_V4_12 }, { "function", TK_Function, G_V4_12 },
+	    {"ui", TK_UI, G_V2_4},
+	    {"play", TK_Play, G_V2_4},
+	    {"clearscope", TK_ClearScope, G_V2_4},
+	    {"virtualscope", TK_VirtualScope, G_V2_4},
+	    {"version", TK_Version, G_V2_4},
+	    {"internal", TK_Internal, G_V3_4},
+	    {"flagdef", TK_FlagDef, G_V3_7},
+	    {"nullptr", TK_Null, G_V4_9},
+	    {"foreach", TK_ForEach, G_V4_10},
+	    {"mapiterator", TK_MapIterator, G_V4_10},
+	    {"sealed", TK_Sealed, G_V4_12},
+	    {"function", TK_Function, G_V4_12},
 
-		{ "canraise", TK_CanRaise, G_StateOption }, { "fast", TK_Fast, G_StateOption },
-		{ "light", TK_Light, G_StateOption }, { "nodelay", TK_NoDelay, G_StateOption },
-		{ "ticadjust", TK_NoDelay, G_StateOption }, { "offset", TK_Offset, G_StateOption },
-		{ "slow", TK_Slow, G_StateOption }, { "bright", TK_Bright, G_StateOption },
+	    {"canraise", TK_CanRaise, G_StateOption},
+	    {"fast", TK_Fast, G_StateOption},
+	    {"light", TK_Light, G_StateOption},
+	    {"nodelay", TK_NoDelay, G_StateOption},
+	    {"ticadjust", TK_NoDelay, G_StateOption},
+	    {"offset", TK_Offset, G_StateOption},
+	    {"slow", TK_Slow, G_StateOption},
+	    {"bright", TK_Bright, G_StateOption},
 	};
 
 	// The keywords as a trie over identifier bytes, walked while the identifier itself is
 	// scanned: when the word ends, its node already says which keyword it is, if any. Node 0
 	// is the dead end every non-keyword path falls into; node 1 is the root.
-	template<int N>
-	struct FKeywordTrie
+	template <int N> struct FKeywordTrie
 	{
 		uint16_t Next[N][38] = {};
 		int16_t Kind[N] = {};
@@ -142,8 +206,7 @@ namespace
 		int Count = 2;
 	};
 
-	template<int N>
-	constexpr FKeywordTrie<N> BuildTrie()
+	template <int N> constexpr FKeywordTrie<N> BuildTrie()
 	{
 		FKeywordTrie<N> trie;
 		for (const FKeyword &kw : Keywords)
@@ -210,10 +273,9 @@ namespace
 			p++;
 		}
 	}
-}
+} // namespace
 
-template<int Mode>
-const char *FScriptScanner::SkipSpace(const char *p)
+template <int Mode> const char *FScriptScanner::SkipSpace(const char *p)
 {
 	const char *end = TextEnd;
 	for (;;)
@@ -362,15 +424,33 @@ bool FScriptScanner::LexToken()
 				bool open;
 				switch (Trie.Gate[node])
 				{
-				case G_V1_0: open = CompareVersionNumbers(LanguageVersion, { 1, 0, 0 }); break;
-				case G_V2_4: open = CompareVersionNumbers(LanguageVersion, { 2, 4, 0 }); break;
-				case G_V3_4: open = CompareVersionNumbers(LanguageVersion, { 3, 4, 0 }); break;
-				case G_V3_7: open = CompareVersionNumbers(LanguageVersion, { 3, 7, 0 }); break;
-				case G_V4_9: open = CompareVersionNumbers(LanguageVersion, { 4, 9, 0 }); break;
-				case G_V4_10: open = CompareVersionNumbers(LanguageVersion, { 4, 10, 0 }); break;
-				case G_V4_12: open = CompareVersionNumbers(LanguageVersion, { 4, 12, 0 }); break;
-				case G_StateOption: open = StateOptionKeywords; break;
-				default: open = true; break;
+				case G_V1_0:
+					open = CompareVersionNumbers(LanguageVersion, {1, 0, 0});
+					break;
+				case G_V2_4:
+					open = CompareVersionNumbers(LanguageVersion, {2, 4, 0});
+					break;
+				case G_V3_4:
+					open = CompareVersionNumbers(LanguageVersion, {3, 4, 0});
+					break;
+				case G_V3_7:
+					open = CompareVersionNumbers(LanguageVersion, {3, 7, 0});
+					break;
+				case G_V4_9:
+					open = CompareVersionNumbers(LanguageVersion, {4, 9, 0});
+					break;
+				case G_V4_10:
+					open = CompareVersionNumbers(LanguageVersion, {4, 10, 0});
+					break;
+				case G_V4_12:
+					open = CompareVersionNumbers(LanguageVersion, {4, 12, 0});
+					break;
+				case G_StateOption:
+					open = StateOptionKeywords;
+					break;
+				default:
+					open = true;
+					break;
 				}
 				if (open)
 				{
@@ -389,12 +469,15 @@ bool FScriptScanner::LexToken()
 			if (c == '0' && (p[1] == 'x' || p[1] == 'X') && Is(p[2], CC_Hex))
 			{
 				p += 2;
-				while (Is(*p, CC_Hex)) p++;
+				while (Is(*p, CC_Hex))
+					p++;
 			}
 			else
 			{
-				while (Is(*p, CC_Digit)) p++;
-				auto exponent = [](const char *q) {
+				while (Is(*p, CC_Digit))
+					p++;
+				auto exponent = [](const char *q)
+				{
 					if (*q != 'e' && *q != 'E') return false;
 					q++;
 					if (*q == '+' || *q == '-') q++;
@@ -406,20 +489,23 @@ bool FScriptScanner::LexToken()
 					if (*p == '.')
 					{
 						p++;
-						while (Is(*p, CC_Digit)) p++;
+						while (Is(*p, CC_Digit))
+							p++;
 					}
 					if (exponent(p))
 					{
 						p++;
 						if (*p == '+' || *p == '-') p++;
-						while (Is(*p, CC_Digit)) p++;
+						while (Is(*p, CC_Digit))
+							p++;
 					}
 					if (*p == 'f' || *p == 'F') p++;
 				}
 			}
 			if (kind == TK_IntConst)
 			{
-				for (int i = 0; i < 2 && (*p == 'u' || *p == 'U' || *p == 'l' || *p == 'L'); i++) p++;
+				for (int i = 0; i < 2 && (*p == 'u' || *p == 'U' || *p == 'l' || *p == 'L'); i++)
+					p++;
 			}
 			SetSourceToken(start, size_t(p - start), kind);
 			ReadPos = p;
@@ -436,7 +522,8 @@ bool FScriptScanner::LexToken()
 		case '\'':
 		{
 			const char *q = p + 1;
-			while (q < TextEnd && *q != '\'' && *q != '\n') q++;
+			while (q < TextEnd && *q != '\'' && *q != '\n')
+				q++;
 			if (*q != '\'')
 			{
 				ReadPos = ++p;
@@ -463,8 +550,10 @@ bool FScriptScanner::LexToken()
 		case '.':
 			if (p[1] == '.')
 			{
-				if (p[2] == '.') kind = TK_Ellipsis, length = 3;
-				else kind = TK_DotDot, length = 2;
+				if (p[2] == '.')
+					kind = TK_Ellipsis, length = 3;
+				else
+					kind = TK_DotDot, length = 2;
 			}
 			break;
 		case '>':
@@ -472,35 +561,51 @@ bool FScriptScanner::LexToken()
 			{
 				if (p[2] == '>')
 				{
-					if (p[3] == '=') kind = TK_URShiftEq, length = 4;
-					else kind = TK_URShift, length = 3;
+					if (p[3] == '=')
+						kind = TK_URShiftEq, length = 4;
+					else
+						kind = TK_URShift, length = 3;
 				}
-				else if (p[2] == '=') kind = TK_RShiftEq, length = 3;
-				else kind = TK_RShift, length = 2;
+				else if (p[2] == '=')
+					kind = TK_RShiftEq, length = 3;
+				else
+					kind = TK_RShift, length = 2;
 			}
-			else if (p[1] == '=') kind = TK_Geq, length = 2;
+			else if (p[1] == '=')
+				kind = TK_Geq, length = 2;
 			break;
 		case '<':
 			if (p[1] == '<')
 			{
-				if (p[2] == '=') kind = TK_LShiftEq, length = 3;
-				else kind = TK_LShift, length = 2;
+				if (p[2] == '=')
+					kind = TK_LShiftEq, length = 3;
+				else
+					kind = TK_LShift, length = 2;
 			}
-			else if (p[1] == '=') kind = TK_Leq, length = 2;
-			else if (p[1] == '>' && p[2] == '=') kind = TK_LtGtEq, length = 3;
+			else if (p[1] == '=')
+				kind = TK_Leq, length = 2;
+			else if (p[1] == '>' && p[2] == '=')
+				kind = TK_LtGtEq, length = 3;
 			break;
 		case '+':
-			if (p[1] == '=') kind = TK_AddEq, length = 2;
-			else if (p[1] == '+') kind = TK_Incr, length = 2;
+			if (p[1] == '=')
+				kind = TK_AddEq, length = 2;
+			else if (p[1] == '+')
+				kind = TK_Incr, length = 2;
 			break;
 		case '-':
-			if (p[1] == '=') kind = TK_SubEq, length = 2;
-			else if (p[1] == '-') kind = TK_Decr, length = 2;
-			else if (p[1] == '>') kind = TK_Arrow, length = 2;
+			if (p[1] == '=')
+				kind = TK_SubEq, length = 2;
+			else if (p[1] == '-')
+				kind = TK_Decr, length = 2;
+			else if (p[1] == '>')
+				kind = TK_Arrow, length = 2;
 			break;
 		case '*':
-			if (p[1] == '=') kind = TK_MulEq, length = 2;
-			else if (p[1] == '*') kind = TK_MulMul, length = 2;
+			if (p[1] == '=')
+				kind = TK_MulEq, length = 2;
+			else if (p[1] == '*')
+				kind = TK_MulMul, length = 2;
 			break;
 		case '/':
 			if (p[1] == '=') kind = TK_DivEq, length = 2;
@@ -509,15 +614,19 @@ bool FScriptScanner::LexToken()
 			if (p[1] == '=') kind = TK_ModEq, length = 2;
 			break;
 		case '&':
-			if (p[1] == '=') kind = TK_AndEq, length = 2;
-			else if (p[1] == '&') kind = TK_AndAnd, length = 2;
+			if (p[1] == '=')
+				kind = TK_AndEq, length = 2;
+			else if (p[1] == '&')
+				kind = TK_AndAnd, length = 2;
 			break;
 		case '^':
 			if (p[1] == '=') kind = TK_XorEq, length = 2;
 			break;
 		case '|':
-			if (p[1] == '=') kind = TK_OrEq, length = 2;
-			else if (p[1] == '|') kind = TK_OrOr, length = 2;
+			if (p[1] == '=')
+				kind = TK_OrEq, length = 2;
+			else if (p[1] == '|')
+				kind = TK_OrOr, length = 2;
 			break;
 		case '=':
 			if (p[1] == '=') kind = TK_Eq, length = 2;
@@ -588,16 +697,22 @@ bool FScriptScanner::LexStateToken()
 	default:
 	{
 		const char *start = p;
-		while (!Is(*p, CC_StateEnd) && !(*p == '/' && Is(p[1], CC_StateSlash))) p++;
+		while (!Is(*p, CC_StateEnd) && !(*p == '/' && Is(p[1], CC_StateSlash)))
+			p++;
 		size_t length = size_t(p - start);
 		kind = TK_NonWhitespace;
 		if (length == 4)
 		{
-			if (strncasecmp(start, "loop", 4) == 0) kind = TK_Loop;
-			else if (strncasecmp(start, "stop", 4) == 0) kind = TK_Stop;
-			else if (strncasecmp(start, "wait", 4) == 0) kind = TK_Wait;
-			else if (strncasecmp(start, "fail", 4) == 0) kind = TK_Fail;
-			else if (strncasecmp(start, "goto", 4) == 0) kind = TK_Goto;
+			if (strncasecmp(start, "loop", 4) == 0)
+				kind = TK_Loop;
+			else if (strncasecmp(start, "stop", 4) == 0)
+				kind = TK_Stop;
+			else if (strncasecmp(start, "wait", 4) == 0)
+				kind = TK_Wait;
+			else if (strncasecmp(start, "fail", 4) == 0)
+				kind = TK_Fail;
+			else if (strncasecmp(start, "goto", 4) == 0)
+				kind = TK_Goto;
 		}
 		SetToken(start, length, kind);
 		ReadPos = p;
@@ -613,8 +728,10 @@ bool FScriptScanner::LexStateToken()
 	}
 	if (StateWords != 0)
 	{
-		if (kind == TK_NonWhitespace) StateWords--;
-		else StateWords = 2;
+		if (kind == TK_NonWhitespace)
+			StateWords--;
+		else
+			StateWords = 2;
 	}
 	return true;
 }
@@ -626,7 +743,8 @@ bool FScriptScanner::LexQuotedString(const char *p, bool codelike)
 {
 	size_t count = 0;
 	bool isLong = false;
-	auto put = [&](const char *from, size_t length) {
+	auto put = [&](const char *from, size_t length)
+	{
 		if (length == 0) return;
 		if (!isLong)
 		{
@@ -770,11 +888,13 @@ bool FScriptScanner::LexCodeString()
 	    (c == '-' && p[1] == '.' && Is(p[2], CC_Digit)))
 	{
 		if (*p == '-') p++;
-		while (Is(*p, CC_Digit)) p++;
+		while (Is(*p, CC_Digit))
+			p++;
 		if (*p == '.')
 		{
 			p++;
-			while (Is(*p, CC_Digit)) p++;
+			while (Is(*p, CC_Digit))
+				p++;
 			const char *q = p;
 			if (*q == 'e' || *q == 'E')
 			{
@@ -782,7 +902,8 @@ bool FScriptScanner::LexCodeString()
 				if (*q == '+' || *q == '-') q++;
 				if (Is(*q, CC_Digit))
 				{
-					while (Is(*q, CC_Digit)) q++;
+					while (Is(*q, CC_Digit))
+						q++;
 					p = q;
 				}
 			}
@@ -790,7 +911,8 @@ bool FScriptScanner::LexCodeString()
 		}
 		else
 		{
-			while (Is(*p, CC_CodeWord)) p++;
+			while (Is(*p, CC_CodeWord))
+				p++;
 		}
 		SetToken(start, size_t(p - start), TokenKind);
 		ReadPos = p;
@@ -799,7 +921,8 @@ bool FScriptScanner::LexCodeString()
 
 	if (Is(c, CC_CodeWord))
 	{
-		while (Is(*p, CC_CodeWord)) p++;
+		while (Is(*p, CC_CodeWord))
+			p++;
 		SetToken(start, size_t(p - start), TokenKind);
 		ReadPos = p;
 		return true;

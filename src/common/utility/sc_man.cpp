@@ -40,12 +40,12 @@ namespace
 		if (value <= -2147483648.0) return INT32_MIN;
 		return (int32_t)value;
 	}
-}
+} // namespace
 
 // ---- construction and opening ----
 
 FScriptScanner::FScriptScanner(FScannerSymbolTable *symbols)
-	: ActiveSymbols(symbols != nullptr ? symbols : &SymbolTable), TokenText(ShortBuffer)
+    : ActiveSymbols(symbols != nullptr ? symbols : &SymbolTable), TokenText(ShortBuffer)
 {
 	ShortBuffer[0] = 0;
 }
@@ -176,8 +176,8 @@ namespace
 	// correctly, so the result is the same bits strtod gives; anything else goes to strtod.
 	[[gnu::noinline]] double ParseFloatConstant(const char *text)
 	{
-		static constexpr double powers[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
-			1e11, 1e12, 1e13, 1e14, 1e15 };
+		static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+		                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 		uint64_t mantissa = 0;
 		int digits = 0, fraction = 0;
 		bool point = false;
@@ -190,8 +190,10 @@ namespace
 				digits++;
 				fraction += point;
 			}
-			else if (*p == '.' && !point) point = true;
-			else break;
+			else if (*p == '.' && !point)
+				point = true;
+			else
+				break;
 		}
 		if (digits == 0 || digits > 15 || (*p != 0 && *p != 'f' && *p != 'F') || (*p != 0 && p[1] != 0))
 		{
@@ -199,7 +201,7 @@ namespace
 		}
 		return double(mantissa) / powers[fraction];
 	}
-}
+} // namespace
 
 bool FScriptScanner::ScanNext(bool tokens, bool *fresh)
 {
@@ -344,7 +346,8 @@ void FScriptScanner::ConvertIntConstant()
 	{
 		// Most constants are short decimals: no need for strtoll's base and overflow handling.
 		int64_t value = 0;
-		for (int i = 0; i < n; i++) value = value * 10 + (TokenText[i] - '0');
+		for (int i = 0; i < n; i++)
+			value = value * 10 + (TokenText[i] - '0');
 		Number64 = value;
 		Number = int32_t(uint32_t(uint64_t(Number64)));
 		Float = double(Number);
@@ -757,15 +760,15 @@ FScannerPosition FScriptScanner::SavePos() const
 {
 	if (End)
 	{
-		return { nullptr, Line };
+		return {nullptr, Line};
 	}
 	// While a string is pushed back the position to come back to is where it began, or the
 	// restore would lose it.
 	if (PushedBack && LastStartPos != nullptr)
 	{
-		return { LastStartPos, LastStartLine };
+		return {LastStartPos, LastStartLine};
 	}
-	return { ReadPos, Line };
+	return {ReadPos, Line};
 }
 
 bool FScriptScanner::RestorePos(const FScannerPosition &pos)
@@ -801,7 +804,7 @@ int FScriptScanner::StartBraces(FScannerPosition *endpos)
 	}
 	FScannerPosition start = SavePos();
 	SkipToEndOfBlock();
-	*endpos = (End || ReadPos >= TextEnd) && ParseError ? FScannerPosition{ nullptr, Line } : SavePos();
+	*endpos = (End || ReadPos >= TextEnd) && ParseError ? FScannerPosition{nullptr, Line} : SavePos();
 	RestorePos(start);
 	return 0;
 }
@@ -866,10 +869,10 @@ void FScriptScanner::ReportError(bool raise, const FString &message)
 	if (raise)
 	{
 		ThrowRecoverableError("%sScript error, \"%s\" line %d:\n%s\n", PrependMessage.GetText(),
-			SourceName.GetText(), line, message.GetText());
+		                      SourceName.GetText(), line, message.GetText());
 	}
 	Printf("\x1cG%sScript error, \"%s\"\x1cG line %d:\n\x1cG%s\n", PrependMessage.GetText(),
-		SourceName.GetText(), line, message.GetText());
+	       SourceName.GetText(), line, message.GetText());
 }
 
 namespace
@@ -888,7 +891,7 @@ namespace
 		}
 		return message;
 	}
-}
+} // namespace
 
 void FScriptScanner::ScriptError(const char *format, ...)
 {
@@ -934,18 +937,17 @@ FString FScriptScanner::DescribeToken(int kind, const char *text)
 
 void FScriptScanner::AddSymbol(const char *name, int value)
 {
-	ActiveSymbols->Insert(FName(name), FScannerSymbol{ TK_IntConst, value, double(value) });
+	ActiveSymbols->Insert(FName(name), FScannerSymbol{TK_IntConst, value, double(value)});
 }
 
 void FScriptScanner::AddSymbol(const char *name, unsigned value)
 {
-	ActiveSymbols->Insert(FName(name),
-		FScannerSymbol{ TK_UIntConst, int64_t(uint64_t(value)), double(value) });
+	ActiveSymbols->Insert(FName(name), FScannerSymbol{TK_UIntConst, int64_t(uint64_t(value)), double(value)});
 }
 
 void FScriptScanner::AddSymbol(const char *name, double value)
 {
-	ActiveSymbols->Insert(FName(name), FScannerSymbol{ TK_FloatConst, TruncateToInt64(value), value });
+	ActiveSymbols->Insert(FName(name), FScannerSymbol{TK_FloatConst, TruncateToInt64(value), value});
 }
 
 // ---- version numbers ----
@@ -953,7 +955,8 @@ void FScriptScanner::AddSymbol(const char *name, double value)
 void ParseVersionNumber(FVersionNumber &version, const char *text)
 {
 	// A part without digits leaves its field as it was ("4.x" keeps the minor number).
-	auto convert = [](const char *from, char **end, auto &field, auto widen) {
+	auto convert = [](const char *from, char **end, auto &field, auto widen)
+	{
 		unsigned long value = strtoul(from, end, 10);
 		if (*end != from)
 		{
@@ -988,7 +991,7 @@ void ParseVersionNumber(FVersionNumber &version, const char *text)
 	// Widened through a signed 16-bit value: revisions from 32768 up read as numbers near 2^32,
 	// and compare above every smaller revision.
 	convert(end + 1, &end, version.revision,
-		[](unsigned long v) { return uint32_t(int32_t(int16_t(uint16_t(v)))); });
+	        [](unsigned long v) { return uint32_t(int32_t(int16_t(uint16_t(v)))); });
 	if (*end != 0)
 	{
 		version.major = 65535;

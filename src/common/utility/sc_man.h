@@ -163,7 +163,7 @@ public:
 	uint8_t StateWords = 0;
 	bool StateOptionKeywords = false;
 	bool Escape = true;
-	FVersionNumber LanguageVersion = { 0, 0, 0 };
+	FVersionNumber LanguageVersion = {0, 0, 0};
 	FString PrependMessage;
 
 private:
@@ -190,7 +190,7 @@ private:
 	bool LexStringConstant(const char *p, int kind);
 	// Skips whitespace, line feeds, comments and region markers; returns the first byte of the
 	// next string or token, or null when the text holds no more.
-	template<int Mode> const char *SkipSpace(const char *p);
+	template <int Mode> const char *SkipSpace(const char *p);
 	void SetToken(const char *start, size_t length, int kind);
 	void SetSourceToken(const char *start, size_t length, int kind);
 	void UnexpectedCharacter(char c);

@@ -149,7 +149,8 @@ int ParseHexNumber(const char *text, const FSourceLocation *location)
 	return (int)value;
 }
 
-FSourceLocation::FSourceLocation(FScriptScanner &sc) : FileName(sc.SourceName.GetText()), Line(sc.GetMessageLine())
+FSourceLocation::FSourceLocation(FScriptScanner &sc)
+    : FileName(sc.SourceName.GetText()), Line(sc.GetMessageLine())
 {
 }
 

@@ -24,7 +24,7 @@ namespace
 	// The language id of a code of 1 to 3 characters, lower-cased.
 	uint32_t LowerLanguageId(const char *code, size_t length)
 	{
-		char c[3] = { 0, 0, 0 };
+		char c[3] = {0, 0, 0};
 		for (size_t i = 0; i < length && i < 3; i++)
 		{
 			c[i] = char(tolower(uint8_t(code[i])));
@@ -68,7 +68,7 @@ namespace
 		}
 		return name;
 	}
-}
+} // namespace
 
 // ---- escapes ----
 
@@ -148,7 +148,8 @@ void FStringTable::UpdateLanguage(const char *language)
 	                                           : MakeLanguageId('e', 'n', 'u');
 
 	LookupOrder.Clear();
-	auto add = [this](uint32_t langId) {
+	auto add = [this](uint32_t langId)
+	{
 		LangMap *table = Tables.CheckKey(langId);
 		if (table == nullptr)
 		{
@@ -161,7 +162,7 @@ void FStringTable::UpdateLanguage(const char *language)
 				return;
 			}
 		}
-		LookupOrder.Push({ langId, table });
+		LookupOrder.Push({langId, table});
 	};
 	add(LANGID_Override);
 	add(LANGID_Global);
@@ -252,7 +253,7 @@ const char *FStringTable::FindString(const char *name, uint32_t *langId, int var
 		if (hops >= MaxReferenceHops)
 		{
 			DebugPrintf(1, "String '%s' leads to more than %d '$$' references; giving up at '%s'\n", name,
-				MaxReferenceHops, wanted);
+			            MaxReferenceHops, wanted);
 			return nullptr;
 		}
 	}
@@ -303,7 +304,7 @@ bool FStringTable::Exists(const char *name) const
 	{
 		return false;
 	}
-	for (uint32_t id : { LANGID_Default, LANGID_Global, LANGID_Override })
+	for (uint32_t id : {LANGID_Default, LANGID_Global, LANGID_Override})
 	{
 		const LangMap *table = Tables.CheckKey(id);
 		if (table != nullptr && table->CheckKey(key) != nullptr)
@@ -374,7 +375,7 @@ void FStringTable::InsertString(int fileNum, uint32_t langId, FName name, const 
 		if (rounds >= MaxMacroRounds)
 		{
 			Printf("Macros in %s : %s expand more than %d levels deep; the rest is left unexpanded\n",
-				FLanguageIdText(langId).Text, name.GetChars(), MaxMacroRounds);
+			       FLanguageIdText(langId).Text, name.GetChars(), MaxMacroRounds);
 			break;
 		}
 		long close = entry.Variants[0].IndexOf(']', open + 2);
@@ -432,14 +433,16 @@ TDynArray<TDynArray<FString>> FStringTable::ReadCSVRows(const char *text, size_t
 	bool inQuotes = false;
 	bool atCellStart = true;
 
-	auto finishCell = [&]() {
+	auto finishCell = [&]()
+	{
 		FString value(cell.data(), cell.size());
 		ProcessEscapesIn(value);
 		row.Push(std::move(value));
 		cell.clear();
 		atCellStart = true;
 	};
-	auto finishRow = [&]() {
+	auto finishRow = [&]()
+	{
 		rows.Push(std::move(row));
 		row = TDynArray<FString>();
 	};
@@ -569,12 +572,12 @@ bool FStringTable::ParseLanguageCSV(int fileNum, const char *text, size_t length
 			{
 				if (code.CompareNoCase("default") == 0)
 				{
-					columns.Push({ col, LANGID_Default });
+					columns.Push({col, LANGID_Default});
 					hasDefault = true;
 				}
 				else if (code.Length() >= 1 && code.Length() <= 3)
 				{
-					columns.Push({ col, LowerLanguageId(code.GetText(), code.Length()) });
+					columns.Push({col, LowerLanguageId(code.GetText(), code.Length())});
 				}
 			}
 		}
@@ -649,7 +652,8 @@ void FStringTable::ParseLanguage(int fileNum, const char *text, size_t length)
 
 	TDynArray<uint32_t> languages;
 	bool defaultSection = false;
-	auto escaped = [&sc]() {
+	auto escaped = [&sc]()
+	{
 		FString part(sc.TokenText, size_t(sc.TokenLength));
 		ProcessEscapesIn(part);
 		return part;
@@ -696,8 +700,8 @@ void FStringTable::ParseLanguage(int fileNum, const char *text, size_t length)
 				else
 				{
 					sc.ScriptError(
-						"The language code must be 2 or 3 characters long.\n'%s' is %zu characters long.",
-						sc.TokenText, codeLength);
+					    "The language code must be 2 or 3 characters long.\n'%s' is %zu characters long.",
+					    sc.TokenText, codeLength);
 				}
 			}
 			continue;

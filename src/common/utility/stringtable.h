@@ -30,7 +30,7 @@ static_assert(LANGID_Override == 2763306 && LANGID_Global == 42 && LANGID_Defaul
 
 struct FLocalizedText
 {
-	int32_t SourceFile; // resource file the text came from; higher is newer
+	int32_t SourceFile;  // resource file the text came from; higher is newer
 	FString Variants[4]; // by gender 0 to 3
 };
 

@@ -21,7 +21,7 @@ namespace
 		return w | (upper >> 2);
 	}
 
-	template<bool NoCase> inline uint32_t ByteAt(const char *p)
+	template <bool NoCase> inline uint32_t ByteAt(const char *p)
 	{
 		uint32_t c = (unsigned char)*p;
 		if constexpr (NoCase)
@@ -33,18 +33,18 @@ namespace
 
 	// The 3-byte and 1-byte tails take their last byte as signed, as the published hash does;
 	// the value is widened before shifting so nothing shifts a negative number.
-	template<bool NoCase> inline uint32_t SignedByteAt(const char *p)
+	template <bool NoCase> inline uint32_t SignedByteAt(const char *p)
 	{
 		return (uint32_t)(int32_t)(int8_t)ByteAt<NoCase>(p);
 	}
 
-	template<bool NoCase> inline uint32_t Get16(const char *p)
+	template <bool NoCase> inline uint32_t Get16(const char *p)
 	{
 		return ByteAt<NoCase>(p) | (ByteAt<NoCase>(p + 1) << 8);
 	}
 
 	// Four bytes at once, as two 16-bit halves in the low and high half of the word.
-	template<bool NoCase> inline uint32_t Get32(const char *p)
+	template <bool NoCase> inline uint32_t Get32(const char *p)
 	{
 		uint32_t w;
 		memcpy(&w, p, 4);
@@ -52,7 +52,7 @@ namespace
 		return w;
 	}
 
-	template<bool NoCase> uint32_t Hash(const char *data, size_t length)
+	template <bool NoCase> uint32_t Hash(const char *data, size_t length)
 	{
 		if (data == nullptr || length == 0) return 0;
 
@@ -96,7 +96,7 @@ namespace
 		hash += hash >> 6;
 		return hash;
 	}
-}
+} // namespace
 
 uint32_t SuperFastHash(const char *data, size_t length)
 {

@@ -18,8 +18,7 @@
 // allocation failure message of the byte size that was asked for.
 [[noreturn]] void TDynArray_SizeOverflow(uint64_t count, size_t elementsize);
 
-template<class T>
-class TDynArray
+template <class T> class TDynArray
 {
 public:
 	using value_type = T;
@@ -200,7 +199,7 @@ public:
 			size_t at = IsElement(&item) ? size_t(&item - Array) : size_t(-1);
 			Grow(1);
 			memmove(static_cast<void *>(Array + index + 1), static_cast<const void *>(Array + index),
-					sizeof(T) * (Count - index));
+			        sizeof(T) * (Count - index));
 			Count++;
 			if (at == size_t(-1))
 			{
@@ -243,7 +242,7 @@ public:
 		}
 		DestroyRange(index, index + count);
 		memmove(static_cast<void *>(Array + index), static_cast<const void *>(Array + index + count),
-				sizeof(T) * (Count - index - count));
+		        sizeof(T) * (Count - index - count));
 		Count -= count;
 	}
 
@@ -274,8 +273,7 @@ public:
 	}
 
 	// Index of the first element equal to the item, or Count when there is none.
-	template<class U>
-	unsigned Find(const U &item) const
+	template <class U> unsigned Find(const U &item) const
 	{
 		for (unsigned i = 0; i < Count; i++)
 		{
@@ -359,8 +357,7 @@ private:
 
 // An array of pointers to objects it owns: destroying it, or DeleteAndClear, deletes each one.
 // Not copyable, since two arrays would then own the same objects.
-template<class T>
-class TDeletingArray : public TDynArray<T>
+template <class T> class TDeletingArray : public TDynArray<T>
 {
 	static_assert(std::is_pointer_v<T>, "TDeletingArray holds pointers to owned objects");
 

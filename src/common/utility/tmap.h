@@ -19,8 +19,7 @@
 // How a key type hashes and compares. Integers, enums and FName hash to their own value (64-bit
 // ones and pointers to the low 32 bits); FString keys hash their bytes and compare
 // case-sensitively. Other key types supply a specialisation with the same two members.
-template<class KT>
-struct THashTraits
+template <class KT> struct THashTraits
 {
 	static uint32_t Hash(const KT &key)
 	{
@@ -41,15 +40,13 @@ struct THashTraits
 	static bool Equal(const KT &a, const KT &b) { return a == b; }
 };
 
-template<>
-struct THashTraits<FName>
+template <> struct THashTraits<FName>
 {
 	static uint32_t Hash(const FName &key) { return uint32_t(key.GetIndex()); }
 	static bool Equal(const FName &a, const FName &b) { return a == b; }
 };
 
-template<>
-struct THashTraits<FString>
+template <> struct THashTraits<FString>
 {
 	static uint32_t Hash(const FString &key) { return SuperFastHash(key.GetText(), key.Length()); }
 	static bool Equal(const FString &a, const FString &b) { return strcmp(a.GetText(), b.GetText()) == 0; }
@@ -58,11 +55,9 @@ struct THashTraits<FString>
 // Reports a node array too large to allocate; fatal, with the allocation failure message.
 [[noreturn]] void TMap_SizeOverflow(uint64_t nodes, size_t nodesize);
 
-template<class KT, class VT, class MapType>
-class TMapIterator;
+template <class KT, class VT, class MapType> class TMapIterator;
 
-template<class KT, class VT>
-class TMap
+template <class KT, class VT> class TMap
 {
 public:
 	// A node: the chain link, then the pair. Key and Value are only alive in a used node; an
@@ -94,8 +89,8 @@ public:
 		CopyPairs(other);
 	}
 	TMap(TMap &&other) noexcept
-		: NodeArray(other.NodeArray), LastFree(other.LastFree), NodeCount(other.NodeCount),
-		  UsedCount(other.UsedCount)
+	    : NodeArray(other.NodeArray), LastFree(other.LastFree), NodeCount(other.NodeCount),
+	      UsedCount(other.UsedCount)
 	{
 		other.AllocNodes(1);
 	}
@@ -262,8 +257,7 @@ public:
 	// Places a node for a key known to be absent and stores the key in it; the caller constructs
 	// the value. Collisions follow Brent's variation: a pair that sits outside its own main
 	// position gives way to a key whose main position it is.
-	template<class K>
-	Node *NewKey(K &&key)
+	template <class K> Node *NewKey(K &&key)
 	{
 		for (;;)
 		{
@@ -394,8 +388,7 @@ protected:
 		return nullptr;
 	}
 
-	template<class K>
-	Node *StoreKey(Node *n, K &&key)
+	template <class K> Node *StoreKey(Node *n, K &&key)
 	{
 		::new (static_cast<void *>(&n->Key)) KT(std::forward<K>(key));
 		UsedCount++;
@@ -436,18 +429,16 @@ protected:
 		}
 	}
 
-	template<class, class, class>
-	friend class TMapIterator;
+	template <class, class, class> friend class TMapIterator;
 };
 
 // Walks a map's pairs in node-array order. The map must not change during the walk: any
 // insertion may move pairs. Use TMapConstIterator for a const map.
-template<class KT, class VT, class MapType = TMap<KT, VT>>
-class TMapIterator
+template <class KT, class VT, class MapType = TMap<KT, VT>> class TMapIterator
 {
 public:
 	using Pair = std::conditional_t<std::is_const_v<MapType>, const typename TMap<KT, VT>::Node,
-		typename TMap<KT, VT>::Node>;
+	                                typename TMap<KT, VT>::Node>;
 
 	explicit TMapIterator(MapType &map) : Map(&map) {}
 
@@ -472,5 +463,4 @@ public:
 	uint32_t Position = 0;
 };
 
-template<class KT, class VT>
-using TMapConstIterator = TMapIterator<KT, VT, const TMap<KT, VT>>;
+template <class KT, class VT> using TMapConstIterator = TMapIterator<KT, VT, const TMap<KT, VT>>;

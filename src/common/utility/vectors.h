@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-template<class T> struct TVector3
+template <class T> struct TVector3
 {
 	T X, Y, Z;
 
@@ -56,7 +56,7 @@ template<class T> struct TVector3
 	}
 };
 
-template<class T> constexpr TVector3<T> operator*(T s, const TVector3<T> &v)
+template <class T> constexpr TVector3<T> operator*(T s, const TVector3<T> &v)
 {
 	return v * s;
 }

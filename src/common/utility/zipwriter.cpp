@@ -76,8 +76,8 @@ namespace
 
 	// The run of fields the local header and the central directory record share, from the flags
 	// to the name length.
-	void PutEntryFields(LittleEndian &h, const ZipMethod &method, const FCompressedBuffer &entry, uint16_t dosTime,
-		uint16_t dosDate, uint16_t nameLength)
+	void PutEntryFields(LittleEndian &h, const ZipMethod &method, const FCompressedBuffer &entry,
+	                    uint16_t dosTime, uint16_t dosDate, uint16_t nameLength)
 	{
 		h.U16(method.Flags);
 		h.U16(method.Method);
@@ -107,7 +107,8 @@ namespace
 		date = uint16_t((local.tm_year - 80) * 512 + (local.tm_mon + 1) * 32 + local.tm_mday);
 	}
 
-	bool WriteLocalHeader(FileSys::FileWriter *writer, const FCompressedBuffer &entry, uint16_t dosTime, uint16_t dosDate)
+	bool WriteLocalHeader(FileSys::FileWriter *writer, const FCompressedBuffer &entry, uint16_t dosTime,
+	                      uint16_t dosDate)
 	{
 		ZipMethod method;
 		uint16_t nameLength;
@@ -125,12 +126,12 @@ namespace
 		PutEntryFields(h, method, entry, dosTime, dosDate, nameLength);
 		h.U16(0);
 		return WriteAll(writer, h.Bytes, h.Size) && WriteAll(writer, entry.FileName, nameLength) &&
-			WriteAll(writer, entry.Buffer, entry.CompressedSize);
+		       WriteAll(writer, entry.Buffer, entry.CompressedSize);
 	}
-}
+} // namespace
 
 int WriteZipCentralDirectory(FileSys::FileWriter *writer, const FCompressedBuffer &entry, uint16_t dosTime,
-	uint16_t dosDate, int64_t localHeaderOffset)
+                             uint16_t dosDate, int64_t localHeaderOffset)
 {
 	ZipMethod method;
 	uint16_t nameLength;
@@ -163,7 +164,8 @@ bool WriteZip(const char *path, const FCompressedBuffer *entries, int count)
 		return false;
 	}
 
-	auto fail = [&]() {
+	auto fail = [&]()
+	{
 		writer->Close();
 		RemoveFile(path);
 		return false;

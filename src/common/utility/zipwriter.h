@@ -19,4 +19,4 @@ bool WriteZip(const char *path, const FCompressedBuffer *entries, int count);
 
 // One central directory record and the entry's name; 0 on success, -1 on failure.
 int WriteZipCentralDirectory(FileSys::FileWriter *writer, const FCompressedBuffer &entry, uint16_t dosTime,
-	uint16_t dosDate, int64_t localHeaderOffset);
+                             uint16_t dosDate, int64_t localHeaderOffset);

@@ -32,11 +32,11 @@ static long WriteCrashInfo(char *textStart, char *textEnd)
 
 int main(int argc, char **argv)
 {
-	int signals[] = { SIGSEGV, SIGILL, SIGFPE, SIGBUS };
+	int signals[] = {SIGSEGV, SIGILL, SIGFPE, SIGBUS};
 	CrashCatcher_Install(argc, argv, signals, 4, "tarvex-crash.log", WriteCrashInfo);
 
 	printf("Tarvex %s - %s - SDL version\nCompiled on %s\n", GetVersionString(), GetVersionExtraString(),
-		__DATE__);
+	       __DATE__);
 
 	// Give up any elevated effective user id before touching user files.
 	if (seteuid(getuid()) != 0)

@@ -20,8 +20,10 @@ namespace
 	// then three lines in the console's grey.
 	void WarnPointerSwap(const FSourceLocation &pos, const char *sentence, const char *what, const char *tail)
 	{
-		pos.Report(MSG_Warning, "%s\n\x1cG  Assigning an out %s pointer to another out %s pointer\n  does not alter either of the underlying %ss' values\n  it only swaps the pointers%s!!",
-				   sentence, what, what, what, tail);
+		pos.Report(MSG_Warning,
+		           "%s\n\x1cG  Assigning an out %s pointer to another out %s pointer\n  does not alter "
+		           "either of the underlying %ss' values\n  it only swaps the pointers%s!!",
+		           sentence, what, what, what, tail);
 	}
 
 	VMFunction *DeprecatedFlagNative(FName name, const FSourceLocation &pos)
@@ -30,15 +32,15 @@ namespace
 		if (func == nullptr)
 		{
 			pos.Report(MSG_Error, "The function '%s.%s' has not been exported from the executable", "Object",
-					   name.GetChars());
+			           name.GetChars());
 		}
 		return func;
 	}
-}
+} // namespace
 
 FxAssign::FxAssign(FxExpression *destination, FxExpression *source, bool isCompound)
-	: FxExpression(ExprKind::Assign, destination->Position), Destination(destination), Source(source),
-	  IsCompound(isCompound)
+    : FxExpression(ExprKind::Assign, destination->Position), Destination(destination), Source(source),
+      IsCompound(isCompound)
 {
 }
 
@@ -52,11 +54,13 @@ FxExpression *FxAssign::Resolve(FxCompileContext &ctx)
 {
 	if (Resolved) return this;
 	Resolved = true;
-	auto fail = [&] {
+	auto fail = [&]
+	{
 		delete this;
 		return static_cast<FxExpression *>(nullptr);
 	};
-	auto error = [&](const char *message) {
+	auto error = [&](const char *message)
+	{
 		Position.Report(MSG_Error, "%s", message);
 		return fail();
 	};
@@ -76,9 +80,10 @@ FxExpression *FxAssign::Resolve(FxCompileContext &ctx)
 	{
 		if (l != r)
 		{
-			FxExpression *cast = l == BuiltinBool			 ? static_cast<FxExpression *>(new FxBoolCast(Source, true))
-								 : l->RegType == REGT_FLOAT ? static_cast<FxExpression *>(new FxFloatCast(Source))
-															: new FxIntCast(Source, ctx.IsDecorate);
+			FxExpression *cast = l == BuiltinBool ? static_cast<FxExpression *>(new FxBoolCast(Source, true))
+			                     : l->RegType == REGT_FLOAT
+			                         ? static_cast<FxExpression *>(new FxFloatCast(Source))
+			                         : new FxIntCast(Source, ctx.IsDecorate);
 			Source = cast->Resolve(ctx);
 			if (Source == nullptr) return fail();
 		}
@@ -105,8 +110,10 @@ FxExpression *FxAssign::Resolve(FxCompileContext &ctx)
 	{
 		const bool bothPointers = IsPlainPointer(l) && IsPlainPointer(Source->ResultType);
 		PType *kind = IsPlainPointer(l) ? Pointee(l) : l;
-		const bool newContainers = ctx.LanguageVersion.major > 4 || (ctx.LanguageVersion.major == 4 &&
-			(ctx.LanguageVersion.minor > 11 || (ctx.LanguageVersion.minor == 11 && ctx.LanguageVersion.revision != 0)));
+		const bool newContainers = ctx.LanguageVersion.major > 4 ||
+		                           (ctx.LanguageVersion.major == 4 &&
+		                            (ctx.LanguageVersion.minor > 11 ||
+		                             (ctx.LanguageVersion.minor == 11 && ctx.LanguageVersion.revision != 0)));
 		if (l->isArray()) return error("Cannot assign arrays");
 		if (!IsVectorType(l) && VectorFamily(l) != 5)
 		{
@@ -115,8 +122,11 @@ FxExpression *FxAssign::Resolve(FxCompileContext &ctx)
 			auto kindStruct = dynamic_cast<PStruct *>(kind);
 			if (isDynArray || isMap)
 			{
-				const char *sentence = isDynArray ? "Dynamic Array assignments not allowed in KScript versions below 4.11.1, use the Copy() or Move() functions instead"
-												  : "Map assignments not allowed in KScript versions below 4.11.1, use the Copy() or Move() functions instead";
+				const char *sentence = isDynArray
+				                           ? "Dynamic Array assignments not allowed in KScript versions "
+				                             "below 4.11.1, use the Copy() or Move() functions instead"
+				                           : "Map assignments not allowed in KScript versions below 4.11.1, "
+				                             "use the Copy() or Move() functions instead";
 				if (newContainers)
 				{
 					// From 4.11.1 on this is a call of the container's Copy method, which the
@@ -125,7 +135,8 @@ FxExpression *FxAssign::Resolve(FxCompileContext &ctx)
 					return fail();
 				}
 				if (!bothPointers) return error(sentence);
-				WarnPointerSwap(Position, sentence, isDynArray ? "array" : "map", " below KScript version 4.11.1");
+				WarnPointerSwap(Position, sentence, isDynArray ? "array" : "map",
+				                " below KScript version 4.11.1");
 			}
 			else if (dynamic_cast<PMapIterator *>(l) != nullptr)
 			{
@@ -197,7 +208,8 @@ ExpEmit FxAssign::Emit(VMFunctionBuilder *build)
 		}
 		if (BitIndex < 0)
 		{
-			build->Emit(type->StoreOp, DestinationAddress.RegIndex, stored.RegIndex, build->GetConstantInt(0));
+			build->Emit(type->StoreOp, DestinationAddress.RegIndex, stored.RegIndex,
+			            build->GetConstantInt(0));
 		}
 		else
 		{
@@ -211,9 +223,7 @@ ExpEmit FxAssign::Emit(VMFunctionBuilder *build)
 	return intConstant ? Source->Emit(build) : value;
 }
 
-FxAssignSelf::FxAssignSelf(const FSourceLocation &pos) : FxExpression(ExprKind::AssignSelf, pos)
-{
-}
+FxAssignSelf::FxAssignSelf(const FSourceLocation &pos) : FxExpression(ExprKind::AssignSelf, pos) {}
 
 FxExpression *FxAssignSelf::Resolve(FxCompileContext &)
 {

@@ -20,7 +20,7 @@ namespace
 
 	bool AtLeast413(const VersionInfo &ver)
 	{
-		return !(ver < VersionInfo{ 4, 13, 0 });
+		return !(ver < VersionInfo{4, 13, 0});
 	}
 
 	FString VersionName(const VersionInfo &ver)
@@ -36,15 +36,16 @@ namespace
 		}
 		return text;
 	}
-}
+} // namespace
 
 FxVMFunctionCall::FxVMFunctionCall(FxExpression *self, PFunction *func, FxExpressionList &args,
-								   const FSourceLocation &pos, bool novirtual)
-	: FxExpression(ExprKind::VMFunctionCall, pos), NoVirtual(novirtual), Object(self),
-	  PointerCall(self != nullptr && self->ResultType != nullptr && self->ResultType->isFunctionPointer()),
-	  Function(func)
+                                   const FSourceLocation &pos, bool novirtual)
+    : FxExpression(ExprKind::VMFunctionCall, pos), NoVirtual(novirtual), Object(self),
+      PointerCall(self != nullptr && self->ResultType != nullptr && self->ResultType->isFunctionPointer()),
+      Function(func)
 {
-	for (FxExpression *arg : args) Arguments.Push(arg);
+	for (FxExpression *arg : args)
+		Arguments.Push(arg);
 	args.Clear();
 }
 
@@ -66,8 +67,8 @@ bool FxVMFunctionCall::CheckAccessibility(const VersionInfo &ver)
 	{
 		const char *text = Function->Variants[0].DeprecationMessage.GetText();
 		Position.Report(MSG_Warning, "Accessing deprecated function %s - deprecated since %d.%d.%d%s%s", name,
-						int(Function->mVersion.major), int(Function->mVersion.minor), int(Function->mVersion.revision),
-						*text != 0 ? ", " : "", text);
+		                int(Function->mVersion.major), int(Function->mVersion.minor),
+		                int(Function->mVersion.revision), *text != 0 ? ", " : "", text);
 	}
 	return true;
 }
@@ -78,23 +79,27 @@ PPrototype *FxVMFunctionCall::GetReturnPrototype()
 }
 
 // Places the given arguments into the declared slots (named ones by name); false after an error.
-bool FxVMFunctionCall::PlaceArguments(FxCompileContext &ctx, unsigned implicit, unsigned declared, bool varargs)
+bool FxVMFunctionCall::PlaceArguments(FxCompileContext &ctx, unsigned implicit, unsigned declared,
+                                      bool varargs)
 {
 	const FuncVariant &variant = Function->Variants[0];
 	const char *callee = Function->SymbolName.GetChars();
 	const unsigned explicitSlots = declared - implicit - (varargs ? 1 : 0);
 	const bool v413 = AtLeast413(ctx.LanguageVersion);
-	auto optional = [&](unsigned slot) {
+	auto optional = [&](unsigned slot)
+	{
 		const unsigned i = implicit + slot;
 		return i < variant.ArgFlags.Size() && (variant.ArgFlags[i] & ArgOptional);
 	};
-	auto argname = [&](unsigned slot) {
+	auto argname = [&](unsigned slot)
+	{
 		const unsigned i = implicit + slot;
 		return i < variant.ArgNames.Size() ? variant.ArgNames[i] : FName(NAME_None);
 	};
 	TDynArray<FxExpression *> placed;
 	placed.Resize(explicitSlots);
-	for (unsigned i = 0; i < explicitSlots; ++i) placed[i] = nullptr;
+	for (unsigned i = 0; i < explicitSlots; ++i)
+		placed[i] = nullptr;
 	bool ok = true;
 	unsigned pos = 0;
 	for (unsigned a = 0; a < Arguments.Size(); ++a)
@@ -113,7 +118,8 @@ bool FxVMFunctionCall::PlaceArguments(FxCompileContext &ctx, unsigned implicit, 
 			}
 			if (pos >= explicitSlots && varargs)
 			{
-				Position.Report(MSG_Error, "Cannot use a named argument in the varargs part of the parameter list.");
+				Position.Report(MSG_Error,
+				                "Cannot use a named argument in the varargs part of the parameter list.");
 				delete arg;
 				ok = false;
 				continue;
@@ -121,7 +127,8 @@ bool FxVMFunctionCall::PlaceArguments(FxCompileContext &ctx, unsigned implicit, 
 			if (pos >= explicitSlots || named->Name != argname(pos))
 			{
 				unsigned slot = 0;
-				while (slot < explicitSlots && argname(slot) != named->Name) ++slot;
+				while (slot < explicitSlots && argname(slot) != named->Name)
+					++slot;
 				if (slot == explicitSlots)
 				{
 					Position.Report(MSG_Error, "Named argument %s not found.", named->Name.GetChars());
@@ -133,13 +140,15 @@ bool FxVMFunctionCall::PlaceArguments(FxCompileContext &ctx, unsigned implicit, 
 				{
 					if (!optional(slot))
 					{
-						Position.Report(MSG_Error, "Cannot use a named argument here - not all required arguments have been passed.");
+						Position.Report(MSG_Error, "Cannot use a named argument here - not all required "
+						                           "arguments have been passed.");
 						ok = false;
 					}
 					else if (slot < pos)
 					{
-						Position.Report(MSG_Error, "Named argument %s comes before current position in argument list.",
-										named->Name.GetChars());
+						Position.Report(MSG_Error,
+						                "Named argument %s comes before current position in argument list.",
+						                named->Name.GetChars());
 						ok = false;
 					}
 				}
@@ -147,7 +156,9 @@ bool FxVMFunctionCall::PlaceArguments(FxCompileContext &ctx, unsigned implicit, 
 			}
 			else if (!v413 && !optional(pos))
 			{
-				Position.Report(MSG_Error, "Cannot use a named argument here - not all required arguments have been passed.");
+				Position.Report(
+				    MSG_Error,
+				    "Cannot use a named argument here - not all required arguments have been passed.");
 				ok = false;
 			}
 			arg = named->Value;
@@ -172,16 +183,16 @@ bool FxVMFunctionCall::PlaceArguments(FxCompileContext &ctx, unsigned implicit, 
 		}
 	}
 	Arguments.Clear();
-	for (FxExpression *arg : placed) Arguments.Push(arg);
+	for (FxExpression *arg : placed)
+		Arguments.Push(arg);
 	return ok;
 }
 
 FxExpression *FxVMFunctionCall::DefaultArgument(unsigned slot, PType *type, uint32_t argflags)
 {
 	if (argflags & ArgReference) type = BuiltinNullPtr;
-	auto value = [&](unsigned i) -> const VMTypedValue * {
-		return Defaults != nullptr && i < Defaults->Size() ? &(*Defaults)[i] : nullptr;
-	};
+	auto value = [&](unsigned i) -> const VMTypedValue *
+	{ return Defaults != nullptr && i < Defaults->Size() ? &(*Defaults)[i] : nullptr; };
 	if (type->RegCount > 1)
 	{
 		FxExpression *parts[4] = {};
@@ -218,7 +229,8 @@ FxExpression *FxVMFunctionCall::Resolve(FxCompileContext &ctx)
 {
 	if (Resolved) return this;
 	Resolved = true;
-	auto fail = [this]() -> FxExpression * {
+	auto fail = [this]() -> FxExpression *
+	{
 		delete this;
 		return nullptr;
 	};
@@ -251,7 +263,8 @@ FxExpression *FxVMFunctionCall::Resolve(FxCompileContext &ctx)
 	const TDynArray<PType *> &argtypes = variant.Proto->ArgumentTypes;
 	const unsigned declared = argtypes.Size();
 	const bool varargs = declared > 0 && argtypes.Last() == nullptr;
-	auto optional = [&](unsigned i) { return i < variant.ArgFlags.Size() && (variant.ArgFlags[i] & ArgOptional); };
+	auto optional = [&](unsigned i)
+	{ return i < variant.ArgFlags.Size() && (variant.ArgFlags[i] & ArgOptional); };
 	const unsigned given = Arguments.Size();
 
 	if (given == 0)
@@ -275,7 +288,8 @@ FxExpression *FxVMFunctionCall::Resolve(FxCompileContext &ctx)
 	if (given > 0)
 	{
 		unsigned regslot = 0;
-		for (unsigned i = 0; i < implicit && i < declared; ++i) regslot += argtypes[i] != nullptr ? argtypes[i]->RegCount : 1;
+		for (unsigned i = 0; i < implicit && i < declared; ++i)
+			regslot += argtypes[i] != nullptr ? argtypes[i]->RegCount : 1;
 		bool failed = false;
 		const unsigned explicitSlots = declared - implicit - (varargs ? 1 : 0);
 		PType *type = nullptr;
@@ -283,13 +297,15 @@ FxExpression *FxVMFunctionCall::Resolve(FxCompileContext &ctx)
 		// Declared slots after the given arguments are filled from the defaults, but only when
 		// the first of them is optional (else the call is short of arguments).
 		unsigned last = Arguments.Size();
-		while (last > 0 && last <= explicitSlots && Arguments[last - 1] == nullptr) --last;
+		while (last > 0 && last <= explicitSlots && Arguments[last - 1] == nullptr)
+			--last;
 		if (last < explicitSlots && given > 0 && !optional(implicit + last))
 		{
 			Position.Report(MSG_Error, "Insufficient arguments in call to %s", callee);
 			return fail();
 		}
-		while (Arguments.Size() < explicitSlots) Arguments.Push(nullptr);
+		while (Arguments.Size() < explicitSlots)
+			Arguments.Push(nullptr);
 		for (unsigned i = 0; i < Arguments.Size(); ++i)
 		{
 			FxExpression *&arg = Arguments[i];
@@ -302,9 +318,11 @@ FxExpression *FxVMFunctionCall::Resolve(FxCompileContext &ctx)
 				{
 					if (!(flags & ArgOptional))
 					{
-						const FName argname = implicit + i < variant.ArgNames.Size() ? variant.ArgNames[implicit + i] : FName(NAME_None);
+						const FName argname = implicit + i < variant.ArgNames.Size()
+						                          ? variant.ArgNames[implicit + i]
+						                          : FName(NAME_None);
 						Position.Report(MSG_Error, "Required argument %s has not been passed in call to %s",
-										argname.GetChars(), callee);
+						                argname.GetChars(), callee);
 						failed = true;
 						regslot += type->RegCount;
 						continue;
@@ -320,8 +338,10 @@ FxExpression *FxVMFunctionCall::Resolve(FxCompileContext &ctx)
 				{
 					arg = (new FxStringCast(arg))->Resolve(ctx);
 				}
-				if (arg == nullptr) failed = true;
-				else if (arg->ResultType == BuiltinString) HasStringArgs = true;
+				if (arg == nullptr)
+					failed = true;
+				else if (arg->ResultType == BuiltinString)
+					HasStringArgs = true;
 				continue;
 			}
 			if (type == nullptr)
@@ -341,8 +361,9 @@ FxExpression *FxVMFunctionCall::Resolve(FxCompileContext &ctx)
 				if (at->isPointer() && !at->isClassPointer() && !at->isFunctionPointer())
 				{
 					PType *pointed = static_cast<PPointer *>(at)->PointedType;
-					if (pointed != nullptr && (pointed->Kind == NAME_Map || pointed->Kind == NAME_MapIterator ||
-											   pointed->Kind == NAME_DynArray))
+					if (pointed != nullptr &&
+					    (pointed->Kind == NAME_Map || pointed->Kind == NAME_MapIterator ||
+					     pointed->Kind == NAME_DynArray))
 					{
 						arg = (new FxOutVarDereference(arg, arg->Position))->Resolve(ctx);
 						if (arg == nullptr) return fail();
@@ -352,8 +373,8 @@ FxExpression *FxVMFunctionCall::Resolve(FxCompileContext &ctx)
 				if (at != BuiltinNullPtr)
 				{
 					const bool structPointer = at == type && at->isPointer() &&
-											   static_cast<PPointer *>(at)->PointedType != nullptr &&
-											   static_cast<PPointer *>(at)->PointedType->Kind == NAME_Struct;
+					                           static_cast<PPointer *>(at)->PointedType != nullptr &&
+					                           static_cast<PPointer *>(at)->PointedType->Kind == NAME_Struct;
 					if (!structPointer)
 					{
 						bool writable = false;
@@ -399,10 +420,11 @@ ExpEmit FxVMFunctionCall::Emit(VMFunctionBuilder *build)
 	const FuncVariant &variant = Function->Variants[0];
 	VMFunction *impl = variant.Implementation;
 	const bool staticCall = PointerCall || impl == nullptr || (impl->VarFlags & FinalFunction) ||
-							impl->VirtualIndex == ~0u || NoVirtual;
+	                        impl->VirtualIndex == ~0u || NoVirtual;
 	std::unique_ptr<FunctionCallEmitter> emitter =
-		PointerCall ? std::make_unique<FunctionCallEmitter>(static_cast<PFunctionPointer *>(Object->ResultType))
-					: std::make_unique<FunctionCallEmitter>(impl);
+	    PointerCall
+	        ? std::make_unique<FunctionCallEmitter>(static_cast<PFunctionPointer *>(Object->ResultType))
+	        : std::make_unique<FunctionCallEmitter>(impl);
 	FunctionCallEmitter &emitters = *emitter;
 	int selfReg = -1;
 	if (variant.Flags & VARF_Method)
@@ -414,7 +436,7 @@ ExpEmit FxVMFunctionCall::Emit(VMFunctionBuilder *build)
 		if (variant.Flags & VARF_Action)
 		{
 			if (CallingFunction != nullptr && CallingFunction->GetImplicitArgs() == 3 && self.RegIndex == 0 &&
-				self.RegClass == REGT_POINTER)
+			    self.RegClass == REGT_POINTER)
 			{
 				emitters.AddParameterPointer(1, false);
 				emitters.AddParameterPointer(2, false);
@@ -438,7 +460,8 @@ ExpEmit FxVMFunctionCall::Emit(VMFunctionBuilder *build)
 		FxExpression *arg = Arguments[index];
 		if (arg == nullptr) continue;
 		const unsigned implicit = unsigned(Function->GetImplicitArgs());
-		const uint32_t flags = implicit + index < variant.ArgFlags.Size() ? variant.ArgFlags[implicit + index] : 0;
+		const uint32_t flags =
+		    implicit + index < variant.ArgFlags.Size() ? variant.ArgFlags[implicit + index] : 0;
 		if (flags & (VARF_Out | ArgReference))
 		{
 			ExpEmit where = arg->Emit(build);
@@ -473,8 +496,10 @@ ExpEmit FxVMFunctionCall::Emit(VMFunctionBuilder *build)
 		}
 	}
 	if (!staticCall || PointerCall) emitters.SetVirtualSelf(selfReg);
-	PPrototype *proto = PointerCall ? static_cast<PPrototype *>(static_cast<PFunctionPointer *>(Object->ResultType)->PointedType)
-									: variant.Proto;
+	PPrototype *proto =
+	    PointerCall
+	        ? static_cast<PPrototype *>(static_cast<PFunctionPointer *>(Object->ResultType)->PointedType)
+	        : variant.Proto;
 	if (proto != nullptr && proto->ReturnTypes.Size() > 0)
 	{
 		const unsigned wanted = std::max(unsigned(WantedResults), 1u);

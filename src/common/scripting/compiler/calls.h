@@ -9,7 +9,7 @@ class FxNamedNode : public FxExpression
 {
 public:
 	FxNamedNode(FName name, FxExpression *value, const FSourceLocation &pos)
-		: FxExpression(ExprKind::NamedNode, pos), Name(name), Value(value)
+	    : FxExpression(ExprKind::NamedNode, pos), Name(name), Value(value)
 	{
 	}
 	~FxNamedNode() override { delete Value; }
@@ -30,7 +30,7 @@ class FxVMFunctionCall : public FxExpression
 {
 public:
 	FxVMFunctionCall(FxExpression *self, PFunction *func, FxExpressionList &args, const FSourceLocation &pos,
-					 bool novirtual);
+	                 bool novirtual);
 	~FxVMFunctionCall() override;
 
 	FxExpression *Resolve(FxCompileContext &ctx) override;

@@ -13,7 +13,7 @@ namespace
 	{
 		return type->isClassPointer() ? static_cast<PClassPointer *>(type)->RestrictedClass : nullptr;
 	}
-}
+} // namespace
 
 PClassInfo *FindClassByTypeName(PSymbolTable *globals, FName name)
 {
@@ -75,8 +75,8 @@ DEFINE_NATIVE_FUNCTION_DIRECT(DObject, BuiltinFunctionPtrCast, NativeFunctionPtr
 // ---------------------------------------------------------------------------------------------
 
 FxClassTypeCast::FxClassTypeCast(PClassPointer *type, FxExpression *operand, bool isExplicit)
-	: FxUnaryNode(ExprKind::ClassTypeCast, operand, type), DestinationClass(type->RestrictedClass),
-	  IsExplicit(isExplicit)
+    : FxUnaryNode(ExprKind::ClassTypeCast, operand, type), DestinationClass(type->RestrictedClass),
+      IsExplicit(isExplicit)
 {
 }
 
@@ -94,8 +94,8 @@ FxExpression *FxClassTypeCast::Resolve(FxCompileContext &ctx)
 			return ReturnOperand(true);
 		}
 		Position.Report(MSG_Error, "Cannot convert from %s to %s: Incompatible class types",
-						cls != nullptr ? cls->GetTypeName() : "None",
-						DestinationClass != nullptr ? DestinationClass->GetTypeName() : "None");
+		                cls != nullptr ? cls->GetTypeName() : "None",
+		                DestinationClass != nullptr ? DestinationClass->GetTypeName() : "None");
 		return Fail();
 	}
 	if (from == BuiltinName || from == BuiltinString)
@@ -119,15 +119,15 @@ FxExpression *FxClassTypeCast::Resolve(FxCompileContext &ctx)
 				}
 				else
 				{
-					Position.Report(StrictLevel(ctx), "class '%s' is not compatible with '%s'", name.GetChars(),
-									DestinationClass->GetTypeName());
+					Position.Report(StrictLevel(ctx), "class '%s' is not compatible with '%s'",
+					                name.GetChars(), DestinationClass->GetTypeName());
 					cls = nullptr;
 				}
 			}
 			else
 			{
 				Position.Report(StrictLevel(ctx), "Unknown class name '%s' of type '%s'", name.GetChars(),
-								DestinationClass != nullptr ? DestinationClass->GetTypeName() : "Object");
+				                DestinationClass != nullptr ? DestinationClass->GetTypeName() : "Object");
 				if (!ctx.IsDecorate) return Fail();
 			}
 		}
@@ -151,7 +151,7 @@ ExpEmit FxClassTypeCast::Emit(VMFunctionBuilder *build)
 // ---------------------------------------------------------------------------------------------
 
 FxClassPtrCast::FxClassPtrCast(PClassInfo *dest, FxExpression *operand)
-	: FxUnaryNode(ExprKind::ClassPtrCast, operand, NewClassPointer(dest)), DestinationClass(dest)
+    : FxUnaryNode(ExprKind::ClassPtrCast, operand, NewClassPointer(dest)), DestinationClass(dest)
 {
 }
 
@@ -175,7 +175,7 @@ FxExpression *FxClassPtrCast::Resolve(FxCompileContext &ctx)
 		return cast->Resolve(ctx);
 	}
 	Position.Report(MSG_Error, "Cannot cast %s to %s. The types are incompatible.", from->DescriptiveName(),
-					ResultType->DescriptiveName());
+	                ResultType->DescriptiveName());
 	return Fail();
 }
 
@@ -185,7 +185,7 @@ ExpEmit FxClassPtrCast::Emit(VMFunctionBuilder *build)
 }
 
 FxFunctionPtrCast::FxFunctionPtrCast(PFunctionPointer *type, FxExpression *operand)
-	: FxUnaryNode(ExprKind::FunctionPtrCast, operand, type)
+    : FxUnaryNode(ExprKind::FunctionPtrCast, operand, type)
 {
 }
 
@@ -203,10 +203,11 @@ FxExpression *FxFunctionPtrCast::Resolve(FxCompileContext &ctx)
 	{
 		auto source = static_cast<PFunctionPointer *>(from);
 		if (source->PointedType == BuiltinVoid) return this;
-		if (FunctionPointersCompatible(static_cast<PFunctionPointer *>(ResultType), source)) return ReturnOperand(true);
+		if (FunctionPointersCompatible(static_cast<PFunctionPointer *>(ResultType), source))
+			return ReturnOperand(true);
 	}
 	Position.Report(MSG_Error, "Cannot cast %s to %s. The types are incompatible.", from->DescriptiveName(),
-					ResultType->DescriptiveName());
+	                ResultType->DescriptiveName());
 	return Fail();
 }
 
@@ -220,7 +221,7 @@ ExpEmit FxFunctionPtrCast::Emit(VMFunctionBuilder *build)
 // ---------------------------------------------------------------------------------------------
 
 FxDynamicCast::FxDynamicCast(PClassInfo *target, FxExpression *operand)
-	: FxUnaryNode(ExprKind::DynamicCast, operand, nullptr), TargetClass(target)
+    : FxUnaryNode(ExprKind::DynamicCast, operand, nullptr), TargetClass(target)
 {
 }
 
@@ -247,7 +248,7 @@ ExpEmit FxDynamicCast::Emit(VMFunctionBuilder *build)
 }
 
 FxTypeCheck::FxTypeCheck(FxExpression *left, FxExpression *right)
-	: FxExpression(ExprKind::TypeCheck, left->Position), Left(left), Right(right)
+    : FxExpression(ExprKind::TypeCheck, left->Position), Left(left), Right(right)
 {
 	ResultType = BuiltinBool;
 }
@@ -299,11 +300,13 @@ ExpEmit FxTypeCheck::EmitCommon(VMFunctionBuilder *build)
 	ExpEmit result(build, REGT_POINTER);
 	if (ChecksClass)
 	{
-		build->Emit(cls.Constant ? OP_DYNCASTC_K : OP_DYNCASTC_R, result.RegIndex, object.RegIndex, cls.RegIndex);
+		build->Emit(cls.Constant ? OP_DYNCASTC_K : OP_DYNCASTC_R, result.RegIndex, object.RegIndex,
+		            cls.RegIndex);
 	}
 	else
 	{
-		build->Emit(cls.Constant ? OP_DYNCAST_K : OP_DYNCAST_R, result.RegIndex, object.RegIndex, cls.RegIndex);
+		build->Emit(cls.Constant ? OP_DYNCAST_K : OP_DYNCAST_R, result.RegIndex, object.RegIndex,
+		            cls.RegIndex);
 	}
 	return result;
 }

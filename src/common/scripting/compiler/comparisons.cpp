@@ -51,7 +51,7 @@ namespace
 		else if (right->ResultType == BuiltinTranslationID && IsNumeric(left->ResultType))
 		{
 			right = equality ? (new FxIntCast(right, true, true))->Resolve(ctx)
-							 : (new FxTypeCast(right, BuiltinSInt32, true))->Resolve(ctx);
+			                 : (new FxTypeCast(right, BuiltinSInt32, true))->Resolve(ctx);
 		}
 		return left != nullptr && right != nullptr;
 	}
@@ -68,7 +68,7 @@ namespace
 		build->EmitLoadInt(value.RegIndex, 1);
 		return value;
 	}
-}
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Relational
@@ -88,7 +88,8 @@ FxExpression *FxCompareRel::Resolve(FxCompileContext &ctx)
 			Position.Report(MSG_Error, "Incompatible operands for relative comparison");
 			return Fail();
 		}
-		const bool mixed = (l == BuiltinSInt32 && r == BuiltinUInt32) || (l == BuiltinUInt32 && r == BuiltinSInt32);
+		const bool mixed =
+		    (l == BuiltinSInt32 && r == BuiltinUInt32) || (l == BuiltinUInt32 && r == BuiltinSInt32);
 		if (mixed && !VersionAtMost(ctx.LanguageVersion, 4, 8))
 		{
 			FxExpression *u = l == BuiltinUInt32 ? LeftOperand : RightOperand;
@@ -96,7 +97,8 @@ FxExpression *FxCompareRel::Resolve(FxCompileContext &ctx)
 			FxConstant *uc = AsConstant(u), *sc = AsConstant(s);
 			if (uc != nullptr && sc == nullptr && uc->Value.UInt > 2147483647u)
 			{
-				Position.Report(MSG_Warning, "Comparison of signed value with out of range unsigned constant");
+				Position.Report(MSG_Warning,
+				                "Comparison of signed value with out of range unsigned constant");
 			}
 			else if (sc != nullptr && uc == nullptr && sc->Value.Int < 0)
 			{
@@ -112,7 +114,7 @@ FxExpression *FxCompareRel::Resolve(FxCompileContext &ctx)
 	}
 	else
 	{
-		for (FxExpression **side : { &LeftOperand, &RightOperand })
+		for (FxExpression **side : {&LeftOperand, &RightOperand})
 		{
 			if ((*side)->ResultType != BuiltinString) *side = (new FxStringCast(*side))->Resolve(ctx);
 			if (*side == nullptr) return Fail();
@@ -132,7 +134,10 @@ FxExpression *FxCompareRel::Resolve(FxCompileContext &ctx)
 			// The instructions test '>' as "not <=" and '>=' as "not <"; with a NaN operand only
 			// those two hold, and the fold says the same.
 			const double x = a->Value.GetFloat(), y = b->Value.GetFloat();
-			const bool holds = Operator == '<' ? x < y : Operator == TK_Leq ? x <= y : Operator == '>' ? !(x <= y) : !(x < y);
+			const bool holds = Operator == '<'      ? x < y
+			                   : Operator == TK_Leq ? x <= y
+			                   : Operator == '>'    ? !(x <= y)
+			                                        : !(x < y);
 			return Fold(new FxConstant(int(holds), Position));
 		}
 		else if (ComparedType == BuiltinUInt32)
@@ -175,8 +180,10 @@ ExpEmit FxCompareRel::EmitCommon(VMFunctionBuilder *build, bool invert, bool asV
 	if (asValue) build->EmitLoadInt(value.RegIndex, 0);
 	if (ComparedType == BuiltinString)
 	{
-		int a = Operator == '<' ? CMP_LT : Operator == TK_Leq ? CMP_LE : Operator == '>' ? CMP_LE | CMP_CHECK
-																							: CMP_LT | CMP_CHECK;
+		int a = Operator == '<'      ? CMP_LT
+		        : Operator == TK_Leq ? CMP_LE
+		        : Operator == '>'    ? CMP_LE | CMP_CHECK
+		                             : CMP_LT | CMP_CHECK;
 		if (l.Constant) a |= CMP_BK;
 		if (r.Constant) a |= CMP_CK;
 		if (invert) a ^= CMP_CHECK;
@@ -186,9 +193,9 @@ ExpEmit FxCompareRel::EmitCommon(VMFunctionBuilder *build, bool invert, bool asV
 	{
 		if (l.Constant && r.Constant) l = EmitLoadConstant(build, l);
 		const bool less = Operator == '<' || Operator == TK_Geq;
-		const int base = ComparedType->isFloat() ? (less ? OP_LTF_RR : OP_LEF_RR)
-					   : ComparedType == BuiltinUInt32 ? (less ? OP_LTU_RR : OP_LEU_RR)
-													   : (less ? OP_LT_RR : OP_LE_RR);
+		const int base = ComparedType->isFloat()         ? (less ? OP_LTF_RR : OP_LEF_RR)
+		                 : ComparedType == BuiltinUInt32 ? (less ? OP_LTU_RR : OP_LEU_RR)
+		                                                 : (less ? OP_LT_RR : OP_LE_RR);
 		const int op = base + (r.Constant ? 1 : l.Constant ? 2 : 0);
 		int a = (Operator == '>' || Operator == TK_Geq) ? 1 : 0;
 		if (invert) a ^= 1;
@@ -242,15 +249,16 @@ namespace
 	bool ConvertsFromText(const PType *t)
 	{
 		return t == BuiltinName || t == BuiltinSound || t == BuiltinColor || t == BuiltinStateLabel ||
-			   (t != nullptr && t->isClassPointer());
+		       (t != nullptr && t->isClassPointer());
 	}
-}
+} // namespace
 
 FxExpression *FxCompareEq::Resolve(FxCompileContext &ctx)
 {
 	if (Resolved) return this;
 	if (!ResolveOperands(ctx)) return nullptr;
-	auto incompatible = [&] {
+	auto incompatible = [&]
+	{
 		Position.Report(MSG_Error, "Incompatible operands for %s comparison", EqualityName(Operator));
 		return Fail();
 	};
@@ -267,7 +275,8 @@ FxExpression *FxCompareEq::Resolve(FxCompileContext &ctx)
 		if (!TranslationOperands(ctx, LeftOperand, RightOperand, true)) return Fail();
 		l = LeftOperand->ResultType;
 		r = RightOperand->ResultType;
-		const bool ltext = l == BuiltinString || l == BuiltinName, rtext = r == BuiltinString || r == BuiltinName;
+		const bool ltext = l == BuiltinString || l == BuiltinName,
+		           rtext = r == BuiltinString || r == BuiltinName;
 		if (l == r)
 		{
 			compared = l;
@@ -286,19 +295,22 @@ FxExpression *FxCompareEq::Resolve(FxCompileContext &ctx)
 			if (!UnifyOperands(ctx, false)) return nullptr;
 			compared = ResultType;
 		}
-		else if ((l == BuiltinStateLabel && r == BuiltinNullPtr) || (r == BuiltinStateLabel && l == BuiltinNullPtr))
+		else if ((l == BuiltinStateLabel && r == BuiltinNullPtr) ||
+		         (r == BuiltinStateLabel && l == BuiltinNullPtr))
 		{
 			FxExpression *&side = l == BuiltinNullPtr ? LeftOperand : RightOperand;
 			side = (new FxTypeCast(side, BuiltinStateLabel, false))->Resolve(ctx);
 			if (side == nullptr) return Fail();
 		}
 		else if (l->RegType == REGT_POINTER && r->RegType == REGT_POINTER &&
-				 (l == BuiltinNullPtr || r == BuiltinNullPtr || ArePointerTypesCompatible(l, r, true)))
+		         (l == BuiltinNullPtr || r == BuiltinNullPtr || ArePointerTypesCompatible(l, r, true)))
 		{
 			// accepted, compared by address
 		}
-		else if ((l->isPointer() && static_cast<PPointer *>(l)->PointedType == r && RightOperand->TakeAddress(ctx, nullptr)) ||
-				 (r->isPointer() && static_cast<PPointer *>(r)->PointedType == l && LeftOperand->TakeAddress(ctx, nullptr)))
+		else if ((l->isPointer() && static_cast<PPointer *>(l)->PointedType == r &&
+		          RightOperand->TakeAddress(ctx, nullptr)) ||
+		         (r->isPointer() && static_cast<PPointer *>(r)->PointedType == l &&
+		          LeftOperand->TakeAddress(ctx, nullptr)))
 		{
 			// accepted, the value compared by its address
 		}
@@ -308,7 +320,7 @@ FxExpression *FxCompareEq::Resolve(FxCompileContext &ctx)
 		}
 	}
 	if (Operator == TK_ApproxEq &&
-		(compared == nullptr || (compared->RegType != REGT_FLOAT && compared->RegType != REGT_STRING)))
+	    (compared == nullptr || (compared->RegType != REGT_FLOAT && compared->RegType != REGT_STRING)))
 	{
 		return incompatible();
 	}
@@ -319,7 +331,7 @@ FxExpression *FxCompareEq::Resolve(FxCompileContext &ctx)
 		if (compared == BuiltinString)
 		{
 			equal = Operator == TK_ApproxEq ? strcasecmp(TextOf(a).GetText(), TextOf(b).GetText()) == 0
-											: strcmp(TextOf(a).GetText(), TextOf(b).GetText()) == 0;
+			                                : strcmp(TextOf(a).GetText(), TextOf(b).GetText()) == 0;
 		}
 		else if (compared->isFloat())
 		{
@@ -341,8 +353,9 @@ FxExpression *FxCompareEq::Resolve(FxCompileContext &ctx)
 			if (!IsZeroConstant(zero)) continue;
 			FxExpression *operand = other;
 			other = nullptr;
-			FxExpression *replacement = Operator == TK_Eq ? static_cast<FxExpression *>(new FxUnaryNotBoolean(operand))
-														  : new FxBoolCast(operand, true);
+			FxExpression *replacement = Operator == TK_Eq
+			                                ? static_cast<FxExpression *>(new FxUnaryNotBoolean(operand))
+			                                : new FxBoolCast(operand, true);
 			delete this;
 			return replacement->Resolve(ctx);
 		}
@@ -377,10 +390,10 @@ ExpEmit FxCompareEq::EmitCommon(VMFunctionBuilder *build, bool invert, bool asVa
 			op = r.Constant ? OP_EQ_K : OP_EQ_R;
 			break;
 		case REGT_FLOAT:
-			op = l.RegSpan == 2 ? (r.Constant ? OP_EQV2_K : OP_EQV2_R)
-			   : l.RegSpan == 3 ? (r.Constant ? OP_EQV3_K : OP_EQV3_R)
-			   : l.RegSpan == 4 ? (r.Constant ? OP_EQV4_K : OP_EQV4_R)
-								: (r.Constant ? OP_EQF_K : OP_EQF_R);
+			op = l.RegSpan == 2   ? (r.Constant ? OP_EQV2_K : OP_EQV2_R)
+			     : l.RegSpan == 3 ? (r.Constant ? OP_EQV3_K : OP_EQV3_R)
+			     : l.RegSpan == 4 ? (r.Constant ? OP_EQV4_K : OP_EQV4_R)
+			                      : (r.Constant ? OP_EQF_K : OP_EQF_R);
 			break;
 		default:
 			op = r.Constant ? OP_EQA_K : OP_EQA_R;
@@ -475,7 +488,8 @@ ExpEmit FxLtGtEq::Emit(VMFunctionBuilder *build)
 // ---------------------------------------------------------------------------------------------
 
 FxBinaryLogical::FxBinaryLogical(int op, FxExpression *left, FxExpression *right)
-	: FxExpression(ExprKind::BinaryLogical, left->Position), Operator(op), LeftOperand(left), RightOperand(right)
+    : FxExpression(ExprKind::BinaryLogical, left->Position), Operator(op), LeftOperand(left),
+      RightOperand(right)
 {
 	ResultType = BuiltinBool;
 }
@@ -490,10 +504,11 @@ FxExpression *FxBinaryLogical::Resolve(FxCompileContext &ctx)
 {
 	if (Resolved) return this;
 	Resolved = true;
-	for (FxExpression **side : { &LeftOperand, &RightOperand })
+	for (FxExpression **side : {&LeftOperand, &RightOperand})
 	{
 		*side = (*side)->Resolve(ctx);
-		if (*side != nullptr && (*side)->ResultType != BuiltinBool) *side = (new FxBoolCast(*side, true))->Resolve(ctx);
+		if (*side != nullptr && (*side)->ResultType != BuiltinBool)
+			*side = (new FxBoolCast(*side, true))->Resolve(ctx);
 	}
 	if (LeftOperand == nullptr || RightOperand == nullptr)
 	{
@@ -501,13 +516,15 @@ FxExpression *FxBinaryLogical::Resolve(FxCompileContext &ctx)
 		return nullptr;
 	}
 	// -1 unknown, else the constant truth value.
-	auto truth = [](FxExpression *e) {
+	auto truth = [](FxExpression *e)
+	{
 		FxConstant *c = AsConstant(e);
 		return c == nullptr ? -1 : int(c->Value.GetBool());
 	};
 	const int l = truth(LeftOperand), r = truth(RightOperand);
 	const bool isAnd = Operator == TK_AndAnd;
-	auto result = [&](FxExpression *replacement) {
+	auto result = [&](FxExpression *replacement)
+	{
 		if (replacement == LeftOperand) LeftOperand = nullptr;
 		if (replacement == RightOperand) RightOperand = nullptr;
 		delete this;
@@ -519,7 +536,7 @@ FxExpression *FxBinaryLogical::Resolve(FxCompileContext &ctx)
 	if (l == !decisive) return result(RightOperand);
 	if (r == !decisive) return result(LeftOperand);
 
-	for (FxExpression **side : { &LeftOperand, &RightOperand })
+	for (FxExpression **side : {&LeftOperand, &RightOperand})
 	{
 		FxExpression *e = *side;
 		*side = nullptr;
@@ -577,7 +594,7 @@ FxExpression *FxConcat::Resolve(FxCompileContext &ctx)
 {
 	if (Resolved) return this;
 	if (!ResolveOperands(ctx)) return nullptr;
-	for (FxExpression *e : { LeftOperand, RightOperand })
+	for (FxExpression *e : {LeftOperand, RightOperand})
 	{
 		if (e->ResultType == nullptr || e->ResultType->RegType == REGT_NIL)
 		{
@@ -585,7 +602,8 @@ FxExpression *FxConcat::Resolve(FxCompileContext &ctx)
 			return Fail();
 		}
 	}
-	auto isText = [](FxExpression *e) { return e->ResultType == BuiltinString || e->ResultType == BuiltinName; };
+	auto isText = [](FxExpression *e)
+	{ return e->ResultType == BuiltinString || e->ResultType == BuiltinName; };
 	if (BothConstant() && isText(LeftOperand) && isText(RightOperand))
 	{
 		FString text = AsConstant(LeftOperand)->Value.GetString();
@@ -606,19 +624,19 @@ namespace
 		const PType *t = e->ResultType;
 		if (value.RegClass == REGT_FLOAT)
 		{
-			static constexpr int bycount[5] = { CAST_F2S, CAST_F2S, CAST_V22S, CAST_V32S, CAST_V32S + 1 };
+			static constexpr int bycount[5] = {CAST_F2S, CAST_F2S, CAST_V22S, CAST_V32S, CAST_V32S + 1};
 			cast = bycount[value.RegSpan];
 		}
 		else if (value.RegClass == REGT_INT)
 		{
-			cast = t == BuiltinUInt32 ? CAST_U2S
-				 : t == BuiltinName ? CAST_N2S
-				 : t == BuiltinSound ? CAST_So2S
-				 : t == BuiltinColor ? CAST_Co2S
-				 : t == BuiltinSpriteID ? CAST_SID2S
-				 : t == BuiltinTextureID ? CAST_TID2S
-				 : t == BuiltinTranslationID ? CAST_U2S
-											 : CAST_I2S;
+			cast = t == BuiltinUInt32          ? CAST_U2S
+			       : t == BuiltinName          ? CAST_N2S
+			       : t == BuiltinSound         ? CAST_So2S
+			       : t == BuiltinColor         ? CAST_Co2S
+			       : t == BuiltinSpriteID      ? CAST_SID2S
+			       : t == BuiltinTextureID     ? CAST_TID2S
+			       : t == BuiltinTranslationID ? CAST_U2S
+			                                   : CAST_I2S;
 		}
 		else
 		{
@@ -629,7 +647,7 @@ namespace
 		value.Free(build);
 		return text;
 	}
-}
+} // namespace
 
 ExpEmit FxConcat::Emit(VMFunctionBuilder *build)
 {
@@ -647,8 +665,8 @@ ExpEmit FxConcat::Emit(VMFunctionBuilder *build)
 // ---------------------------------------------------------------------------------------------
 
 FxConditional::FxConditional(FxExpression *condition, FxExpression *whenTrue, FxExpression *whenFalse)
-	: FxExpression(ExprKind::Conditional, condition->Position), Condition(condition), WhenTrue(whenTrue),
-	  WhenFalse(whenFalse)
+    : FxExpression(ExprKind::Conditional, condition->Position), Condition(condition), WhenTrue(whenTrue),
+      WhenFalse(whenFalse)
 {
 }
 
@@ -666,30 +684,38 @@ FxExpression *FxConditional::Resolve(FxCompileContext &ctx)
 	Condition = Condition->Resolve(ctx);
 	WhenTrue = WhenTrue->Resolve(ctx);
 	WhenFalse = WhenFalse->Resolve(ctx);
-	auto fail = [&] {
+	auto fail = [&]
+	{
 		delete this;
 		return static_cast<FxExpression *>(nullptr);
 	};
-	auto incompatible = [&] {
+	auto incompatible = [&]
+	{
 		Position.Report(MSG_Error, "Incompatible types for ?: operator");
 		return fail();
 	};
 	if (Condition == nullptr || WhenTrue == nullptr || WhenFalse == nullptr) return fail();
 	PType *t = WhenTrue->ResultType, *f = WhenFalse->ResultType;
-	if (t == f) ResultType = t;
+	if (t == f)
+		ResultType = t;
 	else if (IsIntOperand(t) && IsIntOperand(f) && t != BuiltinTranslationID && f != BuiltinTranslationID)
 		ResultType = BuiltinSInt32;
-	else if (IsNumeric(t) && IsNumeric(f)) ResultType = BuiltinFloat64;
-	else if (t->isPointer() && f == BuiltinNullPtr) ResultType = t;
-	else if (f->isPointer() && t == BuiltinNullPtr) ResultType = f;
+	else if (IsNumeric(t) && IsNumeric(f))
+		ResultType = BuiltinFloat64;
+	else if (t->isPointer() && f == BuiltinNullPtr)
+		ResultType = t;
+	else if (f->isPointer() && t == BuiltinNullPtr)
+		ResultType = f;
 	else if ((IsIntOperand(t) && f == BuiltinTranslationID) || (IsIntOperand(f) && t == BuiltinTranslationID))
 	{
 		FxExpression *&side = f == BuiltinTranslationID ? WhenTrue : WhenFalse;
 		side = (new FxTranslationCast(side))->Resolve(ctx);
 		if (side == nullptr) return incompatible();
-		ResultType = VersionAtMost(ctx.LanguageVersion, 4, 11) ? static_cast<PType *>(BuiltinSInt32) : BuiltinTranslationID;
+		ResultType = VersionAtMost(ctx.LanguageVersion, 4, 11) ? static_cast<PType *>(BuiltinSInt32)
+		                                                       : BuiltinTranslationID;
 	}
-	else return incompatible();
+	else
+		return incompatible();
 	if (ResultType->RegType == REGT_NIL) return incompatible();
 
 	if (Condition->ResultType != BuiltinBool)
@@ -707,7 +733,7 @@ FxExpression *FxConditional::Resolve(FxCompileContext &ctx)
 	}
 	if (ResultType->RegType == REGT_FLOAT)
 	{
-		for (FxExpression **side : { &WhenTrue, &WhenFalse })
+		for (FxExpression **side : {&WhenTrue, &WhenFalse})
 		{
 			if ((*side)->ResultType->RegType != REGT_FLOAT) *side = (new FxFloatCast(*side))->Resolve(ctx);
 			if (*side == nullptr) return fail();

@@ -32,15 +32,16 @@ namespace
 		}
 		else
 		{
-			pos.Report(StrictLevel(ctx), "Numeric type expected, got a %s", operand->ResultType->DescriptiveName());
+			pos.Report(StrictLevel(ctx), "Numeric type expected, got a %s",
+			           operand->ResultType->DescriptiveName());
 		}
 	}
-}
+} // namespace
 
 bool IsVectorType(const PType *t)
 {
 	return t != nullptr && (t == BuiltinVector2 || t == BuiltinVector3 || t == BuiltinVector4 ||
-							t == BuiltinFVector2 || t == BuiltinFVector3 || t == BuiltinFVector4);
+	                        t == BuiltinFVector2 || t == BuiltinFVector3 || t == BuiltinFVector4);
 }
 
 bool IsQuaternionType(const PType *t)
@@ -65,14 +66,14 @@ VMFunction *FindBuiltinNative(FName name)
 	return desc != nullptr && desc->VMPointer != nullptr ? *desc->VMPointer : nullptr;
 }
 
-ExpEmit EmitBuiltinCall(VMFunctionBuilder *build, const FSourceLocation &pos, FName native, FxExpression *operand,
-						void *extra, int resulttype)
+ExpEmit EmitBuiltinCall(VMFunctionBuilder *build, const FSourceLocation &pos, FName native,
+                        FxExpression *operand, void *extra, int resulttype)
 {
 	VMFunction *func = FindBuiltinNative(native);
 	if (func == nullptr)
 	{
 		pos.Report(MSG_Error, "The function '%s.%s' has not been exported from the executable", "Object",
-				   native.GetChars());
+		           native.GetChars());
 		return ExpEmit(build, resulttype);
 	}
 	FunctionCallEmitter call(func);
@@ -133,7 +134,7 @@ ExpEmit FxUnaryNode::EmitCast(VMFunctionBuilder *build, int opcode, int regtype,
 // ---------------------------------------------------------------------------------------------
 
 FxBoolCast::FxBoolCast(FxExpression *operand, bool valueNeeded)
-	: FxUnaryNode(ExprKind::BoolCast, operand, BuiltinBool), ValueNeeded(valueNeeded)
+    : FxUnaryNode(ExprKind::BoolCast, operand, BuiltinBool), ValueNeeded(valueNeeded)
 {
 }
 
@@ -160,12 +161,13 @@ ExpEmit FxBoolCast::Emit(VMFunctionBuilder *build)
 	ExpEmit from = Operand->Emit(build);
 	if (from.Constant && from.RegClass == REGT_INT)
 	{
-		return ExpEmit(int(build->GetConstantInt(build->GetConstantIntValue(from.RegIndex) != 0)), REGT_INT, true);
+		return ExpEmit(int(build->GetConstantInt(build->GetConstantIntValue(from.RegIndex) != 0)), REGT_INT,
+		               true);
 	}
 	if (!ValueNeeded) return from;
 	ExpEmit to(build, REGT_INT);
 	from.Free(build);
-	static constexpr int selectors[4] = { CASTB_I, CASTB_F, CASTB_S, CASTB_A };
+	static constexpr int selectors[4] = {CASTB_I, CASTB_F, CASTB_S, CASTB_A};
 	build->Emit(OP_CASTB, to.RegIndex, from.RegIndex, selectors[from.RegClass & REGT_TYPE]);
 	return to;
 }
@@ -180,8 +182,8 @@ void FxBoolCast::EmitConditionJumps(VMFunctionBuilder *build, bool invert, FxJum
 // ---------------------------------------------------------------------------------------------
 
 FxIntCast::FxIntCast(FxExpression *operand, bool quiet, bool isExplicit, bool isUnsigned)
-	: FxUnaryNode(ExprKind::IntCast, operand, isUnsigned ? BuiltinUInt32 : BuiltinSInt32), Quiet(quiet),
-	  IsExplicit(isExplicit)
+    : FxUnaryNode(ExprKind::IntCast, operand, isUnsigned ? BuiltinUInt32 : BuiltinSInt32), Quiet(quiet),
+      IsExplicit(isExplicit)
 {
 }
 
@@ -192,7 +194,8 @@ FxExpression *FxIntCast::Resolve(FxCompileContext &ctx)
 	PType *type = Operand->ResultType;
 	if (type->RegType == REGT_INT)
 	{
-		if (type == BuiltinTranslationID && VersionAtMost(ctx.LanguageVersion, 4, 11)) return ReturnOperand(true);
+		if (type == BuiltinTranslationID && VersionAtMost(ctx.LanguageVersion, 4, 11))
+			return ReturnOperand(true);
 		if (IsNumberType(type) || IsExplicit) return ReturnOperand(true);
 		ReportNotNumeric(ctx, Operand, Position);
 		return Fold(new FxConstant(0, Position));
@@ -234,9 +237,7 @@ ExpEmit FxIntCast::Emit(VMFunctionBuilder *build)
 	return EmitCast(build, OP_CAST, REGT_INT, ResultType == BuiltinUInt32 ? CAST_F2U : CAST_F2I);
 }
 
-FxFloatCast::FxFloatCast(FxExpression *operand) : FxUnaryNode(ExprKind::FloatCast, operand, BuiltinFloat64)
-{
-}
+FxFloatCast::FxFloatCast(FxExpression *operand) : FxUnaryNode(ExprKind::FloatCast, operand, BuiltinFloat64) {}
 
 FxExpression *FxFloatCast::Resolve(FxCompileContext &ctx)
 {
@@ -248,7 +249,8 @@ FxExpression *FxFloatCast::Resolve(FxCompileContext &ctx)
 	{
 		if (IsNumberType(type))
 		{
-			if (FxConstant *c = AsConstant(Operand)) return Fold(new FxConstant(c->Value.GetFloat(), Position));
+			if (FxConstant *c = AsConstant(Operand))
+				return Fold(new FxConstant(c->Value.GetFloat(), Position));
 			return this;
 		}
 		ReportNotNumeric(ctx, Operand, Position);
@@ -273,7 +275,7 @@ ExpEmit FxFloatCast::Emit(VMFunctionBuilder *build)
 // ---------------------------------------------------------------------------------------------
 
 FxNameCast::FxNameCast(FxExpression *operand, bool acceptClassPointer)
-	: FxUnaryNode(ExprKind::NameCast, operand, BuiltinName), AcceptClassPointer(acceptClassPointer)
+    : FxUnaryNode(ExprKind::NameCast, operand, BuiltinName), AcceptClassPointer(acceptClassPointer)
 {
 }
 
@@ -295,7 +297,8 @@ FxExpression *FxNameCast::Resolve(FxCompileContext &ctx)
 	if (type == BuiltinName) return ReturnOperand(false);
 	if (type == BuiltinString)
 	{
-		if (FxConstant *c = AsConstant(Operand)) return Fold(new FxConstant(NameOfText(c->Value.String), Position));
+		if (FxConstant *c = AsConstant(Operand))
+			return Fold(new FxConstant(NameOfText(c->Value.String), Position));
 		return this;
 	}
 	Position.Report(MSG_Error, "Cannot convert to name");
@@ -353,9 +356,7 @@ ExpEmit FxStringCast::Emit(VMFunctionBuilder *build)
 // Colour, sound, translation, font
 // ---------------------------------------------------------------------------------------------
 
-FxColorCast::FxColorCast(FxExpression *operand) : FxUnaryNode(ExprKind::ColorCast, operand, BuiltinColor)
-{
-}
+FxColorCast::FxColorCast(FxExpression *operand) : FxUnaryNode(ExprKind::ColorCast, operand, BuiltinColor) {}
 
 FxExpression *FxColorCast::Resolve(FxCompileContext &ctx)
 {
@@ -381,9 +382,7 @@ ExpEmit FxColorCast::Emit(VMFunctionBuilder *build)
 	return EmitCast(build, OP_CAST, REGT_INT, CAST_S2Co);
 }
 
-FxSoundCast::FxSoundCast(FxExpression *operand) : FxUnaryNode(ExprKind::SoundCast, operand, BuiltinSound)
-{
-}
+FxSoundCast::FxSoundCast(FxExpression *operand) : FxUnaryNode(ExprKind::SoundCast, operand, BuiltinSound) {}
 
 FxExpression *FxSoundCast::Resolve(FxCompileContext &ctx)
 {
@@ -395,7 +394,8 @@ FxExpression *FxSoundCast::Resolve(FxCompileContext &ctx)
 	{
 		if (FxConstant *c = AsConstant(Operand))
 		{
-			return Fold(new FxConstant(BuiltinSound, SoundService->FindSound(c->Value.String.GetText()), Position));
+			return Fold(
+			    new FxConstant(BuiltinSound, SoundService->FindSound(c->Value.String.GetText()), Position));
 		}
 		return this;
 	}
@@ -409,7 +409,7 @@ ExpEmit FxSoundCast::Emit(VMFunctionBuilder *build)
 }
 
 FxTranslationCast::FxTranslationCast(FxExpression *operand)
-	: FxUnaryNode(ExprKind::TranslationCast, operand, BuiltinTranslationID)
+    : FxUnaryNode(ExprKind::TranslationCast, operand, BuiltinTranslationID)
 {
 }
 
@@ -449,9 +449,7 @@ ExpEmit FxTranslationCast::Emit(VMFunctionBuilder *build)
 	return EmitBuiltinCall(build, Position, NAME_BuiltinFindTranslation, Operand, nullptr, REGT_INT);
 }
 
-FxFontCast::FxFontCast(FxExpression *operand) : FxUnaryNode(ExprKind::FontCast, operand, BuiltinFontPtr)
-{
-}
+FxFontCast::FxFontCast(FxExpression *operand) : FxUnaryNode(ExprKind::FontCast, operand, BuiltinFontPtr) {}
 
 FxExpression *FxFontCast::Resolve(FxCompileContext &ctx)
 {
@@ -480,7 +478,7 @@ FxExpression *FxFontCast::Resolve(FxCompileContext &ctx)
 // ---------------------------------------------------------------------------------------------
 
 FxTypeCast::FxTypeCast(FxExpression *operand, PType *type, bool quiet, bool isExplicit)
-	: FxUnaryNode(ExprKind::TypeCast, operand, type), Quiet(quiet), IsExplicit(isExplicit)
+    : FxUnaryNode(ExprKind::TypeCast, operand, type), Quiet(quiet), IsExplicit(isExplicit)
 {
 }
 
@@ -498,7 +496,8 @@ FxExpression *FxTypeCast::Convert(FxExpression *node, FxCompileContext &ctx)
 
 FxExpression *FxTypeCast::CannotConvert(PType *from)
 {
-	Position.Report(MSG_Error, "Cannot convert %s to %s", from->DescriptiveName(), ResultType->DescriptiveName());
+	Position.Report(MSG_Error, "Cannot convert %s to %s", from->DescriptiveName(),
+	                ResultType->DescriptiveName());
 	return Fail();
 }
 
@@ -525,7 +524,8 @@ FxExpression *FxTypeCast::Resolve(FxCompileContext &ctx)
 		else if (to == BuiltinVMFunctionPtr)
 		{
 			auto func = static_cast<PFunction *>(konst->Value.pointer);
-			konst->Value.pointer = func != nullptr && func->Variants.Size() > 0 ? func->Variants[0].Implementation : nullptr;
+			konst->Value.pointer =
+			    func != nullptr && func->Variants.Size() > 0 ? func->Variants[0].Implementation : nullptr;
 			konst->SetType(to);
 		}
 	}
@@ -555,7 +555,8 @@ FxExpression *FxTypeCast::Resolve(FxCompileContext &ctx)
 	{
 		auto toclass = static_cast<PClassType *>(to);
 		auto fromclass = dynamic_cast<PClassType *>(from);
-		if (fromclass != nullptr && fromclass->ClassInfo != nullptr && fromclass->ClassInfo->IsDescendantOf(toclass->ClassInfo))
+		if (fromclass != nullptr && fromclass->ClassInfo != nullptr &&
+		    fromclass->ClassInfo->IsDescendantOf(toclass->ClassInfo))
 		{
 			return Accept();
 		}
@@ -563,7 +564,7 @@ FxExpression *FxTypeCast::Resolve(FxCompileContext &ctx)
 	}
 	auto fromstruct = dynamic_cast<PStruct *>(from);
 	if (fromstruct != nullptr && fromstruct->IsNative && to->isPointer() && !to->isObjectPointer() &&
-		!to->isClassPointer() && !to->isFunctionPointer() && static_cast<PPointer *>(to)->PointedType == from)
+	    !to->isClassPointer() && !to->isFunctionPointer() && static_cast<PPointer *>(to)->PointedType == from)
 	{
 		bool writable = false;
 		if (!Operand->TakeAddress(ctx, &writable))
@@ -581,7 +582,7 @@ FxExpression *FxTypeCast::Resolve(FxCompileContext &ctx)
 		// Older scripts may still pass it, but the pointer they get stays read-only: they cannot
 		// write engine data they were never given.
 		Position.Report(MSG_Warning, "Readonly %s value passed as a writable pointer stays readonly",
-						from->DescriptiveName());
+		                from->DescriptiveName());
 		ResultType = NewPointer(from, true);
 		return Accept();
 	}
@@ -596,8 +597,8 @@ FxExpression *FxTypeCast::Resolve(FxCompileContext &ctx)
 // ---------------------------------------------------------------------------------------------
 
 FxVectorValue::FxVectorValue(FxExpression *x, FxExpression *y, FxExpression *z, FxExpression *w,
-							 const FSourceLocation &pos)
-	: FxExpression(ExprKind::VectorValue, pos), Components{ x, y, z, w }
+                             const FSourceLocation &pos)
+    : FxExpression(ExprKind::VectorValue, pos), Components{x, y, z, w}
 {
 	ResultType = BuiltinVoid;
 }
@@ -669,7 +670,8 @@ FxExpression *FxVectorValue::Resolve(FxCompileContext &ctx)
 		if (c->Kind != ExprKind::VectorValue) continue;
 		auto inner = static_cast<FxVectorValue *>(c);
 		int n = 0;
-		while (n < 4 && inner->Components[n] != nullptr) ++n;
+		while (n < 4 && inner->Components[n] != nullptr)
+			++n;
 		for (int j = 3; j >= i + n; --j)
 		{
 			Components[j] = Components[j - n + 1];
@@ -703,7 +705,8 @@ FxExpression *FxQuaternionValue::Resolve(FxCompileContext &ctx)
 	if (result == nullptr) return nullptr;
 	if (result->ResultType->RegCount != 4)
 	{
-		Position.Report(MSG_Error, "Quat expression requires 4 arguments, got %d instead", int(result->ResultType->RegCount));
+		Position.Report(MSG_Error, "Quat expression requires 4 arguments, got %d instead",
+		                int(result->ResultType->RegCount));
 		delete result;
 		return nullptr;
 	}
@@ -738,7 +741,7 @@ ExpEmit FxVectorValue::Emit(VMFunctionBuilder *build)
 		return whole;
 	}
 	ExpEmit out(build, REGT_FLOAT, count);
-	static constexpr int moves[5] = { 0, OP_MOVEF, OP_MOVEV2, OP_MOVEV3, OP_MOVEV4 };
+	static constexpr int moves[5] = {0, OP_MOVEF, OP_MOVEV2, OP_MOVEV3, OP_MOVEV4};
 	int dest = out.RegIndex;
 	for (int i = 0; i < numparts;)
 	{
@@ -754,12 +757,13 @@ ExpEmit FxVectorValue::Emit(VMFunctionBuilder *build)
 		dest += run;
 		i = j;
 	}
-	for (int i = 0; i < numparts; ++i) parts[i].Free(build);
+	for (int i = 0; i < numparts; ++i)
+		parts[i].Free(build);
 	return out;
 }
 
 FxToVector::FxToVector(FxExpression *operand)
-	: FxUnaryNode(ExprKind::ToVector, new FxFloatCast(operand), nullptr)
+    : FxUnaryNode(ExprKind::ToVector, new FxFloatCast(operand), nullptr)
 {
 }
 

@@ -43,7 +43,7 @@ class FxUnaryNode : public FxExpression
 {
 public:
 	FxUnaryNode(ExprKind kind, FxExpression *operand, PType *result = nullptr)
-		: FxExpression(kind, operand->Position), Operand(operand)
+	    : FxExpression(kind, operand->Position), Operand(operand)
 	{
 		ResultType = result;
 	}
@@ -167,7 +167,8 @@ extern FxExpression *(*ResolveTypeCastHook)(FxTypeCast *cast, FxCompileContext &
 class FxVectorValue : public FxExpression
 {
 public:
-	FxVectorValue(FxExpression *x, FxExpression *y, FxExpression *z, FxExpression *w, const FSourceLocation &pos);
+	FxVectorValue(FxExpression *x, FxExpression *y, FxExpression *z, FxExpression *w,
+	              const FSourceLocation &pos);
 	~FxVectorValue() override;
 	FxExpression *Resolve(FxCompileContext &ctx) override;
 	ExpEmit Emit(VMFunctionBuilder *build) override;
@@ -256,5 +257,5 @@ PClassInfo *FindClassByTypeName(PSymbolTable *globals, FName name);
 VMFunction *FindBuiltinNative(FName name);
 // A call of that native with the operand and, when not null, one address constant; one result
 // of `resulttype`.
-ExpEmit EmitBuiltinCall(VMFunctionBuilder *build, const FSourceLocation &pos, FName native, FxExpression *operand,
-						void *extra, int resulttype);
+ExpEmit EmitBuiltinCall(VMFunctionBuilder *build, const FSourceLocation &pos, FName native,
+                        FxExpression *operand, void *extra, int resulttype);

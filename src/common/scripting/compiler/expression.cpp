@@ -26,9 +26,9 @@ namespace
 	bool IsUnsignedInt(const PType *type)
 	{
 		return type != nullptr && type->isInt() && !(type->Flags & TypeFlag_IntLike) &&
-			   static_cast<const PInt *>(type)->Unsigned;
+		       static_cast<const PInt *>(type)->Unsigned;
 	}
-}
+} // namespace
 
 int FTypedValue::GetInt() const
 {
@@ -118,13 +118,9 @@ FxConstant::FxConstant(bool val, const FSourceLocation &pos) : FxExpression(Expr
 	Resolved = true;
 }
 
-FxConstant::FxConstant(int val, const FSourceLocation &pos) : FxConstant(BuiltinSInt32, val, pos)
-{
-}
+FxConstant::FxConstant(int val, const FSourceLocation &pos) : FxConstant(BuiltinSInt32, val, pos) {}
 
-FxConstant::FxConstant(unsigned val, const FSourceLocation &pos) : FxConstant(BuiltinUInt32, int(val), pos)
-{
-}
+FxConstant::FxConstant(unsigned val, const FSourceLocation &pos) : FxConstant(BuiltinUInt32, int(val), pos) {}
 
 FxConstant::FxConstant(double val, const FSourceLocation &pos) : FxExpression(ExprKind::Constant, pos)
 {
@@ -134,7 +130,8 @@ FxConstant::FxConstant(double val, const FSourceLocation &pos) : FxExpression(Ex
 	Resolved = true;
 }
 
-FxConstant::FxConstant(FName val, const FSourceLocation &pos) : FxConstant(BuiltinName, int(val.GetIndex()), pos)
+FxConstant::FxConstant(FName val, const FSourceLocation &pos)
+    : FxConstant(BuiltinName, int(val.GetIndex()), pos)
 {
 }
 
@@ -146,7 +143,8 @@ FxConstant::FxConstant(const FString &val, const FSourceLocation &pos) : FxExpre
 	Resolved = true;
 }
 
-FxConstant::FxConstant(PType *type, int val, const FSourceLocation &pos) : FxExpression(ExprKind::Constant, pos)
+FxConstant::FxConstant(PType *type, int val, const FSourceLocation &pos)
+    : FxExpression(ExprKind::Constant, pos)
 {
 	Value.Type = type;
 	Value.Int = val;
@@ -154,7 +152,8 @@ FxConstant::FxConstant(PType *type, int val, const FSourceLocation &pos) : FxExp
 	Resolved = true;
 }
 
-FxConstant::FxConstant(PType *type, void *ptr, const FSourceLocation &pos) : FxExpression(ExprKind::Constant, pos)
+FxConstant::FxConstant(PType *type, void *ptr, const FSourceLocation &pos)
+    : FxExpression(ExprKind::Constant, pos)
 {
 	Value.Type = type;
 	Value.pointer = ptr;
@@ -163,7 +162,7 @@ FxConstant::FxConstant(PType *type, void *ptr, const FSourceLocation &pos) : FxE
 }
 
 FxConstant::FxConstant(const FTypedValue &val, const FSourceLocation &pos)
-	: FxExpression(ExprKind::Constant, pos), Value(val)
+    : FxExpression(ExprKind::Constant, pos), Value(val)
 {
 	ResultType = val.Type;
 	Resolved = true;
@@ -245,7 +244,8 @@ FxExpression *FxConstant::SetFunctionPointerType(const FSourceLocation &pos)
 	{
 		flags[0] = 0; // the self argument's flags do not make a different pointer type
 	}
-	SetType(NewFunctionPointer(variant.Proto, std::move(flags), ScopeBarrier_SideFromFieldFlags(variant.Flags)));
+	SetType(
+	    NewFunctionPointer(variant.Proto, std::move(flags), ScopeBarrier_SideFromFieldFlags(variant.Flags)));
 	return this;
 }
 
@@ -300,7 +300,8 @@ void FxCompileContext::CheckReturn(PPrototype *proto, const FSourceLocation &pos
 		}
 		if (expected != actual && !ArePointerTypesCompatible(expected, actual, false))
 		{
-			Printf("Return type %s mismatch with %s\n", expected->DescriptiveName(), actual->DescriptiveName());
+			Printf("Return type %s mismatch with %s\n", expected->DescriptiveName(),
+			       actual->DescriptiveName());
 			pos.Report(MSG_Error, "Return type mismatch");
 			return;
 		}
@@ -315,7 +316,8 @@ namespace
 {
 	bool IsPlainPointer(const PType *type)
 	{
-		return type->isPointer() && !type->isObjectPointer() && !type->isClassPointer() && !type->isFunctionPointer();
+		return type->isPointer() && !type->isObjectPointer() && !type->isClassPointer() &&
+		       !type->isFunctionPointer();
 	}
 
 	bool IsGenericFunctionPointer(const PFunctionPointer *type)
@@ -351,10 +353,10 @@ namespace
 		if (target->isFunctionPointer() && source->isFunctionPointer())
 		{
 			return FunctionPointersCompatible(static_cast<PFunctionPointer *>(target),
-											  static_cast<PFunctionPointer *>(source));
+			                                  static_cast<PFunctionPointer *>(source));
 		}
 		if ((target->isClassPointer() && source->isClassPointer()) ||
-			(target->isObjectPointer() && source->isObjectPointer()))
+		    (target->isObjectPointer() && source->isObjectPointer()))
 		{
 			PClassInfo *t = ClassOf(target), *s = ClassOf(source);
 			if (t == nullptr || s == nullptr) return t == s;
@@ -362,13 +364,13 @@ namespace
 		}
 		return target == source;
 	}
-}
+} // namespace
 
 bool PrototypesCompatible(PPrototype *target, PPrototype *source)
 {
 	if (target == nullptr || source == nullptr) return target == source;
 	if (target->ArgumentTypes.Size() != source->ArgumentTypes.Size() ||
-		target->ReturnTypes.Size() != source->ReturnTypes.Size())
+	    target->ReturnTypes.Size() != source->ReturnTypes.Size())
 	{
 		return false;
 	}
@@ -402,7 +404,7 @@ bool ArePointerTypesCompatible(PType *dest, PType *source, bool forCompare)
 	if (dest == source) return true;
 
 	if ((dest->isObjectPointer() && source->isObjectPointer()) ||
-		(dest->isClassPointer() && source->isClassPointer()))
+	    (dest->isClassPointer() && source->isClassPointer()))
 	{
 		PClassInfo *d = ClassOf(dest), *s = ClassOf(source);
 		if (s == nullptr || d == nullptr) return false;
@@ -414,8 +416,8 @@ bool ArePointerTypesCompatible(PType *dest, PType *source, bool forCompare)
 		auto s = static_cast<PFunctionPointer *>(source);
 		if (IsGenericFunctionPointer(s)) return false;
 		if (IsGenericFunctionPointer(d)) return true;
-		return PrototypesCompatible(PrototypeOf(d), PrototypeOf(s)) && SameFlagLists(d->ArgFlags, s->ArgFlags) &&
-			   ScopeBarrier_CanAccess(s->Scope, d->Scope);
+		return PrototypesCompatible(PrototypeOf(d), PrototypeOf(s)) &&
+		       SameFlagLists(d->ArgFlags, s->ArgFlags) && ScopeBarrier_CanAccess(s->Scope, d->Scope);
 	}
 	if (IsPlainPointer(dest) && IsPlainPointer(source))
 	{
@@ -456,7 +458,7 @@ namespace
 			return ::ArePointerTypesCompatible(dest, source, forCompare);
 		}
 	} KScriptCompilerService;
-}
+} // namespace
 
 void KScript_InstallCompilerService()
 {

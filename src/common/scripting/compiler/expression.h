@@ -31,10 +31,10 @@ struct FTypedValue
 
 	FTypedValue() : Float(0) {}
 
-	int GetInt() const;       // an int payload, a float payload truncated, else 0
-	unsigned GetUInt() const; // the same, unsigned
-	double GetFloat() const;  // a float payload, an int payload converted by its signedness, else 0
-	FName GetName() const;    // a name payload, the name of a string payload, else None
+	int GetInt() const;        // an int payload, a float payload truncated, else 0
+	unsigned GetUInt() const;  // the same, unsigned
+	double GetFloat() const;   // a float payload, an int payload converted by its signedness, else 0
+	FName GetName() const;     // a name payload, the name of a string payload, else None
 	FString GetString() const; // a string payload, a name's text, else empty
 	void *GetPointer() const { return Type != nullptr && Type->RegType == REGT_POINTER ? pointer : nullptr; }
 	bool GetBool() const;

@@ -12,7 +12,7 @@
 FxExpression *(*ResolveIdentifierHook)(FxIdentifier *node, FxCompileContext &ctx) = nullptr;
 FxExpression *(*ResolveUndeclaredNameHook)(FxIdentifier *node, FxCompileContext &ctx) = nullptr;
 FxExpression *(*ResolveMemberHook)(FxIdentifier *node, FxExpression *&object, PContainerType *objtype,
-								   FxCompileContext &ctx) = nullptr;
+                                   FxCompileContext &ctx) = nullptr;
 
 namespace
 {
@@ -24,7 +24,7 @@ namespace
 	bool FunctionNamesAreValues(const VersionInfo &ver)
 	{
 		return ver.major > 4 || (ver.major == 4 && ver.minor > 11) ||
-			   (ver.major == 4 && ver.minor == 11 && ver.revision >= 100);
+		       (ver.major == 4 && ver.minor == 11 && ver.revision >= 100);
 	}
 
 	FxExpression *RawFunctionConstant(PFunction *func, const FSourceLocation &pos)
@@ -50,7 +50,7 @@ namespace
 		delete node;
 		return nullptr;
 	}
-}
+} // namespace
 
 FxLocalVariableDeclaration *FxCompileContext::FindLocalVariable(FName name)
 {
@@ -95,8 +95,9 @@ FxExpression *FxIdentifier::Resolve(FxCompileContext &ctx)
 			FxExpression *result;
 			if (local->Kind == ExprKind::StaticArray)
 			{
-				PType *element = local->ResultType->isArray() ? static_cast<PArray *>(local->ResultType)->ElementType
-															  : local->ResultType;
+				PType *element = local->ResultType->isArray()
+				                     ? static_cast<PArray *>(local->ResultType)->ElementType
+				                     : local->ResultType;
 				result = new FxStaticArrayVariable(local, element, Position);
 			}
 			else if (local->ResultType->RegType == REGT_NIL)
@@ -130,7 +131,8 @@ FxExpression *FxIdentifier::Resolve(FxCompileContext &ctx)
 			delete this;
 			return result != nullptr ? result->Resolve(ctx) : nullptr;
 		}
-		if (sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PFunction)) && FunctionNamesAreValues(ctx.LanguageVersion))
+		if (sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PFunction)) &&
+		    FunctionNamesAreValues(ctx.LanguageVersion))
 		{
 			FxExpression *result = RawFunctionConstant(static_cast<PFunction *>(sym), Position);
 			delete this;
@@ -161,7 +163,8 @@ FxExpression *FxIdentifier::Resolve(FxCompileContext &ctx)
 			{
 				if (ctx.CompiledFunction == nullptr)
 				{
-					Position.Report(MSG_Error, "Unable to access class member %s from constant declaration", name);
+					Position.Report(MSG_Error, "Unable to access class member %s from constant declaration",
+					                name);
 					return Fail(this);
 				}
 				if (selfClass != nullptr)
@@ -173,10 +176,12 @@ FxExpression *FxIdentifier::Resolve(FxCompileContext &ctx)
 					}
 					// An action function of one class run on an actor of another.
 					FxExpression *self = (new FxSelf(Position, true))->Resolve(ctx);
-					FxExpression *result = self != nullptr ? ResolveMember(ctx, ctx.OwnerClass, self, ctx.OwnerClass) : nullptr;
+					FxExpression *result =
+					    self != nullptr ? ResolveMember(ctx, ctx.OwnerClass, self, ctx.OwnerClass) : nullptr;
 					delete this;
 					if (result == nullptr) return nullptr;
-					result->Position.Report(MSG_OptionalError, "Self pointer used in ambiguous context; VM execution may abort!");
+					result->Position.Report(
+					    MSG_OptionalError, "Self pointer used in ambiguous context; VM execution may abort!");
 					ctx.SelfAmbiguous = true;
 					return result->Resolve(ctx);
 				}
@@ -211,14 +216,15 @@ FxExpression *FxIdentifier::Resolve(FxCompileContext &ctx)
 			Position.Report(MSG_DebugLogMessage, "Resolving name '%s' as global variable\n", name);
 			if (field->Flags & VARF_Deprecated)
 			{
-				const bool quiet = ctx.CompiledFunction != nullptr && ctx.CompiledFunction->Variants.Size() > 0 &&
-								   (ctx.CompiledFunction->Variants[0].Flags & VARF_Deprecated) &&
-								   fileSystem.GetLumpFileIndex(ctx.SourceLump) == 0;
+				const bool quiet = ctx.CompiledFunction != nullptr &&
+				                   ctx.CompiledFunction->Variants.Size() > 0 &&
+				                   (ctx.CompiledFunction->Variants[0].Flags & VARF_Deprecated) &&
+				                   fileSystem.GetLumpFileIndex(ctx.SourceLump) == 0;
 				const char *text = field->DeprecationMessage.GetText();
 				Position.Report(quiet ? MSG_DebugMessage : MSG_Warning,
-								"%sAccessing deprecated global variable %s - deprecated since %d.%d.%d%s%s",
-								quiet ? "\034H" : "", name, int(version.major), int(version.minor),
-								int(version.revision), *text != 0 ? ", " : "", text);
+				                "%sAccessing deprecated global variable %s - deprecated since %d.%d.%d%s%s",
+				                quiet ? "\034H" : "", name, int(version.major), int(version.minor),
+				                int(version.revision), *text != 0 ? ", " : "", text);
 			}
 			FxExpression *result = new FxGlobalVariable(field, Position);
 			delete this;
@@ -249,7 +255,7 @@ FxExpression *FxIdentifier::Resolve(FxCompileContext &ctx)
 }
 
 FxExpression *FxIdentifier::ResolveMember(FxCompileContext &ctx, PContainerType *scope, FxExpression *&object,
-										  PContainerType *objtype)
+                                          PContainerType *objtype)
 {
 	if (ResolveMemberHook != nullptr)
 	{
@@ -257,7 +263,8 @@ FxExpression *FxIdentifier::ResolveMember(FxCompileContext &ctx, PContainerType 
 		if (handled != this) return handled;
 	}
 	const char *name = Identifier.GetChars();
-	auto failObject = [&object]() -> FxExpression * {
+	auto failObject = [&object]() -> FxExpression *
+	{
 		delete object;
 		object = nullptr;
 		return nullptr;
@@ -273,7 +280,7 @@ FxExpression *FxIdentifier::ResolveMember(FxCompileContext &ctx, PContainerType 
 	if (sym->IsKindOf(RUNTIME_CLASS(PSymbolConst)))
 	{
 		Position.Report(MSG_DebugLogMessage, "Resolving name '%s' as %s constant\n", name,
-						classType != nullptr ? "class" : "struct");
+		                classType != nullptr ? "class" : "struct");
 		failObject();
 		return FxConstant::MakeConstant(sym, Position);
 	}
@@ -289,8 +296,9 @@ FxExpression *FxIdentifier::ResolveMember(FxCompileContext &ctx, PContainerType 
 		if (field->Flags & VARF_Deprecated)
 		{
 			const char *text = field->DeprecationMessage.GetText();
-			Position.Report(MSG_Warning, "Accessing deprecated member variable %s - deprecated since %d.%d.%d%s%s", name,
-							int(version.major), int(version.minor), int(version.revision), *text != 0 ? ", " : "", text);
+			Position.Report(
+			    MSG_Warning, "Accessing deprecated member variable %s - deprecated since %d.%d.%d%s%s", name,
+			    int(version.major), int(version.minor), int(version.revision), *text != 0 ? ", " : "", text);
 		}
 		if ((field->Flags & PrivateField) && (scope == nullptr || table != &scope->Symbols))
 		{
@@ -313,7 +321,7 @@ FxExpression *FxIdentifier::ResolveMember(FxCompileContext &ctx, PContainerType 
 					}
 				}
 				allowed = scopeClass->ClassInfo != nullptr && holder->ClassInfo != nullptr &&
-						  scopeClass->ClassInfo->IsDescendantOf(holder->ClassInfo);
+				          scopeClass->ClassInfo->IsDescendantOf(holder->ClassInfo);
 			}
 			if (!allowed)
 			{
@@ -322,7 +330,7 @@ FxExpression *FxIdentifier::ResolveMember(FxCompileContext &ctx, PContainerType 
 			}
 		}
 		FxExpression *member = classType != nullptr ? new FxClassMember(object, field, Position)
-													: new FxStructMember(object, field, Position);
+		                                            : new FxStructMember(object, field, Position);
 		object = nullptr;
 		return member;
 	}
@@ -365,12 +373,12 @@ FxExpression *FxMemberIdentifier::Resolve(FxCompileContext &ctx)
 				const char *Name;
 				PType **Type;
 			} numeric[] = {
-				{ "sByte", (PType **)&BuiltinSInt8 }, { "int8", (PType **)&BuiltinSInt8 },
-				{ "Byte", (PType **)&BuiltinUInt8 }, { "uint8", (PType **)&BuiltinUInt8 },
-				{ "Short", (PType **)&BuiltinSInt16 }, { "int16", (PType **)&BuiltinSInt16 },
-				{ "uShort", (PType **)&BuiltinUInt16 }, { "uint16", (PType **)&BuiltinUInt16 },
-				{ "Int", (PType **)&BuiltinSInt32 }, { "uInt", (PType **)&BuiltinUInt32 },
-				{ "Float", (PType **)&BuiltinFloat32 }, { "Double", (PType **)&BuiltinFloat64 },
+			    {"sByte", (PType **)&BuiltinSInt8},   {"int8", (PType **)&BuiltinSInt8},
+			    {"Byte", (PType **)&BuiltinUInt8},    {"uint8", (PType **)&BuiltinUInt8},
+			    {"Short", (PType **)&BuiltinSInt16},  {"int16", (PType **)&BuiltinSInt16},
+			    {"uShort", (PType **)&BuiltinUInt16}, {"uint16", (PType **)&BuiltinUInt16},
+			    {"Int", (PType **)&BuiltinSInt32},    {"uInt", (PType **)&BuiltinUInt32},
+			    {"Float", (PType **)&BuiltinFloat32}, {"Double", (PType **)&BuiltinFloat64},
 			};
 			for (const auto &entry : numeric)
 			{
@@ -379,8 +387,9 @@ FxExpression *FxMemberIdentifier::Resolve(FxCompileContext &ctx)
 				if (sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PSymbolConstNumeric)))
 				{
 					auto c = static_cast<PSymbolConstNumeric *>(sym);
-					FxConstant *result = c->ValueType->isIntCompatible() ? new FxConstant(c->ValueType, c->Value, Position)
-																		 : new FxConstant(c->Float, Position);
+					FxConstant *result = c->ValueType->isIntCompatible()
+					                         ? new FxConstant(c->ValueType, c->Value, Position)
+					                         : new FxConstant(c->Float, Position);
 					result->SetType(c->ValueType);
 					result->Resolved = true;
 					delete this;
@@ -412,7 +421,8 @@ FxExpression *FxMemberIdentifier::Resolve(FxCompileContext &ctx)
 			result = RawFunctionConstant(static_cast<PFunction *>(sym), Position);
 		}
 		else if (sym->IsKindOf(RUNTIME_CLASS(PField)) &&
-				 (static_cast<PField *>(sym)->Flags & (StaticField | VARF_ReadOnly | VARF_Meta)) == (StaticField | VARF_ReadOnly))
+		         (static_cast<PField *>(sym)->Flags & (StaticField | VARF_ReadOnly | VARF_Meta)) ==
+		             (StaticField | VARF_ReadOnly))
 		{
 			result = (new FxGlobalVariable(static_cast<PField *>(sym), Position))->Resolve(ctx);
 		}

@@ -15,20 +15,23 @@ public:
 	// `scope` (may be null). The member node takes the object; on failure the object is
 	// destroyed. Either way `object` is cleared; this node stays the caller's.
 	FxExpression *ResolveMember(FxCompileContext &ctx, PContainerType *scope, FxExpression *&object,
-								PContainerType *objtype);
+	                            PContainerType *objtype);
 
 	FName Identifier;
 	bool SkipGlobals = false;
 
 protected:
-	FxIdentifier(ExprKind kind, FName name, const FSourceLocation &pos) : FxExpression(kind, pos), Identifier(name) {}
+	FxIdentifier(ExprKind kind, FName name, const FSourceLocation &pos)
+	    : FxExpression(kind, pos), Identifier(name)
+	{
+	}
 };
 
 class FxMemberIdentifier : public FxIdentifier
 {
 public:
 	FxMemberIdentifier(FxExpression *object, FName name, const FSourceLocation &pos)
-		: FxIdentifier(ExprKind::MemberIdentifier, name, pos), Object(object)
+	    : FxIdentifier(ExprKind::MemberIdentifier, name, pos), Object(object)
 	{
 	}
 	~FxMemberIdentifier() override;
@@ -49,7 +52,9 @@ public:
 	bool CheckSelf;
 
 protected:
-	FxSelf(ExprKind kind, const FSourceLocation &pos, bool check) : FxExpression(kind, pos), CheckSelf(check) {}
+	FxSelf(ExprKind kind, const FSourceLocation &pos, bool check) : FxExpression(kind, pos), CheckSelf(check)
+	{
+	}
 };
 
 // The left side of a call through Super; only the call resolution gives it a meaning.
@@ -68,4 +73,4 @@ PContainerType *FindContainerType(FName name, FxCompileContext &ctx);
 extern FxExpression *(*ResolveIdentifierHook)(FxIdentifier *node, FxCompileContext &ctx);
 extern FxExpression *(*ResolveUndeclaredNameHook)(FxIdentifier *node, FxCompileContext &ctx);
 extern FxExpression *(*ResolveMemberHook)(FxIdentifier *node, FxExpression *&object, PContainerType *objtype,
-										  FxCompileContext &ctx);
+                                          FxCompileContext &ctx);

@@ -33,10 +33,10 @@ namespace
 	{
 		return tree.CopyNode(members, true);
 	}
-}
+} // namespace
 
-KCCCompiler::KCCCompiler(SyntaxTree &tree, PSymbolTable *declaredNames, PSymbolTable *fileNamespace, int sourceLump,
-                         const ScriptVersion &version)
+KCCCompiler::KCCCompiler(SyntaxTree &tree, PSymbolTable *declaredNames, PSymbolTable *fileNamespace,
+                         int sourceLump, const ScriptVersion &version)
     : LanguageVersion(version), DeclaredNames(declaredNames), FileNamespace(fileNamespace), Tree(&tree),
       SourceLump(sourceLump)
 {
@@ -44,8 +44,7 @@ KCCCompiler::KCCCompiler(SyntaxTree &tree, PSymbolTable *declaredNames, PSymbolT
 	ScriptWarningCount = 0;
 
 	SyntaxNode *top = tree.TopNode;
-	if (top == nullptr)
-		return;
+	if (top == nullptr) return;
 
 	SyntaxNode *node = top;
 	do
@@ -65,7 +64,8 @@ KCCCompiler::KCCCompiler(SyntaxTree &tree, PSymbolTable *declaredNames, PSymbolT
 	{
 		switch (node->Kind)
 		{
-		case NK_Class: {
+		case NK_Class:
+		{
 			auto *cls = static_cast<ClassNode *>(node);
 			if (IsExtension(cls))
 				CollectClass(cls, nullptr);
@@ -73,7 +73,8 @@ KCCCompiler::KCCCompiler(SyntaxTree &tree, PSymbolTable *declaredNames, PSymbolT
 				CollectClass(cls, sym);
 			break;
 		}
-		case NK_Struct: {
+		case NK_Struct:
+		{
 			auto *st = static_cast<StructNode *>(node);
 			if (IsExtension(st))
 				CollectStruct(st, nullptr, nullptr);
@@ -81,7 +82,8 @@ KCCCompiler::KCCCompiler(SyntaxTree &tree, PSymbolTable *declaredNames, PSymbolT
 				CollectStruct(st, sym, nullptr);
 			break;
 		}
-		case NK_Enum: {
+		case NK_Enum:
+		{
 			auto *en = static_cast<EnumNode *>(node);
 			if (DeclareName(en->Name, en, DeclaredNames, false) != nullptr)
 			{
@@ -94,7 +96,8 @@ KCCCompiler::KCCCompiler(SyntaxTree &tree, PSymbolTable *declaredNames, PSymbolT
 		case NK_EnumTerm:
 			currentEnum = nullptr;
 			break;
-		case NK_ConstantDef: {
+		case NK_ConstantDef:
+		{
 			auto *cd = static_cast<ConstantDefNode *>(node);
 			if (DeclareName(cd->Name, cd, DeclaredNames, false) != nullptr)
 			{
@@ -123,8 +126,8 @@ KCCCompiler::~KCCCompiler()
 void KCCCompiler::Report(const SyntaxNode *node, bool error, const char *format, va_list args)
 {
 	FString text;
-	text.Format("\034%c%s, line %d: ", error ? 'G' : 'I', node->FileName != nullptr ? node->FileName->GetText() : "",
-	            node->Line);
+	text.Format("\034%c%s, line %d: ", error ? 'G' : 'I',
+	            node->FileName != nullptr ? node->FileName->GetText() : "", node->Line);
 	FString body;
 	body.VFormat(format, args);
 	text += body;
@@ -152,13 +155,16 @@ void KCCCompiler::Warn(const SyntaxNode *node, const char *format, ...)
 	va_end(args);
 }
 
-PSymbolTreeNode *KCCCompiler::DeclareName(FName name, SyntaxNode *node, PSymbolTable *table, bool searchparents)
+PSymbolTreeNode *KCCCompiler::DeclareName(FName name, SyntaxNode *node, PSymbolTable *table,
+                                          bool searchparents)
 {
 	PSymbol *existing = table->FindSymbol(name, searchparents);
 	if (existing != nullptr)
 	{
 		Error(node, "Attempt to redefine '%s'", name.GetChars());
-		auto *tn = existing->IsKindOf(RUNTIME_CLASS(PSymbolTreeNode)) ? static_cast<PSymbolTreeNode *>(existing) : nullptr;
+		auto *tn = existing->IsKindOf(RUNTIME_CLASS(PSymbolTreeNode))
+		               ? static_cast<PSymbolTreeNode *>(existing)
+		               : nullptr;
 		if (tn != nullptr && tn->Node != nullptr)
 			Error(tn->Node, " Original definition is here");
 		else
@@ -182,8 +188,7 @@ MixinDefNode *KCCCompiler::LookupMixin(MixinStmtNode *statement, int kind)
 {
 	for (MixinEntry *entry : MixinEntries)
 	{
-		if (entry->Definition->Name != statement->MixinName)
-			continue;
+		if (entry->Definition->Name != statement->MixinName) continue;
 		if (entry->Definition->MixinKind != kind)
 		{
 			Error(statement, "Mixin %s is a %s mixin cannot be used here.", statement->MixinName.GetChars(),
@@ -203,7 +208,8 @@ bool KCCCompiler::CollectMember(StructEntry *entry, SyntaxNode *member, EnumNode
 {
 	switch (member->Kind)
 	{
-	case NK_Enum: {
+	case NK_Enum:
+	{
 		auto *en = static_cast<EnumNode *>(member);
 		if (DeclareName(en->Name, en, &entry->MemberNames, false) != nullptr)
 		{
@@ -212,7 +218,8 @@ bool KCCCompiler::CollectMember(StructEntry *entry, SyntaxNode *member, EnumNode
 		}
 		return true;
 	}
-	case NK_ConstantDef: {
+	case NK_ConstantDef:
+	{
 		auto *cd = static_cast<ConstantDefNode *>(member);
 		if (DeclareName(cd->Name, cd, &entry->MemberNames, false) != nullptr)
 		{
@@ -230,7 +237,8 @@ bool KCCCompiler::CollectMember(StructEntry *entry, SyntaxNode *member, EnumNode
 	case NK_FuncDeclarator:
 		entry->FunctionList.Push(static_cast<FuncDeclaratorNode *>(member));
 		return true;
-	case NK_StaticArray: {
+	case NK_StaticArray:
+	{
 		auto *sa = static_cast<StaticArrayNode *>(member);
 		if (DeclareName(sa->ArrayName, sa, &entry->MemberNames, false) != nullptr)
 			entry->StaticArrayList.Push(sa);
@@ -273,8 +281,7 @@ void KCCCompiler::CollectStruct(StructNode *node, PSymbolTreeNode *symbol, Class
 	}
 
 	SyntaxNode *members = node->Members;
-	if (members == nullptr)
-		return;
+	if (members == nullptr) return;
 	EnumNode *currentEnum = nullptr;
 	SyntaxNode *member = members;
 	do
@@ -288,15 +295,13 @@ void KCCCompiler::CollectStruct(StructNode *node, PSymbolTreeNode *symbol, Class
 void KCCCompiler::ExpandMixins(ClassNode *node, bool &failed)
 {
 	failed = false;
-	if (node->Members == nullptr)
-		return;
+	if (node->Members == nullptr) return;
 
 	TDynArray<MixinStmtNode *> statements;
 	SyntaxNode *member = node->Members;
 	do
 	{
-		if (member->Kind == NK_MixinStmt)
-			statements.Push(static_cast<MixinStmtNode *>(member));
+		if (member->Kind == NK_MixinStmt) statements.Push(static_cast<MixinStmtNode *>(member));
 		member = member->Next;
 	} while (member != node->Members);
 
@@ -321,8 +326,7 @@ void KCCCompiler::ExpandMixins(ClassNode *node, bool &failed)
 			}
 			prev->Next = next;
 			next->Prev = prev;
-			if (wasFirst)
-				node->Members = next;
+			if (wasFirst) node->Members = next;
 			continue;
 		}
 		SyntaxNode *copy = CopyMixinMembers(*Tree, mixin->Members);
@@ -336,8 +340,7 @@ void KCCCompiler::ExpandMixins(ClassNode *node, bool &failed)
 		copy->Prev = prev;
 		copyLast->Next = next;
 		next->Prev = copyLast;
-		if (wasFirst)
-			node->Members = copy;
+		if (wasFirst) node->Members = copy;
 	}
 }
 
@@ -371,8 +374,7 @@ void KCCCompiler::CollectClass(ClassNode *node, PSymbolTreeNode *symbol)
 
 	bool failed;
 	ExpandMixins(node, failed);
-	if (failed || node->Members == nullptr)
-		return;
+	if (failed || node->Members == nullptr) return;
 
 	EnumNode *currentEnum = nullptr;
 	SyntaxNode *members = node->Members;
@@ -386,7 +388,8 @@ void KCCCompiler::CollectClass(ClassNode *node, PSymbolTreeNode *symbol)
 		}
 		switch (member->Kind)
 		{
-		case NK_Struct: {
+		case NK_Struct:
+		{
 			auto *st = static_cast<StructNode *>(member);
 			if (PSymbolTreeNode *sym = DeclareName(st->Name, st, &entry->MemberNames, false))
 			{
@@ -433,18 +436,14 @@ bool KCCCompiler::PrepareClass(PClassInfo *)
 	return false;
 }
 
-void KCCCompiler::SetImplicitArgs(TDynArray<PType *> *args, TDynArray<uint32_t> *argflags, TDynArray<FName> *argnames,
-                                  PContainerType *cls, uint32_t funcflags, int)
+void KCCCompiler::SetImplicitArgs(TDynArray<PType *> *args, TDynArray<uint32_t> *argflags,
+                                  TDynArray<FName> *argnames, PContainerType *cls, uint32_t funcflags, int)
 {
 	// Function flag 0x2: a method; 0x10: a const method, whose self is read-only.
-	if (!(funcflags & 0x2))
-		return;
-	if (args != nullptr)
-		args->Push(NewPointer(cls, (funcflags & 0x10) != 0));
-	if (argflags != nullptr)
-		argflags->Push(0x1010);
-	if (argnames != nullptr)
-		argnames->Push(FName("self"));
+	if (!(funcflags & 0x2)) return;
+	if (args != nullptr) args->Push(NewPointer(cls, (funcflags & 0x10) != 0));
+	if (argflags != nullptr) argflags->Push(0x1010);
+	if (argnames != nullptr) argnames->Push(FName("self"));
 }
 
 void KCCCompiler::InitDefaults()

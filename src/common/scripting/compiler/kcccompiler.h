@@ -58,13 +58,13 @@ struct MixinEntry
 // The language version as the type system stores it.
 inline VersionInfo ToVersionInfo(const ScriptVersion &v)
 {
-	return VersionInfo{ v.major, v.minor, v.revision };
+	return VersionInfo{v.major, v.minor, v.revision};
 }
 
 // True when `v` is at least major.minor.revision.
 inline bool VersionAtLeast(const ScriptVersion &v, uint16_t major, uint16_t minor, uint32_t revision = 0)
 {
-	return !(ToVersionInfo(v) < VersionInfo{ major, minor, revision });
+	return !(ToVersionInfo(v) < VersionInfo{major, minor, revision});
 }
 
 // A folded constant with its type: Int for integers, Float for floats, Text for strings.
@@ -175,7 +175,8 @@ public:
 private:
 	void Report(const SyntaxNode *node, bool error, const char *format, va_list args);
 	void ExpandMixins(ClassNode *node, bool &failed);
-	bool CollectMember(StructEntry *entry, SyntaxNode *member, EnumNode *&currentEnum, TDynArray<FlagDefNode *> &flagDefs);
+	bool CollectMember(StructEntry *entry, SyntaxNode *member, EnumNode *&currentEnum,
+	                   TDynArray<FlagDefNode *> &flagDefs);
 	void MakePlaceholderClass(ClassEntry *entry, PClassInfo *parent);
 	void PublishClass(ClassEntry *entry);
 	// False, with the parent's name, while the parent's record is still waiting to be created.

@@ -27,8 +27,7 @@ namespace
 	bool FromLiteral(ExprConstNode *c, ConstValue &out)
 	{
 		PType *t = c->ResultType;
-		if (t == nullptr)
-			return false;
+		if (t == nullptr) return false;
 		out.Type = t;
 		if (t == BuiltinString)
 			out.Text = c->StringValue != nullptr ? *c->StringValue : FString();
@@ -41,8 +40,7 @@ namespace
 
 	bool FromSymbol(PSymbol *sym, ConstValue &out)
 	{
-		if (sym == nullptr)
-			return false;
+		if (sym == nullptr) return false;
 		if (sym->IsKindOf(RUNTIME_CLASS(PSymbolConstString)))
 		{
 			out.Type = BuiltinString;
@@ -64,11 +62,10 @@ namespace
 
 	double AsFloat(const ConstValue &v)
 	{
-		if (v.Type->isFloat())
-			return v.Float;
+		if (v.Type->isFloat()) return v.Float;
 		return v.Type == BuiltinUInt32 ? double(uint32_t(v.Int)) : double(v.Int);
 	}
-}
+} // namespace
 
 static bool FoldConstant(KCCCompiler &comp, SyntaxNode *node, PContainerType *owner, ConstValue &out,
                          FName *missing = nullptr);
@@ -81,32 +78,33 @@ bool KCCCompiler::FoldConstantNode(SyntaxNode *node, PContainerType *scope, Cons
 // Folds what a constant expression can be before the expression tree resolves it in general:
 // literals, names of published constants, negation and the integer and float arithmetic.
 // `missing` receives the first name that is no published constant (yet).
-static bool FoldConstant(KCCCompiler &comp, SyntaxNode *node, PContainerType *owner, ConstValue &out, FName *missing)
+static bool FoldConstant(KCCCompiler &comp, SyntaxNode *node, PContainerType *owner, ConstValue &out,
+                         FName *missing)
 {
 	switch (node->Kind)
 	{
 	case NK_ExprConst:
 		return FromLiteral(static_cast<ExprConstNode *>(node), out);
-	case NK_ExprId: {
+	case NK_ExprId:
+	{
 		FName name = static_cast<ExprIdNode *>(node)->Name;
 		PSymbol *sym = owner != nullptr ? owner->Symbols.FindSymbol(name, true) : nullptr;
-		if (sym == nullptr)
-			sym = comp.FileNamespace->FindSymbol(name, true);
-		if (FromSymbol(sym, out))
-			return true;
-		if (missing != nullptr && *missing == NAME_None)
-			*missing = name;
+		if (sym == nullptr) sym = comp.FileNamespace->FindSymbol(name, true);
+		if (FromSymbol(sym, out)) return true;
+		if (missing != nullptr && *missing == NAME_None) *missing = name;
 		return false;
 	}
-	case NK_ExprUnary: {
+	case NK_ExprUnary:
+	{
 		auto *u = static_cast<ExprUnaryNode *>(node);
-		if (!FoldConstant(comp, u->Operand, owner, out, missing) || out.Type == BuiltinString)
-			return false;
+		if (!FoldConstant(comp, u->Operand, owner, out, missing) || out.Type == BuiltinString) return false;
 		switch (u->Op)
 		{
 		case PEX_Negate:
-			if (out.Type->isFloat()) out.Float = -out.Float;
-			else out.Int = int(0u - uint32_t(out.Int));
+			if (out.Type->isFloat())
+				out.Float = -out.Float;
+			else
+				out.Int = int(0u - uint32_t(out.Int));
 			return true;
 		case PEX_Plus:
 			return true;
@@ -118,48 +116,75 @@ static bool FoldConstant(KCCCompiler &comp, SyntaxNode *node, PContainerType *ow
 			return false;
 		}
 	}
-	case NK_ExprBinary: {
+	case NK_ExprBinary:
+	{
 		auto *b = static_cast<ExprBinaryNode *>(node);
 		ConstValue l, r;
-		if (!FoldConstant(comp, b->Left, owner, l, missing) || !FoldConstant(comp, b->Right, owner, r, missing))
+		if (!FoldConstant(comp, b->Left, owner, l, missing) ||
+		    !FoldConstant(comp, b->Right, owner, r, missing))
 			return false;
-		if (l.Type == BuiltinString || r.Type == BuiltinString)
-			return false;
+		if (l.Type == BuiltinString || r.Type == BuiltinString) return false;
 		if (l.Type->isFloat() || r.Type->isFloat())
 		{
 			double x = AsFloat(l), y = AsFloat(r);
 			out.Type = BuiltinFloat64;
 			switch (b->Op)
 			{
-			case PEX_Add: out.Float = x + y; return true;
-			case PEX_Subtract: out.Float = x - y; return true;
-			case PEX_Multiply: out.Float = x * y; return true;
+			case PEX_Add:
+				out.Float = x + y;
+				return true;
+			case PEX_Subtract:
+				out.Float = x - y;
+				return true;
+			case PEX_Multiply:
+				out.Float = x * y;
+				return true;
 			case PEX_Divide:
 				if (y == 0) return false;
 				out.Float = x / y;
 				return true;
-			default: return false;
+			default:
+				return false;
 			}
 		}
 		uint32_t x = uint32_t(l.Int), y = uint32_t(r.Int);
 		out.Type = BuiltinSInt32;
 		switch (b->Op)
 		{
-		case PEX_Add: out.Int = int(x + y); return true;
-		case PEX_Subtract: out.Int = int(x - y); return true;
-		case PEX_Multiply: out.Int = int(x * y); return true;
+		case PEX_Add:
+			out.Int = int(x + y);
+			return true;
+		case PEX_Subtract:
+			out.Int = int(x - y);
+			return true;
+		case PEX_Multiply:
+			out.Int = int(x * y);
+			return true;
 		case PEX_Divide:
 		case PEX_Modulus:
 			if (y == 0 || (l.Int == INT32_MIN && r.Int == -1)) return false;
 			out.Int = b->Op == PEX_Divide ? l.Int / r.Int : l.Int % r.Int;
 			return true;
-		case PEX_ShiftLeft: out.Int = int(x << (y & 31)); return true;
-		case PEX_ShiftRight: out.Int = l.Int >> (y & 31); return true;
-		case PEX_ShiftRightUnsigned: out.Int = int(x >> (y & 31)); return true;
-		case PEX_BitAnd: out.Int = int(x & y); return true;
-		case PEX_BitOr: out.Int = int(x | y); return true;
-		case PEX_BitXor: out.Int = int(x ^ y); return true;
-		default: return false;
+		case PEX_ShiftLeft:
+			out.Int = int(x << (y & 31));
+			return true;
+		case PEX_ShiftRight:
+			out.Int = l.Int >> (y & 31);
+			return true;
+		case PEX_ShiftRightUnsigned:
+			out.Int = int(x >> (y & 31));
+			return true;
+		case PEX_BitAnd:
+			out.Int = int(x & y);
+			return true;
+		case PEX_BitOr:
+			out.Int = int(x | y);
+			return true;
+		case PEX_BitXor:
+			out.Int = int(x ^ y);
+			return true;
+		default:
+			return false;
 		}
 	}
 	default:
@@ -167,7 +192,8 @@ static bool FoldConstant(KCCCompiler &comp, SyntaxNode *node, PContainerType *ow
 	}
 }
 
-static void MakeConstantSymbol(KCCCompiler &comp, ConstantDefNode *def, const ConstValue &v, PSymbolTable *target)
+static void MakeConstantSymbol(KCCCompiler &comp, ConstantDefNode *def, const ConstValue &v,
+                               PSymbolTable *target)
 {
 	PSymbol *sym;
 	if (v.Type == BuiltinString)
@@ -180,8 +206,7 @@ static void MakeConstantSymbol(KCCCompiler &comp, ConstantDefNode *def, const Co
 	}
 	else if (v.Type->isFloat())
 	{
-		if (def->OwnerEnum != nullptr)
-			comp.Error(def, "Enum members must be integer values");
+		if (def->OwnerEnum != nullptr) comp.Error(def, "Enum members must be integer values");
 		sym = new PSymbolConstNumeric(def->Name, v.Type, v.Float);
 	}
 	else
@@ -205,20 +230,19 @@ void KCCCompiler::CompileAllConstants()
 {
 	TDynArray<ConstantEntry> entries;
 	for (ConstantDefNode *def : NamespaceConstants)
-		entries.Push({ def, nullptr, FileNamespace });
+		entries.Push({def, nullptr, FileNamespace});
 	for (ClassEntry *entry : ClassEntries)
 	{
 		auto *type = static_cast<PContainerType *>(entry->ClassDefinition->CompiledType);
 		for (ConstantDefNode *def : entry->ConstantList)
-			entries.Push({ def, type, &type->Symbols });
+			entries.Push({def, type, &type->Symbols});
 	}
 	for (StructEntry *entry : StructEntries)
 	{
 		auto *type = static_cast<PContainerType *>(entry->Definition->CompiledType);
-		if (type == nullptr)
-			continue;
+		if (type == nullptr) continue;
 		for (ConstantDefNode *def : entry->ConstantList)
-			entries.Push({ def, type, &type->Symbols });
+			entries.Push({def, type, &type->Symbols});
 	}
 
 	unsigned keep = 0;
@@ -253,8 +277,7 @@ void KCCCompiler::CompileAllConstants()
 			if (e.Definition->ValueExpr == nullptr ||
 			    !FoldConstant(*this, e.Definition->ValueExpr, e.OwnerType, v, &missing))
 			{
-				if (missing != NAME_None)
-					waiters.Insert(missing, TDynArray<unsigned>()).Push(i);
+				if (missing != NAME_None) waiters.Insert(missing, TDynArray<unsigned>()).Push(i);
 				continue;
 			}
 			MakeConstantSymbol(*this, e.Definition, v, e.TargetSymbols);
@@ -281,8 +304,7 @@ void KCCCompiler::CompileAllConstants()
 void KCCCompiler::CompileConstantArrays(StructEntry *entry)
 {
 	auto *owner = static_cast<PContainerType *>(entry->Definition->CompiledType);
-	if (owner == nullptr)
-		return;
+	if (owner == nullptr) return;
 	for (StaticArrayNode *node : entry->StaticArrayList)
 	{
 		PType *element = DetermineType(owner, node, node->ArrayName, node->ElementType, false, true);
@@ -313,7 +335,8 @@ void KCCCompiler::CompileConstantArrays(StructEntry *entry)
 		}
 		else
 		{
-			storage = static_cast<uint8_t *>(ClassDataAllocator.AllocZeroed(size_t(count > 0 ? count : 1) * element->Align));
+			storage = static_cast<uint8_t *>(
+			    ClassDataAllocator.AllocZeroed(size_t(count > 0 ? count : 1) * element->Align));
 		}
 		unsigned stored = 0;
 		for (SyntaxNode *value : values)
@@ -355,8 +378,8 @@ void KCCCompiler::CompileConstantArrays(StructEntry *entry)
 			stored++;
 		}
 		PArray *arrayType = NewArray(element, count);
-		auto *field = new PField(node->ArrayName, arrayType, 0x2010, size_t(reinterpret_cast<uintptr_t>(storage)), 0);
-		if (owner->Symbols.AddSymbol(field) == nullptr)
-			delete field;
+		auto *field =
+		    new PField(node->ArrayName, arrayType, 0x2010, size_t(reinterpret_cast<uintptr_t>(storage)), 0);
+		if (owner->Symbols.AddSymbol(field) == nullptr) delete field;
 	}
 }

@@ -15,8 +15,7 @@
 FSourceLocation NodePosition(const SyntaxNode *node)
 {
 	FSourceLocation pos;
-	if (node->FileName != nullptr)
-		pos.FileName = FName(node->FileName->GetText());
+	if (node->FileName != nullptr) pos.FileName = FName(node->FileName->GetText());
 	pos.Line = node->Line;
 	return pos;
 }
@@ -24,21 +23,29 @@ FSourceLocation NodePosition(const SyntaxNode *node)
 // A compound assignment reads its destination through an FxAssignSelf linked to the assignment,
 // so the destination is converted, and evaluated, once.
 FxExpression *KCCCompiler::ConvertCompoundAssignment(ExprBinaryNode *node, int tok, FxExpression *destination,
-                                                   FxExpression *source)
+                                                     FxExpression *source)
 {
 	auto *self = new FxAssignSelf(NodePosition(node));
 	FxExpression *operation;
 	switch (node->Op)
 	{
 	case PEX_AddAssign:
-	case PEX_SubtractAssign: operation = new FxAddSub(tok, self, source); break;
+	case PEX_SubtractAssign:
+		operation = new FxAddSub(tok, self, source);
+		break;
 	case PEX_MultiplyAssign:
 	case PEX_DivideAssign:
-	case PEX_ModulusAssign: operation = new FxMulDiv(tok, self, source); break;
+	case PEX_ModulusAssign:
+		operation = new FxMulDiv(tok, self, source);
+		break;
 	case PEX_ShiftLeftAssign:
 	case PEX_ShiftRightAssign:
-	case PEX_ShiftRightUnsignedAssign: operation = new FxShift(tok, self, source); break;
-	default: operation = new FxBitOp(tok, self, source); break;
+	case PEX_ShiftRightUnsignedAssign:
+		operation = new FxShift(tok, self, source);
+		break;
+	default:
+		operation = new FxBitOp(tok, self, source);
+		break;
 	}
 	auto *assign = new FxAssign(destination, operation, true);
 	self->OwnerAssignment = assign;
@@ -48,72 +55,75 @@ FxExpression *KCCCompiler::ConvertCompoundAssignment(ExprBinaryNode *node, int t
 // Converts a statement ring in order into `compound`; statements that give none are skipped.
 void KCCCompiler::ConvertStatements(FxCompoundStatement *compound, SyntaxNode *first)
 {
-	if (first == nullptr)
-		return;
+	if (first == nullptr) return;
 	SyntaxNode *s = first;
 	do
 	{
-		if (FxExpression *x = ConvertNode(s))
-			compound->Add(x);
+		if (FxExpression *x = ConvertNode(s)) compound->Add(x);
 		s = s->Next;
 	} while (s != first);
 }
 
 FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 {
-	if (node == nullptr)
-		return nullptr;
+	if (node == nullptr) return nullptr;
 	switch (node->Kind)
 	{
-	case NK_CompoundStmt: {
+	case NK_CompoundStmt:
+	{
 		auto *compound = new FxCompoundStatement(NodePosition(node));
 		ConvertStatements(compound, static_cast<CompoundStmtNode *>(node)->Statements);
 		return compound;
 	}
-	case NK_ReturnStmt: {
+	case NK_ReturnStmt:
+	{
 		SyntaxNode *values = static_cast<ReturnStmtNode *>(node)->ReturnValues;
-		if (values == nullptr)
-			return new FxReturnStatement(nullptr, NodePosition(node));
-		if (values->Next == values)
-			return new FxReturnStatement(ConvertNode(values), NodePosition(node));
+		if (values == nullptr) return new FxReturnStatement(nullptr, NodePosition(node));
+		if (values->Next == values) return new FxReturnStatement(ConvertNode(values), NodePosition(node));
 		break;
 	}
 	case NK_ExpressionStmt:
-		if (static_cast<ExpressionStmtNode *>(node)->Expr == nullptr)
-			return nullptr;
+		if (static_cast<ExpressionStmtNode *>(node)->Expr == nullptr) return nullptr;
 		return ConvertNode(static_cast<ExpressionStmtNode *>(node)->Expr);
 	case NK_ExprConst:
 		return ConvertConstant(static_cast<ExprConstNode *>(node));
 	case NK_Expression:
-		if (static_cast<ExpressionNode *>(node)->Op == PEX_Super)
-			return new FxSuper(NodePosition(node));
+		if (static_cast<ExpressionNode *>(node)->Op == PEX_Super) return new FxSuper(NodePosition(node));
 		break;
 	case NK_ExprId:
 		return new FxIdentifier(static_cast<ExprIdNode *>(node)->Name, NodePosition(node));
-	case NK_ExprMemberAccess: {
+	case NK_ExprMemberAccess:
+	{
 		auto *m = static_cast<ExprMemberAccessNode *>(node);
 		return new FxMemberIdentifier(ConvertNode(m->Object), m->MemberName, NodePosition(node));
 	}
 	case NK_LocalVarStmt:
 		return ConvertLocalVariables(static_cast<LocalVarStmtNode *>(node));
-	case NK_ExprUnary: {
+	case NK_ExprUnary:
+	{
 		auto *u = static_cast<ExprUnaryNode *>(node);
 		// An operand that did not convert has been reported; the operator has nothing to act on.
 		FxExpression *operand = ConvertNode(u->Operand);
-		if (operand == nullptr)
-			return nullptr;
+		if (operand == nullptr) return nullptr;
 		switch (u->Op)
 		{
-		case PEX_Negate: return new FxMinusSign(operand);
-		case PEX_Plus: return new FxPlusSign(operand);
-		case PEX_BitNot: return new FxUnaryNotBitwise(operand);
-		case PEX_Not: return new FxUnaryNotBoolean(operand);
+		case PEX_Negate:
+			return new FxMinusSign(operand);
+		case PEX_Plus:
+			return new FxPlusSign(operand);
+		case PEX_BitNot:
+			return new FxUnaryNotBitwise(operand);
+		case PEX_Not:
+			return new FxUnaryNotBoolean(operand);
 		case PEX_PostIncrement:
-		case PEX_PostDecrement: return new FxPostIncrDecr(operand, OperatorTokens[u->Op]);
+		case PEX_PostDecrement:
+			return new FxPostIncrDecr(operand, OperatorTokens[u->Op]);
 		case PEX_PreIncrement:
-		case PEX_PreDecrement: return new FxPreIncrDecr(operand, OperatorTokens[u->Op]);
+		case PEX_PreDecrement:
+			return new FxPreIncrDecr(operand, OperatorTokens[u->Op]);
 		case PEX_SizeOf:
-		case PEX_AlignOf: return new FxSizeAlign(operand, OperatorTokens[u->Op]);
+		case PEX_AlignOf:
+			return new FxSizeAlign(operand, OperatorTokens[u->Op]);
 		default:
 			delete operand;
 			if (u->Op < PEX_PostIncrement || u->Op > PEX_AlignOf)
@@ -125,7 +135,8 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 		}
 		break;
 	}
-	case NK_ExprBinary: {
+	case NK_ExprBinary:
+	{
 		auto *b = static_cast<ExprBinaryNode *>(node);
 		int tok = b->Op < PEX_NumOps ? OperatorTokens[b->Op] : 0;
 		if (b->Op == PEX_Scope)
@@ -147,33 +158,47 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 		switch (b->Op)
 		{
 		case PEX_Add:
-		case PEX_Subtract: return new FxAddSub(tok, left, right);
+		case PEX_Subtract:
+			return new FxAddSub(tok, left, right);
 		case PEX_Multiply:
 		case PEX_Divide:
-		case PEX_Modulus: return new FxMulDiv(tok, left, right);
-		case PEX_Power: return new FxPow(left, right);
+		case PEX_Modulus:
+			return new FxMulDiv(tok, left, right);
+		case PEX_Power:
+			return new FxPow(left, right);
 		case PEX_ShiftLeft:
 		case PEX_ShiftRight:
-		case PEX_ShiftRightUnsigned: return new FxShift(tok, left, right);
-		case PEX_Concat: return new FxConcat(left, right);
+		case PEX_ShiftRightUnsigned:
+			return new FxShift(tok, left, right);
+		case PEX_Concat:
+			return new FxConcat(left, right);
 		case PEX_Less:
 		case PEX_LessEqual:
 		case PEX_Greater:
-		case PEX_GreaterEqual: return new FxCompareRel(tok, left, right);
-		case PEX_ThreeWay: return new FxLtGtEq(left, right);
-		case PEX_Is: return new FxTypeCheck(left, right);
+		case PEX_GreaterEqual:
+			return new FxCompareRel(tok, left, right);
+		case PEX_ThreeWay:
+			return new FxLtGtEq(left, right);
+		case PEX_Is:
+			return new FxTypeCheck(left, right);
 		case PEX_Equal:
 		case PEX_NotEqual:
-		case PEX_ApproxEqual: return new FxCompareEq(tok, left, right);
+		case PEX_ApproxEqual:
+			return new FxCompareEq(tok, left, right);
 		case PEX_BitAnd:
 		case PEX_BitOr:
-		case PEX_BitXor: return new FxBitOp(tok, left, right);
+		case PEX_BitXor:
+			return new FxBitOp(tok, left, right);
 		case PEX_And:
-		case PEX_Or: return new FxBinaryLogical(tok, left, right);
-		case PEX_Index: return new FxArrayElement(left, right);
+		case PEX_Or:
+			return new FxBinaryLogical(tok, left, right);
+		case PEX_Index:
+			return new FxArrayElement(left, right);
 		case PEX_Cross:
-		case PEX_Dot: return new FxDotCross(tok, left, right);
-		case PEX_Assign: return new FxAssign(left, right);
+		case PEX_Dot:
+			return new FxDotCross(tok, left, right);
+		case PEX_Assign:
+			return new FxAssign(left, right);
 		case PEX_AddAssign:
 		case PEX_SubtractAssign:
 		case PEX_MultiplyAssign:
@@ -184,7 +209,8 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 		case PEX_ShiftRightUnsignedAssign:
 		case PEX_BitAndAssign:
 		case PEX_BitOrAssign:
-		case PEX_BitXorAssign: return ConvertCompoundAssignment(b, tok, left, right);
+		case PEX_BitXorAssign:
+			return ConvertCompoundAssignment(b, tok, left, right);
 		default:
 			delete left;
 			delete right;
@@ -192,7 +218,8 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 		}
 		break;
 	}
-	case NK_ExprTernary: {
+	case NK_ExprTernary:
+	{
 		auto *t = static_cast<ExprTernaryNode *>(node);
 		FxExpression *condition = ConvertNode(t->Condition);
 		FxExpression *whenTrue = ConvertNode(t->ThenValue);
@@ -206,12 +233,14 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 		}
 		return new FxConditional(condition, whenTrue, whenFalse);
 	}
-	case NK_VectorValue: {
+	case NK_VectorValue:
+	{
 		auto *v = static_cast<VectorValueNode *>(node);
 		return new FxVectorValue(ConvertNode(v->XComp), ConvertNode(v->YComp), ConvertNode(v->ZComp),
 		                         ConvertNode(v->WComp), NodePosition(node));
 	}
-	case NK_ExprClassCast: {
+	case NK_ExprClassCast:
+	{
 		auto *c = static_cast<ExprClassCastNode *>(node);
 		if (c->Arguments == nullptr || c->Arguments->Next != c->Arguments)
 		{
@@ -226,17 +255,17 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 		}
 		return new FxClassPtrCast(cls, ConvertNode(c->Arguments));
 	}
-	case NK_ExprFuncPtrCast: {
+	case NK_ExprFuncPtrCast:
+	{
 		auto *c = static_cast<ExprFuncPtrCastNode *>(node);
 		PType *type = DetermineType(BodyClass, node, NAME_None, c->TargetType, false, false);
-		if (!type->isFunctionPointer())
-			return nullptr;
+		if (!type->isFunctionPointer()) return nullptr;
 		return new FxFunctionPtrCast(static_cast<PFunctionPointer *>(type), ConvertNode(c->Operand));
 	}
-	case NK_FuncParm: {
+	case NK_FuncParm:
+	{
 		auto *p = static_cast<FuncParmNode *>(node);
-		if (p->ArgLabel == NAME_None)
-			return ConvertNode(p->ArgValue);
+		if (p->ArgLabel == NAME_None) return ConvertNode(p->ArgValue);
 		return new FxNamedNode(p->ArgLabel, ConvertNode(p->ArgValue), NodePosition(node));
 	}
 	default:
@@ -250,8 +279,7 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 FxExpression *KCCCompiler::ConvertLocalVariables(LocalVarStmtNode *node)
 {
 	VarInitNode *first = node->Variables;
-	if (first == nullptr)
-		return nullptr;
+	if (first == nullptr) return nullptr;
 	PType *base = DetermineType(BodyClass, node, first->Name, node->VarType, true, false);
 	if (node->VarType != nullptr && node->VarType->ArrayDims != nullptr)
 	{
@@ -273,8 +301,7 @@ FxExpression *KCCCompiler::ConvertLocalVariables(LocalVarStmtNode *node)
 		{
 			bool nosize = false;
 			type = ApplyArrayDimensions(base, var, var->ArrayDims, BodyClass, nosize);
-			if (nosize)
-				Error(var, "Must specify array size");
+			if (nosize) Error(var, "Must specify array size");
 		}
 		if (var->IsArrayInit)
 		{
@@ -294,20 +321,14 @@ FxExpression *KCCCompiler::ConvertConstant(ExprConstNode *node)
 {
 	FSourceLocation pos = NodePosition(node);
 	PType *t = node->ResultType;
-	if (t == BuiltinName)
-		return new FxConstant(FName(ENamedName(node->IntValue)), pos);
-	if (t == BuiltinBool)
-		return new FxConstant(node->IntValue != 0, pos);
-	if (t == BuiltinUInt32)
-		return new FxConstant(unsigned(node->IntValue), pos);
-	if (t != nullptr && t->isIntCompatible() && !t->isFloat())
-		return new FxConstant(node->IntValue, pos);
-	if (t != nullptr && t->isFloat())
-		return new FxConstant(node->FloatValue, pos);
+	if (t == BuiltinName) return new FxConstant(FName(ENamedName(node->IntValue)), pos);
+	if (t == BuiltinBool) return new FxConstant(node->IntValue != 0, pos);
+	if (t == BuiltinUInt32) return new FxConstant(unsigned(node->IntValue), pos);
+	if (t != nullptr && t->isIntCompatible() && !t->isFloat()) return new FxConstant(node->IntValue, pos);
+	if (t != nullptr && t->isFloat()) return new FxConstant(node->FloatValue, pos);
 	if (t == BuiltinString)
 		return new FxConstant(node->StringValue != nullptr ? *node->StringValue : FString(), pos);
-	if (t == BuiltinNullPtr)
-		return new FxConstant(BuiltinNullPtr, nullptr, pos);
+	if (t == BuiltinNullPtr) return new FxConstant(BuiltinNullPtr, nullptr, pos);
 	Error(node, "Unknown constant type %s", t != nullptr ? t->DescriptiveName() : "none");
 	return new FxConstant(0, pos);
 }

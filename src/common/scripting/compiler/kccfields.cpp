@@ -32,17 +32,15 @@ namespace
 	{
 		return size == 1 ? static_cast<PType *>(BuiltinUInt8) : size == 2 ? BuiltinUInt16 : BuiltinUInt32;
 	}
-}
+} // namespace
 
 FString KCCCompiler::QualifierText(uint32_t flags)
 {
 	FString text;
 	for (int bit = 0; bit <= 20; bit++)
 	{
-		if (!(flags & (1u << bit)))
-			continue;
-		if (!text.IsEmpty())
-			text += ", ";
+		if (!(flags & (1u << bit))) continue;
+		if (!text.IsEmpty()) text += ", ";
 		text += DeclFlagNames[bit];
 	}
 	return text;
@@ -53,16 +51,14 @@ void KCCCompiler::PlaceStructInOrder(TDynArray<StructEntry *> &result, StructEnt
 	PStruct *own = AsStruct(entry->Definition->CompiledType);
 	if (own != nullptr)
 	{
-		if (own->IsOrdered)
-			return;
+		if (own->IsOrdered) return;
 		own->IsOrdered = true;
 	}
 	for (VarDeclaratorNode *field : entry->FieldList)
 	{
 		FName first = field->Names != nullptr ? field->Names->Name : NAME_None;
 		PStruct *dep = AsStruct(DetermineType(own, field, first, field->DeclType, true, true));
-		if (dep == nullptr || dep->IsOrdered)
-			continue;
+		if (dep == nullptr || dep->IsOrdered) continue;
 		for (StructEntry *other : StructEntries)
 		{
 			if (other->Definition->CompiledType == dep)
@@ -73,8 +69,7 @@ void KCCCompiler::PlaceStructInOrder(TDynArray<StructEntry *> &result, StructEnt
 		}
 	}
 	for (StructEntry *placed : result)
-		if (placed == entry)
-			return;
+		if (placed == entry) return;
 	result.Push(entry);
 }
 
@@ -86,14 +81,13 @@ TDynArray<StructEntry *> KCCCompiler::OrderStructs()
 		bool placed = false;
 		for (StructEntry *p : result)
 			placed |= p == entry;
-		if (!placed)
-			PlaceStructInOrder(result, entry);
+		if (!placed) PlaceStructInOrder(result, entry);
 	}
 	return result;
 }
 
-bool KCCCompiler::LayOutFields(PContainerType *container, TDynArray<VarDeclaratorNode *> &fields, PSymbolTable *table,
-                               bool isStruct, bool hasNativeChildren)
+bool KCCCompiler::LayOutFields(PContainerType *container, TDynArray<VarDeclaratorNode *> &fields,
+                               PSymbolTable *table, bool isStruct, bool hasNativeChildren)
 {
 	const char *containerName = container != nullptr ? container->TypeName.GetChars() : "";
 	while (fields.Size() > 0)
@@ -103,8 +97,7 @@ bool KCCCompiler::LayOutFields(PContainerType *container, TDynArray<VarDeclarato
 		PType *type = DetermineType(container, decl, first, decl->DeclType, true, true);
 
 		uint32_t notAllowed = isStruct ? 0x187CF2 : 0x187CB2;
-		if (FromBaseArchive())
-			notAllowed &= ~uint32_t(DF_ClearScope);
+		if (FromBaseArchive()) notAllowed &= ~uint32_t(DF_ClearScope);
 		if (decl->Flags & notAllowed)
 		{
 			Error(decl, "Invalid qualifiers for %s (%s not allowed)", first.GetChars(),
@@ -125,8 +118,10 @@ bool KCCCompiler::LayOutFields(PContainerType *container, TDynArray<VarDeclarato
 			if (container != nullptr)
 			{
 				uint32_t side = container->ScopeFlags & (ScopeObjectFlag_UI | ScopeObjectFlag_Play);
-				if (side == ScopeObjectFlag_UI) flags |= ScopeFieldFlag_UI;
-				else if (side == ScopeObjectFlag_Play) flags |= ScopeFieldFlag_Play;
+				if (side == ScopeObjectFlag_UI)
+					flags |= ScopeFieldFlag_UI;
+				else if (side == ScopeObjectFlag_Play)
+					flags |= ScopeFieldFlag_Play;
 			}
 			if (q & DF_UI) flags = ScopeBarrier_ChangeSideInFieldFlags(flags, Side_UI);
 			if (q & DF_Play) flags = ScopeBarrier_ChangeSideInFieldFlags(flags, Side_Play);
@@ -142,15 +137,14 @@ bool KCCCompiler::LayOutFields(PContainerType *container, TDynArray<VarDeclarato
 		uint32_t scopes = q & (DF_UI | DF_Play | DF_ClearScope);
 		if (scopes & (scopes - 1))
 		{
-			Error(decl, "Invalid combination of scope qualifiers %s on field %s", QualifierText(scopes).GetText(),
-			      first.GetChars());
+			Error(decl, "Invalid combination of scope qualifiers %s on field %s",
+			      QualifierText(scopes).GetText(), first.GetChars());
 			flags &= ~uint32_t(ScopeFieldFlag_UI | ScopeFieldFlag_Play);
 		}
 
 		bool nosize;
 		type = ApplyArrayDimensions(type, decl, decl->DeclType->ArrayDims, container, nosize);
-		if (nosize)
-			Error(decl, "Must specify array size");
+		if (nosize) Error(decl, "Must specify array size");
 		// A type that failed to resolve was reported; waiting for it would only hold the container
 		// back and report it a second time.
 		if (type == BuiltinError)
@@ -166,15 +160,12 @@ bool KCCCompiler::LayOutFields(PContainerType *container, TDynArray<VarDeclarato
 			nameNode = nameNode->Next;
 			if ((type->Size == 0 || !type->SizeKnown) && !(q & DF_Native))
 			{
-				if (container != nullptr)
-					container->SizeKnown = false;
+				if (container != nullptr) container->SizeKnown = false;
 				return false;
 			}
-			if (DeclareName(var->Name, decl, table, !isStruct) == nullptr)
-				continue;
+			if (DeclareName(var->Name, decl, table, !isStruct) == nullptr) continue;
 			PType *varType = ApplyArrayDimensions(type, decl, var->ArrayDims, container, nosize);
-			if (nosize)
-				Error(decl, "Must specify array size");
+			if (nosize) Error(decl, "Must specify array size");
 
 			PField *field = nullptr;
 			if (q & DF_Native)
@@ -187,8 +178,8 @@ bool KCCCompiler::LayOutFields(PContainerType *container, TDynArray<VarDeclarato
 				FieldDesc *record = FindNativeField(container, var->Name.GetChars());
 				if (record == nullptr)
 				{
-					Error(decl, "The member variable '%s.%s' has not been exported from the executable.", containerName,
-					      var->Name.GetChars());
+					Error(decl, "The member variable '%s.%s' has not been exported from the executable.",
+					      containerName, var->Name.GetChars());
 					continue;
 				}
 				if (record->BitValue != 0)
@@ -200,14 +191,16 @@ bool KCCCompiler::LayOutFields(PContainerType *container, TDynArray<VarDeclarato
 				         !(AsStruct(varType) != nullptr && AsStruct(varType)->IsNative))
 				{
 					Error(decl,
-					      "The member variable '%s.%s' has mismatching sizes in internal and external declaration. "
+					      "The member variable '%s.%s' has mismatching sizes in internal and external "
+					      "declaration. "
 					      "(Internal = %d, External = %d)",
 					      containerName, var->Name.GetChars(), int(record->FieldSize), int(varType->Size));
 					continue;
 				}
 				if (container != nullptr)
 				{
-					field = container->AddNativeField(var->Name, varType, record->FieldOffset, flags, record->BitValue);
+					field = container->AddNativeField(var->Name, varType, record->FieldOffset, flags,
+					                                  record->BitValue);
 				}
 				else
 				{
@@ -222,7 +215,8 @@ bool KCCCompiler::LayOutFields(PContainerType *container, TDynArray<VarDeclarato
 			}
 			else if (hasNativeChildren && !(q & DF_Meta))
 			{
-				Error(decl, "Cannot add field %s to %s. %s has native children which means it size may not change",
+				Error(decl,
+				      "Cannot add field %s to %s. %s has native children which means it size may not change",
 				      var->Name.GetChars(), containerName, containerName);
 				continue;
 			}
@@ -232,20 +226,19 @@ bool KCCCompiler::LayOutFields(PContainerType *container, TDynArray<VarDeclarato
 			}
 			else
 			{
-				Error(decl, "Cannot declare non-native global variables. Tried to declare %s", var->Name.GetChars());
+				Error(decl, "Cannot declare non-native global variables. Tried to declare %s",
+				      var->Name.GetChars());
 				continue;
 			}
 			if (field != nullptr && (q & (DF_Version | DF_Deprecated)))
 			{
 				field->mVersion = ToVersionInfo(decl->RequiredVersion);
-				if (decl->DeprecationText != nullptr)
-					field->DeprecationMessage = *decl->DeprecationText;
+				if (decl->DeprecationText != nullptr) field->DeprecationMessage = *decl->DeprecationText;
 			}
 		} while (nameNode != decl->Names);
 		fields.Delete(0);
 	}
-	if (container != nullptr)
-		container->SizeKnown = true;
+	if (container != nullptr) container->SizeKnown = true;
 	return true;
 }
 
@@ -298,8 +291,7 @@ void KCCCompiler::CompileAllFields()
 				}
 				cls->Size = parent->Size;
 			}
-			if (!PrepareClass(cls))
-				cls->MetaSize = parent != nullptr ? parent->MetaSize : 0;
+			if (!PrepareClass(cls)) cls->MetaSize = parent != nullptr ? parent->MetaSize : 0;
 			if (LayOutFields(type, entry->FieldList, &entry->MemberNames, false,
 			                 hasNativeChildren(entry->ClassDefinition->Name)))
 				progress = true;
@@ -309,7 +301,9 @@ void KCCCompiler::CompileAllFields()
 		classes.Resize(keep);
 	}
 	for (StructEntry *entry : structs)
-		Error(entry->Definition, "Unable to resolve all fields for struct %s", entry->Definition->Name.GetChars());
+		Error(entry->Definition, "Unable to resolve all fields for struct %s",
+		      entry->Definition->Name.GetChars());
 	for (ClassEntry *entry : classes)
-		Error(entry->Definition, "Unable to resolve all fields for class %s", entry->Definition->Name.GetChars());
+		Error(entry->Definition, "Unable to resolve all fields for class %s",
+		      entry->Definition->Name.GetChars());
 }

@@ -27,7 +27,8 @@ namespace
 	{
 		if (type == BuiltinVector2 || type == BuiltinFVector2) return 2;
 		if (type == BuiltinVector3 || type == BuiltinFVector3) return 3;
-		if (type == BuiltinVector4 || type == BuiltinFVector4 || type == BuiltinQuat || type == BuiltinFQuat) return 4;
+		if (type == BuiltinVector4 || type == BuiltinFVector4 || type == BuiltinQuat || type == BuiltinFQuat)
+			return 4;
 		return 1;
 	}
 
@@ -40,20 +41,18 @@ namespace
 	{
 		return type != nullptr ? type->TypeName.GetChars() : "";
 	}
-}
+} // namespace
 
 // A literal default stored by the parameter's register type; false when the literal does not
 // fit that type. Defaults written as expressions fold once the expression tree resolves them.
 static bool StoreLiteralDefault(ExprConstNode *value, PType *type, VMTypedValue &slot)
 {
 	PType *vt = value->ResultType;
-	if (vt == nullptr)
-		return false;
+	if (vt == nullptr) return false;
 	switch (type->RegType)
 	{
 	case REGT_INT:
-		if (!vt->isIntCompatible() || vt == BuiltinString)
-			return false;
+		if (!vt->isIntCompatible() || vt == BuiltinString) return false;
 		slot = VMTypedValue(VMValue(value->IntValue), REGT_INT);
 		return true;
 	case REGT_FLOAT:
@@ -76,8 +75,7 @@ static bool StoreLiteralDefault(ExprConstNode *value, PType *type, VMTypedValue 
 			return false;
 		return true;
 	case REGT_POINTER:
-		if (vt != BuiltinNullPtr)
-			return false;
+		if (vt != BuiltinNullPtr) return false;
 		slot = VMTypedValue(VMValue(nullptr), REGT_POINTER);
 		return true;
 	default:
@@ -99,13 +97,13 @@ void KCCCompiler::InitFunctions()
 			cls->Virtuals = cls->ParentClass->Virtuals;
 		for (FuncDeclaratorNode *func : entry->FunctionList)
 			CompileFunction(entry, func, true);
-		if (cls->bAbstract)
-			continue;
+		if (cls->bAbstract) continue;
 		for (VMFunction *v : cls->Virtuals)
 		{
 			if (v != nullptr && (v->VarFlags & VARF_Abstract))
 				Error(entry->ClassDefinition, "Non-abstract class %s must override abstract function %s",
-				      cls->GetTypeName(), v->PrintableName != nullptr ? v->PrintableName : v->Name.GetChars());
+				      cls->GetTypeName(),
+				      v->PrintableName != nullptr ? v->PrintableName : v->Name.GetChars());
 		}
 	}
 }
@@ -113,11 +111,9 @@ void KCCCompiler::InitFunctions()
 void KCCCompiler::CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, bool forClass)
 {
 	auto *owner = static_cast<PContainerType *>(entry->Definition->CompiledType);
-	if (owner == nullptr)
-		return;
+	if (owner == nullptr) return;
 	const char *fname = func->FuncName.GetChars();
-	if (DeclareName(func->FuncName, func, &entry->MemberNames, false) == nullptr)
-		return;
+	if (DeclareName(func->FuncName, func, &entry->MemberNames, false) == nullptr) return;
 
 	// 2. Return types.
 	TDynArray<PType *> returns;
@@ -163,11 +159,16 @@ void KCCCompiler::CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, 
 		do
 		{
 			auto *id = static_cast<IdentifierNode *>(a);
-			if (id->Name == FName("Actor")) useflags |= 1;
-			else if (id->Name == FName("Overlay")) useflags |= 2;
-			else if (id->Name == FName("Weapon")) useflags |= 4;
-			else if (id->Name == FName("Item")) useflags |= 8;
-			else Error(id, "Unknown Action qualifier %s", id->Name.GetChars());
+			if (id->Name == FName("Actor"))
+				useflags |= 1;
+			else if (id->Name == FName("Overlay"))
+				useflags |= 2;
+			else if (id->Name == FName("Weapon"))
+				useflags |= 4;
+			else if (id->Name == FName("Item"))
+				useflags |= 8;
+			else
+				Error(id, "Unknown Action qualifier %s", id->Name.GetChars());
 			a = a->Next;
 		} while (a != func->ActionScopes);
 	}
@@ -191,8 +192,10 @@ void KCCCompiler::CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, 
 	if (VersionAtLeast(LanguageVersion, 2, 4))
 	{
 		uint32_t side = owner->ScopeFlags & (ScopeObjectFlag_UI | ScopeObjectFlag_Play);
-		if (side == ScopeObjectFlag_UI) flags |= VARF_UI;
-		else if (side == ScopeObjectFlag_Play) flags |= VARF_Play;
+		if (side == ScopeObjectFlag_UI)
+			flags |= VARF_UI;
+		else if (side == ScopeObjectFlag_Play)
+			flags |= VARF_Play;
 		if (q & DF_UI) flags = ScopeBarrier_ChangeSideInFieldFlags(flags, Side_UI);
 		if (q & DF_Play) flags = ScopeBarrier_ChangeSideInFieldFlags(flags, Side_Play);
 		if (q & DF_ClearScope) flags = ScopeBarrier_ChangeSideInFieldFlags(flags, Side_Clear);
@@ -204,8 +207,7 @@ void KCCCompiler::CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, 
 	}
 
 	// 7.
-	if ((q & DF_VarArg) && !(q & DF_Native))
-		Error(func, "'VarArg' can only be used with native methods");
+	if ((q & DF_VarArg) && !(q & DF_Native)) Error(func, "'VarArg' can only be used with native methods");
 
 	// 8. Implicit arguments.
 	int implicitArgs = 1;
@@ -233,11 +235,11 @@ void KCCCompiler::CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, 
 	uint32_t exclusive = q & (DF_Abstract | DF_Virtual | DF_Override | DF_Action | DF_Static);
 	if (exclusive & (exclusive - 1))
 	{
-		Error(func, "Invalid combination of qualifiers %s on function %s", QualifierText(exclusive).GetText(), fname);
+		Error(func, "Invalid combination of qualifiers %s on function %s", QualifierText(exclusive).GetText(),
+		      fname);
 		flags |= VARF_Method;
 	}
-	if (q & (DF_Abstract | DF_Override))
-		flags |= VARF_Virtual;
+	if (q & (DF_Abstract | DF_Override)) flags |= VARF_Virtual;
 	if ((flags & VARF_ReadOnly) && !(flags & VARF_Method))
 		Error(func, "'Const' on a static method is not supported");
 	if ((flags & VARF_VirtualScope) && !(flags & VARF_Method))
@@ -245,7 +247,8 @@ void KCCCompiler::CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, 
 	uint32_t scopes = q & (DF_UI | DF_Play | DF_ClearScope | DF_VirtualScope);
 	if (scopes & (scopes - 1))
 	{
-		Error(func, "Invalid combination of scope qualifiers %s on function %s", QualifierText(scopes).GetText(), fname);
+		Error(func, "Invalid combination of scope qualifiers %s on function %s",
+		      QualifierText(scopes).GetText(), fname);
 		flags &= ~uint32_t(VARF_UI | VARF_Play);
 	}
 
@@ -262,7 +265,8 @@ void KCCCompiler::CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, 
 		AFuncDesc *desc = FindNativeFunction(owner, fname);
 		if (desc == nullptr || desc->VMPointer == nullptr || *desc->VMPointer == nullptr)
 		{
-			Error(func, "The function '%s.%s' has not been exported from the executable", ContainerName(owner), fname);
+			Error(func, "The function '%s.%s' has not been exported from the executable",
+			      ContainerName(owner), fname);
 		}
 		else
 		{
@@ -335,7 +339,8 @@ void KCCCompiler::CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, 
 				}
 				if (param->DefaultValue->Kind == NK_ExprConst && elements == 1)
 				{
-					if (StoreLiteralDefault(static_cast<ExprConstNode *>(param->DefaultValue), type, slots[0]))
+					if (StoreLiteralDefault(static_cast<ExprConstNode *>(param->DefaultValue), type,
+					                        slots[0]))
 						storedDefaults = true;
 					else
 						Error(param, "Default parameter %s could not be converted to target type %s",
@@ -343,7 +348,8 @@ void KCCCompiler::CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, 
 				}
 				else
 				{
-					Error(param, "Default parameter %s is not constant in %s", param->ParamName.GetChars(), fname);
+					Error(param, "Default parameter %s is not constant in %s", param->ParamName.GetChars(),
+					      fname);
 				}
 				hasOptionals = true;
 			}
@@ -362,8 +368,7 @@ void KCCCompiler::CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, 
 	// 16. The symbol.
 	auto *sym = new PFunction(owner, func->FuncName);
 	sym->AddVariant(NewPrototype(returns, args), argflags, argnames, impl, int(flags), useflags);
-	if (func->DeprecationText != nullptr)
-		sym->Variants[0].DeprecationMessage = *func->DeprecationText;
+	if (func->DeprecationText != nullptr) sym->Variants[0].DeprecationMessage = *func->DeprecationText;
 	owner->Symbols.ReplaceSymbol(sym);
 	FuncVariant &variant = sym->Variants[0];
 
@@ -413,16 +418,15 @@ void KCCCompiler::CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, 
 		}
 		FString name;
 		name.Format("%s.%s", ContainerName(owner), fname);
-		queued = FunctionBuildList.AddFunction(FileNamespace, ToVersionInfo(LanguageVersion), sym, code, name, false, -1,
-		                                       0, SourceLump);
+		queued = FunctionBuildList.AddFunction(FileNamespace, ToVersionInfo(LanguageVersion), sym, code, name,
+		                                       false, -1, 0, SourceLump);
 		impl = variant.Implementation;
 	}
 
 	// 20.
 	if (impl != nullptr)
 	{
-		if (storedDefaults)
-			impl->DefaultArgs = defaults;
+		if (storedDefaults) impl->DefaultArgs = defaults;
 		impl->VarFlags = variant.Flags;
 	}
 
@@ -443,7 +447,8 @@ void KCCCompiler::CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, 
 	if (!(variant.Flags & VARF_Virtual))
 	{
 		if (cls->FindVirtualSlot(func->FuncName, &variant, nullptr, exact, lenient) >= 0)
-			Error(func, "Function %s attempts to override parent function without 'override' qualifier", fname);
+			Error(func, "Function %s attempts to override parent function without 'override' qualifier",
+			      fname);
 		return;
 	}
 	if (impl == nullptr)
@@ -467,7 +472,8 @@ void KCCCompiler::CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, 
 	if (!(q & DF_Override))
 	{
 		if (slot >= 0)
-			Error(func, "Function %s attempts to override parent function without 'override' qualifier", fname);
+			Error(func, "Function %s attempts to override parent function without 'override' qualifier",
+			      fname);
 		impl->VirtualIndex = cls->Virtuals.Push(impl);
 		return;
 	}
@@ -480,15 +486,15 @@ void KCCCompiler::CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, 
 	if (parentFunc != nullptr && ToVersionInfo(LanguageVersion) < parentFunc->mVersion)
 		Error(func, "Attempt to override function %s which is incompatible with version %d.%d.%d", fname,
 		      LanguageVersion.major, LanguageVersion.minor, LanguageVersion.revision);
-	if (old->VarFlags & 0x200)
-		Error(func, "Attempt to override final function %s", fname);
+	if (old->VarFlags & 0x200) Error(func, "Attempt to override final function %s", fname);
 	if (q & (DF_UI | DF_Play | DF_ClearScope | DF_VirtualScope))
 		Error(func, "Attempt to change scope for virtual function %s", fname);
 	if ((variant.Flags & VARF_ReadOnly) && !(old->VarFlags & VARF_ReadOnly))
 		Error(func, "Attempt to add const qualifier to virtual function %s", fname);
 	if (q & (DF_Private | DF_Protected))
 		Error(func, "Attempt to change private/protected qualifiers for virtual function %s", fname);
-	variant.Flags = ScopeBarrier_ChangeSideInFieldFlags(variant.Flags, ScopeBarrier_SideFromFieldFlags(old->VarFlags));
+	variant.Flags =
+	    ScopeBarrier_ChangeSideInFieldFlags(variant.Flags, ScopeBarrier_SideFromFieldFlags(old->VarFlags));
 	variant.Flags |= old->VarFlags & (VARF_ReadOnly | 0x40);
 	cls->Virtuals[slot] = impl;
 	impl->VarFlags = variant.Flags;
@@ -520,19 +526,16 @@ int ReportUndeclaredNatives()
 	{
 		// The class name's first letter is its kind prefix ("DObject" is Object).
 		FName name(desc.ClassName + 1, true);
-		if (name == NAME_None)
-			continue;
+		if (name == NAME_None) continue;
 		PType *type = nullptr;
-		if (PClassInfo *cls = PClassInfo::FindClass(name))
-			type = cls->VMType;
+		if (PClassInfo *cls = PClassInfo::FindClass(name)) type = cls->VMType;
 		if (type == nullptr && globals != nullptr)
 		{
 			PSymbol *sym = globals->FindSymbol(name, true);
 			if (sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PSymbolType)))
 				type = static_cast<PSymbolType *>(sym)->Type;
 		}
-		if (type == nullptr)
-			continue;
+		if (type == nullptr) continue;
 		PSymbol *sym = type->Symbols.FindSymbol(FName(desc.FuncName), false);
 		bool declared = false;
 		if (sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PFunction)))
@@ -543,7 +546,8 @@ int ReportUndeclaredNatives()
 		}
 		if (!declared)
 		{
-			Printf("The native function '%s.%s' is not declared by any script\n", name.GetChars(), desc.FuncName);
+			Printf("The native function '%s.%s' is not declared by any script\n", name.GetChars(),
+			       desc.FuncName);
 			missing++;
 		}
 	}

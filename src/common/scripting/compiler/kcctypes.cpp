@@ -26,13 +26,11 @@ namespace
 	FString DottedName(const IdentifierNode *first)
 	{
 		FString text;
-		if (first == nullptr)
-			return text;
+		if (first == nullptr) return text;
 		const SyntaxNode *node = first;
 		do
 		{
-			if (!text.IsEmpty())
-				text += ".";
+			if (!text.IsEmpty()) text += ".";
 			text += static_cast<const IdentifierNode *>(node)->Name.GetChars();
 			node = node->Next;
 		} while (node != first);
@@ -41,8 +39,9 @@ namespace
 
 	bool IsVectorOrQuat(const PType *type)
 	{
-		return type == BuiltinVector2 || type == BuiltinVector3 || type == BuiltinVector4 || type == BuiltinQuat ||
-		       type == BuiltinFVector2 || type == BuiltinFVector3 || type == BuiltinFVector4 || type == BuiltinFQuat;
+		return type == BuiltinVector2 || type == BuiltinVector3 || type == BuiltinVector4 ||
+		       type == BuiltinQuat || type == BuiltinFVector2 || type == BuiltinFVector3 ||
+		       type == BuiltinFVector4 || type == BuiltinFQuat;
 	}
 
 	// The scope side stored in the lowest bits of a class or struct type's flag word.
@@ -55,19 +54,17 @@ namespace
 	{
 		return type->ScopeFlags & (ScopeObjectFlag_UI | ScopeObjectFlag_Play);
 	}
-}
+} // namespace
 
 FString QualifiedNameText(const TypeNode *type)
 {
-	if (type == nullptr || type->Kind != NK_BasicType)
-		return FString();
+	if (type == nullptr || type->Kind != NK_BasicType) return FString();
 	return DottedName(static_cast<const BasicTypeNode *>(type)->UserTypeName);
 }
 
 bool PassesByReference(PType *type)
 {
-	if (type->Kind == NAME_Map || type->Kind == NAME_MapIterator || type->Kind == NAME_DynArray)
-		return true;
+	if (type->Kind == NAME_Map || type->Kind == NAME_MapIterator || type->Kind == NAME_DynArray) return true;
 	return type->Kind == NAME_Struct && !IsVectorOrQuat(type);
 }
 
@@ -78,8 +75,7 @@ void KCCCompiler::PublishClass(ClassEntry *entry)
 	ClassNode *node = entry->ClassDefinition;
 	PSymbolType *sym = NewTypeSymbol(node->Name, node->CompiledType);
 	node->DeclSymbol = sym;
-	if (FileNamespace->AddSymbol(sym) == nullptr)
-		delete sym;
+	if (FileNamespace->AddSymbol(sym) == nullptr) delete sym;
 	ClassEntries.Push(entry);
 }
 
@@ -127,12 +123,12 @@ bool KCCCompiler::TryCreateClass(ClassEntry *entry, const TMap<FName, bool> &pen
 		MakePlaceholderClass(entry, RootClass());
 		return true;
 	}
-	if (isRoot && parent == nullptr)
-		parent = RootClass();
+	if (isRoot && parent == nullptr) parent = RootClass();
 
 	if (!isRoot && parent->bFinal)
 	{
-		Error(node, "Class '%s' cannot extend final class '%s'", node->Name.GetChars(), parent->GetTypeName());
+		Error(node, "Class '%s' cannot extend final class '%s'", node->Name.GetChars(),
+		      parent->GetTypeName());
 	}
 	else if (!isRoot && parent->bSealed)
 	{
@@ -164,8 +160,7 @@ bool KCCCompiler::TryCreateClass(ClassEntry *entry, const TMap<FName, bool> &pen
 			            parentName.GetChars());
 		}
 		node->CompiledType = NewClassType(cls, Tree->BaseFileIndex);
-		if (node->FileName != nullptr)
-			cls->SourceLumpName = FName(node->FileName->GetText());
+		if (node->FileName != nullptr) cls->SourceLumpName = FName(node->FileName->GetText());
 	}
 	else
 	{
@@ -173,8 +168,8 @@ bool KCCCompiler::TryCreateClass(ClassEntry *entry, const TMap<FName, bool> &pen
 		if (parentType != nullptr && ToVersionInfo(LanguageVersion) < parentType->Version)
 		{
 			Error(node, "Parent class %s of %s not accessible to KScript version %d.%d.%d",
-			      parent->GetTypeName(), node->Name.GetChars(), LanguageVersion.major,
-			      LanguageVersion.minor, LanguageVersion.revision);
+			      parent->GetTypeName(), node->Name.GetChars(), LanguageVersion.major, LanguageVersion.minor,
+			      LanguageVersion.revision);
 		}
 		try
 		{
@@ -201,12 +196,9 @@ bool KCCCompiler::TryCreateClass(ClassEntry *entry, const TMap<FName, bool> &pen
 	auto *type = static_cast<PClassType *>(node->CompiledType);
 	PClassInfo *info = type->ClassInfo;
 	uint32_t q = node->QualifierFlags;
-	if (q & DF_Abstract)
-		info->bAbstract = true;
-	if (q & DF_Version)
-		type->Version = ToVersionInfo(node->RequiredVersion);
-	if (q & DF_Final)
-		info->bFinal = true;
+	if (q & DF_Abstract) info->bAbstract = true;
+	if (q & DF_Version) type->Version = ToVersionInfo(node->RequiredVersion);
+	if (q & DF_Final) info->bFinal = true;
 	if (q & DF_Sealed)
 	{
 		info->bSealed = true;
@@ -225,15 +217,12 @@ bool KCCCompiler::TryCreateClass(ClassEntry *entry, const TMap<FName, bool> &pen
 		bool ui = q & DF_UI, play = q & DF_Play, clear = q & DF_ClearScope;
 		if ((ui && (play || clear)) || (play && clear))
 			Error(node, "Class %s has incompatible flags", node->Name.GetChars());
-		if (ui)
-			SetSide(type, ScopeObjectFlag_UI);
-		if (play)
-			SetSide(type, ScopeObjectFlag_Play);
+		if (ui) SetSide(type, ScopeObjectFlag_UI);
+		if (play) SetSide(type, ScopeObjectFlag_Play);
 		PClassType *parentType = isRoot ? nullptr : parent->VMType;
 		if (parentType != nullptr && parentType != type && SideOf(parentType) != 0)
 		{
-			if (ui || play)
-				Error(node, "Can't change class scope in class %s", node->Name.GetChars());
+			if (ui || play) Error(node, "Can't change class scope in class %s", node->Name.GetChars());
 			SetSide(type, SideOf(parentType));
 		}
 	}
@@ -284,9 +273,9 @@ void KCCCompiler::CreateClassTypes()
 
 	for (ClassEntry *entry : pending)
 	{
-		if (entry->ClassDefinition->CompiledType != nullptr)
-			continue;
-		Error(entry->ClassDefinition, "Class %s has circular inheritance", entry->ClassDefinition->Name.GetChars());
+		if (entry->ClassDefinition->CompiledType != nullptr) continue;
+		Error(entry->ClassDefinition, "Class %s has circular inheritance",
+		      entry->ClassDefinition->Name.GetChars());
 		MakePlaceholderClass(entry, RootClass());
 	}
 
@@ -300,12 +289,10 @@ void KCCCompiler::CreateClassTypes()
 		{
 			PEnum *et = NewEnum(en->Name, &type->Symbols);
 			PSymbolType *sym = NewTypeSymbol(en->Name, et);
-			if (type->Symbols.AddSymbol(sym) == nullptr)
-				delete sym;
+			if (type->Symbols.AddSymbol(sym) == nullptr) delete sym;
 		}
 		PClassInfo *parent = type->ClassInfo->ParentClass;
-		if (parent == nullptr)
-			continue;
+		if (parent == nullptr) continue;
 		if (ClassEntry **other = recordOf.CheckKey(parent); other != nullptr && *other != entry)
 			entry->MemberNames.SetParent(&(*other)->MemberNames);
 	}
@@ -327,28 +314,23 @@ void KCCCompiler::CreateStructTypes()
 			outerType = ct;
 			table = &ct->Symbols;
 		}
-		if (node->Name == FName("_") && FromBaseArchive())
-			continue;
+		if (node->Name == FName("_") && FromBaseArchive()) continue;
 
-		PStruct *type = NewStruct(node->Name, table, (node->QualifierFlags & DF_Native) != 0, Tree->BaseFileIndex);
+		PStruct *type =
+		    NewStruct(node->Name, table, (node->QualifierFlags & DF_Native) != 0, Tree->BaseFileIndex);
 		node->CompiledType = type;
 		uint32_t q = node->QualifierFlags;
-		if (q & DF_Version)
-			type->Version = ToVersionInfo(node->RequiredVersion);
+		if (q & DF_Version) type->Version = ToVersionInfo(node->RequiredVersion);
 		if (VersionAtLeast(LanguageVersion, 2, 4))
 		{
 			if ((q & DF_UI) && (q & DF_Play))
 				Error(node, "Struct %s has incompatible flags", node->Name.GetChars());
 			if (outerType == nullptr && (q & DF_ClearScope))
 				Warn(node, "Useless 'ClearScope' on struct %s not inside a class", node->Name.GetChars());
-			if (outerType != nullptr)
-				SetSide(type, SideOf(outerType));
-			if (q & DF_UI)
-				SetSide(type, ScopeObjectFlag_UI);
-			if (q & DF_Play)
-				SetSide(type, ScopeObjectFlag_Play);
-			if (q & DF_ClearScope)
-				SetSide(type, 0);
+			if (outerType != nullptr) SetSide(type, SideOf(outerType));
+			if (q & DF_UI) SetSide(type, ScopeObjectFlag_UI);
+			if (q & DF_Play) SetSide(type, ScopeObjectFlag_Play);
+			if (q & DF_ClearScope) SetSide(type, 0);
 		}
 		else
 		{
@@ -356,27 +338,25 @@ void KCCCompiler::CreateStructTypes()
 		}
 		PSymbolType *sym = NewTypeSymbol(node->Name, type);
 		node->DeclSymbol = sym;
-		if (table->AddSymbol(sym) == nullptr)
-			delete sym;
+		if (table->AddSymbol(sym) == nullptr) delete sym;
 		for (EnumNode *en : entry->EnumList)
 		{
 			PEnum *et = NewEnum(en->Name, &type->Symbols);
 			PSymbolType *esym = NewTypeSymbol(en->Name, et);
-			if (type->Symbols.AddSymbol(esym) == nullptr)
-				delete esym;
+			if (type->Symbols.AddSymbol(esym) == nullptr) delete esym;
 		}
 	}
 }
 
 // ---- type resolution ----
 
-PType *KCCCompiler::ResolveNamedType(TypeNode *type, IdentifierNode *component, PSymbolTable *table, bool native)
+PType *KCCCompiler::ResolveNamedType(TypeNode *type, IdentifierNode *component, PSymbolTable *table,
+                                     bool native)
 {
 	const char *prefix = native ? "@" : "";
 	auto *basic = static_cast<BasicTypeNode *>(type);
 	PSymbol *sym = nullptr;
-	if (table != nullptr)
-		sym = table->FindSymbol(component->Name, true);
+	if (table != nullptr) sym = table->FindSymbol(component->Name, true);
 	if (sym == nullptr && component == basic->UserTypeName)
 		sym = FileNamespace->FindSymbol(component->Name, true);
 	if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PSymbolType)))
@@ -387,12 +367,14 @@ PType *KCCCompiler::ResolveNamedType(TypeNode *type, IdentifierNode *component, 
 	PType *found = static_cast<PSymbolType *>(sym)->Type;
 	if (ToVersionInfo(LanguageVersion) < found->Version)
 	{
-		Error(type, "Type %s not accessible to KScript version %d.%d.%d", basic->UserTypeName->Name.GetChars(),
-		      LanguageVersion.major, LanguageVersion.minor, LanguageVersion.revision);
+		Error(type, "Type %s not accessible to KScript version %d.%d.%d",
+		      basic->UserTypeName->Name.GetChars(), LanguageVersion.major, LanguageVersion.minor,
+		      LanguageVersion.revision);
 		return BuiltinError;
 	}
 	if (component->Next != basic->UserTypeName)
-		return ResolveNamedType(type, static_cast<IdentifierNode *>(component->Next), &found->Symbols, native);
+		return ResolveNamedType(type, static_cast<IdentifierNode *>(component->Next), &found->Symbols,
+		                        native);
 
 	if (found->Kind == NAME_Enum)
 	{
@@ -403,8 +385,7 @@ PType *KCCCompiler::ResolveNamedType(TypeNode *type, IdentifierNode *component, 
 		}
 		return BuiltinSInt32;
 	}
-	if (found->Kind == NAME_Object)
-		return NewPointer(found, basic->IsReadOnly);
+	if (found->Kind == NAME_Object) return NewPointer(found, basic->IsReadOnly);
 	if (found->Kind == NAME_Struct && static_cast<PStruct *>(found)->IsNative)
 		return native ? found : NewPointer(found, basic->IsReadOnly);
 	if (native)
@@ -415,11 +396,10 @@ PType *KCCCompiler::ResolveNamedType(TypeNode *type, IdentifierNode *component, 
 	return found;
 }
 
-PType *KCCCompiler::DetermineType(PType *outer, SyntaxNode *decl, FName name, TypeNode *type, bool allowArrays,
-                                  bool forMember)
+PType *KCCCompiler::DetermineType(PType *outer, SyntaxNode *decl, FName name, TypeNode *type,
+                                  bool allowArrays, bool forMember)
 {
-	if (type == nullptr)
-		return BuiltinError;
+	if (type == nullptr) return BuiltinError;
 	if (!allowArrays && type->ArrayDims != nullptr)
 	{
 		Error(decl, "%s: Array type not allowed", name.GetChars());
@@ -430,36 +410,66 @@ PType *KCCCompiler::DetermineType(PType *outer, SyntaxNode *decl, FName name, Ty
 	PType *result = BuiltinError;
 	switch (type->Kind)
 	{
-	case NK_BasicType: {
+	case NK_BasicType:
+	{
 		auto *btype = static_cast<BasicTypeNode *>(type);
 		switch (btype->Code)
 		{
-		case BT_SInt8: return forMember ? static_cast<PType *>(BuiltinSInt8) : BuiltinError;
-		case BT_UInt8: return forMember ? static_cast<PType *>(BuiltinUInt8) : BuiltinError;
-		case BT_SInt16: return forMember ? static_cast<PType *>(BuiltinSInt16) : BuiltinError;
-		case BT_UInt16: return forMember ? static_cast<PType *>(BuiltinUInt16) : BuiltinError;
+		case BT_SInt8:
+			return forMember ? static_cast<PType *>(BuiltinSInt8) : BuiltinError;
+		case BT_UInt8:
+			return forMember ? static_cast<PType *>(BuiltinUInt8) : BuiltinError;
+		case BT_SInt16:
+			return forMember ? static_cast<PType *>(BuiltinSInt16) : BuiltinError;
+		case BT_UInt16:
+			return forMember ? static_cast<PType *>(BuiltinUInt16) : BuiltinError;
 		case BT_SInt32:
-		case BT_IntAuto: result = BuiltinSInt32; break;
-		case BT_UInt32: result = BuiltinUInt32; break;
-		case BT_Bool: result = BuiltinBool; break;
-		case BT_Float64: result = BuiltinFloat64; break;
-		case BT_FloatAuto:
-			if (forMember)
-				return BuiltinFloat32;
+		case BT_IntAuto:
+			result = BuiltinSInt32;
+			break;
+		case BT_UInt32:
+			result = BuiltinUInt32;
+			break;
+		case BT_Bool:
+			result = BuiltinBool;
+			break;
+		case BT_Float64:
 			result = BuiltinFloat64;
 			break;
-		case BT_String: result = BuiltinString; break;
-		case BT_Vector2: result = BuiltinVector2; break;
-		case BT_Vector3: result = BuiltinVector3; break;
-		case BT_Vector4: result = BuiltinVector4; break;
-		case BT_Name: result = BuiltinName; break;
-		case BT_Color: result = BuiltinColor; break;
-		case BT_State: result = BuiltinState; break;
-		case BT_Sound: result = BuiltinSound; break;
-		case BT_Let: result = BuiltinAuto; break;
-		case BT_UserType: {
-			if (btype->UserTypeName == nullptr)
-				return BuiltinError;
+		case BT_FloatAuto:
+			if (forMember) return BuiltinFloat32;
+			result = BuiltinFloat64;
+			break;
+		case BT_String:
+			result = BuiltinString;
+			break;
+		case BT_Vector2:
+			result = BuiltinVector2;
+			break;
+		case BT_Vector3:
+			result = BuiltinVector3;
+			break;
+		case BT_Vector4:
+			result = BuiltinVector4;
+			break;
+		case BT_Name:
+			result = BuiltinName;
+			break;
+		case BT_Color:
+			result = BuiltinColor;
+			break;
+		case BT_State:
+			result = BuiltinState;
+			break;
+		case BT_Sound:
+			result = BuiltinSound;
+			break;
+		case BT_Let:
+			result = BuiltinAuto;
+			break;
+		case BT_UserType:
+		{
+			if (btype->UserTypeName == nullptr) return BuiltinError;
 			FName first = btype->UserTypeName->Name;
 			if (first == FName("Voidptr"))
 				result = BuiltinVoidPtr;
@@ -476,10 +486,8 @@ PType *KCCCompiler::DetermineType(PType *outer, SyntaxNode *decl, FName name, Ty
 			break;
 		}
 		case BT_NativeType:
-			if (btype->UserTypeName == nullptr)
-				return BuiltinError;
-			if (!FromBaseArchive() || !forMember)
-				Error(decl, "%s: @ not allowed for user scripts", dname);
+			if (btype->UserTypeName == nullptr) return BuiltinError;
+			if (!FromBaseArchive() || !forMember) Error(decl, "%s: @ not allowed for user scripts", dname);
 			result = ResolveNamedType(type, btype->UserTypeName, outerSymbols, true);
 			break;
 		default:
@@ -488,7 +496,8 @@ PType *KCCCompiler::DetermineType(PType *outer, SyntaxNode *decl, FName name, Ty
 		break;
 	}
 	case NK_MapType:
-	case NK_MapIteratorType: {
+	case NK_MapIteratorType:
+	{
 		bool isMap = type->Kind == NK_MapType;
 		const char *what = isMap ? "Map" : "MapIterator";
 		if (!VersionAtLeast(LanguageVersion, 4, 10))
@@ -497,9 +506,10 @@ PType *KCCCompiler::DetermineType(PType *outer, SyntaxNode *decl, FName name, Ty
 			      LanguageVersion.minor, LanguageVersion.revision);
 			return BuiltinError;
 		}
-		TypeNode *keyNode = isMap ? static_cast<MapTypeNode *>(type)->KeyType : static_cast<MapIteratorTypeNode *>(type)->KeyType;
-		TypeNode *valueNode =
-		    isMap ? static_cast<MapTypeNode *>(type)->ValueType : static_cast<MapIteratorTypeNode *>(type)->ValueType;
+		TypeNode *keyNode = isMap ? static_cast<MapTypeNode *>(type)->KeyType
+		                          : static_cast<MapIteratorTypeNode *>(type)->KeyType;
+		TypeNode *valueNode = isMap ? static_cast<MapTypeNode *>(type)->ValueType
+		                            : static_cast<MapIteratorTypeNode *>(type)->ValueType;
 		PType *key = DetermineType(outer, decl, name, keyNode, false, false);
 		PType *value = DetermineType(outer, decl, name, valueNode, false, false);
 		if (!(key->RegType == REGT_STRING || (key->RegType == REGT_INT && key->Size == 4)))
@@ -517,13 +527,15 @@ PType *KCCCompiler::DetermineType(PType *outer, SyntaxNode *decl, FName name, Ty
 				Error(decl, "%s : Base type for map value types must be integral, but got %s", dname,
 				      value->DescriptiveName());
 			else
-				Error(decl, "Base type for map value types must be integral, but got %s", value->DescriptiveName());
+				Error(decl, "Base type for map value types must be integral, but got %s",
+				      value->DescriptiveName());
 			return BuiltinError;
 		}
 		result = isMap ? static_cast<PType *>(NewMap(key, value)) : NewMapIterator(key, value);
 		break;
 	}
-	case NK_DynArrayType: {
+	case NK_DynArrayType:
+	{
 		auto *dt = static_cast<DynArrayTypeNode *>(type);
 		PType *element = DetermineType(outer, decl, name, dt->ElementType, false, true);
 		if (element->RegType == REGT_NIL || element->RegCount > 1)
@@ -542,10 +554,10 @@ PType *KCCCompiler::DetermineType(PType *outer, SyntaxNode *decl, FName name, Ty
 		result = NewDynArray(element);
 		break;
 	}
-	case NK_FuncPtrType: {
+	case NK_FuncPtrType:
+	{
 		auto *ft = static_cast<FuncPtrTypeNode *>(type);
-		if (ft->ScopeFlags == -1)
-			return NewFunctionPointer(nullptr, {}, -1);
+		if (ft->ScopeFlags == -1) return NewFunctionPointer(nullptr, {}, -1);
 		TDynArray<PType *> returns, args;
 		TDynArray<uint32_t> argflags;
 		if (ft->ReturnTypes != nullptr)
@@ -570,8 +582,7 @@ PType *KCCCompiler::DetermineType(PType *outer, SyntaxNode *decl, FName name, Ty
 					pt = NewPointer(pt, false);
 					flags = 0x10000;
 				}
-				if (pd->ParamFlags == PF_Out)
-					flags |= 0x800;
+				if (pd->ParamFlags == PF_Out) flags |= 0x800;
 				args.Push(pt);
 				argflags.Push(flags);
 				p = p->Next;
@@ -581,10 +592,18 @@ PType *KCCCompiler::DetermineType(PType *outer, SyntaxNode *decl, FName name, Ty
 		int scope;
 		switch (ft->ScopeFlags)
 		{
-		case 0: scope = -1; break;
-		case DF_UI: scope = 1; break;
-		case DF_Play: scope = 2; break;
-		case DF_ClearScope: scope = 0; break;
+		case 0:
+			scope = -1;
+			break;
+		case DF_UI:
+			scope = 1;
+			break;
+		case DF_Play:
+			scope = 2;
+			break;
+		case DF_ClearScope:
+			scope = 0;
+			break;
 		default:
 			Error(decl, "Invalid Scope for Function Pointer");
 			scope = ft->ScopeFlags;
@@ -593,7 +612,8 @@ PType *KCCCompiler::DetermineType(PType *outer, SyntaxNode *decl, FName name, Ty
 		result = NewFunctionPointer(proto, std::move(argflags), scope);
 		break;
 	}
-	case NK_ClassType: {
+	case NK_ClassType:
+	{
 		auto *ct = static_cast<ClassTypeNode *>(type);
 		if (ct->RestrictTo == nullptr)
 		{
@@ -602,16 +622,15 @@ PType *KCCCompiler::DetermineType(PType *outer, SyntaxNode *decl, FName name, Ty
 		}
 		FName rname = ct->RestrictTo->Name;
 		PSymbol *sym = nullptr;
-		if (outerSymbols != nullptr)
-			sym = outerSymbols->FindSymbol(rname, true);
-		if (sym == nullptr)
-			sym = FileNamespace->FindSymbol(rname, true);
+		if (outerSymbols != nullptr) sym = outerSymbols->FindSymbol(rname, true);
+		if (sym == nullptr) sym = FileNamespace->FindSymbol(rname, true);
 		if (sym == nullptr)
 		{
 			Error(decl, "%s: Unknown identifier", rname.GetChars());
 			return BuiltinError;
 		}
-		if (!sym->IsKindOf(RUNTIME_CLASS(PSymbolType)) || static_cast<PSymbolType *>(sym)->Type->Kind != NAME_Object)
+		if (!sym->IsKindOf(RUNTIME_CLASS(PSymbolType)) ||
+		    static_cast<PSymbolType *>(sym)->Type->Kind != NAME_Object)
 		{
 			Error(decl, "%s does not represent a class type", rname.GetChars());
 			return BuiltinError;
@@ -638,12 +657,11 @@ PType *KCCCompiler::DetermineType(PType *outer, SyntaxNode *decl, FName name, Ty
 	return result;
 }
 
-PType *KCCCompiler::ApplyArrayDimensions(PType *base, SyntaxNode *decl, SyntaxNode *dims, PContainerType *scope,
-                                         bool &nosize)
+PType *KCCCompiler::ApplyArrayDimensions(PType *base, SyntaxNode *decl, SyntaxNode *dims,
+                                         PContainerType *scope, bool &nosize)
 {
 	nosize = false;
-	if (dims == nullptr)
-		return base;
+	if (dims == nullptr) return base;
 	if (dims->Next == dims && static_cast<ExpressionNode *>(dims)->Op == PEX_None)
 	{
 		nosize = true;

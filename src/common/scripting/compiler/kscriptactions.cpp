@@ -14,7 +14,7 @@ int LineOf(const SyntaxNode *node)
 
 ScriptVersion TokenVersion(const KScriptToken &token)
 {
-	ScriptVersion version = { 0, 0, 0 };
+	ScriptVersion version = {0, 0, 0};
 	ParseVersionNumber(version, token.String != nullptr ? token.String->GetText() : "");
 	return version;
 }
@@ -56,8 +56,10 @@ void KScriptParseContext::ReportError(const char *format, ...)
 	FString text;
 	text.VFormat(format, args);
 	va_end(args);
-	if (Tree->Scanner != nullptr) Tree->Scanner->ScriptMessage("%s", text.GetText());
-	else Printf("Script error: %s", text.GetText());
+	if (Tree->Scanner != nullptr)
+		Tree->Scanner->ScriptMessage("%s", text.GetText());
+	else
+		Printf("Script error: %s", text.GetText());
 	ScriptErrorCount++;
 }
 
@@ -99,14 +101,16 @@ SyntaxNode *KScriptParseContext::StrictAppend(SyntaxNode *list, SyntaxNode *item
 	{
 		// Only recovery from a reported error leaves a list without its head; should an
 		// unreported way ever appear, count it so that the broken code cannot compile.
-		if (ScriptErrorCount == 0) ReportError("Internal script compiler error: list without a first element.\n");
+		if (ScriptErrorCount == 0)
+			ReportError("Internal script compiler error: list without a first element.\n");
 		return item;
 	}
 	list->AppendSibling(item);
 	return list;
 }
 
-SyntaxNode *KScriptParseContext::MakeEnum(FName name, uint32_t baseType, SyntaxNode *items, int line, int closeLine)
+SyntaxNode *KScriptParseContext::MakeEnum(FName name, uint32_t baseType, SyntaxNode *items, int line,
+                                          int closeLine)
 {
 	auto *e = Make<EnumNode>(NK_Enum, line);
 	e->Name = name;
@@ -150,7 +154,8 @@ SyntaxNode *KScriptParseContext::MakeEnum(FName name, uint32_t baseType, SyntaxN
 	return e;
 }
 
-SyntaxNode *KScriptParseContext::MakeGoto(IdentifierNode *qualifier, SyntaxNode *label, SyntaxNode *offset, int line)
+SyntaxNode *KScriptParseContext::MakeGoto(IdentifierNode *qualifier, SyntaxNode *label, SyntaxNode *offset,
+                                          int line)
 {
 	auto *g = Make<StateGotoNode>(NK_StateGoto, line);
 	g->Qualifier = qualifier;
@@ -197,7 +202,8 @@ SyntaxNode *KScriptParseContext::MakePropertyStmt(SyntaxNode *name, SyntaxNode *
 	return p;
 }
 
-SyntaxNode *KScriptParseContext::MakeDeclaration(SyntaxNode *flagnode, SyntaxNode *types, const DeclaratorRest &rest)
+SyntaxNode *KScriptParseContext::MakeDeclaration(SyntaxNode *flagnode, SyntaxNode *types,
+                                                 const DeclaratorRest &rest)
 {
 	auto *flags = static_cast<DeclFlagsNode *>(flagnode);
 	if (rest.FuncName != 0)
@@ -251,8 +257,8 @@ DeclFlagsNode *KScriptParseContext::AddDeclFlag(SyntaxNode *flagnode, uint32_t b
 	return flags;
 }
 
-SyntaxNode *KScriptParseContext::MakeParam(const FlagValue &quals, SyntaxNode *type, FName name, SyntaxNode *value,
-	uint32_t extra)
+SyntaxNode *KScriptParseContext::MakeParam(const FlagValue &quals, SyntaxNode *type, FName name,
+                                           SyntaxNode *value, uint32_t extra)
 {
 	auto *p = Make<FuncParamDeclNode>(NK_FuncParamDecl, quals.Line != 0 ? quals.Line : LineOf(type));
 	p->ParamType = AsType(type);
@@ -334,7 +340,12 @@ SyntaxNode *KScriptParseContext::MakeUnary(uint32_t op, SyntaxNode *operand)
 namespace
 {
 	// Integer or float constants made by the parser fold their sign at once.
-	enum class ConstKind { None, Int, Float };
+	enum class ConstKind
+	{
+		None,
+		Int,
+		Float
+	};
 
 	ConstKind FoldableConstant(const SyntaxNode *node)
 	{
@@ -345,7 +356,7 @@ namespace
 		if (type->Flags & TypeFlag_Float) return ConstKind::Float;
 		return ConstKind::None;
 	}
-}
+} // namespace
 
 SyntaxNode *KScriptParseContext::MakeNegate(SyntaxNode *operand)
 {
@@ -397,8 +408,8 @@ SyntaxNode *KScriptParseContext::MakeFloatConstant(double value, int line)
 	return c;
 }
 
-SyntaxNode *KScriptParseContext::MakeLoop(const KeywordValue &keyword, SyntaxNode *condition, SyntaxNode *body,
-	int testAtEnd, int line)
+SyntaxNode *KScriptParseContext::MakeLoop(const KeywordValue &keyword, SyntaxNode *condition,
+                                          SyntaxNode *body, int testAtEnd, int line)
 {
 	if (keyword.Terminal != KST_WHILE) condition = MakeUnary(PEX_Not, condition);
 	auto *loop = Make<IterationStmtNode>(NK_IterationStmt, line);
@@ -408,7 +419,8 @@ SyntaxNode *KScriptParseContext::MakeLoop(const KeywordValue &keyword, SyntaxNod
 	return loop;
 }
 
-SyntaxNode *KScriptParseContext::MakeVarInit(const KScriptToken &name, SyntaxNode *dims, SyntaxNode *init, bool isArray)
+SyntaxNode *KScriptParseContext::MakeVarInit(const KScriptToken &name, SyntaxNode *dims, SyntaxNode *init,
+                                             bool isArray)
 {
 	auto *v = Make<VarInitNode>(NK_VarInit, name.Line);
 	v->Name = TokenName(name);

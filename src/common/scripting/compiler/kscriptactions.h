@@ -16,9 +16,9 @@ struct KScriptToken
 {
 	union
 	{
-		int32_t Int;      // integer and unsigned constants; the name index of names and keywords
-		double Float;     // float constants
-		FString *String;  // string constants, pooled in the tree
+		int32_t Int;     // integer and unsigned constants; the name index of names and keywords
+		double Float;    // float constants
+		FString *String; // string constants, pooled in the tree
 	};
 	int32_t Line;
 };
@@ -104,7 +104,7 @@ public:
 	void AddInclude(SyntaxNode *stringNode);
 
 	// ---- node building ----
-	template<class T> T *Make(uint32_t kind, int line)
+	template <class T> T *Make(uint32_t kind, int line)
 	{
 		T *node = Tree->New<T>(kind);
 		node->Line = line;
@@ -124,7 +124,8 @@ public:
 	SyntaxNode *MakePropertyStmt(SyntaxNode *name, SyntaxNode *values);
 	SyntaxNode *MakeDeclaration(SyntaxNode *flags, SyntaxNode *types, const DeclaratorRest &rest);
 	DeclFlagsNode *AddDeclFlag(SyntaxNode *flags, uint32_t bit, int line);
-	SyntaxNode *MakeParam(const FlagValue &quals, SyntaxNode *type, FName name, SyntaxNode *value, uint32_t extra);
+	SyntaxNode *MakeParam(const FlagValue &quals, SyntaxNode *type, FName name, SyntaxNode *value,
+	                      uint32_t extra);
 	SyntaxNode *MakeFuncPtrParam(const FlagValue &quals, SyntaxNode *type, uint32_t extra);
 	SyntaxNode *MakeStaticArray(SyntaxNode *type, FName name, SyntaxNode *values);
 	SyntaxNode *MakeBasicType(uint32_t code, SyntaxNode *name, bool readOnly, int line);
@@ -138,7 +139,8 @@ public:
 	SyntaxNode *AppendArgument(SyntaxNode *list, SyntaxNode *item, int commaLine);
 	SyntaxNode *MakeConstant(PType *type, uint64_t value, int line);
 	SyntaxNode *MakeFloatConstant(double value, int line);
-	SyntaxNode *MakeLoop(const KeywordValue &keyword, SyntaxNode *condition, SyntaxNode *body, int testAtEnd, int line);
+	SyntaxNode *MakeLoop(const KeywordValue &keyword, SyntaxNode *condition, SyntaxNode *body, int testAtEnd,
+	                     int line);
 	SyntaxNode *MakeVarInit(const KScriptToken &name, SyntaxNode *dims, SyntaxNode *init, bool isArray);
 };
 

@@ -7,7 +7,7 @@
 struct PNamespace;
 
 // The newest language version the engine understands.
-inline constexpr ScriptVersion KScriptEngineVersion = { 4, 13, 0 };
+inline constexpr ScriptVersion KScriptEngineVersion = {4, 13, 0};
 
 // Parses the base lump and its includes into the tree; a positive error count raises "%d errors
 // while parsing %s". With -dumpast the tree is written to a .ast file named after the lump.

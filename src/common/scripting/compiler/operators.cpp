@@ -40,14 +40,15 @@ namespace
 	}
 
 	// Emits both operands and frees them, so that the result may take their registers.
-	void EmitOperands(VMFunctionBuilder *build, FxExpression *left, FxExpression *right, ExpEmit &l, ExpEmit &r)
+	void EmitOperands(VMFunctionBuilder *build, FxExpression *left, FxExpression *right, ExpEmit &l,
+	                  ExpEmit &r)
 	{
 		l = left->Emit(build);
 		r = right->Emit(build);
 		l.Free(build);
 		r.Free(build);
 	}
-}
+} // namespace
 
 int32_t FoldIntOperation(int op, int32_t x, int32_t y, bool isUnsigned, bool &divzero)
 {
@@ -128,11 +129,9 @@ namespace
 		node->Position.Report(MSG_Error, "Numeric type expected");
 		return false;
 	}
-}
+} // namespace
 
-FxPlusSign::FxPlusSign(FxExpression *operand) : FxUnaryNode(ExprKind::PlusSign, operand)
-{
-}
+FxPlusSign::FxPlusSign(FxExpression *operand) : FxUnaryNode(ExprKind::PlusSign, operand) {}
 
 FxExpression *FxPlusSign::Resolve(FxCompileContext &ctx)
 {
@@ -147,9 +146,7 @@ ExpEmit FxPlusSign::Emit(VMFunctionBuilder *build)
 	return Operand->Emit(build);
 }
 
-FxMinusSign::FxMinusSign(FxExpression *operand) : FxUnaryNode(ExprKind::MinusSign, operand)
-{
-}
+FxMinusSign::FxMinusSign(FxExpression *operand) : FxUnaryNode(ExprKind::MinusSign, operand) {}
 
 FxExpression *FxMinusSign::Resolve(FxCompileContext &ctx)
 {
@@ -244,7 +241,8 @@ ExpEmit FxUnaryNotBitwise::Emit(VMFunctionBuilder *build)
 	ExpEmit from = Operand->Emit(build);
 	if (from.Constant && from.RegClass == REGT_INT)
 	{
-		return ExpEmit(int(build->GetConstantInt(~build->GetConstantIntValue(from.RegIndex))), REGT_INT, true);
+		return ExpEmit(int(build->GetConstantInt(~build->GetConstantIntValue(from.RegIndex))), REGT_INT,
+		               true);
 	}
 	from.Free(build);
 	ExpEmit to(build, REGT_INT);
@@ -268,7 +266,8 @@ FxExpression *FxUnaryNotBoolean::Resolve(FxCompileContext &ctx)
 	if (FxConstant *c = AsConstant(Operand))
 	{
 		const int regtype = c->ResultType->RegType;
-		const bool zero = (regtype == REGT_INT && c->Value.Int == 0) || (regtype == REGT_FLOAT && c->Value.Float == 0);
+		const bool zero =
+		    (regtype == REGT_INT && c->Value.Int == 0) || (regtype == REGT_FLOAT && c->Value.Float == 0);
 		return Fold(new FxConstant(zero, Position));
 	}
 	ResultType = BuiltinBool;
@@ -280,7 +279,8 @@ ExpEmit FxUnaryNotBoolean::Emit(VMFunctionBuilder *build)
 	ExpEmit from = Operand->Emit(build);
 	if (from.Constant && from.RegClass == REGT_INT)
 	{
-		return ExpEmit(int(build->GetConstantInt(build->GetConstantIntValue(from.RegIndex) == 0)), REGT_INT, true);
+		return ExpEmit(int(build->GetConstantInt(build->GetConstantIntValue(from.RegIndex) == 0)), REGT_INT,
+		               true);
 	}
 	from.Free(build);
 	ExpEmit to(build, REGT_INT);
@@ -288,7 +288,8 @@ ExpEmit FxUnaryNotBoolean::Emit(VMFunctionBuilder *build)
 	return to;
 }
 
-void FxUnaryNotBoolean::EmitConditionJumps(VMFunctionBuilder *build, bool invert, FxJumpList &yes, FxJumpList &no)
+void FxUnaryNotBoolean::EmitConditionJumps(VMFunctionBuilder *build, bool invert, FxJumpList &yes,
+                                           FxJumpList &no)
 {
 	Operand->EmitConditionJumps(build, !invert, yes, no);
 }
@@ -298,7 +299,7 @@ void FxUnaryNotBoolean::EmitConditionJumps(VMFunctionBuilder *build, bool invert
 // ---------------------------------------------------------------------------------------------
 
 FxBinary::FxBinary(int op, FxExpression *left, FxExpression *right)
-	: FxExpression(ExprKind::Binary, left->Position), Operator(op), LeftOperand(left), RightOperand(right)
+    : FxExpression(ExprKind::Binary, left->Position), Operator(op), LeftOperand(left), RightOperand(right)
 {
 }
 
@@ -337,7 +338,7 @@ FxExpression *FxBinary::FoldIntegers()
 {
 	bool divzero;
 	const int32_t value = FoldIntOperation(Operator, AsConstant(LeftOperand)->Value.GetInt(),
-										   AsConstant(RightOperand)->Value.GetInt(), false, divzero);
+	                                       AsConstant(RightOperand)->Value.GetInt(), false, divzero);
 	return Fold(new FxConstant(value, Position));
 }
 
@@ -381,7 +382,7 @@ bool FxBinary::UnifyOperands(FxCompileContext &ctx, bool forceInt, bool shift)
 			delete this;
 			return false;
 		}
-		for (FxExpression **side : { &LeftOperand, &RightOperand })
+		for (FxExpression **side : {&LeftOperand, &RightOperand})
 		{
 			if (IsFloatKind((*side)->ResultType)) *side = (new FxIntCast(*side, true))->Resolve(ctx);
 			if (*side == nullptr)
@@ -395,8 +396,10 @@ bool FxBinary::UnifyOperands(FxCompileContext &ctx, bool forceInt, bool shift)
 	else if (!done)
 	{
 		ResultType = BuiltinFloat64;
-		if (IsFloatKind(l) && rints) RightOperand = (new FxFloatCast(RightOperand))->Resolve(ctx);
-		else if (IsFloatKind(r) && ints) LeftOperand = (new FxFloatCast(LeftOperand))->Resolve(ctx);
+		if (IsFloatKind(l) && rints)
+			RightOperand = (new FxFloatCast(RightOperand))->Resolve(ctx);
+		else if (IsFloatKind(r) && ints)
+			LeftOperand = (new FxFloatCast(LeftOperand))->Resolve(ctx);
 		if (LeftOperand == nullptr || RightOperand == nullptr)
 		{
 			delete this;
@@ -420,17 +423,20 @@ namespace
 {
 	// The fold of two constant operands into a constant of the result's kind; null after
 	// "Division by 0".
-	FxExpression *FoldArithmetic(int op, FxConstant *l, FxConstant *r, PType *result, const FSourceLocation &pos)
+	FxExpression *FoldArithmetic(int op, FxConstant *l, FxConstant *r, PType *result,
+	                             const FSourceLocation &pos)
 	{
 		bool divzero = false;
 		FxExpression *folded;
 		if (result->isFloat())
 		{
-			folded = new FxConstant(FoldFloatOperation(op, l->Value.GetFloat(), r->Value.GetFloat(), divzero), pos);
+			folded = new FxConstant(FoldFloatOperation(op, l->Value.GetFloat(), r->Value.GetFloat(), divzero),
+			                        pos);
 		}
 		else
 		{
-			folded = new FxConstant(FoldIntOperation(op, l->Value.GetInt(), r->Value.GetInt(), IsUInt(result), divzero), pos);
+			folded = new FxConstant(
+			    FoldIntOperation(op, l->Value.GetInt(), r->Value.GetInt(), IsUInt(result), divzero), pos);
 		}
 		if (divzero)
 		{
@@ -440,7 +446,7 @@ namespace
 		}
 		return folded;
 	}
-}
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Addition and subtraction
@@ -466,7 +472,8 @@ FxExpression *FxAddSub::Resolve(FxCompileContext &ctx)
 	if (!typed && (IsVectorOrQuat(l) || IsVectorOrQuat(r)))
 	{
 		bool ok = false;
-		if (IsQuat(l)) ok = IsQuat(r);
+		if (IsQuat(l))
+			ok = IsQuat(r);
 		else if (IsVectorType(l) && IsVectorType(r))
 		{
 			const int ls = VectorSize(l), rs = VectorSize(r);
@@ -490,9 +497,10 @@ FxExpression *FxAddSub::Resolve(FxCompileContext &ctx)
 		if (!UnifyOperands(ctx, false)) return nullptr;
 	}
 	if (BothConstant() && (ResultType->isFloat() || ResultType->isInt()) && !IsVectorOrQuat(ResultType) &&
-		ResultType != BuiltinTextureID)
+	    ResultType != BuiltinTextureID)
 	{
-		return Fold(FoldArithmetic(Operator, AsConstant(LeftOperand), AsConstant(RightOperand), ResultType, Position));
+		return Fold(FoldArithmetic(Operator, AsConstant(LeftOperand), AsConstant(RightOperand), ResultType,
+		                           Position));
 	}
 	return this;
 }
@@ -500,7 +508,8 @@ FxExpression *FxAddSub::Resolve(FxCompileContext &ctx)
 ExpEmit FxAddSub::Emit(VMFunctionBuilder *build)
 {
 	FxExpression *left = LeftOperand, *right = RightOperand;
-	if (Operator == '+' && left->IsConstant() && left->ResultType->RegType != REGT_POINTER) std::swap(left, right);
+	if (Operator == '+' && left->IsConstant() && left->ResultType->RegType != REGT_POINTER)
+		std::swap(left, right);
 	ExpEmit l, r;
 	l = left->Emit(build);
 	r = right->Emit(build);
@@ -521,9 +530,9 @@ ExpEmit FxAddSub::Emit(VMFunctionBuilder *build)
 		r.Free(build);
 		ExpEmit to(build, REGT_FLOAT, ResultType->RegCount);
 		const int rs = IsQuat(right->ResultType) ? 4 : VectorSize(right->ResultType);
-		const int op = rs == 4 ? (Operator == '+' ? OP_ADDV4_RR : OP_SUBV4_RR)
-					 : rs == 3 ? (Operator == '+' ? OP_ADDV3_RR : OP_SUBV3_RR)
-							   : (Operator == '+' ? OP_ADDV2_RR : OP_SUBV2_RR);
+		const int op = rs == 4   ? (Operator == '+' ? OP_ADDV4_RR : OP_SUBV4_RR)
+		               : rs == 3 ? (Operator == '+' ? OP_ADDV3_RR : OP_SUBV3_RR)
+		                         : (Operator == '+' ? OP_ADDV2_RR : OP_SUBV2_RR);
 		build->Emit(op, to.RegIndex, l.RegIndex, r.RegIndex);
 		if (ResultType->RegCount == 3 && rs == 2 && !(leftOwnRegs && to.RegIndex == l.RegIndex))
 		{
@@ -537,8 +546,8 @@ ExpEmit FxAddSub::Emit(VMFunctionBuilder *build)
 	ExpEmit to(build, isFloat ? REGT_FLOAT : REGT_INT);
 	if (Operator == '+')
 	{
-		build->Emit(isFloat ? (r.Constant ? OP_ADDF_RK : OP_ADDF_RR) : (r.Constant ? OP_ADD_RK : OP_ADD_RR), to.RegIndex,
-					l.RegIndex, r.RegIndex);
+		build->Emit(isFloat ? (r.Constant ? OP_ADDF_RK : OP_ADDF_RR) : (r.Constant ? OP_ADD_RK : OP_ADD_RR),
+		            to.RegIndex, l.RegIndex, r.RegIndex);
 	}
 	else if (l.Constant)
 	{
@@ -546,8 +555,8 @@ ExpEmit FxAddSub::Emit(VMFunctionBuilder *build)
 	}
 	else
 	{
-		build->Emit(isFloat ? (r.Constant ? OP_SUBF_RK : OP_SUBF_RR) : (r.Constant ? OP_SUB_RK : OP_SUB_RR), to.RegIndex,
-					l.RegIndex, r.RegIndex);
+		build->Emit(isFloat ? (r.Constant ? OP_SUBF_RK : OP_SUBF_RR) : (r.Constant ? OP_SUB_RK : OP_SUB_RR),
+		            to.RegIndex, l.RegIndex, r.RegIndex);
 	}
 	if (ResultType == BuiltinTextureID)
 	{
@@ -555,7 +564,7 @@ ExpEmit FxAddSub::Emit(VMFunctionBuilder *build)
 		ExpEmit countaddr(build, REGT_POINTER);
 		ExpEmit count(build, REGT_INT);
 		build->EmitBC(OP_LKP, countaddr.RegIndex,
-					  build->GetConstantAddress(const_cast<int32_t *>(TextureService->CountAddress())));
+		              build->GetConstantAddress(const_cast<int32_t *>(TextureService->CountAddress())));
 		build->Emit(OP_LW, count.RegIndex, countaddr.RegIndex, build->GetConstantInt(0));
 		build->Emit(OP_BOUND_R, to.RegIndex, count.RegIndex, 0);
 		countaddr.Free(build);
@@ -578,7 +587,8 @@ FxExpression *FxMulDiv::Resolve(FxCompileContext &ctx)
 		return Fail();
 	}
 	const char *what = Operator == '*' ? "multiplication" : Operator == '/' ? "division" : "modulus";
-	auto incompatible = [&] {
+	auto incompatible = [&]
+	{
 		Position.Report(MSG_Error, "Incompatible operands for %s", what);
 		return Fail();
 	};
@@ -588,10 +598,10 @@ FxExpression *FxMulDiv::Resolve(FxCompileContext &ctx)
 	{
 		if (Operator == '%') return incompatible();
 		// An integer scalar beside a vector becomes a double first.
-		for (FxExpression **side : { &LeftOperand, &RightOperand })
+		for (FxExpression **side : {&LeftOperand, &RightOperand})
 		{
 			if (!IsVectorOrQuat((*side)->ResultType) && IsNumeric((*side)->ResultType) &&
-				!IsFloatKind((*side)->ResultType))
+			    !IsFloatKind((*side)->ResultType))
 			{
 				*side = (new FxFloatCast(*side))->Resolve(ctx);
 				if (*side == nullptr) return Fail();
@@ -600,21 +610,28 @@ FxExpression *FxMulDiv::Resolve(FxCompileContext &ctx)
 		l = LeftOperand->ResultType;
 		r = RightOperand->ResultType;
 		const bool ls = IsNumeric(l), rs = IsNumeric(r);
-		if (IsVectorType(l) && rs) ResultType = l;
-		else if (ls && IsVectorType(r) && Operator == '*') ResultType = r;
-		else if (IsQuat(l) && (r == BuiltinVector3 || r == BuiltinFVector3 || IsQuat(r)) && Operator == '*') ResultType = r;
-		else if (IsQuat(l) && rs) ResultType = l;
+		if (IsVectorType(l) && rs)
+			ResultType = l;
+		else if (ls && IsVectorType(r) && Operator == '*')
+			ResultType = r;
+		else if (IsQuat(l) && (r == BuiltinVector3 || r == BuiltinFVector3 || IsQuat(r)) && Operator == '*')
+			ResultType = r;
+		else if (IsQuat(l) && rs)
+			ResultType = l;
 		// A scalar divided by a quaternion has no instruction: the vector form would divide the
 		// quaternion by the scalar instead, so it is a type error.
-		else if (ls && IsQuat(r) && Operator == '*') ResultType = r;
-		else return incompatible();
+		else if (ls && IsQuat(r) && Operator == '*')
+			ResultType = r;
+		else
+			return incompatible();
 		return this;
 	}
 	if (!IsNumeric(l) || !IsNumeric(r)) return incompatible();
 	if (!UnifyOperands(ctx, false)) return nullptr;
 	if (BothConstant())
 	{
-		return Fold(FoldArithmetic(Operator, AsConstant(LeftOperand), AsConstant(RightOperand), ResultType, Position));
+		return Fold(FoldArithmetic(Operator, AsConstant(LeftOperand), AsConstant(RightOperand), ResultType,
+		                           Position));
 	}
 	return this;
 }
@@ -639,10 +656,10 @@ ExpEmit FxMulDiv::Emit(VMFunctionBuilder *build)
 		s.Free(build);
 		ExpEmit to(build, REGT_FLOAT, ResultType->RegCount);
 		const int size = IsQuat(ResultType) ? 4 : VectorSize(ResultType);
-		static constexpr int mul[3][2] = { { OP_MULVF2_RR, OP_MULVF2_RK }, { OP_MULVF3_RR, OP_MULVF3_RK },
-										   { OP_MULVF4_RR, OP_MULVF4_RK } };
-		static constexpr int div[3][2] = { { OP_DIVVF2_RR, OP_DIVVF2_RK }, { OP_DIVVF3_RR, OP_DIVVF3_RK },
-										   { OP_DIVVF4_RR, OP_DIVVF4_RK } };
+		static constexpr int mul[3][2] = {
+		    {OP_MULVF2_RR, OP_MULVF2_RK}, {OP_MULVF3_RR, OP_MULVF3_RK}, {OP_MULVF4_RR, OP_MULVF4_RK}};
+		static constexpr int div[3][2] = {
+		    {OP_DIVVF2_RR, OP_DIVVF2_RK}, {OP_DIVVF3_RR, OP_DIVVF3_RK}, {OP_DIVVF4_RR, OP_DIVVF4_RK}};
 		const int op = (Operator == '*' ? mul : div)[size - 2][s.Constant ? 1 : 0];
 		build->Emit(op, to.RegIndex, v.RegIndex, s.RegIndex);
 		return to;
@@ -662,20 +679,20 @@ ExpEmit FxMulDiv::Emit(VMFunctionBuilder *build)
 	}
 	else if (isFloat)
 	{
-		static constexpr int fdiv[3] = { OP_DIVF_RR, OP_DIVF_RK, OP_DIVF_KR };
-		static constexpr int fmod[3] = { OP_MODF_RR, OP_MODF_RK, OP_MODF_KR };
+		static constexpr int fdiv[3] = {OP_DIVF_RR, OP_DIVF_RK, OP_DIVF_KR};
+		static constexpr int fmod[3] = {OP_MODF_RR, OP_MODF_RK, OP_MODF_KR};
 		op = (Operator == '/' ? fdiv : fmod)[form];
 	}
 	else if (IsUInt(ResultType))
 	{
-		static constexpr int udiv[3] = { OP_DIVU_RR, OP_DIVU_RK, OP_DIVU_KR };
-		static constexpr int umod[3] = { OP_MODU_RR, OP_MODU_RK, OP_MODU_KR };
+		static constexpr int udiv[3] = {OP_DIVU_RR, OP_DIVU_RK, OP_DIVU_KR};
+		static constexpr int umod[3] = {OP_MODU_RR, OP_MODU_RK, OP_MODU_KR};
 		op = (Operator == '/' ? udiv : umod)[form];
 	}
 	else
 	{
-		static constexpr int sdiv[3] = { OP_DIV_RR, OP_DIV_RK, OP_DIV_KR };
-		static constexpr int smod[3] = { OP_MOD_RR, OP_MOD_RK, OP_MOD_KR };
+		static constexpr int sdiv[3] = {OP_DIV_RR, OP_DIV_RK, OP_DIV_KR};
+		static constexpr int smod[3] = {OP_MOD_RR, OP_MOD_RK, OP_MOD_KR};
 		op = (Operator == '/' ? sdiv : smod)[form];
 	}
 	build->Emit(op, to.RegIndex, l.RegIndex, r.RegIndex);
@@ -687,7 +704,7 @@ ExpEmit FxMulDiv::Emit(VMFunctionBuilder *build)
 // ---------------------------------------------------------------------------------------------
 
 FxPow::FxPow(FxExpression *left, FxExpression *right)
-	: FxBinary(TK_MulMul, new FxFloatCast(left), new FxFloatCast(right))
+    : FxBinary(TK_MulMul, new FxFloatCast(left), new FxFloatCast(right))
 {
 }
 
@@ -700,7 +717,7 @@ FxExpression *FxPow::Resolve(FxCompileContext &ctx)
 		Position.Report(MSG_Error, "Numeric type expected for '**'");
 		return Fail();
 	}
-	for (FxExpression **side : { &LeftOperand, &RightOperand })
+	for (FxExpression **side : {&LeftOperand, &RightOperand})
 	{
 		if (!IsFloatKind((*side)->ResultType)) *side = (new FxFloatCast(*side))->Resolve(ctx);
 		if (*side == nullptr) return Fail();
@@ -708,7 +725,8 @@ FxExpression *FxPow::Resolve(FxCompileContext &ctx)
 	ResultType = BuiltinFloat64;
 	if (BothConstant())
 	{
-		const double value = det_pow(AsConstant(LeftOperand)->Value.GetFloat(), AsConstant(RightOperand)->Value.GetFloat());
+		const double value =
+		    det_pow(AsConstant(LeftOperand)->Value.GetFloat(), AsConstant(RightOperand)->Value.GetFloat());
 		return Fold(new FxConstant(value, LeftOperand->Position));
 	}
 	return this;
@@ -719,7 +737,10 @@ ExpEmit FxPow::Emit(VMFunctionBuilder *build)
 	ExpEmit l, r;
 	EmitOperands(build, LeftOperand, RightOperand, l, r);
 	ExpEmit to(build, REGT_FLOAT);
-	build->Emit(r.Constant ? OP_POWF_RK : l.Constant ? OP_POWF_KR : OP_POWF_RR, to.RegIndex, l.RegIndex, r.RegIndex);
+	build->Emit(r.Constant   ? OP_POWF_RK
+	            : l.Constant ? OP_POWF_KR
+	                         : OP_POWF_RR,
+	            to.RegIndex, l.RegIndex, r.RegIndex);
 	return to;
 }
 
@@ -756,9 +777,9 @@ ExpEmit FxBitOp::Emit(VMFunctionBuilder *build)
 	ExpEmit l, r;
 	EmitOperands(build, left, right, l, r);
 	ExpEmit to(build, REGT_INT);
-	const int op = Operator == '&' ? (r.Constant ? OP_AND_RK : OP_AND_RR)
-				 : Operator == '|' ? (r.Constant ? OP_OR_RK : OP_OR_RR)
-								   : (r.Constant ? OP_XOR_RK : OP_XOR_RR);
+	const int op = Operator == '&'   ? (r.Constant ? OP_AND_RK : OP_AND_RR)
+	               : Operator == '|' ? (r.Constant ? OP_OR_RK : OP_OR_RR)
+	                                 : (r.Constant ? OP_XOR_RK : OP_XOR_RR);
 	build->Emit(op, to.RegIndex, l.RegIndex, r.RegIndex);
 	return to;
 }
@@ -778,7 +799,8 @@ FxExpression *FxShift::Resolve(FxCompileContext &ctx)
 		return Fail();
 	}
 	if (!UnifyOperands(ctx, true, true)) return nullptr;
-	if (Operator == TK_RShift && IsUInt(LeftOperand->ResultType) && !(ctx.LanguageVersion < VersionInfo{ 3, 7, 0 }))
+	if (Operator == TK_RShift && IsUInt(LeftOperand->ResultType) &&
+	    !(ctx.LanguageVersion < VersionInfo{3, 7, 0}))
 	{
 		Operator = TK_URShift;
 	}
@@ -812,7 +834,8 @@ ExpEmit FxShift::Emit(VMFunctionBuilder *build)
 // sizeof, alignof, dot and cross products
 // ---------------------------------------------------------------------------------------------
 
-FxSizeAlign::FxSizeAlign(FxExpression *operand, int op) : FxUnaryNode(ExprKind::SizeAlign, operand), Operator(op)
+FxSizeAlign::FxSizeAlign(FxExpression *operand, int op)
+    : FxUnaryNode(ExprKind::SizeAlign, operand), Operator(op)
 {
 }
 
@@ -837,7 +860,7 @@ FxExpression *FxSizeAlign::Resolve(FxCompileContext &ctx)
 }
 
 FxDotCross::FxDotCross(int op, FxExpression *left, FxExpression *right)
-	: FxExpression(ExprKind::DotCross, left->Position), Operator(op), LeftOperand(left), RightOperand(right)
+    : FxExpression(ExprKind::DotCross, left->Position), Operator(op), LeftOperand(left), RightOperand(right)
 {
 }
 
@@ -877,7 +900,10 @@ ExpEmit FxDotCross::Emit(VMFunctionBuilder *build)
 	ExpEmit l = LeftOperand->Emit(build);
 	ExpEmit r = RightOperand->Emit(build);
 	const int size = VectorSize(LeftOperand->ResultType);
-	const int op = Operator == TK_Cross ? OP_CROSSV_RR : size == 2 ? OP_DOTV2_RR : size == 3 ? OP_DOTV3_RR : OP_DOTV4_RR;
+	const int op = Operator == TK_Cross ? OP_CROSSV_RR
+	               : size == 2          ? OP_DOTV2_RR
+	               : size == 3          ? OP_DOTV3_RR
+	                                    : OP_DOTV4_RR;
 	build->Emit(op, to.RegIndex, l.RegIndex, r.RegIndex);
 	l.Free(build);
 	r.Free(build);
@@ -891,7 +917,8 @@ ExpEmit FxDotCross::Emit(VMFunctionBuilder *build)
 namespace
 {
 	// The checks both forms share; false after an error (the node is the caller's to delete).
-	bool CheckIncrement(FxExpression *node, FxExpression *operand, int op, FxCompileContext &ctx, bool &writable)
+	bool CheckIncrement(FxExpression *node, FxExpression *operand, int op, FxCompileContext &ctx,
+	                    bool &writable)
 	{
 		PType *type = operand->ResultType;
 		if (!IsNumeric(type))
@@ -901,7 +928,8 @@ namespace
 		}
 		if (type == BuiltinBool)
 		{
-			node->Position.Report(MSG_Error, "%s is not allowed on type bool", op == TK_Incr ? "'++'" : "'--'");
+			node->Position.Report(MSG_Error, "%s is not allowed on type bool",
+			                      op == TK_Incr ? "'++'" : "'--'");
 			return false;
 		}
 		if (!operand->TakeAddress(ctx, &writable) || !writable)
@@ -924,10 +952,10 @@ namespace
 			build->Emit(op == TK_Incr ? OP_ADDF_RK : OP_SUBF_RK, dest, src, build->GetConstantFloat(1.0));
 		}
 	}
-}
+} // namespace
 
 FxPreIncrDecr::FxPreIncrDecr(FxExpression *operand, int op)
-	: FxUnaryNode(ExprKind::PreIncrDecr, operand), Operator(op)
+    : FxUnaryNode(ExprKind::PreIncrDecr, operand), Operator(op)
 {
 }
 
@@ -976,7 +1004,7 @@ ExpEmit FxPreIncrDecr::Emit(VMFunctionBuilder *build)
 }
 
 FxPostIncrDecr::FxPostIncrDecr(FxExpression *operand, int op)
-	: FxUnaryNode(ExprKind::PostIncrDecr, operand), Operator(op)
+    : FxUnaryNode(ExprKind::PostIncrDecr, operand), Operator(op)
 {
 }
 

@@ -9,9 +9,10 @@
 namespace
 {
 	// Calls visit on every field of the node that holds a ring copied with its siblings.
-	template<class F> void ForEachChildRing(SyntaxNode *n, F &&visit)
+	template <class F> void ForEachChildRing(SyntaxNode *n, F &&visit)
 	{
-		auto ring = [&](auto *&field) {
+		auto ring = [&](auto *&field)
+		{
 			SyntaxNode *node = field;
 			visit(node);
 			field = static_cast<std::remove_reference_t<decltype(field)>>(node);
@@ -27,7 +28,9 @@ namespace
 			ring(c->SealedTo);
 			break;
 		}
-		case NK_Struct: ring(static_cast<StructNode *>(n)->Members); break;
+		case NK_Struct:
+			ring(static_cast<StructNode *>(n)->Members);
+			break;
 		case NK_States:
 		{
 			auto *s = static_cast<StatesNode *>(n);
@@ -52,7 +55,9 @@ namespace
 			ring(l->ActionCall);
 			break;
 		}
-		case NK_VarName: ring(static_cast<VarNameNode *>(n)->ArrayDims); break;
+		case NK_VarName:
+			ring(static_cast<VarNameNode *>(n)->ArrayDims);
+			break;
 		case NK_VarInit:
 		{
 			auto *v = static_cast<VarInitNode *>(n);
@@ -60,7 +65,9 @@ namespace
 			ring(v->InitValues);
 			break;
 		}
-		case NK_Type: ring(static_cast<TypeNode *>(n)->ArrayDims); break;
+		case NK_Type:
+			ring(static_cast<TypeNode *>(n)->ArrayDims);
+			break;
 		case NK_BasicType:
 		{
 			auto *t = static_cast<BasicTypeNode *>(n);
@@ -84,7 +91,9 @@ namespace
 			ring(a->ElementType);
 			break;
 		}
-		case NK_FuncPtrParamDecl: ring(static_cast<FuncPtrParamDeclNode *>(n)->ParamType); break;
+		case NK_FuncPtrParamDecl:
+			ring(static_cast<FuncPtrParamDeclNode *>(n)->ParamType);
+			break;
 		case NK_FuncPtrType:
 		{
 			auto *f = static_cast<FuncPtrTypeNode *>(n);
@@ -107,8 +116,12 @@ namespace
 			ring(c->Arguments);
 			break;
 		}
-		case NK_ExprMemberAccess: ring(static_cast<ExprMemberAccessNode *>(n)->Object); break;
-		case NK_ExprUnary: ring(static_cast<ExprUnaryNode *>(n)->Operand); break;
+		case NK_ExprMemberAccess:
+			ring(static_cast<ExprMemberAccessNode *>(n)->Object);
+			break;
+		case NK_ExprUnary:
+			ring(static_cast<ExprUnaryNode *>(n)->Operand);
+			break;
 		case NK_ExprBinary:
 		{
 			auto *b = static_cast<ExprBinaryNode *>(n);
@@ -124,10 +137,18 @@ namespace
 			ring(t->ElseValue);
 			break;
 		}
-		case NK_FuncParm: ring(static_cast<FuncParmNode *>(n)->ArgValue); break;
-		case NK_CompoundStmt: ring(static_cast<CompoundStmtNode *>(n)->Statements); break;
-		case NK_ReturnStmt: ring(static_cast<ReturnStmtNode *>(n)->ReturnValues); break;
-		case NK_ExpressionStmt: ring(static_cast<ExpressionStmtNode *>(n)->Expr); break;
+		case NK_FuncParm:
+			ring(static_cast<FuncParmNode *>(n)->ArgValue);
+			break;
+		case NK_CompoundStmt:
+			ring(static_cast<CompoundStmtNode *>(n)->Statements);
+			break;
+		case NK_ReturnStmt:
+			ring(static_cast<ReturnStmtNode *>(n)->ReturnValues);
+			break;
+		case NK_ExpressionStmt:
+			ring(static_cast<ExpressionStmtNode *>(n)->Expr);
+			break;
 		case NK_IterationStmt:
 		{
 			auto *l = static_cast<IterationStmtNode *>(n);
@@ -151,7 +172,9 @@ namespace
 			ring(s->Body);
 			break;
 		}
-		case NK_CaseStmt: ring(static_cast<CaseStmtNode *>(n)->CaseValue); break;
+		case NK_CaseStmt:
+			ring(static_cast<CaseStmtNode *>(n)->CaseValue);
+			break;
 		case NK_AssignStmt:
 		{
 			auto *a = static_cast<AssignStmtNode *>(n);
@@ -180,8 +203,12 @@ namespace
 			ring(p->DefaultValue);
 			break;
 		}
-		case NK_ConstantDef: ring(static_cast<ConstantDefNode *>(n)->ValueExpr); break;
-		case NK_Declarator: ring(static_cast<DeclaratorNode *>(n)->DeclType); break;
+		case NK_ConstantDef:
+			ring(static_cast<ConstantDefNode *>(n)->ValueExpr);
+			break;
+		case NK_Declarator:
+			ring(static_cast<DeclaratorNode *>(n)->DeclType);
+			break;
 		case NK_VarDeclarator:
 		{
 			auto *d = static_cast<VarDeclaratorNode *>(n);
@@ -198,8 +225,12 @@ namespace
 			ring(d->ActionScopes);
 			break;
 		}
-		case NK_Default: ring(static_cast<DefaultNode *>(n)->Statements); break;
-		case NK_FlagStmt: ring(static_cast<FlagStmtNode *>(n)->FlagName); break;
+		case NK_Default:
+			ring(static_cast<DefaultNode *>(n)->Statements);
+			break;
+		case NK_FlagStmt:
+			ring(static_cast<FlagStmtNode *>(n)->FlagName);
+			break;
 		case NK_PropertyStmt:
 		{
 			auto *p = static_cast<PropertyStmtNode *>(n);
@@ -216,8 +247,12 @@ namespace
 			ring(v->WComp);
 			break;
 		}
-		case NK_DeclFlags: ring(static_cast<DeclFlagsNode *>(n)->ActionScopes); break;
-		case NK_ExprClassCast: ring(static_cast<ExprClassCastNode *>(n)->Arguments); break;
+		case NK_DeclFlags:
+			ring(static_cast<DeclFlagsNode *>(n)->ActionScopes);
+			break;
+		case NK_ExprClassCast:
+			ring(static_cast<ExprClassCastNode *>(n)->Arguments);
+			break;
 		case NK_ExprFuncPtrCast:
 		{
 			auto *c = static_cast<ExprFuncPtrCastNode *>(n);
@@ -232,8 +267,12 @@ namespace
 			ring(a->Values);
 			break;
 		}
-		case NK_Property: ring(static_cast<PropertyNode *>(n)->FieldNames); break;
-		case NK_MixinDef: ring(static_cast<MixinDefNode *>(n)->Members); break;
+		case NK_Property:
+			ring(static_cast<PropertyNode *>(n)->FieldNames);
+			break;
+		case NK_MixinDef:
+			ring(static_cast<MixinDefNode *>(n)->Members);
+			break;
 		case NK_ArrayIterationStmt:
 		{
 			auto *f = static_cast<ArrayIterationStmtNode *>(n);
@@ -270,7 +309,8 @@ namespace
 			ring(f->LoopBody);
 			break;
 		}
-		default: break;
+		default:
+			break;
 		}
 	}
 
@@ -292,7 +332,8 @@ namespace
 		if (size == 0) return nullptr;
 		if (++Depth > MaxSyntaxWalkDepth)
 		{
-			ThrowRecoverableError("Syntax tree nested too deeply to copy (over %d levels)", MaxSyntaxWalkDepth);
+			ThrowRecoverableError("Syntax tree nested too deeply to copy (over %d levels)",
+			                      MaxSyntaxWalkDepth);
 		}
 
 		// Value fields come along with the record; child rings are then replaced by copies.
@@ -315,23 +356,28 @@ namespace
 			auto *c = static_cast<ConstantDefNode *>(copy);
 			c->DeclSymbol = nullptr;
 			c->OwnerEnum =
-				c->ConstSymbol != nullptr ? static_cast<EnumNode *>(CopyInto(c->OwnerEnum, false)) : nullptr;
+			    c->ConstSymbol != nullptr ? static_cast<EnumNode *>(CopyInto(c->OwnerEnum, false)) : nullptr;
 			break;
 		}
 		case NK_ExprConst:
 		{
 			auto *c = static_cast<ExprConstNode *>(copy);
 			const PType *type = c->ResultType;
-			if (type == nullptr) c->RawValue = 0;
-			else if (type == BuiltinString || type == BuiltinFloat64 || type == BuiltinFloat32) {}
+			if (type == nullptr)
+				c->RawValue = 0;
+			else if (type == BuiltinString || type == BuiltinFloat64 || type == BuiltinFloat32)
+			{
+			}
 			else if (type == BuiltinName || (type->Flags & (TypeFlag_Int | TypeFlag_IntLike)))
 			{
 				c->RawValue = uint32_t(c->IntValue);
 			}
-			else c->RawValue = 0;
+			else
+				c->RawValue = 0;
 			break;
 		}
-		default: break;
+		default:
+			break;
 		}
 
 		if (copySiblings)
@@ -347,10 +393,10 @@ namespace
 		Depth--;
 		return copy;
 	}
-}
+} // namespace
 
 SyntaxNode *SyntaxTree::CopyNode(const SyntaxNode *node, bool copySiblings)
 {
-	CopyRequest request{ this, {} };
+	CopyRequest request{this, {}};
 	return request.CopyInto(node, copySiblings);
 }

@@ -10,9 +10,9 @@
 namespace
 {
 	const char *const BasicTypeWords[BT_NumCodes] = {
-		"sint8", "uint8", "sint16", "uint16", "sint32", "uint32_t", "intauto", "bool", "float64", "floatauto",
-		"string", "vector2", "vector3", "vector4", "name", "color", "state", "sound", "usertype", "nativetype",
-		"let",
+	    "sint8", "uint8",   "sint16",    "uint16", "sint32",   "uint32_t",   "intauto",
+	    "bool",  "float64", "floatauto", "string", "vector2",  "vector3",    "vector4",
+	    "name",  "color",   "state",     "sound",  "usertype", "nativetype", "let",
 	};
 
 	class SyntaxTreeDumper
@@ -30,7 +30,8 @@ namespace
 		void Break()
 		{
 			if (Column == Depth) return;
-			if (SpacePending) OpenRun = 0;
+			if (SpacePending)
+				OpenRun = 0;
 			else
 			{
 				Text.resize(Text.size() - OpenRun);
@@ -142,7 +143,8 @@ namespace
 		}
 		if (++Nesting > MaxSyntaxWalkDepth)
 		{
-			ThrowRecoverableError("Syntax tree nested too deeply to dump (over %d levels)", MaxSyntaxWalkDepth);
+			ThrowRecoverableError("Syntax tree nested too deeply to dump (over %d levels)",
+			                      MaxSyntaxWalkDepth);
 		}
 		if (asList) OpenList();
 		const SyntaxNode *node = first;
@@ -159,18 +161,74 @@ namespace
 	const char *DumpWord(uint32_t kind)
 	{
 		static const char *const words[NK_NumKinds] = {
-			"identifier", "class", "struct", "enum", "enum-term", "states", "state-part", "state-label",
-			"state-stop", "state-wait", "state-fail", "state-loop", "state-goto", "state-line", "var-name",
-			"var-init", "bad-type", "basic-type", "map-type", "map-iterator-type", "dyn-array-type",
-			"func-ptr-param-decl", "func-ptr-type", "class-type", nullptr, "expr-id", "expr-type-ref",
-			"expr-const", "expr-func-call", "expr-member-access", nullptr, nullptr, nullptr, "func-parm",
-			"statement", "compound-stmt", "continue-stmt", "break-stmt", "return-stmt", "expression-stmt",
-			"iteration-stmt", "if-stmt", "switch-stmt", "case-stmt", "assign-stmt", "assign-stmt-decl",
-			"local-var-stmt", "func-param-decl", "constant-def", "declarator", "var-declarator",
-			"func-declarator", "default", "flag-stmt", "property-stmt", nullptr, "decl-flags",
-			"expr-class-cast", "expr-func-ptr-cast", "static-array", "property", "flagdef", "mixin-def",
-			"mixin-stmt", "array-iteration-stmt", "map-iteration-stmt", "block-iteration-stmt",
-			"cast-iteration-stmt",
+		    "identifier",
+		    "class",
+		    "struct",
+		    "enum",
+		    "enum-term",
+		    "states",
+		    "state-part",
+		    "state-label",
+		    "state-stop",
+		    "state-wait",
+		    "state-fail",
+		    "state-loop",
+		    "state-goto",
+		    "state-line",
+		    "var-name",
+		    "var-init",
+		    "bad-type",
+		    "basic-type",
+		    "map-type",
+		    "map-iterator-type",
+		    "dyn-array-type",
+		    "func-ptr-param-decl",
+		    "func-ptr-type",
+		    "class-type",
+		    nullptr,
+		    "expr-id",
+		    "expr-type-ref",
+		    "expr-const",
+		    "expr-func-call",
+		    "expr-member-access",
+		    nullptr,
+		    nullptr,
+		    nullptr,
+		    "func-parm",
+		    "statement",
+		    "compound-stmt",
+		    "continue-stmt",
+		    "break-stmt",
+		    "return-stmt",
+		    "expression-stmt",
+		    "iteration-stmt",
+		    "if-stmt",
+		    "switch-stmt",
+		    "case-stmt",
+		    "assign-stmt",
+		    "assign-stmt-decl",
+		    "local-var-stmt",
+		    "func-param-decl",
+		    "constant-def",
+		    "declarator",
+		    "var-declarator",
+		    "func-declarator",
+		    "default",
+		    "flag-stmt",
+		    "property-stmt",
+		    nullptr,
+		    "decl-flags",
+		    "expr-class-cast",
+		    "expr-func-ptr-cast",
+		    "static-array",
+		    "property",
+		    "flagdef",
+		    "mixin-def",
+		    "mixin-stmt",
+		    "array-iteration-stmt",
+		    "map-iteration-stmt",
+		    "block-iteration-stmt",
+		    "cast-iteration-stmt",
 		};
 		return words[kind];
 	}
@@ -180,13 +238,39 @@ namespace
 	{
 		switch (kind)
 		{
-		case NK_Class: case NK_Struct: case NK_Enum: case NK_States: case NK_FuncPtrParamDecl:
-		case NK_FuncPtrType: case NK_FuncParm: case NK_CompoundStmt: case NK_ContinueStmt: case NK_BreakStmt:
-		case NK_ReturnStmt: case NK_ExpressionStmt: case NK_IterationStmt: case NK_IfStmt: case NK_SwitchStmt:
-		case NK_CaseStmt: case NK_FuncParamDecl: case NK_ConstantDef: case NK_Declarator: case NK_VarDeclarator:
-		case NK_FuncDeclarator: case NK_Default: case NK_FlagStmt: case NK_PropertyStmt: case NK_DeclFlags:
-		case NK_StaticArray: case NK_Property: case NK_FlagDef: case NK_MixinDef: case NK_MixinStmt:
-		case NK_ArrayIterationStmt: case NK_MapIterationStmt: case NK_BlockIterationStmt:
+		case NK_Class:
+		case NK_Struct:
+		case NK_Enum:
+		case NK_States:
+		case NK_FuncPtrParamDecl:
+		case NK_FuncPtrType:
+		case NK_FuncParm:
+		case NK_CompoundStmt:
+		case NK_ContinueStmt:
+		case NK_BreakStmt:
+		case NK_ReturnStmt:
+		case NK_ExpressionStmt:
+		case NK_IterationStmt:
+		case NK_IfStmt:
+		case NK_SwitchStmt:
+		case NK_CaseStmt:
+		case NK_FuncParamDecl:
+		case NK_ConstantDef:
+		case NK_Declarator:
+		case NK_VarDeclarator:
+		case NK_FuncDeclarator:
+		case NK_Default:
+		case NK_FlagStmt:
+		case NK_PropertyStmt:
+		case NK_DeclFlags:
+		case NK_StaticArray:
+		case NK_Property:
+		case NK_FlagDef:
+		case NK_MixinDef:
+		case NK_MixinStmt:
+		case NK_ArrayIterationStmt:
+		case NK_MapIterationStmt:
+		case NK_BlockIterationStmt:
 		case NK_CastIterationStmt:
 			return true;
 		default:
@@ -222,10 +306,14 @@ namespace
 			for (size_t i = 0; i < len; i++)
 			{
 				unsigned char c = (unsigned char)(*str)[i];
-				if (c == '\\') s += "\\\\";
-				else if (c == '"') s += "\\\"";
-				else if (c < 0x20 || c >= 0x80) s.AppendFormat("\\x%02X", c);
-				else s += char(c);
+				if (c == '\\')
+					s += "\\\\";
+				else if (c == '"')
+					s += "\\\"";
+				else if (c < 0x20 || c >= 0x80)
+					s.AppendFormat("\\x%02X", c);
+				else
+					s += char(c);
 			}
 			s += '"';
 			Add(s);
@@ -247,8 +335,10 @@ namespace
 		else if (type->Flags & (TypeFlag_Int | TypeFlag_IntLike))
 		{
 			bool isUnsigned = (type->Flags & TypeFlag_Int) && static_cast<const PInt *>(type)->Unsigned;
-			if (isUnsigned) s.Format("%uu", unsigned(node->IntValue));
-			else s.Format("%d", node->IntValue);
+			if (isUnsigned)
+				s.Format("%uu", unsigned(node->IntValue));
+			else
+				s.Format("%d", node->IntValue);
 			Add(s);
 		}
 	}
@@ -277,8 +367,10 @@ namespace
 		if (word == nullptr)
 		{
 			uint32_t op = static_cast<const ExpressionNode *>(n)->Op;
-			if (op <= PEX_Coerce) label.Format("expr %d", int(op));
-			else label.Format("bad-pex-%u", op);
+			if (op <= PEX_Coerce)
+				label.Format("expr %d", int(op));
+			else
+				label.Format("bad-pex-%u", op);
 			word = label.GetText();
 		}
 		Open(word);
@@ -286,17 +378,22 @@ namespace
 		auto items = [this](const SyntaxNode *f) { PrintList(f, false, false); };
 		auto lines = [this](const SyntaxNode *f) { PrintList(f, false, true); };
 		// The loop variables of the foreach forms, each on a line of its own, then the rest.
-		auto loopVars = [this](std::initializer_list<const VarNameNode *> vars) {
+		auto loopVars = [this](std::initializer_list<const VarNameNode *> vars)
+		{
 			for (const VarNameNode *v : vars)
 			{
-				if (v != nullptr) PrintVarName(v);
-				else Add("nil");
+				if (v != nullptr)
+					PrintVarName(v);
+				else
+					Add("nil");
 				Break();
 			}
 		};
 		switch (kind)
 		{
-		case NK_Identifier: AddName(static_cast<const IdentifierNode *>(n)->Name); break;
+		case NK_Identifier:
+			AddName(static_cast<const IdentifierNode *>(n)->Name);
+			break;
 		case NK_Class:
 		{
 			auto *c = static_cast<const ClassNode *>(n);
@@ -318,7 +415,8 @@ namespace
 		{
 			auto *e = static_cast<const EnumNode *>(n);
 			AddName(e->Name);
-			if (e->BaseType < BT_NumCodes) Add(BasicTypeWords[e->BaseType]);
+			if (e->BaseType < BT_NumCodes)
+				Add(BasicTypeWords[e->BaseType]);
 			else
 			{
 				FString s;
@@ -335,7 +433,9 @@ namespace
 			lines(s->Parts);
 			break;
 		}
-		case NK_StateLabel: AddName(static_cast<const StateLabelNode *>(n)->LabelName); break;
+		case NK_StateLabel:
+			AddName(static_cast<const StateLabelNode *>(n)->LabelName);
+			break;
 		case NK_StateGoto:
 		{
 			auto *g = static_cast<const StateGotoNode *>(n);
@@ -375,12 +475,15 @@ namespace
 			AddName(v->Name);
 			break;
 		}
-		case NK_Type: list(static_cast<const TypeNode *>(n)->ArrayDims); break;
+		case NK_Type:
+			list(static_cast<const TypeNode *>(n)->ArrayDims);
+			break;
 		case NK_BasicType:
 		{
 			auto *t = static_cast<const BasicTypeNode *>(n);
 			list(t->ArrayDims);
-			if (t->Code < BT_NumCodes) Add(BasicTypeWords[t->Code]);
+			if (t->Code < BT_NumCodes)
+				Add(BasicTypeWords[t->Code]);
 			else
 			{
 				FString s;
@@ -432,9 +535,15 @@ namespace
 			list(c->RestrictTo);
 			break;
 		}
-		case NK_ExprId: AddName(static_cast<const ExprIdNode *>(n)->Name); break;
-		case NK_ExprTypeRef: Add(TypeWord(static_cast<const ExprTypeRefNode *>(n)->ReferencedType)); break;
-		case NK_ExprConst: PrintConstant(static_cast<const ExprConstNode *>(n)); break;
+		case NK_ExprId:
+			AddName(static_cast<const ExprIdNode *>(n)->Name);
+			break;
+		case NK_ExprTypeRef:
+			Add(TypeWord(static_cast<const ExprTypeRefNode *>(n)->ReferencedType));
+			break;
+		case NK_ExprConst:
+			PrintConstant(static_cast<const ExprConstNode *>(n));
+			break;
 		case NK_ExprFuncCall:
 		{
 			auto *c = static_cast<const ExprFuncCallNode *>(n);
@@ -449,7 +558,9 @@ namespace
 			AddName(m->MemberName);
 			break;
 		}
-		case NK_ExprUnary: items(static_cast<const ExprUnaryNode *>(n)->Operand); break;
+		case NK_ExprUnary:
+			items(static_cast<const ExprUnaryNode *>(n)->Operand);
+			break;
 		case NK_ExprBinary:
 		{
 			auto *b = static_cast<const ExprBinaryNode *>(n);
@@ -472,9 +583,15 @@ namespace
 			items(p->ArgValue);
 			break;
 		}
-		case NK_CompoundStmt: lines(static_cast<const CompoundStmtNode *>(n)->Statements); break;
-		case NK_ReturnStmt: items(static_cast<const ReturnStmtNode *>(n)->ReturnValues); break;
-		case NK_ExpressionStmt: items(static_cast<const ExpressionStmtNode *>(n)->Expr); break;
+		case NK_CompoundStmt:
+			lines(static_cast<const CompoundStmtNode *>(n)->Statements);
+			break;
+		case NK_ReturnStmt:
+			items(static_cast<const ReturnStmtNode *>(n)->ReturnValues);
+			break;
+		case NK_ExpressionStmt:
+			items(static_cast<const ExpressionStmtNode *>(n)->Expr);
+			break;
 		case NK_IterationStmt:
 		{
 			auto *l = static_cast<const IterationStmtNode *>(n);
@@ -505,7 +622,9 @@ namespace
 			items(s->Body);
 			break;
 		}
-		case NK_CaseStmt: items(static_cast<const CaseStmtNode *>(n)->CaseValue); break;
+		case NK_CaseStmt:
+			items(static_cast<const CaseStmtNode *>(n)->CaseValue);
+			break;
 		case NK_AssignStmt:
 		{
 			auto *a = static_cast<const AssignStmtNode *>(n);
@@ -569,7 +688,9 @@ namespace
 			items(d->FuncBody);
 			break;
 		}
-		case NK_Default: lines(static_cast<const DefaultNode *>(n)->Statements); break;
+		case NK_Default:
+			lines(static_cast<const DefaultNode *>(n)->Statements);
+			break;
 		case NK_FlagStmt:
 		{
 			auto *f = static_cast<const FlagStmtNode *>(n);
@@ -643,11 +764,13 @@ namespace
 			list(m->Members);
 			break;
 		}
-		case NK_MixinStmt: AddName(static_cast<const MixinStmtNode *>(n)->MixinName); break;
+		case NK_MixinStmt:
+			AddName(static_cast<const MixinStmtNode *>(n)->MixinName);
+			break;
 		case NK_ArrayIterationStmt:
 		{
 			auto *f = static_cast<const ArrayIterationStmtNode *>(n);
-			loopVars({ f->ElementVar });
+			loopVars({f->ElementVar});
 			list(f->Collection);
 			Break();
 			list(f->LoopBody);
@@ -656,7 +779,7 @@ namespace
 		case NK_MapIterationStmt:
 		{
 			auto *f = static_cast<const MapIterationStmtNode *>(n);
-			loopVars({ f->KeyVar, f->ValueVar });
+			loopVars({f->KeyVar, f->ValueVar});
 			list(f->Collection);
 			Break();
 			list(f->LoopBody);
@@ -665,7 +788,7 @@ namespace
 		case NK_BlockIterationStmt:
 		{
 			auto *f = static_cast<const BlockIterationStmtNode *>(n);
-			loopVars({ f->FirstVar, f->SecondVar, f->ThirdVar });
+			loopVars({f->FirstVar, f->SecondVar, f->ThirdVar});
 			list(f->Collection);
 			Break();
 			list(f->LoopBody);
@@ -674,17 +797,18 @@ namespace
 		case NK_CastIterationStmt:
 		{
 			auto *f = static_cast<const CastIterationStmtNode *>(n);
-			loopVars({ f->CastTypeName, f->ElementVar });
+			loopVars({f->CastTypeName, f->ElementVar});
 			list(f->Collection);
 			Break();
 			list(f->LoopBody);
 			break;
 		}
-		default: break; // records without fields
+		default:
+			break; // records without fields
 		}
 		Close();
 	}
-}
+} // namespace
 
 void DumpSyntaxTree(FString &out, const SyntaxNode *root)
 {

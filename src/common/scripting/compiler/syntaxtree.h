@@ -267,8 +267,7 @@ struct SyntaxNode
 	// Splices ring `other` (may be null) after this ring's last node; this node stays first.
 	void AppendSibling(SyntaxNode *other)
 	{
-		if (other == nullptr)
-			return;
+		if (other == nullptr) return;
 		SyntaxNode *mylast = Prev;
 		SyntaxNode *otherlast = other->Prev;
 		mylast->Next = other;
@@ -281,8 +280,7 @@ struct SyntaxNode
 // Appends ring b to ring a, either of which may be empty; returns the first node of the result.
 inline SyntaxNode *AppendRing(SyntaxNode *a, SyntaxNode *b)
 {
-	if (a == nullptr)
-		return b;
+	if (a == nullptr) return b;
 	a->AppendSibling(b);
 	return a;
 }
@@ -749,7 +747,7 @@ public:
 	FStringArena Strings;
 	FMemoryArena NodeArena;
 	SyntaxNode *TopNode = nullptr;
-	ScriptVersion LanguageVersion = { 2, 3, 0 };
+	ScriptVersion LanguageVersion = {2, 3, 0};
 	int32_t BaseFileIndex = -1;
 	FScriptScanner *Scanner = nullptr;
 
@@ -763,7 +761,7 @@ public:
 	// nodes reached twice in one request share one copy. Null for a null node.
 	SyntaxNode *CopyNode(const SyntaxNode *node, bool copySiblings);
 
-	template<class T> T *New(uint32_t kind) { return static_cast<T *>(NewNode(sizeof(T), kind)); }
+	template <class T> T *New(uint32_t kind) { return static_cast<T *>(NewNode(sizeof(T), kind)); }
 
 	// Nodes are carved out of arena allocations that double up to a megabyte, so that making a
 	// node is a pointer bump and the arena's block search (linear in its blocks) runs rarely.
@@ -775,7 +773,7 @@ public:
 	// The pooled name of the scanner's lump, looked up once per scanner.
 	const FScriptScanner *NamedScanner = nullptr;
 	FString *ScannerName = nullptr;
-	template<class T> T *NewAt(uint32_t kind, const SyntaxNode *basis)
+	template <class T> T *NewAt(uint32_t kind, const SyntaxNode *basis)
 	{
 		return static_cast<T *>(NewNodeAt(sizeof(T), kind, basis));
 	}

@@ -46,7 +46,7 @@ namespace
 	bool HasFoldableField(const FxExpression *node)
 	{
 		return node->Kind == ExprKind::GlobalVariable || node->Kind == ExprKind::StackVariable ||
-			   node->Kind == ExprKind::ClassMember || node->Kind == ExprKind::StructMember;
+		       node->Kind == ExprKind::ClassMember || node->Kind == ExprKind::StructMember;
 	}
 
 	bool IsDataPointer(const PType *type)
@@ -60,7 +60,8 @@ namespace
 	}
 
 	// Loads a value of `type` from base + offset constant into fresh registers.
-	ExpEmit EmitFieldLoad(VMFunctionBuilder *build, PType *type, int base, int offset, int bitValue, int loadop)
+	ExpEmit EmitFieldLoad(VMFunctionBuilder *build, PType *type, int base, int offset, int bitValue,
+	                      int loadop)
 	{
 		ExpEmit dest(build, type->RegType, type->RegCount);
 		if (bitValue < 0)
@@ -112,7 +113,8 @@ namespace
 
 	VMFunction *CVarLookupFunction()
 	{
-		static VMNativeFunction *func = [] {
+		static VMNativeFunction *func = []
+		{
 			auto f = new VMNativeFunction(ReadCVarByName, FName("ReadCVarByName"));
 			f->PrintableName = "ReadCVarByName";
 			f->QualifiedName = "ReadCVarByName";
@@ -120,14 +122,14 @@ namespace
 		}();
 		return func;
 	}
-}
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Locals and static arrays
 // ---------------------------------------------------------------------------------------------
 
 FxLocalVariable::FxLocalVariable(FxLocalVariableDeclaration *var, const FSourceLocation &pos)
-	: FxExpression(ExprKind::LocalVariable, pos), Variable(var)
+    : FxExpression(ExprKind::LocalVariable, pos), Variable(var)
 {
 	ResultType = var->ResultType;
 }
@@ -162,13 +164,14 @@ ExpEmit FxLocalVariable::Emit(VMFunctionBuilder *build)
 		return addr;
 	}
 	ExpEmit value(build, ResultType->RegType, ResultType->RegCount);
-	build->Emit(ResultType->LoadOp, value.RegIndex, Variable->Register, int(build->GetConstantInt(RegOffset)));
+	build->Emit(ResultType->LoadOp, value.RegIndex, Variable->Register,
+	            int(build->GetConstantInt(RegOffset)));
 	return value;
 }
 
 FxStaticArrayVariable::FxStaticArrayVariable(FxLocalVariableDeclaration *var, PType *elementType,
-											 const FSourceLocation &pos)
-	: FxExpression(ExprKind::StaticArrayVariable, pos), Variable(var), ElementType(elementType)
+                                             const FSourceLocation &pos)
+    : FxExpression(ExprKind::StaticArrayVariable, pos), Variable(var), ElementType(elementType)
 {
 	ResultType = var->ResultType;
 }
@@ -210,7 +213,8 @@ FxExpression *FxMemberBase::ResolveField()
 bool FxMemberBase::TakeFieldAddress(FxCompileContext &ctx, bool *writable)
 {
 	AddressRequested = true;
-	if (writable != nullptr) *writable = AddressWritable && ctx.CheckWritable(int(Field->Flags), Field->mDefFileNo);
+	if (writable != nullptr)
+		*writable = AddressWritable && ctx.CheckWritable(int(Field->Flags), Field->mDefFileNo);
 	return true;
 }
 
@@ -227,7 +231,8 @@ bool FxGlobalVariable::TakeAddress(FxCompileContext &ctx, bool *writable)
 ExpEmit FxGlobalVariable::Emit(VMFunctionBuilder *build)
 {
 	ExpEmit addr(build, REGT_POINTER);
-	build->EmitBC(OP_LKP, addr.RegIndex, int(build->GetConstantAddress(reinterpret_cast<void *>(Field->Offset))));
+	build->EmitBC(OP_LKP, addr.RegIndex,
+	              int(build->GetConstantAddress(reinterpret_cast<void *>(Field->Offset))));
 	if (AddressRequested) return addr;
 	ExpEmit value = EmitFieldLoad(build, Field->Type, addr.RegIndex, 0, Field->BitValue, Field->Type->LoadOp);
 	addr.Free(build);
@@ -235,7 +240,7 @@ ExpEmit FxGlobalVariable::Emit(VMFunctionBuilder *build)
 }
 
 FxStackVariable::FxStackVariable(PType *type, int offset, const FSourceLocation &pos)
-	: FxMemberBase(ExprKind::StackVariable, new PField(NAME_None, type, 0, size_t(offset)), pos)
+    : FxMemberBase(ExprKind::StackVariable, new PField(NAME_None, type, 0, size_t(offset)), pos)
 {
 	OwnedField = Field;
 	ResultType = type;
@@ -285,7 +290,8 @@ FxExpression *FxStructMember::Resolve(FxCompileContext &ctx)
 {
 	if (Resolved) return this;
 	Resolved = true;
-	auto fail = [this]() -> FxExpression * {
+	auto fail = [this]() -> FxExpression *
+	{
 		delete this;
 		return nullptr;
 	};
@@ -296,7 +302,8 @@ FxExpression *FxStructMember::Resolve(FxCompileContext &ctx)
 		FxExpression *handled = ResolveStructMemberHook(this, ctx);
 		if (handled != this) return handled;
 	}
-	ScopeBarrier barrier = ScopeBarrier_Construct(CallerFlags(ctx), Field->Flags, Field->SymbolName.GetChars());
+	ScopeBarrier barrier =
+	    ScopeBarrier_Construct(CallerFlags(ctx), Field->Flags, Field->SymbolName.GetChars());
 	if (!barrier.readable)
 	{
 		Position.Report(MSG_Error, "%s", barrier.readerror.GetText());
@@ -334,7 +341,8 @@ FxExpression *FxStructMember::Resolve(FxCompileContext &ctx)
 	{
 		// global.inner.x becomes one access at the summed offset.
 		auto outer = static_cast<FxMemberBase *>(Object);
-		const uint32_t flags = ScopeBarrier_ChangeSideInFieldFlags(Field->Flags | outer->Field->Flags, BarrierSide);
+		const uint32_t flags =
+		    ScopeBarrier_ChangeSideInFieldFlags(Field->Flags | outer->Field->Flags, BarrierSide);
 		auto folded = new PField(NAME_None, Field->Type, flags, outer->Field->Offset + Field->Offset);
 		folded->BitValue = Field->BitValue;
 		folded->mDefFileNo = Field->mDefFileNo;
@@ -346,14 +354,15 @@ FxExpression *FxStructMember::Resolve(FxCompileContext &ctx)
 		return result->Resolve(ctx);
 	}
 	const bool vector = objtype == BuiltinVector2 || objtype == BuiltinVector3 || objtype == BuiltinVector4 ||
-						objtype == BuiltinQuat || objtype == BuiltinFVector2 || objtype == BuiltinFVector3 ||
-						objtype == BuiltinFVector4 || objtype == BuiltinFQuat || objtype == BuiltinQuatStruct;
+	                    objtype == BuiltinQuat || objtype == BuiltinFVector2 || objtype == BuiltinFVector3 ||
+	                    objtype == BuiltinFVector4 || objtype == BuiltinFQuat || objtype == BuiltinQuatStruct;
 	if (vector && Object->Kind == ExprKind::LocalVariable)
 	{
 		// A component of a register vector is the variable's register plus its index.
 		auto local = static_cast<FxLocalVariable *>(Object);
 		local->ResultType = Field->Type;
-		local->RegOffset = (local->Variable->VariableFlags & VARF_Out) ? int(Field->Offset) : int(Field->Offset / 8);
+		local->RegOffset =
+		    (local->Variable->VariableFlags & VARF_Out) ? int(Field->Offset) : int(Field->Offset / 8);
 		Object = nullptr;
 		delete this;
 		return local;
@@ -363,7 +372,10 @@ FxExpression *FxStructMember::Resolve(FxCompileContext &ctx)
 		auto local = static_cast<FxLocalVariable *>(Object);
 		local->ResultType = BuiltinColor;
 		const FName member = Field->SymbolName;
-		const int shift = member == FName("a") ? 24 : member == FName("r") ? 16 : member == FName("g") ? 8 : 0;
+		const int shift = member == FName("a")   ? 24
+		                  : member == FName("r") ? 16
+		                  : member == FName("g") ? 8
+		                                         : 0;
 		FxExpression *value = local;
 		if (shift != 0)
 		{
@@ -395,12 +407,13 @@ bool FxStructMember::TakeAddress(FxCompileContext &ctx, bool *writable)
 		return true;
 	}
 	const PType *objtype = Object != nullptr ? Object->ResultType : nullptr;
-	const bool constPointer = objtype != nullptr && objtype->isPointer() && static_cast<const PPointer *>(objtype)->ReadOnly;
+	const bool constPointer =
+	    objtype != nullptr && objtype->isPointer() && static_cast<const PPointer *>(objtype)->ReadOnly;
 	*writable = AddressWritable && ctx.CheckWritable(int(Field->Flags), Field->mDefFileNo) && !constPointer;
 	if (*writable)
 	{
 		ScopeBarrier barrier = ScopeBarrier_Construct(CallerFlags(ctx), ScopeBarrier_FlagForSide(BarrierSide),
-													  Field->SymbolName.GetChars());
+		                                              Field->SymbolName.GetChars());
 		*writable = barrier.writable;
 	}
 	return true;
@@ -431,7 +444,8 @@ ExpEmit FxStructMember::Emit(VMFunctionBuilder *build)
 		build->Emit(OP_ADDA_RK, addr.RegIndex, obj.RegIndex, int(build->GetConstantInt(offset)));
 		return addr;
 	}
-	ExpEmit value = EmitFieldLoad(build, Field->Type, obj.RegIndex, offset, Field->BitValue, Field->Type->LoadOp);
+	ExpEmit value =
+	    EmitFieldLoad(build, Field->Type, obj.RegIndex, offset, Field->BitValue, Field->Type->LoadOp);
 	FreeOperand(build, obj);
 	return value;
 }
@@ -484,9 +498,8 @@ ExpEmit FxCVar::Emit(VMFunctionBuilder *build)
 	ExpEmit dest(build, type == CVAR_String ? int(REGT_STRING) : int(ResultType->RegType));
 	ExpEmit addr(build, REGT_POINTER);
 	const int zero = int(build->GetConstantInt(0));
-	auto loadAddress = [&](const void *where) {
-		build->EmitBC(OP_LKP, addr.RegIndex, int(build->GetConstantAddress(const_cast<void *>(where))));
-	};
+	auto loadAddress = [&](const void *where)
+	{ build->EmitBC(OP_LKP, addr.RegIndex, int(build->GetConstantAddress(const_cast<void *>(where)))); };
 	switch (type)
 	{
 	case CVAR_Bool:
@@ -519,10 +532,12 @@ ExpEmit FxCVar::Emit(VMFunctionBuilder *build)
 	{
 		auto mask = static_cast<FMaskCVar *>(Variable);
 		int shift = 0;
-		while (shift < 31 && !(mask->GetMask() & (1u << shift))) ++shift;
+		while (shift < 31 && !(mask->GetMask() & (1u << shift)))
+			++shift;
 		loadAddress(mask->GetIntVar()->GetValueAddress());
 		build->Emit(OP_LW, dest.RegIndex, addr.RegIndex, zero);
-		build->Emit(OP_AND_RK, dest.RegIndex, dest.RegIndex, int(build->GetConstantInt(int(mask->GetMask()))));
+		build->Emit(OP_AND_RK, dest.RegIndex, dest.RegIndex,
+		            int(build->GetConstantInt(int(mask->GetMask()))));
 		build->Emit(OP_SRL_RI, dest.RegIndex, dest.RegIndex, shift);
 		break;
 	}
@@ -536,7 +551,8 @@ ExpEmit FxCVar::Emit(VMFunctionBuilder *build)
 // ---------------------------------------------------------------------------------------------
 
 FxArrayElement::FxArrayElement(FxExpression *array, FxExpression *index, bool noBoundsCheck)
-	: FxExpression(ExprKind::ArrayElement, array->Position), Array(array), Index(index), NoBoundsCheck(noBoundsCheck)
+    : FxExpression(ExprKind::ArrayElement, array->Position), Array(array), Index(index),
+      NoBoundsCheck(noBoundsCheck)
 {
 }
 
@@ -555,13 +571,14 @@ namespace
 		if (value.Type != nullptr && value.Type->RegType == REGT_FLOAT) return int(value.Float);
 		return 0;
 	}
-}
+} // namespace
 
 FxExpression *FxArrayElement::Resolve(FxCompileContext &ctx)
 {
 	if (Resolved) return this;
 	Resolved = true;
-	auto fail = [this]() -> FxExpression * {
+	auto fail = [this]() -> FxExpression *
+	{
 		delete this;
 		return nullptr;
 	};
@@ -630,7 +647,7 @@ FxExpression *FxArrayElement::Resolve(FxCompileContext &ctx)
 		{
 			auto outer = static_cast<FxMemberBase *>(Array);
 			auto folded = new PField(NAME_None, array->ElementType, outer->Field->Flags,
-									 outer->Field->Offset + size_t(index) * array->ElementSize);
+			                         outer->Field->Offset + size_t(index) * array->ElementSize);
 			folded->mDefFileNo = outer->Field->mDefFileNo;
 			outer->Field = folded;
 			outer->Resolved = false;
@@ -676,7 +693,7 @@ ExpEmit FxArrayElement::Emit(VMFunctionBuilder *build)
 	ExpEmit bound;
 	bool boundInRegister = false;
 	if (SizeOffset == 0xFFFFFFFF && ThroughPointer && arraytype->Kind == NAME_StaticArray &&
-		(Array->Kind == ExprKind::ArrayElement || Array->Kind == ExprKind::OutVarDereference))
+	    (Array->Kind == ExprKind::ArrayElement || Array->Kind == ExprKind::OutVarDereference))
 	{
 		bound = ExpEmit(build, REGT_INT);
 		build->Emit(OP_LW, bound.RegIndex, start.RegIndex, int(build->GetConstantInt(8)));
@@ -723,19 +740,21 @@ ExpEmit FxArrayElement::Emit(VMFunctionBuilder *build)
 		{
 			if (index == 0) return base;
 			ExpEmit addr = base.Pinned ? ExpEmit(build, REGT_POINTER) : base;
-			build->Emit(OP_ADDA_RK, addr.RegIndex, base.RegIndex, int(build->GetConstantInt(index * elementSize)));
+			build->Emit(OP_ADDA_RK, addr.RegIndex, base.RegIndex,
+			            int(build->GetConstantInt(index * elementSize)));
 			return addr;
 		}
 		if (base.Constant)
 		{
-			static constexpr int loads[4] = { OP_LK, OP_LKF, OP_LKS, OP_LKP };
+			static constexpr int loads[4] = {OP_LK, OP_LKF, OP_LKS, OP_LKP};
 			ExpEmit value(build, base.RegClass);
 			build->EmitBC(loads[base.RegClass], value.RegIndex, base.RegIndex + index);
 			return value;
 		}
 		FreeOperand(build, base);
 		ExpEmit value(build, ResultType->RegType, ResultType->RegCount);
-		build->Emit(array->ElementType->LoadOp, value.RegIndex, base.RegIndex, int(build->GetConstantInt(index * elementSize)));
+		build->Emit(array->ElementType->LoadOp, value.RegIndex, base.RegIndex,
+		            int(build->GetConstantInt(index * elementSize)));
 		return value;
 	}
 
@@ -762,7 +781,7 @@ ExpEmit FxArrayElement::Emit(VMFunctionBuilder *build)
 	}
 	if (base.Constant)
 	{
-		static constexpr int loads[4] = { OP_LK_R, OP_LKF_R, OP_LKS_R, OP_LKP_R };
+		static constexpr int loads[4] = {OP_LK_R, OP_LKF_R, OP_LKS_R, OP_LKP_R};
 		ExpEmit value(build, base.RegClass);
 		int first = base.RegIndex;
 		if (first > 255)
@@ -780,7 +799,8 @@ ExpEmit FxArrayElement::Emit(VMFunctionBuilder *build)
 	if (elementSize > 1)
 	{
 		int shift = 1;
-		while ((1 << shift) < elementSize) ++shift;
+		while ((1 << shift) < elementSize)
+			++shift;
 		if (index.Pinned) scaled = ExpEmit(build, REGT_INT);
 		if ((1 << shift) == elementSize)
 		{
@@ -827,7 +847,7 @@ FxExpression *FxOutVarDereference::Resolve(FxCompileContext &ctx)
 	PType *type = Pointer->ResultType;
 	PType *pointed = type != nullptr && type->isPointer() ? PointeeOf(type) : nullptr;
 	if (pointed == nullptr || (pointed->RegType == REGT_NIL && pointed->Kind != NAME_Map &&
-							   pointed->Kind != NAME_MapIterator && pointed->Kind != NAME_DynArray))
+	                           pointed->Kind != NAME_MapIterator && pointed->Kind != NAME_DynArray))
 	{
 		Position.Report(MSG_Error, "Cannot dereference pointer");
 		delete this;
@@ -848,7 +868,8 @@ ExpEmit FxOutVarDereference::Emit(VMFunctionBuilder *build)
 {
 	ExpEmit pointer = Pointer->Emit(build);
 	ExpEmit value;
-	if (PointedType->Kind == NAME_Map || PointedType->Kind == NAME_MapIterator || PointedType->Kind == NAME_DynArray)
+	if (PointedType->Kind == NAME_Map || PointedType->Kind == NAME_MapIterator ||
+	    PointedType->Kind == NAME_DynArray)
 	{
 		value = ExpEmit(build, REGT_POINTER);
 		build->Emit(OP_MOVEA, value.RegIndex, pointer.RegIndex, 0);
@@ -879,4 +900,4 @@ namespace
 	{
 		FLocalInitializerCast() { LocalInitializerCastHook = CastLocalInitializer; }
 	} LocalInitializerCast;
-}
+} // namespace

@@ -46,7 +46,10 @@ public:
 class FxMemberBase : public FxExpression
 {
 public:
-	FxMemberBase(ExprKind kind, PField *field, const FSourceLocation &pos) : FxExpression(kind, pos), Field(field) {}
+	FxMemberBase(ExprKind kind, PField *field, const FSourceLocation &pos)
+	    : FxExpression(kind, pos), Field(field)
+	{
+	}
 
 	int GetBitIndex() override;
 
@@ -64,7 +67,10 @@ protected:
 class FxGlobalVariable : public FxMemberBase
 {
 public:
-	FxGlobalVariable(PField *field, const FSourceLocation &pos) : FxMemberBase(ExprKind::GlobalVariable, field, pos) {}
+	FxGlobalVariable(PField *field, const FSourceLocation &pos)
+	    : FxMemberBase(ExprKind::GlobalVariable, field, pos)
+	{
+	}
 
 	FxExpression *Resolve(FxCompileContext &ctx) override;
 	bool TakeAddress(FxCompileContext &ctx, bool *writable) override;
@@ -89,7 +95,7 @@ class FxStructMember : public FxMemberBase
 {
 public:
 	FxStructMember(FxExpression *object, PField *field, const FSourceLocation &pos)
-		: FxStructMember(ExprKind::StructMember, object, field, pos)
+	    : FxStructMember(ExprKind::StructMember, object, field, pos)
 	{
 	}
 	~FxStructMember() override;
@@ -102,7 +108,7 @@ public:
 
 protected:
 	FxStructMember(ExprKind kind, FxExpression *object, PField *field, const FSourceLocation &pos)
-		: FxMemberBase(kind, field, pos), Object(object)
+	    : FxMemberBase(kind, field, pos), Object(object)
 	{
 	}
 };
@@ -111,7 +117,7 @@ class FxClassMember : public FxStructMember
 {
 public:
 	FxClassMember(FxExpression *object, PField *field, const FSourceLocation &pos)
-		: FxStructMember(ExprKind::ClassMember, object, field, pos)
+	    : FxStructMember(ExprKind::ClassMember, object, field, pos)
 	{
 	}
 };
@@ -158,7 +164,7 @@ class FxOutVarDereference : public FxExpression
 {
 public:
 	FxOutVarDereference(FxExpression *pointer, const FSourceLocation &pos)
-		: FxExpression(ExprKind::OutVarDereference, pos), Pointer(pointer)
+	    : FxExpression(ExprKind::OutVarDereference, pos), Pointer(pointer)
 	{
 	}
 	~FxOutVarDereference() override;

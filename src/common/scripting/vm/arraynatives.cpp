@@ -25,14 +25,14 @@ namespace
 	{
 		if (needed > MaxArrayElements)
 		{
-			ThrowAbortException(X_OTHER, "Requested array size %llu is too large.", (unsigned long long)needed);
+			ThrowAbortException(X_OTHER, "Requested array size %llu is too large.",
+			                    (unsigned long long)needed);
 		}
 	}
 
 	// How one kind stores, receives and compares its elements. Arg is the direct-call parameter
 	// type; FromSlot reads it from a VM argument slot; Prepare makes it an element.
-	template<class E, class A>
-	struct FPlainKind
+	template <class E, class A> struct FPlainKind
 	{
 		using Elem = E;
 		using Arg = A;
@@ -81,8 +81,7 @@ namespace
 		static const FString &Prepare(const FString &v) { return v; }
 	};
 
-	template<class K>
-	struct DynArrayOps
+	template <class K> struct DynArrayOps
 	{
 		using Elem = typename K::Elem;
 		using Arg = typename K::Arg;
@@ -145,10 +144,7 @@ namespace
 			self->Append(*other);
 		}
 
-		static unsigned Find(Array *self, Arg value)
-		{
-			return self->Find(K::Prepare(value));
-		}
+		static unsigned Find(Array *self, Arg value) { return self->Find(K::Prepare(value)); }
 
 		static unsigned Push(Array *self, Arg value)
 		{
@@ -156,10 +152,7 @@ namespace
 			return self->Push(K::Prepare(value));
 		}
 
-		static bool Pop(Array *self)
-		{
-			return self->Pop();
-		}
+		static bool Pop(Array *self) { return self->Pop(); }
 
 		// A count whose sum with index wraps past Count deletes to the end; one that is 0 or
 		// negative after that deletes nothing.
@@ -178,10 +171,7 @@ namespace
 			self->Insert(index, K::Prepare(value));
 		}
 
-		static void ShrinkToFit(Array *self)
-		{
-			self->ShrinkToFit();
-		}
+		static void ShrinkToFit(Array *self) { self->ShrinkToFit(); }
 
 		static void Grow(Array *self, unsigned amount)
 		{
@@ -201,20 +191,15 @@ namespace
 			unsigned first = self->Reserve(amount);
 			if constexpr (K::IsObject)
 			{
-				for (unsigned i = first; i < self->Count; i++) (*self)[i] = nullptr;
+				for (unsigned i = first; i < self->Count; i++)
+					(*self)[i] = nullptr;
 			}
 			return first;
 		}
 
-		static unsigned Max(Array *self)
-		{
-			return self->Most;
-		}
+		static unsigned Max(Array *self) { return self->Most; }
 
-		static void Clear(Array *self)
-		{
-			self->Clear();
-		}
+		static void Clear(Array *self) { self->Clear(); }
 
 		// ---- VM wrappers ----
 
@@ -329,29 +314,29 @@ namespace
 	using OpsPtr = DynArrayOps<KindPtr>;
 	using OpsObj = DynArrayOps<KindObj>;
 	using OpsString = DynArrayOps<KindString>;
-}
+} // namespace
 
-#define DEFINE_DYNARRAY_METHOD(kind, name)                                                        \
-	DEFINE_NATIVE_FUNCTION_DIRECT(FDynArray_##kind, name, Ops##kind::name)                        \
-	{                                                                                             \
-		return Ops##kind::VM##name(param, numparam, ret, numret);                                 \
+#define DEFINE_DYNARRAY_METHOD(kind, name)                                                                   \
+	DEFINE_NATIVE_FUNCTION_DIRECT(FDynArray_##kind, name, Ops##kind::name)                                   \
+	{                                                                                                        \
+		return Ops##kind::VM##name(param, numparam, ret, numret);                                            \
 	}
 
-#define DEFINE_DYNARRAY_NATIVES(kind)                                                             \
-	DEFINE_DYNARRAY_METHOD(kind, Copy)                                                            \
-	DEFINE_DYNARRAY_METHOD(kind, Move)                                                            \
-	DEFINE_DYNARRAY_METHOD(kind, Append)                                                          \
-	DEFINE_DYNARRAY_METHOD(kind, Find)                                                            \
-	DEFINE_DYNARRAY_METHOD(kind, Push)                                                            \
-	DEFINE_DYNARRAY_METHOD(kind, Pop)                                                             \
-	DEFINE_DYNARRAY_METHOD(kind, Delete)                                                          \
-	DEFINE_DYNARRAY_METHOD(kind, Insert)                                                          \
-	DEFINE_DYNARRAY_METHOD(kind, ShrinkToFit)                                                     \
-	DEFINE_DYNARRAY_METHOD(kind, Grow)                                                            \
-	DEFINE_DYNARRAY_METHOD(kind, Resize)                                                          \
-	DEFINE_DYNARRAY_METHOD(kind, Reserve)                                                         \
-	DEFINE_DYNARRAY_METHOD(kind, Max)                                                             \
-	DEFINE_DYNARRAY_METHOD(kind, Clear)                                                           \
+#define DEFINE_DYNARRAY_NATIVES(kind)                                                                        \
+	DEFINE_DYNARRAY_METHOD(kind, Copy)                                                                       \
+	DEFINE_DYNARRAY_METHOD(kind, Move)                                                                       \
+	DEFINE_DYNARRAY_METHOD(kind, Append)                                                                     \
+	DEFINE_DYNARRAY_METHOD(kind, Find)                                                                       \
+	DEFINE_DYNARRAY_METHOD(kind, Push)                                                                       \
+	DEFINE_DYNARRAY_METHOD(kind, Pop)                                                                        \
+	DEFINE_DYNARRAY_METHOD(kind, Delete)                                                                     \
+	DEFINE_DYNARRAY_METHOD(kind, Insert)                                                                     \
+	DEFINE_DYNARRAY_METHOD(kind, ShrinkToFit)                                                                \
+	DEFINE_DYNARRAY_METHOD(kind, Grow)                                                                       \
+	DEFINE_DYNARRAY_METHOD(kind, Resize)                                                                     \
+	DEFINE_DYNARRAY_METHOD(kind, Reserve)                                                                    \
+	DEFINE_DYNARRAY_METHOD(kind, Max)                                                                        \
+	DEFINE_DYNARRAY_METHOD(kind, Clear)                                                                      \
 	DEFINE_NATIVE_FIELD_NAMED_X(ADynArray_##kind, KSDynArrayValue, Count, Size);
 
 DEFINE_DYNARRAY_NATIVES(I8)
@@ -373,9 +358,14 @@ DEFINE_NATIVE_FUNCTION(FDynArray_I32, PushV)
 	{
 		switch (types[i])
 		{
-		case REGT_INT: self->Push(param[i].i); break;
-		case REGT_FLOAT: self->Push(VMDoubleToInt(param[i].f)); break;
-		default: ThrowAbortException(X_OTHER, "Invalid parameter in pushv, int expected");
+		case REGT_INT:
+			self->Push(param[i].i);
+			break;
+		case REGT_FLOAT:
+			self->Push(VMDoubleToInt(param[i].f));
+			break;
+		default:
+			ThrowAbortException(X_OTHER, "Invalid parameter in pushv, int expected");
 		}
 	}
 	NATIVE_RETURN_INT(int(self->Count) - 1);
@@ -387,7 +377,8 @@ DEFINE_NATIVE_FUNCTION(FDynArray_String, PushV)
 	NATIVE_PARAM_VA_TYPES(types);
 	for (int i = 1; i < numparam - 1; i++)
 	{
-		if (types[i] != REGT_STRING) ThrowAbortException(X_OTHER, "Invalid parameter in pushv, string expected");
+		if (types[i] != REGT_STRING)
+			ThrowAbortException(X_OTHER, "Invalid parameter in pushv, string expected");
 		self->Push(*param[i].sp);
 	}
 	NATIVE_RETURN_INT(int(self->Count) - 1);

@@ -141,7 +141,7 @@ Dictionary *DictionaryFromString(const FString &text)
 			ThrowRecoverableError("Dictionary value is expected to be a JSON string.");
 		}
 		dict->Insert(FString(member.name.GetString(), member.name.GetStringLength()),
-			FString(member.value.GetString(), member.value.GetStringLength()));
+		             FString(member.value.GetString(), member.value.GetStringLength()));
 	}
 	return dict;
 }

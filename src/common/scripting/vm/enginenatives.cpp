@@ -71,8 +71,9 @@ namespace
 		}
 		if (CVarNamesFileOrPath(var))
 		{
-			ThrowAbortException(X_OTHER, "Attempt to change CVAR '%s', which names a file or path, from script code",
-				var->GetName());
+			ThrowAbortException(X_OTHER,
+			                    "Attempt to change CVAR '%s', which names a file or path, from script code",
+			                    var->GetName());
 		}
 	}
 
@@ -88,7 +89,8 @@ namespace
 			// Only a script handler hands back a text of its own (allocated with new[]); any other
 			// CVar may give back the very text it was given, which is not ours to free.
 			const bool owned = realtype == CVAR_String && (real->GetFlags() & CVF_ScriptHandled) &&
-				filtered.String != nullptr && !(type == CVAR_String && filtered.String == value.String);
+			                   filtered.String != nullptr &&
+			                   !(type == CVAR_String && filtered.String == value.String);
 			try
 			{
 				var->SetValue(filtered, realtype);
@@ -119,7 +121,7 @@ namespace
 	{
 		return *static_cast<TDynArray<int> *>(array);
 	}
-}
+} // namespace
 
 // ---- translations, path CVars, services ----
 
@@ -131,7 +133,8 @@ bool CVarNamesFileOrPath(const FBaseCVar *var)
 	{
 		return false;
 	}
-	static const char *const words[] = { "dir", "path", "file", "config", "patchset", "bank", "soundfont", "iwad" };
+	static const char *const words[] = {"dir",      "path", "file",      "config",
+	                                    "patchset", "bank", "soundfont", "iwad"};
 	FString name = var->GetName();
 	name.ToLower();
 	for (const char *word : words)
@@ -207,7 +210,8 @@ DEFINE_NATIVE_FUNCTION(_Wads, FindLumpFullName)
 	NATIVE_PARAM_STRING(name);
 	NATIVE_PARAM_INT(start);
 	NATIVE_PARAM_BOOL(noext);
-	NATIVE_RETURN_INT(fileSystem.ValidLump(start) ? fileSystem.FindLumpFullName(name.GetText(), &start, noext) : -1);
+	NATIVE_RETURN_INT(fileSystem.ValidLump(start) ? fileSystem.FindLumpFullName(name.GetText(), &start, noext)
+	                                              : -1);
 }
 
 DEFINE_NATIVE_FUNCTION(_Wads, GetLumpName)

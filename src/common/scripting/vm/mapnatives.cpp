@@ -101,10 +101,22 @@ namespace
 		static Loaded Load(const FString &s) { return s; }
 	};
 
-	void SetResult(const VMReturn &ret, int v) { ret.SetInt(v); }
-	void SetResult(const VMReturn &ret, double v) { ret.SetFloat(v); }
-	void SetResult(const VMReturn &ret, void *v) { ret.SetPointer(v); }
-	void SetResult(const VMReturn &ret, const FString &v) { ret.SetString(v); }
+	void SetResult(const VMReturn &ret, int v)
+	{
+		ret.SetInt(v);
+	}
+	void SetResult(const VMReturn &ret, double v)
+	{
+		ret.SetFloat(v);
+	}
+	void SetResult(const VMReturn &ret, void *v)
+	{
+		ret.SetPointer(v);
+	}
+	void SetResult(const VMReturn &ret, const FString &v)
+	{
+		ret.SetString(v);
+	}
 
 	template <class T> int ReturnOne(VMReturn *ret, int numret, const T &v)
 	{
@@ -250,13 +262,19 @@ namespace
 		static int CountUsed(MapT *self) { return int(self->UsedCount); }
 		static Loaded Get(MapT *self, KeyArg key) { return DoGet(self, Key::Ref(key)); }
 		static void GetStr(MapT *self, KeyArg key, FString *result) { *result = DoGet(self, Key::Ref(key)); }
-		static Loaded GetIfExists(MapT *self, KeyArg key) { return DoGetIfExists(self, Key::Ref(key), nullptr); }
+		static Loaded GetIfExists(MapT *self, KeyArg key)
+		{
+			return DoGetIfExists(self, Key::Ref(key), nullptr);
+		}
 		static void GetIfExistsStr(MapT *self, KeyArg key, FString *result)
 		{
 			*result = DoGetIfExists(self, Key::Ref(key), nullptr);
 		}
 		static int CheckKey(MapT *self, KeyArg key) { return self->FindNode(Key::Ref(key)) != nullptr; }
-		static Loaded CheckValue(MapT *self, KeyArg key, int *found) { return DoGetIfExists(self, Key::Ref(key), found); }
+		static Loaded CheckValue(MapT *self, KeyArg key, int *found)
+		{
+			return DoGetIfExists(self, Key::Ref(key), found);
+		}
 		static void CheckValueStr(MapT *self, KeyArg key, FString *result, int *found)
 		{
 			*result = DoGetIfExists(self, Key::Ref(key), found);
@@ -299,7 +317,10 @@ namespace
 		}
 
 		// VM wrappers.
-		static int WrapCountUsed(NATIVE_ARGS) { return ReturnOne(ret, numret, CountUsed(SelfParam<MapT>(param))); }
+		static int WrapCountUsed(NATIVE_ARGS)
+		{
+			return ReturnOne(ret, numret, CountUsed(SelfParam<MapT>(param)));
+		}
 		static int WrapGet(NATIVE_ARGS)
 		{
 			MapT *self = SelfParam<MapT>(param);
@@ -415,7 +436,8 @@ namespace
 		// the walk began, so its node array is the one Entry points into.
 		static bool IsCurrent(const It *self)
 		{
-			return self->Info != nullptr && self->Info->Map != nullptr && self->Version == self->Info->Version;
+			return self->Info != nullptr && self->Info->Map != nullptr &&
+			       self->Version == self->Info->Version;
 		}
 
 		static int Start(It *self)
@@ -461,7 +483,10 @@ namespace
 			return Start(self);
 		}
 		static int ReInit(It *self) { return Start(self); }
-		static int Valid(It *self) { return self->Walker != nullptr && self->Entry != nullptr && IsCurrent(self); }
+		static int Valid(It *self)
+		{
+			return self->Walker != nullptr && self->Entry != nullptr && IsCurrent(self);
+		}
 		static int Next(It *self)
 		{
 			if (self->Walker == nullptr || !IsCurrent(self))
@@ -480,19 +505,19 @@ namespace
 		static KeyLoaded DoGetKey(It *self)
 		{
 			auto *entry = CheckedEntry(self, "MapIterator::GetKey called from invalid position",
-				"MapIterator::GetKey called from invalid iterator");
+			                           "MapIterator::GetKey called from invalid iterator");
 			return Key::Load(entry->Key);
 		}
 		static Loaded DoGetValue(It *self)
 		{
 			auto *entry = CheckedEntry(self, "MapIterator::GetValue called from invalid position",
-				"MapIterator::GetValue called from invalid iterator");
+			                           "MapIterator::GetValue called from invalid iterator");
 			return Val::Load(ReadBarrier(entry->Value));
 		}
 		static void SetValue(It *self, ValArg value)
 		{
 			auto *entry = CheckedEntry(self, "MapIterator::GetValue called from invalid position",
-				"MapIterator::GetValue called from invalid iterator");
+			                           "MapIterator::GetValue called from invalid iterator");
 			BarrierOne(entry->Value);
 			BarrierOne(Val::Store(value));
 			entry->Value = Val::Store(value);
@@ -512,7 +537,10 @@ namespace
 		static int WrapValid(NATIVE_ARGS) { return ReturnOne(ret, numret, Valid(SelfParam<It>(param))); }
 		static int WrapNext(NATIVE_ARGS) { return ReturnOne(ret, numret, Next(SelfParam<It>(param))); }
 		static int WrapGetKey(NATIVE_ARGS) { return ReturnOne(ret, numret, DoGetKey(SelfParam<It>(param))); }
-		static int WrapGetValue(NATIVE_ARGS) { return ReturnOne(ret, numret, DoGetValue(SelfParam<It>(param))); }
+		static int WrapGetValue(NATIVE_ARGS)
+		{
+			return ReturnOne(ret, numret, DoGetValue(SelfParam<It>(param)));
+		}
 		static int WrapSetValue(NATIVE_ARGS)
 		{
 			It *self = SelfParam<It>(param);
@@ -575,29 +603,29 @@ namespace
 		{
 		}
 	};
-}
+} // namespace
 
 // The link-time table takes one pointer per record.
-#define TX_MAP_KIND_RECORDS(kind)                                                                 \
-	static TMapRecords<KSMap##kind> MapRecords_##kind("FMap_" #kind, "FMapIterator_" #kind);      \
-	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[0]);                                              \
-	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[1]);                                              \
-	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[2]);                                              \
-	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[3]);                                              \
-	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[4]);                                              \
-	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[5]);                                              \
-	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[6]);                                              \
-	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[7]);                                              \
-	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[8]);                                              \
-	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[9]);                                              \
-	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[10]);                                             \
-	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[11]);                                             \
-	TX_REGISTER_IN(areg, &MapRecords_##kind.Iterator[0]);                                         \
-	TX_REGISTER_IN(areg, &MapRecords_##kind.Iterator[1]);                                         \
-	TX_REGISTER_IN(areg, &MapRecords_##kind.Iterator[2]);                                         \
-	TX_REGISTER_IN(areg, &MapRecords_##kind.Iterator[3]);                                         \
-	TX_REGISTER_IN(areg, &MapRecords_##kind.Iterator[4]);                                         \
-	TX_REGISTER_IN(areg, &MapRecords_##kind.Iterator[5]);                                         \
+#define TX_MAP_KIND_RECORDS(kind)                                                                            \
+	static TMapRecords<KSMap##kind> MapRecords_##kind("FMap_" #kind, "FMapIterator_" #kind);                 \
+	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[0]);                                                         \
+	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[1]);                                                         \
+	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[2]);                                                         \
+	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[3]);                                                         \
+	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[4]);                                                         \
+	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[5]);                                                         \
+	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[6]);                                                         \
+	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[7]);                                                         \
+	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[8]);                                                         \
+	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[9]);                                                         \
+	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[10]);                                                        \
+	TX_REGISTER_IN(areg, &MapRecords_##kind.Map[11]);                                                        \
+	TX_REGISTER_IN(areg, &MapRecords_##kind.Iterator[0]);                                                    \
+	TX_REGISTER_IN(areg, &MapRecords_##kind.Iterator[1]);                                                    \
+	TX_REGISTER_IN(areg, &MapRecords_##kind.Iterator[2]);                                                    \
+	TX_REGISTER_IN(areg, &MapRecords_##kind.Iterator[3]);                                                    \
+	TX_REGISTER_IN(areg, &MapRecords_##kind.Iterator[4]);                                                    \
+	TX_REGISTER_IN(areg, &MapRecords_##kind.Iterator[5]);                                                    \
 	TX_REGISTER_IN(areg, &MapRecords_##kind.Iterator[6])
 
 TX_MAP_KIND_RECORDS(I32_I8);

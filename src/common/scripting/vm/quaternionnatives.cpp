@@ -18,10 +18,10 @@ namespace
 
 	FQuatValue Multiply(const FQuatValue &p, const FQuatValue &q)
 	{
-		const double a[4] = { p.X, p.Y, p.Z, p.W }, b[4] = { q.X, q.Y, q.Z, q.W };
+		const double a[4] = {p.X, p.Y, p.Z, p.W}, b[4] = {q.X, q.Y, q.Z, q.W};
 		double r[4];
 		VMQuatMul(r, a, b);
-		return { r[0], r[1], r[2], r[3] };
+		return {r[0], r[1], r[2], r[3]};
 	}
 
 	// A zero-length quaternion stays zero rather than turning into NaNs.
@@ -29,16 +29,16 @@ namespace
 	{
 		const double length = det_sqrt(q.X * q.X + q.Y * q.Y + q.Z * q.Z + q.W * q.W);
 		const double scale = length != 0 ? 1.0 / length : 0.0;
-		return { q.X * scale, q.Y * scale, q.Z * scale, q.W * scale };
+		return {q.X * scale, q.Y * scale, q.Z * scale, q.W * scale};
 	}
 
 	FQuatValue Mix(const FQuatValue &from, double wfrom, const FQuatValue &to, double wto)
 	{
 		return {
-			from.X * wfrom + to.X * wto,
-			from.Y * wfrom + to.Y * wto,
-			from.Z * wfrom + to.Z * wto,
-			from.W * wfrom + to.W * wto,
+		    from.X * wfrom + to.X * wto,
+		    from.Y * wfrom + to.Y * wto,
+		    from.Z * wfrom + to.Z * wto,
+		    from.W * wfrom + to.W * wto,
 		};
 	}
 
@@ -47,7 +47,7 @@ namespace
 		const uint32_t half = det_BinaryAngle(angle * 0.5 * det_DegToBam);
 		// Dividing by the axis length normalises it; a zero axis is the caller's to avoid.
 		const double s = FQuarterSineTable::Sin(half) / det_sqrt(ax * ax + ay * ay + az * az);
-		return { ax * s, ay * s, az * s, FQuarterSineTable::Cos(half) };
+		return {ax * s, ay * s, az * s, FQuarterSineTable::Cos(half)};
 	}
 
 	void Store(double *out, const FQuatValue &q)
@@ -60,12 +60,12 @@ namespace
 
 	FQuatValue Load(const double *in)
 	{
-		return { in[0], in[1], in[2], in[3] };
+		return {in[0], in[1], in[2], in[3]};
 	}
 
 	FQuatValue LoadSlots(const VMValue *param)
 	{
-		return { param[0].f, param[1].f, param[2].f, param[3].f };
+		return {param[0].f, param[1].f, param[2].f, param[3].f};
 	}
 
 	int ReturnQuat(VMReturn *ret, int numret, const FQuatValue &q)
@@ -74,23 +74,23 @@ namespace
 		{
 			return 0;
 		}
-		const double v[4] = { q.X, q.Y, q.Z, q.W };
+		const double v[4] = {q.X, q.Y, q.Z, q.W};
 		ret[0].SetVector(v, 4);
 		return 1;
 	}
-}
+} // namespace
 
 // ---- direct-call forms: quaternions in and out as four doubles ----
 
 void QuatConjugate(const double *self, double *result)
 {
-	Store(result, { -self[0], -self[1], -self[2], self[3] });
+	Store(result, {-self[0], -self[1], -self[2], self[3]});
 }
 
 void QuatInverse(const double *self, double *result)
 {
 	const double n = 1.0 / (self[0] * self[0] + self[1] * self[1] + self[2] * self[2] + self[3] * self[3]);
-	Store(result, { -self[0] * n, -self[1] * n, -self[2] * n, self[3] * n });
+	Store(result, {-self[0] * n, -self[1] * n, -self[2] * n, self[3] * n});
 }
 
 void QuatAxisAngle(double ax, double ay, double az, double angle, double *result)
@@ -101,7 +101,7 @@ void QuatAxisAngle(double ax, double ay, double az, double angle, double *result
 void QuatFromAngles(double yaw, double pitch, double roll, double *result)
 {
 	const FQuatValue q = Multiply(Multiply(MakeAxisAngle(0, 0, 1, yaw), MakeAxisAngle(0, 1, 0, pitch)),
-		MakeAxisAngle(1, 0, 0, roll));
+	                              MakeAxisAngle(1, 0, 0, roll));
 	Store(result, q);
 }
 
@@ -119,7 +119,7 @@ void QuatSLerp(const double *from, const double *to, double t, double *result)
 	if (d < 0)
 	{
 		d = -d;
-		b = { -b.X, -b.Y, -b.Z, -b.W };
+		b = {-b.X, -b.Y, -b.Z, -b.W};
 	}
 	if (d > 0.9995)
 	{

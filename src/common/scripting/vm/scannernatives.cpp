@@ -30,18 +30,54 @@ static void ScanOpenString(DScriptScanner *self, const FString &name, const FStr
 	self->wrapped.OpenString(name.GetText(), FString(text.GetText(), text.Length()));
 }
 
-static void ScanClose(DScriptScanner *self) { self->wrapped.Close(); }
-static void ScanSetCMode(DScriptScanner *self, bool on) { self->wrapped.SetCMode(on); }
-static void ScanSetEscape(DScriptScanner *self, bool on) { self->wrapped.SetEscape(on); }
-static void ScanSetNoOctals(DScriptScanner *self, bool on) { self->wrapped.SetNoOctals(on); }
-static void ScanSetNoFatalErrors(DScriptScanner *self, bool on) { self->wrapped.SetNoFatalErrors(on); }
-static void ScanSetPrependMessage(DScriptScanner *self, const FString &text) { self->wrapped.SetPrependMessage(text); }
-static void ScanSavePos(DScriptScanner *self, FScannerPosition *pos) { *pos = self->wrapped.SavePos(); }
-static void ScanRestorePos(DScriptScanner *self, FScannerPosition *pos) { self->wrapped.RestorePos(*pos); }
-static void ScanUnGet(DScriptScanner *self) { self->wrapped.UnGet(); }
-static int ScanGetMessageLine(DScriptScanner *self) { return self->wrapped.GetMessageLine(); }
-static void ScanGetStringContents(DScriptScanner *self, FString *result) { *result = self->wrapped.TokenText; }
-static int ScanisText(DScriptScanner *self) { return self->wrapped.isText(); }
+static void ScanClose(DScriptScanner *self)
+{
+	self->wrapped.Close();
+}
+static void ScanSetCMode(DScriptScanner *self, bool on)
+{
+	self->wrapped.SetCMode(on);
+}
+static void ScanSetEscape(DScriptScanner *self, bool on)
+{
+	self->wrapped.SetEscape(on);
+}
+static void ScanSetNoOctals(DScriptScanner *self, bool on)
+{
+	self->wrapped.SetNoOctals(on);
+}
+static void ScanSetNoFatalErrors(DScriptScanner *self, bool on)
+{
+	self->wrapped.SetNoFatalErrors(on);
+}
+static void ScanSetPrependMessage(DScriptScanner *self, const FString &text)
+{
+	self->wrapped.SetPrependMessage(text);
+}
+static void ScanSavePos(DScriptScanner *self, FScannerPosition *pos)
+{
+	*pos = self->wrapped.SavePos();
+}
+static void ScanRestorePos(DScriptScanner *self, FScannerPosition *pos)
+{
+	self->wrapped.RestorePos(*pos);
+}
+static void ScanUnGet(DScriptScanner *self)
+{
+	self->wrapped.UnGet();
+}
+static int ScanGetMessageLine(DScriptScanner *self)
+{
+	return self->wrapped.GetMessageLine();
+}
+static void ScanGetStringContents(DScriptScanner *self, FString *result)
+{
+	*result = self->wrapped.TokenText;
+}
+static int ScanisText(DScriptScanner *self)
+{
+	return self->wrapped.isText();
+}
 static void ScanAddSymbol(DScriptScanner *self, const FString &name, int value)
 {
 	self->wrapped.AddSymbol(name.GetText(), value);
@@ -54,29 +90,71 @@ static void ScanAddSymbolFloat(DScriptScanner *self, const FString &name, double
 {
 	self->wrapped.AddSymbol(name.GetText(), value);
 }
-static int ScanGetString(DScriptScanner *self) { return self->wrapped.GetString(); }
+static int ScanGetString(DScriptScanner *self)
+{
+	return self->wrapped.GetString();
+}
 // Plain numbers only: symbols are never evaluated here.
-static int ScanGetNumber(DScriptScanner *self) { return self->wrapped.GetNumber(false); }
-static int ScanGetFloat(DScriptScanner *self, bool evaluate) { return self->wrapped.GetFloat(evaluate); }
-static int ScanCheckString(DScriptScanner *self, const FString &text) { return self->wrapped.CheckString(text.GetText()); }
-static int ScanCheckNumber(DScriptScanner *self, bool evaluate) { return self->wrapped.CheckNumber(evaluate); }
-static int ScanCheckFloat(DScriptScanner *self, bool evaluate) { return self->wrapped.CheckFloat(evaluate); }
-static int ScanCheckBoolToken(DScriptScanner *self) { return self->wrapped.CheckBoolToken(); }
+static int ScanGetNumber(DScriptScanner *self)
+{
+	return self->wrapped.GetNumber(false);
+}
+static int ScanGetFloat(DScriptScanner *self, bool evaluate)
+{
+	return self->wrapped.GetFloat(evaluate);
+}
+static int ScanCheckString(DScriptScanner *self, const FString &text)
+{
+	return self->wrapped.CheckString(text.GetText());
+}
+static int ScanCheckNumber(DScriptScanner *self, bool evaluate)
+{
+	return self->wrapped.CheckNumber(evaluate);
+}
+static int ScanCheckFloat(DScriptScanner *self, bool evaluate)
+{
+	return self->wrapped.CheckFloat(evaluate);
+}
+static int ScanCheckBoolToken(DScriptScanner *self)
+{
+	return self->wrapped.CheckBoolToken();
+}
 static int ScanCheckValue(DScriptScanner *self, bool allowfloat, bool evaluate)
 {
 	return self->wrapped.CheckValue(allowfloat, evaluate);
 }
-static void ScanMustGetString(DScriptScanner *self) { self->wrapped.MustGetString(); }
-static void ScanMustGetStringName(DScriptScanner *self, const FString &text) { self->wrapped.MustGetStringName(text.GetText()); }
-static void ScanMustGetNumber(DScriptScanner *self, bool evaluate) { self->wrapped.MustGetNumber(evaluate); }
-static void ScanMustGetFloat(DScriptScanner *self, bool evaluate) { self->wrapped.MustGetFloat(evaluate); }
+static void ScanMustGetString(DScriptScanner *self)
+{
+	self->wrapped.MustGetString();
+}
+static void ScanMustGetStringName(DScriptScanner *self, const FString &text)
+{
+	self->wrapped.MustGetStringName(text.GetText());
+}
+static void ScanMustGetNumber(DScriptScanner *self, bool evaluate)
+{
+	self->wrapped.MustGetNumber(evaluate);
+}
+static void ScanMustGetFloat(DScriptScanner *self, bool evaluate)
+{
+	self->wrapped.MustGetFloat(evaluate);
+}
 static void ScanMustGetValue(DScriptScanner *self, bool allowfloat, bool evaluate)
 {
 	self->wrapped.MustGetValue(allowfloat, evaluate);
 }
-static void ScanMustGetBoolToken(DScriptScanner *self) { self->wrapped.MustGetBoolToken(); }
-static void ScanSkipToEndOfBlock(DScriptScanner *self) { self->wrapped.SkipToEndOfBlock(); }
-static void ScanStartBraces(DScriptScanner *self, FScannerPosition *blockend) { self->wrapped.StartBraces(blockend); }
+static void ScanMustGetBoolToken(DScriptScanner *self)
+{
+	self->wrapped.MustGetBoolToken();
+}
+static void ScanSkipToEndOfBlock(DScriptScanner *self)
+{
+	self->wrapped.SkipToEndOfBlock();
+}
+static void ScanStartBraces(DScriptScanner *self, FScannerPosition *blockend)
+{
+	self->wrapped.StartBraces(blockend);
+}
 static int ScanFoundEndBrace(DScriptScanner *self, FScannerPosition *blockend)
 {
 	return self->wrapped.FoundEndBrace(*blockend);
@@ -85,45 +163,45 @@ static int ScanFoundEndBrace(DScriptScanner *self, FScannerPosition *blockend)
 // ---- VM wrappers ----
 
 // A method with no arguments and no result.
-#define SCANNER_VOID_NATIVE(name)                                                                  \
-	DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, name, Scan##name)                                \
-	{                                                                                              \
-		NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);                                                \
-		Scan##name(self);                                                                          \
-		return 0;                                                                                  \
+#define SCANNER_VOID_NATIVE(name)                                                                            \
+	DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, name, Scan##name)                                          \
+	{                                                                                                        \
+		NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);                                                          \
+		Scan##name(self);                                                                                    \
+		return 0;                                                                                            \
 	}
 // A method with one bool argument and no result.
-#define SCANNER_BOOL_SETTER(name)                                                                  \
-	DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, name, Scan##name)                                \
-	{                                                                                              \
-		NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);                                                \
-		NATIVE_PARAM_BOOL(on);                                                                     \
-		Scan##name(self, on);                                                                      \
-		return 0;                                                                                  \
+#define SCANNER_BOOL_SETTER(name)                                                                            \
+	DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, name, Scan##name)                                          \
+	{                                                                                                        \
+		NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);                                                          \
+		NATIVE_PARAM_BOOL(on);                                                                               \
+		Scan##name(self, on);                                                                                \
+		return 0;                                                                                            \
 	}
 // A method with no arguments and a bool result.
-#define SCANNER_BOOL_QUERY(name)                                                                   \
-	DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, name, Scan##name)                                \
-	{                                                                                              \
-		NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);                                                \
-		NATIVE_RETURN_BOOL(Scan##name(self));                                                      \
+#define SCANNER_BOOL_QUERY(name)                                                                             \
+	DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, name, Scan##name)                                          \
+	{                                                                                                        \
+		NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);                                                          \
+		NATIVE_RETURN_BOOL(Scan##name(self));                                                                \
 	}
 // A method taking the evaluate flag and returning a bool.
-#define SCANNER_EVAL_QUERY(name)                                                                   \
-	DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, name, Scan##name)                                \
-	{                                                                                              \
-		NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);                                                \
-		NATIVE_PARAM_BOOL(evaluate);                                                               \
-		NATIVE_RETURN_BOOL(Scan##name(self, evaluate));                                            \
+#define SCANNER_EVAL_QUERY(name)                                                                             \
+	DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, name, Scan##name)                                          \
+	{                                                                                                        \
+		NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);                                                          \
+		NATIVE_PARAM_BOOL(evaluate);                                                                         \
+		NATIVE_RETURN_BOOL(Scan##name(self, evaluate));                                                      \
 	}
 // A method taking the evaluate flag, without a result.
-#define SCANNER_EVAL_VOID(name)                                                                    \
-	DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, name, Scan##name)                                \
-	{                                                                                              \
-		NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);                                                \
-		NATIVE_PARAM_BOOL(evaluate);                                                               \
-		Scan##name(self, evaluate);                                                                \
-		return 0;                                                                                  \
+#define SCANNER_EVAL_VOID(name)                                                                              \
+	DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, name, Scan##name)                                          \
+	{                                                                                                        \
+		NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);                                                          \
+		NATIVE_PARAM_BOOL(evaluate);                                                                         \
+		Scan##name(self, evaluate);                                                                          \
+		return 0;                                                                                            \
 	}
 
 DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, OpenLumpNum, ScanOpenLumpNum)

@@ -21,7 +21,7 @@ namespace
 	{
 		return index >= 0 && size_t(index) < s.Length();
 	}
-}
+} // namespace
 
 // ---- direct-call forms ----
 
@@ -37,8 +37,10 @@ static int String_CharCodeAt(FString *self, int index)
 
 static void String_CharAt(FString *self, int index, FString *result)
 {
-	if (InRange(*self, index) && (*self)[index] != 0) *result = FString((*self)[index]);
-	else *result = FString();
+	if (InRange(*self, index) && (*self)[index] != 0)
+		*result = FString((*self)[index]);
+	else
+		*result = FString();
 }
 
 static int String_CodePointCount(FString *self)
@@ -138,20 +140,26 @@ static void String_Replace(FString *self, const FString &pattern, const FString 
 
 static void String_StripLeft(FString *self, const FString &characters)
 {
-	if (characters.IsEmpty()) self->StripLeft();
-	else self->StripLeft(characters);
+	if (characters.IsEmpty())
+		self->StripLeft();
+	else
+		self->StripLeft(characters);
 }
 
 static void String_StripRight(FString *self, const FString &characters)
 {
-	if (characters.IsEmpty()) self->StripRight();
-	else self->StripRight(characters);
+	if (characters.IsEmpty())
+		self->StripRight();
+	else
+		self->StripRight(characters);
 }
 
 static void String_StripLeftRight(FString *self, const FString &characters)
 {
-	if (characters.IsEmpty()) self->StripLeftRight();
-	else self->StripLeftRight(characters);
+	if (characters.IsEmpty())
+		self->StripLeftRight();
+	else
+		self->StripLeftRight(characters);
 }
 
 static void String_Filter(FString *self, FString *result)

@@ -83,7 +83,8 @@ struct VMReturn
 	void SetVector(const double *v, int count) const
 	{
 		double *out = static_cast<double *>(Location);
-		for (int n = 0; n < count; n++) out[n] = v[n];
+		for (int n = 0; n < count; n++)
+			out[n] = v[n];
 	}
 	void SetString(const FString &v) const { *static_cast<FString *>(Location) = v; }
 	void SetPointer(void *v) const { *static_cast<void **>(Location) = v; }
@@ -114,7 +115,7 @@ public:
 
 	uint8_t AmbiguousSelf = 0;
 	uint8_t ImplicitArgs = 0; // 0 static, 1 method (self), 3 action function
-	uint32_t VarFlags = 0; // VARF_ bits (symbols.h): native, variable arguments, abstract
+	uint32_t VarFlags = 0;    // VARF_ bits (symbols.h): native, variable arguments, abstract
 	uint32_t VirtualIndex = ~0u;
 	FName Name = NAME_None;
 	uint8_t *RegTypes = nullptr;
@@ -151,7 +152,8 @@ public:
 
 	// One block from the class-data arena for the code, line table and the four constant pools;
 	// strings are constructed empty, everything else is left for the builder to fill.
-	void AllocCode(int numops, int numkonstd, int numkonstf, int numkonsts, int numkonsta, int numlinenumbers);
+	void AllocCode(int numops, int numkonstd, int numkonstf, int numkonsts, int numkonsta,
+	               int numlinenumbers);
 
 	// The first EntryPoint of every script function: picks the final entry and calls it.
 	static int FirstCall(VMFunction *func, VMValue *params, int numparams, VMReturn *ret, int numret);
@@ -167,7 +169,7 @@ public:
 	int PCToLine(const VMOP *pc);
 	// An abort raised at an instruction of this function, with its "Called from" line.
 	[[noreturn]] void ThrowAbortAt(const VMOP *pc, int reason, const char *moreinfo, ...)
-		__attribute__((format(printf, 4, 5)));
+	    __attribute__((format(printf, 4, 5)));
 
 	VMOP *Code = nullptr;
 	VMLineEntry *LineTable = nullptr;
@@ -197,11 +199,17 @@ public:
 	// call would otherwise redo it from the counts above; the counts are final once a function has
 	// run. FrameBytes is the frame's size rounded up to 16, 0 until then. ArgCopy names the common
 	// argument shapes that need no walk over the register types (General until FrameBytes is set).
-	enum : uint8_t { ArgCopy_General, ArgCopy_None, ArgCopy_OneInt, ArgCopy_OnePointer };
+	enum : uint8_t
+	{
+		ArgCopy_General,
+		ArgCopy_None,
+		ArgCopy_OneInt,
+		ArgCopy_OnePointer
+	};
 	uint32_t FrameBytes = 0;
 	uint8_t ArgCopy = ArgCopy_General;
-	bool FrameNeedsInit = false;  // string registers or extra locals to construct
-	uint64_t FrameCounts = 0;     // the frame header's register counts and MaxParam, NumParam 0
+	bool FrameNeedsInit = false; // string registers or extra locals to construct
+	uint64_t FrameCounts = 0;    // the frame header's register counts and MaxParam, NumParam 0
 	// Byte offsets of the float, string, address and int banks from the frame's start.
 	uint32_t FrameOffsetF = 0, FrameOffsetS = 0, FrameOffsetA = 0, FrameOffsetD = 0;
 	// The frame size from the counts (never below FrameSize), rounded up to 16.
@@ -234,7 +242,8 @@ struct VMFrame
 
 	VMValue *GetParam() const
 	{
-		return reinterpret_cast<VMValue *>(reinterpret_cast<char *>(const_cast<VMFrame *>(this)) + HeaderSize);
+		return reinterpret_cast<VMValue *>(reinterpret_cast<char *>(const_cast<VMFrame *>(this)) +
+		                                   HeaderSize);
 	}
 	double *GetRegF() const { return reinterpret_cast<double *>(GetParam() + MaxParam); }
 	FString *GetRegS() const { return reinterpret_cast<FString *>(GetRegF() + NumRegF); }
@@ -243,7 +252,7 @@ struct VMFrame
 	void *GetExtra() const
 	{
 		return reinterpret_cast<char *>(const_cast<VMFrame *>(this)) +
-			ExtraOffset(NumRegD, NumRegF, NumRegS, NumRegA, MaxParam);
+		       ExtraOffset(NumRegD, NumRegF, NumRegS, NumRegA, MaxParam);
 	}
 
 	// Every string register becomes the empty string (the frame memory was zeroed).
@@ -269,7 +278,8 @@ public:
 		char *Start() { return reinterpret_cast<char *>(this); }
 		char *FirstFrame()
 		{
-			return reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(this) + HeaderSize + 15) & ~uintptr_t(15));
+			return reinterpret_cast<char *>((reinterpret_cast<uintptr_t>(this) + HeaderSize + 15) &
+			                                ~uintptr_t(15));
 		}
 	};
 
@@ -308,7 +318,7 @@ void VMCopyStringParamsToFrame(const VMValue *values, VMFrame *frame, int slots)
 // already worked out, walking the function's first NumArgRegs register types. The caller supplies
 // exactly that many slots; count only keeps a short array from being overread.
 inline void VMCopyArgsToBanks(const VMValue *values, int count, const VMScriptFunction *func, VMFrame *frame,
-	int32_t *regd, double *regf, void **rega)
+                              int32_t *regd, double *regf, void **rega)
 {
 	// Most calls pass nothing, a single int or a single pointer (self): no walk for them.
 	switch (func->ArgCopy)
@@ -356,7 +366,8 @@ inline void VMCopyArgsToBanks(const VMValue *values, int count, const VMScriptFu
 // The same for a frame of which only the address is known.
 inline void VMCopyParamsToFrame(const VMValue *values, VMFrame *frame, int count)
 {
-	VMCopyArgsToBanks(values, count, frame->Func, frame, frame->GetRegD(), frame->GetRegF(), frame->GetRegA());
+	VMCopyArgsToBanks(values, count, frame->Func, frame, frame->GetRegD(), frame->GetRegF(),
+	                  frame->GetRegA());
 }
 
 inline VMFrame *VMFrameStack::AllocFrame(VMScriptFunction *func)
@@ -452,4 +463,3 @@ int VMCallWithDefaultArgs(VMFunction *func, TDynArray<VMValue> &params, VMReturn
 
 // The entry of script functions that run in the interpreter; chosen by VMSelectEngine.
 extern VMEntryFunc VMEngineEntry;
-

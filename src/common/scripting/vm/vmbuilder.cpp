@@ -37,104 +37,104 @@ namespace
 	};
 
 	constexpr KonstOperand KonstOperandTable[] = {
-		{ OP_LB, OP_LB_R, KOP_C, REGT_INT },
-		{ OP_LH, OP_LH_R, KOP_C, REGT_INT },
-		{ OP_LW, OP_LW_R, KOP_C, REGT_INT },
-		{ OP_LBU, OP_LBU_R, KOP_C, REGT_INT },
-		{ OP_LHU, OP_LHU_R, KOP_C, REGT_INT },
-		{ OP_LSP, OP_LSP_R, KOP_C, REGT_INT },
-		{ OP_LDP, OP_LDP_R, KOP_C, REGT_INT },
-		{ OP_LS, OP_LS_R, KOP_C, REGT_INT },
-		{ OP_LO, OP_LO_R, KOP_C, REGT_INT },
-		{ OP_LP, OP_LP_R, KOP_C, REGT_INT },
-		{ OP_LV2, OP_LV2_R, KOP_C, REGT_INT },
-		{ OP_LV3, OP_LV3_R, KOP_C, REGT_INT },
-		{ OP_LV4, OP_LV4_R, KOP_C, REGT_INT },
-		{ OP_LCS, OP_LCS_R, KOP_C, REGT_INT },
-		{ OP_LFV2, OP_LFV2_R, KOP_C, REGT_INT },
-		{ OP_LFV3, OP_LFV3_R, KOP_C, REGT_INT },
-		{ OP_LFV4, OP_LFV4_R, KOP_C, REGT_INT },
+	    {OP_LB, OP_LB_R, KOP_C, REGT_INT},
+	    {OP_LH, OP_LH_R, KOP_C, REGT_INT},
+	    {OP_LW, OP_LW_R, KOP_C, REGT_INT},
+	    {OP_LBU, OP_LBU_R, KOP_C, REGT_INT},
+	    {OP_LHU, OP_LHU_R, KOP_C, REGT_INT},
+	    {OP_LSP, OP_LSP_R, KOP_C, REGT_INT},
+	    {OP_LDP, OP_LDP_R, KOP_C, REGT_INT},
+	    {OP_LS, OP_LS_R, KOP_C, REGT_INT},
+	    {OP_LO, OP_LO_R, KOP_C, REGT_INT},
+	    {OP_LP, OP_LP_R, KOP_C, REGT_INT},
+	    {OP_LV2, OP_LV2_R, KOP_C, REGT_INT},
+	    {OP_LV3, OP_LV3_R, KOP_C, REGT_INT},
+	    {OP_LV4, OP_LV4_R, KOP_C, REGT_INT},
+	    {OP_LCS, OP_LCS_R, KOP_C, REGT_INT},
+	    {OP_LFV2, OP_LFV2_R, KOP_C, REGT_INT},
+	    {OP_LFV3, OP_LFV3_R, KOP_C, REGT_INT},
+	    {OP_LFV4, OP_LFV4_R, KOP_C, REGT_INT},
 
-		{ OP_SB, OP_SB_R, KOP_C, REGT_INT },
-		{ OP_SH, OP_SH_R, KOP_C, REGT_INT },
-		{ OP_SW, OP_SW_R, KOP_C, REGT_INT },
-		{ OP_SSP, OP_SSP_R, KOP_C, REGT_INT },
-		{ OP_SDP, OP_SDP_R, KOP_C, REGT_INT },
-		{ OP_SS, OP_SS_R, KOP_C, REGT_INT },
-		{ OP_SP, OP_SP_R, KOP_C, REGT_INT },
-		{ OP_SO, OP_SO_R, KOP_C, REGT_INT },
-		{ OP_SV2, OP_SV2_R, KOP_C, REGT_INT },
-		{ OP_SV3, OP_SV3_R, KOP_C, REGT_INT },
-		{ OP_SV4, OP_SV4_R, KOP_C, REGT_INT },
-		{ OP_SFV2, OP_SFV2_R, KOP_C, REGT_INT },
-		{ OP_SFV3, OP_SFV3_R, KOP_C, REGT_INT },
-		{ OP_SFV4, OP_SFV4_R, KOP_C, REGT_INT },
+	    {OP_SB, OP_SB_R, KOP_C, REGT_INT},
+	    {OP_SH, OP_SH_R, KOP_C, REGT_INT},
+	    {OP_SW, OP_SW_R, KOP_C, REGT_INT},
+	    {OP_SSP, OP_SSP_R, KOP_C, REGT_INT},
+	    {OP_SDP, OP_SDP_R, KOP_C, REGT_INT},
+	    {OP_SS, OP_SS_R, KOP_C, REGT_INT},
+	    {OP_SP, OP_SP_R, KOP_C, REGT_INT},
+	    {OP_SO, OP_SO_R, KOP_C, REGT_INT},
+	    {OP_SV2, OP_SV2_R, KOP_C, REGT_INT},
+	    {OP_SV3, OP_SV3_R, KOP_C, REGT_INT},
+	    {OP_SV4, OP_SV4_R, KOP_C, REGT_INT},
+	    {OP_SFV2, OP_SFV2_R, KOP_C, REGT_INT},
+	    {OP_SFV3, OP_SFV3_R, KOP_C, REGT_INT},
+	    {OP_SFV4, OP_SFV4_R, KOP_C, REGT_INT},
 
-		{ OP_CALL_K, OP_CALL, KOP_A, REGT_POINTER },
+	    {OP_CALL_K, OP_CALL, KOP_A, REGT_POINTER},
 
-		{ OP_SLL_KR, OP_SLL_RR, KOP_B, REGT_INT },
-		{ OP_SRL_KR, OP_SRL_RR, KOP_B, REGT_INT },
-		{ OP_SRA_KR, OP_SRA_RR, KOP_B, REGT_INT },
+	    {OP_SLL_KR, OP_SLL_RR, KOP_B, REGT_INT},
+	    {OP_SRL_KR, OP_SRL_RR, KOP_B, REGT_INT},
+	    {OP_SRA_KR, OP_SRA_RR, KOP_B, REGT_INT},
 
-		{ OP_ADD_RK, OP_ADD_RR, KOP_C, REGT_INT },
-		{ OP_SUB_RK, OP_SUB_RR, KOP_C, REGT_INT },
-		{ OP_MUL_RK, OP_MUL_RR, KOP_C, REGT_INT },
-		{ OP_DIV_RK, OP_DIV_RR, KOP_C, REGT_INT },
-		{ OP_DIVU_RK, OP_DIVU_RR, KOP_C, REGT_INT },
-		{ OP_MOD_RK, OP_MOD_RR, KOP_C, REGT_INT },
-		{ OP_MODU_RK, OP_MODU_RR, KOP_C, REGT_INT },
-		{ OP_AND_RK, OP_AND_RR, KOP_C, REGT_INT },
-		{ OP_OR_RK, OP_OR_RR, KOP_C, REGT_INT },
-		{ OP_XOR_RK, OP_XOR_RR, KOP_C, REGT_INT },
-		{ OP_MIN_RK, OP_MIN_RR, KOP_C, REGT_INT },
-		{ OP_MAX_RK, OP_MAX_RR, KOP_C, REGT_INT },
-		{ OP_MINU_RK, OP_MINU_RR, KOP_C, REGT_INT },
-		{ OP_MAXU_RK, OP_MAXU_RR, KOP_C, REGT_INT },
+	    {OP_ADD_RK, OP_ADD_RR, KOP_C, REGT_INT},
+	    {OP_SUB_RK, OP_SUB_RR, KOP_C, REGT_INT},
+	    {OP_MUL_RK, OP_MUL_RR, KOP_C, REGT_INT},
+	    {OP_DIV_RK, OP_DIV_RR, KOP_C, REGT_INT},
+	    {OP_DIVU_RK, OP_DIVU_RR, KOP_C, REGT_INT},
+	    {OP_MOD_RK, OP_MOD_RR, KOP_C, REGT_INT},
+	    {OP_MODU_RK, OP_MODU_RR, KOP_C, REGT_INT},
+	    {OP_AND_RK, OP_AND_RR, KOP_C, REGT_INT},
+	    {OP_OR_RK, OP_OR_RR, KOP_C, REGT_INT},
+	    {OP_XOR_RK, OP_XOR_RR, KOP_C, REGT_INT},
+	    {OP_MIN_RK, OP_MIN_RR, KOP_C, REGT_INT},
+	    {OP_MAX_RK, OP_MAX_RR, KOP_C, REGT_INT},
+	    {OP_MINU_RK, OP_MINU_RR, KOP_C, REGT_INT},
+	    {OP_MAXU_RK, OP_MAXU_RR, KOP_C, REGT_INT},
 
-		{ OP_SUB_KR, OP_SUB_RR, KOP_B, REGT_INT },
-		{ OP_DIV_KR, OP_DIV_RR, KOP_B, REGT_INT },
-		{ OP_DIVU_KR, OP_DIVU_RR, KOP_B, REGT_INT },
-		{ OP_MOD_KR, OP_MOD_RR, KOP_B, REGT_INT },
-		{ OP_MODU_KR, OP_MODU_RR, KOP_B, REGT_INT },
+	    {OP_SUB_KR, OP_SUB_RR, KOP_B, REGT_INT},
+	    {OP_DIV_KR, OP_DIV_RR, KOP_B, REGT_INT},
+	    {OP_DIVU_KR, OP_DIVU_RR, KOP_B, REGT_INT},
+	    {OP_MOD_KR, OP_MOD_RR, KOP_B, REGT_INT},
+	    {OP_MODU_KR, OP_MODU_RR, KOP_B, REGT_INT},
 
-		{ OP_EQ_K, OP_EQ_R, KOP_C, REGT_INT },
-		{ OP_LT_RK, OP_LT_RR, KOP_C, REGT_INT },
-		{ OP_LT_KR, OP_LT_RR, KOP_B, REGT_INT },
-		{ OP_LE_RK, OP_LE_RR, KOP_C, REGT_INT },
-		{ OP_LE_KR, OP_LE_RR, KOP_B, REGT_INT },
-		{ OP_LTU_RK, OP_LTU_RR, KOP_C, REGT_INT },
-		{ OP_LTU_KR, OP_LTU_RR, KOP_B, REGT_INT },
-		{ OP_LEU_RK, OP_LEU_RR, KOP_C, REGT_INT },
-		{ OP_LEU_KR, OP_LEU_RR, KOP_B, REGT_INT },
+	    {OP_EQ_K, OP_EQ_R, KOP_C, REGT_INT},
+	    {OP_LT_RK, OP_LT_RR, KOP_C, REGT_INT},
+	    {OP_LT_KR, OP_LT_RR, KOP_B, REGT_INT},
+	    {OP_LE_RK, OP_LE_RR, KOP_C, REGT_INT},
+	    {OP_LE_KR, OP_LE_RR, KOP_B, REGT_INT},
+	    {OP_LTU_RK, OP_LTU_RR, KOP_C, REGT_INT},
+	    {OP_LTU_KR, OP_LTU_RR, KOP_B, REGT_INT},
+	    {OP_LEU_RK, OP_LEU_RR, KOP_C, REGT_INT},
+	    {OP_LEU_KR, OP_LEU_RR, KOP_B, REGT_INT},
 
-		{ OP_ADDF_RK, OP_ADDF_RR, KOP_C, REGT_FLOAT },
-		{ OP_SUBF_RK, OP_SUBF_RR, KOP_C, REGT_FLOAT },
-		{ OP_SUBF_KR, OP_SUBF_RR, KOP_B, REGT_FLOAT },
-		{ OP_MULF_RK, OP_MULF_RR, KOP_C, REGT_FLOAT },
-		{ OP_DIVF_RK, OP_DIVF_RR, KOP_C, REGT_FLOAT },
-		{ OP_DIVF_KR, OP_DIVF_RR, KOP_B, REGT_FLOAT },
-		{ OP_MODF_RK, OP_MODF_RR, KOP_C, REGT_FLOAT },
-		{ OP_MODF_KR, OP_MODF_RR, KOP_B, REGT_FLOAT },
-		{ OP_POWF_RK, OP_POWF_RR, KOP_C, REGT_FLOAT },
-		{ OP_POWF_KR, OP_POWF_RR, KOP_B, REGT_FLOAT },
-		{ OP_MINF_RK, OP_MINF_RR, KOP_C, REGT_FLOAT },
-		{ OP_MAXF_RK, OP_MAXF_RR, KOP_C, REGT_FLOAT },
+	    {OP_ADDF_RK, OP_ADDF_RR, KOP_C, REGT_FLOAT},
+	    {OP_SUBF_RK, OP_SUBF_RR, KOP_C, REGT_FLOAT},
+	    {OP_SUBF_KR, OP_SUBF_RR, KOP_B, REGT_FLOAT},
+	    {OP_MULF_RK, OP_MULF_RR, KOP_C, REGT_FLOAT},
+	    {OP_DIVF_RK, OP_DIVF_RR, KOP_C, REGT_FLOAT},
+	    {OP_DIVF_KR, OP_DIVF_RR, KOP_B, REGT_FLOAT},
+	    {OP_MODF_RK, OP_MODF_RR, KOP_C, REGT_FLOAT},
+	    {OP_MODF_KR, OP_MODF_RR, KOP_B, REGT_FLOAT},
+	    {OP_POWF_RK, OP_POWF_RR, KOP_C, REGT_FLOAT},
+	    {OP_POWF_KR, OP_POWF_RR, KOP_B, REGT_FLOAT},
+	    {OP_MINF_RK, OP_MINF_RR, KOP_C, REGT_FLOAT},
+	    {OP_MAXF_RK, OP_MAXF_RR, KOP_C, REGT_FLOAT},
 
-		{ OP_EQF_K, OP_EQF_R, KOP_C, REGT_FLOAT },
-		{ OP_LTF_RK, OP_LTF_RR, KOP_C, REGT_FLOAT },
-		{ OP_LTF_KR, OP_LTF_RR, KOP_B, REGT_FLOAT },
-		{ OP_LEF_RK, OP_LEF_RR, KOP_C, REGT_FLOAT },
-		{ OP_LEF_KR, OP_LEF_RR, KOP_B, REGT_FLOAT },
+	    {OP_EQF_K, OP_EQF_R, KOP_C, REGT_FLOAT},
+	    {OP_LTF_RK, OP_LTF_RR, KOP_C, REGT_FLOAT},
+	    {OP_LTF_KR, OP_LTF_RR, KOP_B, REGT_FLOAT},
+	    {OP_LEF_RK, OP_LEF_RR, KOP_C, REGT_FLOAT},
+	    {OP_LEF_KR, OP_LEF_RR, KOP_B, REGT_FLOAT},
 
-		{ OP_MULVF2_RK, OP_MULVF2_RR, KOP_C, REGT_FLOAT },
-		{ OP_DIVVF2_RK, OP_DIVVF2_RR, KOP_C, REGT_FLOAT },
-		{ OP_MULVF3_RK, OP_MULVF3_RR, KOP_C, REGT_FLOAT },
-		{ OP_DIVVF3_RK, OP_DIVVF3_RR, KOP_C, REGT_FLOAT },
-		{ OP_MULVF4_RK, OP_MULVF4_RR, KOP_C, REGT_FLOAT },
-		{ OP_DIVVF4_RK, OP_DIVVF4_RR, KOP_C, REGT_FLOAT },
+	    {OP_MULVF2_RK, OP_MULVF2_RR, KOP_C, REGT_FLOAT},
+	    {OP_DIVVF2_RK, OP_DIVVF2_RR, KOP_C, REGT_FLOAT},
+	    {OP_MULVF3_RK, OP_MULVF3_RR, KOP_C, REGT_FLOAT},
+	    {OP_DIVVF3_RK, OP_DIVVF3_RR, KOP_C, REGT_FLOAT},
+	    {OP_MULVF4_RK, OP_MULVF4_RR, KOP_C, REGT_FLOAT},
+	    {OP_DIVVF4_RK, OP_DIVVF4_RR, KOP_C, REGT_FLOAT},
 
-		{ OP_ADDA_RK, OP_ADDA_RR, KOP_C, REGT_INT },
-		{ OP_EQA_K, OP_EQA_R, KOP_C, REGT_POINTER },
+	    {OP_ADDA_RK, OP_ADDA_RR, KOP_C, REGT_INT},
+	    {OP_EQA_K, OP_EQA_R, KOP_C, REGT_POINTER},
 	};
 	static_assert(sizeof(KonstOperandTable) / sizeof(KonstOperandTable[0]) == 88);
 
@@ -147,8 +147,8 @@ namespace
 		return nullptr;
 	}
 
-	constexpr int LoadKonstOps[4] = { OP_LK, OP_LKF, OP_LKS, OP_LKP };
-}
+	constexpr int LoadKonstOps[4] = {OP_LK, OP_LKF, OP_LKS, OP_LKP};
+} // namespace
 
 uint32_t THashTraits<VMFloatConstantKey>::Hash(const VMFloatConstantKey &key)
 {
@@ -255,7 +255,7 @@ void FxExpression::EmitConditionJumps(VMFunctionBuilder *build, bool invert, FxJ
 
 int LoadConstantOp(int regtype)
 {
-	static constexpr int loadops[4] = { OP_LK, OP_LKF, OP_LKS, OP_LKP };
+	static constexpr int loadops[4] = {OP_LK, OP_LKF, OP_LKS, OP_LKP};
 	return loadops[regtype & REGT_TYPE];
 }
 
@@ -274,19 +274,22 @@ ExpEmit EmitLoadConstant(VMFunctionBuilder *build, const ExpEmit &value)
 // The compile context
 // ---------------------------------------------------------------------------------------------
 
-FxCompileContext::FxCompileContext(PSymbolTable *globals, PFunction *func, PPrototype *retproto, bool fromDecorate,
-								   int stateIndex, int stateCount, int lump, const VersionInfo &version)
-	: ReturnPrototype(retproto), CompiledFunction(func), OwnerClass(func != nullptr ? func->OwningClass : nullptr),
-	  IsDecorate(fromDecorate), ActionStateIndex(stateIndex), ActionStateCount(stateCount), SourceLump(lump),
-	  GlobalSymbols(globals), LanguageVersion(version)
+FxCompileContext::FxCompileContext(PSymbolTable *globals, PFunction *func, PPrototype *retproto,
+                                   bool fromDecorate, int stateIndex, int stateCount, int lump,
+                                   const VersionInfo &version)
+    : ReturnPrototype(retproto), CompiledFunction(func),
+      OwnerClass(func != nullptr ? func->OwningClass : nullptr), IsDecorate(fromDecorate),
+      ActionStateIndex(stateIndex), ActionStateCount(stateCount), SourceLump(lump), GlobalSymbols(globals),
+      LanguageVersion(version)
 {
 	SetVersionText();
 }
 
 FxCompileContext::FxCompileContext(PSymbolTable *globals, PContainerType *owner, bool fromDecorate,
-								   const VersionInfo &version)
-	: ReturnPrototype(nullptr), CompiledFunction(nullptr), OwnerClass(owner), IsDecorate(fromDecorate),
-	  ActionStateIndex(-1), ActionStateCount(0), SourceLump(-1), GlobalSymbols(globals), LanguageVersion(version)
+                                   const VersionInfo &version)
+    : ReturnPrototype(nullptr), CompiledFunction(nullptr), OwnerClass(owner), IsDecorate(fromDecorate),
+      ActionStateIndex(-1), ActionStateCount(0), SourceLump(-1), GlobalSymbols(globals),
+      LanguageVersion(version)
 {
 	SetVersionText();
 }
@@ -301,10 +304,10 @@ FxCompileContext::~FxCompileContext()
 
 void FxCompileContext::SetVersionText()
 {
-	if (!(LanguageVersion < VersionInfo{ 2, 3, 0 }))
+	if (!(LanguageVersion < VersionInfo{2, 3, 0}))
 	{
 		VersionText.Format("KScript version %d.%d.%d", LanguageVersion.major, LanguageVersion.minor,
-						   LanguageVersion.revision);
+		                   LanguageVersion.revision);
 	}
 	else
 	{
@@ -346,8 +349,8 @@ bool FxCompileContext::CheckWritable(int flags, int fileno) const
 // ---------------------------------------------------------------------------------------------
 
 ExpEmit::ExpEmit(VMFunctionBuilder *build, int type, int count)
-	: RegIndex(0), RegClass(uint8_t(type)), RegSpan(uint8_t(count)), Constant(false), Pinned(false),
-	  EndsInReturn(false), AddressWanted(false)
+    : RegIndex(0), RegClass(uint8_t(type)), RegSpan(uint8_t(count)), Constant(false), Pinned(false),
+      EndsInReturn(false), AddressWanted(false)
 {
 	int reg = build->Registers[type & REGT_TYPE].Get(count);
 	if (reg < 0)
@@ -485,7 +488,8 @@ bool VMRegisterPool::IsDirty(int reg) const
 // The builder
 // ---------------------------------------------------------------------------------------------
 
-VMFunctionBuilder::VMFunctionBuilder(int numimplicits) : NumImplicits(numimplicits), MaxParam(0), ActiveParam(0)
+VMFunctionBuilder::VMFunctionBuilder(int numimplicits)
+    : NumImplicits(numimplicits), MaxParam(0), ActiveParam(0)
 {
 }
 
@@ -505,13 +509,13 @@ void VMFunctionBuilder::MakeFunction(VMScriptFunction *func)
 	// Pool indexes and the argument-slot count are 16-bit fields of the instructions and of the
 	// function; beyond that they would silently name the wrong constant.
 	if (MaxParam > 65535 || IntConstantList.Size() > 65535 || FloatConstantList.Size() > 65535 ||
-		StringConstantList.Size() > 65535 || AddressConstantList.Size() > 65535)
+	    StringConstantList.Size() > 65535 || AddressConstantList.Size() > 65535)
 	{
 		ThrowRecoverableError("Register limit exceeded");
 	}
 
 	func->AllocCode(Code.Size(), IntConstantList.Size(), FloatConstantList.Size(), StringConstantList.Size(),
-					AddressConstantList.Size(), LineEntries.Size());
+	                AddressConstantList.Size(), LineEntries.Size());
 
 	if (Code.Size() > 0)
 	{
@@ -542,7 +546,7 @@ void VMFunctionBuilder::MakeFunction(VMScriptFunction *func)
 
 size_t VMFunctionBuilder::Emit(int opcode, int opa, int opb, int opc)
 {
-	int *operands[3] = { &opa, &opb, &opc };
+	int *operands[3] = {&opa, &opb, &opc};
 	for (int i = 0; i < 3; ++i)
 	{
 		int &value = *operands[i];
@@ -654,7 +658,7 @@ void VMFunctionBuilder::BeginStatement(FxExpression *stmt)
 	const uint16_t line = uint16_t(stmt->Position.Line);
 	if (LineEntries.Size() == 0 || LineEntries.Last().LineNumber != line)
 	{
-		LineEntries.Push({ uint16_t(pos), line });
+		LineEntries.Push({uint16_t(pos), line});
 	}
 	StatementStack.Push(stmt);
 }
@@ -669,7 +673,7 @@ void VMFunctionBuilder::EndStatement()
 	StatementStack.Pop();
 	if (StatementStack.Size() > 0)
 	{
-		LineEntries.Push({ uint16_t(pos), uint16_t(StatementStack.Last()->Position.Line) });
+		LineEntries.Push({uint16_t(pos), uint16_t(StatementStack.Last()->Position.Line)});
 	}
 }
 
@@ -677,28 +681,29 @@ void VMFunctionBuilder::EndStatement()
 
 // Each register type keeps its constants in a list (the order the function will hold them in)
 // and a map from value to index, so that a value asked for twice is stored once.
-template<class Value, class Key>
+template <class Value, class Key>
 static unsigned FindOrAddConstant(TDynArray<Value> &list, TMap<Key, int> &map, const Value &val)
 {
-	if (int *found = map.CheckKey(Key{ val }))
+	if (int *found = map.CheckKey(Key{val}))
 	{
 		return unsigned(*found);
 	}
 	const unsigned index = list.Push(val);
-	map.Insert(Key{ val }, int(index));
+	map.Insert(Key{val}, int(index));
 	return index;
 }
 
 // A block always takes fresh slots, even for values already present: the code addresses its
 // members relative to the first. A repeated value's map entry moves to the newest slot.
-template<class Value, class Key>
-static unsigned AddConstantBlock(TDynArray<Value> &list, TMap<Key, int> &map, unsigned count, const Value *values)
+template <class Value, class Key>
+static unsigned AddConstantBlock(TDynArray<Value> &list, TMap<Key, int> &map, unsigned count,
+                                 const Value *values)
 {
 	const unsigned first = list.Size();
 	for (unsigned i = 0; i < count; ++i)
 	{
 		list.Push(values[i]);
-		map.Insert(Key{ values[i] }, int(first + i));
+		map.Insert(Key{values[i]}, int(first + i));
 	}
 	return first;
 }

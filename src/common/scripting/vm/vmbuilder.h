@@ -37,14 +37,14 @@ struct ExpEmit
 {
 	// The no-value descriptor: register 0, register type 128 (no value), one register.
 	ExpEmit()
-		: RegIndex(0), RegClass(REGT_NIL), RegSpan(1), Constant(false), Pinned(false), EndsInReturn(false),
-		  AddressWanted(false)
+	    : RegIndex(0), RegClass(REGT_NIL), RegSpan(1), Constant(false), Pinned(false), EndsInReturn(false),
+	      AddressWanted(false)
 	{
 	}
 	// Describes an existing register or constant-pool entry without allocating anything.
 	ExpEmit(int reg, int type, bool konst = false, bool pinned = false)
-		: RegIndex(uint16_t(reg)), RegClass(uint8_t(type)), RegSpan(1), Constant(konst), Pinned(pinned),
-		  EndsInReturn(false), AddressWanted(false)
+	    : RegIndex(uint16_t(reg)), RegClass(uint8_t(type)), RegSpan(1), Constant(konst), Pinned(pinned),
+	      EndsInReturn(false), AddressWanted(false)
 	{
 	}
 	// Allocates `count` consecutive registers of bank `type` from the builder. A bank with no
@@ -185,9 +185,10 @@ class FxCompileContext
 public:
 	// A function body, as the build queue resolves it.
 	FxCompileContext(PSymbolTable *globals, PFunction *func, PPrototype *retproto, bool fromDecorate,
-					 int stateIndex, int stateCount, int lump, const VersionInfo &version);
+	                 int stateIndex, int stateCount, int lump, const VersionInfo &version);
 	// Class scope: constants, defaults and other class-level expressions.
-	FxCompileContext(PSymbolTable *globals, PContainerType *owner, bool fromDecorate, const VersionInfo &version);
+	FxCompileContext(PSymbolTable *globals, PContainerType *owner, bool fromDecorate,
+	                 const VersionInfo &version);
 	~FxCompileContext();
 	FxCompileContext(const FxCompileContext &) = delete;
 	FxCompileContext &operator=(const FxCompileContext &) = delete;
@@ -282,7 +283,8 @@ public:
 class FxLocalVariableDeclaration : public FxExpression
 {
 public:
-	FxLocalVariableDeclaration(PType *type, FName name, FxExpression *initval, int flags, const FSourceLocation &pos);
+	FxLocalVariableDeclaration(PType *type, FName name, FxExpression *initval, int flags,
+	                           const FSourceLocation &pos);
 	~FxLocalVariableDeclaration() override;
 
 	FxExpression *Resolve(FxCompileContext &ctx) override;
@@ -354,7 +356,7 @@ class FxReturnStatement : public FxExpression
 {
 public:
 	FxReturnStatement(FxExpression *value, const FSourceLocation &pos)
-		: FxExpression(ExprKind::ReturnStatement, pos), Value(value)
+	    : FxExpression(ExprKind::ReturnStatement, pos), Value(value)
 	{
 	}
 	~FxReturnStatement() override;
@@ -402,8 +404,7 @@ struct VMFloatConstantKey
 	double Value;
 };
 
-template<>
-struct THashTraits<VMFloatConstantKey>
+template <> struct THashTraits<VMFloatConstantKey>
 {
 	static uint32_t Hash(const VMFloatConstantKey &key);
 	static bool Equal(const VMFloatConstantKey &a, const VMFloatConstantKey &b) { return a.Value == b.Value; }
@@ -515,7 +516,7 @@ public:
 	void AddParameterFloatConst(double konst);
 	void AddParameterStringConst(const FString &konst);
 
-	void AddReturn(int regtype, int regcount = 1) { ReturnSlots.Push({ regtype, regcount }); }
+	void AddReturn(int regtype, int regcount = 1) { ReturnSlots.Push({regtype, regcount}); }
 	void AddReturnSlot(int regtype, int regcount = 1) { AddReturn(regtype, regcount); }
 
 	// Emits the call. Results go into `ret` when given; otherwise the last one is returned
@@ -543,8 +544,9 @@ class FFunctionBuildQueue
 public:
 	// Queues a body for building once every class is known; returns its function object (or,
 	// for a body that only calls another function, that function, queuing nothing).
-	VMFunction *AddFunction(PSymbolTable *curglobals, const VersionInfo &ver, PFunction *func, FxExpression *code,
-							const FString &name, bool fromdecorate, int currentstate, int statecnt, int lumpnum);
+	VMFunction *AddFunction(PSymbolTable *curglobals, const VersionInfo &ver, PFunction *func,
+	                        FxExpression *code, const FString &name, bool fromdecorate, int currentstate,
+	                        int statecnt, int lumpnum);
 	// Builds every queued body, writes the -dumpdisasm listing, empties the queue.
 	void Build();
 	// The JIT listing ("dumpjit.txt") of every queued function, or only of those from mods.
@@ -561,7 +563,7 @@ public:
 		int StateIndex = 0;
 		int StateCount = 0;
 		int Lump = 0;
-		VersionInfo Version = { 0, 0, 0 };
+		VersionInfo Version = {0, 0, 0};
 		bool FromDecorate = false;
 	};
 

@@ -23,7 +23,7 @@ namespace
 	// First instruction words of bodies VMCall answers without a frame.
 	constexpr uint32_t RetNothingFinal = VMEncode(OP_RET, RET_FINAL, REGT_NIL, 0).word;
 	constexpr uint32_t RetIntKonst0Final = VMEncode(OP_RET, RET_FINAL, REGT_INT | REGT_KONST, 0).word;
-}
+} // namespace
 
 TDynArray<VMFunction *> AllVMFunctions;
 VMEntryFunc VMEngineEntry = VMExec_Unchecked::Exec;
@@ -68,7 +68,8 @@ void VMFunction::InitParamRegTypes()
 		}
 		else
 		{
-			for (int n = 0; n < type->RegCount; n++) *out++ = type->RegType;
+			for (int n = 0; n < type->RegCount; n++)
+				*out++ = type->RegType;
 		}
 	}
 	RegTypes = regtypes;
@@ -91,12 +92,13 @@ VMScriptFunction::~VMScriptFunction()
 	// The string pool is constructed by AllocCode; a function whose code was never allocated has none.
 	if (StringConstants != nullptr)
 	{
-		for (unsigned i = 0; i < NumKonstS; i++) StringConstants[i].~FString();
+		for (unsigned i = 0; i < NumKonstS; i++)
+			StringConstants[i].~FString();
 	}
 }
 
 void VMScriptFunction::AllocCode(int numops, int numkonstd, int numkonstf, int numkonsts, int numkonsta,
-	int numlinenumbers)
+                                 int numlinenumbers)
 {
 	// Counts are kept in 16 bits (constants) and a signed int (code); the layout math is done in
 	// size_t so that no product can wrap.
@@ -120,7 +122,8 @@ void VMScriptFunction::AllocCode(int numops, int numkonstd, int numkonstf, int n
 	FloatConstants = kf > 0 ? reinterpret_cast<double *>(p) : nullptr;
 	p += kf * 8;
 	StringConstants = ks > 0 ? reinterpret_cast<FString *>(p) : nullptr;
-	for (size_t i = 0; i < ks; i++) new (&StringConstants[i]) FString;
+	for (size_t i = 0; i < ks; i++)
+		new (&StringConstants[i]) FString;
 	p += ks * 8;
 	AddressConstants = ka > 0 ? reinterpret_cast<void **>(p) : nullptr;
 
@@ -140,7 +143,7 @@ int VMScriptFunction::FirstCall(VMFunction *func, VMValue *params, int numparams
 	if (sfunc->VarFlags & VARF_Abstract)
 	{
 		ThrowAbortException(X_OTHER, "attempt to call abstract function %s.",
-			sfunc->PrintableName != nullptr ? sfunc->PrintableName : sfunc->Name.GetChars());
+		                    sfunc->PrintableName != nullptr ? sfunc->PrintableName : sfunc->Name.GetChars());
 	}
 	sfunc->PrepareFirstCall();
 	return sfunc->EntryPoint(func, params, numparams, ret, numret);
@@ -165,7 +168,7 @@ void VMScriptFunction::PrepareFirstCall()
 		else
 		{
 			Printf("\034I%s is using too many registers (%d of max %d)! Function will not use native code.\n",
-				PrintableName != nullptr ? PrintableName : Name.GetChars(), regs, JitRegisterLimit);
+			       PrintableName != nullptr ? PrintableName : Name.GetChars(), regs, JitRegisterLimit);
 		}
 	}
 	EntryPoint = VMEngineEntry;
@@ -217,4 +220,3 @@ int VMCallWithDefaultArgs(VMFunction *func, TDynArray<VMValue> &params, VMReturn
 	}
 	return VMCall(func, params.Data(), int(params.Size()), results, numresults);
 }
-

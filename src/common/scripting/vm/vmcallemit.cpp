@@ -29,11 +29,12 @@ namespace
 	// Byte positions a pointer call loads through: the variant array inside a PFunction (its
 	// storage pointer comes first in a TDynArray) and the implementation inside a variant. Taken
 	// from the actual layout so that they stay right whatever the symbol classes hold.
-	_Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")
-	constexpr int FunctionVariantsOffset = int(offsetof(PFunction, Variants));
+	_Pragma("GCC diagnostic push")
+	    _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") constexpr int FunctionVariantsOffset =
+	        int(offsetof(PFunction, Variants));
 	constexpr int VariantImplementationOffset = int(offsetof(FuncVariant, Implementation));
 	_Pragma("GCC diagnostic pop")
-}
+} // namespace
 
 FFunctionBuildQueue FunctionBuildList;
 
@@ -67,12 +68,13 @@ namespace
 	void EmitStructLocalCall(VMFunctionBuilder *build, FxLocalVariableDeclaration *local, VMFunction *func)
 	{
 		ExpEmit addr(build, REGT_POINTER);
-		build->Emit(OP_ADDA_RK, addr.RegIndex, build->FramePointer.RegIndex, int(build->GetConstantInt(local->StackOffset)));
+		build->Emit(OP_ADDA_RK, addr.RegIndex, build->FramePointer.RegIndex,
+		            int(build->GetConstantInt(local->StackOffset)));
 		FunctionCallEmitter call(func);
 		call.AddParameter(addr, false);
 		call.EmitCall(build);
 	}
-}
+} // namespace
 
 // Leaving the function destroys every struct local still alive, newest first, so that a return
 // out of nested blocks (or a loop) releases what their constructors acquired.
@@ -84,10 +86,10 @@ static void EmitLiveStructDestructors(VMFunctionBuilder *build)
 	}
 }
 
-FxLocalVariableDeclaration::FxLocalVariableDeclaration(PType *type, FName name, FxExpression *initval, int flags,
-													   const FSourceLocation &pos)
-	: FxExpression(ExprKind::LocalVariableDeclaration, pos), VariableName(name), Initializer(initval),
-	  VariableFlags(flags)
+FxLocalVariableDeclaration::FxLocalVariableDeclaration(PType *type, FName name, FxExpression *initval,
+                                                       int flags, const FSourceLocation &pos)
+    : FxExpression(ExprKind::LocalVariableDeclaration, pos), VariableName(name), Initializer(initval),
+      VariableFlags(flags)
 {
 	ResultType = LocalVariableType(type);
 	RegisterCount = uint8_t(ResultType != nullptr ? ResultType->RegCount : 1);
@@ -102,7 +104,8 @@ FxExpression *FxLocalVariableDeclaration::Resolve(FxCompileContext &ctx)
 {
 	if (Resolved) return this;
 	Resolved = true;
-	auto fail = [this]() -> FxExpression * {
+	auto fail = [this]() -> FxExpression *
+	{
 		delete this;
 		return nullptr;
 	};
@@ -126,11 +129,13 @@ FxExpression *FxLocalVariableDeclaration::Resolve(FxCompileContext &ctx)
 		}
 		// Aligned as AllocExtraStack will place it, so that the limit is checked on the real end.
 		const int align = ResultType->Align > 0 ? int(ResultType->Align) : 1;
-		const int64_t end = int64_t((sfunc->ExtraSpace + align - 1) / align * align) + int64_t(ResultType->Size);
+		const int64_t end =
+		    int64_t((sfunc->ExtraSpace + align - 1) / align * align) + int64_t(ResultType->Size);
 		if (end > MaxLocalStackSize)
 		{
-			Position.Report(MSG_Error, "%s exceeds max. allowed size of 512kb for local variables at variable %s",
-							sfunc->PrintableName != nullptr ? sfunc->PrintableName : sfunc->Name.GetChars(), name);
+			Position.Report(
+			    MSG_Error, "%s exceeds max. allowed size of 512kb for local variables at variable %s",
+			    sfunc->PrintableName != nullptr ? sfunc->PrintableName : sfunc->Name.GetChars(), name);
 			return fail();
 		}
 		StackOffset = sfunc->AllocExtraStack(ResultType);
@@ -144,8 +149,9 @@ FxExpression *FxLocalVariableDeclaration::Resolve(FxCompileContext &ctx)
 	{
 		if (Initializer != nullptr)
 		{
-			Initializer = LocalInitializerCastHook != nullptr ? LocalInitializerCastHook(Initializer, ResultType, ctx)
-															  : Initializer->Resolve(ctx);
+			Initializer = LocalInitializerCastHook != nullptr
+			                  ? LocalInitializerCastHook(Initializer, ResultType, ctx)
+			                  : Initializer->Resolve(ctx);
 			if (Initializer == nullptr) return fail();
 		}
 	}
@@ -153,7 +159,8 @@ FxExpression *FxLocalVariableDeclaration::Resolve(FxCompileContext &ctx)
 	{
 		if (Initializer == nullptr)
 		{
-			Position.Report(MSG_Error, "Automatic type deduction requires an initializer for variable %s", name);
+			Position.Report(MSG_Error, "Automatic type deduction requires an initializer for variable %s",
+			                name);
 			return fail();
 		}
 		Initializer = Initializer->Resolve(ctx);
@@ -173,8 +180,9 @@ FxExpression *FxLocalVariableDeclaration::Resolve(FxCompileContext &ctx)
 				Initializer->TakeAddress(ctx, &writable);
 			}
 			type = NewPointer(st, !writable);
-			Initializer = LocalInitializerCastHook != nullptr ? LocalInitializerCastHook(Initializer, type, ctx)
-															  : Initializer;
+			Initializer = LocalInitializerCastHook != nullptr
+			                  ? LocalInitializerCastHook(Initializer, type, ctx)
+			                  : Initializer;
 			if (Initializer == nullptr) return fail();
 		}
 		if (type->IsNumeric() && type->isIntCompatible() && type->Align < 4)
@@ -230,7 +238,7 @@ ExpEmit FxLocalVariableDeclaration::Emit(VMFunctionBuilder *build)
 		}
 		if (value.Constant)
 		{
-			static constexpr int loads[4] = { OP_LK, OP_LKF, OP_LKS, OP_LKP };
+			static constexpr int loads[4] = {OP_LK, OP_LKF, OP_LKS, OP_LKP};
 			ExpEmit reg(build, value.RegClass);
 			build->EmitBC(loads[value.RegClass], reg.RegIndex, value.RegIndex);
 			Register = reg.RegIndex;
@@ -280,7 +288,8 @@ ExpEmit FxLocalVariableDeclaration::Emit(VMFunctionBuilder *build)
 	}
 	if (cleared)
 	{
-		Position.Report(MSG_DebugMessage, "Implicit initialization of variable %s\n", VariableName.GetChars());
+		Position.Report(MSG_DebugMessage, "Implicit initialization of variable %s\n",
+		                VariableName.GetChars());
 	}
 	return ExpEmit();
 }
@@ -368,8 +377,9 @@ bool FxSequence::AlwaysReturns()
 
 VMFunction *FxSequence::DirectCallTarget(PFunction *callingfunc, const VersionInfo &ver)
 {
-	return Statements.Size() == 1 && Statements[0] != nullptr ? Statements[0]->DirectCallTarget(callingfunc, ver)
-															  : nullptr;
+	return Statements.Size() == 1 && Statements[0] != nullptr
+	           ? Statements[0]->DirectCallTarget(callingfunc, ver)
+	           : nullptr;
 }
 
 ExpEmit FxSequence::Emit(VMFunctionBuilder *build)
@@ -478,13 +488,11 @@ ExpEmit FxReturnStatement::Emit(VMFunctionBuilder *build)
 // ---------------------------------------------------------------------------------------------
 
 FunctionCallEmitter::FunctionCallEmitter(VMFunction *func)
-	: Target(func), IsVararg(func != nullptr && (func->VarFlags & VARF_VarArg) != 0)
+    : Target(func), IsVararg(func != nullptr && (func->VarFlags & VARF_VarArg) != 0)
 {
 }
 
-FunctionCallEmitter::FunctionCallEmitter(PFunctionPointer *func) : PointerType(func)
-{
-}
+FunctionCallEmitter::FunctionCallEmitter(PFunctionPointer *func) : PointerType(func) {}
 
 FunctionCallEmitter::~FunctionCallEmitter() = default;
 
@@ -522,14 +530,15 @@ void FunctionCallEmitter::AddParameter(ExpEmit &emitted, bool reference)
 	}
 	ExpEmit value = emitted;
 	Emitters.push_back(
-		[=](VMFunctionBuilder *build) mutable -> int
-		{
-			const int flags = reference ? (value.RegClass & REGT_TYPE) + (value.Constant ? REGT_KONST : 0) + REGT_ADDROF
-										: value.ParamFlags();
-			build->EmitBC(OP_PARAM, flags, value.RegIndex);
-			value.Free(build);
-			return slots;
-		});
+	    [=](VMFunctionBuilder *build) mutable -> int
+	    {
+		    const int flags =
+		        reference ? (value.RegClass & REGT_TYPE) + (value.Constant ? REGT_KONST : 0) + REGT_ADDROF
+		                  : value.ParamFlags();
+		    build->EmitBC(OP_PARAM, flags, value.RegIndex);
+		    value.Free(build);
+		    return slots;
+	    });
 }
 
 void FunctionCallEmitter::AddParameterPointer(int index, bool konst)
@@ -537,11 +546,11 @@ void FunctionCallEmitter::AddParameterPointer(int index, bool konst)
 	NumParamSlots++;
 	if (IsVararg) VarargTypes.Push(REGT_POINTER);
 	Emitters.push_back(
-		[=](VMFunctionBuilder *build) -> int
-		{
-			build->EmitBC(OP_PARAM, konst ? REGT_POINTER | REGT_KONST : REGT_POINTER, index);
-			return 1;
-		});
+	    [=](VMFunctionBuilder *build) -> int
+	    {
+		    build->EmitBC(OP_PARAM, konst ? REGT_POINTER | REGT_KONST : REGT_POINTER, index);
+		    return 1;
+	    });
 }
 
 void FunctionCallEmitter::AddParameterPointerConst(void *konst)
@@ -549,11 +558,11 @@ void FunctionCallEmitter::AddParameterPointerConst(void *konst)
 	NumParamSlots++;
 	if (IsVararg) VarargTypes.Push(REGT_POINTER);
 	Emitters.push_back(
-		[=](VMFunctionBuilder *build) -> int
-		{
-			build->EmitBC(OP_PARAM, REGT_POINTER | REGT_KONST, build->GetConstantAddress(konst));
-			return 1;
-		});
+	    [=](VMFunctionBuilder *build) -> int
+	    {
+		    build->EmitBC(OP_PARAM, REGT_POINTER | REGT_KONST, build->GetConstantAddress(konst));
+		    return 1;
+	    });
 }
 
 void FunctionCallEmitter::AddParameterIntConst(int konst)
@@ -561,19 +570,19 @@ void FunctionCallEmitter::AddParameterIntConst(int konst)
 	NumParamSlots++;
 	if (IsVararg) VarargTypes.Push(REGT_INT);
 	Emitters.push_back(
-		[=](VMFunctionBuilder *build) -> int
-		{
-			// PARAMI carries a signed 24-bit immediate; anything wider goes through the pool.
-			if (konst >= -(1 << 23) && konst < (1 << 23))
-			{
-				build->EmitABC(OP_PARAMI, konst);
-			}
-			else
-			{
-				build->EmitBC(OP_PARAM, REGT_INT | REGT_KONST, build->GetConstantInt(konst));
-			}
-			return 1;
-		});
+	    [=](VMFunctionBuilder *build) -> int
+	    {
+		    // PARAMI carries a signed 24-bit immediate; anything wider goes through the pool.
+		    if (konst >= -(1 << 23) && konst < (1 << 23))
+		    {
+			    build->EmitABC(OP_PARAMI, konst);
+		    }
+		    else
+		    {
+			    build->EmitBC(OP_PARAM, REGT_INT | REGT_KONST, build->GetConstantInt(konst));
+		    }
+		    return 1;
+	    });
 }
 
 void FunctionCallEmitter::AddParameterFloatConst(double konst)
@@ -581,11 +590,11 @@ void FunctionCallEmitter::AddParameterFloatConst(double konst)
 	NumParamSlots++;
 	if (IsVararg) VarargTypes.Push(REGT_FLOAT);
 	Emitters.push_back(
-		[=](VMFunctionBuilder *build) -> int
-		{
-			build->EmitBC(OP_PARAM, REGT_FLOAT | REGT_KONST, build->GetConstantFloat(konst));
-			return 1;
-		});
+	    [=](VMFunctionBuilder *build) -> int
+	    {
+		    build->EmitBC(OP_PARAM, REGT_FLOAT | REGT_KONST, build->GetConstantFloat(konst));
+		    return 1;
+	    });
 }
 
 void FunctionCallEmitter::AddParameterStringConst(const FString &konst)
@@ -593,11 +602,11 @@ void FunctionCallEmitter::AddParameterStringConst(const FString &konst)
 	NumParamSlots++;
 	if (IsVararg) VarargTypes.Push(REGT_STRING);
 	Emitters.push_back(
-		[=](VMFunctionBuilder *build) -> int
-		{
-			build->EmitBC(OP_PARAM, REGT_STRING | REGT_KONST, build->GetConstantString(konst));
-			return 1;
-		});
+	    [=](VMFunctionBuilder *build) -> int
+	    {
+		    build->EmitBC(OP_PARAM, REGT_STRING | REGT_KONST, build->GetConstantString(konst));
+		    return 1;
+	    });
 }
 
 ExpEmit FunctionCallEmitter::EmitCall(VMFunctionBuilder *build, TDynArray<ExpEmit> *ret)
@@ -632,8 +641,8 @@ ExpEmit FunctionCallEmitter::EmitCall(VMFunctionBuilder *build, TDynArray<ExpEmi
 	}
 	const bool jit = JitEnabled() && proto != nullptr;
 	// Never fewer results than RESULT instructions follow, whatever the prototype says.
-	const int resultcount = jit ? std::max(int(proto->ReturnTypes.Size()), int(ReturnSlots.Size()))
-								: int(ReturnSlots.Size());
+	const int resultcount =
+	    jit ? std::max(int(proto->ReturnTypes.Size()), int(ReturnSlots.Size())) : int(ReturnSlots.Size());
 	// The interpreter keeps room for MAX_RETURNS result records per call and nothing more.
 	if (resultcount > MAX_RETURNS)
 	{
@@ -644,10 +653,9 @@ ExpEmit FunctionCallEmitter::EmitCall(VMFunctionBuilder *build, TDynArray<ExpEmi
 	{
 		// The value is a PFunction: its first variant's implementation is the callee.
 		ExpEmit funcreg(build, REGT_POINTER);
-		build->Emit(OP_LP, funcreg.RegIndex, VirtualSelfReg,
-					build->GetConstantInt(FunctionVariantsOffset));
+		build->Emit(OP_LP, funcreg.RegIndex, VirtualSelfReg, build->GetConstantInt(FunctionVariantsOffset));
 		build->Emit(OP_LP, funcreg.RegIndex, funcreg.RegIndex,
-					build->GetConstantInt(VariantImplementationOffset));
+		            build->GetConstantInt(VariantImplementationOffset));
 		build->Emit(OP_CALL, funcreg.RegIndex, paramcount, resultcount);
 		funcreg.Free(build);
 	}
@@ -694,9 +702,9 @@ ExpEmit FunctionCallEmitter::EmitCall(VMFunctionBuilder *build, TDynArray<ExpEmi
 // Build queue
 // ---------------------------------------------------------------------------------------------
 
-VMFunction *FFunctionBuildQueue::AddFunction(PSymbolTable *curglobals, const VersionInfo &ver, PFunction *func,
-											 FxExpression *code, const FString &name, bool fromdecorate,
-											 int currentstate, int statecnt, int lumpnum)
+VMFunction *FFunctionBuildQueue::AddFunction(PSymbolTable *curglobals, const VersionInfo &ver,
+                                             PFunction *func, FxExpression *code, const FString &name,
+                                             bool fromdecorate, int currentstate, int statecnt, int lumpnum)
 {
 	if (code != nullptr)
 	{
@@ -746,14 +754,15 @@ namespace
 		VMScriptFunction *sfunc = item.Function;
 		FuncVariant *variant = item.Func->Variants.Size() > 0 ? &item.Func->Variants[0] : nullptr;
 		if (variant != nullptr && variant->Implementation != nullptr &&
-			(variant->Implementation->VarFlags & VARF_Abstract) != 0)
+		    (variant->Implementation->VarFlags & VARF_Abstract) != 0)
 		{
 			return;
 		}
 		PPrototype *argproto = variant != nullptr ? variant->Proto : nullptr;
 
-		FxCompileContext ctx(item.CurGlobals, item.Func, item.Func->SymbolName == NAME_None ? nullptr : argproto,
-							 item.FromDecorate, item.StateIndex, item.StateCount, item.Lump, item.Version);
+		FxCompileContext ctx(item.CurGlobals, item.Func,
+		                     item.Func->SymbolName == NAME_None ? nullptr : argproto, item.FromDecorate,
+		                     item.StateIndex, item.StateCount, item.Lump, item.Version);
 		// The context owns the argument declarations, which the body refers to until it has been
 		// emitted.
 		VMFunctionBuilder buildit(item.Func->GetImplicitArgs());
@@ -768,7 +777,8 @@ namespace
 				PType *type = argproto->ArgumentTypes[i];
 				const uint32_t flags = i < variant->ArgFlags.Size() ? variant->ArgFlags[i] : 0;
 				const FName name = i < variant->ArgNames.Size() ? variant->ArgNames[i] : FName(NAME_None);
-				auto local = new FxLocalVariableDeclaration(type, name, nullptr, int(flags), FSourceLocation());
+				auto local =
+				    new FxLocalVariableDeclaration(type, name, nullptr, int(flags), FSourceLocation());
 				if (flags & VARF_Out)
 				{
 					local->Register = ExpEmit(&buildit, REGT_POINTER).RegIndex;
@@ -815,14 +825,16 @@ namespace
 		item.Proto = ctx.ReturnPrototype;
 		if (item.Proto == nullptr)
 		{
-			item.Code->Position.Report(MSG_Error, "Function %s without prototype", item.PrintableName.GetText());
+			item.Code->Position.Report(MSG_Error, "Function %s without prototype",
+			                           item.PrintableName.GetText());
 			return;
 		}
 
 		if (sfunc->Proto == nullptr)
 		{
 			TDynArray<PType *> noargs;
-			sfunc->Proto = NewPrototype(item.Proto->ReturnTypes, argproto != nullptr ? argproto->ArgumentTypes : noargs);
+			sfunc->Proto =
+			    NewPrototype(item.Proto->ReturnTypes, argproto != nullptr ? argproto->ArgumentTypes : noargs);
 			if (variant != nullptr)
 			{
 				sfunc->ArgFlags = variant->ArgFlags;
@@ -851,7 +863,7 @@ namespace
 			item.Code->Position.Report(MSG_Error, "%s in %s", err.what(), item.PrintableName.GetText());
 		}
 	}
-}
+} // namespace
 
 void FFunctionBuildQueue::Build()
 {

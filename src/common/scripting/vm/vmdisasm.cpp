@@ -14,43 +14,46 @@ namespace
 {
 	// Operand kinds of the cast forms, by cast kind: A and B as the conversion's banks, C
 	// (the cast kind itself) left out.
-	constexpr int CastMode(int a, int b) { return a | (b << MODE_BSHIFT) | (MODE_UNUSED << MODE_CSHIFT); }
+	constexpr int CastMode(int a, int b)
+	{
+		return a | (b << MODE_BSHIFT) | (MODE_UNUSED << MODE_CSHIFT);
+	}
 	constexpr int CastImmMode = 0x00d55;
 
 	constexpr int CastDisplayModes[25] = {
-		CastMode(MODE_F, MODE_I), // 0
-		CastMode(MODE_S, MODE_I), // 1
-		CastMode(MODE_F, MODE_I), // 2
-		CastMode(MODE_S, MODE_I), // 3
-		CastMode(MODE_I, MODE_F), // 4
-		CastMode(MODE_I, MODE_F), // 5
-		CastMode(MODE_S, MODE_F), // 6
-		CastMode(MODE_S, MODE_P), // 7
-		CastMode(MODE_I, MODE_S), // 8
-		CastMode(MODE_F, MODE_S), // 9
-		CastMode(MODE_I, MODE_S), // 10
-		CastMode(MODE_S, MODE_I), // 11
-		CastMode(MODE_I, MODE_S), // 12
-		CastMode(MODE_I, MODE_S), // 13
-		CastMode(MODE_S, MODE_I), // 14
-		CastMode(MODE_S, MODE_I), // 15
-		CastMode(MODE_S, MODE_F), // 16
-		CastMode(MODE_S, MODE_F), // 17
-		CastImmMode,              // 18
-		CastImmMode,              // 19
-		CastImmMode,              // 20
-		CastMode(MODE_I, MODE_I), // 21
-		CastMode(MODE_I, MODE_F), // 22
-		CastMode(MODE_I, MODE_P), // 23
-		CastMode(MODE_I, MODE_S), // 24
+	    CastMode(MODE_F, MODE_I), // 0
+	    CastMode(MODE_S, MODE_I), // 1
+	    CastMode(MODE_F, MODE_I), // 2
+	    CastMode(MODE_S, MODE_I), // 3
+	    CastMode(MODE_I, MODE_F), // 4
+	    CastMode(MODE_I, MODE_F), // 5
+	    CastMode(MODE_S, MODE_F), // 6
+	    CastMode(MODE_S, MODE_P), // 7
+	    CastMode(MODE_I, MODE_S), // 8
+	    CastMode(MODE_F, MODE_S), // 9
+	    CastMode(MODE_I, MODE_S), // 10
+	    CastMode(MODE_S, MODE_I), // 11
+	    CastMode(MODE_I, MODE_S), // 12
+	    CastMode(MODE_I, MODE_S), // 13
+	    CastMode(MODE_S, MODE_I), // 14
+	    CastMode(MODE_S, MODE_I), // 15
+	    CastMode(MODE_S, MODE_F), // 16
+	    CastMode(MODE_S, MODE_F), // 17
+	    CastImmMode,              // 18
+	    CastImmMode,              // 19
+	    CastImmMode,              // 20
+	    CastMode(MODE_I, MODE_I), // 21
+	    CastMode(MODE_I, MODE_F), // 22
+	    CastMode(MODE_I, MODE_P), // 23
+	    CastMode(MODE_I, MODE_S), // 24
 	};
 
 	// B and C kinds of the catch form by its A.
 	constexpr int CatchDisplayModes[4] = {
-		(MODE_UNUSED << MODE_BSHIFT) | (MODE_UNUSED << MODE_CSHIFT),
-		(MODE_UNUSED << MODE_BSHIFT) | (MODE_P << MODE_CSHIFT),
-		(MODE_P << MODE_BSHIFT) | (MODE_P << MODE_CSHIFT),
-		(MODE_KP << MODE_BSHIFT) | (MODE_P << MODE_CSHIFT),
+	    (MODE_UNUSED << MODE_BSHIFT) | (MODE_UNUSED << MODE_CSHIFT),
+	    (MODE_UNUSED << MODE_BSHIFT) | (MODE_P << MODE_CSHIFT),
+	    (MODE_P << MODE_BSHIFT) | (MODE_P << MODE_CSHIFT),
+	    (MODE_KP << MODE_BSHIFT) | (MODE_P << MODE_CSHIFT),
 	};
 
 	int PrintParamDescriptor(FILE *out, uint32_t value, int kind, VMScriptFunction *func)
@@ -89,8 +92,8 @@ namespace
 		case REGT_FLOAT | REGT_KONST | REGT_MULTIREG:
 			return DumpOperand(out, 0, num, MODE_KV, 0, func);
 		default:
-			return DisasmPrintf(out, "param[t=%u,%c,%c,n=%u]", type & REGT_TYPE, (type & REGT_KONST) ? 'k' : 'r',
-								(type & REGT_MULTIREG) ? 'm' : 's', num);
+			return DisasmPrintf(out, "param[t=%u,%c,%c,n=%u]", type & REGT_TYPE,
+			                    (type & REGT_KONST) ? 'k' : 'r', (type & REGT_MULTIREG) ? 'm' : 's', num);
 		}
 	}
 
@@ -117,7 +120,7 @@ namespace
 			name[2] = 't';
 		}
 	}
-}
+} // namespace
 
 int DisasmPrintf(FILE *out, const char *fmt, ...)
 {
@@ -191,8 +194,8 @@ int DumpOperand(FILE *out, int column, uint32_t value, int kind, int shift, VMSc
 	case MODE_KV:
 		if (func != nullptr && uint64_t(value) + 2 < func->NumKonstF)
 		{
-			return col + DisasmPrintf(out, "(%f,%f,%f)", func->FloatConstants[value], func->FloatConstants[value + 1],
-									  func->FloatConstants[value + 2]);
+			return col + DisasmPrintf(out, "(%f,%f,%f)", func->FloatConstants[value],
+			                          func->FloatConstants[value + 1], func->FloatConstants[value + 2]);
 		}
 		return col + DisasmPrintf(out, "kv%u", value);
 	case MODE_IMMS:
@@ -228,13 +231,20 @@ void DumpInstructions(FILE *out, const VMOP *code, int count, VMScriptFunction *
 			iscompare = true;
 			switch (a & CMP_METHOD_MASK)
 			{
-			case CMP_EQ: snprintf(name, sizeof(name), "beq"); break;
-			case CMP_LT: snprintf(name, sizeof(name), "blt"); break;
-			case CMP_LE: snprintf(name, sizeof(name), "ble"); break;
-			default: break;
+			case CMP_EQ:
+				snprintf(name, sizeof(name), "beq");
+				break;
+			case CMP_LT:
+				snprintf(name, sizeof(name), "blt");
+				break;
+			case CMP_LE:
+				snprintf(name, sizeof(name), "ble");
+				break;
+			default:
+				break;
 			}
 			mode = MODE_IMMZ | (((a & CMP_BK) ? MODE_KS : MODE_S) << MODE_BSHIFT) |
-				   (((a & CMP_CK) ? MODE_KS : MODE_S) << MODE_CSHIFT);
+			       (((a & CMP_CK) ? MODE_KS : MODE_S) << MODE_CSHIFT);
 		}
 		else if (op == OP_PARAM && (a & REGT_ADDROF))
 		{
@@ -268,7 +278,8 @@ void DumpInstructions(FILE *out, const VMOP *code, int count, VMScriptFunction *
 
 		case OP_CALL_K:
 		{
-			void *callee = (func != nullptr && unsigned(a) < func->NumKonstA) ? func->AddressConstants[a] : nullptr;
+			void *callee =
+			    (func != nullptr && unsigned(a) < func->NumKonstA) ? func->AddressConstants[a] : nullptr;
 			col = DisasmPrintf(out, "[%p],%d", callee, b);
 			col += DisasmPrintf(out, ",%d", c);
 			break;
@@ -347,8 +358,8 @@ void DumpInstructions(FILE *out, const VMOP *code, int count, VMScriptFunction *
 			}
 			else if (bckind == MODE_CATCH)
 			{
-				const int catchmode = a > 3 ? (MODE_IMMZ << MODE_BSHIFT) | (MODE_IMMZ << MODE_CSHIFT)
-											: CatchDisplayModes[a];
+				const int catchmode =
+				    a > 3 ? (MODE_IMMZ << MODE_BSHIFT) | (MODE_IMMZ << MODE_CSHIFT) : CatchDisplayModes[a];
 				col += DumpOperand(out, col, b, VMModeB(catchmode), 24, func);
 				col += DumpOperand(out, col, c, VMModeC(catchmode), 24, func);
 			}
@@ -394,7 +405,7 @@ void DumpInstructions(FILE *out, const VMOP *code, int count, VMScriptFunction *
 				++i;
 			}
 			else if (op == OP_CALL_K && func != nullptr && unsigned(ins.a) < func->NumKonstA &&
-					 func->AddressConstants[ins.a] != nullptr)
+			         func->AddressConstants[ins.a] != nullptr)
 			{
 				const char *callee = static_cast<VMFunction *>(func->AddressConstants[ins.a])->PrintableName;
 				DisasmPrintf(out, "  [%s]\n", callee != nullptr ? callee : "");
@@ -410,7 +421,7 @@ void DumpInstructions(FILE *out, const VMOP *code, int count, VMScriptFunction *
 namespace
 {
 	// Four columns, filled column by column; each entry is cut to 29 characters.
-	template<class Format>
+	template <class Format>
 	void DumpConstantColumns(FILE *out, const char *heading, int count, int width, Format &&format)
 	{
 		DisasmPrintf(out, "%s", heading);
@@ -430,24 +441,27 @@ namespace
 			DisasmPrintf(out, "\n");
 		}
 	}
-}
+} // namespace
 
 void DumpConstants(FILE *out, VMScriptFunction *func)
 {
 	if (func->IntConstants != nullptr && func->NumKonstD > 0)
 	{
-		DumpConstantColumns(out, "\nConstant integers:\n", func->NumKonstD, 20, [&](char *buf, size_t size, int i)
-							{ snprintf(buf, size, "%3d. %d", i, func->IntConstants[i]); });
+		DumpConstantColumns(out, "\nConstant integers:\n", func->NumKonstD, 20,
+		                    [&](char *buf, size_t size, int i)
+		                    { snprintf(buf, size, "%3d. %d", i, func->IntConstants[i]); });
 	}
 	if (func->FloatConstants != nullptr && func->NumKonstF > 0)
 	{
-		DumpConstantColumns(out, "\nConstant floats:\n", func->NumKonstF, 20, [&](char *buf, size_t size, int i)
-							{ snprintf(buf, size, "%3d. %.16f", i, func->FloatConstants[i]); });
+		DumpConstantColumns(out, "\nConstant floats:\n", func->NumKonstF, 20,
+		                    [&](char *buf, size_t size, int i)
+		                    { snprintf(buf, size, "%3d. %.16f", i, func->FloatConstants[i]); });
 	}
 	if (func->AddressConstants != nullptr && func->NumKonstA > 0)
 	{
-		DumpConstantColumns(out, "\nConstant addresses:\n", func->NumKonstA, 22, [&](char *buf, size_t size, int i)
-							{ snprintf(buf, size, "%3d. %p", i, func->AddressConstants[i]); });
+		DumpConstantColumns(out, "\nConstant addresses:\n", func->NumKonstA, 22,
+		                    [&](char *buf, size_t size, int i)
+		                    { snprintf(buf, size, "%3d. %p", i, func->AddressConstants[i]); });
 	}
 	if (func->StringConstants != nullptr && func->NumKonstS > 0)
 	{
@@ -465,8 +479,10 @@ void DumpFunctionDisassembly(FILE *out, VMScriptFunction *func, const char *name
 	static const char equals[] = "======================================";
 	static_assert(sizeof(equals) - 1 == 38);
 	DisasmPrintf(out, "\n%.*s %s %.*s", run, equals, name, run, equals);
-	DisasmPrintf(out, "\nInteger regs: %-3d  Float regs: %-3d  Address regs: %-3d  String regs: %-3d\nStack size: %d\n",
-				 func->NumRegD, func->NumRegF, func->NumRegA, func->NumRegS, func->MaxParam);
+	DisasmPrintf(
+	    out,
+	    "\nInteger regs: %-3d  Float regs: %-3d  Address regs: %-3d  String regs: %-3d\nStack size: %d\n",
+	    func->NumRegD, func->NumRegF, func->NumRegA, func->NumRegS, func->MaxParam);
 	DumpConstants(out, func);
 	DisasmPrintf(out, "\nDisassembly @ %p:\n", static_cast<void *>(func->Code));
 	DumpInstructions(out, func->Code, func->CodeSize, func);
@@ -494,8 +510,10 @@ VMDisassemblyDumper::~VMDisassemblyDumper()
 {
 	if (dump != nullptr)
 	{
-		fprintf(dump, "\n*************************************************************************\n%i code bytes\n%i data bytes\n",
-				codesize * 4, datasize);
+		fprintf(dump,
+		        "\n*************************************************************************\n%i code "
+		        "bytes\n%i data bytes\n",
+		        codesize * 4, datasize);
 		fclose(dump);
 	}
 	dump = nullptr;
@@ -514,7 +532,7 @@ void VMDisassemblyDumper::Write(VMScriptFunction *sfunc, const FString &fname)
 	DumpFunctionDisassembly(dump, sfunc, fname.GetText(), int(fname.Length()));
 	codesize += sfunc->CodeSize;
 	datasize += sfunc->ExtraSpace + 4 * (sfunc->NumKonstD + sfunc->LineCount) +
-				8 * (sfunc->NumKonstF + sfunc->NumKonstS + sfunc->NumKonstA);
+	            8 * (sfunc->NumKonstF + sfunc->NumKonstS + sfunc->NumKonstA);
 }
 
 void VMDisassemblyDumper::Flush()

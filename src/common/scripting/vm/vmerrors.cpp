@@ -37,7 +37,7 @@ namespace
 	{
 		InstallAbortHook() { ScriptAbortHook = AbortFromFoundation; }
 	} installAbortHook;
-}
+} // namespace
 
 CUSTOM_CVAR(Bool, vm_jit, true, CVF_NoInitCall, nullptr)
 {
@@ -61,17 +61,19 @@ CVMAbortException::CVMAbortException(int reason, const char *moreinfo, va_list a
 	if (reason != X_OTHER)
 	{
 		static const char *const reasons[] = {
-			nullptr,
-			"tried to read from address zero.",
-			"tried to write to address zero.",
-			"too many try-catch blocks.",
-			"array access out of bounds.",
-			"division by zero.",
-			"invalid self pointer.",
-			"string format failed.",
+		    nullptr,
+		    "tried to read from address zero.",
+		    "tried to write to address zero.",
+		    "too many try-catch blocks.",
+		    "array access out of bounds.",
+		    "division by zero.",
+		    "invalid self pointer.",
+		    "string format failed.",
 		};
-		if (reason > 0 && reason <= X_FORMAT_ERROR) text += reasons[reason];
-		else text.AppendFormat("Unknown reason %d", reason);
+		if (reason > 0 && reason <= X_FORMAT_ERROR)
+			text += reasons[reason];
+		else
+			text.AppendFormat("Unknown reason %d", reason);
 		if (moreinfo != nullptr) text += ' ';
 	}
 	if (moreinfo != nullptr) text.VAppendFormat(moreinfo, ap);
@@ -81,8 +83,10 @@ CVMAbortException::CVMAbortException(int reason, const char *moreinfo, va_list a
 	Message[len] = 0;
 
 	// A new abort starts a new trace; with JIT code on the stack, its frames come first.
-	if (vm_jit != nullptr && vm_jit->GetValue()) VMAbortTrace = JitService->FormatStackTrace(1, false, -1);
-	else VMAbortTrace = FString();
+	if (vm_jit != nullptr && vm_jit->GetValue())
+		VMAbortTrace = JitService->FormatStackTrace(1, false, -1);
+	else
+		VMAbortTrace = FString();
 }
 
 void CVMAbortException::PrintMessageOnce()
@@ -114,8 +118,9 @@ void VMScriptFunction::ThrowAbortAt(const VMOP *pc, int reason, const char *more
 	va_start(ap, moreinfo);
 	CVMAbortException err(reason, moreinfo, ap);
 	va_end(ap);
-	VMAbortTrace.AppendFormat("Called from %s at %s, line %d\n", PrintableName != nullptr ? PrintableName : Name.GetChars(),
-		SourceFile.GetText(), PCToLine(pc));
+	VMAbortTrace.AppendFormat("Called from %s at %s, line %d\n",
+	                          PrintableName != nullptr ? PrintableName : Name.GetChars(),
+	                          SourceFile.GetText(), PCToLine(pc));
 	throw err;
 }
 
@@ -150,8 +155,9 @@ int VMNativeFunction::NativeEntry(VMFunction *func, VMValue *params, int numpara
 	catch (CVMAbortException &err)
 	{
 		err.PrintMessageOnce();
-		VMAbortTrace.AppendFormat("Called from %s\n",
-			native->PrintableName != nullptr ? native->PrintableName : native->Name.GetChars());
+		VMAbortTrace.AppendFormat("Called from %s\n", native->PrintableName != nullptr
+		                                                  ? native->PrintableName
+		                                                  : native->Name.GetChars());
 		throw;
 	}
 }

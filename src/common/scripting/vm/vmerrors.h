@@ -40,7 +40,8 @@ public:
 // first.
 extern FString VMAbortTrace;
 
-[[noreturn]] void ThrowAbortException(int reason, const char *moreinfo, ...) __attribute__((format(printf, 2, 3)));
+[[noreturn]] void ThrowAbortException(int reason, const char *moreinfo, ...)
+    __attribute__((format(printf, 2, 3)));
 // Reason X_READ_NIL with "In function parameter %s"; natives pass the name in double quotes.
 [[noreturn]] void ThrowNullParamError(const char *name);
 
@@ -49,16 +50,25 @@ extern FString VMAbortTrace;
 // Rings of the last 10 periods; slot 0 is the current one. Each request of the "VM" statistics
 // page closes a period.
 constexpr int VMStatPeriods = 10;
-extern double VMCycles[VMStatPeriods]; // seconds of VM time
+extern double VMCycles[VMStatPeriods];  // seconds of VM time
 extern uint32_t VMCalls[VMStatPeriods]; // script-function entries
 
 // The VM clock in seconds: the engine's cycle timer (i_time.h).
-inline double VMClockSeconds() { return I_CycleSeconds(); }
+inline double VMClockSeconds()
+{
+	return I_CycleSeconds();
+}
 
 // Starting subtracts the current time from slot 0 of VMCycles, stopping adds it back, so slot 0
 // accumulates the time between the two.
-inline void VMCycleStart() { VMCycles[0] -= VMClockSeconds(); }
-inline void VMCycleStop() { VMCycles[0] += VMClockSeconds(); }
+inline void VMCycleStart()
+{
+	VMCycles[0] -= VMClockSeconds();
+}
+inline void VMCycleStop()
+{
+	VMCycles[0] += VMClockSeconds();
+}
 
 // The "VM" statistics page, the only reader of VMCycles. Its object is visible here so that the
 // call paths can test its Active flag with one load: the clock is read only while the page is
@@ -77,7 +87,10 @@ public:
 };
 extern FVMStatPage VMStatPage;
 
-inline bool VMTimeIsKept() { return __builtin_expect(VMStatPage.Active, false); }
+inline bool VMTimeIsKept()
+{
+	return __builtin_expect(VMStatPage.Active, false);
+}
 
 // 0 default (the checked engine), 1 unchecked, 2 checked; anything else changes nothing.
 enum EVMEngine : int

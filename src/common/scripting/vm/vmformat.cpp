@@ -32,9 +32,23 @@ namespace
 	{
 		switch (c)
 		{
-		case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': case 'c': case 'B':
+		case 'd':
+		case 'i':
+		case 'u':
+		case 'o':
+		case 'x':
+		case 'X':
+		case 'c':
+		case 'B':
 			return CONV_Int;
-		case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
+		case 'f':
+		case 'F':
+		case 'e':
+		case 'E':
+		case 'g':
+		case 'G':
+		case 'a':
+		case 'A':
 			return CONV_Float;
 		case 'p':
 			return CONV_Pointer;
@@ -77,7 +91,8 @@ namespace
 		{
 			// Everything that can fail is checked before the first byte is written.
 			long long magnitude = width < 0 ? -(long long)width : width;
-			if (starred && magnitude > MaxFieldSize) SpecError("Field width or precision too large for format %s.", spec);
+			if (starred && magnitude > MaxFieldSize)
+				SpecError("Field width or precision too large for format %s.", spec);
 			CheckFieldNumbers(spec);
 
 			const char *body = spec.Start;
@@ -101,12 +116,14 @@ namespace
 						digits[n++] = char('0' + magnitude % 10);
 						magnitude /= 10;
 					} while (magnitude > 0);
-					while (n > 0) Put(digits[--n]);
+					while (n > 0)
+						Put(digits[--n]);
 				}
 			}
 			else
 			{
-				for (; body < end; ++body) Put(*body);
+				for (; body < end; ++body)
+					Put(*body);
 			}
 			if (letter == 'd' || letter == 'i')
 			{
@@ -157,7 +174,8 @@ namespace
 					if (value <= MaxFieldSize) value = value * 10 + (*p - '0');
 					++p;
 				}
-				if (value > MaxFieldSize) SpecError("Field width or precision too large for format %s.", spec);
+				if (value > MaxFieldSize)
+					SpecError("Field width or precision too large for format %s.", spec);
 			}
 		}
 
@@ -195,16 +213,18 @@ namespace
 		{
 			// The width comes first; for strings and pointers it is taken the same way.
 			if (!args.Exists(argnum) || !args.Exists(argnum + 1)) NotEnoughArguments();
-			bool valueok = conv == CONV_String ? args.TypeOf(argnum + 1) == REGT_STRING
-				: conv == CONV_Pointer ? args.TypeOf(argnum + 1) == REGT_POINTER
-				: args.IsNumeric(argnum + 1);
+			bool valueok = conv == CONV_String    ? args.TypeOf(argnum + 1) == REGT_STRING
+			               : conv == CONV_Pointer ? args.TypeOf(argnum + 1) == REGT_POINTER
+			                                      : args.IsNumeric(argnum + 1);
 			if (!args.IsNumeric(argnum) || (!valueok && (conv == CONV_Int || conv == CONV_Float)))
 			{
 				SpecError("Expected a numeric value for format %s.", spec);
 			}
 			if (!valueok)
 			{
-				SpecError(conv == CONV_String ? "Expected a string for format %s." : "Expected a pointer for format %s.", spec);
+				SpecError(conv == CONV_String ? "Expected a string for format %s."
+				                              : "Expected a pointer for format %s.",
+				          spec);
 			}
 			width = args.AsInt(argnum);
 			argnum++;
@@ -232,8 +252,10 @@ namespace
 		switch (conv)
 		{
 		case CONV_Int:
-			if (letter == 'd' || letter == 'i') out.AppendFormat(final.GetText(), (long long)args.AsInt(argnum));
-			else out.AppendFormat(final.GetText(), args.AsInt(argnum));
+			if (letter == 'd' || letter == 'i')
+				out.AppendFormat(final.GetText(), (long long)args.AsInt(argnum));
+			else
+				out.AppendFormat(final.GetText(), args.AsInt(argnum));
 			break;
 		case CONV_Float:
 			if (letter == 'F')
@@ -267,7 +289,7 @@ namespace
 		out += '%';
 		out.AppendRange(spec.Start, spec.Length());
 	}
-}
+} // namespace
 
 FString FormatString(VMValue *param, int numparam, int formatslot)
 {
@@ -287,7 +309,7 @@ FString FormatString(VMValue *param, int numparam, int formatslot)
 	out.LockBuffer()[0] = 0;
 	out.UnlockBuffer();
 
-	FSpecText spec = { nullptr, nullptr };
+	FSpecText spec = {nullptr, nullptr};
 	bool inspec = false;
 	int argnum = 1;
 	int implicit = 1;
@@ -298,7 +320,8 @@ FString FormatString(VMValue *param, int numparam, int formatslot)
 		if (!inspec)
 		{
 			const char *run = p;
-			while (*p != 0 && *p != '%') ++p;
+			while (*p != 0 && *p != '%')
+				++p;
 			if (p != run) out.AppendRange(run, size_t(p - run));
 			if (*p == 0) break;
 			if (p[1] == '%')
@@ -326,8 +349,20 @@ FString FormatString(VMValue *param, int numparam, int formatslot)
 			}
 			break;
 
-		case '+': case '-': case '#': case '.':
-		case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+		case '+':
+		case '-':
+		case '#':
+		case '.':
+		case '0':
+		case '1':
+		case '2':
+		case '3':
+		case '4':
+		case '5':
+		case '6':
+		case '7':
+		case '8':
+		case '9':
 			break;
 
 		case ' ':
@@ -348,13 +383,15 @@ FString FormatString(VMValue *param, int numparam, int formatslot)
 			if (!number.IsIntegerText())
 			{
 				ThrowAbortException(X_FORMAT_ERROR, "Expected a numeric value for argument number, got '%s'.",
-					number.GetText());
+				                    number.GetText());
 			}
 			long long n = strtoll(number.GetText(), nullptr, 0);
 			if (n < 1 || n > args.Total - 2)
 			{
-				ThrowAbortException(X_FORMAT_ERROR,
-					"Not enough arguments for format (tried to access argument %lld, %d total).", n, args.Total);
+				ThrowAbortException(
+				    X_FORMAT_ERROR,
+				    "Not enough arguments for format (tried to access argument %lld, %d total).", n,
+				    args.Total);
 			}
 			argnum = int(n);
 			explicitmode = true;

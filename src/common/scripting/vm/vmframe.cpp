@@ -22,8 +22,9 @@ namespace
 	// wrap even with every bank at 255.
 	size_t RegisterBytes(int numregd, int numregf, int numregs, int numrega, int maxparam)
 	{
-		return size_t(VMFrame::HeaderSize) + 8 * (size_t(maxparam) + size_t(numregf) + size_t(numregs) + size_t(numrega)) +
-			4 * size_t(numregd);
+		return size_t(VMFrame::HeaderSize) +
+		       8 * (size_t(maxparam) + size_t(numregf) + size_t(numregs) + size_t(numrega)) +
+		       4 * size_t(numregd);
 	}
 
 	// Registers and the extra area, in size_t so that a huge extra area cannot wrap either.
@@ -35,7 +36,7 @@ namespace
 	}
 
 	thread_local VMFrameStack ThreadFrameStack;
-}
+} // namespace
 
 // ---- frames ----
 
@@ -52,13 +53,15 @@ int VMFrame::ExtraOffset(int numregd, int numregf, int numregs, int numrega, int
 void VMFrame::InitRegS()
 {
 	FString *regs = GetRegS();
-	for (int i = 0; i < NumRegS; i++) new (&regs[i]) FString;
+	for (int i = 0; i < NumRegS; i++)
+		new (&regs[i]) FString;
 }
 
 void VMFrame::DestroyRegS()
 {
 	FString *regs = GetRegS();
-	for (int i = 0; i < NumRegS; i++) regs[i].~FString();
+	for (int i = 0; i < NumRegS; i++)
+		regs[i].~FString();
 }
 
 size_t VMScriptFunction::ComputeFrameBytes() const
@@ -95,7 +98,8 @@ size_t VMScriptFunction::PrepareFrameLayout()
 	proto.NumRegS = NumRegS;
 	proto.NumRegA = NumRegA;
 	proto.MaxParam = MaxParam;
-	memcpy(&FrameCounts, reinterpret_cast<const char *>(&proto) + offsetof(VMFrame, NumRegD), sizeof(FrameCounts));
+	memcpy(&FrameCounts, reinterpret_cast<const char *>(&proto) + offsetof(VMFrame, NumRegD),
+	       sizeof(FrameCounts));
 
 	const size_t bytes = ComputeFrameBytes();
 	// A size past what the stack's blocks can hold is left to the general path every time.
@@ -110,7 +114,7 @@ VMFrameStack::~VMFrameStack()
 	while (PopFrame() != nullptr)
 	{
 	}
-	for (BlockHeader **chain : { &Blocks, &FreeBlocks })
+	for (BlockHeader **chain : {&Blocks, &FreeBlocks})
 	{
 		while (*chain != nullptr)
 		{
@@ -133,9 +137,11 @@ VMFrame *VMFrameStack::Alloc(int size)
 	VMFrame *parent = block != nullptr ? block->LastFrame : nullptr;
 	if (block == nullptr || block->Start() + block->BlockSize < block->FreeSpace + size)
 	{
-		int needed = size + BlockHeader::HeaderSize > MinBlockSize ? size + BlockHeader::HeaderSize : MinBlockSize;
+		int needed =
+		    size + BlockHeader::HeaderSize > MinBlockSize ? size + BlockHeader::HeaderSize : MinBlockSize;
 		BlockHeader **link = &FreeBlocks;
-		while (*link != nullptr && (*link)->BlockSize < needed) link = &(*link)->Next;
+		while (*link != nullptr && (*link)->BlockSize < needed)
+			link = &(*link)->Next;
 		if (*link != nullptr)
 		{
 			block = *link;
@@ -233,8 +239,10 @@ void VMCopyStringParamsToFrame(const VMValue *values, VMFrame *frame, int slots)
 	{
 		if (types[i] == REGT_STRING)
 		{
-			if (values[i].sp != nullptr) regs[s] = *values[i].sp;
-			else regs[s] = FString();
+			if (values[i].sp != nullptr)
+				regs[s] = *values[i].sp;
+			else
+				regs[s] = FString();
 			s++;
 		}
 	}

@@ -30,7 +30,7 @@ namespace
 		return recordname[0] != 0 ? recordname + 1 : recordname;
 	}
 
-	template<class Record>
+	template <class Record>
 	int CompareRecord(const char *classname, const char *membername, const Record &rec, const char *recmember)
 	{
 		int cmp = strcasecmp(classname, ScriptClassName(rec.ClassName));
@@ -41,14 +41,15 @@ namespace
 		return cmp;
 	}
 
-	template<class Record>
+	template <class Record>
 	bool RecordLess(const Record &a, const char *amember, const Record &b, const char *bmember)
 	{
 		return CompareRecord(ScriptClassName(a.ClassName), amember, b, bmember) < 0;
 	}
 
-	template<class Record, class MemberOf>
-	Record *SearchTable(TDynArray<Record> &table, const char *classname, const char *membername, MemberOf member)
+	template <class Record, class MemberOf>
+	Record *SearchTable(TDynArray<Record> &table, const char *classname, const char *membername,
+	                    MemberOf member)
 	{
 		int lo = 0;
 		int hi = int(table.Size()) - 1;
@@ -83,7 +84,7 @@ namespace
 		Serialize(ar, key, *static_cast<FFont **>(addr), nullptr);
 		return true;
 	}
-}
+} // namespace
 
 void InitNativeTables()
 {
@@ -95,30 +96,32 @@ void InitNativeTables()
 
 	NativeFunctionTable.Clear();
 	AutoSegs::ActionFunctons.ForEach<AFuncDesc>(
-		[](AFuncDesc *afunc)
-		{
-			const char *classname = ScriptClassName(afunc->ClassName);
-			auto func = new VMNativeFunction(afunc->Function, FName(afunc->FuncName));
-			func->VarFlags = VARF_Native;
-			*afunc->VMPointer = func;
+	    [](AFuncDesc *afunc)
+	    {
+		    const char *classname = ScriptClassName(afunc->ClassName);
+		    auto func = new VMNativeFunction(afunc->Function, FName(afunc->FuncName));
+		    func->VarFlags = VARF_Native;
+		    *afunc->VMPointer = func;
 
-			FString qualified;
-			qualified.Format("%s.%s", classname, afunc->FuncName);
-			func->QualifiedName = ClassDataAllocator.CopyString(qualified.GetText());
-			qualified.AppendFormat(" [Native]");
-			func->PrintableName = ClassDataAllocator.CopyString(qualified.GetText());
-			func->DirectCall = afunc->DirectNative;
-			NativeFunctionTable.Push(*afunc);
-		});
+		    FString qualified;
+		    qualified.Format("%s.%s", classname, afunc->FuncName);
+		    func->QualifiedName = ClassDataAllocator.CopyString(qualified.GetText());
+		    qualified.AppendFormat(" [Native]");
+		    func->PrintableName = ClassDataAllocator.CopyString(qualified.GetText());
+		    func->DirectCall = afunc->DirectNative;
+		    NativeFunctionTable.Push(*afunc);
+	    });
 	NativeFunctionTable.ShrinkToFit();
 	std::sort(NativeFunctionTable.begin(), NativeFunctionTable.end(),
-			  [](const AFuncDesc &a, const AFuncDesc &b) { return RecordLess(a, a.FuncName, b, b.FuncName); });
+	          [](const AFuncDesc &a, const AFuncDesc &b)
+	          { return RecordLess(a, a.FuncName, b, b.FuncName); });
 
 	NativeFieldTable.Clear();
 	AutoSegs::ClassFields.ForEach<FieldDesc>([](FieldDesc *field) { NativeFieldTable.Push(*field); });
 	NativeFieldTable.ShrinkToFit();
 	std::sort(NativeFieldTable.begin(), NativeFieldTable.end(),
-			  [](const FieldDesc &a, const FieldDesc &b) { return RecordLess(a, a.FieldName, b, b.FieldName); });
+	          [](const FieldDesc &a, const FieldDesc &b)
+	          { return RecordLess(a, a.FieldName, b, b.FieldName); });
 }
 
 AFuncDesc *FindNativeFunction(PContainerType *cls, const char *name)
@@ -128,7 +131,7 @@ AFuncDesc *FindNativeFunction(PContainerType *cls, const char *name)
 		return nullptr;
 	}
 	return SearchTable(NativeFunctionTable, cls->TypeName.GetChars(), name,
-					   [](const AFuncDesc &rec) { return rec.FuncName; });
+	                   [](const AFuncDesc &rec) { return rec.FuncName; });
 }
 
 FieldDesc *FindNativeField(PContainerType *cls, const char *name)

@@ -5,26 +5,22 @@
 
 #include <cstring>
 
-const VMOpInfo VMOpcodeInfo[NUM_OPS] =
-{
-#define xx(op, name, mode) { name, mode },
-	VM_OPCODE_LIST(xx)
+const VMOpInfo VMOpcodeInfo[NUM_OPS] = {
+#define xx(op, name, mode) {name, mode},
+    VM_OPCODE_LIST(xx)
 #undef xx
 };
 
-const char *const VMOpcodeNames[NUM_OPS] =
-{
+const char *const VMOpcodeNames[NUM_OPS] = {
 #define xx(op, name, mode) #op,
-	VM_OPCODE_LIST(xx)
+    VM_OPCODE_LIST(xx)
 #undef xx
 };
 
-const char *const VMFlopNames[NUM_FLOPS] =
-{
-	"abs", "neg", "exp", "log", "log10", "sqrt", "ceil", "floor",
-	"acos rad", "asin rad", "atan rad", "cos rad", "sin rad", "tan rad",
-	"acos deg", "asin deg", "atan deg", "cos deg", "sin deg", "tan deg",
-	"cosh", "sinh", "tanh", "round",
+const char *const VMFlopNames[NUM_FLOPS] = {
+    "abs",      "neg",      "exp",      "log",     "log10",   "sqrt",    "ceil",     "floor",
+    "acos rad", "asin rad", "atan rad", "cos rad", "sin rad", "tan rad", "acos deg", "asin deg",
+    "atan deg", "cos deg",  "sin deg",  "tan deg", "cosh",    "sinh",    "tanh",     "round",
 };
 
 // Spot checks of the fixed numbering, so an accidental edit of the list fails to compile.

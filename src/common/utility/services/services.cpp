@@ -49,7 +49,7 @@ namespace
 		}
 		return true;
 	}
-}
+} // namespace
 
 // Each of the three blank-separated numbers is cut to its low byte; anything else is black.
 int V_ParseColorString(const char *text)
@@ -73,7 +73,8 @@ int V_ParseColorString(const char *text)
 	const char *p = text;
 	for (int i = 0; i < 3; i++)
 	{
-		while (*p == ' ' || *p == '\t') p++;
+		while (*p == ' ' || *p == '\t')
+			p++;
 		char *end;
 		long v = strtol(p, &end, 16);
 		if (end == p) return 0;
@@ -103,7 +104,8 @@ int R_TranslationIDFromName(FName name)
 	{
 		return 0x30007;
 	}
-	auto numbered = [text](const char *prefix, size_t len) -> int {
+	auto numbered = [text](const char *prefix, size_t len) -> int
+	{
 		if (strncasecmp(text, prefix, len) == 0 && text[len] >= '1' && text[len] <= '8' && text[len + 1] == 0)
 		{
 			return text[len] - '1';

@@ -3,8 +3,7 @@
 // "nothing loaded" and never fails, so each library works (and is tested) on its own.
 #pragma once
 
-template <class Service>
-class TServiceSlot
+template <class Service> class TServiceSlot
 {
 public:
 	constexpr explicit TServiceSlot(Service &null) : Null(&null), Current(&null) {}

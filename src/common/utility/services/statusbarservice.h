@@ -18,13 +18,15 @@ class FStatusBarService
 public:
 	virtual ~FStatusBarService() = default;
 
-	virtual void DrawGraphic(DObject *statusbar, int texid, int flags, int style, int color, int translation, double x,
-		double y, double alpha, double boxwidth, double boxheight, double scalex, double scaley, double clipwidth) = 0;
-	virtual void DrawRotated(DObject *statusbar, int texid, int flags, int color, int translation, int style, double x,
-		double y, double angle, double alpha, double scalex, double scaley) = 0;
-	virtual void DrawString(DObject *statusbar, DHUDFont *font, const FString &text, int flags, int colorrange,
-		int wrapwidth, double x, double y, double alpha, double scalex, double scaley, int linespacing,
-		int translation, int style) = 0;
+	virtual void DrawGraphic(DObject *statusbar, int texid, int flags, int style, int color, int translation,
+	                         double x, double y, double alpha, double boxwidth, double boxheight,
+	                         double scalex, double scaley, double clipwidth) = 0;
+	virtual void DrawRotated(DObject *statusbar, int texid, int flags, int color, int translation, int style,
+	                         double x, double y, double angle, double alpha, double scalex,
+	                         double scaley) = 0;
+	virtual void DrawString(DObject *statusbar, DHUDFont *font, const FString &text, int flags,
+	                        int colorrange, int wrapwidth, double x, double y, double alpha, double scalex,
+	                        double scaley, int linespacing, int translation, int style) = 0;
 	virtual void Fill(DObject *statusbar, int color, double x, double y, double w, double h, int flags) = 0;
 	virtual void SetClipRect(DObject *statusbar, double x, double y, double w, double h, int flags) = 0;
 	virtual void TransformRect(DObject *statusbar, double &x, double &y, double &w, double &h, int flags) = 0;
@@ -39,11 +41,18 @@ public:
 class FNullStatusBarService : public FStatusBarService
 {
 public:
-	void DrawGraphic(DObject *, int, int, int, int, int, double, double, double, double, double, double, double,
-		double) override {}
-	void DrawRotated(DObject *, int, int, int, int, int, double, double, double, double, double, double) override {}
-	void DrawString(DObject *, DHUDFont *, const FString &, int, int, int, double, double, double, double, double, int,
-		int, int) override {}
+	void DrawGraphic(DObject *, int, int, int, int, int, double, double, double, double, double, double,
+	                 double, double) override
+	{
+	}
+	void DrawRotated(DObject *, int, int, int, int, int, double, double, double, double, double,
+	                 double) override
+	{
+	}
+	void DrawString(DObject *, DHUDFont *, const FString &, int, int, int, double, double, double, double,
+	                double, int, int, int) override
+	{
+	}
 	void Fill(DObject *, int, double, double, double, double, int) override {}
 	void SetClipRect(DObject *, double, double, double, double, int) override {}
 	void TransformRect(DObject *, double &, double &, double &, double &, int) override {}

@@ -22,9 +22,9 @@ struct FNativeTextureInfo
 	double ScaleX = 1;
 	double ScaleY = 1;
 	int32_t SourceLump = -1;
-	int32_t RealHeight = 0;          // the base texture's real height
+	int32_t RealHeight = 0; // the base texture's real height
 	bool HasImageSource = false;
-	bool UseGamePalette = false;     // the image source's flag
+	bool UseGamePalette = false; // the image source's flag
 };
 
 class FTextureService

@@ -23,10 +23,11 @@
 // A failed consistency check of the checked engine: the C library's assertion format, then stop.
 // Written out here so that it does not depend on NDEBUG.
 [[noreturn]] __attribute__((noinline, cold)) static void VMAssertFail(const char *expr, const char *file,
-	unsigned line, const char *func)
+                                                                      unsigned line, const char *func)
 {
 	fflush(stdout);
-	fprintf(stderr, "%s: %s:%u: %s: Assertion `%s' failed.\n", program_invocation_short_name, file, line, func, expr);
+	fprintf(stderr, "%s: %s:%u: %s: Assertion `%s' failed.\n", program_invocation_short_name, file, line,
+	        func, expr);
 	fflush(stderr);
 	abort();
 }
@@ -48,14 +49,16 @@
 
 [[noreturn]] __attribute__((noinline, cold)) static void VMThrowNoVirtuals(PClassInfo *cls)
 {
-	ThrowAbortException(X_OTHER, "Attempted to call an invalid virtual function in class %s", cls->TypeName.GetChars());
+	ThrowAbortException(X_OTHER, "Attempted to call an invalid virtual function in class %s",
+	                    cls->TypeName.GetChars());
 }
 
 [[noreturn]] __attribute__((noinline, cold)) static void VMThrowBound(int index, int size)
 {
 	if (index >= size)
 	{
-		ThrowAbortException(X_ARRAY_OUT_OF_BOUNDS, "Size = %u, current index = %u\n", unsigned(size), unsigned(index));
+		ThrowAbortException(X_ARRAY_OUT_OF_BOUNDS, "Size = %u, current index = %u\n", unsigned(size),
+		                    unsigned(index));
 	}
 	ThrowAbortException(X_ARRAY_OUT_OF_BOUNDS, "Negative current index = %i\n", index);
 }
@@ -164,8 +167,8 @@ static inline int32_t VMUIntMod(int32_t x, int32_t y)
 // v rotated by the quaternion q as q * v * conj(q), the renderer's convention.
 static inline void QuaternionRotateVector(double *out, const double *q, const double *v)
 {
-	const double qv[4] = { v[0], v[1], v[2], 0.0 };
-	const double conj[4] = { -q[0], -q[1], -q[2], q[3] };
+	const double qv[4] = {v[0], v[1], v[2], 0.0};
+	const double conj[4] = {-q[0], -q[1], -q[2], q[3]};
 	double t[4], r[4];
 	VMQuatMul(t, q, qv);
 	VMQuatMul(r, t, conj);
@@ -176,8 +179,8 @@ static inline void QuaternionRotateVector(double *out, const double *q, const do
 
 // A native called from script code: its time is kept out of the VM time, and an abort leaving it
 // gets the native's "Called from" line.
-__attribute__((always_inline)) static inline int VMCallNative(VMNativeFunction *native, VMValue *args, int numargs,
-	VMReturn *returns, int numres)
+__attribute__((always_inline)) static inline int VMCallNative(VMNativeFunction *native, VMValue *args,
+                                                              int numargs, VMReturn *returns, int numres)
 {
 	const bool timed = VMTimeIsKept();
 	if (timed) VMCycleStop();
@@ -197,7 +200,8 @@ __attribute__((always_inline)) static inline int VMCallNative(VMNativeFunction *
 }
 
 // The unchecked engine's FillReturns, on the banks as the interpreter holds them.
-static inline void VMFillReturn(VMReturn &ret, VMOP retval, int32_t *regd, double *regf, FString *regs, void **rega)
+static inline void VMFillReturn(VMReturn &ret, VMOP retval, int32_t *regd, double *regf, FString *regs,
+                                void **rega)
 {
 	const int type = retval.b;
 	const int regnum = retval.c;
@@ -219,8 +223,8 @@ static inline void VMFillReturn(VMReturn &ret, VMOP retval, int32_t *regd, doubl
 	}
 }
 
-static inline void VMFillReturns(VMReturn *returns, const VMOP *retval, int count, int32_t *regd, double *regf,
-	FString *regs, void **rega)
+static inline void VMFillReturns(VMReturn *returns, const VMOP *retval, int count, int32_t *regd,
+                                 double *regf, FString *regs, void **rega)
 {
 	// Most calls want one result or none.
 	if (count == 1)

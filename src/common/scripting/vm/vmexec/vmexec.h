@@ -15,9 +15,11 @@ struct VMExec_Checked
 	// Runs the function of the top frame of the stack until its final return.
 	static int ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret);
 	// The result records of a call, from the RESULT words that follow it.
-	static void FillReturns(const VMRegisters &reg, VMFrame *frame, VMReturn *returns, const VMOP *retval, int numret);
+	static void FillReturns(const VMRegisters &reg, VMFrame *frame, VMReturn *returns, const VMOP *retval,
+	                        int numret);
 	// Stores the value named by regtype and regnum (a register, or a constant with REGT_KONST).
-	static void SetReturn(const VMRegisters &reg, VMFrame *frame, VMReturn *ret, VM_UBYTE regtype, int regnum);
+	static void SetReturn(const VMRegisters &reg, VMFrame *frame, VMReturn *ret, VM_UBYTE regtype,
+	                      int regnum);
 	static void DoCast(const VMRegisters &reg, const VMFrame *f, int a, int b, int cast);
 	static double DoFLOP(int flop, double v);
 };
@@ -26,8 +28,10 @@ struct VMExec_Unchecked
 {
 	static int Exec(VMFunction *func, VMValue *params, int numparams, VMReturn *ret, int numret);
 	static int ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret);
-	static void FillReturns(const VMRegisters &reg, VMFrame *frame, VMReturn *returns, const VMOP *retval, int numret);
-	static void SetReturn(const VMRegisters &reg, VMFrame *frame, VMReturn *ret, VM_UBYTE regtype, int regnum);
+	static void FillReturns(const VMRegisters &reg, VMFrame *frame, VMReturn *returns, const VMOP *retval,
+	                        int numret);
+	static void SetReturn(const VMRegisters &reg, VMFrame *frame, VMReturn *ret, VM_UBYTE regtype,
+	                      int regnum);
 	static void DoCast(const VMRegisters &reg, const VMFrame *f, int a, int b, int cast);
 	static double DoFLOP(int flop, double v);
 };

@@ -30,37 +30,49 @@
 #define ABCs (pc[0].i24)
 
 // Threaded dispatch: every handler fetches its successor and jumps there itself.
-#define DISPATCH() do { a = pc->a; goto *ops[pc->op]; } while (0)
-#define NEXTOP() do { pc++; a = pc->a; goto *ops[pc->op]; } while (0)
+#define DISPATCH()                                                                                           \
+	do                                                                                                       \
+	{                                                                                                        \
+		a = pc->a;                                                                                           \
+		goto *ops[pc->op];                                                                                   \
+	} while (0)
+#define NEXTOP()                                                                                             \
+	do                                                                                                       \
+	{                                                                                                        \
+		pc++;                                                                                                \
+		a = pc->a;                                                                                           \
+		goto *ops[pc->op];                                                                                   \
+	} while (0)
 #define OP(x) L_##x:
 
 // Compare instructions are followed by a JMP that is executed when the result equals bit 0 of A.
-#define CMPJMP(test) \
-	do \
-	{ \
-		if (bool(test) == bool(a & CMP_CHECK)) \
-		{ \
-			VMCHECK(pc[1].op == OP_JMP); \
-			pc += 2 + pc[1].i24; \
-		} \
-		else \
-		{ \
-			pc += 2; \
-		} \
-		DISPATCH(); \
+#define CMPJMP(test)                                                                                         \
+	do                                                                                                       \
+	{                                                                                                        \
+		if (bool(test) == bool(a & CMP_CHECK))                                                               \
+		{                                                                                                    \
+			VMCHECK(pc[1].op == OP_JMP);                                                                     \
+			pc += 2 + pc[1].i24;                                                                             \
+		}                                                                                                    \
+		else                                                                                                 \
+		{                                                                                                    \
+			pc += 2;                                                                                         \
+		}                                                                                                    \
+		DISPATCH();                                                                                          \
 	} while (0)
 
 // The engine entry's work on a known stack: count the call, push and fill the frame, run, pop.
 static inline int VMEXEC_ENTER(VMFrameStack *stack, VMScriptFunction *func, VMValue *params, int numparams,
-	VMReturn *ret, int numret);
+                               VMReturn *ret, int numret);
 
 int VMEXEC_CLASS::Exec(VMFunction *func, VMValue *params, int numparams, VMReturn *ret, int numret)
 {
-	return VMEXEC_ENTER(VMGetThreadFrameStack(), static_cast<VMScriptFunction *>(func), params, numparams, ret, numret);
+	return VMEXEC_ENTER(VMGetThreadFrameStack(), static_cast<VMScriptFunction *>(func), params, numparams,
+	                    ret, numret);
 }
 
 static inline int VMEXEC_ENTER(VMFrameStack *stack, VMScriptFunction *func, VMValue *params, int numparams,
-	VMReturn *ret, int numret)
+                               VMReturn *ret, int numret)
 {
 	VMCalls[0]++;
 	VMFrame *newf = stack->AllocFrame(func);
@@ -126,7 +138,7 @@ void VMEXEC_CLASS::DoCast(const VMRegisters &reg, const VMFrame *f, int a, int b
 		break;
 	case CAST_V22S:
 		VMCHECK((unsigned)(a) < f->NumRegS);
-		VMCHECK((unsigned)(b+1) < f->NumRegF);
+		VMCHECK((unsigned)(b + 1) < f->NumRegF);
 		break;
 	case CAST_V32S:
 		VMCHECK((unsigned)(a) < f->NumRegS);
@@ -153,7 +165,8 @@ double VMEXEC_CLASS::DoFLOP(int flop, double v)
 	return r;
 }
 
-void VMEXEC_CLASS::FillReturns(const VMRegisters &reg, VMFrame *f, VMReturn *returns, const VMOP *retval, int numret)
+void VMEXEC_CLASS::FillReturns(const VMRegisters &reg, VMFrame *f, VMReturn *returns, const VMOP *retval,
+                               int numret)
 {
 	for (int i = 0; i < numret; ++i, ++retval)
 	{
@@ -172,15 +185,15 @@ void VMEXEC_CLASS::FillReturns(const VMRegisters &reg, VMFrame *f, VMReturn *ret
 		case REGT_FLOAT:
 			if (type & REGT_MULTIREG4)
 			{
-				VMCHECK((unsigned)(regnum+3) < f->NumRegF);
+				VMCHECK((unsigned)(regnum + 3) < f->NumRegF);
 			}
 			else if (type & REGT_MULTIREG3)
 			{
-				VMCHECK((unsigned)(regnum+2) < f->NumRegF);
+				VMCHECK((unsigned)(regnum + 2) < f->NumRegF);
 			}
 			else if (type & REGT_MULTIREG2)
 			{
-				VMCHECK((unsigned)(regnum+1) < f->NumRegF);
+				VMCHECK((unsigned)(regnum + 1) < f->NumRegF);
 			}
 			else
 			{
@@ -226,7 +239,10 @@ void VMEXEC_CLASS::SetReturn(const VMRegisters &reg, VMFrame *f, VMReturn *ret, 
 		break;
 	case REGT_FLOAT:
 	{
-		int count = (regtype & REGT_MULTIREG4) ? 4 : (regtype & REGT_MULTIREG3) ? 3 : (regtype & REGT_MULTIREG2) ? 2 : 1;
+		int count = (regtype & REGT_MULTIREG4)   ? 4
+		            : (regtype & REGT_MULTIREG3) ? 3
+		            : (regtype & REGT_MULTIREG2) ? 2
+		                                         : 1;
 		const double *src;
 		if (regtype & REGT_KONST)
 		{
@@ -294,7 +310,7 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 #define konsta (sfunc->AddressConstants)
 #define reg_param (f->GetParam())
 	// The banks as the cast and result routines take them, made where they are called.
-#define REGS (VMRegisters{ reg_d, reg_f, reg_s, reg_a })
+#define REGS (VMRegisters{reg_d, reg_f, reg_s, reg_a})
 
 	// Calls to script functions of this same engine continue in this loop instead of recursing
 	// through the engine entry, as most script calls are: the frame is pushed and popped the same
@@ -320,15 +336,26 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 	};
 	FInlineCall calls[VMInlineCallDepth];
 	FInlineCall *top = calls; // the next free record: calls itself while no inline call is open
-	int numret1; // the result count of the call returning, checked against its CALL
+	int numret1;              // the result count of the call returning, checked against its CALL
 
-	static const void *const ops[256] =
-	{
+	static const void *const ops[256] = {
 #define xx(op, name, mode) &&L_##op,
-		VM_OPCODE_LIST(xx)
+	    VM_OPCODE_LIST(xx)
 #undef xx
-		&&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD,
-		&&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD, &&L_BAD,
+	        && L_BAD,
+	    &&L_BAD,
+	    &&L_BAD,
+	    &&L_BAD,
+	    &&L_BAD,
+	    &&L_BAD,
+	    &&L_BAD,
+	    &&L_BAD,
+	    &&L_BAD,
+	    &&L_BAD,
+	    &&L_BAD,
+	    &&L_BAD,
+	    &&L_BAD,
+	    &&L_BAD,
 	};
 
 	const VMOP *pc = sfunc->Code;
@@ -383,64 +410,64 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		VMCHECK(0 && "unknown opcode");
 		NEXTOP();
 
-	OP(NOP)
+		OP(NOP)
 		NEXTOP();
 
-	// ---- constants and frame addresses ----
-	OP(LI)
+		// ---- constants and frame addresses ----
+		OP(LI)
 		ASSERTD(a);
 		reg_d[a] = BCs;
 		NEXTOP();
-	OP(LK)
+		OP(LK)
 		ASSERTD(a);
 		ASSERTKD(BC);
 		reg_d[a] = konstd[BC];
 		NEXTOP();
-	OP(LKF)
+		OP(LKF)
 		ASSERTF(a);
 		ASSERTKF(BC);
 		reg_f[a] = konstf[BC];
 		NEXTOP();
-	OP(LKS)
+		OP(LKS)
 		ASSERTS(a);
 		ASSERTKS(BC);
 		reg_s[a] = konsts[BC];
 		NEXTOP();
-	OP(LKP)
+		OP(LKP)
 		ASSERTA(a);
 		ASSERTKA(BC);
 		reg_a[a] = konsta[BC];
 		NEXTOP();
-	OP(LK_R)
+		OP(LK_R)
 		ASSERTD(a);
 		ASSERTD(B);
 		ASSERTKD(reg_d[B] + C);
 		reg_d[a] = konstd[reg_d[B] + C];
 		NEXTOP();
-	OP(LKF_R)
+		OP(LKF_R)
 		ASSERTF(a);
 		ASSERTD(B);
 		ASSERTKF(reg_d[B] + C);
 		reg_f[a] = konstf[reg_d[B] + C];
 		NEXTOP();
-	OP(LKS_R)
+		OP(LKS_R)
 		ASSERTS(a);
 		ASSERTD(B);
 		ASSERTKS(reg_d[B] + C);
 		reg_s[a] = konsts[reg_d[B] + C];
 		NEXTOP();
-	OP(LKP_R)
+		OP(LKP_R)
 		ASSERTA(a);
 		ASSERTD(B);
 		ASSERTKA(reg_d[B] + C);
 		reg_a[a] = konsta[reg_d[B] + C];
 		NEXTOP();
-	OP(LFP)
+		OP(LFP)
 		ASSERTA(a);
 		VMCHECK(sfunc->ExtraSpace > 0);
 		reg_a[a] = f->GetExtra();
 		NEXTOP();
-	OP(META)
+		OP(META)
 		ASSERTA(a);
 		ASSERTA(B);
 		if (reg_a[B] == nullptr)
@@ -449,7 +476,7 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		}
 		reg_a[a] = VMObjectClass(static_cast<DObject *>(reg_a[B]))->Meta;
 		NEXTOP();
-	OP(CLSS)
+		OP(CLSS)
 		ASSERTA(a);
 		ASSERTA(B);
 		if (reg_a[B] == nullptr)
@@ -459,66 +486,64 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		reg_a[a] = VMObjectClass(static_cast<DObject *>(reg_a[B]));
 		NEXTOP();
 
-	// ---- loads: base a[B], offset kd[C] or d[C] ----
-#define LOADOP(NAME, CHKA, ...) \
-	OP(NAME) \
-		CHKA; \
-		ASSERTA(B); \
-		ASSERTKD(C); \
-		{ \
-			char *ptr = static_cast<char *>(reg_a[B]); \
-			if (ptr == nullptr) \
-			{ \
-				VMThrowRead(); \
-			} \
-			ptr += konstd[C]; \
-			__VA_ARGS__; \
-		} \
-		NEXTOP(); \
-	OP(NAME##_R) \
-		CHKA; \
-		ASSERTA(B); \
-		ASSERTD(C); \
-		{ \
-			char *ptr = static_cast<char *>(reg_a[B]); \
-			if (ptr == nullptr) \
-			{ \
-				VMThrowRead(); \
-			} \
-			ptr += reg_d[C]; \
-			__VA_ARGS__; \
-		} \
-		NEXTOP();
+		// ---- loads: base a[B], offset kd[C] or d[C] ----
+#define LOADOP(NAME, CHKA, ...)                                                                              \
+	OP(NAME)                                                                                                 \
+	CHKA;                                                                                                    \
+	ASSERTA(B);                                                                                              \
+	ASSERTKD(C);                                                                                             \
+	{                                                                                                        \
+		char *ptr = static_cast<char *>(reg_a[B]);                                                           \
+		if (ptr == nullptr)                                                                                  \
+		{                                                                                                    \
+			VMThrowRead();                                                                                   \
+		}                                                                                                    \
+		ptr += konstd[C];                                                                                    \
+		__VA_ARGS__;                                                                                         \
+	}                                                                                                        \
+	NEXTOP();                                                                                                \
+	OP(NAME##_R)                                                                                             \
+	CHKA;                                                                                                    \
+	ASSERTA(B);                                                                                              \
+	ASSERTD(C);                                                                                              \
+	{                                                                                                        \
+		char *ptr = static_cast<char *>(reg_a[B]);                                                           \
+		if (ptr == nullptr)                                                                                  \
+		{                                                                                                    \
+			VMThrowRead();                                                                                   \
+		}                                                                                                    \
+		ptr += reg_d[C];                                                                                     \
+		__VA_ARGS__;                                                                                         \
+	}                                                                                                        \
+	NEXTOP();
 
-	LOADOP(LB, ASSERTD(a), reg_d[a] = *reinterpret_cast<int8_t *>(ptr))
-	LOADOP(LH, ASSERTD(a), reg_d[a] = *reinterpret_cast<int16_t *>(ptr))
-	LOADOP(LW, ASSERTD(a), reg_d[a] = *reinterpret_cast<int32_t *>(ptr))
-	LOADOP(LBU, ASSERTD(a), reg_d[a] = *reinterpret_cast<uint8_t *>(ptr))
-	LOADOP(LHU, ASSERTD(a), reg_d[a] = *reinterpret_cast<uint16_t *>(ptr))
-	LOADOP(LSP, ASSERTF(a), reg_f[a] = *reinterpret_cast<float *>(ptr))
-	LOADOP(LDP, ASSERTF(a), reg_f[a] = *reinterpret_cast<double *>(ptr))
-	LOADOP(LS, ASSERTS(a), reg_s[a] = *reinterpret_cast<FString *>(ptr))
-	LOADOP(LO, ASSERTA(a), reg_a[a] = VMReadBarrier(reinterpret_cast<DObject **>(ptr)))
-	LOADOP(LP, ASSERTA(a), reg_a[a] = *reinterpret_cast<void **>(ptr))
-	LOADOP(LV2, ASSERTF(a + 1),
-		const double *v = reinterpret_cast<double *>(ptr); reg_f[a] = v[0]; reg_f[a + 1] = v[1])
-	LOADOP(LV3, ASSERTF(a + 2),
-		const double *v = reinterpret_cast<double *>(ptr); reg_f[a] = v[0]; reg_f[a + 1] = v[1]; reg_f[a + 2] = v[2])
-	LOADOP(LV4, ASSERTF(a + 3),
-		const double *v = reinterpret_cast<double *>(ptr); reg_f[a] = v[0]; reg_f[a + 1] = v[1]; reg_f[a + 2] = v[2];
-		reg_f[a + 3] = v[3])
-	LOADOP(LCS, ASSERTS(a),
-		const char *text = *reinterpret_cast<const char **>(ptr); reg_s[a] = text != nullptr ? text : "")
-	LOADOP(LFV2, ASSERTF(a + 1),
-		const float *v = reinterpret_cast<float *>(ptr); reg_f[a] = v[0]; reg_f[a + 1] = v[1])
-	LOADOP(LFV3, ASSERTF(a + 2),
-		const float *v = reinterpret_cast<float *>(ptr); reg_f[a] = v[0]; reg_f[a + 1] = v[1]; reg_f[a + 2] = v[2])
-	LOADOP(LFV4, ASSERTF(a + 3),
-		const float *v = reinterpret_cast<float *>(ptr); reg_f[a] = v[0]; reg_f[a + 1] = v[1]; reg_f[a + 2] = v[2];
-		reg_f[a + 3] = v[3])
+		LOADOP(LB, ASSERTD(a), reg_d[a] = *reinterpret_cast<int8_t *>(ptr))
+		LOADOP(LH, ASSERTD(a), reg_d[a] = *reinterpret_cast<int16_t *>(ptr))
+		LOADOP(LW, ASSERTD(a), reg_d[a] = *reinterpret_cast<int32_t *>(ptr))
+		LOADOP(LBU, ASSERTD(a), reg_d[a] = *reinterpret_cast<uint8_t *>(ptr))
+		LOADOP(LHU, ASSERTD(a), reg_d[a] = *reinterpret_cast<uint16_t *>(ptr))
+		LOADOP(LSP, ASSERTF(a), reg_f[a] = *reinterpret_cast<float *>(ptr))
+		LOADOP(LDP, ASSERTF(a), reg_f[a] = *reinterpret_cast<double *>(ptr))
+		LOADOP(LS, ASSERTS(a), reg_s[a] = *reinterpret_cast<FString *>(ptr))
+		LOADOP(LO, ASSERTA(a), reg_a[a] = VMReadBarrier(reinterpret_cast<DObject **>(ptr)))
+		LOADOP(LP, ASSERTA(a), reg_a[a] = *reinterpret_cast<void **>(ptr))
+		LOADOP(LV2, ASSERTF(a + 1), const double *v = reinterpret_cast<double *>(ptr); reg_f[a] = v[0];
+		       reg_f[a + 1] = v[1])
+		LOADOP(LV3, ASSERTF(a + 2), const double *v = reinterpret_cast<double *>(ptr); reg_f[a] = v[0];
+		       reg_f[a + 1] = v[1]; reg_f[a + 2] = v[2])
+		LOADOP(LV4, ASSERTF(a + 3), const double *v = reinterpret_cast<double *>(ptr); reg_f[a] = v[0];
+		       reg_f[a + 1] = v[1]; reg_f[a + 2] = v[2]; reg_f[a + 3] = v[3])
+		LOADOP(LCS, ASSERTS(a), const char *text = *reinterpret_cast<const char **>(ptr);
+		       reg_s[a] = text != nullptr ? text : "")
+		LOADOP(LFV2, ASSERTF(a + 1), const float *v = reinterpret_cast<float *>(ptr); reg_f[a] = v[0];
+		       reg_f[a + 1] = v[1])
+		LOADOP(LFV3, ASSERTF(a + 2), const float *v = reinterpret_cast<float *>(ptr); reg_f[a] = v[0];
+		       reg_f[a + 1] = v[1]; reg_f[a + 2] = v[2])
+		LOADOP(LFV4, ASSERTF(a + 3), const float *v = reinterpret_cast<float *>(ptr); reg_f[a] = v[0];
+		       reg_f[a + 1] = v[1]; reg_f[a + 2] = v[2]; reg_f[a + 3] = v[3])
 #undef LOADOP
 
-	OP(LBIT)
+		OP(LBIT)
 		ASSERTD(a);
 		ASSERTA(B);
 		if (reg_a[B] == nullptr)
@@ -528,63 +553,61 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		reg_d[a] = (*static_cast<VM_UBYTE *>(reg_a[B]) & C) != 0;
 		NEXTOP();
 
-	// ---- stores: base a[A], value register B, offset kd[C] or d[C] ----
-#define STOREOP(NAME, CHKB, ...) \
-	OP(NAME) \
-		ASSERTA(a); \
-		CHKB; \
-		ASSERTKD(C); \
-		{ \
-			char *ptr = static_cast<char *>(reg_a[a]); \
-			if (ptr == nullptr) \
-			{ \
-				VMThrowWrite(); \
-			} \
-			ptr += konstd[C]; \
-			__VA_ARGS__; \
-		} \
-		NEXTOP(); \
-	OP(NAME##_R) \
-		ASSERTA(a); \
-		CHKB; \
-		ASSERTD(C); \
-		{ \
-			char *ptr = static_cast<char *>(reg_a[a]); \
-			if (ptr == nullptr) \
-			{ \
-				VMThrowWrite(); \
-			} \
-			ptr += reg_d[C]; \
-			__VA_ARGS__; \
-		} \
-		NEXTOP();
+		// ---- stores: base a[A], value register B, offset kd[C] or d[C] ----
+#define STOREOP(NAME, CHKB, ...)                                                                             \
+	OP(NAME)                                                                                                 \
+	ASSERTA(a);                                                                                              \
+	CHKB;                                                                                                    \
+	ASSERTKD(C);                                                                                             \
+	{                                                                                                        \
+		char *ptr = static_cast<char *>(reg_a[a]);                                                           \
+		if (ptr == nullptr)                                                                                  \
+		{                                                                                                    \
+			VMThrowWrite();                                                                                  \
+		}                                                                                                    \
+		ptr += konstd[C];                                                                                    \
+		__VA_ARGS__;                                                                                         \
+	}                                                                                                        \
+	NEXTOP();                                                                                                \
+	OP(NAME##_R)                                                                                             \
+	ASSERTA(a);                                                                                              \
+	CHKB;                                                                                                    \
+	ASSERTD(C);                                                                                              \
+	{                                                                                                        \
+		char *ptr = static_cast<char *>(reg_a[a]);                                                           \
+		if (ptr == nullptr)                                                                                  \
+		{                                                                                                    \
+			VMThrowWrite();                                                                                  \
+		}                                                                                                    \
+		ptr += reg_d[C];                                                                                     \
+		__VA_ARGS__;                                                                                         \
+	}                                                                                                        \
+	NEXTOP();
 
-	STOREOP(SB, ASSERTD(B), *reinterpret_cast<uint8_t *>(ptr) = uint8_t(reg_d[B]))
-	STOREOP(SH, ASSERTD(B), *reinterpret_cast<uint16_t *>(ptr) = uint16_t(reg_d[B]))
-	STOREOP(SW, ASSERTD(B), *reinterpret_cast<int32_t *>(ptr) = reg_d[B])
-	STOREOP(SSP, ASSERTF(B), *reinterpret_cast<float *>(ptr) = float(reg_f[B]))
-	STOREOP(SDP, ASSERTF(B), *reinterpret_cast<double *>(ptr) = reg_f[B])
-	STOREOP(SS, ASSERTS(B), *reinterpret_cast<FString *>(ptr) = reg_s[B])
-	STOREOP(SP, ASSERTA(B), *reinterpret_cast<void **>(ptr) = reg_a[B])
-	STOREOP(SO, ASSERTA(B), VMStoreObject(reinterpret_cast<DObject **>(ptr), static_cast<DObject *>(reg_a[B])))
-	STOREOP(SV2, ASSERTF(B + 1),
-		double *v = reinterpret_cast<double *>(ptr); v[0] = reg_f[B]; v[1] = reg_f[B + 1])
-	STOREOP(SV3, ASSERTF(B + 2),
-		double *v = reinterpret_cast<double *>(ptr); v[0] = reg_f[B]; v[1] = reg_f[B + 1]; v[2] = reg_f[B + 2])
-	STOREOP(SV4, ASSERTF(B + 3),
-		double *v = reinterpret_cast<double *>(ptr); v[0] = reg_f[B]; v[1] = reg_f[B + 1]; v[2] = reg_f[B + 2];
-		v[3] = reg_f[B + 3])
-	STOREOP(SFV2, ASSERTF(B + 1),
-		float *v = reinterpret_cast<float *>(ptr); v[0] = float(reg_f[B]); v[1] = float(reg_f[B + 1]))
-	STOREOP(SFV3, ASSERTF(B + 2),
-		float *v = reinterpret_cast<float *>(ptr); v[0] = float(reg_f[B]); v[1] = float(reg_f[B + 1]);
-		v[2] = float(reg_f[B + 2]))
-	STOREOP(SFV4, ASSERTF(B + 3),
-		float *v = reinterpret_cast<float *>(ptr); v[0] = float(reg_f[B]); v[1] = float(reg_f[B + 1]);
-		v[2] = float(reg_f[B + 2]); v[3] = float(reg_f[B + 3]))
+		STOREOP(SB, ASSERTD(B), *reinterpret_cast<uint8_t *>(ptr) = uint8_t(reg_d[B]))
+		STOREOP(SH, ASSERTD(B), *reinterpret_cast<uint16_t *>(ptr) = uint16_t(reg_d[B]))
+		STOREOP(SW, ASSERTD(B), *reinterpret_cast<int32_t *>(ptr) = reg_d[B])
+		STOREOP(SSP, ASSERTF(B), *reinterpret_cast<float *>(ptr) = float(reg_f[B]))
+		STOREOP(SDP, ASSERTF(B), *reinterpret_cast<double *>(ptr) = reg_f[B])
+		STOREOP(SS, ASSERTS(B), *reinterpret_cast<FString *>(ptr) = reg_s[B])
+		STOREOP(SP, ASSERTA(B), *reinterpret_cast<void **>(ptr) = reg_a[B])
+		STOREOP(SO, ASSERTA(B),
+		        VMStoreObject(reinterpret_cast<DObject **>(ptr), static_cast<DObject *>(reg_a[B])))
+		STOREOP(SV2, ASSERTF(B + 1), double *v = reinterpret_cast<double *>(ptr); v[0] = reg_f[B];
+		        v[1] = reg_f[B + 1])
+		STOREOP(SV3, ASSERTF(B + 2), double *v = reinterpret_cast<double *>(ptr); v[0] = reg_f[B];
+		        v[1] = reg_f[B + 1]; v[2] = reg_f[B + 2])
+		STOREOP(SV4, ASSERTF(B + 3), double *v = reinterpret_cast<double *>(ptr); v[0] = reg_f[B];
+		        v[1] = reg_f[B + 1]; v[2] = reg_f[B + 2]; v[3] = reg_f[B + 3])
+		STOREOP(SFV2, ASSERTF(B + 1), float *v = reinterpret_cast<float *>(ptr); v[0] = float(reg_f[B]);
+		        v[1] = float(reg_f[B + 1]))
+		STOREOP(SFV3, ASSERTF(B + 2), float *v = reinterpret_cast<float *>(ptr); v[0] = float(reg_f[B]);
+		        v[1] = float(reg_f[B + 1]); v[2] = float(reg_f[B + 2]))
+		STOREOP(SFV4, ASSERTF(B + 3), float *v = reinterpret_cast<float *>(ptr); v[0] = float(reg_f[B]);
+		        v[1] = float(reg_f[B + 1]); v[2] = float(reg_f[B + 2]); v[3] = float(reg_f[B + 3]))
 #undef STOREOP
 
-	OP(SBIT)
+		OP(SBIT)
 		ASSERTA(a);
 		ASSERTD(B);
 		if (reg_a[a] == nullptr)
@@ -601,60 +624,60 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		}
 		NEXTOP();
 
-	// ---- moves ----
-	OP(MOVE)
+		// ---- moves ----
+		OP(MOVE)
 		ASSERTD(a);
 		ASSERTD(B);
 		reg_d[a] = reg_d[B];
 		NEXTOP();
-	OP(MOVEF)
+		OP(MOVEF)
 		ASSERTF(a);
 		ASSERTF(B);
 		reg_f[a] = reg_f[B];
 		NEXTOP();
-	OP(MOVES)
+		OP(MOVES)
 		ASSERTS(a);
 		ASSERTS(B);
 		reg_s[a] = reg_s[B];
 		NEXTOP();
-	OP(MOVEA)
+		OP(MOVEA)
 		ASSERTA(a);
 		ASSERTA(B);
 		reg_a[a] = reg_a[B];
 		NEXTOP();
-	OP(MOVEV2)
-	{
-		ASSERTF(a + 1);
-		ASSERTF(B + 1);
-		const double x = reg_f[B], y = reg_f[B + 1];
-		reg_f[a] = x;
-		reg_f[a + 1] = y;
-		NEXTOP();
-	}
-	OP(MOVEV3)
-	{
-		ASSERTF(a + 2);
-		ASSERTF(B + 2);
-		const double x = reg_f[B], y = reg_f[B + 1], z = reg_f[B + 2];
-		reg_f[a] = x;
-		reg_f[a + 1] = y;
-		reg_f[a + 2] = z;
-		NEXTOP();
-	}
-	OP(MOVEV4)
-	{
-		ASSERTF(a + 3);
-		ASSERTF(B + 3);
-		const double x = reg_f[B], y = reg_f[B + 1], z = reg_f[B + 2], w = reg_f[B + 3];
-		reg_f[a] = x;
-		reg_f[a + 1] = y;
-		reg_f[a + 2] = z;
-		reg_f[a + 3] = w;
-		NEXTOP();
-	}
+		OP(MOVEV2)
+		{
+			ASSERTF(a + 1);
+			ASSERTF(B + 1);
+			const double x = reg_f[B], y = reg_f[B + 1];
+			reg_f[a] = x;
+			reg_f[a + 1] = y;
+			NEXTOP();
+		}
+		OP(MOVEV3)
+		{
+			ASSERTF(a + 2);
+			ASSERTF(B + 2);
+			const double x = reg_f[B], y = reg_f[B + 1], z = reg_f[B + 2];
+			reg_f[a] = x;
+			reg_f[a + 1] = y;
+			reg_f[a + 2] = z;
+			NEXTOP();
+		}
+		OP(MOVEV4)
+		{
+			ASSERTF(a + 3);
+			ASSERTF(B + 3);
+			const double x = reg_f[B], y = reg_f[B + 1], z = reg_f[B + 2], w = reg_f[B + 3];
+			reg_f[a] = x;
+			reg_f[a + 1] = y;
+			reg_f[a + 2] = z;
+			reg_f[a + 3] = w;
+			NEXTOP();
+		}
 
-	// ---- casts ----
-	OP(CAST)
+		// ---- casts ----
+		OP(CAST)
 		if (C == CAST_I2F)
 		{
 			ASSERTF(a);
@@ -672,7 +695,7 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 			DoCast(REGS, f, a, B, C);
 		}
 		NEXTOP();
-	OP(CASTB)
+		OP(CASTB)
 		ASSERTD(a);
 		if (C == CASTB_I)
 		{
@@ -695,193 +718,193 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 			reg_d[a] = reg_s[B].Length() != 0;
 		}
 		NEXTOP();
-	OP(DYNCAST_R)
+		OP(DYNCAST_R)
 		ASSERTA(a);
 		ASSERTA(B);
 		ASSERTA(C);
 		reg_a[a] = VMDynCast(reg_a[B], static_cast<PClassInfo *>(reg_a[C]));
 		NEXTOP();
-	OP(DYNCAST_K)
+		OP(DYNCAST_K)
 		ASSERTA(a);
 		ASSERTA(B);
 		ASSERTKA(C);
 		reg_a[a] = VMDynCast(reg_a[B], static_cast<PClassInfo *>(konsta[C]));
 		NEXTOP();
-	OP(DYNCASTC_R)
+		OP(DYNCASTC_R)
 		ASSERTA(a);
 		ASSERTA(B);
 		ASSERTA(C);
 		reg_a[a] = VMDynCastClass(reg_a[B], static_cast<PClassInfo *>(reg_a[C]));
 		NEXTOP();
-	OP(DYNCASTC_K)
+		OP(DYNCASTC_K)
 		ASSERTA(a);
 		ASSERTA(B);
 		ASSERTKA(C);
 		reg_a[a] = VMDynCastClass(reg_a[B], static_cast<PClassInfo *>(konsta[C]));
 		NEXTOP();
 
-	// ---- control flow ----
-	OP(TEST)
+		// ---- control flow ----
+		OP(TEST)
 		ASSERTD(a);
 		if (reg_d[a] != int32_t(BC))
 		{
 			pc++;
 		}
 		NEXTOP();
-	OP(TESTN)
+		OP(TESTN)
 		ASSERTD(a);
 		if (uint32_t(reg_d[a]) + uint32_t(BC) != 0)
 		{
 			pc++;
 		}
 		NEXTOP();
-	OP(JMP)
+		OP(JMP)
 		pc += 1 + ABCs;
 		DISPATCH();
-	OP(IJMP)
+		OP(IJMP)
 		ASSERTD(a);
 		pc += 1 + reg_d[a];
 		VMCHECK(pc[0].op == OP_JMP);
 		pc += 1 + pc[0].i24;
 		DISPATCH();
 
-	// ---- calls ----
-	OP(PARAMI)
+		// ---- calls ----
+		OP(PARAMI)
 		VMCHECK(f->NumParam < sfunc->MaxParam);
 		reg_param[f->NumParam++].i = ABCs;
 		NEXTOP();
-	OP(PARAM)
-	{
-		const int b = BC;
-		VMValue *param = &reg_param[f->NumParam];
-		if (a == REGT_INT)
+		OP(PARAM)
 		{
-			// The most common argument, ahead of the table jump.
-			VMCHECK(f->NumParam < sfunc->MaxParam);
-			VMCHECK(b < f->NumRegD);
-			param->i = reg_d[b];
-			f->NumParam++;
+			const int b = BC;
+			VMValue *param = &reg_param[f->NumParam];
+			if (a == REGT_INT)
+			{
+				// The most common argument, ahead of the table jump.
+				VMCHECK(f->NumParam < sfunc->MaxParam);
+				VMCHECK(b < f->NumRegD);
+				param->i = reg_d[b];
+				f->NumParam++;
+				NEXTOP();
+			}
+			switch (a)
+			{
+			case REGT_NIL:
+				VMCHECK(f->NumParam < sfunc->MaxParam);
+				param->a = nullptr;
+				f->NumParam++;
+				break;
+			case REGT_INT:
+				VMCHECK(f->NumParam < sfunc->MaxParam);
+				VMCHECK(b < f->NumRegD);
+				param->i = reg_d[b];
+				f->NumParam++;
+				break;
+			case REGT_INT | REGT_ADDROF:
+				VMCHECK(f->NumParam < sfunc->MaxParam);
+				VMCHECK(b < f->NumRegD);
+				param->a = &reg_d[b];
+				f->NumParam++;
+				break;
+			case REGT_INT | REGT_KONST:
+				VMCHECK(f->NumParam < sfunc->MaxParam);
+				VMCHECK(b < sfunc->NumKonstD);
+				param->i = konstd[b];
+				f->NumParam++;
+				break;
+			case REGT_STRING:
+				VMCHECK(f->NumParam < sfunc->MaxParam);
+				VMCHECK(b < f->NumRegS);
+				param->sp = &reg_s[b];
+				f->NumParam++;
+				break;
+			case REGT_STRING | REGT_ADDROF:
+				VMCHECK(f->NumParam < sfunc->MaxParam);
+				VMCHECK(b < f->NumRegS);
+				param->a = &reg_s[b];
+				f->NumParam++;
+				break;
+			case REGT_STRING | REGT_KONST:
+				VMCHECK(f->NumParam < sfunc->MaxParam);
+				VMCHECK(b < sfunc->NumKonstS);
+				param->sp = &konsts[b];
+				f->NumParam++;
+				break;
+			case REGT_POINTER:
+				VMCHECK(f->NumParam < sfunc->MaxParam);
+				VMCHECK(b < f->NumRegA);
+				param->a = reg_a[b];
+				f->NumParam++;
+				break;
+			case REGT_POINTER | REGT_ADDROF:
+				VMCHECK(f->NumParam < sfunc->MaxParam);
+				VMCHECK(b < f->NumRegA);
+				param->a = &reg_a[b];
+				f->NumParam++;
+				break;
+			case REGT_POINTER | REGT_KONST:
+				VMCHECK(f->NumParam < sfunc->MaxParam);
+				VMCHECK(b < sfunc->NumKonstA);
+				param->a = konsta[b];
+				f->NumParam++;
+				break;
+			case REGT_FLOAT:
+				VMCHECK(f->NumParam < sfunc->MaxParam);
+				VMCHECK(b < f->NumRegF);
+				param->f = reg_f[b];
+				f->NumParam++;
+				break;
+			case REGT_FLOAT | REGT_MULTIREG2:
+				VMCHECK(f->NumParam < sfunc->MaxParam - 1);
+				VMCHECK(b < f->NumRegF - 1);
+				param[0].f = reg_f[b];
+				param[1].f = reg_f[b + 1];
+				f->NumParam += 2;
+				break;
+			case REGT_FLOAT | REGT_MULTIREG3:
+				VMCHECK(f->NumParam < sfunc->MaxParam - 2);
+				VMCHECK(b < f->NumRegF - 2);
+				param[0].f = reg_f[b];
+				param[1].f = reg_f[b + 1];
+				param[2].f = reg_f[b + 2];
+				f->NumParam += 3;
+				break;
+			case REGT_FLOAT | REGT_MULTIREG4:
+				VMCHECK(f->NumParam < sfunc->MaxParam - 3);
+				VMCHECK(b < f->NumRegF - 3);
+				param[0].f = reg_f[b];
+				param[1].f = reg_f[b + 1];
+				param[2].f = reg_f[b + 2];
+				param[3].f = reg_f[b + 3];
+				f->NumParam += 4;
+				break;
+			case REGT_FLOAT | REGT_MULTIREG2 | REGT_ADDROF:
+			case REGT_FLOAT | REGT_MULTIREG3 | REGT_ADDROF:
+			case REGT_FLOAT | REGT_MULTIREG4 | REGT_ADDROF:
+				ThrowRecoverableError("REGT_ADDROF not implemented for vectors\n");
+			case REGT_FLOAT | REGT_ADDROF:
+				VMCHECK(f->NumParam < sfunc->MaxParam);
+				VMCHECK(b < f->NumRegF);
+				param->a = &reg_f[b];
+				f->NumParam++;
+				break;
+			case REGT_FLOAT | REGT_KONST:
+				VMCHECK(f->NumParam < sfunc->MaxParam);
+				VMCHECK(b < sfunc->NumKonstF);
+				param->f = konstf[b];
+				f->NumParam++;
+				break;
+			default:
+				VMCHECK(0);
+				f->NumParam++;
+				break;
+			}
 			NEXTOP();
 		}
-		switch (a)
-		{
-		case REGT_NIL:
-			VMCHECK(f->NumParam < sfunc->MaxParam);
-			param->a = nullptr;
-			f->NumParam++;
-			break;
-		case REGT_INT:
-			VMCHECK(f->NumParam < sfunc->MaxParam);
-			VMCHECK(b < f->NumRegD);
-			param->i = reg_d[b];
-			f->NumParam++;
-			break;
-		case REGT_INT | REGT_ADDROF:
-			VMCHECK(f->NumParam < sfunc->MaxParam);
-			VMCHECK(b < f->NumRegD);
-			param->a = &reg_d[b];
-			f->NumParam++;
-			break;
-		case REGT_INT | REGT_KONST:
-			VMCHECK(f->NumParam < sfunc->MaxParam);
-			VMCHECK(b < sfunc->NumKonstD);
-			param->i = konstd[b];
-			f->NumParam++;
-			break;
-		case REGT_STRING:
-			VMCHECK(f->NumParam < sfunc->MaxParam);
-			VMCHECK(b < f->NumRegS);
-			param->sp = &reg_s[b];
-			f->NumParam++;
-			break;
-		case REGT_STRING | REGT_ADDROF:
-			VMCHECK(f->NumParam < sfunc->MaxParam);
-			VMCHECK(b < f->NumRegS);
-			param->a = &reg_s[b];
-			f->NumParam++;
-			break;
-		case REGT_STRING | REGT_KONST:
-			VMCHECK(f->NumParam < sfunc->MaxParam);
-			VMCHECK(b < sfunc->NumKonstS);
-			param->sp = &konsts[b];
-			f->NumParam++;
-			break;
-		case REGT_POINTER:
-			VMCHECK(f->NumParam < sfunc->MaxParam);
-			VMCHECK(b < f->NumRegA);
-			param->a = reg_a[b];
-			f->NumParam++;
-			break;
-		case REGT_POINTER | REGT_ADDROF:
-			VMCHECK(f->NumParam < sfunc->MaxParam);
-			VMCHECK(b < f->NumRegA);
-			param->a = &reg_a[b];
-			f->NumParam++;
-			break;
-		case REGT_POINTER | REGT_KONST:
-			VMCHECK(f->NumParam < sfunc->MaxParam);
-			VMCHECK(b < sfunc->NumKonstA);
-			param->a = konsta[b];
-			f->NumParam++;
-			break;
-		case REGT_FLOAT:
-			VMCHECK(f->NumParam < sfunc->MaxParam);
-			VMCHECK(b < f->NumRegF);
-			param->f = reg_f[b];
-			f->NumParam++;
-			break;
-		case REGT_FLOAT | REGT_MULTIREG2:
-			VMCHECK(f->NumParam < sfunc->MaxParam - 1);
-			VMCHECK(b < f->NumRegF - 1);
-			param[0].f = reg_f[b];
-			param[1].f = reg_f[b + 1];
-			f->NumParam += 2;
-			break;
-		case REGT_FLOAT | REGT_MULTIREG3:
-			VMCHECK(f->NumParam < sfunc->MaxParam - 2);
-			VMCHECK(b < f->NumRegF - 2);
-			param[0].f = reg_f[b];
-			param[1].f = reg_f[b + 1];
-			param[2].f = reg_f[b + 2];
-			f->NumParam += 3;
-			break;
-		case REGT_FLOAT | REGT_MULTIREG4:
-			VMCHECK(f->NumParam < sfunc->MaxParam - 3);
-			VMCHECK(b < f->NumRegF - 3);
-			param[0].f = reg_f[b];
-			param[1].f = reg_f[b + 1];
-			param[2].f = reg_f[b + 2];
-			param[3].f = reg_f[b + 3];
-			f->NumParam += 4;
-			break;
-		case REGT_FLOAT | REGT_MULTIREG2 | REGT_ADDROF:
-		case REGT_FLOAT | REGT_MULTIREG3 | REGT_ADDROF:
-		case REGT_FLOAT | REGT_MULTIREG4 | REGT_ADDROF:
-			ThrowRecoverableError("REGT_ADDROF not implemented for vectors\n");
-		case REGT_FLOAT | REGT_ADDROF:
-			VMCHECK(f->NumParam < sfunc->MaxParam);
-			VMCHECK(b < f->NumRegF);
-			param->a = &reg_f[b];
-			f->NumParam++;
-			break;
-		case REGT_FLOAT | REGT_KONST:
-			VMCHECK(f->NumParam < sfunc->MaxParam);
-			VMCHECK(b < sfunc->NumKonstF);
-			param->f = konstf[b];
-			f->NumParam++;
-			break;
-		default:
-			VMCHECK(0);
-			f->NumParam++;
-			break;
-		}
-		NEXTOP();
-	}
-	OP(CALL_K)
+		OP(CALL_K)
 		ASSERTKA(a);
 		callee = static_cast<VMFunction *>(konsta[a]);
 		goto do_call;
-	OP(CALL)
+		OP(CALL)
 		ASSERTA(a);
 		callee = static_cast<VMFunction *>(reg_a[a]);
 	do_call:
@@ -955,7 +978,8 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		else if (call->EntryPoint == &VMEXEC_CLASS::Exec)
 		{
 			// Our own engine entry, done here: the caller already holds the thread's stack.
-			numret1 = VMEXEC_ENTER(stack, static_cast<VMScriptFunction *>(call), args, numargs, returns, numres);
+			numret1 =
+			    VMEXEC_ENTER(stack, static_cast<VMScriptFunction *>(call), args, numargs, returns, numres);
 		}
 		else
 		{
@@ -967,286 +991,287 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		pc += numres;
 		NEXTOP();
 	}
-	OP(VTBL)
-	{
-		ASSERTA(a);
-		ASSERTA(B);
-		DObject *o = static_cast<DObject *>(reg_a[B]);
-		if (o == nullptr)
+		OP(VTBL)
 		{
-			VMThrowRead();
+			ASSERTA(a);
+			ASSERTA(B);
+			DObject *o = static_cast<DObject *>(reg_a[B]);
+			if (o == nullptr)
+			{
+				VMThrowRead();
+			}
+			PClassInfo *p = VMObjectClass(o);
+			if (p->Virtuals.Size() == 0)
+			{
+				VMThrowNoVirtuals(p);
+			}
+			VMCHECK(C < p->Virtuals.Size());
+			reg_a[a] = p->Virtuals[C];
+			NEXTOP();
 		}
-		PClassInfo *p = VMObjectClass(o);
-		if (p->Virtuals.Size() == 0)
+		OP(SCOPE)
 		{
-			VMThrowNoVirtuals(p);
+			ASSERTA(a);
+			ASSERTKA(C);
+			DObject *o = static_cast<DObject *>(reg_a[a]);
+			if (o == nullptr)
+			{
+				VMThrowRead();
+			}
+			ScopeBarrier_CheckCall(VMObjectClass(o), static_cast<VMFunction *>(konsta[C]), B - 1);
+			NEXTOP();
 		}
-		VMCHECK(C < p->Virtuals.Size());
-		reg_a[a] = p->Virtuals[C];
-		NEXTOP();
-	}
-	OP(SCOPE)
-	{
-		ASSERTA(a);
-		ASSERTKA(C);
-		DObject *o = static_cast<DObject *>(reg_a[a]);
-		if (o == nullptr)
-		{
-			VMThrowRead();
-		}
-		ScopeBarrier_CheckCall(VMObjectClass(o), static_cast<VMFunction *>(konsta[C]), B - 1);
-		NEXTOP();
-	}
-	OP(RESULT)
+		OP(RESULT)
 		// Skipped by CALL; never executed on its own.
 		VMCHECK(0);
 		NEXTOP();
-	OP(RET)
-	{
-		VMCHECK(ret != NULL || numret == 0);
+		OP(RET)
+		{
+			VMCHECK(ret != NULL || numret == 0);
 #if !VMEXEC_CHECKED
-		// The most common return of all: one int as the only result.
-		if (a == RET_FINAL && B == REGT_INT && numret > 0)
-		{
-			*static_cast<int32_t *>(ret[0].Location) = reg_d[C];
-			numret1 = 1;
-			goto func_return;
-		}
+			// The most common return of all: one int as the only result.
+			if (a == RET_FINAL && B == REGT_INT && numret > 0)
+			{
+				*static_cast<int32_t *>(ret[0].Location) = reg_d[C];
+				numret1 = 1;
+				goto func_return;
+			}
 #endif
-		if (B == REGT_NIL)
-		{
-			numret1 = 0;
-			goto func_return;
-		}
-		const int i = a & ~RET_FINAL;
-		if (i < numret)
-		{
+			if (B == REGT_NIL)
+			{
+				numret1 = 0;
+				goto func_return;
+			}
+			const int i = a & ~RET_FINAL;
+			if (i < numret)
+			{
 #if VMEXEC_CHECKED
-			SetReturn(REGS, f, &ret[i], B, C);
-#else
-			// The common single-register results without the call; SetReturn does the rest.
-			if (B == REGT_INT)
-			{
-				*static_cast<int32_t *>(ret[i].Location) = reg_d[C];
-			}
-			else if (B == REGT_FLOAT)
-			{
-				*static_cast<double *>(ret[i].Location) = reg_f[C];
-			}
-			else if (B == REGT_POINTER)
-			{
-				*static_cast<void **>(ret[i].Location) = reg_a[C];
-			}
-			else
-			{
 				SetReturn(REGS, f, &ret[i], B, C);
-			}
+#else
+				// The common single-register results without the call; SetReturn does the rest.
+				if (B == REGT_INT)
+				{
+					*static_cast<int32_t *>(ret[i].Location) = reg_d[C];
+				}
+				else if (B == REGT_FLOAT)
+				{
+					*static_cast<double *>(ret[i].Location) = reg_f[C];
+				}
+				else if (B == REGT_POINTER)
+				{
+					*static_cast<void **>(ret[i].Location) = reg_a[C];
+				}
+				else
+				{
+					SetReturn(REGS, f, &ret[i], B, C);
+				}
 #endif
+			}
+			if (a & RET_FINAL)
+			{
+				numret1 = i < numret ? i + 1 : numret;
+				goto func_return;
+			}
+			NEXTOP();
 		}
-		if (a & RET_FINAL)
+		OP(RETI)
 		{
-			numret1 = i < numret ? i + 1 : numret;
-			goto func_return;
+			VMCHECK(ret != NULL || numret == 0);
+			const int i = a & ~RET_FINAL;
+			if (i < numret)
+			{
+				*static_cast<int32_t *>(ret[i].Location) = BCs;
+			}
+			if (a & RET_FINAL)
+			{
+				numret1 = i < numret ? i + 1 : numret;
+				goto func_return;
+			}
+			NEXTOP();
 		}
-		NEXTOP();
-	}
-	OP(RETI)
-	{
-		VMCHECK(ret != NULL || numret == 0);
-		const int i = a & ~RET_FINAL;
-		if (i < numret)
-		{
-			*static_cast<int32_t *>(ret[i].Location) = BCs;
-		}
-		if (a & RET_FINAL)
-		{
-			numret1 = i < numret ? i + 1 : numret;
-			goto func_return;
-		}
-		NEXTOP();
-	}
-	OP(THROW)
+		OP(THROW)
 		ThrowAbortException(BC, nullptr);
 
-	// ---- bounds ----
-	OP(BOUND)
+		// ---- bounds ----
+		OP(BOUND)
 		ASSERTD(a);
 		VMCheckBound(reg_d[a], int(BC));
 		NEXTOP();
-	OP(BOUND_K)
+		OP(BOUND_K)
 		ASSERTD(a);
 		ASSERTKD(BC);
 		VMCheckBound(reg_d[a], konstd[BC]);
 		NEXTOP();
-	OP(BOUND_R)
+		OP(BOUND_R)
 		ASSERTD(a);
 		ASSERTD(B);
 		VMCheckBound(reg_d[a], reg_d[B]);
 		NEXTOP();
 
-	// ---- strings ----
-	OP(CONCAT)
+		// ---- strings ----
+		OP(CONCAT)
 		ASSERTS(a);
 		ASSERTS(B);
 		ASSERTS(C);
 		reg_s[a] = reg_s[B] + reg_s[C];
 		NEXTOP();
-	OP(LENS)
+		OP(LENS)
 		ASSERTD(a);
 		ASSERTS(B);
 		reg_d[a] = int32_t(reg_s[B].Length());
 		NEXTOP();
-	OP(CMPS)
-	{
-		const FString *b, *c;
-		if (a & CMP_BK)
+		OP(CMPS)
 		{
-			ASSERTKS(B);
-			b = &konsts[B];
+			const FString *b, *c;
+			if (a & CMP_BK)
+			{
+				ASSERTKS(B);
+				b = &konsts[B];
+			}
+			else
+			{
+				ASSERTS(B);
+				b = &reg_s[B];
+			}
+			if (a & CMP_CK)
+			{
+				ASSERTKS(C);
+				c = &konsts[C];
+			}
+			else
+			{
+				ASSERTS(C);
+				c = &reg_s[C];
+			}
+			const int res = (a & CMP_APPROX) ? strcasecmp(b->GetText(), c->GetText())
+			                                 : strcmp(b->GetText(), c->GetText());
+			const int method = a & CMP_METHOD_MASK;
+			bool test;
+			if (method == CMP_EQ)
+			{
+				test = res == 0;
+			}
+			else if (method == CMP_LT)
+			{
+				test = res < 0;
+			}
+			else
+			{
+				VMCHECK(method == CMP_LE);
+				test = res <= 0;
+			}
+			CMPJMP(test);
 		}
-		else
-		{
-			ASSERTS(B);
-			b = &reg_s[B];
-		}
-		if (a & CMP_CK)
-		{
-			ASSERTKS(C);
-			c = &konsts[C];
-		}
-		else
-		{
-			ASSERTS(C);
-			c = &reg_s[C];
-		}
-		const int res = (a & CMP_APPROX) ? strcasecmp(b->GetText(), c->GetText()) : strcmp(b->GetText(), c->GetText());
-		const int method = a & CMP_METHOD_MASK;
-		bool test;
-		if (method == CMP_EQ)
-		{
-			test = res == 0;
-		}
-		else if (method == CMP_LT)
-		{
-			test = res < 0;
-		}
-		else
-		{
-			VMCHECK(method == CMP_LE);
-			test = res <= 0;
-		}
-		CMPJMP(test);
-	}
 
-	// ---- integer arithmetic (32-bit wrapping) ----
-#define INTOP_RR(NAME, EXPR) \
-	OP(NAME) \
-	{ \
-		ASSERTD(a); \
-		ASSERTD(B); \
-		ASSERTD(C); \
-		const int32_t x = reg_d[B], y = reg_d[C]; \
-		reg_d[a] = (EXPR); \
-		NEXTOP(); \
+		// ---- integer arithmetic (32-bit wrapping) ----
+#define INTOP_RR(NAME, EXPR)                                                                                 \
+	OP(NAME)                                                                                                 \
+	{                                                                                                        \
+		ASSERTD(a);                                                                                          \
+		ASSERTD(B);                                                                                          \
+		ASSERTD(C);                                                                                          \
+		const int32_t x = reg_d[B], y = reg_d[C];                                                            \
+		reg_d[a] = (EXPR);                                                                                   \
+		NEXTOP();                                                                                            \
 	}
-#define INTOP_RK(NAME, EXPR) \
-	OP(NAME) \
-	{ \
-		ASSERTD(a); \
-		ASSERTD(B); \
-		ASSERTKD(C); \
-		const int32_t x = reg_d[B], y = konstd[C]; \
-		reg_d[a] = (EXPR); \
-		NEXTOP(); \
+#define INTOP_RK(NAME, EXPR)                                                                                 \
+	OP(NAME)                                                                                                 \
+	{                                                                                                        \
+		ASSERTD(a);                                                                                          \
+		ASSERTD(B);                                                                                          \
+		ASSERTKD(C);                                                                                         \
+		const int32_t x = reg_d[B], y = konstd[C];                                                           \
+		reg_d[a] = (EXPR);                                                                                   \
+		NEXTOP();                                                                                            \
 	}
-#define INTOP_KR(NAME, EXPR) \
-	OP(NAME) \
-	{ \
-		ASSERTD(a); \
-		ASSERTKD(B); \
-		ASSERTD(C); \
-		const int32_t x = konstd[B], y = reg_d[C]; \
-		reg_d[a] = (EXPR); \
-		NEXTOP(); \
+#define INTOP_KR(NAME, EXPR)                                                                                 \
+	OP(NAME)                                                                                                 \
+	{                                                                                                        \
+		ASSERTD(a);                                                                                          \
+		ASSERTKD(B);                                                                                         \
+		ASSERTD(C);                                                                                          \
+		const int32_t x = konstd[B], y = reg_d[C];                                                           \
+		reg_d[a] = (EXPR);                                                                                   \
+		NEXTOP();                                                                                            \
 	}
-#define INTOP_RI(NAME, EXPR) \
-	OP(NAME) \
-	{ \
-		ASSERTD(a); \
-		ASSERTD(B); \
-		VMCHECK(C <= 31); \
-		const int32_t x = reg_d[B], y = C; \
-		reg_d[a] = (EXPR); \
-		NEXTOP(); \
+#define INTOP_RI(NAME, EXPR)                                                                                 \
+	OP(NAME)                                                                                                 \
+	{                                                                                                        \
+		ASSERTD(a);                                                                                          \
+		ASSERTD(B);                                                                                          \
+		VMCHECK(C <= 31);                                                                                    \
+		const int32_t x = reg_d[B], y = C;                                                                   \
+		reg_d[a] = (EXPR);                                                                                   \
+		NEXTOP();                                                                                            \
 	}
 #define U(v) uint32_t(v)
 #define S(v) int32_t(v)
 
-	INTOP_RR(SLL_RR, S(U(x) << (y & 31)))
-	INTOP_RI(SLL_RI, S(U(x) << (y & 31)))
-	INTOP_KR(SLL_KR, S(U(x) << (y & 31)))
-	INTOP_RR(SRL_RR, S(U(x) >> (y & 31)))
-	INTOP_RI(SRL_RI, S(U(x) >> (y & 31)))
-	INTOP_KR(SRL_KR, S(U(x) >> (y & 31)))
-	INTOP_RR(SRA_RR, x >> (y & 31))
-	INTOP_RI(SRA_RI, x >> (y & 31))
-	INTOP_KR(SRA_KR, x >> (y & 31))
+		INTOP_RR(SLL_RR, S(U(x) << (y & 31)))
+		INTOP_RI(SLL_RI, S(U(x) << (y & 31)))
+		INTOP_KR(SLL_KR, S(U(x) << (y & 31)))
+		INTOP_RR(SRL_RR, S(U(x) >> (y & 31)))
+		INTOP_RI(SRL_RI, S(U(x) >> (y & 31)))
+		INTOP_KR(SRL_KR, S(U(x) >> (y & 31)))
+		INTOP_RR(SRA_RR, x >> (y & 31))
+		INTOP_RI(SRA_RI, x >> (y & 31))
+		INTOP_KR(SRA_KR, x >> (y & 31))
 
-	INTOP_RR(ADD_RR, S(U(x) + U(y)))
-	INTOP_RK(ADD_RK, S(U(x) + U(y)))
-	OP(ADDI)
+		INTOP_RR(ADD_RR, S(U(x) + U(y)))
+		INTOP_RK(ADD_RK, S(U(x) + U(y)))
+		OP(ADDI)
 		ASSERTD(a);
 		ASSERTD(B);
 		reg_d[a] = S(U(reg_d[B]) + U(int32_t(Cs)));
 		NEXTOP();
-	INTOP_RR(SUB_RR, S(U(x) - U(y)))
-	INTOP_RK(SUB_RK, S(U(x) - U(y)))
-	INTOP_KR(SUB_KR, S(U(x) - U(y)))
-	INTOP_RR(MUL_RR, S(U(x) * U(y)))
-	INTOP_RK(MUL_RK, S(U(x) * U(y)))
+		INTOP_RR(SUB_RR, S(U(x) - U(y)))
+		INTOP_RK(SUB_RK, S(U(x) - U(y)))
+		INTOP_KR(SUB_KR, S(U(x) - U(y)))
+		INTOP_RR(MUL_RR, S(U(x) * U(y)))
+		INTOP_RK(MUL_RK, S(U(x) * U(y)))
 
-	INTOP_RR(DIV_RR, VMIntDiv(x, y))
-	INTOP_RK(DIV_RK, VMIntDiv(x, y))
-	INTOP_KR(DIV_KR, VMIntDiv(x, y))
-	INTOP_RR(DIVU_RR, VMUIntDiv(x, y))
-	INTOP_RK(DIVU_RK, VMUIntDiv(x, y))
-	INTOP_KR(DIVU_KR, VMUIntDiv(x, y))
-	INTOP_RR(MOD_RR, VMIntMod(x, y))
-	INTOP_RK(MOD_RK, VMIntMod(x, y))
-	INTOP_KR(MOD_KR, VMIntMod(x, y))
-	INTOP_RR(MODU_RR, VMUIntMod(x, y))
-	INTOP_RK(MODU_RK, VMUIntMod(x, y))
-	INTOP_KR(MODU_KR, VMUIntMod(x, y))
+		INTOP_RR(DIV_RR, VMIntDiv(x, y))
+		INTOP_RK(DIV_RK, VMIntDiv(x, y))
+		INTOP_KR(DIV_KR, VMIntDiv(x, y))
+		INTOP_RR(DIVU_RR, VMUIntDiv(x, y))
+		INTOP_RK(DIVU_RK, VMUIntDiv(x, y))
+		INTOP_KR(DIVU_KR, VMUIntDiv(x, y))
+		INTOP_RR(MOD_RR, VMIntMod(x, y))
+		INTOP_RK(MOD_RK, VMIntMod(x, y))
+		INTOP_KR(MOD_KR, VMIntMod(x, y))
+		INTOP_RR(MODU_RR, VMUIntMod(x, y))
+		INTOP_RK(MODU_RK, VMUIntMod(x, y))
+		INTOP_KR(MODU_KR, VMUIntMod(x, y))
 
-	INTOP_RR(AND_RR, x & y)
-	INTOP_RK(AND_RK, x & y)
-	INTOP_RR(OR_RR, x | y)
-	INTOP_RK(OR_RK, x | y)
-	INTOP_RR(XOR_RR, x ^ y)
-	INTOP_RK(XOR_RK, x ^ y)
-	INTOP_RR(MIN_RR, x < y ? x : y)
-	INTOP_RK(MIN_RK, x < y ? x : y)
-	INTOP_RR(MAX_RR, x > y ? x : y)
-	INTOP_RK(MAX_RK, x > y ? x : y)
-	INTOP_RR(MINU_RR, U(x) < U(y) ? x : y)
-	INTOP_RK(MINU_RK, U(x) < U(y) ? x : y)
-	INTOP_RR(MAXU_RR, U(x) > U(y) ? x : y)
-	INTOP_RK(MAXU_RK, U(x) > U(y) ? x : y)
+		INTOP_RR(AND_RR, x & y)
+		INTOP_RK(AND_RK, x & y)
+		INTOP_RR(OR_RR, x | y)
+		INTOP_RK(OR_RK, x | y)
+		INTOP_RR(XOR_RR, x ^ y)
+		INTOP_RK(XOR_RK, x ^ y)
+		INTOP_RR(MIN_RR, x < y ? x : y)
+		INTOP_RK(MIN_RK, x < y ? x : y)
+		INTOP_RR(MAX_RR, x > y ? x : y)
+		INTOP_RK(MAX_RK, x > y ? x : y)
+		INTOP_RR(MINU_RR, U(x) < U(y) ? x : y)
+		INTOP_RK(MINU_RK, U(x) < U(y) ? x : y)
+		INTOP_RR(MAXU_RR, U(x) > U(y) ? x : y)
+		INTOP_RK(MAXU_RK, U(x) > U(y) ? x : y)
 
-	OP(ABS)
-	{
-		ASSERTD(a);
-		ASSERTD(B);
-		const int32_t x = reg_d[B];
-		reg_d[a] = x < 0 ? S(0u - U(x)) : x;
-		NEXTOP();
-	}
-	OP(NEG)
+		OP(ABS)
+		{
+			ASSERTD(a);
+			ASSERTD(B);
+			const int32_t x = reg_d[B];
+			reg_d[a] = x < 0 ? S(0u - U(x)) : x;
+			NEXTOP();
+		}
+		OP(NEG)
 		ASSERTD(a);
 		ASSERTD(B);
 		reg_d[a] = S(0u - U(reg_d[B]));
 		NEXTOP();
-	OP(NOT)
+		OP(NOT)
 		ASSERTD(a);
 		ASSERTD(B);
 		reg_d[a] = ~reg_d[B];
@@ -1257,46 +1282,46 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 #undef INTOP_KR
 #undef INTOP_RI
 
-	// ---- integer compares ----
-#define ICMP_RR(NAME, EXPR) \
-	OP(NAME) \
-	{ \
-		ASSERTD(B); \
-		ASSERTD(C); \
-		const int32_t x = reg_d[B], y = reg_d[C]; \
-		CMPJMP(EXPR); \
+		// ---- integer compares ----
+#define ICMP_RR(NAME, EXPR)                                                                                  \
+	OP(NAME)                                                                                                 \
+	{                                                                                                        \
+		ASSERTD(B);                                                                                          \
+		ASSERTD(C);                                                                                          \
+		const int32_t x = reg_d[B], y = reg_d[C];                                                            \
+		CMPJMP(EXPR);                                                                                        \
 	}
-#define ICMP_RK(NAME, EXPR) \
-	OP(NAME) \
-	{ \
-		ASSERTD(B); \
-		ASSERTKD(C); \
-		const int32_t x = reg_d[B], y = konstd[C]; \
-		CMPJMP(EXPR); \
+#define ICMP_RK(NAME, EXPR)                                                                                  \
+	OP(NAME)                                                                                                 \
+	{                                                                                                        \
+		ASSERTD(B);                                                                                          \
+		ASSERTKD(C);                                                                                         \
+		const int32_t x = reg_d[B], y = konstd[C];                                                           \
+		CMPJMP(EXPR);                                                                                        \
 	}
-#define ICMP_KR(NAME, EXPR) \
-	OP(NAME) \
-	{ \
-		ASSERTKD(B); \
-		ASSERTD(C); \
-		const int32_t x = konstd[B], y = reg_d[C]; \
-		CMPJMP(EXPR); \
+#define ICMP_KR(NAME, EXPR)                                                                                  \
+	OP(NAME)                                                                                                 \
+	{                                                                                                        \
+		ASSERTKD(B);                                                                                         \
+		ASSERTD(C);                                                                                          \
+		const int32_t x = konstd[B], y = reg_d[C];                                                           \
+		CMPJMP(EXPR);                                                                                        \
 	}
 
-	ICMP_RR(EQ_R, x == y)
-	ICMP_RK(EQ_K, x == y)
-	ICMP_RR(LT_RR, x < y)
-	ICMP_RK(LT_RK, x < y)
-	ICMP_KR(LT_KR, x < y)
-	ICMP_RR(LE_RR, x <= y)
-	ICMP_RK(LE_RK, x <= y)
-	ICMP_KR(LE_KR, x <= y)
-	ICMP_RR(LTU_RR, U(x) < U(y))
-	ICMP_RK(LTU_RK, U(x) < U(y))
-	ICMP_KR(LTU_KR, U(x) < U(y))
-	ICMP_RR(LEU_RR, U(x) <= U(y))
-	ICMP_RK(LEU_RK, U(x) <= U(y))
-	ICMP_KR(LEU_KR, U(x) <= U(y))
+		ICMP_RR(EQ_R, x == y)
+		ICMP_RK(EQ_K, x == y)
+		ICMP_RR(LT_RR, x < y)
+		ICMP_RK(LT_RK, x < y)
+		ICMP_KR(LT_KR, x < y)
+		ICMP_RR(LE_RR, x <= y)
+		ICMP_RK(LE_RK, x <= y)
+		ICMP_KR(LE_KR, x <= y)
+		ICMP_RR(LTU_RR, U(x) < U(y))
+		ICMP_RK(LTU_RK, U(x) < U(y))
+		ICMP_KR(LTU_KR, U(x) < U(y))
+		ICMP_RR(LEU_RR, U(x) <= U(y))
+		ICMP_RK(LEU_RK, U(x) <= U(y))
+		ICMP_KR(LEU_KR, U(x) <= U(y))
 
 #undef ICMP_RR
 #undef ICMP_RK
@@ -1304,271 +1329,271 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 #undef U
 #undef S
 
-	// ---- float arithmetic ----
-#define FLTOP_RR(NAME, ...) \
-	OP(NAME) \
-	{ \
-		ASSERTF(a); \
-		ASSERTF(B); \
-		ASSERTF(C); \
-		const double x = reg_f[B], y = reg_f[C]; \
-		__VA_ARGS__; \
-		NEXTOP(); \
+		// ---- float arithmetic ----
+#define FLTOP_RR(NAME, ...)                                                                                  \
+	OP(NAME)                                                                                                 \
+	{                                                                                                        \
+		ASSERTF(a);                                                                                          \
+		ASSERTF(B);                                                                                          \
+		ASSERTF(C);                                                                                          \
+		const double x = reg_f[B], y = reg_f[C];                                                             \
+		__VA_ARGS__;                                                                                         \
+		NEXTOP();                                                                                            \
 	}
-#define FLTOP_RK(NAME, ...) \
-	OP(NAME) \
-	{ \
-		ASSERTF(a); \
-		ASSERTF(B); \
-		ASSERTKF(C); \
-		const double x = reg_f[B], y = konstf[C]; \
-		__VA_ARGS__; \
-		NEXTOP(); \
+#define FLTOP_RK(NAME, ...)                                                                                  \
+	OP(NAME)                                                                                                 \
+	{                                                                                                        \
+		ASSERTF(a);                                                                                          \
+		ASSERTF(B);                                                                                          \
+		ASSERTKF(C);                                                                                         \
+		const double x = reg_f[B], y = konstf[C];                                                            \
+		__VA_ARGS__;                                                                                         \
+		NEXTOP();                                                                                            \
 	}
-#define FLTOP_KR(NAME, ...) \
-	OP(NAME) \
-	{ \
-		ASSERTF(a); \
-		ASSERTKF(B); \
-		ASSERTF(C); \
-		const double x = konstf[B], y = reg_f[C]; \
-		__VA_ARGS__; \
-		NEXTOP(); \
+#define FLTOP_KR(NAME, ...)                                                                                  \
+	OP(NAME)                                                                                                 \
+	{                                                                                                        \
+		ASSERTF(a);                                                                                          \
+		ASSERTKF(B);                                                                                         \
+		ASSERTF(C);                                                                                          \
+		const double x = konstf[B], y = reg_f[C];                                                            \
+		__VA_ARGS__;                                                                                         \
+		NEXTOP();                                                                                            \
 	}
 
-	FLTOP_RR(ADDF_RR, reg_f[a] = x + y)
-	FLTOP_RK(ADDF_RK, reg_f[a] = x + y)
-	FLTOP_RR(SUBF_RR, reg_f[a] = x - y)
-	FLTOP_RK(SUBF_RK, reg_f[a] = x - y)
-	FLTOP_KR(SUBF_KR, reg_f[a] = x - y)
-	FLTOP_RR(MULF_RR, reg_f[a] = x * y)
-	FLTOP_RK(MULF_RK, reg_f[a] = x * y)
-	FLTOP_RR(DIVF_RR, if (y == 0.0) VMThrowDivZero(); reg_f[a] = x / y)
-	FLTOP_RK(DIVF_RK, if (y == 0.0) VMThrowDivZero(); reg_f[a] = x / y)
-	FLTOP_KR(DIVF_KR, if (y == 0.0) VMThrowDivZero(); reg_f[a] = x / y)
-	FLTOP_RR(MODF_RR, if (y == 0.0) VMThrowDivZero(); reg_f[a] = VMFloatMod(x, y))
-	FLTOP_RK(MODF_RK, if (y == 0.0) VMThrowDivZero(); reg_f[a] = VMFloatMod(x, y))
-	FLTOP_KR(MODF_KR, if (y == 0.0) VMThrowDivZero(); reg_f[a] = VMFloatMod(x, y))
-	FLTOP_RR(POWF_RR, reg_f[a] = det_pow(x, y))
-	FLTOP_RK(POWF_RK, reg_f[a] = det_pow(x, y))
-	FLTOP_KR(POWF_KR, reg_f[a] = det_pow(x, y))
-	FLTOP_RR(MINF_RR, reg_f[a] = x < y ? x : y)
-	FLTOP_RK(MINF_RK, reg_f[a] = x < y ? x : y)
-	FLTOP_RR(MAXF_RR, reg_f[a] = y < x ? x : y)
-	FLTOP_RK(MAXF_RK, reg_f[a] = y < x ? x : y)
-	FLTOP_RR(ATAN2, reg_f[a] = det_atan2(x, y) * 57.29577951308232)
+		FLTOP_RR(ADDF_RR, reg_f[a] = x + y)
+		FLTOP_RK(ADDF_RK, reg_f[a] = x + y)
+		FLTOP_RR(SUBF_RR, reg_f[a] = x - y)
+		FLTOP_RK(SUBF_RK, reg_f[a] = x - y)
+		FLTOP_KR(SUBF_KR, reg_f[a] = x - y)
+		FLTOP_RR(MULF_RR, reg_f[a] = x * y)
+		FLTOP_RK(MULF_RK, reg_f[a] = x * y)
+		FLTOP_RR(DIVF_RR, if (y == 0.0) VMThrowDivZero(); reg_f[a] = x / y)
+		FLTOP_RK(DIVF_RK, if (y == 0.0) VMThrowDivZero(); reg_f[a] = x / y)
+		FLTOP_KR(DIVF_KR, if (y == 0.0) VMThrowDivZero(); reg_f[a] = x / y)
+		FLTOP_RR(MODF_RR, if (y == 0.0) VMThrowDivZero(); reg_f[a] = VMFloatMod(x, y))
+		FLTOP_RK(MODF_RK, if (y == 0.0) VMThrowDivZero(); reg_f[a] = VMFloatMod(x, y))
+		FLTOP_KR(MODF_KR, if (y == 0.0) VMThrowDivZero(); reg_f[a] = VMFloatMod(x, y))
+		FLTOP_RR(POWF_RR, reg_f[a] = det_pow(x, y))
+		FLTOP_RK(POWF_RK, reg_f[a] = det_pow(x, y))
+		FLTOP_KR(POWF_KR, reg_f[a] = det_pow(x, y))
+		FLTOP_RR(MINF_RR, reg_f[a] = x < y ? x : y)
+		FLTOP_RK(MINF_RK, reg_f[a] = x < y ? x : y)
+		FLTOP_RR(MAXF_RR, reg_f[a] = y < x ? x : y)
+		FLTOP_RK(MAXF_RK, reg_f[a] = y < x ? x : y)
+		FLTOP_RR(ATAN2, reg_f[a] = det_atan2(x, y) * 57.29577951308232)
 
 #undef FLTOP_RR
 #undef FLTOP_RK
 #undef FLTOP_KR
 
-	OP(FLOP)
-	{
-		ASSERTF(a);
-		ASSERTF(B);
-		const double v = reg_f[B];
-		if (C == FLOP_ABS)
+		OP(FLOP)
 		{
-			reg_f[a] = std::fabs(v);
+			ASSERTF(a);
+			ASSERTF(B);
+			const double v = reg_f[B];
+			if (C == FLOP_ABS)
+			{
+				reg_f[a] = std::fabs(v);
+			}
+			else if (C == FLOP_NEG)
+			{
+				reg_f[a] = -v;
+			}
+			else
+			{
+				reg_f[a] = DoFLOP(C, v);
+			}
+			NEXTOP();
 		}
-		else if (C == FLOP_NEG)
-		{
-			reg_f[a] = -v;
-		}
-		else
-		{
-			reg_f[a] = DoFLOP(C, v);
-		}
-		NEXTOP();
+
+		// ---- float compares ----
+#define FCMP_RR(NAME, EXACT, APPROX)                                                                         \
+	OP(NAME)                                                                                                 \
+	{                                                                                                        \
+		ASSERTF(B);                                                                                          \
+		ASSERTF(C);                                                                                          \
+		const double x = reg_f[B], y = reg_f[C];                                                             \
+		CMPJMP((a & CMP_APPROX) ? (APPROX) : (EXACT));                                                       \
+	}
+#define FCMP_RK(NAME, EXACT, APPROX)                                                                         \
+	OP(NAME)                                                                                                 \
+	{                                                                                                        \
+		ASSERTF(B);                                                                                          \
+		ASSERTKF(C);                                                                                         \
+		const double x = reg_f[B], y = konstf[C];                                                            \
+		CMPJMP((a & CMP_APPROX) ? (APPROX) : (EXACT));                                                       \
+	}
+#define FCMP_KR(NAME, EXACT, APPROX)                                                                         \
+	OP(NAME)                                                                                                 \
+	{                                                                                                        \
+		ASSERTKF(B);                                                                                         \
+		ASSERTF(C);                                                                                          \
+		const double x = konstf[B], y = reg_f[C];                                                            \
+		CMPJMP((a & CMP_APPROX) ? (APPROX) : (EXACT));                                                       \
 	}
 
-	// ---- float compares ----
-#define FCMP_RR(NAME, EXACT, APPROX) \
-	OP(NAME) \
-	{ \
-		ASSERTF(B); \
-		ASSERTF(C); \
-		const double x = reg_f[B], y = reg_f[C]; \
-		CMPJMP((a & CMP_APPROX) ? (APPROX) : (EXACT)); \
-	}
-#define FCMP_RK(NAME, EXACT, APPROX) \
-	OP(NAME) \
-	{ \
-		ASSERTF(B); \
-		ASSERTKF(C); \
-		const double x = reg_f[B], y = konstf[C]; \
-		CMPJMP((a & CMP_APPROX) ? (APPROX) : (EXACT)); \
-	}
-#define FCMP_KR(NAME, EXACT, APPROX) \
-	OP(NAME) \
-	{ \
-		ASSERTKF(B); \
-		ASSERTF(C); \
-		const double x = konstf[B], y = reg_f[C]; \
-		CMPJMP((a & CMP_APPROX) ? (APPROX) : (EXACT)); \
-	}
-
-	FCMP_RR(EQF_R, x == y, std::fabs(y - x) < VM_EPSILON)
-	FCMP_RK(EQF_K, x == y, std::fabs(y - x) < VM_EPSILON)
-	FCMP_RR(LTF_RR, x < y, x - y < -VM_EPSILON)
-	FCMP_RK(LTF_RK, x < y, x - y < -VM_EPSILON)
-	FCMP_KR(LTF_KR, x < y, x - y < -VM_EPSILON)
-	// The approximate "<=" uses the negative epsilon as well; mods depend on it.
-	FCMP_RR(LEF_RR, x <= y, x - y <= -VM_EPSILON)
-	FCMP_RK(LEF_RK, x <= y, x - y <= -VM_EPSILON)
-	FCMP_KR(LEF_KR, x <= y, x - y <= -VM_EPSILON)
+		FCMP_RR(EQF_R, x == y, std::fabs(y - x) < VM_EPSILON)
+		FCMP_RK(EQF_K, x == y, std::fabs(y - x) < VM_EPSILON)
+		FCMP_RR(LTF_RR, x < y, x - y < -VM_EPSILON)
+		FCMP_RK(LTF_RK, x < y, x - y < -VM_EPSILON)
+		FCMP_KR(LTF_KR, x < y, x - y < -VM_EPSILON)
+		// The approximate "<=" uses the negative epsilon as well; mods depend on it.
+		FCMP_RR(LEF_RR, x <= y, x - y <= -VM_EPSILON)
+		FCMP_RK(LEF_RK, x <= y, x - y <= -VM_EPSILON)
+		FCMP_KR(LEF_KR, x <= y, x - y <= -VM_EPSILON)
 
 #undef FCMP_RR
 #undef FCMP_RK
 #undef FCMP_KR
 
-	// ---- vectors (n consecutive float registers) ----
-#define VECOP_UNARY(NAME, N, EXPR) \
-	OP(NAME) \
-	{ \
-		ASSERTF(a + N - 1); \
-		ASSERTF(B + N - 1); \
-		double t[N]; \
-		for (int i = 0; i < N; i++) \
-		{ \
-			const double x = reg_f[B + i]; \
-			t[i] = (EXPR); \
-		} \
-		for (int i = 0; i < N; i++) \
-		{ \
-			reg_f[a + i] = t[i]; \
-		} \
-		NEXTOP(); \
+		// ---- vectors (n consecutive float registers) ----
+#define VECOP_UNARY(NAME, N, EXPR)                                                                           \
+	OP(NAME)                                                                                                 \
+	{                                                                                                        \
+		ASSERTF(a + N - 1);                                                                                  \
+		ASSERTF(B + N - 1);                                                                                  \
+		double t[N];                                                                                         \
+		for (int i = 0; i < N; i++)                                                                          \
+		{                                                                                                    \
+			const double x = reg_f[B + i];                                                                   \
+			t[i] = (EXPR);                                                                                   \
+		}                                                                                                    \
+		for (int i = 0; i < N; i++)                                                                          \
+		{                                                                                                    \
+			reg_f[a + i] = t[i];                                                                             \
+		}                                                                                                    \
+		NEXTOP();                                                                                            \
 	}
-#define VECOP_BINARY(NAME, N, EXPR) \
-	OP(NAME) \
-	{ \
-		ASSERTF(a + N - 1); \
-		ASSERTF(B + N - 1); \
-		ASSERTF(C + N - 1); \
-		double t[N]; \
-		for (int i = 0; i < N; i++) \
-		{ \
-			const double x = reg_f[B + i], y = reg_f[C + i]; \
-			t[i] = (EXPR); \
-		} \
-		for (int i = 0; i < N; i++) \
-		{ \
-			reg_f[a + i] = t[i]; \
-		} \
-		NEXTOP(); \
+#define VECOP_BINARY(NAME, N, EXPR)                                                                          \
+	OP(NAME)                                                                                                 \
+	{                                                                                                        \
+		ASSERTF(a + N - 1);                                                                                  \
+		ASSERTF(B + N - 1);                                                                                  \
+		ASSERTF(C + N - 1);                                                                                  \
+		double t[N];                                                                                         \
+		for (int i = 0; i < N; i++)                                                                          \
+		{                                                                                                    \
+			const double x = reg_f[B + i], y = reg_f[C + i];                                                 \
+			t[i] = (EXPR);                                                                                   \
+		}                                                                                                    \
+		for (int i = 0; i < N; i++)                                                                          \
+		{                                                                                                    \
+			reg_f[a + i] = t[i];                                                                             \
+		}                                                                                                    \
+		NEXTOP();                                                                                            \
 	}
-#define VECOP_DOT(NAME, N) \
-	OP(NAME) \
-	{ \
-		ASSERTF(a); \
-		ASSERTF(B + N - 1); \
-		ASSERTF(C + N - 1); \
-		double sum = reg_f[B] * reg_f[C]; \
-		for (int i = 1; i < N; i++) \
-		{ \
-			sum += reg_f[B + i] * reg_f[C + i]; \
-		} \
-		reg_f[a] = sum; \
-		NEXTOP(); \
+#define VECOP_DOT(NAME, N)                                                                                   \
+	OP(NAME)                                                                                                 \
+	{                                                                                                        \
+		ASSERTF(a);                                                                                          \
+		ASSERTF(B + N - 1);                                                                                  \
+		ASSERTF(C + N - 1);                                                                                  \
+		double sum = reg_f[B] * reg_f[C];                                                                    \
+		for (int i = 1; i < N; i++)                                                                          \
+		{                                                                                                    \
+			sum += reg_f[B + i] * reg_f[C + i];                                                              \
+		}                                                                                                    \
+		reg_f[a] = sum;                                                                                      \
+		NEXTOP();                                                                                            \
 	}
-#define VECOP_SCALAR(NAME, N, ASSERTSCALAR, SCALAR, EXPR) \
-	OP(NAME) \
-	{ \
-		ASSERTF(a + N - 1); \
-		ASSERTF(B + N - 1); \
-		ASSERTSCALAR(C); \
-		const double y = SCALAR[C]; \
-		for (int i = 0; i < N; i++) \
-		{ \
-			const double x = reg_f[B + i]; \
-			reg_f[a + i] = (EXPR); \
-		} \
-		NEXTOP(); \
+#define VECOP_SCALAR(NAME, N, ASSERTSCALAR, SCALAR, EXPR)                                                    \
+	OP(NAME)                                                                                                 \
+	{                                                                                                        \
+		ASSERTF(a + N - 1);                                                                                  \
+		ASSERTF(B + N - 1);                                                                                  \
+		ASSERTSCALAR(C);                                                                                     \
+		const double y = SCALAR[C];                                                                          \
+		for (int i = 0; i < N; i++)                                                                          \
+		{                                                                                                    \
+			const double x = reg_f[B + i];                                                                   \
+			reg_f[a + i] = (EXPR);                                                                           \
+		}                                                                                                    \
+		NEXTOP();                                                                                            \
 	}
-#define VECOP_LEN(NAME, N) \
-	OP(NAME) \
-	{ \
-		ASSERTF(a); \
-		ASSERTF(B + N - 1); \
-		double sum = reg_f[B] * reg_f[B]; \
-		for (int i = 1; i < N; i++) \
-		{ \
-			sum += reg_f[B + i] * reg_f[B + i]; \
-		} \
-		reg_f[a] = det_sqrt(sum); \
-		NEXTOP(); \
+#define VECOP_LEN(NAME, N)                                                                                   \
+	OP(NAME)                                                                                                 \
+	{                                                                                                        \
+		ASSERTF(a);                                                                                          \
+		ASSERTF(B + N - 1);                                                                                  \
+		double sum = reg_f[B] * reg_f[B];                                                                    \
+		for (int i = 1; i < N; i++)                                                                          \
+		{                                                                                                    \
+			sum += reg_f[B + i] * reg_f[B + i];                                                              \
+		}                                                                                                    \
+		reg_f[a] = det_sqrt(sum);                                                                            \
+		NEXTOP();                                                                                            \
 	}
-#define VECOP_EQ(NAME, N, ASSERTSECOND, SECOND) \
-	OP(NAME) \
-	{ \
-		ASSERTF(B + N - 1); \
-		ASSERTSECOND(C + N - 1); \
-		bool test = true; \
-		if (a & CMP_APPROX) \
-		{ \
-			for (int i = 0; i < N; i++) \
-			{ \
-				test = test && std::fabs(SECOND[C + i] - reg_f[B + i]) < VM_EPSILON; \
-			} \
-		} \
-		else \
-		{ \
-			for (int i = 0; i < N; i++) \
-			{ \
-				test = test && reg_f[B + i] == SECOND[C + i]; \
-			} \
-		} \
-		CMPJMP(test); \
+#define VECOP_EQ(NAME, N, ASSERTSECOND, SECOND)                                                              \
+	OP(NAME)                                                                                                 \
+	{                                                                                                        \
+		ASSERTF(B + N - 1);                                                                                  \
+		ASSERTSECOND(C + N - 1);                                                                             \
+		bool test = true;                                                                                    \
+		if (a & CMP_APPROX)                                                                                  \
+		{                                                                                                    \
+			for (int i = 0; i < N; i++)                                                                      \
+			{                                                                                                \
+				test = test && std::fabs(SECOND[C + i] - reg_f[B + i]) < VM_EPSILON;                         \
+			}                                                                                                \
+		}                                                                                                    \
+		else                                                                                                 \
+		{                                                                                                    \
+			for (int i = 0; i < N; i++)                                                                      \
+			{                                                                                                \
+				test = test && reg_f[B + i] == SECOND[C + i];                                                \
+			}                                                                                                \
+		}                                                                                                    \
+		CMPJMP(test);                                                                                        \
 	}
 
-	VECOP_UNARY(NEGV2, 2, -x)
-	VECOP_BINARY(ADDV2_RR, 2, x + y)
-	VECOP_BINARY(SUBV2_RR, 2, x - y)
-	VECOP_DOT(DOTV2_RR, 2)
-	VECOP_SCALAR(MULVF2_RR, 2, ASSERTF, reg_f, x * y)
-	VECOP_SCALAR(MULVF2_RK, 2, ASSERTKF, konstf, x * y)
-	VECOP_SCALAR(DIVVF2_RR, 2, ASSERTF, reg_f, x / y)
-	VECOP_SCALAR(DIVVF2_RK, 2, ASSERTKF, konstf, x / y)
-	VECOP_LEN(LENV2, 2)
-	VECOP_EQ(EQV2_R, 2, ASSERTF, reg_f)
-	VECOP_EQ(EQV2_K, 2, ASSERTKF, konstf)
+		VECOP_UNARY(NEGV2, 2, -x)
+		VECOP_BINARY(ADDV2_RR, 2, x + y)
+		VECOP_BINARY(SUBV2_RR, 2, x - y)
+		VECOP_DOT(DOTV2_RR, 2)
+		VECOP_SCALAR(MULVF2_RR, 2, ASSERTF, reg_f, x * y)
+		VECOP_SCALAR(MULVF2_RK, 2, ASSERTKF, konstf, x * y)
+		VECOP_SCALAR(DIVVF2_RR, 2, ASSERTF, reg_f, x / y)
+		VECOP_SCALAR(DIVVF2_RK, 2, ASSERTKF, konstf, x / y)
+		VECOP_LEN(LENV2, 2)
+		VECOP_EQ(EQV2_R, 2, ASSERTF, reg_f)
+		VECOP_EQ(EQV2_K, 2, ASSERTKF, konstf)
 
-	VECOP_UNARY(NEGV3, 3, -x)
-	VECOP_BINARY(ADDV3_RR, 3, x + y)
-	VECOP_BINARY(SUBV3_RR, 3, x - y)
-	VECOP_DOT(DOTV3_RR, 3)
-	OP(CROSSV_RR)
-	{
-		ASSERTF(a + 2);
-		ASSERTF(B + 2);
-		ASSERTF(C + 2);
-		const double bx = reg_f[B], by = reg_f[B + 1], bz = reg_f[B + 2];
-		const double cx = reg_f[C], cy = reg_f[C + 1], cz = reg_f[C + 2];
-		reg_f[a] = by * cz - bz * cy;
-		reg_f[a + 1] = bz * cx - bx * cz;
-		reg_f[a + 2] = bx * cy - by * cx;
-		NEXTOP();
-	}
-	VECOP_SCALAR(MULVF3_RR, 3, ASSERTF, reg_f, x * y)
-	VECOP_SCALAR(MULVF3_RK, 3, ASSERTKF, konstf, x * y)
-	VECOP_SCALAR(DIVVF3_RR, 3, ASSERTF, reg_f, x / y)
-	VECOP_SCALAR(DIVVF3_RK, 3, ASSERTKF, konstf, x / y)
-	VECOP_LEN(LENV3, 3)
-	VECOP_EQ(EQV3_R, 3, ASSERTF, reg_f)
-	VECOP_EQ(EQV3_K, 3, ASSERTKF, konstf)
+		VECOP_UNARY(NEGV3, 3, -x)
+		VECOP_BINARY(ADDV3_RR, 3, x + y)
+		VECOP_BINARY(SUBV3_RR, 3, x - y)
+		VECOP_DOT(DOTV3_RR, 3)
+		OP(CROSSV_RR)
+		{
+			ASSERTF(a + 2);
+			ASSERTF(B + 2);
+			ASSERTF(C + 2);
+			const double bx = reg_f[B], by = reg_f[B + 1], bz = reg_f[B + 2];
+			const double cx = reg_f[C], cy = reg_f[C + 1], cz = reg_f[C + 2];
+			reg_f[a] = by * cz - bz * cy;
+			reg_f[a + 1] = bz * cx - bx * cz;
+			reg_f[a + 2] = bx * cy - by * cx;
+			NEXTOP();
+		}
+		VECOP_SCALAR(MULVF3_RR, 3, ASSERTF, reg_f, x * y)
+		VECOP_SCALAR(MULVF3_RK, 3, ASSERTKF, konstf, x * y)
+		VECOP_SCALAR(DIVVF3_RR, 3, ASSERTF, reg_f, x / y)
+		VECOP_SCALAR(DIVVF3_RK, 3, ASSERTKF, konstf, x / y)
+		VECOP_LEN(LENV3, 3)
+		VECOP_EQ(EQV3_R, 3, ASSERTF, reg_f)
+		VECOP_EQ(EQV3_K, 3, ASSERTKF, konstf)
 
-	VECOP_UNARY(NEGV4, 4, -x)
-	VECOP_BINARY(ADDV4_RR, 4, x + y)
-	VECOP_BINARY(SUBV4_RR, 4, x - y)
-	VECOP_DOT(DOTV4_RR, 4)
-	VECOP_SCALAR(MULVF4_RR, 4, ASSERTF, reg_f, x * y)
-	VECOP_SCALAR(MULVF4_RK, 4, ASSERTKF, konstf, x * y)
-	VECOP_SCALAR(DIVVF4_RR, 4, ASSERTF, reg_f, x / y)
-	VECOP_SCALAR(DIVVF4_RK, 4, ASSERTKF, konstf, x / y)
-	VECOP_LEN(LENV4, 4)
-	VECOP_EQ(EQV4_R, 4, ASSERTF, reg_f)
-	VECOP_EQ(EQV4_K, 4, ASSERTKF, konstf)
+		VECOP_UNARY(NEGV4, 4, -x)
+		VECOP_BINARY(ADDV4_RR, 4, x + y)
+		VECOP_BINARY(SUBV4_RR, 4, x - y)
+		VECOP_DOT(DOTV4_RR, 4)
+		VECOP_SCALAR(MULVF4_RR, 4, ASSERTF, reg_f, x * y)
+		VECOP_SCALAR(MULVF4_RK, 4, ASSERTKF, konstf, x * y)
+		VECOP_SCALAR(DIVVF4_RR, 4, ASSERTF, reg_f, x / y)
+		VECOP_SCALAR(DIVVF4_RK, 4, ASSERTKF, konstf, x / y)
+		VECOP_LEN(LENV4, 4)
+		VECOP_EQ(EQV4_R, 4, ASSERTF, reg_f)
+		VECOP_EQ(EQV4_K, 4, ASSERTKF, konstf)
 
 #undef VECOP_UNARY
 #undef VECOP_BINARY
@@ -1577,60 +1602,60 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 #undef VECOP_LEN
 #undef VECOP_EQ
 
-	OP(MULQQ_RR)
-	{
-		ASSERTF(a + 3);
-		ASSERTF(B + 3);
-		ASSERTF(C + 3);
-		double q[4];
-		VMQuatMul(q, &reg_f[B], &reg_f[C]);
-		reg_f[a] = q[0];
-		reg_f[a + 1] = q[1];
-		reg_f[a + 2] = q[2];
-		reg_f[a + 3] = q[3];
-		NEXTOP();
-	}
-	OP(MULQV3_RR)
-	{
-		ASSERTF(a + 2);
-		ASSERTF(B + 3);
-		ASSERTF(C + 2);
-		double v[3];
-		QuaternionRotateVector(v, &reg_f[B], &reg_f[C]);
-		reg_f[a] = v[0];
-		reg_f[a + 1] = v[1];
-		reg_f[a + 2] = v[2];
-		NEXTOP();
-	}
+		OP(MULQQ_RR)
+		{
+			ASSERTF(a + 3);
+			ASSERTF(B + 3);
+			ASSERTF(C + 3);
+			double q[4];
+			VMQuatMul(q, &reg_f[B], &reg_f[C]);
+			reg_f[a] = q[0];
+			reg_f[a + 1] = q[1];
+			reg_f[a + 2] = q[2];
+			reg_f[a + 3] = q[3];
+			NEXTOP();
+		}
+		OP(MULQV3_RR)
+		{
+			ASSERTF(a + 2);
+			ASSERTF(B + 3);
+			ASSERTF(C + 2);
+			double v[3];
+			QuaternionRotateVector(v, &reg_f[B], &reg_f[C]);
+			reg_f[a] = v[0];
+			reg_f[a + 1] = v[1];
+			reg_f[a + 2] = v[2];
+			NEXTOP();
+		}
 
-	// ---- pointers ----
-	OP(ADDA_RR)
+		// ---- pointers ----
+		OP(ADDA_RR)
 		ASSERTA(a);
 		ASSERTA(B);
 		ASSERTD(C);
 		reg_a[a] = reg_a[B] != nullptr ? static_cast<char *>(reg_a[B]) + reg_d[C] : nullptr;
 		NEXTOP();
-	OP(ADDA_RK)
+		OP(ADDA_RK)
 		ASSERTA(a);
 		ASSERTA(B);
 		ASSERTKD(C);
 		reg_a[a] = reg_a[B] != nullptr ? static_cast<char *>(reg_a[B]) + konstd[C] : nullptr;
 		NEXTOP();
-	OP(SUBA)
+		OP(SUBA)
 		ASSERTD(a);
 		ASSERTA(B);
 		ASSERTA(C);
 		reg_d[a] = int32_t(static_cast<char *>(reg_a[B]) - static_cast<char *>(reg_a[C]));
 		NEXTOP();
-	OP(EQA_R)
+		OP(EQA_R)
 		ASSERTA(B);
 		ASSERTA(C);
 		CMPJMP(reg_a[B] == reg_a[C]);
-	OP(EQA_K)
+		OP(EQA_K)
 		ASSERTA(B);
 		ASSERTKA(C);
 		CMPJMP(reg_a[B] == konsta[C]);
-	OP(NULLCHECK)
+		OP(NULLCHECK)
 		ASSERTA(a);
 		if (reg_a[a] == nullptr)
 		{
@@ -1646,7 +1671,7 @@ int VMEXEC_CLASS::ExecScriptFunc(VMFrameStack *stack, VMReturn *ret, int numret)
 		for (;;)
 		{
 			VMAbortTrace.AppendFormat("Called from %s at %s, line %d\n", sfunc->PrintableName,
-				sfunc->SourceFile.GetText(), sfunc->PCToLine(pc));
+			                          sfunc->SourceFile.GetText(), sfunc->PCToLine(pc));
 			if (top == calls)
 			{
 				break;
