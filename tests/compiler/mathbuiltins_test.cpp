@@ -240,7 +240,7 @@ TEST(MathBuiltins, OperandsOfTheWrongKindAreReported)
 	    {"VectorAngle(1);", "vector value expected for parameter"},
 	    {"Min(1, \"x\");", "Arguments must be of type int or float"},
 	    {"Abs(\"x\");", "Numeric type expected"},
-	    {"int c = Color(1, 2, 3.5);", "Integer expected for color component"},
+	    {"int tint = Color(1, 2, 3.5);", "Integer expected for color component"},
 	    {"Clamp(1, 2);", "Insufficient arguments in call to Clamp, expected 3, got 2"},
 	    {"Min(1);", "Insufficient arguments in call to Min, expected 2, got 1"},
 	};

@@ -485,6 +485,18 @@ namespace
 	}
 } // namespace
 
+// A container value is passed to its natives as its backing struct. A variable's type comes from
+// its field each time it is resolved, so the field is replaced by one of the backing type.
+void FxMemberFunctionCall::RetypeContainerObject(PStruct *backing)
+{
+	Object->ResultType = backing;
+	if (IsMemberOrStack(Object))
+	{
+		auto member = static_cast<FxMemberBase *>(Object);
+		member->Field = new PField(NAME_None, backing, 0, member->Field->Offset);
+	}
+}
+
 // The arguments of a container method: resolved, container pointers dereferenced, object
 // elements of the right class, container arguments of the same shape passed by address.
 bool FxMemberFunctionCall::CheckContainerArguments(FxCompileContext &ctx, PType *element, int objectArg)
@@ -511,12 +523,11 @@ bool FxMemberFunctionCall::CheckContainerArguments(FxCompileContext &ctx, PType 
 			Position.Report(MSG_Error, "Type mismatch in function argument");
 			return false;
 		}
-		PStruct *backing = nullptr;
+		PType *self = Object->ResultType;
 		if (type->Kind == NAME_DynArray)
 		{
-			auto have = static_cast<PDynArray *>(type);
-			auto want = static_cast<PDynArray *>(Object->ResultType);
-			if (want->Kind != NAME_DynArray || have->ElementType != want->ElementType)
+			if (self->Kind != NAME_DynArray ||
+			    static_cast<PDynArray *>(type)->ElementType != static_cast<PDynArray *>(self)->ElementType)
 			{
 				Position.Report(MSG_Error, "Type mismatch in function argument");
 				return false;
@@ -526,14 +537,23 @@ bool FxMemberFunctionCall::CheckContainerArguments(FxCompileContext &ctx, PType 
 				Position.Report(MSG_Error, "Unable to dereference array variable");
 				return false;
 			}
-			backing = have->BackingType;
+			arg->ResultType = NewPointer(static_cast<PDynArray *>(type)->BackingType, false);
 		}
 		else if (type->Kind == NAME_Map)
 		{
 			auto have = static_cast<PMap *>(type);
-			auto want = static_cast<PMap *>(Object->ResultType);
-			if (want->Kind != NAME_Map || have->KeyType != want->KeyType ||
-			    have->ValueType != want->ValueType)
+			PType *key = nullptr, *value = nullptr;
+			if (self->Kind == NAME_Map)
+			{
+				key = static_cast<PMap *>(self)->KeyType;
+				value = static_cast<PMap *>(self)->ValueType;
+			}
+			else if (self->Kind == NAME_MapIterator)
+			{
+				key = static_cast<PMapIterator *>(self)->KeyType;
+				value = static_cast<PMapIterator *>(self)->ValueType;
+			}
+			if (have->KeyType != key || have->ValueType != value)
 			{
 				Position.Report(MSG_Error, "Type mismatch in function argument");
 				return false;
@@ -543,19 +563,7 @@ bool FxMemberFunctionCall::CheckContainerArguments(FxCompileContext &ctx, PType 
 				Position.Report(MSG_Error, "Unable to dereference map variable");
 				return false;
 			}
-			backing = have->BackingType;
-		}
-		if (backing != nullptr)
-		{
-			arg->ResultType = NewPointer(backing, false);
-			if (IsMemberOrStack(Object))
-			{
-				auto member = static_cast<FxMemberBase *>(Object);
-				PStruct *own = Object->ResultType->Kind == NAME_DynArray
-				                   ? static_cast<PDynArray *>(Object->ResultType)->BackingType
-				                   : static_cast<PMap *>(Object->ResultType)->BackingType;
-				member->Field = new PField(NAME_None, own, 0, member->Field->Offset);
-			}
+			arg->ResultType = NewPointer(have->BackingType, false);
 		}
 	}
 	return true;
@@ -667,7 +675,7 @@ FxExpression *FxMemberFunctionCall::ResolveBuiltinTypeMethod(FxCompileContext &c
 		auto array = static_cast<PDynArray *>(type);
 		if (MethodName == NAME_Size)
 		{
-			Object->ResultType = array->BackingType;
+			RetypeContainerObject(array->BackingType);
 			return replaceBy(new FxMemberIdentifier(Object, NAME_Size, Position));
 		}
 		if (!(ctx.LanguageVersion < VersionInfo{4, 11, 0}))
@@ -676,7 +684,7 @@ FxExpression *FxMemberFunctionCall::ResolveBuiltinTypeMethod(FxCompileContext &c
 		}
 		const int objectArg = MethodName == NAME_Push ? 0 : MethodName == NAME_Insert ? 1 : -1;
 		if (!CheckContainerArguments(ctx, array->ElementType, objectArg)) return Fail(this);
-		Object->ResultType = array->BackingType;
+		RetypeContainerObject(array->BackingType);
 		return this;
 	}
 	if (type->Kind == NAME_Map)
@@ -685,7 +693,7 @@ FxExpression *FxMemberFunctionCall::ResolveBuiltinTypeMethod(FxCompileContext &c
 		if (PFunction **special = map->MethodOverrides.CheckKey(MethodName)) found = *special;
 		if (!CheckContainerArguments(ctx, map->ValueType, MethodName == NAME_Insert ? 1 : -1))
 			return Fail(this);
-		Object->ResultType = map->BackingType;
+		RetypeContainerObject(map->BackingType);
 		return this;
 	}
 	if (type->Kind == NAME_MapIterator)
@@ -694,7 +702,7 @@ FxExpression *FxMemberFunctionCall::ResolveBuiltinTypeMethod(FxCompileContext &c
 		if (PFunction **special = iterator->MethodOverrides.CheckKey(MethodName)) found = *special;
 		if (!CheckContainerArguments(ctx, iterator->ValueType, MethodName == NAME_SetValue ? 0 : -1))
 			return Fail(this);
-		Object->ResultType = iterator->BackingType;
+		RetypeContainerObject(iterator->BackingType);
 		return this;
 	}
 

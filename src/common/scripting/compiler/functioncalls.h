@@ -7,6 +7,7 @@
 #include "calls.h"
 
 class FNamedRNG;
+class PStruct;
 
 class FxFunctionCall : public FxExpression
 {
@@ -49,6 +50,7 @@ private:
 	// is an ordinary one, `found` then holding a container's own specialised function, if any.
 	FxExpression *ResolveBuiltinTypeMethod(FxCompileContext &ctx, PFunction *&found);
 	bool CheckContainerArguments(FxCompileContext &ctx, PType *element, int objectArg);
+	void RetypeContainerObject(PStruct *backing);
 };
 
 // The member function of that name in `cls` (parents included) with the access rules seen from
