@@ -2,10 +2,15 @@
 // argument-count, context, scope and access checks made on the way.
 #include "functioncalls.h"
 
+#include "assign.h"
+#include "containertypes.h"
 #include "conversions.h"
 #include "dobject.h"
 #include "dobjtype.h"
 #include "m_random.h"
+#include "mathbuiltins.h"
+#include "operators.h"
+#include "sc_man.h"
 #include "scopebarrier.h"
 #include "symbols.h"
 #include "types.h"
@@ -259,6 +264,14 @@ FxExpression *FxFunctionCall::Resolve(FxCompileContext &ctx)
 		}
 	}
 
+	const int flop = FxFlopFunctionCall::FindFunction(MethodName);
+	if (flop >= 0)
+	{
+		FxExpression *call = new FxFlopFunctionCall(flop, Arguments, Position);
+		delete this;
+		return call->Resolve(ctx);
+	}
+
 	if (ResolveFunctionCallHook != nullptr)
 	{
 		FxExpression *handled = ResolveFunctionCallHook(this, ctx);
@@ -288,22 +301,61 @@ FxExpression *FxFunctionCall::ResolveBuiltin(FxCompileContext &ctx)
 		return node;
 	};
 	const int count = int(Arguments.Size());
+	auto take = [this](int i)
+	{
+		FxExpression *arg = Arguments[i];
+		Arguments[i] = nullptr;
+		return arg;
+	};
 	switch (MethodName.GetIndex())
 	{
+	case NAME_Clamp:
+	{
+		if (!CheckArgumentCount(MethodName, Arguments, 3, 3, Position)) return Fail(this);
+		FxExpressionList low, high;
+		low.Push(take(0));
+		low.Push(take(1));
+		high.Push(new FxMinMax(low, NAME_Max, Position));
+		high.Push(take(2));
+		return takeAll(new FxMinMax(high, NAME_Min, Position))->Resolve(ctx);
+	}
+	case NAME_Abs:
+		if (!CheckArgumentCount(MethodName, Arguments, 1, 1, Position)) return Fail(this);
+		return takeAll(new FxAbs(take(0)))->Resolve(ctx);
+	case NAME_ATan2:
+	case NAME_VectorAngle:
+		if (!CheckArgumentCount(MethodName, Arguments, 1, 2, Position)) return Fail(this);
+		if (count == 1) return takeAll(new FxATan2Vec(take(0), Position))->Resolve(ctx);
+		// VectorAngle takes x first.
+		if (MethodName == NAME_ATan2) return takeAll(new FxATan2(take(0), take(1), Position))->Resolve(ctx);
+		return takeAll(new FxATan2(take(1), take(0), Position))->Resolve(ctx);
 	case NAME_Quat:
 	case NAME_FQuat:
 	{
 		if (!CheckArgumentCount(MethodName, Arguments, 1, 4, Position)) return Fail(this);
 		FxExpression *c[4] = {};
 		for (int i = 0; i < count; ++i)
-		{
-			c[i] = Arguments[i];
-			Arguments[i] = nullptr;
-		}
+			c[i] = take(i);
 		return takeAll(new FxQuaternionValue(c[0], c[1], c[2], c[3], Position))->Resolve(ctx);
+	}
+	case NAME_Min:
+	case NAME_Max:
+	{
+		if (!CheckArgumentCount(MethodName, Arguments, 2, -1, Position)) return Fail(this);
+		FxExpressionList all;
+		for (int i = 0; i < count; ++i)
+			all.Push(take(i));
+		return takeAll(new FxMinMax(all, MethodName, Position))->Resolve(ctx);
 	}
 	default:
 		break;
+	}
+	if (MethodName == FName("Color") && (count == 3 || count == 4))
+	{
+		FxExpressionList all;
+		for (int i = 0; i < count; ++i)
+			all.Push(take(i));
+		return takeAll(new FxColorLiteral(all, Position))->Resolve(ctx);
 	}
 
 	static const struct
@@ -413,8 +465,274 @@ FxExpression *FxMemberFunctionCall::ResolveObjectQuery(FxCompileContext &, bool 
 	return Fail(this);
 }
 
-FxExpression *FxMemberFunctionCall::ResolveBuiltinTypeMethod(FxCompileContext &, PFunction *&)
+namespace
 {
+	bool IsMemberOrStack(const FxExpression *e)
+	{
+		return e->Kind == ExprKind::ClassMember || e->Kind == ExprKind::StructMember ||
+		       e->Kind == ExprKind::StackVariable;
+	}
+
+	// An object-pointer value for an element of class `element`: the null constant or a pointer
+	// to that class or a descendant.
+	bool FitsObjectElement(FxExpression *arg, PType *element)
+	{
+		if (arg->ResultType == BuiltinNullPtr && arg->IsConstant()) return true;
+		if (!arg->ResultType->isObjectPointer()) return false;
+		PClassInfo *want = static_cast<PObjectPointer *>(element)->PointedClass();
+		PClassInfo *have = static_cast<PObjectPointer *>(arg->ResultType)->PointedClass();
+		return want == nullptr || (have != nullptr && have->IsDescendantOf(want));
+	}
+} // namespace
+
+// A container value is passed to its natives as its backing struct. A variable's type comes from
+// its field each time it is resolved, so the field is replaced by one of the backing type.
+void FxMemberFunctionCall::RetypeContainerObject(PStruct *backing)
+{
+	Object->ResultType = backing;
+	if (IsMemberOrStack(Object))
+	{
+		auto member = static_cast<FxMemberBase *>(Object);
+		member->Field = new PField(NAME_None, backing, 0, member->Field->Offset);
+	}
+}
+
+// The arguments of a container method: resolved, container pointers dereferenced, object
+// elements of the right class, container arguments of the same shape passed by address.
+bool FxMemberFunctionCall::CheckContainerArguments(FxCompileContext &ctx, PType *element, int objectArg)
+{
+	for (unsigned i = 0; i < Arguments.Size(); ++i)
+	{
+		FxExpression *&arg = Arguments[i];
+		arg = arg->Resolve(ctx);
+		if (arg == nullptr) return false;
+		PType *type = arg->ResultType;
+		if (IsDataPointer(type) && PointedType(type) != nullptr)
+		{
+			const FName kind = PointedType(type)->Kind;
+			if (kind == NAME_Map || kind == NAME_MapIterator || kind == NAME_DynArray)
+			{
+				arg = (new FxOutVarDereference(arg, arg->Position))->Resolve(ctx);
+				if (arg == nullptr) return false;
+				type = arg->ResultType;
+			}
+		}
+		if (int(i) == objectArg && element != nullptr && element->isObjectPointer() &&
+		    !FitsObjectElement(arg, element))
+		{
+			Position.Report(MSG_Error, "Type mismatch in function argument");
+			return false;
+		}
+		PType *self = Object->ResultType;
+		if (type->Kind == NAME_DynArray)
+		{
+			if (self->Kind != NAME_DynArray ||
+			    static_cast<PDynArray *>(type)->ElementType != static_cast<PDynArray *>(self)->ElementType)
+			{
+				Position.Report(MSG_Error, "Type mismatch in function argument");
+				return false;
+			}
+			if (!arg->TakeAddress(ctx, nullptr))
+			{
+				Position.Report(MSG_Error, "Unable to dereference array variable");
+				return false;
+			}
+			arg->ResultType = NewPointer(static_cast<PDynArray *>(type)->BackingType, false);
+		}
+		else if (type->Kind == NAME_Map)
+		{
+			auto have = static_cast<PMap *>(type);
+			PType *key = nullptr, *value = nullptr;
+			if (self->Kind == NAME_Map)
+			{
+				key = static_cast<PMap *>(self)->KeyType;
+				value = static_cast<PMap *>(self)->ValueType;
+			}
+			else if (self->Kind == NAME_MapIterator)
+			{
+				key = static_cast<PMapIterator *>(self)->KeyType;
+				value = static_cast<PMapIterator *>(self)->ValueType;
+			}
+			if (have->KeyType != key || have->ValueType != value)
+			{
+				Position.Report(MSG_Error, "Type mismatch in function argument");
+				return false;
+			}
+			if (!arg->TakeAddress(ctx, nullptr))
+			{
+				Position.Report(MSG_Error, "Unable to dereference map variable");
+				return false;
+			}
+			arg->ResultType = NewPointer(have->BackingType, false);
+		}
+	}
+	return true;
+}
+
+FxExpression *FxMemberFunctionCall::ResolveBuiltinTypeMethod(FxCompileContext &ctx, PFunction *&found)
+{
+	PType *type = Object->ResultType;
+	const char *name = MethodName.GetChars();
+	auto noArguments = [&]()
+	{
+		if (Arguments.Size() == 0) return true;
+		Position.Report(MSG_Error, "Too many parameters in call to %s", name);
+		return false;
+	};
+	auto replaceBy = [&](FxExpression *node)
+	{
+		Object = nullptr;
+		delete this;
+		return node->Resolve(ctx);
+	};
+	auto zero = [&](int value) { return new FxConstant(value, Position); };
+
+	if (IsNumberType(type) && MethodName == NAME_ToVector)
+	{
+		return replaceBy(new FxToVector(new FxFloatCast(Object)));
+	}
+	if (type == BuiltinTextureID)
+	{
+		int op = 0;
+		switch (MethodName.GetIndex())
+		{
+		case NAME_IsValid:
+			op = '>';
+			break;
+		case NAME_IsNull:
+			op = TK_Eq;
+			break;
+		case NAME_Exists:
+			op = TK_Geq;
+			break;
+		case NAME_SetInvalid:
+		case NAME_SetNull:
+			op = '=';
+			break;
+		default:
+			return this;
+		}
+		if (!noArguments()) return Fail(this);
+		// A texture id compares and is set as the int it is.
+		Object->ResultType = BuiltinSInt32;
+		FxExpression *node;
+		if (op == '=')
+			node = new FxAssign(Object, zero(MethodName == NAME_SetNull ? 0 : -1));
+		else if (op == TK_Eq)
+			node = new FxCompareEq(op, Object, zero(0));
+		else
+			node = new FxCompareRel(op, Object, zero(0));
+		FxExpression *result = replaceBy(node);
+		if (result != nullptr && op == '=') result->ResultType = BuiltinVoid;
+		return result;
+	}
+	if (IsVectorType(type))
+	{
+		switch (MethodName.GetIndex())
+		{
+		case NAME_Length:
+		case NAME_LengthSquared:
+		case NAME_Sum:
+		case NAME_Unit:
+		case NAME_Angle:
+			if (!noArguments()) return Fail(this);
+			return replaceBy(new FxVectorBuiltin(Object, MethodName));
+		case NAME_PlusZ:
+			if (type != BuiltinVector3 && type != BuiltinFVector3) return this;
+			if (Arguments.Size() != 1)
+			{
+				Position.Report(MSG_Error, "Incorrect number of parameters in call to %s", name);
+				return Fail(this);
+			}
+			{
+				FxExpression *offset = new FxFloatCast(Arguments[0]);
+				Arguments[0] = nullptr;
+				return replaceBy(new FxVectorPlusZ(Object, MethodName, offset));
+			}
+		default:
+			return this;
+		}
+	}
+	if (IsQuaternionType(type) || type == BuiltinQuatStruct)
+	{
+		if (MethodName == NAME_Length || MethodName == NAME_LengthSquared || MethodName == NAME_Unit)
+		{
+			if (!noArguments()) return Fail(this);
+			return replaceBy(new FxVectorBuiltin(Object, MethodName));
+		}
+		Object->ResultType = BuiltinQuatStruct;
+		return this;
+	}
+	if (type == BuiltinString)
+	{
+		if (MethodName == NAME_Length) return replaceBy(new FxStrLen(Object));
+		Object->ResultType = BuiltinStringStruct;
+		return this;
+	}
+
+	if (type->Kind == NAME_DynArray)
+	{
+		auto array = static_cast<PDynArray *>(type);
+		if (MethodName == NAME_Size)
+		{
+			RetypeContainerObject(array->BackingType);
+			return replaceBy(new FxMemberIdentifier(Object, NAME_Size, Position));
+		}
+		if (!(ctx.LanguageVersion < VersionInfo{4, 11, 0}))
+		{
+			if (PFunction **special = array->MethodOverrides.CheckKey(MethodName)) found = *special;
+		}
+		const int objectArg = MethodName == NAME_Push ? 0 : MethodName == NAME_Insert ? 1 : -1;
+		if (!CheckContainerArguments(ctx, array->ElementType, objectArg)) return Fail(this);
+		RetypeContainerObject(array->BackingType);
+		return this;
+	}
+	if (type->Kind == NAME_Map)
+	{
+		auto map = static_cast<PMap *>(type);
+		if (PFunction **special = map->MethodOverrides.CheckKey(MethodName)) found = *special;
+		if (!CheckContainerArguments(ctx, map->ValueType, MethodName == NAME_Insert ? 1 : -1))
+			return Fail(this);
+		RetypeContainerObject(map->BackingType);
+		return this;
+	}
+	if (type->Kind == NAME_MapIterator)
+	{
+		auto iterator = static_cast<PMapIterator *>(type);
+		if (PFunction **special = iterator->MethodOverrides.CheckKey(MethodName)) found = *special;
+		if (!CheckContainerArguments(ctx, iterator->ValueType, MethodName == NAME_SetValue ? 0 : -1))
+			return Fail(this);
+		RetypeContainerObject(iterator->BackingType);
+		return this;
+	}
+
+	PType *array = type->isArray() ? type
+	               : IsDataPointer(type) && PointedType(type) != nullptr && PointedType(type)->isArray()
+	                   ? PointedType(type)
+	                   : nullptr;
+	if (array != nullptr && MethodName == NAME_Size)
+	{
+		if (!noArguments()) return Fail(this);
+		if (array->Kind != NAME_StaticArray)
+		{
+			auto size = new FxConstant(static_cast<PArray *>(array)->ElementCount, Position);
+			return replaceBy(size);
+		}
+		// A resizable array's count lies after its data pointer.
+		if (Object->Kind != ExprKind::ClassMember && Object->Kind != ExprKind::StructMember &&
+		    Object->Kind != ExprKind::GlobalVariable)
+		{
+			Position.Report(MSG_Error, "Cannot retrieve size of array");
+			return Fail(this);
+		}
+		auto member = static_cast<FxMemberBase *>(Object);
+		member->Field = new PField(NAME_None, BuiltinUInt32, VARF_ReadOnly, member->Field->Offset + 8);
+		Object->ResultType = BuiltinSInt32;
+		FxExpression *result = Object;
+		Object = nullptr;
+		delete this;
+		return result;
+	}
 	return this;
 }
 
@@ -549,7 +867,7 @@ FxExpression *FxMemberFunctionCall::Resolve(FxCompileContext &ctx)
 		}
 	}
 
-	if (searchType == nullptr && !lookedUp)
+	if (searchType == nullptr)
 	{
 		PType *type = Object->ResultType;
 		if (type->isObjectPointer() || type->isClassPointer())
@@ -582,8 +900,8 @@ FxExpression *FxMemberFunctionCall::Resolve(FxCompileContext &ctx)
 			if (type->isFunctionPointer())
 			{
 				auto fp = static_cast<PFunctionPointer *>(type);
-				if (MethodName == NAME_Call && fp->PointedType != nullptr && fp->PointedType != BuiltinVoid &&
-				    fp->SignatureFunction != nullptr)
+				if (!lookedUp && MethodName == NAME_Call && fp->PointedType != nullptr &&
+				    fp->PointedType != BuiltinVoid && fp->SignatureFunction != nullptr)
 				{
 					func = fp->SignatureFunction;
 					lookedUp = true;

@@ -7,6 +7,7 @@
 #include "calls.h"
 
 class FNamedRNG;
+class PStruct;
 
 class FxFunctionCall : public FxExpression
 {
@@ -48,6 +49,8 @@ private:
 	// maps, map iterators and fixed arrays. Null after an error; the call itself when the method
 	// is an ordinary one, `found` then holding a container's own specialised function, if any.
 	FxExpression *ResolveBuiltinTypeMethod(FxCompileContext &ctx, PFunction *&found);
+	bool CheckContainerArguments(FxCompileContext &ctx, PType *element, int objectArg);
+	void RetypeContainerObject(PStruct *backing);
 };
 
 // The member function of that name in `cls` (parents included) with the access rules seen from
