@@ -253,6 +253,9 @@ FxStackVariable::~FxStackVariable()
 
 FxExpression *FxStackVariable::Resolve(FxCompileContext &)
 {
+	// A call retypes a container variable it passes to the container's natives; resolving it
+	// again must not undo that.
+	if (Resolved) return this;
 	return ResolveField();
 }
 

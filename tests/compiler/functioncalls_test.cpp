@@ -1,0 +1,321 @@
+// Calls written in KScript source: what plain, member, static, Super and qualified calls
+// resolve to, their defaults, named and out arguments, virtual dispatch, natives, and the
+// messages of calls that cannot be made. Each body is compiled, built and run.
+#include "kcc_test_tree.h"
+
+#include <filesystem>
+
+#include "dobject.h"
+#include "filesystem.h"
+#include "functioncalls.h"
+#include "vm.h"
+#include "vmbuilder.h"
+#include "vmnatives.h"
+
+using namespace KccTest;
+
+namespace
+{
+	int DirectTriple(int value)
+	{
+		return value * 3;
+	}
+} // namespace
+
+DEFINE_NATIVE_FUNCTION_DIRECT(FCallTestNatives, Triple, DirectTriple)
+{
+	NATIVE_PARAM_PROLOGUE;
+	NATIVE_PARAM_INT(value);
+	NATIVE_RETURN_INT(DirectTriple(value));
+}
+
+namespace
+{
+	PFunction *Symbol(Unit &u, const char *cls, const char *name)
+	{
+		PType *t = u.TypeOf(cls);
+		if (t == nullptr) return nullptr;
+		PSymbol *sym = t->Symbols.FindSymbol(FName(name), false);
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PFunction))) return nullptr;
+		return static_cast<PFunction *>(sym);
+	}
+
+	VMFunction *Method(Unit &u, const char *cls, const char *name)
+	{
+		PFunction *f = Symbol(u, cls, name);
+		return f != nullptr ? f->Variants[0].Implementation : nullptr;
+	}
+
+	// Compiles and builds the source; the error count of both, the messages in Printed.
+	int CompileAndBuild(Unit &u, const std::string &source)
+	{
+		InitNativeTables();
+		int errors = u.CompileSource(source);
+		std::string printed = Printed;
+		PrintStringFunc old = SetPrintStringHook(Capture);
+		Printed.clear();
+		ScriptErrorCount = 0;
+		FunctionBuildList.Build();
+		SetPrintStringHook(old);
+		errors += ScriptErrorCount;
+		ScriptErrorCount = 0;
+		Printed = printed + Printed;
+		return errors;
+	}
+
+	// The engine's base archive compiled as the start-up does: the string, quaternion and container
+	// natives that methods of built-in types call.
+	void CompileBaseArchive()
+	{
+		static bool compiled = false;
+		if (compiled) return;
+		compiled = true;
+		std::filesystem::path root =
+		    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+		TDynArray<FString> files;
+		files.Push(FString((root / "resources" / "tarvex").string().c_str()));
+		ASSERT_TRUE(fileSystem.Initialize(files));
+		EnsureObjectModel();
+		InitNativeTables();
+		PrintStringFunc old = SetPrintStringHook(Capture);
+		const int lumps = KScript_CompileAllLumps();
+		SetPrintStringHook(old);
+		ASSERT_EQ(lumps, 1) << Printed;
+	}
+
+	int RunInt(VMFunction *f, DObject *self = nullptr)
+	{
+		int result = -999;
+		VMReturn ret(&result);
+		VMValue param(self);
+		VMCall(f, &param, self != nullptr ? 1 : 0, &ret, 1);
+		return result;
+	}
+} // namespace
+
+TEST(FunctionCalls, StaticCallsPlaceDefaultsNamedAndOutArguments)
+{
+	Unit u;
+	ASSERT_EQ(CompileAndBuild(
+	              u, "version \"4.13\"\n"
+	                 "struct CallTestNatives { static native int Triple(int v); }\n"
+	                 "class CallStat\n{\n"
+	                 "\tstatic int Sum3(int p1, int p2 = 2, int p3 = 3) { return p1 * 100 + p2 * 10 + p3; }\n"
+	                 "\tstatic void Answer(out int r) { r = 42; }\n"
+	                 "\tstatic int Defaults() { return Sum3(1); }\n"
+	                 "\tstatic int OneDefault() { return Sum3(1, 4); }\n"
+	                 "\tstatic int NamedSkip() { return Sum3(1, p3: 7); }\n"
+	                 "\tstatic int NamedBack() { return Sum3(1, p3: 7, p2: 4); }\n"
+	                 "\tstatic int NamedFirst() { return Sum3(p1: 5); }\n"
+	                 "\tstatic int OutArg() { int x = 0; Answer(x); return x; }\n"
+	                 "\tstatic int NativeCall() { return CallTestNatives.Triple(14); }\n"
+	                 "\tstatic int Qualified() { return CallStat.Sum3(9, 9, 9); }\n"
+	                 "\tstatic int Cast() { return Int(7.9) + uInt(2); }\n"
+	                 "}\n"),
+	          0)
+	    << Printed;
+	const struct
+	{
+		const char *Name;
+		int Expected;
+	} cases[] = {{"Defaults", 123},  {"OneDefault", 143}, {"NamedSkip", 127},
+	             {"NamedBack", 147}, {"NamedFirst", 523}, {"OutArg", 42},
+	             {"NativeCall", 42}, {"Qualified", 999},  {"Cast", 9}};
+	for (const auto &c : cases)
+	{
+		VMFunction *f = Method(u, "CallStat", c.Name);
+		ASSERT_NE(f, nullptr) << c.Name;
+		EXPECT_EQ(RunInt(f), c.Expected) << c.Name;
+	}
+}
+
+TEST(FunctionCalls, VirtualSuperAndQualifiedParentCalls)
+{
+	Unit u;
+	ASSERT_EQ(CompileAndBuild(u, "version \"4.13\"\n"
+	                             "class CallBase\n{\n"
+	                             "\tvirtual int V() { return 1; }\n"
+	                             "\tint CallV() { return V(); }\n"
+	                             "\tint CallOnSelf() { return self.V(); }\n"
+	                             "}\n"
+	                             "class CallKid : CallBase\n{\n"
+	                             "\toverride int V() { return 10 + Super.V(); }\n"
+	                             "\tint Parent() { return CallBase.V(); }\n"
+	                             "\tint Through(CallBase other) { return other.V() * 100; }\n"
+	                             "}\n"),
+	          0)
+	    << Printed;
+	DObject *base = PClassInfo::FindClass("CallBase")->CreateNew();
+	DObject *kid = PClassInfo::FindClass("CallKid")->CreateNew();
+	ASSERT_NE(base, nullptr);
+	ASSERT_NE(kid, nullptr);
+	EXPECT_EQ(RunInt(Method(u, "CallBase", "CallV"), base), 1);
+	// The unqualified call in the parent dispatches to the override, which calls the parent's.
+	EXPECT_EQ(RunInt(Method(u, "CallBase", "CallV"), kid), 11);
+	EXPECT_EQ(RunInt(Method(u, "CallBase", "CallOnSelf"), kid), 11);
+	EXPECT_EQ(RunInt(Method(u, "CallKid", "Parent"), kid), 1);
+
+	int result = 0;
+	VMReturn ret(&result);
+	VMValue params[2] = {VMValue(kid), VMValue(kid)};
+	VMCall(Method(u, "CallKid", "Through"), params, 2, &ret, 1);
+	EXPECT_EQ(result, 1100);
+	base->Destroy();
+	kid->Destroy();
+}
+
+TEST(FunctionCalls, CallsThatCannotBeMadeAreReported)
+{
+	struct Case
+	{
+		const char *Version;
+		const char *Body;
+		const char *Message;
+	};
+	const Case cases[] = {
+	    {"4.13", "Random(1);", "Insufficient arguments in call to Random, expected 2, got 1"},
+	    {"4.13", "NoSuchFunction(1);", "Call to unknown function 'NoSuchFunction'"},
+	    {"4.13", "Min[rng](1, 2);", "Cannot use named RNGs with Min"},
+	    {"4.13", "Sum3();", "Insufficient arguments in call to Sum3"},
+	    {"4.13", "Sum3(1, 2, 3, 4);", "Too many arguments in call to Sum3"},
+	    {"4.12", "Sum3(1, p3: 7, p2: 4);",
+	     "Named argument p2 comes before current position in argument list."},
+	    {"4.12", "Sum3(p1: 1);",
+	     "Cannot use a named argument here - not all required arguments have been passed."},
+	    {"4.13", "Sum3(1, p4: 4);", "Named argument p4 not found."},
+	    {"4.13", "Method();", "Call to non-static function Method from a static context"},
+	    {"4.13", "CallOther@ o; o.SecretCall();", "SecretCall is declared private and not accessible"},
+	    {"4.13", "CallOther@ o; o.GuardedCall();", "GuardedCall is declared protected and not accessible"},
+	    {"4.13", "CallOther@ o; o.Nope();", "Unknown function Nope"},
+	    {"4.13", "int i; i.Nope();", "Invalid expression on left hand side of Nope"},
+	    {"4.13", "CallPlain@.Method();", "Cannot call non-static function CallPlain@::Method from here"},
+	    {"4.13", "CallOther@(1, 2);", "Too many arguments in call to CallOther@, expected 1, got 2"},
+	    {"4.13", "GetClass(1);", "Too many arguments in call to GetClass, expected 0, got 1"},
+	};
+	int n = 0;
+	for (const Case &c : cases)
+	{
+		Unit u;
+		// Every unit declares its own classes: "@" in a case stands for the unit's number.
+		const std::string suffix = std::to_string(n++);
+		auto numbered = [&suffix](std::string text)
+		{
+			for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@'))
+				text.replace(at, 1, suffix);
+			return text;
+		};
+		const std::string source =
+		    numbered(std::string("version \"") + c.Version +
+		             "\"\n"
+		             "struct CallPlain@ { void Method() {} }\n"
+		             "class CallOther@ { private void SecretCall() {} protected void GuardedCall() {} }\n"
+		             "class CallErr@\n{\n"
+		             "\tstatic int Sum3(int p1, int p2 = 2, int p3 = 3) { return p1 + p2 + p3; }\n"
+		             "\tvoid Method() {}\n"
+		             "\tstatic void F() { " +
+		             c.Body + " }\n}\n");
+		const std::string message = numbered(c.Message);
+		EXPECT_GT(CompileAndBuild(u, source), 0) << source;
+		EXPECT_NE(Printed.find(message), std::string::npos) << source << "\n" << Printed;
+	}
+}
+
+TEST(FunctionCalls, MethodsOfBuiltInTypesAndContainers)
+{
+	CompileBaseArchive();
+	Unit u;
+	ASSERT_EQ(CompileAndBuild(
+	              u,
+	              "version \"4.13\"\n"
+	              "class CallBox\n{\n"
+	              "\tint fixed[5];\n"
+	              "\tstatic int ArrayRows()\n\t{\n"
+	              "\t\tArray<int> a; a.Push(3); a.Push(4); a.Insert(0, 9);\n"
+	              "\t\treturn a.Size() * 1000 + a[0] * 100 + a.Find(4);\n\t}\n"
+	              "\tstatic int MapRows()\n\t{\n"
+	              "\t\tMap<int, int> m; m.Insert(1, 5); m.Insert(2, 7);\n"
+	              "\t\tMapIterator<int, int> it; it.Init(m); it.Next();\n"
+	              "\t\treturn m.Get(2) * 100 + m.CountUsed() * 10 + (it.GetValue() - it.GetKey() * 2);\n\t}\n"
+	              "\tint FixedSize() { int local[3]; return fixed.Size() * 10 + local.Size(); }\n"
+	              "\tstatic int Texture()\n\t{\n"
+	              "\t\tTextureID t; t.SetInvalid(); int r = t.Exists() ? 1 : 0;\n"
+	              "\t\tt.SetNull(); return r * 100 + (t.IsNull() ? 10 : 0) + (t.IsValid() ? 1 : 0);\n\t}\n"
+	              "\tstatic int Strings()\n\t{\n"
+	              "\t\tString s = \"Tarvex\"; String left = s.Left(3);\n"
+	              "\t\treturn s.Length() * 100 + left.Length() * 10 + s.IndexOf(\"v\");\n\t}\n"
+	              "\tstatic double Numbers() { double d = 30; return d.ToVector().LengthSquared(); }\n"
+	              "}\n"),
+	          0)
+	    << Printed;
+	const struct
+	{
+		const char *Name;
+		int Expected;
+	} cases[] = {{"ArrayRows", 3902}, {"MapRows", 723}, {"Texture", 10}, {"Strings", 633}};
+	for (const auto &c : cases)
+	{
+		VMFunction *f = Method(u, "CallBox", c.Name);
+		ASSERT_NE(f, nullptr) << c.Name;
+		EXPECT_EQ(RunInt(f), c.Expected) << c.Name;
+	}
+	double squared = 0;
+	VMReturn ret(&squared);
+	VMCall(Method(u, "CallBox", "Numbers"), nullptr, 0, &ret, 1);
+	// The angle goes through the sine table, which is not exact.
+	EXPECT_NEAR(squared, 1.0, 1e-6);
+	DObject *box = PClassInfo::FindClass("CallBox")->CreateNew();
+	EXPECT_EQ(RunInt(Method(u, "CallBox", "FixedSize"), box), 53);
+	box->Destroy();
+}
+
+TEST(FunctionCalls, ContainerArgumentsAreTypeChecked)
+{
+	CompileBaseArchive();
+	struct Case
+	{
+		const char *Body;
+		const char *Message; // null: compiles
+	};
+	const Case cases[] = {
+	    {"Array<CallKindA@> boxes; boxes.Push(other);", "Type mismatch in function argument"},
+	    {"Array<CallKindA@> boxes; boxes.Push(null);", nullptr},
+	    {"Array<CallKindA@> boxes; boxes.Push(kid);", nullptr},
+	    {"Array<int> a; Array<double> d; a.Copy(d);", "Type mismatch in function argument"},
+	    {"Array<int> a; Array<int> b; a.Copy(b);", nullptr},
+	    {"Map<int, CallKindA@> m; m.Insert(1, other);", "Type mismatch in function argument"},
+	    {"Array<int> a; a.Size(1);", nullptr},
+	    {"int fixed[3]; fixed.Size(1);", "Too many parameters in call to Size"},
+	    {"TextureID t; t.IsValid(1);", "Too many parameters in call to IsValid"},
+	    {"Vector3 v; v.PlusZ();", "Incorrect number of parameters in call to PlusZ"},
+	    {"Vector2 v; v.Length(1);", "Too many parameters in call to Length"},
+	};
+	int n = 0;
+	for (const Case &c : cases)
+	{
+		Unit u;
+		const std::string suffix = std::to_string(n++);
+		auto numbered = [&suffix](std::string text)
+		{
+			for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@'))
+				text.replace(at, 1, suffix);
+			return text;
+		};
+		const std::string source =
+		    numbered(std::string("version \"4.13\"\n"
+		                         "class CallKindA@ {}\nclass CallKindB@ {}\n"
+		                         "class CallKindC@ : CallKindA@ {}\n"
+		                         "class CallKinds@\n{\n"
+		                         "\tstatic void F(CallKindB@ other, CallKindC@ kid) { ") +
+		             c.Body + " }\n}\n");
+		const int errors = CompileAndBuild(u, source);
+		if (c.Message == nullptr)
+		{
+			EXPECT_EQ(errors, 0) << source << "\n" << Printed;
+		}
+		else
+		{
+			EXPECT_GT(errors, 0) << source;
+			EXPECT_NE(Printed.find(c.Message), std::string::npos) << source << "\n" << Printed;
+		}
+	}
+}
