@@ -1,8 +1,8 @@
 // KScript statements compiled from source and run on both interpreters: loops with break and
 // continue, switch with fall-through and default, constant switches, local and static arrays,
-// foreach over fixed arrays, returns of several values; their messages; and the destruction of
-// struct locals on every way out of a block.
-#include "kcc_test_tree.h"
+// foreach over fixed and dynamic arrays and maps, returns of several values; their messages; and the
+// destruction of struct locals on every way out of a block.
+#include "kcc_base_archive.h"
 
 #include <string>
 #include <vector>
@@ -87,11 +87,28 @@ namespace
 	    {"int a[2] = { 1, 2 }; int b[3] = { 10, 20, 30 }; int s = 0; foreach (x : a) foreach (y : b) "
 	     "s += x * y; return s + n;",
 	     {{0, 180}}},
+	    {"Array<int> a = { 3, n, 5 }; int s = 0; foreach (v : a) s += v; return s + a.Size() * 100;",
+	     {{4, 312}}},
+	    // A dynamic array declared in a loop starts every pass empty, or from its initializers.
+	    {"int s = 0; for (int i = 0; i < n; i++) { Array<int> a; a.Push(i); s += a.Size(); } return s;",
+	     {{5, 5}}},
+	    {"int s = 0; for (int i = 0; i < 3; i++) { Array<int> a = { i, n }; s += a.Size() + a[1]; } return "
+	     "s;",
+	     {{2, 12}}},
+	    {"Map<int, int> m; m.Insert(1, 10); m.Insert(2, 20); m.Insert(n, 5); int s = 0; "
+	     "foreach (k, v : m) s += k * v; return s;",
+	     {{3, 65}}},
+	    {"Map<int, int> m; m.Insert(1, n); m.Insert(2, 7); int s = 0; foreach (v : m) s += v; return s;",
+	     {{4, 11}}},
+	    {"Map<int, int> m; m.Insert(5, n); MapIterator<int, int> it; it.Init(m); int s = 0; "
+	     "foreach (k, v : it) s += k + v; return s;",
+	     {{2, 7}}},
 	};
 } // namespace
 
 TEST(KCCStatements, ProgramsRunOnBothEngines)
 {
+	CompileBaseArchive();
 	std::string source = "version \"4.13\"\nclass StmtRun\n{\n";
 	for (size_t i = 0; i < std::size(Programs); ++i)
 	{
@@ -164,6 +181,10 @@ TEST(KCCStatements, MessagesOfStatements)
 	     false},
 	    {"4.11", "int, int F() { return 1, 2, 3; }",
 	     "Incorrect number of return values. Got 3, but expected 2", true},
+	    {"4.13", "void G() {} void F() { return G(); }",
+	     "Incorrect number of return values. Got 1, but expected 0", true},
+	    {"3.6", "void G() {} void F() { return G(); }",
+	     "Incorrect number of return values. Got 1, but expected 0", false},
 	    {"4.13", "void F() { int a[2] = { 1, 2, 3 }; }",
 	     "Initializer contains more elements than the array can contain", true},
 	    {"4.13", "void F(int n) { switch (n) { case n: break; } }", "Case label must be a constant value",

@@ -3,7 +3,10 @@
 // loop nodes through the hooks below (null until the game layer fills them).
 #include <utility>
 
+#include "assign.h"
 #include "containertypes.h"
+#include "functioncalls.h"
+#include "identifiers.h"
 #include "operators.h"
 #include "sc_man.h"
 #include "statements.h"
@@ -49,25 +52,13 @@ namespace
 		       dynamic_cast<const PMapIterator *>(type) != nullptr;
 	}
 
-	// A fixed-size array (a resizable one has no size of its own).
-	const PArray *FixedArray(const PType *type)
+	// `object.method(args)`; `arg` (may be null) is the only argument.
+	FxExpression *MethodCall(FxExpression *object, const char *method, const FSourceLocation &pos,
+	                         FxExpression *arg = nullptr)
 	{
-		if (type == nullptr || !type->isArray() || dynamic_cast<const PStaticArray *>(type) != nullptr)
-			return nullptr;
-		return static_cast<const PArray *>(type);
-	}
-
-	// The element count of the iterated array. A fixed array knows it at compile time; any
-	// other collection is asked through its Size method.
-	FxExpression *CollectionSize(FxExpression *&collection, const FSourceLocation &pos)
-	{
-		if (const PArray *fixed = FixedArray(collection->ResultType))
-		{
-			return new FxConstant(int(fixed->ElementCount), pos);
-		}
-		pos.Report(MSG_Error, "foreach over a %s is not supported yet",
-		           collection->ResultType->DescriptiveName());
-		return nullptr;
+		FxExpressionList args;
+		if (arg != nullptr) args.Push(arg);
+		return new FxMemberFunctionCall(object, FName(method), args, pos);
 	}
 
 	void AddStatement(FxCompoundStatement *block, FxExpression *statement)
@@ -123,8 +114,8 @@ FxExpression *FxForEachLoop::ResolveLoop(FxCompileContext &ctx)
 
 	// { int @size = collection.Size(); int @i = 0;
 	//   for (; @i < @size; ++@i) { let v = collection[@i]; body } }
-	FxExpression *size = CollectionSize(Collection, Position);
-	if (size == nullptr) return Fail(this);
+	FxExpression *size = MethodCall(Collection, "Size", Position);
+	Collection = nullptr;
 	auto *sizeVar = new FxLocalVariableDeclaration(BuiltinSInt32, FName("@size"), size, 0, Position);
 	auto *indexVar =
 	    new FxLocalVariableDeclaration(BuiltinSInt32, FName("@i"), new FxConstant(0, Position), 0, Position);
@@ -201,8 +192,62 @@ FxExpression *FxTwoArgForEachLoop::Resolve(FxCompileContext &ctx)
 		Position.Report(MSG_Error, "missing value for foreach( k, v : m )");
 		return Fail(this);
 	}
-	Position.Report(MSG_Error, "foreach over a %s is not supported yet", Map->ResultType->DescriptiveName());
-	return Fail(this);
+	PType *keyType, *valueType;
+	const bool givenIterator = dynamic_cast<PMapIterator *>(Map->ResultType) != nullptr;
+	if (givenIterator)
+	{
+		auto *it = static_cast<PMapIterator *>(Map->ResultType);
+		keyType = it->KeyType;
+		valueType = it->ValueType;
+	}
+	else
+	{
+		auto *map = static_cast<PMap *>(Map->ResultType);
+		keyType = map->KeyType;
+		valueType = map->ValueType;
+	}
+	auto *outer = new FxCompoundStatement(Position);
+	AddStatement(outer, new FxLocalVariableDeclaration(valueType, ValueName, nullptr, 0, Position));
+	if (KeyName != NAME_None)
+	{
+		AddStatement(outer, new FxLocalVariableDeclaration(keyType, KeyName, nullptr, 0, Position));
+	}
+	// The iterator the loop walks: the given one, or a hidden one over the map.
+	const FName hidden("@it");
+	auto iterator = [&](FxExpression *&given) -> FxExpression *
+	{
+		if (!givenIterator) return new FxIdentifier(hidden, Position);
+		FxExpression *e = given;
+		given = nullptr;
+		return e;
+	};
+	auto *pass = new FxCompoundStatement(Position);
+	if (KeyName != NAME_None)
+	{
+		AddStatement(pass, new FxAssign(new FxIdentifier(KeyName, Position),
+		                                MethodCall(iterator(Map), "GetKey", Position)));
+	}
+	AddStatement(pass, new FxAssign(new FxIdentifier(ValueName, Position),
+	                                MethodCall(iterator(Map2), "GetValue", Position)));
+	AddStatement(pass, Body);
+	Body = nullptr;
+	if (givenIterator)
+	{
+		auto *loop = new FxWhileLoop(MethodCall(iterator(Map4), "Next", Position), pass, Position);
+		AddStatement(outer, new FxIfStatement(MethodCall(iterator(Map3), "ReInit", Position), loop, nullptr,
+		                                      Position));
+	}
+	else
+	{
+		AddStatement(outer, new FxLocalVariableDeclaration(NewMapIterator(keyType, valueType), hidden,
+		                                                   nullptr, 0, Position));
+		AddStatement(outer, MethodCall(new FxIdentifier(hidden, Position), "Init", Position, Map));
+		Map = nullptr;
+		AddStatement(outer, new FxWhileLoop(MethodCall(new FxIdentifier(hidden, Position), "Next", Position),
+		                                    pass, Position));
+	}
+	delete this;
+	return outer->Resolve(ctx);
 }
 
 // ---------------------------------------------------------------------------------------------

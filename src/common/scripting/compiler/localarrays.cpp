@@ -3,7 +3,9 @@
 // element each time its declaration runs.
 #include "containertypes.h"
 #include "conversions.h"
+#include "functioncalls.h"
 #include "statements.h"
+#include "variables.h"
 #include "vmops.h"
 
 namespace
@@ -25,6 +27,27 @@ namespace
 		}
 		from.Clear();
 	}
+
+	// `method(args)` on the storage of a local of a type without register form.
+	FxExpression *StorageCall(FxLocalVariableDeclaration *local, const char *method, FxExpressionList &args,
+	                          FxCompileContext &ctx)
+	{
+		auto *storage = new FxStackVariable(local->ResultType, local->StackOffset, local->Position);
+		return (new FxMemberFunctionCall(storage, FName(method), args, local->Position))->Resolve(ctx);
+	}
+
+	FxExpression *MakeDynArrayClearCall(FxLocalVariableDeclaration *local, FxCompileContext &ctx)
+	{
+		FxExpressionList none;
+		return StorageCall(local, "Clear", none, ctx);
+	}
+
+	// The build queue's dynamic-array locals are emptied through this library's calls as soon as
+	// it is part of the program.
+	struct FDynArrayClearCall
+	{
+		FDynArrayClearCall() { DynArrayClearCallHook = MakeDynArrayClearCall; }
+	} DynArrayClearCall;
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -132,11 +155,19 @@ FxExpression *FxLocalArrayDeclaration::Resolve(FxCompileContext &ctx)
 	if (Resolved) return this;
 	// Storage, the duplicate check and the registration in the block; gone after an error.
 	if (FxLocalVariableDeclaration::Resolve(ctx) == nullptr) return nullptr;
-	auto *dynamic = dynamic_cast<PDynArray *>(ResultType);
-	if (dynamic != nullptr)
+	if (auto *dynamic = dynamic_cast<PDynArray *>(ResultType))
 	{
-		Position.Report(MSG_Error, "Initializers of dynamic arrays are not supported yet");
-		return Fail(this);
+		// Any number of values, each appended when the declaration runs.
+		for (FxExpression *&value : Values)
+		{
+			value = (new FxTypeCast(value, dynamic->ElementType, false))->Resolve(ctx);
+			if (value == nullptr) return Fail(this);
+			FxExpressionList args;
+			args.Push(value);
+			value = StorageCall(this, "Push", args, ctx);
+			if (value == nullptr) return Fail(this);
+		}
+		return this;
 	}
 	auto *array = static_cast<PArray *>(ResultType);
 	if (Values.Size() > array->ElementCount)
@@ -165,6 +196,20 @@ FxExpression *FxLocalArrayDeclaration::Resolve(FxCompileContext &ctx)
 
 ExpEmit FxLocalArrayDeclaration::Emit(VMFunctionBuilder *build)
 {
+	if (dynamic_cast<PDynArray *>(ResultType) != nullptr)
+	{
+		if (ClearCall != nullptr)
+		{
+			ExpEmit discarded = ClearCall->Emit(build);
+			if (discarded.RegClass < REGT_NIL) discarded.Free(build);
+		}
+		for (FxExpression *push : Values)
+		{
+			ExpEmit discarded = push->Emit(build);
+			if (discarded.RegClass < REGT_NIL) discarded.Free(build);
+		}
+		return ExpEmit();
+	}
 	auto *array = static_cast<PArray *>(ResultType);
 	PType *element = array->ElementType;
 	ExpEmit cursor(build, REGT_POINTER);

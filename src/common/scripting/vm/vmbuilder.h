@@ -300,7 +300,7 @@ public:
 	FxExpression *Initializer;
 	int32_t VariableFlags;
 	uint8_t RegisterCount;
-	FxExpression *ClearCall = nullptr; // not owned
+	FxExpression *ClearCall = nullptr; // owned
 	int32_t StackOffset = -1;
 	int32_t Register = -1;
 
@@ -314,6 +314,10 @@ protected:
 // installed by the script compiler, whose conversion nodes do the work. Without it the value is
 // only resolved.
 extern FxExpression *(*LocalInitializerCastHook)(FxExpression *init, PType *type, FxCompileContext &ctx);
+// The resolved call of Clear on a dynamic-array local's storage, which empties it each time the
+// declaration runs; installed by the script compiler, whose call nodes build it. Null after an
+// error.
+extern FxExpression *(*DynArrayClearCallHook)(FxLocalVariableDeclaration *local, FxCompileContext &ctx);
 
 // Statements in order, with no scope of their own.
 class FxSequence : public FxExpression

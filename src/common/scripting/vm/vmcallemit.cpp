@@ -7,6 +7,7 @@
 
 #include "c_cvars.h"
 #include "compilerservice.h"
+#include "containertypes.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "jitservice.h"
@@ -45,6 +46,7 @@ FFunctionBuildQueue FunctionBuildList;
 // ---------------------------------------------------------------------------------------------
 
 FxExpression *(*LocalInitializerCastHook)(FxExpression *init, PType *type, FxCompileContext &ctx) = nullptr;
+FxExpression *(*DynArrayClearCallHook)(FxLocalVariableDeclaration *local, FxCompileContext &ctx) = nullptr;
 
 namespace
 {
@@ -100,6 +102,7 @@ FxLocalVariableDeclaration::FxLocalVariableDeclaration(ExprKind kind, PType *typ
 FxLocalVariableDeclaration::~FxLocalVariableDeclaration()
 {
 	delete Initializer;
+	delete ClearCall;
 }
 
 FxExpression *FxLocalVariableDeclaration::Resolve(FxCompileContext &ctx)
@@ -209,6 +212,11 @@ FxExpression *FxLocalVariableDeclaration::Resolve(FxCompileContext &ctx)
 				return fail();
 			}
 		}
+	}
+	if (dynamic_cast<PDynArray *>(ResultType) != nullptr && DynArrayClearCallHook != nullptr)
+	{
+		ClearCall = DynArrayClearCallHook(this, ctx);
+		if (ClearCall == nullptr) return fail();
 	}
 	ctx.CurrentBlock->LocalVariables.Push(this);
 	return this;
