@@ -1,7 +1,7 @@
 // Calls written in KScript source: what plain, member, static, Super and qualified calls
 // resolve to, their defaults, named and out arguments, virtual dispatch, natives, and the
 // messages of calls that cannot be made. Each body is compiled, built and run.
-#include "kcc_test_tree.h"
+#include "kcc_base_archive.h"
 
 #include <filesystem>
 
@@ -61,26 +61,6 @@ namespace
 		ScriptErrorCount = 0;
 		Printed = printed + Printed;
 		return errors;
-	}
-
-	// The engine's base archive compiled as the start-up does: the string, quaternion and container
-	// natives that methods of built-in types call.
-	void CompileBaseArchive()
-	{
-		static bool compiled = false;
-		if (compiled) return;
-		compiled = true;
-		std::filesystem::path root =
-		    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-		TDynArray<FString> files;
-		files.Push(FString((root / "resources" / "tarvex").string().c_str()));
-		ASSERT_TRUE(fileSystem.Initialize(files));
-		EnsureObjectModel();
-		InitNativeTables();
-		PrintStringFunc old = SetPrintStringHook(Capture);
-		const int lumps = KScript_CompileAllLumps();
-		SetPrintStringHook(old);
-		ASSERT_EQ(lumps, 1) << Printed;
 	}
 
 	int RunInt(VMFunction *f, DObject *self = nullptr)

@@ -164,9 +164,9 @@ TEST(KCCSource, OperatorsOverAFailedOperandReportOnlyTheOperand)
 TEST(KCCSource, UnconvertedStatementsAreReportedAtTheirPosition)
 {
 	Unit u;
-	EXPECT_GT(
-	    u.CompileSource("version \"4.13\"\nclass SrcLoop\n{\n\tvoid Loop() { while (true) { break; } }\n}\n"),
-	    0);
+	EXPECT_GT(u.CompileSource(
+	              "version \"4.13\"\nclass SrcLoop\n{\n\tvoid Loop() { int a, b; [a, b] = Loop(); }\n}\n"),
+	          0);
 	EXPECT_NE(Printed.find("test.ks, line 4: Conversion of syntax node kind"), std::string::npos) << Printed;
 }
 

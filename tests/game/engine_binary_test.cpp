@@ -950,3 +950,24 @@ TEST_F(EngineBinary, KScriptCompileErrorsStopTheStartUp)
 	r = RunTarvex(Home, "-iwad freedoom2.wad -file good.pk3 -norun");
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
 }
+
+TEST_F(EngineBinary, KScriptLoopsAndJumpsAreBuiltAtStartUp)
+{
+	WritePk3(Home / "loops.pk3",
+	         {{"kscript.txt", "version \"4.13\"\nclass Loops\n{\n"
+	                          "\tstatic int Count(int n)\n\t{\n"
+	                          "\t\tint s = 0;\n"
+	                          "\t\tfor (int i = 0; i < n; i++) { if (i == 3) continue; s += i; }\n"
+	                          "\t\tswitch (n) { case 1: s = 1; break; default: s++; }\n"
+	                          "\t\treturn s;\n\t}\n}\n"}});
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file loops.pk3 -dumpdisasm -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	std::string listing = ReadFile(Home / "disasm.txt");
+	EXPECT_NE(listing.find("Loops.Count"), std::string::npos) << listing;
+	EXPECT_NE(listing.find("jmp"), std::string::npos) << listing;
+
+	WritePk3(Home / "stray.pk3",
+	         {{"kscript.txt", "version \"4.13\"\nclass Stray\n{\n\tstatic void Leave() { break; }\n}\n"}});
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file stray.pk3 -norun");
+	EXPECT_NE(r.Output.find("'break' outside of a loop"), std::string::npos) << r.Output;
+}

@@ -266,49 +266,6 @@ FxExpression *FxLoopStatement::Resolve(FxCompileContext &ctx)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Return types
-// ---------------------------------------------------------------------------------------------
-
-void FxCompileContext::CheckReturn(PPrototype *proto, const FSourceLocation &pos)
-{
-	if (ReturnPrototype == nullptr)
-	{
-		ReturnPrototype = proto;
-		return;
-	}
-	PPrototype *existing = ReturnPrototype;
-	const unsigned count = std::min(existing->ReturnTypes.Size(), proto->ReturnTypes.Size());
-	if (existing->ReturnTypes.Size() < proto->ReturnTypes.Size())
-	{
-		ReturnPrototype = proto;
-	}
-	if (count == 0 && existing->ReturnTypes.Size() != proto->ReturnTypes.Size())
-	{
-		pos.Report(MSG_Error, "Return type mismatch");
-		return;
-	}
-	// Translation ids were plain ints up to 4.11.
-	const bool translationIsInt = VersionAtMost(LanguageVersion, 4, 11);
-	for (unsigned i = 0; i < count; ++i)
-	{
-		PType *expected = existing->ReturnTypes[i];
-		PType *actual = proto->ReturnTypes[i];
-		if (translationIsInt)
-		{
-			if (expected == BuiltinTranslationID) expected = BuiltinSInt32;
-			if (actual == BuiltinTranslationID) actual = BuiltinSInt32;
-		}
-		if (expected != actual && !ArePointerTypesCompatible(expected, actual, false))
-		{
-			Printf("Return type %s mismatch with %s\n", expected->DescriptiveName(),
-			       actual->DescriptiveName());
-			pos.Report(MSG_Error, "Return type mismatch");
-			return;
-		}
-	}
-}
-
-// ---------------------------------------------------------------------------------------------
 // Pointer compatibility
 // ---------------------------------------------------------------------------------------------
 

@@ -91,15 +91,33 @@ public:
 	FTypedValue Value;
 };
 
+class FxJumpStatement;
+
+// What a break or continue leaves: a loop or a switch. At the jump, the struct locals made since
+// the target's code began are destroyed, so that leaving a block early releases them as the
+// block's end would.
+struct FxJumpTarget
+{
+	unsigned LiveStructDepth = 0; // LiveStructLocals' size when the target's code began
+};
+
 // The base of every loop: its Resolve makes the loop the target of break and continue while
-// the loop's own ResolveLoop runs.
-class FxLoopStatement : public FxExpression
+// the loop's own ResolveLoop runs; the jumps registered then are patched once the loop's code
+// is complete.
+class FxLoopStatement : public FxExpression, public FxJumpTarget
 {
 public:
-	FxLoopStatement(ExprKind kind, const FSourceLocation &pos) : FxExpression(kind, pos) {}
+	FxLoopStatement(ExprKind kind, const FSourceLocation &pos) : FxExpression(kind, pos)
+	{
+		ResultType = BuiltinVoid;
+	}
 
 	FxExpression *Resolve(FxCompileContext &ctx) override;
 	virtual FxExpression *ResolveLoop(FxCompileContext &ctx) = 0;
+	// Each pending break goes to `breakTarget`, each continue to `continueTarget`.
+	void PatchJumps(VMFunctionBuilder *build, size_t continueTarget, size_t breakTarget);
+
+	TDynArray<FxJumpStatement *> PendingJumps; // not owned: the jumps belong to the body
 };
 
 // Whether a value of pointer type `source` may stand where `dest` is expected (assignment,

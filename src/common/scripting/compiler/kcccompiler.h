@@ -16,6 +16,7 @@
 class FSourceLocation;
 class FxCompoundStatement;
 class FxExpression;
+class FxExpressionList;
 class PClassInfo;
 class PContainerType;
 class PType;
@@ -156,7 +157,15 @@ public:
 	FxExpression *ConvertBody(PContainerType *owner, SyntaxNode *body);
 	void ConvertStatements(FxCompoundStatement *compound, SyntaxNode *first);
 	FxExpression *ConvertConstant(ExprConstNode *node);
+
+	// Conversion of statements (kccconvertstmt.cpp).
+	FxExpression *ConvertStatement(SyntaxNode *node);
 	FxExpression *ConvertLocalVariables(LocalVarStmtNode *node);
+	// The body of an if branch or a loop; a bare declaration gets a block of its own, so that
+	// its name ends with the body.
+	FxExpression *ConvertScopedStatement(SyntaxNode *statement, SyntaxNode *body);
+	// Converts every node of the ring, in order, into `list`.
+	void ConvertRing(FxExpressionList &list, SyntaxNode *first);
 
 	// True when the sources come from the engine's own base archive.
 	bool FromBaseArchive() const;

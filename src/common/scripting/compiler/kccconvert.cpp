@@ -127,12 +127,18 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 		return compound;
 	}
 	case NK_ReturnStmt:
-	{
-		SyntaxNode *values = static_cast<ReturnStmtNode *>(node)->ReturnValues;
-		if (values == nullptr) return new FxReturnStatement(nullptr, NodePosition(node));
-		if (values->Next == values) return new FxReturnStatement(ConvertNode(values), NodePosition(node));
-		break;
-	}
+	case NK_ContinueStmt:
+	case NK_BreakStmt:
+	case NK_IterationStmt:
+	case NK_IfStmt:
+	case NK_SwitchStmt:
+	case NK_CaseStmt:
+	case NK_StaticArray:
+	case NK_ArrayIterationStmt:
+	case NK_MapIterationStmt:
+	case NK_BlockIterationStmt:
+	case NK_CastIterationStmt:
+		return ConvertStatement(node);
 	case NK_ExpressionStmt:
 		if (static_cast<ExpressionStmtNode *>(node)->Expr == nullptr) return nullptr;
 		return ConvertNode(static_cast<ExpressionStmtNode *>(node)->Expr);
@@ -326,48 +332,6 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 	}
 	Error(node, "Conversion of syntax node kind %d is not supported yet", int(node->Kind));
 	return nullptr;
-}
-
-// One declaration per declarator, in a sequence that gives the names to the enclosing block.
-FxExpression *KCCCompiler::ConvertLocalVariables(LocalVarStmtNode *node)
-{
-	VarInitNode *first = node->Variables;
-	if (first == nullptr) return nullptr;
-	PType *base = DetermineType(BodyClass, node, first->Name, node->VarType, true, false);
-	if (node->VarType != nullptr && node->VarType->ArrayDims != nullptr)
-	{
-		bool nosize = false;
-		base = ApplyArrayDimensions(base, node, node->VarType->ArrayDims, BodyClass, nosize);
-		if (nosize)
-		{
-			Error(node, "Must specify array size");
-			return nullptr;
-		}
-	}
-	auto *sequence = new FxSequence(NodePosition(node));
-	SyntaxNode *v = first;
-	do
-	{
-		auto *var = static_cast<VarInitNode *>(v);
-		PType *type = base;
-		if (var->ArrayDims != nullptr)
-		{
-			bool nosize = false;
-			type = ApplyArrayDimensions(base, var, var->ArrayDims, BodyClass, nosize);
-			if (nosize) Error(var, "Must specify array size");
-		}
-		if (var->IsArrayInit)
-		{
-			Error(var, "Conversion of syntax node kind %d is not supported yet", int(node->Kind));
-		}
-		else
-		{
-			FxExpression *init = var->InitValues != nullptr ? ConvertNode(var->InitValues) : nullptr;
-			sequence->Add(new FxLocalVariableDeclaration(type, var->Name, init, 0, NodePosition(var)));
-		}
-		v = v->Next;
-	} while (v != first);
-	return sequence;
 }
 
 FxExpression *KCCCompiler::ConvertConstant(ExprConstNode *node)

@@ -284,7 +284,10 @@ class FxLocalVariableDeclaration : public FxExpression
 {
 public:
 	FxLocalVariableDeclaration(PType *type, FName name, FxExpression *initval, int flags,
-	                           const FSourceLocation &pos);
+	                           const FSourceLocation &pos)
+	    : FxLocalVariableDeclaration(ExprKind::LocalVariableDeclaration, type, name, initval, flags, pos)
+	{
+	}
 	~FxLocalVariableDeclaration() override;
 
 	FxExpression *Resolve(FxCompileContext &ctx) override;
@@ -297,14 +300,24 @@ public:
 	FxExpression *Initializer;
 	int32_t VariableFlags;
 	uint8_t RegisterCount;
-	FxExpression *ClearCall = nullptr; // not owned
+	FxExpression *ClearCall = nullptr; // owned
 	int32_t StackOffset = -1;
 	int32_t Register = -1;
+
+protected:
+	// For the array declarations, which are locals of kinds of their own.
+	FxLocalVariableDeclaration(ExprKind kind, PType *type, FName name, FxExpression *initval, int flags,
+	                           const FSourceLocation &pos);
 };
 
-// Converts a local's initializer to the variable's type; installed by the script compiler, whose
-// conversion nodes do the work. Without it the initializer is only resolved.
+// Converts a local's initializer (or a returned value) to the variable's (the return) type;
+// installed by the script compiler, whose conversion nodes do the work. Without it the value is
+// only resolved.
 extern FxExpression *(*LocalInitializerCastHook)(FxExpression *init, PType *type, FxCompileContext &ctx);
+// The resolved call of Clear on a dynamic-array local's storage, which empties it each time the
+// declaration runs; installed by the script compiler, whose call nodes build it. Null after an
+// error.
+extern FxExpression *(*DynArrayClearCallHook)(FxLocalVariableDeclaration *local, FxCompileContext &ctx);
 
 // Statements in order, with no scope of their own.
 class FxSequence : public FxExpression
@@ -351,14 +364,14 @@ public:
 // Calls the destructor of a struct local whose storage is in the frame's extra space.
 void EmitStructLocalDestructor(VMFunctionBuilder *build, FxLocalVariableDeclaration *local);
 
-// A return; without a value it returns nothing.
+// A return of zero, one or several values (a function may declare several return types).
 class FxReturnStatement : public FxExpression
 {
 public:
-	FxReturnStatement(FxExpression *value, const FSourceLocation &pos)
-	    : FxExpression(ExprKind::ReturnStatement, pos), Value(value)
-	{
-	}
+	// One value, or none when `value` is null.
+	FxReturnStatement(FxExpression *value, const FSourceLocation &pos);
+	// Takes the values over; `values` is left empty.
+	FxReturnStatement(TDynArray<FxExpression *> &values, const FSourceLocation &pos);
 	~FxReturnStatement() override;
 
 	FxExpression *Resolve(FxCompileContext &ctx) override;
@@ -366,7 +379,7 @@ public:
 	VMFunction *DirectCallTarget(PFunction *callingfunc, const VersionInfo &ver) override;
 	ExpEmit Emit(VMFunctionBuilder *build) override;
 
-	FxExpression *Value;
+	TDynArray<FxExpression *> Values; // owned
 };
 
 // The compiler's node arena: every expression node and local declaration, 65536-byte blocks.

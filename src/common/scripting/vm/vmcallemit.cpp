@@ -6,9 +6,12 @@
 #include <cstring>
 
 #include "c_cvars.h"
+#include "compilerservice.h"
+#include "containertypes.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "jitservice.h"
+#include "printf.h"
 #include "filesystem.h"
 #include "programargs.h"
 #include "symbols.h"
@@ -43,6 +46,7 @@ FFunctionBuildQueue FunctionBuildList;
 // ---------------------------------------------------------------------------------------------
 
 FxExpression *(*LocalInitializerCastHook)(FxExpression *init, PType *type, FxCompileContext &ctx) = nullptr;
+FxExpression *(*DynArrayClearCallHook)(FxLocalVariableDeclaration *local, FxCompileContext &ctx) = nullptr;
 
 namespace
 {
@@ -86,10 +90,10 @@ static void EmitLiveStructDestructors(VMFunctionBuilder *build)
 	}
 }
 
-FxLocalVariableDeclaration::FxLocalVariableDeclaration(PType *type, FName name, FxExpression *initval,
-                                                       int flags, const FSourceLocation &pos)
-    : FxExpression(ExprKind::LocalVariableDeclaration, pos), VariableName(name), Initializer(initval),
-      VariableFlags(flags)
+FxLocalVariableDeclaration::FxLocalVariableDeclaration(ExprKind kind, PType *type, FName name,
+                                                       FxExpression *initval, int flags,
+                                                       const FSourceLocation &pos)
+    : FxExpression(kind, pos), VariableName(name), Initializer(initval), VariableFlags(flags)
 {
 	ResultType = LocalVariableType(type);
 	RegisterCount = uint8_t(ResultType != nullptr ? ResultType->RegCount : 1);
@@ -98,6 +102,7 @@ FxLocalVariableDeclaration::FxLocalVariableDeclaration(PType *type, FName name, 
 FxLocalVariableDeclaration::~FxLocalVariableDeclaration()
 {
 	delete Initializer;
+	delete ClearCall;
 }
 
 FxExpression *FxLocalVariableDeclaration::Resolve(FxCompileContext &ctx)
@@ -207,6 +212,11 @@ FxExpression *FxLocalVariableDeclaration::Resolve(FxCompileContext &ctx)
 				return fail();
 			}
 		}
+	}
+	if (dynamic_cast<PDynArray *>(ResultType) != nullptr && DynArrayClearCallHook != nullptr)
+	{
+		ClearCall = DynArrayClearCallHook(this, ctx);
+		if (ClearCall == nullptr) return fail();
 	}
 	ctx.CurrentBlock->LocalVariables.Push(this);
 	return this;
@@ -432,55 +442,223 @@ FxLocalVariableDeclaration *FxCompoundStatement::FindLocalVariable(FName name) c
 	return nullptr;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Return types (the return statements and the implicit final return check them here)
+// ---------------------------------------------------------------------------------------------
+
+void FxCompileContext::CheckReturn(PPrototype *proto, const FSourceLocation &pos)
+{
+	if (ReturnPrototype == nullptr)
+	{
+		ReturnPrototype = proto;
+		return;
+	}
+	PPrototype *existing = ReturnPrototype;
+	const unsigned count = std::min(existing->ReturnTypes.Size(), proto->ReturnTypes.Size());
+	if (existing->ReturnTypes.Size() < proto->ReturnTypes.Size())
+	{
+		ReturnPrototype = proto;
+	}
+	if (count == 0 && existing->ReturnTypes.Size() != proto->ReturnTypes.Size())
+	{
+		pos.Report(MSG_Error, "Return type mismatch");
+		return;
+	}
+	// Translation ids were plain ints up to 4.11.
+	const bool translationIsInt =
+	    LanguageVersion.major < 4 || (LanguageVersion.major == 4 && LanguageVersion.minor <= 11);
+	for (unsigned i = 0; i < count; ++i)
+	{
+		PType *expected = existing->ReturnTypes[i];
+		PType *actual = proto->ReturnTypes[i];
+		if (translationIsInt)
+		{
+			if (expected == BuiltinTranslationID) expected = BuiltinSInt32;
+			if (actual == BuiltinTranslationID) actual = BuiltinSInt32;
+		}
+		if (expected != actual && !ScriptCompilerService->ArePointerTypesCompatible(expected, actual, false))
+		{
+			Printf("Return type %s mismatch with %s\n", expected->DescriptiveName(),
+			       actual->DescriptiveName());
+			pos.Report(MSG_Error, "Return type mismatch");
+			return;
+		}
+	}
+}
+
+FxReturnStatement::FxReturnStatement(FxExpression *value, const FSourceLocation &pos)
+    : FxExpression(ExprKind::ReturnStatement, pos)
+{
+	ResultType = BuiltinVoid;
+	if (value != nullptr) Values.Push(value);
+}
+
+FxReturnStatement::FxReturnStatement(TDynArray<FxExpression *> &values, const FSourceLocation &pos)
+    : FxExpression(ExprKind::ReturnStatement, pos)
+{
+	ResultType = BuiltinVoid;
+	Values = std::move(values);
+	values.Clear();
+}
+
 FxReturnStatement::~FxReturnStatement()
 {
-	delete Value;
+	for (FxExpression *value : Values)
+	{
+		delete value;
+	}
 }
+
+namespace
+{
+	// Versions below which a count mismatch is only a warning.
+	bool VersionBelow(const VersionInfo &ver, int major, int minor)
+	{
+		return ver.major < major || (ver.major == major && ver.minor < minor);
+	}
+
+	FxExpression *CastReturnValue(FxExpression *value, PType *type, FxCompileContext &ctx)
+	{
+		if (LocalInitializerCastHook == nullptr) return value;
+		return LocalInitializerCastHook(value, type, ctx);
+	}
+
+} // namespace
 
 FxExpression *FxReturnStatement::Resolve(FxCompileContext &ctx)
 {
-	if (Value != nullptr)
+	if (Resolved) return this;
+	Resolved = true;
+	auto fail = [this]() -> FxExpression *
 	{
-		Value = Value->Resolve(ctx);
-		if (Value == nullptr)
+		delete this;
+		return nullptr;
+	};
+	for (FxExpression *&value : Values)
+	{
+		value = value->Resolve(ctx);
+		if (value == nullptr) return fail();
+	}
+	const unsigned given = Values.Size();
+	PPrototype *proto = ctx.ReturnPrototype;
+	const unsigned expected = proto != nullptr ? proto->ReturnTypes.Size() : 0;
+	static const char *const countMessage = "Incorrect number of return values. Got %u, but expected %u";
+	if (proto != nullptr)
+	{
+		if (expected == 0 && given == 1)
 		{
-			delete this;
-			return nullptr;
+			// Old code returns the result of a call of a function that returns nothing.
+			if (!VersionBelow(ctx.LanguageVersion, 3, 7))
+			{
+				Position.Report(MSG_Error, countMessage, given, expected);
+				return fail();
+			}
+			Position.Report(MSG_Warning, countMessage, given, expected);
+			ctx.CheckReturn(Values[0]->GetReturnPrototype(), Position);
+			return this;
+		}
+		if (given < expected)
+		{
+			if (!VersionBelow(ctx.LanguageVersion, 4, 12))
+			{
+				Position.Report(MSG_Error, countMessage, given, expected);
+				return fail();
+			}
+			Position.Report(MSG_Warning, countMessage, given, expected);
+		}
+		else if (given > expected)
+		{
+			Position.Report(MSG_Error, countMessage, given, expected);
+			return fail();
 		}
 	}
-	// The first return of a body without a declared prototype decides its return types.
-	if (ctx.ReturnPrototype == nullptr)
+	if (given == 0)
 	{
-		TDynArray<PType *> rets, args;
-		if (Value != nullptr && Value->ResultType != nullptr)
+		TDynArray<PType *> none, noargs;
+		ctx.CheckReturn(NewPrototype(none, noargs), Position);
+		return this;
+	}
+	if (given == 1)
+	{
+		const bool named = ctx.CompiledFunction != nullptr && ctx.CompiledFunction->SymbolName != NAME_None;
+		if (proto != nullptr && expected > 0 && named && Values[0]->ResultType != proto->ReturnTypes[0])
 		{
-			rets.Push(Value->ResultType);
+			Values[0] = CastReturnValue(Values[0], proto->ReturnTypes[0], ctx);
+			if (Values[0] == nullptr) return fail();
 		}
-		ctx.ReturnPrototype = NewPrototype(rets, args);
+		ctx.CheckReturn(Values[0]->GetReturnPrototype(), Position);
+		return this;
+	}
+	if (proto != nullptr)
+	{
+		bool failed = false;
+		for (unsigned i = 0; i < given; ++i)
+		{
+			if (Values[i]->ResultType == proto->ReturnTypes[i]) continue;
+			Values[i] = CastReturnValue(Values[i], proto->ReturnTypes[i], ctx);
+			if (Values[i] == nullptr) failed = true;
+		}
+		if (failed)
+		{
+			return fail();
+		}
 	}
 	return this;
 }
 
 VMFunction *FxReturnStatement::DirectCallTarget(PFunction *callingfunc, const VersionInfo &ver)
 {
-	return Value != nullptr ? Value->DirectCallTarget(callingfunc, ver) : nullptr;
+	return Values.Size() == 1 ? Values[0]->DirectCallTarget(callingfunc, ver) : nullptr;
 }
 
 ExpEmit FxReturnStatement::Emit(VMFunctionBuilder *build)
 {
-	if (Value == nullptr)
+	const unsigned count = Values.Size();
+	auto emitRet = [build](unsigned slot, bool final, const ExpEmit &value)
+	{ build->Emit(OP_RET, int(slot) | (final ? RET_FINAL : 0), value.ParamFlags(), value.RegIndex); };
+	ExpEmit last;
+	if (count == 0)
 	{
 		EmitLiveStructDestructors(build);
 		build->Emit(OP_RET, RET_FINAL, REGT_NIL, 0);
 	}
+	else if (count == 1)
+	{
+		last = Values[0]->Emit(build);
+		if (!last.EndsInReturn)
+		{
+			EmitLiveStructDestructors(build);
+			if (Values[0]->ResultType == BuiltinVoid || last.RegClass == REGT_NIL)
+				build->Emit(OP_RET, RET_FINAL, REGT_NIL, 0);
+			else
+				emitRet(0, true, last);
+		}
+	}
+	else if (build->LiveStructLocals.Size() > 0)
+	{
+		// The values are read before the destructors may change what they depend on.
+		TDynArray<ExpEmit> kept;
+		for (FxExpression *value : Values)
+		{
+			kept.Push(value->Emit(build));
+		}
+		EmitLiveStructDestructors(build);
+		for (unsigned i = 0; i < count; ++i)
+		{
+			emitRet(i, i + 1 == count, kept[i]);
+		}
+		last = kept.Last();
+	}
 	else
 	{
-		ExpEmit value = Value->Emit(build);
-		EmitLiveStructDestructors(build);
-		build->Emit(OP_RET, RET_FINAL, value.ParamFlags(), value.RegIndex);
-		value.Free(build);
+		for (unsigned i = 0; i < count; ++i)
+		{
+			last = Values[i]->Emit(build);
+			emitRet(i, i + 1 == count, last);
+		}
 	}
-	return ExpEmit();
+	last.EndsInReturn = true;
+	return last;
 }
 
 // ---------------------------------------------------------------------------------------------

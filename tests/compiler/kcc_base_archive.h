@@ -1,0 +1,31 @@
+// The engine's base archive compiled once per test program, as the start-up does: the string,
+// quaternion and container natives that methods of built-in types call.
+#pragma once
+
+#include <filesystem>
+
+#include "kcc_test_tree.h"
+
+#include "filesystem.h"
+#include "vmnatives.h"
+
+namespace KccTest
+{
+	inline void CompileBaseArchive()
+	{
+		static bool compiled = false;
+		if (compiled) return;
+		compiled = true;
+		std::filesystem::path root =
+		    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+		TDynArray<FString> files;
+		files.Push(FString((root / "resources" / "tarvex").string().c_str()));
+		ASSERT_TRUE(fileSystem.Initialize(files));
+		EnsureObjectModel();
+		InitNativeTables();
+		PrintStringFunc old = SetPrintStringHook(Capture);
+		const int lumps = KScript_CompileAllLumps();
+		SetPrintStringHook(old);
+		ASSERT_EQ(lumps, 1) << Printed;
+	}
+} // namespace KccTest
