@@ -1,7 +1,7 @@
 // The random-number and object builtins written in KScript source: the call names build their
 // nodes, named generators are the C++ generators of the same name, and New, class casts and the
 // class queries work on real script classes. Each body is compiled, built and run.
-#include "kcc_test_tree.h"
+#include "kccbuildtest.h"
 
 #include <set>
 
@@ -13,44 +13,6 @@
 #include "vmnatives.h"
 
 using namespace KccTest;
-
-namespace
-{
-	VMFunction *Method(Unit &u, const char *cls, const char *name)
-	{
-		PType *t = u.TypeOf(cls);
-		if (t == nullptr) return nullptr;
-		PSymbol *sym = t->Symbols.FindSymbol(FName(name), false);
-		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PFunction))) return nullptr;
-		return static_cast<PFunction *>(sym)->Variants[0].Implementation;
-	}
-
-	// Compiles and builds the source; the error count of both, the messages in Printed.
-	int CompileAndBuild(Unit &u, const std::string &source)
-	{
-		InitNativeTables();
-		int errors = u.CompileSource(source);
-		std::string printed = Printed;
-		PrintStringFunc old = SetPrintStringHook(Capture);
-		Printed.clear();
-		ScriptErrorCount = 0;
-		FunctionBuildList.Build();
-		SetPrintStringHook(old);
-		errors += ScriptErrorCount;
-		ScriptErrorCount = 0;
-		Printed = printed + Printed;
-		return errors;
-	}
-
-	template <class T> T Result(VMFunction *f, DObject *self = nullptr)
-	{
-		T result{};
-		VMReturn ret(&result);
-		VMValue param(self);
-		VMCall(f, &param, self != nullptr ? 1 : 0, &ret, 1);
-		return result;
-	}
-} // namespace
 
 TEST(BuiltinCalls, RandomCallsDrawFromTheirNamedGenerators)
 {
@@ -76,7 +38,7 @@ TEST(BuiltinCalls, RandomCallsDrawFromTheirNamedGenerators)
 	    << Printed;
 	for (int i = 0; i < 200; ++i)
 	{
-		const int v = Result<int>(Method(u, "DiceA", "Swapped"));
+		const int v = RunScript<int>(Method(u, "DiceA", "Swapped"));
 		ASSERT_GE(v, 1);
 		ASSERT_LE(v, 5);
 	}
@@ -88,18 +50,18 @@ TEST(BuiltinCalls, RandomCallsDrawFromTheirNamedGenerators)
 	for (int i = 0; i < 50; ++i)
 	{
 		const char *cls = i % 2 ? "DiceA" : "DiceB";
-		ASSERT_EQ(Result<int>(Method(u, cls, "Loot")), int(1 + mirror.GenRand32() % 100)) << cls;
-		ASSERT_EQ(Result<int>(Method(u, "DiceA", "Byte")), int(mirror.GenRand32() % 256));
-		ASSERT_EQ(Result<double>(Method(u, "DiceA", "Frac")),
+		ASSERT_EQ(RunScript<int>(Method(u, cls, "Loot")), int(1 + mirror.GenRand32() % 100)) << cls;
+		ASSERT_EQ(RunScript<int>(Method(u, "DiceA", "Byte")), int(mirror.GenRand32() % 256));
+		ASSERT_EQ(RunScript<double>(Method(u, "DiceA", "Frac")),
 		          double(mirror.GenRand32() & 0x3fffffff) / 1073741824.0);
 		const int r1 = int(mirror.GenRand32() & 255), r2 = int(mirror.GenRand32() & 255);
-		ASSERT_EQ(Result<int>(Method(u, "DiceA", "Spread")), r1 - r2);
+		ASSERT_EQ(RunScript<int>(Method(u, "DiceA", "Spread")), r1 - r2);
 		const int picks[] = {2, 4, 8};
-		ASSERT_EQ(Result<int>(Method(u, "DiceA", "Pick")), picks[mirror.GenRand32() % 3]);
+		ASSERT_EQ(RunScript<int>(Method(u, "DiceA", "Pick")), picks[mirror.GenRand32() % 3]);
 		const double fpicks[] = {0.5, 2.0};
-		ASSERT_EQ(Result<double>(Method(u, "DiceA", "FPick")), fpicks[mirror.GenRand32() % 2]);
+		ASSERT_EQ(RunScript<double>(Method(u, "DiceA", "FPick")), fpicks[mirror.GenRand32() % 2]);
 	}
-	const int reseeded = Result<int>(Method(u, "DiceA", "Reseeded"));
+	const int reseeded = RunScript<int>(Method(u, "DiceA", "Reseeded"));
 	loot->Reseed(9);
 	EXPECT_EQ(reseeded, int(loot->GenRand32() % 1001));
 }
@@ -131,19 +93,19 @@ TEST(BuiltinCalls, NewCastsAndClassQueriesOnScriptClasses)
 	           *blob = PClassInfo::FindClass("Blob");
 	ASSERT_NE(square, nullptr);
 
-	auto made = static_cast<DObject *>(Result<void *>(Method(u, "Shape", "MakeShape")));
+	auto made = static_cast<DObject *>(RunScript<void *>(Method(u, "Shape", "MakeShape")));
 	ASSERT_NE(made, nullptr);
 	EXPECT_EQ(made->GetClass(), square);
-	auto twin = static_cast<DObject *>(Result<void *>(Method(u, "Shape", "Twin"), made));
+	auto twin = static_cast<DObject *>(RunScript<void *>(Method(u, "Shape", "Twin"), made));
 	ASSERT_NE(twin, nullptr);
 	EXPECT_EQ(twin->GetClass(), shape); // new() without argument makes the owner class
-	EXPECT_EQ(Result<void *>(Method(u, "Shape", "AsSquare"), made), made);
-	EXPECT_EQ(Result<void *>(Method(u, "Shape", "AsSquare"), twin), nullptr);
+	EXPECT_EQ(RunScript<void *>(Method(u, "Shape", "AsSquare"), made), made);
+	EXPECT_EQ(RunScript<void *>(Method(u, "Shape", "AsSquare"), twin), nullptr);
 
-	EXPECT_EQ(Result<int>(Method(u, "Shape", "MyName"), made), square->TypeName.GetIndex());
-	EXPECT_EQ(Result<void *>(Method(u, "Shape", "MyClass"), made), square);
-	EXPECT_EQ(Result<int>(Method(u, "Shape", "Parent"), made), shape->TypeName.GetIndex());
-	EXPECT_EQ(Result<void *>(Method(u, "Shape", "ClassOf"), twin), shape);
+	EXPECT_EQ(RunScript<int>(Method(u, "Shape", "MyName"), made), square->TypeName.GetIndex());
+	EXPECT_EQ(RunScript<void *>(Method(u, "Shape", "MyClass"), made), square);
+	EXPECT_EQ(RunScript<int>(Method(u, "Shape", "Parent"), made), shape->TypeName.GetIndex());
+	EXPECT_EQ(RunScript<void *>(Method(u, "Shape", "ClassOf"), twin), shape);
 
 	VMValue cls(static_cast<void *>(blob));
 	int result = 0;
@@ -186,12 +148,7 @@ TEST(BuiltinCalls, BuiltinCallsThatCannotBeMadeAreReported)
 	{
 		Unit u;
 		const std::string suffix = std::to_string(n++);
-		auto numbered = [&suffix](std::string text)
-		{
-			for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@'))
-				text.replace(at, 1, suffix);
-			return text;
-		};
+		auto numbered = [&suffix](const std::string &text) { return Numbered(text, suffix); };
 		const std::string source = numbered(std::string("version \"4.13\"\n"
 		                                                "class BlobX@ abstract {}\n"
 		                                                "class BuiltinErr@\n{\n"

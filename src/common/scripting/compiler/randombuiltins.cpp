@@ -86,69 +86,40 @@ FxFRandom::FxFRandom(FNamedRNG *rng, FxExpression *mi, FxExpression *ma, const F
 }
 
 // ---------------------------------------------------------------------------------------------
-// Random2
+// Random2 and SetRandomSeed
 // ---------------------------------------------------------------------------------------------
+
+FxRandomUnary::FxRandomUnary(ExprKind kind, FNamedRNG *rng, FxExpression *operand, const FSourceLocation &pos,
+                             PType *result, FName native)
+    : FxUnaryNode(kind, operand, result), Generator(rng), NativeName(native)
+{
+	Position = pos;
+}
+
+FxExpression *FxRandomUnary::Resolve(FxCompileContext &ctx)
+{
+	if (Resolved) return this;
+	if (!ResolveOperand(ctx)) return nullptr;
+	return this;
+}
+
+ExpEmit FxRandomUnary::Emit(VMFunctionBuilder *build)
+{
+	return EmitGeneratorCall(build, Position, NativeName, Generator, {Operand}, ResultType->RegType);
+}
 
 FxRandom2::FxRandom2(FNamedRNG *rng, FxExpression *mask, const FSourceLocation &pos, bool nowarn)
-    : FxExpression(ExprKind::Random2, pos), Generator(rng),
-      Mask(mask != nullptr ? static_cast<FxExpression *>(new FxIntCast(mask, nowarn))
-                           : new FxConstant(-1, pos))
+    : FxRandomUnary(ExprKind::Random2, rng,
+                    mask != nullptr ? static_cast<FxExpression *>(new FxIntCast(mask, nowarn))
+                                    : new FxConstant(-1, pos),
+                    pos, BuiltinSInt32, NAME_BuiltinRandom2)
 {
-	ResultType = BuiltinSInt32;
 }
-
-FxRandom2::~FxRandom2()
-{
-	delete Mask;
-}
-
-FxExpression *FxRandom2::Resolve(FxCompileContext &ctx)
-{
-	if (Resolved) return this;
-	Resolved = true;
-	if (!ResolveInPlace(Mask, ctx))
-	{
-		delete this;
-		return nullptr;
-	}
-	return this;
-}
-
-ExpEmit FxRandom2::Emit(VMFunctionBuilder *build)
-{
-	return EmitGeneratorCall(build, Position, NAME_BuiltinRandom2, Generator, {Mask}, REGT_INT);
-}
-
-// ---------------------------------------------------------------------------------------------
-// SetRandomSeed
-// ---------------------------------------------------------------------------------------------
 
 FxRandomSeed::FxRandomSeed(FNamedRNG *rng, FxExpression *seed, const FSourceLocation &pos, bool nowarn)
-    : FxExpression(ExprKind::Random, pos), Generator(rng), Seed(new FxIntCast(seed, nowarn))
+    : FxRandomUnary(ExprKind::Random, rng, new FxIntCast(seed, nowarn), pos, BuiltinVoid,
+                    NAME_BuiltinRandomSeed)
 {
-	ResultType = BuiltinVoid;
-}
-
-FxRandomSeed::~FxRandomSeed()
-{
-	delete Seed;
-}
-
-FxExpression *FxRandomSeed::Resolve(FxCompileContext &ctx)
-{
-	if (Resolved) return this;
-	Resolved = true;
-	if (!ResolveInPlace(Seed, ctx))
-	{
-		delete this;
-		return nullptr;
-	}
-	return this;
-}
-
-ExpEmit FxRandomSeed::Emit(VMFunctionBuilder *build)
-{
-	return EmitGeneratorCall(build, Position, NAME_BuiltinRandomSeed, Generator, {Seed}, REGT_NIL);
 }
 
 // ---------------------------------------------------------------------------------------------

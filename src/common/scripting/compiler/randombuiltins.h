@@ -3,7 +3,7 @@
 // never fold, and at run time they call the generator natives of Object (builtinnatives.h).
 #pragma once
 
-#include "expression.h"
+#include "conversions.h"
 
 class FNamedRNG;
 
@@ -34,18 +34,27 @@ public:
 	FxFRandom(FNamedRNG *rng, FxExpression *mi, FxExpression *ma, const FSourceLocation &pos);
 };
 
-// Random2(mask): the difference of two masked draws; without a mask all 8 bits.
-class FxRandom2 : public FxExpression
+// The builtins with one operand and the generator: Random2 and SetRandomSeed.
+class FxRandomUnary : public FxUnaryNode
 {
 public:
-	FxRandom2(FNamedRNG *rng, FxExpression *mask, const FSourceLocation &pos, bool nowarn);
-	~FxRandom2() override;
+	FxRandomUnary(ExprKind kind, FNamedRNG *rng, FxExpression *operand, const FSourceLocation &pos,
+	              PType *result, FName native);
 
 	FxExpression *Resolve(FxCompileContext &ctx) override;
 	ExpEmit Emit(VMFunctionBuilder *build) override;
 
 	FNamedRNG *Generator;
-	FxExpression *Mask;
+
+private:
+	FName NativeName;
+};
+
+// Random2(mask): the difference of two masked draws; without a mask all 8 bits.
+class FxRandom2 : public FxRandomUnary
+{
+public:
+	FxRandom2(FNamedRNG *rng, FxExpression *mask, const FSourceLocation &pos, bool nowarn);
 };
 
 // RandomPick and FRandomPick: one draw selects a choice through a jump table, so only the
@@ -65,15 +74,8 @@ public:
 };
 
 // SetRandomSeed(seed): reseeds only the named generator; no value.
-class FxRandomSeed : public FxExpression
+class FxRandomSeed : public FxRandomUnary
 {
 public:
 	FxRandomSeed(FNamedRNG *rng, FxExpression *seed, const FSourceLocation &pos, bool nowarn);
-	~FxRandomSeed() override;
-
-	FxExpression *Resolve(FxCompileContext &ctx) override;
-	ExpEmit Emit(VMFunctionBuilder *build) override;
-
-	FNamedRNG *Generator;
-	FxExpression *Seed;
 };
