@@ -2,6 +2,7 @@
 // resolve to, their defaults, named and out arguments, virtual dispatch, natives, and the
 // messages of calls that cannot be made. Each body is compiled, built and run.
 #include "kcc_base_archive.h"
+#include "kccbuildtest.h"
 
 #include <filesystem>
 
@@ -31,45 +32,9 @@ DEFINE_NATIVE_FUNCTION_DIRECT(FCallTestNatives, Triple, DirectTriple)
 
 namespace
 {
-	PFunction *Symbol(Unit &u, const char *cls, const char *name)
-	{
-		PType *t = u.TypeOf(cls);
-		if (t == nullptr) return nullptr;
-		PSymbol *sym = t->Symbols.FindSymbol(FName(name), false);
-		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PFunction))) return nullptr;
-		return static_cast<PFunction *>(sym);
-	}
-
-	VMFunction *Method(Unit &u, const char *cls, const char *name)
-	{
-		PFunction *f = Symbol(u, cls, name);
-		return f != nullptr ? f->Variants[0].Implementation : nullptr;
-	}
-
-	// Compiles and builds the source; the error count of both, the messages in Printed.
-	int CompileAndBuild(Unit &u, const std::string &source)
-	{
-		InitNativeTables();
-		int errors = u.CompileSource(source);
-		std::string printed = Printed;
-		PrintStringFunc old = SetPrintStringHook(Capture);
-		Printed.clear();
-		ScriptErrorCount = 0;
-		FunctionBuildList.Build();
-		SetPrintStringHook(old);
-		errors += ScriptErrorCount;
-		ScriptErrorCount = 0;
-		Printed = printed + Printed;
-		return errors;
-	}
-
 	int RunInt(VMFunction *f, DObject *self = nullptr)
 	{
-		int result = -999;
-		VMReturn ret(&result);
-		VMValue param(self);
-		VMCall(f, &param, self != nullptr ? 1 : 0, &ret, 1);
-		return result;
+		return RunScript<int>(f, self, -999);
 	}
 } // namespace
 
@@ -178,12 +143,7 @@ TEST(FunctionCalls, CallsThatCannotBeMadeAreReported)
 		Unit u;
 		// Every unit declares its own classes: "@" in a case stands for the unit's number.
 		const std::string suffix = std::to_string(n++);
-		auto numbered = [&suffix](std::string text)
-		{
-			for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@'))
-				text.replace(at, 1, suffix);
-			return text;
-		};
+		auto numbered = [&suffix](const std::string &text) { return Numbered(text, suffix); };
 		const std::string source =
 		    numbered(std::string("version \"") + c.Version +
 		             "\"\n"

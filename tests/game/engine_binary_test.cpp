@@ -971,3 +971,26 @@ TEST_F(EngineBinary, KScriptLoopsAndJumpsAreBuiltAtStartUp)
 	r = RunTarvex(Home, "-iwad freedoom2.wad -file stray.pk3 -norun");
 	EXPECT_NE(r.Output.find("'break' outside of a loop"), std::string::npos) << r.Output;
 }
+
+TEST_F(EngineBinary, KScriptRandomAndObjectBuiltinsCompileToTheirNatives)
+{
+	WritePk3(Home / "dice.pk3", {{"kscript.txt", "version \"4.13\"\n"
+	                                             "class Die\n{\n"
+	                                             "\tstatic int Roll() { return Random[DieRoll](6, 1); }\n"
+	                                             "\tstatic int Pick() { return RandomPick(1, 2, 3); }\n"
+	                                             "\tstatic Die Make() { return new(\"Die\"); }\n"
+	                                             "\tName Who() { return GetClassName(); }\n"
+	                                             "}\n"}});
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file dice.pk3 -dumpdisasm die -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	std::string listing = ReadFile(Home / "disasm.txt");
+	EXPECT_NE(listing.find("Object.BuiltinRandom"), std::string::npos) << listing;
+	EXPECT_NE(listing.find("ijmp"), std::string::npos) << listing;
+	EXPECT_NE(listing.find("Object.BuiltinNew"), std::string::npos) << listing;
+
+	WritePk3(Home / "bad.pk3", {{"kscript.txt", "version \"4.13\"\n"
+	                                            "class Shape abstract {}\n"
+	                                            "class Maker { static void F() { new(\"Shape\"); } }\n"}});
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file bad.pk3 -norun");
+	EXPECT_NE(r.Output.find("Cannot instantiate abstract class Shape"), std::string::npos) << r.Output;
+}
