@@ -220,6 +220,53 @@ TEST(FunctionCalls, CallsThatCannotBeMadeAreReported)
 	}
 }
 
+TEST(FunctionCalls, SuperQualifiedAndPointerCallsOutsideTheirRules)
+{
+	struct Case
+	{
+		const char *Source;
+		const char *Message;
+	};
+	const Case cases[] = {
+	    {"struct CallSuperS@ { void M() { Super.M(); } }", "Super requires a class type"},
+	    {"struct CallSuperS@ { void M() { Super.M(); } }", "Invalid expression on left hand side of M"},
+	    {"class CallQP@ { void M() {} }\nclass CallQK@ : CallQP@ { void F() { CallQP@.M(); } }",
+	     "Qualified member call to parent class CallQP@::M is not yet implemented"},
+	    {"class CallFP@ { static void F() { Function<void> f; f.Call(); } }", "Unknown function Call"},
+	    {"class CallFP@ { static void F(int v) { v.Call(); } }",
+	     "Invalid expression on left hand side of Call"},
+	};
+	int n = 0;
+	for (const Case &c : cases)
+	{
+		Unit u;
+		const std::string suffix = std::to_string(n++);
+		auto numbered = [&suffix](std::string text)
+		{
+			for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@'))
+				text.replace(at, 1, suffix);
+			return text;
+		};
+		const std::string source = numbered(std::string("version \"4.13\"\n") + c.Source + "\n");
+		EXPECT_GT(CompileAndBuild(u, source), 0) << source;
+		EXPECT_NE(Printed.find(numbered(c.Message)), std::string::npos) << source << "\n" << Printed;
+	}
+}
+
+TEST(FunctionCalls, AFunctionPointerIsCalledThroughCall)
+{
+	Unit u;
+	ASSERT_EQ(CompileAndBuild(
+	              u, "version \"4.13\"\n"
+	                 "class CallPtr\n{\n"
+	                 "\tstatic int Seven(int add) { return 7 + add; }\n"
+	                 "\tstatic int Through() { Function<clearscope int(int)> f = Seven; return f.Call(2); }\n"
+	                 "}\n"),
+	          0)
+	    << Printed;
+	EXPECT_EQ(RunInt(Method(u, "CallPtr", "Through")), 9);
+}
+
 TEST(FunctionCalls, MethodsOfBuiltInTypesAndContainers)
 {
 	CompileBaseArchive();
@@ -288,6 +335,10 @@ TEST(FunctionCalls, ContainerArgumentsAreTypeChecked)
 	    {"TextureID t; t.IsValid(1);", "Too many parameters in call to IsValid"},
 	    {"Vector3 v; v.PlusZ();", "Incorrect number of parameters in call to PlusZ"},
 	    {"Vector2 v; v.Length(1);", "Too many parameters in call to Length"},
+	    {"\"abc\".ToUpper();", "Readonly struct on left hand side of ToUpper not allowed"},
+	    {"String s; s.ToUpper(); \"abc\".MakeUpper();", nullptr},
+	    {"int i = String.CharUpper(97);", nullptr},
+	    {"String.ToUpper();", "Cannot call non-static function Stringstruct::ToUpper from here"},
 	};
 	int n = 0;
 	for (const Case &c : cases)
