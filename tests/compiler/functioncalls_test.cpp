@@ -370,3 +370,61 @@ TEST(FunctionCalls, ContainerArgumentsAreTypeChecked)
 		}
 	}
 }
+
+TEST(FunctionCalls, SeveralResultsAndContainerAssignments)
+{
+	CompileBaseArchive();
+	Unit u;
+	ASSERT_EQ(
+	    CompileAndBuild(u, "version \"4.13\"\n"
+	                       "class CallResults\n{\n"
+	                       "\tstatic int Pair()\n\t{\n"
+	                       "\t\tString s = \"ab\"; int ch, next; [ch, next] = s.GetNextCodePoint(0);\n"
+	                       "\t\treturn ch * 10 + next;\n\t}\n"
+	                       "\tstatic double Converted()\n\t{\n"
+	                       "\t\tString s = \"ab\"; double ch; int next; [ch, next] = s.GetNextCodePoint(1);\n"
+	                       "\t\treturn ch + next;\n\t}\n"
+	                       "\tstatic int Declared()\n\t{\n"
+	                       "\t\tString s = \"ab\"; let [ch, next] = s.GetNextCodePoint(1);\n"
+	                       "\t\treturn ch * 10 + next;\n\t}\n"
+	                       "\tstatic int Copied()\n\t{\n"
+	                       "\t\tArray<int> a; Array<int> b; b.Push(5); a = b; b.Push(6);\n"
+	                       "\t\treturn a.Size() * 100 + b.Size() * 10 + a[0];\n\t}\n"
+	                       "}\n"),
+	    0)
+	    << Printed;
+	EXPECT_EQ(RunInt(Method(u, "CallResults", "Pair")), 971);
+	EXPECT_EQ(RunInt(Method(u, "CallResults", "Declared")), 982);
+	EXPECT_EQ(RunInt(Method(u, "CallResults", "Copied")), 125);
+	double converted = 0;
+	VMReturn ret(&converted);
+	VMCall(Method(u, "CallResults", "Converted"), nullptr, 0, &ret, 1);
+	EXPECT_EQ(converted, 100.0);
+
+	struct Case
+	{
+		const char *Version;
+		const char *Body;
+		const char *Message;
+	};
+	const Case cases[] = {
+	    {"4.13", "String s; int a; [a] = s.GetNextCodePoint(0);",
+	     "Multi-assignment with only one element in function GetNextCodePoint"},
+	    {"4.13", "String s; int a, b, c; [a, b, c] = s.GetNextCodePoint(0);",
+	     "Insufficient returns in function GetNextCodePoint"},
+	    {"4.13", "int a, b; [a, b] = Abs(1);", "Function call expected on right side of multi-assigment"},
+	    {"4.11", "Array<int> a; Array<int> b; a = b;",
+	     "Dynamic Array assignments not allowed in KScript versions below 4.11.1"},
+	    {"4.11", "Map<int, int> a; Map<int, int> b; a = b;",
+	     "Map assignments not allowed in KScript versions below 4.11.1"},
+	};
+	int n = 0;
+	for (const Case &c : cases)
+	{
+		Unit bad;
+		const std::string source = std::string("version \"") + c.Version + "\"\nclass CallResultErr" +
+		                           std::to_string(n++) + "\n{\n\tstatic void F() { " + c.Body + " }\n}\n";
+		EXPECT_GT(CompileAndBuild(bad, source), 0) << source;
+		EXPECT_NE(Printed.find(c.Message), std::string::npos) << source << "\n" << Printed;
+	}
+}
