@@ -1,7 +1,7 @@
 // Calls written in KScript source: what plain, member, static, Super and qualified calls
 // resolve to, their defaults, named and out arguments, virtual dispatch, natives, and the
 // messages of calls that cannot be made. Each body is compiled, built and run.
-#include "kcc_test_tree.h"
+#include "sourcerun.h"
 
 #include <filesystem>
 
@@ -13,6 +13,7 @@
 #include "vmnatives.h"
 
 using namespace KccTest;
+using namespace SourceRun;
 
 namespace
 {
@@ -31,38 +32,6 @@ DEFINE_NATIVE_FUNCTION_DIRECT(FCallTestNatives, Triple, DirectTriple)
 
 namespace
 {
-	PFunction *Symbol(Unit &u, const char *cls, const char *name)
-	{
-		PType *t = u.TypeOf(cls);
-		if (t == nullptr) return nullptr;
-		PSymbol *sym = t->Symbols.FindSymbol(FName(name), false);
-		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PFunction))) return nullptr;
-		return static_cast<PFunction *>(sym);
-	}
-
-	VMFunction *Method(Unit &u, const char *cls, const char *name)
-	{
-		PFunction *f = Symbol(u, cls, name);
-		return f != nullptr ? f->Variants[0].Implementation : nullptr;
-	}
-
-	// Compiles and builds the source; the error count of both, the messages in Printed.
-	int CompileAndBuild(Unit &u, const std::string &source)
-	{
-		InitNativeTables();
-		int errors = u.CompileSource(source);
-		std::string printed = Printed;
-		PrintStringFunc old = SetPrintStringHook(Capture);
-		Printed.clear();
-		ScriptErrorCount = 0;
-		FunctionBuildList.Build();
-		SetPrintStringHook(old);
-		errors += ScriptErrorCount;
-		ScriptErrorCount = 0;
-		Printed = printed + Printed;
-		return errors;
-	}
-
 	// The engine's base archive compiled as the start-up does: the string, quaternion and container
 	// natives that methods of built-in types call.
 	void CompileBaseArchive()
@@ -195,15 +164,8 @@ TEST(FunctionCalls, CallsThatCannotBeMadeAreReported)
 	int n = 0;
 	for (const Case &c : cases)
 	{
-		Unit u;
-		// Every unit declares its own classes: "@" in a case stands for the unit's number.
-		const std::string suffix = std::to_string(n++);
-		auto numbered = [&suffix](std::string text)
-		{
-			for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@'))
-				text.replace(at, 1, suffix);
-			return text;
-		};
+		const int unit = n++;
+		auto numbered = [unit](const std::string &text) { return Numbered(text, unit); };
 		const std::string source =
 		    numbered(std::string("version \"") + c.Version +
 		             "\"\n"
@@ -214,9 +176,7 @@ TEST(FunctionCalls, CallsThatCannotBeMadeAreReported)
 		             "\tvoid Method() {}\n"
 		             "\tstatic void F() { " +
 		             c.Body + " }\n}\n");
-		const std::string message = numbered(c.Message);
-		EXPECT_GT(CompileAndBuild(u, source), 0) << source;
-		EXPECT_NE(Printed.find(message), std::string::npos) << source << "\n" << Printed;
+		ExpectReported(source, numbered(c.Message));
 	}
 }
 
@@ -235,21 +195,19 @@ TEST(FunctionCalls, SuperQualifiedAndPointerCallsOutsideTheirRules)
 	    {"class CallFP@ { static void F() { Function<void> f; f.Call(); } }", "Unknown function Call"},
 	    {"class CallFP@ { static void F(int v) { v.Call(); } }",
 	     "Invalid expression on left hand side of Call"},
+	    {"class CallUi@ ui { void U() {} }\nclass CallPl@ play { void P(CallUi@ u) { u.U(); } }",
+	     "Can't call ui function U from play context"},
+	    {"class CallMix@ { ui void U() { P(); } play void P() {} }",
+	     "Can't call play function P from ui context"},
+	    {"struct CallNewS@ { void M() { New(); } }", "Cannot use implicit new() in a struct"},
 	};
 	int n = 0;
 	for (const Case &c : cases)
 	{
-		Unit u;
-		const std::string suffix = std::to_string(n++);
-		auto numbered = [&suffix](std::string text)
-		{
-			for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@'))
-				text.replace(at, 1, suffix);
-			return text;
-		};
+		const int unit = n++;
+		auto numbered = [unit](const std::string &text) { return Numbered(text, unit); };
 		const std::string source = numbered(std::string("version \"4.13\"\n") + c.Source + "\n");
-		EXPECT_GT(CompileAndBuild(u, source), 0) << source;
-		EXPECT_NE(Printed.find(numbered(c.Message)), std::string::npos) << source << "\n" << Printed;
+		ExpectReported(source, numbered(c.Message));
 	}
 }
 
@@ -343,14 +301,8 @@ TEST(FunctionCalls, ContainerArgumentsAreTypeChecked)
 	int n = 0;
 	for (const Case &c : cases)
 	{
-		Unit u;
-		const std::string suffix = std::to_string(n++);
-		auto numbered = [&suffix](std::string text)
-		{
-			for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@'))
-				text.replace(at, 1, suffix);
-			return text;
-		};
+		const int unit = n++;
+		auto numbered = [unit](const std::string &text) { return Numbered(text, unit); };
 		const std::string source =
 		    numbered(std::string("version \"4.13\"\n"
 		                         "class CallKindA@ {}\nclass CallKindB@ {}\n"
@@ -358,16 +310,13 @@ TEST(FunctionCalls, ContainerArgumentsAreTypeChecked)
 		                         "class CallKinds@\n{\n"
 		                         "\tstatic void F(CallKindB@ other, CallKindC@ kid) { ") +
 		             c.Body + " }\n}\n");
-		const int errors = CompileAndBuild(u, source);
-		if (c.Message == nullptr)
+		if (c.Message != nullptr)
 		{
-			EXPECT_EQ(errors, 0) << source << "\n" << Printed;
+			ExpectReported(source, c.Message);
+			continue;
 		}
-		else
-		{
-			EXPECT_GT(errors, 0) << source;
-			EXPECT_NE(Printed.find(c.Message), std::string::npos) << source << "\n" << Printed;
-		}
+		Unit u;
+		EXPECT_EQ(CompileAndBuild(u, source), 0) << source << "\n" << Printed;
 	}
 }
 
@@ -421,10 +370,8 @@ TEST(FunctionCalls, SeveralResultsAndContainerAssignments)
 	int n = 0;
 	for (const Case &c : cases)
 	{
-		Unit bad;
 		const std::string source = std::string("version \"") + c.Version + "\"\nclass CallResultErr" +
 		                           std::to_string(n++) + "\n{\n\tstatic void F() { " + c.Body + " }\n}\n";
-		EXPECT_GT(CompileAndBuild(bad, source), 0) << source;
-		EXPECT_NE(Printed.find(c.Message), std::string::npos) << source << "\n" << Printed;
+		ExpectReported(source, c.Message);
 	}
 }

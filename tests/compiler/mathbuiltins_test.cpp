@@ -1,7 +1,7 @@
 // The inline maths, vector, string and colour builtins written in KScript: every row is compiled
 // twice, once folded from constants and once computed at run time from arguments, run on both
 // interpreters, and compared bit for bit with the deterministic maths the VM uses.
-#include "kcc_test_tree.h"
+#include "sourcerun.h"
 
 #include <cmath>
 #include <cstring>
@@ -13,32 +13,13 @@
 #include "vmnatives.h"
 
 using namespace KccTest;
+using SourceRun::CompileAndBuild;
 
 namespace
 {
 	VMScriptFunction *Method(Unit &u, const char *cls, const char *name)
 	{
-		PType *t = u.TypeOf(cls);
-		if (t == nullptr) return nullptr;
-		PSymbol *sym = t->Symbols.FindSymbol(FName(name), false);
-		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PFunction))) return nullptr;
-		return static_cast<VMScriptFunction *>(static_cast<PFunction *>(sym)->Variants[0].Implementation);
-	}
-
-	int CompileAndBuild(Unit &u, const std::string &source)
-	{
-		InitNativeTables();
-		int errors = u.CompileSource(source);
-		std::string printed = Printed;
-		PrintStringFunc old = SetPrintStringHook(Capture);
-		Printed.clear();
-		ScriptErrorCount = 0;
-		FunctionBuildList.Build();
-		SetPrintStringHook(old);
-		errors += ScriptErrorCount;
-		ScriptErrorCount = 0;
-		Printed = printed + Printed;
-		return errors;
+		return static_cast<VMScriptFunction *>(SourceRun::Method(u, cls, name));
 	}
 
 	template <class T>
@@ -247,10 +228,8 @@ TEST(MathBuiltins, OperandsOfTheWrongKindAreReported)
 	int n = 0;
 	for (const Case &c : cases)
 	{
-		Unit u;
 		const std::string source = "version \"4.13\"\nclass MathErr" + std::to_string(n++) +
 		                           "\n{\n\tstatic void F() { " + c.Body + " }\n}\n";
-		EXPECT_GT(CompileAndBuild(u, source), 0) << c.Body;
-		EXPECT_NE(Printed.find(c.Message), std::string::npos) << c.Body << "\n" << Printed;
+		SourceRun::ExpectReported(source, c.Message);
 	}
 }

@@ -387,7 +387,7 @@ FxExpression *FxFunctionCall::ResolveBuiltin(FxCompileContext &ctx)
 
 // The random-number and object builtins. Their nodes are not part of this file: until they are
 // wired here each name is counted like its builtin and then reported as unknown.
-FxExpression *FxFunctionCall::ResolveRandomOrObjectBuiltin(FxCompileContext &)
+FxExpression *FxFunctionCall::ResolveRandomOrObjectBuiltin(FxCompileContext &ctx)
 {
 	int min, max;
 	switch (MethodName.GetIndex())
@@ -425,6 +425,12 @@ FxExpression *FxFunctionCall::ResolveRandomOrObjectBuiltin(FxCompileContext &)
 		return this;
 	}
 	if (!CheckArgumentCount(MethodName, Arguments, min, max, Position)) return Fail(this);
+	if (MethodName == NAME_New && Arguments.Size() == 0 &&
+	    dynamic_cast<PClassType *>(ctx.OwnerClass) == nullptr)
+	{
+		Position.Report(MSG_Error, "Cannot use implicit new() in a struct");
+		return Fail(this);
+	}
 	Position.Report(MSG_Error, "Call to unknown function '%s'", MethodName.GetChars());
 	return Fail(this);
 }
