@@ -156,6 +156,7 @@ TEST(FunctionCalls, CallsThatCannotBeMadeAreReported)
 	    {"4.13", "CallOther@ o; o.SecretCall();", "SecretCall is declared private and not accessible"},
 	    {"4.13", "CallOther@ o; o.GuardedCall();", "GuardedCall is declared protected and not accessible"},
 	    {"4.13", "CallOther@ o; o.Nope();", "Unknown function Nope"},
+	    {"4.13", "CallOther@ o; o.Counter();", "Counter is not a member function of CallOther@"},
 	    {"4.13", "int i; i.Nope();", "Invalid expression on left hand side of Nope"},
 	    {"4.13", "CallPlain@.Method();", "Cannot call non-static function CallPlain@::Method from here"},
 	    {"4.13", "CallOther@(1, 2);", "Too many arguments in call to CallOther@, expected 1, got 2"},
@@ -166,16 +167,16 @@ TEST(FunctionCalls, CallsThatCannotBeMadeAreReported)
 	{
 		const int unit = n++;
 		auto numbered = [unit](const std::string &text) { return Numbered(text, unit); };
-		const std::string source =
-		    numbered(std::string("version \"") + c.Version +
-		             "\"\n"
-		             "struct CallPlain@ { void Method() {} }\n"
-		             "class CallOther@ { private void SecretCall() {} protected void GuardedCall() {} }\n"
-		             "class CallErr@\n{\n"
-		             "\tstatic int Sum3(int p1, int p2 = 2, int p3 = 3) { return p1 + p2 + p3; }\n"
-		             "\tvoid Method() {}\n"
-		             "\tstatic void F() { " +
-		             c.Body + " }\n}\n");
+		const std::string source = numbered(
+		    std::string("version \"") + c.Version +
+		    "\"\n"
+		    "struct CallPlain@ { void Method() {} }\n"
+		    "class CallOther@ { int Counter; private void SecretCall() {} protected void GuardedCall() {} }\n"
+		    "class CallErr@\n{\n"
+		    "\tstatic int Sum3(int p1, int p2 = 2, int p3 = 3) { return p1 + p2 + p3; }\n"
+		    "\tvoid Method() {}\n"
+		    "\tstatic void F() { " +
+		    c.Body + " }\n}\n");
 		ExpectReported(source, numbered(c.Message));
 	}
 }
@@ -374,4 +375,13 @@ TEST(FunctionCalls, SeveralResultsAndContainerAssignments)
 		                           std::to_string(n++) + "\n{\n\tstatic void F() { " + c.Body + " }\n}\n";
 		ExpectReported(source, c.Message);
 	}
+}
+
+TEST(FunctionCalls, GlobalFunctionsAreTheRootClassesFunctions)
+{
+	CompileBaseArchive();
+	PFunction *destroy = FindGlobalFunction(FName("Destroy"));
+	ASSERT_NE(destroy, nullptr);
+	EXPECT_NE(destroy->Variants[0].Flags & VARF_Native, 0u);
+	EXPECT_EQ(FindGlobalFunction(FName("NoSuchGlobalFunction")), nullptr);
 }
