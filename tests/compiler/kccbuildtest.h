@@ -53,6 +53,19 @@ namespace KccTest
 		return text;
 	}
 
+	inline std::string Numbered(const std::string &text, int unit)
+	{
+		return Numbered(text, std::to_string(unit));
+	}
+
+	// The source must fail to compile or build, with the message among its reports.
+	inline void ExpectReported(const std::string &source, const std::string &message)
+	{
+		Unit u;
+		EXPECT_GT(CompileAndBuild(u, source), 0) << source;
+		EXPECT_NE(Printed.find(message), std::string::npos) << source << "\n" << Printed;
+	}
+
 	// What the function returns when called with `self` (none when null); `init` stays in the
 	// result when it returns nothing.
 	template <class T> T RunScript(VMFunction *f, DObject *self = nullptr, T init = T{})

@@ -994,3 +994,27 @@ TEST_F(EngineBinary, KScriptRandomAndObjectBuiltinsCompileToTheirNatives)
 	r = RunTarvex(Home, "-iwad freedoom2.wad -file bad.pk3 -norun");
 	EXPECT_NE(r.Output.find("Cannot instantiate abstract class Shape"), std::string::npos) << r.Output;
 }
+
+TEST_F(EngineBinary, ScriptCallsOfAModCompileIntoTheListing)
+{
+	// A mod's script with a call of a script function, an inline float function and a string
+	// method: compiled at start-up and listed.
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod/KSCRIPT") << "version \"4.13\"\n"
+	                                       "class ModCalls\n{\n"
+	                                       "\tstatic double Twice(double v) { return v * 2; }\n"
+	                                       "\tstatic double Root(double v) { return Sqrt(Twice(v)); }\n"
+	                                       "\tstatic int Letters(String s) { return s.Length(); }\n"
+	                                       "}\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -dumpdisasm -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	std::string listing = ReadFile(Home / "disasm.txt");
+	const size_t root = listing.find("ModCalls.Root");
+	ASSERT_NE(root, std::string::npos) << listing;
+	const size_t next = listing.find(" ====", listing.find('\n', root));
+	const std::string body =
+	    listing.substr(root, next == std::string::npos ? std::string::npos : next - root);
+	EXPECT_NE(body.find("call"), std::string::npos) << body;
+	EXPECT_NE(body.find("flop"), std::string::npos) << body;
+	EXPECT_NE(listing.find("lens"), std::string::npos) << listing;
+}
