@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "conversions.h"
+#include "functioncalls.h"
 #include "scopebarrier.h"
 #include "symbols.h"
 #include "types.h"
@@ -76,6 +77,22 @@ bool FxVMFunctionCall::CheckAccessibility(const VersionInfo &ver)
 PPrototype *FxVMFunctionCall::GetReturnPrototype()
 {
 	return HasStringArgs || Function->Variants.Size() == 0 ? nullptr : Function->Variants[0].Proto;
+}
+
+VMFunction *FxVMFunctionCall::DirectCallTarget(PFunction *callingfunc, const VersionInfo &ver)
+{
+	if (Arguments.Size() > 0 || PointerCall || Function->Variants.Size() == 0) return nullptr;
+	const FuncVariant &variant = Function->Variants[0];
+	if ((variant.Flags & VARF_Virtual) || variant.Implementation == nullptr) return nullptr;
+	if (!CheckAccessibility(ver) || !CheckFunctionCompatibility(Position, callingfunc, Function))
+		return nullptr;
+	const unsigned implicit = unsigned(Function->GetImplicitArgs());
+	if (variant.Proto->ArgumentTypes.Size() > implicit &&
+	    !(implicit < variant.ArgFlags.Size() && (variant.ArgFlags[implicit] & ArgOptional)))
+	{
+		return nullptr;
+	}
+	return variant.Implementation;
 }
 
 // Places the given arguments into the declared slots (named ones by name); false after an error.

@@ -35,6 +35,8 @@ public:
 
 	FxExpression *Resolve(FxCompileContext &ctx) override;
 	PPrototype *GetReturnPrototype() override;
+	// A body that is only an argument-less call of a non-virtual function can be that function.
+	VMFunction *DirectCallTarget(PFunction *callingfunc, const VersionInfo &ver) override;
 	ExpEmit Emit(VMFunctionBuilder *build) override;
 	// The callee's version and deprecation against the code's language version.
 	bool CheckAccessibility(const VersionInfo &ver);

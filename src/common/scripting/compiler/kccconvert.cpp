@@ -6,6 +6,7 @@
 #include "conversions.h"
 #include "dobjtype.h"
 #include "expression.h"
+#include "functioncalls.h"
 #include "kcccompiler.h"
 #include "operators.h"
 #include "sourcelocation.h"
@@ -19,6 +20,56 @@ FSourceLocation NodePosition(const SyntaxNode *node)
 	pos.Line = node->Line;
 	return pos;
 }
+
+namespace
+{
+	// name(...), object.name(...) and name[source](...), the last naming a random source. The
+	// arguments are converted before the object.
+	FxExpression *ConvertCall(KCCCompiler &compiler, ExprFuncCallNode *node)
+	{
+		FxExpressionList args;
+		if (SyntaxNode *first = node->Arguments)
+		{
+			SyntaxNode *a = first;
+			do
+			{
+				args.Push(compiler.ConvertNode(a));
+				a = a->Next;
+			} while (a != first);
+		}
+		const FSourceLocation pos = NodePosition(node);
+		SyntaxNode *callee = node->Callee;
+		if (callee != nullptr && callee->Kind == NK_ExprMemberAccess)
+		{
+			auto *m = static_cast<ExprMemberAccessNode *>(callee);
+			FxExpression *object;
+			// The level's struct is reached by its old type name too.
+			if (m->Object != nullptr && m->Object->Kind == NK_ExprId &&
+			    static_cast<ExprIdNode *>(m->Object)->Name == NAME_LevelLocals)
+				object = new FxIdentifier(NAME_Level, NodePosition(m->Object));
+			else
+				object = compiler.ConvertNode(m->Object);
+			if (object == nullptr) return nullptr;
+			return new FxMemberFunctionCall(object, m->MemberName, args, pos);
+		}
+		if (callee != nullptr && callee->Kind == NK_ExprId)
+		{
+			return new FxFunctionCall(static_cast<ExprIdNode *>(callee)->Name, NAME_None, args, pos);
+		}
+		if (callee != nullptr && callee->Kind == NK_ExprBinary)
+		{
+			auto *b = static_cast<ExprBinaryNode *>(callee);
+			if (b->Op == PEX_Index && b->Left != nullptr && b->Left->Kind == NK_ExprId &&
+			    b->Right != nullptr && b->Right->Kind == NK_ExprId)
+			{
+				return new FxFunctionCall(static_cast<ExprIdNode *>(b->Left)->Name,
+				                          static_cast<ExprIdNode *>(b->Right)->Name, args, pos);
+			}
+		}
+		compiler.Error(node, "Invalid function identifier");
+		return nullptr;
+	}
+} // namespace
 
 // A compound assignment reads its destination through an FxAssignSelf linked to the assignment,
 // so the destination is converted, and evaluated, once.
@@ -262,6 +313,8 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 		if (!type->isFunctionPointer()) return nullptr;
 		return new FxFunctionPtrCast(static_cast<PFunctionPointer *>(type), ConvertNode(c->Operand));
 	}
+	case NK_ExprFuncCall:
+		return ConvertCall(*this, static_cast<ExprFuncCallNode *>(node));
 	case NK_FuncParm:
 	{
 		auto *p = static_cast<FuncParmNode *>(node);
