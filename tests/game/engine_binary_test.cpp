@@ -164,9 +164,9 @@ TEST_F(EngineBinary, MountsTheCommandLineFilesAndHashesThem)
 		c = (char)toupper((unsigned char)c);
 	EXPECT_NE(info.find("file: " + wad + ", hash: " + upper + ", size: 28544136\n"), std::string::npos)
 	    << info.substr(0, 400);
-	// One line per file and per lump follows: the base archive (its IWADINFO, KSCRIPT and the two
+	// One line per file and per lump follows: the base archive (its IWADINFO, KSCRIPT and the three
 	// lumps KSCRIPT includes) and the IWAD.
-	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3 + 2 + 4 + 3649);
+	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3 + 2 + 5 + 3649);
 }
 
 TEST_F(EngineBinary, AMissingFileIsReportedAndTheRestMounts)
@@ -703,6 +703,41 @@ TEST_F(EngineBinary, DumpDisasmWritesTheListingOfTheBuiltFunctions)
 	std::string listing = ReadFile(Home / "disasm.txt");
 	// Nothing is compiled yet: only the totals.
 	EXPECT_NE(listing.find("\n0 code bytes\n0 data bytes\n"), std::string::npos) << listing;
+}
+
+TEST_F(EngineBinary, ModHandlersOfTheBaseArchivesCVarClassesBuildAndStartUpGoesOn)
+{
+	// A mod folder whose KSCRIPT derives a handler from each of the five base classes; the
+	// start-up compiles them against the base archive and sets the CVar handlers up after.
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
+	                                           "class ModBool : CustomBoolCVar { override bool "
+	                                           "ModifyValue(Name n, bool v) { return !v; } }\n"
+	                                           "class ModInt : CustomIntCVar { override int "
+	                                           "ModifyValue(Name n, int v) { return v > 10 ? 10 : v; } }\n"
+	                                           "class ModFloat : CustomFloatCVar { override double "
+	                                           "ModifyValue(Name n, double v) { return v / 2; } }\n"
+	                                           "class ModString : CustomStringCVar { override String "
+	                                           "ModifyValue(Name n, String v) { return v .. \"!\"; } }\n"
+	                                           "class ModColor : CustomColorCVar { override Color "
+	                                           "ModifyValue(Name n, Color v) { return v; } }\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -dumpdisasm -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	std::string listing = ReadFile(Home / "disasm.txt");
+	for (const char *cls : {"ModBool", "ModInt", "ModFloat", "ModString", "ModColor"})
+		EXPECT_NE(listing.find(std::string(" ") + cls + ".ModifyValue "), std::string::npos)
+		    << cls << listing;
+
+	// A handler must override its base's ModifyValue with the base's signature.
+	std::ofstream(Home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
+	                                           "class ModWrong : CustomIntCVar { override int "
+	                                           "ModifyValue(Name n, String v) { return 1; } }\n";
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("Non-abstract class ModWrong must override abstract function "
+	                        "CustomIntCVar.ModifyValue"),
+	          std::string::npos)
+	    << r.Output;
 }
 
 TEST_F(EngineBinary, LogfileTakesPrecedenceOverTheErrorLog)
