@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "benchcheck.h"
+#include "vmbench.h"
 #include "vm.h"
 #include "vmexec/vmexec.h"
 #include "vmops.h"
 
 namespace
 {
+	using namespace VMBench;
 
 	VMOP Op(int op, int a, int b, int c)
 	{
@@ -112,33 +114,6 @@ namespace
 		return r;
 	}
 
-	constexpr int LoopCount = 1000000;
-
-	// The results the loops below must compute, worked out here in plain C++: the integer sums wrap
-	// at 32 bits in the VM and not in Lua.
-	int64_t SumBelow(int64_t n)
-	{
-		return n * (n - 1) / 2;
-	}
-
-	int32_t Wrapped(int64_t value)
-	{
-		return int32_t(uint32_t(uint64_t(value)));
-	}
-
-	double FloatLoopResult(int n)
-	{
-		double x = 1.0, acc = 0.5;
-		for (int i = 0; i < n; i++)
-		{
-			x = x * 0.999 + 1.0;
-			acc += std::sqrt(x * x + 0.5 * 0.5 + 2.0 * 2.0);
-		}
-		return acc;
-	}
-
-	constexpr int FibResult = 196418; // fib(27)
-
 	// ---- integer loop: sum += i; i++; while (i < n) ----
 
 	FunctionDesc IntLoop()
@@ -161,6 +136,7 @@ namespace
 	{
 		NameEngine(state);
 		VMScriptFunction *f = Build(IntLoop(), EngineOf(state));
+		state.counters["insns/pass"] = LoopInstructions(f);
 		int result = 0;
 		for (auto _ : state)
 		{
@@ -216,6 +192,7 @@ namespace
 	{
 		NameEngine(state);
 		VMScriptFunction *f = Build(FloatLoop(), EngineOf(state));
+		state.counters["insns/pass"] = LoopInstructions(f);
 		int result = 0;
 		for (auto _ : state)
 		{
@@ -249,9 +226,6 @@ namespace
 	BENCHMARK(BM_FloatLoop_Lua)->Unit(benchmark::kMillisecond);
 
 	// ---- recursive fib(27) through script-to-script calls ----
-
-	constexpr int FibN = 27;
-	constexpr double FibCalls = 2.0 * 317811 - 1; // calls made by fib(27): 2 * fib(28) - 1
 
 	FunctionDesc Fib()
 	{
@@ -359,6 +333,7 @@ namespace
 			return n;
 		}();
 		VMScriptFunction *f = Build(NativeLoop(native), EngineOf(state));
+		state.counters["insns/pass"] = LoopInstructions(f);
 		int result = 0;
 		for (auto _ : state)
 		{

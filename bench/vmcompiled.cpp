@@ -1,0 +1,171 @@
+// The VM benchmarks' programs written in KScript, compiled by the script compiler and run
+// beside the hand-built functions and Lua 5.4 of vm.cpp in the same program: what the compiler
+// emits against what the VM can run. Each reports its instructions per loop pass ("insns/pass")
+// beside the hand-built function's.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "dobject.h"
+#include "dobjtype.h"
+#include "kcccompiler.h"
+#include "kscriptparse.h"
+#include "printf.h"
+#include "syntaxtree.h"
+#include "types.h"
+#include "benchcheck.h"
+#include "vmbench.h"
+#include "vmexec/vmexec.h"
+#include "vmbuilder.h"
+#include "vmnatives.h"
+
+namespace
+{
+	int DirectTwice(int value)
+	{
+		return value * 2;
+	}
+} // namespace
+
+DEFINE_NATIVE_FUNCTION_DIRECT(FBenchNatives, Twice, DirectTwice)
+{
+	NATIVE_PARAM_PROLOGUE;
+	NATIVE_PARAM_INT(value);
+	NATIVE_RETURN_INT(DirectTwice(value));
+}
+
+namespace
+{
+	using namespace VMBench;
+
+	// The same programs as the hand-built functions, loop for loop: the hand-built loops test at
+	// the end, so these are do-while loops.
+	const char *const Source =
+	    "version \"4.13\"\n"
+	    "struct BenchNatives { static native int Twice(int v); }\n"
+	    "class BenchScript\n{\n"
+	    "\tstatic int IntLoop(int n)\n\t{\n"
+	    "\t\tint s = 0; int i = 0;\n"
+	    "\t\tdo { s += i; i++; } while (i < n);\n"
+	    "\t\treturn s;\n\t}\n"
+	    "\tstatic int FloatLoop(int n)\n\t{\n"
+	    "\t\tdouble x = 1.0; double y = 0.5; double z = 2.0; double acc = 0.5; int i = 0;\n"
+	    "\t\tdo { x = x * 0.999 + 1.0; acc += (x, y, z).Length(); i++; } while (i < n);\n"
+	    "\t\treturn int(acc);\n\t}\n"
+	    "\tstatic int Fib(int n) { if (n < 2) return n; return Fib(n - 1) + Fib(n - 2); }\n"
+	    "\tstatic int NativeLoop(int n)\n\t{\n"
+	    "\t\tint s = 0; int i = 0;\n"
+	    "\t\tdo { s += BenchNatives.Twice(i); i++; } while (i < n);\n"
+	    "\t\treturn s;\n\t}\n"
+	    "}\n";
+
+	std::string Messages;
+	int Collect(int, const char *text)
+	{
+		Messages += text;
+		return int(strlen(text));
+	}
+
+	// The compiled class, built once per program; null (with the messages printed) when the
+	// source did not compile.
+	PType *CompiledClass()
+	{
+		static PType *compiled = []() -> PType *
+		{
+			if (RUNTIME_CLASS(DObject) == nullptr)
+			{
+				PClassInfo::StaticInit();
+				InitBasicTypes();
+			}
+			NewClassType(RUNTIME_CLASS(DObject));
+			InitNativeTables();
+			PrintStringFunc old = SetPrintStringHook(Collect);
+			static SyntaxTree tree;
+			static PSymbolTable declared, space;
+			space.SetParent(NamespaceManager.GlobalSymbols());
+			ScriptErrorCount = 0;
+			FScriptScanner sc;
+			sc.OpenMem("bench.ks", Source, strlen(Source));
+			KScript_ParseBase(sc, &tree);
+			{
+				KCCCompiler compiler(tree, &declared, &space, -1, tree.LanguageVersion);
+				compiler.Compile();
+			}
+			FunctionBuildList.Build();
+			SetPrintStringHook(old);
+			if (ScriptErrorCount > 0)
+			{
+				fprintf(stderr, "%s", Messages.c_str());
+				return nullptr;
+			}
+			PSymbol *sym = space.FindSymbol(FName("BenchScript"), true);
+			return sym != nullptr ? static_cast<PSymbolType *>(sym)->Type : nullptr;
+		}();
+		return compiled;
+	}
+
+	VMScriptFunction *Compiled(benchmark::State &state, const char *name)
+	{
+		PType *cls = CompiledClass();
+		PSymbol *sym = cls != nullptr ? cls->Symbols.FindSymbol(FName(name), false) : nullptr;
+		if (sym == nullptr)
+		{
+			state.SkipWithError("the KScript source did not compile");
+			return nullptr;
+		}
+		auto *f = static_cast<VMScriptFunction *>(static_cast<PFunction *>(sym)->Variants[0].Implementation);
+		f->EntryPoint = state.range(0) == 0 ? VMExec_Unchecked::Exec : VMExec_Checked::Exec;
+		state.SetLabel(state.range(0) == 0 ? "kscript unchecked" : "kscript checked");
+		state.counters["insns/pass"] = LoopInstructions(f);
+		return f;
+	}
+
+	int RunCompiled(benchmark::State &state, VMScriptFunction *f, int arg)
+	{
+		int result = 0;
+		for (auto _ : state)
+		{
+			VMValue param(arg);
+			VMReturn ret(&result);
+			VMCall(f, &param, 1, &ret, 1);
+			benchmark::DoNotOptimize(result);
+		}
+		return result;
+	}
+
+	void BM_IntLoop_KScript(benchmark::State &state)
+	{
+		VMScriptFunction *f = Compiled(state, "IntLoop");
+		if (f == nullptr) return;
+		CheckResult(state, RunCompiled(state, f, LoopCount), Wrapped(SumBelow(LoopCount)), "sum");
+	}
+	BENCHMARK(BM_IntLoop_KScript)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+	void BM_FloatLoop_KScript(benchmark::State &state)
+	{
+		VMScriptFunction *f = Compiled(state, "FloatLoop");
+		if (f == nullptr) return;
+		CheckResult(state, RunCompiled(state, f, LoopCount), int(FloatLoopResult(LoopCount)),
+		            "accumulated length");
+	}
+	BENCHMARK(BM_FloatLoop_KScript)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+	void BM_Fib_KScript(benchmark::State &state)
+	{
+		VMScriptFunction *f = Compiled(state, "Fib");
+		if (f == nullptr) return;
+		CheckResult(state, RunCompiled(state, f, FibN), FibResult, "fib(27)");
+		state.counters["calls/s"] =
+		    benchmark::Counter(FibCalls, benchmark::Counter::kIsIterationInvariantRate);
+	}
+	BENCHMARK(BM_Fib_KScript)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+	void BM_NativeCalls_KScript(benchmark::State &state)
+	{
+		VMScriptFunction *f = Compiled(state, "NativeLoop");
+		if (f == nullptr) return;
+		CheckResult(state, RunCompiled(state, f, LoopCount), Wrapped(2 * SumBelow(LoopCount)),
+		            "sum of doubled values");
+	}
+	BENCHMARK(BM_NativeCalls_KScript)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+} // namespace
