@@ -112,9 +112,10 @@ namespace
 
 	TEST_F(ObjectBuiltins, NewRefusesWhatCannotBeCreatedAtCompileTime)
 	{
-		auto inFunction = [](uint32_t flags)
+		// A function of the flags; a virtual-scope one takes the side of the class it belongs to.
+		auto inFunction = [](uint32_t flags, PClassInfo *owner = nullptr)
 		{
-			auto func = new PFunction(nullptr, FName("NewCaller"));
+			auto func = new PFunction(owner != nullptr ? owner->VMType : nullptr, FName("NewCaller"));
 			TDynArray<uint32_t> argflags;
 			TDynArray<FName> names;
 			func->AddVariant(Proto({}), argflags, names, nullptr, int(flags), 0);
@@ -138,6 +139,9 @@ namespace
 		     "Cannot construct ui class NewUiSide from clearscope context"},
 		    {ClassConst(UiClass), nullptr, "Cannot construct ui class NewUiSide from data context"},
 		    {ClassConst(UiClass), inFunction(VARF_UI), nullptr},
+		    {ClassConst(UiClass), inFunction(VARF_VirtualScope, UiClass), nullptr},
+		    {ClassConst(UiClass), inFunction(VARF_VirtualScope, Plain),
+		     "Cannot construct ui class NewUiSide from data context"},
 		    {ClassConst(Plain), inFunction(VARF_Play), nullptr},
 		    {ClassConst(Plain), inFunction(VARF_UI), nullptr},
 		};
