@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <fstream>
 #include <unistd.h>
 
@@ -47,6 +49,10 @@ class KscShout : CustomStringCVar
 {
 	override String ModifyValue(Name cvarName, String value) { return value .. "!"; }
 }
+class KscUpper : CustomStringCVar
+{
+	override String ModifyValue(Name cvarName, String value) { return value.MakeUpper(); }
+}
 class KscRed : CustomColorCVar
 {
 	override Color ModifyValue(Name cvarName, Color value) { return 0xff0000; }
@@ -71,6 +77,17 @@ class KscPlain
 			return e.what();
 		}
 		return "";
+	}
+
+	// The "+command" arguments of a command line, collected as the start-up collects them.
+	std::unique_ptr<FDeferredCommandList> CommandLine(std::vector<const char *> args)
+	{
+		const FProgramArgs saved = ProgramArgs;
+		args.insert(args.begin(), "tarvex");
+		ProgramArgs.SetArgs(int(args.size()), const_cast<char **>(args.data()));
+		std::unique_ptr<FDeferredCommandList> list(C_ParseCommandLineCommands(nullptr));
+		ProgramArgs = saved;
+		return list;
 	}
 
 	class ScriptCVars : public ::testing::Test
@@ -159,11 +176,7 @@ TEST_F(ScriptCVars, BeforeTheHandlersAreMadeValuesAreStoredUnchanged)
 TEST_F(ScriptCVars, AClampingHandlerRewritesConsoleAndCommandLineValues)
 {
 	FBaseCVar *var = C_CreateCustomCVar("ksc_clamp", CVAR_Int, CVF_Mod | CVF_Archive, FName("KscClamp"));
-	const FProgramArgs saved = ProgramArgs;
-	const char *argv[] = {"tarvex", "+set", "ksc_clamp", "15"};
-	ProgramArgs.SetArgs(4, const_cast<char **>(argv));
-	FDeferredCommandList *commands = C_ParseCommandLineCommands(nullptr);
-	ProgramArgs = saved;
+	std::unique_ptr<FDeferredCommandList> commands = CommandLine({"+set", "ksc_clamp", "15"});
 	ASSERT_NE(commands, nullptr);
 
 	// The start-up's order: the command line runs before the scripts are compiled, and the value
@@ -183,13 +196,33 @@ TEST_F(ScriptCVars, AClampingHandlerRewritesConsoleAndCommandLineValues)
 	var->SetValue("7");
 	EXPECT_EQ(var->GetValueAs(CVAR_Int).Int, 7);
 	commands->ExecCommands();
-	delete commands;
 	EXPECT_EQ(var->GetValueAs(CVAR_Int).Int, 10);
 
 	FConfigFile config;
 	config.SelectSection("Mod", true);
 	C_ArchiveCVars(&config, CVF_Archive | CVF_Mod | CVF_Created);
 	EXPECT_STREQ(config.GetValue("ksc_clamp"), "10");
+	delete var;
+}
+
+TEST_F(ScriptCVars, AnUpperCasingHandlerRewritesConsoleAndCommandLineText)
+{
+	FBaseCVar *var = C_CreateCustomCVar("ksc_upper", CVAR_String, CVF_Mod | CVF_Archive, FName("KscUpper"));
+	std::unique_ptr<FDeferredCommandList> commands =
+	    CommandLine({"+set", "ksc_upper", "from the command line"});
+	ASSERT_NE(commands, nullptr);
+	commands->ExecCommands();
+	EXPECT_STREQ(var->GetValueText(-1), "from the command line");
+	C_InitScriptCVarHandlers();
+	EXPECT_STREQ(var->GetValueText(-1), "FROM THE COMMAND LINE");
+
+	ExecuteCommandText("set ksc_upper \"Mixed Case\"");
+	EXPECT_STREQ(var->GetValueText(-1), "MIXED CASE");
+	EXPECT_STREQ(var->GetArchivedText(), "MIXED CASE");
+	ExecuteCommandText("ksc_upper again");
+	EXPECT_STREQ(var->GetValueText(-1), "AGAIN");
+	commands->ExecCommands();
+	EXPECT_STREQ(var->GetValueText(-1), "FROM THE COMMAND LINE");
 	delete var;
 }
 
@@ -203,9 +236,9 @@ TEST_F(ScriptCVars, HandlersOfEveryTypeRewriteTheirValue)
 		const char *Stored;
 	};
 	const Case cases[] = {
-	    {CVAR_Bool, "KscNot", "true", "false"},   {CVAR_Float, "KscHalf", "5", "2.5"},
-	    {CVAR_String, "KscShout", "hey", "hey!"}, {CVAR_Color, "KscRed", "00 ff 00", "ff 00 00"},
-	    {CVAR_Int, "KscNamed", "4", "5"},
+	    {CVAR_Bool, "KscNot", "true", "false"},         {CVAR_Float, "KscHalf", "5", "2.5"},
+	    {CVAR_String, "KscShout", "hey", "hey!"},       {CVAR_String, "KscUpper", "hey", "HEY"},
+	    {CVAR_Color, "KscRed", "00 ff 00", "ff 00 00"}, {CVAR_Int, "KscNamed", "4", "5"},
 	};
 	for (const Case &c : cases)
 	{

@@ -718,7 +718,7 @@ TEST_F(EngineBinary, ModHandlersOfTheBaseArchivesCVarClassesBuildAndStartUpGoesO
 	                                           "class ModFloat : CustomFloatCVar { override double "
 	                                           "ModifyValue(Name n, double v) { return v / 2; } }\n"
 	                                           "class ModString : CustomStringCVar { override String "
-	                                           "ModifyValue(Name n, String v) { return v .. \"!\"; } }\n"
+	                                           "ModifyValue(Name n, String v) { return v.MakeUpper(); } }\n"
 	                                           "class ModColor : CustomColorCVar { override Color "
 	                                           "ModifyValue(Name n, Color v) { return v; } }\n";
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -dumpdisasm -norun");
