@@ -98,6 +98,22 @@ TEST(FunctionCalls, StaticCallsPlaceDefaultsNamedAndOutArguments)
 	}
 }
 
+TEST(FunctionCalls, ADeprecatedFunctionIsCalledWithAWarning)
+{
+	Unit u;
+	ASSERT_EQ(CompileAndBuild(u, "version \"4.13\"\n"
+	                             "class CallOld\n{\n"
+	                             "\tdeprecated(\"3.0\", \"use New\") static int Old() { return 1; }\n"
+	                             "\tstatic int Caller() { return Old(); }\n"
+	                             "}\n"),
+	          0)
+	    << Printed;
+	EXPECT_NE(Printed.find("Accessing deprecated function Old - deprecated since 3.0.0, use New"),
+	          std::string::npos)
+	    << Printed;
+	EXPECT_EQ(RunInt(Method(u, "CallOld", "Caller")), 1);
+}
+
 TEST(FunctionCalls, VirtualSuperAndQualifiedParentCalls)
 {
 	Unit u;
