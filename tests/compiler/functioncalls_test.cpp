@@ -401,3 +401,18 @@ TEST(FunctionCalls, GlobalFunctionsAreTheRootClassesFunctions)
 	EXPECT_NE(destroy->Variants[0].Flags & VARF_Native, 0u);
 	EXPECT_EQ(FindGlobalFunction(FName("NoSuchGlobalFunction")), nullptr);
 }
+
+TEST(FunctionCalls, AVariableArgumentNativeTakesNamesAsStrings)
+{
+	CompileBaseArchive();
+	Unit u;
+	ASSERT_EQ(CompileAndBuild(u, "version \"4.13\"\n"
+	                             "class CallFormat\n{\n"
+	                             "\tstatic int Formatted()\n\t{\n"
+	                             "\t\tString s = String.Format(\"%s-%d-%.1f\", 'Imp', 5, 2.5);\n"
+	                             "\t\treturn s == \"Imp-5-2.5\" ? s.Length() : -1;\n\t}\n"
+	                             "}\n"),
+	          0)
+	    << Printed;
+	EXPECT_EQ(RunInt(Method(u, "CallFormat", "Formatted")), 9);
+}
