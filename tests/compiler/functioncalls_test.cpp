@@ -74,6 +74,22 @@ TEST(FunctionCalls, StaticCallsPlaceDefaultsNamedAndOutArguments)
 	}
 }
 
+TEST(FunctionCalls, ADeprecatedFunctionIsCalledWithAWarning)
+{
+	Unit u;
+	ASSERT_EQ(CompileAndBuild(u, "version \"4.13\"\n"
+	                             "class CallOld\n{\n"
+	                             "\tdeprecated(\"3.0\", \"use New\") static int Old() { return 1; }\n"
+	                             "\tstatic int Caller() { return Old(); }\n"
+	                             "}\n"),
+	          0)
+	    << Printed;
+	EXPECT_NE(Printed.find("Accessing deprecated function Old - deprecated since 3.0.0, use New"),
+	          std::string::npos)
+	    << Printed;
+	EXPECT_EQ(RunInt(Method(u, "CallOld", "Caller")), 1);
+}
+
 TEST(FunctionCalls, VirtualSuperAndQualifiedParentCalls)
 {
 	Unit u;
@@ -360,4 +376,19 @@ TEST(FunctionCalls, GlobalFunctionsAreTheRootClassesFunctions)
 	ASSERT_NE(destroy, nullptr);
 	EXPECT_NE(destroy->Variants[0].Flags & VARF_Native, 0u);
 	EXPECT_EQ(FindGlobalFunction(FName("NoSuchGlobalFunction")), nullptr);
+}
+
+TEST(FunctionCalls, AVariableArgumentNativeTakesNamesAsStrings)
+{
+	CompileBaseArchive();
+	Unit u;
+	ASSERT_EQ(CompileAndBuild(u, "version \"4.13\"\n"
+	                             "class CallFormat\n{\n"
+	                             "\tstatic int Formatted()\n\t{\n"
+	                             "\t\tString s = String.Format(\"%s-%d-%.1f\", 'Imp', 5, 2.5);\n"
+	                             "\t\treturn s == \"Imp-5-2.5\" ? s.Length() : -1;\n\t}\n"
+	                             "}\n"),
+	          0)
+	    << Printed;
+	EXPECT_EQ(RunInt(Method(u, "CallFormat", "Formatted")), 9);
 }
