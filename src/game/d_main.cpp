@@ -603,7 +603,15 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// queue then builds every queued body ("-dumpdisasm" writes the listing).
 	InitNativeTables();
 	KScript_CompileAllLumps();
+	// Errors found while bodies are built stop the start-up as the declaration errors do: a game
+	// must not run with functions that were left unbuilt.
+	const int errorsbeforebuild = ScriptErrorCount;
 	FunctionBuildList.Build();
+	if (ScriptErrorCount > errorsbeforebuild)
+	{
+		ThrowRecoverableError("%d errors while parsing DECORATE scripts",
+		                      ScriptErrorCount - errorsbeforebuild);
+	}
 	C_InitScriptCVarHandlers();
 	ReleaseGlobalSymbols();
 

@@ -1028,6 +1028,9 @@ TEST_F(EngineBinary, KScriptRandomAndObjectBuiltinsCompileToTheirNatives)
 	                                            "class Maker { static void F() { new(\"Shape\"); } }\n"}});
 	r = RunTarvex(Home, "-iwad freedoom2.wad -file bad.pk3 -norun");
 	EXPECT_NE(r.Output.find("Cannot instantiate abstract class Shape"), std::string::npos) << r.Output;
+	// An error found while a body is built stops the start-up.
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("1 errors while parsing DECORATE scripts"), std::string::npos) << r.Output;
 }
 
 TEST_F(EngineBinary, ScriptCallsOfAModCompileIntoTheListing)
