@@ -40,6 +40,7 @@
 #include "programargs.h"
 #include "responsefiles.h"
 #include "sc_man.h"
+#include "scriptcvars.h"
 #include "stringtable.h"
 #include "textlumps.h"
 #include "symbols.h"
@@ -603,6 +604,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	InitNativeTables();
 	KScript_CompileAllLumps();
 	FunctionBuildList.Build();
+	C_InitScriptCVarHandlers();
 	ReleaseGlobalSymbols();
 
 	for (const char *name : {"STARTUP1", "STARTUP2", "STARTUP3", "STARTUP4", "STARTUP5"})

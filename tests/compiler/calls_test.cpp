@@ -165,4 +165,39 @@ namespace
 		ScriptStrictErrors = strict;
 	}
 
+	TEST_F(Calls, ABodyThatOnlyCallsANonVirtualFunctionIsThatFunction)
+	{
+		auto forwardingBody = [](PFunction *callee)
+		{
+			FxExpressionList none;
+			auto body = new FxCompoundStatement(TestPos());
+			body->Add(new FxReturnStatement(new FxVMFunctionCall(nullptr, callee, none, TestPos(), false),
+			                                TestPos()));
+			return body;
+		};
+		auto caller = [](const char *name)
+		{
+			auto func = new PFunction(nullptr, FName(name));
+			TDynArray<uint32_t> flags;
+			TDynArray<FName> names;
+			func->AddVariant(Proto({BuiltinSInt32}), flags, names, nullptr, 0, 0);
+			return func;
+		};
+		// A callee whose arguments may all be left out replaces the body; one with a required
+		// argument cannot, and the body is built.
+		PFunction *all = NativeSymbol("CallTestAllOptional", Sum3, Proto({BuiltinSInt32}, {BuiltinSInt32}),
+		                              {VARF_Optional}, {FName("ct_o")}, {4});
+		PFunction *forwarder = caller("CallTestForwarder");
+		VMFunction *direct =
+		    FunctionBuildList.AddFunction(NamespaceManager.GlobalSymbols(), {4, 13, 0}, forwarder,
+		                                  forwardingBody(all), "Forwarder", false, -1, 0, -1);
+		EXPECT_EQ(direct, all->Variants[0].Implementation);
+
+		PFunction *other = caller("CallTestRequired");
+		VMFunction *built = FunctionBuildList.AddFunction(NamespaceManager.GlobalSymbols(), {4, 13, 0}, other,
+		                                                  forwardingBody(Sum), "Required", false, -1, 0, -1);
+		EXPECT_NE(built, Sum->Variants[0].Implementation);
+		FunctionBuildList.Build();
+	}
+
 } // namespace

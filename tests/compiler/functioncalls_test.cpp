@@ -2,6 +2,7 @@
 // resolve to, their defaults, named and out arguments, virtual dispatch, natives, and the
 // messages of calls that cannot be made. Each body is compiled, built and run.
 #include "kcc_base_archive.h"
+#include "kccbuildtest.h"
 
 #include <filesystem>
 
@@ -31,45 +32,9 @@ DEFINE_NATIVE_FUNCTION_DIRECT(FCallTestNatives, Triple, DirectTriple)
 
 namespace
 {
-	PFunction *Symbol(Unit &u, const char *cls, const char *name)
-	{
-		PType *t = u.TypeOf(cls);
-		if (t == nullptr) return nullptr;
-		PSymbol *sym = t->Symbols.FindSymbol(FName(name), false);
-		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PFunction))) return nullptr;
-		return static_cast<PFunction *>(sym);
-	}
-
-	VMFunction *Method(Unit &u, const char *cls, const char *name)
-	{
-		PFunction *f = Symbol(u, cls, name);
-		return f != nullptr ? f->Variants[0].Implementation : nullptr;
-	}
-
-	// Compiles and builds the source; the error count of both, the messages in Printed.
-	int CompileAndBuild(Unit &u, const std::string &source)
-	{
-		InitNativeTables();
-		int errors = u.CompileSource(source);
-		std::string printed = Printed;
-		PrintStringFunc old = SetPrintStringHook(Capture);
-		Printed.clear();
-		ScriptErrorCount = 0;
-		FunctionBuildList.Build();
-		SetPrintStringHook(old);
-		errors += ScriptErrorCount;
-		ScriptErrorCount = 0;
-		Printed = printed + Printed;
-		return errors;
-	}
-
 	int RunInt(VMFunction *f, DObject *self = nullptr)
 	{
-		int result = -999;
-		VMReturn ret(&result);
-		VMValue param(self);
-		VMCall(f, &param, self != nullptr ? 1 : 0, &ret, 1);
-		return result;
+		return RunScript<int>(f, self, -999);
 	}
 } // namespace
 
@@ -167,6 +132,7 @@ TEST(FunctionCalls, CallsThatCannotBeMadeAreReported)
 	    {"4.13", "CallOther@ o; o.SecretCall();", "SecretCall is declared private and not accessible"},
 	    {"4.13", "CallOther@ o; o.GuardedCall();", "GuardedCall is declared protected and not accessible"},
 	    {"4.13", "CallOther@ o; o.Nope();", "Unknown function Nope"},
+	    {"4.13", "CallOther@ o; o.Counter();", "Counter is not a member function of CallOther@"},
 	    {"4.13", "int i; i.Nope();", "Invalid expression on left hand side of Nope"},
 	    {"4.13", "CallPlain@.Method();", "Cannot call non-static function CallPlain@::Method from here"},
 	    {"4.13", "CallOther@(1, 2);", "Too many arguments in call to CallOther@, expected 1, got 2"},
@@ -175,29 +141,65 @@ TEST(FunctionCalls, CallsThatCannotBeMadeAreReported)
 	int n = 0;
 	for (const Case &c : cases)
 	{
-		Unit u;
-		// Every unit declares its own classes: "@" in a case stands for the unit's number.
-		const std::string suffix = std::to_string(n++);
-		auto numbered = [&suffix](std::string text)
-		{
-			for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@'))
-				text.replace(at, 1, suffix);
-			return text;
-		};
-		const std::string source =
-		    numbered(std::string("version \"") + c.Version +
-		             "\"\n"
-		             "struct CallPlain@ { void Method() {} }\n"
-		             "class CallOther@ { private void SecretCall() {} protected void GuardedCall() {} }\n"
-		             "class CallErr@\n{\n"
-		             "\tstatic int Sum3(int p1, int p2 = 2, int p3 = 3) { return p1 + p2 + p3; }\n"
-		             "\tvoid Method() {}\n"
-		             "\tstatic void F() { " +
-		             c.Body + " }\n}\n");
-		const std::string message = numbered(c.Message);
-		EXPECT_GT(CompileAndBuild(u, source), 0) << source;
-		EXPECT_NE(Printed.find(message), std::string::npos) << source << "\n" << Printed;
+		const int unit = n++;
+		auto numbered = [unit](const std::string &text) { return Numbered(text, unit); };
+		const std::string source = numbered(
+		    std::string("version \"") + c.Version +
+		    "\"\n"
+		    "struct CallPlain@ { void Method() {} }\n"
+		    "class CallOther@ { int Counter; private void SecretCall() {} protected void GuardedCall() {} }\n"
+		    "class CallErr@\n{\n"
+		    "\tstatic int Sum3(int p1, int p2 = 2, int p3 = 3) { return p1 + p2 + p3; }\n"
+		    "\tvoid Method() {}\n"
+		    "\tstatic void F() { " +
+		    c.Body + " }\n}\n");
+		ExpectReported(source, numbered(c.Message));
 	}
+}
+
+TEST(FunctionCalls, SuperQualifiedAndPointerCallsOutsideTheirRules)
+{
+	struct Case
+	{
+		const char *Source;
+		const char *Message;
+	};
+	const Case cases[] = {
+	    {"struct CallSuperS@ { void M() { Super.M(); } }", "Super requires a class type"},
+	    {"struct CallSuperS@ { void M() { Super.M(); } }", "Invalid expression on left hand side of M"},
+	    {"class CallQP@ { void M() {} }\nclass CallQK@ : CallQP@ { void F() { CallQP@.M(); } }",
+	     "Qualified member call to parent class CallQP@::M is not yet implemented"},
+	    {"class CallFP@ { static void F() { Function<void> f; f.Call(); } }", "Unknown function Call"},
+	    {"class CallFP@ { static void F(int v) { v.Call(); } }",
+	     "Invalid expression on left hand side of Call"},
+	    {"class CallUi@ ui { void U() {} }\nclass CallPl@ play { void P(CallUi@ u) { u.U(); } }",
+	     "Can't call ui function U from play context"},
+	    {"class CallMix@ { ui void U() { P(); } play void P() {} }",
+	     "Can't call play function P from ui context"},
+	    {"struct CallNewS@ { void M() { New(); } }", "Cannot use implicit new() in a struct"},
+	};
+	int n = 0;
+	for (const Case &c : cases)
+	{
+		const int unit = n++;
+		auto numbered = [unit](const std::string &text) { return Numbered(text, unit); };
+		const std::string source = numbered(std::string("version \"4.13\"\n") + c.Source + "\n");
+		ExpectReported(source, numbered(c.Message));
+	}
+}
+
+TEST(FunctionCalls, AFunctionPointerIsCalledThroughCall)
+{
+	Unit u;
+	ASSERT_EQ(CompileAndBuild(
+	              u, "version \"4.13\"\n"
+	                 "class CallPtr\n{\n"
+	                 "\tstatic int Seven(int add) { return 7 + add; }\n"
+	                 "\tstatic int Through() { Function<clearscope int(int)> f = Seven; return f.Call(2); }\n"
+	                 "}\n"),
+	          0)
+	    << Printed;
+	EXPECT_EQ(RunInt(Method(u, "CallPtr", "Through")), 9);
 }
 
 TEST(FunctionCalls, MethodsOfBuiltInTypesAndContainers)
@@ -268,18 +270,16 @@ TEST(FunctionCalls, ContainerArgumentsAreTypeChecked)
 	    {"TextureID t; t.IsValid(1);", "Too many parameters in call to IsValid"},
 	    {"Vector3 v; v.PlusZ();", "Incorrect number of parameters in call to PlusZ"},
 	    {"Vector2 v; v.Length(1);", "Too many parameters in call to Length"},
+	    {"\"abc\".ToUpper();", "Readonly struct on left hand side of ToUpper not allowed"},
+	    {"String s; s.ToUpper(); \"abc\".MakeUpper();", nullptr},
+	    {"int i = String.CharUpper(97);", nullptr},
+	    {"String.ToUpper();", "Cannot call non-static function Stringstruct::ToUpper from here"},
 	};
 	int n = 0;
 	for (const Case &c : cases)
 	{
-		Unit u;
-		const std::string suffix = std::to_string(n++);
-		auto numbered = [&suffix](std::string text)
-		{
-			for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@'))
-				text.replace(at, 1, suffix);
-			return text;
-		};
+		const int unit = n++;
+		auto numbered = [unit](const std::string &text) { return Numbered(text, unit); };
 		const std::string source =
 		    numbered(std::string("version \"4.13\"\n"
 		                         "class CallKindA@ {}\nclass CallKindB@ {}\n"
@@ -287,15 +287,77 @@ TEST(FunctionCalls, ContainerArgumentsAreTypeChecked)
 		                         "class CallKinds@\n{\n"
 		                         "\tstatic void F(CallKindB@ other, CallKindC@ kid) { ") +
 		             c.Body + " }\n}\n");
-		const int errors = CompileAndBuild(u, source);
-		if (c.Message == nullptr)
+		if (c.Message != nullptr)
 		{
-			EXPECT_EQ(errors, 0) << source << "\n" << Printed;
+			ExpectReported(source, c.Message);
+			continue;
 		}
-		else
-		{
-			EXPECT_GT(errors, 0) << source;
-			EXPECT_NE(Printed.find(c.Message), std::string::npos) << source << "\n" << Printed;
-		}
+		Unit u;
+		EXPECT_EQ(CompileAndBuild(u, source), 0) << source << "\n" << Printed;
 	}
+}
+
+TEST(FunctionCalls, SeveralResultsAndContainerAssignments)
+{
+	CompileBaseArchive();
+	Unit u;
+	ASSERT_EQ(
+	    CompileAndBuild(u, "version \"4.13\"\n"
+	                       "class CallResults\n{\n"
+	                       "\tstatic int Pair()\n\t{\n"
+	                       "\t\tString s = \"ab\"; int ch, next; [ch, next] = s.GetNextCodePoint(0);\n"
+	                       "\t\treturn ch * 10 + next;\n\t}\n"
+	                       "\tstatic double Converted()\n\t{\n"
+	                       "\t\tString s = \"ab\"; double ch; int next; [ch, next] = s.GetNextCodePoint(1);\n"
+	                       "\t\treturn ch + next;\n\t}\n"
+	                       "\tstatic int Declared()\n\t{\n"
+	                       "\t\tString s = \"ab\"; let [ch, next] = s.GetNextCodePoint(1);\n"
+	                       "\t\treturn ch * 10 + next;\n\t}\n"
+	                       "\tstatic int Copied()\n\t{\n"
+	                       "\t\tArray<int> a; Array<int> b; b.Push(5); a = b; b.Push(6);\n"
+	                       "\t\treturn a.Size() * 100 + b.Size() * 10 + a[0];\n\t}\n"
+	                       "}\n"),
+	    0)
+	    << Printed;
+	EXPECT_EQ(RunInt(Method(u, "CallResults", "Pair")), 971);
+	EXPECT_EQ(RunInt(Method(u, "CallResults", "Declared")), 982);
+	EXPECT_EQ(RunInt(Method(u, "CallResults", "Copied")), 125);
+	double converted = 0;
+	VMReturn ret(&converted);
+	VMCall(Method(u, "CallResults", "Converted"), nullptr, 0, &ret, 1);
+	EXPECT_EQ(converted, 100.0);
+
+	struct Case
+	{
+		const char *Version;
+		const char *Body;
+		const char *Message;
+	};
+	const Case cases[] = {
+	    {"4.13", "String s; int a; [a] = s.GetNextCodePoint(0);",
+	     "Multi-assignment with only one element in function GetNextCodePoint"},
+	    {"4.13", "String s; int a, b, c; [a, b, c] = s.GetNextCodePoint(0);",
+	     "Insufficient returns in function GetNextCodePoint"},
+	    {"4.13", "int a, b; [a, b] = Abs(1);", "Function call expected on right side of multi-assigment"},
+	    {"4.11", "Array<int> a; Array<int> b; a = b;",
+	     "Dynamic Array assignments not allowed in KScript versions below 4.11.1"},
+	    {"4.11", "Map<int, int> a; Map<int, int> b; a = b;",
+	     "Map assignments not allowed in KScript versions below 4.11.1"},
+	};
+	int n = 0;
+	for (const Case &c : cases)
+	{
+		const std::string source = std::string("version \"") + c.Version + "\"\nclass CallResultErr" +
+		                           std::to_string(n++) + "\n{\n\tstatic void F() { " + c.Body + " }\n}\n";
+		ExpectReported(source, c.Message);
+	}
+}
+
+TEST(FunctionCalls, GlobalFunctionsAreTheRootClassesFunctions)
+{
+	CompileBaseArchive();
+	PFunction *destroy = FindGlobalFunction(FName("Destroy"));
+	ASSERT_NE(destroy, nullptr);
+	EXPECT_NE(destroy->Variants[0].Flags & VARF_Native, 0u);
+	EXPECT_EQ(FindGlobalFunction(FName("NoSuchGlobalFunction")), nullptr);
 }

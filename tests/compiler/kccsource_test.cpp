@@ -161,15 +161,6 @@ TEST(KCCSource, OperatorsOverAFailedOperandReportOnlyTheOperand)
 	}
 }
 
-TEST(KCCSource, UnconvertedStatementsAreReportedAtTheirPosition)
-{
-	Unit u;
-	EXPECT_GT(u.CompileSource(
-	              "version \"4.13\"\nclass SrcLoop\n{\n\tvoid Loop() { int a, b; [a, b] = Loop(); }\n}\n"),
-	          0);
-	EXPECT_NE(Printed.find("test.ks, line 4: Conversion of syntax node kind"), std::string::npos) << Printed;
-}
-
 TEST(KCCSource, BaseArchiveRootClassesBindEveryNativeBothWays)
 {
 	// The base archive's folder mounted as the first resource file, compiled as the start-up does.

@@ -1,7 +1,7 @@
 // The inline maths, vector, string and colour builtins written in KScript: every row is compiled
 // twice, once folded from constants and once computed at run time from arguments, run on both
 // interpreters, and compared bit for bit with the deterministic maths the VM uses.
-#include "kcc_test_tree.h"
+#include "kccbuildtest.h"
 
 #include <cmath>
 #include <cstring>
@@ -16,29 +16,9 @@ using namespace KccTest;
 
 namespace
 {
-	VMScriptFunction *Method(Unit &u, const char *cls, const char *name)
+	VMScriptFunction *ScriptMethod(Unit &u, const char *cls, const char *name)
 	{
-		PType *t = u.TypeOf(cls);
-		if (t == nullptr) return nullptr;
-		PSymbol *sym = t->Symbols.FindSymbol(FName(name), false);
-		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PFunction))) return nullptr;
-		return static_cast<VMScriptFunction *>(static_cast<PFunction *>(sym)->Variants[0].Implementation);
-	}
-
-	int CompileAndBuild(Unit &u, const std::string &source)
-	{
-		InitNativeTables();
-		int errors = u.CompileSource(source);
-		std::string printed = Printed;
-		PrintStringFunc old = SetPrintStringHook(Capture);
-		Printed.clear();
-		ScriptErrorCount = 0;
-		FunctionBuildList.Build();
-		SetPrintStringHook(old);
-		errors += ScriptErrorCount;
-		ScriptErrorCount = 0;
-		Printed = printed + Printed;
-		return errors;
+		return static_cast<VMScriptFunction *>(KccTest::Method(u, cls, name));
 	}
 
 	template <class T>
@@ -153,8 +133,8 @@ TEST(MathBuiltins, FloatFunctionsFoldAndRunWithTheVMsBits)
 	for (const Case &c : cases)
 	{
 		SCOPED_TRACE(c.Call);
-		VMScriptFunction *k = Method(u, "MathRows", ("K" + std::to_string(n)).c_str());
-		VMScriptFunction *r = Method(u, "MathRows", ("R" + std::to_string(n)).c_str());
+		VMScriptFunction *k = ScriptMethod(u, "MathRows", ("K" + std::to_string(n)).c_str());
+		VMScriptFunction *r = ScriptMethod(u, "MathRows", ("R" + std::to_string(n)).c_str());
 		++n;
 		ASSERT_NE(k, nullptr);
 		ASSERT_NE(r, nullptr);
@@ -212,7 +192,7 @@ TEST(MathBuiltins, IntegerMinMaxAbsColourAndStringLength)
 	for (const auto &c : cases)
 	{
 		SCOPED_TRACE(c.Name);
-		VMScriptFunction *f = Method(u, "IntRows", c.Name);
+		VMScriptFunction *f = ScriptMethod(u, "IntRows", c.Name);
 		ASSERT_NE(f, nullptr);
 		for (const VMTestEngine &engine : VMTestEngines)
 		{
@@ -247,10 +227,8 @@ TEST(MathBuiltins, OperandsOfTheWrongKindAreReported)
 	int n = 0;
 	for (const Case &c : cases)
 	{
-		Unit u;
 		const std::string source = "version \"4.13\"\nclass MathErr" + std::to_string(n++) +
 		                           "\n{\n\tstatic void F() { " + c.Body + " }\n}\n";
-		EXPECT_GT(CompileAndBuild(u, source), 0) << c.Body;
-		EXPECT_NE(Printed.find(c.Message), std::string::npos) << c.Body << "\n" << Printed;
+		ExpectReported(source, c.Message);
 	}
 }

@@ -164,9 +164,9 @@ TEST_F(EngineBinary, MountsTheCommandLineFilesAndHashesThem)
 		c = (char)toupper((unsigned char)c);
 	EXPECT_NE(info.find("file: " + wad + ", hash: " + upper + ", size: 28544136\n"), std::string::npos)
 	    << info.substr(0, 400);
-	// One line per file and per lump follows: the base archive (its IWADINFO, KSCRIPT and the two
+	// One line per file and per lump follows: the base archive (its IWADINFO, KSCRIPT and the three
 	// lumps KSCRIPT includes) and the IWAD.
-	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3 + 2 + 4 + 3649);
+	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3 + 2 + 5 + 3649);
 }
 
 TEST_F(EngineBinary, AMissingFileIsReportedAndTheRestMounts)
@@ -705,6 +705,41 @@ TEST_F(EngineBinary, DumpDisasmWritesTheListingOfTheBuiltFunctions)
 	EXPECT_NE(listing.find("\n0 code bytes\n0 data bytes\n"), std::string::npos) << listing;
 }
 
+TEST_F(EngineBinary, ModHandlersOfTheBaseArchivesCVarClassesBuildAndStartUpGoesOn)
+{
+	// A mod folder whose KSCRIPT derives a handler from each of the five base classes; the
+	// start-up compiles them against the base archive and sets the CVar handlers up after.
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
+	                                           "class ModBool : CustomBoolCVar { override bool "
+	                                           "ModifyValue(Name n, bool v) { return !v; } }\n"
+	                                           "class ModInt : CustomIntCVar { override int "
+	                                           "ModifyValue(Name n, int v) { return v > 10 ? 10 : v; } }\n"
+	                                           "class ModFloat : CustomFloatCVar { override double "
+	                                           "ModifyValue(Name n, double v) { return v / 2; } }\n"
+	                                           "class ModString : CustomStringCVar { override String "
+	                                           "ModifyValue(Name n, String v) { return v .. \"!\"; } }\n"
+	                                           "class ModColor : CustomColorCVar { override Color "
+	                                           "ModifyValue(Name n, Color v) { return v; } }\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -dumpdisasm -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	std::string listing = ReadFile(Home / "disasm.txt");
+	for (const char *cls : {"ModBool", "ModInt", "ModFloat", "ModString", "ModColor"})
+		EXPECT_NE(listing.find(std::string(" ") + cls + ".ModifyValue "), std::string::npos)
+		    << cls << listing;
+
+	// A handler must override its base's ModifyValue with the base's signature.
+	std::ofstream(Home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
+	                                           "class ModWrong : CustomIntCVar { override int "
+	                                           "ModifyValue(Name n, String v) { return 1; } }\n";
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("Non-abstract class ModWrong must override abstract function "
+	                        "CustomIntCVar.ModifyValue"),
+	          std::string::npos)
+	    << r.Output;
+}
+
 TEST_F(EngineBinary, LogfileTakesPrecedenceOverTheErrorLog)
 {
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad +logfile plain.log -errorlog err.log -norun");
@@ -970,4 +1005,51 @@ TEST_F(EngineBinary, KScriptLoopsAndJumpsAreBuiltAtStartUp)
 	         {{"kscript.txt", "version \"4.13\"\nclass Stray\n{\n\tstatic void Leave() { break; }\n}\n"}});
 	r = RunTarvex(Home, "-iwad freedoom2.wad -file stray.pk3 -norun");
 	EXPECT_NE(r.Output.find("'break' outside of a loop"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, KScriptRandomAndObjectBuiltinsCompileToTheirNatives)
+{
+	WritePk3(Home / "dice.pk3", {{"kscript.txt", "version \"4.13\"\n"
+	                                             "class Die\n{\n"
+	                                             "\tstatic int Roll() { return Random[DieRoll](6, 1); }\n"
+	                                             "\tstatic int Pick() { return RandomPick(1, 2, 3); }\n"
+	                                             "\tstatic Die Make() { return new(\"Die\"); }\n"
+	                                             "\tName Who() { return GetClassName(); }\n"
+	                                             "}\n"}});
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file dice.pk3 -dumpdisasm die -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	std::string listing = ReadFile(Home / "disasm.txt");
+	EXPECT_NE(listing.find("Object.BuiltinRandom"), std::string::npos) << listing;
+	EXPECT_NE(listing.find("ijmp"), std::string::npos) << listing;
+	EXPECT_NE(listing.find("Object.BuiltinNew"), std::string::npos) << listing;
+
+	WritePk3(Home / "bad.pk3", {{"kscript.txt", "version \"4.13\"\n"
+	                                            "class Shape abstract {}\n"
+	                                            "class Maker { static void F() { new(\"Shape\"); } }\n"}});
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file bad.pk3 -norun");
+	EXPECT_NE(r.Output.find("Cannot instantiate abstract class Shape"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, ScriptCallsOfAModCompileIntoTheListing)
+{
+	// A mod's script with a call of a script function, an inline float function and a string
+	// method: compiled at start-up and listed.
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod/KSCRIPT") << "version \"4.13\"\n"
+	                                       "class ModCalls\n{\n"
+	                                       "\tstatic double Twice(double v) { return v * 2; }\n"
+	                                       "\tstatic double Root(double v) { return Sqrt(Twice(v)); }\n"
+	                                       "\tstatic int Letters(String s) { return s.Length(); }\n"
+	                                       "}\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -dumpdisasm -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	std::string listing = ReadFile(Home / "disasm.txt");
+	const size_t root = listing.find("ModCalls.Root");
+	ASSERT_NE(root, std::string::npos) << listing;
+	const size_t next = listing.find(" ====", listing.find('\n', root));
+	const std::string body =
+	    listing.substr(root, next == std::string::npos ? std::string::npos : next - root);
+	EXPECT_NE(body.find("call"), std::string::npos) << body;
+	EXPECT_NE(body.find("flop"), std::string::npos) << body;
+	EXPECT_NE(listing.find("lens"), std::string::npos) << listing;
 }

@@ -410,7 +410,8 @@ TEST_F(VMCallTest, ScriptTimeExcludesTimeSpentInNatives)
 
 TEST_F(VMCallTest, ScriptTimeIsKeptOnlyWhileTheVMPageIsShown)
 {
-	// The "script" busies itself for 5 ms and then calls a native, which busies itself as long.
+	// The "script" busies itself for 5 ms and then calls a native, which busies itself for 50 ms:
+	// the wide gap keeps the bounds apart even when the machine preempts the test.
 	static VMNativeFunction *busy;
 	auto spin = []
 	{
@@ -422,7 +423,7 @@ TEST_F(VMCallTest, ScriptTimeIsKeptOnlyWhileTheVMPageIsShown)
 	VMNativeFunction native(
 	    [](VMValue *, int, VMReturn *, int)
 	    {
-		    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+		    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
 		    while (std::chrono::steady_clock::now() < until)
 		    {
 		    }
@@ -449,7 +450,7 @@ TEST_F(VMCallTest, ScriptTimeIsKeptOnlyWhileTheVMPageIsShown)
 		double MinSeconds, MaxSeconds;
 	} cases[] = {
 	    {false, 0.0, 0.0},
-	    {true, 0.0045, 0.0095}, // the script's 5 ms, not the native's
+	    {true, 0.0045, 0.045}, // the script's 5 ms, not the native's 50
 	    {false, 0.0, 0.0},
 	};
 	for (const auto &c : cases)

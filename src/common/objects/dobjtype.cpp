@@ -14,6 +14,7 @@
 #include "engineerrors.h"
 #include "memory.h"
 #include "printf.h"
+#include "scriptcvars.h"
 #include "symbols.h"
 #include "types.h"
 #include "vm.h"
@@ -73,6 +74,7 @@ void PClassInfo::StaticShutdown()
 	delete SampleObject;
 	SampleObject = nullptr;
 	ClearServiceClasses();
+	C_ReleaseScriptCVarHandlers();
 	for (unsigned i = 0; i < FunctionPtrList.Count; i++)
 	{
 		*FunctionPtrList.Array[i] = nullptr;

@@ -3,6 +3,8 @@
 #include "assign.h"
 
 #include "containertypes.h"
+#include "functioncalls.h"
+#include "identifiers.h"
 #include "operators.h"
 #include "vmops.h"
 
@@ -195,10 +197,13 @@ FxExpression *FxAssign::Resolve(FxCompileContext &ctx)
 				                             "use the Copy() or Move() functions instead";
 				if (newContainers)
 				{
-					// From 4.11.1 on this is a call of the container's Copy method, which the
-					// member-call node builds; until that node exists it is refused plainly.
-					Position.Report(MSG_Error, "%s", sentence);
-					return fail();
+					// From 4.11.1 on the assignment copies the container's contents.
+					FxExpressionList args;
+					args.Push(Source);
+					auto copy = new FxMemberFunctionCall(Destination, NAME_Copy, args, Position);
+					Destination = Source = nullptr;
+					delete this;
+					return copy->Resolve(ctx);
 				}
 				if (!bothPointers) return error(sentence);
 				WarnPointerSwap(Position, sentence, isDynArray ? "array" : "map",
@@ -323,4 +328,135 @@ ExpEmit FxAssignSelf::Emit(VMFunctionBuilder *build)
 		build->Emit(OP_LBIT, value.RegIndex, address.RegIndex, 1 << owner->BitIndex);
 	}
 	return value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Several results of one call
+// ---------------------------------------------------------------------------------------------
+
+namespace
+{
+	// The resolved call whose results a multi-assignment takes, or null after its message.
+	FxVMFunctionCall *ResolveMultiResultCall(FxExpression *&call, unsigned targets, FxCompileContext &ctx)
+	{
+		call = call->Resolve(ctx);
+		if (call == nullptr) return nullptr;
+		if (call->Kind != ExprKind::VMFunctionCall)
+		{
+			call->Position.Report(MSG_Error, "Function call expected on right side of multi-assigment");
+			return nullptr;
+		}
+		auto vmcall = static_cast<FxVMFunctionCall *>(call);
+		const char *name = vmcall->Function->SymbolName.GetChars();
+		if (targets == 1)
+		{
+			call->Position.Report(MSG_Error, "Multi-assignment with only one element in function %s", name);
+			return nullptr;
+		}
+		if (vmcall->Function->Variants[0].Proto->ReturnTypes.Size() < targets)
+		{
+			call->Position.Report(MSG_Error, "Insufficient returns in function %s", name);
+			return nullptr;
+		}
+		return vmcall;
+	}
+} // namespace
+
+FxMultiAssign::FxMultiAssign(FxExpressionList &destinations, FxExpression *call, const FSourceLocation &pos)
+    : FxExpression(ExprKind::MultiAssign, pos), Temporaries(new FxCompoundStatement(pos)), Call(call)
+{
+	for (FxExpression *d : destinations)
+		Destinations.Push(d);
+	destinations.Clear();
+}
+
+FxMultiAssign::~FxMultiAssign()
+{
+	delete Call;
+	delete Temporaries;
+}
+
+FxExpression *FxMultiAssign::Resolve(FxCompileContext &ctx)
+{
+	if (Resolved) return this;
+	Resolved = true;
+	auto fail = [this]() -> FxExpression *
+	{
+		delete this;
+		return nullptr;
+	};
+	FxVMFunctionCall *call = ResolveMultiResultCall(Call, Destinations.Size(), ctx);
+	if (call == nullptr) return fail();
+	const TDynArray<PType *> &returns = call->Function->Variants[0].Proto->ReturnTypes;
+	for (unsigned i = 0; i < Destinations.Size(); ++i)
+	{
+		auto temporary = new FxLocalVariableDeclaration(returns[i], NAME_None, nullptr, 0, Position);
+		Temporaries->Add(temporary);
+		FxExpression *destination = Destinations[i]->Resolve(ctx);
+		Destinations[i] = nullptr;
+		if (destination == nullptr) return fail();
+		auto value = new FxTypeCast(new FxLocalVariable(temporary, Position), destination->ResultType, false);
+		Temporaries->Add(new FxAssign(destination, value));
+	}
+	FxExpression *block = Temporaries->Resolve(ctx);
+	if (block == nullptr)
+	{
+		Temporaries = nullptr;
+		return fail();
+	}
+	Temporaries = static_cast<FxCompoundStatement *>(block);
+	call->WantedResults = int(Destinations.Size());
+	ResultType = BuiltinVoid;
+	return this;
+}
+
+ExpEmit FxMultiAssign::Emit(VMFunctionBuilder *build)
+{
+	auto call = static_cast<FxVMFunctionCall *>(Call);
+	call->Emit(build);
+	unsigned i = 0;
+	for (FxExpression *statement : Temporaries->Statements)
+	{
+		if (statement == nullptr || statement->Kind != ExprKind::LocalVariableDeclaration) continue;
+		if (i < call->ResultRegisters.Size())
+			static_cast<FxLocalVariableDeclaration *>(statement)->SetRegister(call->ResultRegisters[i]);
+		++i;
+	}
+	call->ResultRegisters.Clear();
+	return Temporaries->Emit(build);
+}
+
+FxMultiAssignDecl::FxMultiAssignDecl(FxExpressionList &declared, FxExpression *call,
+                                     const FSourceLocation &pos)
+    : FxExpression(ExprKind::MultiAssignDecl, pos), Call(call)
+{
+	for (FxExpression *d : declared)
+		Declared.Push(d);
+	declared.Clear();
+}
+
+FxMultiAssignDecl::~FxMultiAssignDecl()
+{
+	delete Call;
+}
+
+FxExpression *FxMultiAssignDecl::Resolve(FxCompileContext &ctx)
+{
+	FxVMFunctionCall *call = ResolveMultiResultCall(Call, Declared.Size(), ctx);
+	if (call == nullptr)
+	{
+		delete this;
+		return nullptr;
+	}
+	const TDynArray<PType *> &returns = call->Function->Variants[0].Proto->ReturnTypes;
+	auto sequence = new FxSequence(Position);
+	for (unsigned i = 0; i < Declared.Size(); ++i)
+	{
+		auto id = static_cast<FxIdentifier *>(Declared[i]);
+		sequence->Add(new FxLocalVariableDeclaration(returns[i], id->Identifier, nullptr, 0, id->Position));
+	}
+	sequence->Add(new FxMultiAssign(Declared, Call, Position));
+	Call = nullptr;
+	delete this;
+	return sequence->Resolve(ctx);
 }

@@ -1,5 +1,6 @@
-// Assignment: plain and compound. A compound assignment's right side reads the destination
-// through FxAssignSelf, so the destination's address is computed once.
+// Assignment: plain and compound, and of several results of one call. A compound assignment's
+// right side reads the destination through FxAssignSelf, so the destination's address is
+// computed once.
 #pragma once
 
 #include "conversions.h"
@@ -28,4 +29,31 @@ public:
 	ExpEmit Emit(VMFunctionBuilder *build) override;
 
 	FxAssign *OwnerAssignment = nullptr;
+};
+
+// [a, b] = F(): each result of the call lands in a temporary that lives in the call's result
+// register and is assigned to its destination with the usual conversions.
+class FxMultiAssign : public FxExpression
+{
+public:
+	FxMultiAssign(FxExpressionList &destinations, FxExpression *call, const FSourceLocation &pos);
+	~FxMultiAssign() override;
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+	ExpEmit Emit(VMFunctionBuilder *build) override;
+
+	FxCompoundStatement *Temporaries;
+	FxExpressionList Destinations;
+	FxExpression *Call;
+};
+
+// let [a, b] = F(): declares the variables with the call's result types, then assigns them.
+class FxMultiAssignDecl : public FxExpression
+{
+public:
+	FxMultiAssignDecl(FxExpressionList &declared, FxExpression *call, const FSourceLocation &pos);
+	~FxMultiAssignDecl() override;
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+
+	FxExpressionList Declared;
+	FxExpression *Call;
 };

@@ -66,16 +66,22 @@ VMFunction *FindBuiltinNative(FName name)
 	return desc != nullptr && desc->VMPointer != nullptr ? *desc->VMPointer : nullptr;
 }
 
-ExpEmit EmitBuiltinCall(VMFunctionBuilder *build, const FSourceLocation &pos, FName native,
-                        FxExpression *operand, void *extra, int resulttype)
+VMFunction *RequireBuiltinNative(const FSourceLocation &pos, FName name)
 {
-	VMFunction *func = FindBuiltinNative(native);
+	VMFunction *func = FindBuiltinNative(name);
 	if (func == nullptr)
 	{
 		pos.Report(MSG_Error, "The function '%s.%s' has not been exported from the executable", "Object",
-		           native.GetChars());
-		return ExpEmit(build, resulttype);
+		           name.GetChars());
 	}
+	return func;
+}
+
+ExpEmit EmitBuiltinCall(VMFunctionBuilder *build, const FSourceLocation &pos, FName native,
+                        FxExpression *operand, void *extra, int resulttype)
+{
+	VMFunction *func = RequireBuiltinNative(pos, native);
+	if (func == nullptr) return ExpEmit(build, resulttype);
 	FunctionCallEmitter call(func);
 	call.AddParameter(build, operand);
 	if (extra != nullptr) call.AddParameterPointerConst(extra);

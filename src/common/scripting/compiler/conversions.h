@@ -255,6 +255,8 @@ private:
 PClassInfo *FindClassByTypeName(PSymbolTable *globals, FName name);
 // The implementation of one of the builtin natives of Object, or null when it is not registered.
 VMFunction *FindBuiltinNative(FName name);
+// The same, reporting "has not been exported from the executable" at `pos` when it is missing.
+VMFunction *RequireBuiltinNative(const FSourceLocation &pos, FName name);
 // A call of that native with the operand and, when not null, one address constant; one result
 // of `resulttype`.
 ExpEmit EmitBuiltinCall(VMFunctionBuilder *build, const FSourceLocation &pos, FName native,

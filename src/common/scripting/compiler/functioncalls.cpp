@@ -9,7 +9,9 @@
 #include "dobjtype.h"
 #include "m_random.h"
 #include "mathbuiltins.h"
+#include "objectbuiltins.h"
 #include "operators.h"
+#include "randombuiltins.h"
 #include "sc_man.h"
 #include "scopebarrier.h"
 #include "symbols.h"
@@ -385,9 +387,9 @@ FxExpression *FxFunctionCall::ResolveBuiltin(FxCompileContext &ctx)
 	return Fail(this);
 }
 
-// The random-number and object builtins. Their nodes are not part of this file: until they are
-// wired here each name is counted like its builtin and then reported as unknown.
-FxExpression *FxFunctionCall::ResolveRandomOrObjectBuiltin(FxCompileContext &)
+// The random-number and object builtins: the node of the name, built from the arguments and the
+// call's random source.
+FxExpression *FxFunctionCall::ResolveRandomOrObjectBuiltin(FxCompileContext &ctx)
 {
 	int min, max;
 	switch (MethodName.GetIndex())
@@ -425,8 +427,63 @@ FxExpression *FxFunctionCall::ResolveRandomOrObjectBuiltin(FxCompileContext &)
 		return this;
 	}
 	if (!CheckArgumentCount(MethodName, Arguments, min, max, Position)) return Fail(this);
-	Position.Report(MSG_Error, "Call to unknown function '%s'", MethodName.GetChars());
-	return Fail(this);
+
+	// Each argument is handed to the node, which owns it from then on.
+	auto take = [this](unsigned i)
+	{
+		FxExpression *arg = i < Arguments.Size() ? Arguments[i] : nullptr;
+		if (i < Arguments.Size()) Arguments[i] = nullptr;
+		return arg;
+	};
+	const bool nowarn = ctx.IsDecorate;
+	FxExpression *node = nullptr;
+	switch (MethodName.GetIndex())
+	{
+	case NAME_Random:
+		node = new FxRandom(RandomSource, take(0), take(1), Position, nowarn);
+		break;
+	case NAME_FRandom:
+		node = new FxFRandom(RandomSource, take(0), take(1), Position);
+		break;
+	case NAME_Random2:
+		node = new FxRandom2(RandomSource, take(0), Position, nowarn);
+		break;
+	case NAME_RandomPick:
+	case NAME_FRandomPick:
+		node = new FxRandomPick(RandomSource, Arguments, MethodName == NAME_FRandomPick, Position, nowarn);
+		break;
+	case NAME_SetRandomSeed:
+		node = new FxRandomSeed(RandomSource, take(0), Position, nowarn);
+		break;
+	case NAME_GetClass:
+		node = new FxGetClass(new FxSelf(Position));
+		break;
+	case NAME_GetParentClass:
+		node = new FxGetParentClass(new FxSelf(Position));
+		break;
+	case NAME_GetClassName:
+		node = new FxGetClassName(new FxSelf(Position));
+		break;
+	default: // New
+		if (Arguments.Size() == 1)
+		{
+			node = new FxNew(take(0));
+			break;
+		}
+		auto owner = dynamic_cast<PClassType *>(ctx.OwnerClass);
+		if (owner == nullptr)
+		{
+			Position.Report(MSG_Error, "Cannot use implicit new() in a struct");
+			return Fail(this);
+		}
+		auto self = new FxConstant(NewClassPointer(owner->ClassInfo), static_cast<void *>(owner->ClassInfo),
+		                           Position);
+		self->Resolved = true;
+		node = new FxNew(self);
+		break;
+	}
+	delete this;
+	return node->Resolve(ctx);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -447,7 +504,7 @@ FxMemberFunctionCall::~FxMemberFunctionCall()
 	delete Object;
 }
 
-FxExpression *FxMemberFunctionCall::ResolveObjectQuery(FxCompileContext &, bool classPointer)
+FxExpression *FxMemberFunctionCall::ResolveObjectQuery(FxCompileContext &ctx, bool classPointer)
 {
 	switch (MethodName.GetIndex())
 	{
@@ -461,8 +518,14 @@ FxExpression *FxMemberFunctionCall::ResolveObjectQuery(FxCompileContext &, bool 
 		return this;
 	}
 	if (!CheckArgumentCount(MethodName, Arguments, 0, 0, Position)) return this;
-	Position.Report(MSG_Error, "Call to unknown function '%s'", MethodName.GetChars());
-	return Fail(this);
+	FxExpression *object = Object;
+	Object = nullptr;
+	FxExpression *node =
+	    MethodName == NAME_GetParentClass ? static_cast<FxExpression *>(new FxGetParentClass(object))
+	    : MethodName == NAME_GetClassName ? static_cast<FxExpression *>(new FxGetClassName(object))
+	                                      : new FxIsAbstract(object);
+	delete this;
+	return node->Resolve(ctx);
 }
 
 namespace
@@ -890,8 +953,10 @@ FxExpression *FxMemberFunctionCall::Resolve(FxCompileContext &ctx)
 					Position.Report(MSG_Error, "Too many parameters in call to %s", name);
 					return Fail(this);
 				}
-				Position.Report(MSG_Error, "Call to unknown function '%s'", name);
-				return Fail(this);
+				FxExpression *query = new FxGetClass(Object);
+				Object = nullptr;
+				delete this;
+				return query->Resolve(ctx);
 			}
 			searchType = static_cast<PContainerType *>(pointed);
 		}

@@ -69,6 +69,38 @@ namespace
 		compiler.Error(node, "Invalid function identifier");
 		return nullptr;
 	}
+
+	// [a, b] = F() and let [a, b] = F(): the right side must be a call.
+	FxExpression *ConvertMultiAssignment(KCCCompiler &compiler, SyntaxNode *node)
+	{
+		const bool declares = node->Kind == NK_AssignStmtDecl;
+		SyntaxNode *targets = declares ? static_cast<AssignStmtDeclNode *>(node)->Targets
+		                               : static_cast<AssignStmtNode *>(node)->Targets;
+		SyntaxNode *source = declares ? static_cast<AssignStmtDeclNode *>(node)->Source
+		                              : static_cast<AssignStmtNode *>(node)->Source;
+		if (source == nullptr || source->Kind != NK_ExprFuncCall)
+		{
+			compiler.Error(node, "Right side of multi-assignment must be a function call");
+			return nullptr;
+		}
+		FxExpressionList list;
+		if (targets != nullptr)
+		{
+			SyntaxNode *t = targets;
+			do
+			{
+				if (declares)
+					list.Push(new FxIdentifier(static_cast<IdentifierNode *>(t)->Name, NodePosition(t)));
+				else if (FxExpression *x = compiler.ConvertNode(t))
+					list.Push(x);
+				t = t->Next;
+			} while (t != targets);
+		}
+		FxExpression *call = compiler.ConvertNode(source);
+		if (call == nullptr) return nullptr;
+		if (declares) return new FxMultiAssignDecl(list, call, NodePosition(node));
+		return new FxMultiAssign(list, call, NodePosition(node));
+	}
 } // namespace
 
 // A compound assignment reads its destination through an FxAssignSelf linked to the assignment,
@@ -321,6 +353,9 @@ FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 	}
 	case NK_ExprFuncCall:
 		return ConvertCall(*this, static_cast<ExprFuncCallNode *>(node));
+	case NK_AssignStmt:
+	case NK_AssignStmtDecl:
+		return ConvertMultiAssignment(*this, node);
 	case NK_FuncParm:
 	{
 		auto *p = static_cast<FuncParmNode *>(node);
