@@ -287,13 +287,15 @@ TEST(KCCStatements, JumpsAndReturnsOutOfABlockDestroyItsStructLocals)
 	}
 }
 
-TEST(KCCStatements, AnArithmeticSourceIsComputedIntoTheVariableWithoutAMove)
+TEST(KCCStatements, ValuesAreComputedIntoVariablesAndReadInPlaceWithoutMoves)
 {
 	Unit u;
 	ASSERT_EQ(u.CompileSource(
 	              "version \"4.13\"\nclass StmtInto\n{\n"
 	              "\tstatic int Into(int n) { int s = 1; double d = 0.5; s = s * n; s += 3; s <<= 1;"
 	              " d = d + n; d *= 2; return s + int(d); }\n"
+	              "\tstatic int Length(int n) { double x = n; double y = 0; double z = 3;"
+	              " return int((x, y, z).Length() + 0.5); }\n"
 	              "\tstatic int Picked(int n) { int s = 0; s = n > 0 ? n + 1 : n - 1; return s; }\n}\n"),
 	          0)
 	    << Printed;
@@ -304,6 +306,16 @@ TEST(KCCStatements, AnArithmeticSourceIsComputedIntoTheVariableWithoutAMove)
 	{
 		EXPECT_NE(into->Code[pc].op, OP_MOVE) << pc;
 		EXPECT_NE(into->Code[pc].op, OP_MOVEF) << pc;
+	}
+	// Components in consecutive variables are read in place as one vector.
+	auto *length = static_cast<VMScriptFunction *>(Method(u, "StmtInto", "Length"));
+	for (int pc = 0; pc < length->CodeSize; ++pc)
+	{
+		EXPECT_NE(length->Code[pc].op, OP_MOVEV3) << pc;
+	}
+	for (const VMTestEngine &engine : VMTestEngines)
+	{
+		EXPECT_EQ(RunInt(length, engine.Entry, 4), 5) << engine.Name;
 	}
 	VMFunction *picked = Method(u, "StmtInto", "Picked");
 	for (const VMTestEngine &engine : VMTestEngines)
