@@ -3,6 +3,7 @@
 #include "variables.h"
 
 #include "c_cvars.h"
+#include "containertypes.h"
 #include "dobjtype.h"
 #include "operators.h"
 #include "conversions.h"
@@ -607,7 +608,7 @@ FxExpression *FxArrayElement::Resolve(FxCompileContext &ctx)
 	PType *arraytype = Array->ResultType;
 	if (arraytype->Kind == NAME_DynArray)
 	{
-		PType *element = static_cast<PArray *>(arraytype)->ElementType;
+		PType *element = static_cast<PDynArray *>(arraytype)->ElementType;
 		arraytype = NewStaticArray(element);
 		Array->ResultType = NewPointer(arraytype);
 		ThroughPointer = true;
