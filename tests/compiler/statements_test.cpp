@@ -10,6 +10,7 @@
 #include "../vm/vmtest_engines.h"
 #include "vm.h"
 #include "vmbuilder.h"
+#include "vmops.h"
 
 using namespace KccTest;
 
@@ -283,5 +284,46 @@ TEST(KCCStatements, JumpsAndReturnsOutOfABlockDestroyItsStructLocals)
 			EXPECT_GT(Constructed, 0);
 			EXPECT_EQ(Constructed, Destroyed) << run.Name << " " << engine.Name;
 		}
+	}
+}
+
+TEST(KCCStatements, ValuesAreComputedIntoVariablesAndReadInPlaceWithoutMoves)
+{
+	Unit u;
+	ASSERT_EQ(u.CompileSource(
+	              "version \"4.13\"\nclass StmtInto\n{\n"
+	              "\tstatic int Into(int n) { int s = 1; double d = 0.5; s = s * n; s += 3; s <<= 1;"
+	              " d = d + n; d *= 2; return s + int(d); }\n"
+	              "\tstatic int Length(int n) { double x = n; double y = 0; double z = 3;"
+	              " return int((x, y, z).Length() + 0.5); }\n"
+	              "\tstatic int Picked(int n) { int s = 0; s = n > 0 ? n + 1 : n - 1; return s; }\n}\n"),
+	          0)
+	    << Printed;
+	FunctionBuildList.Build();
+	ASSERT_EQ(ScriptErrorCount, 0);
+	auto *into = static_cast<VMScriptFunction *>(Method(u, "StmtInto", "Into"));
+	for (int pc = 0; pc < into->CodeSize; ++pc)
+	{
+		EXPECT_NE(into->Code[pc].op, OP_MOVE) << pc;
+		EXPECT_NE(into->Code[pc].op, OP_MOVEF) << pc;
+	}
+	// Components in consecutive variables are read in place as one vector.
+	auto *length = static_cast<VMScriptFunction *>(Method(u, "StmtInto", "Length"));
+	for (int pc = 0; pc < length->CodeSize; ++pc)
+	{
+		EXPECT_NE(length->Code[pc].op, OP_MOVEV3) << pc;
+	}
+	for (const VMTestEngine &engine : VMTestEngines)
+	{
+		EXPECT_EQ(RunInt(length, engine.Entry, 4), 5) << engine.Name;
+	}
+	VMFunction *picked = Method(u, "StmtInto", "Picked");
+	for (const VMTestEngine &engine : VMTestEngines)
+	{
+		// ((1 * 5 + 3) << 1) + int((0.5 + 5) * 2)
+		EXPECT_EQ(RunInt(into, engine.Entry, 5), 16 + 11) << engine.Name;
+		// A conditional writes its result on two paths: it keeps its move.
+		EXPECT_EQ(RunInt(picked, engine.Entry, 4), 5) << engine.Name;
+		EXPECT_EQ(RunInt(picked, engine.Entry, -4), -5) << engine.Name;
 	}
 }

@@ -5,6 +5,8 @@
 #include "containertypes.h"
 #include "functioncalls.h"
 #include "identifiers.h"
+#include "operators.h"
+#include "vmops.h"
 
 namespace
 {
@@ -26,6 +28,70 @@ namespace
 		           "%s\n\x1cG  Assigning an out %s pointer to another out %s pointer\n  does not alter "
 		           "either of the underlying %ss' values\n  it only swaps the pointers%s!!",
 		           sentence, what, what, what, tail);
+	}
+
+	// The integer and float operations whose A operand is their result and nothing else.
+	bool WritesOnlyOperandA(int op)
+	{
+		switch (op)
+		{
+		case OP_ADD_RR:
+		case OP_ADD_RK:
+		case OP_ADDI:
+		case OP_SUB_RR:
+		case OP_SUB_RK:
+		case OP_SUB_KR:
+		case OP_MUL_RR:
+		case OP_MUL_RK:
+		case OP_AND_RR:
+		case OP_AND_RK:
+		case OP_OR_RR:
+		case OP_OR_RK:
+		case OP_XOR_RR:
+		case OP_XOR_RK:
+		case OP_SLL_RR:
+		case OP_SLL_RI:
+		case OP_SLL_KR:
+		case OP_SRL_RR:
+		case OP_SRL_RI:
+		case OP_SRL_KR:
+		case OP_SRA_RR:
+		case OP_SRA_RI:
+		case OP_SRA_KR:
+		case OP_ADDF_RR:
+		case OP_ADDF_RK:
+		case OP_SUBF_RR:
+		case OP_SUBF_RK:
+		case OP_SUBF_KR:
+		case OP_MULF_RR:
+		case OP_MULF_RK:
+			return true;
+		default:
+			return false;
+		}
+	}
+
+	// `x = x + 1` into a register variable: the operation that computed the source into a
+	// temporary register writes the variable instead, and the move is saved. Only for the
+	// arithmetic nodes, whose last instruction is the single write of their result (no branch
+	// of a conditional writes it elsewhere).
+	bool WriteIntoVariable(VMFunctionBuilder *build, FxExpression *source, ExpEmit &value,
+	                       const ExpEmit &dest)
+	{
+		if (value.Constant || value.Pinned || value.RegSpan != 1 || value.RegClass != dest.RegClass)
+			return false;
+		if (dynamic_cast<FxAddSub *>(source) == nullptr && dynamic_cast<FxMulDiv *>(source) == nullptr &&
+		    dynamic_cast<FxBitOp *>(source) == nullptr && dynamic_cast<FxShift *>(source) == nullptr)
+		{
+			return false;
+		}
+		if (build->Code.Size() == 0) return false;
+		uint32_t &last = build->Code.Last();
+		if (!WritesOnlyOperandA(int(last & 0xff)) || int((last >> 8) & 0xff) != value.RegIndex) return false;
+		last = (last & ~uint32_t(0xff00)) | (uint32_t(dest.RegIndex & 0xff) << 8);
+		value.Free(build);
+		value = ExpEmit(dest.RegIndex, dest.RegClass, false, true);
+		return true;
 	}
 
 	VMFunction *DeprecatedFlagNative(FName name, const FSourceLocation &pos)
@@ -194,7 +260,7 @@ ExpEmit FxAssign::Emit(VMFunctionBuilder *build)
 			ExpEmit target = DestinationAddress;
 			build->EmitBC(LoadConstantOp(value.RegClass), target.RegIndex, value.RegIndex);
 		}
-		else
+		else if (!WriteIntoVariable(build, Source, value, DestinationAddress))
 		{
 			build->Emit(Source->ResultType->MoveOp, DestinationAddress.RegIndex, value.RegIndex, 0);
 		}

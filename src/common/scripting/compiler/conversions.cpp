@@ -740,10 +740,18 @@ ExpEmit FxVectorValue::Emit(VMFunctionBuilder *build)
 	{
 		if (parts[i].RegIndex != parts[i - 1].RegIndex + parts[i - 1].RegSpan) consecutive = false;
 	}
-	if (consecutive && !parts[0].Pinned)
+	bool allPinned = true;
+	for (int i = 0; i < numparts; ++i)
+	{
+		if (!parts[i].Pinned) allPinned = false;
+	}
+	// Components in registers that follow each other are the vector already: temporaries become
+	// the value, variables (x, y, z declared in a row) are read in place and stay pinned.
+	if (consecutive && (allPinned || !parts[0].Pinned))
 	{
 		ExpEmit whole = parts[0];
 		whole.RegSpan = uint8_t(count);
+		whole.Pinned = allPinned;
 		return whole;
 	}
 	ExpEmit out(build, REGT_FLOAT, count);

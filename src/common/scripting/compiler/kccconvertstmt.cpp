@@ -6,8 +6,6 @@
 #include "statements.h"
 #include "types.h"
 
-FSourceLocation NodePosition(const SyntaxNode *node);
-
 void KCCCompiler::ConvertRing(FxExpressionList &list, SyntaxNode *first)
 {
 	if (first == nullptr) return;
