@@ -5,6 +5,7 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 const int32_t OperatorTokens[PEX_NumOps] = {
     TK_None,     TK_Identifier, TK_Super,   TK_Null,    TK_Const,  '(',        TK_Array,      '.', TK_Class,
@@ -27,7 +28,6 @@ namespace
 	struct SourceEntry
 	{
 		FString Name;
-		FName NameAsFName;
 		int32_t Lump;
 		bool HasName; // a node may be told it has no name but keep its lump
 	};
@@ -36,7 +36,10 @@ namespace
 	// may still be read while the program exits.
 	struct SourceRegistry
 	{
-		std::deque<SourceEntry> Entries;                   // number n is Entries[n - 1]
+		// Number n is Entries[n - 1]; a deque keeps the names in place as it grows. Names holds
+		// the same texts as FNames, which every converted node's position reads.
+		std::deque<SourceEntry> Entries;
+		std::vector<FName> Names;
 		std::unordered_map<std::string, uint16_t> Numbers; // keyed by lump number and name
 	};
 
@@ -57,7 +60,8 @@ uint16_t SyntaxSourceTable::Find(const char *name, int32_t lump)
 	auto found = reg.Numbers.find(key);
 	if (found != reg.Numbers.end()) return found->second;
 	if (reg.Entries.size() >= 0xFFFF) return 0;
-	reg.Entries.push_back({FString(name != nullptr ? name : ""), FName(name), lump, name != nullptr});
+	reg.Entries.push_back({FString(name != nullptr ? name : ""), lump, name != nullptr});
+	reg.Names.push_back(FName(name));
 	auto number = uint16_t(reg.Entries.size());
 	reg.Numbers.emplace(std::move(key), number);
 	return number;
@@ -77,7 +81,7 @@ int32_t SyntaxSourceTable::Lump(uint16_t source)
 
 FName SyntaxSourceTable::NameAsFName(uint16_t source)
 {
-	return source == 0 ? FName(NAME_None) : Sources().Entries[source - 1u].NameAsFName;
+	return source == 0 ? FName(NAME_None) : Sources().Names[source - 1u];
 }
 
 NodeFileName &NodeFileName::operator=(const FString *name)
