@@ -1,13 +1,19 @@
 // Benchmarks of the KScript semantic pass over generated syntax trees: a corpus the size of
 // 100,000 source lines (semantic pass and build queue), and the adversarial orders: classes
 // declared child first, constants in reverse order, nested structs, one mixin used by many classes.
+// Also the whole compile of 100,000 generated source lines: parse, semantic pass and build queue.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "dobject.h"
 #include "dobjtype.h"
 #include "kcccompiler.h"
+#include "kscriptparse.h"
 #include "printf.h"
 #include "sourcelocation.h"
 #include "types.h"
@@ -15,8 +21,9 @@
 
 namespace
 {
-	int Quiet(int, const char *)
+	int Quiet(int, const char *text)
 	{
+		if (getenv("BENCH_VERBOSE") != nullptr) fputs(text, stderr);
 		return 0;
 	}
 
@@ -251,7 +258,94 @@ namespace
 		mixin->Members = m;
 		b.Top(mixin);
 	}
+	// Source of about `lines` lines in classes of 25 lines, written with what the compiler builds
+	// today: fields, constants, an enum, locals, arithmetic, comparisons, assignments, the
+	// conditional operator and returns. Every fourth class derives from an earlier one.
+	std::string SourceCorpus(int run, int lines)
+	{
+		std::string out = "version \"4.13\"\n";
+		int count = 1;
+		std::string prefix = std::to_string(run);
+		prefix.insert(0, 1, 'W').push_back('_');
+		std::string text;
+		auto put = [&text](std::initializer_list<std::string_view> parts)
+		{
+			for (std::string_view part : parts)
+				text.append(part);
+		};
+		for (int c = 0; count < lines; c++)
+		{
+			const std::string n = prefix + std::to_string(c);
+			const std::string parent = prefix + std::to_string(c - 1);
+			const std::string k = std::to_string(c % 100);
+			text.clear();
+			put({"enum E", n, " { EA", n, ", EB", n, " = 4, EC", n, " }\n"});
+			put({"class C", n});
+			if (c % 4 == 3) put({" : C", parent});
+			put({"\n{\n\tint Health", n, ", Armor", n, ";\n\tdouble Speed", n, ";\n"});
+			put({"\tconst Limit", n, " = EB", n, " * 25 + ", k, ";\n"});
+			put({"\tint Compute", n, "(int a, double b)\n\t{\n"});
+			put({"\t\tint total = a * 2 + Limit", n, ";\n"});
+			put({"\t\tdouble scaled = b * 1.5 - total;\n"});
+			put({"\t\ttotal += a % 7 + (a << 2);\n"});
+			put({"\t\ttotal = total > 100 ? total - 100 : total;\n"});
+			put({"\t\tHealth", n, " = total;\n"});
+			put({"\t\tArmor", n, " = -total ^ 3;\n"});
+			put({"\t\treturn total + Armor", n, " * 2;\n\t}\n"});
+			put({"\tdouble Mix", n, "(double x)\n\t{\n"});
+			put({"\t\tdouble y = x * x + Speed", n, ";\n"});
+			put({"\t\tSpeed", n, " = y / 2.0 - x;\n"});
+			put({"\t\treturn y >= 10.0 && x < 3.0 ? y : x;\n\t}\n"});
+			put({"\tstatic bool Check", n, "(int v)\n\t{\n"});
+			put({"\t\treturn v == EC", n, " || v != Limit", n, ";\n\t}\n}\n"});
+			out += text;
+			for (char ch : text)
+				count += ch == '\n';
+		}
+		return out;
+	}
 } // namespace
+
+// The whole compile as the start-up runs it for one lump: parse, semantic pass, build queue.
+static void BM_WholeCompile_100kLines(benchmark::State &state)
+{
+	EnsureObjectModel();
+	size_t lines = 0;
+	for (auto _ : state)
+	{
+		state.PauseTiming();
+		std::string text = SourceCorpus(RunNumber++, 100000);
+		lines = 0;
+		for (char ch : text)
+			lines += ch == '\n';
+		auto *tree = new SyntaxTree;
+		PSymbolTable declared;
+		PSymbolTable space(NamespaceManager.GlobalSymbols());
+		state.ResumeTiming();
+		FScriptScanner sc;
+		sc.OpenMem("bench.pk3:kscript", text.data(), text.size());
+		KScript_ParseBase(sc, tree);
+		int errors = ScriptErrorCount;
+		if (errors == 0)
+		{
+			KCCCompiler compiler(*tree, &declared, &space, -1, tree->LanguageVersion);
+			errors = compiler.Compile();
+		}
+		FunctionBuildList.Build();
+		errors += ScriptErrorCount;
+		state.PauseTiming();
+		delete tree;
+		if (errors != 0)
+		{
+			state.SkipWithError("compile errors");
+			break;
+		}
+		state.ResumeTiming();
+	}
+	state.counters["lines/s"] =
+	    benchmark::Counter(double(lines), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_WholeCompile_100kLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 static void BM_Semantic_Corpus100kLines(benchmark::State &state)
 {

@@ -32,6 +32,32 @@ TEST(SyntaxTree, NewNodeAtTakesThePositionOfItsBasis)
 	EXPECT_STREQ(made->FileName->GetText(), "scripts/a.txt");
 }
 
+TEST(SyntaxTree, NodesKeepTheNameAndLumpOfTheirOwnScanner)
+{
+	SyntaxTree tree;
+	FScriptScanner first, second;
+	first.OpenString("scripts/same.txt", "x", 3);
+	second.OpenString("scripts/same.txt", "x", 4);
+	tree.Scanner = &first;
+	auto *a = tree.New<IdentifierNode>(NK_Identifier);
+	tree.Scanner = &second;
+	auto *b = tree.New<IdentifierNode>(NK_Identifier);
+	tree.Scanner = nullptr;
+	EXPECT_EQ(a->LumpIndex, 3);
+	EXPECT_EQ(b->LumpIndex, 4);
+	ASSERT_NE(b->FileName, nullptr);
+	EXPECT_STREQ(b->FileName->GetText(), "scripts/same.txt");
+
+	// Renaming, also to no name at all, keeps the lump.
+	FString other = "scripts/other.txt";
+	a->FileName = &other;
+	EXPECT_STREQ(a->FileName->GetText(), "scripts/other.txt");
+	EXPECT_EQ(a->LumpIndex, 3);
+	b->FileName = nullptr;
+	EXPECT_EQ(b->FileName, nullptr);
+	EXPECT_EQ(b->LumpIndex, 4);
+}
+
 TEST(SyntaxTree, AppendingRingsKeepsTheFirstNodeAndCrossesTheLinks)
 {
 	SyntaxTree tree;

@@ -16,7 +16,7 @@
 FSourceLocation NodePosition(const SyntaxNode *node)
 {
 	FSourceLocation pos;
-	if (node->FileName != nullptr) pos.FileName = FName(node->FileName->GetText());
+	pos.FileName = SyntaxSourceTable::NameAsFName(node->FileName.Source);
 	pos.Line = node->Line;
 	return pos;
 }

@@ -416,8 +416,10 @@ void KCCCompiler::CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, 
 		{
 			code = ConvertBody(owner, func->FuncBody);
 		}
-		FString name;
-		name.Format("%s.%s", ContainerName(owner), fname);
+		// Joined without the formatter: this runs once for every body of every class.
+		FString name = ContainerName(owner);
+		name += '.';
+		name += fname;
 		queued = FunctionBuildList.AddFunction(FileNamespace, ToVersionInfo(LanguageVersion), sym, code, name,
 		                                       false, -1, 0, SourceLump);
 		impl = variant.Implementation;

@@ -2,6 +2,10 @@
 #include "syntaxtree.h"
 
 #include <cstring>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 const int32_t OperatorTokens[PEX_NumOps] = {
     TK_None,     TK_Identifier, TK_Super,   TK_Null,    TK_Const,  '(',        TK_Array,      '.', TK_Class,
@@ -19,33 +23,112 @@ const char *const DeclFlagNames[21] = {
     "override", "transient",  "vararg",   "ui",        "play",     "clearscope", "virtualscope",
 };
 
+namespace
+{
+	struct SourceEntry
+	{
+		FString Name;
+		int32_t Lump;
+		bool HasName; // a node may be told it has no name but keep its lump
+	};
+
+	// Lives for the whole run and is never destroyed: nodes of trees that static objects hold
+	// may still be read while the program exits.
+	struct SourceRegistry
+	{
+		// Number n is Entries[n - 1]; a deque keeps the names in place as it grows. Names holds
+		// the same texts as FNames, which every converted node's position reads.
+		std::deque<SourceEntry> Entries;
+		std::vector<FName> Names;
+		std::unordered_map<std::string, uint16_t> Numbers; // keyed by lump number and name
+	};
+
+	SourceRegistry &Sources()
+	{
+		static SourceRegistry *registry = new SourceRegistry;
+		return *registry;
+	}
+} // namespace
+
+uint16_t SyntaxSourceTable::Find(const char *name, int32_t lump)
+{
+	if (name == nullptr && lump == -1) return 0;
+	SourceRegistry &reg = Sources();
+	std::string key(1, name != nullptr ? 'n' : '-');
+	key.append(reinterpret_cast<const char *>(&lump), sizeof(lump));
+	if (name != nullptr) key += name;
+	auto found = reg.Numbers.find(key);
+	if (found != reg.Numbers.end()) return found->second;
+	if (reg.Entries.size() >= 0xFFFF) return 0;
+	reg.Entries.push_back({FString(name != nullptr ? name : ""), lump, name != nullptr});
+	reg.Names.push_back(FName(name));
+	auto number = uint16_t(reg.Entries.size());
+	reg.Numbers.emplace(std::move(key), number);
+	return number;
+}
+
+FString *SyntaxSourceTable::Name(uint16_t source)
+{
+	if (source == 0) return nullptr;
+	SourceEntry &entry = Sources().Entries[source - 1u];
+	return entry.HasName ? &entry.Name : nullptr;
+}
+
+int32_t SyntaxSourceTable::Lump(uint16_t source)
+{
+	return source == 0 ? -1 : Sources().Entries[source - 1u].Lump;
+}
+
+FName SyntaxSourceTable::NameAsFName(uint16_t source)
+{
+	return source == 0 ? FName(NAME_None) : Sources().Names[source - 1u];
+}
+
+NodeFileName &NodeFileName::operator=(const FString *name)
+{
+	Source =
+	    SyntaxSourceTable::Find(name != nullptr ? name->GetText() : nullptr, SyntaxSourceTable::Lump(Source));
+	return *this;
+}
+
+// The arena gives a request larger than its block size a block of its own with half a block to
+// spare; that spare is taken as the next chunk, so no block keeps unused room behind the nodes.
+void SyntaxTree::TakeNodeChunk(size_t size)
+{
+	constexpr size_t spare = NodeBlockSize / 2;
+	if (SpareInTopBlock && size <= spare)
+	{
+		SpareInTopBlock = false;
+		ChunkPos = static_cast<char *>(NodeArena.Alloc(spare));
+		ChunkEnd = ChunkPos + spare;
+		return;
+	}
+	ChunkSize = ChunkSize == 0                     ? FirstNodeChunk
+	            : ChunkSize * 2 > LargestNodeChunk ? LargestNodeChunk
+	                                               : ChunkSize * 2;
+	if (ChunkSize < size) ChunkSize = size;
+	ChunkPos = static_cast<char *>(NodeArena.Alloc(ChunkSize));
+	ChunkEnd = ChunkPos + ChunkSize;
+	SpareInTopBlock = ChunkSize + 48 > NodeBlockSize;
+}
+
 SyntaxNode *SyntaxTree::NewNode(size_t size, uint32_t kind)
 {
 	size = (size + 7) & ~size_t(7);
-	if (size > size_t(ChunkEnd - ChunkPos))
-	{
-		ChunkSize = ChunkSize == 0                     ? FirstNodeChunk
-		            : ChunkSize * 2 > LargestNodeChunk ? LargestNodeChunk
-		                                               : ChunkSize * 2;
-		if (ChunkSize < size) ChunkSize = size;
-		ChunkPos = static_cast<char *>(NodeArena.Alloc(ChunkSize));
-		ChunkEnd = ChunkPos + ChunkSize;
-	}
+	if (size > size_t(ChunkEnd - ChunkPos)) TakeNodeChunk(size);
 	auto *node = reinterpret_cast<SyntaxNode *>(ChunkPos);
 	ChunkPos += size;
 	memset(static_cast<void *>(node), 0, size);
 	node->Next = node->Prev = node;
-	node->Kind = kind;
-	node->LumpIndex = -1;
+	node->Kind = uint8_t(kind);
 	if (Scanner != nullptr)
 	{
 		if (NamedScanner != Scanner)
 		{
 			NamedScanner = Scanner;
-			ScannerName = Strings.Intern(Scanner->SourceName);
+			ScannerSource = SyntaxSourceTable::Find(Scanner->SourceName.GetText(), Scanner->LumpIndex);
 		}
-		node->FileName = ScannerName;
-		node->LumpIndex = Scanner->LumpIndex;
+		node->FileName.Source = ScannerSource;
 	}
 	return node;
 }
@@ -55,8 +138,7 @@ SyntaxNode *SyntaxTree::NewNodeAt(size_t size, uint32_t kind, const SyntaxNode *
 	SyntaxNode *node = NewNode(size, kind);
 	if (basis != nullptr)
 	{
-		node->FileName = basis->FileName;
-		node->LumpIndex = basis->LumpIndex;
+		node->FileName.Source = basis->FileName.Source;
 		node->Line = basis->Line;
 	}
 	return node;

@@ -251,17 +251,52 @@ enum StateLineOption : uint8_t
 
 // ---- the node head and the rings ----
 
+// Where nodes come from. Every distinct pair of script name and lump number that nodes are made
+// from gets one small number for the whole run, so that the node head carries 16 bits instead of
+// a pointer and a lump number: a large mod's trees hold millions of nodes. Number 0 is no source
+// (no name, lump -1), which is also what a zero-filled head reads as.
+struct SyntaxSourceTable
+{
+	// The number of the pair, added when new. No name and lump -1 is 0; so is every pair past
+	// the 65,535 the head can number, which then reads as made outside any lump.
+	static uint16_t Find(const char *name, int32_t lump);
+	// The pooled name of a number (null for 0), its lump number (-1 for 0) and the name as an FName.
+	static FString *Name(uint16_t source);
+	static int32_t Lump(uint16_t source);
+	static FName NameAsFName(uint16_t source);
+};
+
+// The head's `FileName` and `LumpIndex` share the source number and read as the pooled name
+// pointer and the lump number.
+struct NodeFileName
+{
+	uint16_t Source;
+	operator FString *() const { return SyntaxSourceTable::Name(Source); }
+	FString *operator->() const { return SyntaxSourceTable::Name(Source); }
+	// Names the node after another script, keeping its lump number.
+	NodeFileName &operator=(const FString *name);
+};
+
+struct NodeLumpIndex
+{
+	uint16_t Source;
+	operator int32_t() const { return SyntaxSourceTable::Lump(Source); }
+};
+
 struct SyntaxNode
 {
 	SyntaxNode *Next;
 	SyntaxNode *Prev;
-	FString *FileName;
-	int32_t LumpIndex;
 	int32_t Line;
-	uint32_t Kind;
+	union
+	{
+		NodeFileName FileName;
+		NodeLumpIndex LumpIndex;
+	};
+	uint8_t Kind; // NodeKind
 
 	// Declared so that the records extending the head may use its tail padding (a plain
-	// aggregate's padding stays unused), which keeps expression nodes at 48 bytes.
+	// aggregate's padding stays unused): an expression's operator code takes the last byte.
 	SyntaxNode() = default;
 
 	// Splices ring `other` (may be null) after this ring's last node; this node stays first.
@@ -368,10 +403,12 @@ struct DefaultNode : SyntaxNode
 	SyntaxNode *Statements;
 };
 
+// Small fields come first in the records below, where they fill the head's last byte or the
+// padding their base leaves.
 struct FlagStmtNode : SyntaxNode
 {
-	IdentifierNode *FlagName;
 	bool SetFlag;
+	IdentifierNode *FlagName;
 };
 
 struct PropertyStmtNode : SyntaxNode
@@ -422,8 +459,8 @@ struct StateGotoNode : StatePartNode
 
 struct StateLineNode : StatePartNode
 {
-	FString *SpriteText;
 	uint8_t Options; // StateLineOption bits
+	FString *SpriteText;
 	FString *FrameText;
 	SyntaxNode *DurationExpr;
 	SyntaxNode *OffsetPair;
@@ -441,8 +478,8 @@ struct TypeNode : SyntaxNode
 struct BasicTypeNode : TypeNode
 {
 	uint32_t Code; // BasicTypeCode
-	IdentifierNode *UserTypeName;
 	bool IsReadOnly;
+	IdentifierNode *UserTypeName;
 };
 
 struct MapTypeNode : TypeNode
@@ -503,8 +540,8 @@ struct FuncParamDeclNode;
 
 struct FuncDeclaratorNode : DeclaratorNode
 {
-	FuncParamDeclNode *Params;
 	FName FuncName;
+	FuncParamDeclNode *Params;
 	CompoundStmtNode *FuncBody;
 	IdentifierNode *ActionScopes;
 	FString *DeprecationText;
@@ -542,7 +579,7 @@ struct VarInitNode : VarNameNode
 
 struct ExpressionNode : SyntaxNode
 {
-	uint32_t Op; // ExprOperator
+	uint8_t Op; // ExprOperator
 	PType *ResultType;
 };
 
@@ -740,7 +777,7 @@ struct CastIterationStmtNode : StatementNode
 class SyntaxTree
 {
 public:
-	SyntaxTree() : NodeArena(10240) {}
+	SyntaxTree() : NodeArena(NodeBlockSize) {}
 	SyntaxTree(const SyntaxTree &) = delete;
 	SyntaxTree &operator=(const SyntaxTree &) = delete;
 
@@ -763,23 +800,30 @@ public:
 
 	template <class T> T *New(uint32_t kind) { return static_cast<T *>(NewNode(sizeof(T), kind)); }
 
-	// Nodes are carved out of arena allocations that double up to a megabyte, so that making a
-	// node is a pointer bump and the arena's block search (linear in its blocks) runs rarely.
-	static constexpr size_t FirstNodeChunk = 10240 - 48;
-	static constexpr size_t LargestNodeChunk = 1 << 20;
+	// Nodes are carved out of arena allocations that double up to a quarter megabyte, so that
+	// making a node is a pointer bump and the arena's block search (linear in its blocks) runs
+	// rarely; the cap bounds the unused end of the last one.
+	static constexpr size_t NodeBlockSize = 10240;
+	static constexpr size_t FirstNodeChunk = NodeBlockSize - 48;
+	static constexpr size_t LargestNodeChunk = 1 << 18;
 	char *ChunkPos = nullptr;
 	char *ChunkEnd = nullptr;
 	size_t ChunkSize = 0;
-	// The pooled name of the scanner's lump, looked up once per scanner.
+	// Whether the arena's newest block still has the half block it adds to a large request.
+	bool SpareInTopBlock = false;
+	void TakeNodeChunk(size_t size);
+	// The source number of the scanner's lump, looked up once per scanner.
 	const FScriptScanner *NamedScanner = nullptr;
-	FString *ScannerName = nullptr;
+	uint16_t ScannerSource = 0;
 	template <class T> T *NewAt(uint32_t kind, const SyntaxNode *basis)
 	{
 		return static_cast<T *>(NewNodeAt(sizeof(T), kind, basis));
 	}
 };
 
-static_assert(sizeof(SyntaxNode) == 40 && sizeof(ExpressionNode) == 48);
+static_assert(sizeof(SyntaxNode) == 24 && sizeof(ExpressionNode) == 32 && sizeof(FlagStmtNode) == 32 &&
+              sizeof(StateLineNode) == 72 && sizeof(FuncDeclaratorNode) == 80);
+static_assert(NK_NumKinds <= 256 && PEX_NumOps <= 256, "kinds and operator codes fit their bytes");
 
 // The record size of each kind, for code that copies nodes generically; 0 past the last kind.
 size_t SyntaxNodeSize(uint32_t kind);
