@@ -259,8 +259,10 @@ namespace
 		b.Top(mixin);
 	}
 	// Source of about `lines` lines in classes of 25 lines, written with what the compiler builds
-	// today: fields, constants, an enum, locals, arithmetic, comparisons, assignments, the
-	// conditional operator and returns. Every fourth class derives from an earlier one.
+	// uses every kind of code a mod's classes are made of: fields, constants, an enum, locals and
+	// local arrays, arithmetic, comparisons, assignments, the conditional operator, if, switch,
+	// loops and foreach, calls of script functions, builtins, string concatenation and length, and returns.
+	// Every fourth class derives from an earlier one.
 	std::string SourceCorpus(int run, int lines)
 	{
 		std::string out = "version \"4.13\"\n";
@@ -291,10 +293,22 @@ namespace
 			put({"\t\ttotal = total > 100 ? total - 100 : total;\n"});
 			put({"\t\tHealth", n, " = total;\n"});
 			put({"\t\tArmor", n, " = -total ^ 3;\n"});
+			put({"\t\tfor (int i = 0; i < a; i++)\n\t\t{\n"});
+			put({"\t\t\tif (i % 3 == 0) continue;\n"});
+			put({"\t\t\ttotal += Check", n, "(i) ? i : -i;\n\t\t}\n"});
+			put({"\t\tswitch (total & 3)\n\t\t{\n"});
+			put({"\t\tcase 0: total++; break;\n"});
+			put({"\t\tcase 1: total = Max(total, Limit", n, "); break;\n"});
+			put({"\t\tdefault: total--; break;\n\t\t}\n"});
+			put({"\t\tint steps[3] = { 1, EB", n, ", 9 };\n"});
+			put({"\t\tforeach (s : steps) total += s;\n"});
+			put({"\t\twhile (total > 1000) total -= Abs(a) + 1;\n"});
 			put({"\t\treturn total + Armor", n, " * 2;\n\t}\n"});
 			put({"\tdouble Mix", n, "(double x)\n\t{\n"});
 			put({"\t\tdouble y = x * x + Speed", n, ";\n"});
 			put({"\t\tSpeed", n, " = y / 2.0 - x;\n"});
+			put({"\t\tString label = \"v\" .. Limit", n, ";\n"});
+			put({"\t\tif (label.Length() > 3) y += Sqrt(x * x) + Compute", n, "(int(x), y);\n"});
 			put({"\t\treturn y >= 10.0 && x < 3.0 ? y : x;\n\t}\n"});
 			put({"\tstatic bool Check", n, "(int v)\n\t{\n"});
 			put({"\t\treturn v == EC", n, " || v != Limit", n, ";\n\t}\n}\n"});
