@@ -314,7 +314,8 @@ template <class TickFunc> static int TickList(FThinkerList &list, FThinkerList *
 		{
 			ThinkStats.ThinkerCount++;
 			tick(node);
-			node->ObjectFlags &= ~OF_JustSpawned;
+			// Most thinkers ticked before: leaving their flags unwritten keeps their memory clean.
+			if (node->ObjectFlags & OF_JustSpawned) node->ObjectFlags &= ~OF_JustSpawned;
 		}
 		node = NextToThink;
 	}
