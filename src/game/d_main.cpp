@@ -22,6 +22,7 @@
 #include "dobject.h"
 #include "dobjgc.h"
 #include "dobjtype.h"
+#include "dthinker.h"
 #include "engineerrors.h"
 #include "filesearch.h"
 #include "filesystem.h"
@@ -661,6 +662,7 @@ int D_EngineMain()
 	D_InstallEngineHooks();
 	GameSessionService.Install(&GameSession);
 	KScript_InstallCompilerService();
+	World_InstallService();
 	std::set_new_handler(OutOfMemory);
 	// Prints reach the terminal only through the console, and the response files and the
 	// configuration already have things to say, so the console is set up first, writing through

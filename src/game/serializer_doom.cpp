@@ -164,6 +164,11 @@ void FDoomSerializer::CleanupReadObjects()
 	}
 }
 
+FSerializer &FDoomSerializer::SerializeLevel(const char *key, FLevelLocals *&level)
+{
+	return ::Serialize(*this, key, level, nullptr);
+}
+
 FSerializer &FDoomSerializer::SerializeSprite(const char *key, int32_t &spritenum, int32_t *def)
 {
 	if (isWriting())

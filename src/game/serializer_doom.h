@@ -24,6 +24,8 @@ public:
 	FSerializer &SerializeSprite(const char *key, int32_t &spritenum, int32_t *def) override;
 	// States as [class name, position] or ["@DehExtraState@", index].
 	FSerializer &SerializeState(const char *key, FState *&state, bool *retcode) override;
+	// The level through the level overload below.
+	FSerializer &SerializeLevel(const char *key, FLevelLocals *&level) override;
 
 	FLevelLocals *Level; // not owned
 };

@@ -1,10 +1,12 @@
-// Stand-ins for the level records: only what the game serializer reads of them (their places in
-// the level's arrays). The map loading and world work replace them with the real records, which
-// keep these fields.
+// The level record: its geometry arrays, its dialogue nodes and its thinker lists. The geometry
+// records are still stand-ins holding only what the game serializer reads of them (their places
+// in the level's arrays); the map loading work replaces them with the real records, which keep
+// these fields.
 #pragma once
 
 #include <cstdint>
 
+#include "dthinker.h"
 #include "tarray.h"
 
 // Geometry elements: the serializer only needs their addresses within the level's arrays.
@@ -35,13 +37,36 @@ struct FStrifeDialogueNode
 	int32_t ThisNodeNum;
 };
 
-// The level being saved or loaded: its geometry arrays and its dialogue nodes.
 struct FLevelLocals
 {
+	// A thinker of a class deriving from DThinker, linked into this level (visual thinkers
+	// always at 105) and marked as not yet ticked.
+	DThinker *NewThinker(PClassInfo *cls, int statnum = STAT_DEFAULT);
+	// The same, with `init` filling the new thinker in. Should it throw, the thinker is unlinked
+	// and marked destroyed, and the collector frees it once nothing refers to it: whatever init
+	// did may already have stored it elsewhere, so deleting it here could leave others pointing
+	// at freed memory.
+	template <class Init> DThinker *NewThinker(PClassInfo *cls, int statnum, Init &&init)
+	{
+		DThinker *thinker = NewThinker(cls, statnum);
+		try
+		{
+			init(thinker);
+		}
+		catch (...)
+		{
+			AbandonThinker(thinker);
+			throw;
+		}
+		return thinker;
+	}
+	static void AbandonThinker(DThinker *thinker);
+
 	TDynArray<vertex_t> vertexes;
 	TDynArray<sector_t> sectors;
 	TDynArray<line_t> lines;
 	TDynArray<side_t> sides;
 	TDynArray<FPolyObj> Polyobjects;
 	TDynArray<FStrifeDialogueNode *> StrifeDialogues;
+	FThinkerLists Thinkers;
 };

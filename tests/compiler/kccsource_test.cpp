@@ -193,7 +193,7 @@ TEST(KCCSource, BaseArchiveRootClassesBindEveryNativeBothWays)
 
 	// Every registered native of a type the archive declares is declared by it.
 	for (const char *type :
-	     {"'Object.", "'StringStruct.", "'QuatStruct.", "'DynArray_", "'Map_", "'MapIterator_"})
+	     {"'Object.", "'Thinker.", "'StringStruct.", "'QuatStruct.", "'DynArray_", "'Map_", "'MapIterator_"})
 		EXPECT_EQ(Printed.find(type), std::string::npos) << type << ": " << Printed;
 	// And the declared natives are the registered ones, methods of every kind included.
 	struct Bound
@@ -201,7 +201,8 @@ TEST(KCCSource, BaseArchiveRootClassesBindEveryNativeBothWays)
 		const char *type;
 		const char *function;
 	};
-	const Bound bound[] = {{"Object", "Destroy"},         {"StringStruct", "Format"},
+	const Bound bound[] = {{"Object", "Destroy"},         {"Thinker", "ChangeStatNum"},
+	                       {"Thinker", "Tick"},           {"StringStruct", "Format"},
 	                       {"StringStruct", "Split"},     {"QuatStruct", "SLerp"},
 	                       {"DynArray_String", "PushV"},  {"DynArray_F32", "Push"},
 	                       {"Map_Str_Obj", "CheckValue"}, {"MapIterator_I32_F64", "GetValue"}};

@@ -164,9 +164,9 @@ TEST_F(EngineBinary, MountsTheCommandLineFilesAndHashesThem)
 		c = (char)toupper((unsigned char)c);
 	EXPECT_NE(info.find("file: " + wad + ", hash: " + upper + ", size: 28544136\n"), std::string::npos)
 	    << info.substr(0, 400);
-	// One line per file and per lump follows: the base archive (its IWADINFO, KSCRIPT and the three
+	// One line per file and per lump follows: the base archive (its IWADINFO, KSCRIPT and the four
 	// lumps KSCRIPT includes) and the IWAD.
-	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3 + 2 + 5 + 3649);
+	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3 + 2 + 6 + 3649);
 }
 
 TEST_F(EngineBinary, AMissingFileIsReportedAndTheRestMounts)
@@ -738,6 +738,24 @@ TEST_F(EngineBinary, ModHandlersOfTheBaseArchivesCVarClassesBuildAndStartUpGoesO
 	                        "CustomIntCVar.ModifyValue"),
 	          std::string::npos)
 	    << r.Output;
+}
+
+TEST_F(EngineBinary, AModsThinkerClassBuildsAgainstTheBaseArchive)
+{
+	// Thinker, its hooks and its statnums come from the base archive compiled at start-up.
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
+	                                           "class ModThinker : Thinker { int count; override void "
+	                                           "Tick() { count++; if (count > 3) ChangeStatNum(STAT_STATIC); "
+	                                           "Super.Tick(); } }\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -dumpdisasm -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	std::string listing = ReadFile(Home / "disasm.txt");
+	EXPECT_NE(listing.find(" ModThinker.Tick "), std::string::npos) << listing;
+
+	// The profile command is there from the start; without arguments it explains itself.
+	r = RunTarvex(Home, "-iwad freedoom2.wad +profilethinkers +quit");
+	EXPECT_NE(r.Output.find("Usage: profilethinkers [+|-][t|a|#|c] [limit]"), std::string::npos) << r.Output;
 }
 
 TEST_F(EngineBinary, LogfileTakesPrecedenceOverTheErrorLog)

@@ -875,6 +875,11 @@ FSerializer &FSerializer::SerializeSprite(const char *key, int32_t &spritenum, i
 	return *this;
 }
 
+FSerializer &FSerializer::SerializeLevel(const char *, FLevelLocals *&)
+{
+	return *this;
+}
+
 FSerializer &FSerializer::SerializeState(const char *, FState *&, bool *retcode)
 {
 	if (retcode != nullptr)

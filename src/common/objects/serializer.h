@@ -21,6 +21,7 @@ class FFont;
 class Dictionary;
 class FStringArena;
 struct FState;
+struct FLevelLocals;
 
 struct FSerializerWriter;
 struct FSerializerReader;
@@ -187,6 +188,9 @@ public:
 	virtual void CleanupReadObjects() {}
 	virtual FSerializer &SerializeSprite(const char *key, int32_t &spritenum, int32_t *def);
 	virtual FSerializer &SerializeState(const char *key, FState *&state, bool *retcode);
+	// The level a thinker belongs to; without a game serializer there is no level to name, and
+	// the pointer is neither written nor changed.
+	virtual FSerializer &SerializeLevel(const char *key, FLevelLocals *&level);
 
 	// Chaining sugar: arc("key", value) and arc("key", value, default).
 	template <class T> FSerializer &operator()(const char *key, T &value);

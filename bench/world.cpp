@@ -1,0 +1,143 @@
+// Benchmarks of the world: one tic of the thinker lists with native thinkers, with script Tick
+// overrides, and with thinkers spawned and destroyed every tic.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "benchcheck.h"
+#include "dobjgc.h"
+#include "filesystem.h"
+#include "kcccompiler.h"
+#include "levellocals.h"
+#include "types.h"
+#include "vmbuilder.h"
+#include "vmnatives.h"
+
+namespace
+{
+	int NativeTicks = 0;
+
+	class DBenchThinker : public DThinker
+	{
+		DECLARE_CLASS(DBenchThinker, DThinker)
+	public:
+		void Tick() override { NativeTicks++; }
+	};
+	IMPLEMENT_CLASS(DBenchThinker, false, false)
+
+	void EnsureWorld()
+	{
+		if (RUNTIME_CLASS(DObject) == nullptr)
+		{
+			PClassInfo::StaticInit();
+			InitBasicTypes();
+		}
+		World_InstallService();
+	}
+
+	void ClearLevel(FLevelLocals &level)
+	{
+		level.Thinkers.DestroyAllThinkers(true);
+	}
+
+	void BM_RunThinkers(benchmark::State &state)
+	{
+		EnsureWorld();
+		const int count = int(state.range(0));
+		{
+			FLevelLocals level;
+			for (int i = 0; i < count; i++)
+				level.NewThinker(RUNTIME_CLASS(DBenchThinker));
+			level.Thinkers.RunThinkers(&level); // out of the fresh lists
+			for (auto _ : state)
+			{
+				NativeTicks = 0;
+				level.Thinkers.RunThinkers(&level);
+				if (!CheckResult(state, NativeTicks, count, "ticks")) break;
+			}
+			ClearLevel(level);
+		}
+		state.SetItemsProcessed(state.iterations() * count);
+	}
+	BENCHMARK(BM_RunThinkers)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+	// The base archive and one script thinker class, compiled once.
+	PClassInfo *ScriptThinkerClass()
+	{
+		static PClassInfo *cls = nullptr;
+		if (cls != nullptr) return cls;
+		EnsureWorld();
+		std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path();
+		std::filesystem::path mod = std::filesystem::temp_directory_path() / "tarvex_bench_world";
+		std::filesystem::create_directories(mod);
+		std::ofstream(mod / "KSCRIPT") << "version \"4.13\"\n"
+		                                  "class BenchScriptThinker : Thinker\n"
+		                                  "{ int ticks; override void Tick() { ticks++; } }\n";
+		TDynArray<FString> files;
+		files.Push(FString((root / "resources" / "tarvex").string().c_str()));
+		files.Push(FString(mod.string().c_str()));
+		if (!fileSystem.Initialize(files)) return nullptr;
+		InitNativeTables();
+		if (KScript_CompileAllLumps() != 2) return nullptr;
+		FunctionBuildList.Build();
+		std::filesystem::remove_all(mod);
+		cls = PClassInfo::FindClass("BenchScriptThinker");
+		return cls;
+	}
+
+	void BM_RunScriptThinkers(benchmark::State &state)
+	{
+		PClassInfo *cls = ScriptThinkerClass();
+		if (cls == nullptr)
+		{
+			state.SkipWithError("the script thinker class did not compile");
+			return;
+		}
+		const int count = 10000;
+		{
+			FLevelLocals level;
+			for (int i = 0; i < count; i++)
+				level.NewThinker(cls);
+			level.Thinkers.RunThinkers(&level);
+			for (auto _ : state)
+			{
+				level.Thinkers.RunThinkers(&level);
+				if (!CheckResult(state, ThinkStats.ThinkerCount, count, "ticks")) break;
+			}
+			DThinker *first = level.Thinkers.FirstThinker(STAT_DEFAULT);
+			CheckResult(state, *static_cast<int *>(first->GetScriptVariable(FName("ticks"), nullptr)),
+			            int(state.iterations()) + 1, "script ticks");
+			ClearLevel(level);
+		}
+		state.SetItemsProcessed(state.iterations() * count);
+	}
+	BENCHMARK(BM_RunScriptThinkers)->Unit(benchmark::kMicrosecond);
+
+	// Each tic makes 1,000 thinkers and destroys the 1,000 of the tic before, with the collector
+	// stepping as the tic runner does.
+	void BM_SpawnAndDestroyPerTic(benchmark::State &state)
+	{
+		EnsureWorld();
+		const int count = 1000;
+		{
+			FLevelLocals level;
+			TDynArray<DThinker *> previous;
+			for (auto _ : state)
+			{
+				for (DThinker *t : previous)
+					t->Destroy();
+				previous.Clear();
+				for (int i = 0; i < count; i++)
+					previous.Push(level.NewThinker(RUNTIME_CLASS(DBenchThinker)));
+				NativeTicks = 0;
+				level.Thinkers.RunThinkers(&level);
+				GC::UpdateAllocationHistory();
+				if (!CheckResult(state, NativeTicks, count, "ticks")) break;
+			}
+			ClearLevel(level);
+		}
+		state.SetItemsProcessed(state.iterations() * count);
+	}
+	BENCHMARK(BM_SpawnAndDestroyPerTic)->Unit(benchmark::kMicrosecond);
+} // namespace
