@@ -8,23 +8,12 @@
 
 #include "enginenatives.h"
 #include "filesystem.h"
+#include "kccbuildtest.h"
 #include "vm.h"
 #include "vmbuilder.h"
 #include "vmnatives.h"
 
 using namespace KccTest;
-
-namespace
-{
-	VMFunction *Method(Unit &u, const char *cls, const char *name)
-	{
-		PType *t = u.TypeOf(cls);
-		if (t == nullptr) return nullptr;
-		PSymbol *sym = t->Symbols.FindSymbol(FName(name), false);
-		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PFunction))) return nullptr;
-		return static_cast<PFunction *>(sym)->Variants[0].Implementation;
-	}
-} // namespace
 
 TEST(KCCSource, MessagesOfWholeUnits)
 {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../vm/vmtest_engines.h"
+#include "kccbuildtest.h"
 #include "vm.h"
 #include "vmbuilder.h"
 #include "vmops.h"
@@ -16,14 +17,6 @@ using namespace KccTest;
 
 namespace
 {
-	VMFunction *Method(Unit &u, const char *cls, const char *name)
-	{
-		PType *t = u.TypeOf(cls);
-		if (t == nullptr) return nullptr;
-		PSymbol *sym = t->Symbols.FindSymbol(FName(name), false);
-		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PFunction))) return nullptr;
-		return static_cast<PFunction *>(sym)->Variants[0].Implementation;
-	}
 
 	int RunInt(VMFunction *func, VMEntryFunc entry, int arg)
 	{
