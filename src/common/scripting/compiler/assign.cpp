@@ -3,6 +3,7 @@
 #include "assign.h"
 
 #include "containertypes.h"
+#include "conversions.h"
 #include "functioncalls.h"
 #include "identifiers.h"
 #include "operators.h"
@@ -92,17 +93,6 @@ namespace
 		value.Free(build);
 		value = ExpEmit(dest.RegIndex, dest.RegClass, false, true);
 		return true;
-	}
-
-	VMFunction *DeprecatedFlagNative(FName name, const FSourceLocation &pos)
-	{
-		VMFunction *func = FindBuiltinNative(name);
-		if (func == nullptr)
-		{
-			pos.Report(MSG_Error, "The function '%s.%s' has not been exported from the executable", "Object",
-			           name.GetChars());
-		}
-		return func;
 	}
 } // namespace
 
@@ -233,7 +223,7 @@ ExpEmit FxAssign::Emit(VMFunctionBuilder *build)
 {
 	if (BitIndex >= 64)
 	{
-		VMFunction *native = DeprecatedFlagNative(NAME_HandleDeprecatedFlags, Position);
+		VMFunction *native = RequireBuiltinNative(Position, NAME_HandleDeprecatedFlags);
 		if (native == nullptr) return ExpEmit();
 		FunctionCallEmitter call(native);
 		call.AddParameter(build, Destination);
@@ -308,7 +298,7 @@ ExpEmit FxAssignSelf::Emit(VMFunctionBuilder *build)
 	FxAssign *owner = OwnerAssignment;
 	if (owner->BitIndex >= 64)
 	{
-		VMFunction *native = DeprecatedFlagNative(NAME_CheckDeprecatedFlags, Position);
+		VMFunction *native = RequireBuiltinNative(Position, NAME_CheckDeprecatedFlags);
 		if (native == nullptr) return ExpEmit(build, REGT_INT);
 		FunctionCallEmitter call(native);
 		call.AddParameter(build, owner->Destination);
