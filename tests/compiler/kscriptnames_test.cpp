@@ -1,24 +1,13 @@
 // KScript source through the parser and the semantic pass, with bodies that declare locals in
 // nested blocks, read arguments, fields through self and array elements, run through the VM;
 // and the name errors of static functions.
+#include "kccbuildtest.h"
 #include "kcc_test_tree.h"
 
 #include "vm.h"
 #include "vmbuilder.h"
 
 using namespace KccTest;
-
-namespace
-{
-	VMFunction *Function(Unit &u, const char *type, const char *name)
-	{
-		PType *t = u.TypeOf(type);
-		PSymbol *sym = t != nullptr ? t->Symbols.FindSymbol(FName(name), false) : nullptr;
-		return sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PFunction))
-		           ? static_cast<PFunction *>(sym)->Variants[0].Implementation
-		           : nullptr;
-	}
-} // namespace
 
 TEST(KScriptNames, LocalsFieldsAndElementsCompileAndRun)
 {
@@ -41,7 +30,7 @@ TEST(KScriptNames, LocalsFieldsAndElementsCompileAndRun)
 	SetPrintStringHook(old);
 	ASSERT_EQ(ScriptErrorCount, 0) << Printed;
 
-	VMFunction *locals = Function(u, "SrcNames", "Locals");
+	VMFunction *locals = Method(u, "SrcNames", "Locals");
 	ASSERT_NE(locals, nullptr);
 	int result = 0;
 	VMReturn ret(&result);
@@ -49,7 +38,7 @@ TEST(KScriptNames, LocalsFieldsAndElementsCompileAndRun)
 	VMCall(locals, &arg, 1, &ret, 1);
 	EXPECT_EQ(result, 21 + 100);
 
-	VMFunction *fields = Function(u, "SrcNames", "Fields");
+	VMFunction *fields = Method(u, "SrcNames", "Fields");
 	ASSERT_NE(fields, nullptr);
 	struct
 	{
@@ -126,7 +115,7 @@ TEST(KScriptNames, AssignmentsAndIncrementsCompileAndRun)
 		FunctionBuildList.Build();
 		SetPrintStringHook(old);
 		ASSERT_EQ(ScriptErrorCount, 0) << c.Body << "\n" << Printed;
-		VMFunction *run = Function(u, "SrcAssign", "Run");
+		VMFunction *run = Method(u, "SrcAssign", "Run");
 		ASSERT_NE(run, nullptr) << c.Body;
 		int result = 0;
 		VMReturn ret(&result);
