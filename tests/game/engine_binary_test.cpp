@@ -1079,3 +1079,21 @@ TEST_F(EngineBinary, ScriptCallsOfAModCompileIntoTheListing)
 	EXPECT_NE(body.find("flop"), std::string::npos) << body;
 	EXPECT_NE(listing.find("lens"), std::string::npos) << listing;
 }
+
+TEST_F(EngineBinary, DamageTypesAndNumberTablesAreThereFromTheStart)
+{
+	// The armour query of the base archive binds for a mod's script.
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod/KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "class ModArmour\n{\n"
+	       "\tstatic bool Bypass(Name type) { return DamageTypeDefinition.IgnoreArmor(type); }\n"
+	       "}\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+
+	// The number tables are filled at start-up; nothing defines a number yet.
+	r = RunTarvex(Home, "-iwad freedoom2.wad +dumpmapthings +dumpspawnables +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("No map things registered\n"), std::string::npos) << r.Output;
+}
