@@ -1,0 +1,20 @@
+// The one GameInfoStruct of the running game.
+#include "gameinfo.h"
+
+GameInfoStruct gameinfo;
+
+#include "mapinfoparser.h"
+
+// The settings of a `gameinfo` block have no reader yet: the block is passed over whole, so that
+// a lump that carries one still loads.
+void FMapInfoParser::ParseGameInfo()
+{
+	sc.MustGetToken('{');
+	int depth = 1;
+	while (depth > 0)
+	{
+		sc.MustGetNextToken();
+		if (sc.TokenKind == '{') depth++;
+		if (sc.TokenKind == '}') depth--;
+	}
+}
