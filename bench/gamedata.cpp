@@ -38,7 +38,10 @@ namespace
 		const std::string text = GeneratedMapInfo(maps);
 		for (auto _ : state)
 		{
+			// Emptying the lists of the previous round is no part of reading.
+			state.PauseTiming();
 			ClearMapInfo();
+			state.ResumeTiming();
 			LevelInfo gamedefaults, defaultinfo;
 			FMapInfoParser parser;
 			parser.ParseMapInfoText("MAPINFO", text.data(), text.size(), gamedefaults, defaultinfo);

@@ -240,10 +240,12 @@ LevelInfo *FindLevelInfo(const char *mapname, bool allowdefault)
 	return &DefaultLevelInfo;
 }
 
-LevelInfo &AddLevelInfo(const char *mapname)
+LevelInfo &AddLevelInfo(const char *mapname, const LevelInfo *from)
 {
 	FindIndexedLevel(nullptr); // brings the index up to date first
-	LevelInfo &info = LevelInfos[LevelInfos.Reserve(1)];
+	// A copy made in place: a default record overwritten at once would cost twice as much.
+	LevelInfo &info =
+	    from != nullptr ? LevelInfos[LevelInfos.Push(*from)] : LevelInfos[LevelInfos.Reserve(1)];
 	info.MapName = mapname;
 	int32_t key = FName(mapname).GetIndex();
 	if (LevelNameIndex.CheckKey(key) == nullptr) LevelNameIndex[key] = LevelInfos.Size() - 1;

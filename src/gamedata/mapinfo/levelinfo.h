@@ -294,9 +294,9 @@ LevelInfo *FindLevelInfo(const char *mapname, bool allowdefault = true);
 // is not found by its new name.
 LevelInfo *FindLevelIndexed(const char *mapname);
 LevelInfo *FindLevelByNum(int num);
-// Appends a new entry named `mapname` at its defaults; the one way entries are added, so that
-// FindLevelInfo finds them without walking the list.
-LevelInfo &AddLevelInfo(const char *mapname);
+// Appends a new entry named `mapname`, a copy of `from` or at its defaults; the one way entries
+// are added, so that FindLevelInfo finds them without walking the list.
+LevelInfo &AddLevelInfo(const char *mapname, const LevelInfo *from = nullptr);
 // DefaultClusterInfo when no cluster has the number; never null.
 ClusterInfo *FindClusterInfo(int cluster);
 

@@ -363,7 +363,14 @@ void FMapInfoParser::ParseTopLevel(LevelInfo &gamedefaults, LevelInfo &defaultin
 
 	while (sc.GetString())
 	{
-		if (sc.CurrentEquals("include"))
+		// Maps come first: a lump is mostly maps.
+		if (sc.CurrentEquals("map"))
+		{
+			LevelInfo *level = ParseMapHeader(defaultinfo);
+			ParseMapDefinition(*level);
+			EndMapBlock(*level);
+		}
+		else if (sc.CurrentEquals("include"))
 		{
 			ParseInclude(gamedefaults, defaultinfo);
 		}
@@ -382,12 +389,7 @@ void FMapInfoParser::ParseTopLevel(LevelInfo &gamedefaults, LevelInfo &defaultin
 		{
 			ParseMapDefinition(defaultinfo);
 		}
-		else if (sc.CurrentEquals("map"))
-		{
-			LevelInfo *level = ParseMapHeader(defaultinfo);
-			ParseMapDefinition(*level);
-			EndMapBlock(*level);
-		}
+
 		else if (sc.CurrentEquals("clusterdef") || (format_type != FMT_Old && sc.CurrentEquals("cluster")))
 		{
 			ParseCluster();
@@ -534,8 +536,10 @@ LevelInfo *FMapInfoParser::ParseMapHeader(LevelInfo &defaultinfo)
 	mapname.ToUpper();
 
 	LevelInfo *levelinfo = FindLevelIndexed(mapname.GetText());
-	if (levelinfo == nullptr) levelinfo = &AddLevelInfo(mapname.GetText());
-	*levelinfo = defaultinfo;
+	if (levelinfo != nullptr)
+		*levelinfo = defaultinfo;
+	else
+		levelinfo = &AddLevelInfo(mapname.GetText(), &defaultinfo);
 	if (HexenHack)
 	{
 		levelinfo->flags |= 0x00081801;
