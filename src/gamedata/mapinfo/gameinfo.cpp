@@ -9,12 +9,5 @@ GameInfoStruct gameinfo;
 // a lump that carries one still loads.
 void FMapInfoParser::ParseGameInfo()
 {
-	sc.MustGetToken('{');
-	int depth = 1;
-	while (depth > 0)
-	{
-		sc.MustGetNextToken();
-		if (sc.TokenKind == '{') depth++;
-		if (sc.TokenKind == '}') depth--;
-	}
+	SkipBracedBlock();
 }

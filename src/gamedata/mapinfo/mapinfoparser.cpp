@@ -34,13 +34,7 @@ namespace
 				sc.UnGet();
 				// The block's pages are the intermission reader's; without it the block is
 				// skipped and the plain end picture stands in.
-				int depth = 0;
-				do
-				{
-					sc.MustGetNextToken();
-					if (sc.TokenKind == '{') depth++;
-					if (sc.TokenKind == '}') depth--;
-				} while (depth > 0);
+				parser.SkipBracedBlock();
 			}
 			return FName("Inter_Pic1");
 		}
@@ -476,8 +470,15 @@ void FMapInfoParser::SkipBlock()
 	{
 		sc.MustGetNextToken();
 	}
-	int depth = 1;
-	while (depth > 0)
+	sc.UnGet();
+	SkipBracedBlock();
+}
+
+void FMapInfoParser::SkipBracedBlock()
+{
+	// Tokens, not strings: a quoted brace inside the block is text.
+	sc.MustGetToken('{');
+	for (int depth = 1; depth > 0;)
 	{
 		sc.MustGetNextToken();
 		if (sc.TokenKind == '{') depth++;

@@ -45,6 +45,8 @@ public:
 	void SkipToNext();
 	void CheckEndOfFile(const char *block);
 	void ParseLumpOrTextureName(FString &name);
+	// Skips a block from its "{" to the matching "}".
+	void SkipBracedBlock();
 
 	// ---- lumps and blocks ----
 	// Reads one lump. `gamedefaults` outlives all lumps; `defaultinfo` is the current default
