@@ -758,6 +758,24 @@ TEST_F(EngineBinary, AModsThinkerClassBuildsAgainstTheBaseArchive)
 	EXPECT_NE(r.Output.find("Usage: profilethinkers [+|-][t|a|#|c] [limit]"), std::string::npos) << r.Output;
 }
 
+TEST_F(EngineBinary, AModsActorClassUsesTheActorFieldsOfTheBaseArchive)
+{
+	// Actor and its native fields come from the base archive compiled at start-up: a mod class
+	// reads and writes them under their own and their older names.
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
+	                                           "class ModActor : Actor { override void Tick() { "
+	                                           "x += velx; momz = Vel.z - 1; if (target != null) "
+	                                           "health--; Super.Tick(); } }\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -dumpdisasm +dumpclasses Thinker +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	std::string listing = ReadFile(Home / "disasm.txt");
+	EXPECT_NE(listing.find(" ModActor.Tick "), std::string::npos) << listing;
+	const size_t actor = r.Output.find("Actor\n");
+	ASSERT_NE(actor, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("ModActor\n", actor), std::string::npos) << r.Output;
+}
+
 TEST_F(EngineBinary, LogfileTakesPrecedenceOverTheErrorLog)
 {
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad +logfile plain.log -errorlog err.log -norun");
