@@ -68,6 +68,17 @@ namespace
 			std::filesystem::create_directories(Home);
 		}
 		void TearDown() override { std::filesystem::remove_all(Home); }
+
+		// Writes a mod folder "mod" whose KSCRIPT holds `classes`, runs tarvex with it, the
+		// -dumpdisasm listing and `args`, and returns the run with the listing.
+		RunResult RunModScript(const std::string &classes, const std::string &args, std::string &listing)
+		{
+			std::filesystem::create_directories(Home / "mod");
+			std::ofstream(Home / "mod" / "KSCRIPT") << "version \"4.13\"\n" << classes;
+			RunResult r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -dumpdisasm " + args);
+			listing = ReadFile(Home / "disasm.txt");
+			return r;
+		}
 	};
 } // namespace
 
@@ -748,19 +759,31 @@ TEST_F(EngineBinary, ModHandlersOfTheBaseArchivesCVarClassesBuildAndStartUpGoesO
 TEST_F(EngineBinary, AModsThinkerClassBuildsAgainstTheBaseArchive)
 {
 	// Thinker, its hooks and its statnums come from the base archive compiled at start-up.
-	std::filesystem::create_directories(Home / "mod");
-	std::ofstream(Home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
-	                                           "class ModThinker : Thinker { int count; override void "
-	                                           "Tick() { count++; if (count > 3) ChangeStatNum(STAT_STATIC); "
-	                                           "Super.Tick(); } }\n";
-	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -dumpdisasm -norun");
+	std::string listing;
+	auto r = RunModScript("class ModThinker : Thinker { int count; override void Tick() { count++; "
+	                      "if (count > 3) ChangeStatNum(STAT_STATIC); Super.Tick(); } }\n",
+	                      "-norun", listing);
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
-	std::string listing = ReadFile(Home / "disasm.txt");
 	EXPECT_NE(listing.find(" ModThinker.Tick "), std::string::npos) << listing;
 
 	// The profile command is there from the start; without arguments it explains itself.
 	r = RunTarvex(Home, "-iwad freedoom2.wad +profilethinkers +quit");
 	EXPECT_NE(r.Output.find("Usage: profilethinkers [+|-][t|a|#|c] [limit]"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, AModsActorClassUsesTheActorFieldsOfTheBaseArchive)
+{
+	// Actor and its native fields come from the base archive compiled at start-up: a mod class
+	// reads and writes them under their own and their older names.
+	std::string listing;
+	auto r = RunModScript("class ModActor : Actor { override void Tick() { x += velx; momz = Vel.z - 1; "
+	                      "if (target != null) health--; Super.Tick(); } }\n",
+	                      "+dumpclasses Thinker +quit", listing);
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(listing.find(" ModActor.Tick "), std::string::npos) << listing;
+	const size_t actor = r.Output.find("Actor\n");
+	ASSERT_NE(actor, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("ModActor\n", actor), std::string::npos) << r.Output;
 }
 
 TEST_F(EngineBinary, LogfileTakesPrecedenceOverTheErrorLog)
