@@ -164,9 +164,9 @@ TEST_F(EngineBinary, MountsTheCommandLineFilesAndHashesThem)
 		c = (char)toupper((unsigned char)c);
 	EXPECT_NE(info.find("file: " + wad + ", hash: " + upper + ", size: 28544136\n"), std::string::npos)
 	    << info.substr(0, 400);
-	// One line per file and per lump follows: the base archive (its IWADINFO, KSCRIPT and the five
+	// One line per file and per lump follows: the base archive (its IWADINFO, KSCRIPT and the seven
 	// lumps KSCRIPT includes) and the IWAD.
-	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3 + 2 + 7 + 3649);
+	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3 + 2 + 9 + 3649);
 }
 
 TEST_F(EngineBinary, AMissingFileIsReportedAndTheRestMounts)
@@ -769,6 +769,17 @@ TEST_F(EngineBinary, LogfileTakesPrecedenceOverTheErrorLog)
 	// An empty error-log name starts no log and no batch start-up.
 	r = RunTarvex(Home, "-iwad freedoom2.wad -errorlog '' -norun");
 	EXPECT_NE(r.Output.find("W_Init: Init WADfiles.\n"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, DumpStatesIsACommandThatWritesToTheLogOnly)
+{
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad +logfile states.log +dumpstates -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown command \"dumpstates\""), std::string::npos) << r.Output;
+	// Its lines go to the log file and nowhere else.
+	EXPECT_EQ(r.Output.find("State labels for "), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("----------------------------\n"), std::string::npos) << r.Output;
+	EXPECT_TRUE(std::filesystem::exists(Home / "states.log"));
 }
 
 TEST_F(EngineBinary, TheGamesAutoExecSectionRunsBeforeTheCommandLine)

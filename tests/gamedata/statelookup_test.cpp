@@ -48,6 +48,20 @@ namespace
 			EXPECT_LT(list->Labels()[i - 1].Label.GetIndex(), list->Labels()[i].Label.GetIndex());
 	}
 
+	TEST_F(StateLookup, SpecialDeathStatesAreDeathChildrenWithAState)
+	{
+		EXPECT_TRUE(HasSpecialDeathStates(Monster));
+		EXPECT_TRUE(HasSpecialDeathStates(Child));
+		PClassInfo *plain = MakeActorClass(UniqueName("PlainDeath").c_str());
+		Define(plain, "Spawn:\nTROO A\nStop\nDeath:\nTROO B\nStop\n");
+		EXPECT_FALSE(HasSpecialDeathStates(plain));
+		// A stopped child hides the inherited one and is no special death of its own.
+		PClassInfo *stopped = MakeActorClass(UniqueName("StoppedDeath").c_str(), Monster);
+		Define(stopped, "Death.Fire:\nStop\n");
+		EXPECT_FALSE(HasSpecialDeathStates(stopped));
+		EXPECT_FALSE(HasSpecialDeathStates(nullptr));
+	}
+
 	TEST_F(StateLookup, LabelValuesNameLabelsFixedStatesAndOffsetsFromThem)
 	{
 		const int spawn = 0x10000000 + FName(NAME_Spawn).GetIndex();
@@ -143,6 +157,8 @@ namespace
 extern VMFunction *FState_DistanceTo_VMPtr;
 extern VMFunction *FState_ValidateSpriteFrame_VMPtr;
 extern VMFunction *FState_GetSpriteTexture_VMPtr;
+extern VMFunction *AActor_FindState_VMPtr;
+extern VMFunction *AActor_FindStateByString_VMPtr;
 
 namespace
 {
@@ -237,6 +253,35 @@ namespace
 			EXPECT_EQ(VMCall(FState_ValidateSpriteFrame_VMPtr, &self, 1, &ret, 1), 1);
 			EXPECT_EQ(valid != 0, f.valid) << f.sprite << " " << f.frame;
 		}
+	}
+
+	TEST_F(StateLookup, AnActorFindsTheStatesOfItsOwnClass)
+	{
+		InitNativeTables();
+		DObject *actor = Child->CreateNew();
+		const int spawn = 0x10000000 + FName(NAME_Spawn).GetIndex();
+		const struct
+		{
+			const char *label; // or null for the label value
+			bool exact;
+			FState *state;
+		} cases[] = {
+		    {nullptr, false, State(Monster, 0)},     {"Pain", false, State(Child, 0)},
+		    {"Death.Ice", false, State(Monster, 6)}, {"Death.Ice", true, nullptr},
+		    {"Burn", true, State(Monster, 7)},       {"NoSuchLabel", false, nullptr},
+		};
+		for (const auto &c : cases)
+		{
+			FString text = c.label != nullptr ? c.label : "";
+			VMValue params[3] = {VMValue(static_cast<const void *>(actor)),
+			                     c.label != nullptr ? VMValue(&text) : VMValue(spawn), VMValue(int(c.exact))};
+			void *found = reinterpret_cast<void *>(1);
+			VMReturn ret(&found);
+			VMFunction *fn = c.label != nullptr ? AActor_FindStateByString_VMPtr : AActor_FindState_VMPtr;
+			EXPECT_EQ(VMCall(fn, params, 3, &ret, 1), 1);
+			EXPECT_EQ(found, c.state) << (c.label != nullptr ? c.label : "Spawn value");
+		}
+		actor->Destroy();
 	}
 
 	TEST_F(StateLookup, DumpStatesListsEveryActorClassLabelsWithDottedChildren)

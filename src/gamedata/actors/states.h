@@ -218,6 +218,10 @@ private:
 
 extern FStateLabelStorage StateLabels;
 
+// Whether `cls` has a top-level label Death with at least one child that has a state (what
+// AActor::HasSpecialDeathStates answers for an actor of that class).
+bool HasSpecialDeathStates(const PClassInfo *cls);
+
 // "State labels for ..." of every actor class to the log: the dumpstates console command.
 void DumpStateLabels();
 
