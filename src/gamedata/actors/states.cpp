@@ -270,24 +270,29 @@ int FStateDefinitions::AddStates(FState *state, const char *framechars, const FS
 	return error ? -count : count;
 }
 
-bool FStateDefinitions::SetGotoLabel(const char *string)
+bool FStateDefinitions::EndRun(const char *label)
 {
+	// A jump text, or a stop without one.
+	auto end = [&](FState &s)
+	{
+		s.NextState =
+		    label != nullptr ? reinterpret_cast<FState *>(const_cast<char *>(CopyLabel(label))) : nullptr;
+		s.DefineFlags = label != nullptr ? SDF_LABEL : SDF_STOP;
+	};
 	if (laststate >= 0)
 	{
-		FState &s = StateArray[laststate];
-		s.NextState = reinterpret_cast<FState *>(const_cast<char *>(CopyLabel(string)));
-		s.DefineFlags = SDF_LABEL;
+		end(StateArray[laststate]);
 		laststatebeforelabel = -1;
 		return true;
 	}
 	if (lastlabel >= 0)
 	{
-		RetargetStates(lastlabel + 1, string);
+		// The labels right before the jump become aliases of its target, and a run that ended
+		// just before them goes there too.
+		RetargetStates(lastlabel + 1, label);
 		if (laststatebeforelabel >= 0)
 		{
-			FState &s = StateArray[laststatebeforelabel];
-			s.NextState = reinterpret_cast<FState *>(const_cast<char *>(CopyLabel(string)));
-			s.DefineFlags = SDF_LABEL;
+			end(StateArray[laststatebeforelabel]);
 			laststatebeforelabel = -1;
 		}
 		return true;
@@ -295,29 +300,14 @@ bool FStateDefinitions::SetGotoLabel(const char *string)
 	return false;
 }
 
+bool FStateDefinitions::SetGotoLabel(const char *string)
+{
+	return EndRun(string);
+}
+
 bool FStateDefinitions::SetStop()
 {
-	if (laststate >= 0)
-	{
-		FState &s = StateArray[laststate];
-		s.NextState = nullptr;
-		s.DefineFlags = SDF_STOP;
-		laststatebeforelabel = -1;
-		return true;
-	}
-	if (lastlabel >= 0)
-	{
-		RetargetStates(lastlabel + 1, nullptr);
-		if (laststatebeforelabel >= 0)
-		{
-			FState &s = StateArray[laststatebeforelabel];
-			s.NextState = nullptr;
-			s.DefineFlags = SDF_STOP;
-			laststatebeforelabel = -1;
-		}
-		return true;
-	}
-	return false;
+	return EndRun(nullptr);
 }
 
 bool FStateDefinitions::SetWait()

@@ -175,6 +175,8 @@ private:
 	FStateLabelDef *FindStateLabelInList(TDynArray<FStateLabelDef> &list, FName name, bool create);
 	FStateLabelDef *FindStateAddress(const char *name);
 	FStateLabelDef *FindLabelDef(const char *name);
+	// Goto (a label text) or Stop (null) after the preceding run or label.
+	bool EndRun(const char *label);
 	const char *CopyLabel(const char *text);
 	// `where` names the label or state that jumps, for the range and cycle errors.
 	FState *ResolveJump(PClassInfo *cls, const char *text, const FString &where, int depth);
