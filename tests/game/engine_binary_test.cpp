@@ -799,6 +799,17 @@ TEST_F(EngineBinary, LogfileTakesPrecedenceOverTheErrorLog)
 	EXPECT_NE(r.Output.find("W_Init: Init WADfiles.\n"), std::string::npos) << r.Output;
 }
 
+TEST_F(EngineBinary, DumpStatesIsACommandThatWritesToTheLogOnly)
+{
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad +logfile states.log +dumpstates -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown command \"dumpstates\""), std::string::npos) << r.Output;
+	// Its lines go to the log file and nowhere else.
+	EXPECT_EQ(r.Output.find("State labels for "), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("----------------------------\n"), std::string::npos) << r.Output;
+	EXPECT_TRUE(std::filesystem::exists(Home / "states.log"));
+}
+
 TEST_F(EngineBinary, TheGamesAutoExecSectionRunsBeforeTheCommandLine)
 {
 	std::ofstream(Home / "auto.cfg") << "echo from autoexec\n";

@@ -47,6 +47,19 @@ FState *PClassInfo::FindStateByLabelIndex(int label, const PClassInfo *cls, bool
 	return StateLabels.GetState(label, cls, exact);
 }
 
+bool HasSpecialDeathStates(const PClassInfo *cls)
+{
+	const ActorInfo *info = cls != nullptr ? cls->GetActorInfo() : nullptr;
+	if (info == nullptr || info->StateList == nullptr) return false;
+	const FStateLabelEntry *death = info->StateList->FindLabel(NAME_Death);
+	if (death == nullptr || death->Children == nullptr) return false;
+	for (int i = 0; i < death->Children->NumLabels; i++)
+	{
+		if (death->Children->Labels()[i].State != nullptr) return true;
+	}
+	return false;
+}
+
 // ---- label values ----
 
 namespace
