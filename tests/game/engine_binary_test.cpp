@@ -164,9 +164,14 @@ TEST_F(EngineBinary, MountsTheCommandLineFilesAndHashesThem)
 		c = (char)toupper((unsigned char)c);
 	EXPECT_NE(info.find("file: " + wad + ", hash: " + upper + ", size: 28544136\n"), std::string::npos)
 	    << info.substr(0, 400);
-	// One line per file and per lump follows: the base archive (its IWADINFO, KSCRIPT and the five
-	// lumps KSCRIPT includes) and the IWAD.
-	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3 + 2 + 7 + 3649);
+	// One line per file and per lump follows: the base archive (one lump per file of its folder:
+	// IWADINFO, KSCRIPT and the lumps KSCRIPT includes) and the IWAD.
+	const auto archive =
+	    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "resources" / "tarvex";
+	long archiveLumps = 0;
+	for (const auto &entry : std::filesystem::recursive_directory_iterator(archive))
+		archiveLumps += entry.is_regular_file();
+	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3 + 2 + archiveLumps + 3649);
 }
 
 TEST_F(EngineBinary, AMissingFileIsReportedAndTheRestMounts)
@@ -756,6 +761,35 @@ TEST_F(EngineBinary, AModsThinkerClassBuildsAgainstTheBaseArchive)
 	// The profile command is there from the start; without arguments it explains itself.
 	r = RunTarvex(Home, "-iwad freedoom2.wad +profilethinkers +quit");
 	EXPECT_NE(r.Output.find("Usage: profilethinkers [+|-][t|a|#|c] [limit]"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, AModsActorClassUsesTheFlagFieldsDeclaredAtStartUp)
+{
+	// The start-up gives the actor class its "b" + flag fields after the classes and before the
+	// bodies: a stored flag compiles to a bit load, a retired one to its native.
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
+	                                           "class ModFlags : Actor\n{\n"
+	                                           "\tbool IsSolid() { return bSOLID; }\n"
+	                                           "\tvoid Harden() { bSOLID = true; bMISSILEMORE = true; }\n"
+	                                           "\tbool IsMore() { return bMISSILEMORE; }\n"
+	                                           "}\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -dumpdisasm -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	std::string listing = ReadFile(Home / "disasm.txt");
+	for (const char *func : {" ModFlags.IsSolid ", " ModFlags.Harden ", " ModFlags.IsMore "})
+		EXPECT_NE(listing.find(func), std::string::npos) << func << listing;
+	EXPECT_NE(listing.find("lbit"), std::string::npos) << listing;
+	EXPECT_NE(listing.find("Object.CheckDeprecatedFlags"), std::string::npos) << listing;
+	EXPECT_NE(listing.find("Object.HandleDeprecatedFlags"), std::string::npos) << listing;
+
+	// A name that is no flag is no field either.
+	std::ofstream(Home / "mod" / "KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "class ModNoFlag : Actor { bool F() { return bNOSUCHFLAG; } }\n";
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("bNOSUCHFLAG"), std::string::npos) << r.Output;
 }
 
 TEST_F(EngineBinary, LogfileTakesPrecedenceOverTheErrorLog)
