@@ -7,6 +7,7 @@
 #include "kccbuildtest.h"
 #include "actor.h"
 #include "actorflagdefs.h"
+#include "engineerrors.h"
 
 using namespace KccTest;
 
@@ -116,4 +117,45 @@ TEST(ActorFlagFields, LinkFlagsAreReadOnlyAndUnknownFlagsAreNoFields)
 	               "Expression must be a modifiable value");
 	ExpectReported("version \"4.13\"\nclass FlagFieldUnknown : Actor { bool F() { return bNOSUCHFLAG; } }\n",
 	               "Unknown identifier 'bNOSUCHFLAG'");
+}
+
+TEST(ActorFlagFields, TheTwoUnnamedRetiredFlagsSetScriptVariablesOfTheirClass)
+{
+	DeclareFieldsOnce();
+	Unit u;
+	ASSERT_EQ(
+	    CompileAndBuild(u, "version \"4.13\"\n"
+	                       "class FlagFieldItem : Actor { class<Actor> PickupFlash; int InterHubAmount; }\n"),
+	    0)
+	    << Printed;
+	AActor *item = NewActor("FlagFieldItem");
+	ASSERT_NE(item, nullptr);
+	HandleDeprecatedFlags(item, true, DEPF_PICKUPFLASH);
+	PClassInfo *flash = *static_cast<PClassInfo **>(item->GetScriptVariable(FName("PickupFlash"), nullptr));
+	ASSERT_NE(flash, nullptr);
+	EXPECT_EQ(flash->TypeName, FName("PickupFlash"));
+	EXPECT_TRUE(CheckDeprecatedFlags(item, DEPF_PICKUPFLASH));
+	HandleDeprecatedFlags(item, false, DEPF_PICKUPFLASH);
+	EXPECT_FALSE(CheckDeprecatedFlags(item, DEPF_PICKUPFLASH));
+
+	HandleDeprecatedFlags(item, true, DEPF_INTERHUBSTRIP);
+	EXPECT_EQ(*static_cast<int32_t *>(item->GetScriptVariable(FName("InterHubAmount"), nullptr)), 0);
+	EXPECT_TRUE(CheckDeprecatedFlags(item, DEPF_INTERHUBSTRIP));
+	HandleDeprecatedFlags(item, false, DEPF_INTERHUBSTRIP);
+	EXPECT_EQ(*static_cast<int32_t *>(item->GetScriptVariable(FName("InterHubAmount"), nullptr)), 1);
+	delete item;
+
+	// A class without the variable is told so, as any missing script variable is.
+	AActor *plain = NewActor("Actor");
+	ASSERT_NE(plain, nullptr);
+	try
+	{
+		HandleDeprecatedFlags(plain, true, DEPF_INTERHUBSTRIP);
+		ADD_FAILURE();
+	}
+	catch (const CRecoverableError &err)
+	{
+		EXPECT_STREQ(err.what(), "Variable InterHubAmount not found in Actor\n");
+	}
+	delete plain;
 }

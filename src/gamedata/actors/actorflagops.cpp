@@ -76,6 +76,18 @@ namespace
 		return actor->GetScriptVariable(name, field->Type);
 	}
 
+	// The two script variables of inventory items that retired flags stood for.
+	PClassInfo **PickupFlashVariable(AActor *actor)
+	{
+		return static_cast<PClassInfo **>(
+		    ScriptVariable(actor, FName("PickupFlash"), [](PType *t) { return t->isClassPointer(); }));
+	}
+	int32_t *InterHubAmountVariable(AActor *actor)
+	{
+		return static_cast<int32_t *>(
+		    ScriptVariable(actor, FName("InterHubAmount"), [](PType *t) { return t == BuiltinSInt32; }));
+	}
+
 	// The class's own damage factor for "Fire". The damage-factor list of actor classes is
 	// not kept here yet: until it is, setting the factor does nothing and it reads as unset.
 	void SetClassFireFactor(AActor *, double) {}
@@ -186,8 +198,7 @@ void HandleDeprecatedFlags(AActor *actor, bool set, int number)
 		break;
 	case DEPF_PICKUPFLASH:
 	{
-		auto flash = static_cast<PClassInfo **>(
-		    ScriptVariable(actor, FName("PickupFlash"), [](PType *t) { return t->isClassPointer(); }));
+		PClassInfo **flash = PickupFlashVariable(actor);
 		PClassInfo *actorclass = PClassInfo::FindClass(NAME_Actor);
 		*flash = set && actorclass != nullptr ? actorclass->FindOrCreatePlaceholder(FName("PickupFlash"))
 		                                      : nullptr;
@@ -210,12 +221,8 @@ void HandleDeprecatedFlags(AActor *actor, bool set, int number)
 		break;
 	}
 	case DEPF_INTERHUBSTRIP:
-	{
-		auto amount = static_cast<int32_t *>(
-		    ScriptVariable(actor, FName("InterHubAmount"), [](PType *t) { return t == BuiltinSInt32; }));
-		*amount = set ? 0 : 1;
+		*InterHubAmountVariable(actor) = set ? 0 : 1;
 		break;
-	}
 	case DEPF_HIGHERMPROB:
 		actor->MinMissileChance = set ? 160 : 200;
 		break;
@@ -254,9 +261,8 @@ bool CheckDeprecatedFlags(AActor *actor, int number)
 		return actor->maxtargetrange == 896;
 	case DEPF_PICKUPFLASH:
 	{
-		auto flash = static_cast<PClassInfo **>(
-		    ScriptVariable(actor, FName("PickupFlash"), [](PType *t) { return t->isClassPointer(); }));
-		return *flash != nullptr && *flash == PClassInfo::FindClass(FName("PickupFlash"));
+		PClassInfo *flash = *PickupFlashVariable(actor);
+		return flash != nullptr && flash == PClassInfo::FindClass(FName("PickupFlash"));
 	}
 	case DEPF_QUARTERGRAVITY:
 		return actor->Gravity == 1. / 4;
@@ -269,8 +275,7 @@ bool CheckDeprecatedFlags(AActor *actor, int number)
 	case DEPF_DOOMBOUNCE:
 		return (actor->BounceFlags & BOUNCE_StyleMask) == BOUNCE_Doom;
 	case DEPF_INTERHUBSTRIP:
-		return *static_cast<int32_t *>(ScriptVariable(actor, FName("InterHubAmount"),
-		                                              [](PType *t) { return t == BuiltinSInt32; })) == 0;
+		return *InterHubAmountVariable(actor) == 0;
 	case DEPF_HIGHERMPROB:
 		return actor->MinMissileChance <= 160;
 	case DEPF_MISSILEMORE:
