@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 
+#include "actorflagdefs.h"
 #include "c_buttons.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -35,6 +36,7 @@
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/mapinfoparser.h"
 #include "m_random.h"
+#include "nativestructs.h"
 #include "output.h"
 #include "paths.h"
 #include "printf.h"
@@ -610,10 +612,12 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	G_ParseMapInfo(iwad->MapInfo.GetText());
 
 	// Where the actor and script classes are compiled. Every KSCRIPT lump parses and compiles
-	// here, in lump order ("-dumpast" writes the trees), against the native tables; the build
-	// queue then builds every queued body ("-dumpdisasm" writes the listing).
-	InitNativeTables();
+	// here, in lump order ("-dumpast" writes the trees), against the native structs and tables;
+	// the actor class then gets its flag fields, and the build queue builds every queued body
+	// ("-dumpdisasm" writes the listing).
+	InitGameNativeStructs();
 	KScript_CompileAllLumps();
+	DeclareFlagFields();
 	// Errors found while bodies are built stop the start-up as the declaration errors do: a game
 	// must not run with functions that were left unbuilt.
 	const int errorsbeforebuild = ScriptErrorCount;

@@ -786,6 +786,35 @@ TEST_F(EngineBinary, AModsActorClassUsesTheActorFieldsOfTheBaseArchive)
 	EXPECT_NE(r.Output.find("ModActor\n", actor), std::string::npos) << r.Output;
 }
 
+TEST_F(EngineBinary, AModsActorClassUsesTheFlagFieldsDeclaredAtStartUp)
+{
+	// The start-up gives the actor class its "b" + flag fields after the classes and before the
+	// bodies: a stored flag compiles to a bit load, a retired one to its native.
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
+	                                           "class ModFlags : Actor\n{\n"
+	                                           "\tbool IsSolid() { return bSOLID; }\n"
+	                                           "\tvoid Harden() { bSOLID = true; bMISSILEMORE = true; }\n"
+	                                           "\tbool IsMore() { return bMISSILEMORE; }\n"
+	                                           "}\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -dumpdisasm -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	std::string listing = ReadFile(Home / "disasm.txt");
+	for (const char *func : {" ModFlags.IsSolid ", " ModFlags.Harden ", " ModFlags.IsMore "})
+		EXPECT_NE(listing.find(func), std::string::npos) << func << listing;
+	EXPECT_NE(listing.find("lbit"), std::string::npos) << listing;
+	EXPECT_NE(listing.find("Object.CheckDeprecatedFlags"), std::string::npos) << listing;
+	EXPECT_NE(listing.find("Object.HandleDeprecatedFlags"), std::string::npos) << listing;
+
+	// A name that is no flag is no field either.
+	std::ofstream(Home / "mod" / "KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "class ModNoFlag : Actor { bool F() { return bNOSUCHFLAG; } }\n";
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("bNOSUCHFLAG"), std::string::npos) << r.Output;
+}
+
 TEST_F(EngineBinary, LogfileTakesPrecedenceOverTheErrorLog)
 {
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad +logfile plain.log -errorlog err.log -norun");
