@@ -15,6 +15,7 @@
 #include "c_buttons.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "actorproperties.h"
 #include "c_utilitycmds.h"
 #include "configcommands.h"
 #include "d_hooks.h"
@@ -603,6 +604,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// here, in lump order ("-dumpast" writes the trees), against the native tables; the build
 	// queue then builds every queued body ("-dumpdisasm" writes the listing).
 	InitNativeTables();
+	// The built-in actor properties: the table is checked before any definition can use it.
+	const int propertycount = InitActorProperties();
+	DebugPrintf(1, "InitActorProperties: %d actor properties\n", propertycount);
 	KScript_CompileAllLumps();
 	// Errors found while bodies are built stop the start-up as the declaration errors do: a game
 	// must not run with functions that were left unbuilt.
