@@ -115,7 +115,8 @@ TEST_F(PropertyTable, PatternCheckNamesWhatIsWrong)
 	    {"_I", "'_' at 0 does not stand between two letters"},
 	    {"I__I", "'_' at 2 does not stand between two letters"},
 	    {"I_", "'_' at 1 does not stand between two letters"},
-	    {"IiI", "required letter 'I' at 2 follows an optional one"},
+	    // A required letter may follow an optional one (an old form of one or three values).
+	    {"IiI", ""},
 	};
 	for (const Case &c : cases)
 	{

@@ -48,7 +48,6 @@ FString CheckPropertyPattern(const char *pattern)
 		if (pattern[1] != 0) problem = "'0' must be the whole pattern";
 		return problem;
 	}
-	bool seenoptional = false;
 	for (const char *p = pattern; *p != 0; p++)
 	{
 		if (*p == '_')
@@ -63,15 +62,6 @@ FString CheckPropertyPattern(const char *pattern)
 		if (!IsPatternLetter(*p))
 		{
 			problem.Format("unknown letter '%c' at %d", *p, int(p - pattern));
-			return problem;
-		}
-		// The readers stop at the first optional letter the values do not reach, so a required
-		// letter after an optional one could never be demanded.
-		if (IsOptional(*p))
-			seenoptional = true;
-		else if (seenoptional)
-		{
-			problem.Format("required letter '%c' at %d follows an optional one", *p, int(p - pattern));
 			return problem;
 		}
 	}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "actorinfo.h"
 #include "autosegs.h"
 #include "fstring.h"
 #include "name.h"
@@ -92,17 +93,7 @@ private:
 #define TX_ACTOR_INFO_PROPERTY(func, name, pattern)                                                          \
 	TX_PROPERTY_HANDLER(func, name, pattern, "Actor", PROPCAT_Info)
 
-// One drop item (or player start item) of a class, newest first.
-struct DropItem
-{
-	DropItem *Next;
-	FName Name;
-	int Probability;
-	int Amount;
-};
-
-// The per-class context of the front ends while a class's defaults are read. The state builder
-// joins it with the state machinery.
+// The per-class context of the front ends while a class's defaults are read.
 struct FDefinitionBag
 {
 	int Namespace = 0;
@@ -112,7 +103,8 @@ struct FDefinitionBag
 	bool fromDecorate = false; // a DECORATE definition (clear for KScript)
 	int CurrentState = 0;
 	int Lumpnum = -1;
-	DropItem *DropItemList = nullptr;
+	FDropItem *DropItemList = nullptr; // newest first
+	FStateDefinitions statedef;
 	FSourceLocation ScriptPosition; // where messages of the handlers point
 };
 
