@@ -402,8 +402,12 @@ TEST_F(PropertyHandlers, SkipSuperStartsFromTheActorDefaults)
 
 	Bag.StateSet = false;
 	Bag.CurrentState = 4;
+	a->AttachedLights.Push(nullptr);
 	EXPECT_EQ(Apply(cls, "skip_super", {}), "");
 	EXPECT_EQ(a->health, Defaults(Actor)->health);
+	// Owned storage is not shared with the Actor defaults.
+	EXPECT_EQ(a->AttachedLights.Size(), 1u);
+	EXPECT_EQ(Defaults(Actor)->AttachedLights.Size(), 0u);
 	EXPECT_EQ(a->GetClass(), cls); // the header stays
 	EXPECT_EQ(Bag.CurrentState, 0);
 	EXPECT_TRUE(Bag.fromDecorate);

@@ -398,8 +398,16 @@ TX_ACTOR_PROPERTY(PropSkipSuper, "skip_super", "0", "Actor")
 		return;
 	}
 	// Everything after the object header: the header holds this object's own class and links.
+	// The two light arrays own their storage, so each object keeps its own (copying the array
+	// headers would let two objects free one buffer).
+	uint8_t lights[sizeof(defaults->AttachedLights) + sizeof(defaults->UserLights)];
+	memcpy(lights, &defaults->AttachedLights, sizeof(defaults->AttachedLights));
+	memcpy(lights + sizeof(defaults->AttachedLights), &defaults->UserLights, sizeof(defaults->UserLights));
 	memcpy(reinterpret_cast<uint8_t *>(defaults) + sizeof(DObject), actorclass->Defaults + sizeof(DObject),
 	       sizeof(AActor) - sizeof(DObject));
+	memcpy(static_cast<void *>(&defaults->AttachedLights), lights, sizeof(defaults->AttachedLights));
+	memcpy(static_cast<void *>(&defaults->UserLights), lights + sizeof(defaults->AttachedLights),
+	       sizeof(defaults->UserLights));
 	ResetDefinitionBag(bag, actorclass);
 	info->GetActorInfo()->SkipSuperUsed = true;
 }
