@@ -16,6 +16,7 @@
 #include "c_buttons.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "actorproperties.h"
 #include "c_utilitycmds.h"
 #include "configcommands.h"
 #include "d_hooks.h"
@@ -616,6 +617,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// the actor class then gets its flag fields, and the build queue builds every queued body
 	// ("-dumpdisasm" writes the listing).
 	InitGameNativeStructs();
+	// The built-in actor properties: the table is checked before any definition can use it.
+	const int propertycount = InitActorProperties();
+	DebugPrintf(1, "InitActorProperties: %d actor properties\n", propertycount);
 	KScript_CompileAllLumps();
 	DeclareFlagFields();
 	// Errors found while bodies are built stop the start-up as the declaration errors do: a game

@@ -1188,3 +1188,13 @@ TEST_F(EngineBinary, MapDefinitionsAreReadAtStartUpAndTheirErrorsStopIt)
 	EXPECT_NE(r.Output.find("line 2:\ninclude file 'MAPINFO' includes itself"), std::string::npos)
 	    << r.Output;
 }
+
+TEST_F(EngineBinary, StartUpChecksEveryActorPropertyRecord)
+{
+	// At developer level 1 the start-up reports the checked table of built-in actor properties.
+	std::filesystem::create_directories(Home / ".config/tarvex");
+	std::ofstream(Home / ".config/tarvex/tarvex.ini") << "[GlobalSettings]\ndeveloper=1\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("InitActorProperties: 86 actor properties\n"), std::string::npos) << r.Output;
+}
