@@ -32,6 +32,7 @@
 #include "expression.h"
 #include "kcccompiler.h"
 #include "kscriptparse.h"
+#include "actors/loadactors.h"
 #include "m_random.h"
 #include "output.h"
 #include "paths.h"
@@ -599,20 +600,11 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 
 	D_ReadGameParameters();
 
-	// Where the actor and script classes are compiled. Every KSCRIPT lump parses and compiles
-	// here, in lump order ("-dumpast" writes the trees), against the native tables; the build
-	// queue then builds every queued body ("-dumpdisasm" writes the listing).
+	// Where the actor and script classes are compiled: every KSCRIPT lump in lump order
+	// ("-dumpast" writes the trees) against the native tables, then the queued bodies
+	// ("-dumpdisasm" writes the listing) and the checks of every actor class.
 	InitNativeTables();
-	KScript_CompileAllLumps();
-	// Errors found while bodies are built stop the start-up as the declaration errors do: a game
-	// must not run with functions that were left unbuilt.
-	const int errorsbeforebuild = ScriptErrorCount;
-	FunctionBuildList.Build();
-	if (ScriptErrorCount > errorsbeforebuild)
-	{
-		ThrowRecoverableError("%d errors while parsing DECORATE scripts",
-		                      ScriptErrorCount - errorsbeforebuild);
-	}
+	LoadActors();
 	C_InitScriptCVarHandlers();
 	ReleaseGlobalSymbols();
 
