@@ -30,10 +30,9 @@ namespace
 	}
 
 	// A chain of ten classes after ten, so that half the classes inherit what they declare.
-	std::string GeneratedActors(bool withActorClass)
+	std::string GeneratedActors()
 	{
 		std::string text = "version \"4.13\"\n";
-		if (withActorClass) text += "class Actor : Thinker {}\n";
 		for (int i = 0; i < ClassCount; i++)
 		{
 			std::string name = "BenchActor" + std::to_string(i);
@@ -101,22 +100,7 @@ namespace
 		files.Push(FString(mod.string().c_str()));
 		PrintStringFunc old = SetPrintStringHook(Silent);
 
-		// Whether the base archive declares the actor class decides whether the mod brings one.
-		std::ofstream(mod / "KSCRIPT") << "version \"4.13\"\n";
-		FreshRegistry();
-		bool baseHasActor = false;
-		if (fileSystem.Initialize(files))
-		{
-			try
-			{
-				ParseScripts();
-				baseHasActor = FindActorBaseClass() != nullptr;
-			}
-			catch (const CRecoverableError &)
-			{
-			}
-		}
-		std::ofstream(mod / "KSCRIPT") << GeneratedActors(!baseHasActor);
+		std::ofstream(mod / "KSCRIPT") << GeneratedActors();
 
 		for (auto _ : state)
 		{

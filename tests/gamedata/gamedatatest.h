@@ -25,8 +25,7 @@ namespace GameDataTest
 		return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
 	}
 
-	// The base archive, compiled and built once per program. Until the base archive declares the
-	// actor class itself, a plain script class stands in for it.
+	// The base archive, compiled and built once per program.
 	inline void EnsureBaseArchive()
 	{
 		static bool compiled = false;
@@ -44,12 +43,7 @@ namespace GameDataTest
 		FunctionBuildList.Build();
 		SetPrintStringHook(old);
 		ASSERT_EQ(lumps, 1) << Printed;
-		if (FindActorBaseClass() == nullptr)
-		{
-			Unit u;
-			ASSERT_EQ(u.CompileSource<KCCDoomCompiler>("version \"4.13\"\nclass Actor : Thinker {}"), 0)
-			    << Printed;
-		}
+		ASSERT_NE(FindActorBaseClass(), nullptr);
 	}
 
 	// Compiles (with the game compiler, at the engine's language version) and builds the source;
