@@ -2,10 +2,13 @@
 // damage expressions compile into.
 #include "actionfunctions.h"
 
+#include "actor.h"
+#include "conversions.h"
 #include "dobjtype.h"
 #include "kccdoomcompiler.h"
 #include "symbols.h"
 #include "types.h"
+#include "vmbuilder.h"
 
 namespace
 {
@@ -79,6 +82,24 @@ PFunction *CreateAnonymousFunction(PContainerType *cls, PType *returntype, int u
 	sym->AddVariant(NewPrototype(rets, args), argflags, argnames, nullptr, int(flags), useflags);
 	cls->Symbols.AddSymbol(sym);
 	return sym;
+}
+
+void CreateDamageFunction(PSymbolTable *space, const VersionInfo &version, PClassInfo *cls, AActor *defaults,
+                          FxExpression *expr, bool fromDecorate, int lump)
+{
+	if (expr == nullptr)
+	{
+		defaults->DamageFunc = nullptr;
+		return;
+	}
+	// Damage is a whole number: the fraction is dropped as by an explicit int(), without the
+	// truncation warning that a constant would otherwise give.
+	auto *body = new FxReturnStatement(new FxIntCast(expr, true, true), expr->Position);
+	PFunction *func = CreateAnonymousFunction(cls->VMType, BuiltinSInt32, 0);
+	FString name;
+	name.Format("%s.DamageFunction", cls->GetTypeName());
+	defaults->DamageFunc =
+	    FunctionBuildList.AddFunction(space, version, func, body, name, fromDecorate, -1, 0, lump);
 }
 
 void FindActorFunction(VMFunction **function, FName name)

@@ -8,12 +8,16 @@
 #include "name.h"
 #include "tarray.h"
 
+class AActor;
+class FxExpression;
 class PClassInfo;
 class PContainerType;
 class PFunction;
+class PSymbolTable;
 class PType;
 class VMFunction;
 struct FState;
+struct VersionInfo;
 
 // Where a state's action is called from; scripts see it only as an opaque pointer.
 enum EStateCallerKind : int32_t
@@ -47,6 +51,12 @@ void SetImplicitArgs(TDynArray<PType *> *args, TDynArray<uint32_t> *argflags, TD
 // A new nameless function of `cls` (one variant, no implementation yet) for state code or a
 // damage expression; the return type may be null. The class's symbol table owns it.
 PFunction *CreateAnonymousFunction(PContainerType *cls, PType *returntype, int useflags);
+
+// Compiles a damage expression of `cls` into the defaults' damage function: a function returning
+// the expression as an integer, queued for building; without an expression the defaults have
+// none.
+void CreateDamageFunction(PSymbolTable *space, const VersionInfo &version, PClassInfo *cls, AActor *defaults,
+                          FxExpression *expr, bool fromDecorate, int lump);
 
 // Stores into `function` the base actor class's script function `name`, or null.
 void FindActorFunction(VMFunction **function, FName name);
