@@ -34,6 +34,7 @@
 #include "expression.h"
 #include "kcccompiler.h"
 #include "kscriptparse.h"
+#include "actors/loadactors.h"
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/mapinfoparser.h"
 #include "m_random.h"
@@ -612,25 +613,15 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	gameinfo.nokeyboardcheats = iwad->NoKeyboardCheats;
 	G_ParseMapInfo(iwad->MapInfo.GetText());
 
-	// Where the actor and script classes are compiled. Every KSCRIPT lump parses and compiles
-	// here, in lump order ("-dumpast" writes the trees), against the native structs and tables;
-	// the actor class then gets its flag fields, and the build queue builds every queued body
-	// ("-dumpdisasm" writes the listing).
+	// The native structs and tables, then the built-in actor properties: the tables are checked
+	// before any definition can use them.
 	InitGameNativeStructs();
-	// The built-in actor properties: the table is checked before any definition can use it.
 	const int propertycount = InitActorProperties();
 	DebugPrintf(1, "InitActorProperties: %d actor properties\n", propertycount);
-	KScript_CompileAllLumps();
-	DeclareFlagFields();
-	// Errors found while bodies are built stop the start-up as the declaration errors do: a game
-	// must not run with functions that were left unbuilt.
-	const int errorsbeforebuild = ScriptErrorCount;
-	FunctionBuildList.Build();
-	if (ScriptErrorCount > errorsbeforebuild)
-	{
-		ThrowRecoverableError("%d errors while parsing DECORATE scripts",
-		                      ScriptErrorCount - errorsbeforebuild);
-	}
+	// Where the actor and script classes are compiled: every KSCRIPT lump in lump order
+	// ("-dumpast" writes the trees), the actor class's flag fields, then the queued bodies
+	// ("-dumpdisasm" writes the listing) and the checks of every actor class.
+	LoadActors();
 	C_InitScriptCVarHandlers();
 	ReleaseGlobalSymbols();
 

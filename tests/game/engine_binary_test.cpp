@@ -279,12 +279,14 @@ TEST_F(EngineBinary, LanguageLumpsOfMountedFilesAreLookedUp)
 	auto r = RunTarvex(Home, "-file strings.wad +\"print GREETING\" +quit");
 	EXPECT_EQ(r.Status, 0);
 	EXPECT_NE(r.Output.find("Hello from a lump\n"), std::string::npos) << r.Output;
-	// The STARTUP texts follow the game parameters; "-devparm" prints its notice among them.
-	EXPECT_NE(r.Output.find("Checking cmd-line parameters...\nSecond start-up line\nHello from a lump\n"),
+	// The STARTUP texts follow the game parameters and the actor load; "-devparm" prints its
+	// notice among the parameters.
+	EXPECT_NE(r.Output.find("Checking cmd-line parameters...\nLoadActors: Load actor definitions.\n"),
 	          std::string::npos)
 	    << r.Output;
+	EXPECT_NE(r.Output.find(" ms\nSecond start-up line\nHello from a lump\n"), std::string::npos) << r.Output;
 	r = RunTarvex(Home, "-file strings.wad -devparm -norun");
-	EXPECT_NE(r.Output.find("Checking cmd-line parameters...\nDevelopment mode ON.\nSecond start-up line\n"),
+	EXPECT_NE(r.Output.find("Checking cmd-line parameters...\nDevelopment mode ON.\nLoadActors: "),
 	          std::string::npos)
 	    << r.Output;
 }
@@ -320,7 +322,9 @@ TEST_F(EngineBinary, StartUpAnnouncesItsStepsInOrder)
 	                             "freedoom2.wad, 3649 lumps\n",
 	                             "I_Init: Setting up machine state.\n",
 	                             "CPU Vendor ID: ",
-	                             "Checking cmd-line parameters...\n"};
+	                             "Checking cmd-line parameters...\n",
+	                             "LoadActors: Load actor definitions.\n",
+	                             "script parsing took "};
 	size_t at = 0;
 	for (const char *step : steps)
 	{
@@ -335,6 +339,8 @@ TEST_F(EngineBinary, StartUpAnnouncesItsStepsInOrder)
 	std::string log = ReadFile(Home / "err.log");
 	EXPECT_NE(log.find("Command line: "), std::string::npos) << log;
 	EXPECT_EQ(log.find("I_Init: Setting up machine state."), std::string::npos) << log;
+	EXPECT_EQ(log.find("LoadActors: "), std::string::npos) << log;
+	EXPECT_EQ(log.find("script parsing took "), std::string::npos) << log;
 }
 
 TEST_F(EngineBinary, WithoutIwadOptionTheGameIsFoundInTheSearchDirectories)
@@ -1197,4 +1203,37 @@ TEST_F(EngineBinary, StartUpChecksEveryActorPropertyRecord)
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad -norun");
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
 	EXPECT_NE(r.Output.find("InitActorProperties: 86 actor properties\n"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, ActorDefinitionErrorsStopTheStartUpAndGoToTheErrorLog)
+{
+	// Two mods: the first compiles with two warnings, the second has one error and one warning.
+	for (const char *dir : {"moda", "modb"})
+		std::filesystem::create_directories(Home / dir);
+	std::ofstream(Home / "moda" / "KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "struct ModWarnA clearscope {}\nstruct ModWarnB clearscope {}\n";
+	std::ofstream(Home / "modb" / "KSCRIPT") << "version \"4.13\"\n"
+	                                            "struct ModWarnC clearscope {}\n"
+	                                            "class ModNotAnActor : Thinker { int a; property P: a; }\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file moda -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("2 warnings while compiling "), std::string::npos) << r.Output;
+
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file moda modb -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("Properties can only be defined for actors"), std::string::npos) << r.Output;
+	// The warnings of the earlier lump count on.
+	EXPECT_NE(r.Output.find("1 errors, 3 warnings while compiling "), std::string::npos) << r.Output;
+
+	// In a batch start-up the definition errors land in the error log, without the progress
+	// lines; the error that ends the start-up is shown as ever.
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file moda modb -errorlog err.log");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("1 errors, 3 warnings while compiling "), std::string::npos) << r.Output;
+	std::string log = ReadFile(Home / "err.log");
+	EXPECT_NE(log.find("Properties can only be defined for actors"), std::string::npos) << log;
+	EXPECT_NE(log.find("2 warnings while compiling "), std::string::npos) << log;
+	EXPECT_EQ(log.find("LoadActors: "), std::string::npos) << log;
+	EXPECT_EQ(log.find("script parsing took "), std::string::npos) << log;
 }
