@@ -19,6 +19,7 @@
 #include "configcommands.h"
 #include "d_hooks.h"
 #include "d_iwad.h"
+#include "decorate/gameexpressions.h"
 #include "dobject.h"
 #include "dobjgc.h"
 #include "dobjtype.h"
@@ -603,6 +604,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// here, in lump order ("-dumpast" writes the trees), against the native tables; the build
 	// queue then builds every queued body ("-dumpdisasm" writes the listing).
 	InitNativeTables();
+	InstallGameCompilerHooks();
 	KScript_CompileAllLumps();
 	// Errors found while bodies are built stop the start-up as the declaration errors do: a game
 	// must not run with functions that were left unbuilt.

@@ -164,9 +164,9 @@ TEST_F(EngineBinary, MountsTheCommandLineFilesAndHashesThem)
 		c = (char)toupper((unsigned char)c);
 	EXPECT_NE(info.find("file: " + wad + ", hash: " + upper + ", size: 28544136\n"), std::string::npos)
 	    << info.substr(0, 400);
-	// One line per file and per lump follows: the base archive (its IWADINFO, KSCRIPT and the four
+	// One line per file and per lump follows: the base archive (its IWADINFO, KSCRIPT and the five
 	// lumps KSCRIPT includes) and the IWAD.
-	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3 + 2 + 6 + 3649);
+	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3 + 2 + 7 + 3649);
 }
 
 TEST_F(EngineBinary, AMissingFileIsReportedAndTheRestMounts)
@@ -1073,4 +1073,27 @@ TEST_F(EngineBinary, ScriptCallsOfAModCompileIntoTheListing)
 	EXPECT_NE(body.find("call"), std::string::npos) << body;
 	EXPECT_NE(body.find("flop"), std::string::npos) << body;
 	EXPECT_NE(listing.find("lens"), std::string::npos) << listing;
+}
+
+TEST_F(EngineBinary, GameCompilerHooksAreInstalledBeforeScriptsCompile)
+{
+	// The game's `new` and a typed foreach over a thinker iterator: without the game's hooks the
+	// first would call the plain native and the second would not compile at all.
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod/KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "class ModTk : Thinker {}\n"
+	       "class ThinkerIterator { Thinker Next() { return null; } }\n"
+	       "class ModUse\n{\n"
+	       "\tstatic Thinker Make() { return new(\"ModTk\"); }\n"
+	       "\tstatic int Count(ThinkerIterator it)\n"
+	       "\t{\n\t\tint n = 0;\n\t\tforeach (ModTk t : it) n++;\n\t\treturn n;\n\t}\n"
+	       "}\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -dumpdisasm -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	std::string listing = ReadFile(Home / "disasm.txt");
+	EXPECT_NE(listing.find("Object.BuiltinNewDoom"), std::string::npos) << listing;
+	const size_t count = listing.find("ModUse.Count");
+	ASSERT_NE(count, std::string::npos) << listing;
+	EXPECT_NE(listing.find("ThinkerIterator.Next", count), std::string::npos) << listing;
 }
