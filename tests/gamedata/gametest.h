@@ -1,5 +1,5 @@
 // The game compiler's test set-up: the hooks installed, the base archive compiled as the start-up
-// does, an actor root class to derive from (the base archive's once it declares one), and a world
+// does, the actor classes the tests derive from (stand-ins where the base archive has none yet), and a world
 // with a small line-special table and a level that records what the compiled code asks of it.
 #pragma once
 
@@ -81,14 +81,11 @@ namespace GameTest
 		InstallGameCompilerHooks();
 		CompileBaseArchive();
 		SharedUnit = new Unit;
+		std::string shared = "version \"4.13\"\n";
 		PClassInfo *actor = PClassInfo::FindClass("Actor");
-		if (actor == nullptr || actor->VMType == nullptr)
-		{
-			ASSERT_EQ(SharedUnit->CompileSource("version \"4.13\"\nclass Actor : Thinker { int health; }\n"
-			                                    "class MorphedMonster : Actor {}\n"),
-			          0)
-			    << Printed;
-		}
+		if (actor == nullptr || actor->VMType == nullptr) shared += "class Actor : Thinker { int health; }\n";
+		if (PClassInfo::FindClass("MorphedMonster") == nullptr) shared += "class MorphedMonster : Actor {}\n";
+		ASSERT_EQ(SharedUnit->CompileSource(shared), 0) << Printed;
 	}
 
 	// A unit that sees the shared classes, compiled and built with the test world installed.
