@@ -1077,12 +1077,13 @@ TEST_F(EngineBinary, ScriptCallsOfAModCompileIntoTheListing)
 
 TEST_F(EngineBinary, GameCompilerHooksAreInstalledBeforeScriptsCompile)
 {
-	// The game's `new` and a typed foreach over a thinker iterator: without the game's hooks the
-	// first would call the plain native and the second would not compile at all.
+	// The game's `new`, a typed foreach over a thinker iterator and an actor's defaults: without
+	// the game's hooks the first would call the plain native and the others would not compile.
 	std::filesystem::create_directories(Home / "mod");
 	std::ofstream(Home / "mod/KSCRIPT")
 	    << "version \"4.13\"\n"
 	       "class ModTk : Thinker {}\n"
+	       "class ModMon : Actor { int Hp() { return Default.health; } }\n"
 	       "class ThinkerIterator { Thinker Next() { return null; } }\n"
 	       "class ModUse\n{\n"
 	       "\tstatic Thinker Make() { return new(\"ModTk\"); }\n"
@@ -1096,4 +1097,7 @@ TEST_F(EngineBinary, GameCompilerHooksAreInstalledBeforeScriptsCompile)
 	const size_t count = listing.find("ModUse.Count");
 	ASSERT_NE(count, std::string::npos) << listing;
 	EXPECT_NE(listing.find("ThinkerIterator.Next", count), std::string::npos) << listing;
+	const size_t hp = listing.find("ModMon.Hp");
+	ASSERT_NE(hp, std::string::npos) << listing;
+	EXPECT_NE(listing.find("clss", hp), std::string::npos) << listing;
 }
