@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "actordefservice.h"
 #include "dobjtype.h"
 #include "gameforeach.h"
 #include "objectbuiltins.h"
@@ -44,19 +43,6 @@ namespace
 	{
 		build->Emit(OP_LP, to, descriptor, build->GetConstantInt(int(offsetof(PClassInfo, Defaults))));
 	}
-
-	// The actor definitions' answers to the object model. Only the override rule is the game
-	// compiler's; the answers the actor records give join it as those records land.
-	class FGameActorDefinitionService : public FNullActorDefinitionService
-	{
-	public:
-		bool AllowMorphOverrideArgument(FName funcname, int argindex, PType *overriding,
-		                                PType *overridden) override
-		{
-			return ::AllowMorphOverrideArgument(funcname, argindex, overriding, overridden);
-		}
-	};
-	FGameActorDefinitionService GameActorDefinitions;
 } // namespace
 
 bool IsActorClass(const PClassInfo *cls)
@@ -441,5 +427,4 @@ void InstallGameCompilerHooks()
 	ResolveVMCallHook = CheckAJumpArguments;
 	InstallGameForEachHooks();
 	NewNativeName = FName("BuiltinNewDoom");
-	ActorDefinitionService.Install(&GameActorDefinitions);
 }

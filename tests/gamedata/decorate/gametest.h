@@ -13,7 +13,8 @@
 #include "kcc_base_archive.h"
 #include "kccbuildtest.h"
 #include "vmtest_abort.h"
-#include "decorate/gameexpressions.h"
+#include "gameexpressions.h"
+#include "states.h"
 #include "levellocals.h"
 #include "worldservice.h"
 
@@ -79,6 +80,7 @@ namespace GameTest
 	{
 		if (SharedUnit != nullptr) return;
 		InstallGameCompilerHooks();
+		ActorDefinitions_InstallService();
 		CompileBaseArchive();
 		SharedUnit = new Unit;
 		std::string shared = "version \"4.13\"\n";
