@@ -1077,13 +1077,18 @@ TEST_F(EngineBinary, ScriptCallsOfAModCompileIntoTheListing)
 
 TEST_F(EngineBinary, GameCompilerHooksAreInstalledBeforeScriptsCompile)
 {
-	// The game's `new`, a typed foreach over a thinker iterator and an actor's defaults: without
-	// the game's hooks the first would call the plain native and the others would not compile.
+	// The game's `new`, a typed foreach over a thinker iterator, an actor's defaults, a state
+	// pointer plus an integer and a label text: without the game's hooks the first would call the
+	// plain native and the others would not compile.
 	std::filesystem::create_directories(Home / "mod");
 	std::ofstream(Home / "mod/KSCRIPT")
 	    << "version \"4.13\"\n"
 	       "class ModTk : Thinker {}\n"
-	       "class ModMon : Actor { int Hp() { return Default.health; } }\n"
+	       "class ModMon : Actor\n{\n"
+	       "\tint Hp() { return Default.health; }\n"
+	       "\tstatic State Next(State s) { return s + 1; }\n"
+	       "\tstatic StateLabel Fire() { return \"Death.Fire\"; }\n"
+	       "}\n"
 	       "class ThinkerIterator { Thinker Next() { return null; } }\n"
 	       "class ModUse\n{\n"
 	       "\tstatic Thinker Make() { return new(\"ModTk\"); }\n"
@@ -1100,4 +1105,6 @@ TEST_F(EngineBinary, GameCompilerHooksAreInstalledBeforeScriptsCompile)
 	const size_t hp = listing.find("ModMon.Hp");
 	ASSERT_NE(hp, std::string::npos) << listing;
 	EXPECT_NE(listing.find("clss", hp), std::string::npos) << listing;
+	EXPECT_NE(listing.find("ModMon.Next"), std::string::npos) << listing;
+	EXPECT_NE(listing.find("ModMon.Fire"), std::string::npos) << listing;
 }
