@@ -21,6 +21,7 @@
 #include "configcommands.h"
 #include "d_hooks.h"
 #include "d_iwad.h"
+#include "gameexpressions.h"
 #include "dobject.h"
 #include "dobjgc.h"
 #include "dobjtype.h"
@@ -621,6 +622,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// Where the actor and script classes are compiled: every KSCRIPT lump in lump order
 	// ("-dumpast" writes the trees), the actor class's flag fields, then the queued bodies
 	// ("-dumpdisasm" writes the listing) and the checks of every actor class.
+	InstallGameCompilerHooks();
 	LoadActors();
 	C_InitScriptCVarHandlers();
 	ReleaseGlobalSymbols();

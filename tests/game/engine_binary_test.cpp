@@ -1237,3 +1237,37 @@ TEST_F(EngineBinary, ActorDefinitionErrorsStopTheStartUpAndGoToTheErrorLog)
 	EXPECT_EQ(log.find("LoadActors: "), std::string::npos) << log;
 	EXPECT_EQ(log.find("script parsing took "), std::string::npos) << log;
 }
+
+TEST_F(EngineBinary, GameCompilerHooksAreInstalledBeforeScriptsCompile)
+{
+	// The game's `new`, a typed foreach over a thinker iterator, an actor's defaults, a state
+	// pointer plus an integer and a label text: without the game's hooks the first would call the
+	// plain native and the others would not compile.
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod/KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "class ModTk : Thinker {}\n"
+	       "class ModMon : Actor\n{\n"
+	       "\tint Hp() { return Default.health; }\n"
+	       "\tstatic State Next(State s) { return s + 1; }\n"
+	       "\tstatic StateLabel Fire() { return \"Death.Fire\"; }\n"
+	       "}\n"
+	       "class ThinkerIterator { Thinker Next() { return null; } }\n"
+	       "class ModUse\n{\n"
+	       "\tstatic Thinker Make() { return new(\"ModTk\"); }\n"
+	       "\tstatic int Count(ThinkerIterator it)\n"
+	       "\t{\n\t\tint n = 0;\n\t\tforeach (ModTk t : it) n++;\n\t\treturn n;\n\t}\n"
+	       "}\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -dumpdisasm -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	std::string listing = ReadFile(Home / "disasm.txt");
+	EXPECT_NE(listing.find("Object.BuiltinNewDoom"), std::string::npos) << listing;
+	const size_t count = listing.find("ModUse.Count");
+	ASSERT_NE(count, std::string::npos) << listing;
+	EXPECT_NE(listing.find("ThinkerIterator.Next", count), std::string::npos) << listing;
+	const size_t hp = listing.find("ModMon.Hp");
+	ASSERT_NE(hp, std::string::npos) << listing;
+	EXPECT_NE(listing.find("clss", hp), std::string::npos) << listing;
+	EXPECT_NE(listing.find("ModMon.Next"), std::string::npos) << listing;
+	EXPECT_NE(listing.find("ModMon.Fire"), std::string::npos) << listing;
+}

@@ -8,6 +8,7 @@
 #include "actorinfo.h"
 #include "c_dispatch.h"
 #include "dobjtype.h"
+#include "gameexpressions.h"
 #include "printf.h"
 #include "spritetable.h"
 #include "states.h"
@@ -276,8 +277,11 @@ namespace
 			else
 				out->Format("%d", int(sprite));
 		}
-		// The game compiler's hooks decide this once they exist.
-		bool AllowMorphOverrideArgument(FName, int) override { return false; }
+		bool AllowMorphOverrideArgument(FName funcname, int argindex, PType *overriding,
+		                                PType *overridden) override
+		{
+			return ::AllowMorphOverrideArgument(funcname, argindex, overriding, overridden);
+		}
 	};
 
 	FActorDefinitions ActorDefinitions;
