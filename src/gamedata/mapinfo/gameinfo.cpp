@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "c_cvars.h"
 #include "filesystem.h"
@@ -159,7 +160,7 @@ namespace
 			break;
 		case VK_Float:
 			sc.MustGetFloat();
-			Field<float>(key.Offset) = float(sc.Float);
+			Field<float>(key.Offset) = ClampToFloat(sc.Float);
 			break;
 		case VK_Double:
 			sc.MustGetFloat();
@@ -234,7 +235,10 @@ namespace
 		{
 			if (i > 0) sc.MustGetStringName(",");
 			sc.MustGetFloat();
-			values[i] = T(sc.Float);
+			if constexpr (std::is_same_v<T, float>)
+				values[i] = ClampToFloat(sc.Float);
+			else
+				values[i] = sc.Float;
 		}
 	}
 
