@@ -1,0 +1,562 @@
+// The actor record's native side: the class registration with the collector's pointer list, the
+// native constructor, tear-down and destruction, the base virtual operations, the model
+// override object, and the native fields the script class Actor binds to.
+#include "actor.h"
+
+#include <cstring>
+
+#include "levellocals.h"
+#include "symbols.h"
+#include "types.h"
+#include "vm.h"
+#include "vmerrors.h"
+#include "vmnatives.h"
+
+IMPLEMENT_CLASS(AActor, false, true)
+
+IMPLEMENT_POINTERS_START(AActor)
+IMPLEMENT_POINTER(ViewPos)
+IMPLEMENT_POINTER(modelData)
+IMPLEMENT_POINTER(target)
+IMPLEMENT_POINTER(lastenemy)
+IMPLEMENT_POINTER(LastHeard)
+IMPLEMENT_POINTER(LastLookActor)
+IMPLEMENT_POINTER(alternative)
+IMPLEMENT_POINTER(tracer)
+IMPLEMENT_POINTER(master)
+IMPLEMENT_POINTER(damagesource)
+IMPLEMENT_POINTER(goal)
+IMPLEMENT_POINTER(BlockingMobj)
+IMPLEMENT_POINTER(Poisoner)
+IMPLEMENT_POINTER(Inv)
+IMPLEMENT_POINTERS_END
+
+IMPLEMENT_CLASS(DActorModelData, false, false)
+
+namespace
+{
+	// A script virtual of the actor by name: the implementation the object's class has in that
+	// slot, or null when the class has none (a hook that exists only in script) or only the
+	// native one (`native` is then called directly, sparing the trip through the VM).
+	VMFunction *ScriptOverride(const DObject *self, FName name, bool *hasSlot = nullptr)
+	{
+		if (hasSlot != nullptr) *hasSlot = false;
+		PClassInfo *cls = self->GetClass();
+		if (cls == nullptr || cls->VMType == nullptr) return nullptr;
+		PSymbol *sym = cls->VMType->Symbols.FindSymbol(name, true);
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PFunction))) return nullptr;
+		auto *func = static_cast<PFunction *>(sym);
+		if (func->Variants.Size() == 0 || func->Variants[0].Implementation == nullptr) return nullptr;
+		unsigned index = func->Variants[0].Implementation->VirtualIndex;
+		if (index == ~0u || index >= cls->Virtuals.Size()) return nullptr;
+		if (hasSlot != nullptr) *hasSlot = true;
+		VMFunction *impl = cls->Virtuals[index];
+		return impl != nullptr && impl->VarFlags & VARF_Native ? nullptr : impl;
+	}
+
+	// ---- seams: the later subsystems' share of an actor's tear-down ----
+	// Each does nothing until its subsystem exists, which is also when the actor can first
+	// acquire what it would release.
+
+	// The level's event manager: WorldThingSpawned and WorldThingDestroyed.
+	void SendWorldThingSpawned(AActor *) {}
+	void SendWorldThingDestroyed(AActor *) {}
+	// Dynamic lights: the lights made from the actor's light definitions.
+	void DeleteAttachedLights(AActor *actor)
+	{
+		actor->AttachedLights.Clear();
+	}
+	// Render definitions: a light definition attached by a script is the actor's own.
+	void DeleteUserLight(FLightDefaults *) {}
+	// Whether the actor's class has attached light definitions.
+	bool ClassHasLightDefinitions(PClassInfo *)
+	{
+		return false;
+	}
+	// The light index of a state (state lights), 0 when it has none.
+	int StateLightIndex(FState *)
+	{
+		return 0;
+	}
+	// The level's lights-changed mark.
+	void MarkLevelLightsChanged(FLevelLocals *) {}
+	// Sector-portal and render-sector node lists.
+	void ClearSectorPortalNodes(AActor *actor)
+	{
+		actor->SectorPortalNodes = nullptr;
+	}
+	void ClearRenderSectorNodes(AActor *actor)
+	{
+		actor->RenderNodes = nullptr;
+		actor->touchingRenderSectors = nullptr;
+	}
+	// Sounds still playing from the actor keep their position when it goes.
+	void RelinkActorSounds(AActor *) {}
+
+	// Destroys the whole inventory chain: each item unlinks itself from its owner's chain as it
+	// goes, so the head is taken again each time; a destroyed head is only skipped.
+	void DestroyInventory(AActor *actor)
+	{
+		while (AActor *item = AActor::Checked(actor->Inv))
+		{
+			actor->Inv = item->Inv;
+			item->Inv = nullptr;
+			item->Destroy();
+		}
+	}
+
+	// Takes the actor out of the level's thing-id hash.
+	void RemoveFromThingIdHash(AActor *actor)
+	{
+		if (actor->TIDHashPrevLink != nullptr)
+		{
+			*actor->TIDHashPrevLink = actor->TIDHashNext;
+			if (actor->TIDHashNext != nullptr) actor->TIDHashNext->TIDHashPrevLink = actor->TIDHashPrevLink;
+		}
+		actor->TIDHashNext = nullptr;
+		actor->TIDHashPrevLink = nullptr;
+		actor->tid = 0;
+	}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction and destruction
+
+void ConstructActorKeepingDefaults(void *mem)
+{
+	// The native part of the record holds no owning member before the light arrays and none
+	// between them and the light-sample cache, so both ranges are plain bytes to keep.
+	_Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"");
+	constexpr size_t first = offsetof(AActor, snext);
+	constexpr size_t lights = offsetof(AActor, AttachedLights);
+	constexpr size_t afterLights = offsetof(AActor, PrevPortalGroup);
+	constexpr size_t cache = offsetof(AActor, LightSamplePos);
+	_Pragma("GCC diagnostic pop");
+	static_assert(first < lights && lights < afterLights && afterLights < cache);
+	auto *bytes = static_cast<uint8_t *>(mem);
+	uint8_t saved[sizeof(AActor)];
+	memcpy(saved, bytes, sizeof(AActor));
+	::new (mem) AActor;
+	memcpy(bytes + first, saved + first, lights - first);
+	memcpy(bytes + afterLights, saved + afterLights, cache - afterLights);
+}
+
+AActor::AActor()
+{
+	LightSamplePos = DVector3(ACTOR_LIGHT_UNSAMPLED, ACTOR_LIGHT_UNSAMPLED, ACTOR_LIGHT_UNSAMPLED);
+	LightSample = 0;
+}
+
+AActor::~AActor()
+{
+	for (FLightDefaults *light : UserLights)
+		DeleteUserLight(light);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Virtual operations
+
+void AActor::Serialize(FSerializer &arc)
+{
+	// The actor's own keys are written by the actor serializer, which lands with savegames of
+	// actors; until then only the thinker part is stored.
+	Super::Serialize(arc);
+}
+
+void AActor::OnDestroy()
+{
+	if (AActor *other = alternative; other != nullptr && !(flags & AF1_UNMORPHED))
+	{
+		// The stowed pre-morph form goes with its morphed form; a destroyed one is only dropped.
+		if (!other->IsDestroyed())
+		{
+			other->ClearCounters();
+			other->alternative = nullptr;
+			other->Destroy();
+		}
+		alternative = nullptr;
+	}
+	if (Level != nullptr) SendWorldThingDestroyed(this);
+	DeleteAttachedLights(this);
+	ClearSectorPortalNodes(this);
+	ClearRenderSectorNodes(this);
+	DestroyInventory(this);
+	RemoveFromThingIdHash(this);
+	UnlinkFromWorld();
+	flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
+	if (ViewPos != nullptr)
+	{
+		// The view-position class derives from DObject alone, so the object starts its memory.
+		auto *view = reinterpret_cast<DObject *>(ViewPos);
+		if (!view->IsDestroyed()) view->Destroy();
+		ViewPos = nullptr;
+	}
+	RelinkActorSounds(this);
+	Super::OnDestroy();
+}
+
+void AActor::EnableNetworking(bool enable)
+{
+	if (!enable)
+	{
+		ThrowAbortException(X_OTHER, "Cannot disable networking on Actors. Consider a Thinker instead.");
+	}
+	Super::EnableNetworking(true);
+}
+
+void AActor::Tick()
+{
+	// The stowed pre-morph form sleeps until it is restored.
+	if (flags & AF1_UNMORPHED) return;
+}
+
+void AActor::PostBeginPlay()
+{
+	flags7 |= AF7_HANDLENODELAY;
+	PrevPitch = pitch;
+	PrevAngle = angle;
+	PrevRoll = roll;
+	if (ClassHasLightDefinitions(GetClass()) || StateLightIndex(curstate) > 0)
+	{
+		flags8 |= AF8_LIGHTSDIRTY;
+		MarkLevelLightsChanged(Level);
+	}
+}
+
+void AActor::CallPostBeginPlay()
+{
+	Super::CallPostBeginPlay();
+	SendWorldThingSpawned(this);
+}
+
+void AActor::PostSerialize()
+{
+	// Relinking a loaded actor lands with the world linking.
+}
+
+void AActor::BeginPlay()
+{
+	if (flags2 & AF2_DORMANT)
+	{
+		flags2 &= ~AF2_DORMANT;
+		CallDeactivate(nullptr);
+	}
+}
+
+bool AActor::Activate(AActor *)
+{
+	return false;
+}
+
+bool AActor::Deactivate(AActor *)
+{
+	return false;
+}
+
+void AActor::Die(AActor *, AActor *, int, FName) {}
+
+int AActor::DoSpecialDamage(AActor *, int damage, FName)
+{
+	return damage;
+}
+
+int AActor::TakeSpecialDamage(AActor *, AActor *, int damage, FName)
+{
+	return damage;
+}
+
+bool AActor::Slam(AActor *)
+{
+	return true;
+}
+
+void AActor::FallAndSink(double, double) {}
+
+int AActor::GetMaxHealth(bool withupgrades) const
+{
+	VMFunction *func = ScriptOverride(this, FName("GetMaxHealth"));
+	if (func == nullptr) return 100;
+	VMValue params[2] = {VMValue(static_cast<const void *>(this)), VMValue(int(withupgrades))};
+	int result = 100;
+	VMReturn ret(&result);
+	VMCall(func, params, 2, &ret, 1);
+	return result;
+}
+
+void AActor::SetOrigin(double x, double y, double z, bool)
+{
+	pos = DVector3(x, y, z);
+}
+
+void AActor::CallBeginPlay()
+{
+	if (VMFunction *func = ScriptOverride(this, FName("BeginPlay")))
+	{
+		VMValue params[1] = {VMValue(static_cast<const void *>(this))};
+		VMCall(func, params, 1, nullptr, 0);
+	}
+	else
+	{
+		BeginPlay();
+	}
+}
+
+void AActor::CallDeactivate(AActor *activator)
+{
+	if (VMFunction *func = ScriptOverride(this, FName("Deactivate")))
+	{
+		VMValue params[2] = {VMValue(static_cast<const void *>(this)),
+		                     VMValue(static_cast<const void *>(activator))};
+		VMCall(func, params, 2, nullptr, 0);
+	}
+	else
+	{
+		Deactivate(activator);
+	}
+}
+
+void AActor::ClearCounters()
+{
+	// The level's kill, item and secret totals land with the level's statistics.
+}
+
+void AActor::UnlinkFromWorld()
+{
+	// The sector and blockmap lists land with the world linking; until then the links are
+	// only dropped.
+	if (sprev != nullptr)
+	{
+		*sprev = snext;
+		if (snext != nullptr) snext->sprev = sprev;
+	}
+	snext = nullptr;
+	sprev = nullptr;
+	touchingSectors = nullptr;
+	blockNode = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// DActorModelData
+
+DActorModelData::DActorModelData()
+{
+	modelDef = nullptr;
+	flags = 0;
+	overrideFlagsSet = overrideFlagsClear = 0;
+	curAnim = FModelAnimation{};
+	curAnim.flags = 1;
+	prevAnim = FModelFrameInfo{};
+}
+
+DActorModelData::~DActorModelData()
+{
+	delete prevAnim.Pose;
+}
+
+void DActorModelData::OnDestroy()
+{
+	models.Clear();
+	skinIDs.Clear();
+	animationIDs.Clear();
+	modelFrameGenerators.Clear();
+	Super::OnDestroy();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Native fields of the script class Actor, in record order; the second names of pos, Vel and
+// Scale address their components.
+
+DEFINE_NATIVE_FIELD(AActor, snext);
+DEFINE_NATIVE_FIELD(AActor, pos);
+DEFINE_NATIVE_FIELD_NAMED(AActor, pos.X, x);
+DEFINE_NATIVE_FIELD_NAMED(AActor, pos.Y, y);
+DEFINE_NATIVE_FIELD_NAMED(AActor, pos.Z, z);
+DEFINE_NATIVE_FIELD(AActor, SpriteAngle);
+DEFINE_NATIVE_FIELD(AActor, SpriteRotation);
+DEFINE_NATIVE_FIELD(AActor, AutomapOffsets);
+DEFINE_NATIVE_FIELD(AActor, pitch);
+DEFINE_NATIVE_FIELD(AActor, angle);
+DEFINE_NATIVE_FIELD(AActor, roll);
+DEFINE_NATIVE_FIELD(AActor, viewpitch);
+DEFINE_NATIVE_FIELD(AActor, viewangle);
+DEFINE_NATIVE_FIELD(AActor, viewroll);
+DEFINE_NATIVE_FIELD(AActor, Scale);
+DEFINE_NATIVE_FIELD_NAMED(AActor, Scale.X, scalex);
+DEFINE_NATIVE_FIELD_NAMED(AActor, Scale.Y, scaley);
+DEFINE_NATIVE_FIELD(AActor, Alpha);
+DEFINE_NATIVE_FIELD(AActor, sprite);
+DEFINE_NATIVE_FIELD(AActor, frame);
+DEFINE_NATIVE_FIELD(AActor, fountaincolor);
+DEFINE_NATIVE_FIELD(AActor, picnum);
+DEFINE_NATIVE_FIELD(AActor, fillcolor);
+DEFINE_NATIVE_FIELD(AActor, Translation);
+DEFINE_NATIVE_FIELD(AActor, RenderRequired);
+DEFINE_NATIVE_FIELD(AActor, RenderHidden);
+DEFINE_NATIVE_FIELD(AActor, renderflags);
+DEFINE_NATIVE_FIELD(AActor, renderflags2);
+DEFINE_NATIVE_FIELD(AActor, flags);
+DEFINE_NATIVE_FIELD(AActor, flags2);
+DEFINE_NATIVE_FIELD(AActor, flags3);
+DEFINE_NATIVE_FIELD(AActor, flags4);
+DEFINE_NATIVE_FIELD(AActor, flags5);
+DEFINE_NATIVE_FIELD(AActor, flags6);
+DEFINE_NATIVE_FIELD(AActor, flags7);
+DEFINE_NATIVE_FIELD(AActor, flags8);
+DEFINE_NATIVE_FIELD(AActor, flags9);
+DEFINE_NATIVE_FIELD(AActor, Floorclip);
+DEFINE_NATIVE_FIELD(AActor, radius);
+DEFINE_NATIVE_FIELD(AActor, Height);
+DEFINE_NATIVE_FIELD(AActor, VisibleStartAngle);
+DEFINE_NATIVE_FIELD(AActor, VisibleStartPitch);
+DEFINE_NATIVE_FIELD(AActor, VisibleEndAngle);
+DEFINE_NATIVE_FIELD(AActor, VisibleEndPitch);
+DEFINE_NATIVE_FIELD(AActor, Vel);
+DEFINE_NATIVE_FIELD_NAMED(AActor, Vel.X, velx);
+DEFINE_NATIVE_FIELD_NAMED(AActor, Vel.Y, vely);
+DEFINE_NATIVE_FIELD_NAMED(AActor, Vel.Z, velz);
+DEFINE_NATIVE_FIELD_NAMED(AActor, Vel.X, momx);
+DEFINE_NATIVE_FIELD_NAMED(AActor, Vel.Y, momy);
+DEFINE_NATIVE_FIELD_NAMED(AActor, Vel.Z, momz);
+DEFINE_NATIVE_FIELD(AActor, SpriteOffset);
+DEFINE_NATIVE_FIELD(AActor, WorldOffset);
+DEFINE_NATIVE_FIELD(AActor, Speed);
+DEFINE_NATIVE_FIELD(AActor, FloatSpeed);
+DEFINE_NATIVE_FIELD(AActor, floorz);
+DEFINE_NATIVE_FIELD(AActor, ceilingz);
+DEFINE_NATIVE_FIELD(AActor, dropoffz);
+DEFINE_NATIVE_FIELD(AActor, ThruBits);
+DEFINE_NATIVE_FIELD(AActor, floorpic);
+DEFINE_NATIVE_FIELD(AActor, floorterrain);
+DEFINE_NATIVE_FIELD(AActor, ceilingpic);
+DEFINE_NATIVE_FIELD(AActor, renderradius);
+DEFINE_NATIVE_FIELD(AActor, projectilepassheight);
+DEFINE_NATIVE_FIELD(AActor, CameraHeight);
+DEFINE_NATIVE_FIELD(AActor, CameraFOV);
+DEFINE_NATIVE_FIELD(AActor, RadiusDamageFactor);
+DEFINE_NATIVE_FIELD(AActor, SelfDamageFactor);
+DEFINE_NATIVE_FIELD(AActor, StealthAlpha);
+DEFINE_NATIVE_FIELD(AActor, WoundHealth);
+DEFINE_NATIVE_FIELD(AActor, tics);
+DEFINE_NATIVE_FIELD(AActor, curstate);
+DEFINE_NATIVE_FIELD(AActor, Damage);
+DEFINE_NATIVE_FIELD(AActor, projectileKickback);
+DEFINE_NATIVE_FIELD(AActor, special1);
+DEFINE_NATIVE_FIELD(AActor, special2);
+DEFINE_NATIVE_FIELD(AActor, specialf1);
+DEFINE_NATIVE_FIELD(AActor, specialf2);
+DEFINE_NATIVE_FIELD(AActor, VisibleToTeam);
+DEFINE_NATIVE_FIELD(AActor, weaponspecial);
+DEFINE_NATIVE_FIELD(AActor, health);
+DEFINE_NATIVE_FIELD(AActor, reactiontime);
+DEFINE_NATIVE_FIELD(AActor, threshold);
+DEFINE_NATIVE_FIELD(AActor, DefThreshold);
+DEFINE_NATIVE_FIELD(AActor, movedir);
+DEFINE_NATIVE_FIELD(AActor, visdir);
+DEFINE_NATIVE_FIELD(AActor, movecount);
+DEFINE_NATIVE_FIELD(AActor, strafecount);
+DEFINE_NATIVE_FIELD(AActor, LightLevel);
+DEFINE_NATIVE_FIELD(AActor, SpawnAngle);
+DEFINE_NATIVE_FIELD(AActor, target);
+DEFINE_NATIVE_FIELD(AActor, lastenemy);
+DEFINE_NATIVE_FIELD(AActor, LastHeard);
+DEFINE_NATIVE_FIELD(AActor, LastLookActor);
+DEFINE_NATIVE_FIELD(AActor, SpawnPoint);
+DEFINE_NATIVE_FIELD(AActor, StartHealth);
+DEFINE_NATIVE_FIELD(AActor, WeaveIndexXY);
+DEFINE_NATIVE_FIELD(AActor, WeaveIndexZ);
+DEFINE_NATIVE_FIELD(AActor, skillrespawncount);
+DEFINE_NATIVE_FIELD(AActor, TIDtoHate);
+DEFINE_NATIVE_FIELD(AActor, Species);
+DEFINE_NATIVE_FIELD(AActor, alternative);
+DEFINE_NATIVE_FIELD(AActor, tracer);
+DEFINE_NATIVE_FIELD(AActor, master);
+DEFINE_NATIVE_FIELD(AActor, damagesource);
+DEFINE_NATIVE_FIELD(AActor, tid);
+DEFINE_NATIVE_FIELD(AActor, special);
+DEFINE_NATIVE_FIELD(AActor, args);
+DEFINE_NATIVE_FIELD(AActor, accuracy);
+DEFINE_NATIVE_FIELD(AActor, stamina);
+DEFINE_NATIVE_FIELD(AActor, goal);
+DEFINE_NATIVE_FIELD(AActor, waterlevel);
+DEFINE_NATIVE_FIELD(AActor, waterdepth);
+DEFINE_NATIVE_FIELD(AActor, MinMissileChance);
+DEFINE_NATIVE_FIELD(AActor, LastLookPlayerNumber);
+DEFINE_NATIVE_FIELD(AActor, BounceFlags);
+DEFINE_NATIVE_FIELD(AActor, SpawnFlags);
+DEFINE_NATIVE_FIELD(AActor, meleerange);
+DEFINE_NATIVE_FIELD(AActor, meleethreshold);
+DEFINE_NATIVE_FIELD(AActor, maxtargetrange);
+DEFINE_NATIVE_FIELD(AActor, missilechancemult);
+DEFINE_NATIVE_FIELD(AActor, bouncefactor);
+DEFINE_NATIVE_FIELD(AActor, wallbouncefactor);
+DEFINE_NATIVE_FIELD(AActor, Gravity);
+DEFINE_NATIVE_FIELD(AActor, Friction);
+DEFINE_NATIVE_FIELD(AActor, pushfactor);
+DEFINE_NATIVE_FIELD(AActor, ShadowAimFactor);
+DEFINE_NATIVE_FIELD(AActor, ShadowPenaltyFactor);
+DEFINE_NATIVE_FIELD(AActor, bouncecount);
+DEFINE_NATIVE_FIELD(AActor, FastChaseStrafeCount);
+DEFINE_NATIVE_FIELD(AActor, lastpush);
+DEFINE_NATIVE_FIELD(AActor, activationtype);
+DEFINE_NATIVE_FIELD(AActor, lastbump);
+DEFINE_NATIVE_FIELD(AActor, Score);
+DEFINE_NATIVE_FIELD(AActor, DesignatedTeam);
+DEFINE_NATIVE_FIELD(AActor, friendlyseeblocks);
+DEFINE_NATIVE_FIELD(AActor, BlockingMobj);
+DEFINE_NATIVE_FIELD(AActor, freezetics);
+DEFINE_NATIVE_FIELD(AActor, PoisonDamage);
+DEFINE_NATIVE_FIELD(AActor, PoisonDamageType);
+DEFINE_NATIVE_FIELD(AActor, PoisonDuration);
+DEFINE_NATIVE_FIELD(AActor, PoisonPeriod);
+DEFINE_NATIVE_FIELD(AActor, PoisonDamageReceived);
+DEFINE_NATIVE_FIELD(AActor, PoisonDamageTypeReceived);
+DEFINE_NATIVE_FIELD(AActor, PoisonDurationReceived);
+DEFINE_NATIVE_FIELD(AActor, PoisonPeriodReceived);
+DEFINE_NATIVE_FIELD(AActor, Poisoner);
+DEFINE_NATIVE_FIELD(AActor, Inv);
+DEFINE_NATIVE_FIELD(AActor, InventoryID);
+DEFINE_NATIVE_FIELD(AActor, smokecounter);
+DEFINE_NATIVE_FIELD(AActor, FloatBobPhase);
+DEFINE_NATIVE_FIELD(AActor, FriendPlayer);
+DEFINE_NATIVE_FIELD(AActor, FloatBobStrength);
+DEFINE_NATIVE_FIELD(AActor, FloatBobFactor);
+DEFINE_NATIVE_FIELD(AActor, BloodColor);
+DEFINE_NATIVE_FIELD(AActor, BloodTranslation);
+DEFINE_NATIVE_FIELD(AActor, SeeSound);
+DEFINE_NATIVE_FIELD(AActor, AttackSound);
+DEFINE_NATIVE_FIELD(AActor, PainSound);
+DEFINE_NATIVE_FIELD(AActor, DeathSound);
+DEFINE_NATIVE_FIELD(AActor, ActiveSound);
+DEFINE_NATIVE_FIELD(AActor, UseSound);
+DEFINE_NATIVE_FIELD(AActor, BounceSound);
+DEFINE_NATIVE_FIELD(AActor, WallBounceSound);
+DEFINE_NATIVE_FIELD(AActor, CrushPainSound);
+DEFINE_NATIVE_FIELD(AActor, MaxDropOffHeight);
+DEFINE_NATIVE_FIELD(AActor, MaxStepHeight);
+DEFINE_NATIVE_FIELD(AActor, MaxSlopeSteepness);
+DEFINE_NATIVE_FIELD(AActor, Mass);
+DEFINE_NATIVE_FIELD(AActor, PainChance);
+DEFINE_NATIVE_FIELD(AActor, PainThreshold);
+DEFINE_NATIVE_FIELD(AActor, DamageType);
+DEFINE_NATIVE_FIELD(AActor, DamageTypeReceived);
+DEFINE_NATIVE_FIELD(AActor, DamageFactor);
+DEFINE_NATIVE_FIELD(AActor, DamageMultiply);
+DEFINE_NATIVE_FIELD(AActor, PainType);
+DEFINE_NATIVE_FIELD(AActor, DeathType);
+DEFINE_NATIVE_FIELD(AActor, TeleFogSourceType);
+DEFINE_NATIVE_FIELD(AActor, TeleFogDestType);
+DEFINE_NATIVE_FIELD(AActor, RipperLevel);
+DEFINE_NATIVE_FIELD(AActor, RipLevelMin);
+DEFINE_NATIVE_FIELD(AActor, RipLevelMax);
+DEFINE_NATIVE_FIELD(AActor, ConversationRoot);
+DEFINE_NATIVE_FIELD(AActor, SpawnState);
+DEFINE_NATIVE_FIELD(AActor, SeeState);
+DEFINE_NATIVE_FIELD(AActor, MeleeState);
+DEFINE_NATIVE_FIELD(AActor, MissileState);
+DEFINE_NATIVE_FIELD(AActor, Prev);
+DEFINE_NATIVE_FIELD(AActor, SpawnTime);
+DEFINE_NATIVE_FIELD(AActor, UnmorphTime);
+DEFINE_NATIVE_FIELD(AActor, MorphFlags);
+DEFINE_NATIVE_FIELD(AActor, PremorphProperties);
+DEFINE_NATIVE_FIELD(AActor, MorphExitFlash);
+DEFINE_NATIVE_FIELD(AActor, LandingSpeed);

@@ -1,0 +1,133 @@
+// Script classes deriving from the base archive's Actor: they read and write the native fields
+// under their script names and second names, their Tick runs from the thinker loop, the
+// "GetMaxHealth" hook reaches the native side, and the VM reads a pointer to a destroyed actor
+// as null.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "actor.h"
+#include "filesystem.h"
+#include "kcccompiler.h"
+#include "levellocals.h"
+#include "objtest_env.h"
+#include "types.h"
+#include "vm.h"
+#include "vmbuilder.h"
+#include "vmnatives.h"
+
+namespace
+{
+	// The base archive and a mod folder with the classes below, compiled once as the start-up
+	// does.
+	class ActorScript : public ::testing::Test
+	{
+	protected:
+		static void SetUpTestSuite()
+		{
+			std::filesystem::path root =
+			    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+			Mod = std::filesystem::temp_directory_path() / "tarvex_actorscript";
+			std::filesystem::create_directories(Mod);
+			std::ofstream(Mod / "KSCRIPT")
+			    << "version \"4.13\"\n"
+			       "class FieldUser : Actor\n"
+			       "{\n"
+			       "\tint ticks;\n"
+			       "\tdouble seen;\n"
+			       "\toverride void Tick()\n"
+			       "\t{\n"
+			       "\t\tticks++;\n"
+			       "\t\tx += 1; vely = 2; momz = z + 3;\n"
+			       "\t\tScale = (scalex * 2, 0.5);\n"
+			       "\t\thealth -= 10; args[2] = 7; Species = 'Imp';\n"
+			       "\t\tif (flags & 0x4) flags2 |= 0x10;\n"
+			       "\t\tseen = pos.x + Vel.y;\n"
+			       "\t\tSuper.Tick();\n"
+			       "\t}\n"
+			       "\tbool HasTarget() { return target != null; }\n"
+			       "\tvirtual int GetMaxHealth(bool withupgrades) { return withupgrades ? 250 : 200; }\n"
+			       "}\n";
+			TDynArray<FString> files;
+			files.Push(FString((root / "resources" / "tarvex").string().c_str()));
+			files.Push(FString(Mod.string().c_str()));
+			ASSERT_TRUE(fileSystem.Initialize(files));
+			ObjTest::EnsureObjectModel();
+			InitNativeTables();
+			World_InstallService();
+			ObjTest::FCapture capture;
+			ASSERT_EQ(KScript_CompileAllLumps(), 2) << capture.Take();
+			FunctionBuildList.Build();
+		}
+		static void TearDownTestSuite() { std::filesystem::remove_all(Mod); }
+
+		static inline std::filesystem::path Mod;
+	};
+
+	TEST_F(ActorScript, ATickOverrideReadsAndWritesNativeFieldsFromTheThinkerLoop)
+	{
+		PClassInfo *cls = PClassInfo::FindClass("FieldUser");
+		ASSERT_NE(cls, nullptr);
+		ASSERT_TRUE(cls->IsDescendantOf(RUNTIME_CLASS(AActor)));
+		FLevelLocals level;
+		auto *a = static_cast<AActor *>(level.NewThinker(cls));
+		a->pos = DVector3(10, 20, 30);
+		a->Scale = DVector2(1.5, 1);
+		a->health = 100;
+		a->flags = AF1_SHOOTABLE;
+
+		level.Thinkers.RunThinkers(&level);
+		EXPECT_EQ(*static_cast<int *>(a->GetScriptVariable(FName("ticks"), nullptr)), 1);
+		EXPECT_EQ(a->pos, DVector3(11, 20, 30));
+		EXPECT_EQ(a->Vel, DVector3(0, 2, 33));
+		EXPECT_EQ(a->Scale, DVector2(3, 0.5));
+		EXPECT_EQ(a->health, 90);
+		EXPECT_EQ(a->args[2], 7);
+		EXPECT_EQ(a->Species, FName("Imp"));
+		EXPECT_TRUE(a->flags2 & AF2_FLY);
+		EXPECT_EQ(*static_cast<double *>(a->GetScriptVariable(FName("seen"), nullptr)), 13.0);
+		// The script fields follow the native part.
+		EXPECT_GE(cls->Fields.Size(), 1u);
+		EXPECT_GT(cls->Size, RUNTIME_CLASS(AActor)->Size);
+
+		level.Thinkers.RunThinkers(&level);
+		EXPECT_EQ(*static_cast<int *>(a->GetScriptVariable(FName("ticks"), nullptr)), 2);
+		EXPECT_EQ(a->pos.X, 12);
+		a->Destroy();
+	}
+
+	TEST_F(ActorScript, TheGetMaxHealthHookOfAScriptClassAnswersTheNativeCall)
+	{
+		auto *a = static_cast<AActor *>(PClassInfo::FindClass("FieldUser")->CreateNew());
+		EXPECT_EQ(a->GetMaxHealth(false), 200);
+		EXPECT_EQ(a->GetMaxHealth(true), 250);
+		a->Destroy();
+		auto *plain = static_cast<AActor *>(PClassInfo::FindClass("Actor")->CreateNew());
+		EXPECT_EQ(plain->GetMaxHealth(true), 100);
+		plain->Destroy();
+	}
+
+	TEST_F(ActorScript, AScriptReadOfADestroyedTargetIsNullAndClearsTheField)
+	{
+		PClassInfo *cls = PClassInfo::FindClass("FieldUser");
+		auto *a = static_cast<AActor *>(cls->CreateNew());
+		auto *b = static_cast<AActor *>(cls->CreateNew());
+		VMFunction *hasTarget = FindFunctionByQualifiedName("FieldUser.HasTarget");
+		ASSERT_NE(hasTarget, nullptr);
+		auto call = [&]
+		{
+			VMValue params[1] = {VMValue(static_cast<const void *>(a))};
+			int result = -1;
+			VMReturn ret(&result);
+			VMCall(hasTarget, params, 1, &ret, 1);
+			return result;
+		};
+		a->target = b;
+		EXPECT_EQ(call(), 1);
+		b->Destroy();
+		EXPECT_EQ(call(), 0);
+		EXPECT_EQ(a->target, nullptr);
+		a->Destroy();
+	}
+} // namespace
