@@ -1,6 +1,4 @@
-// The stand-in game-definition records (gameinfo.h, teaminfo.h) until the game definitions exist.
-#include "gameinfo.h"
+// The stand-in team list (teaminfo.h) until TEAMINFO is read by the game definitions.
 #include "teaminfo.h"
 
-GameInfoStruct gameinfo;
 TDynArray<FTeam> Teams;

@@ -1262,12 +1262,17 @@ TEST_F(EngineBinary, GameCompilerHooksAreInstalledBeforeScriptsCompile)
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
 	std::string listing = ReadFile(Home / "disasm.txt");
 	EXPECT_NE(listing.find("Object.BuiltinNewDoom"), std::string::npos) << listing;
-	const size_t count = listing.find("ModUse.Count");
+	// Names print in the spelling the name table met first, which the base archive may set:
+	// function names are compared without regard to case.
+	std::string lower = listing;
+	for (char &c : lower)
+		c = char(tolower((unsigned char)c));
+	const size_t count = lower.find("moduse.count");
 	ASSERT_NE(count, std::string::npos) << listing;
-	EXPECT_NE(listing.find("ThinkerIterator.Next", count), std::string::npos) << listing;
-	const size_t hp = listing.find("ModMon.Hp");
+	EXPECT_NE(lower.find("thinkeriterator.next", count), std::string::npos) << listing;
+	const size_t hp = lower.find("modmon.hp");
 	ASSERT_NE(hp, std::string::npos) << listing;
-	EXPECT_NE(listing.find("clss", hp), std::string::npos) << listing;
-	EXPECT_NE(listing.find("ModMon.Next"), std::string::npos) << listing;
-	EXPECT_NE(listing.find("ModMon.Fire"), std::string::npos) << listing;
+	EXPECT_NE(lower.find("clss", hp), std::string::npos) << listing;
+	EXPECT_NE(lower.find("modmon.next"), std::string::npos) << listing;
+	EXPECT_NE(lower.find("modmon.fire"), std::string::npos) << listing;
 }

@@ -5,13 +5,12 @@
 #pragma once
 
 #include "functioncalls.h"
+#include "kccdoomcompiler.h"
 
 class DObject;
 class PClassInfo;
 class PType;
 
-// Whether the class is Actor or derives from it (by name: the class named Actor).
-bool IsActorClass(const PClassInfo *cls);
 // The type is a class type whose class derives from Actor.
 bool IsActorClassType(PType *type);
 
