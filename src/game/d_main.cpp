@@ -32,6 +32,8 @@
 #include "expression.h"
 #include "kcccompiler.h"
 #include "kscriptparse.h"
+#include "mapinfo/gameinfo.h"
+#include "mapinfo/mapinfoparser.h"
 #include "m_random.h"
 #include "output.h"
 #include "paths.h"
@@ -41,6 +43,7 @@
 #include "programargs.h"
 #include "responsefiles.h"
 #include "sc_man.h"
+#include "states.h"
 #include "scriptcvars.h"
 #include "stringtable.h"
 #include "textlumps.h"
@@ -599,6 +602,13 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 
 	D_ReadGameParameters();
 
+	// The map definitions come before the actors: classes named in them are resolved later.
+	gameinfo.gametype = iwad->GameType;
+	gameinfo.flags = iwad->Flags;
+	gameinfo.ConfigName = iwad->ConfigName;
+	gameinfo.nokeyboardcheats = iwad->NoKeyboardCheats;
+	G_ParseMapInfo(iwad->MapInfo.GetText());
+
 	// Where the actor and script classes are compiled. Every KSCRIPT lump parses and compiles
 	// here, in lump order ("-dumpast" writes the trees), against the native tables; the build
 	// queue then builds every queued body ("-dumpdisasm" writes the listing).
@@ -663,6 +673,7 @@ int D_EngineMain()
 	GameSessionService.Install(&GameSession);
 	KScript_InstallCompilerService();
 	World_InstallService();
+	ActorDefinitions_InstallService();
 	std::set_new_handler(OutOfMemory);
 	// Prints reach the terminal only through the console, and the response files and the
 	// configuration already have things to say, so the console is set up first, writing through
