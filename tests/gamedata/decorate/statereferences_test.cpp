@@ -121,6 +121,7 @@ TEST(StateReferences, LabelTextsBecomeLabelValuesTheLookUpDecodes)
 	                            "\tstatic StateLabel FromSuper() { return \"Super::Death\"; }\n"
 	                            "\tstatic StateLabel ScopeOnly() { return \"StBase::\"; }\n"
 	                            "\tstatic StateLabel Nothing() { return null; }\n"
+	                            "\tstatic StateLabel Pass(StateLabel l) { return StateLabel(l); }\n"
 	                            "}\n",
 	                            {{"StBase", BaseStates}, {"StChild", ChildStates}}),
 	          0)
@@ -145,6 +146,8 @@ TEST(StateReferences, LabelTextsBecomeLabelValuesTheLookUpDecodes)
 	EXPECT_EQ(PClassInfo::FindStateByLabelIndex(value("FromSuper"), child), OwnState(base, 1));
 	EXPECT_EQ(value("ScopeOnly"), 0);
 	EXPECT_EQ(value("Nothing"), 0);
+	// A label value cast to a label stays what it is: it is no offset from a running state.
+	EXPECT_EQ(RunGame(Method(u, "StChild", "Pass"), {VMValue(single)}), single);
 }
 
 TEST(StateReferences, LabelTextsReportTheirErrors)
