@@ -121,7 +121,7 @@ TEST(StateReferences, LabelTextsBecomeLabelValuesTheLookUpDecodes)
 	                            "\tstatic StateLabel FromSuper() { return \"Super::Death\"; }\n"
 	                            "\tstatic StateLabel ScopeOnly() { return \"StBase::\"; }\n"
 	                            "\tstatic StateLabel Nothing() { return null; }\n"
-	                            "\tstatic StateLabel Pass(StateLabel l) { return StateLabel(l); }\n"
+	                            "\tstatic StateLabel Pass(StateLabel l) { return l; }\n"
 	                            "}\n",
 	                            {{"StBase", BaseStates}, {"StChild", ChildStates}}),
 	          0)
@@ -146,7 +146,6 @@ TEST(StateReferences, LabelTextsBecomeLabelValuesTheLookUpDecodes)
 	EXPECT_EQ(PClassInfo::FindStateByLabelIndex(value("FromSuper"), child), OwnState(base, 1));
 	EXPECT_EQ(value("ScopeOnly"), 0);
 	EXPECT_EQ(value("Nothing"), 0);
-	// A label value cast to a label stays what it is: it is no offset from a running state.
 	EXPECT_EQ(RunGame(Method(u, "StChild", "Pass"), {VMValue(single)}), single);
 }
 
@@ -252,6 +251,10 @@ TEST(StateReferences, OffsetsFromTheRunningStateOfAnAnonymousFunction)
 			EXPECT_EQ(PClassInfo::FindStateByLabelIndex(label, cls), OwnState(cls, 9));
 		}
 	}
+	// A label value cast to a label, even in an anonymous function, is no offset.
+	FxExpression *label = cast(new FxUnfolded(new FxConstant(BuiltinStateLabel, 5, pos)), context(7, 1));
+	ASSERT_NE(label, nullptr);
+	EXPECT_EQ(Evaluate(label), 5);
 	EXPECT_EQ(ScriptErrorCount, 0) << capture.Take();
 
 	// DECORATE's runtime offset 0 is no state; everywhere else an offset must be positive.
