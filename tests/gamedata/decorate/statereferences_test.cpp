@@ -6,7 +6,6 @@
 #include <set>
 #include <string>
 
-#include "actortest.h"
 #include "gametest.h"
 #include "m_random.h"
 #include "randombuiltins.h"
@@ -16,18 +15,6 @@ using namespace GameTest;
 
 namespace
 {
-	// The native Actor gets its information record and a state, as the actor load gives it.
-	void PrepareActorRoot()
-	{
-		EnsureGameCompiler();
-		PClassInfo *actor = PClassInfo::FindClass(NAME_Actor);
-		ASSERT_NE(actor, nullptr);
-		if (actor->GetActorInfo() != nullptr) return;
-		ASSERT_TRUE(AddActorInfoField(actor));
-		InitializeActorDefaults(actor);
-		ActorTest::Define(actor, "Spawn:\nTNT1 A -1\nStop\n");
-	}
-
 	struct FClassStates
 	{
 		const char *Class;
