@@ -3,6 +3,7 @@
 // are the world's; they are reached through its service.
 #include <cstdarg>
 
+#include "builtinnatives.h"
 #include "c_cvars.h"
 #include "dobject.h"
 #include "dobjtype.h"
@@ -17,18 +18,7 @@ CVAR(Bool, vm_warnthinkercreation, false, 0, "warn when scripts create thinkers 
 
 DObject *BuiltinNewDoom(PClassInfo *cls, int outerside, int compatible)
 {
-	if (cls == nullptr)
-	{
-		ThrowAbortException(X_OTHER, "New without a class");
-	}
-	if (cls->ConstructNative == nullptr)
-	{
-		ThrowAbortException(X_OTHER, "Class %s requires native construction", cls->GetTypeName());
-	}
-	if (cls->bAbstract)
-	{
-		ThrowAbortException(X_OTHER, "Cannot instantiate abstract class %s", cls->GetTypeName());
-	}
+	BuiltinNewCheckClass(cls);
 	if (cls->IsDescendantOf(NAME_Actor))
 	{
 		ThrowAbortException(X_OTHER, "Cannot create actors with 'new'");

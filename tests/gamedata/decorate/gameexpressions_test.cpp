@@ -7,7 +7,6 @@
 
 #include "actordefservice.h"
 #include "c_cvars.h"
-#include "memory.h"
 #include "gametest.h"
 
 EXTERN_CVAR(Bool, vm_warnthinkercreation);
@@ -31,6 +30,7 @@ namespace
 
 TEST(GameExpressions, DefaultReadsTheClassDefaultsEveryWay)
 {
+	PrepareActorRoot();
 	GameUnit u;
 	ASSERT_EQ(CompileGame(u, "class DefMon : Actor\n{\n"
 	                         "\tint hp;\n"
@@ -44,8 +44,7 @@ TEST(GameExpressions, DefaultReadsTheClassDefaultsEveryWay)
 	    << Printed;
 	PClassInfo *cls = u.ClassOf("DefMon");
 	ASSERT_NE(cls, nullptr);
-	// Until actor classes get their defaults made at load, the test gives this one a block.
-	if (cls->Defaults == nullptr) cls->Defaults = static_cast<uint8_t *>(M_CheckedCalloc(1, cls->Size));
+	InitializeActorDefaults(cls);
 	DObject *mon = Make(cls);
 	*IntField(cls, mon, "hp") = 7;
 	*IntField(cls, cls->Defaults, "hp") = 42;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "actortest.h"
 #include "kcc_base_archive.h"
 #include "kccbuildtest.h"
 #include "vmtest_abort.h"
@@ -88,6 +89,19 @@ namespace GameTest
 		if (actor == nullptr || actor->VMType == nullptr) shared += "class Actor : Thinker { int health; }\n";
 		if (PClassInfo::FindClass("MorphedMonster") == nullptr) shared += "class MorphedMonster : Actor {}\n";
 		ASSERT_EQ(SharedUnit->CompileSource(shared), 0) << Printed;
+	}
+
+	// The Actor class gets its information record, defaults and a state, as the actor load gives
+	// them; the classes derived from it can then have theirs.
+	inline void PrepareActorRoot()
+	{
+		EnsureGameCompiler();
+		PClassInfo *actor = PClassInfo::FindClass(NAME_Actor);
+		ASSERT_NE(actor, nullptr);
+		if (actor->GetActorInfo() != nullptr) return;
+		ASSERT_TRUE(AddActorInfoField(actor));
+		InitializeActorDefaults(actor);
+		ActorTest::Define(actor, "Spawn:\nTNT1 A -1\nStop\n");
 	}
 
 	// A unit that sees the shared classes, compiled and built with the test world installed.

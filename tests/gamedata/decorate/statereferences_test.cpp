@@ -6,7 +6,6 @@
 #include <set>
 #include <string>
 
-#include "actortest.h"
 #include "gametest.h"
 #include "m_random.h"
 #include "randombuiltins.h"
@@ -16,18 +15,6 @@ using namespace GameTest;
 
 namespace
 {
-	// The native Actor gets its information record and a state, as the actor load gives it.
-	void PrepareActorRoot()
-	{
-		EnsureGameCompiler();
-		PClassInfo *actor = PClassInfo::FindClass(NAME_Actor);
-		ASSERT_NE(actor, nullptr);
-		if (actor->GetActorInfo() != nullptr) return;
-		ASSERT_TRUE(AddActorInfoField(actor));
-		InitializeActorDefaults(actor);
-		ActorTest::Define(actor, "Spawn:\nTNT1 A -1\nStop\n");
-	}
-
 	struct FClassStates
 	{
 		const char *Class;
@@ -121,6 +108,7 @@ TEST(StateReferences, LabelTextsBecomeLabelValuesTheLookUpDecodes)
 	                            "\tstatic StateLabel FromSuper() { return \"Super::Death\"; }\n"
 	                            "\tstatic StateLabel ScopeOnly() { return \"StBase::\"; }\n"
 	                            "\tstatic StateLabel Nothing() { return null; }\n"
+	                            "\tstatic StateLabel Pass(StateLabel l) { return l; }\n"
 	                            "}\n",
 	                            {{"StBase", BaseStates}, {"StChild", ChildStates}}),
 	          0)
@@ -145,6 +133,7 @@ TEST(StateReferences, LabelTextsBecomeLabelValuesTheLookUpDecodes)
 	EXPECT_EQ(PClassInfo::FindStateByLabelIndex(value("FromSuper"), child), OwnState(base, 1));
 	EXPECT_EQ(value("ScopeOnly"), 0);
 	EXPECT_EQ(value("Nothing"), 0);
+	EXPECT_EQ(RunGame(Method(u, "StChild", "Pass"), {VMValue(single)}), single);
 }
 
 TEST(StateReferences, LabelTextsReportTheirErrors)
@@ -249,6 +238,10 @@ TEST(StateReferences, OffsetsFromTheRunningStateOfAnAnonymousFunction)
 			EXPECT_EQ(PClassInfo::FindStateByLabelIndex(label, cls), OwnState(cls, 9));
 		}
 	}
+	// A label value cast to a label, even in an anonymous function, is no offset.
+	FxExpression *label = cast(new FxUnfolded(new FxConstant(BuiltinStateLabel, 5, pos)), context(7, 1));
+	ASSERT_NE(label, nullptr);
+	EXPECT_EQ(Evaluate(label), 5);
 	EXPECT_EQ(ScriptErrorCount, 0) << capture.Take();
 
 	// DECORATE's runtime offset 0 is no state; everywhere else an offset must be positive.

@@ -57,7 +57,7 @@ void BuiltinRandomSeedSet(FNamedRNG *rng, int seed)
 	Generator(rng)->Reseed(seed);
 }
 
-DObject *BuiltinNewObject(PClassInfo *cls, int scope, int)
+void BuiltinNewCheckClass(PClassInfo *cls)
 {
 	if (cls == nullptr)
 	{
@@ -71,6 +71,11 @@ DObject *BuiltinNewObject(PClassInfo *cls, int scope, int)
 	{
 		ThrowAbortException(X_OTHER, "Cannot instantiate abstract class %s", cls->GetTypeName());
 	}
+}
+
+DObject *BuiltinNewObject(PClassInfo *cls, int scope, int)
+{
+	BuiltinNewCheckClass(cls);
 	if (scope != 0)
 	{
 		ScopeBarrier_CheckNew(cls, scope - 1);

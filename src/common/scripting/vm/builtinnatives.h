@@ -18,3 +18,6 @@ void BuiltinRandomSeedSet(FNamedRNG *rng, int seed);
 // A new object of the class; `scope` 0 skips the scope check, else it is 1 + the caller's side.
 // Aborts the script for a missing, abstract or natively unconstructible class.
 DObject *BuiltinNewObject(PClassInfo *cls, int scope, int flags);
+// The checks every form of New makes first: aborts the script for a missing class, one without a
+// native constructor, or an abstract one.
+void BuiltinNewCheckClass(PClassInfo *cls);
