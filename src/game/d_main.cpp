@@ -43,6 +43,7 @@
 #include "programargs.h"
 #include "responsefiles.h"
 #include "sc_man.h"
+#include "states.h"
 #include "scriptcvars.h"
 #include "stringtable.h"
 #include "textlumps.h"
@@ -667,6 +668,7 @@ int D_EngineMain()
 	GameSessionService.Install(&GameSession);
 	KScript_InstallCompilerService();
 	World_InstallService();
+	ActorDefinitions_InstallService();
 	std::set_new_handler(OutOfMemory);
 	// Prints reach the terminal only through the console, and the response files and the
 	// configuration already have things to say, so the console is set up first, writing through

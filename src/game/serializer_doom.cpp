@@ -198,9 +198,9 @@ FSerializer &FDoomSerializer::SerializeSprite(const char *key, int32_t &spritenu
 		// A number outside the sprite list has no name; it is saved as one that matches no
 		// sprite, so reading it leaves the value alone.
 		char name[5] = {};
-		if (spritenum >= 0 && unsigned(spritenum) < SpriteList.Size())
+		if (spritenum >= 0 && unsigned(spritenum) < SpriteDefTable.Size())
 		{
-			memcpy(name, SpriteList[spritenum].name, 4);
+			memcpy(name, SpriteDefTable[spritenum].name, 4);
 		}
 		// The string overload converts the (at most four) bytes for saving.
 		const char *text = name;
@@ -220,10 +220,10 @@ FSerializer &FDoomSerializer::SerializeSprite(const char *key, int32_t &spritenu
 			}
 			uint32_t word;
 			memcpy(&word, name, 4);
-			for (unsigned i = SpriteList.Size(); i-- > 0;)
+			for (unsigned i = SpriteDefTable.Size(); i-- > 0;)
 			{
 				uint32_t sprite;
-				memcpy(&sprite, SpriteList[i].name, 4);
+				memcpy(&sprite, SpriteDefTable[i].name, 4);
 				if (sprite == word)
 				{
 					spritenum = int32_t(i);

@@ -8,7 +8,7 @@
 
 #include "levellocals.h"
 #include "player.h"
-#include "sprites.h"
+#include "spritetable.h"
 #include "states.h"
 #include "serializer.h"
 

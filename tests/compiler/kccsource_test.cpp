@@ -181,8 +181,8 @@ TEST(KCCSource, BaseArchiveRootClassesBindEveryNativeBothWays)
 	EXPECT_EQ(compiled.find("has not been exported"), std::string::npos) << compiled;
 
 	// Every registered native of a type the archive declares is declared by it.
-	for (const char *type :
-	     {"'Object.", "'Thinker.", "'StringStruct.", "'QuatStruct.", "'DynArray_", "'Map_", "'MapIterator_"})
+	for (const char *type : {"'Object.", "'Thinker.", "'StringStruct.", "'QuatStruct.", "'DynArray_", "'Map_",
+	                         "'MapIterator_", "'DamageTypeDefinition."})
 		EXPECT_EQ(Printed.find(type), std::string::npos) << type << ": " << Printed;
 	// And the declared natives are the registered ones, methods of every kind included.
 	struct Bound
@@ -190,11 +190,17 @@ TEST(KCCSource, BaseArchiveRootClassesBindEveryNativeBothWays)
 		const char *type;
 		const char *function;
 	};
-	const Bound bound[] = {{"Object", "Destroy"},         {"Thinker", "ChangeStatNum"},
-	                       {"Thinker", "Tick"},           {"StringStruct", "Format"},
-	                       {"StringStruct", "Split"},     {"QuatStruct", "SLerp"},
-	                       {"DynArray_String", "PushV"},  {"DynArray_F32", "Push"},
-	                       {"Map_Str_Obj", "CheckValue"}, {"MapIterator_I32_F64", "GetValue"}};
+	const Bound bound[] = {{"Object", "Destroy"},
+	                       {"Thinker", "ChangeStatNum"},
+	                       {"Thinker", "Tick"},
+	                       {"StringStruct", "Format"},
+	                       {"StringStruct", "Split"},
+	                       {"QuatStruct", "SLerp"},
+	                       {"DynArray_String", "PushV"},
+	                       {"DynArray_F32", "Push"},
+	                       {"Map_Str_Obj", "CheckValue"},
+	                       {"MapIterator_I32_F64", "GetValue"},
+	                       {"DamageTypeDefinition", "IgnoreArmor"}};
 	PSymbolTable *globals = NamespaceManager.GlobalSymbols();
 	for (const Bound &b : bound)
 	{

@@ -164,14 +164,14 @@ TEST_F(EngineBinary, MountsTheCommandLineFilesAndHashesThem)
 		c = (char)toupper((unsigned char)c);
 	EXPECT_NE(info.find("file: " + wad + ", hash: " + upper + ", size: 28544136\n"), std::string::npos)
 	    << info.substr(0, 400);
-	// One line per file and per lump follows: the base archive (one lump per file of its folder:
-	// IWADINFO, KSCRIPT and the lumps KSCRIPT includes) and the IWAD.
-	const auto archive =
-	    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "resources" / "tarvex";
-	long archiveLumps = 0;
-	for (const auto &entry : std::filesystem::recursive_directory_iterator(archive))
-		archiveLumps += entry.is_regular_file();
-	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3 + 2 + archiveLumps + 3649);
+	// One line per file and per lump follows: the base archive (every file of its source folder,
+	// which grows with the engine's own definitions) and the IWAD.
+	std::filesystem::path base =
+	    std::filesystem::path(TARVEX_TEST_DATA_DIR).parent_path() / "resources/tarvex";
+	long baselumps = 0;
+	for (auto &entry : std::filesystem::recursive_directory_iterator(base))
+		baselumps += entry.is_regular_file();
+	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3 + 2 + baselumps + 3649);
 }
 
 TEST_F(EngineBinary, AMissingFileIsReportedAndTheRestMounts)
@@ -1107,4 +1107,22 @@ TEST_F(EngineBinary, ScriptCallsOfAModCompileIntoTheListing)
 	EXPECT_NE(body.find("call"), std::string::npos) << body;
 	EXPECT_NE(body.find("flop"), std::string::npos) << body;
 	EXPECT_NE(listing.find("lens"), std::string::npos) << listing;
+}
+
+TEST_F(EngineBinary, DamageTypesAndNumberTablesAreThereFromTheStart)
+{
+	// The armour query of the base archive binds for a mod's script.
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod/KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "class ModArmour\n{\n"
+	       "\tstatic bool Bypass(Name type) { return DamageTypeDefinition.IgnoreArmor(type); }\n"
+	       "}\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+
+	// The number tables are filled at start-up; nothing defines a number yet.
+	r = RunTarvex(Home, "-iwad freedoom2.wad +dumpmapthings +dumpspawnables +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("No map things registered\n"), std::string::npos) << r.Output;
 }

@@ -95,7 +95,7 @@ namespace
 		{
 			ActorDefinitionService.Install(nullptr);
 			WorldService.Install(nullptr);
-			SpriteList.Clear();
+			SpriteDefTable.Clear();
 			DehExtraStateMap.Clear();
 		}
 
@@ -573,9 +573,9 @@ namespace
 	{
 		for (const char *name : {"TROO", "POSS", "SARG"})
 		{
-			spritedef_t sprite = {};
+			FSpriteDef sprite = {};
 			memcpy(sprite.name, name, 4);
-			SpriteList.Push(sprite);
+			SpriteDefTable.Push(sprite);
 		}
 		int32_t possessed = 1;
 		int32_t outside = 7;

@@ -26,6 +26,8 @@ class FSerializer;
 class VMFunction;
 class PClassInfo;
 struct FuncVariant;
+struct ActorInfo;
+struct FState;
 
 // (type, byte offset) of a value that needs construction and destruction; the same list type as
 // a script function's special inits (vm.h declares the identical aliases).
@@ -126,6 +128,18 @@ public:
 	static void FindFunctionAndRemember(VMFunction **pptr, FName clsname, FName funcname);
 	int FindVirtualSlot(FName name, FuncVariant *variant, PFunction *parentfunc, bool exactReturnType,
 	                    bool relaxedPointerArgs);
+
+	// ---- defined by the actor definitions (gamedata), never called from this library ----
+	// The class's ActorInfo at the start of its metadata; null for classes not derived from Actor
+	// and for those without metadata.
+	ActorInfo *GetActorInfo() const;
+	// The state a label path names (Death, Fire for Death.Fire): without `exact`, the deepest
+	// label found along the path; with it, null unless every name matched.
+	FState *FindState(int numnames, const FName *names, bool exact = false) const;
+	// The same for a dotted label text (old death names translated).
+	FState *FindStateByString(const char *name, bool exact = false) const;
+	// The state a StateLabel value names for `cls` (may be null: only fixed states answer).
+	static FState *FindStateByLabelIndex(int label, const PClassInfo *cls, bool exact = false);
 
 	// Savegame fields of script classes (Serialize of the symbol tables).
 	void WriteScriptFields(FSerializer &ar, const void *addr) const;

@@ -18,6 +18,15 @@ namespace
 		return new PSymbolType(name, type);
 	}
 
+	// A type symbol the scope already had (a built-in type such as State declared again as a
+	// native struct) is dropped at once; it was never seen by anything, so freeing it here is no
+	// fault of the collector's.
+	void DiscardTypeSymbol(PSymbol *sym)
+	{
+		sym->ObjectFlags |= OF_FreeAllowed;
+		delete sym;
+	}
+
 	PClassInfo *RootClass()
 	{
 		return RUNTIME_CLASS(DObject);
@@ -75,7 +84,11 @@ void KCCCompiler::PublishClass(ClassEntry *entry)
 	ClassNode *node = entry->ClassDefinition;
 	PSymbolType *sym = NewTypeSymbol(node->Name, node->CompiledType);
 	node->DeclSymbol = sym;
-	if (FileNamespace->AddSymbol(sym) == nullptr) delete sym;
+	if (FileNamespace->AddSymbol(sym) == nullptr)
+	{
+		DiscardTypeSymbol(sym);
+		node->DeclSymbol = nullptr;
+	}
 	ClassEntries.Push(entry);
 }
 
@@ -289,7 +302,7 @@ void KCCCompiler::CreateClassTypes()
 		{
 			PEnum *et = NewEnum(en->Name, &type->Symbols);
 			PSymbolType *sym = NewTypeSymbol(en->Name, et);
-			if (type->Symbols.AddSymbol(sym) == nullptr) delete sym;
+			if (type->Symbols.AddSymbol(sym) == nullptr) DiscardTypeSymbol(sym);
 		}
 		PClassInfo *parent = type->ClassInfo->ParentClass;
 		if (parent == nullptr) continue;
@@ -338,12 +351,16 @@ void KCCCompiler::CreateStructTypes()
 		}
 		PSymbolType *sym = NewTypeSymbol(node->Name, type);
 		node->DeclSymbol = sym;
-		if (table->AddSymbol(sym) == nullptr) delete sym;
+		if (table->AddSymbol(sym) == nullptr)
+		{
+			DiscardTypeSymbol(sym);
+			node->DeclSymbol = nullptr;
+		}
 		for (EnumNode *en : entry->EnumList)
 		{
 			PEnum *et = NewEnum(en->Name, &type->Symbols);
 			PSymbolType *esym = NewTypeSymbol(en->Name, et);
-			if (type->Symbols.AddSymbol(esym) == nullptr) delete esym;
+			if (type->Symbols.AddSymbol(esym) == nullptr) DiscardTypeSymbol(esym);
 		}
 	}
 }

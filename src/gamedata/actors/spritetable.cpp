@@ -1,0 +1,68 @@
+// The sprite table and its name hash. Every state definition looks its sprite up, so the table
+// answers by hash rather than by scanning thousands of names.
+#include "spritetable.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "tmap.h"
+
+TDynArray<FSpriteDef> SpriteDefTable;
+TDynArray<FSpriteFrame> SpriteFrameTable;
+
+namespace
+{
+	// Sprite name (four bytes, zero-padded) to its index.
+	TMap<uint32_t, int> SpriteHash;
+
+	uint32_t NameKey(const char *name)
+	{
+		uint32_t key;
+		memcpy(&key, name, 4);
+		return key;
+	}
+
+	// Anything that filled the table without this unit (a savegame test, a restart) leaves the
+	// hash behind; it is rebuilt from the table then.
+	void SyncHash()
+	{
+		if (SpriteHash.CountUsed() == SpriteDefTable.Size()) return;
+		SpriteHash.Clear();
+		for (unsigned i = 0; i < SpriteDefTable.Size(); i++)
+		{
+			const uint32_t key = NameKey(SpriteDefTable[i].name);
+			if (SpriteHash.CheckKey(key) == nullptr) SpriteHash.Insert(key, int(i));
+		}
+	}
+
+	int AppendSprite(const char name[5])
+	{
+		FSpriteDef def = {};
+		memcpy(def.name, name, 4);
+		const int index = int(SpriteDefTable.Push(def));
+		SpriteHash.Insert(NameKey(def.name), index);
+		return index;
+	}
+} // namespace
+
+void InitSpriteDefTable()
+{
+	SpriteDefTable.Clear();
+	SpriteHash.Clear();
+	for (const char *name : {"TNT1", "----", "####"})
+	{
+		AppendSprite(name);
+	}
+}
+
+int FindOrAddSprite(const char *name, bool add)
+{
+	char upper[5] = {};
+	for (int i = 0; i < 4 && name[i] != 0; i++)
+	{
+		upper[i] = char(toupper(static_cast<unsigned char>(name[i])));
+	}
+	SyncHash();
+	if (const int *found = SpriteHash.CheckKey(NameKey(upper))) return *found;
+	return add ? AppendSprite(upper) : -1;
+}

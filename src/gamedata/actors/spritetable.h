@@ -1,0 +1,53 @@
+// The sprite table: every sprite name the actor definitions use, by index (a state's `sprite`),
+// with a hash from name to index for the look-up that runs once per state. The texture manager
+// fills the frame counts and the frame records later; until then every sprite has 0 frames.
+#pragma once
+
+#include <cstdint>
+
+#include "tarray.h"
+
+struct FSpriteDef
+{
+	char name[5];          // four characters and a terminator
+	uint8_t numframes;     // frames the texture manager found
+	uint16_t spriteframes; // index of the first frame record in SpriteFrameTable
+};
+
+// One frame of a sprite: a texture per rotation, and the rotations drawn mirrored.
+struct FSpriteFrame
+{
+	int32_t Texture[16];
+	uint16_t Flip;
+};
+
+// The first three entries are always "TNT1" (0), "----" (1) and "####" (2).
+extern TDynArray<FSpriteDef> SpriteDefTable;
+extern TDynArray<FSpriteFrame> SpriteFrameTable;
+
+// Empties the table and enters the three fixed sprites (the start of every actor load).
+void InitSpriteDefTable();
+// The index of the sprite named by the first (at most) four characters of `name`, compared
+// without regard to case; -1 when unknown and `add` is false, else the name is appended.
+int FindOrAddSprite(const char *name, bool add = true);
+
+// A player skin's sprite and scale. The skin loader fills the table; until it exists the table
+// stays empty and every skin number reads as no skin.
+struct FPlayerSkin
+{
+	int32_t sprite;
+	double ScaleX, ScaleY;
+};
+extern TDynArray<FPlayerSkin> PlayerSkins;
+
+// What a state's frame shows at one rotation: the texture (-1 when the sprite, frame or
+// rotation lies outside the tables), whether it is mirrored, and the scale.
+struct FSpriteTexture
+{
+	int32_t Texture = -1;
+	bool Mirrored = false;
+	double ScaleX = 0, ScaleY = 0;
+};
+// `sprite` and `frame` of -1 take the state's own; skin 0 is the plain sprite.
+FSpriteTexture GetSpriteTexture(const struct FState *state, int rotation, int skin, double scalex,
+                                double scaley, int sprite = -1, int frame = -1);

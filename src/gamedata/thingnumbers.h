@@ -1,0 +1,43 @@
+// The game's number tables: editor numbers (map things), spawn numbers (thing-spawning specials
+// and scripts) and conversation IDs (Strife dialogues), each mapping a number to its actor
+// class. The actor classes enter their own numbers after the definitions are loaded; the
+// MAPINFO number sections resolve into the same tables.
+#pragma once
+
+#include <cstdint>
+
+#include "tmap.h"
+
+class PClassInfo;
+
+// What an editor number stands for. Entries made by a class definition carry the special
+// ClassDefinedSpecial; entries of the map-number sections carry a line special, or for an entry
+// without a class one of the special map thing codes below.
+struct MapThingTypeEntry
+{
+	PClassInfo *Type = nullptr; // null for the special map things
+	int16_t Special = -1;
+	int8_t ArgsDefined = 0;
+	uint8_t NoSkillFlags = 0; // nonzero: the thing ignores the skill filter
+	int32_t Args[5] = {};
+};
+
+// The special of an editor-number entry that a class definition made.
+constexpr int16_t ClassDefinedSpecial = -2;
+
+// The names of the special map things, by code: entry 0 is unused, codes run from 1
+// ("$Player1Start") to 25 ("$EDThing").
+extern const char *const SpecialMapThingNames[26];
+
+extern TMap<int, MapThingTypeEntry> EditorNumberTable;
+extern TMap<int, PClassInfo *> SpawnNumberTable;
+extern TMap<int, PClassInfo *> ConversationIDTable;
+
+// Empties the three tables; the game start-up does so before a game's numbers are entered.
+void ClearNumberTables();
+// Empties the conversation-ID table (at the start of actor loading).
+void ClearConversationIDs();
+
+// The actor class of a spawn number, or null. A negative number -n names the class whose type
+// name has name index n.
+PClassInfo *GetSpawnableType(int number);
