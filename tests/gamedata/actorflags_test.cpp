@@ -7,11 +7,14 @@
 
 #include <cmath>
 #include <functional>
+#include <new>
+#include <utility>
 #include <string>
 
 #include "objtest_env.h"
 #include "actor.h"
 #include "actorflagdefs.h"
+#include "actorinfo.h"
 #include "actorlinkservice.h"
 #include "levellocals.h"
 #include "nativestructs.h"
@@ -275,6 +278,37 @@ TEST(ActorFlags, RetiredFlagsSetTheValuesThatReplacedThem)
 		HandleDeprecatedFlags(actor.Actor, true, number);
 		EXPECT_FALSE(CheckDeprecatedFlags(actor.Actor, number)) << number;
 	}
+}
+
+TEST(ActorFlags, FireResistanceIsTheClassDamageFactorForFire)
+{
+	PClassInfo *actorclass = ActorClass();
+	PClassInfo *cls = actorclass->CreateDerivedClass(FName("IFlagsFireResist"), actorclass->Size);
+	ASSERT_NE(cls, nullptr);
+	NewClassType(cls);
+	ASSERT_TRUE(AddActorInfoField(cls));
+	// The class's metadata block, as the actor loader would give it.
+	alignas(ActorInfo) uint8_t meta[sizeof(ActorInfo)];
+	auto info = new (meta) ActorInfo;
+	cls->Meta = meta;
+	info->DamageFactors.Push(std::pair<FName, double>(NAME_Ice, 2.0));
+
+	FTestActor actor;
+	actor->SetClass(cls);
+	EXPECT_FALSE(CheckActorFlagByName(actor.Actor, "FIRERESIST"));
+	EXPECT_TRUE(SetActorFlagByName(actor.Actor, "FIRERESIST", true));
+	ASSERT_EQ(info->DamageFactors.Size(), 2u);
+	EXPECT_EQ(info->DamageFactors[1].first, FName(NAME_Fire));
+	EXPECT_EQ(info->DamageFactors[1].second, 0.5);
+	EXPECT_TRUE(CheckActorFlagByName(actor.Actor, "FIRERESIST"));
+	EXPECT_TRUE(SetActorFlagByName(actor.Actor, "FIRERESIST", false));
+	EXPECT_EQ(info->DamageFactors.Size(), 2u);
+	EXPECT_EQ(info->DamageFactors[1].second, 1.0);
+	EXPECT_FALSE(CheckActorFlagByName(actor.Actor, "FIRERESIST"));
+
+	actor->SetClass(actorclass);
+	cls->Meta = nullptr;
+	info->~ActorInfo();
 }
 
 TEST(ActorFlags, CountingFlagsKeepTheLevelTotalsInStep)

@@ -3,9 +3,11 @@
 // class and the natives scripts reach them through.
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "actor.h"
 #include "actorflagdefs.h"
+#include "actorinfo.h"
 #include "actorlinkservice.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
@@ -88,11 +90,30 @@ namespace
 		    ScriptVariable(actor, FName("InterHubAmount"), [](PType *t) { return t == BuiltinSInt32; }));
 	}
 
-	// The class's own damage factor for "Fire". The damage-factor list of actor classes is
-	// not kept here yet: until it is, setting the factor does nothing and it reads as unset.
-	void SetClassFireFactor(AActor *, double) {}
-	bool ClassFireFactorIs(AActor *, double)
+	// FIRERESIST stood for the class's own damage factor for "Fire": the first such entry of the
+	// class's list, added when there is none. It changes the class, as the property does.
+	void SetClassFireFactor(AActor *actor, double factor)
 	{
+		ActorInfo *info = actor->GetClass()->GetActorInfo();
+		if (info == nullptr) return;
+		for (auto &entry : info->DamageFactors)
+		{
+			if (entry.first == NAME_Fire)
+			{
+				entry.second = factor;
+				return;
+			}
+		}
+		info->DamageFactors.Push(std::pair<FName, double>(NAME_Fire, factor));
+	}
+	bool ClassFireFactorIs(AActor *actor, double factor)
+	{
+		const ActorInfo *info = actor->GetClass()->GetActorInfo();
+		if (info == nullptr) return false;
+		for (const auto &entry : info->DamageFactors)
+		{
+			if (entry.first == NAME_Fire) return entry.second == factor;
+		}
 		return false;
 	}
 
