@@ -2,6 +2,7 @@
 // defaults, includes, the top-level keywords and their errors, and the order of lumps at start-up.
 #include "mapinfotest.h"
 
+#include "damagetypes.h"
 #include "mapinfo/mapinfohooks.h"
 
 using MapInfoTest::Files;
@@ -162,14 +163,18 @@ TEST_F(MapInfoParserTest, TopLevelErrorsArePositioned)
 
 TEST_F(MapInfoParserTest, BlocksOfOtherSubsystemsAreSkippedOrHandedOver)
 {
-	Parse("damagetype Fire { factor = 0.5 obituary = \"{burnt}\" }\n"
+	Parse("damagetype Fire { factor = 0.5 obituary = \"burnt\" }\n"
 	      "intermission Inter_X { image { pic = \"A\" } }\n"
 	      "automap_overlay { wallcolor = \"ff 00 00\" }\n"
 	      "map MAP01 \"a\" { par = 5 }\n");
 	EXPECT_EQ(FindLevelInfo("MAP01", false)->partime, 5);
 
+	// The intermission block is skipped whole; the damage types' own reader reads its block.
+	EXPECT_NE(DamageTypeTable.CheckKey(FName("Fire")), nullptr);
+
 	static int handed = 0;
 	handed = 0;
+	const FMapInfoHooks saved = MapInfoHooks;
 	MapInfoHooks.ParseDamageDefinition = [](FMapInfoParser &parser)
 	{
 		handed++;
@@ -179,7 +184,7 @@ TEST_F(MapInfoParserTest, BlocksOfOtherSubsystemsAreSkippedOrHandedOver)
 	};
 	ClearMapInfo();
 	Parse("damagetype Ice { }\nmap MAP02 \"b\" { par = 6 }\n");
-	MapInfoHooks.ParseDamageDefinition = nullptr;
+	MapInfoHooks = saved;
 	EXPECT_EQ(handed, 1);
 	EXPECT_EQ(FindLevelInfo("MAP02", false)->partime, 6);
 }

@@ -17,6 +17,7 @@ struct FMapInfoHooks
 	void (*ParseDoomEdNums)(FMapInfoParser &parser) = nullptr;
 	void (*ParseSpawnNums)(FMapInfoParser &parser) = nullptr;
 	void (*ParseConversationIDs)(FMapInfoParser &parser) = nullptr;
+	// Damage types are read by their own reader of this library, set in mapinfoparser.cpp.
 	void (*ParseDamageDefinition)(FMapInfoParser &parser) = nullptr;
 
 	// The intermission descriptor of an end-game form, the parser positioned on the string just

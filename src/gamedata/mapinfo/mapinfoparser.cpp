@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "damagetypes.h"
 #include "engineerrors.h"
 #include "filesystem.h"
 #include "gameinfo.h"
@@ -13,7 +14,23 @@
 #include "stringtable.h"
 #include "textlumps.h"
 
-FMapInfoHooks MapInfoHooks;
+namespace
+{
+	void ReadDamageTypeBlock(FMapInfoParser &parser)
+	{
+		ParseDamageTypeDefinition(parser.sc);
+	}
+
+	// The readers of this library's own blocks are known here; the others install theirs.
+	FMapInfoHooks BuiltinHooks()
+	{
+		FMapInfoHooks hooks;
+		hooks.ParseDamageDefinition = ReadDamageTypeBlock;
+		return hooks;
+	}
+} // namespace
+
+FMapInfoHooks MapInfoHooks = BuiltinHooks();
 
 namespace
 {
