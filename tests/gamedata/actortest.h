@@ -9,7 +9,6 @@
 #include <sstream>
 #include <string>
 
-#include "actor.h"
 #include "actorinfo.h"
 #include "objtest_env.h"
 #include "spritetable.h"
@@ -21,14 +20,18 @@ namespace ActorTest
 {
 	inline void Define(PClassInfo *cls, const char *source, PClassInfo *statesfrom = nullptr);
 
-	// The class named Actor: the native one when the program has it, else a script-made one the
-	// size of the actor record, whose defaults InstallStates fills.
+	// The class named Actor: the native one when the program has it, else a script-made one
+	// with the fields InstallStates fills.
 	inline PClassInfo *EnsureActorClass()
 	{
 		ObjTest::EnsureObjectModel();
 		if (PClassInfo *actor = PClassInfo::FindClass(NAME_Actor)) return actor;
 		if (RUNTIME_CLASS(DObject)->VMType == nullptr) NewClassType(RUNTIME_CLASS(DObject));
-		PClassInfo *actor = RUNTIME_CLASS(DObject)->CreateDerivedClass(NAME_Actor, sizeof(AActor));
+		PClassInfo *actor = RUNTIME_CLASS(DObject)->CreateDerivedClass(NAME_Actor, sizeof(DObject));
+		for (const char *field : {"SpawnState", "SeeState", "MeleeState", "MissileState"})
+		{
+			actor->AddField(FName(field), BuiltinState, 0);
+		}
 		EXPECT_TRUE(AddActorInfoField(actor));
 		InitializeActorDefaults(actor);
 		Define(actor, "Spawn:\nTNT1 A -1\nStop\n");
