@@ -9,7 +9,6 @@
 #include <sstream>
 #include <string>
 
-#include "actor.h"
 #include "actorinfo.h"
 #include "objtest_env.h"
 #include "spritetable.h"
@@ -54,7 +53,11 @@ namespace ActorTest
 			return actor;
 		}
 		if (RUNTIME_CLASS(DObject)->VMType == nullptr) NewClassType(RUNTIME_CLASS(DObject));
-		PClassInfo *actor = RUNTIME_CLASS(DObject)->CreateDerivedClass(NAME_Actor, sizeof(AActor));
+		PClassInfo *actor = RUNTIME_CLASS(DObject)->CreateDerivedClass(NAME_Actor, sizeof(DObject));
+		for (const char *field : {"SpawnState", "SeeState", "MeleeState", "MissileState"})
+		{
+			actor->AddField(FName(field), BuiltinState, 0);
+		}
 		EXPECT_TRUE(AddActorInfoField(actor));
 		InitializeActorDefaults(actor);
 		Define(actor, "Spawn:\nTNT1 A -1\nStop\n");

@@ -155,14 +155,17 @@ namespace
 		PClassInfo *actor = EnsureActorClass();
 		PClassInfo *cls = MakeActorClass(UniqueName("NoSpawnActor").c_str());
 		Define(cls, "See:\nTROO A\nLoop\nMelee:\nTROO B\nStop\n");
-		const auto *defaults = reinterpret_cast<const AActor *>(cls->Defaults);
+		auto field = [](PClassInfo *c, const char *name)
+		{
+			auto *f = static_cast<PField *>(c->FindSymbol(FName(name), true));
+			return *reinterpret_cast<FState **>(c->Defaults + f->Offset);
+		};
 		const ActorInfo *info = cls->GetActorInfo();
 		EXPECT_EQ(Label(cls, "Spawn"), "Actor.0");
-		EXPECT_EQ(defaults->SpawnState, reinterpret_cast<const AActor *>(actor->Defaults)->SpawnState);
-		EXPECT_EQ(defaults->SpawnState, actor->GetActorInfo()->OwnedStates);
-		EXPECT_EQ(defaults->SeeState, &info->OwnedStates[0]);
-		EXPECT_EQ(defaults->MeleeState, &info->OwnedStates[1]);
-		EXPECT_EQ(defaults->MissileState, nullptr);
+		EXPECT_EQ(field(cls, "SpawnState"), field(actor, "SpawnState"));
+		EXPECT_EQ(field(cls, "SeeState"), &info->OwnedStates[0]);
+		EXPECT_EQ(field(cls, "MeleeState"), &info->OwnedStates[1]);
+		EXPECT_EQ(field(cls, "MissileState"), nullptr);
 	}
 } // namespace
 

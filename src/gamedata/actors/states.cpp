@@ -9,7 +9,6 @@
 #include <string>
 #include <strings.h>
 
-#include "actor.h"
 #include "actorinfo.h"
 #include "dobject.h"
 #include "dobjtype.h"
@@ -645,10 +644,23 @@ FStateLabelList *FStateDefinitions::CreateStateLabelList(TDynArray<FStateLabelDe
 	return out;
 }
 
+namespace
+{
+	// The cached state fields of an actor's defaults, by their script names.
+	FState **DefaultStateField(const PClassInfo *cls, uint8_t *defaults, FName field)
+	{
+		if (defaults == nullptr) return nullptr;
+		PSymbol *sym = cls->FindSymbol(field, true);
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return nullptr;
+		auto *f = static_cast<PField *>(sym);
+		if (f->Offset + sizeof(FState *) > cls->Size) return nullptr;
+		return reinterpret_cast<FState **>(defaults + f->Offset);
+	}
+} // namespace
+
 void FStateDefinitions::InstallStates(PClassInfo *cls, DObject *defaults)
 {
-	// Defaults smaller than the actor record cannot be an actor's.
-	if (defaults == nullptr || cls->Size < sizeof(AActor))
+	if (defaults == nullptr)
 	{
 		ThrowRecoverableError("Called InstallStates without actor defaults in %s", cls->GetTypeName());
 	}
@@ -660,18 +672,27 @@ void FStateDefinitions::InstallStates(PClassInfo *cls, DObject *defaults)
 	if (FindStateLabelInList(StateLabels, NAME_Spawn, false) == nullptr)
 	{
 		PClassInfo *actorbase = GetActorBaseClass();
-		const auto *basedefaults =
-		    actorbase != nullptr ? reinterpret_cast<const AActor *>(actorbase->Defaults) : nullptr;
-		SetStateLabel("Spawn", basedefaults != nullptr ? basedefaults->SpawnState : nullptr, SDF_STATE);
+		FState **spawn = actorbase != nullptr
+		                     ? DefaultStateField(actorbase, actorbase->Defaults, FName("SpawnState"))
+		                     : nullptr;
+		SetStateLabel("Spawn", spawn != nullptr ? *spawn : nullptr, SDF_STATE);
 	}
 	FStateLabelList::Free(info->StateList);
 	info->StateList = CreateStateLabelList(StateLabels);
 
-	// The defaults are the class's AActor image; only the four cached state fields are written.
-	auto *actor = static_cast<AActor *>(defaults);
-	const FName spawn = NAME_Spawn, see = NAME_See, melee = NAME_Melee, missile = NAME_Missile;
-	actor->SpawnState = cls->FindState(1, &spawn, false);
-	actor->SeeState = cls->FindState(1, &see, false);
-	actor->MeleeState = cls->FindState(1, &melee, false);
-	actor->MissileState = cls->FindState(1, &missile, false);
+	static const struct
+	{
+		const char *field;
+		ENamedName label;
+	} cached[] = {{"SpawnState", NAME_Spawn},
+	              {"SeeState", NAME_See},
+	              {"MeleeState", NAME_Melee},
+	              {"MissileState", NAME_Missile}};
+	auto *bytes = reinterpret_cast<uint8_t *>(defaults);
+	for (const auto &c : cached)
+	{
+		FState **slot = DefaultStateField(cls, bytes, FName(c.field));
+		const FName label = c.label;
+		if (slot != nullptr) *slot = cls->FindState(1, &label, false);
+	}
 }
