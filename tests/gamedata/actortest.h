@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "actor.h"
 #include "actorinfo.h"
 #include "objtest_env.h"
 #include "spritetable.h"
