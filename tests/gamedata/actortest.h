@@ -10,6 +10,7 @@
 #include <string>
 
 #include "actorinfo.h"
+#include "gamedatatest.h"
 #include "objtest_env.h"
 #include "spritetable.h"
 #include "states.h"
@@ -25,7 +26,14 @@ namespace ActorTest
 	inline PClassInfo *EnsureActorClass()
 	{
 		ObjTest::EnsureObjectModel();
-		if (PClassInfo *actor = PClassInfo::FindClass(NAME_Actor)) return actor;
+		if (PClassInfo *actor = PClassInfo::FindClass(NAME_Actor))
+		{
+			// The native class, in a program that links the actor record: compiled from the base
+			// archive, with the spawn state the tests expect of it.
+			if (actor->GetActorInfo() == nullptr) GameDataTest::EnsureBaseArchive();
+			if (actor->FindStateByString("Spawn") == nullptr) Define(actor, "Spawn:\nTNT1 A -1\nStop\n");
+			return actor;
+		}
 		if (RUNTIME_CLASS(DObject)->VMType == nullptr) NewClassType(RUNTIME_CLASS(DObject));
 		PClassInfo *actor = RUNTIME_CLASS(DObject)->CreateDerivedClass(NAME_Actor, sizeof(DObject));
 		for (const char *field : {"SpawnState", "SeeState", "MeleeState", "MissileState"})
