@@ -164,9 +164,14 @@ TEST_F(EngineBinary, MountsTheCommandLineFilesAndHashesThem)
 		c = (char)toupper((unsigned char)c);
 	EXPECT_NE(info.find("file: " + wad + ", hash: " + upper + ", size: 28544136\n"), std::string::npos)
 	    << info.substr(0, 400);
-	// One line per file and per lump follows: the base archive (its IWADINFO, KSCRIPT and the five
-	// lumps KSCRIPT includes) and the IWAD.
-	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3 + 2 + 7 + 3649);
+	// One line per file and per lump follows: the base archive (every file of its source folder,
+	// which grows with the engine's own definitions) and the IWAD.
+	std::filesystem::path base =
+	    std::filesystem::path(TARVEX_TEST_DATA_DIR).parent_path() / "resources/tarvex";
+	long baselumps = 0;
+	for (auto &entry : std::filesystem::recursive_directory_iterator(base))
+		baselumps += entry.is_regular_file();
+	EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 3 + 2 + baselumps + 3649);
 }
 
 TEST_F(EngineBinary, AMissingFileIsReportedAndTheRestMounts)
