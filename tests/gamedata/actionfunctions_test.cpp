@@ -36,7 +36,7 @@ TEST(ActionFunctions, AnonymousFunctionsTakeTheirImplicitArgumentsFromTheirUse)
 {
 	PClassInfo *cls = CompiledClass("AnonymousOwner");
 	ASSERT_NE(cls, nullptr);
-	PClassInfo *actor = FindActorBaseClass();
+	PClassInfo *actor = GetActorBaseClass();
 	struct Case
 	{
 		int UseFlags;
@@ -114,7 +114,7 @@ TEST(ActionFunctions, FindActorFunctionBindsTheBaseActorClassFunctions)
 	VMFunction *func = reinterpret_cast<VMFunction *>(1);
 	FindActorFunction(&func, FName("NoSuchActionFunction"));
 	EXPECT_EQ(func, nullptr);
-	PClassInfo *actor = FindActorBaseClass();
+	PClassInfo *actor = GetActorBaseClass();
 	// Whatever function the base archive gives the actor class is found by its name.
 	for (TMapIterator<FName, PSymbol *> it(actor->VMType->Symbols.Symbols);;)
 	{

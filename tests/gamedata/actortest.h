@@ -11,6 +11,7 @@
 
 #include "actor.h"
 #include "actorinfo.h"
+#include "gamedatatest.h"
 #include "objtest_env.h"
 #include "spritetable.h"
 #include "states.h"

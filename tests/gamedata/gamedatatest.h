@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../compiler/kccbuildtest.h"
+#include "actors/actorinfo.h"
 #include "actors/kccdoomcompiler.h"
 #include "actors/loadactors.h"
 #include "expression.h"
@@ -43,7 +44,7 @@ namespace GameDataTest
 		FunctionBuildList.Build();
 		SetPrintStringHook(old);
 		ASSERT_EQ(lumps, 1) << Printed;
-		ASSERT_NE(FindActorBaseClass(), nullptr);
+		ASSERT_NE(GetActorBaseClass(), nullptr);
 	}
 
 	// Compiles (with the game compiler, at the engine's language version) and builds the source;

@@ -85,7 +85,7 @@ TEST(GameCompiler, ActionQualifierGivesImplicitArgumentsByUse)
 			names.resize(3);
 			EXPECT_EQ(names, (std::vector<std::string>{"self", "invoker", "stateinfo"}));
 			PClassInfo *own = u.ClassOf(cls.c_str());
-			EXPECT_EQ(PointedClass(v.Proto->ArgumentTypes[0]), c.SelfIsAnyActor ? FindActorBaseClass() : own);
+			EXPECT_EQ(PointedClass(v.Proto->ArgumentTypes[0]), c.SelfIsAnyActor ? GetActorBaseClass() : own);
 			EXPECT_EQ(PointedClass(v.Proto->ArgumentTypes[1]), own);
 			PType *info = v.Proto->ArgumentTypes[2];
 			ASSERT_TRUE(info->isPointer());

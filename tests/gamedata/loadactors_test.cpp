@@ -25,6 +25,14 @@ namespace
 		void SetUp() override
 		{
 			EnsureBaseArchive();
+			// The other tests of this program build states by hand, flagged for no role; the load
+			// checks every actor class there is, so those states become usable everywhere.
+			for (PClassInfo *cls : PClassInfo::AllClasses)
+			{
+				const ActorInfo *info = cls->GetActorInfo();
+				for (int i = 0; info != nullptr && i < info->NumOwnedStates; i++)
+					info->OwnedStates[i].UseFlags = SUF_ACTOR | SUF_OVERLAY | SUF_WEAPON | SUF_ITEM;
+			}
 			Root = std::filesystem::temp_directory_path() /
 			       ("tarvex_loadactors_" +
 			        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -112,7 +120,7 @@ TEST_F(ActorLoad, BuildErrorsStopTheLoadAfterTheBuild)
 TEST_F(ActorLoad, UndefinedPlaceholdersAreCheckedAfterLoading)
 {
 	Mount({"class LoadCheckA : Actor {}\n"});
-	PClassInfo *actor = FindActorBaseClass();
+	PClassInfo *actor = GetActorBaseClass();
 	PClassInfo *missing = actor->FindOrCreatePlaceholder(FName("LoadNeverDefined"));
 	PClassInfo *optional = actor->FindOrCreatePlaceholder(FName("LoadMaybeDefined"));
 	optional->bOptional = true;

@@ -2,13 +2,19 @@
 // damage expressions compile into.
 #include "actionfunctions.h"
 
+#include <vector>
+
 #include "actor.h"
 #include "conversions.h"
 #include "dobjtype.h"
+#include "i_time.h"
+#include "actorinfo.h"
 #include "kccdoomcompiler.h"
 #include "symbols.h"
 #include "types.h"
+#include "vm.h"
 #include "vmbuilder.h"
+#include "vmerrors.h"
 
 namespace
 {
@@ -21,6 +27,18 @@ namespace
 		return NewPointer(NewStruct(FName("FStateParamInfo"), nullptr, false));
 	}
 
+	// Accumulates the time spent in state actions, also when the action aborts.
+	struct FActionTimer
+	{
+		FActionTimer() { StateActionSeconds -= I_CycleSeconds(); }
+		~FActionTimer() { StateActionSeconds += I_CycleSeconds(); }
+	};
+
+	const char *FunctionName(const VMFunction *func)
+	{
+		return func->PrintableName != nullptr ? func->PrintableName : func->Name.GetChars();
+	}
+
 	template <class T> void Insert(TDynArray<T> *list, unsigned at, const T &value)
 	{
 		if (list != nullptr) list->Insert(at, value);
@@ -30,6 +48,8 @@ namespace
 		if (list != nullptr) list->Push(value);
 	}
 } // namespace
+
+double StateActionSeconds = 0;
 
 void SetImplicitArgs(TDynArray<PType *> *args, TDynArray<uint32_t> *argflags, TDynArray<FName> *argnames,
                      PContainerType *cls, uint32_t funcflags, int useflags)
@@ -42,7 +62,7 @@ void SetImplicitArgs(TDynArray<PType *> *args, TDynArray<uint32_t> *argflags, TD
 	}
 	if (funcflags & VARF_Action)
 	{
-		PClassInfo *actor = FindActorBaseClass();
+		PClassInfo *actor = GetActorBaseClass();
 		if ((useflags & (SUF_WEAPON | SUF_ITEM)) && actor != nullptr)
 		{
 			// A weapon's or item's state runs on whoever holds it: self is any actor, and the
@@ -104,6 +124,106 @@ void CreateDamageFunction(PSymbolTable *space, const VersionInfo &version, PClas
 
 void FindActorFunction(VMFunction **function, FName name)
 {
-	PClassInfo *actor = FindActorBaseClass();
+	PClassInfo *actor = GetActorBaseClass();
 	*function = actor != nullptr ? actor->FindFunctionByName(name) : nullptr;
+}
+
+void FState::CheckActionCallerTypes(AActor *self, AActor *stateowner) const
+{
+	const VMFunction *func = ActionFunc;
+	if (func->ImplicitArgs == 0) return;
+	auto check = [&](unsigned index, AActor *caller)
+	{
+		PType *type = func->Proto != nullptr && func->Proto->ArgumentTypes.Size() > index
+		                  ? func->Proto->ArgumentTypes[index]
+		                  : nullptr;
+		if (type == nullptr || !type->isObjectPointer())
+			ThrowAbortException(X_OTHER, "Bad function prototype in function call to %s", FunctionName(func));
+		PClassInfo *expected = static_cast<PObjectPointer *>(type)->PointedClass();
+		if (caller == nullptr)
+			ThrowAbortException(X_OTHER, "%s called without valid caller. %s expected", FunctionName(func),
+			                    expected->GetTypeName());
+		// A DeHackEd patch may move a code pointer to another actor's state: it runs all the same.
+		if (!(StateFlags & STF_DEHACKED) && !caller->GetClass()->IsDescendantOf(expected))
+		{
+			ThrowAbortException(X_OTHER, "Invalid class %s in function call to %s. %s expected",
+			                    caller->GetClass()->GetTypeName(), FunctionName(func),
+			                    expected->GetTypeName());
+		}
+	};
+	check(0, self);
+	if (func->ImplicitArgs > 1) check(1, stateowner);
+}
+
+bool FState::CallActionFunction(AActor *self, AActor *stateowner, FStateParamInfo *info, FState **stateret)
+{
+	VMFunction *func = ActionFunc;
+	if (func == nullptr) return false;
+	FActionTimer timer;
+
+	int numret = 0;
+	if (stateret != nullptr)
+	{
+		*stateret = nullptr;
+		const PPrototype *proto = func->Proto;
+		if (proto != nullptr && proto->ReturnTypes.Size() > 0 && proto->ReturnTypes[0] == BuiltinState)
+			numret = 1;
+	}
+	try
+	{
+		CheckActionCallerTypes(self, stateowner);
+		VMReturn ret(reinterpret_cast<void **>(stateret));
+		const unsigned count = func->DefaultArgs.Size();
+		if (count == 0)
+		{
+			VMValue params[3] = {VMValue(self), VMValue(stateowner), VMValue(info)};
+			VMCall(func, params, func->ImplicitArgs, &ret, numret);
+		}
+		else
+		{
+			// The arguments live in this frame, not in a shared stack: an action that changes
+			// state runs further actions before its own arguments are read, and a shared array
+			// growing under it would move them away.
+			VMValue local[16];
+			std::vector<VMValue> more;
+			VMValue *params = local;
+			if (count > 16)
+			{
+				more.resize(count);
+				params = more.data();
+			}
+			for (unsigned i = 0; i < count; i++)
+				params[i] = func->DefaultArgs[i];
+			params[0] = VMValue(self);
+			if (func->ImplicitArgs == 3 && count >= 3)
+			{
+				params[1] = VMValue(stateowner);
+				params[2] = VMValue(info);
+			}
+			VMCall(func, params, int(count), &ret, numret);
+		}
+	}
+	catch (CVMAbortException &err)
+	{
+		err.PrintMessageOnce();
+		FString name = GetPrintableName(this);
+		if (stateowner != nullptr)
+		{
+			const char *caller = "";
+			if (info != nullptr && info->mStateType == STATE_Psprite)
+			{
+				caller = stateowner != self && stateowner->GetClass()->IsDescendantOf(NAME_Weapon)
+				             ? "weapon "
+				             : "overlay ";
+			}
+			VMAbortTrace.AppendFormat("Called from %sstate %s in %s\n", caller, name.GetText(),
+			                          stateowner->GetClass()->GetTypeName());
+		}
+		else
+		{
+			VMAbortTrace.AppendFormat("Called from state %s\n", name.GetText());
+		}
+		throw;
+	}
+	return true;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "name.h"
+#include "states.h"
 #include "tarray.h"
 
 class AActor;
@@ -16,7 +17,6 @@ class PFunction;
 class PSymbolTable;
 class PType;
 class VMFunction;
-struct FState;
 struct VersionInfo;
 
 // Where a state's action is called from; scripts see it only as an opaque pointer.
@@ -26,6 +26,7 @@ enum EStateCallerKind : int32_t
 	STATE_Psprite = 1, // a player sprite layer (weapon or overlay)
 };
 
+// Filled by the caller of a state's action (the actor state machine, the player sprite layers).
 struct FStateParamInfo
 {
 	FState *mCallingState = nullptr;
@@ -33,14 +34,8 @@ struct FStateParamInfo
 	int32_t mPSPIndex = 0;
 };
 
-// Use flags of states (which roles a state may be used in).
-enum EStateUseFlags : int
-{
-	SUF_ACTOR = 1,
-	SUF_OVERLAY = 2,
-	SUF_WEAPON = 4,
-	SUF_ITEM = 8,
-};
+// Seconds spent in state actions (FState::CallActionFunction) since start-up.
+extern double StateActionSeconds;
 
 // Appends the implicit parameters of a function of `cls` with the given function and use flags:
 // "self" for methods, and for action functions "invoker" and "stateinfo" too. Must run before

@@ -4,8 +4,11 @@
 #include "kccdoomcompiler.h"
 
 #include "actionfunctions.h"
+#include "actor.h"
+#include "actorinfo.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
+#include "loadactors.h"
 #include "sourcelocation.h"
 #include "symbols.h"
 #include "types.h"
@@ -36,16 +39,7 @@ namespace
 	{
 		return decl->Name == FName("prefix") && compiler.FromBaseArchive();
 	}
-
-	// Adds the actor-information field "*" to class Actor's metadata; the record's type comes
-	// with the actor information record.
-	void AddActorInfoField(PClassInfo *) {}
 } // namespace
-
-PClassInfo *FindActorBaseClass()
-{
-	return PClassInfo::FindClass(NAME_Actor);
-}
 
 bool IsActorClass(const PClassInfo *cls)
 {
@@ -98,6 +92,7 @@ int KCCDoomCompiler::CheckActionKeyword(FuncDeclaratorNode *func, uint32_t &func
 bool KCCDoomCompiler::PrepareClass(PClassInfo *cls)
 {
 	if (cls->TypeName != NAME_Actor) return false;
+	// A second field pass over the class finds the field in place already.
 	AddActorInfoField(cls);
 	return true;
 }
@@ -111,9 +106,35 @@ void KCCDoomCompiler::SetImplicitArgs(TDynArray<PType *> *args, TDynArray<uint32
 
 void KCCDoomCompiler::InitDefaults()
 {
-	// The generic initialisation of every class's defaults and metadata; the default blocks of
-	// actor classes are applied on top of it once they are compiled.
-	KCCCompiler::InitDefaults();
+	for (ClassEntry *entry : ClassEntries)
+	{
+		PClassInfo *cls = ClassOfEntry(entry);
+		if (cls == nullptr) continue;
+		if (!IsActorClass(cls))
+		{
+			if (entry->DefaultList.Size() > 0)
+				Error(entry->ClassDefinition, "%s: Non-actor classes may not have defaults",
+				      cls->GetTypeName());
+			if (cls->ParentClass != nullptr) cls->BuildSpecialInits();
+			continue;
+		}
+		if (cls->Defaults != nullptr)
+		{
+			Error(entry->ClassDefinition, "%s already has defaults", cls->GetTypeName());
+			continue;
+		}
+		PClassInfo *parent = cls->ParentClass;
+		if (cls->TypeName != NAME_Actor && (parent == nullptr || parent->Defaults == nullptr))
+		{
+			Error(entry->ClassDefinition, "Parent class %s of %s is not initialized",
+			      parent != nullptr ? parent->GetTypeName() : "None", cls->GetTypeName());
+			continue;
+		}
+		InitializeActorDefaults(cls);
+		if (cls->TypeName == NAME_Actor) reinterpret_cast<AActor *>(cls->Defaults)->ConversationRoot = 1;
+		// The replaced class and the statements of the class's default blocks are applied here,
+		// on top of the inherited values, once default blocks compile.
+	}
 }
 
 PField *KCCDoomCompiler::FindDeclaredField(PClassInfo *cls, SyntaxNode *decl, FName name)
@@ -233,7 +254,22 @@ void KCCDoomCompiler::CompileStates()
 				      cls->GetTypeName());
 			continue;
 		}
-		// The class's state builder, its state blocks and FinalizeClass join here with the state
-		// records.
+		// Without defaults the class failed earlier, with its own error.
+		if (cls->Defaults == nullptr) continue;
+		// A class that skips its parent's states starts from the base actor class's labels.
+		const ActorInfo *info = cls->GetActorInfo();
+		PClassInfo *statesfrom =
+		    info != nullptr && info->SkipSuperUsed ? GetActorBaseClass() : cls->ParentClass;
+		FStateDefinitions statedef;
+		statedef.MakeStateDefines(IsActorClass(statesfrom) ? statesfrom : nullptr);
+		// The class's state blocks are added to the builder here once they compile.
+		try
+		{
+			FinalizeClass(cls, statedef);
+		}
+		catch (const CRecoverableError &err)
+		{
+			Error(entry->ClassDefinition, "%s", err.what());
+		}
 	}
 }

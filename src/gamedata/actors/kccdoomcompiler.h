@@ -35,7 +35,5 @@ private:
 	PField *FindDeclaredField(PClassInfo *cls, SyntaxNode *decl, FName name);
 };
 
-// The class named "Actor", when one is registered; every actor class derives from it.
-PClassInfo *FindActorBaseClass();
 // True for the class named "Actor" and the classes derived from it.
 bool IsActorClass(const PClassInfo *cls);

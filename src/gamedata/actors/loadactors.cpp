@@ -1,11 +1,17 @@
 // The actor load driver: ParseScripts over the KSCRIPT lumps, the build of the queued functions,
-// the per-class checks after loading and the hand-off to the services that need the class list.
+// the finishing of every actor class's states, the per-class checks after loading and the hand-off
+// to the services that need the class list.
 #include "loadactors.h"
 
+#include <unordered_set>
+
+#include "actor.h"
 #include "actorflagdefs.h"
+#include "actorinfo.h"
 #include "c_cvars.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
+#include "enginenatives.h"
 #include "filesystem.h"
 #include "i_time.h"
 #include "kccdoomcompiler.h"
@@ -13,9 +19,11 @@
 #include "printf.h"
 #include "services/gamesessionservice.h"
 #include "sourcelocation.h"
+#include "spritetable.h"
+#include "states.h"
 #include "symbols.h"
+#include "vm.h"
 #include "vmbuilder.h"
-#include "enginenatives.h"
 
 CVAR(Bool, strictdecorate, false, 0, "strict checking of actor definitions");
 
@@ -23,6 +31,14 @@ TDynArray<PClassInfo *> AllActorClasses;
 
 namespace
 {
+	// The labels each kind of class is checked for, in the order they are reported; each list ends
+	// with a null.
+	const char *const ActorLabels[] = {"Spawn", "See",   "Melee", "Missile", "Pain",      "Death",
+	                                   "Wound", "Raise", "Yes",   "No",      "Greetings", nullptr};
+	const char *const WeaponLabels[] = {"Ready", "Deselect", "Select", "Fire",     "AltFire",
+	                                    "Hold",  "AltHold",  "Flash",  "AltFlash", nullptr};
+	const char *const InventoryLabels[] = {"Pickup", "Drop", "Use", nullptr};
+
 	// Progress and timing lines stay quiet in a batch ("-errorlog") start-up.
 	bool Quiet()
 	{
@@ -36,6 +52,42 @@ namespace
 		FStrictScripts() { ScriptStrictDeclarations = true; }
 		~FStrictScripts() { ScriptStrictDeclarations = strictdecorate; }
 	};
+
+	AActor *DefaultsOf(PClassInfo *cls)
+	{
+		return reinterpret_cast<AActor *>(cls->Defaults);
+	}
+
+	// While a class is built, a state's next-state slot may hold an index plus one or a label
+	// text; a label still holding such a small value was never resolved.
+	bool IsUnresolved(const FState *state)
+	{
+		return reinterpret_cast<uintptr_t>(state) <= 0xFFFF;
+	}
+
+	void CheckLabel(PClassInfo *cls, const FStateLabelEntry &entry, FName listed, int usebit,
+	                const char *description)
+	{
+		if (const FState *state = entry.State)
+		{
+			if (IsUnresolved(state))
+				ThrowRecoverableError("Bad state label %s in actor %s", entry.Label.GetChars(),
+				                      cls->GetTypeName());
+			if (!(state->UseFlags & usebit))
+			{
+				GetStateSource(state).Report(
+				    MSG_Error,
+				    "%s references state %s as %s state, but this state is not flagged for use as %s.",
+				    cls->GetTypeName(), FState::GetPrintableName(state, cls).GetText(), listed.GetChars(),
+				    description);
+			}
+		}
+		if (const FStateLabelList *children = entry.Children)
+		{
+			for (int i = 0; i < children->NumLabels; i++)
+				CheckLabel(cls, children->Labels()[i], listed, usebit, description);
+		}
+	}
 
 	// A placeholder made by a forward reference and never defined: an optional one becomes a plain
 	// actor with a warning, any other is an error.
@@ -59,9 +111,10 @@ namespace
 		}
 	}
 
+	// Every actor class, last registered first.
 	void CheckActorClasses()
 	{
-		PClassInfo *actor = FindActorBaseClass();
+		PClassInfo *actor = GetActorBaseClass();
 		if (actor == nullptr) return;
 		for (unsigned i = PClassInfo::AllClasses.Size(); i-- > 0;)
 		{
@@ -72,77 +125,204 @@ namespace
 				CheckPlaceholder(cls, actor);
 				continue;
 			}
-			// A class without a defaults object ("No ActorInfo defined for class '%s'") is an
-			// error once the compiler creates actor defaults.
+			if (cls->Defaults == nullptr)
+			{
+				Printf("\034G"
+				       "No ActorInfo defined for class '%s'\n",
+				       cls->GetTypeName());
+				ScriptErrorCount++;
+				continue;
+			}
+			CheckStates(cls);
+			if (cls->bDecorateClass && cls->IsDescendantOf(NAME_StateProvider)) CheckForUnsafeStates(cls);
+			AActor *defaults = DefaultsOf(cls);
+			if (defaults->BounceFlags & (ABF_ALLOWBOUNCEONACTORS | ABF_BOUNCEONACTORS))
+				defaults->flags2 |= AF2_CANPASS;
+			CheckDropItems(cls);
 		}
+	}
+
+	// The compile, the build and the checks, each phase stopping the load when it counted errors.
+	void CompileActorDefinitions()
+	{
+		const double start = I_CycleSeconds();
+		ScriptErrorCount = 0;
+		ScriptWarningCount = 0;
+		{
+			FStrictScripts strict;
+			ParseScripts();
+		}
+		// The actor class's "b" + flag fields exist before any body resolves a flag name.
+		DeclareFlagFields();
+		// DECORATE lumps are parsed here, once the DECORATE reader exists.
+		FunctionBuildList.Build();
+		if (ScriptErrorCount > 0)
+			ThrowRecoverableError("%d errors while parsing DECORATE scripts", ScriptErrorCount);
+
+		ScriptErrorCount = 0;
+		ScriptWarningCount = 0;
+		CheckActorClasses();
+		if (ScriptErrorCount > 0)
+			ThrowRecoverableError("%d errors during actor postprocessing", ScriptErrorCount);
+
+		if (!Quiet()) Printf("script parsing took %.2f ms\n", (I_CycleSeconds() - start) * 1000.0);
+		// From here on destroying an object may run its script OnDestroy.
+		PClassInfo::bVMOperational = true;
+		StateSourceLines.Clear();
 	}
 } // namespace
 
 int ParseScripts()
 {
-	int count = 0;
-	int lastLump = 0;
-	int lump;
-	while ((lump = fileSystem.FindLump("KSCRIPT", &lastLump)) != -1)
+	return KScript_CompileAllLumps([](SyntaxTree &tree, PSymbolTable *declared, PSymbolTable *space, int lump,
+	                                  const ScriptVersion &version) -> KCCCompiler *
+	                               { return new KCCDoomCompiler(tree, declared, space, lump, version); });
+}
+
+void FinalizeClass(PClassInfo *cls, FStateDefinitions &statedef)
+{
+	if (!IsActorClass(cls)) return;
+	try
 	{
-		SyntaxTree tree;
-		PNamespace *space = KScript_ParseLumps(lump, &tree);
-		PSymbolTable declared;
-		int errors;
-		{
-			// The compiler starts both counters afresh; the warnings of earlier lumps add up.
-			const int warnings = ScriptWarningCount;
-			KCCDoomCompiler compiler(tree, &declared, &space->Symbols, lump, tree.LanguageVersion);
-			ScriptWarningCount += warnings;
-			errors = compiler.Compile();
-		}
-		FString path = fileSystem.GetLumpFullPath(lump);
-		if (errors > 0)
-		{
-			ThrowRecoverableError("%d errors, %d warnings while compiling %s", errors, ScriptWarningCount,
-			                      path.GetText());
-		}
-		if (ScriptWarningCount > 0)
-			Printf("\034I"
-			       "%d warnings while compiling %s\n",
-			       ScriptWarningCount, path.GetText());
-		count++;
+		statedef.FinishStates(cls);
 	}
-	return count;
+	catch (const CRecoverableError &)
+	{
+		statedef.MakeStateDefines(nullptr);
+		throw;
+	}
+	statedef.InstallStates(cls, reinterpret_cast<DObject *>(cls->Defaults));
+	statedef.MakeStateDefines(nullptr);
+
+	AActor *defaults = DefaultsOf(cls);
+	if (cls->IsDescendantOf(NAME_Inventory)) defaults->flags |= AF1_SPECIAL;
+	if (cls->IsDescendantOf(NAME_Weapon) && !cls->bAbstract)
+	{
+		static const struct
+		{
+			ENamedName Label;
+			const char *Message;
+		} required[] = {{NAME_Ready, "Weapon %s doesn't define a ready state."},
+		                {NAME_Select, "Weapon %s doesn't define a select state."},
+		                {NAME_Deselect, "Weapon %s doesn't define a deselect state."},
+		                {NAME_Fire, "Weapon %s doesn't define a fire state."}};
+		bool found[4];
+		bool any = false;
+		for (int i = 0; i < 4; i++)
+		{
+			FName label = required[i].Label;
+			found[i] = cls->FindState(1, &label) != nullptr;
+			any |= found[i];
+		}
+		// A weapon with none of the four is a base class for others.
+		for (int i = 0; any && i < 4; i++)
+		{
+			if (!found[i]) ThrowRecoverableError(required[i].Message, cls->GetTypeName());
+		}
+	}
+}
+
+void CheckStates(PClassInfo *cls)
+{
+	CheckStateLabels(cls, ActorLabels, SUF_ACTOR, "actor sprites");
+	if (cls->IsDescendantOf(NAME_Weapon))
+		CheckStateLabels(cls, WeaponLabels, SUF_WEAPON, "weapon sprites");
+	else if (cls->IsDescendantOf(NAME_CustomInventory))
+		CheckStateLabels(cls, InventoryLabels, SUF_ITEM, "CustomInventory state chain");
+
+	const ActorInfo *info = cls->GetActorInfo();
+	if (info == nullptr) return;
+	for (int i = 0; i < info->NumOwnedStates; i++)
+	{
+		const FState *state = &info->OwnedStates[i];
+		const FState *next = state->NextState;
+		if (next != nullptr && (state->UseFlags & next->UseFlags) != state->UseFlags)
+		{
+			GetStateSource(state).Report(MSG_Error,
+			                             "State %s links to a state with incompatible restrictions.",
+			                             FState::GetPrintableName(state, cls).GetText());
+		}
+	}
+}
+
+void CheckStateLabels(PClassInfo *cls, const char *const *names, int usebit, const char *description)
+{
+	const ActorInfo *info = cls->GetActorInfo();
+	if (info == nullptr || info->StateList == nullptr) return;
+	for (; *names != nullptr; names++)
+	{
+		FName name(*names);
+		if (const FStateLabelEntry *entry = info->StateList->FindLabel(name))
+			CheckLabel(cls, *entry, name, usebit, description);
+	}
+}
+
+void CheckForUnsafeStates(PClassInfo *cls)
+{
+	const char *const *names = nullptr;
+	PClassInfo *base = nullptr;
+	if (cls->IsDescendantOf(NAME_Weapon))
+	{
+		base = PClassInfo::FindClass(NAME_Weapon);
+		names = WeaponLabels;
+	}
+	else if (cls->IsDescendantOf(NAME_CustomInventory))
+	{
+		base = PClassInfo::FindClass(NAME_CustomInventory);
+		names = InventoryLabels;
+	}
+	// A class of its base's size declares no user variables.
+	if (base == nullptr || cls->Size == base->Size) return;
+
+	std::unordered_set<const FState *> visited;
+	for (; *names != nullptr; names++)
+	{
+		FName name(*names);
+		for (const FState *state = cls->FindState(1, &name); state != nullptr && visited.insert(state).second;
+		     state = state->NextState)
+		{
+			if (state->ActionFunc != nullptr && state->ActionFunc->Unsafe)
+			{
+				GetStateSource(state).Report(
+				    MSG_Error,
+				    "Unsafe state call in state %s which accesses user variables, reached by %s.%s.",
+				    FState::GetPrintableName(state, cls).GetText(), cls->GetTypeName(), name.GetChars());
+			}
+		}
+	}
+}
+
+void CheckDropItems(PClassInfo *cls)
+{
+	const ActorInfo *info = cls->GetActorInfo();
+	if (info == nullptr) return;
+	for (const FDropItem *item = info->DropItems; item != nullptr; item = item->Next)
+	{
+		if (item->Name == NAME_None || *item->Name.GetChars() == 0) continue;
+		if (PClassInfo::FindClass(item->Name) == nullptr)
+		{
+			Printf("\034I"
+			       "Undefined drop item class %s referenced from actor %s\n",
+			       item->Name.GetChars(), cls->GetTypeName());
+			ScriptWarningCount++;
+		}
+	}
 }
 
 void LoadActors()
 {
+	InitSpriteDefTable();
 	if (!Quiet()) Printf("LoadActors: Load actor definitions.\n");
-
-	const double start = I_CycleSeconds();
-	ScriptErrorCount = 0;
-	ScriptWarningCount = 0;
-	{
-		FStrictScripts strict;
-		ParseScripts();
-	}
-	// The actor class's "b" + flag fields exist before any body resolves a flag name.
-	DeclareFlagFields();
-	// DECORATE lumps are parsed here, once the DECORATE reader exists.
-	FunctionBuildList.Build();
-	if (ScriptErrorCount > 0)
-		ThrowRecoverableError("%d errors while parsing DECORATE scripts", ScriptErrorCount);
-
-	ScriptErrorCount = 0;
-	ScriptWarningCount = 0;
-	CheckActorClasses();
-	if (ScriptErrorCount > 0)
-		ThrowRecoverableError("%d errors during actor postprocessing", ScriptErrorCount);
-	if (!Quiet()) Printf("script parsing took %.2f ms\n", (I_CycleSeconds() - start) * 1000.0);
-	// From here on destroying an object may run its script OnDestroy.
-	PClassInfo::bVMOperational = true;
-
+	// The conversation numbers of the last game are forgotten here once the number sections are
+	// read.
+	CompileActorDefinitions();
 	InitServiceClasses();
 	AllActorClasses.Clear();
-	if (PClassInfo *actor = FindActorBaseClass())
+	if (PClassInfo *actor = GetActorBaseClass())
 	{
 		for (PClassInfo *cls : PClassInfo::AllClasses)
 			if (cls->IsDescendantOf(actor)) AllActorClasses.Push(cls);
 	}
+	// The alternative HUD icons, the bot weapon hints and the engine-wide event handlers are set
+	// up here once their subsystems exist.
 }

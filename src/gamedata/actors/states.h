@@ -12,9 +12,11 @@
 #include "tarray.h"
 #include "tmap.h"
 
+class AActor;
 class PClassInfo;
 class VMFunction;
 class DObject;
+struct FStateParamInfo;
 
 // FState::StateFlags.
 enum EStateFlags : uint16_t
@@ -75,6 +77,16 @@ struct FState
 	static PClassInfo *FindOwnerFrom(const FState *state, const PClassInfo *cls);
 	// "Class.index" for messages; "DehExtraState.N" or "<unknown>" for states of no class.
 	static FString GetPrintableName(const FState *state, const PClassInfo *hint = nullptr);
+
+	// Calls the state's action function with self, the invoker (the actor whose state it is, or
+	// the weapon or item a player sprite layer runs) and where the call comes from, the declared
+	// defaults filling the other arguments; a state the action returns lands in `stateret` when
+	// given. False when the state has no action. A script abort gets the state's "Called from"
+	// line and passes on.
+	bool CallActionFunction(AActor *self, AActor *stateowner, FStateParamInfo *info,
+	                        FState **stateret = nullptr);
+	// Aborts the script when self or the invoker does not fit the action's declared classes.
+	void CheckActionCallerTypes(AActor *self, AActor *stateowner) const;
 };
 
 // States that DeHackEd patches created outside any actor class, by frame number.

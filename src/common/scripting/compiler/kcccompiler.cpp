@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <memory>
 
 #include "dobjtype.h"
 #include "engineerrors.h"
@@ -467,9 +468,8 @@ int KCCCompiler::Compile()
 	return ScriptErrorCount;
 }
 
-int KScript_CompileAllLumps()
+int KScript_CompileAllLumps(KCCCompilerFactory make)
 {
-	// Any error ends the whole load, so the counts seen after one lump are that lump's alone.
 	ScriptErrorCount = 0;
 	ScriptWarningCount = 0;
 	int count = 0;
@@ -482,15 +482,25 @@ int KScript_CompileAllLumps()
 		PSymbolTable declared;
 		int errors;
 		{
-			KCCCompiler compiler(tree, &declared, &space->Symbols, lump, tree.LanguageVersion);
-			errors = compiler.Compile();
+			// A compiler starts both counters afresh; the warnings of earlier lumps add up.
+			const int warnings = ScriptWarningCount;
+			std::unique_ptr<KCCCompiler> compiler(
+			    make != nullptr
+			        ? make(tree, &declared, &space->Symbols, lump, tree.LanguageVersion)
+			        : new KCCCompiler(tree, &declared, &space->Symbols, lump, tree.LanguageVersion));
+			ScriptWarningCount += warnings;
+			errors = compiler->Compile();
 		}
+		FString path = fileSystem.GetLumpFullPath(lump);
 		if (errors > 0)
 		{
-			FString path = fileSystem.GetLumpFullPath(lump);
 			ThrowRecoverableError("%d errors, %d warnings while compiling %s", errors, ScriptWarningCount,
 			                      path.GetText());
 		}
+		if (ScriptWarningCount > 0)
+			Printf("\034I"
+			       "%d warnings while compiling %s\n",
+			       ScriptWarningCount, path.GetText());
 		count++;
 	}
 	return count;

@@ -82,10 +82,18 @@ FString QualifiedNameText(const TypeNode *type);
 // Maps, map iterators, dynamic arrays and structs other than the vectors and quaternions.
 bool PassesByReference(PType *type);
 
-// Parses and compiles every KSCRIPT lump in lump order, each with the lumps it includes; raises
-// "%d errors, %d warnings while compiling %s" for the first lump whose compile has errors.
-// Returns the number of lumps compiled. The native tables must be built first.
-int KScript_CompileAllLumps();
+class KCCCompiler;
+// Makes the compiler of one lump: the core compiler, or a game's compiler over it.
+using KCCCompilerFactory = KCCCompiler *(*)(SyntaxTree &tree, PSymbolTable *declaredNames,
+                                            PSymbolTable *fileNamespace, int sourceLump,
+                                            const ScriptVersion &version);
+
+// Parses and compiles every KSCRIPT lump in lump order, each with the lumps it includes and a
+// compiler of its own from `make` (the core compiler when null). Warnings add up over the lumps: a
+// lump compiled with warnings prints "%d warnings while compiling %s" with the running total; the
+// first lump whose compile has errors raises "%d errors, %d warnings while compiling %s". Returns
+// the number of lumps compiled. The native tables must be built first.
+int KScript_CompileAllLumps(KCCCompilerFactory make = nullptr);
 
 // Prints every registered native function of a script-declared type that no script declares;
 // returns how many there are.

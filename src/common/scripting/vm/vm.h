@@ -125,6 +125,9 @@ public:
 	PPrototype *Proto = nullptr;
 	TDynArray<uint32_t> ArgFlags; // 0x800: out (reference) argument
 	VMEntryFunc EntryPoint = nullptr;
+	// Reads user variables through the state's owner: unsafe as the action of a weapon or item
+	// state that runs on another actor.
+	bool Unsafe = false;
 };
 
 // Every function ever constructed, in order of construction.
