@@ -32,7 +32,9 @@
 #include "expression.h"
 #include "kcccompiler.h"
 #include "kscriptparse.h"
+#include "actors/damagetypes.h"
 #include "mapinfo/gameinfo.h"
+#include "mapinfo/mapinfohooks.h"
 #include "mapinfo/mapinfoparser.h"
 #include "m_random.h"
 #include "output.h"
@@ -607,6 +609,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	gameinfo.flags = iwad->Flags;
 	gameinfo.ConfigName = iwad->ConfigName;
 	gameinfo.nokeyboardcheats = iwad->NoKeyboardCheats;
+	MapInfoHooks.ParseDamageDefinition = ParseDamageTypeDefinition;
 	G_ParseMapInfo(iwad->MapInfo.GetText());
 
 	// Where the actor and script classes are compiled. Every KSCRIPT lump parses and compiles
