@@ -32,6 +32,7 @@
 #include "expression.h"
 #include "kcccompiler.h"
 #include "kscriptparse.h"
+#include "actors/classnumbers.h"
 #include "actors/damagetypes.h"
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/mapinfohooks.h"
@@ -49,6 +50,7 @@
 #include "scriptcvars.h"
 #include "stringtable.h"
 #include "textlumps.h"
+#include "thingnumbers.h"
 #include "symbols.h"
 #include "types.h"
 #include "version.h"
@@ -628,6 +630,12 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	}
 	C_InitScriptCVarHandlers();
 	ReleaseGlobalSymbols();
+
+	// The game's number tables: MAPINFO's number sections resolve into them here, emptying them
+	// first (until those sections are read the tables are only emptied); then every actor class
+	// enters its own numbers, a later class taking over a number from an earlier one.
+	ClearNumberTables();
+	RegisterAllActorIDs();
 
 	for (const char *name : {"STARTUP1", "STARTUP2", "STARTUP3", "STARTUP4", "STARTUP5"})
 	{
