@@ -12,13 +12,16 @@
 #include <memory>
 #include <new>
 
+#include "actorflagdefs.h"
 #include "c_buttons.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "actorproperties.h"
 #include "c_utilitycmds.h"
 #include "configcommands.h"
 #include "d_hooks.h"
 #include "d_iwad.h"
+#include "gameexpressions.h"
 #include "dobject.h"
 #include "dobjgc.h"
 #include "dobjtype.h"
@@ -34,10 +37,12 @@
 #include "kscriptparse.h"
 #include "actors/classnumbers.h"
 #include "actors/damagetypes.h"
+#include "actors/loadactors.h"
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/mapinfohooks.h"
 #include "mapinfo/mapinfoparser.h"
 #include "m_random.h"
+#include "nativestructs.h"
 #include "output.h"
 #include "paths.h"
 #include "printf.h"
@@ -614,20 +619,16 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	MapInfoHooks.ParseDamageDefinition = ParseDamageTypeDefinition;
 	G_ParseMapInfo(iwad->MapInfo.GetText());
 
-	// Where the actor and script classes are compiled. Every KSCRIPT lump parses and compiles
-	// here, in lump order ("-dumpast" writes the trees), against the native tables; the build
-	// queue then builds every queued body ("-dumpdisasm" writes the listing).
-	InitNativeTables();
-	KScript_CompileAllLumps();
-	// Errors found while bodies are built stop the start-up as the declaration errors do: a game
-	// must not run with functions that were left unbuilt.
-	const int errorsbeforebuild = ScriptErrorCount;
-	FunctionBuildList.Build();
-	if (ScriptErrorCount > errorsbeforebuild)
-	{
-		ThrowRecoverableError("%d errors while parsing DECORATE scripts",
-		                      ScriptErrorCount - errorsbeforebuild);
-	}
+	// The native structs and tables, then the built-in actor properties: the tables are checked
+	// before any definition can use them.
+	InitGameNativeStructs();
+	const int propertycount = InitActorProperties();
+	DebugPrintf(1, "InitActorProperties: %d actor properties\n", propertycount);
+	// Where the actor and script classes are compiled: every KSCRIPT lump in lump order
+	// ("-dumpast" writes the trees), the actor class's flag fields, then the queued bodies
+	// ("-dumpdisasm" writes the listing) and the checks of every actor class.
+	InstallGameCompilerHooks();
+	LoadActors();
 	C_InitScriptCVarHandlers();
 	ReleaseGlobalSymbols();
 

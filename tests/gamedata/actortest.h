@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "actor.h"
 #include "actorinfo.h"
 #include "objtest_env.h"
 #include "spritetable.h"
@@ -20,18 +21,40 @@ namespace ActorTest
 {
 	inline void Define(PClassInfo *cls, const char *source, PClassInfo *statesfrom = nullptr);
 
+	// The native Actor of a program that links the actor record, made ready as the game compiler
+	// makes it: its script type, the cached state fields at their native places, the ActorInfo
+	// field, the defaults and the base Spawn state.
+	inline void PrepareNativeActor(PClassInfo *actor)
+	{
+		if (actor->VMType == nullptr) NewClassType(actor);
+		alignas(AActor) static uint8_t layout[sizeof(AActor)];
+		auto *a = reinterpret_cast<AActor *>(layout);
+		const std::pair<const char *, FState **> fields[] = {{"SpawnState", &a->SpawnState},
+		                                                     {"SeeState", &a->SeeState},
+		                                                     {"MeleeState", &a->MeleeState},
+		                                                     {"MissileState", &a->MissileState}};
+		for (const auto &f : fields)
+		{
+			const size_t offset = size_t(reinterpret_cast<uint8_t *>(f.second) - layout);
+			actor->VMType->Symbols.AddSymbol(new PField(FName(f.first), BuiltinState, VARF_Native, offset));
+		}
+		EXPECT_TRUE(AddActorInfoField(actor));
+		InitializeActorDefaults(actor);
+		Define(actor, "Spawn:\nTNT1 A -1\nStop\n");
+	}
+
 	// The class named Actor: the native one when the program has it, else a script-made one
 	// with the fields InstallStates fills.
 	inline PClassInfo *EnsureActorClass()
 	{
 		ObjTest::EnsureObjectModel();
-		if (PClassInfo *actor = PClassInfo::FindClass(NAME_Actor)) return actor;
-		if (RUNTIME_CLASS(DObject)->VMType == nullptr) NewClassType(RUNTIME_CLASS(DObject));
-		PClassInfo *actor = RUNTIME_CLASS(DObject)->CreateDerivedClass(NAME_Actor, sizeof(DObject));
-		for (const char *field : {"SpawnState", "SeeState", "MeleeState", "MissileState"})
+		if (PClassInfo *actor = PClassInfo::FindClass(NAME_Actor))
 		{
-			actor->AddField(FName(field), BuiltinState, 0);
+			if (actor->GetActorInfo() == nullptr) PrepareNativeActor(actor);
+			return actor;
 		}
+		if (RUNTIME_CLASS(DObject)->VMType == nullptr) NewClassType(RUNTIME_CLASS(DObject));
+		PClassInfo *actor = RUNTIME_CLASS(DObject)->CreateDerivedClass(NAME_Actor, sizeof(AActor));
 		EXPECT_TRUE(AddActorInfoField(actor));
 		InitializeActorDefaults(actor);
 		Define(actor, "Spawn:\nTNT1 A -1\nStop\n");

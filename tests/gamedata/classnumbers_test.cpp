@@ -7,7 +7,8 @@
 
 #include "actortest.h"
 #include "classnumbers.h"
-#include "gameinfo.h"
+#include "mapinfo/gameinfo.h"
+#include "loadactors.h"
 #include "thingnumbers.h"
 
 using ActorTest::MakeActorClass;
@@ -30,16 +31,20 @@ namespace
 	{
 	protected:
 		int SavedGameType = 0;
+		TDynArray<PClassInfo *> SavedClasses;
 		void SetUp() override
 		{
 			ClearNumberTables();
 			SavedGameType = gameinfo.gametype;
 			gameinfo.gametype = 1; // Doom
+			SavedClasses = AllActorClasses;
+			AllActorClasses.Clear();
 		}
 		void TearDown() override
 		{
 			ClearNumberTables();
 			gameinfo.gametype = SavedGameType;
+			AllActorClasses = SavedClasses;
 		}
 	};
 } // namespace
@@ -52,6 +57,8 @@ TEST_F(ClassNumbers, TheLaterClassWinsANumberAndTheMaskFiltersByGame)
 	PClassInfo *doomish = Numbered(5001, 10, 13, 1 | 2);
 	PClassInfo *plain = Numbered(-1, 0, 0);
 	// A map-number entry is taken over silently.
+	for (PClassInfo *cls : {first, second, heretic, doomish, plain})
+		AllActorClasses.Push(cls);
 	MapThingTypeEntry fromlump;
 	fromlump.Type = plain;
 	fromlump.Special = 0;
@@ -59,13 +66,8 @@ TEST_F(ClassNumbers, TheLaterClassWinsANumberAndTheMaskFiltersByGame)
 
 	ObjTest::FCapture capture;
 	RegisterAllActorIDs();
-	// Every actor class of the program takes part; these are the only ones with numbers here.
-	const std::string printed = capture.Take();
-	EXPECT_NE(printed.find(std::string("\034GEditor number 3004 defined twice for classes '") +
-	                       second->GetTypeName() + "' and '" + first->GetTypeName() + "'\n"),
-	          std::string::npos)
-	    << printed;
-	EXPECT_EQ(printed.find("5001"), std::string::npos) << printed;
+	EXPECT_EQ(capture.Take(), std::string("\034GEditor number 3004 defined twice for classes '") +
+	                              second->GetTypeName() + "' and '" + first->GetTypeName() + "'\n");
 	ASSERT_NE(EditorNumberTable.CheckKey(3004), nullptr);
 	EXPECT_EQ(EditorNumberTable.CheckKey(3004)->Type, second);
 	EXPECT_EQ(EditorNumberTable.CheckKey(3004)->Special, ClassDefinedSpecial);
@@ -77,6 +79,9 @@ TEST_F(ClassNumbers, TheLaterClassWinsANumberAndTheMaskFiltersByGame)
 	EXPECT_EQ(EditorNumberTable.CheckKey(5001)->Type, doomish);
 	EXPECT_EQ(EditorNumberTable.CheckKey(5001)->Special, ClassDefinedSpecial);
 	EXPECT_EQ(*SpawnNumberTable.CheckKey(10), doomish);
+	EXPECT_EQ(EditorNumberTable.CountUsed(), 2u);
+	EXPECT_EQ(SpawnNumberTable.CountUsed(), 2u);
+	EXPECT_EQ(ConversationIDTable.CountUsed(), 2u);
 }
 
 TEST_F(ClassNumbers, ANameTakenOverByAnotherClassEntersItsNumbersThere)

@@ -5,7 +5,8 @@
 
 #include "actorinfo.h"
 #include "dobjtype.h"
-#include "gameinfo.h"
+#include "mapinfo/gameinfo.h"
+#include "loadactors.h"
 #include "printf.h"
 #include "thingnumbers.h"
 
@@ -56,11 +57,6 @@ void PClassInfo::RegisterIDs()
 
 void RegisterAllActorIDs()
 {
-	// Every actor class in registry order, which is the order of their definitions.
-	PClassInfo *actor = GetActorBaseClass();
-	if (actor == nullptr) return;
-	for (PClassInfo *cls : PClassInfo::AllClasses)
-	{
-		if (cls->IsDescendantOf(actor)) cls->RegisterIDs();
-	}
+	for (PClassInfo *cls : AllActorClasses)
+		cls->RegisterIDs();
 }
