@@ -35,8 +35,11 @@
 #include "expression.h"
 #include "kcccompiler.h"
 #include "kscriptparse.h"
+#include "actors/classnumbers.h"
+#include "actors/damagetypes.h"
 #include "actors/loadactors.h"
 #include "mapinfo/gameinfo.h"
+#include "mapinfo/mapinfohooks.h"
 #include "mapinfo/mapinfoparser.h"
 #include "m_random.h"
 #include "nativestructs.h"
@@ -52,6 +55,7 @@
 #include "scriptcvars.h"
 #include "stringtable.h"
 #include "textlumps.h"
+#include "thingnumbers.h"
 #include "symbols.h"
 #include "types.h"
 #include "version.h"
@@ -612,6 +616,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	gameinfo.flags = iwad->Flags;
 	gameinfo.ConfigName = iwad->ConfigName;
 	gameinfo.nokeyboardcheats = iwad->NoKeyboardCheats;
+	MapInfoHooks.ParseDamageDefinition = ParseDamageTypeDefinition;
 	G_ParseMapInfo(iwad->MapInfo.GetText());
 
 	// The native structs and tables, then the built-in actor properties: the tables are checked
@@ -626,6 +631,12 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	LoadActors();
 	C_InitScriptCVarHandlers();
 	ReleaseGlobalSymbols();
+
+	// The game's number tables: MAPINFO's number sections resolve into them here, emptying them
+	// first (until those sections are read the tables are only emptied); then every actor class
+	// enters its own numbers, a later class taking over a number from an earlier one.
+	ClearNumberTables();
+	RegisterAllActorIDs();
 
 	for (const char *name : {"STARTUP1", "STARTUP2", "STARTUP3", "STARTUP4", "STARTUP5"})
 	{

@@ -1161,6 +1161,14 @@ TEST_F(EngineBinary, DamageTypesAndNumberTablesAreThereFromTheStart)
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -norun");
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
 
+	// A mod's damagetype blocks are read with the map definitions; a bad one stops the start-up.
+	std::ofstream(Home / "mod/MAPINFO") << "damagetype Lava { factor = 4 noarmor }\n"
+	                                       "damagetype Mud\n{\n factor = 0.5\n sticky\n}\n";
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("line 5:\nUnexpected data (sticky) in damagetype definition."), std::string::npos)
+	    << r.Output;
+
 	// The number tables are filled at start-up; nothing defines a number yet.
 	r = RunTarvex(Home, "-iwad freedoom2.wad +dumpmapthings +dumpspawnables +quit");
 	EXPECT_EQ(r.Status, 0) << r.Output;

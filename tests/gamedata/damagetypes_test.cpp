@@ -10,7 +10,8 @@
 #include "actortest.h"
 #include "damagetypes.h"
 #include "engineerrors.h"
-#include "sc_man.h"
+#include "mapinfoparser.h"
+#include "mapinfohooks.h"
 #include "vmnatives.h"
 
 // The VM function of the script-side armour query, made by InitNativeTables.
@@ -26,13 +27,14 @@ namespace
 
 		static void Parse(const char *text)
 		{
-			FScriptScanner sc;
-			sc.OpenMem("DMGTEST", text, strlen(text));
-			while (sc.GetString())
+			// As the MAPINFO reader hands a damagetype block over: new syntax, after the keyword.
+			FMapInfoParser parse(FMapInfoParser::FMT_New);
+			parse.sc.OpenMem("DMGTEST", text, strlen(text));
+			parse.sc.SetCMode(true);
+			while (parse.sc.GetString())
 			{
-				// The MAPINFO reader hands over after the keyword.
-				ASSERT_TRUE(sc.CurrentEquals("damagetype")) << sc.TokenText;
-				ParseDamageTypeDefinition(sc);
+				ASSERT_TRUE(parse.sc.CurrentEquals("damagetype")) << parse.sc.TokenText;
+				ParseDamageTypeDefinition(parse);
 			}
 		}
 
@@ -258,4 +260,25 @@ TEST_F(DamageTypes, ClassListsOverwriteEntriesAndAreInheritedAsCopies)
 	EXPECT_EQ(DamageTypeDefinition::GetMobjDamageFactor(FName("Fire"), &k->DamageFactors), 0.25);
 	EXPECT_EQ(p->PainChances.Size(), 1u);
 	EXPECT_EQ(k->PainChances.Size(), 2u);
+}
+
+TEST_F(DamageTypes, TheMapInfoReaderHandsItsBlocksOver)
+{
+	MapInfoHooks.ParseDamageDefinition = ParseDamageTypeDefinition;
+	FMapInfoParser parse;
+	LevelInfo gamedefaults, defaultinfo;
+	const char text[] = "damagetype Lava { factor = 4 noarmor }\ndamagetype Mud { factor = 0.5 }\n";
+	try
+	{
+		parse.ParseMapInfoText("MAPINFO", text, strlen(text), gamedefaults, defaultinfo);
+	}
+	catch (...)
+	{
+		MapInfoHooks.ParseDamageDefinition = nullptr;
+		throw;
+	}
+	MapInfoHooks.ParseDamageDefinition = nullptr;
+	EXPECT_TRUE(DamageTypeDefinition::IgnoreArmor(FName("Lava")));
+	EXPECT_EQ(ApplyDamageFactor(10, FName("Lava"), nullptr), 40);
+	EXPECT_EQ(ApplyDamageFactor(10, FName("Mud"), nullptr), 5);
 }

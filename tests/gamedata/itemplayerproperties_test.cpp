@@ -9,7 +9,7 @@
 #include "actorinfo.h"
 #include "actorproperties.h"
 #include "containertypes.h"
-#include "gameinfo.h"
+#include "mapinfo/gameinfo.h"
 #include "actortest.h"
 #include "objtest_env.h"
 #include "propertyhelpers.h"

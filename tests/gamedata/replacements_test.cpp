@@ -10,6 +10,7 @@
 #include "actortest.h"
 #include "services/eventhandlerservice.h"
 #include "replacements.h"
+#include "skills.h"
 
 using ActorTest::MakeActorClass;
 using ActorTest::UniqueName;
@@ -27,31 +28,6 @@ namespace
 		}
 		PClassInfo *operator[](int i) const { return List[i]; }
 		FName Name(int i) const { return List[i]->TypeName; }
-	};
-
-	// The current skill of the tests: "Nightmarish", with its pairs and what was set.
-	struct FakeSkill : FSkillReplacements
-	{
-		std::map<int, FName> Replace, Replaced;
-		std::vector<std::string> Sets;
-		const char *CurrentSkillName() override { return "Nightmarish"; }
-		FName GetReplacement(FName cls) override { return Lookup(Replace, cls); }
-		FName GetReplacedBy(FName cls) override { return Lookup(Replaced, cls); }
-		void SetReplacement(FName cls, FName to) override
-		{
-			Replace[cls.GetIndex()] = to;
-			Sets.push_back(std::string("replace ") + cls.GetChars() + "=" + to.GetChars());
-		}
-		void SetReplacedBy(FName cls, FName to) override
-		{
-			Replaced[cls.GetIndex()] = to;
-			Sets.push_back(std::string("replaced ") + cls.GetChars() + "=" + to.GetChars());
-		}
-		static FName Lookup(std::map<int, FName> &m, FName key)
-		{
-			auto it = m.find(key.GetIndex());
-			return it != m.end() ? it->second : FName(NAME_None);
-		}
 	};
 
 	// Event handlers that answer from a table: for a class, the replacement to put in (or leave
@@ -86,9 +62,24 @@ namespace
 	class Replacements : public ::testing::Test
 	{
 	protected:
+		TDynArray<SkillInfo> SavedSkills;
+		// Without a `skill` CVar in this program the current skill is the first of the list.
+		SkillInfo &Skill()
+		{
+			SkillInfo skill;
+			skill.Name = FName("Nightmarish");
+			SkillInfos.Clear();
+			SkillInfos.Push(skill);
+			return SkillInfos[0];
+		}
+		void SetUp() override
+		{
+			SavedSkills = SkillInfos;
+			SkillInfos.Clear();
+		}
 		void TearDown() override
 		{
-			SkillReplacements.Install(nullptr);
+			SkillInfos = SavedSkills;
 			EventHandlerService.Install(nullptr);
 		}
 	};
@@ -158,30 +149,33 @@ TEST_F(Replacements, ASkillReplacesOnceThenTheClassLinksFollow)
 	Classes c(4);
 	ASSERT_TRUE(SetReplacement(c[2], c.Name(1)));
 	ASSERT_TRUE(SetReplacement(c[3], c.Name(0)));
-	FakeSkill skill;
-	skill.Replace[c.Name(0).GetIndex()] = c.Name(1);
-	skill.Replace[c.Name(2).GetIndex()] = c.Name(3);
-	skill.Replaced[c.Name(2).GetIndex()] = c.Name(0);
-	SkillReplacements.Install(&skill);
+	SkillInfo &skill = Skill();
+	skill.SetReplacement(c.Name(0), c.Name(1));
+	skill.SetReplacement(c.Name(2), c.Name(3));
+	skill.SetReplacedBy(c.Name(2), c.Name(0));
 	// The skill's pair goes before 0's own replacement by 3.
 	EXPECT_EQ(c[0]->GetReplacement(nullptr), c[2]);
 	EXPECT_EQ(c[0]->GetReplacement(nullptr, false), c[3]);
 	// Backward: 2 stands in for 1 by its link; on the skill it stands in for 0.
 	EXPECT_EQ(c[2]->GetReplacee(nullptr), c[0]);
 	EXPECT_EQ(c[2]->GetReplacee(nullptr, false), c[1]);
-	EXPECT_TRUE(skill.Sets.empty());
+	EXPECT_EQ(SkillInfos[0].GetReplacement(c.Name(0)), c.Name(1));
+	// A skill index outside the list: no skill replaces anything.
+	SkillInfos.Clear();
+	EXPECT_EQ(c[0]->GetReplacement(nullptr), c[3]);
 }
 
 TEST_F(Replacements, ASkillNamingNoClassIsReportedAndDropped)
 {
 	Classes c(2);
 	ASSERT_TRUE(SetReplacement(c[1], c.Name(0)));
-	FakeSkill skill;
-	skill.Replace[c.Name(0).GetIndex()] = FName("GhostOfAClass");
-	skill.Replaced[c.Name(0).GetIndex()] = FName("GhostOfAClass");
+	SkillInfo &skill = Skill();
+	skill.SetReplacement(c.Name(0), FName("GhostOfAClass"));
+	skill.SetReplacedBy(FName("GhostOfAClass"), c.Name(0));
+	skill.SetReplacedBy(c.Name(0), FName("GhostOfAClass"));
+	skill.SetReplacement(FName("GhostOfAClass"), c.Name(0));
 	// A class that is no actor is ignored without a message; the class links apply.
-	skill.Replace[c.Name(1).GetIndex()] = NAME_Object;
-	SkillReplacements.Install(&skill);
+	skill.SetReplacement(c.Name(1), NAME_Object);
 	ObjTest::FCapture capture;
 	EXPECT_EQ(c[0]->GetReplacement(nullptr), c[1]);
 	const std::string name0 = c.Name(0).GetChars();
@@ -194,9 +188,11 @@ TEST_F(Replacements, ASkillNamingNoClassIsReportedAndDropped)
 	          "Warning: incorrect actor name in definition of skill Nightmarish: \nnon-existent "
 	          "class GhostOfAClass is replaced by class " +
 	              name0 + "\nSkill replacement will be ignored for this actor.\n");
-	const std::vector<std::string> sets = {"replace " + name0 + "=None", "replaced GhostOfAClass=None",
-	                                       "replaced " + name0 + "=None", "replace GhostOfAClass=None"};
-	EXPECT_EQ(skill.Sets, sets);
+	// Both pairs are gone in both directions.
+	EXPECT_EQ(skill.GetReplacement(c.Name(0)), NAME_None);
+	EXPECT_EQ(skill.GetReplacedBy(FName("GhostOfAClass")), NAME_None);
+	EXPECT_EQ(skill.GetReplacedBy(c.Name(0)), NAME_None);
+	EXPECT_EQ(skill.GetReplacement(FName("GhostOfAClass")), NAME_None);
 	// Dropped: the next look-up says nothing.
 	EXPECT_EQ(c[0]->GetReplacement(nullptr), c[1]);
 	EXPECT_EQ(capture.Take(), "");

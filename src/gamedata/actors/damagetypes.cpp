@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "actorinfo.h"
-#include "sc_man.h"
+#include "mapinfoparser.h"
 #include "vmnatives.h"
 
 TMap<FName, DamageTypeDefinition> DamageTypeTable;
@@ -98,19 +98,20 @@ int ApplyDamageFactorList(const DmgFactors *factors, FName type, int damage)
 	return factor >= 0 ? ScaledDamage(damage, factor) : damage;
 }
 
-void ParseDamageTypeDefinition(FScriptScanner &sc)
+void ParseDamageTypeDefinition(FMapInfoParser &parse)
 {
+	FScriptScanner &sc = parse.sc;
 	sc.MustGetString();
 	const FName type(sc.TokenText);
 	DamageTypeDefinition definition;
-	sc.MustGetStringName("{");
+	parse.ParseOpenBrace();
 	for (;;)
 	{
 		sc.MustGetString();
 		if (sc.CurrentEquals("}")) break;
 		if (sc.CurrentEquals("FACTOR"))
 		{
-			sc.MustGetStringName("=");
+			parse.ParseAssign();
 			sc.MustGetFloat();
 			definition.DefaultFactor = sc.Float;
 			// An explicit 0 makes the type harmless whatever an actor's generic factor says.
@@ -118,7 +119,7 @@ void ParseDamageTypeDefinition(FScriptScanner &sc)
 		}
 		else if (sc.CurrentEquals("OBITUARY"))
 		{
-			sc.MustGetStringName("=");
+			parse.ParseAssign();
 			sc.MustGetString();
 			definition.Obituary = sc.TokenText;
 		}

@@ -10,7 +10,7 @@
 #include "tarray.h"
 #include "tmap.h"
 
-class FScriptScanner;
+class FMapInfoParser;
 
 // A class's damage factors by damage type, as ActorInfo holds them; the entry for None is the
 // class's generic factor.
@@ -40,9 +40,10 @@ struct DamageTypeDefinition
 // The game's damage type definitions, filled while MAPINFO is read and kept for the run.
 extern TMap<FName, DamageTypeDefinition> DamageTypeTable;
 
-// Reads one damagetype block, the scanner standing after the keyword: the type's name, then
-// "{" and the keywords up to "}". Unknown keywords are script errors.
-void ParseDamageTypeDefinition(FScriptScanner &sc);
+// Reads one damagetype block of MAPINFO, the parser standing after the keyword: the type's name,
+// then the braced keywords. Unknown keywords are script errors. The start-up hands it to the
+// MAPINFO reader as its damagetype block reader.
+void ParseDamageTypeDefinition(FMapInfoParser &parse);
 
 // The damage scaled by GetMobjDamageFactor, truncated toward zero.
 int ApplyDamageFactor(int damage, FName type, const DmgFactors *factors);

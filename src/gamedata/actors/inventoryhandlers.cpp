@@ -8,7 +8,7 @@
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "filesystem.h"
-#include "gameinfo.h"
+#include "mapinfo/gameinfo.h"
 #include "services/gamesessionservice.h"
 #include "propertyhelpers.h"
 #include "services/textureservice.h"

@@ -3,9 +3,11 @@
 #include "replacements.h"
 
 #include "actorinfo.h"
+#include "c_cvars.h"
 #include "dobjtype.h"
 #include "services/eventhandlerservice.h"
 #include "printf.h"
+#include "skills.h"
 
 namespace
 {
@@ -15,15 +17,25 @@ namespace
 		return cls != nullptr && actor != nullptr && cls->IsDescendantOf(actor);
 	}
 
-	// The class a skill's replacement names, or null when the skill names none. A name that is
-	// no class at all is reported and the pair dropped from the skill; `forward` tells which
-	// direction was asked, for the message and for which pair to drop.
+	// The skill whose replacements apply: the `skill` CVar's entry of the skill list, none when
+	// the index is outside it.
+	SkillInfo *ReplacingSkill()
+	{
+		FBaseCVar *var = FindConsoleVariable("skill");
+		const int index = var != nullptr ? var->GetValueAs(CVAR_Int).Int : 0;
+		if (index < 0 || unsigned(index) >= SkillInfos.Size()) return nullptr;
+		return &SkillInfos[index];
+	}
+
+	// The class the current skill's replacement names, or null when it names none. A name that
+	// is no class at all is reported and the pair dropped from the skill in both directions;
+	// `forward` tells which direction was asked.
 	PClassInfo *SkillReplacementClass(PClassInfo *cls, bool forward)
 	{
-		const char *skill = SkillReplacements->CurrentSkillName();
+		SkillInfo *skill = ReplacingSkill();
 		if (skill == nullptr) return nullptr;
-		const FName other = forward ? SkillReplacements->GetReplacement(cls->TypeName)
-		                            : SkillReplacements->GetReplacedBy(cls->TypeName);
+		const FName other =
+		    forward ? skill->GetReplacement(cls->TypeName) : skill->GetReplacedBy(cls->TypeName);
 		if (other == NAME_None) return nullptr;
 		PClassInfo *found = PClassInfo::FindClass(other);
 		if (found == nullptr)
@@ -32,17 +44,17 @@ namespace
 			{
 				Printf("Warning: incorrect actor name in definition of skill %s: \nclass %s is replaced by "
 				       "non-existent class %s\nSkill replacement will be ignored for this actor.\n",
-				       skill, cls->GetTypeName(), other.GetChars());
-				SkillReplacements->SetReplacement(cls->TypeName, NAME_None);
-				SkillReplacements->SetReplacedBy(other, NAME_None);
+				       skill->Name.GetChars(), cls->GetTypeName(), other.GetChars());
+				skill->SetReplacement(cls->TypeName, NAME_None);
+				skill->SetReplacedBy(other, NAME_None);
 			}
 			else
 			{
 				Printf("Warning: incorrect actor name in definition of skill %s: \nnon-existent class %s is "
 				       "replaced by class %s\nSkill replacement will be ignored for this actor.\n",
-				       skill, other.GetChars(), cls->GetTypeName());
-				SkillReplacements->SetReplacedBy(cls->TypeName, NAME_None);
-				SkillReplacements->SetReplacement(other, NAME_None);
+				       skill->Name.GetChars(), other.GetChars(), cls->GetTypeName());
+				skill->SetReplacedBy(cls->TypeName, NAME_None);
+				skill->SetReplacement(other, NAME_None);
 			}
 			return nullptr;
 		}
