@@ -200,3 +200,25 @@ for name, text in seeds.items():
     with open(os.path.join(sys.argv[1], name), 'w') as f:
         f.write(text)
 PY
+# MAPINFO lumps in both syntaxes, with includes that cannot be found over the harness's empty
+# lump directory, and the map definitions the base archive ships.
+mkdir -p "$out/mapinfo"
+cp "$here"/resources/tarvex/mapinfo/*.txt "$out/mapinfo/"
+python3 - "$out/mapinfo" <<'PY'
+import os, sys
+seeds = {
+    'old.txt': 'map 1 "Winnowing"\nwarptrans 1\nnext 2\ncluster 1\nsky1 SKY2 0\nlightning\nmusic WINNOWR\n'
+               'clusterdef 1\nhub\nexittext "clus1msg"\nexittextislump\nskill easy\nMustConfirm "Sure?"\n',
+    'new.txt': 'gamedefaults { compat_trace = 0 laxmonsteractivation }\n'
+               'map MAP01 lookup "HUSTR_1" { next = "EndGameC" secretnext = "endpic", "CREDIT" sky1 = "SKY1", 1\n'
+               '  exittext = "MAP02", "a", "b" textmusic = "MAP02", "D_READ:2" skyrotate = 1, 2, 3\n'
+               '  lightblendmode = "Unclamped", "Reinhard" intro { function = "A.B" fps = 30 } }\n'
+               'cluster 5 { entertext = lookup, "C1TEXT" flat = "FLAT1" }\n'
+               'episode MAP01 teaser MAP02 { picname = "M_EPI1" key = "h" }\n'
+               'damagetype Fire { factor = 0.5 }\nintermission X { image { pic = "A" } }\n'
+               'include "NOSUCH"\n',
+}
+for name, text in seeds.items():
+    with open(os.path.join(sys.argv[1], name), 'w') as f:
+        f.write(text)
+PY

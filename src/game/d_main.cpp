@@ -33,6 +33,8 @@
 #include "expression.h"
 #include "kcccompiler.h"
 #include "kscriptparse.h"
+#include "mapinfo/gameinfo.h"
+#include "mapinfo/mapinfoparser.h"
 #include "m_random.h"
 #include "output.h"
 #include "paths.h"
@@ -600,6 +602,13 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	C_RunCVarCallbacks();
 
 	D_ReadGameParameters();
+
+	// The map definitions come before the actors: classes named in them are resolved later.
+	gameinfo.gametype = iwad->GameType;
+	gameinfo.flags = iwad->Flags;
+	gameinfo.ConfigName = iwad->ConfigName;
+	gameinfo.nokeyboardcheats = iwad->NoKeyboardCheats;
+	G_ParseMapInfo(iwad->MapInfo.GetText());
 
 	// Where the actor and script classes are compiled. Every KSCRIPT lump parses and compiles
 	// here, in lump order ("-dumpast" writes the trees), against the native tables; the build

@@ -1098,6 +1098,34 @@ TEST_F(EngineBinary, DamageTypesAndNumberTablesAreThereFromTheStart)
 	EXPECT_NE(r.Output.find("No map things registered\n"), std::string::npos) << r.Output;
 }
 
+TEST_F(EngineBinary, MapDefinitionsAreReadAtStartUpAndTheirErrorsStopIt)
+{
+	// The base archive's Doom II definitions load under Freedoom: Phase 2, and a PWAD's MAPINFO
+	// is read after them, its unknown properties reported with their place.
+	WriteWad(Home / "maps.wad", {{"MAPINFO", "map MAP01 lookup \"HUSTR_1\"\n{\n\tbogus = 3\n}\n"}});
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file maps.wad -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("maps.wad:MAPINFO\" line 3:\nUnknown property 'bogus' found in map definition"),
+	          std::string::npos)
+	    << r.Output;
+
+	// A PWAD that removes every episode leaves nothing to start.
+	WriteWad(Home / "noepisodes.wad", {{"MAPINFO", "clearepisodes\n"}});
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file noepisodes.wad -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("You cannot use clearepisodes in a MAPINFO if you do not define any new episodes "
+	                        "after it."),
+	          std::string::npos)
+	    << r.Output;
+
+	// A lump including itself is refused at the include instead of recursing.
+	WriteWad(Home / "loop.wad", {{"MAPINFO", "\ninclude \"MAPINFO\"\n"}});
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file loop.wad -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("line 2:\ninclude file 'MAPINFO' includes itself"), std::string::npos)
+	    << r.Output;
+}
+
 TEST_F(EngineBinary, StartUpChecksEveryActorPropertyRecord)
 {
 	// At developer level 1 the start-up reports the checked table of built-in actor properties.

@@ -10,6 +10,7 @@
 #include "c_cvars.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
+#include "gameinfo.h"
 #include "services/gamesessionservice.h"
 #include "legacyrenderstyles.h"
 #include "propertyhelpers.h"
@@ -261,7 +262,7 @@ TX_ACTOR_PROPERTY(PropProjectile, "projectile", "0", "Actor")
 {
 	defaults->flags |= AF1_NOBLOCKMAP | AF1_NOGRAVITY | AF1_DROPOFF | AF1_MISSILE;
 	defaults->flags2 |= AF2_NOTELEPORT | AF2_ACTIVATEIMPACT | AF2_ACTIVATEPCROSS;
-	if (GameSessionService->GameType() & (GAMEMASK_Heretic | GAMEMASK_Hexen))
+	if (GameSessionService->GameType() & (GAMETYPE_HERETIC | GAMETYPE_HEXEN))
 		defaults->flags5 |= AF5_BLOODSPLATTER;
 }
 
@@ -274,7 +275,7 @@ TX_ACTOR_PROPERTY(PropClearFlags, "clearflags", "0", "Actor")
 
 TX_ACTOR_PROPERTY(PropDefaultAlpha, "defaultalpha", "0", "Actor")
 {
-	defaults->Alpha = (GameSessionService->GameType() & GAMEMASK_Heretic) ? 0.40625 : 0.59375;
+	defaults->Alpha = (GameSessionService->GameType() & GAMETYPE_HERETIC) ? 0.40625 : 0.59375;
 }
 
 TX_ACTOR_PROPERTY(PropBounceType, "bouncetype", "S", "Actor")

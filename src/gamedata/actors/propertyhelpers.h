@@ -11,16 +11,6 @@
 class PType;
 struct ActorInfo;
 
-// The game bits of the running game (the session's game type).
-enum EGameMaskBits
-{
-	GAMEMASK_Doom = 1,
-	GAMEMASK_Heretic = 2,
-	GAMEMASK_Hexen = 4,
-	GAMEMASK_Strife = 8,
-	GAMEMASK_Chex = 16,
-};
-
 // Where a script variable of the class lives: the metadata block for a metadata variable, else
 // the defaults object. Throws "'%s' has no variable '%s'" when the class has none of that name.
 struct FScriptVariable

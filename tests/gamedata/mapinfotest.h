@@ -1,0 +1,125 @@
+// Helpers of the map-definition tests: a base archive folder and PWADs made in the test and
+// mounted as the lump directory, the printed messages captured, and the map-information lists
+// emptied before each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engineerrors.h"
+#include "filesystem.h"
+#include "mapinfo/gameinfo.h"
+#include "mapinfo/levelinfo.h"
+#include "mapinfo/mapinfoparser.h"
+#include "mapinfo/skills.h"
+#include "printf.h"
+#include "resourcetest_helpers.h"
+#include "stringtable.h"
+#include "textlumps.h"
+
+namespace MapInfoTest
+{
+	inline std::string Printed;
+	inline int Capture(int, const char *text)
+	{
+		Printed += text;
+		return 0;
+	}
+
+	// A skill and an episode, so that G_ParseMapInfo reaches its end.
+	inline const char *const MinimalBase = "skill normal { }\nepisode MAP01 { name = \"x\" }\n";
+
+	using Files = std::vector<std::pair<std::string, std::string>>;
+
+	class MapInfoFixture : public ::testing::Test
+	{
+	protected:
+		fstest::TempDir Dir;
+		PrintStringFunc OldHook = nullptr;
+		int Serial = 0;
+
+		void SetUp() override
+		{
+			ClearMapInfo();
+			gameinfo = GameInfoStruct{};
+			gameinfo.gametype = GAMETYPE_DOOM;
+			Printed.clear();
+			OldHook = SetPrintStringHook(Capture);
+		}
+		void TearDown() override
+		{
+			SetPrintStringHook(OldHook);
+			ClearMapInfo();
+			gameinfo = GameInfoStruct{};
+		}
+
+		// A folder resource file holding these files (path, text).
+		std::string Folder(const Files &files)
+		{
+			std::string root = Dir.Folder("folder" + std::to_string(++Serial));
+			for (const auto &[path, text] : files)
+				Dir.File("folder" + std::to_string(Serial) + "/" + path, fstest::Bytes(text));
+			return root;
+		}
+		// A PWAD holding these lumps (name, text) in order.
+		std::string Wad(const Files &lumps)
+		{
+			std::vector<fstest::WadLump> wadlumps;
+			for (const auto &[name, text] : lumps)
+				wadlumps.push_back({name, fstest::Bytes(text)});
+			return Dir.File("pwad" + std::to_string(++Serial) + ".wad", fstest::BuildWad(wadlumps));
+		}
+		// Mounts the resource files in order (the first stands for the base archive) and reads
+		// their string tables.
+		void Mount(const std::vector<std::string> &paths)
+		{
+			TDynArray<FString> files;
+			for (const std::string &path : paths)
+				files.Push(FString(path.c_str()));
+			ASSERT_TRUE(fileSystem.Initialize(files));
+			LoadStrings(GStringTable, fileSystem, "enu");
+		}
+		// Mounts a base folder with `base` as "mapinfo/base.txt" and PWADs, then reads it all.
+		void Load(const std::string &base, const std::vector<Files> &pwads = {}, const Files &extra = {})
+		{
+			Files basefiles = {{"mapinfo/base.txt", base}};
+			basefiles.insert(basefiles.end(), extra.begin(), extra.end());
+			std::vector<std::string> paths = {Folder(basefiles)};
+			for (const Files &pwad : pwads)
+				paths.push_back(Wad(pwad));
+			Mount(paths);
+			G_ParseMapInfo("mapinfo/base.txt");
+		}
+		// Parses one text as a MAPINFO lump of the given syntax over an empty lump directory.
+		void Parse(const std::string &text, int format = FMapInfoParser::FMT_Unknown)
+		{
+			static LevelInfo gamedefaults;
+			gamedefaults = LevelInfo();
+			LevelInfo defaultinfo;
+			FMapInfoParser parser(format);
+			parser.ParseMapInfoText("MAPINFO", text.data(), text.size(), gamedefaults, defaultinfo);
+		}
+		// The message of the error that parsing or loading raises; "" when none is raised.
+		template <class F> std::string ErrorOf(F &&f)
+		{
+			try
+			{
+				f();
+			}
+			catch (const CFatalError &error)
+			{
+				// Fatal errors end the program: the next one would abort it unless the marks go.
+				HasFatalError = InFatalError = false;
+				return error.what();
+			}
+			catch (const CEngineError &error)
+			{
+				return error.what();
+			}
+			return "";
+		}
+	};
+} // namespace MapInfoTest
