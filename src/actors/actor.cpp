@@ -14,7 +14,10 @@
 
 IMPLEMENT_CLASS(AActor, false, true)
 
+// Every object pointer of the record, the links of the sector and thing-id lists included: an
+// actor leaves those lists when it is destroyed, so the collector never clears a live link.
 IMPLEMENT_POINTERS_START(AActor)
+IMPLEMENT_POINTER(snext)
 IMPLEMENT_POINTER(ViewPos)
 IMPLEMENT_POINTER(modelData)
 IMPLEMENT_POINTER(target)
@@ -25,6 +28,7 @@ IMPLEMENT_POINTER(alternative)
 IMPLEMENT_POINTER(tracer)
 IMPLEMENT_POINTER(master)
 IMPLEMENT_POINTER(damagesource)
+IMPLEMENT_POINTER(TIDHashNext)
 IMPLEMENT_POINTER(goal)
 IMPLEMENT_POINTER(BlockingMobj)
 IMPLEMENT_POINTER(Poisoner)
@@ -93,15 +97,15 @@ namespace
 	// Sounds still playing from the actor keep their position when it goes.
 	void RelinkActorSounds(AActor *) {}
 
-	// Destroys the whole inventory chain: each item unlinks itself from its owner's chain as it
-	// goes, so the head is taken again each time; a destroyed head is only skipped.
+	// Destroys the whole inventory chain. Each item is taken off the chain before it goes, so an
+	// item's own tear-down finds it detached; an item destroyed already is only taken off.
 	void DestroyInventory(AActor *actor)
 	{
-		while (AActor *item = AActor::Checked(actor->Inv))
+		while (AActor *item = actor->Inv)
 		{
 			actor->Inv = item->Inv;
 			item->Inv = nullptr;
-			item->Destroy();
+			if (!item->IsDestroyed()) item->Destroy();
 		}
 	}
 

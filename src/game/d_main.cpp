@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 
+#include "actorflagdefs.h"
 #include "c_buttons.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -20,6 +21,7 @@
 #include "configcommands.h"
 #include "d_hooks.h"
 #include "d_iwad.h"
+#include "gameexpressions.h"
 #include "dobject.h"
 #include "dobjgc.h"
 #include "dobjtype.h"
@@ -33,9 +35,11 @@
 #include "expression.h"
 #include "kcccompiler.h"
 #include "kscriptparse.h"
+#include "actors/loadactors.h"
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/mapinfoparser.h"
 #include "m_random.h"
+#include "nativestructs.h"
 #include "output.h"
 #include "paths.h"
 #include "printf.h"
@@ -610,23 +614,16 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	gameinfo.nokeyboardcheats = iwad->NoKeyboardCheats;
 	G_ParseMapInfo(iwad->MapInfo.GetText());
 
-	// Where the actor and script classes are compiled. Every KSCRIPT lump parses and compiles
-	// here, in lump order ("-dumpast" writes the trees), against the native tables; the build
-	// queue then builds every queued body ("-dumpdisasm" writes the listing).
-	InitNativeTables();
-	// The built-in actor properties: the table is checked before any definition can use it.
+	// The native structs and tables, then the built-in actor properties: the tables are checked
+	// before any definition can use them.
+	InitGameNativeStructs();
 	const int propertycount = InitActorProperties();
 	DebugPrintf(1, "InitActorProperties: %d actor properties\n", propertycount);
-	KScript_CompileAllLumps();
-	// Errors found while bodies are built stop the start-up as the declaration errors do: a game
-	// must not run with functions that were left unbuilt.
-	const int errorsbeforebuild = ScriptErrorCount;
-	FunctionBuildList.Build();
-	if (ScriptErrorCount > errorsbeforebuild)
-	{
-		ThrowRecoverableError("%d errors while parsing DECORATE scripts",
-		                      ScriptErrorCount - errorsbeforebuild);
-	}
+	// Where the actor and script classes are compiled: every KSCRIPT lump in lump order
+	// ("-dumpast" writes the trees), the actor class's flag fields, then the queued bodies
+	// ("-dumpdisasm" writes the listing) and the checks of every actor class.
+	InstallGameCompilerHooks();
+	LoadActors();
 	C_InitScriptCVarHandlers();
 	ReleaseGlobalSymbols();
 

@@ -169,6 +169,24 @@ FSerializer &FDoomSerializer::SerializeLevel(const char *key, FLevelLocals *&lev
 	return ::Serialize(*this, key, level, nullptr);
 }
 
+FSerializer &FDoomSerializer::SerializeLevelPointer(const char *key, ELevelPointerKind kind, void *&pointer)
+{
+	switch (kind)
+	{
+	case ELevelPointerKind::Sector:
+		return ::Serialize(*this, key, reinterpret_cast<sector_t *&>(pointer), nullptr);
+	case ELevelPointerKind::Line:
+		return ::Serialize(*this, key, reinterpret_cast<line_t *&>(pointer), nullptr);
+	case ELevelPointerKind::Side:
+		return ::Serialize(*this, key, reinterpret_cast<side_t *&>(pointer), nullptr);
+	case ELevelPointerKind::Vertex:
+		return ::Serialize(*this, key, reinterpret_cast<vertex_t *&>(pointer), nullptr);
+	case ELevelPointerKind::Player:
+		return ::Serialize(*this, key, reinterpret_cast<player_t *&>(pointer), nullptr);
+	}
+	return *this;
+}
+
 FSerializer &FDoomSerializer::SerializeSprite(const char *key, int32_t &spritenum, int32_t *def)
 {
 	if (isWriting())

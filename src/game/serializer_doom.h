@@ -26,6 +26,8 @@ public:
 	FSerializer &SerializeState(const char *key, FState *&state, bool *retcode) override;
 	// The level through the level overload below.
 	FSerializer &SerializeLevel(const char *key, FLevelLocals *&level) override;
+	// Through the index overloads below.
+	FSerializer &SerializeLevelPointer(const char *key, ELevelPointerKind kind, void *&pointer) override;
 
 	FLevelLocals *Level; // not owned
 };

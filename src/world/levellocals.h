@@ -69,4 +69,9 @@ struct FLevelLocals
 	TDynArray<FPolyObj> Polyobjects;
 	TDynArray<FStrifeDialogueNode *> StrifeDialogues;
 	FThinkerLists Thinkers;
+	// The level's totals: counted monsters, items and secrets. Changing a counting flag at run
+	// time keeps them in step.
+	int32_t total_monsters = 0;
+	int32_t total_items = 0;
+	int32_t total_secrets = 0;
 };

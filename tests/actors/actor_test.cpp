@@ -101,9 +101,13 @@ namespace
 		ObjTest::EnsureObjectModel();
 		FLevelLocals level;
 		auto *a = static_cast<AActor *>(level.NewThinker(RUNTIME_CLASS(AActor)));
+		// The first item went already; the rest of the chain goes with the owner all the same.
+		AActor *item0 = NewActor();
+		item0->Destroy();
 		AActor *item1 = NewActor();
 		AActor *item2 = NewActor();
-		a->Inv = item1;
+		a->Inv = item0;
+		item0->Inv = item1;
 		item1->Inv = item2;
 		// In a thing-id bucket and a sector thing list of one.
 		AActor *bucket = a;

@@ -14,6 +14,7 @@
 #include "objtest_env.h"
 #include "types.h"
 #include "vm.h"
+#include "vmerrors.h"
 #include "vmbuilder.h"
 #include "vmnatives.h"
 
@@ -47,6 +48,7 @@ namespace
 			       "\t\tSuper.Tick();\n"
 			       "\t}\n"
 			       "\tbool HasTarget() { return target != null; }\n"
+			       "\tvoid GoLocal() { EnableNetworking(false); }\n"
 			       "\tvirtual int GetMaxHealth(bool withupgrades) { return withupgrades ? 250 : 200; }\n"
 			       "}\n";
 			TDynArray<FString> files;
@@ -106,6 +108,32 @@ namespace
 		auto *plain = static_cast<AActor *>(PClassInfo::FindClass("Actor")->CreateNew());
 		EXPECT_EQ(plain->GetMaxHealth(true), 100);
 		plain->Destroy();
+	}
+
+	TEST_F(ActorScript, AScriptThatDisablesNetworkingOnAnActorIsAborted)
+	{
+		auto *a = static_cast<AActor *>(PClassInfo::FindClass("FieldUser")->CreateNew());
+		a->EnableNetworking(true);
+		VMFunction *goLocal = FindFunctionByQualifiedName("FieldUser.GoLocal");
+		ASSERT_NE(goLocal, nullptr);
+		VMValue params[1] = {VMValue(static_cast<const void *>(a))};
+		ObjTest::FCapture capture;
+		std::string message;
+		try
+		{
+			VMCall(goLocal, params, 1, nullptr, 0);
+			ADD_FAILURE() << "no abort";
+		}
+		catch (const CVMAbortException &e)
+		{
+			// The VM prints the message once on its way out of the script frames.
+			message = e.what() + capture.Take();
+		}
+		EXPECT_NE(message.find("Cannot disable networking on Actors. Consider a Thinker instead."),
+		          std::string::npos)
+		    << message;
+		EXPECT_TRUE(a->ObjectFlags & OF_Networked);
+		a->Destroy();
 	}
 
 	TEST_F(ActorScript, AScriptReadOfADestroyedTargetIsNullAndClearsTheField)

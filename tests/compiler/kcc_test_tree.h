@@ -37,6 +37,8 @@ namespace KccTest
 		PSymbolTable Declared;
 		PSymbolTable Namespace;
 		int Line = 1;
+		// The lump the source counts as coming from; none by default.
+		int Lump = -1;
 
 		explicit Unit(ScriptVersion version = {4, 13, 0})
 		{
@@ -247,8 +249,9 @@ namespace KccTest
 		}
 
 		// Parses KScript source into the tree (its version directive sets the version) and
-		// compiles it; parse errors count like compile errors.
-		int CompileSource(const std::string &text)
+		// compiles it with `Compiler` (the engine's core compiler or a game compiler over it);
+		// parse errors count like compile errors.
+		template <class Compiler = KCCCompiler> int CompileSource(const std::string &text)
 		{
 			Printed.clear();
 			PrintStringFunc old = SetPrintStringHook(Capture);
@@ -259,19 +262,20 @@ namespace KccTest
 			int parseErrors = ScriptErrorCount;
 			std::string parsed = Printed;
 			SetPrintStringHook(old);
-			int errors = Compile();
+			int errors = Compile<Compiler>();
 			Printed = parsed + Printed;
 			return parseErrors + errors;
 		}
 
-		// Compiles the unit; the printed messages are in Printed afterwards.
-		int Compile()
+		// Compiles the unit as the source of lump `Lump`; the printed messages are in Printed
+		// afterwards.
+		template <class Compiler = KCCCompiler> int Compile()
 		{
 			Printed.clear();
 			PrintStringFunc old = SetPrintStringHook(Capture);
 			int errors;
 			{
-				KCCCompiler compiler(Tree, &Declared, &Namespace, -1, Tree.LanguageVersion);
+				Compiler compiler(Tree, &Declared, &Namespace, Lump, Tree.LanguageVersion);
 				errors = compiler.Compile();
 			}
 			SetPrintStringHook(old);

@@ -27,11 +27,12 @@ namespace KccTest
 		return f != nullptr ? f->Variants[0].Implementation : nullptr;
 	}
 
-	// Compiles and builds the source; the error count of both, the messages in Printed.
-	inline int CompileAndBuild(Unit &u, const std::string &source)
+	// Compiles (with `Compiler`) and builds the source; the error count of both, the messages in
+	// Printed.
+	template <class Compiler = KCCCompiler> int CompileAndBuild(Unit &u, const std::string &source)
 	{
 		InitNativeTables();
-		int errors = u.CompileSource(source);
+		int errors = u.CompileSource<Compiler>(source);
 		std::string printed = Printed;
 		PrintStringFunc old = SetPrintStringHook(Capture);
 		Printed.clear();

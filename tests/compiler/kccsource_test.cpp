@@ -181,8 +181,8 @@ TEST(KCCSource, BaseArchiveRootClassesBindEveryNativeBothWays)
 	EXPECT_EQ(compiled.find("has not been exported"), std::string::npos) << compiled;
 
 	// Every registered native of a type the archive declares is declared by it.
-	for (const char *type : {"'Object.", "'Thinker.", "'StringStruct.", "'QuatStruct.", "'DynArray_", "'Map_",
-	                         "'MapIterator_", "'DamageTypeDefinition."})
+	for (const char *type : {"'Object.", "'Thinker.", "'Actor.", "'StringStruct.", "'QuatStruct.",
+	                         "'DynArray_", "'Map_", "'MapIterator_", "'DamageTypeDefinition."})
 		EXPECT_EQ(Printed.find(type), std::string::npos) << type << ": " << Printed;
 	// And the declared natives are the registered ones, methods of every kind included.
 	struct Bound

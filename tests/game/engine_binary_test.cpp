@@ -68,6 +68,17 @@ namespace
 			std::filesystem::create_directories(Home);
 		}
 		void TearDown() override { std::filesystem::remove_all(Home); }
+
+		// Writes a mod folder "mod" whose KSCRIPT holds `classes`, runs tarvex with it, the
+		// -dumpdisasm listing and `args`, and returns the run with the listing.
+		RunResult RunModScript(const std::string &classes, const std::string &args, std::string &listing)
+		{
+			std::filesystem::create_directories(Home / "mod");
+			std::ofstream(Home / "mod" / "KSCRIPT") << "version \"4.13\"\n" << classes;
+			RunResult r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -dumpdisasm " + args);
+			listing = ReadFile(Home / "disasm.txt");
+			return r;
+		}
 	};
 } // namespace
 
@@ -268,12 +279,14 @@ TEST_F(EngineBinary, LanguageLumpsOfMountedFilesAreLookedUp)
 	auto r = RunTarvex(Home, "-file strings.wad +\"print GREETING\" +quit");
 	EXPECT_EQ(r.Status, 0);
 	EXPECT_NE(r.Output.find("Hello from a lump\n"), std::string::npos) << r.Output;
-	// The STARTUP texts follow the game parameters; "-devparm" prints its notice among them.
-	EXPECT_NE(r.Output.find("Checking cmd-line parameters...\nSecond start-up line\nHello from a lump\n"),
+	// The STARTUP texts follow the game parameters and the actor load; "-devparm" prints its
+	// notice among the parameters.
+	EXPECT_NE(r.Output.find("Checking cmd-line parameters...\nLoadActors: Load actor definitions.\n"),
 	          std::string::npos)
 	    << r.Output;
+	EXPECT_NE(r.Output.find(" ms\nSecond start-up line\nHello from a lump\n"), std::string::npos) << r.Output;
 	r = RunTarvex(Home, "-file strings.wad -devparm -norun");
-	EXPECT_NE(r.Output.find("Checking cmd-line parameters...\nDevelopment mode ON.\nSecond start-up line\n"),
+	EXPECT_NE(r.Output.find("Checking cmd-line parameters...\nDevelopment mode ON.\nLoadActors: "),
 	          std::string::npos)
 	    << r.Output;
 }
@@ -309,7 +322,9 @@ TEST_F(EngineBinary, StartUpAnnouncesItsStepsInOrder)
 	                             "freedoom2.wad, 3649 lumps\n",
 	                             "I_Init: Setting up machine state.\n",
 	                             "CPU Vendor ID: ",
-	                             "Checking cmd-line parameters...\n"};
+	                             "Checking cmd-line parameters...\n",
+	                             "LoadActors: Load actor definitions.\n",
+	                             "script parsing took "};
 	size_t at = 0;
 	for (const char *step : steps)
 	{
@@ -324,6 +339,8 @@ TEST_F(EngineBinary, StartUpAnnouncesItsStepsInOrder)
 	std::string log = ReadFile(Home / "err.log");
 	EXPECT_NE(log.find("Command line: "), std::string::npos) << log;
 	EXPECT_EQ(log.find("I_Init: Setting up machine state."), std::string::npos) << log;
+	EXPECT_EQ(log.find("LoadActors: "), std::string::npos) << log;
+	EXPECT_EQ(log.find("script parsing took "), std::string::npos) << log;
 }
 
 TEST_F(EngineBinary, WithoutIwadOptionTheGameIsFoundInTheSearchDirectories)
@@ -748,19 +765,60 @@ TEST_F(EngineBinary, ModHandlersOfTheBaseArchivesCVarClassesBuildAndStartUpGoesO
 TEST_F(EngineBinary, AModsThinkerClassBuildsAgainstTheBaseArchive)
 {
 	// Thinker, its hooks and its statnums come from the base archive compiled at start-up.
-	std::filesystem::create_directories(Home / "mod");
-	std::ofstream(Home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
-	                                           "class ModThinker : Thinker { int count; override void "
-	                                           "Tick() { count++; if (count > 3) ChangeStatNum(STAT_STATIC); "
-	                                           "Super.Tick(); } }\n";
-	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -dumpdisasm -norun");
+	std::string listing;
+	auto r = RunModScript("class ModThinker : Thinker { int count; override void Tick() { count++; "
+	                      "if (count > 3) ChangeStatNum(STAT_STATIC); Super.Tick(); } }\n",
+	                      "-norun", listing);
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
-	std::string listing = ReadFile(Home / "disasm.txt");
 	EXPECT_NE(listing.find(" ModThinker.Tick "), std::string::npos) << listing;
 
 	// The profile command is there from the start; without arguments it explains itself.
 	r = RunTarvex(Home, "-iwad freedoom2.wad +profilethinkers +quit");
 	EXPECT_NE(r.Output.find("Usage: profilethinkers [+|-][t|a|#|c] [limit]"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, AModsActorClassUsesTheActorFieldsOfTheBaseArchive)
+{
+	// Actor and its native fields come from the base archive compiled at start-up: a mod class
+	// reads and writes them under their own and their older names.
+	std::string listing;
+	auto r = RunModScript("class ModActor : Actor { override void Tick() { x += velx; momz = Vel.z - 1; "
+	                      "if (target != null) health--; Super.Tick(); } }\n",
+	                      "+dumpclasses Thinker +quit", listing);
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(listing.find(" ModActor.Tick "), std::string::npos) << listing;
+	const size_t actor = r.Output.find("Actor\n");
+	ASSERT_NE(actor, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("ModActor\n", actor), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, AModsActorClassUsesTheFlagFieldsDeclaredAtStartUp)
+{
+	// The start-up gives the actor class its "b" + flag fields after the classes and before the
+	// bodies: a stored flag compiles to a bit load, a retired one to its native.
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
+	                                           "class ModFlags : Actor\n{\n"
+	                                           "\tbool IsSolid() { return bSOLID; }\n"
+	                                           "\tvoid Harden() { bSOLID = true; bMISSILEMORE = true; }\n"
+	                                           "\tbool IsMore() { return bMISSILEMORE; }\n"
+	                                           "}\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -dumpdisasm -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	std::string listing = ReadFile(Home / "disasm.txt");
+	for (const char *func : {" ModFlags.IsSolid ", " ModFlags.Harden ", " ModFlags.IsMore "})
+		EXPECT_NE(listing.find(func), std::string::npos) << func << listing;
+	EXPECT_NE(listing.find("lbit"), std::string::npos) << listing;
+	EXPECT_NE(listing.find("Object.CheckDeprecatedFlags"), std::string::npos) << listing;
+	EXPECT_NE(listing.find("Object.HandleDeprecatedFlags"), std::string::npos) << listing;
+
+	// A name that is no flag is no field either.
+	std::ofstream(Home / "mod" / "KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "class ModNoFlag : Actor { bool F() { return bNOSUCHFLAG; } }\n";
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("bNOSUCHFLAG"), std::string::npos) << r.Output;
 }
 
 TEST_F(EngineBinary, LogfileTakesPrecedenceOverTheErrorLog)
@@ -774,6 +832,17 @@ TEST_F(EngineBinary, LogfileTakesPrecedenceOverTheErrorLog)
 	// An empty error-log name starts no log and no batch start-up.
 	r = RunTarvex(Home, "-iwad freedoom2.wad -errorlog '' -norun");
 	EXPECT_NE(r.Output.find("W_Init: Init WADfiles.\n"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, DumpStatesIsACommandThatWritesToTheLogOnly)
+{
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad +logfile states.log +dumpstates -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown command \"dumpstates\""), std::string::npos) << r.Output;
+	// Its lines go to the log file and nowhere else.
+	EXPECT_EQ(r.Output.find("State labels for "), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("----------------------------\n"), std::string::npos) << r.Output;
+	EXPECT_TRUE(std::filesystem::exists(Home / "states.log"));
 }
 
 TEST_F(EngineBinary, TheGamesAutoExecSectionRunsBeforeTheCommandLine)
@@ -1134,4 +1203,71 @@ TEST_F(EngineBinary, StartUpChecksEveryActorPropertyRecord)
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad -norun");
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
 	EXPECT_NE(r.Output.find("InitActorProperties: 86 actor properties\n"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, ActorDefinitionErrorsStopTheStartUpAndGoToTheErrorLog)
+{
+	// Two mods: the first compiles with two warnings, the second has one error and one warning.
+	for (const char *dir : {"moda", "modb"})
+		std::filesystem::create_directories(Home / dir);
+	std::ofstream(Home / "moda" / "KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "struct ModWarnA clearscope {}\nstruct ModWarnB clearscope {}\n";
+	std::ofstream(Home / "modb" / "KSCRIPT") << "version \"4.13\"\n"
+	                                            "struct ModWarnC clearscope {}\n"
+	                                            "class ModNotAnActor : Thinker { int a; property P: a; }\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file moda -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("2 warnings while compiling "), std::string::npos) << r.Output;
+
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file moda modb -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("Properties can only be defined for actors"), std::string::npos) << r.Output;
+	// The warnings of the earlier lump count on.
+	EXPECT_NE(r.Output.find("1 errors, 3 warnings while compiling "), std::string::npos) << r.Output;
+
+	// In a batch start-up the definition errors land in the error log, without the progress
+	// lines; the error that ends the start-up is shown as ever.
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file moda modb -errorlog err.log");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("1 errors, 3 warnings while compiling "), std::string::npos) << r.Output;
+	std::string log = ReadFile(Home / "err.log");
+	EXPECT_NE(log.find("Properties can only be defined for actors"), std::string::npos) << log;
+	EXPECT_NE(log.find("2 warnings while compiling "), std::string::npos) << log;
+	EXPECT_EQ(log.find("LoadActors: "), std::string::npos) << log;
+	EXPECT_EQ(log.find("script parsing took "), std::string::npos) << log;
+}
+
+TEST_F(EngineBinary, GameCompilerHooksAreInstalledBeforeScriptsCompile)
+{
+	// The game's `new`, a typed foreach over a thinker iterator, an actor's defaults, a state
+	// pointer plus an integer and a label text: without the game's hooks the first would call the
+	// plain native and the others would not compile.
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod/KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "class ModTk : Thinker {}\n"
+	       "class ModMon : Actor\n{\n"
+	       "\tint Hp() { return Default.health; }\n"
+	       "\tstatic State Next(State s) { return s + 1; }\n"
+	       "\tstatic StateLabel Fire() { return \"Death.Fire\"; }\n"
+	       "}\n"
+	       "class ThinkerIterator { Thinker Next() { return null; } }\n"
+	       "class ModUse\n{\n"
+	       "\tstatic Thinker Make() { return new(\"ModTk\"); }\n"
+	       "\tstatic int Count(ThinkerIterator it)\n"
+	       "\t{\n\t\tint n = 0;\n\t\tforeach (ModTk t : it) n++;\n\t\treturn n;\n\t}\n"
+	       "}\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -dumpdisasm -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	std::string listing = ReadFile(Home / "disasm.txt");
+	EXPECT_NE(listing.find("Object.BuiltinNewDoom"), std::string::npos) << listing;
+	const size_t count = listing.find("ModUse.Count");
+	ASSERT_NE(count, std::string::npos) << listing;
+	EXPECT_NE(listing.find("ThinkerIterator.Next", count), std::string::npos) << listing;
+	const size_t hp = listing.find("ModMon.Hp");
+	ASSERT_NE(hp, std::string::npos) << listing;
+	EXPECT_NE(listing.find("clss", hp), std::string::npos) << listing;
+	EXPECT_NE(listing.find("ModMon.Next"), std::string::npos) << listing;
+	EXPECT_NE(listing.find("ModMon.Fire"), std::string::npos) << listing;
 }

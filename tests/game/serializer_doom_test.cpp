@@ -10,6 +10,7 @@
 #include "actordefservice.h"
 #include "dobject.h"
 #include "engineerrors.h"
+#include "nativestructs.h"
 #include "objtest_env.h"
 #include "serializer_doom.h"
 #include "symbols.h"
@@ -279,6 +280,41 @@ namespace
 		EXPECT_EQ(a, &players[3]);
 		EXPECT_EQ(b, nullptr);
 		EXPECT_EQ(c, nullptr);
+	}
+
+	TEST_F(DoomSerializer, ScriptStructPointersToLevelElementsAndPlayersAreIndices)
+	{
+		// What the native-struct set-up installs on the script pointer types of the engine
+		// records reaches the index overloads through the game serializer.
+		InitGameNativeStructs();
+		auto pointerTo = [](const char *name)
+		{ return NewPointer(NewStruct(FName(name), nullptr, true), false); };
+		TestLevel saving(3), loading(3);
+		void *values[5] = {&saving.sectors[1], &saving.lines[2], &saving.sides[0], &saving.vertexes[2],
+		                   &players[5]};
+		const char *const types[5] = {"Sector", "Line", "Side", "Vertex", "PlayerInfo"};
+		std::string text = Write(&saving,
+		                         [&](FSerializer &arc)
+		                         {
+			                         for (int i = 0; i < 5; i++)
+				                         pointerTo(types[i])->WriteValue(arc, types[i], &values[i]);
+		                         });
+		EXPECT_EQ(text, R"({"Sector":1,"Line":2,"Side":0,"Vertex":2,"PlayerInfo":5})");
+
+		void *read[5] = {};
+		EXPECT_EQ(Read(&loading, text,
+		               [&](FSerializer &arc)
+		               {
+			               for (int i = 0; i < 5; i++)
+				               EXPECT_TRUE(pointerTo(types[i])->ReadValue(arc, types[i], &read[i]))
+				                   << types[i];
+		               }),
+		          0);
+		EXPECT_EQ(read[0], &loading.sectors[1]);
+		EXPECT_EQ(read[1], &loading.lines[2]);
+		EXPECT_EQ(read[2], &loading.sides[0]);
+		EXPECT_EQ(read[3], &loading.vertexes[2]);
+		EXPECT_EQ(read[4], &players[5]);
 	}
 
 	TEST_F(DoomSerializer, DialogueNodesByNumber)

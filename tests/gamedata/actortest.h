@@ -54,11 +54,7 @@ namespace ActorTest
 			return actor;
 		}
 		if (RUNTIME_CLASS(DObject)->VMType == nullptr) NewClassType(RUNTIME_CLASS(DObject));
-		PClassInfo *actor = RUNTIME_CLASS(DObject)->CreateDerivedClass(NAME_Actor, sizeof(DObject));
-		for (const char *field : {"SpawnState", "SeeState", "MeleeState", "MissileState"})
-		{
-			actor->AddField(FName(field), BuiltinState, 0);
-		}
+		PClassInfo *actor = RUNTIME_CLASS(DObject)->CreateDerivedClass(NAME_Actor, sizeof(AActor));
 		EXPECT_TRUE(AddActorInfoField(actor));
 		InitializeActorDefaults(actor);
 		Define(actor, "Spawn:\nTNT1 A -1\nStop\n");

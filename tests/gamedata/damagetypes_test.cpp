@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../objects/objtest_env.h"
+#include "actortest.h"
 #include "damagetypes.h"
 #include "engineerrors.h"
 #include "sc_man.h"
@@ -224,4 +225,37 @@ TEST_F(DamageTypes, ScriptsAskWhetherATypeBypassesArmour)
 		VMCall(_DamageTypeDefinition_IgnoreArmor_VMPtr, &arg, 1, &ret, 1);
 		EXPECT_EQ(result, type[0] == 'F' ? 1 : 0) << type;
 	}
+}
+
+TEST_F(DamageTypes, ClassListsOverwriteEntriesAndAreInheritedAsCopies)
+{
+	PClassInfo *parent = ActorTest::MakeActorClass(ActorTest::UniqueName("DmgParent").c_str());
+	ActorInfo *p = parent->GetActorInfo();
+	p->SetDamageFactor(NAME_None, 0.5);
+	p->SetDamageFactor(FName("Fire"), 2.0);
+	p->SetDamageFactor(FName("Fire"), 3.0);
+	p->SetPainChance(FName("Fire"), 300);
+	p->SetPainChance(FName("Ice"), -1);
+	ASSERT_EQ(p->DamageFactors.Size(), 2u);
+	EXPECT_EQ(p->DamageFactors[1].second, 3.0);
+	// A new chance is held at 256 and a negative one is not added; an existing entry takes any.
+	ASSERT_EQ(p->PainChances.Size(), 1u);
+	EXPECT_EQ(p->PainChances[0].second, 256);
+	p->SetPainChance(FName("Fire"), 300);
+	EXPECT_EQ(p->PainChances[0].second, 300);
+	p->SetPainChance(FName("Fire"), -5);
+	EXPECT_EQ(p->PainChances[0].second, -5);
+
+	// A subclass made now starts with the parent's lists and changes only its own.
+	PClassInfo *kid = ActorTest::MakeActorClass(ActorTest::UniqueName("DmgKid").c_str(), parent);
+	ActorInfo *k = kid->GetActorInfo();
+	ASSERT_EQ(k->DamageFactors.Size(), 2u);
+	EXPECT_EQ(DamageTypeDefinition::GetMobjDamageFactor(FName("Fire"), &k->DamageFactors), 3.0);
+	EXPECT_EQ(DamageTypeDefinition::GetMobjDamageFactor(FName("Slime"), &k->DamageFactors), 0.5);
+	k->SetDamageFactor(FName("Fire"), 0.25);
+	k->SetPainChance(FName("Slime"), 10);
+	EXPECT_EQ(DamageTypeDefinition::GetMobjDamageFactor(FName("Fire"), &p->DamageFactors), 3.0);
+	EXPECT_EQ(DamageTypeDefinition::GetMobjDamageFactor(FName("Fire"), &k->DamageFactors), 0.25);
+	EXPECT_EQ(p->PainChances.Size(), 1u);
+	EXPECT_EQ(k->PainChances.Size(), 2u);
 }

@@ -231,3 +231,14 @@ TEST_F(MapBlockTest, SpecialActionsNeedAKnownSpecialAndDefaultTheirArguments)
 	EXPECT_EQ(info.SpecialActions[0].Args[2], 0);
 	EXPECT_EQ(info.SpecialActions[0].Args[4], 0);
 }
+
+TEST_F(MapBlockTest, NumbersOutOfRangeAreClampedBeforeTheyAreNarrowed)
+{
+	LevelInfo &info = Map("sky1 = \"SKY1\", 1e300 pixelratio = -1e300 defaultenvironment = -1, 2");
+	EXPECT_EQ(info.skyspeed1, FLT_MAX);
+	EXPECT_EQ(info.pixelstretch, -FLT_MAX);
+	EXPECT_EQ(uint32_t(info.defaultenvironment), 0xFFFFFF02u);
+	ClearMapInfo();
+	Parse("skill s { respawntime = 1e12 }\n");
+	EXPECT_EQ(SkillInfos[0].RespawnCounter, INT32_MAX);
+}

@@ -155,16 +155,143 @@ namespace
 		PClassInfo *actor = EnsureActorClass();
 		PClassInfo *cls = MakeActorClass(UniqueName("NoSpawnActor").c_str());
 		Define(cls, "See:\nTROO A\nLoop\nMelee:\nTROO B\nStop\n");
-		auto field = [](PClassInfo *c, const char *name)
-		{
-			auto *f = static_cast<PField *>(c->FindSymbol(FName(name), true));
-			return *reinterpret_cast<FState **>(c->Defaults + f->Offset);
-		};
+		const auto *defaults = reinterpret_cast<const AActor *>(cls->Defaults);
 		const ActorInfo *info = cls->GetActorInfo();
 		EXPECT_EQ(Label(cls, "Spawn"), "Actor.0");
-		EXPECT_EQ(field(cls, "SpawnState"), field(actor, "SpawnState"));
-		EXPECT_EQ(field(cls, "SeeState"), &info->OwnedStates[0]);
-		EXPECT_EQ(field(cls, "MeleeState"), &info->OwnedStates[1]);
-		EXPECT_EQ(field(cls, "MissileState"), nullptr);
+		EXPECT_EQ(defaults->SpawnState, reinterpret_cast<const AActor *>(actor->Defaults)->SpawnState);
+		EXPECT_EQ(defaults->SpawnState, actor->GetActorInfo()->OwnedStates);
+		EXPECT_EQ(defaults->SeeState, &info->OwnedStates[0]);
+		EXPECT_EQ(defaults->MeleeState, &info->OwnedStates[1]);
+		EXPECT_EQ(defaults->MissileState, nullptr);
+	}
+} // namespace
+
+namespace
+{
+	// The recoverable error a definition raises when its class is finished, or "" when none.
+	std::string FinishError(PClassInfo *cls, const char *source, std::string *printed = nullptr)
+	{
+		ObjTest::FCapture capture;
+		FStateDefinitions defs;
+		defs.MakeStateDefines(cls->ParentClass);
+		EXPECT_EQ(Feed(defs, source), "");
+		std::string error;
+		try
+		{
+			defs.FinishStates(cls);
+			defs.InstallStates(cls, reinterpret_cast<DObject *>(cls->Defaults));
+		}
+		catch (const CRecoverableError &e)
+		{
+			error = e.what();
+		}
+		if (printed != nullptr) *printed = capture.Take();
+		return error;
+	}
+
+	TEST(StateBuilder, BadJumpsRaiseTheirErrorsWhenTheClassIsFinished)
+	{
+		PClassInfo *parent = MakeActorClass("JumpErrorParent");
+		Define(parent, "Spawn:\nTROO AB\nLoop\n");
+		PClassInfo *unrelated = MakeActorClass("JumpErrorUnrelated");
+		Define(unrelated, "Spawn:\nTROO A\nStop\n");
+		if (RUNTIME_CLASS(DObject)->VMType == nullptr) NewClassType(RUNTIME_CLASS(DObject));
+		RUNTIME_CLASS(DObject)->CreateDerivedClass(FName("JumpErrorNotActor"), sizeof(DObject));
+
+		const struct
+		{
+			const char *source;
+			const char *error;
+		} cases[] = {
+		    {"Spawn:\nTROO A\nGoto NoSuchClass::Spawn\n", "NoSuchClass is an unknown class."},
+		    {"Spawn:\nTROO A\nGoto JumpErrorNotActor::Spawn\n",
+		     "JumpErrorNotActor is not an actor class, so it has no states."},
+		    {"Spawn:\nTROO A\nGoto JumpErrorUnrelated::Spawn\n",
+		     "%s is not derived from JumpErrorUnrelated so cannot access its states."},
+		    {"Spawn:\nTROO A\nGoto Nowhere+1\n", "Attempt to get invalid state Nowhere from actor %s."},
+		    {"Spawn:\nTROO A\nGoto Super::Nowhere+1\n",
+		     "Attempt to get invalid state Nowhere from actor JumpErrorParent."},
+		    // The safe forms: a Loop no label precedes, and offsets that leave the owning states.
+		    {"TROO AB\nLoop\n", "State %s.1 loops back, but no label precedes it"},
+		    {"Spawn:\nTROO AB\nGoto Spawn+2\n",
+		     "State %s.1 jumps to Spawn+2, which lies outside the states of %s"},
+		    {"Spawn:\nTROO A\nGoto Super::Spawn+5\n",
+		     "State %s.0 jumps to Super::Spawn+5, which lies outside the states of JumpErrorParent"},
+		    {"Spawn:\nTROO A\nSee:\nGoto Spawn+1\n",
+		     "Label See jumps to Spawn+1, which lies outside the states of %s"},
+		};
+		for (const auto &c : cases)
+		{
+			PClassInfo *cls = MakeActorClass(UniqueName("JumpErrorChild").c_str(), parent);
+			std::string expect = c.error;
+			for (size_t at; (at = expect.find("%s")) != std::string::npos;)
+				expect.replace(at, 2, cls->GetTypeName());
+			EXPECT_EQ(FinishError(cls, c.source), expect) << c.source;
+		}
+	}
+
+	TEST(StateBuilder, AJumpToAMissingLabelWithoutOffsetPrintsAndStops)
+	{
+		PClassInfo *cls = MakeActorClass(UniqueName("MissingLabelActor").c_str());
+		std::string printed;
+		EXPECT_EQ(FinishError(cls, "Spawn:\nTROO A\nGoto Nowhere\n", &printed), "");
+		EXPECT_EQ(printed, std::string("\x1cGAttempt to get invalid state Nowhere from actor ") +
+		                       cls->GetTypeName() + ".\n");
+		EXPECT_EQ(Chain(cls), "0>-");
+	}
+
+	TEST(StateBuilder, LabelsThatJumpToEachOtherAreACircleNotAHang)
+	{
+		PClassInfo *cls = MakeActorClass(UniqueName("CircleActor").c_str());
+		const std::string error =
+		    FinishError(cls, "Spawn:\nTROO A\nStop\nSee:\nGoto Pain\nPain:\nGoto See\n");
+		EXPECT_NE(error.find("jumps in a circle"), std::string::npos) << error;
+	}
+
+	TEST(StateBuilder, JumpsBeforeAnyStateOrLabelAreRefused)
+	{
+		FStateDefinitions defs;
+		defs.MakeStateDefines(nullptr);
+		EXPECT_FALSE(defs.SetGotoLabel("Spawn"));
+		EXPECT_FALSE(defs.SetStop());
+		EXPECT_FALSE(defs.SetWait());
+		EXPECT_FALSE(defs.SetLoop());
+		// After a label alone, only Goto and Stop have something to end.
+		defs.AddStateLabel("Spawn");
+		EXPECT_FALSE(defs.SetWait());
+		EXPECT_FALSE(defs.SetLoop());
+		EXPECT_TRUE(defs.SetStop());
+	}
+
+	TEST(StateBuilder, InstallingWithoutDefaultsIsAnError)
+	{
+		PClassInfo *cls = MakeActorClass(UniqueName("NoDefaultsActor").c_str());
+		FStateDefinitions defs;
+		defs.MakeStateDefines(nullptr);
+		EXPECT_THROW(defs.InstallStates(cls, nullptr), CRecoverableError);
+		try
+		{
+			defs.InstallStates(cls, nullptr);
+		}
+		catch (const CRecoverableError &e)
+		{
+			EXPECT_EQ(std::string(e.what()),
+			          std::string("Called InstallStates without actor defaults in ") + cls->GetTypeName());
+		}
+	}
+
+	TEST(StateBuilder, TheLabelIndexAndBuilderLookUpSeeTheNewStates)
+	{
+		PClassInfo *cls = MakeActorClass(UniqueName("IndexActor").c_str());
+		FStateDefinitions defs;
+		defs.MakeStateDefines(cls);
+		Feed(defs, "Spawn:\nTROO AB\nLoop\nSee:\nTROO C\nStop\nDeath.Fire:\nTROO D\nStop\n");
+		EXPECT_EQ(defs.GetStateLabelIndex(NAME_Spawn), 0);
+		EXPECT_EQ(defs.GetStateLabelIndex(NAME_See), 2);
+		EXPECT_EQ(defs.GetStateLabelIndex(NAME_Pain), -1);
+		// Only top-level labels count; Death has no index of its own.
+		EXPECT_EQ(defs.GetStateLabelIndex(NAME_Death), -1);
+		EXPECT_EQ(defs.FindState("Burn"), reinterpret_cast<FState *>(intptr_t(4)));
+		EXPECT_EQ(defs.FindState("Death.Ice"), nullptr);
 	}
 } // namespace

@@ -11,6 +11,7 @@
 #include "services/serviceslot.h"
 
 class PClassInfo;
+class PType;
 struct FState;
 
 class FActorDefinitionService
@@ -26,8 +27,10 @@ public:
 	virtual FState *OwnedStates(PClassInfo *cls, int32_t &count) = 0;
 	// A sprite id as text, as the VM's sprite-to-string cast shows it.
 	virtual void SpriteIdToString(FString *out, uint32_t sprite) = 0;
-	// Lets an override of "Morph" narrow one argument's class (the argument's index given).
-	virtual bool AllowMorphOverrideArgument(FName funcname, int argindex) = 0;
+	// Lets an override of "Morph" narrow one argument's class: the function's name, the argument's
+	// index (the implicit self being 0), the overriding and the overridden argument's types.
+	virtual bool AllowMorphOverrideArgument(FName funcname, int argindex, PType *overriding,
+	                                        PType *overridden) = 0;
 };
 
 class FNullActorDefinitionService : public FActorDefinitionService
@@ -42,7 +45,7 @@ public:
 	}
 	// The number, since there is no sprite list to name it.
 	void SpriteIdToString(FString *out, uint32_t sprite) override { out->Format("%d", int(sprite)); }
-	bool AllowMorphOverrideArgument(FName, int) override { return false; }
+	bool AllowMorphOverrideArgument(FName, int, PType *, PType *) override { return false; }
 };
 
 inline constinit FNullActorDefinitionService NullActorDefinitionService;

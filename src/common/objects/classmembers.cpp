@@ -256,7 +256,7 @@ static bool ArgumentMatches(FName name, int index, PType *mine, PType *slot, boo
 			return static_cast<PPointer *>(mine)->PointedType == static_cast<PPointer *>(slot)->PointedType;
 		}
 	}
-	return ActorDefinitionService->AllowMorphOverrideArgument(name, index);
+	return ActorDefinitionService->AllowMorphOverrideArgument(name, index, mine, slot);
 }
 
 int PClassInfo::FindVirtualSlot(FName name, FuncVariant *variant, PFunction *parentfunc, bool exactReturnType,

@@ -27,6 +27,7 @@ class VMFunction;
 class PClassInfo;
 struct FuncVariant;
 struct ActorInfo;
+struct FLevelLocals;
 struct FState;
 
 // (type, byte offset) of a value that needs construction and destruction; the same list type as
@@ -140,6 +141,14 @@ public:
 	FState *FindStateByString(const char *name, bool exact = false) const;
 	// The state a StateLabel value names for `cls` (may be null: only fixed states answer).
 	static FState *FindStateByLabelIndex(int label, const PClassInfo *cls, bool exact = false);
+	// The class spawned in this class's place: its replacement chain followed to the end, after
+	// the current skill's replacement (unless `lookskill` is false) and with the say of `level`'s
+	// event handlers (none asked without a level). A chain leading back ends where it started.
+	PClassInfo *GetReplacement(FLevelLocals *level, bool lookskill = true);
+	// The reverse: the class this one ends up standing in for.
+	PClassInfo *GetReplacee(FLevelLocals *level, bool lookskill = true);
+	// Enters the class's editor number, spawn ID and conversation ID into the number tables.
+	void RegisterIDs();
 
 	// Savegame fields of script classes (Serialize of the symbol tables).
 	void WriteScriptFields(FSerializer &ar, const void *addr) const;

@@ -880,6 +880,11 @@ FSerializer &FSerializer::SerializeLevel(const char *, FLevelLocals *&)
 	return *this;
 }
 
+FSerializer &FSerializer::SerializeLevelPointer(const char *, ELevelPointerKind, void *&)
+{
+	return *this;
+}
+
 FSerializer &FSerializer::SerializeState(const char *, FState *&, bool *retcode)
 {
 	if (retcode != nullptr)

@@ -124,6 +124,16 @@ inline FStringArena *SerializerSharedStrings = nullptr;
 
 // ---- the serializer ----
 
+// What a pointer handed to SerializeLevelPointer points at.
+enum class ELevelPointerKind
+{
+	Sector,
+	Line,
+	Side,
+	Vertex,
+	Player,
+};
+
 class FSerializer
 {
 public:
@@ -191,6 +201,9 @@ public:
 	// The level a thinker belongs to; without a game serializer there is no level to name, and
 	// the pointer is neither written nor changed.
 	virtual FSerializer &SerializeLevel(const char *key, FLevelLocals *&level);
+	// A pointer to a level element or a player record (script struct pointers), as its index;
+	// without a game serializer there is no level, and the pointer is neither written nor changed.
+	virtual FSerializer &SerializeLevelPointer(const char *key, ELevelPointerKind kind, void *&pointer);
 
 	// Chaining sugar: arc("key", value) and arc("key", value, default).
 	template <class T> FSerializer &operator()(const char *key, T &value);

@@ -1,6 +1,7 @@
-// FWorldService: what the game serializer needs of the world mechanics: the thinker class and
-// its links, and the terrain definitions. The world subsystem installs its implementation at
-// start-up; until then FNullWorldService answers as a world with no thinkers and no terrain.
+// FWorldService: what the game serializer and the actor definitions need of the world mechanics:
+// the thinker class and its links, the terrain definitions, the line-special table and the level
+// scripts run in. The world subsystem installs its implementation at start-up; until then
+// FNullWorldService answers as a world with no thinkers, no terrain, no specials and no level.
 #pragma once
 
 #include "name.h"
@@ -22,6 +23,17 @@ public:
 	virtual int FindTerrain(FName name) = 0;
 	// The name of a terrain definition; the name Null for an index outside the list.
 	virtual FName TerrainName(int index) = 0;
+
+	// The number of the line special named so (case-insensitive), with its argument range; 0 for
+	// a name that is no special. The script compiler asks it for specials used as names or calls.
+	virtual int FindLineSpecialByName(const char *name, int &minargs, int &maxargs) = 0;
+	// Runs a line special in the current level with no line, the activator (may be null) and
+	// five arguments, from the front side; the special's result (0 when there is no level).
+	virtual int ExecuteSpecial(int special, DObject *activator, const int args[5]) = 0;
+	// A new thinker of `cls` (a class deriving from DThinker) in the current level: created,
+	// marked just spawned, linked into the list of status 100 and given that level. Null when
+	// no level is current; the caller then keeps an unlinked object.
+	virtual DObject *NewLevelThinker(PClassInfo *cls) = 0;
 };
 
 class FNullWorldService : public FWorldService
@@ -31,6 +43,13 @@ public:
 	bool IsThinkerLinked(DObject *) override { return false; }
 	int FindTerrain(FName) override { return -1; }
 	FName TerrainName(int) override { return NAME_Null; }
+	int FindLineSpecialByName(const char *, int &minargs, int &maxargs) override
+	{
+		minargs = maxargs = 0;
+		return 0;
+	}
+	int ExecuteSpecial(int, DObject *, const int[5]) override { return 0; }
+	DObject *NewLevelThinker(PClassInfo *) override { return nullptr; }
 };
 
 inline constinit FNullWorldService NullWorldService;

@@ -56,6 +56,12 @@ struct ActorInfo
 	~ActorInfo();
 	ActorInfo &operator=(const ActorInfo &) = delete;
 
+	// The damage factor of a damage type (None: the generic factor), replacing an earlier one.
+	void SetDamageFactor(FName type, double factor);
+	// The pain chance of a damage type: an earlier entry takes any value, a new one is added only
+	// for a chance of 0 or more, held at 256 at most.
+	void SetPainChance(FName type, int chance);
+
 	// This class's own states, or null when `state` is not one of them.
 	bool OwnsState(const FState *state) const
 	{

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "actorinfo.h"
 #include "sc_man.h"
 #include "vmnatives.h"
 
@@ -147,4 +148,30 @@ DEFINE_NATIVE_FUNCTION_DIRECT(_DamageTypeDefinition, IgnoreArmor, DamageType_Ign
 	NATIVE_PARAM_PROLOGUE;
 	NATIVE_PARAM_NAME(type);
 	NATIVE_RETURN_BOOL(DamageTypeDefinition::IgnoreArmor(type));
+}
+
+void ActorInfo::SetDamageFactor(FName type, double factor)
+{
+	for (auto &entry : DamageFactors)
+	{
+		if (entry.first == type)
+		{
+			entry.second = factor;
+			return;
+		}
+	}
+	DamageFactors.Push({type, factor});
+}
+
+void ActorInfo::SetPainChance(FName type, int chance)
+{
+	for (auto &entry : PainChances)
+	{
+		if (entry.first == type)
+		{
+			entry.second = chance;
+			return;
+		}
+	}
+	if (chance >= 0) PainChances.Push({type, chance < 256 ? chance : 256});
 }

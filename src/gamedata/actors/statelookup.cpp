@@ -8,6 +8,7 @@
 #include "actorinfo.h"
 #include "c_dispatch.h"
 #include "dobjtype.h"
+#include "gameexpressions.h"
 #include "printf.h"
 #include "spritetable.h"
 #include "states.h"
@@ -45,6 +46,19 @@ FState *PClassInfo::FindStateByString(const char *name, bool exact) const
 FState *PClassInfo::FindStateByLabelIndex(int label, const PClassInfo *cls, bool exact)
 {
 	return StateLabels.GetState(label, cls, exact);
+}
+
+bool HasSpecialDeathStates(const PClassInfo *cls)
+{
+	const ActorInfo *info = cls != nullptr ? cls->GetActorInfo() : nullptr;
+	if (info == nullptr || info->StateList == nullptr) return false;
+	const FStateLabelEntry *death = info->StateList->FindLabel(NAME_Death);
+	if (death == nullptr || death->Children == nullptr) return false;
+	for (int i = 0; i < death->Children->NumLabels; i++)
+	{
+		if (death->Children->Labels()[i].State != nullptr) return true;
+	}
+	return false;
 }
 
 // ---- label values ----
@@ -263,8 +277,11 @@ namespace
 			else
 				out->Format("%d", int(sprite));
 		}
-		// The game compiler's hooks decide this once they exist.
-		bool AllowMorphOverrideArgument(FName, int) override { return false; }
+		bool AllowMorphOverrideArgument(FName funcname, int argindex, PType *overriding,
+		                                PType *overridden) override
+		{
+			return ::AllowMorphOverrideArgument(funcname, argindex, overriding, overridden);
+		}
 	};
 
 	FActorDefinitions ActorDefinitions;

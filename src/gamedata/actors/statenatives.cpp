@@ -6,6 +6,7 @@
 #include "states.h"
 #include "vmnatives.h"
 #include "actorinfo.h"
+#include "dobject.h"
 
 TDynArray<FPlayerSkin> PlayerSkins;
 
@@ -96,4 +97,32 @@ DEFINE_NATIVE_FUNCTION(FState, GetSpriteTexture)
 		ret[2].SetVector(scale, 2);
 	}
 	return numret < 3 ? numret : 3;
+}
+
+// ---- state look-ups of actors ----
+
+static FState *Actor_FindState(DObject *self, int label, int exact)
+{
+	return PClassInfo::FindStateByLabelIndex(label, self->GetClass(), exact != 0);
+}
+
+static FState *Actor_FindStateByString(DObject *self, const FString &label, int exact)
+{
+	return self->GetClass()->FindStateByString(label.GetText(), exact != 0);
+}
+
+DEFINE_NATIVE_FUNCTION_DIRECT(AActor, FindState, Actor_FindState)
+{
+	NATIVE_PARAM_SELF_PROLOGUE(DObject);
+	NATIVE_PARAM_INT(label);
+	NATIVE_PARAM_BOOL(exact);
+	NATIVE_RETURN_POINTER(Actor_FindState(self, label, exact));
+}
+
+DEFINE_NATIVE_FUNCTION_DIRECT(AActor, FindStateByString, Actor_FindStateByString)
+{
+	NATIVE_PARAM_SELF_PROLOGUE(DObject);
+	NATIVE_PARAM_STRING(label);
+	NATIVE_PARAM_BOOL(exact);
+	NATIVE_RETURN_POINTER(Actor_FindStateByString(self, label, exact));
 }

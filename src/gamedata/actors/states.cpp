@@ -9,6 +9,7 @@
 #include <string>
 #include <strings.h>
 
+#include "actor.h"
 #include "actorinfo.h"
 #include "dobject.h"
 #include "dobjtype.h"
@@ -270,24 +271,29 @@ int FStateDefinitions::AddStates(FState *state, const char *framechars, const FS
 	return error ? -count : count;
 }
 
-bool FStateDefinitions::SetGotoLabel(const char *string)
+bool FStateDefinitions::EndRun(const char *label)
 {
+	// A jump text, or a stop without one.
+	auto end = [&](FState &s)
+	{
+		s.NextState =
+		    label != nullptr ? reinterpret_cast<FState *>(const_cast<char *>(CopyLabel(label))) : nullptr;
+		s.DefineFlags = label != nullptr ? SDF_LABEL : SDF_STOP;
+	};
 	if (laststate >= 0)
 	{
-		FState &s = StateArray[laststate];
-		s.NextState = reinterpret_cast<FState *>(const_cast<char *>(CopyLabel(string)));
-		s.DefineFlags = SDF_LABEL;
+		end(StateArray[laststate]);
 		laststatebeforelabel = -1;
 		return true;
 	}
 	if (lastlabel >= 0)
 	{
-		RetargetStates(lastlabel + 1, string);
+		// The labels right before the jump become aliases of its target, and a run that ended
+		// just before them goes there too.
+		RetargetStates(lastlabel + 1, label);
 		if (laststatebeforelabel >= 0)
 		{
-			FState &s = StateArray[laststatebeforelabel];
-			s.NextState = reinterpret_cast<FState *>(const_cast<char *>(CopyLabel(string)));
-			s.DefineFlags = SDF_LABEL;
+			end(StateArray[laststatebeforelabel]);
 			laststatebeforelabel = -1;
 		}
 		return true;
@@ -295,29 +301,14 @@ bool FStateDefinitions::SetGotoLabel(const char *string)
 	return false;
 }
 
+bool FStateDefinitions::SetGotoLabel(const char *string)
+{
+	return EndRun(string);
+}
+
 bool FStateDefinitions::SetStop()
 {
-	if (laststate >= 0)
-	{
-		FState &s = StateArray[laststate];
-		s.NextState = nullptr;
-		s.DefineFlags = SDF_STOP;
-		laststatebeforelabel = -1;
-		return true;
-	}
-	if (lastlabel >= 0)
-	{
-		RetargetStates(lastlabel + 1, nullptr);
-		if (laststatebeforelabel >= 0)
-		{
-			FState &s = StateArray[laststatebeforelabel];
-			s.NextState = nullptr;
-			s.DefineFlags = SDF_STOP;
-			laststatebeforelabel = -1;
-		}
-		return true;
-	}
-	return false;
+	return EndRun(nullptr);
 }
 
 bool FStateDefinitions::SetWait()
@@ -654,23 +645,10 @@ FStateLabelList *FStateDefinitions::CreateStateLabelList(TDynArray<FStateLabelDe
 	return out;
 }
 
-namespace
-{
-	// The cached state fields of an actor's defaults, by their script names.
-	FState **DefaultStateField(const PClassInfo *cls, uint8_t *defaults, FName field)
-	{
-		if (defaults == nullptr) return nullptr;
-		PSymbol *sym = cls->FindSymbol(field, true);
-		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return nullptr;
-		auto *f = static_cast<PField *>(sym);
-		if (f->Offset + sizeof(FState *) > cls->Size) return nullptr;
-		return reinterpret_cast<FState **>(defaults + f->Offset);
-	}
-} // namespace
-
 void FStateDefinitions::InstallStates(PClassInfo *cls, DObject *defaults)
 {
-	if (defaults == nullptr)
+	// Defaults smaller than the actor record cannot be an actor's.
+	if (defaults == nullptr || cls->Size < sizeof(AActor))
 	{
 		ThrowRecoverableError("Called InstallStates without actor defaults in %s", cls->GetTypeName());
 	}
@@ -682,27 +660,18 @@ void FStateDefinitions::InstallStates(PClassInfo *cls, DObject *defaults)
 	if (FindStateLabelInList(StateLabels, NAME_Spawn, false) == nullptr)
 	{
 		PClassInfo *actorbase = GetActorBaseClass();
-		FState **spawn = actorbase != nullptr
-		                     ? DefaultStateField(actorbase, actorbase->Defaults, FName("SpawnState"))
-		                     : nullptr;
-		SetStateLabel("Spawn", spawn != nullptr ? *spawn : nullptr, SDF_STATE);
+		const auto *basedefaults =
+		    actorbase != nullptr ? reinterpret_cast<const AActor *>(actorbase->Defaults) : nullptr;
+		SetStateLabel("Spawn", basedefaults != nullptr ? basedefaults->SpawnState : nullptr, SDF_STATE);
 	}
 	FStateLabelList::Free(info->StateList);
 	info->StateList = CreateStateLabelList(StateLabels);
 
-	static const struct
-	{
-		const char *field;
-		ENamedName label;
-	} cached[] = {{"SpawnState", NAME_Spawn},
-	              {"SeeState", NAME_See},
-	              {"MeleeState", NAME_Melee},
-	              {"MissileState", NAME_Missile}};
-	auto *bytes = reinterpret_cast<uint8_t *>(defaults);
-	for (const auto &c : cached)
-	{
-		FState **slot = DefaultStateField(cls, bytes, FName(c.field));
-		const FName label = c.label;
-		if (slot != nullptr) *slot = cls->FindState(1, &label, false);
-	}
+	// The defaults are the class's AActor image; only the four cached state fields are written.
+	auto *actor = static_cast<AActor *>(defaults);
+	const FName spawn = NAME_Spawn, see = NAME_See, melee = NAME_Melee, missile = NAME_Missile;
+	actor->SpawnState = cls->FindState(1, &spawn, false);
+	actor->SeeState = cls->FindState(1, &see, false);
+	actor->MeleeState = cls->FindState(1, &melee, false);
+	actor->MissileState = cls->FindState(1, &missile, false);
 }

@@ -175,6 +175,8 @@ private:
 	FStateLabelDef *FindStateLabelInList(TDynArray<FStateLabelDef> &list, FName name, bool create);
 	FStateLabelDef *FindStateAddress(const char *name);
 	FStateLabelDef *FindLabelDef(const char *name);
+	// Goto (a label text) or Stop (null) after the preceding run or label.
+	bool EndRun(const char *label);
 	const char *CopyLabel(const char *text);
 	// `where` names the label or state that jumps, for the range and cycle errors.
 	FState *ResolveJump(PClassInfo *cls, const char *text, const FString &where, int depth);
@@ -217,6 +219,10 @@ private:
 };
 
 extern FStateLabelStorage StateLabels;
+
+// Whether `cls` has a top-level label Death with at least one child that has a state (what
+// AActor::HasSpecialDeathStates answers for an actor of that class).
+bool HasSpecialDeathStates(const PClassInfo *cls);
 
 // "State labels for ..." of every actor class to the log: the dumpstates console command.
 void DumpStateLabels();

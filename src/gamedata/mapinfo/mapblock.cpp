@@ -426,7 +426,7 @@ namespace
 		{
 			double value = parse.sc.Float;
 			if (parse.HexenHack) value *= 0.00390625;
-			speed = float(value * 0.035);
+			speed = ClampToFloat(value * 0.035);
 		}
 	}
 
@@ -442,7 +442,7 @@ namespace
 		}
 		const double length = sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 		for (int i = 0; i < 3; i++)
-			axis[i] = length > 0 ? float(v[i] / length) : 0.f;
+			axis[i] = length > 0 ? ClampToFloat(v[i] / length) : 0.f;
 	}
 
 	int8_t ClampShade(int value)
@@ -614,7 +614,7 @@ DEFINE_MAP_OPTION(pixelratio, false)
 {
 	double value;
 	FloatOption(parse, value);
-	info->pixelstretch = float(value);
+	info->pixelstretch = ClampToFloat(value);
 }
 
 DEFINE_MAP_OPTION(fade, true)
@@ -812,9 +812,9 @@ DEFINE_MAP_OPTION(defaultenvironment, false)
 	parse.ParseAssign();
 	if (sc.CheckNumber())
 	{
-		int id = sc.Number << 8;
-		if (parse.CheckNumber()) id |= sc.Number;
-		info->defaultenvironment = id;
+		uint32_t id = uint32_t(sc.Number) << 8;
+		if (parse.CheckNumber()) id |= uint32_t(sc.Number);
+		info->defaultenvironment = int32_t(id);
 		return;
 	}
 	sc.MustGetString();

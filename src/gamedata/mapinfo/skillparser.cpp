@@ -78,7 +78,7 @@ void FMapInfoParser::ParseSkill()
 		{
 			double seconds;
 			floatValue(seconds);
-			skill.RespawnCounter = int32_t(std::trunc(seconds * 35));
+			skill.RespawnCounter = ClampToInt(std::trunc(seconds * 35));
 		}
 		else if (sc.CurrentEquals("respawnlimit"))
 		{

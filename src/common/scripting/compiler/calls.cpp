@@ -269,7 +269,7 @@ FxExpression *FxVMFunctionCall::Resolve(FxCompileContext &ctx)
 		Position.Report(MSG_Error, "Call to non-static function without a self pointer");
 		return fail();
 	}
-	if (ResolveVMCallHook != nullptr && !ResolveVMCallHook(this, ctx)) return nullptr;
+	if (ResolveVMCallHook != nullptr && !ResolveVMCallHook(this, ctx)) return fail();
 	if (NoVirtual && impl != nullptr && (impl->VarFlags & VARF_Abstract))
 	{
 		Position.Report(MSG_Error, "Cannot call abstract function %s", impl->PrintableName);

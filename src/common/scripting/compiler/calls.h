@@ -57,5 +57,5 @@ private:
 	const TDynArray<VMTypedValue> *Defaults = nullptr;
 };
 
-// The game layer's rewriting of particular calls; false fails the call.
+// The game layer's rewriting of particular calls; false fails the call (the call is then deleted).
 extern bool (*ResolveVMCallHook)(FxVMFunctionCall *call, FxCompileContext &ctx);

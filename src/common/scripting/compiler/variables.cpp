@@ -425,6 +425,18 @@ bool FxStructMember::TakeAddress(FxCompileContext &ctx, bool *writable)
 
 ExpEmit FxStructMember::Emit(VMFunctionBuilder *build)
 {
+	if (Field->BitValue >= 64 && !AddressRequested)
+	{
+		// A retired flag has no storage: its value is what the deprecated-flag native reads
+		// from the values that replaced it.
+		VMFunction *native = RequireBuiltinNative(Position, NAME_CheckDeprecatedFlags);
+		if (native == nullptr) return ExpEmit(build, REGT_INT);
+		FunctionCallEmitter call(native);
+		call.AddParameter(build, Object);
+		call.AddParameterIntConst(Field->BitValue - 64);
+		call.AddReturn(REGT_INT);
+		return call.EmitCall(build);
+	}
 	ExpEmit obj = Object->Emit(build);
 	if (obj.Constant)
 	{

@@ -1,0 +1,32 @@
+// Foreach over the game's iterators: the block iterators (a thing or line with its position and
+// portal flags on each step) and the object iterators (each Next() result). The compiler's
+// foreach nodes hand such loops over through their hooks; the two nodes here rewrite themselves
+// into locals, a while loop, member calls and assignments.
+#pragma once
+
+#include "statements.h"
+
+// foreach (v : it), (v, p : it) and (v, p, f : it) over a BlockThingsIterator or a
+// BlockLinesIterator.
+class FxBlockIteratorForEachLoop : public FxThreeArgForEachLoop
+{
+public:
+	FxBlockIteratorForEachLoop(FName var, FName pos, FName flags, FxExpression *iterator, FxExpression *body,
+	                           const FSourceLocation &position);
+
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+};
+
+// foreach (v : it) and foreach (Type v : it) over an ActorIterator or a ThinkerIterator; with a
+// type the loop also stops at the first object that is not of it.
+class FxCastForEachLoop : public FxTypedForEachLoop
+{
+public:
+	FxCastForEachLoop(FName cls, FName var, FxExpression *iterator, FxExpression *body,
+	                  const FSourceLocation &pos);
+
+	FxExpression *Resolve(FxCompileContext &ctx) override;
+};
+
+// Fills the hooks of the four foreach forms; part of InstallGameCompilerHooks.
+void InstallGameForEachHooks();

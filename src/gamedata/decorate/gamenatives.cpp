@@ -1,0 +1,87 @@
+// The Object natives that the game's compiled code calls: `new` of the game (BuiltinNewDoom) and
+// line specials called like functions (BuiltinCallLineSpecial). The level and its special table
+// are the world's; they are reached through its service.
+#include <cstdarg>
+
+#include "c_cvars.h"
+#include "dobject.h"
+#include "dobjtype.h"
+#include "gameexpressions.h"
+#include "printf.h"
+#include "scopebarrier.h"
+#include "vmerrors.h"
+#include "vmnatives.h"
+#include "worldservice.h"
+
+CVAR(Bool, vm_warnthinkercreation, false, 0, "warn when scripts create thinkers with 'new'");
+
+DObject *BuiltinNewDoom(PClassInfo *cls, int outerside, int compatible)
+{
+	if (cls == nullptr)
+	{
+		ThrowAbortException(X_OTHER, "New without a class");
+	}
+	if (cls->ConstructNative == nullptr)
+	{
+		ThrowAbortException(X_OTHER, "Class %s requires native construction", cls->GetTypeName());
+	}
+	if (cls->bAbstract)
+	{
+		ThrowAbortException(X_OTHER, "Cannot instantiate abstract class %s", cls->GetTypeName());
+	}
+	if (cls->IsDescendantOf(NAME_Actor))
+	{
+		ThrowAbortException(X_OTHER, "Cannot create actors with 'new'");
+	}
+	if (cls->IsDescendantOf(NAME_VisualThinker))
+	{
+		ThrowAbortException(X_OTHER, "Cannot create VisualThinker or inheriting classes with 'new'. Use "
+		                             "'VisualThinker.Spawn' instead.");
+	}
+	const bool thinker = cls->IsDescendantOf(NAME_Thinker);
+	if (thinker && ((vm_warnthinkercreation != nullptr && *vm_warnthinkercreation) || compatible == 0))
+	{
+		Printf("Using 'new' to create thinkers is deprecated.\n");
+	}
+	if (outerside != 0)
+	{
+		ScopeBarrier_CheckNew(cls, outerside - 1);
+	}
+	if (thinker)
+	{
+		if (DObject *linked = WorldService->NewLevelThinker(cls)) return linked;
+		// No level to link into: the thinker stays unlinked until a level adopts it.
+		DObject *unlinked = cls->CreateNew();
+		unlinked->ObjectFlags |= OF_JustSpawned;
+		return unlinked;
+	}
+	return cls->CreateNew();
+}
+
+int BuiltinCallLineSpecial(int special, DObject *activator, int arg1, int arg2, int arg3, int arg4, int arg5)
+{
+	const int args[5] = {arg1, arg2, arg3, arg4, arg5};
+	return WorldService->ExecuteSpecial(special, activator, args);
+}
+
+DEFINE_NATIVE_FUNCTION_DIRECT(DObject, BuiltinNewDoom, BuiltinNewDoom)
+{
+	NATIVE_PARAM_PROLOGUE;
+	NATIVE_PARAM_POINTER(cls, PClassInfo);
+	NATIVE_PARAM_INT(outerside);
+	NATIVE_PARAM_INT(compatible);
+	NATIVE_RETURN_OBJECT(BuiltinNewDoom(cls, outerside, compatible));
+}
+
+DEFINE_NATIVE_FUNCTION_DIRECT(DObject, BuiltinCallLineSpecial, BuiltinCallLineSpecial)
+{
+	NATIVE_PARAM_PROLOGUE;
+	NATIVE_PARAM_INT(special);
+	NATIVE_PARAM_OBJECT(activator, DObject);
+	NATIVE_PARAM_INT(arg1);
+	NATIVE_PARAM_INT(arg2);
+	NATIVE_PARAM_INT(arg3);
+	NATIVE_PARAM_INT(arg4);
+	NATIVE_PARAM_INT(arg5);
+	NATIVE_RETURN_INT(BuiltinCallLineSpecial(special, activator, arg1, arg2, arg3, arg4, arg5));
+}
