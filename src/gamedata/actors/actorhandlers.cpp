@@ -212,7 +212,7 @@ TX_ACTOR_PROPERTY(PropDamageFactor, "damagefactor", "ZF", "Actor")
 	if (params.String(1) == nullptr)
 		defaults->DamageFactor = params.Float(2);
 	else
-		SetClassDamageFactor(info->GetActorInfo(), DamageTypeName(params.String(1)), params.Float(2));
+		info->GetActorInfo()->SetDamageFactor(DamageTypeName(params.String(1)), params.Float(2));
 }
 
 TX_ACTOR_PROPERTY(PropPainChance, "painchance", "ZI", "Actor")
@@ -220,7 +220,7 @@ TX_ACTOR_PROPERTY(PropPainChance, "painchance", "ZI", "Actor")
 	if (params.String(1) == nullptr)
 		defaults->PainChance = int16_t(params.Int(2));
 	else
-		SetClassPainChance(info->GetActorInfo(), DamageTypeName(params.String(1)), params.Int(2));
+		info->GetActorInfo()->SetPainChance(DamageTypeName(params.String(1)), params.Int(2));
 }
 
 TX_ACTOR_PROPERTY(PropDamageType, "damagetype", "S", "Actor")

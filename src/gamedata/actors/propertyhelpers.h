@@ -30,9 +30,6 @@ TDynArray<PClassInfo *> &ScriptClassList(AActor *defaults, PClassInfo *info, con
 
 // "Normal" (any case) is the untyped damage, None.
 FName DamageTypeName(const char *text);
-// The class lists of damage factors and pain chances.
-void SetClassDamageFactor(ActorInfo *ai, FName type, double factor);
-void SetClassPainChance(ActorInfo *ai, FName type, int chance);
 
 // The colour of a C slot pair at `slot`: a packed 0xRRGGBB (kind 0) or a colour text (kind 1).
 uint32_t PropertyColor(const PropertyParams &params, int slot);
