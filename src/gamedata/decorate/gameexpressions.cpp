@@ -45,11 +45,6 @@ namespace
 	}
 } // namespace
 
-bool IsActorClass(const PClassInfo *cls)
-{
-	return cls != nullptr && cls->IsDescendantOf(NAME_Actor);
-}
-
 bool IsActorClassType(PType *type)
 {
 	auto *cls = dynamic_cast<PClassType *>(type);
