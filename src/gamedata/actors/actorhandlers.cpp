@@ -10,6 +10,7 @@
 #include "c_cvars.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
+#include "gameinfo.h"
 #include "services/gamesessionservice.h"
 #include "legacyrenderstyles.h"
 #include "propertyhelpers.h"
@@ -211,7 +212,7 @@ TX_ACTOR_PROPERTY(PropDamageFactor, "damagefactor", "ZF", "Actor")
 	if (params.String(1) == nullptr)
 		defaults->DamageFactor = params.Float(2);
 	else
-		SetClassDamageFactor(info->GetActorInfo(), DamageTypeName(params.String(1)), params.Float(2));
+		info->GetActorInfo()->SetDamageFactor(DamageTypeName(params.String(1)), params.Float(2));
 }
 
 TX_ACTOR_PROPERTY(PropPainChance, "painchance", "ZI", "Actor")
@@ -219,7 +220,7 @@ TX_ACTOR_PROPERTY(PropPainChance, "painchance", "ZI", "Actor")
 	if (params.String(1) == nullptr)
 		defaults->PainChance = int16_t(params.Int(2));
 	else
-		SetClassPainChance(info->GetActorInfo(), DamageTypeName(params.String(1)), params.Int(2));
+		info->GetActorInfo()->SetPainChance(DamageTypeName(params.String(1)), params.Int(2));
 }
 
 TX_ACTOR_PROPERTY(PropDamageType, "damagetype", "S", "Actor")
@@ -261,7 +262,7 @@ TX_ACTOR_PROPERTY(PropProjectile, "projectile", "0", "Actor")
 {
 	defaults->flags |= AF1_NOBLOCKMAP | AF1_NOGRAVITY | AF1_DROPOFF | AF1_MISSILE;
 	defaults->flags2 |= AF2_NOTELEPORT | AF2_ACTIVATEIMPACT | AF2_ACTIVATEPCROSS;
-	if (GameSessionService->GameType() & (GAMEMASK_Heretic | GAMEMASK_Hexen))
+	if (GameSessionService->GameType() & (GAMETYPE_HERETIC | GAMETYPE_HEXEN))
 		defaults->flags5 |= AF5_BLOODSPLATTER;
 }
 
@@ -274,7 +275,7 @@ TX_ACTOR_PROPERTY(PropClearFlags, "clearflags", "0", "Actor")
 
 TX_ACTOR_PROPERTY(PropDefaultAlpha, "defaultalpha", "0", "Actor")
 {
-	defaults->Alpha = (GameSessionService->GameType() & GAMEMASK_Heretic) ? 0.40625 : 0.59375;
+	defaults->Alpha = (GameSessionService->GameType() & GAMETYPE_HERETIC) ? 0.40625 : 0.59375;
 }
 
 TX_ACTOR_PROPERTY(PropBounceType, "bouncetype", "S", "Actor")

@@ -85,32 +85,6 @@ FName DamageTypeName(const char *text)
 	return strcasecmp(text, "Normal") == 0 ? FName(NAME_None) : FName(text);
 }
 
-void SetClassDamageFactor(ActorInfo *ai, FName type, double factor)
-{
-	for (auto &entry : ai->DamageFactors)
-	{
-		if (entry.first == type)
-		{
-			entry.second = factor;
-			return;
-		}
-	}
-	ai->DamageFactors.Push({type, factor});
-}
-
-void SetClassPainChance(ActorInfo *ai, FName type, int chance)
-{
-	for (auto &entry : ai->PainChances)
-	{
-		if (entry.first == type)
-		{
-			entry.second = chance;
-			return;
-		}
-	}
-	if (chance >= 0) ai->PainChances.Push({type, std::min(chance, 256)});
-}
-
 uint32_t PropertyColor(const PropertyParams &params, int slot)
 {
 	if (params.Int(slot) == 0) return uint32_t(params.Int(slot + 1)) & 0xFFFFFF;

@@ -11,16 +11,6 @@
 class PType;
 struct ActorInfo;
 
-// The game bits of the running game (the session's game type).
-enum EGameMaskBits
-{
-	GAMEMASK_Doom = 1,
-	GAMEMASK_Heretic = 2,
-	GAMEMASK_Hexen = 4,
-	GAMEMASK_Strife = 8,
-	GAMEMASK_Chex = 16,
-};
-
 // Where a script variable of the class lives: the metadata block for a metadata variable, else
 // the defaults object. Throws "'%s' has no variable '%s'" when the class has none of that name.
 struct FScriptVariable
@@ -40,9 +30,6 @@ TDynArray<PClassInfo *> &ScriptClassList(AActor *defaults, PClassInfo *info, con
 
 // "Normal" (any case) is the untyped damage, None.
 FName DamageTypeName(const char *text);
-// The class lists of damage factors and pain chances.
-void SetClassDamageFactor(ActorInfo *ai, FName type, double factor);
-void SetClassPainChance(ActorInfo *ai, FName type, int chance);
 
 // The colour of a C slot pair at `slot`: a packed 0xRRGGBB (kind 0) or a colour text (kind 1).
 uint32_t PropertyColor(const PropertyParams &params, int slot);
