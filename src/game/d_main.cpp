@@ -616,7 +616,6 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	gameinfo.flags = iwad->Flags;
 	gameinfo.ConfigName = iwad->ConfigName;
 	gameinfo.nokeyboardcheats = iwad->NoKeyboardCheats;
-	MapInfoHooks.ParseDamageDefinition = ParseDamageTypeDefinition;
 	G_ParseMapInfo(iwad->MapInfo.GetText());
 
 	// The native structs and tables, then the built-in actor properties: the tables are checked

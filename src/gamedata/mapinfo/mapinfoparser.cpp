@@ -18,7 +18,7 @@ namespace
 {
 	void ReadDamageTypeBlock(FMapInfoParser &parser)
 	{
-		ParseDamageTypeDefinition(parser.sc);
+		ParseDamageTypeDefinition(parser);
 	}
 
 	// The readers of this library's own blocks are known here; the others install theirs.
