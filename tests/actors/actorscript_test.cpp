@@ -3,8 +3,10 @@
 // "GetMaxHealth" hook reaches the native side, and the VM reads a pointer to a destroyed actor
 // as null.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <string>
 #include <fstream>
 
 #include "actor.h"
@@ -29,7 +31,10 @@ namespace
 		{
 			std::filesystem::path root =
 			    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-			Mod = std::filesystem::temp_directory_path() / "tarvex_actorscript";
+			// One folder per process: ctest runs the tests of this suite side by side, and each
+			// removes its folder when it ends.
+			Mod = std::filesystem::temp_directory_path() /
+			      ("tarvex_actorscript_" + std::to_string(static_cast<long>(getpid())));
 			std::filesystem::create_directories(Mod);
 			std::ofstream(Mod / "KSCRIPT")
 			    << "version \"4.13\"\n"
