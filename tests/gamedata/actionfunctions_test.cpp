@@ -76,6 +76,13 @@ TEST(ActionFunctions, AnonymousFunctionsTakeTheirImplicitArgumentsFromTheirUse)
 	          0u);
 }
 
+// The defaults here are a raw image of the record, never a constructed actor: its field is read
+// without the sanitizer's check of the object's dynamic type.
+__attribute__((no_sanitize("vptr"))) static VMFunction *DamageFuncOf(AActor *image)
+{
+	return image->DamageFunc;
+}
+
 TEST(ActionFunctions, DamageExpressionsBuildIntoAnIntegerFunctionOfTheDefaults)
 {
 	PClassInfo *cls = CompiledClass("DamageHolder");
@@ -88,7 +95,7 @@ TEST(ActionFunctions, DamageExpressionsBuildIntoAnIntegerFunctionOfTheDefaults)
 	FSourceLocation pos(FString("test.ks"), 3);
 	CreateDamageFunction(NamespaceManager.GlobalSymbols(), {4, 13, 0}, cls, defaults,
 	                     new FxConstant(7.9, pos), false, -1);
-	VMFunction *func = defaults->DamageFunc;
+	VMFunction *func = DamageFuncOf(defaults);
 	ASSERT_NE(func, nullptr);
 	ObjTest::FCapture capture;
 	ScriptErrorCount = 0;

@@ -276,10 +276,14 @@ TEST(StateActions, CallerTypesAreCheckedUnlessDehacked)
 	              .find("ActCaller.A_Number called without valid caller. ActCaller expected"),
 	          std::string::npos);
 
-	// A code pointer a DeHackEd patch moved runs on whatever actor has the state.
+	// A code pointer a DeHackEd patch moved runs on whatever actor has the state; the stranger
+	// has the caller's layout, so the fields the action writes lie inside it.
+	PClassInfo *strangerclass = Compiled("class ActStranger : Actor { int a, b; state c; }", "ActStranger");
+	auto *stranger = static_cast<AActor *>(strangerclass->CreateNew());
 	number->StateFlags |= STF_DEHACKED;
-	EXPECT_EQ(AbortOf([&] { number->CallActionFunction(other, other, nullptr); }), "");
+	EXPECT_EQ(AbortOf([&] { number->CallActionFunction(stranger, stranger, nullptr); }), "");
 	number->StateFlags &= ~STF_DEHACKED;
+	stranger->Destroy();
 	other->Destroy();
 }
 

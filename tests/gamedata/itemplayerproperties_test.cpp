@@ -160,6 +160,9 @@ TEST_F(ItemAndPlayerProperties, InventoryAndWeaponProperties)
 	        .Address);
 	ASSERT_EQ(list->Size(), 2u);
 	EXPECT_EQ((*list)[1]->TypeName, FName("PropTestCleric"));
+	// The test's hand-made classes are never torn down: the list is freed here.
+	list->Clear();
+	list->ShrinkToFit();
 
 	EXPECT_EQ(Apply(Weapon, "Weapon.bobstyle", {T("inversesmooth")}), "");
 	EXPECT_EQ(Int(Weapon, "BobStyle"), 5);

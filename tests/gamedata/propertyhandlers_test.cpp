@@ -408,6 +408,9 @@ TEST_F(PropertyHandlers, SkipSuperStartsFromTheActorDefaults)
 	// Owned storage is not shared with the Actor defaults.
 	EXPECT_EQ(a->AttachedLights.Size(), 1u);
 	EXPECT_EQ(Defaults(Actor)->AttachedLights.Size(), 0u);
+	// The test's hand-made classes are never torn down: the light list is freed here.
+	a->AttachedLights.Clear();
+	a->AttachedLights.ShrinkToFit();
 	EXPECT_EQ(a->GetClass(), cls); // the header stays
 	EXPECT_EQ(Bag.CurrentState, 0);
 	EXPECT_TRUE(Bag.fromDecorate);
