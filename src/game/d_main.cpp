@@ -12,16 +12,13 @@
 #include <memory>
 #include <new>
 
-#include "actorflagdefs.h"
 #include "c_buttons.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
-#include "actorproperties.h"
 #include "c_utilitycmds.h"
 #include "configcommands.h"
 #include "d_hooks.h"
 #include "d_iwad.h"
-#include "gameexpressions.h"
 #include "dobject.h"
 #include "dobjgc.h"
 #include "dobjtype.h"
@@ -36,10 +33,8 @@
 #include "kcccompiler.h"
 #include "kscriptparse.h"
 #include "actors/classnumbers.h"
-#include "actors/damagetypes.h"
 #include "actors/loadactors.h"
 #include "mapinfo/gameinfo.h"
-#include "mapinfo/mapinfohooks.h"
 #include "mapinfo/mapinfoparser.h"
 #include "m_random.h"
 #include "nativestructs.h"
@@ -618,15 +613,12 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	gameinfo.nokeyboardcheats = iwad->NoKeyboardCheats;
 	G_ParseMapInfo(iwad->MapInfo.GetText());
 
-	// The native structs and tables, then the built-in actor properties: the tables are checked
-	// before any definition can use them.
+	// The native structs with the flag, property and native tables, checked before any definition
+	// can use them.
 	InitGameNativeStructs();
-	const int propertycount = InitActorProperties();
-	DebugPrintf(1, "InitActorProperties: %d actor properties\n", propertycount);
 	// Where the actor and script classes are compiled: every KSCRIPT lump in lump order
 	// ("-dumpast" writes the trees), the actor class's flag fields, then the queued bodies
 	// ("-dumpdisasm" writes the listing) and the checks of every actor class.
-	InstallGameCompilerHooks();
 	LoadActors();
 	C_InitScriptCVarHandlers();
 	ReleaseGlobalSymbols();

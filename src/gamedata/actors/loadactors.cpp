@@ -13,6 +13,7 @@
 #include "engineerrors.h"
 #include "enginenatives.h"
 #include "filesystem.h"
+#include "gameexpressions.h"
 #include "i_time.h"
 #include "kccdoomcompiler.h"
 #include "kscriptparse.h"
@@ -312,6 +313,9 @@ void CheckDropItems(PClassInfo *cls)
 void LoadActors()
 {
 	InitSpriteDefTable();
+	// The game's forms of `new`, defaults, state references and the rest are resolved by hooks
+	// that must be in place before any script compiles.
+	InstallGameCompilerHooks();
 	if (!Quiet()) Printf("LoadActors: Load actor definitions.\n");
 	// The conversation numbers of the last game are forgotten here once the number sections are
 	// read.

@@ -4,10 +4,12 @@
 #include "nativestructs.h"
 
 #include "actorflagdefs.h"
+#include "actorproperties.h"
 #include "c_cvars.h"
 #include "engineerrors.h"
 #include "levellocals.h"
 #include "player.h"
+#include "printf.h"
 #include "serializer.h"
 #include "symbols.h"
 #include "types.h"
@@ -159,6 +161,9 @@ void InitGameNativeStructs()
 	// nothing to run between the structs and the tables.
 
 	SortActorFlagLists();
+	// The built-in actor properties: their table is checked before any definition can use it.
+	const int propertycount = InitActorProperties();
+	DebugPrintf(1, "InitActorProperties: %d actor properties\n", propertycount);
 	// The native function and field tables every native declaration of the scripts binds to.
 	InitNativeTables();
 

@@ -6,7 +6,7 @@
 
 class FBaseCVar;
 
-// Declares the native structs, prepares the flag tables and the native tables. Run once per
+// Declares the native structs, prepares the flag and property tables and the native tables. Run once per
 // start-up of the actor system, first thing before any definition is parsed.
 void InitGameNativeStructs();
 
