@@ -14,6 +14,7 @@
 #include "kcccompiler.h"
 #include "levellocals.h"
 #include "objtest_env.h"
+#include "scriptmod.h"
 #include "types.h"
 #include "vm.h"
 #include "vmerrors.h"
@@ -29,8 +30,6 @@ namespace
 	protected:
 		static void SetUpTestSuite()
 		{
-			std::filesystem::path root =
-			    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
 			// One folder per process: ctest runs the tests of this suite side by side, and each
 			// removes its folder when it ends.
 			Mod = std::filesystem::temp_directory_path() /
@@ -56,16 +55,7 @@ namespace
 			       "\tvoid GoLocal() { EnableNetworking(false); }\n"
 			       "\tvirtual int GetMaxHealth(bool withupgrades) { return withupgrades ? 250 : 200; }\n"
 			       "}\n";
-			TDynArray<FString> files;
-			files.Push(FString((root / "resources" / "tarvex").string().c_str()));
-			files.Push(FString(Mod.string().c_str()));
-			ASSERT_TRUE(fileSystem.Initialize(files));
-			ObjTest::EnsureObjectModel();
-			InitNativeTables();
-			World_InstallService();
-			ObjTest::FCapture capture;
-			ASSERT_EQ(KScript_CompileAllLumps(), 2) << capture.Take();
-			FunctionBuildList.Build();
+			ScriptMod::CompileWithBaseArchive(Mod);
 		}
 		static void TearDownTestSuite() { std::filesystem::remove_all(Mod); }
 

@@ -9,6 +9,7 @@
 #include "kcccompiler.h"
 #include "levellocals.h"
 #include "objtest_env.h"
+#include "scriptmod.h"
 #include "types.h"
 #include "vmbuilder.h"
 #include "vmnatives.h"
@@ -18,8 +19,6 @@ namespace
 	TEST(ThinkerScript, ScriptOverridesRunFromTheThinkerLoop)
 	{
 		// The base archive and a mod folder with one thinker class, compiled as the start-up does.
-		std::filesystem::path root =
-		    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
 		std::filesystem::path mod = std::filesystem::temp_directory_path() / "tarvex_thinkerscript";
 		std::filesystem::create_directories(mod);
 		std::ofstream(mod / "KSCRIPT")
@@ -35,16 +34,8 @@ namespace
 		       "\t\tSuper.Tick();\n"
 		       "\t}\n"
 		       "}\n";
-		TDynArray<FString> files;
-		files.Push(FString((root / "resources" / "tarvex").string().c_str()));
-		files.Push(FString(mod.string().c_str()));
-		ASSERT_TRUE(fileSystem.Initialize(files));
-		ObjTest::EnsureObjectModel();
-		InitNativeTables();
-		World_InstallService();
-		ObjTest::FCapture capture;
-		ASSERT_EQ(KScript_CompileAllLumps(), 2) << capture.Take();
-		FunctionBuildList.Build();
+		ScriptMod::CompileWithBaseArchive(mod);
+		if (HasFatalFailure()) return;
 
 		PClassInfo *cls = PClassInfo::FindClass("ScriptCounter");
 		ASSERT_NE(cls, nullptr);
