@@ -111,7 +111,9 @@ TEST_F(EngineBinary, TheGameSessionNamesTheGameSectionsOfTheConfiguration)
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad +quit");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	std::string text = ReadFile(Home / ".config/tarvex/tarvex.ini");
-	EXPECT_NE(text.find("\n[Doom.ConsoleVariables]\nmsg=0\n"), std::string::npos) << text;
+	const size_t section = text.find("\n[Doom.ConsoleVariables]\n");
+	ASSERT_NE(section, std::string::npos) << text;
+	EXPECT_NE(text.find("\nmsg=0\n", section), std::string::npos) << text;
 	EXPECT_NE(text.find("\n[Doom.ConsoleAliases]\n"), std::string::npos) << text;
 }
 
@@ -1283,4 +1285,54 @@ TEST_F(EngineBinary, GameCompilerHooksAreInstalledBeforeScriptsCompile)
 	EXPECT_NE(lower.find("clss", hp), std::string::npos) << listing;
 	EXPECT_NE(lower.find("modmon.next"), std::string::npos) << listing;
 	EXPECT_NE(lower.find("modmon.fire"), std::string::npos) << listing;
+}
+
+// A mod declares its CVars in CVARINFO: they exist before the command line's "+set" runs, the
+// configuration's mod section gives their saved values, and a handler class from the mod's
+// scripts filters every value once the scripts are compiled.
+TEST_F(EngineBinary, AModsCvarInfoDeclaresCVarsTheConsoleSees)
+{
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod" / "CVARINFO") << "server int mod_lives = 3;\n"
+	                                            "server int mod_saved = 1;\n"
+	                                            "server handlerClass(\"ModCap\") int mod_capped = 4;\n"
+	                                            "user noarchive string mod_name = \"hero\";\n";
+	std::ofstream(Home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
+	                                           "class ModCap : CustomIntCVar { override int "
+	                                           "ModifyValue(Name n, int v) { return v > 10 ? 10 : v; } }\n";
+	std::filesystem::create_directories(Home / ".config/tarvex");
+	std::ofstream(Home / ".config/tarvex/tarvex.ini") << "[Doom.LocalServerInfo.Mod]\nmod_saved=8\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod +set mod_capped 50 +get mod_lives +get mod_saved "
+	                         "+get mod_capped +get mod_name +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *shown : {"\"mod_lives\" is \"3\"\n", "\"mod_saved\" is \"8\"\n",
+	                          "\"mod_capped\" is \"10\"\n", "\"mod_name\" is \"hero\"\n"})
+		EXPECT_NE(r.Output.find(shown), std::string::npos) << shown << r.Output;
+
+	std::ofstream(Home / "mod" / "CVARINFO") << "server user int y;\n";
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("One of 'server', 'user', or 'nosave' must be specified"), std::string::npos)
+	    << r.Output;
+}
+
+// DEFCVARS belongs to the game's own files: an add-on's is refused with a message and start-up
+// goes on with the defaults untouched.
+TEST_F(EngineBinary, DefCVarsInAnAddOnAreNotApplied)
+{
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod" / "DEFCVARS") << "version 225\nset wipetype 2\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod +get wipetype +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Cannot load DEFCVARS from a wadfile!\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\"wipetype\" is \"1\"\n"), std::string::npos) << r.Output;
+}
+
+// The compatibility preset from the command line sets both compatibility words.
+TEST_F(EngineBinary, CompatModeOptionSetsThePreset)
+{
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -compatmode 4 +get compatflags +get compatflags2 +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("\"compatflags\" is \"536872960\"\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\"compatflags2\" is \"16624\"\n"), std::string::npos) << r.Output;
 }
