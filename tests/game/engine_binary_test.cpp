@@ -1205,6 +1205,44 @@ TEST_F(EngineBinary, MapDefinitionsAreReadAtStartUpAndTheirErrorsStopIt)
 	    << r.Output;
 }
 
+TEST_F(EngineBinary, UMapInfoIsMergedAtStartUpAndItsErrorsArePositioned)
+{
+	// A UMAPINFO episode takes effect while the lump is read: clearing them all leaves nothing to
+	// start, while a new one after the clear is enough.
+	WriteWad(Home / "umapinfo.wad",
+	         {{"UMAPINFO", "map MAP01 { episode = clear }\nmap MAP02 { levelname = \"x\" }\n"}});
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file umapinfo.wad -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("You cannot use clearepisodes in a MAPINFO"), std::string::npos) << r.Output;
+
+	WriteWad(Home / "episode.wad",
+	         {{"UMAPINFO", "map MAP01 { episode = clear }\nmap MAP02 { episode = \"M_EPI1\", \"Two\" }\n"}});
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file episode.wad -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+
+	WriteWad(Home / "long.wad", {{"UMAPINFO", "map MAP01\n{\n\tlevelpic = \"CWILV00XX\"\n}\n"}});
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file long.wad -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("long.wad:UMAPINFO\" line 3:\nString too long. Maximum size is 8 characters."),
+	          std::string::npos)
+	    << r.Output;
+}
+
+TEST_F(EngineBinary, StatisticsAreReadAtStartUpAndPrintedOnRequest)
+{
+	// A malformed history in the file `statfile` names is read without a word, and with no game
+	// played `printstats` has no level to show.
+	std::ofstream(Home / "history.txt") << "FREEDOOM2.MAP01 \"x\"\n{\n 1. 01.01.2024 \"y\" 00:00:10\n";
+	auto r =
+	    RunTarvex(Home, "-iwad freedoom2.wad +set statfile history.txt +printstats +\"echo done\" +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown command"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("done"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Level "), std::string::npos) << r.Output;
+	EXPECT_NE(ReadFile(Home / ".config/tarvex/tarvex.ini").find("\nstatfile=history.txt\n"),
+	          std::string::npos);
+}
+
 TEST_F(EngineBinary, StartUpChecksEveryActorPropertyRecord)
 {
 	// At developer level 1 the start-up reports the checked table of built-in actor properties.
