@@ -1300,7 +1300,6 @@ TEST_F(EngineBinary, GameCompilerHooksAreInstalledBeforeScriptsCompile)
 	       "\tstatic State Next(State s) { return s + 1; }\n"
 	       "\tstatic StateLabel Fire() { return \"Death.Fire\"; }\n"
 	       "}\n"
-	       "class ThinkerIterator { Thinker Next() { return null; } }\n"
 	       "class ModUse\n{\n"
 	       "\tstatic Thinker Make() { return new(\"ModTk\"); }\n"
 	       "\tstatic int Count(ThinkerIterator it)\n"
@@ -1373,4 +1372,30 @@ TEST_F(EngineBinary, CompatModeOptionSetsThePreset)
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("\"compatflags\" is \"536872960\"\n"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("\"compatflags2\" is \"16624\"\n"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, TheBaseArchivesItemAndPlayerClassesLoadAtStartUpForAModToUse)
+{
+	// The item tree comes from the base archive; a mod's weapon and player class derive from it,
+	// and a mod walks thinkers with the script iterator, all compiled at start-up without error.
+	std::string listing;
+	auto r = RunModScript(
+	    "class ModRifle : Weapon { int Rounds() { return AmmoGive1 + SlotNumber; } }\n"
+	    "class ModMarine : PlayerPawn { double Step() { return ForwardMove1 * ViewHeight; } }\n"
+	    "class ModCensus : Thinker\n{\n"
+	    "\tint Count() { int n = 0; foreach (Inventory i : ThinkerIterator.Create(\"Inventory\")) "
+	    "n += i.Amount; return n; }\n"
+	    "}\n",
+	    "+dumpclasses Inventory +quit", listing);
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("while compiling"), std::string::npos) << r.Output;
+	for (const char *func : {" ModRifle.Rounds ", " ModMarine.Step ", " ModCensus.Count "})
+		EXPECT_NE(listing.find(func), std::string::npos) << func << listing;
+	// The listing indents each class two places under its parent.
+	const size_t inventory = r.Output.find(" Inventory\n");
+	ASSERT_NE(inventory, std::string::npos) << r.Output;
+	const size_t provider = r.Output.find("   StateProvider\n", inventory);
+	ASSERT_NE(provider, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("     Weapon\n", provider), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("       ModRifle\n", provider), std::string::npos) << r.Output;
 }
