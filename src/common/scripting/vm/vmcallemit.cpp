@@ -938,8 +938,12 @@ namespace
 		}
 		PPrototype *argproto = variant != nullptr ? variant->Proto : nullptr;
 
-		FxCompileContext ctx(item.CurGlobals, item.Func,
-		                     item.Func->SymbolName == NAME_None ? nullptr : argproto, item.FromDecorate,
+		// The return statements decide what a nameless function returns (state code, whose single
+		// call returns what the called action does); the class tables hold those functions under
+		// keys that begin with '@', which no script name can.
+		const bool nameless =
+		    item.Func->SymbolName == NAME_None || item.Func->SymbolName.GetChars()[0] == '@';
+		FxCompileContext ctx(item.CurGlobals, item.Func, nameless ? nullptr : argproto, item.FromDecorate,
 		                     item.StateIndex, item.StateCount, item.Lump, item.Version);
 		// The context owns the argument declarations, which the body refers to until it has been
 		// emitted.
