@@ -303,3 +303,38 @@ TEST(DecorateStates, TheBlockOfAnActionMayStartOnTheNextLine)
 	EXPECT_NE(Own(cls, 0).ActionFunc, nullptr);
 	EXPECT_EQ(Own(cls, 1).ActionFunc, nullptr);
 }
+
+TEST(DecorateStates, StateCodeReturnsWhatItsReturnStatementsGive)
+{
+	PClassInfo *cls = DefineStates("DecoReturns", "{\n"
+	                                              "Spawn:\n"
+	                                              "  TNT1 A 1 A_Go(\"Spawn\")\n"
+	                                              "  TNT1 B 1 A_Tick\n"
+	                                              "  TNT1 C 1 { return A_Value(3); }\n"
+	                                              "  TNT1 D 1 { A_Tick; }\n"
+	                                              "  Stop\n"
+	                                              "}\n");
+	ASSERT_NE(cls, nullptr);
+	// A single call returns what the action returns: a state for a jump, nothing for A_Tick.
+	const struct
+	{
+		int State;
+		PType *Returns; // null: nothing
+	} cases[] = {{0, BuiltinState}, {1, nullptr}, {2, BuiltinSInt32}, {3, nullptr}};
+	for (const auto &c : cases)
+	{
+		const VMFunction *f = Own(cls, c.State).ActionFunc;
+		ASSERT_NE(f, nullptr) << c.State;
+		ASSERT_NE(f->Proto, nullptr) << c.State;
+		if (c.Returns == nullptr)
+		{
+			EXPECT_EQ(f->Proto->ReturnTypes.Size(), 0u) << c.State;
+		}
+		else
+		{
+			ASSERT_EQ(f->Proto->ReturnTypes.Size(), 1u) << c.State;
+			EXPECT_EQ(f->Proto->ReturnTypes[0], c.Returns) << c.State;
+		}
+	}
+	EXPECT_EQ(RunAction(&Own(cls, 2), cls), 3);
+}

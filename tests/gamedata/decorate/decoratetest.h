@@ -34,6 +34,7 @@ namespace DecorateTest
 	    "\taction void A_Noise(Sound snd) {}\n"
 	    "\taction void A_Spawner(Class<Actor> cls) {}\n"
 	    "\taction int A_Value(int v) { return v; }\n"
+	    "\taction state A_Go(StateLabel where) { return null; }\n"
 	    "\tvoid Helper() {}\n"
 	    "}\n";
 
