@@ -11,10 +11,12 @@
 
 #include "name.h"
 #include "sourcelocation.h"
+#include "tarray.h"
 
 class FScriptScanner;
 class FxExpression;
 class PClassInfo;
+struct FState;
 class PSymbolTable;
 struct PNamespace;
 struct FDefinitionBag;
@@ -82,6 +84,11 @@ void DECORATE_HandleFlag(FScriptScanner &sc, FDefinitionBag &bag, const char *pa
 // A flag combination: a number, or names of `table` joined by "|", optionally in parentheses.
 // The table is a null-terminated list of names; `values` holds their values in the same order.
 int DECORATE_ParseFlagCombination(FScriptScanner &sc, const char *const *table, const int *values);
+
+// Appends the states of one old-style frame text (the scanner's current string) with their
+// positions; the durations and frame letters are checked before use.
+void DECORATE_ParseSpriteFrames(PClassInfo *cls, TDynArray<FState> &states,
+                                TDynArray<FSourceLocation> &positions, FScriptScanner &sc);
 
 // One old-style definition of that kind, from its class name to its closing brace.
 void DECORATE_ParseOldDecoration(FScriptScanner &sc, EOldDecorationKind kind, PNamespace *ns);
