@@ -550,3 +550,101 @@ TEST_F(DecorateLoad, LoadActorsCountsDecorateErrors)
 	*strictdecorate = false;
 	EXPECT_EQ(PClassInfo::FindClass("DcLoadB")->ParentClass, PClassInfo::FindClass("DcLoadKs"));
 }
+
+// Constant values are expressions; a later lump sees the constants of an earlier file through the
+// chained namespace levels.
+TEST_F(DecorateLoad, ConstantExpressionsSeeEarlierLumps)
+{
+	Mount({{{"DECORATE", "const int DcFirst = 2 * 3 + 1;\n"}},
+	       {{"DECORATE", "const float DcSecond = DcFirst / 2;\nenum { DcAfter = DcFirst, DcNext };\n"}}});
+	ASSERT_EQ(ErrorOf([] { DECORATE_ParseAll(); }), "") << Printed;
+	EXPECT_EQ(ScriptErrorCount, 0) << Printed;
+	ASSERT_NE(Constant("DcSecond"), nullptr);
+	EXPECT_EQ(Constant("DcSecond")->Float, 3.0);
+	EXPECT_EQ(Constant("DcFirst")->Value, 7);
+	EXPECT_EQ(Constant("DcNext")->Value, 8);
+}
+
+// A state name used as a property: 0 clears the label, PARENT takes the parent's state plus an
+// offset that must stay inside the parent's states.
+TEST_F(DecorateLoad, StateLabelAssignments)
+{
+	ASSERT_EQ(Parse("actor DcLabelParent\n{\n States\n {\n Spawn:\n  DCLP A 1\n  Loop\n"
+	                " Death:\n  DCLP BCDE 2\n  Stop\n }\n}\n"
+	                "actor DcLabelChild : DcLabelParent\n{\n Death PARENT Death + 2\n Spawn 0\n}\n"
+	                "actor DcLabelFar : DcLabelParent { Death PARENT Death + 9 }\n"),
+	          "")
+	    << Printed;
+	EXPECT_EQ(ScriptErrorCount, 1) << Printed;
+	EXPECT_TRUE(PrintedHas("Attempt to get invalid state from actor DcLabelParent")) << Printed;
+	FName death("Death"), spawn("Spawn");
+	PClassInfo *parent = PClassInfo::FindClass("DcLabelParent");
+	PClassInfo *child = PClassInfo::FindClass("DcLabelChild");
+	ASSERT_NE(parent->FindState(1, &death), nullptr);
+	EXPECT_EQ(child->FindState(1, &death), parent->FindState(1, &death) + 2);
+	EXPECT_EQ(child->FindState(1, &spawn, true), nullptr);
+	EXPECT_EQ(PClassInfo::FindClass("DcLabelFar")->FindState(1, &death, true), nullptr);
+}
+
+// The old fixed-keyword form gives the same states as the ACTOR form written out by hand.
+TEST_F(DecorateLoad, OldStyleMatchesTheActorForm)
+{
+	ASSERT_EQ(Parse("DcEqOld { Sprite DCEQ Frames \"3:AB*,10:C\" }\n"
+	                "actor DcEqNew\n{\n States\n {\n Spawn:\n  DCEQ A 3\n  DCEQ B 3 Bright\n"
+	                "  DCEQ C 10 Bright\n  Loop\n }\n}\n"
+	                "Projectile DcEqShotOld { Sprite DCES Frames \"AB\" DeathFrames \"2:CD\" }\n"
+	                "actor DcEqShotNew\n{\n +MISSILE +DROPOFF\n States\n {\n Spawn:\n"
+	                "  DCES AB 4\n  Loop\n Death:\n  DCES CD 2\n  Stop\n }\n}\n"),
+	          "")
+	    << Printed;
+	EXPECT_EQ(ScriptErrorCount, 0) << Printed;
+	const char *pairs[][2] = {{"DcEqOld", "DcEqNew"}, {"DcEqShotOld", "DcEqShotNew"}};
+	for (const auto &pair : pairs)
+	{
+		PClassInfo *oldcls = PClassInfo::FindClass(pair[0]);
+		PClassInfo *newcls = PClassInfo::FindClass(pair[1]);
+		ASSERT_NE(oldcls, nullptr) << pair[0];
+		ASSERT_NE(newcls, nullptr) << pair[1];
+		const ActorInfo *o = oldcls->GetActorInfo();
+		const ActorInfo *n = newcls->GetActorInfo();
+		ASSERT_EQ(o->NumOwnedStates, n->NumOwnedStates) << pair[0];
+		auto index = [](const ActorInfo *info, const FState *s)
+		{ return s ? int(s - info->OwnedStates) : -1; };
+		for (int i = 0; i < o->NumOwnedStates; i++)
+		{
+			const FState &a = o->OwnedStates[i];
+			const FState &b = n->OwnedStates[i];
+			EXPECT_EQ(a.sprite, b.sprite) << pair[0] << " " << i;
+			EXPECT_EQ(a.Frame, b.Frame) << pair[0] << " " << i;
+			EXPECT_EQ(a.Tics, b.Tics) << pair[0] << " " << i;
+			EXPECT_EQ(a.StateFlags & STF_FULLBRIGHT, b.StateFlags & STF_FULLBRIGHT) << pair[0] << " " << i;
+			EXPECT_EQ(index(o, a.NextState), index(n, b.NextState)) << pair[0] << " " << i;
+			EXPECT_EQ(a.ActionFunc, b.ActionFunc) << pair[0] << " " << i;
+		}
+		for (const char *label : {"Spawn", "Death"})
+		{
+			FName name(label);
+			EXPECT_EQ(index(o, oldcls->FindState(1, &name, true)),
+			          index(n, newcls->FindState(1, &name, true)))
+			    << pair[0] << " " << label;
+		}
+		AActor *od = reinterpret_cast<AActor *>(oldcls->Defaults);
+		AActor *nd = reinterpret_cast<AActor *>(newcls->Defaults);
+		EXPECT_EQ(od->flags, nd->flags) << pair[0];
+	}
+}
+
+// Flag combinations name the table's entries or give the number itself.
+TEST_F(DecorateLoad, FlagCombinations)
+{
+	ASSERT_EQ(Parse("actor DcAct1 { Activation THINGSPEC_Activate | THINGSPEC_Switch }\n"
+	                "actor DcAct2 { Activation (THINGSPEC_ThingActs|THINGSPEC_ClearSpecial) }\n"
+	                "actor DcAct3 { Activation 6 }\n"),
+	          "")
+	    << Printed;
+	EXPECT_EQ(Defaults("DcAct1")->activationtype, 0x100 | 0x400);
+	EXPECT_EQ(Defaults("DcAct2")->activationtype, 0x1 | 0x20);
+	EXPECT_EQ(Defaults("DcAct3")->activationtype, 6);
+	std::string error = Parse("actor DcAct4 { Activation THINGSPEC_Nonsense }\n");
+	EXPECT_NE(error.find("THINGSPEC_Nonsense"), std::string::npos) << error;
+}

@@ -14,7 +14,6 @@
 #include "tarray.h"
 
 class FScriptScanner;
-class FxExpression;
 class PClassInfo;
 struct FState;
 class PSymbolTable;
@@ -44,12 +43,6 @@ extern const int ActivationFlagValues[];
 
 // A counted error: the message with the scanner's position, and ScriptErrorCount goes up.
 void DECORATE_CountedError(FScriptScanner &sc, const char *format, ...) __attribute__((format(printf, 2, 3)));
-
-// One expression read and resolved at once for the class (null at top level) in the namespace;
-// null when it did not resolve.
-FxExpression *DECORATE_ParseResolvedExpression(FScriptScanner &sc, PClassInfo *cls, PNamespace *ns);
-// One expression read and left unresolved (a damage expression of a property).
-FxExpression *DECORATE_ParseExpressionTree(FScriptScanner &sc, PClassInfo *cls);
 
 // Parses every lump named DECORATE of the global namespace, in directory order, each in a
 // namespace level of its own.

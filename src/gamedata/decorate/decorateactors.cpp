@@ -11,6 +11,8 @@
 #include "actorinfo.h"
 #include "actorproperties.h"
 #include "c_cvars.h"
+#include "decorateexpressions.h"
+#include "decoratestates.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "expression.h"
@@ -165,7 +167,7 @@ namespace
 				if (sc.CheckString("("))
 				{
 					params.PushInt(-1);
-					params.PushPointer(DECORATE_ParseExpressionTree(sc, bag.Info));
+					params.PushPointer(DECORATE_ParseExpression(sc, bag.Info, nullptr));
 					sc.MustGetStringName(")");
 				}
 				else
@@ -408,7 +410,7 @@ namespace
 		if (sc.CheckToken('['))
 		{
 			int size = 1;
-			FxExpression *expr = DECORATE_ParseResolvedExpression(sc, cls, ns);
+			FxExpression *expr = DECORATE_ParseExpression(sc, cls, ns);
 			if (expr == nullptr)
 				DECORATE_CountedError(sc, "Error while resolving array size");
 			else if (!expr->IsConstant())
@@ -476,7 +478,8 @@ namespace
 				ParseUserVariable(sc, bag, ns);
 			else if (kind == TK_States)
 			{
-				sc.ScriptError("State blocks are not read yet");
+				DECORATE_ParseStates(sc, cls, bag);
+				bag.StateSet = true;
 			}
 			// Property names that the tokenizer knows as keywords of the script language
 			// ("Float", "Game", "Sound") are still property names here.

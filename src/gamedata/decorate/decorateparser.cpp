@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "damagetypes.h"
+#include "decorateexpressions.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "expression.h"
@@ -123,21 +124,6 @@ void DECORATE_CountedError(FScriptScanner &sc, const char *format, ...)
 	ScriptErrorCount++;
 }
 
-FxExpression *DECORATE_ParseResolvedExpression(FScriptScanner &sc, PClassInfo *cls, PNamespace *ns)
-{
-	(void)cls;
-	(void)ns;
-	FSourceLocation pos(sc);
-	sc.MustGetValue(true);
-	if (sc.TokenKind == TK_FloatConst) return new FxConstant(sc.Float, pos);
-	return new FxConstant(sc.Number, pos);
-}
-
-FxExpression *DECORATE_ParseExpressionTree(FScriptScanner &sc, PClassInfo *cls)
-{
-	return DECORATE_ParseResolvedExpression(sc, cls, nullptr);
-}
-
 void DECORATE_ParseAll()
 {
 	int last = 0;
@@ -215,7 +201,7 @@ void DECORATE_ParseConstant(FScriptScanner &sc, PSymbolTable *symt, PClassInfo *
 	sc.MustGetToken(TK_Identifier);
 	FName name(sc.TokenText);
 	sc.MustGetToken('=');
-	FxExpression *expr = DECORATE_ParseResolvedExpression(sc, cls, ns);
+	FxExpression *expr = DECORATE_ParseExpression(sc, cls, ns);
 	sc.MustGetToken(';');
 	if (expr == nullptr)
 	{
@@ -248,7 +234,7 @@ void DECORATE_ParseEnum(FScriptScanner &sc, PSymbolTable *symt, PClassInfo *cls,
 		FName name(sc.TokenText);
 		if (sc.CheckToken('='))
 		{
-			FxExpression *expr = DECORATE_ParseResolvedExpression(sc, cls, ns);
+			FxExpression *expr = DECORATE_ParseExpression(sc, cls, ns);
 			if (expr == nullptr)
 				DECORATE_CountedError(sc, "Error while resolving expression of '%s'", name.GetChars());
 			else if (!expr->IsConstant())
