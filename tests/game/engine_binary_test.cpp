@@ -823,6 +823,32 @@ TEST_F(EngineBinary, AModsActorClassUsesTheFlagFieldsDeclaredAtStartUp)
 	EXPECT_NE(r.Output.find("bNOSUCHFLAG"), std::string::npos) << r.Output;
 }
 
+TEST_F(EngineBinary, DecorateActorsLoadBesideKScriptActors)
+{
+	// The start-up reads the DECORATE lumps after the KScript ones: a DECORATE actor derives from
+	// a mod's KScript actor and dumpstates lists its labels.
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod" / "KSCRIPT") << "version \"4.13\"\nclass ModKsParent : Actor {}\n";
+	std::ofstream(Home / "mod" / "DECORATE") << "actor ModDecChild : ModKsParent 3500 { painchance 30 }\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod +logfile states.log +dumpstates "
+	                         "+\"dumpclasses Actor\" +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t parent = r.Output.find("ModKsParent\n");
+	ASSERT_NE(parent, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("ModDecChild\n", parent), std::string::npos) << r.Output;
+	EXPECT_NE(ReadFile(Home / "states.log").find("State labels for ModDecChild"), std::string::npos);
+
+	// Counted DECORATE errors stop the start-up with their number; a batch start-up writes them
+	// to its error log.
+	std::ofstream(Home / "mod" / "DECORATE") << "actor ModDecBad { +MODNOSUCHFLAG painchance 1 }\n";
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -errorlog err.log -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	const std::string log = ReadFile(Home / "err.log");
+	EXPECT_NE(log.find("\"MODNOSUCHFLAG\" is an unknown flag"), std::string::npos) << log << r.Output;
+	EXPECT_NE((log + r.Output).find("1 errors while parsing DECORATE scripts"), std::string::npos)
+	    << log << r.Output;
+}
+
 TEST_F(EngineBinary, LogfileTakesPrecedenceOverTheErrorLog)
 {
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad +logfile plain.log -errorlog err.log -norun");
