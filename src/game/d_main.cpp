@@ -51,6 +51,7 @@
 #include "scriptcvars.h"
 #include "stringtable.h"
 #include "textlumps.h"
+#include "statistics.h"
 #include "thingnumbers.h"
 #include "symbols.h"
 #include "types.h"
@@ -623,6 +624,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	gameinfo.ConfigName = iwad->ConfigName;
 	gameinfo.nokeyboardcheats = iwad->NoKeyboardCheats;
 	G_ParseMapInfo(iwad->MapInfo.GetText());
+	// The history of finished episodes, which the end of an episode appends to and rewrites.
+	ReadStatistics();
 
 	// The native structs with the flag, property and native tables, checked before any definition
 	// can use them.

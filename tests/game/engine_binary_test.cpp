@@ -1205,6 +1205,44 @@ TEST_F(EngineBinary, MapDefinitionsAreReadAtStartUpAndTheirErrorsStopIt)
 	    << r.Output;
 }
 
+TEST_F(EngineBinary, UMapInfoIsMergedAtStartUpAndItsErrorsArePositioned)
+{
+	// A UMAPINFO episode takes effect while the lump is read: clearing them all leaves nothing to
+	// start, while a new one after the clear is enough.
+	WriteWad(Home / "umapinfo.wad",
+	         {{"UMAPINFO", "map MAP01 { episode = clear }\nmap MAP02 { levelname = \"x\" }\n"}});
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file umapinfo.wad -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("You cannot use clearepisodes in a MAPINFO"), std::string::npos) << r.Output;
+
+	WriteWad(Home / "episode.wad",
+	         {{"UMAPINFO", "map MAP01 { episode = clear }\nmap MAP02 { episode = \"M_EPI1\", \"Two\" }\n"}});
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file episode.wad -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+
+	WriteWad(Home / "long.wad", {{"UMAPINFO", "map MAP01\n{\n\tlevelpic = \"CWILV00XX\"\n}\n"}});
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file long.wad -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("long.wad:UMAPINFO\" line 3:\nString too long. Maximum size is 8 characters."),
+	          std::string::npos)
+	    << r.Output;
+}
+
+TEST_F(EngineBinary, StatisticsAreReadAtStartUpAndPrintedOnRequest)
+{
+	// A malformed history in the file `statfile` names is read without a word, and with no game
+	// played `printstats` has no level to show.
+	std::ofstream(Home / "history.txt") << "FREEDOOM2.MAP01 \"x\"\n{\n 1. 01.01.2024 \"y\" 00:00:10\n";
+	auto r =
+	    RunTarvex(Home, "-iwad freedoom2.wad +set statfile history.txt +printstats +\"echo done\" +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown command"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("done"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Level "), std::string::npos) << r.Output;
+	EXPECT_NE(ReadFile(Home / ".config/tarvex/tarvex.ini").find("\nstatfile=history.txt\n"),
+	          std::string::npos);
+}
+
 TEST_F(EngineBinary, StartUpChecksEveryActorPropertyRecord)
 {
 	// At developer level 1 the start-up reports the checked table of built-in actor properties.
@@ -1262,7 +1300,6 @@ TEST_F(EngineBinary, GameCompilerHooksAreInstalledBeforeScriptsCompile)
 	       "\tstatic State Next(State s) { return s + 1; }\n"
 	       "\tstatic StateLabel Fire() { return \"Death.Fire\"; }\n"
 	       "}\n"
-	       "class ThinkerIterator { Thinker Next() { return null; } }\n"
 	       "class ModUse\n{\n"
 	       "\tstatic Thinker Make() { return new(\"ModTk\"); }\n"
 	       "\tstatic int Count(ThinkerIterator it)\n"
@@ -1335,4 +1372,30 @@ TEST_F(EngineBinary, CompatModeOptionSetsThePreset)
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("\"compatflags\" is \"536872960\"\n"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("\"compatflags2\" is \"16624\"\n"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, TheBaseArchivesItemAndPlayerClassesLoadAtStartUpForAModToUse)
+{
+	// The item tree comes from the base archive; a mod's weapon and player class derive from it,
+	// and a mod walks thinkers with the script iterator, all compiled at start-up without error.
+	std::string listing;
+	auto r = RunModScript(
+	    "class ModRifle : Weapon { int Rounds() { return AmmoGive1 + SlotNumber; } }\n"
+	    "class ModMarine : PlayerPawn { double Step() { return ForwardMove1 * ViewHeight; } }\n"
+	    "class ModCensus : Thinker\n{\n"
+	    "\tint Count() { int n = 0; foreach (Inventory i : ThinkerIterator.Create(\"Inventory\")) "
+	    "n += i.Amount; return n; }\n"
+	    "}\n",
+	    "+dumpclasses Inventory +quit", listing);
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("while compiling"), std::string::npos) << r.Output;
+	for (const char *func : {" ModRifle.Rounds ", " ModMarine.Step ", " ModCensus.Count "})
+		EXPECT_NE(listing.find(func), std::string::npos) << func << listing;
+	// The listing indents each class two places under its parent.
+	const size_t inventory = r.Output.find(" Inventory\n");
+	ASSERT_NE(inventory, std::string::npos) << r.Output;
+	const size_t provider = r.Output.find("   StateProvider\n", inventory);
+	ASSERT_NE(provider, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("     Weapon\n", provider), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("       ModRifle\n", provider), std::string::npos) << r.Output;
 }
