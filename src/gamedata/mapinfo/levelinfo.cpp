@@ -9,6 +9,7 @@
 #include "mapinfohooks.h"
 #include "skills.h"
 #include "stringtable.h"
+#include "thingnumbers.h"
 
 TDynArray<LevelInfo> LevelInfos;
 LevelInfo DefaultLevelInfo;
@@ -325,4 +326,6 @@ void ClearMapInfo()
 	LevelNameIndex.Clear();
 	IndexedCount = 0;
 	MapInfoHooks.ClearIntermissions();
+	// What the number sections recorded goes with the definitions that recorded it.
+	ClearPendingNumbers();
 }

@@ -13,6 +13,7 @@
 #include "skills.h"
 #include "stringtable.h"
 #include "textlumps.h"
+#include "thingnumbers.h"
 
 namespace
 {
@@ -26,6 +27,9 @@ namespace
 	{
 		FMapInfoHooks hooks;
 		hooks.ParseDamageDefinition = ReadDamageTypeBlock;
+		hooks.ParseDoomEdNums = ParseDoomEdNums;
+		hooks.ParseSpawnNums = ParseSpawnNums;
+		hooks.ParseConversationIDs = ParseConversationIDs;
 		return hooks;
 	}
 } // namespace
