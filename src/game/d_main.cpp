@@ -52,6 +52,8 @@
 #include "stringtable.h"
 #include "textlumps.h"
 #include "statistics.h"
+#include "teaminfo.h"
+#include "terrain.h"
 #include "thingnumbers.h"
 #include "symbols.h"
 #include "types.h"
@@ -626,6 +628,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	G_ParseMapInfo(iwad->MapInfo.GetText());
 	// The history of finished episodes, which the end of an episode appends to and rewrites.
 	ReadStatistics();
+	// The team definitions.
+	ParseTeamInfo();
 
 	// The native structs with the flag, property and native tables, checked before any definition
 	// can use them.
@@ -637,11 +641,14 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	C_InitScriptCVarHandlers();
 	ReleaseGlobalSymbols();
 
-	// The game's number tables: MAPINFO's number sections resolve into them here, emptying them
-	// first (until those sections are read the tables are only emptied); then every actor class
-	// enters its own numbers, a later class taking over a number from an earlier one.
-	ClearNumberTables();
+	// The game's number tables: MAPINFO's number sections resolve into them here now that the
+	// classes exist, each table emptied first; then every actor class enters its own numbers, a
+	// later class taking over a number from an earlier one.
+	ResolveEditorNumbers();
+	ResolveSpawnAndConversationNumbers();
 	RegisterAllActorIDs();
+	// The level tables read once per start-up: the floor terrains.
+	ParseTerrain();
 
 	for (const char *name : {"STARTUP1", "STARTUP2", "STARTUP3", "STARTUP4", "STARTUP5"})
 	{

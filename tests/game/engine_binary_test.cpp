@@ -1425,3 +1425,52 @@ TEST_F(EngineBinary, TheBaseArchivesItemAndPlayerClassesLoadAtStartUpForAModToUs
 	EXPECT_NE(r.Output.find("     Weapon\n", provider), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("       ModRifle\n", provider), std::string::npos) << r.Output;
 }
+
+TEST_F(EngineBinary, AModsNumberSectionsTeamsTerrainAndHudIconsAreReadAtStartUp)
+{
+	// The number sections name the mod's own classes, resolved once the classes are compiled.
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod/KSCRIPT")
+	    << "version \"4.13\"\nclass ModBarrel : Actor { }\nclass ModImp : Actor { }\n";
+	std::ofstream(Home / "mod/MAPINFO") << "doomednums\n{\n 20001 = ModBarrel, noskillflags\n"
+	                                       " 20002 = \"$Player1Start\"\n}\n"
+	                                       "spawnnums { 201 = ModImp }\nconversationids { 7 = ModBarrel }\n";
+	std::ofstream(Home / "mod/TEAMINFO") << "Team \"Mod Team\" { PlayerColor \"80 80 80\" }\n";
+	std::ofstream(Home / "mod/TERRAIN") << "terrain Mud { friction 0.5 }\nfloor NOSUCHFLAT Mud\n";
+	std::ofstream(Home / "mod/ALTHUDCF") << "ModBarrel NOSUCHPIC\n";
+	auto r =
+	    RunTarvex(Home, "-iwad freedoom2.wad -file mod +dumpmapthings +dumpspawnables +dumpconversationids "
+	                    "+teamlist +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *line :
+	     {" 20001 ModBarrel\n", " 20002 $Player1Start\n", "\n201 ModImp\n", "\n7 ModBarrel\n",
+	      "Defined teams are as follows:\n0 : ", "\n4 : Mod Team\nEnd of team list.\n",
+	      "Unknown flat NOSUCHFLAT\n", "Invalid item class 'ModBarrel' in ALTHUDCF\n"})
+	{
+		EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
+	}
+
+	// An unknown class stops the start-up after every one is listed.
+	std::ofstream(Home / "mod/MAPINFO") << "doomednums\n{\n 20001 = NoSuchModThing\n}\n"
+	                                       "spawnnums { 201 = AlsoMissing }\n";
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("line 3:\nUnknown actor class NoSuchModThing\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("1 unknown actor classes found"), std::string::npos) << r.Output;
+
+	// A mod that leaves a single team cannot start.
+	std::filesystem::remove(Home / "mod/MAPINFO");
+	std::ofstream(Home / "mod/TEAMINFO") << "ClearTeams\nTeam \"Alone\" { }\n";
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("ParseTeamInfo: At least two teams must be defined in TEAMINFO."),
+	          std::string::npos)
+	    << r.Output;
+
+	// A TERRAIN syntax error stops it with the lump and line.
+	std::filesystem::remove(Home / "mod/TEAMINFO");
+	std::ofstream(Home / "mod/TERRAIN") << "terrain Mud\n{\n slippery\n}\n";
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("terrain\" line 3:\nUnknown keyword 'slippery'"), std::string::npos) << r.Output;
+}
