@@ -225,6 +225,13 @@ FPropertyOutcome ApplyActorProperty(const char *name, AActor *defaults, PClassIn
 			}
 		}
 	}
+	return CallPropertyHandler(rec, defaults, info, bag, params);
+}
+
+FPropertyOutcome CallPropertyHandler(const PropertyRecord *rec, AActor *defaults, PClassInfo *info,
+                                     FDefinitionBag &bag, PropertyParams &params)
+{
+	FPropertyOutcome out{EPropertyResult::Applied, FString()};
 	try
 	{
 		rec->Handler(defaults, info, bag, params);
