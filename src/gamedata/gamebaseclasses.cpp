@@ -2,6 +2,7 @@
 #include "gamebaseclasses.h"
 
 #include "dobjtype.h"
+#include "kccdoomcompiler.h"
 
 FGameBaseClasses GameBaseClasses;
 
@@ -11,4 +12,10 @@ void FindGameBaseClasses()
 	GameBaseClasses.Key = PClassInfo::FindClass(NAME_Key);
 	GameBaseClasses.Weapon = PClassInfo::FindClass(NAME_Weapon);
 	GameBaseClasses.PlayerPawn = PClassInfo::FindClass(NAME_PlayerPawn);
+}
+
+PClassInfo *FindActorClass(const char *name)
+{
+	PClassInfo *type = PClassInfo::FindClass(name);
+	return IsActorClass(type) ? type : nullptr;
 }

@@ -16,3 +16,6 @@ struct FGameBaseClasses
 extern FGameBaseClasses GameBaseClasses;
 // Looks the four up; the start-up runs it right after the actor load.
 void FindGameBaseClasses();
+
+// The actor class of exactly this name, never a placeholder made for it; null when there is none.
+PClassInfo *FindActorClass(const char *name);

@@ -52,12 +52,6 @@ namespace
 			BindingService->SetBindByKeyName(table, key, value);
 	}
 
-	PClassInfo *FindActorClass(const char *name)
-	{
-		PClassInfo *type = PClassInfo::FindClass(FName(name, true));
-		return type != nullptr && type->IsDescendantOf(NAME_Actor) ? type : nullptr;
-	}
-
 	int FindPlayerClass(PClassInfo *type)
 	{
 		for (unsigned i = 0; i < PlayerClasses.Size(); i++)

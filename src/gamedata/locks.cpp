@@ -92,8 +92,8 @@ void FLockTable::Clear()
 
 PClassInfo *FLockTable::FindKey(FScriptScanner &sc, bool number)
 {
-	PClassInfo *cls = PClassInfo::FindClass(FName(sc.TokenText, true));
-	if (cls == nullptr || !cls->IsDescendantOf(NAME_Actor)) sc.ScriptError("Unknown item '%s'", sc.TokenText);
+	PClassInfo *cls = FindActorClass(sc.TokenText);
+	if (cls == nullptr) sc.ScriptError("Unknown item '%s'", sc.TokenText);
 	if (InventoryClass == nullptr || !cls->IsDescendantOf(InventoryClass))
 		sc.ScriptError("'%s' is not an inventory item", sc.TokenText);
 	// Keys are numbered in the order kept locks first name them; a discarded lock numbers none.
@@ -154,8 +154,7 @@ void FLockTable::ParseLock(FScriptScanner &sc, int number, bool keep)
 		else
 		{
 			// A word that names no class is tolerated: old lumps carry words of other engines.
-			PClassInfo *cls = PClassInfo::FindClass(FName(sc.TokenText, true));
-			if (cls != nullptr && cls->IsDescendantOf(NAME_Actor))
+			if (FindActorClass(sc.TokenText) != nullptr)
 			{
 				TDynArray<PClassInfo *> group;
 				group.Push(FindKey(sc, keep));

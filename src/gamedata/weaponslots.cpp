@@ -42,13 +42,6 @@ namespace
 		       type->IsDescendantOf(GameBaseClasses.Weapon);
 	}
 
-	// The actor class of exactly this name, never a placeholder made for it.
-	PClassInfo *FindActorClass(const char *name)
-	{
-		PClassInfo *type = PClassInfo::FindClass(FName(name, true));
-		return type != nullptr && type->IsDescendantOf(NAME_Actor) ? type : nullptr;
-	}
-
 	// The console player's body: the play simulation has no bodies yet, so there is none.
 	PClassInfo *ConsolePlayerBodyClass()
 	{
