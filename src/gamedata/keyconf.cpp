@@ -111,6 +111,24 @@ void ReadKeyConf()
 	}
 }
 
+void SaveKeySections(FConfigFile *config, const char *prefix)
+{
+	if (config == nullptr || BindingService.IsNull()) return;
+	for (const FKeySection &section : KeyConfSections)
+	{
+		const char *const kinds[2] = {"Bindings", "DoubleBindings"};
+		for (int table = 0; table < 2; table++)
+		{
+			FString name;
+			name.Format("%s.%s.%s", prefix, section.ConfigName.GetText(), kinds[table]);
+			config->SelectSection(name.GetText(), true);
+			config->EmptyCurrentSection();
+			for (const FKeySectionEntry &entry : section.Entries)
+				BindingService->ArchiveBindings(table, config, entry.Command.GetText());
+		}
+	}
+}
+
 CCMD(addkeysection)
 {
 	if (!ReadingKeyConf) return;

@@ -7,6 +7,7 @@
 #include "fstring.h"
 #include "tarray.h"
 
+class FConfigFile;
 class PClassInfo;
 
 struct FKeySectionEntry
@@ -31,6 +32,10 @@ extern int CurrentKeySection;
 // right after the actor classes are loaded. A line never stops the reading: every problem is a
 // console message.
 void ReadKeyConf();
+// Writes each key section's bindings into the sections "<prefix>.<name>.Bindings" and
+// "<prefix>.<name>.DoubleBindings", emptied first; called by the configuration writer after the
+// aliases. Without a binding layer nothing is written, so that the sections read stay intact.
+void SaveKeySections(FConfigFile *config, const char *prefix);
 // Runs one KEYCONF text in KEYCONF mode, as ReadKeyConf does for each lump.
 void RunKeyConfText(const char *text, size_t length);
 // Whether the class may be a player class; prints why not (the class as given by `name`).

@@ -49,6 +49,11 @@ namespace
 		{
 			Log += std::to_string(table) + ":" + key + "=" + command + ";";
 		}
+		// Each command is bound to a key named after its table.
+		void ArchiveBindings(int table, FConfigFile *config, const char *command) override
+		{
+			config->SetValue(table == 0 ? "k" : "dk", command, true);
+		}
 	};
 	struct FakeSession : FNullGameSessionService
 	{
@@ -222,4 +227,34 @@ TEST_F(KeyConfFixture, PlayerClassesAreValidatedAddedOnceAndCleared)
 	EXPECT_EQ(ClassList(), "KeyConfTestMarine;KeyConfTestScout;");
 	EXPECT_EQ(KeyConfSections.Size(), 0u);
 	EXPECT_EQ(capture.Take(), "");
+}
+
+TEST_F(KeyConfFixture, KeySectionsSaveTheKeysOfTheirOwnCommands)
+{
+	EXPECT_EQ(Run("addkeysection \"My Mod\" mymod\naddmenukey Dash mymod_dash\naddmenukey Use +mymod_use\n"
+	              "addkeysection Empty empty"),
+	          "");
+	FConfigFile config;
+	config.SelectSection("Doom.mymod.Bindings", true);
+	config.SetValue("x", "stale");
+	SaveKeySections(&config, "Doom");
+	auto Section = [&](const char *name)
+	{
+		std::string out;
+		if (!config.SelectSection(name)) return std::string("missing");
+		const char *key, *value;
+		while (config.NextEntry(key, value))
+			out += std::string(key) + "=" + value + ";";
+		return out;
+	};
+	EXPECT_EQ(Section("Doom.mymod.Bindings"), "k=mymod_dash;k=+mymod_use;");
+	EXPECT_EQ(Section("Doom.mymod.DoubleBindings"), "dk=mymod_dash;dk=+mymod_use;");
+	EXPECT_EQ(Section("Doom.empty.Bindings"), "");
+
+	// Without a binding layer the saved sections are left as they were read.
+	BindingService.Install(nullptr);
+	config.SelectSection("Doom.mymod.Bindings");
+	config.SetValue("y", "kept");
+	SaveKeySections(&config, "Doom");
+	EXPECT_EQ(Section("Doom.mymod.Bindings"), "k=mymod_dash;k=+mymod_use;y=kept;");
 }
