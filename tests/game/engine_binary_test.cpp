@@ -1474,3 +1474,29 @@ TEST_F(EngineBinary, AModsNumberSectionsTeamsTerrainAndHudIconsAreReadAtStartUp)
 	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
 	EXPECT_NE(r.Output.find("terrain\" line 3:\nUnknown keyword 'slippery'"), std::string::npos) << r.Output;
 }
+
+TEST_F(EngineBinary, KeyConfLocksAndWeaponSlotCommandsRunAtStartUp)
+{
+	WriteWad(
+	    Home / "keys.wad",
+	    {{"KEYCONF", "addslot 3 Actor\r\naddmenukey \"Use // it\" +use\naddkeysection \"Mod keys\" modkeys\n"
+	                 "addmenukey \"Use\" +use // the use key\nsetslot 4 Actor\n"},
+	     {"LOCKDEFS", "clearlocks\nlock 9 Heretic { message \"never read here\" }\n"}});
+	auto r =
+	    RunTarvex(Home, "-iwad freedoom2.wad -file keys.wad -norun +\"setslot 3\" +\"addslot 2 NoSuchGun\" "
+	                    "+\"addslot 2\" +setslot");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	for (const char *expected :
+	     {"Invalid command for KEYCONF: addslot 3 Actor\nYou must use addkeysection first.\n",
+	      "Slot 3 cleared\n", "NoSuchGun is not a weapon\n", "Usage: addslot <slot> <weapon>\n",
+	      "Usage: setslot [slot] [weapons]\nCurrent slot assignments:\n"})
+	{
+		EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << "\n" << r.Output;
+	}
+
+	// The locks are read at start-up, and a broken lump stops it with the lump's position.
+	WriteWad(Home / "badlocks.wad", {{"LOCKDEFS", "lock 1 { }\n\nlock 0 { }\n"}});
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file badlocks.wad -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("line 3:\nLock index 0 out of range"), std::string::npos) << r.Output;
+}
