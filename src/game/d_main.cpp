@@ -680,9 +680,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	ResolveEditorNumbers();
 	ResolveSpawnAndConversationNumbers();
 	RegisterAllActorIDs();
-	// The level tables read once per start-up: the floor terrains.
+	// The level tables read once per start-up: the floor terrains and the locks.
 	ParseTerrain();
-	// The level tables read once: the locks.
 	LockDef();
 	// Net commands and demos name weapons by their place in this table.
 	BuildWeaponIndexTable();
