@@ -194,6 +194,13 @@ struct FPropertyOutcome
 FPropertyOutcome ApplyActorProperty(const char *name, AActor *defaults, PClassInfo *info, FDefinitionBag &bag,
                                     const TDynArray<FPropertyValue> &values);
 
+// The two halves of ApplyActorProperty for a front end that finds the record itself: whether the
+// class derives from the record's class, and the pattern walk with the handler's call (results
+// Applied or Error).
+bool PropertyFitsClass(const PropertyRecord *rec, const PClassInfo *info);
+FPropertyOutcome CallPropertyHandler(const PropertyRecord *rec, AActor *defaults, PClassInfo *info,
+                                     FDefinitionBag &bag, const TDynArray<FPropertyValue> &values);
+
 // ---- helpers the handlers and the front ends share ----
 
 // Builds the damage function of a DECORATE damage expression (pattern letter X gives it); set by
