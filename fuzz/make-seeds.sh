@@ -222,3 +222,23 @@ for name, text in seeds.items():
     with open(os.path.join(sys.argv[1], name), 'w') as f:
         f.write(text)
 PY
+# UMAPINFO lumps: every key the reader knows, boss actions, episodes and keys of other engines.
+mkdir -p "$out/umapinfo"
+python3 - "$out/umapinfo" <<'PY'
+import os, sys
+seeds = {
+    'full.txt': 'map MAP01\n{\n levelname = "Entryway" author = "Me" label = "E" levelpic = "CWILV00"\n'
+                ' next = "MAP02" nextsecret = "MAP31" skytexture = "SKY1" music = "D_RUNNIN"\n'
+                ' exitpic = "INTERPIC" enterpic = "INTERPIC" exitanim = "A" enteranim = "B"\n'
+                ' partime = 30 nointermission = false intertext = "one", "two" intertextsecret = clear\n'
+                ' interbackdrop = "FLOOR4_8" intermusic = "D_READ_M"\n'
+                ' episode = "M_EPI1", "Knee\\tDeep", "k"\n'
+                ' bossaction = Fatso, 23, 666\n bossaction = Arachnotron, 11, 0\n}\n',
+    'ends.txt': 'map E1M8 { endcast = true bossaction = clear }\nmap E2M8 { endbunny = true }\n'
+                'map E3M8 { endpic = "CREDIT" endgame = false }\nmap E4M8 { endgame = true }\n'
+                'map E1M1 { episode = clear unknown = 1, -2, 3.5, word, "text", true }\n',
+}
+for name, text in seeds.items():
+    with open(os.path.join(sys.argv[1], name), 'w') as f:
+        f.write(text)
+PY

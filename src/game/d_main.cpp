@@ -37,6 +37,7 @@
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/mapinfoparser.h"
 #include "m_random.h"
+#include "modcvars.h"
 #include "nativestructs.h"
 #include "output.h"
 #include "paths.h"
@@ -50,6 +51,7 @@
 #include "scriptcvars.h"
 #include "stringtable.h"
 #include "textlumps.h"
+#include "statistics.h"
 #include "thingnumbers.h"
 #include "symbols.h"
 #include "types.h"
@@ -58,11 +60,12 @@
 #include "vmnatives.h"
 
 EXTERN_CVAR(String, language);
+EXTERN_CVAR(Int, dmflags);
+EXTERN_CVAR(Float, timelimit);
+EXTERN_CVAR(Int, compatmode);
 
-// ---- the game-rule and start-up CVars of the main unit ----
+// ---- the start-up CVars of the main unit (the game rules are in gamerulecvars.cpp) ----
 
-CVAR(Int, dmflags, 0, CVF_ServerInfo | CVF_NoInitCall, "deathmatch rule flags");
-CVAR(Float, timelimit, 0.f, CVF_ServerInfo, "minutes per level");
 CVAR(Bool, autoloadlights, true, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig, "load lights.pk3");
 CVAR(Bool, autoloadbrightmaps, true, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig, "load brightmaps.pk3");
 CVAR(Bool, autoloadwidescreen, true, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig,
@@ -576,6 +579,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		RunningGame.Flags |= GI_MAPxx;
 	}
 
+	// The game's base files set their defaults before anything reads them.
+	ReadDefCVars();
+
 	if (GameStartupInfo.Type == 0)
 	{
 		if (RunningGame.GameType == GAME_Hexen)
@@ -587,6 +593,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	}
 
 	if (ActiveConfig != nullptr) ActiveConfig->ReadBindings(RunningGame.ConfigName.GetText());
+	// A mod's own CVars exist before the exec files and "+set" arguments can set them.
+	D_ReadCVarInfoLumps();
 	if (commands != nullptr)
 	{
 		commands->ExecCommands();
@@ -603,6 +611,10 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	}
 
 	C_RunCVarCallbacks();
+	if (const char *preset = ProgramArgs.OptionValue("-compatmode"))
+	{
+		*compatmode = ArgNumber(preset);
+	}
 
 	D_ReadGameParameters();
 
@@ -612,6 +624,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	gameinfo.ConfigName = iwad->ConfigName;
 	gameinfo.nokeyboardcheats = iwad->NoKeyboardCheats;
 	G_ParseMapInfo(iwad->MapInfo.GetText());
+	// The history of finished episodes, which the end of an episode appends to and rewrites.
+	ReadStatistics();
 
 	// The native structs with the flag, property and native tables, checked before any definition
 	// can use them.

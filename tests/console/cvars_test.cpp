@@ -566,6 +566,47 @@ TEST_F(CVarTest, UnsafeChangesKeepTheConfigurationValue)
 	EXPECT_STREQ(config.GetValue("cvt_unsafe"), "1");
 }
 
+// A CVar naming a file is the user's alone: marked so, or an engine string CVar whose name says
+// so. Text from game data or scripts cannot set it; the user's own console can.
+TEST_F(CVarTest, UserOnlyCVarsRefuseUnsafeSources)
+{
+	FStringCVar marked("cvt_logto", "", CVF_UserOnly);
+	FStringCVar byname("cvt_save_dir", "", 0);
+	FStringCVar plain("cvt_playername", "", 0);
+	FStringCVar modpath("cvt_mod_path", "", CVF_Mod);
+	FIntCVar number("cvt_filecount", 0, 0);
+	struct Case
+	{
+		FBaseCVar *var;
+		bool userOnly;
+	};
+	const Case cases[] = {
+	    {&marked, true}, {&byname, true}, {&plain, false}, {&modpath, false}, {&number, false},
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.var->GetName());
+		EXPECT_EQ(C_CVarIsUserOnly(c.var), c.userOnly);
+		Printed.clear();
+		{
+			FUnsafeContextGuard guard(true);
+			ExecuteCommandText(FString::MakeFormatted("set %s 7", c.var->GetName()).GetText());
+		}
+		EXPECT_EQ(Text(*c.var), c.userOnly ? "" : "7");
+		EXPECT_EQ(Printed,
+		          c.userOnly ? std::string(c.var->GetName()) + " can only be set by the user.\n" : "");
+		ExecuteCommandText(FString::MakeFormatted("set %s 8", c.var->GetName()).GetText());
+		EXPECT_EQ(Text(*c.var), "8");
+	}
+	FBoolCVar flag("cvt_flagfile", false, CVF_UserOnly);
+	{
+		FUnsafeContextGuard guard(true);
+		ExecuteCommandText("toggle cvt_flagfile");
+	}
+	EXPECT_FALSE(flag.GetValue());
+	EXPECT_FALSE(C_CVarIsUserOnly(nullptr));
+}
+
 TEST_F(CVarTest, CheatCVarsAskTheCheatGate)
 {
 	sysCallbacks.CheckCheatmode = CheatCheck;

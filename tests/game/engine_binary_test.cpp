@@ -111,7 +111,9 @@ TEST_F(EngineBinary, TheGameSessionNamesTheGameSectionsOfTheConfiguration)
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad +quit");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	std::string text = ReadFile(Home / ".config/tarvex/tarvex.ini");
-	EXPECT_NE(text.find("\n[Doom.ConsoleVariables]\nmsg=0\n"), std::string::npos) << text;
+	const size_t section = text.find("\n[Doom.ConsoleVariables]\n");
+	ASSERT_NE(section, std::string::npos) << text;
+	EXPECT_NE(text.find("\nmsg=0\n", section), std::string::npos) << text;
 	EXPECT_NE(text.find("\n[Doom.ConsoleAliases]\n"), std::string::npos) << text;
 }
 
@@ -1238,6 +1240,44 @@ TEST_F(EngineBinary, MapDefinitionsAreReadAtStartUpAndTheirErrorsStopIt)
 	    << r.Output;
 }
 
+TEST_F(EngineBinary, UMapInfoIsMergedAtStartUpAndItsErrorsArePositioned)
+{
+	// A UMAPINFO episode takes effect while the lump is read: clearing them all leaves nothing to
+	// start, while a new one after the clear is enough.
+	WriteWad(Home / "umapinfo.wad",
+	         {{"UMAPINFO", "map MAP01 { episode = clear }\nmap MAP02 { levelname = \"x\" }\n"}});
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file umapinfo.wad -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("You cannot use clearepisodes in a MAPINFO"), std::string::npos) << r.Output;
+
+	WriteWad(Home / "episode.wad",
+	         {{"UMAPINFO", "map MAP01 { episode = clear }\nmap MAP02 { episode = \"M_EPI1\", \"Two\" }\n"}});
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file episode.wad -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+
+	WriteWad(Home / "long.wad", {{"UMAPINFO", "map MAP01\n{\n\tlevelpic = \"CWILV00XX\"\n}\n"}});
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file long.wad -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("long.wad:UMAPINFO\" line 3:\nString too long. Maximum size is 8 characters."),
+	          std::string::npos)
+	    << r.Output;
+}
+
+TEST_F(EngineBinary, StatisticsAreReadAtStartUpAndPrintedOnRequest)
+{
+	// A malformed history in the file `statfile` names is read without a word, and with no game
+	// played `printstats` has no level to show.
+	std::ofstream(Home / "history.txt") << "FREEDOOM2.MAP01 \"x\"\n{\n 1. 01.01.2024 \"y\" 00:00:10\n";
+	auto r =
+	    RunTarvex(Home, "-iwad freedoom2.wad +set statfile history.txt +printstats +\"echo done\" +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown command"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("done"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Level "), std::string::npos) << r.Output;
+	EXPECT_NE(ReadFile(Home / ".config/tarvex/tarvex.ini").find("\nstatfile=history.txt\n"),
+	          std::string::npos);
+}
+
 TEST_F(EngineBinary, StartUpChecksEveryActorPropertyRecord)
 {
 	// At developer level 1 the start-up reports the checked table of built-in actor properties.
@@ -1295,7 +1335,6 @@ TEST_F(EngineBinary, GameCompilerHooksAreInstalledBeforeScriptsCompile)
 	       "\tstatic State Next(State s) { return s + 1; }\n"
 	       "\tstatic StateLabel Fire() { return \"Death.Fire\"; }\n"
 	       "}\n"
-	       "class ThinkerIterator { Thinker Next() { return null; } }\n"
 	       "class ModUse\n{\n"
 	       "\tstatic Thinker Make() { return new(\"ModTk\"); }\n"
 	       "\tstatic int Count(ThinkerIterator it)\n"
@@ -1318,4 +1357,80 @@ TEST_F(EngineBinary, GameCompilerHooksAreInstalledBeforeScriptsCompile)
 	EXPECT_NE(lower.find("clss", hp), std::string::npos) << listing;
 	EXPECT_NE(lower.find("modmon.next"), std::string::npos) << listing;
 	EXPECT_NE(lower.find("modmon.fire"), std::string::npos) << listing;
+}
+
+// A mod declares its CVars in CVARINFO: they exist before the command line's "+set" runs, the
+// configuration's mod section gives their saved values, and a handler class from the mod's
+// scripts filters every value once the scripts are compiled.
+TEST_F(EngineBinary, AModsCvarInfoDeclaresCVarsTheConsoleSees)
+{
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod" / "CVARINFO") << "server int mod_lives = 3;\n"
+	                                            "server int mod_saved = 1;\n"
+	                                            "server handlerClass(\"ModCap\") int mod_capped = 4;\n"
+	                                            "user noarchive string mod_name = \"hero\";\n";
+	std::ofstream(Home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
+	                                           "class ModCap : CustomIntCVar { override int "
+	                                           "ModifyValue(Name n, int v) { return v > 10 ? 10 : v; } }\n";
+	std::filesystem::create_directories(Home / ".config/tarvex");
+	std::ofstream(Home / ".config/tarvex/tarvex.ini") << "[Doom.LocalServerInfo.Mod]\nmod_saved=8\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod +set mod_capped 50 +get mod_lives +get mod_saved "
+	                         "+get mod_capped +get mod_name +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *shown : {"\"mod_lives\" is \"3\"\n", "\"mod_saved\" is \"8\"\n",
+	                          "\"mod_capped\" is \"10\"\n", "\"mod_name\" is \"hero\"\n"})
+		EXPECT_NE(r.Output.find(shown), std::string::npos) << shown << r.Output;
+
+	std::ofstream(Home / "mod" / "CVARINFO") << "server user int y;\n";
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("One of 'server', 'user', or 'nosave' must be specified"), std::string::npos)
+	    << r.Output;
+}
+
+// DEFCVARS belongs to the game's own files: an add-on's is refused with a message and start-up
+// goes on with the defaults untouched.
+TEST_F(EngineBinary, DefCVarsInAnAddOnAreNotApplied)
+{
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod" / "DEFCVARS") << "version 225\nset wipetype 2\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod +get wipetype +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Cannot load DEFCVARS from a wadfile!\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\"wipetype\" is \"1\"\n"), std::string::npos) << r.Output;
+}
+
+// The compatibility preset from the command line sets both compatibility words.
+TEST_F(EngineBinary, CompatModeOptionSetsThePreset)
+{
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -compatmode 4 +get compatflags +get compatflags2 +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("\"compatflags\" is \"536872960\"\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\"compatflags2\" is \"16624\"\n"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, TheBaseArchivesItemAndPlayerClassesLoadAtStartUpForAModToUse)
+{
+	// The item tree comes from the base archive; a mod's weapon and player class derive from it,
+	// and a mod walks thinkers with the script iterator, all compiled at start-up without error.
+	std::string listing;
+	auto r = RunModScript(
+	    "class ModRifle : Weapon { int Rounds() { return AmmoGive1 + SlotNumber; } }\n"
+	    "class ModMarine : PlayerPawn { double Step() { return ForwardMove1 * ViewHeight; } }\n"
+	    "class ModCensus : Thinker\n{\n"
+	    "\tint Count() { int n = 0; foreach (Inventory i : ThinkerIterator.Create(\"Inventory\")) "
+	    "n += i.Amount; return n; }\n"
+	    "}\n",
+	    "+dumpclasses Inventory +quit", listing);
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("while compiling"), std::string::npos) << r.Output;
+	for (const char *func : {" ModRifle.Rounds ", " ModMarine.Step ", " ModCensus.Count "})
+		EXPECT_NE(listing.find(func), std::string::npos) << func << listing;
+	// The listing indents each class two places under its parent.
+	const size_t inventory = r.Output.find(" Inventory\n");
+	ASSERT_NE(inventory, std::string::npos) << r.Output;
+	const size_t provider = r.Output.find("   StateProvider\n", inventory);
+	ASSERT_NE(provider, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("     Weapon\n", provider), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("       ModRifle\n", provider), std::string::npos) << r.Output;
 }

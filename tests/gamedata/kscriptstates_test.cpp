@@ -234,6 +234,7 @@ TEST(StateBlocks, ActionAndPlacementErrors)
 TEST(StateBlocks, WeaponWithoutReadyStateIsAnError)
 {
 	// The base archive's weapon class when it has one, else a stand-in of that name.
+	EnsureBaseArchive();
 	if (PClassInfo::FindClass("Weapon") == nullptr)
 	{
 		Unit base;

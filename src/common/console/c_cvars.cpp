@@ -373,6 +373,31 @@ void FBaseCVar::ForceSet(UCVarValue value, ECVarType type, bool noUserInfoBroadc
 	Flags &= ~(CVF_IsDefault | CVF_UnsafeSet);
 }
 
+bool C_CVarIsUserOnly(const FBaseCVar *var)
+{
+	if (var == nullptr) return false;
+	if (var->GetFlags() & CVF_UserOnly) return true;
+	if ((var->GetFlags() & CVF_Mod) || var->GetRealType() != CVAR_String) return false;
+	static const char *const words[] = {"dir",      "path", "file",      "config",
+	                                    "patchset", "bank", "soundfont", "iwad"};
+	FString name = var->GetName();
+	name.ToLower();
+	for (const char *word : words)
+	{
+		if (strstr(name.GetText(), word) != nullptr) return true;
+	}
+	return false;
+}
+
+// Text from game data or script code may run console commands, but it never points the engine
+// at a file: the change is refused, and said so.
+static bool RefusedFromUnsafeSource(FBaseCVar *var)
+{
+	if (!UnsafeContext || !C_CVarIsUserOnly(var)) return false;
+	Printf("%s can only be set by the user.\n", var->GetName());
+	return true;
+}
+
 // Marks the coming change as unsafe when the executor runs text from an unsafe source.
 static void ApplyUnsafeSetRule(FBaseCVar *var)
 {
@@ -394,7 +419,7 @@ bool C_CVarCheatBlocked(FBaseCVar *var)
 
 void FBaseCVar::SetFromConsole(const char *text)
 {
-	if (C_CVarCheatBlocked(this)) return;
+	if (C_CVarCheatBlocked(this) || RefusedFromUnsafeSource(this)) return;
 	ApplyUnsafeSetRule(this);
 	SetValue(text);
 	ClearUnsafeMark(this);
@@ -406,7 +431,7 @@ void FBaseCVar::SetFromConsole(const char *text)
 
 void C_ToggleCVar(FBaseCVar *var)
 {
-	if (C_CVarCheatBlocked(var)) return;
+	if (C_CVarCheatBlocked(var) || RefusedFromUnsafeSource(var)) return;
 	ApplyUnsafeSetRule(var);
 	UCVarValue v;
 	v.Pointer = nullptr;

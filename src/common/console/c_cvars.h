@@ -63,6 +63,9 @@ enum : uint32_t
 	CVF_ConfigOnly = 0x40000,
 	CVF_ScriptHandled = 0x80000,
 	CVF_ScriptHandledCopy = 0x100000,
+	// The value names a file or a folder the engine reads or rewrites: only the user sets it (console,
+	// command line, configuration), never a mod's default overrides, its declarations or script code.
+	CVF_UserOnly = 0x200000,
 };
 
 // Longest name a server CVar may have (network packets carry it).
@@ -360,6 +363,12 @@ struct FCVarHooks
 // The table must outlive every later CVar change; null uninstalls it.
 void C_InstallCVarHooks(const FCVarHooks *hooks);
 const FCVarHooks *C_GetCVarHooks();
+
+// True when only the user may set the CVar: it carries CVF_UserOnly, or it is an engine string CVar
+// whose name says it holds a file, a folder or a configuration to load (a mod's own CVars are not
+// the engine's to load anything from). DEFCVARS, CVARINFO, script setters and console text from an
+// unsafe source all ask this before they touch a CVar.
+bool C_CVarIsUserOnly(const FBaseCVar *var);
 
 // Registry.
 FBaseCVar *FindConsoleVariable(const char *name);

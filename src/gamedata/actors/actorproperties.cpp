@@ -134,7 +134,7 @@ FPropertyOutcome ApplyActorProperty(const char *name, AActor *defaults, PClassIn
 		out.Message.Format("'%s' requires an actor of type '%s'\n", name, rec->clsname);
 		return out;
 	}
-	return CallPropertyHandler(rec, defaults, info, bag, values);
+	return DispatchPropertyValues(rec, defaults, info, bag, values);
 }
 
 bool PropertyFitsClass(const PropertyRecord *rec, const PClassInfo *info)
@@ -143,8 +143,8 @@ bool PropertyFitsClass(const PropertyRecord *rec, const PClassInfo *info)
 	return owner != nullptr && info != nullptr && info->IsDescendantOf(owner);
 }
 
-FPropertyOutcome CallPropertyHandler(const PropertyRecord *rec, AActor *defaults, PClassInfo *info,
-                                     FDefinitionBag &bag, const TDynArray<FPropertyValue> &values)
+FPropertyOutcome DispatchPropertyValues(const PropertyRecord *rec, AActor *defaults, PClassInfo *info,
+                                        FDefinitionBag &bag, const TDynArray<FPropertyValue> &values)
 {
 	FPropertyOutcome out{EPropertyResult::Applied, FString()};
 	PropertyParams &params = SharedParams;
@@ -236,6 +236,13 @@ FPropertyOutcome CallPropertyHandler(const PropertyRecord *rec, AActor *defaults
 			}
 		}
 	}
+	return CallPropertyHandler(rec, defaults, info, bag, params);
+}
+
+FPropertyOutcome CallPropertyHandler(const PropertyRecord *rec, AActor *defaults, PClassInfo *info,
+                                     FDefinitionBag &bag, PropertyParams &params)
+{
+	FPropertyOutcome out{EPropertyResult::Applied, FString()};
 	try
 	{
 		rec->Handler(defaults, info, bag, params);

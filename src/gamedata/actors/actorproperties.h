@@ -17,6 +17,7 @@ class AActor;
 class PClassInfo;
 struct FDefinitionBag;
 class PropertyParams;
+struct PNamespace;
 
 // The signature every handler has: the class's defaults object, its descriptor, the front end's
 // bag and the filled slots. A handler may throw CRecoverableError; the front end reports the text
@@ -96,7 +97,7 @@ private:
 // The per-class context of the front ends while a class's defaults are read.
 struct FDefinitionBag
 {
-	int Namespace = 0;
+	PNamespace *Namespace = nullptr; // the symbols DECORATE expressions of the definition see
 	PClassInfo *Info = nullptr;
 	bool DropItemSet = false;  // the first drop item of this definition started a new list
 	bool StateSet = false;     // states were defined
@@ -195,11 +196,15 @@ FPropertyOutcome ApplyActorProperty(const char *name, AActor *defaults, PClassIn
                                     const TDynArray<FPropertyValue> &values);
 
 // The two halves of ApplyActorProperty for a front end that finds the record itself: whether the
-// class derives from the record's class, and the pattern walk with the handler's call (results
-// Applied or Error).
+// class derives from the record's class, and the pattern walk over the values that ends in the
+// handler's call (results Applied or Error).
 bool PropertyFitsClass(const PropertyRecord *rec, const PClassInfo *info);
+FPropertyOutcome DispatchPropertyValues(const PropertyRecord *rec, AActor *defaults, PClassInfo *info,
+                                        FDefinitionBag &bag, const TDynArray<FPropertyValue> &values);
+// Calls the record's handler on filled slots: Applied, or Error with the text of the recoverable
+// error the handler raised. Both front ends end a property here.
 FPropertyOutcome CallPropertyHandler(const PropertyRecord *rec, AActor *defaults, PClassInfo *info,
-                                     FDefinitionBag &bag, const TDynArray<FPropertyValue> &values);
+                                     FDefinitionBag &bag, PropertyParams &params);
 
 // ---- helpers the handlers and the front ends share ----
 

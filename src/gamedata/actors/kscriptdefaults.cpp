@@ -295,7 +295,7 @@ void KCCDoomCompiler::DispatchProperty(PropertyRecord *rec, PropertyStmtNode *pr
 		              });
 		if (failed) return;
 	}
-	FPropertyOutcome out = CallPropertyHandler(rec, defaults, bag.Info, bag, values);
+	FPropertyOutcome out = DispatchPropertyValues(rec, defaults, bag.Info, bag, values);
 	if (out.Result != EPropertyResult::Applied) Error(prop, "%s", out.Message.GetText());
 }
 

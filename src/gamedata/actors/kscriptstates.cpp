@@ -13,12 +13,11 @@
 #include "kccdoomcompiler.h"
 #include "loadactors.h"
 #include "spritetable.h"
+#include "statelights.h"
 #include "states.h"
 #include "symbols.h"
 #include "vmbuilder.h"
 #include "worldservice.h"
-
-void (*AddStateLight)(FState *state, const char *lightname) = nullptr;
 
 namespace
 {
@@ -233,8 +232,7 @@ void KCCDoomCompiler::CompileStateLine(PClassInfo *cls, StateLineNode *line, int
 	              [&](SyntaxNode *light)
 	              {
 		              auto *text = static_cast<ExprConstNode *>(light);
-		              if (AddStateLight != nullptr && text->StringValue != nullptr)
-			              AddStateLight(&state, text->StringValue->GetText());
+		              if (text->StringValue != nullptr) AddStateLight(&state, text->StringValue->GetText());
 	              });
 
 	const FString &frames = *line->FrameText;

@@ -210,10 +210,6 @@ private:
 	PClassInfo *Class = nullptr; // the class being built, for messages
 };
 
-// Binds a light definition to a state line's template: the render definitions set it when they
-// load; until then the lights of state lines are dropped.
-extern void (*AddStateLight)(FState *state, const char *lightname);
-
 // ---- label values of compiled code ----
 
 // State label values v of the script type StateLabel: 0 none; 1..0x0FFFFFFF an entry of this

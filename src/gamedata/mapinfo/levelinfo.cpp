@@ -9,6 +9,7 @@
 #include "mapinfohooks.h"
 #include "skills.h"
 #include "stringtable.h"
+#include "umapinfo.h"
 
 TDynArray<LevelInfo> LevelInfos;
 LevelInfo DefaultLevelInfo;
@@ -322,6 +323,7 @@ void ClearMapInfo()
 	SkillInfos.Clear();
 	DefaultSkillIndex = -1;
 	ProcessedMapInfoLumps.Clear();
+	UMapInfoEntries.Clear();
 	LevelNameIndex.Clear();
 	IndexedCount = 0;
 	MapInfoHooks.ClearIntermissions();

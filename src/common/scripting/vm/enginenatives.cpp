@@ -69,7 +69,7 @@ namespace
 		{
 			ThrowAbortException(X_OTHER, "Attempt to change CVAR '%s' outside of menu code", var->GetName());
 		}
-		if (CVarNamesFileOrPath(var))
+		if (C_CVarIsUserOnly(var))
 		{
 			ThrowAbortException(X_OTHER,
 			                    "Attempt to change CVAR '%s', which names a file or path, from script code",
@@ -123,29 +123,7 @@ namespace
 	}
 } // namespace
 
-// ---- translations, path CVars, services ----
-
-// A string CVar of the engine whose name says it holds a file, a folder or a configuration to
-// load. A mod's own CVars are not the engine's to load anything from.
-bool CVarNamesFileOrPath(const FBaseCVar *var)
-{
-	if (var == nullptr || (var->GetFlags() & CVF_Mod) || var->GetRealType() != CVAR_String)
-	{
-		return false;
-	}
-	static const char *const words[] = {"dir",      "path", "file",      "config",
-	                                    "patchset", "bank", "soundfont", "iwad"};
-	FString name = var->GetName();
-	name.ToLower();
-	for (const char *word : words)
-	{
-		if (strstr(name.GetText(), word) != nullptr)
-		{
-			return true;
-		}
-	}
-	return false;
-}
+// ---- services ----
 
 void InitServiceClasses()
 {

@@ -1,7 +1,6 @@
-// The engine services behind the engine-library natives (enginenatives.cpp): the path-CVar guard
-// and the service-class registry. Key bindings, sound and music, translations and the menu-code
-// depth come from the service interfaces of their subsystems, which answer neutrally until those
-// subsystems exist.
+// The engine services behind the engine-library natives (enginenatives.cpp): the service-class
+// registry. Key bindings, sound and music, translations and the menu-code depth come from the
+// service interfaces of their subsystems, which answer neutrally until those subsystems exist.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +12,6 @@
 
 class FBaseCVar;
 class VMScriptFunction;
-
-// True when script code may not set the CVar because its value names a file or a directory
-// (savegame and screenshot folders, statistics file, music configuration and sound banks...):
-// a mod could otherwise point the engine at any file on the machine.
-bool CVarNamesFileOrPath(const FBaseCVar *var);
 
 // ---- service classes ----
 
