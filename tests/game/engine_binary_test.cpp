@@ -873,6 +873,41 @@ TEST_F(EngineBinary, DumpStatesIsACommandThatWritesToTheLogOnly)
 	EXPECT_TRUE(std::filesystem::exists(Home / "states.log"));
 }
 
+// A mod pk3 whose actor classes have default blocks and state blocks loads at start-up without
+// an error, and dumpstates lists the labels of its classes, inherited and own.
+TEST_F(EngineBinary, AModsActorStatesAndDefaultsLoadAndAreDumped)
+{
+	std::ofstream(Home / "KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "class BinMonster : Actor\n{\n"
+	       "\tint hp;\n\tproperty Hp: hp;\n"
+	       "\tDefault { BinMonster.Hp 5; +SHOOTABLE; floatbobphase 3; }\n"
+	       "\taction void A_Poke(int n = 1) {}\n"
+	       "\tStates\n\t{\n"
+	       "\tSpawn:\n\t\tBNST AB 4 A_Poke;\n\t\tLoop;\n"
+	       "\tSee:\n\t\tBNST CD random(2, 6) { A_Poke(2); }\n\t\tGoto Spawn + 1;\n"
+	       "\tBurn:\n\t\tBNST E -1 bright;\n\t\tStop;\n"
+	       "\t}\n}\n"
+	       "class BinChild : BinMonster\n{\n"
+	       "\tStates { See: BNST F 2; Goto Super::See + 1; }\n}\n";
+	std::ofstream(Home / "zip.py") << "import zipfile\n"
+	                                  "z = zipfile.ZipFile('mod.pk3', 'w')\n"
+	                                  "z.write('KSCRIPT', 'KSCRIPT')\n"
+	                                  "z.close()\n";
+	ASSERT_EQ(std::system(("cd '" + Home.string() + "' && python3 zip.py").c_str()), 0);
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod.pk3 +logfile states.log +dumpstates -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	EXPECT_EQ(r.Output.find("error"), std::string::npos) << r.Output;
+	const std::string log = ReadFile(Home / "states.log");
+	const size_t at = log.find("State labels for BinChild\n");
+	ASSERT_NE(at, std::string::npos) << log;
+	const std::string child = log.substr(at, log.find("----------------------------\n", at) - at);
+	EXPECT_NE(child.find("Spawn: BinMonster.0\n"), std::string::npos) << child;
+	EXPECT_NE(child.find("See: BinChild.0\n"), std::string::npos) << child;
+	EXPECT_NE(child.find("Death.Fire: BinMonster.4\n"), std::string::npos) << child;
+	EXPECT_NE(log.find("State labels for BinMonster\n"), std::string::npos) << log;
+}
+
 TEST_F(EngineBinary, TheGamesAutoExecSectionRunsBeforeTheCommandLine)
 {
 	std::ofstream(Home / "auto.cfg") << "echo from autoexec\n";
