@@ -1,10 +1,12 @@
-// Benchmarks of the DECORATE state blocks: 1,250, 2,500 and 5,000 generated actor classes over the
-// loaded base archive, each with a block of 20 states (labels, jumps, keywords and action code),
-// read, finalised and with every state function built, to show the cost per actor stays flat.
+// Benchmarks of DECORATE: 1,250, 2,500 and 5,000 generated actor classes, each with a block of 20
+// states (labels, jumps, keywords and action code), read, finalised and with every state function
+// built, to show the cost per actor stays flat: the state blocks alone over the loaded base
+// archive, and whole actor definitions in a DECORATE lump through the actor load.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "actors/kccdoomcompiler.h"
@@ -152,6 +154,64 @@ namespace
 		state.SetItemsProcessed(state.iterations() * count);
 	}
 	BENCHMARK(BM_DecorateStateBlocks)
+	    ->Arg(1250)
+	    ->Arg(2500)
+	    ->Arg(5000)
+	    ->Unit(benchmark::kMillisecond)
+	    ->Iterations(3);
+
+	// The same classes as DECORATE "actor" definitions in a mod's lump, through the whole load.
+	void BM_LoadDecorateLump(benchmark::State &state)
+	{
+		const int count = int(state.range(0));
+		KScript_InstallCompilerService();
+		std::filesystem::path mod =
+		    std::filesystem::temp_directory_path() / ("tarvex_bench_decorate_" + std::to_string(count));
+		std::filesystem::create_directories(mod);
+		{
+			std::ofstream out(mod / "DECORATE");
+			for (int i = 0; i < count; i++)
+			{
+				const std::string parent = i % 10 == 0 ? "Actor" : "DecoLump" + std::to_string(i - 1);
+				out << "actor DecoLump" << i << " : " << parent << "\n{\n\tStates\n" << StateBlock << "}\n";
+			}
+		}
+		TDynArray<FString> files;
+		files.Push(FString((SourceRoot() / "resources" / "tarvex").string().c_str()));
+		files.Push(FString(mod.string().c_str()));
+		PrintStringFunc old = SetPrintStringHook(Silent);
+
+		for (auto _ : state)
+		{
+			state.PauseTiming();
+			FreshRegistry();
+			if (!fileSystem.Initialize(files))
+			{
+				state.SkipWithError("the lump directory did not mount");
+				break;
+			}
+			state.ResumeTiming();
+			std::string error;
+			try
+			{
+				LoadActors();
+			}
+			catch (const CRecoverableError &err)
+			{
+				error = err.what();
+			}
+			if (!CheckResult(state, error, std::string(), "load error")) break;
+			if (!CheckResult(state,
+			                 PClassInfo::FindClass(FName(("DecoLump" + std::to_string(count - 1)).c_str())) !=
+			                     nullptr,
+			                 true, "last class"))
+				break;
+		}
+		SetPrintStringHook(old);
+		std::filesystem::remove_all(mod);
+		state.SetItemsProcessed(state.iterations() * count);
+	}
+	BENCHMARK(BM_LoadDecorateLump)
 	    ->Arg(1250)
 	    ->Arg(2500)
 	    ->Arg(5000)

@@ -849,6 +849,32 @@ TEST_F(EngineBinary, DecorateActorsLoadBesideKScriptActors)
 	    << log << r.Output;
 }
 
+TEST_F(EngineBinary, DecorateStateBlocksAndTheirCodeLoadAtStartUp)
+{
+	// A DECORATE actor's states below a KScript actor, with keywords, jumps and state code, are
+	// read, finalised and built by the start-up; dumpstates lists the labels with their states.
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod" / "KSCRIPT") << "version \"4.13\"\nclass ModKsBase : Actor {}\n";
+	std::ofstream(Home / "mod" / "DECORATE")
+	    << "actor ModDecStates : ModKsBase\n{\n  States\n  {\n  Spawn:\n    MDST AB 4 Bright\n"
+	       "    MDST C random(2, 6) { if (health > 10) { health = 10; } }\n    Loop\n"
+	       "  Death.Fire:\n    MDST D 5 Offset(1, 2)\n    Goto Spawn + 1\n  }\n}\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod +logfile states.log +dumpstates +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const std::string log = ReadFile(Home / "states.log");
+	const size_t labels = log.find("State labels for ModDecStates");
+	ASSERT_NE(labels, std::string::npos) << log << r.Output;
+	EXPECT_NE(log.find("Spawn: ModDecStates.0", labels), std::string::npos) << log;
+	EXPECT_NE(log.find("Death.Fire: ModDecStates.3", labels), std::string::npos) << log;
+
+	// A fatal error in a state block stops the start-up with its text and position.
+	std::ofstream(Home / "mod" / "DECORATE")
+	    << "actor ModDecBadStates\n{\n  States\n  {\n  Spawn:\n    MDS A 1\n    Stop\n  }\n}\n";
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -norun");
+	EXPECT_NE(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Sprite names must be exactly 4 characters"), std::string::npos) << r.Output;
+}
+
 TEST_F(EngineBinary, LogfileTakesPrecedenceOverTheErrorLog)
 {
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad +logfile plain.log -errorlog err.log -norun");

@@ -201,6 +201,8 @@ TEST(DecorateStates, QualifiersSetTheUsage)
 	    {"( Item ) {\nSpawn: TNT1 A 1\nStop\n}", SUF_ACTOR, SUF_ITEM},
 	    // Without qualifiers the class's default usage.
 	    {"{\nSpawn: TNT1 A 1\nStop\n}", SUF_ITEM | SUF_ACTOR, SUF_ITEM | SUF_ACTOR},
+	    // A class that says nothing has an actor's states.
+	    {"{\nSpawn: TNT1 A 1\nStop\n}", 0, SUF_ACTOR},
 	};
 	int n = 0;
 	for (const auto &c : cases)
