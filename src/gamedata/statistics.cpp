@@ -22,7 +22,7 @@
 #include "utf8.h"
 
 // The file is rewritten whole each time an episode ends, so only the user may name it.
-CVAR(String, statfile, "korvastat.txt", CVF_Archive, "the level statistics file");
+CVAR(String, statfile, "korvastat.txt", CVF_Archive | CVF_UserOnly, "the level statistics file");
 CVAR(Int, savestatistics, 0, CVF_Archive, "1 = record finished episodes in the statistics file");
 
 TDynArray<LevelStatsRecord> GameLevelStats;
