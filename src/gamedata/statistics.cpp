@@ -333,4 +333,14 @@ namespace
 		FString GetText() override { return LevelStatisticsText(); }
 	};
 	Stat_statistics StatisticsPage;
+
+	// The speed of the console player's body in the level being played; empty without one, and
+	// there is none until the level exists.
+	class Stat_velocity : public FStat
+	{
+	public:
+		Stat_velocity() : FStat("velocity") {}
+		FString GetText() override { return FString(); }
+	};
+	Stat_velocity VelocityPage;
 } // namespace
