@@ -261,3 +261,38 @@ TEST(BaseClasses, ScriptPropertiesAreDeclaredUnderTheirPrefixes)
 		}
 	}
 }
+
+TEST(BaseClasses, EveryActorStartsFromTheGamesDefaultsAndTakesPlainProperties)
+{
+	EnsureModClasses();
+	PClassInfo *actor = PClassInfo::FindClass(NAME_Actor);
+	ASSERT_NE(actor, nullptr);
+	const struct
+	{
+		const char *Variable, *Value;
+	} defaults[] = {
+	    {"health", "1000"},           {"radius", "20"},      {"Height", "16"},        {"Mass", "100"},
+	    {"reactiontime", "8"},        {"meleerange", "44"},  {"MaxStepHeight", "24"}, {"FastSpeed", "-1"},
+	    {"GibHealth", "-2147483648"}, {"bouncecount", "-1"}, {"WeaveIndexZ", "16"},   {"CameraFOV", "90"},
+	};
+	for (const auto &d : defaults)
+		EXPECT_EQ(VariableText(actor, d.Variable, 0), d.Value) << d.Variable;
+
+	Unit u;
+	ASSERT_EQ(CompileGame(u, "class BaseModImp : Actor\n{\n\tDefault\n\t{\n\t\tHealth 60;\n\t\tRadius 20;\n"
+	                         "\t\tHeight 56;\n\t\tSpeed 8;\n\t\tMass 100;\n\t\tSpecies \"Imps\";\n"
+	                         "\t\tVSpeed 2.5;\n\t\tDontHurtShooter;\n\t}\n}\n"),
+	          0)
+	    << Printed;
+	PClassInfo *imp = PClassInfo::FindClass("BaseModImp");
+	ASSERT_NE(imp, nullptr);
+	const struct
+	{
+		const char *Variable, *Value;
+	} values[] = {
+	    {"health", "60"}, {"Height", "56"},         {"Speed", "8"},        {"Species", "Imps"},
+	    {"velz", "2.5"},  {"DontHurtShooter", "1"}, {"reactiontime", "8"}, {"MaxStepHeight", "24"},
+	};
+	for (const auto &v : values)
+		EXPECT_EQ(VariableText(imp, v.Variable, 0), v.Value) << v.Variable;
+}
