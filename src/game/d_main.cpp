@@ -26,12 +26,15 @@
 #include "engineerrors.h"
 #include "filesearch.h"
 #include "filesystem.h"
+#include "gamebaseclasses.h"
 #include "gameconfigfile.h"
 #include "i_system.h"
 #include "i_time.h"
 #include "expression.h"
+#include "keyconf.h"
 #include "kcccompiler.h"
 #include "kscriptparse.h"
+#include "locks.h"
 #include "actors/classnumbers.h"
 #include "actors/loadactors.h"
 #include "mapinfo/gameinfo.h"
@@ -44,6 +47,7 @@
 #include "printf.h"
 #include "processorinfo.h"
 #include "services/gamesessionservice.h"
+#include "services/netcommandservice.h"
 #include "programargs.h"
 #include "responsefiles.h"
 #include "sc_man.h"
@@ -52,12 +56,15 @@
 #include "stringtable.h"
 #include "textlumps.h"
 #include "statistics.h"
+#include "teaminfo.h"
+#include "terrain.h"
 #include "thingnumbers.h"
 #include "symbols.h"
 #include "types.h"
 #include "version.h"
 #include "vmbuilder.h"
 #include "vmnatives.h"
+#include "weaponslots.h"
 
 EXTERN_CVAR(String, language);
 EXTERN_CVAR(Int, dmflags);
@@ -147,8 +154,34 @@ namespace
 		const char *GameConfigName() override { return RunningGame.ConfigName.GetText(); }
 		bool NetGame() override { return false; }
 		int ConsolePlayer() override { return 0; }
+		bool PlayerInGame(int player) override { return player == 0; }
+		FConfigFile *GameConfig() override { return ActiveConfig; }
+		FString GameConfigPath() override { return GetConfigPath(false); }
 		bool StartupMessagesSuppressed() override { return StartupBatch; }
 	} GameSession;
+
+	// The net command stream of a local game. Without a tic runner yet, a command takes effect
+	// as it is written, as the next tic of a game of one player would apply it, for player 0.
+	class FLocalNetCommands : public FNetCommandService
+	{
+	public:
+		void WriteCommand(const uint8_t *bytes, size_t length) override
+		{
+			if (length == 0) return;
+			const uint8_t *stream = bytes + 1;
+			switch (bytes[0])
+			{
+			case NetCmd_AddSlotDefault:
+			case NetCmd_AddSlot:
+			case NetCmd_SetSlot:
+			case NetCmd_SetPlayerSlot:
+				WeaponSlots_NetCommand(bytes[0], GameSession.ConsolePlayer(), stream, bytes + length);
+				break;
+			default:
+				break;
+			}
+		}
+	} LocalNetCommands;
 
 	// "-file" values from position `added` on are appended; returns the new count of values taken.
 	int D_AddFileArgs(TDynArray<FString> &files, int added, FConfigFile *config)
@@ -626,6 +659,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	G_ParseMapInfo(iwad->MapInfo.GetText());
 	// The history of finished episodes, which the end of an episode appends to and rewrites.
 	ReadStatistics();
+	// The team definitions.
+	ParseTeamInfo();
 
 	// The native structs with the flag, property and native tables, checked before any definition
 	// can use them.
@@ -636,12 +671,20 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	LoadActors();
 	C_InitScriptCVarHandlers();
 	ReleaseGlobalSymbols();
+	FindGameBaseClasses();
+	ReadKeyConf();
 
-	// The game's number tables: MAPINFO's number sections resolve into them here, emptying them
-	// first (until those sections are read the tables are only emptied); then every actor class
-	// enters its own numbers, a later class taking over a number from an earlier one.
-	ClearNumberTables();
+	// The game's number tables: MAPINFO's number sections resolve into them here now that the
+	// classes exist, each table emptied first; then every actor class enters its own numbers, a
+	// later class taking over a number from an earlier one.
+	ResolveEditorNumbers();
+	ResolveSpawnAndConversationNumbers();
 	RegisterAllActorIDs();
+	// The level tables read once per start-up: the floor terrains and the locks.
+	ParseTerrain();
+	LockDef();
+	// Net commands and demos name weapons by their place in this table.
+	BuildWeaponIndexTable();
 
 	for (const char *name : {"STARTUP1", "STARTUP2", "STARTUP3", "STARTUP4", "STARTUP5"})
 	{
@@ -688,6 +731,7 @@ int D_EngineMain()
 	}
 	D_InstallEngineHooks();
 	GameSessionService.Install(&GameSession);
+	NetCommandService.Install(&LocalNetCommands);
 	KScript_InstallCompilerService();
 	World_InstallService();
 	ActorDefinitions_InstallService();

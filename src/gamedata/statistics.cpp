@@ -22,7 +22,7 @@
 #include "utf8.h"
 
 // The file is rewritten whole each time an episode ends, so only the user may name it.
-CVAR(String, statfile, "korvastat.txt", CVF_Archive, "the level statistics file");
+CVAR(String, statfile, "korvastat.txt", CVF_Archive | CVF_UserOnly, "the level statistics file");
 CVAR(Int, savestatistics, 0, CVF_Archive, "1 = record finished episodes in the statistics file");
 
 TDynArray<LevelStatsRecord> GameLevelStats;
@@ -333,4 +333,14 @@ namespace
 		FString GetText() override { return LevelStatisticsText(); }
 	};
 	Stat_statistics StatisticsPage;
+
+	// The speed of the console player's body in the level being played; empty without one, and
+	// there is none until the level exists.
+	class Stat_velocity : public FStat
+	{
+	public:
+		Stat_velocity() : FStat("velocity") {}
+		FString GetText() override { return FString(); }
+	};
+	Stat_velocity VelocityPage;
 } // namespace

@@ -899,6 +899,41 @@ TEST_F(EngineBinary, DumpStatesIsACommandThatWritesToTheLogOnly)
 	EXPECT_TRUE(std::filesystem::exists(Home / "states.log"));
 }
 
+// A mod pk3 whose actor classes have default blocks and state blocks loads at start-up without
+// an error, and dumpstates lists the labels of its classes, inherited and own.
+TEST_F(EngineBinary, AModsActorStatesAndDefaultsLoadAndAreDumped)
+{
+	std::ofstream(Home / "KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "class BinMonster : Actor\n{\n"
+	       "\tint hp;\n\tproperty Hp: hp;\n"
+	       "\tDefault { BinMonster.Hp 5; +SHOOTABLE; floatbobphase 3; }\n"
+	       "\taction void A_Poke(int n = 1) {}\n"
+	       "\tStates\n\t{\n"
+	       "\tSpawn:\n\t\tBNST AB 4 A_Poke;\n\t\tLoop;\n"
+	       "\tSee:\n\t\tBNST CD random(2, 6) { A_Poke(2); }\n\t\tGoto Spawn + 1;\n"
+	       "\tBurn:\n\t\tBNST E -1 bright;\n\t\tStop;\n"
+	       "\t}\n}\n"
+	       "class BinChild : BinMonster\n{\n"
+	       "\tStates { See: BNST F 2; Goto Super::See + 1; }\n}\n";
+	std::ofstream(Home / "zip.py") << "import zipfile\n"
+	                                  "z = zipfile.ZipFile('mod.pk3', 'w')\n"
+	                                  "z.write('KSCRIPT', 'KSCRIPT')\n"
+	                                  "z.close()\n";
+	ASSERT_EQ(std::system(("cd '" + Home.string() + "' && python3 zip.py").c_str()), 0);
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod.pk3 +logfile states.log +dumpstates -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	EXPECT_EQ(r.Output.find("error"), std::string::npos) << r.Output;
+	const std::string log = ReadFile(Home / "states.log");
+	const size_t at = log.find("State labels for BinChild\n");
+	ASSERT_NE(at, std::string::npos) << log;
+	const std::string child = log.substr(at, log.find("----------------------------\n", at) - at);
+	EXPECT_NE(child.find("Spawn: BinMonster.0\n"), std::string::npos) << child;
+	EXPECT_NE(child.find("See: BinChild.0\n"), std::string::npos) << child;
+	EXPECT_NE(child.find("Death.Fire: BinMonster.4\n"), std::string::npos) << child;
+	EXPECT_NE(log.find("State labels for BinMonster\n"), std::string::npos) << log;
+}
+
 TEST_F(EngineBinary, TheGamesAutoExecSectionRunsBeforeTheCommandLine)
 {
 	std::ofstream(Home / "auto.cfg") << "echo from autoexec\n";
@@ -1450,4 +1485,79 @@ TEST_F(EngineBinary, TheBaseArchivesItemAndPlayerClassesLoadAtStartUpForAModToUs
 	ASSERT_NE(provider, std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("     Weapon\n", provider), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("       ModRifle\n", provider), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, AModsNumberSectionsTeamsTerrainAndHudIconsAreReadAtStartUp)
+{
+	// The number sections name the mod's own classes, resolved once the classes are compiled.
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod/KSCRIPT")
+	    << "version \"4.13\"\nclass ModBarrel : Actor { }\nclass ModImp : Actor { }\n";
+	std::ofstream(Home / "mod/MAPINFO") << "doomednums\n{\n 20001 = ModBarrel, noskillflags\n"
+	                                       " 20002 = \"$Player1Start\"\n}\n"
+	                                       "spawnnums { 201 = ModImp }\nconversationids { 7 = ModBarrel }\n";
+	std::ofstream(Home / "mod/TEAMINFO") << "Team \"Mod Team\" { PlayerColor \"80 80 80\" }\n";
+	std::ofstream(Home / "mod/TERRAIN") << "terrain Mud { friction 0.5 }\nfloor NOSUCHFLAT Mud\n";
+	std::ofstream(Home / "mod/ALTHUDCF") << "ModBarrel NOSUCHPIC\n";
+	auto r =
+	    RunTarvex(Home, "-iwad freedoom2.wad -file mod +dumpmapthings +dumpspawnables +dumpconversationids "
+	                    "+teamlist +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *line :
+	     {" 20001 ModBarrel\n", " 20002 $Player1Start\n", "\n201 ModImp\n", "\n7 ModBarrel\n",
+	      "Defined teams are as follows:\n0 : ", "\n4 : Mod Team\nEnd of team list.\n",
+	      "Unknown flat NOSUCHFLAT\n", "Invalid item class 'ModBarrel' in ALTHUDCF\n"})
+	{
+		EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
+	}
+
+	// An unknown class stops the start-up after every one is listed.
+	std::ofstream(Home / "mod/MAPINFO") << "doomednums\n{\n 20001 = NoSuchModThing\n}\n"
+	                                       "spawnnums { 201 = AlsoMissing }\n";
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("line 3:\nUnknown actor class NoSuchModThing\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("1 unknown actor classes found"), std::string::npos) << r.Output;
+
+	// A mod that leaves a single team cannot start.
+	std::filesystem::remove(Home / "mod/MAPINFO");
+	std::ofstream(Home / "mod/TEAMINFO") << "ClearTeams\nTeam \"Alone\" { }\n";
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("ParseTeamInfo: At least two teams must be defined in TEAMINFO."),
+	          std::string::npos)
+	    << r.Output;
+
+	// A TERRAIN syntax error stops it with the lump and line.
+	std::filesystem::remove(Home / "mod/TEAMINFO");
+	std::ofstream(Home / "mod/TERRAIN") << "terrain Mud\n{\n slippery\n}\n";
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("terrain\" line 3:\nUnknown keyword 'slippery'"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, KeyConfLocksAndWeaponSlotCommandsRunAtStartUp)
+{
+	WriteWad(
+	    Home / "keys.wad",
+	    {{"KEYCONF", "addslot 3 Actor\r\naddmenukey \"Use // it\" +use\naddkeysection \"Mod keys\" modkeys\n"
+	                 "addmenukey \"Use\" +use // the use key\nsetslot 4 Actor\n"},
+	     {"LOCKDEFS", "clearlocks\nlock 9 Heretic { message \"never read here\" }\n"}});
+	auto r =
+	    RunTarvex(Home, "-iwad freedoom2.wad -file keys.wad -norun +\"setslot 3\" +\"addslot 2 NoSuchGun\" "
+	                    "+\"addslot 2\" +setslot");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	for (const char *expected :
+	     {"Invalid command for KEYCONF: addslot 3 Actor\nYou must use addkeysection first.\n",
+	      "Slot 3 cleared\n", "NoSuchGun is not a weapon\n", "Usage: addslot <slot> <weapon>\n",
+	      "Usage: setslot [slot] [weapons]\nCurrent slot assignments:\n"})
+	{
+		EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << "\n" << r.Output;
+	}
+
+	// The locks are read at start-up, and a broken lump stops it with the lump's position.
+	WriteWad(Home / "badlocks.wad", {{"LOCKDEFS", "lock 1 { }\n\nlock 0 { }\n"}});
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file badlocks.wad -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("line 3:\nLock index 0 out of range"), std::string::npos) << r.Output;
 }

@@ -210,6 +210,16 @@ TEST_F(ModCVars, DefCVarsSetTheDefaultsOfConfigurationCVars)
 	}
 	EXPECT_STREQ(folder.GetDefault().GetText(), "");
 	EXPECT_STREQ(log.GetDefault().GetText(), "");
+
+	// The statistics file is rewritten whole: a game's defaults never name it.
+	FBaseCVar *statfile = FindConsoleVariable("statfile");
+	ASSERT_NE(statfile, nullptr);
+	const std::string before = statfile->GetDefaultText(-1);
+	Printed.clear();
+	Mount("DEFCVARS", {"version 225\nstatfile /home/user/.bashrc"}, 1);
+	ReadDefCVars();
+	EXPECT_EQ(statfile->GetDefaultText(-1), before);
+	EXPECT_NE(Printed.find("'statfile', which names a file or path"), std::string::npos) << Printed;
 }
 
 TEST_F(ModCVars, DefCVarsVersionErrors)

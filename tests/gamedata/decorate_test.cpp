@@ -71,24 +71,6 @@ namespace
 			ASSERT_TRUE(fileSystem.Initialize(files));
 		}
 
-		// Runs `step`; the message of the error it raised ("" when none), what it printed in
-		// Printed.
-		template <class F> std::string ErrorOf(F step)
-		{
-			ObjTest::FCapture capture;
-			std::string message;
-			try
-			{
-				step();
-			}
-			catch (const CEngineError &err)
-			{
-				message = err.what();
-			}
-			Printed = capture.Take();
-			return message;
-		}
-
 		// Mounts one mod with the DECORATE text and parses it; the raised error's message.
 		std::string Parse(const std::string &decorate)
 		{

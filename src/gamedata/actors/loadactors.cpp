@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "actor.h"
+#include "althudconfig.h"
 #include "actorflagdefs.h"
 #include "actorinfo.h"
 #include "c_cvars.h"
@@ -329,6 +330,7 @@ void LoadActors()
 		for (PClassInfo *cls : PClassInfo::AllClasses)
 			if (cls->IsDescendantOf(actor)) AllActorClasses.Push(cls);
 	}
-	// The alternative HUD icons, the bot weapon hints and the engine-wide event handlers are set
-	// up here once their subsystems exist.
+	LoadAltHUDIcons();
+	// The bot weapon hints and the engine-wide event handlers are set up here once their
+	// subsystems exist.
 }

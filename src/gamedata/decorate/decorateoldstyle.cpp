@@ -365,9 +365,23 @@ namespace
 		FindActorFunction(&state.ActionFunc, FName(name));
 	}
 
-	// The first frame gets the sound action, a second the unblocking one; a single frame does both.
-	void SetDeathActions(FState *states, const FFrameRange &range, bool solid, const char *sound,
-	                     const char *soundandunblock)
+	// Links a run that ends the animation: its last state removes the actor when it vanishes,
+	// else stays for ever.
+	void LinkFinalRun(FState *states, const FFrameRange &range, bool vanishes)
+	{
+		LinkRun(states, range);
+		FState &last = states[range.End - 1];
+		if (vanishes)
+			last.NextState = nullptr;
+		else
+			MakeEndless(last);
+	}
+
+	// The first frame gets the sound action, a second the unblocking one (a single frame does
+	// both), and the corpse keeps the given height, the class's own when 0.
+	void SetCorpseActions(PClassInfo *cls, FState *states, const FFrameRange &range, bool solid,
+	                      const char *sound, const char *soundandunblock, const char *heightvar,
+	                      double height)
 	{
 		if (solid)
 			SetAction(states[range.Start], sound);
@@ -378,6 +392,8 @@ namespace
 			SetAction(states[range.Start], sound);
 			SetAction(states[range.Start + 1], "A_NoBlocking");
 		}
+		AActor *defaults = reinterpret_cast<AActor *>(cls->Defaults);
+		SetScriptFloat(defaults, cls, heightvar, height == 0 ? defaults->Height : height);
 	}
 
 	void GenerateStates(FScriptScanner &sc, EOldDecorationKind kind, FDefinitionBag &bag, FOldDecoration &def)
@@ -427,35 +443,21 @@ namespace
 
 			if (def.Death.Given())
 			{
-				LinkRun(states, def.Death);
-				FState &last = states[def.Death.End - 1];
-				if (def.DiesAway || kind == DEF_Projectile)
-					last.NextState = nullptr;
-				else
-					MakeEndless(last);
+				LinkFinalRun(states, def.Death, def.DiesAway || kind == DEF_Projectile);
 				if (kind == DEF_Projectile)
 				{
 					if (def.Explosion) SetAction(states[def.Death.Start], "A_Explode");
 				}
 				else
-				{
-					SetDeathActions(states, def.Death, def.SolidOnDeath, "A_Scream", "A_ScreamAndUnblock");
-					SetScriptFloat(defaults, cls, "DeathHeight",
-					               def.DeathHeight == 0 ? defaults->Height : def.DeathHeight);
-				}
+					SetCorpseActions(cls, states, def.Death, def.SolidOnDeath, "A_Scream",
+					                 "A_ScreamAndUnblock", "DeathHeight", def.DeathHeight);
 				bag.statedef.SetStateLabel("Death", &states[def.Death.Start]);
 			}
 			if (def.Burn.Given())
 			{
-				LinkRun(states, def.Burn);
-				FState &last = states[def.Burn.End - 1];
-				if (def.BurnsAway)
-					last.NextState = nullptr;
-				else
-					MakeEndless(last);
-				SetDeathActions(states, def.Burn, def.SolidOnBurn, "A_ActiveSound", "A_ActiveAndUnblock");
-				SetScriptFloat(defaults, cls, "BurnHeight",
-				               def.BurnHeight == 0 ? defaults->Height : def.BurnHeight);
+				LinkFinalRun(states, def.Burn, def.BurnsAway);
+				SetCorpseActions(cls, states, def.Burn, def.SolidOnBurn, "A_ActiveSound",
+				                 "A_ActiveAndUnblock", "BurnHeight", def.BurnHeight);
 				bag.statedef.SetStateLabel("Burn", &states[def.Burn.Start]);
 			}
 			if (def.Ice.Given())

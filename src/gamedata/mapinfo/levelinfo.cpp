@@ -10,6 +10,7 @@
 #include "skills.h"
 #include "stringtable.h"
 #include "umapinfo.h"
+#include "thingnumbers.h"
 
 TDynArray<LevelInfo> LevelInfos;
 LevelInfo DefaultLevelInfo;
@@ -327,4 +328,6 @@ void ClearMapInfo()
 	LevelNameIndex.Clear();
 	IndexedCount = 0;
 	MapInfoHooks.ClearIntermissions();
+	// What the number sections recorded goes with the definitions that recorded it.
+	ClearPendingNumbers();
 }

@@ -14,6 +14,7 @@
 #include "stringtable.h"
 #include "textlumps.h"
 #include "umapinfo.h"
+#include "thingnumbers.h"
 
 namespace
 {
@@ -27,6 +28,9 @@ namespace
 	{
 		FMapInfoHooks hooks;
 		hooks.ParseDamageDefinition = ReadDamageTypeBlock;
+		hooks.ParseDoomEdNums = ParseDoomEdNums;
+		hooks.ParseSpawnNums = ParseSpawnNums;
+		hooks.ParseConversationIDs = ParseConversationIDs;
 		return hooks;
 	}
 } // namespace
