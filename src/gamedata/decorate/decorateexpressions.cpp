@@ -102,23 +102,31 @@ namespace
 		FxExpression *node;
 		if (sc.CheckToken(TK_StringConst))
 		{
-			if (sc.TokenText[0] == 0 || strcasecmp(sc.TokenText, "None") == 0)
-				node = new FxConstant(BuiltinState, static_cast<void *>(nullptr), pos);
-			else
-				node = new FxMultiNameState(sc.TokenText, pos);
+			// The text is kept until the ")" is there: a node made before an error would keep
+			// its memory, the error ending the parse before anything deletes it.
+			const FString text = sc.TokenText;
+			sc.MustGetToken(')');
+			if (text.Length() == 0 || text.CompareNoCase("None") == 0)
+				return new FxConstant(BuiltinState, static_cast<void *>(nullptr), pos);
+			node = new FxMultiNameState(text.GetText(), pos);
 		}
 		else
 		{
-			node = new FxRuntimeStateIndex(ParseFull(sc, cls));
+			FxExpression *index = ParseFull(sc, cls);
+			try
+			{
+				sc.MustGetToken(')');
+			}
+			catch (...)
+			{
+				delete index;
+				throw;
+			}
+			node = new FxRuntimeStateIndex(index);
 		}
-		if (!node->IsConstant())
-		{
-			FxExpressionList args;
-			args.Push(node);
-			node = new FxFunctionCall(FName("ResolveState"), NAME_None, args, pos);
-		}
-		sc.MustGetToken(')');
-		return node;
+		FxExpressionList args;
+		args.Push(node);
+		return new FxFunctionCall(FName("ResolveState"), NAME_None, args, pos);
 	}
 
 	FxExpression *ParseIdentifierAtom(FScriptScanner &sc, PClassInfo *cls, const FSourceLocation &pos)

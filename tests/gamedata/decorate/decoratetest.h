@@ -60,10 +60,10 @@ namespace DecorateTest
 			WorldService.Install(nullptr);
 			fixture->Class = fixture->Unit.ClassOf("DecoFixture");
 			EXPECT_NE(fixture->Class, nullptr);
+			// The game compiler finishes the class with the labels it inherits from Actor.
 			if (fixture->Class != nullptr)
 			{
-				InitializeActorDefaults(fixture->Class);
-				ActorTest::Define(fixture->Class, "Spawn:\nTNT1 A -1\nStop\n");
+				EXPECT_NE(fixture->Class->GetActorInfo(), nullptr);
 			}
 		}
 		return *fixture;
