@@ -2,6 +2,8 @@
 // a KScript actor, its states finalised and its state code built and run.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,8 +25,12 @@ namespace
 	std::string LoadDecorate(const std::string &text)
 	{
 		EnsureBaseArchive();
+		// One folder per test and process: ctest runs these tests side by side.
 		const std::filesystem::path mod =
-		    std::filesystem::temp_directory_path() / "tarvex_decoratestates_load";
+		    std::filesystem::temp_directory_path() /
+		    ("tarvex_decoratestates_load_" +
+		     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+		     std::to_string(getpid()));
 		std::filesystem::remove_all(mod);
 		std::filesystem::create_directories(mod);
 		std::ofstream(mod / "DECORATE") << text;
