@@ -150,7 +150,10 @@ TEST(DefaultBlocks, ScriptPropertiesStoreIntoTheirFields)
 	     [](const std::string &c)
 	     {
 		     EXPECT_EQ(FieldOf<FName>(c.c_str(), "n"), FName("Tag"));
-		     EXPECT_STREQ(FieldOf<FString>(c.c_str(), "s").GetText(), "words");
+		     auto *text = const_cast<FString *>(FieldAt<FString>(c.c_str(), "s"));
+		     EXPECT_STREQ(text->GetText(), "words");
+		     // The class outlives the test program, which never shuts the registry down.
+		     *text = FString();
 		     EXPECT_EQ(FieldOf<uint8_t>(c.c_str(), "small"), 4); // stored in the field's width
 	     }},
 	    {"meta int m; property M: m; Default { self.M 9; }", nullptr,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "actors/spritetable.h"
+#include "actors/statelights.h"
 #include "actors/states.h"
 #include "dobjtype.h"
 #include "gamedatatest.h"
@@ -127,6 +128,17 @@ TEST(StateBlocks, StateLinesFillTheirStates)
 	     {
 		     EXPECT_EQ(Own(c, 0).UseFlags, SUF_ACTOR | SUF_ITEM);
 		     EXPECT_NE(Own(c, 0).StateFlags & STF_NODELAY, 0);
+	     }},
+	    {"States { Spawn: TNT1 AB 1 light(\"KSGLOWA\", \"KSGLOWB\"); Stop; }", nullptr,
+	     [](const std::string &c)
+	     {
+		     for (int i = 0; i < 2; i++)
+		     {
+			     TDynArray<FName> lights = GetStateLights(&Own(c, i));
+			     ASSERT_EQ(lights.Size(), 2u);
+			     EXPECT_EQ(lights[0], FName("KSGLOWA"));
+			     EXPECT_EQ(lights[1], FName("KSGLOWB"));
+		     }
 	     }},
 	    {"States { Spawn: TNT1 A 1; TNT1 B 1 nodelay; Stop; }",
 	     "NODELAY only has an effect on the first state after 'Spawn:'", nullptr},
