@@ -1,6 +1,6 @@
 // Benchmarks of the actor definitions: the whole actor load (compile, build, finalise and check)
 // over the base archive and a generated mod of 2,000 actor classes, each with fields, a property,
-// a flag definition and action functions. The classes have no state blocks yet.
+// a flag definition, action functions, a default block and 20 states.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "actors/actorinfo.h"
 #include "actors/kccdoomcompiler.h"
 #include "actors/loadactors.h"
 #include "benchcheck.h"
@@ -27,6 +28,37 @@ namespace
 	std::filesystem::path SourceRoot()
 	{
 		return std::filesystem::path(__FILE__).parent_path().parent_path();
+	}
+
+	// A default block with built-in and script properties and flags, and 20 states: direct calls,
+	// anonymous functions of both kinds, random durations, keywords and jumps.
+	std::string DefaultsAndStates(int i)
+	{
+		const std::string n = std::to_string(i);
+		return "\tDefault\n\t{\n"
+		       "\t\tself.Power" +
+		       n + " " + std::to_string(i % 7) +
+		       ", 1.5;\n"
+		       "\t\t+self.Lit" +
+		       n +
+		       ";\n"
+		       "\t\t+SHOOTABLE;\n"
+		       "\t\tfloatbobphase 5;\n"
+		       "\t\tscale 0.5;\n"
+		       "\t}\n"
+		       "\tStates(Actor)\n\t{\n"
+		       "\tSpawn:\n\t\tBNCH ABCD 4;\n\t\tLoop;\n"
+		       "\tSee:\n\t\tBNCH ABCD random(2, 5) A_Measure" +
+		       n +
+		       ";\n\t\tGoto See + 1;\n"
+		       "\tMelee:\n\t\tBNCH EFGH 3 A_Charge" +
+		       n +
+		       "(1);\n\t\tGoto See;\n"
+		       "\tMissile:\n\t\tBNCH IJKL 2 bright { A_Charge" +
+		       n +
+		       "(2); }\n\t\tGoto See;\n"
+		       "\tDeath:\n\t\tBNCH MNOP 5;\n\t\tStop;\n"
+		       "\t}\n";
 	}
 
 	// A chain of ten classes after ten, so that half the classes inherit what they declare.
@@ -63,9 +95,8 @@ namespace
 			        " = true;\n"
 			        "\t}\n"
 			        "\taction(Actor) int A_Measure" +
-			        std::to_string(i) + "() { return power" + std::to_string(i) +
-			        " * 2; }\n"
-			        "}\n";
+			        std::to_string(i) + "() { return power" + std::to_string(i) + " * 2; }\n" +
+			        DefaultsAndStates(i) + "}\n";
 		}
 		return text;
 	}
@@ -122,7 +153,15 @@ namespace
 				error = err.what();
 			}
 			if (!CheckResult(state, error, std::string(), "load error")) break;
-			if (!CheckResult(state, int(AllActorClasses.Size()), ClassCount + 1, "actor classes")) break;
+			int generated = 0;
+			for (PClassInfo *cls : AllActorClasses)
+				generated += strncmp(cls->GetTypeName(), "BenchActor", 10) == 0;
+			if (!CheckResult(state, generated, ClassCount, "generated actor classes")) break;
+			PClassInfo *last = PClassInfo::FindClass("BenchActor1999");
+			const ActorInfo *info = last != nullptr ? last->GetActorInfo() : nullptr;
+			if (!CheckResult(state, info != nullptr ? info->NumOwnedStates : -1, 20,
+			                 "states of the last class"))
+				break;
 		}
 		SetPrintStringHook(old);
 		std::filesystem::remove_all(mod);

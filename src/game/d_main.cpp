@@ -40,6 +40,7 @@
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/mapinfoparser.h"
 #include "m_random.h"
+#include "modcvars.h"
 #include "nativestructs.h"
 #include "output.h"
 #include "paths.h"
@@ -54,6 +55,9 @@
 #include "scriptcvars.h"
 #include "stringtable.h"
 #include "textlumps.h"
+#include "statistics.h"
+#include "teaminfo.h"
+#include "terrain.h"
 #include "thingnumbers.h"
 #include "symbols.h"
 #include "types.h"
@@ -63,11 +67,12 @@
 #include "weaponslots.h"
 
 EXTERN_CVAR(String, language);
+EXTERN_CVAR(Int, dmflags);
+EXTERN_CVAR(Float, timelimit);
+EXTERN_CVAR(Int, compatmode);
 
-// ---- the game-rule and start-up CVars of the main unit ----
+// ---- the start-up CVars of the main unit (the game rules are in gamerulecvars.cpp) ----
 
-CVAR(Int, dmflags, 0, CVF_ServerInfo | CVF_NoInitCall, "deathmatch rule flags");
-CVAR(Float, timelimit, 0.f, CVF_ServerInfo, "minutes per level");
 CVAR(Bool, autoloadlights, true, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig, "load lights.pk3");
 CVAR(Bool, autoloadbrightmaps, true, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig, "load brightmaps.pk3");
 CVAR(Bool, autoloadwidescreen, true, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig,
@@ -607,6 +612,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		RunningGame.Flags |= GI_MAPxx;
 	}
 
+	// The game's base files set their defaults before anything reads them.
+	ReadDefCVars();
+
 	if (GameStartupInfo.Type == 0)
 	{
 		if (RunningGame.GameType == GAME_Hexen)
@@ -618,6 +626,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	}
 
 	if (ActiveConfig != nullptr) ActiveConfig->ReadBindings(RunningGame.ConfigName.GetText());
+	// A mod's own CVars exist before the exec files and "+set" arguments can set them.
+	D_ReadCVarInfoLumps();
 	if (commands != nullptr)
 	{
 		commands->ExecCommands();
@@ -634,6 +644,10 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	}
 
 	C_RunCVarCallbacks();
+	if (const char *preset = ProgramArgs.OptionValue("-compatmode"))
+	{
+		*compatmode = ArgNumber(preset);
+	}
 
 	D_ReadGameParameters();
 
@@ -643,6 +657,10 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	gameinfo.ConfigName = iwad->ConfigName;
 	gameinfo.nokeyboardcheats = iwad->NoKeyboardCheats;
 	G_ParseMapInfo(iwad->MapInfo.GetText());
+	// The history of finished episodes, which the end of an episode appends to and rewrites.
+	ReadStatistics();
+	// The team definitions.
+	ParseTeamInfo();
 
 	// The native structs with the flag, property and native tables, checked before any definition
 	// can use them.
@@ -656,12 +674,14 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	FindGameBaseClasses();
 	ReadKeyConf();
 
-	// The game's number tables: MAPINFO's number sections resolve into them here, emptying them
-	// first (until those sections are read the tables are only emptied); then every actor class
-	// enters its own numbers, a later class taking over a number from an earlier one.
-	ClearNumberTables();
+	// The game's number tables: MAPINFO's number sections resolve into them here now that the
+	// classes exist, each table emptied first; then every actor class enters its own numbers, a
+	// later class taking over a number from an earlier one.
+	ResolveEditorNumbers();
+	ResolveSpawnAndConversationNumbers();
 	RegisterAllActorIDs();
-	// The level tables read once: the locks.
+	// The level tables read once per start-up: the floor terrains and the locks.
+	ParseTerrain();
 	LockDef();
 	// Net commands and demos name weapons by their place in this table.
 	BuildWeaponIndexTable();

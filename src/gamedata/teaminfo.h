@@ -1,13 +1,44 @@
-// Stand-in for the team list (TEAMINFO): only what the actor properties read. The
-// game-definitions work replaces it with the real team records, which keep these fields.
+// The team list of team games, read from the TEAMINFO lumps at start-up, with the per-team
+// queries that scripts, the player set-up and the scoreboard use. The actor properties check
+// team numbers against it.
 #pragma once
+
+#include <cstdint>
 
 #include "fstring.h"
 #include "tarray.h"
 
 struct FTeam
 {
+	// Team-play counters of a running game, zero when the team is defined.
+	int32_t PlayerCount = 0;
+	int32_t Score = 0;
+	int32_t Present = 0;
+
 	FString mName;
+	int32_t PlayerColor = 0; // 0xRRGGBB
+	FString TextColor;       // "[name]": the bracketed form of a text-colour escape
+	FString Logo;            // texture name, may be empty
+	bool AllowCustomPlayerColor = false;
+
+	// Whether 0 <= team < the number of teams.
+	static bool IsValid(int team);
+
+	int GetPlayerColor() const { return PlayerColor; }
+	bool AllowsCustomPlayerColor() const { return AllowCustomPlayerColor; }
+	const FString &GetLogoName() const { return Logo; }
+	// The logo's texture id; -1 for no logo.
+	int GetLogo() const;
+	// The colour range of the text colour; 11 when it is empty or names no colour (printing
+	// "GetTextColor: Undefined color '%s' in definition of team '%s'.\n" for the latter).
+	int GetTextColor() const;
 };
+
+constexpr int MaxTeams = 16;
+
 // In definition order; empty until TEAMINFO is read.
 extern TDynArray<FTeam> Teams;
+
+// Reads every TEAMINFO lump in lump order. Syntax errors are script errors with the lump and
+// line; fewer than two or more than MaxTeams teams afterwards are fatal.
+void ParseTeamInfo();

@@ -8,6 +8,7 @@
 
 #include "tmap.h"
 
+class FMapInfoParser;
 class PClassInfo;
 
 // What an editor number stands for. Entries made by a class definition carry the special
@@ -26,8 +27,8 @@ struct MapThingTypeEntry
 constexpr int16_t ClassDefinedSpecial = -2;
 
 // The names of the special map things, by code: entry 0 is unused, codes run from 1
-// ("$Player1Start") to 25 ("$EDThing").
-extern const char *const SpecialMapThingNames[26];
+// ("$Player1Start") to 25 ("$EDThing"); entry 26 is null and ends the table for look-ups.
+extern const char *const SpecialMapThingNames[27];
 
 extern TMap<int, MapThingTypeEntry> EditorNumberTable;
 extern TMap<int, PClassInfo *> SpawnNumberTable;
@@ -41,3 +42,21 @@ void ClearConversationIDs();
 // The actor class of a spawn number, or null. A negative number -n names the class whose type
 // name has name index n.
 PClassInfo *GetSpawnableType(int number);
+
+// ---- the MAPINFO number sections ----
+// MAPINFO is read before the actor classes exist, so its sections only record class names; the
+// start-up turns them into the tables above once the classes are loaded.
+
+// The section readers the MAPINFO reader calls, the scanner just past the section keyword.
+void ParseDoomEdNums(FMapInfoParser &parser);
+void ParseSpawnNums(FMapInfoParser &parser);
+void ParseConversationIDs(FMapInfoParser &parser);
+
+// Fill the editor-number table, then the spawn and conversation tables, from what the sections
+// recorded. Every unknown class is listed; then CRecoverableError "%d unknown actor classes
+// found". The class definitions' own numbers are entered afterwards.
+void ResolveEditorNumbers();
+void ResolveSpawnAndConversationNumbers();
+
+// Forgets what the sections recorded and not yet resolved.
+void ClearPendingNumbers();

@@ -67,9 +67,15 @@ TEST(ActionFunctions, AnonymousFunctionsTakeTheirImplicitArgumentsFromTheirUse)
 			EXPECT_EQ(PointedClass(v.Proto->ArgumentTypes[1]), cls);
 		}
 		EXPECT_EQ(f->GetImplicitArgs(), int(count));
-		// The class keeps the function, under no name a script could write.
-		EXPECT_EQ(cls->VMType->Symbols.FindSymbol(f->SymbolName, false), f);
-		EXPECT_EQ(f->SymbolName.GetChars()[0], '@');
+		// The class keeps the function, under no name a script could write; the function itself is
+		// nameless, so that the build lets its return statements decide what it returns.
+		bool kept = false;
+		TMapIterator<FName, PSymbol *> it(cls->VMType->Symbols.Symbols);
+		TMap<FName, PSymbol *>::Pair *pair;
+		while (it.Next(pair))
+			kept |= pair->Value == f && pair->Key.GetChars()[0] == '@';
+		EXPECT_TRUE(kept);
+		EXPECT_EQ(f->SymbolName, NAME_None);
 	}
 	// Without a return type the function returns nothing.
 	EXPECT_EQ(CreateAnonymousFunction(cls->VMType, nullptr, SUF_ACTOR)->Variants[0].Proto->ReturnTypes.Size(),

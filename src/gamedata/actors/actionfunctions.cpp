@@ -101,6 +101,9 @@ PFunction *CreateAnonymousFunction(PContainerType *cls, PType *returntype, int u
 	auto *sym = new PFunction(cls, FName(key.GetText()));
 	sym->AddVariant(NewPrototype(rets, args), argflags, argnames, nullptr, int(flags), useflags);
 	cls->Symbols.AddSymbol(sym);
+	// Nameless once it is kept: the build queue lets the return statements of a nameless body
+	// decide its return types (a state's code may return a state or nothing).
+	sym->SymbolName = NAME_None;
 	return sym;
 }
 

@@ -128,14 +128,25 @@ FPropertyOutcome ApplyActorProperty(const char *name, AActor *defaults, PClassIn
 		out.Message.Format("'%s' is an unknown actor property\n", name);
 		return out;
 	}
-	PClassInfo *owner = PClassInfo::FindClass(rec->clsname);
-	if (owner == nullptr || info == nullptr || !info->IsDescendantOf(owner))
+	if (!PropertyFitsClass(rec, info))
 	{
 		out.Result = EPropertyResult::WrongClass;
 		out.Message.Format("'%s' requires an actor of type '%s'\n", name, rec->clsname);
 		return out;
 	}
+	return DispatchPropertyValues(rec, defaults, info, bag, values);
+}
 
+bool PropertyFitsClass(const PropertyRecord *rec, const PClassInfo *info)
+{
+	PClassInfo *owner = PClassInfo::FindClass(rec->clsname);
+	return owner != nullptr && info != nullptr && info->IsDescendantOf(owner);
+}
+
+FPropertyOutcome DispatchPropertyValues(const PropertyRecord *rec, AActor *defaults, PClassInfo *info,
+                                        FDefinitionBag &bag, const TDynArray<FPropertyValue> &values)
+{
+	FPropertyOutcome out{EPropertyResult::Applied, FString()};
 	PropertyParams &params = SharedParams;
 	params.Reset();
 	auto fail = [&](const char *format, const char *arg)

@@ -195,6 +195,12 @@ struct FPropertyOutcome
 FPropertyOutcome ApplyActorProperty(const char *name, AActor *defaults, PClassInfo *info, FDefinitionBag &bag,
                                     const TDynArray<FPropertyValue> &values);
 
+// The two halves of ApplyActorProperty for a front end that finds the record itself: whether the
+// class derives from the record's class, and the pattern walk over the values that ends in the
+// handler's call (results Applied or Error).
+bool PropertyFitsClass(const PropertyRecord *rec, const PClassInfo *info);
+FPropertyOutcome DispatchPropertyValues(const PropertyRecord *rec, AActor *defaults, PClassInfo *info,
+                                        FDefinitionBag &bag, const TDynArray<FPropertyValue> &values);
 // Calls the record's handler on filled slots: Applied, or Error with the text of the recoverable
 // error the handler raised. Both front ends end a property here.
 FPropertyOutcome CallPropertyHandler(const PropertyRecord *rec, AActor *defaults, PClassInfo *info,

@@ -1,6 +1,6 @@
 // The game compiler's phases and declarations: action functions, the actor-information field,
-// properties and flag definitions. The implicit arguments come from actionfunctions.cpp; states and
-// class finishing from the load driver (loadactors.cpp).
+// properties and flag definitions. The implicit arguments come from actionfunctions.cpp, default
+// blocks from kscriptdefaults.cpp, state blocks from kscriptstates.cpp.
 #include "kccdoomcompiler.h"
 
 #include "actionfunctions.h"
@@ -27,12 +27,6 @@ namespace
 		return static_cast<PClassType *>(type)->ClassInfo;
 	}
 
-	PClassInfo *ClassOfEntry(ClassEntry *entry)
-	{
-		PType *type = entry->ClassDefinition != nullptr ? entry->ClassDefinition->CompiledType : nullptr;
-		return type != nullptr ? static_cast<PClassType *>(type)->ClassInfo : nullptr;
-	}
-
 	// A declaration that sets the prefix of the names after it: only the engine's own base archive
 	// may say "prefix"; in a mod it is an ordinary property or flag of that name.
 	template <class Node> bool IsPrefixDeclaration(const KCCCompiler &compiler, const Node *decl)
@@ -40,6 +34,12 @@ namespace
 		return decl->Name == FName("prefix") && compiler.FromBaseArchive();
 	}
 } // namespace
+
+PClassInfo *ClassOfEntry(ClassEntry *entry)
+{
+	PType *type = entry->ClassDefinition != nullptr ? entry->ClassDefinition->CompiledType : nullptr;
+	return type != nullptr ? static_cast<PClassType *>(type)->ClassInfo : nullptr;
+}
 
 bool IsActorClass(const PClassInfo *cls)
 {
@@ -62,8 +62,8 @@ int KCCDoomCompiler::Compile()
 	InitDefaults();
 	InitFunctions();
 	CompileStates();
-	// The function-pointer properties of default blocks are resolved here once the default blocks
-	// are compiled: every function of the lump is declared by now.
+	// Every function of the lump is declared by now.
+	ResolveFunctionPointerProperties();
 	return ScriptErrorCount;
 }
 
@@ -102,39 +102,6 @@ void KCCDoomCompiler::SetImplicitArgs(TDynArray<PType *> *args, TDynArray<uint32
                                       int useflags)
 {
 	::SetImplicitArgs(args, argflags, argnames, cls, funcflags, useflags);
-}
-
-void KCCDoomCompiler::InitDefaults()
-{
-	for (ClassEntry *entry : ClassEntries)
-	{
-		PClassInfo *cls = ClassOfEntry(entry);
-		if (cls == nullptr) continue;
-		if (!IsActorClass(cls))
-		{
-			if (entry->DefaultList.Size() > 0)
-				Error(entry->ClassDefinition, "%s: Non-actor classes may not have defaults",
-				      cls->GetTypeName());
-			if (cls->ParentClass != nullptr) cls->BuildSpecialInits();
-			continue;
-		}
-		if (cls->Defaults != nullptr)
-		{
-			Error(entry->ClassDefinition, "%s already has defaults", cls->GetTypeName());
-			continue;
-		}
-		PClassInfo *parent = cls->ParentClass;
-		if (cls->TypeName != NAME_Actor && (parent == nullptr || parent->Defaults == nullptr))
-		{
-			Error(entry->ClassDefinition, "Parent class %s of %s is not initialized",
-			      parent != nullptr ? parent->GetTypeName() : "None", cls->GetTypeName());
-			continue;
-		}
-		InitializeActorDefaults(cls);
-		if (cls->TypeName == NAME_Actor) reinterpret_cast<AActor *>(cls->Defaults)->ConversationRoot = 1;
-		// The replaced class and the statements of the class's default blocks are applied here,
-		// on top of the inherited values, once default blocks compile.
-	}
 }
 
 PField *KCCDoomCompiler::FindDeclaredField(PClassInfo *cls, SyntaxNode *decl, FName name)
@@ -237,39 +204,6 @@ void KCCDoomCompiler::CompileFlagDefs(PClassInfo *cls, TDynArray<FlagDefNode *> 
 			FString member;
 			member.Format("b%s", def->Name.GetChars());
 			cls->VMType->AddNativeField(FName(member.GetText()), BuiltinSInt32, field->Offset, 0, 1 << bit);
-		}
-	}
-}
-
-void KCCDoomCompiler::CompileStates()
-{
-	for (ClassEntry *entry : ClassEntries)
-	{
-		PClassInfo *cls = ClassOfEntry(entry);
-		if (cls == nullptr) continue;
-		if (!IsActorClass(cls))
-		{
-			if (entry->StateList.Size() > 0)
-				Error(entry->ClassDefinition, "%s: States can only be defined for actors.",
-				      cls->GetTypeName());
-			continue;
-		}
-		// Without defaults the class failed earlier, with its own error.
-		if (cls->Defaults == nullptr) continue;
-		// A class that skips its parent's states starts from the base actor class's labels.
-		const ActorInfo *info = cls->GetActorInfo();
-		PClassInfo *statesfrom =
-		    info != nullptr && info->SkipSuperUsed ? GetActorBaseClass() : cls->ParentClass;
-		FStateDefinitions statedef;
-		statedef.MakeStateDefines(IsActorClass(statesfrom) ? statesfrom : nullptr);
-		// The class's state blocks are added to the builder here once they compile.
-		try
-		{
-			FinalizeClass(cls, statedef);
-		}
-		catch (const CRecoverableError &err)
-		{
-			Error(entry->ClassDefinition, "%s", err.what());
 		}
 	}
 }

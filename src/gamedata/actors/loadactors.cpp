@@ -6,9 +6,11 @@
 #include <unordered_set>
 
 #include "actor.h"
+#include "althudconfig.h"
 #include "actorflagdefs.h"
 #include "actorinfo.h"
 #include "c_cvars.h"
+#include "decorate.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "enginenatives.h"
@@ -51,7 +53,7 @@ namespace
 	struct FStrictScripts
 	{
 		FStrictScripts() { ScriptStrictDeclarations = true; }
-		~FStrictScripts() { ScriptStrictDeclarations = strictdecorate; }
+		~FStrictScripts() { ScriptStrictDeclarations = strictdecorate != nullptr && *strictdecorate; }
 	};
 
 	AActor *DefaultsOf(PClassInfo *cls)
@@ -153,9 +155,10 @@ namespace
 			FStrictScripts strict;
 			ParseScripts();
 		}
-		// The actor class's "b" + flag fields exist before any body resolves a flag name.
+		// The actor class's "b" + flag fields exist before any body resolves a flag name, the
+		// DECORATE expressions read at once included.
 		DeclareFlagFields();
-		// DECORATE lumps are parsed here, once the DECORATE reader exists.
+		DECORATE_ParseAll();
 		FunctionBuildList.Build();
 		if (ScriptErrorCount > 0)
 			ThrowRecoverableError("%d errors while parsing DECORATE scripts", ScriptErrorCount);
@@ -327,6 +330,7 @@ void LoadActors()
 		for (PClassInfo *cls : PClassInfo::AllClasses)
 			if (cls->IsDescendantOf(actor)) AllActorClasses.Push(cls);
 	}
-	// The alternative HUD icons, the bot weapon hints and the engine-wide event handlers are set
-	// up here once their subsystems exist.
+	LoadAltHUDIcons();
+	// The bot weapon hints and the engine-wide event handlers are set up here once their
+	// subsystems exist.
 }

@@ -211,7 +211,10 @@ FString DECORATE_ParseStateString(FScriptScanner &sc)
 void DECORATE_ParseStates(FScriptScanner &sc, PClassInfo *cls, FDefinitionBag &bag)
 {
 	const ActorInfo *info = cls->GetActorInfo();
-	uint8_t usage = info != nullptr ? info->DefaultStateUsage : uint8_t(SUF_ACTOR);
+	uint8_t usage = info != nullptr ? info->DefaultStateUsage : uint8_t(0);
+	// No class says where its states may be used: they are an actor's own, as Actor's are. A
+	// usage of none would make every state of the block unusable and fail the checks after loading.
+	if (usage == 0) usage = SUF_ACTOR;
 	if (sc.CheckString("("))
 	{
 		usage = 0;

@@ -9,6 +9,8 @@
 #include "mapinfohooks.h"
 #include "skills.h"
 #include "stringtable.h"
+#include "umapinfo.h"
+#include "thingnumbers.h"
 
 TDynArray<LevelInfo> LevelInfos;
 LevelInfo DefaultLevelInfo;
@@ -322,7 +324,10 @@ void ClearMapInfo()
 	SkillInfos.Clear();
 	DefaultSkillIndex = -1;
 	ProcessedMapInfoLumps.Clear();
+	UMapInfoEntries.Clear();
 	LevelNameIndex.Clear();
 	IndexedCount = 0;
 	MapInfoHooks.ClearIntermissions();
+	// What the number sections recorded goes with the definitions that recorded it.
+	ClearPendingNumbers();
 }

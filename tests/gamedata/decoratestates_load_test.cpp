@@ -1,0 +1,116 @@
+// DECORATE state blocks through the DECORATE step of the actor load: a mod's DECORATE actor below
+// a KScript actor, its states finalised and its state code built and run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "decorate.h"
+#include "dobjtype.h"
+#include "engineerrors.h"
+#include "gamedatatest.h"
+#include "objtest_env.h"
+#include "states.h"
+#include "vm.h"
+
+using namespace GameDataTest;
+
+namespace
+{
+	// Mounts one mod folder holding the DECORATE text and reads it as the actor load does; the
+	// raised error's message, "" when none.
+	std::string LoadDecorate(const std::string &text)
+	{
+		EnsureBaseArchive();
+		const std::filesystem::path mod =
+		    std::filesystem::temp_directory_path() / "tarvex_decoratestates_load";
+		std::filesystem::remove_all(mod);
+		std::filesystem::create_directories(mod);
+		std::ofstream(mod / "DECORATE") << text;
+		TDynArray<FString> files;
+		files.Push(FString(mod.string().c_str()));
+		EXPECT_TRUE(fileSystem.Initialize(files));
+		ObjTest::FCapture capture;
+		std::string error;
+		ScriptErrorCount = 0;
+		try
+		{
+			DECORATE_ParseAll();
+			FunctionBuildList.Build();
+		}
+		catch (const CRecoverableError &err)
+		{
+			error = err.what();
+		}
+		Printed = capture.Take();
+		if (ScriptErrorCount > 0) error += "counted errors";
+		ScriptErrorCount = 0;
+		std::filesystem::remove_all(mod);
+		return error;
+	}
+
+	// Runs a state's action with the class defaults standing in for the actor.
+	void RunAction(const FState &state, PClassInfo *cls)
+	{
+		VMFunction *f = state.ActionFunc;
+		ASSERT_NE(f, nullptr);
+		VMValue params[3] = {VMValue(static_cast<void *>(cls->Defaults)),
+		                     VMValue(static_cast<void *>(cls->Defaults)),
+		                     VMValue(static_cast<void *>(nullptr))};
+		VMCall(f, params, f->ImplicitArgs, nullptr, 0);
+	}
+} // namespace
+
+TEST(DecorateStateLoad, ADecorateActorsStatesCallTheActionsOfItsKScriptParent)
+{
+	Unit u;
+	ASSERT_EQ(CompileGame(u, "class DslBase : Actor\n{\n"
+	                         "\tint hits;\n"
+	                         "\taction void A_Hit(int much = 1) { invoker.hits += much; }\n"
+	                         "}\n"),
+	          0)
+	    << Printed;
+	ASSERT_EQ(LoadDecorate("actor DslChild : DslBase\n"
+	                       "{\n"
+	                       "  States\n"
+	                       "  {\n"
+	                       "  Spawn:\n"
+	                       "    DSLC A 3 A_Hit\n"
+	                       "    DSLC B 3 A_Hit(4)\n"
+	                       "    DSLC C 3\n"
+	                       "    {\n"
+	                       "      A_Hit(10);\n"
+	                       "      if (hits > 100) { A_Hit(1000); }\n"
+	                       "    }\n"
+	                       "    Loop\n"
+	                       "  }\n"
+	                       "}\n"),
+	          "")
+	    << Printed;
+	PClassInfo *cls = PClassInfo::FindClass("DslChild");
+	ASSERT_NE(cls, nullptr);
+	const ActorInfo *info = cls->GetActorInfo();
+	ASSERT_EQ(info->NumOwnedStates, 3);
+	EXPECT_EQ(info->OwnedStates[2].NextState, &info->OwnedStates[0]);
+	EXPECT_EQ(cls->FindStateByString("Spawn"), &info->OwnedStates[0]);
+
+	int *hits = static_cast<int *>(
+	    reinterpret_cast<DObject *>(cls->Defaults)->GetScriptVariable(FName("hits"), nullptr));
+	ASSERT_NE(hits, nullptr);
+	*hits = 0;
+	const int expected[] = {1, 5, 15};
+	for (int i = 0; i < 3; i++)
+	{
+		RunAction(info->OwnedStates[i], cls);
+		EXPECT_EQ(*hits, expected[i]) << "after state " << i;
+	}
+}
+
+TEST(DecorateStateLoad, AFatalErrorInAStateBlockEndsTheLoadWithItsText)
+{
+	const std::string error =
+	    LoadDecorate("actor DslBroken\n{\n  States\n  {\n  Spawn:\n    DSLB A 1 A_NoSuchAction\n"
+	                 "    Stop\n  }\n}\n");
+	EXPECT_NE(error.find("Invalid parameter 'a_nosuchaction'"), std::string::npos) << error << Printed;
+}
