@@ -133,11 +133,9 @@ namespace
 		}
 		~Carrier()
 		{
+			// Released from the collector, so the test frees them.
 			for (AActor *actor : Objects)
-			{
-				actor->Inv = nullptr;
-				if (!actor->IsDestroyed()) actor->Destroy();
-			}
+				delete actor;
 		}
 	};
 } // namespace
