@@ -222,6 +222,18 @@ TEST_F(ModCVars, DefCVarsSetTheDefaultsOfConfigurationCVars)
 	EXPECT_NE(Printed.find("'statfile', which names a file or path"), std::string::npos) << Printed;
 }
 
+TEST_F(ModCVars, CvarInfoCannotRedeclareTheStatisticsFile)
+{
+	FBaseCVar *statfile = FindConsoleVariable("statfile");
+	ASSERT_NE(statfile, nullptr);
+	EXPECT_TRUE(C_CVarIsUserOnly(statfile));
+	const std::string before = statfile->GetDefaultText(-1);
+	Mount("CVARINFO", {"user string statfile = \"/tmp/elsewhere.txt\";\n"}, 0);
+	EXPECT_NE(ErrorOf([] { D_ReadCVarInfoLumps(); }).find("cvar 'statfile' already exists"),
+	          std::string::npos);
+	EXPECT_EQ(statfile->GetDefaultText(-1), before);
+}
+
 TEST_F(ModCVars, DefCVarsVersionErrors)
 {
 	const std::pair<const char *, const char *> cases[] = {

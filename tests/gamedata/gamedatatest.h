@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "../compiler/kccbuildtest.h"
@@ -54,6 +55,21 @@ namespace GameDataTest
 	{
 		EnsureBaseArchive();
 		return KccTest::CompileAndBuild<KCCDoomCompiler>(u, "version \"4.13\"\n" + source);
+	}
+
+	// The class `name` of a test's fixture source, which is compiled (and kept) the first time any
+	// of its classes is asked for.
+	inline PClassInfo *FixtureClass(const char *source, const char *name)
+	{
+		static std::set<const char *> compiled;
+		if (compiled.insert(source).second)
+		{
+			Unit u;
+			EXPECT_EQ(CompileGame(u, source), 0) << Printed;
+		}
+		PClassInfo *cls = PClassInfo::FindClass(name);
+		EXPECT_NE(cls, nullptr) << name;
+		return cls;
 	}
 
 	// Runs `step`; the message of the engine error it raised ("" when none), what it printed in

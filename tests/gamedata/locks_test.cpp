@@ -29,16 +29,7 @@ namespace
 
 	PClassInfo *Class(const char *name)
 	{
-		static bool compiled = false;
-		if (!compiled)
-		{
-			compiled = true;
-			Unit u;
-			EXPECT_EQ(CompileGame(u, FixtureSource), 0) << Printed;
-		}
-		PClassInfo *cls = PClassInfo::FindClass(name);
-		EXPECT_NE(cls, nullptr) << name;
-		return cls;
+		return FixtureClass(FixtureSource, name);
 	}
 
 	std::string Names(const TDynArray<PClassInfo *> &classes, const char *separator)
