@@ -11,6 +11,7 @@
 #include "actors/actorinfo.h"
 #include "actors/kccdoomcompiler.h"
 #include "actors/loadactors.h"
+#include "actorloadbench.h"
 #include "benchcheck.h"
 #include "dobjgc.h"
 #include "dobjtype.h"
@@ -20,6 +21,8 @@
 #include "printf.h"
 #include "types.h"
 #include "vmnatives.h"
+
+using namespace ActorLoadBench;
 
 namespace
 {
@@ -99,26 +102,6 @@ namespace
 			        DefaultsAndStates(i) + "}\n";
 		}
 		return text;
-	}
-
-	int Silent(int, const char *text)
-	{
-		return int(strlen(text));
-	}
-
-	// A fresh class registry each time, as a restart gives one: the classes of the last load go.
-	void FreshRegistry()
-	{
-		if (RUNTIME_CLASS(DObject) != nullptr)
-		{
-			GC::FullGC();
-			PClassInfo::StaticShutdown();
-			GC::DeletePinSentinel();
-			PClassInfo::bShutdown = false;
-		}
-		PClassInfo::StaticInit();
-		InitBasicTypes();
-		InitNativeTables();
 	}
 
 	void BM_LoadActors2000Classes(benchmark::State &state)

@@ -16,6 +16,7 @@
 #include "decorate/decoratestates.h"
 #include "sc_man.h"
 #include "symbols.h"
+#include "actorloadbench.h"
 #include "benchcheck.h"
 #include "dobjgc.h"
 #include "dobjtype.h"
@@ -26,6 +27,8 @@
 #include "types.h"
 #include "vmbuilder.h"
 #include "vmnatives.h"
+
+using namespace ActorLoadBench;
 
 namespace
 {
@@ -59,26 +62,6 @@ namespace
 	    "\tBNCH S -1\n"
 	    "\tStop\n"
 	    "}\n";
-
-	int Silent(int, const char *text)
-	{
-		return int(strlen(text));
-	}
-
-	// A fresh class registry each time, as a restart gives one: the classes of the last load go.
-	void FreshRegistry()
-	{
-		if (RUNTIME_CLASS(DObject) != nullptr)
-		{
-			GC::FullGC();
-			PClassInfo::StaticShutdown();
-			GC::DeletePinSentinel();
-			PClassInfo::bShutdown = false;
-		}
-		PClassInfo::StaticInit();
-		InitBasicTypes();
-		InitNativeTables();
-	}
 
 	// Chains of ten classes, so that half of them inherit the labels of a parent with states.
 	void BM_DecorateStateBlocks(benchmark::State &state)
