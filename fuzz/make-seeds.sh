@@ -222,3 +222,47 @@ for name, text in seeds.items():
     with open(os.path.join(sys.argv[1], name), 'w') as f:
         f.write(text)
 PY
+# UMAPINFO lumps: every key the reader knows, boss actions, episodes and keys of other engines.
+mkdir -p "$out/umapinfo"
+python3 - "$out/umapinfo" <<'PY'
+import os, sys
+seeds = {
+    'full.txt': 'map MAP01\n{\n levelname = "Entryway" author = "Me" label = "E" levelpic = "CWILV00"\n'
+                ' next = "MAP02" nextsecret = "MAP31" skytexture = "SKY1" music = "D_RUNNIN"\n'
+                ' exitpic = "INTERPIC" enterpic = "INTERPIC" exitanim = "A" enteranim = "B"\n'
+                ' partime = 30 nointermission = false intertext = "one", "two" intertextsecret = clear\n'
+                ' interbackdrop = "FLOOR4_8" intermusic = "D_READ_M"\n'
+                ' episode = "M_EPI1", "Knee\\tDeep", "k"\n'
+                ' bossaction = Fatso, 23, 666\n bossaction = Arachnotron, 11, 0\n}\n',
+    'ends.txt': 'map E1M8 { endcast = true bossaction = clear }\nmap E2M8 { endbunny = true }\n'
+                'map E3M8 { endpic = "CREDIT" endgame = false }\nmap E4M8 { endgame = true }\n'
+                'map E1M1 { episode = clear unknown = 1, -2, 3.5, word, "text", true }\n',
+}
+for name, text in seeds.items():
+    with open(os.path.join(sys.argv[1], name), 'w') as f:
+        f.write(text)
+PY
+
+# DECORATE lumps: actors with state blocks (flow words, keywords, jumps, anonymous code), constants,
+# enumerations, an old-style definition and an include that cannot be found.
+mkdir -p "$out/decorate"
+python3 - "$out/decorate" <<'PY'
+import os, sys
+seeds = {
+    'states.txt': 'actor FuzzImp : Actor 3001\n{\n  Health 60\n  Radius 20\n  +SOLID\n  States\n  {\n'
+                  '  Spawn:\n    TROO AB 10 NoDelay\n    Loop\n  See:\n    TROO CD random(3, 5) Bright Fast\n'
+                  '    TROO E 4 Offset(2, -3) Light("IMPLIGHT")\n    Goto See + 1\n  Death.Fire:\n'
+                  '    TROO F 8 { if (health > 10) { health = 5; } else { return; } }\n    TROO G -1 CanRaise\n'
+                  '    Stop\n  Pain: Goto Super::Spawn\n  }\n}\n',
+    'code.txt': 'const int Twice = 2 * (3 + 4) >> 1;\nenum { EA, EB = 5, EC }\n'
+                'actor FuzzBall\n{\n  var int user_count;\n  States(Actor, Item)\n  {\n  Spawn:\n'
+                '    BAL1 A 1 { for (user_count = 0; user_count < Twice; user_count++) { health += EB; } }\n'
+                '    BAL1 B 1 { while (health > 0) { health--; if (health == 3) { break; } } }\n'
+                '    BAL1 C 1 { do { health = Random[Fuzz](1, 6) + Clamp(health, 0, 9); } while (health < 0); }\n'
+                '    BAL1 D 1 Door_Open(1, 2)\n    Wait\n  }\n}\n',
+    'old.txt': 'pickup FuzzMed 2011\n{\n  Sprite MEDI\n  Frames "A"\n}\n#include "NOSUCH"\n',
+}
+for name, text in seeds.items():
+    with open(os.path.join(sys.argv[1], name), 'w') as f:
+        f.write(text)
+PY

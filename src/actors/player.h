@@ -1,8 +1,13 @@
-// Stand-in for the player record: only what the game serializer reads of it. The play
-// simulation replaces it with the real player_t, which keeps this field.
+// Stand-in for the player record: only what the game serializer reads of it, and the list of
+// player classes that KEYCONF and the game's own classes fill. The play simulation replaces it
+// with the real player_t, which keeps these.
 #pragma once
 
 #include <cstdint>
+
+#include "tarray.h"
+
+class PClassInfo;
 
 constexpr int MAXPLAYERS = 8;
 
@@ -12,3 +17,16 @@ struct player_t
 	int32_t playernum;
 };
 extern player_t players[MAXPLAYERS];
+
+// A class the player set-up can give a player.
+enum EPlayerClassFlags : uint32_t
+{
+	PlayerClassFlag_NoMenu = 1, // not offered in the player set-up menu
+};
+struct FPlayerClass
+{
+	PClassInfo *Type = nullptr;
+	uint32_t Flags = 0;
+	TDynArray<int> ColorSets;
+};
+inline TDynArray<FPlayerClass> PlayerClasses;

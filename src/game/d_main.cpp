@@ -26,23 +26,28 @@
 #include "engineerrors.h"
 #include "filesearch.h"
 #include "filesystem.h"
+#include "gamebaseclasses.h"
 #include "gameconfigfile.h"
 #include "i_system.h"
 #include "i_time.h"
 #include "expression.h"
+#include "keyconf.h"
 #include "kcccompiler.h"
 #include "kscriptparse.h"
+#include "locks.h"
 #include "actors/classnumbers.h"
 #include "actors/loadactors.h"
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/mapinfoparser.h"
 #include "m_random.h"
+#include "modcvars.h"
 #include "nativestructs.h"
 #include "output.h"
 #include "paths.h"
 #include "printf.h"
 #include "processorinfo.h"
 #include "services/gamesessionservice.h"
+#include "services/netcommandservice.h"
 #include "programargs.h"
 #include "responsefiles.h"
 #include "sc_man.h"
@@ -50,6 +55,7 @@
 #include "scriptcvars.h"
 #include "stringtable.h"
 #include "textlumps.h"
+#include "statistics.h"
 #include "teaminfo.h"
 #include "terrain.h"
 #include "thingnumbers.h"
@@ -58,13 +64,15 @@
 #include "version.h"
 #include "vmbuilder.h"
 #include "vmnatives.h"
+#include "weaponslots.h"
 
 EXTERN_CVAR(String, language);
+EXTERN_CVAR(Int, dmflags);
+EXTERN_CVAR(Float, timelimit);
+EXTERN_CVAR(Int, compatmode);
 
-// ---- the game-rule and start-up CVars of the main unit ----
+// ---- the start-up CVars of the main unit (the game rules are in gamerulecvars.cpp) ----
 
-CVAR(Int, dmflags, 0, CVF_ServerInfo | CVF_NoInitCall, "deathmatch rule flags");
-CVAR(Float, timelimit, 0.f, CVF_ServerInfo, "minutes per level");
 CVAR(Bool, autoloadlights, true, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig, "load lights.pk3");
 CVAR(Bool, autoloadbrightmaps, true, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig, "load brightmaps.pk3");
 CVAR(Bool, autoloadwidescreen, true, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig,
@@ -146,8 +154,34 @@ namespace
 		const char *GameConfigName() override { return RunningGame.ConfigName.GetText(); }
 		bool NetGame() override { return false; }
 		int ConsolePlayer() override { return 0; }
+		bool PlayerInGame(int player) override { return player == 0; }
+		FConfigFile *GameConfig() override { return ActiveConfig; }
+		FString GameConfigPath() override { return GetConfigPath(false); }
 		bool StartupMessagesSuppressed() override { return StartupBatch; }
 	} GameSession;
+
+	// The net command stream of a local game. Without a tic runner yet, a command takes effect
+	// as it is written, as the next tic of a game of one player would apply it, for player 0.
+	class FLocalNetCommands : public FNetCommandService
+	{
+	public:
+		void WriteCommand(const uint8_t *bytes, size_t length) override
+		{
+			if (length == 0) return;
+			const uint8_t *stream = bytes + 1;
+			switch (bytes[0])
+			{
+			case NetCmd_AddSlotDefault:
+			case NetCmd_AddSlot:
+			case NetCmd_SetSlot:
+			case NetCmd_SetPlayerSlot:
+				WeaponSlots_NetCommand(bytes[0], GameSession.ConsolePlayer(), stream, bytes + length);
+				break;
+			default:
+				break;
+			}
+		}
+	} LocalNetCommands;
 
 	// "-file" values from position `added` on are appended; returns the new count of values taken.
 	int D_AddFileArgs(TDynArray<FString> &files, int added, FConfigFile *config)
@@ -578,6 +612,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		RunningGame.Flags |= GI_MAPxx;
 	}
 
+	// The game's base files set their defaults before anything reads them.
+	ReadDefCVars();
+
 	if (GameStartupInfo.Type == 0)
 	{
 		if (RunningGame.GameType == GAME_Hexen)
@@ -589,6 +626,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	}
 
 	if (ActiveConfig != nullptr) ActiveConfig->ReadBindings(RunningGame.ConfigName.GetText());
+	// A mod's own CVars exist before the exec files and "+set" arguments can set them.
+	D_ReadCVarInfoLumps();
 	if (commands != nullptr)
 	{
 		commands->ExecCommands();
@@ -605,6 +644,10 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	}
 
 	C_RunCVarCallbacks();
+	if (const char *preset = ProgramArgs.OptionValue("-compatmode"))
+	{
+		*compatmode = ArgNumber(preset);
+	}
 
 	D_ReadGameParameters();
 
@@ -614,6 +657,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	gameinfo.ConfigName = iwad->ConfigName;
 	gameinfo.nokeyboardcheats = iwad->NoKeyboardCheats;
 	G_ParseMapInfo(iwad->MapInfo.GetText());
+	// The history of finished episodes, which the end of an episode appends to and rewrites.
+	ReadStatistics();
 	// The team definitions.
 	ParseTeamInfo();
 
@@ -626,6 +671,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	LoadActors();
 	C_InitScriptCVarHandlers();
 	ReleaseGlobalSymbols();
+	FindGameBaseClasses();
+	ReadKeyConf();
 
 	// The game's number tables: MAPINFO's number sections resolve into them here now that the
 	// classes exist, each table emptied first; then every actor class enters its own numbers, a
@@ -633,8 +680,11 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	ResolveEditorNumbers();
 	ResolveSpawnAndConversationNumbers();
 	RegisterAllActorIDs();
-	// The level tables read once per start-up: the floor terrains.
+	// The level tables read once per start-up: the floor terrains and the locks.
 	ParseTerrain();
+	LockDef();
+	// Net commands and demos name weapons by their place in this table.
+	BuildWeaponIndexTable();
 
 	for (const char *name : {"STARTUP1", "STARTUP2", "STARTUP3", "STARTUP4", "STARTUP5"})
 	{
@@ -681,6 +731,7 @@ int D_EngineMain()
 	}
 	D_InstallEngineHooks();
 	GameSessionService.Install(&GameSession);
+	NetCommandService.Install(&LocalNetCommands);
 	KScript_InstallCompilerService();
 	World_InstallService();
 	ActorDefinitions_InstallService();

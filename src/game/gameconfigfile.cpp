@@ -14,6 +14,7 @@
 #include "c_dispatch.h"
 #include "files.h"
 #include "i_system.h"
+#include "keyconf.h"
 #include "m_specialpaths.h"
 #include "paths.h"
 #include "programargs.h"
@@ -720,7 +721,7 @@ void FGameConfigFile::ArchiveGameSections(const char *game)
 	EmptyCurrentSection();
 	C_ArchiveAliases(this);
 
-	BindingService->ArchiveKeySections(this, game);
+	SaveKeySections(this, game);
 
 	// Without a binding layer the sections stay as they were read: emptying them would lose the
 	// user's bindings.

@@ -171,6 +171,10 @@ namespace
 		{
 			return thinker != nullptr && static_cast<DThinker *>(thinker)->IsLinked();
 		}
+		DObject *NewLevelThinker(PClassInfo *cls) override
+		{
+			return CurrentLevel != nullptr ? CurrentLevel->NewThinker(cls) : nullptr;
+		}
 	};
 	FThinkerWorldService ThinkerWorldService;
 
@@ -556,6 +560,8 @@ void FThinkerLists::MarkRoots()
 
 // ---------------------------------------------------------------------------------------------
 // FLevelLocals
+
+FLevelLocals *CurrentLevel = nullptr;
 
 DThinker *FLevelLocals::NewThinker(PClassInfo *cls, int statnum)
 {

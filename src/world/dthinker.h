@@ -119,6 +119,8 @@ public:
 	void InitAfter(FLevelLocals *level, PClassInfo *type, int statnum, DThinker *prev);
 	void Reinit();
 	DThinker *Next(bool exact = false);
+	// The thinker the next step starts from; the script iterator hands it to the collector.
+	DThinker *&Upcoming() { return m_CurrThinker; }
 
 private:
 	PClassInfo *m_ParentType = nullptr;

@@ -75,3 +75,6 @@ struct FLevelLocals
 	int32_t total_items = 0;
 	int32_t total_secrets = 0;
 };
+
+// The level scripts run in: level set-up sets it; null while no level is loaded.
+extern FLevelLocals *CurrentLevel;

@@ -111,7 +111,9 @@ TEST_F(EngineBinary, TheGameSessionNamesTheGameSectionsOfTheConfiguration)
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad +quit");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	std::string text = ReadFile(Home / ".config/tarvex/tarvex.ini");
-	EXPECT_NE(text.find("\n[Doom.ConsoleVariables]\nmsg=0\n"), std::string::npos) << text;
+	const size_t section = text.find("\n[Doom.ConsoleVariables]\n");
+	ASSERT_NE(section, std::string::npos) << text;
+	EXPECT_NE(text.find("\nmsg=0\n", section), std::string::npos) << text;
 	EXPECT_NE(text.find("\n[Doom.ConsoleAliases]\n"), std::string::npos) << text;
 }
 
@@ -821,6 +823,32 @@ TEST_F(EngineBinary, AModsActorClassUsesTheFlagFieldsDeclaredAtStartUp)
 	EXPECT_NE(r.Output.find("bNOSUCHFLAG"), std::string::npos) << r.Output;
 }
 
+TEST_F(EngineBinary, DecorateActorsLoadBesideKScriptActors)
+{
+	// The start-up reads the DECORATE lumps after the KScript ones: a DECORATE actor derives from
+	// a mod's KScript actor and dumpstates lists its labels.
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod" / "KSCRIPT") << "version \"4.13\"\nclass ModKsParent : Actor {}\n";
+	std::ofstream(Home / "mod" / "DECORATE") << "actor ModDecChild : ModKsParent 3500 { painchance 30 }\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod +logfile states.log +dumpstates "
+	                         "+\"dumpclasses Actor\" +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t parent = r.Output.find("ModKsParent\n");
+	ASSERT_NE(parent, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("ModDecChild\n", parent), std::string::npos) << r.Output;
+	EXPECT_NE(ReadFile(Home / "states.log").find("State labels for ModDecChild"), std::string::npos);
+
+	// Counted DECORATE errors stop the start-up with their number; a batch start-up writes them
+	// to its error log.
+	std::ofstream(Home / "mod" / "DECORATE") << "actor ModDecBad { +MODNOSUCHFLAG painchance 1 }\n";
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -errorlog err.log -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	const std::string log = ReadFile(Home / "err.log");
+	EXPECT_NE(log.find("\"MODNOSUCHFLAG\" is an unknown flag"), std::string::npos) << log << r.Output;
+	EXPECT_NE((log + r.Output).find("1 errors while parsing DECORATE scripts"), std::string::npos)
+	    << log << r.Output;
+}
+
 TEST_F(EngineBinary, LogfileTakesPrecedenceOverTheErrorLog)
 {
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad +logfile plain.log -errorlog err.log -norun");
@@ -1203,6 +1231,44 @@ TEST_F(EngineBinary, MapDefinitionsAreReadAtStartUpAndTheirErrorsStopIt)
 	    << r.Output;
 }
 
+TEST_F(EngineBinary, UMapInfoIsMergedAtStartUpAndItsErrorsArePositioned)
+{
+	// A UMAPINFO episode takes effect while the lump is read: clearing them all leaves nothing to
+	// start, while a new one after the clear is enough.
+	WriteWad(Home / "umapinfo.wad",
+	         {{"UMAPINFO", "map MAP01 { episode = clear }\nmap MAP02 { levelname = \"x\" }\n"}});
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file umapinfo.wad -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("You cannot use clearepisodes in a MAPINFO"), std::string::npos) << r.Output;
+
+	WriteWad(Home / "episode.wad",
+	         {{"UMAPINFO", "map MAP01 { episode = clear }\nmap MAP02 { episode = \"M_EPI1\", \"Two\" }\n"}});
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file episode.wad -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+
+	WriteWad(Home / "long.wad", {{"UMAPINFO", "map MAP01\n{\n\tlevelpic = \"CWILV00XX\"\n}\n"}});
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file long.wad -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("long.wad:UMAPINFO\" line 3:\nString too long. Maximum size is 8 characters."),
+	          std::string::npos)
+	    << r.Output;
+}
+
+TEST_F(EngineBinary, StatisticsAreReadAtStartUpAndPrintedOnRequest)
+{
+	// A malformed history in the file `statfile` names is read without a word, and with no game
+	// played `printstats` has no level to show.
+	std::ofstream(Home / "history.txt") << "FREEDOOM2.MAP01 \"x\"\n{\n 1. 01.01.2024 \"y\" 00:00:10\n";
+	auto r =
+	    RunTarvex(Home, "-iwad freedoom2.wad +set statfile history.txt +printstats +\"echo done\" +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown command"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("done"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Level "), std::string::npos) << r.Output;
+	EXPECT_NE(ReadFile(Home / ".config/tarvex/tarvex.ini").find("\nstatfile=history.txt\n"),
+	          std::string::npos);
+}
+
 TEST_F(EngineBinary, StartUpChecksEveryActorPropertyRecord)
 {
 	// At developer level 1 the start-up reports the checked table of built-in actor properties.
@@ -1260,7 +1326,6 @@ TEST_F(EngineBinary, GameCompilerHooksAreInstalledBeforeScriptsCompile)
 	       "\tstatic State Next(State s) { return s + 1; }\n"
 	       "\tstatic StateLabel Fire() { return \"Death.Fire\"; }\n"
 	       "}\n"
-	       "class ThinkerIterator { Thinker Next() { return null; } }\n"
 	       "class ModUse\n{\n"
 	       "\tstatic Thinker Make() { return new(\"ModTk\"); }\n"
 	       "\tstatic int Count(ThinkerIterator it)\n"
@@ -1283,6 +1348,82 @@ TEST_F(EngineBinary, GameCompilerHooksAreInstalledBeforeScriptsCompile)
 	EXPECT_NE(lower.find("clss", hp), std::string::npos) << listing;
 	EXPECT_NE(lower.find("modmon.next"), std::string::npos) << listing;
 	EXPECT_NE(lower.find("modmon.fire"), std::string::npos) << listing;
+}
+
+// A mod declares its CVars in CVARINFO: they exist before the command line's "+set" runs, the
+// configuration's mod section gives their saved values, and a handler class from the mod's
+// scripts filters every value once the scripts are compiled.
+TEST_F(EngineBinary, AModsCvarInfoDeclaresCVarsTheConsoleSees)
+{
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod" / "CVARINFO") << "server int mod_lives = 3;\n"
+	                                            "server int mod_saved = 1;\n"
+	                                            "server handlerClass(\"ModCap\") int mod_capped = 4;\n"
+	                                            "user noarchive string mod_name = \"hero\";\n";
+	std::ofstream(Home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
+	                                           "class ModCap : CustomIntCVar { override int "
+	                                           "ModifyValue(Name n, int v) { return v > 10 ? 10 : v; } }\n";
+	std::filesystem::create_directories(Home / ".config/tarvex");
+	std::ofstream(Home / ".config/tarvex/tarvex.ini") << "[Doom.LocalServerInfo.Mod]\nmod_saved=8\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod +set mod_capped 50 +get mod_lives +get mod_saved "
+	                         "+get mod_capped +get mod_name +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	for (const char *shown : {"\"mod_lives\" is \"3\"\n", "\"mod_saved\" is \"8\"\n",
+	                          "\"mod_capped\" is \"10\"\n", "\"mod_name\" is \"hero\"\n"})
+		EXPECT_NE(r.Output.find(shown), std::string::npos) << shown << r.Output;
+
+	std::ofstream(Home / "mod" / "CVARINFO") << "server user int y;\n";
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("One of 'server', 'user', or 'nosave' must be specified"), std::string::npos)
+	    << r.Output;
+}
+
+// DEFCVARS belongs to the game's own files: an add-on's is refused with a message and start-up
+// goes on with the defaults untouched.
+TEST_F(EngineBinary, DefCVarsInAnAddOnAreNotApplied)
+{
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod" / "DEFCVARS") << "version 225\nset wipetype 2\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod +get wipetype +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Cannot load DEFCVARS from a wadfile!\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\"wipetype\" is \"1\"\n"), std::string::npos) << r.Output;
+}
+
+// The compatibility preset from the command line sets both compatibility words.
+TEST_F(EngineBinary, CompatModeOptionSetsThePreset)
+{
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -compatmode 4 +get compatflags +get compatflags2 +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("\"compatflags\" is \"536872960\"\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\"compatflags2\" is \"16624\"\n"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, TheBaseArchivesItemAndPlayerClassesLoadAtStartUpForAModToUse)
+{
+	// The item tree comes from the base archive; a mod's weapon and player class derive from it,
+	// and a mod walks thinkers with the script iterator, all compiled at start-up without error.
+	std::string listing;
+	auto r = RunModScript(
+	    "class ModRifle : Weapon { int Rounds() { return AmmoGive1 + SlotNumber; } }\n"
+	    "class ModMarine : PlayerPawn { double Step() { return ForwardMove1 * ViewHeight; } }\n"
+	    "class ModCensus : Thinker\n{\n"
+	    "\tint Count() { int n = 0; foreach (Inventory i : ThinkerIterator.Create(\"Inventory\")) "
+	    "n += i.Amount; return n; }\n"
+	    "}\n",
+	    "+dumpclasses Inventory +quit", listing);
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("while compiling"), std::string::npos) << r.Output;
+	for (const char *func : {" ModRifle.Rounds ", " ModMarine.Step ", " ModCensus.Count "})
+		EXPECT_NE(listing.find(func), std::string::npos) << func << listing;
+	// The listing indents each class two places under its parent.
+	const size_t inventory = r.Output.find(" Inventory\n");
+	ASSERT_NE(inventory, std::string::npos) << r.Output;
+	const size_t provider = r.Output.find("   StateProvider\n", inventory);
+	ASSERT_NE(provider, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("     Weapon\n", provider), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("       ModRifle\n", provider), std::string::npos) << r.Output;
 }
 
 TEST_F(EngineBinary, AModsNumberSectionsTeamsTerrainAndHudIconsAreReadAtStartUp)
@@ -1332,4 +1473,30 @@ TEST_F(EngineBinary, AModsNumberSectionsTeamsTerrainAndHudIconsAreReadAtStartUp)
 	r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -norun");
 	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
 	EXPECT_NE(r.Output.find("terrain\" line 3:\nUnknown keyword 'slippery'"), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, KeyConfLocksAndWeaponSlotCommandsRunAtStartUp)
+{
+	WriteWad(
+	    Home / "keys.wad",
+	    {{"KEYCONF", "addslot 3 Actor\r\naddmenukey \"Use // it\" +use\naddkeysection \"Mod keys\" modkeys\n"
+	                 "addmenukey \"Use\" +use // the use key\nsetslot 4 Actor\n"},
+	     {"LOCKDEFS", "clearlocks\nlock 9 Heretic { message \"never read here\" }\n"}});
+	auto r =
+	    RunTarvex(Home, "-iwad freedoom2.wad -file keys.wad -norun +\"setslot 3\" +\"addslot 2 NoSuchGun\" "
+	                    "+\"addslot 2\" +setslot");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	for (const char *expected :
+	     {"Invalid command for KEYCONF: addslot 3 Actor\nYou must use addkeysection first.\n",
+	      "Slot 3 cleared\n", "NoSuchGun is not a weapon\n", "Usage: addslot <slot> <weapon>\n",
+	      "Usage: setslot [slot] [weapons]\nCurrent slot assignments:\n"})
+	{
+		EXPECT_NE(r.Output.find(expected), std::string::npos) << expected << "\n" << r.Output;
+	}
+
+	// The locks are read at start-up, and a broken lump stops it with the lump's position.
+	WriteWad(Home / "badlocks.wad", {{"LOCKDEFS", "lock 1 { }\n\nlock 0 { }\n"}});
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file badlocks.wad -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("line 3:\nLock index 0 out of range"), std::string::npos) << r.Output;
 }

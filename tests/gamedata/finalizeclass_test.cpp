@@ -23,11 +23,11 @@ namespace
 		return PClassInfo::FindClass(name);
 	}
 
-	// The class named Weapon, for the classes the weapon checks look at.
+	// The base archive's Weapon, for the classes the weapon checks look at.
 	PClassInfo *WeaponBase()
 	{
-		if (PClassInfo *weapon = PClassInfo::FindClass(NAME_Weapon)) return weapon;
-		return Compiled("class Weapon : Actor {}", "Weapon");
+		EnsureBaseArchive();
+		return PClassInfo::FindClass(NAME_Weapon);
 	}
 
 	// Gives `cls` the states of a definition through FinalizeClass; the error it raised, if any.
@@ -113,8 +113,6 @@ TEST(FinalizeClass, WeaponsMustDefineAllFourStatesOrNone)
 
 TEST(FinalizeClass, InventoryClassesAreSpecialAndStatesAreInstalled)
 {
-	PClassInfo *inventory = PClassInfo::FindClass(NAME_Inventory);
-	if (inventory == nullptr) inventory = Compiled("class Inventory : Actor {}", "Inventory");
 	PClassInfo *item = Compiled("class FinItem : Inventory {}", "FinItem");
 	ASSERT_NE(item, nullptr);
 	EXPECT_EQ(Finalize(item, "Spawn:\nMEDI A -1\nStop\n"), "");

@@ -11,6 +11,7 @@
 #include "actors/actorinfo.h"
 #include "actors/kccdoomcompiler.h"
 #include "actors/loadactors.h"
+#include "engineerrors.h"
 #include "expression.h"
 #include "filesystem.h"
 #include "vmbuilder.h"
@@ -53,6 +54,24 @@ namespace GameDataTest
 	{
 		EnsureBaseArchive();
 		return KccTest::CompileAndBuild<KCCDoomCompiler>(u, "version \"4.13\"\n" + source);
+	}
+
+	// Runs `step`; the message of the engine error it raised ("" when none), what it printed in
+	// Printed.
+	template <class F> std::string ErrorOf(F step)
+	{
+		ObjTest::FCapture capture;
+		std::string message;
+		try
+		{
+			step();
+		}
+		catch (const CEngineError &err)
+		{
+			message = err.what();
+		}
+		Printed = capture.Take();
+		return message;
 	}
 
 	// The symbol `name` of the class's own table, or null.

@@ -53,24 +53,6 @@ namespace
 			ASSERT_TRUE(fileSystem.Initialize(files));
 		}
 
-		// Runs `step`; the message of the recoverable error it raised ("" when none), what it
-		// printed in Printed.
-		template <class F> std::string ErrorOf(F step)
-		{
-			ObjTest::FCapture capture;
-			std::string message;
-			try
-			{
-				step();
-			}
-			catch (const CRecoverableError &err)
-			{
-				message = err.what();
-			}
-			Printed = capture.Take();
-			return message;
-		}
-
 		// The full name of the KSCRIPT lump of the index-th mod, as the messages give it.
 		std::string ModLump(int index)
 		{

@@ -270,9 +270,10 @@ TEST_F(EngineNatives, PathCVarsCannotBeSetFromScripts)
 	FStringCVar config("natengine_midi_config", "", 0);
 	FStringCVar plain("natengine_playername", "", 0);
 	FStringCVar modpath("natengine_mod_path", "", CVF_Mod);
+	FStringCVar marked("natengine_stats", "", CVF_UserOnly);
 	FString value = "/etc";
 	TestMenus.Depth = 1;
-	for (FStringCVar *var : {&savedir, &config})
+	for (FStringCVar *var : {&savedir, &config, &marked})
 	{
 		const std::string abort = AbortOf(_CVar_SetString_VMPtr, {P(var), &value});
 		EXPECT_NE(abort.find("names a file or path"), std::string::npos) << abort;

@@ -36,9 +36,9 @@ public:
 	virtual void SetBindByKeyName(int table, const char *key, const char *command) = 0;
 	// Writes the table into the configuration's current section.
 	virtual void ArchiveBindings(int table, FConfigFile *config) = 0;
-	// Writes the bindings of every KEYCONF key section into the sections named by the prefix,
-	// the key section's name and ".Bindings" / ".DoubleBindings".
-	virtual void ArchiveKeySections(FConfigFile *config, const char *prefix) = 0;
+	// Writes into the configuration's current section only the keys of the table bound to the
+	// command (the KEYCONF key sections save their own commands' keys this way).
+	virtual void ArchiveBindings(int table, FConfigFile *config, const char *command) = 0;
 };
 
 class FNullBindingService : public FBindingService
@@ -55,7 +55,7 @@ public:
 	void UnbindAll(int) override {}
 	void SetBindByKeyName(int, const char *, const char *) override {}
 	void ArchiveBindings(int, FConfigFile *) override {}
-	void ArchiveKeySections(FConfigFile *, const char *) override {}
+	void ArchiveBindings(int, FConfigFile *, const char *) override {}
 };
 
 inline constinit FNullBindingService NullBindingService;

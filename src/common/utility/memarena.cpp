@@ -65,7 +65,11 @@ char *FMemoryArena::CopyString(const char *text)
 
 void *FMemoryArena::AllocInBlocks(size_t n)
 {
-	for (Block *block = TopBlock; block != nullptr; block = block->NextBlock)
+	// Only the newest few blocks are tried: the older ones are all but full, and walking every
+	// block made each allocation of a big arena cost as much as the arena had blocks.
+	constexpr int TriedBlocks = 8;
+	int tried = 0;
+	for (Block *block = TopBlock; block != nullptr && tried < TriedBlocks; block = block->NextBlock, tried++)
 	{
 		if (void *p = block->Alloc(n))
 		{

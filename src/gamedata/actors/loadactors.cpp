@@ -10,6 +10,7 @@
 #include "actorflagdefs.h"
 #include "actorinfo.h"
 #include "c_cvars.h"
+#include "decorate.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "enginenatives.h"
@@ -52,7 +53,7 @@ namespace
 	struct FStrictScripts
 	{
 		FStrictScripts() { ScriptStrictDeclarations = true; }
-		~FStrictScripts() { ScriptStrictDeclarations = strictdecorate; }
+		~FStrictScripts() { ScriptStrictDeclarations = strictdecorate != nullptr && *strictdecorate; }
 	};
 
 	AActor *DefaultsOf(PClassInfo *cls)
@@ -154,9 +155,10 @@ namespace
 			FStrictScripts strict;
 			ParseScripts();
 		}
-		// The actor class's "b" + flag fields exist before any body resolves a flag name.
+		// The actor class's "b" + flag fields exist before any body resolves a flag name, the
+		// DECORATE expressions read at once included.
 		DeclareFlagFields();
-		// DECORATE lumps are parsed here, once the DECORATE reader exists.
+		DECORATE_ParseAll();
 		FunctionBuildList.Build();
 		if (ScriptErrorCount > 0)
 			ThrowRecoverableError("%d errors while parsing DECORATE scripts", ScriptErrorCount);

@@ -1,6 +1,7 @@
 // What the property handler files share: the writing of a class's script variables by name,
 // the damage-type names, the colour slots, the drop-item list and the class lists. Used by the
-// *handlers.cpp files of this folder only.
+// *handlers.cpp files of this folder, and by the weapon slots, which read back what the
+// weapon-slot property wrote.
 #pragma once
 
 #include <cstdint>

@@ -11,10 +11,11 @@
 
 #include "name.h"
 #include "sourcelocation.h"
+#include "tarray.h"
 
 class FScriptScanner;
-class FxExpression;
 class PClassInfo;
+struct FState;
 class PSymbolTable;
 struct PNamespace;
 struct FDefinitionBag;
@@ -42,12 +43,6 @@ extern const int ActivationFlagValues[];
 
 // A counted error: the message with the scanner's position, and ScriptErrorCount goes up.
 void DECORATE_CountedError(FScriptScanner &sc, const char *format, ...) __attribute__((format(printf, 2, 3)));
-
-// One expression read and resolved at once for the class (null at top level) in the namespace;
-// null when it did not resolve.
-FxExpression *DECORATE_ParseResolvedExpression(FScriptScanner &sc, PClassInfo *cls, PNamespace *ns);
-// One expression read and left unresolved (a damage expression of a property).
-FxExpression *DECORATE_ParseExpressionTree(FScriptScanner &sc, PClassInfo *cls);
 
 // Parses every lump named DECORATE of the global namespace, in directory order, each in a
 // namespace level of its own.
@@ -82,6 +77,11 @@ void DECORATE_HandleFlag(FScriptScanner &sc, FDefinitionBag &bag, const char *pa
 // A flag combination: a number, or names of `table` joined by "|", optionally in parentheses.
 // The table is a null-terminated list of names; `values` holds their values in the same order.
 int DECORATE_ParseFlagCombination(FScriptScanner &sc, const char *const *table, const int *values);
+
+// Appends the states of one old-style frame text (the scanner's current string) with their
+// positions; the durations and frame letters are checked before use.
+void DECORATE_ParseSpriteFrames(PClassInfo *cls, TDynArray<FState> &states,
+                                TDynArray<FSourceLocation> &positions, FScriptScanner &sc);
 
 // One old-style definition of that kind, from its class name to its closing brace.
 void DECORATE_ParseOldDecoration(FScriptScanner &sc, EOldDecorationKind kind, PNamespace *ns);

@@ -660,7 +660,7 @@ void DECORATE_ParseFunctionParameters(FScriptScanner &sc, PClassInfo *cls, FxExp
 	sc.MustGetToken(')');
 }
 
-FxExpression *DECORATE_ParseLineSpecial(FScriptScanner &sc, FDefinitionBag &)
+FxExpression *DECORATE_ParseLineSpecial(FScriptScanner &sc, FDefinitionBag &bag)
 {
 	FString name = sc.TokenText;
 	int minargs = 0, maxargs = 0;
@@ -678,7 +678,7 @@ FxExpression *DECORATE_ParseLineSpecial(FScriptScanner &sc, FDefinitionBag &)
 			// At most five arguments: a comma after the fifth is taken, a sixth value is not read.
 			do
 			{
-				args.Push(new FxIntCast(ParseFull(sc, nullptr), true));
+				args.Push(new FxIntCast(ParseFull(sc, bag.Info), true));
 				given++;
 			} while (sc.CheckToken(',') && given < 5);
 			sc.MustGetToken(')');

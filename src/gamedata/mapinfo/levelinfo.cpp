@@ -9,6 +9,7 @@
 #include "mapinfohooks.h"
 #include "skills.h"
 #include "stringtable.h"
+#include "umapinfo.h"
 #include "thingnumbers.h"
 
 TDynArray<LevelInfo> LevelInfos;
@@ -323,6 +324,7 @@ void ClearMapInfo()
 	SkillInfos.Clear();
 	DefaultSkillIndex = -1;
 	ProcessedMapInfoLumps.Clear();
+	UMapInfoEntries.Clear();
 	LevelNameIndex.Clear();
 	IndexedCount = 0;
 	MapInfoHooks.ClearIntermissions();

@@ -24,6 +24,9 @@ struct FMapInfoHooks
 	// read (further tokens consumed as needed); NAME_None when the string is no such form.
 	// Empty: the built-in recogniser of the end-game words, which names the descriptors.
 	FName (*ParseEndGame)(FMapInfoParser &parser) = nullptr;
+	// Makes the intermission that shows one end picture and returns its name. Empty: the name
+	// "@EndPic_" + picture, with no descriptor behind it.
+	FName (*CreateEndPicIntermission)(const char *picture) = nullptr;
 	// Deletes every intermission descriptor. Empty: nothing to delete.
 	void (*ClearIntermissionDescriptors)() = nullptr;
 

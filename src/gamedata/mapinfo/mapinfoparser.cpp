@@ -13,6 +13,7 @@
 #include "skills.h"
 #include "stringtable.h"
 #include "textlumps.h"
+#include "umapinfo.h"
 #include "thingnumbers.h"
 
 namespace
@@ -101,8 +102,7 @@ namespace
 			const bool pic = strcasecmp(word, "endpic") == 0;
 			parser.ParseComma();
 			sc.MustGetString();
-			return pic ? FName(FString::MakeFormatted("@EndPic_%s", sc.TokenText).GetText())
-			           : FName(sc.TokenText);
+			return pic ? CreateEndPicIntermission(sc.TokenText) : FName(sc.TokenText);
 		}
 		return NAME_None;
 	}
@@ -122,6 +122,13 @@ namespace
 		~ChainEntry() { Chain.Pop(); }
 	};
 } // namespace
+
+FName CreateEndPicIntermission(const char *picture)
+{
+	if (MapInfoHooks.CreateEndPicIntermission != nullptr)
+		return MapInfoHooks.CreateEndPicIntermission(picture);
+	return FName(FString::MakeFormatted("@EndPic_%s", picture).GetText());
+}
 
 // ---- syntax operations ----
 
@@ -722,22 +729,24 @@ void G_ParseMapInfo(const char *basemapinfo)
 	while ((lump = fileSystem.FindLumpAnyOf(names, &lastlump, false, &which)) != -1)
 	{
 		const int file = fileSystem.GetLumpFileIndex(lump);
-		if (which == 0)
+		const bool haskmapinfo =
+		    fileSystem.CheckNumForNameInFile("KMAPINFO", FileSys::Global, file, true) >= 0;
+		if (which == 2)
 		{
-			if (fileSystem.CheckNumForNameInFile("KMAPINFO", FileSys::Global, file, true) >= 0) continue;
-			FMapInfoParser parser;
-			LevelInfo defaultinfo;
-			parser.ParseMapInfo(lump, gamedefaults, defaultinfo);
+			// A file's own MAPINFO or KMAPINFO says more than its UMAPINFO can.
+			if (haskmapinfo || fileSystem.CheckNumForNameInFile("MAPINFO", FileSys::Global, file, true) >= 0)
+				continue;
+			ParseUMapInfo(lump);
+			continue;
 		}
-		else if (which == 1)
-		{
-			FMapInfoParser parser(FMapInfoParser::FMT_New);
-			LevelInfo defaultinfo;
-			parser.ParseMapInfo(lump, gamedefaults, defaultinfo);
-		}
-		// UMAPINFO lumps are read by their own reader once it exists; until then they add
-		// nothing, which is what a file that also holds a MAPINFO gets anyway.
+		if (which == 0 && haskmapinfo) continue;
+		// Maps of an earlier UMAPINFO are in place before a later MAPINFO can refer to them.
+		CommitUMapInfo(gamedefaults);
+		FMapInfoParser parser(which == 1 ? FMapInfoParser::FMT_New : FMapInfoParser::FMT_Unknown);
+		LevelInfo defaultinfo;
+		parser.ParseMapInfo(lump, gamedefaults, defaultinfo);
 	}
+	CommitUMapInfo(gamedefaults);
 
 	if (EpisodeInfos.Size() == 0)
 		I_FatalError(

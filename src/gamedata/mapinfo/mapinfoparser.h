@@ -95,5 +95,9 @@ private:
 // recoverable script errors of the lumps and the fatal errors of missing episodes and skills.
 void G_ParseMapInfo(const char *basemapinfo);
 
+// The intermission showing one end picture, made through the intermission reader when one is
+// installed; `endpic` in MAPINFO and UMAPINFO end pictures both name it.
+FName CreateEndPicIntermission(const char *picture);
+
 // Sets `flags3` bit LEVEL3_SECRET on every map some other map names as its secret exit.
 void MarkSecretLevels();

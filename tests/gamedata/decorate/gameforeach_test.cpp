@@ -1,6 +1,7 @@
-// Foreach over the game's iterators, compiled by the real compiler against iterator classes of the
-// shape the script bindings give them (a current thing or line with position and portal flags, or
-// the next object from Next), written here in script.
+// Foreach over the game's iterators, compiled by the real compiler: the base archive's thinker
+// iterator over a level's lists, and the block and actor iterators in the shape the script
+// bindings will give them (a current thing or line with position and portal flags, or the next
+// object from Next), written here in script.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,9 +12,9 @@ using namespace GameTest;
 
 namespace
 {
-	// Each iterator walks `count` steps. The block iterators report themselves as the current
-	// element, at position (step, 2 * step, 0) with portal flags 10 + step; the object iterators
-	// return the objects of `items` in order.
+	// Each block iterator walks `count` steps and reports itself as the current element, at
+	// position (step, 2 * step, 0) with portal flags 10 + step; the actor iterator returns the
+	// actors of `items` in order.
 	const char *const IteratorClasses =
 	    "class BlockThingsIterator\n{\n"
 	    "\tActor Thing; Vector3 position; int portalflags; int count, at;\n"
@@ -24,10 +25,6 @@ namespace
 	    "\tObject CurLine; Vector3 position; int portalflags; int count, at;\n"
 	    "\tbool Next() { if (at >= count) return false; CurLine = self; position = (at, 2 * at, 0);\n"
 	    "\t\tportalflags = 10 + at; at++; return true; }\n"
-	    "}\n"
-	    "class ThinkerIterator\n{\n"
-	    "\tArray<Thinker> items; int at, calls;\n"
-	    "\tThinker Next() { calls++; if (at >= items.Size()) return null; return items[at++]; }\n"
 	    "}\n"
 	    "class ActorIterator\n{\n"
 	    "\tArray<Actor> items; int at;\n"
@@ -96,40 +93,65 @@ TEST(GameForEach, BlockIteratorsFillTheElementPositionAndFlagsOnEveryStep)
 	EXPECT_EQ(RunGame(Method(u, "ForBlocks", "Three"), {VMValue(0)}), 0);
 }
 
-TEST(GameForEach, ObjectIteratorsStopAtTheFirstNullOrForeignObject)
+TEST(GameForEach, ThinkerIteratorsCountTheLevelsThinkersAndATypedLoopStopsAtAForeignOne)
 {
 	IteratorUnit u;
-	ASSERT_EQ(CompileWithIterators(
-	              u, "class ForObjects\n{\n"
-	                 "\tstatic ThinkerIterator Make(int tk, int other, int more)\n\t{\n"
-	                 "\t\tlet it = ThinkerIterator(new(\"ThinkerIterator\"));\n"
-	                 "\t\tfor (int i = 0; i < tk; i++) { let t = ForTk(new(\"ForTk\")); t.n = i + 1; "
-	                 "it.items.Push(t); }\n"
-	                 "\t\tfor (int i = 0; i < other; i++) it.items.Push(new(\"ForOtherTk\"));\n"
-	                 "\t\tfor (int i = 0; i < more; i++) { let t = ForTk(new(\"ForTk\")); t.n = 100; "
-	                 "it.items.Push(t); }\n"
-	                 "\t\treturn it;\n\t}\n"
-	                 "\tstatic int Typed()\n\t{\n"
-	                 "\t\tint s = 0;\n"
-	                 "\t\tforeach (ForTk t : Make(3, 1, 1)) s += t.n;\n"
-	                 "\t\treturn s;\n\t}\n"
-	                 "\tstatic int Untyped()\n\t{\n"
-	                 "\t\tint s = 0;\n"
-	                 "\t\tforeach (t : Make(2, 1, 1)) { Thinker th = t; if (th != null) s++; }\n"
-	                 "\t\treturn s;\n\t}\n"
-	                 "\tstatic int Calls()\n\t{\n"
-	                 "\t\tlet it = Make(2, 0, 0);\n"
-	                 "\t\tforeach (Thinker t : it) {}\n"
-	                 "\t\treturn it.calls;\n\t}\n"
-	                 "}\n"),
-	          0)
+	ASSERT_EQ(
+	    CompileWithIterators(
+	        u, "class ForObjects\n{\n"
+	           "\tstatic int Typed()\n\t{\n"
+	           "\t\tint s = 0;\n"
+	           "\t\tforeach (ForTk t : ThinkerIterator.Create(\"Thinker\", Thinker.STAT_DEFAULT)) s += t.n;\n"
+	           "\t\treturn s;\n\t}\n"
+	           "\tstatic int Untyped(int statnum)\n\t{\n"
+	           "\t\tint s = 0;\n"
+	           "\t\tforeach (t : ThinkerIterator.Create(\"Thinker\", statnum)) { Thinker th = t; if (th != "
+	           "null) s++; }\n"
+	           "\t\treturn s;\n\t}\n"
+	           "\tstatic int OfClass(Class<Object> cls)\n\t{\n"
+	           "\t\tint s = 0;\n"
+	           "\t\tlet it = ThinkerIterator.Create(cls);\n"
+	           "\t\tforeach (t : it) s++;\n"
+	           "\t\t// A second walk over the same iterator starts over.\n"
+	           "\t\tforeach (t : it) s += 100;\n"
+	           "\t\treturn s;\n\t}\n"
+	           "}\n"),
+	    0)
 	    << Printed;
+	// In the list of status 100: ForTk 1, 2, 3, a ForOtherTk, ForTk 100; one more ForTk never
+	// ticks (status 5), so only its own list finds it.
+	FLevelLocals level;
+	PClassInfo *tk = PClassInfo::FindClass("ForTk"), *other = PClassInfo::FindClass("ForOtherTk");
+	ASSERT_NE(tk, nullptr);
+	ASSERT_NE(other, nullptr);
+	auto make = [&](PClassInfo *cls, int n, int statnum)
+	{
+		DThinker *t = level.NewThinker(cls, statnum);
+		if (cls == tk) *static_cast<int *>(t->GetScriptVariable(FName("n"), nullptr)) = n;
+	};
+	for (int n : {1, 2, 3})
+		make(tk, n, STAT_DEFAULT);
+	make(other, 0, STAT_DEFAULT);
+	make(tk, 100, STAT_DEFAULT);
+	make(tk, 1000, STAT_STATIC);
+	CurrentLevel = &level;
+
 	// The typed loop ends at the first object that is not a ForTk: the last ForTk is not reached.
 	EXPECT_EQ(RunGame(Method(u, "ForObjects", "Typed"), {}), 1 + 2 + 3);
-	// Untyped, every thinker up to the first null is visited.
-	EXPECT_EQ(RunGame(Method(u, "ForObjects", "Untyped"), {}), 4);
-	// Two objects, then the null that ends the loop.
-	EXPECT_EQ(RunGame(Method(u, "ForObjects", "Calls"), {}), 3);
+	const struct
+	{
+		int Statnum, Count;
+	} lists[] = {{STAT_DEFAULT, 5}, {MAX_STATNUM + 1, 5}, {STAT_STATIC, 1}, {STAT_PLAYER, 0}};
+	for (const auto &c : lists)
+		EXPECT_EQ(RunGame(Method(u, "ForObjects", "Untyped"), {VMValue(c.Statnum)}), c.Count) << c.Statnum;
+	EXPECT_EQ(RunGame(Method(u, "ForObjects", "OfClass"), {VMValue(static_cast<const void *>(tk))}), 404);
+	EXPECT_EQ(RunGame(Method(u, "ForObjects", "OfClass"), {VMValue(static_cast<const void *>(other))}), 101);
+
+	CurrentLevel = nullptr;
+	EXPECT_EQ(RunGame(Method(u, "ForObjects", "Untyped"), {VMValue(STAT_DEFAULT)}), 0);
+	level.Thinkers.DestroyAllThinkers(false);
+	level.Thinkers.Thinkers[STAT_STATIC].DestroyAll();
+	level.Thinkers.FreshThinkers[STAT_STATIC].DestroyAll();
 	GC::FullGC();
 }
 

@@ -880,6 +880,16 @@ ExpEmit FunctionCallEmitter::EmitCall(VMFunctionBuilder *build, TDynArray<ExpEmi
 // Build queue
 // ---------------------------------------------------------------------------------------------
 
+namespace
+{
+	// State code and damage expressions: their return statements decide what they return. The
+	// class tables hold those functions under keys that begin with '@', which no script name can.
+	bool IsNamelessFunction(const PFunction *func)
+	{
+		return func->SymbolName == NAME_None || func->SymbolName.GetChars()[0] == '@';
+	}
+} // namespace
+
 VMFunction *FFunctionBuildQueue::AddFunction(PSymbolTable *curglobals, const VersionInfo &ver,
                                              PFunction *func, FxExpression *code, const FString &name,
                                              bool fromdecorate, int currentstate, int statecnt, int lumpnum)
@@ -902,7 +912,7 @@ VMFunction *FFunctionBuildQueue::AddFunction(PSymbolTable *curglobals, const Ver
 	if (func->Variants.Size() > 0)
 	{
 		func->Variants[0].Implementation = sfunc;
-		if (func->SymbolName != NAME_None)
+		if (!IsNamelessFunction(func))
 		{
 			sfunc->Proto = func->Variants[0].Proto;
 			sfunc->ArgFlags = func->Variants[0].ArgFlags;
@@ -938,9 +948,8 @@ namespace
 		}
 		PPrototype *argproto = variant != nullptr ? variant->Proto : nullptr;
 
-		FxCompileContext ctx(item.CurGlobals, item.Func,
-		                     item.Func->SymbolName == NAME_None ? nullptr : argproto, item.FromDecorate,
-		                     item.StateIndex, item.StateCount, item.Lump, item.Version);
+		FxCompileContext ctx(item.CurGlobals, item.Func, IsNamelessFunction(item.Func) ? nullptr : argproto,
+		                     item.FromDecorate, item.StateIndex, item.StateCount, item.Lump, item.Version);
 		// The context owns the argument declarations, which the body refers to until it has been
 		// emitted.
 		VMFunctionBuilder buildit(item.Func->GetImplicitArgs());

@@ -1,0 +1,160 @@
+// Benchmarks of the DECORATE state blocks: 1,250, 2,500 and 5,000 generated actor classes over the
+// loaded base archive, each with a block of 20 states (labels, jumps, keywords and action code),
+// read, finalised and with every state function built, to show the cost per actor stays flat.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "actors/kccdoomcompiler.h"
+#include "actors/actorinfo.h"
+#include "actors/actorproperties.h"
+#include "actors/loadactors.h"
+#include "decorate/decoratestates.h"
+#include "sc_man.h"
+#include "symbols.h"
+#include "benchcheck.h"
+#include "dobjgc.h"
+#include "dobjtype.h"
+#include "engineerrors.h"
+#include "expression.h"
+#include "filesystem.h"
+#include "printf.h"
+#include "types.h"
+#include "vmbuilder.h"
+#include "vmnatives.h"
+
+namespace
+{
+	std::filesystem::path SourceRoot()
+	{
+		return std::filesystem::path(__FILE__).parent_path().parent_path();
+	}
+
+	// One block of 20 states over four labels: plain frames, random durations, keywords, a jump
+	// by offset, action calls and anonymous blocks.
+	const char *const StateBlock =
+	    "{\n"
+	    "Spawn:\n"
+	    "\tBNCH AB 10 NoDelay\n"
+	    "\tBNCH C random(5, 15)\n"
+	    "\tBNCH D 4 Bright\n"
+	    "\tLoop\n"
+	    "See:\n"
+	    "\tBNCH EFGH 3 { health = health + 1; }\n"
+	    "\tBNCH I 2 Fast\n"
+	    "\tGoto See + 1\n"
+	    "Missile:\n"
+	    "\tBNCH JK 5 Offset(1, 2)\n"
+	    "\tBNCH L 6 Bright { if (health > 100) { health = 100; } else { health += 2; } }\n"
+	    "\tBNCH M 7\n"
+	    "\tGoto See\n"
+	    "Death:\n"
+	    "\tBNCH NOPT 5\n"
+	    "\tBNCH Q 5 { health = Random(1, 3) * 2; }\n"
+	    "\tBNCH R 5 CanRaise\n"
+	    "\tBNCH S -1\n"
+	    "\tStop\n"
+	    "}\n";
+
+	int Silent(int, const char *text)
+	{
+		return int(strlen(text));
+	}
+
+	// A fresh class registry each time, as a restart gives one: the classes of the last load go.
+	void FreshRegistry()
+	{
+		if (RUNTIME_CLASS(DObject) != nullptr)
+		{
+			GC::FullGC();
+			PClassInfo::StaticShutdown();
+			GC::DeletePinSentinel();
+			PClassInfo::bShutdown = false;
+		}
+		PClassInfo::StaticInit();
+		InitBasicTypes();
+		InitNativeTables();
+	}
+
+	// Chains of ten classes, so that half of them inherit the labels of a parent with states.
+	void BM_DecorateStateBlocks(benchmark::State &state)
+	{
+		const int count = int(state.range(0));
+		KScript_InstallCompilerService();
+		TDynArray<FString> files;
+		files.Push(FString((SourceRoot() / "resources" / "tarvex").string().c_str()));
+		PrintStringFunc old = SetPrintStringHook(Silent);
+		std::string text;
+		for (int i = 0; i < count; i++)
+			text += StateBlock;
+		const FString source(text.c_str());
+
+		for (auto _ : state)
+		{
+			state.PauseTiming();
+			FreshRegistry();
+			if (!fileSystem.Initialize(files))
+			{
+				state.SkipWithError("the lump directory did not mount");
+				break;
+			}
+			std::string error;
+			try
+			{
+				LoadActors();
+			}
+			catch (const CRecoverableError &err)
+			{
+				error = err.what();
+			}
+			if (!CheckResult(state, error, std::string(), "base archive load error")) break;
+			PNamespace *ns = NamespaceManager.NewNamespace(-1);
+			PClassInfo *actor = GetActorBaseClass();
+			state.ResumeTiming();
+
+			int states = 0;
+			try
+			{
+				FScriptScanner sc;
+				sc.OpenString("bench:DECORATE", source);
+				sc.SetCMode(true);
+				PClassInfo *parent = actor;
+				for (int i = 0; i < count; i++)
+				{
+					FString name;
+					name.Format("DecoBench%d", i);
+					if (i % 10 == 0) parent = actor;
+					PClassInfo *cls = parent->CreateDerivedClass(FName(name.GetText()), parent->Size);
+					InitializeActorDefaults(cls);
+					FDefinitionBag bag;
+					bag.Namespace = ns;
+					bag.Info = cls;
+					bag.fromDecorate = true;
+					bag.statedef.MakeStateDefines(parent);
+					DECORATE_ParseStates(sc, cls, bag);
+					FinalizeClass(cls, bag.statedef);
+					states += cls->GetActorInfo()->NumOwnedStates;
+					parent = cls;
+				}
+				FunctionBuildList.Build();
+			}
+			catch (const CRecoverableError &err)
+			{
+				error = err.what();
+			}
+			if (!CheckResult(state, error, std::string(), "load error")) break;
+			if (!CheckResult(state, states, 20 * count, "states")) break;
+			if (!CheckResult(state, ScriptErrorCount, 0, "errors")) break;
+		}
+		SetPrintStringHook(old);
+		state.SetItemsProcessed(state.iterations() * count);
+	}
+	BENCHMARK(BM_DecorateStateBlocks)
+	    ->Arg(1250)
+	    ->Arg(2500)
+	    ->Arg(5000)
+	    ->Unit(benchmark::kMillisecond)
+	    ->Iterations(3);
+} // namespace

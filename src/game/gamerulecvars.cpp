@@ -1,0 +1,224 @@
+// The game-rule CVars (the deathmatch and compatibility flag words with their named bits, the
+// compatibility presets, the frag and time limits) and the switches of the main unit that the
+// start-up, the main loop and the frame display read. Callbacks act on what exists; the sky, the
+// net command stream, the automap, the players and the level join them as they are built.
+#include "c_cvars.h"
+#include "i_time.h"
+#include "printf.h"
+#include "services/gamesessionservice.h"
+
+// ---- the rule words ----
+
+// The sky set-up and the net commands for the free-look and field-of-view rules follow the
+// renderer and the network game.
+CVAR(Int, dmflags, 0, CVF_ServerInfo | CVF_NoInitCall, "deathmatch rule flags");
+// Closing the automap and ending spying or the chase camera follow the automap and the players.
+CVAR(Int, dmflags2, 0, CVF_ServerInfo | CVF_NoInitCall, "more deathmatch rule flags");
+CVAR(Int, dmflags3, 0, CVF_ServerInfo | CVF_NoInitCall, "cooperative and item rule flags");
+// The level's effective compatibility words are recomputed by the level once it exists.
+CVAR(Int, compatflags, 0, CVF_Archive | CVF_ServerInfo | CVF_NoInitCall, "compatibility flags");
+CVAR(Int, compatflags2, 0, CVF_Archive | CVF_ServerInfo | CVF_NoInitCall, "more compatibility flags");
+
+// The presets of "compatmode", indexed by its value; a value without a row clears both words.
+struct FCompatPreset
+{
+	uint32_t Flags;
+	uint32_t Flags2;
+};
+static const FCompatPreset CompatPresets[] = {
+    {0, 0},
+    {2820160259u, 16642},
+    {3122215895u, 49675},
+    {2148050944u, 16640},
+    {536872960u, 16624},
+    {2240325632u, 28928},
+    {2416552144u, 16904},
+    {2508826832u, 29448},
+    {2241374208u, 12544},
+    {2509875408u, 13064},
+};
+
+CUSTOM_CVAR(Int, compatmode, 0, CVF_Archive | CVF_NoInitCall, "compatibility preset")
+{
+	const int value = self;
+	const unsigned count = sizeof(CompatPresets) / sizeof(CompatPresets[0]);
+	const FCompatPreset preset =
+	    value > 0 && unsigned(value) < count ? CompatPresets[value] : FCompatPreset{};
+	*compatflags = int(preset.Flags);
+	*compatflags2 = int(preset.Flags2);
+}
+
+// Ending the level at the limit follows the players and the level.
+CVAR(Int, fraglimit, 0, CVF_ServerInfo, "frags that end a deathmatch level");
+CVAR(Float, timelimit, 0.f, CVF_ServerInfo, "minutes per level");
+
+// ---- named bits ----
+
+FLAG_CVAR(sv_nohealth, dmflags, 1u, nullptr);
+FLAG_CVAR(sv_noitems, dmflags, 2u, nullptr);
+FLAG_CVAR(sv_weaponstay, dmflags, 4u, nullptr);
+FLAG_CVAR(sv_oldfalldamage, dmflags, 8u, nullptr);
+FLAG_CVAR(sv_falldamage, dmflags, 16u, nullptr);
+MASK_CVAR(sv_fallingdamage, dmflags, 24u, nullptr);
+FLAG_CVAR(sv_samelevel, dmflags, 64u, nullptr);
+FLAG_CVAR(sv_spawnfarthest, dmflags, 128u, nullptr);
+FLAG_CVAR(sv_forcerespawn, dmflags, 256u, nullptr);
+FLAG_CVAR(sv_noarmor, dmflags, 512u, nullptr);
+FLAG_CVAR(sv_noexit, dmflags, 1024u, nullptr);
+FLAG_CVAR(sv_infiniteammo, dmflags, 2048u, nullptr);
+FLAG_CVAR(sv_nomonsters, dmflags, 4096u, nullptr);
+FLAG_CVAR(sv_monsterrespawn, dmflags, 8192u, nullptr);
+FLAG_CVAR(sv_itemrespawn, dmflags, 16384u, nullptr);
+FLAG_CVAR(sv_fastmonsters, dmflags, 32768u, nullptr);
+FLAG_CVAR(sv_nojump, dmflags, 65536u, nullptr);
+FLAG_CVAR(sv_allowjump, dmflags, 131072u, nullptr);
+MASK_CVAR(sv_jump, dmflags, 196608u, nullptr);
+FLAG_CVAR(sv_nofreelook, dmflags, 262144u, nullptr);
+FLAG_CVAR(sv_allowfreelook, dmflags, 524288u, nullptr);
+MASK_CVAR(sv_freelook, dmflags, 786432u, nullptr);
+FLAG_CVAR(sv_nofov, dmflags, 1048576u, nullptr);
+FLAG_CVAR(sv_noweaponspawn, dmflags, 2097152u, nullptr);
+FLAG_CVAR(sv_nocrouch, dmflags, 4194304u, nullptr);
+FLAG_CVAR(sv_allowcrouch, dmflags, 8388608u, nullptr);
+MASK_CVAR(sv_crouch, dmflags, 12582912u, nullptr);
+FLAG_CVAR(sv_cooploseinventory, dmflags, 16777216u, nullptr);
+FLAG_CVAR(sv_cooplosekeys, dmflags, 33554432u, nullptr);
+FLAG_CVAR(sv_cooploseweapons, dmflags, 67108864u, nullptr);
+FLAG_CVAR(sv_cooplosearmor, dmflags, 134217728u, nullptr);
+FLAG_CVAR(sv_cooplosepowerups, dmflags, 268435456u, nullptr);
+FLAG_CVAR(sv_cooploseammo, dmflags, 536870912u, nullptr);
+FLAG_CVAR(sv_coophalveammo, dmflags, 1073741824u, nullptr);
+FLAG_CVAR(sv_instantreaction, dmflags, 2147483648u, nullptr);
+
+FLAG_CVAR(sv_weapondrop, dmflags2, 2u, nullptr);
+FLAG_CVAR(sv_noteamswitch, dmflags2, 16u, nullptr);
+FLAG_CVAR(sv_doubleammo, dmflags2, 64u, nullptr);
+FLAG_CVAR(sv_degeneration, dmflags2, 128u, nullptr);
+FLAG_CVAR(sv_nobfgaim, dmflags2, 256u, nullptr);
+FLAG_CVAR(sv_barrelrespawn, dmflags2, 512u, nullptr);
+FLAG_CVAR(sv_respawnprotect, dmflags2, 1024u, nullptr);
+FLAG_CVAR(sv_samespawnspot, dmflags2, 4096u, nullptr);
+FLAG_CVAR(sv_keepfrags, dmflags2, 8192u, nullptr);
+FLAG_CVAR(sv_norespawn, dmflags2, 16384u, nullptr);
+FLAG_CVAR(sv_losefrag, dmflags2, 32768u, nullptr);
+FLAG_CVAR(sv_infiniteinventory, dmflags2, 65536u, nullptr);
+FLAG_CVAR(sv_killallmonsters, dmflags2, 131072u, nullptr);
+FLAG_CVAR(sv_noautomap, dmflags2, 262144u, nullptr);
+FLAG_CVAR(sv_noautomapallies, dmflags2, 524288u, nullptr);
+FLAG_CVAR(sv_disallowspying, dmflags2, 1048576u, nullptr);
+FLAG_CVAR(sv_chasecam, dmflags2, 2097152u, nullptr);
+FLAG_CVAR(sv_disallowsuicide, dmflags2, 4194304u, nullptr);
+FLAG_CVAR(sv_noautoaim, dmflags2, 8388608u, nullptr);
+FLAG_CVAR(sv_dontcheckammo, dmflags2, 16777216u, nullptr);
+FLAG_CVAR(sv_killbossmonst, dmflags2, 33554432u, nullptr);
+FLAG_CVAR(sv_nocountendmonst, dmflags2, 67108864u, nullptr);
+FLAG_CVAR(sv_respawnsuper, dmflags2, 134217728u, nullptr);
+FLAG_CVAR(sv_nothingspawn, dmflags2, 268435456u, nullptr);
+FLAG_CVAR(sv_alwaysspawnmulti, dmflags2, 536870912u, nullptr);
+FLAG_CVAR(sv_novertspread, dmflags2, 1073741824u, nullptr);
+FLAG_CVAR(sv_noextraammo, dmflags2, 2147483648u, nullptr);
+
+FLAG_CVAR(sv_noplayerclip, dmflags3, 1u, nullptr);
+FLAG_CVAR(sv_coopsharekeys, dmflags3, 2u, nullptr);
+FLAG_CVAR(sv_localitems, dmflags3, 4u, nullptr);
+FLAG_CVAR(sv_nolocaldrops, dmflags3, 8u, nullptr);
+FLAG_CVAR(sv_nocoopitems, dmflags3, 16u, nullptr);
+FLAG_CVAR(sv_nocoopthings, dmflags3, 32u, nullptr);
+FLAG_CVAR(sv_rememberlastweapon, dmflags3, 64u, nullptr);
+FLAG_CVAR(sv_pistolstart, dmflags3, 128u, nullptr);
+
+FLAG_CVAR(compat_shortTex, compatflags, 1u, nullptr);
+FLAG_CVAR(compat_stairs, compatflags, 2u, nullptr);
+FLAG_CVAR(compat_limitpain, compatflags, 4u, nullptr);
+FLAG_CVAR(compat_silentpickup, compatflags, 8u, nullptr);
+FLAG_CVAR(compat_nopassover, compatflags, 16u, nullptr);
+FLAG_CVAR(compat_soundslots, compatflags, 32u, nullptr);
+FLAG_CVAR(compat_wallrun, compatflags, 64u, nullptr);
+FLAG_CVAR(compat_notossdrops, compatflags, 128u, nullptr);
+FLAG_CVAR(compat_useblocking, compatflags, 256u, nullptr);
+FLAG_CVAR(compat_nodoorlight, compatflags, 512u, nullptr);
+FLAG_CVAR(compat_ravenscroll, compatflags, 1024u, nullptr);
+FLAG_CVAR(compat_soundtarget, compatflags, 2048u, nullptr);
+FLAG_CVAR(compat_dehhealth, compatflags, 4096u, nullptr);
+FLAG_CVAR(compat_trace, compatflags, 8192u, nullptr);
+FLAG_CVAR(compat_dropoff, compatflags, 16384u, nullptr);
+FLAG_CVAR(compat_boomscroll, compatflags, 32768u, nullptr);
+FLAG_CVAR(compat_invisibility, compatflags, 65536u, nullptr);
+FLAG_CVAR(compat_silentinstantfloors, compatflags, 131072u, nullptr);
+FLAG_CVAR(compat_sectorsounds, compatflags, 262144u, nullptr);
+FLAG_CVAR(compat_missileclip, compatflags, 524288u, nullptr);
+FLAG_CVAR(compat_crossdropoff, compatflags, 1048576u, nullptr);
+FLAG_CVAR(compat_anybossdeath, compatflags, 2097152u, nullptr);
+FLAG_CVAR(compat_minotaur, compatflags, 4194304u, nullptr);
+FLAG_CVAR(compat_mushroom, compatflags, 8388608u, nullptr);
+FLAG_CVAR(compat_mbfmonstermove, compatflags, 16777216u, nullptr);
+FLAG_CVAR(compat_vileghosts, compatflags, 33554432u, nullptr);
+FLAG_CVAR(compat_noblockfriends, compatflags, 67108864u, nullptr);
+FLAG_CVAR(compat_spritesort, compatflags, 134217728u, nullptr);
+FLAG_CVAR(compat_hitscan, compatflags, 268435456u, nullptr);
+FLAG_CVAR(compat_light, compatflags, 536870912u, nullptr);
+FLAG_CVAR(compat_polyobj, compatflags, 1073741824u, nullptr);
+FLAG_CVAR(compat_maskedmidtex, compatflags, 2147483648u, nullptr);
+
+FLAG_CVAR(compat_badangles, compatflags2, 1u, nullptr);
+FLAG_CVAR(compat_floormove, compatflags2, 2u, nullptr);
+FLAG_CVAR(compat_soundcutoff, compatflags2, 4u, nullptr);
+FLAG_CVAR(compat_pointonline, compatflags2, 8u, nullptr);
+FLAG_CVAR(compat_multiexit, compatflags2, 16u, nullptr);
+FLAG_CVAR(compat_teleport, compatflags2, 32u, nullptr);
+FLAG_CVAR(compat_pushwindow, compatflags2, 64u, nullptr);
+FLAG_CVAR(compat_checkswitchrange, compatflags2, 128u, nullptr);
+FLAG_CVAR(compat_explode1, compatflags2, 256u, nullptr);
+FLAG_CVAR(compat_explode2, compatflags2, 512u, nullptr);
+FLAG_CVAR(compat_railing, compatflags2, 1024u, nullptr);
+FLAG_CVAR(compat_avoidhazard, compatflags2, 4096u, nullptr);
+FLAG_CVAR(compat_stayonlift, compatflags2, 8192u, nullptr);
+FLAG_CVAR(compat_nombf21, compatflags2, 16384u, nullptr);
+FLAG_CVAR(compat_voodoozombies, compatflags2, 32768u, nullptr);
+FLAG_CVAR(compat_fdteleport, compatflags2, 65536u, nullptr);
+
+// ---- switches of the main unit ----
+
+CUSTOM_CVAR(Float, i_timescale, 1.f, CVF_NoInitCall | CVF_NoReentrantCallback, "speed of the game clock")
+{
+	if (GameSessionService->NetGame())
+	{
+		Printf("Time scale cannot be changed in net games.\n");
+		self = 1.f;
+		return;
+	}
+	if (!I_SetTimeScale(double(float(self)))) Printf("Time scale must be at least 0.05!\n");
+}
+
+// Sending the pitch limits and the texture filter mode follow the players and the render device.
+CUSTOM_CVAR(Int, vid_rendermode, 4, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig, "render mode")
+{
+	if (self < 0 || self > 4)
+		self = 4;
+	else if (self == 2 || self == 3)
+		self = self - 2;
+}
+
+// The cursor picture is handed to the platform layer once it draws one.
+CVAR(String, vid_cursor, "None", CVF_Archive | CVF_NoInitCall, "name of the mouse cursor picture");
+
+CUSTOM_CVAR(Int, mouse_capturemode, 1, CVF_Archive | CVF_GlobalConfig, "when the game captures the mouse")
+{
+	if (self < 0)
+		self = 0;
+	else if (self > 2)
+		self = 2;
+}
+
+CVAR(Bool, lookspring, true, CVF_Archive, "releasing mouse look centres the view");
+CVAR(Bool, vid_activeinbackground, false, CVF_Archive | CVF_GlobalConfig,
+     "keep drawing while the window is not active");
+CVAR(Float, m_yaw, 1.f, CVF_Archive | CVF_GlobalConfig, "mouse turning factor");
+CVAR(Float, m_pitch, 1.f, CVF_Archive | CVF_GlobalConfig, "mouse looking factor");
+CVAR(Bool, cl_nointros, false, CVF_Archive, "skip the intro cutscene");
+CVAR(Int, vid_showpalette, 0, 0, "draw the palette grid");
+CVAR(Bool, r_debug_disable_vis_filter, false, 0, "renderer debugging switch");
+CVAR(Int, snd_drawoutput, 0, 0, "draw the sound output view");
+CVAR(Int, wipetype, 1, CVF_Archive, "screen wipe between game states");
+// Kept so that old configurations that set it still load; nothing reads it.
+CVAR(Int, vid_renderer, 1, 0, "former renderer choice");

@@ -1,0 +1,260 @@
+// KEYCONF: lines cut at comments outside quotes and run in KEYCONF mode, the key sections and
+// their saved bindings, and the player-class commands.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../objects/objtest_env.h"
+#include "bindingservice.h"
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "configfile.h"
+#include "gamebaseclasses.h"
+#include "gamedatatest.h"
+#include "keyconf.h"
+#include "player.h"
+#include "services/gamesessionservice.h"
+#include "weaponslots.h"
+
+using namespace GameDataTest;
+
+EXTERN_CVAR(Bool, setslotstrict);
+
+namespace
+{
+	const char *const FixtureSource = "class KeyConfTestPawn : Actor {}\n"
+	                                  "class KeyConfTestMarine : KeyConfTestPawn {}\n"
+	                                  "class KeyConfTestScout : KeyConfTestPawn {}\n"
+	                                  "class KeyConfTestRock : Actor {}\n";
+
+	PClassInfo *Class(const char *name)
+	{
+		static bool compiled = false;
+		if (!compiled)
+		{
+			compiled = true;
+			Unit u;
+			EXPECT_EQ(CompileGame(u, FixtureSource), 0) << Printed;
+		}
+		PClassInfo *cls = PClassInfo::FindClass(name);
+		EXPECT_NE(cls, nullptr) << name;
+		return cls;
+	}
+
+	struct FakeBindings : FNullBindingService
+	{
+		std::string Log;
+		void SetBindByKeyName(int table, const char *key, const char *command) override
+		{
+			Log += std::to_string(table) + ":" + key + "=" + command + ";";
+		}
+		// Each command is bound to a key named after its table.
+		void ArchiveBindings(int table, FConfigFile *config, const char *command) override
+		{
+			config->SetValue(table == 0 ? "k" : "dk", command, true);
+		}
+	};
+	struct FakeSession : FNullGameSessionService
+	{
+		FConfigFile *Config = nullptr;
+		const char *GameConfigName() override { return "Doom"; }
+		FConfigFile *GameConfig() override { return Config; }
+	};
+
+	std::string ClassList()
+	{
+		std::string out;
+		for (const FPlayerClass &c : PlayerClasses)
+			out += std::string(c.Type->GetTypeName()) + (c.Flags & PlayerClassFlag_NoMenu ? "(nomenu)" : "") +
+			       ";";
+		return out;
+	}
+
+	std::string Sections()
+	{
+		std::string out;
+		for (const FKeySection &s : KeyConfSections)
+		{
+			out += std::string(s.MenuTitle.GetText()) + "/" + s.ConfigName.GetText() + "{";
+			for (const FKeySectionEntry &e : s.Entries)
+				out += std::string(e.Description.GetText()) + "=" + e.Command.GetText() + ";";
+			out += "}";
+		}
+		return out;
+	}
+
+	struct KeyConfFixture : ::testing::Test
+	{
+		FakeBindings Bindings;
+		FakeSession Session;
+		FGameBaseClasses SavedClasses;
+
+		void SetUp() override
+		{
+			if (setslotstrict == nullptr) RegisterDeclaredCVars();
+			SavedClasses = GameBaseClasses;
+			GameBaseClasses.PlayerPawn = Class("KeyConfTestPawn");
+			BindingService.Install(&Bindings);
+			GameSessionService.Install(&Session);
+			PlayerClasses.Clear();
+			KeyConfSections.Clear();
+			CurrentKeySection = -1;
+			StoredKeyConfWeaponCommands.Clear();
+		}
+		void TearDown() override
+		{
+			BindingService.Install(nullptr);
+			GameSessionService.Install(nullptr);
+			GameBaseClasses = SavedClasses;
+			PlayerClasses.Clear();
+			KeyConfSections.Clear();
+			StoredKeyConfWeaponCommands.Clear();
+			*setslotstrict = true;
+		}
+		std::string Run(const std::string &text)
+		{
+			ObjTest::FCapture capture;
+			RunKeyConfText(text.data(), text.size());
+			EXPECT_FALSE(ReadingKeyConf);
+			return capture.Take();
+		}
+	};
+} // namespace
+
+TEST_F(KeyConfFixture, LinesRunInKeyConfModeWithCommentsCutOutsideQuotes)
+{
+	struct Case
+	{
+		const char *Text;
+		const char *Printed;
+		const char *Sections;
+		const char *Stored; // the stored weapon commands, joined by "|"
+	};
+	const Case cases[] = {
+	    {"addkeysection \"My Mod\" mymod\r\naddmenukey \"Fire // twice\" \"+attack\" // comment\n", "",
+	     "My Mod/mymod{Fire // twice=+attack;}", ""},
+	    {"x\n;\n// addkeysection \"A\" a\n   \n", "", "", ""},
+	    {"addslot 3 KeyConfTestRock\n", "Invalid command for KEYCONF: addslot 3 KeyConfTestRock\n", "", ""},
+	    {"echo hi; setslot 2 A B\naddslotdefault 4 KeyConfTestRock", "Invalid command for KEYCONF: echo hi\n",
+	     "", "setslot 2 A B|addslotdefault 4 KeyConfTestRock"},
+	    {"addmenukey \"Jump\" \"+jump\"", "You must use addkeysection first.\n", "", ""},
+	    {"addmenukey \"Jump\"\naddkeysection one",
+	     "Usage: addmenukey <description> <command>\n"
+	     "Usage: addkeysection <menu section name> <ini name>\n",
+	     "", ""},
+	    // A section is found again by its title (compared with the name given second).
+	    {"addkeysection Weapons Weapons\naddmenukey a b\naddkeysection Other weapons\naddmenukey c d\n"
+	     "addkeysection Later later\naddmenukey e f",
+	     "", "Weapons/Weapons{a=b;c=d;}Later/later{e=f;}", ""},
+	    // The last line needs no line feed, and "weaponsection" sets the section at once.
+	    {"weaponsection KeyConfSection", "", "", ""},
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.Text);
+		KeyConfSections.Clear();
+		CurrentKeySection = -1;
+		StoredKeyConfWeaponCommands.Clear();
+		EXPECT_EQ(Run(c.Text), c.Printed);
+		EXPECT_EQ(Sections(), c.Sections);
+		std::string stored;
+		for (const FString &s : StoredKeyConfWeaponCommands)
+			stored += std::string(stored.empty() ? "" : "|") + s.GetText();
+		EXPECT_EQ(stored, c.Stored);
+	}
+	EXPECT_EQ(WeaponSectionName, FString("KeyConfSection"));
+	WeaponSectionName = "";
+}
+
+TEST_F(KeyConfFixture, ANewKeySectionLoadsItsSavedBindings)
+{
+	FConfigFile config;
+	config.SelectSection("Doom.mymod.Bindings", true);
+	config.SetValue("q", "+mymod_use");
+	config.SelectSection("Doom.mymod.DoubleBindings", true);
+	config.SetValue("e", "mymod_dash");
+	Session.Config = &config;
+	EXPECT_EQ(Run("addkeysection \"My Mod\" mymod\naddkeysection \"My Mod\" \"My Mod\""), "");
+	EXPECT_EQ(Bindings.Log, "0:q=+mymod_use;1:e=mymod_dash;");
+	EXPECT_EQ(KeyConfSections.Size(), 1u);
+}
+
+TEST_F(KeyConfFixture, PlayerClassesAreValidatedAddedOnceAndCleared)
+{
+	struct Case
+	{
+		const char *Text;
+		const char *Printed;
+		const char *Classes;
+	};
+	const Case cases[] = {
+	    {"addplayerclass KeyConfTestMarine\naddplayerclass KeyConfTestScout NoMenu", "",
+	     "KeyConfTestMarine;KeyConfTestScout(nomenu);"},
+	    // Listed already: the entry keeps its flags, whatever the second command says.
+	    {"addplayerclass KeyConfTestMarine\naddplayerclass KeyConfTestMarine nomenu", "",
+	     "KeyConfTestMarine;"},
+	    {"addplayerclass KeyConfTestScout shiny nomenu",
+	     "Unknown flag 'shiny' for player class 'KeyConfTestScout'\n", "KeyConfTestScout(nomenu);"},
+	    {"addplayerclass NoSuchPawn\naddplayerclass KeyConfTestRock",
+	     "Unknown player class 'NoSuchPawn'\nInvalid player class 'KeyConfTestRock'\n", ""},
+	    {"addplayerclass KeyConfTestMarine\nclearplayerclasses\naddplayerclass KeyConfTestScout", "",
+	     "KeyConfTestScout;"},
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.Text);
+		PlayerClasses.Clear();
+		EXPECT_EQ(Run(c.Text), c.Printed);
+		EXPECT_EQ(ClassList(), c.Classes);
+	}
+
+	// Not strict: only the standard classes go, so classes added here stay.
+	*setslotstrict = false;
+	PlayerClasses.Clear();
+	EXPECT_EQ(Run("addplayerclass KeyConfTestMarine\nclearplayerclasses\naddplayerclass KeyConfTestScout"),
+	          "");
+	EXPECT_EQ(ClassList(), "KeyConfTestMarine;KeyConfTestScout;");
+
+	// Outside KEYCONF the commands do nothing.
+	ObjTest::FCapture capture;
+	const int saved = gamestate;
+	gamestate = GameState_FullConsole;
+	ExecuteCommandText("clearplayerclasses");
+	ExecuteCommandText("addplayerclass KeyConfTestScout");
+	ExecuteCommandText("addkeysection a b");
+	gamestate = saved;
+	EXPECT_EQ(ClassList(), "KeyConfTestMarine;KeyConfTestScout;");
+	EXPECT_EQ(KeyConfSections.Size(), 0u);
+	EXPECT_EQ(capture.Take(), "");
+}
+
+TEST_F(KeyConfFixture, KeySectionsSaveTheKeysOfTheirOwnCommands)
+{
+	EXPECT_EQ(Run("addkeysection \"My Mod\" mymod\naddmenukey Dash mymod_dash\naddmenukey Use +mymod_use\n"
+	              "addkeysection Empty empty"),
+	          "");
+	FConfigFile config;
+	config.SelectSection("Doom.mymod.Bindings", true);
+	config.SetValue("x", "stale");
+	SaveKeySections(&config, "Doom");
+	auto Section = [&](const char *name)
+	{
+		std::string out;
+		if (!config.SelectSection(name)) return std::string("missing");
+		const char *key, *value;
+		while (config.NextEntry(key, value))
+			out += std::string(key) + "=" + value + ";";
+		return out;
+	};
+	EXPECT_EQ(Section("Doom.mymod.Bindings"), "k=mymod_dash;k=+mymod_use;");
+	EXPECT_EQ(Section("Doom.mymod.DoubleBindings"), "dk=mymod_dash;dk=+mymod_use;");
+	EXPECT_EQ(Section("Doom.empty.Bindings"), "");
+
+	// Without a binding layer the saved sections are left as they were read.
+	BindingService.Install(nullptr);
+	config.SelectSection("Doom.mymod.Bindings");
+	config.SetValue("y", "kept");
+	SaveKeySections(&config, "Doom");
+	EXPECT_EQ(Section("Doom.mymod.Bindings"), "k=mymod_dash;k=+mymod_use;y=kept;");
+}
