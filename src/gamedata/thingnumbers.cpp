@@ -130,8 +130,10 @@ namespace
 	TMap<int, FPendingClassNumber> PendingSpawnNumbers;
 	TMap<int, FPendingClassNumber> PendingConversationIDs;
 
-	// The number that starts an entry, or false at the section's closing brace.
-	bool NextEntryNumber(FScriptScanner &sc)
+	// Reads the head of the next entry, "number = name", leaving the name as the current token;
+	// false at the section's closing brace. A number already given in this section is reported
+	// as `what`.
+	bool NextEntry(FScriptScanner &sc, TMap<int, bool> &seen, const char *what, int &number, int32_t &line)
 	{
 		if (sc.CheckString("}")) return false;
 		if (!sc.CheckNumber())
@@ -139,6 +141,12 @@ namespace
 			sc.MustGetString();
 			sc.ScriptError("Number expected");
 		}
+		number = sc.Number;
+		line = sc.Line;
+		if (seen.CheckKey(number) != nullptr) sc.ScriptMessage("%s %d defined more than once", what, number);
+		seen[number] = true;
+		sc.MustGetStringName("=");
+		sc.MustGetString();
 		return true;
 	}
 
@@ -211,17 +219,12 @@ namespace
 	{
 		FScriptScanner &sc = parser.sc;
 		TMap<int, bool> seen;
+		int number;
+		int32_t line;
 		parser.ParseOpenBrace();
-		while (NextEntryNumber(sc))
+		while (NextEntry(sc, seen, what, number, line))
 		{
-			const int number = sc.Number;
-			const int32_t line = sc.Line;
-			if (seen.CheckKey(number) != nullptr)
-				sc.ScriptMessage("%s %d defined more than once", what, number);
-			seen[number] = true;
 			if (number < 0) sc.ScriptMessage("%s must be positive, got %d", what, number);
-			sc.MustGetStringName("=");
-			sc.MustGetString();
 			FPendingClassNumber &entry = pending[number];
 			entry.ClassName = FName(sc.TokenText);
 			entry.Source = {sc.SourceName, line};
@@ -263,16 +266,11 @@ void ParseDoomEdNums(FMapInfoParser &parser)
 {
 	FScriptScanner &sc = parser.sc;
 	TMap<int, bool> seen;
+	int number;
+	int32_t line;
 	parser.ParseOpenBrace();
-	while (NextEntryNumber(sc))
+	while (NextEntry(sc, seen, "Editor Number", number, line))
 	{
-		const int number = sc.Number;
-		const int32_t line = sc.Line;
-		if (seen.CheckKey(number) != nullptr)
-			sc.ScriptMessage("Editor Number %d defined more than once", number);
-		seen[number] = true;
-		sc.MustGetStringName("=");
-		sc.MustGetString();
 		FPendingEditorNumber entry;
 		if (sc.TokenText[0] == '$')
 			entry.Special = int16_t(sc.MustFindInTable(SpecialMapThingNames + 1) + 1);

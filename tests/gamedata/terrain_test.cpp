@@ -254,6 +254,11 @@ TEST_F(Terrain, FloorsGetTheirTerrainsByTextureId)
 	ASSERT_EQ(Read({"defaultterrain Swamp\n"}), "");
 	EXPECT_EQ(DefaultTerrain, 0);
 	EXPECT_EQ(FlatTerrainTable.Size(), 11u);
+
+	// The table grows to the ids of real textures only, not to any number a look-up gives.
+	Textures.Flats["HUGEFLAT"] = 1 << 30;
+	ASSERT_EQ(Read({"terrain Slime { }\nfloor optional HUGEFLAT Slime\n"}), "");
+	EXPECT_EQ(FlatTerrainTable.Size(), 11u);
 }
 
 TEST_F(Terrain, GameConditionsSkipWholeBlocks)
