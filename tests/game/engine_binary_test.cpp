@@ -725,8 +725,10 @@ TEST_F(EngineBinary, DumpDisasmWritesTheListingOfTheBuiltFunctions)
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad -dumpdisasm -norun");
 	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
 	std::string listing = ReadFile(Home / "disasm.txt");
-	// Nothing is compiled yet: only the totals.
-	EXPECT_NE(listing.find("\n0 code bytes\n0 data bytes\n"), std::string::npos) << listing;
+	// The base archive's one function body, then the totals.
+	EXPECT_NE(listing.find(" Weapon.CheckAddToSlots "), std::string::npos) << listing;
+	EXPECT_NE(listing.find(" code bytes\n"), std::string::npos) << listing;
+	EXPECT_EQ(listing.find("\n0 code bytes\n"), std::string::npos) << listing;
 }
 
 TEST_F(EngineBinary, ModHandlersOfTheBaseArchivesCVarClassesBuildAndStartUpGoesOn)

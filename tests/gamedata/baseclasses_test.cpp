@@ -3,6 +3,8 @@
 // applied to classes a mod derives from them.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,12 +12,15 @@
 #include "actor.h"
 #include "actorinfo.h"
 #include "actorproperties.h"
+#include "actors/states.h"
 #include "containertypes.h"
 #include "gamedatatest.h"
 #include "mapinfo/gameinfo.h"
 #include "propertyhelpers.h"
 #include "symbols.h"
 #include "types.h"
+#include "vm.h"
+#include "vmnatives.h"
 
 using namespace GameDataTest;
 
@@ -295,4 +300,67 @@ TEST(BaseClasses, EveryActorStartsFromTheGamesDefaultsAndTakesPlainProperties)
 	};
 	for (const auto &v : values)
 		EXPECT_EQ(VariableText(imp, v.Variable, 0), v.Value) << v.Variable;
+}
+
+TEST(BaseClasses, AModsClassesInheritTheBaseClassesDefaults)
+{
+	Unit u;
+	ASSERT_EQ(
+	    CompileGame(u,
+	                "class BaseModRifle : Weapon\n{\n\tDefault\n\t{\n\t\tWeapon.SlotNumber 3;\n"
+	                "\t\tWeapon.SlotPriority 1.5;\n\t\tInventory.Amount 20;\n\t}\n}\n"
+	                "class BaseModToken : Inventory {}\n"
+	                "class BaseModHero : PlayerPawn\n{\n\tDefault\n\t{\n\t\tPlayer.ViewHeight 48;\n\t}\n}\n"),
+	    0)
+	    << Printed;
+	const struct
+	{
+		const char *Class, *Variable;
+		std::string Expected;
+	} cases[] = {
+	    {"BaseModToken", "Amount", "1"},
+	    {"BaseModToken", "MaxAmount", "1"},
+	    {"BaseModToken", "InterHubAmount", "1"},
+	    {"BaseModRifle", "Amount", "20"},
+	    {"BaseModRifle", "MaxAmount", "1"},
+	    {"BaseModRifle", "SlotNumber", "3"},
+	    {"BaseModRifle", "BobSpeed", "1"},
+	    {"Weapon", "SlotNumber", "-1"},
+	    {"BaseModHero", "ViewHeight", "48"},
+	    {"BaseModHero", "JumpZ", "8"},
+	    {"BaseModHero", "FallingScreamMaxSpeed", "40"},
+	    {"BaseModHero", "SideMove2", "1"},
+	    {"BaseModHero", "SoundClass", "player"},
+	};
+	for (const auto &c : cases)
+	{
+		PClassInfo *cls = PClassInfo::FindClass(c.Class);
+		ASSERT_NE(cls, nullptr) << c.Class;
+		// Names print in the spelling the name table met first.
+		EXPECT_EQ(strcasecmp(VariableText(cls, c.Variable, 0).c_str(), c.Expected.c_str()), 0)
+		    << c.Class << " " << c.Variable << ": " << VariableText(cls, c.Variable, 0);
+	}
+	// Flags and the state roles a weapon's and a player's states default to.
+	PClassInfo *rifle = PClassInfo::FindClass("BaseModRifle");
+	PClassInfo *hero = PClassInfo::FindClass("BaseModHero");
+	EXPECT_NE(DefaultsOf(rifle)->flags7 & AF7_WEAPONSPAWN, 0u);
+	EXPECT_EQ(rifle->GetActorInfo()->DefaultStateUsage, SUF_ACTOR | SUF_OVERLAY | SUF_WEAPON);
+	EXPECT_EQ(PClassInfo::FindClass("CustomInventory")->GetActorInfo()->DefaultStateUsage,
+	          SUF_ACTOR | SUF_OVERLAY | SUF_ITEM);
+	EXPECT_EQ(DefaultsOf(hero)->flags & (AF1_SOLID | AF1_SHOOTABLE | AF1_PICKUP),
+	          uint32_t(AF1_SOLID | AF1_SHOOTABLE | AF1_PICKUP));
+
+	// The slot a weapon asks for: its own, with the priority in 16.16 fixed point; none by default.
+	VMFunction *check = FindFunctionByQualifiedName("Weapon.CheckAddToSlots");
+	ASSERT_NE(check, nullptr);
+	for (const auto &c :
+	     {std::pair<const char *, std::pair<int, int>>{"BaseModRifle", {3, 0x18000}}, {"Weapon", {-1, 0}}})
+	{
+		int slot = 0, position = 0;
+		VMReturn ret[2] = {VMReturn(&slot), VMReturn(&position)};
+		VMValue self(static_cast<const void *>(PClassInfo::FindClass(c.first)->Defaults));
+		VMCall(check, &self, 1, ret, 2);
+		EXPECT_EQ(slot, c.second.first) << c.first;
+		EXPECT_EQ(position, c.second.second) << c.first;
+	}
 }
