@@ -99,6 +99,8 @@ void PClassInfo::StaticShutdown()
 	{
 		PClassInfo *cls = AllClasses.Array[i];
 		if (cls->Meta != nullptr) cls->DestroyMetaFields(cls->Meta);
+		// The defaults own the strings and arrays their special fields hold.
+		if (cls->Defaults != nullptr) cls->DestroySpecialFields(cls->Defaults);
 	}
 	for (unsigned i = 0; i < AllClasses.Count; i++)
 	{
