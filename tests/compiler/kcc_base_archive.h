@@ -7,6 +7,7 @@
 #include "kcc_test_tree.h"
 
 #include "filesystem.h"
+#include "vmbuilder.h"
 #include "vmnatives.h"
 
 namespace KccTest
@@ -25,6 +26,8 @@ namespace KccTest
 		InitNativeTables();
 		PrintStringFunc old = SetPrintStringHook(Capture);
 		const int lumps = KScript_CompileAllLumps();
+		// The archive's function bodies are built as the start-up builds them.
+		FunctionBuildList.Build();
 		SetPrintStringHook(old);
 		ASSERT_EQ(lumps, 1) << Printed;
 	}

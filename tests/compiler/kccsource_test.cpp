@@ -167,6 +167,7 @@ TEST(KCCSource, BaseArchiveRootClassesBindEveryNativeBothWays)
 	try
 	{
 		EXPECT_EQ(KScript_CompileAllLumps(), 1);
+		FunctionBuildList.Build();
 	}
 	catch (const std::exception &e)
 	{
