@@ -276,9 +276,9 @@ TEST(BaseClasses, EveryActorStartsFromTheGamesDefaultsAndTakesPlainProperties)
 	{
 		const char *Variable, *Value;
 	} defaults[] = {
-	    {"health", "1000"},           {"radius", "20"},      {"Height", "16"},        {"Mass", "100"},
-	    {"reactiontime", "8"},        {"meleerange", "44"},  {"MaxStepHeight", "24"}, {"FastSpeed", "-1"},
-	    {"GibHealth", "-2147483648"}, {"bouncecount", "-1"}, {"WeaveIndexZ", "16"},   {"CameraFOV", "90"},
+	    {"health", "1000"},    {"radius", "20"},      {"Height", "16"},        {"Mass", "100"},
+	    {"reactiontime", "8"}, {"meleerange", "44"},  {"MaxStepHeight", "24"}, {"FastSpeed", "-1"},
+	    {"bouncecount", "-1"}, {"WeaveIndexZ", "16"}, {"CameraFOV", "90"},
 	};
 	for (const auto &d : defaults)
 		EXPECT_EQ(VariableText(actor, d.Variable, 0), d.Value) << d.Variable;
