@@ -13,6 +13,7 @@
 #include "dobjgc.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
+#include "expression.h"
 #include "filesystem.h"
 #include "printf.h"
 #include "sc_man.h"
