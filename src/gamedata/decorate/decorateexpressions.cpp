@@ -1,6 +1,7 @@
 // DECORATE expressions, action calls and anonymous blocks.
 #include "decorateexpressions.h"
 
+#include <memory>
 #include <strings.h>
 
 #include "actorproperties.h"
@@ -265,18 +266,22 @@ namespace
 		}
 	}
 
+	// The operands read so far are held by these guards until their node owns them: a fatal
+	// error further on deletes them instead of leaving their lists allocated.
+	using FNodeHolder = std::unique_ptr<FxExpression>;
+
 	FxExpression *ParsePrimary(FScriptScanner &sc, PClassInfo *cls)
 	{
-		FxExpression *base = ParseAtom(sc, cls);
+		FNodeHolder base(ParseAtom(sc, cls));
 		while (sc.CheckToken('['))
 		{
-			FxExpression *index = ParseFull(sc, cls);
+			FNodeHolder index(ParseFull(sc, cls));
 			sc.MustGetToken(']');
-			base = new FxArrayElement(base, index);
+			base.reset(new FxArrayElement(base.release(), index.release()));
 		}
-		if (sc.CheckToken(TK_Incr)) return new FxPostIncrDecr(base, TK_Incr);
-		if (sc.CheckToken(TK_Decr)) return new FxPostIncrDecr(base, TK_Decr);
-		return base;
+		if (sc.CheckToken(TK_Incr)) return new FxPostIncrDecr(base.release(), TK_Incr);
+		if (sc.CheckToken(TK_Decr)) return new FxPostIncrDecr(base.release(), TK_Decr);
+		return base.release();
 	}
 
 	FxExpression *ParseUnary(FScriptScanner &sc, PClassInfo *cls)
@@ -350,7 +355,7 @@ namespace
 	FxExpression *ParseLevel(FScriptScanner &sc, PClassInfo *cls, int level)
 	{
 		if (level == LEVEL_Count) return ParseUnary(sc, cls);
-		FxExpression *left = ParseLevel(sc, cls, level + 1);
+		FNodeHolder left(ParseLevel(sc, cls, level + 1));
 		for (;;)
 		{
 			int op = 0;
@@ -362,8 +367,9 @@ namespace
 					break;
 				}
 			}
-			if (op == 0) return left;
-			left = MakeBinary(level, op, left, ParseLevel(sc, cls, level + 1));
+			if (op == 0) return left.release();
+			FxExpression *right = ParseLevel(sc, cls, level + 1);
+			left.reset(MakeBinary(level, op, left.release(), right));
 		}
 	}
 
@@ -385,25 +391,30 @@ namespace
 	FxExpression *ParseFull(FScriptScanner &sc, PClassInfo *cls)
 	{
 		FNestingGuard guard(sc);
-		FxExpression *base = ParseLevel(sc, cls, LEVEL_LogicalOr);
+		FNodeHolder base(ParseLevel(sc, cls, LEVEL_LogicalOr));
 		if (sc.CheckToken('?'))
 		{
-			FxExpression *whenTrue = ParseFull(sc, cls);
+			FNodeHolder whenTrue(ParseFull(sc, cls));
 			sc.MustGetToken(':');
 			FxExpression *whenFalse = ParseFull(sc, cls);
-			return new FxConditional(base, whenTrue, whenFalse);
+			return new FxConditional(base.release(), whenTrue.release(), whenFalse);
 		}
-		if (sc.CheckToken('=')) return new FxAssign(base, ParseFull(sc, cls));
+		if (sc.CheckToken('='))
+		{
+			FxExpression *value = ParseFull(sc, cls);
+			return new FxAssign(base.release(), value);
+		}
 		for (const FCompoundOperator &c : CompoundOperators)
 		{
 			if (!sc.CheckToken(c.Token)) continue;
+			FxExpression *value = ParseFull(sc, cls);
 			auto *self = new FxAssignSelf(base->Position);
-			FxExpression *operation = MakeBinary(c.Level, c.Operation, self, ParseFull(sc, cls));
-			auto *assign = new FxAssign(base, operation, true);
+			FxExpression *operation = MakeBinary(c.Level, c.Operation, self, value);
+			auto *assign = new FxAssign(base.release(), operation, true);
 			self->OwnerAssignment = assign;
 			return assign;
 		}
-		return base;
+		return base.release();
 	}
 
 	// The conversion of a value argument of a plain type, or null for any other type.

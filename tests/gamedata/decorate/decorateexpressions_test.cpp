@@ -127,6 +127,9 @@ TEST(DecorateExpressions, BadTextsGiveTheirErrors)
 	    {"(1 + 2;", "')'"},
 	    {"state(\"Spawn\"", "Missing token"},
 	    {deep, "Code nested too deeply"},
+	    // Operands already read when the error comes are freed (the sanitizer build checks).
+	    {"2 * user_x[Min(1, 2) | 3)", "']'"},
+	    {"x ? Max(1, 2) ; 3", "':'"},
 	};
 	for (const auto &c : cases)
 	{
