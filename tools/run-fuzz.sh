@@ -31,6 +31,7 @@ for h in "${harnesses[@]}"; do
 	leaks=1
 	[ "$h" = fuzz_decorate ] && leaks=0
 	# The first corpus folder receives new inputs; the seeds are only read.
+	ASAN_OPTIONS="detect_leaks=$leaks" \
 	"$build/fuzz/$h" "$corpus" "$seeds" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -detect_leaks=$leaks \
 		-artifact_prefix="$findings/" -print_final_stats=1 >"$build/$h.log" 2>&1
 	rc=$?
