@@ -126,15 +126,7 @@ namespace
 				break;
 			}
 			state.ResumeTiming();
-			std::string error;
-			try
-			{
-				LoadActors();
-			}
-			catch (const CRecoverableError &err)
-			{
-				error = err.what();
-			}
+			const std::string error = LoadActorsError();
 			if (!CheckResult(state, error, std::string(), "load error")) break;
 			int generated = 0;
 			for (PClassInfo *cls : AllActorClasses)

@@ -1,10 +1,13 @@
 // What the actor-load benchmarks share: a print hook that keeps the load's messages off the
-// report, and a fresh class registry per load, as a restart gives one.
+// report, a fresh class registry per load, as a restart gives one, and the load itself.
 #pragma once
 
 #include <cstring>
+#include <string>
 
+#include "actors/loadactors.h"
 #include "dobjgc.h"
+#include "engineerrors.h"
 #include "dobjtype.h"
 #include "types.h"
 #include "vmnatives.h"
@@ -29,5 +32,19 @@ namespace ActorLoadBench
 		PClassInfo::StaticInit();
 		InitBasicTypes();
 		InitNativeTables();
+	}
+
+	// The message of the error the actor load raised, "" when it loaded.
+	inline std::string LoadActorsError()
+	{
+		try
+		{
+			LoadActors();
+		}
+		catch (const CRecoverableError &err)
+		{
+			return err.what();
+		}
+		return std::string();
 	}
 } // namespace ActorLoadBench

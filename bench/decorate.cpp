@@ -85,15 +85,7 @@ namespace
 				state.SkipWithError("the lump directory did not mount");
 				break;
 			}
-			std::string error;
-			try
-			{
-				LoadActors();
-			}
-			catch (const CRecoverableError &err)
-			{
-				error = err.what();
-			}
+			std::string error = LoadActorsError();
 			if (!CheckResult(state, error, std::string(), "base archive load error")) break;
 			PNamespace *ns = NamespaceManager.NewNamespace(-1);
 			PClassInfo *actor = GetActorBaseClass();
@@ -174,15 +166,7 @@ namespace
 				break;
 			}
 			state.ResumeTiming();
-			std::string error;
-			try
-			{
-				LoadActors();
-			}
-			catch (const CRecoverableError &err)
-			{
-				error = err.what();
-			}
+			std::string error = LoadActorsError();
 			if (!CheckResult(state, error, std::string(), "load error")) break;
 			if (!CheckResult(state,
 			                 PClassInfo::FindClass(FName(("DecoLump" + std::to_string(count - 1)).c_str())) !=
