@@ -22,9 +22,9 @@ struct FSectorNode;
 struct FDynamicLight;
 class FLightDefaults;
 class FDecalBase;
-struct sector_t;
-struct subsector_t;
-struct line_t;
+struct Sector;
+struct Subsector;
+struct Line;
 struct player_t;
 struct FStrifeDialogueNode;
 
@@ -119,14 +119,14 @@ public:
 	double Speed, FloatSpeed;
 	DActorModelData *modelData;
 	FBlockLink *blockNode; // first blockmap link; its chain holds all of them
-	sector_t *CurSector;
-	subsector_t *subsector;
+	Sector *CurSector;
+	Subsector *subsector;
 	double floorz, ceilingz, dropoffz;
 	uint32_t ThruBits;
 	FTexHandle floorpic;
 	int32_t floorterrain;
 	FTexHandle ceilingpic;
-	sector_t *floorsector, *ceilingsector;
+	Sector *floorsector, *ceilingsector;
 	double renderradius;
 	double projectilepassheight;
 	double CameraHeight, CameraFOV;
@@ -193,8 +193,8 @@ public:
 	int32_t DesignatedTeam;
 	int32_t friendlyseeblocks;
 	AActor *BlockingMobj;
-	line_t *BlockingLine, *MovementBlockingLine;
-	sector_t *Blocking3DFloor, *BlockingCeiling, *BlockingFloor;
+	Line *BlockingLine, *MovementBlockingLine;
+	Sector *Blocking3DFloor, *BlockingCeiling, *BlockingFloor;
 	uint32_t freezetics;
 	int32_t PoisonDamage;
 	FName PoisonDamageType;

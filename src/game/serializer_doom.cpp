@@ -174,13 +174,13 @@ FSerializer &FDoomSerializer::SerializeLevelPointer(const char *key, ELevelPoint
 	switch (kind)
 	{
 	case ELevelPointerKind::Sector:
-		return ::Serialize(*this, key, reinterpret_cast<sector_t *&>(pointer), nullptr);
+		return ::Serialize(*this, key, reinterpret_cast<Sector *&>(pointer), nullptr);
 	case ELevelPointerKind::Line:
-		return ::Serialize(*this, key, reinterpret_cast<line_t *&>(pointer), nullptr);
+		return ::Serialize(*this, key, reinterpret_cast<Line *&>(pointer), nullptr);
 	case ELevelPointerKind::Side:
-		return ::Serialize(*this, key, reinterpret_cast<side_t *&>(pointer), nullptr);
+		return ::Serialize(*this, key, reinterpret_cast<Side *&>(pointer), nullptr);
 	case ELevelPointerKind::Vertex:
-		return ::Serialize(*this, key, reinterpret_cast<vertex_t *&>(pointer), nullptr);
+		return ::Serialize(*this, key, reinterpret_cast<Vertex *&>(pointer), nullptr);
 	case ELevelPointerKind::Player:
 		return ::Serialize(*this, key, reinterpret_cast<player_t *&>(pointer), nullptr);
 	}
@@ -251,25 +251,25 @@ FSerializer &FDoomSerializer::SerializeState(const char *key, FState *&state, bo
 // ---------------------------------------------------------------------------------------------
 // Level records
 
-FSerializer &Serialize(FSerializer &arc, const char *key, sector_t *&value, sector_t **def)
+FSerializer &Serialize(FSerializer &arc, const char *key, Sector *&value, Sector **def)
 {
 	FLevelLocals *level = RequireLevel(arc, "Trying to serialize sector without a valid level");
 	return SerializeLevelArray(arc, key, value, def, level->sectors);
 }
 
-FSerializer &Serialize(FSerializer &arc, const char *key, line_t *&value, line_t **def)
+FSerializer &Serialize(FSerializer &arc, const char *key, Line *&value, Line **def)
 {
 	FLevelLocals *level = RequireLevel(arc, "Trying to serialize linedef without a valid level");
 	return SerializeLevelArray(arc, key, value, def, level->lines);
 }
 
-FSerializer &Serialize(FSerializer &arc, const char *key, side_t *&value, side_t **def)
+FSerializer &Serialize(FSerializer &arc, const char *key, Side *&value, Side **def)
 {
 	FLevelLocals *level = RequireLevel(arc, "Trying to serialize SIDEDEF without a valid level");
 	return SerializeLevelArray(arc, key, value, def, level->sides);
 }
 
-FSerializer &Serialize(FSerializer &arc, const char *key, vertex_t *&value, vertex_t **def)
+FSerializer &Serialize(FSerializer &arc, const char *key, Vertex *&value, Vertex **def)
 {
 	FLevelLocals *level = RequireLevel(arc, "Trying to serialize vertex without a valid level");
 	return SerializeLevelArray(arc, key, value, def, level->vertexes);

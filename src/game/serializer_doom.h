@@ -34,10 +34,10 @@ public:
 
 // Pointers into the level's arrays: the element index, -1 for null. Need an FDoomSerializer
 // with a level (else CRecoverableError).
-FSerializer &Serialize(FSerializer &arc, const char *key, sector_t *&value, sector_t **def);
-FSerializer &Serialize(FSerializer &arc, const char *key, line_t *&value, line_t **def);
-FSerializer &Serialize(FSerializer &arc, const char *key, side_t *&value, side_t **def);
-FSerializer &Serialize(FSerializer &arc, const char *key, vertex_t *&value, vertex_t **def);
+FSerializer &Serialize(FSerializer &arc, const char *key, Sector *&value, Sector **def);
+FSerializer &Serialize(FSerializer &arc, const char *key, Line *&value, Line **def);
+FSerializer &Serialize(FSerializer &arc, const char *key, Side *&value, Side **def);
+FSerializer &Serialize(FSerializer &arc, const char *key, Vertex *&value, Vertex **def);
 FSerializer &Serialize(FSerializer &arc, const char *key, FPolyObj *&value, FPolyObj **def);
 // The player's slot in players[], -1 for null.
 FSerializer &Serialize(FSerializer &arc, const char *key, player_t *&value, player_t **def);

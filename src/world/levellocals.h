@@ -1,31 +1,15 @@
-// The level record: its geometry arrays, its dialogue nodes and its thinker lists. The geometry
-// records are still stand-ins holding only what the game serializer reads of them (their places
-// in the level's arrays); the map loading work replaces them with the real records, which keep
-// these fields.
+// The level record: its geometry arrays (the records are in mapgeometry.h), its dialogue nodes
+// and its thinker lists.
 #pragma once
 
 #include <cstdint>
 
 #include "dthinker.h"
+#include "mapgeometry.h"
+#include "fstring.h"
 #include "tarray.h"
 
-// Geometry elements: the serializer only needs their addresses within the level's arrays.
-struct vertex_t
-{
-	double x, y;
-};
-struct sector_t
-{
-	int32_t sectornum;
-};
-struct line_t
-{
-	int32_t linenum;
-};
-struct side_t
-{
-	int32_t sidenum;
-};
+// A polyobject; the polyobject work fills it in. The serializer stores it by index.
 struct FPolyObj
 {
 	int32_t tag;
@@ -62,11 +46,49 @@ struct FLevelLocals
 	}
 	static void AbandonThinker(DThinker *thinker);
 
-	TDynArray<vertex_t> vertexes;
-	TDynArray<sector_t> sectors;
-	TDynArray<line_t> lines;
-	TDynArray<side_t> sides;
+	FString MapName;
+
+	// Geometry, in the order the map loaders fill it. Each array is sized once before anything
+	// points into it.
+	TDynArray<Vertex> vertexes;
+	TDynArray<Sector> sectors;
+	TDynArray<SectorExtras> sectorExtras;
+	TDynArray<Line *> sectorLineBuffer;
+	TDynArray<Line> lines;
+	TDynArray<Side> sides;
+	TDynArray<Seg> segs;
+	TDynArray<Subsector> subsectors;
+	TDynArray<BspNode> nodes;
+	TDynArray<Subsector> gameSubsectors;
+	TDynArray<BspNode> gameNodes;
+	BspNode *gameHeadNode = nullptr;
+	TDynArray<uint8_t> rejectMatrix;
+	TDynArray<FReverbEnvironment *> zones;
 	TDynArray<FPolyObj> Polyobjects;
+
+	// The level mesh's lightmap settings.
+	uint8_t lightmapsEnabled = 0;
+	TDynArray<int32_t> lightmapTileIndexes;
+	float lightmapSunDirection[3] = {};
+	float lightmapSunColor[3] = {};
+	uint16_t lightmapSampleDistance = 0;
+
+	// The blockmap: the lump's words, the block-offset view into them (from the fifth word on),
+	// its size and origin, and one thing-link list head per block.
+	TDynArray<int32_t> blockmapLump;
+	int32_t *blockmapOffsets = nullptr;
+	int32_t blockmapWidth = 0, blockmapHeight = 0;
+	DVector2 blockmapOrigin;
+	TDynArray<void *> blockLinks;
+	TDynArray<void *> polyBlockmap;
+
+	// The line-special translator in force (Doom-format maps only).
+	const struct FLineTranslator *translator = nullptr;
+	int32_t maptype = MAPTYPE_UNKNOWN;
+
+	AActor *corpseQueue[32] = {};
+	int32_t corpseQueueSlot = 0;
+
 	TDynArray<FStrifeDialogueNode *> StrifeDialogues;
 	FThinkerLists Thinkers;
 	// The level's totals: counted monsters, items and secrets. Changing a counting flag at run

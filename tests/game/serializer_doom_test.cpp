@@ -135,8 +135,8 @@ namespace
 	TEST_F(DoomSerializer, SectorPointersAreIndices)
 	{
 		TestLevel saving(4), loading(4);
-		sector_t *third = &saving.sectors[2];
-		sector_t *none = nullptr;
+		Sector *third = &saving.sectors[2];
+		Sector *none = nullptr;
 		std::string text = Write(&saving,
 		                         [&](FSerializer &arc)
 		                         {
@@ -145,8 +145,8 @@ namespace
 		                         });
 		EXPECT_EQ(text, R"({"sector":2,"none":-1})");
 
-		sector_t *a = nullptr;
-		sector_t *b = &loading.sectors[0];
+		Sector *a = nullptr;
+		Sector *b = &loading.sectors[0];
 		EXPECT_EQ(Read(&loading, text,
 		               [&](FSerializer &arc)
 		               {
@@ -172,10 +172,10 @@ namespace
 			const char *Message;
 		};
 		const Case cases[] = {
-		    {&SerializeNullGeometry<sector_t>, "Trying to serialize sector without a valid level"},
-		    {&SerializeNullGeometry<line_t>, "Trying to serialize linedef without a valid level"},
-		    {&SerializeNullGeometry<side_t>, "Trying to serialize SIDEDEF without a valid level"},
-		    {&SerializeNullGeometry<vertex_t>, "Trying to serialize vertex without a valid level"},
+		    {&SerializeNullGeometry<Sector>, "Trying to serialize sector without a valid level"},
+		    {&SerializeNullGeometry<Line>, "Trying to serialize linedef without a valid level"},
+		    {&SerializeNullGeometry<Side>, "Trying to serialize SIDEDEF without a valid level"},
+		    {&SerializeNullGeometry<Vertex>, "Trying to serialize vertex without a valid level"},
 		    {&SerializeNullGeometry<FPolyObj>, "Trying to serialize polyobject without a valid level"},
 		};
 		for (const Case &c : cases)
@@ -223,7 +223,7 @@ namespace
 		for (const char *text : {R"({"l":3})", R"({"l":-2})", R"({"l":99999999999})"})
 		{
 			SCOPED_TRACE(text);
-			line_t *line = &level.lines[0];
+			Line *line = &level.lines[0];
 			EXPECT_EQ(Read(&level, text, [&](FSerializer &arc) { Serialize(arc, "l", line, nullptr); }), 0);
 			EXPECT_EQ(line, nullptr);
 		}
@@ -233,18 +233,18 @@ namespace
 		    "Trying to serialize out-of-bounds array value with key 'l', index = -2, size = 3\n"
 		    "Trying to serialize out-of-bounds array value with key 'l', index = 99999999999, size = 3\n");
 		// An absent key keeps the element pointed at.
-		line_t *kept = &level.lines[1];
+		Line *kept = &level.lines[1];
 		Read(&level, "{}", [&](FSerializer &arc) { Serialize(arc, "l", kept, nullptr); });
 		EXPECT_EQ(kept, &level.lines[1]);
 
 		// Written: a pointer past the array is saved as null and replaced by null.
-		side_t *past = level.sides.Data() + 3;
+		Side *past = level.sides.Data() + 3;
 		EXPECT_EQ(Write(&level, [&](FSerializer &arc) { Serialize(arc, "s", past, nullptr); }),
 		          R"({"s":-1})");
 		EXPECT_EQ(past, nullptr);
 		EXPECT_EQ(capture.Take(),
 		          "Trying to serialize out-of-bounds array value with key 's', index = 3, size = 3\n");
-		side_t *before = level.sides.Data() - 1;
+		Side *before = level.sides.Data() - 1;
 		EXPECT_EQ(Write(&level, [&](FSerializer &arc) { Serialize(arc, "s", before, nullptr); }),
 		          R"({"s":-1})");
 		EXPECT_EQ(before, nullptr);
@@ -252,8 +252,8 @@ namespace
 		          "Trying to serialize out-of-bounds array value with key 's', index = -1, size = 3\n");
 
 		// The default rule applies to the pointer.
-		vertex_t *v = &level.vertexes[1];
-		vertex_t *def = &level.vertexes[1];
+		Vertex *v = &level.vertexes[1];
+		Vertex *def = &level.vertexes[1];
 		EXPECT_EQ(Write(&level, [&](FSerializer &arc) { Serialize(arc, "v", v, &def); }), "{}");
 	}
 

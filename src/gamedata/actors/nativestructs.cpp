@@ -124,10 +124,10 @@ void InitGameNativeStructs()
 {
 	const FNativeStructSize recordsBefore[] = {
 	    {"Secplane", true, 0, 8},
-	    {"Sector", true, unsigned(sizeof(sector_t)), 8},
-	    {"Line", true, unsigned(sizeof(line_t)), 8},
-	    {"Side", true, unsigned(sizeof(side_t)), 8},
-	    {"Vertex", true, unsigned(sizeof(vertex_t)), 8},
+	    {"Sector", true, unsigned(sizeof(Sector)), 8},
+	    {"Line", true, unsigned(sizeof(Line)), 8},
+	    {"Side", true, unsigned(sizeof(Side)), 8},
+	    {"Vertex", true, unsigned(sizeof(Vertex)), 8},
 	    {"SectorPortal", true, 0, 8},
 	    {"LinePortal", true, 0, 8},
 	    {"PlayerClass", true, 0, 8},

@@ -1,0 +1,480 @@
+// The level's geometry records as the map loaders leave them: vertices, sectors, lines, sides,
+// the render BSP (segs, subsectors, nodes) and the map things. Records refer to one another by
+// plain pointers into the level's arrays, so each array is sized once, before anything points
+// into it; the level's freeing empties them all.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "name.h"
+#include "serializer.h"
+#include "tarray.h"
+#include "vectors.h"
+
+struct FLevelLocals;
+struct Sector;
+struct Line;
+struct Side;
+struct Subsector;
+struct Seg;
+struct FPolyObj;
+struct FPolyNode;
+struct FDoorwayThing;
+struct MapThingTypeEntry;
+class AActor;
+class DThinker;
+class DInterpolation;
+class FReverbEnvironment;
+
+// The single-precision limits: an empty subsector box contains nothing until widened.
+constexpr double GEOMETRY_BOX_EMPTY = 3.4028234663852886e38;
+
+// Box sides, in the order every geometry box stores them.
+enum EBoxSide
+{
+	BOXTOP,
+	BOXBOTTOM,
+	BOXLEFT,
+	BOXRIGHT
+};
+
+struct Vertex
+{
+	DVector2 p;
+	int32_t index = -1;
+	int32_t viewangle = 0; // renderer's view-angle cache and its stamp
+	int32_t angletime = 0;
+	bool dirty = true; // the height list must be rebuilt
+	int32_t numheights = 0;
+	int32_t numsectors = 0;
+	Sector **sectors = nullptr; // owned; the sectors meeting here
+	float *heightlist = nullptr; // owned
+
+	double fX() const { return p.X; }
+	double fY() const { return p.Y; }
+	void set(double x, double y) { p = {x, y}; }
+	int Index() const { return index; }
+};
+
+// A sector plane: the height at (x, y) is (a*x + b*y + D) * negiC.
+struct Secplane
+{
+	DVector3 normal{0, 0, 1};
+	double D = 0;
+	double negiC = -1;
+
+	double ZatPoint(double x, double y) const { return (normal.X * x + normal.Y * y + D) * negiC; }
+	double ZatPoint(const DVector2 &p) const { return ZatPoint(p.X, p.Y); }
+	double ZatPoint(const Vertex *v) const { return ZatPoint(v->p); }
+	bool isSlope() const { return normal.X != 0 || normal.Y != 0; }
+	double fA() const { return normal.X; }
+	double fB() const { return normal.Y; }
+	double fC() const { return normal.Z; }
+	double fD() const { return D; }
+	void SetAtHeight(double height, int ceiling)
+	{
+		// Floors face up, ceilings down; D keeps the height at the origin.
+		normal = {0, 0, ceiling ? -1.0 : 1.0};
+		D = ceiling ? height : -height;
+		negiC = ceiling ? 1 : -1;
+	}
+	void set(double a, double b, double c, double d)
+	{
+		normal = {a, b, c};
+		D = d;
+		negiC = c != 0 ? -1 / c : 0;
+	}
+};
+
+// The per-sector lists the world fills in: 3D floors, light lists, attached and linked sectors.
+struct SectorExtras
+{
+	TDynArray<void *> ffloors;
+	TDynArray<void *> lightlist;
+	TDynArray<Sector *> attached;
+	TDynArray<Sector *> attachedSectors;
+	TDynArray<void *> linkedFloor;
+	TDynArray<void *> linkedCeiling;
+	TDynArray<Sector *> fakeFloorSectors;
+	TDynArray<Sector *> fakeCeilingSectors;
+	TDynArray<Sector *> heightSectors;
+	TDynArray<void *> renderGroups;
+	TDynArray<int32_t> sectorSubsectors;
+};
+
+struct SectorPlanePart
+{
+	double xoffs = 0, yoffs = 0, baseyoffs = 0;
+	double xscale = 1, yscale = 1;
+	double angle = 0, baseangle = 0;
+	uint32_t Flags = 0;
+	int32_t Light = 0;
+	double alpha = 1;
+	double TexZ = 0;
+	uint32_t GlowColor = 0;
+	float GlowHeight = 0;
+	FTexHandle Texture;
+	uint32_t Translation = 0;
+	int32_t renderWorking = 0;
+	FTexHandle skytexture[2];
+	int32_t LightmapSampleDistance = 0;
+};
+
+enum ESectorPlanePos
+{
+	SECTOR_FLOOR = 0,
+	SECTOR_CEILING = 1
+};
+
+struct SectorColormap
+{
+	uint32_t LightColor = 0xffffff;
+	uint32_t FadeColor = 0;
+	uint8_t Desaturation = 0;
+	uint8_t BlendFactor = 0;
+	uint16_t FogDensity = 0;
+};
+
+// Sector flags the loaders set.
+enum ESectorFlags : uint32_t
+{
+	SECF_SILENT = 1,
+	SECF_NOFALLINGDAMAGE = 2,
+	SECF_FLOORDROP = 4,
+	SECF_NORESPAWN = 8,
+	SECF_NOATTACK = 0x800,
+};
+
+enum ESectorMoreFlags : uint16_t
+{
+	SECMF_FORCEWATERSKIP = 0x10, // a height-transfer sector with a swimmable 3D floor
+	SECMF_UNDERWATER = 0x20,
+	SECMF_FORCEDUNDERWATER = 0x40,
+};
+
+struct Sector
+{
+	SectorPlanePart planes[2];
+	FLevelLocals *Level = nullptr;
+	SectorExtras *e = nullptr;
+	Secplane floorplane, ceilingplane{{0, 0, -1}, 0, 1};
+	DVector2 centerspot;
+	Line **Lines = nullptr; // into the level's sectorLineBuffer
+	int32_t linecount = 0;
+	Sector *heightsec = nullptr;
+	void *sectorportal_thinglist = nullptr;
+	void *touching_renderthings = nullptr;
+	uint32_t SpecialColors[5] = {0xffffffff, 0xffffffff, 0xffffffff, 0xffffffff, 0xffffffff};
+	uint32_t AdditiveColors[5] = {};
+	SectorColormap Colormap;
+	int32_t special = 0;
+	int32_t sky = 0;
+	int32_t validcount = 0;
+	int32_t colormap = 0;
+	int32_t bottommap = 0, midmap = 0, topmap = 0;
+	int16_t lightlevel = 0;
+	uint16_t MoreFlags = 0;
+	uint32_t Flags = 0;
+	int32_t Portals[2] = {};
+	int32_t PortalGroup = 0;
+	int32_t sectornum = 0;
+	float reflect[2] = {};
+	int32_t rendererIndex = -1;
+	Subsector **subsectors = nullptr; // the render BSP's leaves of this sector
+	int32_t subsectorcount = 0;
+	AActor *SoundTarget = nullptr;
+	AActor *thinglist = nullptr;
+	double gravity = 1.0;
+	DThinker *floordata = nullptr, *ceilingdata = nullptr, *lightingdata = nullptr;
+	DInterpolation *interpolations[4] = {};
+	void *touching_thinglist = nullptr;
+	AActor *SecActTarget = nullptr;
+	double friction = 0.90625;
+	double movefactor = 0.03125;
+	int32_t terrainnum[2] = {-1, -1};
+	FName SeqName = NAME_None;
+	int16_t seqType = -1;
+	uint8_t soundtraversed = 0;
+	uint8_t stairlock = 0;
+	int32_t prevsec = -1, nextsec = -1;
+	FName damagetype = NAME_None;
+	int32_t damageamount = 0;
+	int16_t damageinterval = 0;
+	int16_t leakydamage = 0;
+	uint16_t ZoneNumber = 0xffff;
+	int32_t healthfloor = 0, healthceiling = 0, health3d = 0;
+	int32_t healthfloorgroup = 0, healthceilinggroup = 0, health3dgroup = 0;
+
+	int Index() const { return sectornum; }
+	double GetPlaneTexZ(int pos) const { return planes[pos].TexZ; }
+	void SetPlaneTexZ(int pos, double z) { planes[pos].TexZ = z; }
+	FTexHandle GetTexture(int pos) const { return planes[pos].Texture; }
+	void SetTexture(int pos, FTexHandle tex) { planes[pos].Texture = tex; }
+	int GetLightLevel() const { return lightlevel; }
+	void SetLightLevel(int level) { lightlevel = int16_t(level < 0 ? 0 : level > 255 ? 255 : level); }
+};
+
+// Line flags the loaders set or read.
+enum ELineFlags : uint32_t
+{
+	ML_BLOCKING = 1,
+	ML_BLOCKMONSTERS = 2,
+	ML_TWOSIDED = 4,
+	ML_DONTPEGTOP = 8,
+	ML_DONTPEGBOTTOM = 0x10,
+	ML_SECRET = 0x20,
+	ML_SOUNDBLOCK = 0x40,
+	ML_DONTDRAW = 0x80,
+	ML_MAPPED = 0x100,
+	ML_REPEAT_SPECIAL = 0x200,
+	ML_ADDTRANS = 0x400,
+	ML_SPAC_MASK = 0x1c00, // a Hexen-format line's activation, moved into `activation` at load
+	ML_MONSTERSCANACTIVATE = 0x2000,
+	ML_BLOCK_PLAYERS = 0x4000,
+	ML_BLOCKEVERYTHING = 0x8000,
+	ML_ZONEBOUNDARY = 0x10000,
+	ML_RAILING = 0x20000,
+	ML_BLOCK_FLOATERS = 0x40000,
+	ML_CLIP_MIDTEX = 0x80000,
+	ML_WRAP_MIDTEX = 0x100000,
+	ML_3DMIDTEX = 0x200000,
+	ML_CHECKSWITCHRANGE = 0x400000,
+	ML_FIRSTSIDEONLY = 0x800000,
+	ML_BLOCKPROJECTILE = 0x1000000,
+	ML_BLOCKUSE = 0x2000000,
+	ML_BLOCKSIGHT = 0x4000000,
+	ML_BLOCKHITSCAN = 0x8000000,
+	ML_3DMIDTEX_IMPASS = 0x10000000,
+	ML_REVEALED = 0x20000000,
+	ML_DRAWFULLHEIGHT = 0x40000000,
+	ML_PORTALCONNECT = 0x80000000,
+};
+
+struct Line
+{
+	Vertex *v1 = nullptr, *v2 = nullptr;
+	DVector2 delta;
+	uint32_t flags = 0;
+	uint32_t flags2 = 0;
+	uint32_t activation = 0;
+	int32_t special = 0;
+	int32_t args[5] = {};
+	double alpha = 1.0;
+	Side *sidedef[2] = {};
+	double bbox[4] = {};
+	Sector *frontsector = nullptr, *backsector = nullptr;
+	int32_t validcount = 0;
+	int32_t locknumber = 0;
+	int32_t portalindex = -1;
+	int32_t portaltransferred = 0;
+	int32_t automapstyle = 0;
+	int32_t health = 0;
+	int32_t healthgroup = 0;
+	int32_t linenum = 0;
+	uint16_t LightmapSampleDistance[3] = {};
+
+	int Index() const { return linenum; }
+	DVector2 Delta() const { return delta; }
+	// Called whenever a vertex moves or the loaders build the line.
+	void UpdateDeltaAndBox()
+	{
+		delta = v2->p - v1->p;
+		bbox[BOXTOP] = v1->p.Y > v2->p.Y ? v1->p.Y : v2->p.Y;
+		bbox[BOXBOTTOM] = v1->p.Y < v2->p.Y ? v1->p.Y : v2->p.Y;
+		bbox[BOXLEFT] = v1->p.X < v2->p.X ? v1->p.X : v2->p.X;
+		bbox[BOXRIGHT] = v1->p.X > v2->p.X ? v1->p.X : v2->p.X;
+	}
+};
+
+struct SideTexturePart
+{
+	double xOffset = 0, yOffset = 0;
+	double xScale = 1, yScale = 1;
+	double interpolationWorking = 0;
+	uint16_t flags = 0;
+	uint16_t skew = 0;
+	FTexHandle texture;
+	int32_t renderWorking = 0;
+	uint32_t upperColor = 0, lowerColor = 0, additiveColor = 0;
+	uint16_t LightmapSampleDistance = 0;
+};
+
+enum ESideFlags : uint16_t
+{
+	WALLF_ABSLIGHTING = 1,
+	WALLF_NOFAKECONTRAST = 2,
+	WALLF_SMOOTHLIGHTING = 4,
+	WALLF_CLIP_MIDTEX = 8,
+	WALLF_WRAP_MIDTEX = 0x10,
+	WALLF_POLYOBJ = 0x20,
+	WALLF_LIGHT_FOG = 0x40,
+	WALLF_EXTCOLOR = 0x100, // borders a sector: uses its extended colour data
+};
+
+enum ESideTexturePos
+{
+	SIDE_TOP = 0,
+	SIDE_MID = 1,
+	SIDE_BOTTOM = 2
+};
+
+struct Side
+{
+	Sector *sector = nullptr;
+	void *segsWorking = nullptr;
+	SideTexturePart textures[3];
+	Line *linedef = nullptr;
+	int32_t LeftSide = -1, RightSide = -1;
+	int16_t TexelLength = 0;
+	int16_t Light = 0;
+	int16_t TierLights[3] = {};
+	uint16_t Flags = 0;
+	int32_t UDMFIndex = 0; // the map sidedef this side was made from
+	int32_t *lightmapTiles = nullptr;
+	int32_t numLightmapTiles = 0;
+	int32_t sidenum = 0;
+
+	int Index() const { return sidenum; }
+	FTexHandle GetTexture(int which) const { return textures[which].texture; }
+	void SetTexture(int which, FTexHandle tex) { textures[which].texture = tex; }
+	void SetTextureXOffset(double offs)
+	{
+		for (auto &part : textures)
+			part.xOffset = offs;
+	}
+	void SetTextureYOffset(double offs)
+	{
+		for (auto &part : textures)
+			part.yOffset = offs;
+	}
+};
+
+struct Seg
+{
+	Vertex *v1 = nullptr, *v2 = nullptr;
+	Side *sidedef = nullptr; // none for a miniseg
+	Line *linedef = nullptr; // none for a miniseg
+	Sector *frontsector = nullptr, *backsector = nullptr;
+	Seg *PartnerSeg = nullptr;
+	Subsector *subsector = nullptr;
+	float sidefrac = 0;
+	int32_t segnum = 0;
+
+	int Index() const { return segnum; }
+};
+
+enum ESubsectorFlags : uint16_t
+{
+	SSECF_DEGENERATE = 1,
+};
+
+enum ESubsectorRepair : uint8_t
+{
+	SSECMF_DRAWN = 1, // kept for the render information's repair mark
+	SSECRF_HACKED = 2,
+};
+
+struct Subsector
+{
+	Sector *sector = nullptr;
+	FPolyNode *polys = nullptr;
+	void *BSP = nullptr;
+	Seg *firstline = nullptr;
+	Sector *render_sector = nullptr;
+	int32_t renderWorking = 0;
+	int32_t subsectornum = 0;
+	uint32_t numlines = 0;
+	uint16_t flags = 0;
+	uint16_t mapsection = 0;
+	double bbox[4] = {-GEOMETRY_BOX_EMPTY, GEOMETRY_BOX_EMPTY, GEOMETRY_BOX_EMPTY, -GEOMETRY_BOX_EMPTY};
+	uint8_t hacked = 0;
+	void *portalcoverage[2] = {};
+	uint64_t renderWorkingA = 0, renderWorkingB = 0;
+	int32_t *lightmapTilesFloor = nullptr;
+	int32_t numLightmapTilesFloor = 0;
+	int32_t *lightmapTilesCeiling = nullptr;
+	int32_t numLightmapTilesCeiling = 0;
+
+	int Index() const { return subsectornum; }
+	void AddToBox(const DVector2 &p)
+	{
+		if (p.Y > bbox[BOXTOP])
+			bbox[BOXTOP] = p.Y;
+		if (p.Y < bbox[BOXBOTTOM])
+			bbox[BOXBOTTOM] = p.Y;
+		if (p.X < bbox[BOXLEFT])
+			bbox[BOXLEFT] = p.X;
+		if (p.X > bbox[BOXRIGHT])
+			bbox[BOXRIGHT] = p.X;
+	}
+};
+
+// A node's child is a node or, tagged in its lowest bit, a subsector.
+struct BspNode
+{
+	int32_t x = 0, y = 0, dx = 0, dy = 0; // 16.16 fixed point
+	float bbox[2][4] = {};
+	float len = 0;
+	int32_t nodenum = 0;
+	void *children[2] = {};
+
+	int Index() const { return nodenum; }
+	static bool IsSubsector(const void *child) { return (uintptr_t(child) & 1) != 0; }
+	static Subsector *ToSubsector(const void *child) { return (Subsector *)(uintptr_t(child) & ~uintptr_t(1)); }
+	static void *FromSubsector(Subsector *sub) { return (void *)(uintptr_t(sub) | 1); }
+};
+
+// Map-thing flags after conversion.
+enum EMapThingFlags : uint32_t
+{
+	MTF_AMBUSH = 0x0008,
+	MTF_DORMANT = 0x0010,
+	MTF_FIGHTER = 0x0020,
+	MTF_CLERIC = 0x0040,
+	MTF_MAGE = 0x0080,
+	MTF_CLASS_MASK = 0x00e0,
+	MTF_SINGLE = 0x0100,
+	MTF_COOPERATIVE = 0x0200,
+	MTF_DEATHMATCH = 0x0400,
+	MTF_SHADOW = 0x0800,
+	MTF_ALTSHADOW = 0x1000,
+	MTF_FRIENDLY = 0x2000,
+	MTF_STANDSTILL = 0x4000,
+};
+
+struct MapThing
+{
+	int32_t thingid = 0;
+	DVector3 pos;
+	int16_t angle = 0;
+	uint16_t SkillFilter = 0;
+	uint16_t ClassFilter = 0xffff;
+	int16_t EdNum = 0;
+	MapThingTypeEntry *info = nullptr;
+	uint32_t flags = 0;
+	int32_t special = 0;
+	int32_t args[5] = {};
+	int32_t Conversation = 0;
+	double Gravity = 1.0;
+	double Alpha = -1.0;
+	uint32_t fillcolor = 0;
+	float ScaleX = 0, ScaleY = 0;
+	double Health = 1.0;
+	int32_t score = 0;
+	int16_t pitch = 0;
+	int16_t roll = 0;
+	uint32_t RenderStyle = 19; // below 19: a legacy render style
+	int32_t FloatbobPhase = -1;
+	int32_t friendlyseeblocks = 0;
+	FName arg0str = NAME_None;
+};
+
+// Map formats of the level's `maptype`.
+enum EMapType
+{
+	MAPTYPE_UNKNOWN = 0,
+	MAPTYPE_DOOM = 1,
+	MAPTYPE_HEXEN = 2,
+	MAPTYPE_UDMF = 4,
+};
