@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "loadactors.h"
 #include "benchcheck.h"
 #include "dobjgc.h"
 #include "filesystem.h"
@@ -79,7 +80,7 @@ namespace
 		files.Push(FString(mod.string().c_str()));
 		if (!fileSystem.Initialize(files)) return nullptr;
 		InitNativeTables();
-		if (KScript_CompileAllLumps() != 2) return nullptr;
+		if (ParseScripts() != 2) return nullptr;
 		FunctionBuildList.Build();
 		std::filesystem::remove_all(mod);
 		cls = PClassInfo::FindClass("BenchScriptThinker");
