@@ -6,6 +6,7 @@
 
 #include "dthinker.h"
 #include "mapgeometry.h"
+#include "sectiontable.h"
 #include "fstring.h"
 #include "tarray.h"
 
@@ -22,6 +23,13 @@ struct FStrifeDialogueNode
 };
 
 struct LevelInfo;
+// Map fixes a compatibility entry can force on a level.
+enum EMapFixFlags : uint32_t
+{
+	MAPFIX_IGNORETELEPORTTAGS = 0x8,
+	MAPFIX_REBUILDNODES = 0x20,
+	MAPFIX_NOSECTIONMERGE = 0x800, // subsectors join a section only across minisegs
+};
 
 struct FLevelLocals
 {
@@ -89,6 +97,22 @@ struct FLevelLocals
 	TDynArray<Line> loadlines;
 	TDynArray<Side> loadsides;
 
+	// Sections and the render lookup tables, derived once the nodes and their repairs exist. The
+	// geometry records' slices (side segs, render subsectors, vertex sectors) point into these.
+	FSectionTable sections;
+	int32_t mapSectionCount = 0;
+	TDynArray<Seg *> sideSegBuffer;
+	TDynArray<Subsector *> renderSubsectorBuffer;
+	TDynArray<Sector *> vertexSectorBuffer;
+	TDynArray<float> vertexHeightBuffer;
+	// Builds `sections` and sets every subsector's section (sections.cpp).
+	void CreateSections();
+	// The `printsections` dump: a heading, then at the log-only level every section's edges.
+	void PrintSections();
+
+	// The map-fix flags the map's compatibility entry forces (EMapFixFlags).
+	uint32_t ForcedMapFixFlags = 0;
+
 	// The level mesh's lightmap settings.
 	uint8_t lightmapsEnabled = 0;
 	TDynArray<int32_t> lightmapTileIndexes;
@@ -120,6 +144,10 @@ struct FLevelLocals
 	int32_t total_items = 0;
 	int32_t total_secrets = 0;
 };
+
+// The visit counter: a traversal advances it, then stamps what it visits with it. It starts
+// above 0, the stamp of records never visited.
+inline int validcount = 1;
 
 // The level scripts run in: level set-up sets it; null while no level is loaded.
 extern FLevelLocals *CurrentLevel;
