@@ -12,6 +12,7 @@
 #include "tmap.h"
 
 struct FOpenedMap;
+struct FPolySpot;
 class FileReader;
 class FScriptScanner;
 
@@ -50,6 +51,20 @@ public:
 	FLevelLocals *Level;
 
 	// ---- the load driver and its own steps (maploader.cpp) ----
+
+	// Turns the opened map into a ready level: every loader of this folder runs from here, in
+	// a fixed order. `lumpname` is the map's name, `position` the player start number handed on
+	// to thing spawning. Errors are recoverable errors; only node loading falls back (to GL
+	// nodes, then to the node builder).
+	void LoadLevel(FOpenedMap &map, const char *lumpname, int position);
+	// Every vertex, line, side, seg, subsector and node gets its array position as its index.
+	void SetElementIndexes();
+	// The polyobject anchors (editor-number special 11) and start spots (12 to 14) of the map
+	// things, for the node builder.
+	void GetPolySpots(TDynArray<FPolySpot> &spots, TDynArray<FPolySpot> &anchors);
+	// Thing spawning belongs to the play simulation; until it exists these spawn nothing.
+	void SpawnThings(int position);
+	void FixTeleportDestinations();
 
 	// ---- binary map lumps, side textures, the LIGHTMAP lump (maplumps.cpp, sidetextures.cpp) ----
 
