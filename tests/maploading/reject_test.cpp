@@ -1,7 +1,10 @@
 // The REJECT matrix: used when whole and not all zeros, otherwise left empty (rejecting nothing).
 #include <gtest/gtest.h>
 
+#include "filesystem.h"
 #include "linelevel.h"
+#include "mapdata.h"
+#include "resourcetest_helpers.h"
 
 using linelevel::PrintCapture;
 
@@ -49,4 +52,35 @@ TEST(LoadReject, TheMissingCountIsPluralAboveOneByte)
 	const uint8_t bytes[3] = {1, 2, 3};
 	loader.LoadRejectLump(bytes, 3, true, false);
 	EXPECT_EQ(capture.Text(), "REJECT is 5 bytes too small.\n");
+}
+
+TEST(LoadReject, TheOpenedMapsRejectAndBlockmapSlotsAreRead)
+{
+	fstest::TempDir dir;
+	const auto lump = [](const char *name, std::vector<uint8_t> data = {}) {
+		return fstest::WadLump{name, data};
+	};
+	// Blockmap with origin (-128, -256): one block listing line 0.
+	const std::vector<uint8_t> blockmap = {0x80, 0xFF, 0x00, 0xFF, 1, 0, 1, 0, 5, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+	const std::string wad =
+	    dir.File("map.wad", fstest::BuildWad({lump("MAP01"), lump("THINGS"), lump("LINEDEFS"),
+	                                          lump("SIDEDEFS"), lump("VERTEXES"), lump("SEGS"),
+	                                          lump("SSECTORS"), lump("NODES"), lump("SECTORS"),
+	                                          lump("REJECT", {0x34, 0x00}), lump("BLOCKMAP", blockmap)}));
+	TDynArray<FString> files;
+	files.Push(FString(wad.c_str()));
+	ASSERT_TRUE(fileSystem.Initialize(files));
+	std::unique_ptr<FOpenedMap> map = OpenMapData("MAP01", true);
+	ASSERT_NE(map, nullptr);
+
+	FLevelLocals level;
+	linelevel::Build(level, {{0, 0}, {64, 0}}, 3, {{0, 1, 0}});
+	MapLoader loader(&level);
+	loader.LoadReject(*map, false);
+	ASSERT_EQ(level.rejectMatrix.Size(), 2u);
+	EXPECT_EQ(level.rejectMatrix[0], 0x34);
+	loader.LoadReject(*map, true);
+	EXPECT_EQ(level.rejectMatrix.Size(), 0u);
+	loader.LoadBlockMap(*map);
+	EXPECT_EQ(level.blockmapOrigin, DVector2(-128, -256));
 }
