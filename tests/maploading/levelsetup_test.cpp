@@ -96,12 +96,12 @@ namespace
 			Level.subsectors[0].numlines = 1;
 			Level.subsectors[1].firstline = &s[1];
 			Level.subsectors[1].numlines = 2;
-			Level.subsectors[1].hacked = SSECRF_HACKED;
+			Level.subsectors[1].hackFlags = RENDERHACK_AREA;
 			for (unsigned i = 0; i < 2; i++)
 			{
 				SubsectorList[i] = &Level.subsectors[i];
-				Level.sectors[i].subsectors = &SubsectorList[i];
-				Level.sectors[i].subsectorcount = 1;
+				Level.sectors[i].renderSubsectors = &SubsectorList[i];
+				Level.sectors[i].renderSubsectorCount = 1;
 			}
 		}
 		Subsector *SubsectorList[2];
