@@ -18,6 +18,8 @@ namespace
 	// Editor-number specials of the polyobject things: the anchor, then three kinds of start spot.
 	constexpr int SpecialPolyAnchor = 11;
 	constexpr int SpecialPolySpawnHurt = 14;
+	// Level flags2: an impact switch whose special failed still flips.
+	constexpr uint32_t LevelDummySwitches = 0x400000;
 } // namespace
 
 void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
@@ -44,6 +46,14 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 		Level->maptype = MAPTYPE_DOOM;
 	}
 	if (map.isText) Level->maptype = MAPTYPE_UDMF;
+
+	// MAPINFO's lax monster activation only counts for Hexen maps unless MAPINFO asked for it;
+	// Doom-format switches flip even when their tag finds no sector, as the original game did.
+	if (!(map.HasBehavior && !map.isText) && !(Level->flags2 & LEVEL2_LAXACTIVATIONMAPINFO))
+	{
+		Level->flags2 &= ~LEVEL2_LAXMONSTERACTIVATION;
+	}
+	if (!map.HasBehavior && !map.isText) Level->flags2 |= LevelDummySwitches;
 
 	// Geometry and things.
 	if (map.isText)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -149,6 +150,52 @@ namespace maptest
 					if (n < &level.nodes[0] || n >= &level.nodes[0] + level.nodes.Size())
 						fail("node", i, "node child out of range");
 				}
+			}
+		}
+		// Each sector's line list holds exactly the lines it borders, once each.
+		if (level.sectorLineBuffer.Size() > 0)
+		{
+			std::vector<int> expected(level.sectors.Size(), 0);
+			for (const Line &line : level.lines)
+			{
+				if (line.frontsector != nullptr) expected[line.frontsector - sec0]++;
+				if (line.backsector != nullptr && line.backsector != line.frontsector)
+					expected[line.backsector - sec0]++;
+			}
+			for (unsigned i = 0; i < level.sectors.Size(); i++)
+			{
+				const Sector &sec = level.sectors[i];
+				if (sec.linecount != expected[i]) fail("sector", i, "line list has the wrong length");
+				for (int j = 0; j < sec.linecount; j++)
+				{
+					const Line *line = sec.Lines[j];
+					if (!inLines(line) || (line->frontsector != &sec && line->backsector != &sec))
+						fail("sector", i, "line list holds a line it does not border");
+				}
+			}
+		}
+		// The block under each line's midpoint lists the line.
+		const TDynArray<int32_t> &bm = level.blockmapLump;
+		if (bm.Size() > 4)
+		{
+			const double ox = bm[0], oy = bm[1];
+			const int width = bm[2], height = bm[3];
+			for (unsigned i = 0; i < level.lines.Size(); i++)
+			{
+				const Line &line = level.lines[i];
+				const double fx = (line.v1->p.X + (line.v2->p.X - line.v1->p.X) * 0.5 - ox) / 128;
+				const double fy = (line.v1->p.Y + (line.v2->p.Y - line.v1->p.Y) * 0.5 - oy) / 128;
+				if (std::abs(fx - std::round(fx)) < 0.01 || std::abs(fy - std::round(fy)) < 0.01) continue;
+				const int bx = int(std::floor(fx)), by = int(std::floor(fy));
+				if (bx < 0 || by < 0 || bx >= width || by >= height)
+				{
+					fail("line", i, "outside the blockmap");
+					continue;
+				}
+				unsigned at = unsigned(bm[4 + bx + by * width]) + 1;
+				while (at < bm.Size() && bm[at] != -1 && bm[at] != int32_t(i))
+					at++;
+				if (at >= bm.Size() || bm[at] != int32_t(i)) fail("line", i, "missing from its block");
 			}
 		}
 		EXPECT_EQ(failures, 0);
