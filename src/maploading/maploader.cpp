@@ -12,6 +12,7 @@
 #include "nodebuild/nodebuild.h"
 #include "printf.h"
 #include "thingnumbers.h"
+#include "xlat.h"
 
 namespace
 {
@@ -43,9 +44,15 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	}
 	else
 	{
+		const char *translator = Level->info != nullptr ? Level->info->Translator.GetText() : "";
+		if (*translator == 0) translator = XlatCommandLineLump();
+		if (translator == nullptr || *translator == 0) translator = gameinfo.translator.GetText();
+		if (*translator != 0) Level->translator = LoadLineTranslator(translator);
 		Level->maptype = MAPTYPE_DOOM;
 	}
 	if (map.isText) Level->maptype = MAPTYPE_UDMF;
+
+	if (Level->ForcedMapFixFlags & MAPFIX_REBUILDNODES) ForceNodeBuild = true;
 
 	// MAPINFO's lax monster activation only counts for Hexen maps unless MAPINFO asked for it;
 	// Doom-format switches flip even when their tag finds no sector, as the original game did.
