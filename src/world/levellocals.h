@@ -118,9 +118,6 @@ struct FLevelLocals
 	// The `printsections` dump: a heading, then at the log-only level every section's edges.
 	void PrintSections();
 
-	// The map-fix flags the map's compatibility entry forces (EMapFixFlags).
-	uint32_t ForcedMapFixFlags = 0;
-
 	// The level mesh's lightmap settings.
 	uint8_t lightmapsEnabled = 0;
 	TDynArray<int32_t> lightmapTileIndexes;
@@ -146,7 +143,9 @@ struct FLevelLocals
 
 	// Compatibility: the effective words, and the words map compatibility forces for this map.
 	uint32_t compatflags = 0, compatflags2 = 0;
-	uint32_t ForcedCompatFlags = 0, ForcedCompatFlags2 = 0, ForcedMapFixFlags = 0;
+	uint32_t ForcedCompatFlags = 0, ForcedCompatFlags2 = 0;
+	// The map-fix flags the compatibility entry forces (EMapFixFlags).
+	uint32_t ForcedMapFixFlags = 0;
 
 	AActor *corpseQueue[32] = {};
 	int32_t corpseQueueSlot = 0;
