@@ -8,6 +8,8 @@
 #include "mapgeometry.h"
 #include "fstring.h"
 #include "tarray.h"
+#include "tmap.h"
+#include "userkeys.h"
 
 // A polyobject; the polyobject work fills it in. The serializer stores it by index.
 struct FPolyObj
@@ -65,6 +67,9 @@ struct FLevelLocals
 	TDynArray<uint8_t> rejectMatrix;
 	TDynArray<FReverbEnvironment *> zones;
 	TDynArray<FPolyObj> Polyobjects;
+	// A text map's custom keys, one table per element kind (lines, sides, sectors), keyed by the
+	// number of the element's block in the lump.
+	TMap<int32_t, UserKeyList> userKeyTables[USERKEYS_KINDS];
 
 	// The level mesh's lightmap settings.
 	uint8_t lightmapsEnabled = 0;

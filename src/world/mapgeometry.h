@@ -48,7 +48,7 @@ struct Vertex
 	bool dirty = true; // the height list must be rebuilt
 	int32_t numheights = 0;
 	int32_t numsectors = 0;
-	Sector **sectors = nullptr; // owned; the sectors meeting here
+	Sector **sectors = nullptr;  // owned; the sectors meeting here
 	float *heightlist = nullptr; // owned
 
 	double fX() const { return p.X; }
@@ -303,13 +303,17 @@ struct SideTexturePart
 enum ESideFlags : uint16_t
 {
 	WALLF_ABSLIGHTING = 1,
-	WALLF_NOFAKECONTRAST = 2,
-	WALLF_SMOOTHLIGHTING = 4,
-	WALLF_CLIP_MIDTEX = 8,
-	WALLF_WRAP_MIDTEX = 0x10,
-	WALLF_POLYOBJ = 0x20,
-	WALLF_LIGHT_FOG = 0x40,
+	WALLF_NOAUTODECALS = 2,
+	WALLF_NOFAKECONTRAST = 4,
+	WALLF_SMOOTHLIGHTING = 8,
+	WALLF_CLIP_MIDTEX = 0x10,
+	WALLF_WRAP_MIDTEX = 0x20,
+	WALLF_POLYOBJ = 0x40,
+	WALLF_LIGHT_FOG = 0x80,
 	WALLF_EXTCOLOR = 0x100, // borders a sector: uses its extended colour data
+	WALLF_ABSLIGHTING_TOP = 0x200,
+	WALLF_ABSLIGHTING_MID = 0x400,
+	WALLF_ABSLIGHTING_BOTTOM = 0x800,
 };
 
 enum ESideTexturePos
@@ -399,14 +403,10 @@ struct Subsector
 	int Index() const { return subsectornum; }
 	void AddToBox(const DVector2 &p)
 	{
-		if (p.Y > bbox[BOXTOP])
-			bbox[BOXTOP] = p.Y;
-		if (p.Y < bbox[BOXBOTTOM])
-			bbox[BOXBOTTOM] = p.Y;
-		if (p.X < bbox[BOXLEFT])
-			bbox[BOXLEFT] = p.X;
-		if (p.X > bbox[BOXRIGHT])
-			bbox[BOXRIGHT] = p.X;
+		if (p.Y > bbox[BOXTOP]) bbox[BOXTOP] = p.Y;
+		if (p.Y < bbox[BOXBOTTOM]) bbox[BOXBOTTOM] = p.Y;
+		if (p.X < bbox[BOXLEFT]) bbox[BOXLEFT] = p.X;
+		if (p.X > bbox[BOXRIGHT]) bbox[BOXRIGHT] = p.X;
 	}
 };
 
@@ -421,7 +421,10 @@ struct BspNode
 
 	int Index() const { return nodenum; }
 	static bool IsSubsector(const void *child) { return (uintptr_t(child) & 1) != 0; }
-	static Subsector *ToSubsector(const void *child) { return (Subsector *)(uintptr_t(child) & ~uintptr_t(1)); }
+	static Subsector *ToSubsector(const void *child)
+	{
+		return (Subsector *)(uintptr_t(child) & ~uintptr_t(1));
+	}
 	static void *FromSubsector(Subsector *sub) { return (void *)(uintptr_t(sub) | 1); }
 };
 
@@ -468,6 +471,12 @@ struct MapThing
 	int32_t FloatbobPhase = -1;
 	int32_t friendlyseeblocks = 0;
 	FName arg0str = NAME_None;
+	// Only a text map sets these.
+	double SoftShadowRadius = -1.0;
+	double LightLinearity = 0;
+	bool LightNoShadowMap = false;
+	bool LightDontLightActors = false;
+	bool LightDontLightMap = false;
 };
 
 // Map formats of the level's `maptype`.
