@@ -10,6 +10,8 @@
 #include "tagdirectory.h"
 #include "fstring.h"
 #include "tarray.h"
+#include "tmap.h"
+#include "userkeys.h"
 
 // A polyobject; the polyobject work fills it in. The serializer stores it by index.
 struct FPolyObj
@@ -117,6 +119,9 @@ struct FLevelLocals
 	void CreateSections();
 	// The `printsections` dump: a heading, then at the log-only level every section's edges.
 	void PrintSections();
+	// A text map's custom keys, one table per element kind (lines, sides, sectors), keyed by the
+	// number of the element's block in the lump.
+	TMap<int32_t, UserKeyList> userKeyTables[USERKEYS_KINDS];
 
 	// The level mesh's lightmap settings.
 	uint8_t lightmapsEnabled = 0;
