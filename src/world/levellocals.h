@@ -47,6 +47,12 @@ struct FLevelLocals
 	static void AbandonThinker(DThinker *thinker);
 
 	FString MapName;
+	// The map's MAPINFO record, and the flag words level set-up copies from it (they may change
+	// while the level runs; the record does not).
+	struct LevelInfo *info = nullptr;
+	uint32_t flags = 0, flags2 = 0, flags3 = 0;
+	// The map's compatibility entry: two game-rule words and the loaders' own word.
+	uint32_t compatFlags = 0, compatFlags2 = 0, compatBFlags = 0;
 
 	// Geometry, in the order the map loaders fill it. Each array is sized once before anything
 	// points into it.
