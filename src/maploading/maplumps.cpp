@@ -121,11 +121,6 @@ void MapLoader::LoadVertexes(const uint8_t *data, size_t size)
 {
 	if (size < VERTEX_SIZE) I_Error("Map has no vertices.");
 	const unsigned count = unsigned(size / VERTEX_SIZE);
-	for (Vertex &v : Level->vertexes)
-	{
-		delete[] v.sectors;
-		delete[] v.heightlist;
-	}
 	Level->vertexes.Clear();
 	Level->vertexes.Resize(count);
 	for (unsigned i = 0; i < count; i++)
@@ -366,7 +361,7 @@ void MapLoader::SetLineID(int index, Line *ld)
 		id = ld->args[1];
 		break;
 	case SPECIAL_Plane_Align:
-		if (!(Level->compatBFlags & COMPATB_NOPLANEALIGNID)) id = ld->args[2];
+		if (!(Level->ForcedMapFixFlags & COMPATB_NOPLANEALIGNID)) id = ld->args[2];
 		break;
 	case SPECIAL_Static_Init:
 		if (ld->args[1] == 3) id = ld->args[0];
