@@ -7,6 +7,7 @@
 #include "engineerrors.h"
 #include "gameinfo.h"
 #include "levelinfo.h"
+#include "mapdata.h"
 #include "maploader.h"
 #include "printf.h"
 #include "services/textureservice.h"
@@ -670,10 +671,49 @@ void MapLoader::SectorsWithTag(int tag, TDynArray<int32_t> &out)
 
 // ---- the readers over the opened map ----
 
-void MapLoader::LoadVertexes(FOpenedMap *) {}
-void MapLoader::LoadSectors(FOpenedMap *, MissingTextureTracker &) {}
-void MapLoader::LoadLineDefs(FOpenedMap *) {}
-void MapLoader::LoadHexenLineDefs(FOpenedMap *) {}
-void MapLoader::LoadSideDefs(FOpenedMap *, MissingTextureTracker &) {}
-void MapLoader::LoadThings(FOpenedMap *) {}
-void MapLoader::LoadHexenThings(FOpenedMap *) {}
+static const uint8_t *Bytes(const FileData &data)
+{
+	return static_cast<const uint8_t *>(data.data());
+}
+
+void MapLoader::LoadVertexes(FOpenedMap *map)
+{
+	const FileData lump = map->Read(MAPLUMP_VERTEXES);
+	LoadVertexes(Bytes(lump), lump.size());
+}
+
+void MapLoader::LoadSectors(FOpenedMap *map, MissingTextureTracker &missingtex)
+{
+	const FileData lump = map->Read(MAPLUMP_SECTORS);
+	LoadSectors(Bytes(lump), lump.size(), map->HasBehavior, missingtex);
+}
+
+void MapLoader::LoadLineDefs(FOpenedMap *map)
+{
+	const FileData lump = map->Read(MAPLUMP_LINEDEFS);
+	LoadLineDefs(Bytes(lump), lump.size(), size_t(map->Size(MAPLUMP_SIDEDEFS)));
+}
+
+void MapLoader::LoadHexenLineDefs(FOpenedMap *map)
+{
+	const FileData lump = map->Read(MAPLUMP_LINEDEFS);
+	LoadHexenLineDefs(Bytes(lump), lump.size(), size_t(map->Size(MAPLUMP_SIDEDEFS)));
+}
+
+void MapLoader::LoadSideDefs(FOpenedMap *map, MissingTextureTracker &missingtex)
+{
+	const FileData lump = map->Read(MAPLUMP_SIDEDEFS);
+	LoadSideDefs(Bytes(lump), lump.size(), map->HasBehavior, missingtex);
+}
+
+void MapLoader::LoadThings(FOpenedMap *map)
+{
+	const FileData lump = map->Read(MAPLUMP_THINGS);
+	LoadThings(Bytes(lump), lump.size());
+}
+
+void MapLoader::LoadHexenThings(FOpenedMap *map)
+{
+	const FileData lump = map->Read(MAPLUMP_THINGS);
+	LoadHexenThings(Bytes(lump), lump.size());
+}
