@@ -211,6 +211,11 @@ public:
 
 	// ---- map compatibility (compatibility.cpp) ----
 
+	// Right after the translator is chosen: forces the compatibility words the table lists for
+	// this map's checksum and returns the checksum's name for the level post-processor.
+	FName ApplyMapCompatibility(FOpenedMap &map);
+	FName CheckCompatibility(FOpenedMap &map) { return ApplyMapCompatibility(map); }
+
 	// The driver's shared state.
 	TDynArray<VertexHeightData> vertexData;
 	int32_t sideCount = 0;

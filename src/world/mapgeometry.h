@@ -486,6 +486,16 @@ struct MapThing
 	FName arg0str = NAME_None;
 };
 
+// A Doom-format LINEDEFS record as read from the lump, for the line translator.
+struct DoomLineRecord
+{
+	uint16_t v1 = 0, v2 = 0;
+	uint16_t flags = 0;
+	uint16_t special = 0;
+	int16_t tag = 0;
+	uint16_t sidenum[2] = {0xffff, 0xffff};
+};
+
 // Map formats of the level's `maptype`.
 enum EMapType
 {
