@@ -10,6 +10,7 @@
 #include "engineerrors.h"
 #include "filesystemexception.h"
 #include "files.h"
+#include "mapdata.h"
 #include "maploader.h"
 #include "nodeformats.h"
 #include "printf.h"
@@ -717,11 +718,11 @@ bool MapLoader::LoadExtendedNodes(FileReader &fr, uint32_t id)
 namespace
 {
 	// The lump of a slot of the opened map, null when absent.
-	FileReader *MapLumpReader(FOpenedMap *, int)
+	FileReader *MapLumpReader(FOpenedMap *map, int slot)
 	{
-		return nullptr;
+		return map != nullptr && map->Reader(slot).isOpen() ? &map->Reader(slot) : nullptr;
 	}
-	constexpr int SlotSegs = 5, SlotSubsectors = 6, SlotNodes = 7;
+	constexpr int SlotSegs = MAPLUMP_SEGS, SlotSubsectors = MAPLUMP_SSECTORS, SlotNodes = MAPLUMP_NODES;
 } // namespace
 
 bool MapLoader::LoadSubsectors(FOpenedMap *map, bool wide)
