@@ -2,11 +2,17 @@
 // test whether loaded nodes are usable by the renderer, and the render sectors of subsectors.
 // The GL readers never throw: a set they cannot use is dropped and the caller falls back.
 #include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
 #include <cstring>
 #include <strings.h>
 #include <vector>
 
 #include "files.h"
+#include "filesystem.h"
+#include "mapdata.h"
+#include "resourcefile.h"
 #include "maploader.h"
 #include "nodeformats.h"
 #include "printf.h"
@@ -397,7 +403,123 @@ void MapLoader::AssignRenderSectors()
 	}
 }
 
-bool MapLoader::LoadGLNodes(FOpenedMap *)
+namespace
 {
+	bool SameName8(const char *a, const char *b)
+	{
+		return strncasecmp(a, b, 8) == 0;
+	}
+
+	// The GL lumps of the map inside one resource file: the marker, then GL_VERT, GL_SEGS,
+	// GL_SSECT and GL_NODES right after it.
+	bool FindGLLumpsInFile(FileSys::FResourceFile *file, const char *mapname, uint32_t &marker)
+	{
+		char name[16];
+		snprintf(name, sizeof(name), "GL_%.8s", mapname);
+		const bool byLevel = strlen(name) > 8;
+		if (file->EntryCount <= 4) return false;
+		for (uint32_t i = 0; i + 4 < file->EntryCount; i++)
+		{
+			const char *entry = file->Entries[i].FileName;
+			if (byLevel)
+			{
+				if (!SameName8(entry, "GL_LEVEL") || strlen(entry) > 8) continue;
+				FileReader fr = file->GetEntryReader(i);
+				char text[16] = {};
+				int64_t got = fr.isOpen() ? fr.Read(text, sizeof(text)) : 0;
+				if (!MapLoader::IsGLLevelMarkerFor(mapname, text, size_t(got < 0 ? 0 : got))) continue;
+			}
+			else if (!SameName8(entry, name) || strlen(entry) > 8)
+			{
+				continue;
+			}
+			static const char *const follow[4] = {"GL_VERT", "GL_SEGS", "GL_SSECT", "GL_NODES"};
+			for (int k = 0; k < 4; k++)
+			{
+				if (!SameName8(file->Entries[i + 1 + k].FileName, follow[k])) return false;
+			}
+			marker = i;
+			return true;
+		}
+		return false;
+	}
+
+	bool LoadGLLumpsOfFile(MapLoader &loader, FileSys::FResourceFile *file, const char *mapname)
+	{
+		uint32_t marker;
+		if (!FindGLLumpsInFile(file, mapname, marker)) return false;
+		FileReader lumps[4];
+		for (int k = 0; k < 4; k++)
+			lumps[k] = file->GetEntryReader(marker + 1 + k);
+		return loader.LoadGLNodeLumps(lumps[0], lumps[1], lumps[2], lumps[3]);
+	}
+} // namespace
+
+bool MapLoader::LoadGLNodes(FOpenedMap *map)
+{
+	FileReader &knodes = map->Reader(MAPLUMP_SSECTORS);
+	if (map->HasData(MAPLUMP_SSECTORS))
+	{
+		uint8_t id[4] = {};
+		knodes.Seek(0, SEEK_SET);
+		if (knodes.Read(id, 4) == 4)
+		{
+			const uint32_t sig = NodeSignature((const char *)id);
+			if (sig == NodeSignature("XGLN") || sig == NodeSignature("XGL2") ||
+			    sig == NodeSignature("XGL3") || sig == NodeSignature("ZGLN") ||
+			    sig == NodeSignature("ZGL2") || sig == NodeSignature("ZGL3"))
+			{
+				ClearNodeArrays(Level, true, true, true);
+				LoadExtendedNodes(knodes, sig);
+				return true;
+			}
+		}
+	}
+	if (LoadNodeCache(map)) return true;
+
+	const char *label = map->MapLumps[MAPLUMP_LABEL].Name;
+	char mapname[9] = {};
+	memcpy(mapname, label, strnlen(label, 8));
+	if (map->InWad && map->lumpnum >= 0)
+	{
+		const int filenum = fileSystem.GetLumpFileIndex(map->lumpnum);
+		char name[16];
+		snprintf(name, sizeof(name), "GL_%s", mapname);
+		int marker = -1;
+		if (strlen(name) <= 8)
+		{
+			marker = fileSystem.CheckNumForNameInFile(name, FileSys::Global, filenum);
+		}
+		else
+		{
+			int lastlump = 0, lump;
+			while (marker < 0 && (lump = fileSystem.FindLump("GL_LEVEL", &lastlump)) >= 0)
+			{
+				if (fileSystem.GetLumpFileIndex(lump) != filenum) continue;
+				FileData text = fileSystem.ReadFile(lump);
+				if (IsGLLevelMarkerFor(mapname, (const char *)text.data(), text.size())) marker = lump;
+			}
+		}
+		if (marker >= 0)
+		{
+			if (marker + 4 > fileSystem.GetLastLumpOfFile(filenum)) return false;
+			FileReader lumps[4];
+			for (int k = 0; k < 4; k++)
+				lumps[k] = fileSystem.OpenFileReader(marker + 1 + k);
+			return LoadGLNodeLumps(lumps[0], lumps[1], lumps[2], lumps[3]);
+		}
+
+		// A ".gwa" companion beside the map's file.
+		const char *path = fileSystem.GetResourceFileFullName(filenum);
+		if (path == nullptr) return false;
+		std::string gwa = path;
+		const size_t dot = gwa.find_last_of('.');
+		if (dot == std::string::npos || gwa.find('/', dot) != std::string::npos) return false;
+		gwa.replace(dot, std::string::npos, ".gwa");
+		std::unique_ptr<FileSys::FResourceFile> file(
+		    FileSys::FResourceFile::OpenResourceFile(gwa.c_str(), true));
+		return file != nullptr && LoadGLLumpsOfFile(*this, file.get(), mapname);
+	}
+	if (map->resource != nullptr) return LoadGLLumpsOfFile(*this, map->resource, mapname);
 	return false;
 }

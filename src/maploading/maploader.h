@@ -184,6 +184,13 @@ public:
 		return number < extendedOrgVerts ? number : number - extendedOrgVerts + extendedFirstNew;
 	}
 
+	// The node cache over a file path and a map checksum, for the opened-map forms above.
+	void SaveNodeCacheTo(const char *path, const uint8_t checksum[16]);
+	bool LoadNodeCacheFrom(const char *path, const uint8_t checksum[16]);
+	TDynArray<uint8_t> BuildNodeCacheBody();
+	// Builds a GL BSP for the renderer with the node builder; false when none could be built.
+	bool BuildRenderNodes(FOpenedMap *map, int &milliseconds);
+
 	uint32_t firstglvertex = 0;            // index of the first GL vertex appended by LoadGLVertexes
 	bool format5 = false;                  // the GL lumps are version 5
 	TDynArray<uint32_t> subsectorFirstSeg; // SSECTORS' first seg numbers until SEGS is read

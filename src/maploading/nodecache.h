@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "fstring.h"
 #include "tarray.h"
 
 struct NodeCacheBuffer
@@ -23,3 +24,9 @@ struct NodeCacheBuffer
 	}
 	void AppendInt8(uint8_t value) { Bytes.Push(value); }
 };
+
+// The cache file of a map whose marker lump has the full name `lumpFullName` ("path:lump"), below
+// `cacheFolder`; with createDirectories its folder is made first.
+FString NodeCacheFileName(const char *cacheFolder, const char *lumpFullName, bool createDirectories);
+// What `clearnodecache` does to the cache folder (given with its trailing "/").
+void ClearNodeCacheFolder(const char *folder);
