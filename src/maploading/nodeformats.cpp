@@ -47,19 +47,26 @@ namespace
 		return data;
 	}
 
-	FileData InflateAll(FileReader &zip)
+	// `bytes` bytes from the reader, gathered in pieces so that memory follows the data that
+	// really arrives; fewer bytes than that mean the count before them was wrong.
+	std::vector<uint8_t> ReadCounted(FileReader &fr, uint64_t bytes, const char *what)
 	{
-		std::vector<uint8_t> bytes;
-		uint8_t chunk[65536];
-		for (;;)
+		std::vector<uint8_t> data;
+		constexpr uint64_t Piece = 1 << 20;
+		while (data.size() < bytes)
 		{
-			int64_t got = zip.Read(chunk, sizeof(chunk));
-			if (got <= 0) break;
-			bytes.insert(bytes.end(), chunk, chunk + got);
-			if (got < int64_t(sizeof(chunk))) break;
+			const size_t at = data.size();
+			const size_t piece = size_t(bytes - at < Piece ? bytes - at : Piece);
+			data.resize(at + piece);
+			if (fr.Read(data.data() + at, int64_t(piece)) != int64_t(piece))
+				ThrowRecoverableError("Incorrect number of %s in nodes.", what);
 		}
-		return FileData(bytes.data(), bytes.size(), true);
+		return data;
 	}
+
+	// The decompressor's length for a stream that runs to the end of its source: far beyond any
+	// real node block, and far from overflowing the reader's position arithmetic.
+	constexpr int64_t UnboundedLength = int64_t(1) << 62;
 
 	// A seg record that cannot be used; thrown and caught inside LoadSegs.
 	struct badseg
@@ -510,18 +517,10 @@ void MapLoader::LoadExtendedNodeBody(FileReader &fr, int type)
 	const uint32_t orgVerts = fr.ReadUInt32();
 	const uint32_t newVerts = fr.ReadUInt32();
 	if (orgVerts > Level->vertexes.Size()) ThrowRecoverableError("Incorrect number of vertexes in nodes.");
-	// Each count below is backed by at least one byte per element in the data; a count larger
-	// than the bytes that remain cannot be honest, and refusing it keeps a damaged block from
-	// asking for gigabytes.
-	auto checkCount = [&](uint64_t count, unsigned recordSize, const char *what)
-	{
-		int64_t remaining = fr.GetLength() - fr.Tell();
-		if (fr.Tell() >= 0 && fr.GetLength() >= 0 &&
-		    count * recordSize > uint64_t(remaining < 0 ? 0 : remaining))
-			ThrowRecoverableError("Incorrect number of %s in nodes.", what);
-		if (count > 0x7fffffff) ThrowRecoverableError("Incorrect number of %s in nodes.", what);
-	};
-	checkCount(newVerts, 8, "vertexes");
+
+	// Every array is read whole before the level's array is sized for it, so a count that the
+	// data does not back ends in an error instead of a giant allocation.
+	std::vector<uint8_t> vertexData = ReadCounted(fr, uint64_t(newVerts) * 8, "vertexes");
 	if (uint64_t(orgVerts) + newVerts != Level->vertexes.Size())
 	{
 		if (uint64_t(Level->vertexes.Size()) + newVerts > 0x7fffffff)
@@ -530,29 +529,26 @@ void MapLoader::LoadExtendedNodeBody(FileReader &fr, int type)
 		// that no line is left pointing at a split point.
 		GrowVertexes(Level, Level->vertexes.Size() + newVerts);
 	}
-	const unsigned firstNew = uint64_t(orgVerts) + newVerts == Level->vertexes.Size()
-	                              ? orgVerts
-	                              : Level->vertexes.Size() - newVerts;
+	const unsigned firstNew = Level->vertexes.Size() - newVerts;
 	extendedOrgVerts = orgVerts;
 	extendedFirstNew = firstNew;
 	for (uint32_t i = 0; i < newVerts; i++)
 	{
-		int32_t x = fr.ReadInt32();
-		int32_t y = fr.ReadInt32();
-		Level->vertexes[firstNew + i].set(x / 65536., y / 65536.);
+		const uint8_t *rec = vertexData.data() + size_t(i) * 8;
+		Level->vertexes[firstNew + i].set(int32_t(Get32(rec)) / 65536., int32_t(Get32(rec + 4)) / 65536.);
 	}
 
 	const uint32_t numSubs = fr.ReadUInt32();
 	// A tree without leaves would leave every point look-up nowhere.
 	if (numSubs == 0) ThrowRecoverableError("Incorrect number of subsectors in nodes.");
-	checkCount(numSubs, 4, "subsectors");
+	std::vector<uint8_t> sizes = ReadCounted(fr, uint64_t(numSubs) * 4, "subsectors");
 	Level->subsectors = TDynArray<Subsector>();
 	Level->subsectors.Resize(numSubs);
 	std::vector<uint32_t> firstSeg(numSubs);
 	uint64_t currSeg = 0;
 	for (uint32_t i = 0; i < numSubs; i++)
 	{
-		uint32_t count = fr.ReadUInt32();
+		const uint32_t count = Get32(sizes.data() + size_t(i) * 4);
 		if (count == 0) ThrowRecoverableError("subsector %u is empty", i);
 		firstSeg[i] = uint32_t(currSeg);
 		Level->subsectors[i].numlines = count;
@@ -562,19 +558,19 @@ void MapLoader::LoadExtendedNodeBody(FileReader &fr, int type)
 
 	const uint32_t numSegs = fr.ReadUInt32();
 	if (numSegs != currSeg) ThrowRecoverableError("Incorrect number of segs in nodes.");
-	checkCount(numSegs, type == 0 || type == 1 ? 11 : 13, "segs");
+	std::vector<uint8_t> segData = ReadCounted(fr, uint64_t(numSegs) * (type < 2 ? 11 : 13), "segs");
 	Level->segs = TDynArray<Seg>();
 	Level->segs.Resize(numSegs);
 	for (uint32_t i = 0; i < numSubs; i++)
 		Level->subsectors[i].firstline = &Level->segs[firstSeg[i]];
-
+	FileReader segReader;
+	segReader.OpenMemory(segData.empty() ? sizes.data() : segData.data(), int64_t(segData.size()));
 	if (type == 0)
-		LoadExtendedSegs(fr);
+		LoadExtendedSegs(segReader);
 	else
-		LoadExtendedGLSegs(fr, type);
+		LoadExtendedGLSegs(segReader, type);
 
 	const uint32_t numNodes = fr.ReadUInt32();
-	checkCount(numNodes, type == 3 ? 40 : 32, "nodes");
 	if (numNodes == 0)
 	{
 		ClearNodeArrays(Level, false, false, true);
@@ -583,9 +579,7 @@ void MapLoader::LoadExtendedNodeBody(FileReader &fr, int type)
 	// The records are re-packed into the classic wide layout so that one routine checks every
 	// child reference, whatever the source.
 	const unsigned inRecord = type == 3 ? 40 : 32;
-	std::vector<uint8_t> raw(size_t(numNodes) * inRecord);
-	if (fr.Read(raw.data(), int64_t(raw.size())) < int64_t(raw.size()))
-		ThrowRecoverableError("Incorrect number of nodes in nodes.");
+	std::vector<uint8_t> raw = ReadCounted(fr, uint64_t(numNodes) * inRecord, "nodes");
 	std::vector<uint8_t> packed(size_t(numNodes) * 32);
 	std::vector<int32_t> fine;
 	if (type == 3) fine.resize(size_t(numNodes) * 4);
@@ -668,7 +662,7 @@ bool MapLoader::LoadExtendedNodes(FileReader &fr, uint32_t id)
 		if (compressed)
 		{
 			FileReader zip;
-			if (!FileSys::OpenDecompressor(zip, fr, -1, FileSys::MethodZlib,
+			if (!FileSys::OpenDecompressor(zip, fr, UnboundedLength, FileSys::MethodZlib,
 			                               FileSys::DecompressFlags::ThrowOnError))
 			{
 				Printf("Error loading nodes: Corrupt data.\n");
@@ -676,16 +670,7 @@ bool MapLoader::LoadExtendedNodes(FileReader &fr, uint32_t id)
 			}
 			else
 			{
-				// Decoded whole first, so that every count in the body can be held against the
-				// bytes that really follow it.
-				FileData bytes = InflateAll(zip);
-				static const uint8_t nothing = 0;
-				FileReader body;
-				if (bytes.empty())
-					body.OpenMemory(&nothing, 0);
-				else
-					body.OpenMemoryArray(std::move(bytes));
-				LoadExtendedNodeBody(body, type);
+				LoadExtendedNodeBody(zip, type);
 			}
 		}
 		else
