@@ -13,6 +13,8 @@ packages=(
   python3 zip unzip libarchive-dev 7zip clang libclang-rt-14-dev
   rapidjson-dev hyperfine lua5.4 liblua5.4-dev lemon
   clang-format gdb
+  # the node builder's timing comparison and the .gwa tests write GL nodes with it
+  glbsp
 )
 
 missing=()
