@@ -13,14 +13,6 @@ namespace
 {
 	constexpr uint32_t LEAF_BIT = 0x80000000u;
 
-	void ReleaseVertexRenderData(Vertex &v)
-	{
-		delete[] v.sectors;
-		delete[] v.heightlist;
-		v.sectors = nullptr;
-		v.heightlist = nullptr;
-		v.numsectors = v.numheights = 0;
-	}
 } // namespace
 
 void FNodeBuilder::MaterializeLeaves()
@@ -247,8 +239,6 @@ void FNodeBuilder::ExtractLevel(FLevelLocals *level)
 	nodes.Resize(Nodes.Size());
 
 	// Nothing below allocates: swap the new arrays in and resolve the remaining addresses.
-	for (Vertex &v : level->vertexes)
-		ReleaseVertexRenderData(v);
 	level->vertexes = std::move(verts);
 	level->subsectors = std::move(subs);
 	level->nodes = std::move(nodes);
