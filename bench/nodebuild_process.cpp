@@ -1,10 +1,11 @@
 // The node builder as a whole process, for timing against a stand-alone node builder: reads
-// a WAD, builds GL nodes for each of its maps (or the one named), keeps them, and prints the
-// figures of each build. Usage: nodebuild_process FILE.wad [MAPNAME]
+// a WAD, builds GL nodes and the blockmap for each of its maps (or the one named), keeps them,
+// and prints the figures of each build. Usage: nodebuild_process FILE.wad [MAPNAME]
 #include <chrono>
 #include <cstdio>
 
 #include "engineerrors.h"
+#include "maploader.h"
 #include "nodebuildtestutil.h"
 
 using namespace nodebuildtest;
@@ -34,6 +35,8 @@ int main(int argc, char **argv)
 		try
 		{
 			BuildFigures f = BuildNodes(level);
+			MapLoader loader(&level);
+			loader.CreateBlockMap();
 			double ms =
 			    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 			printf("%s: %u segs, %u subsectors, %u nodes, depth %u, %.2f ms\n", name.c_str(), f.segs,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engineerrors.h"
+#include "md5.h"
 #include "nodebuildtestutil.h"
 #include "printf.h"
 
@@ -408,6 +409,37 @@ TEST(NodeBuilder, TwoBuildsAreByteIdentical)
 	}
 	EXPECT_EQ(Snapshot(a), Snapshot(b));
 	EXPECT_GT(a.nodes.Size(), 10u);
+}
+
+namespace
+{
+	std::string SnapshotDigest(const FLevelLocals &level)
+	{
+		std::string bytes = Snapshot(level);
+		MD5Context md5;
+		md5.Update(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+		uint8_t digest[16];
+		md5.Final(digest);
+		char hex[33];
+		for (int i = 0; i < 16; i++)
+			snprintf(hex + i * 2, 3, "%02x", digest[i]);
+		return hex;
+	}
+} // namespace
+
+TEST(NodeBuilderRealMaps, BuildIsTheSameInEveryBuildType)
+{
+	// The digest is recorded once; the Release, Debug and sanitizer builds must all reproduce it
+	// bit for bit, which they can only do with no unordered iteration and no contracted or
+	// reassociated arithmetic anywhere in the build.
+	std::vector<uint8_t> wad = ReadFileBytes(DataFile("freedoom2.wad"));
+	if (wad.empty()) GTEST_SKIP() << "freedoom2.wad not found";
+	WadMap map;
+	ASSERT_TRUE(ReadWadMap(wad, "MAP12", map));
+	FLevelLocals level;
+	LoadDoomMap(level, map);
+	BuildNodes(level);
+	EXPECT_EQ(SnapshotDigest(level), "b54dd5f7b1487c659bd556a5fdd226a8");
 }
 
 // ---- every Freedoom and FreeDM map ----

@@ -129,7 +129,8 @@ public:
 	unsigned NumSegs() const { return Segs.Size(); }
 	unsigned NumNodes() const { return Nodes.Size(); }
 	unsigned NumLeaves() const { return Leaves.Size(); }
-	unsigned TreeDepth() const { return MaxDepth; }
+	// Nodes on the longest path from the root to a leaf.
+	unsigned TreeDepth() const { return MaxDepth > 0 ? MaxDepth - 1 : 0; }
 
 	// The deepest tree the builder accepts; deeper means a map no renderer could walk either,
 	// and is refused with a recoverable error instead of growing without bound.
