@@ -1,5 +1,5 @@
 // Benchmarks of the node builder: a full GL build of freedoom2 MAP12 (the largest Freedoom map)
-// and of all 100 Freedoom and FreeDM maps in a row, each on geometry read once beforehand.
+// and of all 100 Freedoom and FreeDM maps in a row; each map is read anew outside the timing.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -8,6 +8,7 @@
 
 #include "benchcheck.h"
 #include "nodebuildtestutil.h"
+#include "stocknodes.h"
 
 using namespace nodebuildtest;
 
@@ -20,28 +21,24 @@ namespace
 
 	struct LoadedMap
 	{
-		WadMap map;
+		std::shared_ptr<sectiontest::WadMaps> wad;
+		std::string name;
 	};
 
 	std::vector<LoadedMap> ReadMaps(const char *file, const char *only = nullptr)
 	{
 		std::vector<LoadedMap> maps;
-		std::vector<uint8_t> wad = ReadFileBytes(DataPath(file));
-		for (const std::string &name : WadMapNames(wad))
-		{
-			if (only != nullptr && name != only) continue;
-			LoadedMap m;
-			ReadWadMap(wad, name, m.map);
-			maps.push_back(std::move(m));
-		}
+		auto wad = std::make_shared<sectiontest::WadMaps>(DataPath(file));
+		for (const std::string &name : wad->MapNames())
+			if (only == nullptr || name == only) maps.push_back({wad, name});
 		return maps;
 	}
 
-	void BuildOne(benchmark::State &state, const WadMap &map, BuildFigures &figures)
+	void BuildOne(benchmark::State &state, const LoadedMap &map, BuildFigures &figures)
 	{
 		state.PauseTiming();
 		auto level = std::make_unique<FLevelLocals>();
-		LoadDoomMap(*level, map);
+		map.wad->Load(map.name, *level);
 		state.ResumeTiming();
 		figures = BuildNodes(*level);
 		state.PauseTiming();
@@ -59,7 +56,7 @@ namespace
 		}
 		BuildFigures f;
 		for (auto _ : state)
-			BuildOne(state, maps[0].map, f);
+			BuildOne(state, maps[0], f);
 		state.counters["segs"] = f.segs;
 		state.counters["subsectors"] = f.leaves;
 		state.counters["nodes"] = f.nodes;
@@ -85,7 +82,7 @@ namespace
 			for (const LoadedMap &m : maps)
 			{
 				BuildFigures f;
-				BuildOne(state, m.map, f);
+				BuildOne(state, m, f);
 				segs += f.segs;
 			}
 		}

@@ -7,6 +7,7 @@
 #include "engineerrors.h"
 #include "maploader.h"
 #include "nodebuildtestutil.h"
+#include "stocknodes.h"
 
 using namespace nodebuildtest;
 
@@ -17,8 +18,8 @@ int main(int argc, char **argv)
 		fprintf(stderr, "usage: %s FILE.wad [MAPNAME]\n", argv[0]);
 		return 2;
 	}
-	std::vector<uint8_t> wad = ReadFileBytes(argv[1]);
-	std::vector<std::string> names = WadMapNames(wad);
+	sectiontest::WadMaps wad(argv[1]);
+	const std::vector<std::string> &names = wad.MapNames();
 	if (names.empty())
 	{
 		fprintf(stderr, "%s: no maps\n", argv[1]);
@@ -27,10 +28,8 @@ int main(int argc, char **argv)
 	for (const std::string &name : names)
 	{
 		if (argc > 2 && name != argv[2]) continue;
-		WadMap map;
-		ReadWadMap(wad, name, map);
 		FLevelLocals level;
-		LoadDoomMap(level, map);
+		wad.Load(name, level);
 		auto start = std::chrono::steady_clock::now();
 		try
 		{

@@ -9,6 +9,7 @@
 #include "engineerrors.h"
 #include "md5.h"
 #include "nodebuildtestutil.h"
+#include "stocknodes.h"
 #include "printf.h"
 
 using namespace nodebuildtest;
@@ -432,12 +433,10 @@ TEST(NodeBuilderRealMaps, BuildIsTheSameInEveryBuildType)
 	// The digest is recorded once; the Release, Debug and sanitizer builds must all reproduce it
 	// bit for bit, which they can only do with no unordered iteration and no contracted or
 	// reassociated arithmetic anywhere in the build.
-	std::vector<uint8_t> wad = ReadFileBytes(DataFile("freedoom2.wad"));
-	if (wad.empty()) GTEST_SKIP() << "freedoom2.wad not found";
-	WadMap map;
-	ASSERT_TRUE(ReadWadMap(wad, "MAP12", map));
+	sectiontest::WadMaps wad(DataFile("freedoom2.wad"));
+	if (!wad.IsOpen()) GTEST_SKIP() << "freedoom2.wad not found";
 	FLevelLocals level;
-	LoadDoomMap(level, map);
+	wad.Load("MAP12", level);
 	BuildNodes(level);
 	EXPECT_EQ(SnapshotDigest(level), "b54dd5f7b1487c659bd556a5fdd226a8");
 }
@@ -453,36 +452,19 @@ namespace
 		bool identical = true;
 	};
 
-	MapResult CheckRealMap(const std::vector<uint8_t> &wad, const std::string &name, bool twice)
+	MapResult CheckRealMap(const sectiontest::WadMaps &wad, const std::string &name, bool twice)
 	{
 		MapResult r;
-		WadMap map;
-		ReadWadMap(wad, name, map);
 		FLevelLocals level;
-		LoadDoomMap(level, map);
-		StockNodes stock = LoadStockNodes(map);
-		BuildNodes(level);
-		r.invariants = CheckGLInvariants(level);
-		if (twice)
-		{
-			FLevelLocals again;
-			LoadDoomMap(again, map);
-			BuildNodes(again);
-			r.identical = Snapshot(level) == Snapshot(again);
-		}
-		if (!stock.valid) return r;
+		wad.Load(name, level);
 
-		auto compare = [&](double x, double y)
-		{
-			const Subsector *sub = BuiltSubsectorAt(level, x, y);
-			// Only points well inside a leaf's ring are inside the map and away from every line.
-			if (!InsideRing(*sub, x, y, 0.5)) return;
-			r.compared++;
-			int mine = BuiltSubsectorSector(*sub), theirs = StockSectorAt(stock, x, y);
-			if (mine != theirs) r.disagreements++;
-		};
-		for (size_t i = 0; i + 10 <= map.things.size(); i += 10)
-			compare(Le16(&map.things[i]), Le16(&map.things[i + 2]));
+		// The points: every thing, and a seeded scatter over the map's extent. The stock tree's
+		// answer is taken before the rebuild replaces it.
+		std::vector<std::pair<double, double>> points;
+		auto [things, thingBytes] = wad.MapLump(name, "THINGS");
+		for (size_t i = 0; i + 10 <= thingBytes; i += 10)
+			points.push_back({double(int16_t(things[i] | (things[i + 1] << 8))),
+			                  double(int16_t(things[i + 2] | (things[i + 3] << 8)))});
 		double minx = 1e9, miny = 1e9, maxx = -1e9, maxy = -1e9;
 		for (const Vertex &v : level.vertexes)
 		{
@@ -491,10 +473,29 @@ namespace
 		}
 		TestRng rng(name);
 		for (int i = 0; i < 2000; i++)
+			points.push_back({minx + (maxx - minx) * (rng.GenRand32() / 4294967296.0),
+			                  miny + (maxy - miny) * (rng.GenRand32() / 4294967296.0)});
+		std::vector<int> stock;
+		for (auto [x, y] : points)
+			stock.push_back(level.nodes.IsEmpty() ? -1 : SubsectorSector(*SubsectorAt(level, x, y)));
+
+		BuildNodes(level);
+		r.invariants = CheckGLInvariants(level);
+		if (twice)
 		{
-			double x = minx + (maxx - minx) * (rng.GenRand32() / 4294967296.0);
-			double y = miny + (maxy - miny) * (rng.GenRand32() / 4294967296.0);
-			compare(x, y);
+			FLevelLocals again;
+			wad.Load(name, again);
+			BuildNodes(again);
+			r.identical = Snapshot(level) == Snapshot(again);
+		}
+		for (size_t i = 0; i < points.size(); i++)
+		{
+			auto [x, y] = points[i];
+			const Subsector *sub = SubsectorAt(level, x, y);
+			// Only points well inside a leaf's ring are inside the map and away from every line.
+			if (stock[i] < 0 || !InsideRing(*sub, x, y, 0.5)) continue;
+			r.compared++;
+			if (SubsectorSector(*sub) != stock[i]) r.disagreements++;
 		}
 		return r;
 	}
@@ -505,9 +506,9 @@ TEST(NodeBuilderRealMaps, EveryFreedoomMapRebuildsSoundly)
 	int maps = 0;
 	for (const char *file : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
 	{
-		std::vector<uint8_t> wad = ReadFileBytes(DataFile(file));
-		if (wad.empty()) GTEST_SKIP() << file << " not found";
-		for (const std::string &name : WadMapNames(wad))
+		sectiontest::WadMaps wad(DataFile(file));
+		if (!wad.IsOpen()) GTEST_SKIP() << file << " not found";
+		for (const std::string &name : wad.MapNames())
 		{
 			maps++;
 			// Repeated builds are compared on every fourth map to keep the test quick.
