@@ -63,7 +63,12 @@ void FLevelLocals::FreeLevel(bool full)
 	ClearLevelArrays();
 
 	for (auto &vertex : vertexes)
-		vertex.ReleaseRenderData();
+	{
+		delete[] vertex.sectors;
+		delete[] vertex.heightlist;
+		vertex.sectors = nullptr;
+		vertex.heightlist = nullptr;
+	}
 	ReleaseArray(sectors);
 	ReleaseArray(sectorExtras);
 	ReleaseArray(sectorLineBuffer);
@@ -109,12 +114,12 @@ CCMD(dumpgeometry)
 	for (auto &sector : level->sectors)
 	{
 		PrintfEx(PRINT_LOGONLY, "Sector %d\n", sector.sectornum);
-		for (int i = 0; i < sector.renderSubsectorCount; i++)
+		for (int i = 0; i < sector.subsectorcount; i++)
 		{
-			const Subsector *sub = sector.renderSubsectors[i];
+			const Subsector *sub = sector.subsectors[i];
 			PrintfEx(PRINT_LOGONLY, "    Subsector %d - real sector = %d - %s\n", sub->subsectornum,
 			         sub->sector != nullptr ? sub->sector->sectornum : -1,
-			         (sub->hackFlags & RENDERHACK_AREA) ? "hacked" : "");
+			         (sub->hacked & SSECRF_HACKED) ? "hacked" : "");
 			for (uint32_t j = 0; j < sub->numlines; j++)
 			{
 				const Seg &seg = sub->firstline[j];

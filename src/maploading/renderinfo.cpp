@@ -386,7 +386,10 @@ void MapLoader::InitVertexSectors()
 			grouped[fill[m.vertex]++] = m.sector;
 	}
 
-	// Drop repeats within each vertex's run; vertices where two or more sectors meet get arrays.
+	// Drop repeats within each vertex's run, then size the level's arrays from what is left.
+	TDynArray<unsigned> distinct;
+	distinct.Resize(vertexCount);
+	unsigned total = 0;
 	for (unsigned vi = 0; vi < vertexCount; vi++)
 	{
 		unsigned n = 0;
@@ -397,15 +400,31 @@ void MapLoader::InitVertexSectors()
 				seen = grouped[j] == grouped[k];
 			if (!seen) grouped[start[vi] + n++] = grouped[k];
 		}
+		distinct[vi] = n;
+		if (n >= 2) total += n;
+	}
+	level.vertexSectorBuffer.Resize(total);
+	level.vertexHeightBuffer.Resize(total * 2);
+	unsigned at = 0;
+	for (unsigned vi = 0; vi < vertexCount; vi++)
+	{
 		Vertex &v = level.vertexes[vi];
-		v.ReleaseRenderData();
 		v.heightsDirty = true;
+		v.heightCount = 0;
+		v.sectorCount = 0;
+		v.sectorList = nullptr;
+		v.heightList = nullptr;
+		const unsigned n = distinct[vi];
 		if (n < 2) continue;
 		v.sectorCount = int32_t(n);
-		v.sectorList = new Sector *[n];
-		v.heightList = new float[n * 2]();
+		v.sectorList = level.vertexSectorBuffer.Data() + at;
+		v.heightList = level.vertexHeightBuffer.Data() + at * 2;
 		for (unsigned k = 0; k < n; k++)
+		{
 			v.sectorList[k] = grouped[start[vi] + k];
+			v.heightList[k * 2] = v.heightList[k * 2 + 1] = 0;
+		}
+		at += n;
 	}
 }
 

@@ -98,11 +98,13 @@ struct FLevelLocals
 	TDynArray<Side> loadsides;
 
 	// Sections and the render lookup tables, derived once the nodes and their repairs exist. The
-	// geometry records' slices (side segs, render subsectors) point into these.
+	// geometry records' slices (side segs, render subsectors, vertex sectors) point into these.
 	FSectionTable sections;
 	int32_t mapSectionCount = 0;
 	TDynArray<Seg *> sideSegBuffer;
 	TDynArray<Subsector *> renderSubsectorBuffer;
+	TDynArray<Sector *> vertexSectorBuffer;
+	TDynArray<float> vertexHeightBuffer;
 	// Builds `sections` and sets every subsector's section (sections.cpp).
 	void CreateSections();
 	// The `printsections` dump: a heading, then at the log-only level every section's edges.

@@ -46,8 +46,8 @@ struct Vertex
 	int32_t index = -1;
 	int32_t viewangle = 0; // renderer's view-angle cache and its stamp
 	int32_t angletime = 0;
-	// The sectors meeting here, for vertex heights (2 floats per sector); none when fewer than
-	// two sectors meet. Both arrays are owned: whoever drops or rebuilds the vertex releases them.
+	// The sectors meeting here, for vertex heights: slices of the level's vertex-sector and
+	// vertex-height arrays (2 floats per sector), none when fewer than two sectors meet.
 	bool heightsDirty = true; // the height list must be rebuilt
 	int32_t heightCount = 0;
 	int32_t sectorCount = 0;
@@ -58,14 +58,6 @@ struct Vertex
 	double fY() const { return p.Y; }
 	void set(double x, double y) { p = {x, y}; }
 	int Index() const { return index; }
-	void ReleaseRenderData()
-	{
-		delete[] sectorList;
-		delete[] heightList;
-		sectorList = nullptr;
-		heightList = nullptr;
-		sectorCount = heightCount = 0;
-	}
 };
 
 // A sector plane: the height at (x, y) is (a*x + b*y + D) * negiC.

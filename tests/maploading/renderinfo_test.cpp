@@ -111,6 +111,7 @@ TEST(InitVertexSectors, ListsTheSectorsMeetingAtAVertex)
 	EXPECT_EQ(innerCorner.sectorList[1], &t.level.sectors[outer]);
 	EXPECT_NE(innerCorner.heightList, nullptr);
 	EXPECT_TRUE(innerCorner.heightsDirty);
+	EXPECT_EQ(t.level.vertexSectorBuffer.Size(), 8u);
 }
 
 namespace

@@ -125,8 +125,6 @@ TEST(SectionsOnFreedoomMaps, EveryMapsStockNodesGiveSoundSectionsAndRenderInfo)
 			EXPECT_EQ(capture.Lines().back().second, counts) << wad << " " << map;
 			CheckSections(level, map);
 			CheckRenderInfo(level, map);
-			for (Vertex &v : level.vertexes)
-				v.ReleaseRenderData();
 			maps++;
 		}
 	}

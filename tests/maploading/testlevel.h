@@ -29,12 +29,6 @@ namespace sectiontest
 	public:
 		FLevelLocals level;
 
-		~TestLevel()
-		{
-			for (Vertex &v : level.vertexes)
-				v.ReleaseRenderData();
-		}
-
 		int AddVertex(double x, double y)
 		{
 			Vertices.push_back({x, y});

@@ -12,6 +12,15 @@
 namespace
 {
 	constexpr uint32_t LEAF_BIT = 0x80000000u;
+
+	void ReleaseVertexRenderData(Vertex &v)
+	{
+		delete[] v.sectors;
+		delete[] v.heightlist;
+		v.sectors = nullptr;
+		v.heightlist = nullptr;
+		v.numsectors = v.numheights = 0;
+	}
 } // namespace
 
 void FNodeBuilder::MaterializeLeaves()
@@ -235,7 +244,7 @@ void FNodeBuilder::ExtractLevel(FLevelLocals *level)
 
 	// Nothing below allocates: swap the new arrays in and resolve the remaining addresses.
 	for (Vertex &v : level->vertexes)
-		v.ReleaseRenderData();
+		ReleaseVertexRenderData(v);
 	level->vertexes = std::move(verts);
 	level->subsectors = std::move(subs);
 	level->nodes = std::move(nodes);
