@@ -15,11 +15,11 @@ namespace
 
 	void ReleaseVertexRenderData(Vertex &v)
 	{
-		delete[] v.sectors;
-		delete[] v.heightlist;
-		v.sectors = nullptr;
-		v.heightlist = nullptr;
-		v.numsectors = v.numheights = 0;
+		// The lists are slices of the level's render arrays, rebuilt after the nodes.
+		v.sectorList = nullptr;
+		v.heightList = nullptr;
+		v.sectorCount = v.heightCount = 0;
+		v.heightsDirty = true;
 	}
 } // namespace
 
