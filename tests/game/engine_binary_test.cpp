@@ -1563,3 +1563,10 @@ TEST_F(EngineBinary, KeyConfLocksAndWeaponSlotCommandsRunAtStartUp)
 	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
 	EXPECT_NE(r.Output.find("line 3:\nLock index 0 out of range"), std::string::npos) << r.Output;
 }
+
+TEST_F(EngineBinary, PrintSectionsIsRegisteredAndNeedsALevel)
+{
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad +printsections +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("No level loaded\n"), std::string::npos) << r.Output;
+}
