@@ -43,6 +43,10 @@ struct VertexHeightData
 	uint32_t flags = 0; // bit 0: ceiling height given, bit 1: floor height given
 };
 
+// The unknown texture names of one load with the number of times each was met, so that each is
+// reported a bounded number of times and summarised at the end.
+using MissingTextureTracker = TMap<FString, int32_t>;
+
 class MapLoader
 {
 public:
@@ -127,6 +131,17 @@ public:
 
 	// ---- the text map reader and its custom keys (udmf.cpp, ...) ----
 
+	// Reads a text map's TEXTMAP lump (`length` bytes at `text`, the script name shown in its
+	// messages) into the level and this loader, instead of the binary readers. Bad data is a
+	// CRecoverableError; the level is then partly filled and the map must be abandoned.
+	void ParseTextMap(const char *text, size_t length, const char *scriptName,
+	                  MissingTextureTracker &missingtex);
+	// The things' custom keys: each thing's records in a row, closed by a record with key None;
+	// the index maps a thing's position in mapThings to its first record. Things without custom
+	// keys have no entry. Kept until the things are spawned.
+	TDynArray<UserKey> thingUserData;
+	TMap<uint32_t, int32_t> thingUserDataIndex;
+
 	// ---- render information, sections and minisegs after the node build (renderinfo.cpp) ----
 	// Both repairs run once the level has its segs and subsectors, before the sections.
 	// Pairs up minisegs without partner that run opposite each other in one render sector.
@@ -145,6 +160,11 @@ public:
 	void CheckTransparentDoor(Sector &sector);
 
 	// ---- map compatibility (compatibility.cpp) ----
+
+	// Right after the translator is chosen: forces the compatibility words the table lists for
+	// this map's checksum and returns the checksum's name for the level post-processor.
+	FName ApplyMapCompatibility(FOpenedMap &map);
+	FName CheckCompatibility(FOpenedMap &map) { return ApplyMapCompatibility(map); }
 
 	// The driver's shared state.
 	TDynArray<VertexHeightData> vertexData;
