@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -123,6 +124,7 @@ namespace
 TEST(RebuiltFreedoomMaps, EveryMapRebuildsClosedAndAgreesWithItsStockNodes)
 {
 	int maps = 0, points = 0;
+	double seconds = 0; // in the steps after the nodes
 	for (const char *wad : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
 	{
 		const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/" + wad;
@@ -187,11 +189,13 @@ TEST(RebuiltFreedoomMaps, EveryMapRebuildsClosedAndAgreesWithItsStockNodes)
 
 			// The steps after the nodes, on the rebuilt tree.
 			PrintCapture capture;
+			const auto start = std::chrono::steady_clock::now();
 			MapLoader loader(&rebuilt);
 			loader.LinkUnpairedMinisegs();
 			loader.FillHoles();
 			rebuilt.CreateSections();
 			loader.InitRenderInfo();
+			seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 			rebuilt.PrintSections();
 			EXPECT_EQ(capture.Count("Warning: Sector"), 0) << where;
 			EXPECT_EQ(capture.Lines().back().second,
@@ -220,4 +224,5 @@ TEST(RebuiltFreedoomMaps, EveryMapRebuildsClosedAndAgreesWithItsStockNodes)
 	if (maps == 0) GTEST_SKIP() << "no Freedoom WADs in " TARVEX_TEST_DATA_DIR;
 	EXPECT_EQ(maps, 100);
 	EXPECT_GT(points, 10000);
+	printf("miniseg repair, sections and render information of %d rebuilt maps: %.3f s\n", maps, seconds);
 }
