@@ -1585,6 +1585,8 @@ TEST_F(EngineBinary, MnodesClearNodeCacheEmptiesTheCacheFolder)
 	r = RunTarvex(Home, "-iwad freedoom2.wad +clearnodecache +quit");
 	EXPECT_NE(r.Output.find("Unable to scan node cache directory " + cache.string() + "/"), std::string::npos)
 	    << r.Output;
+}
+
 TEST_F(EngineBinary, PrintSectionsIsRegisteredAndNeedsALevel)
 {
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad +printsections +quit");
