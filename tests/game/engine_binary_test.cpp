@@ -1598,3 +1598,10 @@ TEST_F(EngineBinary, MnodesClearNodeCacheEmptiesTheCacheFolder)
 	EXPECT_NE(r.Output.find("Unable to scan node cache directory " + cache.string() + "/"), std::string::npos)
 	    << r.Output;
 }
+
+TEST_F(EngineBinary, PrintSectionsIsRegisteredAndNeedsALevel)
+{
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad +printsections +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("No level loaded\n"), std::string::npos) << r.Output;
+}
