@@ -62,13 +62,6 @@ void FLevelLocals::FreeLevel(bool full)
 
 	ClearLevelArrays();
 
-	for (auto &vertex : vertexes)
-	{
-		delete[] vertex.sectors;
-		delete[] vertex.heightlist;
-		vertex.sectors = nullptr;
-		vertex.heightlist = nullptr;
-	}
 	ReleaseArray(sectors);
 	ReleaseArray(sectorExtras);
 	ReleaseArray(sectorLineBuffer);
@@ -78,6 +71,11 @@ void FLevelLocals::FreeLevel(bool full)
 	ReleaseArray(loadsectors);
 	ReleaseArray(loadlines);
 	ReleaseArray(loadsides);
+	// The vertices', sides' and sectors' render lists are slices of these.
+	ReleaseArray(sideSegBuffer);
+	ReleaseArray(renderSubsectorBuffer);
+	ReleaseArray(vertexSectorBuffer);
+	ReleaseArray(vertexHeightBuffer);
 	ReleaseArray(vertexes);
 	ReleaseArray(nodes);
 	ReleaseArray(gameNodes);
@@ -114,12 +112,12 @@ CCMD(dumpgeometry)
 	for (auto &sector : level->sectors)
 	{
 		PrintfEx(PRINT_LOGONLY, "Sector %d\n", sector.sectornum);
-		for (int i = 0; i < sector.subsectorcount; i++)
+		for (int i = 0; i < sector.renderSubsectorCount; i++)
 		{
-			const Subsector *sub = sector.subsectors[i];
+			const Subsector *sub = sector.renderSubsectors[i];
 			PrintfEx(PRINT_LOGONLY, "    Subsector %d - real sector = %d - %s\n", sub->subsectornum,
 			         sub->sector != nullptr ? sub->sector->sectornum : -1,
-			         (sub->hacked & SSECRF_HACKED) ? "hacked" : "");
+			         (sub->hackFlags & RENDERHACK_AREA) ? "hacked" : "");
 			for (uint32_t j = 0; j < sub->numlines; j++)
 			{
 				const Seg &seg = sub->firstline[j];

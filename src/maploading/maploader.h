@@ -128,8 +128,28 @@ public:
 	// ---- the text map reader and its custom keys (udmf.cpp, ...) ----
 
 	// ---- render information, sections and minisegs after the node build (renderinfo.cpp) ----
+	// Both repairs run once the level has its segs and subsectors, before the sections.
+	// Pairs up minisegs without partner that run opposite each other in one render sector.
+	void LinkUnpairedMinisegs();
+	// Closes each ring of unpaired minisegs with a dummy subsector whose segs face it. May grow
+	// the seg and subsector arrays; every reference into them is carried over (minisegs.cpp).
+	void FillHoles();
+	// After the sections and the node partition lengths: side segs, render subsectors, render
+	// hacks, map sections, vertex sectors, portal areas and transparent doors (renderinfo.cpp).
+	void InitRenderInfo();
+	void PrepareSideSegs();
+	void PrepareSectorSubsectors();
+	void InitVertexSectors();
+	void SpreadRenderHack(Subsector *from);
+	void NumberMapSections();
+	void CheckTransparentDoor(Sector &sector);
 
 	// ---- map compatibility (compatibility.cpp) ----
+
+	// Right after the translator is chosen: forces the compatibility words the table lists for
+	// this map's checksum and returns the checksum's name for the level post-processor.
+	FName ApplyMapCompatibility(FOpenedMap &map);
+	FName CheckCompatibility(FOpenedMap &map) { return ApplyMapCompatibility(map); }
 
 	// The driver's shared state.
 	TDynArray<VertexHeightData> vertexData;

@@ -6,6 +6,8 @@
 
 #include "dthinker.h"
 #include "mapgeometry.h"
+#include "sectiontable.h"
+#include "tagdirectory.h"
 #include "fstring.h"
 #include "tarray.h"
 
@@ -22,6 +24,13 @@ struct FStrifeDialogueNode
 };
 
 struct LevelInfo;
+// Map fixes a compatibility entry can force on a level.
+enum EMapFixFlags : uint32_t
+{
+	MAPFIX_IGNORETELEPORTTAGS = 0x8,
+	MAPFIX_REBUILDNODES = 0x20,
+	MAPFIX_NOSECTIONMERGE = 0x800, // subsectors join a section only across minisegs
+};
 
 struct FLevelLocals
 {
@@ -67,6 +76,13 @@ struct FLevelLocals
 	int32_t lumpnum = -1;                       // the map's label or "maps/" entry
 	uint64_t starttime = 0; // milliseconds since the first frame when the level was entered
 
+	// Applies the level's translator to one Doom-format line: flags, activation, special and
+	// arguments; with a line index of 0 or more the tag becomes the line's ID. The translator
+	// must be set (the map loader sets it for every translated format).
+	void TranslateLineDef(Line *line, const DoomLineRecord *record, int lineindexforid = -1);
+	// The internal sector special of a Doom-format sector type, by the level's translator.
+	int TranslateSectorSpecial(int doomtype);
+
 	// Geometry, in the order the map loaders fill it. Each array is sized once before anything
 	// points into it.
 	TDynArray<Vertex> vertexes;
@@ -89,6 +105,22 @@ struct FLevelLocals
 	TDynArray<Line> loadlines;
 	TDynArray<Side> loadsides;
 
+	// Sections and the render lookup tables, derived once the nodes and their repairs exist. The
+	// geometry records' slices (side segs, render subsectors, vertex sectors) point into these.
+	FSectionTable sections;
+	int32_t mapSectionCount = 0;
+	TDynArray<Seg *> sideSegBuffer;
+	TDynArray<Subsector *> renderSubsectorBuffer;
+	TDynArray<Sector *> vertexSectorBuffer;
+	TDynArray<float> vertexHeightBuffer;
+	// Builds `sections` and sets every subsector's section (sections.cpp).
+	void CreateSections();
+	// The `printsections` dump: a heading, then at the log-only level every section's edges.
+	void PrintSections();
+
+	// The map-fix flags the map's compatibility entry forces (EMapFixFlags).
+	uint32_t ForcedMapFixFlags = 0;
+
 	// The level mesh's lightmap settings.
 	uint8_t lightmapsEnabled = 0;
 	TDynArray<int32_t> lightmapTileIndexes;
@@ -105,9 +137,16 @@ struct FLevelLocals
 	TDynArray<void *> blockLinks;
 	TDynArray<void *> polyBlockmap;
 
+	// Sector tags and line IDs; sectors and lines hold none of their own.
+	FTagDirectory tags{this};
+
 	// The line-special translator in force (Doom-format maps only).
 	const struct FLineTranslator *translator = nullptr;
 	int32_t maptype = MAPTYPE_UNKNOWN;
+
+	// Compatibility: the effective words, and the words map compatibility forces for this map.
+	uint32_t compatflags = 0, compatflags2 = 0;
+	uint32_t ForcedCompatFlags = 0, ForcedCompatFlags2 = 0, ForcedMapFixFlags = 0;
 
 	AActor *corpseQueue[32] = {};
 	int32_t corpseQueueSlot = 0;
@@ -120,6 +159,10 @@ struct FLevelLocals
 	int32_t total_items = 0;
 	int32_t total_secrets = 0;
 };
+
+// The visit counter: a traversal advances it, then stamps what it visits with it. It starts
+// above 0, the stamp of records never visited.
+inline int validcount = 1;
 
 // The level scripts run in: level set-up sets it; null while no level is loaded.
 extern FLevelLocals *CurrentLevel;
