@@ -118,9 +118,6 @@ struct FLevelLocals
 	// The `printsections` dump: a heading, then at the log-only level every section's edges.
 	void PrintSections();
 
-	// The map-fix flags the map's compatibility entry forces (EMapFixFlags).
-	uint32_t ForcedMapFixFlags = 0;
-
 	// The level mesh's lightmap settings.
 	uint8_t lightmapsEnabled = 0;
 	TDynArray<int32_t> lightmapTileIndexes;
