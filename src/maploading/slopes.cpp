@@ -53,8 +53,15 @@ namespace
 
 	// A plane through `pos` with the normal `n` (not yet normalised), facing up for floors and down
 	// for ceilings.
+	// A vertical normal would be a wall, not a floor: heights on it divide by zero, so the
+	// plane is left as it was.
 	void SetPlaneThrough(Secplane &plane, DVector3 n, const DVector3 &pos, bool ceiling, bool orient = true)
 	{
+		if (n.Z == 0)
+		{
+			Printf("Slope at (%f,%f) would be vertical and is ignored.\n", pos.X, pos.Y);
+			return;
+		}
 		n = n / n.Length();
 		if (orient && (ceiling ? n.Z > 0 : n.Z < 0)) n = -n;
 		plane.normal = n;

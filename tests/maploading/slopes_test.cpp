@@ -208,3 +208,18 @@ TEST_F(SlopeThings, TextMapVertexFloorHeightsLeaveCeilingsAlone)
 	EXPECT_FALSE(level.sectors[0].ceilingplane.isSlope());
 	EXPECT_EQ(loader.vertexData.Size(), 0u);
 }
+
+TEST_F(SlopeThings, APlaneThatWouldBeVerticalIsRefusedWithAMessage)
+{
+	// The thing stands on the west wall's line extended beyond its end, 32 units up: the only
+	// plane through the line and the thing is a wall.
+	TwoRooms r;
+	r.level.tags.AddLineID(0, 4);
+	r.Group();
+	PrintCapture capture;
+	MapThing things[] = {Thing(15, {0, 200, 32}, 0, 4)};
+	r.loader.SetSlopes(things, things + 1, nullptr);
+	EXPECT_EQ(capture.Text(), "Slope at (0.000000,200.000000) would be vertical and is ignored.\n");
+	EXPECT_FALSE(r.level.sectors[0].floorplane.isSlope());
+	EXPECT_EQ(r.level.sectors[0].floorplane.negiC, -1);
+}
