@@ -29,6 +29,7 @@ struct LevelInfo;
 // Map fixes a compatibility entry can force on a level.
 enum EMapFixFlags : uint32_t
 {
+	MAPFIX_SETSLOPEOVERFLOW = 0x1, // slope things use the old overflowing fixed-point arithmetic
 	MAPFIX_IGNORETELEPORTTAGS = 0x8,
 	MAPFIX_REBUILDNODES = 0x20,
 	MAPFIX_NOSECTIONMERGE = 0x800, // subsectors join a section only across minisegs
