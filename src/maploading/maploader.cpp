@@ -138,7 +138,7 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 
 	LoadBlockMap(map);
 	LoadReject(map, false);
-	// Line groups (P_GroupLines) join here.
+	P_GroupLines(false);
 	FloodZones();
 	AssignRenderSectors();
 
@@ -153,8 +153,12 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	}
 	Level->corpseQueueSlot = 0;
 
-	// The sections (CreateSections) and, below, the render information need the segs'
-	// subsector links that the line groups make; they run here once P_GroupLines is in.
+	Level->CreateSections();
+	{
+		MapThing *things = mapThings.Size() ? mapThings.Data() : nullptr;
+		SetSlopes(things, things + mapThings.Size(), oldVertexTable.Size() ? oldVertexTable.Data() : nullptr);
+	}
+	CopySlopes();
 
 	SpawnThings(position);
 	if (!map.HasBehavior && !map.isText) FixTeleportDestinations();
@@ -178,6 +182,8 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 		const double dx = node.dx / 65536., dy = node.dy / 65536.;
 		node.len = float(sqrt(dx * dx + dy * dy));
 	}
+
+	InitRenderInfo();
 
 	if (redoSideLoops) LoopSidedefs(false);
 
