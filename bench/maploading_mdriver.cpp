@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "benchcheck.h"
+#include "c_cvars.h"
 #include "engineerrors.h"
 #include "filesystem.h"
 #include "levellocals.h"
@@ -23,6 +24,7 @@ namespace
 
 	bool MountWad(benchmark::State &state, const char *wad)
 	{
+		if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
 		const std::string path =
 		    (std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / wad).string();
 		TDynArray<FString> paths;
@@ -123,7 +125,7 @@ namespace
 		{
 			if (!LoadMap(state, level, "MAP12")) return;
 		}
-		CheckResult(state, level.lines.Size() > 10000, true, "MAP12 has its 10,884 lines");
+		CheckResult(state, level.lines.Size(), 10884u, "lines of MAP12");
 		level.FreeLevel(true);
 		ReportPeakMemory(state);
 	}

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "c_cvars.h"
 #include "engineerrors.h"
 #include "filesystem.h"
 #include "filesystemexception.h"
@@ -11,6 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
 	fileSystem.Clear();
 	FileReader reader;
 	reader.OpenMemory(data, int64_t(size));

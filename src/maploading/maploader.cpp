@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "c_cvars.h"
 #include "gameinfo.h"
 #include "i_time.h"
 #include "levelinfo.h"
@@ -13,6 +14,8 @@
 #include "printf.h"
 #include "thingnumbers.h"
 #include "xlat.h"
+
+CVAR(Bool, gennodes, false, 0, "build every map's nodes instead of reading its node lumps");
 
 namespace
 {
@@ -26,7 +29,6 @@ namespace
 void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 {
 	(void)lumpname;
-
 	// The level mesh's updater stays the null updater until the end: the loaders' many texture
 	// and plane notifications then cost nothing. (No level mesh exists yet.)
 
@@ -52,6 +54,7 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	}
 	if (map.isText) Level->maptype = MAPTYPE_UDMF;
 
+	ForceNodeBuild = gennodes != nullptr && *gennodes;
 	if (Level->ForcedMapFixFlags & MAPFIX_REBUILDNODES) ForceNodeBuild = true;
 
 	// MAPINFO's lax monster activation only counts for Hexen maps unless MAPINFO asked for it;
@@ -62,30 +65,62 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	}
 	if (!map.HasBehavior && !map.isText) Level->flags2 |= LevelDummySwitches;
 
-	// Geometry and things.
+	MissingTextureTracker missingTextures;
+
 	if (map.isText)
 	{
-		// The text map reader.
+		// The text map reader (ParseTextMap) joins here.
 	}
 	else
 	{
-		// The binary lumps.
+		LoadVertexes(&map);
+		LoadSectors(&map, missingTextures);
+		if (map.HasBehavior)
+			LoadHexenLineDefs(&map);
+		else
+			LoadLineDefs(&map);
+		LoadSideDefs(&map, missingTextures);
+		FinishLoadingLineDefs();
+		if (map.HasBehavior)
+			LoadHexenThings(&map);
+		else
+			LoadThings(&map);
 	}
 
 	SetElementIndexes();
 
 	LoopSidedefs(true);
+	ReportMissingTextures(missingTextures);
 
 	// The BSP: stock, extended, compressed or GL nodes, else the node builder.
 	bool loadedNodes = false;
-	// Until the node-format readers are in, every map's nodes are built (a map without lines gets
-	// there once its lines are read).
-	if (!loadedNodes && Level->lines.Size() > 0) ForceNodeBuild = true;
+	// Nodes the renderer could not use as they were: the side loops run again late.
+	bool redoSideLoops = false;
+	if (!ForceNodeBuild)
+	{
+		uint32_t id = 0;
+		if (FileReader *fr =
+		        ExtendedNodeSignature(map, map.HasData(MAPLUMP_NODES) ? MAPLUMP_NODES : MAPLUMP_SSECTORS, id))
+		{
+			loadedNodes = LoadExtendedNodes(*fr, id);
+		}
+		else if (!map.isText &&
+		         (map.HasData(MAPLUMP_SEGS) || map.HasData(MAPLUMP_SSECTORS) || map.HasData(MAPLUMP_NODES)))
+		{
+			const bool wide = map.HasData(MAPLUMP_NODES) && NodesLumpIsWide(map.Reader(MAPLUMP_NODES));
+			loadedNodes = LoadSubsectors(&map, wide) && LoadNodes(&map, wide) && LoadSegs(&map, wide);
+		}
+	}
+	if (!loadedNodes && !ForceNodeBuild)
+	{
+		loadedNodes = LoadGLNodes(&map) && !ForceNodeBuild;
+		if (loadedNodes) redoSideLoops = true;
+	}
+	if (!loadedNodes) ForceNodeBuild = true;
+
 	for (unsigned i = 0; i < Level->sides.Size(); i++)
 		Level->sides[i].sidenum = int32_t(i);
 	TDynArray<int> oldVertexTable;
-	// Built nodes move segs off the sides the first side loops saw, so the loops run again late.
-	bool redoSideLoops = false;
 	if (ForceNodeBuild)
 	{
 		oldVertexTable = BuildNodes();
@@ -95,6 +130,7 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	{
 		FixSameSectorSegSides();
 	}
+	if (PrepareRenderNodes(&map, ForceNodeBuild, ForceNodeBuild ? buildTime : 0)) redoSideLoops = true;
 
 	Level->gameHeadNode = Level->gameNodes.Size() > 0 ? &Level->gameNodes.Last()
 	                      : Level->nodes.Size() > 0   ? &Level->nodes.Last()
@@ -102,7 +138,9 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 
 	LoadBlockMap(map);
 	LoadReject(map, false);
+	P_GroupLines(false);
 	FloodZones();
+	AssignRenderSectors();
 
 	LinkUnpairedMinisegs();
 	FillHoles();
@@ -116,6 +154,11 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	Level->corpseQueueSlot = 0;
 
 	Level->CreateSections();
+	{
+		MapThing *things = mapThings.Size() ? mapThings.Data() : nullptr;
+		SetSlopes(things, things + mapThings.Size(), oldVertexTable.Size() ? oldVertexTable.Data() : nullptr);
+	}
+	CopySlopes();
 
 	SpawnThings(position);
 	if (!map.HasBehavior && !map.isText) FixTeleportDestinations();
@@ -143,6 +186,8 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	InitRenderInfo();
 
 	if (redoSideLoops) LoopSidedefs(false);
+
+	InitLevelMesh(&map);
 
 	for (auto &sub : Level->subsectors)
 	{
@@ -198,6 +243,30 @@ TDynArray<int> MapLoader::BuildNodes()
 	            int(Level->segs.Size()));
 	buildTime = int(elapsed);
 	return builder.TakeVertexRemap();
+}
+
+FileReader *MapLoader::ExtendedNodeSignature(FOpenedMap &map, int slot, uint32_t &id)
+{
+	static const struct
+	{
+		const char *Name;
+		int Slot;
+	} Signatures[] = {{"XNOD", MAPLUMP_NODES},    {"ZNOD", MAPLUMP_NODES},    {"XGLN", MAPLUMP_SSECTORS},
+	                  {"ZGLN", MAPLUMP_SSECTORS}, {"XGL2", MAPLUMP_SSECTORS}, {"ZGL2", MAPLUMP_SSECTORS},
+	                  {"XGL3", MAPLUMP_SSECTORS}, {"ZGL3", MAPLUMP_SSECTORS}};
+	if (!map.HasData(slot)) return nullptr;
+	FileReader &fr = map.Reader(slot);
+	char signature[4];
+	fr.Seek(0, 0);
+	if (fr.Read(signature, 4) != 4) return nullptr;
+	for (const auto &known : Signatures)
+	{
+		if (known.Slot != slot || memcmp(signature, known.Name, 4) != 0) continue;
+		id = uint8_t(signature[0]) | uint8_t(signature[1]) << 8 | uint8_t(signature[2]) << 16 |
+		     uint32_t(uint8_t(signature[3])) << 24;
+		return &fr;
+	}
+	return nullptr;
 }
 
 void MapLoader::FixSameSectorSegSides()

@@ -72,6 +72,9 @@ public:
 	// Runs the node builder over the level's lines and puts its BSP in place; returns the map
 	// vertex to level vertex table the slopes need. Sets buildTime.
 	TDynArray<int> BuildNodes();
+	// The reader of `slot` just past its 4-byte signature when that names an extended node block
+	// (NODES: "XNOD", "ZNOD"; SSECTORS or KNODES: the GL kinds), with the signature in `id`.
+	static FileReader *ExtendedNodeSignature(FOpenedMap &map, int slot, uint32_t &id);
 	// Loaded nodes: segs of a line with the same sector on both faces get the side they lie on.
 	void FixSameSectorSegSides();
 	int buildTime = 0; // milliseconds the node build took, 0 for loaded nodes

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "c_cvars.h"
 #include "filesystem.h"
 #include "levellocals.h"
 #include "lumpdir_helpers.h"
@@ -29,6 +30,12 @@ namespace maptest
 	inline WadLump Zeros(const char *name, size_t count)
 	{
 		return {name, std::vector<uint8_t>(count, 0)};
+	}
+
+	// The declared CVars exist, as after the program's start-up (the loaders read them).
+	inline void EnsureCVars()
+	{
+		if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
 	}
 
 	// Makes `paths` (in order) the program's lump directory.
@@ -174,29 +181,23 @@ namespace maptest
 				}
 			}
 		}
-		// The block under each line's midpoint lists the line.
+		// The blockmap's grid spans every line, and its lists name only lines. (A map's own
+		// BLOCKMAP may leave out lines nothing collides with, so membership is not checked.)
 		const TDynArray<int32_t> &bm = level.blockmapLump;
 		if (bm.Size() > 4)
 		{
-			const double ox = bm[0], oy = bm[1];
-			const int width = bm[2], height = bm[3];
+			const double left = bm[0], bottom = bm[1];
+			const double right = left + 128.0 * bm[2], top = bottom + 128.0 * bm[3];
 			for (unsigned i = 0; i < level.lines.Size(); i++)
 			{
 				const Line &line = level.lines[i];
-				const double fx = (line.v1->p.X + (line.v2->p.X - line.v1->p.X) * 0.5 - ox) / 128;
-				const double fy = (line.v1->p.Y + (line.v2->p.Y - line.v1->p.Y) * 0.5 - oy) / 128;
-				if (std::abs(fx - std::round(fx)) < 0.01 || std::abs(fy - std::round(fy)) < 0.01) continue;
-				const int bx = int(std::floor(fx)), by = int(std::floor(fy));
-				if (bx < 0 || by < 0 || bx >= width || by >= height)
-				{
-					fail("line", i, "outside the blockmap");
-					continue;
-				}
-				unsigned at = unsigned(bm[4 + bx + by * width]) + 1;
-				while (at < bm.Size() && bm[at] != -1 && bm[at] != int32_t(i))
-					at++;
-				if (at >= bm.Size() || bm[at] != int32_t(i)) fail("line", i, "missing from its block");
+				for (const Vertex *v : {line.v1, line.v2})
+					if (v->p.X < left || v->p.X > right || v->p.Y < bottom || v->p.Y > top)
+						fail("line", i, "outside the blockmap");
 			}
+			for (unsigned at = 4 + unsigned(bm[2] * bm[3]); at < bm.Size(); at++)
+				if (bm[at] < -1 || bm[at] >= int32_t(level.lines.Size()))
+					fail("blockmap word", at, "names no line");
 		}
 		EXPECT_EQ(failures, 0);
 	}

@@ -38,6 +38,7 @@ namespace
 	{
 		const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/" + GetParam().File;
 		if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing";
+		maptest::EnsureCVars();
 		maptest::Mount({path});
 		const std::vector<std::string> labels = MapLabels();
 		EXPECT_EQ(int(labels.size()), GetParam().Maps);
@@ -56,6 +57,9 @@ namespace
 				continue;
 			}
 			EXPECT_EQ(level.maptype, MAPTYPE_DOOM) << label;
+			EXPECT_GT(level.lines.Size(), 0u) << label;
+			EXPECT_GT(level.subsectors.Size(), 0u) << label;
+			EXPECT_GT(level.nodes.Size(), 0u) << label;
 			maptest::ExpectLevelInvariants(level, std::string(GetParam().File) + " " + label);
 		}
 		level.FreeLevel(true);
