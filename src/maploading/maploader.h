@@ -192,6 +192,17 @@ public:
 
 	// ---- the text map reader and its custom keys (udmf.cpp, ...) ----
 
+	// Reads a text map's TEXTMAP lump (`length` bytes at `text`, the script name shown in its
+	// messages) into the level and this loader, instead of the binary readers. Bad data is a
+	// CRecoverableError; the level is then partly filled and the map must be abandoned.
+	void ParseTextMap(const char *text, size_t length, const char *scriptName,
+	                  MissingTextureTracker &missingtex);
+	// The things' custom keys: each thing's records in a row, closed by a record with key None;
+	// the index maps a thing's position in mapThings to its first record. Things without custom
+	// keys have no entry. Kept until the things are spawned.
+	TDynArray<UserKey> thingUserData;
+	TMap<uint32_t, int32_t> thingUserDataIndex;
+
 	// ---- render information, sections and minisegs after the node build (renderinfo.cpp) ----
 	// Both repairs run once the level has its segs and subsectors, before the sections.
 	// Pairs up minisegs without partner that run opposite each other in one render sector.
