@@ -97,24 +97,30 @@ namespace
 	}
 } // namespace
 
-// ---- seams to the line translator and the tag directory ----
+// ---- the line translator ----
 
 // Doom line types become the engine's specials through the level's translator; the tag is the
-// line's ID, registered by the caller. Until the translator joins, a line keeps its own flags
-// and no special.
-static void TranslateDoomLine(FLevelLocals *, Line *ld, unsigned flags, int, int)
+// line's ID, registered by the caller. A level without a translator (nothing loaded one) keeps
+// the line's own flags and no special.
+static void TranslateDoomLine(FLevelLocals *level, Line *ld, const uint8_t *rec)
 {
-	ld->flags = flags;
-	ld->special = 0;
+	const DoomLineRecord record{Word(rec),     Word(rec + 2),  Word(rec + 4),
+	                            Word(rec + 6), Short(rec + 8), {Word(rec + 10), Word(rec + 12)}};
+	if (level->translator != nullptr)
+	{
+		level->TranslateLineDef(ld, &record, -1);
+	}
+	else
+	{
+		ld->flags = record.flags;
+		ld->special = 0;
+	}
 }
 
-static int TranslateDoomSectorSpecial(FLevelLocals *, int special)
+static int TranslateDoomSectorSpecial(FLevelLocals *level, int special)
 {
-	return special;
+	return level->translator != nullptr ? level->TranslateSectorSpecial(special) : special;
 }
-
-static void AddSectorTag(FLevelLocals *, int, int) {}
-static void AddLineID(FLevelLocals *, int, int) {}
 
 // ---- vertices and sectors ----
 
@@ -164,7 +170,7 @@ void MapLoader::LoadSectors(const uint8_t *data, size_t size, bool hasBehavior,
 		sec->lightlevel = Short(rec + 20);
 		const int special = Short(rec + 22);
 		sec->special = hasBehavior ? special : TranslateDoomSectorSpecial(Level, special);
-		AddSectorTag(Level, int(i), Short(rec + 24));
+		Level->tags.AddSectorTag(int(i), Short(rec + 24));
 
 		sec->sectornum = int(i);
 		if (Level->flags & LEVELFLAG_NOAUTOSEQUENCES) sec->seqType = 0;
@@ -209,7 +215,7 @@ static void CountLines(MapLoader *loader, const uint8_t *data, size_t size, cons
 	const unsigned count = unsigned(size / layout.size);
 	const unsigned numvertexes = level->vertexes.Size();
 	loader->lineMap.Clear();
-	loader->lineMap.Reserve(0);
+	loader->lineMap.Grow(count);
 	loader->sideCount = 0;
 	for (unsigned i = 0; i < count; i++)
 	{
@@ -285,10 +291,11 @@ void MapLoader::LoadLineDefs(const uint8_t *data, size_t size, size_t sidedefsSi
 		ld->portalindex = -1;
 		ld->alpha = 1.0;
 		const int tag = Short(rec + 8);
-		TranslateDoomLine(Level, ld, Word(rec + 4), Short(rec + 6), tag);
+		TranslateDoomLine(Level, ld, rec);
 		const bool isStaticInit = ld->special == SPECIAL_Static_Init;
-		// Static_Init 253 and 254 use the tag as an EDF record number, not as an ID.
-		if (!isStaticInit || (ld->args[1] != 253 && ld->args[1] != 254)) AddLineID(Level, int(l), tag);
+		// Static_Init 253 and 254 use the tag as an EDF record number, not as an ID. (254 applies
+		// the EDF linedef record, SetEDFLine, once EDF records are read.)
+		if (!isStaticInit || (ld->args[1] != 253 && ld->args[1] != 254)) Level->tags.AddLineID(int(l), tag);
 
 		ld->v1 = &Level->vertexes[Word(rec)];
 		ld->v2 = &Level->vertexes[Word(rec + 2)];
@@ -378,7 +385,7 @@ void MapLoader::SetLineID(int index, Line *ld)
 	default:
 		break;
 	}
-	if (id != -1) AddLineID(Level, index, id);
+	Level->tags.AddLineID(index, id);
 }
 
 void MapLoader::SaveLineSpecial(Line *ld)
@@ -551,7 +558,8 @@ void MapLoader::LoadThings(const uint8_t *data, size_t size)
 		mt.ClassFilter = 0xffff;
 		if (mt.info != nullptr && mt.info->Special == EDITOR_ENTRY_EDFTHING)
 		{
-			// The EDF record named by the flag word fills the thing in; nothing to convert.
+			// The EDF record named by the flag word fills the thing in (SetEDFThing, once EDF
+			// records are read); nothing to convert.
 			continue;
 		}
 
@@ -608,15 +616,15 @@ void MapLoader::LoadHexenThings(const uint8_t *data, size_t size)
 
 // ---- look-ups by tag while loading ----
 
-static void BuildTagTable(TDynArray<uint64_t> &table, unsigned count, int (*countTags)(FLevelLocals *, int),
-                          int (*tagAt)(FLevelLocals *, int, int), FLevelLocals *level)
+template <class Count, class TagAt>
+static void BuildTagTable(TDynArray<uint64_t> &table, unsigned count, Count countTags, TagAt tagAt)
 {
 	table.Clear();
 	for (unsigned i = 0; i < count; i++)
 	{
-		const int n = countTags(level, int(i));
+		const int n = countTags(int(i));
 		for (int t = 0; t < n; t++)
-			table.Push((uint64_t(uint32_t(tagAt(level, int(i), t))) << 32) | i);
+			table.Push((uint64_t(uint32_t(tagAt(int(i), t))) << 32) | i);
 	}
 	std::sort(table.begin(), table.end());
 }
@@ -632,28 +640,14 @@ static void TagRange(const TDynArray<uint64_t> &table, int tag, TDynArray<int32_
 	}
 }
 
-static int CountLineIDsSeam(FLevelLocals *, int)
-{
-	return 0;
-}
-static int LineIDSeam(FLevelLocals *, int, int)
-{
-	return 0;
-}
-static int CountSectorTagsSeam(FLevelLocals *, int)
-{
-	return 0;
-}
-static int SectorTagSeam(FLevelLocals *, int, int)
-{
-	return 0;
-}
-
 void MapLoader::LinesWithID(int id, TDynArray<int32_t> &out)
 {
 	if (!loadLineIDsBuilt)
 	{
-		BuildTagTable(loadLineIDs, Level->lines.Size(), CountLineIDsSeam, LineIDSeam, Level);
+		const FTagDirectory &tags = Level->tags;
+		BuildTagTable(
+		    loadLineIDs, Level->lines.Size(), [&](int i) { return tags.CountLineIDs(i); },
+		    [&](int i, int n) { return tags.GetLineID(i, n); });
 		loadLineIDsBuilt = true;
 	}
 	TagRange(loadLineIDs, id, out);
@@ -663,7 +657,10 @@ void MapLoader::SectorsWithTag(int tag, TDynArray<int32_t> &out)
 {
 	if (!loadSectorTagsBuilt)
 	{
-		BuildTagTable(loadSectorTags, Level->sectors.Size(), CountSectorTagsSeam, SectorTagSeam, Level);
+		const FTagDirectory &tags = Level->tags;
+		BuildTagTable(
+		    loadSectorTags, Level->sectors.Size(), [&](int i) { return tags.CountSectorTags(i); },
+		    [&](int i, int n) { return tags.GetSectorTag(i, n); });
 		loadSectorTagsBuilt = true;
 	}
 	TagRange(loadSectorTags, tag, out);

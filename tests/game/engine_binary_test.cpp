@@ -1564,6 +1564,14 @@ TEST_F(EngineBinary, KeyConfLocksAndWeaponSlotCommandsRunAtStartUp)
 	EXPECT_NE(r.Output.find("line 3:\nLock index 0 out of range"), std::string::npos) << r.Output;
 }
 
+// The lightmap switches of the map loader are registered in the program.
+TEST_F(EngineBinary, TheLightmapLumpSwitchesExist)
+{
+	auto r = RunTarvex(Home, "+\"set genlightmaps 1\" +genlightmaps +ignorelightmaplump +quit");
+	EXPECT_NE(r.Output.find("\"genlightmaps\" is \"true\""), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\"ignorelightmaplump\" is \"false\""), std::string::npos) << r.Output;
+}
+
 // The map-loading commands are registered in the program; before the game flow enters a map
 // they answer that there is no level.
 TEST_F(EngineBinary, MapLoadingCommandsSayNoLevelIsLoaded)

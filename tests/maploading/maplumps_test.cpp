@@ -690,3 +690,76 @@ TEST_F(MapLumps, TranslucentLineMiddleNameNamesATranslucencyTable)
 	}
 	fileSystem.Clear();
 }
+
+// ---- specials that reach other lines and sectors by tag ----
+
+TEST_F(MapLumps, SectorTagsAndHexenLineIDsReachTheTagDirectory)
+{
+	Lump sectors, lines, sides;
+	sectors.Sector(0, 128, "FLOOR4_8", "FLOOR4_8", 160, 0, 0)
+	    .Sector(0, 128, "FLOOR4_8", "FLOOR4_8", 160, 0, 9);
+	lines
+	    .HexenLine(0, 1, 0, 121, {7, 0, 0, 0, 1}, 0, 0xffff) // ID 7 + 256
+	    .HexenLine(1, 2, 0, 1, {1, 0, 0, 44}, 0, 0xffff)     // Polyobj_StartLine: argument 3
+	    .HexenLine(2, 3, 0, 181, {0, 0, 12}, 0, 0xffff)      // Plane_Align: argument 2
+	    .HexenLine(3, 0, 0, 190, {13, 2}, 0, 0xffff)         // Static_Init other than 3: none
+	    .HexenLine(3, 1, 0, 80, {14}, 0, 0xffff);            // no ID argument
+	sides.Side(0, 0, "-", "-", "-", 0);
+	LoadHexen(Square(), sectors, lines, sides);
+	const FTagDirectory &tags = Level.tags;
+	EXPECT_TRUE(tags.SectorHasTag(1, 9));
+	EXPECT_FALSE(tags.SectorHasTags(0));
+	EXPECT_EQ(tags.GetFirstLineID(0), 7 + 256);
+	EXPECT_EQ(tags.GetFirstLineID(1), 44);
+	EXPECT_EQ(tags.GetFirstLineID(2), 12);
+	EXPECT_EQ(tags.CountLineIDs(3), 0);
+	EXPECT_EQ(tags.CountLineIDs(4), 0);
+
+	// A compatibility entry can take Plane_Align's ID away.
+	FLevelLocals fresh;
+	fresh.ForcedMapFixFlags = 0x200;
+	fresh.maptype = MAPTYPE_HEXEN;
+	MapLoader loader(&fresh);
+	loader.LoadVertexes(Square().data(), Square().size());
+	loader.LoadSectors(sectors.data(), sectors.size(), true, Missing);
+	loader.LoadHexenLineDefs(lines.data(), lines.size(), sides.size());
+	EXPECT_EQ(fresh.tags.CountLineIDs(2), 0);
+}
+
+TEST_F(MapLumps, TranslucentLineWithAnIDChangesEveryLineOfThatID)
+{
+	Lump lines, sides;
+	lines.HexenLine(0, 1, 0, 121, {5}, 0, 0xffff)
+	    .HexenLine(1, 2, 0, 121, {6}, 0, 0xffff)
+	    .HexenLine(2, 3, 0, 121, {5}, 0, 0xffff)
+	    .HexenLine(3, 0, 0, 208, {5, 128, 1}, 0, 0xffff);
+	sides.Side(0, 0, "-", "-", "-", 0);
+	LoadHexen(Square(), OneSector(), lines, sides);
+	EXPECT_DOUBLE_EQ(Level.lines[0].alpha, 128 / 255.0);
+	EXPECT_NE(Level.lines[0].flags & ML_ADDTRANS, 0u);
+	EXPECT_DOUBLE_EQ(Level.lines[1].alpha, 1.0);
+	EXPECT_DOUBLE_EQ(Level.lines[2].alpha, 128 / 255.0);
+	// The TranslucentLine carries the ID it names, so it is changed too, and loses its special.
+	EXPECT_DOUBLE_EQ(Level.lines[3].alpha, 128 / 255.0);
+	EXPECT_EQ(Level.lines[3].special, 0);
+}
+
+TEST_F(MapLumps, StaticInitColoursReachEverySectorOfTheTag)
+{
+	Lump sectors, lines, sides;
+	sectors.Sector(0, 128, "FLOOR4_8", "FLOOR4_8", 160, 0, 3)
+	    .Sector(0, 128, "FLOOR4_8", "FLOOR4_8", 160, 0, 4)
+	    .Sector(0, 128, "FLOOR4_8", "FLOOR4_8", 160, 0, 3);
+	lines.HexenLine(0, 1, 0, 190, {3, 1}, 0, 0xffff).HexenLine(1, 2, 0, 190, {4, 2}, 1, 0xffff);
+	sides.Side(0, 0, "#FF0000Z", "#00FF00", "-", 1).Side(0, 0, "#0000FFZ", "#FFFFFF", "-", 1);
+	LoadHexen(Square(), sectors, lines, sides);
+	for (unsigned s : {0u, 2u})
+	{
+		EXPECT_EQ(Level.sectors[s].Colormap.LightColor, 0xff0000u) << s;
+		EXPECT_EQ(Level.sectors[s].Colormap.BlendFactor, 255) << s;
+		EXPECT_EQ(Level.sectors[s].Colormap.FadeColor, 0x00ff00u) << s;
+	}
+	// Static_Init of another kind does not read its side's names as colours.
+	EXPECT_EQ(Level.sectors[1].Colormap.LightColor, 0xffffffu);
+	EXPECT_EQ(Level.sides[1].GetTexture(SIDE_TOP).GetIndex(), 99);
+}
