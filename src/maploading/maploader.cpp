@@ -5,14 +5,30 @@
 
 #include <cmath>
 
-#include "levelinfo.h"
+#include "c_cvars.h"
 #include "gameinfo.h"
+#include "i_time.h"
+#include "levelinfo.h"
 #include "mapdata.h"
+#include "nodebuild/nodebuild.h"
+#include "printf.h"
+#include "thingnumbers.h"
+#include "xlat.h"
+
+CVAR(Bool, gennodes, false, 0, "build every map's nodes instead of reading its node lumps");
+
+namespace
+{
+	// Editor-number specials of the polyobject things: the anchor, then three kinds of start spot.
+	constexpr int SpecialPolyAnchor = 11;
+	constexpr int SpecialPolySpawnHurt = 14;
+	// Level flags2: an impact switch whose special failed still flips.
+	constexpr uint32_t LevelDummySwitches = 0x400000;
+} // namespace
 
 void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 {
 	(void)lumpname;
-
 	// The level mesh's updater stays the null updater until the end: the loaders' many texture
 	// and plane notifications then cost nothing. (No level mesh exists yet.)
 
@@ -30,27 +46,104 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	}
 	else
 	{
+		const char *translator = Level->info != nullptr ? Level->info->Translator.GetText() : "";
+		if (*translator == 0) translator = XlatCommandLineLump();
+		if (translator == nullptr || *translator == 0) translator = gameinfo.translator.GetText();
+		if (*translator != 0) Level->translator = LoadLineTranslator(translator);
 		Level->maptype = MAPTYPE_DOOM;
 	}
 	if (map.isText) Level->maptype = MAPTYPE_UDMF;
 
-	// Geometry and things.
+	ForceNodeBuild = gennodes != nullptr && *gennodes;
+	if (Level->ForcedMapFixFlags & MAPFIX_REBUILDNODES) ForceNodeBuild = true;
+
+	// MAPINFO's lax monster activation only counts for Hexen maps unless MAPINFO asked for it;
+	// Doom-format switches flip even when their tag finds no sector, as the original game did.
+	if (!(map.HasBehavior && !map.isText) && !(Level->flags2 & LEVEL2_LAXACTIVATIONMAPINFO))
+	{
+		Level->flags2 &= ~LEVEL2_LAXMONSTERACTIVATION;
+	}
+	if (!map.HasBehavior && !map.isText) Level->flags2 |= LevelDummySwitches;
+
+	MissingTextureTracker missingTextures;
+
 	if (map.isText)
 	{
-		// The text map reader.
+		// The text map reader (ParseTextMap) joins here.
 	}
 	else
 	{
-		// The binary lumps.
+		LoadVertexes(&map);
+		LoadSectors(&map, missingTextures);
+		if (map.HasBehavior)
+			LoadHexenLineDefs(&map);
+		else
+			LoadLineDefs(&map);
+		LoadSideDefs(&map, missingTextures);
+		FinishLoadingLineDefs();
+		if (map.HasBehavior)
+			LoadHexenThings(&map);
+		else
+			LoadThings(&map);
 	}
 
 	SetElementIndexes();
 
+	LoopSidedefs(true);
+	ReportMissingTextures(missingTextures);
+
 	// The BSP: stock, extended, compressed or GL nodes, else the node builder.
+	bool loadedNodes = false;
+	// Nodes the renderer could not use as they were: the side loops run again late.
+	bool redoSideLoops = false;
+	if (!ForceNodeBuild)
+	{
+		uint32_t id = 0;
+		if (FileReader *fr =
+		        ExtendedNodeSignature(map, map.HasData(MAPLUMP_NODES) ? MAPLUMP_NODES : MAPLUMP_SSECTORS, id))
+		{
+			loadedNodes = LoadExtendedNodes(*fr, id);
+		}
+		else if (!map.isText &&
+		         (map.HasData(MAPLUMP_SEGS) || map.HasData(MAPLUMP_SSECTORS) || map.HasData(MAPLUMP_NODES)))
+		{
+			const bool wide = map.HasData(MAPLUMP_NODES) && NodesLumpIsWide(map.Reader(MAPLUMP_NODES));
+			loadedNodes = LoadSubsectors(&map, wide) && LoadNodes(&map, wide) && LoadSegs(&map, wide);
+		}
+	}
+	if (!loadedNodes && !ForceNodeBuild)
+	{
+		loadedNodes = LoadGLNodes(&map) && !ForceNodeBuild;
+		if (loadedNodes) redoSideLoops = true;
+	}
+	if (!loadedNodes) ForceNodeBuild = true;
+
+	for (unsigned i = 0; i < Level->sides.Size(); i++)
+		Level->sides[i].sidenum = int32_t(i);
+	TDynArray<int> oldVertexTable;
+	if (ForceNodeBuild)
+	{
+		oldVertexTable = BuildNodes();
+		redoSideLoops = true;
+	}
+	else
+	{
+		FixSameSectorSegSides();
+	}
+	if (PrepareRenderNodes(&map, ForceNodeBuild, ForceNodeBuild ? buildTime : 0)) redoSideLoops = true;
 
 	Level->gameHeadNode = Level->gameNodes.Size() > 0 ? &Level->gameNodes.Last()
 	                      : Level->nodes.Size() > 0   ? &Level->nodes.Last()
 	                                                  : nullptr;
+
+	LoadBlockMap(map);
+	LoadReject(map, false);
+	P_GroupLines(false);
+	FloodZones();
+	AssignRenderSectors();
+
+	LinkUnpairedMinisegs();
+	FillHoles();
 
 	SetElementIndexes();
 
@@ -59,6 +152,13 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 		corpse = nullptr;
 	}
 	Level->corpseQueueSlot = 0;
+
+	Level->CreateSections();
+	{
+		MapThing *things = mapThings.Size() ? mapThings.Data() : nullptr;
+		SetSlopes(things, things + mapThings.Size(), oldVertexTable.Size() ? oldVertexTable.Data() : nullptr);
+	}
+	CopySlopes();
 
 	SpawnThings(position);
 	if (!map.HasBehavior && !map.isText) FixTeleportDestinations();
@@ -82,6 +182,12 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 		const double dx = node.dx / 65536., dy = node.dy / 65536.;
 		node.len = float(sqrt(dx * dx + dy * dy));
 	}
+
+	InitRenderInfo();
+
+	if (redoSideLoops) LoopSidedefs(false);
+
+	InitLevelMesh(&map);
 
 	for (auto &sub : Level->subsectors)
 	{
@@ -111,6 +217,82 @@ void MapLoader::SetElementIndexes()
 		Level->subsectors[i].subsectornum = int32_t(i);
 	for (unsigned i = 0; i < Level->nodes.Size(); i++)
 		Level->nodes[i].nodenum = int32_t(i);
+}
+
+TDynArray<int> MapLoader::BuildNodes()
+{
+	for (auto &line : Level->lines)
+		line.UpdateDeltaAndBox();
+	const uint64_t start = I_ClockMilliseconds();
+	TDynArray<FPolySpot> spots, anchors;
+	GetPolySpots(spots, anchors);
+
+	FNodeBuilderInput input;
+	input.Vertices = Level->vertexes.Data();
+	input.NumVertices = int(Level->vertexes.Size());
+	input.Sides = Level->sides.Data();
+	input.NumSides = int(Level->sides.Size());
+	input.Lines = Level->lines.Data();
+	input.NumLines = int(Level->lines.Size());
+	input.ComputeBounds();
+
+	FNodeBuilder builder(input, spots, anchors, true);
+	builder.ExtractLevel(Level);
+	const uint64_t elapsed = I_ClockMilliseconds() - start;
+	DebugPrintf(3, "BSP generation took %.3f sec (%d segs)\n", double(elapsed) * 0.001,
+	            int(Level->segs.Size()));
+	buildTime = int(elapsed);
+	return builder.TakeVertexRemap();
+}
+
+FileReader *MapLoader::ExtendedNodeSignature(FOpenedMap &map, int slot, uint32_t &id)
+{
+	static const struct
+	{
+		const char *Name;
+		int Slot;
+	} Signatures[] = {{"XNOD", MAPLUMP_NODES},    {"ZNOD", MAPLUMP_NODES},    {"XGLN", MAPLUMP_SSECTORS},
+	                  {"ZGLN", MAPLUMP_SSECTORS}, {"XGL2", MAPLUMP_SSECTORS}, {"ZGL2", MAPLUMP_SSECTORS},
+	                  {"XGL3", MAPLUMP_SSECTORS}, {"ZGL3", MAPLUMP_SSECTORS}};
+	if (!map.HasData(slot)) return nullptr;
+	FileReader &fr = map.Reader(slot);
+	char signature[4];
+	fr.Seek(0, 0);
+	if (fr.Read(signature, 4) != 4) return nullptr;
+	for (const auto &known : Signatures)
+	{
+		if (known.Slot != slot || memcmp(signature, known.Name, 4) != 0) continue;
+		id = uint8_t(signature[0]) | uint8_t(signature[1]) << 8 | uint8_t(signature[2]) << 16 |
+		     uint32_t(uint8_t(signature[3])) << 24;
+		return &fr;
+	}
+	return nullptr;
+}
+
+void MapLoader::FixSameSectorSegSides()
+{
+	// A line with the same sector on both faces: its loaded segs may name either side, so take
+	// the one whose start the seg is nearer to.
+	for (auto &seg : Level->segs)
+	{
+		Line *line = seg.linedef;
+		if (line == nullptr || line->sidedef[1] == nullptr || line->frontsector != line->backsector) continue;
+		const DVector2 start = seg.v1->p - line->v1->p, end = seg.v2->p - line->v1->p;
+		seg.sidedef = start.LengthSquared() > end.LengthSquared() ? line->sidedef[1] : line->sidedef[0];
+	}
+}
+
+void MapLoader::GetPolySpots(TDynArray<FPolySpot> &spots, TDynArray<FPolySpot> &anchors)
+{
+	for (const MapThing &thing : mapThings)
+	{
+		if (thing.info == nullptr) continue;
+		const int special = thing.info->Special;
+		if (special < SpecialPolyAnchor || special > SpecialPolySpawnHurt) continue;
+		const FPolySpot spot{int16_t(thing.angle), fixed_t(thing.pos.X * 65536),
+		                     fixed_t(thing.pos.Y * 65536)};
+		(special == SpecialPolyAnchor ? anchors : spots).Push(spot);
+	}
 }
 
 void MapLoader::SpawnThings(int position)

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "extradata.h"
+#include "fstring.h"
 #include "levellocals.h"
 #include "tarray.h"
 #include "tmap.h"
@@ -68,6 +69,15 @@ public:
 	// Thing spawning belongs to the play simulation; until it exists these spawn nothing.
 	void SpawnThings(int position);
 	void FixTeleportDestinations();
+	// Runs the node builder over the level's lines and puts its BSP in place; returns the map
+	// vertex to level vertex table the slopes need. Sets buildTime.
+	TDynArray<int> BuildNodes();
+	// The reader of `slot` just past its 4-byte signature when that names an extended node block
+	// (NODES: "XNOD", "ZNOD"; SSECTORS or KNODES: the GL kinds), with the signature in `id`.
+	static FileReader *ExtendedNodeSignature(FOpenedMap &map, int slot, uint32_t &id);
+	// Loaded nodes: segs of a line with the same sector on both faces get the side they lie on.
+	void FixSameSectorSegSides();
+	int buildTime = 0; // milliseconds the node build took, 0 for loaded nodes
 
 	// ---- binary map lumps, side textures, the LIGHTMAP lump (maplumps.cpp, sidetextures.cpp) ----
 
@@ -189,6 +199,77 @@ public:
 	TMap<int, EDFSectorRecord> EDFSectors;
 
 	// ---- node formats, GL nodes, render nodes and the node cache (nodeformats.cpp, ...) ----
+	// Classic SEGS, SSECTORS and NODES (nodeformats.cpp). The driver calls them in this order and
+	// stops at the first false; `wide` selects the "xNd4" layout (see NodesLumpIsWide). A failure
+	// prints why and leaves the BSP arrays empty; none of them sets ForceNodeBuild.
+	bool LoadSubsectors(FOpenedMap *map, bool wide);
+	bool LoadNodes(FOpenedMap *map, bool wide);
+	bool LoadSegs(FOpenedMap *map, bool wide);
+	// The NODES lump starts with "xNd4" and four zero bytes.
+	static bool NodesLumpIsWide(FileReader &nodes);
+
+	// Extended and compressed node blocks (nodeformats.cpp). `fr` stands just after the 4-byte
+	// signature `id` (its characters in file order, little-endian). False for an unknown
+	// signature (nothing else happens) or for damaged data, which prints why, sets
+	// ForceNodeBuild and empties the BSP arrays.
+	bool LoadExtendedNodes(FileReader &fr, uint32_t id);
+	// The body of variant 0 (plain) to 3 (GL, wide lines, fine partitions); throws
+	// CRecoverableError on data that cannot be used.
+	void LoadExtendedNodeBody(FileReader &fr, int type);
+	void LoadExtendedSegs(FileReader &fr);
+	void LoadExtendedGLSegs(FileReader &fr, int type);
+
+	// GL nodes (glnodes.cpp): from the SSECTORS/KNODES slot, the node cache, or the GL lumps
+	// beside the map or in its ".gwa" companion. True when nodes the renderer can use are in
+	// place (or a failed extended block has asked for a rebuild through ForceNodeBuild).
+	bool LoadGLNodes(FOpenedMap *map);
+	bool LoadGLNodeLumps(FileReader &vertexes, FileReader &segs, FileReader &subsectors, FileReader &nodes);
+	bool LoadGLVertexes(FileReader &lump);
+	bool LoadGLSegs(FileReader &lump);
+	bool LoadGLSubsectors(FileReader &lump);
+	bool LoadGLNodeLump(FileReader &lump);
+	bool NodesAreGLCompatible();
+	int CountMissingSegs();
+	// Runs once per map after line grouping: repairs partner links, flags degenerate subsectors
+	// and gives each subsector its render sector.
+	void AssignRenderSectors();
+	// A GL_LEVEL marker's text names the map: "LEVEL=" then the name (8 characters at most,
+	// letter case ignored) ended by a line feed or carriage return.
+	static bool IsGLLevelMarkerFor(const char *mapname, const char *text, size_t length);
+	// A GL seg's vertex number as an index into the level's vertices.
+	uint32_t CheckGLVertexIndex(uint16_t number) const;
+	uint32_t CheckGLVertexIndex(uint32_t number) const;
+
+	// Render nodes and the node cache (rendernodes.cpp, nodecache.cpp). PrepareRenderNodes runs
+	// once the level's nodes are in place; `rebuilt` when the driver built them, taking
+	// `buildtime` milliseconds. True when it made a separate render BSP.
+	bool PrepareRenderNodes(FOpenedMap *map, bool rebuilt, int buildtime);
+	void SaveNodeCache(FOpenedMap *map);
+	bool LoadNodeCache(FOpenedMap *map);
+	FString NodeCachePath(FOpenedMap *map, bool createDirectories);
+
+	// The classic readers over the lumps themselves (absent lumps are null).
+	bool LoadSubsectorsFrom(FileReader *ssectors, FileReader *segs, bool wide);
+	bool LoadNodesFrom(FileReader *ssectors, FileReader *nodes, bool wide);
+	bool LoadSegsFrom(FileReader *segs, bool wide);
+	// An extended block's vertex number as an index into the level's vertices.
+	uint32_t ExtendedVertexIndex(uint32_t number) const
+	{
+		return number < extendedOrgVerts ? number : number - extendedOrgVerts + extendedFirstNew;
+	}
+
+	// The node cache over a file path and a map checksum, for the opened-map forms above.
+	void SaveNodeCacheTo(const char *path, const uint8_t checksum[16]);
+	bool LoadNodeCacheFrom(const char *path, const uint8_t checksum[16]);
+	TDynArray<uint8_t> BuildNodeCacheBody();
+	// Builds a GL BSP for the renderer with the node builder; false when none could be built.
+	bool BuildRenderNodes(FOpenedMap *map, int &milliseconds);
+
+	uint32_t firstglvertex = 0;            // index of the first GL vertex appended by LoadGLVertexes
+	bool format5 = false;                  // the GL lumps are version 5
+	TDynArray<uint32_t> subsectorFirstSeg; // SSECTORS' first seg numbers until SEGS is read
+	// Where an extended block's added vertices went: the block numbers them from orgVerts on.
+	uint32_t extendedOrgVerts = 0, extendedFirstNew = 0;
 
 	// ---- the text map reader and its custom keys (udmf.cpp, ...) ----
 

@@ -147,7 +147,8 @@ struct FLevelLocals
 	const struct FLineTranslator *translator = nullptr;
 	int32_t maptype = MAPTYPE_UNKNOWN;
 
-	// Compatibility: the effective words, and the words map compatibility forces for this map.
+	// Compatibility: the effective words, and the words map compatibility forces for this map
+	// (ForcedMapFixFlags holds EMapFixFlags).
 	uint32_t compatflags = 0, compatflags2 = 0;
 	uint32_t ForcedCompatFlags = 0, ForcedCompatFlags2 = 0;
 	// The map-fix flags the compatibility entry forces (EMapFixFlags).
