@@ -44,6 +44,20 @@ namespace
 		sc.CheckString("=");
 	}
 
+	// The value of a number property, after its optional "=".
+	int IntValue(FScriptScanner &sc)
+	{
+		SkipEquals(sc);
+		sc.MustGetNumber();
+		return sc.Number;
+	}
+	double FloatValue(FScriptScanner &sc)
+	{
+		SkipEquals(sc);
+		sc.MustGetFloat();
+		return sc.Float;
+	}
+
 	// "{" integers separated by "," "}" (the separator optional). Only five arguments exist; any
 	// further integers are read and dropped rather than written past the record.
 	void ReadArgs(FScriptScanner &sc, int32_t *args)
@@ -106,21 +120,15 @@ void MapLoader::ReadEDFLinedef(FScriptScanner &sc, EDFLinedefRecord &ld)
 		sc.MustGetString();
 		if (sc.CurrentEquals("recordnum"))
 		{
-			SkipEquals(sc);
-			sc.MustGetNumber();
-			ld.recordNum = sc.Number;
+			ld.recordNum = IntValue(sc);
 		}
 		else if (sc.CurrentEquals("tag"))
 		{
-			SkipEquals(sc);
-			sc.MustGetNumber();
-			ld.tag = sc.Number;
+			ld.tag = IntValue(sc);
 		}
 		else if (sc.CurrentEquals("id"))
 		{
-			SkipEquals(sc);
-			sc.MustGetNumber();
-			ld.id = sc.Number;
+			ld.id = IntValue(sc);
 		}
 		else if (sc.CurrentEquals("special"))
 		{
@@ -144,9 +152,7 @@ void MapLoader::ReadEDFLinedef(FScriptScanner &sc, EDFLinedefRecord &ld)
 		}
 		else if (sc.CurrentEquals("alpha"))
 		{
-			SkipEquals(sc);
-			sc.MustGetFloat();
-			ld.alpha = sc.Float;
+			ld.alpha = FloatValue(sc);
 		}
 		else if (sc.CurrentEquals("extflags"))
 		{
@@ -222,15 +228,11 @@ static void ReadEDFMapthing(FScriptScanner &sc, EDFThingRecord &mt)
 		sc.MustGetString();
 		if (sc.CurrentEquals("recordnum"))
 		{
-			SkipEquals(sc);
-			sc.MustGetNumber();
-			mt.recordNum = sc.Number;
+			mt.recordNum = IntValue(sc);
 		}
 		else if (sc.CurrentEquals("tid"))
 		{
-			SkipEquals(sc);
-			sc.MustGetNumber();
-			mt.tid = sc.Number;
+			mt.tid = IntValue(sc);
 		}
 		else if (sc.CurrentEquals("type"))
 		{
@@ -260,9 +262,7 @@ static void ReadEDFMapthing(FScriptScanner &sc, EDFThingRecord &mt)
 		}
 		else if (sc.CurrentEquals("height"))
 		{
-			SkipEquals(sc);
-			sc.MustGetFloat();
-			mt.height = sc.Float;
+			mt.height = FloatValue(sc);
 		}
 		else if (sc.CurrentEquals("options"))
 		{
@@ -316,9 +316,7 @@ static void ReadEDFSector(FScriptScanner &sc, EDFSectorRecord &sec)
 		sc.MustGetString();
 		if (sc.CurrentEquals("recordnum"))
 		{
-			SkipEquals(sc);
-			sc.MustGetNumber();
-			sec.recordNum = sc.Number;
+			sec.recordNum = IntValue(sc);
 		}
 		else if (sc.CurrentEquals("flags") || sc.CurrentEquals("damageflags"))
 		{
@@ -355,9 +353,7 @@ static void ReadEDFSector(FScriptScanner &sc, EDFSectorRecord &sec)
 		}
 		else if (sc.CurrentEquals("damage"))
 		{
-			SkipEquals(sc);
-			sc.MustGetNumber();
-			sec.damageamount = sc.Number;
+			sec.damageamount = IntValue(sc);
 		}
 		else if (sc.CurrentEquals("damagemod"))
 		{
@@ -367,9 +363,7 @@ static void ReadEDFSector(FScriptScanner &sc, EDFSectorRecord &sec)
 		}
 		else if (sc.CurrentEquals("damagemask"))
 		{
-			SkipEquals(sc);
-			sc.MustGetNumber();
-			sec.damageinterval = sc.Number;
+			sec.damageinterval = IntValue(sc);
 		}
 		else if (sc.CurrentEquals("floorterrain") || sc.CurrentEquals("ceilingterrain"))
 		{
@@ -381,23 +375,17 @@ static void ReadEDFSector(FScriptScanner &sc, EDFSectorRecord &sec)
 		else if (sc.CurrentEquals("floorangle") || sc.CurrentEquals("ceilingangle"))
 		{
 			double &angle = sec.angle[sc.CurrentEquals("ceilingangle")];
-			SkipEquals(sc);
-			sc.MustGetFloat();
-			angle = sc.Float;
+			angle = FloatValue(sc);
 		}
 		else if (sc.CurrentEquals("flooroffsetx") || sc.CurrentEquals("ceilingoffsetx"))
 		{
 			double &offs = sec.xoffs[sc.CurrentEquals("ceilingoffsetx")];
-			SkipEquals(sc);
-			sc.MustGetFloat();
-			offs = sc.Float;
+			offs = FloatValue(sc);
 		}
 		else if (sc.CurrentEquals("flooroffsety") || sc.CurrentEquals("ceilingoffsety"))
 		{
 			double &offs = sec.yoffs[sc.CurrentEquals("ceilingoffsety")];
-			SkipEquals(sc);
-			sc.MustGetFloat();
-			offs = sc.Float;
+			offs = FloatValue(sc);
 		}
 		else if (sc.CurrentEquals("colormaptop") || sc.CurrentEquals("colormapbottom"))
 		{

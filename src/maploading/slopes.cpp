@@ -2,6 +2,7 @@
 // grouped; the slope things, the vertex heights and Plane_Copy run once the BSP and the line
 // groups exist, since they find sectors by position and by tag.
 #include <algorithm>
+#include <vector>
 
 #include "detmath.h"
 #include "maploader.h"
@@ -245,17 +246,34 @@ void MapLoader::SlopesFromVertexHeights(MapThing *firstmt, MapThing *lastmt, con
 	FLevelLocals &level = *Level;
 	TMap<int, double> heights[2]; // floor, ceiling
 	bool any = false;
+	// Vertices sorted by position, so that each vertex-height thing finds the vertices under
+	// it by a binary search instead of a scan of the whole map.
+	std::vector<int> byPosition;
+	const auto before = [&](int a, int b)
+	{
+		const DVector2 &pa = level.vertexes[a].p, &pb = level.vertexes[b].p;
+		return pa.X < pb.X || (pa.X == pb.X && (pa.Y < pb.Y || (pa.Y == pb.Y && a < b)));
+	};
 	for (MapThing *mt = firstmt; mt < lastmt; mt++)
 	{
 		const int special = SlopeThingSpecial(*mt);
 		if (special != SMT_VertexFloorZ && special != SMT_VertexCeilingZ) continue;
-		for (unsigned i = 0; i < level.vertexes.Size(); i++)
+		if (byPosition.empty() && level.vertexes.Size() > 0)
 		{
-			if (level.vertexes[i].fX() == mt->pos.X && level.vertexes[i].fY() == mt->pos.Y)
-			{
-				heights[special == SMT_VertexCeilingZ][int(i)] = mt->pos.Z;
-				any = true;
-			}
+			for (unsigned i = 0; i < level.vertexes.Size(); i++)
+				byPosition.push_back(int(i));
+			std::sort(byPosition.begin(), byPosition.end(), before);
+		}
+		auto it = std::partition_point(byPosition.begin(), byPosition.end(),
+		                               [&](int v)
+		                               {
+			                               const DVector2 &p = level.vertexes[v].p;
+			                               return p.X < mt->pos.X || (p.X == mt->pos.X && p.Y < mt->pos.Y);
+		                               });
+		for (; it != byPosition.end() && level.vertexes[*it].p == DVector2(mt->pos.X, mt->pos.Y); ++it)
+		{
+			heights[special == SMT_VertexCeilingZ][*it] = mt->pos.Z;
+			any = true;
 		}
 		mt->EdNum = 0;
 	}

@@ -1612,4 +1612,14 @@ TEST_F(EngineBinary, PrintSectionsIsRegisteredAndNeedsALevel)
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad +printsections +quit");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("No level loaded\n"), std::string::npos) << r.Output;
+
+// The blockmap's console side: `genblockmap` is a setting of the real binary, off by default,
+// and can be switched on from the command line.
+TEST_F(EngineBinary, MblockGenblockmapIsASettingOffByDefault)
+{
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad +genblockmap +\"set genblockmap 1\" +genblockmap +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t off = r.Output.find("\"genblockmap\" is \"false\"");
+	EXPECT_NE(off, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\"genblockmap\" is \"true\"", off), std::string::npos) << r.Output;
 }
