@@ -1612,6 +1612,7 @@ TEST_F(EngineBinary, PrintSectionsIsRegisteredAndNeedsALevel)
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad +printsections +quit");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("No level loaded\n"), std::string::npos) << r.Output;
+}
 
 // The blockmap's console side: `genblockmap` is a setting of the real binary, off by default,
 // and can be switched on from the command line.
