@@ -25,9 +25,8 @@ union SideTempRecord
 	{
 		int16_t special;
 		int16_t tag;
-		int16_t lineid;
-		int16_t map;
-		int32_t alpha;
+		int16_t alpha; // -32768: none
+		int32_t map;   // the map sidedef; SIDEDEFS may hold up to 65535 of them
 	} a;
 	struct
 	{
@@ -43,6 +42,10 @@ struct VertexHeightData
 	double zCeiling = 0, zFloor = 0;
 	uint32_t flags = 0; // bit 0: ceiling height given, bit 1: floor height given
 };
+
+// The unknown texture names of one load with the number of times each was met, so that each is
+// reported a bounded number of times and summarised at the end.
+using MissingTextureTracker = TMap<FString, int32_t>;
 
 class MapLoader
 {
@@ -68,6 +71,68 @@ public:
 	void FixTeleportDestinations();
 
 	// ---- binary map lumps, side textures, the LIGHTMAP lump (maplumps.cpp, sidetextures.cpp) ----
+
+	// The binary readers, in the order the driver calls them. Each reads its lump from the
+	// opened map in one read and replaces what the array held; what cannot be repaired is a
+	// CRecoverableError naming the element.
+	void LoadVertexes(FOpenedMap *map);
+	void LoadSectors(FOpenedMap *map, MissingTextureTracker &missingtex);
+	void LoadLineDefs(FOpenedMap *map);
+	void LoadHexenLineDefs(FOpenedMap *map);
+	void LoadSideDefs(FOpenedMap *map, MissingTextureTracker &missingtex);
+	void FinishLoadingLineDefs();
+	void LoadThings(FOpenedMap *map);
+	void LoadHexenThings(FOpenedMap *map);
+
+	// The same readers over lump bytes already in memory (what the readers above hand on);
+	// `sidedefsSize` is the SIDEDEFS lump's size, which bounds the lines' sidedef numbers.
+	void LoadVertexes(const uint8_t *data, size_t size);
+	void LoadSectors(const uint8_t *data, size_t size, bool hasBehavior, MissingTextureTracker &missingtex);
+	void LoadLineDefs(const uint8_t *data, size_t size, size_t sidedefsSize);
+	void LoadHexenLineDefs(const uint8_t *data, size_t size, size_t sidedefsSize);
+	void LoadSideDefs(const uint8_t *data, size_t size, bool hasBehavior, MissingTextureTracker &missingtex);
+	void LoadThings(const uint8_t *data, size_t size);
+	void LoadHexenThings(const uint8_t *data, size_t size);
+
+	// Sizes the level's sides to exactly `count` and the side scratch records to match;
+	// `mapSidedefs` is the number of SIDEDEFS records, for the unused-sidedef report.
+	void AllocateSideDefs(int count, int mapSidedefs);
+	// Links one line to its sides' sectors and applies a TranslucentLine's amount; `alpha` is
+	// what the side textures saved for its front side (-32768: none).
+	void FinishLoadingLineDef(Line *ld, int alpha);
+	// A Hexen-format line's ID from the argument its special keeps it in.
+	void SetLineID(int index, Line *ld);
+	// Keeps the line's special and first argument on its front side's scratch record, for
+	// the side textures that read them.
+	void SaveLineSpecial(Line *ld);
+
+	// Texture names of sectors and sides: unknown names become the default texture and are
+	// counted in `missingtex`; specials that reuse the names for other data decode them.
+	void SetSectorTexture(Sector *sector, int sectornum, int plane, const char *name,
+	                      MissingTextureTracker &missingtex, bool truncate);
+	void SetSideTexture(Side *side, int part, const char *name, MissingTextureTracker &missingtex);
+	void SetTextureOrColor(Side *side, int part, uint32_t *color, const char *name, bool *valid, bool isFog);
+	void SetTextureOrColormap(Side *side, int part, int32_t *colormap, const char *name);
+	// `names` are the top, middle and bottom names (each at most 8 characters when they come
+	// from a binary sidedef, which the caller has cut); `alpha` receives a TranslucentLine's
+	// amount.
+	void ProcessSideTextures(bool doomFormat, Side *side, Sector *sector, const char *const names[3],
+	                         int special, int tag, int16_t *alpha, MissingTextureTracker &missingtex);
+	void ReportMissingTextures(MissingTextureTracker &missingtex);
+
+	// The level-mesh start at the end of loading, and the read of the map's LIGHTMAP lump.
+	void InitLevelMesh(FOpenedMap *map);
+	bool LoadLightmap(FOpenedMap *map);
+
+	// The lines with one ID and the sectors with one tag, while the map loads: the tag
+	// directory's iterators only see what was there when it was hashed after loading. Each
+	// look-up table is built once, on first use, from what the directory holds by then.
+	void LinesWithID(int id, TDynArray<int32_t> &out);
+	void SectorsWithTag(int tag, TDynArray<int32_t> &out);
+	TDynArray<uint64_t> loadLineIDs, loadSectorTags; // (tag << 32 | index), sorted
+	bool loadLineIDsBuilt = false, loadSectorTagsBuilt = false;
+	// The level line that was handed each level side of a binary map, for texture messages.
+	TDynArray<int32_t> sideOwner;
 
 	// ---- blockmap, reject, line groups, side loops, sound zones, slopes, EDF (blockmap.cpp, ...) ----
 
@@ -198,6 +263,17 @@ public:
 	uint32_t extendedOrgVerts = 0, extendedFirstNew = 0;
 
 	// ---- the text map reader and its custom keys (udmf.cpp, ...) ----
+
+	// Reads a text map's TEXTMAP lump (`length` bytes at `text`, the script name shown in its
+	// messages) into the level and this loader, instead of the binary readers. Bad data is a
+	// CRecoverableError; the level is then partly filled and the map must be abandoned.
+	void ParseTextMap(const char *text, size_t length, const char *scriptName,
+	                  MissingTextureTracker &missingtex);
+	// The things' custom keys: each thing's records in a row, closed by a record with key None;
+	// the index maps a thing's position in mapThings to its first record. Things without custom
+	// keys have no entry. Kept until the things are spawned.
+	TDynArray<UserKey> thingUserData;
+	TMap<uint32_t, int32_t> thingUserDataIndex;
 
 	// ---- render information, sections and minisegs after the node build (renderinfo.cpp) ----
 	// Both repairs run once the level has its segs and subsectors, before the sections.
