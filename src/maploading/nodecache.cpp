@@ -18,6 +18,7 @@
 #include "mapdata.h"
 #include "maploader.h"
 #include "nodecache.h"
+#include "nodebuild/nodebuild.h"
 #include "nodeformats.h"
 #include "paths.h"
 #include "printf.h"
@@ -275,11 +276,25 @@ bool MapLoader::LoadNodeCache(FOpenedMap *map)
 	return LoadNodeCacheFrom(path.GetText(), checksum);
 }
 
-bool MapLoader::BuildRenderNodes(FOpenedMap *, int &)
+bool MapLoader::BuildRenderNodes(FOpenedMap *, int &milliseconds)
 {
-	// The node builder joins the library later; until then the loaded nodes serve the renderer
-	// as well.
-	return false;
+	const uint64_t start = I_ClockMilliseconds();
+	FNodeBuilderInput input;
+	input.Vertices = Level->vertexes.Data();
+	input.NumVertices = int(Level->vertexes.Size());
+	input.Sides = Level->sides.Data();
+	input.NumSides = int(Level->sides.Size());
+	input.Lines = Level->lines.Data();
+	input.NumLines = int(Level->lines.Size());
+	input.ComputeBounds();
+	// The polyobject spots come from the map things, which the driver collects once it reads
+	// them; until then no render subsector is kept clear for a polyobject.
+	TDynArray<FPolySpot> starts, anchors;
+	FNodeBuilder builder(input, starts, anchors, true);
+	builder.ExtractLevel(Level);
+	milliseconds = int(I_ClockMilliseconds() - start);
+	DebugPrintf(3, "BSP generation took %.3f sec (%u segs)\n", milliseconds * 0.001, Level->segs.Size());
+	return true;
 }
 
 bool MapLoader::PrepareRenderNodes(FOpenedMap *map, bool rebuilt, int buildtime)
@@ -292,51 +307,20 @@ bool MapLoader::PrepareRenderNodes(FOpenedMap *map, bool rebuilt, int buildtime)
 			const Side *side = sub.firstline != nullptr ? sub.firstline->sidedef : nullptr;
 			sub.sector = side != nullptr ? side->sector : nullptr;
 		}
-		// The loaded segs are kept aside until the render BSP exists: when none can be had, the
-		// loaded BSP goes back in place as it was.
-		const Vertex *oldVertexes = Level->vertexes.Data();
-		TDynArray<Seg> loadedSegs = std::move(Level->segs);
+		Level->segs = TDynArray<Seg>();
 		Level->gameNodes = std::move(Level->nodes);
 		Level->gameSubsectors = std::move(Level->subsectors);
 		Level->nodes = TDynArray<BspNode>();
 		Level->subsectors = TDynArray<Subsector>();
-
-		bool loaded = LoadGLNodes(map);
-		int built = 0;
-		if (!loaded && BuildRenderNodes(map, built))
+		// Point look-ups walk the game BSP by sector only; the segs it was loaded with are gone,
+		// and nothing may keep pointing at them.
+		for (Subsector &sub : Level->gameSubsectors)
 		{
-			buildtime = built;
-			ret = true;
+			sub.firstline = nullptr;
+			sub.numlines = 0;
 		}
-		if (loaded || ret)
-		{
-			// Point look-ups walk the game BSP by sector only; its segs are gone.
-			for (Subsector &sub : Level->gameSubsectors)
-			{
-				sub.firstline = nullptr;
-				sub.numlines = 0;
-			}
-			if (loaded) return true;
-		}
-		else
-		{
-			ClearNodeArrays(Level, true, true, true);
-			Vertex *now = Level->vertexes.Data();
-			if (now != oldVertexes)
-			{
-				for (Seg &seg : loadedSegs)
-				{
-					seg.v1 = now + (seg.v1 - oldVertexes);
-					seg.v2 = now + (seg.v2 - oldVertexes);
-				}
-			}
-			Level->segs = std::move(loadedSegs);
-			Level->nodes = std::move(Level->gameNodes);
-			Level->subsectors = std::move(Level->gameSubsectors);
-			Level->gameNodes = TDynArray<BspNode>();
-			Level->gameSubsectors = TDynArray<Subsector>();
-			DebugPrintf(3, "No node builder: the loaded nodes serve the renderer too\n");
-		}
+		if (LoadGLNodes(map)) return true;
+		ret = BuildRenderNodes(map, buildtime);
 	}
 
 	if (*gl_cachenodes && buildtime / 1000.f >= *gl_cachetime)
