@@ -18,7 +18,6 @@
 #include "mapdata.h"
 #include "maploader.h"
 #include "nodecache.h"
-#include "nodebuild/nodebuild.h"
 #include "nodeformats.h"
 #include "paths.h"
 #include "printf.h"
@@ -278,22 +277,10 @@ bool MapLoader::LoadNodeCache(FOpenedMap *map)
 
 bool MapLoader::BuildRenderNodes(FOpenedMap *, int &milliseconds)
 {
-	const uint64_t start = I_ClockMilliseconds();
-	FNodeBuilderInput input;
-	input.Vertices = Level->vertexes.Data();
-	input.NumVertices = int(Level->vertexes.Size());
-	input.Sides = Level->sides.Data();
-	input.NumSides = int(Level->sides.Size());
-	input.Lines = Level->lines.Data();
-	input.NumLines = int(Level->lines.Size());
-	input.ComputeBounds();
-	// The polyobject spots come from the map things, which the driver collects once it reads
-	// them; until then no render subsector is kept clear for a polyobject.
-	TDynArray<FPolySpot> starts, anchors;
-	FNodeBuilder builder(input, starts, anchors, true);
-	builder.ExtractLevel(Level);
-	milliseconds = int(I_ClockMilliseconds() - start);
-	DebugPrintf(3, "BSP generation took %.3f sec (%u segs)\n", milliseconds * 0.001, Level->segs.Size());
+	// The same build the driver runs, with the map's polyobject spots; its timing line is the
+	// one this step prints.
+	BuildNodes();
+	milliseconds = buildTime;
 	return true;
 }
 
