@@ -146,7 +146,7 @@ struct FLevelLocals
 
 	// Compatibility: the effective words, and the words map compatibility forces for this map.
 	uint32_t compatflags = 0, compatflags2 = 0;
-	uint32_t ForcedCompatFlags = 0, ForcedCompatFlags2 = 0, ForcedMapFixFlags = 0;
+	uint32_t ForcedCompatFlags = 0, ForcedCompatFlags2 = 0; // with ForcedMapFixFlags above
 
 	AActor *corpseQueue[32] = {};
 	int32_t corpseQueueSlot = 0;
