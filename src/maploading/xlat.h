@@ -112,8 +112,11 @@ struct FLineTranslator
 // program run and cached. Never fails; problems are printed and what parsed stays.
 FLineTranslator *LoadLineTranslator(const char *lumpname);
 
-// The lump named by "-xlat" on the command line, or null.
-const char *XlatCommandLineLump();
+// The translator lump of a map without BEHAVIOR: the map information's translator, else the lump
+// named by "-xlat" on the command line, else the game's default. The caller loads it with
+// LoadLineTranslator and keeps it as the level's translator.
+struct LevelInfo;
+const char *LineTranslatorName(const LevelInfo *info);
 
 // Forgets every cached translator (tests, and mods reloaded by a restart).
 void ClearLineTranslators();

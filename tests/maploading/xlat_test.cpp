@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "filesystem.h"
+#include "gameinfo.h"
+#include "levelinfo.h"
 #include "levellocals.h"
 #include "linespecials.h"
 #include "objtest_env.h"
+#include "programargs.h"
 #include "resourcetest_helpers.h"
 #include "xlat.h"
 
@@ -422,4 +425,28 @@ TEST_F(Xlat, FreedoomLinesAllTranslate)
 		}
 	}
 	EXPECT_GT(checked, 100);
+}
+
+TEST(XlatChoice, MapInformationThenCommandLineThenGame)
+{
+	const FProgramArgs saved = ProgramArgs;
+	const FString savedDefault = gameinfo.translator;
+	gameinfo.translator = "xlat/doom_base.txt";
+	LevelInfo info;
+
+	char arg0[] = "tarvex", arg1[] = "-xlat", arg2[] = "xlat/mine.txt";
+	char *withOption[] = {arg0, arg1, arg2};
+	ProgramArgs.SetArgs(3, withOption);
+	EXPECT_STREQ(LineTranslatorName(&info), "xlat/mine.txt");
+	EXPECT_STREQ(LineTranslatorName(nullptr), "xlat/mine.txt");
+	info.Translator = "xlat/map.txt";
+	EXPECT_STREQ(LineTranslatorName(&info), "xlat/map.txt");
+
+	char *without[] = {arg0};
+	ProgramArgs.SetArgs(1, without);
+	info.Translator = "";
+	EXPECT_STREQ(LineTranslatorName(&info), "xlat/doom_base.txt");
+
+	ProgramArgs = saved;
+	gameinfo.translator = savedDefault;
 }
