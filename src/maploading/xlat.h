@@ -118,5 +118,9 @@ FLineTranslator *LoadLineTranslator(const char *lumpname);
 struct LevelInfo;
 const char *LineTranslatorName(const LevelInfo *info);
 
+// Parses a translator from text in memory (includes still come from the lump directory), for
+// the fuzz harness.
+void ParseLineTranslatorText(FLineTranslator &xlat, const char *name, const char *text, size_t length);
+
 // Forgets every cached translator (tests, and mods reloaded by a restart).
 void ClearLineTranslators();

@@ -49,16 +49,21 @@ bool FParseContext::ParseTextLump(const char *lumpname)
 		Printf("%s, line %d: Includes nested too deeply\n", SourceFile.GetText(), SourceLine);
 		return false;
 	}
+	PushSource(lumpname, ReadLumpAsString(lump, true));
+	return true;
+}
+
+void FParseContext::PushSource(const char *name, FString text)
+{
 	Source source;
-	source.lumpname = lumpname;
-	source.text = ReadLumpAsString(lump, true);
+	source.lumpname = name;
+	source.text = std::move(text);
 	source.pos = 0;
 	source.savedLine = SourceLine;
 	source.savedFile = SourceFile;
 	sources.Push(std::move(source));
-	SourceFile = lumpname;
+	SourceFile = name;
 	SourceLine = 0;
-	return true;
 }
 
 void FParseContext::PopSource()
@@ -933,6 +938,14 @@ namespace
 		}
 	};
 } // namespace
+
+void ParseLineTranslatorText(FLineTranslator &xlat, const char *name, const char *text, size_t length)
+{
+	XlatParseContext ctx(&xlat);
+	ctx.PushSource(name, FString(text, length));
+	XlatParser parser(ctx);
+	parser.Run();
+}
 
 void ParseLineTranslator(FLineTranslator &xlat, const char *lumpname)
 {
