@@ -87,6 +87,10 @@ struct FLineFlagEntry
 	bool isMask = false;
 };
 
+// One binary operator of the expressions, in wrapping 32-bit arithmetic. A division or
+// remainder by zero gives 0 and sets `divisionByZero` for the caller's message.
+int32_t XlatBinaryOperation(int op, int32_t left, int32_t right, bool &divisionByZero);
+
 struct FLineTranslator
 {
 	static constexpr int MAX_BOOM_RANGES = 16;

@@ -555,29 +555,10 @@ namespace
 			}
 			const int32_t left = Fold(n.left);
 			const int32_t right = Fold(n.right);
-			switch (n.op)
-			{
-			case XLATOP_ADD:
-				return Wrap(int64_t(left) + right);
-			case XLATOP_SUB:
-				return Wrap(int64_t(left) - right);
-			case XLATOP_MUL:
-				return Wrap(int64_t(left) * right);
-			case XLATOP_DIV:
-			case XLATOP_MOD:
-				if (right == 0)
-				{
-					Ctx.ReportError("Division by zero");
-					return 0;
-				}
-				return n.op == XLATOP_DIV ? Wrap(int64_t(left) / right) : Wrap(int64_t(left) % right);
-			case XLATOP_AND:
-				return left & right;
-			case XLATOP_OR:
-				return left | right;
-			default:
-				return left ^ right;
-			}
+			bool divisionByZero = false;
+			const int32_t value = XlatBinaryOperation(n.op, left, right, divisionByZero);
+			if (divisionByZero) Ctx.ReportError("Division by zero");
+			return value;
 		}
 
 		template <class Follow> int32_t ConstExpr(Follow follows, int stopAt = -1)
