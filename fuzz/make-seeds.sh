@@ -270,3 +270,28 @@ for name, text in seeds.items():
     with open(os.path.join(sys.argv[1], name), 'w') as f:
         f.write(text)
 PY
+
+# Node-builder maps: a vertex count and vertices, then lines (two vertex numbers, front and back
+# sector, 0x80 and above for none): a square room, two rooms with a shared wall, and a room with
+# a pillar and a crossing line.
+mkdir -p "$out/nodebuild"
+python3 - "$out/nodebuild" <<'PY'
+import os, struct, sys
+def build(verts, lines):
+    b = struct.pack('<H', len(verts) - 1)
+    b += b''.join(struct.pack('<hh', x, y) for x, y in verts)
+    b += b''.join(struct.pack('<HHBB', v1, v2, f, k) for v1, v2, f, k in lines)
+    return b
+N = 0xff
+seeds = {
+    'square': build([(0, 0), (0, 128), (128, 128), (128, 0)], [(0, 1, 0, N), (1, 2, 0, N), (2, 3, 0, N), (3, 0, 0, N)]),
+    'tworooms': build([(0, 0), (0, 128), (128, 128), (128, 0), (256, 128), (256, 0)],
+                      [(0, 1, 0, N), (1, 2, 0, N), (3, 0, 0, N), (2, 3, 1, 0), (2, 4, 1, N), (4, 5, 1, N), (5, 3, 1, N)]),
+    'pillar': build([(0, 0), (0, 256), (256, 256), (256, 0), (96, 96), (160, 96), (160, 160), (96, 160), (13, 7), (250, 251)],
+                    [(0, 1, 0, N), (1, 2, 0, N), (2, 3, 0, N), (3, 0, 0, N), (4, 5, 0, N), (5, 6, 0, N), (6, 7, 0, N),
+                     (7, 4, 0, N), (8, 9, 0, 0)]),
+}
+for name, data in seeds.items():
+    with open(os.path.join(sys.argv[1], name), 'wb') as f:
+        f.write(data)
+PY

@@ -10,6 +10,8 @@
 #include "tagdirectory.h"
 #include "fstring.h"
 #include "tarray.h"
+#include "tmap.h"
+#include "userkeys.h"
 
 // A polyobject; the polyobject work fills it in. The serializer stores it by index.
 struct FPolyObj
@@ -117,9 +119,9 @@ struct FLevelLocals
 	void CreateSections();
 	// The `printsections` dump: a heading, then at the log-only level every section's edges.
 	void PrintSections();
-
-	// The map-fix flags the map's compatibility entry forces (EMapFixFlags).
-	uint32_t ForcedMapFixFlags = 0;
+	// A text map's custom keys, one table per element kind (lines, sides, sectors), keyed by the
+	// number of the element's block in the lump.
+	TMap<int32_t, UserKeyList> userKeyTables[USERKEYS_KINDS];
 
 	// The level mesh's lightmap settings.
 	uint8_t lightmapsEnabled = 0;
@@ -146,7 +148,9 @@ struct FLevelLocals
 
 	// Compatibility: the effective words, and the words map compatibility forces for this map.
 	uint32_t compatflags = 0, compatflags2 = 0;
-	uint32_t ForcedCompatFlags = 0, ForcedCompatFlags2 = 0; // with ForcedMapFixFlags above
+	uint32_t ForcedCompatFlags = 0, ForcedCompatFlags2 = 0;
+	// The map-fix flags the compatibility entry forces (EMapFixFlags).
+	uint32_t ForcedMapFixFlags = 0;
 
 	AActor *corpseQueue[32] = {};
 	int32_t corpseQueueSlot = 0;
