@@ -83,6 +83,9 @@ public:
 	void ReadVertex();
 	void StoreUserKey(const Key &key, int kind, int number);
 	void ProcessLines();
+	// The namespace table, and the game's defaults for an unknown word (or none at all).
+	void SetNamespace(const char *word);
+	void SetGameDefaults(const char *unknownWord);
 
 	struct SectorScrollRequest
 	{
@@ -126,6 +129,20 @@ public:
 	};
 	TDynArray<SideTextureNames> sideTextureNames;
 	TDynArray<Sector> parsedSectors;
+	struct SectorTextureNames
+	{
+		const char *names[2]; // floor, ceiling
+	};
+	TDynArray<SectorTextureNames> sectorTextureNames;
+	// Per parsed sidedef, the level sides made from it (its scrollers move them all).
+	TDynArray<TDynArray<int32_t>> sideMap;
+	// What the namespace asks of the level: its translator (null: keep the driver's) and
+	// whether switches without a tagged sector still flip.
+	const char *translatorPath = nullptr;
+	bool dummySwitches = false;
+	// The namespace word was Hexen itself (not a Hexen game's default): its special checks apply.
+	bool hexenNamespace = false;
+	bool unknownNamespace = false;
 	TDynArray<Vertex> parsedVertices;
 	TDynArray<SectorScrollRequest> sectorScrollRequests;
 	TDynArray<SideScrollRequest> sideScrollRequests;
