@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
+#include "loadactors.h"
 #include "benchcheck.h"
 #include "dobjgc.h"
 #include "filesystem.h"
@@ -62,6 +64,40 @@ namespace
 	}
 	BENCHMARK(BM_RunThinkers)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+	// The floor under BM_RunThinkers: the same number of nodes of a thinker's size, allocated the
+	// same way, walked in list order with one flag read and written per node and nothing else.
+	// Past the last-level cache both are bound by memory, and the gap between them is what the
+	// tick loop itself costs.
+	void BM_ThinkerSizedListWalk(benchmark::State &state)
+	{
+		struct FNode
+		{
+			FNode *next;
+			uint32_t flags;
+		};
+		const int count = int(state.range(0));
+		const size_t size = sizeof(DBenchThinker);
+		std::vector<FNode *> nodes(count);
+		for (auto &n : nodes)
+			n = static_cast<FNode *>(calloc(size, 1));
+		for (int i = 0; i < count; i++)
+			nodes[i]->next = nodes[(i + 1) % count];
+		for (auto _ : state)
+		{
+			FNode *n = nodes[0];
+			for (int i = 0; i < count; i++)
+			{
+				n->flags++;
+				n = n->next;
+			}
+			benchmark::DoNotOptimize(n);
+		}
+		for (auto n : nodes)
+			free(n);
+		state.SetItemsProcessed(state.iterations() * count);
+	}
+	BENCHMARK(BM_ThinkerSizedListWalk)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 	// The base archive and one script thinker class, compiled once.
 	PClassInfo *ScriptThinkerClass()
 	{
@@ -79,7 +115,7 @@ namespace
 		files.Push(FString(mod.string().c_str()));
 		if (!fileSystem.Initialize(files)) return nullptr;
 		InitNativeTables();
-		if (KScript_CompileAllLumps() != 2) return nullptr;
+		if (ParseScripts() != 2) return nullptr;
 		FunctionBuildList.Build();
 		std::filesystem::remove_all(mod);
 		cls = PClassInfo::FindClass("BenchScriptThinker");

@@ -6,6 +6,8 @@
 
 #include "dthinker.h"
 #include "mapgeometry.h"
+#include "sectiontable.h"
+#include "tagdirectory.h"
 #include "fstring.h"
 #include "tarray.h"
 #include "tmap.h"
@@ -23,8 +25,26 @@ struct FStrifeDialogueNode
 	int32_t ThisNodeNum;
 };
 
+struct LevelInfo;
+// Map fixes a compatibility entry can force on a level.
+enum EMapFixFlags : uint32_t
+{
+	MAPFIX_IGNORETELEPORTTAGS = 0x8,
+	MAPFIX_REBUILDNODES = 0x20,
+	MAPFIX_NOSECTIONMERGE = 0x800, // subsectors join a section only across minisegs
+};
+
 struct FLevelLocals
 {
+	// Entering a map (levelsetup.cpp in the map loader): frees the previous level, opens
+	// `MapName` and loads it. A map that cannot be opened is the recoverable error "Unable to
+	// open map '%s'\n", and the level stays empty.
+	void SetupLevel(int position, bool newGame);
+	// Releases everything the level owns; runs before every load, at the end of a game and at
+	// shutdown. `full` is passed on to the thinker destruction.
+	void FreeLevel(bool full);
+	void ClearLevelArrays();
+
 	// A thinker of a class deriving from DThinker, linked into this level (visual thinkers
 	// always at 105) and marked as not yet ticked.
 	DThinker *NewThinker(PClassInfo *cls, int statnum = STAT_DEFAULT);
@@ -49,6 +69,21 @@ struct FLevelLocals
 	static void AbandonThinker(DThinker *thinker);
 
 	FString MapName;
+	// Set by whoever names MapName when the user typed the name: only then may it be a "file:"
+	// path. Names from a mod's definitions never open files on disk.
+	bool MapNameFromUser = false;
+	LevelInfo *info = nullptr;                  // the map's MAPINFO record
+	uint32_t flags = 0, flags2 = 0, flags3 = 0; // copied from `info` by the game flow
+	uint8_t md5[16] = {};                       // the map checksum
+	int32_t lumpnum = -1;                       // the map's label or "maps/" entry
+	uint64_t starttime = 0; // milliseconds since the first frame when the level was entered
+
+	// Applies the level's translator to one Doom-format line: flags, activation, special and
+	// arguments; with a line index of 0 or more the tag becomes the line's ID. The translator
+	// must be set (the map loader sets it for every translated format).
+	void TranslateLineDef(Line *line, const DoomLineRecord *record, int lineindexforid = -1);
+	// The internal sector special of a Doom-format sector type, by the level's translator.
+	int TranslateSectorSpecial(int doomtype);
 
 	// Geometry, in the order the map loaders fill it. Each array is sized once before anything
 	// points into it.
@@ -67,6 +102,23 @@ struct FLevelLocals
 	TDynArray<uint8_t> rejectMatrix;
 	TDynArray<FReverbEnvironment *> zones;
 	TDynArray<FPolyObj> Polyobjects;
+	// The sectors, lines and sides exactly as loaded, for whatever compares against the start.
+	TDynArray<Sector> loadsectors;
+	TDynArray<Line> loadlines;
+	TDynArray<Side> loadsides;
+
+	// Sections and the render lookup tables, derived once the nodes and their repairs exist. The
+	// geometry records' slices (side segs, render subsectors, vertex sectors) point into these.
+	FSectionTable sections;
+	int32_t mapSectionCount = 0;
+	TDynArray<Seg *> sideSegBuffer;
+	TDynArray<Subsector *> renderSubsectorBuffer;
+	TDynArray<Sector *> vertexSectorBuffer;
+	TDynArray<float> vertexHeightBuffer;
+	// Builds `sections` and sets every subsector's section (sections.cpp).
+	void CreateSections();
+	// The `printsections` dump: a heading, then at the log-only level every section's edges.
+	void PrintSections();
 	// A text map's custom keys, one table per element kind (lines, sides, sectors), keyed by the
 	// number of the element's block in the lump.
 	TMap<int32_t, UserKeyList> userKeyTables[USERKEYS_KINDS];
@@ -87,9 +139,18 @@ struct FLevelLocals
 	TDynArray<void *> blockLinks;
 	TDynArray<void *> polyBlockmap;
 
+	// Sector tags and line IDs; sectors and lines hold none of their own.
+	FTagDirectory tags{this};
+
 	// The line-special translator in force (Doom-format maps only).
 	const struct FLineTranslator *translator = nullptr;
 	int32_t maptype = MAPTYPE_UNKNOWN;
+
+	// Compatibility: the effective words, and the words map compatibility forces for this map.
+	uint32_t compatflags = 0, compatflags2 = 0;
+	uint32_t ForcedCompatFlags = 0, ForcedCompatFlags2 = 0;
+	// The map-fix flags the compatibility entry forces (EMapFixFlags).
+	uint32_t ForcedMapFixFlags = 0;
 
 	AActor *corpseQueue[32] = {};
 	int32_t corpseQueueSlot = 0;
@@ -103,5 +164,12 @@ struct FLevelLocals
 	int32_t total_secrets = 0;
 };
 
+// The visit counter: a traversal advances it, then stamps what it visits with it. It starts
+// above 0, the stamp of records never visited.
+inline int validcount = 1;
+
 // The level scripts run in: level set-up sets it; null while no level is loaded.
 extern FLevelLocals *CurrentLevel;
+
+// Clears the view interpolations and frees the current level.
+void FreeCurrentLevel(bool full);

@@ -20,6 +20,7 @@ struct Subsector;
 struct Seg;
 struct FPolyObj;
 struct FPolyNode;
+struct FLevelSection;
 struct FDoorwayThing;
 struct MapThingTypeEntry;
 class AActor;
@@ -45,11 +46,13 @@ struct Vertex
 	int32_t index = -1;
 	int32_t viewangle = 0; // renderer's view-angle cache and its stamp
 	int32_t angletime = 0;
-	bool dirty = true; // the height list must be rebuilt
-	int32_t numheights = 0;
-	int32_t numsectors = 0;
-	Sector **sectors = nullptr;  // owned; the sectors meeting here
-	float *heightlist = nullptr; // owned
+	// The sectors meeting here, for vertex heights: slices of the level's vertex-sector and
+	// vertex-height arrays (2 floats per sector), none when fewer than two sectors meet.
+	bool heightsDirty = true; // the height list must be rebuilt
+	int32_t heightCount = 0;
+	int32_t sectorCount = 0;
+	Sector **sectorList = nullptr;
+	float *heightList = nullptr;
 
 	double fX() const { return p.X; }
 	double fY() const { return p.Y; }
@@ -101,6 +104,7 @@ struct SectorExtras
 	TDynArray<Sector *> heightSectors;
 	TDynArray<void *> renderGroups;
 	TDynArray<int32_t> sectorSubsectors;
+	TDynArray<Vertex *> sectorVertices; // the vertices of its lines, each once
 };
 
 struct SectorPlanePart
@@ -181,8 +185,13 @@ struct Sector
 	int32_t sectornum = 0;
 	float reflect[2] = {};
 	int32_t rendererIndex = -1;
-	Subsector **subsectors = nullptr; // the render BSP's leaves of this sector
-	int32_t subsectorcount = 0;
+	// The subsectors drawn with this sector: a slice of the level's render-subsector array.
+	Subsector **renderSubsectors = nullptr;
+	int32_t renderSubsectorCount = 0;
+	// A door-like sector one unit above its neighbours that the renderers draw see-through, and
+	// the floor height that was decided for.
+	bool transparentDoor = false;
+	double transparentDoorHeight = 0;
 	AActor *SoundTarget = nullptr;
 	AActor *thinglist = nullptr;
 	double gravity = 1.0;
@@ -338,6 +347,9 @@ struct Side
 	int32_t *lightmapTiles = nullptr;
 	int32_t numLightmapTiles = 0;
 	int32_t sidenum = 0;
+	// The segs that render this side, in order along it: a slice of the level's side-seg array.
+	Seg **sideSegs = nullptr;
+	int32_t sideSegCount = 0;
 
 	int Index() const { return sidenum; }
 	FTexHandle GetTexture(int which) const { return textures[which].texture; }
@@ -362,7 +374,7 @@ struct Seg
 	Sector *frontsector = nullptr, *backsector = nullptr;
 	Seg *PartnerSeg = nullptr;
 	Subsector *subsector = nullptr;
-	float sidefrac = 0;
+	float sidefrac = 0; // where the seg starts along its side: 0 at the side's start, 1 at its end
 	int32_t segnum = 0;
 
 	int Index() const { return segnum; }
@@ -371,12 +383,16 @@ struct Seg
 enum ESubsectorFlags : uint16_t
 {
 	SSECF_DEGENERATE = 1,
+	SUBSECTOR_POLYOBJECT = 4, // holds segs of polyobject sides
+	SUBSECTOR_DUMMY = 8,      // made to close a hole of unpaired minisegs; not in the tree
 };
 
-enum ESubsectorRepair : uint8_t
+// Render-hack marks of a subsector.
+enum ERenderHackFlags : uint8_t
 {
-	SSECMF_DRAWN = 1, // kept for the render information's repair mark
-	SSECRF_HACKED = 2,
+	RENDERHACK_AREA = 1,     // part of an area drawn with another sector's planes
+	RENDERHACK_OPENEDGE = 2, // has a seg without partner
+	RENDERHACK_ISOLATED = 4, // a hack was found here and spread to no neighbour
 };
 
 struct Subsector
@@ -386,13 +402,14 @@ struct Subsector
 	void *BSP = nullptr;
 	Seg *firstline = nullptr;
 	Sector *render_sector = nullptr;
+	FLevelSection *section = nullptr;
 	int32_t renderWorking = 0;
 	int32_t subsectornum = 0;
 	uint32_t numlines = 0;
 	uint16_t flags = 0;
-	uint16_t mapsection = 0;
+	int16_t mapsection = 0; // from 1 once the render information is prepared
 	double bbox[4] = {-GEOMETRY_BOX_EMPTY, GEOMETRY_BOX_EMPTY, GEOMETRY_BOX_EMPTY, -GEOMETRY_BOX_EMPTY};
-	uint8_t hacked = 0;
+	uint8_t hackFlags = 0;
 	void *portalcoverage[2] = {};
 	uint64_t renderWorkingA = 0, renderWorkingB = 0;
 	int32_t *lightmapTilesFloor = nullptr;
@@ -477,6 +494,16 @@ struct MapThing
 	bool LightNoShadowMap = false;
 	bool LightDontLightActors = false;
 	bool LightDontLightMap = false;
+};
+
+// A Doom-format LINEDEFS record as read from the lump, for the line translator.
+struct DoomLineRecord
+{
+	uint16_t v1 = 0, v2 = 0;
+	uint16_t flags = 0;
+	uint16_t special = 0;
+	int16_t tag = 0;
+	uint16_t sidenum[2] = {0xffff, 0xffff};
 };
 
 // Map formats of the level's `maptype`.

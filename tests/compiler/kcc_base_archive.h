@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "loadactors.h"
 #include "kcc_test_tree.h"
 
 #include "filesystem.h"
@@ -25,7 +26,7 @@ namespace KccTest
 		EnsureObjectModel();
 		InitNativeTables();
 		PrintStringFunc old = SetPrintStringHook(Capture);
-		const int lumps = KScript_CompileAllLumps();
+		const int lumps = ParseScripts();
 		// The archive's function bodies are built as the start-up builds them.
 		FunctionBuildList.Build();
 		SetPrintStringHook(old);

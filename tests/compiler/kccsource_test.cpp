@@ -1,5 +1,6 @@
 // The semantic pass over KScript source: messages of whole units, and bodies built by the queue
 // and run through the VM.
+#include "loadactors.h"
 #include "kcc_test_tree.h"
 
 #include <filesystem>
@@ -166,7 +167,7 @@ TEST(KCCSource, BaseArchiveRootClassesBindEveryNativeBothWays)
 	std::string failure;
 	try
 	{
-		EXPECT_EQ(KScript_CompileAllLumps(), 1);
+		EXPECT_EQ(ParseScripts(), 1);
 		FunctionBuildList.Build();
 	}
 	catch (const std::exception &e)

@@ -1,6 +1,7 @@
 // Script-handled CVars with handlers written in KScript: the base archive and a mod's handler lump
 // are mounted and compiled as the start-up compiles them, so these live with the compiler's tests.
 // Values reach the handlers from the console, the command line and the per-player copy path.
+#include "loadactors.h"
 #include "kcc_test_tree.h"
 
 #include <filesystem>
@@ -121,7 +122,7 @@ class KscPlain
 			InitNativeTables();
 			Printed.clear();
 			PrintStringFunc old = SetPrintStringHook(Capture);
-			std::string failure = ErrorOf([] { KScript_CompileAllLumps(); });
+			std::string failure = ErrorOf([] { ParseScripts(); });
 			FunctionBuildList.Build();
 			SetPrintStringHook(old);
 			ASSERT_EQ(failure, "") << Printed;

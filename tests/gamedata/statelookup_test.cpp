@@ -159,6 +159,7 @@ extern VMFunction *FState_ValidateSpriteFrame_VMPtr;
 extern VMFunction *FState_GetSpriteTexture_VMPtr;
 extern VMFunction *AActor_FindState_VMPtr;
 extern VMFunction *AActor_FindStateByString_VMPtr;
+extern VMFunction *AActor_ResolveState_VMPtr;
 
 namespace
 {
@@ -282,6 +283,40 @@ namespace
 			EXPECT_EQ(found, c.state) << (c.label != nullptr ? c.label : "Spawn value");
 		}
 		actor->Destroy();
+	}
+
+	TEST_F(StateLookup, ResolveStateLooksInTheInvokersClassWithoutExactness)
+	{
+		InitNativeTables();
+		// The actor runs a state of an item of another class: the label is the item's.
+		DObject *self = Monster->CreateNew();
+		DObject *invoker = Child->CreateNew();
+		const int pain = 0x10000000 + FName("Pain").GetIndex();
+		const int spawn = 0x10000000 + FName(NAME_Spawn).GetIndex();
+		const struct
+		{
+			DObject *invoker;
+			int label;
+			FState *state;
+		} cases[] = {
+		    {invoker, pain, State(Child, 0)},
+		    {self, pain, nullptr},
+		    {invoker, spawn, State(Monster, 0)},
+		    {nullptr, spawn, nullptr},
+		};
+		for (const auto &c : cases)
+		{
+			VMValue params[4] = {VMValue(static_cast<const void *>(self)),
+			                     VMValue(static_cast<const void *>(c.invoker)),
+			                     VMValue(static_cast<const void *>(nullptr)), VMValue(c.label)};
+			void *found = reinterpret_cast<void *>(1);
+			VMReturn ret(&found);
+			EXPECT_EQ(VMCall(AActor_ResolveState_VMPtr, params, 4, &ret, 1), 1);
+			EXPECT_EQ(found, c.state)
+			    << (c.invoker == nullptr ? "no invoker" : c.invoker->GetClass()->GetTypeName());
+		}
+		self->Destroy();
+		invoker->Destroy();
 	}
 
 	TEST_F(StateLookup, DumpStatesListsEveryActorClassLabelsWithDottedChildren)

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "loadactors.h"
 #include "dthinker.h"
 #include "filesystem.h"
 #include "kcccompiler.h"
@@ -29,7 +30,7 @@ namespace ScriptMod
 		InitNativeTables();
 		World_InstallService();
 		ObjTest::FCapture capture;
-		ASSERT_EQ(KScript_CompileAllLumps(), 2) << capture.Take();
+		ASSERT_EQ(ParseScripts(), 2) << capture.Take();
 		FunctionBuildList.Build();
 	}
 } // namespace ScriptMod

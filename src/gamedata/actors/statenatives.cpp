@@ -126,3 +126,21 @@ DEFINE_NATIVE_FUNCTION_DIRECT(AActor, FindStateByString, Actor_FindStateByString
 	NATIVE_PARAM_BOOL(exact);
 	NATIVE_RETURN_POINTER(Actor_FindStateByString(self, label, exact));
 }
+
+// With no invoker there is no class to look in: no state.
+static FState *Actor_ResolveState(DObject *self, DObject *invoker, FStateParamInfo *stateinfo, int label)
+{
+	(void)self;
+	(void)stateinfo;
+	if (invoker == nullptr) return nullptr;
+	return PClassInfo::FindStateByLabelIndex(label, invoker->GetClass(), false);
+}
+
+DEFINE_NATIVE_FUNCTION_DIRECT(AActor, ResolveState, Actor_ResolveState)
+{
+	NATIVE_PARAM_SELF_PROLOGUE(DObject);
+	NATIVE_PARAM_OBJECT(invoker, DObject);
+	NATIVE_PARAM_POINTER(stateinfo, FStateParamInfo);
+	NATIVE_PARAM_INT(label);
+	NATIVE_RETURN_POINTER(Actor_ResolveState(self, invoker, stateinfo, label));
+}

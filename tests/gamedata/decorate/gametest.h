@@ -98,10 +98,15 @@ namespace GameTest
 		EnsureGameCompiler();
 		PClassInfo *actor = PClassInfo::FindClass(NAME_Actor);
 		ASSERT_NE(actor, nullptr);
-		if (actor->GetActorInfo() != nullptr) return;
-		ASSERT_TRUE(AddActorInfoField(actor));
-		InitializeActorDefaults(actor);
-		ActorTest::Define(actor, "Spawn:\nTNT1 A -1\nStop\n");
+		// The base archive's Actor, compiled as the game compiles it, has its record and defaults
+		// already but no states.
+		if (actor->GetActorInfo() == nullptr)
+		{
+			ASSERT_TRUE(AddActorInfoField(actor));
+			InitializeActorDefaults(actor);
+		}
+		if (actor->FindStateByString("Spawn", true) == nullptr)
+			ActorTest::Define(actor, "Spawn:\nTNT1 A -1\nStop\n");
 	}
 
 	// A unit that sees the shared classes, compiled and built with the test world installed.

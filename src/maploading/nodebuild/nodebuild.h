@@ -1,0 +1,235 @@
+// The node builder: turns a level's lines into a GL-ready BSP (nodes, subsectors closed by seg
+// rings, minisegs) while the map loads. The load driver fills an FNodeBuilderInput, constructs the
+// builder (which does the whole build) and extracts the result into the level. All builder
+// geometry is 16.16 fixed point and every step is ordered, so two builds agree to the bit.
+#pragma once
+
+#include <cstdint>
+
+#include "tarray.h"
+
+struct FLevelLocals;
+struct Vertex;
+struct Side;
+struct Line;
+struct Sector;
+struct BspNode;
+struct Seg;
+
+using fixed_t = int32_t;
+
+// What the caller hands the builder. The builder only reads it; the lines get their new vertex
+// addresses from ExtractLevel.
+struct FNodeBuilderInput
+{
+	Vertex *Vertices = nullptr;
+	int NumVertices = 0;
+	Side *Sides = nullptr;
+	int NumSides = 0;
+	Line *Lines = nullptr;
+	int NumLines = 0;
+	fixed_t MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
+
+	// Fills the bounds from the vertices the lines use. A coordinate the builder's fixed point
+	// cannot hold (|value| x 65536 beyond 32 bits) is refused with a recoverable error, so no
+	// later step works on wrapped positions.
+	void ComputeBounds();
+};
+
+// A polyobject start spot or anchor, as the driver found them among the map things.
+struct FPolySpot
+{
+	int polynum;
+	fixed_t x, y;
+};
+
+class FNodeBuilder
+{
+public:
+	static constexpr uint32_t NONE = 0xffffffffu;
+
+	struct FBuilderVertex
+	{
+		fixed_t x, y;
+		uint32_t FirstFrom; // segs starting here, through nextFromV1
+		uint32_t FirstTo;   // segs ending here, through nextToV2
+	};
+
+	struct FBuilderSeg
+	{
+		int v1, v2;
+		int sidedef; // -1 for a miniseg
+		int linedef; // -1 for a miniseg
+		Sector *frontsector, *backsector;
+		uint32_t next;
+		uint32_t nextFromV1;
+		uint32_t nextToV2;
+		int containerLoop;
+		uint32_t partner;
+		uint32_t outputIndex;
+		int plane;
+		bool alignedWithPlane;
+		uint32_t nextInBucket; // plane grouping only
+	};
+
+	struct FSplitPlane
+	{
+		fixed_t x, y, dx, dy;
+	};
+
+	// A partition line being rated or applied.
+	struct FPartition
+	{
+		fixed_t x, y, dx, dy;
+	};
+
+	// The building form of a node: fixed-point partition and boxes, children as indices (a leaf
+	// has bit 31 set).
+	struct FBuildNode
+	{
+		fixed_t x, y, dx, dy;
+		fixed_t bbox[2][4];
+		uint32_t children[2];
+	};
+
+	struct FBuildLeaf
+	{
+		uint32_t firstSeg; // into LeafSegList
+		uint32_t numSegs;
+	};
+
+	// Coincident-vertex lookup for a full build.
+	class IVertexMap
+	{
+	public:
+		virtual ~IVertexMap() = default;
+		virtual int FindOrAddExact(fixed_t x, fixed_t y) = 0;
+		virtual int FindOrAddNear(fixed_t x, fixed_t y) = 0;
+	};
+	class FVertexMap;
+
+	// Builds the whole tree. Throws CRecoverableError on a map it cannot build ("Map is empty.");
+	// everything the builder holds is released before the exception leaves, and the level is
+	// untouched.
+	FNodeBuilder(const FNodeBuilderInput &input, const TDynArray<FPolySpot> &polyStarts,
+	             const TDynArray<FPolySpot> &polyAnchors, bool buildGLNodes);
+	~FNodeBuilder();
+	FNodeBuilder(const FNodeBuilder &) = delete;
+	FNodeBuilder &operator=(const FNodeBuilder &) = delete;
+
+	// Replaces the level's vertices, subsectors, nodes and segs with the built ones and points
+	// the lines at the new vertices.
+	void ExtractLevel(FLevelLocals *level);
+
+	// One entry per map vertex: the builder vertex (and after extraction, the level vertex) it
+	// became, -1 when no line uses it. The caller owns the array afterwards.
+	TDynArray<int> TakeVertexRemap();
+
+	// Figures for the timing log and the benchmarks.
+	unsigned NumSegs() const { return Segs.Size(); }
+	unsigned NumNodes() const { return Nodes.Size(); }
+	unsigned NumLeaves() const { return Leaves.Size(); }
+	unsigned TreeDepth() const { return MaxDepth; }
+
+	// The deepest tree the builder accepts; deeper means a map no renderer could walk either,
+	// and is refused with a recoverable error instead of growing without bound.
+	static constexpr unsigned MAX_TREE_DEPTH = 8192;
+
+private:
+	// Set-up (nodebuild.cpp)
+	void MapLineVertices();
+	void CreateSegsFromLines();
+	uint32_t AddSeg(int v1, int v2, int sidedef, int linedef, Sector *front, Sector *back);
+	void MarkPolyobjectContainers(const TDynArray<FPolySpot> &starts, const TDynArray<FPolySpot> &anchors);
+	bool GetPolyobjectBounds(int polynum, fixed_t bbox[4]);
+	int MarkSectorLoop(uint32_t seg, int loop);
+	void GroupSegsByPlane();
+
+	// The tree (nodebuild_tree.cpp)
+	void BuildTree(uint32_t set, uint32_t count);
+	uint32_t BuildLeafOrSplit(uint32_t set, uint32_t count, FPartition &part, uint32_t &frontSet,
+	                          uint32_t &backSet, uint32_t &frontCount, uint32_t &backCount, fixed_t bbox[4]);
+	void GrowBoundsBySeg(fixed_t bbox[4], uint32_t seg) const;
+	void PushSet(uint32_t &set, uint32_t seg) { Segs[seg].next = set, set = seg; }
+	int ChooseSplitter(uint32_t set, FPartition &part, uint32_t &chosen, int step, bool honour);
+	int RateSplitter(const FPartition &part, uint32_t set, bool honour);
+	bool NeedsForcedSplit(uint32_t set, FPartition &part, uint32_t &chosen);
+	bool FindOverlappingSegs(uint32_t set, FPartition &part, uint32_t &chosen);
+	bool ForceSegBehind(uint32_t set, uint32_t seg, uint32_t mate, FPartition &part);
+	FPartition PartitionFromSeg(uint32_t seg) const;
+	void PartitionSet(uint32_t set, const FPartition &part, uint32_t chosen, uint32_t &frontSet,
+	                  uint32_t &backSet, uint32_t &frontCount, uint32_t &backCount);
+	void RecordOnPartition(uint32_t seg, int side1, int side2, const FPartition &part);
+	uint32_t CutSeg(uint32_t seg, int vertex, int sideOfV1);
+	void UnlinkSegStart(uint32_t seg);
+	void UnlinkSegEnd(uint32_t seg);
+	double RecordSplitPoint(const FPartition &part, int vertex);
+	void SortSplitPoints();
+	void CutColinearSegs();
+	void AddSplitterMinisegs(const FPartition &part, uint32_t chosen, uint32_t &frontSet, uint32_t &backSet);
+	uint32_t FindLoopEntry(double dx, double dy, int vertex, int other);
+	uint32_t FindLoopExit(double dx, double dy, int vertex);
+	uint32_t NewMiniseg(int v1, int v2, uint32_t partner, uint32_t chosen);
+	uint32_t AddLeafSet(uint32_t set, fixed_t bbox[4]);
+
+	// Output (nodebuild_extract.cpp)
+	void MaterializeLeaves();
+	uint32_t OutputClosedLeaf(uint32_t leaf, TDynArray<Seg> &out, TDynArray<uint32_t> &outPartners);
+	uint32_t OutputFlatLeafPass(uint32_t leaf, bool forward, double lastDot, uint32_t &prev,
+	                            TDynArray<Seg> &out, TDynArray<uint32_t> &outPartners);
+	uint32_t EmitSeg(uint32_t seg, TDynArray<Seg> &out, TDynArray<uint32_t> &outPartners);
+	void EmitConnectingSeg(int v1, int v2, TDynArray<Seg> &out, TDynArray<uint32_t> &outPartners);
+
+public:
+	// Geometry helpers, exposed for the tests of their edge cases.
+	static int PointSide(double px, double py, double x1, double y1, double dx, double dy);
+	static int PointSide(fixed_t px, fixed_t py, const FPartition &part)
+	{
+		return PointSide(px, py, part.x, part.y, part.dx, part.dy);
+	}
+	static double SplitFraction(const FPartition &part, const FBuilderSeg &seg, const FBuilderVertex *verts);
+	static uint32_t VectorAngle(double x, double y);
+
+private:
+	int ClassifySeg(const FPartition &part, const FBuilderSeg &seg, int &side1, int &side2) const;
+
+	struct FSplitPoint
+	{
+		double distance;
+		int vertex;
+	};
+	struct FColinearSeg
+	{
+		double distance;
+		uint32_t seg;
+		bool forward;
+	};
+	const FSplitPoint *FindSplitPoint(double distance) const;
+
+	IVertexMap *VertexMap = nullptr;
+	TDynArray<int> VertexRemap;
+	TDynArray<FBuildNode> Nodes;
+	TDynArray<FBuildLeaf> Leaves;
+	TDynArray<uint32_t> LeafSets;
+	TDynArray<FBuilderSeg> Segs;
+	TDynArray<FBuilderVertex> Vertices;
+	TDynArray<uint32_t> LeafSegList;
+	TDynArray<uint8_t> PlaneChecked;
+	TDynArray<FSplitPlane> Planes;
+	TDynArray<int> TouchedLoops, ColinearLoops;
+	// Points where the current splitter meets segs: gathered in meeting order, then sorted by
+	// distance along the splitter with the first of equal distances kept.
+	TDynArray<FSplitPoint> SplitPoints;
+	TDynArray<uint32_t> UnsplitSegs;
+	TDynArray<FColinearSeg> ColinearSegs;
+	uint32_t ForcedSeg = NONE, ForcedMate = NONE;
+	// The builder vertex of each line's two ends; the lines themselves keep their addresses
+	// until the extraction, so an aborted build leaves them valid.
+	TDynArray<int> LineVertices;
+	const FNodeBuilderInput *Input;
+	bool BuildGLNodes;
+	unsigned MaxDepth = 0;
+	Vertex *OutVertexBase = nullptr; // the new vertex array during ExtractLevel
+
+	friend class FVertexMap;
+};

@@ -1,0 +1,711 @@
+// The node builder's tree: splitter rating and choice, partitioning of a seg set along the chosen
+// splitter (cutting segs, closing both halves with minisegs) and the walk that repeats it until
+// every set is a convex leaf. The walk keeps its own stack, so a deep tree cannot exhaust the
+// thread's stack.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "detmath.h"
+#include "engineerrors.h"
+#include "mapgeometry.h"
+#include "nodebuild/nodebuild.h"
+
+namespace
+{
+	constexpr uint32_t LEAF_BIT = 0x80000000u;
+} // namespace
+
+int FNodeBuilder::PointSide(double px, double py, double x1, double y1, double dx, double dy)
+{
+	double s = (y1 - py) * dx - (x1 - px) * dy;
+	if (std::fabs(s) < 17179869184.0)
+	{
+		double l = dx * dx + dy * dy;
+		// A zero-length line has every point on it.
+		if (l == 0 || s * s / l < 42.94967296) return 0;
+	}
+	return s > 0 ? -1 : 1;
+}
+
+double FNodeBuilder::SplitFraction(const FPartition &part, const FBuilderSeg &seg,
+                                   const FBuilderVertex *verts)
+{
+	const FBuilderVertex &a = verts[seg.v1], &b = verts[seg.v2];
+	double den = (double(b.x) - a.x) * part.dy - (double(b.y) - a.y) * part.dx;
+	if (den == 0) return 0;
+	return ((double(part.x) - a.x) * part.dy + (double(a.y) - part.y) * part.dx) / den;
+}
+
+uint32_t FNodeBuilder::VectorAngle(double x, double y)
+{
+	int32_t half = int32_t(det_atan2(y, x) * 341782637.7882158);
+	return uint32_t(half) * 2u;
+}
+
+int FNodeBuilder::ClassifySeg(const FPartition &part, const FBuilderSeg &seg, int &side1, int &side2) const
+{
+	const FBuilderVertex &a = Vertices[unsigned(seg.v1)], &b = Vertices[unsigned(seg.v2)];
+	side1 = PointSide(a.x, a.y, part);
+	side2 = PointSide(b.x, b.y, part);
+	if (side1 != 0 && side2 != 0) return side1 == side2 ? (side1 < 0 ? 0 : 1) : -1;
+	if (side1 != 0) return side1 < 0 ? 0 : 1;
+	if (side2 != 0) return side2 < 0 ? 0 : 1;
+	// On the partition: front when it runs the same way.
+	bool back;
+	if (part.dx != 0)
+		back = (part.dx > 0 && a.x >= b.x) || (part.dx < 0 && a.x <= b.x);
+	else
+		back = (part.dy > 0 && b.y <= a.y) || (part.dy < 0 && b.y >= a.y) || part.dy == 0;
+	return back ? 1 : 0;
+}
+
+FNodeBuilder::FPartition FNodeBuilder::PartitionFromSeg(uint32_t seg) const
+{
+	const FBuilderSeg &s = Segs[seg];
+	if (s.plane >= 0)
+	{
+		const FSplitPlane &p = Planes[unsigned(s.plane)];
+		return {p.x, p.y, p.dx, p.dy};
+	}
+	const FBuilderVertex &a = Vertices[unsigned(s.v1)], &b = Vertices[unsigned(s.v2)];
+	return {a.x, a.y, fixed_t(int64_t(b.x) - a.x), fixed_t(int64_t(b.y) - a.y)};
+}
+
+int FNodeBuilder::RateSplitter(const FPartition &part, uint32_t set, bool honour)
+{
+	TouchedLoops.Clear();
+	ColinearLoops.Clear();
+	if (set == NONE) return 0;
+	int count[2] = {}, real[2] = {}, self[2] = {};
+	int segcount = 0;
+	int64_t score = 1000000;
+	bool cutContainer = false;
+	auto addLoop = [](TDynArray<int> &loops, int loop)
+	{
+		if (loops.Find(loop) == loops.Size()) loops.Push(loop);
+	};
+
+	for (uint32_t i = set; i != NONE; i = Segs[i].next)
+	{
+		const FBuilderSeg &seg = Segs[i];
+		int side, s1, s2;
+		if (i == ForcedSeg)
+		{
+			side = 1;
+			s1 = s2 = 0;
+		}
+		else
+			side = ClassifySeg(part, seg, s1, s2);
+		const bool isReal = seg.linedef >= 0;
+		const bool isSelf = isReal && seg.frontsector == seg.backsector;
+		if (side >= 0)
+		{
+			if (seg.containerLoop != 0 && honour)
+			{
+				if (s1 == 0 && s2 == 0)
+					addLoop(ColinearLoops, seg.containerLoop);
+				else if ((s1 == 0) != (s2 == 0))
+					addLoop(TouchedLoops, seg.containerLoop);
+			}
+			count[side]++;
+			if (!isReal)
+				score += 2;
+			else
+			{
+				score += 8;
+				real[side]++;
+				self[side] += isSelf;
+			}
+		}
+		else
+		{
+			if (seg.containerLoop != 0)
+			{
+				if (honour) return -1;
+				cutContainer = true;
+			}
+			double f = SplitFraction(part, seg, Vertices.Data());
+			if (f < 0.001 || f > 0.999)
+			{
+				// A cut this close to an end would leave a sliver no renderer can draw.
+				const FBuilderVertex &a = Vertices[unsigned(seg.v1)], &b = Vertices[unsigned(seg.v2)];
+				double px = a.x + f * (double(b.x) - a.x), py = a.y + f * (double(b.y) - a.y);
+				if ((std::fabs(px - a.x) < 7 && std::fabs(py - a.y) < 7) ||
+				    (std::fabs(px - b.x) < 7 && std::fabs(py - b.y) < 7))
+					return -1;
+				double penalty = f < 0.001 ? 1 / f : 1 / (1 - f);
+				score -= penalty >= 1e12 ? int64_t(1e12) : int64_t(penalty);
+				if (score <= 0) score = 1;
+			}
+			count[0]++;
+			count[1]++;
+			if (isReal)
+			{
+				real[0]++;
+				real[1]++;
+				self[0] += isSelf;
+				self[1] += isSelf;
+			}
+		}
+		segcount++;
+	}
+	if (count[0] == 0 || count[1] == 0) return 0;
+	if (real[0] == 0 || real[1] == 0) return -1;
+	if (honour && (self[0] == real[0] || self[1] == real[1])) return -1;
+	if (!ColinearLoops.IsEmpty())
+	{
+		for (int loop : TouchedLoops)
+		{
+			if (ColinearLoops.Find(loop) == ColinearLoops.Size()) return -1;
+		}
+	}
+	else if (!TouchedLoops.IsEmpty())
+		return -1;
+	if (part.dx == 0 || part.dy == 0) score += cutContainer ? int64_t(segcount) * 8 : segcount >> 4;
+	int smaller = count[0] < count[1] ? count[0] : count[1];
+	int64_t total = score + 2 * int64_t(smaller);
+	return total > INT32_MAX ? INT32_MAX : int(total);
+}
+
+int FNodeBuilder::ChooseSplitter(uint32_t set, FPartition &part, uint32_t &chosen, int step, bool honour)
+{
+	if (!PlaneChecked.IsEmpty()) memset(PlaneChecked.Data(), 0, PlaneChecked.Size());
+	uint32_t best = NONE;
+	int bestValue = 0;
+	bool rejected = false;
+	int countdown = 0;
+	FPartition bestPart{};
+	for (uint32_t i = set; i != NONE; i = Segs[i].next)
+	{
+		if (--countdown > 0) continue;
+		int plane = Segs[i].plane;
+		if (plane >= 0)
+		{
+			uint8_t &bits = PlaneChecked[unsigned(plane) >> 3];
+			uint8_t bit = uint8_t(1u << (plane & 7));
+			if (bits & bit) continue;
+			bits |= bit;
+		}
+		FPartition p = PartitionFromSeg(i);
+		int value = RateSplitter(p, set, honour);
+		if (value > bestValue)
+		{
+			bestValue = value;
+			best = i;
+			bestPart = p;
+		}
+		else if (value < 0)
+			rejected = true;
+		countdown = step;
+	}
+	if (best == NONE) return rejected ? -1 : 0;
+	part = bestPart;
+	chosen = best;
+	return 1;
+}
+
+bool FNodeBuilder::ForceSegBehind(uint32_t set, uint32_t seg, uint32_t mate, FPartition &part)
+{
+	part = PartitionFromSeg(seg);
+	ForcedSeg = seg;
+	ForcedMate = mate;
+	if (!Segs[seg].alignedWithPlane)
+	{
+		part.x = fixed_t(int64_t(part.x) + part.dx);
+		part.y = fixed_t(int64_t(part.y) + part.dy);
+		part.dx = fixed_t(-int64_t(part.dx));
+		part.dy = fixed_t(-int64_t(part.dy));
+	}
+	return RateSplitter(part, set, false) > 0;
+}
+
+bool FNodeBuilder::FindOverlappingSegs(uint32_t set, FPartition &part, uint32_t &chosen)
+{
+	for (uint32_t a = set; a != NONE; a = Segs[a].next)
+	{
+		if (Segs[a].linedef < 0) continue;
+		for (uint32_t b = Segs[a].next; b != NONE; b = Segs[b].next)
+		{
+			if (Segs[b].v1 == Segs[a].v1 && Segs[b].v2 == Segs[a].v2)
+			{
+				chosen = NONE;
+				if (Segs[b].linedef < 0) return ForceSegBehind(set, a, b, part);
+				return ForceSegBehind(set, b, a, part);
+			}
+		}
+	}
+	return false;
+}
+
+bool FNodeBuilder::NeedsForcedSplit(uint32_t set, FPartition &part, uint32_t &chosen)
+{
+	Sector *sector = nullptr;
+	bool haveSector = false;
+	for (uint32_t i = set; i != NONE; i = Segs[i].next)
+	{
+		if (Segs[i].linedef < 0) continue;
+		if (!haveSector)
+		{
+			sector = Segs[i].frontsector;
+			haveSector = true;
+		}
+		else if (Segs[i].frontsector != sector)
+		{
+			chosen = NONE;
+			return ForceSegBehind(set, i, NONE, part);
+		}
+	}
+	return BuildGLNodes && FindOverlappingSegs(set, part, chosen);
+}
+
+void FNodeBuilder::GrowBoundsBySeg(fixed_t bbox[4], uint32_t seg) const
+{
+	for (int v : {Segs[seg].v1, Segs[seg].v2})
+	{
+		const FBuilderVertex &p = Vertices[unsigned(v)];
+		if (p.x < bbox[BOXLEFT]) bbox[BOXLEFT] = p.x;
+		if (p.x > bbox[BOXRIGHT]) bbox[BOXRIGHT] = p.x;
+		if (p.y < bbox[BOXBOTTOM]) bbox[BOXBOTTOM] = p.y;
+		if (p.y > bbox[BOXTOP]) bbox[BOXTOP] = p.y;
+	}
+}
+
+uint32_t FNodeBuilder::AddLeafSet(uint32_t set, fixed_t bbox[4])
+{
+	uint32_t leaf = LeafSets.Push(set);
+	bbox[BOXTOP] = INT32_MIN;
+	bbox[BOXBOTTOM] = INT32_MAX;
+	bbox[BOXLEFT] = INT32_MAX;
+	bbox[BOXRIGHT] = INT32_MIN;
+	for (uint32_t i = set; i != NONE; i = Segs[i].next)
+		GrowBoundsBySeg(bbox, i);
+	return leaf;
+}
+
+uint32_t FNodeBuilder::BuildLeafOrSplit(uint32_t set, uint32_t count, FPartition &part, uint32_t &frontSet,
+                                        uint32_t &backSet, uint32_t &frontCount, uint32_t &backCount,
+                                        fixed_t bbox[4])
+{
+	const int step = int(count >> 6);
+	uint32_t chosen = NONE;
+	int found = ChooseSplitter(set, part, chosen, step, true);
+	if (found != 1 && step > 0) found = ChooseSplitter(set, part, chosen, 1, true);
+	if (found == -1)
+	{
+		found = ChooseSplitter(set, part, chosen, step, false);
+		if (found != 1 && step > 0) found = ChooseSplitter(set, part, chosen, 1, false);
+	}
+	bool split = found == 1;
+	if (!split)
+	{
+		chosen = NONE;
+		split = NeedsForcedSplit(set, part, chosen);
+	}
+	if (!split) return AddLeafSet(set, bbox) | LEAF_BIT;
+	PartitionSet(set, part, chosen, frontSet, backSet, frontCount, backCount);
+	return NONE;
+}
+
+void FNodeBuilder::BuildTree(uint32_t set, uint32_t count)
+{
+	// One frame per node under construction: stage 0 chooses its splitter, 1 waits for the
+	// front subtree, 2 for the back one. Front subtrees are finished before back ones and a
+	// node is appended after both, which fixes the numbering of nodes and leaves.
+	struct Frame
+	{
+		uint32_t set, count;
+		int stage;
+		uint32_t backSet, backCount;
+		FBuildNode node;
+	};
+	TDynArray<Frame> stack;
+	stack.Push({set, count, 0, NONE, 0, {}});
+	uint32_t result = NONE;
+	fixed_t resultBox[4] = {};
+	bool haveResult = false;
+
+	while (!stack.IsEmpty())
+	{
+		if (haveResult)
+		{
+			haveResult = false;
+			Frame &f = stack.Last();
+			int child = f.stage == 1 ? 0 : 1;
+			f.node.children[child] = result;
+			memcpy(f.node.bbox[child], resultBox, sizeof(resultBox));
+			if (f.stage == 1)
+			{
+				f.stage = 2;
+				Frame back{f.backSet, f.backCount, 0, NONE, 0, {}};
+				stack.Push(back);
+				continue;
+			}
+			const fixed_t(&b)[2][4] = f.node.bbox;
+			resultBox[BOXTOP] = std::max(b[0][BOXTOP], b[1][BOXTOP]);
+			resultBox[BOXBOTTOM] = std::min(b[0][BOXBOTTOM], b[1][BOXBOTTOM]);
+			resultBox[BOXLEFT] = std::min(b[0][BOXLEFT], b[1][BOXLEFT]);
+			resultBox[BOXRIGHT] = std::max(b[0][BOXRIGHT], b[1][BOXRIGHT]);
+			result = Nodes.Push(f.node);
+			stack.Pop();
+			haveResult = true;
+			continue;
+		}
+
+		Frame &f = stack.Last();
+		FPartition part{};
+		uint32_t frontSet = NONE, backSet = NONE, frontCount = 0, backCount = 0;
+		uint32_t leaf =
+		    BuildLeafOrSplit(f.set, f.count, part, frontSet, backSet, frontCount, backCount, resultBox);
+		if (leaf != NONE)
+		{
+			result = leaf;
+			stack.Pop();
+			haveResult = true;
+			continue;
+		}
+		f.node.x = part.x;
+		f.node.y = part.y;
+		f.node.dx = part.dx;
+		f.node.dy = part.dy;
+		f.backSet = backSet;
+		f.backCount = backCount;
+		f.stage = 1;
+		if (stack.Size() >= MAX_TREE_DEPTH)
+			ThrowRecoverableError("The BSP tree grew deeper than %u nodes: the map cannot be built.\n",
+			                      MAX_TREE_DEPTH);
+		stack.Push({frontSet, frontCount, 0, NONE, 0, {}});
+		if (stack.Size() > MaxDepth) MaxDepth = stack.Size();
+	}
+}
+
+uint32_t FNodeBuilder::NewMiniseg(int v1, int v2, uint32_t partner, uint32_t chosen)
+{
+	uint32_t index = AddSeg(v1, v2, -1, -1, nullptr, nullptr);
+	FBuilderSeg &seg = Segs[index];
+	seg.partner = partner;
+	seg.plane = chosen != NONE ? Segs[chosen].plane : -1;
+	seg.alignedWithPlane = true;
+	if (partner != NONE) Segs[partner].partner = index;
+	return index;
+}
+
+void FNodeBuilder::UnlinkSegStart(uint32_t seg)
+{
+	uint32_t *link = &Vertices[unsigned(Segs[seg].v1)].FirstFrom;
+	while (*link != NONE)
+	{
+		if (*link == seg)
+		{
+			*link = Segs[seg].nextFromV1;
+			return;
+		}
+		link = &Segs[*link].nextFromV1;
+	}
+}
+
+void FNodeBuilder::UnlinkSegEnd(uint32_t seg)
+{
+	uint32_t *link = &Vertices[unsigned(Segs[seg].v2)].FirstTo;
+	while (*link != NONE)
+	{
+		if (*link == seg)
+		{
+			*link = Segs[seg].nextToV2;
+			return;
+		}
+		link = &Segs[*link].nextToV2;
+	}
+}
+
+uint32_t FNodeBuilder::CutSeg(uint32_t seg, int vertex, int sideOfV1)
+{
+	// The copy is taken before the push: the push may move the array.
+	FBuilderSeg piece = Segs[seg];
+	uint32_t index = Segs.Push(piece);
+	FBuilderSeg &s = Segs[seg];
+	FBuilderVertex &v = Vertices[unsigned(vertex)];
+	if (sideOfV1 > 0)
+	{
+		UnlinkSegEnd(seg);
+		s.v2 = vertex;
+		s.nextToV2 = v.FirstTo;
+		v.FirstTo = seg;
+		Segs[index].v1 = vertex;
+	}
+	else
+	{
+		UnlinkSegStart(seg);
+		s.v1 = vertex;
+		s.nextFromV1 = v.FirstFrom;
+		v.FirstFrom = seg;
+		Segs[index].v2 = vertex;
+	}
+	FBuilderSeg &n = Segs[index];
+	n.nextFromV1 = Vertices[unsigned(n.v1)].FirstFrom;
+	Vertices[unsigned(n.v1)].FirstFrom = index;
+	n.nextToV2 = Vertices[unsigned(n.v2)].FirstTo;
+	Vertices[unsigned(n.v2)].FirstTo = index;
+	return index;
+}
+
+double FNodeBuilder::RecordSplitPoint(const FPartition &part, int vertex)
+{
+	const FBuilderVertex &v = Vertices[unsigned(vertex)];
+	double distance = (double(v.x) - part.x) * part.dx + (double(v.y) - part.y) * part.dy;
+	SplitPoints.Push({distance, vertex});
+	return distance;
+}
+
+void FNodeBuilder::SortSplitPoints()
+{
+	// Ordered by distance; of points at one distance the first recorded stays.
+	std::stable_sort(SplitPoints.begin(), SplitPoints.end(),
+	                 [](const FSplitPoint &a, const FSplitPoint &b) { return a.distance < b.distance; });
+	unsigned kept = 0;
+	for (unsigned i = 0; i < SplitPoints.Size(); i++)
+	{
+		if (kept == 0 || SplitPoints[kept - 1].distance != SplitPoints[i].distance)
+			SplitPoints[kept++] = SplitPoints[i];
+	}
+	SplitPoints.Resize(kept);
+}
+
+const FNodeBuilder::FSplitPoint *FNodeBuilder::FindSplitPoint(double distance) const
+{
+	const FSplitPoint *p = std::lower_bound(SplitPoints.begin(), SplitPoints.end(), distance,
+	                                        [](const FSplitPoint &a, double d) { return a.distance < d; });
+	return p != SplitPoints.end() && p->distance == distance ? p : nullptr;
+}
+
+void FNodeBuilder::RecordOnPartition(uint32_t seg, int side1, int side2, const FPartition &part)
+{
+	if (side1 == 0)
+	{
+		double d1 = RecordSplitPoint(part, Segs[seg].v1);
+		if (side2 == 0)
+		{
+			double d2 = RecordSplitPoint(part, Segs[seg].v2);
+			ColinearSegs.Push({d1, seg, d2 > d1});
+		}
+	}
+	else if (side2 == 0)
+		RecordSplitPoint(part, Segs[seg].v2);
+}
+
+void FNodeBuilder::PartitionSet(uint32_t set, const FPartition &part, uint32_t chosen, uint32_t &frontSet,
+                                uint32_t &backSet, uint32_t &frontCount, uint32_t &backCount)
+{
+	frontSet = backSet = NONE;
+	frontCount = backCount = 0;
+	SplitPoints.Clear();
+	UnsplitSegs.Clear();
+	ColinearSegs.Clear();
+
+	for (uint32_t i = set, next; i != NONE; i = next)
+	{
+		next = Segs[i].next;
+		if (i == ForcedSeg)
+		{
+			ForcedSeg = NONE;
+			PushSet(backSet, i);
+			backCount++;
+			if (!BuildGLNodes) continue;
+			RecordOnPartition(i, 0, 0, part);
+			// Close the forced seg's sides along the splitter with a miniseg pair, so both
+			// halves stay closed regions.
+			const int fv1 = Segs[i].v1, fv2 = Segs[i].v2;
+			Sector *sector = Segs[i].frontsector;
+			uint32_t back = NewMiniseg(fv2, fv1, NONE, chosen);
+			uint32_t front;
+			// A real seg keeps its own sectors and partner; only a miniseg can stand in for the
+			// front miniseg, and its old partner is let go so no link runs one way.
+			if (ForcedMate != NONE && Segs[ForcedMate].linedef < 0)
+			{
+				front = ForcedMate;
+				uint32_t old = Segs[front].partner;
+				if (old != NONE && Segs[old].partner == front) Segs[old].partner = NONE;
+				Segs[front].partner = back;
+				Segs[back].partner = front;
+			}
+			else
+			{
+				front = NewMiniseg(fv1, fv2, back, chosen);
+				PushSet(frontSet, front);
+			}
+			Segs[front].frontsector = Segs[front].backsector = sector;
+			Segs[back].frontsector = Segs[back].backsector = sector;
+			PushSet(backSet, back);
+			continue;
+		}
+		int s1, s2;
+		int side = ClassifySeg(part, Segs[i], s1, s2);
+		if (side >= 0)
+		{
+			PushSet(side == 0 ? frontSet : backSet, i);
+			(side == 0 ? frontCount : backCount)++;
+			if (BuildGLNodes) RecordOnPartition(i, s1, s2, part);
+			continue;
+		}
+		const FBuilderVertex &a = Vertices[unsigned(Segs[i].v1)], &b = Vertices[unsigned(Segs[i].v2)];
+		double f = SplitFraction(part, Segs[i], Vertices.Data());
+		fixed_t nx = fixed_t(a.x + std::trunc((double(b.x) - a.x) * f));
+		fixed_t ny = fixed_t(a.y + std::trunc((double(b.y) - a.y) * f));
+		int vertex = VertexMap->FindOrAddNear(nx, ny);
+		if (vertex == Segs[i].v1 || vertex == Segs[i].v2)
+		{
+			UnsplitSegs.Push(i);
+			continue;
+		}
+		uint32_t piece = CutSeg(i, vertex, s1);
+		PushSet(frontSet, piece);
+		PushSet(backSet, i);
+		frontCount++;
+		backCount++;
+		uint32_t partner = Segs[i].partner;
+		if (partner != NONE)
+		{
+			uint32_t partnerPiece = CutSeg(partner, vertex, s2);
+			Segs[partnerPiece].next = Segs[partner].next;
+			Segs[partner].next = partnerPiece;
+			Segs[piece].partner = partnerPiece;
+			Segs[partnerPiece].partner = piece;
+		}
+		if (BuildGLNodes) RecordSplitPoint(part, vertex);
+	}
+
+	for (uint32_t i : UnsplitSegs)
+	{
+		int s1, s2;
+		ClassifySeg(part, Segs[i], s1, s2);
+		if (frontCount == 0)
+		{
+			PushSet(frontSet, i);
+			frontCount = 1;
+		}
+		else
+		{
+			PushSet(backSet, i);
+			backCount++;
+		}
+		if (BuildGLNodes) RecordOnPartition(i, s1, s2, part);
+	}
+
+	if (BuildGLNodes)
+	{
+		SortSplitPoints();
+		CutColinearSegs();
+		AddSplitterMinisegs(part, chosen, frontSet, backSet);
+	}
+}
+
+void FNodeBuilder::CutColinearSegs()
+{
+	const int count = int(SplitPoints.Size());
+	for (const FColinearSeg &entry : ColinearSegs)
+	{
+		const FSplitPoint *p = FindSplitPoint(entry.distance);
+		if (p == nullptr) continue;
+		const int dir = entry.forward ? 1 : -1;
+		int at = int(p - SplitPoints.Data()) + dir;
+		uint32_t seg = entry.seg;
+		while (at >= 0 && at < count && at + dir >= 0 && at + dir < count &&
+		       SplitPoints[at].vertex != Segs[seg].v2)
+		{
+			int vertex = SplitPoints[at].vertex;
+			uint32_t piece = CutSeg(seg, vertex, 1);
+			Segs[seg].next = piece;
+			uint32_t partner = Segs[seg].partner;
+			if (partner != NONE)
+			{
+				uint32_t partnerPiece = CutSeg(partner, vertex, 1);
+				Segs[partner].next = partnerPiece;
+				Segs[seg].partner = partnerPiece;
+				Segs[partnerPiece].partner = seg;
+				Segs[partner].partner = piece;
+				Segs[piece].partner = partner;
+			}
+			seg = piece;
+			at += dir;
+		}
+	}
+}
+
+uint32_t FNodeBuilder::FindLoopEntry(double dx, double dy, int vertex, int other)
+{
+	const FBuilderVertex &v = Vertices[unsigned(vertex)];
+	const uint32_t splitAngle = VectorAngle(dx, dy);
+	uint32_t best = NONE, bestDiff = 0xffffffffu;
+	for (uint32_t i = v.FirstTo; i != NONE; i = Segs[i].nextToV2)
+	{
+		const FBuilderVertex &from = Vertices[unsigned(Segs[i].v1)];
+		uint32_t diff = splitAngle - VectorAngle(double(from.x) - v.x, double(from.y) - v.y);
+		if (diff < 5000 && PointSide(from.x, from.y, v.x, v.y, dx, dy) == 0) continue;
+		if (diff <= bestDiff)
+		{
+			bestDiff = diff;
+			best = i;
+		}
+	}
+	if (best == NONE) return NONE;
+	for (uint32_t i = v.FirstFrom; i != NONE; i = Segs[i].nextFromV1)
+	{
+		if (Segs[i].v2 == other) return NONE;
+		const FBuilderVertex &to = Vertices[unsigned(Segs[i].v2)];
+		if (splitAngle - VectorAngle(double(to.x) - v.x, double(to.y) - v.y) < bestDiff &&
+		    Segs[best].partner != i)
+			return NONE;
+	}
+	return best;
+}
+
+uint32_t FNodeBuilder::FindLoopExit(double dx, double dy, int vertex)
+{
+	const FBuilderVertex &v = Vertices[unsigned(vertex)];
+	const uint32_t splitAngle = VectorAngle(dx, dy) + 0x80000000u;
+	uint32_t best = NONE, bestDiff = 0xffffffffu;
+	for (uint32_t i = v.FirstFrom; i != NONE; i = Segs[i].nextFromV1)
+	{
+		const FBuilderVertex &to = Vertices[unsigned(Segs[i].v2)];
+		uint32_t diff = VectorAngle(double(to.x) - v.x, double(to.y) - v.y) - splitAngle;
+		if (diff < 5000 && PointSide(to.x, to.y, v.x, v.y, dx, dy) == 0) continue;
+		if (diff <= bestDiff)
+		{
+			bestDiff = diff;
+			best = i;
+		}
+	}
+	if (best == NONE) return NONE;
+	for (uint32_t i = v.FirstTo; i != NONE; i = Segs[i].nextToV2)
+	{
+		const FBuilderVertex &from = Vertices[unsigned(Segs[i].v1)];
+		if (VectorAngle(double(from.x) - v.x, double(from.y) - v.y) - splitAngle < bestDiff &&
+		    Segs[best].partner != i)
+			return NONE;
+	}
+	return best;
+}
+
+void FNodeBuilder::AddSplitterMinisegs(const FPartition &part, uint32_t chosen, uint32_t &frontSet,
+                                       uint32_t &backSet)
+{
+	const double dx = part.dx, dy = part.dy;
+	for (unsigned i = 1; i < SplitPoints.Size(); i++)
+	{
+		const int prev = SplitPoints[i - 1].vertex, cur = SplitPoints[i].vertex;
+		uint32_t fseg = FindLoopEntry(dx, dy, prev, cur);
+		if (fseg == NONE) continue;
+		uint32_t bseg = FindLoopEntry(-dx, -dy, cur, prev);
+		if (bseg == NONE || FindLoopExit(dx, dy, cur) == NONE || FindLoopExit(-dx, -dy, prev) == NONE)
+			continue;
+		uint32_t front = NewMiniseg(prev, cur, NONE, chosen);
+		uint32_t back = NewMiniseg(cur, prev, front, chosen);
+		Segs[front].frontsector = Segs[fseg].frontsector;
+		Segs[front].backsector = Segs[bseg].frontsector;
+		Segs[back].frontsector = Segs[bseg].frontsector;
+		Segs[back].backsector = Segs[fseg].frontsector;
+		PushSet(frontSet, front);
+		PushSet(backSet, back);
+	}
+}

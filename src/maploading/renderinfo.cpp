@@ -1,0 +1,484 @@
+// Render information derived once per level from the nodes and the sections: side segs, render
+// subsectors and hacks, map sections, vertex sectors and transparent doors. Every per-side,
+// per-sector and per-vertex list is a slice of one level-wide array, counted first and placed
+// after, so a big map costs no allocation per element.
+#include <cmath>
+
+#include "detmath.h"
+#include "maploader.h"
+#include "printf.h"
+#include "renderinfo.h"
+#include "services/textureservice.h"
+
+namespace
+{
+
+	Sector *RenderSectorOf(const Seg *seg)
+	{
+		return seg != nullptr && seg->subsector != nullptr ? seg->subsector->render_sector : nullptr;
+	}
+
+	// Fractions closer than half of 1/65536 compare equal, so segs split at one fixed-point position
+	// keep their seg order.
+	int CompareSideFractions(float a, float b)
+	{
+		return int(std::nearbyint(double((a - b) * 65536.f) + 1.5e-8));
+	}
+
+	// Positions to map sections, equal when both coordinates are within 1/65536.
+	class FVertexSectionMap
+	{
+	public:
+		explicit FVertexSectionMap(unsigned expected)
+		{
+			unsigned size = 1;
+			while (size < expected * 2)
+				size <<= 1;
+			Slots.Resize(size);
+			for (unsigned i = 0; i < size; i++)
+				Slots[i].used = false;
+		}
+
+		int &operator[](const DVector2 &p)
+		{
+			const unsigned mask = Slots.Size() - 1;
+			for (unsigned at = Hash(p) & mask;; at = (at + 1) & mask)
+			{
+				Slot &slot = Slots[at];
+				if (!slot.used)
+				{
+					if (++Used * 2 > Slots.Size())
+					{
+						Grow();
+						Used--;
+						return (*this)[p];
+					}
+					slot = {p, 0, true};
+					return slot.value;
+				}
+				if (std::fabs(slot.pos.X - p.X) < 1. / 65536 && std::fabs(slot.pos.Y - p.Y) < 1. / 65536)
+					return slot.value;
+			}
+		}
+
+	private:
+		struct Slot
+		{
+			DVector2 pos;
+			int value;
+			bool used;
+		};
+		TDynArray<Slot> Slots;
+		unsigned Used = 0;
+
+		static int Floor(double v) { return int(std::nearbyint(v - 0.499999985)); }
+		static unsigned Hash(const DVector2 &p)
+		{
+			return (unsigned(Floor(p.Y)) << 16) + unsigned(Floor(p.X));
+		}
+
+		void Grow()
+		{
+			TDynArray<Slot> old = std::move(Slots);
+			Slots.Resize(old.Size() * 2);
+			for (unsigned i = 0; i < Slots.Size(); i++)
+				Slots[i].used = false;
+			Used = 0;
+			for (const Slot &slot : old)
+			{
+				if (slot.used) (*this)[slot.pos] = slot.value;
+			}
+		}
+	};
+
+	// Map sections merged by shared vertices: each old number points at the number it was merged
+	// into, so a merge is one link instead of a relabelling of every subsector.
+	class FMapSectionMerger
+	{
+	public:
+		explicit FMapSectionMerger(int count)
+		{
+			Link.Resize(unsigned(count + 1));
+			for (int i = 0; i <= count; i++)
+				Link[i] = i;
+		}
+		int Find(int x)
+		{
+			while (Link[x] != x)
+			{
+				Link[x] = Link[Link[x]];
+				x = Link[x];
+			}
+			return x;
+		}
+		// x's whole section becomes m's; m keeps its number.
+		void Merge(int x, int m) { Link[Find(x)] = Find(m); }
+		bool Kept(int x) const { return Link[x] == x; }
+
+	private:
+		TDynArray<int> Link;
+	};
+
+	bool IsSkyFlat(FTexHandle texture)
+	{
+		// The texture manager will name the sky flat; until it does, no flat is the sky.
+		(void)texture;
+		return false;
+	}
+
+} // namespace
+
+void MapLoader::InitRenderInfo()
+{
+	PrepareSideSegs();
+	PrepareSectorSubsectors();
+	InitVertexSectors();
+	MarkPortalAreas(Level);
+
+	FLevelLocals &level = *Level;
+	TDynArray<int> lastSector;
+	lastSector.Resize(level.vertexes.Size());
+	for (unsigned i = 0; i < lastSector.Size(); i++)
+		lastSector[i] = -1;
+	for (unsigned i = 0; i < level.sectors.Size(); i++)
+	{
+		Sector &sector = level.sectors[i];
+		if (sector.e != nullptr) sector.e->sectorVertices.Clear();
+		if (sector.renderSubsectorCount != 0) CheckTransparentDoor(sector);
+		for (int k = 0; k < sector.linecount; k++)
+		{
+			const Line *line = sector.Lines[k];
+			if (line->sidedef[0] != nullptr && (line->sidedef[0]->Flags & WALLF_POLYOBJ)) continue;
+			for (Vertex *v : {line->v1, line->v2})
+			{
+				const unsigned vi = unsigned(v - level.vertexes.Data());
+				if (lastSector[vi] >= int(i)) continue;
+				lastSector[vi] = int(i);
+				if (sector.e != nullptr) sector.e->sectorVertices.Push(v);
+				v->heightsDirty = true;
+			}
+		}
+	}
+}
+
+void MapLoader::PrepareSideSegs()
+{
+	FLevelLocals &level = *Level;
+	unsigned sided = 0;
+	for (Side &side : level.sides)
+	{
+		side.sideSegs = nullptr;
+		side.sideSegCount = 0;
+	}
+	for (Seg &seg : level.segs)
+	{
+		if (seg.sidedef == nullptr) continue;
+		sided++;
+		seg.sidedef->sideSegCount++;
+		const Line *line = seg.linedef;
+		seg.sidefrac = 0;
+		if (line == nullptr) continue;
+		const bool front = seg.sidedef == line->sidedef[0];
+		const Vertex *start = front ? line->v1 : line->v2, *end = front ? line->v2 : line->v1;
+		const DVector2 along = end->p - start->p, from = seg.v1->p - start->p;
+		const double length = det_sqrt(along.X * along.X + along.Y * along.Y);
+		if (length > 0) seg.sidefrac = float(det_sqrt(from.X * from.X + from.Y * from.Y) / length);
+	}
+
+	level.sideSegBuffer.Resize(sided);
+	Seg **slice = level.sideSegBuffer.Data();
+	for (Side &side : level.sides)
+	{
+		side.sideSegs = slice;
+		slice += side.sideSegCount;
+		side.sideSegCount = 0;
+	}
+	for (Seg &seg : level.segs)
+	{
+		if (seg.sidedef != nullptr) seg.sidedef->sideSegs[seg.sidedef->sideSegCount++] = &seg;
+	}
+	// Insertion sort: slices are short, and the tolerant comparison is no strict ordering that a
+	// library sort could rely on.
+	for (Side &side : level.sides)
+	{
+		for (int i = 1; i < side.sideSegCount; i++)
+		{
+			Seg *seg = side.sideSegs[i];
+			int j = i;
+			for (; j > 0 && CompareSideFractions(seg->sidefrac, side.sideSegs[j - 1]->sidefrac) < 0; j--)
+				side.sideSegs[j] = side.sideSegs[j - 1];
+			side.sideSegs[j] = seg;
+		}
+	}
+}
+
+void MapLoader::PrepareSectorSubsectors()
+{
+	FLevelLocals &level = *Level;
+	for (Sector &sector : level.sectors)
+	{
+		sector.renderSubsectors = nullptr;
+		sector.renderSubsectorCount = 0;
+	}
+	for (Subsector &sub : level.subsectors)
+	{
+		if (sub.render_sector != nullptr) sub.render_sector->renderSubsectorCount++;
+	}
+	level.renderSubsectorBuffer.Resize(level.subsectors.Size());
+	Subsector **slice = level.renderSubsectorBuffer.Data();
+	for (Sector &sector : level.sectors)
+	{
+		sector.renderSubsectors = slice;
+		slice += sector.renderSubsectorCount;
+		sector.renderSubsectorCount = 0;
+	}
+	for (Subsector &sub : level.subsectors)
+	{
+		if (sub.render_sector != nullptr)
+			sub.render_sector->renderSubsectors[sub.render_sector->renderSubsectorCount++] = &sub;
+	}
+
+	for (Subsector &sub : level.subsectors)
+	{
+		if (sub.sector != sub.render_sector) continue;
+		for (uint32_t k = 0; k < sub.numlines; k++)
+		{
+			const Seg &seg = sub.firstline[k];
+			if (!(sub.hackFlags & RENDERHACK_AREA) && seg.linedef == nullptr && seg.PartnerSeg != nullptr &&
+			    RenderSectorOf(seg.PartnerSeg) != sub.render_sector)
+			{
+				DebugPrintf(3, "Found hack: (%f,%f) (%f,%f)\n", seg.v1->fX(), seg.v1->fY(), seg.v2->fX(),
+				            seg.v2->fY());
+				sub.hackFlags |= RENDERHACK_AREA | RENDERHACK_ISOLATED;
+				SpreadRenderHack(&sub);
+			}
+			if (seg.PartnerSeg == nullptr) sub.hackFlags |= RENDERHACK_OPENEDGE;
+		}
+	}
+	NumberMapSections();
+}
+
+void MapLoader::SpreadRenderHack(Subsector *from)
+{
+	// Depth first, as a recursion would go, but on an explicit stack: a hack area can span
+	// thousands of subsectors.
+	struct Frame
+	{
+		Subsector *sub;
+		uint32_t next;
+	};
+	TDynArray<Frame> stack;
+	stack.Push({from, 0});
+	while (!stack.IsEmpty())
+	{
+		Frame &top = stack.Last();
+		if (top.next >= top.sub->numlines)
+		{
+			stack.Pop();
+			continue;
+		}
+		Subsector *a = top.sub;
+		const Seg &seg = a->firstline[top.next++];
+		if (seg.PartnerSeg == nullptr || seg.PartnerSeg->subsector == nullptr) continue;
+		Subsector *b = seg.PartnerSeg->subsector;
+		if ((b->hackFlags & RENDERHACK_AREA) || b->render_sector != a->render_sector) continue;
+		b->hackFlags |= RENDERHACK_AREA;
+		a->hackFlags &= ~RENDERHACK_ISOLATED;
+		stack.Push({b, 0});
+	}
+}
+
+void MapLoader::NumberMapSections()
+{
+	FLevelLocals &level = *Level;
+	int count = 0;
+	TDynArray<Subsector *> queue;
+	for (Subsector &start : level.subsectors)
+	{
+		if (start.mapsection != 0) continue;
+		start.mapsection = int16_t(++count);
+		queue.Clear();
+		queue.Push(&start);
+		for (unsigned q = 0; q < queue.Size(); q++)
+		{
+			const Subsector *sub = queue[q];
+			for (uint32_t k = 0; k < sub->numlines; k++)
+			{
+				const Seg *partner = sub->firstline[k].PartnerSeg;
+				if (partner == nullptr || partner->subsector == nullptr ||
+				    partner->subsector->mapsection == start.mapsection)
+					continue;
+				partner->subsector->mapsection = start.mapsection;
+				queue.Push(partner->subsector);
+			}
+		}
+	}
+
+	// Areas that touch only at a vertex are one map section too.
+	FMapSectionMerger merger(count);
+	FVertexSectionMap atVertex(level.segs.Size() * 2);
+	for (const Seg &seg : level.segs)
+	{
+		if (seg.subsector == nullptr) continue;
+		atVertex[seg.v1->p] = seg.subsector->mapsection;
+		atVertex[seg.v2->p] = seg.subsector->mapsection;
+	}
+	for (const Seg &seg : level.segs)
+	{
+		if (seg.subsector == nullptr) continue;
+		const int m = merger.Find(seg.subsector->mapsection);
+		for (const Vertex *v : {seg.v1, seg.v2})
+		{
+			if (merger.Find(atVertex[v->p]) != m) merger.Merge(atVertex[v->p], m);
+		}
+	}
+
+	TDynArray<int> renumbered;
+	renumbered.Resize(unsigned(count + 1));
+	int kept = 0;
+	for (int i = 1; i <= count; i++)
+		renumbered[i] = merger.Kept(i) ? ++kept : 0;
+	for (Subsector &sub : level.subsectors)
+	{
+		if (sub.mapsection > 0) sub.mapsection = int16_t(renumbered[merger.Find(sub.mapsection)]);
+	}
+	level.mapSectionCount = kept;
+}
+
+void MapLoader::InitVertexSectors()
+{
+	FLevelLocals &level = *Level;
+	const unsigned vertexCount = level.vertexes.Size();
+	// Every (vertex, sector) meeting in line order, then grouped by vertex with that order kept.
+	struct Meeting
+	{
+		unsigned vertex;
+		Sector *sector;
+	};
+	TDynArray<Meeting> meetings;
+	for (const Line &line : level.lines)
+	{
+		for (const Vertex *v : {line.v1, line.v2})
+		{
+			const unsigned vi = unsigned(v - level.vertexes.Data());
+			for (Sector *sector : {line.frontsector, line.backsector})
+			{
+				if (sector == nullptr) continue;
+				meetings.Push({vi, sector});
+				if (sector->heightsec != nullptr) meetings.Push({vi, sector->heightsec});
+				// The model sectors of its 3D floors join here once 3D floors exist.
+			}
+		}
+	}
+	TDynArray<unsigned> start;
+	start.Resize(vertexCount + 1);
+	for (unsigned i = 0; i <= vertexCount; i++)
+		start[i] = 0;
+	for (const Meeting &m : meetings)
+		start[m.vertex + 1]++;
+	for (unsigned i = 0; i < vertexCount; i++)
+		start[i + 1] += start[i];
+	TDynArray<Sector *> grouped;
+	grouped.Resize(meetings.Size());
+	{
+		TDynArray<unsigned> fill = start;
+		for (const Meeting &m : meetings)
+			grouped[fill[m.vertex]++] = m.sector;
+	}
+
+	// Drop repeats within each vertex's run, then size the level's arrays from what is left.
+	TDynArray<unsigned> distinct;
+	distinct.Resize(vertexCount);
+	unsigned total = 0;
+	for (unsigned vi = 0; vi < vertexCount; vi++)
+	{
+		unsigned n = 0;
+		for (unsigned k = start[vi]; k < start[vi + 1]; k++)
+		{
+			bool seen = false;
+			for (unsigned j = start[vi]; j < start[vi] + n && !seen; j++)
+				seen = grouped[j] == grouped[k];
+			if (!seen) grouped[start[vi] + n++] = grouped[k];
+		}
+		distinct[vi] = n;
+		if (n >= 2) total += n;
+	}
+	level.vertexSectorBuffer.Resize(total);
+	level.vertexHeightBuffer.Resize(total * 2);
+	unsigned at = 0;
+	for (unsigned vi = 0; vi < vertexCount; vi++)
+	{
+		Vertex &v = level.vertexes[vi];
+		v.heightsDirty = true;
+		v.heightCount = 0;
+		v.sectorCount = 0;
+		v.sectorList = nullptr;
+		v.heightList = nullptr;
+		const unsigned n = distinct[vi];
+		if (n < 2) continue;
+		v.sectorCount = int32_t(n);
+		v.sectorList = level.vertexSectorBuffer.Data() + at;
+		v.heightList = level.vertexHeightBuffer.Data() + at * 2;
+		for (unsigned k = 0; k < n; k++)
+		{
+			v.sectorList[k] = grouped[start[vi] + k];
+			v.heightList[k * 2] = v.heightList[k * 2 + 1] = 0;
+		}
+		at += n;
+	}
+}
+
+void MapLoader::CheckTransparentDoor(Sector &sector)
+{
+	sector.transparentDoorHeight = sector.GetPlaneTexZ(SECTOR_FLOOR);
+	const bool has3DFloors = sector.e != nullptr && !sector.e->ffloors.IsEmpty();
+	if (has3DFloors || sector.heightsec != nullptr || sector.floorplane.isSlope())
+	{
+		sector.transparentDoor = false;
+		return;
+	}
+	sector.transparentDoor = true;
+
+	int selfReferencing = 0, noUpper = 0, noLower = 0;
+	bool solidWall = false;
+	Sector *lastNeighbour = nullptr;
+	for (int i = 0; i < sector.linecount; i++)
+	{
+		const Line *line = sector.Lines[i];
+		if (line->frontsector == line->backsector)
+		{
+			selfReferencing++;
+			continue;
+		}
+		const bool front = line->frontsector == &sector;
+		Sector *other = front ? line->backsector : line->frontsector;
+		const Side *otherSide = line->sidedef[front ? 1 : 0];
+		if (!(line->flags & ML_TWOSIDED) || other == nullptr || otherSide == nullptr)
+		{
+			solidWall = true;
+			continue;
+		}
+		if (sector.GetPlaneTexZ(SECTOR_FLOOR) != other->GetPlaneTexZ(SECTOR_FLOOR) + 1 ||
+		    other->floorplane.isSlope())
+		{
+			sector.transparentDoor = false;
+			return;
+		}
+		if (otherSide->GetTexture(SIDE_TOP).GetIndex() <= 0) noUpper++;
+		if (otherSide->GetTexture(SIDE_BOTTOM).GetIndex() <= 0) noLower++;
+		lastNeighbour = other;
+	}
+	if (IsSkyFlat(sector.GetTexture(SECTOR_CEILING)))
+	{
+		sector.transparentDoor = false;
+		return;
+	}
+	if (selfReferencing + noLower != sector.linecount) sector.transparentDoor = false;
+	if (selfReferencing + noUpper == sector.linecount || !solidWall) return;
+	if (selfReferencing + noLower + 1 == sector.linecount && lastNeighbour != nullptr)
+	{
+		sector.heightsec = lastNeighbour;
+		lastNeighbour->MoreFlags = 0;
+	}
+	sector.transparentDoor = false;
+}

@@ -1,0 +1,746 @@
+// The section builder: groups each sector's subsectors into connected areas, traces their
+// outlines into loops of edges, merges nearby areas of one sector and writes the level's section
+// table. It runs once per level, after the nodes and their miniseg repairs exist.
+#include <algorithm>
+#include <cmath>
+
+#include "c_dispatch.h"
+#include "detmath.h"
+#include "levellocals.h"
+#include "memarena.h"
+#include "printf.h"
+#include "tmap.h"
+
+namespace
+{
+
+	struct FSectionWorkLine
+	{
+		// A separator, which ends a loop, has all four null.
+		Vertex *start, *end;
+		Side *side; // null for a miniseg
+		Seg *seg;
+		int outputIndex;
+		int workSection;
+		FSectionWorkLine *partner;
+
+		bool IsSeparator() const { return seg == nullptr; }
+	};
+
+	struct FWorkSection
+	{
+		int sectorIndex;
+		int mapsection;
+		TDynArray<FSectionWorkLine *> lines; // loops in order, each followed by a separator
+		TDynArray<Side *> metSides;
+		TDynArray<int> subsectors;
+	};
+
+	struct SectionBox
+	{
+		double minx = GEOMETRY_BOX_EMPTY, miny = GEOMETRY_BOX_EMPTY;
+		double maxx = -GEOMETRY_BOX_EMPTY, maxy = -GEOMETRY_BOX_EMPTY;
+
+		void Add(const Vertex *v)
+		{
+			minx = std::min(minx, v->fX());
+			miny = std::min(miny, v->fY());
+			maxx = std::max(maxx, v->fX());
+			maxy = std::max(maxy, v->fY());
+		}
+		bool Contains(const SectionBox &other) const
+		{
+			return minx <= other.minx && miny <= other.miny && maxx >= other.maxx && maxy >= other.maxy;
+		}
+		bool Overlaps(const SectionBox &other) const
+		{
+			return minx <= other.maxx && other.minx <= maxx && miny <= other.maxy && other.miny <= maxy;
+		}
+		// 0 for overlapping boxes, else the larger of the smaller gaps along x and along y.
+		double Distance(const SectionBox &other) const
+		{
+			if (Overlaps(other)) return 0;
+			const double xgap = std::min(std::fabs(maxx - other.minx), std::fabs(minx - other.maxx));
+			const double ygap = std::min(std::fabs(maxy - other.miny), std::fabs(miny - other.maxy));
+			return std::max(xgap, ygap);
+		}
+	};
+
+	struct FSectionGroupMember
+	{
+		FWorkSection *section;
+		SectionBox box;
+		int index;
+	};
+
+	struct FSectionGroup
+	{
+		TDynArray<FSectionGroupMember> members;
+		TMap<int, bool> sideSet;
+		TDynArray<FSectionWorkLine *> lines;
+		TDynArray<int> subsectors;
+	};
+
+	Sector *RenderSectorOf(const Subsector *sub)
+	{
+		return sub != nullptr ? sub->render_sector : nullptr;
+	}
+
+	// The outline tracer's turn measure: the angle difference as a binary angle, so that it wraps
+	// into [-180, 180) the same way on every machine.
+	double NormalizedTurn(double degrees)
+	{
+		return int32_t(det_BinaryAngle(degrees * det_DegToBam)) * 8.381903171539307e-8;
+	}
+
+	double SegAngle(const Seg *seg)
+	{
+		return det_atan2(seg->v2->fY() - seg->v1->fY(), seg->v2->fX() - seg->v1->fX()) * 57.29577951308232;
+	}
+
+	bool StartsItsLine(const Seg *seg)
+	{
+		const Line *line = seg->linedef;
+		if (line == nullptr || seg->sidedef == nullptr) return false;
+		return seg->v1 == (seg->sidedef == line->sidedef[0] ? line->v1 : line->v2);
+	}
+
+	class FSectionBuilder
+	{
+	public:
+		explicit FSectionBuilder(FLevelLocals &level) : Level(level), Arena(10240) {}
+
+		void Build()
+		{
+			GroupSubsectors();
+			MakeRawSections();
+			for (unsigned i = 0; i < RawSections.Size(); i++)
+				MakeOutlines(RawSections[i]);
+			LinkPartners();
+			MergeEdges();
+			FindOuterLoops();
+			GroupSections();
+			WriteOutput();
+		}
+
+	private:
+		FLevelLocals &Level;
+		FMemoryArena Arena;
+		TMap<int, TDynArray<int>> SubsectorsByKey;
+		TDynArray<int> SubsectorKey;
+		TDynArray<TDynArray<int>> RawSections;
+		TDynArray<FWorkSection> WorkSections;
+		TDynArray<FSectionWorkLine *> LineOfSeg;
+		TDynArray<SectionBox> OuterBoxes;
+		TDynArray<FSectionGroup> Groups;
+
+		static int KeyOf(const Subsector &sub)
+		{
+			const Sector *rs = sub.render_sector;
+			return sub.mapsection * 65536 + (rs != nullptr ? rs->sectornum : -1);
+		}
+
+		void GroupSubsectors()
+		{
+			SubsectorKey.Resize(Level.subsectors.Size());
+			for (unsigned i = 0; i < Level.subsectors.Size(); i++)
+			{
+				SubsectorKey[i] = KeyOf(Level.subsectors[i]);
+				SubsectorsByKey[SubsectorKey[i]].Push(int(i));
+			}
+		}
+
+		// Appends the partners of the subsector's segs that lead into the same render sector.
+		void CollectPartners(const Subsector &sub, TDynArray<Seg *> &reached, bool noSideMerge)
+		{
+			for (uint32_t k = 0; k < sub.numlines; k++)
+			{
+				Seg *seg = sub.firstline + k;
+				Seg *partner = seg->PartnerSeg;
+				if (partner == nullptr || RenderSectorOf(partner->subsector) != sub.render_sector) continue;
+				if (seg->sidedef != nullptr && noSideMerge) continue;
+				reached.Push(partner);
+			}
+		}
+
+		void MakeRawSections()
+		{
+			const bool noSideMerge = (Level.ForcedMapFixFlags & MAPFIX_NOSECTIONMERGE) != 0;
+			// A subsector leaves its key's list once claimed; the list itself is popped from the end,
+			// so claimed entries are skipped there instead of searched for and removed.
+			TDynArray<bool> claimed;
+			claimed.Resize(Level.subsectors.Size());
+			for (unsigned i = 0; i < claimed.Size(); i++)
+				claimed[i] = false;
+			TDynArray<Seg *> reached;
+			TMapIterator<int, TDynArray<int>> it(SubsectorsByKey);
+			TMap<int, TDynArray<int>>::Pair *pair;
+			while (it.Next(pair))
+			{
+				const int key = pair->Key;
+				TDynArray<int> &list = pair->Value;
+				int first;
+				while (list.Pop(first))
+				{
+					if (claimed[first]) continue;
+					claimed[first] = true;
+					TDynArray<int> &raw = RawSections[RawSections.Reserve(1)];
+					raw.Push(first);
+					reached.Clear();
+					CollectPartners(Level.subsectors[first], reached, noSideMerge);
+					for (unsigned r = 0; r < reached.Size(); r++)
+					{
+						const Subsector *sub = reached[r]->subsector;
+						const int index = int(sub - Level.subsectors.Data());
+						if (claimed[index] || SubsectorKey[index] != key) continue;
+						claimed[index] = true;
+						raw.Push(index);
+						CollectPartners(*sub, reached, noSideMerge);
+					}
+				}
+			}
+
+			Sector *previous = Level.sectors.Size() > 0 ? &Level.sectors[0] : nullptr;
+			for (const TDynArray<int> &raw : RawSections)
+			{
+				Sector *found = nullptr;
+				for (int index : raw)
+				{
+					if (Level.subsectors[index].sector != nullptr) found = Level.subsectors[index].sector;
+				}
+				if (found == nullptr) found = previous;
+				for (int index : raw)
+				{
+					if (Level.subsectors[index].sector == nullptr) Level.subsectors[index].sector = found;
+				}
+				previous = found;
+			}
+		}
+
+		FSectionWorkLine *NewLine(Seg *seg, int workSection)
+		{
+			auto *line = static_cast<FSectionWorkLine *>(Arena.Alloc(sizeof(FSectionWorkLine)));
+			line->start = seg != nullptr ? seg->v1 : nullptr;
+			line->end = seg != nullptr ? seg->v2 : nullptr;
+			line->side = seg != nullptr ? seg->sidedef : nullptr;
+			line->seg = seg;
+			line->outputIndex = -1;
+			line->workSection = workSection;
+			line->partner = nullptr;
+			return line;
+		}
+
+		void MakeOutlines(const TDynArray<int> &raw)
+		{
+			TDynArray<Seg *> outline;
+			TDynArray<Side *> metSides;
+			for (int index : raw)
+			{
+				const Subsector &sub = Level.subsectors[index];
+				for (uint32_t k = 0; k < sub.numlines; k++)
+				{
+					Seg *seg = sub.firstline + k;
+					const Seg *partner = seg->PartnerSeg;
+					if (partner == nullptr || RenderSectorOf(partner->subsector) != sub.render_sector)
+						outline.Push(seg);
+					if (seg->sidedef != nullptr) metSides.Push(seg->sidedef);
+				}
+			}
+			if (outline.IsEmpty()) return;
+
+			// Segs sorted by start position, so the continuations of a loop are one run of the order.
+			TDynArray<unsigned> byStart;
+			byStart.Resize(outline.Size());
+			for (unsigned i = 0; i < outline.Size(); i++)
+				byStart[i] = i;
+			auto startLess = [&](unsigned a, unsigned b)
+			{
+				const DVector2 &pa = outline[a]->v1->p, &pb = outline[b]->v1->p;
+				if (pa.X != pb.X) return pa.X < pb.X;
+				if (pa.Y != pb.Y) return pa.Y < pb.Y;
+				return a < b;
+			};
+			std::sort(byStart.begin(), byStart.end(), startLess);
+			TDynArray<unsigned> lineStarts;
+			for (unsigned i = 0; i < outline.Size(); i++)
+			{
+				if (StartsItsLine(outline[i])) lineStarts.Push(i);
+			}
+			TDynArray<bool> used;
+			used.Resize(outline.Size());
+			for (unsigned i = 0; i < used.Size(); i++)
+				used[i] = false;
+
+			const int workIndex = int(WorkSections.Size());
+			FWorkSection &work = WorkSections[WorkSections.Reserve(1)];
+			const Subsector *firstSub = outline[0]->subsector;
+			work.sectorIndex = firstSub->render_sector != nullptr ? firstSub->render_sector->sectornum : -1;
+			work.mapsection = firstSub->mapsection;
+			work.metSides = std::move(metSides);
+			work.subsectors = raw;
+
+			const Seg *sectionFirst = nullptr;
+			unsigned remaining = outline.Size(), lineStartCursor = 0, anyCursor = 0;
+			while (remaining > 0)
+			{
+				while (lineStartCursor < lineStarts.Size() && used[lineStarts[lineStartCursor]])
+					lineStartCursor++;
+				while (used[anyCursor])
+					anyCursor++;
+				unsigned current =
+				    lineStartCursor < lineStarts.Size() ? lineStarts[lineStartCursor] : anyCursor;
+				const Seg *loopFirst = outline[current];
+				if (sectionFirst == nullptr) sectionFirst = loopFirst;
+				const Seg *last;
+				for (;;)
+				{
+					used[current] = true;
+					remaining--;
+					last = outline[current];
+					FSectionWorkLine *line = NewLine(outline[current], workIndex);
+					work.lines.Push(line);
+					LineOfSeg[unsigned(outline[current] - Level.segs.Data())] = line;
+					if (remaining == 0) break;
+					const int next = PickContinuation(outline, byStart, used, last);
+					if (next < 0) break;
+					current = unsigned(next);
+				}
+				if (last->v2 != loopFirst->v1)
+				{
+					const Sector *rs = RenderSectorOf(sectionFirst->subsector);
+					DebugPrintf(3, "Unclosed loop in sector %d at position (%d, %d)\n",
+					            rs != nullptr ? rs->sectornum : -1, int(sectionFirst->v1->fX()),
+					            int(sectionFirst->v1->fY()));
+				}
+				work.lines.Push(NewLine(nullptr, workIndex));
+			}
+		}
+
+		// The outline seg that continues the loop after `last`: one starting at its end position,
+		// a seg with a side before a miniseg, then the smallest turn, then the earliest seg.
+		static int PickContinuation(const TDynArray<Seg *> &outline, const TDynArray<unsigned> &byStart,
+		                            const TDynArray<bool> &used, const Seg *last)
+		{
+			const DVector2 &at = last->v2->p;
+			const unsigned *first = std::lower_bound(byStart.begin(), byStart.end(), at,
+			                                         [&](unsigned i, const DVector2 &p)
+			                                         {
+				                                         const DVector2 &q = outline[i]->v1->p;
+				                                         return q.X < p.X || (q.X == p.X && q.Y < p.Y);
+			                                         });
+			const double angle = SegAngle(last);
+			int best = -1;
+			double bestTurn = 0;
+			for (const unsigned *c = first; c != byStart.end(); c++)
+			{
+				const Seg *seg = outline[*c];
+				if (seg->v1->p.X != at.X || seg->v1->p.Y != at.Y) break;
+				if (used[*c]) continue;
+				const double turn = NormalizedTurn(SegAngle(seg) - angle);
+				if (best >= 0)
+				{
+					const bool sided = seg->sidedef != nullptr, bestSided = outline[best]->sidedef != nullptr;
+					if (sided != bestSided ? !sided
+					                       : (turn > bestTurn || (turn == bestTurn && int(*c) > best)))
+						continue;
+				}
+				best = int(*c);
+				bestTurn = turn;
+			}
+			return best;
+		}
+
+		void LinkPartners()
+		{
+			for (FWorkSection &work : WorkSections)
+			{
+				for (FSectionWorkLine *line : work.lines)
+				{
+					if (line->seg != nullptr && line->seg->PartnerSeg != nullptr)
+						line->partner = LineOfSeg[unsigned(line->seg->PartnerSeg - Level.segs.Data())];
+				}
+			}
+		}
+
+		static int IndexIn(const FWorkSection &work, const FSectionWorkLine *line)
+		{
+			for (unsigned i = 0; i < work.lines.Size(); i++)
+			{
+				if (work.lines[i] == line) return int(i);
+			}
+			return -1;
+		}
+
+		// Runs of edges along one side become one edge, on both sides of a two-sided line at once.
+		void MergeEdges()
+		{
+			for (FWorkSection &work : WorkSections)
+			{
+				for (unsigned i = work.lines.Size(); i-- > 1;)
+				{
+					FSectionWorkLine *later = work.lines[i], *earlier = work.lines[i - 1];
+					if (later->side == nullptr || later->side != earlier->side) continue;
+					if (later->partner == nullptr && earlier->partner == nullptr)
+					{
+						earlier->end = later->end;
+						work.lines.Delete(i);
+						continue;
+					}
+					if (later->partner == nullptr || earlier->partner == nullptr ||
+					    later->partner->workSection != earlier->partner->workSection)
+						continue;
+					FWorkSection &other = WorkSections[later->partner->workSection];
+					const int at = IndexIn(other, later->partner);
+					if (at < 0 || at + 1 >= int(other.lines.Size()) ||
+					    other.lines[at + 1] != earlier->partner)
+						continue;
+					earlier->partner->start = later->partner->start;
+					other.lines.Delete(unsigned(at));
+					earlier->end = later->end;
+					work.lines.Delete(i);
+				}
+			}
+		}
+
+		void FindOuterLoops()
+		{
+			OuterBoxes.Resize(WorkSections.Size());
+			for (unsigned w = 0; w < WorkSections.Size(); w++)
+			{
+				const FWorkSection &work = WorkSections[w];
+				SectionBox outer, loop;
+				bool haveOuter = false;
+				auto closeLoop = [&]()
+				{
+					if (!haveOuter || loop.Contains(outer))
+					{
+						outer = loop;
+						haveOuter = true;
+					}
+					loop = SectionBox();
+				};
+				for (const FSectionWorkLine *line : work.lines)
+				{
+					if (line->IsSeparator())
+					{
+						closeLoop();
+						continue;
+					}
+					loop.Add(line->start);
+					loop.Add(line->end);
+				}
+				if (work.lines.IsEmpty() || !work.lines.Last()->IsSeparator()) closeLoop();
+				OuterBoxes[w] = outer;
+			}
+		}
+
+		FSectionGroup &NewGroup(int workIndex, TDynArray<int> &sectionGroup)
+		{
+			FSectionGroup &group = Groups[Groups.Reserve(1)];
+			AddMember(group, workIndex, int(Groups.Size() - 1), sectionGroup);
+			return group;
+		}
+
+		void AddMember(FSectionGroup &group, int workIndex, int groupIndex, TDynArray<int> &sectionGroup)
+		{
+			FWorkSection &work = WorkSections[workIndex];
+			group.members.Push({&work, OuterBoxes[workIndex], workIndex});
+			group.subsectors.Append(work.subsectors);
+			sectionGroup[workIndex] = groupIndex;
+		}
+
+		void GroupSections()
+		{
+			TDynArray<int> sectionGroup;
+			sectionGroup.Resize(WorkSections.Size());
+			for (unsigned i = 0; i < sectionGroup.Size(); i++)
+				sectionGroup[i] = -1;
+			// Sides of the member being compared, marked with the member's stamp.
+			TDynArray<int> sideStamp;
+			sideStamp.Resize(Level.sides.Size());
+			for (unsigned i = 0; i < sideStamp.Size(); i++)
+				sideStamp[i] = -1;
+			int stamp = 0;
+
+			TDynArray<int> run;
+			for (unsigned w = 0; w < WorkSections.Size();)
+			{
+				unsigned end = w + 1;
+				while (end < WorkSections.Size() &&
+				       WorkSections[end].sectorIndex == WorkSections[w].sectorIndex &&
+				       WorkSections[end].mapsection == WorkSections[w].mapsection)
+					end++;
+				run.Clear();
+				for (unsigned k = w; k < end; k++)
+					run.Push(int(k));
+				w = end;
+				if (run.Size() == 1)
+				{
+					NewGroup(run[0], sectionGroup);
+					continue;
+				}
+				while (!run.IsEmpty())
+				{
+					const int groupIndex = int(Groups.Size());
+					NewGroup(run[0], sectionGroup);
+					run.Delete(0);
+					for (unsigned m = 0; m < Groups[groupIndex].members.Size() && !run.IsEmpty(); m++)
+					{
+						const FSectionGroupMember member = Groups[groupIndex].members[m];
+						stamp++;
+						for (const FSectionWorkLine *line : member.section->lines)
+						{
+							if (line->side != nullptr) sideStamp[line->side->sidenum] = stamp;
+						}
+						for (unsigned r = 0; r < run.Size();)
+						{
+							if (Joins(member, run[r], sideStamp, stamp))
+							{
+								AddMember(Groups[groupIndex], run[r], groupIndex, sectionGroup);
+								run.Delete(r);
+							}
+							else
+								r++;
+						}
+					}
+				}
+			}
+		}
+
+		bool Joins(const FSectionGroupMember &member, int candidate, const TDynArray<int> &sideStamp,
+		           int stamp) const
+		{
+			const SectionBox &box = OuterBoxes[candidate];
+			if (member.box.Overlaps(box) || member.box.Distance(box) < 256) return true;
+			for (const FSectionWorkLine *line : WorkSections[candidate].lines)
+			{
+				if (line->side != nullptr && sideStamp[line->side->sidenum] == stamp) return true;
+			}
+			return false;
+		}
+
+		static double DistanceToBounds(const SectionBox &box, const FLevelSection &section)
+		{
+			SectionBox bounds;
+			bounds.minx = section.bounds[0];
+			bounds.miny = section.bounds[1];
+			bounds.maxx = section.bounds[2];
+			bounds.maxy = section.bounds[3];
+			return box.Distance(bounds);
+		}
+
+		void WriteOutput()
+		{
+			FSectionTable &table = Level.sections;
+			table.Clear();
+
+			int edgeCount = 0;
+			unsigned sideCount = 0;
+			for (FSectionGroup &group : Groups)
+			{
+				for (const FSectionGroupMember &member : group.members)
+				{
+					for (FSectionWorkLine *line : member.section->lines)
+					{
+						if (line->IsSeparator()) continue;
+						line->outputIndex = edgeCount++;
+						group.lines.Push(line);
+					}
+					for (const Side *side : member.section->metSides)
+					{
+						const Line *ld = side->linedef;
+						if (ld != nullptr && ld->sidedef[1] != nullptr && ld->sidedef[0] != nullptr &&
+						    ld->sidedef[1]->sector == ld->sidedef[0]->sector)
+							group.sideSet[side->sidenum] = true;
+					}
+				}
+				sideCount += group.sideSet.CountUsed();
+			}
+
+			table.allSections.Resize(Groups.Size());
+			table.allEdges.Resize(unsigned(edgeCount));
+			table.allSides.Resize(sideCount);
+			table.allSubsectors.Resize(Level.subsectors.Size());
+			const unsigned sectorCount = Level.sectors.Size();
+			table.sectorSectionIndexes.Resize(sectorCount * 2);
+			table.firstSectionOfSector = table.sectorSectionIndexes.Data();
+			table.sectionCountOfSector = table.sectorSectionIndexes.Data() + sectorCount;
+			for (unsigned i = 0; i < sectorCount; i++)
+			{
+				table.firstSectionOfSector[i] = -1;
+				table.sectionCountOfSector[i] = 0;
+			}
+			for (Subsector &sub : Level.subsectors)
+				sub.section = nullptr;
+
+			unsigned edgeAt = 0, sideAt = 0, subAt = 0;
+			for (unsigned j = 0; j < Groups.Size(); j++)
+			{
+				FSectionGroup &group = Groups[j];
+				FLevelSection &section = table.allSections[j];
+				const FWorkSection &lead = *group.members[0].section;
+				section.sector = lead.sectorIndex >= 0 ? &Level.sectors[lead.sectorIndex] : nullptr;
+				section.mapsection = int16_t(lead.mapsection);
+				section.bounds[0] = section.bounds[1] = GEOMETRY_BOX_EMPTY;
+				section.bounds[2] = section.bounds[3] = -GEOMETRY_BOX_EMPTY;
+				if (lead.sectorIndex >= 0)
+				{
+					if (table.firstSectionOfSector[lead.sectorIndex] == -1)
+						table.firstSectionOfSector[lead.sectorIndex] = int(j);
+					table.sectionCountOfSector[lead.sectorIndex]++;
+				}
+
+				section.edges = table.allEdges.Data() + edgeAt;
+				section.edgeCount = group.lines.Size();
+				for (const FSectionWorkLine *line : group.lines)
+				{
+					FSectionEdge &edge = table.allEdges[unsigned(line->outputIndex)];
+					edge.start = line->start;
+					edge.end = line->end;
+					edge.side = line->side;
+					edge.section = &section;
+					edge.partner = line->partner != nullptr && line->partner->outputIndex >= 0
+					                   ? &table.allEdges[unsigned(line->partner->outputIndex)]
+					                   : nullptr;
+					section.bounds[0] = std::min({section.bounds[0], line->start->fX(), line->end->fX()});
+					section.bounds[1] = std::min({section.bounds[1], line->start->fY(), line->end->fY()});
+					section.bounds[2] = std::max({section.bounds[2], line->start->fX(), line->end->fX()});
+					section.bounds[3] = std::max({section.bounds[3], line->start->fY(), line->end->fY()});
+				}
+				edgeAt += group.lines.Size();
+
+				section.sides = table.allSides.Data() + sideAt;
+				section.sideCount = group.sideSet.CountUsed();
+				TMapIterator<int, bool> sides(group.sideSet);
+				TMap<int, bool>::Pair *pair;
+				while (sides.Next(pair))
+					table.allSides[sideAt++] = &Level.sides[pair->Key];
+
+				section.subsectors = table.allSubsectors.Data() + subAt;
+				section.subsectorCount = group.subsectors.Size();
+				for (int index : group.subsectors)
+				{
+					table.allSubsectors[subAt++] = &Level.subsectors[index];
+					Level.subsectors[index].section = &section;
+				}
+			}
+
+			AssignLeftoverSubsectors();
+			for (unsigned i = 0; i < sectorCount; i++)
+			{
+				if (table.firstSectionOfSector[i] != -1) continue;
+				table.firstSectionOfSector[i] = 0;
+				if (table.sectionCountOfSector[i] > 0)
+				{
+					Printf("Warning: Sector %d has a non-empty section list with no address\n", int(i));
+					table.sectionCountOfSector[i] = 0;
+				}
+			}
+		}
+
+		// Subsectors whose raw section had no outline: the nearest section of their sector, preferring
+		// their own map section.
+		void AssignLeftoverSubsectors()
+		{
+			FSectionTable &table = Level.sections;
+			for (Subsector &sub : Level.subsectors)
+			{
+				if (sub.section != nullptr) continue;
+				const Sector *sector = sub.render_sector != nullptr ? sub.render_sector : sub.sector;
+				const int sectorIndex = sector != nullptr ? sector->sectornum : -1;
+				if (sectorIndex < 0 || sectorIndex >= int(Level.sectors.Size()) ||
+				    table.sectionCountOfSector[sectorIndex] == 0)
+				{
+					sub.section = table.allSections.Size() > 0 ? &table.allSections[0] : nullptr;
+					continue;
+				}
+				SectionBox box;
+				for (uint32_t k = 0; k < sub.numlines; k++)
+				{
+					box.Add(sub.firstline[k].v1);
+					box.Add(sub.firstline[k].v2);
+				}
+				const int first = table.firstSectionOfSector[sectorIndex];
+				FLevelSection *best = &table.allSections[first];
+				double bestDistance = DistanceToBounds(box, *best);
+				for (int s = first + 1; s < first + table.sectionCountOfSector[sectorIndex]; s++)
+				{
+					FLevelSection *candidate = &table.allSections[s];
+					const double distance = DistanceToBounds(box, *candidate);
+					const bool otherMapsection =
+					    candidate->mapsection != best->mapsection && candidate->mapsection == sub.mapsection;
+					const bool nearer = candidate->mapsection == best->mapsection &&
+					                    candidate->mapsection == sub.mapsection && distance < bestDistance;
+					if (otherMapsection || nearer)
+					{
+						best = candidate;
+						bestDistance = distance;
+					}
+				}
+				sub.section = best;
+			}
+		}
+
+	public:
+		// The per-seg line table needs the seg count before the outlines are traced.
+		void Prepare() { LineOfSeg.Resize(Level.segs.Size()); }
+	};
+
+} // namespace
+
+void FLevelLocals::CreateSections()
+{
+	FSectionBuilder builder(*this);
+	builder.Prepare();
+	builder.Build();
+}
+
+void FLevelLocals::PrintSections()
+{
+	Printf("Sections for %s\n", MapName.GetText());
+	for (unsigned i = 0; i < sections.allSections.Size(); i++)
+	{
+		const FLevelSection &section = sections.allSections[i];
+		PrintfEx(PRINT_LOGONLY,
+		         "\n\nStart of section %d sector %d, mapsection %d, bounds=(%2.3f, %2.3f, %2.3f, %2.3f)\n",
+		         int(i), section.sector != nullptr ? section.sector->sectornum : -1, section.mapsection,
+		         section.bounds[0], section.bounds[1], section.bounds[2], section.bounds[3]);
+		for (uint32_t k = 0; k < section.edgeCount; k++)
+		{
+			const FSectionEdge &edge = section.edges[k];
+			if (k > 0 && edge.start != section.edges[k - 1].end) PrintfEx(PRINT_LOGONLY, "\n");
+			FString suffix;
+			if (edge.partner != nullptr && edge.partner->side != nullptr)
+				suffix.Format(", partner = %d (line %d)", edge.partner->side->sidenum,
+				              edge.partner->side->linedef != nullptr ? edge.partner->side->linedef->linenum
+				                                                     : -1);
+			else if (edge.partner != nullptr)
+				suffix = ", partner = seg";
+			else if (edge.side != nullptr && edge.side->linedef != nullptr)
+				suffix = ", one-sided line";
+			if (edge.side != nullptr)
+				PrintfEx(PRINT_LOGONLY,
+				         "segment for sidedef %d (line %d) from (%2.6f, %2.6f) to (%2.6f, %2.6f)%s\n",
+				         edge.side->sidenum, edge.side->linedef != nullptr ? edge.side->linedef->linenum : -1,
+				         edge.start->fX(), edge.start->fY(), edge.end->fX(), edge.end->fY(),
+				         suffix.GetText());
+			else
+				PrintfEx(PRINT_LOGONLY, "segment for seg from (%2.6f, %2.6f) to (%2.6f, %2.6f)%s\n",
+				         edge.start->fX(), edge.start->fY(), edge.end->fX(), edge.end->fY(),
+				         suffix.GetText());
+		}
+	}
+	PrintfEx(PRINT_LOGONLY, "%d sectors, %d subsectors, %d sections\n\n", int(sectors.Size()),
+	         int(subsectors.Size()), int(sections.allSections.Size()));
+}
+
+CCMD(printsections)
+{
+	// The dump reads the level's table, which exists only while a level is loaded.
+	if (CurrentLevel == nullptr)
+	{
+		Printf("No level loaded\n");
+		return;
+	}
+	CurrentLevel->PrintSections();
+}

@@ -1,0 +1,267 @@
+// Render information on levels made in the test: side segs in order along their side, render
+// subsectors and hacks, map-section numbers, vertex sectors, transparent doors, and the marking
+// of portal areas with a portal table the test supplies.
+#include <gtest/gtest.h>
+
+#include "maploader.h"
+#include "renderinfo.h"
+#include "testlevel.h"
+
+using namespace sectiontest;
+
+TEST(PrepareSideSegs, OrdersASidesSegsAlongIt)
+{
+	// The bottom line (64,0)->(0,0) is cut in three; the segs come in the order middle, last,
+	// first.
+	TestLevel t;
+	const int s = t.AddSector();
+	TestLevel::Square sq = t.AddSquare(0, 0, 64, s);
+	const int a = t.AddVertex(48, 0), b = t.AddVertex(16, 0);
+	t.AddSubsector({{sq.v[0], sq.v[1], sq.line[0]},
+	                {sq.v[1], sq.v[2], sq.line[1]},
+	                {sq.v[2], sq.v[3], sq.line[2]},
+	                {a, b, sq.line[3]},
+	                {b, sq.v[0], sq.line[3]},
+	                {sq.v[3], a, sq.line[3]}});
+	t.Build();
+	MapLoader(&t.level).PrepareSideSegs();
+	const Side &bottom = t.level.sides[3];
+	ASSERT_EQ(bottom.sideSegCount, 3);
+	EXPECT_EQ(bottom.sideSegs[0], &t.level.segs[5]);
+	EXPECT_EQ(bottom.sideSegs[1], &t.level.segs[3]);
+	EXPECT_EQ(bottom.sideSegs[2], &t.level.segs[4]);
+	EXPECT_FLOAT_EQ(t.level.segs[3].sidefrac, 0.25f);
+	EXPECT_FLOAT_EQ(t.level.segs[4].sidefrac, 0.75f);
+	EXPECT_EQ(t.level.sides[0].sideSegCount, 1);
+	EXPECT_EQ(t.level.sideSegBuffer.Size(), 6u);
+}
+
+TEST(PrepareSectorSubsectors, SpreadsARenderHackThroughItsSector)
+{
+	// Subsectors 0 and 1 of sector 0 meet across a miniseg pair; subsector 0 also borders
+	// subsector 2, drawn with sector 1, across a miniseg: a render hack.
+	TestLevel t;
+	const int s0 = t.AddSector(), s1 = t.AddSector();
+	const int v0 = t.AddVertex(0, 0), v1 = t.AddVertex(0, 64), v2 = t.AddVertex(64, 64),
+	          v3 = t.AddVertex(64, 0);
+	const int v4 = t.AddVertex(128, 64), v5 = t.AddVertex(128, 0), v6 = t.AddVertex(0, -64),
+	          v7 = t.AddVertex(64, -64);
+	const int l0 = t.AddLine(v0, v1, s0), l1 = t.AddLine(v1, v2, s0), l2 = t.AddLine(v2, v4, s0);
+	const int l3 = t.AddLine(v4, v5, s0), l4 = t.AddLine(v5, v3, s0);
+	const int l5 = t.AddLine(v3, v7, s1), l6 = t.AddLine(v7, v6, s1), l7 = t.AddLine(v6, v0, s1);
+	t.AddSubsector({{v0, v1, l0}, {v1, v2, l1}, {v2, v3}, {v3, v0}});
+	t.AddSubsector({{v2, v4, l2}, {v4, v5, l3}, {v5, v3, l4}, {v3, v2}});
+	t.AddSubsector({{v0, v3}, {v3, v7, l5}, {v7, v6, l6}, {v6, v0, l7}});
+	t.Build();
+	PrintCapture capture(3);
+	MapLoader(&t.level).PrepareSectorSubsectors();
+
+	// Every subsector also has walls without partner. Subsector 2 finds the same hack from its
+	// side but has no neighbour of its own render sector to spread to.
+	EXPECT_EQ(t.level.subsectors[0].hackFlags, RENDERHACK_AREA | RENDERHACK_OPENEDGE);
+	EXPECT_EQ(t.level.subsectors[1].hackFlags, RENDERHACK_AREA | RENDERHACK_OPENEDGE);
+	EXPECT_EQ(t.level.subsectors[2].hackFlags, RENDERHACK_AREA | RENDERHACK_OPENEDGE | RENDERHACK_ISOLATED);
+	EXPECT_EQ(capture.Count("Found hack: (64.000000,0.000000) (0.000000,0.000000)\n"), 1);
+	EXPECT_EQ(capture.Count("Found hack:"), 2);
+	ASSERT_EQ(t.level.sectors[s0].renderSubsectorCount, 2);
+	EXPECT_EQ(t.level.sectors[s0].renderSubsectors[0], &t.level.subsectors[0]);
+	EXPECT_EQ(t.level.sectors[s0].renderSubsectors[1], &t.level.subsectors[1]);
+	ASSERT_EQ(t.level.sectors[s1].renderSubsectorCount, 1);
+	EXPECT_EQ(t.level.sectors[s1].renderSubsectors[0], &t.level.subsectors[2]);
+	// All three meet across partner segs: one map section.
+	EXPECT_EQ(t.level.mapSectionCount, 1);
+	for (const Subsector &sub : t.level.subsectors)
+		EXPECT_EQ(sub.mapsection, 1);
+}
+
+TEST(PrepareSectorSubsectors, NumbersMapSectionsJoinedAtAVertexAsOne)
+{
+	// Three squares: the first two touch at one corner, the third stands apart.
+	TestLevel t;
+	const int s = t.AddSector();
+	t.AddSubsector(TestLevel::SquareSegs(t.AddSquare(500, 0, 64, s)));
+	TestLevel::Square a = t.AddSquare(0, 0, 64, s);
+	t.AddSubsector(TestLevel::SquareSegs(a));
+	// The corner at (64, 64) is a vertex of its own here: shared positions count, not records.
+	t.AddSubsector(TestLevel::SquareSegs(t.AddSquare(64, 64, 64, s)));
+	t.Build();
+	MapLoader(&t.level).PrepareSectorSubsectors();
+	EXPECT_EQ(t.level.mapSectionCount, 2);
+	EXPECT_EQ(t.level.subsectors[0].mapsection, 1);
+	EXPECT_EQ(t.level.subsectors[1].mapsection, 2);
+	EXPECT_EQ(t.level.subsectors[2].mapsection, 2);
+	EXPECT_EQ(t.level.subsectors[0].hackFlags, RENDERHACK_OPENEDGE);
+}
+
+TEST(InitVertexSectors, ListsTheSectorsMeetingAtAVertex)
+{
+	TestLevel t;
+	const int outer = t.AddSector(), inner = t.AddSector();
+	TestLevel::Square big = t.AddSquare(0, 0, 256, outer);
+	int v[4] = {t.AddVertex(96, 96), t.AddVertex(96, 160), t.AddVertex(160, 160), t.AddVertex(160, 96)};
+	for (int k = 0; k < 4; k++)
+		t.AddLine(v[k], v[(k + 1) % 4], inner, outer);
+	t.Build();
+	MapLoader(&t.level).InitVertexSectors();
+	const Vertex &corner = t.level.vertexes[big.v[0]], &innerCorner = t.level.vertexes[v[0]];
+	EXPECT_EQ(corner.sectorCount, 0);
+	EXPECT_EQ(corner.sectorList, nullptr);
+	ASSERT_EQ(innerCorner.sectorCount, 2);
+	EXPECT_EQ(innerCorner.sectorList[0], &t.level.sectors[inner]);
+	EXPECT_EQ(innerCorner.sectorList[1], &t.level.sectors[outer]);
+	EXPECT_NE(innerCorner.heightList, nullptr);
+	EXPECT_TRUE(innerCorner.heightsDirty);
+	EXPECT_EQ(t.level.vertexSectorBuffer.Size(), 8u);
+}
+
+namespace
+{
+
+	// A door-like sector between two rooms: every line two-sided, its floor one unit above both
+	// neighbours'; `lower` puts a lower texture on a neighbour's side of one line.
+	struct DoorLevel
+	{
+		TestLevel t;
+		int door;
+
+		explicit DoorLevel(bool lower)
+		{
+			const int left = t.AddSector(0, 128), right = t.AddSector(0, 128);
+			door = t.AddSector(1, 128);
+			const int a = t.AddVertex(0, 0), b = t.AddVertex(0, 64), c = t.AddVertex(16, 64),
+			          d = t.AddVertex(16, 0);
+			t.AddLine(a, b, door, left);
+			t.AddLine(b, c, door, door);
+			t.AddLine(c, d, door, right);
+			t.AddLine(d, a, door, door);
+			t.AddSubsector({{a, b, 0}, {b, c, 1}, {c, d, 2}, {d, a, 3}});
+			t.Build();
+			if (lower) t.level.lines[2].sidedef[1]->SetTexture(SIDE_BOTTOM, FTexHandle(5));
+		}
+	};
+
+} // namespace
+
+TEST(InitRenderInfo, MarksATransparentDoor)
+{
+	for (bool lower : {false, true})
+	{
+		DoorLevel fixture(lower);
+		FLevelLocals &level = fixture.t.level;
+		level.CreateSections();
+		MapLoader(&level).InitRenderInfo();
+		const Sector &door = level.sectors[fixture.door];
+		EXPECT_EQ(door.transparentDoor, !lower);
+		EXPECT_DOUBLE_EQ(door.transparentDoorHeight, 1);
+		EXPECT_EQ(door.e->sectorVertices.Size(), 4u);
+	}
+}
+
+namespace
+{
+
+	// Portal index 1 is a stacked-sector portal, 2 a portal of another type.
+	int TestPortalTypes(const FLevelLocals *, int index)
+	{
+		return index == 1 ? 1 : index == 2 ? 3 : 0;
+	}
+
+	// A portal sector inside a ring that looks like it, inside an outer ring that carries a
+	// stacked-sector portal of its own.
+	struct PortalRings
+	{
+		TestLevel t;
+		int portal, ring, outer;
+
+		PortalRings()
+		{
+			outer = t.AddSector();
+			ring = t.AddSector();
+			portal = t.AddSector();
+			TestLevel::Square big = t.AddSquare(0, 0, 512, outer);
+			int rv[4] = {t.AddVertex(64, 64), t.AddVertex(64, 448), t.AddVertex(448, 448),
+			             t.AddVertex(448, 64)};
+			int pv[4] = {t.AddVertex(192, 192), t.AddVertex(192, 320), t.AddVertex(320, 320),
+			             t.AddVertex(320, 192)};
+			int rl[4], pl[4];
+			for (int k = 0; k < 4; k++)
+			{
+				rl[k] = t.AddLine(rv[k], rv[(k + 1) % 4], ring, outer);
+				pl[k] = t.AddLine(pv[k], pv[(k + 1) % 4], portal, ring);
+			}
+			std::vector<SegSpec> outerSegs = TestLevel::SquareSegs(big), ringSegs, portalSegs;
+			for (int k = 3; k >= 0; k--)
+			{
+				outerSegs.push_back({rv[(k + 1) % 4], rv[k], rl[k], true});
+				ringSegs.push_back({pv[(k + 1) % 4], pv[k], pl[k], true});
+			}
+			for (int k = 0; k < 4; k++)
+			{
+				ringSegs.push_back({rv[k], rv[(k + 1) % 4], rl[k]});
+				portalSegs.push_back({pv[k], pv[(k + 1) % 4], pl[k]});
+			}
+			t.AddSubsector(outerSegs);
+			t.AddSubsector(ringSegs);
+			t.AddSubsector(portalSegs);
+			t.Build();
+			FLevelLocals &level = t.level;
+			level.sectors[portal].Portals[SECTOR_CEILING] = 1;
+			level.sectors[portal].planes[SECTOR_CEILING].alpha = 0;
+			level.sectors[outer].Portals[SECTOR_CEILING] = 1;
+			for (Sector &sector : level.sectors)
+				sector.SetTexture(SECTOR_CEILING, FTexHandle(7));
+			level.CreateSections();
+		}
+		const FLevelSection &SectionOf(int sector)
+		{
+			return t.level.sections.allSections[unsigned(t.level.sections.firstSectionOfSector[sector])];
+		}
+	};
+
+} // namespace
+
+TEST(MarkPortalAreas, MarksTheLookAlikeRingAroundAPortal)
+{
+	PortalRings fixture;
+	PrintCapture capture(3);
+	validcount++;
+	MarkPortalAreas(&fixture.t.level, TestPortalTypes);
+	EXPECT_EQ(fixture.SectionOf(fixture.portal).flags, SECTION_CEILINGPORTALAREA);
+	EXPECT_EQ(fixture.SectionOf(fixture.ring).flags, SECTION_CEILINGPORTALAREA);
+	EXPECT_EQ(fixture.SectionOf(fixture.outer).flags, 0);
+	EXPECT_EQ(capture.All(), "Marked section of sector 1 for ceiling portal\n");
+}
+
+TEST(MarkPortalAreas, ALookThatDiffersOrAnOpenEdgeStopsTheMarking)
+{
+	enum
+	{
+		OtherLight,
+		OtherPortalType,
+		NoOuterPortal
+	};
+	for (int variant : {OtherLight, OtherPortalType, NoOuterPortal})
+	{
+		PortalRings fixture;
+		FLevelLocals &level = fixture.t.level;
+		if (variant == OtherLight)
+			level.sectors[fixture.ring].planes[SECTOR_CEILING].Light = 16;
+		else if (variant == OtherPortalType)
+			level.sectors[fixture.outer].Portals[SECTOR_CEILING] = 2;
+		else
+			level.sectors[fixture.outer].Portals[SECTOR_CEILING] = 0; // its one-sided walls are open edges
+		validcount++;
+		MarkPortalAreas(&level, TestPortalTypes);
+		EXPECT_EQ(fixture.SectionOf(fixture.portal).flags, SECTION_CEILINGPORTALAREA) << variant;
+		EXPECT_EQ(fixture.SectionOf(fixture.ring).flags, 0) << variant;
+		EXPECT_EQ(fixture.SectionOf(fixture.outer).flags, 0) << variant;
+	}
+}
+
+TEST(MarkPortalAreas, MarksNothingWithoutPortals)
+{
+	PortalRings fixture;
+	MapLoader(&fixture.t.level).InitRenderInfo();
+	for (const FLevelSection &section : fixture.t.level.sections.allSections)
+		EXPECT_EQ(section.flags, 0);
+}
