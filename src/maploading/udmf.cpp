@@ -10,6 +10,11 @@
 #include <vector>
 
 #include "detmath.h"
+#include "filesystem.h"
+#include "mapdata.h"
+#include "mapinfo/levelinfo.h"
+#include "services/textureservice.h"
+#include "xlat.h"
 #include "engineerrors.h"
 #include "mapinfo/gameinfo.h"
 #include "printf.h"
@@ -30,7 +35,11 @@ namespace
 		SMF_WATERZONE = 0x20,
 		SMF_HIDDEN = 0x100,
 		SMF_NOSKYWALLS = 0x400,
-	};
+	}; // The level's MAPINFO flag bits the reader reads and sets.
+	constexpr uint32_t LEVELFLAG_NOAUTOSEQUENCES = 0x1000;
+	constexpr uint32_t LEVELFLAG2_CLIPMIDTEX = 0x200, LEVELFLAG2_WRAPMIDTEX = 0x400,
+	                   LEVELFLAG2_CHECKSWITCHRANGE = 0x800;
+	constexpr uint32_t LEVELFLAG2_DUMMYSWITCHES = 0x400000;
 
 	// The map-thing flags only a text map sets.
 	enum : uint32_t
@@ -603,10 +612,18 @@ void TextMapReader::ReadThing(MapThing *th)
 
 	if (*arg0str != 0 && TakesScriptName(th->special)) th->args[0] = -FName(arg0str).GetIndex();
 	if (*arg1str != 0 && TakesClassName(th->special)) th->args[1] = -FName(arg1str).GetIndex();
-	if (namespaceClass == TMNS_KORVATRANSLATED && !unknownNamespace)
+	if (namespaceClass == TMNS_KORVATRANSLATED)
 	{
-		// Seam: the line translator rewrites a thing's Doom-numbered special once it exists;
-		// until then the special and arguments are kept as written.
+		if (th->special != 0 && level->translator != nullptr)
+		{
+			Line scratch;
+			DoomLineRecord rec;
+			rec.special = uint16_t(th->special);
+			rec.tag = int16_t(th->args[0]);
+			level->TranslateLineDef(&scratch, &rec);
+			th->special = scratch.special;
+			memcpy(th->args, scratch.args, sizeof(th->args));
+		}
 	}
 	else if (isTranslated)
 	{
@@ -650,8 +667,9 @@ void TextMapReader::ReadLinedef(Line *ld, int number)
 	ld->portalindex = -1;
 	ld->portaltransferred = -1;
 	ld->linenum = number;
-	// Seam: the MAPINFO flags clipmidtextures, wrapmidtextures and checkswitchrange start the
-	// flags once the level carries its MAPINFO record.
+	if (level->flags2 & LEVELFLAG2_CLIPMIDTEX) ld->flags |= ML_CLIP_MIDTEX;
+	if (level->flags2 & LEVELFLAG2_WRAPMIDTEX) ld->flags |= ML_WRAP_MIDTEX;
+	if (level->flags2 & LEVELFLAG2_CHECKSWITCHRANGE) ld->flags |= ML_CHECKSWITCHRANGE;
 	bool passuse = false, translucent = false, transparent = false;
 	const char *arg0str = "", *arg1str = "", *moreids = "";
 	const uint32_t ns = namespaceClass;
@@ -689,8 +707,7 @@ void TextMapReader::ReadLinedef(Line *ld, int number)
 #undef ARG
 			TMKEY("Id")
 			{
-				int32_t id = ExpectInt(key.spelling);
-				lineIds.Push({number, id});
+				level->tags.AddLineID(number, ExpectInt(key.spelling));
 			}
 			continue;
 #define FLAG(spell, set, bit)                                                                                \
@@ -832,13 +849,17 @@ void TextMapReader::ReadLinedef(Line *ld, int number)
 		ReadIdList(moreids,
 		           [&](int32_t id)
 		           {
-			           if (id != 0) lineIds.Push({number, id});
+			           if (id != 0) level->tags.AddLineID(number, id);
 		           });
 	}
-	if (isTranslated)
+	if (isTranslated && level->translator != nullptr)
 	{
-		// Seam: the line translator turns the Doom-numbered special into special, arguments
-		// and activation once it exists; the keys' own flags are kept either way.
+		DoomLineRecord rec;
+		rec.special = uint16_t(ld->special);
+		rec.tag = int16_t(ld->args[0]);
+		const uint32_t keyFlags = ld->flags;
+		level->TranslateLineDef(ld, &rec);
+		ld->flags = keyFlags | (ld->flags & (ML_REPEAT_SPECIAL | ML_MONSTERSCANACTIVATE | ML_FIRSTSIDEONLY));
 	}
 	if (passuse && (ld->activation & 0x2))
 	{
@@ -885,11 +906,11 @@ void TextMapReader::ReadSidedef(Side *sd, const char *names[3], int number)
 			continue;
 			TMKEY("Offsety") baseY = ExpectInt(key.spelling);
 			continue;
-			TMKEY("Texturetop") names[0] = ExpectString(key.spelling);
+			TMKEY("Texturetop") names[SIDE_TOP] = ExpectString(key.spelling);
 			continue;
-			TMKEY("Texturebottom") names[1] = ExpectString(key.spelling);
+			TMKEY("Texturebottom") names[SIDE_BOTTOM] = ExpectString(key.spelling);
 			continue;
-			TMKEY("Texturemiddle") names[2] = ExpectString(key.spelling);
+			TMKEY("Texturemiddle") names[SIDE_MID] = ExpectString(key.spelling);
 			continue;
 		default:
 			break;
@@ -1046,8 +1067,7 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 	sec->lightlevel = 160;
 	sec->sectornum = number;
 	sec->damageinterval = 32;
-	// Seam: the MAPINFO flag noautosequences makes this 0 once the level carries its record.
-	sec->seqType = -1;
+	sec->seqType = (level->flags & LEVELFLAG_NOAUTOSEQUENCES) ? 0 : -1;
 	sec->prevsec = sec->nextsec = -1;
 	sec->terrainnum[0] = sec->terrainnum[1] = -1;
 	sec->rendererIndex = -1;
@@ -1080,15 +1100,15 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 		if (key.text.empty()) break;
 		switch (key.hash)
 		{
-			TMKEY("Id") sectorTags.Push({number, ExpectInt(key.spelling)});
+			TMKEY("Id") level->tags.AddSectorTag(number, ExpectInt(key.spelling));
 			continue;
 			TMKEY("Special")
 			{
 				sec->special = int16_t(ExpectInt(key.spelling));
 				if (isTranslated)
 				{
-					// Seam: the translator's sector table maps Doom-numbered sector types once
-					// it exists; the number is kept as written until then.
+					if (level->translator != nullptr)
+						sec->special = level->TranslateSectorSpecial(sec->special);
 				}
 				else if (hexenNamespace && !IsHexenSectorSpecial(unsigned(sec->special)))
 				{
@@ -1106,10 +1126,13 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 				sec->lightlevel = int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
 			}
 			continue;
-			TMKEY("Texturefloor") sectorTextureNames[number].names[SECTOR_FLOOR] = ExpectString(key.spelling);
+			TMKEY("Texturefloor")
+			loader->SetSectorTexture(sec, number, SECTOR_FLOOR, ExpectString(key.spelling), missingTextures,
+			                         false);
 			continue;
 			TMKEY("Textureceiling")
-			sectorTextureNames[number].names[SECTOR_CEILING] = ExpectString(key.spelling);
+			loader->SetSectorTexture(sec, number, SECTOR_CEILING, ExpectString(key.spelling), missingTextures,
+			                         false);
 			continue;
 		default:
 			break;
@@ -1392,7 +1415,7 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 		ReadIdList(moreids,
 		           [&](int32_t id)
 		           {
-			           if (id != 0) sectorTags.Push({number, id});
+			           if (id != 0) level->tags.AddSectorTag(number, id);
 		           });
 	}
 	if (sec->damageamount == 0)
@@ -1429,11 +1452,23 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 	};
 	setPlane(sec->floorplane, fplane, fgiven, SECTOR_FLOOR, "floor");
 	setPlane(sec->ceilingplane, cplane, cgiven, SECTOR_CEILING, "ceiling");
-
-	// Seam: the default fade colour comes from MAPINFO (outsidefog, fade) once the level
-	// carries its record; without it the fade is black.
 	sec->Colormap.LightColor = lightcolor >= 0 ? uint32_t(lightcolor) & 0xFFFFFFu : 0xFFFFFFu;
-	sec->Colormap.FadeColor = fadecolor >= 0 ? uint32_t(fadecolor) & 0xFFFFFFu : 0;
+	if (fadecolor >= 0)
+	{
+		sec->Colormap.FadeColor = uint32_t(fadecolor) & 0xFFFFFFu;
+	}
+	else
+	{
+		// Outdoor sectors fade to the map's outside fog, the rest to its fade colour.
+		const LevelInfo *info = level->info;
+		const uint32_t outsidefog = info != nullptr ? info->outsidefog : 0xFF000000u;
+		const bool outdoors = sec->GetTexture(SECTOR_CEILING).GetIndex() == TextureService->SkyFlat() ||
+		                      (sec->special & 0xff) == 87;
+		sec->Colormap.FadeColor = (outsidefog != 0xFF000000u && outdoors ? outsidefog
+		                           : info != nullptr                     ? info->fadecolor
+		                                                                 : 0) &
+		                          0xFFFFFFu;
+	}
 	if (lightcolor != -1 || fadecolor != -1 || desaturation != -1 || fogdensity != -1)
 	{
 		sec->Colormap.Desaturation = uint8_t(desaturation < 0 ? 0 : desaturation > 255 ? 255 : desaturation);
@@ -1512,7 +1547,6 @@ void TextMapReader::ReadTextMap(char *text, size_t length, const char *scriptNam
 			case TextMapKeyHash("sector"):
 				if (!sc.WordIs("sector")) break;
 				{
-					sectorTextureNames.Push({{"-", "-"}});
 					unsigned n = parsedSectors.Reserve(1);
 					ReadSector(&parsedSectors[n], int(n));
 				}
@@ -1542,9 +1576,6 @@ void TextMapReader::ReadTextMap(char *text, size_t length, const char *scriptNam
 	{
 		level->sectors[i].e = &level->sectorExtras[i];
 	}
-	// Seam: the floor and ceiling names in sectorTextureNames become textures through the side
-	// and sector texture step, and the line IDs and sector tags go to the tag directory, once
-	// those steps exist.
 	ProcessLines();
 	// Seam: the scroll and thrust requests become scrollers and thrusters once the world's
 	// thinkers for them exist.
@@ -1586,11 +1617,9 @@ void TextMapReader::ProcessLines()
 			if (s != 0) sideRefs++;
 		kept++;
 	}
-	parsedLines.Resize(kept);
-
-	// Seam: mbinary's side allocation takes this over once it is in main.
-	level->sides.Clear();
-	level->sides.Grow(sideRefs);
+	parsedLines.Resize(
+	    kept); // The binary readers' allocation: sides for every reference, and their scratch records.
+	loader->AllocateSideDefs(int(sideRefs), int(sideRefs));
 	level->lines = std::move(parsedLines);
 	sideMap.Resize(parsedSides.Size());
 
@@ -1600,6 +1629,7 @@ void TextMapReader::ProcessLines()
 	for (unsigned i = 0; i < kept; i++)
 	{
 		Line *ld = &level->lines[i];
+		int16_t alpha[2] = {-32768, -32768};
 		for (int s = 0; s < 2; s++)
 		{
 			ld->sidedef[s] = nullptr;
@@ -1607,8 +1637,8 @@ void TextMapReader::ProcessLines()
 			if (field == 0) continue;
 			int64_t index = field - 1;
 			if (index < 0 || index >= sidedefCount) continue;
-			// Sized for every reference up front: no side moves once a line points at it.
-			Side *sd = &level->sides[level->sides.Push(parsedSides[unsigned(index)])];
+			Side *sd = &level->sides[made];
+			*sd = parsedSides[unsigned(index)];
 			sd->sidenum = int32_t(made);
 			sd->linedef = ld;
 			int32_t sector = parsedSideSectors[unsigned(index)];
@@ -1622,14 +1652,11 @@ void TextMapReader::ProcessLines()
 			ld->sidedef[s] = sd;
 			sideMap[unsigned(index)].Push(int32_t(made));
 			made++;
-			// Seam: the side's textures are set from sideTextureNames[index] by the side
-			// texture step once it is in main.
+			loader->ProcessSideTextures(true, sd, sd->sector, sideTextureNames[unsigned(index)].names,
+			                            ld->special, ld->args[0], &alpha[s], missingTextures);
 		}
 		ld->UpdateDeltaAndBox();
-		// Seam: the binary readers' line finishing (front and back sectors, translucency) runs
-		// here once it is in main; until then the sectors follow from the sides.
-		ld->frontsector = ld->sidedef[0] != nullptr ? ld->sidedef[0]->sector : nullptr;
-		ld->backsector = ld->sidedef[1] != nullptr ? ld->sidedef[1]->sector : nullptr;
+		loader->FinishLoadingLineDef(ld, alpha[0]);
 	}
 	if (made < sideRefs)
 	{
@@ -1667,13 +1694,12 @@ void TextMapReader::SetNamespace(const char *word)
 			namespaceClass = e.cls;
 			isTranslated = e.translated;
 			floorDrop = e.floorDrops;
-			translatorPath = e.translator;
-			dummySwitches = e.dummySwitches;
 			hexenNamespace = e.cls == TMNS_HEXEN;
+			if (e.translator != nullptr) level->translator = LoadLineTranslator(e.translator);
+			if (e.dummySwitches) level->flags2 |= LEVELFLAG2_DUMMYSWITCHES;
 			return;
 		}
 	}
-	unknownNamespace = true;
 	SetGameDefaults(word);
 }
 
@@ -1685,22 +1711,21 @@ void TextMapReader::SetGameDefaults(const char *unknownWord)
 	case GAMETYPE_HEXEN:
 		namespaceClass = TMNS_HEXEN;
 		isTranslated = false;
-		translatorPath = nullptr;
 		game = "Hexen";
 		break;
 	case GAMETYPE_STRIFE:
 		namespaceClass = TMNS_STRIFE;
-		translatorPath = "xlat/strife_base.txt";
+		level->translator = LoadLineTranslator("xlat/strife_base.txt");
 		game = "Strife";
 		break;
 	case GAMETYPE_HERETIC:
 		namespaceClass = TMNS_HERETIC;
-		translatorPath = "xlat/heretic_base.txt";
+		level->translator = LoadLineTranslator("xlat/heretic_base.txt");
 		game = "Heretic";
 		break;
 	default:
 		namespaceClass = TMNS_DOOM;
-		translatorPath = "xlat/doom_base.txt";
+		level->translator = LoadLineTranslator("xlat/doom_base.txt");
 		game = gameinfo.gametype == GAMETYPE_CHEX ? "Chex" : "Doom";
 		break;
 	}
@@ -1708,6 +1733,19 @@ void TextMapReader::SetGameDefaults(const char *unknownWord)
 	{
 		Printf("Unknown namespace %s. Using defaults for %s\n", unknownWord, game);
 	}
+}
+
+void MapLoader::ParseTextMap(FOpenedMap *map, MissingTextureTracker &missingtex)
+{
+	lineMap.Clear();
+	FileData lump = map->Read(MAPLUMP_TEXTMAP);
+	// Scanned in place: a view of memory the file system owns is copied first.
+	if (lump.writable() == nullptr && !lump.empty()) lump = FileData(lump.data(), lump.size(), true);
+	FString name = map->lumpnum >= 0 ? FString(fileSystem.GetLumpFullName(map->lumpnum)) : FString("TEXTMAP");
+	char none = 0;
+	TextMapReader reader(this, missingtex);
+	reader.ReadTextMap(lump.empty() ? &none : static_cast<char *>(lump.writable()), lump.size(),
+	                   name.GetText());
 }
 
 void MapLoader::ParseTextMap(const char *text, size_t length, const char *scriptName,

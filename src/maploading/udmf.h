@@ -125,34 +125,17 @@ public:
 	TDynArray<int32_t> parsedSideSectors;
 	struct SideTextureNames
 	{
-		const char *names[3]; // top, bottom, middle; "-" when not given
+		const char *names[3]; // by SIDE_TOP, SIDE_MID, SIDE_BOTTOM; "-" when not given
 	};
 	TDynArray<SideTextureNames> sideTextureNames;
 	TDynArray<Sector> parsedSectors;
-	struct SectorTextureNames
-	{
-		const char *names[2]; // floor, ceiling
-	};
-	TDynArray<SectorTextureNames> sectorTextureNames;
 	// Per parsed sidedef, the level sides made from it (its scrollers move them all).
 	TDynArray<TDynArray<int32_t>> sideMap;
-	// What the namespace asks of the level: its translator (null: keep the driver's) and
-	// whether switches without a tagged sector still flip.
-	const char *translatorPath = nullptr;
-	bool dummySwitches = false;
 	// The namespace word was Hexen itself (not a Hexen game's default): its special checks apply.
 	bool hexenNamespace = false;
-	bool unknownNamespace = false;
 	TDynArray<Vertex> parsedVertices;
 	TDynArray<SectorScrollRequest> sectorScrollRequests;
 	TDynArray<SideScrollRequest> sideScrollRequests;
 	TDynArray<ThrustRequest> thrustRequests;
-	// Line IDs and sector tags as {element number, ID}, in the order the blocks give them.
-	struct ElementTag
-	{
-		int32_t element, tag;
-	};
-	TDynArray<ElementTag> lineIds;
-	TDynArray<ElementTag> sectorTags;
 	MissingTextureTracker &missingTextures;
 };
