@@ -221,15 +221,20 @@ TextMapReaderBase::Key TextMapReaderBase::ReadKey(bool allowBlock, bool *isBlock
 	key.hash = sc.hash;
 	key.text = sc.Text();
 	key.spelling = "";
-	sc.MustGetAny();
-	if (allowBlock && sc.IsPunct('{'))
+	if (allowBlock)
 	{
-		*isBlock = true;
-		return key;
+		sc.MustGetAny();
+		if (sc.IsPunct('{'))
+		{
+			*isBlock = true;
+			return key;
+		}
+		if (!sc.IsPunct('='))
+			sc.Error("Expected '=' but got '%.*s' instead.", int(sc.length > 64 ? 64 : sc.length), sc.text);
 	}
-	if (!sc.IsPunct('='))
+	else
 	{
-		sc.Error("Expected '=' but got '%.*s' instead.", int(sc.length > 64 ? 64 : sc.length), sc.text);
+		sc.MustGetPunct('=');
 	}
 	valueInt = 0;
 	valueFloat = 0;

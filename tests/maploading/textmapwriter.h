@@ -82,6 +82,8 @@ namespace textmaptest
 		std::vector<BinSide> sides;
 		std::vector<BinSector> sectors;
 		std::vector<BinThing> things;
+		// The lumps as they are in the WAD, for the binary readers.
+		std::vector<uint8_t> thingsLump, linedefsLump, sidedefsLump, vertexesLump, sectorsLump;
 	};
 
 	inline std::string Name8(const uint8_t *p)
@@ -105,6 +107,11 @@ namespace textmaptest
 				static const std::vector<uint8_t> none;
 				return none;
 			};
+			map.thingsLump = lump("THINGS");
+			map.linedefsLump = lump("LINEDEFS");
+			map.sidedefsLump = lump("SIDEDEFS");
+			map.vertexesLump = lump("VERTEXES");
+			map.sectorsLump = lump("SECTORS");
 			const auto &v = lump("VERTEXES");
 			for (size_t p = 0; p + 4 <= v.size(); p += 4)
 				map.vertices.push_back({Get16(&v[p]), Get16(&v[p + 2])});
