@@ -665,6 +665,32 @@ void TextMapReader::StoreUserKey(const Key &key, int kind, int number)
 	list.keys.Push(std::move(rec));
 }
 
+void TextMapReader::UnknownElementKey(const Key &key, const char *block, int kind, int number)
+{
+	if (KeyIs(key.text, "comment")) return;
+	if (!IsUserKey(key.text))
+	{
+		DebugPrintf(2, "Unknown UDMF %s key %.*s\n", block, int(key.text.size()), key.text.data());
+	}
+	else if (namespaceClass & (NS_K | NS_T))
+	{
+		StoreUserKey(key, kind, number);
+	}
+}
+
+void TextMapReader::AddMoreIds(const char *text, int kind, int number)
+{
+	ReadIdList(text,
+	           [&](int32_t id)
+	           {
+		           if (id == 0) return;
+		           if (kind == USERKEYS_LINES)
+			           level->tags.AddLineID(number, id);
+		           else
+			           level->tags.AddSectorTag(number, id);
+	           });
+}
+
 void TextMapReader::ReadLinedef(Line *ld, int number)
 {
 	ParsedLineRefs refs;
@@ -840,23 +866,10 @@ void TextMapReader::ReadLinedef(Line *ld, int number)
 				continue;
 			}
 		}
-		if (in(KTV) && !KeyIs(key.text, "comment"))
-		{
-			if (!IsUserKey(key.text))
-				DebugPrintf(2, "Unknown UDMF linedef key %.*s\n", int(key.text.size()), key.text.data());
-			else if (in(NS_K | NS_T))
-				StoreUserKey(key, USERKEYS_LINES, number);
-		}
+		if (in(KTV)) UnknownElementKey(key, "linedef", USERKEYS_LINES, number);
 	}
 
-	if (*moreids != 0)
-	{
-		ReadIdList(moreids,
-		           [&](int32_t id)
-		           {
-			           if (id != 0) level->tags.AddLineID(number, id);
-		           });
-	}
+	AddMoreIds(moreids, USERKEYS_LINES, number);
 	if (isTranslated && level->translator != nullptr)
 	{
 		DoomLineRecord rec;
@@ -1033,13 +1046,7 @@ void TextMapReader::ReadSidedef(Side *sd, const char *names[3], int number)
 			default:
 				break;
 			}
-			if (!KeyIs(key.text, "comment"))
-			{
-				if (!IsUserKey(key.text))
-					DebugPrintf(2, "Unknown UDMF sidedef key %.*s\n", int(key.text.size()), key.text.data());
-				else if (in(NS_K | NS_T))
-					StoreUserKey(key, USERKEYS_SIDES, number);
-			}
+			UnknownElementKey(key, "sidedef", USERKEYS_SIDES, number);
 		}
 	}
 
@@ -1062,6 +1069,19 @@ void TextMapReader::ReadSidedef(Side *sd, const char *names[3], int number)
 		sideScrollRequests.Push({remaining, number, wholeScroll[0], wholeScroll[1], 0});
 	}
 	parsedSideSectors.Push(sector);
+}
+
+// A plane's render style word: "translucent" clears the additive flag, `additive` sets it, and
+// other words are reported under `key` (or ignored without one).
+void TextMapReader::PlaneStyle(SectorPlanePart &plane, const char *word, const char *additive,
+                               const char *key)
+{
+	if (strcasecmp(word, "translucent") == 0)
+		plane.Flags &= ~4u;
+	else if (strcasecmp(word, additive) == 0)
+		plane.Flags |= 4;
+	else if (key != nullptr)
+		sc.Message("Unknown value \"%s\" for '%s'\n", word, key);
 }
 
 void TextMapReader::ReadSector(Sector *sec, int number)
@@ -1179,27 +1199,10 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 			continue;
 			TMKEY("Alphaceiling") cl.alpha = ExpectFloat(key.spelling);
 			continue;
-			TMKEY("Renderstylefloor")
-			{
-				const char *word = ExpectString(key.spelling);
-				if (strcasecmp(word, "translucent") == 0)
-					fl.Flags &= ~4u;
-				else if (strcasecmp(word, "add") == 0)
-					fl.Flags |= 4;
-				else
-					sc.Message("Unknown value \"%s\" for 'renderstylefloor'\n", word);
-			}
+			TMKEY("Renderstylefloor") PlaneStyle(fl, ExpectString(key.spelling), "add", "renderstylefloor");
 			continue;
 			TMKEY("Renderstyleceiling")
-			{
-				const char *word = ExpectString(key.spelling);
-				if (strcasecmp(word, "translucent") == 0)
-					cl.Flags &= ~4u;
-				else if (strcasecmp(word, "add") == 0)
-					cl.Flags |= 4;
-				else
-					sc.Message("Unknown value \"%s\" for 'renderstyleceiling'\n", word);
-			}
+			PlaneStyle(cl, ExpectString(key.spelling), "add", "renderstyleceiling");
 			continue;
 #define PFLAG(spell, plane, bit)                                                                             \
 	TMKEY(spell) SetBit(plane.Flags, bit, ExpectBool(key.spelling));                                         \
@@ -1213,23 +1216,9 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 			PFLAG("portal_floor_norender", fl, 0x8);
 			PFLAG("portal_ceil_norender", cl, 0x8);
 #undef PFLAG
-			TMKEY("portal_floor_overlaytype")
-			{
-				const char *word = ExpectString(key.spelling);
-				if (strcasecmp(word, "translucent") == 0)
-					fl.Flags &= ~4u;
-				else if (strcasecmp(word, "additive") == 0)
-					fl.Flags |= 4;
-			}
+			TMKEY("portal_floor_overlaytype") PlaneStyle(fl, ExpectString(key.spelling), "additive", nullptr);
 			continue;
-			TMKEY("portal_ceil_overlaytype")
-			{
-				const char *word = ExpectString(key.spelling);
-				if (strcasecmp(word, "translucent") == 0)
-					cl.Flags &= ~4u;
-				else if (strcasecmp(word, "additive") == 0)
-					cl.Flags |= 4;
-			}
+			TMKEY("portal_ceil_overlaytype") PlaneStyle(cl, ExpectString(key.spelling), "additive", nullptr);
 			continue;
 			TMKEY("floorglowcolor") fl.GlowColor = uint32_t(ExpectInt(key.spelling));
 			continue;
@@ -1406,23 +1395,10 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 		default:
 			break;
 		}
-		if (!KeyIs(key.text, "comment"))
-		{
-			if (!IsUserKey(key.text))
-				DebugPrintf(2, "Unknown UDMF sector key %.*s\n", int(key.text.size()), key.text.data());
-			else if (in(NS_K | NS_T))
-				StoreUserKey(key, USERKEYS_SECTORS, number);
-		}
+		UnknownElementKey(key, "sector", USERKEYS_SECTORS, number);
 	}
 
-	if (*moreids != 0)
-	{
-		ReadIdList(moreids,
-		           [&](int32_t id)
-		           {
-			           if (id != 0) level->tags.AddSectorTag(number, id);
-		           });
-	}
+	AddMoreIds(moreids, USERKEYS_SECTORS, number);
 	if (sec->damageamount == 0)
 	{
 		sec->Flags &= ~(0x80u | 0x100u | 0x200u | 0x400u);

@@ -82,6 +82,12 @@ public:
 	void ReadSector(Sector *sector, int number);
 	void ReadVertex();
 	void StoreUserKey(const Key &key, int kind, int number);
+	// A key no table of a line, side or sector block knows (in the classes that report them):
+	// "user_" keys are kept, others reported at developer level 2, "comment" ignored.
+	void UnknownElementKey(const Key &key, const char *block, int kind, int number);
+	// The IDs of a MoreIds string, for a line (USERKEYS_LINES) or a sector.
+	void AddMoreIds(const char *text, int kind, int number);
+	void PlaneStyle(SectorPlanePart &plane, const char *word, const char *additive, const char *key);
 	void ProcessLines();
 	// The namespace table, and the game's defaults for an unknown word (or none at all).
 	void SetNamespace(const char *word);
