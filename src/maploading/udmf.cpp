@@ -22,8 +22,8 @@
 
 namespace
 {
-	constexpr uint32_t NS_D = TMNS_DOOM, NS_H = TMNS_HERETIC, NS_X = TMNS_HEXEN, NS_S = TMNS_STRIFE,
-	                   NS_K = TMNS_KORVA, NS_T = TMNS_KORVATRANSLATED, NS_V = TMNS_VAVOOM;
+	constexpr uint32_t NS_D = TMNS_DOOM, NS_X = TMNS_HEXEN, NS_S = TMNS_STRIFE, NS_K = TMNS_KORVA,
+	                   NS_T = TMNS_KORVATRANSLATED, NS_V = TMNS_VAVOOM;
 
 	// Sector Flags and MoreFlags bits the sector keys set.
 	enum : uint32_t
