@@ -12,11 +12,7 @@
 #include "tarray.h"
 #include "utf8.h"
 
-// stb_sprintf is compiled here and nowhere else. Aligned reads only: its unaligned fast paths
-// trip the undefined-behaviour sanitizer.
-#define STB_SPRINTF_IMPLEMENTATION
-#define STB_SPRINTF_STATIC
-#define STB_SPRINTF_NOUNALIGNED
+// stb_sprintf's functions are compiled in stbsprintf.cpp.
 #include <stb_sprintf.h>
 
 constinit FStringEmptyBlock FStringEmpty = {{0, 2, 2}, {0, 0, 0, 0}};
