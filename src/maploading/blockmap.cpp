@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "c_cvars.h"
+#include "mapdata.h"
 #include "maploader.h"
 #include "printf.h"
 #include "programargs.h"
@@ -301,4 +302,17 @@ void MapLoader::LoadBlockMapLump(const uint8_t *data, size_t size)
 		CreateBlockMap();
 	}
 	SetBlockMapFields(Level);
+}
+
+void MapLoader::LoadBlockMap(FOpenedMap &map)
+{
+	// A lump too big for 16-bit offsets is not even read: it will be rebuilt anyway.
+	const int64_t size = map.Size(MAPLUMP_BLOCKMAP);
+	if (size <= 0 || size > 0x1FFFF)
+	{
+		LoadBlockMapLump(nullptr, 0);
+		return;
+	}
+	FileData data = map.Read(MAPLUMP_BLOCKMAP);
+	LoadBlockMapLump(data.bytes(), data.size());
 }

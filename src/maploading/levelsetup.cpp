@@ -71,6 +71,11 @@ void FLevelLocals::FreeLevel(bool full)
 	ReleaseArray(loadsectors);
 	ReleaseArray(loadlines);
 	ReleaseArray(loadsides);
+	// The vertices', sides' and sectors' render lists are slices of these.
+	ReleaseArray(sideSegBuffer);
+	ReleaseArray(renderSubsectorBuffer);
+	ReleaseArray(vertexSectorBuffer);
+	ReleaseArray(vertexHeightBuffer);
 	ReleaseArray(vertexes);
 	ReleaseArray(nodes);
 	ReleaseArray(gameNodes);
@@ -112,7 +117,7 @@ CCMD(dumpgeometry)
 			const Subsector *sub = sector.renderSubsectors[i];
 			PrintfEx(PRINT_LOGONLY, "    Subsector %d - real sector = %d - %s\n", sub->subsectornum,
 			         sub->sector != nullptr ? sub->sector->sectornum : -1,
-			         sub->hackFlags != 0 ? "hacked" : "");
+			         (sub->hackFlags & RENDERHACK_AREA) ? "hacked" : "");
 			for (uint32_t j = 0; j < sub->numlines; j++)
 			{
 				const Seg &seg = sub->firstline[j];

@@ -1,6 +1,7 @@
 // The REJECT matrix: one bit per pair of sectors that can never see each other, read by the
 // sight check as a shortcut. Anything doubtful leaves the matrix empty, which rejects nothing
 // and so can only cost time, never hide a monster that should see the player.
+#include "mapdata.h"
 #include "maploader.h"
 #include "printf.h"
 
@@ -27,4 +28,17 @@ void MapLoader::LoadRejectLump(const uint8_t *data, size_t size, bool named, boo
 	if (!any) return;
 	Level->rejectMatrix.Resize(unsigned(rejectsize));
 	memcpy(&Level->rejectMatrix[0], data, rejectsize);
+}
+
+void MapLoader::LoadReject(FOpenedMap &map, bool junk)
+{
+	const FOpenedMap::LumpSlot &slot = map.MapLumps[MAPLUMP_REJECT];
+	const bool named = map.HasData(MAPLUMP_REJECT) && strncmp(slot.Name, "REJECT", 8) == 0;
+	if (junk || !named)
+	{
+		LoadRejectLump(nullptr, 0, named, junk);
+		return;
+	}
+	FileData data = map.Read(MAPLUMP_REJECT);
+	LoadRejectLump(data.bytes(), data.size(), named, junk);
 }

@@ -72,9 +72,12 @@ namespace
 		unsigned Used = 0;
 
 		static int Floor(double v) { return int(std::nearbyint(v - 0.499999985)); }
+		// The position key's low bits are x alone, so one column of a map would crowd into a few
+		// slots: the key is scrambled before the table's mask takes its low bits.
 		static unsigned Hash(const DVector2 &p)
 		{
-			return (unsigned(Floor(p.Y)) << 16) + unsigned(Floor(p.X));
+			const unsigned key = (unsigned(Floor(p.Y)) << 16) + unsigned(Floor(p.X));
+			return (key * 0x9E3779B1u) ^ ((key * 0x9E3779B1u) >> 15);
 		}
 
 		void Grow()

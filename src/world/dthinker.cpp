@@ -10,6 +10,8 @@
 #include "c_dispatch.h"
 #include "engineerrors.h"
 #include "levellocals.h"
+#include "linespecials.h"
+#include "mapinfohooks.h"
 #include "printf.h"
 #include "serializer.h"
 #include "stats.h"
@@ -170,6 +172,10 @@ namespace
 		bool IsThinkerLinked(DObject *thinker) override
 		{
 			return thinker != nullptr && static_cast<DThinker *>(thinker)->IsLinked();
+		}
+		int FindLineSpecialByName(const char *name, int &minargs, int &maxargs) override
+		{
+			return ::FindLineSpecialByName(name, &minargs, &maxargs);
 		}
 		DObject *NewLevelThinker(PClassInfo *cls) override
 		{
@@ -733,6 +739,8 @@ CCMD(profilethinkers)
 void World_InstallService()
 {
 	WorldService.Install(&ThinkerWorldService);
+	MapInfoHooks.FindLineSpecial = [](const char *name, int *minargs, int *maxargs)
+	{ return FindLineSpecialByName(name, minargs, maxargs); };
 	GC::AddMarkerFunc(MarkAllThinkerLists);
 }
 

@@ -7,8 +7,11 @@
 #include "dthinker.h"
 #include "mapgeometry.h"
 #include "sectiontable.h"
+#include "tagdirectory.h"
 #include "fstring.h"
 #include "tarray.h"
+#include "tmap.h"
+#include "userkeys.h"
 
 // A polyobject; the polyobject work fills it in. The serializer stores it by index.
 struct FPolyObj
@@ -75,6 +78,13 @@ struct FLevelLocals
 	int32_t lumpnum = -1;                       // the map's label or "maps/" entry
 	uint64_t starttime = 0; // milliseconds since the first frame when the level was entered
 
+	// Applies the level's translator to one Doom-format line: flags, activation, special and
+	// arguments; with a line index of 0 or more the tag becomes the line's ID. The translator
+	// must be set (the map loader sets it for every translated format).
+	void TranslateLineDef(Line *line, const DoomLineRecord *record, int lineindexforid = -1);
+	// The internal sector special of a Doom-format sector type, by the level's translator.
+	int TranslateSectorSpecial(int doomtype);
+
 	// Geometry, in the order the map loaders fill it. Each array is sized once before anything
 	// points into it.
 	TDynArray<Vertex> vertexes;
@@ -109,9 +119,9 @@ struct FLevelLocals
 	void CreateSections();
 	// The `printsections` dump: a heading, then at the log-only level every section's edges.
 	void PrintSections();
-
-	// The map-fix flags the map's compatibility entry forces (EMapFixFlags).
-	uint32_t ForcedMapFixFlags = 0;
+	// A text map's custom keys, one table per element kind (lines, sides, sectors), keyed by the
+	// number of the element's block in the lump.
+	TMap<int32_t, UserKeyList> userKeyTables[USERKEYS_KINDS];
 
 	// The level mesh's lightmap settings.
 	uint8_t lightmapsEnabled = 0;
@@ -129,9 +139,19 @@ struct FLevelLocals
 	TDynArray<void *> blockLinks;
 	TDynArray<void *> polyBlockmap;
 
+	// Sector tags and line IDs; sectors and lines hold none of their own.
+	FTagDirectory tags{this};
+
 	// The line-special translator in force (Doom-format maps only).
 	const struct FLineTranslator *translator = nullptr;
 	int32_t maptype = MAPTYPE_UNKNOWN;
+
+	// Compatibility: the effective words, and the words map compatibility forces for this map
+	// (ForcedMapFixFlags holds EMapFixFlags).
+	uint32_t compatflags = 0, compatflags2 = 0;
+	uint32_t ForcedCompatFlags = 0, ForcedCompatFlags2 = 0;
+	// The map-fix flags the compatibility entry forces (EMapFixFlags).
+	uint32_t ForcedMapFixFlags = 0;
 
 	AActor *corpseQueue[32] = {};
 	int32_t corpseQueueSlot = 0;

@@ -312,13 +312,17 @@ struct SideTexturePart
 enum ESideFlags : uint16_t
 {
 	WALLF_ABSLIGHTING = 1,
-	WALLF_NOFAKECONTRAST = 2,
-	WALLF_SMOOTHLIGHTING = 4,
-	WALLF_CLIP_MIDTEX = 8,
-	WALLF_WRAP_MIDTEX = 0x10,
-	WALLF_POLYOBJ = 0x20,
-	WALLF_LIGHT_FOG = 0x40,
+	WALLF_NOAUTODECALS = 2,
+	WALLF_NOFAKECONTRAST = 4,
+	WALLF_SMOOTHLIGHTING = 8,
+	WALLF_CLIP_MIDTEX = 0x10,
+	WALLF_WRAP_MIDTEX = 0x20,
+	WALLF_POLYOBJ = 0x40,
+	WALLF_LIGHT_FOG = 0x80,
 	WALLF_EXTCOLOR = 0x100, // borders a sector: uses its extended colour data
+	WALLF_ABSLIGHTING_TOP = 0x200,
+	WALLF_ABSLIGHTING_MID = 0x400,
+	WALLF_ABSLIGHTING_BOTTOM = 0x800,
 };
 
 enum ESideTexturePos
@@ -484,6 +488,22 @@ struct MapThing
 	int32_t FloatbobPhase = -1;
 	int32_t friendlyseeblocks = 0;
 	FName arg0str = NAME_None;
+	// Only a text map sets these.
+	double SoftShadowRadius = -1.0;
+	double LightLinearity = 0;
+	bool LightNoShadowMap = false;
+	bool LightDontLightActors = false;
+	bool LightDontLightMap = false;
+};
+
+// A Doom-format LINEDEFS record as read from the lump, for the line translator.
+struct DoomLineRecord
+{
+	uint16_t v1 = 0, v2 = 0;
+	uint16_t flags = 0;
+	uint16_t special = 0;
+	int16_t tag = 0;
+	uint16_t sidenum[2] = {0xffff, 0xffff};
 };
 
 // Map formats of the level's `maptype`.

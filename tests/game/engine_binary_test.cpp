@@ -1563,3 +1563,45 @@ TEST_F(EngineBinary, KeyConfLocksAndWeaponSlotCommandsRunAtStartUp)
 	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
 	EXPECT_NE(r.Output.find("line 3:\nLock index 0 out of range"), std::string::npos) << r.Output;
 }
+
+// The map-loading commands are registered in the program; before the game flow enters a map
+// they answer that there is no level.
+TEST_F(EngineBinary, MapLoadingCommandsSayNoLevelIsLoaded)
+{
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad +dumpgeometry +listmapsections +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t first = r.Output.find("No level loaded.\n");
+	ASSERT_NE(first, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("No level loaded.\n", first + 1), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown command"), std::string::npos) << r.Output;
+}
+
+// The node cache's console side: `clearnodecache` empties the user's cache folder without
+// following a link out of it, and says so when there is no folder; the cache CVars exist.
+TEST_F(EngineBinary, MnodesClearNodeCacheEmptiesTheCacheFolder)
+{
+	const std::filesystem::path cache = Home / ".config" / "korva" / "cache";
+	std::filesystem::create_directories(cache / "games" / "doom2.wad");
+	std::ofstream(cache / "games" / "doom2.wad" / "MAP01.skc") << "x";
+	std::filesystem::create_directories(Home / "outside");
+	std::ofstream(Home / "outside" / "keep.txt") << "mine";
+	std::filesystem::create_directory_symlink(Home / "outside", cache / "games" / "link");
+
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad +gl_cachenodes +gl_cachetime +clearnodecache +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("\"gl_cachetime\" is \"0.6"), std::string::npos) << r.Output;
+	EXPECT_FALSE(std::filesystem::exists(cache / "games"));
+	EXPECT_TRUE(std::filesystem::exists(Home / "outside" / "keep.txt"));
+
+	std::filesystem::remove_all(cache);
+	r = RunTarvex(Home, "-iwad freedoom2.wad +clearnodecache +quit");
+	EXPECT_NE(r.Output.find("Unable to scan node cache directory " + cache.string() + "/"), std::string::npos)
+	    << r.Output;
+}
+
+TEST_F(EngineBinary, PrintSectionsIsRegisteredAndNeedsALevel)
+{
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad +printsections +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("No level loaded\n"), std::string::npos) << r.Output;
+}

@@ -265,3 +265,56 @@ TEST(MarkPortalAreas, MarksNothingWithoutPortals)
 	for (const FLevelSection &section : fixture.t.level.sections.allSections)
 		EXPECT_EQ(section.flags, 0);
 }
+
+TEST(MarkPortalAreas, DropsWhatAFailedCheckHadListed)
+{
+	// Sections by hand: the portal sector's section borders A; A borders B and C; B borders
+	// only A; C has an open edge. B passes before C fails A, so B is not enclosed either.
+	FLevelLocals level;
+	level.sectors.Resize(4);
+	for (unsigned i = 0; i < 4; i++)
+	{
+		level.sectors[i].sectornum = int(i);
+		level.sectors[i].SetTexture(SECTOR_CEILING, FTexHandle(7));
+	}
+	level.sectors[0].Portals[SECTOR_CEILING] = 1;
+	level.sectors[0].planes[SECTOR_CEILING].alpha = 0;
+	FSectionTable &table = level.sections;
+	table.allSections.Resize(4);
+	table.allEdges.Resize(6);
+	FLevelSection *s = table.allSections.Data();
+	FSectionEdge *e = table.allEdges.Data();
+	const int edgeOf[4][2] = {{0, 1}, {1, 3}, {4, 1}, {5, 1}}; // first edge, count
+	for (int i = 0; i < 4; i++)
+	{
+		s[i].sector = &level.sectors[unsigned(i)];
+		s[i].edges = e + edgeOf[i][0];
+		s[i].edgeCount = uint32_t(edgeOf[i][1]);
+	}
+	// P and A, A and B face each other; A's third edge leads to C's only edge, which is open.
+	auto link = [&](int a, int b)
+	{
+		e[a].partner = &e[b];
+		e[b].partner = &e[a];
+	};
+	link(0, 1);
+	link(2, 4);
+	e[3].partner = &e[5];
+	for (int i = 0; i < 6; i++)
+		e[i].section = &s[i == 0 ? 0 : i <= 3 ? 1 : i == 4 ? 2 : 3];
+	e[5].partner = nullptr;
+	table.sectorSectionIndexes.Resize(8);
+	table.firstSectionOfSector = table.sectorSectionIndexes.Data();
+	table.sectionCountOfSector = table.sectorSectionIndexes.Data() + 4;
+	for (int i = 0; i < 4; i++)
+	{
+		table.firstSectionOfSector[i] = i;
+		table.sectionCountOfSector[i] = 1;
+	}
+	validcount++;
+	MarkPortalAreas(&level, TestPortalTypes);
+	EXPECT_EQ(s[0].flags, SECTION_CEILINGPORTALAREA);
+	EXPECT_EQ(s[1].flags, 0);
+	EXPECT_EQ(s[2].flags, 0);
+	EXPECT_EQ(s[3].flags, 0);
+}

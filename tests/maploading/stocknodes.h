@@ -212,6 +212,20 @@ namespace sectiontest
 			}
 		}
 
+		// The map things' positions.
+		std::vector<std::pair<double, double>> ThingPositions(const std::string &map) const
+		{
+			std::vector<std::pair<double, double>> out;
+			size_t first = 0;
+			while (first < Lumps.size() && Lumps[first].name != map)
+				first++;
+			if (first + 1 >= Lumps.size() || Lumps[first + 1].name != "THINGS") return out;
+			const uint8_t *p = &Data[size_t(Lumps[first + 1].offset)];
+			for (int32_t i = 0; i + 10 <= Lumps[first + 1].size; i += 10)
+				out.push_back({S16(p + i), S16(p + i + 2)});
+			return out;
+		}
+
 	private:
 		struct LumpEntry
 		{

@@ -1,0 +1,141 @@
+// The text-map (UDMF) reader: TEXTMAP's blocks of things, vertices, lines, sides and sectors
+// turned into the same geometry records the binary readers fill. TextMapReaderBase is the
+// key/value layer (namespace, key grammar, value checks); TextMapReader adds the blocks and the
+// assembly of lines and sides at the end of the lump.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "maploader.h"
+#include "udmfscanner.h"
+
+// Namespace classes: each key is read only in the classes its table names.
+enum ETextMapNamespaceClass : uint32_t
+{
+	TMNS_DOOM = 1,             // D
+	TMNS_HERETIC = 2,          // H
+	TMNS_HEXEN = 4,            // X
+	TMNS_STRIFE = 8,           // S
+	TMNS_KORVA = 16,           // K: also Eternity and Dsda
+	TMNS_KORVATRANSLATED = 32, // T
+	TMNS_VAVOOM = 64,          // V
+	TMNS_ALL = 0x7f,
+};
+
+// The key/value layer. After ReadKey the scanner's current token is the value; the Expect checks
+// judge it, print the mismatch message and go on with the given fallback.
+class TextMapReaderBase
+{
+public:
+	TextMapScanner sc;
+	FName namespaceName = NAME_None;
+	uint32_t namespaceClass = 0;
+	bool isTranslated = true;
+	bool floorDrop = false;
+	// The most recent quoted-string value; points into the scanned text.
+	const char *lastString = "";
+
+	// The key word: its hash, text and spelling for messages. ReadKey leaves the value token in
+	// the scanner; with `allowBlock` a key followed by "{" is reported through isBlock instead.
+	struct Key
+	{
+		uint32_t hash = 0;
+		std::string_view text;
+		const char *spelling = ""; // the name a message shows; set by the block's dispatch
+		FName Name() const;        // the key as a name, created when new (custom keys only)
+	};
+	Key ReadKey(bool allowBlock, bool *isBlock);
+
+	int32_t ExpectInt(const char *key);
+	double ExpectFloat(const char *key);
+	bool ExpectBool(const char *key);
+	const char *ExpectString(const char *key);
+	// Index of the first word equal to the string (case-blind); `fallback` on a mismatch.
+	int MatchString(const char *key, const char *const *words, int count, int fallback);
+	void SkipUnknown(std::string_view word);
+
+protected:
+	// The value token as ReadKey left it: the sign of a "-" number is already applied.
+	int64_t valueInt = 0;
+	double valueFloat = 0;
+	ETextMapToken valueKind = TMTOK_END;
+};
+
+class TextMapReader : public TextMapReaderBase
+{
+public:
+	TextMapReader(MapLoader *loader, MissingTextureTracker &missingtex)
+	    : loader(loader), level(loader->Level), missingTextures(missingtex)
+	{
+	}
+
+	// Reads the whole lump (scanned in place, see TextMapScanner::Open) and installs it.
+	void ReadTextMap(char *text, size_t length, const char *scriptName);
+
+	double ExpectCoordinate(const char *key);
+	double ExpectAngle(const char *key);
+
+	void ReadThing(MapThing *thing);
+	void ReadLinedef(Line *line, int number);
+	void ReadSidedef(Side *side, const char *names[3], int number);
+	void ReadSector(Sector *sector, int number);
+	void ReadVertex();
+	void StoreUserKey(const Key &key, int kind, int number);
+	void ProcessLines();
+
+	struct SectorScrollRequest
+	{
+		int plane; // 0 floor, 1 ceiling
+		int sector;
+		double x, y;
+		int type;
+	};
+	struct SideScrollRequest
+	{
+		int parts; // 1 top, 2 middle, 4 bottom
+		int sidedef;
+		double x, y;
+		int unused;
+	};
+	struct ThrustRequest
+	{
+		int location;
+		int sector;
+		double x, y;
+		int group;
+	};
+
+	MapLoader *loader;
+	FLevelLocals *level;
+	bool outOfRange = false;
+	// Lines as read: vertex fields hold vertex numbers, side fields (sidedef number + 1) until
+	// ProcessLines resolves them; kept apart so no pointer field carries a number.
+	struct ParsedLineRefs
+	{
+		int64_t v1 = 0, v2 = 0;
+		int64_t side[2] = {0, 0};
+	};
+	TDynArray<Line> parsedLines;
+	TDynArray<ParsedLineRefs> parsedLineRefs;
+	TDynArray<Side> parsedSides;
+	TDynArray<int32_t> parsedSideSectors;
+	struct SideTextureNames
+	{
+		const char *names[3]; // top, bottom, middle; "-" when not given
+	};
+	TDynArray<SideTextureNames> sideTextureNames;
+	TDynArray<Sector> parsedSectors;
+	TDynArray<Vertex> parsedVertices;
+	TDynArray<SectorScrollRequest> sectorScrollRequests;
+	TDynArray<SideScrollRequest> sideScrollRequests;
+	TDynArray<ThrustRequest> thrustRequests;
+	// Line IDs and sector tags as {element number, ID}, in the order the blocks give them.
+	struct ElementTag
+	{
+		int32_t element, tag;
+	};
+	TDynArray<ElementTag> lineIds;
+	TDynArray<ElementTag> sectorTags;
+	MissingTextureTracker &missingTextures;
+};

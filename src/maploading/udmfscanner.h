@@ -1,0 +1,84 @@
+// The tokenizer of the text-map reader: one linear pass over the TEXTMAP lump's bytes, built for
+// lumps of tens of megabytes. Words come with a case-blind hash so that the reader dispatches
+// keys through a switch; numbers are converted as they are met; nothing is allocated per token.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fstring.h"
+
+enum ETextMapToken : uint8_t
+{
+	TMTOK_END,
+	TMTOK_WORD,
+	TMTOK_INT,
+	TMTOK_FLOAT,
+	TMTOK_STRING,
+	TMTOK_TRUE,
+	TMTOK_FALSE,
+	TMTOK_PUNCT, // one character: `punct`
+};
+
+// FNV-1a over the lower-cased bytes: the hash the scanner gives every word. A switch over
+// TextMapKeyHash("...") labels refuses to compile when two keys of one table collide.
+constexpr uint32_t TextMapKeyHash(std::string_view word)
+{
+	uint32_t hash = 2166136261u;
+	for (char c : word)
+	{
+		if (c >= 'A' && c <= 'Z') c = char(c + 32);
+		hash = (hash ^ uint8_t(c)) * 16777619u;
+	}
+	return hash;
+}
+
+class TextMapScanner
+{
+public:
+	// Scans `text` in place: a string token's text is unescaped ("\"" becomes a quote) and ends
+	// in a NUL written over its closing quote, so it can be handed on as a C string for as long as
+	// the text lives.
+	void Open(char *text, size_t length, const char *scriptName);
+
+	// The next token; false (and kind TMTOK_END) at the end of the text.
+	bool Next();
+	bool IsPunct(char c) const { return kind == TMTOK_PUNCT && punct == c; }
+	// Case-blind comparison of the current word.
+	bool WordIs(std::string_view word) const;
+	std::string_view Text() const { return {text, length}; }
+
+	// The next token must be punctuation `c`; anything else ends the script with an error.
+	void MustGetPunct(char c);
+	// The next token must exist; the end of the script is an error.
+	void MustGetAny();
+
+	// Messages positioned at the current token's line, in the script-message form of every other
+	// script reader. Message prints and goes on; Error throws a CRecoverableError.
+	void Message(const char *format, ...) __attribute__((format(printf, 2, 3)));
+	[[noreturn]] void Error(const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+	const char *ScriptName() const { return scriptName.GetText(); }
+
+	// The current token.
+	ETextMapToken kind = TMTOK_END;
+	char punct = 0;
+	const char *text = nullptr;
+	uint32_t length = 0;
+	uint32_t hash = 0;       // words only
+	int64_t intValue = 0;    // integer constants, saturated at the 64-bit limits
+	double floatValue = 0;   // integer and float constants
+	bool overflowed = false; // the constant did not fit a 64-bit integer or a finite double
+	int line = 1;
+
+private:
+	void ScanNumber(char *start);
+	void ScanString(char *start);
+	FString Describe() const;
+
+	char *pos = nullptr;
+	char *end = nullptr;
+	int curLine = 1;
+	FString scriptName;
+};

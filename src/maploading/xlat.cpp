@@ -1,0 +1,43 @@
+// The cache of loaded line translators and the "-xlat" option.
+
+#include "xlat.h"
+
+#include <memory>
+
+#include "name.h"
+#include "programargs.h"
+#include "tmap.h"
+
+void ParseLineTranslator(FLineTranslator &xlat, const char *lumpname);
+
+namespace
+{
+	// Translators live until the program ends: levels keep pointers to them.
+	TMap<FName, std::unique_ptr<FLineTranslator>> &TranslatorCache()
+	{
+		static TMap<FName, std::unique_ptr<FLineTranslator>> cache;
+		return cache;
+	}
+} // namespace
+
+FLineTranslator *LoadLineTranslator(const char *lumpname)
+{
+	std::unique_ptr<FLineTranslator> &slot = TranslatorCache()[FName(lumpname)];
+	if (slot == nullptr) slot = std::make_unique<FLineTranslator>();
+	if (!slot->loaded)
+	{
+		ParseLineTranslator(*slot, lumpname);
+		slot->loaded = true;
+	}
+	return slot.get();
+}
+
+void ClearLineTranslators()
+{
+	TranslatorCache().Clear();
+}
+
+const char *XlatCommandLineLump()
+{
+	return ProgramArgs.OptionValue("-xlat");
+}
