@@ -307,6 +307,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {4, 5, 0, 0},
                      {6, 7, 0, 0}},
                     1},
+        // A room whose west wall is two one-sided lines over the same two vertices: a split is
+        // forced along one of them, and the other keeps its own sectors.
+        FixtureCase{"DoubledWall",
+                    {{0, 0}, {0, 128}, {128, 128}, {128, 0}},
+                    {{0, 1, 0, -1}, {1, 2, 0, -1}, {2, 3, 0, -1}, {3, 0, 0, -1}, {0, 1, 0, -1}},
+                    1},
         // A diagonal two-sided line whose cut points fall between fixed-point positions.
         FixtureCase{"SkewCuts",
                     {{0, 0}, {0, 301}, {317, 301}, {317, 0}, {13, 7}, {301, 293}, {150, 10}, {151, 290}},
@@ -314,10 +320,10 @@ INSTANTIATE_TEST_SUITE_P(
                     1}),
     [](const testing::TestParamInfo<FixtureCase> &info) { return std::string(info.param.name); });
 
-TEST(NodeBuilder, DeepTreesUseNoThreadStack)
+TEST(NodeBuilder, TreeDeeperThanTheLimitIsRefused)
 {
-	// A long corridor of 4000 thin sectors in a row: a tree thousands of nodes deep on the
-	// one-sided walk, built with the builder's own stack.
+	// A corridor of 4000 thin sectors in a row builds soundly; with the depth limit just below
+	// the depth it needs, the build stops with the error and leaves the level as it was.
 	const int n = 4000;
 	std::vector<std::pair<double, double>> v;
 	for (int i = 0; i <= n; i++)
@@ -347,6 +353,25 @@ TEST(NodeBuilder, DeepTreesUseNoThreadStack)
 	BuildFigures f = BuildNodes(level);
 	EXPECT_EQ(f.leaves, unsigned(n));
 	EXPECT_EQ(CheckGLInvariants(level), "");
+	ASSERT_GT(f.depth, 2u);
+
+	FLevelLocals again;
+	MakeLevel(again, v, lines, n);
+	const unsigned saved = FNodeBuilder::MaxTreeDepth;
+	FNodeBuilder::MaxTreeDepth = f.depth - 1;
+	try
+	{
+		BuildNodes(again);
+		ADD_FAILURE() << "no error";
+	}
+	catch (const CRecoverableError &e)
+	{
+		EXPECT_EQ(std::string(e.what()), "The BSP tree grew deeper than " + std::to_string(f.depth - 1) +
+		                                     " nodes: the map cannot be built.\n");
+	}
+	FNodeBuilder::MaxTreeDepth = saved;
+	EXPECT_EQ(again.lines[0].v1, &again.vertexes[unsigned(lines[0].v1)]);
+	EXPECT_TRUE(again.segs.IsEmpty());
 }
 
 TEST(NodeBuilder, PolyobjectContainerLoopIsNotCut)

@@ -168,6 +168,17 @@ namespace nodebuildtest
 			    (s.PartnerSeg->PartnerSeg != &s || s.PartnerSeg->v1 != s.v2 || s.PartnerSeg->v2 != s.v1))
 				fail("seg " + std::to_string(i) + " has a partner that does not mirror it");
 		}
+		// A seg on a line keeps the sectors of its side of the line.
+		for (unsigned i = 0; i < level.segs.Size(); i++)
+		{
+			const Seg &s = level.segs[i];
+			if (s.linedef == nullptr) continue;
+			const bool front = s.sidedef == s.linedef->sidedef[0];
+			const Sector *want[2] = {front ? s.linedef->frontsector : s.linedef->backsector,
+			                         front ? s.linedef->backsector : s.linedef->frontsector};
+			if (s.frontsector != want[0] || s.backsector != want[1])
+				fail("seg " + std::to_string(i) + " does not have its line's sectors");
+		}
 		// Every side is covered by its segs: their lengths add up to the line's.
 		std::vector<double> covered(level.sides.Size(), 0.0);
 		for (const Seg &s : level.segs)

@@ -132,9 +132,10 @@ public:
 	// Nodes on the longest path from the root to a leaf.
 	unsigned TreeDepth() const { return MaxDepth > 0 ? MaxDepth - 1 : 0; }
 
-	// The deepest tree the builder accepts; deeper means a map no renderer could walk either,
-	// and is refused with a recoverable error instead of growing without bound.
-	static constexpr unsigned MAX_TREE_DEPTH = 8192;
+	// The deepest tree (nodes from the root to a leaf) the builder accepts; deeper means a map
+	// no renderer could walk either, and is refused with a recoverable error instead of growing
+	// without bound. Tests lower it to reach the limit with small maps.
+	static inline unsigned MaxTreeDepth = 8192;
 
 private:
 	// Set-up (nodebuild.cpp)

@@ -439,9 +439,9 @@ void FNodeBuilder::BuildTree(uint32_t set, uint32_t count)
 		f.backSet = backSet;
 		f.backCount = backCount;
 		f.stage = 1;
-		if (stack.Size() >= MAX_TREE_DEPTH)
+		if (stack.Size() > MaxTreeDepth)
 			ThrowRecoverableError("The BSP tree grew deeper than %u nodes: the map cannot be built.\n",
-			                      MAX_TREE_DEPTH);
+			                      MaxTreeDepth);
 		stack.Push({frontSet, frontCount, 0, NONE, 0, {}});
 		if (stack.Size() > MaxDepth) MaxDepth = stack.Size();
 	}
