@@ -13,6 +13,8 @@ packages=(
   python3 zip unzip libarchive-dev 7zip clang libclang-rt-14-dev
   rapidjson-dev hyperfine lua5.4 liblua5.4-dev lemon
   clang-format gdb
+  # the GL node builder whose .gwa files the node tests and the node-builder comparison use
+  glbsp
 )
 
 missing=()

@@ -40,6 +40,7 @@
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/mapinfoparser.h"
 #include "m_random.h"
+#include "m_specialpaths.h"
 #include "modcvars.h"
 #include "nativestructs.h"
 #include "output.h"
@@ -158,6 +159,7 @@ namespace
 		FConfigFile *GameConfig() override { return ActiveConfig; }
 		FString GameConfigPath() override { return GetConfigPath(false); }
 		bool StartupMessagesSuppressed() override { return StartupBatch; }
+		FString CachePath(bool create) override { return M_GetCachePath(create); }
 	} GameSession;
 
 	// The net command stream of a local game. Without a tic runner yet, a command takes effect

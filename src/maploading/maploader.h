@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "extradata.h"
+#include "fstring.h"
 #include "levellocals.h"
 #include "tarray.h"
 #include "tmap.h"
@@ -24,9 +25,8 @@ union SideTempRecord
 	{
 		int16_t special;
 		int16_t tag;
-		int16_t lineid;
-		int16_t map;
-		int32_t alpha;
+		int16_t alpha; // -32768: none
+		int32_t map;   // the map sidedef; SIDEDEFS may hold up to 65535 of them
 	} a;
 	struct
 	{
@@ -71,6 +71,68 @@ public:
 	void FixTeleportDestinations();
 
 	// ---- binary map lumps, side textures, the LIGHTMAP lump (maplumps.cpp, sidetextures.cpp) ----
+
+	// The binary readers, in the order the driver calls them. Each reads its lump from the
+	// opened map in one read and replaces what the array held; what cannot be repaired is a
+	// CRecoverableError naming the element.
+	void LoadVertexes(FOpenedMap *map);
+	void LoadSectors(FOpenedMap *map, MissingTextureTracker &missingtex);
+	void LoadLineDefs(FOpenedMap *map);
+	void LoadHexenLineDefs(FOpenedMap *map);
+	void LoadSideDefs(FOpenedMap *map, MissingTextureTracker &missingtex);
+	void FinishLoadingLineDefs();
+	void LoadThings(FOpenedMap *map);
+	void LoadHexenThings(FOpenedMap *map);
+
+	// The same readers over lump bytes already in memory (what the readers above hand on);
+	// `sidedefsSize` is the SIDEDEFS lump's size, which bounds the lines' sidedef numbers.
+	void LoadVertexes(const uint8_t *data, size_t size);
+	void LoadSectors(const uint8_t *data, size_t size, bool hasBehavior, MissingTextureTracker &missingtex);
+	void LoadLineDefs(const uint8_t *data, size_t size, size_t sidedefsSize);
+	void LoadHexenLineDefs(const uint8_t *data, size_t size, size_t sidedefsSize);
+	void LoadSideDefs(const uint8_t *data, size_t size, bool hasBehavior, MissingTextureTracker &missingtex);
+	void LoadThings(const uint8_t *data, size_t size);
+	void LoadHexenThings(const uint8_t *data, size_t size);
+
+	// Sizes the level's sides to exactly `count` and the side scratch records to match;
+	// `mapSidedefs` is the number of SIDEDEFS records, for the unused-sidedef report.
+	void AllocateSideDefs(int count, int mapSidedefs);
+	// Links one line to its sides' sectors and applies a TranslucentLine's amount; `alpha` is
+	// what the side textures saved for its front side (-32768: none).
+	void FinishLoadingLineDef(Line *ld, int alpha);
+	// A Hexen-format line's ID from the argument its special keeps it in.
+	void SetLineID(int index, Line *ld);
+	// Keeps the line's special and first argument on its front side's scratch record, for
+	// the side textures that read them.
+	void SaveLineSpecial(Line *ld);
+
+	// Texture names of sectors and sides: unknown names become the default texture and are
+	// counted in `missingtex`; specials that reuse the names for other data decode them.
+	void SetSectorTexture(Sector *sector, int sectornum, int plane, const char *name,
+	                      MissingTextureTracker &missingtex, bool truncate);
+	void SetSideTexture(Side *side, int part, const char *name, MissingTextureTracker &missingtex);
+	void SetTextureOrColor(Side *side, int part, uint32_t *color, const char *name, bool *valid, bool isFog);
+	void SetTextureOrColormap(Side *side, int part, int32_t *colormap, const char *name);
+	// `names` are the top, middle and bottom names (each at most 8 characters when they come
+	// from a binary sidedef, which the caller has cut); `alpha` receives a TranslucentLine's
+	// amount.
+	void ProcessSideTextures(bool doomFormat, Side *side, Sector *sector, const char *const names[3],
+	                         int special, int tag, int16_t *alpha, MissingTextureTracker &missingtex);
+	void ReportMissingTextures(MissingTextureTracker &missingtex);
+
+	// The level-mesh start at the end of loading, and the read of the map's LIGHTMAP lump.
+	void InitLevelMesh(FOpenedMap *map);
+	bool LoadLightmap(FOpenedMap *map);
+
+	// The lines with one ID and the sectors with one tag, while the map loads: the tag
+	// directory's iterators only see what was there when it was hashed after loading. Each
+	// look-up table is built once, on first use, from what the directory holds by then.
+	void LinesWithID(int id, TDynArray<int32_t> &out);
+	void SectorsWithTag(int tag, TDynArray<int32_t> &out);
+	TDynArray<uint64_t> loadLineIDs, loadSectorTags; // (tag << 32 | index), sorted
+	bool loadLineIDsBuilt = false, loadSectorTagsBuilt = false;
+	// The level line that was handed each level side of a binary map, for texture messages.
+	TDynArray<int32_t> sideOwner;
 
 	// ---- blockmap, reject, line groups, side loops, sound zones, slopes, EDF (blockmap.cpp, ...) ----
 
@@ -128,6 +190,77 @@ public:
 	TMap<int, EDFSectorRecord> EDFSectors;
 
 	// ---- node formats, GL nodes, render nodes and the node cache (nodeformats.cpp, ...) ----
+	// Classic SEGS, SSECTORS and NODES (nodeformats.cpp). The driver calls them in this order and
+	// stops at the first false; `wide` selects the "xNd4" layout (see NodesLumpIsWide). A failure
+	// prints why and leaves the BSP arrays empty; none of them sets ForceNodeBuild.
+	bool LoadSubsectors(FOpenedMap *map, bool wide);
+	bool LoadNodes(FOpenedMap *map, bool wide);
+	bool LoadSegs(FOpenedMap *map, bool wide);
+	// The NODES lump starts with "xNd4" and four zero bytes.
+	static bool NodesLumpIsWide(FileReader &nodes);
+
+	// Extended and compressed node blocks (nodeformats.cpp). `fr` stands just after the 4-byte
+	// signature `id` (its characters in file order, little-endian). False for an unknown
+	// signature (nothing else happens) or for damaged data, which prints why, sets
+	// ForceNodeBuild and empties the BSP arrays.
+	bool LoadExtendedNodes(FileReader &fr, uint32_t id);
+	// The body of variant 0 (plain) to 3 (GL, wide lines, fine partitions); throws
+	// CRecoverableError on data that cannot be used.
+	void LoadExtendedNodeBody(FileReader &fr, int type);
+	void LoadExtendedSegs(FileReader &fr);
+	void LoadExtendedGLSegs(FileReader &fr, int type);
+
+	// GL nodes (glnodes.cpp): from the SSECTORS/KNODES slot, the node cache, or the GL lumps
+	// beside the map or in its ".gwa" companion. True when nodes the renderer can use are in
+	// place (or a failed extended block has asked for a rebuild through ForceNodeBuild).
+	bool LoadGLNodes(FOpenedMap *map);
+	bool LoadGLNodeLumps(FileReader &vertexes, FileReader &segs, FileReader &subsectors, FileReader &nodes);
+	bool LoadGLVertexes(FileReader &lump);
+	bool LoadGLSegs(FileReader &lump);
+	bool LoadGLSubsectors(FileReader &lump);
+	bool LoadGLNodeLump(FileReader &lump);
+	bool NodesAreGLCompatible();
+	int CountMissingSegs();
+	// Runs once per map after line grouping: repairs partner links, flags degenerate subsectors
+	// and gives each subsector its render sector.
+	void AssignRenderSectors();
+	// A GL_LEVEL marker's text names the map: "LEVEL=" then the name (8 characters at most,
+	// letter case ignored) ended by a line feed or carriage return.
+	static bool IsGLLevelMarkerFor(const char *mapname, const char *text, size_t length);
+	// A GL seg's vertex number as an index into the level's vertices.
+	uint32_t CheckGLVertexIndex(uint16_t number) const;
+	uint32_t CheckGLVertexIndex(uint32_t number) const;
+
+	// Render nodes and the node cache (rendernodes.cpp, nodecache.cpp). PrepareRenderNodes runs
+	// once the level's nodes are in place; `rebuilt` when the driver built them, taking
+	// `buildtime` milliseconds. True when it made a separate render BSP.
+	bool PrepareRenderNodes(FOpenedMap *map, bool rebuilt, int buildtime);
+	void SaveNodeCache(FOpenedMap *map);
+	bool LoadNodeCache(FOpenedMap *map);
+	FString NodeCachePath(FOpenedMap *map, bool createDirectories);
+
+	// The classic readers over the lumps themselves (absent lumps are null).
+	bool LoadSubsectorsFrom(FileReader *ssectors, FileReader *segs, bool wide);
+	bool LoadNodesFrom(FileReader *ssectors, FileReader *nodes, bool wide);
+	bool LoadSegsFrom(FileReader *segs, bool wide);
+	// An extended block's vertex number as an index into the level's vertices.
+	uint32_t ExtendedVertexIndex(uint32_t number) const
+	{
+		return number < extendedOrgVerts ? number : number - extendedOrgVerts + extendedFirstNew;
+	}
+
+	// The node cache over a file path and a map checksum, for the opened-map forms above.
+	void SaveNodeCacheTo(const char *path, const uint8_t checksum[16]);
+	bool LoadNodeCacheFrom(const char *path, const uint8_t checksum[16]);
+	TDynArray<uint8_t> BuildNodeCacheBody();
+	// Builds a GL BSP for the renderer with the node builder; false when none could be built.
+	bool BuildRenderNodes(FOpenedMap *map, int &milliseconds);
+
+	uint32_t firstglvertex = 0;            // index of the first GL vertex appended by LoadGLVertexes
+	bool format5 = false;                  // the GL lumps are version 5
+	TDynArray<uint32_t> subsectorFirstSeg; // SSECTORS' first seg numbers until SEGS is read
+	// Where an extended block's added vertices went: the block numbers them from orgVerts on.
+	uint32_t extendedOrgVerts = 0, extendedFirstNew = 0;
 
 	// ---- the text map reader and its custom keys (udmf.cpp, ...) ----
 

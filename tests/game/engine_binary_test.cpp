@@ -1570,3 +1570,26 @@ TEST_F(EngineBinary, PrintSectionsIsRegisteredAndNeedsALevel)
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("No level loaded\n"), std::string::npos) << r.Output;
 }
+
+// The node cache's console side: `clearnodecache` empties the user's cache folder without
+// following a link out of it, and says so when there is no folder; the cache CVars exist.
+TEST_F(EngineBinary, MnodesClearNodeCacheEmptiesTheCacheFolder)
+{
+	const std::filesystem::path cache = Home / ".config" / "korva" / "cache";
+	std::filesystem::create_directories(cache / "games" / "doom2.wad");
+	std::ofstream(cache / "games" / "doom2.wad" / "MAP01.skc") << "x";
+	std::filesystem::create_directories(Home / "outside");
+	std::ofstream(Home / "outside" / "keep.txt") << "mine";
+	std::filesystem::create_directory_symlink(Home / "outside", cache / "games" / "link");
+
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad +gl_cachenodes +gl_cachetime +clearnodecache +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("\"gl_cachetime\" is \"0.6"), std::string::npos) << r.Output;
+	EXPECT_FALSE(std::filesystem::exists(cache / "games"));
+	EXPECT_TRUE(std::filesystem::exists(Home / "outside" / "keep.txt"));
+
+	std::filesystem::remove_all(cache);
+	r = RunTarvex(Home, "-iwad freedoom2.wad +clearnodecache +quit");
+	EXPECT_NE(r.Output.find("Unable to scan node cache directory " + cache.string() + "/"), std::string::npos)
+	    << r.Output;
+}

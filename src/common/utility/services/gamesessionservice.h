@@ -1,8 +1,8 @@
 // FGameSessionService: what the earlier libraries (the platform layer, the configuration file,
 // the game definitions) need of the game session: which game runs, whether it is a network game,
-// who plays, the user's configuration file and the start-up's quiet mode. The game installs its
-// implementation at start-up; until then FNullGameSessionService answers as a local game of no
-// known type played by player 0.
+// who plays, the user's configuration file, the start-up's quiet mode and the cache folder. The game installs
+// its implementation at start-up; until then FNullGameSessionService answers as a local game of no known type
+// played by player 0.
 #pragma once
 
 #include "fstring.h"
@@ -29,6 +29,8 @@ public:
 	virtual FString GameConfigPath() = 0;
 	// True while the game start-up keeps its messages quiet.
 	virtual bool StartupMessagesSuppressed() = 0;
+	// The per-user cache folder (made first with `create`); empty when there is none.
+	virtual FString CachePath(bool create) = 0;
 };
 
 class FNullGameSessionService : public FGameSessionService
@@ -42,6 +44,7 @@ public:
 	FConfigFile *GameConfig() override { return nullptr; }
 	FString GameConfigPath() override { return FString(); }
 	bool StartupMessagesSuppressed() override { return false; }
+	FString CachePath(bool) override { return FString(); }
 };
 
 inline constinit FNullGameSessionService NullGameSessionService;

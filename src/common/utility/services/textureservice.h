@@ -58,6 +58,17 @@ public:
 	// V_LookupColorName: the colour of that name in the colour-name table as three
 	// blank-separated hexadecimal pairs, or empty when the name is unknown.
 	virtual FString LookupColorName(const char *name) = 0;
+
+	// FTextureManager::DefaultTexture: what the map loaders put in place of an unknown name.
+	virtual int DefaultTexture() = 0;
+	// skyflatnum: the sky flat's id; a sector whose ceiling shows it is outdoors.
+	virtual int SkyFlat() = 0;
+	// R_FindColormapByName: the colormap number of an 8-character colormap name, 0 for
+	// COLORMAP itself or an unknown name.
+	virtual int FindColormapByName(const char *name) = 0;
+	// GuessTranslucency: the amount (0..255, negative for an additive table) of a 256 x 256
+	// translucency table of exactly 65536 bytes, judged against the game palette.
+	virtual int GuessTranslucency(const uint8_t *table) = 0;
 };
 
 class FNullTextureService : public FTextureService
@@ -77,6 +88,12 @@ public:
 	DObject *GetCanvas(const char *) override { return nullptr; }
 	bool OkForLocalization(int, const char *) override { return false; }
 	FString LookupColorName(const char *) override { return FString(); }
+	// Without textures the stand-in is the null texture, and nothing is the sky.
+	int DefaultTexture() override { return 0; }
+	int SkyFlat() override { return -1; }
+	int FindColormapByName(const char *) override { return 0; }
+	// Without a palette no table can be judged: it counts as opaque.
+	int GuessTranslucency(const uint8_t *) override { return 255; }
 
 private:
 	static constexpr int32_t NoTextures = 0;
