@@ -266,3 +266,83 @@ for name, text in seeds.items():
     with open(os.path.join(sys.argv[1], name), 'w') as f:
         f.write(text)
 PY
+
+# Node-builder maps: a vertex count and vertices, then lines (two vertex numbers, front and back
+# sector, 0x80 and above for none): a square room, two rooms with a shared wall, and a room with
+# a pillar and a crossing line.
+mkdir -p "$out/nodebuild"
+python3 - "$out/nodebuild" <<'PY'
+import os, struct, sys
+def build(verts, lines):
+    b = struct.pack('<H', len(verts) - 1)
+    b += b''.join(struct.pack('<hh', x, y) for x, y in verts)
+    b += b''.join(struct.pack('<HHBB', v1, v2, f, k) for v1, v2, f, k in lines)
+    return b
+N = 0xff
+seeds = {
+    'square': build([(0, 0), (0, 128), (128, 128), (128, 0)], [(0, 1, 0, N), (1, 2, 0, N), (2, 3, 0, N), (3, 0, 0, N)]),
+    'tworooms': build([(0, 0), (0, 128), (128, 128), (128, 0), (256, 128), (256, 0)],
+                      [(0, 1, 0, N), (1, 2, 0, N), (3, 0, 0, N), (2, 3, 1, 0), (2, 4, 1, N), (4, 5, 1, N), (5, 3, 1, N)]),
+    'pillar': build([(0, 0), (0, 256), (256, 256), (256, 0), (96, 96), (160, 96), (160, 160), (96, 160), (13, 7), (250, 251)],
+                    [(0, 1, 0, N), (1, 2, 0, N), (2, 3, 0, N), (3, 0, 0, N), (4, 5, 0, N), (5, 6, 0, N), (6, 7, 0, N),
+                     (7, 4, 0, N), (8, 9, 0, 0)]),
+}
+for name, data in seeds.items():
+    with open(os.path.join(sys.argv[1], name), 'wb') as f:
+        f.write(data)
+PY
+
+# One-map WADs for map loading: a square room without nodes (built by the node builder), the same
+# room with a damaged NODES lump, and the smallest maps of the Freedoom WADs when they are there.
+mkdir -p "$out/mapload"
+python3 - "$out/mapload" "$here/data" <<'PY'
+import os, struct, sys
+
+out, data = sys.argv[1], sys.argv[2]
+
+def wad(lumps):
+    body = bytearray()
+    table = []
+    for name, payload in lumps:
+        table.append((12 + len(body), len(payload), name))
+        body += payload
+    head = b'PWAD' + struct.pack('<ii', len(lumps), 12 + len(body))
+    return head + bytes(body) + b''.join(struct.pack('<ii', p, s) + n.ljust(8, b'\0')[:8] for p, s, n in table)
+
+vertexes = b''.join(struct.pack('<hh', x, y) for x, y in [(0, 0), (0, 128), (128, 128), (128, 0)])
+linedefs = b''.join(struct.pack('<hhhhhhh', a, b, 1, 0, 0, i, -1) for i, (a, b) in enumerate([(0, 1), (1, 2), (2, 3), (3, 0)]))
+sidedefs = b''.join(struct.pack('<hh8s8s8sh', 0, 0, b'-', b'-', b'STARTAN3', 0) for _ in range(4))
+sectors = struct.pack('<hh8s8shhh', 0, 128, b'FLOOR4_8', b'CEIL3_5', 160, 0, 0)
+things = struct.pack('<hhhhh', 64, 64, 90, 1, 7)
+room = [(b'MAP01', b''), (b'THINGS', things), (b'LINEDEFS', linedefs), (b'SIDEDEFS', sidedefs),
+        (b'VERTEXES', vertexes), (b'SECTORS', sectors)]
+with open(os.path.join(out, 'room.wad'), 'wb') as f:
+    f.write(wad(room))
+badnodes = room[:5] + [(b'SEGS', bytes(12)), (b'SSECTORS', struct.pack('<hh', 5, 0)),
+                       (b'NODES', bytes(28)), room[5], (b'REJECT', b'\1'), (b'BLOCKMAP', struct.pack('<hhhh', 0, 0, 0, 0))]
+with open(os.path.join(out, 'badnodes.wad'), 'wb') as f:
+    f.write(wad(badnodes))
+
+def maps_of(path):
+    raw = open(path, 'rb').read()
+    count, diroffset = struct.unpack_from('<ii', raw, 4)
+    lumps = []
+    for i in range(count):
+        pos, size, name = struct.unpack_from('<ii8s', raw, diroffset + 16 * i)
+        lumps.append((name.rstrip(b'\0'), raw[pos:pos + size]))
+    for i, (name, _) in enumerate(lumps[:-1]):
+        if lumps[i + 1][0] == b'THINGS':
+            end = i + 1
+            while end < len(lumps) and lumps[end][0] in (b'THINGS', b'LINEDEFS', b'SIDEDEFS', b'VERTEXES', b'SEGS',
+                                                          b'SSECTORS', b'NODES', b'SECTORS', b'REJECT', b'BLOCKMAP'):
+                end += 1
+            yield name, lumps[i:end]
+
+for wadname in ('freedoom2.wad', 'freedm.wad'):
+    path = os.path.join(data, wadname)
+    if not os.path.exists(path):
+        continue
+    smallest = min(maps_of(path), key=lambda m: sum(len(d) for _, d in m[1]))
+    with open(os.path.join(out, wadname.replace('.wad', '') + '-' + smallest[0].decode() + '.wad'), 'wb') as f:
+        f.write(wad(smallest[1]))
+PY

@@ -5,9 +5,23 @@
 
 #include <cmath>
 
-#include "levelinfo.h"
 #include "gameinfo.h"
+#include "i_time.h"
+#include "levelinfo.h"
 #include "mapdata.h"
+#include "nodebuild/nodebuild.h"
+#include "printf.h"
+#include "thingnumbers.h"
+#include "xlat.h"
+
+namespace
+{
+	// Editor-number specials of the polyobject things: the anchor, then three kinds of start spot.
+	constexpr int SpecialPolyAnchor = 11;
+	constexpr int SpecialPolySpawnHurt = 14;
+	// Level flags2: an impact switch whose special failed still flips.
+	constexpr uint32_t LevelDummySwitches = 0x400000;
+} // namespace
 
 void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 {
@@ -30,9 +44,23 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	}
 	else
 	{
+		const char *translator = Level->info != nullptr ? Level->info->Translator.GetText() : "";
+		if (*translator == 0) translator = XlatCommandLineLump();
+		if (translator == nullptr || *translator == 0) translator = gameinfo.translator.GetText();
+		if (*translator != 0) Level->translator = LoadLineTranslator(translator);
 		Level->maptype = MAPTYPE_DOOM;
 	}
 	if (map.isText) Level->maptype = MAPTYPE_UDMF;
+
+	if (Level->ForcedMapFixFlags & MAPFIX_REBUILDNODES) ForceNodeBuild = true;
+
+	// MAPINFO's lax monster activation only counts for Hexen maps unless MAPINFO asked for it;
+	// Doom-format switches flip even when their tag finds no sector, as the original game did.
+	if (!(map.HasBehavior && !map.isText) && !(Level->flags2 & LEVEL2_LAXACTIVATIONMAPINFO))
+	{
+		Level->flags2 &= ~LEVEL2_LAXMONSTERACTIVATION;
+	}
+	if (!map.HasBehavior && !map.isText) Level->flags2 |= LevelDummySwitches;
 
 	// Geometry and things.
 	if (map.isText)
@@ -46,11 +74,38 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 
 	SetElementIndexes();
 
+	LoopSidedefs(true);
+
 	// The BSP: stock, extended, compressed or GL nodes, else the node builder.
+	bool loadedNodes = false;
+	// Until the node-format readers are in, every map's nodes are built (a map without lines gets
+	// there once its lines are read).
+	if (!loadedNodes && Level->lines.Size() > 0) ForceNodeBuild = true;
+	for (unsigned i = 0; i < Level->sides.Size(); i++)
+		Level->sides[i].sidenum = int32_t(i);
+	TDynArray<int> oldVertexTable;
+	// Built nodes move segs off the sides the first side loops saw, so the loops run again late.
+	bool redoSideLoops = false;
+	if (ForceNodeBuild)
+	{
+		oldVertexTable = BuildNodes();
+		redoSideLoops = true;
+	}
+	else
+	{
+		FixSameSectorSegSides();
+	}
 
 	Level->gameHeadNode = Level->gameNodes.Size() > 0 ? &Level->gameNodes.Last()
 	                      : Level->nodes.Size() > 0   ? &Level->nodes.Last()
 	                                                  : nullptr;
+
+	LoadBlockMap(map);
+	LoadReject(map, false);
+	FloodZones();
+
+	LinkUnpairedMinisegs();
+	FillHoles();
 
 	SetElementIndexes();
 
@@ -59,6 +114,8 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 		corpse = nullptr;
 	}
 	Level->corpseQueueSlot = 0;
+
+	Level->CreateSections();
 
 	SpawnThings(position);
 	if (!map.HasBehavior && !map.isText) FixTeleportDestinations();
@@ -82,6 +139,10 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 		const double dx = node.dx / 65536., dy = node.dy / 65536.;
 		node.len = float(sqrt(dx * dx + dy * dy));
 	}
+
+	InitRenderInfo();
+
+	if (redoSideLoops) LoopSidedefs(false);
 
 	for (auto &sub : Level->subsectors)
 	{
@@ -111,6 +172,58 @@ void MapLoader::SetElementIndexes()
 		Level->subsectors[i].subsectornum = int32_t(i);
 	for (unsigned i = 0; i < Level->nodes.Size(); i++)
 		Level->nodes[i].nodenum = int32_t(i);
+}
+
+TDynArray<int> MapLoader::BuildNodes()
+{
+	for (auto &line : Level->lines)
+		line.UpdateDeltaAndBox();
+	const uint64_t start = I_ClockMilliseconds();
+	TDynArray<FPolySpot> spots, anchors;
+	GetPolySpots(spots, anchors);
+
+	FNodeBuilderInput input;
+	input.Vertices = Level->vertexes.Data();
+	input.NumVertices = int(Level->vertexes.Size());
+	input.Sides = Level->sides.Data();
+	input.NumSides = int(Level->sides.Size());
+	input.Lines = Level->lines.Data();
+	input.NumLines = int(Level->lines.Size());
+	input.ComputeBounds();
+
+	FNodeBuilder builder(input, spots, anchors, true);
+	builder.ExtractLevel(Level);
+	const uint64_t elapsed = I_ClockMilliseconds() - start;
+	DebugPrintf(3, "BSP generation took %.3f sec (%d segs)\n", double(elapsed) * 0.001,
+	            int(Level->segs.Size()));
+	buildTime = int(elapsed);
+	return builder.TakeVertexRemap();
+}
+
+void MapLoader::FixSameSectorSegSides()
+{
+	// A line with the same sector on both faces: its loaded segs may name either side, so take
+	// the one whose start the seg is nearer to.
+	for (auto &seg : Level->segs)
+	{
+		Line *line = seg.linedef;
+		if (line == nullptr || line->sidedef[1] == nullptr || line->frontsector != line->backsector) continue;
+		const DVector2 start = seg.v1->p - line->v1->p, end = seg.v2->p - line->v1->p;
+		seg.sidedef = start.LengthSquared() > end.LengthSquared() ? line->sidedef[1] : line->sidedef[0];
+	}
+}
+
+void MapLoader::GetPolySpots(TDynArray<FPolySpot> &spots, TDynArray<FPolySpot> &anchors)
+{
+	for (const MapThing &thing : mapThings)
+	{
+		if (thing.info == nullptr) continue;
+		const int special = thing.info->Special;
+		if (special < SpecialPolyAnchor || special > SpecialPolySpawnHurt) continue;
+		const FPolySpot spot{int16_t(thing.angle), fixed_t(thing.pos.X * 65536),
+		                     fixed_t(thing.pos.Y * 65536)};
+		(special == SpecialPolyAnchor ? anchors : spots).Push(spot);
+	}
 }
 
 void MapLoader::SpawnThings(int position)

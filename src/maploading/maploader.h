@@ -69,6 +69,12 @@ public:
 	// Thing spawning belongs to the play simulation; until it exists these spawn nothing.
 	void SpawnThings(int position);
 	void FixTeleportDestinations();
+	// Runs the node builder over the level's lines and puts its BSP in place; returns the map
+	// vertex to level vertex table the slopes need. Sets buildTime.
+	TDynArray<int> BuildNodes();
+	// Loaded nodes: segs of a line with the same sector on both faces get the side they lie on.
+	void FixSameSectorSegSides();
+	int buildTime = 0; // milliseconds the node build took, 0 for loaded nodes
 
 	// ---- binary map lumps, side textures, the LIGHTMAP lump (maplumps.cpp, sidetextures.cpp) ----
 

@@ -29,6 +29,7 @@ struct LevelInfo;
 // Map fixes a compatibility entry can force on a level.
 enum EMapFixFlags : uint32_t
 {
+	MAPFIX_SETSLOPEOVERFLOW = 0x1, // slope things use the old overflowing fixed-point arithmetic
 	MAPFIX_IGNORETELEPORTTAGS = 0x8,
 	MAPFIX_REBUILDNODES = 0x20,
 	MAPFIX_NOSECTIONMERGE = 0x800, // subsectors join a section only across minisegs
@@ -146,7 +147,8 @@ struct FLevelLocals
 	const struct FLineTranslator *translator = nullptr;
 	int32_t maptype = MAPTYPE_UNKNOWN;
 
-	// Compatibility: the effective words, and the words map compatibility forces for this map.
+	// Compatibility: the effective words, and the words map compatibility forces for this map
+	// (ForcedMapFixFlags holds EMapFixFlags).
 	uint32_t compatflags = 0, compatflags2 = 0;
 	uint32_t ForcedCompatFlags = 0, ForcedCompatFlags2 = 0;
 	// The map-fix flags the compatibility entry forces (EMapFixFlags).

@@ -1564,11 +1564,16 @@ TEST_F(EngineBinary, KeyConfLocksAndWeaponSlotCommandsRunAtStartUp)
 	EXPECT_NE(r.Output.find("line 3:\nLock index 0 out of range"), std::string::npos) << r.Output;
 }
 
-TEST_F(EngineBinary, PrintSectionsIsRegisteredAndNeedsALevel)
+// The map-loading commands are registered in the program; before the game flow enters a map
+// they answer that there is no level.
+TEST_F(EngineBinary, MapLoadingCommandsSayNoLevelIsLoaded)
 {
-	auto r = RunTarvex(Home, "-iwad freedoom2.wad +printsections +quit");
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad +dumpgeometry +listmapsections +quit");
 	EXPECT_EQ(r.Status, 0) << r.Output;
-	EXPECT_NE(r.Output.find("No level loaded\n"), std::string::npos) << r.Output;
+	const size_t first = r.Output.find("No level loaded.\n");
+	ASSERT_NE(first, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("No level loaded.\n", first + 1), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown command"), std::string::npos) << r.Output;
 }
 
 // The node cache's console side: `clearnodecache` empties the user's cache folder without
@@ -1592,4 +1597,11 @@ TEST_F(EngineBinary, MnodesClearNodeCacheEmptiesTheCacheFolder)
 	r = RunTarvex(Home, "-iwad freedoom2.wad +clearnodecache +quit");
 	EXPECT_NE(r.Output.find("Unable to scan node cache directory " + cache.string() + "/"), std::string::npos)
 	    << r.Output;
+}
+
+TEST_F(EngineBinary, PrintSectionsIsRegisteredAndNeedsALevel)
+{
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad +printsections +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("No level loaded\n"), std::string::npos) << r.Output;
 }

@@ -5,7 +5,11 @@
 #include <set>
 
 #include "blockmap.h"
+#include "c_cvars.h"
 #include "linelevel.h"
+#include "programargs.h"
+
+EXTERN_CVAR(Bool, genblockmap);
 
 using linelevel::Build;
 using linelevel::LineDesc;
@@ -220,4 +224,27 @@ TEST(LoadBlockMap, AForcedNodeBuildAlsoBuildsTheBlockmap)
 	const auto bytes = LumpBytes({-128, -256, 1, 1, 5, 0, 0, 0xFFFF});
 	l.loader.LoadBlockMapLump(bytes.data(), bytes.size());
 	EXPECT_EQ(l.level.blockmapOrigin, DVector2(0, 0));
+}
+
+TEST(LoadBlockMap, TheGenblockmapSettingAndTheBlockmapSwitchBuildOneAnyway)
+{
+	if (genblockmap == nullptr) RegisterDeclaredCVars();
+	const auto bytes = LumpBytes({-128, -256, 1, 1, 5, 0, 0, 0xFFFF});
+	const auto originAfterLoad = [&]
+	{
+		Level l;
+		Build(l.level, {{0, 0}, {64, 0}}, 1, {{0, 1, 0}});
+		l.loader.LoadBlockMapLump(bytes.data(), bytes.size());
+		return l.level.blockmapOrigin;
+	};
+	EXPECT_EQ(originAfterLoad(), DVector2(-128, -256));
+	genblockmap->SetValue("1");
+	EXPECT_EQ(originAfterLoad(), DVector2(0, 0));
+	genblockmap->ResetToDefault();
+
+	if (ProgramArgs.NumArgs() == 0) ProgramArgs.AppendArg("test_maploading"); // argument 0: the program
+	ProgramArgs.AppendArg("-blockmap");
+	EXPECT_EQ(originAfterLoad(), DVector2(0, 0));
+	ProgramArgs.RemoveArg(unsigned(ProgramArgs.FindOption("-blockmap")));
+	EXPECT_EQ(originAfterLoad(), DVector2(-128, -256));
 }

@@ -22,8 +22,12 @@ namespace sectiontest
 	public:
 		explicit WadMaps(const std::string &path)
 		{
-			std::ifstream file(path, std::ios::binary);
-			Data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+			// One read: the whole-process timings of the node builder go through here.
+			std::ifstream file(path, std::ios::binary | std::ios::ate);
+			if (!file) return;
+			Data.resize(size_t(file.tellg()));
+			file.seekg(0);
+			file.read(reinterpret_cast<char *>(Data.data()), std::streamsize(Data.size()));
 			if (Data.size() < 12) return;
 			const int32_t count = Read32(4), dir = Read32(8);
 			for (int32_t i = 0; i < count; i++)
@@ -40,23 +44,26 @@ namespace sectiontest
 		}
 
 		bool IsOpen() const { return !Lumps.empty(); }
+
+		// One lump of a map (its address and size), or null and 0 when the map lacks it.
+		std::pair<const uint8_t *, size_t> MapLump(const std::string &map, const char *name) const
+		{
+			size_t first = 0;
+			while (first < Lumps.size() && Lumps[first].name != map)
+				first++;
+			for (size_t i = first + 1; i < first + 12 && i < Lumps.size(); i++)
+			{
+				if (Lumps[i].name == name) return {&Data[size_t(Lumps[i].offset)], size_t(Lumps[i].size)};
+			}
+			return {nullptr, 0};
+		}
 		const std::vector<std::string> &MapNames() const { return Maps; }
 
 		// Fills the level from the map's lumps; segs of both sides of a line that run between the
 		// same two vertices become partners, as far as the classic nodes have them.
 		void Load(const std::string &map, FLevelLocals &level) const
 		{
-			size_t first = 0;
-			while (first < Lumps.size() && Lumps[first].name != map)
-				first++;
-			auto lump = [&](const char *name) -> std::pair<const uint8_t *, size_t>
-			{
-				for (size_t i = first + 1; i < first + 12 && i < Lumps.size(); i++)
-				{
-					if (Lumps[i].name == name) return {&Data[size_t(Lumps[i].offset)], size_t(Lumps[i].size)};
-				}
-				return {nullptr, 0};
-			};
+			auto lump = [&](const char *name) { return MapLump(map, name); };
 			level.MapName = map.c_str();
 			level.maptype = MAPTYPE_DOOM;
 

@@ -129,7 +129,8 @@ public:
 	unsigned NumSegs() const { return Segs.Size(); }
 	unsigned NumNodes() const { return Nodes.Size(); }
 	unsigned NumLeaves() const { return Leaves.Size(); }
-	unsigned TreeDepth() const { return MaxDepth; }
+	// Nodes on the longest path from the root to a leaf.
+	unsigned TreeDepth() const { return MaxDepth > 0 ? MaxDepth - 1 : 0; }
 
 	// The deepest tree the builder accepts; deeper means a map no renderer could walk either,
 	// and is refused with a recoverable error instead of growing without bound.
@@ -152,7 +153,10 @@ private:
 	void GrowBoundsBySeg(fixed_t bbox[4], uint32_t seg) const;
 	void PushSet(uint32_t &set, uint32_t seg) { Segs[seg].next = set, set = seg; }
 	int ChooseSplitter(uint32_t set, FPartition &part, uint32_t &chosen, int step, bool honour);
-	int RateSplitter(const FPartition &part, uint32_t set, bool honour);
+	void GatherRateSet(uint32_t set);
+	// Rates the gathered set; a rating that cannot end above `mustBeat` (when positive) may stop
+	// early and give 0.
+	int RateSplitter(const FPartition &part, bool honour, int mustBeat);
 	bool NeedsForcedSplit(uint32_t set, FPartition &part, uint32_t &chosen);
 	bool FindOverlappingSegs(uint32_t set, FPartition &part, uint32_t &chosen);
 	bool ForceSegBehind(uint32_t set, uint32_t seg, uint32_t mate, FPartition &part);
@@ -175,7 +179,7 @@ private:
 	// Output (nodebuild_extract.cpp)
 	void MaterializeLeaves();
 	uint32_t OutputClosedLeaf(uint32_t leaf, TDynArray<Seg> &out, TDynArray<uint32_t> &outPartners);
-	uint32_t OutputFlatLeafPass(uint32_t leaf, bool forward, double lastDot, uint32_t &prev,
+	uint32_t OutputFlatLeafPass(uint32_t leaf, bool forward, double lastDot, double upTo, uint32_t &prev,
 	                            TDynArray<Seg> &out, TDynArray<uint32_t> &outPartners);
 	uint32_t EmitSeg(uint32_t seg, TDynArray<Seg> &out, TDynArray<uint32_t> &outPartners);
 	void EmitConnectingSeg(int v1, int v2, TDynArray<Seg> &out, TDynArray<uint32_t> &outPartners);
@@ -192,6 +196,26 @@ public:
 
 private:
 	int ClassifySeg(const FPartition &part, const FBuilderSeg &seg, int &side1, int &side2) const;
+	static int ClassifyEnds(const FPartition &part, fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2,
+	                        int &side1, int &side2);
+	static double SplitFractionAt(const FPartition &part, fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2);
+
+	// The set being rated, gathered once for all the candidates a search rates: the ratings
+	// walk this compact copy instead of chasing the set's links through the seg array.
+	struct FRateSeg
+	{
+		fixed_t x1, y1, x2, y2;
+		int containerLoop;
+		uint32_t flags;
+	};
+	enum
+	{
+		RATE_REAL = 1,
+		RATE_SELF = 2,
+		RATE_FORCED = 4
+	};
+	TDynArray<FRateSeg> RateSegs;
+	bool RateHasContainers = false;
 
 	struct FSplitPoint
 	{

@@ -13,14 +13,6 @@ namespace
 {
 	constexpr uint32_t LEAF_BIT = 0x80000000u;
 
-	void ReleaseVertexRenderData(Vertex &v)
-	{
-		// The lists are slices of the level's render arrays, rebuilt after the nodes.
-		v.sectorList = nullptr;
-		v.heightList = nullptr;
-		v.sectorCount = v.heightCount = 0;
-		v.heightsDirty = true;
-	}
 } // namespace
 
 void FNodeBuilder::MaterializeLeaves()
@@ -75,8 +67,9 @@ void FNodeBuilder::EmitConnectingSeg(int v1, int v2, TDynArray<Seg> &out, TDynAr
 	outPartners.Push(NONE);
 }
 
-uint32_t FNodeBuilder::OutputFlatLeafPass(uint32_t leaf, bool forward, double lastDot, uint32_t &prev,
-                                          TDynArray<Seg> &out, TDynArray<uint32_t> &outPartners)
+uint32_t FNodeBuilder::OutputFlatLeafPass(uint32_t leaf, bool forward, double lastDot, double upTo,
+                                          uint32_t &prev, TDynArray<Seg> &out,
+                                          TDynArray<uint32_t> &outPartners)
 {
 	const FBuildLeaf &l = Leaves[leaf];
 	const FBuilderSeg &first = Segs[LeafSegList[l.firstSeg]];
@@ -94,7 +87,7 @@ uint32_t FNodeBuilder::OutputFlatLeafPass(uint32_t leaf, bool forward, double la
 			if (Segs[s].alignedWithPlane != wanted) continue;
 			const FBuilderVertex &v = Vertices[unsigned(Segs[s].v1)];
 			double dot = (v.x - x1) * dx + (v.y - y1) * dy;
-			if (forward ? (dot > lastDot && dot < bestDot) : (dot < lastDot && dot > bestDot))
+			if (forward ? (dot > lastDot && dot < bestDot && dot <= upTo) : (dot < lastDot && dot > bestDot))
 			{
 				best = s;
 				bestDot = dot;
@@ -188,9 +181,12 @@ uint32_t FNodeBuilder::OutputClosedLeaf(uint32_t leaf, TDynArray<Seg> &out, TDyn
 		return count + 1;
 	}
 
-	count += OutputFlatLeafPass(leaf, true, 0, prev, out, outPartners);
-	count += OutputFlatLeafPass(leaf, false, DBL_MAX, prev, out, outPartners);
-	count += OutputFlatLeafPass(leaf, true, -DBL_MAX, prev, out, outPartners);
+	// Forward from the first seg, back along the segs running the other way, then forward
+	// again over the segs that lie before the first one; that last pass stops at the first
+	// seg, or it would write the segs of the first pass a second time.
+	count += OutputFlatLeafPass(leaf, true, 0, DBL_MAX, prev, out, outPartners);
+	count += OutputFlatLeafPass(leaf, false, DBL_MAX, DBL_MAX, prev, out, outPartners);
+	count += OutputFlatLeafPass(leaf, true, -DBL_MAX, 0, prev, out, outPartners);
 	if (Segs[prev].v2 != firstVertex)
 	{
 		EmitConnectingSeg(Segs[prev].v2, firstVertex, out, outPartners);
@@ -243,8 +239,6 @@ void FNodeBuilder::ExtractLevel(FLevelLocals *level)
 	nodes.Resize(Nodes.Size());
 
 	// Nothing below allocates: swap the new arrays in and resolve the remaining addresses.
-	for (Vertex &v : level->vertexes)
-		ReleaseVertexRenderData(v);
 	level->vertexes = std::move(verts);
 	level->subsectors = std::move(subs);
 	level->nodes = std::move(nodes);

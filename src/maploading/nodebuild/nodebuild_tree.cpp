@@ -15,27 +15,69 @@
 namespace
 {
 	constexpr uint32_t LEAF_BIT = 0x80000000u;
+
+	// The point-side test against one partition, with the partition's terms converted once: the
+	// ratings classify every seg of a set against each candidate, and this is their inner loop.
+	struct FPartitionSides
+	{
+		double x, y, dx, dy, lengthSquared;
+		bool xZero, yZero, dxPositive, dyPositive;
+
+		FPartitionSides(double px, double py, double pdx, double pdy)
+		    : x(px), y(py), dx(pdx), dy(pdy), lengthSquared(pdx * pdx + pdy * pdy), xZero(pdx == 0),
+		      yZero(pdy == 0), dxPositive(pdx > 0), dyPositive(pdy > 0)
+		{
+		}
+		explicit FPartitionSides(const FNodeBuilder::FPartition &p) : FPartitionSides(p.x, p.y, p.dx, p.dy) {}
+
+		// 0 on the line (closer than 6.5536 fixed units), -1 in front (its right), 1 behind.
+		int Side(double px, double py) const
+		{
+			double s = (y - py) * dx - (x - px) * dy;
+			if (std::fabs(s) < 17179869184.0)
+			{
+				// A zero-length line has every point on it.
+				if (lengthSquared == 0 || s * s / lengthSquared < 42.94967296) return 0;
+			}
+			return s > 0 ? -1 : 1;
+		}
+
+		// 0 front, 1 back, -1 cut; the sides of both ends through side1 and side2.
+		int Classify(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int &side1, int &side2) const
+		{
+			side1 = Side(x1, y1);
+			side2 = Side(x2, y2);
+			if (side1 != 0 && side2 != 0) return side1 == side2 ? (side1 < 0 ? 0 : 1) : -1;
+			if (side1 != 0) return side1 < 0 ? 0 : 1;
+			if (side2 != 0) return side2 < 0 ? 0 : 1;
+			// On the partition: front when it runs the same way.
+			bool back;
+			if (!xZero)
+				back = (dxPositive && x1 >= x2) || (!dxPositive && x1 <= x2);
+			else
+				back = (dyPositive && y2 <= y1) || (!dyPositive && !yZero && y2 >= y1) || yZero;
+			return back ? 1 : 0;
+		}
+	};
 } // namespace
 
 int FNodeBuilder::PointSide(double px, double py, double x1, double y1, double dx, double dy)
 {
-	double s = (y1 - py) * dx - (x1 - px) * dy;
-	if (std::fabs(s) < 17179869184.0)
-	{
-		double l = dx * dx + dy * dy;
-		// A zero-length line has every point on it.
-		if (l == 0 || s * s / l < 42.94967296) return 0;
-	}
-	return s > 0 ? -1 : 1;
+	return FPartitionSides(x1, y1, dx, dy).Side(px, py);
+}
+
+double FNodeBuilder::SplitFractionAt(const FPartition &part, fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2)
+{
+	double den = (double(x2) - x1) * part.dy - (double(y2) - y1) * part.dx;
+	if (den == 0) return 0;
+	return ((double(part.x) - x1) * part.dy + (double(y1) - part.y) * part.dx) / den;
 }
 
 double FNodeBuilder::SplitFraction(const FPartition &part, const FBuilderSeg &seg,
                                    const FBuilderVertex *verts)
 {
 	const FBuilderVertex &a = verts[seg.v1], &b = verts[seg.v2];
-	double den = (double(b.x) - a.x) * part.dy - (double(b.y) - a.y) * part.dx;
-	if (den == 0) return 0;
-	return ((double(part.x) - a.x) * part.dy + (double(a.y) - part.y) * part.dx) / den;
+	return SplitFractionAt(part, a.x, a.y, b.x, b.y);
 }
 
 uint32_t FNodeBuilder::VectorAngle(double x, double y)
@@ -44,21 +86,16 @@ uint32_t FNodeBuilder::VectorAngle(double x, double y)
 	return uint32_t(half) * 2u;
 }
 
+int FNodeBuilder::ClassifyEnds(const FPartition &part, fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2,
+                               int &side1, int &side2)
+{
+	return FPartitionSides(part).Classify(x1, y1, x2, y2, side1, side2);
+}
+
 int FNodeBuilder::ClassifySeg(const FPartition &part, const FBuilderSeg &seg, int &side1, int &side2) const
 {
 	const FBuilderVertex &a = Vertices[unsigned(seg.v1)], &b = Vertices[unsigned(seg.v2)];
-	side1 = PointSide(a.x, a.y, part);
-	side2 = PointSide(b.x, b.y, part);
-	if (side1 != 0 && side2 != 0) return side1 == side2 ? (side1 < 0 ? 0 : 1) : -1;
-	if (side1 != 0) return side1 < 0 ? 0 : 1;
-	if (side2 != 0) return side2 < 0 ? 0 : 1;
-	// On the partition: front when it runs the same way.
-	bool back;
-	if (part.dx != 0)
-		back = (part.dx > 0 && a.x >= b.x) || (part.dx < 0 && a.x <= b.x);
-	else
-		back = (part.dy > 0 && b.y <= a.y) || (part.dy < 0 && b.y >= a.y) || part.dy == 0;
-	return back ? 1 : 0;
+	return ClassifyEnds(part, a.x, a.y, b.x, b.y, side1, side2);
 }
 
 FNodeBuilder::FPartition FNodeBuilder::PartitionFromSeg(uint32_t seg) const
@@ -73,11 +110,27 @@ FNodeBuilder::FPartition FNodeBuilder::PartitionFromSeg(uint32_t seg) const
 	return {a.x, a.y, fixed_t(int64_t(b.x) - a.x), fixed_t(int64_t(b.y) - a.y)};
 }
 
-int FNodeBuilder::RateSplitter(const FPartition &part, uint32_t set, bool honour)
+void FNodeBuilder::GatherRateSet(uint32_t set)
+{
+	RateSegs.Clear();
+	RateHasContainers = false;
+	for (uint32_t i = set; i != NONE; i = Segs[i].next)
+	{
+		const FBuilderSeg &seg = Segs[i];
+		const FBuilderVertex &a = Vertices[unsigned(seg.v1)], &b = Vertices[unsigned(seg.v2)];
+		uint32_t flags = 0;
+		if (seg.linedef >= 0) flags |= seg.frontsector == seg.backsector ? RATE_REAL | RATE_SELF : RATE_REAL;
+		if (i == ForcedSeg) flags |= RATE_FORCED;
+		RateSegs.Push({a.x, a.y, b.x, b.y, seg.containerLoop, flags});
+		RateHasContainers |= seg.containerLoop != 0;
+	}
+}
+
+int FNodeBuilder::RateSplitter(const FPartition &part, bool honour, int mustBeat)
 {
 	TouchedLoops.Clear();
 	ColinearLoops.Clear();
-	if (set == NONE) return 0;
+	if (RateSegs.IsEmpty()) return 0;
 	int count[2] = {}, real[2] = {}, self[2] = {};
 	int segcount = 0;
 	int64_t score = 1000000;
@@ -87,19 +140,25 @@ int FNodeBuilder::RateSplitter(const FPartition &part, uint32_t set, bool honour
 		if (loops.Find(loop) == loops.Size()) loops.Push(loop);
 	};
 
-	for (uint32_t i = set; i != NONE; i = Segs[i].next)
+	const FPartitionSides sides(part);
+	// Once a search has a splitter, a candidate that can no longer rate above it is given up
+	// early: each remaining seg can still add at most 8 to the score and 2 to twice the
+	// smaller side, and the axis bonus at most what the whole set can give.
+	const int setSize = int(RateSegs.Size());
+	const bool axis = part.dx == 0 || part.dy == 0;
+	const int64_t bonusLimit = !axis ? 0 : RateHasContainers ? int64_t(setSize) * 8 : setSize >> 4;
+	for (const FRateSeg &seg : RateSegs)
 	{
-		const FBuilderSeg &seg = Segs[i];
 		int side, s1, s2;
-		if (i == ForcedSeg)
+		if (seg.flags & RATE_FORCED)
 		{
 			side = 1;
 			s1 = s2 = 0;
 		}
 		else
-			side = ClassifySeg(part, seg, s1, s2);
-		const bool isReal = seg.linedef >= 0;
-		const bool isSelf = isReal && seg.frontsector == seg.backsector;
+			side = sides.Classify(seg.x1, seg.y1, seg.x2, seg.y2, s1, s2);
+		const bool isReal = (seg.flags & RATE_REAL) != 0;
+		const int isSelf = (seg.flags & RATE_SELF) != 0;
 		if (side >= 0)
 		{
 			if (seg.containerLoop != 0 && honour)
@@ -126,14 +185,14 @@ int FNodeBuilder::RateSplitter(const FPartition &part, uint32_t set, bool honour
 				if (honour) return -1;
 				cutContainer = true;
 			}
-			double f = SplitFraction(part, seg, Vertices.Data());
+			double f = SplitFractionAt(part, seg.x1, seg.y1, seg.x2, seg.y2);
 			if (f < 0.001 || f > 0.999)
 			{
 				// A cut this close to an end would leave a sliver no renderer can draw.
-				const FBuilderVertex &a = Vertices[unsigned(seg.v1)], &b = Vertices[unsigned(seg.v2)];
-				double px = a.x + f * (double(b.x) - a.x), py = a.y + f * (double(b.y) - a.y);
-				if ((std::fabs(px - a.x) < 7 && std::fabs(py - a.y) < 7) ||
-				    (std::fabs(px - b.x) < 7 && std::fabs(py - b.y) < 7))
+				double px = seg.x1 + f * (double(seg.x2) - seg.x1),
+				       py = seg.y1 + f * (double(seg.y2) - seg.y1);
+				if ((std::fabs(px - seg.x1) < 7 && std::fabs(py - seg.y1) < 7) ||
+				    (std::fabs(px - seg.x2) < 7 && std::fabs(py - seg.y2) < 7))
 					return -1;
 				double penalty = f < 0.001 ? 1 / f : 1 / (1 - f);
 				score -= penalty >= 1e12 ? int64_t(1e12) : int64_t(penalty);
@@ -147,6 +206,12 @@ int FNodeBuilder::RateSplitter(const FPartition &part, uint32_t set, bool honour
 				real[1]++;
 				self[0] += isSelf;
 				self[1] += isSelf;
+			}
+			if (mustBeat > 0)
+			{
+				int64_t remaining = setSize - segcount - 1;
+				int64_t smaller = count[0] < count[1] ? count[0] : count[1];
+				if (score + remaining * 10 + 2 * smaller + bonusLimit <= mustBeat) return 0;
 			}
 		}
 		segcount++;
@@ -177,6 +242,7 @@ int FNodeBuilder::ChooseSplitter(uint32_t set, FPartition &part, uint32_t &chose
 	bool rejected = false;
 	int countdown = 0;
 	FPartition bestPart{};
+	GatherRateSet(set);
 	for (uint32_t i = set; i != NONE; i = Segs[i].next)
 	{
 		if (--countdown > 0) continue;
@@ -189,7 +255,7 @@ int FNodeBuilder::ChooseSplitter(uint32_t set, FPartition &part, uint32_t &chose
 			bits |= bit;
 		}
 		FPartition p = PartitionFromSeg(i);
-		int value = RateSplitter(p, set, honour);
+		int value = RateSplitter(p, honour, bestValue);
 		if (value > bestValue)
 		{
 			bestValue = value;
@@ -218,7 +284,8 @@ bool FNodeBuilder::ForceSegBehind(uint32_t set, uint32_t seg, uint32_t mate, FPa
 		part.dx = fixed_t(-int64_t(part.dx));
 		part.dy = fixed_t(-int64_t(part.dy));
 	}
-	return RateSplitter(part, set, false) > 0;
+	GatherRateSet(set);
+	return RateSplitter(part, false, 0) > 0;
 }
 
 bool FNodeBuilder::FindOverlappingSegs(uint32_t set, FPartition &part, uint32_t &chosen)

@@ -1,0 +1,140 @@
+// The map debugging commands: with no level they say so; on a loaded level dumpgeometry writes
+// the render BSP to the log and listmapsections names the first subsector of each section.
+#include <gtest/gtest.h>
+
+#include "c_dispatch.h"
+#include "maptest_helpers.h"
+
+namespace
+{
+	// Commands run at once only after start-up.
+	void RunCommand(const char *command)
+	{
+		const auto saved = gamestate;
+		gamestate = GameState_FullConsole;
+		C_DoCommand(command);
+		gamestate = saved;
+	}
+
+	TEST(MapCommands, WithoutALevelSayThereIsNone)
+	{
+		FLevelLocals *saved = CurrentLevel;
+		CurrentLevel = nullptr;
+		for (const char *command : {"dumpgeometry", "listmapsections"})
+		{
+			maptest::PrintCapture capture;
+			RunCommand(command);
+			EXPECT_EQ(capture.Output(), "No level loaded.\n") << command;
+		}
+		CurrentLevel = saved;
+	}
+
+	// Two sectors, one subsector each: a real seg of line 0 with a partner, a back-side seg and
+	// a miniseg.
+	struct TinyLevel
+	{
+		FLevelLocals Level;
+		TinyLevel()
+		{
+			Level.MapName = "TINY";
+			Level.vertexes.Resize(3);
+			Level.vertexes[0].p = {0, 0};
+			Level.vertexes[1].p = {64, 0};
+			Level.vertexes[2].p = {0, 64.5};
+			Level.sectors.Resize(2);
+			Level.lines.Resize(1);
+			Level.sides.Resize(2);
+			Level.segs.Resize(3);
+			Level.subsectors.Resize(2);
+			for (unsigned i = 0; i < 2; i++)
+				Level.sectors[i].sectornum = int(i);
+			Line &line = Level.lines[0];
+			line.v1 = &Level.vertexes[0];
+			line.v2 = &Level.vertexes[1];
+			line.sidedef[0] = &Level.sides[0];
+			line.sidedef[1] = &Level.sides[1];
+			line.linenum = 0;
+			Seg *s = &Level.segs[0];
+			s[0] = {&Level.vertexes[0],
+			        &Level.vertexes[1],
+			        &Level.sides[0],
+			        &line,
+			        &Level.sectors[0],
+			        &Level.sectors[1],
+			        &s[1],
+			        &Level.subsectors[0],
+			        0,
+			        0};
+			s[1] = {&Level.vertexes[1],
+			        &Level.vertexes[0],
+			        &Level.sides[1],
+			        &line,
+			        &Level.sectors[1],
+			        &Level.sectors[0],
+			        nullptr,
+			        &Level.subsectors[1],
+			        0,
+			        1};
+			s[2] = {&Level.vertexes[0],
+			        &Level.vertexes[2],
+			        nullptr,
+			        nullptr,
+			        &Level.sectors[1],
+			        nullptr,
+			        nullptr,
+			        &Level.subsectors[1],
+			        0,
+			        2};
+			for (unsigned i = 0; i < 2; i++)
+			{
+				Subsector &sub = Level.subsectors[i];
+				sub.subsectornum = int(i);
+				sub.sector = sub.render_sector = &Level.sectors[i];
+				sub.mapsection = uint16_t(i == 0 ? 0 : 2);
+			}
+			Level.subsectors[0].firstline = &s[0];
+			Level.subsectors[0].numlines = 1;
+			Level.subsectors[1].firstline = &s[1];
+			Level.subsectors[1].numlines = 2;
+			Level.subsectors[1].hackFlags = RENDERHACK_AREA;
+			for (unsigned i = 0; i < 2; i++)
+			{
+				SubsectorList[i] = &Level.subsectors[i];
+				Level.sectors[i].renderSubsectors = &SubsectorList[i];
+				Level.sectors[i].renderSubsectorCount = 1;
+			}
+		}
+		Subsector *SubsectorList[2];
+	};
+
+	TEST(MapCommands, DumpGeometryAndListMapSectionsOnALevel)
+	{
+		TinyLevel tiny;
+		FLevelLocals *saved = CurrentLevel;
+		CurrentLevel = &tiny.Level;
+		{
+			maptest::PrintCapture capture;
+			RunCommand("dumpgeometry");
+			EXPECT_EQ(
+			    capture.Output(),
+			    "Geometry for TINY\n"
+			    "Sector 0\n"
+			    "    Subsector 0 - real sector = 0 - \n"
+			    "      (0.0000, 0.0000), (64.0000, 0.0000) - seg 0, linedef 0, side 0, back sector = 1, "
+			    "real back sector = 1\n"
+			    "Sector 1\n"
+			    "    Subsector 1 - real sector = 1 - hacked\n"
+			    "      (64.0000, 0.0000), (0.0000, 0.0000) - seg 1, linedef 0, side 1, back sector = 0 "
+			    "(no partnerseg)\n"
+			    "      (0.0000, 0.0000), (0.0000, 64.5000) - seg 2, miniseg\n");
+		}
+		{
+			maptest::PrintCapture capture;
+			RunCommand("listmapsections");
+			EXPECT_EQ(capture.Output(), "Map sections for TINY:\n"
+			                            "Mapsection 0, sector 0, line 0\n"
+			                            "Mapsection 2, sector 1, line 0\n");
+		}
+		CurrentLevel = saved;
+	}
+} // namespace
