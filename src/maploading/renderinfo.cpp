@@ -124,9 +124,8 @@ namespace
 
 	bool IsSkyFlat(FTexHandle texture)
 	{
-		// The texture manager will name the sky flat; until it does, no flat is the sky.
-		(void)texture;
-		return false;
+		const int sky = TextureService->SkyFlat();
+		return sky >= 0 && texture.GetIndex() == sky;
 	}
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "maploader.h"
 #include "renderinfo.h"
+#include "services/textureservice.h"
 #include "testlevel.h"
 
 using namespace sectiontest;
@@ -155,6 +156,28 @@ TEST(InitRenderInfo, MarksATransparentDoor)
 		EXPECT_DOUBLE_EQ(door.transparentDoorHeight, 1);
 		EXPECT_EQ(door.e->sectorVertices.Size(), 4u);
 	}
+}
+
+namespace
+{
+	class SkyTextures : public FNullTextureService
+	{
+	public:
+		int SkyFlat() override { return 9; }
+	};
+} // namespace
+
+TEST(InitRenderInfo, ADoorUnderTheSkyIsNoTransparentDoor)
+{
+	SkyTextures textures;
+	TextureService.Install(&textures);
+	DoorLevel fixture(false);
+	FLevelLocals &level = fixture.t.level;
+	level.sectors[fixture.door].SetTexture(SECTOR_CEILING, FTexHandle(9));
+	level.CreateSections();
+	MapLoader(&level).InitRenderInfo();
+	TextureService.Install(nullptr);
+	EXPECT_FALSE(level.sectors[fixture.door].transparentDoor);
 }
 
 namespace

@@ -128,6 +128,9 @@ namespace sectiontest
 				segCount += sub.segs.size();
 			l.segs.Resize(unsigned(segCount));
 			l.subsectors.Resize(unsigned(Subsectors.size()));
+			// Exactly full arrays, so that any growth moves them.
+			l.segs.ShrinkToFit();
+			l.subsectors.ShrinkToFit();
 			std::map<std::pair<int, int>, std::vector<int>> segsByEnds;
 			size_t seg = 0;
 			for (size_t i = 0; i < Subsectors.size(); i++)
@@ -180,9 +183,6 @@ namespace sectiontest
 				l.nodes[i].children[0] = BspNode::FromSubsector(&l.subsectors[unsigned(Nodes[i].first)]);
 				l.nodes[i].children[1] = BspNode::FromSubsector(&l.subsectors[unsigned(Nodes[i].second)]);
 			}
-			// Exactly full arrays, so that any growth moves them.
-			l.segs.ShrinkToFit();
-			l.subsectors.ShrinkToFit();
 		}
 
 		// A square ring of one-sided lines facing inwards, clockwise from (x, y); returns the

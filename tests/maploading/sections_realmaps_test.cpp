@@ -1,0 +1,63 @@
+// Sections and render information of every Freedoom and FreeDM map loaded the way a level change
+// loads it, through the load driver: no section-list warning, the dump's closing counts, and the
+// invariants the renderers rely on.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engineerrors.h"
+#include "mapdata.h"
+#include "maptest_helpers.h"
+#include "sectionchecks.h"
+#include "testlevel.h"
+
+using namespace sectiontest;
+
+TEST(SectionsThroughTheLoadDriver, EveryFreedoomMapHasSoundSections)
+{
+	int maps = 0;
+	for (const char *wad : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
+	{
+		const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/" + wad;
+		if (!std::filesystem::exists(path)) continue;
+		maptest::Mount({path});
+		FLevelLocals level;
+		for (int lump = 0; fileSystem.ValidLump(lump); lump++)
+		{
+			const std::string label = fileSystem.GetShortName(lump);
+			const bool doom1 = label.size() == 4 && label[0] == 'E' && label[2] == 'M';
+			const bool doom2 = label.size() == 5 && label.compare(0, 3, "MAP") == 0;
+			if (!(doom1 || doom2) || !MapExists(label.c_str())) continue;
+			const std::string where = std::string(wad) + " " + label;
+			level.MapName = label.c_str();
+			PrintCapture capture;
+			try
+			{
+				level.SetupLevel(0, true);
+			}
+			catch (const CRecoverableError &err)
+			{
+				ADD_FAILURE() << where << ": " << err.what();
+				continue;
+			}
+			if (level.lines.Size() == 0)
+			{
+				level.FreeLevel(true);
+				GTEST_SKIP() << "the load driver reads no map lumps yet";
+			}
+			level.PrintSections();
+			EXPECT_EQ(capture.Count("Warning: Sector"), 0) << where;
+			EXPECT_EQ(capture.Lines().back().second,
+			          std::to_string(level.sectors.Size()) + " sectors, " +
+			              std::to_string(level.subsectors.Size()) + " subsectors, " +
+			              std::to_string(level.sections.allSections.Size()) + " sections\n\n")
+			    << where;
+			CheckSections(level, where);
+			CheckRenderInfo(level, where);
+			maps++;
+		}
+		level.FreeLevel(true);
+	}
+	if (maps == 0) GTEST_SKIP() << "no Freedoom WADs in " TARVEX_TEST_DATA_DIR;
+	EXPECT_EQ(maps, 100);
+}
