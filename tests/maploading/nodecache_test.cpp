@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "c_cvars.h"
 #include "mapdata.h"
@@ -43,8 +44,14 @@ namespace
 	class NodeCache : public NodesFixture
 	{
 	protected:
-		fstest::TempDir Dir;
-		std::string File() const { return Dir.Path.string() + "/MAP01.skc"; }
+		std::unique_ptr<fstest::TempDir> Temp;
+		fstest::TempDir &Dir() { return *Temp; }
+		void SetUp() override
+		{
+			NodesFixture::SetUp();
+			Temp = std::make_unique<fstest::TempDir>();
+		}
+		std::string File() { return Dir().Path.string() + "/MAP01.skc"; }
 	};
 } // namespace
 
@@ -138,7 +145,7 @@ TEST_F(NodeCache, UnwritableFileIsReported)
 {
 	BuildSquare(Level);
 	LoadGLSquare(Loader);
-	const std::string path = Dir.Path.string() + "/no/such/folder/MAP01.skc";
+	const std::string path = Dir().Path.string() + "/no/such/folder/MAP01.skc";
 	Loader.SaveNodeCacheTo(path.c_str(), Checksum);
 	EXPECT_EQ(Printed(), "Cannot open nodes file " + path + " for writing\n");
 }
@@ -148,16 +155,16 @@ TEST_F(NodeCache, ClearingDoesNotFollowLinks)
 {
 	fstest::TempDir outside;
 	const std::string keep = outside.File("precious/keep.txt", fstest::Bytes("mine"));
-	const std::string cache = Dir.Folder("cache");
-	Dir.File("cache/games/doom2.wad/MAP01.skc", fstest::Bytes("x"));
+	const std::string cache = Dir().Folder("cache");
+	Dir().File("cache/games/doom2.wad/MAP01.skc", fstest::Bytes("x"));
 	std::filesystem::create_directory_symlink(outside.Path / "precious",
-	                                          Dir.Path / "cache" / "games" / "link");
+	                                          Dir().Path / "cache" / "games" / "link");
 	ClearNodeCacheFolder((cache + "/").c_str());
 	EXPECT_TRUE(std::filesystem::exists(keep));
 	EXPECT_TRUE(std::filesystem::is_empty(cache));
 
 	Printed().clear();
-	const std::string missing = Dir.Path.string() + "/nothing/";
+	const std::string missing = Dir().Path.string() + "/nothing/";
 	ClearNodeCacheFolder(missing.c_str());
 	EXPECT_EQ(Printed(), "Unable to scan node cache directory " + missing + "\n");
 }
