@@ -20,6 +20,7 @@ TEST(SectionsThroughTheLoadDriver, EveryFreedoomMapHasSoundSections)
 	{
 		const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/" + wad;
 		if (!std::filesystem::exists(path)) continue;
+		maptest::EnsureCVars();
 		maptest::Mount({path});
 		FLevelLocals level;
 		for (int lump = 0; fileSystem.ValidLump(lump); lump++)
