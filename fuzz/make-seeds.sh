@@ -222,6 +222,10 @@ for name, text in seeds.items():
     with open(os.path.join(sys.argv[1], name), 'w') as f:
         f.write(text)
 PY
+# Line translator lumps: the base archive's Doom translator and a few with errors.
+mkdir -p "$out/xlat"
+cp "$here"/resources/tarvex/xlat/*.txt "$out/xlat/"
+printf 'define A (0x80000000)\n1 = 1, Door_Open (A / -1, tag %% 0, (((tag))))\n[Generic_Floor] (5, 9) { arg2 |= 3 [1:2, 4:5] }\nsector bitmask 0x60 <<= 40;\nlineflag 3 & 1;\nmaxlinespecial = -7;\n' > "$out/xlat/edge.txt"
 # UMAPINFO lumps: every key the reader knows, boss actions, episodes and keys of other engines.
 mkdir -p "$out/umapinfo"
 python3 - "$out/umapinfo" <<'PY'

@@ -19,26 +19,6 @@
 
 namespace
 {
-	inline uint16_t Get16(const uint8_t *p)
-	{
-		return uint16_t(p[0] | (p[1] << 8));
-	}
-	inline uint32_t Get32(const uint8_t *p)
-	{
-		return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-	}
-
-	std::vector<uint8_t> ReadLump(FileReader &fr)
-	{
-		std::vector<uint8_t> data;
-		if (!fr.isOpen() || fr.GetLength() <= 0) return data;
-		data.resize(size_t(fr.GetLength()));
-		fr.Seek(0, SEEK_SET);
-		int64_t got = fr.Read(data.data(), int64_t(data.size()));
-		data.resize(size_t(got < 0 ? 0 : got));
-		return data;
-	}
-
 	bool HasTag(const std::vector<uint8_t> &data, const char *tag)
 	{
 		return data.size() >= 4 && memcmp(data.data(), tag, 4) == 0;
@@ -75,7 +55,7 @@ bool MapLoader::IsGLLevelMarkerFor(const char *mapname, const char *text, size_t
 bool MapLoader::LoadGLVertexes(FileReader &lump)
 {
 	firstglvertex = Level->vertexes.Size();
-	std::vector<uint8_t> data = ReadLump(lump);
+	std::vector<uint8_t> data = ReadWholeLump(lump);
 	if (data.size() <= 3) return false;
 	if (HasTag(data, "gNd5"))
 	{
@@ -96,15 +76,15 @@ bool MapLoader::LoadGLVertexes(FileReader &lump)
 	for (size_t i = 0; i < count; i++)
 	{
 		const uint8_t *rec = data.data() + 4 + i * 8;
-		Level->vertexes[firstglvertex + i].set(int32_t(Get32(rec)) / 65536.,
-		                                       int32_t(Get32(rec + 4)) / 65536.);
+		Level->vertexes[firstglvertex + i].set(int32_t(NodeGet32(rec)) / 65536.,
+		                                       int32_t(NodeGet32(rec + 4)) / 65536.);
 	}
 	return true;
 }
 
 bool MapLoader::LoadGLSegs(FileReader &lump)
 {
-	std::vector<uint8_t> data = ReadLump(lump);
+	std::vector<uint8_t> data = ReadWholeLump(lump);
 	if (data.size() <= 3) return false;
 	size_t offset = 0, record = 10;
 	bool wide = false;
@@ -132,20 +112,20 @@ bool MapLoader::LoadGLSegs(FileReader &lump)
 		uint32_t v1, v2, line, side, partner;
 		if (wide)
 		{
-			v1 = CheckGLVertexIndex(Get32(rec));
-			v2 = CheckGLVertexIndex(Get32(rec + 4));
-			line = Get16(rec + 8);
-			side = Get16(rec + 10);
-			partner = Get32(rec + 12);
+			v1 = CheckGLVertexIndex(NodeGet32(rec));
+			v2 = CheckGLVertexIndex(NodeGet32(rec + 4));
+			line = NodeGet16(rec + 8);
+			side = NodeGet16(rec + 10);
+			partner = NodeGet32(rec + 12);
 			if (partner == 0xffffffffu) partner = UINT32_MAX;
 		}
 		else
 		{
-			v1 = CheckGLVertexIndex(Get16(rec));
-			v2 = CheckGLVertexIndex(Get16(rec + 2));
-			line = Get16(rec + 4);
-			side = Get16(rec + 6);
-			partner = Get16(rec + 8);
+			v1 = CheckGLVertexIndex(NodeGet16(rec));
+			v2 = CheckGLVertexIndex(NodeGet16(rec + 2));
+			line = NodeGet16(rec + 4);
+			side = NodeGet16(rec + 6);
+			partner = NodeGet16(rec + 8);
 			if (partner == 0xffff) partner = UINT32_MAX;
 		}
 		if (v1 >= numvertexes || v2 >= numvertexes) return false;
@@ -157,20 +137,7 @@ bool MapLoader::LoadGLSegs(FileReader &lump)
 		if (line != 0xffff)
 		{
 			if (line >= numlines || side > 1) return false;
-			Line *ldef = &Level->lines[line];
-			seg.linedef = ldef;
-			seg.sidedef = ldef->sidedef[side];
-			seg.frontsector = seg.sidedef != nullptr ? seg.sidedef->sector : nullptr;
-			Side *other = ldef->sidedef[side ^ 1];
-			if ((ldef->flags & ML_TWOSIDED) && other != nullptr)
-			{
-				seg.backsector = other->sector;
-			}
-			else
-			{
-				seg.backsector = nullptr;
-				ldef->flags &= ~ML_TWOSIDED;
-			}
+			SetSegSides(seg, &Level->lines[line], int(side));
 		}
 	}
 	return true;
@@ -178,7 +145,7 @@ bool MapLoader::LoadGLSegs(FileReader &lump)
 
 bool MapLoader::LoadGLSubsectors(FileReader &lump)
 {
-	std::vector<uint8_t> data = ReadLump(lump);
+	std::vector<uint8_t> data = ReadWholeLump(lump);
 	if (data.size() < 4) return false;
 	size_t offset = 0, count, record;
 	bool wide = true;
@@ -208,8 +175,8 @@ bool MapLoader::LoadGLSubsectors(FileReader &lump)
 		// A version-3 count of (length / 8) can reach half a record past the data.
 		if (offset + (i + 1) * record > data.size()) return false;
 		const uint8_t *rec = data.data() + offset + i * record;
-		const uint32_t segcount = wide ? Get32(rec) : Get16(rec);
-		const uint32_t first = wide ? Get32(rec + 4) : Get16(rec + 2);
+		const uint32_t segcount = wide ? NodeGet32(rec) : NodeGet16(rec);
+		const uint32_t first = wide ? NodeGet32(rec + 4) : NodeGet16(rec + 2);
 		if (segcount == 0 || first >= numsegs || uint64_t(first) + segcount > numsegs) return false;
 		Level->subsectors[i].firstline = &Level->segs[first];
 		Level->subsectors[i].numlines = segcount;
@@ -228,7 +195,7 @@ bool MapLoader::LoadGLSubsectors(FileReader &lump)
 
 bool MapLoader::LoadGLNodeLump(FileReader &lump)
 {
-	std::vector<uint8_t> data = ReadLump(lump);
+	std::vector<uint8_t> data = ReadWholeLump(lump);
 	const size_t record = format5 ? 32 : 28;
 	const size_t count = data.size() / record;
 	if (count == 0 || count > 0x7fffffff) return false;

@@ -46,10 +46,8 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	}
 	else
 	{
-		const char *translator = Level->info != nullptr ? Level->info->Translator.GetText() : "";
-		if (*translator == 0) translator = XlatCommandLineLump();
-		if (translator == nullptr || *translator == 0) translator = gameinfo.translator.GetText();
-		if (*translator != 0) Level->translator = LoadLineTranslator(translator);
+		const char *translator = LineTranslatorName(Level->info);
+		if (translator != nullptr && *translator != 0) Level->translator = LoadLineTranslator(translator);
 		Level->maptype = MAPTYPE_DOOM;
 	}
 	if (map.isText) Level->maptype = MAPTYPE_UDMF;

@@ -273,9 +273,10 @@ public:
 
 	// ---- the text map reader and its custom keys (udmf.cpp, ...) ----
 
-	// Reads a text map's TEXTMAP lump (`length` bytes at `text`, the script name shown in its
-	// messages) into the level and this loader, instead of the binary readers. Bad data is a
-	// CRecoverableError; the level is then partly filled and the map must be abandoned.
+	// Reads a text map's TEXTMAP lump (from the opened map, or `length` bytes at `text` with
+	// the script name its messages show) into the level and this loader, instead of the binary readers. Bad
+	// data is a CRecoverableError; the level is then partly filled and the map must be abandoned.
+	void ParseTextMap(FOpenedMap *map, MissingTextureTracker &missingtex);
 	void ParseTextMap(const char *text, size_t length, const char *scriptName,
 	                  MissingTextureTracker &missingtex);
 	// The things' custom keys: each thing's records in a row, closed by a record with key None;

@@ -275,11 +275,13 @@ bool MapLoader::LoadNodeCache(FOpenedMap *map)
 	return LoadNodeCacheFrom(path.GetText(), checksum);
 }
 
-bool MapLoader::BuildRenderNodes(FOpenedMap *, int &)
+bool MapLoader::BuildRenderNodes(FOpenedMap *, int &milliseconds)
 {
-	// The node builder joins the library later; until then the loaded nodes serve the renderer
-	// as well.
-	return false;
+	// The same build the driver runs, with the map's polyobject spots; its timing line is the
+	// one this step prints.
+	BuildNodes();
+	milliseconds = buildTime;
+	return true;
 }
 
 bool MapLoader::PrepareRenderNodes(FOpenedMap *map, bool rebuilt, int buildtime)
@@ -292,51 +294,20 @@ bool MapLoader::PrepareRenderNodes(FOpenedMap *map, bool rebuilt, int buildtime)
 			const Side *side = sub.firstline != nullptr ? sub.firstline->sidedef : nullptr;
 			sub.sector = side != nullptr ? side->sector : nullptr;
 		}
-		// The loaded segs are kept aside until the render BSP exists: when none can be had, the
-		// loaded BSP goes back in place as it was.
-		const Vertex *oldVertexes = Level->vertexes.Data();
-		TDynArray<Seg> loadedSegs = std::move(Level->segs);
+		Level->segs = TDynArray<Seg>();
 		Level->gameNodes = std::move(Level->nodes);
 		Level->gameSubsectors = std::move(Level->subsectors);
 		Level->nodes = TDynArray<BspNode>();
 		Level->subsectors = TDynArray<Subsector>();
-
-		bool loaded = LoadGLNodes(map);
-		int built = 0;
-		if (!loaded && BuildRenderNodes(map, built))
+		// Point look-ups walk the game BSP by sector only; the segs it was loaded with are gone,
+		// and nothing may keep pointing at them.
+		for (Subsector &sub : Level->gameSubsectors)
 		{
-			buildtime = built;
-			ret = true;
+			sub.firstline = nullptr;
+			sub.numlines = 0;
 		}
-		if (loaded || ret)
-		{
-			// Point look-ups walk the game BSP by sector only; its segs are gone.
-			for (Subsector &sub : Level->gameSubsectors)
-			{
-				sub.firstline = nullptr;
-				sub.numlines = 0;
-			}
-			if (loaded) return true;
-		}
-		else
-		{
-			ClearNodeArrays(Level, true, true, true);
-			Vertex *now = Level->vertexes.Data();
-			if (now != oldVertexes)
-			{
-				for (Seg &seg : loadedSegs)
-				{
-					seg.v1 = now + (seg.v1 - oldVertexes);
-					seg.v2 = now + (seg.v2 - oldVertexes);
-				}
-			}
-			Level->segs = std::move(loadedSegs);
-			Level->nodes = std::move(Level->gameNodes);
-			Level->subsectors = std::move(Level->gameSubsectors);
-			Level->gameNodes = TDynArray<BspNode>();
-			Level->gameSubsectors = TDynArray<Subsector>();
-			DebugPrintf(3, "No node builder: the loaded nodes serve the renderer too\n");
-		}
+		if (LoadGLNodes(map)) return true;
+		ret = BuildRenderNodes(map, buildtime);
 	}
 
 	if (*gl_cachenodes && buildtime / 1000.f >= *gl_cachetime)

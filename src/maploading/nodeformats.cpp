@@ -18,33 +18,10 @@
 
 namespace
 {
-	inline uint16_t Get16(const uint8_t *p)
-	{
-		return uint16_t(p[0] | (p[1] << 8));
-	}
-	inline uint32_t Get32(const uint8_t *p)
-	{
-		return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-	}
-
 	// The length of a lump slot's reader, 0 when the lump is absent.
 	int64_t LumpLength(FileReader *fr)
 	{
 		return fr != nullptr && fr->isOpen() ? fr->GetLength() : 0;
-	}
-
-	// The whole lump from its start, in one read.
-	std::vector<uint8_t> ReadWhole(FileReader &fr)
-	{
-		std::vector<uint8_t> data;
-		if (!fr.isOpen()) return data;
-		int64_t length = fr.GetLength();
-		if (length <= 0) return data;
-		data.resize(size_t(length));
-		fr.Seek(0, SEEK_SET);
-		int64_t got = fr.Read(data.data(), length);
-		data.resize(size_t(got < 0 ? 0 : got));
-		return data;
 	}
 
 	// `bytes` bytes from the reader, gathered in pieces so that memory follows the data that
@@ -76,23 +53,37 @@ namespace
 		int baddata;
 	};
 
-	void SetSegSides(Seg &seg, Line *line, int side)
-	{
-		seg.linedef = line;
-		seg.sidedef = line->sidedef[side];
-		seg.frontsector = seg.sidedef != nullptr ? seg.sidedef->sector : nullptr;
-		Side *other = line->sidedef[side ^ 1];
-		if ((line->flags & ML_TWOSIDED) && other != nullptr)
-		{
-			seg.backsector = other->sector;
-		}
-		else
-		{
-			seg.backsector = nullptr;
-			line->flags &= ~ML_TWOSIDED;
-		}
-	}
 } // namespace
+
+std::vector<uint8_t> ReadWholeLump(FileReader &fr)
+{
+	std::vector<uint8_t> data;
+	if (!fr.isOpen()) return data;
+	int64_t length = fr.GetLength();
+	if (length <= 0) return data;
+	data.resize(size_t(length));
+	fr.Seek(0, SEEK_SET);
+	int64_t got = fr.Read(data.data(), length);
+	data.resize(size_t(got < 0 ? 0 : got));
+	return data;
+}
+
+void SetSegSides(Seg &seg, Line *line, int side)
+{
+	seg.linedef = line;
+	seg.sidedef = line->sidedef[side];
+	seg.frontsector = seg.sidedef != nullptr ? seg.sidedef->sector : nullptr;
+	Side *other = line->sidedef[side ^ 1];
+	if ((line->flags & ML_TWOSIDED) && other != nullptr)
+	{
+		seg.backsector = other->sector;
+	}
+	else
+	{
+		seg.backsector = nullptr;
+		line->flags &= ~ML_TWOSIDED;
+	}
+}
 
 void ClearNodeArrays(FLevelLocals *level, bool segs, bool subsectors, bool nodes)
 {
@@ -122,16 +113,16 @@ bool ReadNodeRecords(FLevelLocals *level, const uint8_t *data, unsigned numnodes
 	{
 		const uint8_t *rec = data + size_t(n) * recordSize;
 		BspNode &node = level->nodes[n];
-		node.x = int32_t(int16_t(Get16(rec)) * 65536);
-		node.y = int32_t(int16_t(Get16(rec + 2)) * 65536);
-		node.dx = int32_t(int16_t(Get16(rec + 4)) * 65536);
-		node.dy = int32_t(int16_t(Get16(rec + 6)) * 65536);
+		node.x = int32_t(int16_t(NodeGet16(rec)) * 65536);
+		node.y = int32_t(int16_t(NodeGet16(rec + 2)) * 65536);
+		node.dx = int32_t(int16_t(NodeGet16(rec + 4)) * 65536);
+		node.dy = int32_t(int16_t(NodeGet16(rec + 6)) * 65536);
 		for (int which = 0; which < 2; which++)
 		{
 			int16_t box[4];
 			for (int k = 0; k < 4; k++)
-				box[k] = int16_t(Get16(rec + 8 + which * 8 + k * 2));
-			uint32_t child = wideChildren ? Get32(rec + 24 + which * 4) : Get16(rec + 24 + which * 2);
+				box[k] = int16_t(NodeGet16(rec + 8 + which * 8 + k * 2));
+			uint32_t child = wideChildren ? NodeGet32(rec + 24 + which * 4) : NodeGet16(rec + 24 + which * 2);
 			if (child & subFlag)
 			{
 				uint32_t sub = child & ~subFlag;
@@ -223,7 +214,7 @@ bool MapLoader::LoadSubsectorsFrom(FileReader *ssectors, FileReader *segs, bool 
 	}
 	const uint64_t numsegs = uint64_t(segsLength) / segRecord;
 	const unsigned numsubs = unsigned(ssLength / ssRecord);
-	std::vector<uint8_t> data = ReadWhole(*ssectors);
+	std::vector<uint8_t> data = ReadWholeLump(*ssectors);
 	if (data.size() < size_t(numsubs) * ssRecord)
 	{
 		Printf("This map has an incomplete BSP tree.\n");
@@ -237,8 +228,8 @@ bool MapLoader::LoadSubsectorsFrom(FileReader *ssectors, FileReader *segs, bool 
 	for (unsigned i = 0; i < numsubs; i++)
 	{
 		const uint8_t *rec = data.data() + size_t(i) * ssRecord;
-		uint32_t count = Get16(rec);
-		uint32_t first = wide ? Get32(rec + 2) : Get16(rec + 2);
+		uint32_t count = NodeGet16(rec);
+		uint32_t first = wide ? NodeGet32(rec + 2) : NodeGet16(rec + 2);
 		if (count == 0)
 		{
 			Printf("Subsector %i is empty.\n", int(i));
@@ -286,7 +277,7 @@ bool MapLoader::LoadNodesFrom(FileReader *ssectors, FileReader *nodesLump, bool 
 		ClearNodeArrays(Level, false, false, true);
 		return true;
 	}
-	std::vector<uint8_t> data = ReadWhole(*nodesLump);
+	std::vector<uint8_t> data = ReadWholeLump(*nodesLump);
 	if (data.size() < header + size_t(numnodes) * record)
 	{
 		ClearNodeArrays(Level, false, false, true);
@@ -307,7 +298,7 @@ bool MapLoader::LoadSegsFrom(FileReader *segsLump, bool wide)
 		return false;
 	}
 	const unsigned numsegs = unsigned(length / record);
-	std::vector<uint8_t> data = ReadWhole(*segsLump);
+	std::vector<uint8_t> data = ReadWholeLump(*segsLump);
 	const unsigned numsubs = Level->subsectors.Size();
 	bool usable = data.size() >= size_t(numsegs) * record && subsectorFirstSeg.Size() == numsubs;
 	for (unsigned i = 0; usable && i < numsubs; i++)
@@ -349,19 +340,19 @@ bool MapLoader::LoadSegsFrom(FileReader *segsLump, bool wide)
 			const uint8_t *rest;
 			if (wide)
 			{
-				vnum1 = Get32(rec);
-				vnum2 = Get32(rec + 4);
+				vnum1 = NodeGet32(rec);
+				vnum2 = NodeGet32(rec + 4);
 				rest = rec + 8;
 			}
 			else
 			{
-				vnum1 = Get16(rec);
-				vnum2 = Get16(rec + 2);
+				vnum1 = NodeGet16(rec);
+				vnum2 = NodeGet16(rec + 2);
 				rest = rec + 4;
 			}
-			const uint16_t angle = Get16(rest);
-			const uint32_t linenum = Get16(rest + 2);
-			const int side = int16_t(Get16(rest + 4));
+			const uint16_t angle = NodeGet16(rest);
+			const uint32_t linenum = NodeGet16(rest + 2);
+			const int side = int16_t(NodeGet16(rest + 4));
 
 			const uint32_t vmax = vnum1 > vnum2 ? vnum1 : vnum2;
 			if (vmax >= numvertexes) throw badseg{0, int(i), int(vmax)};
@@ -535,7 +526,8 @@ void MapLoader::LoadExtendedNodeBody(FileReader &fr, int type)
 	for (uint32_t i = 0; i < newVerts; i++)
 	{
 		const uint8_t *rec = vertexData.data() + size_t(i) * 8;
-		Level->vertexes[firstNew + i].set(int32_t(Get32(rec)) / 65536., int32_t(Get32(rec + 4)) / 65536.);
+		Level->vertexes[firstNew + i].set(int32_t(NodeGet32(rec)) / 65536.,
+		                                  int32_t(NodeGet32(rec + 4)) / 65536.);
 	}
 
 	const uint32_t numSubs = fr.ReadUInt32();
@@ -548,7 +540,7 @@ void MapLoader::LoadExtendedNodeBody(FileReader &fr, int type)
 	uint64_t currSeg = 0;
 	for (uint32_t i = 0; i < numSubs; i++)
 	{
-		const uint32_t count = Get32(sizes.data() + size_t(i) * 4);
+		const uint32_t count = NodeGet32(sizes.data() + size_t(i) * 4);
 		if (count == 0) ThrowRecoverableError("subsector %u is empty", i);
 		firstSeg[i] = uint32_t(currSeg);
 		Level->subsectors[i].numlines = count;
@@ -590,7 +582,7 @@ void MapLoader::LoadExtendedNodeBody(FileReader &fr, int type)
 		if (type == 3)
 		{
 			for (int k = 0; k < 4; k++)
-				fine[n * 4 + k] = int32_t(Get32(in + k * 4));
+				fine[n * 4 + k] = int32_t(NodeGet32(in + k * 4));
 			memset(out, 0, 8);
 			memcpy(out + 8, in + 16, 24);
 		}

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "levellocals.h"
+
+class FileReader;
 
 constexpr uint32_t NodeSignature(const char *s)
 {
@@ -23,3 +26,17 @@ void GrowVertexes(FLevelLocals *level, unsigned newCount);
 // last node) empties the nodes and returns false, printing why when reportErrors.
 bool ReadNodeRecords(FLevelLocals *level, const uint8_t *data, unsigned numnodes, unsigned recordSize,
                      bool wideChildren, bool reportErrors);
+
+inline uint16_t NodeGet16(const uint8_t *p)
+{
+	return uint16_t(p[0] | (p[1] << 8));
+}
+inline uint32_t NodeGet32(const uint8_t *p)
+{
+	return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+// The whole lump from its first byte, in one read; empty for a closed reader.
+std::vector<uint8_t> ReadWholeLump(FileReader &fr);
+// A seg of a line's side: its line, side and front sector, and the back sector when the line is
+// two-sided and has that other side; a line without it loses its two-sided flag.
+void SetSegSides(Seg &seg, Line *line, int side);

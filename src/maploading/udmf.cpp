@@ -10,6 +10,11 @@
 #include <vector>
 
 #include "detmath.h"
+#include "filesystem.h"
+#include "mapdata.h"
+#include "mapinfo/levelinfo.h"
+#include "services/textureservice.h"
+#include "xlat.h"
 #include "engineerrors.h"
 #include "mapinfo/gameinfo.h"
 #include "printf.h"
@@ -17,8 +22,8 @@
 
 namespace
 {
-	constexpr uint32_t NS_D = TMNS_DOOM, NS_H = TMNS_HERETIC, NS_X = TMNS_HEXEN, NS_S = TMNS_STRIFE,
-	                   NS_K = TMNS_KORVA, NS_T = TMNS_KORVATRANSLATED, NS_V = TMNS_VAVOOM;
+	constexpr uint32_t NS_D = TMNS_DOOM, NS_X = TMNS_HEXEN, NS_S = TMNS_STRIFE, NS_K = TMNS_KORVA,
+	                   NS_T = TMNS_KORVATRANSLATED, NS_V = TMNS_VAVOOM;
 
 	// Sector Flags and MoreFlags bits the sector keys set.
 	enum : uint32_t
@@ -30,7 +35,11 @@ namespace
 		SMF_WATERZONE = 0x20,
 		SMF_HIDDEN = 0x100,
 		SMF_NOSKYWALLS = 0x400,
-	};
+	}; // The level's MAPINFO flag bits the reader reads and sets.
+	constexpr uint32_t LEVELFLAG_NOAUTOSEQUENCES = 0x1000;
+	constexpr uint32_t LEVELFLAG2_CLIPMIDTEX = 0x200, LEVELFLAG2_WRAPMIDTEX = 0x400,
+	                   LEVELFLAG2_CHECKSWITCHRANGE = 0x800;
+	constexpr uint32_t LEVELFLAG2_DUMMYSWITCHES = 0x400000;
 
 	// The map-thing flags only a text map sets.
 	enum : uint32_t
@@ -66,6 +75,25 @@ namespace
 		return text.size() >= 5 && KeyIs(text.substr(0, 5), "user_");
 	}
 
+	// Skill1 to Skill16 and Class1 to Class16: the filter bit the key names, or -1.
+	int FilterKeyBit(std::string_view text, std::string_view prefix)
+	{
+		if (text.size() < 6 || text.size() > 7 || !KeyIs(text.substr(0, 5), prefix)) return -1;
+		int n = 0;
+		for (char c : text.substr(5))
+		{
+			if (c < '0' || c > '9') return -1;
+			n = n * 10 + (c - '0');
+		}
+		return n >= 1 && n <= 16 && !(text[5] == '0') ? n - 1 : -1;
+	}
+	const char *const SkillKeys[16] = {"Skill1",  "Skill2",  "Skill3",  "Skill4",  "Skill5",  "Skill6",
+	                                   "Skill7",  "Skill8",  "Skill9",  "Skill10", "Skill11", "Skill12",
+	                                   "Skill13", "Skill14", "Skill15", "Skill16"};
+	const char *const ClassKeys[16] = {"Class1",  "Class2",  "Class3",  "Class4",  "Class5",  "Class6",
+	                                   "Class7",  "Class8",  "Class9",  "Class10", "Class11", "Class12",
+	                                   "Class13", "Class14", "Class15", "Class16"};
+
 	// Specials that take a script name in their first argument, and a class name in their second.
 	bool TakesScriptName(int special)
 	{
@@ -99,7 +127,7 @@ namespace
 		return false;
 	}
 
-	[[maybe_unused]] bool IsHexenSectorSpecial(unsigned special)
+	bool IsHexenSectorSpecial(unsigned special)
 	{
 		return special <= 4 || special == 26 || special == 27 || (special >= 40 && special <= 51);
 	}
@@ -126,6 +154,15 @@ namespace
 			p = q;
 			add(int32_t(negative ? -v : v));
 		}
+	}
+
+	// The world's move factor for a friction of 0..1: piecewise around the normal 0.90625, and
+	// never so small that nothing could move.
+	double MoveFactorOfFriction(double f)
+	{
+		double m = f >= 0.90625 ? ((65682 - 65536 * f) * 1024 / 4352 + 568) / 65536
+		                        : ((65536 * f - 56116) * 10 / 128) / 65536;
+		return m < 1.0 / 2048 ? 1.0 / 2048 : m;
 	}
 
 	// Fills `rec` with the value ReadKey left: the conversion every custom key uses.
@@ -184,15 +221,20 @@ TextMapReaderBase::Key TextMapReaderBase::ReadKey(bool allowBlock, bool *isBlock
 	key.hash = sc.hash;
 	key.text = sc.Text();
 	key.spelling = "";
-	sc.MustGetAny();
-	if (allowBlock && sc.IsPunct('{'))
+	if (allowBlock)
 	{
-		*isBlock = true;
-		return key;
+		sc.MustGetAny();
+		if (sc.IsPunct('{'))
+		{
+			*isBlock = true;
+			return key;
+		}
+		if (!sc.IsPunct('='))
+			sc.Error("Expected '=' but got '%.*s' instead.", int(sc.length > 64 ? 64 : sc.length), sc.text);
 	}
-	if (!sc.IsPunct('='))
+	else
 	{
-		sc.Error("Expected '=' but got '%.*s' instead.", int(sc.length > 64 ? 64 : sc.length), sc.text);
+		sc.MustGetPunct('=');
 	}
 	valueInt = 0;
 	valueFloat = 0;
@@ -383,7 +425,6 @@ void TextMapReader::ReadVertex()
 
 void TextMapReader::ReadThing(MapThing *th)
 {
-	*th = MapThing();
 	th->ClassFilter = 0;
 	th->RenderStyle = 19;
 	const char *arg0str = "", *arg1str = "";
@@ -413,51 +454,34 @@ void TextMapReader::ReadThing(MapThing *th)
 				th->info = EditorNumberTable.CheckKey(ednum);
 			}
 			continue;
-#define SKILL(n)                                                                                             \
-	TMKEY("Skill" #n)                                                                                        \
-	th->SkillFilter = uint16_t(ExpectBool(key.spelling) ? th->SkillFilter | (1u << (n - 1))                  \
-	                                                    : th->SkillFilter & ~(1u << (n - 1)));               \
-	continue;
-			SKILL(1)
-			SKILL(2)
-			SKILL(3) SKILL(4) SKILL(5) SKILL(6) SKILL(7) SKILL(8) SKILL(9) SKILL(10) SKILL(11) SKILL(
-			    12) SKILL(13) SKILL(14) SKILL(15) SKILL(16)
-#undef SKILL
-#define CLASS(n)                                                                                             \
-	TMKEY("Class" #n)                                                                                        \
-	if (in(NS_X | NS_K | NS_T | NS_V))                                                                       \
-		th->ClassFilter = uint16_t(ExpectBool(key.spelling) ? th->ClassFilter | (1u << (n - 1))              \
-		                                                    : th->ClassFilter & ~(1u << (n - 1)));           \
-	continue;
-			    CLASS(1) CLASS(2) CLASS(3) CLASS(4) CLASS(5) CLASS(6) CLASS(7) CLASS(8) CLASS(9) CLASS(10)
-			        CLASS(11) CLASS(12) CLASS(13) CLASS(14) CLASS(15) CLASS(16)
-#undef CLASS
 #define FLAG(spell, set, bit)                                                                                \
 	TMKEY(spell) if (in(set)) SetBit(th->flags, bit, ExpectBool(key.spelling));                              \
-	continue;
-			            FLAG("Ambush", TMNS_ALL, MTF_AMBUSH) FLAG("Dormant", NS_X | NS_K | NS_T | NS_V,
-			                                                      MTF_DORMANT) FLAG("Single", TMNS_ALL,
-			                                                                        MTF_SINGLE)
-			                FLAG("Coop", TMNS_ALL, MTF_COOPERATIVE) FLAG("Dm", TMNS_ALL, MTF_DEATHMATCH)
-			                    FLAG("Translucent", NS_S | NS_K | NS_T | NS_V,
-			                         MTF_SHADOW) FLAG("Invisible", NS_S | NS_K | NS_T | NS_V, MTF_ALTSHADOW)
-			                        FLAG("Friend", NS_D | NS_K | NS_T | NS_V, MTF_FRIENDLY)
-			                            FLAG("Strifeally", NS_S | NS_K | NS_T | NS_V, MTF_FRIENDLY)
-			                                FLAG("Standing", NS_S | NS_K | NS_T | NS_V, MTF_STANDSTILL)
-			                                    FLAG("Countsecret", NS_K | NS_T | NS_V, MTF_SECRET)
-			                                        FLAG("NoCount", NS_K | NS_T, MTF_NOCOUNT)
+	continue
+			FLAG("Ambush", TMNS_ALL, MTF_AMBUSH);
+			FLAG("Dormant", NS_X | NS_K | NS_T | NS_V, MTF_DORMANT);
+			FLAG("Single", TMNS_ALL, MTF_SINGLE);
+			FLAG("Coop", TMNS_ALL, MTF_COOPERATIVE);
+			FLAG("Dm", TMNS_ALL, MTF_DEATHMATCH);
+			FLAG("Translucent", NS_S | NS_K | NS_T | NS_V, MTF_SHADOW);
+			FLAG("Invisible", NS_S | NS_K | NS_T | NS_V, MTF_ALTSHADOW);
+			FLAG("Friend", NS_D | NS_K | NS_T | NS_V, MTF_FRIENDLY);
+			FLAG("Strifeally", NS_S | NS_K | NS_T | NS_V, MTF_FRIENDLY);
+			FLAG("Standing", NS_S | NS_K | NS_T | NS_V, MTF_STANDSTILL);
+			FLAG("Countsecret", NS_K | NS_T | NS_V, MTF_SECRET);
+			FLAG("NoCount", NS_K | NS_T, MTF_NOCOUNT);
 #undef FLAG
-			                                            TMKEY("Special") if (in(NS_X | NS_K | NS_T | NS_V))
-			                                                th->special = ExpectInt(key.spelling);
+			TMKEY("Special") if (in(NS_X | NS_K | NS_T | NS_V)) th->special = ExpectInt(key.spelling);
 			continue;
 #define ARG(n)                                                                                               \
 	TMKEY("Arg" #n) if (in(NS_X | NS_K | NS_T | NS_V)) th->args[n] = ExpectInt(key.spelling);                \
-	continue;
-			ARG(0)
-			ARG(1)
-			ARG(2) ARG(3) ARG(4)
+	continue
+			ARG(0);
+			ARG(1);
+			ARG(2);
+			ARG(3);
+			ARG(4);
 #undef ARG
-			    TMKEY("Arg0Str") if (in(NS_K))
+			TMKEY("Arg0Str") if (in(NS_K))
 			{
 				arg0str = ExpectString(key.spelling);
 				th->arg0str = FName(arg0str);
@@ -564,6 +588,17 @@ void TextMapReader::ReadThing(MapThing *th)
 		default:
 			break;
 		}
+		if (int bit = FilterKeyBit(key.text, "skill"); bit >= 0)
+		{
+			SetBit16(th->SkillFilter, uint16_t(1u << bit), ExpectBool(SkillKeys[bit]));
+			continue;
+		}
+		if (int bit = FilterKeyBit(key.text, "class"); bit >= 0)
+		{
+			if (in(NS_X | NS_K | NS_T | NS_V))
+				SetBit16(th->ClassFilter, uint16_t(1u << bit), ExpectBool(ClassKeys[bit]));
+			continue;
+		}
 		if (in(NS_K | NS_T))
 		{
 			if (IsUserKey(key.text))
@@ -582,10 +617,18 @@ void TextMapReader::ReadThing(MapThing *th)
 
 	if (*arg0str != 0 && TakesScriptName(th->special)) th->args[0] = -FName(arg0str).GetIndex();
 	if (*arg1str != 0 && TakesClassName(th->special)) th->args[1] = -FName(arg1str).GetIndex();
-	if (namespaceName == FName("KorvaTranslated"))
+	if (namespaceClass == TMNS_KORVATRANSLATED)
 	{
-		// Seam: the line translator rewrites a thing's Doom-numbered special once it exists;
-		// until then the special and arguments are kept as written.
+		if (th->special != 0 && level->translator != nullptr)
+		{
+			Line scratch;
+			DoomLineRecord rec;
+			rec.special = uint16_t(th->special);
+			rec.tag = int16_t(th->args[0]);
+			level->TranslateLineDef(&scratch, &rec);
+			th->special = scratch.special;
+			memcpy(th->args, scratch.args, sizeof(th->args));
+		}
 	}
 	else if (isTranslated)
 	{
@@ -622,16 +665,42 @@ void TextMapReader::StoreUserKey(const Key &key, int kind, int number)
 	list.keys.Push(std::move(rec));
 }
 
+void TextMapReader::UnknownElementKey(const Key &key, const char *block, int kind, int number)
+{
+	if (KeyIs(key.text, "comment")) return;
+	if (!IsUserKey(key.text))
+	{
+		DebugPrintf(2, "Unknown UDMF %s key %.*s\n", block, int(key.text.size()), key.text.data());
+	}
+	else if (namespaceClass & (NS_K | NS_T))
+	{
+		StoreUserKey(key, kind, number);
+	}
+}
+
+void TextMapReader::AddMoreIds(const char *text, int kind, int number)
+{
+	ReadIdList(text,
+	           [&](int32_t id)
+	           {
+		           if (id == 0) return;
+		           if (kind == USERKEYS_LINES)
+			           level->tags.AddLineID(number, id);
+		           else
+			           level->tags.AddSectorTag(number, id);
+	           });
+}
+
 void TextMapReader::ReadLinedef(Line *ld, int number)
 {
 	ParsedLineRefs refs;
-	*ld = Line();
 	ld->alpha = 1.0;
 	ld->portalindex = -1;
 	ld->portaltransferred = -1;
 	ld->linenum = number;
-	// Seam: the MAPINFO flags clipmidtextures, wrapmidtextures and checkswitchrange start the
-	// flags once the level carries its MAPINFO record.
+	if (level->flags2 & LEVELFLAG2_CLIPMIDTEX) ld->flags |= ML_CLIP_MIDTEX;
+	if (level->flags2 & LEVELFLAG2_WRAPMIDTEX) ld->flags |= ML_WRAP_MIDTEX;
+	if (level->flags2 & LEVELFLAG2_CHECKSWITCHRANGE) ld->flags |= ML_CHECKSWITCHRANGE;
 	bool passuse = false, translucent = false, transparent = false;
 	const char *arg0str = "", *arg1str = "", *moreids = "";
 	const uint32_t ns = namespaceClass;
@@ -655,53 +724,54 @@ void TextMapReader::ReadLinedef(Line *ld, int number)
 			TMKEY("Special")
 			{
 				ld->special = ExpectInt(key.spelling);
-				if (namespaceName == FName("Hexen") && !IsHexenLineSpecial(ld->special)) ld->special = 0;
+				if (hexenNamespace && !IsHexenLineSpecial(ld->special)) ld->special = 0;
 			}
 			continue;
 #define ARG(n)                                                                                               \
 	TMKEY("Arg" #n) ld->args[n] = ExpectInt(key.spelling);                                                   \
-	continue;
-			ARG(0)
-			ARG(1)
-			ARG(2) ARG(3) ARG(4)
+	continue
+			ARG(0);
+			ARG(1);
+			ARG(2);
+			ARG(3);
+			ARG(4);
 #undef ARG
-			    TMKEY("Id")
+			TMKEY("Id")
 			{
-				int32_t id = ExpectInt(key.spelling);
-				lineIds.Push({number, id});
+				level->tags.AddLineID(number, ExpectInt(key.spelling));
 			}
 			continue;
 #define FLAG(spell, set, bit)                                                                                \
 	TMKEY(spell) if (in(set)) SetBit(ld->flags, bit, ExpectBool(key.spelling));                              \
-	continue;
-			FLAG("Blocking", TMNS_ALL, ML_BLOCKING)
-			FLAG("Blockmonsters", TMNS_ALL, ML_BLOCKMONSTERS)
-			FLAG("Twosided", TMNS_ALL, ML_TWOSIDED)
-			FLAG("Dontpegtop", TMNS_ALL, ML_DONTPEGTOP)
-			FLAG("Dontpegbottom", TMNS_ALL, ML_DONTPEGBOTTOM)
-			FLAG("Secret", TMNS_ALL, ML_SECRET)
-			FLAG("Blocksound", TMNS_ALL, ML_SOUNDBLOCK)
-			FLAG("Dontdraw", TMNS_ALL, ML_DONTDRAW)
-			FLAG("Mapped", TMNS_ALL, ML_MAPPED)
-			FLAG("Jumpover", SKTV, ML_RAILING)
-			FLAG("Blockfloaters", SKTV, ML_BLOCK_FLOATERS)
-			FLAG("Monsteractivate", KTV, ML_MONSTERSCANACTIVATE)
-			FLAG("Blockplayers", KTV, ML_BLOCK_PLAYERS)
-			FLAG("Blockeverything", KTV, ML_BLOCKEVERYTHING)
-			FLAG("Zoneboundary", KTV, ML_ZONEBOUNDARY)
-			FLAG("Clipmidtex", KTV, ML_CLIP_MIDTEX)
-			FLAG("Wrapmidtex", KTV, ML_WRAP_MIDTEX)
-			FLAG("Midtex3d", KTV, ML_3DMIDTEX)
-			FLAG("Checkswitchrange", KTV, ML_CHECKSWITCHRANGE)
-			FLAG("Firstsideonly", KTV, ML_FIRSTSIDEONLY)
-			FLAG("NoSkyWalls", KTV, 0x1000)
-			FLAG("blockprojectiles", KTV, ML_BLOCKPROJECTILE)
-			FLAG("blockuse", KTV, ML_BLOCKUSE)
-			FLAG("blocksight", KTV, ML_BLOCKSIGHT)
-			FLAG("blockhitscan", KTV, ML_BLOCKHITSCAN)
-			FLAG("Midtex3dimpassible", KTV, ML_3DMIDTEX_IMPASS)
-			FLAG("Revealed", KTV, ML_REVEALED)
-			FLAG("DrawFullHeight", KTV, ML_DRAWFULLHEIGHT)
+	continue
+			FLAG("Blocking", TMNS_ALL, ML_BLOCKING);
+			FLAG("Blockmonsters", TMNS_ALL, ML_BLOCKMONSTERS);
+			FLAG("Twosided", TMNS_ALL, ML_TWOSIDED);
+			FLAG("Dontpegtop", TMNS_ALL, ML_DONTPEGTOP);
+			FLAG("Dontpegbottom", TMNS_ALL, ML_DONTPEGBOTTOM);
+			FLAG("Secret", TMNS_ALL, ML_SECRET);
+			FLAG("Blocksound", TMNS_ALL, ML_SOUNDBLOCK);
+			FLAG("Dontdraw", TMNS_ALL, ML_DONTDRAW);
+			FLAG("Mapped", TMNS_ALL, ML_MAPPED);
+			FLAG("Jumpover", SKTV, ML_RAILING);
+			FLAG("Blockfloaters", SKTV, ML_BLOCK_FLOATERS);
+			FLAG("Monsteractivate", KTV, ML_MONSTERSCANACTIVATE);
+			FLAG("Blockplayers", KTV, ML_BLOCK_PLAYERS);
+			FLAG("Blockeverything", KTV, ML_BLOCKEVERYTHING);
+			FLAG("Zoneboundary", KTV, ML_ZONEBOUNDARY);
+			FLAG("Clipmidtex", KTV, ML_CLIP_MIDTEX);
+			FLAG("Wrapmidtex", KTV, ML_WRAP_MIDTEX);
+			FLAG("Midtex3d", KTV, ML_3DMIDTEX);
+			FLAG("Checkswitchrange", KTV, ML_CHECKSWITCHRANGE);
+			FLAG("Firstsideonly", KTV, ML_FIRSTSIDEONLY);
+			FLAG("NoSkyWalls", KTV, 0x1000);
+			FLAG("blockprojectiles", KTV, ML_BLOCKPROJECTILE);
+			FLAG("blockuse", KTV, ML_BLOCKUSE);
+			FLAG("blocksight", KTV, ML_BLOCKSIGHT);
+			FLAG("blockhitscan", KTV, ML_BLOCKHITSCAN);
+			FLAG("Midtex3dimpassible", KTV, ML_3DMIDTEX_IMPASS);
+			FLAG("Revealed", KTV, ML_REVEALED);
+			FLAG("DrawFullHeight", KTV, ML_DRAWFULLHEIGHT);
 #undef FLAG
 			TMKEY("Blocklandmonsters") if (in(SKTV)) SetBit(ld->flags2, 1, ExpectBool(key.spelling));
 			continue;
@@ -740,10 +810,10 @@ void TextMapReader::ReadLinedef(Line *ld, int number)
 			continue;
 #define ACT(spell, set, bit)                                                                                 \
 	TMKEY(spell) if (in(set)) SetBit(ld->activation, bit, ExpectBool(key.spelling));                         \
-	continue;
-			ACT("Anycross", KTV, 0x80)
-			ACT("DamageSpecial", KTV, 0x800)
-			ACT("DeathSpecial", KTV, 0x1000)
+	continue
+			ACT("Anycross", KTV, 0x80);
+			ACT("DamageSpecial", KTV, 0x800);
+			ACT("DeathSpecial", KTV, 0x1000);
 #undef ACT
 			TMKEY("lm_sampledist") if (in(NS_K | NS_T))
 			{
@@ -774,18 +844,18 @@ void TextMapReader::ReadLinedef(Line *ld, int number)
 #define ACT(spell, field, b)                                                                                 \
 	TMKEY(spell) target = &ld->field;                                                                        \
 	bit = b;                                                                                                 \
-	break;
-				ACT("Repeatspecial", flags, ML_REPEAT_SPECIAL)
-				ACT("Playercross", activation, 0x1)
-				ACT("Playeruse", activation, 0x2)
-				ACT("Monstercross", activation, 0x4)
-				ACT("Impact", activation, 0x8)
-				ACT("Playerpush", activation, 0x10)
-				ACT("Missilecross", activation, 0x20)
-				ACT("Monsteruse", activation, 0x100)
-				ACT("Monsterpush", activation, 0x200)
-				ACT("Playeruseback", activation, 0x400)
-				ACT("Walking", activation, 0x2000)
+	break
+				ACT("Repeatspecial", flags, ML_REPEAT_SPECIAL);
+				ACT("Playercross", activation, 0x1);
+				ACT("Playeruse", activation, 0x2);
+				ACT("Monstercross", activation, 0x4);
+				ACT("Impact", activation, 0x8);
+				ACT("Playerpush", activation, 0x10);
+				ACT("Missilecross", activation, 0x20);
+				ACT("Monsteruse", activation, 0x100);
+				ACT("Monsterpush", activation, 0x200);
+				ACT("Playeruseback", activation, 0x400);
+				ACT("Walking", activation, 0x2000);
 #undef ACT
 			default:
 				break;
@@ -796,27 +866,18 @@ void TextMapReader::ReadLinedef(Line *ld, int number)
 				continue;
 			}
 		}
-		if (in(KTV) && !KeyIs(key.text, "comment"))
-		{
-			if (!IsUserKey(key.text))
-				DebugPrintf(2, "Unknown UDMF linedef key %.*s\n", int(key.text.size()), key.text.data());
-			else if (in(NS_K | NS_T))
-				StoreUserKey(key, USERKEYS_LINES, number);
-		}
+		if (in(KTV)) UnknownElementKey(key, "linedef", USERKEYS_LINES, number);
 	}
 
-	if (*moreids != 0)
+	AddMoreIds(moreids, USERKEYS_LINES, number);
+	if (isTranslated && level->translator != nullptr)
 	{
-		ReadIdList(moreids,
-		           [&](int32_t id)
-		           {
-			           if (id != 0) lineIds.Push({number, id});
-		           });
-	}
-	if (isTranslated)
-	{
-		// Seam: the line translator turns the Doom-numbered special into special, arguments
-		// and activation once it exists; the keys' own flags are kept either way.
+		DoomLineRecord rec;
+		rec.special = uint16_t(ld->special);
+		rec.tag = int16_t(ld->args[0]);
+		const uint32_t keyFlags = ld->flags;
+		level->TranslateLineDef(ld, &rec);
+		ld->flags = keyFlags | (ld->flags & (ML_REPEAT_SPECIAL | ML_MONSTERSCANACTIVATE | ML_FIRSTSIDEONLY));
 	}
 	if (passuse && (ld->activation & 0x2))
 	{
@@ -842,7 +903,6 @@ void TextMapReader::ReadLinedef(Line *ld, int number)
 
 void TextMapReader::ReadSidedef(Side *sd, const char *names[3], int number)
 {
-	*sd = Side();
 	sd->UDMFIndex = number;
 	int32_t sector = 0;
 	double baseX = 0, baseY = 0;
@@ -864,18 +924,17 @@ void TextMapReader::ReadSidedef(Side *sd, const char *names[3], int number)
 			continue;
 			TMKEY("Offsety") baseY = ExpectInt(key.spelling);
 			continue;
-			TMKEY("Texturetop") names[0] = ExpectString(key.spelling);
+			TMKEY("Texturetop") names[SIDE_TOP] = ExpectString(key.spelling);
 			continue;
-			TMKEY("Texturebottom") names[1] = ExpectString(key.spelling);
+			TMKEY("Texturebottom") names[SIDE_BOTTOM] = ExpectString(key.spelling);
 			continue;
-			TMKEY("Texturemiddle") names[2] = ExpectString(key.spelling);
+			TMKEY("Texturemiddle") names[SIDE_MID] = ExpectString(key.spelling);
 			continue;
 		default:
 			break;
 		}
 		if (in(KTV))
 		{
-			bool known = true;
 			switch (key.hash)
 			{
 #define PARTS(prefix, mid, stmt)                                                                             \
@@ -905,32 +964,33 @@ void TextMapReader::ReadSidedef(Side *sd, const char *names[3], int number)
 		(void)part;                                                                                          \
 		stmt;                                                                                                \
 	}                                                                                                        \
-	continue;
-				PARTS("offsetx", "_mid", part.xOffset = ExpectFloat(key.spelling))
-				PARTS("offsety", "_mid", part.yOffset = ExpectFloat(key.spelling))
+	continue
+				PARTS("offsetx", "_mid", part.xOffset = ExpectFloat(key.spelling));
+				PARTS("offsety", "_mid", part.yOffset = ExpectFloat(key.spelling));
 				PARTS("scalex", "_mid", part.xScale = ExpectFloat(key.spelling);
-				      if (part.xScale == 0) part.xScale = 1.0)
+				      if (part.xScale == 0) part.xScale = 1.0);
 				PARTS("scaley", "_mid", part.yScale = ExpectFloat(key.spelling);
-				      if (part.yScale == 0) part.yScale = 1.0)
-				PARTS("light", "_mid", sd->TierLights[which] = int16_t(ExpectInt(key.spelling)))
-				PARTS("lightabsolute", "_mid",
-				      SetBit16(sd->Flags, uint16_t(WALLF_ABSLIGHTING_TOP << which), ExpectBool(key.spelling)))
-				PARTS("nogradient", "_mid", SetBit16(part.flags, 1, ExpectBool(key.spelling)))
-				PARTS("flipgradient", "_mid", SetBit16(part.flags, 2, ExpectBool(key.spelling)))
-				PARTS("clampgradient", "_mid", SetBit16(part.flags, 4, ExpectBool(key.spelling)))
+				      if (part.yScale == 0) part.yScale = 1.0);
+				PARTS("light", "_mid", sd->TierLights[which] = int16_t(ExpectInt(key.spelling)));
+				PARTS(
+				    "lightabsolute", "_mid",
+				    SetBit16(sd->Flags, uint16_t(WALLF_ABSLIGHTING_TOP << which), ExpectBool(key.spelling)));
+				PARTS("nogradient", "_mid", SetBit16(part.flags, 1, ExpectBool(key.spelling)));
+				PARTS("flipgradient", "_mid", SetBit16(part.flags, 2, ExpectBool(key.spelling)));
+				PARTS("clampgradient", "_mid", SetBit16(part.flags, 4, ExpectBool(key.spelling)));
 				PARTS("useowncolors", "_mid", bool on = ExpectBool(key.spelling); SetBit16(part.flags, 8, on);
-				      if (on) sd->Flags |= WALLF_EXTCOLOR)
+				      if (on) sd->Flags |= WALLF_EXTCOLOR);
 				PARTS("uppercolor", "_mid", part.upperColor = uint32_t(ExpectInt(key.spelling)) | 0xFF000000u;
-				      part.flags |= 8; sd->Flags |= WALLF_EXTCOLOR)
+				      part.flags |= 8; sd->Flags |= WALLF_EXTCOLOR);
 				PARTS("lowercolor", "_mid", part.lowerColor = uint32_t(ExpectInt(key.spelling)) | 0xFF000000u;
-				      part.flags |= 8; sd->Flags |= WALLF_EXTCOLOR)
+				      part.flags |= 8; sd->Flags |= WALLF_EXTCOLOR);
 				PARTS("useowncoloradd", "_mid", bool on = ExpectBool(key.spelling);
-				      SetBit16(part.flags, 0x10, on); if (on) sd->Flags |= WALLF_EXTCOLOR)
-				PARTS("coloradd", "_mid", part.additiveColor = uint32_t(ExpectInt(key.spelling)))
+				      SetBit16(part.flags, 0x10, on); if (on) sd->Flags |= WALLF_EXTCOLOR);
+				PARTS("coloradd", "_mid", part.additiveColor = uint32_t(ExpectInt(key.spelling)));
 				// Seam: colorization names resolve through the GLDEFS definitions once they exist;
 				// until then no definition is known and the record stays clear.
-				PARTS("colorization", "_mid", (void)ExpectString(key.spelling))
-				PARTS("skew", "_middle", part.skew = uint8_t(ExpectInt(key.spelling)))
+				PARTS("colorization", "_mid", (void)ExpectString(key.spelling));
+				PARTS("skew", "_middle", part.skew = uint8_t(ExpectInt(key.spelling)));
 #undef PARTS
 				TMKEY("light") sd->Light = int16_t(ExpectInt(key.spelling));
 				continue;
@@ -984,17 +1044,9 @@ void TextMapReader::ReadSidedef(Side *sd, const char *names[3], int number)
 					sd->textures[SIDE_BOTTOM].LightmapSampleDistance = uint16_t(ExpectInt(key.spelling));
 				continue;
 			default:
-				known = false;
 				break;
 			}
-			(void)known;
-			if (!KeyIs(key.text, "comment"))
-			{
-				if (!IsUserKey(key.text))
-					DebugPrintf(2, "Unknown UDMF sidedef key %.*s\n", int(key.text.size()), key.text.data());
-				else if (in(NS_K | NS_T))
-					StoreUserKey(key, USERKEYS_SIDES, number);
-			}
+			UnknownElementKey(key, "sidedef", USERKEYS_SIDES, number);
 		}
 	}
 
@@ -1017,4 +1069,672 @@ void TextMapReader::ReadSidedef(Side *sd, const char *names[3], int number)
 		sideScrollRequests.Push({remaining, number, wholeScroll[0], wholeScroll[1], 0});
 	}
 	parsedSideSectors.Push(sector);
+}
+
+// A plane's render style word: "translucent" clears the additive flag, `additive` sets it, and
+// other words are reported under `key` (or ignored without one).
+void TextMapReader::PlaneStyle(SectorPlanePart &plane, const char *word, const char *additive,
+                               const char *key)
+{
+	if (strcasecmp(word, "translucent") == 0)
+		plane.Flags &= ~4u;
+	else if (strcasecmp(word, additive) == 0)
+		plane.Flags |= 4;
+	else if (key != nullptr)
+		sc.Message("Unknown value \"%s\" for '%s'\n", word, key);
+}
+
+void TextMapReader::ReadSector(Sector *sec, int number)
+{
+	sec->planes[SECTOR_FLOOR] = SectorPlanePart();
+	sec->planes[SECTOR_CEILING] = SectorPlanePart();
+	sec->Level = level;
+	sec->lightlevel = 160;
+	sec->sectornum = number;
+	sec->damageinterval = 32;
+	sec->seqType = (level->flags & LEVELFLAG_NOAUTOSEQUENCES) ? 0 : -1;
+	sec->prevsec = sec->nextsec = -1;
+	sec->terrainnum[0] = sec->terrainnum[1] = -1;
+	sec->rendererIndex = -1;
+	for (auto &c : sec->SpecialColors)
+		c = 0xFFFFFFFFu;
+	for (auto &c : sec->AdditiveColors)
+		c = 0;
+	sec->Flags = floorDrop ? uint32_t(SECF_FLOORDROP) : 0u;
+	sec->ZoneNumber = 0xFFFF;
+	sec->gravity = 1.0;
+	sec->friction = 0.90625;
+	sec->movefactor = 0.03125;
+
+	double scrollCeil[2] = {}, scrollFloor[2] = {};
+	int scrollCeilType = 0, scrollFloorType = 0;
+	double thrust[2] = {};
+	int thrustGroup = 0, thrustLocation = 0;
+	double friction = -1, movefactor = -1;
+	double fplane[4] = {}, cplane[4] = {};
+	int fgiven = 0, cgiven = 0;
+	int64_t lightcolor = -1, fadecolor = -1, desaturation = -1, fogdensity = -1;
+	const char *moreids = "";
+	const uint32_t ns = namespaceClass;
+	auto in = [ns](uint32_t set) { return (ns & set) != 0; };
+	constexpr uint32_t KTV = NS_K | NS_T | NS_V;
+	sc.MustGetPunct('{');
+	for (;;)
+	{
+		Key key = ReadKey(false, nullptr);
+		if (key.text.empty()) break;
+		switch (key.hash)
+		{
+			TMKEY("Id") level->tags.AddSectorTag(number, ExpectInt(key.spelling));
+			continue;
+			TMKEY("Special")
+			{
+				sec->special = int16_t(ExpectInt(key.spelling));
+				if (isTranslated)
+				{
+					if (level->translator != nullptr)
+						sec->special = level->TranslateSectorSpecial(sec->special);
+				}
+				else if (hexenNamespace && !IsHexenSectorSpecial(unsigned(sec->special)))
+				{
+					sec->special = 0;
+				}
+			}
+			continue;
+			TMKEY("Heightfloor") sec->SetPlaneTexZ(SECTOR_FLOOR, ExpectCoordinate(key.spelling));
+			continue;
+			TMKEY("Heightceiling") sec->SetPlaneTexZ(SECTOR_CEILING, ExpectCoordinate(key.spelling));
+			continue;
+			TMKEY("Lightlevel")
+			{
+				int32_t v = ExpectInt(key.spelling);
+				sec->lightlevel = int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+			}
+			continue;
+			TMKEY("Texturefloor")
+			loader->SetSectorTexture(sec, number, SECTOR_FLOOR, ExpectString(key.spelling), missingTextures,
+			                         false);
+			continue;
+			TMKEY("Textureceiling")
+			loader->SetSectorTexture(sec, number, SECTOR_CEILING, ExpectString(key.spelling), missingTextures,
+			                         false);
+			continue;
+		default:
+			break;
+		}
+		if (!in(KTV)) continue;
+		auto &fl = sec->planes[SECTOR_FLOOR];
+		auto &cl = sec->planes[SECTOR_CEILING];
+		switch (key.hash)
+		{
+			TMKEY("Xpanningfloor") fl.xoffs = ExpectFloat(key.spelling);
+			continue;
+			TMKEY("Ypanningfloor") fl.yoffs = ExpectFloat(key.spelling);
+			continue;
+			TMKEY("Xpanningceiling") cl.xoffs = ExpectFloat(key.spelling);
+			continue;
+			TMKEY("Ypanningceiling") cl.yoffs = ExpectFloat(key.spelling);
+			continue;
+			TMKEY("Xscalefloor") fl.xscale = ExpectFloat(key.spelling);
+			continue;
+			TMKEY("Yscalefloor") fl.yscale = ExpectFloat(key.spelling);
+			continue;
+			TMKEY("Xscaleceiling") cl.xscale = ExpectFloat(key.spelling);
+			continue;
+			TMKEY("Yscaleceiling") cl.yscale = ExpectFloat(key.spelling);
+			continue;
+			TMKEY("Rotationfloor") fl.angle = ExpectAngle(key.spelling);
+			continue;
+			TMKEY("Rotationceiling") cl.angle = ExpectAngle(key.spelling);
+			continue;
+			TMKEY("Lightfloor") fl.Light = ExpectInt(key.spelling);
+			continue;
+			TMKEY("Lightceiling") cl.Light = ExpectInt(key.spelling);
+			continue;
+			TMKEY("Lightfloorabsolute") SetBit(fl.Flags, 1, ExpectBool(key.spelling));
+			continue;
+			TMKEY("Lightceilingabsolute") SetBit(cl.Flags, 1, ExpectBool(key.spelling));
+			continue;
+			TMKEY("Alphafloor") fl.alpha = ExpectFloat(key.spelling);
+			continue;
+			TMKEY("Alphaceiling") cl.alpha = ExpectFloat(key.spelling);
+			continue;
+			TMKEY("Renderstylefloor") PlaneStyle(fl, ExpectString(key.spelling), "add", "renderstylefloor");
+			continue;
+			TMKEY("Renderstyleceiling")
+			PlaneStyle(cl, ExpectString(key.spelling), "add", "renderstyleceiling");
+			continue;
+#define PFLAG(spell, plane, bit)                                                                             \
+	TMKEY(spell) SetBit(plane.Flags, bit, ExpectBool(key.spelling));                                         \
+	continue
+			PFLAG("portal_floor_blocksound", fl, 0x20);
+			PFLAG("portal_ceil_blocksound", cl, 0x20);
+			PFLAG("portal_floor_disabled", fl, 0x40);
+			PFLAG("portal_ceil_disabled", cl, 0x40);
+			PFLAG("portal_floor_nopass", fl, 0x10);
+			PFLAG("portal_ceil_nopass", cl, 0x10);
+			PFLAG("portal_floor_norender", fl, 0x8);
+			PFLAG("portal_ceil_norender", cl, 0x8);
+#undef PFLAG
+			TMKEY("portal_floor_overlaytype") PlaneStyle(fl, ExpectString(key.spelling), "additive", nullptr);
+			continue;
+			TMKEY("portal_ceil_overlaytype") PlaneStyle(cl, ExpectString(key.spelling), "additive", nullptr);
+			continue;
+			TMKEY("floorglowcolor") fl.GlowColor = uint32_t(ExpectInt(key.spelling));
+			continue;
+			TMKEY("ceilingglowcolor") cl.GlowColor = uint32_t(ExpectInt(key.spelling));
+			continue;
+			TMKEY("floorglowheight") fl.GlowHeight = float(ExpectFloat(key.spelling));
+			continue;
+			TMKEY("ceilingglowheight") cl.GlowHeight = float(ExpectFloat(key.spelling));
+			continue;
+			// Seam: colorization definitions (GLDEFS), sky textures, terrains and colormaps are
+			// looked up by their owners once they exist; the values are read and checked here.
+			TMKEY("colorization_floor")(void) ExpectString(key.spelling);
+			continue;
+			TMKEY("colorization_ceiling")(void) ExpectString(key.spelling);
+			continue;
+			TMKEY("skyfloor")(void) ExpectString(key.spelling);
+			continue;
+			TMKEY("skyfloor2")(void) ExpectString(key.spelling);
+			continue;
+			TMKEY("skyceiling")(void) ExpectString(key.spelling);
+			continue;
+			TMKEY("skyceiling2")(void) ExpectString(key.spelling);
+			continue;
+			TMKEY("lm_sampledist_floor")
+			if (in(NS_K | NS_T)) fl.LightmapSampleDistance = uint16_t(ExpectInt(key.spelling));
+			continue;
+			TMKEY("lm_sampledist_ceiling")
+			if (in(NS_K | NS_T)) cl.LightmapSampleDistance = uint16_t(ExpectInt(key.spelling));
+			continue;
+#define COLOR(spell, array, n)                                                                               \
+	TMKEY(spell) sec->array[n] = uint32_t(ExpectInt(key.spelling)) | 0xFF000000u;                            \
+	continue
+			COLOR("Color_Floor", SpecialColors, 0);
+			COLOR("Color_Ceiling", SpecialColors, 1);
+			COLOR("Color_Walltop", SpecialColors, 2);
+			COLOR("Color_Wallbottom", SpecialColors, 3);
+			COLOR("Color_Sprites", SpecialColors, 4);
+			COLOR("ColorAdd_Floor", AdditiveColors, 0);
+			COLOR("ColorAdd_Ceiling", AdditiveColors, 1);
+			COLOR("ColorAdd_Walls", AdditiveColors, 2);
+			COLOR("ColorAdd_Sprites", AdditiveColors, 4);
+#undef COLOR
+			TMKEY("Lightcolor") lightcolor = uint32_t(ExpectInt(key.spelling));
+			continue;
+			TMKEY("Fadecolor") fadecolor = uint32_t(ExpectInt(key.spelling));
+			continue;
+			TMKEY("Desaturation")
+			{
+				double v = ExpectFloat(key.spelling) * 255 + 1.1920928955078125e-7;
+				desaturation = v >= 1e9 ? int64_t(1e9) : v <= -1e9 ? int64_t(-1e9) : int64_t(v);
+			}
+			continue;
+			TMKEY("fogdensity") fogdensity = ExpectInt(key.spelling);
+			continue;
+			TMKEY("colormap")(void) ExpectString(key.spelling);
+			continue;
+#define SFLAG(spell, field, bit)                                                                             \
+	TMKEY(spell) SetBit(sec->field, bit, ExpectBool(key.spelling));                                          \
+	continue
+			SFLAG("Silent", Flags, SECF_SILENT);
+			SFLAG("Nofallingdamage", Flags, SECF_NOFALLINGDAMAGE);
+			SFLAG("Dropactors", Flags, SECF_FLOORDROP);
+			SFLAG("NoRespawn", Flags, SECF_NORESPAWN);
+			SFLAG("Noattack", Flags, SECF_NOATTACK);
+			SFLAG("damageterraineffect", Flags, SF_DAMAGETERRAIN);
+			SFLAG("damagehazard", Flags, SF_DAMAGEHAZARD);
+#undef SFLAG
+			TMKEY("lm_dynamic") if (ExpectBool(key.spelling)) sec->Flags |= SF_LMDYNAMIC;
+			continue;
+#define MFLAG(spell, bit)                                                                                    \
+	TMKEY(spell)                                                                                             \
+	sec->MoreFlags = uint16_t(ExpectBool(key.spelling) ? sec->MoreFlags | bit : sec->MoreFlags & ~bit);      \
+	continue
+			MFLAG("NoSkyWalls", SMF_NOSKYWALLS);
+			MFLAG("Waterzone", SMF_WATERZONE);
+			MFLAG("hidden", SMF_HIDDEN);
+#undef MFLAG
+			TMKEY("Gravity") sec->gravity = ExpectFloat(key.spelling);
+			continue;
+			TMKEY("SoundSequence")
+			{
+				sec->SeqName = FName(ExpectString(key.spelling));
+				sec->seqType = -1;
+			}
+			continue;
+			TMKEY("damageamount") sec->damageamount = ExpectInt(key.spelling);
+			continue;
+			TMKEY("damagetype") sec->damagetype = FName(ExpectString(key.spelling));
+			continue;
+			TMKEY("damageinterval")
+			{
+				int16_t v = int16_t(ExpectInt(key.spelling));
+				sec->damageinterval = v < 1 ? int16_t(1) : v;
+			}
+			continue;
+			TMKEY("leakiness") sec->leakydamage = int16_t(ExpectInt(key.spelling));
+			continue;
+			TMKEY("floorterrain")(void) ExpectString(key.spelling);
+			continue;
+			TMKEY("ceilingterrain")(void) ExpectString(key.spelling);
+			continue;
+			TMKEY("floor_reflect") sec->reflect[SECTOR_FLOOR] = float(ExpectFloat(key.spelling));
+			continue;
+			TMKEY("ceiling_reflect") sec->reflect[SECTOR_CEILING] = float(ExpectFloat(key.spelling));
+			continue;
+			TMKEY("HealthFloor") sec->healthfloor = ExpectInt(key.spelling);
+			continue;
+			TMKEY("HealthCeiling") sec->healthceiling = ExpectInt(key.spelling);
+			continue;
+			TMKEY("Health3D") sec->health3d = ExpectInt(key.spelling);
+			continue;
+			TMKEY("HealthFloorGroup") sec->healthfloorgroup = ExpectInt(key.spelling);
+			continue;
+			TMKEY("HealthCeilingGroup") sec->healthceilinggroup = ExpectInt(key.spelling);
+			continue;
+			TMKEY("Health3DGroup") sec->health3dgroup = ExpectInt(key.spelling);
+			continue;
+			TMKEY("MoreIds") moreids = ExpectString(key.spelling);
+			continue;
+			TMKEY("scroll_ceil_x") scrollCeil[0] = ExpectFloat(key.spelling) * 0.3125;
+			continue;
+			TMKEY("scroll_ceil_y") scrollCeil[1] = ExpectFloat(key.spelling) * 0.3125;
+			continue;
+			TMKEY("scroll_floor_x") scrollFloor[0] = ExpectFloat(key.spelling) * 0.3125;
+			continue;
+			TMKEY("scroll_floor_y") scrollFloor[1] = ExpectFloat(key.spelling) * 0.3125;
+			continue;
+			TMKEY("scroll_ceil_type")
+			scrollCeilType = strcasecmp(ExpectString(key.spelling), "physical") == 0 ? 0xE : 0;
+			continue;
+			TMKEY("scroll_floor_type")
+			scrollFloorType = strcasecmp(ExpectString(key.spelling), "physical") == 0 ? 0xE : 0;
+			continue;
+			TMKEY("xscrollceiling") scrollCeil[0] = ExpectFloat(key.spelling);
+			continue;
+			TMKEY("yscrollceiling") scrollCeil[1] = ExpectFloat(key.spelling);
+			continue;
+			TMKEY("xscrollfloor") scrollFloor[0] = ExpectFloat(key.spelling);
+			continue;
+			TMKEY("yscrollfloor") scrollFloor[1] = ExpectFloat(key.spelling);
+			continue;
+			TMKEY("scrollceilingmode") scrollCeilType = ExpectInt(key.spelling);
+			continue;
+			TMKEY("scrollfloormode") scrollFloorType = ExpectInt(key.spelling);
+			continue;
+			TMKEY("xthrust") thrust[0] = ExpectFloat(key.spelling);
+			continue;
+			TMKEY("ythrust") thrust[1] = ExpectFloat(key.spelling);
+			continue;
+			TMKEY("thrustgroup") thrustGroup = ExpectInt(key.spelling);
+			continue;
+			TMKEY("thrustlocation") thrustLocation = ExpectInt(key.spelling);
+			continue;
+			TMKEY("frictionfactor") friction = ExpectFloat(key.spelling);
+			continue;
+			TMKEY("movefactor") movefactor = ExpectFloat(key.spelling);
+			continue;
+#define PLANE(spell, array, given, n)                                                                        \
+	TMKEY(spell)                                                                                             \
+	{                                                                                                        \
+		array[n] = ExpectFloat(key.spelling);                                                                \
+		given |= 1 << n;                                                                                     \
+	}                                                                                                        \
+	continue
+			PLANE("floorplane_a", fplane, fgiven, 0);
+			PLANE("floorplane_b", fplane, fgiven, 1);
+			PLANE("floorplane_c", fplane, fgiven, 2);
+			PLANE("floorplane_d", fplane, fgiven, 3);
+			PLANE("ceilingplane_a", cplane, cgiven, 0);
+			PLANE("ceilingplane_b", cplane, cgiven, 1);
+			PLANE("ceilingplane_c", cplane, cgiven, 2);
+			PLANE("ceilingplane_d", cplane, cgiven, 3);
+#undef PLANE
+		default:
+			break;
+		}
+		UnknownElementKey(key, "sector", USERKEYS_SECTORS, number);
+	}
+
+	AddMoreIds(moreids, USERKEYS_SECTORS, number);
+	if (sec->damageamount == 0)
+	{
+		sec->Flags &= ~(0x80u | 0x100u | 0x200u | 0x400u);
+		sec->damagetype = NAME_None;
+		sec->damageinterval = 0;
+	}
+	if (scrollCeilType != 0)
+		sectorScrollRequests.Push({1, number, scrollCeil[0], scrollCeil[1], scrollCeilType});
+	if (scrollFloorType != 0)
+		sectorScrollRequests.Push({0, number, scrollFloor[0], scrollFloor[1], scrollFloorType});
+	if (thrust[0] != 0 || thrust[1] != 0)
+		thrustRequests.Push({thrustLocation, number, thrust[0], thrust[1], thrustGroup});
+
+	// A plane given by its equation keeps d as written; a degenerate (zero) normal or one lying
+	// in the map plane cannot give a height, so such a plane stays flat at its texture height.
+	auto setPlane = [&](Secplane &plane, const double *abcd, int given, int ceiling, const char *which)
+	{
+		if (given == 15)
+		{
+			double len = det_sqrt(abcd[0] * abcd[0] + abcd[1] * abcd[1] + abcd[2] * abcd[2]);
+			double s = len != 0 ? 1 / len : 0;
+			if (abcd[2] * s != 0)
+			{
+				plane.normal = {abcd[0] * s, abcd[1] * s, abcd[2] * s};
+				plane.D = abcd[3];
+				plane.negiC = -1 / (abcd[2] * s);
+				return;
+			}
+			Printf("Sector %d has a vertical %s plane; it is left flat.\n", number, which);
+		}
+		plane.SetAtHeight(sec->GetPlaneTexZ(ceiling), ceiling);
+	};
+	setPlane(sec->floorplane, fplane, fgiven, SECTOR_FLOOR, "floor");
+	setPlane(sec->ceilingplane, cplane, cgiven, SECTOR_CEILING, "ceiling");
+	sec->Colormap.LightColor = lightcolor >= 0 ? uint32_t(lightcolor) & 0xFFFFFFu : 0xFFFFFFu;
+	if (fadecolor >= 0)
+	{
+		sec->Colormap.FadeColor = uint32_t(fadecolor) & 0xFFFFFFu;
+	}
+	else
+	{
+		// Outdoor sectors fade to the map's outside fog, the rest to its fade colour.
+		const LevelInfo *info = level->info;
+		const uint32_t outsidefog = info != nullptr ? info->outsidefog : 0xFF000000u;
+		const bool outdoors = sec->GetTexture(SECTOR_CEILING).GetIndex() == TextureService->SkyFlat() ||
+		                      (sec->special & 0xff) == 87;
+		sec->Colormap.FadeColor = (outsidefog != 0xFF000000u && outdoors ? outsidefog
+		                           : info != nullptr                     ? info->fadecolor
+		                                                                 : 0) &
+		                          0xFFFFFFu;
+	}
+	if (lightcolor != -1 || fadecolor != -1 || desaturation != -1 || fogdensity != -1)
+	{
+		sec->Colormap.Desaturation = uint8_t(desaturation < 0 ? 0 : desaturation > 255 ? 255 : desaturation);
+		int64_t fog = fogdensity < 0 ? 0 : fogdensity > 512 ? 512 : fogdensity;
+		sec->Colormap.FogDensity = uint16_t(fog >> 1);
+	}
+	if (friction != -1)
+	{
+		double f = friction < 0 ? 0 : friction > 1 ? 1 : friction;
+		sec->friction = f;
+		sec->movefactor = MoveFactorOfFriction(f);
+		sec->Flags |= SF_FRICTION;
+	}
+	if (movefactor != -1) sec->movefactor = movefactor > 1.0 / 2048 ? movefactor : 1.0 / 2048;
+}
+
+// ---- the lump ----
+
+void TextMapReader::ReadTextMap(char *text, size_t length, const char *scriptName)
+{
+	sc.Open(text, length, scriptName);
+	isTranslated = true;
+	floorDrop = false;
+
+	bool more = sc.Next();
+	if (more && sc.kind == TMTOK_WORD && sc.WordIs("namespace"))
+	{
+		sc.MustGetPunct('=');
+		sc.MustGetAny();
+		if (sc.kind != TMTOK_STRING) sc.Error("String value expected for key 'namespace'");
+		namespaceName = FName(sc.text);
+		SetNamespace(sc.text);
+		sc.MustGetPunct(';');
+		more = sc.Next();
+	}
+	else
+	{
+		Printf("Map does not define a namespace.\n");
+		SetGameDefaults(nullptr);
+	}
+
+	for (; more; more = sc.Next())
+	{
+		if (sc.kind == TMTOK_WORD)
+		{
+			switch (sc.hash)
+			{
+			case TextMapKeyHash("thing"):
+				if (!sc.WordIs("thing")) break;
+				{
+					unsigned before = loader->thingUserData.Size();
+					MapThing &th = loader->mapThings[loader->mapThings.Reserve(1)];
+					ReadThing(&th);
+					if (loader->thingUserData.Size() > before)
+					{
+						loader->thingUserDataIndex.Insert(loader->mapThings.Size() - 1, int32_t(before));
+						loader->thingUserData.Push(UserKey());
+					}
+				}
+				continue;
+			case TextMapKeyHash("linedef"):
+				if (!sc.WordIs("linedef")) break;
+				{
+					unsigned n = parsedLines.Reserve(1);
+					ReadLinedef(&parsedLines[n], int(n));
+				}
+				continue;
+			case TextMapKeyHash("sidedef"):
+				if (!sc.WordIs("sidedef")) break;
+				{
+					unsigned n = parsedSides.Reserve(1);
+					sideTextureNames.Reserve(1);
+					ReadSidedef(&parsedSides[n], sideTextureNames[n].names, int(n));
+				}
+				continue;
+			case TextMapKeyHash("sector"):
+				if (!sc.WordIs("sector")) break;
+				{
+					unsigned n = parsedSectors.Reserve(1);
+					ReadSector(&parsedSectors[n], int(n));
+				}
+				continue;
+			case TextMapKeyHash("vertex"):
+				if (!sc.WordIs("vertex")) break;
+				ReadVertex();
+				continue;
+			default:
+				break;
+			}
+		}
+		SkipUnknown(sc.Text());
+	}
+
+	if (parsedVertices.Size() == 0) ThrowRecoverableError("Map has no vertices.");
+	if (parsedSectors.Size() == 0) ThrowRecoverableError("Map has no sectors. ");
+	if (parsedLines.Size() == 0) ThrowRecoverableError("Map has no linedefs.");
+	if (parsedSides.Size() == 0) ThrowRecoverableError("Map has no sidedefs.");
+	if (outOfRange) ThrowRecoverableError("Map has out of range coordinates");
+
+	level->vertexes = std::move(parsedVertices);
+	level->sectors = std::move(parsedSectors);
+	level->sectorExtras.Clear();
+	level->sectorExtras.Resize(level->sectors.Size());
+	for (unsigned i = 0; i < level->sectors.Size(); i++)
+	{
+		level->sectors[i].e = &level->sectorExtras[i];
+	}
+	ProcessLines();
+	// Seam: the scroll and thrust requests become scrollers and thrusters once the world's
+	// thinkers for them exist.
+}
+
+void TextMapReader::ProcessLines()
+{
+	const unsigned vertexCount = level->vertexes.Size();
+	unsigned sideRefs = 0;
+	unsigned kept = 0;
+	// Lines are compacted in place: a removed zero-length line is skipped, and its number still
+	// counts in every later message and in lineMap.
+	for (unsigned i = 0; i < parsedLines.Size(); i++)
+	{
+		ParsedLineRefs &refs = parsedLineRefs[i];
+		if (uint64_t(uint32_t(refs.v1)) >= vertexCount || uint64_t(uint32_t(refs.v2)) >= vertexCount ||
+		    refs.v1 < 0 || refs.v2 < 0)
+		{
+			ThrowRecoverableError(
+			    "Line %d has invalid vertices: %zd and/or %zd.\nThe map only contains %u vertices.", int(i),
+			    ssize_t(refs.v1), ssize_t(refs.v2), vertexCount);
+		}
+		Vertex *v1 = &level->vertexes[unsigned(refs.v1)], *v2 = &level->vertexes[unsigned(refs.v2)];
+		if (refs.v1 == refs.v2 || (v1->p.X == v2->p.X && v1->p.Y == v2->p.Y))
+		{
+			Printf("Removing 0-length line %d\n", int(i));
+			loader->ForceNodeBuild = true;
+			continue;
+		}
+		if (kept != i)
+		{
+			parsedLines[kept] = parsedLines[i];
+			parsedLineRefs[kept] = refs;
+		}
+		parsedLines[kept].v1 = v1;
+		parsedLines[kept].v2 = v2;
+		loader->lineMap.Push(int32_t(i));
+		for (int64_t s : parsedLineRefs[kept].side)
+			if (s != 0) sideRefs++;
+		kept++;
+	}
+	parsedLines.Resize(
+	    kept); // The binary readers' allocation: sides for every reference, and their scratch records.
+	loader->AllocateSideDefs(int(sideRefs), int(sideRefs));
+	level->lines = std::move(parsedLines);
+	sideMap.Resize(parsedSides.Size());
+
+	unsigned made = 0;
+	const int64_t sidedefCount = parsedSides.Size();
+	const unsigned sectorCount = level->sectors.Size();
+	for (unsigned i = 0; i < kept; i++)
+	{
+		Line *ld = &level->lines[i];
+		int16_t alpha[2] = {-32768, -32768};
+		for (int s = 0; s < 2; s++)
+		{
+			ld->sidedef[s] = nullptr;
+			int64_t field = parsedLineRefs[i].side[s];
+			if (field == 0) continue;
+			int64_t index = field - 1;
+			if (index < 0 || index >= sidedefCount) continue;
+			Side *sd = &level->sides[made];
+			*sd = parsedSides[unsigned(index)];
+			sd->sidenum = int32_t(made);
+			sd->linedef = ld;
+			int32_t sector = parsedSideSectors[unsigned(index)];
+			if (sector < 0 || unsigned(sector) >= sectorCount)
+			{
+				// An unchecked number would point the side outside the sector array.
+				Printf("Sidedef %d has a bad sector\n", int(index));
+				sector = 0;
+			}
+			sd->sector = &level->sectors[unsigned(sector)];
+			ld->sidedef[s] = sd;
+			sideMap[unsigned(index)].Push(int32_t(made));
+			made++;
+			loader->ProcessSideTextures(true, sd, sd->sector, sideTextureNames[unsigned(index)].names,
+			                            ld->special, ld->args[0], &alpha[s], missingTextures);
+		}
+		ld->UpdateDeltaAndBox();
+		loader->FinishLoadingLineDef(ld, alpha[0]);
+	}
+	if (made < sideRefs)
+	{
+		Printf("Map had %d invalid side references\n", int(sideRefs - made));
+		level->sides.Resize(made);
+	}
+}
+
+void TextMapReader::SetNamespace(const char *word)
+{
+	struct NamespaceEntry
+	{
+		const char *word;
+		uint32_t cls;
+		const char *translator; // null: unchanged
+		bool translated;
+		bool dummySwitches;
+		bool floorDrops;
+	};
+	static const NamespaceEntry table[] = {
+	    {"Doom", TMNS_DOOM, "xlat/doom_base.txt", true, true, true},
+	    {"Heretic", TMNS_HERETIC, "xlat/heretic_base.txt", true, true, true},
+	    {"Strife", TMNS_STRIFE, "xlat/strife_base.txt", true, true, true},
+	    {"Hexen", TMNS_HEXEN, nullptr, false, false, false},
+	    {"Korva", TMNS_KORVA, nullptr, false, false, false},
+	    {"Eternity", TMNS_KORVA, nullptr, false, false, false},
+	    {"Dsda", TMNS_KORVA, nullptr, false, false, false},
+	    {"KorvaTranslated", TMNS_KORVATRANSLATED, nullptr, true, true, false},
+	    {"Vavoom", TMNS_VAVOOM, nullptr, false, false, false},
+	};
+	for (auto &e : table)
+	{
+		if (namespaceName == FName(e.word))
+		{
+			namespaceClass = e.cls;
+			isTranslated = e.translated;
+			floorDrop = e.floorDrops;
+			hexenNamespace = e.cls == TMNS_HEXEN;
+			if (e.translator != nullptr) level->translator = LoadLineTranslator(e.translator);
+			if (e.dummySwitches) level->flags2 |= LEVELFLAG2_DUMMYSWITCHES;
+			return;
+		}
+	}
+	SetGameDefaults(word);
+}
+
+void TextMapReader::SetGameDefaults(const char *unknownWord)
+{
+	const char *game = "Doom";
+	switch (gameinfo.gametype)
+	{
+	case GAMETYPE_HEXEN:
+		namespaceClass = TMNS_HEXEN;
+		isTranslated = false;
+		game = "Hexen";
+		break;
+	case GAMETYPE_STRIFE:
+		namespaceClass = TMNS_STRIFE;
+		level->translator = LoadLineTranslator("xlat/strife_base.txt");
+		game = "Strife";
+		break;
+	case GAMETYPE_HERETIC:
+		namespaceClass = TMNS_HERETIC;
+		level->translator = LoadLineTranslator("xlat/heretic_base.txt");
+		game = "Heretic";
+		break;
+	default:
+		namespaceClass = TMNS_DOOM;
+		level->translator = LoadLineTranslator("xlat/doom_base.txt");
+		game = gameinfo.gametype == GAMETYPE_CHEX ? "Chex" : "Doom";
+		break;
+	}
+	if (unknownWord != nullptr)
+	{
+		Printf("Unknown namespace %s. Using defaults for %s\n", unknownWord, game);
+	}
+}
+
+void MapLoader::ParseTextMap(FOpenedMap *map, MissingTextureTracker &missingtex)
+{
+	lineMap.Clear();
+	FileData lump = map->Read(MAPLUMP_TEXTMAP);
+	// Scanned in place: a view of memory the file system owns is copied first.
+	if (lump.writable() == nullptr && !lump.empty()) lump = FileData(lump.data(), lump.size(), true);
+	FString name = map->lumpnum >= 0 ? FString(fileSystem.GetLumpFullName(map->lumpnum)) : FString("TEXTMAP");
+	char none = 0;
+	TextMapReader reader(this, missingtex);
+	reader.ReadTextMap(lump.empty() ? &none : static_cast<char *>(lump.writable()), lump.size(),
+	                   name.GetText());
+}
+
+void MapLoader::ParseTextMap(const char *text, size_t length, const char *scriptName,
+                             MissingTextureTracker &missingtex)
+{
+	lineMap.Clear();
+	// Scanned in place, so the lump gets one copy of its own.
+	std::vector<char> buffer(text, text + length);
+	TextMapReader reader(this, missingtex);
+	reader.ReadTextMap(buffer.data(), buffer.size(), scriptName);
 }

@@ -82,7 +82,16 @@ public:
 	void ReadSector(Sector *sector, int number);
 	void ReadVertex();
 	void StoreUserKey(const Key &key, int kind, int number);
+	// A key no table of a line, side or sector block knows (in the classes that report them):
+	// "user_" keys are kept, others reported at developer level 2, "comment" ignored.
+	void UnknownElementKey(const Key &key, const char *block, int kind, int number);
+	// The IDs of a MoreIds string, for a line (USERKEYS_LINES) or a sector.
+	void AddMoreIds(const char *text, int kind, int number);
+	void PlaneStyle(SectorPlanePart &plane, const char *word, const char *additive, const char *key);
 	void ProcessLines();
+	// The namespace table, and the game's defaults for an unknown word (or none at all).
+	void SetNamespace(const char *word);
+	void SetGameDefaults(const char *unknownWord);
 
 	struct SectorScrollRequest
 	{
@@ -122,20 +131,17 @@ public:
 	TDynArray<int32_t> parsedSideSectors;
 	struct SideTextureNames
 	{
-		const char *names[3]; // top, bottom, middle; "-" when not given
+		const char *names[3]; // by SIDE_TOP, SIDE_MID, SIDE_BOTTOM; "-" when not given
 	};
 	TDynArray<SideTextureNames> sideTextureNames;
 	TDynArray<Sector> parsedSectors;
+	// Per parsed sidedef, the level sides made from it (its scrollers move them all).
+	TDynArray<TDynArray<int32_t>> sideMap;
+	// The namespace word was Hexen itself (not a Hexen game's default): its special checks apply.
+	bool hexenNamespace = false;
 	TDynArray<Vertex> parsedVertices;
 	TDynArray<SectorScrollRequest> sectorScrollRequests;
 	TDynArray<SideScrollRequest> sideScrollRequests;
 	TDynArray<ThrustRequest> thrustRequests;
-	// Line IDs and sector tags as {element number, ID}, in the order the blocks give them.
-	struct ElementTag
-	{
-		int32_t element, tag;
-	};
-	TDynArray<ElementTag> lineIds;
-	TDynArray<ElementTag> sectorTags;
 	MissingTextureTracker &missingTextures;
 };

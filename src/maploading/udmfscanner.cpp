@@ -291,7 +291,7 @@ FString TextMapScanner::Describe() const
 	return result;
 }
 
-void TextMapScanner::MustGetPunct(char c)
+void TextMapScanner::MustGetPunctSlow(char c)
 {
 	Next();
 	if (!IsPunct(c))

@@ -47,10 +47,32 @@ public:
 	bool IsPunct(char c) const { return kind == TMTOK_PUNCT && punct == c; }
 	// Case-blind comparison of the current word.
 	bool WordIs(std::string_view word) const;
-	std::string_view Text() const { return {text, length}; }
-
-	// The next token must be punctuation `c`; anything else ends the script with an error.
-	void MustGetPunct(char c);
+	std::string_view Text() const
+	{
+		return {text, length};
+	} // The next token must be punctuation `c`; anything else ends the script with an error. The
+	// "=" and ";" around every value are read here without a full token scan.
+	void MustGetPunct(char c)
+	{
+		char *p = pos;
+		while (p < end && uint8_t(*p) <= ' ')
+		{
+			if (*p == '\n') curLine++;
+			p++;
+		}
+		pos = p;
+		if (p < end && *p == c)
+		{
+			kind = TMTOK_PUNCT;
+			punct = c;
+			text = p;
+			length = 1;
+			line = curLine;
+			pos = p + 1;
+			return;
+		}
+		MustGetPunctSlow(c);
+	}
 	// The next token must exist; the end of the script is an error.
 	void MustGetAny();
 
@@ -73,6 +95,7 @@ public:
 	int line = 1;
 
 private:
+	void MustGetPunctSlow(char c);
 	void ScanNumber(char *start);
 	void ScanString(char *start);
 	FString Describe() const;

@@ -4,6 +4,10 @@
 
 #include <memory>
 
+#include "gameinfo.h"
+#include "levelinfo.h"
+#include "gameinfo.h"
+#include "levelinfo.h"
 #include "name.h"
 #include "programargs.h"
 #include "tmap.h"
@@ -37,7 +41,10 @@ void ClearLineTranslators()
 	TranslatorCache().Clear();
 }
 
-const char *XlatCommandLineLump()
+const char *LineTranslatorName(const LevelInfo *info)
 {
-	return ProgramArgs.OptionValue("-xlat");
+	if (info != nullptr && info->Translator.Length() > 0) return info->Translator.GetText();
+	if (const char *option = ProgramArgs.OptionValue("-xlat"); option != nullptr && *option != 0)
+		return option;
+	return gameinfo.translator.GetText();
 }

@@ -87,6 +87,10 @@ struct FLineFlagEntry
 	bool isMask = false;
 };
 
+// One binary operator of the expressions, in wrapping 32-bit arithmetic. A division or
+// remainder by zero gives 0 and sets `divisionByZero` for the caller's message.
+int32_t XlatBinaryOperation(int op, int32_t left, int32_t right, bool &divisionByZero);
+
 struct FLineTranslator
 {
 	static constexpr int MAX_BOOM_RANGES = 16;
@@ -112,8 +116,15 @@ struct FLineTranslator
 // program run and cached. Never fails; problems are printed and what parsed stays.
 FLineTranslator *LoadLineTranslator(const char *lumpname);
 
-// The lump named by "-xlat" on the command line, or null.
-const char *XlatCommandLineLump();
+// The translator lump of a map without BEHAVIOR: the map information's translator, else the lump
+// named by "-xlat" on the command line, else the game's default. The caller loads it with
+// LoadLineTranslator and keeps it as the level's translator.
+struct LevelInfo;
+const char *LineTranslatorName(const LevelInfo *info);
+
+// Parses a translator from text in memory (includes still come from the lump directory), for
+// the fuzz harness.
+void ParseLineTranslatorText(FLineTranslator &xlat, const char *name, const char *text, size_t length);
 
 // Forgets every cached translator (tests, and mods reloaded by a restart).
 void ClearLineTranslators();

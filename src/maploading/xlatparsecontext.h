@@ -81,6 +81,8 @@ public:
 	// Opens a lump (full name, else short name) on the lump stack. The first lump opened makes
 	// the reader start: tokens of included lumps follow where the include stood.
 	bool ParseTextLump(const char *lumpname);
+	// Makes a text the current source, as ParseTextLump does with a lump's.
+	void PushSource(const char *name, FString text);
 	// The next token of the current text, 0 at its end; `cursor` moves past it.
 	int NextToken(const char *&cursor, FParseToken &value);
 	void DefineSymbol(const char *name, int32_t value);

@@ -49,16 +49,21 @@ bool FParseContext::ParseTextLump(const char *lumpname)
 		Printf("%s, line %d: Includes nested too deeply\n", SourceFile.GetText(), SourceLine);
 		return false;
 	}
+	PushSource(lumpname, ReadLumpAsString(lump, true));
+	return true;
+}
+
+void FParseContext::PushSource(const char *name, FString text)
+{
 	Source source;
-	source.lumpname = lumpname;
-	source.text = ReadLumpAsString(lump, true);
+	source.lumpname = name;
+	source.text = std::move(text);
 	source.pos = 0;
 	source.savedLine = SourceLine;
 	source.savedFile = SourceFile;
 	sources.Push(std::move(source));
-	SourceFile = lumpname;
+	SourceFile = name;
 	SourceLine = 0;
-	return true;
 }
 
 void FParseContext::PopSource()
@@ -550,29 +555,10 @@ namespace
 			}
 			const int32_t left = Fold(n.left);
 			const int32_t right = Fold(n.right);
-			switch (n.op)
-			{
-			case XLATOP_ADD:
-				return Wrap(int64_t(left) + right);
-			case XLATOP_SUB:
-				return Wrap(int64_t(left) - right);
-			case XLATOP_MUL:
-				return Wrap(int64_t(left) * right);
-			case XLATOP_DIV:
-			case XLATOP_MOD:
-				if (right == 0)
-				{
-					Ctx.ReportError("Division by zero");
-					return 0;
-				}
-				return n.op == XLATOP_DIV ? Wrap(int64_t(left) / right) : Wrap(int64_t(left) % right);
-			case XLATOP_AND:
-				return left & right;
-			case XLATOP_OR:
-				return left | right;
-			default:
-				return left ^ right;
-			}
+			bool divisionByZero = false;
+			const int32_t value = XlatBinaryOperation(n.op, left, right, divisionByZero);
+			if (divisionByZero) Ctx.ReportError("Division by zero");
+			return value;
 		}
 
 		template <class Follow> int32_t ConstExpr(Follow follows, int stopAt = -1)
@@ -933,6 +919,14 @@ namespace
 		}
 	};
 } // namespace
+
+void ParseLineTranslatorText(FLineTranslator &xlat, const char *name, const char *text, size_t length)
+{
+	XlatParseContext ctx(&xlat);
+	ctx.PushSource(name, FString(text, length));
+	XlatParser parser(ctx);
+	parser.Run();
+}
 
 void ParseLineTranslator(FLineTranslator &xlat, const char *lumpname)
 {

@@ -66,33 +66,41 @@ namespace
 			int mid;
 			const int32_t right = Eval(pos - 1, mid);
 			const int32_t left = Eval(mid, next);
-			switch (op)
-			{
-			case XLATOP_ADD:
-				return Wrap(int64_t(left) + right);
-			case XLATOP_SUB:
-				return Wrap(int64_t(left) - right);
-			case XLATOP_MUL:
-				return Wrap(int64_t(left) * right);
-			case XLATOP_DIV:
-			case XLATOP_MOD:
-				if (right == 0)
-				{
-					Printf("Xlat: Division by 0 for line type %d\n", linetype);
-					return 0;
-				}
-				// In 64 bits, INT32_MIN / -1 is representable and wraps back to INT32_MIN.
-				return op == XLATOP_DIV ? Wrap(int64_t(left) / right) : Wrap(int64_t(left) % right);
-			case XLATOP_AND:
-				return left & right;
-			case XLATOP_OR:
-				return left | right;
-			default:
-				return left ^ right;
-			}
+			bool divisionByZero = false;
+			const int32_t value = XlatBinaryOperation(op, left, right, divisionByZero);
+			if (divisionByZero) Printf("Xlat: Division by 0 for line type %d\n", linetype);
+			return value;
 		}
 	};
 } // namespace
+
+int32_t XlatBinaryOperation(int op, int32_t left, int32_t right, bool &divisionByZero)
+{
+	switch (op)
+	{
+	case XLATOP_ADD:
+		return Wrap(int64_t(left) + right);
+	case XLATOP_SUB:
+		return Wrap(int64_t(left) - right);
+	case XLATOP_MUL:
+		return Wrap(int64_t(left) * right);
+	case XLATOP_DIV:
+	case XLATOP_MOD:
+		if (right == 0)
+		{
+			divisionByZero = true;
+			return 0;
+		}
+		// In 64 bits, INT32_MIN / -1 is representable and wraps back to INT32_MIN.
+		return op == XLATOP_DIV ? Wrap(int64_t(left) / right) : Wrap(int64_t(left) % right);
+	case XLATOP_AND:
+		return left & right;
+	case XLATOP_OR:
+		return left | right;
+	default:
+		return left ^ right;
+	}
+}
 
 int32_t FLineTranslator::Evaluate(int pos, int linetype, int32_t tag, bool *constant) const
 {

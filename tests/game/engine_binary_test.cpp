@@ -1612,6 +1612,7 @@ TEST_F(EngineBinary, PrintSectionsIsRegisteredAndNeedsALevel)
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad +printsections +quit");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("No level loaded\n"), std::string::npos) << r.Output;
+}
 
 // The blockmap's console side: `genblockmap` is a setting of the real binary, off by default,
 // and can be switched on from the command line.
@@ -1622,4 +1623,21 @@ TEST_F(EngineBinary, MblockGenblockmapIsASettingOffByDefault)
 	const size_t off = r.Output.find("\"genblockmap\" is \"false\"");
 	EXPECT_NE(off, std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("\"genblockmap\" is \"true\"", off), std::string::npos) << r.Output;
+}
+
+TEST_F(EngineBinary, LineSpecialNamesAndTheLevelCommandsAreWired)
+{
+	// A MAPINFO editor number naming a line special finds it in the special table; the level
+	// commands answer that no level is loaded.
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod/KSCRIPT") << "version \"4.13\"\nclass ModSwitch : Actor { }\n";
+	std::ofstream(Home / "mod/MAPINFO") << "doomednums\n{\n 20001 = ModSwitch, door_open, 3, 16\n"
+	                                       " 20002 = ModSwitch, No_Such_Special, 1\n}\n";
+	auto r =
+	    RunTarvex(Home, "-iwad freedoom2.wad -file mod +dumpmapthings +dumptags +hiddencompatflags +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("Invalid special door_open"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Invalid special No_Such_Special for Editor Number 20002"), std::string::npos)
+	    << r.Output;
+	EXPECT_NE(r.Output.find("No level loaded\nNo level loaded\n"), std::string::npos) << r.Output;
 }

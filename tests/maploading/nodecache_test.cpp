@@ -162,8 +162,8 @@ TEST_F(NodeCache, ClearingDoesNotFollowLinks)
 	EXPECT_EQ(Printed(), "Unable to scan node cache directory " + missing + "\n");
 }
 
-// Loaded nodes with open subsectors become the game BSP while a render BSP is sought; with none
-// to be had (no GL nodes, no builder) the loaded BSP stays in place as it was.
+// Loaded nodes with open subsectors become the game BSP, and the node builder makes a separate
+// render BSP, whose short build is not cached.
 TEST_F(NodeCache, RenderNodesDecision)
 {
 	if (FindConsoleVariable("gl_cachenodes") == nullptr) RegisterDeclaredCVars();
@@ -183,12 +183,15 @@ TEST_F(NodeCache, RenderNodesDecision)
 	memcpy(map.MapLumps[MAPLUMP_LABEL].Name, "MAP01", 5);
 	const int oldDeveloper = DeveloperLevel;
 	DeveloperLevel = 3;
-	EXPECT_FALSE(Loader.PrepareRenderNodes(&map, false, 0));
-	EXPECT_EQ(Level.segs.Size(), 2u);
-	EXPECT_EQ(Level.subsectors.Size(), 1u);
-	EXPECT_EQ(Level.subsectors[0].sector, &Level.sectors[0]);
-	EXPECT_EQ(Level.gameSubsectors.Size(), 0u);
-	EXPECT_NE(Printed().find("Not caching nodes (time = 0.000000)\n"), std::string::npos) << Printed();
+	EXPECT_TRUE(Loader.PrepareRenderNodes(&map, false, 0));
+	ASSERT_EQ(Level.gameSubsectors.Size(), 1u);
+	EXPECT_EQ(Level.gameSubsectors[0].sector, &Level.sectors[0]);
+	EXPECT_EQ(Level.gameSubsectors[0].firstline, nullptr);
+	ASSERT_GT(Level.subsectors.Size(), 0u);
+	EXPECT_TRUE(Loader.NodesAreGLCompatible());
+	EXPECT_EQ(Loader.CountMissingSegs(), 0);
+	EXPECT_NE(Printed().find("BSP generation took "), std::string::npos) << Printed();
+	EXPECT_NE(Printed().find("Not caching nodes (time = "), std::string::npos) << Printed();
 
 	// Built nodes that took long enough are cached; with caching off they are not.
 	Printed().clear();

@@ -9,6 +9,7 @@
 #include <string>
 #include <strings.h>
 
+#include "filesystem.h"
 #include "mapdata.h"
 #include "maploader.h"
 #include "nodetest.h"
@@ -78,6 +79,30 @@ namespace
 		}
 	}
 
+	// freedoom2's MAP01 without its node lumps, as a one-map PWAD in `dir`.
+	std::string StrippedMap01(const fstest::TempDir &dir)
+	{
+		std::unique_ptr<FileSys::FResourceFile> file(
+		    FileSys::FResourceFile::OpenResourceFile(DataPath("freedoom2.wad").c_str(), true));
+		if (file == nullptr) return std::string();
+		uint32_t label = 0;
+		while (label < file->EntryCount && strcasecmp(file->Entries[label].FileName, "MAP01") != 0)
+			label++;
+		std::vector<fstest::WadLump> lumps = {{"MAP01", {}}};
+		for (const char *name : {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SECTORS"})
+		{
+			FileData data = file->Read(uint32_t(MapLump(file.get(), label, name)));
+			const uint8_t *bytes = static_cast<const uint8_t *>(data.data());
+			lumps.push_back({name, std::vector<uint8_t>(bytes, bytes + data.size())});
+		}
+		return dir.File("map01.wad", fstest::BuildWad(lumps));
+	}
+
+	bool HaveGlbsp()
+	{
+		return system("command -v glbsp >/dev/null 2>&1") == 0;
+	}
+
 	class FreedoomNodes : public NodesFixture
 	{
 	};
@@ -137,24 +162,11 @@ TEST_F(FreedoomNodes, EveryMapsClassicNodesLoad)
 // with every side covered (no "missing segs") and closed subsectors.
 TEST_F(FreedoomNodes, GlbspCompanionsLoadInEveryVersion)
 {
-	const std::string path = DataPath("freedoom2.wad");
-	if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing";
-	if (system("command -v glbsp >/dev/null 2>&1") != 0) GTEST_SKIP() << "glbsp is not installed";
-	std::unique_ptr<FileSys::FResourceFile> file(
-	    FileSys::FResourceFile::OpenResourceFile(path.c_str(), true));
-	ASSERT_NE(file, nullptr);
-	uint32_t label = 0;
-	while (label < file->EntryCount && strcasecmp(file->Entries[label].FileName, "MAP01") != 0)
-		label++;
-	std::vector<fstest::WadLump> lumps = {{"MAP01", {}}};
-	for (const char *name : {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SECTORS"})
-	{
-		FileData data = file->Read(uint32_t(MapLump(file.get(), label, name)));
-		const uint8_t *bytes = static_cast<const uint8_t *>(data.data());
-		lumps.push_back({name, std::vector<uint8_t>(bytes, bytes + data.size())});
-	}
+	if (!std::filesystem::exists(DataPath("freedoom2.wad"))) GTEST_SKIP() << "freedoom2.wad is missing";
+	if (!HaveGlbsp()) GTEST_SKIP() << "glbsp is not installed";
 	fstest::TempDir dir;
-	const std::string wad = dir.File("map01.wad", fstest::BuildWad(lumps));
+	const std::string wad = StrippedMap01(dir);
+	ASSERT_FALSE(wad.empty());
 	sectiontest::WadMaps reference(wad);
 
 	for (int version : {2, 3, 5})
@@ -184,4 +196,34 @@ TEST_F(FreedoomNodes, GlbspCompanionsLoadInEveryVersion)
 		EXPECT_TRUE(loader.NodesAreGLCompatible());
 		ExpectBspInvariants(level);
 	}
+}
+
+// A map in the lump directory finds its GL nodes in the ".gwa" beside its WAD, through the opened
+// map the driver hands over.
+TEST_F(FreedoomNodes, GwaBesideTheMountedWadIsFound)
+{
+	if (!std::filesystem::exists(DataPath("freedoom2.wad"))) GTEST_SKIP() << "freedoom2.wad is missing";
+	if (!HaveGlbsp()) GTEST_SKIP() << "glbsp is not installed";
+	fstest::TempDir dir;
+	const std::string wad = StrippedMap01(dir);
+	ASSERT_FALSE(wad.empty());
+	const std::string gwa = dir.Path.string() + "/map01.gwa";
+	ASSERT_EQ(system(("glbsp -q -xp -v5 '" + wad + "' -o '" + gwa + "' >/dev/null 2>&1").c_str()), 0);
+
+	ASSERT_TRUE(fileSystem.InitializeSingleFile(wad.c_str()));
+	std::unique_ptr<FOpenedMap> map = OpenMapData("MAP01", true);
+	ASSERT_NE(map, nullptr);
+	EXPECT_TRUE(map->InWad);
+	FLevelLocals level;
+	sectiontest::WadMaps(wad).Load("MAP01", level);
+	level.segs = TDynArray<Seg>();
+	level.subsectors = TDynArray<Subsector>();
+	level.nodes = TDynArray<BspNode>();
+	MapLoader loader(&level);
+	const bool loaded = loader.LoadGLNodes(map.get());
+	map.reset();
+	fileSystem.Clear();
+	ASSERT_TRUE(loaded) << Printed();
+	EXPECT_EQ(loader.CountMissingSegs(), 0);
+	ExpectBspInvariants(level);
 }
