@@ -293,9 +293,10 @@ void MapLoader::LoadLineDefs(const uint8_t *data, size_t size, size_t sidedefsSi
 		const int tag = Short(rec + 8);
 		TranslateDoomLine(Level, ld, rec);
 		const bool isStaticInit = ld->special == SPECIAL_Static_Init;
-		// Static_Init 253 and 254 use the tag as an EDF record number, not as an ID. (254 applies
-		// the EDF linedef record, SetEDFLine, once EDF records are read.)
+		// Static_Init 253 and 254 use the tag as an EDF record number, not as an ID; 254 takes
+		// the line from that EDF linedef record.
 		if (!isStaticInit || (ld->args[1] != 253 && ld->args[1] != 254)) Level->tags.AddLineID(int(l), tag);
+		if (isStaticInit && ld->args[1] == 254) SetEDFLine(ld, tag);
 
 		ld->v1 = &Level->vertexes[Word(rec)];
 		ld->v2 = &Level->vertexes[Word(rec + 2)];
@@ -558,8 +559,8 @@ void MapLoader::LoadThings(const uint8_t *data, size_t size)
 		mt.ClassFilter = 0xffff;
 		if (mt.info != nullptr && mt.info->Special == EDITOR_ENTRY_EDFTHING)
 		{
-			// The EDF record named by the flag word fills the thing in (SetEDFThing, once EDF
-			// records are read); nothing to convert.
+			// The EDF record named by the flag word fills the thing in; nothing to convert.
+			SetEDFThing(&mt, int(raw));
 			continue;
 		}
 

@@ -15,6 +15,7 @@
 #include "maploader.h"
 #include "printf.h"
 #include "resourcetest_helpers.h"
+#include "thingnumbers.h"
 #include "services/textureservice.h"
 
 namespace
@@ -762,4 +763,18 @@ TEST_F(MapLumps, StaticInitColoursReachEverySectorOfTheTag)
 	// Static_Init of another kind does not read its side's names as colours.
 	EXPECT_EQ(Level.sectors[1].Colormap.LightColor, 0xffffffu);
 	EXPECT_EQ(Level.sides[1].GetTexture(SIDE_TOP).GetIndex(), 99);
+}
+
+TEST_F(MapLumps, AnEdfThingTakesItsRecordNamedByTheFlags)
+{
+	MapThingTypeEntry entry;
+	entry.Special = 25;
+	EditorNumberTable.Insert(4321, entry);
+	Lump things;
+	things.DoomThing(0, 0, 0, 4321, 7);
+	Loader.LoadThings(things.data(), things.size());
+	EditorNumberTable.Remove(4321);
+	// With no EDF lump there is no record 7: the thing is made a nothing.
+	EXPECT_EQ(Printed, "EDF Mapthing record 7 not found\n");
+	EXPECT_EQ(Loader.mapThings[0].EdNum, 0);
 }
