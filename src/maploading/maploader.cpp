@@ -46,15 +46,15 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	}
 	else
 	{
-		const char *translator = Level->info != nullptr ? Level->info->Translator.GetText() : "";
-		if (*translator == 0) translator = XlatCommandLineLump();
-		if (translator == nullptr || *translator == 0) translator = gameinfo.translator.GetText();
-		if (*translator != 0) Level->translator = LoadLineTranslator(translator);
+		const char *translator = LineTranslatorName(Level->info);
+		if (translator != nullptr && *translator != 0) Level->translator = LoadLineTranslator(translator);
 		Level->maptype = MAPTYPE_DOOM;
 	}
 	if (map.isText) Level->maptype = MAPTYPE_UDMF;
 
 	ForceNodeBuild = gennodes != nullptr && *gennodes;
+	// Map compatibility (CheckCompatibility) joins here; it reads the base archive's
+	// compatibility.txt, which the map-loading tests do not mount yet.
 	if (Level->ForcedMapFixFlags & MAPFIX_REBUILDNODES) ForceNodeBuild = true;
 
 	// MAPINFO's lax monster activation only counts for Hexen maps unless MAPINFO asked for it;
