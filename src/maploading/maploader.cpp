@@ -69,7 +69,7 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 
 	if (map.isText)
 	{
-		// The text map reader (ParseTextMap) joins here.
+		ParseTextMap(&map, missingTextures);
 	}
 	else
 	{
