@@ -174,7 +174,9 @@ void UpdateLevelCompatFlags(FLevelLocals *level)
 
 FName MapLoader::ApplyMapCompatibility(FOpenedMap &map)
 {
-	if (CompatibilityTable.CountUsed() == 0) LoadCompatibilityTable();
+	// Without the table's lump (a test's lump directory) no map has an entry.
+	if (CompatibilityTable.CountUsed() == 0 && fileSystem.CheckNumForFullName("compatibility.txt") >= 0)
+		LoadCompatibilityTable();
 
 	Level->ForcedCompatFlags = Level->ForcedCompatFlags2 = Level->ForcedMapFixFlags = 0;
 	if (map.lumpnum >= 0 && fileSystem.GetLumpFileIndex(map.lumpnum) == fileSystem.IwadFirstFile &&

@@ -61,6 +61,8 @@ void FLevelLocals::FreeLevel(bool full)
 	total_monsters = total_items = total_secrets = 0;
 
 	ClearLevelArrays();
+	// A reloaded level must not find the last one's tags and IDs.
+	tags.Clear();
 
 	ReleaseArray(sectors);
 	ReleaseArray(sectorExtras);

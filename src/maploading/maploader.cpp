@@ -53,8 +53,7 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	if (map.isText) Level->maptype = MAPTYPE_UDMF;
 
 	ForceNodeBuild = gennodes != nullptr && *gennodes;
-	// Map compatibility (CheckCompatibility) joins here; it reads the base archive's
-	// compatibility.txt, which the map-loading tests do not mount yet.
+	CheckCompatibility(map);
 	if (Level->ForcedMapFixFlags & MAPFIX_REBUILDNODES) ForceNodeBuild = true;
 
 	// MAPINFO's lax monster activation only counts for Hexen maps unless MAPINFO asked for it;
