@@ -226,6 +226,42 @@ PY
 mkdir -p "$out/xlat"
 cp "$here"/resources/tarvex/xlat/*.txt "$out/xlat/"
 printf 'define A (0x80000000)\n1 = 1, Door_Open (A / -1, tag %% 0, (((tag))))\n[Generic_Floor] (5, 9) { arg2 |= 3 [1:2, 4:5] }\nsector bitmask 0x60 <<= 40;\nlineflag 3 & 1;\nmaxlinespecial = -7;\n' > "$out/xlat/edge.txt"
+# TEXTMAP lumps: a room in the Doom namespace, two rooms with a door in the Hexen namespace, and
+# one in the engine's own namespace with slopes, custom keys and out-of-range values.
+mkdir -p "$out/textmap"
+cat > "$out/textmap/doomroom" <<'TM'
+namespace = "doom";
+thing { x = 64.0; y = 64.0; angle = 90; type = 1; skill1 = true; single = true; }
+vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 128.0; } vertex { x = 128.0; y = 128.0; } vertex { x = 128.0; y = 0.0; }
+linedef { v1 = 0; v2 = 1; sidefront = 0; blocking = true; }
+linedef { v1 = 1; v2 = 2; sidefront = 0; special = 1; arg0 = 3; }
+linedef { v1 = 2; v2 = 3; sidefront = 0; }
+linedef { v1 = 3; v2 = 0; sidefront = 0; }
+sidedef { sector = 0; texturemiddle = "STARTAN3"; offsetx = 4; }
+sector { heightfloor = 0; heightceiling = 128; texturefloor = "FLOOR4_8"; textureceiling = "CEIL3_5"; lightlevel = 160; special = 9; id = 3; }
+TM
+cat > "$out/textmap/hexenrooms" <<'TM'
+namespace = "Hexen";
+thing { id = 5; x = 64.0; y = 64.0; height = 16.0; angle = 0; type = 1; class1 = true; dm = true; special = 80; arg0 = 1; }
+vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 128.0; } vertex { x = 128.0; y = 128.0; } vertex { x = 128.0; y = 0.0; }
+vertex { x = 256.0; y = 128.0; } vertex { x = 256.0; y = 0.0; }
+linedef { v1 = 0; v2 = 1; sidefront = 0; } linedef { v1 = 1; v2 = 2; sidefront = 0; } linedef { v1 = 3; v2 = 0; sidefront = 0; }
+linedef { v1 = 2; v2 = 3; sidefront = 1; sideback = 2; twosided = true; special = 12; playeruse = true; repeatspecial = true; arg0 = 1; arg1 = 16; }
+linedef { v1 = 2; v2 = 4; sidefront = 3; } linedef { v1 = 4; v2 = 5; sidefront = 3; } linedef { v1 = 5; v2 = 3; sidefront = 3; impact = true; special = 226; }
+sidedef { sector = 0; } sidedef { sector = 0; texturetop = "DOOR"; } sidedef { sector = 1; } sidedef { sector = 1; texturemiddle = "WALL"; }
+sector { heightfloor = 0; heightceiling = 128; texturefloor = "F"; textureceiling = "C"; special = 26; }
+sector { heightfloor = 8; heightceiling = 120; texturefloor = "F"; textureceiling = "C"; special = 198; }
+TM
+cat > "$out/textmap/extended" <<'TM'
+namespace = "zdoom";
+vertex { x = 0.0; y = 0.0; zfloor = 16.0; } vertex { x = 0.0; y = 128.0; } vertex { x = 128.0; y = 0.0; zceiling = 99999999999.0; }
+vertex { x = 1e999; y = -32768.5; }
+linedef { v1 = 0; v2 = 1; sidefront = 0; user_note = "a"; moreids = "1 2 3 4 5 6"; alpha = 0.5; }
+linedef { v1 = 1; v2 = 2; sidefront = 0; sideback = 7; } linedef { v1 = 2; v2 = 0; sidefront = 0; id = 2147483648; }
+sidedef { sector = 9; user_count = 3; scalex_top = 2.0; }
+sector { heightfloor = 0; heightceiling = 128; texturefloor = "F"; textureceiling = "C"; floorplane_a = 0.0; floorplane_b = 0.0; floorplane_c = 0.0; floorplane_d = 1.0; user_f = 1.5; gravity = -1.0; }
+thing { x = 1.0; y = 2.0; type = 3004; user_hp = 10; scale = 0.0; alpha = 2.0; }
+TM
 # UMAPINFO lumps: every key the reader knows, boss actions, episodes and keys of other engines.
 mkdir -p "$out/umapinfo"
 python3 - "$out/umapinfo" <<'PY'

@@ -81,16 +81,16 @@ bool TextMapScanner::Next()
 			if (*p == '\n') curLine++;
 			p++;
 		}
-		if (p + 1 < end && p[0] == '/' && p[1] == '/')
+		if (end - p > 1 && p[0] == '/' && p[1] == '/')
 		{
 			while (p < end && *p != '\n')
 				p++;
 			continue;
 		}
-		if (p + 1 < end && p[0] == '/' && p[1] == '*')
+		if (end - p > 1 && p[0] == '/' && p[1] == '*')
 		{
 			p += 2;
-			while (p < end && !(p[0] == '*' && p + 1 < end && p[1] == '/'))
+			while (p < end && !(p[0] == '*' && end - p > 1 && p[1] == '/'))
 			{
 				if (*p == '\n') curLine++;
 				p++;
@@ -132,7 +132,7 @@ bool TextMapScanner::Next()
 			kind = TMTOK_FALSE;
 		return true;
 	}
-	if (Is(c, CH_DIGIT) || (c == '.' && p + 1 < end && Is(p[1], CH_DIGIT)))
+	if (Is(c, CH_DIGIT) || (c == '.' && end - p > 1 && Is(p[1], CH_DIGIT)))
 	{
 		ScanNumber(p);
 		return true;
@@ -154,7 +154,7 @@ void TextMapScanner::ScanNumber(char *start)
 {
 	char *p = start;
 	overflowed = false;
-	if (p + 2 < end && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && Is(p[2], CH_HEX))
+	if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && Is(p[2], CH_HEX))
 	{
 		p += 2;
 		uint64_t v = 0;
@@ -248,7 +248,7 @@ void TextMapScanner::ScanString(char *start)
 	int startLine = curLine;
 	while (p < end && *p != '"')
 	{
-		if (*p == '\\' && p + 1 < end && p[1] == '"')
+		if (*p == '\\' && end - p > 1 && p[1] == '"')
 		{
 			p++;
 		}

@@ -277,3 +277,25 @@ TEST(TextMapDifferential, AHexenMapMatchesItsHexenNamespaceText)
 	EXPECT_EQ(binLoader.mapThings[1].pos.Z, 24);
 	EXPECT_EQ(binLoader.mapThings[2].thingid, -3);
 }
+
+// Found by fuzzing: an empty lump has no text at all, not even a buffer, and must still read as
+// an empty map rather than stepping past a null pointer.
+TEST(TextMapScanner, AnEmptyLumpWithoutABufferReadsAsAnEmptyMap)
+{
+	FLevelLocals level;
+	MapLoader loader(&level);
+	MissingTextureTracker missing;
+	PrintStringFunc old = SetPrintStringHook(Silent);
+	bool refused = false;
+	try
+	{
+		loader.ParseTextMap(nullptr, 0, "EMPTY", missing);
+	}
+	catch (const CRecoverableError &)
+	{
+		refused = true;
+	}
+	SetPrintStringHook(old);
+	EXPECT_TRUE(refused);
+	EXPECT_EQ(level.lines.Size(), 0u);
+}
