@@ -253,7 +253,7 @@ sector { heightfloor = 0; heightceiling = 128; texturefloor = "F"; textureceilin
 sector { heightfloor = 8; heightceiling = 120; texturefloor = "F"; textureceiling = "C"; special = 198; }
 TM
 cat > "$out/textmap/extended" <<'TM'
-namespace = "zdoom";
+namespace = "Korva";
 vertex { x = 0.0; y = 0.0; zfloor = 16.0; } vertex { x = 0.0; y = 128.0; } vertex { x = 128.0; y = 0.0; zceiling = 99999999999.0; }
 vertex { x = 1e999; y = -32768.5; }
 linedef { v1 = 0; v2 = 1; sidefront = 0; user_note = "a"; moreids = "1 2 3 4 5 6"; alpha = 0.5; }
