@@ -177,7 +177,7 @@ TEST(VerifyBlockMap, EachFaultIsFoundAndNamed)
 		PrintCapture capture;
 		const bool ok = VerifyBlockMap(c.words.data(), int(c.words.size()), 2);
 		EXPECT_EQ(ok, c.message == nullptr) << c.what;
-		EXPECT_EQ(capture.Text(), c.message != nullptr ? c.message : "") << c.what;
+		EXPECT_EQ(capture.Output(), c.message != nullptr ? c.message : "") << c.what;
 	}
 }
 

@@ -90,8 +90,8 @@ TEST_F(EDFLevel, MissingRecordsAreReportedAndDisarm)
 	level.lines[1].args[1] = 253;
 	const uint32_t flags = level.sectors[0].Flags;
 	loader.SetEDFSectors();
-	EXPECT_EQ(capture.Text(), "EDF Linedef record 9 not found\nEDF Mapthing record 12 not found\n"
-	                          "EDF Sector record 4 not found\n");
+	EXPECT_EQ(capture.Output(), "EDF Linedef record 9 not found\nEDF Mapthing record 12 not found\n"
+	                            "EDF Sector record 4 not found\n");
 	EXPECT_EQ(level.lines[0].special, 0);
 	EXPECT_EQ(mt.EdNum, 0);
 	EXPECT_EQ(level.lines[1].special, 0);

@@ -19,7 +19,7 @@ TEST(GroupLines, SectorsListTheirLinesOnceAndGetTheirCentres)
 	MapLoader loader(&level);
 	PrintCapture capture;
 	loader.P_GroupLines(false);
-	EXPECT_EQ(capture.Text(), "Sector 2 (tag 9) has no lines\n");
+	EXPECT_EQ(capture.Output(), "Sector 2 (tag 9) has no lines\n");
 	EXPECT_FALSE(level.tags.SectorHasTag(2, 9));
 
 	ASSERT_EQ(level.sectors[0].linecount, 5);
@@ -71,7 +71,7 @@ TEST(GroupLines, LinesWithoutAFrontSideAreListedAndEndTheLoad)
 	{
 		EXPECT_STREQ(error.what(), "You need to fix these lines to play this map.");
 	}
-	EXPECT_EQ(capture.Text(), "The following lines do not have a front sidedef:\n 1\n 2\n");
+	EXPECT_EQ(capture.Output(), "The following lines do not have a front sidedef:\n 1\n 2\n");
 }
 
 TEST(FloodZones, ZoneBoundariesSplitAreasAndLongChainsNeedNoDeepStack)

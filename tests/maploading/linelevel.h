@@ -9,6 +9,7 @@
 
 #include "levellocals.h"
 #include "maploader.h"
+#include "maptest_helpers.h"
 #include "printf.h"
 
 namespace linelevel
@@ -76,31 +77,6 @@ namespace linelevel
 		}
 	}
 
-	// Everything printed between construction and destruction.
-	class PrintCapture
-	{
-	public:
-		PrintCapture()
-		{
-			Printed().clear();
-			Old = SetPrintStringHook(Capture);
-		}
-		~PrintCapture() { SetPrintStringHook(Old); }
-		PrintCapture(const PrintCapture &) = delete;
-		PrintCapture &operator=(const PrintCapture &) = delete;
-		const std::string &Text() const { return Printed(); }
-
-	private:
-		static std::string &Printed()
-		{
-			static std::string text;
-			return text;
-		}
-		static int Capture(int, const char *text)
-		{
-			Printed() += text;
-			return int(strlen(text));
-		}
-		PrintStringFunc Old;
-	};
+	// What the loaders print, collected while it lives.
+	using maptest::PrintCapture;
 } // namespace linelevel

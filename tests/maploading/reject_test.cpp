@@ -39,7 +39,7 @@ TEST(LoadReject, ShortZeroJunkAndUnnamedLumpsLeaveTheMatrixEmpty)
 		{
 			EXPECT_EQ(level.rejectMatrix[0], 0x12) << c.what;
 		}
-		EXPECT_EQ(capture.Text(), c.message) << c.what;
+		EXPECT_EQ(capture.Output(), c.message) << c.what;
 	}
 }
 
@@ -51,7 +51,7 @@ TEST(LoadReject, TheMissingCountIsPluralAboveOneByte)
 	PrintCapture capture;
 	const uint8_t bytes[3] = {1, 2, 3};
 	loader.LoadRejectLump(bytes, 3, true, false);
-	EXPECT_EQ(capture.Text(), "REJECT is 5 bytes too small.\n");
+	EXPECT_EQ(capture.Output(), "REJECT is 5 bytes too small.\n");
 }
 
 TEST(LoadReject, TheOpenedMapsRejectAndBlockmapSlotsAreRead)

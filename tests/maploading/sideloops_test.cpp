@@ -48,5 +48,5 @@ TEST(LoopSidedefs, ALineInsideOneSectorLinksItsTwoSidesAndOpenEdgesAreReported)
 	EXPECT_EQ(level.sides[0].RightSide, 1);
 	EXPECT_EQ(level.sides[1].RightSide, 0);
 	EXPECT_EQ(level.sides[2].RightSide, -1);
-	EXPECT_EQ(capture.Text(), "Line 11's right edge is unconnected\n");
+	EXPECT_EQ(capture.Output(), "Line 11's right edge is unconnected\n");
 }

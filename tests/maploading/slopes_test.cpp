@@ -158,7 +158,7 @@ TEST_F(SlopeThings, LineToPointSlopesTowardsTheThingAndAThingOnTheLineStops)
 	PrintCapture capture;
 	MapThing on[] = {Thing(15, {0, 64, 0}, 0, 4)};
 	onLine.loader.SetSlopes(on, on + 1, nullptr);
-	EXPECT_EQ(capture.Text(), "Slope thing at (0.000000,64.000000) lies directly on its target line.\n");
+	EXPECT_EQ(capture.Output(), "Slope thing at (0.000000,64.000000) lies directly on its target line.\n");
 	EXPECT_FALSE(onLine.level.sectors[0].floorplane.isSlope());
 }
 
@@ -219,7 +219,7 @@ TEST_F(SlopeThings, APlaneThatWouldBeVerticalIsRefusedWithAMessage)
 	PrintCapture capture;
 	MapThing things[] = {Thing(15, {0, 200, 32}, 0, 4)};
 	r.loader.SetSlopes(things, things + 1, nullptr);
-	EXPECT_EQ(capture.Text(), "Slope at (0.000000,200.000000) would be vertical and is ignored.\n");
+	EXPECT_EQ(capture.Output(), "Slope at (0.000000,200.000000) would be vertical and is ignored.\n");
 	EXPECT_FALSE(r.level.sectors[0].floorplane.isSlope());
 	EXPECT_EQ(r.level.sectors[0].floorplane.negiC, -1);
 }

@@ -10,16 +10,11 @@
 
 #include "engineerrors.h"
 #include "maploader.h"
-#include "printf.h"
+#include "maptest_helpers.h"
 #include "textmapwriter.h"
 
 namespace
 {
-	int Silent(int, const char *)
-	{
-		return 0;
-	}
-
 	void CompareMap(const textmaptest::BinMap &bin)
 	{
 		SCOPED_TRACE(bin.name);
@@ -27,17 +22,15 @@ namespace
 		FLevelLocals level;
 		MapLoader loader(&level);
 		MissingTextureTracker missing;
-		PrintStringFunc old = SetPrintStringHook(Silent);
 		try
 		{
+			maptest::PrintCapture quiet;
 			loader.ParseTextMap(text.data(), text.size(), bin.name.c_str(), missing);
 		}
 		catch (const CRecoverableError &e)
 		{
-			SetPrintStringHook(old);
 			FAIL() << e.what();
 		}
-		SetPrintStringHook(old);
 
 		ASSERT_EQ(level.vertexes.Size(), bin.vertices.size());
 		for (size_t i = 0; i < bin.vertices.size(); i++)
@@ -109,13 +102,13 @@ namespace
 	void CompareWithBinaryReaders(const textmaptest::BinMap &bin)
 	{
 		SCOPED_TRACE(bin.name);
-		PrintStringFunc old = SetPrintStringHook(Silent);
 		FLevelLocals binLevel, textLevel;
 		MapLoader binLoader(&binLevel), textLoader(&textLevel);
 		MissingTextureTracker missing;
 		std::string text = textmaptest::WriteTextMap(bin);
 		try
 		{
+			maptest::PrintCapture quiet;
 			binLoader.LoadVertexes(bin.vertexesLump.data(), bin.vertexesLump.size());
 			binLoader.LoadSectors(bin.sectorsLump.data(), bin.sectorsLump.size(), false, missing);
 			binLoader.LoadLineDefs(bin.linedefsLump.data(), bin.linedefsLump.size(), bin.sidedefsLump.size());
@@ -126,10 +119,8 @@ namespace
 		}
 		catch (const CRecoverableError &e)
 		{
-			SetPrintStringHook(old);
 			FAIL() << e.what();
 		}
-		SetPrintStringHook(old);
 
 		ASSERT_EQ(textLevel.vertexes.Size(), binLevel.vertexes.Size());
 		for (unsigned i = 0; i < binLevel.vertexes.Size(); i++)

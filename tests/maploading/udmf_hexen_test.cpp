@@ -11,15 +11,10 @@
 
 #include "engineerrors.h"
 #include "maploader.h"
-#include "printf.h"
+#include "maptest_helpers.h"
 
 namespace
 {
-	int Silent(int, const char *)
-	{
-		return 0;
-	}
-
 	struct HexLine
 	{
 		int v1, v2, flags, special, args[5], front, back;
@@ -193,9 +188,9 @@ TEST(TextMapDifferential, AHexenMapMatchesItsHexenNamespaceText)
 	binLevel.maptype = MAPTYPE_HEXEN;
 	MapLoader binLoader(&binLevel), textLoader(&textLevel);
 	MissingTextureTracker missing;
-	PrintStringFunc old = SetPrintStringHook(Silent);
 	try
 	{
+		maptest::PrintCapture quiet;
 		binLoader.LoadVertexes(bin.vertexes.data(), bin.vertexes.size());
 		binLoader.LoadSectors(bin.sectors.data(), bin.sectors.size(), true, missing);
 		binLoader.LoadHexenLineDefs(bin.linedefs.data(), bin.linedefs.size(), bin.sidedefs.size());
@@ -206,10 +201,8 @@ TEST(TextMapDifferential, AHexenMapMatchesItsHexenNamespaceText)
 	}
 	catch (const CRecoverableError &e)
 	{
-		SetPrintStringHook(old);
 		FAIL() << e.what();
 	}
-	SetPrintStringHook(old);
 
 	ASSERT_EQ(textLevel.vertexes.Size(), binLevel.vertexes.Size());
 	for (unsigned i = 0; i < binLevel.vertexes.Size(); i++)
@@ -285,17 +278,16 @@ TEST(TextMapScanner, AnEmptyLumpWithoutABufferReadsAsAnEmptyMap)
 	FLevelLocals level;
 	MapLoader loader(&level);
 	MissingTextureTracker missing;
-	PrintStringFunc old = SetPrintStringHook(Silent);
 	bool refused = false;
 	try
 	{
+		maptest::PrintCapture quiet;
 		loader.ParseTextMap(nullptr, 0, "EMPTY", missing);
 	}
 	catch (const CRecoverableError &)
 	{
 		refused = true;
 	}
-	SetPrintStringHook(old);
 	EXPECT_TRUE(refused);
 	EXPECT_EQ(level.lines.Size(), 0u);
 }
