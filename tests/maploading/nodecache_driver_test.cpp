@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "c_cvars.h"
+#include "compatibility.h"
 #include "services/gamesessionservice.h"
 #include "mapdata.h"
 #include "maptest_helpers.h"
@@ -45,6 +46,8 @@ TEST(NodeCacheThroughTheDriver, BuiltNodesAreCachedAndTheReloadReadsThem)
 	if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing";
 	maptest::EnsureCVars();
 	maptest::Mount({path});
+	// An entry another test left for this map could force a rebuild on the reload.
+	CompatibilityTable.Clear();
 	fstest::TempDir temp;
 	FCacheSession session((temp.Path / "cache").string());
 	GameSessionService.Install(&session);
