@@ -39,7 +39,11 @@ namespace
 				Slots[i].used = false;
 		}
 
-		int &operator[](const DVector2 &p)
+		int &operator[](const DVector2 &p) { return Slots[SlotOf(p)].value; }
+
+		// The slot of the position's entry, made when there is none. Once made, an entry keeps
+		// its slot until the table grows: nothing is ever removed.
+		unsigned SlotOf(const DVector2 &p)
 		{
 			const unsigned mask = Slots.Size() - 1;
 			for (unsigned at = Hash(p) & mask;; at = (at + 1) & mask)
@@ -51,15 +55,17 @@ namespace
 					{
 						Grow();
 						Used--;
-						return (*this)[p];
+						return SlotOf(p);
 					}
 					slot = {p, 0, true};
-					return slot.value;
+					return at;
 				}
 				if (std::fabs(slot.pos.X - p.X) < 1. / 65536 && std::fabs(slot.pos.Y - p.Y) < 1. / 65536)
-					return slot.value;
+					return at;
 			}
 		}
+		int &Value(unsigned slot) { return Slots[slot].value; }
+		unsigned Growths() const { return GrowCount; }
 
 	private:
 		struct Slot
@@ -70,6 +76,7 @@ namespace
 		};
 		TDynArray<Slot> Slots;
 		unsigned Used = 0;
+		unsigned GrowCount = 0;
 
 		static int Floor(double v) { return int(std::nearbyint(v - 0.499999985)); }
 		// The position key's low bits are x alone, so one column of a map would crowd into a few
@@ -82,6 +89,7 @@ namespace
 
 		void Grow()
 		{
+			GrowCount++;
 			TDynArray<Slot> old = std::move(Slots);
 			Slots.Resize(old.Size() * 2);
 			for (unsigned i = 0; i < Slots.Size(); i++)
@@ -319,11 +327,33 @@ void MapLoader::NumberMapSections()
 	// Areas that touch only at a vertex are one map section too.
 	FMapSectionMerger merger(count);
 	FVertexSectionMap atVertex(level.segs.Size() * 2);
+	// A vertex meets many segs: its slot is looked up once and remembered, for as long as the
+	// table has not grown since.
+	struct KnownSlot
+	{
+		unsigned slot, growths;
+	};
+	TDynArray<KnownSlot> vertexSlots;
+	vertexSlots.Resize(level.vertexes.Size());
+	for (KnownSlot &known : vertexSlots)
+		known.growths = ~0u;
+	const auto valueAt = [&](const Vertex *v) -> int &
+	{
+		const unsigned index = unsigned(v - level.vertexes.Data());
+		if (index >= vertexSlots.Size()) return atVertex[v->p];
+		KnownSlot &known = vertexSlots[index];
+		if (known.growths != atVertex.Growths())
+		{
+			known.slot = atVertex.SlotOf(v->p);
+			known.growths = atVertex.Growths();
+		}
+		return atVertex.Value(known.slot);
+	};
 	for (const Seg &seg : level.segs)
 	{
 		if (seg.subsector == nullptr) continue;
-		atVertex[seg.v1->p] = seg.subsector->mapsection;
-		atVertex[seg.v2->p] = seg.subsector->mapsection;
+		valueAt(seg.v1) = seg.subsector->mapsection;
+		valueAt(seg.v2) = seg.subsector->mapsection;
 	}
 	for (const Seg &seg : level.segs)
 	{
@@ -331,7 +361,8 @@ void MapLoader::NumberMapSections()
 		const int m = merger.Find(seg.subsector->mapsection);
 		for (const Vertex *v : {seg.v1, seg.v2})
 		{
-			if (merger.Find(atVertex[v->p]) != m) merger.Merge(atVertex[v->p], m);
+			const int at = valueAt(v);
+			if (merger.Find(at) != m) merger.Merge(at, m);
 		}
 	}
 
