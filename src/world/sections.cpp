@@ -232,7 +232,15 @@ namespace
 
 		// Scratch of MakeOutlines, kept across the raw sections so that each does not allocate anew.
 		TDynArray<Seg *> Outline;
-		TDynArray<unsigned> ByStart, LineStarts;
+		// An outline seg's start position with its place in the outline, so that sorting and
+		// searching by position read one packed array instead of two pointers per look.
+		struct FStartKey
+		{
+			double x, y;
+			unsigned index;
+		};
+		TDynArray<FStartKey> ByStart;
+		TDynArray<unsigned> LineStarts;
 		TDynArray<bool> Used;
 		// Each seg's direction, worked out the first time a loop trace asks (NaN until then).
 		TDynArray<double> SegAngles;
@@ -282,13 +290,12 @@ namespace
 			// Segs sorted by start position, so the continuations of a loop are one run of the order.
 			ByStart.Resize(Outline.Size());
 			for (unsigned i = 0; i < Outline.Size(); i++)
-				ByStart[i] = i;
-			auto startLess = [&](unsigned a, unsigned b)
+				ByStart[i] = {Outline[i]->v1->p.X, Outline[i]->v1->p.Y, i};
+			auto startLess = [](const FStartKey &a, const FStartKey &b)
 			{
-				const DVector2 &pa = Outline[a]->v1->p, &pb = Outline[b]->v1->p;
-				if (pa.X != pb.X) return pa.X < pb.X;
-				if (pa.Y != pb.Y) return pa.Y < pb.Y;
-				return a < b;
+				if (a.x != b.x) return a.x < b.x;
+				if (a.y != b.y) return a.y < b.y;
+				return a.index < b.index;
 			};
 			std::sort(ByStart.begin(), ByStart.end(), startLess);
 			LineStarts.Clear();
@@ -350,29 +357,28 @@ namespace
 		int PickContinuation(const Seg *last)
 		{
 			const DVector2 &at = last->v2->p;
-			const unsigned *first = std::lower_bound(ByStart.begin(), ByStart.end(), at,
-			                                         [&](unsigned i, const DVector2 &p)
-			                                         {
-				                                         const DVector2 &q = Outline[i]->v1->p;
-				                                         return q.X < p.X || (q.X == p.X && q.Y < p.Y);
-			                                         });
+			const FStartKey *first = std::lower_bound(ByStart.begin(), ByStart.end(), at,
+			                                          [](const FStartKey &key, const DVector2 &p) {
+				                                          return key.x < p.X || (key.x == p.X && key.y < p.Y);
+			                                          });
 			const double angle = AngleOf(last);
 			int best = -1;
 			double bestTurn = 0;
-			for (const unsigned *c = first; c != ByStart.end(); c++)
+			for (const FStartKey *key = first; key != ByStart.end(); key++)
 			{
-				const Seg *seg = Outline[*c];
-				if (seg->v1->p.X != at.X || seg->v1->p.Y != at.Y) break;
-				if (Used[*c]) continue;
+				if (key->x != at.X || key->y != at.Y) break;
+				const unsigned c = key->index;
+				if (Used[c]) continue;
+				const Seg *seg = Outline[c];
 				const double turn = NormalizedTurn(AngleOf(seg) - angle);
 				if (best >= 0)
 				{
 					const bool sided = seg->sidedef != nullptr, bestSided = Outline[best]->sidedef != nullptr;
 					if (sided != bestSided ? !sided
-					                       : (turn > bestTurn || (turn == bestTurn && int(*c) > best)))
+					                       : (turn > bestTurn || (turn == bestTurn && int(c) > best)))
 						continue;
 				}
-				best = int(*c);
+				best = int(c);
 				bestTurn = turn;
 			}
 			return best;
