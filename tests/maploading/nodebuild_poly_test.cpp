@@ -11,6 +11,7 @@
 
 #include "engineerrors.h"
 #include "nodebuildtestutil.h"
+#include "stocknodes.h"
 
 using namespace nodebuildtest;
 
@@ -399,4 +400,57 @@ TEST(PolyBSP, PieceBeyondFixedPointRangeIsRefused)
 	FPolyBSP bsp;
 	BuildPoly(builder, bsp, fx.roomSegs, {fx.Piece(0, 96, 96)});
 	EXPECT_EQ(CheckPolyBSP(bsp, Inputs(fx.roomSegs, {fx.Piece(0, 96, 96)})), "");
+}
+
+TEST(PolyBSP, EverySubsectorOfARealMapTakesAPiece)
+{
+	// Each subsector of freedoom2 MAP01 rebuilt with GL nodes, with a small square piece stood
+	// at its centre wherever it fits: the walls and minisegs of real subsectors, cut by the
+	// piece's lines, are all kept and none is added; one shared builder agrees with fresh ones.
+	sectiontest::WadMaps wad(std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad");
+	if (!wad.IsOpen()) GTEST_SKIP() << "freedoom2.wad not found";
+	FLevelLocals level;
+	wad.Load("MAP01", level);
+	BuildNodes(level);
+	FNodeBuilderInput input = MakeInput(level);
+	FNodeBuilder shared(input);
+	FPolyBSP bsp;
+	// Any one-sided line's side will do for the piece: what matters is where its segs stand.
+	Side *side = nullptr;
+	for (Line &l : level.lines)
+		if (side == nullptr && l.sidedef[1] == nullptr) side = l.sidedef[0];
+	ASSERT_NE(side, nullptr);
+
+	unsigned tried = 0, split = 0;
+	for (unsigned i = 0; i < level.subsectors.Size(); i++)
+	{
+		const Subsector &sub = level.subsectors[i];
+		DVector2 c(0, 0);
+		for (uint32_t j = 0; j < sub.numlines; j++)
+			c = c + sub.firstline[j].v1->p;
+		c = c * (1.0 / sub.numlines);
+		const DVector2 corners[4] = {c + DVector2(-4, -4), c + DVector2(4, -4), c + DVector2(4, 4),
+		                             c + DVector2(-4, 4)};
+		bool fits = true;
+		for (const DVector2 &p : corners)
+			fits &= InsideRing(sub, p.X, p.Y, 1);
+		if (!fits) continue;
+		std::vector<FPolySeg> piece;
+		for (int k = 0; k < 4; k++)
+			piece.push_back({corners[k], corners[(k + 1) % 4], side});
+		const std::vector<Seg> segs(sub.firstline, sub.firstline + sub.numlines);
+		BuildPoly(shared, bsp, segs, {piece});
+		tried++;
+		split += bsp.Nodes.Size() > 0;
+		ASSERT_EQ(CheckPolyBSP(bsp, Inputs(segs, {piece})), "") << "subsector " << i;
+		if (i % 16 == 0)
+		{
+			FNodeBuilder fresh(input);
+			FPolyBSP alone;
+			BuildPoly(fresh, alone, segs, {piece});
+			EXPECT_EQ(Snapshot(alone, level), Snapshot(bsp, level)) << "subsector " << i;
+		}
+	}
+	EXPECT_GT(tried, level.subsectors.Size() / 4);
+	EXPECT_EQ(split, tried);
 }

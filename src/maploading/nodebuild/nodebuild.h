@@ -291,6 +291,9 @@ public:
 	void ExtractPolyBSP(struct FPolyBSP &bsp) const;
 
 private:
+	// A built node with its boxes in map units and its children as addresses into the arrays it
+	// is written to; the level's extraction converts its nodes the same way.
+	static void ConvertNode(const FBuildNode &b, BspNode &n, BspNode *nodes, struct Subsector *subsectors);
 	int FindOrAddPolyVertex(double x, double y);
 	void AssignOwnPlanes();
 };
