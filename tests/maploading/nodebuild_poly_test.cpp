@@ -17,8 +17,9 @@ using namespace nodebuildtest;
 
 namespace
 {
-	// A room of sector 0 (lines 0-3, sides 0-3, facing in) and two square polyobjects drawn far
-	// away in sector 1 (lines 4-7 and 8-11, sides facing out), 64 units wide.
+	// A room of sector 0 (lines 0-3, sides 0-3, facing in), two square polyobjects drawn far
+	// away in sector 1 (lines 4-7 and 8-11, sides facing out), 64 units wide, and one two-sided
+	// polyobject line.
 	struct PolyFixture
 	{
 		FLevelLocals level;
@@ -37,6 +38,10 @@ namespace
 				for (int k = 0; k < 4; k++)
 					lines.push_back({base + k, base + (k + 1) % 4, 1, -1});
 			}
+			// Line 12: a two-sided polyobject line, sector 0 in front and 1 behind.
+			verts.push_back({3000, 0});
+			verts.push_back({3000, 64});
+			lines.push_back({int(verts.size()) - 2, int(verts.size()) - 1, 0, 1});
 			MakeLevel(level, verts, lines, 2);
 			input = MakeInput(level);
 			for (unsigned i = 0; i < 4; i++)
@@ -242,6 +247,30 @@ TEST(PolyBSP, PiecesInARoomGiveConvexLeavesCoveringEverySeg)
 			EXPECT_EQ(s.subsector, nullptr);
 		}
 	}
+}
+
+TEST(PolyBSP, TwoSidedPieceSegsTakeTheSectorsOfTheirSide)
+{
+	// Both sides of a two-sided line stand in the room as a thin wall: each seg has its own
+	// side's sector in front and the line's other sector behind, and both are kept whole.
+	PolyFixture fx;
+	const Line &line = fx.level.lines[12];
+	const std::vector<FPolySeg> piece = {{{100, 80}, {100, 144}, line.sidedef[0]},
+	                                     {{100, 144}, {100, 80}, line.sidedef[1]}};
+	FNodeBuilder builder(fx.input);
+	FPolyBSP bsp;
+	BuildPoly(builder, bsp, fx.roomSegs, {piece});
+	EXPECT_EQ(CheckPolyBSP(bsp, Inputs(fx.roomSegs, {piece})), "");
+	unsigned seen = 0;
+	for (const Seg &s : bsp.Segs)
+	{
+		if (s.linedef != &line) continue;
+		const bool front = s.sidedef == line.sidedef[0];
+		EXPECT_EQ(s.frontsector, front ? line.frontsector : line.backsector);
+		EXPECT_EQ(s.backsector, front ? line.backsector : line.frontsector);
+		seen++;
+	}
+	EXPECT_EQ(seen, 2u);
 }
 
 TEST(PolyBSP, GLFlagDecidesWhetherMinisegsAreMade)
