@@ -51,8 +51,10 @@ namespace
 
 	static_assert(std::endian::native == std::endian::little, "words are hashed as little-endian chunks");
 
-	// TextMapKeyHash of a scanned word, reading whole chunks where they lie inside the word.
-	inline uint32_t HashWord(const char *word, size_t length)
+	// TextMapKeyHash of a scanned word. The last partial chunk is read as a whole eight bytes and
+	// masked when the text goes on that far (a copy of variable length cost more than the
+	// hashing); only a word at the very end of the text is gathered byte by byte.
+	inline uint32_t HashWord(const char *word, size_t length, const char *textEnd)
 	{
 		uint64_t hash = length;
 		size_t at = 0;
@@ -65,9 +67,19 @@ namespace
 		if (at < length)
 		{
 			const size_t rest = length - at;
+			const uint64_t keep = ~0ull >> (8 * (8 - rest));
 			uint64_t chunk = 0;
-			memcpy(&chunk, word + at, rest);
-			hash = TextMapHashStep(hash, chunk | (0x2020202020202020ull >> (8 * (8 - rest))));
+			if (textEnd - (word + at) >= 8)
+			{
+				memcpy(&chunk, word + at, 8);
+				chunk &= keep;
+			}
+			else
+			{
+				for (size_t i = 0; i < rest; i++)
+					chunk |= uint64_t(uint8_t(word[at + i])) << (8 * i);
+			}
+			hash = TextMapHashStep(hash, chunk | (0x2020202020202020ull & keep));
 		}
 		return uint32_t(hash);
 	}
@@ -141,7 +153,7 @@ bool TextMapScanner::Next()
 			p++;
 		text = start;
 		length = uint32_t(p - start);
-		const uint32_t h = HashWord(start, length);
+		const uint32_t h = HashWord(start, length, end);
 		hash = h;
 		pos = p;
 		kind = TMTOK_WORD;
