@@ -156,6 +156,46 @@ namespace
 		}
 	}
 
+	// How many blocks of each kind a lump holds, judged from the word before every "{" without a
+	// full scan. Growing the arrays block by block moved tens of megabytes and touched fresh pages
+	// twice over; a count taken up front lets each array be sized once. Only the capacity depends
+	// on it: braces inside strings or comments make it a little high, never the result wrong.
+	struct TextMapBlockCounts
+	{
+		unsigned things = 0, vertices = 0, lines = 0, sides = 0, sectors = 0;
+	};
+
+	TextMapBlockCounts CountTextMapBlocks(const char *text, size_t length)
+	{
+		TextMapBlockCounts counts;
+		const char *const end = text + length;
+		for (const char *p = text; p < end;)
+		{
+			const char *brace = static_cast<const char *>(memchr(p, '{', size_t(end - p)));
+			if (brace == nullptr) break;
+			const char *wordEnd = brace;
+			while (wordEnd > text && uint8_t(wordEnd[-1]) <= ' ')
+				wordEnd--;
+			const char *word = wordEnd;
+			while (word > text && wordEnd - word < 8 &&
+			       ((word[-1] | 0x20) >= 'a' && (word[-1] | 0x20) <= 'z'))
+				word--;
+			const std::string_view found(word, size_t(wordEnd - word));
+			if (KeyIs(found, "linedef"))
+				counts.lines++;
+			else if (KeyIs(found, "sidedef"))
+				counts.sides++;
+			else if (KeyIs(found, "vertex"))
+				counts.vertices++;
+			else if (KeyIs(found, "sector"))
+				counts.sectors++;
+			else if (KeyIs(found, "thing"))
+				counts.things++;
+			p = brace + 1;
+		}
+		return counts;
+	}
+
 	// The world's move factor for a friction of 0..1: piecewise around the normal 0.90625, and
 	// never so small that nothing could move.
 	double MoveFactorOfFriction(double f)
@@ -1473,6 +1513,17 @@ void TextMapReader::ReadTextMap(char *text, size_t length, const char *scriptNam
 	sc.Open(text, length, scriptName);
 	isTranslated = true;
 	floorDrop = false;
+	const TextMapBlockCounts counts = CountTextMapBlocks(text, length);
+	parsedVertices.Grow(counts.vertices);
+	loader->vertexData.Grow(counts.vertices);
+	loader->mapThings.Grow(counts.things);
+	parsedLines.Grow(counts.lines);
+	parsedLineRefs.Grow(counts.lines);
+	loader->lineMap.Grow(counts.lines);
+	parsedSides.Grow(counts.sides);
+	sideTextureNames.Grow(counts.sides);
+	parsedSideSectors.Grow(counts.sides);
+	parsedSectors.Grow(counts.sectors);
 
 	bool more = sc.Next();
 	if (more && sc.kind == TMTOK_WORD && sc.WordIs("namespace"))
@@ -1602,7 +1653,9 @@ void TextMapReader::ProcessLines()
 	    kept); // The binary readers' allocation: sides for every reference, and their scratch records.
 	loader->AllocateSideDefs(int(sideRefs), int(sideRefs));
 	level->lines = std::move(parsedLines);
-	sideMap.Resize(parsedSides.Size());
+	// The parsed sidedef of each level side, for the side map built after the loop.
+	TDynArray<int32_t> sideSources;
+	sideSources.Grow(sideRefs);
 
 	unsigned made = 0;
 	const int64_t sidedefCount = parsedSides.Size();
@@ -1631,7 +1684,7 @@ void TextMapReader::ProcessLines()
 			}
 			sd->sector = &level->sectors[unsigned(sector)];
 			ld->sidedef[s] = sd;
-			sideMap[unsigned(index)].Push(int32_t(made));
+			sideSources.Push(int32_t(index));
 			made++;
 			loader->ProcessSideTextures(true, sd, sd->sector, sideTextureNames[unsigned(index)].names,
 			                            ld->special, ld->args[0], &alpha[s], missingTextures);
@@ -1644,6 +1697,18 @@ void TextMapReader::ProcessLines()
 		Printf("Map had %d invalid side references\n", int(sideRefs - made));
 		level->sides.Resize(made);
 	}
+	// A counting sort of the level sides by their sidedef keeps each sidedef's sides in order.
+	sideMapStart.Clear();
+	sideMapStart.Resize(parsedSides.Size() + 1);
+	for (int32_t source : sideSources)
+		sideMapStart[unsigned(source) + 1]++;
+	for (unsigned i = 1; i < sideMapStart.Size(); i++)
+		sideMapStart[i] += sideMapStart[i - 1];
+	sideMapSides.Clear();
+	sideMapSides.Resize(made);
+	TDynArray<int32_t> fill(sideMapStart);
+	for (unsigned side = 0; side < made; side++)
+		sideMapSides[unsigned(fill[unsigned(sideSources[side])]++)] = int32_t(side);
 }
 
 void TextMapReader::SetNamespace(const char *word)

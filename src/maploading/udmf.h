@@ -135,8 +135,11 @@ public:
 	};
 	TDynArray<SideTextureNames> sideTextureNames;
 	TDynArray<Sector> parsedSectors;
-	// Per parsed sidedef, the level sides made from it (its scrollers move them all).
-	TDynArray<TDynArray<int32_t>> sideMap;
+	// Per parsed sidedef, the level sides made from it (its scrollers move them all): those of
+	// sidedef i are sideMapSides[sideMapStart[i] .. sideMapStart[i + 1]), in the order they were
+	// made. Flat, because a list of its own per sidedef cost one allocation per side.
+	TDynArray<int32_t> sideMapStart;
+	TDynArray<int32_t> sideMapSides;
 	// The namespace word was Hexen itself (not a Hexen game's default): its special checks apply.
 	bool hexenNamespace = false;
 	TDynArray<Vertex> parsedVertices;

@@ -2,6 +2,7 @@
 
 #include "udmfscanner.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -46,6 +47,41 @@ namespace
 	inline bool Is(char c, uint8_t bit)
 	{
 		return (Chars.bits[uint8_t(c)] & bit) != 0;
+	}
+
+	static_assert(std::endian::native == std::endian::little, "words are hashed as little-endian chunks");
+
+	// TextMapKeyHash of a scanned word. The last partial chunk is read as a whole eight bytes and
+	// masked when the text goes on that far (a copy of variable length cost more than the
+	// hashing); only a word at the very end of the text is gathered byte by byte.
+	inline uint32_t HashWord(const char *word, size_t length, const char *textEnd)
+	{
+		uint64_t hash = length;
+		size_t at = 0;
+		for (; at + 8 <= length; at += 8)
+		{
+			uint64_t chunk;
+			memcpy(&chunk, word + at, 8);
+			hash = TextMapHashStep(hash, chunk | 0x2020202020202020ull);
+		}
+		if (at < length)
+		{
+			const size_t rest = length - at;
+			const uint64_t keep = ~0ull >> (8 * (8 - rest));
+			uint64_t chunk = 0;
+			if (textEnd - (word + at) >= 8)
+			{
+				memcpy(&chunk, word + at, 8);
+				chunk &= keep;
+			}
+			else
+			{
+				for (size_t i = 0; i < rest; i++)
+					chunk |= uint64_t(uint8_t(word[at + i])) << (8 * i);
+			}
+			hash = TextMapHashStep(hash, chunk | (0x2020202020202020ull & keep));
+		}
+		return uint32_t(hash);
 	}
 } // namespace
 
@@ -113,16 +149,11 @@ bool TextMapScanner::Next()
 	if (Is(c, CH_WORDSTART))
 	{
 		char *start = p;
-		uint32_t h = 2166136261u;
 		while (p < end && Is(*p, CH_WORD))
-		{
-			char l = *p;
-			if (l >= 'A' && l <= 'Z') l = char(l + 32);
-			h = (h ^ uint8_t(l)) * 16777619u;
 			p++;
-		}
 		text = start;
 		length = uint32_t(p - start);
+		const uint32_t h = HashWord(start, length, end);
 		hash = h;
 		pos = p;
 		kind = TMTOK_WORD;

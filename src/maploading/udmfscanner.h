@@ -21,17 +21,28 @@ enum ETextMapToken : uint8_t
 	TMTOK_PUNCT, // one character: `punct`
 };
 
-// FNV-1a over the lower-cased bytes: the hash the scanner gives every word. A switch over
+// The case-blind hash the scanner gives every word. Words hold only letters, digits and "_", so
+// OR-ing each byte with 0x20 folds case (digits keep their value, "_" becomes 0x7f in both
+// spellings). The bytes are taken eight at a time, least significant first as they lie in
+// memory, so a key costs one or two multiplications instead of one per character. A switch over
 // TextMapKeyHash("...") labels refuses to compile when two keys of one table collide.
+constexpr uint32_t TextMapHashStep(uint64_t hash, uint64_t chunk)
+{
+	hash = (hash ^ chunk) * 0x9E3779B97F4A7C15ull;
+	return uint32_t(hash ^ (hash >> 32));
+}
+
 constexpr uint32_t TextMapKeyHash(std::string_view word)
 {
-	uint32_t hash = 2166136261u;
-	for (char c : word)
+	uint64_t hash = word.size();
+	for (size_t at = 0; at < word.size(); at += 8)
 	{
-		if (c >= 'A' && c <= 'Z') c = char(c + 32);
-		hash = (hash ^ uint8_t(c)) * 16777619u;
+		uint64_t chunk = 0;
+		for (size_t i = 0; i < 8 && at + i < word.size(); i++)
+			chunk |= uint64_t(uint8_t(word[at + i]) | 0x20) << (8 * i);
+		hash = TextMapHashStep(hash, chunk);
 	}
-	return hash;
+	return uint32_t(hash);
 }
 
 class TextMapScanner

@@ -14,6 +14,7 @@
 #include "engineerrors.h"
 #include "maploader.h"
 #include "printf.h"
+#include "udmfscanner.h"
 
 namespace
 {
@@ -67,6 +68,52 @@ namespace
 		return text + extra;
 	}
 } // namespace
+
+TEST(TextMapScanner, WordHashesFoldCaseAtEveryLengthAndPlace)
+{
+	// Lengths around the eight-byte chunks, each word alone (gathered byte by byte at the end of
+	// the text) and followed by more text (read as whole chunks and masked).
+	const char *const words[] = {"x",
+	                             "Id",
+	                             "v1",
+	                             "Sector",
+	                             "Sidedef",
+	                             "SideBack",
+	                             "sidefront",
+	                             "Arg0Str",
+	                             "heightceiling",
+	                             "TextureMiddle",
+	                             "USER_ABCD",
+	                             "user_abcdefghi",
+	                             "Lm_SampleDist_Bot",
+	                             "a_1_B_2_c_3_D_4_e"};
+	for (const char *word : words)
+	{
+		std::string lower(word);
+		for (char &c : lower)
+			c = char(tolower(uint8_t(c)));
+		for (const std::string &after : {std::string(), std::string(" = 1;\nzzzzzzzzzzzz")})
+		{
+			std::string text = std::string(word) + after;
+			TextMapScanner sc;
+			sc.Open(text.data(), text.size(), "test");
+			ASSERT_TRUE(sc.Next()) << word;
+			EXPECT_EQ(sc.kind, TMTOK_WORD) << word;
+			EXPECT_EQ(sc.Text(), std::string_view(word)) << word;
+			EXPECT_EQ(sc.hash, TextMapKeyHash(lower)) << word << " followed by " << after.size();
+			EXPECT_EQ(sc.hash, TextMapKeyHash(word)) << word;
+		}
+	}
+	// Bytes beyond the word never reach its hash.
+	std::string a = "sector=", b = "sector{";
+	TextMapScanner sa, sb;
+	sa.Open(a.data(), a.size(), "a");
+	sb.Open(b.data(), b.size(), "b");
+	sa.Next();
+	sb.Next();
+	EXPECT_EQ(sa.hash, sb.hash);
+	EXPECT_NE(TextMapKeyHash("sector"), TextMapKeyHash("sectors"));
+}
 
 TEST(TextMapReader, GrammarAndValueMessages)
 {
