@@ -408,6 +408,10 @@ void FNodeBuilder::GroupSegsByPlane()
 			const FBuilderVertex &ca = Vertices[unsigned(Segs[chained].v1)];
 			const FBuilderVertex &cb = Vertices[unsigned(Segs[chained].v2)];
 			FPartition line{ca.x, ca.y, fixed_t(int64_t(cb.x) - ca.x), fixed_t(int64_t(cb.y) - ca.y)};
+			// Most chained planes are far from the seg: the point-side test's first bound
+			// rules them out before the whole test runs.
+			const double s = (double(line.y) - a.y) * line.dx - (double(line.x) - a.x) * line.dy;
+			if (!(std::fabs(s) < 17179869184.0)) continue;
 			if (PointSide(a.x, a.y, line) == 0 && PointSide(b.x, b.y, line) == 0)
 			{
 				match = chained;

@@ -245,6 +245,7 @@ private:
 	TDynArray<FBuilderSeg> Segs;
 	TDynArray<FBuilderVertex> Vertices;
 	TDynArray<uint32_t> LeafSegList;
+	TDynArray<uint32_t> LeafAngles; // scratch of OutputClosedLeaf
 	TDynArray<uint8_t> PlaneChecked;
 	TDynArray<FSplitPlane> Planes;
 	TDynArray<int> TouchedLoops, ColinearLoops;

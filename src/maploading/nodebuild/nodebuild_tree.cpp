@@ -18,6 +18,15 @@ namespace
 {
 	constexpr uint32_t LEAF_BIT = 0x80000000u;
 
+	// Bits set in a mask, without the library call the baseline instruction set needs for it.
+	inline int CountBits(uint64_t v)
+	{
+		v = v - ((v >> 1) & 0x5555555555555555ull);
+		v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+		v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0full;
+		return int((v * 0x0101010101010101ull) >> 56);
+	}
+
 	// The point-side test against one partition, with the partition's terms converted once: the
 	// ratings classify every seg of a set against each candidate, and this is their inner loop.
 	struct FPartitionSides
@@ -228,16 +237,16 @@ int FNodeBuilder::RateSplitter(const FPartition &part, bool honour, int mustBeat
 		uint64_t added = 0;
 		auto addWhole = [&](uint64_t bits)
 		{
-			const int realCount = std::popcount(bits & realBits);
-			score += int64_t(realCount) * 8 + int64_t(std::popcount(bits) - realCount) * 2;
+			const int realCount = CountBits(bits & realBits);
+			score += int64_t(realCount) * 8 + int64_t(CountBits(bits) - realCount) * 2;
 			added |= bits;
 		};
-		count[0] += std::popcount(front);
-		count[1] += std::popcount(back);
-		real[0] += std::popcount(front & realBits);
-		real[1] += std::popcount(back & realBits);
-		self[0] += std::popcount(front & selfBits);
-		self[1] += std::popcount(back & selfBits);
+		count[0] += CountBits(front);
+		count[1] += CountBits(back);
+		real[0] += CountBits(front & realBits);
+		real[1] += CountBits(back & realBits);
+		self[0] += CountBits(front & selfBits);
+		self[1] += CountBits(back & selfBits);
 
 		for (uint64_t rest = valid & ~whole; rest != 0; rest &= rest - 1)
 		{
@@ -338,7 +347,6 @@ int FNodeBuilder::ChooseSplitter(uint32_t set, FPartition &part, uint32_t &chose
 	bool rejected = false;
 	int countdown = 0;
 	FPartition bestPart{};
-	GatherRateSet(set);
 	for (uint32_t i = set; i != NONE; i = Segs[i].next)
 	{
 		if (--countdown > 0) continue;
@@ -453,6 +461,8 @@ uint32_t FNodeBuilder::BuildLeafOrSplit(uint32_t set, uint32_t count, FPartition
 {
 	const int step = int(count >> 6);
 	uint32_t chosen = NONE;
+	// Every search of this set rates the same segs: they are gathered once.
+	GatherRateSet(set);
 	int found = ChooseSplitter(set, part, chosen, step, true);
 	if (found != 1 && step > 0) found = ChooseSplitter(set, part, chosen, 1, true);
 	if (found == -1)
