@@ -34,7 +34,7 @@
 #include "keyconf.h"
 #include "kcccompiler.h"
 #include "kscriptparse.h"
-#include "locks.h"
+#include "levelsetup.h"
 #include "actors/classnumbers.h"
 #include "actors/loadactors.h"
 #include "mapinfo/gameinfo.h"
@@ -58,7 +58,6 @@
 #include "textlumps.h"
 #include "statistics.h"
 #include "teaminfo.h"
-#include "terrain.h"
 #include "thingnumbers.h"
 #include "symbols.h"
 #include "types.h"
@@ -682,9 +681,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	ResolveEditorNumbers();
 	ResolveSpawnAndConversationNumbers();
 	RegisterAllActorIDs();
-	// The level tables read once per start-up: the floor terrains and the locks.
-	ParseTerrain();
-	LockDef();
+	// The level tables read once per start-up: the floor terrains and the locks among them.
+	InitLevelTables();
 	// Net commands and demos name weapons by their place in this table.
 	BuildWeaponIndexTable();
 
@@ -881,6 +879,16 @@ int D_EngineMain()
 	}
 	catch (const CExitEvent &)
 	{
+	}
+	// The level goes before the collector runs: its thinkers are objects like any other.
+	try
+	{
+		ShutdownLevel();
+	}
+	catch (const std::exception &err)
+	{
+		I_ShowFatalError(err.what());
+		result = -1;
 	}
 	// Every object is collected, then the class registry with its types and functions goes.
 	GC::FullGC();

@@ -1,6 +1,8 @@
 // Entering and leaving a level: FLevelLocals::SetupLevel frees the old level, opens the map and
-// runs the load driver; FreeLevel gives back everything a level owns. Also the map debugging
-// commands dumpgeometry and listmapsections.
+// runs the load driver; FreeLevel gives back everything a level owns; the start-up and shutdown
+// steps of level data. Also the map debugging commands dumpgeometry and listmapsections.
+#include "levelsetup.h"
+
 #include <memory>
 
 #include "c_dispatch.h"
@@ -9,7 +11,9 @@
 #include "levellocals.h"
 #include "mapdata.h"
 #include "maploader.h"
+#include "locks.h"
 #include "printf.h"
+#include "terrain.h"
 
 namespace
 {
@@ -99,6 +103,29 @@ void FLevelLocals::FreeLevel(bool full)
 void FreeCurrentLevel(bool full)
 {
 	if (CurrentLevel != nullptr) CurrentLevel->FreeLevel(full);
+}
+
+void InitLevelTables()
+{
+	// The particle colour table joins here with the particles, ahead of the terrains.
+	ParseTerrain();
+	LockDef();
+	// The player skins join here with the skin definitions, after the locks.
+}
+
+void ShutdownLevel()
+{
+	if (CurrentLevel != nullptr)
+	{
+		// Level changes keep the static thinkers; at shutdown they go first, so that nothing of
+		// theirs outlives the level they stand in.
+		CurrentLevel->Thinkers.Thinkers[STAT_STATIC].DestroyThinkers();
+		CurrentLevel->Thinkers.FreshThinkers[STAT_STATIC].DestroyThinkers();
+	}
+	// The view interpolations, the static event handlers, the status bar and the players' weapon
+	// sprites are released around this once the renderers, the events, the HUD and the players
+	// exist.
+	FreeCurrentLevel(true);
 }
 
 // The render BSP sector by sector, for comparing node builds; the bulk goes to the log only.

@@ -21,6 +21,7 @@ struct Seg;
 struct FPolyObj;
 struct FPolyNode;
 struct FLevelSection;
+struct FPolyBSP;
 struct FDoorwayThing;
 struct MapThingTypeEntry;
 class AActor;
@@ -399,7 +400,7 @@ struct Subsector
 {
 	Sector *sector = nullptr;
 	FPolyNode *polys = nullptr;
-	void *BSP = nullptr;
+	FPolyBSP *BSP = nullptr; // the small BSP of the polyobjects standing here, built on demand
 	Seg *firstline = nullptr;
 	Sector *render_sector = nullptr;
 	FLevelSection *section = nullptr;
@@ -443,6 +444,26 @@ struct BspNode
 		return (Subsector *)(uintptr_t(child) & ~uintptr_t(1));
 	}
 	static void *FromSubsector(Subsector *sub) { return (void *)(uintptr_t(sub) | 1); }
+};
+
+// One seg of a polyobject's piece in a subsector: where the polyobject's side stands now, which
+// is not where its line's vertices are once the polyobject has moved.
+struct FPolySeg
+{
+	DVector2 start, end;
+	Side *side = nullptr;
+};
+
+// The BSP of one subsector's own segs and the polyobject segs standing in it, which the
+// renderers walk to draw the polyobjects in order. Its records point into its own arrays; its
+// segs' sides and lines are the level's.
+struct FPolyBSP
+{
+	bool dirty = false; // the polyobjects moved: rebuild before the next use
+	TDynArray<BspNode> Nodes;
+	TDynArray<Seg> Segs;
+	TDynArray<Subsector> Subsectors;
+	TDynArray<Vertex> Verts;
 };
 
 // Map-thing flags after conversion.

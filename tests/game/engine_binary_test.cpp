@@ -1642,6 +1642,27 @@ TEST_F(EngineBinary, LineSpecialNamesAndTheLevelCommandsAreWired)
 	EXPECT_NE(r.Output.find("No level loaded\nNo level loaded\n"), std::string::npos) << r.Output;
 }
 
+// The level tables are read at start-up terrains first, then locks: with both lumps broken the
+// terrain error is the one that stops it. A start-up that went through shuts its level data down
+// and exits cleanly.
+TEST_F(EngineBinary, LevelTablesReadTerrainsBeforeLocksAndShutdownIsClean)
+{
+	WriteWad(Home / "both.wad",
+	         {{"TERRAIN", "terrain Mud\n{\n slippery\n}\n"}, {"LOCKDEFS", "lock 1 { }\n\nlock 0 { }\n"}});
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file both.wad -norun");
+	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(r.Output.find("Unknown keyword 'slippery'"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Lock index 0 out of range"), std::string::npos) << r.Output;
+
+	WriteWad(Home / "locks.wad",
+	         {{"TERRAIN", "terrain Mud { friction 0.5 }\n"}, {"LOCKDEFS", "lock 1 { }\n\nlock 0 { }\n"}});
+	r = RunTarvex(Home, "-iwad freedoom2.wad -file locks.wad -norun");
+	EXPECT_NE(r.Output.find("line 3:\nLock index 0 out of range"), std::string::npos) << r.Output;
+
+	r = RunTarvex(Home, "-iwad freedoom2.wad +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+}
+
 // The level's script side is in the program: a mod's script reads custom text-map keys through
 // the `level` global, bound to the natives of struct LevelLocals.
 TEST_F(EngineBinary, UdmfspeedScriptsCallTheLevelsCustomKeyNatives)

@@ -1,9 +1,15 @@
 // The map debugging commands: with no level they say so; on a loaded level dumpgeometry writes
-// the render BSP to the log and listmapsections names the first subsector of each section.
+// the render BSP to the log and listmapsections names the first subsector of each section. The
+// shutdown of level data: the static thinkers a level change keeps go too.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "c_dispatch.h"
+#include "levelsetup.h"
 #include "maptest_helpers.h"
+#include "objtest_env.h"
+#include "worldservice.h"
 
 namespace
 {
@@ -135,6 +141,54 @@ namespace
 			                            "Mapsection 0, sector 0, line 0\n"
 			                            "Mapsection 2, sector 1, line 0\n");
 		}
+		CurrentLevel = saved;
+	}
+
+	// Notes its status number when destroyed.
+	class DShutdownProbe : public DThinker
+	{
+		DECLARE_CLASS(DShutdownProbe, DThinker)
+	public:
+		static inline std::vector<int> Destroyed;
+		int Statnum = 0;
+		void OnDestroy() override
+		{
+			Destroyed.push_back(Statnum);
+			Super::OnDestroy();
+		}
+	};
+	IMPLEMENT_CLASS(DShutdownProbe, false, false)
+
+	TEST(LevelShutdown, TakesTheStaticThinkersALevelChangeKeepsAndFreesTheLevel)
+	{
+		ObjTest::EnsureObjectModel();
+		World_InstallService();
+		DShutdownProbe::Destroyed.clear();
+		FLevelLocals level;
+		for (int statnum : {STAT_STATIC, STAT_DEFAULT})
+		{
+			auto *probe =
+			    static_cast<DShutdownProbe *>(level.NewThinker(RUNTIME_CLASS(DShutdownProbe), statnum));
+			probe->Statnum = statnum;
+		}
+		level.vertexes.Resize(3);
+		FLevelLocals *saved = CurrentLevel;
+		CurrentLevel = &level;
+
+		FreeCurrentLevel(true);
+		EXPECT_EQ(DShutdownProbe::Destroyed, std::vector<int>{STAT_DEFAULT});
+		EXPECT_EQ(level.vertexes.Size(), 0u);
+		level.vertexes.Resize(3);
+
+		ShutdownLevel();
+		EXPECT_EQ(DShutdownProbe::Destroyed, (std::vector<int>{STAT_DEFAULT, STAT_STATIC}));
+		EXPECT_TRUE(level.Thinkers.Thinkers[STAT_STATIC].IsEmpty());
+		EXPECT_EQ(level.vertexes.Size(), 0u);
+
+		// Without a level there is nothing to release.
+		CurrentLevel = nullptr;
+		ShutdownLevel();
+		EXPECT_EQ(DShutdownProbe::Destroyed.size(), 2u);
 		CurrentLevel = saved;
 	}
 } // namespace

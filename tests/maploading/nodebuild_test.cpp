@@ -453,6 +453,174 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	// The snapshot, plus what it leaves out and the later steps read: each output seg's sectors
+	// and each line's new vertices.
+	std::string FullBuildDigest(const FLevelLocals &level)
+	{
+		std::string bytes = Snapshot(level);
+		auto put = [&](int64_t v) { bytes.append(reinterpret_cast<const char *>(&v), sizeof(v)); };
+		for (const Seg &s : level.segs)
+		{
+			put(s.frontsector ? s.frontsector->sectornum : -1);
+			put(s.backsector ? s.backsector->sectornum : -1);
+		}
+		for (const Line &l : level.lines)
+		{
+			put(l.v1 - level.vertexes.Data());
+			put(l.v2 - level.vertexes.Data());
+		}
+		MD5Context md5;
+		md5.Update(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+		uint8_t digest[16];
+		md5.Final(digest);
+		char hex[33];
+		for (int i = 0; i < 16; i++)
+			snprintf(hex + i * 2, 3, "%02x", digest[i]);
+		return hex;
+	}
+
+	struct RecordedBuild
+	{
+		const char *file, *map, *digest;
+	};
+
+	// Every map's build as the splitter rules give it. Speed work on the builder must leave each
+	// of these unchanged; a new digest is only right together with a proof that the old build
+	// broke a rule.
+	const RecordedBuild RecordedBuilds[] = {
+	    {"freedoom1.wad", "E1M1", "5fe93862f630f2623b3d34e000d06e99"},
+	    {"freedoom1.wad", "E1M2", "f94a992892f04047a5863c4f847c37c8"},
+	    {"freedoom1.wad", "E1M3", "c49e0e2c966d8fac5d3bcfa9a5040d99"},
+	    {"freedoom1.wad", "E1M4", "57580e9ef692556954a06504b9e1a93b"},
+	    {"freedoom1.wad", "E1M5", "c491ca7f7c084bf557c17afcf902e297"},
+	    {"freedoom1.wad", "E1M6", "9d99120fd2f800452d37f45ff139a713"},
+	    {"freedoom1.wad", "E1M7", "3ae86044e8d433d1d02b56c75da2e6d5"},
+	    {"freedoom1.wad", "E1M8", "beb5c31c1589f48ab9afd882c09b3aa3"},
+	    {"freedoom1.wad", "E1M9", "329a2a12ca3db6b806e348718eeaaeb9"},
+	    {"freedoom1.wad", "E2M1", "145e85b88fbb3b966ed33d8e85bc32bb"},
+	    {"freedoom1.wad", "E2M2", "4037d7899e76e0b78b0f3c8a57fdf4b7"},
+	    {"freedoom1.wad", "E2M3", "62a44b3b381dbbaad0f9456d79d19dbc"},
+	    {"freedoom1.wad", "E2M4", "9627ce7282d6aec2de6c387da21c64e2"},
+	    {"freedoom1.wad", "E2M5", "524e7620d2dc004220e3faf0c5aced6f"},
+	    {"freedoom1.wad", "E2M6", "677026cc14fc2df212cf5767421a70a1"},
+	    {"freedoom1.wad", "E2M7", "f91e3f9dc99ef83c58bec28e67fcf5d6"},
+	    {"freedoom1.wad", "E2M8", "59ea0ed07f1491e464e5ea6132cb89c7"},
+	    {"freedoom1.wad", "E2M9", "00e282aee191835856d82b75d857b1e9"},
+	    {"freedoom1.wad", "E3M1", "bd01d53a46b8b9d550054644620adb1d"},
+	    {"freedoom1.wad", "E3M2", "8c38a6253a51311af26bf2e46ae22ec4"},
+	    {"freedoom1.wad", "E3M3", "30bf62fd8bc3184f17a3024d19250941"},
+	    {"freedoom1.wad", "E3M4", "2e9475b4fdd36b79be764f74f744ab5d"},
+	    {"freedoom1.wad", "E3M5", "ae3abf9dab162206ec30a6d345f7e6c2"},
+	    {"freedoom1.wad", "E3M6", "37aba158a42128617eb49b2bf7ab9b51"},
+	    {"freedoom1.wad", "E3M7", "96dadf900bef8b7274746e459f9b9c02"},
+	    {"freedoom1.wad", "E3M8", "c3797115d3b9f22b955ec7e65c782a86"},
+	    {"freedoom1.wad", "E3M9", "a7c9e9ffa38343e05fe48ae1cf149b5e"},
+	    {"freedoom1.wad", "E4M1", "76c98f4312f0be296c4c4a56599f9f02"},
+	    {"freedoom1.wad", "E4M2", "9b44ad0ec07b1385fce6c03db62a92b7"},
+	    {"freedoom1.wad", "E4M3", "f0aeeef6736f707d8d283a883efd7360"},
+	    {"freedoom1.wad", "E4M4", "78bf7a6256a7c6becfe44291ec85c3c8"},
+	    {"freedoom1.wad", "E4M5", "aab745ed114485311607cf3564be7079"},
+	    {"freedoom1.wad", "E4M6", "48d5c7f124724155de6db2219bb4f055"},
+	    {"freedoom1.wad", "E4M7", "2d748da72bc2345607034280a2caa6ee"},
+	    {"freedoom1.wad", "E4M8", "8c0cfa4f39488b678a985bc00192e89c"},
+	    {"freedoom1.wad", "E4M9", "df75d2b92159d0aa2e1af1bf3593582b"},
+	    {"freedoom2.wad", "MAP01", "92e8ea041b56384ab91370ddd9cd2468"},
+	    {"freedoom2.wad", "MAP02", "92f5b2522d881abae65da1a70b2bc6d5"},
+	    {"freedoom2.wad", "MAP03", "750e4d80f01dbdc74a4b9f63a958469e"},
+	    {"freedoom2.wad", "MAP04", "420015cdc756f3eee1ff305f073bbc46"},
+	    {"freedoom2.wad", "MAP05", "bebabbab6ff27cf42dbf8d8cdd8dc76b"},
+	    {"freedoom2.wad", "MAP06", "fdee7603f771c1a3d10d29a553cef482"},
+	    {"freedoom2.wad", "MAP07", "4f85c3d41659025afe160894d9f6a392"},
+	    {"freedoom2.wad", "MAP08", "691321e6a179943e3206726d524a0dbc"},
+	    {"freedoom2.wad", "MAP09", "e381afd774daaf6fc6e83ab6f5b458eb"},
+	    {"freedoom2.wad", "MAP10", "11ad0413b7f79e2147022ee587e418c4"},
+	    {"freedoom2.wad", "MAP11", "b2159cf4c191edf1b06864fe4dbe9ca2"},
+	    {"freedoom2.wad", "MAP12", "869be6caf87ffe89a44bba5e2cc32208"},
+	    {"freedoom2.wad", "MAP13", "cd07d374afb4abd6fad17c06fc1c8a07"},
+	    {"freedoom2.wad", "MAP14", "0568ba76012ae1ebd72329542956deb0"},
+	    {"freedoom2.wad", "MAP15", "f10dd20b52968c5c9590a5fba583e040"},
+	    {"freedoom2.wad", "MAP16", "3b5d1f5d573441b9124b694fb50ce480"},
+	    {"freedoom2.wad", "MAP17", "f0812ca0661b7fec22f445886220b9df"},
+	    {"freedoom2.wad", "MAP18", "1e169d56704605dc8a7b3a1306725837"},
+	    {"freedoom2.wad", "MAP19", "f8ebe8e4fa1afecd685c518a7ccb71c5"},
+	    {"freedoom2.wad", "MAP20", "5353f1bd8b3edae0b80f7fab01b39acf"},
+	    {"freedoom2.wad", "MAP21", "725a826fd49604998ca1934eaaaa67a3"},
+	    {"freedoom2.wad", "MAP22", "60b804c3aaaf25db5b82af9a11ac4d94"},
+	    {"freedoom2.wad", "MAP23", "5474528fc6d94c8a2b4bdc83adf13bed"},
+	    {"freedoom2.wad", "MAP24", "50cc1be7505b494fa39ff5988a0a31bf"},
+	    {"freedoom2.wad", "MAP25", "aae6bc3b3fc166d0afd3f31a16ef2e70"},
+	    {"freedoom2.wad", "MAP26", "6a3643b7139b0b8c07bfa96991af0327"},
+	    {"freedoom2.wad", "MAP27", "afdfb964a350b8ad9a490f92552897c9"},
+	    {"freedoom2.wad", "MAP28", "82bf35b7f9b5b1e95edcef82bc059ee9"},
+	    {"freedoom2.wad", "MAP29", "478cdc4a3e1bd174916045f9ef7e9a8e"},
+	    {"freedoom2.wad", "MAP30", "24148298c273df6f69f852981f5cd3b2"},
+	    {"freedoom2.wad", "MAP31", "4a5877598afb3ef7c7e487d3d3f63a55"},
+	    {"freedoom2.wad", "MAP32", "86d6390733ba119e5c69f83d011ed5db"},
+	    {"freedm.wad", "MAP01", "a291ef0de41b8847a335f4f1f6fa7d31"},
+	    {"freedm.wad", "MAP02", "61e46863149db3d3e585e99bddbfb5d3"},
+	    {"freedm.wad", "MAP03", "20a3dc194ca7b38f001a55245216bf41"},
+	    {"freedm.wad", "MAP04", "946b9f07b91e4dc033ef826664c75a30"},
+	    {"freedm.wad", "MAP05", "5c5d62b9934e61cdaaf40dd74b55fe1d"},
+	    {"freedm.wad", "MAP06", "d21a75e1e4d11d36f2017502edac03bb"},
+	    {"freedm.wad", "MAP07", "10788c891afa268fdff91db95e12551a"},
+	    {"freedm.wad", "MAP08", "8d6fde7208bcfb1f8fc7c7e3efa81c9a"},
+	    {"freedm.wad", "MAP09", "af56f3bdc6c2d29b6497cb05d0d15de2"},
+	    {"freedm.wad", "MAP10", "831b40a4a7151e8f466fccb6229b88f3"},
+	    {"freedm.wad", "MAP11", "0a6451d0b084a678a33ffba22ec009b6"},
+	    {"freedm.wad", "MAP12", "2587625a002705b6611dd395510c7377"},
+	    {"freedm.wad", "MAP13", "c38b04efcf172f2c7fe3c2ba3646f9a9"},
+	    {"freedm.wad", "MAP14", "cbc317ec6530a812ab3035c3bcc9dc48"},
+	    {"freedm.wad", "MAP15", "657caebd14bdbba5ac62e217ece327a3"},
+	    {"freedm.wad", "MAP16", "8bbf5f7e7c83baa7681090bbc47d5e17"},
+	    {"freedm.wad", "MAP17", "5cfdb960c8fd3b45c787d1c5b2312ff0"},
+	    {"freedm.wad", "MAP18", "b40cfa14ccfa1882e7a4efbfdb2f1373"},
+	    {"freedm.wad", "MAP19", "b60005ffc316586d0d73bc2f246811ed"},
+	    {"freedm.wad", "MAP20", "9b514c65137a80e4930dd3408103a702"},
+	    {"freedm.wad", "MAP21", "d41b788c3ae36edeaa47a1d76402d835"},
+	    {"freedm.wad", "MAP22", "bcb90f88c2c6e282a5596453a94a5dc4"},
+	    {"freedm.wad", "MAP23", "ef63aeb920e187d87bfdc163b541965e"},
+	    {"freedm.wad", "MAP24", "4d60eaeba877952a80410a65222e8804"},
+	    {"freedm.wad", "MAP25", "979682147f1c23c2b8afec1845865ce9"},
+	    {"freedm.wad", "MAP26", "e4466980b415565e639d71f9de047e2a"},
+	    {"freedm.wad", "MAP27", "46ff40a42b5ae95a3f6b6d0f30d28349"},
+	    {"freedm.wad", "MAP28", "776529c0add22ee693b668729d4b70bb"},
+	    {"freedm.wad", "MAP29", "cf56cf43941d806c13d5d61bca8665d2"},
+	    {"freedm.wad", "MAP30", "16c1f664fa0a6a05be69d06cfb5a7cae"},
+	    {"freedm.wad", "MAP31", "5d90c7dd34159ea1add325b5f7916a4a"},
+	    {"freedm.wad", "MAP32", "63a7a71c290af20de41d0c2622d70738"},
+	};
+} // namespace
+
+TEST(NodeBuilderRealMaps, EveryMapBuildsToItsRecordedDigest)
+{
+	// A mismatch is printed as the table line it would need, so a proven change is one paste.
+	std::string mismatches;
+	int maps = 0;
+	for (const char *file : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
+	{
+		sectiontest::WadMaps wad(DataFile(file));
+		if (!wad.IsOpen()) GTEST_SKIP() << file << " not found";
+		for (const std::string &name : wad.MapNames())
+		{
+			maps++;
+			FLevelLocals level;
+			wad.Load(name, level);
+			BuildNodes(level);
+			const std::string digest = FullBuildDigest(level);
+			const char *recorded = "";
+			for (const RecordedBuild &r : RecordedBuilds)
+				if (strcmp(r.file, file) == 0 && name == r.map) recorded = r.digest;
+			if (digest != recorded)
+				mismatches += std::string("{\"") + file + "\", \"" + name + "\", \"" + digest + "\"},\n";
+		}
+	}
+	EXPECT_EQ(mismatches, "");
+	EXPECT_EQ(maps, 100);
+	EXPECT_EQ(std::size(RecordedBuilds), 100u);
+}
+
 TEST(NodeBuilderRealMaps, BuildIsTheSameInEveryBuildType)
 {
 	// The digest is recorded once; the Release, Debug and sanitizer builds must all reproduce it

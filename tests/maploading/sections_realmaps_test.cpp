@@ -1,17 +1,28 @@
 // Sections and render information of every Freedoom and FreeDM map loaded the way a level change
-// loads it, through the load driver: no section-list warning, the dump's closing counts, and the
-// invariants the renderers rely on.
+// loads it, through the load driver: no section-list warning, the dump's closing counts, the
+// invariants the renderers rely on, and a digest of everything derived after the nodes, recorded
+// so that work on the driver's speed cannot change what it derives unnoticed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "engineerrors.h"
+#include "loaddigest.h"
 #include "mapdata.h"
 #include "maptest_helpers.h"
 #include "sectionchecks.h"
 #include "testlevel.h"
 
 using namespace sectiontest;
+
+namespace
+{
+	// "WAD MAP" to the digest of the level the driver derived from its stock nodes.
+	const std::map<std::string, std::string> RecordedDigests = {
+#include "loaddigests.inc"
+	};
+} // namespace
 
 TEST(SectionsThroughTheLoadDriver, EveryFreedoomMapHasSoundSections)
 {
@@ -55,6 +66,13 @@ TEST(SectionsThroughTheLoadDriver, EveryFreedoomMapHasSoundSections)
 			    << where;
 			CheckSections(level, where);
 			CheckRenderInfo(level, where);
+			const auto recorded = RecordedDigests.find(where);
+			const std::string digest = loaddigest::DerivedLevelDigest(level);
+			if (recorded == RecordedDigests.end())
+				ADD_FAILURE() << "no digest recorded for " << where << ": {\"" << where << "\", \"" << digest
+				              << "\"},";
+			else
+				EXPECT_EQ(digest, recorded->second) << where;
 			maps++;
 		}
 		level.FreeLevel(true);

@@ -257,4 +257,43 @@ private:
 	Vertex *OutVertexBase = nullptr; // the new vertex array during ExtractLevel
 
 	friend class FVertexMap;
+
+	// Polyobject BSP mode: one builder made with the input-only constructor serves every
+	// subsector whose polyobjects must be drawn in order. Each use runs ClearPolyBSP,
+	// AddSubsectorSegs, AddPolySegs once per polyobject piece, BuildPolyBSP and ExtractPolyBSP;
+	// the input record must name the level's lines and sides before segs are added.
+public:
+	// Builds nothing; the vertex map comes with the first ClearPolyBSP.
+	explicit FNodeBuilder(const FNodeBuilderInput &input);
+
+	// The vertex lookup of a polyobject BSP: a handful of vertices, so a linear search.
+	class FVertexMapSimple final : public IVertexMap
+	{
+	public:
+		explicit FVertexMapSimple(FNodeBuilder &builder) : Builder(builder) {}
+		int FindOrAddExact(fixed_t x, fixed_t y) override;
+		int FindOrAddNear(fixed_t x, fixed_t y) override;
+
+	private:
+		FNodeBuilder &Builder;
+	};
+
+	// Empties the builder for the next polyobject BSP, keeping its storage.
+	void ClearPolyBSP();
+	// The subsector's own segs (minisegs included) and one polyobject piece's segs. Positions
+	// the builder's fixed point cannot hold are refused with a recoverable error.
+	void AddSubsectorSegs(const Seg *first, unsigned count);
+	void AddPolySegs(const struct FPolySeg *first, unsigned count);
+	// The caller passes false: the pieces need no closed leaves, so no minisegs are made.
+	void BuildPolyBSP(bool makeGLNodes);
+	// Writes the tree into the record, reusing its arrays, and clears its dirty flag. The caller
+	// sets the sector and section of every leaf and the subsector of every seg.
+	void ExtractPolyBSP(struct FPolyBSP &bsp) const;
+
+private:
+	// A built node with its boxes in map units and its children as addresses into the arrays it
+	// is written to; the level's extraction converts its nodes the same way.
+	static void ConvertNode(const FBuildNode &b, BspNode &n, BspNode *nodes, struct Subsector *subsectors);
+	int FindOrAddPolyVertex(double x, double y);
+	void AssignOwnPlanes();
 };
