@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "detmath.h"
 #include "filesystem.h"
@@ -1508,7 +1507,7 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 
 // ---- the lump ----
 
-void TextMapReader::ReadTextMap(char *text, size_t length, const char *scriptName)
+void TextMapReader::ReadTextMap(const char *text, size_t length, const char *scriptName)
 {
 	sc.Open(text, length, scriptName);
 	isTranslated = true;
@@ -1785,12 +1784,9 @@ void MapLoader::ParseTextMap(FOpenedMap *map, MissingTextureTracker &missingtex)
 {
 	lineMap.Clear();
 	FileData lump = map->Read(MAPLUMP_TEXTMAP);
-	// Scanned in place: a view of memory the file system owns is copied first.
-	if (lump.writable() == nullptr && !lump.empty()) lump = FileData(lump.data(), lump.size(), true);
 	FString name = map->lumpnum >= 0 ? FString(fileSystem.GetLumpFullName(map->lumpnum)) : FString("TEXTMAP");
-	char none = 0;
 	TextMapReader reader(this, missingtex);
-	reader.ReadTextMap(lump.empty() ? &none : static_cast<char *>(lump.writable()), lump.size(),
+	reader.ReadTextMap(lump.empty() ? "" : static_cast<const char *>(lump.data()), lump.size(),
 	                   name.GetText());
 }
 
@@ -1798,8 +1794,6 @@ void MapLoader::ParseTextMap(const char *text, size_t length, const char *script
                              MissingTextureTracker &missingtex)
 {
 	lineMap.Clear();
-	// Scanned in place, so the lump gets one copy of its own.
-	std::vector<char> buffer(text, text + length);
 	TextMapReader reader(this, missingtex);
-	reader.ReadTextMap(buffer.data(), buffer.size(), scriptName);
+	reader.ReadTextMap(length == 0 ? "" : text, length, scriptName);
 }

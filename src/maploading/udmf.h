@@ -33,7 +33,7 @@ public:
 	uint32_t namespaceClass = 0;
 	bool isTranslated = true;
 	bool floorDrop = false;
-	// The most recent quoted-string value; points into the scanned text.
+	// The most recent quoted-string value; points into the scanner's string copies.
 	const char *lastString = "";
 
 	// The key word: its hash, text and spelling for messages. ReadKey leaves the value token in
@@ -70,8 +70,9 @@ public:
 	{
 	}
 
-	// Reads the whole lump (scanned in place, see TextMapScanner::Open) and installs it.
-	void ReadTextMap(char *text, size_t length, const char *scriptName);
+	// Reads the whole lump (which must outlive the reader, see TextMapScanner::Open) and
+	// installs it.
+	void ReadTextMap(const char *text, size_t length, const char *scriptName);
 
 	double ExpectCoordinate(const char *key);
 	double ExpectAngle(const char *key);

@@ -85,7 +85,7 @@ namespace
 	}
 } // namespace
 
-void TextMapScanner::Open(char *source, size_t size, const char *name)
+void TextMapScanner::Open(const char *source, size_t size, const char *name)
 {
 	pos = source;
 	end = source + size;
@@ -109,7 +109,7 @@ bool TextMapScanner::WordIs(std::string_view word) const
 
 bool TextMapScanner::Next()
 {
-	char *p = pos;
+	const char *p = pos;
 	for (;;)
 	{
 		while (p < end && Is(*p, CH_SPACE))
@@ -148,7 +148,7 @@ bool TextMapScanner::Next()
 	char c = *p;
 	if (Is(c, CH_WORDSTART))
 	{
-		char *start = p;
+		const char *start = p;
 		while (p < end && Is(*p, CH_WORD))
 			p++;
 		text = start;
@@ -181,9 +181,9 @@ bool TextMapScanner::Next()
 	return true;
 }
 
-void TextMapScanner::ScanNumber(char *start)
+void TextMapScanner::ScanNumber(const char *start)
 {
-	char *p = start;
+	const char *p = start;
 	overflowed = false;
 	if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && Is(p[2], CH_HEX))
 	{
@@ -226,7 +226,7 @@ void TextMapScanner::ScanNumber(char *start)
 		}
 		if (p < end && (*p == 'e' || *p == 'E'))
 		{
-			char *q = p + 1;
+			const char *q = p + 1;
 			if (q < end && (*q == '+' || *q == '-')) q++;
 			if (q < end && Is(*q, CH_DIGIT))
 			{
@@ -271,33 +271,66 @@ void TextMapScanner::ScanNumber(char *start)
 	pos = p;
 }
 
-void TextMapScanner::ScanString(char *start)
+char *TextMapScanner::StringSpace(size_t size)
 {
-	// Unescaping writes behind the read position: the text only ever shrinks.
-	char *p = start + 1;
-	char *out = p;
-	int startLine = curLine;
+	if (size > stringLeft)
+	{
+		// Blocks of a fixed size keep the count of allocations small; a longer string gets one
+		// of its own.
+		const size_t blockSize = size > 65536 ? size : 65536;
+		stringBlocks.push_back(std::make_unique<char[]>(blockSize));
+		stringFree = stringBlocks.back().get();
+		stringLeft = blockSize;
+	}
+	char *space = stringFree;
+	stringFree += size;
+	stringLeft -= size;
+	return space;
+}
+
+void TextMapScanner::ScanString(const char *start)
+{
+	const char *p = start + 1;
+	const int startLine = curLine;
+	size_t escapes = 0;
 	while (p < end && *p != '"')
 	{
 		if (*p == '\\' && end - p > 1 && p[1] == '"')
 		{
 			p++;
+			escapes++;
 		}
 		else if (*p == '\n')
 		{
 			curLine++;
 		}
-		*out++ = *p++;
+		p++;
 	}
 	if (p >= end)
 	{
 		line = startLine;
 		Error("Unterminated string constant");
 	}
-	*out = '\0';
+	// Unescaping only drops bytes: the copy is the quoted span less one byte per escape.
+	const size_t size = size_t(p - (start + 1)) - escapes;
+	char *out = StringSpace(size + 1);
+	if (escapes == 0)
+	{
+		memcpy(out, start + 1, size);
+	}
+	else
+	{
+		char *o = out;
+		for (const char *q = start + 1; q < p; q++)
+		{
+			if (*q == '\\' && q + 1 < p && q[1] == '"') q++;
+			*o++ = *q;
+		}
+	}
+	out[size] = '\0';
 	kind = TMTOK_STRING;
-	text = start + 1;
-	length = uint32_t(out - (start + 1));
+	text = out;
+	length = uint32_t(size);
 	pos = p + 1;
 }
 

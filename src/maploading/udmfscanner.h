@@ -1,11 +1,15 @@
 // The tokenizer of the text-map reader: one linear pass over the TEXTMAP lump's bytes, built for
 // lumps of tens of megabytes. Words come with a case-blind hash so that the reader dispatches
-// keys through a switch; numbers are converted as they are met; nothing is allocated per token.
+// keys through a switch; numbers are converted as they are met. The text is only read: string
+// values are copied, unescaped and NUL-terminated, into blocks the scanner owns, so a lump needs
+// no writable copy of its own and the reader allocates per block of strings, not per token.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "fstring.h"
 
@@ -48,10 +52,10 @@ constexpr uint32_t TextMapKeyHash(std::string_view word)
 class TextMapScanner
 {
 public:
-	// Scans `text` in place: a string token's text is unescaped ("\"" becomes a quote) and ends
-	// in a NUL written over its closing quote, so it can be handed on as a C string for as long as
-	// the text lives.
-	void Open(char *text, size_t length, const char *scriptName);
+	// Scans `text`, which must outlive the scan. A string token's text is a copy, unescaped
+	// ("\"" becomes a quote) and NUL-terminated, that can be handed on as a C string for as long
+	// as the scanner lives.
+	void Open(const char *text, size_t length, const char *scriptName);
 
 	// The next token; false (and kind TMTOK_END) at the end of the text.
 	bool Next();
@@ -65,7 +69,7 @@ public:
 	// "=" and ";" around every value are read here without a full token scan.
 	void MustGetPunct(char c)
 	{
-		char *p = pos;
+		const char *p = pos;
 		while (p < end && uint8_t(*p) <= ' ')
 		{
 			if (*p == '\n') curLine++;
@@ -107,12 +111,17 @@ public:
 
 private:
 	void MustGetPunctSlow(char c);
-	void ScanNumber(char *start);
-	void ScanString(char *start);
+	void ScanNumber(const char *start);
+	void ScanString(const char *start);
+	// Room for `size` bytes of string text that stays where it is until the scanner goes.
+	char *StringSpace(size_t size);
 	FString Describe() const;
 
-	char *pos = nullptr;
-	char *end = nullptr;
+	const char *pos = nullptr;
+	const char *end = nullptr;
 	int curLine = 1;
 	FString scriptName;
+	std::vector<std::unique_ptr<char[]>> stringBlocks;
+	char *stringFree = nullptr;
+	size_t stringLeft = 0;
 };

@@ -1,6 +1,6 @@
 // The custom "user_" keys a text map gives its lines, sides and sectors: the records the level
 // keeps per element for scripts to read. The text-map reader fills them; the look-ups that search
-// them are in the map loader (customkeys.h).
+// them are beside the level record (customkeys.h), where the script natives reach them.
 #pragma once
 
 #include <cstdint>

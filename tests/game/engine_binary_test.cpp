@@ -1662,3 +1662,21 @@ TEST_F(EngineBinary, LevelTablesReadTerrainsBeforeLocksAndShutdownIsClean)
 	r = RunTarvex(Home, "-iwad freedoom2.wad +quit");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 }
+
+// The level's script side is in the program: a mod's script reads custom text-map keys through
+// the `level` global, bound to the natives of struct LevelLocals.
+TEST_F(EngineBinary, UdmfspeedScriptsCallTheLevelsCustomKeyNatives)
+{
+	std::string listing;
+	auto r = RunModScript("class KeyProbe\n{\n"
+	                      "\tstatic int I() { return level.GetUDMFInt(0, 4, 'user_count'); }\n"
+	                      "\tstatic double F() { return level.GetUDMFFloat(2, 1, 'user_speed'); }\n"
+	                      "\tstatic String S() { return level.GetUDMFString(1, 1, 'user_tag'); }\n}\n",
+	                      "+quit", listing);
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+	for (const char *native : {"GetUDMFInt", "GetUDMFFloat", "GetUDMFString"})
+		EXPECT_NE(listing.find(std::string("[LevelLocals.") + native + " [Native]]"), std::string::npos)
+		    << native << "\n"
+		    << listing;
+}

@@ -115,6 +115,28 @@ TEST(TextMapScanner, WordHashesFoldCaseAtEveryLengthAndPlace)
 	EXPECT_NE(TextMapKeyHash("sector"), TextMapKeyHash("sectors"));
 }
 
+TEST(TextMapScanner, StringsAreCopiesThatOutliveLaterTokens)
+{
+	// More string text than one block of copies holds, so later strings start new blocks; the
+	// text itself is never written.
+	std::string text = "a = \"say \\\"hi\\\"\";\n";
+	for (int i = 0; i < 3000; i++)
+		text += "t = \"" + std::string(40, char('a' + i % 26)) + "\";\n";
+	text += "z = \"\";";
+	const std::string original = text;
+	TextMapScanner sc;
+	sc.Open(text.data(), text.size(), "test");
+	std::vector<std::pair<const char *, std::string>> seen;
+	while (sc.Next())
+		if (sc.kind == TMTOK_STRING) seen.push_back({sc.text, std::string(sc.text, sc.length)});
+	EXPECT_EQ(text, original);
+	ASSERT_EQ(seen.size(), 3002u);
+	EXPECT_EQ(seen[0].second, "say \"hi\"");
+	EXPECT_EQ(seen.back().second, "");
+	for (const auto &[copy, value] : seen)
+		ASSERT_STREQ(copy, value.c_str());
+}
+
 TEST(TextMapReader, GrammarAndValueMessages)
 {
 	struct Case
