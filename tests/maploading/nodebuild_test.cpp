@@ -621,6 +621,103 @@ TEST(NodeBuilderRealMaps, EveryMapBuildsToItsRecordedDigest)
 	EXPECT_EQ(std::size(RecordedBuilds), 100u);
 }
 
+namespace
+{
+	struct RatingFixture
+	{
+		const char *seed;
+		int lines;       // random lines inside the room
+		bool containers; // a polyobject container loop, gathered after the random lines
+		bool overlaps;   // every fifth random line doubled onto the same vertices
+		bool nearEnds;   // a long wall with lines ending a hair from it
+		const char *digest;
+	};
+
+	// Rooms whose sets span several rating blocks and reach every path of the rating: cuts
+	// close to an end (the penalty and its clamp), lines on the partition, forced splits of
+	// doubled lines, self-referencing sides that fall back to the rating without the
+	// container rules, and container segs past the first block.
+	void MakeRatingLevel(FLevelLocals &level, const RatingFixture &f)
+	{
+		TestRng rng(f.seed);
+		std::vector<std::pair<double, double>> v = Square(0, 0, 8192);
+		std::vector<LineSpec> lines = {{0, 1, 0, -1}, {1, 2, 0, -1}, {2, 3, 0, -1}, {3, 0, 0, -1}};
+		auto coord = [&] { return 64 + rng.GenRand32() % 8000 + (rng.GenRand32() % 4) * 0.25; };
+		if (f.nearEnds)
+		{
+			v.push_back({16, 4000});
+			v.push_back({8176, 4000});
+			lines.push_back({int(v.size()) - 2, int(v.size()) - 1, 0, 0});
+			for (int i = 0; i < 12; i++)
+			{
+				double x = coord();
+				v.push_back({x, 4000.0 + 0.00005 * (i + 1)});
+				v.push_back({x + 37, 4300 + i * 17.0});
+				lines.push_back({int(v.size()) - 2, int(v.size()) - 1, 0, 0});
+			}
+		}
+		for (int i = 0; i < f.lines; i++)
+		{
+			v.push_back({coord(), coord()});
+			v.push_back({coord(), coord()});
+			const int a = int(v.size()) - 2, b = a + 1;
+			lines.push_back({a, b, 0, i % 3 == 0 ? 0 : 1});
+			if (f.overlaps && i % 5 == 0) lines.push_back({a, b, 1, 0});
+		}
+		if (f.containers)
+		{
+			const int base = int(v.size());
+			for (auto p : std::vector<std::pair<double, double>>{{3000, 3000},
+			                                                     {3000, 3200},
+			                                                     {3200, 3200},
+			                                                     {3200, 3000},
+			                                                     {-64, -64},
+			                                                     {-64, -32},
+			                                                     {-32, -32},
+			                                                     {-32, -64}})
+				v.push_back(p);
+			for (int k = 0; k < 4; k++)
+				lines.push_back({base + k, base + (k + 1) % 4, 2, 0});
+			lines.push_back({base + 4, base + 5, 3, -1, 1, 7});
+			lines.push_back({base + 5, base + 6, 3, -1});
+			lines.push_back({base + 6, base + 7, 3, -1});
+			lines.push_back({base + 7, base + 4, 3, -1});
+		}
+		MakeLevel(level, v, lines, 4);
+	}
+
+	const RatingFixture RatingFixtures[] = {
+	    {"plain", 150, false, false, false, "682ba915d768677178fd441ce6f1d6c4"},
+	    {"containers", 150, true, false, false, "effe0ec81d0409d6a49d0835829c883a"},
+	    {"overlaps", 120, false, true, false, "ee8e4998b816f7b1e8fef01e5a0ccfeb"},
+	    {"near-ends", 100, false, false, true, "c7d46957433bbce3356808da779cd780"},
+	    {"everything", 200, true, true, true, "36e307aa2ae7a41cbdbe71293af64e19"},
+	};
+} // namespace
+
+TEST(NodeBuilder, RatingPathsBuildToTheirRecordedDigests)
+{
+	// The digests were recorded with the straightforward rating, one seg and one branch at a
+	// time; the block rating must give the same trees.
+	std::string mismatches;
+	for (const RatingFixture &f : RatingFixtures)
+	{
+		FLevelLocals level;
+		MakeRatingLevel(level, f);
+		TDynArray<FPolySpot> starts, anchors;
+		if (f.containers)
+		{
+			starts.Push({7, 3100 << 16, 3100 << 16});
+			anchors.Push({7, -48 << 16, -48 << 16});
+		}
+		BuildNodes(level, starts, anchors);
+		EXPECT_EQ(CheckGLInvariants(level), "") << f.seed;
+		const std::string digest = FullBuildDigest(level);
+		if (digest != f.digest) mismatches += std::string(f.seed) + " " + digest + "\n";
+	}
+	EXPECT_EQ(mismatches, "");
+}
+
 TEST(NodeBuilderRealMaps, BuildIsTheSameInEveryBuildType)
 {
 	// The digest is recorded once; the Release, Debug and sanitizer builds must all reproduce it
