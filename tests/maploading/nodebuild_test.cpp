@@ -90,6 +90,19 @@ namespace
 	{
 		return std::string(TARVEX_TEST_DATA_DIR) + "/" + name;
 	}
+
+	// Visits every map of the three Freedoom WADs in order; false when one of them is missing.
+	template <class Visit> bool ForEachFreedoomMap(Visit visit)
+	{
+		for (const char *file : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
+		{
+			sectiontest::WadMaps wad(DataFile(file));
+			if (!wad.IsOpen()) return false;
+			for (const std::string &name : wad.MapNames())
+				visit(file, wad, name);
+		}
+		return true;
+	}
 } // namespace
 
 TEST(NodeBuilder, MapWithoutLinesIsEmpty)
@@ -439,9 +452,8 @@ TEST(NodeBuilder, TwoBuildsAreByteIdentical)
 
 namespace
 {
-	std::string SnapshotDigest(const FLevelLocals &level)
+	std::string Md5Hex(const std::string &bytes)
 	{
-		std::string bytes = Snapshot(level);
 		MD5Context md5;
 		md5.Update(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
 		uint8_t digest[16];
@@ -451,10 +463,12 @@ namespace
 			snprintf(hex + i * 2, 3, "%02x", digest[i]);
 		return hex;
 	}
-} // namespace
 
-namespace
-{
+	std::string SnapshotDigest(const FLevelLocals &level)
+	{
+		return Md5Hex(Snapshot(level));
+	}
+
 	// The snapshot, plus what it leaves out and the later steps read: each output seg's sectors
 	// and each line's new vertices.
 	std::string FullBuildDigest(const FLevelLocals &level)
@@ -471,14 +485,7 @@ namespace
 			put(l.v1 - level.vertexes.Data());
 			put(l.v2 - level.vertexes.Data());
 		}
-		MD5Context md5;
-		md5.Update(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
-		uint8_t digest[16];
-		md5.Final(digest);
-		char hex[33];
-		for (int i = 0; i < 16; i++)
-			snprintf(hex + i * 2, 3, "%02x", digest[i]);
-		return hex;
+		return Md5Hex(bytes);
 	}
 
 	struct RecordedBuild
@@ -598,24 +605,21 @@ TEST(NodeBuilderRealMaps, EveryMapBuildsToItsRecordedDigest)
 	// A mismatch is printed as the table line it would need, so a proven change is one paste.
 	std::string mismatches;
 	int maps = 0;
-	for (const char *file : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
-	{
-		sectiontest::WadMaps wad(DataFile(file));
-		if (!wad.IsOpen()) GTEST_SKIP() << file << " not found";
-		for (const std::string &name : wad.MapNames())
-		{
-			maps++;
-			FLevelLocals level;
-			wad.Load(name, level);
-			BuildNodes(level);
-			const std::string digest = FullBuildDigest(level);
-			const char *recorded = "";
-			for (const RecordedBuild &r : RecordedBuilds)
-				if (strcmp(r.file, file) == 0 && name == r.map) recorded = r.digest;
-			if (digest != recorded)
-				mismatches += std::string("{\"") + file + "\", \"" + name + "\", \"" + digest + "\"},\n";
-		}
-	}
+	const bool found = ForEachFreedoomMap(
+	    [&](const char *file, const sectiontest::WadMaps &wad, const std::string &name)
+	    {
+		    maps++;
+		    FLevelLocals level;
+		    wad.Load(name, level);
+		    BuildNodes(level);
+		    const std::string digest = FullBuildDigest(level);
+		    const char *recorded = "";
+		    for (const RecordedBuild &r : RecordedBuilds)
+			    if (strcmp(r.file, file) == 0 && name == r.map) recorded = r.digest;
+		    if (digest != recorded)
+			    mismatches += std::string("{\"") + file + "\", \"" + name + "\", \"" + digest + "\"},\n";
+	    });
+	if (!found) GTEST_SKIP() << "a Freedoom WAD is missing";
 	EXPECT_EQ(mismatches, "");
 	EXPECT_EQ(maps, 100);
 	EXPECT_EQ(std::size(RecordedBuilds), 100u);
@@ -794,22 +798,19 @@ namespace
 TEST(NodeBuilderRealMaps, EveryFreedoomMapRebuildsSoundly)
 {
 	int maps = 0;
-	for (const char *file : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
-	{
-		sectiontest::WadMaps wad(DataFile(file));
-		if (!wad.IsOpen()) GTEST_SKIP() << file << " not found";
-		for (const std::string &name : wad.MapNames())
-		{
-			maps++;
-			// Repeated builds are compared on every fourth map to keep the test quick.
-			MapResult r = CheckRealMap(wad, name, maps % 4 == 0);
-			EXPECT_EQ(r.invariants, "") << file << " " << name;
-			EXPECT_TRUE(r.identical) << file << " " << name;
-			EXPECT_GT(r.compared, 0) << file << " " << name;
-			// A point location can differ only where the stock nodes themselves are off.
-			EXPECT_LE(r.disagreements, r.compared / 200)
-			    << file << " " << name << ": " << r.disagreements << " of " << r.compared;
-		}
-	}
+	const bool found = ForEachFreedoomMap(
+	    [&](const char *file, const sectiontest::WadMaps &wad, const std::string &name)
+	    {
+		    maps++;
+		    // Repeated builds are compared on every fourth map to keep the test quick.
+		    MapResult r = CheckRealMap(wad, name, maps % 4 == 0);
+		    EXPECT_EQ(r.invariants, "") << file << " " << name;
+		    EXPECT_TRUE(r.identical) << file << " " << name;
+		    EXPECT_GT(r.compared, 0) << file << " " << name;
+		    // A point location can differ only where the stock nodes themselves are off.
+		    EXPECT_LE(r.disagreements, r.compared / 200)
+		        << file << " " << name << ": " << r.disagreements << " of " << r.compared;
+	    });
+	if (!found) GTEST_SKIP() << "a Freedoom WAD is missing";
 	EXPECT_EQ(maps, 100);
 }
