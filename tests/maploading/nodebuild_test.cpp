@@ -90,6 +90,19 @@ namespace
 	{
 		return std::string(TARVEX_TEST_DATA_DIR) + "/" + name;
 	}
+
+	// Visits every map of the three Freedoom WADs in order; false when one of them is missing.
+	template <class Visit> bool ForEachFreedoomMap(Visit visit)
+	{
+		for (const char *file : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
+		{
+			sectiontest::WadMaps wad(DataFile(file));
+			if (!wad.IsOpen()) return false;
+			for (const std::string &name : wad.MapNames())
+				visit(file, wad, name);
+		}
+		return true;
+	}
 } // namespace
 
 TEST(NodeBuilder, MapWithoutLinesIsEmpty)
@@ -439,9 +452,8 @@ TEST(NodeBuilder, TwoBuildsAreByteIdentical)
 
 namespace
 {
-	std::string SnapshotDigest(const FLevelLocals &level)
+	std::string Md5Hex(const std::string &bytes)
 	{
-		std::string bytes = Snapshot(level);
 		MD5Context md5;
 		md5.Update(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
 		uint8_t digest[16];
@@ -451,10 +463,12 @@ namespace
 			snprintf(hex + i * 2, 3, "%02x", digest[i]);
 		return hex;
 	}
-} // namespace
 
-namespace
-{
+	std::string SnapshotDigest(const FLevelLocals &level)
+	{
+		return Md5Hex(Snapshot(level));
+	}
+
 	// The snapshot, plus what it leaves out and the later steps read: each output seg's sectors
 	// and each line's new vertices.
 	std::string FullBuildDigest(const FLevelLocals &level)
@@ -471,14 +485,7 @@ namespace
 			put(l.v1 - level.vertexes.Data());
 			put(l.v2 - level.vertexes.Data());
 		}
-		MD5Context md5;
-		md5.Update(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
-		uint8_t digest[16];
-		md5.Final(digest);
-		char hex[33];
-		for (int i = 0; i < 16; i++)
-			snprintf(hex + i * 2, 3, "%02x", digest[i]);
-		return hex;
+		return Md5Hex(bytes);
 	}
 
 	struct RecordedBuild
@@ -598,27 +605,121 @@ TEST(NodeBuilderRealMaps, EveryMapBuildsToItsRecordedDigest)
 	// A mismatch is printed as the table line it would need, so a proven change is one paste.
 	std::string mismatches;
 	int maps = 0;
-	for (const char *file : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
-	{
-		sectiontest::WadMaps wad(DataFile(file));
-		if (!wad.IsOpen()) GTEST_SKIP() << file << " not found";
-		for (const std::string &name : wad.MapNames())
-		{
-			maps++;
-			FLevelLocals level;
-			wad.Load(name, level);
-			BuildNodes(level);
-			const std::string digest = FullBuildDigest(level);
-			const char *recorded = "";
-			for (const RecordedBuild &r : RecordedBuilds)
-				if (strcmp(r.file, file) == 0 && name == r.map) recorded = r.digest;
-			if (digest != recorded)
-				mismatches += std::string("{\"") + file + "\", \"" + name + "\", \"" + digest + "\"},\n";
-		}
-	}
+	const bool found = ForEachFreedoomMap(
+	    [&](const char *file, const sectiontest::WadMaps &wad, const std::string &name)
+	    {
+		    maps++;
+		    FLevelLocals level;
+		    wad.Load(name, level);
+		    BuildNodes(level);
+		    const std::string digest = FullBuildDigest(level);
+		    const char *recorded = "";
+		    for (const RecordedBuild &r : RecordedBuilds)
+			    if (strcmp(r.file, file) == 0 && name == r.map) recorded = r.digest;
+		    if (digest != recorded)
+			    mismatches += std::string("{\"") + file + "\", \"" + name + "\", \"" + digest + "\"},\n";
+	    });
+	if (!found) GTEST_SKIP() << "a Freedoom WAD is missing";
 	EXPECT_EQ(mismatches, "");
 	EXPECT_EQ(maps, 100);
 	EXPECT_EQ(std::size(RecordedBuilds), 100u);
+}
+
+namespace
+{
+	struct RatingFixture
+	{
+		const char *seed;
+		int lines;       // random lines inside the room
+		bool containers; // a polyobject container loop, gathered after the random lines
+		bool overlaps;   // every fifth random line doubled onto the same vertices
+		bool nearEnds;   // a long wall with lines ending a hair from it
+		const char *digest;
+	};
+
+	// Rooms whose sets span several rating blocks and reach every path of the rating: cuts
+	// close to an end (the penalty and its clamp), lines on the partition, forced splits of
+	// doubled lines, self-referencing sides that fall back to the rating without the
+	// container rules, and container segs past the first block.
+	void MakeRatingLevel(FLevelLocals &level, const RatingFixture &f)
+	{
+		TestRng rng(f.seed);
+		std::vector<std::pair<double, double>> v = Square(0, 0, 8192);
+		std::vector<LineSpec> lines = {{0, 1, 0, -1}, {1, 2, 0, -1}, {2, 3, 0, -1}, {3, 0, 0, -1}};
+		auto coord = [&] { return 64 + rng.GenRand32() % 8000 + (rng.GenRand32() % 4) * 0.25; };
+		if (f.nearEnds)
+		{
+			v.push_back({16, 4000});
+			v.push_back({8176, 4000});
+			lines.push_back({int(v.size()) - 2, int(v.size()) - 1, 0, 0});
+			for (int i = 0; i < 12; i++)
+			{
+				double x = coord();
+				v.push_back({x, 4000.0 + 0.00005 * (i + 1)});
+				v.push_back({x + 37, 4300 + i * 17.0});
+				lines.push_back({int(v.size()) - 2, int(v.size()) - 1, 0, 0});
+			}
+		}
+		for (int i = 0; i < f.lines; i++)
+		{
+			v.push_back({coord(), coord()});
+			v.push_back({coord(), coord()});
+			const int a = int(v.size()) - 2, b = a + 1;
+			lines.push_back({a, b, 0, i % 3 == 0 ? 0 : 1});
+			if (f.overlaps && i % 5 == 0) lines.push_back({a, b, 1, 0});
+		}
+		if (f.containers)
+		{
+			const int base = int(v.size());
+			for (auto p : std::vector<std::pair<double, double>>{{3000, 3000},
+			                                                     {3000, 3200},
+			                                                     {3200, 3200},
+			                                                     {3200, 3000},
+			                                                     {-64, -64},
+			                                                     {-64, -32},
+			                                                     {-32, -32},
+			                                                     {-32, -64}})
+				v.push_back(p);
+			for (int k = 0; k < 4; k++)
+				lines.push_back({base + k, base + (k + 1) % 4, 2, 0});
+			lines.push_back({base + 4, base + 5, 3, -1, 1, 7});
+			lines.push_back({base + 5, base + 6, 3, -1});
+			lines.push_back({base + 6, base + 7, 3, -1});
+			lines.push_back({base + 7, base + 4, 3, -1});
+		}
+		MakeLevel(level, v, lines, 4);
+	}
+
+	const RatingFixture RatingFixtures[] = {
+	    {"plain", 150, false, false, false, "682ba915d768677178fd441ce6f1d6c4"},
+	    {"containers", 150, true, false, false, "effe0ec81d0409d6a49d0835829c883a"},
+	    {"overlaps", 120, false, true, false, "ee8e4998b816f7b1e8fef01e5a0ccfeb"},
+	    {"near-ends", 100, false, false, true, "c7d46957433bbce3356808da779cd780"},
+	    {"everything", 200, true, true, true, "36e307aa2ae7a41cbdbe71293af64e19"},
+	};
+} // namespace
+
+TEST(NodeBuilder, RatingPathsBuildToTheirRecordedDigests)
+{
+	// The digests were recorded with the straightforward rating, one seg and one branch at a
+	// time; the block rating must give the same trees.
+	std::string mismatches;
+	for (const RatingFixture &f : RatingFixtures)
+	{
+		FLevelLocals level;
+		MakeRatingLevel(level, f);
+		TDynArray<FPolySpot> starts, anchors;
+		if (f.containers)
+		{
+			starts.Push({7, 3100 << 16, 3100 << 16});
+			anchors.Push({7, -48 << 16, -48 << 16});
+		}
+		BuildNodes(level, starts, anchors);
+		EXPECT_EQ(CheckGLInvariants(level), "") << f.seed;
+		const std::string digest = FullBuildDigest(level);
+		if (digest != f.digest) mismatches += std::string(f.seed) + " " + digest + "\n";
+	}
+	EXPECT_EQ(mismatches, "");
 }
 
 TEST(NodeBuilderRealMaps, BuildIsTheSameInEveryBuildType)
@@ -697,22 +798,19 @@ namespace
 TEST(NodeBuilderRealMaps, EveryFreedoomMapRebuildsSoundly)
 {
 	int maps = 0;
-	for (const char *file : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
-	{
-		sectiontest::WadMaps wad(DataFile(file));
-		if (!wad.IsOpen()) GTEST_SKIP() << file << " not found";
-		for (const std::string &name : wad.MapNames())
-		{
-			maps++;
-			// Repeated builds are compared on every fourth map to keep the test quick.
-			MapResult r = CheckRealMap(wad, name, maps % 4 == 0);
-			EXPECT_EQ(r.invariants, "") << file << " " << name;
-			EXPECT_TRUE(r.identical) << file << " " << name;
-			EXPECT_GT(r.compared, 0) << file << " " << name;
-			// A point location can differ only where the stock nodes themselves are off.
-			EXPECT_LE(r.disagreements, r.compared / 200)
-			    << file << " " << name << ": " << r.disagreements << " of " << r.compared;
-		}
-	}
+	const bool found = ForEachFreedoomMap(
+	    [&](const char *file, const sectiontest::WadMaps &wad, const std::string &name)
+	    {
+		    maps++;
+		    // Repeated builds are compared on every fourth map to keep the test quick.
+		    MapResult r = CheckRealMap(wad, name, maps % 4 == 0);
+		    EXPECT_EQ(r.invariants, "") << file << " " << name;
+		    EXPECT_TRUE(r.identical) << file << " " << name;
+		    EXPECT_GT(r.compared, 0) << file << " " << name;
+		    // A point location can differ only where the stock nodes themselves are off.
+		    EXPECT_LE(r.disagreements, r.compared / 200)
+		        << file << " " << name << ": " << r.disagreements << " of " << r.compared;
+	    });
+	if (!found) GTEST_SKIP() << "a Freedoom WAD is missing";
 	EXPECT_EQ(maps, 100);
 }
