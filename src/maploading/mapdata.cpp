@@ -173,6 +173,11 @@ FileData FOpenedMap::Read(int slot)
 
 void FOpenedMap::GetChecksum(uint8_t digest[16])
 {
+	if (ChecksumKnown)
+	{
+		memcpy(digest, Checksum, sizeof(Checksum));
+		return;
+	}
 	MD5Context md5;
 	auto add = [&](int slot)
 	{
@@ -192,7 +197,9 @@ void FOpenedMap::GetChecksum(uint8_t digest[16])
 		}
 	}
 	if (HasBehavior) add(MAPLUMP_BEHAVIOR);
-	md5.Final(digest);
+	md5.Final(Checksum);
+	ChecksumKnown = true;
+	memcpy(digest, Checksum, sizeof(Checksum));
 }
 
 int MatchMapLump(const char *mapname, int position, const char *lumpname, bool reportErrors)

@@ -70,8 +70,13 @@ struct FOpenedMap
 
 	// The MD5 digest by which the compatibility table, the node cache and the statistics know a
 	// map: TEXTMAP for a text map, else the label, THINGS, LINEDEFS, SIDEDEFS and SECTORS; then
-	// BEHAVIOR when present. Node, REJECT and BLOCKMAP changes do not change it.
+	// BEHAVIOR when present. Node, REJECT and BLOCKMAP changes do not change it. Computed once:
+	// level set-up, map compatibility and the node cache all ask for it during one load.
 	void GetChecksum(uint8_t digest[16]);
+
+private:
+	uint8_t Checksum[16] = {};
+	bool ChecksumKnown = false;
 };
 
 // Opens the map `mapname`: a lump label, a "maps/<name>.wad" or "maps/<name>.map" archive entry

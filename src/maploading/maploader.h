@@ -217,7 +217,8 @@ public:
 	// CRecoverableError on data that cannot be used.
 	void LoadExtendedNodeBody(FileReader &fr, int type);
 	void LoadExtendedSegs(FileReader &fr);
-	void LoadExtendedGLSegs(FileReader &fr, int type);
+	// `data` holds every seg record of the block, the subsectors' seg counts added up.
+	void LoadExtendedGLSegs(const uint8_t *data, int type);
 
 	// GL nodes (glnodes.cpp): from the SSECTORS/KNODES slot, the node cache, or the GL lumps
 	// beside the map or in its ".gwa" companion. True when nodes the renderer can use are in

@@ -445,7 +445,7 @@ void MapLoader::LoadExtendedSegs(FileReader &fr)
 	}
 }
 
-void MapLoader::LoadExtendedGLSegs(FileReader &fr, int type)
+void MapLoader::LoadExtendedGLSegs(const uint8_t *data, int type)
 {
 	const unsigned numvertexes = Level->vertexes.Size();
 	const unsigned numlines = Level->lines.Size();
@@ -456,19 +456,22 @@ void MapLoader::LoadExtendedGLSegs(FileReader &fr, int type)
 		for (unsigned j = 0; j < sub.numlines; j++)
 		{
 			Seg &seg = sub.firstline[j];
-			uint32_t v1 = ExtendedVertexIndex(fr.ReadUInt32());
-			uint32_t partner = fr.ReadUInt32();
+			uint32_t v1 = ExtendedVertexIndex(NodeGet32(data));
+			uint32_t partner = NodeGet32(data + 4);
+			data += 8;
 			uint32_t line;
 			if (type >= 2)
 			{
-				line = fr.ReadUInt32();
+				line = NodeGet32(data);
+				data += 4;
 			}
 			else
 			{
-				line = fr.ReadUInt16();
+				line = NodeGet16(data);
+				data += 2;
 				if (line == 0xffff) line = 0xffffffff;
 			}
-			uint8_t side = fr.ReadUInt8();
+			uint8_t side = *data++;
 			if (partner != 0xffffffff && partner >= numsegs)
 				ThrowRecoverableError("partner seg index out of range for subsector %d, seg %d", int(i),
 				                      int(j));
@@ -555,12 +558,18 @@ void MapLoader::LoadExtendedNodeBody(FileReader &fr, int type)
 	Level->segs.Resize(numSegs);
 	for (uint32_t i = 0; i < numSubs; i++)
 		Level->subsectors[i].firstline = &Level->segs[firstSeg[i]];
-	FileReader segReader;
-	segReader.OpenMemory(segData.empty() ? sizes.data() : segData.data(), int64_t(segData.size()));
 	if (type == 0)
+	{
+		FileReader segReader;
+		segReader.OpenMemory(segData.empty() ? sizes.data() : segData.data(), int64_t(segData.size()));
 		LoadExtendedSegs(segReader);
+	}
 	else
-		LoadExtendedGLSegs(segReader, type);
+	{
+		// Every record was read above (the count matches the subsectors' total), so the records
+		// are decoded straight from the bytes.
+		LoadExtendedGLSegs(segData.data(), type);
+	}
 
 	const uint32_t numNodes = fr.ReadUInt32();
 	if (numNodes == 0)

@@ -25,7 +25,9 @@ namespace
 		return int(std::nearbyint(double((a - b) * 65536.f) + 1.5e-8));
 	}
 
-	// Positions to map sections, equal when both coordinates are within 1/65536.
+	// Positions to map sections, equal when both coordinates are within 1/65536. The probed table
+	// holds only entry numbers, the positions and values sit packed in the order they came: a big
+	// map's table stays small enough to stay in the cache.
 	class FVertexSectionMap
 	{
 	public:
@@ -36,40 +38,49 @@ namespace
 				size <<= 1;
 			Slots.Resize(size);
 			for (unsigned i = 0; i < size; i++)
-				Slots[i].used = false;
+				Slots[i] = 0;
 		}
 
-		int &operator[](const DVector2 &p)
+		int &operator[](const DVector2 &p) { return Entries[EntryOf(p)].value; }
+
+		// The number of the position's entry, made when there is none. Entries are never removed,
+		// so a number stays good until the table grows.
+		unsigned EntryOf(const DVector2 &p)
 		{
 			const unsigned mask = Slots.Size() - 1;
 			for (unsigned at = Hash(p) & mask;; at = (at + 1) & mask)
 			{
-				Slot &slot = Slots[at];
-				if (!slot.used)
+				const uint32_t slot = Slots[at];
+				if (slot == 0)
 				{
 					if (++Used * 2 > Slots.Size())
 					{
 						Grow();
 						Used--;
-						return (*this)[p];
+						return EntryOf(p);
 					}
-					slot = {p, 0, true};
-					return slot.value;
+					Entries.Push({p, 0});
+					Slots[at] = Entries.Size();
+					return Entries.Size() - 1;
 				}
-				if (std::fabs(slot.pos.X - p.X) < 1. / 65536 && std::fabs(slot.pos.Y - p.Y) < 1. / 65536)
-					return slot.value;
+				const Entry &entry = Entries[slot - 1];
+				if (std::fabs(entry.pos.X - p.X) < 1. / 65536 && std::fabs(entry.pos.Y - p.Y) < 1. / 65536)
+					return slot - 1;
 			}
 		}
+		int &Value(unsigned entry) { return Entries[entry].value; }
+		unsigned Growths() const { return GrowCount; }
 
 	private:
-		struct Slot
+		struct Entry
 		{
 			DVector2 pos;
 			int value;
-			bool used;
 		};
-		TDynArray<Slot> Slots;
+		TDynArray<uint32_t> Slots; // 0: empty, else the entry's number + 1
+		TDynArray<Entry> Entries;
 		unsigned Used = 0;
+		unsigned GrowCount = 0;
 
 		static int Floor(double v) { return int(std::nearbyint(v - 0.499999985)); }
 		// The position key's low bits are x alone, so one column of a map would crowd into a few
@@ -80,16 +91,19 @@ namespace
 			return (key * 0x9E3779B1u) ^ ((key * 0x9E3779B1u) >> 15);
 		}
 
+		// The entries go in again in the order of their old slots.
 		void Grow()
 		{
-			TDynArray<Slot> old = std::move(Slots);
-			Slots.Resize(old.Size() * 2);
+			GrowCount++;
+			TDynArray<uint32_t> oldSlots = std::move(Slots);
+			TDynArray<Entry> oldEntries = std::move(Entries);
+			Slots.Resize(oldSlots.Size() * 2);
 			for (unsigned i = 0; i < Slots.Size(); i++)
-				Slots[i].used = false;
+				Slots[i] = 0;
 			Used = 0;
-			for (const Slot &slot : old)
+			for (uint32_t slot : oldSlots)
 			{
-				if (slot.used) (*this)[slot.pos] = slot.value;
+				if (slot != 0) (*this)[oldEntries[slot - 1].pos] = oldEntries[slot - 1].value;
 			}
 		}
 	};
@@ -319,11 +333,33 @@ void MapLoader::NumberMapSections()
 	// Areas that touch only at a vertex are one map section too.
 	FMapSectionMerger merger(count);
 	FVertexSectionMap atVertex(level.segs.Size() * 2);
+	// A vertex meets many segs: its entry is looked up once and remembered, for as long as the
+	// table has not grown since.
+	struct KnownEntry
+	{
+		unsigned entry, growths;
+	};
+	TDynArray<KnownEntry> vertexEntries;
+	vertexEntries.Resize(level.vertexes.Size());
+	for (KnownEntry &known : vertexEntries)
+		known.growths = ~0u;
+	const auto valueAt = [&](const Vertex *v) -> int &
+	{
+		const unsigned index = unsigned(v - level.vertexes.Data());
+		if (index >= vertexEntries.Size()) return atVertex[v->p];
+		KnownEntry &known = vertexEntries[index];
+		if (known.growths != atVertex.Growths())
+		{
+			known.entry = atVertex.EntryOf(v->p);
+			known.growths = atVertex.Growths();
+		}
+		return atVertex.Value(known.entry);
+	};
 	for (const Seg &seg : level.segs)
 	{
 		if (seg.subsector == nullptr) continue;
-		atVertex[seg.v1->p] = seg.subsector->mapsection;
-		atVertex[seg.v2->p] = seg.subsector->mapsection;
+		valueAt(seg.v1) = seg.subsector->mapsection;
+		valueAt(seg.v2) = seg.subsector->mapsection;
 	}
 	for (const Seg &seg : level.segs)
 	{
@@ -331,7 +367,8 @@ void MapLoader::NumberMapSections()
 		const int m = merger.Find(seg.subsector->mapsection);
 		for (const Vertex *v : {seg.v1, seg.v2})
 		{
-			if (merger.Find(atVertex[v->p]) != m) merger.Merge(atVertex[v->p], m);
+			const int at = valueAt(v);
+			if (merger.Find(at) != m) merger.Merge(at, m);
 		}
 	}
 

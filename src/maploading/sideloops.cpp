@@ -1,6 +1,8 @@
 // Side loops: every side learns the side that continues the sector outline at its right end
 // (and that side learns it as its left neighbour). The renderers and the light spreading walk
 // sector outlines through these links.
+#include <cmath>
+
 #include "detmath.h"
 #include "maploader.h"
 #include "printf.h"
@@ -19,6 +21,19 @@ void MapLoader::LoopSidedefs(bool report)
 	sideTemp.Resize(std::max(numsides, level.vertexes.Size()));
 	for (SideTempRecord &rec : sideTemp)
 		rec.b.first = rec.b.next = -1;
+
+	// Most vertices have a single way on and need no angle; the others ask for the same lines
+	// again and again, so each line's angle is worked out once, when first needed.
+	TDynArray<double> angleOfLine;
+	angleOfLine.Resize(level.lines.Size());
+	for (double &angle : angleOfLine)
+		angle = NAN;
+	const auto lineAngle = [&](const Line *line)
+	{
+		double &angle = angleOfLine[unsigned(line - level.lines.Data())];
+		if (std::isnan(angle)) angle = LineAngle(line);
+		return angle;
+	};
 
 	const auto startVertex = [&](unsigned i)
 	{
@@ -57,7 +72,7 @@ void MapLoader::LoopSidedefs(bool report)
 			}
 			else if (first >= 0)
 			{
-				const double a1 = LineAngle(line) + (onBack ? 0 : 180);
+				const double a1 = lineAngle(line) + (onBack ? 0 : 180);
 				double best = 360;
 				for (int32_t c = first; c >= 0; c = sideTemp[c].b.next)
 				{
@@ -65,7 +80,7 @@ void MapLoader::LoopSidedefs(bool report)
 					const Line *cline = cand.linedef;
 					if (cand.LeftSide != -1) continue;
 					if (cline->frontsector != nullptr && cline->frontsector == cline->backsector) continue;
-					const double a2 = LineAngle(cline) + (sideTemp[c].b.lineside ? 180 : 0);
+					const double a2 = lineAngle(cline) + (sideTemp[c].b.lineside ? 180 : 0);
 					// Reducing through the engine's angle unit puts the difference in [0, 360)
 					// exactly as the rest of the engine measures turns.
 					const double diff =

@@ -32,7 +32,7 @@ namespace
 		int sectorIndex;
 		int mapsection;
 		TDynArray<FSectionWorkLine *> lines; // loops in order, each followed by a separator
-		TDynArray<Side *> metSides;
+		TDynArray<Side *> metSides;          // only sides of lines with one sector on both sides
 		TDynArray<int> subsectors;
 	};
 
@@ -230,9 +230,47 @@ namespace
 			return line;
 		}
 
+		// Scratch of MakeOutlines, kept across the raw sections so that each does not allocate anew.
+		TDynArray<Seg *> Outline;
+		// An outline seg's start position with its place in the outline, so that sorting and
+		// searching by position read one packed array instead of two pointers per look.
+		struct FStartKey
+		{
+			double x, y;
+			unsigned index;
+		};
+		TDynArray<FStartKey> ByStart;
+		TDynArray<unsigned> LineStarts;
+		TDynArray<bool> Used;
+		// Each seg's direction, worked out the first time a loop trace asks (NaN until then).
+		TDynArray<double> SegAngles;
+		// Per side: its line has both sides and one sector behind both. Only those sides enter a
+		// section's side list, and most maps have few of them, so they are picked out once here
+		// instead of reading every met side's line again while the sections are written.
+		TDynArray<bool> SelfReferencing;
+
+		static bool LineIsSelfReferencing(const Line *ld)
+		{
+			return ld != nullptr && ld->sidedef[1] != nullptr && ld->sidedef[0] != nullptr &&
+			       ld->sidedef[1]->sector == ld->sidedef[0]->sector;
+		}
+		bool IsSelfReferencing(const Side *side) const
+		{
+			const size_t index = size_t(side - Level.sides.Data());
+			return index < SelfReferencing.Size() ? SelfReferencing[unsigned(index)]
+			                                      : LineIsSelfReferencing(side->linedef);
+		}
+
+		double AngleOf(const Seg *seg)
+		{
+			double &angle = SegAngles[unsigned(seg - Level.segs.Data())];
+			if (std::isnan(angle)) angle = SegAngle(seg);
+			return angle;
+		}
+
 		void MakeOutlines(const TDynArray<int> &raw)
 		{
-			TDynArray<Seg *> outline;
+			Outline.Clear();
 			TDynArray<Side *> metSides;
 			for (int index : raw)
 			{
@@ -242,66 +280,64 @@ namespace
 					Seg *seg = sub.firstline + k;
 					const Seg *partner = seg->PartnerSeg;
 					if (partner == nullptr || RenderSectorOf(partner->subsector) != sub.render_sector)
-						outline.Push(seg);
-					if (seg->sidedef != nullptr) metSides.Push(seg->sidedef);
+						Outline.Push(seg);
+					if (seg->sidedef != nullptr && IsSelfReferencing(seg->sidedef))
+						metSides.Push(seg->sidedef);
 				}
 			}
-			if (outline.IsEmpty()) return;
+			if (Outline.IsEmpty()) return;
 
 			// Segs sorted by start position, so the continuations of a loop are one run of the order.
-			TDynArray<unsigned> byStart;
-			byStart.Resize(outline.Size());
-			for (unsigned i = 0; i < outline.Size(); i++)
-				byStart[i] = i;
-			auto startLess = [&](unsigned a, unsigned b)
+			ByStart.Resize(Outline.Size());
+			for (unsigned i = 0; i < Outline.Size(); i++)
+				ByStart[i] = {Outline[i]->v1->p.X, Outline[i]->v1->p.Y, i};
+			auto startLess = [](const FStartKey &a, const FStartKey &b)
 			{
-				const DVector2 &pa = outline[a]->v1->p, &pb = outline[b]->v1->p;
-				if (pa.X != pb.X) return pa.X < pb.X;
-				if (pa.Y != pb.Y) return pa.Y < pb.Y;
-				return a < b;
+				if (a.x != b.x) return a.x < b.x;
+				if (a.y != b.y) return a.y < b.y;
+				return a.index < b.index;
 			};
-			std::sort(byStart.begin(), byStart.end(), startLess);
-			TDynArray<unsigned> lineStarts;
-			for (unsigned i = 0; i < outline.Size(); i++)
+			std::sort(ByStart.begin(), ByStart.end(), startLess);
+			LineStarts.Clear();
+			for (unsigned i = 0; i < Outline.Size(); i++)
 			{
-				if (StartsItsLine(outline[i])) lineStarts.Push(i);
+				if (StartsItsLine(Outline[i])) LineStarts.Push(i);
 			}
-			TDynArray<bool> used;
-			used.Resize(outline.Size());
-			for (unsigned i = 0; i < used.Size(); i++)
-				used[i] = false;
+			Used.Resize(Outline.Size());
+			for (unsigned i = 0; i < Used.Size(); i++)
+				Used[i] = false;
 
 			const int workIndex = int(WorkSections.Size());
 			FWorkSection &work = WorkSections[WorkSections.Reserve(1)];
-			const Subsector *firstSub = outline[0]->subsector;
+			const Subsector *firstSub = Outline[0]->subsector;
 			work.sectorIndex = firstSub->render_sector != nullptr ? firstSub->render_sector->sectornum : -1;
 			work.mapsection = firstSub->mapsection;
 			work.metSides = std::move(metSides);
 			work.subsectors = raw;
 
 			const Seg *sectionFirst = nullptr;
-			unsigned remaining = outline.Size(), lineStartCursor = 0, anyCursor = 0;
+			unsigned remaining = Outline.Size(), lineStartCursor = 0, anyCursor = 0;
 			while (remaining > 0)
 			{
-				while (lineStartCursor < lineStarts.Size() && used[lineStarts[lineStartCursor]])
+				while (lineStartCursor < LineStarts.Size() && Used[LineStarts[lineStartCursor]])
 					lineStartCursor++;
-				while (used[anyCursor])
+				while (Used[anyCursor])
 					anyCursor++;
 				unsigned current =
-				    lineStartCursor < lineStarts.Size() ? lineStarts[lineStartCursor] : anyCursor;
-				const Seg *loopFirst = outline[current];
+				    lineStartCursor < LineStarts.Size() ? LineStarts[lineStartCursor] : anyCursor;
+				const Seg *loopFirst = Outline[current];
 				if (sectionFirst == nullptr) sectionFirst = loopFirst;
 				const Seg *last;
 				for (;;)
 				{
-					used[current] = true;
+					Used[current] = true;
 					remaining--;
-					last = outline[current];
-					FSectionWorkLine *line = NewLine(outline[current], workIndex);
+					last = Outline[current];
+					FSectionWorkLine *line = NewLine(Outline[current], workIndex);
 					work.lines.Push(line);
-					LineOfSeg[unsigned(outline[current] - Level.segs.Data())] = line;
+					LineOfSeg[unsigned(Outline[current] - Level.segs.Data())] = line;
 					if (remaining == 0) break;
-					const int next = PickContinuation(outline, byStart, used, last);
+					const int next = PickContinuation(last);
 					if (next < 0) break;
 					current = unsigned(next);
 				}
@@ -318,33 +354,31 @@ namespace
 
 		// The outline seg that continues the loop after `last`: one starting at its end position,
 		// a seg with a side before a miniseg, then the smallest turn, then the earliest seg.
-		static int PickContinuation(const TDynArray<Seg *> &outline, const TDynArray<unsigned> &byStart,
-		                            const TDynArray<bool> &used, const Seg *last)
+		int PickContinuation(const Seg *last)
 		{
 			const DVector2 &at = last->v2->p;
-			const unsigned *first = std::lower_bound(byStart.begin(), byStart.end(), at,
-			                                         [&](unsigned i, const DVector2 &p)
-			                                         {
-				                                         const DVector2 &q = outline[i]->v1->p;
-				                                         return q.X < p.X || (q.X == p.X && q.Y < p.Y);
-			                                         });
-			const double angle = SegAngle(last);
+			const FStartKey *first = std::lower_bound(ByStart.begin(), ByStart.end(), at,
+			                                          [](const FStartKey &key, const DVector2 &p) {
+				                                          return key.x < p.X || (key.x == p.X && key.y < p.Y);
+			                                          });
+			const double angle = AngleOf(last);
 			int best = -1;
 			double bestTurn = 0;
-			for (const unsigned *c = first; c != byStart.end(); c++)
+			for (const FStartKey *key = first; key != ByStart.end(); key++)
 			{
-				const Seg *seg = outline[*c];
-				if (seg->v1->p.X != at.X || seg->v1->p.Y != at.Y) break;
-				if (used[*c]) continue;
-				const double turn = NormalizedTurn(SegAngle(seg) - angle);
+				if (key->x != at.X || key->y != at.Y) break;
+				const unsigned c = key->index;
+				if (Used[c]) continue;
+				const Seg *seg = Outline[c];
+				const double turn = NormalizedTurn(AngleOf(seg) - angle);
 				if (best >= 0)
 				{
-					const bool sided = seg->sidedef != nullptr, bestSided = outline[best]->sidedef != nullptr;
+					const bool sided = seg->sidedef != nullptr, bestSided = Outline[best]->sidedef != nullptr;
 					if (sided != bestSided ? !sided
-					                       : (turn > bestTurn || (turn == bestTurn && int(*c) > best)))
+					                       : (turn > bestTurn || (turn == bestTurn && int(c) > best)))
 						continue;
 				}
-				best = int(*c);
+				best = int(c);
 				bestTurn = turn;
 			}
 			return best;
@@ -547,12 +581,7 @@ namespace
 						group.lines.Push(line);
 					}
 					for (const Side *side : member.section->metSides)
-					{
-						const Line *ld = side->linedef;
-						if (ld != nullptr && ld->sidedef[1] != nullptr && ld->sidedef[0] != nullptr &&
-						    ld->sidedef[1]->sector == ld->sidedef[0]->sector)
-							group.sideSet[side->sidenum] = true;
-					}
+						group.sideSet[side->sidenum] = true;
 				}
 				sideCount += group.sideSet.CountUsed();
 			}
@@ -683,7 +712,16 @@ namespace
 
 	public:
 		// The per-seg line table needs the seg count before the outlines are traced.
-		void Prepare() { LineOfSeg.Resize(Level.segs.Size()); }
+		void Prepare()
+		{
+			LineOfSeg.Resize(Level.segs.Size());
+			SegAngles.Resize(Level.segs.Size());
+			for (double &angle : SegAngles)
+				angle = NAN;
+			SelfReferencing.Resize(Level.sides.Size());
+			for (unsigned i = 0; i < Level.sides.Size(); i++)
+				SelfReferencing[i] = LineIsSelfReferencing(Level.sides[i].linedef);
+		}
 	};
 
 } // namespace

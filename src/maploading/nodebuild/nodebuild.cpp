@@ -393,6 +393,16 @@ void FNodeBuilder::GroupSegsByPlane()
 	buckets.Resize(BUCKETS);
 	for (uint32_t &b : buckets)
 		b = NONE;
+	// Each bucket's chain again, as one array of its planes' lines (oldest first, so walked
+	// backwards in chain order): the walk reads them in a row instead of chasing each plane's
+	// seg and its two vertices.
+	struct FBucketLine
+	{
+		double x, y, dx, dy;
+		uint32_t seg;
+	};
+	TDynArray<TDynArray<FBucketLine>> bucketLines;
+	bucketLines.Resize(BUCKETS);
 
 	for (unsigned i = 0; i < count; i++)
 	{
@@ -402,15 +412,19 @@ void FNodeBuilder::GroupSegsByPlane()
 		uint32_t angle = VectorAngle(double(b.x) - a.x, double(b.y) - a.y);
 		if (angle >= 0x80000000u) angle -= 0x80000000u;
 		uint32_t &bucket = buckets[angle >> 19];
+		TDynArray<FBucketLine> &lines = bucketLines[angle >> 19];
 		uint32_t match = NONE;
-		for (uint32_t chained = bucket; chained != NONE; chained = Segs[chained].nextInBucket)
+		const double ax = a.x, ay = a.y;
+		for (unsigned k = lines.Size(); k-- > 0;)
 		{
-			const FBuilderVertex &ca = Vertices[unsigned(Segs[chained].v1)];
-			const FBuilderVertex &cb = Vertices[unsigned(Segs[chained].v2)];
-			FPartition line{ca.x, ca.y, fixed_t(int64_t(cb.x) - ca.x), fixed_t(int64_t(cb.y) - ca.y)};
-			if (PointSide(a.x, a.y, line) == 0 && PointSide(b.x, b.y, line) == 0)
+			const FBucketLine &line = lines[k];
+			// The point-side test's first bound rules out most planes before the whole test.
+			const double s = (line.y - ay) * line.dx - (line.x - ax) * line.dy;
+			if (!(std::fabs(s) < 17179869184.0)) continue;
+			if (PointSide(ax, ay, line.x, line.y, line.dx, line.dy) == 0 &&
+			    PointSide(b.x, b.y, line.x, line.y, line.dx, line.dy) == 0)
 			{
-				match = chained;
+				match = line.seg;
 				break;
 			}
 		}
@@ -427,11 +441,12 @@ void FNodeBuilder::GroupSegsByPlane()
 		}
 		else
 		{
-			seg.plane =
-			    int(Planes.Push({a.x, a.y, fixed_t(int64_t(b.x) - a.x), fixed_t(int64_t(b.y) - a.y)}));
+			const fixed_t dx = fixed_t(int64_t(b.x) - a.x), dy = fixed_t(int64_t(b.y) - a.y);
+			seg.plane = int(Planes.Push({a.x, a.y, dx, dy}));
 			seg.alignedWithPlane = true;
 			seg.nextInBucket = bucket;
 			bucket = i;
+			lines.Push({ax, ay, double(dx), double(dy), i});
 		}
 	}
 	PlaneChecked.Resize((Planes.Size() + 7) / 8);

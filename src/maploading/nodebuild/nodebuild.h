@@ -199,13 +199,13 @@ private:
 	int ClassifySeg(const FPartition &part, const FBuilderSeg &seg, int &side1, int &side2) const;
 	static int ClassifyEnds(const FPartition &part, fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2,
 	                        int &side1, int &side2);
-	static double SplitFractionAt(const FPartition &part, fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2);
+	static double SplitFractionAt(const FPartition &part, double x1, double y1, double x2, double y2);
 
 	// The set being rated, gathered once for all the candidates a search rates: the ratings
 	// walk this compact copy instead of chasing the set's links through the seg array.
 	struct FRateSeg
 	{
-		fixed_t x1, y1, x2, y2;
+		double x1, y1, x2, y2;
 		int containerLoop;
 		uint32_t flags;
 	};
@@ -216,6 +216,12 @@ private:
 		RATE_FORCED = 4
 	};
 	TDynArray<FRateSeg> RateSegs;
+	// The same ends again, one array per coordinate, for the ratings' branch-free first pass,
+	// and per block of 64 segs the bits of its real and of its self-referencing segs.
+	TDynArray<double> RateX1, RateY1, RateX2, RateY2;
+	TDynArray<uint64_t> RateRealBits, RateSelfBits;
+	int RateForced = -1; // the forced seg's place in the gathered set
+	static constexpr int RATE_BLOCK = 64;
 	bool RateHasContainers = false;
 
 	struct FSplitPoint
@@ -239,6 +245,7 @@ private:
 	TDynArray<FBuilderSeg> Segs;
 	TDynArray<FBuilderVertex> Vertices;
 	TDynArray<uint32_t> LeafSegList;
+	TDynArray<uint32_t> LeafAngles; // scratch of OutputClosedLeaf
 	TDynArray<uint8_t> PlaneChecked;
 	TDynArray<FSplitPlane> Planes;
 	TDynArray<int> TouchedLoops, ColinearLoops;

@@ -139,13 +139,17 @@ uint32_t FNodeBuilder::OutputClosedLeaf(uint32_t leaf, TDynArray<Seg> &out, TDyn
 
 	if (severalPlanes)
 	{
+		// Each seg's angle from the centre is looked at once per step; it is worked out once.
+		LeafAngles.Resize(n);
+		for (uint32_t j = 0; j < n; j++)
+			LeafAngles[j] = angleOf(Segs[LeafSegList[l.firstSeg + j]].v1);
 		for (uint32_t step = 1; step < n; step++)
 		{
 			uint32_t best = NONE, bestDiff = 0xffffffffu, bestAngle = 0;
 			for (uint32_t j = 0; j < n; j++)
 			{
 				uint32_t s = LeafSegList[l.firstSeg + j];
-				uint32_t angle = angleOf(Segs[s].v1);
+				uint32_t angle = LeafAngles[j];
 				if (Segs[s].v1 == Segs[prev].v2)
 				{
 					best = s;

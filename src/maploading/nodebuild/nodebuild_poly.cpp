@@ -2,8 +2,6 @@
 // in one subsector against the subsector's own segs. It reuses the splitter choice and partition
 // of nodebuild_tree.cpp without GL nodes, gives every seg a plane of its own, and writes the
 // result into the subsector's FPolyBSP instead of the level.
-#include <typeinfo>
-
 #include "engineerrors.h"
 #include "mapgeometry.h"
 #include "nodebuild/nodebuild.h"
@@ -72,7 +70,7 @@ void FNodeBuilder::ClearPolyBSP()
 	MaxDepth = 0;
 	// A full build's grid still files the vertices it had by index; searched after the clear it
 	// would hand out vertices that no longer exist, so it gives way to the simple map.
-	if (VertexMap == nullptr || typeid(*VertexMap) != typeid(FVertexMapSimple))
+	if (dynamic_cast<FVertexMapSimple *>(VertexMap) == nullptr)
 	{
 		IVertexMap *simple = new FVertexMapSimple(*this);
 		delete VertexMap;

@@ -3,9 +3,11 @@
 // every set is a convex leaf. The walk keeps its own stack, so a deep tree cannot exhaust the
 // thread's stack.
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "detmath.h"
 #include "engineerrors.h"
@@ -15,6 +17,15 @@
 namespace
 {
 	constexpr uint32_t LEAF_BIT = 0x80000000u;
+
+	// Bits set in a mask, without the library call the baseline instruction set needs for it.
+	inline int CountBits(uint64_t v)
+	{
+		v = v - ((v >> 1) & 0x5555555555555555ull);
+		v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+		v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0full;
+		return int((v * 0x0101010101010101ull) >> 56);
+	}
 
 	// The point-side test against one partition, with the partition's terms converted once: the
 	// ratings classify every seg of a set against each candidate, and this is their inner loop.
@@ -42,11 +53,18 @@ namespace
 			return s > 0 ? -1 : 1;
 		}
 
-		// 0 front, 1 back, -1 cut; the sides of both ends through side1 and side2.
-		int Classify(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2, int &side1, int &side2) const
+		// 0 front, 1 back, -1 cut; the sides of both ends through side1 and side2. Fixed-point
+		// ends convert to doubles exactly, so either form of a seg classifies alike.
+		int Classify(double x1, double y1, double x2, double y2, int &side1, int &side2) const
 		{
 			side1 = Side(x1, y1);
 			side2 = Side(x2, y2);
+			return ClassifySides(x1, y1, x2, y2, side1, side2);
+		}
+
+		// The seg's side once the sides of its ends are known.
+		int ClassifySides(double x1, double y1, double x2, double y2, int side1, int side2) const
+		{
 			if (side1 != 0 && side2 != 0) return side1 == side2 ? (side1 < 0 ? 0 : 1) : -1;
 			if (side1 != 0) return side1 < 0 ? 0 : 1;
 			if (side2 != 0) return side2 < 0 ? 0 : 1;
@@ -66,11 +84,11 @@ int FNodeBuilder::PointSide(double px, double py, double x1, double y1, double d
 	return FPartitionSides(x1, y1, dx, dy).Side(px, py);
 }
 
-double FNodeBuilder::SplitFractionAt(const FPartition &part, fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2)
+double FNodeBuilder::SplitFractionAt(const FPartition &part, double x1, double y1, double x2, double y2)
 {
-	double den = (double(x2) - x1) * part.dy - (double(y2) - y1) * part.dx;
+	double den = (x2 - x1) * part.dy - (y2 - y1) * part.dx;
 	if (den == 0) return 0;
-	return ((double(part.x) - x1) * part.dy + (double(y1) - part.y) * part.dx) / den;
+	return ((part.x - x1) * part.dy + (y1 - part.y) * part.dx) / den;
 }
 
 double FNodeBuilder::SplitFraction(const FPartition &part, const FBuilderSeg &seg,
@@ -113,6 +131,13 @@ FNodeBuilder::FPartition FNodeBuilder::PartitionFromSeg(uint32_t seg) const
 void FNodeBuilder::GatherRateSet(uint32_t set)
 {
 	RateSegs.Clear();
+	RateX1.Clear();
+	RateY1.Clear();
+	RateX2.Clear();
+	RateY2.Clear();
+	RateRealBits.Clear();
+	RateSelfBits.Clear();
+	RateForced = -1;
 	RateHasContainers = false;
 	for (uint32_t i = set; i != NONE; i = Segs[i].next)
 	{
@@ -120,9 +145,31 @@ void FNodeBuilder::GatherRateSet(uint32_t set)
 		const FBuilderVertex &a = Vertices[unsigned(seg.v1)], &b = Vertices[unsigned(seg.v2)];
 		uint32_t flags = 0;
 		if (seg.linedef >= 0) flags |= seg.frontsector == seg.backsector ? RATE_REAL | RATE_SELF : RATE_REAL;
-		if (i == ForcedSeg) flags |= RATE_FORCED;
-		RateSegs.Push({a.x, a.y, b.x, b.y, seg.containerLoop, flags});
+		const unsigned index = RateSegs.Size();
+		if (i == ForcedSeg) RateForced = int(index);
+		RateSegs.Push({double(a.x), double(a.y), double(b.x), double(b.y), seg.containerLoop, flags});
+		RateX1.Push(a.x);
+		RateY1.Push(a.y);
+		RateX2.Push(b.x);
+		RateY2.Push(b.y);
+		if (index % RATE_BLOCK == 0)
+		{
+			RateRealBits.Push(0);
+			RateSelfBits.Push(0);
+		}
+		const uint64_t bit = uint64_t(1) << (index % RATE_BLOCK);
+		if (flags & RATE_REAL) RateRealBits.Last() |= bit;
+		if (flags & RATE_SELF) RateSelfBits.Last() |= bit;
 		RateHasContainers |= seg.containerLoop != 0;
+	}
+	// The first pass reads two segs at a time; the odd one out is paired with a copy of itself
+	// that no mask counts.
+	if (RateX1.Size() & 1)
+	{
+		RateX1.Push(RateX1.Last());
+		RateY1.Push(RateY1.Last());
+		RateX2.Push(RateX2.Last());
+		RateY2.Push(RateY2.Last());
 	}
 }
 
@@ -132,7 +179,6 @@ int FNodeBuilder::RateSplitter(const FPartition &part, bool honour, int mustBeat
 	ColinearLoops.Clear();
 	if (RateSegs.IsEmpty()) return 0;
 	int count[2] = {}, real[2] = {}, self[2] = {};
-	int segcount = 0;
 	int64_t score = 1000000;
 	bool cutContainer = false;
 	auto addLoop = [](TDynArray<int> &loops, int loop)
@@ -142,44 +188,100 @@ int FNodeBuilder::RateSplitter(const FPartition &part, bool honour, int mustBeat
 
 	const FPartitionSides sides(part);
 	// Once a search has a splitter, a candidate that can no longer rate above it is given up
-	// early: each remaining seg can still add at most 8 to the score and 2 to twice the
-	// smaller side, and the axis bonus at most what the whole set can give.
+	// early. At best every remaining seg lands whole on a side, adding 8 to the score and
+	// filling the smaller side first; the axis bonus adds at most what the whole set can give.
 	const int setSize = int(RateSegs.Size());
 	const bool axis = part.dx == 0 || part.dy == 0;
 	const int64_t bonusLimit = !axis ? 0 : RateHasContainers ? int64_t(setSize) * 8 : setSize >> 4;
-	for (const FRateSeg &seg : RateSegs)
+
+	const FRateSeg *segs = RateSegs.Data();
+	const double *x1s = RateX1.Data(), *y1s = RateY1.Data(), *x2s = RateX2.Data(), *y2s = RateY2.Data();
+	const __m128d lx = _mm_set1_pd(sides.x), ly = _mm_set1_pd(sides.y), ldx = _mm_set1_pd(sides.dx),
+	              ldy = _mm_set1_pd(sides.dy), nearLimit = _mm_set1_pd(17179869184.0),
+	              absMask = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX)), zero = _mm_setzero_pd();
+	for (int block = 0; block < setSize; block += RATE_BLOCK)
 	{
-		int side, s1, s2;
-		if (seg.flags & RATE_FORCED)
+		const int blockSize = setSize - block < RATE_BLOCK ? setSize - block : RATE_BLOCK;
+		// First, two segs at a time and without branches, the segs that lie far off the
+		// partition with both ends on one side: the point-side test's own arithmetic, with
+		// only its rare near case left to the exact test below.
+		uint64_t front = 0, back = 0;
+		for (int j = 0; j < blockSize; j += 2)
 		{
-			side = 1;
-			s1 = s2 = 0;
+			const int i = block + j;
+			const __m128d a = _mm_sub_pd(_mm_mul_pd(_mm_sub_pd(ly, _mm_loadu_pd(y1s + i)), ldx),
+			                             _mm_mul_pd(_mm_sub_pd(lx, _mm_loadu_pd(x1s + i)), ldy));
+			const __m128d b = _mm_sub_pd(_mm_mul_pd(_mm_sub_pd(ly, _mm_loadu_pd(y2s + i)), ldx),
+			                             _mm_mul_pd(_mm_sub_pd(lx, _mm_loadu_pd(x2s + i)), ldy));
+			const int nearLine = _mm_movemask_pd(_mm_or_pd(_mm_cmplt_pd(_mm_and_pd(a, absMask), nearLimit),
+			                                               _mm_cmplt_pd(_mm_and_pd(b, absMask), nearLimit)));
+			const int aFront = _mm_movemask_pd(_mm_cmpgt_pd(a, zero));
+			const int bFront = _mm_movemask_pd(_mm_cmpgt_pd(b, zero));
+			front |= uint64_t(aFront & bFront & ~nearLine) << j;
+			back |= uint64_t(~aFront & ~bFront & ~nearLine & 3) << j;
 		}
-		else
-			side = sides.Classify(seg.x1, seg.y1, seg.x2, seg.y2, s1, s2);
-		const bool isReal = (seg.flags & RATE_REAL) != 0;
-		const int isSelf = (seg.flags & RATE_SELF) != 0;
-		if (side >= 0)
+		const uint64_t valid = blockSize == RATE_BLOCK ? ~uint64_t(0) : (uint64_t(1) << blockSize) - 1;
+		front &= valid;
+		back &= valid;
+		if (RateForced >= block && RateForced < block + blockSize)
 		{
-			if (seg.containerLoop != 0 && honour)
+			const uint64_t forced = uint64_t(1) << (RateForced - block);
+			front &= ~forced;
+			back &= ~forced;
+		}
+		const uint64_t realBits = RateRealBits[unsigned(block / RATE_BLOCK)];
+		const uint64_t selfBits = RateSelfBits[unsigned(block / RATE_BLOCK)];
+		const uint64_t whole = front | back;
+		// The score of whole segs is a sum and adds in any order, but a clamp after a cut must
+		// see the score of exactly the segs before it.
+		uint64_t added = 0;
+		auto addWhole = [&](uint64_t bits)
+		{
+			const int realCount = CountBits(bits & realBits);
+			score += int64_t(realCount) * 8 + int64_t(CountBits(bits) - realCount) * 2;
+			added |= bits;
+		};
+		count[0] += CountBits(front);
+		count[1] += CountBits(back);
+		real[0] += CountBits(front & realBits);
+		real[1] += CountBits(back & realBits);
+		self[0] += CountBits(front & selfBits);
+		self[1] += CountBits(back & selfBits);
+
+		for (uint64_t rest = valid & ~whole; rest != 0; rest &= rest - 1)
+		{
+			const int j = std::countr_zero(rest);
+			const FRateSeg &seg = segs[block + j];
+			const int isReal = (seg.flags & RATE_REAL) != 0;
+			const int isSelf = (seg.flags & RATE_SELF) != 0;
+			int side, s1, s2;
+			if (block + j == RateForced)
 			{
-				if (s1 == 0 && s2 == 0)
-					addLoop(ColinearLoops, seg.containerLoop);
-				else if ((s1 == 0) != (s2 == 0))
-					addLoop(TouchedLoops, seg.containerLoop);
+				side = 1;
+				s1 = s2 = 0;
 			}
-			count[side]++;
-			if (!isReal)
-				score += 2;
 			else
+				side = sides.Classify(seg.x1, seg.y1, seg.x2, seg.y2, s1, s2);
+			if (side >= 0)
 			{
-				score += 8;
-				real[side]++;
-				self[side] += isSelf;
+				if (seg.containerLoop != 0 && honour)
+				{
+					if (s1 == 0 && s2 == 0)
+						addLoop(ColinearLoops, seg.containerLoop);
+					else if ((s1 == 0) != (s2 == 0))
+						addLoop(TouchedLoops, seg.containerLoop);
+				}
+				count[side]++;
+				if (!isReal)
+					score += 2;
+				else
+				{
+					score += 8;
+					real[side]++;
+					self[side] += isSelf;
+				}
+				continue;
 			}
-		}
-		else
-		{
 			if (seg.containerLoop != 0)
 			{
 				if (honour) return -1;
@@ -189,12 +291,12 @@ int FNodeBuilder::RateSplitter(const FPartition &part, bool honour, int mustBeat
 			if (f < 0.001 || f > 0.999)
 			{
 				// A cut this close to an end would leave a sliver no renderer can draw.
-				double px = seg.x1 + f * (double(seg.x2) - seg.x1),
-				       py = seg.y1 + f * (double(seg.y2) - seg.y1);
+				double px = seg.x1 + f * (seg.x2 - seg.x1), py = seg.y1 + f * (seg.y2 - seg.y1);
 				if ((std::fabs(px - seg.x1) < 7 && std::fabs(py - seg.y1) < 7) ||
 				    (std::fabs(px - seg.x2) < 7 && std::fabs(py - seg.y2) < 7))
 					return -1;
 				double penalty = f < 0.001 ? 1 / f : 1 / (1 - f);
+				addWhole(whole & ((uint64_t(1) << j) - 1) & ~added);
 				score -= penalty >= 1e12 ? int64_t(1e12) : int64_t(penalty);
 				if (score <= 0) score = 1;
 			}
@@ -207,14 +309,17 @@ int FNodeBuilder::RateSplitter(const FPartition &part, bool honour, int mustBeat
 				self[0] += isSelf;
 				self[1] += isSelf;
 			}
-			if (mustBeat > 0)
-			{
-				int64_t remaining = setSize - segcount - 1;
-				int64_t smaller = count[0] < count[1] ? count[0] : count[1];
-				if (score + remaining * 10 + 2 * smaller + bonusLimit <= mustBeat) return 0;
-			}
 		}
-		segcount++;
+		addWhole(whole & ~added);
+
+		if (mustBeat > 0)
+		{
+			const int64_t remaining = setSize - block - blockSize;
+			const int64_t lo = count[0] < count[1] ? count[0] : count[1];
+			const int64_t filled = lo + remaining, even = (count[0] + count[1] + remaining) / 2;
+			if (score + remaining * 8 + 2 * (filled < even ? filled : even) + bonusLimit <= mustBeat)
+				return 0;
+		}
 	}
 	if (count[0] == 0 || count[1] == 0) return 0;
 	if (real[0] == 0 || real[1] == 0) return -1;
@@ -228,7 +333,7 @@ int FNodeBuilder::RateSplitter(const FPartition &part, bool honour, int mustBeat
 	}
 	else if (!TouchedLoops.IsEmpty())
 		return -1;
-	if (part.dx == 0 || part.dy == 0) score += cutContainer ? int64_t(segcount) * 8 : segcount >> 4;
+	if (axis) score += cutContainer ? int64_t(setSize) * 8 : setSize >> 4;
 	int smaller = count[0] < count[1] ? count[0] : count[1];
 	int64_t total = score + 2 * int64_t(smaller);
 	return total > INT32_MAX ? INT32_MAX : int(total);
@@ -242,7 +347,6 @@ int FNodeBuilder::ChooseSplitter(uint32_t set, FPartition &part, uint32_t &chose
 	bool rejected = false;
 	int countdown = 0;
 	FPartition bestPart{};
-	GatherRateSet(set);
 	for (uint32_t i = set; i != NONE; i = Segs[i].next)
 	{
 		if (--countdown > 0) continue;
@@ -357,6 +461,8 @@ uint32_t FNodeBuilder::BuildLeafOrSplit(uint32_t set, uint32_t count, FPartition
 {
 	const int step = int(count >> 6);
 	uint32_t chosen = NONE;
+	// Every search of this set rates the same segs: they are gathered once.
+	GatherRateSet(set);
 	int found = ChooseSplitter(set, part, chosen, step, true);
 	if (found != 1 && step > 0) found = ChooseSplitter(set, part, chosen, 1, true);
 	if (found == -1)
