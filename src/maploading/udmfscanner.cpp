@@ -210,8 +210,10 @@ void TextMapScanner::ScanNumber(const char *start)
 		uint64_t v = 0;
 		for (; p < end && Is(*p, CH_DIGIT); p++)
 		{
-			unsigned digit = unsigned(*p - '0');
-			if (v > (uint64_t(INT64_MAX) - digit) / 10)
+			// The limit test without a division per digit: INT64_MAX is 922337203685477580 * 10 + 7.
+			const unsigned digit = unsigned(*p - '0');
+			constexpr uint64_t tenth = uint64_t(INT64_MAX) / 10;
+			if (v > tenth || (v == tenth && digit > uint64_t(INT64_MAX) % 10))
 				overflowed = true;
 			else
 				v = v * 10 + digit;
