@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include "engineerrors.h"
 #include "tarray.h"
@@ -12,6 +13,26 @@
 std::atomic<int64_t> HeapBytesInUse{0};
 std::atomic<int64_t> HeapBytesAllocated{0};
 std::atomic<int64_t> HeapBytesFreed{0};
+
+// The level's big arrays (tens of MB on large maps) are filled once right after they are made.
+// With 4 KB pages that first touch is one fault per page, which cost about a third of a big
+// text map's load; asking for huge pages on the block's aligned interior removes most of them.
+// Small blocks come from the allocator's shared arenas and are left alone.
+static void AdviseHugePages(void *block, size_t size)
+{
+	constexpr size_t HugePage = size_t(2) << 20;
+	if (size < 2 * HugePage)
+	{
+		return;
+	}
+	const uintptr_t start = (uintptr_t(block) + HugePage - 1) & ~uintptr_t(HugePage - 1);
+	const uintptr_t end = (uintptr_t(block) + size) & ~uintptr_t(HugePage - 1);
+	if (end > start)
+	{
+		// Only advice: a kernel without huge pages refuses it and nothing else changes.
+		madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+	}
+}
 
 static void CountAllocated(int64_t bytes)
 {
@@ -26,6 +47,7 @@ void *M_CheckedMalloc(size_t size)
 	{
 		ThrowFatalError("Could not malloc %zu bytes", size);
 	}
+	AdviseHugePages(block, size);
 	CountAllocated(int64_t(malloc_usable_size(block)));
 	return block;
 }
@@ -43,6 +65,7 @@ void *M_CheckedCalloc(size_t size, size_t count)
 	{
 		ThrowFatalError("Could not malloc %zu bytes", total);
 	}
+	AdviseHugePages(block, total);
 	CountAllocated(int64_t(malloc_usable_size(block)));
 	return block;
 }
@@ -61,6 +84,7 @@ void *M_CheckedRealloc(void *ptr, size_t size)
 	{
 		ThrowFatalError("Could not realloc %zu bytes", size);
 	}
+	AdviseHugePages(block, size);
 	int64_t after = int64_t(malloc_usable_size(block));
 	if (after > before)
 	{
