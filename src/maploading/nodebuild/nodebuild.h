@@ -299,7 +299,7 @@ public:
 
 private:
 	// A built node with its boxes in map units and its children as addresses into the arrays it
-	// is written to; the level's extraction converts its nodes the same way.
+	// is written to; the level's extraction and the polyobject BSPs share it.
 	static void ConvertNode(const FBuildNode &b, BspNode &n, BspNode *nodes, struct Subsector *subsectors);
 	int FindOrAddPolyVertex(double x, double y);
 	void AssignOwnPlanes();

@@ -199,6 +199,22 @@ uint32_t FNodeBuilder::OutputClosedLeaf(uint32_t leaf, TDynArray<Seg> &out, TDyn
 	return count;
 }
 
+void FNodeBuilder::ConvertNode(const FBuildNode &b, BspNode &n, BspNode *nodes, Subsector *subsectors)
+{
+	n.x = b.x;
+	n.y = b.y;
+	n.dx = b.dx;
+	n.dy = b.dy;
+	for (int c = 0; c < 2; c++)
+	{
+		for (int k = 0; k < 4; k++)
+			n.bbox[c][k] = float(b.bbox[c][k] / 65536.0);
+		uint32_t child = b.children[c];
+		n.children[c] = (child & LEAF_BIT) ? BspNode::FromSubsector(&subsectors[child & ~LEAF_BIT])
+		                                   : static_cast<void *>(&nodes[child]);
+	}
+}
+
 void FNodeBuilder::ExtractLevel(FLevelLocals *level)
 {
 	// Everything that can fail (growing arrays) happens into local storage first; the level's
@@ -264,20 +280,7 @@ void FNodeBuilder::ExtractLevel(FLevelLocals *level)
 	}
 	for (unsigned i = 0; i < Nodes.Size(); i++)
 	{
-		const FBuildNode &b = Nodes[i];
-		BspNode &n = level->nodes[i];
-		n.x = b.x;
-		n.y = b.y;
-		n.dx = b.dx;
-		n.dy = b.dy;
-		for (int c = 0; c < 2; c++)
-		{
-			for (int k = 0; k < 4; k++)
-				n.bbox[c][k] = float(b.bbox[c][k] / 65536.0);
-			uint32_t child = b.children[c];
-			n.children[c] = (child & LEAF_BIT) ? BspNode::FromSubsector(&level->subsectors[child & ~LEAF_BIT])
-			                                   : static_cast<void *>(&level->nodes[child]);
-		}
+		ConvertNode(Nodes[i], level->nodes[i], level->nodes.Data(), level->subsectors.Data());
 	}
 	Line *lines = Input->Lines;
 	for (int i = 0; i < Input->NumLines; i++)

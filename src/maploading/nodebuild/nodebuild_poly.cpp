@@ -6,27 +6,6 @@
 #include "mapgeometry.h"
 #include "nodebuild/nodebuild.h"
 
-namespace
-{
-	constexpr uint32_t LEAF_BIT = 0x80000000u;
-} // namespace
-
-void FNodeBuilder::ConvertNode(const FBuildNode &b, BspNode &n, BspNode *nodes, Subsector *subsectors)
-{
-	n.x = b.x;
-	n.y = b.y;
-	n.dx = b.dx;
-	n.dy = b.dy;
-	for (int c = 0; c < 2; c++)
-	{
-		for (int k = 0; k < 4; k++)
-			n.bbox[c][k] = float(b.bbox[c][k] / 65536.0);
-		uint32_t child = b.children[c];
-		n.children[c] = (child & LEAF_BIT) ? BspNode::FromSubsector(&subsectors[child & ~LEAF_BIT])
-		                                   : static_cast<void *>(&nodes[child]);
-	}
-}
-
 FNodeBuilder::FNodeBuilder(const FNodeBuilderInput &input) : Input(&input), BuildGLNodes(false) {}
 
 int FNodeBuilder::FVertexMapSimple::FindOrAddExact(fixed_t x, fixed_t y)
