@@ -61,9 +61,11 @@ namespace
 		std::filesystem::path Home;
 		void SetUp() override
 		{
+			// The process number keeps two test runs of one machine (two build trees) apart.
 			Home = std::filesystem::temp_directory_path() /
 			       ("tarvex_home_" +
-			        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+			        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+			        std::to_string(getpid()));
 			std::filesystem::remove_all(Home);
 			std::filesystem::create_directories(Home);
 		}
@@ -1665,7 +1667,7 @@ TEST_F(EngineBinary, LevelTablesReadTerrainsBeforeLocksAndShutdownIsClean)
 
 // The level's script side is in the program: a mod's script reads custom text-map keys through
 // the `level` global, bound to the natives of struct LevelLocals.
-TEST_F(EngineBinary, UdmfspeedScriptsCallTheLevelsCustomKeyNatives)
+TEST_F(EngineBinary, ModScriptsReadCustomTextMapKeysThroughTheLevelGlobal)
 {
 	std::string listing;
 	auto r = RunModScript("class KeyProbe\n{\n"

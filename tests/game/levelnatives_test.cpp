@@ -54,8 +54,7 @@ TEST(LevelNatives, ScriptsReadTheCustomKeysOfALoadedTextMap)
 {
 	const std::filesystem::path root =
 	    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-	const std::filesystem::path mod =
-	    std::filesystem::temp_directory_path() / "tarvex_home_udmfspeed_natives";
+	const std::filesystem::path mod = std::filesystem::temp_directory_path() / "tarvex_home_level_natives";
 	std::filesystem::remove_all(mod);
 	std::filesystem::create_directories(mod);
 	{
