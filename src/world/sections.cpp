@@ -434,23 +434,33 @@ namespace
 			                                          [](const FStartKey &key, const DVector2 &p) {
 				                                          return key.x < p.X || (key.x == p.X && key.y < p.Y);
 			                                          });
-			const double angle = AngleOf(last);
+			// Most loop corners have one way on: the turns, and the directions behind them, are
+			// worked out only once a second candidate shows up.
+			double angle = 0;
 			int best = -1;
 			double bestTurn = 0;
+			bool turnsKnown = false;
 			for (const FStartKey *key = first; key != ByStart.end(); key++)
 			{
 				if (key->x != at.X || key->y != at.Y) break;
 				const unsigned c = key->index;
 				if (Used[c]) continue;
+				if (best < 0)
+				{
+					best = int(c);
+					continue;
+				}
+				if (!turnsKnown)
+				{
+					angle = AngleOf(last);
+					bestTurn = NormalizedTurn(AngleOf(Outline[best]) - angle);
+					turnsKnown = true;
+				}
 				const Seg *seg = Outline[c];
 				const double turn = NormalizedTurn(AngleOf(seg) - angle);
-				if (best >= 0)
-				{
-					const bool sided = seg->sidedef != nullptr, bestSided = Outline[best]->sidedef != nullptr;
-					if (sided != bestSided ? !sided
-					                       : (turn > bestTurn || (turn == bestTurn && int(c) > best)))
-						continue;
-				}
+				const bool sided = seg->sidedef != nullptr, bestSided = Outline[best]->sidedef != nullptr;
+				if (sided != bestSided ? !sided : (turn > bestTurn || (turn == bestTurn && int(c) > best)))
+					continue;
 				best = int(c);
 				bestTurn = turn;
 			}
