@@ -307,8 +307,6 @@ namespace
 		TDynArray<FStartKey> ByStart;
 		TDynArray<unsigned> LineStarts;
 		TDynArray<bool> Used;
-		// Each seg's direction, worked out the first time a loop trace asks (NaN until then).
-		TDynArray<double> SegAngles;
 		// Per side: its line has both sides and one sector behind both. Only those sides enter a
 		// section's side list, and most maps have few of them, so they are picked out once here
 		// instead of reading every met side's line again while the sections are written.
@@ -324,13 +322,6 @@ namespace
 			const size_t index = size_t(side - Level.sides.Data());
 			return index < SelfReferencing.Size() ? SelfReferencing[unsigned(index)]
 			                                      : LineIsSelfReferencing(side->linedef);
-		}
-
-		double AngleOf(const Seg *seg)
-		{
-			double &angle = SegAngles[unsigned(seg - Level.segs.Data())];
-			if (std::isnan(angle)) angle = SegAngle(seg);
-			return angle;
 		}
 
 		void MakeOutlines(unsigned rawIndex)
@@ -435,7 +426,8 @@ namespace
 				                                          return key.x < p.X || (key.x == p.X && key.y < p.Y);
 			                                          });
 			// Most loop corners have one way on: the turns, and the directions behind them, are
-			// worked out only once a second candidate shows up.
+			// worked out only once a second candidate shows up. So few segs meet such a corner
+			// that their directions are not worth keeping per seg.
 			double angle = 0;
 			int best = -1;
 			double bestTurn = 0;
@@ -452,12 +444,12 @@ namespace
 				}
 				if (!turnsKnown)
 				{
-					angle = AngleOf(last);
-					bestTurn = NormalizedTurn(AngleOf(Outline[best]) - angle);
+					angle = SegAngle(last);
+					bestTurn = NormalizedTurn(SegAngle(Outline[best]) - angle);
 					turnsKnown = true;
 				}
 				const Seg *seg = Outline[c];
-				const double turn = NormalizedTurn(AngleOf(seg) - angle);
+				const double turn = NormalizedTurn(SegAngle(seg) - angle);
 				const bool sided = seg->sidedef != nullptr, bestSided = Outline[best]->sidedef != nullptr;
 				if (sided != bestSided ? !sided : (turn > bestTurn || (turn == bestTurn && int(c) > best)))
 					continue;
@@ -827,9 +819,6 @@ namespace
 		void Prepare()
 		{
 			LineOfSeg.Resize(Level.segs.Size());
-			SegAngles.Resize(Level.segs.Size());
-			for (double &angle : SegAngles)
-				angle = NAN;
 			SelfReferencing.Resize(Level.sides.Size());
 			for (unsigned i = 0; i < Level.sides.Size(); i++)
 				SelfReferencing[i] = LineIsSelfReferencing(Level.sides[i].linedef);
