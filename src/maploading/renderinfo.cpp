@@ -36,9 +36,7 @@ namespace
 			unsigned size = 1;
 			while (size < expected * 2)
 				size <<= 1;
-			Slots.Resize(size);
-			for (unsigned i = 0; i < size; i++)
-				Slots[i] = 0;
+			Slots.Resize(size); // all empty: Resize zero-fills
 		}
 
 		int &operator[](const DVector2 &p) { return Entries[EntryOf(p)].value; }
@@ -343,6 +341,12 @@ void MapLoader::NumberMapSections()
 	vertexEntries.Resize(level.vertexes.Size());
 	for (KnownEntry &known : vertexEntries)
 		known.growths = ~0u;
+	// The segs meet their vertices in no order, each a cache miss in the big vertex records; the
+	// positions are read once in their own order into a packed array the look-ups then use.
+	TDynArray<DVector2> vertexPositions;
+	vertexPositions.Resize(level.vertexes.Size());
+	for (unsigned i = 0; i < level.vertexes.Size(); i++)
+		vertexPositions[i] = level.vertexes[i].p;
 	const auto valueAt = [&](const Vertex *v) -> int &
 	{
 		const unsigned index = unsigned(v - level.vertexes.Data());
@@ -350,7 +354,7 @@ void MapLoader::NumberMapSections()
 		KnownEntry &known = vertexEntries[index];
 		if (known.growths != atVertex.Growths())
 		{
-			known.entry = atVertex.EntryOf(v->p);
+			known.entry = atVertex.EntryOf(vertexPositions[index]);
 			known.growths = atVertex.Growths();
 		}
 		return atVertex.Value(known.entry);

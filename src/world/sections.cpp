@@ -3,6 +3,7 @@
 // table. It runs once per level, after the nodes and their miniseg repairs exist.
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "c_dispatch.h"
 #include "detmath.h"
@@ -27,13 +28,15 @@ namespace
 		bool IsSeparator() const { return seg == nullptr; }
 	};
 
+	// Its lists are slices of the builder's level-wide arrays, so a big map costs no allocation
+	// per section.
 	struct FWorkSection
 	{
 		int sectorIndex;
 		int mapsection;
-		TDynArray<FSectionWorkLine *> lines; // loops in order, each followed by a separator
-		TDynArray<Side *> metSides;          // only sides of lines with one sector on both sides
-		TDynArray<int> subsectors;
+		unsigned firstLine, lineCount;       // loops in order, each followed by a separator
+		unsigned firstMetSide, metSideCount; // only sides of lines with one sector on both sides
+		unsigned rawSection;                 // its subsectors are the raw section's
 	};
 
 	struct SectionBox
@@ -73,12 +76,13 @@ namespace
 		int index;
 	};
 
+	// A group's members are added while it is the newest group, so they are one run of the
+	// builder's member array; its sides are a run of GroupSides, in the order of a set of them.
 	struct FSectionGroup
 	{
-		TDynArray<FSectionGroupMember> members;
-		TMap<int, bool> sideSet;
-		TDynArray<FSectionWorkLine *> lines;
-		TDynArray<int> subsectors;
+		unsigned firstMember, memberCount;
+		unsigned firstSide, sideCount;
+		unsigned edgeCount;
 	};
 
 	Sector *RenderSectorOf(const Subsector *sub)
@@ -114,8 +118,10 @@ namespace
 		{
 			GroupSubsectors();
 			MakeRawSections();
-			for (unsigned i = 0; i < RawSections.Size(); i++)
-				MakeOutlines(RawSections[i]);
+			WorkSections.Grow(RawSectionCount());
+			WorkLines.Grow(Level.segs.Size());
+			for (unsigned i = 0; i < RawSectionCount(); i++)
+				MakeOutlines(i);
 			LinkPartners();
 			MergeEdges();
 			FindOuterLoops();
@@ -126,10 +132,20 @@ namespace
 	private:
 		FLevelLocals &Level;
 		FMemoryArena Arena;
-		TMap<int, TDynArray<int>> SubsectorsByKey;
+		// The subsectors of each (map section, render sector) key, bucketed in subsector order;
+		// KeyBuckets gives each key's bucket + 1 and its walk order is the order keys are handled.
+		TMap<int, unsigned> KeyBuckets;
+		TDynArray<unsigned> BucketStarts;
+		TDynArray<int> BucketSubsectors;
 		TDynArray<int> SubsectorKey;
-		TDynArray<TDynArray<int>> RawSections;
+		// Raw section r holds RawSubsectors[RawStarts[r] .. RawStarts[r + 1]).
+		TDynArray<int> RawSubsectors;
+		TDynArray<unsigned> RawStarts;
 		TDynArray<FWorkSection> WorkSections;
+		TDynArray<FSectionWorkLine *> WorkLines;
+		TDynArray<Side *> MetSides;
+		TDynArray<FSectionGroupMember> Members;
+		TDynArray<int> GroupSides;
 		TDynArray<FSectionWorkLine *> LineOfSeg;
 		TDynArray<SectionBox> OuterBoxes;
 		TDynArray<FSectionGroup> Groups;
@@ -140,14 +156,59 @@ namespace
 			return sub.mapsection * 65536 + (rs != nullptr ? rs->sectornum : -1);
 		}
 
+		unsigned RawSectionCount() const { return RawStarts.Size() - 1; }
+		std::span<const int> RawSection(unsigned r) const
+		{
+			return {RawSubsectors.Data() + RawStarts[r], RawStarts[r + 1] - RawStarts[r]};
+		}
+		std::span<FSectionWorkLine *> Lines(const FWorkSection &work)
+		{
+			return {WorkLines.Data() + work.firstLine, work.lineCount};
+		}
+		std::span<const FSectionWorkLine *const> Lines(const FWorkSection &work) const
+		{
+			return {WorkLines.Data() + work.firstLine, work.lineCount};
+		}
+		std::span<const FSectionGroupMember> MembersOf(const FSectionGroup &group) const
+		{
+			return {Members.Data() + group.firstMember, group.memberCount};
+		}
+		void DeleteLine(FWorkSection &work, unsigned index)
+		{
+			FSectionWorkLine **lines = WorkLines.Data() + work.firstLine;
+			std::copy(lines + index + 1, lines + work.lineCount, lines + index);
+			work.lineCount--;
+		}
+
 		void GroupSubsectors()
 		{
-			SubsectorKey.Resize(Level.subsectors.Size());
-			for (unsigned i = 0; i < Level.subsectors.Size(); i++)
+			const unsigned count = Level.subsectors.Size();
+			SubsectorKey.Resize(count);
+			TDynArray<unsigned> bucketOf;
+			bucketOf.Resize(count);
+			for (unsigned i = 0; i < count; i++)
 			{
 				SubsectorKey[i] = KeyOf(Level.subsectors[i]);
-				SubsectorsByKey[SubsectorKey[i]].Push(int(i));
+				unsigned &bucket = KeyBuckets[SubsectorKey[i]];
+				if (bucket == 0)
+				{
+					BucketStarts.Push(0);
+					bucket = BucketStarts.Size();
+				}
+				bucketOf[i] = bucket - 1;
+				BucketStarts[bucket - 1]++;
 			}
+			// Counts become each bucket's end, then filling from the back leaves its start.
+			unsigned at = 0;
+			for (unsigned &start : BucketStarts)
+			{
+				at += start;
+				start = at;
+			}
+			BucketStarts.Push(at);
+			BucketSubsectors.Resize(count);
+			for (unsigned i = count; i-- > 0;)
+				BucketSubsectors[--BucketStarts[bucketOf[i]]] = int(i);
 		}
 
 		// Appends the partners of the subsector's segs that lead into the same render sector.
@@ -173,19 +234,20 @@ namespace
 			for (unsigned i = 0; i < claimed.Size(); i++)
 				claimed[i] = false;
 			TDynArray<Seg *> reached;
-			TMapIterator<int, TDynArray<int>> it(SubsectorsByKey);
-			TMap<int, TDynArray<int>>::Pair *pair;
+			RawSubsectors.Grow(Level.subsectors.Size());
+			TMapIterator<int, unsigned> it(KeyBuckets);
+			TMap<int, unsigned>::Pair *pair;
 			while (it.Next(pair))
 			{
 				const int key = pair->Key;
-				TDynArray<int> &list = pair->Value;
-				int first;
-				while (list.Pop(first))
+				const unsigned bucket = pair->Value - 1;
+				for (unsigned b = BucketStarts[bucket + 1]; b-- > BucketStarts[bucket];)
 				{
+					const int first = BucketSubsectors[b];
 					if (claimed[first]) continue;
 					claimed[first] = true;
-					TDynArray<int> &raw = RawSections[RawSections.Reserve(1)];
-					raw.Push(first);
+					RawStarts.Push(RawSubsectors.Size());
+					RawSubsectors.Push(first);
 					reached.Clear();
 					CollectPartners(Level.subsectors[first], reached, noSideMerge);
 					for (unsigned r = 0; r < reached.Size(); r++)
@@ -194,15 +256,18 @@ namespace
 						const int index = int(sub - Level.subsectors.Data());
 						if (claimed[index] || SubsectorKey[index] != key) continue;
 						claimed[index] = true;
-						raw.Push(index);
+						RawSubsectors.Push(index);
 						CollectPartners(*sub, reached, noSideMerge);
 					}
 				}
 			}
 
+			RawStarts.Push(RawSubsectors.Size());
+
 			Sector *previous = Level.sectors.Size() > 0 ? &Level.sectors[0] : nullptr;
-			for (const TDynArray<int> &raw : RawSections)
+			for (unsigned r = 0; r < RawSectionCount(); r++)
 			{
+				const std::span<const int> raw = RawSection(r);
 				Sector *found = nullptr;
 				for (int index : raw)
 				{
@@ -242,8 +307,6 @@ namespace
 		TDynArray<FStartKey> ByStart;
 		TDynArray<unsigned> LineStarts;
 		TDynArray<bool> Used;
-		// Each seg's direction, worked out the first time a loop trace asks (NaN until then).
-		TDynArray<double> SegAngles;
 		// Per side: its line has both sides and one sector behind both. Only those sides enter a
 		// section's side list, and most maps have few of them, so they are picked out once here
 		// instead of reading every met side's line again while the sections are written.
@@ -261,18 +324,11 @@ namespace
 			                                      : LineIsSelfReferencing(side->linedef);
 		}
 
-		double AngleOf(const Seg *seg)
-		{
-			double &angle = SegAngles[unsigned(seg - Level.segs.Data())];
-			if (std::isnan(angle)) angle = SegAngle(seg);
-			return angle;
-		}
-
-		void MakeOutlines(const TDynArray<int> &raw)
+		void MakeOutlines(unsigned rawIndex)
 		{
 			Outline.Clear();
-			TDynArray<Side *> metSides;
-			for (int index : raw)
+			const unsigned firstMetSide = MetSides.Size();
+			for (int index : RawSection(rawIndex))
 			{
 				const Subsector &sub = Level.subsectors[index];
 				for (uint32_t k = 0; k < sub.numlines; k++)
@@ -282,10 +338,14 @@ namespace
 					if (partner == nullptr || RenderSectorOf(partner->subsector) != sub.render_sector)
 						Outline.Push(seg);
 					if (seg->sidedef != nullptr && IsSelfReferencing(seg->sidedef))
-						metSides.Push(seg->sidedef);
+						MetSides.Push(seg->sidedef);
 				}
 			}
-			if (Outline.IsEmpty()) return;
+			if (Outline.IsEmpty())
+			{
+				MetSides.Resize(firstMetSide);
+				return;
+			}
 
 			// Segs sorted by start position, so the continuations of a loop are one run of the order.
 			ByStart.Resize(Outline.Size());
@@ -312,8 +372,11 @@ namespace
 			const Subsector *firstSub = Outline[0]->subsector;
 			work.sectorIndex = firstSub->render_sector != nullptr ? firstSub->render_sector->sectornum : -1;
 			work.mapsection = firstSub->mapsection;
-			work.metSides = std::move(metSides);
-			work.subsectors = raw;
+			work.firstMetSide = firstMetSide;
+			work.metSideCount = MetSides.Size() - firstMetSide;
+			work.rawSection = rawIndex;
+			work.firstLine = WorkLines.Size();
+			work.lineCount = 0;
 
 			const Seg *sectionFirst = nullptr;
 			unsigned remaining = Outline.Size(), lineStartCursor = 0, anyCursor = 0;
@@ -334,7 +397,7 @@ namespace
 					remaining--;
 					last = Outline[current];
 					FSectionWorkLine *line = NewLine(Outline[current], workIndex);
-					work.lines.Push(line);
+					WorkLines.Push(line);
 					LineOfSeg[unsigned(Outline[current] - Level.segs.Data())] = line;
 					if (remaining == 0) break;
 					const int next = PickContinuation(last);
@@ -348,8 +411,9 @@ namespace
 					            rs != nullptr ? rs->sectornum : -1, int(sectionFirst->v1->fX()),
 					            int(sectionFirst->v1->fY()));
 				}
-				work.lines.Push(NewLine(nullptr, workIndex));
+				WorkLines.Push(NewLine(nullptr, workIndex));
 			}
+			work.lineCount = WorkLines.Size() - work.firstLine;
 		}
 
 		// The outline seg that continues the loop after `last`: one starting at its end position,
@@ -361,23 +425,34 @@ namespace
 			                                          [](const FStartKey &key, const DVector2 &p) {
 				                                          return key.x < p.X || (key.x == p.X && key.y < p.Y);
 			                                          });
-			const double angle = AngleOf(last);
+			// Most loop corners have one way on: the turns, and the directions behind them, are
+			// worked out only once a second candidate shows up. So few segs meet such a corner
+			// that their directions are not worth keeping per seg.
+			double angle = 0;
 			int best = -1;
 			double bestTurn = 0;
+			bool turnsKnown = false;
 			for (const FStartKey *key = first; key != ByStart.end(); key++)
 			{
 				if (key->x != at.X || key->y != at.Y) break;
 				const unsigned c = key->index;
 				if (Used[c]) continue;
-				const Seg *seg = Outline[c];
-				const double turn = NormalizedTurn(AngleOf(seg) - angle);
-				if (best >= 0)
+				if (best < 0)
 				{
-					const bool sided = seg->sidedef != nullptr, bestSided = Outline[best]->sidedef != nullptr;
-					if (sided != bestSided ? !sided
-					                       : (turn > bestTurn || (turn == bestTurn && int(c) > best)))
-						continue;
+					best = int(c);
+					continue;
 				}
+				if (!turnsKnown)
+				{
+					angle = SegAngle(last);
+					bestTurn = NormalizedTurn(SegAngle(Outline[best]) - angle);
+					turnsKnown = true;
+				}
+				const Seg *seg = Outline[c];
+				const double turn = NormalizedTurn(SegAngle(seg) - angle);
+				const bool sided = seg->sidedef != nullptr, bestSided = Outline[best]->sidedef != nullptr;
+				if (sided != bestSided ? !sided : (turn > bestTurn || (turn == bestTurn && int(c) > best)))
+					continue;
 				best = int(c);
 				bestTurn = turn;
 			}
@@ -388,7 +463,7 @@ namespace
 		{
 			for (FWorkSection &work : WorkSections)
 			{
-				for (FSectionWorkLine *line : work.lines)
+				for (FSectionWorkLine *line : Lines(work))
 				{
 					if (line->seg != nullptr && line->seg->PartnerSeg != nullptr)
 						line->partner = LineOfSeg[unsigned(line->seg->PartnerSeg - Level.segs.Data())];
@@ -396,11 +471,12 @@ namespace
 			}
 		}
 
-		static int IndexIn(const FWorkSection &work, const FSectionWorkLine *line)
+		int IndexIn(const FWorkSection &work, const FSectionWorkLine *line) const
 		{
-			for (unsigned i = 0; i < work.lines.Size(); i++)
+			const std::span<const FSectionWorkLine *const> lines = Lines(work);
+			for (unsigned i = 0; i < lines.size(); i++)
 			{
-				if (work.lines[i] == line) return int(i);
+				if (lines[i] == line) return int(i);
 			}
 			return -1;
 		}
@@ -410,14 +486,14 @@ namespace
 		{
 			for (FWorkSection &work : WorkSections)
 			{
-				for (unsigned i = work.lines.Size(); i-- > 1;)
+				for (unsigned i = work.lineCount; i-- > 1;)
 				{
-					FSectionWorkLine *later = work.lines[i], *earlier = work.lines[i - 1];
+					FSectionWorkLine *later = Lines(work)[i], *earlier = Lines(work)[i - 1];
 					if (later->side == nullptr || later->side != earlier->side) continue;
 					if (later->partner == nullptr && earlier->partner == nullptr)
 					{
 						earlier->end = later->end;
-						work.lines.Delete(i);
+						DeleteLine(work, i);
 						continue;
 					}
 					if (later->partner == nullptr || earlier->partner == nullptr ||
@@ -425,13 +501,12 @@ namespace
 						continue;
 					FWorkSection &other = WorkSections[later->partner->workSection];
 					const int at = IndexIn(other, later->partner);
-					if (at < 0 || at + 1 >= int(other.lines.Size()) ||
-					    other.lines[at + 1] != earlier->partner)
+					if (at < 0 || at + 1 >= int(other.lineCount) || Lines(other)[at + 1] != earlier->partner)
 						continue;
 					earlier->partner->start = later->partner->start;
-					other.lines.Delete(unsigned(at));
+					DeleteLine(other, unsigned(at));
 					earlier->end = later->end;
-					work.lines.Delete(i);
+					DeleteLine(work, i);
 				}
 			}
 		}
@@ -453,7 +528,8 @@ namespace
 					}
 					loop = SectionBox();
 				};
-				for (const FSectionWorkLine *line : work.lines)
+				const std::span<const FSectionWorkLine *const> lines = Lines(work);
+				for (const FSectionWorkLine *line : lines)
 				{
 					if (line->IsSeparator())
 					{
@@ -463,7 +539,7 @@ namespace
 					loop.Add(line->start);
 					loop.Add(line->end);
 				}
-				if (work.lines.IsEmpty() || !work.lines.Last()->IsSeparator()) closeLoop();
+				if (lines.empty() || !lines.back()->IsSeparator()) closeLoop();
 				OuterBoxes[w] = outer;
 			}
 		}
@@ -471,6 +547,8 @@ namespace
 		FSectionGroup &NewGroup(int workIndex, TDynArray<int> &sectionGroup)
 		{
 			FSectionGroup &group = Groups[Groups.Reserve(1)];
+			group.firstMember = Members.Size();
+			group.memberCount = 0;
 			AddMember(group, workIndex, int(Groups.Size() - 1), sectionGroup);
 			return group;
 		}
@@ -478,13 +556,15 @@ namespace
 		void AddMember(FSectionGroup &group, int workIndex, int groupIndex, TDynArray<int> &sectionGroup)
 		{
 			FWorkSection &work = WorkSections[workIndex];
-			group.members.Push({&work, OuterBoxes[workIndex], workIndex});
-			group.subsectors.Append(work.subsectors);
+			Members.Push({&work, OuterBoxes[workIndex], workIndex});
+			group.memberCount++;
 			sectionGroup[workIndex] = groupIndex;
 		}
 
 		void GroupSections()
 		{
+			Groups.Grow(WorkSections.Size());
+			Members.Grow(WorkSections.Size());
 			TDynArray<int> sectionGroup;
 			sectionGroup.Resize(WorkSections.Size());
 			for (unsigned i = 0; i < sectionGroup.Size(); i++)
@@ -518,11 +598,11 @@ namespace
 					const int groupIndex = int(Groups.Size());
 					NewGroup(run[0], sectionGroup);
 					run.Delete(0);
-					for (unsigned m = 0; m < Groups[groupIndex].members.Size() && !run.IsEmpty(); m++)
+					for (unsigned m = 0; m < Groups[groupIndex].memberCount && !run.IsEmpty(); m++)
 					{
-						const FSectionGroupMember member = Groups[groupIndex].members[m];
+						const FSectionGroupMember member = Members[Groups[groupIndex].firstMember + m];
 						stamp++;
-						for (const FSectionWorkLine *line : member.section->lines)
+						for (const FSectionWorkLine *line : Lines(*member.section))
 						{
 							if (line->side != nullptr) sideStamp[line->side->sidenum] = stamp;
 						}
@@ -546,7 +626,7 @@ namespace
 		{
 			const SectionBox &box = OuterBoxes[candidate];
 			if (member.box.Overlaps(box) || member.box.Distance(box) < 256) return true;
-			for (const FSectionWorkLine *line : WorkSections[candidate].lines)
+			for (const FSectionWorkLine *line : Lines(WorkSections[candidate]))
 			{
 				if (line->side != nullptr && sideStamp[line->side->sidenum] == stamp) return true;
 			}
@@ -572,18 +652,35 @@ namespace
 			unsigned sideCount = 0;
 			for (FSectionGroup &group : Groups)
 			{
-				for (const FSectionGroupMember &member : group.members)
+				const std::span<const FSectionGroupMember> members = MembersOf(group);
+				group.edgeCount = 0;
+				bool anySides = false;
+				for (const FSectionGroupMember &member : members)
 				{
-					for (FSectionWorkLine *line : member.section->lines)
+					for (FSectionWorkLine *line : Lines(*member.section))
 					{
 						if (line->IsSeparator()) continue;
 						line->outputIndex = edgeCount++;
-						group.lines.Push(line);
+						group.edgeCount++;
 					}
-					for (const Side *side : member.section->metSides)
-						group.sideSet[side->sidenum] = true;
+					anySides |= member.section->metSideCount > 0;
 				}
-				sideCount += group.sideSet.CountUsed();
+				group.firstSide = GroupSides.Size();
+				group.sideCount = 0;
+				if (!anySides) continue;
+				// The sides go out in the set's own walk order, which a later reader may rely on.
+				TMap<int, bool> sideSet;
+				for (const FSectionGroupMember &member : members)
+				{
+					for (unsigned k = 0; k < member.section->metSideCount; k++)
+						sideSet[MetSides[member.section->firstMetSide + k]->sidenum] = true;
+				}
+				TMapIterator<int, bool> sides(sideSet);
+				TMap<int, bool>::Pair *pair;
+				while (sides.Next(pair))
+					GroupSides.Push(pair->Key);
+				group.sideCount = sideSet.CountUsed();
+				sideCount += group.sideCount;
 			}
 
 			table.allSections.Resize(Groups.Size());
@@ -607,7 +704,8 @@ namespace
 			{
 				FSectionGroup &group = Groups[j];
 				FLevelSection &section = table.allSections[j];
-				const FWorkSection &lead = *group.members[0].section;
+				const std::span<const FSectionGroupMember> members = MembersOf(group);
+				const FWorkSection &lead = *members[0].section;
 				section.sector = lead.sectorIndex >= 0 ? &Level.sectors[lead.sectorIndex] : nullptr;
 				section.mapsection = int16_t(lead.mapsection);
 				section.bounds[0] = section.bounds[1] = GEOMETRY_BOX_EMPTY;
@@ -620,38 +718,44 @@ namespace
 				}
 
 				section.edges = table.allEdges.Data() + edgeAt;
-				section.edgeCount = group.lines.Size();
-				for (const FSectionWorkLine *line : group.lines)
+				section.edgeCount = group.edgeCount;
+				for (const FSectionGroupMember &member : members)
 				{
-					FSectionEdge &edge = table.allEdges[unsigned(line->outputIndex)];
-					edge.start = line->start;
-					edge.end = line->end;
-					edge.side = line->side;
-					edge.section = &section;
-					edge.partner = line->partner != nullptr && line->partner->outputIndex >= 0
-					                   ? &table.allEdges[unsigned(line->partner->outputIndex)]
-					                   : nullptr;
-					section.bounds[0] = std::min({section.bounds[0], line->start->fX(), line->end->fX()});
-					section.bounds[1] = std::min({section.bounds[1], line->start->fY(), line->end->fY()});
-					section.bounds[2] = std::max({section.bounds[2], line->start->fX(), line->end->fX()});
-					section.bounds[3] = std::max({section.bounds[3], line->start->fY(), line->end->fY()});
+					for (const FSectionWorkLine *line : Lines(*member.section))
+					{
+						if (line->IsSeparator()) continue;
+						FSectionEdge &edge = table.allEdges[unsigned(line->outputIndex)];
+						edge.start = line->start;
+						edge.end = line->end;
+						edge.side = line->side;
+						edge.section = &section;
+						edge.partner = line->partner != nullptr && line->partner->outputIndex >= 0
+						                   ? &table.allEdges[unsigned(line->partner->outputIndex)]
+						                   : nullptr;
+						section.bounds[0] = std::min({section.bounds[0], line->start->fX(), line->end->fX()});
+						section.bounds[1] = std::min({section.bounds[1], line->start->fY(), line->end->fY()});
+						section.bounds[2] = std::max({section.bounds[2], line->start->fX(), line->end->fX()});
+						section.bounds[3] = std::max({section.bounds[3], line->start->fY(), line->end->fY()});
+					}
 				}
-				edgeAt += group.lines.Size();
+				edgeAt += group.edgeCount;
 
 				section.sides = table.allSides.Data() + sideAt;
-				section.sideCount = group.sideSet.CountUsed();
-				TMapIterator<int, bool> sides(group.sideSet);
-				TMap<int, bool>::Pair *pair;
-				while (sides.Next(pair))
-					table.allSides[sideAt++] = &Level.sides[pair->Key];
+				section.sideCount = group.sideCount;
+				for (unsigned k = 0; k < group.sideCount; k++)
+					table.allSides[sideAt++] = &Level.sides[GroupSides[group.firstSide + k]];
 
 				section.subsectors = table.allSubsectors.Data() + subAt;
-				section.subsectorCount = group.subsectors.Size();
-				for (int index : group.subsectors)
+				const unsigned subStart = subAt;
+				for (const FSectionGroupMember &member : members)
 				{
-					table.allSubsectors[subAt++] = &Level.subsectors[index];
-					Level.subsectors[index].section = &section;
+					for (int index : RawSection(member.section->rawSection))
+					{
+						table.allSubsectors[subAt++] = &Level.subsectors[index];
+						Level.subsectors[index].section = &section;
+					}
 				}
+				section.subsectorCount = subAt - subStart;
 			}
 
 			AssignLeftoverSubsectors();
@@ -715,9 +819,6 @@ namespace
 		void Prepare()
 		{
 			LineOfSeg.Resize(Level.segs.Size());
-			SegAngles.Resize(Level.segs.Size());
-			for (double &angle : SegAngles)
-				angle = NAN;
 			SelfReferencing.Resize(Level.sides.Size());
 			for (unsigned i = 0; i < Level.sides.Size(); i++)
 				SelfReferencing[i] = LineIsSelfReferencing(Level.sides[i].linedef);
