@@ -134,11 +134,19 @@ void MapLoader::InitLevelMesh(FOpenedMap *map)
 	// One run of tile slots per side (four parts plus one per 3D floor) and two per subsector.
 	auto floors = [](const Sector *sec)
 	{ return sec != nullptr && sec->e != nullptr ? int(sec->e->ffloors.Size()) : 0; };
+	// The counts are kept in the elements on the first pass, so the second reads no sector again.
 	size_t total = 0;
-	for (const Side &side : Level->sides)
-		total += size_t(floors(side.sector) + 4);
-	for (const Subsector &sub : Level->subsectors)
-		total += 2 * size_t(floors(sub.sector) + 1);
+	for (Side &side : Level->sides)
+	{
+		side.numLightmapTiles = floors(side.sector) + 4;
+		total += size_t(side.numLightmapTiles);
+	}
+	for (Subsector &sub : Level->subsectors)
+	{
+		const int count = floors(sub.sector) + 1;
+		sub.numLightmapTilesFloor = sub.numLightmapTilesCeiling = count;
+		total += 2 * size_t(count);
+	}
 	Level->lightmapTileIndexes.Clear();
 	Level->lightmapTileIndexes.Resize(unsigned(total));
 	for (int32_t &index : Level->lightmapTileIndexes)
@@ -146,19 +154,15 @@ void MapLoader::InitLevelMesh(FOpenedMap *map)
 	int32_t *next = Level->lightmapTileIndexes.Data();
 	for (Side &side : Level->sides)
 	{
-		side.numLightmapTiles = floors(side.sector) + 4;
 		side.lightmapTiles = next;
 		next += side.numLightmapTiles;
 	}
 	for (Subsector &sub : Level->subsectors)
 	{
-		const int count = floors(sub.sector) + 1;
-		sub.numLightmapTilesFloor = count;
 		sub.lightmapTilesFloor = next;
-		next += count;
-		sub.numLightmapTilesCeiling = count;
+		next += sub.numLightmapTilesFloor;
 		sub.lightmapTilesCeiling = next;
-		next += count;
+		next += sub.numLightmapTilesCeiling;
 	}
 
 	// The level mesh and the packing of its atlas for the baker come with the lightmap

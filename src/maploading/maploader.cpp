@@ -166,14 +166,16 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	{
 		if (sec.floorplane.isSlope()) sec.reflect[SECTOR_FLOOR] = 0;
 		if (sec.ceilingplane.isSlope()) sec.reflect[SECTOR_CEILING] = 0;
-		for (int i = 0; i < sec.linecount; i++)
-		{
-			Line *line = sec.Lines[i];
-			if (line->frontsector == &sec && line->sidedef[0] != nullptr)
-				line->sidedef[0]->Flags |= WALLF_EXTCOLOR;
-			if (line->backsector == &sec && line->sidedef[1] != nullptr)
-				line->sidedef[1]->Flags |= WALLF_EXTCOLOR;
-		}
+	}
+	// Every side facing a sector of the line lists takes the sector's colours. The line lists hold
+	// each line under its front and its back sector, so walking the lines in order marks the same
+	// sides without chasing every sector's list across the whole line array.
+	for (Line &line : Level->lines)
+	{
+		if (line.frontsector != nullptr && line.sidedef[0] != nullptr)
+			line.sidedef[0]->Flags |= WALLF_EXTCOLOR;
+		if (line.backsector != nullptr && line.sidedef[1] != nullptr)
+			line.sidedef[1]->Flags |= WALLF_EXTCOLOR;
 	}
 
 	for (auto &node : Level->nodes)

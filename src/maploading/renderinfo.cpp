@@ -154,6 +154,23 @@ void MapLoader::InitRenderInfo()
 	lastSector.Resize(level.vertexes.Size());
 	for (unsigned i = 0; i < lastSector.Size(); i++)
 		lastSector[i] = -1;
+	// Each line's vertex numbers, or none for a polyobject's line, read once in line order: the
+	// sector lists below then reach neither the lines nor their sides.
+	struct LineEnds
+	{
+		int32_t v1, v2; // -1: a polyobject's line
+	};
+	TDynArray<LineEnds> ends;
+	ends.Resize(level.lines.Size());
+	Vertex *const vertexes = level.vertexes.Data();
+	for (unsigned l = 0; l < level.lines.Size(); l++)
+	{
+		const Line &line = level.lines[l];
+		const bool poly = line.sidedef[0] != nullptr && (line.sidedef[0]->Flags & WALLF_POLYOBJ);
+		ends[l].v1 = poly ? -1 : int32_t(line.v1 - vertexes);
+		ends[l].v2 = poly ? -1 : int32_t(line.v2 - vertexes);
+	}
+	const Line *const lines = level.lines.Data();
 	for (unsigned i = 0; i < level.sectors.Size(); i++)
 	{
 		Sector &sector = level.sectors[i];
@@ -161,15 +178,14 @@ void MapLoader::InitRenderInfo()
 		if (sector.renderSubsectorCount != 0) CheckTransparentDoor(sector);
 		for (int k = 0; k < sector.linecount; k++)
 		{
-			const Line *line = sector.Lines[k];
-			if (line->sidedef[0] != nullptr && (line->sidedef[0]->Flags & WALLF_POLYOBJ)) continue;
-			for (Vertex *v : {line->v1, line->v2})
+			const LineEnds &at = ends[unsigned(sector.Lines[k] - lines)];
+			if (at.v1 < 0) continue;
+			for (const int32_t vi : {at.v1, at.v2})
 			{
-				const unsigned vi = unsigned(v - level.vertexes.Data());
 				if (lastSector[vi] >= int(i)) continue;
 				lastSector[vi] = int(i);
-				if (sector.e != nullptr) sector.e->sectorVertices.Push(v);
-				v->heightsDirty = true;
+				if (sector.e != nullptr) sector.e->sectorVertices.Push(&vertexes[vi]);
+				vertexes[vi].heightsDirty = true;
 			}
 		}
 	}
@@ -178,17 +194,18 @@ void MapLoader::InitRenderInfo()
 void MapLoader::PrepareSideSegs()
 {
 	FLevelLocals &level = *Level;
-	unsigned sided = 0;
-	for (Side &side : level.sides)
-	{
-		side.sideSegs = nullptr;
-		side.sideSegCount = 0;
-	}
+	const unsigned numsides = level.sides.Size();
+	Side *const sides = level.sides.Data();
+	// The slices are counted, placed and sorted in arrays indexed by side number; the sides
+	// themselves are written once at the end instead of on every seg.
+	TDynArray<unsigned> sliceStart;
+	sliceStart.Resize(numsides + 1);
+	for (unsigned &start : sliceStart)
+		start = 0;
 	for (Seg &seg : level.segs)
 	{
 		if (seg.sidedef == nullptr) continue;
-		sided++;
-		seg.sidedef->sideSegCount++;
+		sliceStart[unsigned(seg.sidedef - sides) + 1]++;
 		const Line *line = seg.linedef;
 		seg.sidefrac = 0;
 		if (line == nullptr) continue;
@@ -198,31 +215,37 @@ void MapLoader::PrepareSideSegs()
 		const double length = det_sqrt(along.X * along.X + along.Y * along.Y);
 		if (length > 0) seg.sidefrac = float(det_sqrt(from.X * from.X + from.Y * from.Y) / length);
 	}
+	for (unsigned i = 0; i < numsides; i++)
+		sliceStart[i + 1] += sliceStart[i];
 
-	level.sideSegBuffer.Resize(sided);
-	Seg **slice = level.sideSegBuffer.Data();
-	for (Side &side : level.sides)
+	level.sideSegBuffer.Resize(sliceStart[numsides]);
+	Seg **const buffer = level.sideSegBuffer.Data();
 	{
-		side.sideSegs = slice;
-		slice += side.sideSegCount;
-		side.sideSegCount = 0;
-	}
-	for (Seg &seg : level.segs)
-	{
-		if (seg.sidedef != nullptr) seg.sidedef->sideSegs[seg.sidedef->sideSegCount++] = &seg;
+		TDynArray<unsigned> fill = sliceStart;
+		for (Seg &seg : level.segs)
+		{
+			if (seg.sidedef != nullptr) buffer[fill[unsigned(seg.sidedef - sides)]++] = &seg;
+		}
 	}
 	// Insertion sort: slices are short, and the tolerant comparison is no strict ordering that a
 	// library sort could rely on.
-	for (Side &side : level.sides)
+	for (unsigned s = 0; s < numsides; s++)
 	{
-		for (int i = 1; i < side.sideSegCount; i++)
+		Seg **slice = buffer + sliceStart[s];
+		const int count = int(sliceStart[s + 1] - sliceStart[s]);
+		for (int i = 1; i < count; i++)
 		{
-			Seg *seg = side.sideSegs[i];
+			Seg *seg = slice[i];
 			int j = i;
-			for (; j > 0 && CompareSideFractions(seg->sidefrac, side.sideSegs[j - 1]->sidefrac) < 0; j--)
-				side.sideSegs[j] = side.sideSegs[j - 1];
-			side.sideSegs[j] = seg;
+			for (; j > 0 && CompareSideFractions(seg->sidefrac, slice[j - 1]->sidefrac) < 0; j--)
+				slice[j] = slice[j - 1];
+			slice[j] = seg;
 		}
+	}
+	for (unsigned s = 0; s < numsides; s++)
+	{
+		sides[s].sideSegs = buffer + sliceStart[s];
+		sides[s].sideSegCount = int(sliceStart[s + 1] - sliceStart[s]);
 	}
 }
 

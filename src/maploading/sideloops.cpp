@@ -35,52 +35,62 @@ void MapLoader::LoopSidedefs(bool report)
 		return angle;
 	};
 
-	const auto startVertex = [&](unsigned i)
+	// What the linking asks of every side's line, gathered in one pass: the search below then
+	// walks a packed array instead of going back to the sides and lines.
+	struct SideLink
 	{
-		const Line *line = level.sides[i].linedef;
-		return sideTemp[i].b.lineside ? line->v2 : line->v1;
+		uint32_t line, end;
+		int32_t twin; // the other side of a line with one sector on both faces, else -1
+		int32_t left;
+		bool selfReferencing;
 	};
+	TDynArray<SideLink> links;
+	links.Resize(numsides);
+	const Vertex *vertexes = level.vertexes.Data();
 	for (unsigned i = 0; i < numsides; i++)
 	{
 		Side &side = level.sides[i];
 		const Line *line = side.linedef;
-		sideTemp[i].b.lineside = line->sidedef[0] != &side;
-		const unsigned v = unsigned(startVertex(i) - &level.vertexes[0]);
+		const bool onBack = line->sidedef[0] != &side;
+		sideTemp[i].b.lineside = onBack;
+		const unsigned v = unsigned((onBack ? line->v2 : line->v1) - vertexes);
 		sideTemp[i].b.next = sideTemp[v].b.first;
 		sideTemp[v].b.first = int32_t(i);
-		side.LeftSide = side.RightSide = -1;
+		SideLink &link = links[i];
+		link.line = unsigned(line - level.lines.Data());
+		link.end = unsigned((onBack ? line->v1 : line->v2) - vertexes);
+		link.selfReferencing = line->frontsector != nullptr && line->frontsector == line->backsector;
+		const Side *other = line->sidedef[onBack ? 0 : 1];
+		link.twin = other != nullptr ? int32_t(other - &level.sides[0]) : -1;
+		link.left = -1;
 	}
 
 	for (unsigned i = 0; i < numsides; i++)
 	{
-		Side &side = level.sides[i];
-		Line *line = side.linedef;
+		const SideLink &link = links[i];
 		const bool onBack = sideTemp[i].b.lineside != 0;
 		int32_t right = -1;
-		if (line->frontsector != nullptr && line->frontsector == line->backsector)
+		if (link.selfReferencing)
 		{
-			Side *other = line->sidedef[onBack ? 0 : 1];
-			if (other != nullptr) right = int32_t(other - &level.sides[0]);
+			right = link.twin;
 		}
 		else
 		{
-			const Vertex *end = onBack ? line->v1 : line->v2;
-			const int32_t first = sideTemp[unsigned(end - &level.vertexes[0])].b.first;
+			const int32_t first = sideTemp[link.end].b.first;
 			if (first >= 0 && sideTemp[first].b.next < 0)
 			{
 				right = first;
 			}
 			else if (first >= 0)
 			{
-				const double a1 = lineAngle(line) + (onBack ? 0 : 180);
+				const double a1 = lineAngle(&level.lines[link.line]) + (onBack ? 0 : 180);
 				double best = 360;
 				for (int32_t c = first; c >= 0; c = sideTemp[c].b.next)
 				{
-					const Side &cand = level.sides[c];
-					const Line *cline = cand.linedef;
-					if (cand.LeftSide != -1) continue;
-					if (cline->frontsector != nullptr && cline->frontsector == cline->backsector) continue;
-					const double a2 = lineAngle(cline) + (sideTemp[c].b.lineside ? 180 : 0);
+					const SideLink &cand = links[c];
+					if (cand.left != -1) continue;
+					if (cand.selfReferencing) continue;
+					const double a2 = lineAngle(&level.lines[cand.line]) + (sideTemp[c].b.lineside ? 180 : 0);
 					// Reducing through the engine's angle unit puts the difference in [0, 360)
 					// exactly as the rest of the engine measures turns.
 					const double diff =
@@ -94,16 +104,19 @@ void MapLoader::LoopSidedefs(bool report)
 				if (right < 0) right = first;
 			}
 		}
+		Side &side = level.sides[i];
+		side.RightSide = right;
 		if (right < 0)
 		{
 			if (report)
 			{
-				const unsigned l = unsigned(line - &level.lines[0]);
+				const unsigned l = link.line;
 				Printf("Line %d's right edge is unconnected\n", l < lineMap.Size() ? lineMap[l] : int(l));
 			}
 			continue;
 		}
-		side.RightSide = right;
-		level.sides[right].LeftSide = int32_t(i);
+		links[right].left = int32_t(i);
 	}
+	for (unsigned i = 0; i < numsides; i++)
+		level.sides[i].LeftSide = links[i].left;
 }
