@@ -22,6 +22,7 @@
 #include "filesystem.h"
 #include "levellocals.h"
 #include "mapdata.h"
+#include "maplabels.h"
 #include "services/gamesessionservice.h"
 
 EXTERN_CVAR(Bool, gennodes);
@@ -53,19 +54,6 @@ namespace
 	bool MountWad(benchmark::State &state, const char *wad)
 	{
 		return MountPath(state, DataPath(wad));
-	}
-
-	std::vector<std::string> MapLabels()
-	{
-		std::vector<std::string> labels;
-		for (int lump = 0; fileSystem.ValidLump(lump); lump++)
-		{
-			const char *name = fileSystem.GetShortName(lump);
-			const bool doom1 = strlen(name) == 4 && name[0] == 'E' && name[2] == 'M';
-			const bool doom2 = strlen(name) == 5 && strncmp(name, "MAP", 3) == 0;
-			if ((doom1 || doom2) && MapExists(name)) labels.push_back(name);
-		}
-		return labels;
 	}
 
 	bool LoadMap(benchmark::State &state, FLevelLocals &level, const std::string &label)
@@ -102,7 +90,7 @@ namespace
 		for (const char *wad : FreedoomWads)
 		{
 			if (!MountWad(state, wad)) return;
-			wads.push_back({wad, MapLabels()});
+			wads.push_back({wad, maptest::MountedMapLabels()});
 		}
 		size_t maps = 0;
 		for (const WadMaps &wad : wads)

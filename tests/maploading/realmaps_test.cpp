@@ -6,6 +6,7 @@
 
 #include "engineerrors.h"
 #include "mapdata.h"
+#include "maplabels.h"
 #include "maptest_helpers.h"
 
 namespace
@@ -15,20 +16,6 @@ namespace
 		const char *File;
 		int Maps;
 	};
-
-	// The map labels of the mounted WAD, in lump order.
-	std::vector<std::string> MapLabels()
-	{
-		std::vector<std::string> labels;
-		for (int lump = 0; fileSystem.ValidLump(lump); lump++)
-		{
-			const char *name = fileSystem.GetShortName(lump);
-			const bool doom1 = strlen(name) == 4 && name[0] == 'E' && name[2] == 'M';
-			const bool doom2 = strlen(name) == 5 && strncmp(name, "MAP", 3) == 0;
-			if ((doom1 || doom2) && MapExists(name)) labels.push_back(name);
-		}
-		return labels;
-	}
 
 	class RealMaps : public ::testing::TestWithParam<RealWad>
 	{
@@ -40,7 +27,7 @@ namespace
 		if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing";
 		maptest::EnsureCVars();
 		maptest::Mount({path});
-		const std::vector<std::string> labels = MapLabels();
+		const std::vector<std::string> labels = maptest::MountedMapLabels();
 		EXPECT_EQ(int(labels.size()), GetParam().Maps);
 
 		FLevelLocals level;

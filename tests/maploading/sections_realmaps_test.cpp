@@ -10,6 +10,7 @@
 #include "engineerrors.h"
 #include "loaddigest.h"
 #include "mapdata.h"
+#include "maplabels.h"
 #include "maptest_helpers.h"
 #include "sectionchecks.h"
 #include "testlevel.h"
@@ -34,12 +35,8 @@ TEST(SectionsThroughTheLoadDriver, EveryFreedoomMapHasSoundSections)
 		maptest::EnsureCVars();
 		maptest::Mount({path});
 		FLevelLocals level;
-		for (int lump = 0; fileSystem.ValidLump(lump); lump++)
+		for (const std::string &label : maptest::MountedMapLabels())
 		{
-			const std::string label = fileSystem.GetShortName(lump);
-			const bool doom1 = label.size() == 4 && label[0] == 'E' && label[2] == 'M';
-			const bool doom2 = label.size() == 5 && label.compare(0, 3, "MAP") == 0;
-			if (!(doom1 || doom2) || !MapExists(label.c_str())) continue;
 			const std::string where = std::string(wad) + " " + label;
 			level.MapName = label.c_str();
 			PrintCapture capture;
