@@ -66,6 +66,8 @@ template <class F> inline void *NativeDirectAddress(F *func)
 //       NATIVE_RETURN_INT(self->GetClass()->TypeName.GetIndex());
 //   }
 //
+// Most natives are declared by their direct-call signature alone (nativebinder.h), which
+// generates this wrapper; the macros here remain for wrappers the binder cannot describe.
 // The wrapper reads its arguments in declaration order, self first. A variadic native finds the
 // register type of each preceding slot in the byte list of its last slot (NATIVE_PARAM_VA_TYPES).
 // The VMFunction of a native is reachable from engine code through <cls>_<name>_VMPtr.
@@ -75,14 +77,18 @@ template <class F> inline void *NativeDirectAddress(F *func)
 	[[maybe_unused]] VMValue *param, [[maybe_unused]] int numparam, [[maybe_unused]] VMReturn *ret,          \
 	    [[maybe_unused]] int numret
 
-#define DEFINE_NATIVE_FUNCTION_RECORD(cls, name, direct)                                                     \
-	static int Native_##cls##_##name(NATIVE_ARGS);                                                           \
+// The record of a native whose VM wrapper is `wrapper` (the binder of nativebinder.h generates
+// one from a signature) and whose direct-call address is `direct` or null.
+#define DEFINE_NATIVE_RECORD(cls, name, wrapper, direct)                                                     \
 	VMFunction *cls##_##name##_VMPtr = nullptr;                                                              \
-	static AFuncDesc cls##_##name##_Desc = {#cls, #name, Native_##cls##_##name, &cls##_##name##_VMPtr,       \
-	                                        nullptr};                                                        \
+	static AFuncDesc cls##_##name##_Desc = {#cls, #name, wrapper, &cls##_##name##_VMPtr, nullptr};           \
 	TX_REGISTER_IN(areg, &cls##_##name##_Desc);                                                              \
 	[[maybe_unused]] static const bool cls##_##name##_DirectSet =                                            \
 	    SetNativeDirectCall(&cls##_##name##_Desc, direct)
+
+#define DEFINE_NATIVE_FUNCTION_RECORD(cls, name, direct)                                                     \
+	static int Native_##cls##_##name(NATIVE_ARGS);                                                           \
+	DEFINE_NATIVE_RECORD(cls, name, Native_##cls##_##name, direct)
 
 // A native with only its VM wrapper.
 #define DEFINE_NATIVE_FUNCTION(cls, name)                                                                    \
