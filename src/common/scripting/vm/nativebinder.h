@@ -1,7 +1,7 @@
 // The native binder: a script-callable native is written once, as its direct-call function, and
 // its VM wrapper is generated from that function's C++ signature. TNativeValue says how each C++
 // type crosses the VM's argument slots and result slots; the DEFINE_NATIVE_METHOD family below
-// places the record in the link-time table exactly as the hand-written macros of vmnatives.h do.
+// places the record in the link-time table through DEFINE_NATIVE_RECORD of vmnatives.h.
 #pragma once
 
 #include <cstddef>
@@ -96,10 +96,12 @@ struct FNativeVarArgs
 
 template <class T, class Enable = void> struct TNativeValue;
 
-// Integers, enums and the like travel in the low 32 bits of an int slot.
+// Integers of up to 32 bits and enums travel in the low 32 bits of an int slot; a wider integer
+// has no VM kind and fails to compile rather than lose its high bits.
 template <class T>
-struct TNativeValue<
-    T, std::enable_if_t<(std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T>>>
+struct TNativeValue<T,
+                    std::enable_if_t<(std::is_integral_v<T> && !std::is_same_v<T, bool> && sizeof(T) <= 4) ||
+                                     std::is_enum_v<T>>>
 {
 	static constexpr int Slots = 1;
 	static T Read(const VMValue *slot) { return static_cast<T>(slot->i); }
@@ -142,6 +144,10 @@ template <> struct TNativeValue<FString>
 	static const FString &Read(const VMValue *slot) { return *slot->sp; }
 	static void Store(const VMReturn &ret, const FString &v) { ret.SetString(v); }
 };
+
+// A C string would travel as a bare pointer where scripts expect a String: declare FString.
+template <> struct TNativeValue<const char *>;
+template <> struct TNativeValue<char *>;
 
 // Objects, structs, classes and the addresses of out arguments: one pointer slot.
 template <class T> struct TNativeValue<T *>
@@ -287,16 +293,6 @@ namespace NativeBinding
 			}
 			return false;
 		}
-
-		static constexpr int OutputCount()
-		{
-			int n = 0;
-			for (size_t k = 0; k < Count; k++)
-				n += Results[k] ? 1 : 0;
-			return n;
-		}
-
-		static constexpr int ResultCount = OutputCount() + (std::is_void_v<R> ? 0 : 1);
 
 		static_assert(ResultsTrail(), "TNativeResult parameters come after every argument");
 		static_assert(VarArgsLast(), "FNativeVarArgs is the last argument");
