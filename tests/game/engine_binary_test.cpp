@@ -1391,7 +1391,7 @@ TEST_F(EngineBinary, GameCompilerHooksAreInstalledBeforeScriptsCompile)
 	       "\tstatic State Next(State s) { return s + 1; }\n"
 	       "\tstatic StateLabel Fire() { return \"Death.Fire\"; }\n"
 	       "}\n"
-	       "class ModUse\n{\n"
+	       "class ModUse play\n{\n"
 	       "\tstatic Thinker Make() { return new(\"ModTk\"); }\n"
 	       "\tstatic int Count(ThinkerIterator it)\n"
 	       "\t{\n\t\tint n = 0;\n\t\tforeach (ModTk t : it) n++;\n\t\treturn n;\n\t}\n"
