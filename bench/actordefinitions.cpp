@@ -120,16 +120,7 @@ namespace
 
 		for (auto _ : state)
 		{
-			state.PauseTiming();
-			FreshRegistry();
-			if (!fileSystem.Initialize(files))
-			{
-				state.SkipWithError("the lump directory did not mount");
-				break;
-			}
-			state.ResumeTiming();
-			const std::string error = LoadActorsError();
-			if (!CheckResult(state, error, std::string(), "load error")) break;
+			if (!TimedLoad(state, files)) break;
 			int generated = 0;
 			for (PClassInfo *cls : AllActorClasses)
 				generated += strncmp(cls->GetTypeName(), "BenchActor", 10) == 0;
@@ -172,16 +163,7 @@ namespace
 		PrintStringFunc old = SetPrintStringHook(Silent);
 		for (auto _ : state)
 		{
-			state.PauseTiming();
-			FreshRegistry();
-			if (!fileSystem.Initialize(files))
-			{
-				state.SkipWithError("the lump directory did not mount");
-				break;
-			}
-			state.ResumeTiming();
-			const std::string error = LoadActorsError();
-			if (!CheckResult(state, error, std::string(), "load error")) break;
+			if (!TimedLoad(state, files)) break;
 			PClassInfo *boss = PClassInfo::FindClass("IwTyrant");
 			const ActorInfo *info = boss != nullptr ? boss->GetActorInfo() : nullptr;
 			if (!CheckResult(state, info != nullptr, true, "the add-on's boss class")) break;

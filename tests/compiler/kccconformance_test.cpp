@@ -69,6 +69,26 @@ namespace
 	}
 
 	constexpr int ManyItems = 100;
+
+	// Declares ManyItems items in the reverse and in the shuffled order, one unit each: `item`
+	// gives the source of item i under the unit's prefix; the unit must compile without a
+	// message, and `check` then looks at item i.
+	template <class Item, class Check> void InBothOrders(const char *base, Item item, Check check)
+	{
+		for (EOrder order : {EOrder::Reverse, EOrder::Shuffled})
+		{
+			SCOPED_TRACE(OrderName(order));
+			const std::string prefix = std::string(base) + (order == EOrder::Reverse ? "R" : "S");
+			std::string source = "version \"4.13\"\n";
+			for (int i : DeclarationOrder(ManyItems, order))
+				source += item(prefix, i);
+			Unit u;
+			ASSERT_EQ(CompileAndBuild(u, source), 0) << Printed;
+			EXPECT_EQ(Printed, "");
+			for (int i = 0; i < ManyItems; i++)
+				check(u, prefix, i);
+		}
+	}
 } // namespace
 
 // Children declared before their parent, several waiting for the same one.
@@ -88,27 +108,20 @@ TEST(AddOnConformance, ParentsDeclaredLaterAreCreatedFirst)
 
 TEST(AddOnConformance, ManyClassesInAnyOrderFindTheirParents)
 {
-	for (EOrder order : {EOrder::Reverse, EOrder::Shuffled})
-	{
-		SCOPED_TRACE(OrderName(order));
-		const std::string prefix = std::string("CfTree") + (order == EOrder::Reverse ? "R" : "S");
-		std::string source = "version \"4.13\"\n";
-		for (int i : DeclarationOrder(ManyItems, order))
-		{
-			source += "class " + prefix + std::to_string(i);
-			if (i > 0) source += " : " + prefix + std::to_string(TreeParent(i));
-			source += " {}\n";
-		}
-		Unit u;
-		ASSERT_EQ(CompileAndBuild(u, source), 0) << Printed;
-		EXPECT_EQ(Printed, "");
-		for (int i = 1; i < ManyItems; i++)
-		{
-			PClassInfo *cls = u.ClassOf((prefix + std::to_string(i)).c_str());
-			ASSERT_NE(cls, nullptr) << i;
-			EXPECT_EQ(cls->ParentClass, u.ClassOf((prefix + std::to_string(TreeParent(i))).c_str())) << i;
-		}
-	}
+	InBothOrders(
+	    "CfTree",
+	    [](const std::string &prefix, int i)
+	    {
+		    return "class " + prefix + std::to_string(i) +
+		           (i > 0 ? " : " + prefix + std::to_string(TreeParent(i)) : std::string()) + " {}\n";
+	    },
+	    [](Unit &u, const std::string &prefix, int i)
+	    {
+		    if (i == 0) return;
+		    PClassInfo *cls = u.ClassOf((prefix + std::to_string(i)).c_str());
+		    ASSERT_NE(cls, nullptr) << i;
+		    EXPECT_EQ(cls->ParentClass, u.ClassOf((prefix + std::to_string(TreeParent(i))).c_str())) << i;
+	    });
 }
 
 TEST(AddOnConformance, ConstantsDeclaredLaterAreEvaluatedFirst)
@@ -127,27 +140,19 @@ TEST(AddOnConformance, ConstantsDeclaredLaterAreEvaluatedFirst)
 
 TEST(AddOnConformance, ManyConstantsInAnyOrderAreAllEvaluated)
 {
-	for (EOrder order : {EOrder::Reverse, EOrder::Shuffled})
-	{
-		SCOPED_TRACE(OrderName(order));
-		const std::string prefix = std::string("CfK") + (order == EOrder::Reverse ? "R" : "S");
-		std::string source = "version \"4.13\"\n";
-		for (int i : DeclarationOrder(ManyItems, order))
-		{
-			source += "const " + prefix + std::to_string(i) + " = ";
-			source += i > 0 ? prefix + std::to_string(TreeParent(i)) + " + 1" : std::string("0 + 1");
-			source += ";\n";
-		}
-		Unit u;
-		ASSERT_EQ(CompileAndBuild(u, source), 0) << Printed;
-		EXPECT_EQ(Printed, "");
-		for (int i = 0; i < ManyItems; i++)
-		{
-			PSymbolConstNumeric *c = Numeric(u.Namespace, (prefix + std::to_string(i)).c_str());
-			ASSERT_NE(c, nullptr) << i;
-			EXPECT_EQ(c->Value, TreeDepth(i) + 1) << i;
-		}
-	}
+	InBothOrders(
+	    "CfK",
+	    [](const std::string &prefix, int i)
+	    {
+		    return "const " + prefix + std::to_string(i) + " = " +
+		           (i > 0 ? prefix + std::to_string(TreeParent(i)) + " + 1" : std::string("0 + 1")) + ";\n";
+	    },
+	    [](Unit &u, const std::string &prefix, int i)
+	    {
+		    PSymbolConstNumeric *c = Numeric(u.Namespace, (prefix + std::to_string(i)).c_str());
+		    ASSERT_NE(c, nullptr) << i;
+		    EXPECT_EQ(c->Value, TreeDepth(i) + 1) << i;
+	    });
 }
 
 // Members of other types, the math built-ins and every operator fold like literals.
@@ -183,29 +188,22 @@ TEST(AddOnConformance, ConstantsFoldThroughMembersBuiltinsAndPower)
 // A member access names a class that may come later, whose constant may itself wait for others.
 TEST(AddOnConformance, ManyMemberConstantsInAnyOrderAreAllFolded)
 {
-	for (EOrder order : {EOrder::Reverse, EOrder::Shuffled})
-	{
-		SCOPED_TRACE(OrderName(order));
-		const std::string prefix = std::string("CfM") + (order == EOrder::Reverse ? "R" : "S");
-		std::string source = "version \"4.13\"\n";
-		for (int i : DeclarationOrder(ManyItems, order))
-		{
-			source += "class " + prefix + std::to_string(i) + " { const V = ";
-			source += i > 0 ? prefix + std::to_string(TreeParent(i)) + ".V + 1" : std::string("max(0, 1)");
-			source += "; }\n";
-		}
-		Unit u;
-		ASSERT_EQ(CompileAndBuild(u, source), 0) << Printed;
-		EXPECT_EQ(Printed, "");
-		for (int i = 0; i < ManyItems; i++)
-		{
-			PType *t = u.TypeOf((prefix + std::to_string(i)).c_str());
-			ASSERT_NE(t, nullptr) << i;
-			PSymbolConstNumeric *c = Numeric(t->Symbols, "V");
-			ASSERT_NE(c, nullptr) << i;
-			EXPECT_EQ(c->Value, TreeDepth(i) + 1) << i;
-		}
-	}
+	InBothOrders(
+	    "CfM",
+	    [](const std::string &prefix, int i)
+	    {
+		    return "class " + prefix + std::to_string(i) + " { const V = " +
+		           (i > 0 ? prefix + std::to_string(TreeParent(i)) + ".V + 1" : std::string("max(0, 1)")) +
+		           "; }\n";
+	    },
+	    [](Unit &u, const std::string &prefix, int i)
+	    {
+		    PType *t = u.TypeOf((prefix + std::to_string(i)).c_str());
+		    ASSERT_NE(t, nullptr) << i;
+		    PSymbolConstNumeric *c = Numeric(t->Symbols, "V");
+		    ASSERT_NE(c, nullptr) << i;
+		    EXPECT_EQ(c->Value, TreeDepth(i) + 1) << i;
+	    });
 }
 
 // What stays unresolvable is reported once per constant, and nothing else is printed.
@@ -274,32 +272,24 @@ TEST(AddOnConformance, DefaultsOfEveryKindReachTheCall)
 	EXPECT_EQ(RunScript<int>(Method(u, "CfDefaults", "CallNull")), 1);
 }
 
+// Each class's function defaults to its own constant, whose value waits for the class declared
+// before it.
 TEST(AddOnConformance, ManyDefaultsNamingLaterConstantsInAnyOrder)
 {
-	for (EOrder order : {EOrder::Reverse, EOrder::Shuffled})
-	{
-		SCOPED_TRACE(OrderName(order));
-		const std::string prefix = std::string("CfD") + (order == EOrder::Reverse ? "R" : "S");
-		// Each class's function defaults to a constant of the class declared before it, whose value
-		// waits for the one before that.
-		std::string source = "version \"4.13\"\n";
-		for (int i : DeclarationOrder(ManyItems, order))
-		{
-			const std::string cls = prefix + std::to_string(i);
-			source += "class " + cls + " { const V = ";
-			source += i > 0 ? prefix + std::to_string(TreeParent(i)) + ".V + 1" : std::string("1 << 0");
-			source += "; static int Get(int x = V * 2) { return x; } static int Call() { return Get(); } }\n";
-		}
-		Unit u;
-		ASSERT_EQ(CompileAndBuild(u, source), 0) << Printed;
-		EXPECT_EQ(Printed, "");
-		for (int i = 0; i < ManyItems; i++)
-		{
-			VMFunction *call = Method(u, (prefix + std::to_string(i)).c_str(), "Call");
-			ASSERT_NE(call, nullptr) << i;
-			EXPECT_EQ(RunScript<int>(call), (TreeDepth(i) + 1) * 2) << i;
-		}
-	}
+	InBothOrders(
+	    "CfD",
+	    [](const std::string &prefix, int i)
+	    {
+		    return "class " + prefix + std::to_string(i) + " { const V = " +
+		           (i > 0 ? prefix + std::to_string(TreeParent(i)) + ".V + 1" : std::string("1 << 0")) +
+		           "; static int Get(int x = V * 2) { return x; } static int Call() { return Get(); } }\n";
+	    },
+	    [](Unit &u, const std::string &prefix, int i)
+	    {
+		    VMFunction *call = Method(u, (prefix + std::to_string(i)).c_str(), "Call");
+		    ASSERT_NE(call, nullptr) << i;
+		    EXPECT_EQ(RunScript<int>(call), (TreeDepth(i) + 1) * 2) << i;
+	    });
 }
 
 // A default that is no constant or does not fit is still reported.
