@@ -114,18 +114,35 @@ FxExpression *KCCCompiler::ResolveInClassScope(SyntaxNode *node, PContainerType 
 		HeldMessages.Clear();
 		print = SetPrintStringHook(HoldMessage);
 	}
-	FxExpression *expr = ConvertNode(node);
-	if (expr != nullptr && castTo != nullptr) expr = new FxTypeCast(expr, castTo, false);
-	if (expr != nullptr)
+	FxExpression *expr = nullptr;
+	bool raised = false;
+	try
 	{
-		FxCompileContext ctx(FileNamespace, owner, false, ToVersionInfo(LanguageVersion));
-		expr = expr->Resolve(ctx);
+		expr = ConvertNode(node);
+		if (expr != nullptr && castTo != nullptr) expr = new FxTypeCast(expr, castTo, false);
+		if (expr != nullptr)
+		{
+			FxCompileContext ctx(FileNamespace, owner, false, ToVersionInfo(LanguageVersion));
+			expr = expr->Resolve(ctx);
+		}
+	}
+	catch (const CRecoverableError &)
+	{
+		// Nodes the resolution was replacing when it raised may be gone already: what is left of
+		// the tree is not touched again.
+		if (!quiet)
+		{
+			BodyClass = body;
+			throw;
+		}
+		expr = nullptr;
+		raised = true;
 	}
 	BodyClass = body;
 	if (!quiet) return expr;
 
 	SetPrintStringHook(print);
-	if (expr == nullptr || !expr->IsConstant())
+	if (raised || expr == nullptr || !expr->IsConstant())
 	{
 		// Not yet: a name it needs may be published later; the caller reports what stays.
 		delete expr;
