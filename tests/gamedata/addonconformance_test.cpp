@@ -159,6 +159,7 @@ TEST(AddOnConformance, DefaultsOfClassesAndLabels)
 	              "\tstatic Class<Actor> CallKind() { return Kind(); }\n"
 	              "\tstatic int Labels(statelabel none = null, statelabel spawn = \"Spawn\") { return 0; }\n"
 	              "\tstatic int CallLabels() { return Labels(); }\n"
+	              "\tstatic const StateLabel Entries[] = { \"Spawn\", \"See\", null };\n"
 	              "\tstatic int Noise(sound s = \"\") { return 0; }\n"
 	              "\tstatic int CallNoise() { return Noise(); }\n"
 	              "}\n"),
@@ -177,6 +178,15 @@ TEST(AddOnConformance, DefaultsOfClassesAndLabels)
 	EXPECT_EQ(labels->DefaultArgs[1].i & 0xFFFFFF, FName("Spawn").GetIndex());
 	EXPECT_NE(labels->DefaultArgs[1].i, 0);
 	EXPECT_EQ(KccTest::RunScript<int>(KccTest::Method(u, "CfGameDefaults", "CallLabels"), nullptr, -1), 0);
+	// A static table of labels holds what a label default holds for the same text.
+	PSymbol *table = u.TypeOf("CfGameDefaults")->Symbols.FindSymbol(FName("Entries"), false);
+	ASSERT_NE(table, nullptr);
+	ASSERT_TRUE(table->IsKindOf(RUNTIME_CLASS(PField)));
+	auto *entries = reinterpret_cast<const int *>(static_cast<PField *>(table)->Offset);
+	EXPECT_EQ(entries[0], labels->DefaultArgs[1].i);
+	EXPECT_EQ(entries[1] & 0xFFFFFF, FName("See").GetIndex());
+	EXPECT_NE(entries[1], entries[0]);
+	EXPECT_EQ(entries[2], 0);
 }
 
 // A constant index into an array field builds without a word from the collector, and reads the
