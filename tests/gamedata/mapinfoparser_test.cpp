@@ -4,6 +4,7 @@
 
 #include "damagetypes.h"
 #include "mapinfo/mapinfohooks.h"
+#include "scalingtest.h"
 
 using MapInfoTest::Files;
 using MapInfoTest::MapInfoFixture;
@@ -240,6 +241,40 @@ TEST_F(MapInfoParserTest, IncludesNestOnlyAFixedDepth)
 	lumps.push_back({"PART" + std::to_string(FMapInfoParser::MaxIncludeDepth), "map MAP01 \"a\" { }\n"});
 	EXPECT_EQ(ErrorOf([&] { Load(MinimalBase, {lumps}); }), "");
 	EXPECT_NE(FindLevelInfo("MAP01", false), nullptr);
+}
+
+TEST_F(MapInfoParserTest, IncludeFanOutStopsAtTheIncludeLimitNamingTheFile)
+{
+	// Fifteen levels, each lump including the next one `fan` times: within the depth limit and
+	// free of loops, yet fan^14 includes without the limit.
+	auto run = [&](int fan)
+	{
+		ClearMapInfo();
+		Files lumps = {{"MAPINFO", "include \"FAN1\"\n"}};
+		for (int level = 1; level < 15; level++)
+		{
+			std::string text;
+			for (int i = 0; i < fan; i++)
+				text += "include \"FAN" + std::to_string(level + 1) + "\"\n";
+			lumps.push_back({"FAN" + std::to_string(level), text});
+		}
+		lumps.push_back({"FAN15", "map MAP01 \"a\" { par = 1 }\n"});
+		std::string error;
+		const double seconds = scalingtest::SecondsOf([&] { error = ErrorOf([&] { Load(MinimalBase, {lumps}); }); });
+		EXPECT_NE(error.find("include file 'FAN15' goes past the limit of 1024 includes in one lump"),
+		          std::string::npos)
+		    << error;
+		return seconds;
+	};
+	const double eight = run(8);
+	scalingtest::ExpectLinear(eight, run(16), "include fan-out");
+
+	// Repeats below the limit are all read: each include of a lump reads it again.
+	ClearMapInfo();
+	Files lumps = {{"MAPINFO", "include \"TWICE\"\ninclude \"TWICE\"\n"},
+	               {"TWICE", "defaultmap { par = 5 }\nmap MAP01 \"a\" { }\n"}};
+	EXPECT_EQ(ErrorOf([&] { Load(MinimalBase, {lumps}); }), "");
+	EXPECT_EQ(FindLevelInfo("MAP01", false)->partime, 5);
 }
 
 TEST_F(MapInfoParserTest, MissingEpisodesOrSkillsStopTheStartUp)
