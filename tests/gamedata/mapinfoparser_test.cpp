@@ -260,14 +260,14 @@ TEST_F(MapInfoParserTest, IncludeFanOutStopsAtTheIncludeLimitNamingTheFile)
 		}
 		lumps.push_back({"FAN15", "map MAP01 \"a\" { par = 1 }\n"});
 		std::string error;
-		const double seconds = scalingtest::SecondsOf([&] { error = ErrorOf([&] { Load(MinimalBase, {lumps}); }); });
+		const double seconds =
+		    scalingtest::SecondsOf([&] { error = ErrorOf([&] { Load(MinimalBase, {lumps}); }); });
 		EXPECT_NE(error.find("include file 'FAN15' goes past the limit of 1024 includes in one lump"),
 		          std::string::npos)
 		    << error;
 		return seconds;
 	};
-	const double eight = run(8);
-	scalingtest::ExpectLinear(eight, run(16), "include fan-out");
+	scalingtest::ExpectLinear(8, run, "include fan-out");
 
 	// Repeats below the limit are all read: each include of a lump reads it again.
 	ClearMapInfo();

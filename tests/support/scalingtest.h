@@ -1,12 +1,15 @@
 // Timing checks for inputs built to find quadratic work: a reader or builder is run on an input
 // of size n and on one of size 2n, and the second may take little more than twice the first.
-// Linear work doubles, quadratic work quadruples; the factor and the floor leave room for a
-// loaded machine, and the bound catches a run that would go on for minutes.
+// Linear work doubles, quadratic work quadruples; each size runs twice and its faster run
+// counts, and the factor and the floor leave room for a loaded machine, while the bound catches
+// a run that would go on for minutes.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 namespace scalingtest
@@ -18,12 +21,16 @@ namespace scalingtest
 		return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 	}
 
-	// Times below the floor are too short to compare and count as the floor.
-	inline void ExpectLinear(double single, double twice, const std::string &what, double bound = 20.0,
-	                         double floor = 0.05)
+	// `run(size)` builds and reads an input of that size, checks its result and gives the
+	// seconds the reading took. Times below the floor are too short to compare and count as it.
+	template <class Run>
+	void ExpectLinear(int n, Run run, const std::string &what, double bound = 20.0, double floor = 0.05)
 	{
+		const double single = std::min(run(n), run(n));
+		const double twice = std::min(run(2 * n), run(2 * n));
+		printf("%s: %.3f s for %d, %.3f s for %d\n", what.c_str(), single, n, twice, 2 * n);
 		EXPECT_LT(twice, bound) << what << ": the doubled input took " << twice << " s";
-		EXPECT_LE(twice, 3.0 * (single > floor ? single : floor))
-		    << what << ": " << single << " s for n, " << twice << " s for 2n";
+		EXPECT_LE(twice, 3.0 * std::max(single, floor))
+		    << what << ": " << single << " s for " << n << ", " << twice << " s for " << 2 * n;
 	}
 } // namespace scalingtest

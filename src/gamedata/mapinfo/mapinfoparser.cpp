@@ -679,7 +679,7 @@ void MarkSecretLevels()
 	}
 	for (const FString &name : secrets)
 	{
-		if (LevelInfo *info = FindLevelInfo(name.GetText(), false)) info->flags3 |= LEVEL3_SECRET;
+		if (LevelInfo *info = FindLevelIndexed(name.GetText())) info->flags3 |= LEVEL3_SECRET;
 	}
 }
 
