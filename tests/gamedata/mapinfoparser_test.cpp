@@ -370,3 +370,32 @@ TEST_F(MapInfoParserTest, ALumpReadTwiceIsReported)
 	parser.ParseMapInfo(fileSystem.CheckNumForName("MAPINFO"), gamedefaults, defaultinfo);
 	EXPECT_NE(Printed.find("MAPINFO file is processed more than once"), std::string::npos) << Printed;
 }
+
+// Found by fuzzing: a map named by an empty string put an empty name in the name index, and the
+// next map header's index update compared a null name against it.
+TEST_F(MapInfoParserTest, AnEmptyMapNameBesideOthersIsNoNullComparison)
+{
+	const std::string inputs[] = {
+	    std::string(" MAP\042\042\042\042 map MAPmmap map s\0121", 28),
+	    std::string("map\042\000E\220automap map E1M1  \042]\242\242\242\242\242\242automap map E1M1  "
+	                "\042]\242\242\242\242\242\242\242\242\242\134Xendppi]\134\134\242",
+	                74),
+	    std::string("map\042\000\000\000\000\000\000\000x\042 {map \042t\042o;\000\000\000\007t =endchess "
+	                "E\020\000.M",
+	                45),
+	};
+	for (const std::string &input : inputs)
+	{
+		for (int format : {FMapInfoParser::FMT_Unknown, FMapInfoParser::FMT_New})
+		{
+			ClearMapInfo();
+			ErrorOf([&] { Parse(input, format); });
+			MarkSecretLevels();
+		}
+	}
+	ClearMapInfo();
+	Parse("map \"\" \"empty\" { }\nmap MAP01 \"one\" { }\n", FMapInfoParser::FMT_New);
+	ASSERT_EQ(LevelInfos.Size(), 2u);
+	EXPECT_EQ(FindLevelInfo("", false), &LevelInfos[0]);
+	EXPECT_EQ(FindLevelInfo("MAP01", false), &LevelInfos[1]);
+}

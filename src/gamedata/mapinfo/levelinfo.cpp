@@ -215,7 +215,9 @@ namespace
 			if (LevelNameIndex.CheckKey(key) == nullptr) LevelNameIndex[key] = IndexedCount;
 			IndexedCount++;
 		}
-		FName name(mapname != nullptr ? mapname : "", true);
+		// Null only brings the index up to date. An empty map name is a name like any other.
+		if (mapname == nullptr) return -1;
+		FName name(mapname, true);
 		if (name == NAME_None) return -1;
 		const unsigned *at = LevelNameIndex.CheckKey(name.GetIndex());
 		if (at == nullptr || LevelInfos[*at].MapName.CompareNoCase(mapname) != 0) return -1;
