@@ -36,6 +36,7 @@
 #include "kcccompiler.h"
 #include "kscriptparse.h"
 #include "levelsetup.h"
+#include "mapdata.h"
 #include "actors/classnumbers.h"
 #include "actors/loadactors.h"
 #include "mapinfo/gameinfo.h"
@@ -749,6 +750,7 @@ int D_EngineMain()
 	D_InstallGameServices();
 	KScript_InstallCompilerService();
 	World_InstallService();
+	MapLoading_InstallService();
 	ActorDefinitions_InstallService();
 	std::set_new_handler(OutOfMemory);
 	// Prints reach the terminal only through the console, and the response files and the

@@ -3,7 +3,7 @@
 #include "mapinfotest.h"
 
 #include "damagetypes.h"
-#include "mapinfo/mapinfohooks.h"
+#include "services/menuservice.h"
 
 using MapInfoTest::Files;
 using MapInfoTest::MapInfoFixture;
@@ -169,24 +169,38 @@ TEST_F(MapInfoParserTest, BlocksOfOtherSubsystemsAreSkippedOrHandedOver)
 	      "map MAP01 \"a\" { par = 5 }\n");
 	EXPECT_EQ(FindLevelInfo("MAP01", false)->partime, 5);
 
-	// The intermission block is skipped whole; the damage types' own reader reads its block.
+	// Without an intermission reader or an automap their blocks are skipped whole; the damage
+	// types' own reader reads its block.
 	EXPECT_NE(DamageTypeTable.CheckKey(FName("Fire")), nullptr);
 
-	static int handed = 0;
-	handed = 0;
-	const FMapInfoHooks saved = MapInfoHooks;
-	MapInfoHooks.ParseDamageDefinition = [](FMapInfoParser &parser)
+	// An installed intermission reader is handed its blocks, the end-game forms and the reset.
+	struct FIntermissionReader : FNullMenuService
 	{
-		handed++;
-		parser.sc.MustGetString();
-		parser.sc.MustGetStringName("{");
-		parser.sc.MustGetStringName("}");
-	};
+		int Blocks = 0, Clears = 0;
+		bool ParseIntermission(FMapInfoParser &parser) override
+		{
+			Blocks++;
+			parser.sc.MustGetString();
+			parser.sc.MustGetStringName("{");
+			parser.sc.MustGetStringName("}");
+			return true;
+		}
+		bool ParseEndGame(FMapInfoParser &parser, FName &descriptor) override
+		{
+			descriptor = parser.sc.CurrentEquals("endgame") ? FName("Inter_Own") : FName(NAME_None);
+			return true;
+		}
+		void ClearIntermissionDescriptors() override { Clears++; }
+	} reader;
+	MenuService.Install(&reader);
 	ClearMapInfo();
-	Parse("damagetype Ice { }\nmap MAP02 \"b\" { par = 6 }\n");
-	MapInfoHooks = saved;
-	EXPECT_EQ(handed, 1);
+	Parse("intermission Inter_Own { }\nmap MAP02 \"b\" { par = 6 next = \"endgame\" }\n");
+	MenuService.Install(nullptr);
+	EXPECT_EQ(reader.Blocks, 1);
+	EXPECT_EQ(reader.Clears, 1);
 	EXPECT_EQ(FindLevelInfo("MAP02", false)->partime, 6);
+	EXPECT_EQ(FindLevelInfo("MAP02", false)->NextMap,
+	          FString::MakeFormatted("enDSeQ%04x", FName("Inter_Own").GetIndex()));
 }
 
 TEST_F(MapInfoParserTest, EndGameFormsOfNextBecomeSequenceReferences)

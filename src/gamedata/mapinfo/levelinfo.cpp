@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "gameinfo.h"
-#include "mapinfohooks.h"
+#include "services/menuservice.h"
 #include "skills.h"
 #include "stringtable.h"
 #include "umapinfo.h"
@@ -327,7 +327,7 @@ void ClearMapInfo()
 	UMapInfoEntries.Clear();
 	LevelNameIndex.Clear();
 	IndexedCount = 0;
-	MapInfoHooks.ClearIntermissions();
+	MenuService->ClearIntermissionDescriptors();
 	// What the number sections recorded goes with the definitions that recorded it.
 	ClearPendingNumbers();
 }

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "gameinfo.h"
-#include "mapinfohooks.h"
 #include "mapinfoparser.h"
 #include "sc_man.h"
 #include "textlumps.h"

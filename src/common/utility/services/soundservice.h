@@ -1,7 +1,8 @@
 // FSoundService: what the earlier libraries (serializer, the Sound type, VM casts, script
-// natives, the script compiler) need of the sound engine and the music player. The sound
-// subsystem installs its implementation at start-up; until then FNullSoundService answers as a
-// sound engine with no sounds and no music.
+// natives, the script compiler, the MAPINFO reader) need of the sound engine and the music
+// player. The sound subsystem installs its implementation at start-up; until then
+// FNullSoundService answers as a sound engine with no sounds, no music and no reverb
+// environments.
 #pragma once
 
 #include "serviceslot.h"
@@ -23,6 +24,10 @@ public:
 	virtual void StopMusic(bool force) = 0;
 	virtual bool SoundEnabled() = 0;
 	virtual bool MusicEnabled() = 0;
+
+	// S_FindEnvironmentByName: the 16-bit id of the reverb environment of that name (case
+	// ignored); -1 when there is none.
+	virtual int FindEnvironmentByName(const char *name) = 0;
 };
 
 class FNullSoundService : public FSoundService
@@ -35,6 +40,7 @@ public:
 	void StopMusic(bool) override {}
 	bool SoundEnabled() override { return false; }
 	bool MusicEnabled() override { return false; }
+	int FindEnvironmentByName(const char *) override { return -1; }
 };
 
 inline constinit FNullSoundService NullSoundService;
