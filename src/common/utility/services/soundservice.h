@@ -7,6 +7,8 @@
 
 #include "serviceslot.h"
 
+class AActor;
+
 class FSoundService
 {
 public:
@@ -28,6 +30,11 @@ public:
 	// S_FindEnvironmentByName: the 16-bit id of the reverb environment of that name (case
 	// ignored); -1 when there is none.
 	virtual int FindEnvironmentByName(const char *name) = 0;
+
+	// Starts a shut lock's sound (player sounds such as "*keytry" through the actor's sound
+	// class) on channel 2 at full volume and normal attenuation; false when the name resolves to
+	// no sound.
+	virtual bool StartLockSound(AActor *actor, const char *sound) = 0;
 };
 
 class FNullSoundService : public FSoundService
@@ -41,6 +48,7 @@ public:
 	bool SoundEnabled() override { return false; }
 	bool MusicEnabled() override { return false; }
 	int FindEnvironmentByName(const char *) override { return -1; }
+	bool StartLockSound(AActor *, const char *) override { return false; }
 };
 
 inline constinit FNullSoundService NullSoundService;

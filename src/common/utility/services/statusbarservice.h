@@ -1,8 +1,8 @@
 // FStatusBarService: what the script natives of the status bar need of the status bar core
-// (its drawing in status-bar coordinates and its scaling), and what the MAPINFO reader needs of
-// the automap (its colour blocks). The status bar subsystem installs its implementation at
-// start-up; until then FNullStatusBarService draws nothing, leaves every rectangle and scale as
-// given and reads no automap colours.
+// (its drawing in status-bar coordinates and its scaling), what the MAPINFO reader needs of the
+// automap (its colour blocks) and the mid-screen message a shut lock shows. The status bar
+// subsystem installs its implementation at start-up; until then FNullStatusBarService draws
+// nothing, leaves every rectangle and scale as given and reads no automap colours.
 #pragma once
 
 #include "fstring.h"
@@ -43,6 +43,10 @@ public:
 	// automap's colour set, the parser after its keyword in the new syntax; false when there is
 	// no automap (the MAPINFO reader then skips the block).
 	virtual bool ParseAutomapColors(FMapInfoParser &parser, bool overlay) = 0;
+
+	// C_MidPrint: a centred mid-screen message; the text is already looked up in the string
+	// table.
+	virtual void MidPrint(const char *text) = 0;
 };
 
 class FNullStatusBarService : public FStatusBarService
@@ -69,6 +73,7 @@ public:
 	void BeginStatusBar(DObject *, int, int, int, bool) override {}
 	void BeginHUD(DObject *, int, int, bool, double) override {}
 	bool ParseAutomapColors(FMapInfoParser &, bool) override { return false; }
+	void MidPrint(const char *) override {}
 };
 
 inline constinit FNullStatusBarService NullStatusBarService;
