@@ -2,8 +2,11 @@
 // defaults, includes, the top-level keywords and their errors, and the order of lumps at start-up.
 #include "mapinfotest.h"
 
+#include <string>
+
 #include "damagetypes.h"
 #include "services/menuservice.h"
+#include "services/statusbarservice.h"
 
 using MapInfoTest::Files;
 using MapInfoTest::MapInfoFixture;
@@ -192,10 +195,26 @@ TEST_F(MapInfoParserTest, BlocksOfOtherSubsystemsAreSkippedOrHandedOver)
 		}
 		void ClearIntermissionDescriptors() override { Clears++; }
 	} reader;
+	// And an installed automap its colour blocks, told which set each one fills.
+	struct FAutomapReader : FNullStatusBarService
+	{
+		std::string Sets;
+		bool ParseAutomapColors(FMapInfoParser &parser, bool overlay) override
+		{
+			Sets += overlay ? "overlay;" : "normal;";
+			parser.sc.MustGetStringName("{");
+			parser.sc.MustGetStringName("}");
+			return true;
+		}
+	} automap;
 	MenuService.Install(&reader);
+	StatusBarService.Install(&automap);
 	ClearMapInfo();
-	Parse("intermission Inter_Own { }\nmap MAP02 \"b\" { par = 6 next = \"endgame\" }\n");
+	Parse("intermission Inter_Own { }\nautomap { }\nautomap_overlay { }\n"
+	      "map MAP02 \"b\" { par = 6 next = \"endgame\" }\n");
 	MenuService.Install(nullptr);
+	StatusBarService.Install(nullptr);
+	EXPECT_EQ(automap.Sets, "normal;overlay;");
 	EXPECT_EQ(reader.Blocks, 1);
 	EXPECT_EQ(reader.Clears, 1);
 	EXPECT_EQ(FindLevelInfo("MAP02", false)->partime, 6);
