@@ -1,5 +1,5 @@
 // The one check behind every cheat: the cheat commands, the cheat flag of CVars and the typed
-// cheat codes all ask it, the shared layers through the system callbacks (syscallbacks.h).
+// cheat codes all ask it, the shared layers through the game session service.
 #pragma once
 
 // True when a cheat must be refused; with `printMessage` the reason is printed. The refusal for

@@ -1,7 +1,5 @@
-// The engine hook table and the system callbacks of the main unit, and the hooks it implements
-// today: the title state, the crash report text, the game filter, the cheat gate, the language
-// refresh and the configuration object. The other slots stay null until their subsystems (menus,
-// input, status bar, levels) exist.
+// The game's answers that its session service passes to the shared layers: the crash report
+// text, the game filter and the language refresh with the window title.
 #include "d_hooks.h"
 
 #include <cstdarg>
@@ -10,17 +8,14 @@
 
 #include "c_cvars.h"
 #include "c_dispatch.h"
-#include "cheatgate.h"
 #include "configcommands.h"
 #include "d_iwad.h"
 #include "d_main.h"
-#include "enginehooks.h"
 #include "filesystem.h"
 #include "gameconfigfile.h"
 #include "i_system.h"
 #include "output.h"
 #include "programargs.h"
-#include "syscallbacks.h"
 #include "version.h"
 
 CUSTOM_CVAR(Int, I_FriendlyWindowTitle, 1, CVF_Archive | CVF_NoInitCall | CVF_GlobalConfig,
@@ -36,15 +31,6 @@ CUSTOM_CVAR(Bool, i_discordrpc, false, CVF_Archive | CVF_GlobalConfig,
 
 namespace
 {
-	// The title states of the game flow.
-	constexpr int GameState_TitlePage = 3;
-	constexpr int GameState_TitleLevel = 7;
-
-	FConfigFile *D_GetConfigFile()
-	{
-		return ActiveConfig;
-	}
-
 	// Appends to a buffer that keeps two bytes spare and always stays terminated.
 	struct FBoundedText
 	{
@@ -70,11 +56,6 @@ namespace
 		}
 	};
 } // namespace
-
-bool D_IsTitleState()
-{
-	return gamestate == GameState_TitlePage || gamestate == GameState_TitleLevel;
-}
 
 void D_GetCrashInfo(char *buffer, size_t size, const char *prefix)
 {
@@ -134,56 +115,4 @@ void I_SetWindowTitleFromGame()
 	// There is no level yet, so no level name goes in front of the game's.
 	FString title = D_WindowTitleText(mode, "", GameStartupInfo.Name.GetText());
 	I_SetWindowTitle(mode == 1 || mode == 2 ? title.GetText() : nullptr);
-}
-
-// Slots whose subsystem does not exist yet stay null.
-const FEngineHooks EngineHookTable = {
-    .Responder = nullptr,
-    .WantGuiCapture = nullptr,
-    .IsTitleState = D_IsTitleState,
-    .NetGameRunning = nullptr,
-    .HandlersRequireMouse = nullptr,
-    .MouseCaptureAllowed = nullptr,
-    .WriteCrashInfo = D_GetCrashInfo,
-    .StartupCue = nullptr,
-    .NeedsLargeMinimum = nullptr,
-    .IsSoftwareRenderMode = nullptr,
-    .ScreenResized = nullptr,
-    .ViewWindowRect = nullptr,
-    .GetBenchmarkHeader = nullptr,
-    .DimScreenForMenu = nullptr,
-    .PlayerNameOf = nullptr,
-    .FilterPostedEvent = nullptr,
-    .IsGameNamed = D_CheckGameFilter,
-    .NotifyMenusClosed = nullptr,
-    .IsMenuOptionSet = nullptr,
-    .ConsoleStateChanged = nullptr,
-    .TextureBindHook = nullptr,
-    .FontHook = nullptr,
-    .RequestFullConsole = nullptr,
-    .CutsceneSkipped = nullptr,
-    .ForceWipe = nullptr,
-    .CheatsBlocked = [](bool printMessage) { return C_CheatsBlocked(printMessage, false); },
-    .StatusBarScaleChanged = nullptr,
-    .PrepareMenuOpen = nullptr,
-    .NotifyMenusActivated = nullptr,
-    .LanguageChanged = D_RefreshForLanguage,
-    .OkForLocalization = nullptr,
-    .GetGameConfig = D_GetConfigFile,
-    .EscapeBypassesMenus = nullptr,
-    .MapTranslation = nullptr,
-};
-
-// The 2D layer's font choice (UpdateGenericUI) stays null until fonts exist.
-const SystemCallbacks SystemCallbackTable = {
-    .CheckGame = D_CheckGameFilter,
-    .LanguageChanged = [](const char *) { D_RefreshForLanguage(); },
-    .UpdateGenericUI = nullptr,
-    .CheckCheatmode = C_CheatsBlocked,
-};
-
-void D_InstallEngineHooks()
-{
-	EngineHooks = EngineHookTable;
-	sysCallbacks = SystemCallbackTable;
 }

@@ -1,23 +1,16 @@
-// The game's side of the engine hook table (enginehooks.h) and of the system callbacks
-// (syscallbacks.h): the main unit's constant tables, the hooks they hold and the window-title
-// update several of them trigger. D_EngineMain installs both before anything can call through them.
+// The game's answers to the questions of the shared layers that its session service
+// (services/gamesessionservice.h) passes on: the crash report text, the game filter and the
+// refresh after a language change, with the window-title update it triggers.
 #pragma once
 
 #include <cstddef>
 
 #include "fstring.h"
 
-struct FEngineHooks;
-struct SystemCallbacks;
+// Installs the game's session service and its net command stream; D_EngineMain does it before
+// anything can call through them, tests to see the real wiring (Install(nullptr) undoes it).
+void D_InstallGameServices();
 
-// The main unit's tables; entries whose subsystem does not exist yet are null. Where both name
-// one service (the game filter, the language refresh) they point at the same function.
-extern const FEngineHooks EngineHookTable;
-extern const SystemCallbacks SystemCallbackTable;
-// Copies EngineHookTable and SystemCallbackTable into the global records.
-void D_InstallEngineHooks();
-
-bool D_IsTitleState();
 void D_GetCrashInfo(char *buffer, size_t size, const char *prefix);
 bool D_CheckGameFilter(const char *name);
 void D_RefreshForLanguage();

@@ -16,6 +16,7 @@
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "c_utilitycmds.h"
+#include "cheatgate.h"
 #include "configcommands.h"
 #include "d_hooks.h"
 #include "d_iwad.h"
@@ -35,6 +36,7 @@
 #include "kcccompiler.h"
 #include "kscriptparse.h"
 #include "levelsetup.h"
+#include "mapdata.h"
 #include "actors/classnumbers.h"
 #include "actors/loadactors.h"
 #include "mapinfo/gameinfo.h"
@@ -159,6 +161,16 @@ namespace
 		FString GameConfigPath() override { return GetConfigPath(false); }
 		bool StartupMessagesSuppressed() override { return StartupBatch; }
 		FString CachePath(bool create) override { return M_GetCachePath(create); }
+		bool CheckGame(const char *gamename) override { return D_CheckGameFilter(gamename); }
+		void LanguageChanged(const char *) override { D_RefreshForLanguage(); }
+		bool CheckCheatmode(bool printmsg, bool singleplayeronly) override
+		{
+			return C_CheatsBlocked(printmsg, singleplayeronly);
+		}
+		void WriteCrashInfo(char *buffer, size_t size, const char *prefix) override
+		{
+			D_GetCrashInfo(buffer, size, prefix);
+		}
 	} GameSession;
 
 	// The net command stream of a local game. Without a tic runner yet, a command takes effect
@@ -258,6 +270,12 @@ namespace
 		}
 	}
 } // namespace
+
+void D_InstallGameServices()
+{
+	GameSessionService.Install(&GameSession);
+	NetCommandService.Install(&LocalNetCommands);
+}
 
 void D_ReadGameParameters()
 {
@@ -729,11 +747,10 @@ int D_EngineMain()
 	{
 		if (FActionButton *button = ButtonTable.FindButton(held)) button->KeepOnReset = true;
 	}
-	D_InstallEngineHooks();
-	GameSessionService.Install(&GameSession);
-	NetCommandService.Install(&LocalNetCommands);
+	D_InstallGameServices();
 	KScript_InstallCompilerService();
 	World_InstallService();
+	MapLoading_InstallService();
 	ActorDefinitions_InstallService();
 	std::set_new_handler(OutOfMemory);
 	// Prints reach the terminal only through the console, and the response files and the

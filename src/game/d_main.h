@@ -1,6 +1,6 @@
 // The engine's main routine and the game initialisation it runs for each chosen IWAD: everything
-// between program entry (platform/main/i_main.cpp) and exit runs inside D_EngineMain. The hook
-// table the shared layers call back through is d_hooks.h.
+// between program entry (platform/main/i_main.cpp) and exit runs inside D_EngineMain. The game's
+// answers to the shared layers are in d_hooks.h.
 #pragma once
 
 #include <cstddef>

@@ -5,11 +5,14 @@
 #include <cstring>
 
 #include "actor.h"
+#include "actorlinkservice.h"
 #include "dobjtype.h"
 #include "filesystem.h"
 #include "gamebaseclasses.h"
 #include "mapinfo/gameinfo.h"
 #include "sc_man.h"
+#include "services/soundservice.h"
+#include "services/statusbarservice.h"
 #include "stringtable.h"
 #include "textlumps.h"
 
@@ -59,7 +62,7 @@ namespace
 		for (const FString &sound : sounds)
 		{
 			if (sound.IsEmpty() || sound.CompareNoCase("none") == 0) continue;
-			if (LockFeedbackService->StartLockSound(actor, sound.GetText())) return;
+			if (SoundService->StartLockSound(actor, sound.GetText())) return;
 		}
 	}
 } // namespace
@@ -240,16 +243,19 @@ bool FLockTable::CheckKeys(AActor *actor, int lock, bool remote, bool quiet)
 	if (!IsLoaded && this == &Locks) LockDef();
 	const FLock *found = Find(lock);
 	if (found != nullptr && Opens(*found, actor)) return true;
-	if (quiet || !LockFeedbackService->IsLocalView(actor)) return false;
+	// What a shut lock tells the player: the view, the mid-screen message and the sound belong
+	// to the play simulation, the status bar and the sound engine. Until the play simulation
+	// exists nobody views through any actor, so a shut lock says nothing.
+	if (quiet || !ActorLinkService->IsLocalView(actor)) return false;
 	if (found != nullptr)
 	{
 		const FString &message = remote ? found->RemoteMessage : found->Message;
-		if (!message.IsEmpty()) LockFeedbackService->MidPrint(LookUpText(message));
+		if (!message.IsEmpty()) StatusBarService->MidPrint(LookUpText(message));
 		PlayFirstSound(actor, found->LockedSounds);
 	}
 	else
 	{
-		LockFeedbackService->MidPrint(GStringTable.GetString("TXT_DOES_NOT_WORK"));
+		StatusBarService->MidPrint(GStringTable.GetString("TXT_DOES_NOT_WORK"));
 		PlayFirstSound(actor, FreshLock().LockedSounds);
 	}
 	return false;

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "fstring.h"
-#include "services/serviceslot.h"
 #include "tarray.h"
 #include "tmap.h"
 
@@ -24,33 +23,6 @@ struct FLock
 	FString RemoteMessage;
 	uint32_t MapColor = 0; // 0xRRGGBB
 };
-
-// What a shut lock tells the player: the view, the mid-screen message and the sound belong to
-// the play simulation, the status bar and the sound engine, which install their side here once
-// they exist. Until then nobody watches through any actor, so a shut lock says nothing.
-class FLockFeedbackService
-{
-public:
-	virtual ~FLockFeedbackService() = default;
-	// Whether the local player views the world through this actor.
-	virtual bool IsLocalView(AActor *actor) = 0;
-	// A centred mid-screen message; the text is already looked up in the string table.
-	virtual void MidPrint(const char *text) = 0;
-	// Starts the sound (player sounds such as "*keytry" through the actor's sound class) on
-	// channel 2 at full volume and normal attenuation; false when the name resolves to no sound.
-	virtual bool StartLockSound(AActor *actor, const char *sound) = 0;
-};
-
-class FNullLockFeedbackService : public FLockFeedbackService
-{
-public:
-	bool IsLocalView(AActor *) override { return false; }
-	void MidPrint(const char *) override {}
-	bool StartLockSound(AActor *, const char *) override { return false; }
-};
-
-inline constinit FNullLockFeedbackService NullLockFeedbackService;
-inline constinit TServiceSlot<FLockFeedbackService> LockFeedbackService{NullLockFeedbackService};
 
 // The lock table with the key classes it numbers. The engine keeps one (Locks below), made for
 // the base archive's "Inventory" and "Key"; tests make their own over fixture classes.

@@ -7,6 +7,7 @@
 
 #include "engineerrors.h"
 #include "filesystem.h"
+#include "mapinfo/maploaderservice.h"
 #include "md5.h"
 #include "resourcefile.h"
 
@@ -269,4 +270,18 @@ std::unique_ptr<FOpenedMap> OpenMapData(const char *mapname, bool justcheck, boo
 bool MapExists(const char *mapname, bool allowFilePath)
 {
 	return OpenMapData(mapname, true, allowFilePath) != nullptr;
+}
+
+namespace
+{
+	class FMapLoading final : public FMapLoaderService
+	{
+	public:
+		bool MapExists(const char *mapname) override { return ::MapExists(mapname); }
+	} MapLoading;
+} // namespace
+
+void MapLoading_InstallService()
+{
+	MapLoaderService.Install(&MapLoading);
 }

@@ -94,3 +94,6 @@ std::unique_ptr<FOpenedMap> OpenMapData(const char *mapname, bool justcheck, boo
 int MatchMapLump(const char *mapname, int position, const char *lumpname, bool reportErrors);
 
 bool MapExists(const char *mapname, bool allowFilePath = false);
+
+// Installs map loading's answer to the MAPINFO reader (maploaderservice.h): MapExists.
+void MapLoading_InstallService();

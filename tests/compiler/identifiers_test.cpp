@@ -6,6 +6,7 @@
 
 #include "c_cvars.h"
 #include "exprtest.h"
+#include "gamecompilerservice.h"
 #include "operators.h"
 #include "symbols.h"
 #include "types.h"
@@ -190,6 +191,45 @@ namespace
 			EXPECT_NE(VMTestPrinted.find(c.Message), std::string::npos) << VMTestPrinted;
 		}
 		ScriptStrictErrors = strict;
+	}
+
+	// A game compiler that knows one name nothing declares, ahead of the console variables.
+	struct FOneGameName : FNullGameCompilerService
+	{
+		FxExpression *ResolveUndeclaredName(FxIdentifier *node, FxCompileContext &ctx) override
+		{
+			if (node->Identifier != FName("idtest_score")) return node;
+			auto *value = new FxConstant(80, node->Position);
+			delete node;
+			return value->Resolve(ctx);
+		}
+	};
+
+	TEST_F(Identifiers, TheGameCompilerResolvesNamesNothingDeclares)
+	{
+		FOneGameName game;
+		GameCompilerService.Install(&game);
+		VMScriptFunction *found = Compile(Returning(Name("idtest_score")), true);
+		VMScriptFunction *declared = Compile(Returning(Name("Score")), true);
+		GameCompilerService.Install(nullptr);
+		VMScriptFunction *plain = Compile(Returning(Name("idtest_score")), true);
+		ASSERT_NE(found, nullptr) << VMTestPrinted;
+		ASSERT_NE(declared, nullptr) << VMTestPrinted;
+		ASSERT_NE(plain, nullptr) << VMTestPrinted;
+		struct Case
+		{
+			VMScriptFunction *Func;
+			int Expected;
+		};
+		for (const Case &c : {Case{found, 80}, Case{declared, 4}, Case{plain, 9}})
+		{
+			NativeOwner owner = {10, 20, 30};
+			int result = 0;
+			VMReturn ret(&result);
+			VMValue params[] = {VMValue(&owner), VMValue(4)};
+			VMCall(c.Func, params, 2, &ret, 1);
+			EXPECT_EQ(result, c.Expected);
+		}
 	}
 
 } // namespace

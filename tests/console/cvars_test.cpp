@@ -16,7 +16,7 @@
 #include "printf.h"
 #include "stringtable.h"
 #include "services/textureservice.h"
-#include "syscallbacks.h"
+#include "services/gamesessionservice.h"
 
 // Declared the way engine code declares its CVars; RegisterDeclaredCVars turns them into objects.
 CVAR(Int, cvt_declint, 7, CVF_Archive, "a declared int");
@@ -92,11 +92,14 @@ namespace
 	                              .LatchWait = LatchWait};
 
 	bool CheatsBlocked;
-	bool CheatCheck(bool printmsg, bool)
+	struct FCheatGateSession : FNullGameSessionService
 	{
-		if (CheatsBlocked && printmsg) Printf("cheats blocked\n");
-		return CheatsBlocked;
-	}
+		bool CheckCheatmode(bool printmsg, bool) override
+		{
+			if (CheatsBlocked && printmsg) Printf("cheats blocked\n");
+			return CheatsBlocked;
+		}
+	} CheatGateSession;
 
 	std::unique_ptr<FBaseCVar> Make(const char *name, ECVarType type, uint32_t flags = 0)
 	{
@@ -127,7 +130,7 @@ namespace
 			OldHook = SetPrintStringHook(CapturePrint);
 			Printed.clear();
 			C_InstallCVarHooks(nullptr);
-			sysCallbacks.CheckCheatmode = nullptr;
+			GameSessionService.Install(nullptr);
 			C_RunCVarCallbacks();
 			C_AllowNoSetCVars();
 			UnsafeContext = false;
@@ -145,7 +148,7 @@ namespace
 		{
 			C_ApplyLatchedCVars();
 			C_InstallCVarHooks(nullptr);
-			sysCallbacks.CheckCheatmode = nullptr;
+			GameSessionService.Install(nullptr);
 			C_AllowNoSetCVars();
 			UnsafeContext = false;
 			SetPrintStringHook(OldHook);
@@ -609,7 +612,7 @@ TEST_F(CVarTest, UserOnlyCVarsRefuseUnsafeSources)
 
 TEST_F(CVarTest, CheatCVarsAskTheCheatGate)
 {
-	sysCallbacks.CheckCheatmode = CheatCheck;
+	GameSessionService.Install(&CheatGateSession);
 	FBoolCVar var("cvt_cheat", false, CVF_Cheat);
 	CheatsBlocked = true;
 	ExecuteCommandText("set cvt_cheat 1");

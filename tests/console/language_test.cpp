@@ -1,5 +1,5 @@
 // The "language" CVar: a change switches the string table's language, then re-chooses the fonts
-// and tells the game, through the system callback table.
+// and tells the game, through their services.
 #include <string>
 #include <vector>
 
@@ -7,7 +7,8 @@
 
 #include "c_cvars.h"
 #include "stringtable.h"
-#include "syscallbacks.h"
+#include "services/fontservice.h"
+#include "services/gamesessionservice.h"
 
 EXTERN_CVAR(String, language);
 
@@ -15,11 +16,21 @@ namespace
 {
 	std::vector<std::string> Calls;
 
+	struct FRecordingFonts : FNullFontService
+	{
+		void UpdateGenericUI(bool generic) override
+		{
+			Calls.push_back(generic ? "fonts:generic" : "fonts:own");
+		}
+	} RecordingFonts;
+	struct FRecordingSession : FNullGameSessionService
+	{
+		void LanguageChanged(const char *code) override { Calls.push_back(std::string("game:") + code); }
+	} RecordingSession;
+
 	class LanguageCVarTest : public testing::Test
 	{
 	protected:
-		SystemCallbacks Saved = sysCallbacks;
-
 		void SetUp() override
 		{
 			if (language == nullptr)
@@ -28,14 +39,13 @@ namespace
 			}
 			C_RunCVarCallbacks();
 			Calls.clear();
-			sysCallbacks.UpdateGenericUI = [](bool generic)
-			{ Calls.push_back(generic ? "fonts:generic" : "fonts:own"); };
-			sysCallbacks.LanguageChanged = [](const char *code)
-			{ Calls.push_back(std::string("game:") + code); };
+			FontService.Install(&RecordingFonts);
+			GameSessionService.Install(&RecordingSession);
 		}
 		void TearDown() override
 		{
-			sysCallbacks = Saved;
+			FontService.Install(nullptr);
+			GameSessionService.Install(nullptr);
 			language->ResetToDefault();
 			GStringTable.Tables.Clear();
 			GStringTable.UpdateLanguage("auto");
@@ -62,9 +72,9 @@ namespace
 		EXPECT_STREQ(GStringTable.GetString("HELLO"), "hallo");
 		EXPECT_EQ(Calls, (std::vector<std::string>{"fonts:own", "game:deu"}));
 
-		// Without callbacks installed only the table changes.
-		sysCallbacks.UpdateGenericUI = nullptr;
-		sysCallbacks.LanguageChanged = nullptr;
+		// Without fonts and game only the table changes.
+		FontService.Install(nullptr);
+		GameSessionService.Install(nullptr);
 		Calls.clear();
 		language->SetValue("enu");
 		EXPECT_STREQ(GStringTable.GetString("HELLO"), "hello");

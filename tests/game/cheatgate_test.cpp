@@ -1,5 +1,5 @@
-// The cheat gate and its wiring: the installed system callbacks and engine hooks reach it, so a
-// CVar with the cheat flag is refused by it.
+// The cheat gate and its wiring: the installed game session reaches it, so a CVar with the cheat
+// flag is refused by it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,9 +9,9 @@
 #include "c_cvars.h"
 #include "cheatgate.h"
 #include "d_hooks.h"
-#include "enginehooks.h"
 #include "printf.h"
-#include "syscallbacks.h"
+#include "services/gamesessionservice.h"
+#include "services/netcommandservice.h"
 
 namespace
 {
@@ -19,8 +19,6 @@ namespace
 	{
 	protected:
 		PrintStringFunc OldPrint = nullptr;
-		SystemCallbacks OldCallbacks = sysCallbacks;
-		FEngineHooks OldHooks = EngineHooks;
 		static inline std::string Printed;
 		static int Capture(int, const char *text)
 		{
@@ -39,8 +37,8 @@ namespace
 			SetPrintStringHook(OldPrint);
 			FindConsoleVariable("cl_blockcheats")->SetValue("0");
 			FindConsoleVariable("sv_cheats")->SetValue("0");
-			sysCallbacks = OldCallbacks;
-			EngineHooks = OldHooks;
+			GameSessionService.Install(nullptr);
+			NetCommandService.Install(nullptr);
 		}
 	};
 } // namespace
@@ -80,16 +78,15 @@ TEST_F(CheatGate, DeathmatchNeedsSvCheats)
 	EXPECT_FALSE(C_CheatsBlocked(true, false));
 }
 
-TEST_F(CheatGate, TheInstalledTablesReachTheGate)
+TEST_F(CheatGate, TheInstalledSessionReachesTheGate)
 {
-	D_InstallEngineHooks();
-	ASSERT_NE(sysCallbacks.CheckCheatmode, nullptr);
-	EXPECT_EQ(sysCallbacks.CheckGame, EngineHooks.IsGameNamed);
+	D_InstallGameServices();
+	ASSERT_FALSE(GameSessionService.IsNull());
 	FindConsoleVariable("cl_blockcheats")->SetValue("1");
 	std::unique_ptr<FBaseCVar> cheat(C_CreateCVar("cheatgate_test_cheat", CVAR_Int, CVF_Cheat));
 	ASSERT_NE(cheat, nullptr);
 	cheat->SetFromConsole("5");
 	EXPECT_EQ(CVar_ToInt(cheat->GetValueAs(CVAR_Int), CVAR_Int), 0);
 	EXPECT_EQ(Printed, "cl_blockcheats is turned on and disabled this command.\n");
-	EXPECT_TRUE(EngineHooks.CheatsBlocked(false));
+	EXPECT_TRUE(GameSessionService->CheckCheatmode(false, false));
 }

@@ -15,7 +15,8 @@
 #include "d_main.h"
 #include "engineerrors.h"
 #include "i_system.h"
-#include "enginehooks.h"
+#include "services/gamesessionservice.h"
+#include "services/netcommandservice.h"
 #include "printf.h"
 #include "programargs.h"
 #include "resourcefile.h"
@@ -240,35 +241,28 @@ TEST(StartupFilters, FollowTheGameType)
 	EXPECT_EQ(options.RequiredFiles.back(), "maps/");
 }
 
-TEST(EngineHookTable, InstallsTheMainUnitsHooks)
+TEST(GameSession, FiltersByTheRunningGameAndWritesTheCrashText)
 {
-	FEngineHooks saved = EngineHooks;
-	D_InstallEngineHooks();
-	EXPECT_EQ(EngineHooks.WriteCrashInfo, &D_GetCrashInfo);
-	EXPECT_EQ(EngineHooks.IsGameNamed, &D_CheckGameFilter);
-	EXPECT_EQ(EngineHooks.IsTitleState, &D_IsTitleState);
-	EXPECT_EQ(EngineHooks.Responder, nullptr);
-	ASSERT_NE(EngineHooks.GetGameConfig, nullptr);
-	EngineHooks = saved;
-
+	D_InstallGameServices();
 	RunningGame = FRunningGame();
-	EXPECT_TRUE(D_CheckGameFilter("Heretic")); // no game yet: every filter applies
+	EXPECT_TRUE(GameSessionService->CheckGame("Heretic")); // no game yet: every filter applies
 	RunningGame.GameType = GAME_Heretic;
-	EXPECT_TRUE(D_CheckGameFilter("heretic"));
-	EXPECT_FALSE(D_CheckGameFilter("Doom"));
+	EXPECT_TRUE(GameSessionService->CheckGame("heretic"));
+	EXPECT_FALSE(GameSessionService->CheckGame("Doom"));
+	EXPECT_FALSE(GameSessionService->CheckGame(nullptr));
 	RunningGame = FRunningGame();
 
-	int old = gamestate;
-	gamestate = 3;
-	EXPECT_TRUE(D_IsTitleState());
-	gamestate = 7;
-	EXPECT_TRUE(D_IsTitleState());
-	gamestate = GameState_Startup;
-	EXPECT_FALSE(D_IsTitleState());
-	gamestate = old;
+	char text[256];
+	GameSessionService->WriteCrashInfo(text, sizeof(text), "\n");
+	EXPECT_EQ(std::string(text).rfind("Tarvex version ", 0), 0u) << text;
+	GameSessionService.Install(nullptr);
+	NetCommandService.Install(nullptr);
+	// Without the game the crash report has no game part.
+	GameSessionService->WriteCrashInfo(text, sizeof(text), "\n");
+	EXPECT_EQ(text[0], 0);
 }
 
-TEST(EngineHookTable, CrashInfoIsBoundedAndTerminated)
+TEST(GameSession, CrashInfoIsBoundedAndTerminated)
 {
 	FProgramArgs old = ProgramArgs;
 	SetArgs({"-iwad", "freedoom2.wad"});

@@ -150,7 +150,7 @@ TEST(AddOnConformance, ActorCodeCallsPlayHelpers)
 // Defaults of the game's own types: a class named by its text, a label by its name or none.
 TEST(AddOnConformance, DefaultsOfClassesAndLabels)
 {
-	InstallGameCompilerHooks();
+	GameCompiler_InstallService();
 	Unit u;
 	ASSERT_EQ(CompileGame(
 	              u,

@@ -264,20 +264,10 @@ TEST_F(DamageTypes, ClassListsOverwriteEntriesAndAreInheritedAsCopies)
 
 TEST_F(DamageTypes, TheMapInfoReaderHandsItsBlocksOver)
 {
-	MapInfoHooks.ParseDamageDefinition = ParseDamageTypeDefinition;
 	FMapInfoParser parse;
 	LevelInfo gamedefaults, defaultinfo;
 	const char text[] = "damagetype Lava { factor = 4 noarmor }\ndamagetype Mud { factor = 0.5 }\n";
-	try
-	{
-		parse.ParseMapInfoText("MAPINFO", text, strlen(text), gamedefaults, defaultinfo);
-	}
-	catch (...)
-	{
-		MapInfoHooks.ParseDamageDefinition = nullptr;
-		throw;
-	}
-	MapInfoHooks.ParseDamageDefinition = nullptr;
+	parse.ParseMapInfoText("MAPINFO", text, strlen(text), gamedefaults, defaultinfo);
 	EXPECT_TRUE(DamageTypeDefinition::IgnoreArmor(FName("Lava")));
 	EXPECT_EQ(ApplyDamageFactor(10, FName("Lava"), nullptr), 40);
 	EXPECT_EQ(ApplyDamageFactor(10, FName("Mud"), nullptr), 5);

@@ -21,6 +21,7 @@
 #include "sourcelocation.h"
 #include "states.h"
 #include "symbols.h"
+#include "vmbuilder.h"
 
 using namespace GameDataTest;
 
@@ -351,6 +352,31 @@ TEST_F(DecorateLoad, PropertiesAndFlags)
 	for (const auto &[type, factor] : factors)
 		fire |= type == FName("Fire") && factor == 0.5;
 	EXPECT_TRUE(fire);
+}
+
+// A damage expression becomes the class's damage function; a plain number in a child clears the
+// function it would inherit.
+TEST_F(DecorateLoad, DamageExpressionsBecomeDamageFunctions)
+{
+	ASSERT_EQ(Parse("actor DcDamage\n{\n  damage (3 + 4)\n}\n"
+	                "actor DcPlainDamage : DcDamage\n{\n  damage 5\n}\n"),
+	          "")
+	    << Printed;
+	FunctionBuildList.Build();
+	EXPECT_EQ(ScriptErrorCount, 0) << Printed;
+	AActor *d = Defaults("DcDamage");
+	ASSERT_NE(d, nullptr);
+	EXPECT_EQ(d->Damage, -1);
+	ASSERT_NE(d->DamageFunc, nullptr);
+	int result = 0;
+	VMValue self(nullptr);
+	VMReturn ret(&result);
+	VMCall(d->DamageFunc, &self, 1, &ret, 1);
+	EXPECT_EQ(result, 7);
+	AActor *plain = Defaults("DcPlainDamage");
+	ASSERT_NE(plain, nullptr);
+	EXPECT_EQ(plain->Damage, 5);
+	EXPECT_EQ(plain->DamageFunc, nullptr);
 }
 
 TEST_F(DecorateLoad, BodyErrors)

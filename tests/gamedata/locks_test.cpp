@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "actor.h"
+#include "actorlinkservice.h"
 #include "engineerrors.h"
 #include "gamedatatest.h"
 #include "locks.h"
 #include "mapinfo/gameinfo.h"
 #include "sc_man.h"
+#include "services/soundservice.h"
+#include "services/statusbarservice.h"
 
 using namespace GameDataTest;
 
@@ -270,21 +273,28 @@ TEST_F(LockFixture, ColoursAndTheKeyTypeList)
 
 namespace
 {
-	// Records what the local player is told.
-	struct FakeFeedback : FNullLockFeedbackService
+	// Records what the local player is told, through the three services that tell it.
+	std::string FeedbackLog;
+
+	struct FakeView : FNullActorLinkService
 	{
 		AActor *View = nullptr;
-		std::string Log;
-		std::vector<std::string> KnownSounds;
 		bool IsLocalView(AActor *actor) override { return actor == View; }
-		void MidPrint(const char *text) override { Log += std::string("print:") + text + ";"; }
+	};
+	struct FakeMessages : FNullStatusBarService
+	{
+		void MidPrint(const char *text) override { FeedbackLog += std::string("print:") + text + ";"; }
+	};
+	struct FakeSounds : FNullSoundService
+	{
+		std::vector<std::string> KnownSounds;
 		bool StartLockSound(AActor *, const char *sound) override
 		{
 			for (const std::string &known : KnownSounds)
 			{
 				if (known == sound)
 				{
-					Log += "sound:" + known + ";";
+					FeedbackLog += "sound:" + known + ";";
 					return true;
 				}
 			}
@@ -298,14 +308,18 @@ TEST_F(LockFixture, AShutLockTellsOnlyTheLocalView)
 	ASSERT_EQ(Read("lock 1 { LockTestBlue message \"near\" remotemessage \"far\" "
 	               "lockedsound \"none\", \"door/nope\", \"misc/keytry\", \"door/also\" }"),
 	          "");
-	FakeFeedback feedback;
-	feedback.KnownSounds = {"misc/keytry", "door/also"};
-	LockFeedbackService.Install(&feedback);
+	FakeView view;
+	FakeMessages messages;
+	FakeSounds sounds;
+	sounds.KnownSounds = {"misc/keytry", "door/also"};
+	ActorLinkService.Install(&view);
+	StatusBarService.Install(&messages);
+	SoundService.Install(&sounds);
 	Carrier c;
 	AActor *me = c.Holding("LockTestMonster", {"LockTestPlain"});
 	AActor *other = c.Holding("LockTestMonster", {});
 	AActor *keyed = c.Holding("LockTestMonster", {"LockTestBlue"});
-	feedback.View = me;
+	view.View = me;
 	struct Case
 	{
 		AActor *Actor;
@@ -329,9 +343,11 @@ TEST_F(LockFixture, AShutLockTellsOnlyTheLocalView)
 	for (const Case &t : cases)
 	{
 		SCOPED_TRACE(t.Lock);
-		feedback.Log.clear();
+		FeedbackLog.clear();
 		EXPECT_EQ(Table.CheckKeys(t.Actor, t.Lock, t.Remote, t.Quiet), t.Result);
-		EXPECT_EQ(feedback.Log, t.Log);
+		EXPECT_EQ(FeedbackLog, t.Log);
 	}
-	LockFeedbackService.Install(nullptr);
+	ActorLinkService.Install(nullptr);
+	StatusBarService.Install(nullptr);
+	SoundService.Install(nullptr);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mapinfo/mapinfohooks.h"
+#include "services/soundservice.h"
 
 #include <cfloat>
 
@@ -230,6 +231,23 @@ TEST_F(MapBlockTest, SpecialActionsNeedAKnownSpecialAndDefaultTheirArguments)
 	EXPECT_EQ(info.SpecialActions[0].Args[1], 8);
 	EXPECT_EQ(info.SpecialActions[0].Args[2], 0);
 	EXPECT_EQ(info.SpecialActions[0].Args[4], 0);
+}
+
+TEST_F(MapBlockTest, NamedEnvironmentsAreTheSoundServicesReverbs)
+{
+	struct FReverbs : FNullSoundService
+	{
+		int FindEnvironmentByName(const char *name) override
+		{
+			return strcasecmp(name, "Sewer Pipe 2") == 0 ? 0x1502 : -1;
+		}
+	} reverbs;
+	SoundService.Install(&reverbs);
+	EXPECT_EQ(Map("defaultenvironment = \"sewer pipe 2\"").defaultenvironment, 0x1502);
+	EXPECT_EQ(Map("defaultenvironment = \"Nowhere\"").defaultenvironment, 0);
+	SoundService.Install(nullptr);
+	// Without sound no name is known.
+	EXPECT_EQ(Map("defaultenvironment = \"Sewer Pipe 2\"").defaultenvironment, 0);
 }
 
 TEST_F(MapBlockTest, NumbersOutOfRangeAreClampedBeforeTheyAreNarrowed)

@@ -2,9 +2,12 @@
 // defaults, includes, the top-level keywords and their errors, and the order of lumps at start-up.
 #include "mapinfotest.h"
 
+#include <string>
+
 #include "damagetypes.h"
-#include "mapinfo/mapinfohooks.h"
 #include "scalingtest.h"
+#include "services/menuservice.h"
+#include "services/statusbarservice.h"
 
 using MapInfoTest::Files;
 using MapInfoTest::MapInfoFixture;
@@ -170,24 +173,54 @@ TEST_F(MapInfoParserTest, BlocksOfOtherSubsystemsAreSkippedOrHandedOver)
 	      "map MAP01 \"a\" { par = 5 }\n");
 	EXPECT_EQ(FindLevelInfo("MAP01", false)->partime, 5);
 
-	// The intermission block is skipped whole; the damage types' own reader reads its block.
+	// Without an intermission reader or an automap their blocks are skipped whole; the damage
+	// types' own reader reads its block.
 	EXPECT_NE(DamageTypeTable.CheckKey(FName("Fire")), nullptr);
 
-	static int handed = 0;
-	handed = 0;
-	const FMapInfoHooks saved = MapInfoHooks;
-	MapInfoHooks.ParseDamageDefinition = [](FMapInfoParser &parser)
+	// An installed intermission reader is handed its blocks, the end-game forms and the reset.
+	struct FIntermissionReader : FNullMenuService
 	{
-		handed++;
-		parser.sc.MustGetString();
-		parser.sc.MustGetStringName("{");
-		parser.sc.MustGetStringName("}");
-	};
+		int Blocks = 0, Clears = 0;
+		bool ParseIntermission(FMapInfoParser &parser) override
+		{
+			Blocks++;
+			parser.sc.MustGetString();
+			parser.sc.MustGetStringName("{");
+			parser.sc.MustGetStringName("}");
+			return true;
+		}
+		bool ParseEndGame(FMapInfoParser &parser, FName &descriptor) override
+		{
+			descriptor = parser.sc.CurrentEquals("endgame") ? FName("Inter_Own") : FName(NAME_None);
+			return true;
+		}
+		void ClearIntermissionDescriptors() override { Clears++; }
+	} reader;
+	// And an installed automap its colour blocks, told which set each one fills.
+	struct FAutomapReader : FNullStatusBarService
+	{
+		std::string Sets;
+		bool ParseAutomapColors(FMapInfoParser &parser, bool overlay) override
+		{
+			Sets += overlay ? "overlay;" : "normal;";
+			parser.sc.MustGetStringName("{");
+			parser.sc.MustGetStringName("}");
+			return true;
+		}
+	} automap;
+	MenuService.Install(&reader);
+	StatusBarService.Install(&automap);
 	ClearMapInfo();
-	Parse("damagetype Ice { }\nmap MAP02 \"b\" { par = 6 }\n");
-	MapInfoHooks = saved;
-	EXPECT_EQ(handed, 1);
+	Parse("intermission Inter_Own { }\nautomap { }\nautomap_overlay { }\n"
+	      "map MAP02 \"b\" { par = 6 next = \"endgame\" }\n");
+	MenuService.Install(nullptr);
+	StatusBarService.Install(nullptr);
+	EXPECT_EQ(automap.Sets, "normal;overlay;");
+	EXPECT_EQ(reader.Blocks, 1);
+	EXPECT_EQ(reader.Clears, 1);
 	EXPECT_EQ(FindLevelInfo("MAP02", false)->partime, 6);
+	EXPECT_EQ(FindLevelInfo("MAP02", false)->NextMap,
+	          FString::MakeFormatted("enDSeQ%04x", FName("Inter_Own").GetIndex()));
 }
 
 TEST_F(MapInfoParserTest, EndGameFormsOfNextBecomeSequenceReferences)

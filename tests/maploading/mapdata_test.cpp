@@ -4,6 +4,7 @@
 
 #include "engineerrors.h"
 #include "mapdata.h"
+#include "mapinfo/maploaderservice.h"
 #include "maptest_helpers.h"
 #include "md5.h"
 
@@ -159,6 +160,12 @@ namespace
 		EXPECT_EQ(OpenMapData("MAP01", false), nullptr);
 		EXPECT_FALSE(MapExists("MAP01"));
 		EXPECT_FALSE(MapExists("MAP02"));
+
+		// The MAPINFO reader knows only the lump until map loading answers it.
+		EXPECT_TRUE(MapLoaderService->MapExists("MAP01"));
+		MapLoading_InstallService();
+		EXPECT_FALSE(MapLoaderService->MapExists("MAP01"));
+		MapLoaderService.Install(nullptr);
 	}
 
 	std::vector<uint8_t> MapWad(const char *label)

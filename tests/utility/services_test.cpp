@@ -33,6 +33,8 @@ TEST(NullServices, AnswerAsNothingLoaded)
 	EXPECT_EQ(GameSessionService->GameType(), 0);
 	EXPECT_EQ(GameSessionService->GameConfigName(), nullptr);
 	EXPECT_FALSE(GameSessionService->StartupMessagesSuppressed());
+	EXPECT_FALSE(GameSessionService->CheckGame("doom"));
+	EXPECT_FALSE(GameSessionService->CheckCheatmode(true, true));
 }
 
 TEST(NullServices, FontBreaksTextIntoOneLineAndSkipsColorCodes)

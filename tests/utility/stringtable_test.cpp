@@ -8,7 +8,7 @@
 
 #include "scanner_helpers.h"
 #include "stringtable.h"
-#include "syscallbacks.h"
+#include "services/gamesessionservice.h"
 
 using namespace sctest;
 
@@ -19,13 +19,17 @@ namespace
 		return MakeLanguageId(code[0], code[0] ? code[1] : 0, code[0] && code[1] ? code[2] : 0);
 	}
 
+	// The running game is "doom".
+	struct FDoomSession : FNullGameSessionService
+	{
+		bool CheckGame(const char *game) override { return strcmp(game, "doom") == 0; }
+	} DoomSession;
+
 	class StringTableTest : public testing::Test
 	{
 	protected:
 		FStringTable Table;
-		SystemCallbacks SavedCallbacks = sysCallbacks;
-
-		~StringTableTest() override { sysCallbacks = SavedCallbacks; }
+		~StringTableTest() override { GameSessionService.Install(nullptr); }
 
 		void Parse(int file, const std::string &text) { Table.ParseLanguage(file, text.data(), text.size()); }
 		bool ParseCSV(int file, const std::string &text)
@@ -79,9 +83,9 @@ namespace
 		const std::string text =
 		    "[enu]\n$ifgame(doom) X = \"doom text\";\n$ifgame(heretic) Y = \"heretic text\";\n";
 		Parse(1, text);
-		EXPECT_EQ(In("enu", "X"), nullptr); // no game-check callback: skipped
+		EXPECT_EQ(In("enu", "X"), nullptr); // no game: skipped
 		EXPECT_EQ(In("enu", "Y"), nullptr);
-		sysCallbacks.CheckGame = [](const char *game) { return strcmp(game, "doom") == 0; };
+		GameSessionService.Install(&DoomSession);
 		Parse(1, text);
 		EXPECT_STREQ(In("enu", "X"), "doom text");
 		EXPECT_EQ(In("enu", "Y"), nullptr);
@@ -197,7 +201,7 @@ namespace
 		EXPECT_TRUE(ParseCSV(1, text));
 		EXPECT_EQ(In("**", "X"), nullptr);
 		EXPECT_STREQ(In("**", "Y"), "yd");
-		sysCallbacks.CheckGame = [](const char *game) { return strcmp(game, "doom") == 0; };
+		GameSessionService.Install(&DoomSession);
 		EXPECT_TRUE(ParseCSV(1, text));
 		EXPECT_STREQ(In("**", "X"), "xd");
 		EXPECT_STREQ(In("**", "Z"), "zd");

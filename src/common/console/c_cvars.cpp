@@ -15,8 +15,8 @@
 #include "engineerrors.h"
 #include "paths.h"
 #include "printf.h"
+#include "services/gamesessionservice.h"
 #include "stringtable.h"
-#include "syscallbacks.h"
 #include "tmap.h"
 
 using FCVarMap = TMap<FName, FBaseCVar *>;
@@ -413,8 +413,7 @@ static void ClearUnsafeMark(FBaseCVar *var)
 
 bool C_CVarCheatBlocked(FBaseCVar *var)
 {
-	return (var->GetFlags() & CVF_Cheat) && sysCallbacks.CheckCheatmode != nullptr &&
-	       sysCallbacks.CheckCheatmode(true, false);
+	return (var->GetFlags() & CVF_Cheat) && GameSessionService->CheckCheatmode(true, false);
 }
 
 void FBaseCVar::SetFromConsole(const char *text)

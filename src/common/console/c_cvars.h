@@ -416,9 +416,9 @@ void C_ForgetCVarBackup();
 void C_ListCVars(const char *filter, int mode);
 void C_ListCVarsWithoutDescription();
 
-// The console's changes beyond SetFromConsole: true when the cheat gate (the CheckCheatmode entry
-// of syscallbacks.h; none installed means no check) refuses a change of a CVF_Cheat CVar, having
-// printed why; and the "toggle" command's whole action.
+// The console's changes beyond SetFromConsole: true when the cheat gate (the game session's
+// CheckCheatmode; without a game no check) refuses a change of a CVF_Cheat CVar, having printed
+// why; and the "toggle" command's whole action.
 bool C_CVarCheatBlocked(FBaseCVar *var);
 void C_ToggleCVar(FBaseCVar *var);
 

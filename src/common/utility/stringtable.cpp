@@ -9,7 +9,7 @@
 
 #include "printf.h"
 #include "sc_man.h"
-#include "syscallbacks.h"
+#include "services/gamesessionservice.h"
 
 FStringTable GStringTable;
 
@@ -593,14 +593,10 @@ bool FStringTable::ParseLanguageCSV(int fileNum, const char *text, size_t length
 		const TDynArray<FString> &row = rows[r];
 		if (filterColumn >= 0 && unsigned(filterColumn) < row.Size() && !row[filterColumn].IsEmpty())
 		{
-			if (sysCallbacks.CheckGame == nullptr)
-			{
-				continue;
-			}
 			bool accepted = false;
 			for (const FString &game : row[filterColumn].Split(" "))
 			{
-				if (sysCallbacks.CheckGame(game.GetText()))
+				if (GameSessionService->CheckGame(game.GetText()))
 				{
 					accepted = true;
 					break;
@@ -724,7 +720,7 @@ void FStringTable::ParseLanguage(int fileNum, const char *text, size_t length)
 			sc.MustGetStringName("ifgame");
 			sc.MustGetStringName("(");
 			sc.MustGetString();
-			skip = sysCallbacks.CheckGame == nullptr || !sysCallbacks.CheckGame(sc.TokenText);
+			skip = !GameSessionService->CheckGame(sc.TokenText);
 			sc.MustGetStringName(")");
 			sc.MustGetString();
 		}

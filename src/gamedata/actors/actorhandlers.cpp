@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "actionfunctions.h"
 #include "actor.h"
 #include "actorinfo.h"
 #include "actorproperties.h"
 #include "c_cvars.h"
+#include "decoratestates.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "gameinfo.h"
@@ -201,10 +203,12 @@ TX_ACTOR_PROPERTY(PropArgs, "args", "Iiiii", "Actor")
 TX_ACTOR_PROPERTY(PropDamage, "damage", "X", "Actor")
 {
 	defaults->Damage = params.Int(1);
-	if (params.Pointer(2) != nullptr && DamageExpressionBuilder != nullptr)
-	{
-		DamageExpressionBuilder(info, defaults, params.Pointer(2), bag);
-	}
+	// Only DECORATE gives an expression; a plain number clears the damage function a parent
+	// may have left in the defaults.
+	PSymbolTable *space =
+	    bag.Namespace != nullptr ? &bag.Namespace->Symbols : NamespaceManager.GlobalSymbols();
+	CreateDamageFunction(space, DecorateLanguageVersion, info, defaults,
+	                     static_cast<FxExpression *>(params.Pointer(2)), true, bag.Lumpnum);
 }
 
 TX_ACTOR_PROPERTY(PropDamageFactor, "damagefactor", "ZF", "Actor")

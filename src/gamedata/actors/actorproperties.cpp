@@ -13,8 +13,6 @@
 
 TDynArray<PlayerColorSetEntry> ColorSets;
 TDynArray<PainFlashEntry> PainFlashes;
-void (*DamageExpressionBuilder)(PClassInfo *info, AActor *defaults, void *expression,
-                                FDefinitionBag &bag) = nullptr;
 
 namespace
 {

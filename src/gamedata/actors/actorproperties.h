@@ -208,11 +208,6 @@ FPropertyOutcome CallPropertyHandler(const PropertyRecord *rec, AActor *defaults
 
 // ---- helpers the handlers and the front ends share ----
 
-// Builds the damage function of a DECORATE damage expression (pattern letter X gives it); set by
-// the game compiler. While unset, expressions are dropped and only the number is stored.
-extern void (*DamageExpressionBuilder)(PClassInfo *info, AActor *defaults, void *expression,
-                                       FDefinitionBag &bag);
-
 // None for no text, empty text or "none"; else the class of that name, made as a placeholder under
 // `base` when unknown (marked optional when asked). Throws "%s does not inherit from %s\n" for a
 // class outside `base`.

@@ -316,9 +316,9 @@ void CheckDropItems(PClassInfo *cls)
 void LoadActors()
 {
 	InitSpriteDefTable();
-	// The game's forms of `new`, defaults, state references and the rest are resolved by hooks
-	// that must be in place before any script compiles.
-	InstallGameCompilerHooks();
+	// The game's forms of `new`, defaults, state references and the rest are resolved by the
+	// game compiler service, which must be in place before any script compiles.
+	GameCompiler_InstallService();
 	if (!Quiet()) Printf("LoadActors: Load actor definitions.\n");
 	// The conversation numbers of the last game are forgotten here once the number sections are
 	// read.

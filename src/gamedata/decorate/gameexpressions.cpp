@@ -1,4 +1,4 @@
-// Class defaults, line-special calls and the hook installation of the game's compiler side
+// Class defaults, line-special calls and the game compiler service of the game's compiler side
 // (gameexpressions.h). The line-special table and the level are the world's: they are reached
 // through its service, whose null answers (no specials, no level) hold until a level exists.
 #include "gameexpressions.h"
@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "dobjtype.h"
+#include "gamecompilerservice.h"
 #include "gameforeach.h"
 #include "objectbuiltins.h"
 #include "operators.h"
@@ -410,16 +411,65 @@ ExpEmit FxActionSpecialCall::Emit(VMFunctionBuilder *build)
 // Installation
 // ---------------------------------------------------------------------------------------------
 
-void InstallGameCompilerHooks()
+namespace
 {
-	ResolveTypeCastHook = ResolveStateCast;
-	ResolveAdditionHook = ResolveStatePointerAdd;
-	ResolveIdentifierHook = ResolveDefaultIdentifier;
-	ResolveUndeclaredNameHook = ResolveLineSpecialName;
-	ResolveMemberHook = ResolveDefaultInClassScope;
-	ResolveStructMemberHook = ResolveDefaultMember;
-	ResolveFunctionCallHook = ResolveActionSpecialCall;
-	ResolveVMCallHook = CheckAJumpArguments;
-	InstallGameForEachHooks();
-	NewNativeName = FName("BuiltinNewDoom");
+	class FGameCompiler final : public FGameCompilerService
+	{
+	public:
+		FxExpression *ResolveIdentifier(FxIdentifier *node, FxCompileContext &ctx) override
+		{
+			return ResolveDefaultIdentifier(node, ctx);
+		}
+		FxExpression *ResolveUndeclaredName(FxIdentifier *node, FxCompileContext &ctx) override
+		{
+			return ResolveLineSpecialName(node, ctx);
+		}
+		FxExpression *ResolveMember(FxIdentifier *node, FxExpression *&object, PContainerType *objtype,
+		                            FxCompileContext &ctx) override
+		{
+			return ResolveDefaultInClassScope(node, object, objtype, ctx);
+		}
+		FxExpression *ResolveStructMember(FxStructMember *node, FxCompileContext &ctx) override
+		{
+			return ResolveDefaultMember(node, ctx);
+		}
+		FxExpression *ResolveFunctionCall(FxFunctionCall *call, FxCompileContext &ctx) override
+		{
+			return ResolveActionSpecialCall(call, ctx);
+		}
+		FxExpression *ResolveTypeCast(FxTypeCast *cast, FxCompileContext &ctx) override
+		{
+			return ResolveStateCast(cast, ctx);
+		}
+		bool ResolveAddition(FxAddSub *node, FxCompileContext &ctx, FxExpression *left) override
+		{
+			return ResolveStatePointerAdd(node, ctx, left);
+		}
+		bool ResolveVMCall(FxVMFunctionCall *call, FxCompileContext &ctx) override
+		{
+			return CheckAJumpArguments(call, ctx);
+		}
+		FxExpression *MakeOneVariableLoop(FxForEachLoop *loop) override
+		{
+			return MakeGameOneVariableLoop(loop);
+		}
+		FxExpression *MakeTwoVariableLoop(FxTwoArgForEachLoop *loop) override
+		{
+			return MakeGameTwoVariableLoop(loop);
+		}
+		FxExpression *MakeThreeVariableLoop(FxThreeArgForEachLoop *loop) override
+		{
+			return MakeGameThreeVariableLoop(loop);
+		}
+		FxExpression *MakeTypedLoop(FxTypedForEachLoop *loop) override { return MakeGameTypedLoop(loop); }
+		const char *TwoVariableIteratorNames() override { return GameTwoVariableIteratorNames; }
+		const char *ThreeVariableIteratorNames() override { return GameThreeVariableIteratorNames; }
+		const char *TypedIteratorNames() override { return GameTypedIteratorNames; }
+		FName NewNativeName() override { return FName("BuiltinNewDoom"); }
+	} GameCompiler;
+} // namespace
+
+void GameCompiler_InstallService()
+{
+	GameCompilerService.Install(&GameCompiler);
 }

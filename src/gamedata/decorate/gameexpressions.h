@@ -1,7 +1,8 @@
 // The game's side of the script compiler: the expression nodes of class defaults ("Default",
-// GetDefaultByType) and of line specials called like functions, the hooks that put them (and the
-// state references of statereferences.h and the foreach loops of gameforeach.h) into the
-// engine-neutral compiler, and the game's natives behind `new` and special calls.
+// GetDefaultByType) and of line specials called like functions, the game compiler service that
+// puts them (and the state references of statereferences.h and the foreach loops of
+// gameforeach.h) into the engine-neutral compiler, and the game's natives behind `new` and
+// special calls.
 #pragma once
 
 #include "functioncalls.h"
@@ -14,10 +15,10 @@ class PType;
 // The type is a class type whose class derives from Actor.
 bool IsActorClassType(PType *type);
 
-// Fills the compiler's hook points with the game's resolvers and makes `new` call
-// "BuiltinNewDoom". The actor load runs it before any script is compiled; running it again
-// changes nothing.
-void InstallGameCompilerHooks();
+// Installs the game compiler service (gamecompilerservice.h): the game's resolvers, its foreach
+// loops and `new` calling "BuiltinNewDoom". The actor load runs it before any script is
+// compiled; running it again changes nothing.
+void GameCompiler_InstallService();
 
 // Lets an override of Morph narrow its argument 3 (the implicit self being 0) from a class
 // pointer restricted to Actor to one restricted to MorphedMonster; the virtual-slot matching
@@ -74,7 +75,8 @@ public:
 	FxExpressionList Arguments;
 };
 
-// The hooks themselves; each returns its argument node when it leaves the node to the compiler.
+// The game compiler's resolvers; each returns its argument node when it leaves the node to the
+// compiler.
 FxExpression *ResolveDefaultIdentifier(FxIdentifier *node, FxCompileContext &ctx);
 FxExpression *ResolveLineSpecialName(FxIdentifier *node, FxCompileContext &ctx);
 FxExpression *ResolveDefaultInClassScope(FxIdentifier *node, FxExpression *&object, PContainerType *objtype,

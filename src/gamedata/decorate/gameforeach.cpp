@@ -1,4 +1,4 @@
-// The foreach hooks and the two loop nodes of the game's iterators (gameforeach.h). The iterator
+// Foreach over the game's iterators and its two loop nodes (gameforeach.h). The iterator
 // classes are told apart by their exact class name, as the script bindings declare them.
 #include "gameforeach.h"
 
@@ -75,95 +75,64 @@ namespace
 		statement->ResultNeeded = false;
 		block->Add(statement);
 	}
-
-	// ---- the hooks ----
-
-	bool OneVariableIsGame(FxForEachLoop *loop)
-	{
-		return IteratorKind(loop->Collection) != EIteratorKind::None;
-	}
-
-	FxExpression *MakeOneVariableLoop(FxForEachLoop *loop)
-	{
-		const EIteratorKind kind = IteratorKind(loop->Collection);
-		FxExpression *result = nullptr;
-		if (IsBlockIterator(kind))
-		{
-			result = new FxBlockIteratorForEachLoop(loop->VariableName, NAME_None, NAME_None,
-			                                        loop->Collection, loop->Body, loop->Position);
-		}
-		else if (IsObjectIterator(kind))
-		{
-			result = new FxCastForEachLoop(NAME_None, loop->VariableName, loop->Collection, loop->Body,
-			                               loop->Position);
-		}
-		if (result != nullptr) loop->Collection = loop->Body = nullptr;
-		delete loop;
-		return result;
-	}
-
-	bool AlwaysHasGameIterators()
-	{
-		return true;
-	}
-
-	bool TwoVariablesAreGame(FxTwoArgForEachLoop *loop)
-	{
-		return IsBlockIterator(IteratorKind(loop->Map));
-	}
-
-	const char *TwoVariableNames()
-	{
-		return "a BlockLinesIterator, a BlockThingsIterator,";
-	}
-
-	FxExpression *MakeTwoVariableLoop(FxTwoArgForEachLoop *loop)
-	{
-		auto *result = new FxBlockIteratorForEachLoop(loop->KeyName, loop->ValueName, NAME_None, loop->Map,
-		                                              loop->Body, loop->Position);
-		loop->Map = loop->Body = nullptr;
-		delete loop;
-		return result;
-	}
-
-	bool ThreeVariablesAreGame(FxThreeArgForEachLoop *loop)
-	{
-		return IsBlockIterator(IteratorKind(loop->Iterator));
-	}
-
-	const char *ThreeVariableNames()
-	{
-		return "a BlockLinesIterator or a BlockThingsIterator";
-	}
-
-	FxExpression *MakeThreeVariableLoop(FxThreeArgForEachLoop *loop)
-	{
-		auto *result = new FxBlockIteratorForEachLoop(loop->VariableName, loop->PositionName, loop->FlagsName,
-		                                              loop->Iterator, loop->Body, loop->Position);
-		loop->Iterator = loop->Body = nullptr;
-		delete loop;
-		return result;
-	}
-
-	bool TypedIsGame(FxTypedForEachLoop *loop)
-	{
-		return IsObjectIterator(IteratorKind(loop->Iterator));
-	}
-
-	const char *TypedNames()
-	{
-		return "an ActorIterator or a ThinkerIterator";
-	}
-
-	FxExpression *MakeTypedLoop(FxTypedForEachLoop *loop)
-	{
-		auto *result = new FxCastForEachLoop(loop->ClassName, loop->VariableName, loop->Iterator, loop->Body,
-		                                     loop->Position);
-		loop->Iterator = loop->Body = nullptr;
-		delete loop;
-		return result;
-	}
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The loops handed over
+// ---------------------------------------------------------------------------------------------
+
+FxExpression *MakeGameOneVariableLoop(FxForEachLoop *loop)
+{
+	const EIteratorKind kind = IteratorKind(loop->Collection);
+	FxExpression *result = nullptr;
+	if (IsBlockIterator(kind))
+	{
+		result = new FxBlockIteratorForEachLoop(loop->VariableName, NAME_None, NAME_None, loop->Collection,
+		                                        loop->Body, loop->Position);
+	}
+	else if (IsObjectIterator(kind))
+	{
+		result = new FxCastForEachLoop(NAME_None, loop->VariableName, loop->Collection, loop->Body,
+		                               loop->Position);
+	}
+	else
+	{
+		return nullptr;
+	}
+	loop->Collection = loop->Body = nullptr;
+	delete loop;
+	return result;
+}
+
+FxExpression *MakeGameTwoVariableLoop(FxTwoArgForEachLoop *loop)
+{
+	if (!IsBlockIterator(IteratorKind(loop->Map))) return nullptr;
+	auto *result = new FxBlockIteratorForEachLoop(loop->KeyName, loop->ValueName, NAME_None, loop->Map,
+	                                              loop->Body, loop->Position);
+	loop->Map = loop->Body = nullptr;
+	delete loop;
+	return result;
+}
+
+FxExpression *MakeGameThreeVariableLoop(FxThreeArgForEachLoop *loop)
+{
+	if (!IsBlockIterator(IteratorKind(loop->Iterator))) return nullptr;
+	auto *result = new FxBlockIteratorForEachLoop(loop->VariableName, loop->PositionName, loop->FlagsName,
+	                                              loop->Iterator, loop->Body, loop->Position);
+	loop->Iterator = loop->Body = nullptr;
+	delete loop;
+	return result;
+}
+
+FxExpression *MakeGameTypedLoop(FxTypedForEachLoop *loop)
+{
+	if (!IsObjectIterator(IteratorKind(loop->Iterator))) return nullptr;
+	auto *result = new FxCastForEachLoop(loop->ClassName, loop->VariableName, loop->Iterator, loop->Body,
+	                                     loop->Position);
+	loop->Iterator = loop->Body = nullptr;
+	delete loop;
+	return result;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Block iterators
@@ -301,26 +270,4 @@ FxExpression *FxCastForEachLoop::Resolve(FxCompileContext &ctx)
 	AddStatement(block, new FxWhileLoop(new FxAssign(new FxIdentifier(VariableName, pos), next), body, pos));
 	delete this;
 	return block->Resolve(ctx);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Installation
-// ---------------------------------------------------------------------------------------------
-
-void InstallGameForEachHooks()
-{
-	FxForEachLoop::IsGameSpecificIterator = OneVariableIsGame;
-	FxForEachLoop::MakeGameSpecificLoop = MakeOneVariableLoop;
-	FxTwoArgForEachLoop::HasGameSpecificIterators = AlwaysHasGameIterators;
-	FxTwoArgForEachLoop::GameSpecificIteratorNames = TwoVariableNames;
-	FxTwoArgForEachLoop::IsGameSpecificIterator = TwoVariablesAreGame;
-	FxTwoArgForEachLoop::MakeGameSpecificLoop = MakeTwoVariableLoop;
-	FxThreeArgForEachLoop::HasGameSpecificIterators = AlwaysHasGameIterators;
-	FxThreeArgForEachLoop::GameSpecificIteratorNames = ThreeVariableNames;
-	FxThreeArgForEachLoop::IsGameSpecificIterator = ThreeVariablesAreGame;
-	FxThreeArgForEachLoop::MakeGameSpecificLoop = MakeThreeVariableLoop;
-	FxTypedForEachLoop::HasGameSpecificIterators = AlwaysHasGameIterators;
-	FxTypedForEachLoop::GameSpecificIteratorNames = TypedNames;
-	FxTypedForEachLoop::IsGameSpecificIterator = TypedIsGame;
-	FxTypedForEachLoop::MakeGameSpecificLoop = MakeTypedLoop;
 }

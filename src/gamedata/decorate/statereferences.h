@@ -48,7 +48,7 @@ public:
 	TDynArray<FName> Names; // the scope name first, then the label's parts
 };
 
-// The hooks; installed by InstallGameCompilerHooks.
+// The game compiler's resolvers of state references (gameexpressions.cpp).
 // Casts to StateLabel of null, of label texts and of state offsets; other casts pass.
 FxExpression *ResolveStateCast(FxTypeCast *cast, FxCompileContext &ctx);
 // A non-constant state pointer plus an integer: typed as a state pointer, the integer scaled by

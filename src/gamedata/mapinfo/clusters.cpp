@@ -4,18 +4,17 @@
 
 #include "filesystem.h"
 #include "gameinfo.h"
-#include "mapinfohooks.h"
 #include "mapinfoparser.h"
+#include "maploaderservice.h"
 #include "stringtable.h"
+
+bool FNullMapLoaderService::MapExists(const char *mapname)
+{
+	return fileSystem.CheckNumForName(mapname) >= 0;
+}
 
 namespace
 {
-	bool MapExists(const char *mapname)
-	{
-		if (MapInfoHooks.MapExists != nullptr) return MapInfoHooks.MapExists(mapname);
-		return fileSystem.CheckNumForName(mapname) >= 0;
-	}
-
 	// A text that is not a key but equals, in the default language, the text of the key a
 	// cluster's text is known by becomes that key, so that translations reach it.
 	void MatchClusterKey(FString &text, uint32_t &flags, uint32_t keyflag, const char *format, int cluster)
@@ -236,7 +235,7 @@ void FMapInfoParser::ParseEpisodeInfo()
 		if (found >= 0) DeleteEpisode(i);
 		return;
 	}
-	if (optional && !MapExists(map.GetText())) return;
+	if (optional && !MapLoaderService->MapExists(map.GetText())) return;
 
 	EpisodeInfo &epi = i < EpisodeInfos.Size() ? EpisodeInfos[i] : EpisodeInfos[EpisodeInfos.Reserve(1)];
 	epi.Name = name;

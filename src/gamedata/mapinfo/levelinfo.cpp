@@ -7,7 +7,7 @@
 
 #include "gameinfo.h"
 #include "listindex.h"
-#include "mapinfohooks.h"
+#include "services/menuservice.h"
 #include "skills.h"
 #include "stringtable.h"
 #include "umapinfo.h"
@@ -353,7 +353,7 @@ void ClearMapInfo()
 	ClusterIndex.Reset();
 	EpisodeIndex.Reset();
 	ResetSkillIndex();
-	MapInfoHooks.ClearIntermissions();
+	MenuService->ClearIntermissionDescriptors();
 	// What the number sections recorded goes with the definitions that recorded it.
 	ClearPendingNumbers();
 }

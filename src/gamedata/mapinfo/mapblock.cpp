@@ -818,8 +818,7 @@ DEFINE_MAP_OPTION(defaultenvironment, false)
 		return;
 	}
 	sc.MustGetString();
-	const int id =
-	    MapInfoHooks.FindEnvironmentByName != nullptr ? MapInfoHooks.FindEnvironmentByName(sc.TokenText) : -1;
+	const int id = SoundService->FindEnvironmentByName(sc.TokenText);
 	if (id < 0)
 	{
 		sc.ScriptMessage("Unknown sound environment '%s'\n", sc.TokenText);

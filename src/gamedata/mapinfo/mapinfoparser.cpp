@@ -10,32 +10,15 @@
 #include "filesystem.h"
 #include "gameinfo.h"
 #include "mapinfohooks.h"
+#include "services/menuservice.h"
+#include "services/statusbarservice.h"
 #include "skills.h"
 #include "stringtable.h"
 #include "textlumps.h"
 #include "umapinfo.h"
 #include "thingnumbers.h"
 
-namespace
-{
-	void ReadDamageTypeBlock(FMapInfoParser &parser)
-	{
-		ParseDamageTypeDefinition(parser);
-	}
-
-	// The readers of this library's own blocks are known here; the others install theirs.
-	FMapInfoHooks BuiltinHooks()
-	{
-		FMapInfoHooks hooks;
-		hooks.ParseDamageDefinition = ReadDamageTypeBlock;
-		hooks.ParseDoomEdNums = ParseDoomEdNums;
-		hooks.ParseSpawnNums = ParseSpawnNums;
-		hooks.ParseConversationIDs = ParseConversationIDs;
-		return hooks;
-	}
-} // namespace
-
-FMapInfoHooks MapInfoHooks = BuiltinHooks();
+FMapInfoHooks MapInfoHooks;
 
 namespace
 {
@@ -125,9 +108,7 @@ namespace
 
 FName CreateEndPicIntermission(const char *picture)
 {
-	if (MapInfoHooks.CreateEndPicIntermission != nullptr)
-		return MapInfoHooks.CreateEndPicIntermission(picture);
-	return FName(FString::MakeFormatted("@EndPic_%s", picture).GetText());
+	return MenuService->CreateEndPicIntermission(picture);
 }
 
 // ---- syntax operations ----
@@ -247,8 +228,8 @@ void FMapInfoParser::ParseNextMap(FString &mapname)
 	}
 	sc.MustGetString();
 	mapname = sc.TokenText;
-	FName sequence =
-	    MapInfoHooks.ParseEndGame != nullptr ? MapInfoHooks.ParseEndGame(*this) : BuiltinEndGame(*this);
+	FName sequence;
+	if (!MenuService->ParseEndGame(*this, sequence)) sequence = BuiltinEndGame(*this);
 	if (sequence != NAME_None) mapname.Format("enDSeQ%04x", unsigned(sequence.GetIndex()));
 }
 
@@ -443,23 +424,28 @@ void FMapInfoParser::ParseTopLevel(LevelInfo &gamedefaults, LevelInfo &defaultin
 		}
 		else if (sc.CurrentEquals("intermission"))
 		{
-			ParseForeignBlock("intermission", MapInfoHooks.ParseIntermission);
+			BeginForeignBlock("intermission");
+			if (!MenuService->ParseIntermission(*this)) SkipBlock();
 		}
 		else if (sc.CurrentEquals("doomednums"))
 		{
-			ParseForeignBlock("doomednums", MapInfoHooks.ParseDoomEdNums);
+			BeginForeignBlock("doomednums");
+			ParseDoomEdNums(*this);
 		}
 		else if (sc.CurrentEquals("damagetype"))
 		{
-			ParseForeignBlock("damagetype", MapInfoHooks.ParseDamageDefinition);
+			BeginForeignBlock("damagetype");
+			ParseDamageTypeDefinition(*this);
 		}
 		else if (sc.CurrentEquals("spawnnums"))
 		{
-			ParseForeignBlock("spawnnums", MapInfoHooks.ParseSpawnNums);
+			BeginForeignBlock("spawnnums");
+			ParseSpawnNums(*this);
 		}
 		else if (sc.CurrentEquals("conversationids"))
 		{
-			ParseForeignBlock("conversationids", MapInfoHooks.ParseConversationIDs);
+			BeginForeignBlock("conversationids");
+			ParseConversationIDs(*this);
 		}
 		else if (sc.CurrentEquals("automap") || sc.CurrentEquals("automap_overlay"))
 		{
@@ -468,10 +454,7 @@ void FMapInfoParser::ParseTopLevel(LevelInfo &gamedefaults, LevelInfo &defaultin
 				sc.ScriptError("automap colorset definitions not supported with old MAPINFO syntax");
 			format_type = FMT_New;
 			sc.SetCMode(true);
-			if (MapInfoHooks.ParseAutomapColors != nullptr)
-				MapInfoHooks.ParseAutomapColors(*this, overlay);
-			else
-				SkipBlock();
+			if (!StatusBarService->ParseAutomapColors(*this, overlay)) SkipBlock();
 		}
 		else
 		{
@@ -480,15 +463,11 @@ void FMapInfoParser::ParseTopLevel(LevelInfo &gamedefaults, LevelInfo &defaultin
 	}
 }
 
-void FMapInfoParser::ParseForeignBlock(const char *what, void (*reader)(FMapInfoParser &))
+void FMapInfoParser::BeginForeignBlock(const char *what)
 {
 	if (format_type == FMT_Old) sc.ScriptError("%s definitions not supported with old MAPINFO syntax", what);
 	format_type = FMT_New;
 	sc.SetCMode(true);
-	if (reader != nullptr)
-		reader(*this);
-	else
-		SkipBlock();
 }
 
 void FMapInfoParser::SkipBlock()

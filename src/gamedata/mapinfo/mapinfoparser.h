@@ -95,7 +95,8 @@ private:
 	void ParseTopLevel(LevelInfo &gamedefaults, LevelInfo &defaultinfo);
 	void ParseInclude(LevelInfo &gamedefaults, LevelInfo &defaultinfo);
 	void EndMapBlock(LevelInfo &level);
-	void ParseForeignBlock(const char *what, void (*reader)(FMapInfoParser &));
+	// Checks that a block another reader reads stands in the new syntax, and switches to it.
+	void BeginForeignBlock(const char *what);
 	void SkipBlock();
 };
 
@@ -104,8 +105,8 @@ private:
 // recoverable script errors of the lumps and the fatal errors of missing episodes and skills.
 void G_ParseMapInfo(const char *basemapinfo);
 
-// The intermission showing one end picture, made through the intermission reader when one is
-// installed; `endpic` in MAPINFO and UMAPINFO end pictures both name it.
+// The intermission showing one end picture, made by the intermission reader (the menu service);
+// `endpic` in MAPINFO and UMAPINFO end pictures both name it.
 FName CreateEndPicIntermission(const char *picture);
 
 // Sets `flags3` bit LEVEL3_SECRET on every map some other map names as its secret exit.

@@ -7,7 +7,6 @@
 
 #include "gameinfo.h"
 #include "listindex.h"
-#include "mapinfohooks.h"
 #include "mapinfoparser.h"
 #include "sc_man.h"
 #include "textlumps.h"

@@ -76,11 +76,11 @@ namespace GameTest
 	// until the end of the program, as the base archive's classes do.
 	inline Unit *SharedUnit = nullptr;
 
-	// Hooks, base archive and actor root, once per program.
+	// Game compiler service, base archive and actor root, once per program.
 	inline void EnsureGameCompiler()
 	{
 		if (SharedUnit != nullptr) return;
-		InstallGameCompilerHooks();
+		GameCompiler_InstallService();
 		ActorDefinitions_InstallService();
 		CompileBaseArchive();
 		SharedUnit = new Unit;

@@ -12,19 +12,19 @@
 #include <unistd.h>
 
 #include "d_main.h"
-#include "enginehooks.h"
 #include "fstring.h"
 #include "i_crash.h"
 #include "paths.h"
 #include "programargs.h"
+#include "services/gamesessionservice.h"
 #include "version.h"
 
-// Runs inside the signal handler: the game's own crash text, when it has installed the hook.
+// Runs inside the signal handler: the game's own crash text, empty before the game is installed.
 static long WriteCrashInfo(char *textStart, char *textEnd)
 {
-	if (EngineHooks.WriteCrashInfo != nullptr && textEnd - textStart > 2)
+	if (textEnd - textStart > 2)
 	{
-		EngineHooks.WriteCrashInfo(textStart, size_t(textEnd - textStart), "\n");
+		GameSessionService->WriteCrashInfo(textStart, size_t(textEnd - textStart), "\n");
 		return long(strlen(textStart));
 	}
 	return 0;

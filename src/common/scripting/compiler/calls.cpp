@@ -6,12 +6,11 @@
 
 #include "conversions.h"
 #include "functioncalls.h"
+#include "gamecompilerservice.h"
 #include "scopebarrier.h"
 #include "symbols.h"
 #include "types.h"
 #include "vmops.h"
-
-bool (*ResolveVMCallHook)(FxVMFunctionCall *call, FxCompileContext &ctx) = nullptr;
 
 namespace
 {
@@ -272,7 +271,7 @@ FxExpression *FxVMFunctionCall::Resolve(FxCompileContext &ctx)
 		Position.Report(MSG_Error, "Call to non-static function without a self pointer");
 		return fail();
 	}
-	if (ResolveVMCallHook != nullptr && !ResolveVMCallHook(this, ctx)) return fail();
+	if (!GameCompilerService->ResolveVMCall(this, ctx)) return fail();
 	if (NoVirtual && impl != nullptr && (impl->VarFlags & VARF_Abstract))
 	{
 		Position.Report(MSG_Error, "Cannot call abstract function %s", impl->PrintableName);

@@ -56,6 +56,3 @@ private:
 	FxExpression *DefaultArgument(unsigned slot, PType *type, uint32_t argflags);
 	const TDynArray<VMTypedValue> *Defaults = nullptr;
 };
-
-// The game layer's rewriting of particular calls; false fails the call (the call is then deleted).
-extern bool (*ResolveVMCallHook)(FxVMFunctionCall *call, FxCompileContext &ctx);

@@ -5,14 +5,13 @@
 
 #include "dobjtype.h"
 #include "enginenatives.h"
+#include "gamecompilerservice.h"
 #include "services/fontservice.h"
 #include "services/soundservice.h"
 #include "services/textureservice.h"
 #include "services/translationservice.h"
 #include "vmnatives.h"
 #include "vmops.h"
-
-FxExpression *(*ResolveTypeCastHook)(FxTypeCast *cast, FxCompileContext &ctx) = nullptr;
 
 namespace
 {
@@ -513,11 +512,8 @@ FxExpression *FxTypeCast::Resolve(FxCompileContext &ctx)
 	if (Resolved) return this;
 	if (!ResolveOperand(ctx)) return nullptr;
 
-	if (ResolveTypeCastHook != nullptr)
-	{
-		FxExpression *handled = ResolveTypeCastHook(this, ctx);
-		if (handled != this) return handled;
-	}
+	if (FxExpression *handled = GameCompilerService->ResolveTypeCast(this, ctx); handled != this)
+		return handled;
 
 	PType *to = ResultType;
 	FxConstant *konst = AsConstant(Operand);

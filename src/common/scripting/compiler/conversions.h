@@ -160,10 +160,6 @@ private:
 	FxExpression *CannotConvert(PType *from);
 };
 
-// The game's handler of casts to its own types; returns the cast itself when it does not
-// handle the cast.
-extern FxExpression *(*ResolveTypeCastHook)(FxTypeCast *cast, FxCompileContext &ctx);
-
 class FxVectorValue : public FxExpression
 {
 public:

@@ -1,31 +1,17 @@
 // The foreach forms. None is ever emitted: each rewrites itself during Resolve into blocks,
-// hidden locals and the basic loops of statements.cpp, or hands itself to the game layer's own
-// loop nodes through the hooks below (null until the game layer fills them).
+// hidden locals and the basic loops of statements.cpp, or hands itself to the game compiler's
+// own loop nodes (gamecompilerservice.h).
 #include <utility>
 
 #include "assign.h"
 #include "containertypes.h"
 #include "functioncalls.h"
+#include "gamecompilerservice.h"
 #include "identifiers.h"
 #include "operators.h"
 #include "sc_man.h"
 #include "statements.h"
 #include "variables.h"
-
-bool (*FxForEachLoop::IsGameSpecificIterator)(FxForEachLoop *) = nullptr;
-FxExpression *(*FxForEachLoop::MakeGameSpecificLoop)(FxForEachLoop *) = nullptr;
-bool (*FxTwoArgForEachLoop::HasGameSpecificIterators)() = nullptr;
-const char *(*FxTwoArgForEachLoop::GameSpecificIteratorNames)() = nullptr;
-bool (*FxTwoArgForEachLoop::IsGameSpecificIterator)(FxTwoArgForEachLoop *) = nullptr;
-FxExpression *(*FxTwoArgForEachLoop::MakeGameSpecificLoop)(FxTwoArgForEachLoop *) = nullptr;
-bool (*FxThreeArgForEachLoop::HasGameSpecificIterators)() = nullptr;
-const char *(*FxThreeArgForEachLoop::GameSpecificIteratorNames)() = nullptr;
-bool (*FxThreeArgForEachLoop::IsGameSpecificIterator)(FxThreeArgForEachLoop *) = nullptr;
-FxExpression *(*FxThreeArgForEachLoop::MakeGameSpecificLoop)(FxThreeArgForEachLoop *) = nullptr;
-bool (*FxTypedForEachLoop::HasGameSpecificIterators)() = nullptr;
-const char *(*FxTypedForEachLoop::GameSpecificIteratorNames)() = nullptr;
-bool (*FxTypedForEachLoop::IsGameSpecificIterator)(FxTypedForEachLoop *) = nullptr;
-FxExpression *(*FxTypedForEachLoop::MakeGameSpecificLoop)(FxTypedForEachLoop *) = nullptr;
 
 namespace
 {
@@ -107,10 +93,7 @@ FxExpression *FxForEachLoop::ResolveLoop(FxCompileContext &ctx)
 		delete this;
 		return loop->Resolve(ctx);
 	}
-	if (IsGameSpecificIterator != nullptr && IsGameSpecificIterator(this))
-	{
-		return MakeGameSpecificLoop(this)->Resolve(ctx);
-	}
+	if (FxExpression *loop = GameCompilerService->MakeOneVariableLoop(this)) return loop->Resolve(ctx);
 
 	// { int @size = collection.Size(); int @i = 0;
 	//   for (; @i < @size; ++@i) { let v = collection[@i]; body } }
@@ -167,17 +150,14 @@ FxExpression *FxTwoArgForEachLoop::Resolve(FxCompileContext &ctx)
 	if (Resolved) return this;
 	Resolved = true;
 	if (!ResolveCopies({&Map, &Map2, &Map3, &Map4}, ctx)) return Fail(this);
-	if (IsGameSpecificIterator != nullptr && IsGameSpecificIterator(this))
-	{
-		return MakeGameSpecificLoop(this)->Resolve(ctx);
-	}
+	if (FxExpression *loop = GameCompilerService->MakeTwoVariableLoop(this)) return loop->Resolve(ctx);
 	if (!IsMapOrIterator(Map->ResultType))
 	{
-		if (HasGameSpecificIterators != nullptr && HasGameSpecificIterators())
+		if (const char *names = GameCompilerService->TwoVariableIteratorNames())
 		{
 			Position.Report(MSG_Error,
 			                "foreach( k, v : m ) - 'm' must be %s a map, or a map iterator, but is a %s",
-			                GameSpecificIteratorNames(), Map->ResultType->DescriptiveName());
+			                names, Map->ResultType->DescriptiveName());
 		}
 		else
 		{
@@ -256,6 +236,23 @@ FxExpression *FxTwoArgForEachLoop::Resolve(FxCompileContext &ctx)
 
 namespace
 {
+	FxExpression *MakeGameLoop(FxThreeArgForEachLoop *loop)
+	{
+		return GameCompilerService->MakeThreeVariableLoop(loop);
+	}
+	FxExpression *MakeGameLoop(FxTypedForEachLoop *loop)
+	{
+		return GameCompilerService->MakeTypedLoop(loop);
+	}
+	const char *GameIteratorNames(FxThreeArgForEachLoop *)
+	{
+		return GameCompilerService->ThreeVariableIteratorNames();
+	}
+	const char *GameIteratorNames(FxTypedForEachLoop *)
+	{
+		return GameCompilerService->TypedIteratorNames();
+	}
+
 	// The shared Resolve of the two forms that only game iterators give a meaning to.
 	template <class Loop>
 	FxExpression *ResolveGameIteratorLoop(Loop *loop, FxCompileContext &ctx, const char *namedMessage,
@@ -266,13 +263,10 @@ namespace
 		if (loop->Iterator == nullptr) return Fail(loop);
 		loop->Iterator = loop->Iterator->Resolve(ctx);
 		if (loop->Iterator == nullptr) return Fail(loop);
-		if (Loop::IsGameSpecificIterator != nullptr && Loop::IsGameSpecificIterator(loop))
+		if (FxExpression *game = MakeGameLoop(loop)) return game->Resolve(ctx);
+		if (const char *names = GameIteratorNames(loop))
 		{
-			return Loop::MakeGameSpecificLoop(loop)->Resolve(ctx);
-		}
-		if (Loop::HasGameSpecificIterators != nullptr && Loop::HasGameSpecificIterators())
-		{
-			loop->Position.Report(MSG_Error, namedMessage, Loop::GameSpecificIteratorNames(),
+			loop->Position.Report(MSG_Error, namedMessage, names,
 			                      loop->Iterator->ResultType->DescriptiveName());
 		}
 		else

@@ -7,6 +7,7 @@
 #include "conversions.h"
 #include "dobject.h"
 #include "dobjtype.h"
+#include "gamecompilerservice.h"
 #include "m_random.h"
 #include "mathbuiltins.h"
 #include "objectbuiltins.h"
@@ -16,8 +17,6 @@
 #include "scopebarrier.h"
 #include "symbols.h"
 #include "types.h"
-
-FxExpression *(*ResolveFunctionCallHook)(FxFunctionCall *call, FxCompileContext &ctx) = nullptr;
 
 namespace
 {
@@ -274,11 +273,8 @@ FxExpression *FxFunctionCall::Resolve(FxCompileContext &ctx)
 		return call->Resolve(ctx);
 	}
 
-	if (ResolveFunctionCallHook != nullptr)
-	{
-		FxExpression *handled = ResolveFunctionCallHook(this, ctx);
-		if (handled != this) return handled;
-	}
+	if (FxExpression *handled = GameCompilerService->ResolveFunctionCall(this, ctx); handled != this)
+		return handled;
 
 	if (PClassInfo *cls = FindClassByTypeName(ctx.GlobalSymbols, MethodName))
 	{

@@ -66,7 +66,3 @@ bool CheckFunctionCompatibility(const FSourceLocation &pos, PFunction *caller, P
 bool CheckArgumentCount(FName fname, FxExpressionList &args, int min, int max, const FSourceLocation &pos);
 // The function of that name in Object's symbols (parents included), or null.
 PFunction *FindGlobalFunction(FName name);
-
-// The game layer's handler of plain calls it gives a meaning; it returns the call itself when it
-// does not handle the name.
-extern FxExpression *(*ResolveFunctionCallHook)(FxFunctionCall *call, FxCompileContext &ctx);

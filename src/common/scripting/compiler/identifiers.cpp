@@ -4,15 +4,11 @@
 #include "c_cvars.h"
 #include "dobjtype.h"
 #include "filesystem.h"
+#include "gamecompilerservice.h"
 #include "symbols.h"
 #include "types.h"
 #include "vmerrors.h"
 #include "vmops.h"
-
-FxExpression *(*ResolveIdentifierHook)(FxIdentifier *node, FxCompileContext &ctx) = nullptr;
-FxExpression *(*ResolveUndeclaredNameHook)(FxIdentifier *node, FxCompileContext &ctx) = nullptr;
-FxExpression *(*ResolveMemberHook)(FxIdentifier *node, FxExpression *&object, PContainerType *objtype,
-                                   FxCompileContext &ctx) = nullptr;
 
 namespace
 {
@@ -113,11 +109,8 @@ FxExpression *FxIdentifier::Resolve(FxCompileContext &ctx)
 		}
 	}
 
-	if (ResolveIdentifierHook != nullptr)
-	{
-		FxExpression *handled = ResolveIdentifierHook(this, ctx);
-		if (handled != this) return handled;
-	}
+	if (FxExpression *handled = GameCompilerService->ResolveIdentifier(this, ctx); handled != this)
+		return handled;
 
 	PSymbolTable *table = nullptr;
 	PContainerType *selfClass = SelfClass(ctx);
@@ -234,11 +227,8 @@ FxExpression *FxIdentifier::Resolve(FxCompileContext &ctx)
 		return Fail(this);
 	}
 
-	if (ResolveUndeclaredNameHook != nullptr)
-	{
-		FxExpression *handled = ResolveUndeclaredNameHook(this, ctx);
-		if (handled != this) return handled;
-	}
+	if (FxExpression *handled = GameCompilerService->ResolveUndeclaredName(this, ctx); handled != this)
+		return handled;
 	if (FBaseCVar *var = FindConsoleVariable(name))
 	{
 		if (var->GetFlags() & CVF_UserInfo)
@@ -257,11 +247,9 @@ FxExpression *FxIdentifier::Resolve(FxCompileContext &ctx)
 FxExpression *FxIdentifier::ResolveMember(FxCompileContext &ctx, PContainerType *scope, FxExpression *&object,
                                           PContainerType *objtype)
 {
-	if (ResolveMemberHook != nullptr)
-	{
-		FxExpression *handled = ResolveMemberHook(this, object, objtype, ctx);
-		if (handled != this) return handled;
-	}
+	if (FxExpression *handled = GameCompilerService->ResolveMember(this, object, objtype, ctx);
+	    handled != this)
+		return handled;
 	const char *name = Identifier.GetChars();
 	auto failObject = [&object]() -> FxExpression *
 	{

@@ -68,9 +68,3 @@ public:
 
 // The struct or class type of that name visible from the context, or null.
 PContainerType *FindContainerType(FName name, FxCompileContext &ctx);
-
-// The game layer's hooks; each returns the node it was given when it does not handle the name.
-extern FxExpression *(*ResolveIdentifierHook)(FxIdentifier *node, FxCompileContext &ctx);
-extern FxExpression *(*ResolveUndeclaredNameHook)(FxIdentifier *node, FxCompileContext &ctx);
-extern FxExpression *(*ResolveMemberHook)(FxIdentifier *node, FxExpression *&object, PContainerType *objtype,
-                                          FxCompileContext &ctx);

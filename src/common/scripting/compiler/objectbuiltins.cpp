@@ -6,12 +6,11 @@
 
 #include "dobject.h"
 #include "dobjtype.h"
+#include "gamecompilerservice.h"
 #include "scopebarrier.h"
 #include "symbols.h"
 #include "types.h"
 #include "vmops.h"
-
-FName NewNativeName = NAME_None;
 
 namespace
 {
@@ -136,8 +135,7 @@ FxExpression *FxNew::Resolve(FxCompileContext &ctx)
 
 ExpEmit FxNew::Emit(VMFunctionBuilder *build)
 {
-	VMFunction *func =
-	    RequireBuiltinNative(Position, NewNativeName != NAME_None ? NewNativeName : FName(NAME_BuiltinNew));
+	VMFunction *func = RequireBuiltinNative(Position, GameCompilerService->NewNativeName());
 	if (func == nullptr) return ExpEmit(build, REGT_POINTER);
 	FunctionCallEmitter call(func);
 	call.AddParameter(build, Operand);

@@ -7,9 +7,6 @@
 
 class PFunction;
 
-// The Object native New calls; None means BuiltinNew. The game sets its own at start-up.
-extern FName NewNativeName;
-
 class FxNew : public FxUnaryNode
 {
 public:

@@ -3,12 +3,11 @@
 #include "operators.h"
 
 #include "detmath.h"
+#include "gamecompilerservice.h"
 #include "sc_man.h"
 #include "services/textureservice.h"
 #include "vmconvert.h"
 #include "vmops.h"
-
-bool (*ResolveAdditionHook)(FxAddSub *node, FxCompileContext &ctx, FxExpression *left) = nullptr;
 
 namespace
 {
@@ -459,7 +458,7 @@ FxExpression *FxAddSub::Resolve(FxCompileContext &ctx)
 	const char *what = Operator == '+' ? "addition" : "subtraction";
 	PType *l = LeftOperand->ResultType, *r = RightOperand->ResultType;
 	bool typed = false;
-	if (ResolveAdditionHook != nullptr && ResolveAdditionHook(this, ctx, LeftOperand))
+	if (GameCompilerService->ResolveAddition(this, ctx, LeftOperand))
 	{
 		if (RightOperand == nullptr) return Fail();
 		typed = true;

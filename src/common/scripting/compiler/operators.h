@@ -71,9 +71,6 @@ public:
 	ExpEmit Emit(VMFunctionBuilder *build) override;
 };
 
-// The game's handler of additions of its own types; true when it typed the node itself.
-extern bool (*ResolveAdditionHook)(FxAddSub *node, FxCompileContext &ctx, FxExpression *left);
-
 class FxMulDiv : public FxBinary
 {
 public:

@@ -142,11 +142,6 @@ public:
 	FName VariableName;
 	FxExpression *Collection, *Collection2, *Collection3, *Collection4;
 	FxExpression *Body;
-
-	// The game's iterators, filled in by the game layer; without them every collection is an
-	// array or a map.
-	static bool (*IsGameSpecificIterator)(FxForEachLoop *loop);
-	static FxExpression *(*MakeGameSpecificLoop)(FxForEachLoop *loop);
 };
 
 // foreach (k, v : map), also given a map iterator.
@@ -163,11 +158,6 @@ public:
 	FName ValueName;
 	FxExpression *Map, *Map2, *Map3, *Map4;
 	FxExpression *Body;
-
-	static bool (*HasGameSpecificIterators)();
-	static const char *(*GameSpecificIteratorNames)();
-	static bool (*IsGameSpecificIterator)(FxTwoArgForEachLoop *loop);
-	static FxExpression *(*MakeGameSpecificLoop)(FxTwoArgForEachLoop *loop);
 };
 
 // foreach (v, p, f : iterator): only the game's block iterators give it a meaning.
@@ -183,11 +173,6 @@ public:
 	FName VariableName, PositionName, FlagsName;
 	FxExpression *Iterator;
 	FxExpression *Body;
-
-	static bool (*HasGameSpecificIterators)();
-	static const char *(*GameSpecificIteratorNames)();
-	static bool (*IsGameSpecificIterator)(FxThreeArgForEachLoop *loop);
-	static FxExpression *(*MakeGameSpecificLoop)(FxThreeArgForEachLoop *loop);
 };
 
 // foreach (Type v : iterator): only the game's actor and thinker iterators give it a meaning.
@@ -204,11 +189,6 @@ public:
 	FName VariableName;
 	FxExpression *Iterator;
 	FxExpression *Body;
-
-	static bool (*HasGameSpecificIterators)();
-	static const char *(*GameSpecificIteratorNames)();
-	static bool (*IsGameSpecificIterator)(FxTypedForEachLoop *loop);
-	static FxExpression *(*MakeGameSpecificLoop)(FxTypedForEachLoop *loop);
 };
 
 // `static const T name[] = { ... };`: one block of the constant pool, no instruction.

@@ -5,6 +5,7 @@
 #include "c_cvars.h"
 #include "containertypes.h"
 #include "dobjtype.h"
+#include "gamecompilerservice.h"
 #include "operators.h"
 #include "conversions.h"
 #include "sc_man.h"
@@ -13,8 +14,6 @@
 #include "types.h"
 #include "vmnatives.h"
 #include "vmops.h"
-
-FxExpression *(*ResolveStructMemberHook)(FxStructMember *node, FxCompileContext &ctx) = nullptr;
 
 namespace
 {
@@ -301,11 +300,8 @@ FxExpression *FxStructMember::Resolve(FxCompileContext &ctx)
 	};
 	Object = Object->Resolve(ctx);
 	if (Object == nullptr) return fail();
-	if (ResolveStructMemberHook != nullptr)
-	{
-		FxExpression *handled = ResolveStructMemberHook(this, ctx);
-		if (handled != this) return handled;
-	}
+	if (FxExpression *handled = GameCompilerService->ResolveStructMember(this, ctx); handled != this)
+		return handled;
 	ScopeBarrier barrier =
 	    ScopeBarrier_Construct(CallerFlags(ctx), Field->Flags, Field->SymbolName.GetChars());
 	if (!barrier.readable)

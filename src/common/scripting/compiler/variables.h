@@ -122,10 +122,6 @@ public:
 	}
 };
 
-// The game's hook for member accesses it handles itself; it returns the node unchanged when it
-// does not.
-extern FxExpression *(*ResolveStructMemberHook)(FxStructMember *node, FxCompileContext &ctx);
-
 // A console variable, read only. A variable that lives until shutdown is read through its
 // address; one that the console may delete (unset) is looked up by name each time it is read,
 // so that compiled code never holds a dangling address.

@@ -1,7 +1,8 @@
 // FFontService: what the earlier libraries (the console's buffers, the terminal writer, the
 // serializer, script natives, the script compiler) need of the font system: font look-up, the
-// measures of text, line breaking and the text colour ranges. The font system installs its
-// implementation at start-up; until then FNullFontService answers as if no font were loaded.
+// measures of text, line breaking, the text colour ranges and the language-neutral font choice
+// a language change asks for. The font system installs its implementation at start-up; until
+// then FNullFontService answers as if no font were loaded.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +57,10 @@ public:
 	virtual int ParseColorEscape(const uint8_t *&text) = 0;
 	// The representative 0xRRGGBB of a colour range.
 	virtual uint32_t ColorRangeRGB(int range) = 0;
+
+	// Re-chooses the language-neutral fonts for the current language (V_UpdateGenericUI), given
+	// the value of "ui_generic".
+	virtual void UpdateGenericUI(bool generic) = 0;
 };
 
 class FNullFontService : public FFontService
@@ -81,6 +86,7 @@ public:
 	int ParseColorEscape(const uint8_t *&text) override;
 	// The console's default grey.
 	uint32_t ColorRangeRGB(int) override { return 0xDFDFDF; }
+	void UpdateGenericUI(bool) override {}
 };
 
 inline constinit FNullFontService NullFontService;

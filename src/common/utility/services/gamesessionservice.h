@@ -1,9 +1,12 @@
-// FGameSessionService: what the earlier libraries (the platform layer, the configuration file,
-// the game definitions) need of the game session: which game runs, whether it is a network game,
-// who plays, the user's configuration file, the start-up's quiet mode and the cache folder. The game installs
-// its implementation at start-up; until then FNullGameSessionService answers as a local game of no known type
-// played by player 0.
+// FGameSessionService: what the earlier libraries (the string table, the console, the platform
+// layer, the configuration file, the game definitions) need of the game session: which game runs
+// and whether a filter names it, whether it is a network game, who plays, the user's configuration
+// file, the start-up's quiet mode, the cache folder, the cheat gate, the refresh after a language
+// change and the game's part of a crash report. The game installs its implementation at start-up;
+// until then FNullGameSessionService answers as a local game of no known type played by player 0.
 #pragma once
+
+#include <cstddef>
 
 #include "fstring.h"
 #include "serviceslot.h"
@@ -31,6 +34,18 @@ public:
 	virtual bool StartupMessagesSuppressed() = 0;
 	// The per-user cache folder (made first with `create`); empty when there is none.
 	virtual FString CachePath(bool create) = 0;
+
+	// True when the name is that of the running game ("ifgame" conditions and the filter column
+	// of LANGUAGE lumps).
+	virtual bool CheckGame(const char *gamename) = 0;
+	// Called by the "language" CVar after the string table and the fonts were switched, with the
+	// new value; the game refreshes the texts it caches.
+	virtual void LanguageChanged(const char *language) = 0;
+	// The cheat gate: true when cheats are refused (printing its own message when printmsg).
+	virtual bool CheckCheatmode(bool printmsg, bool singleplayeronly) = 0;
+	// Writes the game's crash report text into buffer (at most size - 2 characters, always
+	// terminated), each line begun with `prefix`. Runs inside a signal handler.
+	virtual void WriteCrashInfo(char *buffer, size_t size, const char *prefix) = 0;
 };
 
 class FNullGameSessionService : public FGameSessionService
@@ -45,6 +60,14 @@ public:
 	FString GameConfigPath() override { return FString(); }
 	bool StartupMessagesSuppressed() override { return false; }
 	FString CachePath(bool) override { return FString(); }
+	// Without a game no filter names it, so conditional texts are skipped.
+	bool CheckGame(const char *) override { return false; }
+	void LanguageChanged(const char *) override {}
+	bool CheckCheatmode(bool, bool) override { return false; }
+	void WriteCrashInfo(char *buffer, size_t size, const char *) override
+	{
+		if (buffer != nullptr && size > 0) buffer[0] = 0;
+	}
 };
 
 inline constinit FNullGameSessionService NullGameSessionService;

@@ -1,8 +1,14 @@
-// FMenuService: what the script natives need of the menu system. The menu subsystem installs
-// its implementation at start-up; until then FNullMenuService answers as if no menu ran.
+// FMenuService: what the script natives and the MAPINFO reader need of the menus and the
+// intermission and finale sequences: the depth of running menu code, and the intermission
+// reader with its descriptor table. The menu subsystem installs its implementation at start-up;
+// until then FNullMenuService answers as if no menu ran and no intermission reader existed.
 #pragma once
 
+#include "fstring.h"
+#include "name.h"
 #include "serviceslot.h"
+
+class FMapInfoParser;
 
 class FMenuService
 {
@@ -12,12 +18,33 @@ public:
 	// How deeply menu code is running right now (its script calls nest); 0 outside menu code.
 	// Script natives that change user settings refuse, or mark the change, while it is 0.
 	virtual int MenuCodeDepth() = 0;
+
+	// Reads an `intermission` block of MAPINFO, the parser after its keyword in the new syntax;
+	// false when there is no intermission reader (the MAPINFO reader then skips the block).
+	virtual bool ParseIntermission(FMapInfoParser &parser) = 0;
+	// Whether the string the parser just read is an end-game form of a `next` value (further
+	// tokens consumed as needed); sets `descriptor` to the intermission it names, or NAME_None
+	// when it is no such form. False when there is no intermission reader (the MAPINFO reader
+	// then recognises the end-game words itself).
+	virtual bool ParseEndGame(FMapInfoParser &parser, FName &descriptor) = 0;
+	// Makes the intermission that shows one end picture and returns its name.
+	virtual FName CreateEndPicIntermission(const char *picture) = 0;
+	// Deletes every intermission descriptor.
+	virtual void ClearIntermissionDescriptors() = 0;
 };
 
 class FNullMenuService : public FMenuService
 {
 public:
 	int MenuCodeDepth() override { return 0; }
+	bool ParseIntermission(FMapInfoParser &) override { return false; }
+	bool ParseEndGame(FMapInfoParser &, FName &) override { return false; }
+	// The name "@EndPic_" + picture, with no descriptor behind it.
+	FName CreateEndPicIntermission(const char *picture) override
+	{
+		return FName(FString::MakeFormatted("@EndPic_%s", picture).GetText());
+	}
+	void ClearIntermissionDescriptors() override {}
 };
 
 inline constinit FNullMenuService NullMenuService;

@@ -1,10 +1,13 @@
 // FSoundService: what the earlier libraries (serializer, the Sound type, VM casts, script
-// natives, the script compiler) need of the sound engine and the music player. The sound
-// subsystem installs its implementation at start-up; until then FNullSoundService answers as a
-// sound engine with no sounds and no music.
+// natives, the script compiler, the MAPINFO reader) need of the sound engine and the music
+// player. The sound subsystem installs its implementation at start-up; until then
+// FNullSoundService answers as a sound engine with no sounds, no music and no reverb
+// environments.
 #pragma once
 
 #include "serviceslot.h"
+
+class AActor;
 
 class FSoundService
 {
@@ -23,6 +26,15 @@ public:
 	virtual void StopMusic(bool force) = 0;
 	virtual bool SoundEnabled() = 0;
 	virtual bool MusicEnabled() = 0;
+
+	// S_FindEnvironmentByName: the 16-bit id of the reverb environment of that name (case
+	// ignored); -1 when there is none.
+	virtual int FindEnvironmentByName(const char *name) = 0;
+
+	// Starts a shut lock's sound (player sounds such as "*keytry" through the actor's sound
+	// class) on channel 2 at full volume and normal attenuation; false when the name resolves to
+	// no sound.
+	virtual bool StartLockSound(AActor *actor, const char *sound) = 0;
 };
 
 class FNullSoundService : public FSoundService
@@ -35,6 +47,8 @@ public:
 	void StopMusic(bool) override {}
 	bool SoundEnabled() override { return false; }
 	bool MusicEnabled() override { return false; }
+	int FindEnvironmentByName(const char *) override { return -1; }
+	bool StartLockSound(AActor *, const char *) override { return false; }
 };
 
 inline constinit FNullSoundService NullSoundService;

@@ -1,7 +1,8 @@
 // FStatusBarService: what the script natives of the status bar need of the status bar core
-// (its drawing in status-bar coordinates and its scaling). The status bar subsystem installs its
-// implementation at start-up; until then FNullStatusBarService draws nothing and leaves every
-// rectangle and scale as given.
+// (its drawing in status-bar coordinates and its scaling), what the MAPINFO reader needs of the
+// automap (its colour blocks) and the mid-screen message a shut lock shows. The status bar
+// subsystem installs its implementation at start-up; until then FNullStatusBarService draws
+// nothing, leaves every rectangle and scale as given and reads no automap colours.
 #pragma once
 
 #include "fstring.h"
@@ -9,6 +10,7 @@
 
 class DObject;
 class DHUDFont;
+class FMapInfoParser;
 
 // `statusbar` is always the script's status bar object. The drawing calls are made only while
 // the 2D drawer's frame is open (FDrawer2DService::IsDrawingOpen); DrawString only with a HUD
@@ -36,6 +38,15 @@ public:
 	virtual void SetSize(DObject *statusbar, int reltop, int hres, int vres, int hhres, int hvres) = 0;
 	virtual void BeginStatusBar(DObject *statusbar, int hres, int vres, int reltop, bool forcescaled) = 0;
 	virtual void BeginHUD(DObject *statusbar, int hres, int vres, bool forcescaled, double alpha) = 0;
+
+	// Reads an `automap` (or, with `overlay`, `automap_overlay`) block of MAPINFO into the
+	// automap's colour set, the parser after its keyword in the new syntax; false when there is
+	// no automap (the MAPINFO reader then skips the block).
+	virtual bool ParseAutomapColors(FMapInfoParser &parser, bool overlay) = 0;
+
+	// C_MidPrint: a centred mid-screen message; the text is already looked up in the string
+	// table.
+	virtual void MidPrint(const char *text) = 0;
 };
 
 class FNullStatusBarService : public FStatusBarService
@@ -61,6 +72,8 @@ public:
 	void SetSize(DObject *, int, int, int, int, int) override {}
 	void BeginStatusBar(DObject *, int, int, int, bool) override {}
 	void BeginHUD(DObject *, int, int, bool, double) override {}
+	bool ParseAutomapColors(FMapInfoParser &, bool) override { return false; }
+	void MidPrint(const char *) override {}
 };
 
 inline constinit FNullStatusBarService NullStatusBarService;

@@ -1,0 +1,38 @@
+// The null game compiler service: every node stays the compiler's.
+#include "gamecompilerservice.h"
+
+#include "conversions.h"
+#include "functioncalls.h"
+#include "identifiers.h"
+#include "variables.h"
+
+FxExpression *FNullGameCompilerService::ResolveIdentifier(FxIdentifier *node, FxCompileContext &)
+{
+	return node;
+}
+
+FxExpression *FNullGameCompilerService::ResolveUndeclaredName(FxIdentifier *node, FxCompileContext &)
+{
+	return node;
+}
+
+FxExpression *FNullGameCompilerService::ResolveMember(FxIdentifier *node, FxExpression *&, PContainerType *,
+                                                      FxCompileContext &)
+{
+	return node;
+}
+
+FxExpression *FNullGameCompilerService::ResolveStructMember(FxStructMember *node, FxCompileContext &)
+{
+	return node;
+}
+
+FxExpression *FNullGameCompilerService::ResolveFunctionCall(FxFunctionCall *call, FxCompileContext &)
+{
+	return call;
+}
+
+FxExpression *FNullGameCompilerService::ResolveTypeCast(FxTypeCast *cast, FxCompileContext &)
+{
+	return cast;
+}
