@@ -26,14 +26,22 @@ namespace scalingtest
 	template <class Run>
 	void ExpectLinear(int n, Run run, const std::string &what, double bound = 20.0, double floor = 0.05)
 	{
-		// Interleaved, so that a change in the machine's load falls on both sizes alike.
+		// A burst of load on a shared machine can still fall on the larger size alone, so a
+		// ratio over the factor is measured once more before it counts: quadratic work is over
+		// it every time, a burst seldom twice.
 		double single = 1e30, twice = 1e30;
-		for (int round = 0; round < 3; round++)
+		for (int attempt = 0; attempt < 2; attempt++)
 		{
-			single = std::min(single, run(n));
-			twice = std::min(twice, run(2 * n));
+			// Interleaved, so that a change in the machine's load falls on both sizes alike.
+			single = 1e30, twice = 1e30;
+			for (int round = 0; round < 3; round++)
+			{
+				single = std::min(single, run(n));
+				twice = std::min(twice, run(2 * n));
+			}
+			printf("%s: %.3f s for %d, %.3f s for %d\n", what.c_str(), single, n, twice, 2 * n);
+			if (twice <= 3.0 * std::max(single, floor) || twice >= bound) break;
 		}
-		printf("%s: %.3f s for %d, %.3f s for %d\n", what.c_str(), single, n, twice, 2 * n);
 		EXPECT_LT(twice, bound) << what << ": the doubled input took " << twice << " s";
 		EXPECT_LE(twice, 3.0 * std::max(single, floor))
 		    << what << ": " << single << " s for " << n << ", " << twice << " s for " << 2 * n;
