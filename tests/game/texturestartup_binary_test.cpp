@@ -20,8 +20,8 @@ namespace
 
 	RunResult RunProgram(const std::filesystem::path &home, const std::string &args)
 	{
-		const std::string cmd = "cd '" + home.string() + "' && env -u DOOMWADDIR HOME='" + home.string() + "' '" TARVEX_BINARY
-		                        "' " + args + " 2>&1";
+		const std::string cmd = "cd '" + home.string() + "' && env -u DOOMWADDIR HOME='" + home.string() +
+		                        "' '" TARVEX_BINARY "' " + args + " 2>&1";
 		RunResult r{-1, ""};
 		FILE *p = popen(cmd.c_str(), "r");
 		if (p == nullptr) return r;
@@ -40,8 +40,9 @@ namespace
 		void SetUp() override
 		{
 			Home = std::filesystem::temp_directory_path() /
-			       ("tarvex_tex_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-			        "_" + std::to_string(getpid()));
+			       ("tarvex_tex_" +
+			        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+			        std::to_string(getpid()));
 			std::filesystem::remove_all(Home);
 			std::filesystem::create_directories(Home);
 		}
@@ -54,7 +55,8 @@ TEST_F(TextureStartupBinary, EveryFreedoomIwadStartsTheTextureManagerCleanly)
 	for (const char *wad : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
 	{
 		SCOPED_TRACE(wad);
-		const RunResult r = RunProgram(Home, "-iwad '" TARVEX_TEST_DATA_DIR "/" + std::string(wad) + "' -norun");
+		const RunResult r =
+		    RunProgram(Home, "-iwad '" TARVEX_TEST_DATA_DIR "/" + std::string(wad) + "' -norun");
 		// -norun ends start-up with its own exit status.
 		EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
 		EXPECT_NE(r.Output.find("Texman.Init: Init texture manager.\n"), std::string::npos) << r.Output;
@@ -76,13 +78,15 @@ TEST_F(TextureStartupBinary, ABrokenDefinitionLumpStopsWithItsLumpAndLine)
 		std::filesystem::remove_all(Home / "mod");
 		std::filesystem::create_directories(Home / "mod");
 		std::ofstream(Home / "mod" / (std::string(lump) + ".txt")) << text;
-		const RunResult r = RunProgram(Home, "-iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -file mod -norun");
+		const RunResult r =
+		    RunProgram(Home, "-iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' -file mod -norun");
 		EXPECT_NE(r.Status, 1337 % 256) << r.Output;
 		std::string where = std::string(lump) + ".txt";
 		for (char &c : where)
 			c = char(tolower(c));
 		EXPECT_NE(r.Output.find(where), std::string::npos) << r.Output;
-		EXPECT_NE(r.Output.find(std::string(lump) == "ANIMDEFS" ? "line 2:\nBad syntax." : "line 3:\nRotation must be"),
+		EXPECT_NE(r.Output.find(std::string(lump) == "ANIMDEFS" ? "line 2:\nBad syntax."
+		                                                        : "line 3:\nRotation must be"),
 		          std::string::npos)
 		    << r.Output;
 	}

@@ -128,7 +128,8 @@ TEST_F(FreedoomTextures, EveryTextureAndHeaderEqualsTheTestsReaderOnAllIwads)
 		}
 		EXPECT_GT(walls, 100);
 		// Patches and sprites: their headers.
-		for (const auto &[prefix, type] : {std::pair{"P", ETextureUse::Patch}, std::pair{"S", ETextureUse::Sprite}})
+		for (const auto &[prefix, type] :
+		     {std::pair{"P", ETextureUse::Patch}, std::pair{"S", ETextureUse::Sprite}})
 		{
 			for (const WadEntry &e : wad.Between(prefix))
 			{
@@ -146,7 +147,8 @@ TEST_F(FreedoomTextures, EveryTextureAndHeaderEqualsTheTestsReaderOnAllIwads)
 		{
 			const int id = TexMan.CheckForTexture(e.Name.c_str(), ETextureUse::Flat);
 			ASSERT_GT(id, 0) << e.Name;
-			EXPECT_EQ(TexMan.GetGameTexture(id)->TexelWidth, e.Size == 4096 ? 64 : TexMan.GetGameTexture(id)->TexelWidth);
+			EXPECT_EQ(TexMan.GetGameTexture(id)->TexelWidth,
+			          e.Size == 4096 ? 64 : TexMan.GetGameTexture(id)->TexelWidth);
 		}
 	}
 }
@@ -156,7 +158,8 @@ TEST_F(FreedoomTextures, PatchSpriteAndFlatPixelsEqualTheTestsDecoder)
 	Start("freedoom2.wad");
 	const WadFile wad(DataWad("freedoom2.wad"));
 	int pictures = 0;
-	for (const auto &[prefix, type] : {std::pair{"P", ETextureUse::Patch}, std::pair{"S", ETextureUse::Sprite}})
+	for (const auto &[prefix, type] :
+	     {std::pair{"P", ETextureUse::Patch}, std::pair{"S", ETextureUse::Sprite}})
 	{
 		for (const WadEntry &e : wad.Between(prefix))
 		{
@@ -193,7 +196,8 @@ TEST_F(FreedoomTextures, PatchSpriteAndFlatPixelsEqualTheTestsDecoder)
 
 TEST_F(FreedoomTextures, SpriteFramesOfEverySpriteOfTheIwad)
 {
-	for (const auto &[wadname, sprites, frames] : {std::tuple{"freedoom2.wad", 139, 635}, std::tuple{"freedoom1.wad", 112, 423}})
+	for (const auto &[wadname, sprites, frames] :
+	     {std::tuple{"freedoom2.wad", 139, 635}, std::tuple{"freedoom1.wad", 112, 423}})
 	{
 		SCOPED_TRACE(wadname);
 		TexMan.DeleteAll();

@@ -18,7 +18,8 @@ namespace
 		for (int i = 3; i >= 0; i--)
 			v.push_back(uint8_t(value >> (8 * i)));
 	}
-	void Chunk(std::vector<uint8_t> &out, const char *type, const std::vector<uint8_t> &data, int64_t length = -1)
+	void Chunk(std::vector<uint8_t> &out, const char *type, const std::vector<uint8_t> &data,
+	           int64_t length = -1)
 	{
 		PutBE(out, length >= 0 ? uint32_t(length) : uint32_t(data.size()));
 		std::vector<uint8_t> body(type, type + 4);
@@ -31,7 +32,8 @@ namespace
 		return colortype == 2 ? 3 : colortype == 4 ? 2 : colortype == 6 ? 4 : 1;
 	}
 	// `samples`: width x height x channels values, each below 2^depth.
-	std::vector<uint8_t> MakePNG(int w, int h, int depth, int colortype, bool interlace, const std::vector<int> &samples,
+	std::vector<uint8_t> MakePNG(int w, int h, int depth, int colortype, bool interlace,
+	                             const std::vector<int> &samples,
 	                             const std::vector<std::vector<uint8_t>> &extra = {})
 	{
 		std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -82,7 +84,8 @@ namespace
 	{
 	protected:
 		// Mounts a WAD of these lumps (with a palette) and returns the image source of lump `name`.
-		FImageSource *Image(const std::vector<fstest::WadLump> &lumps, const std::string &name, bool flat = false)
+		FImageSource *Image(const std::vector<fstest::WadLump> &lumps, const std::string &name,
+		                    bool flat = false)
 		{
 			std::vector<fstest::WadLump> all = lumps;
 			std::vector<uint8_t> playpal(768);
@@ -135,7 +138,8 @@ TEST_F(ImageSources, PNGsOfEveryColourTypeAndDepthInterlacedEqualPlain)
 	{
 		int ColorType, Depth;
 	};
-	const Case cases[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {2, 8}, {3, 1}, {3, 2}, {3, 4}, {3, 8}, {4, 8}, {6, 8}};
+	const Case cases[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {2, 8}, {3, 1},
+	                      {3, 2}, {3, 4}, {3, 8}, {4, 8}, {6, 8}};
 	for (const Case &c : cases)
 	{
 		SCOPED_TRACE("colour type " + std::to_string(c.ColorType) + " depth " + std::to_string(c.Depth));
@@ -200,7 +204,8 @@ TEST_F(ImageSources, HostileLumpsAreDeclinedOrReadOnlyInside)
 		const char *What;
 		std::vector<uint8_t> Lump;
 	};
-	for (const Case &c : {Case{"column past the lump", pastEnd}, Case{"65535 wide", wide}, Case{"0 high", flat0}})
+	for (const Case &c :
+	     {Case{"column past the lump", pastEnd}, Case{"65535 wide", wide}, Case{"0 high", flat0}})
 	{
 		SCOPED_TRACE(c.What);
 		EXPECT_EQ(PatchImage_TryCreate(c.Lump.data(), c.Lump.size(), 0), nullptr);
@@ -231,7 +236,8 @@ TEST_F(ImageSources, HostileLumpsAreDeclinedOrReadOnlyInside)
 	type5[25] = 5;
 	Captured().clear();
 	PrintStringFunc old = SetPrintStringHook(CapturePrint);
-	FImageSource *h = Image({{"HUGE", huge}, {"LIAR", liar}, {"LONGIDAT", longIdat}, {"TYPE5", type5}}, "HUGE");
+	FImageSource *h =
+	    Image({{"HUGE", huge}, {"LIAR", liar}, {"LONGIDAT", longIdat}, {"TYPE5", type5}}, "HUGE");
 	FImageSource *l = GetImageForLump(fileSystem.CheckNumForName("LIAR"), false);
 	FImageSource *li = GetImageForLump(fileSystem.CheckNumForName("LONGIDAT"), false);
 	FImageSource *t5 = GetImageForLump(fileSystem.CheckNumForName("TYPE5"), false);

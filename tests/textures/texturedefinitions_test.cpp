@@ -72,10 +72,12 @@ namespace
 		std::string Start(const std::vector<std::string> &wads)
 		{
 			EXPECT_TRUE(Mount(DataWad("freedoom2.wad"), wads));
-			return Capture([] {
-				V_InitPalette();
-				R_InitTextureSystem();
-			});
+			return Capture(
+			    []
+			    {
+				    V_InitPalette();
+				    R_InitTextureSystem();
+			    });
 		}
 		std::string WithDirectory(const std::vector<uint8_t> &pnames, const std::vector<uint8_t> &texture1,
 		                          const char *file = "mod.wad")
@@ -107,7 +109,8 @@ TEST_F(TextureDefinitions, BrokenDirectoriesGiveTheirMessages)
 		const char *Error;   // or raised
 	};
 	const Case cases[] = {
-	    {"count 0x40000001", pnames, TextureDir({{"BIG", 2, 2, {0}}}, 0x40000001), "Texture directory is too short\n", ""},
+	    {"count 0x40000001", pnames, TextureDir({{"BIG", 2, 2, {0}}}, 0x40000001),
+	     "Texture directory is too short\n", ""},
 	    {"entry past the lump", pnames, pastLump, "Bad texture directory\n", ""},
 	    {"entry cut short", pnames, cutEntry, "Bad texture directory\n", ""},
 	    {"patch count -1", pnames, negative, "", "Bad texture directory"},
@@ -122,7 +125,8 @@ TEST_F(TextureDefinitions, BrokenDirectoriesGiveTheirMessages)
 	{
 		SCOPED_TRACE(c.What);
 		TexMan.DeleteAll();
-		const std::string error = Start({WithDirectory(c.Pnames, c.Texture1, (std::string(c.What) + ".wad").c_str())});
+		const std::string error =
+		    Start({WithDirectory(c.Pnames, c.Texture1, (std::string(c.What) + ".wad").c_str())});
 		EXPECT_EQ(error, c.Error);
 		if (*c.Message)
 		{
@@ -138,7 +142,8 @@ TEST_F(TextureDefinitions, DuplicatesInOneFileAreSkippedALaterFilesAreAdded)
 	lumps.push_back({"TEXTURE1", TextureDir({{"FIRSTONE", 2, 2, {0}}, {"TWICE", 2, 2, {0}}})});
 	lumps.push_back({"TEXTURE2", TextureDir({{"TWICE", 4, 4, {1}}})});
 	const std::string first = Wad(lumps, "first.wad");
-	const std::string later = WithDirectory(Pnames({"PATCHA", "PATCHB"}), TextureDir({{"TWICE", 4, 4, {1}}}), "later.wad");
+	const std::string later =
+	    WithDirectory(Pnames({"PATCHA", "PATCHB"}), TextureDir({{"TWICE", 4, 4, {1}}}), "later.wad");
 	EXPECT_EQ(Start({first, later}), "");
 	TDynArray<int> list;
 	TexMan.ListTextures("TWICE", list, true);
@@ -168,12 +173,14 @@ TEST_F(TextureDefinitions, TexturesKeywordsAndMessages)
 	const int chain = TexMan.CheckForTexture("CHAIN", ETextureUse::Wall);
 	ASSERT_GT(chain, 0);
 	EXPECT_NE(TexMan.GetGameTexture(chain)->Base, nullptr);
-	EXPECT_NE(Captured().find("Texture NOSIZE has invalid dimensions (0, 8)\n"), std::string::npos) << Captured();
+	EXPECT_NE(Captured().find("Texture NOSIZE has invalid dimensions (0, 8)\n"), std::string::npos)
+	    << Captured();
 	EXPECT_EQ(TexMan.CheckForTexture("NOSIZE", ETextureUse::Wall), 0);
 
 	TexMan.DeleteAll();
 	lumps = Patches();
-	lumps.push_back({"TEXTURES", fstest::Bytes("walltexture BAD, 2, 2\n{\n Patch PATCHA, 0, 0 { rotate 45 }\n}\n")});
+	lumps.push_back(
+	    {"TEXTURES", fstest::Bytes("walltexture BAD, 2, 2\n{\n Patch PATCHA, 0, 0 { rotate 45 }\n}\n")});
 	const std::string error = Start({Wad(lumps, "bad.wad")});
 	EXPECT_NE(error.find("Rotation must be a multiple of 90 degrees."), std::string::npos) << error;
 	EXPECT_NE(error.find("line 3"), std::string::npos) << error;
@@ -190,7 +197,8 @@ TEST_F(TextureDefinitions, IncludesNestAtMostSixteenDeep)
 
 TEST_F(TextureDefinitions, ColormapNamesAndTheService)
 {
-	std::vector<fstest::WadLump> lumps = {{"C_START", {}}, {"BLUEMAP", std::vector<uint8_t>(256, 200)}, {"C_END", {}}};
+	std::vector<fstest::WadLump> lumps = {
+	    {"C_START", {}}, {"BLUEMAP", std::vector<uint8_t>(256, 200)}, {"C_END", {}}};
 	EXPECT_EQ(Start({Wad(lumps)}), "");
 	EXPECT_EQ(TextureService->FindColormapByName("COLORMAP"), 0);
 	EXPECT_EQ(uint32_t(TextureService->FindColormapByName("WATERMAP")), 0x80004FA5u);

@@ -40,7 +40,9 @@ namespace textest
 
 	inline std::string BaseArchive()
 	{
-		return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "resources" / "tarvex").string();
+		return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "resources" /
+		        "tarvex")
+		    .string();
 	}
 
 	// Mounts the base archive, the IWAD and the extra files; the IWAD is the base game file.
@@ -118,7 +120,10 @@ namespace textest
 		for (size_t i = 0; i < size; i++)
 			v.push_back(i < name.size() ? uint8_t(name[i]) : 0);
 	}
-	inline uint16_t Get16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
+	inline uint16_t Get16(const uint8_t *p)
+	{
+		return uint16_t(p[0] | (p[1] << 8));
+	}
 	inline uint32_t Get32(const uint8_t *p)
 	{
 		return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -130,8 +135,8 @@ namespace textest
 		int Top;
 		std::vector<uint8_t> Pixels;
 	};
-	inline std::vector<uint8_t> MakePatch(int w, int h, const std::vector<std::vector<Post>> &columns, int left = 0,
-	                                      int top = 0)
+	inline std::vector<uint8_t> MakePatch(int w, int h, const std::vector<std::vector<Post>> &columns,
+	                                      int left = 0, int top = 0)
 	{
 		std::vector<uint8_t> out;
 		Put16(out, w);

@@ -30,7 +30,8 @@ namespace
 	// own, never one the play simulation draws from or a savegame stores.
 	FSFMTGenerator &AnimatePics()
 	{
-		static FSFMTGenerator generator = [] {
+		static FSFMTGenerator generator = []
+		{
 			FSFMTGenerator g;
 			g.InitGenRand(0x414E494D);
 			return g;
@@ -147,8 +148,12 @@ void FTextureAnimations::StepFrame(uint16_t &frame, uint8_t &kind, const FTexAni
 	if (count <= 1) return;
 	switch (kind)
 	{
-	case ANIM_Ascend: frame = uint16_t((frame + 1) % count); break;
-	case ANIM_Descend: frame = frame == 0 ? uint16_t(count - 1) : uint16_t(frame - 1); break;
+	case ANIM_Ascend:
+		frame = uint16_t((frame + 1) % count);
+		break;
+	case ANIM_Descend:
+		frame = frame == 0 ? uint16_t(count - 1) : uint16_t(frame - 1);
+		break;
 	case ANIM_BounceUp:
 		if (frame + 1 >= count)
 		{
@@ -177,7 +182,8 @@ void FTextureAnimations::StepFrame(uint16_t &frame, uint8_t &kind, const FTexAni
 		frame = uint16_t((r + (r == frame ? 1 : 0)) % uint32_t(count));
 		break;
 	}
-	default: break;
+	default:
+		break;
 	}
 }
 
@@ -285,10 +291,14 @@ void FTextureAnimations::InitAnimated()
 		if (tf->UseType != tl->UseType) continue;
 		if (debuganimated != nullptr && *debuganimated)
 		{
-			auto fileOf = [](const FGameTexture *t) {
-				return t->Base != nullptr && fileSystem.ValidLump(t->Base->Lump) ? fileSystem.GetLumpFileIndex(t->Base->Lump) : -1;
+			auto fileOf = [](const FGameTexture *t)
+			{
+				return t->Base != nullptr && fileSystem.ValidLump(t->Base->Lump)
+				           ? fileSystem.GetLumpFileIndex(t->Base->Lump)
+				           : -1;
 			};
-			Printf("Defining animation '%s' (texture %d, lump %d, file %d) to '%s' (texture %d, lump %d, file %d)\n",
+			Printf("Defining animation '%s' (texture %d, lump %d, file %d) to '%s' (texture %d, lump %d, "
+			       "file %d)\n",
 			       tf->Name.GetText(), first, tf->Base != nullptr ? tf->Base->Lump : -1, fileOf(tf),
 			       tl->Name.GetText(), last, tl->Base != nullptr ? tl->Base->Lump : -1, fileOf(tl));
 		}
@@ -305,7 +315,8 @@ void FTextureAnimations::InitAnimated()
 			kind = ANIM_Descend;
 		}
 		const int64_t ms = int64_t(int32_t(speed)) * 1000 / 35;
-		if (FTexAnimEntry *anim = AddRangeAnimation(low, high - low + 1, uint32_t(std::clamp<int64_t>(ms, 0, 0xFFFFFFFF)), 0))
+		if (FTexAnimEntry *anim =
+		        AddRangeAnimation(low, high - low + 1, uint32_t(std::clamp<int64_t>(ms, 0, 0xFFFFFFFF)), 0))
 			anim->Order = kind;
 	}
 }
@@ -343,8 +354,8 @@ void FTextureAnimations::ParseAnimDefsLump(int lump, int depth)
 			const int width = std::clamp(sc.Number, 1, 65535);
 			sc.MustGetNumber();
 			const int height = std::clamp(sc.Number, 1, 65535);
-			const int old = TexMan.CheckForTexture(name.GetText(), ETextureUse::Flat,
-			                                       LookupFlags | TEXMAN_ShortNameOnly);
+			const int old =
+			    TexMan.CheckForTexture(name.GetText(), ETextureUse::Flat, LookupFlags | TEXMAN_ShortNameOnly);
 			FCanvasTexture *canvas = new FCanvasTexture(width, height);
 			FGameTexture *tex = new FGameTexture(canvas, name.GetText());
 			tex->UseType = ETextureUse::Wall;
@@ -378,7 +389,8 @@ void FTextureAnimations::ParseAnimDefsLump(int lump, int depth)
 			sc.MustGetString();
 			const int id = TexMan.CheckForTexture(sc.TokenText, ETextureUse::Wall, LookupFlags);
 			sc.MustGetNumber();
-			if (FGameTexture *tex = id >= 0 ? TexMan.GetGameTexture(id) : nullptr) tex->SkyOffset = int16_t(sc.Number);
+			if (FGameTexture *tex = id >= 0 ? TexMan.GetGameTexture(id) : nullptr)
+				tex->SkyOffset = int16_t(sc.Number);
 		}
 		else if (sc.CurrentEquals("firetexture"))
 		{
@@ -403,7 +415,8 @@ void FTextureAnimations::ParseAnimDefsLump(int lump, int depth)
 						sc.MustGetNumber();
 						v = sc.Number & 255;
 					}
-					color = (uint32_t(c[3]) << 24) | (uint32_t(c[0]) << 16) | (uint32_t(c[1]) << 8) | uint32_t(c[2]);
+					color = (uint32_t(c[3]) << 24) | (uint32_t(c[0]) << 16) | (uint32_t(c[1]) << 8) |
+					        uint32_t(c[2]);
 					if (c[3] >= 1 && c[3] <= 254) fire->Translucent = true;
 				}
 				else if (sc.CheckString("palette"))
@@ -466,14 +479,17 @@ void FTextureAnimations::ReadAnimBlock(FScriptScanner &sc, int usetypeValue)
 	TDynArray<FTexAnimStep> frames;
 	FTexAnimEntry *made = nullptr;
 
-	auto readFrameTexture = [&]() -> int {
+	auto readFrameTexture = [&]() -> int
+	{
 		sc.MustGetString();
-		if (IsNumericString(sc.TokenText)) return TexMan.OffsetId(id, int(strtol(sc.TokenText, nullptr, 10)) - 1);
+		if (IsNumericString(sc.TokenText))
+			return TexMan.OffsetId(id, int(strtol(sc.TokenText, nullptr, 10)) - 1);
 		const int pic = TexMan.CheckForTexture(sc.TokenText, usetype, LookupFlags);
 		if (pic < 0 && !optional) sc.ScriptError("Unknown texture %s", sc.TokenText);
 		return pic;
 	};
-	auto readDuration = [&](uint32_t &min, uint32_t &max) {
+	auto readDuration = [&](uint32_t &min, uint32_t &max)
+	{
 		if (sc.CheckString("tics"))
 		{
 			sc.MustGetFloat();
@@ -501,13 +517,15 @@ void FTextureAnimations::ReadAnimBlock(FScriptScanner &sc, int usetypeValue)
 		}
 		else if (sc.CurrentEquals("Oscillate"))
 		{
-			if (sawRandom) sc.ScriptError("You cannot use \"random\" and \"oscillate\" together in a single animation.");
+			if (sawRandom)
+				sc.ScriptError("You cannot use \"random\" and \"oscillate\" together in a single animation.");
 			sawOscillate = true;
 			kind = ANIM_BounceUp;
 		}
 		else if (sc.CurrentEquals("Random"))
 		{
-			if (sawOscillate) sc.ScriptError("You cannot use \"random\" and \"oscillate\" together in a single animation.");
+			if (sawOscillate)
+				sc.ScriptError("You cannot use \"random\" and \"oscillate\" together in a single animation.");
 			sawRandom = true;
 			kind = ANIM_Shuffle;
 		}
@@ -515,7 +533,8 @@ void FTextureAnimations::ReadAnimBlock(FScriptScanner &sc, int usetypeValue)
 		{
 			if (id >= 0 && base != nullptr && base->Name.IsEmpty())
 				sc.ScriptError("You cannot use \"range\" for long texture names.");
-			if (sawPic) sc.ScriptError("You cannot use \"pic\" and \"range\" together in a single animation.");
+			if (sawPic)
+				sc.ScriptError("You cannot use \"pic\" and \"range\" together in a single animation.");
 			if (sawRange) sc.ScriptError("You can only use one \"range\" per animation.");
 			sawRange = true;
 			const int end = readFrameTexture();
@@ -544,7 +563,8 @@ void FTextureAnimations::ReadAnimBlock(FScriptScanner &sc, int usetypeValue)
 		}
 		else if (sc.CurrentEquals("pic"))
 		{
-			if (sawRange) sc.ScriptError("You cannot use \"pic\" and \"range\" together in a single animation.");
+			if (sawRange)
+				sc.ScriptError("You cannot use \"pic\" and \"range\" together in a single animation.");
 			sawPic = true;
 			const int pic = readFrameTexture();
 			uint32_t min = 0, max = 0;
@@ -601,7 +621,8 @@ void FTextureAnimations::SpreadDecalFlags()
 		const FGameTexture *base = TexMan.GetGameTexture(anim.Target);
 		if (base == nullptr) continue;
 		for (int k = 1; k < anim.FrameCount; k++)
-			if (FGameTexture *frame = TexMan.GetGameTexture(TexMan.OffsetId(anim.Target, k))) frame->NoDecals = base->NoDecals;
+			if (FGameTexture *frame = TexMan.GetGameTexture(TexMan.OffsetId(anim.Target, k)))
+				frame->NoDecals = base->NoDecals;
 	}
 }
 
@@ -668,7 +689,8 @@ void FTextureAnimations::InitSwitches()
 		}
 	}
 	Switches.ShrinkToFit();
-	std::sort(Switches.begin(), Switches.end(), [](const FSwitchSide *a, const FSwitchSide *b) { return a->Key < b->Key; });
+	std::sort(Switches.begin(), Switches.end(),
+	          [](const FSwitchSide *a, const FSwitchSide *b) { return a->Key < b->Key; });
 }
 
 FSwitchSide *FTextureAnimations::ReadSwitchPhase(FScriptScanner &sc, bool tolerateMissing)
@@ -756,7 +778,8 @@ void FTextureAnimations::ReadSwitchBlock(FScriptScanner &sc)
 	bool quest = false;
 	FSwitchSide *on = nullptr, *off = nullptr;
 	bool sawOn = false, sawOff = false;
-	auto cleanup = [&]() {
+	auto cleanup = [&]()
+	{
 		delete on;
 		delete off;
 		on = off = nullptr;
@@ -807,7 +830,8 @@ void FTextureAnimations::ReadSwitchBlock(FScriptScanner &sc)
 	if (off->Key == id)
 	{
 		cleanup();
-		sc.ScriptError("The on state for switch %s must end with a texture other than %s", name.GetText(), name.GetText());
+		sc.ScriptError("The on state for switch %s must end with a texture other than %s", name.GetText(),
+		               name.GetText());
 	}
 	on->IsQuest = off->IsQuest = quest;
 	LinkSwitchPair(on, off);

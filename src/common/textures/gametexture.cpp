@@ -25,7 +25,9 @@ FImageTexture::FImageTexture(FImageSource *image) : FTexture(image != nullptr ? 
 std::vector<uint8_t> FImageTexture::GetPalettedPixels(bool luminance)
 {
 	if (Image == nullptr) return FTexture::GetPalettedPixels(luminance);
-	return Image->GetPalettedPixels(luminance ? ConvertLuminance : KeepIndexZero ? ConvertKeepIndex0 : ConvertNormal);
+	return Image->GetPalettedPixels(luminance       ? ConvertLuminance
+	                                : KeepIndexZero ? ConvertKeepIndex0
+	                                                : ConvertNormal);
 }
 
 FGameTexture::FGameTexture(FTexture *base, const char *name) : Name(name != nullptr ? name : "")

@@ -26,7 +26,7 @@ struct FPixelBuffer
 // Conversions of the pixel operations.
 enum EImageConversion
 {
-	ConvertNormal = 0,   // game-palette indices
+	ConvertNormal = 0,    // game-palette indices
 	ConvertLuminance = 1, // grey levels
 	ConvertKeepIndex0 = 2,
 };

@@ -17,8 +17,15 @@
 
 namespace
 {
-	int32_t Read32(const uint8_t *p) { return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24)); }
-	int16_t Read16(const uint8_t *p) { return int16_t(p[0] | (p[1] << 8)); }
+	int32_t Read32(const uint8_t *p)
+	{
+		return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+		               (uint32_t(p[3]) << 24));
+	}
+	int16_t Read16(const uint8_t *p)
+	{
+		return int16_t(p[0] | (p[1] << 8));
+	}
 
 	FString Name8(const uint8_t *p)
 	{
@@ -28,7 +35,8 @@ namespace
 	}
 } // namespace
 
-FMultiPatchTexture::FMultiPatchTexture(int w, int h, const TDynArray<FTexturePart> &parts, bool complex, bool textual)
+FMultiPatchTexture::FMultiPatchTexture(int w, int h, const TDynArray<FTexturePart> &parts, bool complex,
+                                       bool textual)
     : FImageSource(-1), Parts(parts), Complex(complex), Textual(textual)
 {
 	Width = w;
@@ -65,7 +73,8 @@ void FMultipatchTextureBuilder::AddTextureDirectory(const uint8_t *data, size_t 
 		uint32_t used = uint32_t(count);
 		if (used > fit)
 		{
-			Printf("PNAMES lump is shorter than required (%u entries reported but only %d bytes (%d entries) long\n",
+			Printf("PNAMES lump is shorter than required (%u entries reported but only %d bytes (%d entries) "
+			       "long\n",
 			       unsigned(count), int(names.size()), int(fit));
 			used = fit;
 		}
@@ -155,9 +164,10 @@ void FMultipatchTextureBuilder::AddDirectoryEntry(const uint8_t *entry, size_t a
 		const int number = Read16(patch + 4);
 		if (number < 0 || number >= int(patchnames.Size()))
 		{
-			ThrowRecoverableError("Bad PNAMES and/or texture directory:\n\nPNAMES has %d entries, but\n%s wants to use "
-			                      "entry %d.",
-			                      int(patchnames.Size()), record.Name.GetText(), number + 1);
+			ThrowRecoverableError(
+			    "Bad PNAMES and/or texture directory:\n\nPNAMES has %d entries, but\n%s wants to use "
+			    "entry %d.",
+			    int(patchnames.Size()), record.Name.GetText(), number + 1);
 		}
 		record.Parts[i].OriginX = Read16(patch);
 		record.Parts[i].OriginY = Read16(patch + 2);
@@ -192,8 +202,8 @@ void FMultipatchTextureBuilder::CreateDefinedTexture(FTextureBuildRecord &record
 
 // ---- TEXTURES definitions ----
 
-void FMultipatchTextureBuilder::ParsePatch(FScriptScanner &sc, FTextureBuildRecord &record, FTexturePart &part,
-                                           FPartReference &ref)
+void FMultipatchTextureBuilder::ParsePatch(FScriptScanner &sc, FTextureBuildRecord &record,
+                                           FTexturePart &part, FPartReference &ref)
 {
 	sc.MustGetString();
 	ref.Name = sc.TokenText;
@@ -250,7 +260,8 @@ void FMultipatchTextureBuilder::ParsePatch(FScriptScanner &sc, FTextureBuildReco
 						sc.MustGetString();
 						FString error;
 						if (!TranslationService->AddToTranslation(remap, sc.TokenText, error))
-							sc.ScriptMessage("Error in translation '%s':\n\x1cK%s\n", sc.TokenText, error.GetText());
+							sc.ScriptMessage("Error in translation '%s':\n\x1cK%s\n", sc.TokenText,
+							                 error.GetText());
 					} while (sc.CheckString(","));
 					part.Translation = TranslationService->StoreTranslation(0, remap);
 				}
@@ -309,8 +320,9 @@ void FMultipatchTextureBuilder::ParsePatch(FScriptScanner &sc, FTextureBuildReco
 			}
 			else if (sc.CurrentEquals("style"))
 			{
-				static const char *const styles[] = {"copy", "translucent", "add", "subtract", "reversesubtract",
-				                                     "modulate", "copyalpha", "copynewalpha", "overlay", nullptr};
+				static const char *const styles[] = {
+				    "copy",     "translucent", "add",          "subtract", "reversesubtract",
+				    "modulate", "copyalpha",   "copynewalpha", "overlay",  nullptr};
 				sc.MustGetString();
 				part.op = uint8_t(sc.MustFindInTable(styles));
 				if (part.op != 0) record.Complex = true;
@@ -372,13 +384,15 @@ void FMultipatchTextureBuilder::ReadTextureDefinition(FScriptScanner &sc, ETextu
 			{
 				sc.MustGetFloat();
 				record.ScaleX = sc.Float;
-				if (record.ScaleX == 0) sc.ScriptError("Texture %s is defined with null x-scale\n", record.Name.GetText());
+				if (record.ScaleX == 0)
+					sc.ScriptError("Texture %s is defined with null x-scale\n", record.Name.GetText());
 			}
 			else if (sc.CurrentEquals("YScale"))
 			{
 				sc.MustGetFloat();
 				record.ScaleY = sc.Float;
-				if (record.ScaleY == 0) sc.ScriptError("Texture %s is defined with null y-scale\n", record.Name.GetText());
+				if (record.ScaleY == 0)
+					sc.ScriptError("Texture %s is defined with null y-scale\n", record.Name.GetText());
 			}
 			else if (sc.CurrentEquals("WorldPanning"))
 				record.WorldPanning = true;
@@ -392,7 +406,7 @@ void FMultipatchTextureBuilder::ReadTextureDefinition(FScriptScanner &sc, ETextu
 			{
 				const ETextureUse parttype = sc.CurrentEquals("Patch")    ? ETextureUse::Patch
 				                             : sc.CurrentEquals("Sprite") ? ETextureUse::Sprite
-				                                                    : ETextureUse::Graphic;
+				                                                          : ETextureUse::Graphic;
 				FTexturePart part;
 				FPartReference ref;
 				ParsePatch(sc, record, part, ref);
@@ -436,7 +450,8 @@ void FMultipatchTextureBuilder::ReadTextureDefinition(FScriptScanner &sc, ETextu
 	}
 	if (record.Width <= 0 || record.Height <= 0)
 	{
-		Printf("Texture %s has invalid dimensions (%d, %d)\n", record.Name.GetText(), record.Width, record.Height);
+		Printf("Texture %s has invalid dimensions (%d, %d)\n", record.Name.GetText(), record.Width,
+		       record.Height);
 		record.Width = record.Height = 1;
 		usetype = ETextureUse::Null;
 	}
@@ -482,7 +497,8 @@ void FMultipatchTextureBuilder::ResolveParts(FTextureBuildRecord &record)
 				i++;
 				continue;
 			}
-			DebugPrintf(2, "Resolved self-referencing texture by picking an older entry for %s\n", ref.Name.GetText());
+			DebugPrintf(2, "Resolved self-referencing texture by picking an older entry for %s\n",
+			            ref.Name.GetText());
 			id = older;
 		}
 		if (id < 1)
@@ -490,7 +506,8 @@ void FMultipatchTextureBuilder::ResolveParts(FTextureBuildRecord &record)
 			if (!ref.Silent)
 			{
 				FString text;
-				text.Format("Unknown patch '%s' in texture '%s'\n", ref.Name.GetText(), record.Name.GetText());
+				text.Format("Unknown patch '%s' in texture '%s'\n", ref.Name.GetText(),
+				            record.Name.GetText());
 				Report(ref, text);
 			}
 			i++;
@@ -541,8 +558,8 @@ void FMultipatchTextureBuilder::BuildTexture(FTextureBuildRecord &record)
 			return;
 		}
 	}
-	FMultiPatchTexture *image =
-	    NewImageSource<FMultiPatchTexture>(record.Width, record.Height, record.Parts, record.Complex, record.Textual);
+	FMultiPatchTexture *image = NewImageSource<FMultiPatchTexture>(record.Width, record.Height, record.Parts,
+	                                                               record.Complex, record.Textual);
 	FImageTexture *base = new FImageTexture(image);
 	base->Lump = record.DefinitionLump;
 	base->AddRef();

@@ -79,14 +79,15 @@ public:
 	}
 
 	void AddTextureDirectories(int texture1, int texture2, int pnames);
-	void AddTextureDirectory(const uint8_t *data, size_t length, int lump, int pnames, int firstdup, bool texture1);
+	void AddTextureDirectory(const uint8_t *data, size_t length, int lump, int pnames, int firstdup,
+	                         bool texture1);
 	void ReadTextureDefinition(FScriptScanner &sc, ETextureUse usetype, int lump);
 	void ResolveAndBuildAll();
 	int PendingRecords() const { return int(BuildRecords.Size()); }
 
 private:
-	void AddDirectoryEntry(const uint8_t *entry, size_t available, const TDynArray<FString> &patchnames, bool strife,
-	                       int lump, ETextureUse usetype);
+	void AddDirectoryEntry(const uint8_t *entry, size_t available, const TDynArray<FString> &patchnames,
+	                       bool strife, int lump, ETextureUse usetype);
 	void ParsePatch(FScriptScanner &sc, FTextureBuildRecord &record, FTexturePart &part, FPartReference &ref);
 	void CreateDefinedTexture(FTextureBuildRecord &record, ETextureUse usetype);
 	void ResolveParts(FTextureBuildRecord &record);

@@ -19,7 +19,8 @@ static uint32_t MakeColor(int r, int g, int b, int a = 255)
 	return (uint32_t(a) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
 }
 
-int FindNearestColor(const uint32_t *palette, int r, int g, int b, int first, int end, const uint8_t *indexmap)
+int FindNearestColor(const uint32_t *palette, int r, int g, int b, int first, int end,
+                     const uint8_t *indexmap)
 {
 	int best = first;
 	int bestdist = 198147;
@@ -171,11 +172,13 @@ CUSTOM_CVAR(Bool, cl_customizeinvulmap, false, CVF_Archive | CVF_NoInitCall,
 {
 	R_UpdateInvulnerabilityColormap();
 }
-CUSTOM_CVAR(Color, cl_custominvulmapcolor1, 0x00001A, CVF_Archive | CVF_NoInitCall, "invulnerability map start colour")
+CUSTOM_CVAR(Color, cl_custominvulmapcolor1, 0x00001A, CVF_Archive | CVF_NoInitCall,
+            "invulnerability map start colour")
 {
 	if (cl_customizeinvulmap != nullptr && *cl_customizeinvulmap) R_UpdateInvulnerabilityColormap();
 }
-CUSTOM_CVAR(Color, cl_custominvulmapcolor2, 0xA6A67A, CVF_Archive | CVF_NoInitCall, "invulnerability map end colour")
+CUSTOM_CVAR(Color, cl_custominvulmapcolor2, 0xA6A67A, CVF_Archive | CVF_NoInitCall,
+            "invulnerability map end colour")
 {
 	if (cl_customizeinvulmap != nullptr && *cl_customizeinvulmap) R_UpdateInvulnerabilityColormap();
 }
@@ -262,8 +265,9 @@ void R_ScanColormaps()
 		if (m == 0) continue;
 		ColormapTable[i].Tint = MakeColor(int(r * 255 / m), int(g * 255 / m), int(b * 255 / m));
 	}
-	static const float fixed[6][6] = {{1, 1, 1, 0, 0, 0},      {0, 0, 0, 1.5f, 0.75f, 0}, {0, 0, 0, 1.5f, 0, 0},
-	                                  {0, 0, 0, 1.25f, 1.5f, 1}, {0, 0, 0, 0, 0, 1.5f},   {1, 1, 1, 0, 0, 0}};
+	static const float fixed[6][6] = {{1, 1, 1, 0, 0, 0},    {0, 0, 0, 1.5f, 0.75f, 0},
+	                                  {0, 0, 0, 1.5f, 0, 0}, {0, 0, 0, 1.25f, 1.5f, 1},
+	                                  {0, 0, 0, 0, 0, 1.5f}, {1, 1, 1, 0, 0, 0}};
 	for (const auto &f : fixed)
 	{
 		FSpecialColormapEntry entry;
@@ -299,7 +303,9 @@ int GetTranslucencyMapAlpha(const uint8_t *table)
 {
 	if (table == nullptr || !GamePalette.Loaded) return 255;
 	const int black = GamePalette.BlackIndex, white = GamePalette.WhiteIndex;
-	const int first = int((GamePalette.BaseColors[GamePalette.Remap[table[black * 256 + white]]] >> 16) & 255);
-	const int second = int((GamePalette.BaseColors[GamePalette.Remap[table[white * 256 + black]]] >> 16) & 255);
+	const int first =
+	    int((GamePalette.BaseColors[GamePalette.Remap[table[black * 256 + white]]] >> 16) & 255);
+	const int second =
+	    int((GamePalette.BaseColors[GamePalette.Remap[table[white * 256 + black]]] >> 16) & 255);
 	return second == 255 ? -first : first;
 }

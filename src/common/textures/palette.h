@@ -11,9 +11,9 @@
 struct FGamePalette
 {
 	bool Loaded = false;
-	uint32_t RawColors[256] = {};  // the palette lump, all opaque
-	uint32_t BaseColors[256] = {}; // the game palette; entry 0 transparent black once loaded
-	uint8_t Remap[256] = {};       // index map: the identity, index 0 to an opaque look-alike
+	uint32_t RawColors[256] = {};     // the palette lump, all opaque
+	uint32_t BaseColors[256] = {};    // the game palette; entry 0 transparent black once loaded
+	uint8_t Remap[256] = {};          // index map: the identity, index 0 to an opaque look-alike
 	uint8_t LuminanceRemap[256] = {}; // index to the luminance of its colour, 0 stays 0
 	uint8_t GrayToIndex[256] = {};    // grey level to the nearest palette index
 	uint32_t GrayRamp[256] = {};      // entry i grey i, entry 0 transparent

@@ -32,7 +32,8 @@ bool R_InstallSpriteLump(int texture, int frame, char rot, bool mirrored, FSprit
 	if (frame < 0 || frame > 28 || rotation < 0 || rotation > 16)
 	{
 		const FGameTexture *tex = TexMan.GetGameTexture(texture);
-		Printf("\x1cGR_InstallSpriteLump: Bad frame characters in lump %s\n", tex != nullptr ? tex->Name.GetText() : "");
+		Printf("\x1cGR_InstallSpriteLump: Bad frame characters in lump %s\n",
+		       tex != nullptr ? tex->Name.GetText() : "");
 		return false;
 	}
 	if (frame > area.HighestFrame) area.HighestFrame = frame;
@@ -92,7 +93,8 @@ void R_InstallSprite(int sprite, FSpriteBuildArea &area, int count)
 			}
 			for (int slot = 0; slot < 16; slot++)
 				if (f.Views[slot] < 1)
-					ThrowFatalError("R_InstallSprite: Sprite %s frame %c is missing rotations", def.name, 'A' + i);
+					ThrowFatalError("R_InstallSprite: Sprite %s frame %c is missing rotations", def.name,
+					                'A' + i);
 		}
 		else
 		{
@@ -125,7 +127,8 @@ void R_BuildSpriteFrames()
 	next.Resize(count > 0 ? count : 1);
 	for (int &h : heads)
 		h = -1;
-	auto key4 = [](const char *name) {
+	auto key4 = [](const char *name)
+	{
 		uint32_t key = 0;
 		memcpy(&key, name, 4);
 		return key;

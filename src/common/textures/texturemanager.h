@@ -75,7 +75,10 @@ public:
 	// Whether a texture at index `start` or later has this name (its first 8 characters).
 	bool HasNameFrom(const char *name, int start) const;
 
-	FGameTexture *GetGameTexture(int id) const { return unsigned(id) < Textures.Size() ? Textures[id].Texture : nullptr; }
+	FGameTexture *GetGameTexture(int id) const
+	{
+		return unsigned(id) < Textures.Size() ? Textures[id].Texture : nullptr;
+	}
 	int NumTextures() const { return int(Textures.Size()); }
 	// The texture count at a fixed address (compiled scripts bounds-check ids with it).
 	const int32_t *CountAddress() const { return &Count; }

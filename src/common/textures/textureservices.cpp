@@ -28,13 +28,17 @@ namespace
 		{
 			return TexMan.CheckForTexture(name, ETextureUse(usetype), flags);
 		}
-		int GetTextureID(const char *name, int usetype) override { return TexMan.GetTextureID(name, ETextureUse(usetype)); }
+		int GetTextureID(const char *name, int usetype) override
+		{
+			return TexMan.GetTextureID(name, ETextureUse(usetype));
+		}
 		const char *SaveName(int texnum, int *usetype) override
 		{
 			FGameTexture *tex = TexMan.GetGameTexture(texnum);
 			if (tex == nullptr) return nullptr;
 			if (usetype != nullptr) *usetype = int(tex->UseType);
-			if (tex->Base != nullptr && fileSystem.ValidLump(tex->Base->Lump) && TexMan.FindTextureForLump(tex->Base->Lump) == tex)
+			if (tex->Base != nullptr && fileSystem.ValidLump(tex->Base->Lump) &&
+			    TexMan.FindTextureForLump(tex->Base->Lump) == tex)
 				return fileSystem.GetLumpFullName(tex->Base->Lump);
 			return tex->Name.GetText();
 		}
@@ -110,7 +114,8 @@ FString V_LookupColorName(const char *name, const FSourceLocation *where)
 	const FString text = ReadLumpAsString(lump, false);
 	const char *p = text.GetText(), *end = p + text.Length();
 	const size_t wanted = name != nullptr ? strlen(name) : 0;
-	auto skipSpace = [&]() {
+	auto skipSpace = [&]()
+	{
 		while (p < end && uint8_t(*p) <= ' ')
 			p++;
 	};
@@ -181,7 +186,8 @@ void R_InitTextureSystem()
 	if (gameinfo.gametype == GAMETYPE_HEXEN)
 	{
 		const int blank = TexMan.CheckForTexture("BLANK", ETextureUse::Wall, 0);
-		if (FGameTexture *tex = blank > 0 ? TexMan.GetGameTexture(blank) : nullptr) tex->UseType = ETextureUse::Null;
+		if (FGameTexture *tex = blank > 0 ? TexMan.GetGameTexture(blank) : nullptr)
+			tex->UseType = ETextureUse::Null;
 	}
 	TexAnim.DeleteAll();
 	TexAnim.InitAnimated();
@@ -189,9 +195,10 @@ void R_InitTextureSystem()
 	TexAnim.SpreadDecalFlags();
 	TexAnim.InitSwitches();
 	R_InstallTextureServices();
-	SkyFlatId = gameinfo.SkyFlatName.IsEmpty()
-	                ? -1
-	                : TexMan.GetTextureID(gameinfo.SkyFlatName.GetText(), ETextureUse::Flat, TEXMAN_AcceptOverride);
+	SkyFlatId =
+	    gameinfo.SkyFlatName.IsEmpty()
+	        ? -1
+	        : TexMan.GetTextureID(gameinfo.SkyFlatName.GetText(), ETextureUse::Flat, TEXMAN_AcceptOverride);
 }
 
 void R_InitSpriteFrames()

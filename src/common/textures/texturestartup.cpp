@@ -20,8 +20,8 @@ namespace
 	// TEXTURES lumps may include each other this deep.
 	constexpr int MaxIncludeDepth = 16;
 
-	const char *const MapLumpNames[] = {"THINGS",   "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",     "SSECTORS",
-	                                    "NODES",    "SECTORS",  "REJECT",   "BLOCKMAP", "BEHAVIOR", nullptr};
+	const char *const MapLumpNames[] = {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",     "SSECTORS",
+	                                    "NODES",  "SECTORS",  "REJECT",   "BLOCKMAP", "BEHAVIOR", nullptr};
 
 	bool IsMapLumpName(const char *name)
 	{
@@ -63,7 +63,8 @@ void FTextureManager::InitBuiltinTextures()
 		{
 			FString name;
 			name.Format("BarShader%c%c", v ? 'v' : 'h', r ? 'r' : 'f');
-			FGameTexture *bar = new FGameTexture(new FImageTexture(CreateBarShader(v != 0, r != 0)), name.GetText());
+			FGameTexture *bar =
+			    new FGameTexture(new FImageTexture(CreateBarShader(v != 0, r != 0)), name.GetText());
 			bar->UseType = ETextureUse::Override;
 			AddGameTexture(bar);
 		}
@@ -114,7 +115,8 @@ void FTextureManager::AddTexturesForFile(int file, FMultipatchTextureBuilder &bu
 		ETextureUse type;
 		if (ns == FileSys::Global)
 		{
-			if ((fileSystem.GetLumpFlags(lump) & FileSys::EntryFlagFullPath) || name[0] == 0 || IsMapLumpName(name))
+			if ((fileSystem.GetLumpFlags(lump) & FileSys::EntryFlagFullPath) || name[0] == 0 ||
+			    IsMapLumpName(name))
 				continue;
 			if (fileSystem.CheckNumForName(name, FileSys::Graphics) == lump)
 			{
@@ -128,7 +130,8 @@ void FTextureManager::AddTexturesForFile(int file, FMultipatchTextureBuilder &bu
 		}
 		else if (ns == FileSys::Graphics)
 		{
-			if (fileSystem.CheckNumForName(name, FileSys::Graphics) != lump && !(baseGame && IsBaseFontLump(name)))
+			if (fileSystem.CheckNumForName(name, FileSys::Graphics) != lump &&
+			    !(baseGame && IsBaseFontLump(name)))
 				continue;
 			type = ETextureUse::Graphic;
 		}
@@ -197,7 +200,8 @@ void FTextureManager::AddPatchNames(int lump)
 	FileData data = fileSystem.ReadFile(lump);
 	if (data.size() < 4) return;
 	const uint8_t *p = data.bytes();
-	const uint32_t count = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+	const uint32_t count =
+	    uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 	for (uint64_t i = 0; i < count && 4 + 8 * (i + 1) <= data.size(); i++)
 	{
 		char name[9] = {};
@@ -211,7 +215,8 @@ void FTextureManager::AddPatchNames(int lump)
 	}
 }
 
-void FTextureManager::ReplaceWithImage(const TDynArray<int> &ids, FImageSource *image, ETextureUse asked, bool anyType)
+void FTextureManager::ReplaceWithImage(const TDynArray<int> &ids, FImageSource *image, ETextureUse asked,
+                                       bool anyType)
 {
 	for (int id : ids)
 	{
@@ -220,8 +225,8 @@ void FTextureManager::ReplaceWithImage(const TDynArray<int> &ids, FImageSource *
 		{
 			const bool wallOrFlat = asked == ETextureUse::Wall || asked == ETextureUse::Flat;
 			const bool overrideOk = wallOrFlat && old->UseType == ETextureUse::Override;
-			const bool spriteOk = asked == ETextureUse::Sprite && old->UseType == ETextureUse::Graphic && old->Base != nullptr &&
-			                      fileSystem.ValidLump(old->Base->Lump) &&
+			const bool spriteOk = asked == ETextureUse::Sprite && old->UseType == ETextureUse::Graphic &&
+			                      old->Base != nullptr && fileSystem.ValidLump(old->Base->Lump) &&
 			                      fileSystem.GetLumpNamespace(old->Base->Lump) == FileSys::Sprites;
 			if (!overrideOk && !spriteOk) continue;
 		}
@@ -282,9 +287,10 @@ void FTextureManager::SortTexturesByType(int start, int end)
 	Textures.Resize(start);
 	Translation.Resize(start);
 	Count = start;
-	static const ETextureUse order[] = {ETextureUse::Sprite, ETextureUse::Null,     ETextureUse::FirstDefined,
-	                                    ETextureUse::Patch,  ETextureUse::Wall,     ETextureUse::Flat,
-	                                    ETextureUse::Override, ETextureUse::Graphic, ETextureUse::SkinGraphic};
+	static const ETextureUse order[] = {
+	    ETextureUse::Sprite,   ETextureUse::Null,    ETextureUse::FirstDefined,
+	    ETextureUse::Patch,    ETextureUse::Wall,    ETextureUse::Flat,
+	    ETextureUse::Override, ETextureUse::Graphic, ETextureUse::SkinGraphic};
 	for (ETextureUse type : order)
 	{
 		for (FGameTexture *&tex : block)
@@ -317,7 +323,7 @@ void FTextureManager::ParseTextureDefinitions(int lump, FMultipatchTextureBuilde
 			sc.MustGetString();
 			if (sc.CurrentEquals("wall") || sc.CurrentEquals("flat") || sc.CurrentEquals("sprite"))
 			{
-				type = sc.CurrentEquals("wall") ? ETextureUse::Wall
+				type = sc.CurrentEquals("wall")   ? ETextureUse::Wall
 				       : sc.CurrentEquals("flat") ? ETextureUse::Flat
 				                                  : ETextureUse::Sprite;
 				anyType = false;
@@ -438,7 +444,8 @@ void FTextureManager::LoadSpriteOffsets()
 	// Sprite names a later file replaced, at least partly: plain "iwad" offsets leave them alone.
 	TMap<uint32_t, bool> replaced;
 	const int baseEnd = fileSystem.IwadLastFile;
-	for (int lump = 0; lump < int(fileSystem.NumEntries) && fileSystem.GetLumpFileIndex(lump) <= baseEnd; lump++)
+	for (int lump = 0; lump < int(fileSystem.NumEntries) && fileSystem.GetLumpFileIndex(lump) <= baseEnd;
+	     lump++)
 	{
 		if (fileSystem.GetLumpNamespace(lump) != FileSys::Sprites) continue;
 		const char *name = fileSystem.GetShortName(lump);

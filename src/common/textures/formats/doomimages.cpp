@@ -10,8 +10,14 @@
 
 namespace
 {
-	uint16_t Read16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
-	uint32_t Read32(const uint8_t *p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+	uint16_t Read16(const uint8_t *p)
+	{
+		return uint16_t(p[0] | (p[1] << 8));
+	}
+	uint32_t Read32(const uint8_t *p)
+	{
+		return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+	}
 
 	struct FKnownLump
 	{
@@ -20,10 +26,8 @@ namespace
 	};
 	// Patches of the games that are alpha maps, not palette pictures.
 	const FKnownLump AlphaPatches[] = {
-	    {18, "fb1472adb34ce1de7a40156d484dd3fc"},
-	    {59, "7149115092f5e8f01f84dacc120aae94"},
-	    {62, "7a8d11c24b51e7daff2ab0ffbe3641d9"},
-	    {7576, "ac2b9c1b53e91bbb0cb260665189291b"},
+	    {18, "fb1472adb34ce1de7a40156d484dd3fc"},    {59, "7149115092f5e8f01f84dacc120aae94"},
+	    {62, "7a8d11c24b51e7daff2ab0ffbe3641d9"},    {7576, "ac2b9c1b53e91bbb0cb260665189291b"},
 	    {10164, "3c8908619cd5b357de701a0c6b04f408"},
 	};
 	// IMGZ lumps that are ordinary palette pictures.
@@ -54,16 +58,6 @@ namespace
 		return false;
 	}
 
-	// Rows of row-major bytes into columns, each through the remap.
-	std::vector<uint8_t> RowsToColumns(const uint8_t *rows, int w, int h, const uint8_t *remap)
-	{
-		std::vector<uint8_t> out(size_t(w) * size_t(h));
-		for (int y = 0; y < h; y++)
-			for (int x = 0; x < w; x++)
-				out[size_t(x) * h + y] = remap[rows[size_t(y) * w + x]];
-		return out;
-	}
-
 	uint8_t IdentityRemap[256];
 	const uint8_t *Identity()
 	{
@@ -73,6 +67,25 @@ namespace
 		return IdentityRemap;
 	}
 } // namespace
+
+std::vector<uint8_t> RowsToColumns(const uint8_t *rows, int w, int h, const uint8_t *remap)
+{
+	std::vector<uint8_t> out(size_t(w) * size_t(h));
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++)
+			out[size_t(x) * h + y] = remap[rows[size_t(y) * w + x]];
+	return out;
+}
+
+std::vector<uint8_t> ReadRawPicture(int lump, int w, int h, uint8_t fill, int conversion)
+{
+	const size_t count = size_t(w) * size_t(h);
+	std::vector<uint8_t> rows(count, fill);
+	FileData data = ReadImageLump(lump);
+	memcpy(rows.data(), data.bytes(), std::min(count, data.size()));
+	return RowsToColumns(rows.data(), w, h,
+	                     conversion == ConvertLuminance ? GamePalette.LuminanceRemap : GamePalette.Remap);
+}
 
 const uint8_t *PaletteRemapFor(int conversion, uint8_t (&scratch)[256])
 {
@@ -124,7 +137,8 @@ FPatchTexture::FPatchTexture(int lump, const uint8_t *data, size_t size, bool al
 		for (int x = 0; x < Width && bad; x++)
 		{
 			const uint32_t ofs = Read32(data + 8 + 4 * x);
-			if (size_t(ofs) + 261 > size || data[ofs] != 0 || data[ofs + 1] != 0 || data[ofs + 260] != 255) bad = false;
+			if (size_t(ofs) + 261 > size || data[ofs] != 0 || data[ofs + 1] != 0 || data[ofs + 260] != 255)
+				bad = false;
 		}
 		if (bad)
 		{
@@ -210,12 +224,23 @@ FFlatTexture::FFlatTexture(int lump, size_t size) : FImageSource(lump)
 	int side = 64;
 	switch (size)
 	{
-	case 64: side = 8; break;
-	case 256: side = 16; break;
-	case 1024: side = 32; break;
-	case 16384: side = 128; break;
-	case 65536: side = 256; break;
-	default: break;
+	case 64:
+		side = 8;
+		break;
+	case 256:
+		side = 16;
+		break;
+	case 1024:
+		side = 32;
+		break;
+	case 16384:
+		side = 128;
+		break;
+	case 65536:
+		side = 256;
+		break;
+	default:
+		break;
 	}
 	Width = Height = side;
 	Masked = false;
@@ -225,12 +250,7 @@ FFlatTexture::FFlatTexture(int lump, size_t size) : FImageSource(lump)
 
 std::vector<uint8_t> FFlatTexture::CreatePalettedPixels(int conversion)
 {
-	const size_t count = size_t(Width) * size_t(Height);
-	std::vector<uint8_t> rows(count, 0xBB);
-	FileData lump = ReadImageLump(Lump);
-	memcpy(rows.data(), lump.bytes(), std::min(count, lump.size()));
-	const uint8_t *remap = conversion == ConvertLuminance ? GamePalette.LuminanceRemap : GamePalette.Remap;
-	return RowsToColumns(rows.data(), Width, Height, remap);
+	return ReadRawPicture(Lump, Width, Height, 0xBB, conversion);
 }
 
 // ---- the automap page ----
@@ -250,12 +270,7 @@ FAutomapTexture::FAutomapTexture(int lump, size_t size) : FImageSource(lump)
 
 std::vector<uint8_t> FAutomapTexture::CreatePalettedPixels(int conversion)
 {
-	const size_t count = size_t(Width) * size_t(Height);
-	std::vector<uint8_t> rows(count, 0);
-	FileData lump = ReadImageLump(Lump);
-	memcpy(rows.data(), lump.bytes(), std::min(count, lump.size()));
-	const uint8_t *remap = conversion == ConvertLuminance ? GamePalette.LuminanceRemap : GamePalette.Remap;
-	return RowsToColumns(rows.data(), Width, Height, remap);
+	return ReadRawPicture(Lump, Width, Height, 0, conversion);
 }
 
 // ---- IMGZ ----

@@ -44,6 +44,12 @@ public:
 	int CopyPixels(FPixelBuffer &out, int conversion) override;
 };
 
+// Row-ordered bytes to the column order of image sources, each through `remap`.
+std::vector<uint8_t> RowsToColumns(const uint8_t *rows, int w, int h, const uint8_t *remap);
+// The first w x h bytes of a lump of row-ordered palette indices (`fill` where the lump ends early)
+// in column order, through the luminance remap for conversion 1, else the index map.
+std::vector<uint8_t> ReadRawPicture(int lump, int w, int h, uint8_t fill, int conversion);
+
 // The pixel remap of palette images for a conversion: the index map (index 0 to its look-alike),
 // with index 0 kept for conversion 2, or the luminance of each index for conversion 1.
 const uint8_t *PaletteRemapFor(int conversion, uint8_t (&scratch)[256]);

@@ -106,7 +106,8 @@ namespace
 				row[i] = uint8_t(row[i] + predictor);
 			}
 			break;
-		default: break;
+		default:
+			break;
 		}
 	}
 
@@ -125,8 +126,8 @@ namespace
 	}
 } // namespace
 
-bool M_DecodePNGImageData(const uint8_t *file, size_t size, size_t idat, uint8_t *buffer, int width, int height,
-                          int pitch, int bitdepth, int colortype, int interlace)
+bool M_DecodePNGImageData(const uint8_t *file, size_t size, size_t idat, uint8_t *buffer, int width,
+                          int height, int pitch, int bitdepth, int colortype, int interlace)
 {
 	static const int bytesPerPixel[5] = {3, 1, 2, 1, 4};
 	const int bpp = colortype >= 2 && colortype <= 6 ? bytesPerPixel[colortype - 2] : 1;
@@ -137,9 +138,9 @@ bool M_DecodePNGImageData(const uint8_t *file, size_t size, size_t idat, uint8_t
 
 	const size_t rowbytes = size_t(bpp) * size_t(width);
 	std::vector<uint8_t> work(rowbytes * 3 + 1);
-	uint8_t *raw = work.data();              // filter byte and the packed row
-	uint8_t *prior = raw + rowbytes + 1;     // the previous packed row of this pass
-	uint8_t *expanded = prior + rowbytes;    // one row of samples
+	uint8_t *raw = work.data();           // filter byte and the packed row
+	uint8_t *prior = raw + rowbytes + 1;  // the previous packed row of this pass
+	uint8_t *expanded = prior + rowbytes; // one row of samples
 	const bool grey = colortype == 0;
 
 	for (int pass = interlace ? 0 : 7; pass < 8; pass++)

@@ -63,8 +63,10 @@ namespace
 		int PaletteSize = 0;
 		uint32_t StartOfIDAT = 0;
 
-		FPNGTexture(const uint8_t *data, size_t size, int lump, int w, int h, int depth, int colortype, int interlace)
-		    : FImageSource(lump), BitDepth(uint8_t(depth)), ColorType(uint8_t(colortype)), Interlace(uint8_t(interlace))
+		FPNGTexture(const uint8_t *data, size_t size, int lump, int w, int h, int depth, int colortype,
+		            int interlace)
+		    : FImageSource(lump), BitDepth(uint8_t(depth)), ColorType(uint8_t(colortype)),
+		      Interlace(uint8_t(interlace))
 		{
 			Width = w;
 			Height = h;
@@ -86,14 +88,17 @@ namespace
 				}
 				else if (walk.Is("grAb") && avail >= 8)
 				{
-					const int32_t x = int32_t(PNGRead32(walk.Data())), y = int32_t(PNGRead32(walk.Data() + 4));
+					const int32_t x = int32_t(PNGRead32(walk.Data())),
+					              y = int32_t(PNGRead32(walk.Data() + 4));
 					const FString path = fileSystem.GetLumpFullPath(lump);
 					if (x < -32768 || x > 32767)
-						Printf("X-Offset for PNG texture %s is bad: %d (0x%08x)\n", path.GetText(), x, unsigned(x));
+						Printf("X-Offset for PNG texture %s is bad: %d (0x%08x)\n", path.GetText(), x,
+						       unsigned(x));
 					else
 						LeftOffset = x;
 					if (y < -32768 || y > 32767)
-						Printf("Y-Offset for PNG texture %s is bad: %d (0x%08x)\n", path.GetText(), y, unsigned(y));
+						Printf("Y-Offset for PNG texture %s is bad: %d (0x%08x)\n", path.GetText(), y,
+						       unsigned(y));
 					else
 						TopOffset = y;
 				}
@@ -121,14 +126,19 @@ namespace
 					PaletteMap = GamePalette.GrayToIndex;
 				}
 				break;
-			case 2: Masked = HaveTrans; break;
+			case 2:
+				Masked = HaveTrans;
+				break;
 			case 3:
 				Masked = false;
 				for (int i = 0; i < PaletteSize; i++)
 					if (trans[i] == 0) Masked = true;
 				break;
-			case 4: PaletteMap = GamePalette.GrayToIndex; break;
-			default: break;
+			case 4:
+				PaletteMap = GamePalette.GrayToIndex;
+				break;
+			default:
+				break;
 			}
 		}
 
@@ -142,7 +152,8 @@ namespace
 			while (walk.Valid() && !walk.Is("IDAT") && !walk.Is("IEND"))
 			{
 				const size_t avail = std::min<size_t>(walk.Length, size - walk.At - 8);
-				if (walk.Is("PLTE")) memcpy(colors, walk.Data(), std::min<size_t>(avail, size_t(PaletteSize) * 3));
+				if (walk.Is("PLTE"))
+					memcpy(colors, walk.Data(), std::min<size_t>(avail, size_t(PaletteSize) * 3));
 				if (walk.Is("tRNS")) memcpy(trans, walk.Data(), std::min<size_t>(avail, 256));
 				walk.Next();
 			}
@@ -150,8 +161,10 @@ namespace
 			if (ColorType == 3)
 			{
 				for (int i = 0; i < PaletteSize; i++)
-					OwnPaletteMap[i] =
-					    trans[i] == 0 ? 0 : uint8_t(GamePalette.BestColor(colors[3 * i], colors[3 * i + 1], colors[3 * i + 2]));
+					OwnPaletteMap[i] = trans[i] == 0
+					                       ? 0
+					                       : uint8_t(GamePalette.BestColor(colors[3 * i], colors[3 * i + 1],
+					                                                       colors[3 * i + 2]));
 			}
 			else
 			{
@@ -173,8 +186,8 @@ namespace
 			const int spp = SamplesPerPixel(ColorType);
 			std::vector<uint8_t> samples(size_t(Width) * size_t(Height) * size_t(spp), 0);
 			if (StartOfIDAT != 0)
-				M_DecodePNGImageData(data, size, StartOfIDAT, samples.data(), Width, Height, Width * spp, BitDepth,
-				                     ColorType, Interlace);
+				M_DecodePNGImageData(data, size, StartOfIDAT, samples.data(), Width, Height, Width * spp,
+				                     BitDepth, ColorType, Interlace);
 			return samples;
 		}
 
@@ -200,14 +213,19 @@ namespace
 				{
 					if (walk.Is("PLTE"))
 						memcpy(colors, walk.Data(),
-						       std::min<size_t>(std::min<size_t>(walk.Length, size - walk.At - 8), size_t(PaletteSize) * 3));
+						       std::min<size_t>(std::min<size_t>(walk.Length, size - walk.At - 8),
+						                        size_t(PaletteSize) * 3));
 					walk.Next();
 				}
 				for (int i = 0; i < PaletteSize; i++)
 					lumpal[i] = PaletteMap[i] == 0 ? 0
-					                               : uint8_t((colors[3 * i] * 77 + colors[3 * i + 1] * 143 + colors[3 * i + 2] * 37) >> 8);
+					                               : uint8_t((colors[3 * i] * 77 + colors[3 * i + 1] * 143 +
+					                                          colors[3 * i + 2] * 37) >>
+					                                         8);
 			}
-			const uint8_t *cube = (ColorType == 2 || ColorType == 6) && conversion != ConvertLuminance ? GamePalette.ColorCube64() : nullptr;
+			const uint8_t *cube = (ColorType == 2 || ColorType == 6) && conversion != ConvertLuminance
+			                          ? GamePalette.ColorCube64()
+			                          : nullptr;
 			for (int y = 0; y < Height; y++)
 				for (int x = 0; x < Width; x++)
 				{
@@ -224,7 +242,8 @@ namespace
 					case 2:
 					{
 						const uint8_t *s = &samples[3 * i];
-						if (HaveTrans && s[0] == TransColor[0] && s[1] == TransColor[1] && s[2] == TransColor[2])
+						if (HaveTrans && s[0] == TransColor[0] && s[1] == TransColor[1] &&
+						    s[2] == TransColor[2])
 							v = 0;
 						else if (conversion == ConvertLuminance)
 							v = uint8_t((s[0] * 77 + s[1] * 143 + s[2] * 37) >> 8);
@@ -250,7 +269,8 @@ namespace
 							v = s[3] >= 128 ? cube[(s[0] >> 2) * 4096 + (s[1] >> 2) * 64 + (s[2] >> 2)] : 0;
 						break;
 					}
-					default: break;
+					default:
+						break;
 					}
 					out[size_t(x) * Height + y] = v;
 				}
@@ -303,7 +323,9 @@ namespace
 					switch (ColorType)
 					{
 					case 0:
-					case 3: c = palette[samples[i]]; break;
+					case 3:
+						c = palette[samples[i]];
+						break;
 					case 2:
 					{
 						const uint8_t *s = &samples[3 * i];
@@ -325,7 +347,8 @@ namespace
 						c = (uint32_t(s[3]) << 24) | (uint32_t(s[0]) << 16) | (uint32_t(s[1]) << 8) | s[2];
 						break;
 					}
-					default: break;
+					default:
+						break;
 					}
 					out.Pixels[size_t(y) * out.Width + x] = c;
 				}
@@ -346,10 +369,12 @@ namespace
 
 FImageSource *PNGImage_TryCreate(const uint8_t *data, size_t size, int lump)
 {
-	if (size < 33 || memcmp(data, Signature, 8) != 0 || PNGRead32(data + 8) != 13 || memcmp(data + 12, "IHDR", 4) != 0)
+	if (size < 33 || memcmp(data, Signature, 8) != 0 || PNGRead32(data + 8) != 13 ||
+	    memcmp(data + 12, "IHDR", 4) != 0)
 		return nullptr;
 	const uint32_t width = PNGRead32(data + 16), height = PNGRead32(data + 20);
-	const int depth = data[24], colortype = data[25], compression = data[26], filter = data[27], interlace = data[28];
+	const int depth = data[24], colortype = data[25], compression = data[26], filter = data[27],
+	          interlace = data[28];
 	if (compression != 0 || filter != 0 || interlace > 1)
 	{
 		Warn(lump, "the compression, filter, or interlace is not supported!");

@@ -17,15 +17,6 @@ namespace
 		return conversion == ConvertLuminance ? GamePalette.LuminanceRemap : GamePalette.Remap;
 	}
 
-	std::vector<uint8_t> Columns(const uint8_t *rows, int w, int h, const uint8_t *remap)
-	{
-		std::vector<uint8_t> out(size_t(w) * size_t(h));
-		for (int y = 0; y < h; y++)
-			for (int x = 0; x < w; x++)
-				out[size_t(x) * h + y] = remap[rows[size_t(y) * w + x]];
-		return out;
-	}
-
 	// The lump's first `count` bytes, zero-filled past its end.
 	std::vector<uint8_t> LumpBytes(int lump, size_t count)
 	{
@@ -53,8 +44,7 @@ namespace
 		}
 		std::vector<uint8_t> CreatePalettedPixels(int conversion) override
 		{
-			std::vector<uint8_t> page = LumpBytes(Lump, 64000);
-			return Columns(page.data(), 320, 200, RemapFor(conversion));
+			return ReadRawPicture(Lump, 320, 200, 0, conversion);
 		}
 		int CopyPixels(FPixelBuffer &out, int conversion) override
 		{
@@ -63,7 +53,8 @@ namespace
 			std::vector<uint8_t> pal = LumpBytes(PaletteLump, 768);
 			uint32_t colors[256];
 			for (int i = 0; i < 256; i++)
-				colors[i] = 0xFF000000u | (uint32_t(pal[3 * i]) << 16) | (uint32_t(pal[3 * i + 1]) << 8) | pal[3 * i + 2];
+				colors[i] = 0xFF000000u | (uint32_t(pal[3 * i]) << 16) | (uint32_t(pal[3 * i + 1]) << 8) |
+				            pal[3 * i + 2];
 			for (int y = 0; y < 200; y++)
 				for (int x = 0; x < 320; x++)
 					out.Pixels[size_t(y) * out.Width + x] = colors[page[size_t(y) * 320 + x]];
@@ -87,7 +78,8 @@ namespace
 					const int v = head[3 * i + k] & 63;
 					c[k] = (v << 2) | (v >> 4);
 				}
-				StartupColors32[i] = 0xFF000000u | (uint32_t(c[0]) << 16) | (uint32_t(c[1]) << 8) | uint32_t(c[2]);
+				StartupColors32[i] =
+				    0xFF000000u | (uint32_t(c[0]) << 16) | (uint32_t(c[1]) << 8) | uint32_t(c[2]);
 				StartupColorIndices[i] = uint8_t(GamePalette.BestColor(c[0], c[1], c[2]));
 			}
 		}
@@ -110,7 +102,7 @@ namespace
 			std::vector<uint8_t> colors = Decode();
 			for (uint8_t &c : colors)
 				c = StartupColorIndices[c];
-			return Columns(colors.data(), 640, 480, RemapFor(conversion));
+			return RowsToColumns(colors.data(), 640, 480, RemapFor(conversion));
 		}
 		int CopyPixels(FPixelBuffer &out, int) override
 		{
@@ -146,7 +138,7 @@ namespace
 			std::vector<uint8_t> colors = Decode();
 			for (uint8_t &c : colors)
 				c = StartupColorIndices[c];
-			return Columns(colors.data(), Width, Height, RemapFor(conversion));
+			return RowsToColumns(colors.data(), Width, Height, RemapFor(conversion));
 		}
 		int CopyPixels(FPixelBuffer &out, int) override
 		{
@@ -171,7 +163,7 @@ namespace
 			std::vector<uint8_t> page(64000, 0xF0);
 			std::vector<uint8_t> lump = LumpBytes(Lump, 64000);
 			memcpy(page.data() + 13120, lump.data() + 18240, 30400);
-			return Columns(page.data(), 320, 200, RemapFor(conversion));
+			return RowsToColumns(page.data(), 320, 200, RemapFor(conversion));
 		}
 	};
 
@@ -186,8 +178,7 @@ namespace
 		}
 		std::vector<uint8_t> CreatePalettedPixels(int conversion) override
 		{
-			std::vector<uint8_t> rows = LumpBytes(Lump, size_t(Width) * Height);
-			return Columns(rows.data(), Width, Height, RemapFor(conversion));
+			return ReadRawPicture(Lump, Width, Height, 0, conversion);
 		}
 	};
 
@@ -256,8 +247,8 @@ bool LooksLikeRawPage(const uint8_t *data, size_t size, size_t wanted)
 	{
 		const size_t at = 8 + 4 * size_t(x);
 		if (at + 4 > size) return true;
-		const uint32_t ofs = uint32_t(data[at]) | (uint32_t(data[at + 1]) << 8) | (uint32_t(data[at + 2]) << 16) |
-		                     (uint32_t(data[at + 3]) << 24);
+		const uint32_t ofs = uint32_t(data[at]) | (uint32_t(data[at + 1]) << 8) |
+		                     (uint32_t(data[at + 2]) << 16) | (uint32_t(data[at + 3]) << 24);
 		if (ofs != expected) return true;
 	}
 	return false;
@@ -274,7 +265,8 @@ FImageSource *StartupPageImage_TryCreate(const uint8_t *data, size_t size, int l
 	const char *name = fileSystem.GetShortName(lump);
 	if (strcasecmp(name, "STARTUP") == 0)
 		return LooksLikeRawPage(data, size, 153648) ? new FStartupTexture(lump) : nullptr;
-	if (strcasecmp(name, "NOTCH") == 0) return LooksLikeRawPage(data, size, 184) ? new FNotchTexture(lump, 16, 23) : nullptr;
+	if (strcasecmp(name, "NOTCH") == 0)
+		return LooksLikeRawPage(data, size, 184) ? new FNotchTexture(lump, 16, 23) : nullptr;
 	if (strcasecmp(name, "NETNOTCH") == 0)
 		return LooksLikeRawPage(data, size, 32) ? new FNotchTexture(lump, 4, 16) : nullptr;
 	if (strcasecmp(name, "STARTUP0") == 0)
