@@ -5,7 +5,9 @@
 
 #include <zlib.h>
 
+#include "files.h"
 #include "imagesource.h"
+#include "pngwrite.h"
 
 using namespace textest;
 
@@ -253,4 +255,73 @@ TEST_F(ImageSources, HostileLumpsAreDeclinedOrReadOnlyInside)
 	ASSERT_NE(li, nullptr);
 	EXPECT_EQ(li->GetPalettedPixels(ConvertNormal).size(), 16u);
 	EXPECT_EQ(li->GetBitmap(ConvertNormal).Pixels.size(), 16u);
+}
+
+TEST_F(ImageSources, WrittenPNGsReadBackInEveryLayout)
+{
+	const int w = 5, h = 3;
+	uint8_t palette[1024];
+	for (int i = 0; i < 256; i++)
+	{
+		palette[4 * i] = uint8_t(i);           // blue
+		palette[4 * i + 1] = uint8_t(255 - i); // green
+		palette[4 * i + 2] = uint8_t(i / 2);   // red
+		palette[4 * i + 3] = 0;
+	}
+	std::vector<uint8_t> indices(w * h), rgb(w * h * 3), bgra(w * h * 4);
+	for (int i = 0; i < w * h; i++)
+	{
+		indices[i] = uint8_t(i * 11);
+		rgb[3 * i] = uint8_t(i * 3), rgb[3 * i + 1] = uint8_t(i * 5), rgb[3 * i + 2] = uint8_t(i * 7);
+		bgra[4 * i] = uint8_t(i * 7), bgra[4 * i + 1] = uint8_t(i * 5), bgra[4 * i + 2] = uint8_t(i * 3),
+		         bgra[4 * i + 3] = 9;
+	}
+	std::vector<fstest::WadLump> lumps;
+	const char *names[] = {"PAL", "RGB", "BGRA", "UPSIDE", "DUMMY"};
+	for (int k = 0; k < 5; k++)
+	{
+		FileSys::BufferWriter out;
+		bool ok;
+		if (k == 0)
+			ok = M_CreatePNG(&out, indices.data(), palette, SS_PAL, w, h, w, 1.f);
+		else if (k == 1)
+			ok = M_CreatePNG(&out, rgb.data(), nullptr, SS_RGB, w, h, w * 3, 1.f);
+		else if (k == 2)
+			ok = M_CreatePNG(&out, bgra.data(), nullptr, SS_BGRA, w, h, w * 4, 1.f);
+		else if (k == 3)
+			ok = M_CreatePNG(&out, rgb.data() + (h - 1) * w * 3, nullptr, SS_RGB, w, h, -w * 3, 1.f);
+		else
+			ok = M_WriteDummyPNG(&out);
+		ASSERT_TRUE(ok && M_AppendPNGText(&out, "Software", "Tarvex") && M_FinishPNG(&out)) << names[k];
+		lumps.push_back({names[k], std::vector<uint8_t>(out.Bytes.begin(), out.Bytes.end())});
+		if (k == 4)
+		{
+			// The dummy, one text chunk of 8 + 1 + 6 bytes, and IEND.
+			EXPECT_EQ(out.Bytes.Size(), 55u + 12u + 15u + 12u);
+		}
+	}
+	Image(lumps, "PAL");
+	auto pixels = [](const char *name)
+	{
+		FImageSource *image = GetImageForLump(fileSystem.CheckNumForName(name), false);
+		EXPECT_NE(image, nullptr) << name;
+		return image != nullptr ? image->GetBitmap(ConvertNormal).Pixels : std::vector<uint32_t>();
+	};
+	const std::vector<uint32_t> pal = pixels("PAL"), fromRgb = pixels("RGB"), fromBgra = pixels("BGRA"),
+	                            upside = pixels("UPSIDE"), dummy = pixels("DUMMY");
+	ASSERT_EQ(pal.size(), size_t(w * h));
+	for (int i = 0; i < w * h; i++)
+	{
+		const int p = indices[i];
+		EXPECT_EQ(pal[i], 0xFF000000u | (uint32_t(p / 2) << 16) | (uint32_t(255 - p) << 8) | uint32_t(p));
+		EXPECT_EQ(fromRgb[i],
+		          0xFF000000u | (uint32_t(i * 3) << 16) | (uint32_t(i * 5) << 8) | uint32_t(i * 7));
+	}
+	EXPECT_EQ(fromBgra, fromRgb);
+	// Rows given bottom-up come out in the order of the pitch: the first row read is the top one.
+	for (int y = 0; y < h; y++)
+		for (int x = 0; x < w; x++)
+			EXPECT_EQ(upside[y * w + x], fromRgb[(h - 1 - y) * w + x]);
+	ASSERT_EQ(dummy.size(), 1u);
+	EXPECT_EQ(dummy[0], 0xFF000000u);
 }
