@@ -59,7 +59,8 @@ static void BM_StartupTextureManager(benchmark::State &state)
 		TexMan.InitBuiltinTextures();
 		TexMan.Init();
 	}
-	CheckResult(state, TexMan.CheckForTexture("AASHITTY", ETextureUse::Wall, TEXMAN_ReturnFirstDefined) > 0, true, "first wall");
+	CheckResult(state, TexMan.CheckForTexture("AASHITTY", ETextureUse::Wall, TEXMAN_ReturnFirstDefined) > 0,
+	            true, "first wall");
 }
 BENCHMARK(BM_StartupTextureManager)->Unit(benchmark::kMillisecond);
 
@@ -119,7 +120,8 @@ static void BM_DecodeEveryPicture(benchmark::State &state)
 	{
 		const FGameTexture *tex = TexMan.GetGameTexture(i);
 		FImageSource *image = tex->GetImageSource();
-		if (image != nullptr && image->Lump > 0 && dynamic_cast<FMultiPatchTexture *>(image) == nullptr) images.Push(image);
+		if (image != nullptr && image->Lump > 0 && dynamic_cast<FMultiPatchTexture *>(image) == nullptr)
+			images.Push(image);
 	}
 	size_t pixels = 0;
 	for (auto _ : state)
@@ -136,7 +138,8 @@ BENCHMARK(BM_DecodeEveryPicture)->Unit(benchmark::kMillisecond);
 static void BM_ChainedTexturesDefinitions(benchmark::State &state)
 {
 	// 20,000 walls, each made of the one defined after it; the last is a patch.
-	const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tarvex_bench_tex_" + std::to_string(getpid()));
+	const std::filesystem::path dir =
+	    std::filesystem::temp_directory_path() / ("tarvex_bench_tex_" + std::to_string(getpid()));
 	std::filesystem::create_directories(dir);
 	std::string defs;
 	const int count = 20000;

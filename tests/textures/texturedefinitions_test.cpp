@@ -3,6 +3,7 @@
 // the patch keywords.
 #include "texturetest.h"
 
+#include "gameinfo.h"
 #include "multipatchtexturebuilder.h"
 #include "services/textureservice.h"
 
@@ -208,4 +209,33 @@ TEST_F(TextureDefinitions, ColormapNamesAndTheService)
 	EXPECT_EQ(R_ColormapBlendColor(99), 0u);
 	EXPECT_EQ(TextureService->LookupColorName("dark slate gray"), FString("#2f4f4f"));
 	EXPECT_EQ(TextureService->LookupColorName("dark slate"), FString(""));
+}
+
+TEST_F(TextureDefinitions, ServiceInfoAndSkyFlat)
+{
+	std::vector<fstest::WadLump> lumps = Patches();
+	const fstest::WadLump tall{"TALLPOST", MakePatch(2, 8, {{{0, {1, 1, 1}}}, {{5, {2}}}}, 3, 4)};
+	lumps.insert(lumps.begin() + 1, tall);
+	gameinfo.SkyFlatName = "F_SKY1";
+	EXPECT_EQ(Start({Wad(lumps)}), "");
+	// Lumps between P_START and P_END of a WAD are loose graphics until PNAMES names them.
+	const int id = TexMan.CheckForTexture("TALLPOST", ETextureUse::Graphic);
+	ASSERT_GT(id, 0) << Captured();
+	FNativeTextureInfo info;
+	ASSERT_TRUE(TextureService->GetInfo(id, &info));
+	EXPECT_EQ(info.Name, FString("TALLPOST"));
+	EXPECT_EQ(info.DisplayWidth, 2);
+	EXPECT_EQ(info.LeftOffset, 3);
+	EXPECT_EQ(info.TopOffset, 4);
+	// The lowest drawn row is row 5 of the second column.
+	EXPECT_EQ(info.RealHeight, 5);
+	EXPECT_TRUE(info.UseGamePalette);
+	EXPECT_EQ(TexMan.CheckForTexture("TALLPOST", ETextureUse::Patch), -1);
+	EXPECT_EQ(TextureService->SkyFlat(), TexMan.CheckForTexture("F_SKY1", ETextureUse::Flat));
+	EXPECT_GT(TextureService->SkyFlat(), 0);
+	EXPECT_STREQ(TextureService->Name(id), "TALLPOST");
+	EXPECT_EQ(TextureService->Name(TexMan.NumTextures()), nullptr);
+	// Text that names no string may always stand for a graphic.
+	EXPECT_TRUE(TextureService->OkForLocalization(id, "$NOSUCHSTRING"));
+	gameinfo.SkyFlatName = "";
 }

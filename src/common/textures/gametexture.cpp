@@ -11,6 +11,22 @@ std::vector<uint8_t> FTexture::GetPalettedPixels(bool)
 	return std::vector<uint8_t>(size_t(Width) * size_t(Height), 0);
 }
 
+int FTexture::CheckRealHeight()
+{
+	if (RealHeight >= 0) return RealHeight;
+	RealHeight = 0;
+	if (Width == 0) return 0;
+	const std::vector<uint8_t> pixels = GetPalettedPixels(false);
+	for (size_t x = 0; x < Width; x++)
+		for (int y = Height - 1; y > RealHeight; y--)
+			if (pixels[x * Height + size_t(y)] != 0)
+			{
+				RealHeight = y;
+				break;
+			}
+	return RealHeight;
+}
+
 FImageTexture::FImageTexture(FImageSource *image) : FTexture(image != nullptr ? image->Lump : 0), Image(image)
 {
 	if (image != nullptr)

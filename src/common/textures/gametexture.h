@@ -49,6 +49,8 @@ public:
 	virtual FImageSource *GetImageSource() { return nullptr; }
 	// Width x height palette indices, column by column.
 	virtual std::vector<uint8_t> GetPalettedPixels(bool luminance);
+	// The lowest row holding a visible pixel (0 for none), found once from the pixels.
+	int CheckRealHeight();
 
 	void AddRef() { RefCount++; }
 	void Release()
@@ -58,6 +60,7 @@ public:
 
 private:
 	int32_t RefCount = 0;
+	int32_t RealHeight = -1;
 };
 
 class FImageTexture : public FTexture

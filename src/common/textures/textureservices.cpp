@@ -14,6 +14,7 @@
 #include "services/translationservice.h"
 #include "sourcelocation.h"
 #include "spriteframes.h"
+#include "stringtable.h"
 #include "texturemanager.h"
 
 namespace
@@ -62,13 +63,24 @@ namespace
 			FImageSource *image = tex->GetImageSource();
 			info->HasImageSource = image != nullptr;
 			info->UseGamePalette = image != nullptr && image->UsesGamePalette;
-			info->RealHeight = tex->TexelHeight;
+			info->RealHeight = tex->Base != nullptr ? tex->Base->CheckRealHeight() : 0;
 			return true;
 		}
 		int FindForLump(int lump) override
 		{
 			FGameTexture *tex = TexMan.FindTextureForLump(lump);
 			return tex != nullptr && tex != NoImageMark() ? tex->Id : -1;
+		}
+		// With the default mode of graphic localisation: a text may stand for a graphic unless the
+		// graphic came with the game while the text did not come from the default table.
+		bool OkForLocalization(int texnum, const char *text) override
+		{
+			if (text == nullptr || text[0] != '$') return true;
+			uint32_t table = 0;
+			if (GStringTable.FindString(text + 1, &table) == nullptr) return true;
+			if ((table & 255) == '*') return true;
+			FGameTexture *tex = TexMan.GetGameTexture(texnum);
+			return tex != nullptr && tex->IsFromUserFile();
 		}
 		FString LookupColorName(const char *name) override { return V_LookupColorName(name); }
 		int DefaultTexture() override { return TexMan.DefaultTexture; }
