@@ -157,7 +157,7 @@ void V_InitPalette()
 	const int lump = fileSystem.GetNumForName("PLAYPAL");
 	uint8_t rgb[768] = {};
 	FileData data = fileSystem.ReadFile(lump);
-	memcpy(rgb, data.bytes(), std::min<size_t>(768, data.size()));
+	if (!data.empty()) memcpy(rgb, data.bytes(), std::min<size_t>(768, data.size()));
 
 	int colormap = fileSystem.CheckNumForName("COLORMAP");
 	if (colormap < 0) colormap = fileSystem.CheckNumForName("COLORMAP", FileSys::Colormaps);

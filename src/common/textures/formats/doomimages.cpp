@@ -82,7 +82,7 @@ std::vector<uint8_t> ReadRawPicture(int lump, int w, int h, uint8_t fill, int co
 	const size_t count = size_t(w) * size_t(h);
 	std::vector<uint8_t> rows(count, fill);
 	FileData data = ReadImageLump(lump);
-	memcpy(rows.data(), data.bytes(), std::min(count, data.size()));
+	if (!data.empty()) memcpy(rows.data(), data.bytes(), std::min(count, data.size()));
 	return RowsToColumns(rows.data(), w, h,
 	                     conversion == ConvertLuminance ? GamePalette.LuminanceRemap : GamePalette.Remap);
 }

@@ -22,7 +22,7 @@ namespace
 	{
 		std::vector<uint8_t> bytes(count, 0);
 		FileData data = ReadImageLump(lump);
-		memcpy(bytes.data(), data.bytes(), std::min(count, data.size()));
+		if (!data.empty()) memcpy(bytes.data(), data.bytes(), std::min(count, data.size()));
 		return bytes;
 	}
 
