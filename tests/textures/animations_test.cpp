@@ -240,3 +240,32 @@ TEST_F(Animations, PatchRotationsAndFlips)
 		EXPECT_EQ(image->Parts[0].Rotate, rotate) << name;
 	}
 }
+
+TEST_F(Animations, ADoomSwitchIsDroppedInOtherGames)
+{
+	const char *defs = "switch doom 1 FLAT1 on pic FLAT2 tics 0\n";
+	for (const auto &[game, kept] : {std::pair{GAMETYPE_CHEX, true}, std::pair{GAMETYPE_HERETIC, false},
+	                                 std::pair{GAMETYPE_HEXEN, false}, std::pair{GAMETYPE_STRIFE, false}})
+	{
+		SCOPED_TRACE(game);
+		TexMan.DeleteAll();
+		std::vector<fstest::WadLump> lumps = {{"F_START", {}}};
+		for (int i = 1; i <= 2; i++)
+			lumps.push_back({"FLAT" + std::to_string(i), std::vector<uint8_t>(4096, uint8_t(i))});
+		lumps.push_back({"F_END", {}});
+		lumps.push_back({"ANIMDEFS", fstest::Bytes(defs)});
+		ASSERT_TRUE(
+		    Mount(DataWad("freedoom2.wad"), {Wad(lumps, ("game" + std::to_string(game) + ".wad").c_str())}));
+		TexAnim.DeleteAll();
+		gameinfo.gametype = game;
+		EXPECT_EQ(Capture(
+		              []
+		              {
+			              V_InitPalette();
+			              R_InitTextureSystem();
+		              }),
+		          "");
+		EXPECT_EQ(TexAnim.FindSwitch(TexMan.CheckForTexture("FLAT1", ETextureUse::Flat)) != nullptr, kept);
+	}
+	gameinfo.gametype = GAMETYPE_DOOM;
+}

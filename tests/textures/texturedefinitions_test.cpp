@@ -239,3 +239,26 @@ TEST_F(TextureDefinitions, ServiceInfoAndSkyFlat)
 	EXPECT_TRUE(TextureService->OkForLocalization(id, "$NOSUCHSTRING"));
 	gameinfo.SkyFlatName = "";
 }
+
+TEST_F(TextureDefinitions, DefineAndRemapReplaceKeepingIds)
+{
+	std::vector<fstest::WadLump> lumps = Patches();
+	lumps.push_back({"TEXTURES", fstest::Bytes("define PATCHB 2 2\n"
+	                                           "remap wall NOSUCH PATCHA\n"
+	                                           "remap PATCHA NOLUMP\n")});
+	EXPECT_EQ(Start({Wad(lumps)}), "");
+	// "define" gives PATCHB the display size 2 x 2 over its 4 x 4 picture, replacing the graphic in
+	// place: the id users hold now shows the defined texture.
+	const int id = TexMan.CheckForTexture("PATCHB", ETextureUse::Override);
+	ASSERT_GT(id, 0);
+	const FGameTexture *tex = TexMan.GetGameTexture(id);
+	EXPECT_EQ(tex->DisplayWidth, 2);
+	EXPECT_EQ(tex->ScaleX, 2);
+	EXPECT_TRUE(tex->Flags & GTexf_WorldPanning);
+	EXPECT_NE(Captured().find("Attempting to remap non-existent texture NOSUCH to PATCHA\n"),
+	          std::string::npos)
+	    << Captured();
+	EXPECT_NE(Captured().find("Attempting to remap texture PATCHA to non-existent lump NOLUMP\n"),
+	          std::string::npos)
+	    << Captured();
+}
