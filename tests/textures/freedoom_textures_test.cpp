@@ -265,3 +265,58 @@ TEST_F(FreedoomTextures, EveryBaseSwitchOfFreedoom2FlipsBothWays)
 	}
 	EXPECT_TRUE(found);
 }
+
+TEST_F(FreedoomTextures, TheTableDigestIsTheRecordedOne)
+{
+	// Ids, names, sizes, scales, offsets and use types of every texture, the animations, the
+	// switches and the sprite frames of freedoom2, folded into one number that every build
+	// (release, sanitizers) must reproduce.
+	Start("freedoom2.wad");
+	InitSpriteDefTable();
+	for (int i = 0; i < TexMan.NumTextures(); i++)
+		if (TexMan.GetGameTexture(i)->UseType == ETextureUse::Sprite)
+			FindOrAddSprite(TexMan.GetGameTexture(i)->Name.GetText());
+	R_BuildSpriteFrames();
+	uint64_t digest = 14695981039346656037ull;
+	auto fold = [&](uint64_t value)
+	{
+		for (int k = 0; k < 8; k++)
+		{
+			digest ^= (value >> (8 * k)) & 255;
+			digest *= 1099511628211ull;
+		}
+	};
+	for (int i = 0; i < TexMan.NumTextures(); i++)
+	{
+		const FGameTexture *tex = TexMan.GetGameTexture(i);
+		for (const char *c = tex->Name.GetText(); *c; c++)
+			fold(uint8_t(*c));
+		fold(uint64_t(tex->Id));
+		fold(tex->TexelWidth | (uint64_t(tex->TexelHeight) << 16) |
+		     (uint64_t(uint16_t(tex->LeftOffset[0])) << 32) | (uint64_t(uint16_t(tex->TopOffset[0])) << 48));
+		uint32_t sx, sy;
+		memcpy(&sx, &tex->ScaleX, 4);
+		memcpy(&sy, &tex->ScaleY, 4);
+		fold(sx | (uint64_t(sy) << 32));
+		fold(uint64_t(tex->UseType) | (uint64_t(tex->NoDecals) << 8) | (uint64_t(tex->WarpEffect) << 16));
+	}
+	for (const FTexAnimEntry &anim : TexAnim.Animations)
+	{
+		fold(uint64_t(anim.Target) | (uint64_t(anim.FrameCount) << 32) | (uint64_t(anim.Order) << 48));
+		for (const FTexAnimStep &step : anim.Timing)
+			fold(step.MinMs | (uint64_t(step.RandMs) << 32));
+	}
+	for (const FSwitchSide *side : TexAnim.Switches)
+	{
+		fold(uint64_t(uint32_t(side->Key)));
+		for (const FSwitchStep &step : side->Steps)
+			fold(uint64_t(uint32_t(step.Picture)) | (uint64_t(step.Tics) << 32));
+	}
+	for (const FSpriteFrame &frame : SpriteFrameTable)
+	{
+		for (int32_t view : frame.Texture)
+			fold(uint32_t(view));
+		fold(frame.Flip);
+	}
+	EXPECT_EQ(digest, 16415956531471437456ull) << digest;
+}
