@@ -40,9 +40,8 @@ namespace textest
 
 	inline std::string BaseArchive()
 	{
-		return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "resources" /
-		        "tarvex")
-		    .string();
+		// The data folder sits at the top of the source tree, beside resources/.
+		return (std::filesystem::path(TARVEX_TEST_DATA_DIR).parent_path() / "resources" / "tarvex").string();
 	}
 
 	// Mounts the base archive, the IWAD and the extra files; the IWAD is the base game file.
