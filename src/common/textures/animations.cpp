@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 
 #include "c_cvars.h"
@@ -400,7 +401,9 @@ void FTextureAnimations::ParseAnimDefsLump(int lump, int depth)
 			sc.MustGetFloat();
 			const uint32_t period = TicsToMs(sc.Float);
 			FireTexture *fire = new FireTexture;
-			FGameTexture *tex = new FGameTexture(fire, name.GetText());
+			// Owned here until the colours are read: a script error among them frees it.
+			std::unique_ptr<FGameTexture> owner(new FGameTexture(fire, name.GetText()));
+			FGameTexture *tex = owner.get();
 			tex->UseType = ETextureUse::Wall;
 			tex->NoDecals = true;
 			if (sc.CheckString("allowdecals")) tex->NoDecals = false;
@@ -433,7 +436,7 @@ void FTextureAnimations::ParseAnimDefsLump(int lump, int depth)
 				fire->Palette.Push(color);
 			}
 			FireClocks.Push(FFireClock{period, 0, tex});
-			TexMan.AddGameTexture(tex);
+			TexMan.AddGameTexture(owner.release());
 		}
 		else if (sc.CurrentEquals("#include"))
 		{
@@ -695,18 +698,15 @@ void FTextureAnimations::InitSwitches()
 
 FSwitchSide *FTextureAnimations::ReadSwitchPhase(FScriptScanner &sc, bool tolerateMissing)
 {
-	FSwitchSide *side = new FSwitchSide;
+	// Held until the state is complete: a script error on the way frees it.
+	std::unique_ptr<FSwitchSide> side(new FSwitchSide);
 	bool valid = true;
 	while (sc.GetString())
 	{
 		if (sc.CurrentEquals("sound"))
 		{
 			sc.MustGetString();
-			if (side->SoundId != 0)
-			{
-				delete side;
-				sc.ScriptError("Switch state already has a sound");
-			}
+			if (side->SoundId != 0) sc.ScriptError("Switch state already has a sound");
 			side->SoundId = SoundService->FindSound(sc.TokenText);
 		}
 		else if (sc.CurrentEquals("pic"))
@@ -731,7 +731,6 @@ FSwitchSide *FTextureAnimations::ReadSwitchPhase(FScriptScanner &sc, bool tolera
 			}
 			else
 			{
-				delete side;
 				sc.ScriptError("Must specify a duration for switch frame");
 			}
 			side->Steps.Push(step);
@@ -742,17 +741,8 @@ FSwitchSide *FTextureAnimations::ReadSwitchPhase(FScriptScanner &sc, bool tolera
 			break;
 		}
 	}
-	if (side->Steps.Size() == 0)
-	{
-		delete side;
-		sc.ScriptError("Switch state needs at least one frame");
-	}
-	if (!valid)
-	{
-		delete side;
-		return nullptr;
-	}
-	return side;
+	if (side->Steps.Size() == 0) sc.ScriptError("Switch state needs at least one frame");
+	return valid ? side.release() : nullptr;
 }
 
 void FTextureAnimations::ReadSwitchBlock(FScriptScanner &sc)
@@ -776,37 +766,24 @@ void FTextureAnimations::ReadSwitchBlock(FScriptScanner &sc)
 	const FString name = sc.TokenText;
 	const int id = TexMan.CheckForTexture(name.GetText(), ETextureUse::Wall, LookupFlags);
 	bool quest = false;
-	FSwitchSide *on = nullptr, *off = nullptr;
+	// Both states are held until the pair is linked, so that a script error frees them.
+	std::unique_ptr<FSwitchSide> on, off;
 	bool sawOn = false, sawOff = false;
-	auto cleanup = [&]()
-	{
-		delete on;
-		delete off;
-		on = off = nullptr;
-	};
 	while (sc.GetString())
 	{
 		if (sc.CurrentEquals("quest"))
 			quest = true;
 		else if (sc.CurrentEquals("on"))
 		{
-			if (sawOn)
-			{
-				cleanup();
-				sc.ScriptError("Switch already has an on state");
-			}
+			if (sawOn) sc.ScriptError("Switch already has an on state");
 			sawOn = true;
-			on = ReadSwitchPhase(sc, id < 0);
+			on.reset(ReadSwitchPhase(sc, id < 0));
 		}
 		else if (sc.CurrentEquals("off"))
 		{
-			if (sawOff)
-			{
-				cleanup();
-				sc.ScriptError("Switch already has an off state");
-			}
+			if (sawOff) sc.ScriptError("Switch already has an off state");
 			sawOff = true;
-			off = ReadSwitchPhase(sc, id < 0);
+			off.reset(ReadSwitchPhase(sc, id < 0));
 		}
 		else
 		{
@@ -814,27 +791,21 @@ void FTextureAnimations::ReadSwitchBlock(FScriptScanner &sc)
 			break;
 		}
 	}
-	if (on == nullptr || id < 0 || (mask != 0 && !(mask & gameinfo.gametype)))
-	{
-		cleanup();
-		return;
-	}
+	if (on == nullptr || id < 0 || (mask != 0 && !(mask & gameinfo.gametype))) return;
 	if (off == nullptr)
 	{
-		off = new FSwitchSide;
+		off.reset(new FSwitchSide);
 		off->Steps.Push(FSwitchStep{0, 0, id});
 		off->SoundId = on->SoundId;
 	}
 	on->Key = id;
 	off->Key = on->Steps.Last().Picture;
 	if (off->Key == id)
-	{
-		cleanup();
 		sc.ScriptError("The on state for switch %s must end with a texture other than %s", name.GetText(),
 		               name.GetText());
-	}
 	on->IsQuest = off->IsQuest = quest;
-	LinkSwitchPair(on, off);
+	FSwitchSide *onside = on.release();
+	LinkSwitchPair(onside, off.release());
 }
 
 FSwitchSide *FTextureAnimations::FindSwitch(int id)
