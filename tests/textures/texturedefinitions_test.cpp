@@ -117,6 +117,8 @@ TEST_F(TextureDefinitions, BrokenDirectoriesGiveTheirMessages)
 	    {"patch count -1", pnames, negative, "", "Bad texture directory"},
 	    {"patch 3 of 2", pnames, TextureDir({{"TOOFAR", 2, 2, {2}}}), "",
 	     "Bad PNAMES and/or texture directory:\n\nPNAMES has 2 entries, but\nTOOFAR wants to use entry 3."},
+	    {"negative width", pnames, TextureDir({{"NARROW", -5, 2, {0}}}),
+	     "Texture NARROW has invalid dimensions (-5, 2)\n", ""},
 	    {"PNAMES -1", Pnames({"PATCHA"}, -1), TextureDir({{"ANY", 2, 2, {0}}}),
 	     "Corrupt PNAMES lump found (negative amount of entries reported)\n", ""},
 	    {"PNAMES short", Pnames({"PATCHA"}, 5), TextureDir({{"ANY", 2, 2, {0}}}),

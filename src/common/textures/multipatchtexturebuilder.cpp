@@ -175,6 +175,15 @@ void FMultipatchTextureBuilder::AddDirectoryEntry(const uint8_t *entry, size_t a
 		record.References[i].UseType = ETextureUse::Patch;
 	}
 	if (count == 0) Printf("Texture %s is left without any patches\n", record.Name.GetText());
+	// A size of 0 or less (the fields are signed) would become a huge unsigned one: such an
+	// entry gets the rule of the text definitions, a 1 x 1 null texture.
+	if (record.Width <= 0 || record.Height <= 0)
+	{
+		Printf("Texture %s has invalid dimensions (%d, %d)\n", record.Name.GetText(), record.Width,
+		       record.Height);
+		record.Width = record.Height = 1;
+		usetype = ETextureUse::Null;
+	}
 	record.DefinitionLump = lump;
 	CreateDefinedTexture(record, usetype);
 }
