@@ -386,3 +386,51 @@ for wadname in ('freedoom2.wad', 'freedm.wad'):
     with open(os.path.join(out, wadname.replace('.wad', '') + '-' + smallest[0].decode() + '.wad'), 'wb') as f:
         f.write(wad(smallest[1]))
 PY
+
+# The texture harness: a mode byte (0 picture, 1 PNAMES and TEXTURE1, 2 TEXTURES, 3 ANIMDEFS,
+# 4 ANIMATED, 5 SWITCHES) and the lump; pictures and directories from freedoom2, definitions
+# written here, the base archive's own lumps.
+mkdir -p "$out/textures"
+python3 - "$out/textures" "$here" <<'PY'
+import os, struct, sys
+
+out, here = sys.argv[1], sys.argv[2]
+
+def put(name, mode, data):
+    with open(os.path.join(out, name), 'wb') as f:
+        f.write(bytes([mode]) + data)
+
+path = os.path.join(here, 'data', 'freedoom2.wad')
+if os.path.exists(path):
+    raw = open(path, 'rb').read()
+    count, diroffset = struct.unpack_from('<ii', raw, 4)
+    lumps = {}
+    for i in range(count):
+        pos, size, name = struct.unpack_from('<ii8s', raw, diroffset + 16 * i)
+        lumps.setdefault(name.rstrip(b'\0').decode(), raw[pos:pos + size])
+    for name in ('WALL00_1', 'TROOA1', 'FLOOR0_1', 'STBAR', 'TITLEPIC'):
+        if name in lumps:
+            put('picture-' + name, 0, lumps[name])
+    # PNAMES and the first three entries of TEXTURE1, re-pointed.
+    pnames, tex1 = lumps.get('PNAMES', b''), lumps.get('TEXTURE1', b'')
+    if pnames and tex1:
+        n = min(3, struct.unpack_from('<i', tex1, 0)[0])
+        offsets = struct.unpack_from('<%di' % n, tex1, 4)
+        entries = b''
+        table = []
+        for o in offsets:
+            patches = struct.unpack_from('<h', tex1, o + 20)[0]
+            table.append(4 + 4 * n + len(entries))
+            entries += tex1[o:o + 22 + 10 * patches]
+        directory = struct.pack('<i', n) + b''.join(struct.pack('<i', t) for t in table) + entries
+        put('texture1', 1, struct.pack('<H', len(pnames)) + pnames + directory)
+put('textures', 2, b'walltexture FOO, 64, 64 { Patch WALL00_1, 0, 0 { rotate 90 flipx Translation "0:255=1:1" } }\n'
+                   b'define graphics/x.png 32 32\nremap wall FOO WALL00_1\n#include TEXTURES\n')
+put('animdefs', 3, b'flat optional NUKAGE1 range NUKAGE3 tics 8\ntexture optional X pic 1 tics 2 pic 2 rand 1 3 oscillate\n'
+                   b'switch doom 1 SW1BRCOM on sound x pic SW2BRCOM tics 0 off pic SW1BRCOM tics 0\n'
+                   b'animatedDoor BIGDOOR1 opensound a pic 1 pic 2 allowdecals\nwarp flat FWATER1 2.0\n'
+                   b'cameratexture CAM 64 64 fit 32 32\nfiretexture FIRE tics 2 color 255 0 0 255 palette 4\n')
+base = os.path.join(here, 'resources', 'tarvex')
+for name, mode in (('animated.lmp', 4), ('switches.lmp', 5), ('textures/-noflat-.png', 0)):
+    put(os.path.basename(name), mode, open(os.path.join(base, name), 'rb').read())
+PY

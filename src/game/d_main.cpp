@@ -60,6 +60,8 @@
 #include "textlumps.h"
 #include "statistics.h"
 #include "teaminfo.h"
+#include "palette.h"
+#include "textureservices.h"
 #include "thingnumbers.h"
 #include "symbols.h"
 #include "types.h"
@@ -633,6 +635,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 
 	// The game's base files set their defaults before anything reads them.
 	ReadDefCVars();
+	V_InitPalette();
 
 	if (GameStartupInfo.Type == 0)
 	{
@@ -678,6 +681,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	G_ParseMapInfo(iwad->MapInfo.GetText());
 	// The history of finished episodes, which the end of an episode appends to and rewrites.
 	ReadStatistics();
+	// Every texture, flat, sprite and graphic gets its id; animations and switches follow.
+	R_InitTextureSystem();
 	// The team definitions.
 	ParseTeamInfo();
 
@@ -688,6 +693,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// ("-dumpast" writes the trees), the actor class's flag fields, then the queued bodies
 	// ("-dumpdisasm" writes the listing) and the checks of every actor class.
 	LoadActors();
+	// The actor definitions have named their sprites: their frames can be sorted out.
+	R_InitSpriteFrames();
 	C_InitScriptCVarHandlers();
 	ReleaseGlobalSymbols();
 	FindGameBaseClasses();

@@ -283,14 +283,15 @@ TEST_F(EngineBinary, LanguageLumpsOfMountedFilesAreLookedUp)
 	auto r = RunTarvex(Home, "-file strings.wad +\"print GREETING\" +quit");
 	EXPECT_EQ(r.Status, 0);
 	EXPECT_NE(r.Output.find("Hello from a lump\n"), std::string::npos) << r.Output;
-	// The STARTUP texts follow the game parameters and the actor load; "-devparm" prints its
-	// notice among the parameters.
-	EXPECT_NE(r.Output.find("Checking cmd-line parameters...\nLoadActors: Load actor definitions.\n"),
+	// The STARTUP texts follow the game parameters, the texture manager and the actor load;
+	// "-devparm" prints its notice among the parameters.
+	EXPECT_NE(r.Output.find("Checking cmd-line parameters...\nTexman.Init: Init texture manager.\n"
+	                        "LoadActors: Load actor definitions.\n"),
 	          std::string::npos)
 	    << r.Output;
 	EXPECT_NE(r.Output.find(" ms\nSecond start-up line\nHello from a lump\n"), std::string::npos) << r.Output;
 	r = RunTarvex(Home, "-file strings.wad -devparm -norun");
-	EXPECT_NE(r.Output.find("Checking cmd-line parameters...\nDevelopment mode ON.\nLoadActors: "),
+	EXPECT_NE(r.Output.find("Checking cmd-line parameters...\nDevelopment mode ON.\nTexman.Init: "),
 	          std::string::npos)
 	    << r.Output;
 }

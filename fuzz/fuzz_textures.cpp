@@ -1,0 +1,135 @@
+// libFuzzer harness for the texture system: the first input byte picks what the rest is (a
+// picture lump, PNAMES with TEXTURE1, TEXTURES, ANIMDEFS, ANIMATED or SWITCHES); the lump is
+// mounted in a WAD with a palette, the texture start-up runs over it and a picture goes through
+// every probe and both pixel paths. Errors of the definition readers may be raised; nothing may
+// crash, hang or read outside a lump.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "animations.h"
+#include "engineerrors.h"
+#include "filesystem.h"
+#include "imagesource.h"
+#include "palette.h"
+#include "texturemanager.h"
+#include "textureservices.h"
+
+namespace
+{
+	void Put32(std::vector<uint8_t> &out, size_t at, uint32_t value)
+	{
+		for (int i = 0; i < 4; i++)
+			out[at + i] = uint8_t(value >> (8 * i));
+	}
+
+	std::vector<uint8_t> BuildWad(const std::vector<std::pair<std::string, std::vector<uint8_t>>> &lumps)
+	{
+		std::vector<uint8_t> out(12);
+		memcpy(out.data(), "PWAD", 4);
+		std::vector<uint32_t> offsets;
+		for (const auto &lump : lumps)
+		{
+			offsets.push_back(uint32_t(out.size()));
+			out.insert(out.end(), lump.second.begin(), lump.second.end());
+		}
+		const size_t dir = out.size();
+		out.resize(dir + 16 * lumps.size());
+		for (size_t i = 0; i < lumps.size(); i++)
+		{
+			Put32(out, dir + 16 * i, offsets[i]);
+			Put32(out, dir + 16 * i + 4, uint32_t(lumps[i].second.size()));
+			memcpy(&out[dir + 16 * i + 8], lumps[i].first.data(), std::min<size_t>(8, lumps[i].first.size()));
+		}
+		Put32(out, 4, uint32_t(lumps.size()));
+		Put32(out, 8, uint32_t(dir));
+		return out;
+	}
+
+	const std::string &WadPath()
+	{
+		static const std::string path = "/tmp/tarvex-fuzz-textures-" + std::to_string(getpid()) + ".wad";
+		return path;
+	}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	if (size < 1) return 0;
+	const int mode = data[0] % 6;
+	const std::vector<uint8_t> rest(data + 1, data + size);
+	std::vector<uint8_t> playpal(768);
+	for (int i = 0; i < 768; i++)
+		playpal[i] = uint8_t(i * 7);
+	std::vector<std::pair<std::string, std::vector<uint8_t>>> lumps = {{"PLAYPAL", playpal}};
+	switch (mode)
+	{
+	case 0:
+		lumps.push_back({"F_START", {}});
+		lumps.push_back({"FUZZFLAT", rest});
+		lumps.push_back({"F_END", {}});
+		lumps.push_back({"FUZZPIC", rest});
+		break;
+	case 1:
+	{
+		// Two bytes of PNAMES length, PNAMES, then TEXTURE1; the patch it may name is the input too.
+		const size_t split =
+		    rest.size() >= 2 ? std::min<size_t>(rest.size() - 2, size_t(rest[0] | (rest[1] << 8))) : 0;
+		const size_t from = std::min<size_t>(2, rest.size());
+		lumps.push_back({"PNAMES", std::vector<uint8_t>(rest.begin() + from, rest.begin() + from + split)});
+		lumps.push_back({"TEXTURE1", std::vector<uint8_t>(rest.begin() + from + split, rest.end())});
+		break;
+	}
+	case 2:
+		lumps.push_back({"TEXTURES", rest});
+		break;
+	case 3:
+		lumps.push_back({"ANIMDEFS", rest});
+		break;
+	case 4:
+		lumps.push_back({"ANIMATED", rest});
+		break;
+	default:
+		lumps.push_back({"SWITCHES", rest});
+		break;
+	}
+	const std::vector<uint8_t> wad = BuildWad(lumps);
+	FILE *f = fopen(WadPath().c_str(), "wb");
+	if (f == nullptr) return 0;
+	fwrite(wad.data(), 1, wad.size(), f);
+	fclose(f);
+	TDynArray<FString> files;
+	files.Push(FString(WadPath().c_str()));
+	fileSystem.IwadFirstFile = fileSystem.IwadLastFile = 0;
+	if (!fileSystem.Initialize(files)) return 0;
+	try
+	{
+		V_InitPalette();
+		R_InitTextureSystem();
+	}
+	catch (const CRecoverableError &)
+	{
+	}
+	if (mode == 0)
+	{
+		for (const char *name : {"FUZZFLAT", "FUZZPIC"})
+		{
+			FImageSource *image =
+			    GetImageForLump(fileSystem.CheckNumForName(name, name[4] == 'F' ? 2 : 0), name[4] == 'F');
+			if (image == nullptr) continue;
+			for (int conversion : {0, 1, 2})
+			{
+				std::vector<uint8_t> pixels = image->GetPalettedPixels(conversion);
+				if (pixels.size() != size_t(image->Width) * size_t(image->Height)) __builtin_trap();
+				FPixelBuffer bitmap = image->GetBitmap(conversion);
+			}
+		}
+	}
+	TexAnim.DeleteAll();
+	TexMan.DeleteAll();
+	R_UninstallTextureServices();
+	return 0;
+}

@@ -1,0 +1,311 @@
+// The game palette and its derived tables, the full-bright colours, the colormap table and the
+// special colormaps (see palette.h).
+#include "palette.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "c_cvars.h"
+#include <strings.h>
+#include "filesystem.h"
+#include "printf.h"
+
+FGamePalette GamePalette;
+TDynArray<FColormapEntry> ColormapTable;
+TDynArray<FSpecialColormapEntry> SpecialColormapTable;
+
+static uint32_t MakeColor(int r, int g, int b, int a = 255)
+{
+	return (uint32_t(a) << 24) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
+}
+
+int FindNearestColor(const uint32_t *palette, int r, int g, int b, int first, int end,
+                     const uint8_t *indexmap)
+{
+	int best = first;
+	int bestdist = 198147;
+	for (int p = first; p < end; p++)
+	{
+		const int index = indexmap != nullptr ? indexmap[p] : p;
+		const uint32_t c = palette[index];
+		const int dr = r - int((c >> 16) & 255), dg = g - int((c >> 8) & 255), db = b - int(c & 255);
+		const int dist = dr * dr + dg * dg + db * db;
+		if (dist < bestdist)
+		{
+			if (dist == 0) return index;
+			bestdist = dist;
+			best = index;
+		}
+	}
+	return best;
+}
+
+int FGamePalette::BestColor(int r, int g, int b) const
+{
+	if (!Loaded) return 1;
+	return FindNearestColor(BaseColors, r, g, b, 1, 255);
+}
+
+// Frees index 0 for transparency while keeping its colour reachable: an entry of the same colour
+// (and, with a colormap row, the same dark shade) stands in for it, else a duplicated colour makes
+// room.
+static void ReserveTransparentIndex(uint32_t *palette, uint8_t *indexmap, const uint8_t *row)
+{
+	for (int i = 0; i < 256; i++)
+		indexmap[i] = uint8_t(i);
+	for (int k = 1; k < 256; k++)
+	{
+		if (palette[k] == palette[0] && (row == nullptr || row[k] == row[0]))
+		{
+			indexmap[0] = uint8_t(k);
+			return;
+		}
+	}
+	int order[256];
+	for (int i = 0; i < 256; i++)
+		order[i] = i;
+	std::stable_sort(order, order + 256,
+	                 [&](int a, int b) { return (palette[a] & 0xFFFFFF) < (palette[b] & 0xFFFFFF); });
+	for (int i = 255; i > 0; i--)
+	{
+		const int a = order[i], b = order[i - 1];
+		if ((palette[a] & 0xFFFFFF) == (palette[b] & 0xFFFFFF) && (row == nullptr || row[a] == row[b]))
+		{
+			const int lo = std::min(a, b), hi = std::max(a, b);
+			indexmap[0] = uint8_t(lo);
+			indexmap[lo] = uint8_t(hi);
+			palette[lo] = palette[0];
+			return;
+		}
+	}
+}
+
+void FGamePalette::Set(const uint8_t *rgb, const uint8_t *colormap, size_t colormaplength)
+{
+	Cube.Clear();
+	for (int i = 0; i < 256; i++)
+	{
+		RawColors[i] = MakeColor(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+		BaseColors[i] = RawColors[i];
+	}
+	Loaded = true;
+	WhiteIndex = FindNearestColor(RawColors, 255, 255, 255, 0, 255);
+	BlackIndex = FindNearestColor(RawColors, 0, 0, 0, 0, 255);
+
+	// Full-bright colours keep their shade in every light level of the colormap's first 32 rows.
+	HasFullbright = false;
+	memset(Fullbright, 0, sizeof(Fullbright));
+	const bool haveColormap = colormap != nullptr && colormaplength >= 256;
+	if (haveColormap)
+	{
+		const int levels = int(std::min<size_t>(32, colormaplength / 256));
+		for (int j = 0; j < 256; j++)
+		{
+			bool bright = true;
+			const int c = colormap[j];
+			const uint32_t raw = RawColors[c];
+			if (((raw >> 16) & 255) <= 9 && ((raw >> 8) & 255) <= 9 && (raw & 255) <= 9) bright = false;
+			for (int r = 0; r < levels && bright; r++)
+			{
+				if (colormap[r * 256 + j] != c) bright = false;
+			}
+			if (bright)
+			{
+				Fullbright[j] = true;
+				HasFullbright = true;
+				DebugPrintf(3, "Marked color %d as fullbright\n", j);
+			}
+		}
+	}
+	const uint8_t *row = haveColormap && colormaplength >= 7936 + 256 ? colormap + 7936 : nullptr;
+	ReserveTransparentIndex(BaseColors, Remap, row);
+	if (Remap[0] == 0)
+	{
+		const uint32_t c = BaseColors[0];
+		Remap[0] = uint8_t(FindNearestColor(BaseColors, (c >> 16) & 255, (c >> 8) & 255, c & 255, 1, 255));
+	}
+	BaseColors[0] = 0;
+
+	for (int i = 0; i < 256; i++)
+	{
+		LuminanceRemap[i] = i == 0 ? 0 : uint8_t(PaletteLuminance(BaseColors[i]));
+		GrayRamp[i] = i == 0 ? 0 : MakeColor(i, i, i);
+		const int lum = PaletteLuminance(BaseColors[i]);
+		ColorToGrey[i] = i == 0 ? 0 : MakeColor(lum, lum, lum);
+		GrayToIndex[i] = uint8_t(BestColor(i, i, i));
+	}
+}
+
+const uint8_t *FGamePalette::ColorCube64()
+{
+	if (Cube.Size() == 0)
+	{
+		Cube.Resize(64 * 64 * 64);
+		for (int r = 0; r < 64; r++)
+			for (int g = 0; g < 64; g++)
+				for (int b = 0; b < 64; b++)
+					Cube[r * 4096 + g * 64 + b] =
+					    uint8_t(BestColor((r << 2) | (r >> 4), (g << 2) | (g >> 4), (b << 2) | (b >> 4)));
+	}
+	return Cube.Data();
+}
+
+// ---- start-up ----
+
+void V_InitPalette()
+{
+	const int lump = fileSystem.GetNumForName("PLAYPAL");
+	uint8_t rgb[768] = {};
+	FileData data = fileSystem.ReadFile(lump);
+	if (!data.empty()) memcpy(rgb, data.bytes(), std::min<size_t>(768, data.size()));
+
+	int colormap = fileSystem.CheckNumForName("COLORMAP");
+	if (colormap < 0) colormap = fileSystem.CheckNumForName("COLORMAP", FileSys::Colormaps);
+	FileData cmap;
+	if (colormap >= 0) cmap = fileSystem.ReadFile(colormap);
+	GamePalette.Set(rgb, cmap.bytes(), cmap.size());
+	R_ScanColormaps();
+}
+
+CUSTOM_CVAR(Bool, cl_customizeinvulmap, false, CVF_Archive | CVF_NoInitCall,
+            "draw invulnerability with the two colours below")
+{
+	R_UpdateInvulnerabilityColormap();
+}
+CUSTOM_CVAR(Color, cl_custominvulmapcolor1, 0x00001A, CVF_Archive | CVF_NoInitCall,
+            "invulnerability map start colour")
+{
+	if (cl_customizeinvulmap != nullptr && *cl_customizeinvulmap) R_UpdateInvulnerabilityColormap();
+}
+CUSTOM_CVAR(Color, cl_custominvulmapcolor2, 0xA6A67A, CVF_Archive | CVF_NoInitCall,
+            "invulnerability map end colour")
+{
+	if (cl_customizeinvulmap != nullptr && *cl_customizeinvulmap) R_UpdateInvulnerabilityColormap();
+}
+
+void R_DeinitColormaps()
+{
+	SpecialColormapTable.Clear();
+	ColormapTable.Clear();
+}
+
+int AddSpecialColormap(float r1, float g1, float b1, float r2, float g2, float b2)
+{
+	// Components are clamped to what a ramp can show; an equal ramp is shared.
+	const float start[3] = {std::clamp(r1, 0.f, 2.f), std::clamp(g1, 0.f, 2.f), std::clamp(b1, 0.f, 2.f)};
+	const float end[3] = {std::clamp(r2, 0.f, 2.f), std::clamp(g2, 0.f, 2.f), std::clamp(b2, 0.f, 2.f)};
+	for (unsigned i = 1; i < SpecialColormapTable.Size(); i++)
+	{
+		const FSpecialColormapEntry &e = SpecialColormapTable[i];
+		if (memcmp(e.Start, start, sizeof(start)) == 0 && memcmp(e.End, end, sizeof(end)) == 0) return int(i);
+	}
+	FSpecialColormapEntry entry;
+	memcpy(entry.Start, start, sizeof(start));
+	memcpy(entry.End, end, sizeof(end));
+	return int(SpecialColormapTable.Push(entry));
+}
+
+void R_UpdateInvulnerabilityColormap()
+{
+	if (SpecialColormapTable.Size() < 6) return;
+	FSpecialColormapEntry &e = SpecialColormapTable[0];
+	if (cl_customizeinvulmap != nullptr && *cl_customizeinvulmap)
+	{
+		const uint32_t c1 = cl_custominvulmapcolor1->GetColor(), c2 = cl_custominvulmapcolor2->GetColor();
+		for (int k = 0; k < 3; k++)
+		{
+			e.Start[k] = float((c1 >> (16 - 8 * k)) & 255) / 128.f;
+			e.End[k] = float((c2 >> (16 - 8 * k)) & 255) / 128.f;
+		}
+	}
+	else
+	{
+		e = SpecialColormapTable[5];
+	}
+}
+
+void R_ScanColormaps()
+{
+	R_DeinitColormaps();
+	ColormapTable.Push(FColormapEntry{{}, 0, -1});
+	for (int lump = 0; lump < int(fileSystem.NumEntries); lump++)
+	{
+		if (fileSystem.GetLumpNamespace(lump) != FileSys::Colormaps) continue;
+		const char *name = fileSystem.GetShortName(lump);
+		if (fileSystem.CheckNumForName(name, FileSys::Colormaps) != lump) continue;
+		FColormapEntry entry{{}, 0, lump};
+		memcpy(entry.Name8, name, std::min<size_t>(8, strlen(name)));
+		ColormapTable.Push(entry);
+	}
+	uint64_t sr = 0, sg = 0, sb = 0;
+	for (int i = 0; i < 256; i++)
+	{
+		sr += (GamePalette.BaseColors[i] >> 16) & 255;
+		sg += (GamePalette.BaseColors[i] >> 8) & 255;
+		sb += GamePalette.BaseColors[i] & 255;
+	}
+	const uint64_t brightness = ((sr >> 8) * 77 + (sg >> 8) * 143 + (sb >> 8) * 35) / 255;
+	for (unsigned i = 1; i < ColormapTable.Size(); i++)
+	{
+		const int lump = ColormapTable[i].LumpNum;
+		if (fileSystem.GetLumpLength(lump) < 256) continue;
+		FileData data = fileSystem.ReadFile(lump);
+		if (data.size() < 256) continue;
+		uint64_t r = 0, g = 0, b = 0;
+		for (int k = 0; k < 256; k++)
+		{
+			const uint32_t c = GamePalette.BaseColors[data.bytes()[k]];
+			r += (c >> 16) & 255;
+			g += (c >> 8) & 255;
+			b += c & 255;
+		}
+		r /= 256, g /= 256, b /= 256;
+		const uint64_t m = std::max({r, g, brightness, b});
+		// An all-black palette selecting only black has no colour to scale: no tint.
+		if (m == 0) continue;
+		ColormapTable[i].Tint = MakeColor(int(r * 255 / m), int(g * 255 / m), int(b * 255 / m));
+	}
+	static const float fixed[6][6] = {{1, 1, 1, 0, 0, 0},    {0, 0, 0, 1.5f, 0.75f, 0},
+	                                  {0, 0, 0, 1.5f, 0, 0}, {0, 0, 0, 1.25f, 1.5f, 1},
+	                                  {0, 0, 0, 0, 0, 1.5f}, {1, 1, 1, 0, 0, 0}};
+	for (const auto &f : fixed)
+	{
+		FSpecialColormapEntry entry;
+		memcpy(entry.Start, f, 3 * sizeof(float));
+		memcpy(entry.End, f + 3, 3 * sizeof(float));
+		SpecialColormapTable.Push(entry);
+	}
+	R_UpdateInvulnerabilityColormap();
+}
+
+uint32_t R_FindColormapByName(const char *name)
+{
+	if (name == nullptr) return 0;
+	if (strncasecmp(name, "COLORMAP", 8) == 0) return 0;
+	for (unsigned i = ColormapTable.Size(); i-- > 1;)
+	{
+		char padded[9] = {};
+		memcpy(padded, ColormapTable[i].Name8, 8);
+		if (strncasecmp(name, padded, 8) == 0) return i;
+	}
+	if (strncasecmp(name, "WATERMAP", 8) == 0) return 0x80004FA5;
+	return 0;
+}
+
+uint32_t R_ColormapBlendColor(uint32_t colormap)
+{
+	if ((colormap & 0xFF000000) != 0) return colormap;
+	if (colormap < ColormapTable.Size()) return ColormapTable[colormap].Tint;
+	return 0;
+}
+
+int GetTranslucencyMapAlpha(const uint8_t *table)
+{
+	if (table == nullptr || !GamePalette.Loaded) return 255;
+	const int black = GamePalette.BlackIndex, white = GamePalette.WhiteIndex;
+	const int first =
+	    int((GamePalette.BaseColors[GamePalette.Remap[table[black * 256 + white]]] >> 16) & 255);
+	const int second =
+	    int((GamePalette.BaseColors[GamePalette.Remap[table[white * 256 + black]]] >> 16) & 255);
+	return second == 255 ? -first : first;
+}

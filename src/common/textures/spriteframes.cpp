@@ -1,0 +1,187 @@
+// Sprite frames (see spriteframes.h).
+#include "spriteframes.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engineerrors.h"
+#include "printf.h"
+#include "texturemanager.h"
+
+void FSpriteBuildArea::Clear()
+{
+	for (Frame &frame : Frames)
+	{
+		for (int32_t &view : frame.Views)
+			view = -1;
+		frame.MirrorBits = 0;
+		frame.RotationMode = -1;
+	}
+	HighestFrame = -1;
+}
+
+bool R_InstallSpriteLump(int texture, int frame, char rot, bool mirrored, FSpriteBuildArea &area)
+{
+	int rotation;
+	if (rot >= '0' && rot <= '9')
+		rotation = rot - '0';
+	else if (uint8_t(rot) > 64)
+		rotation = uint8_t(rot) - 55;
+	else
+		rotation = -1;
+	if (frame < 0 || frame > 28 || rotation < 0 || rotation > 16)
+	{
+		const FGameTexture *tex = TexMan.GetGameTexture(texture);
+		Printf("\x1cGR_InstallSpriteLump: Bad frame characters in lump %s\n",
+		       tex != nullptr ? tex->Name.GetText() : "");
+		return false;
+	}
+	if (frame > area.HighestFrame) area.HighestFrame = frame;
+	FSpriteBuildArea::Frame &f = area.Frames[frame];
+	if (rotation == 0)
+	{
+		for (int slot = 14; slot >= 0; slot -= 2)
+		{
+			if (f.Views[slot] < 1)
+			{
+				f.Views[slot] = texture;
+				if (mirrored) f.MirrorBits |= uint16_t(1 << slot);
+			}
+		}
+		f.RotationMode = 0;
+	}
+	else
+	{
+		const int slot = rotation <= 8 ? 2 * rotation - 2 : 2 * rotation - 17;
+		if (f.Views[slot] < 1)
+		{
+			f.Views[slot] = texture;
+			if (mirrored) f.MirrorBits |= uint16_t(1 << slot);
+			f.RotationMode = 1;
+		}
+	}
+	return true;
+}
+
+void R_InstallSprite(int sprite, FSpriteBuildArea &area, int count)
+{
+	FSpriteDef &def = SpriteDefTable[sprite];
+	for (int i = 0; i < count; i++)
+	{
+		FSpriteBuildArea::Frame &f = area.Frames[i];
+		if (f.RotationMode == 0)
+		{
+			for (int slot = 1; slot < 16; slot++)
+				f.Views[slot] = f.Views[0];
+			if (f.MirrorBits & 1) f.MirrorBits = 0xFFFF;
+		}
+		else if (f.RotationMode == 1)
+		{
+			for (int k = 0; k < 16; k += 2)
+			{
+				const uint16_t even = uint16_t(1 << k), odd = uint16_t(1 << (k + 1));
+				if (f.Views[k + 1] < 1)
+				{
+					f.Views[k + 1] = f.Views[k];
+					f.MirrorBits = uint16_t((f.MirrorBits & ~odd) | ((f.MirrorBits & even) ? odd : 0));
+				}
+				if (f.Views[k] < 1)
+				{
+					f.Views[k] = f.Views[k + 1];
+					f.MirrorBits = uint16_t((f.MirrorBits & ~even) | ((f.MirrorBits & odd) ? even : 0));
+				}
+			}
+			for (int slot = 0; slot < 16; slot++)
+				if (f.Views[slot] < 1)
+					ThrowFatalError("R_InstallSprite: Sprite %s frame %c is missing rotations", def.name,
+					                'A' + i);
+		}
+		else
+		{
+			for (int32_t &view : f.Views)
+				view = 0;
+			f.MirrorBits = 0;
+		}
+	}
+	def.numframes = uint8_t(count);
+	def.spriteframes = uint16_t(SpriteFrameTable.Size());
+	for (int i = 0; i < count; i++)
+	{
+		FSpriteFrame frame;
+		memcpy(frame.Texture, area.Frames[i].Views, sizeof(frame.Texture));
+		frame.Flip = area.Frames[i].MirrorBits;
+		const unsigned index = SpriteFrameTable.Push(frame);
+		if (area.Frames[i].RotationMode == 1)
+			for (int32_t view : area.Frames[i].Views)
+				if (FGameTexture *tex = TexMan.GetGameTexture(view)) tex->SpriteFrame = uint16_t(index);
+	}
+}
+
+void R_BuildSpriteFrames()
+{
+	SpriteFrameTable.Clear();
+	const int count = TexMan.NumTextures();
+	// Sprite textures chained by their first four characters, newer textures first.
+	TDynArray<int> heads, next;
+	heads.Resize(count > 0 ? count : 1);
+	next.Resize(count > 0 ? count : 1);
+	for (int &h : heads)
+		h = -1;
+	auto key4 = [](const char *name)
+	{
+		uint32_t key = 0;
+		memcpy(&key, name, 4);
+		return key;
+	};
+	for (int i = 0; i < count; i++)
+	{
+		const FGameTexture *tex = TexMan.GetGameTexture(i);
+		if (tex == nullptr || tex->UseType != ETextureUse::Sprite || tex->Name.Length() <= 5) continue;
+		const int bucket = int(key4(tex->Name.GetText()) % uint32_t(count));
+		next[i] = heads[bucket];
+		heads[bucket] = i;
+	}
+	FSpriteBuildArea area;
+	for (unsigned s = 0; s < SpriteDefTable.Size(); s++)
+	{
+		area.Clear();
+		char tag[5] = {};
+		memcpy(tag, SpriteDefTable[s].name, 4);
+		const uint32_t key = key4(tag);
+		if (count > 0)
+		{
+			for (int i = heads[key % uint32_t(count)]; i != -1; i = next[i])
+			{
+				const FGameTexture *tex = TexMan.GetGameTexture(i);
+				const char *name = tex->Name.GetText();
+				if (key4(name) != key) continue;
+				if (R_InstallSpriteLump(i, name[4] - 'A', name[5], false, area) && tex->Name.Length() >= 7)
+					R_InstallSpriteLump(i, name[6] - 'A', name[7], true, area);
+			}
+		}
+		if (area.HighestFrame < 0)
+		{
+			SpriteDefTable[s].numframes = 0;
+			SpriteDefTable[s].spriteframes = uint16_t(SpriteFrameTable.Size());
+			continue;
+		}
+		R_InstallSprite(int(s), area, area.HighestFrame + 1);
+	}
+}
+
+int GetSpriteFrameTexture(const FSpriteDef &sprite, int frame, int rotation, bool *mirrored, bool mirrorView,
+                          double angle)
+{
+	if (frame < 0 || frame >= sprite.numframes) return 0;
+	const FSpriteFrame &f = SpriteFrameTable[sprite.spriteframes + frame];
+	if (rotation == -1)
+	{
+		const double offset = f.Texture[0] == f.Texture[1] ? 202.5 : 191.25;
+		const double a = mirrorView ? 360 + offset - angle : angle + offset;
+		const uint32_t bam = uint32_t(int64_t(std::llround(a * 4294967296.0 / 360.0)));
+		rotation = int(bam >> 28);
+	}
+	rotation &= 15;
+	if (mirrored != nullptr) *mirrored = (f.Flip >> rotation) & 1;
+	return f.Texture[rotation];
+}

@@ -1,0 +1,219 @@
+// The services of the texture system (see textureservices.h).
+#include "textureservices.h"
+
+#include <cctype>
+#include <cstring>
+#include <strings.h>
+
+#include "animations.h"
+#include "filesystem.h"
+#include "gameinfo.h"
+#include "palette.h"
+#include "printf.h"
+#include "services/textureservice.h"
+#include "services/translationservice.h"
+#include "sourcelocation.h"
+#include "spriteframes.h"
+#include "stringtable.h"
+#include "texturemanager.h"
+
+namespace
+{
+	int SkyFlatId = -1;
+
+	class FTextureManagerService : public FNullTextureService
+	{
+	public:
+		const int32_t *CountAddress() override { return TexMan.CountAddress(); }
+		int CheckForTexture(const char *name, int usetype, int flags) override
+		{
+			return TexMan.CheckForTexture(name, ETextureUse(usetype), flags);
+		}
+		int GetTextureID(const char *name, int usetype) override
+		{
+			return TexMan.GetTextureID(name, ETextureUse(usetype));
+		}
+		const char *SaveName(int texnum, int *usetype) override
+		{
+			FGameTexture *tex = TexMan.GetGameTexture(texnum);
+			if (tex == nullptr) return nullptr;
+			if (usetype != nullptr) *usetype = int(tex->UseType);
+			if (tex->Base != nullptr && fileSystem.ValidLump(tex->Base->Lump) &&
+			    TexMan.FindTextureForLump(tex->Base->Lump) == tex)
+				return fileSystem.GetLumpFullName(tex->Base->Lump);
+			return tex->Name.GetText();
+		}
+		const char *Name(int texnum) override
+		{
+			FGameTexture *tex = TexMan.GetGameTexture(texnum);
+			return tex != nullptr ? tex->Name.GetText() : nullptr;
+		}
+		bool GetInfo(int texnum, FNativeTextureInfo *info) override
+		{
+			FGameTexture *tex = TexMan.GetGameTexture(texnum);
+			if (tex == nullptr || info == nullptr) return false;
+			info->Name = tex->Name;
+			info->DisplayWidth = tex->DisplayWidth;
+			info->DisplayHeight = tex->DisplayHeight;
+			info->LeftOffset = tex->LeftOffset[0];
+			info->TopOffset = tex->TopOffset[0];
+			info->ScaleX = tex->ScaleX;
+			info->ScaleY = tex->ScaleY;
+			info->SourceLump = tex->Base != nullptr ? tex->Base->Lump : -1;
+			FImageSource *image = tex->GetImageSource();
+			info->HasImageSource = image != nullptr;
+			info->UseGamePalette = image != nullptr && image->UsesGamePalette;
+			info->RealHeight = tex->Base != nullptr ? tex->Base->CheckRealHeight() : 0;
+			return true;
+		}
+		int FindForLump(int lump) override
+		{
+			FGameTexture *tex = TexMan.FindTextureForLump(lump);
+			return tex != nullptr && tex != NoImageMark() ? tex->Id : -1;
+		}
+		// With the default mode of graphic localisation: a text may stand for a graphic unless the
+		// graphic came with the game while the text did not come from the default table.
+		bool OkForLocalization(int texnum, const char *text) override
+		{
+			if (text == nullptr || text[0] != '$') return true;
+			uint32_t table = 0;
+			if (GStringTable.FindString(text + 1, &table) == nullptr) return true;
+			if ((table & 255) == '*') return true;
+			FGameTexture *tex = TexMan.GetGameTexture(texnum);
+			return tex != nullptr && tex->IsFromUserFile();
+		}
+		FString LookupColorName(const char *name) override { return V_LookupColorName(name); }
+		int DefaultTexture() override { return TexMan.DefaultTexture; }
+		int SkyFlat() override { return SkyFlatId; }
+		int FindColormapByName(const char *name) override { return int(R_FindColormapByName(name)); }
+		int GuessTranslucency(const uint8_t *table) override { return GetTranslucencyMapAlpha(table); }
+	};
+
+	class FPaletteTranslationService : public FNullTranslationService
+	{
+	public:
+		int AddSpecialColormap(float r1, float g1, float b1, float r2, float g2, float b2) override
+		{
+			return ::AddSpecialColormap(r1, g1, b1, r2, g2, b2);
+		}
+		int NearestPaletteIndex(int r, int g, int b) override
+		{
+			return GamePalette.Loaded ? GamePalette.BestColor(r, g, b) : -1;
+		}
+	};
+
+	FTextureManagerService TheTextureService;
+	FPaletteTranslationService TheTranslationService;
+
+	void ColorNameMessage(const FSourceLocation *where, const char *text)
+	{
+		if (where != nullptr)
+			where->Report(1, "%s", text);
+		else
+			Printf("%s\n", text);
+	}
+} // namespace
+
+FString V_LookupColorName(const char *name, const FSourceLocation *where)
+{
+	FString result;
+	const int lump = fileSystem.CheckNumForName("X11R6RGB");
+	if (lump < 0)
+	{
+		ColorNameMessage(where, "X11R6RGB lump not found");
+		return result;
+	}
+	const FString text = ReadLumpAsString(lump, false);
+	const char *p = text.GetText(), *end = p + text.Length();
+	const size_t wanted = name != nullptr ? strlen(name) : 0;
+	auto skipSpace = [&]()
+	{
+		while (p < end && uint8_t(*p) <= ' ')
+			p++;
+	};
+	for (;;)
+	{
+		skipSpace();
+		if (p >= end) return result;
+		if (*p == '!')
+		{
+			while (p < end && *p != '\n')
+				p++;
+			continue;
+		}
+		int rgb[3];
+		for (int &c : rgb)
+		{
+			skipSpace();
+			if (p >= end) return result;
+			if (!isdigit(uint8_t(*p)))
+			{
+				ColorNameMessage(where, "X11R6RGB lump is corrupt");
+				return result;
+			}
+			c = 0;
+			while (p < end && isdigit(uint8_t(*p)))
+				c = std::min(c * 10 + (*p++ - '0'), 100000);
+		}
+		while (p < end && (*p == ' ' || *p == '\t'))
+			p++;
+		const char *start = p;
+		while (p < end && *p != '\n')
+			p++;
+		const char *stop = p;
+		while (stop > start && uint8_t(stop[-1]) <= ' ')
+			stop--;
+		if (stop == start)
+		{
+			if (p >= end) return result;
+			ColorNameMessage(where, "X11R6RGB lump is corrupt");
+			return result;
+		}
+		if (size_t(stop - start) == wanted && strncasecmp(start, name, wanted) == 0)
+		{
+			result.Format("#%02x%02x%02x", rgb[0] & 255, rgb[1] & 255, rgb[2] & 255);
+			return result;
+		}
+	}
+}
+
+void R_InstallTextureServices()
+{
+	TextureService.Install(&TheTextureService);
+	TranslationService.Install(&TheTranslationService);
+}
+
+void R_UninstallTextureServices()
+{
+	TextureService.Install(nullptr);
+	TranslationService.Install(nullptr);
+}
+
+void R_InitTextureSystem()
+{
+	TexMan.InitBuiltinTextures();
+	Printf("Texman.Init: Init texture manager.\n");
+	TexMan.Init();
+	// Hexen's empty wall stands for no texture.
+	if (gameinfo.gametype == GAMETYPE_HEXEN)
+	{
+		const int blank = TexMan.CheckForTexture("BLANK", ETextureUse::Wall, 0);
+		if (FGameTexture *tex = blank > 0 ? TexMan.GetGameTexture(blank) : nullptr)
+			tex->UseType = ETextureUse::Null;
+	}
+	TexAnim.DeleteAll();
+	TexAnim.InitAnimated();
+	TexAnim.ParseAnimDefs();
+	TexAnim.SpreadDecalFlags();
+	TexAnim.InitSwitches();
+	R_InstallTextureServices();
+	SkyFlatId =
+	    gameinfo.SkyFlatName.IsEmpty()
+	        ? -1
+	        : TexMan.GetTextureID(gameinfo.SkyFlatName.GetText(), ETextureUse::Flat, TEXMAN_AcceptOverride);
+}
+
+void R_InitSpriteFrames()
+{
+	R_BuildSpriteFrames();
+}

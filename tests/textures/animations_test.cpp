@@ -1,0 +1,271 @@
+// Texture animations, switches, doors and sprite-frame errors on WADs built in the test.
+#include "texturetest.h"
+
+#include "engineerrors.h"
+#include "gameinfo.h"
+#include "multipatchtexturebuilder.h"
+#include "spriteframes.h"
+
+using namespace textest;
+
+namespace
+{
+	std::vector<uint8_t> AnimatedRecord(int type, const std::string &last, const std::string &first,
+	                                    int32_t speed)
+	{
+		std::vector<uint8_t> out;
+		out.push_back(uint8_t(type));
+		PutName(out, last, 9);
+		PutName(out, first, 9);
+		Put32(out, uint32_t(speed));
+		return out;
+	}
+
+	class Animations : public TextureEnv
+	{
+	protected:
+		// A WAD with the flats FLAT1..FLAT4 and the given extra lumps, started.
+		std::string Start(const std::vector<fstest::WadLump> &extra)
+		{
+			std::vector<fstest::WadLump> lumps = {{"F_START", {}}};
+			for (int i = 1; i <= 4; i++)
+				lumps.push_back({"FLAT" + std::to_string(i), std::vector<uint8_t>(4096, uint8_t(i))});
+			lumps.push_back({"F_END", {}});
+			lumps.insert(lumps.end(), extra.begin(), extra.end());
+			EXPECT_TRUE(Mount(DataWad("freedoom2.wad"),
+			                  {Wad(lumps, ("anim" + std::to_string(Serial++) + ".wad").c_str())}));
+			TexAnim.DeleteAll();
+			gameinfo.gametype = GAMETYPE_DOOM;
+			return Capture(
+			    []
+			    {
+				    V_InitPalette();
+				    R_InitTextureSystem();
+			    });
+		}
+		const FTexAnimEntry *AnimationOf(const char *flat)
+		{
+			const int id = TexMan.CheckForTexture(flat, ETextureUse::Flat);
+			for (const FTexAnimEntry &anim : TexAnim.Animations)
+				if (anim.Target == id) return &anim;
+			return nullptr;
+		}
+		int Serial = 0;
+	};
+} // namespace
+
+TEST_F(Animations, AnimatedRecordsRunBothWaysAndHugeSpeedsWarp)
+{
+	std::vector<uint8_t> lump = AnimatedRecord(0, "FLAT1", "FLAT3", 8);
+	const std::vector<uint8_t> forward = AnimatedRecord(0, "FLAT4", "FLAT4", 8);
+	const std::vector<uint8_t> warp = AnimatedRecord(0, "FLAT4", "FLAT2", 70000);
+	lump.insert(lump.end(), forward.begin(), forward.end());
+	lump.insert(lump.end(), warp.begin(), warp.end());
+	lump.push_back(255);
+	EXPECT_EQ(Start({{"ANIMATED", lump}}), "");
+	// Names given last to first run backward over the same range.
+	const FTexAnimEntry *backward = AnimationOf("FLAT1");
+	ASSERT_NE(backward, nullptr);
+	EXPECT_EQ(backward->Order, ANIM_Descend);
+	EXPECT_EQ(backward->FrameCount, 3);
+	EXPECT_EQ(backward->Timing[0].MinMs, 228u);
+	EXPECT_NE(Captured().find("Animation FLAT4 in ANIMATED has only one frame\n"), std::string::npos)
+	    << Captured();
+	// A speed above 65535 makes the first texture warp instead of animating.
+	EXPECT_EQ(TexMan.GetGameTexture(TexMan.CheckForTexture("FLAT2", ETextureUse::Flat))->WarpEffect, 2);
+	EXPECT_EQ(AnimationOf("FLAT2"), nullptr);
+}
+
+TEST_F(Animations, AShortAnimatedLumpIsAnError)
+{
+	EXPECT_EQ(Start({{"ANIMATED", std::vector<uint8_t>(22, 0)}}), "Tried to read past end of ANIMATED lump.");
+	TexMan.DeleteAll();
+	std::vector<uint8_t> cut = AnimatedRecord(0, "FLAT2", "FLAT1", 8);
+	cut.resize(30);
+	EXPECT_EQ(Start({{"ANIMATED", cut}}), "Tried to read past end of ANIMATED lump.");
+	TexMan.DeleteAll();
+	// An end marker first defines nothing and is not size-checked.
+	EXPECT_EQ(Start({{"ANIMATED", {255}}}), "");
+}
+
+TEST_F(Animations, FrameOrdersStayInsideTheRange)
+{
+	FTexAnimEntry anim;
+	anim.FrameCount = 4;
+	uint16_t frame = 0;
+	uint8_t kind = ANIM_BounceUp;
+	std::vector<int> shown = {frame};
+	for (int i = 0; i < 8; i++)
+	{
+		TexAnim.StepFrame(frame, kind, anim);
+		shown.push_back(frame);
+	}
+	EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 2, 1, 0, 1, 2}));
+	// A bounce starting downward at 0 turns up instead of leaving the range.
+	frame = 0;
+	kind = ANIM_BounceDown;
+	TexAnim.StepFrame(frame, kind, anim);
+	EXPECT_EQ(frame, 1);
+	EXPECT_EQ(kind, ANIM_BounceUp);
+	// Descend wraps; shuffle never shows the same frame twice in a row; one frame never moves.
+	frame = 0;
+	kind = ANIM_Descend;
+	TexAnim.StepFrame(frame, kind, anim);
+	EXPECT_EQ(frame, 3);
+	kind = ANIM_Shuffle;
+	for (int i = 0; i < 100; i++)
+	{
+		const uint16_t before = frame;
+		TexAnim.StepFrame(frame, kind, anim);
+		ASSERT_NE(frame, before);
+		ASSERT_LT(frame, 4);
+	}
+	anim.FrameCount = 1;
+	for (uint8_t k : {ANIM_Ascend, ANIM_Descend, ANIM_BounceUp, ANIM_BounceDown, ANIM_Shuffle})
+	{
+		frame = 0;
+		kind = k;
+		TexAnim.StepFrame(frame, kind, anim);
+		EXPECT_EQ(frame, 0);
+	}
+}
+
+TEST_F(Animations, AnimdefsRangesPicsSwitchesAndDoors)
+{
+	const std::string defs = "flat FLAT1 range FLAT3 tics 0\n"
+	                         "flat FLAT4 pic 1 tics 2 pic FLAT2 rand 1 3 oscillate\n"
+	                         "switch doom 1 FLAT1 on pic FLAT2 rand 8 4\n"
+	                         "animatedDoor MISSING opensound x pic 2\n"
+	                         "animatedDoor FLAT3 pic 2 pic FLAT4\n";
+	EXPECT_EQ(Start({{"ANIMDEFS", fstest::Bytes(defs)}}), "");
+	const FTexAnimEntry *range = AnimationOf("FLAT1");
+	ASSERT_NE(range, nullptr);
+	EXPECT_EQ(range->FrameCount, 3);
+	// Time moves the shown frame on; a duration of 0 still lasts a millisecond.
+	TexAnim.UpdateAnimations(1000);
+	TexAnim.UpdateAnimations(1001);
+	const int flat1 = TexMan.CheckForTexture("FLAT1", ETextureUse::Flat);
+	EXPECT_EQ(TexMan.ShownTexture(flat1), flat1 + 1);
+	const FTexAnimEntry *list = AnimationOf("FLAT4");
+	ASSERT_NE(list, nullptr);
+	EXPECT_TRUE(list->IsList);
+	EXPECT_EQ(list->Order, ANIM_BounceUp);
+	EXPECT_EQ(list->Timing[1].RandMs, 85u - 28u);
+	// The Doom switch: rand 8 4 gives 4 tics and 5 more at random; its off side flips back.
+	FSwitchSide *on = TexAnim.FindSwitch(flat1);
+	ASSERT_NE(on, nullptr);
+	EXPECT_EQ(on->Steps[0].Tics, 4);
+	EXPECT_EQ(on->Steps[0].ExtraTics, 5);
+	ASSERT_NE(on->Partner, nullptr);
+	EXPECT_EQ(on->Partner->Steps.Last().Picture, flat1);
+	EXPECT_EQ(TexAnim.FindSwitch(TexMan.CheckForTexture("FLAT3", ETextureUse::Flat)), nullptr);
+	// The door of a missing texture is read and dropped; the other keeps its two frames.
+	ASSERT_EQ(TexAnim.Doors.Size(), 1u);
+	EXPECT_EQ(TexAnim.Doors[0].Pictures.Size(), 2u);
+}
+
+TEST_F(Animations, AnimdefsErrorsNameTheProblem)
+{
+	const std::pair<const char *, const char *> cases[] = {
+	    {"flat FLAT1 range FLAT3 tics 1 oscillate random",
+	     "You cannot use \"random\" and \"oscillate\" together"},
+	    {"flat FLAT1 pic 1", "Must specify a duration for animation frame"},
+	    {"flat FLAT1 pic 1 tics 1", "Animation needs at least 2 frames"},
+	    {"switch FLAT1 on pic FLAT1 tics 0",
+	     "The on state for switch FLAT1 must end with a texture other than FLAT1"},
+	    {"bogus", "Bad syntax."},
+	    {"#include ANIMDEFS", "Too many nested includes"},
+	};
+	for (const auto &[text, message] : cases)
+	{
+		SCOPED_TRACE(text);
+		TexMan.DeleteAll();
+		const std::string error = Start({{"ANIMDEFS", fstest::Bytes(text)}});
+		EXPECT_NE(error.find(message), std::string::npos) << error;
+	}
+}
+
+TEST_F(Animations, SpriteFramesWithMissingRotationsAreFatal)
+{
+	std::vector<fstest::WadLump> lumps = {{"S_START", {}}};
+	const std::vector<uint8_t> pic = MakePatch(1, 1, {{{0, {1}}}});
+	for (int r = 1; r <= 7; r++)
+		lumps.push_back({"XMPLA" + std::to_string(r), pic});
+	lumps.push_back({"GOODA1", pic});
+	lumps.push_back({"GOODA2A8", pic});
+	lumps.push_back({"GOODA3A7", pic});
+	lumps.push_back({"GOODA4A6", pic});
+	lumps.push_back({"GOODA5", pic});
+	lumps.push_back({"GOODC0", pic});
+	lumps.push_back({"S_END", {}});
+	EXPECT_EQ(Start(lumps), "");
+	InitSpriteDefTable();
+	const int good = FindOrAddSprite("GOOD");
+	R_BuildSpriteFrames();
+	// Frames A and C: B stays empty; rotation 8 is rotation 2 mirrored.
+	EXPECT_EQ(SpriteDefTable[good].numframes, 3);
+	const FSpriteFrame &a = SpriteFrameTable[SpriteDefTable[good].spriteframes];
+	EXPECT_TRUE(a.Flip & (1 << 14));
+	EXPECT_FALSE(a.Flip & (1 << 2));
+	EXPECT_EQ(SpriteFrameTable[SpriteDefTable[good].spriteframes + 1].Texture[0], 0);
+	EXPECT_GT(SpriteFrameTable[SpriteDefTable[good].spriteframes + 2].Texture[9], 0);
+
+	FindOrAddSprite("XMPL");
+	std::string error;
+	try
+	{
+		R_BuildSpriteFrames();
+	}
+	catch (const CFatalError &err)
+	{
+		error = err.what();
+	}
+	HasFatalError = InFatalError = false;
+	EXPECT_EQ(error, "R_InstallSprite: Sprite XMPL frame A is missing rotations");
+}
+
+TEST_F(Animations, PatchRotationsAndFlips)
+{
+	const std::string defs = "walltexture TURNED, 1, 1 { Patch FLAT1, 0, 0 { rotate -90 } }\n"
+	                         "walltexture HALF, 1, 1 { Patch FLAT1, 0, 0 { flipx flipy } }\n"
+	                         "walltexture FLIPX, 1, 1 { Patch FLAT1, 0, 0 { flipx } }\n";
+	EXPECT_EQ(Start({{"TEXTURES", fstest::Bytes(defs)}}), "");
+	for (const auto &[name, rotate] : {std::pair{"TURNED", 3}, std::pair{"HALF", 2}, std::pair{"FLIPX", 4}})
+	{
+		FGameTexture *tex = TexMan.GetGameTexture(TexMan.CheckForTexture(name, ETextureUse::Wall));
+		ASSERT_NE(tex, nullptr) << name;
+		auto *image = dynamic_cast<FMultiPatchTexture *>(tex->GetImageSource());
+		ASSERT_NE(image, nullptr) << name;
+		ASSERT_EQ(image->Parts.Size(), 1u);
+		EXPECT_EQ(image->Parts[0].Rotate, rotate) << name;
+	}
+}
+
+TEST_F(Animations, ADoomSwitchIsDroppedInOtherGames)
+{
+	const char *defs = "switch doom 1 FLAT1 on pic FLAT2 tics 0\n";
+	for (const auto &[game, kept] : {std::pair{GAMETYPE_CHEX, true}, std::pair{GAMETYPE_HERETIC, false},
+	                                 std::pair{GAMETYPE_HEXEN, false}, std::pair{GAMETYPE_STRIFE, false}})
+	{
+		SCOPED_TRACE(game);
+		TexMan.DeleteAll();
+		std::vector<fstest::WadLump> lumps = {{"F_START", {}}};
+		for (int i = 1; i <= 2; i++)
+			lumps.push_back({"FLAT" + std::to_string(i), std::vector<uint8_t>(4096, uint8_t(i))});
+		lumps.push_back({"F_END", {}});
+		lumps.push_back({"ANIMDEFS", fstest::Bytes(defs)});
+		ASSERT_TRUE(
+		    Mount(DataWad("freedoom2.wad"), {Wad(lumps, ("game" + std::to_string(game) + ".wad").c_str())}));
+		TexAnim.DeleteAll();
+		gameinfo.gametype = game;
+		EXPECT_EQ(Capture(
+		              []
+		              {
+			              V_InitPalette();
+			              R_InitTextureSystem();
+		              }),
+		          "");
+		EXPECT_EQ(TexAnim.FindSwitch(TexMan.CheckForTexture("FLAT1", ETextureUse::Flat)) != nullptr, kept);
+	}
+	gameinfo.gametype = GAMETYPE_DOOM;
+}

@@ -1,0 +1,266 @@
+// TEXTURE1/TEXTURE2 with PNAMES and the TEXTURES definitions, on WADs built in the test: the
+// messages of broken directories, duplicates between the two directories and between files, and
+// the patch keywords.
+#include "texturetest.h"
+
+#include "gameinfo.h"
+#include "multipatchtexturebuilder.h"
+#include "services/textureservice.h"
+
+using namespace textest;
+
+namespace
+{
+	std::vector<uint8_t> Pnames(const std::vector<std::string> &names, int count = -2)
+	{
+		std::vector<uint8_t> out;
+		Put32(out, uint32_t(count == -2 ? int(names.size()) : count));
+		for (const std::string &n : names)
+			PutName(out, n);
+		return out;
+	}
+	struct Entry
+	{
+		std::string Name;
+		int Width, Height;
+		std::vector<int> Patches; // patch numbers, each at (0, 0)
+		int PatchCount = -2;      // the count written, when it differs
+	};
+	std::vector<uint8_t> TextureDir(const std::vector<Entry> &entries, int count = -2)
+	{
+		std::vector<uint8_t> body;
+		std::vector<uint32_t> offsets;
+		const size_t head = 4 + 4 * entries.size();
+		for (const Entry &e : entries)
+		{
+			offsets.push_back(uint32_t(head + body.size()));
+			PutName(body, e.Name);
+			Put16(body, 0);
+			body.push_back(0);
+			body.push_back(0);
+			Put16(body, e.Width);
+			Put16(body, e.Height);
+			Put32(body, 0);
+			Put16(body, e.PatchCount == -2 ? int(e.Patches.size()) : e.PatchCount);
+			for (int p : e.Patches)
+			{
+				Put16(body, 0);
+				Put16(body, 0);
+				Put16(body, p);
+				Put16(body, 0);
+				Put16(body, 0);
+			}
+		}
+		std::vector<uint8_t> out;
+		Put32(out, uint32_t(count == -2 ? int(entries.size()) : count));
+		for (uint32_t o : offsets)
+			Put32(out, o);
+		out.insert(out.end(), body.begin(), body.end());
+		return out;
+	}
+
+	class TextureDefinitions : public TextureEnv
+	{
+	protected:
+		std::vector<fstest::WadLump> Patches()
+		{
+			return {{"P_START", {}},
+			        {"PATCHA", MakePatch(2, 2, {{{0, {1, 2}}}, {{0, {3, 4}}}})},
+			        {"PATCHB", MakePatch(4, 4, {{{0, {1}}}, {{0, {1}}}, {{0, {1}}}, {{0, {1}}}})},
+			        {"P_END", {}}};
+		}
+		// Mounts the WADs and runs the start-up; the error text, "" when it went through.
+		std::string Start(const std::vector<std::string> &wads)
+		{
+			EXPECT_TRUE(Mount(DataWad("freedoom2.wad"), wads));
+			return Capture(
+			    []
+			    {
+				    V_InitPalette();
+				    R_InitTextureSystem();
+			    });
+		}
+		std::string WithDirectory(const std::vector<uint8_t> &pnames, const std::vector<uint8_t> &texture1,
+		                          const char *file = "mod.wad")
+		{
+			std::vector<fstest::WadLump> lumps = Patches();
+			lumps.push_back({"PNAMES", pnames});
+			lumps.push_back({"TEXTURE1", texture1});
+			return Wad(lumps, file);
+		}
+	};
+} // namespace
+
+TEST_F(TextureDefinitions, BrokenDirectoriesGiveTheirMessages)
+{
+	const std::vector<uint8_t> pnames = Pnames({"PATCHA", "PATCHB"});
+	std::vector<uint8_t> pastLump = TextureDir({{"PASTLUMP", 2, 2, {0}}});
+	pastLump[4] = 0xF0, pastLump[5] = 0xFF;
+	std::vector<uint8_t> cutEntry = TextureDir({{"CUTENTRY", 2, 2, {0, 1}}});
+	cutEntry.resize(cutEntry.size() - 5);
+	// A count can be negative only in the Strife layout, which the nonzero word at 18 selects.
+	std::vector<uint8_t> negative = TextureDir({{"NEGATIVE", 2, 2, {0}}});
+	negative[8 + 16] = negative[8 + 17] = 0xFF;
+	negative[8 + 18] = 1;
+	struct Case
+	{
+		const char *What;
+		std::vector<uint8_t> Pnames, Texture1;
+		const char *Message; // printed
+		const char *Error;   // or raised
+	};
+	const Case cases[] = {
+	    {"count 0x40000001", pnames, TextureDir({{"BIG", 2, 2, {0}}}, 0x40000001),
+	     "Texture directory is too short\n", ""},
+	    {"entry past the lump", pnames, pastLump, "Bad texture directory\n", ""},
+	    {"entry cut short", pnames, cutEntry, "Bad texture directory\n", ""},
+	    {"patch count -1", pnames, negative, "", "Bad texture directory"},
+	    {"patch 3 of 2", pnames, TextureDir({{"TOOFAR", 2, 2, {2}}}), "",
+	     "Bad PNAMES and/or texture directory:\n\nPNAMES has 2 entries, but\nTOOFAR wants to use entry 3."},
+	    {"negative width", pnames, TextureDir({{"NARROW", -5, 2, {0}}}),
+	     "Texture NARROW has invalid dimensions (-5, 2)\n", ""},
+	    {"PNAMES -1", Pnames({"PATCHA"}, -1), TextureDir({{"ANY", 2, 2, {0}}}),
+	     "Corrupt PNAMES lump found (negative amount of entries reported)\n", ""},
+	    {"PNAMES short", Pnames({"PATCHA"}, 5), TextureDir({{"ANY", 2, 2, {0}}}),
+	     "PNAMES lump is shorter than required (5 entries reported but only 12 bytes (1 entries) long\n", ""},
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.What);
+		TexMan.DeleteAll();
+		const std::string error =
+		    Start({WithDirectory(c.Pnames, c.Texture1, (std::string(c.What) + ".wad").c_str())});
+		EXPECT_EQ(error, c.Error);
+		if (*c.Message)
+		{
+			EXPECT_NE(Captured().find(c.Message), std::string::npos) << Captured();
+		}
+	}
+}
+
+TEST_F(TextureDefinitions, DuplicatesInOneFileAreSkippedALaterFilesAreAdded)
+{
+	std::vector<fstest::WadLump> lumps = Patches();
+	lumps.push_back({"PNAMES", Pnames({"PATCHA", "PATCHB"})});
+	lumps.push_back({"TEXTURE1", TextureDir({{"FIRSTONE", 2, 2, {0}}, {"TWICE", 2, 2, {0}}})});
+	lumps.push_back({"TEXTURE2", TextureDir({{"TWICE", 4, 4, {1}}})});
+	const std::string first = Wad(lumps, "first.wad");
+	const std::string later =
+	    WithDirectory(Pnames({"PATCHA", "PATCHB"}), TextureDir({{"TWICE", 4, 4, {1}}}), "later.wad");
+	EXPECT_EQ(Start({first, later}), "");
+	TDynArray<int> list;
+	TexMan.ListTextures("TWICE", list, true);
+	ASSERT_EQ(list.Size(), 2u);
+	// Newest first: the later file's definition, then the first file's TEXTURE1 entry.
+	EXPECT_EQ(TexMan.GetGameTexture(list[0])->TexelWidth, 4);
+	EXPECT_EQ(TexMan.GetGameTexture(list[1])->TexelWidth, 2);
+	// A texture exactly one untouched patch shares the patch's pixels.
+	const int patch = TexMan.CheckForTexture("PATCHA", ETextureUse::Patch);
+	EXPECT_EQ(TexMan.GetGameTexture(list[1])->Base, TexMan.GetGameTexture(patch)->Base);
+}
+
+TEST_F(TextureDefinitions, TexturesKeywordsAndMessages)
+{
+	const std::string defs = "walltexture TURNED, 2, 2 { Patch PATCHA, 0, 0 { rotate -90 } }\n"
+	                         "walltexture FLIPPED, 2, 2 { Patch PATCHA, 0, 0 { flipx flipy } }\n"
+	                         "walltexture CHAIN, 2, 2 { Patch LATER, 0, 0 }\n"
+	                         "walltexture LATER, 2, 2 { Patch PATCHA, 0, 1 }\n"
+	                         "texture optional, 4, 4 { }\n"
+	                         "walltexture NOSIZE, 0, 8 { }\n";
+	std::vector<fstest::WadLump> lumps = Patches();
+	lumps.push_back({"TEXTURES", fstest::Bytes(defs)});
+	EXPECT_EQ(Start({Wad(lumps)}), "");
+	EXPECT_GT(TexMan.CheckForTexture("TURNED", ETextureUse::Wall), 0);
+	EXPECT_GT(TexMan.CheckForTexture("OPTIONAL", ETextureUse::Override), 0);
+	// A definition built from one defined after it is built all the same.
+	const int chain = TexMan.CheckForTexture("CHAIN", ETextureUse::Wall);
+	ASSERT_GT(chain, 0);
+	EXPECT_NE(TexMan.GetGameTexture(chain)->Base, nullptr);
+	EXPECT_NE(Captured().find("Texture NOSIZE has invalid dimensions (0, 8)\n"), std::string::npos)
+	    << Captured();
+	EXPECT_EQ(TexMan.CheckForTexture("NOSIZE", ETextureUse::Wall), 0);
+
+	TexMan.DeleteAll();
+	lumps = Patches();
+	lumps.push_back(
+	    {"TEXTURES", fstest::Bytes("walltexture BAD, 2, 2\n{\n Patch PATCHA, 0, 0 { rotate 45 }\n}\n")});
+	const std::string error = Start({Wad(lumps, "bad.wad")});
+	EXPECT_NE(error.find("Rotation must be a multiple of 90 degrees."), std::string::npos) << error;
+	EXPECT_NE(error.find("line 3"), std::string::npos) << error;
+}
+
+TEST_F(TextureDefinitions, IncludesNestAtMostSixteenDeep)
+{
+	// TEXTURES includes itself: the chain stops with an error instead of running forever.
+	std::vector<fstest::WadLump> lumps = Patches();
+	lumps.push_back({"TEXTURES", fstest::Bytes("#include TEXTURES\n")});
+	const std::string error = Start({Wad(lumps)});
+	EXPECT_NE(error.find("Too many nested includes"), std::string::npos) << error;
+}
+
+TEST_F(TextureDefinitions, ColormapNamesAndTheService)
+{
+	std::vector<fstest::WadLump> lumps = {
+	    {"C_START", {}}, {"BLUEMAP", std::vector<uint8_t>(256, 200)}, {"C_END", {}}};
+	EXPECT_EQ(Start({Wad(lumps)}), "");
+	EXPECT_EQ(TextureService->FindColormapByName("COLORMAP"), 0);
+	EXPECT_EQ(uint32_t(TextureService->FindColormapByName("WATERMAP")), 0x80004FA5u);
+	EXPECT_EQ(TextureService->FindColormapByName("BLUEMAP"), 1);
+	EXPECT_EQ(R_ColormapBlendColor(0x80004FA5), 0x80004FA5u);
+	EXPECT_EQ(R_ColormapBlendColor(1), ColormapTable[1].Tint);
+	EXPECT_EQ(R_ColormapBlendColor(99), 0u);
+	EXPECT_EQ(TextureService->LookupColorName("dark slate gray"), FString("#2f4f4f"));
+	EXPECT_EQ(TextureService->LookupColorName("dark slate"), FString(""));
+}
+
+TEST_F(TextureDefinitions, ServiceInfoAndSkyFlat)
+{
+	std::vector<fstest::WadLump> lumps = Patches();
+	const fstest::WadLump tall{"TALLPOST", MakePatch(2, 8, {{{0, {1, 1, 1}}}, {{5, {2}}}}, 3, 4)};
+	lumps.insert(lumps.begin() + 1, tall);
+	gameinfo.SkyFlatName = "F_SKY1";
+	EXPECT_EQ(Start({Wad(lumps)}), "");
+	// Lumps between P_START and P_END of a WAD are loose graphics until PNAMES names them.
+	const int id = TexMan.CheckForTexture("TALLPOST", ETextureUse::Graphic);
+	ASSERT_GT(id, 0) << Captured();
+	FNativeTextureInfo info;
+	ASSERT_TRUE(TextureService->GetInfo(id, &info));
+	EXPECT_EQ(info.Name, FString("TALLPOST"));
+	EXPECT_EQ(info.DisplayWidth, 2);
+	EXPECT_EQ(info.LeftOffset, 3);
+	EXPECT_EQ(info.TopOffset, 4);
+	// The lowest drawn row is row 5 of the second column.
+	EXPECT_EQ(info.RealHeight, 5);
+	EXPECT_TRUE(info.UseGamePalette);
+	EXPECT_EQ(TexMan.CheckForTexture("TALLPOST", ETextureUse::Patch), -1);
+	EXPECT_EQ(TextureService->SkyFlat(), TexMan.CheckForTexture("F_SKY1", ETextureUse::Flat));
+	EXPECT_GT(TextureService->SkyFlat(), 0);
+	EXPECT_STREQ(TextureService->Name(id), "TALLPOST");
+	EXPECT_EQ(TextureService->Name(TexMan.NumTextures()), nullptr);
+	// Text that names no string may always stand for a graphic.
+	EXPECT_TRUE(TextureService->OkForLocalization(id, "$NOSUCHSTRING"));
+	gameinfo.SkyFlatName = "";
+}
+
+TEST_F(TextureDefinitions, DefineAndRemapReplaceKeepingIds)
+{
+	std::vector<fstest::WadLump> lumps = Patches();
+	lumps.push_back({"TEXTURES", fstest::Bytes("define PATCHB 2 2\n"
+	                                           "remap wall NOSUCH PATCHA\n"
+	                                           "remap PATCHA NOLUMP\n")});
+	EXPECT_EQ(Start({Wad(lumps)}), "");
+	// "define" gives PATCHB the display size 2 x 2 over its 4 x 4 picture, replacing the graphic in
+	// place: the id users hold now shows the defined texture.
+	const int id = TexMan.CheckForTexture("PATCHB", ETextureUse::Override);
+	ASSERT_GT(id, 0);
+	const FGameTexture *tex = TexMan.GetGameTexture(id);
+	EXPECT_EQ(tex->DisplayWidth, 2);
+	EXPECT_EQ(tex->ScaleX, 2);
+	EXPECT_TRUE(tex->Flags & GTexf_WorldPanning);
+	EXPECT_NE(Captured().find("Attempting to remap non-existent texture NOSUCH to PATCHA\n"),
+	          std::string::npos)
+	    << Captured();
+	EXPECT_NE(Captured().find("Attempting to remap texture PATCHA to non-existent lump NOLUMP\n"),
+	          std::string::npos)
+	    << Captured();
+}
