@@ -30,7 +30,7 @@ namespace
 
 	std::filesystem::path SourceRoot()
 	{
-		return std::filesystem::path(__FILE__).parent_path().parent_path();
+		return std::filesystem::path(TARVEX_SOURCE_DIR);
 	}
 
 	// A default block with built-in and script properties and flags, and 20 states: direct calls,

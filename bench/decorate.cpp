@@ -34,7 +34,7 @@ namespace
 {
 	std::filesystem::path SourceRoot()
 	{
-		return std::filesystem::path(__FILE__).parent_path().parent_path();
+		return std::filesystem::path(TARVEX_SOURCE_DIR);
 	}
 
 	// One block of 20 states over four labels: plain frames, random durations, keywords, a jump

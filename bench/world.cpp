@@ -104,7 +104,7 @@ namespace
 		static PClassInfo *cls = nullptr;
 		if (cls != nullptr) return cls;
 		EnsureWorld();
-		std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path();
+		std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
 		std::filesystem::path mod = std::filesystem::temp_directory_path() / "tarvex_bench_world";
 		std::filesystem::create_directories(mod);
 		std::ofstream(mod / "KSCRIPT") << "version \"4.13\"\n"

@@ -112,7 +112,7 @@ class KscPlain
 			std::ofstream(ModDir / "KSCRIPT") << HandlerSource;
 
 			std::filesystem::path root =
-			    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+			    std::filesystem::path(TARVEX_SOURCE_DIR);
 			TDynArray<FString> files;
 			files.Push(FString((root / "resources" / "tarvex").string().c_str()));
 			files.Push(FString(ModDir.string().c_str()));

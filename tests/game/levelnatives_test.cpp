@@ -53,7 +53,7 @@ thing { x = 32; y = 32; type = 1; user_hp = 5; }
 TEST(LevelNatives, ScriptsReadTheCustomKeysOfALoadedTextMap)
 {
 	const std::filesystem::path root =
-	    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+	    std::filesystem::path(TARVEX_SOURCE_DIR);
 	const std::filesystem::path mod = std::filesystem::temp_directory_path() / "tarvex_home_level_natives";
 	std::filesystem::remove_all(mod);
 	std::filesystem::create_directories(mod);

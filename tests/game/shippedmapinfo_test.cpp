@@ -23,7 +23,7 @@ namespace
 	const std::string DataDir = TARVEX_TEST_DATA_DIR;
 	// Beside this source file: data/ may be a link into another tree.
 	const std::string ResourceDir =
-	    (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "resources" / "tarvex")
+	    (std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex")
 	        .string();
 
 	std::string Printed;

@@ -20,7 +20,7 @@
 namespace
 {
 	const std::filesystem::path SourceRoot =
-	    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+	    std::filesystem::path(TARVEX_SOURCE_DIR);
 
 	const char *const ChecksumA = "0123456789abcdef0123456789ABCDEF";
 	const char *const ChecksumB = "FFEEDDCCBBAA99887766554433221100";

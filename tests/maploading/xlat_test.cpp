@@ -24,7 +24,7 @@ namespace
 {
 	std::filesystem::path SourceRoot()
 	{
-		return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+		return std::filesystem::path(TARVEX_SOURCE_DIR);
 	}
 
 	// Mounts the base archive's folder and a folder of the test's own lumps (name -> text).
