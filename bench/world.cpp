@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <vector>
+#include <unistd.h>
 
 #include "loadactors.h"
 #include "benchcheck.h"
@@ -105,7 +106,8 @@ namespace
 		if (cls != nullptr) return cls;
 		EnsureWorld();
 		std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
-		std::filesystem::path mod = std::filesystem::temp_directory_path() / "tarvex_bench_world";
+		std::filesystem::path mod =
+		    std::filesystem::temp_directory_path() / ("tarvex_bench_world_" + std::to_string(getpid()));
 		std::filesystem::create_directories(mod);
 		std::ofstream(mod / "KSCRIPT") << "version \"4.13\"\n"
 		                                  "class BenchScriptThinker : Thinker\n"

@@ -100,10 +100,26 @@ namespace
 			        ::testing::UnitTest::GetInstance()->current_test_info()->name()))
 			          .string();
 			std::filesystem::remove_all(Dir);
-			std::filesystem::create_directories(Dir);
+			std::filesystem::create_directories(Dir + "/home");
+			// The search adds the Steam libraries under $HOME: the machine's own must not count.
+			const char *home = getenv("HOME");
+			HadHome = home != nullptr;
+			SavedHome = HadHome ? home : "";
+			setenv("HOME", (Dir + "/home").c_str(), 1);
 		}
-		void TearDown() override { std::filesystem::remove_all(Dir); }
+		void TearDown() override
+		{
+			if (HadHome)
+				setenv("HOME", SavedHome.c_str(), 1);
+			else
+				unsetenv("HOME");
+			std::filesystem::remove_all(Dir);
+		}
 		std::string Path(const char *name) const { return Dir + "/" + name; }
+
+	private:
+		bool HadHome = false;
+		std::string SavedHome;
 	};
 
 	std::string ErrorOf(IwadCatalog &catalog, const char *text, FIWADInfo *single = nullptr)

@@ -23,8 +23,7 @@ namespace
 	const std::string DataDir = TARVEX_TEST_DATA_DIR;
 	// Beside this source file: data/ may be a link into another tree.
 	const std::string ResourceDir =
-	    (std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex")
-	        .string();
+	    (std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string();
 
 	std::string Printed;
 	int Capture(int, const char *text)

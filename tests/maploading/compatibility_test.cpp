@@ -19,8 +19,7 @@
 
 namespace
 {
-	const std::filesystem::path SourceRoot =
-	    std::filesystem::path(TARVEX_SOURCE_DIR);
+	const std::filesystem::path SourceRoot = std::filesystem::path(TARVEX_SOURCE_DIR);
 
 	const char *const ChecksumA = "0123456789abcdef0123456789ABCDEF";
 	const char *const ChecksumB = "FFEEDDCCBBAA99887766554433221100";
