@@ -206,8 +206,7 @@ TEST_F(EngineBinary, MountsTheCommandLineFilesAndHashesThem)
 	    << info.substr(0, 400);
 	// One line per file and per lump follows: the base archive (every file of its source folder,
 	// which grows with the engine's own definitions) and the IWAD.
-	std::filesystem::path base =
-	    std::filesystem::path(TARVEX_TEST_DATA_DIR).parent_path() / "resources/tarvex";
+	std::filesystem::path base = std::filesystem::path(TARVEX_SOURCE_DIR) / "resources/tarvex";
 	long baselumps = 0;
 	for (auto &entry : std::filesystem::recursive_directory_iterator(base))
 		baselumps += entry.is_regular_file();

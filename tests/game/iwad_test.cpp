@@ -2,6 +2,8 @@
 // tarvex.pk3), identification of real and hand-built WADs, and the choice of the game to load.
 #include <gtest/gtest.h>
 
+#include "skipunlessci.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -17,7 +19,7 @@
 namespace
 {
 
-	const std::string ResourceDir = std::string(TARVEX_TEST_DATA_DIR) + "/../resources/tarvex";
+	const std::string ResourceDir = TARVEX_SOURCE_DIR "/resources/tarvex";
 
 	std::string ReadText(const std::string &path)
 	{
@@ -109,6 +111,9 @@ namespace
 		}
 		void TearDown() override
 		{
+			// A fatal error a failed test left uncaught must not turn the next one into an abort.
+			HasFatalError = false;
+			InFatalError = false;
 			if (HadHome)
 				setenv("HOME", SavedHome.c_str(), 1);
 			else
@@ -322,6 +327,7 @@ TEST(IwadIdentify, RealFreedoomWads)
 	for (const auto &c : cases)
 	{
 		std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/" + c.first;
+		TARVEX_REQUIRE(std::filesystem::exists(path), path << " is missing");
 		int index = catalog.IdentifyByContent(path.c_str());
 		ASSERT_GE(index, 0) << c.first;
 		EXPECT_EQ(catalog.IwadInfos[index].Name, c.second) << c.first;

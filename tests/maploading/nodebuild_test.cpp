@@ -3,6 +3,8 @@
 // nodes on which sector a point lies in, and bit-identical repeated builds.
 #include <gtest/gtest.h>
 
+#include "skipunlessci.h"
+
 #include <cstring>
 #include <string>
 
@@ -619,7 +621,7 @@ TEST(NodeBuilderRealMaps, EveryMapBuildsToItsRecordedDigest)
 		    if (digest != recorded)
 			    mismatches += std::string("{\"") + file + "\", \"" + name + "\", \"" + digest + "\"},\n";
 	    });
-	if (!found) GTEST_SKIP() << "a Freedoom WAD is missing";
+	TARVEX_REQUIRE(found, "a Freedoom WAD is missing");
 	EXPECT_EQ(mismatches, "");
 	EXPECT_EQ(maps, 100);
 	EXPECT_EQ(std::size(RecordedBuilds), 100u);
@@ -728,7 +730,7 @@ TEST(NodeBuilderRealMaps, BuildIsTheSameInEveryBuildType)
 	// bit for bit, which they can only do with no unordered iteration and no contracted or
 	// reassociated arithmetic anywhere in the build.
 	sectiontest::WadMaps wad(DataFile("freedoom2.wad"));
-	if (!wad.IsOpen()) GTEST_SKIP() << "freedoom2.wad not found";
+	TARVEX_REQUIRE(wad.IsOpen(), "freedoom2.wad not found");
 	FLevelLocals level;
 	wad.Load("MAP12", level);
 	BuildNodes(level);
@@ -811,6 +813,6 @@ TEST(NodeBuilderRealMaps, EveryFreedoomMapRebuildsSoundly)
 		    EXPECT_LE(r.disagreements, r.compared / 200)
 		        << file << " " << name << ": " << r.disagreements << " of " << r.compared;
 	    });
-	if (!found) GTEST_SKIP() << "a Freedoom WAD is missing";
+	TARVEX_REQUIRE(found, "a Freedoom WAD is missing");
 	EXPECT_EQ(maps, 100);
 }

@@ -4,6 +4,8 @@
 // so that work on the driver's speed cannot change what it derives unnoticed.
 #include <gtest/gtest.h>
 
+#include "skipunlessci.h"
+
 #include <filesystem>
 #include <map>
 
@@ -49,11 +51,6 @@ TEST(SectionsThroughTheLoadDriver, EveryFreedoomMapHasSoundSections)
 				ADD_FAILURE() << where << ": " << err.what();
 				continue;
 			}
-			if (level.lines.Size() == 0)
-			{
-				level.FreeLevel(true);
-				GTEST_SKIP() << "the load driver reads no map lumps yet";
-			}
 			level.PrintSections();
 			EXPECT_EQ(capture.Count("Warning: Sector"), 0) << where;
 			EXPECT_EQ(capture.Lines().back().second,
@@ -74,6 +71,6 @@ TEST(SectionsThroughTheLoadDriver, EveryFreedoomMapHasSoundSections)
 		}
 		level.FreeLevel(true);
 	}
-	if (maps == 0) GTEST_SKIP() << "no Freedoom WADs in " TARVEX_TEST_DATA_DIR;
+	TARVEX_REQUIRE(maps > 0, "no Freedoom WADs in " TARVEX_TEST_DATA_DIR);
 	EXPECT_EQ(maps, 100);
 }
