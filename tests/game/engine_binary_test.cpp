@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "skipunlessci.h"
+#include "syscallwait.h"
 
 #include <algorithm>
 #include <chrono>
@@ -576,7 +577,9 @@ TEST_F(EngineBinary, ACrashWritesTheCrashLog)
 		_exit(3);
 	}
 	close(out[1]);
-	usleep(300000);
+	// Blocked writing its banner to the full pipe, the program has installed its crash reporter,
+	// which comes first.
+	EXPECT_TRUE(WaitUntilInSystemCall("/proc/" + std::to_string(pid), SYS_write, STDOUT_FILENO));
 	kill(pid, SIGSEGV);
 	int status = 0;
 	waitpid(pid, &status, 0);
