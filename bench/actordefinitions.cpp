@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "actors/actorinfo.h"
 #include "actors/kccdoomcompiler.h"
@@ -107,7 +108,8 @@ namespace
 	void BM_LoadActors2000Classes(benchmark::State &state)
 	{
 		KScript_InstallCompilerService();
-		std::filesystem::path mod = std::filesystem::temp_directory_path() / "tarvex_bench_actordefinitions";
+		std::filesystem::path mod = std::filesystem::temp_directory_path() /
+		                            ("tarvex_bench_actordefinitions_" + std::to_string(getpid()));
 		std::filesystem::create_directories(mod);
 		TDynArray<FString> files;
 		files.Push(FString((SourceRoot() / "resources" / "tarvex").string().c_str()));

@@ -2,6 +2,7 @@
 // overrides, and with thinkers spawned and destroyed every tic.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "loadactors.h"
 #include "benchcheck.h"
 #include "dobjgc.h"
+#include "engineerrors.h"
 #include "filesystem.h"
 #include "kcccompiler.h"
 #include "levellocals.h"
@@ -117,9 +119,20 @@ namespace
 		files.Push(FString(mod.string().c_str()));
 		if (!fileSystem.Initialize(files)) return nullptr;
 		InitNativeTables();
-		if (ParseScripts() != 2) return nullptr;
-		FunctionBuildList.Build();
-		std::filesystem::remove_all(mod);
+		// A compile error ends this benchmark with its message, not the whole program.
+		try
+		{
+			const int lumps = ParseScripts();
+			FunctionBuildList.Build();
+			std::filesystem::remove_all(mod);
+			if (lumps != 2) return nullptr;
+		}
+		catch (const CEngineError &error)
+		{
+			std::filesystem::remove_all(mod);
+			fprintf(stderr, "%s\n", error.what());
+			return nullptr;
+		}
 		cls = PClassInfo::FindClass("BenchScriptThinker");
 		return cls;
 	}
