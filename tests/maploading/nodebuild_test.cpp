@@ -497,7 +497,8 @@ namespace
 
 	// Every map's build as the splitter rules give it. Speed work on the builder must leave each
 	// of these unchanged; a new digest is only right together with a proof that the old build
-	// broke a rule.
+	// broke a rule. Like every recorded digest here, these catch change, not correctness: they
+	// were taken from the builder's own output, and only the invariant checks say a tree is sound.
 	const RecordedBuild RecordedBuilds[] = {
 	    {"freedoom1.wad", "E1M1", "5fe93862f630f2623b3d34e000d06e99"},
 	    {"freedoom1.wad", "E1M2", "f94a992892f04047a5863c4f847c37c8"},
