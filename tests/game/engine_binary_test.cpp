@@ -639,16 +639,20 @@ TEST_F(EngineBinary, GameInfoOfAnAddOnLoadsFilesAndAsksForItsGame)
 
 TEST_F(EngineBinary, HashFilesSaysWhatItCouldNotHashAndFailsWhenItCannotWrite)
 {
-	// The second member's local header is damaged: its data cannot be found.
+	// The second member's local header is damaged: its data cannot be found. The third member's
+	// stored bytes are damaged: they no longer give its CRC-32.
 	std::string make = "cd '" + Home.string() +
 	                   "' && python3 -c \"import zipfile\n"
 	                   "z = zipfile.ZipFile('mod.pk3', 'w')\n"
 	                   "z.writestr('a.txt', 'alpha')\n"
 	                   "z.writestr('b.txt', 'bravo')\n"
+	                   "z.writestr('c.txt', 'charlie')\n"
 	                   "z.close()\n"
 	                   "off = zipfile.ZipFile('mod.pk3').getinfo('b.txt').header_offset\n"
+	                   "data = zipfile.ZipFile('mod.pk3').getinfo('c.txt').header_offset + 30 + 5\n"
 	                   "d = bytearray(open('mod.pk3', 'rb').read())\n"
 	                   "d[off + 2] = 9\n"
+	                   "d[data] ^= 1\n"
 	                   "open('mod.pk3', 'wb').write(d)\"";
 	ASSERT_EQ(system(make.c_str()), 0);
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod.pk3 -hashfiles -norun");
@@ -658,6 +662,11 @@ TEST_F(EngineBinary, HashFilesSaysWhatItCouldNotHashAndFailsWhenItCannotWrite)
 	EXPECT_NE(info.find("file: mod.pk3, lump: a.txt, hash: "), std::string::npos) << info;
 	EXPECT_NE(info.find("file: mod.pk3, lump: b.txt, unreadable: "), std::string::npos) << info;
 	EXPECT_EQ(info.find("lump: b.txt, hash: "), std::string::npos) << info;
+	EXPECT_NE(info.find("file: mod.pk3, lump: c.txt, unreadable: CRC-32 mismatch (the archive says "),
+	          std::string::npos)
+	    << info;
+	EXPECT_NE(r.Output.find("mod.pk3: c.txt: could not be hashed: CRC-32 mismatch"), std::string::npos)
+	    << r.Output;
 
 	// A folder where the file should go, and a disk that is full.
 	std::filesystem::remove(Home / "fileinfo.txt");

@@ -685,7 +685,18 @@ void FileSystem::W_ReadFile(int lump, void *dest)
 {
 	FileReader reader = OpenFileReader(lump, ReaderShared, ReaderFlagBuffered);
 	const int64_t length = reader.isOpen() ? reader.GetLength() : GetLumpLength(lump);
-	const int64_t got = reader.isOpen() && length > 0 ? reader.Read(dest, length) : 0;
+	int64_t got = 0;
+	try
+	{
+		// A streamed read checks the data once it reaches the end, as a whole read does.
+		if (reader.isOpen() && length > 0) got = reader.Read(dest, length);
+	}
+	catch (const FileSystemException &error)
+	{
+		const LumpRecord &record = Lumps[lump];
+		ThrowWithSource(error, record.ResFile->FileName, EntryNameOf(record.ResFile, record.EntryIndex),
+		                lump);
+	}
 	if (got < length)
 	{
 		const char *name = GetLumpFullName(lump);
