@@ -107,6 +107,8 @@ TEST(Mounting, AFolderAndAPlainFileMountToo)
 	EXPECT_EQ(CountMessages("adding " + folder + ", 2 lumps\n", 4), 1);
 	EXPECT_EQ(fs.GetResourceFileReader(0), nullptr);
 	EXPECT_EQ(LumpText(fs, fs.CheckNumForName("MAPINFO")), "map MAP01");
+	// A folder's lumps are named after it as an archive's are after the archive.
+	EXPECT_EQ(fs.GetLumpFullPath(fs.CheckNumForName("MAPINFO")), FString("mod:mapinfo.txt"));
 	EXPECT_EQ(fs.CheckNumForName("TITLE", Graphics), fs.CheckNumForFullName("graphics/title.png"));
 	// A file no container format takes is one lump named after it.
 	const int decorate = fs.CheckNumForFullName("decorate.txt");

@@ -1128,6 +1128,25 @@ TEST_F(EngineBinary, KScriptLumpsParseAtStartUpAndDumpAstWritesTheirTrees)
 	EXPECT_NE(r.Output.find("Unexpected end of file"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("1 errors while parsing broken.pk3:kscript.txt"), std::string::npos) << r.Output;
 	EXPECT_FALSE(std::filesystem::exists(Home / "broken.pk3.kscript.txt.ast"));
+
+	// An error in an included lump names its container, a folder as an archive.
+	const std::vector<std::pair<std::string, std::string>> broken = {
+	    {"kscript.txt", "version \"4.13\"\n#include \"scripts/a.txt\"\n"},
+	    {"scripts/a.txt", "class Broken {\n"}};
+	WritePk3(Home / "brokeninclude.pk3", broken);
+	for (const auto &[name, text] : broken)
+	{
+		std::filesystem::create_directories((Home / "brokenfolder" / name).parent_path());
+		std::ofstream(Home / "brokenfolder" / name) << text;
+	}
+	for (const std::string container : {"brokeninclude.pk3", "brokenfolder"})
+	{
+		r = RunTarvex(Home, "-iwad freedoom2.wad -file " + container + " -norun");
+		EXPECT_NE(r.Output.find("Script error, \"" + container + ":scripts/a.txt\" line "), std::string::npos)
+		    << r.Output;
+		EXPECT_NE(r.Output.find("1 errors while parsing " + container + ":kscript.txt"), std::string::npos)
+		    << r.Output;
+	}
 }
 
 TEST_F(EngineBinary, LanguageRowsAndEntriesForTheRunningGameAreKept)
