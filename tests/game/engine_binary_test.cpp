@@ -30,12 +30,16 @@ namespace
 		std::string Output;
 	};
 
+	// What every run leaves out of the machine's environment: its game folder, and its display,
+	// on which a fatal error would open the desktop's dialog.
+	const char UnsetMachineEnvironment[] = "env -u DOOMWADDIR -u DISPLAY -u WAYLAND_DISPLAY ";
+
 	// By default the Freedoom WADs are found through $DOOMWADDIR, as a user's would be.
 	RunResult RunTarvex(const std::filesystem::path &home, const std::string &args,
 	                    const std::string &env = "DOOMWADDIR='" TARVEX_TEST_DATA_DIR "'")
 	{
-		std::string cmd = "cd '" + home.string() + "' && env -u DOOMWADDIR HOME='" + home.string() + "' " +
-		                  env + " '" TARVEX_BINARY "' " + args + " 2>&1";
+		std::string cmd = "cd '" + home.string() + "' && " + UnsetMachineEnvironment + "HOME='" +
+		                  home.string() + "' " + env + " '" TARVEX_BINARY "' " + args + " 2>&1";
 		RunResult r{-1, ""};
 		FILE *p = popen(cmd.c_str(), "r");
 		if (!p) return r;
@@ -419,7 +423,8 @@ TEST_F(EngineBinary, AMissingBaseArchiveIsFatal)
 	std::filesystem::remove(Home / ".config/tarvex/tarvex.ini");
 	std::filesystem::copy_file(TARVEX_BINARY, Home / "tarvex");
 	std::filesystem::permissions(Home / "tarvex", std::filesystem::perms::owner_all);
-	std::string cmd = "cd '" + Home.string() + "' && HOME='" + Home.string() + "' ./tarvex -norun 2>&1";
+	std::string cmd = "cd '" + Home.string() + "' && " + UnsetMachineEnvironment + "HOME='" + Home.string() +
+	                  "' ./tarvex -norun 2>&1";
 	FILE *p = popen(cmd.c_str(), "r");
 	ASSERT_NE(p, nullptr);
 	std::string out;
@@ -570,6 +575,7 @@ TEST_F(EngineBinary, ACrashWritesTheCrashLog)
 		if (chdir(Home.c_str()) != 0) _exit(2);
 		setenv("HOME", Home.c_str(), 1);
 		unsetenv("DISPLAY");
+		unsetenv("WAYLAND_DISPLAY");
 		int null = open("/dev/null", O_WRONLY);
 		dup2(out[1], STDOUT_FILENO);
 		dup2(null, STDERR_FILENO);
