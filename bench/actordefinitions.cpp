@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "actors/actorinfo.h"
 #include "actors/kccdoomcompiler.h"
@@ -32,7 +33,7 @@ namespace
 
 	std::filesystem::path SourceRoot()
 	{
-		return std::filesystem::path(__FILE__).parent_path().parent_path();
+		return std::filesystem::path(TARVEX_SOURCE_DIR);
 	}
 
 	// A default block with built-in and script properties and flags, and 20 states: direct calls,
@@ -109,7 +110,8 @@ namespace
 	void BM_LoadActors2000Classes(benchmark::State &state)
 	{
 		KScript_InstallCompilerService();
-		std::filesystem::path mod = std::filesystem::temp_directory_path() / "tarvex_bench_actordefinitions";
+		std::filesystem::path mod = std::filesystem::temp_directory_path() /
+		                            ("tarvex_bench_actordefinitions_" + std::to_string(getpid()));
 		std::filesystem::create_directories(mod);
 		TDynArray<FString> files;
 		files.Push(FString((SourceRoot() / "resources" / "tarvex").string().c_str()));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "actors/kccdoomcompiler.h"
 #include "actors/actorinfo.h"
@@ -34,7 +35,7 @@ namespace
 {
 	std::filesystem::path SourceRoot()
 	{
-		return std::filesystem::path(__FILE__).parent_path().parent_path();
+		return std::filesystem::path(TARVEX_SOURCE_DIR);
 	}
 
 	// One block of 20 states over four labels: plain frames, random durations, keywords, a jump
@@ -141,7 +142,8 @@ namespace
 		const int count = int(state.range(0));
 		KScript_InstallCompilerService();
 		std::filesystem::path mod =
-		    std::filesystem::temp_directory_path() / ("tarvex_bench_decorate_" + std::to_string(count));
+		    std::filesystem::temp_directory_path() /
+		    ("tarvex_bench_decorate_" + std::to_string(count) + "_" + std::to_string(getpid()));
 		std::filesystem::create_directories(mod);
 		{
 			std::ofstream out(mod / "DECORATE");

@@ -19,7 +19,7 @@ namespace
 {
 	// The Freedoom WADs sit in data/ beside this folder.
 	const std::string Freedoom2Path =
-	    (std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "freedoom2.wad").string();
+	    (std::filesystem::path(TARVEX_SOURCE_DIR) / "data" / "freedoom2.wad").string();
 	const char *const Freedoom2 = Freedoom2Path.c_str();
 
 	class BenchFiles

@@ -35,7 +35,7 @@ namespace
 
 	std::string DataPath(const char *wad)
 	{
-		return (std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / wad).string();
+		return (std::filesystem::path(TARVEX_SOURCE_DIR) / "data" / wad).string();
 	}
 
 	bool MountPath(benchmark::State &state, const std::string &path)

@@ -2,13 +2,16 @@
 // overrides, and with thinkers spawned and destroyed every tic.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <vector>
+#include <unistd.h>
 
 #include "loadactors.h"
 #include "benchcheck.h"
 #include "dobjgc.h"
+#include "engineerrors.h"
 #include "filesystem.h"
 #include "kcccompiler.h"
 #include "levellocals.h"
@@ -104,8 +107,9 @@ namespace
 		static PClassInfo *cls = nullptr;
 		if (cls != nullptr) return cls;
 		EnsureWorld();
-		std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path();
-		std::filesystem::path mod = std::filesystem::temp_directory_path() / "tarvex_bench_world";
+		std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
+		std::filesystem::path mod =
+		    std::filesystem::temp_directory_path() / ("tarvex_bench_world_" + std::to_string(getpid()));
 		std::filesystem::create_directories(mod);
 		std::ofstream(mod / "KSCRIPT") << "version \"4.13\"\n"
 		                                  "class BenchScriptThinker : Thinker\n"
@@ -115,9 +119,20 @@ namespace
 		files.Push(FString(mod.string().c_str()));
 		if (!fileSystem.Initialize(files)) return nullptr;
 		InitNativeTables();
-		if (ParseScripts() != 2) return nullptr;
-		FunctionBuildList.Build();
-		std::filesystem::remove_all(mod);
+		// A compile error ends this benchmark with its message, not the whole program.
+		try
+		{
+			const int lumps = ParseScripts();
+			FunctionBuildList.Build();
+			std::filesystem::remove_all(mod);
+			if (lumps != 2) return nullptr;
+		}
+		catch (const CEngineError &error)
+		{
+			std::filesystem::remove_all(mod);
+			fprintf(stderr, "%s\n", error.what());
+			return nullptr;
+		}
 		cls = PClassInfo::FindClass("BenchScriptThinker");
 		return cls;
 	}

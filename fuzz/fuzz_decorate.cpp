@@ -44,7 +44,7 @@ namespace
 		InitNativeTables();
 		KScript_InstallCompilerService();
 		SetPrintStringHook(Quiet);
-		const std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path();
+		const std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
 		TDynArray<FString> files;
 		files.Push(FString((root / "resources" / "tarvex").string().c_str()));
 		if (!fileSystem.Initialize(files)) return false;

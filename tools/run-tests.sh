@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, then builds and runs the whole test suite in the Release and Debug
-# builds and under the address and undefined-behaviour sanitizers, fuzzes briefly and checks the
-# formatting. Warnings fail the build. The deterministic-math tests pin values that all three
-# builds must reproduce.
+# builds and under the address and undefined-behaviour sanitizers, runs every benchmark briefly in
+# the Release build, fuzzes briefly and checks the formatting. Warnings fail the build. The
+# deterministic-math tests pin values that all three builds must reproduce.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -15,6 +15,26 @@ for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
   cmake --preset "$preset" -DTARVEX_WERROR=ON >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
+  if [ "$preset" = release ]; then
+    # Every benchmark program once, each benchmark for a few iterations, side by side: so short a
+    # run says nothing about speed, but a benchmark that fails or aborts fails the suite.
+    echo "==== benchmarks (one short run each) ===="
+    pids=()
+    for bench in build/release/bench/bench_*; do
+      [ -x "$bench" ] || continue
+      "$bench" --benchmark_min_time=0.001 >"$bench.log" 2>&1 &
+      pids+=("$!:$bench")
+    done
+    failed=0
+    for entry in "${pids[@]}"; do
+      if ! wait "${entry%%:*}"; then
+        echo "${entry#*:} failed:"
+        tail -n 20 "${entry#*:}.log"
+        failed=1
+      fi
+    done
+    [ "$failed" -eq 0 ]
+  fi
 done
 
 # A short fuzzing run of the archive openers and decompressors (clang, libFuzzer).

@@ -18,8 +18,7 @@ namespace KccTest
 		static bool compiled = false;
 		if (compiled) return;
 		compiled = true;
-		std::filesystem::path root =
-		    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+		std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
 		TDynArray<FString> files;
 		files.Push(FString((root / "resources" / "tarvex").string().c_str()));
 		ASSERT_TRUE(fileSystem.Initialize(files));

@@ -154,7 +154,7 @@ TEST(KCCSource, OperatorsOverAFailedOperandReportOnlyTheOperand)
 TEST(KCCSource, BaseArchiveRootClassesBindEveryNativeBothWays)
 {
 	// The base archive's folder mounted as the first resource file, compiled as the start-up does.
-	std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+	std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
 	TDynArray<FString> files;
 	files.Push(FString((root / "resources" / "tarvex").string().c_str()));
 	ASSERT_TRUE(fileSystem.Initialize(files));

@@ -111,8 +111,7 @@ class KscPlain
 			std::filesystem::create_directories(ModDir);
 			std::ofstream(ModDir / "KSCRIPT") << HandlerSource;
 
-			std::filesystem::path root =
-			    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+			std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
 			TDynArray<FString> files;
 			files.Push(FString((root / "resources" / "tarvex").string().c_str()));
 			files.Push(FString(ModDir.string().c_str()));

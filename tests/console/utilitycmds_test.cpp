@@ -421,10 +421,7 @@ namespace
 		// The system reports a size of 0 for its /proc files, though they read as text.
 		const char *path = "/proc/version";
 		std::ifstream in(path, std::ios::binary);
-		if (!in)
-		{
-			GTEST_SKIP() << "no " << path;
-		}
+		ASSERT_TRUE(in) << "no " << path;
 		std::stringstream text;
 		text << in.rdbuf();
 		const std::string data = text.str();

@@ -149,6 +149,8 @@ TEST(Mounting, AFolderAndAPlainFileMountToo)
 	EXPECT_EQ(CountMessages("adding " + folder + ", 2 lumps\n", 4), 1);
 	EXPECT_EQ(fs.GetResourceFileReader(0), nullptr);
 	EXPECT_EQ(LumpText(fs, fs.CheckNumForName("MAPINFO")), "map MAP01");
+	// A folder's lumps are named after it as an archive's are after the archive.
+	EXPECT_EQ(fs.GetLumpFullPath(fs.CheckNumForName("MAPINFO")), FString("mod:mapinfo.txt"));
 	EXPECT_EQ(fs.CheckNumForName("TITLE", Graphics), fs.CheckNumForFullName("graphics/title.png"));
 	// A file no container format takes is one lump named after it.
 	const int decorate = fs.CheckNumForFullName("decorate.txt");
@@ -661,12 +663,18 @@ TEST(Mounting, LocalHeaderAndCrcFailuresNameTheLump)
 		ASSERT_GE(lump, 0);
 		const std::string expected =
 		    zip + ": " + c.Member + " (lump " + std::to_string(lump) + "): " + c.Error;
-		for (int kind : {-1, int(FileSys::ReaderCached)})
+		// A whole read, a cached reader, and a buffer filled through a streamed reader.
+		for (int kind : {-1, int(FileSys::ReaderCached), -2})
 		{
 			try
 			{
-				if (kind < 0)
+				if (kind == -1)
 					fs.ReadFile(lump);
+				else if (kind == -2)
+				{
+					std::vector<uint8_t> buffer(size_t(fs.GetLumpLength(lump)));
+					fs.W_ReadFile(lump, buffer.data());
+				}
 				else
 					fs.OpenFileReader(lump, kind, 0);
 				ADD_FAILURE() << "no error";
@@ -678,6 +686,39 @@ TEST(Mounting, LocalHeaderAndCrcFailuresNameTheLump)
 		}
 	}
 	EXPECT_EQ(fs.ReadFile(fs.CheckNumForFullName("good.txt")).size(), 10u);
+
+	// A streamed reader of the damaged member: the error comes with the read that reaches its end,
+	// in any pieces and after a look back, and with the whole read's text.
+	const int crc = fs.CheckNumForFullName("crc.txt");
+	std::string whole;
+	try
+	{
+		fs.ReadFile(crc);
+	}
+	catch (const FileSys::FileSystemException &error)
+	{
+		whole = error.what();
+		whole = whole.substr(whole.find("CRC-32 mismatch"));
+	}
+	FileReader reader = fs.OpenFileReader(crc, FileSys::ReaderShared, 0);
+	ASSERT_TRUE(reader.isOpen());
+	char piece[5] = {};
+	EXPECT_EQ(reader.Read(piece, 5), 5);
+	reader.Seek(2, 0);
+	EXPECT_EQ(reader.Read(piece, 5), 5);
+	try
+	{
+		reader.Read(piece, 5);
+		ADD_FAILURE() << "no error";
+	}
+	catch (const FileSys::FileSystemException &error)
+	{
+		EXPECT_EQ(error.what(), whole);
+	}
+	// The sound member streams to its end without one.
+	FileReader good = fs.OpenFileReader(fs.CheckNumForFullName("good.txt"), FileSys::ReaderShared, 0);
+	char sound[10];
+	EXPECT_EQ(good.Read(sound, 10), 10);
 }
 
 namespace

@@ -11,6 +11,7 @@
 #include "recursivemutex.h"
 #include "resourcetest_helpers.h"
 #include "stringpool.h"
+#include "syscallwait.h"
 #include "unicodenames.h"
 
 using namespace FileSys;
@@ -204,9 +205,11 @@ TEST(RecursiveMutexTest, HolderMayLockAgainOthersWait)
 	RecursiveMutexLock(mutex);
 	RecursiveMutexLock(mutex);
 	std::atomic<int> state{0}; // 1 waiting for the lock, 2 holding it
+	std::atomic<long> thread{0};
 	std::thread other(
 	    [&]()
 	    {
+		    thread = long(syscall(SYS_gettid));
 		    state = 1;
 		    RecursiveMutexLock(mutex);
 		    state = 2;
@@ -215,7 +218,9 @@ TEST(RecursiveMutexTest, HolderMayLockAgainOthersWait)
 	while (state == 0)
 		std::this_thread::yield();
 	RecursiveMutexUnlock(mutex);
-	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	// Once the other thread sleeps in the kernel on the lock, it can only be woken by the last
+	// unlock.
+	EXPECT_TRUE(WaitUntilInSystemCall("/proc/self/task/" + std::to_string(thread), SYS_futex));
 	EXPECT_EQ(state, 1); // still held once
 	RecursiveMutexUnlock(mutex);
 	other.join();

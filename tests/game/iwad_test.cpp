@@ -2,6 +2,8 @@
 // tarvex.pk3), identification of real and hand-built WADs, and the choice of the game to load.
 #include <gtest/gtest.h>
 
+#include "skipunlessci.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -17,7 +19,7 @@
 namespace
 {
 
-	const std::string ResourceDir = std::string(TARVEX_TEST_DATA_DIR) + "/../resources/tarvex";
+	const std::string ResourceDir = TARVEX_SOURCE_DIR "/resources/tarvex";
 
 	std::string ReadText(const std::string &path)
 	{
@@ -100,10 +102,29 @@ namespace
 			        ::testing::UnitTest::GetInstance()->current_test_info()->name()))
 			          .string();
 			std::filesystem::remove_all(Dir);
-			std::filesystem::create_directories(Dir);
+			std::filesystem::create_directories(Dir + "/home");
+			// The search adds the Steam libraries under $HOME: the machine's own must not count.
+			const char *home = getenv("HOME");
+			HadHome = home != nullptr;
+			SavedHome = HadHome ? home : "";
+			setenv("HOME", (Dir + "/home").c_str(), 1);
 		}
-		void TearDown() override { std::filesystem::remove_all(Dir); }
+		void TearDown() override
+		{
+			// A fatal error a failed test left uncaught must not turn the next one into an abort.
+			HasFatalError = false;
+			InFatalError = false;
+			if (HadHome)
+				setenv("HOME", SavedHome.c_str(), 1);
+			else
+				unsetenv("HOME");
+			std::filesystem::remove_all(Dir);
+		}
 		std::string Path(const char *name) const { return Dir + "/" + name; }
+
+	private:
+		bool HadHome = false;
+		std::string SavedHome;
 	};
 
 	std::string ErrorOf(IwadCatalog &catalog, const char *text, FIWADInfo *single = nullptr)
@@ -306,6 +327,7 @@ TEST(IwadIdentify, RealFreedoomWads)
 	for (const auto &c : cases)
 	{
 		std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/" + c.first;
+		TARVEX_REQUIRE(std::filesystem::exists(path), path << " is missing");
 		int index = catalog.IdentifyByContent(path.c_str());
 		ASSERT_GE(index, 0) << c.first;
 		EXPECT_EQ(catalog.IwadInfos[index].Name, c.second) << c.first;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 #include "../compiler/kccbuildtest.h"
 #include "engineerrors.h"
@@ -52,9 +53,9 @@ thing { x = 32; y = 32; type = 1; user_hp = 5; }
 
 TEST(LevelNatives, ScriptsReadTheCustomKeysOfALoadedTextMap)
 {
-	const std::filesystem::path root =
-	    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-	const std::filesystem::path mod = std::filesystem::temp_directory_path() / "tarvex_home_level_natives";
+	const std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
+	const std::filesystem::path mod =
+	    std::filesystem::temp_directory_path() / ("tarvex_home_level_natives_" + std::to_string(getpid()));
 	std::filesystem::remove_all(mod);
 	std::filesystem::create_directories(mod);
 	{

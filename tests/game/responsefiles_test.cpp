@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "output.h"
 #include "programargs.h"
@@ -32,7 +33,7 @@ namespace
 		void SetUp() override
 		{
 			Dir = std::filesystem::temp_directory_path() /
-			      ("tarvex_rsp_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+			      ("tarvex_rsp_" + std::to_string(getpid()) + "_" +
 			       ::testing::UnitTest::GetInstance()->current_test_info()->name());
 			std::filesystem::create_directories(Dir);
 			Current = this;

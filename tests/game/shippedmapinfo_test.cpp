@@ -2,6 +2,8 @@
 // chooses it, read over the real Freedoom IWADs and over no IWAD at all.
 #include <gtest/gtest.h>
 
+#include "skipunlessci.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <cstring>
@@ -21,10 +23,9 @@
 namespace
 {
 	const std::string DataDir = TARVEX_TEST_DATA_DIR;
-	// Beside this source file: data/ may be a link into another tree.
+	// In the source tree: data/ may be a link into another tree.
 	const std::string ResourceDir =
-	    (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "resources" / "tarvex")
-	        .string();
+	    (std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string();
 
 	std::string Printed;
 	int Capture(int, const char *text)
@@ -113,6 +114,7 @@ namespace
 
 TEST(ShippedMapInfo, FreedoomPhase1HasFourEpisodesOfNineMaps)
 {
+	TARVEX_REQUIRE(std::filesystem::exists(DataDir + "/freedoom1.wad"), "freedoom1.wad is missing");
 	std::string printed = LoadGame("Freedoom: Phase 1", "freedoom1.wad");
 	EXPECT_EQ(printed, "");
 	ASSERT_EQ(EpisodeInfos.Size(), 4u);
@@ -143,6 +145,7 @@ TEST(ShippedMapInfo, FreedoomPhase1HasFourEpisodesOfNineMaps)
 
 TEST(ShippedMapInfo, FreedoomPhase2HasThirtyTwoMaps)
 {
+	TARVEX_REQUIRE(std::filesystem::exists(DataDir + "/freedoom2.wad"), "freedoom2.wad is missing");
 	std::string printed = LoadGame("Freedoom: Phase 2", "freedoom2.wad");
 	EXPECT_EQ(printed, "");
 	EXPECT_EQ(LevelInfos.Size(), 32u);
@@ -161,6 +164,7 @@ TEST(ShippedMapInfo, FreedoomPhase2HasThirtyTwoMaps)
 
 TEST(ShippedMapInfo, FreeDMLoopsBackWithoutClusterTexts)
 {
+	TARVEX_REQUIRE(std::filesystem::exists(DataDir + "/freedm.wad"), "freedm.wad is missing");
 	std::string printed = LoadGame("FreeDM", "freedm.wad");
 	EXPECT_EQ(printed, "");
 	EXPECT_EQ(LevelInfos.Size(), 32u);
@@ -204,6 +208,7 @@ TEST(ShippedMapInfo, TheCommercialGamesLoadWithoutTheirIwads)
 
 TEST(ShippedMapInfo, GamesWithoutTheirOwnDefinitionsGetTheMinimalOnes)
 {
+	TARVEX_REQUIRE(std::filesystem::exists(DataDir + "/freedoom1.wad"), "freedoom1.wad is missing");
 	FIWADInfo record = GameRecord("Heretic");
 	EXPECT_EQ(record.MapInfo, "mapinfo/mindefaults.txt");
 	TDynArray<FString> files;

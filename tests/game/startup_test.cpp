@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -203,7 +204,7 @@ TEST(GameInfoLump, KeysFillTheStartupSettings)
 
 TEST(GameInfoLump, LoadNamesAreFoundBesideTheContainer)
 {
-	auto dir = std::filesystem::temp_directory_path() / "tarvex_gameinfo_load";
+	auto dir = std::filesystem::temp_directory_path() / ("tarvex_gameinfo_load_" + std::to_string(getpid()));
 	std::filesystem::create_directories(dir);
 	std::ofstream(dir / "beside.wad") << "x";
 	TDynArray<FString> loads;

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "actor.h"
 #include "actorflags.h"
@@ -43,7 +44,8 @@ namespace
 			if (strictdecorate == nullptr) RegisterDeclaredCVars();
 			Root = std::filesystem::temp_directory_path() /
 			       ("tarvex_decorate_" +
-			        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+			        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+			        std::to_string(getpid()));
 			std::filesystem::remove_all(Root);
 			ScriptErrorCount = 0;
 			ScriptWarningCount = 0;

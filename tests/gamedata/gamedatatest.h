@@ -32,7 +32,7 @@ namespace GameDataTest
 
 	inline std::filesystem::path SourceRoot()
 	{
-		return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+		return std::filesystem::path(TARVEX_SOURCE_DIR);
 	}
 
 	// The base archive, compiled and built once per program.

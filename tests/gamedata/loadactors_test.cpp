@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "dobjtype.h"
 #include "engineerrors.h"
@@ -35,7 +36,8 @@ namespace
 			}
 			Root = std::filesystem::temp_directory_path() /
 			       ("tarvex_loadactors_" +
-			        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+			        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+			        std::to_string(getpid()));
 			std::filesystem::remove_all(Root);
 		}
 		void TearDown() override { std::filesystem::remove_all(Root); }

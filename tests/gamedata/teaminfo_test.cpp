@@ -163,8 +163,7 @@ TEST_F(TeamInfo, TextColoursAreLookedUpOnEveryQuery)
 TEST_F(TeamInfo, TheBaseArchiveDefinesTeamsForEveryGame)
 {
 	TDynArray<FString> files;
-	const std::filesystem::path root =
-	    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+	const std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
 	files.Push(FString((root / "resources" / "tarvex").string().c_str()));
 	for (int gametype : {GAMETYPE_DOOM, GAMETYPE_HERETIC, GAMETYPE_HEXEN, GAMETYPE_STRIFE, GAMETYPE_CHEX})
 	{

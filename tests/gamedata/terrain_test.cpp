@@ -344,8 +344,7 @@ TEST_F(Terrain, TheBaseArchiveGivesTheDoomLiquids)
 {
 	Textures.Flats = {{"FWATER1", 2}, {"NUKAGE3", 4}, {"LAVA2", 6}, {"BLOOD1", 8}};
 	TDynArray<FString> files;
-	const std::filesystem::path root =
-	    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+	const std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
 	files.Push(FString((root / "resources" / "tarvex").string().c_str()));
 	ASSERT_TRUE(fileSystem.Initialize(files));
 	gameinfo.gametype = GAMETYPE_DOOM;

@@ -2,6 +2,8 @@
 // and a built blockmap lists every line in every block the line runs through.
 #include <gtest/gtest.h>
 
+#include "skipunlessci.h"
+
 #include <filesystem>
 
 #include "blockmap.h"
@@ -51,7 +53,7 @@ TEST(BlockMapRealMaps, StockLumpsPassAndBuiltBlockmapsCoverEveryLine)
 	for (const char *wad : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
 	{
 		const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/" + wad;
-		if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing";
+		TARVEX_REQUIRE(std::filesystem::exists(path), path << " is missing");
 		TDynArray<FString> files;
 		files.Push(FString(path.c_str()));
 		ASSERT_TRUE(fileSystem.Initialize(files));

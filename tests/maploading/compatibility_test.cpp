@@ -3,6 +3,8 @@
 // and the `hiddencompatflags` command.
 #include <gtest/gtest.h>
 
+#include "skipunlessci.h"
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -19,8 +21,7 @@
 
 namespace
 {
-	const std::filesystem::path SourceRoot =
-	    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+	const std::filesystem::path SourceRoot = std::filesystem::path(TARVEX_SOURCE_DIR);
 
 	const char *const ChecksumA = "0123456789abcdef0123456789ABCDEF";
 	const char *const ChecksumB = "FFEEDDCCBBAA99887766554433221100";
@@ -115,7 +116,7 @@ TEST_F(Compatibility, TheBaseArchiveTableReadsEmpty)
 TEST_F(Compatibility, AListedMapGetsItsWordsAndTheLogShowsItsChecksum)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
-	if (!std::filesystem::exists(wad)) GTEST_SKIP() << "no " << wad;
+	TARVEX_REQUIRE(std::filesystem::exists(wad), "no " << wad);
 	const int savedDeveloper = DeveloperLevel;
 	DeveloperLevel = 3;
 

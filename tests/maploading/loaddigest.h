@@ -1,6 +1,8 @@
 // A digest of what the load driver derives after the nodes: side loops, map sections, sections,
 // side segs, render subsectors, vertex sectors and transparent doors. Every pointer enters as the
-// index of what it points at, so two loads agree exactly when they derived the same level.
+// index of what it points at, so two loads agree exactly when they derived the same level. A
+// recorded digest catches change, not correctness: it holds whatever the driver derived when it
+// was taken.
 #pragma once
 
 #include <cstdio>

@@ -2,6 +2,8 @@
 // records it leaves refer only to what exists.
 #include <gtest/gtest.h>
 
+#include "skipunlessci.h"
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -29,16 +31,16 @@ namespace
 
 TEST(MapLumpsRealMaps, EveryMapLoadsWithItsReferencesInRange)
 {
+	for (const char *wad : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
+	{
+		const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/" + wad;
+		TARVEX_REQUIRE(std::filesystem::exists(path), path << " is missing");
+	}
 	PrintStringFunc oldhook = SetPrintStringHook(Capture);
 	int maps = 0;
 	for (const char *wad : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
 	{
 		const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/" + wad;
-		if (!std::filesystem::exists(path))
-		{
-			SetPrintStringHook(oldhook);
-			GTEST_SKIP() << path << " is missing";
-		}
 		TDynArray<FString> files;
 		files.Push(FString(path.c_str()));
 		ASSERT_TRUE(fileSystem.Initialize(files));

@@ -3,6 +3,8 @@
 // without minisegs; the shared builder gives the same tree on every reuse.
 #include <gtest/gtest.h>
 
+#include "skipunlessci.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -437,7 +439,7 @@ TEST(PolyBSP, EverySubsectorOfARealMapTakesAPiece)
 	// at its centre wherever it fits: the walls and minisegs of real subsectors, cut by the
 	// piece's lines, are all kept and none is added; one shared builder agrees with fresh ones.
 	sectiontest::WadMaps wad(std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad");
-	if (!wad.IsOpen()) GTEST_SKIP() << "freedoom2.wad not found";
+	TARVEX_REQUIRE(wad.IsOpen(), "freedoom2.wad not found");
 	FLevelLocals level;
 	wad.Load("MAP01", level);
 	BuildNodes(level);

@@ -3,6 +3,8 @@
 // nodes on which sector a point lies in, and bit-identical repeated builds.
 #include <gtest/gtest.h>
 
+#include "skipunlessci.h"
+
 #include <cstring>
 #include <string>
 
@@ -496,7 +498,8 @@ namespace
 
 	// Every map's build as the splitter rules give it. Speed work on the builder must leave each
 	// of these unchanged; a new digest is only right together with a proof that the old build
-	// broke a rule.
+	// broke a rule. Like every recorded digest here, these catch change, not correctness: they
+	// were taken from the builder's own output, and only the invariant checks say a tree is sound.
 	const RecordedBuild RecordedBuilds[] = {
 	    {"freedoom1.wad", "E1M1", "5fe93862f630f2623b3d34e000d06e99"},
 	    {"freedoom1.wad", "E1M2", "f94a992892f04047a5863c4f847c37c8"},
@@ -620,7 +623,7 @@ TEST(NodeBuilderRealMaps, EveryMapBuildsToItsRecordedDigest)
 		    if (digest != recorded)
 			    mismatches += std::string("{\"") + file + "\", \"" + name + "\", \"" + digest + "\"},\n";
 	    });
-	if (!found) GTEST_SKIP() << "a Freedoom WAD is missing";
+	TARVEX_REQUIRE(found, "a Freedoom WAD is missing");
 	EXPECT_EQ(mismatches, "");
 	EXPECT_EQ(maps, 100);
 	EXPECT_EQ(std::size(RecordedBuilds), 100u);
@@ -729,7 +732,7 @@ TEST(NodeBuilderRealMaps, BuildIsTheSameInEveryBuildType)
 	// bit for bit, which they can only do with no unordered iteration and no contracted or
 	// reassociated arithmetic anywhere in the build.
 	sectiontest::WadMaps wad(DataFile("freedoom2.wad"));
-	if (!wad.IsOpen()) GTEST_SKIP() << "freedoom2.wad not found";
+	TARVEX_REQUIRE(wad.IsOpen(), "freedoom2.wad not found");
 	FLevelLocals level;
 	wad.Load("MAP12", level);
 	BuildNodes(level);
@@ -812,7 +815,7 @@ TEST(NodeBuilderRealMaps, EveryFreedoomMapRebuildsSoundly)
 		    EXPECT_LE(r.disagreements, r.compared / 200)
 		        << file << " " << name << ": " << r.disagreements << " of " << r.compared;
 	    });
-	if (!found) GTEST_SKIP() << "a Freedoom WAD is missing";
+	TARVEX_REQUIRE(found, "a Freedoom WAD is missing");
 	EXPECT_EQ(maps, 100);
 }
 

@@ -3,6 +3,8 @@
 // back instead of building again.
 #include <gtest/gtest.h>
 
+#include "skipunlessci.h"
+
 #include <filesystem>
 
 #include "c_cvars.h"
@@ -43,7 +45,7 @@ namespace
 TEST(NodeCacheThroughTheDriver, BuiltNodesAreCachedAndTheReloadReadsThem)
 {
 	const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
-	if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing";
+	TARVEX_REQUIRE(std::filesystem::exists(path), path << " is missing");
 	maptest::EnsureCVars();
 	maptest::Mount({path});
 	// An entry another test left for this map could force a rebuild on the reload.

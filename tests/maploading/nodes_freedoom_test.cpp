@@ -3,6 +3,8 @@
 // of its own nodes.
 #include <gtest/gtest.h>
 
+#include "skipunlessci.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -115,7 +117,7 @@ TEST_F(FreedoomNodes, EveryMapsClassicNodesLoad)
 	for (const char *wad : Wads)
 	{
 		const std::string path = DataPath(wad);
-		if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing";
+		TARVEX_REQUIRE(std::filesystem::exists(path), path << " is missing");
 		sectiontest::WadMaps reference(path);
 		std::unique_ptr<FileSys::FResourceFile> file(
 		    FileSys::FResourceFile::OpenResourceFile(path.c_str(), true));
@@ -162,8 +164,8 @@ TEST_F(FreedoomNodes, EveryMapsClassicNodesLoad)
 // with every side covered (no "missing segs") and closed subsectors.
 TEST_F(FreedoomNodes, GlbspCompanionsLoadInEveryVersion)
 {
-	if (!std::filesystem::exists(DataPath("freedoom2.wad"))) GTEST_SKIP() << "freedoom2.wad is missing";
-	if (!HaveGlbsp()) GTEST_SKIP() << "glbsp is not installed";
+	TARVEX_REQUIRE(std::filesystem::exists(DataPath("freedoom2.wad")), "freedoom2.wad is missing");
+	TARVEX_REQUIRE(HaveGlbsp(), "glbsp is not installed");
 	fstest::TempDir dir;
 	const std::string wad = StrippedMap01(dir);
 	ASSERT_FALSE(wad.empty());
@@ -202,8 +204,8 @@ TEST_F(FreedoomNodes, GlbspCompanionsLoadInEveryVersion)
 // map the driver hands over.
 TEST_F(FreedoomNodes, GwaBesideTheMountedWadIsFound)
 {
-	if (!std::filesystem::exists(DataPath("freedoom2.wad"))) GTEST_SKIP() << "freedoom2.wad is missing";
-	if (!HaveGlbsp()) GTEST_SKIP() << "glbsp is not installed";
+	TARVEX_REQUIRE(std::filesystem::exists(DataPath("freedoom2.wad")), "freedoom2.wad is missing");
+	TARVEX_REQUIRE(HaveGlbsp(), "glbsp is not installed");
 	fstest::TempDir dir;
 	const std::string wad = StrippedMap01(dir);
 	ASSERT_FALSE(wad.empty());

@@ -2,6 +2,8 @@
 // it (SetupLevel, OpenMapData, LoadLevel), with the geometry invariants checked on each.
 #include <gtest/gtest.h>
 
+#include "skipunlessci.h"
+
 #include <filesystem>
 
 #include "engineerrors.h"
@@ -24,7 +26,7 @@ namespace
 	TEST_P(RealMaps, EveryMapLoadsWithItsInvariants)
 	{
 		const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/" + GetParam().File;
-		if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing";
+		TARVEX_REQUIRE(std::filesystem::exists(path), path << " is missing");
 		maptest::EnsureCVars();
 		maptest::Mount({path});
 		const std::vector<std::string> labels = maptest::MountedMapLabels();

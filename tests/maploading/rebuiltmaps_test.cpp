@@ -3,6 +3,8 @@
 // through the stock nodes for each thing and a seeded grid of points, and sound sections after.
 #include <gtest/gtest.h>
 
+#include "skipunlessci.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -221,7 +223,7 @@ TEST(RebuiltFreedoomMaps, EveryMapRebuildsClosedAndAgreesWithItsStockNodes)
 			maps++;
 		}
 	}
-	if (maps == 0) GTEST_SKIP() << "no Freedoom WADs in " TARVEX_TEST_DATA_DIR;
+	TARVEX_REQUIRE(maps > 0, "no Freedoom WADs in " TARVEX_TEST_DATA_DIR);
 	EXPECT_EQ(maps, 100);
 	EXPECT_GT(points, 10000);
 	printf("miniseg repair, sections and render information of %d rebuilt maps: %.3f s\n", maps, seconds);

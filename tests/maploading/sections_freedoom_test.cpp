@@ -3,6 +3,8 @@
 // rely on.
 #include <gtest/gtest.h>
 
+#include "skipunlessci.h"
+
 #include <chrono>
 #include <filesystem>
 
@@ -46,7 +48,7 @@ TEST(SectionsOnFreedoomMaps, EveryMapsStockNodesGiveSoundSectionsAndRenderInfo)
 			maps++;
 		}
 	}
-	if (maps == 0) GTEST_SKIP() << "no Freedoom WADs in " TARVEX_TEST_DATA_DIR;
+	TARVEX_REQUIRE(maps > 0, "no Freedoom WADs in " TARVEX_TEST_DATA_DIR);
 	EXPECT_EQ(maps, 100);
 	RecordProperty("seconds", std::to_string(seconds));
 	printf("sections and render information of %d maps: %.3f s\n", maps, seconds);

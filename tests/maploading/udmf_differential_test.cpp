@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "skipunlessci.h"
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -204,7 +206,7 @@ TEST(TextMapDifferential, EveryFreedoomMapMatchesTheBinaryReaders)
 			maps++;
 		}
 	}
-	if (maps == 0) GTEST_SKIP() << "no Freedoom WADs in " << TARVEX_TEST_DATA_DIR;
+	TARVEX_REQUIRE(maps > 0, "no Freedoom WADs in " << TARVEX_TEST_DATA_DIR);
 	EXPECT_EQ(maps, 100);
 }
 
@@ -221,7 +223,7 @@ TEST(TextMapDifferential, EveryFreedoomMapReadsBackFromText)
 			maps++;
 		}
 	}
-	if (maps == 0) GTEST_SKIP() << "no Freedoom WADs in " << TARVEX_TEST_DATA_DIR;
+	TARVEX_REQUIRE(maps > 0, "no Freedoom WADs in " << TARVEX_TEST_DATA_DIR);
 	EXPECT_EQ(maps, 100);
 }
 

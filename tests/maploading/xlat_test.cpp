@@ -3,6 +3,8 @@
 // archive's Doom translator, and the real lines of a Freedoom map.
 #include <gtest/gtest.h>
 
+#include "skipunlessci.h"
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,7 +27,7 @@ namespace
 {
 	std::filesystem::path SourceRoot()
 	{
-		return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+		return std::filesystem::path(TARVEX_SOURCE_DIR);
 	}
 
 	// Mounts the base archive's folder and a folder of the test's own lumps (name -> text).
@@ -461,7 +463,7 @@ TEST_F(Xlat, TheBaseDoomTranslatorLoadsCleanly)
 TEST_F(Xlat, FreedoomLinesAllTranslate)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
-	if (!std::filesystem::exists(wad)) GTEST_SKIP() << "no " << wad;
+	TARVEX_REQUIRE(std::filesystem::exists(wad), "no " << wad);
 	TDynArray<FString> files;
 	files.Push(FString((SourceRoot() / "resources" / "tarvex").string().c_str()));
 	files.Push(FString(wad.c_str()));

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include "i_crash.h"
 
@@ -85,7 +86,7 @@ TEST(CrashCatcher, OnlyTheFourCrashSignalsAreInstalled)
 
 TEST(CrashCatcher, TheReportCarriesTheSignalTheSystemAndTheEnginesText)
 {
-	auto dir = std::filesystem::temp_directory_path() / "tarvex_crash_report";
+	auto dir = std::filesystem::temp_directory_path() / ("tarvex_crash_report_" + std::to_string(getpid()));
 	std::filesystem::create_directories(dir);
 	std::string log = (dir / "crash.log").string();
 

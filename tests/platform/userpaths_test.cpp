@@ -7,7 +7,15 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <cstddef>
+#include <iterator>
+
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "engineerrors.h"
@@ -130,23 +138,52 @@ namespace
 		                     std::string("Failed to create $HOME/.config directory:\n") + strerror(ENOENT));
 	}
 
+	// Makes every rename of this process fail with EXDEV, as a move onto another file system
+	// does (a ~/.config that links to another disk): a failure that binds the superuser too, whom
+	// folder permissions do not stop.
+	bool FailEveryRename()
+	{
+		sock_filter filter[] = {
+		    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+		    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+		    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+		    BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+		    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_rename, 3, 0),
+		    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat, 2, 0),
+		    BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 1, 0),
+		    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+		    BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EXDEV),
+		};
+		sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+		return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+		       prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+	}
+
 	TEST_F(UserPathsTest, FailedMoveOfTheOldFolderIsRecoverable)
 	{
-		if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-		ASSERT_EQ(mkdir((home + "/.config").c_str(), 0500), 0);
+		ASSERT_EQ(mkdir((home + "/.config").c_str(), 0700), 0);
 		ASSERT_EQ(mkdir((home + "/.tarvex").c_str(), 0700), 0);
-		try
-		{
-			M_GetConfigPath();
-			ADD_FAILURE() << "no error";
-		}
-		catch (const CRecoverableError &error)
-		{
-			EXPECT_EQ(std::string(error.what()), "Failed to move old tarvex directory (" + home +
-			                                         "/.tarvex/) to new location (" + home +
-			                                         "/.config/tarvex/).");
-		}
-		EXPECT_EQ(Mode(home + "/.tarvex"), 0700);
+		const std::string expected = "Failed to move old tarvex directory (" + home +
+		                             "/.tarvex/) to new location (" + home + "/.config/tarvex/).";
+		// The renames fail in a child process only, which reports through its exit status.
+		EXPECT_EXIT(
+		    {
+			    if (!FailEveryRename()) _exit(3);
+			    try
+			    {
+				    M_GetConfigPath();
+				    _exit(2);
+			    }
+			    catch (const CRecoverableError &error)
+			    {
+				    fprintf(stderr, "error: [%s]\n", error.what());
+				    _exit(std::string(error.what()) == expected && Mode(home + "/.tarvex") == 0700 &&
+				                  Mode(home + "/.config/tarvex") == -1
+				              ? 0
+				              : 1);
+			    }
+		    },
+		    testing::ExitedWithCode(0), "");
 	}
 
 	TEST_F(UserPathsTest, FolderNames)

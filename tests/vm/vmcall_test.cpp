@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "actordefservice.h"
 #include "c_cvars.h"
@@ -373,22 +372,49 @@ TEST_F(VMCallTest, FunctionsAreRegisteredInOrderOfConstruction)
 	EXPECT_EQ(a.AmbiguousSelf, 0);
 }
 
+namespace
+{
+	using SteadyClock = std::chrono::steady_clock;
+
+	// Keeps the processor busy for `ms` milliseconds and returns the seconds it measured.
+	double Spin(int ms)
+	{
+		const auto start = SteadyClock::now();
+		const auto until = start + std::chrono::milliseconds(ms);
+		auto now = start;
+		while (now < until)
+			now = SteadyClock::now();
+		return std::chrono::duration<double>(now - start).count();
+	}
+
+	// The VM time of one call lies within what the call took less what its native took, both on the
+	// monotonic clock; the margin is for the cycle timer's calibration and rounding only, so the
+	// bound holds however the machine schedules the test.
+	double MostVMTime(double wall, double native)
+	{
+		return (wall - native) * 1.05 + 1e-6;
+	}
+
+	double NativeSeconds, ScriptSeconds;
+} // namespace
+
 TEST_F(VMCallTest, ScriptTimeExcludesTimeSpentInNatives)
 {
-	// The native sleeps; the "script" around it runs briefly. Only the latter is VM time.
-	static VMNativeFunction *sleeper;
+	// The native busies itself; the "script" around it does next to nothing. Only the latter is VM
+	// time.
+	static VMNativeFunction *worker;
 	VMNativeFunction native(
 	    [](VMValue *, int, VMReturn *, int)
 	    {
-		    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+		    NativeSeconds = Spin(20);
 		    return 0;
 	    },
-	    FName("Sleep"));
-	sleeper = &native;
+	    FName("Work"));
+	worker = &native;
 	VMEngineEntry = [](VMFunction *, VMValue *, int, VMReturn *, int)
 	{
 		VMCalls[0]++;
-		return sleeper->EntryPoint(sleeper, nullptr, 0, nullptr, 0);
+		return worker->EntryPoint(worker, nullptr, 0, nullptr, 0);
 	};
 	VMScriptFunction f(FName("Script"));
 	GiveBody(f, Nop);
@@ -397,46 +423,33 @@ TEST_F(VMCallTest, ScriptTimeExcludesTimeSpentInNatives)
 	FStat::SetActiveByName("VM", true);
 	double before = VMCycles[0];
 	uint32_t calls = VMCalls[0];
-	auto start = std::chrono::steady_clock::now();
+	auto start = SteadyClock::now();
 	VMCall(&f, nullptr, 0, nullptr, 0);
-	double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	double wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
 	double vm = VMCycles[0] - before;
-	EXPECT_GE(wall, 0.06);
+	EXPECT_GE(NativeSeconds, 0.02);
 	EXPECT_GE(vm, 0.0);
-	EXPECT_LT(vm, 0.03);
+	EXPECT_LE(vm, MostVMTime(wall, NativeSeconds));
 	EXPECT_EQ(VMCalls[0], calls + 1);
 	FStat::SetActiveByName("VM", false);
 }
 
 TEST_F(VMCallTest, ScriptTimeIsKeptOnlyWhileTheVMPageIsShown)
 {
-	// The "script" busies itself for 5 ms and then calls a native, which busies itself for 50 ms:
-	// the wide gap keeps the bounds apart even when the machine preempts the test.
+	// The "script" busies itself for 2 ms and then calls a native, which busies itself for 10 ms.
 	static VMNativeFunction *busy;
-	auto spin = []
-	{
-		auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
-		while (std::chrono::steady_clock::now() < until)
-		{
-		}
-	};
 	VMNativeFunction native(
 	    [](VMValue *, int, VMReturn *, int)
 	    {
-		    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-		    while (std::chrono::steady_clock::now() < until)
-		    {
-		    }
+		    NativeSeconds = Spin(10);
 		    return 0;
 	    },
 	    FName("Busy"));
 	busy = &native;
-	static void (*scriptwork)() = nullptr;
-	scriptwork = spin;
 	VMEngineEntry = [](VMFunction *, VMValue *, int, VMReturn *, int)
 	{
 		VMCalls[0]++;
-		scriptwork();
+		ScriptSeconds = Spin(2);
 		return busy->EntryPoint(busy, nullptr, 0, nullptr, 0);
 	};
 	VMScriptFunction f(FName("Script"));
@@ -444,26 +457,27 @@ TEST_F(VMCallTest, ScriptTimeIsKeptOnlyWhileTheVMPageIsShown)
 	FStat *page = FStat::Find("VM");
 	ASSERT_NE(page, nullptr);
 
-	struct
+	for (bool shown : {false, true, false})
 	{
-		bool Shown;
-		double MinSeconds, MaxSeconds;
-	} cases[] = {
-	    {false, 0.0, 0.0},
-	    {true, 0.0045, 0.045}, // the script's 5 ms, not the native's 50
-	    {false, 0.0, 0.0},
-	};
-	for (const auto &c : cases)
-	{
-		SCOPED_TRACE(c.Shown ? "shown" : "hidden");
-		FStat::SetActiveByName("VM", c.Shown);
-		EXPECT_EQ(page->Active, c.Shown);
+		SCOPED_TRACE(shown ? "shown" : "hidden");
+		FStat::SetActiveByName("VM", shown);
+		EXPECT_EQ(page->Active, shown);
 		double before = VMCycles[0];
 		uint32_t calls = VMCalls[0];
+		auto start = SteadyClock::now();
 		VMCall(&f, nullptr, 0, nullptr, 0);
+		double wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
 		double vm = VMCycles[0] - before;
-		EXPECT_GE(vm, c.MinSeconds);
-		EXPECT_LE(vm, c.MaxSeconds);
+		if (shown)
+		{
+			// The script's own time, not the native's.
+			EXPECT_GE(vm, ScriptSeconds * 0.95);
+			EXPECT_LE(vm, MostVMTime(wall, NativeSeconds));
+		}
+		else
+		{
+			EXPECT_EQ(vm, 0.0);
+		}
 		EXPECT_EQ(VMCalls[0], calls + 1);
 	}
 
@@ -473,7 +487,7 @@ TEST_F(VMCallTest, ScriptTimeIsKeptOnlyWhileTheVMPageIsShown)
 	EXPECT_TRUE(page->Active);
 	double before = VMCycles[0];
 	VMCall(&f, nullptr, 0, nullptr, 0);
-	EXPECT_GE(VMCycles[0] - before, 0.0045);
+	EXPECT_GE(VMCycles[0] - before, ScriptSeconds * 0.95);
 	StatCommand(2, on);
 	EXPECT_FALSE(page->Active);
 }

@@ -361,13 +361,43 @@ TEST_F(VMErrorsTest, VmengineSelectsTheEngineForFunctionsNotYetEntered)
 	VMEngineEntry = before;
 }
 
+namespace
+{
+	// A reading of the VM clock between two readings of the monotonic clock. One the scheduler
+	// interrupted (the two more than 20 µs apart) is taken again, so that the comparison below
+	// holds however busy the machine is.
+	struct ClockReading
+	{
+		double Vm;
+		std::chrono::steady_clock::time_point Before, After;
+	};
+	ClockReading ReadClocks()
+	{
+		ClockReading r;
+		for (int attempt = 0; attempt < 10000; attempt++)
+		{
+			r.Before = std::chrono::steady_clock::now();
+			r.Vm = VMClockSeconds();
+			r.After = std::chrono::steady_clock::now();
+			if (r.After - r.Before < std::chrono::microseconds(20)) break;
+		}
+		return r;
+	}
+	double Seconds(std::chrono::steady_clock::duration d)
+	{
+		return std::chrono::duration<double>(d).count();
+	}
+} // namespace
+
 TEST_F(VMErrorsTest, VMClockKeepsPaceWithTheMonotonicClock)
 {
-	double vm0 = VMClockSeconds();
-	auto wall0 = std::chrono::steady_clock::now();
-	std::this_thread::sleep_for(std::chrono::milliseconds(50));
-	double vm = VMClockSeconds() - vm0;
-	double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-	EXPECT_GT(vm, 0.0);
-	EXPECT_NEAR(vm, wall, wall * 0.2);
+	const ClockReading first = ReadClocks();
+	while (std::chrono::steady_clock::now() - first.After < std::chrono::milliseconds(20))
+		std::this_thread::yield();
+	const ClockReading last = ReadClocks();
+	// The VM clock's interval lies between the shortest and the longest monotonic one the
+	// readings allow; the margin is for the cycle timer's calibration only.
+	const double vm = last.Vm - first.Vm;
+	EXPECT_GE(vm, Seconds(last.Before - first.After) * 0.95);
+	EXPECT_LE(vm, Seconds(last.After - first.Before) * 1.05);
 }

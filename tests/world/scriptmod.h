@@ -20,8 +20,7 @@ namespace ScriptMod
 	// `mod` holds the mod's KSCRIPT lump; compile errors fail the calling test with their text.
 	inline void CompileWithBaseArchive(const std::filesystem::path &mod)
 	{
-		std::filesystem::path root =
-		    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+		std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
 		TDynArray<FString> files;
 		files.Push(FString((root / "resources" / "tarvex").string().c_str()));
 		files.Push(FString(mod.string().c_str()));

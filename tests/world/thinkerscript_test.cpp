@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "filesystem.h"
 #include "kcccompiler.h"
@@ -19,7 +20,8 @@ namespace
 	TEST(ThinkerScript, ScriptOverridesRunFromTheThinkerLoop)
 	{
 		// The base archive and a mod folder with one thinker class, compiled as the start-up does.
-		std::filesystem::path mod = std::filesystem::temp_directory_path() / "tarvex_thinkerscript";
+		std::filesystem::path mod =
+		    std::filesystem::temp_directory_path() / ("tarvex_thinkerscript_" + std::to_string(getpid()));
 		std::filesystem::create_directories(mod);
 		std::ofstream(mod / "KSCRIPT")
 		    << "version \"4.13\"\n"

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <new>
 #include <strings.h>
 
@@ -560,9 +561,14 @@ FString FileSystem::GetLumpFullPath(int lump) const
 	FString result;
 	if (!ValidLump(lump)) return result;
 	const LumpRecord &record = Lumps[lump];
-	const char *filename = record.ResFile->FileName;
-	const char *slash = strrchr(filename, '/');
-	result = slash != nullptr ? slash + 1 : filename;
+	// The container's own name: a folder's is its last component, named without the slash that
+	// ends a folder's path.
+	std::string_view filename = record.ResFile->FileName;
+	while (filename.size() > 1 && filename.back() == '/')
+		filename.remove_suffix(1);
+	const size_t slash = filename.rfind('/');
+	if (slash != std::string_view::npos && slash + 1 < filename.size()) filename.remove_prefix(slash + 1);
+	result = FString(filename.data(), filename.size());
 	result += ':';
 	result += record.FullName[0] != 0 ? record.FullName : record.ShortName;
 	return result;
@@ -685,7 +691,18 @@ void FileSystem::W_ReadFile(int lump, void *dest)
 {
 	FileReader reader = OpenFileReader(lump, ReaderShared, ReaderFlagBuffered);
 	const int64_t length = reader.isOpen() ? reader.GetLength() : GetLumpLength(lump);
-	const int64_t got = reader.isOpen() && length > 0 ? reader.Read(dest, length) : 0;
+	int64_t got = 0;
+	try
+	{
+		// A streamed read checks the data once it reaches the end, as a whole read does.
+		if (reader.isOpen() && length > 0) got = reader.Read(dest, length);
+	}
+	catch (const FileSystemException &error)
+	{
+		const LumpRecord &record = Lumps[lump];
+		ThrowWithSource(error, record.ResFile->FileName, EntryNameOf(record.ResFile, record.EntryIndex),
+		                lump);
+	}
 	if (got < length)
 	{
 		const char *name = GetLumpFullName(lump);

@@ -91,6 +91,82 @@ namespace FileSys
 				return -1;
 			}
 		}
+
+		[[noreturn]] void ThrowCrcMismatch(uint32_t recorded, uint32_t computed)
+		{
+			throw FileSystemException("CRC-32 mismatch (the archive says %08X, the data give %08X)", recorded,
+			                          computed);
+		}
+
+		// A member read as a stream. The bytes read in order from its start are summed as they
+		// pass, and once its last byte has passed the sum is compared with the directory's CRC-32,
+		// as a whole read compares it; reads elsewhere pass unsummed. The position is followed
+		// here, since a decompressor cannot tell its own.
+		class FCrcCheckedReader : public FileReaderInterface
+		{
+		public:
+			FCrcCheckedReader(FileReader &&inner, uint32_t recorded)
+			    : Inner(std::move(inner)), Recorded(recorded)
+			{
+				Length = Inner.GetLength();
+			}
+			int64_t Tell() const override { return Inner.GetInterface()->Tell(); }
+			int Seek(int64_t offset, int origin) override
+			{
+				const int result = Inner.GetInterface()->Seek(offset, origin);
+				if (result == 0)
+				{
+					if (origin == 0)
+						Position = offset;
+					else if (origin == 1 && Position >= 0)
+						Position += offset;
+					else if (origin == 2)
+						Position = Length + offset;
+					else
+						Position = -1;
+				}
+				return result;
+			}
+			int64_t Read(void *buffer, int64_t n) override
+			{
+				const int64_t got = Inner.GetInterface()->Read(buffer, n);
+				if (got > 0 && Position >= 0)
+				{
+					const int64_t at = Position;
+					Position += got;
+					Sum(at, static_cast<const uint8_t *>(buffer), got);
+				}
+				return got;
+			}
+			char *Gets(char *buffer, int64_t n) override
+			{
+				// How much of the member a line took cannot be known (an end of line may be
+				// dropped), so nothing read after one is checked.
+				Position = -1;
+				return Inner.GetInterface()->Gets(buffer, n);
+			}
+			const uint8_t *GetBuffer() const override { return Inner.GetInterface()->GetBuffer(); }
+
+		private:
+			void Sum(int64_t at, const uint8_t *bytes, int64_t count)
+			{
+				if (Summed < 0 || at > Summed || at + count <= Summed) return;
+				const int64_t skip = Summed - at;
+				Crc = uLong(crc32_z(Crc, bytes + skip, size_t(count - skip)));
+				Summed = at + count;
+				if (Summed == Length)
+				{
+					Summed = -1; // compared once
+					if (uint32_t(Crc) != Recorded) ThrowCrcMismatch(Recorded, uint32_t(Crc));
+				}
+			}
+
+			FileReader Inner;
+			uint32_t Recorded;
+			int64_t Position = 0; // from the member's start; -1 once unknown
+			int64_t Summed = 0;   // bytes summed from the start; -1 once compared
+			uLong Crc = 0;
+		};
 	} // namespace
 
 	class FZipFile : public FResourceFile
@@ -113,8 +189,8 @@ namespace FileSys
 		void ResolvePosition(FResourceEntry &e);
 		bool Resolve(uint32_t entry);
 
-		// Whole reads are compared with the directory's CRC-32: a damaged archive must not
-		// serve damaged data as if it were sound.
+		// Whole reads, and streamed reads once they reach a member's end, are compared with the
+		// directory's CRC-32: a damaged archive must not serve damaged data as if it were sound.
 		void CheckCRC(uint32_t entry, const void *data, size_t size) const;
 		// A member whose local header is not the one the directory names is not served.
 		void CheckLocalHeader(uint32_t entry) const;
@@ -478,11 +554,7 @@ namespace FileSys
 		const FResourceEntry &e = Entries[entry];
 		if (size != size_t(e.Length) || (size > 0 && data == nullptr)) return;
 		const uint32_t crc = uint32_t(crc32_z(0, static_cast<const Bytef *>(data), size));
-		if (crc != e.CRC32)
-		{
-			throw FileSystemException("CRC-32 mismatch (the archive says %08X, the data give %08X)", e.CRC32,
-			                          crc);
-		}
+		if (crc != e.CRC32) ThrowCrcMismatch(e.CRC32, crc);
 	}
 
 	FileReader FZipFile::GetEntryReader(uint32_t entry, int readerkind, int readerflags)
@@ -490,11 +562,14 @@ namespace FileSys
 		if (entry >= EntryCount || !Resolve(entry)) return FileReader();
 		CheckLocalHeader(entry);
 		FileReader reader = FResourceFile::GetEntryReader(entry, readerkind, readerflags);
-		if (readerkind == ReaderCached && reader.isOpen())
+		if (!reader.isOpen()) return reader;
+		if (readerkind == ReaderCached)
 		{
 			CheckCRC(entry, reader.GetInterface()->GetBuffer(), size_t(reader.GetLength()));
+			return reader;
 		}
-		return reader;
+		if (reader.GetLength() != Entries[entry].Length || Entries[entry].Length == 0) return reader;
+		return FileReader(new FCrcCheckedReader(std::move(reader), Entries[entry].CRC32));
 	}
 
 	FileData FZipFile::Read(uint32_t entry)
