@@ -6,7 +6,7 @@
 #include <string>
 
 #include "actors/loadactors.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "engineerrors.h"
 #include "dobjtype.h"
 #include "types.h"

@@ -8,7 +8,7 @@
 
 #include "loadactors.h"
 #include "benchcheck.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "filesystem.h"
 #include "kcccompiler.h"
 #include "levellocals.h"

@@ -9,7 +9,7 @@
 #include "filesystem.h"
 #include "gamebaseclasses.h"
 #include "mapinfo/gameinfo.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "stringtable.h"
 #include "textlumps.h"
 

@@ -10,7 +10,7 @@
 #include "gameinfo.h"
 #include "mapinfoparser.h"
 #include "printf.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "services/soundservice.h"
 #include "services/textureservice.h"
 #include "textlumps.h"

@@ -9,7 +9,7 @@
 #include "linespecials.h"
 #include "maploader.h"
 #include "printf.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "terrain.h"
 #include "textlumps.h"
 #include "thingnumbers.h"

@@ -11,7 +11,7 @@
 #include "gamedatatest.h"
 #include "locks.h"
 #include "mapinfo/gameinfo.h"
-#include "sc_man.h"
+#include "scanner.h"
 
 using namespace GameDataTest;
 

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "engineerrors.h"
-#include "m_specialpaths.h"
+#include "userpaths.h"
 
 namespace
 {

@@ -1209,7 +1209,7 @@ TEST_F(InterpreterTest, RandomProgramsAgreeOnBothEngines)
 // ---- objects and classes ----
 
 #include "dobject.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "dobjtype.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "containertypes.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "i_time.h"

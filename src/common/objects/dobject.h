@@ -1,6 +1,6 @@
 // DObject: the root of every collected, script-visible object (thinkers, actors, menus, symbols,
 // script objects). The header ties each object to its class descriptor (dobjtype.h) and to the
-// incremental collector (dobjgc.h); this file also holds the network id table and the macros
+// incremental collector (collector.h); this file also holds the network id table and the macros
 // with which native classes declare themselves.
 #pragma once
 
@@ -212,4 +212,4 @@ inline bool DObject::IsKindOf(const PClassInfo *base) const
 	return base != nullptr && cls != nullptr && cls->IsDescendantOf(base);
 }
 
-#include "dobjgc.h"
+#include "collector.h"

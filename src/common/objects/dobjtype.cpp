@@ -8,7 +8,7 @@
 
 #include "c_dispatch.h"
 #include "dobject.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "jitservice.h"
 #include "enginenatives.h"
 #include "engineerrors.h"

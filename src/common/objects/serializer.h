@@ -1,7 +1,7 @@
 // FSerializer: the one JSON reader/writer through which savegames, level snapshots, JSON lumps
 // and script dictionaries move engine state, plus the value overloads of Serialize for every
 // framework value type. The game-side subclass (FDoomSerializer) lives in
-// src/game/serializer_doom.h.
+// src/game/gameserializer.h.
 #pragma once
 
 #include <concepts>

@@ -1,5 +1,5 @@
 // The writer and reader states behind FSerializer, with RapidJSON in view. Only the serializer's
-// own units and the game-side serializer (src/game/serializer_doom.cpp) include this: everything
+// own units and the game-side serializer (src/game/gameserializer.cpp) include this: everything
 // else sees FSerializer through serializer.h and never the JSON library.
 #pragma once
 

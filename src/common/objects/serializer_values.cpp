@@ -1,6 +1,6 @@
 // The value overloads of Serialize: the JSON form of every framework value type, the JSON
 // types each accepts when reading and the messages for the others. They rest on the serializer
-// core (serializer.cpp); the game's own value types are in the game's serializer_doom.cpp.
+// core (serializer.cpp); the game's own value types are in the game's gameserializer.cpp.
 #include "serializer_internal.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "functioncalls.h"
 #include "identifiers.h"
 #include "operators.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "statements.h"
 #include "variables.h"
 

@@ -3,7 +3,7 @@
 #include "operators.h"
 
 #include "detmath.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "services/textureservice.h"
 #include "vmconvert.h"
 #include "vmops.h"

@@ -9,7 +9,7 @@
 
 #include "containertypes.h"
 #include "dobject.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "tarray.h"
 #include "vmconvert.h"
 #include "vmerrors.h"

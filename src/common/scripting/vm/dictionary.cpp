@@ -3,7 +3,7 @@
 // _Dictionary and _DictionaryIterator. The JSON library comes in the serializer's own set-up.
 #include "dictionary.h"
 
-#include "dobjgc.h"
+#include "collector.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "serializer.h"

@@ -13,7 +13,7 @@
 #include "c_dispatch.h"
 #include "compilerservice.h"
 #include "dobject.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "filesystem.h"

@@ -7,7 +7,7 @@
 
 #include "containertypes.h"
 #include "dobject.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "vmerrors.h"
 #include "vmnatives.h"
 

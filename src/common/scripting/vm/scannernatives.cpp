@@ -1,5 +1,5 @@
 // The natives of the script class ScriptScanner: each forwards to the tokenizer embedded in the
-// object (sc_man.h), which also raises every parsing error with the script's name and line. The
+// object (scanner.h), which also raises every parsing error with the script's name and line. The
 // class and the six tokenizer fields that scripts read directly are registered here too.
 #include "scannernatives.h"
 

@@ -1,10 +1,10 @@
 // DScriptScanner, the script class through which mods parse their own text lumps with the
-// engine's tokenizer (sc_man.h). scannernatives.cpp registers the class, its native fields and the
+// engine's tokenizer (scanner.h). scannernatives.cpp registers the class, its native fields and the
 // natives that forward to the embedded tokenizer.
 #pragma once
 
 #include "dobject.h"
-#include "sc_man.h"
+#include "scanner.h"
 
 class DScriptScanner : public DObject
 {

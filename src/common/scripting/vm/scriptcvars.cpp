@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "dobject.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "fstring.h"

@@ -12,7 +12,7 @@
 
 #include "detmath.h"
 #include "dobject.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "scopebarrier.h"

@@ -1,7 +1,7 @@
 // The incremental collector: marking from the marker callbacks and pinned objects, the budgeted
 // steps paced by the allocation history, the full collection, the "gc" statistics page and the
 // "gc" console command. Objects themselves (links, Destroy, Release) are in dobject.cpp.
-#include "dobjgc.h"
+#include "collector.h"
 
 #include <cinttypes>
 #include <cstdlib>

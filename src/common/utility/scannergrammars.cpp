@@ -1,10 +1,10 @@
 // The scanner's four grammars: code-like tokens with keywords and their version gates, the
 // state-block words of actor state lines, and the plain and code-like string grammars. Each
-// is one forward pass over the scanner's in-memory text (sc_man.cpp runs the read cycle).
+// is one forward pass over the scanner's in-memory text (scanner.cpp runs the read cycle).
 #include <cstring>
 #include <strings.h>
 
-#include "sc_man.h"
+#include "scanner.h"
 
 namespace
 {

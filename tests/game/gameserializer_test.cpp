@@ -12,7 +12,7 @@
 #include "engineerrors.h"
 #include "nativestructs.h"
 #include "objtest_env.h"
-#include "serializer_doom.h"
+#include "gameserializer.h"
 #include "symbols.h"
 #include "types.h"
 #include "worldservice.h"

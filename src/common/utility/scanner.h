@@ -1,5 +1,5 @@
 // FScriptScanner, the one tokenizer behind every text-lump parser: it reads a whole text into
-// memory and hands it out as strings (plain or code-like words) or as tokens (sc_lexer.cpp holds
+// memory and hands it out as strings (plain or code-like words) or as tokens (scannergrammars.cpp holds
 // the grammars). Opening a lump by name or number reads through the lump directory, so those
 // members are defined with the file system (filesystem/textlumps.cpp); everything else is here.
 #pragma once
@@ -16,7 +16,7 @@ enum ETokenKind
 {
 	TK_BeforeNamed_ = 256,
 #define xx(kind, text) kind,
-#include "sc_tokens.h"
+#include "scannertokens.h"
 #undef xx
 	TK_LastToken
 };
@@ -180,7 +180,7 @@ private:
 	void Negate();
 	void ReportError(bool raise, const FString &message);
 
-	// ---- the grammars (sc_lexer.cpp); each finds the next string or token, or returns false
+	// ---- the grammars (scannergrammars.cpp); each finds the next string or token, or returns false
 	// when only whitespace and comments are left ----
 	bool LexToken();
 	bool LexStateToken();

@@ -6,7 +6,7 @@
 // helpers, which this game-side serializer shares).
 #include "serializer_internal.h"
 
-#include "serializer_doom.h"
+#include "gameserializer.h"
 
 #include <cstring>
 

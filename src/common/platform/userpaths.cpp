@@ -1,6 +1,6 @@
 // The user folders of the engine. M_GetUserConfigPath is the one that checks, creates and
 // migrates; the other folder names are plain expansions of $HOME that their users create.
-#include "m_specialpaths.h"
+#include "userpaths.h"
 
 #include <cerrno>
 #include <climits>

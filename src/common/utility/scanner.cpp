@@ -1,7 +1,7 @@
 // The script scanner object: opening texts, the read cycle with push-back and saved positions,
 // the number and value conversions, symbols, brace blocks and error reporting. The grammars a
-// read applies are in sc_lexer.cpp; lump opening is with the file system (textlumps.cpp there).
-#include "sc_man.h"
+// read applies are in scannergrammars.cpp; lump opening is with the file system (textlumps.cpp there).
+#include "scanner.h"
 
 #include <cerrno>
 #include <climits>
@@ -19,7 +19,7 @@ namespace
 {
 	const char *const TokenNames[] = {
 #define xx(kind, text) text,
-#include "sc_tokens.h"
+#include "scannertokens.h"
 #undef xx
 	};
 	static_assert(sizeof(TokenNames) / sizeof(TokenNames[0]) == TK_LastToken - TK_Identifier);

@@ -1,5 +1,5 @@
 // The token-name table of the script scanner: one xx(kind, display text) line per token kind
-// from 257 on, in kind order. sc_man.h turns it into the ETokenKind constants and sc_man.cpp into
+// from 257 on, in kind order. scanner.h turns it into the ETokenKind constants and scanner.cpp into
 // the texts DescribeToken prints. Include it only with xx defined.
 
 xx(TK_Identifier, "identifier") xx(TK_StringConst, "string constant") xx(TK_NameConst, "name constant") xx(
