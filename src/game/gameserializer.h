@@ -1,7 +1,7 @@
 // FDoomSerializer, the game-side serializer of savegames and level snapshots, and the Serialize
 // overloads of game values: geometry and player pointers as indices, dialogue nodes, the level,
-// actor classes, states, terrain and special arguments. The records it refers to are stand-ins
-// in the folders of the map, world, actor and play subsystems until those provide the real ones.
+// actor classes, states, terrain and special arguments. The records it refers to are those of
+// src/records/, stand-ins there until the map, world, actor and play subsystems complete them.
 #pragma once
 
 #include <cstdint>

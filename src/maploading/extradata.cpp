@@ -6,7 +6,7 @@
 #include "dobjtype.h"
 #include "filesystem.h"
 #include "levelinfo.h"
-#include "linespecials.h"
+#include "linespecialnames.h"
 #include "maploader.h"
 #include "printf.h"
 #include "scanner.h"

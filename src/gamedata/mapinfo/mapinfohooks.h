@@ -1,7 +1,7 @@
 // Where the block readers and look-ups of other subsystems plug into the MAPINFO reader: the
 // intermission, automap, number-table and damage-type blocks, the end-game forms of a `next`
-// value, line specials, reverb environments and map existence. Each provider fills its entries at
-// start-up; an empty entry gives the stand-in behaviour noted beside it.
+// value, reverb environments and map existence. Each provider fills its entries at start-up; an
+// empty entry gives the stand-in behaviour noted beside it.
 #pragma once
 
 #include "name.h"
@@ -30,9 +30,6 @@ struct FMapInfoHooks
 	// Deletes every intermission descriptor. Empty: nothing to delete.
 	void (*ClearIntermissionDescriptors)() = nullptr;
 
-	// The number of a line special and its least argument count; 0 when unknown. Empty: every
-	// name is unknown.
-	int (*FindLineSpecial)(const char *name, int *minargs, int *maxargs) = nullptr;
 	// The 16-bit id of a reverb environment; -1 when unknown. Empty: every name is unknown.
 	int (*FindEnvironmentByName)(const char *name) = nullptr;
 	// Whether a map can be opened. Empty: a map lump of that name in the lump directory.

@@ -1,6 +1,6 @@
 // Stand-in for the player record: only what the game serializer reads of it, and the list of
-// player classes that KEYCONF and the game's own classes fill. The play simulation replaces it
-// with the real player_t, which keeps these.
+// player classes that KEYCONF and the game's own classes fill. The play simulation completes
+// player_t here, below the definitions that read it, and keeps these.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,12 @@
 // decoration and camera, with its per-actor model override object DActorModelData. The flag
 // words' bits are in actorflags.h; the actor definitions (src/gamedata) read and write these
 // fields directly, and KScript sees most of them as the native fields of the class Actor.
+//
+// Every virtual function of the record is defined in actor.cpp, in this library: the class's
+// virtual table and type information come with them, and every library that reaches an actor
+// through a pointer (the sanitizer's vptr check included) needs only this one. A slot whose work
+// belongs to the play simulation above calls it through a service interface declared beside the
+// record, as docs/architecture.md describes, so that this library never needs the ones above.
 #pragma once
 
 #include <cstdint>

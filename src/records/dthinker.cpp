@@ -10,8 +10,7 @@
 #include "c_dispatch.h"
 #include "engineerrors.h"
 #include "levellocals.h"
-#include "linespecials.h"
-#include "mapinfohooks.h"
+#include "linespecialnames.h"
 #include "printf.h"
 #include "serializer.h"
 #include "stats.h"
@@ -739,8 +738,6 @@ CCMD(profilethinkers)
 void World_InstallService()
 {
 	WorldService.Install(&ThinkerWorldService);
-	MapInfoHooks.FindLineSpecial = [](const char *name, int *minargs, int *maxargs)
-	{ return FindLineSpecialByName(name, minargs, maxargs); };
 	GC::AddMarkerFunc(MarkAllThinkerLists);
 }
 
