@@ -13,6 +13,7 @@
 #include "d_hooks.h"
 #include "d_iwad.h"
 #include "d_main.h"
+#include "gameinfolump.h"
 #include "engineerrors.h"
 #include "i_system.h"
 #include "enginehooks.h"
