@@ -1,6 +1,6 @@
 // Mounts the base archive with a mod folder and compiles and builds both as the start-up does,
-// for the tests of script classes that run from the thinker lists (thinkers here, actors in
-// tests/actors). Header-only.
+// for the tests of script classes that run from the thinker lists (thinkers and actors).
+// Header-only.
 #pragma once
 
 #include <gtest/gtest.h>
