@@ -66,7 +66,8 @@ namespace TextMapKeys
 	}
 
 	// Fills `rec` with the value ReadKey left: the conversion every custom key uses.
-	inline void ConvertUserValue(UserKey &rec, ETextMapToken kind, int64_t ival, double fval, const char *lastString)
+	inline void ConvertUserValue(UserKey &rec, ETextMapToken kind, int64_t ival, double fval,
+	                             const char *lastString)
 	{
 		switch (kind)
 		{
