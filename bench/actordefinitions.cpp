@@ -1,6 +1,8 @@
 // Benchmarks of the actor definitions: the whole actor load (compile, build, finalise and check)
 // over the base archive and a generated mod of 2,000 actor classes, each with fields, a property,
-// a flag definition, action functions, a default block and 20 states.
+// a flag definition, action functions, a default block and 20 states; and over the base archive
+// and the hand-written weapon and monster add-on of the tests (KScript and DECORATE, about 2,000
+// lines), the compile speed of code as add-ons write it.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -118,16 +120,7 @@ namespace
 
 		for (auto _ : state)
 		{
-			state.PauseTiming();
-			FreshRegistry();
-			if (!fileSystem.Initialize(files))
-			{
-				state.SkipWithError("the lump directory did not mount");
-				break;
-			}
-			state.ResumeTiming();
-			const std::string error = LoadActorsError();
-			if (!CheckResult(state, error, std::string(), "load error")) break;
+			if (!TimedLoad(state, files)) break;
 			int generated = 0;
 			for (PClassInfo *cls : AllActorClasses)
 				generated += strncmp(cls->GetTypeName(), "BenchActor", 10) == 0;
@@ -143,4 +136,44 @@ namespace
 		state.SetItemsProcessed(state.iterations() * ClassCount);
 	}
 	BENCHMARK(BM_LoadActors2000Classes)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+	// The lines of the add-on's sources, for the lines-per-second counter.
+	int CountLines(const std::filesystem::path &folder)
+	{
+		int lines = 0;
+		for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+		{
+			if (!entry.is_regular_file()) continue;
+			std::ifstream in(entry.path());
+			std::string line;
+			while (std::getline(in, line))
+				lines++;
+		}
+		return lines;
+	}
+
+	void BM_LoadFixtureAddOn(benchmark::State &state)
+	{
+		KScript_InstallCompilerService();
+		const std::filesystem::path addon = SourceRoot() / "tests" / "game" / "addon_fixture";
+		TDynArray<FString> files;
+		files.Push(FString((SourceRoot() / "resources" / "tarvex").string().c_str()));
+		files.Push(FString(addon.string().c_str()));
+		const int lines = CountLines(addon);
+		PrintStringFunc old = SetPrintStringHook(Silent);
+		for (auto _ : state)
+		{
+			if (!TimedLoad(state, files)) break;
+			PClassInfo *boss = PClassInfo::FindClass("IwTyrant");
+			const ActorInfo *info = boss != nullptr ? boss->GetActorInfo() : nullptr;
+			if (!CheckResult(state, info != nullptr, true, "the add-on's boss class")) break;
+			if (!CheckResult(state, PClassInfo::FindClass("IwLoudSergeant") != nullptr, true,
+			                 "the add-on's DECORATE class"))
+				break;
+		}
+		SetPrintStringHook(old);
+		state.counters["lines/s"] =
+		    benchmark::Counter(double(lines) * double(state.iterations()), benchmark::Counter::kIsRate);
+	}
+	BENCHMARK(BM_LoadFixtureAddOn)->Unit(benchmark::kMillisecond)->Iterations(20);
 } // namespace

@@ -2,12 +2,16 @@
 // report, a fresh class registry per load, as a restart gives one, and the load itself.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstring>
 #include <string>
 
 #include "actors/loadactors.h"
+#include "benchcheck.h"
 #include "collector.h"
 #include "engineerrors.h"
+#include "filesystem.h"
 #include "dobjtype.h"
 #include "types.h"
 #include "vmnatives.h"
@@ -46,5 +50,20 @@ namespace ActorLoadBench
 			return err.what();
 		}
 		return std::string();
+	}
+
+	// One actor load of `files` in a fresh registry, only the load itself timed; false, with the
+	// run marked failed, when the files did not mount or the load raised an error.
+	inline bool TimedLoad(benchmark::State &state, const TDynArray<FString> &files)
+	{
+		state.PauseTiming();
+		FreshRegistry();
+		if (!fileSystem.Initialize(files))
+		{
+			state.SkipWithError("the lump directory did not mount");
+			return false;
+		}
+		state.ResumeTiming();
+		return CheckResult(state, LoadActorsError(), std::string(), "load error");
 	}
 } // namespace ActorLoadBench

@@ -158,16 +158,7 @@ namespace
 
 		for (auto _ : state)
 		{
-			state.PauseTiming();
-			FreshRegistry();
-			if (!fileSystem.Initialize(files))
-			{
-				state.SkipWithError("the lump directory did not mount");
-				break;
-			}
-			state.ResumeTiming();
-			std::string error = LoadActorsError();
-			if (!CheckResult(state, error, std::string(), "load error")) break;
+			if (!TimedLoad(state, files)) break;
 			if (!CheckResult(state,
 			                 PClassInfo::FindClass(FName(("DecoLump" + std::to_string(count - 1)).c_str())) !=
 			                     nullptr,

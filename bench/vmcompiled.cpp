@@ -17,7 +17,7 @@
 #include "vmbench.h"
 #include "vmexec/vmexec.h"
 #include "vmbuilder.h"
-#include "vmnatives.h"
+#include "nativebinder.h"
 
 namespace
 {
@@ -27,12 +27,7 @@ namespace
 	}
 } // namespace
 
-DEFINE_NATIVE_FUNCTION_DIRECT(FBenchNatives, Twice, DirectTwice)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(value);
-	NATIVE_RETURN_INT(DirectTwice(value));
-}
+DEFINE_NATIVE_STATIC(FBenchNatives, Twice, DirectTwice);
 
 namespace
 {

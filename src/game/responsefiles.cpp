@@ -15,6 +15,7 @@
 #include "memory.h"
 #include "printf.h"
 #include "programargs.h"
+#include "tmap.h"
 
 static constexpr int MaxResponseFiles = 100;
 // Far beyond any real command line (the system's own limit on arguments is a few megabytes).
@@ -23,6 +24,44 @@ static constexpr size_t MaxResponseArguments = size_t(1) << 18;
 
 namespace
 {
+	// The messages about single arguments: a file may name the same missing file hundreds of
+	// thousands of times, so each distinct message is printed once, where it first arises, and
+	// its repeats are counted and given in one line after the expansion.
+	class FArgumentMessages
+	{
+	public:
+		void Print(const FString &message)
+		{
+			if (Repeat(message)) return;
+			Index[message] = Repeats.Push({message, 0});
+			Printf("%s", message.GetText());
+		}
+		// Counts the message when it was printed before; false when it was not.
+		bool Repeat(const FString &message)
+		{
+			unsigned *at = Index.CheckKey(message);
+			if (at == nullptr) return false;
+			Repeats[*at].Count++;
+			return true;
+		}
+		void PrintRepeats() const
+		{
+			for (const FRepeat &r : Repeats)
+			{
+				if (r.Count > 0) Printf("... and %d more times: %s", r.Count, r.Message.GetText());
+			}
+		}
+
+	private:
+		struct FRepeat
+		{
+			FString Message;
+			int Count;
+		};
+		TMap<FString, unsigned> Index;
+		TDynArray<FRepeat> Repeats;
+	};
+
 	// One response file being taken apart: its arguments in one block, and the next to use.
 	struct FResponseFrame
 	{
@@ -104,6 +143,7 @@ void M_ExpandResponseFiles()
 		newArgs.Push(oldArgs[0]);
 	}
 	bool any = false;
+	FArgumentMessages messages;
 
 	for (;;)
 	{
@@ -150,15 +190,18 @@ void M_ExpandResponseFiles()
 		const char *path = arg + 1;
 		if (expanded >= MaxResponseFiles || bytesSpent)
 		{
-			Printf("Ignored response file %s.\n", path);
+			messages.Print(FString::MakeFormatted("Ignored response file %s.\n", path));
 			continue;
 		}
 
+		// A file found missing once is not looked for again in this expansion.
+		const FString missing = FString::MakeFormatted("No such response file (%s)!\n", path);
+		if (messages.Repeat(missing)) continue;
 		FResponseFrame frame;
 		switch (ReadResponseFile(path, frame, bytesLeft))
 		{
 		case EReadResult::Missing:
-			Printf("No such response file (%s)!\n", path);
+			messages.Print(missing);
 			continue;
 		case EReadResult::TooLarge:
 			Printf("Response file %s not read: response files may hold %zu bytes in all.\n", path,
@@ -180,6 +223,7 @@ void M_ExpandResponseFiles()
 		}
 	}
 
+	messages.PrintRepeats();
 	if (!any)
 	{
 		return;

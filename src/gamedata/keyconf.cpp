@@ -10,6 +10,7 @@
 #include "dobjtype.h"
 #include "filesystem.h"
 #include "gamebaseclasses.h"
+#include "listindex.h"
 #include "player.h"
 #include "printf.h"
 #include "services/gamesessionservice.h"
@@ -22,6 +23,17 @@ int CurrentKeySection = -1;
 
 namespace
 {
+	// Sections by the first 32 characters of their menu title in upper case: the look-up
+	// compares no further and ignores case.
+	TListIndex<FString> KeySectionIndex;
+
+	FString KeySectionKey(const char *title)
+	{
+		FString key(title, strnlen(title, 32));
+		key.ToUpper();
+		return key;
+	}
+
 	struct FKeyConfModeGuard
 	{
 		FKeyConfModeGuard() { ReadingKeyConf = true; }
@@ -100,6 +112,7 @@ void RunKeyConfText(const char *text, size_t length)
 void ReadKeyConf()
 {
 	KeyConfSections.Clear();
+	KeySectionIndex.Reset();
 	CurrentKeySection = -1;
 	StoredKeyConfWeaponCommands.Clear();
 	int lastlump = 0;
@@ -138,13 +151,13 @@ CCMD(addkeysection)
 		return;
 	}
 	// A section is found again by its menu title, matched against the configuration name given.
-	for (unsigned i = 0; i < KeyConfSections.Size(); i++)
+	const int existing =
+	    KeySectionIndex.Find(KeyConfSections, KeySectionKey(argv[2]),
+	                         [](const FKeySection &s) { return KeySectionKey(s.MenuTitle.GetText()); });
+	if (existing >= 0)
 	{
-		if (strncasecmp(KeyConfSections[i].MenuTitle.GetText(), argv[2], 32) == 0)
-		{
-			CurrentKeySection = int(i);
-			return;
-		}
+		CurrentKeySection = existing;
+		return;
 	}
 	FKeySection section;
 	section.MenuTitle = argv[1];

@@ -8,6 +8,7 @@
 #include "dobjtype.h"
 #include "filesystem.h"
 #include "gameinfo.h"
+#include "listindex.h"
 #include "mapinfoparser.h"
 #include "printf.h"
 #include "scanner.h"
@@ -62,11 +63,11 @@ namespace
 		return name == NAME_None || name == NAME_Null;
 	}
 
+	TListIndex<FName> SplashIndex, TerrainIndex;
+
 	int FindSplash(FName name)
 	{
-		for (unsigned i = 0; i < Splashes.Size(); i++)
-			if (Splashes[i].Name == name) return int(i);
-		return -1;
+		return SplashIndex.Find(Splashes, name, [](const FSplashRecord &splash) { return splash.Name; });
 	}
 
 	// Friction and move factor of a `friction` value; 1 is the ordinary floor.
@@ -366,6 +367,8 @@ void ParseTerrain()
 {
 	Splashes.Clear();
 	Terrains.Clear();
+	SplashIndex.Reset();
+	TerrainIndex.Reset();
 	FlatTerrainTable.Clear();
 	const int texcount = TextureService->Count();
 	for (int i = 0; i <= texcount && i < MaxFlatTerrainEntries; i++)
@@ -386,9 +389,7 @@ void ParseTerrain()
 int FindTerrain(FName name)
 {
 	if (IsNullName(name)) return -1;
-	for (unsigned i = 0; i < Terrains.Size(); i++)
-		if (Terrains[i].TerrainName == name) return int(i);
-	return -1;
+	return TerrainIndex.Find(Terrains, name, [](const FTerrainDef &terrain) { return terrain.TerrainName; });
 }
 
 FName GetTerrainName(int index)

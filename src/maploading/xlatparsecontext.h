@@ -6,6 +6,7 @@
 
 #include "fstring.h"
 #include "tarray.h"
+#include "tmap.h"
 
 struct FLineTranslator;
 
@@ -86,6 +87,8 @@ public:
 	// The next token of the current text, 0 at its end; `cursor` moves past it.
 	int NextToken(const char *&cursor, FParseToken &value);
 	void DefineSymbol(const char *name, int32_t value);
+	// The first symbol of that name (case-sensitive), or null.
+	const FParseSymbol *FindSymbol(const char *name) const;
 	void ReportError(const char *message);
 
 	// The next token of the whole input: lumps, includes and their ends resolved. 0 at the end.
@@ -106,6 +109,9 @@ protected:
 		FString savedFile;
 	};
 	TDynArray<Source> sources;
+	// Symbol name to its place in `symbols`: every word of a translator is looked up, and a
+	// walk of the symbols made a lump of many definitions quadratic.
+	TMap<FString, unsigned> SymbolIndex;
 	void PopSource();
 };
 

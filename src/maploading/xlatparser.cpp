@@ -23,7 +23,15 @@ void FParseContext::DefineSymbol(const char *name, int32_t value)
 	symbol.value = value;
 	strncpy(symbol.name, name, MAX_NAME);
 	symbol.name[MAX_NAME] = 0;
+	const FString key(symbol.name);
+	if (SymbolIndex.CheckKey(key) == nullptr) SymbolIndex[key] = symbols.Size();
 	symbols.Push(symbol);
+}
+
+const FParseSymbol *FParseContext::FindSymbol(const char *name) const
+{
+	const unsigned *at = SymbolIndex.CheckKey(FString(name));
+	return at != nullptr ? &symbols[*at] : nullptr;
 }
 
 void FParseContext::ReportError(const char *message)
@@ -161,13 +169,10 @@ int FParseContext::NextToken(const char *&cursor, FParseToken &value)
 		cursor = p;
 		int token;
 		if (FindToken(word, &token)) return token;
-		for (const FParseSymbol &symbol : symbols)
+		if (const FParseSymbol *symbol = FindSymbol(word))
 		{
-			if (strcmp(symbol.name, word) == 0)
-			{
-				value.value = symbol.value;
-				return XTK_NUM;
-			}
+			value.value = symbol->value;
+			return XTK_NUM;
 		}
 		if (const int special = FindLineSpecialByName(word); special != 0)
 		{
@@ -372,6 +377,14 @@ namespace
 		int ShiftsSinceError = ERROR_QUIET_SHIFTS;
 		int Depth = 0;
 		TDynArray<XlatNode> Nodes;
+		// Scratch of the tree walks: the nodes still to visit and the values folded so far.
+		struct FWalkStep
+		{
+			int node;
+			bool operandsDone;
+		};
+		TDynArray<FWalkStep> WalkSteps;
+		TDynArray<int32_t> FoldValues;
 
 		void Advance()
 		{
@@ -538,27 +551,57 @@ namespace
 
 		static int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
-		// The value of a constant expression; a division by zero is reported and gives 0.
-		int32_t Fold(int node)
+		// Visits the tree below `root` in post-order, operands left before right, with a stack
+		// of its own: a chain like 1+1+...+1 leans one node deeper per term, and the parser
+		// reads such chains without nesting. `leaf(node)` and `op(node)` see each node once.
+		template <class Leaf, class Op> void PostOrder(int root, Leaf leaf, Op op)
 		{
-			const XlatNode &n = Nodes[node];
-			switch (n.op)
+			TDynArray<FWalkStep> &steps = WalkSteps;
+			steps.Clear();
+			steps.Push({root, false});
+			while (!steps.IsEmpty())
 			{
-			case XLATOP_CONSTANT:
-				return n.value;
-			case XLATOP_TAG:
-				return 0;
-			case XLATOP_NEG:
-				return Wrap(-int64_t(Fold(n.left)));
-			default:
-				break;
+				const FWalkStep step = steps.Last();
+				steps.Pop();
+				const XlatNode &n = Nodes[step.node];
+				if (n.op == XLATOP_CONSTANT || n.op == XLATOP_TAG)
+				{
+					leaf(step.node);
+					continue;
+				}
+				if (step.operandsDone)
+				{
+					op(step.node);
+					continue;
+				}
+				steps.Push({step.node, true});
+				if (n.op != XLATOP_NEG) steps.Push({n.right, false});
+				steps.Push({n.left, false});
 			}
-			const int32_t left = Fold(n.left);
-			const int32_t right = Fold(n.right);
-			bool divisionByZero = false;
-			const int32_t value = XlatBinaryOperation(n.op, left, right, divisionByZero);
-			if (divisionByZero) Ctx.ReportError("Division by zero");
-			return value;
+		}
+		// The value of a constant expression; a division by zero is reported and gives 0.
+		int32_t Fold(int root)
+		{
+			TDynArray<int32_t> &values = FoldValues;
+			values.Clear();
+			PostOrder(
+			    root,
+			    [&](int node) { values.Push(Nodes[node].op == XLATOP_CONSTANT ? Nodes[node].value : 0); },
+			    [&](int node)
+			    {
+				    const XlatNode &n = Nodes[node];
+				    if (n.op == XLATOP_NEG)
+				    {
+					    values.Last() = Wrap(-int64_t(values.Last()));
+					    return;
+				    }
+				    const int32_t right = values.Last();
+				    values.Pop();
+				    bool divisionByZero = false;
+				    values.Last() = XlatBinaryOperation(n.op, values.Last(), right, divisionByZero);
+				    if (divisionByZero) Ctx.ReportError("Division by zero");
+			    });
+			return values.Last();
 		}
 
 		template <class Follow> int32_t ConstExpr(Follow follows, int stopAt = -1)
@@ -567,25 +610,18 @@ namespace
 			return Fold(Expression(false, follows, stopAt));
 		}
 
-		void Emit(int node)
+		// The tree's code in the pool: operands, then the opcode (a constant's value before it).
+		void Emit(int root)
 		{
-			const XlatNode &n = Nodes[node];
-			switch (n.op)
-			{
-			case XLATOP_CONSTANT:
-				Xlat.expressionPool.Push(n.value);
-				break;
-			case XLATOP_TAG:
-				break;
-			case XLATOP_NEG:
-				Emit(n.left);
-				break;
-			default:
-				Emit(n.left);
-				Emit(n.right);
-				break;
-			}
-			Xlat.expressionPool.Push(n.op);
+			auto opcode = [&](int node) { Xlat.expressionPool.Push(Nodes[node].op); };
+			PostOrder(
+			    root,
+			    [&](int node)
+			    {
+				    if (Nodes[node].op == XLATOP_CONSTANT) Xlat.expressionPool.Push(Nodes[node].value);
+				    opcode(node);
+			    },
+			    opcode);
 		}
 
 		// ---- declarations ----

@@ -32,43 +32,80 @@ namespace
 		int budget; // guards against a corrupted pool referring in circles
 
 		// Returns the value of the node whose opcode is at `pos`; `next` gets the position just
-		// below the node's code (its left neighbour).
+		// below the node's code (its left neighbour). An operator's right operand (the code just
+		// below it) is evaluated before its left one. The walk keeps its own stack: a chain of
+		// terms is a node deeper per term.
 		int32_t Eval(int pos, int &next)
 		{
-			if (pos < 0 || unsigned(pos) >= pool.Size() || --budget < 0)
+			struct Frame
 			{
-				next = -1;
-				return 0;
-			}
-			const int32_t op = pool[pos];
-			switch (op)
+				int pos;
+				int stage; // 0 entered, 1 right operand done, 2 left operand done
+				int32_t right;
+			};
+			TDynArray<Frame> frames;
+			frames.Push({pos, 0, 0});
+			int32_t value = 0; // of the node last finished
+			int after = -1;    // and the position below its code
+			while (!frames.IsEmpty())
 			{
-			case XLATOP_CONSTANT:
-				next = pos - 2;
-				return pos >= 1 ? pool[pos - 1] : 0;
-			case XLATOP_TAG:
-				constant = false;
-				next = pos - 1;
-				return tag;
-			case XLATOP_NEG:
-			{
-				const int32_t v = Eval(pos - 1, next);
-				return Wrap(-int64_t(v));
+				Frame &f = frames.Last();
+				if (f.stage == 0)
+				{
+					if (f.pos < 0 || unsigned(f.pos) >= pool.Size() || --budget < 0)
+					{
+						value = 0;
+						after = -1;
+						frames.Pop();
+						continue;
+					}
+					const int32_t op = pool[f.pos];
+					if (op == XLATOP_CONSTANT)
+					{
+						value = f.pos >= 1 ? pool[f.pos - 1] : 0;
+						after = f.pos - 2;
+						frames.Pop();
+						continue;
+					}
+					if (op == XLATOP_TAG)
+					{
+						constant = false;
+						value = tag;
+						after = f.pos - 1;
+						frames.Pop();
+						continue;
+					}
+					if (op != XLATOP_NEG && (op < XLATOP_ADD || op > XLATOP_XOR))
+					{
+						value = 0;
+						after = -1;
+						frames.Pop();
+						continue;
+					}
+					f.stage = 1;
+					frames.Push({f.pos - 1, 0, 0});
+					continue;
+				}
+				const int32_t op = pool[f.pos];
+				if (op == XLATOP_NEG)
+				{
+					value = Wrap(-int64_t(value));
+					frames.Pop();
+					continue;
+				}
+				if (f.stage == 1)
+				{
+					f.right = value;
+					f.stage = 2;
+					frames.Push({after, 0, 0});
+					continue;
+				}
+				bool divisionByZero = false;
+				value = XlatBinaryOperation(op, value, f.right, divisionByZero);
+				if (divisionByZero) Printf("Xlat: Division by 0 for line type %d\n", linetype);
+				frames.Pop();
 			}
-			default:
-				break;
-			}
-			if (op < XLATOP_ADD || op > XLATOP_XOR)
-			{
-				next = -1;
-				return 0;
-			}
-			int mid;
-			const int32_t right = Eval(pos - 1, mid);
-			const int32_t left = Eval(mid, next);
-			bool divisionByZero = false;
-			const int32_t value = XlatBinaryOperation(op, left, right, divisionByZero);
-			if (divisionByZero) Printf("Xlat: Division by 0 for line type %d\n", linetype);
+			next = after;
 			return value;
 		}
 	};

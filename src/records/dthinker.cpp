@@ -17,7 +17,7 @@
 #include "tmap.h"
 #include "vm.h"
 #include "vmerrors.h"
-#include "vmnatives.h"
+#include "nativebinder.h"
 #include "worldservice.h"
 
 IMPLEMENT_CLASS(DThinker, false, false)
@@ -744,24 +744,16 @@ void World_InstallService()
 // ---------------------------------------------------------------------------------------------
 // Script natives
 
-DEFINE_NATIVE_FUNCTION(DThinker, Tick)
+static void Thinker_Tick(DThinker *self)
 {
-	NATIVE_PARAM_SELF_PROLOGUE(DThinker);
 	self->Tick();
-	return 0;
 }
 
-DEFINE_NATIVE_FUNCTION(DThinker, PostBeginPlay)
+static void Thinker_PostBeginPlay(DThinker *self)
 {
-	NATIVE_PARAM_SELF_PROLOGUE(DThinker);
 	self->PostBeginPlay();
-	return 0;
 }
 
-DEFINE_NATIVE_FUNCTION_DIRECT(DThinker, ChangeStatNum, DThinker_ChangeStatNum)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DThinker);
-	NATIVE_PARAM_INT(statnum);
-	DThinker_ChangeStatNum(self, statnum);
-	return 0;
-}
+DEFINE_NATIVE_METHOD_VM_ONLY(DThinker, Tick, Thinker_Tick);
+DEFINE_NATIVE_METHOD_VM_ONLY(DThinker, PostBeginPlay, Thinker_PostBeginPlay);
+DEFINE_NATIVE_METHOD(DThinker, ChangeStatNum, DThinker_ChangeStatNum);

@@ -2,7 +2,7 @@
 // current find nothing.
 #include "thinkeriterator.h"
 
-#include "vmnatives.h"
+#include "nativebinder.h"
 
 IMPLEMENT_CLASS(DThinkerIterator, false, false)
 
@@ -32,24 +32,6 @@ void ThinkerIterator_Reinit(DThinkerIterator *self)
 	self->Iterator.Reinit();
 }
 
-DEFINE_NATIVE_FUNCTION_DIRECT(DThinkerIterator, Create, ThinkerIterator_Create)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_POINTER(type, PClassInfo);
-	NATIVE_PARAM_INT(statnum);
-	NATIVE_RETURN_OBJECT(ThinkerIterator_Create(type, statnum));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DThinkerIterator, Next, ThinkerIterator_Next)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DThinkerIterator);
-	NATIVE_PARAM_BOOL(exact);
-	NATIVE_RETURN_OBJECT(ThinkerIterator_Next(self, exact));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DThinkerIterator, Reinit, ThinkerIterator_Reinit)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DThinkerIterator);
-	ThinkerIterator_Reinit(self);
-	return 0;
-}
+DEFINE_NATIVE_STATIC(DThinkerIterator, Create, ThinkerIterator_Create);
+DEFINE_NATIVE_METHOD(DThinkerIterator, Next, ThinkerIterator_Next);
+DEFINE_NATIVE_METHOD(DThinkerIterator, Reinit, ThinkerIterator_Reinit);

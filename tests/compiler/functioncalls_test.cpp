@@ -11,7 +11,7 @@
 #include "functioncalls.h"
 #include "vm.h"
 #include "vmbuilder.h"
-#include "vmnatives.h"
+#include "nativebinder.h"
 
 using namespace KccTest;
 
@@ -23,12 +23,7 @@ namespace
 	}
 } // namespace
 
-DEFINE_NATIVE_FUNCTION_DIRECT(FCallTestNatives, Triple, DirectTriple)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(value);
-	NATIVE_RETURN_INT(DirectTriple(value));
-}
+DEFINE_NATIVE_STATIC(FCallTestNatives, Triple, DirectTriple);
 
 namespace
 {

@@ -96,7 +96,8 @@ TEST(KCCConstants, StaticStringArrayHoldsConstructedStrings)
 	    {u.StaticArray(u.Basic(BT_String), "texts", {u.String("one"), u.String(""), u.String("three")}),
 	     u.StaticArray(u.Basic(BT_SInt32), "numbers", {u.Int(1), u.Name("nowhere"), u.Int(3)})})});
 	EXPECT_EQ(u.Compile(), 1);
-	EXPECT_NE(Printed.find("Initializer must be constant"), std::string::npos) << Printed;
+	// The initializer is resolved like any expression: the unknown name is what is reported.
+	EXPECT_NE(Printed.find("Unknown identifier 'nowhere'"), std::string::npos) << Printed;
 	PType *t = u.TypeOf("StaticNames");
 	auto *texts = static_cast<PField *>(t->Symbols.FindSymbol(FName("texts"), false));
 	ASSERT_NE(texts, nullptr);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bzlib.h>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -92,6 +93,47 @@ TEST(Mounting, MissingFilesTakeNoFileNumber)
 	ASSERT_EQ(fs.Files.Size(), 2u);
 	EXPECT_EQ(fs.GetLumpFileIndex(fs.CheckNumForName("TWO")), 1);
 	EXPECT_EQ(fs.FindResourceFile("b.wad"), 1);
+}
+
+TEST(Mounting, RunningOutOfFileDescriptorsIsReportedOnceWithTheFilesLeftOut)
+{
+	// Every mounted archive keeps its file open: "-file dir/*" past the descriptor limit failed
+	// on each remaining file with its own two lines.
+	TempDir dir;
+	std::vector<std::string> paths;
+	for (int i = 0; i < 400; i++)
+		paths.push_back(
+		    dir.File("f" + std::to_string(i) + ".wad", WadWithLumps({{"L" + std::to_string(i), "x"}})));
+
+	rlimit saved{};
+	ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+	// Room for what the process has open now and 100 archives.
+	int open = 0;
+	for (int fd = 0; fd < 4096; fd++)
+		open += fcntl(fd, F_GETFD) != -1;
+	for (int count : {200, 400})
+	{
+		SCOPED_TRACE(count);
+		FileSystem fs;
+		Messages().clear();
+		rlimit low = saved;
+		low.rlim_cur = rlim_t(open + 100);
+		ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+		const bool mounted = fs.Initialize(
+		    PathList(std::vector<std::string>(paths.begin(), paths.begin() + count)), nullptr, RecordMessage);
+		ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+		EXPECT_TRUE(mounted);
+		ASSERT_GT(fs.Files.Size(), 50u);
+		ASSERT_LT(fs.Files.Size(), 120u);
+		const unsigned failed = fs.Files.Size();
+		EXPECT_EQ(CountMessages(paths[failed] + ": Could not open file\n", 1), 1);
+		EXPECT_EQ(CountMessages("  Too many open files\n", 1), 1);
+		const unsigned left = unsigned(count) - failed - 1;
+		EXPECT_EQ(CountMessages(
+		              std::to_string(left) + " more files not mounted: no file descriptors are left\n", 1),
+		          1);
+		EXPECT_EQ(Messages().size(), fs.Files.Size() + 3);
+	}
 }
 
 TEST(Mounting, AFolderAndAPlainFileMountToo)

@@ -1391,7 +1391,7 @@ TEST_F(EngineBinary, GameCompilerHooksAreInstalledBeforeScriptsCompile)
 	       "\tstatic State Next(State s) { return s + 1; }\n"
 	       "\tstatic StateLabel Fire() { return \"Death.Fire\"; }\n"
 	       "}\n"
-	       "class ModUse\n{\n"
+	       "class ModUse play\n{\n"
 	       "\tstatic Thinker Make() { return new(\"ModTk\"); }\n"
 	       "\tstatic int Count(ThinkerIterator it)\n"
 	       "\t{\n\t\tint n = 0;\n\t\tforeach (ModTk t : it) n++;\n\t\treturn n;\n\t}\n"
@@ -1681,4 +1681,86 @@ TEST_F(EngineBinary, ModScriptsReadCustomTextMapKeysThroughTheLevelGlobal)
 		EXPECT_NE(listing.find(std::string("[LevelLocals.") + native + " [Native]]"), std::string::npos)
 		    << native << "\n"
 		    << listing;
+}
+
+namespace
+{
+	// What the start-up printed between the actor load's announcement and its timing: the
+	// compile's messages, "" when it compiled without one.
+	std::string CompileMessages(const std::string &output)
+	{
+		const std::string begin = "LoadActors: Load actor definitions.\n";
+		const size_t from = output.find(begin);
+		const size_t to = output.find("script parsing took ");
+		if (from == std::string::npos || to == std::string::npos || to < from)
+			return "(no actor load)\n" + output;
+		return output.substr(from + begin.size(), to - from - begin.size());
+	}
+} // namespace
+
+// Each kind of declaration, default, table and state line that add-ons write, as one add-on:
+// it compiles and builds without a message.
+TEST_F(EngineBinary, AnAddOnOfWhatAddOnsWriteCompilesWithoutAMessage)
+{
+	std::filesystem::create_directories(Home / "mod");
+	std::ofstream(Home / "mod/KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "class ConfG : ConfP {} class ConfS : ConfP {} class ConfP {}\n"
+	       "const ConfA = ConfZ + 1; const ConfB = ConfZ + 2; const ConfZ = 2 + 3;\n"
+	       "const ConfStat = Thinker.STAT_DEFAULT; const ConfCos = cos(20); const ConfPow = 2 ** 3;\n"
+	       "enum EConf { ConfE0, ConfE1 }\n"
+	       "class ConfHelper play { int hits; void H() { hits++; } }\n"
+	       "class ConfActor : Actor\n{\n"
+	       "\tconst K = ConfA * 2;\n"
+	       "\tstatic const StateLabel RS[] = {\"Spawn\"};\n"
+	       "\tstatic const Name NS[] = {\"b\"};\n"
+	       "\tString S;\n"
+	       "\tproperty S: S;\n"
+	       "\tConfHelper p;\n"
+	       "\tArray<int> a;\n"
+	       "\tDefault { ConfActor.S \"x\"; }\n"
+	       "\tvoid G() { p.H(); }\n"
+	       "\tint First() { return a[0]; }\n"
+	       "\tvoid D(int x = K, int y = ConfE1, int z = 1|2, Vector2 v = (0, 0), sound s = \"x\", name n = "
+	       "\"b\",\n"
+	       "\t       Class<Actor> c = \"Actor\", statelabel l = null, statelabel l2 = \"Spawn\", color col = "
+	       "\"ff 00 00\") {}\n"
+	       "\taction void A_S2(String s) { invoker.S = s; }\n"
+	       "\taction void A_Mine() {}\n"
+	       "\taction void A_Opt(int x = 0) {}\n"
+	       "\tStates { Spawn: TNT1 A 0 A_S2(\"abc\"); TNT1 A 0 { A_S2(\"abc\"); } Stop; }\n"
+	       "}\n";
+	std::ofstream(Home / "mod/DECORATE") << "actor ConfDecorate : ConfActor\n"
+	                                        "{\n"
+	                                        "  States\n"
+	                                        "  {\n"
+	                                        "  Spawn:\n"
+	                                        "    TNT1 A 0 A_S2(\"abc\")\n"
+	                                        "    TNT1 A 0 A_Opt()\n"
+	                                        "    TNT1 A 0 A_Mine\n"
+	                                        "    23EM A 1\n"
+	                                        "    Stop\n"
+	                                        "  }\n"
+	                                        "}\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -dumpdisasm -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	EXPECT_EQ(CompileMessages(r.Output), "");
+	const std::string listing = ReadFile(Home / "disasm.txt");
+	EXPECT_NE(listing.find(" ConfDecorate.StateFunction.0 "), std::string::npos) << listing;
+	EXPECT_NE(listing.find(" ConfActor.StateFunction.0 "), std::string::npos) << listing;
+}
+
+// The hand-written weapon and monster add-on of the test tree, KScript and DECORATE.
+TEST_F(EngineBinary, TheFixtureAddOnCompilesWithoutAMessage)
+{
+	const std::filesystem::path fixture =
+	    std::filesystem::path(TARVEX_TEST_DATA_DIR).parent_path() / "tests" / "game" / "addon_fixture";
+	ASSERT_TRUE(std::filesystem::exists(fixture / "KSCRIPT")) << fixture;
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -file '" + fixture.string() + "' -dumpdisasm -norun");
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	EXPECT_EQ(CompileMessages(r.Output), "");
+	const std::string listing = ReadFile(Home / "disasm.txt");
+	for (const char *function : {" IwMonsterBase.A_IwChase ", " IwTyrant.A_IwDropLoot ", " IwSquad.Raise ",
+	                             " IwLoudSergeant.StateFunction.0 ", " IwGlowRat.StateFunction.2 "})
+		EXPECT_NE(listing.find(function), std::string::npos) << function;
 }

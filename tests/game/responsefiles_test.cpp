@@ -11,6 +11,7 @@
 #include "output.h"
 #include "programargs.h"
 #include "responsefiles.h"
+#include "scalingtest.h"
 #include "scrollback.h"
 
 namespace
@@ -173,4 +174,35 @@ TEST_F(ResponseFiles, ANulByteIsReported)
 	EXPECT_NE(Printed.find("Response file " + rsp +
 	                       " has a NUL byte at offset 5: the 6 bytes from there on are ignored.\n"),
 	          std::string::npos);
+}
+
+TEST_F(ResponseFiles, AMissingFileNamedOverAndOverIsReportedOnceWithACount)
+{
+	// A file naming one missing file 262,000 times printed 262,000 identical lines.
+	const std::string missing = "/nonexistent/m";
+	auto run = [&](int n)
+	{
+		std::string text;
+		for (int i = 0; i < n; i++)
+			text += "@" + missing + "\n";
+		const std::string list = Write("list.rsp", text);
+		SetArgs({"@" + list, "-last"});
+		Printed.clear();
+		const double seconds = scalingtest::SecondsOf([] { M_ExpandResponseFiles(); });
+		const std::string line = "No such response file (" + missing + ")!\n";
+		// The line itself, and once more in the count of its repeats.
+		size_t lines = 0;
+		for (size_t at = Printed.find(line); at != std::string::npos; at = Printed.find(line, at + 1))
+			lines++;
+		EXPECT_EQ(lines, 2u);
+		// Past 262,144 arguments the rest are dropped.
+		const int repeats = (n < 262144 ? n : 262144) - 1;
+		EXPECT_NE(Printed.find("... and " + std::to_string(repeats) + " more times: " + line),
+		          std::string::npos)
+		    << Printed.substr(0, 400);
+		EXPECT_LT(Printed.size(), 1000u);
+		EXPECT_EQ(Args(), (std::vector<std::string>{"-last"}));
+		return seconds;
+	};
+	scalingtest::ExpectLinear(262000, run, "missing response files");
 }

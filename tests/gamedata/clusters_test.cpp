@@ -1,5 +1,6 @@
 // Cluster and episode blocks.
 #include "mapinfotest.h"
+#include "scalingtest.h"
 
 using MapInfoTest::Files;
 using MapInfoTest::MapInfoFixture;
@@ -91,4 +92,53 @@ TEST_F(ClustersTest, EpisodesAreDefinedReplacedAndRemovedByTheirMap)
 	EXPECT_EQ(EpisodeInfos[1].MapName, "E4M1");
 	EXPECT_EQ(EpisodeInfos[2].MapName, "E6M1");
 	EXPECT_EQ(EpisodeInfos[2].Name, "Teaser\tx");
+}
+
+TEST_F(ClustersTest, ManyClustersAndEpisodesReadInLinearTime)
+{
+	// Each definition used to walk the list before it to find its own number or map.
+	auto read = [&](const char *what, int n)
+	{
+		ClearMapInfo();
+		std::string text;
+		for (int i = 0; i < n; i++)
+		{
+			if (what[0] == 'c')
+				text += "clusterdef " + std::to_string(i + 1) + " { exittext = \"T" + std::to_string(i) +
+				        "\" }\n";
+			else
+				text += "episode m" + std::to_string(i) + " { name = \"E" + std::to_string(i) + "\" }\n";
+		}
+		// A repeated number or map redefines the first entry in its place.
+		text +=
+		    what[0] == 'c' ? "clusterdef 1 { exittext = \"Again\" }\n" : "episode M0 { name = \"Again\" }\n";
+		const double seconds = scalingtest::SecondsOf([&] { Parse(text); });
+		if (what[0] == 'c')
+		{
+			EXPECT_EQ(ClusterInfos.Size(), unsigned(n));
+			EXPECT_EQ(ClusterInfos[0].ExitText, "Again");
+			EXPECT_EQ(FindClusterInfo(n)->ExitText, ("T" + std::to_string(n - 1)).c_str());
+			EXPECT_EQ(FindClusterInfo(n + 1), &DefaultClusterInfo);
+		}
+		else
+		{
+			EXPECT_EQ(EpisodeInfos.Size(), unsigned(n));
+			EXPECT_EQ(EpisodeInfos[0].Name, "Again");
+			EXPECT_EQ(EpisodeInfos[unsigned(n - 1)].MapName, ("m" + std::to_string(n - 1)).c_str());
+		}
+		return seconds;
+	};
+	scalingtest::ExpectLinear(
+	    100000, [&](int n) { return read("clusters", n); }, "clusters");
+	scalingtest::ExpectLinear(
+	    20000, [&](int n) { return read("episodes", n); }, "episodes");
+
+	// A removed episode takes its place with it, and the look-ups still find the others.
+	ClearMapInfo();
+	Parse("episode a1 { name = \"A\" }\nepisode b1 { name = \"B\" }\nepisode c1 { name = \"C\" }\n"
+	      "episode A1 { remove }\nepisode C1 { name = \"C2\" }\nepisode a1 { name = \"A2\" }\n");
+	ASSERT_EQ(EpisodeInfos.Size(), 3u);
+	EXPECT_EQ(EpisodeInfos[0].Name, "B");
+	EXPECT_EQ(EpisodeInfos[1].Name, "C2");
+	EXPECT_EQ(EpisodeInfos[2].Name, "A2");
 }

@@ -18,56 +18,6 @@
 
 using namespace GameDataTest;
 
-namespace
-{
-	// Mounts one mod folder holding the DECORATE text and reads it as the actor load does; the
-	// raised error's message, "" when none.
-	std::string LoadDecorate(const std::string &text)
-	{
-		EnsureBaseArchive();
-		// One folder per test and process: ctest runs these tests side by side.
-		const std::filesystem::path mod =
-		    std::filesystem::temp_directory_path() /
-		    ("tarvex_decoratestates_load_" +
-		     std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-		     std::to_string(getpid()));
-		std::filesystem::remove_all(mod);
-		std::filesystem::create_directories(mod);
-		std::ofstream(mod / "DECORATE") << text;
-		TDynArray<FString> files;
-		files.Push(FString(mod.string().c_str()));
-		EXPECT_TRUE(fileSystem.Initialize(files));
-		ObjTest::FCapture capture;
-		std::string error;
-		ScriptErrorCount = 0;
-		try
-		{
-			DECORATE_ParseAll();
-			FunctionBuildList.Build();
-		}
-		catch (const CRecoverableError &err)
-		{
-			error = err.what();
-		}
-		Printed = capture.Take();
-		if (ScriptErrorCount > 0) error += "counted errors";
-		ScriptErrorCount = 0;
-		std::filesystem::remove_all(mod);
-		return error;
-	}
-
-	// Runs a state's action with the class defaults standing in for the actor.
-	void RunAction(const FState &state, PClassInfo *cls)
-	{
-		VMFunction *f = state.ActionFunc;
-		ASSERT_NE(f, nullptr);
-		VMValue params[3] = {VMValue(static_cast<void *>(cls->Defaults)),
-		                     VMValue(static_cast<void *>(cls->Defaults)),
-		                     VMValue(static_cast<void *>(nullptr))};
-		VMCall(f, params, f->ImplicitArgs, nullptr, 0);
-	}
-} // namespace
-
 TEST(DecorateStateLoad, ADecorateActorsStatesCallTheActionsOfItsKScriptParent)
 {
 	Unit u;

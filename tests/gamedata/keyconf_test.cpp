@@ -14,6 +14,7 @@
 #include "gamedatatest.h"
 #include "keyconf.h"
 #include "player.h"
+#include "scalingtest.h"
 #include "services/gamesessionservice.h"
 #include "weaponslots.h"
 
@@ -169,6 +170,34 @@ TEST_F(KeyConfFixture, ANewKeySectionLoadsItsSavedBindings)
 	EXPECT_EQ(Run("addkeysection \"My Mod\" mymod\naddkeysection \"My Mod\" \"My Mod\""), "");
 	EXPECT_EQ(Bindings.Log, "0:q=+mymod_use;1:e=mymod_dash;");
 	EXPECT_EQ(KeyConfSections.Size(), 1u);
+}
+
+TEST_F(KeyConfFixture, ManyKeySectionsReadInLinearTime)
+{
+	// Each new section used to walk the sections before it for its title.
+	auto run = [&](int n)
+	{
+		KeyConfSections.Clear();
+		std::string text;
+		for (int i = 0; i < n; i++)
+			text += "addkeysection \"S" + std::to_string(i) + "\" s" + std::to_string(i) + "\n";
+		// The first 32 characters of the title decide, ignoring case.
+		text += "addkeysection \"Again\" S1\n";
+		std::string printed;
+		const double seconds = scalingtest::SecondsOf([&] { printed = Run(text); });
+		EXPECT_EQ(printed, "");
+		EXPECT_EQ(KeyConfSections.Size(), unsigned(n));
+		EXPECT_EQ(CurrentKeySection, 1);
+		EXPECT_EQ(KeyConfSections[1].ConfigName, FString("s1"));
+		return seconds;
+	};
+	scalingtest::ExpectLinear(100000, run, "key sections");
+
+	KeyConfSections.Clear();
+	const std::string title(40, 'T');
+	EXPECT_EQ(Run("addkeysection \"" + title + "\" a\naddkeysection x " + std::string(32, 't') + "z\n"), "");
+	EXPECT_EQ(KeyConfSections.Size(), 1u);
+	EXPECT_EQ(CurrentKeySection, 0);
 }
 
 TEST_F(KeyConfFixture, PlayerClassesAreValidatedAddedOnceAndCleared)

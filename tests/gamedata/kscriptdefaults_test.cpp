@@ -208,7 +208,7 @@ TEST(DefaultBlocks, FunctionPointersResolveAfterTheFunctions)
 	const Case cases[] = {
 	    {"Function<clearscope void(DefFunc@, int)> fp; property Fp: fp; Default { self.Fp \"DefFunc0::Hit\"; "
 	     "} "
-	     "void Hit(int n) {}",
+	     "clearscope void Hit(int n) {}",
 	     nullptr,
 	     [](const std::string &c)
 	     {

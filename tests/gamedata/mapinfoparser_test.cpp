@@ -4,6 +4,7 @@
 
 #include "damagetypes.h"
 #include "mapinfo/mapinfohooks.h"
+#include "scalingtest.h"
 
 using MapInfoTest::Files;
 using MapInfoTest::MapInfoFixture;
@@ -242,6 +243,40 @@ TEST_F(MapInfoParserTest, IncludesNestOnlyAFixedDepth)
 	EXPECT_NE(FindLevelInfo("MAP01", false), nullptr);
 }
 
+TEST_F(MapInfoParserTest, IncludeFanOutStopsAtTheIncludeLimitNamingTheFile)
+{
+	// Fifteen levels, each lump including the next one `fan` times: within the depth limit and
+	// free of loops, yet fan^14 includes without the limit.
+	auto run = [&](int fan)
+	{
+		ClearMapInfo();
+		Files lumps = {{"MAPINFO", "include \"FAN1\"\n"}};
+		for (int level = 1; level < 15; level++)
+		{
+			std::string text;
+			for (int i = 0; i < fan; i++)
+				text += "include \"FAN" + std::to_string(level + 1) + "\"\n";
+			lumps.push_back({"FAN" + std::to_string(level), text});
+		}
+		lumps.push_back({"FAN15", "map MAP01 \"a\" { par = 1 }\n"});
+		std::string error;
+		const double seconds =
+		    scalingtest::SecondsOf([&] { error = ErrorOf([&] { Load(MinimalBase, {lumps}); }); });
+		EXPECT_NE(error.find("include file 'FAN15' goes past the limit of 1024 includes in one lump"),
+		          std::string::npos)
+		    << error;
+		return seconds;
+	};
+	scalingtest::ExpectLinear(8, run, "include fan-out");
+
+	// Repeats below the limit are all read: each include of a lump reads it again.
+	ClearMapInfo();
+	Files lumps = {{"MAPINFO", "include \"TWICE\"\ninclude \"TWICE\"\n"},
+	               {"TWICE", "defaultmap { par = 5 }\nmap MAP01 \"a\" { }\n"}};
+	EXPECT_EQ(ErrorOf([&] { Load(MinimalBase, {lumps}); }), "");
+	EXPECT_EQ(FindLevelInfo("MAP01", false)->partime, 5);
+}
+
 TEST_F(MapInfoParserTest, MissingEpisodesOrSkillsStopTheStartUp)
 {
 	std::string error = ErrorOf([&] { Load(MinimalBase, {{{"MAPINFO", "clearepisodes\n"}}}); });
@@ -334,4 +369,33 @@ TEST_F(MapInfoParserTest, ALumpReadTwiceIsReported)
 	LevelInfo gamedefaults, defaultinfo;
 	parser.ParseMapInfo(fileSystem.CheckNumForName("MAPINFO"), gamedefaults, defaultinfo);
 	EXPECT_NE(Printed.find("MAPINFO file is processed more than once"), std::string::npos) << Printed;
+}
+
+// Found by fuzzing: a map named by an empty string put an empty name in the name index, and the
+// next map header's index update compared a null name against it.
+TEST_F(MapInfoParserTest, AnEmptyMapNameBesideOthersIsNoNullComparison)
+{
+	const std::string inputs[] = {
+	    std::string(" MAP\042\042\042\042 map MAPmmap map s\0121", 28),
+	    std::string("map\042\000E\220automap map E1M1  \042]\242\242\242\242\242\242automap map E1M1  "
+	                "\042]\242\242\242\242\242\242\242\242\242\134Xendppi]\134\134\242",
+	                74),
+	    std::string("map\042\000\000\000\000\000\000\000x\042 {map \042t\042o;\000\000\000\007t =endchess "
+	                "E\020\000.M",
+	                45),
+	};
+	for (const std::string &input : inputs)
+	{
+		for (int format : {FMapInfoParser::FMT_Unknown, FMapInfoParser::FMT_New})
+		{
+			ClearMapInfo();
+			ErrorOf([&] { Parse(input, format); });
+			MarkSecretLevels();
+		}
+	}
+	ClearMapInfo();
+	Parse("map \"\" \"empty\" { }\nmap MAP01 \"one\" { }\n", FMapInfoParser::FMT_New);
+	ASSERT_EQ(LevelInfos.Size(), 2u);
+	EXPECT_EQ(FindLevelInfo("", false), &LevelInfos[0]);
+	EXPECT_EQ(FindLevelInfo("MAP01", false), &LevelInfos[1]);
 }

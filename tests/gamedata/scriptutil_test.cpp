@@ -6,20 +6,19 @@
 #include "../compiler/kccbuildtest.h"
 #include "engineerrors.h"
 #include "scriptutil.h"
-#include "vmnatives.h"
+#include "nativebinder.h"
 
 using namespace KccTest;
 
 // A native that calls back into ScriptUtil while a ScriptUtil call is under way; its result
 // carries the depth of the argument stack after the inner call, to show the inner call put back
 // exactly what it pushed.
-DEFINE_NATIVE_FUNCTION(_ScriptUtilProbe, Nested)
+static int ScriptUtilProbe_Nested(int value)
 {
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(value);
 	int inner = ScriptUtil::Exec(FName("Twice"), ScriptUtil::Int, value, ScriptUtil::End);
-	NATIVE_RETURN_INT(inner + 100 * int(ScriptUtil::ArgumentStack.Size()));
+	return inner + 100 * int(ScriptUtil::ArgumentStack.Size());
 }
+DEFINE_NATIVE_STATIC_VM_ONLY(_ScriptUtilProbe, Nested, ScriptUtilProbe_Nested);
 
 namespace
 {

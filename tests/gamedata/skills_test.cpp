@@ -1,5 +1,6 @@
 // Skill blocks and the property look-ups of the current skill.
 #include "mapinfotest.h"
+#include "scalingtest.h"
 
 using MapInfoTest::Files;
 using MapInfoTest::MapInfoFixture;
@@ -132,4 +133,25 @@ TEST_F(SkillsTest, UnknownKeysAreReportedAndTheBlockGoesOn)
 	    << Printed;
 	std::string error = ErrorOf([&] { Parse("skill t { fastmonsters\n"); });
 	EXPECT_NE(error.find("Unexpected end of file in skill definition"), std::string::npos) << error;
+}
+
+TEST_F(SkillsTest, ManySkillsReadInLinearTime)
+{
+	// Each skill used to walk the skills before it for its name.
+	auto run = [&](int n)
+	{
+		ClearMapInfo();
+		std::string text;
+		for (int i = 0; i < n; i++)
+			text += "skill k" + std::to_string(i) + " { ammofactor = 2 }\n";
+		text += "skill K1 { ammofactor = 3 DefaultSkill }\n";
+		const double seconds = scalingtest::SecondsOf([&] { Parse(text); });
+		EXPECT_EQ(SkillInfos.Size(), unsigned(n));
+		EXPECT_EQ(SkillInfos[1].AmmoFactor, 3);
+		EXPECT_EQ(SkillInfos[1].ACSReturn, 1);
+		EXPECT_EQ(DefaultSkillIndex, 1);
+		EXPECT_EQ(SkillInfos[unsigned(n - 1)].Name, FName(("k" + std::to_string(n - 1)).c_str()));
+		return seconds;
+	};
+	scalingtest::ExpectLinear(100000, run, "skills");
 }

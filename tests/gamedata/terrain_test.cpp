@@ -10,6 +10,7 @@
 
 #include "actortest.h"
 #include "mapinfotest.h"
+#include "scalingtest.h"
 #include "services/soundservice.h"
 #include "services/textureservice.h"
 #include "terrain.h"
@@ -197,6 +198,34 @@ TEST_F(Terrain, ARedefinitionResetsUnlessItModifies)
 	EXPECT_EQ(FindTerrain(NAME_None), -1);
 	EXPECT_EQ(GetTerrainName(3), NAME_Null);
 	EXPECT_EQ(GetTerrainName(-1), NAME_Null);
+}
+
+TEST_F(Terrain, ManySplashesAndTerrainsReadInLinearTime)
+{
+	// Each block used to walk the blocks before it for its name, and each splash reference the
+	// splashes.
+	auto run = [&](int n)
+	{
+		std::string text;
+		for (int i = 0; i < n; i++)
+		{
+			const std::string id = std::to_string(i);
+			text += "splash S" + id + " { smallclip " + std::to_string(i % 50) + " }\nterrain T" + id +
+			        " { splash S" + id + " }\n";
+		}
+		text += "terrain T1 modify { damageamount 7 }\nsplash S1 { }\n";
+		std::string error;
+		const double seconds = scalingtest::SecondsOf([&] { error = Read({text}); });
+		EXPECT_EQ(error, "");
+		EXPECT_EQ(Splashes.Size(), unsigned(n));
+		EXPECT_EQ(Terrains.Size(), unsigned(n + 1));
+		EXPECT_EQ(TerrainNamed("T1").DamageAmount, 7);
+		EXPECT_EQ(TerrainNamed("T1").Splash, 1);
+		EXPECT_EQ(Splashes[1].SmallSplashClip, 12.0);
+		EXPECT_EQ(TerrainNamed(("T" + std::to_string(n - 1)).c_str()).Splash, n - 1);
+		return seconds;
+	};
+	scalingtest::ExpectLinear(100000, run, "TERRAIN");
 }
 
 TEST_F(Terrain, UnknownNamesArePrintedAndLeaveNone)

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "mapinfo/umapinfo.h"
+#include "scalingtest.h"
 
 using MapInfoTest::MapInfoFixture;
 using MapInfoTest::MinimalBase;
@@ -307,4 +308,28 @@ TEST_F(UMapInfoTest, StartUpStopsAtAUMapInfoError)
 	ClearMapInfo();
 	error = ErrorOf([&] { Load(MinimalBase, {{{"UMAPINFO", "map MAP01 { episode = clear }\n"}}}); });
 	EXPECT_NE(error.find("You cannot use clearepisodes in a MAPINFO"), std::string::npos) << error;
+}
+
+TEST_F(UMapInfoTest, ManyMapsWithEpisodesReadInLinearTime)
+{
+	// Each entry used to walk the entries and the episodes before it.
+	auto run = [&](int n)
+	{
+		ClearMapInfo();
+		std::string text;
+		for (int i = 0; i < n; i++)
+			text += "map M" + std::to_string(i) + " { levelname = \"L" + std::to_string(i) +
+			        "\" episode = \"PIC\", \"E" + std::to_string(i) + "\" }\n";
+		// A later entry of a name replaces the earlier one whole, in its place.
+		text += "map M0 { levelname = \"Again\" episode = \"PIC\", \"Again\" }\n";
+		const double seconds = scalingtest::SecondsOf([&] { Read(text); });
+		EXPECT_EQ(Map("M0").LevelName, "Again");
+		EXPECT_EQ(Map(("M" + std::to_string(n - 1)).c_str()).LevelName,
+		          ("L" + std::to_string(n - 1)).c_str());
+		EXPECT_EQ(EpisodeInfos.Size(), unsigned(n));
+		EXPECT_EQ(EpisodeInfos[0].Name, "Again");
+		EXPECT_EQ(EpisodeInfos[1].MapName, "M1");
+		return seconds;
+	};
+	scalingtest::ExpectLinear(20000, run, "UMAPINFO maps");
 }

@@ -11,6 +11,7 @@
 #include "nodebuildtestutil.h"
 #include "stocknodes.h"
 #include "printf.h"
+#include "scalingtest.h"
 
 using namespace nodebuildtest;
 
@@ -813,4 +814,93 @@ TEST(NodeBuilderRealMaps, EveryFreedoomMapRebuildsSoundly)
 	    });
 	if (!found) GTEST_SKIP() << "a Freedoom WAD is missing";
 	EXPECT_EQ(maps, 100);
+}
+
+TEST(NodeBuilder, StackedLinesBuildAShallowTreeInLinearTime)
+{
+	// Lines drawn over one another on the same two vertices inside a room: each forced split
+	// peeled one seg off the stack, so the tree was as deep as the stack and the build cubic.
+	auto build = [](int n, bool twoSided, BuildFigures &f, std::string &invariants)
+	{
+		std::vector<std::pair<double, double>> v = Square(0, 0, 256);
+		v.push_back({64, 64});
+		v.push_back({192, 128});
+		std::vector<LineSpec> lines = {{0, 1, 0, -1}, {1, 2, 0, -1}, {2, 3, 0, -1}, {3, 0, 0, -1}};
+		for (int i = 0; i < n; i++)
+			lines.push_back({4, 5, 0, twoSided ? 0 : -1});
+		FLevelLocals level;
+		MakeLevel(level, v, lines, 1);
+		const double seconds = scalingtest::SecondsOf([&] { f = BuildNodes(level); });
+		invariants = CheckGLInvariants(level);
+		return seconds;
+	};
+	for (bool twoSided : {true, false})
+	{
+		SCOPED_TRACE(twoSided);
+		scalingtest::ExpectLinear(
+		    4000,
+		    [&](int n)
+		    {
+			    BuildFigures f;
+			    std::string invariants;
+			    const double seconds = build(n, twoSided, f, invariants);
+			    EXPECT_EQ(invariants, "");
+			    // Every seg of the stack gets a leaf of its own, closed by one miniseg.
+			    EXPECT_EQ(f.leaves, unsigned(twoSided ? 2 * n + 2 : n + 2));
+			    EXPECT_EQ(f.segs, unsigned(twoSided ? 4 * n + 12 : 2 * n + 10));
+			    EXPECT_LT(f.depth, 40u);
+			    return seconds;
+		    },
+		    twoSided ? "stacked two-sided lines" : "stacked one-sided lines", 5.0, 0.05);
+	}
+
+	// A stack with nothing around it.
+	for (bool twoSided : {true, false})
+	{
+		std::vector<LineSpec> lines(4000, LineSpec{0, 1, 0, twoSided ? 0 : -1});
+		FLevelLocals level;
+		MakeLevel(level, {{64, 64}, {192, 128}}, lines, 1);
+		BuildFigures alone;
+		const double seconds = scalingtest::SecondsOf([&] { alone = BuildNodes(level); });
+		EXPECT_LT(seconds, 2.0);
+		EXPECT_LT(alone.depth, 40u);
+		EXPECT_EQ(CheckGLInvariants(level), "");
+	}
+
+	// Small stacks are still peeled one seg per split, as ordinary maps have them.
+	BuildFigures f;
+	std::string invariants;
+	build(3, true, f, invariants);
+	EXPECT_EQ(invariants, "");
+	EXPECT_EQ(f.depth, 4u);
+}
+
+TEST(NodeBuilder, VerticesPiledAtTwoPointsBuildQuickly)
+{
+	// What a mutated map gives: a chain of lines whose vertices all lie at two points, so that
+	// every line lies on every other, one way or the other; also at the far ends of the map.
+	for (double far : {0.0, 1.0})
+	{
+		SCOPED_TRACE(far);
+		const std::pair<double, double> p = far != 0 ? std::pair{-32768.0, -32768.0} : std::pair{0.0, 0.0};
+		const std::pair<double, double> q = far != 0 ? std::pair{32767.0, 32767.0} : std::pair{64.0, 32.0};
+		std::vector<std::pair<double, double>> v;
+		for (int i = 0; i < 95; i++)
+			v.push_back(i & 1 ? q : p);
+		std::vector<LineSpec> lines;
+		TestRng rng("piled");
+		for (int i = 0; i < 4000; i++)
+		{
+			const int a = int(rng.GenRand32() % 95), b = int(rng.GenRand32() % 95);
+			if ((a & 1) == (b & 1)) continue; // both ends at one point: no line at all
+			lines.push_back({a, b, int(rng.GenRand32() % 2), rng.GenRand32() % 2 ? 0 : -1});
+		}
+		FLevelLocals level;
+		MakeLevel(level, v, lines, 2);
+		BuildFigures figures;
+		const double seconds = scalingtest::SecondsOf([&] { figures = BuildNodes(level); });
+		EXPECT_LT(seconds, 2.0);
+		EXPECT_LT(figures.depth, 8192u);
+		EXPECT_GT(figures.leaves, lines.size() / 2);
+	}
 }

@@ -18,6 +18,7 @@
 #include "objtest_env.h"
 #include "programargs.h"
 #include "resourcetest_helpers.h"
+#include "scalingtest.h"
 #include "xlat.h"
 
 namespace
@@ -204,6 +205,74 @@ TEST_F(Xlat, DeeplyNestedExpressionsDoNotExhaustTheStack)
 	// after the parentheses to the next line's rule, as a table-driven parser would.
 	ASSERT_EQ(xlat->lineTypes.Size(), 2u);
 	EXPECT_EQ(xlat->lineTypes[1].newspecial, 10);
+}
+
+TEST_F(Xlat, LongOperatorChainsFoldWithoutExhaustingTheStack)
+{
+	// A chain of terms is a tree one node deeper per term; folding it, writing its code and
+	// evaluating that code per line each walked it recursively.
+	auto run = [&](int n)
+	{
+		std::string plus = "1", ors = "1", tagged = "tag";
+		for (int i = 1; i < n; i++)
+		{
+			plus += "+1";
+			ors += "|1";
+			tagged += "+1";
+		}
+		const std::string text = "define LONG (" + plus + ")\n1 = " + ors +
+		                         ", Door_Open (LONG)\n2 = 0, Door_Close (" + tagged + ")\n";
+		FLineTranslator *xlat = nullptr;
+		std::string printed;
+		Line line;
+		const double seconds = scalingtest::SecondsOf(
+		    [&]
+		    {
+			    printed = Load(text, &xlat);
+			    line = Translate(xlat, 2, 5);
+		    });
+		EXPECT_EQ(printed, "");
+		EXPECT_EQ(xlat->lineTypes[1].args[0], n);
+		EXPECT_EQ(xlat->lineTypes[1].flags & 0xfffff, 1);
+		EXPECT_EQ(Kind(xlat->lineTypes[2], 0), XLATARG_EXPRESSION);
+		EXPECT_EQ(line.args[0], 5 + n - 1);
+		return seconds;
+	};
+	scalingtest::ExpectLinear(100000, run, "translator chains");
+}
+
+TEST_F(Xlat, ManyDefinesAreFoundInLinearTime)
+{
+	// Every word of a lump was looked up by walking the symbols defined before it.
+	auto run = [&](int n)
+	{
+		std::string text;
+		for (int i = 0; i < n; i++)
+			text += "define FLAT" + std::to_string(i) + " (" + std::to_string(i) + ")\n";
+		text += "define CHAIN0 (1)\n";
+		for (int i = 1; i < n; i++)
+			text += "define CHAIN" + std::to_string(i) + " (CHAIN" + std::to_string(i - 1) + " + 1)\n";
+		text += "1 = 0, Door_Open (FLAT" + std::to_string(n - 1) + ", CHAIN" + std::to_string(n - 1) + ")\n";
+		FLineTranslator *xlat = nullptr;
+		std::string printed;
+		const double seconds = scalingtest::SecondsOf([&] { printed = Load(text, &xlat); });
+		EXPECT_EQ(printed, "");
+		EXPECT_EQ(xlat->lineTypes[1].args[0], n - 1);
+		EXPECT_EQ(xlat->lineTypes[1].args[1], n);
+		return seconds;
+	};
+	scalingtest::ExpectLinear(100000, run, "translator defines");
+
+	// Names differing in case are different symbols; a word is cut to 79 characters.
+	FLineTranslator *xlat = nullptr;
+	const std::string longName(79, 'L');
+	EXPECT_EQ(Load("define abc (1)\ndefine ABC (2)\ndefine " + longName +
+	                   "XYZ (3)\n1 = 0, Door_Open (abc, ABC, " + longName + ")\n",
+	               &xlat),
+	          "");
+	EXPECT_EQ(xlat->lineTypes[1].args[0], 1);
+	EXPECT_EQ(xlat->lineTypes[1].args[1], 2);
+	EXPECT_EQ(xlat->lineTypes[1].args[2], 3);
 }
 
 TEST_F(Xlat, TableSizeDropsEntriesWhichThenFallToTheRanges)

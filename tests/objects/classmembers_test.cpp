@@ -245,13 +245,15 @@ TEST_F(ClassMembersTest, PointerSubstitutionHonoursDeclaredTypes)
 
 TEST_F(ClassMembersTest, OnlyScriptDeclaredFieldsAreConstructed)
 {
+	// Native constructors build the native fields; a field a script adds to a native class (a
+	// string of the engine's actor class) is constructed from the native class's own list, in its
+	// objects and in those of its script subclasses.
 	PClassInfo *native = RUNTIME_CLASS(DMemBase);
-	// An entry in a native class's own list is never used: native constructors build their
-	// fields. Were it used, a string would be constructed over `Native`.
-	DMemBase *probe = new DMemBase;
-	int nativeOffset = int(reinterpret_cast<uint8_t *>(&probe->Native) - reinterpret_cast<uint8_t *>(probe));
-	probe->Destroy();
-	native->SpecialInits.Push(FTypeAndOffset(BuiltinString, nativeOffset));
+	PField *added = native->AddField(FName("addedtext"), BuiltinString, 0);
+	ASSERT_NE(added, nullptr);
+	native->BuildSpecialInits();
+	ASSERT_EQ(native->SpecialInits.Count, 1u);
+	EXPECT_EQ(native->SpecialInits.Array[0].second, int(added->Offset));
 	PClassInfo *cls = ScriptClass("MemStrings");
 	PField *s = cls->AddField(FName("text"), BuiltinString, 0);
 	PField *n = cls->AddField(FName("number"), BuiltinSInt32, 0);
@@ -262,20 +264,23 @@ TEST_F(ClassMembersTest, OnlyScriptDeclaredFieldsAreConstructed)
 
 	DObject *nativeObj = native->CreateNew();
 	EXPECT_EQ(static_cast<DMemBase *>(nativeObj)->Native, 7);
+	EXPECT_STREQ(At<FString>(nativeObj, added).GetText(), "");
+	At<FString>(nativeObj, added) = "a string of the native object";
 	DObject *obj = cls->CreateNew();
 	EXPECT_EQ(static_cast<DMemBase *>(obj)->Native, 7);
+	EXPECT_STREQ(At<FString>(obj, added).GetText(), "");
 	FString &text = At<FString>(obj, s);
 	EXPECT_STREQ(text.GetText(), "");
 	text = "a string that must be released with its object";
 	EXPECT_EQ(At<int32_t>(obj, n), 0);
-	native->SpecialInits.Clear();
 
 	int64_t before = HeapBytesInUse.load();
 	obj->Destroy();
 	nativeObj->Destroy();
 	GC::FullGC();
-	// The object and its string are gone.
+	// The objects and their strings are gone.
 	EXPECT_LT(HeapBytesInUse.load(), before);
+	native->SpecialInits.Clear();
 }
 
 TEST_F(ClassMembersTest, NewObjectsCopyTheDefaultsAndTheirTransientBit)

@@ -14,7 +14,7 @@
 #include "testscope.h"
 #include "types.h"
 #include "vmbuilder.h"
-#include "vmnatives.h"
+#include "nativebinder.h"
 #include "vmops.h"
 
 EXTERN_CVAR(Bool, vm_jit);
@@ -325,11 +325,11 @@ TEST_F(CallEmitter, ExpressionArgumentsAndNonValues)
 }
 
 // Lists each variadic argument by the register type the emitted type list gives it.
-DEFINE_NATIVE_FUNCTION(FEmitProbe, Join)
+static FString EmitProbe_Join(FNativeVarArgs args)
 {
-	NATIVE_PARAM_VA_TYPES(types);
-	NATIVE_RETURN_STRING(DescribeVarargs(param, numparam - 1, types));
+	return DescribeVarargs(args.Params, args.Count - 1, args.Types());
 }
+DEFINE_NATIVE_STATIC_VM_ONLY(FEmitProbe, Join, EmitProbe_Join);
 
 TEST_F(CallEmitter, EmittedVariadicCallRunsInTheInterpreter)
 {

@@ -17,7 +17,7 @@
 #include "testscope.h"
 #include "types.h"
 #include "vmerrors.h"
-#include "vmnatives.h"
+#include "nativebinder.h"
 
 namespace
 {
@@ -711,15 +711,16 @@ TEST_F(MapNatives, DirectCallForms)
 	auto insert = reinterpret_cast<void (*)(KSMapStr_Str *, const FString *, const FString *)>(
 	    Record(strs.Class(), "Insert")->DirectNative);
 	insert(strs.As<KSMapStr_Str>(), &key, &value);
-	auto get = reinterpret_cast<void (*)(KSMapStr_Str *, const FString *, FString *)>(
+	auto get = reinterpret_cast<void (*)(KSMapStr_Str *, const FString *, TNativeResult<FString>)>(
 	    Record(strs.Class(), "Get")->DirectNative);
-	get(strs.As<KSMapStr_Str>(), &key, &out);
+	get(strs.As<KSMapStr_Str>(), &key, TNativeResult<FString>(&out));
 	EXPECT_STREQ(out.GetText(), "v");
-	auto checkvalue = reinterpret_cast<void (*)(KSMapStr_Str *, const FString *, FString *, int *)>(
-	    Record(strs.Class(), "CheckValue")->DirectNative);
+	auto checkvalue =
+	    reinterpret_cast<void (*)(KSMapStr_Str *, const FString *, TNativeResult<FString>,
+	                              TNativeResult<int>)>(Record(strs.Class(), "CheckValue")->DirectNative);
 	int found = -1;
 	FString missing = "m";
-	checkvalue(strs.As<KSMapStr_Str>(), &missing, &out, &found);
+	checkvalue(strs.As<KSMapStr_Str>(), &missing, TNativeResult<FString>(&out), TNativeResult<int>(&found));
 	EXPECT_EQ(found, 0);
 	EXPECT_STREQ(out.GetText(), "");
 

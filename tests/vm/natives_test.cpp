@@ -12,7 +12,7 @@
 #include "testscope.h"
 #include "types.h"
 #include "vmerrors.h"
-#include "vmnatives.h"
+#include "nativebinder.h"
 #include "vmtest_abort.h"
 
 namespace
@@ -39,25 +39,23 @@ namespace
 	}
 } // namespace
 
-DEFINE_NATIVE_FUNCTION_DIRECT(ATestNativeActor, Twice, DirectTwice)
+namespace
 {
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(value);
-	NATIVE_RETURN_INT(DirectTwice(value));
-}
+	int TestSelfValue(FTestSelf *self)
+	{
+		return self->Value;
+	}
 
-DEFINE_NATIVE_FUNCTION(_testnativestruct, GetValue)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FTestSelf);
-	NATIVE_RETURN_INT(self->Value);
-}
+	// Lists each variadic argument by the register type the caller's type list gives it.
+	FString TestDescribe(FNativeVarArgs args)
+	{
+		return DescribeVarargs(args.Params, args.Count - 1, args.Types());
+	}
+} // namespace
 
-// Lists each variadic argument by the register type the caller's type list gives it.
-DEFINE_NATIVE_FUNCTION(FTestVarargs, Describe)
-{
-	NATIVE_PARAM_VA_TYPES(types);
-	NATIVE_RETURN_STRING(DescribeVarargs(param, numparam - 1, types));
-}
+DEFINE_NATIVE_STATIC(ATestNativeActor, Twice, DirectTwice);
+DEFINE_NATIVE_METHOD_VM_ONLY(_testnativestruct, GetValue, TestSelfValue);
+DEFINE_NATIVE_STATIC_VM_ONLY(FTestVarargs, Describe, TestDescribe);
 
 DEFINE_NATIVE_FIELD_X(_TestRecord, FTestRecord, Health);
 DEFINE_NATIVE_FIELD_NAMED_X(_TestRecord, FTestRecord, Speed, speedfactor);

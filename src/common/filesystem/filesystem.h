@@ -187,6 +187,9 @@ private:
 	FileSys::StringPool *GetPool();
 	void AddFileAt(const char *filename, FileReader *filer, const FileSys::ResourceFilter *filter,
 	               FileSys::FileSystemMessageFunc Printf, FILE *hashfile, int depth);
+	// Set when a file could not be opened for want of file descriptors: the files after it
+	// would fail alike, so Initialize stops opening and reports them in one line.
+	bool DescriptorsExhausted = false;
 	void WriteHashLines(FileSys::FResourceFile *file, const char *filename, FILE *hashfile,
 	                    FileSys::FileSystemMessageFunc Printf);
 };

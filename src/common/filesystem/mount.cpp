@@ -341,8 +341,16 @@ bool FileSystem::Initialize(const TDynArray<FString> &filenames, const ResourceF
 			paths.Push(path);
 	}
 
+	DescriptorsExhausted = false;
 	for (unsigned i = 0; i < paths.Size(); i++)
 	{
+		if (DescriptorsExhausted)
+		{
+			const unsigned left = paths.Size() - i;
+			Printf(FSMessageLevel::Fatal, "%u more file%s not mounted: no file descriptors are left\n", left,
+			       left == 1 ? "" : "s");
+			break;
+		}
 		AddFile(paths[i].GetText(), nullptr, filter, Printf, hashfile);
 		if (int(i) == IwadLastFile) MoveLumpsInFolder("after_iwad/");
 		// Archives opened without a filter keep their filter folders; the one named after the
@@ -417,6 +425,7 @@ void FileSystem::AddFileAt(const char *filename, FileReader *filer, const Resour
 			if (!reader.OpenFile(filename))
 			{
 				const int error = errno ? errno : ENOENT;
+				if (error == EMFILE || error == ENFILE) DescriptorsExhausted = true;
 				if (error == ENOENT)
 					Printf(FSMessageLevel::Fatal, "%s: File not found\n", filename);
 				else

@@ -13,7 +13,7 @@
 #include "services/textureservice.h"
 #include "stringtable.h"
 #include "vmerrors.h"
-#include "vmnatives.h"
+#include "nativebinder.h"
 
 IMPLEMENT_CLASS(DHUDFont, false, false)
 
@@ -48,26 +48,6 @@ namespace
 			return GStringTable.GetString(text.GetText() + 1);
 		}
 		return text;
-	}
-
-	int ReturnVector(VMReturn *ret, int numret, const double *v, int count)
-	{
-		if (numret < 1)
-		{
-			return 0;
-		}
-		ret[0].SetVector(v, count);
-		return 1;
-	}
-
-	int ReturnFloats(VMReturn *ret, int numret, const double *v, int count)
-	{
-		const int n = numret < count ? numret : count;
-		for (int i = 0; i < n; i++)
-		{
-			ret[i].SetFloat(v[i]);
-		}
-		return n;
 	}
 } // namespace
 
@@ -106,7 +86,7 @@ FString FormatNumber(int number, int minsize, int maxdigits, int flags, const FS
 	return out;
 }
 
-// ---- StatusBarCore: direct-call forms ----
+// ---- StatusBarCore ----
 
 // The images by name look their texture up as TexMan.CheckForTexture does.
 static int TexMan_CheckForTexture(const FString &name, int usetype, int flags);
@@ -176,20 +156,34 @@ static void SBar_SetClipRect(DObject *self, double x, double y, double w, double
 	StatusBarService->SetClipRect(self, x, y, w, h, flags);
 }
 
-static void SBar_TransformRect(DObject *self, double *rect, int flags)
+// The rectangle comes back as four results.
+static void SBar_TransformRect(DObject *self, double x, double y, double w, double h, int flags,
+                               TNativeResult<double> rx, TNativeResult<double> ry, TNativeResult<double> rw,
+                               TNativeResult<double> rh)
 {
-	StatusBarService->TransformRect(self, rect[0], rect[1], rect[2], rect[3], flags);
+	*rx = x;
+	*ry = y;
+	*rw = w;
+	*rh = h;
+	StatusBarService->TransformRect(self, *rx, *ry, *rw, *rh, flags);
 }
 
-static void SBar_StatusbarToRealCoords(DObject *self, double *rect)
+static void SBar_StatusbarToRealCoords(DObject *self, double x, double y, double w, double h,
+                                       TNativeResult<double> rx, TNativeResult<double> ry,
+                                       TNativeResult<double> rw, TNativeResult<double> rh)
 {
-	StatusBarService->StatusbarToRealCoords(self, rect[0], rect[1], rect[2], rect[3]);
+	*rx = x;
+	*ry = y;
+	*rw = w;
+	*rh = h;
+	StatusBarService->StatusbarToRealCoords(self, *rx, *ry, *rw, *rh);
 }
 
-static void SBar_GetHUDScale(DObject *self, double *scale)
+static void SBar_GetHUDScale(DObject *self, TNativeResult<DVector2> scale)
 {
-	scale[0] = scale[1] = 1;
-	StatusBarService->GetHUDScale(self, scale);
+	double s[2] = {1, 1};
+	StatusBarService->GetHUDScale(self, s);
+	*scale = DVector2(s[0], s[1]);
 }
 
 static void SBar_SetSize(DObject *self, int reltop, int hres, int vres, int hhres, int hvres)
@@ -208,214 +202,9 @@ static void SBar_BeginHUD(DObject *self, double alpha, bool forcescaled, int hre
 }
 
 static void SBar_FormatNumber(int number, int minsize, int maxdigits, int flags, const FString &prefix,
-                              FString *result)
+                              TNativeResult<FString> result)
 {
 	*result = FormatNumber(number, minsize, maxdigits, flags, prefix);
-}
-
-// ---- StatusBarCore: VM wrappers ----
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DStatusBarCore, DrawTexture, SBar_DrawTexture)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DObject);
-	NATIVE_PARAM_INT(texid);
-	NATIVE_PARAM_FLOAT(x);
-	NATIVE_PARAM_FLOAT(y);
-	NATIVE_PARAM_INT(flags);
-	NATIVE_PARAM_FLOAT(alpha);
-	NATIVE_PARAM_FLOAT(w);
-	NATIVE_PARAM_FLOAT(h);
-	NATIVE_PARAM_FLOAT(scaleX);
-	NATIVE_PARAM_FLOAT(scaleY);
-	NATIVE_PARAM_INT(style);
-	NATIVE_PARAM_INT(color);
-	NATIVE_PARAM_INT(translation);
-	NATIVE_PARAM_FLOAT(clipwidth);
-	SBar_DrawTexture(self, texid, x, y, flags, alpha, w, h, scaleX, scaleY, style, color, translation,
-	                 clipwidth);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DStatusBarCore, DrawImage, SBar_DrawImage)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DObject);
-	NATIVE_PARAM_STRING(name);
-	NATIVE_PARAM_FLOAT(x);
-	NATIVE_PARAM_FLOAT(y);
-	NATIVE_PARAM_INT(flags);
-	NATIVE_PARAM_FLOAT(alpha);
-	NATIVE_PARAM_FLOAT(w);
-	NATIVE_PARAM_FLOAT(h);
-	NATIVE_PARAM_FLOAT(scaleX);
-	NATIVE_PARAM_FLOAT(scaleY);
-	NATIVE_PARAM_INT(style);
-	NATIVE_PARAM_INT(color);
-	NATIVE_PARAM_INT(translation);
-	NATIVE_PARAM_FLOAT(clipwidth);
-	SBar_DrawImage(self, name, x, y, flags, alpha, w, h, scaleX, scaleY, style, color, translation,
-	               clipwidth);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DStatusBarCore, DrawTextureRotated, SBar_DrawTextureRotated)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DObject);
-	NATIVE_PARAM_INT(texid);
-	NATIVE_PARAM_FLOAT(x);
-	NATIVE_PARAM_FLOAT(y);
-	NATIVE_PARAM_INT(flags);
-	NATIVE_PARAM_FLOAT(angle);
-	NATIVE_PARAM_FLOAT(alpha);
-	NATIVE_PARAM_FLOAT(scaleX);
-	NATIVE_PARAM_FLOAT(scaleY);
-	NATIVE_PARAM_INT(style);
-	NATIVE_PARAM_INT(color);
-	NATIVE_PARAM_INT(translation);
-	SBar_DrawTextureRotated(self, texid, x, y, flags, angle, alpha, scaleX, scaleY, style, color,
-	                        translation);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DStatusBarCore, DrawImageRotated, SBar_DrawImageRotated)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DObject);
-	NATIVE_PARAM_STRING(name);
-	NATIVE_PARAM_FLOAT(x);
-	NATIVE_PARAM_FLOAT(y);
-	NATIVE_PARAM_INT(flags);
-	NATIVE_PARAM_FLOAT(angle);
-	NATIVE_PARAM_FLOAT(alpha);
-	NATIVE_PARAM_FLOAT(scaleX);
-	NATIVE_PARAM_FLOAT(scaleY);
-	NATIVE_PARAM_INT(style);
-	NATIVE_PARAM_INT(color);
-	NATIVE_PARAM_INT(translation);
-	SBar_DrawImageRotated(self, name, x, y, flags, angle, alpha, scaleX, scaleY, style, color, translation);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DStatusBarCore, DrawString, SBar_DrawString)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DObject);
-	NATIVE_PARAM_POINTER(font, DHUDFont);
-	NATIVE_PARAM_STRING(text);
-	NATIVE_PARAM_FLOAT(x);
-	NATIVE_PARAM_FLOAT(y);
-	NATIVE_PARAM_INT(flags);
-	NATIVE_PARAM_INT(colorrange);
-	NATIVE_PARAM_FLOAT(alpha);
-	NATIVE_PARAM_INT(wrapwidth);
-	NATIVE_PARAM_INT(linespacing);
-	NATIVE_PARAM_FLOAT(scaleX);
-	NATIVE_PARAM_FLOAT(scaleY);
-	NATIVE_PARAM_INT(translation);
-	NATIVE_PARAM_INT(style);
-	SBar_DrawString(self, font, text, x, y, flags, colorrange, alpha, wrapwidth, linespacing, scaleX, scaleY,
-	                translation, style);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DStatusBarCore, Fill, SBar_Fill)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DObject);
-	NATIVE_PARAM_INT(color);
-	NATIVE_PARAM_FLOAT(x);
-	NATIVE_PARAM_FLOAT(y);
-	NATIVE_PARAM_FLOAT(w);
-	NATIVE_PARAM_FLOAT(h);
-	NATIVE_PARAM_INT(flags);
-	SBar_Fill(self, color, x, y, w, h, flags);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DStatusBarCore, SetClipRect, SBar_SetClipRect)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DObject);
-	NATIVE_PARAM_FLOAT(x);
-	NATIVE_PARAM_FLOAT(y);
-	NATIVE_PARAM_FLOAT(w);
-	NATIVE_PARAM_FLOAT(h);
-	NATIVE_PARAM_INT(flags);
-	SBar_SetClipRect(self, x, y, w, h, flags);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DStatusBarCore, TransformRect, SBar_TransformRect)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DObject);
-	NATIVE_PARAM_FLOAT(x);
-	NATIVE_PARAM_FLOAT(y);
-	NATIVE_PARAM_FLOAT(w);
-	NATIVE_PARAM_FLOAT(h);
-	NATIVE_PARAM_INT(flags);
-	double rect[4] = {x, y, w, h};
-	SBar_TransformRect(self, rect, flags);
-	return ReturnFloats(ret, numret, rect, 4);
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DStatusBarCore, StatusbarToRealCoords, SBar_StatusbarToRealCoords)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DObject);
-	NATIVE_PARAM_FLOAT(x);
-	NATIVE_PARAM_FLOAT(y);
-	NATIVE_PARAM_FLOAT(w);
-	NATIVE_PARAM_FLOAT(h);
-	double rect[4] = {x, y, w, h};
-	SBar_StatusbarToRealCoords(self, rect);
-	return ReturnFloats(ret, numret, rect, 4);
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DStatusBarCore, GetHUDScale, SBar_GetHUDScale)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DObject);
-	double scale[2];
-	SBar_GetHUDScale(self, scale);
-	return ReturnVector(ret, numret, scale, 2);
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DStatusBarCore, SetSize, SBar_SetSize)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DObject);
-	NATIVE_PARAM_INT(reltop);
-	NATIVE_PARAM_INT(hres);
-	NATIVE_PARAM_INT(vres);
-	NATIVE_PARAM_INT(hhres);
-	NATIVE_PARAM_INT(hvres);
-	SBar_SetSize(self, reltop, hres, vres, hhres, hvres);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DStatusBarCore, BeginStatusBar, SBar_BeginStatusBar)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DObject);
-	NATIVE_PARAM_BOOL(forcescaled);
-	NATIVE_PARAM_INT(hres);
-	NATIVE_PARAM_INT(vres);
-	NATIVE_PARAM_INT(reltop);
-	SBar_BeginStatusBar(self, forcescaled, hres, vres, reltop);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DStatusBarCore, BeginHUD, SBar_BeginHUD)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DObject);
-	NATIVE_PARAM_FLOAT(alpha);
-	NATIVE_PARAM_BOOL(forcescaled);
-	NATIVE_PARAM_INT(hres);
-	NATIVE_PARAM_INT(vres);
-	SBar_BeginHUD(self, alpha, forcescaled, hres, vres);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DStatusBarCore, FormatNumber, SBar_FormatNumber)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(number);
-	NATIVE_PARAM_INT(minsize);
-	NATIVE_PARAM_INT(maxdigits);
-	NATIVE_PARAM_INT(flags);
-	NATIVE_PARAM_STRING(prefix);
-	NATIVE_RETURN_STRING(FormatNumber(number, minsize, maxdigits, flags, prefix));
 }
 
 // ---- HUDFont ----
@@ -430,17 +219,6 @@ static DHUDFont *HUDFont_Create(FFont *font, int spacing, int monospacing, int s
 	hudfont->mShadowX = shadowx;
 	hudfont->mShadowY = shadowy;
 	return hudfont;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DHUDFont, Create, HUDFont_Create)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_POINTER(font, FFont);
-	NATIVE_PARAM_INT(spacing);
-	NATIVE_PARAM_INT(monospacing);
-	NATIVE_PARAM_INT(shadowx);
-	NATIVE_PARAM_INT(shadowy);
-	NATIVE_RETURN_OBJECT(HUDFont_Create(font, spacing, monospacing, shadowx, shadowy));
 }
 
 // ---- Font ----
@@ -497,13 +275,13 @@ static int Font_GetMaxAscender(FFont *font, const FString &text, bool localize)
 	return FontService->MaxAscender(font, s.GetText());
 }
 
-static int Font_CanPrint(FFont *font, const FString &text, bool localize)
+static bool Font_CanPrint(FFont *font, const FString &text, bool localize)
 {
 	const FString s = Localized(text, localize);
 	return FontService->CanPrint(font, s.GetText());
 }
 
-static void Font_GetCursor(FFont *font, FString *result)
+static void Font_GetCursor(FFont *font, TNativeResult<FString> result)
 {
 	const int c = FontService->Cursor(font);
 	*result = c != 0 ? FString(char(c)) : FString();
@@ -533,121 +311,11 @@ static double Font_GetDisplayTopOffset(FFont *font, int code)
 }
 
 // Both results: the glyph's texture id (0 without one) and the code's character width.
-static int Font_GetChar(FFont *font, int code, int *width)
+static int Font_GetChar(FFont *font, int code, TNativeResult<int> width)
 {
 	const int texid = Glyph(font, code, -1);
 	*width = Font_GetCharWidth(font, code);
 	return texid > 0 ? texid : 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FFont, GetFont, Font_GetFont)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(name);
-	NATIVE_RETURN_POINTER(Font_GetFont(name));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FFont, FindFont, Font_FindFont)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(name);
-	NATIVE_RETURN_POINTER(Font_FindFont(name));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FFont, FindFontColor, Font_FindFontColor)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(name);
-	NATIVE_RETURN_INT(Font_FindFontColor(name));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FFont, GetCharWidth, Font_GetCharWidth)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FFont);
-	NATIVE_PARAM_INT(code);
-	NATIVE_RETURN_INT(Font_GetCharWidth(self, code));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FFont, GetHeight, Font_GetHeight)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FFont);
-	NATIVE_RETURN_INT(Font_GetHeight(self));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FFont, GetDisplacement, Font_GetDisplacement)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FFont);
-	NATIVE_RETURN_INT(Font_GetDisplacement(self));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FFont, GetDefaultKerning, Font_GetDefaultKerning)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FFont);
-	NATIVE_RETURN_INT(Font_GetDefaultKerning(self));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FFont, GetBottomAlignOffset, Font_GetBottomAlignOffset)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FFont);
-	NATIVE_PARAM_INT(code);
-	NATIVE_RETURN_FLOAT(Font_GetBottomAlignOffset(self, code));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FFont, StringWidth, Font_StringWidth)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FFont);
-	NATIVE_PARAM_STRING(text);
-	NATIVE_PARAM_BOOL(localize);
-	NATIVE_RETURN_INT(Font_StringWidth(self, text, localize));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FFont, GetMaxAscender, Font_GetMaxAscender)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FFont);
-	NATIVE_PARAM_STRING(text);
-	NATIVE_PARAM_BOOL(localize);
-	NATIVE_RETURN_INT(Font_GetMaxAscender(self, text, localize));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FFont, CanPrint, Font_CanPrint)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FFont);
-	NATIVE_PARAM_STRING(text);
-	NATIVE_PARAM_BOOL(localize);
-	NATIVE_RETURN_BOOL(Font_CanPrint(self, text, localize));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FFont, GetCursor, Font_GetCursor)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FFont);
-	FString cursor;
-	Font_GetCursor(self, &cursor);
-	NATIVE_RETURN_STRING(cursor);
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FFont, GetGlyphHeight, Font_GetGlyphHeight)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FFont);
-	NATIVE_PARAM_INT(code);
-	NATIVE_RETURN_INT(Font_GetGlyphHeight(self, code));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FFont, GetDisplayTopOffset, Font_GetDisplayTopOffset)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FFont);
-	NATIVE_PARAM_INT(code);
-	NATIVE_RETURN_FLOAT(Font_GetDisplayTopOffset(self, code));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FFont, GetChar, Font_GetChar)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FFont);
-	NATIVE_PARAM_INT(code);
-	int width = 0;
-	const int texid = Font_GetChar(self, code, &width);
-	if (numret > 0) ret[0].SetInt(texid);
-	if (numret > 1) ret[1].SetInt(width);
-	return numret < 2 ? numret : 2;
 }
 
 // ---- TexMan ----
@@ -657,7 +325,7 @@ static int TexMan_CheckForTexture(const FString &name, int usetype, int flags)
 	return TextureService->CheckForTexture(name.GetText(), usetype, flags);
 }
 
-static void TexMan_GetSize(int texid, int *width, int *height)
+static void TexMan_GetSize(int texid, TNativeResult<int> width, TNativeResult<int> height)
 {
 	FNativeTextureInfo info;
 	if (TextureInfo(texid, info))
@@ -671,31 +339,30 @@ static void TexMan_GetSize(int texid, int *width, int *height)
 	}
 }
 
-static void TexMan_GetScaledSize(int texid, double *size)
+static void TexMan_GetScaledSize(int texid, TNativeResult<DVector2> size)
 {
 	FNativeTextureInfo info;
 	if (TextureInfo(texid, info))
 	{
-		size[0] = info.DisplayWidth;
-		size[1] = info.DisplayHeight;
+		*size = DVector2(info.DisplayWidth, info.DisplayHeight);
 	}
 	else
 	{
-		size[0] = size[1] = -1;
+		*size = DVector2(-1, -1);
 	}
 }
 
-static void TexMan_GetScaledOffset(int texid, double *offset)
+static void TexMan_GetScaledOffset(int texid, TNativeResult<DVector2> offset)
 {
 	FNativeTextureInfo info;
 	if (TextureInfo(texid, info))
 	{
-		offset[0] = double(float(info.LeftOffset) / float(info.ScaleX));
-		offset[1] = double(float(info.TopOffset) / float(info.ScaleY));
+		*offset = DVector2(double(float(info.LeftOffset) / float(info.ScaleX)),
+		                   double(float(info.TopOffset) / float(info.ScaleY)));
 	}
 	else
 	{
-		offset[0] = offset[1] = -1;
+		*offset = DVector2(-1, -1);
 	}
 }
 
@@ -710,32 +377,21 @@ static int TexMan_CheckRealHeight(int texid)
 	return int(std::nearbyint(double(float(info.RealHeight) / float(info.ScaleY)) + 1.5e-8));
 }
 
-static int TexMan_OkForLocalization(int texid, const FString &name)
+static bool TexMan_OkForLocalization(int texid, const FString &name)
 {
 	return TextureService->OkForLocalization(texid, name.GetText());
 }
 
-static int TexMan_UseGamePalette(int texid)
+static bool TexMan_UseGamePalette(int texid)
 {
 	FNativeTextureInfo info;
 	return TextureInfo(texid, info) && info.HasImageSource && info.UseGamePalette;
 }
 
-DEFINE_NATIVE_FUNCTION_DIRECT(_TexMan, CheckForTexture, TexMan_CheckForTexture)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_STRING(name);
-	NATIVE_PARAM_INT(usetype);
-	NATIVE_PARAM_INT(flags);
-	NATIVE_RETURN_INT(TexMan_CheckForTexture(name, usetype, flags));
-}
-
 // A texture without a name of its own is called after the lump it came from, but only when that
 // lump's texture is this very one.
-DEFINE_NATIVE_FUNCTION(_TexMan, GetName)
+static FString TexMan_GetName(int texid)
 {
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(texid);
 	FString name;
 	FNativeTextureInfo info;
 	if (TextureInfo(texid, info))
@@ -749,63 +405,52 @@ DEFINE_NATIVE_FUNCTION(_TexMan, GetName)
 			if (const char *full = fileSystem.GetLumpFullName(info.SourceLump, true)) name = full;
 		}
 	}
-	NATIVE_RETURN_STRING(name);
+	return name;
 }
 
-DEFINE_NATIVE_FUNCTION(_TexMan, GetCanvas)
+static DObject *TexMan_GetCanvas(const FString &name)
 {
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_STRING(name);
-	NATIVE_RETURN_OBJECT(TextureService->GetCanvas(name.GetText()));
+	return TextureService->GetCanvas(name.GetText());
 }
 
-DEFINE_NATIVE_FUNCTION_DIRECT(_TexMan, GetSize, TexMan_GetSize)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(texid);
-	int w, h;
-	TexMan_GetSize(texid, &w, &h);
-	if (numret > 0) ret[0].SetInt(w);
-	if (numret > 1) ret[1].SetInt(h);
-	return numret < 2 ? numret : 2;
-}
+// ---- registration ----
 
-DEFINE_NATIVE_FUNCTION_DIRECT(_TexMan, GetScaledSize, TexMan_GetScaledSize)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(texid);
-	double size[2];
-	TexMan_GetScaledSize(texid, size);
-	return ReturnVector(ret, numret, size, 2);
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_TexMan, GetScaledOffset, TexMan_GetScaledOffset)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(texid);
-	double offset[2];
-	TexMan_GetScaledOffset(texid, offset);
-	return ReturnVector(ret, numret, offset, 2);
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_TexMan, CheckRealHeight, TexMan_CheckRealHeight)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(texid);
-	NATIVE_RETURN_INT(TexMan_CheckRealHeight(texid));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_TexMan, OkForLocalization, TexMan_OkForLocalization)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(texid);
-	NATIVE_PARAM_STRING(name);
-	NATIVE_RETURN_BOOL(TexMan_OkForLocalization(texid, name));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_TexMan, UseGamePalette, TexMan_UseGamePalette)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(texid);
-	NATIVE_RETURN_BOOL(TexMan_UseGamePalette(texid));
-}
+DEFINE_NATIVE_METHOD(DStatusBarCore, DrawTexture, SBar_DrawTexture);
+DEFINE_NATIVE_METHOD(DStatusBarCore, DrawImage, SBar_DrawImage);
+DEFINE_NATIVE_METHOD(DStatusBarCore, DrawTextureRotated, SBar_DrawTextureRotated);
+DEFINE_NATIVE_METHOD(DStatusBarCore, DrawImageRotated, SBar_DrawImageRotated);
+DEFINE_NATIVE_METHOD(DStatusBarCore, DrawString, SBar_DrawString);
+DEFINE_NATIVE_METHOD(DStatusBarCore, Fill, SBar_Fill);
+DEFINE_NATIVE_METHOD(DStatusBarCore, SetClipRect, SBar_SetClipRect);
+DEFINE_NATIVE_METHOD(DStatusBarCore, TransformRect, SBar_TransformRect);
+DEFINE_NATIVE_METHOD(DStatusBarCore, StatusbarToRealCoords, SBar_StatusbarToRealCoords);
+DEFINE_NATIVE_METHOD(DStatusBarCore, GetHUDScale, SBar_GetHUDScale);
+DEFINE_NATIVE_METHOD(DStatusBarCore, SetSize, SBar_SetSize);
+DEFINE_NATIVE_METHOD(DStatusBarCore, BeginStatusBar, SBar_BeginStatusBar);
+DEFINE_NATIVE_METHOD(DStatusBarCore, BeginHUD, SBar_BeginHUD);
+DEFINE_NATIVE_STATIC(DStatusBarCore, FormatNumber, SBar_FormatNumber);
+DEFINE_NATIVE_STATIC(DHUDFont, Create, HUDFont_Create);
+DEFINE_NATIVE_STATIC(FFont, GetFont, Font_GetFont);
+DEFINE_NATIVE_STATIC(FFont, FindFont, Font_FindFont);
+DEFINE_NATIVE_STATIC(FFont, FindFontColor, Font_FindFontColor);
+DEFINE_NATIVE_METHOD(FFont, GetCharWidth, Font_GetCharWidth);
+DEFINE_NATIVE_METHOD(FFont, GetHeight, Font_GetHeight);
+DEFINE_NATIVE_METHOD(FFont, GetDisplacement, Font_GetDisplacement);
+DEFINE_NATIVE_METHOD(FFont, GetDefaultKerning, Font_GetDefaultKerning);
+DEFINE_NATIVE_METHOD(FFont, GetBottomAlignOffset, Font_GetBottomAlignOffset);
+DEFINE_NATIVE_METHOD(FFont, StringWidth, Font_StringWidth);
+DEFINE_NATIVE_METHOD(FFont, GetMaxAscender, Font_GetMaxAscender);
+DEFINE_NATIVE_METHOD(FFont, CanPrint, Font_CanPrint);
+DEFINE_NATIVE_METHOD(FFont, GetCursor, Font_GetCursor);
+DEFINE_NATIVE_METHOD(FFont, GetGlyphHeight, Font_GetGlyphHeight);
+DEFINE_NATIVE_METHOD(FFont, GetDisplayTopOffset, Font_GetDisplayTopOffset);
+DEFINE_NATIVE_METHOD(FFont, GetChar, Font_GetChar);
+DEFINE_NATIVE_STATIC(_TexMan, CheckForTexture, TexMan_CheckForTexture);
+DEFINE_NATIVE_STATIC_VM_ONLY(_TexMan, GetName, TexMan_GetName);
+DEFINE_NATIVE_STATIC_VM_ONLY(_TexMan, GetCanvas, TexMan_GetCanvas);
+DEFINE_NATIVE_STATIC(_TexMan, GetSize, TexMan_GetSize);
+DEFINE_NATIVE_STATIC(_TexMan, GetScaledSize, TexMan_GetScaledSize);
+DEFINE_NATIVE_STATIC(_TexMan, GetScaledOffset, TexMan_GetScaledOffset);
+DEFINE_NATIVE_STATIC(_TexMan, CheckRealHeight, TexMan_CheckRealHeight);
+DEFINE_NATIVE_STATIC(_TexMan, OkForLocalization, TexMan_OkForLocalization);
+DEFINE_NATIVE_STATIC(_TexMan, UseGamePalette, TexMan_UseGamePalette);

@@ -14,7 +14,7 @@
 #include "levellocals.h"
 #include "printf.h"
 #include "types.h"
-#include "vmnatives.h"
+#include "nativebinder.h"
 
 namespace
 {
@@ -356,25 +356,21 @@ uint32_t BAM(double angle)
 
 // ---- natives ----
 
-DEFINE_NATIVE_FUNCTION(DObject, HandleDeprecatedFlags)
+static void Object_HandleDeprecatedFlags(DObject *self, bool set, int number)
 {
-	NATIVE_PARAM_SELF_PROLOGUE(DObject);
-	NATIVE_PARAM_BOOL(set);
-	NATIVE_PARAM_INT(number);
 	if (IsActor(self)) HandleDeprecatedFlags(static_cast<AActor *>(self), set, number);
-	return 0;
 }
 
-DEFINE_NATIVE_FUNCTION(DObject, CheckDeprecatedFlags)
+static bool Object_CheckDeprecatedFlags(DObject *self, int number)
 {
-	NATIVE_PARAM_SELF_PROLOGUE(DObject);
-	NATIVE_PARAM_INT(number);
-	NATIVE_RETURN_BOOL(IsActor(self) && CheckDeprecatedFlags(static_cast<AActor *>(self), number));
+	return IsActor(self) && CheckDeprecatedFlags(static_cast<AActor *>(self), number);
 }
 
-DEFINE_NATIVE_FUNCTION(DObject, BAM)
+static int Object_BAM(double angle)
 {
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_FLOAT(angle);
-	NATIVE_RETURN_INT(int32_t(BAM(angle)));
+	return int32_t(BAM(angle));
 }
+
+DEFINE_NATIVE_METHOD_VM_ONLY(DObject, HandleDeprecatedFlags, Object_HandleDeprecatedFlags);
+DEFINE_NATIVE_METHOD_VM_ONLY(DObject, CheckDeprecatedFlags, Object_CheckDeprecatedFlags);
+DEFINE_NATIVE_STATIC_VM_ONLY(DObject, BAM, Object_BAM);

@@ -6,7 +6,7 @@
 
 #include "actorinfo.h"
 #include "mapinfoparser.h"
-#include "vmnatives.h"
+#include "nativebinder.h"
 
 TMap<FName, DamageTypeDefinition> DamageTypeTable;
 
@@ -139,17 +139,12 @@ void ParseDamageTypeDefinition(FMapInfoParser &parse)
 	DamageTypeDefinition::Apply(type, definition);
 }
 
-static int DamageType_IgnoreArmor(int type)
+static bool DamageType_IgnoreArmor(FName type)
 {
-	return DamageTypeDefinition::IgnoreArmor(ENamedName(type));
+	return DamageTypeDefinition::IgnoreArmor(type);
 }
 
-DEFINE_NATIVE_FUNCTION_DIRECT(_DamageTypeDefinition, IgnoreArmor, DamageType_IgnoreArmor)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_NAME(type);
-	NATIVE_RETURN_BOOL(DamageTypeDefinition::IgnoreArmor(type));
-}
+DEFINE_NATIVE_STATIC(_DamageTypeDefinition, IgnoreArmor, DamageType_IgnoreArmor);
 
 void ActorInfo::SetDamageFactor(FName type, double factor)
 {

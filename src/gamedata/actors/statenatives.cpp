@@ -4,7 +4,7 @@
 
 #include "spritetable.h"
 #include "states.h"
-#include "vmnatives.h"
+#include "nativebinder.h"
 #include "actorinfo.h"
 #include "dobject.h"
 
@@ -60,72 +60,42 @@ static int State_DistanceTo(FState *self, FState *other)
 	return info->OwnsState(other) ? int(other - self) : INT_MIN;
 }
 
-static int State_ValidateSpriteFrame(FState *self)
+static bool State_ValidateSpriteFrame(FState *self)
 {
 	return self->sprite >= 0 && unsigned(self->sprite) < SpriteDefTable.Size() &&
 	       self->Frame < SpriteDefTable[self->sprite].numframes;
 }
 
-DEFINE_NATIVE_FUNCTION_DIRECT(FState, DistanceTo, State_DistanceTo)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FState);
-	NATIVE_PARAM_POINTER(other, FState);
-	NATIVE_RETURN_INT(State_DistanceTo(self, other));
-}
+DEFINE_NATIVE_METHOD(FState, DistanceTo, State_DistanceTo);
+DEFINE_NATIVE_METHOD(FState, ValidateSpriteFrame, State_ValidateSpriteFrame);
 
-DEFINE_NATIVE_FUNCTION_DIRECT(FState, ValidateSpriteFrame, State_ValidateSpriteFrame)
+// Three results: the texture, whether it is mirrored, and the scale.
+static int State_GetSpriteTexture(FState *self, int rotation, int skin, double scalex, double scaley,
+                                  int spritenum, int framenum, TNativeResult<bool> mirrored,
+                                  TNativeResult<DVector2> scale)
 {
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FState);
-	NATIVE_RETURN_BOOL(State_ValidateSpriteFrame(self));
-}
-
-DEFINE_NATIVE_FUNCTION(FState, GetSpriteTexture)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FState);
-	NATIVE_PARAM_INT(rotation);
-	NATIVE_PARAM_INT(skin);
-	NATIVE_PARAM_FLOAT(scalex);
-	NATIVE_PARAM_FLOAT(scaley);
-	NATIVE_PARAM_INT(spritenum);
-	NATIVE_PARAM_INT(framenum);
 	const FSpriteTexture tex = GetSpriteTexture(self, rotation, skin, scalex, scaley, spritenum, framenum);
-	if (numret > 0) ret[0].SetInt(tex.Texture);
-	if (numret > 1) ret[1].SetInt(tex.Mirrored);
-	if (numret > 2)
-	{
-		const double scale[2] = {tex.ScaleX, tex.ScaleY};
-		ret[2].SetVector(scale, 2);
-	}
-	return numret < 3 ? numret : 3;
+	*mirrored = tex.Mirrored;
+	*scale = DVector2(tex.ScaleX, tex.ScaleY);
+	return tex.Texture;
 }
+
+DEFINE_NATIVE_METHOD_VM_ONLY(FState, GetSpriteTexture, State_GetSpriteTexture);
 
 // ---- state look-ups of actors ----
 
-static FState *Actor_FindState(DObject *self, int label, int exact)
+static FState *Actor_FindState(DObject *self, int label, bool exact)
 {
-	return PClassInfo::FindStateByLabelIndex(label, self->GetClass(), exact != 0);
+	return PClassInfo::FindStateByLabelIndex(label, self->GetClass(), exact);
 }
 
-static FState *Actor_FindStateByString(DObject *self, const FString &label, int exact)
+static FState *Actor_FindStateByString(DObject *self, const FString &label, bool exact)
 {
-	return self->GetClass()->FindStateByString(label.GetText(), exact != 0);
+	return self->GetClass()->FindStateByString(label.GetText(), exact);
 }
 
-DEFINE_NATIVE_FUNCTION_DIRECT(AActor, FindState, Actor_FindState)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DObject);
-	NATIVE_PARAM_INT(label);
-	NATIVE_PARAM_BOOL(exact);
-	NATIVE_RETURN_POINTER(Actor_FindState(self, label, exact));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(AActor, FindStateByString, Actor_FindStateByString)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DObject);
-	NATIVE_PARAM_STRING(label);
-	NATIVE_PARAM_BOOL(exact);
-	NATIVE_RETURN_POINTER(Actor_FindStateByString(self, label, exact));
-}
+DEFINE_NATIVE_METHOD(AActor, FindState, Actor_FindState);
+DEFINE_NATIVE_METHOD(AActor, FindStateByString, Actor_FindStateByString);
 
 // With no invoker there is no class to look in: no state.
 static FState *Actor_ResolveState(DObject *self, DObject *invoker, FStateParamInfo *stateinfo, int label)
@@ -136,11 +106,4 @@ static FState *Actor_ResolveState(DObject *self, DObject *invoker, FStateParamIn
 	return PClassInfo::FindStateByLabelIndex(label, invoker->GetClass(), false);
 }
 
-DEFINE_NATIVE_FUNCTION_DIRECT(AActor, ResolveState, Actor_ResolveState)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DObject);
-	NATIVE_PARAM_OBJECT(invoker, DObject);
-	NATIVE_PARAM_POINTER(stateinfo, FStateParamInfo);
-	NATIVE_PARAM_INT(label);
-	NATIVE_RETURN_POINTER(Actor_ResolveState(self, invoker, stateinfo, label));
-}
+DEFINE_NATIVE_METHOD(AActor, ResolveState, Actor_ResolveState);

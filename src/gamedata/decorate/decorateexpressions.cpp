@@ -600,6 +600,17 @@ FxExpression *DECORATE_ParseParameter(FScriptScanner &sc, PClassInfo *cls, PType
 	return nullptr;
 }
 
+// Takes a "(" that follows; otherwise leaves the scanner where it was, with no token pushed back:
+// after an action without arguments the next word may be a sprite name that begins with digits,
+// which a token read would have split into a number and a name.
+static bool CheckOpeningParenthesis(FScriptScanner &sc)
+{
+	const FScannerPosition before = sc.SavePos();
+	if (sc.CheckToken('(')) return true;
+	sc.RestorePos(before);
+	return false;
+}
+
 void DECORATE_ParseFunctionParameters(FScriptScanner &sc, PClassInfo *cls, FxExpressionList &args,
                                       PFunction *func, const FString &statestring,
                                       FStateDefinitions *statedef)
@@ -617,7 +628,7 @@ void DECORATE_ParseFunctionParameters(FScriptScanner &sc, PClassInfo *cls, FxExp
 
 	if (count > implicit && types[implicit] != nullptr && !optional(implicit))
 		sc.MustGetToken('(');
-	else if (!sc.CheckToken('('))
+	else if (!CheckOpeningParenthesis(sc))
 		return;
 
 	if (count <= implicit)
@@ -626,6 +637,8 @@ void DECORATE_ParseFunctionParameters(FScriptScanner &sc, PClassInfo *cls, FxExp
 			sc.ScriptError("You cannot pass parameters to '%s'\n", func->SymbolName.GetChars());
 		return;
 	}
+	// Empty parentheses leave every argument to its default, as leaving them out does.
+	if (optional(implicit) && sc.CheckToken(')')) return;
 
 	int i = implicit;
 	for (;;)
@@ -690,7 +703,7 @@ FxExpression *DECORATE_ParseLineSpecial(FScriptScanner &sc, FDefinitionBag &bag)
 	FxExpressionList args;
 	args.Push(new FxConstant(special, pos));
 	int given = 0;
-	if (sc.CheckToken('('))
+	if (CheckOpeningParenthesis(sc))
 	{
 		if (!sc.CheckToken(')'))
 		{

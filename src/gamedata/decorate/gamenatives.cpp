@@ -11,7 +11,7 @@
 #include "printf.h"
 #include "scopebarrier.h"
 #include "vmerrors.h"
-#include "vmnatives.h"
+#include "nativebinder.h"
 #include "worldservice.h"
 
 CVAR(Bool, vm_warnthinkercreation, false, 0, "warn when scripts create thinkers with 'new'");
@@ -54,24 +54,5 @@ int BuiltinCallLineSpecial(int special, DObject *activator, int arg1, int arg2, 
 	return WorldService->ExecuteSpecial(special, activator, args);
 }
 
-DEFINE_NATIVE_FUNCTION_DIRECT(DObject, BuiltinNewDoom, BuiltinNewDoom)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_POINTER(cls, PClassInfo);
-	NATIVE_PARAM_INT(outerside);
-	NATIVE_PARAM_INT(compatible);
-	NATIVE_RETURN_OBJECT(BuiltinNewDoom(cls, outerside, compatible));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DObject, BuiltinCallLineSpecial, BuiltinCallLineSpecial)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(special);
-	NATIVE_PARAM_OBJECT(activator, DObject);
-	NATIVE_PARAM_INT(arg1);
-	NATIVE_PARAM_INT(arg2);
-	NATIVE_PARAM_INT(arg3);
-	NATIVE_PARAM_INT(arg4);
-	NATIVE_PARAM_INT(arg5);
-	NATIVE_RETURN_INT(BuiltinCallLineSpecial(special, activator, arg1, arg2, arg3, arg4, arg5));
-}
+DEFINE_NATIVE_STATIC(DObject, BuiltinNewDoom, BuiltinNewDoom);
+DEFINE_NATIVE_STATIC(DObject, BuiltinCallLineSpecial, BuiltinCallLineSpecial);

@@ -229,12 +229,11 @@ void FMapInfoParser::ParseEpisodeInfo()
 
 	if (extended && !(gameinfo.flags & GAMEFLAG_EXTENDED)) return;
 
-	unsigned i = 0;
-	while (i < EpisodeInfos.Size() && EpisodeInfos[i].MapName.CompareNoCase(map.GetText()) != 0)
-		i++;
+	const int found = FindEpisodeIndex(map.GetText());
+	const unsigned i = found >= 0 ? unsigned(found) : EpisodeInfos.Size();
 	if (remove)
 	{
-		if (i < EpisodeInfos.Size()) EpisodeInfos.Delete(i);
+		if (found >= 0) DeleteEpisode(i);
 		return;
 	}
 	if (optional && !MapExists(map.GetText())) return;

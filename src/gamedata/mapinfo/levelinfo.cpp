@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gameinfo.h"
+#include "listindex.h"
 #include "mapinfohooks.h"
 #include "skills.h"
 #include "stringtable.h"
@@ -25,6 +26,16 @@ namespace
 	// on use, and the index is rebuilt whenever the list was changed behind its back.
 	TMap<int32_t, unsigned> LevelNameIndex;
 	unsigned IndexedCount = 0;
+	TListIndex<int32_t> ClusterIndex;
+	// Episodes by their first map's name in upper case, since episodes match it ignoring case.
+	TListIndex<FString> EpisodeIndex;
+
+	FString EpisodeKey(const char *mapname)
+	{
+		FString key(mapname);
+		key.ToUpper();
+		return key;
+	}
 
 	void RebuildLevelNameIndex()
 	{
@@ -204,7 +215,9 @@ namespace
 			if (LevelNameIndex.CheckKey(key) == nullptr) LevelNameIndex[key] = IndexedCount;
 			IndexedCount++;
 		}
-		FName name(mapname != nullptr ? mapname : "", true);
+		// Null only brings the index up to date. An empty map name is a name like any other.
+		if (mapname == nullptr) return -1;
+		FName name(mapname, true);
 		if (name == NAME_None) return -1;
 		const unsigned *at = LevelNameIndex.CheckKey(name.GetIndex());
 		if (at == nullptr || LevelInfos[*at].MapName.CompareNoCase(mapname) != 0) return -1;
@@ -266,11 +279,21 @@ LevelInfo *FindLevelByNum(int num)
 
 ClusterInfo *FindClusterInfo(int cluster)
 {
-	for (ClusterInfo &info : ClusterInfos)
-	{
-		if (info.clusternum == cluster) return &info;
-	}
-	return &DefaultClusterInfo;
+	const int at =
+	    ClusterIndex.Find(ClusterInfos, cluster, [](const ClusterInfo &info) { return info.clusternum; });
+	return at >= 0 ? &ClusterInfos[unsigned(at)] : &DefaultClusterInfo;
+}
+
+int FindEpisodeIndex(const char *mapname)
+{
+	return EpisodeIndex.Find(EpisodeInfos, EpisodeKey(mapname),
+	                         [](const EpisodeInfo &info) { return EpisodeKey(info.MapName.GetText()); });
+}
+
+void DeleteEpisode(unsigned index)
+{
+	EpisodeInfos.Delete(index);
+	EpisodeIndex.Reset();
 }
 
 bool ResolveWarpTransMapName(FString &mapname, bool substitute)
@@ -327,6 +350,9 @@ void ClearMapInfo()
 	UMapInfoEntries.Clear();
 	LevelNameIndex.Clear();
 	IndexedCount = 0;
+	ClusterIndex.Reset();
+	EpisodeIndex.Reset();
+	ResetSkillIndex();
 	MapInfoHooks.ClearIntermissions();
 	// What the number sections recorded goes with the definitions that recorded it.
 	ClearPendingNumbers();

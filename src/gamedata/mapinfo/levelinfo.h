@@ -301,8 +301,13 @@ LevelInfo *FindLevelByNum(int num);
 // Appends a new entry named `mapname`, a copy of `from` or at its defaults; the one way entries
 // are added, so that FindLevelInfo finds them without walking the list.
 LevelInfo &AddLevelInfo(const char *mapname, const LevelInfo *from = nullptr);
-// DefaultClusterInfo when no cluster has the number; never null.
+// DefaultClusterInfo when no cluster has the number (the first one that has it otherwise);
+// never null.
 ClusterInfo *FindClusterInfo(int cluster);
+// The index in EpisodeInfos of the episode that starts at `mapname` (ignoring case), or -1.
+int FindEpisodeIndex(const char *mapname);
+// Removes an episode from the middle of the list; the look-ups follow.
+void DeleteEpisode(unsigned index);
 
 // Resolves a "&wt@NN" reference in place to the map whose warptrans is NN (the last such entry);
 // true when one was found. Without one and with `substitute`, the name becomes "MAPNN".

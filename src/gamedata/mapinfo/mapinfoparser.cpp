@@ -363,8 +363,8 @@ void FMapInfoParser::ParseMapInfoText(const char *name, const char *text, size_t
 
 void FMapInfoParser::ParseTopLevel(LevelInfo &gamedefaults, LevelInfo &defaultinfo)
 {
-	if (IncludeChain == nullptr) IncludeChain = &OwnChain;
-	ChainEntry entry(*IncludeChain, sc.LumpIndex);
+	if (IncludeState == nullptr) IncludeState = &OwnIncludeState;
+	ChainEntry entry(IncludeState->Chain, sc.LumpIndex);
 
 	HexenHack = false;
 	if (format_type == FMT_New) sc.SetCMode(true);
@@ -528,15 +528,18 @@ void FMapInfoParser::ParseInclude(LevelInfo &gamedefaults, LevelInfo &defaultinf
 		             fileSystem.GetResourceFileFullName(fileSystem.GetLumpFileIndex(inclump)),
 		             name.GetText());
 	}
-	for (int32_t open : *IncludeChain)
+	for (int32_t open : IncludeState->Chain)
 	{
 		if (open == inclump) sc.ScriptError("include file '%s' includes itself", name.GetText());
 	}
-	if (int(IncludeChain->Size()) > MaxIncludeDepth)
+	if (int(IncludeState->Chain.Size()) > MaxIncludeDepth)
 		sc.ScriptError("include file '%s' nested more than %d levels deep", name.GetText(), MaxIncludeDepth);
+	if (++IncludeState->Includes > MaxIncludes)
+		sc.ScriptError("include file '%s' goes past the limit of %d includes in one lump", name.GetText(),
+		               MaxIncludes);
 
 	FMapInfoParser included(format_type);
-	included.IncludeChain = IncludeChain;
+	included.IncludeState = IncludeState;
 	included.ParseMapInfo(inclump, gamedefaults, defaultinfo);
 }
 
@@ -676,7 +679,7 @@ void MarkSecretLevels()
 	}
 	for (const FString &name : secrets)
 	{
-		if (LevelInfo *info = FindLevelInfo(name.GetText(), false)) info->flags3 |= LEVEL3_SECRET;
+		if (LevelInfo *info = FindLevelIndexed(name.GetText())) info->flags3 |= LEVEL3_SECRET;
 	}
 }
 

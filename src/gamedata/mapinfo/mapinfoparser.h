@@ -37,6 +37,9 @@ public:
 	// Includes deeper than this are refused: a lump that includes itself, directly or through
 	// others, would otherwise recurse until the stack ran out.
 	static constexpr int MaxIncludeDepth = 16;
+	// Includes read for one top-level lump, repeats counted: a tree of lumps each including the
+	// next several times stays within the depth limit yet multiplies at every level.
+	static constexpr int MaxIncludes = 1024;
 
 	FScriptScanner sc;
 	int32_t format_type = FMT_Unknown;
@@ -79,9 +82,15 @@ public:
 	void ParseGameInfo();
 
 private:
-	// The lumps being read, outermost first, shared by a parser and the parsers of its includes.
-	TDynArray<int32_t> *IncludeChain = nullptr;
-	TDynArray<int32_t> OwnChain;
+	// The lumps being read, outermost first, and the includes read so far, shared by a parser
+	// and the parsers of its includes.
+	struct FIncludeState
+	{
+		TDynArray<int32_t> Chain;
+		int Includes = 0;
+	};
+	FIncludeState *IncludeState = nullptr;
+	FIncludeState OwnIncludeState;
 
 	void ParseTopLevel(LevelInfo &gamedefaults, LevelInfo &defaultinfo);
 	void ParseInclude(LevelInfo &gamedefaults, LevelInfo &defaultinfo);

@@ -198,15 +198,14 @@ void FMapInfoParser::ParseSkill()
 	}
 	CheckEndOfFile("skill");
 
-	for (unsigned i = 0; i < SkillInfos.Size(); i++)
+	const int existing = FindSkillIndex(skill.Name);
+	if (existing >= 0)
 	{
-		if (SkillInfos[i].Name == skill.Name)
-		{
-			if (!acsreturnisset) skill.ACSReturn = SkillInfos[i].ACSReturn;
-			SkillInfos[i] = skill;
-			if (thisisdefault) DefaultSkillIndex = int32_t(i);
-			return;
-		}
+		const unsigned i = unsigned(existing);
+		if (!acsreturnisset) skill.ACSReturn = SkillInfos[i].ACSReturn;
+		SkillInfos[i] = skill;
+		if (thisisdefault) DefaultSkillIndex = int32_t(i);
+		return;
 	}
 	if (!acsreturnisset) skill.ACSReturn = int32_t(SkillInfos.Size());
 	if (thisisdefault) DefaultSkillIndex = int32_t(SkillInfos.Size());

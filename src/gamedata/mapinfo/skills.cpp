@@ -4,10 +4,26 @@
 
 #include "c_cvars.h"
 #include "gameinfo.h"
+#include "listindex.h"
 #include "stringtable.h"
 
 TDynArray<SkillInfo> SkillInfos;
 int32_t DefaultSkillIndex = -1;
+
+namespace
+{
+	TListIndex<FName> SkillIndex;
+}
+
+int FindSkillIndex(FName name)
+{
+	return SkillIndex.Find(SkillInfos, name, [](const SkillInfo &skill) { return skill.Name; });
+}
+
+void ResetSkillIndex()
+{
+	SkillIndex.Reset();
+}
 
 namespace
 {

@@ -58,6 +58,11 @@ struct SkillInfo
 extern TDynArray<SkillInfo> SkillInfos;
 extern int32_t DefaultSkillIndex;
 
+// The index of the first skill of that name, or -1.
+int FindSkillIndex(FName name);
+// Forgets where the skills lie; called with the list emptied by ClearMapInfo.
+void ResetSkillIndex();
+
 // Properties of the current skill (the `skill` CVar's index); 0 with no skills defined and for
 // indices outside the tables.
 int G_SkillPropertyInt(int property);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gameinfo.h"
+#include "listindex.h"
 #include "mapinfohooks.h"
 #include "mapinfoparser.h"
 #include "scanner.h"
@@ -83,17 +84,11 @@ namespace
 		                  ? char(tolower(static_cast<unsigned char>(parts[2][0])))
 		                  : char(0);
 		episode.MapName = entry.MapName;
-		bool replaced = false;
-		for (EpisodeInfo &existing : EpisodeInfos)
-		{
-			if (existing.MapName.CompareNoCase(entry.MapName.GetText()) == 0)
-			{
-				existing = episode;
-				replaced = true;
-				break;
-			}
-		}
-		if (!replaced) EpisodeInfos.Push(episode);
+		const int existing = FindEpisodeIndex(entry.MapName.GetText());
+		if (existing >= 0)
+			EpisodeInfos[unsigned(existing)] = episode;
+		else
+			EpisodeInfos.Push(episode);
 		entry.MapIndex = 1;
 		counter = 1;
 	}
@@ -242,17 +237,17 @@ namespace
 		}
 	}
 
+	// Entries by their map name as written: a later entry replaces one of exactly that name.
+	TListIndex<FString> EntryIndex;
+
 	void StoreEntry(UMapInfoEntry &&entry)
 	{
-		for (UMapInfoEntry &existing : UMapInfoEntries)
-		{
-			if (existing.MapName.Compare(entry.MapName.GetText()) == 0)
-			{
-				existing = static_cast<UMapInfoEntry &&>(entry);
-				return;
-			}
-		}
-		UMapInfoEntries.Push(static_cast<UMapInfoEntry &&>(entry));
+		const int existing =
+		    EntryIndex.Find(UMapInfoEntries, entry.MapName, [](const UMapInfoEntry &e) { return e.MapName; });
+		if (existing >= 0)
+			UMapInfoEntries[unsigned(existing)] = static_cast<UMapInfoEntry &&>(entry);
+		else
+			UMapInfoEntries.Push(static_cast<UMapInfoEntry &&>(entry));
 	}
 
 	void ParseOpenScanner(FScriptScanner &sc)
@@ -323,7 +318,7 @@ void CommitUMapInfo(const LevelInfo &gamedefaults)
 {
 	for (const UMapInfoEntry &entry : UMapInfoEntries)
 	{
-		LevelInfo *found = FindLevelInfo(entry.MapName.GetText(), false);
+		LevelInfo *found = FindLevelIndexed(entry.MapName.GetText());
 		LevelInfo &level = found != nullptr ? *found : AddLevelInfo(entry.MapName.GetText(), &gamedefaults);
 
 		if (!entry.MapName.IsEmpty()) level.MapName = entry.MapName;

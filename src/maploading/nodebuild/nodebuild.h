@@ -176,6 +176,9 @@ private:
 	uint32_t FindLoopExit(double dx, double dy, int vertex);
 	uint32_t NewMiniseg(int v1, int v2, uint32_t partner, uint32_t chosen);
 	uint32_t AddLeafSet(uint32_t set, fixed_t bbox[4]);
+	// The leaves of a stack split's back set and the nodes above them, on the stack's line;
+	// the root (a node, or a leaf with the leaf bit) and its box, and the nodes on its longest path.
+	uint32_t BuildStackSubtree(uint32_t set, const FPartition &line, fixed_t bbox[4], unsigned &depth);
 
 	// Output (nodebuild_extract.cpp)
 	void MaterializeLeaves();
@@ -237,6 +240,31 @@ private:
 	};
 	const FSplitPoint *FindSplitPoint(double distance) const;
 
+	// The partition lines one splitter search has rated, for the segs that share no plane: a
+	// stack of segs on one line leaves a miniseg pair on it at every forced split, and rating
+	// each of them again would make the search quadratic in the stack. Cleared in constant time.
+	class FRatedLines
+	{
+	public:
+		void Clear()
+		{
+			if (++Generation == 0) Table.Clear(), Generation = 1;
+		}
+		// True when the line was not in the set yet.
+		bool Insert(const FPartition &p);
+
+	private:
+		struct FEntry
+		{
+			FPartition line;
+			uint32_t generation;
+		};
+		TDynArray<FEntry> Table;
+		unsigned Count = 0;
+		uint32_t Generation = 1, CountGeneration = 0;
+	};
+	FRatedLines RatedLines;
+
 	IVertexMap *VertexMap = nullptr;
 	TDynArray<int> VertexRemap;
 	TDynArray<FBuildNode> Nodes;
@@ -255,6 +283,28 @@ private:
 	TDynArray<uint32_t> UnsplitSegs;
 	TDynArray<FColinearSeg> ColinearSegs;
 	uint32_t ForcedSeg = NONE, ForcedMate = NONE;
+	// Further segs a forced split sends behind with ForcedSeg. A stack of many segs on the same
+	// two vertices (lines drawn over one another) is halved at each forced split instead of
+	// peeled one seg per split, which made the tree as deep as the stack and its build cubic.
+	// Marks by seg index, set only while such a split is rated and applied.
+	static constexpr unsigned StackHalvingMin = 4;
+	TDynArray<uint8_t> ForcedExtraMarks;
+	TDynArray<uint32_t> ForcedExtras;
+	bool StackBehind = false; // the last partition sent a stack behind, and nothing else
+	TDynArray<uint32_t> StackLeaves;
+	bool IsForcedExtra(uint32_t seg) const
+	{
+		return !ForcedExtras.IsEmpty() && seg < ForcedExtraMarks.Size() && ForcedExtraMarks[seg] != 0;
+	}
+	void ClearForcedExtras();
+	void GroupStackBehind(uint32_t set, uint32_t seg);
+	// Scratch of FindOverlappingSegs: the set's segs keyed by their two vertices.
+	struct FSegEnds
+	{
+		uint64_t ends;
+		uint32_t order, seg;
+	};
+	TDynArray<FSegEnds> SetEnds;
 	// The builder vertex of each line's two ends; the lines themselves keep their addresses
 	// until the extraction, so an aborted build leaves them valid.
 	TDynArray<int> LineVertices;

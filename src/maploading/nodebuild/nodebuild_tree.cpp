@@ -6,8 +6,10 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <array>
 #include <cstring>
 #include <emmintrin.h>
+#include <utility>
 
 #include "detmath.h"
 #include "engineerrors.h"
@@ -145,6 +147,7 @@ void FNodeBuilder::GatherRateSet(uint32_t set)
 		const FBuilderVertex &a = Vertices[unsigned(seg.v1)], &b = Vertices[unsigned(seg.v2)];
 		uint32_t flags = 0;
 		if (seg.linedef >= 0) flags |= seg.frontsector == seg.backsector ? RATE_REAL | RATE_SELF : RATE_REAL;
+		if (IsForcedExtra(i)) flags |= RATE_FORCED;
 		const unsigned index = RateSegs.Size();
 		if (i == ForcedSeg) RateForced = int(index);
 		RateSegs.Push({double(a.x), double(a.y), double(b.x), double(b.y), seg.containerLoop, flags});
@@ -255,7 +258,7 @@ int FNodeBuilder::RateSplitter(const FPartition &part, bool honour, int mustBeat
 			const int isReal = (seg.flags & RATE_REAL) != 0;
 			const int isSelf = (seg.flags & RATE_SELF) != 0;
 			int side, s1, s2;
-			if (block + j == RateForced)
+			if (block + j == RateForced || (seg.flags & RATE_FORCED))
 			{
 				side = 1;
 				s1 = s2 = 0;
@@ -339,9 +342,48 @@ int FNodeBuilder::RateSplitter(const FPartition &part, bool honour, int mustBeat
 	return total > INT32_MAX ? INT32_MAX : int(total);
 }
 
+bool FNodeBuilder::FRatedLines::Insert(const FPartition &p)
+{
+	if (CountGeneration != Generation)
+	{
+		CountGeneration = Generation;
+		Count = 0;
+	}
+	if (2 * (Count + 1) > Table.Size())
+	{
+		// Rebuilt at twice the size from this search's entries; the older ones are dead.
+		TDynArray<FEntry> old = std::move(Table);
+		Table.Resize(old.Size() < 64 ? 128 : old.Size() * 2);
+		for (FEntry &e : Table)
+			e.generation = 0;
+		Count = 0;
+		for (const FEntry &e : old)
+		{
+			if (e.generation == Generation) Insert(e.line);
+		}
+	}
+	const uint64_t key = (uint64_t(uint32_t(p.x)) * 0x9E3779B97F4A7C15ull) ^
+	                     (uint64_t(uint32_t(p.y)) * 0xC2B2AE3D27D4EB4Full) ^
+	                     (uint64_t(uint32_t(p.dx)) * 0x165667B19E3779F9ull) ^
+	                     (uint64_t(uint32_t(p.dy)) * 0x27D4EB2F165667C5ull);
+	const unsigned mask = Table.Size() - 1;
+	for (unsigned i = unsigned(key ^ (key >> 29)) & mask;; i = (i + 1) & mask)
+	{
+		FEntry &e = Table[i];
+		if (e.generation != Generation)
+		{
+			e = {p, Generation};
+			Count++;
+			return true;
+		}
+		if (e.line.x == p.x && e.line.y == p.y && e.line.dx == p.dx && e.line.dy == p.dy) return false;
+	}
+}
+
 int FNodeBuilder::ChooseSplitter(uint32_t set, FPartition &part, uint32_t &chosen, int step, bool honour)
 {
 	if (!PlaneChecked.IsEmpty()) memset(PlaneChecked.Data(), 0, PlaneChecked.Size());
+	RatedLines.Clear();
 	uint32_t best = NONE;
 	int bestValue = 0;
 	bool rejected = false;
@@ -359,6 +401,13 @@ int FNodeBuilder::ChooseSplitter(uint32_t set, FPartition &part, uint32_t &chose
 			bits |= bit;
 		}
 		FPartition p = PartitionFromSeg(i);
+		// A seg of no plane (a miniseg of a forced split) whose line was rated already in this
+		// search would rate the same again and could not win: the first of equals stays.
+		if (plane < 0 && !RatedLines.Insert(p))
+		{
+			countdown = step;
+			continue;
+		}
 		int value = RateSplitter(p, honour, bestValue);
 		if (value > bestValue)
 		{
@@ -392,22 +441,99 @@ bool FNodeBuilder::ForceSegBehind(uint32_t set, uint32_t seg, uint32_t mate, FPa
 	return RateSplitter(part, false, 0) > 0;
 }
 
+void FNodeBuilder::ClearForcedExtras()
+{
+	for (uint32_t seg : ForcedExtras)
+		ForcedExtraMarks[seg] = 0;
+	ForcedExtras.Clear();
+}
+
 bool FNodeBuilder::FindOverlappingSegs(uint32_t set, FPartition &part, uint32_t &chosen)
 {
-	for (uint32_t a = set; a != NONE; a = Segs[a].next)
+	// The first real seg A (in set order) that some later seg shares both vertices with, and
+	// the first such seg B after it: the set's segs sorted by their ends, then by order.
+	SetEnds.Clear();
+	uint32_t order = 0;
+	for (uint32_t i = set; i != NONE; i = Segs[i].next)
+		SetEnds.Push({(uint64_t(uint32_t(Segs[i].v1)) << 32) | uint32_t(Segs[i].v2), order++, i});
+	std::sort(SetEnds.begin(), SetEnds.end(),
+	          [](const FSegEnds &a, const FSegEnds &b)
+	          { return a.ends != b.ends ? a.ends < b.ends : a.order < b.order; });
+	unsigned best = ~0u; // A's place in SetEnds
+	for (unsigned start = 0, end; start < SetEnds.Size(); start = end)
 	{
-		if (Segs[a].linedef < 0) continue;
-		for (uint32_t b = Segs[a].next; b != NONE; b = Segs[b].next)
+		for (end = start + 1; end < SetEnds.Size() && SetEnds[end].ends == SetEnds[start].ends; end++)
 		{
-			if (Segs[b].v1 == Segs[a].v1 && Segs[b].v2 == Segs[a].v2)
-			{
-				chosen = NONE;
-				if (Segs[b].linedef < 0) return ForceSegBehind(set, a, b, part);
-				return ForceSegBehind(set, b, a, part);
-			}
+		}
+		for (unsigned k = start; k + 1 < end; k++)
+		{
+			if (Segs[SetEnds[k].seg].linedef < 0) continue;
+			if (best == ~0u || SetEnds[k].order < SetEnds[best].order) best = k;
+			break;
 		}
 	}
+	if (best == ~0u) return false;
+
+	const uint32_t a = SetEnds[best].seg, b = SetEnds[best + 1].seg;
+	const uint32_t seg = Segs[b].linedef < 0 ? a : b, mate = Segs[b].linedef < 0 ? b : a;
+	chosen = NONE;
+	GroupStackBehind(set, seg);
+	if (ForceSegBehind(set, seg, mate, part)) return true;
+	ClearForcedExtras();
 	return false;
+}
+
+void FNodeBuilder::GroupStackBehind(uint32_t set, uint32_t seg)
+{
+	// The real segs on the seg's two vertices with its front sector: when there are many, all
+	// go behind with it, provided nothing else of the set would lie behind the line (a back set
+	// of the stack alone gets its leaves in one balanced subtree; anything more would meet the
+	// same split again).
+	// Without GL nodes no miniseg closes the leaves, and polyobject pieces never stack.
+	if (!BuildGLNodes) return;
+	const FBuilderSeg &lead = Segs[seg];
+	ForcedExtraMarks.Resize(Segs.Size());
+	for (uint32_t i = set; i != NONE; i = Segs[i].next)
+	{
+		const FBuilderSeg &s = Segs[i];
+		if (i != seg && s.linedef >= 0 && s.v1 == lead.v1 && s.v2 == lead.v2 &&
+		    s.frontsector == lead.frontsector)
+		{
+			ForcedExtraMarks[i] = 1;
+			ForcedExtras.Push(i);
+		}
+	}
+	if (ForcedExtras.Size() + 1 < StackHalvingMin)
+	{
+		ClearForcedExtras();
+		return;
+	}
+	FPartition part = PartitionFromSeg(seg);
+	if (!lead.alignedWithPlane)
+	{
+		part.x = fixed_t(int64_t(part.x) + part.dx);
+		part.y = fixed_t(int64_t(part.y) + part.dy);
+		part.dx = fixed_t(-int64_t(part.dx));
+		part.dy = fixed_t(-int64_t(part.dy));
+	}
+	bool realInFront = false;
+	for (uint32_t i = set; i != NONE; i = Segs[i].next)
+	{
+		if (i == seg || IsForcedExtra(i)) continue;
+		int s1, s2;
+		if (ClassifySeg(part, Segs[i], s1, s2) != 0)
+		{
+			ClearForcedExtras();
+			return;
+		}
+		realInFront |= Segs[i].linedef >= 0;
+	}
+	// A split needs a real seg in front: of a set that is the stack alone, one stays there.
+	if (!realInFront)
+	{
+		ForcedExtraMarks[ForcedExtras.Last()] = 0;
+		ForcedExtras.Pop();
+	}
 }
 
 bool FNodeBuilder::NeedsForcedSplit(uint32_t set, FPartition &part, uint32_t &chosen)
@@ -425,7 +551,10 @@ bool FNodeBuilder::NeedsForcedSplit(uint32_t set, FPartition &part, uint32_t &ch
 		else if (Segs[i].frontsector != sector)
 		{
 			chosen = NONE;
-			return ForceSegBehind(set, i, NONE, part);
+			GroupStackBehind(set, i);
+			if (ForceSegBehind(set, i, NONE, part)) return true;
+			ClearForcedExtras();
+			return false;
 		}
 	}
 	return BuildGLNodes && FindOverlappingSegs(set, part, chosen);
@@ -492,6 +621,8 @@ void FNodeBuilder::BuildTree(uint32_t set, uint32_t count)
 		int stage;
 		uint32_t backSet, backCount;
 		FBuildNode node;
+		bool stackBehind = false; // the back set is a stack of segs on one line and its miniseg
+		bool isStack = false;
 	};
 	TDynArray<Frame> stack;
 	stack.Push({set, count, 0, NONE, 0, {}});
@@ -512,6 +643,8 @@ void FNodeBuilder::BuildTree(uint32_t set, uint32_t count)
 			{
 				f.stage = 2;
 				Frame back{f.backSet, f.backCount, 0, NONE, 0, {}};
+				back.isStack = f.stackBehind;
+				back.node = f.node; // the stack's nodes reuse the partition
 				stack.Push(back);
 				continue;
 			}
@@ -527,8 +660,22 @@ void FNodeBuilder::BuildTree(uint32_t set, uint32_t count)
 		}
 
 		Frame &f = stack.Last();
+		if (f.isStack)
+		{
+			const FPartition line{f.node.x, f.node.y, f.node.dx, f.node.dy};
+			unsigned depth = 0;
+			result = BuildStackSubtree(f.set, line, resultBox, depth);
+			if (stack.Size() + depth > MaxTreeDepth)
+				ThrowRecoverableError("The BSP tree grew deeper than %u nodes: the map cannot be built.\n",
+				                      MaxTreeDepth);
+			if (stack.Size() + depth > MaxDepth) MaxDepth = stack.Size() + depth;
+			stack.Pop();
+			haveResult = true;
+			continue;
+		}
 		FPartition part{};
 		uint32_t frontSet = NONE, backSet = NONE, frontCount = 0, backCount = 0;
+		StackBehind = false;
 		uint32_t leaf =
 		    BuildLeafOrSplit(f.set, f.count, part, frontSet, backSet, frontCount, backCount, resultBox);
 		if (leaf != NONE)
@@ -544,6 +691,7 @@ void FNodeBuilder::BuildTree(uint32_t set, uint32_t count)
 		f.node.dy = part.dy;
 		f.backSet = backSet;
 		f.backCount = backCount;
+		f.stackBehind = StackBehind;
 		f.stage = 1;
 		if (stack.Size() > MaxTreeDepth)
 			ThrowRecoverableError("The BSP tree grew deeper than %u nodes: the map cannot be built.\n",
@@ -551,6 +699,82 @@ void FNodeBuilder::BuildTree(uint32_t set, uint32_t count)
 		stack.Push({frontSet, frontCount, 0, NONE, 0, {}});
 		if (stack.Size() > MaxDepth) MaxDepth = stack.Size();
 	}
+}
+
+uint32_t FNodeBuilder::BuildStackSubtree(uint32_t set, const FPartition &line, fixed_t bbox[4],
+                                         unsigned &depth)
+{
+	// The set: real segs on the same two vertices and one miniseg back along them. Each real seg
+	// gets a leaf closed by a miniseg of its own (the first one takes the set's), and the leaves
+	// hang from a balanced tree of nodes on the stack's line: they have no area, so either side
+	// of the line holds them alike.
+	StackLeaves.Clear();
+	uint32_t closing = NONE;
+	for (uint32_t i = set; i != NONE; i = Segs[i].next)
+	{
+		if (Segs[i].linedef < 0)
+			closing = i;
+		else
+			StackLeaves.Push(i);
+	}
+	const unsigned count = StackLeaves.Size();
+	for (unsigned k = 0; k < count; k++)
+	{
+		const uint32_t seg = StackLeaves[k];
+		uint32_t back = closing;
+		if (k > 0 || back == NONE)
+		{
+			back = NewMiniseg(Segs[seg].v2, Segs[seg].v1, NONE, NONE);
+			Segs[back].frontsector = Segs[back].backsector = Segs[seg].frontsector;
+		}
+		Segs[seg].next = NONE;
+		PushSet(Segs[seg].next, back);
+	}
+	// Bottom up, pairing neighbours: a leaf is its set's index with the leaf bit, a node its index.
+	TDynArray<uint32_t> level;
+	TDynArray<std::array<fixed_t, 4>> boxes, nextBoxes;
+	for (unsigned k = 0; k < count; k++)
+	{
+		std::array<fixed_t, 4> box;
+		level.Push(AddLeafSet(StackLeaves[k], box.data()) | LEAF_BIT);
+		boxes.Push(box);
+	}
+	depth = 0;
+	while (level.Size() > 1)
+	{
+		TDynArray<uint32_t> next;
+		nextBoxes.Clear();
+		for (unsigned k = 0; k + 1 < level.Size(); k += 2)
+		{
+			FBuildNode node{};
+			node.x = line.x;
+			node.y = line.y;
+			node.dx = line.dx;
+			node.dy = line.dy;
+			node.children[0] = level[k];
+			node.children[1] = level[k + 1];
+			memcpy(node.bbox[0], boxes[k].data(), sizeof(node.bbox[0]));
+			memcpy(node.bbox[1], boxes[k + 1].data(), sizeof(node.bbox[1]));
+			const std::array<fixed_t, 4> &a = boxes[k], &b = boxes[k + 1];
+			std::array<fixed_t, 4> box;
+			box[BOXTOP] = std::max(a[BOXTOP], b[BOXTOP]);
+			box[BOXBOTTOM] = std::min(a[BOXBOTTOM], b[BOXBOTTOM]);
+			box[BOXLEFT] = std::min(a[BOXLEFT], b[BOXLEFT]);
+			box[BOXRIGHT] = std::max(a[BOXRIGHT], b[BOXRIGHT]);
+			next.Push(Nodes.Push(node));
+			nextBoxes.Push(box);
+		}
+		if (level.Size() & 1)
+		{
+			next.Push(level.Last());
+			nextBoxes.Push(boxes.Last());
+		}
+		level = std::move(next);
+		boxes = nextBoxes;
+		depth++;
+	}
+	memcpy(bbox, boxes[0].data(), sizeof(fixed_t) * 4);
+	return level[0];
 }
 
 uint32_t FNodeBuilder::NewMiniseg(int v1, int v2, uint32_t partner, uint32_t chosen)
@@ -679,6 +903,13 @@ void FNodeBuilder::PartitionSet(uint32_t set, const FPartition &part, uint32_t c
 	for (uint32_t i = set, next; i != NONE; i = next)
 	{
 		next = Segs[i].next;
+		if (IsForcedExtra(i))
+		{
+			PushSet(backSet, i);
+			backCount++;
+			if (BuildGLNodes) RecordOnPartition(i, 0, 0, part);
+			continue;
+		}
 		if (i == ForcedSeg)
 		{
 			ForcedSeg = NONE;
@@ -748,6 +979,10 @@ void FNodeBuilder::PartitionSet(uint32_t set, const FPartition &part, uint32_t c
 		if (BuildGLNodes) RecordSplitPoint(part, vertex);
 	}
 
+	// The back set of a stack split holds the stack and its miniseg alone unless something else
+	// lay behind the line too; only then are its leaves made directly.
+	StackBehind = !ForcedExtras.IsEmpty() && backCount == ForcedExtras.Size() + 1 && UnsplitSegs.IsEmpty();
+	ClearForcedExtras();
 	for (uint32_t i : UnsplitSegs)
 	{
 		int s1, s2;
@@ -808,6 +1043,13 @@ void FNodeBuilder::CutColinearSegs()
 uint32_t FNodeBuilder::FindLoopEntry(double dx, double dy, int vertex, int other)
 {
 	const FBuilderVertex &v = Vertices[unsigned(vertex)];
+	// A seg from here to the other point rules the entry out whatever the angles give; looked
+	// for first, since a vertex where a stack of lines ends has every seg of the stack in its
+	// lists and the angles cost far more.
+	for (uint32_t i = v.FirstFrom; i != NONE; i = Segs[i].nextFromV1)
+	{
+		if (Segs[i].v2 == other) return NONE;
+	}
 	const uint32_t splitAngle = VectorAngle(dx, dy);
 	uint32_t best = NONE, bestDiff = 0xffffffffu;
 	for (uint32_t i = v.FirstTo; i != NONE; i = Segs[i].nextToV2)
@@ -824,7 +1066,6 @@ uint32_t FNodeBuilder::FindLoopEntry(double dx, double dy, int vertex, int other
 	if (best == NONE) return NONE;
 	for (uint32_t i = v.FirstFrom; i != NONE; i = Segs[i].nextFromV1)
 	{
-		if (Segs[i].v2 == other) return NONE;
 		const FBuilderVertex &to = Vertices[unsigned(Segs[i].v2)];
 		if (splitAngle - VectorAngle(double(to.x) - v.x, double(to.y) - v.y) < bestDiff &&
 		    Segs[best].partner != i)

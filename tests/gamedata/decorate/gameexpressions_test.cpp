@@ -170,7 +170,7 @@ TEST(GameExpressions, NewLinksThinkersIntoTheLevelAndRefusesActors)
 {
 	GameUnit u;
 	ASSERT_EQ(CompileGame(u, "class NewTk : Thinker {}\nclass NewMon : Actor {}\nclass NewPlain {}\n"
-	                         "class NewMaker\n{\n"
+	                         "class NewMaker play\n{\n"
 	                         "\tstatic NewTk Tk() { return new(\"NewTk\"); }\n"
 	                         "\tstatic NewPlain Plain() { return new(\"NewPlain\"); }\n"
 	                         "\tstatic Object Mon() { return new(\"NewMon\"); }\n"

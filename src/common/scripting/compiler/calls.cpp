@@ -76,7 +76,10 @@ bool FxVMFunctionCall::CheckAccessibility(const VersionInfo &ver)
 
 PPrototype *FxVMFunctionCall::GetReturnPrototype()
 {
-	return HasStringArgs || Function->Variants.Size() == 0 ? nullptr : Function->Variants[0].Proto;
+	// The base answer is the prototype of the call's own result: a body that is this one call
+	// (a state's action) still returns something the build queue can type.
+	if (HasStringArgs || Function->Variants.Size() == 0) return FxExpression::GetReturnPrototype();
+	return Function->Variants[0].Proto;
 }
 
 VMFunction *FxVMFunctionCall::DirectCallTarget(PFunction *callingfunc, const VersionInfo &ver)

@@ -4,7 +4,7 @@
 
 #include "dobject.h"
 #include "dobjtype.h"
-#include "vmnatives.h"
+#include "nativebinder.h"
 #include "vmops.h"
 
 namespace
@@ -46,29 +46,9 @@ static PFunction *NativeFunctionPtrCast(PFunction *from, PFunctionPointer *to)
 	return CheckFunctionPointerCast(from, to);
 }
 
-DEFINE_NATIVE_FUNCTION_DIRECT(DObject, BuiltinNameToClass, NativeNameToClass)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(name);
-	NATIVE_PARAM_POINTER(desttype, PClassInfo);
-	NATIVE_RETURN_POINTER(NativeNameToClass(name, desttype));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DObject, BuiltinClassCast, NativeClassCast)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_POINTER(from, PClassInfo);
-	NATIVE_PARAM_POINTER(to, PClassInfo);
-	NATIVE_RETURN_POINTER(NativeClassCast(from, to));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DObject, BuiltinFunctionPtrCast, NativeFunctionPtrCast)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_POINTER(from, PFunction);
-	NATIVE_PARAM_POINTER(to, PFunctionPointer);
-	NATIVE_RETURN_POINTER(NativeFunctionPtrCast(from, to));
-}
+DEFINE_NATIVE_STATIC(DObject, BuiltinNameToClass, NativeNameToClass);
+DEFINE_NATIVE_STATIC(DObject, BuiltinClassCast, NativeClassCast);
+DEFINE_NATIVE_STATIC(DObject, BuiltinFunctionPtrCast, NativeFunctionPtrCast);
 
 // ---------------------------------------------------------------------------------------------
 // Class names to classes

@@ -375,7 +375,8 @@ FxExpression *FxColorCast::Resolve(FxCompileContext &ctx)
 		if (FxConstant *c = AsConstant(Operand))
 		{
 			const FString &text = c->Value.String;
-			return Fold(new FxConstant(text.IsEmpty() ? -1 : V_ColorFromString(text.GetText()), Position));
+			return Fold(new FxConstant(BuiltinColor, text.IsEmpty() ? -1 : V_ColorFromString(text.GetText()),
+			                           Position));
 		}
 		return this;
 	}

@@ -77,6 +77,9 @@ struct ConstValue
 	FString Text;
 };
 
+// The value of a resolved constant node; false when the node is no constant.
+bool ConstantOfNode(FxExpression *node, ConstValue &out);
+
 // The name components of a type node joined with "." (a.b.c).
 FString QualifiedNameText(const TypeNode *type);
 // Maps, map iterators, dynamic arrays and structs other than the vectors and quaternions.
@@ -153,6 +156,11 @@ public:
 	void CompileConstantArrays(StructEntry *entry);
 	// Folds a constant expression: literals, published constant names, negation, arithmetic.
 	bool FoldConstantNode(SyntaxNode *node, PContainerType *scope, ConstValue &out);
+	// Converts and resolves a class-level expression (a constant, a default, an initializer) in
+	// the scope of `owner`, cast to `castTo` when one is given. Quiet: a result that is not a
+	// constant is dropped (null) with every message it raised, so that it can be tried again
+	// once more names are published; otherwise the messages stand and the result is returned.
+	FxExpression *ResolveInClassScope(SyntaxNode *node, PContainerType *owner, PType *castTo, bool quiet);
 
 	// Function declarations (kccfunctions.cpp).
 	void InitFunctions();

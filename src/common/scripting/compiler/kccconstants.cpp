@@ -3,8 +3,13 @@
 #include <memory>
 #include <vector>
 
+#include "conversions.h"
 #include "dobjtype.h"
+#include "engineerrors.h"
+#include "expression.h"
 #include "kcccompiler.h"
+#include "printf.h"
+#include "sourcelocation.h"
 #include "tmap.h"
 #include "types.h"
 
@@ -65,7 +70,92 @@ namespace
 		if (v.Type->isFloat()) return v.Float;
 		return v.Type == BuiltinUInt32 ? double(uint32_t(v.Int)) : double(v.Int);
 	}
+
+	// What a quiet resolution prints, held back until it is known whether the expression
+	// resolved: a retry that fails must say nothing.
+	struct FHeldMessage
+	{
+		int Level;
+		FString Text;
+	};
+	TDynArray<FHeldMessage> HeldMessages;
+
+	int HoldMessage(int level, const char *text)
+	{
+		HeldMessages.Push({level, FString(text)});
+		return 0;
+	}
 } // namespace
+
+bool ConstantOfNode(FxExpression *node, ConstValue &out)
+{
+	FxConstant *konst = node != nullptr ? AsConstant(node) : nullptr;
+	if (konst == nullptr) return false;
+	const FTypedValue &v = konst->GetValue();
+	out.Type = v.Type;
+	if (v.Type == BuiltinString)
+		out.Text = v.String;
+	else if (v.Type->isFloat())
+		out.Float = v.Float;
+	else if (v.Type->RegType == REGT_INT)
+		out.Int = v.Int;
+	return true;
+}
+
+FxExpression *KCCCompiler::ResolveInClassScope(SyntaxNode *node, PContainerType *owner, PType *castTo,
+                                               bool quiet)
+{
+	PContainerType *body = BodyClass;
+	BodyClass = owner;
+	const int errors = ScriptErrorCount, warnings = ScriptWarningCount;
+	PrintStringFunc print = nullptr;
+	if (quiet)
+	{
+		HeldMessages.Clear();
+		print = SetPrintStringHook(HoldMessage);
+	}
+	FxExpression *expr = nullptr;
+	bool raised = false;
+	try
+	{
+		expr = ConvertNode(node);
+		if (expr != nullptr && castTo != nullptr) expr = new FxTypeCast(expr, castTo, false);
+		if (expr != nullptr)
+		{
+			FxCompileContext ctx(FileNamespace, owner, false, ToVersionInfo(LanguageVersion));
+			expr = expr->Resolve(ctx);
+		}
+	}
+	catch (const CRecoverableError &)
+	{
+		// Nodes the resolution was replacing when it raised may be gone already: what is left of
+		// the tree is not touched again.
+		if (!quiet)
+		{
+			BodyClass = body;
+			throw;
+		}
+		expr = nullptr;
+		raised = true;
+	}
+	BodyClass = body;
+	if (!quiet) return expr;
+
+	SetPrintStringHook(print);
+	if (raised || expr == nullptr || !expr->IsConstant())
+	{
+		// Not yet: a name it needs may be published later; the caller reports what stays.
+		delete expr;
+		ScriptErrorCount = errors;
+		ScriptWarningCount = warnings;
+		HeldMessages.Clear();
+		return nullptr;
+	}
+	for (const FHeldMessage &m : HeldMessages)
+		PrintString(m.Level, m.Text.GetText());
+	HeldMessages.Clear();
+	return expr;
+}
 
 static bool FoldConstant(KCCCompiler &comp, SyntaxNode *node, PContainerType *owner, ConstValue &out,
                          FName *missing = nullptr);
@@ -258,37 +348,75 @@ void KCCCompiler::CompileAllConstants()
 
 	// An expression that names a constant not published yet waits for that name; publishing a
 	// constant retries at once what waits for it, so no order of declarations costs extra passes.
+	// What the folding of names and arithmetic cannot do (members of other types, built-in
+	// calls, every operator) goes through the expression tree.
 	TMap<FName, TDynArray<unsigned>> waiters;
 	TDynArray<bool> done;
 	done.Resize(entries.Size());
 	for (unsigned i = 0; i < entries.Size(); i++)
 		done[i] = false;
 	TDynArray<unsigned> work;
-	for (unsigned first = 0; first < entries.Size(); first++)
+	auto publish = [&](unsigned i, const ConstValue &v)
 	{
-		work.Push(first);
+		ConstantEntry &e = entries[i];
+		MakeConstantSymbol(*this, e.Definition, v, e.TargetSymbols);
+		done[i] = true;
+		if (TDynArray<unsigned> *list = waiters.CheckKey(e.Definition->Name))
+		{
+			TDynArray<unsigned> woken = std::move(*list);
+			waiters.Remove(e.Definition->Name);
+			for (unsigned k = woken.Size(); k-- > 0;)
+				work.Push(woken[k]);
+		}
+	};
+	auto resolveEntry = [&](unsigned i)
+	{
+		ConstantEntry &e = entries[i];
+		FxExpression *expr = ResolveInClassScope(e.Definition->ValueExpr, e.OwnerType, nullptr, true);
+		ConstValue v;
+		const bool resolved = ConstantOfNode(expr, v);
+		delete expr;
+		if (resolved) publish(i, v);
+		return resolved;
+	};
+	auto drain = [&]()
+	{
 		while (work.Size() > 0)
 		{
 			unsigned i = work.Last();
 			work.Pop();
+			if (done[i]) continue;
 			ConstantEntry &e = entries[i];
 			ConstValue v;
 			FName missing = NAME_None;
-			if (e.Definition->ValueExpr == nullptr ||
-			    !FoldConstant(*this, e.Definition->ValueExpr, e.OwnerType, v, &missing))
+			if (e.Definition->ValueExpr == nullptr) continue;
+			if (FoldConstant(*this, e.Definition->ValueExpr, e.OwnerType, v, &missing))
+				publish(i, v);
+			else if (missing != NAME_None)
 			{
-				if (missing != NAME_None) waiters.Insert(missing, TDynArray<unsigned>()).Push(i);
-				continue;
+				waiters[missing].Push(i);
 			}
-			MakeConstantSymbol(*this, e.Definition, v, e.TargetSymbols);
-			done[i] = true;
-			if (TDynArray<unsigned> *list = waiters.CheckKey(e.Definition->Name))
+			else
 			{
-				TDynArray<unsigned> woken = std::move(*list);
-				waiters.Remove(e.Definition->Name);
-				for (unsigned k = woken.Size(); k-- > 0;)
-					work.Push(woken[k]);
+				resolveEntry(i);
 			}
+		}
+	};
+	for (unsigned first = 0; first < entries.Size(); first++)
+	{
+		work.Push(first);
+		drain();
+	}
+	// What still waits names something the folding does not know as a constant (a member, a
+	// name published by the expression tree): passes over the rest until one publishes nothing.
+	for (bool progress = true; progress;)
+	{
+		progress = false;
+		for (unsigned i = 0; i < entries.Size(); i++)
+		{
+			if (done[i] || entries[i].Definition->ValueExpr == nullptr || !resolveEntry(i)) continue;
+			progress = true;
+			drain();
 		}
 	}
 	for (unsigned i = 0; i < entries.Size(); i++)
@@ -338,43 +466,45 @@ void KCCCompiler::CompileConstantArrays(StructEntry *entry)
 			storage = static_cast<uint8_t *>(
 			    ClassDataAllocator.AllocZeroed(size_t(count > 0 ? count : 1) * element->Align));
 		}
+		// Plain numbers are cast to the register's width; a name, a label, a sound or a colour
+		// is made from its text by the cast to its own type.
+		PType *target = element;
+		if (element->isIntCompatible() && (!(element->Flags & TypeFlag_IntLike) || element == BuiltinBool))
+			target = static_cast<PInt *>(element)->Unsigned ? BuiltinUInt32 : BuiltinSInt32;
+		else if (element == BuiltinFloat32)
+			target = BuiltinFloat64;
 		unsigned stored = 0;
 		for (SyntaxNode *value : values)
 		{
-			ConstValue v;
-			if (!FoldConstant(*this, value, owner, v))
+			FxExpression *expr = ResolveInClassScope(value, owner, target, false);
+			if (expr == nullptr) continue;
+			FxConstant *konst = AsConstant(expr);
+			if (konst == nullptr)
 			{
 				Error(value, "Initializer must be constant");
+				delete expr;
 				continue;
 			}
+			const FTypedValue &v = konst->GetValue();
 			uint8_t *at = storage + size_t(stored) * element->Align;
 			switch (element->RegType)
 			{
 			case REGT_STRING:
-				if (v.Type == BuiltinString)
-					strings[stored] = v.Text;
-				else if (v.Type == BuiltinName)
-					strings[stored] = FName(ENamedName(v.Int)).GetChars();
+				strings[stored] = v.GetString();
 				break;
 			case REGT_INT:
-				if (v.Type == BuiltinString)
-				{
-					Error(value, "Initializer must be constant");
-					continue;
-				}
-				element->SetValueInt(at, v.Type->isFloat() ? int(v.Float) : v.Int);
+				element->SetValueInt(at, v.GetInt());
 				break;
 			case REGT_FLOAT:
-				if (v.Type == BuiltinString)
-				{
-					Error(value, "Initializer must be constant");
-					continue;
-				}
-				element->SetValueFloat(at, AsFloat(v));
+				element->SetValueFloat(at, v.GetFloat());
+				break;
+			case REGT_POINTER:
+				*reinterpret_cast<void **>(at) = v.GetPointer();
 				break;
 			default:
 				break;
 			}
+			delete expr;
 			stored++;
 		}
 		PArray *arrayType = NewArray(element, count);

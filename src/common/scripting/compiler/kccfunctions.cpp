@@ -1,6 +1,8 @@
 // Function declarations: qualifier and scope rules, native binding, arguments with their
 // defaults, the function symbol, the queued body and the class's virtual table.
+#include "conversions.h"
 #include "dobjtype.h"
+#include "expression.h"
 #include "kcccompiler.h"
 #include "memarena.h"
 #include "printf.h"
@@ -43,44 +45,56 @@ namespace
 	}
 } // namespace
 
-// A literal default stored by the parameter's register type; false when the literal does not
-// fit that type. Defaults written as expressions fold once the expression tree resolves them.
-static bool StoreLiteralDefault(ExprConstNode *value, PType *type, VMTypedValue &slot)
+// Stores a resolved default into the parameter's slots (one per vector component); false when the
+// value does not fit the parameter, after reporting why.
+static bool StoreDefault(KCCCompiler &comp, FuncParamDeclNode *param, const char *fname, FxExpression *value,
+                         PType *type, int elements, VMTypedValue *slots)
 {
-	PType *vt = value->ResultType;
-	if (vt == nullptr) return false;
+	if (auto *vec = dynamic_cast<FxVectorValue *>(value); vec != nullptr && elements > 1)
+	{
+		bool exact = vec->AllConstant;
+		for (int i = 0; i < 4; i++)
+			exact &= (vec->Components[i] != nullptr) == (i < elements);
+		if (exact)
+		{
+			for (int i = 0; i < elements; i++)
+				slots[i] = VMTypedValue(
+				    VMValue(static_cast<FxConstant *>(vec->Components[i])->Value.GetFloat()), REGT_FLOAT);
+			return true;
+		}
+	}
+	FxConstant *konst = AsConstant(value);
+	if (konst == nullptr)
+	{
+		comp.Error(param, "Default parameter %s is not constant in %s", param->ParamName.GetChars(), fname);
+		return false;
+	}
+	const FTypedValue &v = konst->GetValue();
+	// A null pointer stays typed as null through the cast to a pointer type.
+	if (konst->ResultType != type && !(type->RegType == REGT_POINTER && konst->ResultType == BuiltinNullPtr))
+	{
+		comp.Error(param, "Default parameter %s could not be converted to target type %s",
+		           param->ParamName.GetChars(), type->DescriptiveName());
+		return false;
+	}
 	switch (type->RegType)
 	{
 	case REGT_INT:
-		if (!vt->isIntCompatible() || vt == BuiltinString) return false;
-		slot = VMTypedValue(VMValue(value->IntValue), REGT_INT);
-		return true;
+		slots[0] = VMTypedValue(VMValue(v.GetInt()), REGT_INT);
+		break;
 	case REGT_FLOAT:
-		if (vt->isFloat())
-			slot = VMTypedValue(VMValue(value->FloatValue), REGT_FLOAT);
-		else if (vt == BuiltinUInt32)
-			slot = VMTypedValue(VMValue(double(uint32_t(value->IntValue))), REGT_FLOAT);
-		else if (vt->isIntCompatible())
-			slot = VMTypedValue(VMValue(double(value->IntValue)), REGT_FLOAT);
-		else
-			return false;
-		return true;
+		slots[0] = VMTypedValue(VMValue(v.GetFloat()), REGT_FLOAT);
+		break;
 	case REGT_STRING:
-		if (vt == BuiltinString && value->StringValue != nullptr)
-			slot = VMTypedValue(VMValue(DefaultStrings.Intern(*value->StringValue)), REGT_STRING);
-		else if (vt == BuiltinName)
-			slot = VMTypedValue(VMValue(DefaultStrings.Intern(FName(ENamedName(value->IntValue)).GetChars())),
-			                    REGT_STRING);
-		else
-			return false;
-		return true;
+		slots[0] = VMTypedValue(VMValue(DefaultStrings.Intern(v.GetString())), REGT_STRING);
+		break;
 	case REGT_POINTER:
-		if (vt != BuiltinNullPtr) return false;
-		slot = VMTypedValue(VMValue(nullptr), REGT_POINTER);
-		return true;
+		slots[0] = VMTypedValue(VMValue(v.GetPointer()), REGT_POINTER);
+		break;
 	default:
-		return false;
+		break;
 	}
+	return true;
 }
 
 void KCCCompiler::InitFunctions()
@@ -337,19 +351,11 @@ void KCCCompiler::CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, 
 					else
 						Warn(param, "Default values for parameter of virtual override will be ignored!");
 				}
-				if (param->DefaultValue->Kind == NK_ExprConst && elements == 1)
+				if (FxExpression *value = ResolveInClassScope(param->DefaultValue, owner, type, false))
 				{
-					if (StoreLiteralDefault(static_cast<ExprConstNode *>(param->DefaultValue), type,
-					                        slots[0]))
-						storedDefaults = true;
-					else
-						Error(param, "Default parameter %s could not be converted to target type %s",
-						      param->ParamName.GetChars(), type->DescriptiveName());
-				}
-				else
-				{
-					Error(param, "Default parameter %s is not constant in %s", param->ParamName.GetChars(),
-					      fname);
+					StoreDefault(*this, param, fname, value, type, elements, slots);
+					delete value;
+					storedDefaults = true;
 				}
 				hasOptionals = true;
 			}

@@ -270,7 +270,7 @@ void KCCCompiler::CreateClassTypes()
 			FName waitFor = NAME_None;
 			if (!TryCreateClass(entry, pendingNames, waitFor))
 			{
-				waiters.Insert(waitFor, TDynArray<ClassEntry *>()).Push(entry);
+				waiters[waitFor].Push(entry);
 				continue;
 			}
 			FName name = entry->ClassDefinition->Name;

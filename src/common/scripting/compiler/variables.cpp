@@ -730,6 +730,8 @@ ExpEmit FxArrayElement::Emit(VMFunctionBuilder *build)
 		const bool savedAddress = owner->AddressRequested;
 		const bool meta = owner->Kind == ExprKind::ClassMember && (savedField->Flags & VARF_Meta);
 		PField countField(NAME_None, BuiltinUInt32, meta ? VARF_Meta : 0, size_t(SizeOffset));
+		// A field of this one emit, never the collector's: out of its lists before it can be seen.
+		countField.Release();
 		owner->Field = &countField;
 		owner->ResultType = BuiltinUInt32;
 		owner->AddressRequested = false;

@@ -42,19 +42,18 @@ PField *PClassInfo::AddField(FName name, PType *type, uint32_t flags, int fileno
 void PClassInfo::BuildSpecialInits()
 {
 	if (VMType == nullptr) return;
-	if (bRuntimeClass)
+	// A native class's own constructor builds only its native fields: the fields scripts add to
+	// it (a string of Actor) are constructed here like those of a script class.
+	if (Defaults != nullptr && ParentClass != nullptr)
 	{
-		if (Defaults != nullptr && ParentClass != nullptr)
+		ParentClass->InitSpecialFields(Defaults, ParentClass->Defaults, INIT_Special);
+	}
+	for (unsigned i = 0; i < Fields.Count; i++)
+	{
+		PField *f = Fields.Array[i];
+		if (!(f->Flags & (VARF_Native | VARF_Meta)))
 		{
-			ParentClass->InitSpecialFields(Defaults, ParentClass->Defaults, INIT_Special);
-		}
-		for (unsigned i = 0; i < Fields.Count; i++)
-		{
-			PField *f = Fields.Array[i];
-			if (!(f->Flags & (VARF_Native | VARF_Meta)))
-			{
-				f->Type->SetDefaultValue(Defaults, unsigned(f->Offset), &SpecialInits);
-			}
+			f->Type->SetDefaultValue(Defaults, unsigned(f->Offset), &SpecialInits);
 		}
 	}
 	if (Meta != nullptr && ParentClass != nullptr)
@@ -73,7 +72,6 @@ void PClassInfo::BuildSpecialInits()
 
 void PClassInfo::InitSpecialFields(void *addr, const void *defaults, EInitList which) const
 {
-	if (which == INIT_Special && !bRuntimeClass) return;
 	if (ParentClass == nullptr) return;
 	ParentClass->InitSpecialFields(addr, defaults, which);
 	const FSpecialInitList &list = which == INIT_Special ? SpecialInits : MetaInits;
@@ -87,7 +85,6 @@ void PClassInfo::InitSpecialFields(void *addr, const void *defaults, EInitList w
 
 void PClassInfo::DestroySpecialFields(void *addr) const
 {
-	if (!bRuntimeClass) return;
 	if (ParentClass != nullptr) ParentClass->DestroySpecialFields(addr);
 	for (unsigned i = 0; i < SpecialInits.Count; i++)
 	{

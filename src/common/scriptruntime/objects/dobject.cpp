@@ -18,7 +18,7 @@
 #include "tarray.h"
 #include "types.h"
 #include "vm.h"
-#include "vmnatives.h"
+#include "nativebinder.h"
 // The root's registration record; DECLARE_CLASS cannot be used for it, as it has no parent.
 ClassReg DObject::RegistrationInfo = {nullptr, "DObject",
                                       nullptr, nullptr,
@@ -425,40 +425,19 @@ double DObject_MSTimef()
 	return I_ClockMillisecondsF();
 }
 
-DEFINE_NATIVE_FUNCTION_DIRECT(DObject, GetNetworkID, DObject_GetNetworkID)
+static int DObject_MSTime()
 {
-	NATIVE_PARAM_SELF_PROLOGUE(DObject);
-	NATIVE_RETURN_INT(DObject_GetNetworkID(self));
+	return int(I_ClockMilliseconds());
 }
 
-DEFINE_NATIVE_FUNCTION_DIRECT(DObject, GetNetworkEntity, DObject_GetNetworkEntity)
+static void DObject_Destroy(DObject *self)
 {
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_UINT(id);
-	NATIVE_RETURN_OBJECT(DObject_GetNetworkEntity(id));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DObject, EnableNetworking, DObject_EnableNetworking)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DObject);
-	NATIVE_PARAM_BOOL(enable);
-	DObject_EnableNetworking(self, enable);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION(DObject, MSTime)
-{
-	NATIVE_RETURN_INT(int(I_ClockMilliseconds()));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DObject, MSTimef, DObject_MSTimef)
-{
-	NATIVE_RETURN_FLOAT(DObject_MSTimef());
-}
-
-DEFINE_NATIVE_FUNCTION(DObject, Destroy)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DObject);
 	self->Destroy();
-	return 0;
 }
+
+DEFINE_NATIVE_METHOD(DObject, GetNetworkID, DObject_GetNetworkID);
+DEFINE_NATIVE_STATIC(DObject, GetNetworkEntity, DObject_GetNetworkEntity);
+DEFINE_NATIVE_METHOD(DObject, EnableNetworking, DObject_EnableNetworking);
+DEFINE_NATIVE_STATIC_VM_ONLY(DObject, MSTime, DObject_MSTime);
+DEFINE_NATIVE_STATIC(DObject, MSTimef, DObject_MSTimef);
+DEFINE_NATIVE_METHOD_VM_ONLY(DObject, Destroy, DObject_Destroy);

@@ -13,7 +13,7 @@
 #include "tarray.h"
 #include "vmconvert.h"
 #include "vmerrors.h"
-#include "vmnatives.h"
+#include "nativebinder.h"
 
 namespace
 {
@@ -31,7 +31,7 @@ namespace
 	}
 
 	// How one kind stores, receives and compares its elements. Arg is the direct-call parameter
-	// type; FromSlot reads it from a VM argument slot; Prepare makes it an element.
+	// type, which also tells the binder how the VM passes it; Prepare makes it an element.
 	template <class E, class A> struct FPlainKind
 	{
 		using Elem = E;
@@ -42,41 +42,33 @@ namespace
 
 	struct KindI8 : FPlainKind<int8_t, int>
 	{
-		static int FromSlot(const VMValue &v) { return v.i; }
 	};
 	struct KindI16 : FPlainKind<int16_t, int>
 	{
-		static int FromSlot(const VMValue &v) { return v.i; }
 	};
 	struct KindI32 : FPlainKind<int32_t, int>
 	{
-		static int FromSlot(const VMValue &v) { return v.i; }
 	};
 	// Values are rounded to single precision before they are stored or compared, so Find sees
 	// the same float the array holds.
 	struct KindF32 : FPlainKind<float, double>
 	{
-		static double FromSlot(const VMValue &v) { return v.f; }
 	};
 	struct KindF64 : FPlainKind<double, double>
 	{
-		static double FromSlot(const VMValue &v) { return v.f; }
 	};
 	struct KindPtr : FPlainKind<void *, void *>
 	{
-		static void *FromSlot(const VMValue &v) { return v.a; }
 	};
 	struct KindObj : FPlainKind<DObject *, DObject *>
 	{
 		static constexpr bool IsObject = true;
-		static DObject *FromSlot(const VMValue &v) { return static_cast<DObject *>(v.a); }
 	};
 	struct KindString
 	{
 		using Elem = FString;
 		using Arg = const FString &;
 		static constexpr bool IsObject = false;
-		static const FString &FromSlot(const VMValue &v) { return *v.sp; }
 		// The caller's string itself: TDynArray copies it safely even when it is an element.
 		static const FString &Prepare(const FString &v) { return v; }
 	};
@@ -200,110 +192,6 @@ namespace
 		static unsigned Max(Array *self) { return self->Most; }
 
 		static void Clear(Array *self) { self->Clear(); }
-
-		// ---- VM wrappers ----
-
-		static int VMCopy(NATIVE_ARGS)
-		{
-			NATIVE_PARAM_SELF_PROLOGUE(Array);
-			NATIVE_PARAM_POINTER(other, Array);
-			Copy(self, other);
-			return 0;
-		}
-
-		static int VMMove(NATIVE_ARGS)
-		{
-			NATIVE_PARAM_SELF_PROLOGUE(Array);
-			NATIVE_PARAM_POINTER(other, Array);
-			Move(self, other);
-			return 0;
-		}
-
-		static int VMAppend(NATIVE_ARGS)
-		{
-			NATIVE_PARAM_SELF_PROLOGUE(Array);
-			NATIVE_PARAM_POINTER(other, Array);
-			Append(self, other);
-			return 0;
-		}
-
-		static int VMFind(NATIVE_ARGS)
-		{
-			NATIVE_PARAM_SELF_PROLOGUE(Array);
-			NATIVE_RETURN_INT(Find(self, K::FromSlot(param[1])));
-		}
-
-		static int VMPush(NATIVE_ARGS)
-		{
-			NATIVE_PARAM_SELF_PROLOGUE(Array);
-			NATIVE_RETURN_INT(Push(self, K::FromSlot(param[1])));
-		}
-
-		static int VMPop(NATIVE_ARGS)
-		{
-			NATIVE_PARAM_SELF_PROLOGUE(Array);
-			NATIVE_RETURN_BOOL(Pop(self));
-		}
-
-		static int VMDelete(NATIVE_ARGS)
-		{
-			NATIVE_PARAM_SELF_PROLOGUE(Array);
-			NATIVE_PARAM_UINT(index);
-			NATIVE_PARAM_INT(count);
-			Delete(self, index, count);
-			return 0;
-		}
-
-		static int VMInsert(NATIVE_ARGS)
-		{
-			NATIVE_PARAM_SELF_PROLOGUE(Array);
-			NATIVE_PARAM_UINT(index);
-			Insert(self, index, K::FromSlot(param[2]));
-			return 0;
-		}
-
-		static int VMShrinkToFit(NATIVE_ARGS)
-		{
-			NATIVE_PARAM_SELF_PROLOGUE(Array);
-			ShrinkToFit(self);
-			return 0;
-		}
-
-		static int VMGrow(NATIVE_ARGS)
-		{
-			NATIVE_PARAM_SELF_PROLOGUE(Array);
-			NATIVE_PARAM_UINT(amount);
-			Grow(self, amount);
-			return 0;
-		}
-
-		static int VMResize(NATIVE_ARGS)
-		{
-			NATIVE_PARAM_SELF_PROLOGUE(Array);
-			NATIVE_PARAM_UINT(size);
-			Resize(self, size);
-			return 0;
-		}
-
-		static int VMReserve(NATIVE_ARGS)
-		{
-			NATIVE_PARAM_SELF_PROLOGUE(Array);
-			NATIVE_PARAM_UINT(amount);
-			NATIVE_RETURN_INT(Reserve(self, amount));
-		}
-
-		static int VMMax(NATIVE_ARGS)
-		{
-			NATIVE_PARAM_SELF_PROLOGUE(Array);
-			NATIVE_RETURN_INT(Max(self));
-		}
-
-		static int VMClear(NATIVE_ARGS)
-		{
-			NATIVE_PARAM_SELF_PROLOGUE(Array);
-			Clear(self);
-			return 0;
-		}
 	};
 
 	using OpsI8 = DynArrayOps<KindI8>;
@@ -316,11 +204,7 @@ namespace
 	using OpsString = DynArrayOps<KindString>;
 } // namespace
 
-#define DEFINE_DYNARRAY_METHOD(kind, name)                                                                   \
-	DEFINE_NATIVE_FUNCTION_DIRECT(FDynArray_##kind, name, Ops##kind::name)                                   \
-	{                                                                                                        \
-		return Ops##kind::VM##name(param, numparam, ret, numret);                                            \
-	}
+#define DEFINE_DYNARRAY_METHOD(kind, name) DEFINE_NATIVE_METHOD(FDynArray_##kind, name, Ops##kind::name);
 
 #define DEFINE_DYNARRAY_NATIVES(kind)                                                                        \
 	DEFINE_DYNARRAY_METHOD(kind, Copy)                                                                       \
@@ -350,36 +234,37 @@ DEFINE_DYNARRAY_NATIVES(String)
 
 // PushV(values..., type list): each value appended in turn; a value of the wrong register type
 // aborts, leaving the ones before it appended. The result is the index of the last element.
-DEFINE_NATIVE_FUNCTION(FDynArray_I32, PushV)
+static int DynArrayI32_PushV(TDynArray<int32_t> *self, FNativeVarArgs values)
 {
-	NATIVE_PARAM_SELF_PROLOGUE(TDynArray<int32_t>);
-	NATIVE_PARAM_VA_TYPES(types);
-	for (int i = 1; i < numparam - 1; i++)
+	const uint8_t *types = values.Types();
+	for (int i = values.First; i < values.Count - 1; i++)
 	{
 		switch (types[i])
 		{
 		case REGT_INT:
-			self->Push(param[i].i);
+			self->Push(values.Params[i].i);
 			break;
 		case REGT_FLOAT:
-			self->Push(VMDoubleToInt(param[i].f));
+			self->Push(VMDoubleToInt(values.Params[i].f));
 			break;
 		default:
 			ThrowAbortException(X_OTHER, "Invalid parameter in pushv, int expected");
 		}
 	}
-	NATIVE_RETURN_INT(int(self->Count) - 1);
+	return int(self->Count) - 1;
 }
 
-DEFINE_NATIVE_FUNCTION(FDynArray_String, PushV)
+static int DynArrayString_PushV(TDynArray<FString> *self, FNativeVarArgs values)
 {
-	NATIVE_PARAM_SELF_PROLOGUE(TDynArray<FString>);
-	NATIVE_PARAM_VA_TYPES(types);
-	for (int i = 1; i < numparam - 1; i++)
+	const uint8_t *types = values.Types();
+	for (int i = values.First; i < values.Count - 1; i++)
 	{
 		if (types[i] != REGT_STRING)
 			ThrowAbortException(X_OTHER, "Invalid parameter in pushv, string expected");
-		self->Push(*param[i].sp);
+		self->Push(*values.Params[i].sp);
 	}
-	NATIVE_RETURN_INT(int(self->Count) - 1);
+	return int(self->Count) - 1;
 }
+
+DEFINE_NATIVE_METHOD_VM_ONLY(FDynArray_I32, PushV, DynArrayI32_PushV);
+DEFINE_NATIVE_METHOD_VM_ONLY(FDynArray_String, PushV, DynArrayString_PushV);

@@ -10,7 +10,7 @@
 #include "m_random.h"
 #include "scopebarrier.h"
 #include "vmerrors.h"
-#include "vmnatives.h"
+#include "nativebinder.h"
 
 namespace
 {
@@ -83,46 +83,8 @@ DObject *BuiltinNewObject(PClassInfo *cls, int scope, int)
 	return cls->CreateNew();
 }
 
-DEFINE_NATIVE_FUNCTION_DIRECT(DObject, BuiltinRandom, BuiltinRandomDraw)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_POINTER(rng, FNamedRNG);
-	NATIVE_PARAM_INT(a);
-	NATIVE_PARAM_INT(b);
-	NATIVE_RETURN_INT(BuiltinRandomDraw(rng, a, b));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DObject, BuiltinFRandom, BuiltinFRandomDraw)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_POINTER(rng, FNamedRNG);
-	NATIVE_PARAM_FLOAT(a);
-	NATIVE_PARAM_FLOAT(b);
-	NATIVE_RETURN_FLOAT(BuiltinFRandomDraw(rng, a, b));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DObject, BuiltinRandom2, BuiltinRandom2Draw)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_POINTER(rng, FNamedRNG);
-	NATIVE_PARAM_INT(mask);
-	NATIVE_RETURN_INT(BuiltinRandom2Draw(rng, mask));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DObject, BuiltinRandomSeed, BuiltinRandomSeedSet)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_POINTER(rng, FNamedRNG);
-	NATIVE_PARAM_INT(seed);
-	BuiltinRandomSeedSet(rng, seed);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DObject, BuiltinNew, BuiltinNewObject)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_POINTER(cls, PClassInfo);
-	NATIVE_PARAM_INT(scope);
-	NATIVE_PARAM_INT(flags);
-	NATIVE_RETURN_OBJECT(BuiltinNewObject(cls, scope, flags));
-}
+DEFINE_NATIVE_STATIC(DObject, BuiltinRandom, BuiltinRandomDraw);
+DEFINE_NATIVE_STATIC(DObject, BuiltinFRandom, BuiltinFRandomDraw);
+DEFINE_NATIVE_STATIC(DObject, BuiltinRandom2, BuiltinRandom2Draw);
+DEFINE_NATIVE_STATIC(DObject, BuiltinRandomSeed, BuiltinRandomSeedSet);
+DEFINE_NATIVE_STATIC(DObject, BuiltinNew, BuiltinNewObject);

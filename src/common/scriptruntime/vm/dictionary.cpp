@@ -8,7 +8,7 @@
 #include "engineerrors.h"
 #include "serializer.h"
 #include "serializer_internal.h"
-#include "vmnatives.h"
+#include "nativebinder.h"
 
 // The registry strips a kind letter from native class names: these register as Dictionary and
 // DictionaryIterator, the names scripts use.
@@ -228,7 +228,7 @@ Dictionary *Dictionary_FromString(const FString &text)
 	return DictionaryFromString(text);
 }
 
-void Dictionary_ToString(Dictionary *self, FString *result)
+void Dictionary_ToString(Dictionary *self, TNativeResult<FString> result)
 {
 	*result = DictionaryToString(*self);
 }
@@ -238,7 +238,7 @@ void Dictionary_Insert(Dictionary *self, const FString &key, const FString &valu
 	self->Insert(key, value);
 }
 
-void Dictionary_At(Dictionary *self, const FString &key, FString *result)
+void Dictionary_At(Dictionary *self, const FString &key, TNativeResult<FString> result)
 {
 	const FString *value = self->Map.CheckKey(key);
 	*result = value != nullptr ? *value : FString();
@@ -257,88 +257,30 @@ DictionaryIterator *DictionaryIterator_Create(Dictionary *dict)
 	return it;
 }
 
-int DictionaryIterator_Next(DictionaryIterator *self)
+bool DictionaryIterator_Next(DictionaryIterator *self)
 {
 	return self->Next();
 }
 
-void DictionaryIterator_Key(DictionaryIterator *self, FString *result)
+void DictionaryIterator_Key(DictionaryIterator *self, TNativeResult<FString> result)
 {
 	*result = self->Key();
 }
 
-void DictionaryIterator_Value(DictionaryIterator *self, FString *result)
+void DictionaryIterator_Value(DictionaryIterator *self, TNativeResult<FString> result)
 {
 	*result = self->Value();
 }
 
-// ---- VM wrappers ----
+// ---- registration ----
 
-DEFINE_NATIVE_FUNCTION_DIRECT(_Dictionary, Create, Dictionary_Create)
-{
-	NATIVE_RETURN_OBJECT(Dictionary_Create());
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_Dictionary, FromString, Dictionary_FromString)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_STRING(text);
-	NATIVE_RETURN_OBJECT(DictionaryFromString(text));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_Dictionary, ToString, Dictionary_ToString)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(Dictionary);
-	NATIVE_RETURN_STRING(DictionaryToString(*self));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_Dictionary, Insert, Dictionary_Insert)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(Dictionary);
-	NATIVE_PARAM_STRING(key);
-	NATIVE_PARAM_STRING(value);
-	self->Insert(key, value);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_Dictionary, At, Dictionary_At)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(Dictionary);
-	NATIVE_PARAM_STRING(key);
-	FString result;
-	Dictionary_At(self, key, &result);
-	NATIVE_RETURN_STRING(result);
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_Dictionary, Remove, Dictionary_Remove)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(Dictionary);
-	NATIVE_PARAM_STRING(key);
-	self->Remove(key);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_DictionaryIterator, Create, DictionaryIterator_Create)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_OBJECT(dict, Dictionary);
-	NATIVE_RETURN_OBJECT(DictionaryIterator_Create(dict));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_DictionaryIterator, Next, DictionaryIterator_Next)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DictionaryIterator);
-	NATIVE_RETURN_BOOL(self->Next());
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_DictionaryIterator, Key, DictionaryIterator_Key)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DictionaryIterator);
-	NATIVE_RETURN_STRING(self->Key());
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_DictionaryIterator, Value, DictionaryIterator_Value)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DictionaryIterator);
-	NATIVE_RETURN_STRING(self->Value());
-}
+DEFINE_NATIVE_STATIC(_Dictionary, Create, Dictionary_Create);
+DEFINE_NATIVE_STATIC(_Dictionary, FromString, Dictionary_FromString);
+DEFINE_NATIVE_METHOD(_Dictionary, ToString, Dictionary_ToString);
+DEFINE_NATIVE_METHOD(_Dictionary, Insert, Dictionary_Insert);
+DEFINE_NATIVE_METHOD(_Dictionary, At, Dictionary_At);
+DEFINE_NATIVE_METHOD(_Dictionary, Remove, Dictionary_Remove);
+DEFINE_NATIVE_STATIC(_DictionaryIterator, Create, DictionaryIterator_Create);
+DEFINE_NATIVE_METHOD(_DictionaryIterator, Next, DictionaryIterator_Next);
+DEFINE_NATIVE_METHOD(_DictionaryIterator, Key, DictionaryIterator_Key);
+DEFINE_NATIVE_METHOD(_DictionaryIterator, Value, DictionaryIterator_Value);

@@ -66,14 +66,16 @@ FString DictionaryToString(const Dictionary &dict);
 // is expected to be a JSON string." (CRecoverableError) otherwise.
 Dictionary *DictionaryFromString(const FString &text);
 
-// The direct-call forms of the natives of _Dictionary and _DictionaryIterator.
+// The direct-call forms of the natives of _Dictionary and _DictionaryIterator; string results
+// come back through a result pointer (nativebinder.h).
+template <class T> class TNativeResult;
 Dictionary *Dictionary_Create();
 Dictionary *Dictionary_FromString(const FString &text);
-void Dictionary_ToString(Dictionary *self, FString *result);
+void Dictionary_ToString(Dictionary *self, TNativeResult<FString> result);
 void Dictionary_Insert(Dictionary *self, const FString &key, const FString &value);
-void Dictionary_At(Dictionary *self, const FString &key, FString *result);
+void Dictionary_At(Dictionary *self, const FString &key, TNativeResult<FString> result);
 void Dictionary_Remove(Dictionary *self, const FString &key);
 DictionaryIterator *DictionaryIterator_Create(Dictionary *dict);
-int DictionaryIterator_Next(DictionaryIterator *self);
-void DictionaryIterator_Key(DictionaryIterator *self, FString *result);
-void DictionaryIterator_Value(DictionaryIterator *self, FString *result);
+bool DictionaryIterator_Next(DictionaryIterator *self);
+void DictionaryIterator_Key(DictionaryIterator *self, TNativeResult<FString> result);
+void DictionaryIterator_Value(DictionaryIterator *self, TNativeResult<FString> result);

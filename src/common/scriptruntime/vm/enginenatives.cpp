@@ -25,7 +25,7 @@
 #include "services/translationservice.h"
 #include "symbols.h"
 #include "vmformat.h"
-#include "vmnatives.h"
+#include "nativebinder.h"
 
 KSMapI32_Obj AllServices;
 DEFINE_NATIVE_GLOBAL(AllServices);
@@ -117,10 +117,6 @@ namespace
 		return ScriptCompilerService->IsBaseArchiveFunction(frame->Func);
 	}
 
-	TDynArray<int> &IntArray(void *array)
-	{
-		return *static_cast<TDynArray<int> *>(array);
-	}
 } // namespace
 
 // ---- services ----
@@ -150,165 +146,140 @@ void ClearServiceClasses()
 
 // ---- _Wads ----
 
-DEFINE_NATIVE_FUNCTION(_Wads, GetNumLumps)
+static int Wads_GetNumLumps()
 {
-	NATIVE_RETURN_INT(fileSystem.NumEntries);
+	return fileSystem.NumEntries;
 }
 
-DEFINE_NATIVE_FUNCTION(_Wads, CheckNumForName)
+static int Wads_CheckNumForName(const FString &name, int ns, int wadnum, bool exact)
 {
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_STRING(name);
-	NATIVE_PARAM_INT(ns);
-	NATIVE_PARAM_INT(wadnum);
-	NATIVE_PARAM_BOOL(exact);
-	NATIVE_RETURN_INT(fileSystem.CheckNumForNameInFile(name.GetText(), ns, wadnum, exact));
+	return fileSystem.CheckNumForNameInFile(name.GetText(), ns, wadnum, exact);
 }
 
-DEFINE_NATIVE_FUNCTION(_Wads, CheckNumForFullName)
+static int Wads_CheckNumForFullName(const FString &name)
 {
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_STRING(name);
-	NATIVE_RETURN_INT(fileSystem.CheckNumForFullName(name.GetText(), false, 0, false));
+	return fileSystem.CheckNumForFullName(name.GetText(), false, 0, false);
 }
 
 // The cursor FindLump advances stays here: scripts pass the next start themselves.
-DEFINE_NATIVE_FUNCTION(_Wads, FindLump)
+static int Wads_FindLump(const FString &name, int start, bool anyns)
 {
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_STRING(name);
-	NATIVE_PARAM_INT(start);
-	NATIVE_PARAM_BOOL(anyns);
-	NATIVE_RETURN_INT(fileSystem.ValidLump(start) ? fileSystem.FindLump(name.GetText(), &start, anyns) : -1);
+	return fileSystem.ValidLump(start) ? fileSystem.FindLump(name.GetText(), &start, anyns) : -1;
 }
 
-DEFINE_NATIVE_FUNCTION(_Wads, FindLumpFullName)
+static int Wads_FindLumpFullName(const FString &name, int start, bool noext)
 {
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_STRING(name);
-	NATIVE_PARAM_INT(start);
-	NATIVE_PARAM_BOOL(noext);
-	NATIVE_RETURN_INT(fileSystem.ValidLump(start) ? fileSystem.FindLumpFullName(name.GetText(), &start, noext)
-	                                              : -1);
+	return fileSystem.ValidLump(start) ? fileSystem.FindLumpFullName(name.GetText(), &start, noext) : -1;
 }
 
-DEFINE_NATIVE_FUNCTION(_Wads, GetLumpName)
+static FString Wads_GetLumpName(int lump)
 {
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(lump);
-	NATIVE_RETURN_STRING(fileSystem.ValidLump(lump) ? fileSystem.GetLumpName(lump) : "");
+	return fileSystem.ValidLump(lump) ? fileSystem.GetLumpName(lump) : "";
 }
 
-DEFINE_NATIVE_FUNCTION(_Wads, GetLumpFullName)
+static FString Wads_GetLumpFullName(int lump)
 {
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(lump);
-	NATIVE_RETURN_STRING(fileSystem.ValidLump(lump) ? fileSystem.GetLumpFullName(lump, true) : "");
+	return fileSystem.ValidLump(lump) ? fileSystem.GetLumpFullName(lump, true) : "";
 }
 
-DEFINE_NATIVE_FUNCTION(_Wads, GetLumpNamespace)
+static int Wads_GetLumpNamespace(int lump)
 {
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(lump);
-	NATIVE_RETURN_INT(fileSystem.GetLumpNamespace(lump));
+	return fileSystem.GetLumpNamespace(lump);
 }
 
 // NUL bytes stay: the string has exactly the lump's length.
-DEFINE_NATIVE_FUNCTION(_Wads, ReadLump)
+static FString Wads_ReadLump(int lump)
 {
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(lump);
-	NATIVE_RETURN_STRING(ReadLumpAsString(lump, false));
+	return ReadLumpAsString(lump, false);
 }
 
-DEFINE_NATIVE_FUNCTION(_Wads, GetLumpLength)
+static int Wads_GetLumpLength(int lump)
 {
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(lump);
-	NATIVE_RETURN_INT(fileSystem.GetLumpLength(lump));
+	return fileSystem.GetLumpLength(lump);
 }
+
+DEFINE_NATIVE_STATIC_VM_ONLY(_Wads, GetNumLumps, Wads_GetNumLumps);
+DEFINE_NATIVE_STATIC_VM_ONLY(_Wads, CheckNumForName, Wads_CheckNumForName);
+DEFINE_NATIVE_STATIC_VM_ONLY(_Wads, CheckNumForFullName, Wads_CheckNumForFullName);
+DEFINE_NATIVE_STATIC_VM_ONLY(_Wads, FindLump, Wads_FindLump);
+DEFINE_NATIVE_STATIC_VM_ONLY(_Wads, FindLumpFullName, Wads_FindLumpFullName);
+DEFINE_NATIVE_STATIC_VM_ONLY(_Wads, GetLumpName, Wads_GetLumpName);
+DEFINE_NATIVE_STATIC_VM_ONLY(_Wads, GetLumpFullName, Wads_GetLumpFullName);
+DEFINE_NATIVE_STATIC_VM_ONLY(_Wads, GetLumpNamespace, Wads_GetLumpNamespace);
+DEFINE_NATIVE_STATIC_VM_ONLY(_Wads, ReadLump, Wads_ReadLump);
+DEFINE_NATIVE_STATIC_VM_ONLY(_Wads, GetLumpLength, Wads_GetLumpLength);
 
 // ---- _CVar ----
 
-DEFINE_NATIVE_FUNCTION(_CVar, FindCVar)
+static FBaseCVar *CVar_FindCVar(FName name)
 {
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_NAME(name);
-	NATIVE_RETURN_POINTER(FindConsoleVariable(name.GetChars()));
+	return FindConsoleVariable(name.GetChars());
 }
 
-DEFINE_NATIVE_FUNCTION(_CVar, GetInt)
+static int CVar_GetInt(FBaseCVar *self)
 {
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FBaseCVar);
-	NATIVE_RETURN_INT(self->GetValueAs(CVAR_Int).Int);
+	return self->GetValueAs(CVAR_Int).Int;
 }
 
-DEFINE_NATIVE_FUNCTION(_CVar, GetFloat)
+static double CVar_GetFloat(FBaseCVar *self)
 {
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FBaseCVar);
-	NATIVE_RETURN_FLOAT(double(self->GetValueAs(CVAR_Float).Float));
+	return double(self->GetValueAs(CVAR_Float).Float);
 }
 
-DEFINE_NATIVE_FUNCTION(_CVar, GetString)
+static FString CVar_GetString(FBaseCVar *self)
 {
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FBaseCVar);
-	NATIVE_RETURN_STRING(self->GetValueAs(CVAR_String).String);
+	return self->GetValueAs(CVAR_String).String;
 }
 
-DEFINE_NATIVE_FUNCTION(_CVar, GetRealType)
+static int CVar_GetRealType(FBaseCVar *self)
 {
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FBaseCVar);
-	NATIVE_RETURN_INT(self->GetRealType());
+	return self->GetRealType();
 }
 
-DEFINE_NATIVE_FUNCTION(_CVar, SetInt)
+static void CVar_SetInt(FBaseCVar *self, int value)
 {
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FBaseCVar);
 	CheckCVarChange(self);
-	NATIVE_PARAM_INT(value);
 	UCVarValue v;
 	v.Int = value;
 	SetCVarValue(self, v, CVAR_Int);
-	return 0;
 }
 
-DEFINE_NATIVE_FUNCTION(_CVar, SetFloat)
+static void CVar_SetFloat(FBaseCVar *self, double value)
 {
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FBaseCVar);
 	CheckCVarChange(self);
-	NATIVE_PARAM_FLOAT(value);
 	UCVarValue v;
 	v.Float = float(value);
 	SetCVarValue(self, v, CVAR_Float);
-	return 0;
 }
 
-DEFINE_NATIVE_FUNCTION(_CVar, SetString)
+static void CVar_SetString(FBaseCVar *self, const FString &value)
 {
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FBaseCVar);
 	CheckCVarChange(self);
-	NATIVE_PARAM_STRING(value);
 	UCVarValue v;
 	v.String = value.GetText();
 	SetCVarValue(self, v, CVAR_String);
-	return 0;
 }
 
-DEFINE_NATIVE_FUNCTION(_CVar, ResetToDefault)
+static void CVar_ResetToDefault(FBaseCVar *self)
 {
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FBaseCVar);
 	CheckCVarChange(self);
 	self->ResetToDefault();
-	return 0;
 }
+
+DEFINE_NATIVE_STATIC_VM_ONLY(_CVar, FindCVar, CVar_FindCVar);
+DEFINE_NATIVE_METHOD_VM_ONLY(_CVar, GetInt, CVar_GetInt);
+DEFINE_NATIVE_METHOD_VM_ONLY(_CVar, GetFloat, CVar_GetFloat);
+DEFINE_NATIVE_METHOD_VM_ONLY(_CVar, GetString, CVar_GetString);
+DEFINE_NATIVE_METHOD_VM_ONLY(_CVar, GetRealType, CVar_GetRealType);
+DEFINE_NATIVE_METHOD_VM_ONLY(_CVar, SetInt, CVar_SetInt);
+DEFINE_NATIVE_METHOD_VM_ONLY(_CVar, SetFloat, CVar_SetFloat);
+DEFINE_NATIVE_METHOD_VM_ONLY(_CVar, SetString, CVar_SetString);
+DEFINE_NATIVE_METHOD_VM_ONLY(_CVar, ResetToDefault, CVar_ResetToDefault);
 
 // ---- FKeyBindings ----
 
-DEFINE_NATIVE_FUNCTION(FKeyBindings, SetBind)
+static void Bindings_SetBind(void *self, int key, const FString &command)
 {
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(void);
-	NATIVE_PARAM_INT(key);
-	NATIVE_PARAM_STRING(command);
 	if (MenuService->MenuCodeDepth() == 0)
 	{
 		ThrowFatalError("Attempt to change key bindings outside of menu code to '%s'", command.GetText());
@@ -317,82 +288,67 @@ DEFINE_NATIVE_FUNCTION(FKeyBindings, SetBind)
 	{
 		BindingService->SetBind(self, key, command.GetText(), true);
 	}
-	return 0;
 }
 
 // A key outside the table has no command.
-DEFINE_NATIVE_FUNCTION(FKeyBindings, GetBinding)
+static FString Bindings_GetBinding(void *self, int key)
 {
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(void);
-	NATIVE_PARAM_INT(key);
 	FString command;
 	if (unsigned(key) < 452)
 	{
 		command = BindingService->GetBinding(self, key);
 	}
-	NATIVE_RETURN_STRING(command);
+	return command;
 }
 
-DEFINE_NATIVE_FUNCTION(FKeyBindings, UnbindACommand)
+static void Bindings_UnbindACommand(void *self, const FString &command)
 {
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(void);
-	NATIVE_PARAM_STRING(command);
 	if (MenuService->MenuCodeDepth() == 0)
 	{
 		ThrowFatalError("Attempt to unbind key bindings for '%s' outside of menu code", command.GetText());
 	}
 	BindingService->UnbindACommand(self, command.GetText(), true);
-	return 0;
 }
 
-DEFINE_NATIVE_FUNCTION(FKeyBindings, GetKeysForCommand)
+static void Bindings_GetKeysForCommand(void *self, const FString &command, TNativeResult<int> first,
+                                       TNativeResult<int> second)
 {
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(void);
-	NATIVE_PARAM_STRING(command);
-	int first = 0, second = 0;
-	BindingService->GetKeysForCommand(self, command.GetText(), &first, &second);
-	if (numret > 0) ret[0].SetInt(first);
-	if (numret > 1) ret[1].SetInt(second);
-	return numret < 2 ? numret : 2;
+	BindingService->GetKeysForCommand(self, command.GetText(), &*first, &*second);
 }
 
-DEFINE_NATIVE_FUNCTION(FKeyBindings, GetAllKeysForCommand)
+static void Bindings_GetAllKeysForCommand(void *self, TNotNull<TDynArray<int>, "keys"> keys,
+                                          const FString &command)
 {
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(void);
-	NATIVE_PARAM_POINTER_NOT_NULL(keys, void);
-	NATIVE_PARAM_STRING(command);
 	TDynArray<int> found;
 	BindingService->GetAllKeysForCommand(self, found, command.GetText());
-	IntArray(keys) = std::move(found);
-	return 0;
+	*keys = std::move(found);
 }
 
-DEFINE_NATIVE_FUNCTION(FKeyBindings, NameKeys)
+static FString Bindings_NameKeys(int key1, int key2)
 {
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(key1);
-	NATIVE_PARAM_INT(key2);
-	NATIVE_RETURN_STRING(BindingService->NameKeys(key1, key2));
+	return BindingService->NameKeys(key1, key2);
 }
 
-DEFINE_NATIVE_FUNCTION(FKeyBindings, NameAllKeys)
+static FString Bindings_NameAllKeys(TNotNull<TDynArray<int>, "keys"> keys, bool colored)
 {
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_POINTER_NOT_NULL(keys, void);
-	NATIVE_PARAM_BOOL(colored);
-	NATIVE_RETURN_STRING(BindingService->NameAllKeys(IntArray(keys), colored));
+	return BindingService->NameAllKeys(*keys, colored);
 }
+
+DEFINE_NATIVE_METHOD_VM_ONLY(FKeyBindings, SetBind, Bindings_SetBind);
+DEFINE_NATIVE_METHOD_VM_ONLY(FKeyBindings, GetBinding, Bindings_GetBinding);
+DEFINE_NATIVE_METHOD_VM_ONLY(FKeyBindings, UnbindACommand, Bindings_UnbindACommand);
+DEFINE_NATIVE_METHOD_VM_ONLY(FKeyBindings, GetKeysForCommand, Bindings_GetKeysForCommand);
+DEFINE_NATIVE_METHOD_VM_ONLY(FKeyBindings, GetAllKeysForCommand, Bindings_GetAllKeysForCommand);
+DEFINE_NATIVE_STATIC_VM_ONLY(FKeyBindings, NameKeys, Bindings_NameKeys);
+DEFINE_NATIVE_STATIC_VM_ONLY(FKeyBindings, NameAllKeys, Bindings_NameAllKeys);
 
 // ---- option menu commands ----
 
 // The text runs, and anything of it that waits runs later, in the unsafe state chosen here:
 // the executor attaches the state to every command it queues. Script code from outside the base
 // archive cannot ask for the safe state.
-DEFINE_NATIVE_FUNCTION(DOptionMenuItemCommand, DoCommand)
+static void OptionMenuItemCommand_DoCommand(const FString &command, bool unsafe)
 {
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_STRING(command);
-	NATIVE_PARAM_BOOL(unsafe);
 	if (MenuService->MenuCodeDepth() == 0)
 	{
 		ThrowFatalError("Attempt to execute CCMD '%s' outside of menu code", command.GetText());
@@ -401,42 +357,40 @@ DEFINE_NATIVE_FUNCTION(DOptionMenuItemCommand, DoCommand)
 	const FString text = command; // the command may change the script's string
 	FUnsafeContextGuard guard(state);
 	QueueCommandString(text.GetText());
-	return 0;
 }
+
+DEFINE_NATIVE_STATIC_VM_ONLY(DOptionMenuItemCommand, DoCommand, OptionMenuItemCommand_DoCommand);
 
 // ---- _Console ----
 
-DEFINE_NATIVE_FUNCTION(_Console, HideConsole)
+static void Console_HideConsole()
 {
 	C_HideConsole();
-	return 0;
 }
 
-DEFINE_NATIVE_FUNCTION(_Console, Printf)
+static void Console_Printf(FNativeVarArgs args)
 {
-	const FString text = FormatString(param, numparam, 0);
+	const FString text = FormatString(args.Params, args.Count, args.First);
 	Printf("%s\n", text.GetText());
-	return 0;
 }
 
-DEFINE_NATIVE_FUNCTION(_Console, PrintfEx)
+static void Console_PrintfEx(int printlevel, FNativeVarArgs args)
 {
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(printlevel);
-	const FString text = FormatString(param, numparam, 1);
+	const FString text = FormatString(args.Params, args.Count, args.First);
 	PrintfEx(printlevel, "%s\n", text.GetText());
-	return 0;
 }
 
 // Formatted whatever the developer level, so a bad format aborts in every configuration.
-DEFINE_NATIVE_FUNCTION(_Console, DebugPrintf)
+static void Console_DebugPrintf(int level, FNativeVarArgs args)
 {
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(level);
-	const FString text = FormatString(param, numparam, 1);
+	const FString text = FormatString(args.Params, args.Count, args.First);
 	DebugPrintf(level, "%s\n", text.GetText());
-	return 0;
 }
+
+DEFINE_NATIVE_STATIC_VM_ONLY(_Console, HideConsole, Console_HideConsole);
+DEFINE_NATIVE_STATIC_VM_ONLY(_Console, Printf, Console_Printf);
+DEFINE_NATIVE_STATIC_VM_ONLY(_Console, PrintfEx, Console_PrintfEx);
+DEFINE_NATIVE_STATIC_VM_ONLY(_Console, DebugPrintf, Console_DebugPrintf);
 
 // ---- _System ----
 
@@ -445,7 +399,7 @@ static void SysStopAllSounds()
 	SoundService->StopAllSounds();
 }
 
-static int SysPlayMusic(const FString &name, int order, bool looping)
+static bool SysPlayMusic(const FString &name, int order, bool looping)
 {
 	return SoundService->ChangeMusic(name.GetText(), order, looping, true);
 }
@@ -455,12 +409,12 @@ static void SysStopMusic()
 	SoundService->StopMusic(true);
 }
 
-static int SysSoundEnabled()
+static bool SysSoundEnabled()
 {
 	return SoundService->SoundEnabled();
 }
 
-static int SysMusicEnabled()
+static bool SysMusicEnabled()
 {
 	return SoundService->MusicEnabled();
 }
@@ -470,41 +424,12 @@ static double SysGetTimeFrac()
 	return I_TicFraction(GameTicRate);
 }
 
-DEFINE_NATIVE_FUNCTION_DIRECT(_System, StopAllSounds, SysStopAllSounds)
-{
-	SysStopAllSounds();
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_System, PlayMusic, SysPlayMusic)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_STRING(name);
-	NATIVE_PARAM_INT(order);
-	NATIVE_PARAM_BOOL(looping);
-	NATIVE_RETURN_BOOL(SysPlayMusic(name, order, looping));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_System, StopMusic, SysStopMusic)
-{
-	SysStopMusic();
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_System, SoundEnabled, SysSoundEnabled)
-{
-	NATIVE_RETURN_BOOL(SysSoundEnabled());
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_System, MusicEnabled, SysMusicEnabled)
-{
-	NATIVE_RETURN_BOOL(SysMusicEnabled());
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_System, GetTimeFrac, SysGetTimeFrac)
-{
-	NATIVE_RETURN_FLOAT(SysGetTimeFrac());
-}
+DEFINE_NATIVE_STATIC(_System, StopAllSounds, SysStopAllSounds);
+DEFINE_NATIVE_STATIC(_System, PlayMusic, SysPlayMusic);
+DEFINE_NATIVE_STATIC(_System, StopMusic, SysStopMusic);
+DEFINE_NATIVE_STATIC(_System, SoundEnabled, SysSoundEnabled);
+DEFINE_NATIVE_STATIC(_System, MusicEnabled, SysMusicEnabled);
+DEFINE_NATIVE_STATIC(_System, GetTimeFrac, SysGetTimeFrac);
 
 // ---- translations and functions ----
 
@@ -539,35 +464,10 @@ static PFunction *FindClassMethod(PClassInfo *cls, int name)
 	return func;
 }
 
-DEFINE_NATIVE_FUNCTION_DIRECT(_Translation, MakeID, TranslationMakeID)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(group);
-	NATIVE_PARAM_INT(number);
-	NATIVE_RETURN_INT(TranslationMakeID(group, number));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_Translation, GetID, TranslationGetID)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(name);
-	NATIVE_RETURN_INT(TranslationGetID(name));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DObject, BuiltinFindTranslation, TranslationGetID)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(name);
-	NATIVE_RETURN_INT(TranslationGetID(name));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DObject, FindFunction, FindClassMethod)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_POINTER(cls, PClassInfo);
-	NATIVE_PARAM_INT(name);
-	NATIVE_RETURN_POINTER(FindClassMethod(cls, name));
-}
+DEFINE_NATIVE_STATIC(_Translation, MakeID, TranslationMakeID);
+DEFINE_NATIVE_STATIC(_Translation, GetID, TranslationGetID);
+DEFINE_NATIVE_STATIC(DObject, BuiltinFindTranslation, TranslationGetID);
+DEFINE_NATIVE_STATIC(DObject, FindFunction, FindClassMethod);
 
 bool FNullScriptCompilerService::IsBaseArchiveFunction(VMScriptFunction *func)
 {

@@ -9,7 +9,7 @@
 #include "dobject.h"
 #include "collector.h"
 #include "vmerrors.h"
-#include "vmnatives.h"
+#include "nativebinder.h"
 
 namespace
 {
@@ -20,14 +20,12 @@ namespace
 	template <> struct TMapKey<int32_t>
 	{
 		using Arg = int;
-		static Arg FromParam(const VMValue &v) { return v.i; }
 		static int32_t Ref(Arg a) { return a; }
 		static int Load(int32_t key) { return key; }
 	};
 	template <> struct TMapKey<FString>
 	{
 		using Arg = const FString *;
-		static Arg FromParam(const VMValue &v) { return v.sp; }
 		static const FString &Ref(Arg a) { return *a; }
 		static FString Load(const FString &key) { return key; }
 	};
@@ -40,7 +38,6 @@ namespace
 	{
 		using Arg = int;
 		using Loaded = int;
-		static Arg FromParam(const VMValue &v) { return v.i; }
 		static int8_t Store(Arg a) { return int8_t(uint8_t(a)); }
 		static Loaded Load(int8_t s) { return uint8_t(s); }
 	};
@@ -48,7 +45,6 @@ namespace
 	{
 		using Arg = int;
 		using Loaded = int;
-		static Arg FromParam(const VMValue &v) { return v.i; }
 		static int16_t Store(Arg a) { return int16_t(uint16_t(a)); }
 		static Loaded Load(int16_t s) { return uint16_t(s); }
 	};
@@ -56,7 +52,6 @@ namespace
 	{
 		using Arg = int;
 		using Loaded = int;
-		static Arg FromParam(const VMValue &v) { return v.i; }
 		static int32_t Store(Arg a) { return a; }
 		static Loaded Load(int32_t s) { return s; }
 	};
@@ -64,7 +59,6 @@ namespace
 	{
 		using Arg = double;
 		using Loaded = double;
-		static Arg FromParam(const VMValue &v) { return v.f; }
 		static float Store(Arg a) { return float(a); }
 		static Loaded Load(float s) { return s; }
 	};
@@ -72,7 +66,6 @@ namespace
 	{
 		using Arg = double;
 		using Loaded = double;
-		static Arg FromParam(const VMValue &v) { return v.f; }
 		static double Store(Arg a) { return a; }
 		static Loaded Load(double s) { return s; }
 	};
@@ -80,7 +73,6 @@ namespace
 	{
 		using Arg = DObject *;
 		using Loaded = DObject *;
-		static Arg FromParam(const VMValue &v) { return static_cast<DObject *>(v.a); }
 		static DObject *Store(Arg a) { return a; }
 		static Loaded Load(DObject *s) { return s; }
 	};
@@ -88,7 +80,6 @@ namespace
 	{
 		using Arg = void *;
 		using Loaded = void *;
-		static Arg FromParam(const VMValue &v) { return v.a; }
 		static void *Store(Arg a) { return a; }
 		static Loaded Load(void *s) { return s; }
 	};
@@ -96,47 +87,9 @@ namespace
 	{
 		using Arg = const FString *;
 		using Loaded = FString;
-		static Arg FromParam(const VMValue &v) { return v.sp; }
 		static const FString &Store(Arg a) { return *a; }
 		static Loaded Load(const FString &s) { return s; }
 	};
-
-	void SetResult(const VMReturn &ret, int v)
-	{
-		ret.SetInt(v);
-	}
-	void SetResult(const VMReturn &ret, double v)
-	{
-		ret.SetFloat(v);
-	}
-	void SetResult(const VMReturn &ret, void *v)
-	{
-		ret.SetPointer(v);
-	}
-	void SetResult(const VMReturn &ret, const FString &v)
-	{
-		ret.SetString(v);
-	}
-
-	template <class T> int ReturnOne(VMReturn *ret, int numret, const T &v)
-	{
-		if (numret > 0)
-		{
-			SetResult(ret[0], v);
-			return 1;
-		}
-		return 0;
-	}
-
-	template <class T> T *SelfParam(VMValue *param)
-	{
-		auto *self = static_cast<T *>(param[0].a);
-		if (self == nullptr)
-		{
-			ThrowNullParamError("\"self\"");
-		}
-		return self;
-	}
 
 	// ---- collector barriers of object maps ----
 
@@ -261,23 +214,27 @@ namespace
 		// results through a pointer that follows the key.
 		static int CountUsed(MapT *self) { return int(self->UsedCount); }
 		static Loaded Get(MapT *self, KeyArg key) { return DoGet(self, Key::Ref(key)); }
-		static void GetStr(MapT *self, KeyArg key, FString *result) { *result = DoGet(self, Key::Ref(key)); }
+		static void GetStr(MapT *self, KeyArg key, TNativeResult<FString> result)
+		{
+			*result = DoGet(self, Key::Ref(key));
+		}
 		static Loaded GetIfExists(MapT *self, KeyArg key)
 		{
 			return DoGetIfExists(self, Key::Ref(key), nullptr);
 		}
-		static void GetIfExistsStr(MapT *self, KeyArg key, FString *result)
+		static void GetIfExistsStr(MapT *self, KeyArg key, TNativeResult<FString> result)
 		{
 			*result = DoGetIfExists(self, Key::Ref(key), nullptr);
 		}
 		static int CheckKey(MapT *self, KeyArg key) { return self->FindNode(Key::Ref(key)) != nullptr; }
-		static Loaded CheckValue(MapT *self, KeyArg key, int *found)
+		static Loaded CheckValue(MapT *self, KeyArg key, TNativeResult<int> found)
 		{
-			return DoGetIfExists(self, Key::Ref(key), found);
+			return DoGetIfExists(self, Key::Ref(key), &*found);
 		}
-		static void CheckValueStr(MapT *self, KeyArg key, FString *result, int *found)
+		static void CheckValueStr(MapT *self, KeyArg key, TNativeResult<FString> result,
+		                          TNativeResult<int> found)
 		{
-			*result = DoGetIfExists(self, Key::Ref(key), found);
+			*result = DoGetIfExists(self, Key::Ref(key), &*found);
 		}
 		static void Insert(MapT *self, KeyArg key, ValArg value) { DoInsert(self, Key::Ref(key), value); }
 		static void InsertNew(MapT *self, KeyArg key) { DoInsertNew(self, Key::Ref(key)); }
@@ -316,101 +273,28 @@ namespace
 			Bump(other);
 		}
 
-		// VM wrappers.
-		static int WrapCountUsed(NATIVE_ARGS)
-		{
-			return ReturnOne(ret, numret, CountUsed(SelfParam<MapT>(param)));
-		}
-		static int WrapGet(NATIVE_ARGS)
-		{
-			MapT *self = SelfParam<MapT>(param);
-			return ReturnOne(ret, numret, DoGet(self, Key::Ref(Key::FromParam(param[1]))));
-		}
-		static int WrapGetIfExists(NATIVE_ARGS)
-		{
-			MapT *self = SelfParam<MapT>(param);
-			return ReturnOne(ret, numret, DoGetIfExists(self, Key::Ref(Key::FromParam(param[1])), nullptr));
-		}
-		static int WrapCheckKey(NATIVE_ARGS)
-		{
-			MapT *self = SelfParam<MapT>(param);
-			return ReturnOne(ret, numret, CheckKey(self, Key::FromParam(param[1])));
-		}
-		static int WrapCheckValue(NATIVE_ARGS)
-		{
-			MapT *self = SelfParam<MapT>(param);
-			int found = 0;
-			Loaded value = DoGetIfExists(self, Key::Ref(Key::FromParam(param[1])), &found);
-			if (numret > 0)
-			{
-				SetResult(ret[0], value);
-			}
-			if (numret > 1)
-			{
-				ret[1].SetInt(found);
-			}
-			return numret < 2 ? numret : 2;
-		}
-		static int WrapInsert(NATIVE_ARGS)
-		{
-			MapT *self = SelfParam<MapT>(param);
-			DoInsert(self, Key::Ref(Key::FromParam(param[1])), Val::FromParam(param[2]));
-			return 0;
-		}
-		static int WrapInsertNew(NATIVE_ARGS)
-		{
-			MapT *self = SelfParam<MapT>(param);
-			DoInsertNew(self, Key::Ref(Key::FromParam(param[1])));
-			return 0;
-		}
-		static int WrapRemove(NATIVE_ARGS)
-		{
-			MapT *self = SelfParam<MapT>(param);
-			DoRemove(self, Key::Ref(Key::FromParam(param[1])));
-			return 0;
-		}
-		static int WrapClear(NATIVE_ARGS)
-		{
-			Clear(SelfParam<MapT>(param));
-			return 0;
-		}
-		static int WrapCopy(NATIVE_ARGS)
-		{
-			Copy(SelfParam<MapT>(param), static_cast<MapT *>(param[1].a));
-			return 0;
-		}
-		static int WrapMove(NATIVE_ARGS)
-		{
-			Move(SelfParam<MapT>(param), static_cast<MapT *>(param[1].a));
-			return 0;
-		}
-		static int WrapSwap(NATIVE_ARGS)
-		{
-			Swap(SelfParam<MapT>(param), static_cast<MapT *>(param[1].a));
-			return 0;
-		}
-
 		static constexpr bool StrValue = std::is_same_v<VT, FString>;
-		static void *GetAddress()
+		// The string-valued forms hand their value back through a result pointer.
+		static constexpr auto GetForm()
 		{
 			if constexpr (StrValue)
-				return NativeDirectAddress(&GetStr);
+				return &GetStr;
 			else
-				return NativeDirectAddress(&Get);
+				return &Get;
 		}
-		static void *GetIfExistsAddress()
+		static constexpr auto GetIfExistsForm()
 		{
 			if constexpr (StrValue)
-				return NativeDirectAddress(&GetIfExistsStr);
+				return &GetIfExistsStr;
 			else
-				return NativeDirectAddress(&GetIfExists);
+				return &GetIfExists;
 		}
-		static void *CheckValueAddress()
+		static constexpr auto CheckValueForm()
 		{
 			if constexpr (StrValue)
-				return NativeDirectAddress(&CheckValueStr);
+				return &CheckValueStr;
 			else
-				return NativeDirectAddress(&CheckValue);
+				return &CheckValue;
 		}
 	};
 
@@ -523,44 +407,23 @@ namespace
 			entry->Value = Val::Store(value);
 		}
 		static KeyLoaded GetKey(It *self) { return DoGetKey(self); }
-		static void GetKeyStr(It *self, FString *result) { *result = DoGetKey(self); }
+		static void GetKeyStr(It *self, TNativeResult<FString> result) { *result = DoGetKey(self); }
 		static Loaded GetValue(It *self) { return DoGetValue(self); }
-		static void GetValueStr(It *self, FString *result) { *result = DoGetValue(self); }
+		static void GetValueStr(It *self, TNativeResult<FString> result) { *result = DoGetValue(self); }
 
-		// VM wrappers.
-		static int WrapInit(NATIVE_ARGS)
-		{
-			It *self = SelfParam<It>(param);
-			return ReturnOne(ret, numret, Init(self, static_cast<MapT *>(param[1].a)));
-		}
-		static int WrapReInit(NATIVE_ARGS) { return ReturnOne(ret, numret, ReInit(SelfParam<It>(param))); }
-		static int WrapValid(NATIVE_ARGS) { return ReturnOne(ret, numret, Valid(SelfParam<It>(param))); }
-		static int WrapNext(NATIVE_ARGS) { return ReturnOne(ret, numret, Next(SelfParam<It>(param))); }
-		static int WrapGetKey(NATIVE_ARGS) { return ReturnOne(ret, numret, DoGetKey(SelfParam<It>(param))); }
-		static int WrapGetValue(NATIVE_ARGS)
-		{
-			return ReturnOne(ret, numret, DoGetValue(SelfParam<It>(param)));
-		}
-		static int WrapSetValue(NATIVE_ARGS)
-		{
-			It *self = SelfParam<It>(param);
-			SetValue(self, Val::FromParam(param[1]));
-			return 0;
-		}
-
-		static void *GetKeyAddress()
+		static constexpr auto GetKeyForm()
 		{
 			if constexpr (std::is_same_v<KT, FString>)
-				return NativeDirectAddress(&GetKeyStr);
+				return &GetKeyStr;
 			else
-				return NativeDirectAddress(&GetKey);
+				return &GetKey;
 		}
-		static void *GetValueAddress()
+		static constexpr auto GetValueForm()
 		{
 			if constexpr (std::is_same_v<VT, FString>)
-				return NativeDirectAddress(&GetValueStr);
+				return &GetValueStr;
 			else
-				return NativeDirectAddress(&GetValue);
+				return &GetValue;
 		}
 	};
 
@@ -576,29 +439,35 @@ namespace
 		AFuncDesc Map[12];
 		AFuncDesc Iterator[7];
 
+		// The VM wrapper the binder makes from a direct form, and the record holding both.
+		template <auto Func> static AFuncDesc Bound(const char *cls, const char *name, VMFunction **pointer)
+		{
+			return {cls, name, &TNativeMethod<Func>::Call, pointer, NativeDirectAddress(Func)};
+		}
+
 		TMapRecords(const char *mapclass, const char *iteratorclass)
 			: Map{
-				  {mapclass, "CountUsed", &M::WrapCountUsed, &MapPointers[0], NativeDirectAddress(&M::CountUsed)},
-				  {mapclass, "Get", &M::WrapGet, &MapPointers[1], M::GetAddress()},
-				  {mapclass, "GetIfExists", &M::WrapGetIfExists, &MapPointers[2], M::GetIfExistsAddress()},
-				  {mapclass, "CheckKey", &M::WrapCheckKey, &MapPointers[3], NativeDirectAddress(&M::CheckKey)},
-				  {mapclass, "CheckValue", &M::WrapCheckValue, &MapPointers[4], M::CheckValueAddress()},
-				  {mapclass, "Insert", &M::WrapInsert, &MapPointers[5], NativeDirectAddress(&M::Insert)},
-				  {mapclass, "InsertNew", &M::WrapInsertNew, &MapPointers[6], NativeDirectAddress(&M::InsertNew)},
-				  {mapclass, "Remove", &M::WrapRemove, &MapPointers[7], NativeDirectAddress(&M::Remove)},
-				  {mapclass, "Clear", &M::WrapClear, &MapPointers[8], NativeDirectAddress(&M::Clear)},
-				  {mapclass, "Copy", &M::WrapCopy, &MapPointers[9], NativeDirectAddress(&M::Copy)},
-				  {mapclass, "Move", &M::WrapMove, &MapPointers[10], NativeDirectAddress(&M::Move)},
-				  {mapclass, "Swap", &M::WrapSwap, &MapPointers[11], NativeDirectAddress(&M::Swap)},
+				  Bound<&M::CountUsed>(mapclass, "CountUsed", &MapPointers[0]),
+				  Bound<M::GetForm()>(mapclass, "Get", &MapPointers[1]),
+				  Bound<M::GetIfExistsForm()>(mapclass, "GetIfExists", &MapPointers[2]),
+				  Bound<&M::CheckKey>(mapclass, "CheckKey", &MapPointers[3]),
+				  Bound<M::CheckValueForm()>(mapclass, "CheckValue", &MapPointers[4]),
+				  Bound<&M::Insert>(mapclass, "Insert", &MapPointers[5]),
+				  Bound<&M::InsertNew>(mapclass, "InsertNew", &MapPointers[6]),
+				  Bound<&M::Remove>(mapclass, "Remove", &MapPointers[7]),
+				  Bound<&M::Clear>(mapclass, "Clear", &MapPointers[8]),
+				  Bound<&M::Copy>(mapclass, "Copy", &MapPointers[9]),
+				  Bound<&M::Move>(mapclass, "Move", &MapPointers[10]),
+				  Bound<&M::Swap>(mapclass, "Swap", &MapPointers[11]),
 			  },
 			  Iterator{
-				  {iteratorclass, "Init", &I::WrapInit, &IteratorPointers[0], NativeDirectAddress(&I::Init)},
-				  {iteratorclass, "ReInit", &I::WrapReInit, &IteratorPointers[1], NativeDirectAddress(&I::ReInit)},
-				  {iteratorclass, "Valid", &I::WrapValid, &IteratorPointers[2], NativeDirectAddress(&I::Valid)},
-				  {iteratorclass, "Next", &I::WrapNext, &IteratorPointers[3], NativeDirectAddress(&I::Next)},
-				  {iteratorclass, "GetKey", &I::WrapGetKey, &IteratorPointers[4], I::GetKeyAddress()},
-				  {iteratorclass, "GetValue", &I::WrapGetValue, &IteratorPointers[5], I::GetValueAddress()},
-				  {iteratorclass, "SetValue", &I::WrapSetValue, &IteratorPointers[6], NativeDirectAddress(&I::SetValue)},
+				  Bound<&I::Init>(iteratorclass, "Init", &IteratorPointers[0]),
+				  Bound<&I::ReInit>(iteratorclass, "ReInit", &IteratorPointers[1]),
+				  Bound<&I::Valid>(iteratorclass, "Valid", &IteratorPointers[2]),
+				  Bound<&I::Next>(iteratorclass, "Next", &IteratorPointers[3]),
+				  Bound<I::GetKeyForm()>(iteratorclass, "GetKey", &IteratorPointers[4]),
+				  Bound<I::GetValueForm()>(iteratorclass, "GetValue", &IteratorPointers[5]),
+				  Bound<&I::SetValue>(iteratorclass, "SetValue", &IteratorPointers[6]),
 			  }
 		{
 		}

@@ -2,10 +2,9 @@
 // operators are VM instructions). Everything goes through the deterministic math of detmath.h and
 // the quarter-sine table of binary angles, so results match bit for bit on every machine.
 #include <cstdint>
-#include <cstring>
 
 #include "detmath.h"
-#include "vmnatives.h"
+#include "nativebinder.h"
 #include "vmquat.h"
 
 namespace
@@ -49,72 +48,57 @@ namespace
 		const double s = FQuarterSineTable::Sin(half) / det_sqrt(ax * ax + ay * ay + az * az);
 		return {ax * s, ay * s, az * s, FQuarterSineTable::Cos(half)};
 	}
-
-	void Store(double *out, const FQuatValue &q)
-	{
-		out[0] = q.X;
-		out[1] = q.Y;
-		out[2] = q.Z;
-		out[3] = q.W;
-	}
-
-	FQuatValue Load(const double *in)
-	{
-		return {in[0], in[1], in[2], in[3]};
-	}
-
-	FQuatValue LoadSlots(const VMValue *param)
-	{
-		return {param[0].f, param[1].f, param[2].f, param[3].f};
-	}
-
-	int ReturnQuat(VMReturn *ret, int numret, const FQuatValue &q)
-	{
-		if (numret < 1)
-		{
-			return 0;
-		}
-		const double v[4] = {q.X, q.Y, q.Z, q.W};
-		ret[0].SetVector(v, 4);
-		return 1;
-	}
 } // namespace
 
-// ---- direct-call forms: quaternions in and out as four doubles ----
-
-void QuatConjugate(const double *self, double *result)
+// A quaternion argument is four float slots; a quaternion result one four-register vector.
+template <> struct TNativeValue<FQuatValue>
 {
-	Store(result, {-self[0], -self[1], -self[2], self[3]});
+	static constexpr int Slots = 4;
+	static FQuatValue Read(const VMValue *slot) { return {slot[0].f, slot[1].f, slot[2].f, slot[3].f}; }
+	static void Store(const VMReturn &ret, const FQuatValue &q)
+	{
+		const double v[4] = {q.X, q.Y, q.Z, q.W};
+		ret.SetVector(v, 4);
+	}
+};
+
+// ---- direct-call forms: self is the quaternion's four doubles ----
+
+static void QuatConjugate(const FQuatValue *self, TNativeResult<FQuatValue> result)
+{
+	*result = {-self->X, -self->Y, -self->Z, self->W};
 }
 
-void QuatInverse(const double *self, double *result)
+static void QuatInverse(const FQuatValue *self, TNativeResult<FQuatValue> result)
 {
-	const double n = 1.0 / (self[0] * self[0] + self[1] * self[1] + self[2] * self[2] + self[3] * self[3]);
-	Store(result, {-self[0] * n, -self[1] * n, -self[2] * n, self[3] * n});
+	const FQuatValue &q = *self;
+	const double n = 1.0 / (q.X * q.X + q.Y * q.Y + q.Z * q.Z + q.W * q.W);
+	*result = {-q.X * n, -q.Y * n, -q.Z * n, q.W * n};
 }
 
-void QuatAxisAngle(double ax, double ay, double az, double angle, double *result)
+static void QuatAxisAngle(double ax, double ay, double az, double angle, TNativeResult<FQuatValue> result)
 {
-	Store(result, MakeAxisAngle(ax, ay, az, angle));
+	*result = MakeAxisAngle(ax, ay, az, angle);
 }
 
-void QuatFromAngles(double yaw, double pitch, double roll, double *result)
+static void QuatFromAngles(double yaw, double pitch, double roll, TNativeResult<FQuatValue> result)
 {
-	const FQuatValue q = Multiply(Multiply(MakeAxisAngle(0, 0, 1, yaw), MakeAxisAngle(0, 1, 0, pitch)),
-	                              MakeAxisAngle(1, 0, 0, roll));
-	Store(result, q);
+	*result = Multiply(Multiply(MakeAxisAngle(0, 0, 1, yaw), MakeAxisAngle(0, 1, 0, pitch)),
+	                   MakeAxisAngle(1, 0, 0, roll));
 }
 
 // No hemisphere correction: opposite quaternions interpolate the long way round.
-void QuatNLerp(const double *from, const double *to, double t, double *result)
+static void QuatNLerp(const FQuatValue &from, const FQuatValue &to, double t,
+                      TNativeResult<FQuatValue> result)
 {
-	Store(result, Normalized(Mix(Load(from), 1 - t, Load(to), t)));
+	*result = Normalized(Mix(from, 1 - t, to, t));
 }
 
-void QuatSLerp(const double *from, const double *to, double t, double *result)
+static void QuatSLerp(const FQuatValue &from, const FQuatValue &to, double t,
+                      TNativeResult<FQuatValue> result)
 {
-	const FQuatValue a = Load(from);
-	FQuatValue b = Load(to);
+	const FQuatValue a = from;
+	FQuatValue b = to;
 	double d = a.X * b.X + a.Y * b.Y + a.Z * b.Z + a.W * b.W;
 	if (d < 0)
 	{
@@ -123,7 +107,7 @@ void QuatSLerp(const double *from, const double *to, double t, double *result)
 	}
 	if (d > 0.9995)
 	{
-		Store(result, Normalized(Mix(a, 1 - t, b, t)));
+		*result = Normalized(Mix(a, 1 - t, b, t));
 		return;
 	}
 	const double clamped = d < -1 ? -1 : d > 1 ? 1 : d;
@@ -131,62 +115,14 @@ void QuatSLerp(const double *from, const double *to, double t, double *result)
 	// The weights are not divided by sin(theta): normalising afterwards does the same job.
 	const double w0 = FQuarterSineTable::Sin(det_BinaryAngle((1 - t) * theta * det_DegToBam));
 	const double w1 = FQuarterSineTable::Sin(det_BinaryAngle(t * theta * det_DegToBam));
-	Store(result, Normalized(Mix(a, w0, b, w1)));
+	*result = Normalized(Mix(a, w0, b, w1));
 }
 
-// ---- VM wrappers ----
+// ---- registration ----
 
-DEFINE_NATIVE_FUNCTION_DIRECT(_QuatStruct, Conjugate, QuatConjugate)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(double);
-	double q[4];
-	QuatConjugate(self, q);
-	return ReturnQuat(ret, numret, Load(q));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_QuatStruct, Inverse, QuatInverse)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(double);
-	double q[4];
-	QuatInverse(self, q);
-	return ReturnQuat(ret, numret, Load(q));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_QuatStruct, AxisAngle, QuatAxisAngle)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_FLOAT(ax);
-	NATIVE_PARAM_FLOAT(ay);
-	NATIVE_PARAM_FLOAT(az);
-	NATIVE_PARAM_FLOAT(angle);
-	return ReturnQuat(ret, numret, MakeAxisAngle(ax, ay, az, angle));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_QuatStruct, FromAngles, QuatFromAngles)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_FLOAT(yaw);
-	NATIVE_PARAM_FLOAT(pitch);
-	NATIVE_PARAM_FLOAT(roll);
-	double q[4];
-	QuatFromAngles(yaw, pitch, roll, q);
-	return ReturnQuat(ret, numret, Load(q));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_QuatStruct, NLerp, QuatNLerp)
-{
-	double from[4], to[4], q[4];
-	Store(from, LoadSlots(param));
-	Store(to, LoadSlots(param + 4));
-	QuatNLerp(from, to, param[8].f, q);
-	return ReturnQuat(ret, numret, Load(q));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(_QuatStruct, SLerp, QuatSLerp)
-{
-	double from[4], to[4], q[4];
-	Store(from, LoadSlots(param));
-	Store(to, LoadSlots(param + 4));
-	QuatSLerp(from, to, param[8].f, q);
-	return ReturnQuat(ret, numret, Load(q));
-}
+DEFINE_NATIVE_METHOD(_QuatStruct, Conjugate, QuatConjugate);
+DEFINE_NATIVE_METHOD(_QuatStruct, Inverse, QuatInverse);
+DEFINE_NATIVE_STATIC(_QuatStruct, AxisAngle, QuatAxisAngle);
+DEFINE_NATIVE_STATIC(_QuatStruct, FromAngles, QuatFromAngles);
+DEFINE_NATIVE_STATIC(_QuatStruct, NLerp, QuatNLerp);
+DEFINE_NATIVE_STATIC(_QuatStruct, SLerp, QuatSLerp);

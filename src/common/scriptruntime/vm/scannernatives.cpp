@@ -5,7 +5,7 @@
 
 #include "textlumps.h"
 #include "vmformat.h"
-#include "vmnatives.h"
+#include "nativebinder.h"
 
 IMPLEMENT_CLASS(DScriptScanner, false, false)
 
@@ -54,11 +54,11 @@ static void ScanSetPrependMessage(DScriptScanner *self, const FString &text)
 {
 	self->wrapped.SetPrependMessage(text);
 }
-static void ScanSavePos(DScriptScanner *self, FScannerPosition *pos)
+static void ScanSavePos(DScriptScanner *self, TNotNull<FScannerPosition, "pos"> pos)
 {
 	*pos = self->wrapped.SavePos();
 }
-static void ScanRestorePos(DScriptScanner *self, FScannerPosition *pos)
+static void ScanRestorePos(DScriptScanner *self, TNotNull<FScannerPosition, "pos"> pos)
 {
 	self->wrapped.RestorePos(*pos);
 }
@@ -70,11 +70,11 @@ static int ScanGetMessageLine(DScriptScanner *self)
 {
 	return self->wrapped.GetMessageLine();
 }
-static void ScanGetStringContents(DScriptScanner *self, FString *result)
+static void ScanGetStringContents(DScriptScanner *self, TNativeResult<FString> result)
 {
 	*result = self->wrapped.TokenText;
 }
-static int ScanisText(DScriptScanner *self)
+static bool ScanisText(DScriptScanner *self)
 {
 	return self->wrapped.isText();
 }
@@ -90,36 +90,36 @@ static void ScanAddSymbolFloat(DScriptScanner *self, const FString &name, double
 {
 	self->wrapped.AddSymbol(name.GetText(), value);
 }
-static int ScanGetString(DScriptScanner *self)
+static bool ScanGetString(DScriptScanner *self)
 {
 	return self->wrapped.GetString();
 }
 // Plain numbers only: symbols are never evaluated here.
-static int ScanGetNumber(DScriptScanner *self)
+static bool ScanGetNumber(DScriptScanner *self)
 {
 	return self->wrapped.GetNumber(false);
 }
-static int ScanGetFloat(DScriptScanner *self, bool evaluate)
+static bool ScanGetFloat(DScriptScanner *self, bool evaluate)
 {
 	return self->wrapped.GetFloat(evaluate);
 }
-static int ScanCheckString(DScriptScanner *self, const FString &text)
+static bool ScanCheckString(DScriptScanner *self, const FString &text)
 {
 	return self->wrapped.CheckString(text.GetText());
 }
-static int ScanCheckNumber(DScriptScanner *self, bool evaluate)
+static bool ScanCheckNumber(DScriptScanner *self, bool evaluate)
 {
 	return self->wrapped.CheckNumber(evaluate);
 }
-static int ScanCheckFloat(DScriptScanner *self, bool evaluate)
+static bool ScanCheckFloat(DScriptScanner *self, bool evaluate)
 {
 	return self->wrapped.CheckFloat(evaluate);
 }
-static int ScanCheckBoolToken(DScriptScanner *self)
+static bool ScanCheckBoolToken(DScriptScanner *self)
 {
 	return self->wrapped.CheckBoolToken();
 }
-static int ScanCheckValue(DScriptScanner *self, bool allowfloat, bool evaluate)
+static bool ScanCheckValue(DScriptScanner *self, bool allowfloat, bool evaluate)
 {
 	return self->wrapped.CheckValue(allowfloat, evaluate);
 }
@@ -151,228 +151,64 @@ static void ScanSkipToEndOfBlock(DScriptScanner *self)
 {
 	self->wrapped.SkipToEndOfBlock();
 }
-static void ScanStartBraces(DScriptScanner *self, FScannerPosition *blockend)
+static void ScanStartBraces(DScriptScanner *self, TNotNull<FScannerPosition, "blockend"> blockend)
 {
 	self->wrapped.StartBraces(blockend);
 }
-static int ScanFoundEndBrace(DScriptScanner *self, FScannerPosition *blockend)
+static bool ScanFoundEndBrace(DScriptScanner *self, TNotNull<FScannerPosition, "blockend"> blockend)
 {
 	return self->wrapped.FoundEndBrace(*blockend);
 }
 
-// ---- VM wrappers ----
-
-// A method with no arguments and no result.
-#define SCANNER_VOID_NATIVE(name)                                                                            \
-	DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, name, Scan##name)                                          \
-	{                                                                                                        \
-		NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);                                                          \
-		Scan##name(self);                                                                                    \
-		return 0;                                                                                            \
-	}
-// A method with one bool argument and no result.
-#define SCANNER_BOOL_SETTER(name)                                                                            \
-	DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, name, Scan##name)                                          \
-	{                                                                                                        \
-		NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);                                                          \
-		NATIVE_PARAM_BOOL(on);                                                                               \
-		Scan##name(self, on);                                                                                \
-		return 0;                                                                                            \
-	}
-// A method with no arguments and a bool result.
-#define SCANNER_BOOL_QUERY(name)                                                                             \
-	DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, name, Scan##name)                                          \
-	{                                                                                                        \
-		NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);                                                          \
-		NATIVE_RETURN_BOOL(Scan##name(self));                                                                \
-	}
-// A method taking the evaluate flag and returning a bool.
-#define SCANNER_EVAL_QUERY(name)                                                                             \
-	DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, name, Scan##name)                                          \
-	{                                                                                                        \
-		NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);                                                          \
-		NATIVE_PARAM_BOOL(evaluate);                                                                         \
-		NATIVE_RETURN_BOOL(Scan##name(self, evaluate));                                                      \
-	}
-// A method taking the evaluate flag, without a result.
-#define SCANNER_EVAL_VOID(name)                                                                              \
-	DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, name, Scan##name)                                          \
-	{                                                                                                        \
-		NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);                                                          \
-		NATIVE_PARAM_BOOL(evaluate);                                                                         \
-		Scan##name(self, evaluate);                                                                          \
-		return 0;                                                                                            \
-	}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, OpenLumpNum, ScanOpenLumpNum)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);
-	NATIVE_PARAM_INT(lump);
-	ScanOpenLumpNum(self, lump);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, OpenString, ScanOpenString)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);
-	NATIVE_PARAM_STRING(name);
-	NATIVE_PARAM_STRING(text);
-	ScanOpenString(self, name, text);
-	return 0;
-}
-
-SCANNER_VOID_NATIVE(Close)
-SCANNER_BOOL_SETTER(SetCMode)
-SCANNER_BOOL_SETTER(SetEscape)
-SCANNER_BOOL_SETTER(SetNoOctals)
-SCANNER_BOOL_SETTER(SetNoFatalErrors)
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, SetPrependMessage, ScanSetPrependMessage)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);
-	NATIVE_PARAM_STRING(text);
-	ScanSetPrependMessage(self, text);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, SavePos, ScanSavePos)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);
-	NATIVE_PARAM_POINTER_NOT_NULL(pos, FScannerPosition);
-	ScanSavePos(self, pos);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, RestorePos, ScanRestorePos)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);
-	NATIVE_PARAM_POINTER_NOT_NULL(pos, FScannerPosition);
-	ScanRestorePos(self, pos);
-	return 0;
-}
-
-SCANNER_VOID_NATIVE(UnGet)
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, GetMessageLine, ScanGetMessageLine)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);
-	NATIVE_RETURN_INT(ScanGetMessageLine(self));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, GetStringContents, ScanGetStringContents)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);
-	FString text;
-	ScanGetStringContents(self, &text);
-	NATIVE_RETURN_STRING(text);
-}
-
-SCANNER_BOOL_QUERY(isText)
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, AddSymbol, ScanAddSymbol)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);
-	NATIVE_PARAM_STRING(name);
-	NATIVE_PARAM_INT(value);
-	ScanAddSymbol(self, name, value);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, AddSymbolUnsigned, ScanAddSymbolUnsigned)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);
-	NATIVE_PARAM_STRING(name);
-	NATIVE_PARAM_UINT(value);
-	ScanAddSymbolUnsigned(self, name, value);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, AddSymbolFloat, ScanAddSymbolFloat)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);
-	NATIVE_PARAM_STRING(name);
-	NATIVE_PARAM_FLOAT(value);
-	ScanAddSymbolFloat(self, name, value);
-	return 0;
-}
-
-SCANNER_BOOL_QUERY(GetString)
-SCANNER_BOOL_QUERY(GetNumber)
-SCANNER_EVAL_QUERY(GetFloat)
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, CheckString, ScanCheckString)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);
-	NATIVE_PARAM_STRING(text);
-	NATIVE_RETURN_BOOL(ScanCheckString(self, text));
-}
-
-SCANNER_EVAL_QUERY(CheckNumber)
-SCANNER_EVAL_QUERY(CheckFloat)
-SCANNER_BOOL_QUERY(CheckBoolToken)
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, CheckValue, ScanCheckValue)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);
-	NATIVE_PARAM_BOOL(allowfloat);
-	NATIVE_PARAM_BOOL(evaluate);
-	NATIVE_RETURN_BOOL(ScanCheckValue(self, allowfloat, evaluate));
-}
-
-SCANNER_VOID_NATIVE(MustGetString)
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, MustGetStringName, ScanMustGetStringName)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);
-	NATIVE_PARAM_STRING(text);
-	ScanMustGetStringName(self, text);
-	return 0;
-}
-
-SCANNER_EVAL_VOID(MustGetNumber)
-SCANNER_EVAL_VOID(MustGetFloat)
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, MustGetValue, ScanMustGetValue)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);
-	NATIVE_PARAM_BOOL(allowfloat);
-	NATIVE_PARAM_BOOL(evaluate);
-	ScanMustGetValue(self, allowfloat, evaluate);
-	return 0;
-}
-
-SCANNER_VOID_NATIVE(MustGetBoolToken)
-SCANNER_VOID_NATIVE(SkipToEndOfBlock)
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, StartBraces, ScanStartBraces)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);
-	NATIVE_PARAM_POINTER_NOT_NULL(blockend, FScannerPosition);
-	ScanStartBraces(self, blockend);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(DScriptScanner, FoundEndBrace, ScanFoundEndBrace)
-{
-	NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);
-	NATIVE_PARAM_POINTER_NOT_NULL(blockend, FScannerPosition);
-	NATIVE_RETURN_BOOL(ScanFoundEndBrace(self, blockend));
-}
-
 // The formatted text goes to the tokenizer as the argument of "%s", so a "%" that survived the
 // script's own formatting is never read as a format a second time.
-DEFINE_NATIVE_FUNCTION(DScriptScanner, ScriptError)
+static void ScanScriptError(DScriptScanner *self, FNativeVarArgs args)
 {
-	NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);
-	const FString message = FormatString(param, numparam, 1);
+	const FString message = FormatString(args.Params, args.Count, args.First);
 	self->wrapped.ScriptError("%s", message.GetText());
-	return 0;
 }
 
-DEFINE_NATIVE_FUNCTION(DScriptScanner, ScriptMessage)
+static void ScanScriptMessage(DScriptScanner *self, FNativeVarArgs args)
 {
-	NATIVE_PARAM_SELF_PROLOGUE(DScriptScanner);
-	const FString message = FormatString(param, numparam, 1);
+	const FString message = FormatString(args.Params, args.Count, args.First);
 	self->wrapped.ScriptMessage("%s", message.GetText());
-	return 0;
 }
+
+// ---- registration ----
+
+DEFINE_NATIVE_METHOD(DScriptScanner, OpenLumpNum, ScanOpenLumpNum);
+DEFINE_NATIVE_METHOD(DScriptScanner, OpenString, ScanOpenString);
+DEFINE_NATIVE_METHOD(DScriptScanner, Close, ScanClose);
+DEFINE_NATIVE_METHOD(DScriptScanner, SetCMode, ScanSetCMode);
+DEFINE_NATIVE_METHOD(DScriptScanner, SetEscape, ScanSetEscape);
+DEFINE_NATIVE_METHOD(DScriptScanner, SetNoOctals, ScanSetNoOctals);
+DEFINE_NATIVE_METHOD(DScriptScanner, SetNoFatalErrors, ScanSetNoFatalErrors);
+DEFINE_NATIVE_METHOD(DScriptScanner, SetPrependMessage, ScanSetPrependMessage);
+DEFINE_NATIVE_METHOD(DScriptScanner, SavePos, ScanSavePos);
+DEFINE_NATIVE_METHOD(DScriptScanner, RestorePos, ScanRestorePos);
+DEFINE_NATIVE_METHOD(DScriptScanner, UnGet, ScanUnGet);
+DEFINE_NATIVE_METHOD(DScriptScanner, GetMessageLine, ScanGetMessageLine);
+DEFINE_NATIVE_METHOD(DScriptScanner, GetStringContents, ScanGetStringContents);
+DEFINE_NATIVE_METHOD(DScriptScanner, isText, ScanisText);
+DEFINE_NATIVE_METHOD(DScriptScanner, AddSymbol, ScanAddSymbol);
+DEFINE_NATIVE_METHOD(DScriptScanner, AddSymbolUnsigned, ScanAddSymbolUnsigned);
+DEFINE_NATIVE_METHOD(DScriptScanner, AddSymbolFloat, ScanAddSymbolFloat);
+DEFINE_NATIVE_METHOD(DScriptScanner, GetString, ScanGetString);
+DEFINE_NATIVE_METHOD(DScriptScanner, GetNumber, ScanGetNumber);
+DEFINE_NATIVE_METHOD(DScriptScanner, GetFloat, ScanGetFloat);
+DEFINE_NATIVE_METHOD(DScriptScanner, CheckString, ScanCheckString);
+DEFINE_NATIVE_METHOD(DScriptScanner, CheckNumber, ScanCheckNumber);
+DEFINE_NATIVE_METHOD(DScriptScanner, CheckFloat, ScanCheckFloat);
+DEFINE_NATIVE_METHOD(DScriptScanner, CheckBoolToken, ScanCheckBoolToken);
+DEFINE_NATIVE_METHOD(DScriptScanner, CheckValue, ScanCheckValue);
+DEFINE_NATIVE_METHOD(DScriptScanner, MustGetString, ScanMustGetString);
+DEFINE_NATIVE_METHOD(DScriptScanner, MustGetStringName, ScanMustGetStringName);
+DEFINE_NATIVE_METHOD(DScriptScanner, MustGetNumber, ScanMustGetNumber);
+DEFINE_NATIVE_METHOD(DScriptScanner, MustGetFloat, ScanMustGetFloat);
+DEFINE_NATIVE_METHOD(DScriptScanner, MustGetValue, ScanMustGetValue);
+DEFINE_NATIVE_METHOD(DScriptScanner, MustGetBoolToken, ScanMustGetBoolToken);
+DEFINE_NATIVE_METHOD(DScriptScanner, SkipToEndOfBlock, ScanSkipToEndOfBlock);
+DEFINE_NATIVE_METHOD(DScriptScanner, StartBraces, ScanStartBraces);
+DEFINE_NATIVE_METHOD(DScriptScanner, FoundEndBrace, ScanFoundEndBrace);
+DEFINE_NATIVE_METHOD_VM_ONLY(DScriptScanner, ScriptError, ScanScriptError);
+DEFINE_NATIVE_METHOD_VM_ONLY(DScriptScanner, ScriptMessage, ScanScriptMessage);

@@ -1,6 +1,6 @@
 // The natives of the script String type (FStringStruct), StringTable.Localize and the script
-// abort DObject.ThrowAbortException. Each is a VM wrapper plus, where compiled code may skip the
-// argument slots, a direct-call function (String results through a trailing result pointer).
+// abort DObject.ThrowAbortException. Each is declared once, by its direct-call function (String
+// results through a trailing result pointer); the binder makes the VM wrapper.
 // The formatting natives share FormatString (vmformat.cpp); FString does the text work.
 
 #include <cstdlib>
@@ -13,7 +13,7 @@
 #include "utf8.h"
 #include "vmerrors.h"
 #include "vmformat.h"
-#include "vmnatives.h"
+#include "nativebinder.h"
 
 namespace
 {
@@ -35,7 +35,7 @@ static int String_CharCodeAt(FString *self, int index)
 	return InRange(*self, index) ? int((signed char)(*self)[index]) : 0;
 }
 
-static void String_CharAt(FString *self, int index, FString *result)
+static void String_CharAt(FString *self, int index, TNativeResult<FString> result)
 {
 	if (InRange(*self, index) && (*self)[index] != 0)
 		*result = FString((*self)[index]);
@@ -48,11 +48,11 @@ static int String_CodePointCount(FString *self)
 	return int(self->CodePointCount());
 }
 
-static int String_GetNextCodePoint(FString *self, int position, int *next)
+static int String_GetNextCodePoint(FString *self, int position, TNativeResult<int> next)
 {
 	int pos = position;
 	int c = self->GetNextCodePoint(pos);
-	if (next != nullptr) *next = pos;
+	*next = pos;
 	return c;
 }
 
@@ -76,22 +76,22 @@ static void String_ToLower(FString *self)
 	self->ToLower();
 }
 
-static void String_MakeUpper(FString *self, FString *result)
+static void String_MakeUpper(FString *self, TNativeResult<FString> result)
 {
 	*result = self->MakeUpper();
 }
 
-static void String_MakeLower(FString *self, FString *result)
+static void String_MakeLower(FString *self, TNativeResult<FString> result)
 {
 	*result = self->MakeLower();
 }
 
-static void String_Left(FString *self, unsigned length, FString *result)
+static void String_Left(FString *self, unsigned length, TNativeResult<FString> result)
 {
 	*result = self->Left(length);
 }
 
-static void String_Mid(FString *self, unsigned position, unsigned length, FString *result)
+static void String_Mid(FString *self, unsigned position, unsigned length, TNativeResult<FString> result)
 {
 	*result = self->Mid(position, length);
 }
@@ -162,7 +162,7 @@ static void String_StripLeftRight(FString *self, const FString &characters)
 		self->StripLeftRight(characters);
 }
 
-static void String_Filter(FString *self, FString *result)
+static void String_Filter(FString *self, TNativeResult<FString> result)
 {
 	*result = UnescapeString(self->GetText(), self->Length());
 }
@@ -183,7 +183,7 @@ static double String_ToDouble(FString *self)
 	return strtod(self->GetText(), nullptr);
 }
 
-static void StringTable_Localize(const FString &text, bool prefixed, FString *result)
+static void StringTable_Localize(const FString &text, bool prefixed, TNativeResult<FString> result)
 {
 	if (!prefixed)
 	{
@@ -200,259 +200,59 @@ static void StringTable_Localize(const FString &text, bool prefixed, FString *re
 	*result = found != nullptr ? FString(found) : text.Mid(1);
 }
 
-// ---- VM wrappers ----
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, ByteAt, String_ByteAt)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_PARAM_INT(index);
-	NATIVE_RETURN_INT(String_ByteAt(self, index));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, CharCodeAt, String_CharCodeAt)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_PARAM_INT(index);
-	NATIVE_RETURN_INT(String_CharCodeAt(self, index));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, CharAt, String_CharAt)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_PARAM_INT(index);
-	FString result;
-	String_CharAt(self, index, &result);
-	NATIVE_RETURN_STRING(result);
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, CodePointCount, String_CodePointCount)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_RETURN_INT(String_CodePointCount(self));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, GetNextCodePoint, String_GetNextCodePoint)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_PARAM_INT(position);
-	int next;
-	int c = String_GetNextCodePoint(self, position, &next);
-	if (numret > 0) ret[0].SetInt(c);
-	if (numret > 1) ret[1].SetInt(next);
-	return numret < 2 ? numret : 2;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, CharUpper, String_CharUpper)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(codepoint);
-	NATIVE_RETURN_INT(String_CharUpper(codepoint));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, CharLower, String_CharLower)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_INT(codepoint);
-	NATIVE_RETURN_INT(String_CharLower(codepoint));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, ToUpper, String_ToUpper)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	String_ToUpper(self);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, ToLower, String_ToLower)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	String_ToLower(self);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, MakeUpper, String_MakeUpper)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_RETURN_STRING(self->MakeUpper());
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, MakeLower, String_MakeLower)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_RETURN_STRING(self->MakeLower());
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, Left, String_Left)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_PARAM_UINT(length);
-	NATIVE_RETURN_STRING(self->Left(length));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, Mid, String_Mid)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_PARAM_UINT(position);
-	NATIVE_PARAM_UINT(length);
-	NATIVE_RETURN_STRING(self->Mid(position, length));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, Truncate, String_Truncate)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_PARAM_UINT(length);
-	String_Truncate(self, length);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, Remove, String_Remove)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_PARAM_UINT(index);
-	NATIVE_PARAM_UINT(count);
-	String_Remove(self, index, count);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION(FStringStruct, DeleteLastCharacter)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	String_DeleteLastCharacter(self);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION(FStringStruct, AppendCharacter)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_PARAM_INT(codepoint);
-	String_AppendCharacter(self, codepoint);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, IndexOf, String_IndexOf)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_PARAM_STRING(substring);
-	NATIVE_PARAM_INT(start);
-	NATIVE_RETURN_INT(String_IndexOf(self, substring, start));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, LastIndexOf, String_LastIndexOf)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_PARAM_STRING(substring);
-	NATIVE_PARAM_INT(end);
-	NATIVE_RETURN_INT(String_LastIndexOf(self, substring, end));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, RightIndexOf, String_RightIndexOf)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_PARAM_STRING(substring);
-	NATIVE_PARAM_INT(end);
-	NATIVE_RETURN_INT(String_RightIndexOf(self, substring, end));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, Replace, String_Replace)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_PARAM_STRING(pattern);
-	NATIVE_PARAM_STRING(replacement);
-	String_Replace(self, pattern, replacement);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, Substitute, String_Replace)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_PARAM_STRING(pattern);
-	NATIVE_PARAM_STRING(replacement);
-	String_Replace(self, pattern, replacement);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, StripLeft, String_StripLeft)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_PARAM_STRING(characters);
-	String_StripLeft(self, characters);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, StripRight, String_StripRight)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_PARAM_STRING(characters);
-	String_StripRight(self, characters);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, StripLeftRight, String_StripLeftRight)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_PARAM_STRING(characters);
-	String_StripLeftRight(self, characters);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, Filter, String_Filter)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_RETURN_STRING(UnescapeString(self->GetText(), self->Length()));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, Split, String_Split)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_PARAM_POINTER(tokens, TDynArray<FString>);
-	NATIVE_PARAM_STRING(delimiter);
-	NATIVE_PARAM_INT(mode);
-	String_Split(self, tokens, delimiter, mode);
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, ToInt, String_ToInt)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_PARAM_INT(base);
-	NATIVE_RETURN_INT(String_ToInt(self, base));
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringStruct, ToDouble, String_ToDouble)
-{
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	NATIVE_RETURN_FLOAT(String_ToDouble(self));
-}
-
 // Format(format, ...): static and variadic.
-DEFINE_NATIVE_FUNCTION(FStringStruct, Format)
+static void String_Format(FNativeVarArgs args, TNativeResult<FString> result)
 {
-	NATIVE_RETURN_STRING(FormatString(param, numparam, 0));
+	*result = FormatString(args.Params, args.Count, args.First);
 }
 
 // self.AppendFormat(format, ...): the formatted text is appended only once it is complete, so
 // a format error leaves self as it was.
-DEFINE_NATIVE_FUNCTION(FStringStruct, AppendFormat)
+static void String_AppendFormat(FString *self, FNativeVarArgs args)
 {
-	NATIVE_PARAM_SELF_STRUCT_PROLOGUE(FString);
-	FString text = FormatString(param, numparam, 1);
+	FString text = FormatString(args.Params, args.Count, args.First);
 	*self += text;
-	return 0;
-}
-
-DEFINE_NATIVE_FUNCTION_DIRECT(FStringTable, Localize, StringTable_Localize)
-{
-	NATIVE_PARAM_PROLOGUE;
-	NATIVE_PARAM_STRING(text);
-	NATIVE_PARAM_BOOL(prefixed);
-	FString result;
-	StringTable_Localize(text, prefixed, &result);
-	NATIVE_RETURN_STRING(result);
 }
 
 // Object.ThrowAbortException(format, ...): the formatted text is the whole message.
-DEFINE_NATIVE_FUNCTION(DObject, ThrowAbortException)
+static void Object_ThrowAbortException(FNativeVarArgs args)
 {
-	FString message = FormatString(param, numparam, 0);
+	FString message = FormatString(args.Params, args.Count, args.First);
 	ThrowAbortException(X_OTHER, "%s", message.GetText());
 }
+
+// ---- registration ----
+
+DEFINE_NATIVE_METHOD(FStringStruct, ByteAt, String_ByteAt);
+DEFINE_NATIVE_METHOD(FStringStruct, CharCodeAt, String_CharCodeAt);
+DEFINE_NATIVE_METHOD(FStringStruct, CharAt, String_CharAt);
+DEFINE_NATIVE_METHOD(FStringStruct, CodePointCount, String_CodePointCount);
+DEFINE_NATIVE_METHOD(FStringStruct, GetNextCodePoint, String_GetNextCodePoint);
+DEFINE_NATIVE_STATIC(FStringStruct, CharUpper, String_CharUpper);
+DEFINE_NATIVE_STATIC(FStringStruct, CharLower, String_CharLower);
+DEFINE_NATIVE_METHOD(FStringStruct, ToUpper, String_ToUpper);
+DEFINE_NATIVE_METHOD(FStringStruct, ToLower, String_ToLower);
+DEFINE_NATIVE_METHOD(FStringStruct, MakeUpper, String_MakeUpper);
+DEFINE_NATIVE_METHOD(FStringStruct, MakeLower, String_MakeLower);
+DEFINE_NATIVE_METHOD(FStringStruct, Left, String_Left);
+DEFINE_NATIVE_METHOD(FStringStruct, Mid, String_Mid);
+DEFINE_NATIVE_METHOD(FStringStruct, Truncate, String_Truncate);
+DEFINE_NATIVE_METHOD(FStringStruct, Remove, String_Remove);
+DEFINE_NATIVE_METHOD_VM_ONLY(FStringStruct, DeleteLastCharacter, String_DeleteLastCharacter);
+DEFINE_NATIVE_METHOD_VM_ONLY(FStringStruct, AppendCharacter, String_AppendCharacter);
+DEFINE_NATIVE_METHOD(FStringStruct, IndexOf, String_IndexOf);
+DEFINE_NATIVE_METHOD(FStringStruct, LastIndexOf, String_LastIndexOf);
+DEFINE_NATIVE_METHOD(FStringStruct, RightIndexOf, String_RightIndexOf);
+DEFINE_NATIVE_METHOD(FStringStruct, Replace, String_Replace);
+DEFINE_NATIVE_METHOD(FStringStruct, Substitute, String_Replace);
+DEFINE_NATIVE_METHOD(FStringStruct, StripLeft, String_StripLeft);
+DEFINE_NATIVE_METHOD(FStringStruct, StripRight, String_StripRight);
+DEFINE_NATIVE_METHOD(FStringStruct, StripLeftRight, String_StripLeftRight);
+DEFINE_NATIVE_METHOD(FStringStruct, Filter, String_Filter);
+DEFINE_NATIVE_METHOD(FStringStruct, Split, String_Split);
+DEFINE_NATIVE_METHOD(FStringStruct, ToInt, String_ToInt);
+DEFINE_NATIVE_METHOD(FStringStruct, ToDouble, String_ToDouble);
+DEFINE_NATIVE_STATIC_VM_ONLY(FStringStruct, Format, String_Format);
+DEFINE_NATIVE_METHOD_VM_ONLY(FStringStruct, AppendFormat, String_AppendFormat);
+DEFINE_NATIVE_STATIC(FStringTable, Localize, StringTable_Localize);
+DEFINE_NATIVE_STATIC_VM_ONLY(DObject, ThrowAbortException, Object_ThrowAbortException);

@@ -1,6 +1,7 @@
 // Native registration: the records by which engine code offers functions ("areg") and fields or
-// globals ("freg") to scripts, the macros that define a native's VM wrapper (and its optional
-// direct-call form) together with its record, and the sorted tables the compiler binds against.
+// globals ("freg") to scripts, the macros that place them in the link-time tables (nativebinder.h
+// makes a native's VM wrapper from its direct-call form), and the sorted tables the compiler binds
+// against.
 #pragma once
 
 #include <cstddef>
@@ -58,42 +59,19 @@ template <class F> inline void *NativeDirectAddress(F *func)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Defining natives
-//
-//   DEFINE_NATIVE_FUNCTION(DObject, GetClassName)
-//   {
-//       NATIVE_PARAM_SELF_PROLOGUE(DObject);
-//       NATIVE_RETURN_INT(self->GetClass()->TypeName.GetIndex());
-//   }
-//
-// The wrapper reads its arguments in declaration order, self first. A variadic native finds the
-// register type of each preceding slot in the byte list of its last slot (NATIVE_PARAM_VA_TYPES).
+// Defining natives: nativebinder.h declares a native by its direct-call function and generates
+// the VM wrapper from its signature; every native function record comes from the macro below.
 // The VMFunction of a native is reachable from engine code through <cls>_<name>_VMPtr.
 // ---------------------------------------------------------------------------------------------
 
-#define NATIVE_ARGS                                                                                          \
-	[[maybe_unused]] VMValue *param, [[maybe_unused]] int numparam, [[maybe_unused]] VMReturn *ret,          \
-	    [[maybe_unused]] int numret
-
-#define DEFINE_NATIVE_FUNCTION_RECORD(cls, name, direct)                                                     \
-	static int Native_##cls##_##name(NATIVE_ARGS);                                                           \
+// The record of a native whose VM wrapper is `wrapper` and whose direct-call address is `direct`
+// or null; the direct address is written into the record before main runs.
+#define DEFINE_NATIVE_RECORD(cls, name, wrapper, direct)                                                     \
 	VMFunction *cls##_##name##_VMPtr = nullptr;                                                              \
-	static AFuncDesc cls##_##name##_Desc = {#cls, #name, Native_##cls##_##name, &cls##_##name##_VMPtr,       \
-	                                        nullptr};                                                        \
+	static AFuncDesc cls##_##name##_Desc = {#cls, #name, wrapper, &cls##_##name##_VMPtr, nullptr};           \
 	TX_REGISTER_IN(areg, &cls##_##name##_Desc);                                                              \
 	[[maybe_unused]] static const bool cls##_##name##_DirectSet =                                            \
 	    SetNativeDirectCall(&cls##_##name##_Desc, direct)
-
-// A native with only its VM wrapper.
-#define DEFINE_NATIVE_FUNCTION(cls, name)                                                                    \
-	DEFINE_NATIVE_FUNCTION_RECORD(cls, name, nullptr);                                                       \
-	static int Native_##cls##_##name(NATIVE_ARGS)
-
-// A native with a direct-call form: `direct` is the same operation with plain parameters (self
-// first for methods), written into the record before main runs.
-#define DEFINE_NATIVE_FUNCTION_DIRECT(cls, name, direct)                                                     \
-	DEFINE_NATIVE_FUNCTION_RECORD(cls, name, NativeDirectAddress(direct));                                   \
-	static int Native_##cls##_##name(NATIVE_ARGS)
 
 // Fields: `rec` is the record's class name (prefix included), `type` the C++ type holding the
 // member. Offsets of members of polymorphic classes are what the compiler lays out, which is what
@@ -122,60 +100,3 @@ template <class F> inline void *NativeDirectAddress(F *func)
 	    (VMGlobal_##scriptname.FieldOffset = reinterpret_cast<size_t>(&(var)), true);                        \
 	TX_REGISTER_IN(freg, &VMGlobal_##scriptname)
 #define DEFINE_NATIVE_GLOBAL(var) DEFINE_NATIVE_GLOBAL_NAMED(var, var)
-
-// ---- argument unpacking inside a wrapper ----
-
-#define NATIVE_PARAM_PROLOGUE [[maybe_unused]] int paramnum = -1
-#define NATIVE_PARAM_INT(x)                                                                                  \
-	++paramnum;                                                                                              \
-	int x = param[paramnum].i
-#define NATIVE_PARAM_UINT(x)                                                                                 \
-	++paramnum;                                                                                              \
-	unsigned x = unsigned(param[paramnum].i)
-#define NATIVE_PARAM_BOOL(x)                                                                                 \
-	++paramnum;                                                                                              \
-	bool x = param[paramnum].i != 0
-#define NATIVE_PARAM_NAME(x)                                                                                 \
-	++paramnum;                                                                                              \
-	FName x = ENamedName(param[paramnum].i)
-#define NATIVE_PARAM_FLOAT(x)                                                                                \
-	++paramnum;                                                                                              \
-	double x = param[paramnum].f
-#define NATIVE_PARAM_STRING(x)                                                                               \
-	++paramnum;                                                                                              \
-	const FString &x = *param[paramnum].sp
-#define NATIVE_PARAM_POINTER(x, type)                                                                        \
-	++paramnum;                                                                                              \
-	type *x = static_cast<type *>(param[paramnum].a)
-#define NATIVE_PARAM_OBJECT(x, type) NATIVE_PARAM_POINTER(x, type)
-#define NATIVE_PARAM_POINTER_NOT_NULL(x, type)                                                               \
-	NATIVE_PARAM_POINTER(x, type);                                                                           \
-	if (x == nullptr) ThrowNullParamError("\"" #x "\"")
-#define NATIVE_PARAM_OBJECT_NOT_NULL(x, type) NATIVE_PARAM_POINTER_NOT_NULL(x, type)
-// self must not be null: "In function parameter "self"".
-#define NATIVE_PARAM_SELF_PROLOGUE(type)                                                                     \
-	NATIVE_PARAM_PROLOGUE;                                                                                   \
-	NATIVE_PARAM_POINTER_NOT_NULL(self, type)
-#define NATIVE_PARAM_SELF_STRUCT_PROLOGUE(type) NATIVE_PARAM_SELF_PROLOGUE(type)
-// The register types (0 int, 1 float, 2 string, 3 pointer) of the slots before the last one.
-#define NATIVE_PARAM_VA_TYPES(x) const uint8_t *x = static_cast<const uint8_t *>(param[numparam - 1].a)
-
-// ---- results: written only when the caller asked for one; the value is computed either way ----
-
-#define NATIVE_RETURN_VALUE(setter, v)                                                                       \
-	do                                                                                                       \
-	{                                                                                                        \
-		auto &&native_result_ = (v);                                                                         \
-		if (numret > 0)                                                                                      \
-		{                                                                                                    \
-			ret[0].setter(native_result_);                                                                   \
-			return 1;                                                                                        \
-		}                                                                                                    \
-		return 0;                                                                                            \
-	} while (0)
-#define NATIVE_RETURN_INT(v) NATIVE_RETURN_VALUE(SetInt, int(v))
-#define NATIVE_RETURN_BOOL(v) NATIVE_RETURN_VALUE(SetInt, int(bool(v)))
-#define NATIVE_RETURN_FLOAT(v) NATIVE_RETURN_VALUE(SetFloat, double(v))
-#define NATIVE_RETURN_STRING(v) NATIVE_RETURN_VALUE(SetString, FString(v))
-#define NATIVE_RETURN_POINTER(v) NATIVE_RETURN_VALUE(SetPointer, (void *)(v))
-#define NATIVE_RETURN_OBJECT(v) NATIVE_RETURN_POINTER(v)

@@ -1,0 +1,41 @@
+// Timing checks for inputs built to find quadratic work: a reader or builder is run on an input
+// of size n and on one of size 2n, and the second may take little more than twice the first.
+// Linear work doubles, quadratic work quadruples; each size runs three times and its fastest
+// run counts, and the factor and the floor leave room for a loaded machine, while the bound catches
+// a run that would go on for minutes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace scalingtest
+{
+	template <class Run> double SecondsOf(Run run)
+	{
+		const auto start = std::chrono::steady_clock::now();
+		run();
+		return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	}
+
+	// `run(size)` builds and reads an input of that size, checks its result and gives the
+	// seconds the reading took. Times below the floor are too short to compare and count as it.
+	template <class Run>
+	void ExpectLinear(int n, Run run, const std::string &what, double bound = 20.0, double floor = 0.05)
+	{
+		// Interleaved, so that a change in the machine's load falls on both sizes alike.
+		double single = 1e30, twice = 1e30;
+		for (int round = 0; round < 3; round++)
+		{
+			single = std::min(single, run(n));
+			twice = std::min(twice, run(2 * n));
+		}
+		printf("%s: %.3f s for %d, %.3f s for %d\n", what.c_str(), single, n, twice, 2 * n);
+		EXPECT_LT(twice, bound) << what << ": the doubled input took " << twice << " s";
+		EXPECT_LE(twice, 3.0 * std::max(single, floor))
+		    << what << ": " << single << " s for " << n << ", " << twice << " s for " << 2 * n;
+	}
+} // namespace scalingtest
