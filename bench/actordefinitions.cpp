@@ -16,7 +16,7 @@
 #include "actors/loadactors.h"
 #include "actorloadbench.h"
 #include "benchcheck.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "expression.h"

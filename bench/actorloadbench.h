@@ -9,7 +9,7 @@
 
 #include "actors/loadactors.h"
 #include "benchcheck.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "engineerrors.h"
 #include "filesystem.h"
 #include "dobjtype.h"

@@ -8,7 +8,7 @@
 
 #include "benchcheck.h"
 #include "dobject.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "dobjtype.h"
 
 class DBenchNode : public DObject

@@ -297,7 +297,7 @@ namespace
 } // namespace
 
 // ---- Script scanner: tokenizing a 50 MB text lump ----
-#include "sc_man.h"
+#include "scanner.h"
 
 namespace
 {

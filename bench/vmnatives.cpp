@@ -11,7 +11,7 @@
 #include "benchcheck.h"
 #include "containertypes.h"
 #include "dobject.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "dobjtype.h"
 #include "types.h"
 #include "vm.h"

@@ -10,7 +10,7 @@
 
 #include "loadactors.h"
 #include "benchcheck.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "engineerrors.h"
 #include "filesystem.h"
 #include "kcccompiler.h"

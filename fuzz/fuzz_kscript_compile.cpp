@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "dobject.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "kcccompiler.h"

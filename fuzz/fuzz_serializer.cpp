@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dobject.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "serializer.h"

@@ -9,7 +9,7 @@
 #include "c_dispatch.h"
 #include "gameconfigfile.h"
 #include "i_system.h"
-#include "m_specialpaths.h"
+#include "userpaths.h"
 #include "paths.h"
 #include "printf.h"
 #include "services/gamesessionservice.h"

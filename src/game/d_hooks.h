@@ -7,10 +7,6 @@
 
 #include "fstring.h"
 
-// Installs the game's session service and its net command stream; D_EngineMain does it before
-// anything can call through them, tests to see the real wiring (Install(nullptr) undoes it).
-void D_InstallGameServices();
-
 void D_GetCrashInfo(char *buffer, size_t size, const char *prefix);
 bool D_CheckGameFilter(const char *name);
 void D_RefreshForLanguage();

@@ -18,7 +18,7 @@
 #include "paths.h"
 #include "printf.h"
 #include "programargs.h"
-#include "sc_man.h"
+#include "scanner.h"
 
 FStartupInfo GameStartupInfo;
 

@@ -1,7 +1,9 @@
 // Engine start-up and shut-down: D_EngineMain prepares what exists before a game is chosen (CVars,
-// response files, the configuration, the base archive, the console), reads GAMEINFO, lets the IWAD
-// choice pick the game (d_iwad.cpp) and runs D_InitGame for it, the game initialisation sequence.
-// Only the steps whose subsystems exist are here; the others join as their subsystems are built.
+// response files, the configuration, the base archive, the console), reads an add-on's GAMEINFO
+// (gameinfolump.h), lets the IWAD choice pick the game (d_iwad.cpp) and runs D_InitGame for it, the
+// game initialisation sequence. The services the game provides (gameservices.h) and its CVar hooks
+// (cvarhooks.h) are installed first. Only the steps whose subsystems exist are here; the others
+// join as their subsystems are built.
 #include "d_main.h"
 
 #include <cerrno>
@@ -18,10 +20,11 @@
 #include "c_utilitycmds.h"
 #include "cheatgate.h"
 #include "configcommands.h"
+#include "cvarhooks.h"
 #include "d_hooks.h"
 #include "d_iwad.h"
 #include "dobject.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "dobjtype.h"
 #include "dthinker.h"
 #include "engineerrors.h"
@@ -29,6 +32,8 @@
 #include "filesystem.h"
 #include "gamebaseclasses.h"
 #include "gameconfigfile.h"
+#include "gameinfolump.h"
+#include "gameservices.h"
 #include "i_system.h"
 #include "i_time.h"
 #include "expression.h"
@@ -42,18 +47,15 @@
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/mapinfoparser.h"
 #include "m_random.h"
-#include "m_specialpaths.h"
+#include "userpaths.h"
 #include "modcvars.h"
 #include "nativestructs.h"
 #include "output.h"
 #include "paths.h"
 #include "printf.h"
 #include "processorinfo.h"
-#include "services/gamesessionservice.h"
-#include "services/netcommandservice.h"
 #include "programargs.h"
 #include "responsefiles.h"
-#include "sc_man.h"
 #include "states.h"
 #include "scriptcvars.h"
 #include "stringtable.h"
@@ -142,62 +144,6 @@ namespace
 		I_FatalError("Failed to allocate memory from system heap");
 	}
 
-	// Latched CVars wait for the next game except while the console or start-up runs.
-	bool LatchWait(FBaseCVar *, UCVarValue, ECVarType)
-	{
-		return gamestate != GameState_FullConsole && gamestate != GameState_Startup;
-	}
-	const FCVarHooks EngineCVarHooks = {.LatchWait = LatchWait};
-
-	// The game session as the earlier libraries see it. There is no network game yet: every run
-	// is a local game played by player 0.
-	class FGameSession : public FGameSessionService
-	{
-	public:
-		int GameType() override { return int(RunningGame.GameType); }
-		const char *GameConfigName() override { return RunningGame.ConfigName.GetText(); }
-		bool NetGame() override { return false; }
-		int ConsolePlayer() override { return 0; }
-		bool PlayerInGame(int player) override { return player == 0; }
-		FConfigFile *GameConfig() override { return ActiveConfig; }
-		FString GameConfigPath() override { return GetConfigPath(false); }
-		bool StartupMessagesSuppressed() override { return StartupBatch; }
-		FString CachePath(bool create) override { return M_GetCachePath(create); }
-		bool CheckGame(const char *gamename) override { return D_CheckGameFilter(gamename); }
-		void LanguageChanged(const char *) override { D_RefreshForLanguage(); }
-		bool CheckCheatmode(bool printmsg, bool singleplayeronly) override
-		{
-			return C_CheatsBlocked(printmsg, singleplayeronly);
-		}
-		void WriteCrashInfo(char *buffer, size_t size, const char *prefix) override
-		{
-			D_GetCrashInfo(buffer, size, prefix);
-		}
-	} GameSession;
-
-	// The net command stream of a local game. Without a tic runner yet, a command takes effect
-	// as it is written, as the next tic of a game of one player would apply it, for player 0.
-	class FLocalNetCommands : public FNetCommandService
-	{
-	public:
-		void WriteCommand(const uint8_t *bytes, size_t length) override
-		{
-			if (length == 0) return;
-			const uint8_t *stream = bytes + 1;
-			switch (bytes[0])
-			{
-			case NetCmd_AddSlotDefault:
-			case NetCmd_AddSlot:
-			case NetCmd_SetSlot:
-			case NetCmd_SetPlayerSlot:
-				WeaponSlots_NetCommand(bytes[0], GameSession.ConsolePlayer(), stream, bytes + length);
-				break;
-			default:
-				break;
-			}
-		}
-	} LocalNetCommands;
-
 	// "-file" values from position `added` on are appended; returns the new count of values taken.
 	int D_AddFileArgs(TDynArray<FString> &files, int added, FConfigFile *config)
 	{
@@ -272,12 +218,6 @@ namespace
 		}
 	}
 } // namespace
-
-void D_InstallGameServices()
-{
-	GameSessionService.Install(&GameSession);
-	NetCommandService.Install(&LocalNetCommands);
-}
 
 void D_ReadGameParameters()
 {
@@ -412,114 +352,6 @@ FString CalcMapName(int episode, int level)
 	else
 		name.Format("E%dM%d", episode, level);
 	return name;
-}
-
-FString D_ParseGameInfo(const char *lumpName, const char *text, size_t length, const char *resourceFileName,
-                        TDynArray<FString> &loadFiles)
-{
-	FString iwad;
-	FString folder = resourceFileName != nullptr ? resourceFileName : "";
-	long cut = folder.LastIndexOf('/');
-	if (cut < 0) cut = folder.LastIndexOf(':');
-	bool haveFolder = cut >= 0;
-	folder = haveFolder ? folder.Left(cut) + "/" : FString();
-
-	FScriptScanner sc;
-	sc.OpenMem(lumpName, text, length);
-	FStartupInfo &settings = GameStartupInfo;
-	while (sc.GetToken())
-	{
-		sc.RequireToken(TK_Identifier);
-		FString key = sc.TokenText;
-		sc.MustGetToken('=');
-		if (key.CompareNoCase("IWAD") == 0)
-		{
-			sc.MustGetString();
-			iwad = sc.TokenText;
-		}
-		else if (key.CompareNoCase("LOAD") == 0)
-		{
-			do
-			{
-				sc.MustGetString();
-				// An add-on names files the way the user's "-file" does. A downloaded mod must
-				// not reach the rest of the disk: no absolute paths, no way up out of its folder.
-				FString name = sc.TokenText;
-				name.ReplaceCharacters('\\', '/');
-				FString padded = "/" + name + "/";
-				if (name.IsEmpty() || name[0] == '/' || padded.IndexOf("/../") >= 0)
-				{
-					Printf("\x1cG%s: GAMEINFO LOAD entry \"%s\" refused: only files inside the add-on's "
-					       "folder or the search directories can be loaded\n",
-					       resourceFileName != nullptr ? resourceFileName : lumpName, sc.TokenText);
-					continue;
-				}
-				FString joined = folder + name;
-				if (haveFolder && PathExists(joined.GetText()))
-					loadFiles.Push(joined);
-				else
-					loadFiles.Push(name);
-			} while (sc.CheckToken(','));
-		}
-		else if (key.CompareNoCase("NOSPRITERENAME") == 0)
-		{
-			sc.MustGetString();
-			NoSpriteRename = FString(sc.TokenText).CompareNoCase("true") == 0;
-		}
-		else if (key.CompareNoCase("STARTUPTITLE") == 0)
-		{
-			sc.MustGetString();
-			settings.Name = sc.TokenText;
-		}
-		else if (key.CompareNoCase("STARTUPCOLORS") == 0)
-		{
-			sc.MustGetString();
-			settings.FgColor = uint32_t(CVar_ColorFromString(sc.TokenText));
-			sc.MustGetToken(',');
-			sc.MustGetString();
-			settings.BkColor = uint32_t(CVar_ColorFromString(sc.TokenText));
-		}
-		else if (key.CompareNoCase("STARTUPTYPE") == 0)
-		{
-			sc.MustGetString();
-			settings.Type = StartupTypeFromName(sc.TokenText);
-		}
-		else if (key.CompareNoCase("STARTUPSONG") == 0)
-		{
-			sc.MustGetString();
-			settings.Song = sc.TokenText;
-		}
-		else if (key.CompareNoCase("LOADLIGHTS") == 0 || key.CompareNoCase("LOADBRIGHTMAPS") == 0 ||
-		         key.CompareNoCase("LOADWIDESCREEN") == 0)
-		{
-			sc.MustGetNumber();
-			int32_t value = sc.Number != 0 ? 1 : 0;
-			if (key.CompareNoCase("LOADLIGHTS") == 0)
-				settings.LoadLights = value;
-			else if (key.CompareNoCase("LOADBRIGHTMAPS") == 0)
-				settings.LoadBrightmaps = value;
-			else
-				settings.LoadWidescreen = value;
-		}
-		else if (key.CompareNoCase("DISCORDAPPID") == 0)
-		{
-			sc.MustGetString();
-			settings.DiscordAppId = sc.TokenText;
-		}
-		else if (key.CompareNoCase("STEAMAPPID") == 0)
-		{
-			sc.MustGetString();
-			settings.SteamAppId = sc.TokenText;
-		}
-		else
-		{
-			do
-			{
-				sc.MustGetNextToken();
-			} while (sc.CheckToken(','));
-		}
-	}
-	return iwad;
 }
 
 // ---- the game initialisation sequence ----
@@ -748,7 +580,7 @@ int D_EngineMain()
 	GameTicRate = 35;
 	I_StartClock();
 	RegisterDeclaredCVars();
-	C_InstallCVarHooks(&EngineCVarHooks);
+	D_InstallCVarHooks();
 	ButtonTable.Initialize(GameButtonNames, 32);
 	for (const char *held : {"klook", "mlook"})
 	{

@@ -67,9 +67,3 @@ TDynArray<FString> D_GameFilters(int gameType, const char *autoname);
 const char *D_GameTypeName(int gameType);
 // "E%dM%d" or "MAP%02d" for the game's map naming.
 FString CalcMapName(int episode, int level);
-
-// Reads the text of a GAMEINFO lump held by the resource file `resourceFileName`: the start-up
-// settings and NoSpriteRename are set, "LOAD" files are appended to `loadFiles`. Returns the
-// requested IWAD, or "". Script errors are thrown.
-FString D_ParseGameInfo(const char *lumpName, const char *text, size_t length, const char *resourceFileName,
-                        TDynArray<FString> &loadFiles);

@@ -15,7 +15,7 @@
 #include "files.h"
 #include "i_system.h"
 #include "keyconf.h"
-#include "m_specialpaths.h"
+#include "userpaths.h"
 #include "paths.h"
 #include "programargs.h"
 #include "services/gamesessionservice.h"

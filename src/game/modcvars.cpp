@@ -10,7 +10,7 @@
 #include "filesystem.h"
 #include "gameconfigfile.h"
 #include "printf.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "scriptcvars.h"
 #include "services/gamesessionservice.h"
 #include "textlumps.h"

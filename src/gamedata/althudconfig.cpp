@@ -10,7 +10,7 @@
 #include "gameinfo.h"
 #include "printf.h"
 #include "propertyhelpers.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "services/textureservice.h"
 #include "symbols.h"
 #include "textlumps.h"

@@ -10,7 +10,7 @@
 #include "filesystem.h"
 #include "gamebaseclasses.h"
 #include "mapinfo/gameinfo.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "services/soundservice.h"
 #include "services/statusbarservice.h"
 #include "stringtable.h"

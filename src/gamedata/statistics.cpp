@@ -16,7 +16,7 @@
 #include "services/gamesessionservice.h"
 #include "levelinfo.h"
 #include "printf.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "serializer.h"
 #include "stats.h"
 #include "utf8.h"

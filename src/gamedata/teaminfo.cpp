@@ -8,7 +8,7 @@
 #include "filesystem.h"
 #include "gameinfo.h"
 #include "printf.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "services/fontservice.h"
 #include "services/textureservice.h"
 #include "textlumps.h"

@@ -11,7 +11,7 @@
 #include "listindex.h"
 #include "mapinfoparser.h"
 #include "printf.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "services/soundservice.h"
 #include "services/textureservice.h"
 #include "textlumps.h"

@@ -9,7 +9,7 @@
 #include "c_dispatch.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
-#include "mapinfohooks.h"
+#include "linespecialnames.h"
 #include "mapinfoparser.h"
 #include "printf.h"
 #include "tarray.h"
@@ -175,9 +175,7 @@ namespace
 				return;
 			}
 			special = sc.TokenText;
-			const int found = MapInfoHooks.FindLineSpecial != nullptr
-			                      ? MapInfoHooks.FindLineSpecial(special.GetText(), &minargs, &maxargs)
-			                      : 0;
+			const int found = FindLineSpecialByName(special.GetText(), &minargs, &maxargs);
 			if (found <= 0)
 			{
 				sc.ScriptMessage("Invalid special %s for Editor Number %d", special.GetText(), number);

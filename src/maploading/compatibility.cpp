@@ -14,7 +14,7 @@
 #include "maploader.h"
 #include "output.h"
 #include "printf.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "textlumps.h"
 
 FCompatibilityTable CompatibilityTable;

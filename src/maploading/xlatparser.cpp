@@ -9,7 +9,7 @@
 #include <strings.h>
 
 #include "filesystem.h"
-#include "linespecials.h"
+#include "linespecialnames.h"
 #include "output.h"
 #include "xlat.h"
 #include "xlatparsecontext.h"

@@ -5,7 +5,7 @@
 
 #include "exprtest.h"
 #include "operators.h"
-#include "sc_man.h"
+#include "scanner.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 
 #include "bodytest.h"
 #include "dobject.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "dobjtype.h"
 #include "scopebarrier.h"
 #include "symbols.h"

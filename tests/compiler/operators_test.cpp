@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "exprtest.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "vmerrors.h"
 
 namespace

@@ -14,7 +14,7 @@
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "configfile.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "engineerrors.h"
 #include "filesystem.h"
 #include "programargs.h"

@@ -9,7 +9,7 @@
 #include "filesystem.h"
 #include "textlumps.h"
 #include "resourcetest_helpers.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "stringtable.h"
 
 namespace

@@ -9,6 +9,7 @@
 #include "c_cvars.h"
 #include "cheatgate.h"
 #include "d_hooks.h"
+#include "gameservices.h"
 #include "printf.h"
 #include "services/gamesessionservice.h"
 #include "services/netcommandservice.h"

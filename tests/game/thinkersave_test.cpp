@@ -6,7 +6,7 @@
 
 #include "levellocals.h"
 #include "objtest_env.h"
-#include "serializer_doom.h"
+#include "gameserializer.h"
 #include "worldservice.h"
 
 namespace

@@ -2,7 +2,6 @@
 // damage function built from an expression.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,26 +81,18 @@ TEST(ActionFunctions, AnonymousFunctionsTakeTheirImplicitArgumentsFromTheirUse)
 	          0u);
 }
 
-// The defaults here are a raw image of the record, never a constructed actor: its field is read
-// without the sanitizer's check of the object's dynamic type.
-__attribute__((no_sanitize("vptr"))) static VMFunction *DamageFuncOf(AActor *image)
-{
-	return image->DamageFunc;
-}
-
 TEST(ActionFunctions, DamageExpressionsBuildIntoAnIntegerFunctionOfTheDefaults)
 {
 	PClassInfo *cls = CompiledClass("DamageHolder");
 	ASSERT_NE(cls, nullptr);
-	// Only the damage-function field of the defaults is written.
-	alignas(AActor) unsigned char storage[sizeof(AActor)];
-	memset(storage, 0, sizeof(storage));
-	auto *defaults = reinterpret_cast<AActor *>(storage);
+	// The class's own defaults, an actor made by its native constructor as every class's are.
+	ASSERT_NE(cls->Defaults, nullptr);
+	auto *defaults = reinterpret_cast<AActor *>(cls->Defaults);
 
 	FSourceLocation pos(FString("test.ks"), 3);
 	CreateDamageFunction(NamespaceManager.GlobalSymbols(), {4, 13, 0}, cls, defaults,
 	                     new FxConstant(7.9, pos), false, -1);
-	VMFunction *func = DamageFuncOf(defaults);
+	VMFunction *func = defaults->DamageFunc;
 	ASSERT_NE(func, nullptr);
 	ObjTest::FCapture capture;
 	ScriptErrorCount = 0;

@@ -11,7 +11,6 @@
 #include "damagetypes.h"
 #include "engineerrors.h"
 #include "mapinfoparser.h"
-#include "mapinfohooks.h"
 #include "vmnatives.h"
 
 // The VM function of the script-side armour query, made by InitNativeTables.

@@ -12,7 +12,7 @@
 #include "gamedatatest.h"
 #include "locks.h"
 #include "mapinfo/gameinfo.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "services/soundservice.h"
 #include "services/statusbarservice.h"
 

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "mapinfo/mapinfohooks.h"
 #include "services/soundservice.h"
 
 #include <cfloat>
@@ -216,14 +215,7 @@ TEST_F(MapBlockTest, SpecialActionsNeedAKnownSpecialAndDefaultTheirArguments)
 	std::string error = ErrorOf([&] { Map("specialaction = \"Imp\", \"NoSuchSpecial\""); });
 	EXPECT_NE(error.find("Unknown specialaction 'NoSuchSpecial'"), std::string::npos) << error;
 
-	MapInfoHooks.FindLineSpecial = [](const char *name, int *minargs, int *maxargs)
-	{
-		*minargs = 0;
-		*maxargs = 5;
-		return strcasecmp(name, "Floor_LowerToLowest") == 0 ? 21 : 0;
-	};
 	LevelInfo &info = Map("specialaction = \"Imp\", \"Floor_LowerToLowest\", 666, 8");
-	MapInfoHooks.FindLineSpecial = nullptr;
 	ASSERT_EQ(info.SpecialActions.Size(), 1u);
 	EXPECT_EQ(info.SpecialActions[0].Type, FName("Imp"));
 	EXPECT_EQ(info.SpecialActions[0].Action, 21);

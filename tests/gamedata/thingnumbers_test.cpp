@@ -8,7 +8,6 @@
 
 #include "../objects/objtest_env.h"
 #include "actortest.h"
-#include "mapinfohooks.h"
 #include "mapinfotest.h"
 #include "thingnumbers.h"
 
@@ -74,36 +73,15 @@ TEST_F(NumberTables, SpawnableTypesComeFromTheTableOrANameNumber)
 
 namespace
 {
-	// Two specials of the line-special table, as its look-up would give them.
-	int FakeLineSpecial(const char *name, int *minargs, int *maxargs)
-	{
-		if (strcasecmp(name, "Door_Open") == 0)
-		{
-			*minargs = 2;
-			*maxargs = 3;
-			return 10;
-		}
-		if (strcasecmp(name, "Thing_Remove") == 0)
-		{
-			*minargs = 1;
-			*maxargs = 1;
-			return 132;
-		}
-		return 0;
-	}
-
 	class NumberSections : public MapInfoTest::MapInfoFixture
 	{
 	protected:
-		FMapInfoHooks SavedHooks;
 		PClassInfo *Imp = nullptr;
 		PClassInfo *Barrel = nullptr;
 
 		void SetUp() override
 		{
 			MapInfoFixture::SetUp();
-			SavedHooks = MapInfoHooks;
-			MapInfoHooks.FindLineSpecial = FakeLineSpecial;
 			ClearNumberTables();
 			ClearPendingNumbers();
 			static PClassInfo *imp = ActorTest::MakeActorClass("NumSecImp");
@@ -113,7 +91,6 @@ namespace
 		}
 		void TearDown() override
 		{
-			MapInfoHooks = SavedHooks;
 			ClearNumberTables();
 			ClearPendingNumbers();
 			MapInfoFixture::TearDown();
@@ -139,20 +116,20 @@ TEST_F(NumberSections, EditorNumberLinesGiveTheirEntries)
 	    {"\"$edthing\"", false, 25, 0, false, {}, ""},
 	    {"NumSecImp, noskillflags", true, -1, 0, true, {}, ""},
 	    {"NumSecImp, 1, 2, 3", true, 0, 5, false, {1, 2, 3, 0, 0}, ""},
-	    {"NumSecImp, noskillflags, Door_Open, 7, 8, +", true, 10, 2, true, {7, 8, 0, 0, 0}, ""},
+	    {"NumSecImp, noskillflags, Door_Open, 7, 8, +", true, 11, 2, true, {7, 8, 0, 0, 0}, ""},
 	    {"NumSecImp, 4, +", true, 0, 1, false, {4, 0, 0, 0, 0}, ""},
 	    {"NumSecImp, +", true, 0, 0, false, {}, ""},
-	    {"NumSecImp, Door_Open, 1, 2", true, 10, 5, false, {1, 2, 0, 0, 0}, ""},
+	    {"NumSecImp, Door_Open, 1, 2", true, 11, 5, false, {1, 2, 0, 0, 0}, ""},
 	    {"NumSecImp, Door_Open",
 	     true,
-	     10,
+	     11,
 	     5,
 	     false,
 	     {},
 	     "Incorrect number of args for special Door_Open, min = 2, max = 3, found = 0"},
 	    {"NumSecImp, Door_Open, 1, 2, 3, 4",
 	     true,
-	     10,
+	     11,
 	     5,
 	     false,
 	     {1, 2, 3, 4, 0},

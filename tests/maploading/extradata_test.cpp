@@ -6,7 +6,7 @@
 #include "filesystem.h"
 #include "levelinfo.h"
 #include "linelevel.h"
-#include "linespecials.h"
+#include "linespecialnames.h"
 #include "resourcetest_helpers.h"
 #include "thingnumbers.h"
 

@@ -16,7 +16,7 @@
 #include "gameinfo.h"
 #include "levelinfo.h"
 #include "levellocals.h"
-#include "linespecials.h"
+#include "linespecialnames.h"
 #include "objtest_env.h"
 #include "programargs.h"
 #include "resourcetest_helpers.h"

@@ -10,7 +10,7 @@
 #include "c_commandline.h"
 #include "c_dispatch.h"
 #include "dobject.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "dobjtype.h"
 #include "printf.h"
 #include "types.h"

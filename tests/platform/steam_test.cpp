@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "i_steam.h"
-#include "sc_man.h"
+#include "scanner.h"
 
 namespace
 {

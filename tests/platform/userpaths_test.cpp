@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "engineerrors.h"
-#include "m_specialpaths.h"
+#include "userpaths.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 
 #include "engineerrors.h"
 #include "printf.h"
-#include "sc_man.h"
+#include "scanner.h"
 
 namespace sctest
 {

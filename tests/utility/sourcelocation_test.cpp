@@ -9,7 +9,7 @@
 #include "engineerrors.h"
 #include "printf.h"
 #include "sourcelocation.h"
-#include "sc_man.h"
+#include "scanner.h"
 
 namespace
 {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dobject.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "tarray.h"
 #include "testscope.h"
 #include "vm.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dictionary.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "engineerrors.h"
 #include "serializer.h"
 #include "testscope.h"

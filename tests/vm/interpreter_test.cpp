@@ -1058,7 +1058,7 @@ TEST(CheckedEngineDeathTest, StopsOnBrokenCode)
 	VMTestProgram p;
 	p.Text = "LI 16 1; RETI 0x80 0";
 	EXPECT_DEATH(RunChecked(p),
-	             "src/common/scripting/vm/vmexec/vmexec_body\\.h:[0-9]+: static int "
+	             "src/common/scriptruntime/vm/vmexec/vmexec_body\\.h:[0-9]+: static int "
 	             "VMExec_Checked::ExecScriptFunc\\(VMFrameStack\\*, VMReturn\\*, int\\): Assertion");
 }
 
@@ -1209,7 +1209,7 @@ TEST_F(InterpreterTest, RandomProgramsAgreeOnBothEngines)
 // ---- objects and classes ----
 
 #include "dobject.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "dobjtype.h"
 
 namespace

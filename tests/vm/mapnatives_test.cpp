@@ -12,7 +12,7 @@
 
 #include "containertypes.h"
 #include "dobject.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "engineerrors.h"
 #include "testscope.h"
 #include "types.h"

@@ -13,7 +13,7 @@
 
 #include "c_cvars.h"
 #include "dobject.h"
-#include "dobjgc.h"
+#include "collector.h"
 #include "dobjtype.h"
 #include "programargs.h"
 #include "types.h"

@@ -1,5 +1,5 @@
 // Opening lumps in the script scanner and loading the string table from the lump directory.
-// Both classes are the foundation's (utility/sc_man.cpp, utility/stringtable.cpp); what needs
+// Both classes are the foundation's (utility/scanner.cpp, utility/stringtable.cpp); what needs
 // the directory is here, beside it.
 #include "textlumps.h"
 
@@ -7,7 +7,7 @@
 
 #include "engineerrors.h"
 #include "filesystem.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "stringtable.h"
 
 void OpenScannerLump(FScriptScanner &sc, const char *lumpname)

@@ -8,7 +8,7 @@
 
 #include "engineerrors.h"
 #include "paths.h"
-#include "sc_man.h"
+#include "scanner.h"
 
 namespace
 {

@@ -16,7 +16,7 @@
 #include "palette.h"
 #include "paths.h"
 #include "printf.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "services/soundservice.h"
 #include "textlumps.h"
 #include "texturemanager.h"

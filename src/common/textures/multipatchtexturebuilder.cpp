@@ -11,7 +11,7 @@
 #include "filesystem.h"
 #include "palette.h"
 #include "printf.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "services/textureservice.h"
 #include "services/translationservice.h"
 

@@ -11,7 +11,7 @@
 #include "multipatchtexturebuilder.h"
 #include "paths.h"
 #include "printf.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "textlumps.h"
 #include "texturemanager.h"
 

@@ -1,7 +1,7 @@
 // The leveled script-message reporter of FSourceLocation and the colour-string hex parser.
 // Verbose levels are gated on DeveloperLevel (printf.h), which the "developer" CVar keeps.
 #include "sourcelocation.h"
-#include "sc_man.h"
+#include "scanner.h"
 
 #include "engineerrors.h"
 #include "printf.h"

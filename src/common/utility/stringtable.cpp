@@ -8,7 +8,7 @@
 #include <strings.h>
 
 #include "printf.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "services/gamesessionservice.h"
 
 FStringTable GStringTable;

@@ -22,7 +22,7 @@
 #include "paths.h"
 #include "printf.h"
 #include "replacements.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "scopebarrier.h"
 #include "services/soundservice.h"
 #include "services/textureservice.h"

@@ -18,7 +18,7 @@
 #include "operators.h"
 #include "paths.h"
 #include "randombuiltins.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "services/soundservice.h"
 #include "services/textureservice.h"
 #include "statements.h"

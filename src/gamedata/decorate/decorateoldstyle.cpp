@@ -14,7 +14,7 @@
 #include "kccdoomcompiler.h"
 #include "legacyrenderstyles.h"
 #include "propertyhelpers.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "services/soundservice.h"
 #include "spritetable.h"
 #include "states.h"

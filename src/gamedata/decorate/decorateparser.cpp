@@ -12,7 +12,7 @@
 #include "expression.h"
 #include "filesystem.h"
 #include "programargs.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "symbols.h"
 #include "textlumps.h"
 #include "types.h"

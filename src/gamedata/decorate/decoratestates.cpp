@@ -6,7 +6,7 @@
 #include "actorproperties.h"
 #include "decorateexpressions.h"
 #include "dobjtype.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "spritetable.h"
 #include "statelights.h"
 #include "states.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "autosegs.h"
-#include "mapinfohooks.h"
+#include "linespecialnames.h"
 #include "mapinfoparser.h"
 #include "services/soundservice.h"
 #include "services/textureservice.h"
@@ -915,9 +915,7 @@ DEFINE_MAP_OPTION(specialaction, true)
 	sc.CheckString(",");
 	sc.MustGetString();
 	int minargs = -1, maxargs = -1;
-	const int special = MapInfoHooks.FindLineSpecial != nullptr
-	                        ? MapInfoHooks.FindLineSpecial(sc.TokenText, &minargs, &maxargs)
-	                        : 0;
+	const int special = FindLineSpecialByName(sc.TokenText, &minargs, &maxargs);
 	if (special <= 0 || minargs < 0) sc.ScriptError("Unknown specialaction '%s'", sc.TokenText);
 	action.Action = special;
 	for (int j = 0; j < 5 && sc.CheckString(","); j++)

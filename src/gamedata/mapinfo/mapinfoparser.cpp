@@ -9,7 +9,6 @@
 #include "engineerrors.h"
 #include "filesystem.h"
 #include "gameinfo.h"
-#include "mapinfohooks.h"
 #include "services/menuservice.h"
 #include "services/statusbarservice.h"
 #include "skills.h"
@@ -17,8 +16,6 @@
 #include "textlumps.h"
 #include "umapinfo.h"
 #include "thingnumbers.h"
-
-FMapInfoHooks MapInfoHooks;
 
 namespace
 {

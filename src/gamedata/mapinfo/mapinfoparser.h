@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "levelinfo.h"
-#include "sc_man.h"
+#include "scanner.h"
 
 // Numbers read from a lump are clamped before they are narrowed: a value out of the target's range
 // would otherwise give an undefined result.

@@ -8,7 +8,7 @@
 #include "gameinfo.h"
 #include "listindex.h"
 #include "mapinfoparser.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "textlumps.h"
 
 TDynArray<UMapInfoEntry> UMapInfoEntries;

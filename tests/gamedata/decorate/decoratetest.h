@@ -13,7 +13,7 @@
 #include "engineerrors.h"
 #include "gametest.h"
 #include "kccdoomcompiler.h"
-#include "sc_man.h"
+#include "scanner.h"
 
 namespace DecorateTest
 {

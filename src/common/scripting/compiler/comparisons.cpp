@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "operators.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "vmops.h"
 
 namespace

@@ -9,7 +9,7 @@
 #include "gamecompilerservice.h"
 #include "identifiers.h"
 #include "operators.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "statements.h"
 #include "variables.h"
 

@@ -13,7 +13,7 @@
 #include "objectbuiltins.h"
 #include "operators.h"
 #include "randombuiltins.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "scopebarrier.h"
 #include "symbols.h"
 #include "types.h"

@@ -2,7 +2,7 @@
 // static arrays) into the statement nodes of statements.h; ConvertNode hands these kinds here.
 #include "containertypes.h"
 #include "kcccompiler.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "statements.h"
 #include "types.h"
 

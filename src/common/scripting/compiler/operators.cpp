@@ -4,7 +4,7 @@
 
 #include "detmath.h"
 #include "gamecompilerservice.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "services/textureservice.h"
 #include "vmconvert.h"
 #include "vmops.h"

@@ -4,7 +4,7 @@
 #include "statements.h"
 
 #include "conversions.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "vmops.h"
 
 namespace

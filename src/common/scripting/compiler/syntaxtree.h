@@ -11,7 +11,7 @@
 #include "fstring.h"
 #include "memarena.h"
 #include "name.h"
-#include "sc_man.h"
+#include "scanner.h"
 
 class PType;
 class PSymbol;

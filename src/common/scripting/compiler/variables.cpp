@@ -8,7 +8,7 @@
 #include "gamecompilerservice.h"
 #include "operators.h"
 #include "conversions.h"
-#include "sc_man.h"
+#include "scanner.h"
 #include "scopebarrier.h"
 #include "symbols.h"
 #include "types.h"

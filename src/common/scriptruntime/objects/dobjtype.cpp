@@ -1,0 +1,324 @@
+// The class registry: native classes registered from their "creg" records, script classes and
+// placeholders made by the compilers, instance creation, the shutdown that tears it all down for
+// a restart, and the "dumpclasses" command. The member tables are in classmembers.cpp.
+#include "dobjtype.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "c_dispatch.h"
+#include "dobject.h"
+#include "collector.h"
+#include "jitservice.h"
+#include "enginenatives.h"
+#include "engineerrors.h"
+#include "memory.h"
+#include "printf.h"
+#include "scriptcvars.h"
+#include "symbols.h"
+#include "types.h"
+#include "vm.h"
+
+TDynArray<PClassInfo *> PClassInfo::AllClasses;
+TMap<FName, PClassInfo *> PClassInfo::ClassMap;
+TDynArray<VMFunction **> PClassInfo::FunctionPtrList;
+bool PClassInfo::bShutdown = false;
+bool PClassInfo::bVMOperational = false;
+
+FMemoryArena ClassDataAllocator(32768);
+DObject *SampleObject = nullptr;
+
+PClassInfo::PClassInfo() : Size(sizeof(DObject))
+{
+	AllClasses.Push(this);
+}
+
+PClassInfo::~PClassInfo() = default;
+
+PClassInfo *ClassReg::RegisterClass()
+{
+	if (MyClass != nullptr) return MyClass;
+	PClassInfo *cls = new PClassInfo;
+	MyClass = cls;
+	cls->TypeName = FName(Name + 1);
+	cls->Size = SizeOf;
+	cls->Pointers = Pointers;
+	cls->ConstructNative = ConstructNative;
+	cls->RegisterClass();
+	if (ParentType != nullptr) cls->ParentClass = ParentType->RegisterClass();
+	return cls;
+}
+
+void PClassInfo::RegisterClass()
+{
+	if (ClassMap.CheckKey(TypeName) != nullptr)
+	{
+		ThrowRecoverableError("Tried to register class '%s' more than once.\n", TypeName.GetChars());
+	}
+	ClassMap.Insert(TypeName, this);
+}
+
+void PClassInfo::StaticInit()
+{
+	NamespaceManager.NewNamespace(0);
+	AutoSegs::TypeInfos.ForEach<ClassReg>([](ClassReg *reg) { reg->RegisterClass(); });
+	std::sort(AllClasses.Array, AllClasses.Array + AllClasses.Count,
+	          [](PClassInfo *a, PClassInfo *b)
+	          { return strcmp(a->TypeName.GetChars(), b->TypeName.GetChars()) < 0; });
+	SampleObject = new DObject(RUNTIME_CLASS(DObject));
+	SampleObject->Release();
+}
+
+void PClassInfo::StaticShutdown()
+{
+	delete SampleObject;
+	SampleObject = nullptr;
+	ClearServiceClasses();
+	C_ReleaseScriptCVarHandlers();
+	for (unsigned i = 0; i < FunctionPtrList.Count; i++)
+	{
+		*FunctionPtrList.Array[i] = nullptr;
+	}
+	FunctionPtrList.Clear();
+	for (unsigned i = 0; i < AllVMFunctions.Count; i++)
+	{
+		delete AllVMFunctions.Array[i];
+	}
+	AllVMFunctions.Clear();
+	JitService->ReleaseAll();
+	bVMOperational = false;
+
+	// A pinned object would outlive the descriptors it points to; the restart takes everything.
+	GC::UnpinAllObjects();
+	// Twice: the first collection destroys the unreachable objects, the second frees them.
+	GC::FullGC();
+	GC::FullGC();
+
+	NamespaceManager.DestroyAll();
+	for (unsigned i = 0; i < AllClasses.Count; i++)
+	{
+		PClassInfo *cls = AllClasses.Array[i];
+		if (cls->Meta != nullptr) cls->DestroyMetaFields(cls->Meta);
+		// The defaults own the strings and arrays their special fields hold.
+		if (cls->Defaults != nullptr) cls->DestroySpecialFields(cls->Defaults);
+	}
+	for (unsigned i = 0; i < AllClasses.Count; i++)
+	{
+		PClassInfo *cls = AllClasses.Array[i];
+		M_CheckedFree(cls->Defaults);
+		M_CheckedFree(cls->Meta);
+		cls->Defaults = nullptr;
+		cls->Meta = nullptr;
+		delete cls;
+	}
+	bShutdown = true;
+	TypeTable.Clear();
+	ClassDataAllocator.FreeMemory();
+	AllClasses.Clear();
+	ClassMap.Clear();
+	AutoSegs::TypeInfos.ForEach<ClassReg>([](ClassReg *reg) { reg->MyClass = nullptr; });
+}
+
+PClassInfo *PClassInfo::FindClass(FName name)
+{
+	if (name == NAME_None) return nullptr;
+	PClassInfo **found = ClassMap.CheckKey(name);
+	return found != nullptr ? *found : nullptr;
+}
+
+DObject *PClassInfo::CreateNew()
+{
+	// A placeholder has no size yet; allocating its marker size would be a 4 GiB request.
+	if (IsPlaceholder() || ConstructNative == nullptr || bAbstract)
+	{
+		ThrowRecoverableError("Attempt to instantiate abstract class %s.", TypeName.GetChars());
+	}
+	uint8_t *mem = static_cast<uint8_t *>(M_CheckedMalloc(Size));
+	if (Defaults != nullptr)
+		memcpy(mem, Defaults, Size);
+	else
+		memset(mem, 0, Size);
+	ConstructNative(mem);
+	DObject *obj = reinterpret_cast<DObject *>(mem);
+	if (Defaults != nullptr)
+		obj->ObjectFlags |= reinterpret_cast<DObject *>(Defaults)->ObjectFlags & OF_Transient;
+	obj->SetClass(this);
+	InitSpecialFields(obj, Defaults, INIT_Special);
+	return obj;
+}
+
+// A class made at run time, defined or placeholder, takes its parent's native constructor and
+// metadata size; `size` is its instance size (UINT32_MAX for a placeholder).
+static void SetRuntimeParent(PClassInfo *type, PClassInfo *parent, FName name, uint32_t size)
+{
+	type->ParentClass = parent;
+	type->TypeName = name;
+	type->bRuntimeClass = true;
+	type->ConstructNative = parent->ConstructNative;
+	type->Size = size;
+	type->MetaSize = parent->MetaSize;
+}
+
+PClassInfo *PClassInfo::CreateDerivedClass(FName name, unsigned size, bool *newlycreated, int fileno)
+{
+	PClassInfo *existing = FindClass(name);
+	if (newlycreated != nullptr) *newlycreated = false;
+	PClassInfo *type;
+	if (existing != nullptr)
+	{
+		if (!existing->IsPlaceholder()) return nullptr;
+		if (!IsDescendantOf(existing->ParentClass))
+		{
+			ThrowRecoverableError(
+			    "%s must inherit from %s but doesn't.", name.GetChars(),
+			    existing->ParentClass != nullptr ? existing->ParentClass->TypeName.GetChars() : "None");
+		}
+		DebugPrintf(4, "Defining placeholder class %s\n", name.GetChars());
+		type = existing;
+	}
+	else
+	{
+		type = new PClassInfo;
+	}
+	SetRuntimeParent(type, this, name, size);
+	if (size == UINT32_MAX)
+	{
+		type->bOptional = false;
+	}
+	else
+	{
+		NewClassType(type, fileno);
+		if (newlycreated != nullptr) *newlycreated = true;
+		if (type != this) type->Virtuals = Virtuals;
+	}
+	if (existing == nullptr) type->RegisterClass();
+	return type;
+}
+
+PClassInfo *PClassInfo::FindOrCreatePlaceholder(FName name)
+{
+	if (name == NAME_None) return nullptr;
+	PClassInfo *existing = FindClass(name);
+	if (existing != nullptr) return existing;
+	PClassInfo *type = new PClassInfo;
+	SetRuntimeParent(type, this, name, UINT32_MAX);
+	DebugPrintf(4, "Creating placeholder class %s : %s\n", name.GetChars(), TypeName.GetChars());
+	type->RegisterClass();
+	return type;
+}
+
+PClassInfo *PClassInfo::NearestNativeClass()
+{
+	PClassInfo *p = this;
+	while (p != nullptr && p->bRuntimeClass)
+	{
+		p = p->ParentClass;
+	}
+	return p;
+}
+
+PClassInfo *PClassInfo::FindInAncestry(FName name)
+{
+	for (PClassInfo *p = this; p != nullptr; p = p->ParentClass)
+	{
+		if (p->TypeName == name) return p;
+	}
+	return nullptr;
+}
+
+// ---- "dumpclasses" ----
+
+namespace
+{
+	struct FClassTreeNode
+	{
+		PClassInfo *Class;
+		FClassTreeNode *FirstChild = nullptr;
+		FClassTreeNode *NextSibling = nullptr;
+	};
+
+	class FClassTree
+	{
+	public:
+		explicit FClassTree(PClassInfo *root) { Root = Add(root, nullptr); }
+		~FClassTree()
+		{
+			for (unsigned i = 0; i < Nodes.Count; i++)
+			{
+				delete Nodes.Array[i];
+			}
+		}
+
+		// Places `cls` under its parent's node, placing missing ancestors first.
+		FClassTreeNode *Place(PClassInfo *cls)
+		{
+			if (cls == Root->Class) return Root;
+			FClassTreeNode **known = ByClass.CheckKey(cls);
+			if (known != nullptr) return *known;
+			// A class outside the root's tree cannot occur; hang it off the root rather than
+			// loop.
+			FClassTreeNode *parent = cls->ParentClass != nullptr ? Place(cls->ParentClass) : Root;
+			return Add(cls, parent);
+		}
+
+		void Print(const FClassTreeNode *node, int width) const
+		{
+			Printf("%*c%s\n", width, ' ', node->Class->TypeName.GetChars());
+			for (const FClassTreeNode *c = node->FirstChild; c != nullptr; c = c->NextSibling)
+			{
+				Print(c, width + 2);
+			}
+		}
+
+		FClassTreeNode *Root;
+
+	private:
+		FClassTreeNode *Add(PClassInfo *cls, FClassTreeNode *parent)
+		{
+			FClassTreeNode *node = new FClassTreeNode{cls};
+			Nodes.Push(node);
+			ByClass.Insert(cls, node);
+			if (parent != nullptr)
+			{
+				node->NextSibling = parent->FirstChild;
+				parent->FirstChild = node;
+			}
+			return node;
+		}
+
+		TDynArray<FClassTreeNode *> Nodes;
+		TMap<PClassInfo *, FClassTreeNode *> ByClass;
+	};
+} // namespace
+
+CCMD(dumpclasses)
+{
+	PClassInfo *root = RUNTIME_CLASS(DObject);
+	PClassInfo *filter = nullptr;
+	if (argv.argc() > 1)
+	{
+		filter = PClassInfo::FindClass(FName(argv.argv(1), true));
+		if (filter == nullptr)
+		{
+			Printf("Class '%s' not found\n", argv.argv(1));
+			return;
+		}
+		root = filter;
+	}
+	if (root == nullptr) return;
+	FClassTree tree(root);
+	int shown = 0, omitted = 0;
+	for (unsigned i = 0; i < PClassInfo::AllClasses.Count; i++)
+	{
+		PClassInfo *cls = PClassInfo::AllClasses.Array[i];
+		if (filter != nullptr && !cls->IsDescendantOf(filter))
+		{
+			omitted++;
+			continue;
+		}
+		tree.Place(cls);
+		shown++;
+	}
+	tree.Print(tree.Root, 2);
+	Printf("%d classes shown, %d omitted\n", shown, omitted);
+}

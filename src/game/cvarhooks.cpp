@@ -1,0 +1,20 @@
+// The game's CVar hooks: when a latched CVar's new value waits for the next game.
+#include "cvarhooks.h"
+
+#include "c_cvars.h"
+#include "c_dispatch.h"
+
+namespace
+{
+	// Latched CVars wait for the next game except while the console or start-up runs.
+	bool LatchWait(FBaseCVar *, UCVarValue, ECVarType)
+	{
+		return gamestate != GameState_FullConsole && gamestate != GameState_Startup;
+	}
+	const FCVarHooks EngineCVarHooks = {.LatchWait = LatchWait};
+} // namespace
+
+void D_InstallCVarHooks()
+{
+	C_InstallCVarHooks(&EngineCVarHooks);
+}

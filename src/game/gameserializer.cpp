@@ -1,0 +1,569 @@
+// The game serializer: FDoomSerializer's sprite, state and clean-up overrides and the overloads of
+// the game's values. Level records are stored by index into the level's arrays, classes and
+// sprites by name; everything read from a document is range-checked before it is used.
+
+// The JSON library's configuration comes first (serializer_internal.h, the script runtime's value
+// helpers, which this game-side serializer shares).
+#include "serializer_internal.h"
+
+#include "gameserializer.h"
+
+#include <cstring>
+
+#include "actordefservice.h"
+#include "dobject.h"
+#include "engineerrors.h"
+#include "printf.h"
+#include "worldservice.h"
+
+namespace
+{
+
+	// The level of a game serializer; the operation's message as a recoverable error otherwise.
+	FLevelLocals *RequireLevel(FSerializer &arc, const char *message)
+	{
+		auto *doom = dynamic_cast<FDoomSerializer *>(&arc);
+		if (doom == nullptr || doom->Level == nullptr)
+		{
+			throw CRecoverableError(message);
+		}
+		return doom->Level;
+	}
+
+	FLevelLocals *LevelOf(FSerializer &arc)
+	{
+		auto *doom = dynamic_cast<FDoomSerializer *>(&arc);
+		return doom != nullptr ? doom->Level : nullptr;
+	}
+
+	void WriteNull(FSerializer &arc, const char *key)
+	{
+		const char *none = nullptr;
+		Serialize(arc, key, none);
+	}
+
+	// The element index of a pointer into an array of `count` elements: -1 for null and, with the
+	// out-of-bounds message, for a pointer outside the array.
+	template <class T> int64_t IndexOf(const T *value, const T *base, int64_t count, const char *key)
+	{
+		if (value == nullptr)
+		{
+			return -1;
+		}
+		// Computed on addresses: a pointer outside the array has no defined difference. Rounded
+		// down, so that a pointer just before the array gives a negative index.
+		const int64_t offset = int64_t(intptr_t(value) - intptr_t(base));
+		const int64_t size = int64_t(sizeof(T));
+		const int64_t index = offset >= 0 ? offset / size : -((-offset + size - 1) / size);
+		if (index < 0 || index >= count)
+		{
+			Printf("Trying to serialize out-of-bounds array value with key '%s', index = %ld, size = %ld\n",
+			       KeyText(key), long(index), long(count));
+			return -1;
+		}
+		return index;
+	}
+
+	// Shared by the geometry and player pointers: the index goes to and from the document, and the
+	// pointer is set from it in both directions (so an out-of-range pointer is saved, and kept, as null).
+	template <class T>
+	FSerializer &SerializeIndexed(FSerializer &arc, const char *key, T *&value, T **def, T *base,
+	                              int64_t count)
+	{
+		if (arc.isWriting() && def != nullptr && arc.SkipDefault(*def == value))
+		{
+			return arc;
+		}
+		int64_t index = IndexOf<T>(value, base, count, key);
+		Serialize(arc, key, index, nullptr);
+		if (index == -1)
+		{
+			value = nullptr;
+		}
+		else if (index >= 0 && index < count)
+		{
+			value = base + index;
+		}
+		else
+		{
+			Printf("Trying to serialize out-of-bounds array value with key '%s', index = %ld, size = %ld\n",
+			       KeyText(key), long(index), long(count));
+			value = nullptr;
+		}
+		return arc;
+	}
+
+	template <class T>
+	FSerializer &SerializeLevelArray(FSerializer &arc, const char *key, T *&value, T **def,
+	                                 TDynArray<T> &array)
+	{
+		if (array.Size() == 0)
+		{
+			Printf("Trying to serialize a value with key '%s' from empty array\n", KeyText(key));
+			return arc;
+		}
+		return SerializeIndexed(arc, key, value, def, array.Data(), int64_t(array.Size()));
+	}
+
+	// The level-script specials whose first argument may name a script.
+	bool IsScriptSpecial(int special)
+	{
+		return (special >= 80 && special <= 85) || special == 226;
+	}
+
+	// The own states of an actor class; count 0 when it has none or nobody can tell.
+	FState *OwnedStates(PClassInfo *cls, int32_t &count)
+	{
+		count = 0;
+		if (cls == nullptr)
+		{
+			return nullptr;
+		}
+		FState *states = ActorDefinitionService->OwnedStates(cls, count);
+		if (states == nullptr || count < 0)
+		{
+			count = 0;
+			return nullptr;
+		}
+		return states;
+	}
+
+	// A class by its saved name, accepted only when it derives from AActor.
+	PClassInfo *FindActorClass(const char *name)
+	{
+		PClassInfo *cls = PClassInfo::FindClass(FName(name, true));
+		PClassInfo *actor = ActorDefinitionService->ActorClass();
+		if (cls == nullptr || actor == nullptr || !cls->IsDescendantOf(actor))
+		{
+			return nullptr;
+		}
+		return cls;
+	}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// FDoomSerializer
+
+void FDoomSerializer::CleanupReadObjects()
+{
+	PClassInfo *thinker = WorldService->ThinkerClass();
+	if (Reader == nullptr || thinker == nullptr)
+	{
+		return;
+	}
+	// A thinker that a load created but never linked into a thinker list would otherwise live
+	// on outside every list.
+	for (DObject *obj : Reader->mDObjects)
+	{
+		if (obj != nullptr && !obj->IsDestroyed() && obj->IsKindOf(thinker) &&
+		    !WorldService->IsThinkerLinked(obj))
+		{
+			obj->Destroy();
+		}
+	}
+}
+
+FSerializer &FDoomSerializer::SerializeLevel(const char *key, FLevelLocals *&level)
+{
+	return ::Serialize(*this, key, level, nullptr);
+}
+
+FSerializer &FDoomSerializer::SerializeLevelPointer(const char *key, ELevelPointerKind kind, void *&pointer)
+{
+	switch (kind)
+	{
+	case ELevelPointerKind::Sector:
+		return ::Serialize(*this, key, reinterpret_cast<Sector *&>(pointer), nullptr);
+	case ELevelPointerKind::Line:
+		return ::Serialize(*this, key, reinterpret_cast<Line *&>(pointer), nullptr);
+	case ELevelPointerKind::Side:
+		return ::Serialize(*this, key, reinterpret_cast<Side *&>(pointer), nullptr);
+	case ELevelPointerKind::Vertex:
+		return ::Serialize(*this, key, reinterpret_cast<Vertex *&>(pointer), nullptr);
+	case ELevelPointerKind::Player:
+		return ::Serialize(*this, key, reinterpret_cast<player_t *&>(pointer), nullptr);
+	}
+	return *this;
+}
+
+FSerializer &FDoomSerializer::SerializeSprite(const char *key, int32_t &spritenum, int32_t *def)
+{
+	if (isWriting())
+	{
+		if (def != nullptr && SkipDefault(*def == spritenum))
+		{
+			return *this;
+		}
+		// A number outside the sprite list has no name; it is saved as one that matches no
+		// sprite, so reading it leaves the value alone.
+		char name[5] = {};
+		if (spritenum >= 0 && unsigned(spritenum) < SpriteDefTable.Size())
+		{
+			memcpy(name, SpriteDefTable[spritenum].name, 4);
+		}
+		// The string overload converts the (at most four) bytes for saving.
+		const char *text = name;
+		Serialize(*this, key, text);
+	}
+	else if (isReading())
+	{
+		const FJsonValue *val = FindReadKey(*this, key);
+		if (val != nullptr && val->IsString())
+		{
+			const char *text = DecodeSavedText(val->GetString());
+			// Up to four characters, zero-padded like a sprite name shorter than four.
+			char name[4] = {};
+			for (int i = 0; i < 4 && text[i] != 0; i++)
+			{
+				name[i] = text[i];
+			}
+			uint32_t word;
+			memcpy(&word, name, 4);
+			for (unsigned i = SpriteDefTable.Size(); i-- > 0;)
+			{
+				uint32_t sprite;
+				memcpy(&sprite, SpriteDefTable[i].name, 4);
+				if (sprite == word)
+				{
+					spritenum = int32_t(i);
+					break;
+				}
+			}
+		}
+	}
+	return *this;
+}
+
+FSerializer &FDoomSerializer::SerializeState(const char *key, FState *&state, bool *retcode)
+{
+	if (isWriting())
+	{
+		if (retcode != nullptr)
+		{
+			*retcode = true;
+		}
+		return Serialize(*this, key, state, nullptr, nullptr);
+	}
+	return Serialize(*this, key, state, nullptr, retcode);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Level records
+
+FSerializer &Serialize(FSerializer &arc, const char *key, Sector *&value, Sector **def)
+{
+	FLevelLocals *level = RequireLevel(arc, "Trying to serialize sector without a valid level");
+	return SerializeLevelArray(arc, key, value, def, level->sectors);
+}
+
+FSerializer &Serialize(FSerializer &arc, const char *key, Line *&value, Line **def)
+{
+	FLevelLocals *level = RequireLevel(arc, "Trying to serialize linedef without a valid level");
+	return SerializeLevelArray(arc, key, value, def, level->lines);
+}
+
+FSerializer &Serialize(FSerializer &arc, const char *key, Side *&value, Side **def)
+{
+	FLevelLocals *level = RequireLevel(arc, "Trying to serialize SIDEDEF without a valid level");
+	return SerializeLevelArray(arc, key, value, def, level->sides);
+}
+
+FSerializer &Serialize(FSerializer &arc, const char *key, Vertex *&value, Vertex **def)
+{
+	FLevelLocals *level = RequireLevel(arc, "Trying to serialize vertex without a valid level");
+	return SerializeLevelArray(arc, key, value, def, level->vertexes);
+}
+
+FSerializer &Serialize(FSerializer &arc, const char *key, FPolyObj *&value, FPolyObj **def)
+{
+	FLevelLocals *level = RequireLevel(arc, "Trying to serialize polyobject without a valid level");
+	return SerializeLevelArray(arc, key, value, def, level->Polyobjects);
+}
+
+FSerializer &Serialize(FSerializer &arc, const char *key, player_t *&value, player_t **def)
+{
+	return SerializeIndexed(arc, key, value, def, players, MAXPLAYERS);
+}
+
+FSerializer &Serialize(FSerializer &arc, const char *key, FStrifeDialogueNode *&value,
+                       FStrifeDialogueNode **def)
+{
+	if (arc.isWriting())
+	{
+		if (def != nullptr && arc.SkipDefault(*def == value))
+		{
+			return arc;
+		}
+		if (value == nullptr)
+		{
+			WriteNull(arc, key);
+		}
+		else
+		{
+			uint64_t number = uint32_t(value->ThisNodeNum);
+			Serialize(arc, key, number, nullptr);
+		}
+	}
+	else if (arc.isReading())
+	{
+		const FJsonValue *val = FindReadKey(arc, key);
+		if (val == nullptr)
+		{
+			return arc;
+		}
+		// Without a level there are no nodes to refer to.
+		FLevelLocals *level = LevelOf(arc);
+		const uint64_t count = level != nullptr ? level->StrifeDialogues.Size() : 0;
+		if (val->IsUint64())
+		{
+			uint64_t number = val->GetUint64();
+			value = number < count ? level->StrifeDialogues[unsigned(number)] : nullptr;
+		}
+		else
+		{
+			if (!val->IsNull())
+			{
+				arc.ReportError("integer expected for '%s'", KeyText(key));
+			}
+			value = nullptr;
+		}
+	}
+	return arc;
+}
+
+FSerializer &Serialize(FSerializer &arc, const char *key, FLevelLocals *&value, FLevelLocals **)
+{
+	if (arc.isWriting())
+	{
+		if (arc.InObjectScope())
+		{
+			// The level of an object is implied: only its absence is written.
+			if (value == nullptr)
+			{
+				WriteNull(arc, key);
+			}
+		}
+		else if (value == nullptr)
+		{
+			WriteNull(arc, key);
+		}
+		else
+		{
+			if (value != LevelOf(arc))
+			{
+				throw CRecoverableError("Attempt to serialize invalid level reference");
+			}
+			bool implied = true;
+			Serialize(arc, key, implied, nullptr);
+		}
+	}
+	else if (arc.isReading())
+	{
+		const FJsonValue *val = FindReadKey(arc, key);
+		value = (val != nullptr && val->IsNull()) ? nullptr : LevelOf(arc);
+	}
+	return arc;
+}
+
+FSerializer &SerializeActorClass(FSerializer &arc, const char *key, PClassInfo *&value, PClassInfo **def)
+{
+	return SerializeTextOrNull(
+	    arc, key, value, def != nullptr && *def == value, "string type",
+	    [](PClassInfo *cls) { return cls->TypeName.GetChars(); },
+	    [](const char *name) { return FindActorClass(name); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// States
+
+FSerializer &Serialize(FSerializer &arc, const char *key, FState *&state, FState **def, bool *retcode)
+{
+	if (retcode != nullptr)
+	{
+		*retcode = false;
+	}
+	if (arc.isWriting())
+	{
+		if (def != nullptr && arc.SkipDefault(*def == state))
+		{
+			return arc;
+		}
+		if (retcode != nullptr)
+		{
+			*retcode = true;
+		}
+		PClassInfo *owner = nullptr;
+		if (state != nullptr)
+		{
+			owner = ActorDefinitionService->FindStateOwner(state);
+		}
+		int32_t count = 0;
+		FState *states = OwnedStates(owner, count);
+		if (states != nullptr && state >= states && state < states + count)
+		{
+			if (arc.BeginArray(key))
+			{
+				const char *name = owner->TypeName.GetChars();
+				uint64_t position = uint64_t(state - states);
+				Serialize(arc, nullptr, name);
+				Serialize(arc, nullptr, position, nullptr);
+				arc.EndArray();
+			}
+		}
+		else if (state != nullptr && state->DehIndex >= 0)
+		{
+			if (arc.BeginArray(key))
+			{
+				const char *name = "@DehExtraState@";
+				int32_t index = state->DehIndex;
+				Serialize(arc, nullptr, name);
+				Serialize(arc, nullptr, index, nullptr);
+				arc.EndArray();
+			}
+		}
+		else
+		{
+			WriteNull(arc, key);
+		}
+	}
+	else if (arc.isReading())
+	{
+		const FJsonValue *val = FindReadKey(arc, key);
+		if (val == nullptr)
+		{
+			return arc;
+		}
+		if (val->IsNull())
+		{
+			if (retcode != nullptr)
+			{
+				*retcode = true;
+			}
+			state = nullptr;
+		}
+		else if (val->IsArray())
+		{
+			if (retcode != nullptr)
+			{
+				*retcode = true;
+			}
+			state = nullptr;
+			if (val->Size() >= 2 && (*val)[0].IsString() && (*val)[1].IsUint())
+			{
+				// The class text is copied: the conversion buffer is reused by the look-up.
+				FString cname = DecodeSavedText((*val)[0].GetString());
+				const uint32_t index = (*val)[1].GetUint();
+				PClassInfo *cls = FindActorClass(cname.GetText());
+				int32_t count = 0;
+				FState *states = OwnedStates(cls, count);
+				if (states != nullptr && index < uint32_t(count))
+				{
+					state = states + index;
+				}
+				else if (cname.Compare("@DehExtraState@") == 0)
+				{
+					FState **extra =
+					    index <= uint32_t(INT32_MAX) ? DehExtraStateMap.CheckKey(int32_t(index)) : nullptr;
+					state = extra != nullptr ? *extra : nullptr;
+				}
+				else
+				{
+					Printf("\x1cIInvalid state '%s+%d' for '%s'\n", cname.GetText(), int(index),
+					       KeyText(key));
+				}
+			}
+			else
+			{
+				arc.ReportError("data does not represent a state for '%s'", KeyText(key));
+			}
+		}
+		else if (retcode == nullptr)
+		{
+			arc.ReportError("array type expected for '%s'", KeyText(key));
+		}
+	}
+	return arc;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Terrain and special arguments
+
+FSerializer &Serialize(FSerializer &arc, const char *key, FTerrainIndex &value, FTerrainIndex *def)
+{
+	// Skipped on a default in arrays too: a terrain in an array always has no default.
+	if (arc.isWriting() && def != nullptr && *def == value)
+	{
+		return arc;
+	}
+	auto nameof = [](int index) -> FName { return WorldService->TerrainName(index); };
+	FName name = nameof(value.Index);
+	const FName before = name;
+	Serialize(arc, key, name, nullptr);
+	if (arc.isReading() && name != before)
+	{
+		value.Index = WorldService->FindTerrain(name);
+	}
+	return arc;
+}
+
+FSerializer &Serialize(FSerializer &arc, const char *key, int32_t *args, int32_t *defargs, int special)
+{
+	if (arc.isWriting())
+	{
+		if (defargs != nullptr && arc.SkipDefault(memcmp(args, defargs, 5 * sizeof(int32_t)) == 0))
+		{
+			return arc;
+		}
+		if (arc.BeginArray(key))
+		{
+			for (int i = 0; i < 5; i++)
+			{
+				// A named script: its name index, negated. Only a name the table holds is
+				// written as text, so that it reads back as the same number.
+				const int64_t nameindex = -int64_t(args[i]);
+				if (i == 0 && args[i] < 0 && IsScriptSpecial(special) && nameindex < GNameTable.NumNames())
+				{
+					const char *name = FName(ENamedName(nameindex)).GetChars();
+					Serialize(arc, nullptr, name);
+				}
+				else
+				{
+					Serialize(arc, nullptr, args[i], nullptr);
+				}
+			}
+			arc.EndArray();
+		}
+	}
+	else if (arc.isReading())
+	{
+		const FJsonValue *val = FindReadKey(arc, key);
+		if (val == nullptr)
+		{
+			return arc;
+		}
+		if (!val->IsArray())
+		{
+			arc.ReportError("array expected for '%s'", KeyText(key));
+			return arc;
+		}
+		const unsigned count = val->Size() < 5 ? val->Size() : 5;
+		for (unsigned i = 0; i < count; i++)
+		{
+			const FJsonValue &element = (*val)[i];
+			if (element.IsInt())
+			{
+				args[i] = element.GetInt();
+			}
+			else if (i == 0 && element.IsString())
+			{
+				args[i] = -FName(DecodeSavedText(element.GetString())).GetIndex();
+			}
+			else
+			{
+				arc.ReportError("Integer expected for '%s[%d]'", KeyText(key), int(i));
+			}
+		}
+	}
+	return arc;
+}

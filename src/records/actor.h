@@ -1,0 +1,318 @@
+// The actor record: AActor, the map object behind every monster, player body, missile, item,
+// decoration and camera, with its per-actor model override object DActorModelData. The flag
+// words' bits are in actorflags.h; the actor definitions (src/gamedata) read and write these
+// fields directly, and KScript sees most of them as the native fields of the class Actor.
+//
+// Every virtual function of the record is defined in actor.cpp, in this library: the class's
+// virtual table and type information come with them, and every library that reaches an actor
+// through a pointer (the sanitizer's vptr check included) needs only this one. A slot whose work
+// belongs to the play simulation above calls it through a service interface declared beside the
+// record, as docs/architecture.md describes, so that this library never needs the ones above.
+#pragma once
+
+#include <cstdint>
+
+#include "actorflags.h"
+#include "dthinker.h"
+#include "name.h"
+#include "serializer.h"
+#include "tarray.h"
+#include "vectors.h"
+
+class VMFunction;
+class DViewPosition;
+class DActorModelData;
+struct FState;
+struct FBlockLink;
+struct FSectorNode;
+struct FDynamicLight;
+class FLightDefaults;
+class FDecalBase;
+struct Sector;
+struct Subsector;
+struct Line;
+struct player_t;
+struct FStrifeDialogueNode;
+
+// The light-sample cache position of an actor whose light was never sampled: far from any map,
+// so the renderer samples on the first frame.
+constexpr double ACTOR_LIGHT_UNSAMPLED = -12345678.0;
+
+class AActor : public DThinker
+{
+	DECLARE_CLASS(AActor, DThinker)
+	DECLARE_POINTERS
+public:
+	// The native constructor: runs on memory that already holds the class defaults, and only
+	// sets up what the native part owns (see TNativeConstructor below).
+	AActor();
+	~AActor() override;
+
+	// ---- virtual slots; 0 to 11 are DThinker's ----
+	void Serialize(FSerializer &arc) override;
+	void OnDestroy() override;
+	void EnableNetworking(bool enable) override;
+	void Tick() override;
+	void PostBeginPlay() override;
+	void CallPostBeginPlay() override;
+	void PostSerialize() override;
+	// 12: the native behind the script virtual BeginPlay.
+	virtual void BeginPlay();
+	// 13, 14: activation by a line special or a script; the activator may be null.
+	virtual bool Activate(AActor *activator);
+	virtual bool Deactivate(AActor *activator);
+	// 15: turns a living actor into a corpse.
+	virtual void Die(AActor *source, AActor *inflictor, int dmgflags, FName MeansOfDeath);
+	// 16, 17: damage adjusters; the result is the damage, -1 for none.
+	virtual int DoSpecialDamage(AActor *target, int damage, FName damagetype);
+	virtual int TakeSpecialDamage(AActor *inflictor, AActor *source, int damage, FName damagetype);
+	// 18: the skull-fly impact; true keeps flying.
+	virtual bool Slam(AActor *victim);
+	// 19: gravity and sinking while above the floor.
+	virtual void FallAndSink(double grav, double oldfloorz);
+	// 20: the script virtual "GetMaxHealth", 100 when the class has none.
+	virtual int GetMaxHealth(bool withupgrades) const;
+	// 21: the plain teleport-style move.
+	virtual void SetOrigin(double x, double y, double z, bool moving);
+
+	// The actor's own script virtual BeginPlay when its class overrides it, else slot 12.
+	void CallBeginPlay();
+	void CallDeactivate(AActor *activator);
+	// Takes the actor out of the level's kill, item and secret totals.
+	void ClearCounters();
+	// Takes the actor out of the world's sector and blockmap lists.
+	void UnlinkFromWorld();
+
+	// Reads an actor pointer field the way every reader must: a pointer to a destroyed object is
+	// cleared in place and reads as null.
+	template <class T> static T *Checked(T *&field)
+	{
+		if (field != nullptr && field->IsDestroyed()) field = nullptr;
+		return field;
+	}
+
+	// ---- the record, in declaration order ----
+	AActor *snext;  // next actor in the sector's thing list
+	AActor **sprev; // the link that points at this actor there
+	DVector3 pos;   // z is the bottom of the actor
+	double SpriteAngle;
+	double SpriteRotation;
+	DVector2 AutomapOffsets;
+	double pitch, angle, roll;             // degrees; pitch positive looking down
+	double viewpitch, viewangle, viewroll; // view offsets when viewed through
+	DViewPosition *ViewPos;                // destroyed with the actor
+	DVector2 Scale;
+	double Alpha;
+	int32_t sprite;
+	uint8_t frame;
+	uint8_t effects; // EActorEffects
+	uint8_t fountaincolor;
+	FBlendStyle RenderStyle;
+	FTexHandle picnum;
+	uint32_t fillcolor; // RGB in the low 24 bits, the nearest palette index in the top byte
+	FTranslationHandle Translation;
+	uint32_t RenderRequired, RenderHidden;
+	bool nolocalrender;
+	uint32_t renderflags, renderflags2;
+	uint32_t flags, flags2, flags3, flags4, flags5, flags6, flags7, flags8, flags9;
+	double Floorclip;
+	double radius, Height;
+	float VisibleStartAngle, VisibleStartPitch, VisibleEndAngle, VisibleEndPitch;
+	DVector3 LastRenderPos; // FLT_MAX on every axis after spawning
+	DVector3 Vel;
+	DVector2 SpriteOffset;
+	DVector3 WorldOffset;
+	double Speed, FloatSpeed;
+	DActorModelData *modelData;
+	FBlockLink *blockNode; // first blockmap link; its chain holds all of them
+	Sector *CurSector;
+	Subsector *subsector;
+	double floorz, ceilingz, dropoffz;
+	uint32_t ThruBits;
+	FTexHandle floorpic;
+	int32_t floorterrain;
+	FTexHandle ceilingpic;
+	Sector *floorsector, *ceilingsector;
+	double renderradius;
+	double projectilepassheight;
+	double CameraHeight, CameraFOV;
+	double RadiusDamageFactor, SelfDamageFactor;
+	double StealthAlpha;
+	int32_t WoundHealth;
+	int32_t tics; // -1 forever
+	FState *curstate;
+	int32_t Damage; // negative: DamageFunc computes it
+	int32_t projectileKickback;
+	VMFunction *DamageFunc;
+	int32_t special1, special2;
+	double specialf1, specialf2;
+	uint32_t VisibleToTeam; // team plus one; 0 everyone
+	int32_t weaponspecial;
+	int32_t health;
+	int32_t reactiontime;
+	int32_t threshold;
+	int32_t DefThreshold;
+	uint8_t movedir; // 0..7 east counter-clockwise, 8 none
+	int8_t visdir;
+	int16_t movecount;
+	int16_t strafecount;
+	int16_t LightLevel;
+	uint16_t SpawnAngle;
+	AActor *target, *lastenemy, *LastHeard;
+	player_t *player;
+	AActor *LastLookActor;
+	DVector3 SpawnPoint;
+	int32_t StartHealth;
+	uint8_t WeaveIndexXY, WeaveIndexZ;
+	uint16_t skillrespawncount;
+	int32_t TIDtoHate;
+	FName Species;
+	AActor *alternative; // the other form of a morphed actor
+	AActor *tracer;
+	AActor *master;
+	AActor *damagesource;
+	int32_t tid;
+	int32_t special;
+	int32_t args[5];
+	int32_t accuracy, stamina;
+	AActor *TIDHashNext;
+	AActor **TIDHashPrevLink;
+	AActor *goal;
+	int32_t waterlevel; // 0 none, 1 feet, 2 waist, 3 under
+	double waterdepth;
+	uint8_t boomwaterlevel;
+	uint8_t MinMissileChance;
+	int8_t LastLookPlayerNumber;
+	uint32_t BounceFlags; // EActorBounceFlags
+	uint32_t SpawnFlags;
+	double meleerange, meleethreshold, maxtargetrange, missilechancemult;
+	double bouncefactor, wallbouncefactor;
+	double Gravity, Friction, pushfactor;
+	double ShadowAimFactor, ShadowPenaltyFactor;
+	int32_t bouncecount;
+	int32_t FastChaseStrafeCount;
+	int32_t lastpush;
+	int32_t activationtype;
+	int32_t lastbump;
+	int32_t Score;
+	FString *Tag; // shared; a leading "$" names a string-table entry
+	int32_t DesignatedTeam;
+	int32_t friendlyseeblocks;
+	AActor *BlockingMobj;
+	Line *BlockingLine, *MovementBlockingLine;
+	Sector *Blocking3DFloor, *BlockingCeiling, *BlockingFloor;
+	uint32_t freezetics;
+	int32_t PoisonDamage;
+	FName PoisonDamageType;
+	int32_t PoisonDuration, PoisonPeriod;
+	int32_t PoisonDamageReceived;
+	FName PoisonDamageTypeReceived;
+	int32_t PoisonDurationReceived, PoisonPeriodReceived;
+	AActor *Poisoner;
+	FSectorNode *touchingSectors;
+	FSectorNode *SectorPortalNodes;
+	FSectorNode *RenderNodes;
+	FSectorNode *touchingRenderSectors;
+	AActor *Inv; // first item of the inventory chain
+	uint32_t InventoryID;
+	uint8_t smokecounter;
+	uint8_t FloatBobPhase;
+	uint8_t FriendPlayer; // player plus one
+	double FloatBobStrength, FloatBobFactor;
+	uint32_t BloodColor;
+	FTranslationHandle BloodTranslation;
+	FSoundIndex SeeSound, AttackSound, PainSound, DeathSound, ActiveSound, UseSound, BounceSound,
+	    WallBounceSound, CrushPainSound;
+	double MaxDropOffHeight, MaxStepHeight, MaxSlopeSteepness;
+	int32_t Mass;
+	int16_t PainChance;
+	int32_t PainThreshold;
+	FName DamageType, DamageTypeReceived;
+	double DamageFactor, DamageMultiply;
+	FName PainType, DeathType;
+	PClassInfo *TeleFogSourceType, *TeleFogDestType;
+	int32_t RipperLevel, RipLevelMin, RipLevelMax;
+	int32_t ConversationRoot;
+	FStrifeDialogueNode *Conversation;
+	FState *SpawnState, *SeeState, *MeleeState, *MissileState;
+	FDecalBase *DecalGenerator;
+	DVector3 Prev;                         // previous position, for interpolation
+	double PrevPitch, PrevAngle, PrevRoll; // previous angles
+	double PrevFOV;
+	TDynArray<FDynamicLight *> AttachedLights; // made from the light definitions
+	TDynArray<FLightDefaults *> UserLights;    // attached by scripts; owned
+	int32_t PrevPortalGroup;
+	int32_t SpawnTime;
+	uint32_t SpawnOrder;
+	int32_t UnmorphTime, MorphFlags, PremorphProperties;
+	PClassInfo *MorphExitFlash;
+	double LandingSpeed;
+	DVector3 LightSamplePos; // ACTOR_LIGHT_UNSAMPLED on every axis until sampled
+	uint64_t LightSample;    // the renderer's cached sample, opaque here
+};
+
+// Spawning copies the class defaults into the memory and then runs the native constructor; the
+// record's members of class type (vectors, names, handles) would zero what was copied, so the
+// defaults are kept across the construction and only what the constructor owns is fresh.
+void ConstructActorKeepingDefaults(void *mem);
+template <> struct TNativeConstructor<AActor, false>
+{
+	static constexpr void (*Get())(void *) { return &ConstructActorKeepingDefaults; }
+};
+
+// An animation of a model override.
+struct FModelAnimation
+{
+	int32_t firstFrame;
+	int32_t lastFrame;
+	int32_t loopFrame;
+	float framerate;
+	double startFrame;
+	int32_t flags;
+	double startTic;
+	double switchOffset;
+};
+
+// The frame an override blends from: none, two interpolated frames, or a precalculated pose.
+struct FModelFrameInfo
+{
+	enum EKind : uint8_t
+	{
+		None,
+		Interpolated,
+		Precalculated,
+	};
+	EKind Kind = None;
+	float inter = 0;
+	int32_t frame1 = 0;
+	int32_t frame2 = 0;
+	TDynArray<float> *Pose = nullptr; // owned; only for Precalculated
+};
+
+// One replaced model slot.
+struct FModelOverride
+{
+	int32_t modelID;
+	TDynArray<int32_t> surfaceSkinIDs;
+};
+
+// The per-actor model override that script code creates; the actor points at it through
+// modelData.
+class DActorModelData : public DObject
+{
+	DECLARE_CLASS(DActorModelData, DObject)
+public:
+	DActorModelData();
+	~DActorModelData() override;
+	void OnDestroy() override;
+
+	PClassInfo *modelDef;
+	TDynArray<FModelOverride> models;
+	TDynArray<int32_t> skinIDs;
+	TDynArray<int32_t> animationIDs; // -1 none
+	TDynArray<int32_t> modelFrameGenerators;
+	int32_t flags;
+	int32_t overrideFlagsSet, overrideFlagsClear;
+	FModelAnimation curAnim;
+	FModelFrameInfo prevAnim;
+};

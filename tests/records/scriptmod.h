@@ -1,0 +1,35 @@
+// Mounts the base archive with a mod folder and compiles and builds both as the start-up does,
+// for the tests of script classes that run from the thinker lists (thinkers and actors).
+// Header-only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "loadactors.h"
+#include "dthinker.h"
+#include "filesystem.h"
+#include "kcccompiler.h"
+#include "objtest_env.h"
+#include "vmbuilder.h"
+#include "vmnatives.h"
+
+namespace ScriptMod
+{
+	// `mod` holds the mod's KSCRIPT lump; compile errors fail the calling test with their text.
+	inline void CompileWithBaseArchive(const std::filesystem::path &mod)
+	{
+		std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
+		TDynArray<FString> files;
+		files.Push(FString((root / "resources" / "tarvex").string().c_str()));
+		files.Push(FString(mod.string().c_str()));
+		ASSERT_TRUE(fileSystem.Initialize(files));
+		ObjTest::EnsureObjectModel();
+		InitNativeTables();
+		World_InstallService();
+		ObjTest::FCapture capture;
+		ASSERT_EQ(ParseScripts(), 2) << capture.Take();
+		FunctionBuildList.Build();
+	}
+} // namespace ScriptMod
