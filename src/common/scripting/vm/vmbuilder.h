@@ -357,7 +357,14 @@ public:
 	// The declaration of that name in this block or the blocks enclosing it, innermost first.
 	FxLocalVariableDeclaration *FindLocalVariable(FName name) const;
 
-	TDynArray<FxLocalVariableDeclaration *> LocalVariables; // not owned
+	// Records a declaration resolved in this block; the first of a name is the one found.
+	void AddLocalVariable(FxLocalVariableDeclaration *local);
+	// The block's own declaration of that name, or null: by hash, since a block may declare
+	// thousands and each declaration and use asks.
+	FxLocalVariableDeclaration *OwnLocalVariable(FName name) const;
+
+	TDynArray<FxLocalVariableDeclaration *> LocalVariables; // not owned, in order of declaration
+	TMap<FName, FxLocalVariableDeclaration *> LocalNames;
 	FxCompoundStatement *Enclosing = nullptr;
 };
 
