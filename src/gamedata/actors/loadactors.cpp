@@ -104,6 +104,7 @@ namespace
 			ScriptWarningCount++;
 			cls->ParentClass = actor;
 			cls->Size = actor->Size;
+			PClassInfo::LinkGeneration++;
 		}
 		else
 		{
