@@ -66,13 +66,14 @@ TEST(HostileSource, ALongConcatenationChainIsRefusedAtItsPositionNotAStackOverfl
 TEST(HostileSource, ChainsUpToTheLimitCompileAndRun)
 {
 	Unit u;
-	ASSERT_EQ(CompileFunction(u, "ShortChain", "int", "return " + Chain(500, "2", "+") + ";"), 0) << Printed;
-	EXPECT_EQ(RunScript<int>(Method(u, "ShortChain", "F")), 1000);
+	// Close to the limit: resolving and emitting the deepest chain allowed fits the stack.
+	ASSERT_EQ(CompileFunction(u, "ShortChain", "int", "return " + Chain(990, "2", "+") + ";"), 0) << Printed;
+	EXPECT_EQ(RunScript<int>(Method(u, "ShortChain", "F")), 1980);
 	Unit v;
-	ASSERT_EQ(CompileFunction(v, "ShortConcat", "String", "return " + Chain(500, "\"ab\"", "..") + ";"), 0)
+	ASSERT_EQ(CompileFunction(v, "ShortConcat", "String", "return " + Chain(990, "\"ab\"", "..") + ";"), 0)
 	    << Printed;
 	FString s = RunScript<FString>(Method(v, "ShortConcat", "F"));
-	EXPECT_EQ(s.Length(), 1000u);
+	EXPECT_EQ(s.Length(), 1980u);
 }
 
 TEST(HostileSource, AdjacentStringLiteralsAreJoinedOnce)

@@ -647,11 +647,11 @@ TEST_F(DecorateLoad, ALongOperatorChainIsRefusedAtItsPosition)
 	    },
 	    300000);
 	std::string shortChain = "const int DcShortChain = 1";
-	for (int i = 0; i < 499; i++)
+	for (int i = 0; i < 999; i++)
 		shortChain += "+2";
 	ASSERT_EQ(Parse(shortChain + ";\n"), "") << Printed;
 	ASSERT_NE(Constant("DcShortChain"), nullptr);
-	EXPECT_EQ(Constant("DcShortChain")->Value, 999);
+	EXPECT_EQ(Constant("DcShortChain")->Value, 1999);
 }
 
 TEST_F(DecorateLoad, IncludeFanOutIsBoundedByAnInclusionBudget)
