@@ -569,6 +569,9 @@ public:
 	                        int statecnt, int lumpnum);
 	// Builds every queued body, writes the -dumpdisasm listing, empties the queue.
 	void Build();
+	// Frees every queued body unbuilt and empties the queue: a load refused before the build
+	// leaves nothing behind.
+	void Discard();
 	// The JIT listing ("dumpjit.txt") of every queued function, or only of those from mods.
 	void DumpJit(bool dumpall);
 

@@ -1104,6 +1104,16 @@ void FFunctionBuildQueue::Build()
 	FxAlloc.FreeMemory();
 }
 
+void FFunctionBuildQueue::Discard()
+{
+	for (Item &item : mItems)
+	{
+		delete item.Code;
+		item.Code = nullptr;
+	}
+	mItems.Clear();
+}
+
 void FFunctionBuildQueue::DumpJit(bool dumpall)
 {
 	FILE *dump = fopen("dumpjit.txt", "w");
