@@ -211,6 +211,7 @@ namespace
 		DObject *obj = Plain->CreateNew();
 		Made.Push(obj);
 		Abstract->ParentClass = Plain; // so that a parent other than Object shows
+		PClassInfo::LinkGeneration++;
 		struct Row
 		{
 			FxExpression *Node;
@@ -271,6 +272,7 @@ namespace
 			delete r;
 		}
 		Abstract->ParentClass = RUNTIME_CLASS(DObject);
+		PClassInfo::LinkGeneration++;
 
 		// GetClass is typed by the object's static class.
 		FxExpression *typed = Resolve(new FxGetClass(ObjectValue(obj, Plain)));

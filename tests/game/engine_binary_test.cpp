@@ -891,11 +891,30 @@ TEST_F(EngineBinary, DecorateActorsLoadBesideKScriptActors)
 	// to its error log.
 	std::ofstream(Home / "mod" / "DECORATE") << "actor ModDecBad { +MODNOSUCHFLAG painchance 1 }\n";
 	r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -errorlog err.log -norun");
-	EXPECT_NE(r.Status, 1337 % 256) << r.Output;
+	// 255 exactly: under the sanitizer build a leak of what the compilers built would make it 1.
+	EXPECT_EQ(r.Status, 255) << r.Output;
 	const std::string log = ReadFile(Home / "err.log");
 	EXPECT_NE(log.find("\"MODNOSUCHFLAG\" is an unknown flag"), std::string::npos) << log << r.Output;
 	EXPECT_NE((log + r.Output).find("1 errors while parsing DECORATE scripts"), std::string::npos)
 	    << log << r.Output;
+
+	// Errors that stop a lump at once, while the bodies read before wait unbuilt, refuse the
+	// start-up the same way.
+	const std::pair<const char *, const char *> refused[] = {
+	    {"DECORATE", "const int ModDecHalf = 1+;\n"},
+	    {"KSCRIPT", "version \"4.13\"\nclass ModKsBroken : Actor\n{\n\tint F() { return nosuch; }\n}\n"},
+	    {"KSCRIPT", "version \"4.13\"\nclass ModKsCut : Actor { int }\n"},
+	};
+	for (const auto &[lump, text] : refused)
+	{
+		SCOPED_TRACE(text);
+		std::filesystem::remove(Home / "mod" / "DECORATE");
+		std::filesystem::remove(Home / "mod" / "KSCRIPT");
+		std::ofstream(Home / "mod" / lump) << text;
+		r = RunTarvex(Home, "-iwad freedoom2.wad -file mod -norun");
+		EXPECT_EQ(r.Status, 255) << r.Output;
+		EXPECT_NE(r.Output.find("Script error"), std::string::npos) << r.Output;
+	}
 }
 
 TEST_F(EngineBinary, DecorateStateBlocksAndTheirCodeLoadAtStartUp)

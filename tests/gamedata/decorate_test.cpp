@@ -18,6 +18,7 @@
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "gamedatatest.h"
+#include "scalingcheck.h"
 #include "programargs.h"
 #include "sourcelocation.h"
 #include "states.h"
@@ -657,4 +658,69 @@ TEST_F(DecorateLoad, FlagCombinations)
 	EXPECT_EQ(Defaults("DcAct3")->activationtype, 6);
 	std::string error = Parse("actor DcAct4 { Activation THINGSPEC_Nonsense }\n");
 	EXPECT_NE(error.find("THINGSPEC_Nonsense"), std::string::npos) << error;
+}
+
+TEST_F(DecorateLoad, ALongOperatorChainIsRefusedAtItsPosition)
+{
+	int unit = 0;
+	ExpectLinearGrowth(
+	    [&](int n)
+	    {
+		    std::string text = "\nconst int DcChain" + std::to_string(unit++) + " = 1";
+		    text.reserve(size_t(n) * 2 + 40);
+		    for (int i = 1; i < n; i++)
+			    text += "+1";
+		    const std::string error = Parse(text + ";\n");
+		    EXPECT_NE(error.find("line 2:\nCode nested too deeply"), std::string::npos) << error;
+	    },
+	    300000);
+	std::string shortChain = "const int DcShortChain = 1";
+	for (int i = 0; i < 999; i++)
+		shortChain += "+2";
+	ASSERT_EQ(Parse(shortChain + ";\n"), "") << Printed;
+	ASSERT_NE(Constant("DcShortChain"), nullptr);
+	EXPECT_EQ(Constant("DcShortChain")->Value, 1999);
+}
+
+TEST_F(DecorateLoad, IncludeFanOutIsBoundedByAnInclusionBudget)
+{
+	ExpectLinearGrowth(
+	    [&](int fanOut)
+	    {
+		    FMod tree{{"DECORATE", "#include \"dc/f1.txt\"\n"}};
+		    for (int level = 1; level < 15; level++)
+		    {
+			    std::string text;
+			    for (int i = 0; i < fanOut; i++)
+				    text += "#include \"dc/f" + std::to_string(level + 1) + ".txt\"\n";
+			    tree["dc/f" + std::to_string(level) + ".txt"] = text;
+		    }
+		    tree["dc/f15.txt"] = "const int DcLeaf = 1;\n";
+		    Mount({tree});
+		    const std::string error = ErrorOf([] { DECORATE_ParseAll(); });
+		    EXPECT_NE(error.find("More than 4096 inclusions at 'dc/f"), std::string::npos) << error;
+	    },
+	    8, 1.0);
+	// Including one file several times within the budget is still allowed.
+	Mount({{{"DECORATE", "#include \"dc/twice.txt\"\n#include \"dc/twice.txt\"\n"},
+	        {"dc/twice.txt", "const int DcTwice = 2;\n"}}});
+	EXPECT_EQ(ErrorOf([] { DECORATE_ParseAll(); }), "") << Printed;
+}
+
+TEST_F(DecorateLoad, ALongInheritanceChainLoadsInLinearTime)
+{
+	int unit = 0;
+	ExpectLinearGrowth(
+	    [&](int n)
+	    {
+		    const std::string p = "DcLine" + std::to_string(unit++) + "_";
+		    std::string text = "actor " + p + "0 { Health 7 }\n";
+		    for (int i = 1; i < n; i++)
+			    text += "actor " + p + std::to_string(i) + " : " + p + std::to_string(i - 1) + " { }\n";
+		    ASSERT_EQ(Parse(text), "") << Printed.substr(0, 300);
+		    AActor *last = Defaults((p + std::to_string(n - 1)).c_str());
+		    ASSERT_NE(last, nullptr);
+		    EXPECT_EQ(last->health, 7);
+	    },
+	    2000);
 }

@@ -97,6 +97,15 @@ TEST(StateBlocks, StateLinesFillTheirStates)
 		     EXPECT_EQ(Own(c, 0).Tics, 32767);
 		     EXPECT_EQ(Own(c, 0).TicRange, 65535);
 	     }},
+	    // 16 bits hold the duration: out-of-range values are clamped as in DECORATE, and said.
+	    {"States { Spawn: TNT1 A 65536; Stop; }", "State duration 65536 is out of range, using 32767",
+	     [](const std::string &c) { EXPECT_EQ(Own(c, 0).Tics, 32767); }},
+	    {"States { Spawn: TNT1 A 40000; Stop; }", "State duration 40000 is out of range, using 32767",
+	     [](const std::string &c) { EXPECT_EQ(Own(c, 0).Tics, 32767); }},
+	    {"States { Spawn: TNT1 A -70000; Stop; }", "State duration -70000 is out of range, using -1",
+	     [](const std::string &c) { EXPECT_EQ(Own(c, 0).Tics, -1); }},
+	    {"States { Spawn: TNT1 A 32767; Stop; }", nullptr,
+	     [](const std::string &c) { EXPECT_EQ(Own(c, 0).Tics, 32767); }},
 	    // The single value serves as both bounds.
 	    {"States { Spawn: TNT1 A random(3); Stop; }", "Random duration requires exactly 2 parameters",
 	     [](const std::string &c)

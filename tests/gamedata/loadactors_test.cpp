@@ -120,6 +120,7 @@ TEST_F(ActorLoad, UndefinedPlaceholdersAreCheckedAfterLoading)
 	for (PClassInfo *cls : {missing, optional})
 	{
 		cls->ParentClass = PClassInfo::FindClass("Object");
+		PClassInfo::LinkGeneration++;
 		cls->Size = cls->ParentClass->Size;
 	}
 

@@ -192,6 +192,7 @@ TEST_F(LockFixture, BadDefinitionsStopWithAPositionedError)
 	    {"lock 1 { LockTestBlue }\nunlock 2 { }", "line 2:\nUnknown command unlock in LockDef"},
 	    {"lock 0 { }", "line 1:\nLock index 0 out of range"},
 	    {"lock -2 { }", "Lock index -2 out of range"},
+	    {"lock 2147483648 { }", "Lock index -2147483648 out of range"},
 	    {"lock 1 {\n any { LockTestBlue NoSuchKeyAnywhere } }", "line 2:\nUnknown item 'NoSuchKeyAnywhere'"},
 	    {"lock 1 { LockTestMonster }", "'LockTestMonster' is not an inventory item"},
 	    {"lock 1 { any { LockTestMonster } }", "'LockTestMonster' is not an inventory item"},

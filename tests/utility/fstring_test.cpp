@@ -3,12 +3,14 @@
 // that precedes every string's text.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fstring.h"
+#include "scalingcheck.h"
 #include "tarray.h"
 
 namespace
@@ -389,6 +391,31 @@ TEST(FString, FormattedOutputGrowsIn128CharacterSteps)
 	// Output longer than the formatter's staging buffer arrives in several chunks.
 	s.Format("[%s]", t1000.c_str());
 	EXPECT_EQ(std::string(s.GetText()), "[" + t1000 + "]");
+}
+
+TEST(FString, TheMostNegativeNumbersPrintAsThemselves)
+{
+	EXPECT_EQ(FString::MakeFormatted("%d", INT_MIN), "-2147483648");
+	EXPECT_EQ(FString::MakeFormatted("%i|%5d", INT_MIN + 1, -7), "-2147483647|   -7");
+	EXPECT_EQ(FString::MakeFormatted("%lld", LLONG_MIN), "-9223372036854775808");
+	EXPECT_EQ(FString::MakeFormatted("%u", unsigned(INT_MIN)), "2147483648");
+}
+
+TEST(FString, AMegabyteArgumentFormatsInLinearTime)
+{
+	const int megabytes = 4;
+	ExpectLinearGrowth(
+	    [](int n)
+	    {
+		    std::string id(size_t(n) << 20, 'i');
+		    FString s;
+		    s.Format("Unknown identifier '%s'", id.c_str());
+		    EXPECT_EQ(s.Length(), id.size() + 21);
+		    FString t("x");
+		    t.AppendFormat("%s", id.c_str());
+		    EXPECT_EQ(t.Length(), id.size() + 1);
+	    },
+	    megabytes);
 }
 
 TEST(FString, FormatMayReadTheStringsOwnText)

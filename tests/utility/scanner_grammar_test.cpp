@@ -115,7 +115,7 @@ namespace
 	                   {']', "]"}, {'^', "^"},     {'{', "{"}, {'|', "|"}, {'}', "}"}, {'~', "~"}}},
 	        // comments
 	        TokenCase{"a // b\nc", {{TK_Identifier, "a"}, {TK_Identifier, "c"}}},
-	        TokenCase{"/* /* */ */", {{'*', "*"}, {'/', "/"}}}, TokenCase{"a /* b", {{TK_Identifier, "a"}}},
+	        TokenCase{"/* /* */ */", {{'*', "*"}, {'/', "/"}}},
 	        // words that are never keywords of token mode
 	        TokenCase{"float32 include loop wait fail exec global",
 	                  {{TK_Identifier, "float32"},
@@ -349,6 +349,21 @@ namespace
 		PrintCapture capture;
 		auto tokens = Tokens("\"abc\nd", [](FScriptScanner &sc) { sc.SetNoFatalErrors(true); });
 		EXPECT_EQ(tokens, (std::vector<Token>{{TK_StringConst, "abc\nd\n"}}));
+	}
+
+	TEST(Scanner, UnterminatedCommentIsReportedAtItsOpeningLine)
+	{
+		EXPECT_EQ(ErrorOf([] { Tokens("a\n/* open\n\nb"); }),
+		          "Script error, \"test\" line 2:\nUnterminated comment\n");
+		EXPECT_EQ(ErrorOf([] { Strings("a /*", false); }),
+		          "Script error, \"test\" line 1:\nUnterminated comment\n");
+
+		// Without fatal errors the tokens before it stand and the text ends there, said once.
+		PrintCapture capture;
+		auto tokens = Tokens("a /* b\n", [](FScriptScanner &sc) { sc.SetNoFatalErrors(true); });
+		EXPECT_EQ(tokens, (std::vector<Token>{{TK_Identifier, "a"}}));
+		ASSERT_EQ(Printed().size(), 1u);
+		EXPECT_NE(Printed()[0].find("Unterminated comment"), std::string::npos);
 	}
 
 	TEST(Scanner, LinesAndCrossedAcrossCommentsStringsAndRegions)

@@ -3,6 +3,7 @@
 // fstring.h; character decoding comes from utf8.cpp.
 #include "fstring.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <new>
@@ -387,7 +388,9 @@ char *FString::FormatCallback(const char *chunk, void *user, int n)
 	// A shared block is never written, even when it has room: its other holders would see it.
 	if (IsShared(h) || h->AllocLen < need)
 	{
-		size_t grown = (need + 127) & ~size_t(127);
+		// Geometric: a long argument arrives in many chunks, and growing by one chunk at a time
+		// would copy the whole text once per chunk.
+		size_t grown = (std::max(need, size_t(h->AllocLen) + h->AllocLen / 2) + 127) & ~size_t(127);
 		if (h == ctx->Original && !IsShared(h))
 		{
 			FStringHeader *nh = FStringHeader::Alloc(grown);

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-enum ENamedName
+// A fixed underlying type: an index is converted to the enumeration wherever a name is read
+// back from an int, and names made at run time go far past the predefined ones.
+enum ENamedName : int
 {
 #define xx(n) NAME_##n,
 #define xy(n, s) NAME_##n,

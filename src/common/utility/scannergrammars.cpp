@@ -307,11 +307,19 @@ template <int Mode> const char *FScriptScanner::SkipSpace(const char *p)
 		}
 		if (c == '/' && p[1] == '*')
 		{
+			const int openLine = Line;
 			p += 2;
 			for (;;)
 			{
 				if (p >= end)
 				{
+					// Reported like an open string, at the line that opened it, and past the
+					// text first so that a caller going on does not meet it again.
+					const int endLine = Line;
+					ReadPos = end;
+					Line = openLine;
+					ScriptError("Unterminated comment");
+					Line = endLine;
 					return nullptr;
 				}
 				if (*p == '*' && p[1] == '/')

@@ -59,7 +59,8 @@ ActorInfo *PClassInfo::GetActorInfo() const
 {
 	// The field "*" is the first metadata field of Actor, so every actor class has its record at
 	// the start of its metadata block.
-	if (Meta == nullptr || MetaSize < sizeof(ActorInfo) || !IsDescendantOf(FName(NAME_Actor))) return nullptr;
+	if (Meta == nullptr || MetaSize < sizeof(ActorInfo) || !IsDescendantOf(GetActorBaseClass()))
+		return nullptr;
 	return reinterpret_cast<ActorInfo *>(Meta);
 }
 

@@ -162,6 +162,19 @@ void KCCDoomCompiler::CompileStateBlock(PClassInfo *cls, StatesNode *block, FSta
 	    });
 }
 
+namespace
+{
+	// A state keeps its duration in 16 bits: as in DECORATE, a value below -1 is endless (-1) and
+	// one past 32767 is 32767, said with a warning instead of wrapping silently.
+	int ClampedDuration(KCCCompiler &compiler, SyntaxNode *node, int value)
+	{
+		const int clamped = std::clamp(value, -1, 32767);
+		if (clamped != value)
+			compiler.Warn(node, "State duration %d is out of range, using %d", value, clamped);
+		return clamped;
+	}
+} // namespace
+
 int KCCDoomCompiler::StateConstant(PClassInfo *cls, SyntaxNode *node)
 {
 	FxExpression *x = ResolveClassValue(cls, node);
@@ -208,7 +221,7 @@ void KCCDoomCompiler::CompileStateLine(PClassInfo *cls, StateLineNode *line, int
 	}
 	else
 	{
-		state.Tics = int16_t(StateConstant(cls, duration));
+		state.Tics = int16_t(ClampedDuration(*this, duration, StateConstant(cls, duration)));
 		state.TicRange = 0;
 	}
 

@@ -104,6 +104,7 @@ namespace
 			ScriptWarningCount++;
 			cls->ParentClass = actor;
 			cls->Size = actor->Size;
+			PClassInfo::LinkGeneration++;
 		}
 		else
 		{
@@ -151,14 +152,23 @@ namespace
 		const double start = I_CycleSeconds();
 		ScriptErrorCount = 0;
 		ScriptWarningCount = 0;
+		try
 		{
-			FStrictScripts strict;
-			ParseScripts();
+			{
+				FStrictScripts strict;
+				ParseScripts();
+			}
+			// The actor class's "b" + flag fields exist before any body resolves a flag name, the
+			// DECORATE expressions read at once included.
+			DeclareFlagFields();
+			DECORATE_ParseAll();
 		}
-		// The actor class's "b" + flag fields exist before any body resolves a flag name, the
-		// DECORATE expressions read at once included.
-		DeclareFlagFields();
-		DECORATE_ParseAll();
+		catch (...)
+		{
+			// The bodies queued so far are never built: freed here, not left to the exit.
+			FunctionBuildList.Discard();
+			throw;
+		}
 		FunctionBuildList.Build();
 		if (ScriptErrorCount > 0)
 			ThrowRecoverableError("%d errors while parsing DECORATE scripts", ScriptErrorCount);

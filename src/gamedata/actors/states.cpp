@@ -689,9 +689,13 @@ void FStateDefinitions::InstallStates(PClassInfo *cls, DObject *defaults)
 	              {"MeleeState", NAME_Melee},
 	              {"MissileState", NAME_Missile}};
 	auto *bytes = reinterpret_cast<uint8_t *>(defaults);
+	// The fields are the actor base's (the class has actor information, so it descends from it):
+	// looked up there, not through every class of a long chain.
+	PClassInfo *fieldOwner = GetActorBaseClass();
+	if (fieldOwner == nullptr) fieldOwner = cls;
 	for (const auto &c : cached)
 	{
-		FState **slot = DefaultStateField(cls, bytes, FName(c.field));
+		FState **slot = DefaultStateField(fieldOwner, bytes, FName(c.field));
 		const FName label = c.label;
 		if (slot != nullptr) *slot = cls->FindState(1, &label, false);
 	}

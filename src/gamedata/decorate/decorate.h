@@ -31,6 +31,9 @@ enum EOldDecorationKind
 
 // "#include" nests at most this deep; a deeper include is a positioned fatal error.
 constexpr int MaxDecorateIncludeDepth = 16;
+// How many inclusions one DECORATE lump and its includes may make in all: shallow nesting with
+// each file including the next several times multiplies at every level.
+constexpr int MaxDecorateInclusions = 4096;
 // The largest element count of a user array variable.
 constexpr int MaxDecorateUserArraySize = 65536;
 

@@ -643,15 +643,11 @@ PClassInfo *DECORATE_ParseActorHeader(const FSourceLocation &pos, FName typeName
 		else
 		{
 			parent = found;
-			for (PClassInfo *p = parent; p != nullptr && p->IsDescendantOf(actor); p = p->ParentClass)
-			{
-				if (p->TypeName == typeName)
-				{
-					pos.Report(MSG_Error, "'%s' inherits from a class with the same name",
-					           typeName.GetChars());
-					break;
-				}
-			}
+			// Class names are unique, so an ancestor of that name is the class the name finds;
+			// no walk over the parent chain, which made long chains cubic.
+			PClassInfo *same = PClassInfo::FindClass(typeName);
+			if (same != nullptr && same->IsDescendantOf(actor) && parent->IsDescendantOf(same))
+				pos.Report(MSG_Error, "'%s' inherits from a class with the same name", typeName.GetChars());
 		}
 	}
 	PClassInfo *cls = DECORATE_CreateNewActor(pos, parent, typeName);

@@ -56,6 +56,31 @@ namespace
 		FNestingGuard &operator=(const FNestingGuard &) = delete;
 	};
 
+	// Operators of the chains being read (1+1+...+1 is one level of nesting but as deep a tree
+	// as it is long, and resolving, emitting and freeing it recurse once per operator).
+	constexpr int MaxChainOperators = 1000;
+
+	int ChainOperators = 0;
+
+	struct FChainGuard
+	{
+		int Added = 0;
+		void Extend(FScriptScanner &sc)
+		{
+			Added++;
+			if (++ChainOperators > MaxChainOperators)
+			{
+				ChainOperators = 0;
+				Added = 0;
+				sc.ScriptError("Code nested too deeply");
+			}
+		}
+		FChainGuard() = default;
+		~FChainGuard() { ChainOperators = ChainOperators > Added ? ChainOperators - Added : 0; }
+		FChainGuard(const FChainGuard &) = delete;
+		FChainGuard &operator=(const FChainGuard &) = delete;
+	};
+
 	FxExpression *ParseFull(FScriptScanner &sc, PClassInfo *cls);
 
 	[[noreturn]] void UnexpectedToken(FScriptScanner &sc)
@@ -356,6 +381,7 @@ namespace
 	{
 		if (level == LEVEL_Count) return ParseUnary(sc, cls);
 		FNodeHolder left(ParseLevel(sc, cls, level + 1));
+		FChainGuard chain;
 		for (;;)
 		{
 			int op = 0;
@@ -368,6 +394,7 @@ namespace
 				}
 			}
 			if (op == 0) return left.release();
+			chain.Extend(sc);
 			FxExpression *right = ParseLevel(sc, cls, level + 1);
 			left.reset(MakeBinary(level, op, left.release(), right));
 		}

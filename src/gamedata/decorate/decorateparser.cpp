@@ -30,6 +30,8 @@ namespace
 
 	// A lump that is already open further up the include chain, to refuse including it again.
 	TDynArray<int> OpenLumps;
+	// Inclusions made so far under the DECORATE lump being read.
+	int Inclusions = 0;
 
 	void Include(FScriptScanner &sc, PNamespace *ns)
 	{
@@ -49,6 +51,8 @@ namespace
 		if (IncludeDepth >= MaxDecorateIncludeDepth)
 			sc.ScriptError("Includes nest deeper than %d files at '%s'", MaxDecorateIncludeDepth,
 			               name.GetText());
+		if (++Inclusions > MaxDecorateInclusions)
+			sc.ScriptError("More than %d inclusions at '%s'", MaxDecorateInclusions, name.GetText());
 
 		FScriptScanner included;
 		OpenScannerLump(included, name.GetText());
@@ -136,6 +140,7 @@ void DECORATE_ParseAll()
 		OpenLumps.Clear();
 		OpenLumps.Push(lump);
 		IncludeDepth = 0;
+		Inclusions = 0;
 		DECORATE_ParseLump(sc, ns);
 	}
 	OpenLumps.Clear();

@@ -51,13 +51,7 @@ namespace
 FxLocalVariableDeclaration *FxCompileContext::FindLocalVariable(FName name)
 {
 	if (CurrentBlock == nullptr) return nullptr;
-	for (FxCompoundStatement *block = CurrentBlock; block != nullptr; block = block->Enclosing)
-	{
-		for (FxLocalVariableDeclaration *local : block->LocalVariables)
-		{
-			if (local->VariableName == name) return local;
-		}
-	}
+	if (FxLocalVariableDeclaration *local = CurrentBlock->FindLocalVariable(name)) return local;
 	for (FxLocalVariableDeclaration *arg : ArgumentDeclarations)
 	{
 		if (arg->VariableName == name) return arg;

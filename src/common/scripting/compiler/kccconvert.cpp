@@ -10,6 +10,7 @@
 #include "kcccompiler.h"
 #include "operators.h"
 #include "sourcelocation.h"
+#include "syntaxdump.h"
 #include "types.h"
 #include "vmbuilder.h"
 
@@ -23,6 +24,25 @@ FSourceLocation NodePosition(const SyntaxNode *node)
 
 namespace
 {
+	// Depth of the conversion under way. The parser builds a chain such as 1+1+...+1 on a
+	// shallow stack of its own, but the tree it leaves is as deep as the chain is long, and every
+	// later pass over it (conversion, resolution, emission, deletion) recurses once per level:
+	// past the walks' limit the body is refused at the node instead of the stack running out.
+	// The first report ends the conversion of the outermost node, so a chain is reported once.
+	int ConvertDepth = 0;
+	bool ConvertTooDeep = false;
+
+	struct FConvertDepthGuard
+	{
+		FConvertDepthGuard() { ConvertDepth++; }
+		~FConvertDepthGuard()
+		{
+			if (--ConvertDepth == 0) ConvertTooDeep = false;
+		}
+		FConvertDepthGuard(const FConvertDepthGuard &) = delete;
+		FConvertDepthGuard &operator=(const FConvertDepthGuard &) = delete;
+	};
+
 	// name(...), object.name(...) and name[source](...), the last naming a random source. The
 	// arguments are converted before the object.
 	FxExpression *ConvertCall(KCCCompiler &compiler, ExprFuncCallNode *node)
@@ -149,7 +169,14 @@ void KCCCompiler::ConvertStatements(FxCompoundStatement *compound, SyntaxNode *f
 
 FxExpression *KCCCompiler::ConvertNode(SyntaxNode *node)
 {
-	if (node == nullptr) return nullptr;
+	if (node == nullptr || ConvertTooDeep) return nullptr;
+	FConvertDepthGuard depth;
+	if (ConvertDepth > MaxSyntaxWalkDepth)
+	{
+		ConvertTooDeep = true;
+		Error(node, "Code nested too deeply");
+		return nullptr;
+	}
 	switch (node->Kind)
 	{
 	case NK_CompoundStmt:

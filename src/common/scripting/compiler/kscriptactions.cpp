@@ -180,10 +180,27 @@ SyntaxNode *KScriptParseContext::MakeString(FString *text, int line)
 
 SyntaxNode *KScriptParseContext::JoinString(SyntaxNode *sequence, FString *text)
 {
-	int line = LineOf(sequence);
-	FString joined = *static_cast<ExprConstNode *>(sequence)->StringValue;
-	joined.AppendRange(text->GetText(), text->Length());
-	return MakeString(Tree->Strings.Intern(joined.GetText(), joined.Length()), line);
+	if (sequence != JoiningString)
+	{
+		const FString *first = static_cast<ExprConstNode *>(sequence)->StringValue;
+		JoiningString = sequence;
+		JoinedText.assign(first->GetText(), first->Length());
+	}
+	JoinedText.append(text->GetText(), text->Length());
+	return sequence;
+}
+
+SyntaxNode *KScriptParseContext::EndString(SyntaxNode *sequence)
+{
+	if (sequence != nullptr && sequence == JoiningString)
+	{
+		static_cast<ExprConstNode *>(sequence)->StringValue =
+		    Tree->Strings.Intern(JoinedText.data(), JoinedText.size());
+		JoiningString = nullptr;
+		JoinedText.clear();
+		JoinedText.shrink_to_fit();
+	}
+	return sequence;
 }
 
 SyntaxNode *KScriptParseContext::MakeFlagStmt(SyntaxNode *name, bool set)

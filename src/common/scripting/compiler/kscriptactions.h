@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "printf.h"
 #include "sourcelocation.h"
@@ -93,6 +94,9 @@ public:
 	const char *StateModePos = nullptr;
 	TDynArray<FString> PendingIncludes;
 	TDynArray<FSourceLocation> PendingIncludeLocations;
+	// The run of adjacent string literals being joined, and its text so far.
+	SyntaxNode *JoiningString = nullptr;
+	std::string JoinedText;
 
 	// ---- reports ----
 	void ReportSyntaxError(int terminal, const int *expected, int count);
@@ -119,7 +123,10 @@ public:
 	SyntaxNode *MakeGoto(IdentifierNode *qualifier, SyntaxNode *label, SyntaxNode *offset, int line);
 	FString *NameText(const KScriptToken &word);
 	SyntaxNode *MakeString(FString *text, int line);
+	// A run of adjacent literals: JoinString gathers each one's text in JoinedText, and
+	// EndString interns the whole run once it ends, so the run costs its length, not its square.
 	SyntaxNode *JoinString(SyntaxNode *sequence, FString *text);
+	SyntaxNode *EndString(SyntaxNode *sequence);
 	SyntaxNode *MakeFlagStmt(SyntaxNode *name, bool set);
 	SyntaxNode *MakePropertyStmt(SyntaxNode *name, SyntaxNode *values);
 	SyntaxNode *MakeDeclaration(SyntaxNode *flags, SyntaxNode *types, const DeclaratorRest &rest);

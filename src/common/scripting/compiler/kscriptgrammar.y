@@ -114,7 +114,7 @@ top_decl(X) ::= enum_def(A). { X = A; }
 top_decl(X) ::= const_def(A). { X = A; }
 top_decl(X) ::= include_directive. { X = nullptr; }
 
-include_directive ::= INCLUDE string_seq(A). { Ctx->AddInclude(A); }
+include_directive ::= INCLUDE string_seq(A). { Ctx->AddInclude(Ctx->EndString(A)); }
 
 class_def(X) ::= class_head(A) class_body(B). { static_cast<ClassNode *>(A)->Members = B; X = A; }
 
@@ -795,7 +795,7 @@ argument(X) ::= expr(E). {
 string_seq(X) ::= STRCONST(S). { X = Ctx->MakeString(S.String, S.Line); }
 string_seq(X) ::= string_seq(A) STRCONST(S). { X = Ctx->JoinString(A, S.String); }
 
-constant(X) ::= string_seq(A). { X = A; }
+constant(X) ::= string_seq(A). { X = Ctx->EndString(A); }
 constant(X) ::= INTCONST(T). { X = Ctx->MakeConstant(BuiltinSInt32, uint64_t(uint32_t(T.Int)), T.Line); }
 constant(X) ::= UINTCONST(T). { X = Ctx->MakeConstant(BuiltinUInt32, uint64_t(uint32_t(T.Int)), T.Line); }
 constant(X) ::= FLOATCONST(T). { X = Ctx->MakeFloatConstant(T.Float, T.Line); }

@@ -92,7 +92,7 @@ FxExpression *FxStaticArray::Resolve(FxCompileContext &ctx)
 		Position.Report(MSG_Error, "Variable declaration outside compound statement");
 		return Fail(this);
 	}
-	ctx.CurrentBlock->LocalVariables.Push(this);
+	ctx.CurrentBlock->AddLocalVariable(this);
 	return this;
 }
 

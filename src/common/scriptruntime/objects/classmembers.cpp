@@ -42,6 +42,19 @@ PField *PClassInfo::AddField(FName name, PType *type, uint32_t flags, int fileno
 void PClassInfo::BuildSpecialInits()
 {
 	if (VMType == nullptr) return;
+	const unsigned specialBefore = SpecialInits.Count, metaBefore = MetaInits.Count;
+	struct FLinkCheck
+	{
+		const PClassInfo *Cls;
+		unsigned Special, Meta;
+		~FLinkCheck()
+		{
+			// A list that stops being empty changes the links of every descendant.
+			if ((Special == 0) != (Cls->SpecialInits.Count == 0) ||
+			    (Meta == 0) != (Cls->MetaInits.Count == 0))
+				LinkGeneration++;
+		}
+	} check{this, specialBefore, metaBefore};
 	// A native class's own constructor builds only its native fields: the fields scripts add to
 	// it (a string of Actor) are constructed here like those of a script class.
 	if (Defaults != nullptr && ParentClass != nullptr)
@@ -70,37 +83,103 @@ void PClassInfo::BuildSpecialInits()
 	}
 }
 
+// The nearest of this class and its ancestors with initialisers of the kind, or null. Every class
+// passed remembers the answer, so a long chain of classes adding none is crossed once, not per
+// use.
+const PClassInfo *PClassInfo::NextWithInits(EInitList which) const
+{
+	const PClassInfo *found = nullptr;
+	const PClassInfo *c = this;
+	for (; c != nullptr; c = c->ParentClass)
+	{
+		if (c->InitLinkValid[which] == LinkGeneration)
+		{
+			found = c->InitLink[which];
+			break;
+		}
+		if ((which == INIT_Special ? c->SpecialInits : c->MetaInits).Count > 0)
+		{
+			found = c;
+			break;
+		}
+	}
+	for (const PClassInfo *p = this; p != c; p = p->ParentClass)
+	{
+		p->InitLink[which] = found;
+		p->InitLinkValid[which] = LinkGeneration;
+	}
+	return found;
+}
+
+namespace
+{
+	// The classes of a walk with initialisers, root first: few, whatever the chain's length.
+	struct FInitOwners
+	{
+		const PClassInfo *Inline[16];
+		TDynArray<const PClassInfo *> More;
+		unsigned Count = 0;
+
+		FInitOwners(const PClassInfo *cls, EInitList which)
+		{
+			for (const PClassInfo *c = cls->NextWithInits(which); c != nullptr;
+			     c = c->ParentClass != nullptr ? c->ParentClass->NextWithInits(which) : nullptr)
+			{
+				if (Count < 16)
+					Inline[Count] = c;
+				else
+					More.Push(c);
+				Count++;
+			}
+		}
+		// The i-th from the root.
+		const PClassInfo *operator[](unsigned i) const
+		{
+			const unsigned n = Count - 1 - i;
+			return n < 16 ? Inline[n] : More[n - 16];
+		}
+	};
+
+	void DestroyList(const FSpecialInitList &list, void *addr)
+	{
+		for (unsigned i = 0; i < list.Count; i++)
+		{
+			const FTypeAndOffset &e = list.Array[i];
+			e.first->DestroyValue(static_cast<uint8_t *>(addr) + e.second);
+		}
+	}
+} // namespace
+
 void PClassInfo::InitSpecialFields(void *addr, const void *defaults, EInitList which) const
 {
-	if (ParentClass == nullptr) return;
-	ParentClass->InitSpecialFields(addr, defaults, which);
-	const FSpecialInitList &list = which == INIT_Special ? SpecialInits : MetaInits;
-	for (unsigned i = 0; i < list.Count; i++)
+	const FInitOwners owners(this, which);
+	for (unsigned k = 0; k < owners.Count; k++)
 	{
-		const FTypeAndOffset &e = list.Array[i];
-		const void *src = defaults != nullptr ? static_cast<const uint8_t *>(defaults) + e.second : nullptr;
-		e.first->InitializeValue(static_cast<uint8_t *>(addr) + e.second, src);
+		const PClassInfo *c = owners[k];
+		if (c->ParentClass == nullptr) continue; // the root's own fields are native
+		const FSpecialInitList &list = which == INIT_Special ? c->SpecialInits : c->MetaInits;
+		for (unsigned i = 0; i < list.Count; i++)
+		{
+			const FTypeAndOffset &e = list.Array[i];
+			const void *src =
+			    defaults != nullptr ? static_cast<const uint8_t *>(defaults) + e.second : nullptr;
+			e.first->InitializeValue(static_cast<uint8_t *>(addr) + e.second, src);
+		}
 	}
 }
 
 void PClassInfo::DestroySpecialFields(void *addr) const
 {
-	if (ParentClass != nullptr) ParentClass->DestroySpecialFields(addr);
-	for (unsigned i = 0; i < SpecialInits.Count; i++)
-	{
-		const FTypeAndOffset &e = SpecialInits.Array[i];
-		e.first->DestroyValue(static_cast<uint8_t *>(addr) + e.second);
-	}
+	const FInitOwners owners(this, INIT_Special);
+	for (unsigned k = 0; k < owners.Count; k++)
+		DestroyList(owners[k]->SpecialInits, addr);
 }
 
 void PClassInfo::DestroyMetaFields(void *meta) const
 {
-	if (ParentClass != nullptr) ParentClass->DestroyMetaFields(meta);
-	for (unsigned i = 0; i < MetaInits.Count; i++)
-	{
-		const FTypeAndOffset &e = MetaInits.Array[i];
-		e.first->DestroyValue(static_cast<uint8_t *>(meta) + e.second);
-	}
+	const FInitOwners owners(this, INIT_Meta);
+	for (unsigned k = 0; k < owners.Count; k++)
+		DestroyList(owners[k]->MetaInits, meta);
 }
 
 // The parent's entries, then `native`, then `own`, in the class-data arena; or the parent's

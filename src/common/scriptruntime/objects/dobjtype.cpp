@@ -35,6 +35,66 @@ PClassInfo::PClassInfo() : Size(sizeof(DObject))
 
 PClassInfo::~PClassInfo() = default;
 
+unsigned PClassInfo::LinkGeneration = 1;
+
+void PClassInfo::EnsureAncestryLinks() const
+{
+	auto holds = [](const PClassInfo *c)
+	{ return c->LinkValid == LinkGeneration && c->LinkParent == c->ParentClass; };
+	if (holds(this)) return;
+	// The classes up to the first whose links hold, then made from the top down.
+	TDynArray<const PClassInfo *> pending;
+	for (const PClassInfo *c = this; c != nullptr && !holds(c); c = c->ParentClass)
+		pending.Push(c);
+	for (unsigned i = pending.Size(); i-- > 0;)
+	{
+		const PClassInfo *c = pending[i];
+		const PClassInfo *p = c->ParentClass;
+		c->LinkParent = p;
+		c->LinkValid = LinkGeneration;
+		if (p == nullptr)
+		{
+			c->LinkDepth = 0;
+			c->LinkJump = nullptr;
+			continue;
+		}
+		c->LinkDepth = p->LinkDepth + 1;
+		const PClassInfo *j = p->LinkJump;
+		if (j != nullptr && j->LinkJump != nullptr &&
+		    p->LinkDepth - j->LinkDepth == j->LinkDepth - j->LinkJump->LinkDepth)
+			c->LinkJump = j->LinkJump;
+		else
+			c->LinkJump = p;
+	}
+}
+
+bool PClassInfo::IsDescendantOf(FName name) const
+{
+	if (const PClassInfo *named = FindClass(name); named != nullptr && named->TypeName == name)
+		return IsDescendantOf(named);
+	for (const PClassInfo *p = this; p != nullptr; p = p->ParentClass)
+	{
+		if (p->TypeName == name) return true;
+	}
+	return false;
+}
+
+unsigned PClassInfo::InheritanceDepth() const
+{
+	EnsureAncestryLinks();
+	return LinkDepth;
+}
+
+const PClassInfo *PClassInfo::AncestorAtDepth(unsigned depth) const
+{
+	EnsureAncestryLinks();
+	if (depth > LinkDepth) return nullptr;
+	const PClassInfo *c = this;
+	while (c->LinkDepth > depth)
+		c = c->LinkJump != nullptr && c->LinkJump->LinkDepth >= depth ? c->LinkJump : c->ParentClass;
+	return c;
+}
+
 PClassInfo *ClassReg::RegisterClass()
 {
 	if (MyClass != nullptr) return MyClass;
@@ -46,6 +106,7 @@ PClassInfo *ClassReg::RegisterClass()
 	cls->ConstructNative = ConstructNative;
 	cls->RegisterClass();
 	if (ParentType != nullptr) cls->ParentClass = ParentType->RegisterClass();
+	PClassInfo::LinkGeneration++;
 	return cls;
 }
 
@@ -175,6 +236,7 @@ PClassInfo *PClassInfo::CreateDerivedClass(FName name, unsigned size, bool *newl
 		}
 		DebugPrintf(4, "Defining placeholder class %s\n", name.GetChars());
 		type = existing;
+		LinkGeneration++; // its descendants' initialiser walks now pass its new parent
 	}
 	else
 	{

@@ -85,22 +85,14 @@ public:
 	PClassInfo *NearestNativeClass();
 	PClassInfo *FindInAncestry(FName name);
 
+	// The ancestry tests take time logarithmic in the chain's length (see AncestorAtDepth): a long
+	// chain of classes asks them of every class in it.
 	bool IsDescendantOf(const PClassInfo *ti) const
 	{
-		for (const PClassInfo *p = this; p != nullptr; p = p->ParentClass)
-		{
-			if (p == ti) return true;
-		}
-		return false;
+		return ti != nullptr && AncestorAtDepth(ti->InheritanceDepth()) == ti;
 	}
-	bool IsDescendantOf(FName name) const
-	{
-		for (const PClassInfo *p = this; p != nullptr; p = p->ParentClass)
-		{
-			if (p->TypeName == name) return true;
-		}
-		return false;
-	}
+	// Through the registered class of that name when there is one (names are unique).
+	bool IsDescendantOf(FName name) const;
 	bool IsAncestorOf(const PClassInfo *ti) const { return ti != nullptr && ti->IsDescendantOf(this); }
 	bool IsPlaceholder() const { return Size == UINT32_MAX; }
 	const char *GetTypeName() const { return TypeName.GetChars(); }
@@ -111,6 +103,14 @@ public:
 	void InitSpecialFields(void *addr, const void *defaults, EInitList which) const;
 	void DestroySpecialFields(void *addr) const;
 	void DestroyMetaFields(void *meta) const;
+	const PClassInfo *NextWithInits(EInitList which) const;
+	// How many ancestors the class has (0 for the root), and its ancestor that many levels from
+	// the root (itself at its own depth; null past it).
+	unsigned InheritanceDepth() const;
+	const PClassInfo *AncestorAtDepth(unsigned depth) const;
+	// Bumped whenever what a class remembers about its ancestors may change (an initialiser list
+	// becomes non-empty, an existing class is given another parent): every link is stale then.
+	static unsigned LinkGeneration;
 	void BuildObjectPointerList();
 	void BuildArrayPointerList();
 	void BuildMapPointerList();
@@ -174,7 +174,17 @@ public:
 	bool bAbstract = false;
 	bool bSealed = false;
 	bool bFinal = false;
-	bool bOptional = false;           // a placeholder that may stay undefined
+	bool bOptional = false; // a placeholder that may stay undefined
+	// NextWithInits' remembered answers per list kind, valid while their generation is current.
+	mutable const PClassInfo *InitLink[2] = {nullptr, nullptr};
+	mutable unsigned InitLinkValid[2] = {0, 0};
+	// The ancestry links: the depth, a jump pointer further up (skew-binary, so that any
+	// ancestor is reached in a logarithmic number of steps), and the parent they were made for.
+	mutable unsigned LinkDepth = 0;
+	mutable const PClassInfo *LinkJump = nullptr;
+	mutable const PClassInfo *LinkParent = nullptr;
+	mutable unsigned LinkValid = 0;
+	void EnsureAncestryLinks() const;
 	TDynArray<VMFunction *> Virtuals; // script virtual table, by virtual index
 	FSpecialInitList MetaInits;
 	FSpecialInitList SpecialInits;

@@ -357,7 +357,14 @@ public:
 	// The declaration of that name in this block or the blocks enclosing it, innermost first.
 	FxLocalVariableDeclaration *FindLocalVariable(FName name) const;
 
-	TDynArray<FxLocalVariableDeclaration *> LocalVariables; // not owned
+	// Records a declaration resolved in this block; the first of a name is the one found.
+	void AddLocalVariable(FxLocalVariableDeclaration *local);
+	// The block's own declaration of that name, or null: by hash, since a block may declare
+	// thousands and each declaration and use asks.
+	FxLocalVariableDeclaration *OwnLocalVariable(FName name) const;
+
+	TDynArray<FxLocalVariableDeclaration *> LocalVariables; // not owned, in order of declaration
+	TMap<FName, FxLocalVariableDeclaration *> LocalNames;
 	FxCompoundStatement *Enclosing = nullptr;
 };
 
@@ -562,6 +569,9 @@ public:
 	                        int statecnt, int lumpnum);
 	// Builds every queued body, writes the -dumpdisasm listing, empties the queue.
 	void Build();
+	// Frees every queued body unbuilt and empties the queue: a load refused before the build
+	// leaves nothing behind.
+	void Discard();
 	// The JIT listing ("dumpjit.txt") of every queued function, or only of those from mods.
 	void DumpJit(bool dumpall);
 

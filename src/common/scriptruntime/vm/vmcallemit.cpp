@@ -203,14 +203,11 @@ FxExpression *FxLocalVariableDeclaration::Resolve(FxCompileContext &ctx)
 	}
 	if (VariableName != NAME_None)
 	{
-		for (FxLocalVariableDeclaration *other : ctx.CurrentBlock->LocalVariables)
+		if (FxLocalVariableDeclaration *other = ctx.CurrentBlock->OwnLocalVariable(VariableName))
 		{
-			if (other->VariableName == VariableName)
-			{
-				Position.Report(MSG_Error, "Local variable %s already defined", name);
-				other->Position.Report(MSG_Error, "Original definition is here ");
-				return fail();
-			}
+			Position.Report(MSG_Error, "Local variable %s already defined", name);
+			other->Position.Report(MSG_Error, "Original definition is here ");
+			return fail();
 		}
 	}
 	if (dynamic_cast<PDynArray *>(ResultType) != nullptr && DynArrayClearCallHook != nullptr)
@@ -218,7 +215,7 @@ FxExpression *FxLocalVariableDeclaration::Resolve(FxCompileContext &ctx)
 		ClearCall = DynArrayClearCallHook(this, ctx);
 		if (ClearCall == nullptr) return fail();
 	}
-	ctx.CurrentBlock->LocalVariables.Push(this);
+	ctx.CurrentBlock->AddLocalVariable(this);
 	return this;
 }
 
@@ -421,23 +418,28 @@ ExpEmit FxCompoundStatement::Emit(VMFunctionBuilder *build)
 	return ExpEmit();
 }
 
+void FxCompoundStatement::AddLocalVariable(FxLocalVariableDeclaration *local)
+{
+	LocalVariables.Push(local);
+	if (LocalNames.CheckKey(local->VariableName) == nullptr) LocalNames.Insert(local->VariableName, local);
+}
+
+FxLocalVariableDeclaration *FxCompoundStatement::OwnLocalVariable(FName name) const
+{
+	FxLocalVariableDeclaration *const *found = LocalNames.CheckKey(name);
+	return found != nullptr ? *found : nullptr;
+}
+
 bool FxCompoundStatement::CheckLocalVariable(FName name) const
 {
-	for (FxLocalVariableDeclaration *local : LocalVariables)
-	{
-		if (local->VariableName == name) return true;
-	}
-	return false;
+	return OwnLocalVariable(name) != nullptr;
 }
 
 FxLocalVariableDeclaration *FxCompoundStatement::FindLocalVariable(FName name) const
 {
 	for (const FxCompoundStatement *block = this; block != nullptr; block = block->Enclosing)
 	{
-		for (unsigned i = block->LocalVariables.Size(); i-- > 0;)
-		{
-			if (block->LocalVariables[i]->VariableName == name) return block->LocalVariables[i];
-		}
+		if (FxLocalVariableDeclaration *local = block->OwnLocalVariable(name)) return local;
 	}
 	return nullptr;
 }
@@ -615,7 +617,19 @@ ExpEmit FxReturnStatement::Emit(VMFunctionBuilder *build)
 {
 	const unsigned count = Values.Size();
 	auto emitRet = [build](unsigned slot, bool final, const ExpEmit &value)
-	{ build->Emit(OP_RET, int(slot) | (final ? RET_FINAL : 0), value.ParamFlags(), value.RegIndex); };
+	{
+		const int a = int(slot) | (final ? RET_FINAL : 0);
+		// RET names a constant by an 8-bit index: a function returning hundreds of different
+		// constants passes the later ones through a register, given back at once.
+		if (value.Constant && value.RegIndex > 255 && value.RegSpan == 1)
+		{
+			ExpEmit loaded = EmitLoadConstant(build, value);
+			build->Emit(OP_RET, a, loaded.ParamFlags(), loaded.RegIndex);
+			loaded.Free(build);
+			return;
+		}
+		build->Emit(OP_RET, a, value.ParamFlags(), value.RegIndex);
+	};
 	ExpEmit last;
 	if (count == 0)
 	{
@@ -1088,6 +1102,16 @@ void FFunctionBuildQueue::Build()
 	}
 	mItems.Clear();
 	FxAlloc.FreeMemory();
+}
+
+void FFunctionBuildQueue::Discard()
+{
+	for (Item &item : mItems)
+	{
+		delete item.Code;
+		item.Code = nullptr;
+	}
+	mItems.Clear();
 }
 
 void FFunctionBuildQueue::DumpJit(bool dumpall)
