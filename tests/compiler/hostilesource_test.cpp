@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "scalingcheck.h"
+#include "scalingtest.h"
 
 using namespace KccTest;
 
@@ -124,6 +124,45 @@ TEST(HostileSource, TooManyLocalsAreRefusedInLinearTime)
 		    body += "return v0;";
 		    EXPECT_GT(CompileFunction(u, "Locals" + std::to_string(unit++), "int", body), 0);
 		    EXPECT_NE(Printed.find("Register limit exceeded"), std::string::npos) << Printed.substr(0, 300);
+	    },
+	    100000);
+}
+
+// Every class is declared, then looked up by its type, so the type table must not scan a chain
+// per class however many classes a load makes.
+TEST(HostileSource, ALongInheritanceChainCompilesInLinearTime)
+{
+	int unit = 0;
+	ExpectLinearGrowth(
+	    [&](int n)
+	    {
+		    Unit u;
+		    const std::string prefix = "Chain" + std::to_string(unit++) + "_";
+		    std::string text = "version \"4.13\"\nclass " + prefix + "0 {}\n";
+		    for (int i = 1; i < n; i++)
+			    text +=
+			        "class " + prefix + std::to_string(i) + " : " + prefix + std::to_string(i - 1) + " {}\n";
+		    ASSERT_EQ(CompileAndBuild(u, text), 0) << Printed.substr(0, 300);
+		    const PClassInfo *last = PClassInfo::FindClass((prefix + std::to_string(n - 1)).c_str());
+		    ASSERT_NE(last, nullptr);
+		    EXPECT_TRUE(last->IsDescendantOf(PClassInfo::FindClass((prefix + "0").c_str())));
+	    },
+	    40000);
+}
+
+TEST(HostileSource, ManyFlatClassesCompileInLinearTime)
+{
+	int unit = 0;
+	ExpectLinearGrowth(
+	    [&](int n)
+	    {
+		    Unit u;
+		    const std::string prefix = "Flat" + std::to_string(unit++) + "_";
+		    std::string text = "version \"4.13\"\n";
+		    for (int i = 0; i < n; i++)
+			    text += "class " + prefix + std::to_string(i) + " {}\n";
+		    ASSERT_EQ(CompileAndBuild(u, text), 0) << Printed.substr(0, 300);
+		    EXPECT_NE(PClassInfo::FindClass((prefix + std::to_string(n - 1)).c_str()), nullptr);
 	    },
 	    100000);
 }

@@ -18,7 +18,7 @@
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "gamedatatest.h"
-#include "scalingcheck.h"
+#include "scalingtest.h"
 #include "programargs.h"
 #include "sourcelocation.h"
 #include "states.h"

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace scalingtest
@@ -47,3 +48,12 @@ namespace scalingtest
 		    << what << ": " << single << " s for " << n << ", " << twice << " s for " << 2 * n;
 	}
 } // namespace scalingtest
+
+// The same check for work that times nothing itself: `work(size)` builds, reads and checks an
+// input of that size, and the whole call is timed; `floor` as in ExpectLinear.
+inline void ExpectLinearGrowth(const std::function<void(int)> &work, int n, double floor = 0.05)
+{
+	scalingtest::ExpectLinear(
+	    n, [&](int size) { return scalingtest::SecondsOf([&] { work(size); }); },
+	    "work of size " + std::to_string(n), 20.0, floor);
+}

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fstring.h"
-#include "scalingcheck.h"
+#include "scalingtest.h"
 #include "tarray.h"
 
 namespace

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "c_dispatch.h"
 #include "dobjtype.h"
@@ -195,6 +196,11 @@ namespace
 
 size_t FTypeTable::Hash(FName kind, intptr_t parm1, intptr_t parm2)
 {
+	return size_t(FullHash(kind, parm1, parm2) % HASH_SIZE);
+}
+
+uint64_t FTypeTable::FullHash(FName kind, intptr_t parm1, intptr_t parm2)
+{
 	constexpr uint64_t M = 961748927;
 	uint64_t r = uint64_t(int64_t(kind.GetIndex()));
 	r = (r >> 32) | (r << 32);
@@ -230,18 +236,43 @@ size_t FTypeTable::Hash(FName kind, intptr_t parm1, intptr_t parm2)
 	{
 		h = ~(uint64_t(parm1) ^ r) + uint64_t(parm2) * M;
 	}
-	return size_t(h % HASH_SIZE);
+	return h;
 }
+
+struct FTypeTable::FExactIndex
+{
+	std::unordered_map<uint64_t, PType *> Newest; // by full hash: the newest type, chained by ExactNext
+};
 
 PType *FTypeTable::FindType(FName kind, intptr_t parm1, intptr_t parm2, size_t *bucketnum)
 {
-	size_t bucket = Hash(kind, parm1, parm2);
-	if (bucketnum != nullptr) *bucketnum = bucket;
-	for (PType *type = TypeHash[bucket]; type != nullptr; type = type->HashNext)
+	const uint64_t full = FullHash(kind, parm1, parm2);
+	if (bucketnum != nullptr) *bucketnum = size_t(full % HASH_SIZE);
+	return FindHashed(kind, parm1, parm2, full);
+}
+
+PType *FTypeTable::FindHashed(FName kind, intptr_t parm1, intptr_t parm2, uint64_t full) const
+{
+	if (Exact == nullptr) return nullptr;
+	auto found = Exact->Newest.find(full);
+	if (found == Exact->Newest.end()) return nullptr;
+	for (PType *type = found->second; type != nullptr; type = type->ExactNext)
 	{
 		if (type->Kind == kind && type->MatchesTypeIds(parm1, parm2)) return type;
 	}
 	return nullptr;
+}
+
+void FTypeTable::AddTypeHashed(PType *type, FName kind, uint64_t full)
+{
+	type->Kind = kind;
+	const size_t bucket = size_t(full % HASH_SIZE);
+	type->HashNext = TypeHash[bucket];
+	TypeHash[bucket] = type;
+	if (Exact == nullptr) Exact = new FExactIndex;
+	PType *&newest = Exact->Newest[full];
+	type->ExactNext = newest;
+	newest = type;
 }
 
 void FTypeTable::AddType(PType *type, FName kind)
@@ -249,16 +280,23 @@ void FTypeTable::AddType(PType *type, FName kind)
 	intptr_t parm1 = 0, parm2 = 0;
 	type->Kind = kind;
 	type->GetTypeIds(parm1, parm2);
-	size_t bucket = Hash(kind, parm1, parm2);
-	type->HashNext = TypeHash[bucket];
-	TypeHash[bucket] = type;
+	AddTypeHashed(type, kind, FullHash(kind, parm1, parm2));
 }
 
 void FTypeTable::AddTypeAt(PType *type, FName kind, size_t bucket)
 {
+	// The full hash comes from the type's own identifiers, which give the bucket the search found.
+	intptr_t parm1 = 0, parm2 = 0;
 	type->Kind = kind;
-	type->HashNext = TypeHash[bucket];
-	TypeHash[bucket] = type;
+	type->GetTypeIds(parm1, parm2);
+	const uint64_t full = FullHash(kind, parm1, parm2);
+	if (size_t(full % HASH_SIZE) != bucket)
+	{
+		type->HashNext = TypeHash[bucket];
+		TypeHash[bucket] = type;
+		return;
+	}
+	AddTypeHashed(type, kind, full);
 }
 
 void FTypeTable::Clear()
@@ -273,6 +311,8 @@ void FTypeTable::Clear()
 		}
 		TypeHash[i] = nullptr;
 	}
+	delete Exact;
+	Exact = nullptr;
 	if (this == &TypeTable) ResetBuiltinHandles();
 }
 

@@ -56,6 +56,7 @@ public:
 	unsigned int Align;
 	uint32_t Flags = 0;
 	PType *HashNext = nullptr;
+	PType *ExactNext = nullptr; // the next older type of the same full hash (see FTypeTable)
 	PSymbolTable Symbols;
 	bool MemberOnly = false;
 	FString mDescriptiveName;
@@ -466,17 +467,29 @@ public:
 	// one `make` builds (called only then), filed in the bucket the search found.
 	template <class T, class Make> T *FindOrAdd(FName kind, intptr_t parm1, intptr_t parm2, Make &&make)
 	{
-		size_t bucket;
-		PType *type = FindType(kind, parm1, parm2, &bucket);
+		// Hashed before `make`, which may take over what the identifiers point to.
+		const uint64_t full = FullHash(kind, parm1, parm2);
+		PType *type = FindHashed(kind, parm1, parm2, full);
 		if (type == nullptr)
 		{
 			type = make();
-			AddTypeAt(type, kind, bucket);
+			AddTypeHashed(type, kind, full);
 		}
 		return static_cast<T *>(type);
 	}
 
 	static size_t Hash(FName kind, intptr_t parm1, intptr_t parm2);
+	// The hash before it is reduced to a bucket.
+	static uint64_t FullHash(FName kind, intptr_t parm1, intptr_t parm2);
+
+private:
+	// The buckets are few and fixed, so a load making hundreds of thousands of types would scan
+	// long chains: look-ups go through an index by the full hash (the buckets stay as they are
+	// for the listing and the clearing), where a chain holds only true hash collisions.
+	struct FExactIndex;
+	FExactIndex *Exact = nullptr;
+	PType *FindHashed(FName kind, intptr_t parm1, intptr_t parm2, uint64_t full) const;
+	void AddTypeHashed(PType *type, FName kind, uint64_t full);
 };
 
 extern FTypeTable TypeTable;
