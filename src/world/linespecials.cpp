@@ -1,8 +1,10 @@
-// The line-special table and its dispatch. The handlers of the special families land with the
-// sector effects they start; until then every number runs the shared do-nothing handler, which
-// is also what numbers without an action of their own keep for good.
+// The line-special table and its dispatch. Each family's handlers live with the effects they
+// start (specialhandlers.h); numbers without an action of their own run the shared do-nothing
+// handler, as do the families not built yet.
 
 #include "linespecials.h"
+
+#include "specialhandlers.h"
 
 namespace
 {
@@ -10,16 +12,24 @@ namespace
 	{
 		return 0;
 	}
+
+	constexpr std::array<LineSpecialFunc, NUM_LINE_SPECIALS> BuildLineSpecials()
+	{
+		std::array<LineSpecialFunc, NUM_LINE_SPECIALS> table{};
+		table.fill(LS_NOP);
+		table[10] = LS_Door_Close;
+		table[11] = LS_Door_Open;
+		table[12] = LS_Door_Raise;
+		table[13] = LS_Door_LockedRaise;
+		table[105] = LS_Door_WaitRaise;
+		table[106] = LS_Door_WaitClose;
+		table[202] = LS_Generic_Door;
+		table[249] = LS_Door_CloseWaitOpen;
+		return table;
+	}
 } // namespace
 
-LineSpecialFunc LineSpecials[NUM_LINE_SPECIALS] = {
-#define NOP4 LS_NOP, LS_NOP, LS_NOP, LS_NOP
-#define NOP16 NOP4, NOP4, NOP4, NOP4
-    NOP16, NOP16, NOP16, NOP16, NOP16, NOP16, NOP16, NOP16, NOP16, NOP16,  NOP16,
-    NOP16, NOP16, NOP16, NOP16, NOP16, NOP16, NOP4,  NOP4,  NOP4,  LS_NOP, // 17 x 16 + 3 x 4 + 1 = 285
-#undef NOP16
-#undef NOP4
-};
+constinit const std::array<LineSpecialFunc, NUM_LINE_SPECIALS> LineSpecials = BuildLineSpecials();
 
 int ExecuteSpecial(FLevelLocals *level, int special, Line *line, AActor *activator, bool backSide,
                    int32_t arg0, int32_t arg1, int32_t arg2, int32_t arg3, int32_t arg4)

@@ -1,0 +1,205 @@
+// Doors started through the special table on text maps, checked tic by tic against Doom's door
+// rules worked out by hand, and a door saved mid-move through the game serializer.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "doors.h"
+#include "gameserializer.h"
+#include "linespecials.h"
+#include "worldtest_helpers.h"
+
+using worldtest::CeilingZ;
+using worldtest::LoadedMap;
+using worldtest::Room;
+using worldtest::RowMap;
+
+namespace
+{
+	// A room, a closed door 16 wide, and a room whose ceiling (112) is the lowest around the door.
+	std::string DoorMap(int doorTag = 0, double doorCeiling = 0)
+	{
+		return RowMap({{128, 0, 128}, {16, 0, doorCeiling, doorTag}, {128, 0, 112}});
+	}
+
+	int Special(LoadedMap &map, int special, int a0, int a1, int a2 = 0, int a3 = 0, int a4 = 0)
+	{
+		return ExecuteSpecial(map.get(), special, &map->lines[0], nullptr, false, a0, a1, a2, a3, a4);
+	}
+
+	constexpr int Door_Close = 10, Door_Open = 11, Door_Raise = 12, Door_CloseWaitOpen = 249,
+	              Generic_Door = 202;
+} // namespace
+
+TEST(Doors, RaiseOpensWaitsAndCloses)
+{
+	// Speed 16 is 2 units a tic: open to 112 - 4 = 108 in 54 tics, wait 150, close in 54.
+	LoadedMap map(DoorMap());
+	Sector &door = map.sector(1);
+	ASSERT_EQ(map->lines[0].backsector, &door);
+	EXPECT_EQ(Special(map, Door_Raise, 0, 16, 150), 1);
+	EXPECT_EQ(Special(map, Door_Raise, 0, 16, 150), 0) << "busy ceiling";
+	map.Tick(53);
+	EXPECT_EQ(CeilingZ(door), 106);
+	map.Tick(1);
+	EXPECT_EQ(CeilingZ(door), 108);
+	map.Tick(150);
+	EXPECT_EQ(CeilingZ(door), 108);
+	map.Tick(1);
+	EXPECT_EQ(CeilingZ(door), 106);
+	map.Tick(53);
+	EXPECT_EQ(CeilingZ(door), 0);
+	EXPECT_EQ(door.ceilingdata, nullptr);
+	EXPECT_EQ(map.Movers(), 0);
+	EXPECT_EQ(door.GetPlaneTexZ(SECTOR_CEILING), 0);
+}
+
+TEST(Doors, UsingAClosingRaiseDoorSendsItBackUp)
+{
+	LoadedMap map(DoorMap());
+	Sector &door = map.sector(1);
+	ASSERT_EQ(Special(map, Door_Raise, 0, 64, 4), 1); // 8 a tic, open in 14 (108 is not a multiple)
+	map.Tick(14 + 4 + 3);
+	EXPECT_EQ(CeilingZ(door), 108 - 24);
+	EXPECT_EQ(Special(map, Door_Raise, 0, 64, 4), 0);
+	map.Tick(1);
+	EXPECT_EQ(CeilingZ(door), 108 - 16);
+}
+
+TEST(Doors, TaggedOpenAndClose)
+{
+	LoadedMap map(DoorMap(5));
+	Sector &door = map.sector(1);
+	EXPECT_EQ(Special(map, Door_Open, 5, 64), 1);
+	map.Tick(14);
+	EXPECT_EQ(CeilingZ(door), 108);
+	EXPECT_EQ(map.Movers(), 0);
+	EXPECT_EQ(Special(map, Door_Close, 5, 64), 1);
+	map.Tick(13);
+	EXPECT_EQ(CeilingZ(door), 4);
+	map.Tick(1);
+	EXPECT_EQ(CeilingZ(door), 0);
+	EXPECT_EQ(map.Movers(), 0);
+	EXPECT_EQ(Special(map, Door_Open, 6, 64), 0) << "no sector with that tag";
+}
+
+TEST(Doors, CloseWaitOpenWaitsItsDelayInEighthsOfASecond)
+{
+	// Delay 9 eighths is 9 * 35 / 8 = 39 tics.
+	LoadedMap map(DoorMap(0, 64));
+	Sector &door = map.sector(1);
+	ASSERT_EQ(Special(map, Door_CloseWaitOpen, 0, 64, 9), 1);
+	map.Tick(8);
+	EXPECT_EQ(CeilingZ(door), 0);
+	map.Tick(39);
+	EXPECT_EQ(CeilingZ(door), 0);
+	map.Tick(1);
+	EXPECT_EQ(CeilingZ(door), 8);
+	map.Tick(7);
+	EXPECT_EQ(CeilingZ(door), 64);
+	EXPECT_EQ(map.Movers(), 0);
+}
+
+TEST(Doors, GenericDoorKinds)
+{
+	LoadedMap map(DoorMap(7));
+	EXPECT_EQ(Special(map, Generic_Door, 7, 64, 4), 0) << "unknown kind bits";
+	EXPECT_EQ(Special(map, Generic_Door, 7, 64, 1), 1); // open and stay
+	map.Tick(14);
+	EXPECT_EQ(CeilingZ(map.sector(1)), 108);
+	EXPECT_EQ(Special(map, Generic_Door, 0, 64, 3 | 128), 1); // close, the line's back sector
+	map.Tick(14);
+	EXPECT_EQ(CeilingZ(map.sector(1)), 0);
+}
+
+TEST(Doors, ADoorWithNoHeightToOpenToStartsNothing)
+{
+	// A tagged room with no two-sided line: its lowest surrounding ceiling is "none".
+	LoadedMap map(RowMap({{128, 0, 0, 3}}));
+	EXPECT_EQ(ExecuteSpecial(map.get(), Door_Open, nullptr, nullptr, false, 3, 16, 0, 0, 0), 0);
+	EXPECT_EQ(map.Movers(), 0);
+	// Closing needs no neighbour: the floor is there.
+	EXPECT_EQ(ExecuteSpecial(map.get(), Door_Close, nullptr, nullptr, false, 3, 16, 0, 0, 0), 1);
+	// Tag 0 without a line, and a line without a back side.
+	EXPECT_EQ(ExecuteSpecial(map.get(), Door_Open, nullptr, nullptr, false, 0, 16, 0, 0, 0), 0);
+	EXPECT_EQ(ExecuteSpecial(map.get(), Door_Open, &map->lines[0], nullptr, false, 0, 16, 0, 0, 0), 0);
+}
+
+namespace
+{
+	// The planes of every sector and the state of every mover.
+	std::string Digest(LoadedMap &map)
+	{
+		std::string text;
+		for (const Sector &s : map->sectors)
+			text += std::to_string(s.floorplane.D) + "/" + std::to_string(s.ceilingplane.D) + "/" +
+			        std::to_string(s.GetPlaneTexZ(SECTOR_CEILING)) + (s.ceilingdata ? "c" : "-") + " ";
+		TThinkerIterator<DDoor> it(map.get());
+		while (DDoor *door = it.Next())
+			text += std::to_string(door->m_Direction) + ":" + std::to_string(door->m_TopCountdown) + ":" +
+			        std::to_string(door->m_BotDist) + ":" + std::to_string(door->m_Sector->Index()) + " ";
+		return text;
+	}
+
+	// The level snapshot's share that is not the movers' own: the planes they move.
+	void SerializePlanes(FSerializer &arc, FLevelLocals &level)
+	{
+		if (!arc.BeginArray("planes")) return;
+		for (Sector &s : level.sectors)
+		{
+			double tex[2] = {s.GetPlaneTexZ(SECTOR_FLOOR), s.GetPlaneTexZ(SECTOR_CEILING)};
+			arc(nullptr, s.floorplane.D)(nullptr, s.ceilingplane.D)(nullptr, tex[0])(nullptr, tex[1]);
+			s.SetPlaneTexZ(SECTOR_FLOOR, tex[0]);
+			s.SetPlaneTexZ(SECTOR_CEILING, tex[1]);
+		}
+		arc.EndArray();
+	}
+} // namespace
+
+TEST(Doors, ADoorSavedMidMoveEndsLikeTheUninterruptedOne)
+{
+	struct Case
+	{
+		const char *what;
+		int special, args[3], saveTic;
+	} cases[] = {
+	    {"opening", Door_Raise, {0, 16, 150}, 30},
+	    {"waiting open", Door_Raise, {0, 16, 150}, 100},
+	    {"closing", Door_Raise, {0, 16, 150}, 220},
+	    {"waiting closed", Door_CloseWaitOpen, {0, 16, 30}, 60},
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		LoadedMap saved(DoorMap(0, c.special == Door_CloseWaitOpen ? 64 : 0));
+		LoadedMap loaded(DoorMap(0, c.special == Door_CloseWaitOpen ? 64 : 0));
+		ASSERT_EQ(Special(saved, c.special, c.args[0], c.args[1], c.args[2]), 1);
+		saved.Tick(c.saveTic);
+		std::string text;
+		{
+			FDoomSerializer arc(saved.get());
+			ASSERT_TRUE(arc.OpenWriter(false));
+			SerializePlanes(arc, *saved);
+			saved->Thinkers.SerializeThinkers(arc, false);
+			text = arc.GetOutput();
+			arc.Close();
+		}
+		{
+			FDoomSerializer arc(loaded.get());
+			ASSERT_TRUE(arc.OpenReader(text.c_str(), text.size()));
+			arc.ReadObjects(false);
+			SerializePlanes(arc, *loaded);
+			loaded->Thinkers.SerializeThinkers(arc, false);
+			EXPECT_EQ(arc.ErrorCount, 0);
+			arc.Close();
+		}
+		EXPECT_EQ(Digest(loaded), Digest(saved));
+		EXPECT_NE(loaded.sector(1).ceilingdata, nullptr);
+		for (int tic = 0; tic < 200; tic++)
+		{
+			saved.Tick();
+			loaded.Tick();
+		}
+		EXPECT_EQ(Digest(loaded), Digest(saved));
+	}
+}
