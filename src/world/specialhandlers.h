@@ -28,6 +28,19 @@ inline int32_t OctToTics(int32_t arg)
 	return SaturateToInt(double(int64_t(arg) * 35 / 8));
 }
 
+// A change argument (texture and special change) 0 to 7 as the movers' change bits.
+inline int SpecialChange(int32_t arg)
+{
+	static constexpr int table[8] = {0, 1, 5, 3, 7, 2, 6, 0};
+	return arg >= 0 && arg < 8 ? table[arg] : 0;
+}
+
+// A crush argument: the damage when positive, else no crushing.
+inline int SpecialCrush(int32_t arg)
+{
+	return arg > 0 ? arg : -1;
+}
+
 LINE_SPECIAL_HANDLER(Door_Close);
 LINE_SPECIAL_HANDLER(Door_Open);
 LINE_SPECIAL_HANDLER(Door_Raise);
@@ -36,3 +49,33 @@ LINE_SPECIAL_HANDLER(Door_WaitRaise);
 LINE_SPECIAL_HANDLER(Door_WaitClose);
 LINE_SPECIAL_HANDLER(Door_CloseWaitOpen);
 LINE_SPECIAL_HANDLER(Generic_Door);
+LINE_SPECIAL_HANDLER(Floor_LowerByValue);
+LINE_SPECIAL_HANDLER(Floor_LowerToLowest);
+LINE_SPECIAL_HANDLER(Floor_LowerToNearest);
+LINE_SPECIAL_HANDLER(Floor_RaiseByValue);
+LINE_SPECIAL_HANDLER(Floor_RaiseToHighest);
+LINE_SPECIAL_HANDLER(Floor_RaiseToNearest);
+LINE_SPECIAL_HANDLER(Floor_RaiseAndCrush);
+LINE_SPECIAL_HANDLER(Floor_RaiseByValueTimes8);
+LINE_SPECIAL_HANDLER(Floor_LowerByValueTimes8);
+LINE_SPECIAL_HANDLER(Floor_MoveToValue);
+LINE_SPECIAL_HANDLER(Floor_LowerInstant);
+LINE_SPECIAL_HANDLER(Floor_RaiseInstant);
+LINE_SPECIAL_HANDLER(Floor_MoveToValueTimes8);
+LINE_SPECIAL_HANDLER(Floor_RaiseAndCrushDoom);
+LINE_SPECIAL_HANDLER(Floor_RaiseToLowestCeiling);
+LINE_SPECIAL_HANDLER(Floor_RaiseByValueTxTy);
+LINE_SPECIAL_HANDLER(Floor_RaiseByTexture);
+LINE_SPECIAL_HANDLER(Floor_LowerToLowestTxTy);
+LINE_SPECIAL_HANDLER(Floor_LowerToHighest);
+LINE_SPECIAL_HANDLER(Floor_LowerToHighestEE);
+LINE_SPECIAL_HANDLER(Floor_RaiseToLowest);
+LINE_SPECIAL_HANDLER(Floor_LowerToLowestCeiling);
+LINE_SPECIAL_HANDLER(Floor_RaiseToCeiling);
+LINE_SPECIAL_HANDLER(Floor_ToCeilingInstant);
+LINE_SPECIAL_HANDLER(Floor_LowerByTexture);
+LINE_SPECIAL_HANDLER(Floor_MoveToValueAndCrush);
+LINE_SPECIAL_HANDLER(Generic_Floor);
+LINE_SPECIAL_HANDLER(Floor_CrushStop);
+LINE_SPECIAL_HANDLER(Floor_Stop);
+LINE_SPECIAL_HANDLER(Floor_Donut);

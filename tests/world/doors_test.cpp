@@ -5,7 +5,6 @@
 #include <string>
 
 #include "doors.h"
-#include "gameserializer.h"
 #include "linespecials.h"
 #include "worldtest_helpers.h"
 
@@ -125,37 +124,6 @@ TEST(Doors, ADoorWithNoHeightToOpenToStartsNothing)
 	EXPECT_EQ(ExecuteSpecial(map.get(), Door_Open, &map->lines[0], nullptr, false, 0, 16, 0, 0, 0), 0);
 }
 
-namespace
-{
-	// The planes of every sector and the state of every mover.
-	std::string Digest(LoadedMap &map)
-	{
-		std::string text;
-		for (const Sector &s : map->sectors)
-			text += std::to_string(s.floorplane.D) + "/" + std::to_string(s.ceilingplane.D) + "/" +
-			        std::to_string(s.GetPlaneTexZ(SECTOR_CEILING)) + (s.ceilingdata ? "c" : "-") + " ";
-		TThinkerIterator<DDoor> it(map.get());
-		while (DDoor *door = it.Next())
-			text += std::to_string(door->m_Direction) + ":" + std::to_string(door->m_TopCountdown) + ":" +
-			        std::to_string(door->m_BotDist) + ":" + std::to_string(door->m_Sector->Index()) + " ";
-		return text;
-	}
-
-	// The level snapshot's share that is not the movers' own: the planes they move.
-	void SerializePlanes(FSerializer &arc, FLevelLocals &level)
-	{
-		if (!arc.BeginArray("planes")) return;
-		for (Sector &s : level.sectors)
-		{
-			double tex[2] = {s.GetPlaneTexZ(SECTOR_FLOOR), s.GetPlaneTexZ(SECTOR_CEILING)};
-			arc(nullptr, s.floorplane.D)(nullptr, s.ceilingplane.D)(nullptr, tex[0])(nullptr, tex[1]);
-			s.SetPlaneTexZ(SECTOR_FLOOR, tex[0]);
-			s.SetPlaneTexZ(SECTOR_CEILING, tex[1]);
-		}
-		arc.EndArray();
-	}
-} // namespace
-
 TEST(Doors, ADoorSavedMidMoveEndsLikeTheUninterruptedOne)
 {
 	struct Case
@@ -175,31 +143,14 @@ TEST(Doors, ADoorSavedMidMoveEndsLikeTheUninterruptedOne)
 		LoadedMap loaded(DoorMap(0, c.special == Door_CloseWaitOpen ? 64 : 0));
 		ASSERT_EQ(Special(saved, c.special, c.args[0], c.args[1], c.args[2]), 1);
 		saved.Tick(c.saveTic);
-		std::string text;
-		{
-			FDoomSerializer arc(saved.get());
-			ASSERT_TRUE(arc.OpenWriter(false));
-			SerializePlanes(arc, *saved);
-			saved->Thinkers.SerializeThinkers(arc, false);
-			text = arc.GetOutput();
-			arc.Close();
-		}
-		{
-			FDoomSerializer arc(loaded.get());
-			ASSERT_TRUE(arc.OpenReader(text.c_str(), text.size()));
-			arc.ReadObjects(false);
-			SerializePlanes(arc, *loaded);
-			loaded->Thinkers.SerializeThinkers(arc, false);
-			EXPECT_EQ(arc.ErrorCount, 0);
-			arc.Close();
-		}
-		EXPECT_EQ(Digest(loaded), Digest(saved));
+		worldtest::SaveAndLoad(saved, loaded);
+		EXPECT_EQ(worldtest::Digest(loaded), worldtest::Digest(saved));
 		EXPECT_NE(loaded.sector(1).ceilingdata, nullptr);
 		for (int tic = 0; tic < 200; tic++)
 		{
 			saved.Tick();
 			loaded.Tick();
 		}
-		EXPECT_EQ(Digest(loaded), Digest(saved));
+		EXPECT_EQ(worldtest::Digest(loaded), worldtest::Digest(saved));
 	}
 }

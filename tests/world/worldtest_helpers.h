@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "doors.h"
+#include "floors.h"
+#include "gameserializer.h"
 #include "levellocals.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
@@ -151,5 +154,59 @@ namespace worldtest
 	inline double CeilingZ(const Sector &s)
 	{
 		return s.ceilingplane.ZatPoint(0.0, 0.0);
+	}
+	// The planes of every sector and the state of every mover.
+	inline std::string Digest(LoadedMap &map)
+	{
+		std::string text;
+		for (const Sector &s : map->sectors)
+			text += std::to_string(s.floorplane.D) + "/" + std::to_string(s.ceilingplane.D) + "/" +
+			        std::to_string(s.GetPlaneTexZ(SECTOR_CEILING)) + (s.ceilingdata ? "c" : "-") + " ";
+		TThinkerIterator<DDoor> doors(map.get());
+		while (DDoor *door = doors.Next())
+			text += std::to_string(door->m_Direction) + ":" + std::to_string(door->m_TopCountdown) + ":" +
+			        std::to_string(door->m_BotDist) + ":" + std::to_string(door->m_Sector->Index()) + " ";
+		TThinkerIterator<DFloor> floors(map.get());
+		while (DFloor *floor = floors.Next())
+			text += std::to_string(floor->m_Type) + ":" + std::to_string(floor->m_FloorDestDist) + ":" +
+			        std::to_string(floor->m_Speed) + ":" + std::to_string(floor->m_Sector->Index()) + " ";
+		return text;
+	}
+
+	// The level snapshot's share that is not the movers' own: the planes they move.
+	inline void SerializePlanes(FSerializer &arc, FLevelLocals &level)
+	{
+		if (!arc.BeginArray("planes")) return;
+		for (Sector &s : level.sectors)
+		{
+			double tex[2] = {s.GetPlaneTexZ(SECTOR_FLOOR), s.GetPlaneTexZ(SECTOR_CEILING)};
+			arc(nullptr, s.floorplane.D)(nullptr, s.ceilingplane.D)(nullptr, tex[0])(nullptr, tex[1]);
+			s.SetPlaneTexZ(SECTOR_FLOOR, tex[0]);
+			s.SetPlaneTexZ(SECTOR_CEILING, tex[1]);
+		}
+		arc.EndArray();
+	}
+	// Saves the movers of `saved` (with the planes they move) through the game serializer and
+	// reads them into `loaded`, a fresh load of the same map.
+	inline void SaveAndLoad(LoadedMap &saved, LoadedMap &loaded)
+	{
+		std::string text;
+		{
+			FDoomSerializer arc(saved.get());
+			EXPECT_TRUE(arc.OpenWriter(false));
+			worldtest::SerializePlanes(arc, *saved);
+			saved->Thinkers.SerializeThinkers(arc, false);
+			text = arc.GetOutput();
+			arc.Close();
+		}
+		{
+			FDoomSerializer arc(loaded.get());
+			EXPECT_TRUE(arc.OpenReader(text.c_str(), text.size()));
+			arc.ReadObjects(false);
+			worldtest::SerializePlanes(arc, *loaded);
+			loaded->Thinkers.SerializeThinkers(arc, false);
+			EXPECT_EQ(arc.ErrorCount, 0);
+			arc.Close();
+		}
 	}
 } // namespace worldtest
