@@ -1,0 +1,95 @@
+// Movers on Freedoom: Phase 2's MAP01, each line's translated special run on a fresh load and
+// the heights checked against the numbers Doom's rules give for the map's own sectors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "gameinfo.h"
+#include "linespecials.h"
+#include "skipunlessci.h"
+#include "worldtest_helpers.h"
+#include "xlat.h"
+
+namespace
+{
+	class FreedoomMap01 : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+			const std::string wad = (data / "freedoom2.wad").string();
+			TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad not downloaded");
+			ObjTest::EnsureObjectModel();
+			if (WorldService.IsNull()) World_InstallService();
+			maptest::EnsureCVars();
+			TDynArray<FString> files;
+			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
+			files.Push(FString(wad.c_str()));
+			ASSERT_TRUE(fileSystem.Initialize(files));
+			ClearLineTranslators();
+			SavedTranslator = gameinfo.translator;
+			gameinfo.translator = "xlat/doom_base.txt";
+			level.MapName = "MAP01";
+			maptest::PrintCapture capture;
+			level.SetupLevel(0, true);
+			ASSERT_EQ(level.maptype, MAPTYPE_DOOM) << capture.Output();
+		}
+		void TearDown() override
+		{
+			level.Thinkers.DestroyAllThinkers(false);
+			level.FreeLevel(true);
+			GC::FullGC();
+			gameinfo.translator = SavedTranslator;
+		}
+
+		// Runs the line's special as a use of it would.
+		int Activate(int linenum)
+		{
+			Line &line = level.lines[linenum];
+			return ExecuteSpecial(&level, line.special, &line, nullptr, false, line.args[0], line.args[1],
+			                      line.args[2], line.args[3], line.args[4]);
+		}
+		void Tick(int tics)
+		{
+			for (int i = 0; i < tics; i++)
+				level.Thinkers.RunThinkers(&level);
+		}
+
+		FLevelLocals level;
+		FString SavedTranslator;
+	};
+} // namespace
+
+TEST_F(FreedoomMap01, Line165OpensSector27In12TicsAndClosesAfter150)
+{
+	Sector &door = level.sectors[27];
+	ASSERT_EQ(level.lines[165].backsector, &door);
+	EXPECT_EQ(worldtest::CeilingZ(door), -64);
+	ASSERT_EQ(Activate(165), 1) << "special " << level.lines[165].special;
+	Tick(11);
+	EXPECT_LT(worldtest::CeilingZ(door), 28);
+	Tick(1);
+	EXPECT_EQ(worldtest::CeilingZ(door), 28);
+	Tick(150);
+	EXPECT_EQ(worldtest::CeilingZ(door), 28);
+	Tick(1);
+	EXPECT_LT(worldtest::CeilingZ(door), 28);
+	Tick(12);
+	EXPECT_EQ(worldtest::CeilingZ(door), -64);
+	EXPECT_EQ(door.ceilingdata, nullptr);
+}
+
+TEST_F(FreedoomMap01, Line498LowersSector34ToMinus64)
+{
+	Sector &sector = level.sectors[34];
+	// Floor_LowerToHighest at 1 unit a tic from -40 to the highest neighbour floor, -64.
+	EXPECT_EQ(worldtest::FloorZ(sector), -40);
+	ASSERT_EQ(Activate(498), 1) << "special " << level.lines[498].special;
+	Tick(23);
+	EXPECT_EQ(worldtest::FloorZ(sector), -63);
+	Tick(1);
+	EXPECT_EQ(worldtest::FloorZ(sector), -64);
+	EXPECT_EQ(sector.floordata, nullptr);
+}
