@@ -1,6 +1,7 @@
 // The line specials that start plane movers: each handler turns its arguments into the
 // starter's parameters (speeds in eighths, delays in tics) and returns whether it started.
 
+#include "ceilings.h"
 #include "doors.h"
 #include "floors.h"
 #include "services/gamesessionservice.h"
@@ -259,4 +260,275 @@ LINE_SPECIAL_HANDLER(Floor_Stop)
 LINE_SPECIAL_HANDLER(Floor_Donut)
 {
 	return EV_StartDonut(level, arg0, ln, SpecialSpeed(arg1), SpecialSpeed(arg2));
+}
+
+namespace
+{
+	// A crush-mode argument: 1, 2 and 3 pick Doom's, Hexen's and the slow-down mode, anything
+	// else the special's default, which in Hexen is always Hexen's.
+	int CrushMode(int32_t arg, int otherGames)
+	{
+		if (arg >= 1 && arg <= 3) return arg - 1;
+		return GameSessionService->GameType() == GAMETYPE_HEXEN ? DCeiling::crushHexen : otherGames;
+	}
+
+	bool Ceiling(FLevelLocals *level, int type, Line *ln, int tag, double speed, double speed2, double height,
+	             int crush, int silent, int change, int crushmode)
+	{
+		return EV_StartCeiling(level, type, ln, tag, speed, speed2, height, crush, silent, change, crushmode);
+	}
+
+	double Signed(int32_t value, int32_t negate)
+	{
+		return negate ? -double(value) : double(value);
+	}
+} // namespace
+
+LINE_SPECIAL_HANDLER(Ceiling_LowerByValue)
+{
+	return Ceiling(level, DCeiling::ceilLowerByValue, ln, arg0, SpecialSpeed(arg1), 0, arg2,
+	               SpecialCrush(arg4), 0, SpecialChange(arg3), 0);
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_RaiseByValue)
+{
+	return Ceiling(level, DCeiling::ceilRaiseByValue, ln, arg0, SpecialSpeed(arg1), 0, arg2,
+	               SpecialCrush(arg4), 0, SpecialChange(arg3), 0);
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_CrushAndRaise)
+{
+	return Ceiling(level, DCeiling::ceilCrushAndRaise, ln, arg0, SpecialSpeed(arg1), arg1 / 16.0, 8, arg2, 0,
+	               0, CrushMode(arg3, DCeiling::crushDoom));
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_LowerAndCrush)
+{
+	return Ceiling(level, DCeiling::ceilLowerAndCrush, ln, arg0, SpecialSpeed(arg1), SpecialSpeed(arg1), 8,
+	               arg2, 0, 0, CrushMode(arg3, arg1 == 8 ? DCeiling::crushSlowdown : DCeiling::crushDoom));
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_CrushStop)
+{
+	const bool remove = arg1 == 2 || (arg1 != 1 && GameSessionService->GameType() == GAMETYPE_HEXEN);
+	return EV_PauseCeilings(level, arg0, remove);
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_CrushRaiseAndStay)
+{
+	return Ceiling(level, DCeiling::ceilCrushRaiseAndStay, ln, arg0, SpecialSpeed(arg1), arg1 / 16.0, 8, arg2,
+	               0, 0, CrushMode(arg3, DCeiling::crushDoom));
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_MoveToValue)
+{
+	return Ceiling(level, DCeiling::ceilMoveToValue, ln, arg0, SpecialSpeed(arg1), 0, Signed(arg2, arg3), -1,
+	               0, SpecialChange(arg4), 0);
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_MoveToValueTimes8)
+{
+	return Ceiling(level, DCeiling::ceilMoveToValue, ln, arg0, SpecialSpeed(arg1), 0, Signed(arg2, arg3) * 8,
+	               -1, 0, SpecialChange(arg4), 0);
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_LowerAndCrushDist)
+{
+	return Ceiling(level, DCeiling::ceilLowerAndCrush, ln, arg0, SpecialSpeed(arg1), SpecialSpeed(arg1), arg3,
+	               arg2, 0, 0, CrushMode(arg4, arg1 == 8 ? DCeiling::crushSlowdown : DCeiling::crushDoom));
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_CrushAndRaiseSilentDist)
+{
+	return Ceiling(level, DCeiling::ceilCrushAndRaise, ln, arg0, SpecialSpeed(arg2), SpecialSpeed(arg2), arg1,
+	               arg3, 1, 0, CrushMode(arg4, arg2 == 8 ? DCeiling::crushSlowdown : DCeiling::crushDoom));
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_CrushAndRaiseDist)
+{
+	return Ceiling(level, DCeiling::ceilCrushAndRaise, ln, arg0, SpecialSpeed(arg2), SpecialSpeed(arg2), arg1,
+	               arg3, 0, 0, CrushMode(arg4, arg2 == 8 ? DCeiling::crushSlowdown : DCeiling::crushDoom));
+}
+
+LINE_SPECIAL_HANDLER(Generic_Crusher2)
+{
+	return Ceiling(level, DCeiling::ceilCrushAndRaise, ln, arg0, SpecialSpeed(arg1), SpecialSpeed(arg2), 0,
+	               arg4, arg3 ? 2 : 0, 0, DCeiling::crushHexen);
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_LowerToHighestFloor)
+{
+	return Ceiling(level, DCeiling::ceilLowerToHighestFloor, ln, arg0, SpecialSpeed(arg1), 0, arg4,
+	               SpecialCrush(arg3), 0, SpecialChange(arg2), 0);
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_LowerInstant)
+{
+	return Ceiling(level, DCeiling::ceilLowerInstant, ln, arg0, 0, 0, arg2 * 8.0, SpecialCrush(arg4), 0,
+	               SpecialChange(arg3), 0);
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_RaiseInstant)
+{
+	return Ceiling(level, DCeiling::ceilRaiseInstant, ln, arg0, 0, 0, arg2 * 8.0, -1, 0, SpecialChange(arg3),
+	               0);
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_CrushRaiseAndStayA)
+{
+	return Ceiling(level, DCeiling::ceilCrushRaiseAndStay, ln, arg0, SpecialSpeed(arg1), SpecialSpeed(arg2),
+	               0, arg3, 0, 0, CrushMode(arg4, DCeiling::crushDoom));
+}
+
+namespace
+{
+	int CrusherADefault(int32_t down, int32_t up)
+	{
+		return down == 8 && up == 8 ? DCeiling::crushSlowdown : DCeiling::crushDoom;
+	}
+} // namespace
+
+LINE_SPECIAL_HANDLER(Ceiling_CrushAndRaiseA)
+{
+	return Ceiling(level, DCeiling::ceilCrushAndRaise, ln, arg0, SpecialSpeed(arg1), SpecialSpeed(arg2), 0,
+	               arg3, 0, 0, CrushMode(arg4, CrusherADefault(arg1, arg2)));
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_CrushAndRaiseSilentA)
+{
+	return Ceiling(level, DCeiling::ceilCrushAndRaise, ln, arg0, SpecialSpeed(arg1), SpecialSpeed(arg2), 0,
+	               arg3, 1, 0, CrushMode(arg4, CrusherADefault(arg1, arg2)));
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_RaiseByValueTimes8)
+{
+	return Ceiling(level, DCeiling::ceilRaiseByValue, ln, arg0, SpecialSpeed(arg1), 0, arg2 * 8.0, -1, 0,
+	               SpecialChange(arg3), 0);
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_LowerByValueTimes8)
+{
+	return Ceiling(level, DCeiling::ceilLowerByValue, ln, arg0, SpecialSpeed(arg1), 0, arg2 * 8.0, -1, 0,
+	               SpecialChange(arg3), 0);
+}
+
+LINE_SPECIAL_HANDLER(Generic_Ceiling)
+{
+	static constexpr int up[7] = {DCeiling::ceilRaiseByValue,        DCeiling::ceilRaiseToHighest,
+	                              DCeiling::ceilRaiseToLowest,       DCeiling::ceilRaiseToNearest,
+	                              DCeiling::ceilRaiseToHighestFloor, DCeiling::ceilRaiseToFloor,
+	                              DCeiling::ceilRaiseByTexture};
+	static constexpr int down[7] = {DCeiling::ceilLowerByValue,        DCeiling::ceilLowerToHighest,
+	                                DCeiling::ceilLowerToLowest,       DCeiling::ceilLowerToNearest,
+	                                DCeiling::ceilLowerToHighestFloor, DCeiling::ceilLowerToFloor,
+	                                DCeiling::ceilLowerByTexture};
+	const int target = arg3 >= 1 && arg3 <= 6 ? arg3 : 0;
+	const int type = (arg4 & 8) ? up[target] : down[target];
+	return Ceiling(level, type, ln, arg0, SpecialSpeed(arg1), SpecialSpeed(arg1), arg2, (arg4 & 16) ? 20 : -1,
+	               0, arg4 & 7, 0);
+}
+
+namespace
+{
+	// Generic crushers slower than 25 in both directions are Boom's slow crushers.
+	int GenericCrusherMode(int32_t down, int32_t up)
+	{
+		return down < 25 && up < 25 ? DCeiling::crushSlowdown : DCeiling::crushDoom;
+	}
+} // namespace
+
+LINE_SPECIAL_HANDLER(Generic_Crusher)
+{
+	return Ceiling(level, DCeiling::ceilCrushAndRaise, ln, arg0, SpecialSpeed(arg1), SpecialSpeed(arg2), 0,
+	               arg4, arg3 ? 2 : 0, 0, GenericCrusherMode(arg1, arg2));
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_RaiseToNearest)
+{
+	return Ceiling(level, DCeiling::ceilRaiseToNearest, ln, arg0, SpecialSpeed(arg1), 0, 0, -1, 0,
+	               SpecialChange(arg2), 0);
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_LowerToLowest)
+{
+	return Ceiling(level, DCeiling::ceilLowerToLowest, ln, arg0, SpecialSpeed(arg1), 0, 0, SpecialCrush(arg3),
+	               0, SpecialChange(arg2), 0);
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_LowerToFloor)
+{
+	return Ceiling(level, DCeiling::ceilLowerToFloor, ln, arg0, SpecialSpeed(arg1), 0, arg4,
+	               SpecialCrush(arg3), 0, SpecialChange(arg2), 0);
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_CrushRaiseAndStaySilA)
+{
+	return Ceiling(level, DCeiling::ceilCrushRaiseAndStay, ln, arg0, SpecialSpeed(arg1), SpecialSpeed(arg2),
+	               0, arg3, 1, 0, CrushMode(arg4, DCeiling::crushDoom));
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_RaiseToHighest)
+{
+	return Ceiling(level, DCeiling::ceilRaiseToHighest, ln, arg0, SpecialSpeed(arg1), 0, 0, -1, 0,
+	               SpecialChange(arg2), 0);
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_ToHighestInstant)
+{
+	return Ceiling(level, DCeiling::ceilLowerToHighest, ln, arg0, 2, 0, 0, SpecialCrush(arg2), 0,
+	               SpecialChange(arg1), 0);
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_LowerToNearest)
+{
+	return Ceiling(level, DCeiling::ceilLowerToNearest, ln, arg0, SpecialSpeed(arg1), 0, 0,
+	               SpecialCrush(arg3), 0, SpecialChange(arg2), 0);
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_RaiseToLowest)
+{
+	return Ceiling(level, DCeiling::ceilRaiseToLowest, ln, arg0, SpecialSpeed(arg1), 0, 0, -1, 0,
+	               SpecialChange(arg2), 0);
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_RaiseToHighestFloor)
+{
+	return Ceiling(level, DCeiling::ceilRaiseToHighestFloor, ln, arg0, SpecialSpeed(arg1), 0, 0, -1, 0,
+	               SpecialChange(arg2), 0);
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_ToFloorInstant)
+{
+	return Ceiling(level, DCeiling::ceilRaiseToFloor, ln, arg0, 2, 0, arg3, SpecialCrush(arg2), 0,
+	               SpecialChange(arg1), 0);
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_RaiseByTexture)
+{
+	return Ceiling(level, DCeiling::ceilRaiseByTexture, ln, arg0, SpecialSpeed(arg1), 0, 0, -1, 0,
+	               SpecialChange(arg2), 0);
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_LowerByTexture)
+{
+	return Ceiling(level, DCeiling::ceilLowerByTexture, ln, arg0, SpecialSpeed(arg1), 0, 0,
+	               SpecialCrush(arg3), 0, SpecialChange(arg2), 0);
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_Stop)
+{
+	return EV_RemoveCeilings(level, arg0, ln);
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_MoveToValueAndCrush)
+{
+	return Ceiling(level, DCeiling::ceilMoveToValue, ln, arg0, SpecialSpeed(arg1), 0, arg2,
+	               SpecialCrush(arg3), 0, 0,
+	               CrushMode(arg4, arg1 == 8 ? DCeiling::crushSlowdown : DCeiling::crushDoom));
+}
+
+LINE_SPECIAL_HANDLER(Generic_CrusherDist)
+{
+	return Ceiling(level, DCeiling::ceilCrushAndRaise, ln, arg0, SpecialSpeed(arg1), SpecialSpeed(arg2), 8,
+	               arg4, arg3 ? 2 : 0, 0, GenericCrusherMode(arg1, arg2));
 }

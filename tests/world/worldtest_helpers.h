@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ceilings.h"
 #include "doors.h"
 #include "floors.h"
 #include "gameserializer.h"
@@ -166,6 +167,10 @@ namespace worldtest
 		while (DDoor *door = doors.Next())
 			text += std::to_string(door->m_Direction) + ":" + std::to_string(door->m_TopCountdown) + ":" +
 			        std::to_string(door->m_BotDist) + ":" + std::to_string(door->m_Sector->Index()) + " ";
+		TThinkerIterator<DCeiling> ceilings(map.get());
+		while (DCeiling *ceiling = ceilings.Next())
+			text += std::to_string(ceiling->m_Type) + ":" + std::to_string(ceiling->m_Direction) + ":" +
+			        std::to_string(ceiling->m_Speed) + ":" + std::to_string(ceiling->m_Sector->Index()) + " ";
 		TThinkerIterator<DFloor> floors(map.get());
 		while (DFloor *floor = floors.Next())
 			text += std::to_string(floor->m_Type) + ":" + std::to_string(floor->m_FloorDestDist) + ":" +
