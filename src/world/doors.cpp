@@ -4,6 +4,7 @@
 
 #include "actor.h"
 #include "locks.h"
+#include "plats.h"
 #include "sectorqueries.h"
 #include "serializer.h"
 #include "tagdirectory.h"
@@ -18,12 +19,7 @@ constexpr uint32_t ACTIVATION_PUSH = 0x10 | 0x200;
 namespace
 {
 	// The door's closed position: the highest point of the floor, or the lowest point of the
-	// ceiling when a lift carries the floor. Lifts are not built yet, so no floor is carried.
-	bool FloorCarriedByLift(Sector *)
-	{
-		return false;
-	}
-
+	// ceiling when a lift carries the floor.
 	double DoorBottom(Sector *sector, Vertex **spot)
 	{
 		return FloorCarriedByLift(sector) ? sector->FindLowestCeilingPoint(spot)

@@ -4,6 +4,7 @@
 #include "ceilings.h"
 #include "doors.h"
 #include "floors.h"
+#include "plats.h"
 #include "services/gamesessionservice.h"
 #include "specialhandlers.h"
 
@@ -531,4 +532,106 @@ LINE_SPECIAL_HANDLER(Generic_CrusherDist)
 {
 	return Ceiling(level, DCeiling::ceilCrushAndRaise, ln, arg0, SpecialSpeed(arg1), SpecialSpeed(arg2), 8,
 	               arg4, arg3 ? 2 : 0, 0, GenericCrusherMode(arg1, arg2));
+}
+
+namespace
+{
+	constexpr int GAMETYPE_HERETIC = 2;
+
+	bool Plat(FLevelLocals *level, int tag, Line *ln, int type, double height, double speed, int delay,
+	          int lip, int change = 0)
+	{
+		return EV_StartPlat(level, tag, ln, type, height, speed, delay, lip, change);
+	}
+} // namespace
+
+LINE_SPECIAL_HANDLER(Plat_PerpetualRaise)
+{
+	return Plat(level, arg0, ln, DPlat::platPerpetualRaise, 0, SpecialSpeed(arg1), arg2, 8);
+}
+
+LINE_SPECIAL_HANDLER(Plat_Stop)
+{
+	const bool remove = arg1 == 2 || (arg1 != 1 && GameSessionService->GameType() == GAMETYPE_HEXEN);
+	EV_StopPlats(level, arg0, remove);
+	return 1;
+}
+
+LINE_SPECIAL_HANDLER(Plat_DownWaitUpStay)
+{
+	return Plat(level, arg0, ln, DPlat::platDownWaitUpStay, 0, SpecialSpeed(arg1), arg2, 8);
+}
+
+LINE_SPECIAL_HANDLER(Plat_DownByValue)
+{
+	return Plat(level, arg0, ln, DPlat::platDownByValue, arg3 * 8.0, SpecialSpeed(arg1), arg2, 0);
+}
+
+LINE_SPECIAL_HANDLER(Plat_UpWaitDownStay)
+{
+	return Plat(level, arg0, ln, DPlat::platUpWaitDownStay, 0, SpecialSpeed(arg1), arg2, 0);
+}
+
+LINE_SPECIAL_HANDLER(Plat_UpByValue)
+{
+	return Plat(level, arg0, ln, DPlat::platUpByValue, arg3 * 8.0, SpecialSpeed(arg1), arg2, 0);
+}
+
+LINE_SPECIAL_HANDLER(Plat_UpNearestWaitDownStay)
+{
+	return Plat(level, arg0, ln, DPlat::platUpNearestWaitDownStay, 0, SpecialSpeed(arg1), arg2, 0);
+}
+
+LINE_SPECIAL_HANDLER(Generic_Lift)
+{
+	int type;
+	switch (arg3)
+	{
+	case 1:
+		type = DPlat::platDownWaitUpStay;
+		break;
+	case 2:
+		type = DPlat::platDownToNearestFloor;
+		break;
+	case 3:
+		type = DPlat::platDownToLowestCeiling;
+		break;
+	case 4:
+		type = DPlat::platPerpetualRaise;
+		break;
+	default:
+		type = DPlat::platUpByValue;
+		break;
+	}
+	return Plat(level, arg0, ln, type, arg4 * 8.0, SpecialSpeed(arg1), OctToTics(arg2), 0);
+}
+
+LINE_SPECIAL_HANDLER(Plat_DownWaitUpStayLip)
+{
+	return Plat(level, arg0, ln, arg4 ? DPlat::platDownWaitUpStayStone : DPlat::platDownWaitUpStay, 0,
+	            SpecialSpeed(arg1), arg2, arg3);
+}
+
+LINE_SPECIAL_HANDLER(Plat_PerpetualRaiseLip)
+{
+	return Plat(level, arg0, ln, DPlat::platPerpetualRaise, 0, SpecialSpeed(arg1), arg2, arg3);
+}
+
+LINE_SPECIAL_HANDLER(Plat_RaiseAndStayTx0)
+{
+	int type = GameSessionService->GameType() == GAMETYPE_HERETIC ? DPlat::platRaiseAndStayLockout
+	                                                              : DPlat::platRaiseAndStay;
+	if (arg3 == 1) type = DPlat::platRaiseAndStay;
+	if (arg3 == 2) type = DPlat::platRaiseAndStayLockout;
+	return Plat(level, arg0, ln, type, 0, SpecialSpeed(arg1), 0, 0, 1);
+}
+
+LINE_SPECIAL_HANDLER(Plat_UpByValueStayTx)
+{
+	return Plat(level, arg0, ln, DPlat::platUpByValueStay, arg2 * 8.0, SpecialSpeed(arg1), 0, 0, 2);
+}
+
+LINE_SPECIAL_HANDLER(Plat_ToggleCeiling)
+{
+	return Plat(level, arg0, ln, DPlat::platToggle, 0, 0, 0, 0);
 }

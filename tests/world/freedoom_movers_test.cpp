@@ -93,3 +93,21 @@ TEST_F(FreedoomMap01, Line498LowersSector34ToMinus64)
 	EXPECT_EQ(worldtest::FloorZ(sector), -64);
 	EXPECT_EQ(sector.floordata, nullptr);
 }
+
+TEST_F(FreedoomMap01, Line480LowersSector114ToMinus64AndBack)
+{
+	// A fast lift: 8 units a tic from 96 down to the lowest neighbour floor, -64, in 20 tics,
+	// 105 tics of waiting, 20 tics back up.
+	Sector &lift = level.sectors[114];
+	EXPECT_EQ(worldtest::FloorZ(lift), 96);
+	ASSERT_EQ(Activate(480), 1) << "special " << level.lines[480].special;
+	Tick(20);
+	EXPECT_EQ(worldtest::FloorZ(lift), -64);
+	Tick(105);
+	EXPECT_EQ(worldtest::FloorZ(lift), -64);
+	Tick(1);
+	EXPECT_EQ(worldtest::FloorZ(lift), -56);
+	Tick(19);
+	EXPECT_EQ(worldtest::FloorZ(lift), 96);
+	EXPECT_EQ(lift.floordata, nullptr);
+}

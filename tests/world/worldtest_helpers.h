@@ -14,6 +14,7 @@
 #include "floors.h"
 #include "gameserializer.h"
 #include "levellocals.h"
+#include "plats.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
 #include "sectoreffects.h"
@@ -171,6 +172,10 @@ namespace worldtest
 		while (DCeiling *ceiling = ceilings.Next())
 			text += std::to_string(ceiling->m_Type) + ":" + std::to_string(ceiling->m_Direction) + ":" +
 			        std::to_string(ceiling->m_Speed) + ":" + std::to_string(ceiling->m_Sector->Index()) + " ";
+		TThinkerIterator<DPlat> plats(map.get());
+		while (DPlat *plat = plats.Next())
+			text += std::to_string(plat->m_Status) + ":" + std::to_string(plat->m_Count) + ":" +
+			        std::to_string(plat->m_Low) + ":" + std::to_string(plat->m_Sector->Index()) + " ";
 		TThinkerIterator<DFloor> floors(map.get());
 		while (DFloor *floor = floors.Next())
 			text += std::to_string(floor->m_Type) + ":" + std::to_string(floor->m_FloorDestDist) + ":" +
