@@ -296,14 +296,6 @@ bool EV_PauseCeilings(FLevelLocals *level, int tag, bool remove)
 bool EV_RemoveCeilings(FLevelLocals *level, int tag, Line *line)
 {
 	if (level == nullptr) return false;
-	ForEachAddressedSector(level, tag, line,
-	                       [&](Sector *sec)
-	                       {
-		                       if (DThinker *effect = sec->GetCeilingData())
-		                       {
-			                       effect->Destroy();
-			                       sec->ceilingdata = nullptr;
-		                       }
-	                       });
+	RemovePlaneEffects(level, tag, line, SECTOR_CEILING);
 	return true;
 }

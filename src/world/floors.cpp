@@ -16,8 +16,6 @@ constexpr uint32_t COMPAT_SILENTINSTANTFLOORS = 131072;
 constexpr uint32_t COMPAT2_FLOORMOVE = 2;
 // Line activation kinds of a switch or push line (player use, player push).
 constexpr uint32_t ACTIVATION_USE_OR_PUSH = 0x2 | 0x10;
-// The sector flag bits a cleared special takes along (damage, secret and the like).
-constexpr uint32_t SECF_SPECIALFLAGS = 0x77b0;
 
 namespace
 {
@@ -29,17 +27,7 @@ namespace
 		to->damageamount = from->damageamount;
 		to->damageinterval = from->damageinterval;
 		to->leakydamage = from->leakydamage;
-		to->Flags = (to->Flags & ~SECF_SPECIALFLAGS) | (from->Flags & SECF_SPECIALFLAGS);
-	}
-
-	void ClearSpecial(Sector *sec)
-	{
-		sec->special = 0;
-		sec->damagetype = NAME_None;
-		sec->damageamount = 0;
-		sec->damageinterval = 0;
-		sec->leakydamage = 0;
-		sec->Flags &= ~SECF_SPECIALFLAGS;
+		to->Flags = (to->Flags & ~SECTOR_SPECIAL_FLAGS) | (from->Flags & SECTOR_SPECIAL_FLAGS);
 	}
 
 	void SetFloorTexture(Sector *sec, FTexHandle texture)
@@ -258,7 +246,7 @@ bool CreateFloor(FLevelLocals *level, Sector *sec, int floortype, Line *line, in
 			CopySpecial(sec, line->frontsector);
 		}
 		else
-			ClearSpecial(sec);
+			ClearSectorSpecial(sec);
 	}
 
 	if (change & 3)
@@ -327,15 +315,7 @@ bool EV_StopRaiseAndCrush(FLevelLocals *level, int tag, Line *line)
 bool EV_RemoveFloors(FLevelLocals *level, int tag, Line *line)
 {
 	if (level == nullptr) return false;
-	ForEachAddressedSector(level, tag, line,
-	                       [&](Sector *sec)
-	                       {
-		                       if (DThinker *effect = sec->GetFloorData())
-		                       {
-			                       effect->Destroy();
-			                       sec->floordata = nullptr;
-		                       }
-	                       });
+	RemovePlaneEffects(level, tag, line, SECTOR_FLOOR);
 	return true;
 }
 

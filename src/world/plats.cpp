@@ -14,18 +14,6 @@ IMPLEMENT_CLASS(DPlat, false, false)
 
 namespace
 {
-	// The bits of a sector's flags that go with its special.
-	constexpr uint32_t SECF_SPECIALFLAGS = 0x77b0;
-
-	void ClearSpecial(Sector *sec)
-	{
-		sec->special = 0;
-		sec->damagetype = NAME_None;
-		sec->damageamount = 0;
-		sec->damageinterval = 0;
-		sec->leakydamage = 0;
-		sec->Flags &= ~SECF_SPECIALFLAGS;
-	}
 
 	// The start direction of a perpetual platform comes from the "DoPlat" random source once
 	// the named random sources exist; until then every one starts down, as an even number would.
@@ -146,6 +134,19 @@ void DPlat::Serialize(FSerializer &arc)
 	arc("status", m_Status)("oldstatus", m_OldStatus)("crush", m_Crush)("tag", m_Tag);
 }
 
+bool DPlat::ArriveAtEnd()
+{
+	if (m_Type == platToggle)
+	{
+		m_OldStatus = m_Status;
+		m_Status = in_stasis;
+		return false;
+	}
+	m_Status = waiting;
+	m_Count = m_Wait;
+	return true;
+}
+
 void DPlat::Tick()
 {
 	Sector *sec = m_Sector;
@@ -167,14 +168,7 @@ void DPlat::Tick()
 		}
 		else if (res == MOVE_PastDestination)
 		{
-			if (m_Type == platToggle)
-			{
-				m_OldStatus = m_Status;
-				m_Status = in_stasis;
-				break;
-			}
-			m_Status = waiting;
-			m_Count = m_Wait;
+			if (!ArriveAtEnd()) break;
 			switch (m_Type)
 			{
 			case platRaiseAndStayLockout:
@@ -200,14 +194,7 @@ void DPlat::Tick()
 		const int res = sec->MoveFloor(m_Speed, m_Low, -1, -1, false, false);
 		if (res == MOVE_PastDestination)
 		{
-			if (m_Type == platToggle)
-			{
-				m_OldStatus = m_Status;
-				m_Status = in_stasis;
-				break;
-			}
-			m_Status = waiting;
-			m_Count = m_Wait;
+			if (!ArriveAtEnd()) break;
 			switch (m_Type)
 			{
 			case platUpWaitDownStay:
@@ -287,7 +274,7 @@ bool EV_StartPlat(FLevelLocals *level, int tag, Line *line, int type, double hei
 					    PlaySimService->AdjustFloorClip(sec);
 				    }
 			    }
-			    if (change == 1) ClearSpecial(sec);
+			    if (change == 1) ClearSectorSpecial(sec);
 		    }
 		    if (type <= DPlat::platRaiseAndStayLockout)
 		    {
@@ -295,7 +282,7 @@ bool EV_StartPlat(FLevelLocals *level, int tag, Line *line, int type, double hei
 			    plat->m_High = setup.high;
 			    plat->m_Status = setup.status;
 			    plat->m_Crush = setup.crush;
-			    if (setup.clearSpecial) ClearSpecial(sec);
+			    if (setup.clearSpecial) ClearSectorSpecial(sec);
 			    StartPlatSound(type == DPlat::platToggle ? "Silence" : "Platform");
 		    }
 		    else

@@ -39,6 +39,8 @@ public:
 	void Tick() override;
 	// Starts the platform's sound sequence; sequences are not played yet.
 	void StartPlatSound(const char *) {}
+	// At an end: the toggle rests in stasis (false), every other type starts its wait.
+	bool ArriveAtEnd();
 	bool IsLift() const { return m_Type == platDownWaitUpStay || m_Type == platDownWaitUpStayStone; }
 
 	uint32_t m_Type = 0;

@@ -196,3 +196,16 @@ int Sector::MoveCeiling(double speed, double dest, int crush, int direction, boo
 	if (direction == -1 && PlanesMayMeet(this) && dest < -floorplane.D) dest = -floorplane.D;
 	return MovePlane(this, SECTOR_CEILING, speed, dest, crush, direction, hexencrush, false);
 }
+
+void RemovePlaneEffects(FLevelLocals *level, int tag, Line *line, int pos)
+{
+	ForEachAddressedSector(level, tag, line,
+	                       [&](Sector *sec)
+	                       {
+		                       DThinker *effect =
+		                           pos == SECTOR_FLOOR ? sec->GetFloorData() : sec->GetCeilingData();
+		                       if (effect == nullptr) return;
+		                       effect->Destroy();
+		                       (pos == SECTOR_FLOOR ? sec->floordata : sec->ceilingdata) = nullptr;
+	                       });
+}

@@ -88,3 +88,7 @@ template <class Visit> void ForEachAddressedSector(FLevelLocals *level, int tag,
 	for (int secnum; (secnum = it.Next()) >= 0;)
 		visit(&level->sectors[secnum]);
 }
+
+// Destroys the live effect on the floor (0) or ceiling (1) of every addressed sector, whatever
+// its class, and clears the slot.
+void RemovePlaneEffects(FLevelLocals *level, int tag, Line *line, int pos);

@@ -325,3 +325,13 @@ double PlaneDistThrough(const Secplane &plane, const Vertex *spot, double height
 {
 	return -(plane.normal.X * spot->p.X + plane.normal.Y * spot->p.Y + plane.normal.Z * height);
 }
+
+void ClearSectorSpecial(Sector *sec)
+{
+	sec->special = 0;
+	sec->damagetype = NAME_None;
+	sec->damageamount = 0;
+	sec->damageinterval = 0;
+	sec->leakydamage = 0;
+	sec->Flags &= ~SECTOR_SPECIAL_FLAGS;
+}

@@ -14,3 +14,10 @@ bool IsMoverHeight(double height);
 
 // The D value `plane` would have, with its present normal, passing through (spot, height).
 double PlaneDistThrough(const Secplane &plane, const Vertex *spot, double height);
+
+// The bits of a sector's Flags that belong to its special.
+constexpr uint32_t SECTOR_SPECIAL_FLAGS = 0x77b0;
+
+// Clears a sector's special and what goes with it: the damage settings and the flag bits of the
+// special (0x77b0).
+void ClearSectorSpecial(Sector *sec);

@@ -13,6 +13,7 @@
 using worldtest::CeilingZ;
 using worldtest::LoadedMap;
 using worldtest::RowMap;
+using worldtest::Special;
 
 namespace
 {
@@ -21,11 +22,6 @@ namespace
 	std::string CeilingMap()
 	{
 		return RowMap({{128, 0, 128}, {64, 0, 96, 1}, {128, 16, 112}});
-	}
-
-	int Special(LoadedMap &map, int special, int a0, int a1, int a2 = 0, int a3 = 0, int a4 = 0)
-	{
-		return ExecuteSpecial(map.get(), special, &map->lines[0], nullptr, false, a0, a1, a2, a3, a4);
 	}
 
 	DCeiling *TheCeiling(LoadedMap &map)
@@ -151,13 +147,6 @@ TEST(Ceilings, ACrusherSavedMidMoveEndsLikeTheUninterruptedOne)
 		LoadedMap saved(CeilingMap()), loaded(CeilingMap());
 		ASSERT_EQ(Special(saved, 42, 1, 16, 10), 1);
 		saved.Tick(saveTic);
-		worldtest::SaveAndLoad(saved, loaded);
-		EXPECT_EQ(worldtest::Digest(loaded), worldtest::Digest(saved));
-		for (int tic = 0; tic < 200; tic++)
-		{
-			saved.Tick();
-			loaded.Tick();
-		}
-		EXPECT_EQ(worldtest::Digest(loaded), worldtest::Digest(saved));
+		worldtest::ExpectSameAfterSaveAndLoad(saved, loaded);
 	}
 }

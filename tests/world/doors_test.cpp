@@ -12,6 +12,7 @@ using worldtest::CeilingZ;
 using worldtest::LoadedMap;
 using worldtest::Room;
 using worldtest::RowMap;
+using worldtest::Special;
 
 namespace
 {
@@ -19,11 +20,6 @@ namespace
 	std::string DoorMap(int doorTag = 0, double doorCeiling = 0)
 	{
 		return RowMap({{128, 0, 128}, {16, 0, doorCeiling, doorTag}, {128, 0, 112}});
-	}
-
-	int Special(LoadedMap &map, int special, int a0, int a1, int a2 = 0, int a3 = 0, int a4 = 0)
-	{
-		return ExecuteSpecial(map.get(), special, &map->lines[0], nullptr, false, a0, a1, a2, a3, a4);
 	}
 
 	constexpr int Door_Close = 10, Door_Open = 11, Door_Raise = 12, Door_CloseWaitOpen = 249,

@@ -12,6 +12,7 @@
 using worldtest::FloorZ;
 using worldtest::LoadedMap;
 using worldtest::RowMap;
+using worldtest::Special;
 
 namespace
 {
@@ -20,11 +21,6 @@ namespace
 	std::string FloorMap()
 	{
 		return RowMap({{128, 0, 128}, {64, 64, 128, 1}, {128, 32, 100}});
-	}
-
-	int Special(LoadedMap &map, int special, int a0, int a1, int a2 = 0, int a3 = 0, int a4 = 0)
-	{
-		return ExecuteSpecial(map.get(), special, &map->lines[0], nullptr, false, a0, a1, a2, a3, a4);
 	}
 
 	// Runs until the floor's mover is gone (at most `limit` tics); the tics it took.

@@ -12,6 +12,7 @@
 using worldtest::FloorZ;
 using worldtest::LoadedMap;
 using worldtest::RowMap;
+using worldtest::Special;
 
 namespace
 {
@@ -19,11 +20,6 @@ namespace
 	std::string PlatMap()
 	{
 		return RowMap({{128, 0, 128}, {64, 64, 128, 1}, {128, 32, 100}});
-	}
-
-	int Special(LoadedMap &map, int special, int a0, int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0)
-	{
-		return ExecuteSpecial(map.get(), special, &map->lines[0], nullptr, false, a0, a1, a2, a3, a4);
 	}
 
 	constexpr int Plat_PerpetualRaise = 60, Plat_Stop = 61, Plat_DownWaitUpStay = 62, Plat_UpByValue = 65,
@@ -119,14 +115,7 @@ TEST(Plats, ALiftSavedWhileItWaitsEndsLikeTheUninterruptedOne)
 		LoadedMap saved(PlatMap()), loaded(PlatMap());
 		ASSERT_EQ(Special(saved, Plat_DownWaitUpStayLip, 1, 32, 35, 0), 1);
 		saved.Tick(saveTic);
-		worldtest::SaveAndLoad(saved, loaded);
-		EXPECT_EQ(worldtest::Digest(loaded), worldtest::Digest(saved));
-		for (int tic = 0; tic < 200; tic++)
-		{
-			saved.Tick();
-			loaded.Tick();
-		}
-		EXPECT_EQ(worldtest::Digest(loaded), worldtest::Digest(saved));
+		worldtest::ExpectSameAfterSaveAndLoad(saved, loaded);
 		EXPECT_EQ(FloorZ(loaded.sector(1)), 64);
 	}
 }

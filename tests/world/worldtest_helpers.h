@@ -14,6 +14,7 @@
 #include "floors.h"
 #include "gameserializer.h"
 #include "levellocals.h"
+#include "linespecials.h"
 #include "plats.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
@@ -149,6 +150,16 @@ namespace worldtest
 		std::unique_ptr<FLevelLocals> Level;
 	};
 
+	// Runs a special as a use of the map's first line (the wall between rooms 0 and 1) would.
+	inline int Special(LoadedMap &map, int special, int a0, int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0)
+	{
+		return ExecuteSpecial(map.get(), special, &map->lines[0], nullptr, false, a0, a1, a2, a3, a4);
+	}
+
+	// Saves `saved` at its present tic into `loaded` and checks that both then run 200 tics
+	// to the same planes and movers.
+	inline void ExpectSameAfterSaveAndLoad(LoadedMap &saved, LoadedMap &loaded);
+
 	inline double FloorZ(const Sector &s)
 	{
 		return s.floorplane.ZatPoint(0.0, 0.0);
@@ -218,5 +229,17 @@ namespace worldtest
 			EXPECT_EQ(arc.ErrorCount, 0);
 			arc.Close();
 		}
+	}
+
+	inline void ExpectSameAfterSaveAndLoad(LoadedMap &saved, LoadedMap &loaded)
+	{
+		SaveAndLoad(saved, loaded);
+		EXPECT_EQ(Digest(loaded), Digest(saved));
+		for (int tic = 0; tic < 200; tic++)
+		{
+			saved.Tick();
+			loaded.Tick();
+		}
+		EXPECT_EQ(Digest(loaded), Digest(saved));
 	}
 } // namespace worldtest
