@@ -2,6 +2,8 @@
 
 #include "doors.h"
 
+#include <cmath>
+
 #include "actor.h"
 #include "locks.h"
 #include "plats.h"
@@ -232,7 +234,7 @@ void DDoor::Tick()
 bool EV_DoDoor(FLevelLocals *level, int type, Line *line, AActor *thing, int tag, double speed, int delay,
                int lock, int lightTag, bool boomgen, int topcountdown)
 {
-	if (level == nullptr) return false;
+	if (level == nullptr || !std::isfinite(speed)) return false;
 	if (lock != 0 && !CheckKeys(thing, lock, tag != 0, false)) return false;
 	auto startDoor = [&](Sector *sector)
 	{

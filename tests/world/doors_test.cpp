@@ -2,6 +2,7 @@
 // rules worked out by hand, and a door saved mid-move through the game serializer.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "doors.h"
@@ -148,5 +149,41 @@ TEST(Doors, ADoorSavedMidMoveEndsLikeTheUninterruptedOne)
 			loaded.Tick();
 		}
 		EXPECT_EQ(worldtest::Digest(loaded), worldtest::Digest(saved));
+	}
+}
+
+TEST(Doors, ADoorLoadedWithoutItsSectorOrBottomSpotRemovesItself)
+{
+	for (const char *key : {"\"sector\"", "\"botspot\""})
+	{
+		SCOPED_TRACE(key);
+		LoadedMap saved(DoorMap()), loaded(DoorMap());
+		ASSERT_EQ(Special(saved, Door_Raise, 0, 16, 150), 1);
+		saved.Tick(5);
+		std::string text;
+		{
+			FDoomSerializer arc(saved.get());
+			ASSERT_TRUE(arc.OpenWriter(false));
+			saved->Thinkers.SerializeThinkers(arc, false);
+			text = arc.GetOutput();
+			arc.Close();
+		}
+		// Point the reference far outside the level's arrays.
+		size_t at = text.find(key);
+		ASSERT_NE(at, std::string::npos) << text;
+		size_t value = text.find_first_of("0123456789-", at + strlen(key));
+		size_t end = text.find_first_not_of("0123456789-", value);
+		text.replace(value, end - value, "99999");
+		{
+			FDoomSerializer arc(loaded.get());
+			ASSERT_TRUE(arc.OpenReader(text.c_str(), text.size()));
+			arc.ReadObjects(false);
+			loaded->Thinkers.SerializeThinkers(arc, false);
+			arc.Close();
+		}
+		loaded.Tick(1);
+		EXPECT_EQ(loaded.Movers(), 0);
+		for (const Sector &s : loaded->sectors)
+			EXPECT_EQ(s.ceilingdata, nullptr);
 	}
 }
