@@ -2,6 +2,7 @@
 // the heights checked against the numbers Doom's rules give for the map's own sectors.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "linespecials.h"
 #include "skipunlessci.h"
 #include "worldtest_helpers.h"
+#include "maplabels.h"
 #include "xlat.h"
 
 namespace
@@ -110,4 +112,95 @@ TEST_F(FreedoomMap01, Line480LowersSector114ToMinus64AndBack)
 	Tick(19);
 	EXPECT_EQ(worldtest::FloorZ(lift), 96);
 	EXPECT_EQ(lift.floordata, nullptr);
+}
+
+namespace
+{
+	// Every line special of the loaded map started at once, then `tics` tics: the planes as text.
+	std::string RunEveryLine(FLevelLocals &level, int tics)
+	{
+		for (Line &line : level.lines)
+			if (line.special != 0)
+				ExecuteSpecial(&level, line.special, &line, nullptr, false, line.args[0], line.args[1],
+				               line.args[2], line.args[3], line.args[4]);
+		std::string digest;
+		for (int i = 0; i < tics; i++)
+		{
+			level.Thinkers.RunThinkers(&level);
+			if (i % 100 == 99)
+				for (const Sector &s : level.sectors)
+					digest += std::to_string(s.floorplane.D) + "/" + std::to_string(s.ceilingplane.D) + " ";
+		}
+		return digest;
+	}
+} // namespace
+
+TEST_F(FreedoomMap01, EveryMoverLineStartedRunsTheSameTwice)
+{
+	const std::string first = RunEveryLine(level, 2000);
+	for (const Sector &s : level.sectors)
+	{
+		EXPECT_TRUE(std::isfinite(s.floorplane.D) && std::isfinite(s.ceilingplane.D)) << s.Index();
+		EXPECT_TRUE(std::isfinite(s.GetPlaneTexZ(SECTOR_FLOOR)) &&
+		            std::isfinite(s.GetPlaneTexZ(SECTOR_CEILING)));
+	}
+	level.Thinkers.DestroyAllThinkers(false);
+	level.FreeLevel(true);
+	level.MapName = "MAP01";
+	level.SetupLevel(0, true);
+	EXPECT_EQ(RunEveryLine(level, 2000), first);
+}
+
+// Every map of the three Freedoom WADs with all its mover lines started at once: 3,000 tics
+// later every plane is finite and every mover that is not perpetual has come to rest.
+TEST(FreedoomMovers, EveryMapsMoversRunWithFinitePlanes)
+{
+	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+	ObjTest::EnsureObjectModel();
+	if (WorldService.IsNull()) World_InstallService();
+	maptest::EnsureCVars();
+	const FString savedTranslator = gameinfo.translator;
+	gameinfo.translator = "xlat/doom_base.txt";
+	int maps = 0;
+	for (const char *file : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
+	{
+		const std::string wad = (data / file).string();
+		TARVEX_REQUIRE(std::filesystem::exists(wad), "Freedoom WADs not downloaded");
+		TDynArray<FString> files;
+		files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
+		files.Push(FString(wad.c_str()));
+		ASSERT_TRUE(fileSystem.Initialize(files));
+		ClearLineTranslators();
+		for (const std::string &label : maptest::MountedMapLabels())
+		{
+			SCOPED_TRACE(std::string(file) + " " + label);
+			FLevelLocals level;
+			level.MapName = label.c_str();
+			{
+				maptest::PrintCapture capture;
+				level.SetupLevel(0, true);
+			}
+			RunEveryLine(level, 3000);
+			for (const Sector &s : level.sectors)
+				ASSERT_TRUE(std::isfinite(s.floorplane.D) && std::isfinite(s.ceilingplane.D)) << s.Index();
+			TThinkerIterator<DSectorEffect> it(&level);
+			while (DSectorEffect *effect = it.Next())
+			{
+				const bool perpetual =
+				    (effect->IsKindOf(RUNTIME_CLASS(DCeiling)) &&
+				     static_cast<DCeiling *>(effect)->m_Type == DCeiling::ceilCrushAndRaise) ||
+				    (effect->IsKindOf(RUNTIME_CLASS(DPlat)) &&
+				     (static_cast<DPlat *>(effect)->m_Type == DPlat::platPerpetualRaise ||
+				      static_cast<DPlat *>(effect)->m_Status == DPlat::waiting));
+				EXPECT_TRUE(perpetual)
+				    << effect->GetClass()->GetTypeName() << " in sector " << effect->m_Sector->Index();
+			}
+			level.Thinkers.DestroyAllThinkers(false);
+			level.FreeLevel(true);
+			maps++;
+		}
+	}
+	GC::FullGC();
+	gameinfo.translator = savedTranslator;
+	EXPECT_EQ(maps, 100);
 }
