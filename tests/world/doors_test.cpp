@@ -187,3 +187,29 @@ TEST(Doors, ADoorLoadedWithoutItsSectorOrBottomSpotRemovesItself)
 			EXPECT_EQ(s.ceilingdata, nullptr);
 	}
 }
+
+TEST(Doors, TheBottomFollowsALoweredFloorUnlessALiftCarriesIt)
+{
+	struct Case
+	{
+		const char *what;
+		int special;
+		double bottom;
+	} cases[] = {
+	    {"a floor mover", 21 /* Floor_LowerToLowest */, 0},
+	    {"a lift", 206 /* Plat_DownWaitUpStayLip */, 32},
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		// The door stands on a step 32 high between rooms at floor 0.
+		LoadedMap map(RowMap({{128, 0, 128}, {16, 32, 32, 4}, {128, 0, 112}}));
+		ASSERT_EQ(Special(map, Door_Raise, 4, 16, 150), 1);
+		ASSERT_EQ(Special(map, c.special, 4, 64, 100), 1);
+		map.Tick(10);
+		TThinkerIterator<DDoor> it(map.get());
+		DDoor *door = it.Next();
+		ASSERT_NE(door, nullptr);
+		EXPECT_EQ(door->m_BotDist, c.bottom);
+	}
+}
