@@ -105,6 +105,9 @@ namespace
 		table[228] = LS_Plat_RaiseAndStayTx0;
 		table[230] = LS_Plat_UpByValueStayTx;
 		table[231] = LS_Plat_ToggleCeiling;
+		table[29] = LS_Pillar_Build;
+		table[30] = LS_Pillar_Open;
+		table[94] = LS_Pillar_BuildAndCrush;
 		return table;
 	}
 } // namespace

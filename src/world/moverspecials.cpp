@@ -4,6 +4,7 @@
 #include "ceilings.h"
 #include "doors.h"
 #include "floors.h"
+#include "pillars.h"
 #include "plats.h"
 #include "services/gamesessionservice.h"
 #include "specialhandlers.h"
@@ -634,4 +635,20 @@ LINE_SPECIAL_HANDLER(Plat_UpByValueStayTx)
 LINE_SPECIAL_HANDLER(Plat_ToggleCeiling)
 {
 	return Plat(level, arg0, ln, DPlat::platToggle, 0, 0, 0, 0);
+}
+
+LINE_SPECIAL_HANDLER(Pillar_Build)
+{
+	return EV_StartPillar(level, DPillar::pillarBuild, ln, arg0, -1, false, SpecialSpeed(arg1), arg2, 0);
+}
+
+LINE_SPECIAL_HANDLER(Pillar_Open)
+{
+	return EV_StartPillar(level, DPillar::pillarOpen, ln, arg0, -1, false, SpecialSpeed(arg1), arg2, arg3);
+}
+
+LINE_SPECIAL_HANDLER(Pillar_BuildAndCrush)
+{
+	return EV_StartPillar(level, DPillar::pillarBuild, ln, arg0, arg3, FloorHexenCrush(arg4),
+	                      SpecialSpeed(arg1), arg2, 0);
 }

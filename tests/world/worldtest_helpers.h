@@ -15,6 +15,7 @@
 #include "gameserializer.h"
 #include "levellocals.h"
 #include "linespecials.h"
+#include "pillars.h"
 #include "plats.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
@@ -187,6 +188,10 @@ namespace worldtest
 		while (DPlat *plat = plats.Next())
 			text += std::to_string(plat->m_Status) + ":" + std::to_string(plat->m_Count) + ":" +
 			        std::to_string(plat->m_Low) + ":" + std::to_string(plat->m_Sector->Index()) + " ";
+		TThinkerIterator<DPillar> pillars(map.get());
+		while (DPillar *pillar = pillars.Next())
+			text += std::to_string(pillar->m_FloorSpeed) + ":" + std::to_string(pillar->m_CeilingTarget) +
+			        ":" + std::to_string(pillar->m_Sector->Index()) + " ";
 		TThinkerIterator<DFloor> floors(map.get());
 		while (DFloor *floor = floors.Next())
 			text += std::to_string(floor->m_Type) + ":" + std::to_string(floor->m_FloorDestDist) + ":" +
