@@ -14,7 +14,9 @@
 #include "engineerrors.h"
 #include "filesystem.h"
 #include "kcccompiler.h"
+#include "floors.h"
 #include "levellocals.h"
+#include "linespecials.h"
 #include "types.h"
 #include "vmbuilder.h"
 #include "vmnatives.h"
@@ -191,4 +193,61 @@ namespace
 		state.SetItemsProcessed(state.iterations() * count);
 	}
 	BENCHMARK(BM_SpawnAndDestroyPerTic)->Unit(benchmark::kMicrosecond);
+
+	// A level of `count` lineless sectors 0 to 128 high, each tagged 1: floors rise by value
+	// from their centre spot, which needs no lines.
+	void MakeSectorLevel(FLevelLocals &level, int count)
+	{
+		level.sectors.Resize(count);
+		for (int i = 0; i < count; i++)
+		{
+			Sector &s = level.sectors[i];
+			s.sectornum = i;
+			s.Level = &level;
+			s.floorplane.SetAtHeight(0, SECTOR_FLOOR);
+			s.ceilingplane.SetAtHeight(128, SECTOR_CEILING);
+			s.SetPlaneTexZ(SECTOR_CEILING, 128);
+			level.tags.AddSectorTag(i, 1 + (i == 0 ? 1 : 0));
+		}
+		level.tags.HashTags();
+	}
+
+	// One tic of `count` floor movers, each rising 1/1024 of a unit a tic with nothing to re-fit.
+	void BM_FloorMoversOneTic(benchmark::State &state)
+	{
+		EnsureWorld();
+		const int count = int(state.range(0));
+		{
+			FLevelLocals level;
+			MakeSectorLevel(level, count);
+			for (int i = 0; i < count; i++)
+				CreateFloor(&level, &level.sectors[i], DFloor::floorRaiseByValue, nullptr, -1, 0, 1.0 / 1024,
+				            64, false, false);
+			level.Thinkers.RunThinkers(&level);
+			for (auto _ : state)
+				level.Thinkers.RunThinkers(&level);
+			if (!CheckResult(state, level.sectors[count - 1].floorplane.D < 0, true, "moved")) return;
+			ClearLevel(level);
+		}
+		state.SetItemsProcessed(state.iterations() * count);
+	}
+	BENCHMARK(BM_FloorMoversOneTic)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+	// A floor special through the dispatch on a tag whose one sector is busy: the refusal path.
+	void BM_DispatchOnABusyPlane(benchmark::State &state)
+	{
+		EnsureWorld();
+		{
+			FLevelLocals level;
+			MakeSectorLevel(level, 2);
+			CreateFloor(&level, &level.sectors[0], DFloor::floorRaiseByValue, nullptr, -1, 0, 1.0 / 1024, 64,
+			            false, false);
+			int started = 0;
+			for (auto _ : state)
+				started += ExecuteSpecial(&level, 23, nullptr, nullptr, false, 2, 8, 64, 0, 0);
+			if (!CheckResult(state, started, 0, "started")) return;
+			ClearLevel(level);
+		}
+	}
+	BENCHMARK(BM_DispatchOnABusyPlane)->Unit(benchmark::kNanosecond);
 } // namespace

@@ -156,6 +156,13 @@ enum ESectorMoreFlags : uint16_t
 	SECMF_FORCEWATERSKIP = 0x10, // a height-transfer sector with a swimmable 3D floor
 	SECMF_UNDERWATER = 0x20,
 	SECMF_FORCEDUNDERWATER = 0x40,
+	SECMF_OVERLAPPING = 0x200, // the level floor lies above the level ceiling
+};
+
+// Bits of a sector plane's flag word.
+enum ESectorPlaneFlags : uint32_t
+{
+	PLANEF_BUSY = 2, // counts as moving even without a mover
 };
 
 struct Sector
@@ -206,7 +213,7 @@ struct Sector
 	FName SeqName = NAME_None;
 	int16_t seqType = -1;
 	uint8_t soundtraversed = 0;
-	uint8_t stairlock = 0;
+	int8_t stairlock = 0; // -2 and -1 mark the stair builder's locks
 	int32_t prevsec = -1, nextsec = -1;
 	FName damagetype = NAME_None;
 	int32_t damageamount = 0;
@@ -223,6 +230,40 @@ struct Sector
 	void SetTexture(int pos, FTexHandle tex) { planes[pos].Texture = tex; }
 	int GetLightLevel() const { return lightlevel; }
 	void SetLightLevel(int level) { lightlevel = int16_t(level < 0 ? 0 : level > 255 ? 255 : level); }
+
+	// The neighbour and height queries of the movers and the specials, defined by the world
+	// (sectorqueries.cpp). A query with nothing to measure answers -FLT_MAX or FLT_MAX (or, for a
+	// sector without lines, the plane's texture height) and leaves the out vertex unset.
+	double FindLowestFloorSurrounding(Vertex **v = nullptr) const;
+	double FindHighestFloorSurrounding(Vertex **v = nullptr) const;
+	double FindNextHighestFloor(Vertex **v = nullptr) const;
+	double FindNextLowestFloor(Vertex **v = nullptr) const;
+	double FindNextLowestCeiling(Vertex **v = nullptr) const;
+	double FindNextHighestCeiling(Vertex **v = nullptr) const;
+	double FindLowestCeilingSurrounding(Vertex **v = nullptr) const;
+	double FindHighestCeilingSurrounding(Vertex **v = nullptr) const;
+	Sector *FindModelFloorSector(double floordestheight) const;
+	Sector *FindModelCeilingSector(double floordestheight) const;
+	int FindMinSurroundingLight(int max) const;
+	double FindHighestFloorPoint(Vertex **v = nullptr) const;
+	double FindLowestCeilingPoint(Vertex **v = nullptr) const;
+	Sector *NextSpecialSector(int type, const Sector *prev) const;
+	Sector *NextUnvisitedSpecialSector(int type) const;
+	// Whether a mover runs on the plane (0 floor, 1 ceiling); a destroyed mover's slot is cleared.
+	bool PlaneMoving(int pos);
+	DVector2 ClosestPoint(const DVector2 &in) const;
+	double HighestCeilingAt(const DVector2 &p, Sector **resultsec = nullptr);
+	double LowestFloorAt(const DVector2 &p, Sector **resultsec = nullptr);
+	void CheckOverlap();
+	// Whether `other` moves with this sector's floor or ceiling; no sector links exist yet.
+	bool IsLinked(const Sector *other, bool ceiling) const;
+	// The plane moves of the movers (sectoreffects.cpp): an EPlaneMoveResult.
+	int MoveFloor(double speed, double dest, int crush, int direction, bool hexencrush, bool instant = false);
+	int MoveCeiling(double speed, double dest, int crush, int direction, bool hexencrush);
+	// The live effect in a slot, or null; a destroyed one is cleared from the slot.
+	DThinker *GetFloorData();
+	DThinker *GetCeilingData();
+	DThinker *GetLightingData();
 };
 
 // Line flags the loaders set or read.

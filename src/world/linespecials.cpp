@@ -1,8 +1,10 @@
-// The line-special table and its dispatch. The handlers of the special families land with the
-// sector effects they start; until then every number runs the shared do-nothing handler, which
-// is also what numbers without an action of their own keep for good.
+// The line-special table and its dispatch. Each family's handlers live with the effects they
+// start (specialhandlers.h); numbers without an action of their own run the shared do-nothing
+// handler, as do the families not built yet.
 
 #include "linespecials.h"
+
+#include "specialhandlers.h"
 
 namespace
 {
@@ -10,16 +12,107 @@ namespace
 	{
 		return 0;
 	}
+
+	constexpr std::array<LineSpecialFunc, NUM_LINE_SPECIALS> BuildLineSpecials()
+	{
+		std::array<LineSpecialFunc, NUM_LINE_SPECIALS> table{};
+		table.fill(LS_NOP);
+		table[10] = LS_Door_Close;
+		table[11] = LS_Door_Open;
+		table[12] = LS_Door_Raise;
+		table[13] = LS_Door_LockedRaise;
+		table[105] = LS_Door_WaitRaise;
+		table[106] = LS_Door_WaitClose;
+		table[202] = LS_Generic_Door;
+		table[249] = LS_Door_CloseWaitOpen;
+		table[20] = LS_Floor_LowerByValue;
+		table[21] = LS_Floor_LowerToLowest;
+		table[22] = LS_Floor_LowerToNearest;
+		table[23] = LS_Floor_RaiseByValue;
+		table[24] = LS_Floor_RaiseToHighest;
+		table[25] = LS_Floor_RaiseToNearest;
+		table[28] = LS_Floor_RaiseAndCrush;
+		table[35] = LS_Floor_RaiseByValueTimes8;
+		table[36] = LS_Floor_LowerByValueTimes8;
+		table[37] = LS_Floor_MoveToValue;
+		table[46] = LS_Floor_CrushStop;
+		table[66] = LS_Floor_LowerInstant;
+		table[67] = LS_Floor_RaiseInstant;
+		table[68] = LS_Floor_MoveToValueTimes8;
+		table[99] = LS_Floor_RaiseAndCrushDoom;
+		table[200] = LS_Generic_Floor;
+		table[238] = LS_Floor_RaiseToLowestCeiling;
+		table[239] = LS_Floor_RaiseByValueTxTy;
+		table[240] = LS_Floor_RaiseByTexture;
+		table[241] = LS_Floor_LowerToLowestTxTy;
+		table[242] = LS_Floor_LowerToHighest;
+		table[250] = LS_Floor_Donut;
+		table[256] = LS_Floor_LowerToHighestEE;
+		table[257] = LS_Floor_RaiseToLowest;
+		table[258] = LS_Floor_LowerToLowestCeiling;
+		table[259] = LS_Floor_RaiseToCeiling;
+		table[260] = LS_Floor_ToCeilingInstant;
+		table[261] = LS_Floor_LowerByTexture;
+		table[275] = LS_Floor_Stop;
+		table[279] = LS_Floor_MoveToValueAndCrush;
+		table[40] = LS_Ceiling_LowerByValue;
+		table[41] = LS_Ceiling_RaiseByValue;
+		table[42] = LS_Ceiling_CrushAndRaise;
+		table[43] = LS_Ceiling_LowerAndCrush;
+		table[44] = LS_Ceiling_CrushStop;
+		table[45] = LS_Ceiling_CrushRaiseAndStay;
+		table[47] = LS_Ceiling_MoveToValue;
+		table[69] = LS_Ceiling_MoveToValueTimes8;
+		table[97] = LS_Ceiling_LowerAndCrushDist;
+		table[104] = LS_Ceiling_CrushAndRaiseSilentDist;
+		table[168] = LS_Ceiling_CrushAndRaiseDist;
+		table[169] = LS_Generic_Crusher2;
+		table[192] = LS_Ceiling_LowerToHighestFloor;
+		table[193] = LS_Ceiling_LowerInstant;
+		table[194] = LS_Ceiling_RaiseInstant;
+		table[195] = LS_Ceiling_CrushRaiseAndStayA;
+		table[196] = LS_Ceiling_CrushAndRaiseA;
+		table[197] = LS_Ceiling_CrushAndRaiseSilentA;
+		table[198] = LS_Ceiling_RaiseByValueTimes8;
+		table[199] = LS_Ceiling_LowerByValueTimes8;
+		table[201] = LS_Generic_Ceiling;
+		table[205] = LS_Generic_Crusher;
+		table[252] = LS_Ceiling_RaiseToNearest;
+		table[253] = LS_Ceiling_LowerToLowest;
+		table[254] = LS_Ceiling_LowerToFloor;
+		table[255] = LS_Ceiling_CrushRaiseAndStaySilA;
+		table[262] = LS_Ceiling_RaiseToHighest;
+		table[263] = LS_Ceiling_ToHighestInstant;
+		table[264] = LS_Ceiling_LowerToNearest;
+		table[265] = LS_Ceiling_RaiseToLowest;
+		table[266] = LS_Ceiling_RaiseToHighestFloor;
+		table[267] = LS_Ceiling_ToFloorInstant;
+		table[268] = LS_Ceiling_RaiseByTexture;
+		table[269] = LS_Ceiling_LowerByTexture;
+		table[276] = LS_Ceiling_Stop;
+		table[280] = LS_Ceiling_MoveToValueAndCrush;
+		table[284] = LS_Generic_CrusherDist;
+		table[60] = LS_Plat_PerpetualRaise;
+		table[61] = LS_Plat_Stop;
+		table[62] = LS_Plat_DownWaitUpStay;
+		table[63] = LS_Plat_DownByValue;
+		table[64] = LS_Plat_UpWaitDownStay;
+		table[65] = LS_Plat_UpByValue;
+		table[172] = LS_Plat_UpNearestWaitDownStay;
+		table[203] = LS_Generic_Lift;
+		table[206] = LS_Plat_DownWaitUpStayLip;
+		table[207] = LS_Plat_PerpetualRaiseLip;
+		table[228] = LS_Plat_RaiseAndStayTx0;
+		table[230] = LS_Plat_UpByValueStayTx;
+		table[231] = LS_Plat_ToggleCeiling;
+		table[29] = LS_Pillar_Build;
+		table[30] = LS_Pillar_Open;
+		table[94] = LS_Pillar_BuildAndCrush;
+		return table;
+	}
 } // namespace
 
-LineSpecialFunc LineSpecials[NUM_LINE_SPECIALS] = {
-#define NOP4 LS_NOP, LS_NOP, LS_NOP, LS_NOP
-#define NOP16 NOP4, NOP4, NOP4, NOP4
-    NOP16, NOP16, NOP16, NOP16, NOP16, NOP16, NOP16, NOP16, NOP16, NOP16,  NOP16,
-    NOP16, NOP16, NOP16, NOP16, NOP16, NOP16, NOP4,  NOP4,  NOP4,  LS_NOP, // 17 x 16 + 3 x 4 + 1 = 285
-#undef NOP16
-#undef NOP4
-};
+constinit const std::array<LineSpecialFunc, NUM_LINE_SPECIALS> LineSpecials = BuildLineSpecials();
 
 int ExecuteSpecial(FLevelLocals *level, int special, Line *line, AActor *activator, bool backSide,
                    int32_t arg0, int32_t arg1, int32_t arg2, int32_t arg3, int32_t arg4)

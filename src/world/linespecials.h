@@ -3,6 +3,7 @@
 // in linespecialnames.h.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "linespecialnames.h"
@@ -17,7 +18,7 @@ constexpr int NUM_LINE_SPECIALS = 285;
 using LineSpecialFunc = int (*)(FLevelLocals *level, Line *line, AActor *activator, bool backSide,
                                 int32_t arg0, int32_t arg1, int32_t arg2, int32_t arg3, int32_t arg4);
 
-extern LineSpecialFunc LineSpecials[NUM_LINE_SPECIALS];
+extern const std::array<LineSpecialFunc, NUM_LINE_SPECIALS> LineSpecials;
 
 int ExecuteSpecial(FLevelLocals *level, int special, Line *line, AActor *activator, bool backSide,
                    int32_t arg0, int32_t arg1, int32_t arg2, int32_t arg3, int32_t arg4);

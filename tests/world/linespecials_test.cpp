@@ -64,7 +64,7 @@ TEST(LineSpecials, DispatchRunsOnlyNumbersOfTheTable)
 {
 	for (int special = 0; special < NUM_LINE_SPECIALS; special++)
 		ASSERT_NE(LineSpecials[special], nullptr) << special;
-	// Nothing is built behind the numbers yet: every one takes no effect.
-	for (int special : {-1, 0, 1, 12, 80, 284, 285, 301, INT32_MIN})
+	// Numbers outside the table, and numbers whose family is not built, take no effect.
+	for (int special : {-1, 0, 1, 80, 284, 285, 301, INT32_MIN})
 		EXPECT_EQ(ExecuteSpecial(nullptr, special, nullptr, nullptr, false, 1, 2, 3, 4, 5), 0) << special;
 }

@@ -1,0 +1,281 @@
+// Doors: DDoor's set-up, its per-tic states and EV_DoDoor, the starter of every door special.
+
+#include "doors.h"
+
+#include <cmath>
+
+#include "actor.h"
+#include "locks.h"
+#include "plats.h"
+#include "sectorqueries.h"
+#include "serializer.h"
+#include "tagdirectory.h"
+
+IMPLEMENT_CLASS(DDoor, false, false)
+
+// compat_nodoorlight: door light tags are ignored.
+constexpr uint32_t COMPAT_NODOORLIGHT = 512;
+// Line activation kinds of pushing (player and monster): a pushed door is not closed by a use.
+constexpr uint32_t ACTIVATION_PUSH = 0x10 | 0x200;
+
+namespace
+{
+	// The door's closed position: the highest point of the floor, or the lowest point of the
+	// ceiling when a lift carries the floor.
+	double DoorBottom(Sector *sector, Vertex **spot)
+	{
+		return FloorCarriedByLift(sector) ? sector->FindLowestCeilingPoint(spot)
+		                                  : sector->FindHighestFloorPoint(spot);
+	}
+
+	// The open height: 4 below the lowest neighbouring ceiling.
+	double DoorTop(Sector *sector, Vertex **spot)
+	{
+		return sector->FindLowestCeilingSurrounding(spot) - 4;
+	}
+
+	// The types that move up to the open height; a closing door only records it.
+	bool OpensToTop(int type)
+	{
+		return type == DDoor::doorOpen || type == DDoor::doorRaise || type == DDoor::doorWaitRaise;
+	}
+
+	// The light that follows the opening; light effects are not built yet.
+	void SetLightPartway(FLevelLocals *, int, double) {}
+} // namespace
+
+bool DoorHeightsUsable(Sector *sector, int type)
+{
+	Vertex *spot = nullptr;
+	if (OpensToTop(type))
+	{
+		double top = DoorTop(sector, &spot);
+		if (spot == nullptr || !IsMoverHeight(top + 4)) return false;
+	}
+	spot = nullptr;
+	double bottom = DoorBottom(sector, &spot);
+	return spot != nullptr && IsMoverHeight(bottom);
+}
+
+void DDoor::InitDoor(Sector *sector, int type, double speed, int topwait, int lighttag, int topcountdown)
+{
+	InitMovingCeiling(sector, true);
+	m_Type = uint32_t(type);
+	m_TopWait = topwait;
+	m_TopCountdown = topcountdown;
+	m_Speed = speed;
+	m_LightTag = sector->Level != nullptr && (sector->Level->compatflags & COMPAT_NODOORLIGHT) ? 0 : lighttag;
+
+	Vertex *spot = nullptr;
+	switch (type)
+	{
+	case doorClose:
+	{
+		m_Direction = -1;
+		double top = DoorTop(sector, &spot);
+		m_TopDist = PlaneDistThrough(sector->ceilingplane, spot, top);
+		PlayDoorSound(false);
+		break;
+	}
+	case doorOpen:
+	case doorRaise:
+	{
+		m_Direction = 1;
+		double top = DoorTop(sector, &spot);
+		m_TopDist = PlaneDistThrough(sector->ceilingplane, spot, top);
+		if (m_TopDist != sector->ceilingplane.D) PlayDoorSound(true);
+		break;
+	}
+	case doorWaitRaise:
+	{
+		m_Direction = 2;
+		double top = DoorTop(sector, &spot);
+		m_TopDist = PlaneDistThrough(sector->ceilingplane, spot, top);
+		break;
+	}
+	case doorCloseWaitOpen:
+		m_Direction = -1;
+		m_TopDist = sector->ceilingplane.D;
+		PlayDoorSound(false);
+		break;
+	case doorWaitClose:
+		m_Direction = 0;
+		m_Type = doorRaise;
+		m_TopDist = sector->ceilingplane.D;
+		break;
+	default:
+		break;
+	}
+
+	double bottom = DoorBottom(sector, &m_BotSpot);
+	m_BotDist = PlaneDistThrough(sector->ceilingplane, m_BotSpot, bottom);
+	m_OldFloorDist = sector->floorplane.D;
+}
+
+void DDoor::Serialize(FSerializer &arc)
+{
+	Super::Serialize(arc);
+	void *spot = m_BotSpot;
+	arc("type", m_Type)("topdist", m_TopDist)("botdist", m_BotDist)("oldfloordist", m_OldFloorDist);
+	arc.SerializeLevelPointer("botspot", ELevelPointerKind::Vertex, spot);
+	m_BotSpot = static_cast<Vertex *>(spot);
+	arc("speed", m_Speed)("direction", m_Direction)("topwait", m_TopWait)("topcountdown", m_TopCountdown);
+	arc("lighttag", m_LightTag);
+}
+
+void DDoor::PostSerialize()
+{
+	Super::PostSerialize();
+	// A save that lost the bottom spot leaves nothing the door could close onto.
+	if (!IsDestroyed() && m_BotSpot == nullptr) Destroy();
+}
+
+void DDoor::PlayDoorSound(bool) {}
+
+void DDoor::Tick()
+{
+	Sector *sector = m_Sector;
+	if (sector == nullptr || m_BotSpot == nullptr)
+	{
+		Destroy();
+		return;
+	}
+	if (sector->floorplane.D != m_OldFloorDist && !FloorCarriedByLift(sector))
+	{
+		m_OldFloorDist = sector->floorplane.D;
+		m_BotDist = PlaneDistThrough(sector->ceilingplane, m_BotSpot, sector->floorplane.ZatPoint(m_BotSpot));
+	}
+
+	auto lightStep = [&]
+	{
+		if (m_LightTag != 0 && m_TopDist != -sector->floorplane.D)
+			SetLightPartway(Level, m_LightTag,
+			                (sector->ceilingplane.D + sector->floorplane.D) /
+			                    (m_TopDist + sector->floorplane.D));
+	};
+	auto finish = [&]
+	{
+		if (sector->ceilingdata == this) sector->ceilingdata = nullptr;
+		Destroy();
+	};
+
+	switch (m_Direction)
+	{
+	case 0:
+		if (--m_TopCountdown == 0)
+		{
+			if (m_Type == doorRaise)
+			{
+				m_Direction = -1;
+				PlayDoorSound(false);
+			}
+			else if (m_Type == doorCloseWaitOpen)
+			{
+				m_Direction = 1;
+				PlayDoorSound(true);
+			}
+		}
+		break;
+	case 2:
+		if (--m_TopCountdown == 0 && m_Type == doorWaitRaise)
+		{
+			m_Direction = 1;
+			m_Type = doorRaise;
+			PlayDoorSound(true);
+		}
+		break;
+	case -1:
+	{
+		int res = sector->MoveCeiling(m_Speed, m_BotDist, -1, m_Direction, false);
+		lightStep();
+		if (res == MOVE_PastDestination)
+		{
+			if (m_Type == doorClose || m_Type == doorRaise)
+				finish();
+			else if (m_Type == doorCloseWaitOpen)
+			{
+				m_Direction = 0;
+				m_TopCountdown = m_TopWait;
+			}
+		}
+		else if (res == MOVE_Crushed && m_Type != doorClose)
+		{
+			m_Direction = 1;
+			PlayDoorSound(true);
+		}
+		break;
+	}
+	case 1:
+	{
+		int res = sector->MoveCeiling(m_Speed, m_TopDist, -1, m_Direction, false);
+		lightStep();
+		if (res == MOVE_PastDestination)
+		{
+			if (m_Type == doorRaise)
+			{
+				m_Direction = 0;
+				m_TopCountdown = m_TopWait;
+			}
+			else if (m_Type == doorOpen || m_Type == doorCloseWaitOpen)
+				finish();
+		}
+		else if (res == MOVE_Crushed && (m_Type == doorRaise || m_Type == doorWaitRaise))
+		{
+			m_Direction = -1;
+			PlayDoorSound(false);
+		}
+		break;
+	}
+	default:
+		break;
+	}
+}
+
+bool EV_DoDoor(FLevelLocals *level, int type, Line *line, AActor *thing, int tag, double speed, int delay,
+               int lock, int lightTag, bool boomgen, int topcountdown)
+{
+	if (level == nullptr || !std::isfinite(speed)) return false;
+	if (lock != 0 && !CheckKeys(thing, lock, tag != 0, false)) return false;
+	auto startDoor = [&](Sector *sector)
+	{
+		if (!DoorHeightsUsable(sector, type)) return false;
+		CreateSectorEffect<DDoor>(level, [&](DDoor *door)
+		                          { door->InitDoor(sector, type, speed, delay, lightTag, topcountdown); });
+		return true;
+	};
+
+	if (tag != 0)
+	{
+		bool started = false;
+		FSectorTagIterator it(level->tags, tag);
+		for (int secnum; (secnum = it.Next()) >= 0;)
+		{
+			Sector *sector = &level->sectors[secnum];
+			if (sector->PlaneMoving(SECTOR_CEILING)) continue;
+			started |= startDoor(sector);
+		}
+		return started;
+	}
+	if (line == nullptr) return false;
+	if (line->sidedef[1] == nullptr || line->backsector == nullptr)
+		return false; // "*usefail" once sounds play
+	Sector *sector = line->backsector;
+	if (!sector->PlaneMoving(SECTOR_CEILING)) return startDoor(sector);
+	if (boomgen) return false;
+
+	DThinker *effect = sector->GetCeilingData();
+	if (effect == nullptr || !effect->IsKindOf(RUNTIME_CLASS(DDoor))) return false;
+	auto *door = static_cast<DDoor *>(effect);
+	if (door->m_Type != DDoor::doorRaise || type != DDoor::doorRaise) return false;
+	if (door->m_Direction == -1)
+	{
+		door->m_Direction = 1;
+		door->PlayDoorSound(true);
+		return false;
+	}
+	if (line->activation & ACTIVATION_PUSH) return false;
+	if (thing == nullptr || thing->player == nullptr) return false;
+	door->m_Direction = -1;
+	door->PlayDoorSound(false);
+	return true;
+}

@@ -1,0 +1,31 @@
+// FPlaySimService: what plane movement needs of the play simulation, which is built above the
+// world. A moved plane asks it to re-fit every thing in the sector; until the actors install
+// their implementation FNullPlaySimService answers as a level without things: nothing blocks.
+#pragma once
+
+#include "mapgeometry.h"
+#include "services/serviceslot.h"
+
+class FPlaySimService
+{
+public:
+	virtual ~FPlaySimService() = default;
+
+	// Re-fits the things of `sector` after its floor (part 0) or ceiling (part 1) moved by
+	// `amount`; `isreset` marks the undo of a blocked move. A crush of 0 or more damages what
+	// does not fit by that amount. True when something blocked the move.
+	virtual bool ChangeSectorHeight(Sector *sector, int crush, int part, bool isreset, bool instant,
+	                                double amount) = 0;
+	// Recomputes the floor clip of the things standing on the sector's floor.
+	virtual void AdjustFloorClip(Sector *sector) = 0;
+};
+
+class FNullPlaySimService : public FPlaySimService
+{
+public:
+	bool ChangeSectorHeight(Sector *, int, int, bool, bool, double) override { return false; }
+	void AdjustFloorClip(Sector *) override {}
+};
+
+inline constinit FNullPlaySimService NullPlaySimService;
+inline constinit TServiceSlot<FPlaySimService> PlaySimService{NullPlaySimService};

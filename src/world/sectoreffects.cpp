@@ -1,0 +1,211 @@
+// The sector-effect base classes and the two plane moves every mover calls once per tic. The
+// moves carry the whole crush logic: move the plane, let the play simulation re-fit the things
+// in the sector, and keep or undo the move by the crush settings.
+
+#include "sectoreffects.h"
+
+#include "playsimservice.h"
+#include "serializer.h"
+
+IMPLEMENT_CLASS(DSectorEffect, false, false)
+IMPLEMENT_CLASS(DMover, false, true)
+IMPLEMENT_POINTERS_START(DMover)
+IMPLEMENT_POINTER(interpolation)
+IMPLEMENT_POINTERS_END
+IMPLEMENT_CLASS(DMovingFloor, false, false)
+IMPLEMENT_CLASS(DMovingCeiling, false, false)
+
+// compat_floormove: planes pass through each other.
+constexpr uint32_t COMPAT2_FLOORMOVE = 2;
+
+void DSectorEffect::Serialize(FSerializer &arc)
+{
+	Super::Serialize(arc);
+	void *sector = m_Sector;
+	arc.SerializeLevelPointer("sector", ELevelPointerKind::Sector, sector);
+	m_Sector = static_cast<Sector *>(sector);
+}
+
+void DSectorEffect::OnDestroy()
+{
+	if (m_Sector != nullptr)
+	{
+		for (DThinker **slot : {&m_Sector->floordata, &m_Sector->ceilingdata, &m_Sector->lightingdata})
+			if (*slot == this || (*slot != nullptr && (*slot)->IsDestroyed())) *slot = nullptr;
+	}
+	Super::OnDestroy();
+}
+
+void DMover::Serialize(FSerializer &arc)
+{
+	Super::Serialize(arc);
+	arc("interpolation", interpolation);
+}
+
+void DMover::OnDestroy()
+{
+	ReleaseInterpolation();
+	Super::OnDestroy();
+}
+
+void DMover::ReleaseInterpolation(bool)
+{
+	interpolation = nullptr;
+}
+
+void DMovingFloor::InitMovingFloor(Sector *sector)
+{
+	InitEffect(sector);
+	sector->floordata = this;
+}
+
+void DMovingCeiling::InitMovingCeiling(Sector *sector, bool)
+{
+	InitEffect(sector);
+	sector->ceilingdata = this;
+}
+
+namespace
+{
+	void ReclaimSlot(DMover *mover, DThinker *&slot)
+	{
+		if (slot == nullptr || slot->IsDestroyed()) slot = mover;
+	}
+} // namespace
+
+void DMovingFloor::PostSerialize()
+{
+	Super::PostSerialize();
+	if (m_Sector == nullptr)
+		Destroy();
+	else
+		ReclaimSlot(this, m_Sector->floordata);
+}
+
+void DMovingCeiling::PostSerialize()
+{
+	Super::PostSerialize();
+	if (m_Sector == nullptr)
+		Destroy();
+	else
+		ReclaimSlot(this, m_Sector->ceilingdata);
+}
+
+namespace
+{
+	// What rides on a plane: 3D middle textures and linked sectors. Neither exists yet, so
+	// nothing can refuse the move.
+	bool MoveAttachedPlanes(Sector *, int, double, int, bool, bool)
+	{
+		return true;
+	}
+
+	// A move that stays: the texture height follows the plane and the cached heights that
+	// depend on it are marked stale.
+	void FinishPlaneMove(Sector *sector, int part, double change)
+	{
+		sector->SetPlaneTexZ(part, sector->GetPlaneTexZ(part) + change);
+		for (int i = 0; i < sector->linecount; i++)
+		{
+			sector->Lines[i]->v1->heightsDirty = true;
+			sector->Lines[i]->v2->heightsDirty = true;
+		}
+		if (sector->e != nullptr)
+			for (Sector *dependent : sector->e->attachedSectors)
+				for (int i = 0; i < dependent->linecount; i++)
+				{
+					dependent->Lines[i]->v1->heightsDirty = true;
+					dependent->Lines[i]->v2->heightsDirty = true;
+				}
+		sector->CheckOverlap();
+		if (part == SECTOR_FLOOR) PlaySimService->AdjustFloorClip(sector);
+	}
+
+	// One plane's move. `towards` is the direction in which a crushing plane pushes on (floor
+	// up, ceiling down); `exactHold` lets a crushing ceiling keep a blocked final step that was
+	// exactly one full step.
+	int MovePlane(Sector *sector, int part, double speed, double dest, int crush, int direction,
+	              bool hexencrush, bool instant)
+	{
+		Secplane &plane = part == SECTOR_FLOOR ? sector->floorplane : sector->ceilingplane;
+		const bool up = direction == 1;
+		const double lastpos = plane.D;
+		const double movedest = up ? lastpos - plane.normal.Z * speed : lastpos + plane.normal.Z * speed;
+		const bool towards = part == SECTOR_FLOOR ? up : !up;
+		const bool keepsCrushing = crush >= 0 && !hexencrush;
+		auto putBack = [&](double amount)
+		{
+			plane.D = lastpos;
+			PlaySimService->ChangeSectorHeight(sector, crush, part, true, instant, -amount);
+			MoveAttachedPlanes(sector, crush, -amount, part, false, instant);
+		};
+
+		// The final step: for a floor D falls going up; for a ceiling D rises going up.
+		const bool final = part == SECTOR_FLOOR ? (up ? movedest <= dest : movedest >= dest)
+		                                        : (up ? movedest >= dest : dest >= movedest);
+		if (final)
+		{
+			const double move = (dest - lastpos) * plane.negiC;
+			if (!MoveAttachedPlanes(sector, crush, move, part, true, instant)) return MOVE_Crushed;
+			plane.D = dest;
+			const bool blocked =
+			    PlaySimService->ChangeSectorHeight(sector, crush, part, false, instant, move);
+			const bool hold = part == SECTOR_CEILING && !up && keepsCrushing && dest == movedest;
+			if (blocked && !hold)
+				putBack(move);
+			else
+				FinishPlaneMove(sector, part, move);
+			return MOVE_PastDestination;
+		}
+
+		const double step = up ? speed : -speed;
+		if (!MoveAttachedPlanes(sector, crush, step, part, true, instant)) return MOVE_Crushed;
+		plane.D = movedest;
+		if (!PlaySimService->ChangeSectorHeight(sector, crush, part, false, instant, step))
+		{
+			FinishPlaneMove(sector, part, step);
+			return MOVE_Moved;
+		}
+		if (towards && keepsCrushing)
+			FinishPlaneMove(sector, part, step);
+		else
+			putBack(step);
+		return MOVE_Crushed;
+	}
+
+	bool PlanesMayMeet(const Sector *sector)
+	{
+		// Without portals no plane carries a linked one; compat_floormove lets planes pass.
+		return !sector->floorplane.isSlope() && !sector->ceilingplane.isSlope() &&
+		       (sector->Level == nullptr || !(sector->Level->compatflags2 & COMPAT2_FLOORMOVE));
+	}
+} // namespace
+
+int Sector::MoveFloor(double speed, double dest, int crush, int direction, bool hexencrush, bool instant)
+{
+	if (direction != 1 && direction != -1) return MOVE_Moved;
+	// A rising floor stops at a level ceiling.
+	if (direction == 1 && PlanesMayMeet(this) && -dest > ceilingplane.D) dest = -ceilingplane.D;
+	return MovePlane(this, SECTOR_FLOOR, speed, dest, crush, direction, hexencrush, instant);
+}
+
+int Sector::MoveCeiling(double speed, double dest, int crush, int direction, bool hexencrush)
+{
+	if (direction != 1 && direction != -1) return MOVE_Moved;
+	// A lowering ceiling stops at a level floor.
+	if (direction == -1 && PlanesMayMeet(this) && dest < -floorplane.D) dest = -floorplane.D;
+	return MovePlane(this, SECTOR_CEILING, speed, dest, crush, direction, hexencrush, false);
+}
+
+void RemovePlaneEffects(FLevelLocals *level, int tag, Line *line, int pos)
+{
+	ForEachAddressedSector(level, tag, line,
+	                       [&](Sector *sec)
+	                       {
+		                       DThinker *effect =
+		                           pos == SECTOR_FLOOR ? sec->GetFloorData() : sec->GetCeilingData();
+		                       if (effect == nullptr) return;
+		                       effect->Destroy();
+		                       (pos == SECTOR_FLOOR ? sec->floordata : sec->ceilingdata) = nullptr;
+	                       });
+}

@@ -1,0 +1,134 @@
+// The handlers of the line-special table, one family per file (moverspecials.cpp for doors,
+// floors, ceilings and lifts); linespecials.cpp puts them in the table. Internal to the world.
+#pragma once
+
+#include <cstdint>
+
+#include "worldmath.h"
+
+struct FLevelLocals;
+struct Line;
+class AActor;
+
+#define LINE_SPECIAL_HANDLER(name)                                                                           \
+	int LS_##name(                                                                                           \
+	    [[maybe_unused]] FLevelLocals *level, [[maybe_unused]] Line *ln, [[maybe_unused]] AActor *it,        \
+	    [[maybe_unused]] bool backSide, [[maybe_unused]] int32_t arg0, [[maybe_unused]] int32_t arg1,        \
+	    [[maybe_unused]] int32_t arg2, [[maybe_unused]] int32_t arg3, [[maybe_unused]] int32_t arg4)
+
+// Speed arguments are eighths of a map unit per tic.
+inline double SpecialSpeed(int32_t arg)
+{
+	return arg / 8.0;
+}
+
+// Delays in eighths of a second, to tics: ×35/8 in 64 bits, truncated.
+inline int32_t OctToTics(int32_t arg)
+{
+	return SaturateToInt(double(int64_t(arg) * 35 / 8));
+}
+
+// A change argument (texture and special change) 0 to 7 as the movers' change bits.
+inline int SpecialChange(int32_t arg)
+{
+	static constexpr int table[8] = {0, 1, 5, 3, 7, 2, 6, 0};
+	return arg >= 0 && arg < 8 ? table[arg] : 0;
+}
+
+// A crush argument: the damage when positive, else no crushing.
+inline int SpecialCrush(int32_t arg)
+{
+	return arg > 0 ? arg : -1;
+}
+
+LINE_SPECIAL_HANDLER(Door_Close);
+LINE_SPECIAL_HANDLER(Door_Open);
+LINE_SPECIAL_HANDLER(Door_Raise);
+LINE_SPECIAL_HANDLER(Door_LockedRaise);
+LINE_SPECIAL_HANDLER(Door_WaitRaise);
+LINE_SPECIAL_HANDLER(Door_WaitClose);
+LINE_SPECIAL_HANDLER(Door_CloseWaitOpen);
+LINE_SPECIAL_HANDLER(Generic_Door);
+LINE_SPECIAL_HANDLER(Floor_LowerByValue);
+LINE_SPECIAL_HANDLER(Floor_LowerToLowest);
+LINE_SPECIAL_HANDLER(Floor_LowerToNearest);
+LINE_SPECIAL_HANDLER(Floor_RaiseByValue);
+LINE_SPECIAL_HANDLER(Floor_RaiseToHighest);
+LINE_SPECIAL_HANDLER(Floor_RaiseToNearest);
+LINE_SPECIAL_HANDLER(Floor_RaiseAndCrush);
+LINE_SPECIAL_HANDLER(Floor_RaiseByValueTimes8);
+LINE_SPECIAL_HANDLER(Floor_LowerByValueTimes8);
+LINE_SPECIAL_HANDLER(Floor_MoveToValue);
+LINE_SPECIAL_HANDLER(Floor_LowerInstant);
+LINE_SPECIAL_HANDLER(Floor_RaiseInstant);
+LINE_SPECIAL_HANDLER(Floor_MoveToValueTimes8);
+LINE_SPECIAL_HANDLER(Floor_RaiseAndCrushDoom);
+LINE_SPECIAL_HANDLER(Floor_RaiseToLowestCeiling);
+LINE_SPECIAL_HANDLER(Floor_RaiseByValueTxTy);
+LINE_SPECIAL_HANDLER(Floor_RaiseByTexture);
+LINE_SPECIAL_HANDLER(Floor_LowerToLowestTxTy);
+LINE_SPECIAL_HANDLER(Floor_LowerToHighest);
+LINE_SPECIAL_HANDLER(Floor_LowerToHighestEE);
+LINE_SPECIAL_HANDLER(Floor_RaiseToLowest);
+LINE_SPECIAL_HANDLER(Floor_LowerToLowestCeiling);
+LINE_SPECIAL_HANDLER(Floor_RaiseToCeiling);
+LINE_SPECIAL_HANDLER(Floor_ToCeilingInstant);
+LINE_SPECIAL_HANDLER(Floor_LowerByTexture);
+LINE_SPECIAL_HANDLER(Floor_MoveToValueAndCrush);
+LINE_SPECIAL_HANDLER(Generic_Floor);
+LINE_SPECIAL_HANDLER(Floor_CrushStop);
+LINE_SPECIAL_HANDLER(Floor_Stop);
+LINE_SPECIAL_HANDLER(Floor_Donut);
+LINE_SPECIAL_HANDLER(Ceiling_LowerByValue);
+LINE_SPECIAL_HANDLER(Ceiling_RaiseByValue);
+LINE_SPECIAL_HANDLER(Ceiling_CrushAndRaise);
+LINE_SPECIAL_HANDLER(Ceiling_LowerAndCrush);
+LINE_SPECIAL_HANDLER(Ceiling_CrushStop);
+LINE_SPECIAL_HANDLER(Ceiling_CrushRaiseAndStay);
+LINE_SPECIAL_HANDLER(Ceiling_MoveToValue);
+LINE_SPECIAL_HANDLER(Ceiling_MoveToValueTimes8);
+LINE_SPECIAL_HANDLER(Ceiling_LowerAndCrushDist);
+LINE_SPECIAL_HANDLER(Ceiling_CrushAndRaiseSilentDist);
+LINE_SPECIAL_HANDLER(Ceiling_CrushAndRaiseDist);
+LINE_SPECIAL_HANDLER(Generic_Crusher2);
+LINE_SPECIAL_HANDLER(Ceiling_LowerToHighestFloor);
+LINE_SPECIAL_HANDLER(Ceiling_LowerInstant);
+LINE_SPECIAL_HANDLER(Ceiling_RaiseInstant);
+LINE_SPECIAL_HANDLER(Ceiling_CrushRaiseAndStayA);
+LINE_SPECIAL_HANDLER(Ceiling_CrushAndRaiseA);
+LINE_SPECIAL_HANDLER(Ceiling_CrushAndRaiseSilentA);
+LINE_SPECIAL_HANDLER(Ceiling_RaiseByValueTimes8);
+LINE_SPECIAL_HANDLER(Ceiling_LowerByValueTimes8);
+LINE_SPECIAL_HANDLER(Generic_Ceiling);
+LINE_SPECIAL_HANDLER(Generic_Crusher);
+LINE_SPECIAL_HANDLER(Ceiling_RaiseToNearest);
+LINE_SPECIAL_HANDLER(Ceiling_LowerToLowest);
+LINE_SPECIAL_HANDLER(Ceiling_LowerToFloor);
+LINE_SPECIAL_HANDLER(Ceiling_CrushRaiseAndStaySilA);
+LINE_SPECIAL_HANDLER(Ceiling_RaiseToHighest);
+LINE_SPECIAL_HANDLER(Ceiling_ToHighestInstant);
+LINE_SPECIAL_HANDLER(Ceiling_LowerToNearest);
+LINE_SPECIAL_HANDLER(Ceiling_RaiseToLowest);
+LINE_SPECIAL_HANDLER(Ceiling_RaiseToHighestFloor);
+LINE_SPECIAL_HANDLER(Ceiling_ToFloorInstant);
+LINE_SPECIAL_HANDLER(Ceiling_RaiseByTexture);
+LINE_SPECIAL_HANDLER(Ceiling_LowerByTexture);
+LINE_SPECIAL_HANDLER(Ceiling_Stop);
+LINE_SPECIAL_HANDLER(Ceiling_MoveToValueAndCrush);
+LINE_SPECIAL_HANDLER(Generic_CrusherDist);
+LINE_SPECIAL_HANDLER(Plat_PerpetualRaise);
+LINE_SPECIAL_HANDLER(Plat_Stop);
+LINE_SPECIAL_HANDLER(Plat_DownWaitUpStay);
+LINE_SPECIAL_HANDLER(Plat_DownByValue);
+LINE_SPECIAL_HANDLER(Plat_UpWaitDownStay);
+LINE_SPECIAL_HANDLER(Plat_UpByValue);
+LINE_SPECIAL_HANDLER(Plat_UpNearestWaitDownStay);
+LINE_SPECIAL_HANDLER(Generic_Lift);
+LINE_SPECIAL_HANDLER(Plat_DownWaitUpStayLip);
+LINE_SPECIAL_HANDLER(Plat_PerpetualRaiseLip);
+LINE_SPECIAL_HANDLER(Plat_RaiseAndStayTx0);
+LINE_SPECIAL_HANDLER(Plat_UpByValueStayTx);
+LINE_SPECIAL_HANDLER(Plat_ToggleCeiling);
+LINE_SPECIAL_HANDLER(Pillar_Build);
+LINE_SPECIAL_HANDLER(Pillar_Open);
+LINE_SPECIAL_HANDLER(Pillar_BuildAndCrush);

@@ -1,0 +1,206 @@
+// Movers on Freedoom: Phase 2's MAP01, each line's translated special run on a fresh load and
+// the heights checked against the numbers Doom's rules give for the map's own sectors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "gameinfo.h"
+#include "linespecials.h"
+#include "skipunlessci.h"
+#include "worldtest_helpers.h"
+#include "maplabels.h"
+#include "xlat.h"
+
+namespace
+{
+	class FreedoomMap01 : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+			const std::string wad = (data / "freedoom2.wad").string();
+			TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad not downloaded");
+			ObjTest::EnsureObjectModel();
+			if (WorldService.IsNull()) World_InstallService();
+			maptest::EnsureCVars();
+			TDynArray<FString> files;
+			files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
+			files.Push(FString(wad.c_str()));
+			ASSERT_TRUE(fileSystem.Initialize(files));
+			ClearLineTranslators();
+			SavedTranslator = gameinfo.translator;
+			gameinfo.translator = "xlat/doom_base.txt";
+			level.MapName = "MAP01";
+			maptest::PrintCapture capture;
+			level.SetupLevel(0, true);
+			ASSERT_EQ(level.maptype, MAPTYPE_DOOM) << capture.Output();
+		}
+		void TearDown() override
+		{
+			level.Thinkers.DestroyAllThinkers(false);
+			level.FreeLevel(true);
+			GC::FullGC();
+			gameinfo.translator = SavedTranslator;
+		}
+
+		// Runs the line's special as a use of it would.
+		int Activate(int linenum)
+		{
+			Line &line = level.lines[linenum];
+			return ExecuteSpecial(&level, line.special, &line, nullptr, false, line.args[0], line.args[1],
+			                      line.args[2], line.args[3], line.args[4]);
+		}
+		void Tick(int tics)
+		{
+			for (int i = 0; i < tics; i++)
+				level.Thinkers.RunThinkers(&level);
+		}
+
+		FLevelLocals level;
+		FString SavedTranslator;
+	};
+} // namespace
+
+TEST_F(FreedoomMap01, Line165OpensSector27In12TicsAndClosesAfter150)
+{
+	Sector &door = level.sectors[27];
+	ASSERT_EQ(level.lines[165].backsector, &door);
+	EXPECT_EQ(worldtest::CeilingZ(door), -64);
+	ASSERT_EQ(Activate(165), 1) << "special " << level.lines[165].special;
+	Tick(11);
+	EXPECT_LT(worldtest::CeilingZ(door), 28);
+	Tick(1);
+	EXPECT_EQ(worldtest::CeilingZ(door), 28);
+	Tick(150);
+	EXPECT_EQ(worldtest::CeilingZ(door), 28);
+	Tick(1);
+	EXPECT_LT(worldtest::CeilingZ(door), 28);
+	Tick(12);
+	EXPECT_EQ(worldtest::CeilingZ(door), -64);
+	EXPECT_EQ(door.ceilingdata, nullptr);
+}
+
+TEST_F(FreedoomMap01, Line498LowersSector34ToMinus64)
+{
+	Sector &sector = level.sectors[34];
+	// Floor_LowerToHighest at 1 unit a tic from -40 to the highest neighbour floor, -64.
+	EXPECT_EQ(worldtest::FloorZ(sector), -40);
+	ASSERT_EQ(Activate(498), 1) << "special " << level.lines[498].special;
+	Tick(23);
+	EXPECT_EQ(worldtest::FloorZ(sector), -63);
+	Tick(1);
+	EXPECT_EQ(worldtest::FloorZ(sector), -64);
+	EXPECT_EQ(sector.floordata, nullptr);
+}
+
+TEST_F(FreedoomMap01, Line480LowersSector114ToMinus64AndBack)
+{
+	// A fast lift: 8 units a tic from 96 down to the lowest neighbour floor, -64, in 20 tics,
+	// 105 tics of waiting, 20 tics back up.
+	Sector &lift = level.sectors[114];
+	EXPECT_EQ(worldtest::FloorZ(lift), 96);
+	ASSERT_EQ(Activate(480), 1) << "special " << level.lines[480].special;
+	Tick(20);
+	EXPECT_EQ(worldtest::FloorZ(lift), -64);
+	Tick(105);
+	EXPECT_EQ(worldtest::FloorZ(lift), -64);
+	Tick(1);
+	EXPECT_EQ(worldtest::FloorZ(lift), -56);
+	Tick(19);
+	EXPECT_EQ(worldtest::FloorZ(lift), 96);
+	EXPECT_EQ(lift.floordata, nullptr);
+}
+
+namespace
+{
+	// Every line special of the loaded map started at once, then `tics` tics: the planes as text.
+	std::string RunEveryLine(FLevelLocals &level, int tics)
+	{
+		for (Line &line : level.lines)
+			if (line.special != 0)
+				ExecuteSpecial(&level, line.special, &line, nullptr, false, line.args[0], line.args[1],
+				               line.args[2], line.args[3], line.args[4]);
+		std::string digest;
+		for (int i = 0; i < tics; i++)
+		{
+			level.Thinkers.RunThinkers(&level);
+			if (i % 100 == 99)
+				for (const Sector &s : level.sectors)
+					digest += std::to_string(s.floorplane.D) + "/" + std::to_string(s.ceilingplane.D) + " ";
+		}
+		return digest;
+	}
+} // namespace
+
+TEST_F(FreedoomMap01, EveryMoverLineStartedRunsTheSameTwice)
+{
+	const std::string first = RunEveryLine(level, 2000);
+	for (const Sector &s : level.sectors)
+	{
+		EXPECT_TRUE(std::isfinite(s.floorplane.D) && std::isfinite(s.ceilingplane.D)) << s.Index();
+		EXPECT_TRUE(std::isfinite(s.GetPlaneTexZ(SECTOR_FLOOR)) &&
+		            std::isfinite(s.GetPlaneTexZ(SECTOR_CEILING)));
+	}
+	level.Thinkers.DestroyAllThinkers(false);
+	level.FreeLevel(true);
+	level.MapName = "MAP01";
+	level.SetupLevel(0, true);
+	EXPECT_EQ(RunEveryLine(level, 2000), first);
+}
+
+// Every map of the three Freedoom WADs with all its mover lines started at once: 3,000 tics
+// later every plane is finite and every mover that is not perpetual has come to rest.
+TEST(FreedoomMovers, EveryMapsMoversRunWithFinitePlanes)
+{
+	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
+	ObjTest::EnsureObjectModel();
+	if (WorldService.IsNull()) World_InstallService();
+	maptest::EnsureCVars();
+	const FString savedTranslator = gameinfo.translator;
+	gameinfo.translator = "xlat/doom_base.txt";
+	int maps = 0;
+	for (const char *file : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
+	{
+		const std::string wad = (data / file).string();
+		TARVEX_REQUIRE(std::filesystem::exists(wad), "Freedoom WADs not downloaded");
+		TDynArray<FString> files;
+		files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
+		files.Push(FString(wad.c_str()));
+		ASSERT_TRUE(fileSystem.Initialize(files));
+		ClearLineTranslators();
+		for (const std::string &label : maptest::MountedMapLabels())
+		{
+			SCOPED_TRACE(std::string(file) + " " + label);
+			FLevelLocals level;
+			level.MapName = label.c_str();
+			{
+				maptest::PrintCapture capture;
+				level.SetupLevel(0, true);
+			}
+			RunEveryLine(level, 3000);
+			for (const Sector &s : level.sectors)
+				ASSERT_TRUE(std::isfinite(s.floorplane.D) && std::isfinite(s.ceilingplane.D)) << s.Index();
+			TThinkerIterator<DSectorEffect> it(&level);
+			while (DSectorEffect *effect = it.Next())
+			{
+				const bool perpetual =
+				    (effect->IsKindOf(RUNTIME_CLASS(DCeiling)) &&
+				     static_cast<DCeiling *>(effect)->m_Type == DCeiling::ceilCrushAndRaise) ||
+				    (effect->IsKindOf(RUNTIME_CLASS(DPlat)) &&
+				     (static_cast<DPlat *>(effect)->m_Type == DPlat::platPerpetualRaise ||
+				      static_cast<DPlat *>(effect)->m_Status == DPlat::waiting));
+				EXPECT_TRUE(perpetual)
+				    << effect->GetClass()->GetTypeName() << " in sector " << effect->m_Sector->Index();
+			}
+			level.Thinkers.DestroyAllThinkers(false);
+			level.FreeLevel(true);
+			maps++;
+		}
+	}
+	GC::FullGC();
+	gameinfo.translator = savedTranslator;
+	EXPECT_EQ(maps, 100);
+}
