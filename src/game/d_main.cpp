@@ -46,6 +46,7 @@
 #include "mapinfo/mapinfoparser.h"
 #include "m_random.h"
 #include "userpaths.h"
+#include "worldlinks.h"
 #include "modcvars.h"
 #include "nativestructs.h"
 #include "output.h"
@@ -582,6 +583,7 @@ int D_EngineMain()
 	KScript_InstallCompilerService();
 	World_InstallService();
 	ActorDefinitions_InstallService();
+	Actors_InstallLinkService();
 	std::set_new_handler(OutOfMemory);
 	// Prints reach the terminal only through the console, and the response files and the
 	// configuration already have things to say, so the console is set up first, writing through
