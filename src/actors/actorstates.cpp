@@ -32,8 +32,9 @@ namespace
 	{
 		int duration = state->Tics;
 		if (state->TicRange != 0) duration += int(pr_statetics.GenRand32() % (uint32_t(state->TicRange) + 1));
-		const bool fast = (actor->flags5 & AF5_ALWAYSFAST) ||
-		                  (!(actor->flags5 & AF5_NEVERFAST) && G_SkillPropertyInt(SKILLPROP_FASTMONSTERS) != 0);
+		const bool fast =
+		    (actor->flags5 & AF5_ALWAYSFAST) ||
+		    (!(actor->flags5 & AF5_NEVERFAST) && G_SkillPropertyInt(SKILLPROP_FASTMONSTERS) != 0);
 		if (fast)
 		{
 			if (state->StateFlags & STF_FAST) duration -= duration >> 1;
@@ -44,7 +45,7 @@ namespace
 		}
 		return duration;
 	}
-}
+} // namespace
 
 bool AActor::SetState(FState *newstate, bool nofunction)
 {
@@ -64,7 +65,8 @@ bool AActor::SetState(FState *newstate, bool nofunction)
 			const int prevsprite = curstate != nullptr ? curstate->sprite : -1;
 			if (!(newstate->UseFlags & SUF_ACTOR))
 			{
-				Printf("\x1c" "GState %s in %s not flagged for use as an actor sprite\n",
+				Printf("\x1c"
+				       "GState %s in %s not flagged for use as an actor sprite\n",
 				       FState::GetPrintableName(newstate).GetText(), GetClass()->TypeName.GetChars());
 				curstate = nullptr;
 				Destroy();
@@ -79,7 +81,8 @@ bool AActor::SetState(FState *newstate, bool nofunction)
 			SetStateSprite(this, newstate, prevsprite);
 			if (++chain > MAX_ZERO_TIC_CHAIN)
 			{
-				Printf("\x1c" "GState %s of %s chains more than %d zero-tic states; stopped there\n",
+				Printf("\x1c"
+				       "GState %s of %s chains more than %d zero-tic states; stopped there\n",
 				       FState::GetPrintableName(newstate).GetText(), GetClass()->TypeName.GetChars(),
 				       MAX_ZERO_TIC_CHAIN);
 				tics = 1;

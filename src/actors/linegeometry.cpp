@@ -125,7 +125,7 @@ namespace
 		if (level.subsectors.Size() > 0) return const_cast<Subsector *>(&level.subsectors[0]);
 		return nullptr;
 	}
-}
+} // namespace
 
 Subsector *FLevelLocals::FindSubsectorAt(double x, double y) const
 {

@@ -85,7 +85,7 @@ namespace
 	};
 
 	FWorldLinkService WorldLinkService;
-}
+} // namespace
 
 void Actors_InstallLinkService()
 {
@@ -140,7 +140,8 @@ bool AActor::FixMapThingPosition()
 	if (bx < 0 || by < 0 || bx >= level->blockmapWidth || by >= level->blockmapHeight ||
 	    level->blockmapOffsets == nullptr)
 		return false;
-	const int32_t *list = &level->blockmapLump[unsigned(level->blockmapOffsets[bx + by * level->blockmapWidth])];
+	const int32_t *list =
+	    &level->blockmapLump[unsigned(level->blockmapOffsets[bx + by * level->blockmapWidth])];
 	if (list[1] == -1) return false;
 
 	Sector *inSector = level->PointInSectorExact(pos.X, pos.Y);
@@ -149,7 +150,8 @@ bool AActor::FixMapThingPosition()
 	{
 		const Line *line = &level->lines[unsigned(*entry)];
 		if (line->frontsector == line->backsector) continue;
-		if (line->backsector != nullptr && SamePlane(line->frontsector->floorplane, line->backsector->floorplane) &&
+		if (line->backsector != nullptr &&
+		    SamePlane(line->frontsector->floorplane, line->backsector->floorplane) &&
 		    SamePlane(line->frontsector->ceilingplane, line->backsector->ceilingplane))
 			continue;
 		if (!(line->bbox[BOXLEFT] < pos.X + radius && line->bbox[BOXRIGHT] > pos.X - radius &&
@@ -158,10 +160,11 @@ bool AActor::FixMapThingPosition()
 		const DVector2 &v1 = line->v1->p;
 		const DVector2 &delta = line->delta;
 		const double len = det_sqrt(delta.X * delta.X + delta.Y * delta.Y);
-		const double distance = len == 0 ? 0 : std::fabs(((v1.X - pos.X) * delta.Y + (pos.Y - v1.Y) * delta.X) / len);
+		const double distance =
+		    len == 0 ? 0 : std::fabs(((v1.X - pos.X) * delta.Y + (pos.Y - v1.Y) * delta.X) / len);
 		if (!(radius > distance)) continue;
-		DebugPrintf(3, "%s at (%f,%f) lies on %s line %d, distance = %f\n", GetClass()->TypeName.GetChars(), pos.X,
-		            pos.Y,
+		DebugPrintf(3, "%s at (%f,%f) lies on %s line %d, distance = %f\n", GetClass()->TypeName.GetChars(),
+		            pos.X, pos.Y,
 		            delta.X == 0   ? "vertical"
 		            : delta.Y == 0 ? "horizontal"
 		                           : "diagonal",

@@ -37,7 +37,7 @@ namespace
 		static FBlockLinkPool pool;
 		return pool;
 	}
-}
+} // namespace
 
 FBlockLink *FBlockLink::Create(AActor *actor, int x, int y, int width)
 {

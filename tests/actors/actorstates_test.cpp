@@ -44,7 +44,8 @@ namespace
 	}
 	VMFunction *JumpAction()
 	{
-		static VMNativeFunction *func = [] {
+		static VMNativeFunction *func = []
+		{
 			ObjTest::EnsureObjectModel();
 			auto *f = new VMNativeFunction(CountAndJump, FName("CountAndJump"));
 			TDynArray<PType *> returns, arguments;
@@ -69,8 +70,8 @@ namespace
 		AActor *a = NewActor();
 		FState state = Usable(3);
 		state.UseFlags = SUF_WEAPON;
-		const std::string tail =
-		    std::string(" in ") + a->GetClass()->TypeName.GetChars() + " not flagged for use as an actor sprite\n";
+		const std::string tail = std::string(" in ") + a->GetClass()->TypeName.GetChars() +
+		                         " not flagged for use as an actor sprite\n";
 		ObjTest::FCapture capture;
 		EXPECT_FALSE(a->SetState(&state));
 		const std::string text = capture.Take();
@@ -238,4 +239,4 @@ namespace
 		EXPECT_FALSE(InStateSequence(&states[0], &states[1]));
 		EXPECT_FALSE(InStateSequence(&states[0], nullptr));
 	}
-}
+} // namespace

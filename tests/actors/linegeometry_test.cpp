@@ -59,8 +59,17 @@ namespace
 			double v;
 			int expected;
 		} cases[] = {
-		    {100, 0}, {227.9, 0}, {228, 1}, {99.9, 0}, {-27.9, 0}, {-28, -1}, {-1e300, -1},
-		    {100 + 128 * 9.5, 9}, {100 + 128 * 10, 10}, {1e300, 10}, {nan, -1},
+		    {100, 0},
+		    {227.9, 0},
+		    {228, 1},
+		    {99.9, 0},
+		    {-27.9, 0},
+		    {-28, -1},
+		    {-1e300, -1},
+		    {100 + 128 * 9.5, 9},
+		    {100 + 128 * 10, 10},
+		    {1e300, 10},
+		    {nan, -1},
 		};
 		for (const Case &c : cases)
 			EXPECT_EQ(BlockCoordinate(c.v, 100, 10), c.expected) << c.v;
@@ -69,8 +78,10 @@ namespace
 	TEST(PointOnLineSide, FloatAndClassicFormsOnTheirEdgeCases)
 	{
 		FTestLine up(0, 0, 0, 100), down(0, 100, 0, 0), east(0, 0, 100, 0);
-		FTestLine upClassic(0, 0, 0, 100, ML_CLASSIC_SIDE_TEST), eastClassic(0, 0, 100, 0, ML_CLASSIC_SIDE_TEST);
-		FTestLine diag(0, 0, 1000, 999, ML_CLASSIC_SIDE_TEST), longDiag(0, 0, 1000.3, 999.1, ML_CLASSIC_SIDE_TEST);
+		FTestLine upClassic(0, 0, 0, 100, ML_CLASSIC_SIDE_TEST),
+		    eastClassic(0, 0, 100, 0, ML_CLASSIC_SIDE_TEST);
+		FTestLine diag(0, 0, 1000, 999, ML_CLASSIC_SIDE_TEST),
+		    longDiag(0, 0, 1000.3, 999.1, ML_CLASSIC_SIDE_TEST);
 		struct Case
 		{
 			const char *what;
@@ -128,4 +139,4 @@ namespace
 		for (const Case &c : cases)
 			EXPECT_EQ(FLevelLocals::BoxOnLineSide(c.box, c.line), c.expected) << c.what;
 	}
-}
+} // namespace

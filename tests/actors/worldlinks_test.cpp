@@ -75,7 +75,8 @@ namespace
 		{
 			for (int col = 0; col < level.blockmapWidth; col++)
 			{
-				const double left = level.blockmapOrigin.X + 128.0 * col, bottom = level.blockmapOrigin.Y + 128.0 * row;
+				const double left = level.blockmapOrigin.X + 128.0 * col,
+				             bottom = level.blockmapOrigin.Y + 128.0 * row;
 				if (a->pos.X + a->radius >= left && a->pos.X - a->radius < left + 128 &&
 				    a->pos.Y + a->radius >= bottom && a->pos.Y - a->radius < bottom + 128)
 					blocks.push_back(row * level.blockmapWidth + col);
@@ -99,8 +100,8 @@ namespace
 	}
 
 	// Every block list and sector list is consistent and holds exactly the expected actors.
-	void ExpectListsHold(const FLevelLocals &level, const std::map<const AActor *, std::vector<int>> &expected,
-	                     const std::string &where)
+	void ExpectListsHold(const FLevelLocals &level,
+	                     const std::map<const AActor *, std::vector<int>> &expected, const std::string &where)
 	{
 		std::map<const AActor *, int> blockCounts;
 		for (unsigned b = 0; b < level.blockLinks.Size(); b++)
@@ -173,13 +174,16 @@ namespace
 					const Line &line = level.lines[t];
 					const DVector2 mid = line.v1->p + line.delta * 0.5;
 					const double len = line.delta.Length();
-					const double off = (i % 2 || line.backsector == nullptr ? 4.0 : -4.0) / (len > 0 ? len : 1);
-					AActor *a = NewActor(level, mid.X + line.delta.Y * off, mid.Y - line.delta.X * off, radii[i % 5]);
+					const double off =
+					    (i % 2 || line.backsector == nullptr ? 4.0 : -4.0) / (len > 0 ? len : 1);
+					AActor *a =
+					    NewActor(level, mid.X + line.delta.Y * off, mid.Y - line.delta.X * off, radii[i % 5]);
 					if (i % 11 == 3) a->flags |= AF1_NOBLOCKMAP;
 					if (i % 13 == 5) a->flags |= AF1_NOSECTOR;
 					a->LinkToWorld(nullptr);
 					actors.push_back(a);
-					expected[a] = (a->flags & AF1_NOBLOCKMAP) ? std::vector<int>{} : BruteForceBlocks(level, a);
+					expected[a] =
+					    (a->flags & AF1_NOBLOCKMAP) ? std::vector<int>{} : BruteForceBlocks(level, a);
 					EXPECT_EQ(ChainBlocks(a), expected[a]) << where << " actor " << i;
 					EXPECT_EQ(a->CurSector, level.PointInSector(a->pos.X, a->pos.Y));
 					// The centre's sector by the polygon test, unless the point is too close to a
@@ -194,10 +198,11 @@ namespace
 						// self-referencing trick) bounds no polygon; only the BSP sees it.
 						bool selfReferencing = true;
 						for (int l = 0; l < a->CurSector->linecount; l++)
-							selfReferencing = selfReferencing &&
-							                  a->CurSector->Lines[l]->frontsector == a->CurSector->Lines[l]->backsector;
+							selfReferencing = selfReferencing && a->CurSector->Lines[l]->frontsector ==
+							                                         a->CurSector->Lines[l]->backsector;
 						// Outside every sector (past a thin wall): the BSP answers some sector.
-						if (selfReferencing || !inAny || DistanceToNearestLine(level, a->pos.X, a->pos.Y) < 1.0)
+						if (selfReferencing || !inAny ||
+						    DistanceToNearestLine(level, a->pos.X, a->pos.Y) < 1.0)
 							ambiguous++;
 						else
 						{
@@ -218,7 +223,8 @@ namespace
 					AActor *a = actors[k];
 					const AActor *other = actors[(k * 7 + 3) % actors.size()];
 					a->SetOrigin(other->pos.X + 3.5, other->pos.Y - 2.25, 0, false);
-					expected[a] = (a->flags & AF1_NOBLOCKMAP) ? std::vector<int>{} : BruteForceBlocks(level, a);
+					expected[a] =
+					    (a->flags & AF1_NOBLOCKMAP) ? std::vector<int>{} : BruteForceBlocks(level, a);
 					EXPECT_EQ(ChainBlocks(a), expected[a]) << where;
 				}
 				ExpectListsHold(level, expected, where);
@@ -232,4 +238,4 @@ namespace
 		EXPECT_EQ(mapsChecked, 100);
 		EXPECT_LT(ambiguous, checked / 50);
 	}
-}
+} // namespace
