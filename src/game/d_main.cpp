@@ -42,6 +42,7 @@
 #include "levelsetup.h"
 #include "actors/classnumbers.h"
 #include "actors/loadactors.h"
+#include "actortic.h"
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/mapinfoparser.h"
 #include "m_random.h"
@@ -584,6 +585,7 @@ int D_EngineMain()
 	World_InstallService();
 	ActorDefinitions_InstallService();
 	Actors_InstallLinkService();
+	Actors_InstallTickService();
 	std::set_new_handler(OutOfMemory);
 	// Prints reach the terminal only through the console, and the response files and the
 	// configuration already have things to say, so the console is set up first, writing through

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "actorlinkservice.h"
+#include "actortickservice.h"
 #include "blocklink.h"
 #include "levellocals.h"
 #include "symbols.h"
@@ -212,8 +213,7 @@ void AActor::EnableNetworking(bool enable)
 
 void AActor::Tick()
 {
-	// The stowed pre-morph form sleeps until it is restored.
-	if (flags & AF1_UNMORPHED) return;
+	ActorTickService->Tick(this);
 }
 
 void AActor::PostBeginPlay()

@@ -96,6 +96,9 @@ public:
 	// function unless `nofunction`; false when the actor was destroyed on the way (a null or
 	// unusable state, or an action). Defined by the play simulation (src/actors/actorstates.cpp).
 	bool SetState(FState *state, bool nofunction = false);
+	// Runs the current state's action when the state asked to run it at once (NoDelay) and the
+	// actor has not ticked yet; false when the actor was destroyed (src/actors/actortic.cpp).
+	bool CheckNoDelay();
 	// The interpolation starts over: the previous position, angles and portal group are the
 	// current ones.
 	void ResetInterpolation();

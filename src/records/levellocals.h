@@ -168,6 +168,12 @@ struct FLevelLocals
 	// when it straddles it.
 	static int BoxOnLineSide(const double box[4], const Line *line);
 
+	// Tics since the level (or the hub) was entered, and since this map was entered; the game
+	// ticker advances both. A non-zero `frozen` stops every actor that does not resist time
+	// freezes (bit 0x1: the players' own time freezers count).
+	int32_t time = 0, maptime = 0;
+	int32_t frozen = 0;
+
 	AActor *corpseQueue[32] = {};
 	int32_t corpseQueueSlot = 0;
 
