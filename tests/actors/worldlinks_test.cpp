@@ -239,3 +239,98 @@ namespace
 		EXPECT_LT(ambiguous, checked / 50);
 	}
 } // namespace
+
+namespace
+{
+	// The distance from (x, y) to the segment of `line`.
+	double DistanceToLine(const Line &line, double x, double y)
+	{
+		const DVector2 a = line.v1->p, d = line.delta;
+		const double len2 = d.LengthSquared();
+		double t = len2 > 0 ? ((x - a.X) * d.X + (y - a.Y) * d.Y) / len2 : 0;
+		t = t < 0 ? 0 : t > 1 ? 1 : t;
+		const double px = a.X + d.X * t - x, py = a.Y + d.Y * t - y;
+		return std::sqrt(px * px + py * py);
+	}
+
+	TEST(WorldLinks, AMapThingOnALedgeIsPushedOffItIntoItsSector)
+	{
+		ObjTest::EnsureObjectModel();
+		maptest::EnsureCVars();
+		const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		ASSERT_TRUE(std::filesystem::exists(path)) << path << " is required";
+		maptest::Mount({path});
+		FLevelLocals level;
+		level.MapName = "MAP01";
+		level.SetupLevel(0, true);
+		int tried = 0;
+		for (const Line &line : level.lines)
+		{
+			if (line.backsector == nullptr || line.delta.Length() < 64) continue;
+			const Secplane &ff = line.frontsector->floorplane, &bf = line.backsector->floorplane;
+			if (ff.normal == bf.normal && ff.D == bf.D) continue;
+			const DVector2 mid = line.v1->p + line.delta * 0.5;
+			const DVector2 front = DVector2(line.delta.Y, -line.delta.X) * (1 / line.delta.Length());
+			const DVector2 start = mid + front * 4;
+			// Only this line within reach, so only it pushes.
+			bool alone = true;
+			for (const Line &other : level.lines)
+				alone = alone && (&other == &line || DistanceToLine(other, start.X, start.Y) > 40);
+			if (!alone) continue;
+
+			AActor *a = NewActor(level, start.X, start.Y, 16);
+			a->flags4 |= AF4_FIXMAPTHINGPOS;
+			const int developer = DeveloperLevel;
+			DeveloperLevel = 3;
+			maptest::PrintCapture capture;
+			a->LinkToWorld(nullptr, true);
+			DeveloperLevel = developer;
+			const char *kind = line.delta.X == 0 ? "vertical" : line.delta.Y == 0 ? "horizontal" : "diagonal";
+			EXPECT_NE(capture.Output().find(std::string("lies on ") + kind + " line " +
+			                                std::to_string(line.Index()) + ", distance = "),
+			          std::string::npos)
+			    << capture.Output();
+			// 12 units further into the sector it stood in, to the edge of its radius.
+			EXPECT_NEAR(DistanceToLine(line, a->pos.X, a->pos.Y), 16, 0.01);
+			EXPECT_EQ(a->CurSector, line.frontsector);
+			EXPECT_EQ(a->Prev, a->pos);
+			a->Destroy();
+			if (++tried == 5) break;
+		}
+		EXPECT_EQ(tried, 5);
+		level.FreeLevel(true);
+	}
+
+	TEST(WorldLinks, TheBlockRangeOfACornerAndOfTheGridEdge)
+	{
+		ObjTest::EnsureObjectModel();
+		FLevelLocals level;
+		level.blockmapWidth = 4;
+		level.blockmapHeight = 3;
+		level.blockmapOrigin = DVector2(-256, -128);
+		level.blockLinks.Resize(12);
+		struct Case
+		{
+			const char *what;
+			double x, y, radius;
+			std::vector<int> blocks;
+		} cases[] = {
+		    {"a corner of four blocks, row by row", 0, 0, 20, {1, 2, 5, 6}},
+		    {"10 units before the origin, radius 5: column 0", -266, 0, 5, {0, 4}},
+		    {"wholly before the grid", -600, 0, 5, {}},
+		    {"wholly past the grid", 600, 0, 5, {}},
+		    {"larger than the grid", 0, 0, 5000, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+		    {"a NaN position", std::nan(""), 0, 5, {}},
+		};
+		for (const Case &c : cases)
+		{
+			AActor *a = NewActor(level, c.x, c.y, c.radius);
+			a->flags |= AF1_NOSECTOR;
+			a->LinkToWorld(nullptr);
+			EXPECT_EQ(ChainBlocks(a), c.blocks) << c.what;
+			a->Destroy();
+			for (FBlockLink *head : level.blockLinks)
+				EXPECT_EQ(head, nullptr) << c.what;
+		}
+	}
+} // namespace
