@@ -95,10 +95,18 @@ void Actors_InstallLinkService()
 void AActor::LinkToWorld(FLinkContext *ctx, bool spawningMapThing, Sector *sector)
 {
 	FLevelLocals *level = Level;
+	// Without separate game nodes the game and render look-ups walk the same tree with the same
+	// fixed-point position, so one walk serves both.
+	const bool oneTree = level->gameNodes.Size() == 0 && level->gameSubsectors.Size() == 0;
+	Subsector *renderSubsector = nullptr;
 	if (sector == nullptr)
 	{
 		if (!spawningMapThing)
-			sector = level->PointInSector(pos.X, pos.Y);
+		{
+			Subsector *found = level->FindSubsectorAt(pos.X, pos.Y);
+			if (oneTree) renderSubsector = found;
+			sector = found != nullptr ? found->sector : nullptr;
+		}
 		else if (!(flags4 & AF4_FIXMAPTHINGPOS))
 			sector = level->PointInSectorExact(pos.X, pos.Y);
 		else if (FixMapThingPosition())
@@ -107,7 +115,8 @@ void AActor::LinkToWorld(FLinkContext *ctx, bool spawningMapThing, Sector *secto
 			sector = level->PointInSectorExact(pos.X, pos.Y);
 	}
 	CurSector = sector;
-	subsector = level->FindRenderSubsectorAt(ToFixed(pos.X), ToFixed(pos.Y));
+	subsector = renderSubsector != nullptr ? renderSubsector
+	                                       : level->FindRenderSubsectorAt(ToFixed(pos.X), ToFixed(pos.Y));
 
 	if (!(flags & AF1_NOSECTOR) && sector != nullptr)
 	{

@@ -186,6 +186,8 @@ namespace
 					    (a->flags & AF1_NOBLOCKMAP) ? std::vector<int>{} : BruteForceBlocks(level, a);
 					EXPECT_EQ(ChainBlocks(a), expected[a]) << where << " actor " << i;
 					EXPECT_EQ(a->CurSector, level.PointInSector(a->pos.X, a->pos.Y));
+					EXPECT_EQ(a->subsector,
+					          level.FindRenderSubsectorAt(ToFixed(a->pos.X), ToFixed(a->pos.Y)));
 					// The centre's sector by the polygon test, unless the point is too close to a
 					// line for the BSP's fixed point and the crossing test to agree.
 					checked++;
