@@ -303,6 +303,42 @@ namespace
 		level.FreeLevel(true);
 	}
 
+	TEST(WorldLinks, AMapThingOnALineBetweenEqualPlanesStaysWhereItIs)
+	{
+		ObjTest::EnsureObjectModel();
+		maptest::EnsureCVars();
+		const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		ASSERT_TRUE(std::filesystem::exists(path)) << path << " is required";
+		maptest::Mount({path});
+		FLevelLocals level;
+		level.MapName = "MAP01";
+		level.SetupLevel(0, true);
+		int tried = 0;
+		for (const Line &line : level.lines)
+		{
+			if (line.backsector == nullptr || line.backsector == line.frontsector) continue;
+			const Sector &f = *line.frontsector, &b = *line.backsector;
+			if (!(f.floorplane.normal == b.floorplane.normal && f.floorplane.D == b.floorplane.D &&
+			      f.ceilingplane.normal == b.ceilingplane.normal && f.ceilingplane.D == b.ceilingplane.D))
+				continue;
+			const DVector2 mid = line.v1->p + line.delta * 0.5;
+			// Only this line within reach, so nothing else could push.
+			bool alone = true;
+			for (const Line &other : level.lines)
+				alone = alone && (&other == &line || DistanceToLine(other, mid.X, mid.Y) > 40);
+			if (!alone) continue;
+			AActor *a = NewActor(level, mid.X, mid.Y, 16);
+			a->flags4 |= AF4_FIXMAPTHINGPOS;
+			a->LinkToWorld(nullptr, true);
+			EXPECT_EQ(a->pos.X, mid.X);
+			EXPECT_EQ(a->pos.Y, mid.Y);
+			a->Destroy();
+			tried++;
+		}
+		EXPECT_GT(tried, 0);
+		level.FreeLevel(true);
+	}
+
 	TEST(WorldLinks, TheBlockRangeOfACornerAndOfTheGridEdge)
 	{
 		ObjTest::EnsureObjectModel();
