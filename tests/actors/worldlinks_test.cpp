@@ -51,19 +51,23 @@ namespace
 		return inside;
 	}
 
+	// The distance from (x, y) to the segment of `line`.
+	double DistanceToLine(const Line &line, double x, double y)
+	{
+		const DVector2 a = line.v1->p, d = line.delta;
+		const double len2 = d.LengthSquared();
+		double t = len2 > 0 ? ((x - a.X) * d.X + (y - a.Y) * d.Y) / len2 : 0;
+		t = t < 0 ? 0 : t > 1 ? 1 : t;
+		const double px = a.X + d.X * t - x, py = a.Y + d.Y * t - y;
+		return std::sqrt(px * px + py * py);
+	}
+
 	// The smallest distance from (x, y) to any line of the level.
 	double DistanceToNearestLine(const FLevelLocals &level, double x, double y)
 	{
 		double best = 1e300;
 		for (const Line &line : level.lines)
-		{
-			const DVector2 a = line.v1->p, d = line.delta;
-			const double len2 = d.LengthSquared();
-			double t = len2 > 0 ? ((x - a.X) * d.X + (y - a.Y) * d.Y) / len2 : 0;
-			t = t < 0 ? 0 : t > 1 ? 1 : t;
-			const double px = a.X + d.X * t - x, py = a.Y + d.Y * t - y;
-			best = std::min(best, std::sqrt(px * px + py * py));
-		}
+			best = std::min(best, DistanceToLine(line, x, y));
 		return best;
 	}
 
@@ -244,17 +248,6 @@ namespace
 
 namespace
 {
-	// The distance from (x, y) to the segment of `line`.
-	double DistanceToLine(const Line &line, double x, double y)
-	{
-		const DVector2 a = line.v1->p, d = line.delta;
-		const double len2 = d.LengthSquared();
-		double t = len2 > 0 ? ((x - a.X) * d.X + (y - a.Y) * d.Y) / len2 : 0;
-		t = t < 0 ? 0 : t > 1 ? 1 : t;
-		const double px = a.X + d.X * t - x, py = a.Y + d.Y * t - y;
-		return std::sqrt(px * px + py * py);
-	}
-
 	TEST(WorldLinks, AMapThingOnALedgeIsPushedOffItIntoItsSector)
 	{
 		ObjTest::EnsureObjectModel();
