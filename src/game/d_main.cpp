@@ -44,10 +44,12 @@
 #include "mapdata.h"
 #include "actors/classnumbers.h"
 #include "actors/loadactors.h"
+#include "actortic.h"
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/mapinfoparser.h"
 #include "m_random.h"
 #include "userpaths.h"
+#include "worldlinks.h"
 #include "modcvars.h"
 #include "nativestructs.h"
 #include "output.h"
@@ -591,6 +593,8 @@ int D_EngineMain()
 	World_InstallService();
 	MapLoading_InstallService();
 	ActorDefinitions_InstallService();
+	Actors_InstallLinkService();
+	Actors_InstallTickService();
 	std::set_new_handler(OutOfMemory);
 	// Prints reach the terminal only through the console, and the response files and the
 	// configuration already have things to say, so the console is set up first, writing through

@@ -5,6 +5,9 @@
 
 #include <cstring>
 
+#include "actorlinkservice.h"
+#include "actortickservice.h"
+#include "blocklink.h"
 #include "levellocals.h"
 #include "symbols.h"
 #include "types.h"
@@ -210,8 +213,7 @@ void AActor::EnableNetworking(bool enable)
 
 void AActor::Tick()
 {
-	// The stowed pre-morph form sleeps until it is restored.
-	if (flags & AF1_UNMORPHED) return;
+	ActorTickService->Tick(this);
 }
 
 void AActor::PostBeginPlay()
@@ -287,9 +289,18 @@ int AActor::GetMaxHealth(bool withupgrades) const
 	return result;
 }
 
-void AActor::SetOrigin(double x, double y, double z, bool)
+void AActor::SetOrigin(double x, double y, double z, bool moving)
 {
-	pos = DVector3(x, y, z);
+	ActorLinkService->SetOrigin(this, DVector3(x, y, z), moving);
+}
+
+void AActor::ResetInterpolation()
+{
+	Prev = pos;
+	PrevPitch = pitch;
+	PrevAngle = angle;
+	PrevRoll = roll;
+	PrevPortalGroup = CurSector != nullptr ? CurSector->PortalGroup : 0;
 }
 
 void AActor::CallBeginPlay()
@@ -324,19 +335,39 @@ void AActor::ClearCounters()
 	// The level's kill, item and secret totals land with the level's statistics.
 }
 
-void AActor::UnlinkFromWorld()
+void AActor::UnlinkFromWorld(FLinkContext *ctx)
 {
-	// The sector and blockmap lists land with the world linking; until then the links are
-	// only dropped.
-	if (sprev != nullptr)
+	if (ctx != nullptr) ctx->sectorList = nullptr;
+	if (!(flags & AF1_NOSECTOR) && sprev != nullptr)
 	{
 		*sprev = snext;
 		if (snext != nullptr) snext->sprev = sprev;
+		snext = nullptr;
+		sprev = nullptr;
+		// The touching-sector node lists belong to the sector links of the world mechanics;
+		// until they build any, there is nothing to hand on or release.
+		if (ctx != nullptr)
+		{
+			ctx->sectorList = touchingSectors;
+			ctx->renderList = touchingRenderSectors;
+		}
+		touchingSectors = nullptr;
+		touchingRenderSectors = nullptr;
 	}
-	snext = nullptr;
-	sprev = nullptr;
-	touchingSectors = nullptr;
-	blockNode = nullptr;
+	if (!(flags & AF1_NOBLOCKMAP))
+	{
+		for (FBlockLink *node = blockNode; node != nullptr;)
+		{
+			FBlockLink *next = node->nextBlock;
+			*node->prevActor = node->nextActor;
+			if (node->nextActor != nullptr) node->nextActor->prevActor = node->prevActor;
+			node->Release();
+			node = next;
+		}
+		blockNode = nullptr;
+	}
+	ClearSectorPortalNodes(this);
+	ClearRenderSectorNodes(this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -24,6 +24,7 @@ class DViewPosition;
 class DActorModelData;
 struct FState;
 struct FBlockLink;
+struct FLinkContext;
 struct FSectorNode;
 struct FDynamicLight;
 class FLightDefaults;
@@ -80,8 +81,27 @@ public:
 	void CallDeactivate(AActor *activator);
 	// Takes the actor out of the level's kill, item and secret totals.
 	void ClearCounters();
-	// Takes the actor out of the world's sector and blockmap lists.
-	void UnlinkFromWorld();
+	// Takes the actor out of its sector's thing list and the blockmap. With a context, the
+	// sector node lists are handed to the following LinkToWorld instead of being released.
+	void UnlinkFromWorld(FLinkContext *ctx = nullptr);
+	// Puts the actor into the thing list of the sector at its position (or `sector`) and into
+	// every block its box overlaps; defined by the play simulation (src/actors/worldlinks.cpp).
+	void LinkToWorld(FLinkContext *ctx, bool spawningMapThing = false, Sector *sector = nullptr);
+	// Moves a map-spawned thing off the lines it straddles; true when it moved (worldlinks.cpp).
+	bool FixMapThingPosition();
+	// The floor and ceiling under the actor (floorz, ceilingz, dropoffz and their sectors and
+	// textures); worldlinks.cpp.
+	void FindFloorCeiling(int flags = 0);
+	// Enters `state` and runs through the zero-tic states after it, calling each one's action
+	// function unless `nofunction`; false when the actor was destroyed on the way (a null or
+	// unusable state, or an action). Defined by the play simulation (src/actors/actorstates.cpp).
+	bool SetState(FState *state, bool nofunction = false);
+	// Runs the current state's action when the state asked to run it at once (NoDelay) and the
+	// actor has not ticked yet; false when the actor was destroyed (src/actors/actortic.cpp).
+	bool CheckNoDelay();
+	// The interpolation starts over: the previous position, angles and portal group are the
+	// current ones.
+	void ResetInterpolation();
 
 	// Reads an actor pointer field the way every reader must: a pointer to a destroyed object is
 	// cleared in place and reads as null.

@@ -26,6 +26,7 @@ struct FStrifeDialogueNode
 };
 
 struct LevelInfo;
+struct FBlockLink;
 // Map fixes a compatibility entry can force on a level.
 enum EMapFixFlags : uint32_t
 {
@@ -132,12 +133,12 @@ struct FLevelLocals
 	uint16_t lightmapSampleDistance = 0;
 
 	// The blockmap: the lump's words, the block-offset view into them (from the fifth word on),
-	// its size and origin, and one thing-link list head per block.
+	// its size and origin, and one actor-link list head per block (blocklink.h).
 	TDynArray<int32_t> blockmapLump;
 	int32_t *blockmapOffsets = nullptr;
 	int32_t blockmapWidth = 0, blockmapHeight = 0;
 	DVector2 blockmapOrigin;
-	TDynArray<void *> blockLinks;
+	TDynArray<FBlockLink *> blockLinks;
 	TDynArray<void *> polyBlockmap;
 
 	// Sector tags and line IDs; sectors and lines hold none of their own.
@@ -153,6 +154,25 @@ struct FLevelLocals
 	uint32_t ForcedCompatFlags = 0, ForcedCompatFlags2 = 0;
 	// The map-fix flags the compatibility entry forces (EMapFixFlags).
 	uint32_t ForcedMapFixFlags = 0;
+
+	// Point look-ups through the BSP, defined by the play simulation (src/actors/linegeometry.cpp).
+	// The game nodes' subsector at (x, y); the first subsector of a map without nodes.
+	Subsector *FindSubsectorAt(double x, double y) const;
+	// The render nodes' subsector at a 16.16 fixed-point position.
+	Subsector *FindRenderSubsectorAt(int32_t x, int32_t y) const;
+	// The sector at (x, y) by the game nodes with the exact side test that map things are
+	// placed with.
+	Sector *PointInSectorExact(double x, double y) const;
+	Sector *PointInSector(double x, double y) const;
+	// 0 or 1 when the box (top, bottom, left, right) lies wholly on one side of the line, -1
+	// when it straddles it.
+	static int BoxOnLineSide(const double box[4], const Line *line);
+
+	// Tics since the level (or the hub) was entered, and since this map was entered; the game
+	// ticker advances both. A non-zero `frozen` stops every actor that does not resist time
+	// freezes (bit 0x1: the players' own time freezers count).
+	int32_t time = 0, maptime = 0;
+	int32_t frozen = 0;
 
 	AActor *corpseQueue[32] = {};
 	int32_t corpseQueueSlot = 0;

@@ -418,7 +418,8 @@ TEST_F(Xlat, TheBaseDoomTranslatorLoadsCleanly)
 	    {26, 13, 2, 0x800200, {0, 16, 150, 130, 5}},
 	    {39, 70, 1, 0x2000, {0, 5, 0, 0, 0}},
 	    {46, 11, 40, 0x2200, {5, 16, 0, 0, 0}},
-	    {88, 62, 1, 0x2200, {5, 32, 105, 0, 0}},
+	    // Doom stops its lifts at the lowest neighbouring floor: the lip form with lip 0.
+	    {88, 206, 1, 0x2200, {5, 32, 105, 0, 0}},
 	    {125, 70, 4, 0, {0, 5, 0, 0, 0}},
 	    {11, 243, 2, 0x800000, {0, 0, 0, 0, 0}},
 	    // Generalised floor: SR, turbo, numeric model with texture change, up, to next

@@ -1,9 +1,10 @@
-// FActorLinkService: what the actor definitions need of the play simulation: an actor whose
-// NOSECTOR or NOBLOCKMAP bit changes at run time must leave the sector and blockmap links it has
-// and enter the ones its new flags give, and a shut lock tells only the player who views the
-// world through the actor. The play simulation installs its implementation once it links actors
-// into levels; until then FNullActorLinkService only changes the bits, as nothing is linked
-// anywhere, and nobody views through any actor.
+// FActorLinkService: what the records need of the play simulation's world links. An actor that
+// moves must leave the sector and blockmap lists of its old position and enter those of its new
+// one, and an actor whose NOSECTOR or NOBLOCKMAP bit changes at run time must leave the links it
+// has and enter the ones its new flags give; a shut lock tells only the player who views the
+// world through the actor. The play simulation installs its implementation at start-up
+// (Actors_InstallLinkService); until then FNullActorLinkService only changes the position and
+// the bits, as nothing is linked anywhere, and nobody views through any actor.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,10 @@ public:
 	// (NOSECTOR 0x8 and/or NOBLOCKMAP 0x10) in its first flag word and links it again with that
 	// context. Called on live actors only, from the main thread.
 	virtual void ChangeLinkFlags(AActor *actor, uint32_t mask, bool set) = 0;
+
+	// The body of AActor::SetOrigin: unlink, move, link again; without `moving` the
+	// interpolation starts over at the new position.
+	virtual void SetOrigin(AActor *actor, const DVector3 &pos, bool moving) = 0;
 	// Whether the local player views the world through this actor.
 	virtual bool IsLocalView(AActor *actor) = 0;
 };
@@ -33,6 +38,12 @@ public:
 			actor->flags |= mask;
 		else
 			actor->flags &= ~mask;
+	}
+
+	void SetOrigin(AActor *actor, const DVector3 &pos, bool moving) override
+	{
+		actor->pos = pos;
+		if (!moving) actor->ResetInterpolation();
 	}
 	bool IsLocalView(AActor *) override { return false; }
 };

@@ -1,0 +1,136 @@
+// The play simulation's actor core on freedoom2 MAP12, the largest Freedoom map: SetOrigin of
+// linked actors (unlink, move, link into sector and blocks), and the tic of 10,000 actors idling
+// in their states beside the bare thinker walk of the same number of plain thinkers.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "actor.h"
+#include "actors/states.h"
+#include "actortic.h"
+#include "c_cvars.h"
+#include "dobjtype.h"
+#include "engineerrors.h"
+#include "filesystem.h"
+#include "levellocals.h"
+#include "types.h"
+#include "worldlinks.h"
+
+namespace
+{
+	constexpr int ActorCount = 10000;
+
+	// A fixed pseudo-random walk over the blockmap's area, the same on every run.
+	struct FPositions
+	{
+		uint32_t seed = 12345;
+		double Next(double lo, double hi)
+		{
+			seed = seed * 1664525u + 1013904223u;
+			return lo + (hi - lo) * (double(seed >> 8) / double(1u << 24));
+		}
+	};
+
+	bool LoadMap12(benchmark::State &state, FLevelLocals &level)
+	{
+		if (RUNTIME_CLASS(DObject) == nullptr)
+		{
+			PClassInfo::StaticInit();
+			InitBasicTypes();
+		}
+		if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
+		const std::string path =
+		    (std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "freedoom2.wad").string();
+		TDynArray<FString> paths;
+		paths.Push(FString(path.c_str()));
+		if (!std::filesystem::exists(path) || !fileSystem.Initialize(paths))
+		{
+			state.SkipWithError((path + " is missing").c_str());
+			return false;
+		}
+		level.MapName = "MAP12";
+		try
+		{
+			level.SetupLevel(0, true);
+		}
+		catch (const CEngineError &err)
+		{
+			state.SkipWithError(err.what());
+			return false;
+		}
+		return true;
+	}
+
+	void BM_SetOrigin(benchmark::State &state)
+	{
+		FLevelLocals level;
+		if (!LoadMap12(state, level)) return;
+		Actors_InstallLinkService();
+		FPositions rng;
+		const double x0 = level.blockmapOrigin.X, y0 = level.blockmapOrigin.Y;
+		const double x1 = x0 + 128.0 * level.blockmapWidth, y1 = y0 + 128.0 * level.blockmapHeight;
+		std::vector<AActor *> actors;
+		for (int i = 0; i < ActorCount; i++)
+		{
+			auto *a = static_cast<AActor *>(level.NewThinker(RUNTIME_CLASS(AActor)));
+			a->radius = 20;
+			a->Height = 56;
+			a->renderradius = -1;
+			a->SetOrigin(rng.Next(x0, x1), rng.Next(y0, y1), 0, false);
+			actors.push_back(a);
+		}
+		size_t i = 0;
+		for (auto _ : state)
+		{
+			AActor *a = actors[i++ % actors.size()];
+			a->SetOrigin(rng.Next(x0, x1), rng.Next(y0, y1), 0, true);
+		}
+		state.SetItemsProcessed(int64_t(state.iterations()));
+		level.FreeLevel(true);
+	}
+	BENCHMARK(BM_SetOrigin);
+
+	// 10,000 actors ticking in Spawn-like states (mostly counting down, now and then entering
+	// the next one), or as many bare thinkers: per-actor time is the figure divided by 10,000.
+	void BM_TickIdleActors(benchmark::State &state)
+	{
+		const bool actors = state.range(0) != 0;
+		FLevelLocals level;
+		if (!LoadMap12(state, level)) return;
+		Actors_InstallTickService();
+		static FState states[2];
+		for (FState &s : states)
+		{
+			s.UseFlags = SUF_ACTOR;
+			s.sprite = 10;
+		}
+		states[0].Tics = 6;
+		states[0].NextState = &states[1];
+		states[1].Tics = 4;
+		states[1].TicRange = 3;
+		states[1].NextState = &states[0];
+		for (int i = 0; i < ActorCount; i++)
+		{
+			if (actors)
+			{
+				auto *a = static_cast<AActor *>(level.NewThinker(RUNTIME_CLASS(AActor)));
+				a->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
+				a->SetState(&states[i % 2]);
+			}
+			else
+			{
+				level.NewThinker(RUNTIME_CLASS(DThinker));
+			}
+		}
+		for (auto _ : state)
+		{
+			level.Thinkers.RunThinkers(&level);
+			level.time++;
+		}
+		state.SetItemsProcessed(int64_t(state.iterations()) * ActorCount);
+		level.FreeLevel(true);
+	}
+	BENCHMARK(BM_TickIdleActors)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+} // namespace

@@ -1,0 +1,249 @@
+#include "actortic.h"
+
+#include "actor.h"
+#include "actors/actionfunctions.h"
+#include "actors/states.h"
+#include "actortickservice.h"
+#include "blocklink.h"
+#include "dobjtype.h"
+#include "levellocals.h"
+#include "m_random.h"
+#include "mapinfo/skills.h"
+#include "printf.h"
+
+namespace
+{
+	FNamedRNG pr_nightmarerespawn("NightmareRespawn");
+
+	constexpr int SKILLPROP_RESPAWNTIME = 1;
+	constexpr int SKILLPROP_RESPAWNLIMIT = 2;
+	constexpr double PULSE_STEP = 1.0 / 32;
+
+	bool IsFrozen(const AActor *actor)
+	{
+		if (actor->flags5 & AF5_NOTIMEFREEZE) return false;
+		const FLevelLocals *level = actor->Level;
+		if (level == nullptr || level->frozen == 0) return false;
+		// Bots and the players' own time freezers come with the player records; a player body
+		// freezes only with the level's bit 0x1.
+		return actor->player == nullptr || (level->frozen & 1);
+	}
+
+	void FrozenEpilogue(AActor *actor)
+	{
+		if (actor->flags6 & AF6_BOSSCUBE) actor->special2++;
+	}
+
+	void UpdateFading(AActor *actor)
+	{
+		if (actor->effects & AEF_VISIBILITYPULSE)
+		{
+			if (actor->visdir <= 0)
+			{
+				actor->Alpha -= PULSE_STEP;
+				if (actor->Alpha <= 0.25)
+				{
+					actor->Alpha = 0.25;
+					actor->visdir = 1;
+				}
+			}
+			else
+			{
+				actor->Alpha += PULSE_STEP;
+				if (actor->Alpha >= 1)
+				{
+					actor->Alpha = 1;
+					actor->visdir = -1;
+				}
+			}
+		}
+		else if (actor->flags & AF1_STEALTH)
+		{
+			if (actor->visdir > 0)
+			{
+				actor->Alpha += 2.0 / 35;
+				if (actor->Alpha > 1)
+				{
+					actor->Alpha = 1;
+					actor->visdir = 0;
+				}
+			}
+			else if (actor->visdir < 0)
+			{
+				actor->Alpha -= 1.5 / 35;
+				if (actor->Alpha < actor->StealthAlpha)
+				{
+					actor->Alpha = actor->StealthAlpha;
+					actor->visdir = 0;
+				}
+			}
+		}
+	}
+
+	// Trails spawn puffs once spawning lands; the counters already keep their rhythm.
+	void AdvanceTrails(AActor *actor)
+	{
+		if (actor->effects & AEF_ROCKETTRAIL)
+		{
+			if (++actor->smokecounter == 4) actor->smokecounter = 0;
+		}
+		else if (actor->effects & AEF_GRENADETRAIL)
+		{
+			if (actor->smokecounter == 7)
+				actor->smokecounter = 0;
+			else
+				actor->smokecounter++;
+		}
+	}
+
+	// The state countdown and the nightmare respawn roll: the end of every tic that got that far.
+	void CountDownState(AActor *actor)
+	{
+		if (!actor->CheckNoDelay()) return;
+		if (actor->tics != -1)
+		{
+			if (--actor->tics <= 0)
+			{
+				if (!actor->SetState(actor->curstate->NextState)) return;
+				if (actor->tics != -1 && !(actor->curstate->StateFlags & STF_CANRAISE)) return;
+			}
+			else if (!(actor->curstate->StateFlags & STF_CANRAISE))
+			{
+				return;
+			}
+		}
+		const int respawnTime = G_SkillPropertyInt(SKILLPROP_RESPAWNTIME);
+		if (!(actor->flags5 & AF5_ALWAYSRESPAWN))
+		{
+			if (respawnTime == 0 || !(actor->flags3 & AF3_ISMONSTER) || (actor->flags2 & AF2_DORMANT) ||
+			    (actor->flags5 & AF5_NEVERRESPAWN))
+				return;
+			const int limit = G_SkillPropertyInt(SKILLPROP_RESPAWNLIMIT);
+			if (limit > 0 && actor->skillrespawncount >= limit) return;
+		}
+		actor->movecount = int16_t(actor->movecount + 1);
+		if (actor->movecount < respawnTime) return;
+		if (actor->Level == nullptr || actor->Level->time % 32 != 0) return;
+		if ((pr_nightmarerespawn.GenRand32() & 255) > 4) return;
+		// Respawning the monster lands with corpses and respawning.
+	}
+
+	class FActorTic : public FActorTickService
+	{
+	public:
+		void Tick(AActor *actor) override
+		{
+			if (AActor::Checked(actor->alternative) != nullptr && actor->player == nullptr &&
+			    (actor->flags & AF1_UNMORPHED))
+				return; // the stowed pre-morph form sleeps until it is restored
+			if (actor->freezetics != 0)
+			{
+				actor->freezetics--;
+				return;
+			}
+			if (actor->curstate == nullptr)
+			{
+				Printf("Actor of type %s at (%f,%f) left without a state\n",
+				       actor->GetClass()->TypeName.GetChars(), actor->pos.X, actor->pos.Y);
+				actor->Destroy();
+				return;
+			}
+			if (actor->flags5 & AF5_NOINTERACTION)
+			{
+				if (IsFrozen(actor))
+				{
+					FrozenEpilogue(actor);
+					return;
+				}
+				const bool moving = actor->Vel != DVector3(0, 0, 0);
+				actor->flags8 &= ~AF8_CHECKCARRY;
+				if (moving || !(actor->flags & AF1_NOBLOCKMAP))
+				{
+					FLinkContext ctx;
+					actor->UnlinkFromWorld(&ctx);
+					actor->flags |= AF1_NOBLOCKMAP;
+					actor->pos += actor->Vel;
+					actor->LinkToWorld(&ctx);
+					if (actor->curstate == nullptr)
+					{
+						actor->Destroy();
+						return;
+					}
+				}
+				CountDownState(actor);
+				return;
+			}
+			if (actor->flags & AF1_UNMORPHED) return;
+			if (IsFrozen(actor))
+			{
+				FrozenEpilogue(actor);
+				return;
+			}
+			AdvanceTrails(actor);
+			if ((actor->flags4 & AF4_VFRICTION) && actor->health > 0)
+			{
+				if (std::abs(actor->Vel.Z) < 0.25)
+				{
+					actor->Vel.Z = 0;
+					actor->flags4 &= ~AF4_VFRICTION;
+				}
+				else
+				{
+					actor->Vel.Z *= 0.90625;
+				}
+			}
+			UpdateFading(actor);
+			actor->flags8 &= ~AF8_CHECKCARRY;
+			actor->BlockingMobj = nullptr;
+			actor->MovementBlockingLine = nullptr;
+			actor->Blocking3DFloor = nullptr;
+			actor->BlockingCeiling = nullptr;
+			actor->BlockingFloor = nullptr;
+			// The horizontal and vertical moves land with movement; until then the actor stays
+			// where it is and keeps its velocity.
+			if (actor->Vel.X == 0 && actor->Vel.Y == 0)
+			{
+				actor->flags2 &= ~AF2_BLASTED;
+				if ((actor->flags6 & AF6_TOUCHY) && !(actor->health > 0 && actor->SeeState != nullptr))
+					actor->flags6 |= AF6_ARMED;
+			}
+			if (actor->PoisonDurationReceived != 0 && actor->Level != nullptr)
+			{
+				const int period = actor->PoisonPeriodReceived != 0 ? actor->PoisonPeriodReceived : 35;
+				if (actor->Level->time % period == 0)
+				{
+					// The damage itself lands with damage; the poison still runs its course.
+					if (--actor->PoisonDurationReceived == 0) actor->PoisonDamageReceived = 0;
+				}
+			}
+			if (actor->curstate == nullptr)
+			{
+				actor->Destroy();
+				return;
+			}
+			CountDownState(actor);
+		}
+	};
+
+	FActorTic ActorTic;
+} // namespace
+
+void Actors_InstallTickService()
+{
+	ActorTickService.Install(&ActorTic);
+}
+
+bool AActor::CheckNoDelay()
+{
+	if (!(flags7 & AF7_HANDLENODELAY) || (flags2 & AF2_DORMANT)) return true;
+	flags7 &= ~AF7_HANDLENODELAY;
+	if (curstate == nullptr || !(curstate->StateFlags & STF_NODELAY)) return true;
+	FState *returned = nullptr;
+	FStateParamInfo info{curstate, STATE_Actor, 0};
+	if (curstate->CallActionFunction(this, this, &info, &returned))
+	{
+		if (IsDestroyed()) return false;
+		if (returned != nullptr) return SetState(returned);
+	}
+	return true;
+}

@@ -1,0 +1,43 @@
+// The small geometric primitives of the play simulation: which side of a line a point lies on
+// (with the classic fixed-point form for lines that ask for it), the blockmap coordinates of a
+// position, and the fixed-point conversions both use. Every conversion is defined for any
+// double: fixed point wraps modulo 2^32 as 32-bit arithmetic would, block coordinates clamp to
+// just outside the grid, and NaN lands outside.
+#pragma once
+
+#include <cstdint>
+
+#include "mapgeometry.h"
+
+struct FLevelLocals;
+
+// Lines with this flag (in Line::flags, a bit the loaders leave free) use the classic
+// fixed-point side test.
+constexpr uint32_t ML_CLASSIC_SIDE_TEST = 0x800;
+
+// The blockmap's blocks are this many map units square.
+constexpr double BLOCK_UNITS = 128.0;
+
+// v × scale truncated toward zero and wrapped into 32 bits; NaN and the infinities give
+// INT32_MIN, as far from any map as a fixed-point value goes.
+int32_t WrapToInt32(double v, double scale);
+inline int32_t ToFixed(double v)
+{
+	return WrapToInt32(v, 65536.0);
+}
+
+// The column (or row) of a map coordinate in a grid of `count` blocks starting at `origin`:
+// truncated toward zero like the classic code, so up to one block before the origin is still
+// block 0; anything further out (NaN included) clamps to -1 or `count`, just outside the grid.
+int BlockCoordinate(double v, double origin, int count);
+
+// 0 front, 1 back. The float form puts a point within 1/65536 of the line in front; the classic
+// form is the fixed-point test of old maps, used for lines with ML_CLASSIC_SIDE_TEST unless
+// `precise` is asked for.
+int PointOnLineSidePrecise(double x, double y, const Line *line);
+int PointOnLineSideClassic(double x, double y, const Line *line);
+inline int PointOnLineSide(double x, double y, const Line *line, bool precise = false)
+{
+	if (!precise && (line->flags & ML_CLASSIC_SIDE_TEST)) return PointOnLineSideClassic(x, y, line);
+	return PointOnLineSidePrecise(x, y, line);
+}

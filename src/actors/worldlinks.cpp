@@ -1,0 +1,206 @@
+#include "worldlinks.h"
+
+#include <cmath>
+
+#include "actor.h"
+#include "actorlinkservice.h"
+#include "blocklink.h"
+#include "detmath.h"
+#include "levellocals.h"
+#include "linegeometry.h"
+#include "printf.h"
+
+namespace
+{
+	// Puts the actor into every block its box overlaps around `center`; the nodes join the end
+	// of the actor's chain, so its chain lists blocks row by row in the order they were linked.
+	void LinkBlocks(AActor *actor, const DVector2 &center, FBlockLink **&chainTail)
+	{
+		FLevelLocals *level = actor->Level;
+		const int width = level->blockmapWidth, height = level->blockmapHeight;
+		const DVector2 &origin = level->blockmapOrigin;
+		int x1 = BlockCoordinate(center.X - actor->radius, origin.X, width);
+		int x2 = BlockCoordinate(center.X + actor->radius, origin.X, width);
+		int y1 = BlockCoordinate(center.Y - actor->radius, origin.Y, height);
+		int y2 = BlockCoordinate(center.Y + actor->radius, origin.Y, height);
+		if (x2 < 0 || x1 >= width || y1 >= height || y2 < 0) return;
+		if (x1 < 0) x1 = 0;
+		if (y1 < 0) y1 = 0;
+		if (x2 >= width) x2 = width - 1;
+		if (y2 >= height) y2 = height - 1;
+		// A NaN radius or an inverted box gives no blocks.
+		if (y2 < y1 || x2 < x1) return;
+		for (int y = y1; y <= y2; y++)
+		{
+			for (int x = x1; x <= x2; x++)
+			{
+				FBlockLink *node = FBlockLink::Create(actor, x, y, width);
+				FBlockLink *&head = level->blockLinks[unsigned(node->blockIndex)];
+				node->prevActor = &head;
+				node->nextActor = head;
+				if (head != nullptr) head->prevActor = &node->nextActor;
+				head = node;
+				node->prevBlock = chainTail;
+				*chainTail = node;
+				chainTail = &node->nextBlock;
+			}
+		}
+	}
+
+	bool SamePlane(const Secplane &a, const Secplane &b)
+	{
+		return a.normal == b.normal && a.D == b.D;
+	}
+
+	class FWorldLinkService : public FActorLinkService
+	{
+	public:
+		void ChangeLinkFlags(AActor *actor, uint32_t mask, bool set) override
+		{
+			FLinkContext ctx;
+			const bool linked = actor->Level != nullptr && actor->Level->sectors.Size() > 0;
+			if (linked) actor->UnlinkFromWorld(&ctx);
+			if (set)
+				actor->flags |= mask;
+			else
+				actor->flags &= ~mask;
+			if (linked) actor->LinkToWorld(&ctx);
+		}
+
+		// There are no players' views yet: nobody views through any actor.
+		bool IsLocalView(AActor *) override { return false; }
+
+		void SetOrigin(AActor *actor, const DVector3 &pos, bool moving) override
+		{
+			if (actor->Level == nullptr || actor->Level->sectors.Size() == 0)
+			{
+				// No level to link into: only the position changes.
+				NullActorLinkService.SetOrigin(actor, pos, moving);
+				return;
+			}
+			FLinkContext ctx;
+			actor->UnlinkFromWorld(&ctx);
+			actor->pos = pos;
+			actor->LinkToWorld(&ctx);
+			actor->FindFloorCeiling(1);
+			if (!moving) actor->ResetInterpolation();
+		}
+	};
+
+	FWorldLinkService WorldLinkService;
+} // namespace
+
+void Actors_InstallLinkService()
+{
+	ActorLinkService.Install(&WorldLinkService);
+}
+
+void AActor::LinkToWorld(FLinkContext *ctx, bool spawningMapThing, Sector *sector)
+{
+	FLevelLocals *level = Level;
+	// Without separate game nodes the game and render look-ups walk the same tree with the same
+	// fixed-point position, so one walk serves both.
+	const bool oneTree = level->gameNodes.Size() == 0 && level->gameSubsectors.Size() == 0;
+	Subsector *renderSubsector = nullptr;
+	if (sector == nullptr)
+	{
+		if (!spawningMapThing)
+		{
+			Subsector *found = level->FindSubsectorAt(pos.X, pos.Y);
+			if (oneTree) renderSubsector = found;
+			sector = found != nullptr ? found->sector : nullptr;
+		}
+		else if (!(flags4 & AF4_FIXMAPTHINGPOS))
+			sector = level->PointInSectorExact(pos.X, pos.Y);
+		else if (FixMapThingPosition())
+			sector = level->PointInSector(pos.X, pos.Y);
+		else
+			sector = level->PointInSectorExact(pos.X, pos.Y);
+	}
+	CurSector = sector;
+	subsector = renderSubsector != nullptr ? renderSubsector
+	                                       : level->FindRenderSubsectorAt(ToFixed(pos.X), ToFixed(pos.Y));
+
+	if (!(flags & AF1_NOSECTOR) && sector != nullptr)
+	{
+		snext = sector->thinglist;
+		if (snext != nullptr) snext->sprev = &snext;
+		sprev = &sector->thinglist;
+		sector->thinglist = this;
+		// The touching-sector node lists are built by the world mechanics' sector links; until
+		// they land the actor is in its own sector's list only.
+		touchingSectors = nullptr;
+		touchingRenderSectors = nullptr;
+		if (ctx != nullptr) ctx->renderList = nullptr;
+	}
+
+	if (!(flags & AF1_NOBLOCKMAP) && level->blockLinks.Size() > 0)
+	{
+		// Portal groups are followed once the world mechanics collect them; a level of one
+		// group links the actor's own position only.
+		blockNode = nullptr;
+		FBlockLink **chainTail = &blockNode;
+		LinkBlocks(this, DVector2(pos.X, pos.Y), chainTail);
+	}
+}
+
+bool AActor::FixMapThingPosition()
+{
+	FLevelLocals *level = Level;
+	const int bx = BlockCoordinate(pos.X, level->blockmapOrigin.X, level->blockmapWidth);
+	const int by = BlockCoordinate(pos.Y, level->blockmapOrigin.Y, level->blockmapHeight);
+	if (bx < 0 || by < 0 || bx >= level->blockmapWidth || by >= level->blockmapHeight ||
+	    level->blockmapOffsets == nullptr)
+		return false;
+	const int32_t *list =
+	    &level->blockmapLump[unsigned(level->blockmapOffsets[bx + by * level->blockmapWidth])];
+	if (list[1] == -1) return false;
+
+	Sector *inSector = level->PointInSectorExact(pos.X, pos.Y);
+	bool moved = false;
+	for (const int32_t *entry = list + 1; *entry != -1; entry++)
+	{
+		const Line *line = &level->lines[unsigned(*entry)];
+		if (line->frontsector == line->backsector) continue;
+		if (line->backsector != nullptr &&
+		    SamePlane(line->frontsector->floorplane, line->backsector->floorplane) &&
+		    SamePlane(line->frontsector->ceilingplane, line->backsector->ceilingplane))
+			continue;
+		if (!(line->bbox[BOXLEFT] < pos.X + radius && line->bbox[BOXRIGHT] > pos.X - radius &&
+		      line->bbox[BOXBOTTOM] < pos.Y + radius && line->bbox[BOXTOP] > pos.Y - radius))
+			continue;
+		const DVector2 &v1 = line->v1->p;
+		const DVector2 &delta = line->delta;
+		const double len = det_sqrt(delta.X * delta.X + delta.Y * delta.Y);
+		const double distance =
+		    len == 0 ? 0 : std::fabs(((v1.X - pos.X) * delta.Y + (pos.Y - v1.Y) * delta.X) / len);
+		if (!(radius > distance)) continue;
+		DebugPrintf(3, "%s at (%f,%f) lies on %s line %d, distance = %f\n", GetClass()->TypeName.GetChars(),
+		            pos.X, pos.Y,
+		            delta.X == 0   ? "vertical"
+		            : delta.Y == 0 ? "horizontal"
+		                           : "diagonal",
+		            line->Index(), distance);
+		double angle = det_atan2(delta.Y, delta.X) * 57.29577951308232;
+		angle += line->backsector == inSector ? 90 : -90;
+		const uint32_t bam = det_BinaryAngle(angle * det_DegToBam);
+		pos.X += FQuarterSineTable::Cos(bam) * (radius - distance);
+		pos.Y += FQuarterSineTable::Sin(bam) * (radius - distance);
+		ResetInterpolation();
+		moved = true;
+	}
+	return moved;
+}
+
+void AActor::FindFloorCeiling(int)
+{
+	// The sector's own planes until position checking lands: no 3D floors, no other actors and
+	// no neighbouring sectors under the actor's box.
+	Sector *sector = CurSector;
+	if (sector == nullptr) return;
+	floorz = dropoffz = sector->floorplane.ZatPoint(pos.X, pos.Y);
+	ceilingz = sector->ceilingplane.ZatPoint(pos.X, pos.Y);
+	floorsector = ceilingsector = sector;
+	floorpic = sector->GetTexture(0);
+	ceilingpic = sector->GetTexture(1);
+}

@@ -1,0 +1,63 @@
+#include "blocklink.h"
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+	// Nodes are carved from blocks that live as long as the program; the free list threads
+	// through nextActor. Handing out nodes in a fixed order keeps runs repeatable, although
+	// nothing may depend on node addresses anyway.
+	struct FBlockLinkPool
+	{
+		static constexpr size_t BlockSize = 1024;
+		std::vector<std::unique_ptr<FBlockLink[]>> blocks;
+		FBlockLink *freeList = nullptr;
+
+		FBlockLink *Take()
+		{
+			if (freeList == nullptr)
+			{
+				blocks.push_back(std::make_unique<FBlockLink[]>(BlockSize));
+				FBlockLink *block = blocks.back().get();
+				for (size_t i = BlockSize; i-- > 0;)
+				{
+					block[i].nextActor = freeList;
+					freeList = &block[i];
+				}
+			}
+			FBlockLink *node = freeList;
+			freeList = node->nextActor;
+			return node;
+		}
+	};
+
+	FBlockLinkPool &Pool()
+	{
+		static FBlockLinkPool pool;
+		return pool;
+	}
+} // namespace
+
+FBlockLink *FBlockLink::Create(AActor *actor, int x, int y, int width)
+{
+	FBlockLink *node = Pool().Take();
+	node->actor = actor;
+	node->blockIndex = x + y * width;
+	node->prevActor = nullptr;
+	node->nextActor = nullptr;
+	node->prevBlock = nullptr;
+	node->nextBlock = nullptr;
+	return node;
+}
+
+void FBlockLink::Release()
+{
+	FBlockLinkPool &pool = Pool();
+	actor = nullptr;
+	prevActor = nullptr;
+	prevBlock = nullptr;
+	nextBlock = nullptr;
+	nextActor = pool.freeList;
+	pool.freeList = this;
+}
