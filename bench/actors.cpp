@@ -41,8 +41,7 @@ namespace
 			InitBasicTypes();
 		}
 		if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
-		const std::string path =
-		    (std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "freedoom2.wad").string();
+		const std::string path = std::string(TARVEX_SOURCE_DIR) + "/data/freedoom2.wad";
 		TDynArray<FString> paths;
 		paths.Push(FString(path.c_str()));
 		if (!std::filesystem::exists(path) || !fileSystem.Initialize(paths))
