@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -359,12 +360,14 @@ public:
 
 	// Records a declaration resolved in this block; the first of a name is the one found.
 	void AddLocalVariable(FxLocalVariableDeclaration *local);
-	// The block's own declaration of that name, or null: by hash, since a block may declare
-	// thousands and each declaration and use asks.
+	// The block's own declaration of that name, or null: by hash once the block has more than a
+	// few, since a block may declare thousands and each declaration and use asks.
 	FxLocalVariableDeclaration *OwnLocalVariable(FName name) const;
 
 	TDynArray<FxLocalVariableDeclaration *> LocalVariables; // not owned, in order of declaration
-	TMap<FName, FxLocalVariableDeclaration *> LocalNames;
+	// Made only for a block with many locals: a node the arena drops without its destructor (a
+	// body compiled but never built) then holds no allocation of its own.
+	std::unique_ptr<TMap<FName, FxLocalVariableDeclaration *>> LocalNames;
 	FxCompoundStatement *Enclosing = nullptr;
 };
 

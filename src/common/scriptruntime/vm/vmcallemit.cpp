@@ -418,15 +418,41 @@ ExpEmit FxCompoundStatement::Emit(VMFunctionBuilder *build)
 	return ExpEmit();
 }
 
+namespace
+{
+	// Up to this many locals a block is searched in order.
+	constexpr unsigned LocalsSearchedInOrder = 8;
+} // namespace
+
 void FxCompoundStatement::AddLocalVariable(FxLocalVariableDeclaration *local)
 {
 	LocalVariables.Push(local);
-	if (LocalNames.CheckKey(local->VariableName) == nullptr) LocalNames.Insert(local->VariableName, local);
+	if (LocalNames == nullptr)
+	{
+		if (LocalVariables.Size() <= LocalsSearchedInOrder) return;
+		LocalNames = std::make_unique<TMap<FName, FxLocalVariableDeclaration *>>();
+		for (FxLocalVariableDeclaration *each : LocalVariables)
+		{
+			if (LocalNames->CheckKey(each->VariableName) == nullptr)
+				LocalNames->Insert(each->VariableName, each);
+		}
+		return;
+	}
+	if (LocalNames->CheckKey(local->VariableName) == nullptr) LocalNames->Insert(local->VariableName, local);
 }
 
 FxLocalVariableDeclaration *FxCompoundStatement::OwnLocalVariable(FName name) const
 {
-	FxLocalVariableDeclaration *const *found = LocalNames.CheckKey(name);
+	if (LocalNames == nullptr)
+	{
+		// The first of a name is the one found.
+		for (FxLocalVariableDeclaration *each : LocalVariables)
+		{
+			if (each->VariableName == name) return each;
+		}
+		return nullptr;
+	}
+	FxLocalVariableDeclaration *const *found = LocalNames->CheckKey(name);
 	return found != nullptr ? *found : nullptr;
 }
 
