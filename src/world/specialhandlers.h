@@ -2,9 +2,8 @@
 // floors, ceilings and lifts); linespecials.cpp puts them in the table. Internal to the world.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-
-#include "worldmath.h"
 
 struct FLevelLocals;
 struct Line;
@@ -22,10 +21,10 @@ inline double SpecialSpeed(int32_t arg)
 	return arg / 8.0;
 }
 
-// Delays in eighths of a second, to tics: ×35/8 in 64 bits, truncated.
+// Delays in eighths of a second, to tics: ×35/8 in 64 bits, truncated, saturated to 32 bits.
 inline int32_t OctToTics(int32_t arg)
 {
-	return SaturateToInt(double(int64_t(arg) * 35 / 8));
+	return int32_t(std::clamp<int64_t>(int64_t(arg) * 35 / 8, INT32_MIN, INT32_MAX));
 }
 
 // A change argument (texture and special change) 0 to 7 as the movers' change bits.
