@@ -32,6 +32,8 @@
 #include "filesystem.h"
 #include "gamebaseclasses.h"
 #include "gameconfigfile.h"
+#include "gameflow.h"
+#include "lumpfixups.h"
 #include "gameinfolump.h"
 #include "gameservices.h"
 #include "i_system.h"
@@ -46,8 +48,10 @@
 #include "actors/loadactors.h"
 #include "actortic.h"
 #include "mapinfo/gameinfo.h"
+#include "mapinfo/levelinfo.h"
 #include "mapinfo/mapinfoparser.h"
 #include "m_random.h"
+#include "player.h"
 #include "userpaths.h"
 #include "worldlinks.h"
 #include "modcvars.h"
@@ -406,6 +410,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	{
 		list = C_ReadExecFile(execs[i].GetText(), list);
 	}
+	// "+map" is a start-up choice, not a console command: taken out before the "+" arguments
+	// become commands, so the game does not start twice.
+	FString mapArgument = ProgramArgs.TakeOptionValue("+map");
 	std::unique_ptr<FDeferredCommandList> commands(C_ParseCommandLineCommands(list));
 	if (commands != nullptr)
 	{
@@ -418,6 +425,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	for (unsigned i = 0; i < filters.Size(); i++)
 		options.GameFilters.push_back(filters[i].GetText());
 	D_FillFileSystemOptions(options);
+	options.PostProcess = [iwad]()
+	{ D_PostProcessLumps(fileSystem, RunningGame.GameType, iwad->DeleteLumps); };
 	for (unsigned i = 0; i < userFiles.Size(); i++)
 		iwadFiles.Push(userFiles[i]);
 
@@ -506,6 +515,18 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	}
 
 	D_ReadGameParameters();
+	if (!mapArgument.IsEmpty())
+	{
+		if (MapExists(mapArgument.GetText()))
+		{
+			start_map = mapArgument;
+			start_map_given = true;
+		}
+		else
+		{
+			Printf("Can't find map %s\n", mapArgument.GetText());
+		}
+	}
 
 	// The map definitions come before the actors: classes named in them are resolved later.
 	gameinfo.gametype = iwad->GameType;
@@ -558,8 +579,12 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	C_Ticker();
 	gamestate = GameState_Startup;
 
+	// The single player of a game without a network is in the game from the start.
+	playeringame[consoleplayer] = true;
+
 	if (RestartCount > 0)
 	{
+		D_StartTitleCycle();
 		return 0;
 	}
 	// "-norun" checks that start-up goes through and stops there.
@@ -567,10 +592,20 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	{
 		return 1337;
 	}
-	if (start_map_given && PendingWarp.Length() > 0)
+	if (start_map_given || netgame)
 	{
-		QueueCommandString(PendingWarp.GetText());
-		PendingWarp = "";
+		ResolveWarpTransMapName(start_map, true);
+		G_BeginNewGame(start_map.GetText(), false);
+		if (PendingWarp.Length() > 0)
+		{
+			QueueCommandString(PendingWarp.GetText());
+			PendingWarp = "";
+		}
+	}
+	else
+	{
+		// No intro cutscene can play before the screen jobs exist.
+		D_StartTitleCycle();
 	}
 	return 0;
 }
@@ -718,6 +753,7 @@ int D_EngineMain()
 		if (result == 0)
 		{
 			I_SetWindowTitleFromGame();
+			G_RunLocalTics();
 		}
 	}
 	catch (const CExitEvent &exit)

@@ -27,6 +27,33 @@ struct FStrifeDialogueNode
 
 struct LevelInfo;
 struct FBlockLink;
+class DObject;
+
+// Where a player may enter the map: a player-start or deathmatch-start thing as the map loader
+// records it. A type of 0 means the player has no start.
+struct FPlayerStartSpot
+{
+	double x = 0, y = 0, z = 0;
+	int16_t angle = 0;
+	int16_t type = 0;
+};
+
+// The starts of a map: one per player number, every player start in map order, and the
+// deathmatch starts.
+struct FStartSpotLists
+{
+	FPlayerStartSpot player[8];
+	TDynArray<FPlayerStartSpot> all;
+	TDynArray<FPlayerStartSpot> deathmatch;
+
+	void Clear()
+	{
+		for (auto &spot : player)
+			spot = FPlayerStartSpot();
+		all.Clear();
+		deathmatch.Clear();
+	}
+};
 // Map fixes a compatibility entry can force on a level.
 enum EMapFixFlags : uint32_t
 {
@@ -184,6 +211,34 @@ struct FLevelLocals
 	int32_t total_monsters = 0;
 	int32_t total_items = 0;
 	int32_t total_secrets = 0;
+
+	// ---- the game flow's part: what entering, playing and leaving a level set and read ----
+	FStartSpotLists StartSpots;
+	int32_t totaltime = 0;
+	int32_t spawnindex = 0;
+	int32_t killed_monsters = 0, found_items = 0, found_secrets = 0;
+	FString NextMap, NextSecretMap, LevelName, AuthorName, F1Pic;
+	FString Music;
+	int32_t musicorder = 0;
+	float MusicVolume = 1.0f;
+	int32_t cluster = 0;
+	uint32_t clusterflags = 0;
+	int32_t levelnum = 0;
+	int32_t partime = 0, sucktime = 0;
+	uint32_t tvxflags = 0;
+	int32_t skyfog = 0;
+	int32_t fogdensity = 0, outsidefogdensity = 0;
+	float pixelstretch = 1.2f;
+	double gravity = 800, aircontrol = 0, airfriction = 1, teamdamage = 0;
+	int32_t airsupply = 0;
+	int8_t brightfog = -1, lightadditivesurfaces = -1, notexturefill = -1;
+	// Set when the level came back from a hub snapshot.
+	bool FromSnapshot = false;
+	// Console player speed statistics of the play ticker, in map units per tic.
+	double MaxSpeed = 0, MeanSpeed = 0;
+	// The collector's walker of the object references that sectors, sides and polyobjects hold;
+	// made by MarkObjects while the level has any.
+	DObject *SectorMarker = nullptr;
 };
 
 // The visit counter: a traversal advances it, then stamps what it visits with it. It starts

@@ -2,3 +2,7 @@
 #include "player.h"
 
 player_t players[MAXPLAYERS];
+bool playeringame[MAXPLAYERS];
+int consoleplayer;
+bool netgame;
+bool multiplayer;

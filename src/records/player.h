@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
+#include "fstring.h"
 #include "tarray.h"
 
 class PClassInfo;
+class AActor;
 
 constexpr int MAXPLAYERS = 8;
 
@@ -15,8 +17,49 @@ constexpr int MAXPLAYERS = 8;
 struct player_t
 {
 	int32_t playernum;
+
+	// ---- what the game flow reads and writes: starts, rebirth, travel, the level's end ----
+	AActor *mo = nullptr;     // the body; null without one
+	AActor *camera = nullptr; // what the player looks through
+	uint8_t playerstate = 0;  // EPlayerState
+	int32_t health = 0;
+	int32_t frags[MAXPLAYERS] = {};
+	int32_t fragcount = 0;
+	int32_t killcount = 0, itemcount = 0, secretcount = 0;
+	PClassInfo *cls = nullptr;
+	int32_t CurrentPlayerClass = 0;
+	uint32_t cheats = 0;
+	uint32_t oldbuttons = 0, original_oldbuttons = 0;
+	bool attackdown = false, usedown = false;
+	int32_t inconsistent = 0;
+	int32_t timefreezer = 0;
+	double viewz = 3.4028234663852886e38; // the never-set marker until a view is computed
+	double viewheight = 0;
+	double crouchfactor = 1.0;
+	double crouchoffset = 0, crouchviewdelta = 0;
+	int8_t crouching = 0, crouchdir = 0;
+	bool settings_controller = false;
+	FString LogText;
+	FString UserName = "Player";  // the user-info "name" entry until user info exists
+	int32_t UserPlayerClass = -1; // the user-info "PlayerClass" entry; negative for random
 };
 extern player_t players[MAXPLAYERS];
+
+enum EPlayerState : uint8_t
+{
+	PST_LIVE = 0,
+	PST_DEAD = 1,
+	PST_REBORN = 2,
+	PST_ENTER = 3,
+	PST_GONE = 4,
+};
+
+// Who plays: the slots in the game, the player this node plays, and whether the game runs over
+// a network or with several players at all. The game flow sets them; the simulation reads them.
+extern bool playeringame[MAXPLAYERS];
+extern int consoleplayer;
+extern bool netgame;
+extern bool multiplayer;
 
 // A class the player set-up can give a player.
 enum EPlayerClassFlags : uint32_t

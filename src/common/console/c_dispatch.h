@@ -133,11 +133,18 @@ extern FString PendingWarp;
 // console read it. Commands met in the start-up state are held back until the first
 // C_RunDelayedCommands (tests that run commands directly set another state first).
 extern int gamestate;
-enum
+enum EGameState
 {
-	GameState_Level = 0,
-	GameState_FullConsole = 4,
-	GameState_Startup = 6,
+	GameState_Level = 0,          // a level is played
+	GameState_Reserved1 = 1,      // never entered; nothing ticks or draws in it
+	GameState_Finale = 2,         // an intermission controller runs
+	GameState_TitlePage = 3,      // the title cycle shows a picture
+	GameState_FullConsole = 4,    // the console fills the screen, no game
+	GameState_ConsoleHidden = 5,  // the console goes away before a game starts
+	GameState_Startup = 6,        // before anything was shown
+	GameState_TitleLevel = 7,     // a title map runs behind the title cycle
+	GameState_LockedCutscene = 8, // a cutscene that keeps the console shut
+	GameState_Cutscene = 9,       // a cutscene
 };
 
 struct FUnsafeContextGuard

@@ -178,7 +178,8 @@ int I_WaitForNextTic(int prevTic, double ticRate)
 		if (ClockFrozen || !ValidRate(ticRate) || tic == INT_MAX) return tic;
 
 		uint64_t target = FirstFrameTime + ToNanoseconds((prevTic + 1.0) * 1e9 / ticRate);
-		int64_t remaining = (int64_t)(target - Now());
+		// The target is on the scaled clock; the sleep is real time.
+		int64_t remaining = (int64_t)((double)(int64_t)(target - Now()) / TimeScale);
 		// Coarse sleep while at least 3 ms remain, 2 ms short of the target; then poll.
 		if (remaining >= 3000000) SleepMilliseconds((uint64_t)remaining / 1000000 - 2);
 		I_MarkFrameStart();

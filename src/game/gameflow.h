@@ -1,0 +1,208 @@
+// The game flow above the play simulation: the game ticker and its deferred game actions, the play
+// ticker, player starts and rebirth, new games and level entry, level exits and travel, the title
+// page cycle and the level object's support. The game state enumeration is in c_dispatch.h,
+// where the console reads it.
+#pragma once
+
+#include <cstdint>
+
+#include "fstring.h"
+#include "name.h"
+
+struct FLevelLocals;
+struct FPlayerStartSpot;
+struct LevelInfo;
+struct ClusterInfo;
+class AActor;
+class PClassInfo;
+class DObject;
+
+// ---- game actions (gameticker.cpp) ----
+
+// A request that the next game tic carries out; nobody stores a value outside this list.
+enum EGameAction
+{
+	GameAction_None = 0,
+	GameAction_Reserved1 = 1,
+	GameAction_NewGame = 2,
+	GameAction_NewGameNextTic = 3,
+	GameAction_RecordGame = 4,
+	GameAction_LoadGame = 5,
+	GameAction_LoadGameHidden = 6,
+	GameAction_LoadGamePlayDemo = 7,
+	GameAction_LoadGameKeepDemo = 8,
+	GameAction_SaveGame = 9,
+	GameAction_AutoSave = 10,
+	GameAction_PlayDemo = 11,
+	GameAction_Completed = 12,
+	GameAction_Reserved13 = 13,
+	GameAction_WorldDone = 14,
+	GameAction_ScreenShot = 15,
+	GameAction_ToggleMap = 16,
+	GameAction_FullConsole = 17,
+	GameAction_EndConversations = 18,
+	GameAction_StartLockedCutscene = 19,
+	GameAction_StartCutscene = 20,
+	GameAction_TitleLoop = 21,
+};
+
+extern int gameaction;
+// Game tics run so far; the tic runner advances it.
+extern int gametic;
+extern bool demoplayback, demorecording;
+extern bool userstartedgame;
+extern int paused; // 0, or the pausing player's number plus one
+extern bool viewactive;
+extern FString pendingscreenshot;
+
+// The one level object of the run; CurrentLevel points at it once the game has started.
+FLevelLocals *G_PrimaryLevel();
+
+// One game tic of the whole game.
+void G_RunTic();
+// Hands the player of a slot the command that arrived for the tic and runs its net commands;
+// the tic runner installs it. Null: players keep the commands they have.
+extern void (*G_PlayerTicCommands)(int player, int slot, bool runNetCommands);
+// The seed the consistency values start from: the sum of two state words of four generators.
+uint32_t G_ConsistencySeed();
+// The consistency value of a player for a tic: built from its body's angles, position and health
+// in 64-bit arithmetic that wraps, a non-finite value counting as 0.
+int16_t G_ConsistencyValue(int player, uint32_t seed);
+void G_ScreenShot(const char *name);
+
+// The stand-in for the tic runner until the network game's runner drives the game: runs game
+// tics at the clock's rate until the program quits, reporting a recoverable error and going on.
+void G_RunLocalTics();
+// The recovery after an error: the game ends into the full console.
+void G_ErrorCleanup();
+
+// ---- play ticker (playticker.cpp) ----
+extern bool globalfreeze, freezerequest;
+extern int menuactive;
+void P_RunTic();
+bool P_CheckMenuPause();
+bool P_IsMenuPaused();
+
+// ---- player starts and rebirth (playerstarts.cpp) ----
+bool G_IsStartFree(FLevelLocals *level, int playernum, const FPlayerStartSpot *start);
+const FPlayerStartSpot *G_PickPlayerStart(FLevelLocals *level, int playernum, int flags);
+const FPlayerStartSpot *G_PickDeathmatchStart(FLevelLocals *level);
+void G_DeathMatchSpawnPlayer(FLevelLocals *level, int playernum);
+void G_DoReborn(FLevelLocals *level, int playernum);
+void G_AddToBodyQueue(FLevelLocals *level, AActor *body);
+void G_GiveDefaultInventory(FLevelLocals *level, int playernum);
+void G_PlayerLeaveGame(int playernum);
+double G_NearestLivePlayerDistance(const FPlayerStartSpot &start);
+// Puts a body for the player at the start (null: none could be made). Until player pawns exist
+// the seam records the start it was given and spawns a body only for a test's player class.
+AActor *G_SpawnPlayer(FLevelLocals *level, const FPlayerStartSpot *start, int playernum, int flags);
+// What the spawn seam was last asked for, per player: the start (type 0 when none) and the body.
+struct FSpawnRecord
+{
+	bool Spawned = false;
+	double x = 0, y = 0;
+	int16_t angle = 0;
+};
+extern FSpawnRecord LastPlayerSpawn[8];
+// The class the spawn seam gives bodies of; null spawns no bodies.
+extern PClassInfo *PlayerBodyClass;
+
+// ---- new games and level entry (newgame.cpp) ----
+extern FString newgamemapname;
+extern int newgameskill;
+extern bool multiplayernext;
+extern int rememberedstartposition;
+extern bool savegamerestore;
+void G_DeferedInitNew(const char *mapname, int skill = -1);
+void G_NewGameAction();
+void G_ResetForNewGame();
+void G_BeginNewGame(const char *mapname, bool titleLevel);
+void G_EnterLevel(const FString &mapname, int position, bool autosave, bool newGame);
+void G_EnterLevelLocals(FLevelLocals *level, const FString &mapname, int position, bool autosave,
+                        bool newGame);
+void G_CopyLevelInfo(FLevelLocals *level);
+int G_SkillCount();
+
+// ---- level transitions and travel (leveltransitions.cpp) ----
+enum EChangeLevelFlags
+{
+	CLF_KeepFacing = 1,
+	CLF_ResetInventory = 2,
+	CLF_NoMonsters = 4,
+	CLF_NoIntermission = 16,
+	CLF_ResetHealth = 32,
+	CLF_PreRaiseWeapon = 64,
+	CLF_NoAutosave = 128,
+};
+enum EHubFinish
+{
+	HubFinish_Same = 0,
+	HubFinish_New = 1,
+	HubFinish_None = 2,
+};
+extern FString pendingmapname;
+extern int pendingstartposition, pendingchangeflags, pendingskill;
+extern bool unloadingscripts;
+extern int lastfinishmode;
+// True when the name is an end-of-game marker ("enDSeQ" and the sequence in hexadecimal).
+bool G_IsEndSequence(const char *mapname);
+void G_ChangeLevel(FLevelLocals *level, const char *levelname, int position, int flags, int nextSkill);
+void G_ExitLevel(FLevelLocals *level, int position, bool keepFacing);
+void G_SecretExitLevel(FLevelLocals *level, int position);
+FString G_GetSecretExitMapName(FLevelLocals *level);
+void G_DoCompleted();
+void G_ContinueToNextLevel();
+void G_WorldDone(FLevelLocals *level);
+void G_PrepareTravel(FLevelLocals *level);
+int G_CompleteTravel(FLevelLocals *level);
+
+// The statistics record of a level's end.
+struct WBPlayerStruct
+{
+	int32_t skills = 0, sitems = 0, ssecret = 0, stime = 0;
+	int32_t frags[8] = {};
+	int32_t fragcount = 0;
+};
+struct WBStartStruct
+{
+	int32_t finished_ep = 0, next_ep = 0;
+	FString current, next, nextname, thisname, nextauthor, thisauthor;
+	int32_t LName0 = -1, LName1 = -1;
+	int32_t totalkills = 0, maxkills = 0, maxitems = 0, maxsecret = 0, maxfrags = 0;
+	int32_t partime = 0, sucktime = 0, totaltime = 0;
+	int32_t pnum = 0;
+	WBPlayerStruct plyr[8];
+};
+extern WBStartStruct finishstats;
+
+// Map transition cutscenes: with no screen-job runner yet, every transition has nothing to show
+// and its completion runs at once.
+void G_BuildMapTransition(LevelInfo *from, LevelInfo *to, void (*completion)(bool, void *), void *data);
+
+// ---- hub statistics ----
+void G_UpdateHubStatistics(FLevelLocals *level, int mode, ClusterInfo *cluster, WBStartStruct *wbs);
+void ClearHubRecords();
+unsigned HubRecordCount();
+
+// ---- title page cycle (titlecycle.cpp) ----
+extern int page_sequence, page_timer;
+extern bool page_advance_requested;
+extern FString page_name;   // the page shown; empty for none
+extern FString demo_queued; // the demo the cycle asked to play last
+void D_AdvancePageCycle();
+void D_TickPageTimer();
+void D_RequestPageAdvance();
+void D_StartTitleCycle();
+void D_OnCutsceneDone();
+
+// ---- the level object (levelobject.cpp) ----
+void G_MarkLevelObjects(FLevelLocals *level);
+// The level's sector marker with its cursors back at the start, made when missing; null (and the
+// level's reference dropped) when the level has no sectors, sides or polyobjects.
+DObject *G_SectorMarkerFor(FLevelLocals *level);
+// The sector marker's marking step: the work done (bytes of records visited) and whether it has
+// more to mark.
+size_t G_PropagateSectorMarker(DObject *marker, bool &more);
+int G_GetLightMode(FLevelLocals *level, bool hardware);
+void G_UpdateAirFriction(FLevelLocals *level);
+void G_SpawnAutosaver(FLevelLocals *level);

@@ -1,0 +1,337 @@
+// What the game flow attaches to the level object: the autosaver thinker, the sector marker that
+// walks the object references of sectors, sides and polyobjects for the collector in bounded
+// steps, the light settings, the level's small queries, the level debugging commands and the
+// game-rule CVars the game flow reads.
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "actor.h"
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "collector.h"
+#include "dobject.h"
+#include "filesystem.h"
+#include "gameflow.h"
+#include "levellocals.h"
+#include "mapdata.h"
+#include "mapinfo/levelinfo.h"
+#include "player.h"
+#include "printf.h"
+#include "stats.h"
+#include "services/netcommandservice.h"
+
+// The rules every game start and level reads; the game-rule set of CVars joins them later.
+CVAR(Int, deathmatch, 0, CVF_ServerInfo, "deathmatch: 0 off, 1 on, 2 with weapons staying");
+CVAR(Int, skill, 2, CVF_ServerInfo, "skill of the next game, counted from 0");
+CVAR(Bool, teamplay, false, CVF_ServerInfo, "players play in teams");
+
+CUSTOM_CVAR(
+    Int, gl_lightmode, 1, CVF_Archive,
+    "Select lighting mode. 2 is the classic look, 1 follows the software renderer's light falloff and 0 is a "
+    "simpler mode without shaders")
+{
+	if (self < 0 || self > 2) self = 1;
+}
+
+CUSTOM_CVAR(Int, gl_maplightmode, -1, CVF_NoInitCall | 0x8000,
+            "the lighting mode a map is forced into; -1 none")
+{
+	if (self < -1 || self > 5) self = -1;
+}
+
+namespace
+{
+	// A CVar that stands in for a map option the map does not set.
+	void ApplyLevelOption(int8_t FLevelLocals::*field, int8_t LevelInfo::*option, bool value)
+	{
+		FLevelLocals *level = CurrentLevel;
+		if (level == nullptr) return;
+		if (level->info == nullptr || level->info->*option < 0) level->*field = value ? 1 : 0;
+	}
+} // namespace
+
+CUSTOM_CVAR(Bool, gl_brightfog, false, CVF_Archive | CVF_NoInitCall, "fog lights up what it covers")
+{
+	ApplyLevelOption(&FLevelLocals::brightfog, &LevelInfo::brightfog, self);
+}
+CUSTOM_CVAR(Bool, gl_lightadditivesurfaces, false, CVF_Archive | CVF_NoInitCall,
+            "lights shine on additive surfaces")
+{
+	ApplyLevelOption(&FLevelLocals::lightadditivesurfaces, &LevelInfo::lightadditivesurfaces, self);
+}
+CUSTOM_CVAR(Bool, gl_notexturefill, false, CVF_NoInitCall, "missing textures are left unfilled")
+{
+	ApplyLevelOption(&FLevelLocals::notexturefill, &LevelInfo::notexturefill, self);
+}
+
+// ---- the autosaver ----
+
+// Turns a level's wish for an autosave into a net command, so that every node saves in the same
+// tic, then goes.
+class DAutosaver : public DThinker
+{
+	DECLARE_CLASS(DAutosaver, DThinker)
+public:
+	void Tick() override
+	{
+		const uint8_t command = 41; // NetCheckAutosave
+		NetCommandService->WriteCommand(&command, 1);
+		Destroy();
+	}
+};
+IMPLEMENT_CLASS(DAutosaver, false, false)
+
+void G_SpawnAutosaver(FLevelLocals *level)
+{
+	level->NewThinker(RUNTIME_CLASS(DAutosaver), STAT_DEFAULT);
+}
+
+// ---- the sector marker ----
+
+class DSectorMarker : public DObject
+{
+	DECLARE_CLASS(DSectorMarker, DObject)
+public:
+	size_t PropagateMark() override
+	{
+		bool more = false;
+		const size_t work = G_PropagateSectorMarker(this, more);
+		if (more)
+		{
+			// Back on the gray list: the next step of the collector continues where this stopped.
+			ObjectFlags &= ~OF_Black;
+			GCNext = GC::Gray;
+			GC::Gray = this;
+		}
+		return work;
+	}
+
+	FLevelLocals *Level = nullptr;
+	int32_t SecNum = 0, PolyNum = 0, SideNum = 0;
+};
+IMPLEMENT_CLASS(DSectorMarker, false, false)
+
+size_t G_PropagateSectorMarker(DObject *object, bool &more)
+{
+	auto *marker = static_cast<DSectorMarker *>(object);
+	FLevelLocals *level = marker->Level;
+	more = false;
+	if (level == nullptr) return 0;
+	size_t work = 0;
+	const int sectors = int(level->sectors.Size());
+	int i;
+	for (i = 0; i < 32 && marker->SecNum + i < sectors; i++)
+	{
+		Sector &sec = level->sectors[marker->SecNum + i];
+		GC::Mark(sec.SoundTarget);
+		GC::Mark(sec.SecActTarget);
+		GC::Mark(sec.floordata);
+		GC::Mark(sec.ceilingdata);
+		GC::Mark(sec.lightingdata);
+		work += sizeof(Sector);
+	}
+	marker->SecNum += i;
+	if (marker->SecNum < sectors)
+	{
+		more = true;
+		return work;
+	}
+	const int polys = int(level->Polyobjects.Size());
+	for (i = 0; i < 120 && marker->PolyNum + i < polys; i++)
+		work += sizeof(FPolyObj);
+	marker->PolyNum += i;
+	if (marker->PolyNum < polys)
+	{
+		more = true;
+		return work;
+	}
+	const int sides = int(level->sides.Size());
+	for (i = 0; i < 240 && marker->SideNum + i < sides; i++)
+		work += sizeof(Side);
+	marker->SideNum += i;
+	if (marker->SideNum < sides)
+	{
+		more = true;
+		return work;
+	}
+	return work;
+}
+
+DObject *G_SectorMarkerFor(FLevelLocals *level)
+{
+	if (level->sectors.Size() == 0 && level->sides.Size() == 0 && level->Polyobjects.Size() == 0)
+	{
+		level->SectorMarker = nullptr;
+		return nullptr;
+	}
+	auto *marker = static_cast<DSectorMarker *>(level->SectorMarker);
+	if (marker == nullptr || marker->IsDestroyed())
+	{
+		marker = static_cast<DSectorMarker *>(RUNTIME_CLASS(DSectorMarker)->CreateNew());
+		marker->Level = level;
+		level->SectorMarker = marker;
+	}
+	// Every marking pass walks everything from the start.
+	marker->SecNum = marker->PolyNum = marker->SideNum = 0;
+	return marker;
+}
+
+void G_MarkLevelObjects(FLevelLocals *level)
+{
+	G_SectorMarkerFor(level);
+	GC::Mark(level->SectorMarker);
+	for (AActor *&body : level->corpseQueue)
+		GC::Mark(body);
+}
+
+// ---- small queries ----
+
+int G_GetLightMode(FLevelLocals *level, bool hardware)
+{
+	if (level->info != nullptr && level->info->lightmode >= 0 && uint8_t(level->info->lightmode) != 255)
+		return level->info->lightmode;
+	if (*gl_maplightmode != -1) return *gl_maplightmode;
+	if (!hardware) return 2;
+	return *gl_lightmode == 1 ? 8 : *gl_lightmode == 2 ? 16 : 2;
+}
+
+void G_UpdateAirFriction(FLevelLocals *level)
+{
+	level->airfriction = level->aircontrol <= 1 / 256. ? 1.0 : 1.0004 - 0.0941 * level->aircontrol;
+}
+
+// ---- level debugging commands ----
+
+namespace
+{
+	void PrintChecksum(const uint8_t digest[16], const char *file, const char *map)
+	{
+		FString line;
+		for (int i = 0; i < 16; i++)
+			line.AppendFormat("%02X", digest[i]);
+		Printf("%s // %s %s\n", line.GetText(), file != nullptr ? file : "", map);
+	}
+
+	bool WildMatch(const char *pattern, const char *text)
+	{
+		for (; *pattern != 0; pattern++, text++)
+		{
+			if (*pattern == '*')
+			{
+				for (const char *rest = text;; rest++)
+				{
+					if (WildMatch(pattern + 1, rest)) return true;
+					if (*rest == 0) return false;
+				}
+			}
+			if (*text == 0) return false;
+			if (*pattern != '?' && tolower((unsigned char)*pattern) != tolower((unsigned char)*text))
+				return false;
+		}
+		return *text == 0;
+	}
+
+	class Stat_interpolations : public FStat
+	{
+	public:
+		Stat_interpolations() : FStat("interpolations") {}
+		FString GetText() override
+		{
+			FLevelLocals *level = CurrentLevel;
+			// The view interpolations come with the renderers; a level has none before.
+			return FString::MakeFormatted("%s: %d interpolations",
+			                              level != nullptr ? level->MapName.GetText() : "", 0);
+		}
+	} InterpolationsPage;
+
+	bool ScoreboardShown = false;
+} // namespace
+
+CCMD(mapchecksum)
+{
+	FLevelLocals *level = G_PrimaryLevel();
+	auto current = [&]()
+	{
+		const int file = level->lumpnum >= 0 ? fileSystem.GetLumpFileIndex(level->lumpnum) : -1;
+		PrintChecksum(level->md5, file >= 0 ? fileSystem.GetResourceFileName(file) : "",
+		              level->MapName.GetText());
+	};
+	if (argv.argc() < 2)
+	{
+		current();
+		return;
+	}
+	for (int i = 1; i < argv.argc(); i++)
+	{
+		if (strcmp(argv[i], "*") == 0)
+		{
+			current();
+			continue;
+		}
+		std::unique_ptr<FOpenedMap> map = OpenMapData(argv[i], true);
+		if (map == nullptr)
+		{
+			Printf("Cannot load %s as a map\n", argv[i]);
+			continue;
+		}
+		uint8_t digest[16];
+		map->GetChecksum(digest);
+		const int file = map->lumpnum >= 0 ? fileSystem.GetLumpFileIndex(map->lumpnum) : -1;
+		PrintChecksum(digest, file >= 0 ? fileSystem.GetResourceFileName(file) : "", argv[i]);
+	}
+}
+
+CCMD(listmaps)
+{
+	for (LevelInfo &info : LevelInfos)
+	{
+		std::unique_ptr<FOpenedMap> map = OpenMapData(info.MapName.GetText(), true);
+		if (map == nullptr) continue;
+		const int file = map->lumpnum >= 0 ? fileSystem.GetLumpFileIndex(map->lumpnum) : -1;
+		const char *filename = file >= 0 ? fileSystem.GetResourceFileName(file) : "";
+		if (filename == nullptr) filename = "";
+		const FString display = info.LookupLevelName();
+		if (argv.argc() > 1 && !WildMatch(argv[1], info.MapName.GetText()) &&
+		    !WildMatch(argv[1], display.GetText()) && !WildMatch(argv[1], filename))
+		{
+			continue;
+		}
+		const bool main = file >= fileSystem.IwadFirstFile && file <= fileSystem.IwadLastFile;
+		Printf("%s%s: '%s' (%s)\n", main ? "" : "\x1cN", info.MapName.GetText(), display.GetText(), filename);
+	}
+}
+
+CCMD(skyfog)
+{
+	if (argv.argc() < 2) return;
+	long value = strtol(argv[1], nullptr, 0);
+	G_PrimaryLevel()->skyfog = value < 0 ? 0 : int32_t(value > 2147483647L ? 2147483647L : value);
+}
+
+CCMD(printinv)
+{
+	AActor *body = players[consoleplayer].mo;
+	if (body == nullptr)
+	{
+		Printf("No target found!\n");
+		return;
+	}
+	for (AActor *item = body->Inv; item != nullptr && !item->IsDestroyed(); item = item->Inv)
+		Printf("    %s\n", item->GetClass()->TypeName.GetChars());
+}
+
+CCMD(listsnapshots)
+{
+	for (LevelInfo &info : LevelInfos)
+	{
+		if (info.Snapshot.IsEmpty()) continue;
+		Printf("%s (%u -> %u bytes)\n", info.MapName.GetText(), unsigned(info.Snapshot.Data.CompressedSize),
+		       unsigned(info.Snapshot.Data.Size));
+	}
+}
+
+CCMD(togglescoreboard)
+{
+	ScoreboardShown = !ScoreboardShown;
+}

@@ -1,0 +1,472 @@
+// Leaving a level: an exit asks the level to change; the change is stored and `gameaction` set to
+// GameAction_Completed. The next tic finishes the level (statistics, hub records, travelling
+// players), builds the transition sequence and, when that ends, enters the next level. A next map
+// that is an end-of-game marker ends the game into the title cycle. Also the hub statistics and
+// the players' travel between levels.
+#include <cstdlib>
+#include <cstring>
+
+#include "actor.h"
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "gameflow.h"
+#include "levellocals.h"
+#include "mapdata.h"
+#include "mapinfo/gameinfo.h"
+#include "mapinfo/levelinfo.h"
+#include "player.h"
+#include "printf.h"
+#include "stringtable.h"
+
+FString pendingmapname;
+int pendingstartposition = 0;
+int pendingchangeflags = 0;
+int pendingskill = -1;
+bool unloadingscripts = false;
+int lastfinishmode = HubFinish_None;
+WBStartStruct finishstats;
+
+namespace
+{
+	constexpr uint32_t Level_NoIntermission = 0x1;
+	constexpr uint32_t Level_ChangeMapCheat = 0x40000000;
+	constexpr uint32_t Level2_AllowRespawn = 0x20000;
+	constexpr uint32_t Level2_ResetInventory = 1u << 26;
+	constexpr uint32_t Level2_ResetHealth = 1u << 27;
+	constexpr uint32_t Level3_ExitNormal = 1u << 5;
+	constexpr uint32_t Level3_ExitSecret = 1u << 6;
+	constexpr uint32_t Compat2_MultiExit = 1u << 4;
+
+	struct FHubRecord
+	{
+		int32_t levelnum = 0;
+		int32_t totalkills = 0, maxkills = 0, maxitems = 0, maxsecret = 0, maxfrags = 0;
+		WBPlayerStruct plyr[8];
+	};
+	TDynArray<FHubRecord> HubRecords;
+
+	int IntCVar(const char *name)
+	{
+		FBaseCVar *var = FindConsoleVariable(name);
+		return var != nullptr ? CVar_ToInt(var->GetValueAs(CVAR_Int), CVAR_Int) : 0;
+	}
+
+	bool Deathmatch()
+	{
+		return IntCVar("deathmatch") != 0;
+	}
+
+	bool WantsIntermission(FLevelLocals *level, ClusterInfo *next, ClusterInfo *current)
+	{
+		const int always = IntCVar("sv_alwaystally");
+		if (always == 2 || Deathmatch()) return true;
+		if (always == 0 && (level->flags & Level_NoIntermission)) return false;
+		return !(next == current && current != nullptr && (current->flags & CLUSTER_HUB) &&
+		         !(current->flags & CLUSTER_ALLOWINTERMISSION));
+	}
+
+	// Finishes the level and fills the statistics record; true when a statistics screen is due.
+	bool PrepareCompletion(FLevelLocals *level, FString &nextmap, WBStartStruct &wbs)
+	{
+		if (level->info != nullptr && !(level->flags & Level_ChangeMapCheat))
+			level->info->flags |= LEVEL_VISITED;
+		wbs = WBStartStruct();
+		wbs.finished_ep = level->cluster - 1;
+		wbs.thisname = level->LevelName;
+		wbs.thisauthor = level->AuthorName;
+		wbs.current = level->MapName;
+		LevelInfo *nextinfo =
+		    G_IsEndSequence(nextmap.GetText()) ? nullptr : FindLevelInfo(nextmap.GetText(), false);
+		if (Deathmatch() && IntCVar("sv_samelevel") != 0 && !(level->flags & Level_ChangeMapCheat))
+		{
+			wbs.next = wbs.current;
+			wbs.nextname = wbs.thisname;
+			wbs.nextauthor = wbs.thisauthor;
+		}
+		else if (nextinfo != nullptr)
+		{
+			wbs.next = nextinfo->MapName;
+			wbs.nextname = nextinfo->LookupLevelName();
+			wbs.nextauthor = nextinfo->AuthorName;
+		}
+		FString resolved = wbs.next;
+		ResolveWarpTransMapName(resolved, true);
+		nextmap = resolved;
+		wbs.next_ep = FindLevelInfo(wbs.next.GetText())->cluster - 1;
+		wbs.totalkills = level->killed_monsters;
+		wbs.maxkills = level->total_monsters;
+		wbs.maxitems = level->total_items;
+		wbs.maxsecret = level->total_secrets;
+		wbs.maxfrags = 0;
+		wbs.partime = level->partime * 35;
+		wbs.sucktime = level->sucktime;
+		wbs.pnum = consoleplayer;
+		wbs.totaltime = level->totaltime;
+		for (int i = 0; i < MAXPLAYERS; i++)
+		{
+			WBPlayerStruct &rec = wbs.plyr[i];
+			rec.skills = players[i].killcount;
+			rec.sitems = players[i].itemcount;
+			rec.ssecret = players[i].secretcount;
+			rec.stime = level->time;
+			for (int j = 0; j < MAXPLAYERS; j++)
+				rec.frags[j] = players[i].frags[j];
+			rec.fragcount = players[i].fragcount;
+		}
+
+		ClusterInfo *current = FindClusterInfo(level->cluster);
+		ClusterInfo *next = FindClusterInfo(wbs.next_ep + 1);
+		int mode;
+		if (current == next && !Deathmatch() && (current->flags & CLUSTER_HUB))
+			mode = HubFinish_Same;
+		else
+			mode = (next->flags & CLUSTER_HUB) ? HubFinish_New : HubFinish_None;
+		G_UpdateHubStatistics(level, mode, current, &wbs);
+		if (mode != HubFinish_Same)
+		{
+			ClearLevelSnapshots();
+			level->time = level->maptime = 0;
+			level->spawnindex = 0;
+		}
+		lastfinishmode = mode;
+		return WantsIntermission(level, next, current);
+	}
+
+	struct FCompletion
+	{
+		bool EndGame;
+	};
+	FCompletion ExitCompletion;
+
+	void OnExitSequenceDone(bool, void *data)
+	{
+		const auto *completion = static_cast<const FCompletion *>(data);
+		if (completion->EndGame)
+			D_StartTitleCycle();
+		else
+			G_WorldDone(G_PrimaryLevel());
+	}
+} // namespace
+
+bool G_IsEndSequence(const char *mapname)
+{
+	return mapname != nullptr && strncmp(mapname, "enDSeQ", 6) == 0;
+}
+
+FString G_GetSecretExitMapName(FLevelLocals *level)
+{
+	const FString &secret = level->NextSecretMap;
+	if (!secret.IsEmpty() && (G_IsEndSequence(secret.GetText()) || MapExists(secret.GetText())))
+		return secret;
+	return level->NextMap;
+}
+
+void G_ChangeLevel(FLevelLocals *level, const char *levelname, int position, int flags, int nextSkill)
+{
+	if (unloadingscripts)
+	{
+		Printf("\x1cGUnloading scripts cannot exit the level again.\n");
+		return;
+	}
+	if (gameaction == GameAction_Completed && !(level->compatflags2 & Compat2_MultiExit)) return;
+
+	FString nextmap;
+	LevelInfo *nextinfo = nullptr;
+	if (levelname == nullptr || *levelname == 0)
+	{
+		if (G_IsEndSequence(level->NextMap.GetText()))
+			nextmap = level->NextMap;
+		else
+			nextmap.Format("enDSeQ%04x", unsigned(gameinfo.defaultendsequence.GetIndex()) & 0xffff);
+	}
+	else if (G_IsEndSequence(levelname))
+	{
+		nextmap = levelname;
+	}
+	else
+	{
+		FString name = levelname;
+		ResolveWarpTransMapName(name, true);
+		nextinfo = FindLevelInfo(name.GetText(), false);
+		nextmap = nextinfo != nullptr ? nextinfo->MapName : name;
+	}
+	if (nextSkill != -1) pendingskill = nextSkill < G_SkillCount() ? nextSkill : -1;
+	if (flags & CLF_NoIntermission) level->flags |= Level_NoIntermission;
+
+	ClusterInfo *current = FindClusterInfo(level->cluster);
+	level->MusicVolume = 1.0f;
+	pendingstartposition = position;
+	if (nextinfo != nullptr)
+	{
+		ClusterInfo *next = FindClusterInfo(nextinfo->cluster);
+		if (next != current || !(current->flags & CLUSTER_HUB))
+		{
+			if (IntCVar("sv_pistolstart") != 0)
+			{
+				flags |= CLF_ResetInventory | CLF_ResetHealth;
+			}
+			else
+			{
+				if (nextinfo->flags2 & Level2_ResetInventory) flags |= CLF_ResetInventory;
+				if (nextinfo->flags2 & Level2_ResetHealth) flags |= CLF_ResetHealth;
+			}
+		}
+	}
+	pendingchangeflags = flags;
+
+	unloadingscripts = true;
+	// The unloading scripts and the WorldUnloaded events run here once level scripts and event
+	// handlers exist.
+	unloadingscripts = false;
+
+	const bool respawns =
+	    multiplayer || (level->flags2 & Level2_AllowRespawn) || IntCVar("sv_singleplayerrespawn") != 0;
+	for (int i = 0; i < MAXPLAYERS; i++)
+	{
+		if (!playeringame[i]) continue;
+		player_t &p = players[i];
+		if (p.crouchfactor != 1.0)
+		{
+			p.crouching = p.crouchdir = 0;
+			p.crouchviewdelta = 0;
+			p.crouchfactor = 1.0;
+			p.crouchoffset = 0;
+		}
+		if (respawns && !Deathmatch() && p.playerstate == PST_DEAD)
+		{
+			p.playerstate = PST_REBORN;
+			p.cls = nullptr;
+			if (p.mo != nullptr && p.mo->special1 > 2) p.mo->special1 = 0;
+			G_DoReborn(level, i);
+		}
+	}
+	gameaction = GameAction_Completed;
+	pendingmapname = nextmap;
+}
+
+void G_ExitLevel(FLevelLocals *level, int position, bool keepFacing)
+{
+	level->flags3 |= Level3_ExitNormal;
+	G_ChangeLevel(level, level->NextMap.GetText(), position, keepFacing ? CLF_KeepFacing : 0, -1);
+}
+
+void G_SecretExitLevel(FLevelLocals *level, int position)
+{
+	level->flags3 |= Level3_ExitSecret;
+	FString next = G_GetSecretExitMapName(level);
+	G_ChangeLevel(level, next.GetText(), position, 0, -1);
+}
+
+void G_WorldDone(FLevelLocals *level)
+{
+	(void)level;
+	gameaction = GameAction_WorldDone;
+}
+
+void G_DoCompleted()
+{
+	gameaction = GameAction_None;
+	if (gamestate == GameState_TitlePage || gamestate == GameState_FullConsole ||
+	    gamestate == GameState_Startup)
+		return;
+	FLevelLocals *level = G_PrimaryLevel();
+	if (gamestate == GameState_TitleLevel)
+	{
+		G_EnterLevel(pendingmapname, pendingstartposition, false, false);
+		viewactive = true;
+		pendingstartposition = 0;
+		return;
+	}
+	FString next = pendingmapname;
+	const bool intermission = PrepareCompletion(level, next, finishstats);
+	ExitCompletion.EndGame = G_IsEndSequence(pendingmapname.GetText());
+	LevelInfo *nextinfo = nullptr;
+	if (intermission && !ExitCompletion.EndGame) nextinfo = FindLevelInfo(pendingmapname.GetText(), false);
+	G_BuildMapTransition(level->info, nextinfo, OnExitSequenceDone, &ExitCompletion);
+}
+
+void G_BuildMapTransition(LevelInfo *from, LevelInfo *to, void (*completion)(bool, void *), void *data)
+{
+	(void)from;
+	(void)to;
+	// No screen-job runner exists yet, so the sequence never validates: the completion runs now
+	// and the next level can load in this same tic.
+	if (completion != nullptr) completion(false, data);
+}
+
+void G_ContinueToNextLevel()
+{
+	FLevelLocals *level = G_PrimaryLevel();
+	gamestate = GameState_Level;
+	if (pendingmapname.IsEmpty())
+	{
+		Printf("No next map specified.\n");
+		pendingmapname = level->MapName;
+	}
+	G_PrepareTravel(level);
+	G_EnterLevel(pendingmapname, pendingstartposition, true, false);
+	viewactive = true;
+	pendingstartposition = 0;
+	gameaction = GameAction_None;
+}
+
+// ---- travelling players ----
+
+void G_PrepareTravel(FLevelLocals *level)
+{
+	(void)level; // the bots' travel joins here with the bots
+	if (Deathmatch()) return;
+	for (int i = 0; i < MAXPLAYERS; i++)
+	{
+		if (!playeringame[i]) continue;
+		player_t &p = players[i];
+		p.camera = nullptr;
+		AActor *body = p.mo;
+		if (body == nullptr || p.health <= 0) continue;
+		body->UnlinkFromWorld();
+		body->ChangeStatNum(STAT_TRAVELLING);
+		for (AActor *item = body->Inv; item != nullptr; item = item->Inv)
+		{
+			if (item->IsDestroyed()) break;
+			item->ChangeStatNum(STAT_TRAVELLING);
+			item->UnlinkFromWorld();
+		}
+	}
+}
+
+int G_CompleteTravel(FLevelLocals *level)
+{
+	int failed = 0;
+	FThinkerList &list = level->Thinkers.Thinkers[STAT_TRAVELLING];
+	TDynArray<AActor *> travellers;
+	if (!list.IsEmpty())
+	{
+		for (DThinker *t = list.GetHead(); t != nullptr && t != list.Sentinel; t = t->NextThinker)
+		{
+			if (t->IsKindOf(RUNTIME_CLASS(AActor)) && static_cast<AActor *>(t)->player != nullptr)
+				travellers.Push(static_cast<AActor *>(t));
+		}
+	}
+	for (AActor *pawn : travellers)
+	{
+		pawn->ChangeStatNum(STAT_PLAYER);
+		const int num = int(pawn->player - players);
+		AActor *old = players[num].mo != pawn ? players[num].mo : nullptr;
+		const FPlayerStartSpot *start = G_PickPlayerStart(level, num, 0);
+		if (start == nullptr)
+		{
+			if (old != nullptr)
+			{
+				Printf("\x1cGNo player %d start to travel to!\n", num + 1);
+				pawn->pos = old->pos;
+			}
+			else if (failed == 0)
+			{
+				failed = num + 1;
+			}
+		}
+		else
+		{
+			pawn->pos = DVector3(start->x, start->y, pawn->pos.Z);
+			if (!(pendingchangeflags & CLF_KeepFacing)) pawn->angle = start->angle;
+			LastPlayerSpawn[num].Spawned = true;
+			LastPlayerSpawn[num].x = start->x;
+			LastPlayerSpawn[num].y = start->y;
+			LastPlayerSpawn[num].angle = start->angle;
+		}
+		pawn->target = nullptr;
+		pawn->lastenemy = nullptr;
+		players[num].mo = pawn;
+		players[num].camera = pawn;
+		players[num].playerstate = PST_LIVE;
+		if (old != nullptr)
+		{
+			old->player = nullptr;
+			old->Destroy();
+		}
+		pawn->Vel = DVector3(0, 0, 0);
+		pawn->ResetInterpolation();
+		for (AActor *item = pawn->Inv; item != nullptr; item = item->Inv)
+		{
+			if (item->IsDestroyed()) break;
+			item->ChangeStatNum(STAT_INVENTORY);
+		}
+	}
+	level->Thinkers.Thinkers[STAT_TRAVELLING].DestroyThinkers();
+	level->Thinkers.FreshThinkers[STAT_TRAVELLING].DestroyThinkers();
+	return failed;
+}
+
+// ---- hub statistics ----
+
+void G_UpdateHubStatistics(FLevelLocals *level, int mode, ClusterInfo *cluster, WBStartStruct *wbs)
+{
+	if (cluster != nullptr && (cluster->flags & CLUSTER_HUB))
+	{
+		FHubRecord *record = nullptr;
+		for (FHubRecord &r : HubRecords)
+		{
+			if (r.levelnum == level->levelnum) record = &r;
+		}
+		if (record == nullptr) record = &HubRecords[HubRecords.Push(FHubRecord())];
+		record->levelnum = level->levelnum;
+		record->totalkills = wbs->totalkills;
+		record->maxkills = wbs->maxkills;
+		record->maxitems = wbs->maxitems;
+		record->maxsecret = wbs->maxsecret;
+		record->maxfrags = wbs->maxfrags;
+		for (int i = 0; i < MAXPLAYERS; i++)
+			record->plyr[i] = wbs->plyr[i];
+		if (!multiplayer && !Deathmatch())
+		{
+			record->plyr[0].skills = level->killed_monsters;
+			record->plyr[0].sitems = level->found_items;
+			record->plyr[0].ssecret = level->found_secrets;
+		}
+		if (mode == HubFinish_Same) return;
+		wbs->totalkills = level->killed_monsters;
+		wbs->maxkills = wbs->maxitems = wbs->maxsecret = 0;
+		for (int i = 0; i < MAXPLAYERS; i++)
+			wbs->plyr[i].skills = wbs->plyr[i].sitems = wbs->plyr[i].ssecret = 0;
+		for (const FHubRecord &r : HubRecords)
+		{
+			wbs->maxkills += r.maxkills;
+			wbs->maxitems += r.maxitems;
+			wbs->maxsecret += r.maxsecret;
+			for (int i = 0; i < MAXPLAYERS; i++)
+			{
+				wbs->plyr[i].skills += r.plyr[i].skills;
+				wbs->plyr[i].sitems += r.plyr[i].sitems;
+				wbs->plyr[i].ssecret += r.plyr[i].ssecret;
+			}
+		}
+		if (!cluster->ClusterName.IsEmpty())
+		{
+			if (cluster->flags & CLUSTER_LOOKUPCLUSTERNAME)
+			{
+				wbs->thisname = GStringTable.GetString(cluster->ClusterName.GetText());
+			}
+			else
+			{
+				wbs->thisname = cluster->ClusterName;
+				wbs->thisauthor = "";
+			}
+			wbs->LName0 = -1;
+		}
+		HubRecords.Clear();
+	}
+	else if (mode != HubFinish_Same)
+	{
+		HubRecords.Clear();
+	}
+}
+
+void ClearHubRecords()
+{
+	HubRecords.Clear();
+}
+
+unsigned HubRecordCount()
+{
+	return HubRecords.Size();
+}

@@ -1,0 +1,368 @@
+// New games and level entry: a new game is requested by storing its map and skill and setting
+// `gameaction`; one tic later the ticker starts it. Every entry into a level, from a new game or
+// a level change, ends in the same level-entry step: the MAPINFO settings are copied into the
+// level, the banner is printed, the map is loaded, the players are placed and the travellers
+// brought in. Also the console commands "map" and "open".
+#include <cctype>
+#include <strings.h>
+
+#include "actor.h"
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "d_main.h"
+#include "engineerrors.h"
+#include "gameflow.h"
+#include "levellocals.h"
+#include "m_random.h"
+#include "mapdata.h"
+#include "output.h"
+#include "mapinfo/gameinfo.h"
+#include "mapinfo/levelinfo.h"
+#include "mapinfo/skills.h"
+#include "player.h"
+#include "printf.h"
+
+FString newgamemapname;
+int newgameskill = -1;
+bool multiplayernext = false;
+int rememberedstartposition = 0;
+bool savegamerestore = false;
+
+namespace
+{
+	FNamedRNG pr_classchoice("RandomPlayerClassChoice");
+	int32_t randomplayerclass[MAXPLAYERS];
+
+	constexpr uint32_t Level2_NoMonsters = 0x8000;
+	constexpr uint32_t Level2_SpawnWithWeaponRaised = 0x80;
+
+	int IntCVar(const char *name)
+	{
+		FBaseCVar *var = FindConsoleVariable(name);
+		return var != nullptr ? CVar_ToInt(var->GetValueAs(CVAR_Int), CVAR_Int) : 0;
+	}
+
+	void SetIntCVar(const char *name, int value)
+	{
+		C_SetCVarFromString(name, FString::MakeFormatted("%d", value).GetText());
+	}
+
+	bool ModeWord(const char *word, bool set)
+	{
+		if (word == nullptr) return false;
+		if (strcasecmp(word, "coop") == 0)
+		{
+			if (set) SetIntCVar("deathmatch", 0);
+			return true;
+		}
+		if (strcasecmp(word, "dm") == 0)
+		{
+			if (set) SetIntCVar("deathmatch", 1);
+			return true;
+		}
+		return false;
+	}
+
+	// Places the players the map did not place: until map things spawn them, the level entry
+	// gives every entering player its start (or a free one) itself.
+	void SpawnEnteringPlayers(FLevelLocals *level)
+	{
+		for (int i = 0; i < MAXPLAYERS; i++)
+		{
+			if (!playeringame[i] || players[i].playerstate != PST_ENTER || players[i].mo != nullptr) continue;
+			if (IntCVar("deathmatch") != 0 && level->StartSpots.deathmatch.Size() > 0)
+			{
+				G_DeathMatchSpawnPlayer(level, i);
+				continue;
+			}
+			const FPlayerStartSpot *spot = G_PickPlayerStart(level, i, 0);
+			if (spot != nullptr)
+				G_SpawnPlayer(level, spot, i, 0);
+			else
+				players[i].playerstate = PST_LIVE; // nowhere to go: no body, and no rebirth loop
+		}
+	}
+} // namespace
+
+int G_SkillCount()
+{
+	return int(SkillInfos.Size());
+}
+
+void G_DeferedInitNew(const char *mapname, int skill)
+{
+	newgamemapname = mapname;
+	newgameskill = skill;
+	ResolveWarpTransMapName(newgamemapname, true);
+	gameaction = GameAction_NewGameNextTic;
+}
+
+void G_NewGameAction()
+{
+	G_ResetForNewGame();
+	playeringame[consoleplayer] = true;
+	if (newgameskill != -1) SetIntCVar("skill", newgameskill);
+	G_BeginNewGame(newgamemapname.GetText(), false);
+	gameaction = GameAction_None;
+}
+
+void G_ResetForNewGame()
+{
+	FLevelLocals *level = G_PrimaryLevel();
+	level->Thinkers.Thinkers[STAT_TRAVELLING].DestroyThinkers();
+	level->Thinkers.FreshThinkers[STAT_TRAVELLING].DestroyThinkers();
+	ClearLevelSnapshots();
+	netgame = false;
+	multiplayer = multiplayernext;
+	multiplayernext = false;
+	demoplayback = false;
+	for (int i = 0; i < MAXPLAYERS; i++)
+	{
+		player_t &p = players[i];
+		const FString name = p.UserName;
+		const int userclass = p.UserPlayerClass;
+		const uint32_t chase = p.cheats & 0x20;
+		const bool controller = p.settings_controller;
+		p = player_t();
+		p.playernum = i;
+		p.UserName = name;
+		p.UserPlayerClass = userclass;
+		p.cheats = chase;
+		p.settings_controller = controller;
+		p.playerstate = PST_DEAD;
+		playeringame[i] = false;
+	}
+	consoleplayer = 0;
+	pendingskill = -1;
+}
+
+void G_BeginNewGame(const char *mapname, bool titleLevel)
+{
+	FLevelLocals *level = G_PrimaryLevel();
+	FString map = mapname != nullptr ? mapname : "";
+	if (!savegamerestore)
+	{
+		ClearHubRecords();
+		ClearLevelSnapshots();
+		ClearDeferredScripts();
+		for (LevelInfo &info : LevelInfos)
+			info.flags &= ~LEVEL_VISITED;
+		LevelInfo *info = FindLevelInfo(map.GetText());
+		if (info != nullptr && !info->MapName.IsEmpty()) map = info->MapName;
+	}
+	if (G_SkillCount() > 0) ClampSkillCVar();
+	globalfreeze = freezerequest = false;
+	level->Thinkers.Thinkers[STAT_STATIC].DestroyThinkers();
+	level->Thinkers.FreshThinkers[STAT_STATIC].DestroyThinkers();
+	paused = 0;
+
+	if (!MapExists(map.GetText(), level->MapNameFromUser)) I_Error("Could not find map %s\n", map.GetText());
+
+	if (!savegamerestore)
+	{
+		if (!netgame && !demorecording && !demoplayback)
+		{
+			rngseed = use_staticrng ? staticrngseed : rngseed + 1;
+			FNamedRNG::ReseedAll();
+		}
+		level->time = level->maptime = level->totaltime = level->spawnindex = 0;
+		const bool dmGame = multiplayer && IntCVar("deathmatch") != 0;
+		const unsigned classes = PlayerClasses.Size();
+		if (!dmGame)
+		{
+			for (int i = 0; i < MAXPLAYERS; i++)
+			{
+				int choice = players[i].UserPlayerClass;
+				if ((choice < 0 || !playeringame[i]) && classes > 0)
+					choice = int((pr_classchoice.GenRand32() & 255) % classes);
+				if (choice < 0) choice = 0;
+				randomplayerclass[i] = choice;
+				players[i].CurrentPlayerClass = choice;
+				players[i].cls = nullptr;
+			}
+		}
+		for (int i = 0; i < MAXPLAYERS; i++)
+			players[i].playerstate = PST_ENTER;
+	}
+	demoplayback = false;
+	userstartedgame = !titleLevel;
+	paused = 0;
+	viewactive = true;
+	if (titleLevel)
+		gamestate = GameState_TitleLevel;
+	else if (gamestate != GameState_Startup)
+		gamestate = GameState_Level;
+	G_EnterLevel(map, 0, false, !savegamerestore);
+}
+
+void G_EnterLevel(const FString &mapname, int position, bool autosave, bool newGame)
+{
+	const int before = gamestate;
+	G_EnterLevelLocals(G_PrimaryLevel(), mapname, position, autosave, newGame);
+	if (gamestate != GameState_TitleLevel) gamestate = GameState_Level;
+	gameaction = GameAction_None;
+	paused = 0;
+	if (demoplayback || before == GameState_Startup || before == GameState_TitleLevel) C_HideConsole();
+}
+
+void G_CopyLevelInfo(FLevelLocals *level)
+{
+	level->gravity = 800;
+	level->aircontrol = 0;
+	level->frozen = 0;
+	level->flags = level->flags2 = level->flags3 = 0;
+	level->tvxflags = 0;
+	LevelInfo *info = FindLevelInfo(level->MapName.GetText());
+	level->info = info;
+	level->FromSnapshot = false;
+	level->airsupply = info->airsupply * 35;
+	if (info->gravity != 0) level->gravity = info->gravity == 1.7976931348623157e308 ? 0 : info->gravity;
+	if (info->aircontrol != 0) level->aircontrol = info->aircontrol;
+	if (info->teamdamage != 0) level->teamdamage = info->teamdamage;
+	G_UpdateAirFriction(level);
+	level->partime = info->partime;
+	level->sucktime = info->sucktime;
+	level->cluster = info->cluster;
+	ClusterInfo *cluster = FindClusterInfo(info->cluster);
+	level->clusterflags = cluster != nullptr ? cluster->flags : 0;
+	level->flags |= info->flags;
+	level->flags2 |= info->flags2;
+	level->flags3 |= info->flags3;
+	level->tvxflags |= info->tvxflags;
+	level->levelnum = info->levelnum;
+	level->Music = info->Music;
+	level->musicorder = info->musicorder;
+	level->MusicVolume = 1.0f;
+	level->LevelName = info->LookupLevelName();
+	level->NextMap = info->NextMap;
+	level->NextSecretMap = info->NextSecretMap;
+	level->F1Pic = info->F1Pic;
+	level->AuthorName = info->AuthorName;
+	level->fogdensity = info->fogdensity;
+	level->outsidefogdensity = info->outsidefogdensity;
+	level->skyfog = info->skyfog;
+	level->pixelstretch = info->pixelstretch;
+	level->brightfog = info->brightfog >= 0 ? info->brightfog : int8_t(IntCVar("gl_brightfog"));
+	level->lightadditivesurfaces = info->lightadditivesurfaces >= 0
+	                                   ? info->lightadditivesurfaces
+	                                   : int8_t(IntCVar("gl_lightadditivesurfaces"));
+	level->notexturefill =
+	    info->notexturefill >= 0 ? info->notexturefill : int8_t(IntCVar("gl_notexturefill"));
+}
+
+void G_EnterLevelLocals(FLevelLocals *level, const FString &mapname, int position, bool autosave,
+                        bool newGame)
+{
+	level->MapName = mapname;
+	if (pendingskill >= 0)
+	{
+		SetIntCVar("skill", pendingskill);
+		pendingskill = -1;
+	}
+	if (position == -1)
+		position = rememberedstartposition;
+	else
+		rememberedstartposition = position;
+	G_CopyLevelInfo(level);
+
+	FString upper = level->MapName;
+	upper.ToUpper();
+	PrintfEx(PRINT_DEFAULT | 1024, "\n\x1c-%s\n\n\x1c+%s - %s\n\n",
+	         "----------------------------------------", upper.GetText(), level->LevelName.GetText());
+
+	const bool dm = IntCVar("deathmatch") != 0;
+	for (int i = 0; i < MAXPLAYERS; i++)
+	{
+		if (playeringame[i] && (players[i].playerstate == PST_DEAD || dm)) players[i].playerstate = PST_ENTER;
+		for (int32_t &frags : players[i].frags)
+			frags = 0;
+		if (IntCVar("sv_keepfrags") == 0 && dm) players[i].fragcount = 0;
+	}
+
+	level->maptime = 0;
+	if (pendingchangeflags & CLF_NoMonsters)
+		level->flags2 |= Level2_NoMonsters;
+	else
+		level->flags2 &= ~Level2_NoMonsters;
+	if (pendingchangeflags & CLF_PreRaiseWeapon) level->flags2 |= Level2_SpawnWithWeaponRaised;
+
+	// Starts come from the map's things; a fresh load must not find the last map's.
+	level->StartSpots.Clear();
+	for (FSpawnRecord &record : LastPlayerSpawn)
+		record = FSpawnRecord();
+	level->SetupLevel(position, newGame);
+	CurrentLevel = level;
+
+	const int failed = G_CompleteTravel(level);
+	SpawnEnteringPlayers(level);
+	for (int i = 0; i < MAXPLAYERS; i++)
+	{
+		if (!playeringame[i]) continue;
+		AActor *camera = AActor::Checked(players[i].camera);
+		if (camera == nullptr || camera->player != nullptr) players[i].camera = players[i].mo;
+	}
+	if (autosave && !(pendingchangeflags & CLF_NoAutosave) && IntCVar("disableautosave") < 1 &&
+	    !savegamerestore)
+	{
+		G_SpawnAutosaver(level);
+	}
+	if (failed > 0) I_Error("no start for player %d found.", failed);
+}
+
+// Starts a new game on a map, optionally as a cooperative or deathmatch game.
+CCMD(map)
+{
+	if (netgame)
+	{
+		Printf("Use \x1c+changemap\x1c- instead. \x1c+Map\x1c- is for single-player only.\n");
+		return;
+	}
+	if (argv.argc() < 2)
+	{
+		Printf("Usage: map <map name> [coop|dm]\n");
+		return;
+	}
+	try
+	{
+		FString name = argv[1];
+		if (name.Compare("*") == 0) name = G_PrimaryLevel()->MapName;
+		if (!MapExists(name.GetText()))
+		{
+			Printf("No map %s\n", name.GetText());
+			return;
+		}
+		if (argv.argc() > 2 && ModeWord(argv[2], true)) multiplayernext = true;
+		G_PrimaryLevel()->MapNameFromUser = false;
+		G_DeferedInitNew(name.GetText(), -1);
+	}
+	catch (const CRecoverableError &error)
+	{
+		Printf("%s", error.what());
+	}
+}
+
+// The same for a map file on disk; only a name the user typed may be a path.
+UNSAFE_CCMD(open)
+{
+	if (netgame)
+	{
+		Printf("You cannot use open in multiplayer games.\n");
+		return;
+	}
+	if (argv.argc() < 2)
+	{
+		Printf("Usage: open <map file> [coop|dm]\n");
+		return;
+	}
+	FString name = FString("file:") + argv[1];
+	if (!MapExists(name.GetText(), true))
+	{
+		Printf("No map %s\n", name.GetText());
+		return;
+	}
+	if (argv.argc() > 2 && ModeWord(argv[2], true)) multiplayernext = true;
+	G_PrimaryLevel()->MapNameFromUser = true;
+	newgamemapname = name;
+	newgameskill = -1;
+	gameaction = GameAction_NewGameNextTic;
+}

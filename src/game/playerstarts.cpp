@@ -1,0 +1,366 @@
+// Player starts and rebirth: where a player's body is placed (cooperative and deathmatch starts,
+// the blocking test, the random tie-breaks), what a dead player's rebirth does, the queue of the
+// bodies left behind, the reset of a player record for a new body, and a player leaving.
+#include <cmath>
+
+#include "actor.h"
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "engineerrors.h"
+#include "gameflow.h"
+#include "levellocals.h"
+#include "m_random.h"
+#include "mapinfo/levelinfo.h"
+#include "player.h"
+#include "printf.h"
+#include "stringtable.h"
+
+EXTERN_CVAR(Int, dmflags);
+
+FSpawnRecord LastPlayerSpawn[8];
+PClassInfo *PlayerBodyClass = nullptr;
+
+namespace
+{
+	FNamedRNG pr_playerspawn("PlayerSpawn");
+	FNamedRNG pr_dmspawn("DMSpawn");
+
+	// LevelInfo flags words as the level holds them.
+	constexpr uint32_t Level2_RandomPlayerStarts = 0x2;
+	constexpr uint32_t Level2_AllowRespawn = 0x20000;
+	constexpr uint32_t Level_UsePlayerStartZ = 0x8000000;
+	constexpr int BodyQueueSize = 32;
+
+	int IntCVar(const char *name)
+	{
+		FBaseCVar *var = FindConsoleVariable(name);
+		return var != nullptr ? CVar_ToInt(var->GetValueAs(CVAR_Int), CVAR_Int) : 0;
+	}
+
+	// A "PlayerSpawn" draw is the whole 32-bit output, a "DMSpawn" draw only its low byte.
+	unsigned PlayerSpawnDraw(unsigned count)
+	{
+		return pr_playerspawn.GenRand32() % count;
+	}
+	unsigned DeathmatchDraw(unsigned count)
+	{
+		return (pr_dmspawn.GenRand32() & 255) % count;
+	}
+
+	// Until position checking exists, a body is blocked by any other solid actor whose box
+	// overlaps its own at the test point.
+	bool BodyFits(FLevelLocals *level, AActor *body, double x, double y, double z)
+	{
+		for (int stat = 0; stat <= MAX_STATNUM; stat++)
+		{
+			FThinkerList &list = level->Thinkers.Thinkers[stat];
+			if (list.IsEmpty()) continue;
+			for (DThinker *t = list.GetHead(); t != nullptr && t != list.Sentinel; t = t->NextThinker)
+			{
+				if (t == body || !t->IsKindOf(RUNTIME_CLASS(AActor))) continue;
+				auto *other = static_cast<AActor *>(t);
+				if (!(other->flags & AF1_SOLID) || other->IsDestroyed()) continue;
+				const double reach = other->radius + body->radius;
+				if (std::fabs(other->pos.X - x) >= reach || std::fabs(other->pos.Y - y) >= reach) continue;
+				if (other->pos.Z >= z + body->Height || other->pos.Z + other->Height <= z) continue;
+				return false;
+			}
+		}
+		return true;
+	}
+
+	const FPlayerStartSpot *FarthestDeathmatchStart(FLevelLocals *level)
+	{
+		const FPlayerStartSpot *best = nullptr;
+		double bestRange = 0;
+		for (const FPlayerStartSpot &spot : level->StartSpots.deathmatch)
+		{
+			const double range = G_NearestLivePlayerDistance(spot);
+			if (range > bestRange)
+			{
+				bestRange = range;
+				best = &spot;
+			}
+		}
+		return best;
+	}
+
+	const FPlayerStartSpot *RandomFreeDeathmatchStart(FLevelLocals *level, int playernum)
+	{
+		TDynArray<FPlayerStartSpot> &spots = level->StartSpots.deathmatch;
+		if (spots.Size() == 0) return nullptr;
+		const FPlayerStartSpot *tried = nullptr;
+		for (int attempt = 0; attempt < 20; attempt++)
+		{
+			tried = &spots[DeathmatchDraw(spots.Size())];
+			if (G_IsStartFree(level, playernum, tried)) return tried;
+		}
+		return tried;
+	}
+
+	bool SomebodyAlive()
+	{
+		for (int i = 0; i < MAXPLAYERS; i++)
+		{
+			if (playeringame[i] && players[i].mo != nullptr && players[i].mo->health > 0) return true;
+		}
+		return false;
+	}
+
+	bool RespawnAllowed(FLevelLocals *level)
+	{
+		return multiplayer || (level->flags2 & Level2_AllowRespawn) || IntCVar("sv_singleplayerrespawn") != 0;
+	}
+
+	// "%s" and "%d" of a leave message filled in by hand: the text comes from the string table,
+	// and a mod's text must not become a format string.
+	FString FillLeaveText(const char *text, const char *name, int frags)
+	{
+		FString result;
+		for (const char *p = text; *p != 0; p++)
+		{
+			if (p[0] == '%' && p[1] == 's')
+			{
+				result += name;
+				p++;
+			}
+			else if (p[0] == '%' && p[1] == 'd')
+			{
+				result.AppendFormat("%d", frags);
+				p++;
+			}
+			else
+			{
+				result += *p;
+			}
+		}
+		return result;
+	}
+} // namespace
+
+double G_NearestLivePlayerDistance(const FPlayerStartSpot &start)
+{
+	double nearest = 2147483647.;
+	for (int i = 0; i < MAXPLAYERS; i++)
+	{
+		if (!playeringame[i]) continue;
+		const AActor *body = players[i].mo;
+		if (body == nullptr || body->health <= 0) continue;
+		const double dx = body->pos.X - start.x, dy = body->pos.Y - start.y;
+		const double distance = std::sqrt(dx * dx + dy * dy);
+		if (distance < nearest) nearest = distance;
+	}
+	return nearest;
+}
+
+bool G_IsStartFree(FLevelLocals *level, int playernum, const FPlayerStartSpot *start)
+{
+	if (start == nullptr || start->type == 0) return false;
+	double z = (level->flags & Level_UsePlayerStartZ) ? start->z : 0;
+	if (level->gameSubsectors.Size() > 0 || level->subsectors.Size() > 0)
+	{
+		const Subsector *sub = level->FindSubsectorAt(start->x, start->y);
+		if (sub != nullptr && sub->sector != nullptr)
+			z += sub->sector->floorplane.ZatPoint(DVector2(start->x, start->y));
+	}
+	AActor *body = players[playernum].mo;
+	if (body != nullptr)
+	{
+		const uint32_t oldflags = body->flags;
+		const double oldz = body->pos.Z;
+		body->flags |= AF1_SOLID;
+		body->pos.Z = z;
+		const bool fits = BodyFits(level, body, start->x, start->y, z);
+		body->flags = oldflags;
+		body->pos.Z = oldz;
+		return fits;
+	}
+	for (int i = 0; i < playernum; i++)
+	{
+		const AActor *other = players[i].mo;
+		if (other != nullptr && other->pos.X == start->x && other->pos.Y == start->y) return false;
+	}
+	return true;
+}
+
+const FPlayerStartSpot *G_PickPlayerStart(FLevelLocals *level, int playernum, int flags)
+{
+	TDynArray<FPlayerStartSpot> &all = level->StartSpots.all;
+	if (all.Size() == 0) return nullptr;
+	if (!(flags & 1) && !(level->flags2 & Level2_RandomPlayerStarts))
+	{
+		const FPlayerStartSpot &own = level->StartSpots.player[playernum];
+		if (own.type != 0) return &own;
+	}
+	if (flags & 2) return &all[PlayerSpawnDraw(all.Size())];
+	TDynArray<const FPlayerStartSpot *> free;
+	for (const FPlayerStartSpot &spot : all)
+	{
+		if (G_IsStartFree(level, playernum, &spot)) free.Push(&spot);
+	}
+	if (free.Size() > 0) return free[PlayerSpawnDraw(free.Size())];
+	return &all[PlayerSpawnDraw(all.Size())];
+}
+
+const FPlayerStartSpot *G_PickDeathmatchStart(FLevelLocals *level)
+{
+	TDynArray<FPlayerStartSpot> &spots = level->StartSpots.deathmatch;
+	if (spots.Size() == 0) return nullptr;
+	return &spots[DeathmatchDraw(spots.Size())];
+}
+
+AActor *G_SpawnPlayer(FLevelLocals *level, const FPlayerStartSpot *start, int playernum, int flags)
+{
+	if (start == nullptr || playernum < 0 || playernum >= MAXPLAYERS) return nullptr;
+	FSpawnRecord &record = LastPlayerSpawn[playernum];
+	record.Spawned = true;
+	record.x = start->x;
+	record.y = start->y;
+	record.angle = start->angle;
+	AActor *body = nullptr;
+	if (PlayerBodyClass != nullptr)
+	{
+		body = static_cast<AActor *>(level->NewThinker(PlayerBodyClass, STAT_PLAYER));
+		body->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
+		body->pos = DVector3(start->x, start->y, (level->flags & Level_UsePlayerStartZ) ? start->z : 0);
+		body->angle = start->angle;
+		body->ResetInterpolation();
+		if (body->health <= 0) body->health = 100;
+	}
+	// A temporary body (flag 1) stands in for a travelling one and leaves the player alone.
+	if (flags & 1) return body;
+	if (body != nullptr)
+	{
+		body->player = &players[playernum];
+		players[playernum].mo = body;
+		players[playernum].camera = body;
+	}
+	G_GiveDefaultInventory(level, playernum);
+	return body;
+}
+
+void G_DeathMatchSpawnPlayer(FLevelLocals *level, int playernum)
+{
+	if (level->StartSpots.deathmatch.Size() == 0) I_Error("No deathmatch starts");
+	const FPlayerStartSpot *spot;
+	if (SomebodyAlive() && (*dmflags & 0x80))
+		spot = FarthestDeathmatchStart(level);
+	else
+		spot = RandomFreeDeathmatchStart(level, playernum);
+	if (spot == nullptr)
+	{
+		spot = G_PickPlayerStart(level, playernum, 1);
+		if (!G_IsStartFree(level, playernum, spot)) spot = RandomFreeDeathmatchStart(level, playernum);
+		if (spot == nullptr)
+		{
+			spot = level->StartSpots.player[0].type != 0 ? &level->StartSpots.player[0]
+			                                             : &level->StartSpots.deathmatch[0];
+		}
+	}
+	G_SpawnPlayer(level, spot, playernum, 0);
+}
+
+void G_DoReborn(FLevelLocals *level, int playernum)
+{
+	player_t &player = players[playernum];
+	if (!RespawnAllowed(level))
+	{
+		// Without savegames there is no last save to go back to: the level starts again.
+		G_BeginNewGame(level->MapName.GetText(), false);
+		return;
+	}
+	const bool unfriendly = player.mo == nullptr || !(player.mo->flags & AF1_FRIENDLY);
+	DebugPrintf(3, "Player class %s defined: unfriendly is %i\n", player.cls != nullptr ? "IS" : "NOT",
+	            unfriendly ? 1 : 0);
+	if (player.mo != nullptr)
+	{
+		G_AddToBodyQueue(level, player.mo);
+		player.mo->player = nullptr;
+		player.mo = nullptr;
+	}
+	if ((IntCVar("deathmatch") != 0 || unfriendly) && level->StartSpots.deathmatch.Size() > 0)
+	{
+		G_DeathMatchSpawnPlayer(level, playernum);
+		return;
+	}
+	const FPlayerStartSpot *own = &level->StartSpots.player[playernum];
+	const FPlayerStartSpot *spot = own;
+	if ((level->flags2 & Level2_RandomPlayerStarts) || own->type == 0 ||
+	    !G_IsStartFree(level, playernum, own))
+	{
+		spot = G_PickPlayerStart(level, playernum, 1);
+	}
+	if (spot == nullptr)
+	{
+		// A map without any start leaves the player without a body rather than reborn again on
+		// every tic.
+		player.playerstate = PST_LIVE;
+		return;
+	}
+	G_SpawnPlayer(level, spot, playernum, 0);
+}
+
+void G_AddToBodyQueue(FLevelLocals *level, AActor *body)
+{
+	const int index = level->corpseQueueSlot % BodyQueueSize;
+	level->corpseQueueSlot = index + 1;
+	// The slot's previous body goes whenever the slot is reused, so the queue keeps the newest
+	// bodies and corpses never pile up past its size.
+	AActor *old = level->corpseQueue[index];
+	if (old != nullptr && old != body && !old->IsDestroyed()) old->Destroy();
+	level->corpseQueue[index] = body;
+}
+
+void G_GiveDefaultInventory(FLevelLocals *level, int playernum)
+{
+	(void)level;
+	player_t &p = players[playernum];
+	player_t kept = p;
+	p = player_t();
+	p.playernum = kept.playernum;
+	for (int i = 0; i < MAXPLAYERS; i++)
+		p.frags[i] = kept.frags[i];
+	p.fragcount = kept.fragcount;
+	p.killcount = kept.killcount;
+	p.itemcount = kept.itemcount;
+	p.secretcount = kept.secretcount;
+	p.CurrentPlayerClass = kept.CurrentPlayerClass;
+	p.mo = kept.mo;
+	p.camera = kept.camera;
+	p.cls = kept.cls;
+	p.LogText = kept.LogText;
+	p.cheats = kept.cheats & 0x20;
+	p.settings_controller = kept.settings_controller;
+	p.UserName = kept.UserName;
+	p.UserPlayerClass = kept.UserPlayerClass;
+	p.health = p.mo != nullptr ? p.mo->health : 0;
+	p.oldbuttons = ~0u;
+	p.original_oldbuttons = ~0u;
+	p.attackdown = p.usedown = true;
+	p.playerstate = PST_LIVE;
+}
+
+void G_PlayerLeaveGame(int playernum)
+{
+	player_t &p = players[playernum];
+	playeringame[playernum] = false;
+	const bool dm = IntCVar("deathmatch") != 0;
+	const char *text = GStringTable.GetString(dm ? "TXT_LEFTWITHFRAGS" : "TXT_LEFTTHEGAME");
+	Printf("%s\n", FillLeaveText(text, p.UserName.GetText(), p.fragcount).GetText());
+
+	AActor *body = p.mo;
+	for (int i = 0; i < MAXPLAYERS; i++)
+	{
+		if (!playeringame[i]) continue;
+		AActor *camera = AActor::Checked(players[i].camera);
+		if (camera == body) players[i].camera = players[i].mo;
+	}
+	// A player who leaves without a body has nothing to take out of the world.
+	if (body != nullptr)
+	{
+		body->player = nullptr;
+		if (!body->IsDestroyed()) body->Destroy();
+	}
+	p.mo = nullptr;
+	p.camera = nullptr;
+}

@@ -1,0 +1,107 @@
+// The play ticker: one tic of the primary level's world. Players think, thinkers run, the
+// deathmatch time limit is checked and the level clocks count. A single-player game holds while
+// a menu or the console is open.
+#include <cmath>
+
+#include "actor.h"
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "gameflow.h"
+#include "levellocals.h"
+#include "player.h"
+#include "printf.h"
+#include "stringtable.h"
+
+EXTERN_CVAR(Float, timelimit);
+
+bool globalfreeze = false, freezerequest = false;
+int menuactive = 0;
+
+namespace
+{
+	constexpr double NeverSetViewZ = 3.4028234663852886e38;
+
+	int DeathmatchValue()
+	{
+		FBaseCVar *var = FindConsoleVariable("deathmatch");
+		return var != nullptr ? CVar_ToInt(var->GetValueAs(CVAR_Int), CVAR_Int) : 0;
+	}
+
+	void CheckTimeLimit(FLevelLocals *level)
+	{
+		if (DeathmatchValue() == 0 || *timelimit == 0) return;
+		// The limit is worked out in single precision, as the rule has always been.
+		const float limit = *timelimit * 35.f * 60.f;
+		if (level->maptime >= int(limit))
+		{
+			Printf("%s\n", GStringTable.GetString("TXT_TIMELIMIT"));
+			G_ExitLevel(level, 0, false);
+		}
+	}
+} // namespace
+
+bool P_CheckMenuPause()
+{
+	if (gamestate == GameState_TitleLevel) return false;
+	// No menu system or drop-down console exists yet: nothing ever holds a single-player world.
+	if (menuactive == 0 || menuactive == 3) return false;
+	if (demoplayback || demorecording) return false;
+	if (players[consoleplayer].viewz == NeverSetViewZ) return false;
+	return true;
+}
+
+bool P_IsMenuPaused()
+{
+	return !netgame && P_CheckMenuPause();
+}
+
+void P_RunTic()
+{
+	FLevelLocals *level = G_PrimaryLevel();
+	if (paused != 0 || (!netgame && P_CheckMenuPause())) return;
+
+	if ((level->maptime & 3) == 0 && freezerequest)
+	{
+		freezerequest = false;
+		globalfreeze = !globalfreeze;
+		if (globalfreeze)
+			level->frozen |= 2;
+		else
+			level->frozen &= ~2;
+	}
+
+	for (int stat = 0; stat <= MAX_STATNUM; stat++)
+	{
+		for (FThinkerList *list : {&level->Thinkers.Thinkers[stat], &level->Thinkers.FreshThinkers[stat]})
+		{
+			if (list->IsEmpty()) continue;
+			for (DThinker *t = list->GetHead(); t != nullptr && t != list->Sentinel; t = t->NextThinker)
+			{
+				if (!t->IsKindOf(RUNTIME_CLASS(AActor))) continue;
+				AActor *actor = static_cast<AActor *>(t);
+				actor->Prev = actor->pos;
+				actor->PrevPitch = actor->pitch;
+				actor->PrevAngle = actor->angle;
+				actor->PrevRoll = actor->roll;
+				actor->PrevFOV = actor->CameraFOV;
+				actor->PrevPortalGroup = actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0;
+			}
+		}
+	}
+
+	level->Thinkers.RunThinkers(level);
+
+	if (level->frozen == 0) CheckTimeLimit(level);
+
+	level->time++;
+	level->maptime++;
+	level->totaltime++;
+
+	if (const AActor *body = players[consoleplayer].mo)
+	{
+		const DVector3 &v = body->Vel;
+		const double speed = std::sqrt(v.X * v.X + v.Y * v.Y + v.Z * v.Z);
+		if (speed > level->MaxSpeed) level->MaxSpeed = speed;
+		level->MeanSpeed += (speed - level->MeanSpeed) / level->maptime;
+	}
+}

@@ -1,0 +1,662 @@
+// The game flow on real maps: the game ticker's actions and states, the error recovery of the tic
+// loop, player starts and the body queue, entering and leaving levels (banner, missing maps,
+// exits, the deathmatch time limit, travel), the title cycle over Freedoom's demo lumps, the
+// sector marker's bounded steps and the lump fix-ups of a Raven IWAD.
+#include <gtest/gtest.h>
+
+#include "skipunlessci.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+#include "../maploading/maptest_helpers.h"
+#include "actor.h"
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "c_utilitycmds.h"
+#include "d_main.h"
+#include "dthinker.h"
+#include "engineerrors.h"
+#include "filesystem.h"
+#include "gameflow.h"
+#include "levellocals.h"
+#include "lumpfixups.h"
+#include "mapinfo/gameinfo.h"
+#include "mapinfo/levelinfo.h"
+#include "objtest_env.h"
+#include "player.h"
+#include "statedigest.h"
+
+namespace
+{
+	std::string DataPath(const char *file)
+	{
+		return std::string(TARVEX_TEST_DATA_DIR) + "/" + file;
+	}
+
+	void SetCVar(const char *name, const char *value)
+	{
+		C_SetCVarFromString(name, value);
+	}
+
+	// A game flow with nothing going on: the full console, player 0 alone, the rules at their
+	// defaults and the map definitions empty.
+	class GameFlow : public ::testing::Test
+	{
+	protected:
+		void Mount(const char *wad)
+		{
+			const std::string path = DataPath(wad);
+			TARVEX_REQUIRE(std::filesystem::exists(path), path << " is missing");
+			maptest::Mount({path});
+		}
+
+		void SetUp() override
+		{
+			ObjTest::EnsureObjectModel();
+			// The collector must see the thinker lists: level changes collect in between.
+			World_InstallService();
+			maptest::EnsureCVars();
+			ClearMapInfo();
+			G_ResetForNewGame();
+			FLevelLocals *level = G_PrimaryLevel();
+			level->FreeLevel(true);
+			level->StartSpots.Clear();
+			level->compatflags2 = 0;
+			for (auto &body : level->corpseQueue)
+				body = nullptr;
+			level->corpseQueueSlot = 0;
+			playeringame[0] = true;
+			players[0].playerstate = PST_LIVE;
+			gameaction = GameAction_None;
+			gamestate = GameState_FullConsole;
+			pendingmapname = "";
+			pendingchangeflags = 0;
+			page_advance_requested = false;
+			demo_queued = "";
+			PlayerBodyClass = nullptr;
+			G_PlayerTicCommands = nullptr;
+			C_RunCVarCallbacks();
+			SetCVar("deathmatch", "0");
+			SetCVar("timelimit", "0");
+			SetCVar("dmflags", "0");
+		}
+
+		void TearDown() override
+		{
+			G_PlayerTicCommands = nullptr;
+			PlayerBodyClass = nullptr;
+			G_ResetForNewGame();
+			G_PrimaryLevel()->FreeLevel(true);
+			SetCVar("deathmatch", "0");
+			SetCVar("timelimit", "0");
+		}
+
+		// Starts a new game at the map the way the console command does and runs the two tics it
+		// takes.
+		void StartGame(const char *map)
+		{
+			G_DeferedInitNew(map);
+			G_RunTic();
+			G_RunTic();
+		}
+
+		static FPlayerStartSpot Spot(double x, double y, int16_t type = 1)
+		{
+			FPlayerStartSpot spot;
+			spot.x = x;
+			spot.y = y;
+			spot.type = type;
+			return spot;
+		}
+
+		static AActor *NewBody()
+		{
+			auto *a = static_cast<AActor *>(G_PrimaryLevel()->NewThinker(RUNTIME_CLASS(AActor), STAT_PLAYER));
+			a->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
+			a->health = 100;
+			return a;
+		}
+	};
+
+	// ---- the game ticker ----
+
+	TEST_F(GameFlow, ANewGameRequestStartsTheGameOneTicLaterAndNothingElseRunsThatTic)
+	{
+		Mount("freedoom2.wad");
+		G_DeferedInitNew("MAP01");
+		ASSERT_EQ(gameaction, GameAction_NewGameNextTic);
+		G_RunTic();
+		EXPECT_EQ(gameaction, GameAction_NewGame);
+		EXPECT_EQ(gamestate, GameState_FullConsole);
+		EXPECT_TRUE(G_PrimaryLevel()->MapName.IsEmpty());
+		G_RunTic();
+		EXPECT_EQ(gameaction, GameAction_None);
+		EXPECT_EQ(gamestate, GameState_Level);
+		EXPECT_STREQ(G_PrimaryLevel()->MapName.GetText(), "MAP01");
+		// The play ticker ran in the tic the level was entered.
+		EXPECT_EQ(G_PrimaryLevel()->maptime, 1);
+		EXPECT_TRUE(userstartedgame);
+	}
+
+	TEST_F(GameFlow, AStartUpThatRequestedNothingEndsInTheFullConsole)
+	{
+		gamestate = GameState_Startup;
+		G_RunTic();
+		EXPECT_EQ(gamestate, GameState_FullConsole);
+		EXPECT_EQ(gameaction, GameAction_FullConsole);
+		G_RunTic();
+		EXPECT_EQ(gameaction, GameAction_None);
+		EXPECT_EQ(gamestate, GameState_FullConsole);
+	}
+
+	TEST_F(GameFlow, ActionsWithoutAHandlerAreDroppedAndTheLoopNeverSpins)
+	{
+		for (int action : {1, 13, 22, -1, 1000})
+		{
+			gameaction = action;
+			G_RunTic();
+			EXPECT_EQ(gameaction, GameAction_None) << action;
+		}
+	}
+
+	TEST_F(GameFlow, ARecoverableErrorIsReportedAndTheLoopGoesOn)
+	{
+		static int tics;
+		tics = 0;
+		// The commands of tic 2 fail with a message, those of tic 4 with none; a delayed quit
+		// ends the loop.
+		G_PlayerTicCommands = [](int, int, bool)
+		{
+			tics++;
+			if (tics == 2) throw CRecoverableError("The tic failed");
+			if (tics == 4) throw CRecoverableError("");
+		};
+		QueueCommandString("wait 6; quit");
+		ObjTest::FCapture capture;
+		bool quit = false;
+		try
+		{
+			G_RunLocalTics();
+		}
+		catch (const CExitEvent &)
+		{
+			quit = true;
+		}
+		EXPECT_TRUE(quit);
+		EXPECT_GE(tics, 6);
+		EXPECT_EQ(ObjTest::Printed, "\nThe tic failed\n");
+		// The recovery ended the game into the full console and left player 0 in it.
+		EXPECT_TRUE(playeringame[0]);
+		EXPECT_EQ(gamestate, GameState_FullConsole);
+	}
+
+	// ---- player starts and the body queue ----
+
+	TEST_F(GameFlow, ARandomDeathmatchStartIsAlwaysAmongTheFirst256)
+	{
+		FLevelLocals *level = G_PrimaryLevel();
+		for (int i = 0; i < 300; i++)
+		{
+			level->StartSpots.deathmatch.Push(Spot(i, 0, 11));
+			level->StartSpots.all.Push(Spot(i, 1000));
+		}
+		bool cooperativeReachedTheRest = false;
+		for (int draw = 0; draw < 3000; draw++)
+		{
+			const FPlayerStartSpot *dm = G_PickDeathmatchStart(level);
+			ASSERT_NE(dm, nullptr);
+			ASSERT_LT(dm - &level->StartSpots.deathmatch[0], 256);
+			const FPlayerStartSpot *coop = G_PickPlayerStart(level, 0, 2);
+			if (coop - &level->StartSpots.all[0] >= 256) cooperativeReachedTheRest = true;
+		}
+		EXPECT_TRUE(cooperativeReachedTheRest);
+	}
+
+	TEST_F(GameFlow, SpawningWithoutDeathmatchStartsIsARecoverableError)
+	{
+		try
+		{
+			G_DeathMatchSpawnPlayer(G_PrimaryLevel(), 0);
+			FAIL() << "no error";
+		}
+		catch (const CRecoverableError &error)
+		{
+			EXPECT_STREQ(error.what(), "No deathmatch starts");
+		}
+	}
+
+	TEST_F(GameFlow, RandomPlayerStartsNeverTakeThePlayersOwnStartDirectly)
+	{
+		FLevelLocals *level = G_PrimaryLevel();
+		level->StartSpots.player[0] = Spot(0, 0);
+		level->StartSpots.all.Push(Spot(0, 0));
+		level->StartSpots.all.Push(Spot(128, 0));
+		level->StartSpots.all.Push(Spot(256, 0));
+		EXPECT_EQ(G_PickPlayerStart(level, 0, 0), &level->StartSpots.player[0]);
+
+		level->flags2 |= 0x2; // randomplayerstarts
+		std::set<double> places;
+		for (int i = 0; i < 200; i++)
+		{
+			const FPlayerStartSpot *spot = G_PickPlayerStart(level, 0, 0);
+			ASSERT_NE(spot, &level->StartSpots.player[0]);
+			places.insert(spot->x);
+		}
+		EXPECT_EQ(places.size(), 3u);
+		level->flags2 &= ~0x2u;
+	}
+
+	TEST_F(GameFlow, PlayersWithoutBodiesAtOneStartLetOnlyTheLowestNumberIn)
+	{
+		FLevelLocals *level = G_PrimaryLevel();
+		const FPlayerStartSpot spot = Spot(64, 64);
+		EXPECT_TRUE(G_IsStartFree(level, 0, &spot));
+		EXPECT_TRUE(G_IsStartFree(level, 1, &spot));
+		AActor *body = NewBody();
+		body->pos = DVector3(64, 64, 0);
+		players[0].mo = body;
+		EXPECT_FALSE(G_IsStartFree(level, 1, &spot));
+		FPlayerStartSpot none;
+		EXPECT_FALSE(G_IsStartFree(level, 0, &none));
+		players[0].mo = nullptr;
+		body->Destroy();
+	}
+
+	TEST_F(GameFlow, TheBodyQueueKeepsTheNewest32AndThe33rdDestroysTheFirst)
+	{
+		FLevelLocals *level = G_PrimaryLevel();
+		std::vector<AActor *> bodies;
+		for (int i = 0; i < 33; i++)
+			bodies.push_back(NewBody());
+		for (int i = 0; i < 32; i++)
+			G_AddToBodyQueue(level, bodies[i]);
+		for (int i = 0; i < 32; i++)
+			EXPECT_FALSE(bodies[i]->IsDestroyed()) << i;
+		G_AddToBodyQueue(level, bodies[32]);
+		EXPECT_TRUE(bodies[0]->IsDestroyed());
+		for (int i = 1; i < 33; i++)
+			EXPECT_FALSE(bodies[i]->IsDestroyed()) << i;
+		EXPECT_EQ(level->corpseQueue[0], bodies[32]);
+		for (AActor *body : bodies)
+		{
+			if (!body->IsDestroyed()) body->Destroy();
+		}
+	}
+
+	TEST_F(GameFlow, AFreshBodyKeepsTheScoresAndResetsTheRest)
+	{
+		player_t &p = players[0];
+		p.fragcount = 3;
+		p.killcount = 7;
+		p.inconsistent = 99;
+		p.cheats = 0x21;
+		G_GiveDefaultInventory(G_PrimaryLevel(), 0);
+		EXPECT_EQ(p.fragcount, 3);
+		EXPECT_EQ(p.killcount, 7);
+		EXPECT_EQ(p.inconsistent, 0);
+		EXPECT_EQ(p.cheats, 0x20u);
+		EXPECT_EQ(p.oldbuttons, ~0u);
+		EXPECT_TRUE(p.attackdown);
+		EXPECT_EQ(p.playerstate, PST_LIVE);
+		EXPECT_EQ(p.playernum, 0);
+	}
+
+	TEST_F(GameFlow, APlayerLeavingWithoutABodyOnlyLeaves)
+	{
+		playeringame[1] = true;
+		players[1].UserName = "Second";
+		players[1].fragcount = 4;
+		SetCVar("deathmatch", "1");
+		ObjTest::FCapture capture;
+		G_PlayerLeaveGame(1);
+		EXPECT_FALSE(playeringame[1]);
+		// Without the string table the key stands for its text.
+		EXPECT_EQ(ObjTest::Printed, "TXT_LEFTWITHFRAGS\n");
+	}
+
+	// ---- entering levels ----
+
+	TEST_F(GameFlow, EnteringALevelPrintsTheBanner)
+	{
+		Mount("freedoom2.wad");
+		AddLevelInfo("MAP01").LevelName = "Entryway";
+		ObjTest::FCapture capture;
+		StartGame("map01");
+		const std::string expected = "\n\x1c-" + std::string(40, '-') + "\n\n\x1c+MAP01 - Entryway\n\n";
+		EXPECT_NE(ObjTest::Printed.find(expected), std::string::npos) << ObjTest::Printed;
+	}
+
+	TEST_F(GameFlow, MissingMapsAreReportedByTheCommandAndByTheNewGame)
+	{
+		Mount("freedoom2.wad");
+		ObjTest::FCapture capture;
+		C_DoCommand("map NOSUCHMAP");
+		EXPECT_EQ(ObjTest::Printed, "No map NOSUCHMAP\n");
+		EXPECT_EQ(gameaction, GameAction_None);
+		C_DoCommand("map");
+		EXPECT_EQ(ObjTest::Printed, "No map NOSUCHMAP\nUsage: map <map name> [coop|dm]\n");
+		try
+		{
+			G_BeginNewGame("NOSUCHMAP", false);
+			FAIL() << "no error";
+		}
+		catch (const CRecoverableError &error)
+		{
+			EXPECT_STREQ(error.what(), "Could not find map NOSUCHMAP\n");
+		}
+	}
+
+	TEST_F(GameFlow, ATravellerWithNowhereToGoIsARecoverableError)
+	{
+		Mount("freedoom2.wad");
+		StartGame("MAP01");
+		AActor *body = NewBody();
+		body->player = &players[0];
+		players[0].mo = body;
+		players[0].health = 100;
+		G_PrepareTravel(G_PrimaryLevel());
+		players[0].mo = nullptr;
+		// The map's starts are not recorded, so the travelling body finds none.
+		try
+		{
+			G_EnterLevel(FString("MAP02"), 0, false, false);
+			FAIL() << "no error";
+		}
+		catch (const CRecoverableError &error)
+		{
+			EXPECT_STREQ(error.what(), "no start for player 1 found.");
+		}
+	}
+
+	TEST_F(GameFlow, ATravellerTakesItsStartUnlessItKeepsFacing)
+	{
+		Mount("freedoom2.wad");
+		StartGame("MAP01");
+		FLevelLocals *level = G_PrimaryLevel();
+		AActor *body = NewBody();
+		body->player = &players[0];
+		body->angle = 45;
+		players[0].mo = body;
+		players[0].health = 100;
+		G_PrepareTravel(level);
+		EXPECT_TRUE(body->IsLinked());
+		level->StartSpots.player[0] = Spot(32, 48);
+		level->StartSpots.player[0].angle = 90;
+		level->StartSpots.all.Push(level->StartSpots.player[0]);
+		players[0].mo = nullptr;
+		pendingchangeflags = 0;
+		EXPECT_EQ(G_CompleteTravel(level), 0);
+		EXPECT_EQ(players[0].mo, body);
+		EXPECT_EQ(body->pos.X, 32);
+		EXPECT_EQ(body->pos.Y, 48);
+		EXPECT_EQ(body->angle, 90);
+		EXPECT_EQ(level->Thinkers.FirstThinker(STAT_PLAYER), body);
+	}
+
+	TEST_F(GameFlow, InDeathmatchNobodyTravels)
+	{
+		FLevelLocals *level = G_PrimaryLevel();
+		AActor *body = NewBody();
+		body->player = &players[0];
+		players[0].mo = body;
+		players[0].health = 100;
+		SetCVar("deathmatch", "1");
+		G_PrepareTravel(level);
+		EXPECT_EQ(level->Thinkers.FirstThinker(STAT_TRAVELLING), nullptr);
+		EXPECT_EQ(level->Thinkers.FirstThinker(STAT_PLAYER), body);
+		SetCVar("deathmatch", "0");
+		G_PrepareTravel(level);
+		EXPECT_EQ(level->Thinkers.FirstThinker(STAT_TRAVELLING), body);
+		players[0].mo = nullptr;
+		body->Destroy();
+	}
+
+	// ---- leaving levels ----
+
+	TEST_F(GameFlow, FreedmWithATimeLimitOfHalfAMinuteLeavesMap01AtMaptime1050ForMap02)
+	{
+		Mount("freedm.wad");
+		AddLevelInfo("MAP01").NextMap = "MAP02";
+		AddLevelInfo("MAP02").NextMap = "MAP03";
+		SetCVar("deathmatch", "1");
+		SetCVar("timelimit", "0.5");
+		StartGame("MAP01");
+		FLevelLocals *level = G_PrimaryLevel();
+		int exitAt = -1;
+		for (int tic = 0; tic < 1100 && exitAt < 0; tic++)
+		{
+			const int before = level->maptime;
+			G_RunTic();
+			if (gameaction == GameAction_Completed) exitAt = before;
+		}
+		EXPECT_EQ(exitAt, 1050);
+		EXPECT_STREQ(pendingmapname.GetText(), "MAP02");
+		G_RunTic();
+		EXPECT_STREQ(level->MapName.GetText(), "MAP02");
+		EXPECT_EQ(gamestate, GameState_Level);
+		EXPECT_EQ(level->maptime, 1);
+	}
+
+	TEST_F(GameFlow, WithoutDeathmatchTheTimeLimitNeverEndsALevel)
+	{
+		Mount("freedm.wad");
+		SetCVar("timelimit", "0.5");
+		StartGame("MAP01");
+		for (int tic = 0; tic < 1200; tic++)
+			G_RunTic();
+		EXPECT_EQ(gameaction, GameAction_None);
+		EXPECT_EQ(G_PrimaryLevel()->maptime, 1201);
+	}
+
+	TEST_F(GameFlow, AnEmptyChangeLevelEndsTheGameIntoTheTitleCycle)
+	{
+		Mount("freedoom2.wad");
+		AddLevelInfo("MAP01").NextMap = "MAP02";
+		StartGame("MAP01");
+		G_ChangeLevel(G_PrimaryLevel(), "", 0, 0, -1);
+		EXPECT_TRUE(G_IsEndSequence(pendingmapname.GetText()));
+		EXPECT_EQ(gameaction, GameAction_Completed);
+		G_RunTic();
+		EXPECT_EQ(gameaction, GameAction_None);
+		EXPECT_TRUE(page_advance_requested);
+		EXPECT_EQ(page_sequence, -1);
+		D_AdvancePageCycle();
+		EXPECT_EQ(gamestate, GameState_TitlePage);
+		EXPECT_FALSE(userstartedgame);
+	}
+
+	TEST_F(GameFlow, ASecretExitToAMissingMapTakesTheNextMap)
+	{
+		Mount("freedoom2.wad");
+		LevelInfo &info = AddLevelInfo("MAP01");
+		info.NextMap = "MAP02";
+		info.NextSecretMap = "MAP77";
+		StartGame("MAP01");
+		G_SecretExitLevel(G_PrimaryLevel(), 0);
+		EXPECT_STREQ(pendingmapname.GetText(), "MAP02");
+		// A marker is taken without looking for a map.
+		gameaction = GameAction_None;
+		G_PrimaryLevel()->NextSecretMap = "enDSeQ0001";
+		EXPECT_STREQ(G_GetSecretExitMapName(G_PrimaryLevel()).GetText(), "enDSeQ0001");
+	}
+
+	TEST_F(GameFlow, ASecondExitInOneTicIsDroppedUnlessMultipleExitsAreAllowed)
+	{
+		Mount("freedoom2.wad");
+		AddLevelInfo("MAP01").NextMap = "MAP02";
+		StartGame("MAP01");
+		FLevelLocals *level = G_PrimaryLevel();
+		G_ExitLevel(level, 0, false);
+		G_ChangeLevel(level, "MAP05", 2, 0, -1);
+		EXPECT_STREQ(pendingmapname.GetText(), "MAP02");
+		EXPECT_EQ(pendingstartposition, 0);
+		level->compatflags2 |= 1u << 4;
+		G_ChangeLevel(level, "MAP05", 2, 0, -1);
+		EXPECT_STREQ(pendingmapname.GetText(), "MAP05");
+		EXPECT_EQ(pendingstartposition, 2);
+		G_RunTic();
+		EXPECT_STREQ(level->MapName.GetText(), "MAP05");
+		EXPECT_EQ(pendingstartposition, 0);
+	}
+
+	TEST_F(GameFlow, TwoRunsOfTheSameGameHashTheSame)
+	{
+		Mount("freedoom2.wad");
+		uint64_t digests[2];
+		use_staticrng = true;
+		staticrngseed = 1234;
+		for (uint64_t &digest : digests)
+		{
+			StartGame("MAP01");
+			for (int tic = 0; tic < 100; tic++)
+				G_RunTic();
+			digest = statedigest::LevelDigest(*G_PrimaryLevel());
+		}
+		use_staticrng = false;
+		EXPECT_EQ(digests[0], digests[1]);
+	}
+
+	// ---- the title cycle ----
+
+	TEST_F(GameFlow, TheTitleCyclePassesOverFreedoomsDemoLumps)
+	{
+		Mount("freedoom2.wad");
+		gameinfo.titlePage = "TITLEPIC";
+		gameinfo.titleTime = 5;
+		gameinfo.advisoryTime = 0;
+		gameinfo.pageTime = 4;
+		gameinfo.creditPages.Clear();
+		gameinfo.creditPages.Push(FName("CREDIT"));
+		D_StartTitleCycle();
+		std::vector<std::string> shown;
+		for (int step = 0; step < 7; step++)
+		{
+			D_AdvancePageCycle();
+			shown.push_back(std::string(page_name.GetText()) + "/" + demo_queued.GetText());
+			EXPECT_EQ(gamestate, GameState_TitlePage);
+		}
+		const std::vector<std::string> expected = {"TITLEPIC/",    "CREDIT/DEMO1", "CREDIT/DEMO2",
+		                                           "CREDIT/DEMO3", "CREDIT/DEMO4", "TITLEPIC/DEMO4",
+		                                           "CREDIT/DEMO1"};
+		EXPECT_EQ(shown, expected);
+		// The page timer asks for the next step once the page's time is over.
+		page_advance_requested = false;
+		for (int tic = 0; tic < 4 * 35; tic++)
+			D_TickPageTimer();
+		EXPECT_FALSE(page_advance_requested);
+		D_TickPageTimer();
+		EXPECT_TRUE(page_advance_requested);
+		gameinfo.creditPages.Clear();
+	}
+
+	TEST_F(GameFlow, APendingActionLeavesTheCycleAlone)
+	{
+		D_StartTitleCycle();
+		gameaction = GameAction_NewGameNextTic;
+		D_AdvancePageCycle();
+		EXPECT_FALSE(page_advance_requested);
+		EXPECT_EQ(page_sequence, -1);
+		EXPECT_EQ(gamestate, GameState_FullConsole);
+	}
+
+	// ---- the level object ----
+
+	TEST_F(GameFlow, ALevelOf70SectorsIsMarkedIn32And32And6)
+	{
+		FLevelLocals level;
+		level.sectors.Resize(70);
+		DObject *marker = G_SectorMarkerFor(&level);
+		ASSERT_NE(marker, nullptr);
+		bool more = false;
+		EXPECT_EQ(G_PropagateSectorMarker(marker, more), 32 * sizeof(Sector));
+		EXPECT_TRUE(more);
+		EXPECT_EQ(G_PropagateSectorMarker(marker, more), 32 * sizeof(Sector));
+		EXPECT_TRUE(more);
+		EXPECT_EQ(G_PropagateSectorMarker(marker, more), 6 * sizeof(Sector));
+		EXPECT_FALSE(more);
+		// A new marking pass starts over.
+		EXPECT_EQ(G_SectorMarkerFor(&level), marker);
+		EXPECT_EQ(G_PropagateSectorMarker(marker, more), 32 * sizeof(Sector));
+		level.sectors.Clear();
+		EXPECT_EQ(G_SectorMarkerFor(&level), nullptr);
+		marker->Destroy();
+	}
+
+	TEST_F(GameFlow, LightSettingsKeepToTheirRanges)
+	{
+		struct Case
+		{
+			const char *Var, *Value;
+			int Expected;
+		};
+		for (const Case &c :
+		     {Case{"gl_lightmode", "7", 1}, Case{"gl_lightmode", "-1", 1}, Case{"gl_lightmode", "2", 2},
+		      Case{"gl_maplightmode", "6", -1}, Case{"gl_maplightmode", "5", 5}})
+		{
+			SetCVar(c.Var, c.Value);
+			FBaseCVar *var = FindConsoleVariable(c.Var);
+			ASSERT_NE(var, nullptr);
+			EXPECT_EQ(CVar_ToInt(var->GetValueAs(CVAR_Int), CVAR_Int), c.Expected) << c.Var << " " << c.Value;
+		}
+		FLevelLocals level;
+		SetCVar("gl_maplightmode", "-1");
+		SetCVar("gl_lightmode", "2");
+		EXPECT_EQ(G_GetLightMode(&level, true), 16);
+		EXPECT_EQ(G_GetLightMode(&level, false), 2);
+		level.aircontrol = 0.00390625;
+		G_UpdateAirFriction(&level);
+		EXPECT_EQ(level.airfriction, 1.0);
+		SetCVar("gl_lightmode", "1");
+	}
+
+	TEST_F(GameFlow, SkyFogTakesAnyBaseAndNeverGoesNegative)
+	{
+		C_DoCommand("skyfog 0x20");
+		EXPECT_EQ(G_PrimaryLevel()->skyfog, 32);
+		C_DoCommand("skyfog -5");
+		EXPECT_EQ(G_PrimaryLevel()->skyfog, 0);
+	}
+
+	// ---- lump fix-ups ----
+
+	// The file system gives sprite namespaces to the "sprites/" folder of an archive, so the fixture
+	// IWAD and add-on are folders of that shape.
+	TEST(LumpFixups, AHexenIwadsBarrelBecomesZbarButAnAddonsStays)
+	{
+		const std::filesystem::path dir =
+		    std::filesystem::temp_directory_path() / ("tarvex_fixups_" + std::to_string(getpid()));
+		std::filesystem::remove_all(dir);
+		auto write = [&](const char *name)
+		{
+			std::filesystem::create_directories(dir / name / "sprites");
+			std::ofstream((dir / name / "sprites" / "barla0.lmp").string(), std::ios::binary) << "barrel";
+			std::ofstream((dir / name / "hbigfont.lmp").string(), std::ios::binary) << "font";
+			return (dir / name).string() + "/";
+		};
+		const std::string iwad = write("hexen");
+		const std::string addon = write("addon");
+		FileSys::ResourceFilter filter;
+		TDynArray<FString> deleted;
+		filter.PostProcess = [&]() { D_PostProcessLumps(fileSystem, GAME_Hexen, deleted); };
+		fileSystem.IwadFirstFile = fileSystem.IwadLastFile = 0;
+		ASSERT_TRUE(fileSystem.Initialize(lumpdirtest::PathList({iwad, addon}), &filter, nullptr, true));
+		const int renamed = fileSystem.CheckNumForName("ZBARA0", FileSys::Sprites);
+		ASSERT_GE(renamed, 0);
+		EXPECT_EQ(fileSystem.GetLumpFileIndex(renamed), 0);
+		const int kept = fileSystem.CheckNumForName("BARLA0", FileSys::Sprites);
+		ASSERT_GE(kept, 0);
+		EXPECT_EQ(fileSystem.GetLumpFileIndex(kept), 1);
+		// The game's big font answers to the common name, the last one loaded winning.
+		const int font = fileSystem.CheckNumForName("BIGFONT");
+		ASSERT_GE(font, 0);
+		EXPECT_EQ(fileSystem.GetLumpFileIndex(font), 1);
+		fileSystem.Clear();
+		fileSystem.IwadFirstFile = fileSystem.IwadLastFile = -1;
+		std::filesystem::remove_all(dir);
+	}
+} // namespace

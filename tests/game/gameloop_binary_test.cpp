@@ -1,0 +1,120 @@
+// The tarvex program running games headless: "+map" and "-warp" enter their maps and tic them
+// until a delayed quit, a deathmatch time limit takes freedm to its next map, a missing map
+// leaves the program in the title cycle, and "endgame" ends a game without ending the program.
+#include <gtest/gtest.h>
+
+#include "skipunlessci.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+	struct RunResult
+	{
+		int Status;
+		std::string Output;
+		double Seconds;
+	};
+
+	class GameLoopBinary : public ::testing::Test
+	{
+	protected:
+		std::filesystem::path Home;
+
+		void SetUp() override
+		{
+			for (const char *wad : {"freedoom2.wad", "freedm.wad"})
+			{
+				const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/" + wad;
+				TARVEX_REQUIRE(std::filesystem::exists(path), path << " is missing");
+			}
+			Home = std::filesystem::temp_directory_path() /
+			       ("tarvex_loop_" +
+			        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+			        std::to_string(getpid()));
+			std::filesystem::remove_all(Home);
+			std::filesystem::create_directories(Home / ".config/tarvex");
+			// Only the test's own folders are searched, never the machine's.
+			std::ofstream(Home / ".config/tarvex/tarvex.ini")
+			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
+		}
+		void TearDown() override { std::filesystem::remove_all(Home); }
+
+		// Runs tarvex with the commands of `script` as its exec file; a stuck run is cut off.
+		RunResult Run(const std::string &args, const std::string &script)
+		{
+			std::ofstream(Home / "run.cfg") << script << "\n";
+			const std::string cmd =
+			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
+			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY "' " + args +
+			    " -exec run.cfg 2>&1";
+			const auto start = std::chrono::steady_clock::now();
+			RunResult r{-1, "", 0};
+			FILE *p = popen(cmd.c_str(), "r");
+			if (p == nullptr) return r;
+			std::array<char, 4096> buf;
+			size_t n;
+			while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+				r.Output.append(buf.data(), n);
+			const int status = pclose(p);
+			r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+			r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+			return r;
+		}
+	};
+
+	TEST_F(GameLoopBinary, MapEntersMap01AndTicsUntilTheDelayedQuit)
+	{
+		const RunResult r = Run("-iwad freedoom2.wad +map MAP01", "wait 35; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("MAP01 - "), std::string::npos) << r.Output;
+		// 35 game tics at 35 a second: the loop waits for the clock rather than racing it.
+		EXPECT_GE(r.Seconds, 0.9) << r.Output;
+	}
+
+	TEST_F(GameLoopBinary, WarpStartsTheMapItNames)
+	{
+		const RunResult r = Run("-iwad freedoom2.wad -warp 12 +i_timescale 20", "wait 20; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("MAP12 - "), std::string::npos) << r.Output;
+	}
+
+	TEST_F(GameLoopBinary, AMissingMapIsReportedAndTheProgramGoesOn)
+	{
+		const RunResult r = Run("-iwad freedoom2.wad +map NOSUCHMAP +i_timescale 20", "wait 10; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("Can't find map NOSUCHMAP\n"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find(std::string(40, '-')), std::string::npos) << r.Output;
+	}
+
+	TEST_F(GameLoopBinary, FreedmsTimeLimitTakesTheDeathmatchToMap02)
+	{
+		const RunResult r =
+		    Run("-iwad freedm.wad -deathmatch +timelimit 0.5 +map MAP01 +i_timescale 20", "wait 1100; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const size_t first = r.Output.find("MAP01 - ");
+		const size_t limit = r.Output.find("Time is up", first);
+		const size_t second = r.Output.find("MAP02 - ", first);
+		ASSERT_NE(first, std::string::npos) << r.Output;
+		EXPECT_NE(limit, std::string::npos) << r.Output;
+		EXPECT_NE(second, std::string::npos) << r.Output;
+		EXPECT_LT(limit, second) << r.Output;
+	}
+
+	TEST_F(GameLoopBinary, EndgameEndsTheGameButNotTheProgram)
+	{
+		const RunResult r = Run("-iwad freedoom2.wad +map MAP01 +i_timescale 20",
+		                        "wait 5; endgame; wait 5; map MAP02; wait 5; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const size_t first = r.Output.find("MAP01 - ");
+		ASSERT_NE(first, std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("MAP02 - ", first), std::string::npos) << r.Output;
+	}
+} // namespace
