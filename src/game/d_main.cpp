@@ -32,6 +32,7 @@
 #include "filesystem.h"
 #include "gamebaseclasses.h"
 #include "gameconfigfile.h"
+#include "gamefonts.h"
 #include "gameflow.h"
 #include "lumpfixups.h"
 #include "gameinfolump.h"
@@ -538,6 +539,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	ReadStatistics();
 	// Every texture, flat, sprite and graphic gets its id; animations and switches follow.
 	R_InitTextureSystem();
+	// The game's font globals with their fallbacks.
+	D_InitGameFonts();
 	// The team definitions.
 	ParseTeamInfo();
 

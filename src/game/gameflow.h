@@ -77,6 +77,9 @@ void G_RunLocalTics();
 void G_ErrorCleanup();
 
 // ---- play ticker (playticker.cpp) ----
+// An integer CVar's value by name, 0 when it does not exist: the game rules the game flow reads
+// belong to several units.
+int G_IntCVar(const char *name);
 extern bool globalfreeze, freezerequest;
 extern int menuactive;
 void P_RunTic();

@@ -45,20 +45,14 @@ namespace
 	};
 	TDynArray<FHubRecord> HubRecords;
 
-	int IntCVar(const char *name)
-	{
-		FBaseCVar *var = FindConsoleVariable(name);
-		return var != nullptr ? CVar_ToInt(var->GetValueAs(CVAR_Int), CVAR_Int) : 0;
-	}
-
 	bool Deathmatch()
 	{
-		return IntCVar("deathmatch") != 0;
+		return G_IntCVar("deathmatch") != 0;
 	}
 
 	bool WantsIntermission(FLevelLocals *level, ClusterInfo *next, ClusterInfo *current)
 	{
-		const int always = IntCVar("sv_alwaystally");
+		const int always = G_IntCVar("sv_alwaystally");
 		if (always == 2 || Deathmatch()) return true;
 		if (always == 0 && (level->flags & Level_NoIntermission)) return false;
 		return !(next == current && current != nullptr && (current->flags & CLUSTER_HUB) &&
@@ -77,7 +71,7 @@ namespace
 		wbs.current = level->MapName;
 		LevelInfo *nextinfo =
 		    G_IsEndSequence(nextmap.GetText()) ? nullptr : FindLevelInfo(nextmap.GetText(), false);
-		if (Deathmatch() && IntCVar("sv_samelevel") != 0 && !(level->flags & Level_ChangeMapCheat))
+		if (Deathmatch() && G_IntCVar("sv_samelevel") != 0 && !(level->flags & Level_ChangeMapCheat))
 		{
 			wbs.next = wbs.current;
 			wbs.nextname = wbs.thisname;
@@ -201,7 +195,7 @@ void G_ChangeLevel(FLevelLocals *level, const char *levelname, int position, int
 		ClusterInfo *next = FindClusterInfo(nextinfo->cluster);
 		if (next != current || !(current->flags & CLUSTER_HUB))
 		{
-			if (IntCVar("sv_pistolstart") != 0)
+			if (G_IntCVar("sv_pistolstart") != 0)
 			{
 				flags |= CLF_ResetInventory | CLF_ResetHealth;
 			}
@@ -220,7 +214,7 @@ void G_ChangeLevel(FLevelLocals *level, const char *levelname, int position, int
 	unloadingscripts = false;
 
 	const bool respawns =
-	    multiplayer || (level->flags2 & Level2_AllowRespawn) || IntCVar("sv_singleplayerrespawn") != 0;
+	    multiplayer || (level->flags2 & Level2_AllowRespawn) || G_IntCVar("sv_singleplayerrespawn") != 0;
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{
 		if (!playeringame[i]) continue;

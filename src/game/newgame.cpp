@@ -36,12 +36,6 @@ namespace
 	constexpr uint32_t Level2_NoMonsters = 0x8000;
 	constexpr uint32_t Level2_SpawnWithWeaponRaised = 0x80;
 
-	int IntCVar(const char *name)
-	{
-		FBaseCVar *var = FindConsoleVariable(name);
-		return var != nullptr ? CVar_ToInt(var->GetValueAs(CVAR_Int), CVAR_Int) : 0;
-	}
-
 	void SetIntCVar(const char *name, int value)
 	{
 		C_SetCVarFromString(name, FString::MakeFormatted("%d", value).GetText());
@@ -70,7 +64,7 @@ namespace
 		for (int i = 0; i < MAXPLAYERS; i++)
 		{
 			if (!playeringame[i] || players[i].playerstate != PST_ENTER || players[i].mo != nullptr) continue;
-			if (IntCVar("deathmatch") != 0 && level->StartSpots.deathmatch.Size() > 0)
+			if (G_IntCVar("deathmatch") != 0 && level->StartSpots.deathmatch.Size() > 0)
 			{
 				G_DeathMatchSpawnPlayer(level, i);
 				continue;
@@ -166,7 +160,7 @@ void G_BeginNewGame(const char *mapname, bool titleLevel)
 			FNamedRNG::ReseedAll();
 		}
 		level->time = level->maptime = level->totaltime = level->spawnindex = 0;
-		const bool dmGame = multiplayer && IntCVar("deathmatch") != 0;
+		const bool dmGame = multiplayer && G_IntCVar("deathmatch") != 0;
 		const unsigned classes = PlayerClasses.Size();
 		if (!dmGame)
 		{
@@ -242,12 +236,12 @@ void G_CopyLevelInfo(FLevelLocals *level)
 	level->outsidefogdensity = info->outsidefogdensity;
 	level->skyfog = info->skyfog;
 	level->pixelstretch = info->pixelstretch;
-	level->brightfog = info->brightfog >= 0 ? info->brightfog : int8_t(IntCVar("gl_brightfog"));
+	level->brightfog = info->brightfog >= 0 ? info->brightfog : int8_t(G_IntCVar("gl_brightfog"));
 	level->lightadditivesurfaces = info->lightadditivesurfaces >= 0
 	                                   ? info->lightadditivesurfaces
-	                                   : int8_t(IntCVar("gl_lightadditivesurfaces"));
+	                                   : int8_t(G_IntCVar("gl_lightadditivesurfaces"));
 	level->notexturefill =
-	    info->notexturefill >= 0 ? info->notexturefill : int8_t(IntCVar("gl_notexturefill"));
+	    info->notexturefill >= 0 ? info->notexturefill : int8_t(G_IntCVar("gl_notexturefill"));
 }
 
 void G_EnterLevelLocals(FLevelLocals *level, const FString &mapname, int position, bool autosave,
@@ -270,13 +264,13 @@ void G_EnterLevelLocals(FLevelLocals *level, const FString &mapname, int positio
 	PrintfEx(PRINT_DEFAULT | 1024, "\n\x1c-%s\n\n\x1c+%s - %s\n\n",
 	         "----------------------------------------", upper.GetText(), level->LevelName.GetText());
 
-	const bool dm = IntCVar("deathmatch") != 0;
+	const bool dm = G_IntCVar("deathmatch") != 0;
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{
 		if (playeringame[i] && (players[i].playerstate == PST_DEAD || dm)) players[i].playerstate = PST_ENTER;
 		for (int32_t &frags : players[i].frags)
 			frags = 0;
-		if (IntCVar("sv_keepfrags") == 0 && dm) players[i].fragcount = 0;
+		if (G_IntCVar("sv_keepfrags") == 0 && dm) players[i].fragcount = 0;
 	}
 
 	level->maptime = 0;
@@ -301,7 +295,7 @@ void G_EnterLevelLocals(FLevelLocals *level, const FString &mapname, int positio
 		AActor *camera = AActor::Checked(players[i].camera);
 		if (camera == nullptr || camera->player != nullptr) players[i].camera = players[i].mo;
 	}
-	if (autosave && !(pendingchangeflags & CLF_NoAutosave) && IntCVar("disableautosave") < 1 &&
+	if (autosave && !(pendingchangeflags & CLF_NoAutosave) && G_IntCVar("disableautosave") < 1 &&
 	    !savegamerestore)
 	{
 		G_SpawnAutosaver(level);

@@ -31,12 +31,6 @@ namespace
 	constexpr uint32_t Level_UsePlayerStartZ = 0x8000000;
 	constexpr int BodyQueueSize = 32;
 
-	int IntCVar(const char *name)
-	{
-		FBaseCVar *var = FindConsoleVariable(name);
-		return var != nullptr ? CVar_ToInt(var->GetValueAs(CVAR_Int), CVAR_Int) : 0;
-	}
-
 	// A "PlayerSpawn" draw is the whole 32-bit output, a "DMSpawn" draw only its low byte.
 	unsigned PlayerSpawnDraw(unsigned count)
 	{
@@ -109,7 +103,7 @@ namespace
 
 	bool RespawnAllowed(FLevelLocals *level)
 	{
-		return multiplayer || (level->flags2 & Level2_AllowRespawn) || IntCVar("sv_singleplayerrespawn") != 0;
+		return multiplayer || (level->flags2 & Level2_AllowRespawn) || G_IntCVar("sv_singleplayerrespawn") != 0;
 	}
 
 	// "%s" and "%d" of a leave message filled in by hand: the text comes from the string table,
@@ -278,7 +272,7 @@ void G_DoReborn(FLevelLocals *level, int playernum)
 		player.mo->player = nullptr;
 		player.mo = nullptr;
 	}
-	if ((IntCVar("deathmatch") != 0 || unfriendly) && level->StartSpots.deathmatch.Size() > 0)
+	if ((G_IntCVar("deathmatch") != 0 || unfriendly) && level->StartSpots.deathmatch.Size() > 0)
 	{
 		G_DeathMatchSpawnPlayer(level, playernum);
 		return;
@@ -344,7 +338,7 @@ void G_PlayerLeaveGame(int playernum)
 {
 	player_t &p = players[playernum];
 	playeringame[playernum] = false;
-	const bool dm = IntCVar("deathmatch") != 0;
+	const bool dm = G_IntCVar("deathmatch") != 0;
 	const char *text = GStringTable.GetString(dm ? "TXT_LEFTWITHFRAGS" : "TXT_LEFTTHEGAME");
 	Printf("%s\n", FillLeaveText(text, p.UserName.GetText(), p.fragcount).GetText());
 

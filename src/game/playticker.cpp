@@ -21,15 +21,9 @@ namespace
 {
 	constexpr double NeverSetViewZ = 3.4028234663852886e38;
 
-	int DeathmatchValue()
-	{
-		FBaseCVar *var = FindConsoleVariable("deathmatch");
-		return var != nullptr ? CVar_ToInt(var->GetValueAs(CVAR_Int), CVAR_Int) : 0;
-	}
-
 	void CheckTimeLimit(FLevelLocals *level)
 	{
-		if (DeathmatchValue() == 0 || *timelimit == 0) return;
+		if (G_IntCVar("deathmatch") == 0 || *timelimit == 0) return;
 		// The limit is worked out in single precision, as the rule has always been.
 		const float limit = *timelimit * 35.f * 60.f;
 		if (level->maptime >= int(limit))
@@ -39,6 +33,12 @@ namespace
 		}
 	}
 } // namespace
+
+int G_IntCVar(const char *name)
+{
+	FBaseCVar *var = FindConsoleVariable(name);
+	return var != nullptr ? CVar_ToInt(var->GetValueAs(CVAR_Int), CVAR_Int) : 0;
+}
 
 bool P_CheckMenuPause()
 {
