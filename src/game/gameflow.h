@@ -200,12 +200,8 @@ void D_OnCutsceneDone();
 
 // ---- the level object (levelobject.cpp) ----
 void G_MarkLevelObjects(FLevelLocals *level);
-// The level's sector marker with its cursors back at the start, made when missing; null (and the
-// level's reference dropped) when the level has no sectors, sides or polyobjects.
-DObject *G_SectorMarkerFor(FLevelLocals *level);
-// The sector marker's marking step: the work done (bytes of records visited) and whether it has
-// more to mark.
-size_t G_PropagateSectorMarker(DObject *marker, bool &more);
+// Lets the script bindings reach the level exits and start choices (levelflowservice.h).
+void G_InstallLevelFlowService();
 int G_GetLightMode(FLevelLocals *level, bool hardware);
 void G_UpdateAirFriction(FLevelLocals *level);
 void G_SpawnAutosaver(FLevelLocals *level);

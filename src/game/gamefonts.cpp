@@ -23,7 +23,8 @@ void D_InitGameFonts()
 	if (f.BigUpper == nullptr) f.BigUpper = f.BigFont;
 	if (f.ConFont == nullptr) f.ConFont = f.SmallFont;
 	f.IntermissionFont = FontService->FindFont(FName("IntermissionFont"));
-	if (f.IntermissionFont == nullptr) f.IntermissionFont = FontService->FindFont(FName("IntermissionFont_Doom"));
+	if (f.IntermissionFont == nullptr)
+		f.IntermissionFont = FontService->FindFont(FName("IntermissionFont_Doom"));
 	if (f.IntermissionFont == nullptr) f.IntermissionFont = f.BigFont;
 	if (f.ConFont == nullptr) I_FatalError("Console font not found.");
 	if (f.OriginalSmallFont != nullptr)

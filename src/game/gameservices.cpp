@@ -6,6 +6,7 @@
 #include "d_hooks.h"
 #include "d_main.h"
 #include "gameconfigfile.h"
+#include "gameflow.h"
 #include "services/gamesessionservice.h"
 #include "services/netcommandservice.h"
 #include "userpaths.h"
@@ -67,4 +68,5 @@ void D_InstallGameServices()
 {
 	GameSessionService.Install(&GameSession);
 	NetCommandService.Install(&LocalNetCommands);
+	G_InstallLevelFlowService();
 }

@@ -10,7 +10,6 @@
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "collector.h"
-#include "dobject.h"
 #include "filesystem.h"
 #include "gameflow.h"
 #include "levellocals.h"
@@ -19,12 +18,14 @@
 #include "player.h"
 #include "printf.h"
 #include "stats.h"
-#include "services/netcommandservice.h"
+#include "levelflowservice.h"
+#include "levelsupport.h"
 
 // The rules every game start and level reads; the game-rule set of CVars joins them later.
 CVAR(Int, deathmatch, 0, CVF_ServerInfo, "deathmatch: 0 off, 1 on, 2 with weapons staying");
 CVAR(Int, skill, 2, CVF_ServerInfo, "skill of the next game, counted from 0");
 CVAR(Bool, teamplay, false, CVF_ServerInfo, "players play in teams");
+CVAR(Bool, enablescriptscreenshot, false, CVF_Archive, "scripts may take screenshots");
 
 CUSTOM_CVAR(
     Int, gl_lightmode, 1, CVF_Archive,
@@ -65,124 +66,59 @@ CUSTOM_CVAR(Bool, gl_notexturefill, false, CVF_NoInitCall, "missing textures are
 	ApplyLevelOption(&FLevelLocals::notexturefill, &LevelInfo::notexturefill, self);
 }
 
-// ---- the autosaver ----
-
-// Turns a level's wish for an autosave into a net command, so that every node saves in the same
-// tic, then goes.
-class DAutosaver : public DThinker
-{
-	DECLARE_CLASS(DAutosaver, DThinker)
-public:
-	void Tick() override
-	{
-		const uint8_t command = 41; // NetCheckAutosave
-		NetCommandService->WriteCommand(&command, 1);
-		Destroy();
-	}
-};
-IMPLEMENT_CLASS(DAutosaver, false, false)
+// ---- the autosaver and the sector marker (scriptbindings/levelsupport.h) ----
 
 void G_SpawnAutosaver(FLevelLocals *level)
 {
 	level->NewThinker(RUNTIME_CLASS(DAutosaver), STAT_DEFAULT);
 }
 
-// ---- the sector marker ----
-
-class DSectorMarker : public DObject
-{
-	DECLARE_CLASS(DSectorMarker, DObject)
-public:
-	size_t PropagateMark() override
-	{
-		bool more = false;
-		const size_t work = G_PropagateSectorMarker(this, more);
-		if (more)
-		{
-			// Back on the gray list: the next step of the collector continues where this stopped.
-			ObjectFlags &= ~OF_Black;
-			GCNext = GC::Gray;
-			GC::Gray = this;
-		}
-		return work;
-	}
-
-	FLevelLocals *Level = nullptr;
-	int32_t SecNum = 0, PolyNum = 0, SideNum = 0;
-};
-IMPLEMENT_CLASS(DSectorMarker, false, false)
-
-size_t G_PropagateSectorMarker(DObject *object, bool &more)
-{
-	auto *marker = static_cast<DSectorMarker *>(object);
-	FLevelLocals *level = marker->Level;
-	more = false;
-	if (level == nullptr) return 0;
-	size_t work = 0;
-	const int sectors = int(level->sectors.Size());
-	int i;
-	for (i = 0; i < 32 && marker->SecNum + i < sectors; i++)
-	{
-		Sector &sec = level->sectors[marker->SecNum + i];
-		GC::Mark(sec.SoundTarget);
-		GC::Mark(sec.SecActTarget);
-		GC::Mark(sec.floordata);
-		GC::Mark(sec.ceilingdata);
-		GC::Mark(sec.lightingdata);
-		work += sizeof(Sector);
-	}
-	marker->SecNum += i;
-	if (marker->SecNum < sectors)
-	{
-		more = true;
-		return work;
-	}
-	const int polys = int(level->Polyobjects.Size());
-	for (i = 0; i < 120 && marker->PolyNum + i < polys; i++)
-		work += sizeof(FPolyObj);
-	marker->PolyNum += i;
-	if (marker->PolyNum < polys)
-	{
-		more = true;
-		return work;
-	}
-	const int sides = int(level->sides.Size());
-	for (i = 0; i < 240 && marker->SideNum + i < sides; i++)
-		work += sizeof(Side);
-	marker->SideNum += i;
-	if (marker->SideNum < sides)
-	{
-		more = true;
-		return work;
-	}
-	return work;
-}
-
-DObject *G_SectorMarkerFor(FLevelLocals *level)
-{
-	if (level->sectors.Size() == 0 && level->sides.Size() == 0 && level->Polyobjects.Size() == 0)
-	{
-		level->SectorMarker = nullptr;
-		return nullptr;
-	}
-	auto *marker = static_cast<DSectorMarker *>(level->SectorMarker);
-	if (marker == nullptr || marker->IsDestroyed())
-	{
-		marker = static_cast<DSectorMarker *>(RUNTIME_CLASS(DSectorMarker)->CreateNew());
-		marker->Level = level;
-		level->SectorMarker = marker;
-	}
-	// Every marking pass walks everything from the start.
-	marker->SecNum = marker->PolyNum = marker->SideNum = 0;
-	return marker;
-}
-
 void G_MarkLevelObjects(FLevelLocals *level)
 {
-	G_SectorMarkerFor(level);
+	SectorMarkerFor(level);
 	GC::Mark(level->SectorMarker);
 	for (AActor *&body : level->corpseQueue)
 		GC::Mark(body);
+}
+
+// ---- the game flow as the script bindings reach it ----
+
+namespace
+{
+	class FLevelFlow : public FLevelFlowService
+	{
+	public:
+		void ChangeLevel(FLevelLocals *level, const char *levelname, int position, int flags,
+		                 int nextSkill) override
+		{
+			G_ChangeLevel(level, levelname, position, flags, nextSkill);
+		}
+		void ExitLevel(FLevelLocals *level, int position, bool keepFacing) override
+		{
+			G_ExitLevel(level, position, keepFacing);
+		}
+		void SecretExitLevel(FLevelLocals *level, int position) override
+		{
+			G_SecretExitLevel(level, position);
+		}
+		const FPlayerStartSpot *PickPlayerStart(FLevelLocals *level, int playernum, int flags) override
+		{
+			return G_PickPlayerStart(level, playernum, flags);
+		}
+		const FPlayerStartSpot *PickDeathmatchStart(FLevelLocals *level) override
+		{
+			return G_PickDeathmatchStart(level);
+		}
+		void MakeScreenShot() override
+		{
+			if (G_IntCVar("enablescriptscreenshot") != 0 && gameaction == GameAction_None) G_ScreenShot("");
+		}
+	} LevelFlow;
+} // namespace
+
+void G_InstallLevelFlowService()
+{
+	LevelFlowService.Install(&LevelFlow);
 }
 
 // ---- small queries ----

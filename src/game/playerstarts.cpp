@@ -103,7 +103,8 @@ namespace
 
 	bool RespawnAllowed(FLevelLocals *level)
 	{
-		return multiplayer || (level->flags2 & Level2_AllowRespawn) || G_IntCVar("sv_singleplayerrespawn") != 0;
+		return multiplayer || (level->flags2 & Level2_AllowRespawn) ||
+		       G_IntCVar("sv_singleplayerrespawn") != 0;
 	}
 
 	// "%s" and "%d" of a leave message filled in by hand: the text comes from the string table,

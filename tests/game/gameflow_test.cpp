@@ -24,6 +24,7 @@
 #include "filesystem.h"
 #include "gameflow.h"
 #include "levellocals.h"
+#include "levelsupport.h"
 #include "lumpfixups.h"
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/levelinfo.h"
@@ -570,20 +571,20 @@ namespace
 	{
 		FLevelLocals level;
 		level.sectors.Resize(70);
-		DObject *marker = G_SectorMarkerFor(&level);
+		DSectorMarker *marker = SectorMarkerFor(&level);
 		ASSERT_NE(marker, nullptr);
 		bool more = false;
-		EXPECT_EQ(G_PropagateSectorMarker(marker, more), 32 * sizeof(Sector));
+		EXPECT_EQ(marker->MarkStep(more), 32 * sizeof(Sector));
 		EXPECT_TRUE(more);
-		EXPECT_EQ(G_PropagateSectorMarker(marker, more), 32 * sizeof(Sector));
+		EXPECT_EQ(marker->MarkStep(more), 32 * sizeof(Sector));
 		EXPECT_TRUE(more);
-		EXPECT_EQ(G_PropagateSectorMarker(marker, more), 6 * sizeof(Sector));
+		EXPECT_EQ(marker->MarkStep(more), 6 * sizeof(Sector));
 		EXPECT_FALSE(more);
 		// A new marking pass starts over.
-		EXPECT_EQ(G_SectorMarkerFor(&level), marker);
-		EXPECT_EQ(G_PropagateSectorMarker(marker, more), 32 * sizeof(Sector));
+		EXPECT_EQ(SectorMarkerFor(&level), marker);
+		EXPECT_EQ(marker->MarkStep(more), 32 * sizeof(Sector));
 		level.sectors.Clear();
-		EXPECT_EQ(G_SectorMarkerFor(&level), nullptr);
+		EXPECT_EQ(SectorMarkerFor(&level), nullptr);
 		marker->Destroy();
 	}
 

@@ -51,7 +51,8 @@ namespace
 	TEST(GameFonts, TheFallbacksFillEveryGlobalFromTheFontsThereAre)
 	{
 		FontsInstalled installed;
-		installed.Fonts.Fonts = {{"SmallFont", Fake(0)}, {"BigFont", Fake(1)}, {"IntermissionFont_Doom", Fake(2)}};
+		installed.Fonts.Fonts = {
+		    {"SmallFont", Fake(0)}, {"BigFont", Fake(1)}, {"IntermissionFont_Doom", Fake(2)}};
 		D_InitGameFonts();
 		const FGameFonts &f = GameFonts;
 		EXPECT_EQ(f.ConFont, Fake(0));

@@ -1,0 +1,39 @@
+// FLevelFlowService: what the script bindings need of the game flow, which is built above them:
+// level exits, the choice of player starts and the scripts' screenshot request. The game installs
+// its implementation at start-up; until then FNullLevelFlowService answers as a game in which no
+// level can be left and no start exists.
+#pragma once
+
+#include "services/serviceslot.h"
+
+struct FLevelLocals;
+struct FPlayerStartSpot;
+
+class FLevelFlowService
+{
+public:
+	virtual ~FLevelFlowService() = default;
+	// An empty or null name ends the game; a nextSkill of -1 keeps the skill.
+	virtual void ChangeLevel(FLevelLocals *level, const char *levelname, int position, int flags,
+	                         int nextSkill) = 0;
+	virtual void ExitLevel(FLevelLocals *level, int position, bool keepFacing) = 0;
+	virtual void SecretExitLevel(FLevelLocals *level, int position) = 0;
+	// Null when the level has no such start.
+	virtual const FPlayerStartSpot *PickPlayerStart(FLevelLocals *level, int playernum, int flags) = 0;
+	virtual const FPlayerStartSpot *PickDeathmatchStart(FLevelLocals *level) = 0;
+	virtual void MakeScreenShot() = 0;
+};
+
+class FNullLevelFlowService : public FLevelFlowService
+{
+public:
+	void ChangeLevel(FLevelLocals *, const char *, int, int, int) override {}
+	void ExitLevel(FLevelLocals *, int, bool) override {}
+	void SecretExitLevel(FLevelLocals *, int) override {}
+	const FPlayerStartSpot *PickPlayerStart(FLevelLocals *, int, int) override { return nullptr; }
+	const FPlayerStartSpot *PickDeathmatchStart(FLevelLocals *) override { return nullptr; }
+	void MakeScreenShot() override {}
+};
+
+inline constinit FNullLevelFlowService NullLevelFlowService;
+inline constinit TServiceSlot<FLevelFlowService> LevelFlowService{NullLevelFlowService};

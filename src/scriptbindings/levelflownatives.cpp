@@ -1,0 +1,71 @@
+// The level's natives of the game flow: leaving the level, the start choices, the cluster's name
+// and the scripts' screenshot request. The game flow is above the bindings and answers through
+// FLevelFlowService.
+#include "levelflowservice.h"
+#include "levellocals.h"
+#include "mapinfo/levelinfo.h"
+#include "nativebinder.h"
+#include "stringtable.h"
+
+static void Level_ChangeLevel(FLevelLocals *self, const FString &levelname, int position, int flags,
+                              int nextSkill)
+{
+	LevelFlowService->ChangeLevel(self, levelname.GetText(), position, flags, nextSkill);
+}
+
+static void Level_ExitLevel(FLevelLocals *self, int position, bool keepFacing)
+{
+	LevelFlowService->ExitLevel(self, position, keepFacing);
+}
+
+static void Level_SecretExitLevel(FLevelLocals *self, int position)
+{
+	LevelFlowService->SecretExitLevel(self, position);
+}
+
+// The next level is entered through the game action the end of the transition sets; the script
+// call has nothing left to do.
+static void Level_WorldDone(FLevelLocals *) {}
+
+static FString Level_GetClusterName(FLevelLocals *self)
+{
+	for (const ClusterInfo &cluster : ClusterInfos)
+	{
+		if (cluster.clusternum != self->cluster) continue;
+		if (cluster.flags & CLUSTER_LOOKUPCLUSTERNAME)
+			return GStringTable.GetString(cluster.ClusterName.GetText());
+		return cluster.ClusterName;
+	}
+	return FString();
+}
+
+static void Level_MakeScreenShot(FLevelLocals *)
+{
+	LevelFlowService->MakeScreenShot();
+}
+
+// A start as position and angle; a zero vector and angle 0 when there is none.
+static DVector3 Level_PickPlayerStart(FLevelLocals *self, int playernum, int flags, TNativeResult<int> angle)
+{
+	const FPlayerStartSpot *spot =
+	    playernum >= 0 && playernum < 8 ? LevelFlowService->PickPlayerStart(self, playernum, flags) : nullptr;
+	*angle = spot != nullptr ? spot->angle : 0;
+	return spot != nullptr ? DVector3(spot->x, spot->y, spot->z) : DVector3(0, 0, 0);
+}
+
+// Without deathmatch starts the angle is the largest int, which no start has.
+static DVector3 Level_PickDeathmatchStart(FLevelLocals *self, TNativeResult<int> angle)
+{
+	const FPlayerStartSpot *spot = LevelFlowService->PickDeathmatchStart(self);
+	*angle = spot != nullptr ? spot->angle : 2147483647;
+	return spot != nullptr ? DVector3(spot->x, spot->y, spot->z) : DVector3(0, 0, 0);
+}
+
+DEFINE_NATIVE_METHOD(FLevelLocals, ChangeLevel, Level_ChangeLevel);
+DEFINE_NATIVE_METHOD(FLevelLocals, ExitLevel, Level_ExitLevel);
+DEFINE_NATIVE_METHOD(FLevelLocals, SecretExitLevel, Level_SecretExitLevel);
+DEFINE_NATIVE_METHOD(FLevelLocals, WorldDone, Level_WorldDone);
+DEFINE_NATIVE_METHOD(FLevelLocals, GetClusterName, Level_GetClusterName);
+DEFINE_NATIVE_METHOD(FLevelLocals, MakeScreenShot, Level_MakeScreenShot);
+DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, PickPlayerStart, Level_PickPlayerStart);
+DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, PickDeathmatchStart, Level_PickDeathmatchStart);

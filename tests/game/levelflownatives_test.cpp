@@ -1,0 +1,138 @@
+// The level natives of the game flow, called from KScript compiled after the base archive: a
+// script leaves the level through the game flow's own exits, and reads start choices and the
+// cluster's name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "../compiler/kccbuildtest.h"
+#include "c_dispatch.h"
+#include "engineerrors.h"
+#include "expression.h"
+#include "filesystem.h"
+#include "gameflow.h"
+#include "levellocals.h"
+#include "loadactors.h"
+#include "mapinfo/levelinfo.h"
+#include "vmbuilder.h"
+
+namespace
+{
+	const char *const ProbeScript = R"(version "4.13"
+class FlowProbe
+{
+	static void Exit() { level.ExitLevel(0, false); }
+	static void Change(String map) { level.ChangeLevel(map, 2); }
+	static void Secret() { level.SecretExitLevel(); }
+	static int DeathmatchAngle()
+	{
+		vector3 pos;
+		int angle;
+		[pos, angle] = level.PickDeathmatchStart();
+		return angle;
+	}
+	static double StartX(int player)
+	{
+		vector3 pos;
+		int angle;
+		[pos, angle] = level.PickPlayerStart(player);
+		return pos.x;
+	}
+	static String Cluster() { return level.GetClusterName(); }
+}
+)";
+} // namespace
+
+TEST(LevelFlowNatives, ScriptsLeaveTheLevelThroughTheGameFlow)
+{
+	const std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
+	const std::filesystem::path mod =
+	    std::filesystem::temp_directory_path() / ("tarvex_home_flow_natives_" + std::to_string(getpid()));
+	std::filesystem::remove_all(mod);
+	std::filesystem::create_directories(mod);
+	{
+		FILE *f = fopen((mod / "KSCRIPT").c_str(), "wb");
+		ASSERT_NE(f, nullptr);
+		fputs(ProbeScript, f);
+		fclose(f);
+	}
+	TDynArray<FString> files;
+	files.Push(FString((root / "resources" / "tarvex").string().c_str()));
+	files.Push(FString(mod.string().c_str()));
+	ASSERT_TRUE(fileSystem.Initialize(files));
+
+	KScript_InstallCompilerService();
+	KccTest::EnsureObjectModel();
+	InitNativeTables();
+	KccTest::Printed.clear();
+	PrintStringFunc old = SetPrintStringHook(KccTest::Capture);
+	std::string failure;
+	try
+	{
+		ParseScripts();
+		FunctionBuildList.Build();
+	}
+	catch (const std::exception &e)
+	{
+		failure = e.what();
+	}
+	SetPrintStringHook(old);
+	std::filesystem::remove_all(mod);
+	ASSERT_EQ(failure, "") << KccTest::Printed;
+	ASSERT_EQ(KccTest::Printed.find("rror"), std::string::npos) << KccTest::Printed;
+
+	PClassInfo *probe = PClassInfo::FindClass(FName("FlowProbe"));
+	ASSERT_NE(probe, nullptr) << KccTest::Printed;
+	auto function = [&](const char *name) -> VMFunction *
+	{
+		PSymbol *sym = probe->VMType->Symbols.FindSymbol(FName(name), false);
+		return sym != nullptr ? static_cast<PFunction *>(sym)->Variants[0].Implementation : nullptr;
+	};
+
+	G_InstallLevelFlowService();
+	ClusterInfo &cluster = ClusterInfos[ClusterInfos.Push(ClusterInfo())];
+	cluster.clusternum = 7;
+	cluster.ClusterName = "The Depths";
+	FLevelLocals level;
+	level.MapName = "MAP01";
+	level.NextMap = "MAP02";
+	level.cluster = 7;
+	level.StartSpots.all.Resize(1);
+	level.StartSpots.all[0].x = 96;
+	level.StartSpots.all[0].type = 1;
+	FLevelLocals *before = CurrentLevel;
+	CurrentLevel = &level;
+	gameaction = GameAction_None;
+
+	VMCall(function("Exit"), nullptr, 0, nullptr, 0);
+	EXPECT_EQ(gameaction, GameAction_Completed);
+	EXPECT_STREQ(pendingmapname.GetText(), "MAP02");
+	// A second exit in the same tic stays without effect.
+	FString other = "MAP09";
+	VMValue name(&other);
+	VMCall(function("Change"), &name, 1, nullptr, 0);
+	EXPECT_STREQ(pendingmapname.GetText(), "MAP02");
+	gameaction = GameAction_None;
+	VMCall(function("Change"), &name, 1, nullptr, 0);
+	EXPECT_STREQ(pendingmapname.GetText(), "MAP09");
+	EXPECT_EQ(pendingstartposition, 2);
+
+	int angle = 0;
+	VMReturn ra(&angle);
+	VMCall(function("DeathmatchAngle"), nullptr, 0, &ra, 1);
+	EXPECT_EQ(angle, 2147483647);
+	double x = 0;
+	VMReturn rx(&x);
+	VMValue player(0);
+	VMCall(function("StartX"), &player, 1, &rx, 1);
+	EXPECT_EQ(x, 96.0);
+	FString clusterName;
+	VMReturn rs(&clusterName);
+	VMCall(function("Cluster"), nullptr, 0, &rs, 1);
+	EXPECT_STREQ(clusterName.GetText(), "The Depths");
+
+	gameaction = GameAction_None;
+	CurrentLevel = before;
+}
