@@ -204,4 +204,6 @@ void G_MarkLevelObjects(FLevelLocals *level);
 void G_InstallLevelFlowService();
 int G_GetLightMode(FLevelLocals *level, bool hardware);
 void G_UpdateAirFriction(FLevelLocals *level);
+// 1 when every monster fights every other, -1 when none does, else the skill's rule.
+int G_GetInfighting(FLevelLocals *level);
 void G_SpawnAutosaver(FLevelLocals *level);

@@ -15,6 +15,7 @@
 #include "levellocals.h"
 #include "mapdata.h"
 #include "mapinfo/levelinfo.h"
+#include "mapinfo/skills.h"
 #include "player.h"
 #include "printf.h"
 #include "stats.h"
@@ -64,6 +65,71 @@ CUSTOM_CVAR(Bool, gl_lightadditivesurfaces, false, CVF_Archive | CVF_NoInitCall,
 CUSTOM_CVAR(Bool, gl_notexturefill, false, CVF_NoInitCall, "missing textures are left unfilled")
 {
 	ApplyLevelOption(&FLevelLocals::notexturefill, &LevelInfo::notexturefill, self);
+}
+
+// ---- the game CVars that act on the current level ----
+
+CUSTOM_CVAR(Float, teamdamage, 0.f, CVF_Archive | CVF_ServerInfo | CVF_NoInitCall,
+            "share of damage dealt to teammates")
+{
+	if (CurrentLevel != nullptr) CurrentLevel->teamdamage = self;
+}
+
+// The attached lights come with the dynamic lights; the switch is kept for them.
+CVAR(Bool, gl_lights, true, CVF_Archive | CVF_GlobalConfig, "dynamic lights");
+
+CUSTOM_CVAR(Int, r_maxparticles, 10000, CVF_Archive | CVF_NoInitCall, "size of the particle pool")
+{
+	// Each correction sets the CVar again, which runs this once more with the corrected value.
+	if (self == 0)
+		self = 10000;
+	else if (self > 65535)
+		self = 65535;
+	else if (self < 100)
+		self = 100;
+}
+
+CUSTOM_CVAR(Int, cl_maxdecals, 1024, CVF_Archive | CVF_NoInitCall, "impact decals kept at most")
+{
+	if (self < 0) self = 0;
+}
+
+CUSTOM_CVAR(Int, sv_corpsequeuesize, 64, CVF_Archive | CVF_ServerInfo | CVF_NoInitCall,
+            "corpses kept at most")
+{
+}
+
+namespace
+{
+	// Turning speeds must stay positive: a speed of 0 would leave the player unable to turn.
+	void KeepTurnSpeedPositive(FIntCVar &self)
+	{
+		if (self <= 0) self = 1;
+	}
+} // namespace
+
+CUSTOM_CVAR(Int, turnspeedwalkfast, 640, CVF_Archive | CVF_GlobalConfig, "turning speed walking, fast")
+{
+	KeepTurnSpeedPositive(self);
+}
+CUSTOM_CVAR(Int, turnspeedwalkslow, 320, CVF_Archive | CVF_GlobalConfig, "turning speed walking, slow")
+{
+	KeepTurnSpeedPositive(self);
+}
+CUSTOM_CVAR(Int, turnspeedsprintfast, 1280, CVF_Archive | CVF_GlobalConfig, "turning speed running, fast")
+{
+	KeepTurnSpeedPositive(self);
+}
+CUSTOM_CVAR(Int, turnspeedsprintslow, 320, CVF_Archive | CVF_GlobalConfig, "turning speed running, slow")
+{
+	KeepTurnSpeedPositive(self);
+}
+
+int G_GetInfighting(FLevelLocals *level)
+{
+	if (level->flags2 & (1u << 13)) return 1;  // totalinfighting
+	if (level->flags2 & (1u << 14)) return -1; // noinfighting
+	return G_SkillPropertyInt(11);
 }
 
 // ---- the autosaver and the sector marker (scriptbindings/levelsupport.h) ----

@@ -615,6 +615,94 @@ namespace
 		SetCVar("gl_lightmode", "1");
 	}
 
+	TEST_F(GameFlow, LevelCVarsCorrectThemselvesIntoRange)
+	{
+		struct Case
+		{
+			const char *Var, *Value;
+			int Expected;
+		};
+		for (const Case &c : {Case{"r_maxparticles", "0", 10000}, Case{"r_maxparticles", "70000", 65535},
+		                      Case{"r_maxparticles", "50", 100}, Case{"r_maxparticles", "4000", 4000},
+		                      Case{"cl_maxdecals", "-3", 0}, Case{"turnspeedwalkfast", "0", 1},
+		                      Case{"turnspeedsprintslow", "-40", 1}, Case{"turnspeedwalkslow", "200", 200}})
+		{
+			SetCVar(c.Var, c.Value);
+			FBaseCVar *var = FindConsoleVariable(c.Var);
+			ASSERT_NE(var, nullptr) << c.Var;
+			EXPECT_EQ(CVar_ToInt(var->GetValueAs(CVAR_Int), CVAR_Int), c.Expected) << c.Var << " " << c.Value;
+		}
+		SetCVar("teamdamage", "0.5");
+		EXPECT_EQ(G_PrimaryLevel()->teamdamage, 0.5);
+		SetCVar("teamdamage", "0");
+		FLevelLocals level;
+		level.flags2 = 1u << 13;
+		EXPECT_EQ(G_GetInfighting(&level), 1);
+		level.flags2 = 1u << 14;
+		EXPECT_EQ(G_GetInfighting(&level), -1);
+	}
+
+	TEST_F(GameFlow, HubStatisticsReplaceARevisitedLevelAndSumWhenTheHubIsLeft)
+	{
+		ClusterInfo hub;
+		hub.flags = CLUSTER_HUB;
+		hub.ClusterName = "The Keep";
+		FLevelLocals level;
+		WBStartStruct wbs;
+		ClearHubRecords();
+		for (int levelnum : {1, 2, 1})
+		{
+			level.levelnum = levelnum;
+			level.killed_monsters = 10 * levelnum;
+			wbs = WBStartStruct();
+			wbs.maxkills = 20 * levelnum;
+			G_UpdateHubStatistics(&level, HubFinish_Same, &hub, &wbs);
+		}
+		EXPECT_EQ(HubRecordCount(), 2u);
+		level.levelnum = 3;
+		level.killed_monsters = 5;
+		wbs = WBStartStruct();
+		wbs.maxkills = 7;
+		G_UpdateHubStatistics(&level, HubFinish_None, &hub, &wbs);
+		EXPECT_EQ(wbs.maxkills, 20 + 40 + 7);
+		EXPECT_EQ(wbs.plyr[0].skills, 10 + 20 + 5);
+		EXPECT_EQ(wbs.totalkills, 5);
+		EXPECT_STREQ(wbs.thisname.GetText(), "The Keep");
+		EXPECT_EQ(HubRecordCount(), 0u);
+	}
+
+	TEST_F(GameFlow, MapChecksumPrintsTheCurrentMapForNoArgumentAndForAStar)
+	{
+		Mount("freedoom2.wad");
+		StartGame("MAP01");
+		ObjTest::FCapture capture;
+		C_DoCommand("mapchecksum");
+		const std::string plain = ObjTest::Printed;
+		ObjTest::Printed.clear();
+		C_DoCommand("mapchecksum *");
+		EXPECT_EQ(ObjTest::Printed, plain);
+		EXPECT_EQ(plain.size(), 32 + strlen(" // freedoom2.wad MAP01\n")) << plain;
+		ObjTest::Printed.clear();
+		C_DoCommand("mapchecksum MAP01");
+		EXPECT_EQ(ObjTest::Printed, plain);
+		ObjTest::Printed.clear();
+		C_DoCommand("mapchecksum NOSUCHMAP");
+		EXPECT_EQ(ObjTest::Printed, "Cannot load NOSUCHMAP as a map\n");
+	}
+
+	TEST_F(GameFlow, TypePrintsALumpAndFsDirListsEveryLump)
+	{
+		Mount("freedoom2.wad");
+		ObjTest::FCapture capture;
+		C_DoCommand("type NOSUCHLUMP");
+		EXPECT_EQ(ObjTest::Printed, "");
+		C_DoCommand("fs_dir");
+		size_t lines = 0;
+		for (char c : ObjTest::Printed)
+			lines += c == '\n';
+		EXPECT_EQ(lines, size_t(fileSystem.NumEntries));
+	}
+
 	TEST_F(GameFlow, SkyFogTakesAnyBaseAndNeverGoesNegative)
 	{
 		C_DoCommand("skyfog 0x20");
