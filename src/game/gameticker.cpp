@@ -181,7 +181,6 @@ void G_RunTic()
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{
 		if (!playeringame[i]) continue;
-		players[i].oldbuttons = players[i].original_oldbuttons;
 		if (G_PlayerTicCommands != nullptr) G_PlayerTicCommands(i, slot, true);
 	}
 

@@ -266,6 +266,7 @@ void G_DoCompleted()
 	FLevelLocals *level = G_PrimaryLevel();
 	if (gamestate == GameState_TitleLevel)
 	{
+		level->MapNameFromUser = false;
 		G_EnterLevel(pendingmapname, pendingstartposition, false, false);
 		viewactive = true;
 		pendingstartposition = 0;
@@ -298,6 +299,8 @@ void G_ContinueToNextLevel()
 		pendingmapname = level->MapName;
 	}
 	G_PrepareTravel(level);
+	// The next map comes from the definitions or a script, never from what the user typed.
+	level->MapNameFromUser = false;
 	G_EnterLevel(pendingmapname, pendingstartposition, true, false);
 	viewactive = true;
 	pendingstartposition = 0;

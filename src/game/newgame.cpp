@@ -30,6 +30,13 @@ bool savegamerestore = false;
 
 namespace
 {
+	// Set only by "open": the next new game's map is a path the user typed. A map named by a
+	// mod's definitions never opens a file on disk.
+	bool newgamefromuser = false;
+} // namespace
+
+namespace
+{
 	FNamedRNG pr_classchoice("RandomPlayerClassChoice");
 	int32_t randomplayerclass[MAXPLAYERS];
 
@@ -87,6 +94,7 @@ void G_DeferedInitNew(const char *mapname, int skill)
 {
 	newgamemapname = mapname;
 	newgameskill = skill;
+	newgamefromuser = false;
 	ResolveWarpTransMapName(newgamemapname, true);
 	gameaction = GameAction_NewGameNextTic;
 }
@@ -96,6 +104,7 @@ void G_NewGameAction()
 	G_ResetForNewGame();
 	playeringame[consoleplayer] = true;
 	if (newgameskill != -1) SetIntCVar("skill", newgameskill);
+	G_PrimaryLevel()->MapNameFromUser = newgamefromuser;
 	G_BeginNewGame(newgamemapname.GetText(), false);
 	gameaction = GameAction_None;
 }
@@ -326,7 +335,6 @@ CCMD(map)
 			return;
 		}
 		if (argv.argc() > 2 && ModeWord(argv[2], true)) multiplayernext = true;
-		G_PrimaryLevel()->MapNameFromUser = false;
 		G_DeferedInitNew(name.GetText(), -1);
 	}
 	catch (const CRecoverableError &error)
@@ -355,7 +363,7 @@ UNSAFE_CCMD(open)
 		return;
 	}
 	if (argv.argc() > 2 && ModeWord(argv[2], true)) multiplayernext = true;
-	G_PrimaryLevel()->MapNameFromUser = true;
+	newgamefromuser = true;
 	newgamemapname = name;
 	newgameskill = -1;
 	gameaction = GameAction_NewGameNextTic;

@@ -6,6 +6,7 @@
 
 #include "skipunlessci.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -196,6 +197,29 @@ namespace
 		EXPECT_EQ(gamestate, GameState_FullConsole);
 	}
 
+	TEST_F(GameFlow, ConsistencyValuesWrapAndTakeNonFiniteValuesAsZero)
+	{
+		EXPECT_EQ(G_ConsistencyValue(0, 0x12345678), int16_t(0x5678));
+		AActor *body = NewBody();
+		players[0].mo = body;
+		players[0].health = 0;
+		body->pos = DVector3(1, 2, 3);
+		// (1 + 2 + 3) * 257 with the angles at 0.
+		EXPECT_EQ(G_ConsistencyValue(0, 0), int16_t(6 * 257));
+		body->angle = 90; // a quarter turn is 2^30
+		EXPECT_EQ(G_ConsistencyValue(0, 0), int16_t(6 * 257));
+		body->angle = 0;
+		body->pos = DVector3(std::nan(""), 0, 0);
+		EXPECT_EQ(G_ConsistencyValue(0, 7), int16_t(7));
+		body->pos = DVector3(1e300, 0, 0);
+		EXPECT_EQ(G_ConsistencyValue(0, 7), int16_t(7));
+		// A position past 32 bits wraps as 64-bit arithmetic does.
+		body->pos = DVector3(4294967296.0 / 257 * 3, 0, 0);
+		EXPECT_EQ(G_ConsistencyValue(0, 0), int16_t(uint32_t(int64_t(std::trunc(body->pos.X * 257)))));
+		players[0].mo = nullptr;
+		body->Destroy();
+	}
+
 	// ---- player starts and the body queue ----
 
 	TEST_F(GameFlow, ARandomDeathmatchStartIsAlwaysAmongTheFirst256)
@@ -330,6 +354,48 @@ namespace
 		StartGame("map01");
 		const std::string expected = "\n\x1c-" + std::string(40, '-') + "\n\n\x1c+MAP01 - Entryway\n\n";
 		EXPECT_NE(ObjTest::Printed.find(expected), std::string::npos) << ObjTest::Printed;
+	}
+
+	TEST_F(GameFlow, MapStarRestartsTheCurrentMapAndOpenTakesAFilePath)
+	{
+		Mount("freedoom2.wad");
+		StartGame("MAP03");
+		C_DoCommand("map *");
+		EXPECT_EQ(gameaction, GameAction_NewGameNextTic);
+		EXPECT_STREQ(newgamemapname.GetText(), "MAP03");
+		gameaction = GameAction_None;
+
+		// A map file of one text-map square, opened by path.
+		const std::string path =
+		    (std::filesystem::temp_directory_path() / ("tarvex_open_" + std::to_string(getpid()) + ".wad"))
+		        .string();
+		const std::string textmap =
+		    "namespace = \"Doom\";\n"
+		    "vertex { x = 0; y = 0; } vertex { x = 64; y = 0; } vertex { x = 64; y = 64; }\n"
+		    "vertex { x = 0; y = 64; }\n"
+		    "sector { heightceiling = 128; texturefloor = \"F\"; textureceiling = \"C\"; }\n"
+		    "sidedef { sector = 0; } sidedef { sector = 0; } sidedef { sector = 0; }\n"
+		    "sidedef { sector = 0; }\n"
+		    "linedef { v1 = 0; v2 = 1; sidefront = 0; } linedef { v1 = 1; v2 = 2; sidefront = 1; }\n"
+		    "linedef { v1 = 2; v2 = 3; sidefront = 2; } linedef { v1 = 3; v2 = 0; sidefront = 3; }\n";
+		const std::vector<uint8_t> wad =
+		    fstest::BuildWad({{"MAP01", {}}, {"TEXTMAP", fstest::Bytes(textmap)}, {"ENDMAP", {}}});
+		std::ofstream(path, std::ios::binary)
+		    .write(reinterpret_cast<const char *>(wad.data()), std::streamsize(wad.size()));
+		ObjTest::FCapture capture;
+		C_DoCommand("open /nonexistent/none.wad");
+		EXPECT_EQ(ObjTest::Printed, "No map file:/nonexistent/none.wad\n");
+		C_DoCommand(("open " + path).c_str());
+		EXPECT_EQ(gameaction, GameAction_NewGameNextTic);
+		EXPECT_EQ(std::string(newgamemapname.GetText()), "file:" + path);
+		G_RunTic();
+		G_RunTic();
+		EXPECT_EQ(gamestate, GameState_Level);
+		EXPECT_EQ(G_PrimaryLevel()->sectors.Size(), 1u);
+		// Where a level exit leads is the definitions' word: no path on disk is opened for it.
+		G_ChangeLevel(G_PrimaryLevel(), ("file:" + path).c_str(), 0, 0, -1);
+		EXPECT_THROW(G_RunTic(), CRecoverableError);
+		std::filesystem::remove(path);
 	}
 
 	TEST_F(GameFlow, MissingMapsAreReportedByTheCommandAndByTheNewGame)
