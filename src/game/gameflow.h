@@ -190,9 +190,11 @@ unsigned HubRecordCount();
 // ---- title page cycle (titlecycle.cpp) ----
 extern int page_sequence, page_timer;
 extern bool page_advance_requested;
-extern FString page_name;   // the page shown; empty for none
-extern FString demo_queued; // the demo the cycle asked to play last
+extern FString page_name;     // the page shown; empty for none
+extern FString page_subtitle; // the string-table key of the page's subtitle; empty for none
+extern FString demo_queued;   // the demo the cycle asked to play last
 void D_AdvancePageCycle();
+void D_StrifeIntroPage();
 void D_TickPageTimer();
 void D_RequestPageAdvance();
 void D_StartTitleCycle();
@@ -206,4 +208,7 @@ int G_GetLightMode(FLevelLocals *level, bool hardware);
 void G_UpdateAirFriction(FLevelLocals *level);
 // 1 when every monster fights every other, -1 when none does, else the skill's rule.
 int G_GetInfighting(FLevelLocals *level);
+// Whether the point lies inside the map: in a subsector, not behind one of its one-sided walls,
+// and between the floor and the ceiling there.
+bool G_IsPointInLevel(FLevelLocals *level, double x, double y, double z);
 void G_SpawnAutosaver(FLevelLocals *level);

@@ -13,6 +13,7 @@
 #include "filesystem.h"
 #include "gameflow.h"
 #include "levellocals.h"
+#include "linegeometry.h"
 #include "mapdata.h"
 #include "mapinfo/levelinfo.h"
 #include "mapinfo/skills.h"
@@ -123,6 +124,25 @@ CUSTOM_CVAR(Int, turnspeedsprintfast, 1280, CVF_Archive | CVF_GlobalConfig, "tur
 CUSTOM_CVAR(Int, turnspeedsprintslow, 320, CVF_Archive | CVF_GlobalConfig, "turning speed running, slow")
 {
 	KeepTurnSpeedPositive(self);
+}
+
+bool G_IsPointInLevel(FLevelLocals *level, double x, double y, double z)
+{
+	if (level->subsectors.Size() == 0) return false;
+	// The 16.16 conversion wraps as 32-bit fixed point does, so any double gives a point.
+	const Subsector *sub = level->FindRenderSubsectorAt(ToFixed(x), ToFixed(y));
+	if (sub == nullptr || sub->sector == nullptr) return false;
+	for (uint32_t i = 0; i < sub->numlines; i++)
+	{
+		const Seg &seg = sub->firstline[i];
+		const Line *line = seg.linedef;
+		if (line == nullptr || line->backsector != nullptr) continue;
+		const DVector2 d = line->Delta();
+		const DVector2 &p1 = line->v1->p;
+		if ((y - p1.Y) * d.X + (p1.X - x) * d.Y > 1 / 65536.) return false;
+	}
+	const Sector *sec = sub->sector;
+	return z <= sec->ceilingplane.ZatPoint(x, y) && z >= sec->floorplane.ZatPoint(x, y);
 }
 
 int G_GetInfighting(FLevelLocals *level)

@@ -5,17 +5,20 @@
 #include <cmath>
 
 #include "c_dispatch.h"
+#include "d_main.h"
 #include "filesystem.h"
 #include "gameflow.h"
 #include "mapdata.h"
 #include "mapinfo/gameinfo.h"
 #include "output.h"
 #include "player.h"
+#include "services/soundservice.h"
 
 int page_sequence = -1;
 int page_timer = 0;
 bool page_advance_requested = false;
 FString page_name;
+FString page_subtitle;
 FString demo_queued;
 
 namespace
@@ -74,7 +77,11 @@ void D_AdvancePageCycle()
 		G_BeginNewGame("TITLEMAP", true);
 		return;
 	}
-	// The Strife sequence of logos and narrated panels joins with Strife's sounds and voices.
+	if (gameinfo.gametype == GAME_Strife)
+	{
+		D_StrifeIntroPage();
+		return;
+	}
 
 	switch (page_sequence)
 	{
@@ -123,10 +130,61 @@ void D_AdvancePageCycle()
 		gamestate = GameState_TitlePage;
 		page_name = gameinfo.titlePage;
 		page_timer = PageTics(gameinfo.titleTime);
+		if (!title_music_started)
+			SoundService->ChangeMusic(gameinfo.titleMusic.GetText(), gameinfo.titleOrder, false, false);
 		title_music_started = true;
 		page_sequence = 3;
 		credit_index = 0;
 		C_HideConsole();
 		break;
 	}
+}
+
+// Strife's own title sequence: logos, then the six narrated panels of the prologue, then the
+// credits. The narration's voices and the bishop's cry wait for a sound system that plays
+// sounds by name.
+void D_StrifeIntroPage()
+{
+	struct FIntroStep
+	{
+		int Tics;
+		const char *Page;
+		const char *Subtitle;
+		int Next;
+	};
+	static const FIntroStep steps[] = {
+	    {210, "TITLEPIC", nullptr, 1},          // 0
+	    {10, "", nullptr, 2},                   // 1: the bishop's cry over an empty page
+	    {140, "RGELOGO", nullptr, 3},           // 2
+	    {245, "PANEL1", "$TXT_SUB_INTRO1", 4},  // 3
+	    {315, "PANEL2", "$TXT_SUB_INTRO2", 5},  // 4
+	    {420, "PANEL3", "$TXT_SUB_INTRO3", 6},  // 5
+	    {385, "PANEL4", "$TXT_SUB_INTRO4", 7},  // 6
+	    {350, "PANEL5", "$TXT_SUB_INTRO5", 8},  // 7
+	    {560, "PANEL6", "$TXT_SUB_INTRO6", 10}, // 8
+	    {210, "TITLEPIC", nullptr, 1},          // 9: not reached
+	    {420, "CREDIT", nullptr, 11},           // 10
+	};
+	gamestate = GameState_TitlePage;
+	int index = page_sequence;
+	int next;
+	if (index <= 0 || index > 10)
+	{
+		// The title picture; after the credits it comes back once more before the cycle restarts.
+		next = index > 10 ? 0 : 1;
+		index = 0;
+		if (fileSystem.CheckNumForName("d_logo", FileSys::Music) >= 0)
+			SoundService->ChangeMusic("d_logo", 0, false, false);
+		C_HideConsole();
+	}
+	else
+	{
+		next = steps[index].Next;
+		if (index == 3) SoundService->ChangeMusic("d_intro", 0, false, false);
+	}
+	const FIntroStep &step = steps[index];
+	page_timer = step.Tics;
+	page_name = step.Page;
+	page_subtitle = step.Subtitle != nullptr ? step.Subtitle : "";
+	page_sequence = next;
 }

@@ -621,6 +621,37 @@ namespace
 		gameinfo.creditPages.Clear();
 	}
 
+	TEST_F(GameFlow, StrifeShowsItsTitleTwiceAfterTheCreditsBeforeTheBishop)
+	{
+		Mount("freedoom2.wad");
+		gameinfo.gametype = GAME_Strife;
+		D_StartTitleCycle();
+		std::vector<std::string> shown;
+		for (int step = 0; step < 14; step++)
+		{
+			D_AdvancePageCycle();
+			shown.push_back(std::string(page_name.GetText()) + ":" + std::to_string(page_timer) +
+			                (page_subtitle.IsEmpty() ? "" : ":" + std::string(page_subtitle.GetText())));
+		}
+		gameinfo.gametype = 0;
+		const std::vector<std::string> expected = {"TITLEPIC:210",
+		                                           ":10",
+		                                           "RGELOGO:140",
+		                                           "PANEL1:245:$TXT_SUB_INTRO1",
+		                                           "PANEL2:315:$TXT_SUB_INTRO2",
+		                                           "PANEL3:420:$TXT_SUB_INTRO3",
+		                                           "PANEL4:385:$TXT_SUB_INTRO4",
+		                                           "PANEL5:350:$TXT_SUB_INTRO5",
+		                                           "PANEL6:560:$TXT_SUB_INTRO6",
+		                                           "CREDIT:420",
+		                                           "TITLEPIC:210",
+		                                           "TITLEPIC:210",
+		                                           ":10",
+		                                           "RGELOGO:140"};
+		EXPECT_EQ(shown, expected);
+		EXPECT_EQ(gamestate, GameState_TitlePage);
+	}
+
 	TEST_F(GameFlow, APendingActionLeavesTheCycleAlone)
 	{
 		D_StartTitleCycle();
@@ -767,6 +798,34 @@ namespace
 		for (char c : ObjTest::Printed)
 			lines += c == '\n';
 		EXPECT_EQ(lines, size_t(fileSystem.NumEntries));
+	}
+
+	TEST_F(GameFlow, PointsInTheLevelAreInsideItsWallsAndBetweenItsPlanes)
+	{
+		Mount("freedoom2.wad");
+		StartGame("MAP01");
+		FLevelLocals *level = G_PrimaryLevel();
+		// A one-sided wall's own vertex lies on the wall: inside.
+		const Line *wall = nullptr;
+		for (const Line &line : level->lines)
+		{
+			if (line.backsector == nullptr)
+			{
+				wall = &line;
+				break;
+			}
+		}
+		ASSERT_NE(wall, nullptr);
+		const DVector2 mid = (wall->v1->p + wall->v2->p) * 0.5;
+		const double floor = wall->frontsector->floorplane.ZatPoint(mid);
+		EXPECT_TRUE(G_IsPointInLevel(level, mid.X, mid.Y, floor));
+		EXPECT_FALSE(G_IsPointInLevel(level, mid.X, mid.Y, floor - 1));
+		// Far out in the void, and at coordinates no map reaches.
+		EXPECT_FALSE(G_IsPointInLevel(level, 30000, 30000, 0));
+		EXPECT_FALSE(G_IsPointInLevel(level, std::nan(""), 0, 0));
+		// Nothing is inside an empty level.
+		FLevelLocals empty;
+		EXPECT_FALSE(G_IsPointInLevel(&empty, 0, 0, 0));
 	}
 
 	TEST_F(GameFlow, SkyFogTakesAnyBaseAndNeverGoesNegative)
