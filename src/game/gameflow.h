@@ -68,6 +68,13 @@ uint32_t G_ConsistencySeed();
 // The consistency value of a player for a tic: built from its body's angles, position and health
 // in 64-bit arithmetic that wraps, a non-finite value counting as 0.
 int16_t G_ConsistencyValue(int player, uint32_t seed);
+// This node's consistency value per player and slot, compared with the one the player's next
+// command of the same slot carries.
+extern int16_t consistencytable[8][36];
+// The consistency step of a player's tic in a network game: marks the player inconsistent when
+// the received value differs from the one this node computed for the slot, then computes the new
+// one. Only every dupfactor-th tic takes part.
+void G_CheckConsistency(int player, int slot, int dupfactor, int16_t received, uint32_t seed);
 void G_ScreenShot(const char *name);
 
 // The stand-in for the tic runner until the network game's runner drives the game: runs game
@@ -117,6 +124,15 @@ extern bool multiplayernext;
 extern int rememberedstartposition;
 extern bool savegamerestore;
 void G_DeferedInitNew(const char *mapname, int skill = -1);
+// The new-game menu's request: an episode and a skill, and the player class when one is given.
+struct FNewGameStartup
+{
+	bool hasPlayerClass = false;
+	FString PlayerClass;
+	int32_t Episode = 0;
+	int32_t Skill = 0;
+};
+void G_DeferedInitNew(const FNewGameStartup *startup);
 void G_NewGameAction();
 void G_ResetForNewGame();
 void G_BeginNewGame(const char *mapname, bool titleLevel);

@@ -151,6 +151,23 @@ int16_t G_ConsistencyValue(int player, uint32_t seed)
 	return int16_t(value & 0xffff);
 }
 
+int16_t consistencytable[MAXPLAYERS][36];
+
+void G_CheckConsistency(int player, int slot, int dupfactor, int16_t received, uint32_t seed)
+{
+	if (!netgame || demoplayback) return;
+	if (dupfactor < 1) dupfactor = 1;
+	if (gametic % dupfactor != 0) return;
+	// 36 slots of dupfactor tics each: before they have all been filled once, a slot holds no
+	// value of this node to compare with. In 64 bits, as a large dupfactor would overflow.
+	const int64_t warmup = int64_t(dupfactor) * 36;
+	if (gametic > warmup && consistencytable[player][slot] != received)
+	{
+		players[player].inconsistent = int32_t(gametic - warmup);
+	}
+	consistencytable[player][slot] = G_ConsistencyValue(player, seed);
+}
+
 void G_ScreenShot(const char *name)
 {
 	if (gameaction != GameAction_None) return;

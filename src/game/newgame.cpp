@@ -99,6 +99,15 @@ void G_DeferedInitNew(const char *mapname, int skill)
 	gameaction = GameAction_NewGameNextTic;
 }
 
+void G_DeferedInitNew(const FNewGameStartup *startup)
+{
+	if (startup->hasPlayerClass) C_SetCVarFromString("playerclass", startup->PlayerClass.GetText());
+	if (startup->Episode < 0 || unsigned(startup->Episode) >= EpisodeInfos.Size()) return;
+	G_DeferedInitNew(EpisodeInfos[startup->Episode].MapName.GetText(), startup->Skill);
+	lastfinishmode = HubFinish_None;
+	// An episode's intro cutscene plays once screen jobs exist; until then the game starts at once.
+}
+
 void G_NewGameAction()
 {
 	G_ResetForNewGame();

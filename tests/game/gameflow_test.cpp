@@ -220,6 +220,29 @@ namespace
 		body->Destroy();
 	}
 
+	TEST_F(GameFlow, NoInconsistencyIsFlaggedBeforeEverySlotWasFilledOnce)
+	{
+		netgame = true;
+		for (int dup : {1, 2})
+		{
+			players[0].inconsistent = 0;
+			for (auto &slot : consistencytable[0])
+				slot = 0;
+			for (gametic = 0; gametic < 36 * dup; gametic++)
+				G_CheckConsistency(0, (gametic / dup) % 36, dup, int16_t(gametic + 1000), 5);
+			EXPECT_EQ(players[0].inconsistent, 0) << dup;
+			// Odd tics of a doubled game take no part, whatever they carry.
+			gametic = 36 * dup + 1;
+			G_CheckConsistency(0, 0, dup, 12345, 5);
+			EXPECT_EQ(players[0].inconsistent, dup == 2 ? 0 : 1) << dup;
+			gametic = 36 * dup + dup;
+			G_CheckConsistency(0, 1, dup, 12345, 5);
+			EXPECT_EQ(players[0].inconsistent, dup) << dup;
+		}
+		netgame = false;
+		gametic = 0;
+	}
+
 	// ---- player starts and the body queue ----
 
 	TEST_F(GameFlow, ARandomDeathmatchStartIsAlwaysAmongTheFirst256)
