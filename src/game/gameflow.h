@@ -83,6 +83,11 @@ void G_RunLocalTics();
 // The recovery after an error: the game ends into the full console.
 void G_ErrorCleanup();
 
+// ---- the main unit's commands (gameflowcmds.cpp) ----
+extern bool restart_requested;
+extern bool hud_hidden;
+void D_ToggleHud();
+
 // ---- play ticker (playticker.cpp) ----
 // An integer CVar's value by name, 0 when it does not exist: the game rules the game flow reads
 // belong to several units.

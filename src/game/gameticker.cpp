@@ -46,6 +46,7 @@ namespace
 	void FullConsoleStep()
 	{
 		const int previous = gamestate;
+		if (hud_hidden) D_ToggleHud();
 		page_advance_requested = false;
 		gamestate = GameState_FullConsole;
 		if (previous != GameState_Startup)
@@ -248,7 +249,13 @@ void G_RunLocalTics()
 	{
 		// Every tic the clock made due runs, so a late wake-up catches up instead of losing time.
 		const int now = I_WaitForNextTic(lasttic, GameTicRate);
-		const int due = now > lasttic ? now - lasttic : 1;
+		if (now <= lasttic)
+		{
+			// A frozen clock makes no tics: wait a refresh rather than spin.
+			I_WaitRefreshes(1);
+			continue;
+		}
+		const int due = now - lasttic;
 		lasttic = now;
 		for (int tic = 0; tic < due; tic++)
 		{

@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "../compiler/kccbuildtest.h"
+#include "scriptprobe.h"
 #include "c_dispatch.h"
 #include "engineerrors.h"
 #include "expression.h"
@@ -47,49 +47,13 @@ class FlowProbe
 
 TEST(LevelFlowNatives, ScriptsLeaveTheLevelThroughTheGameFlow)
 {
-	const std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
-	const std::filesystem::path mod =
-	    std::filesystem::temp_directory_path() / ("tarvex_home_flow_natives_" + std::to_string(getpid()));
-	std::filesystem::remove_all(mod);
-	std::filesystem::create_directories(mod);
-	{
-		FILE *f = fopen((mod / "KSCRIPT").c_str(), "wb");
-		ASSERT_NE(f, nullptr);
-		fputs(ProbeScript, f);
-		fclose(f);
-	}
-	TDynArray<FString> files;
-	files.Push(FString((root / "resources" / "tarvex").string().c_str()));
-	files.Push(FString(mod.string().c_str()));
-	ASSERT_TRUE(fileSystem.Initialize(files));
-
-	KScript_InstallCompilerService();
-	KccTest::EnsureObjectModel();
-	InitNativeTables();
-	KccTest::Printed.clear();
-	PrintStringFunc old = SetPrintStringHook(KccTest::Capture);
-	std::string failure;
-	try
-	{
-		ParseScripts();
-		FunctionBuildList.Build();
-	}
-	catch (const std::exception &e)
-	{
-		failure = e.what();
-	}
-	SetPrintStringHook(old);
-	std::filesystem::remove_all(mod);
+	const std::string failure = scriptprobe::Compile(ProbeScript, "flow_natives");
 	ASSERT_EQ(failure, "") << KccTest::Printed;
 	ASSERT_EQ(KccTest::Printed.find("rror"), std::string::npos) << KccTest::Printed;
 
 	PClassInfo *probe = PClassInfo::FindClass(FName("FlowProbe"));
 	ASSERT_NE(probe, nullptr) << KccTest::Printed;
-	auto function = [&](const char *name) -> VMFunction *
-	{
-		PSymbol *sym = probe->VMType->Symbols.FindSymbol(FName(name), false);
-		return sym != nullptr ? static_cast<PFunction *>(sym)->Variants[0].Implementation : nullptr;
-	};
+	auto function = [&](const char *name) { return scriptprobe::Function(probe, name); };
 
 	G_InstallLevelFlowService();
 	ClusterInfo &cluster = ClusterInfos[ClusterInfos.Push(ClusterInfo())];
