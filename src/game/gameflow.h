@@ -8,6 +8,7 @@
 
 #include "fstring.h"
 #include "name.h"
+#include "tarray.h"
 
 struct FLevelLocals;
 struct FPlayerStartSpot;
@@ -204,9 +205,24 @@ extern WBStartStruct finishstats;
 void G_BuildMapTransition(LevelInfo *from, LevelInfo *to, void (*completion)(bool, void *), void *data);
 
 // ---- hub statistics ----
+struct FHubRecord
+{
+	int32_t levelnum = 0;
+	int32_t totalkills = 0, maxkills = 0, maxitems = 0, maxsecret = 0, maxfrags = 0;
+	WBPlayerStruct plyr[8];
+};
 void G_UpdateHubStatistics(FLevelLocals *level, int mode, ClusterInfo *cluster, WBStartStruct *wbs);
 void ClearHubRecords();
 unsigned HubRecordCount();
+TDynArray<FHubRecord> &G_HubRecords();
+
+// ---- the game flow's part of a savegame (gameflowsave.cpp) ----
+class FSerializer;
+void SerializeHubInfo(FSerializer &arc);
+void G_WriteVisitedLevels(FSerializer &arc);
+void G_ReadVisitedLevels(FSerializer &arc);
+// The class numbers drawn for players of a "random" class, per slot.
+int32_t *G_RandomPlayerClasses();
 
 // ---- title page cycle (titlecycle.cpp) ----
 extern int page_sequence, page_timer;

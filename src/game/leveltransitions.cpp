@@ -37,12 +37,6 @@ namespace
 	constexpr uint32_t Level3_ExitSecret = 1u << 6;
 	constexpr uint32_t Compat2_MultiExit = 1u << 4;
 
-	struct FHubRecord
-	{
-		int32_t levelnum = 0;
-		int32_t totalkills = 0, maxkills = 0, maxitems = 0, maxsecret = 0, maxfrags = 0;
-		WBPlayerStruct plyr[8];
-	};
 	TDynArray<FHubRecord> HubRecords;
 
 	bool Deathmatch()
@@ -461,6 +455,11 @@ void G_UpdateHubStatistics(FLevelLocals *level, int mode, ClusterInfo *cluster, 
 void ClearHubRecords()
 {
 	HubRecords.Clear();
+}
+
+TDynArray<FHubRecord> &G_HubRecords()
+{
+	return HubRecords;
 }
 
 unsigned HubRecordCount()

@@ -85,6 +85,11 @@ namespace
 	}
 } // namespace
 
+int32_t *G_RandomPlayerClasses()
+{
+	return randomplayerclass;
+}
+
 int G_SkillCount()
 {
 	return int(SkillInfos.Size());

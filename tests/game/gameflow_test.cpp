@@ -31,6 +31,7 @@
 #include "mapinfo/levelinfo.h"
 #include "objtest_env.h"
 #include "player.h"
+#include "serializer.h"
 #include "statedigest.h"
 
 namespace
@@ -789,6 +790,70 @@ namespace
 		EXPECT_EQ(wbs.totalkills, 5);
 		EXPECT_STREQ(wbs.thisname.GetText(), "The Keep");
 		EXPECT_EQ(HubRecordCount(), 0u);
+	}
+
+	std::string WriteGlobals(void (*write)(FSerializer &))
+	{
+		FSerializer arc;
+		EXPECT_TRUE(arc.OpenWriter(false));
+		write(arc);
+		unsigned length = 0;
+		const char *text = arc.GetOutput(&length);
+		return std::string(text, length);
+	}
+
+	void ReadGlobals(const std::string &text, void (*read)(FSerializer &))
+	{
+		FSerializer arc;
+		ASSERT_TRUE(arc.OpenReader(text.data(), text.size()));
+		read(arc);
+		arc.Close();
+	}
+
+	TEST_F(GameFlow, HubStatisticsGoThroughASavegameAndAnAbsentOneEmptiesThem)
+	{
+		ClearHubRecords();
+		EXPECT_EQ(WriteGlobals(SerializeHubInfo), "{}");
+		FHubRecord record;
+		record.levelnum = 4;
+		record.maxkills = 30;
+		record.plyr[2].skills = 9;
+		record.plyr[2].frags[5] = 3;
+		G_HubRecords().Push(record);
+		const std::string saved = WriteGlobals(SerializeHubInfo);
+		ClearHubRecords();
+		ReadGlobals(saved, SerializeHubInfo);
+		ASSERT_EQ(HubRecordCount(), 1u);
+		EXPECT_EQ(G_HubRecords()[0].levelnum, 4);
+		EXPECT_EQ(G_HubRecords()[0].maxkills, 30);
+		EXPECT_EQ(G_HubRecords()[0].plyr[2].skills, 9);
+		EXPECT_EQ(G_HubRecords()[0].plyr[2].frags[5], 3);
+		// Short arrays leave the rest alone and long ones are read as far as there is room.
+		ReadGlobals(R"({"hubinfo":[{"levelnum":7,"players":[{"kills":2,"frags":[1,2,3,4,5,6,7,8,9,10]}]}]})",
+		            SerializeHubInfo);
+		ASSERT_EQ(HubRecordCount(), 1u);
+		EXPECT_EQ(G_HubRecords()[0].plyr[0].skills, 2);
+		EXPECT_EQ(G_HubRecords()[0].plyr[0].frags[7], 8);
+		EXPECT_EQ(G_HubRecords()[0].plyr[1].skills, 0);
+		ReadGlobals("{}", SerializeHubInfo);
+		EXPECT_EQ(HubRecordCount(), 0u);
+	}
+
+	TEST_F(GameFlow, VisitedLevelsGoThroughASavegame)
+	{
+		AddLevelInfo("MAP01").flags |= LEVEL_VISITED;
+		AddLevelInfo("MAP02");
+		AddLevelInfo("MAP03").flags |= LEVEL_VISITED;
+		const std::string saved = WriteGlobals(G_WriteVisitedLevels);
+		EXPECT_NE(saved.find(R"("visited":["MAP01","MAP03"])"), std::string::npos) << saved;
+		// A single-player game has no random classes to keep.
+		EXPECT_EQ(saved.find("randomclasses"), std::string::npos) << saved;
+		for (LevelInfo &info : LevelInfos)
+			info.flags &= ~LEVEL_VISITED;
+		ReadGlobals(saved, G_ReadVisitedLevels);
+		EXPECT_TRUE(FindLevelInfo("MAP01")->flags & LEVEL_VISITED);
+		EXPECT_FALSE(FindLevelInfo("MAP02")->flags & LEVEL_VISITED);
+		EXPECT_TRUE(FindLevelInfo("MAP03")->flags & LEVEL_VISITED);
 	}
 
 	TEST_F(GameFlow, MapChecksumPrintsTheCurrentMapForNoArgumentAndForAStar)
