@@ -239,7 +239,8 @@ void D_OnCutsceneDone();
 
 // ---- the level object (levelobject.cpp) ----
 void G_MarkLevelObjects(FLevelLocals *level);
-// Lets the script bindings reach the level exits and start choices (levelflowservice.h).
+// Lets the script bindings reach the level exits and start choices (levelflowservice.h), and
+// makes the primary level's references roots of the collector.
 void G_InstallLevelFlowService();
 int G_GetLightMode(FLevelLocals *level, bool hardware);
 void G_UpdateAirFriction(FLevelLocals *level);

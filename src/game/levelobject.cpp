@@ -205,6 +205,8 @@ namespace
 void G_InstallLevelFlowService()
 {
 	LevelFlowService.Install(&LevelFlow);
+	// The level's own references (the sector marker, the body queue) are roots of every cycle.
+	GC::AddMarkerFunc([]() { G_MarkLevelObjects(G_PrimaryLevel()); });
 }
 
 // ---- small queries ----

@@ -19,6 +19,7 @@
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "c_utilitycmds.h"
+#include "collector.h"
 #include "d_main.h"
 #include "dthinker.h"
 #include "engineerrors.h"
@@ -707,6 +708,27 @@ namespace
 		level.sectors.Clear();
 		EXPECT_EQ(SectorMarkerFor(&level), nullptr);
 		marker->Destroy();
+	}
+
+	TEST_F(GameFlow, ThePrimaryLevelsMarkerAndBodiesSurviveACollection)
+	{
+		G_InstallLevelFlowService();
+		FLevelLocals *level = G_PrimaryLevel();
+		level->sectors.Resize(3);
+		DSectorMarker *marker = SectorMarkerFor(level);
+		AActor *body = NewBody();
+		body->Unlink(); // held by the body queue alone
+		G_AddToBodyQueue(level, body);
+		GC::FullGC();
+		EXPECT_EQ(level->SectorMarker, marker);
+		EXPECT_FALSE(marker->IsDestroyed());
+		EXPECT_EQ(level->corpseQueue[0], body);
+		// A destroyed body leaves the queue at the next collection.
+		body->Destroy();
+		GC::FullGC();
+		EXPECT_EQ(level->corpseQueue[0], nullptr);
+		level->sectors.Clear();
+		SectorMarkerFor(level);
 	}
 
 	TEST_F(GameFlow, LightSettingsKeepToTheirRanges)
