@@ -65,16 +65,13 @@ namespace
 		return true;
 	}
 
-	void BM_SetOrigin(benchmark::State &state)
+	// Actors of radius 20 linked at random points of the blockmap's area.
+	std::vector<AActor *> LinkActorsAtRandom(FLevelLocals &level, FPositions &rng, int count)
 	{
-		FLevelLocals level;
-		if (!LoadMap12(state, level)) return;
-		Actors_InstallLinkService();
-		FPositions rng;
 		const double x0 = level.blockmapOrigin.X, y0 = level.blockmapOrigin.Y;
 		const double x1 = x0 + 128.0 * level.blockmapWidth, y1 = y0 + 128.0 * level.blockmapHeight;
 		std::vector<AActor *> actors;
-		for (int i = 0; i < ActorCount; i++)
+		for (int i = 0; i < count; i++)
 		{
 			auto *a = static_cast<AActor *>(level.NewThinker(RUNTIME_CLASS(AActor)));
 			a->radius = 20;
@@ -83,6 +80,18 @@ namespace
 			a->SetOrigin(rng.Next(x0, x1), rng.Next(y0, y1), 0, false);
 			actors.push_back(a);
 		}
+		return actors;
+	}
+
+	void BM_SetOrigin(benchmark::State &state)
+	{
+		FLevelLocals level;
+		if (!LoadMap12(state, level)) return;
+		Actors_InstallLinkService();
+		FPositions rng;
+		const double x0 = level.blockmapOrigin.X, y0 = level.blockmapOrigin.Y;
+		const double x1 = x0 + 128.0 * level.blockmapWidth, y1 = y0 + 128.0 * level.blockmapHeight;
+		const std::vector<AActor *> actors = LinkActorsAtRandom(level, rng, ActorCount);
 		size_t i = 0;
 		for (auto _ : state)
 		{
@@ -104,14 +113,7 @@ namespace
 		FPositions rng;
 		const double x0 = level.blockmapOrigin.X, y0 = level.blockmapOrigin.Y;
 		const double x1 = x0 + 128.0 * level.blockmapWidth, y1 = y0 + 128.0 * level.blockmapHeight;
-		for (int i = 0; i < 1000; i++)
-		{
-			auto *a = static_cast<AActor *>(level.NewThinker(RUNTIME_CLASS(AActor)));
-			a->radius = 20;
-			a->Height = 56;
-			a->renderradius = -1;
-			a->SetOrigin(rng.Next(x0, x1), rng.Next(y0, y1), 0, false);
-		}
+		LinkActorsAtRandom(level, rng, 1000);
 		struct FTrace
 		{
 			double x, y, dx, dy;

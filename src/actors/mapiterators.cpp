@@ -27,6 +27,21 @@ namespace
 	{
 		return sector != nullptr ? sector->PortalGroup : 0;
 	}
+
+	// The next block of a range walked row by row; false past its last block.
+	bool NextBlock(int &curx, int &cury, int minx, int maxx, int maxy)
+	{
+		if (curx < maxx)
+			curx++;
+		else if (cury < maxy)
+		{
+			curx = minx;
+			cury++;
+		}
+		else
+			return false;
+		return true;
+	}
 } // namespace
 
 // ---- lines ----
@@ -130,14 +145,7 @@ Line *FBlockmapLinesIterator::Next()
 			}
 		}
 		if (done) return nullptr;
-		if (curx < maxx)
-			curx++;
-		else if (cury < maxy)
-		{
-			curx = minx;
-			cury++;
-		}
-		else
+		if (!NextBlock(curx, cury, minx, maxx, maxy))
 		{
 			done = true;
 			list = nullptr;
@@ -278,14 +286,7 @@ AActor *FBlockmapThingsIterator::Next(bool centerOnly)
 			if (!SeenBefore(actor)) return actor;
 		}
 		if (done) return nullptr;
-		if (curx < maxx)
-			curx++;
-		else if (cury < maxy)
-		{
-			curx = minx;
-			cury++;
-		}
-		else
+		if (!NextBlock(curx, cury, minx, maxx, maxy))
 		{
 			done = true;
 			return nullptr;

@@ -59,6 +59,24 @@ namespace
 			items[i] = scratch[i];
 	}
 
+	// How the walk steps along one axis from block t1 to t2 (b1, b2 the exact block
+	// coordinates): the block step, the part of the first block still to cross, and the
+	// other axis's advance per block of this one (256, never reached, when it does not step).
+	void AxisStep(int t1, int t2, double b1, double b2, double otherDelta, int &mapstep, double &partial,
+	              double &otherStep)
+	{
+		if (t2 == t1)
+		{
+			mapstep = 0;
+			partial = 1;
+			otherStep = 256;
+			return;
+		}
+		mapstep = t2 > t1 ? 1 : -1;
+		partial = t2 > t1 ? t1 + 1 - b1 : b1 - t1;
+		otherStep = otherDelta / std::fabs(b2 - b1);
+	}
+
 	void CutInterceptsTo(unsigned count)
 	{
 		Intercepts.entries.Resize(count);
@@ -255,44 +273,9 @@ void FPathTraverse::init(double x1, double y1, double x2, double y2, int flags, 
 
 	int mapxstep, mapystep;
 	double partialx, partialy, xstep, ystep, xintercept, yintercept;
-	if (xt2 > xt1)
-	{
-		mapxstep = 1;
-		partialx = xt1 + 1 - bx1;
-		ystep = (by2 - by1) / std::fabs(bx2 - bx1);
-	}
-	else if (xt2 < xt1)
-	{
-		mapxstep = -1;
-		partialx = bx1 - xt1;
-		ystep = (by2 - by1) / std::fabs(bx2 - bx1);
-	}
-	else
-	{
-		mapxstep = 0;
-		partialx = 1;
-		ystep = 256;
-	}
+	AxisStep(xt1, xt2, bx1, bx2, by2 - by1, mapxstep, partialx, ystep);
 	yintercept = by1 + partialx * ystep;
-
-	if (yt2 > yt1)
-	{
-		mapystep = 1;
-		partialy = yt1 + 1 - by1;
-		xstep = (bx2 - bx1) / std::fabs(by2 - by1);
-	}
-	else if (yt2 < yt1)
-	{
-		mapystep = -1;
-		partialy = by1 - yt1;
-		xstep = (bx2 - bx1) / std::fabs(by2 - by1);
-	}
-	else
-	{
-		mapystep = 0;
-		partialy = 1;
-		xstep = 256;
-	}
+	AxisStep(yt1, yt2, by1, by2, bx2 - bx1, mapystep, partialy, xstep);
 	if (mapystep == 0)
 		xintercept = bx1 + 256;
 	else

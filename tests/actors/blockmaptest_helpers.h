@@ -58,20 +58,19 @@ namespace blockmaptest
 		return a;
 	}
 
-	// The blocks (column, row) whose square, edges included, the segment of `line` touches.
-	inline bool SegmentTouchesBlock(const DVector2 &a, const DVector2 &b, double left, double bottom)
+	// Where the segment from a to a + d first meets the closed box, by Liang-Barsky clipping:
+	// -1 for never, 0 when it starts inside.
+	inline double SegmentEntry(const DVector2 &a, const DVector2 &d, double left, double bottom, double right,
+	                           double top)
 	{
-		const double right = left + 128, top = bottom + 128;
-		// Liang-Barsky clip of the segment against the closed square.
 		double t0 = 0, t1 = 1;
-		const double dx = b.X - a.X, dy = b.Y - a.Y;
-		const double p[4] = {-dx, dx, -dy, dy};
+		const double p[4] = {-d.X, d.X, -d.Y, d.Y};
 		const double q[4] = {a.X - left, right - a.X, a.Y - bottom, top - a.Y};
 		for (int i = 0; i < 4; i++)
 		{
 			if (p[i] == 0)
 			{
-				if (q[i] < 0) return false;
+				if (q[i] < 0) return -1;
 				continue;
 			}
 			const double t = q[i] / p[i];
@@ -80,7 +79,13 @@ namespace blockmaptest
 			else
 				t1 = std::min(t1, t);
 		}
-		return t0 <= t1;
+		return t0 <= t1 ? t0 : -1;
+	}
+
+	// Whether the segment a-b touches the block square at (left, bottom), edges included.
+	inline bool SegmentTouchesBlock(const DVector2 &a, const DVector2 &b, double left, double bottom)
+	{
+		return SegmentEntry(a, b - a, left, bottom, left + 128, bottom + 128) >= 0;
 	}
 
 	// A level of bare lines (no sectors, no nodes) on a grid of width × height blocks whose

@@ -39,29 +39,11 @@ namespace
 		return found;
 	}
 
-	// Where the segment from a to a + d first meets the closed box, by clipping: -1 for never,
-	// 0 when it starts inside.
 	double BoxEntry(double ax, double ay, double dx, double dy, const AActor *a)
 	{
 		const double r = a->radius;
-		double t0 = 0, t1 = 1;
-		const double p[4] = {-dx, dx, -dy, dy};
-		const double q[4] = {ax - (a->pos.X - r), (a->pos.X + r) - ax, ay - (a->pos.Y - r),
-		                     (a->pos.Y + r) - ay};
-		for (int i = 0; i < 4; i++)
-		{
-			if (p[i] == 0)
-			{
-				if (q[i] < 0) return -1;
-				continue;
-			}
-			const double t = q[i] / p[i];
-			if (p[i] < 0)
-				t0 = std::max(t0, t);
-			else
-				t1 = std::min(t1, t);
-		}
-		return t0 <= t1 ? t0 : -1;
+		return SegmentEntry(DVector2(ax, ay), DVector2(dx, dy), a->pos.X - r, a->pos.Y - r, a->pos.X + r,
+		                    a->pos.Y + r);
 	}
 
 	TEST(PathTraverse, TenThousandTracesOnMap12MatchABruteForceOverEveryLineAndActor)
