@@ -28,7 +28,7 @@ namespace blockmaptest
 			seed = seed * 1664525u + 1013904223u;
 			return lo + (hi - lo) * (double(seed >> 8) / double(1u << 24));
 		}
-		unsigned Below(unsigned n) { return unsigned(Next(0, n)) % n; }
+		unsigned Below(unsigned n) { return n == 0 ? 0 : unsigned(Next(0, n)) % n; }
 	};
 
 	inline void LoadFreedoomMap(FLevelLocals &level, const char *wad, const char *map)

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <string>
 #include <map>
 #include <set>
 #include <vector>
 
 #include "blockmaptest_helpers.h"
 #include "linegeometry.h"
+#include "maplabels.h"
 #include "mapiterators.h"
 
 using namespace blockmaptest;
@@ -86,70 +89,85 @@ namespace
 
 	TEST(BlockmapIterators, RandomBoxesOnFreedoomMapsReturnEachLineAndActorOnceLikeTheBruteForce)
 	{
-		int queries = 0, multiBlockHashed = 0;
-		for (const char *map : {"MAP01", "MAP12", "MAP29"})
+		int queries = 0, maps = 0, multiBlockHashed = 0;
+		ObjTest::EnsureObjectModel();
+		maptest::EnsureCVars();
+		for (const char *wad : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
 		{
-			FLevelLocals level;
-			LoadFreedoomMap(level, "freedoom2.wad", map);
-			FRandom rng(uint32_t(map[4] * 977));
-			const double x0 = level.blockmapOrigin.X, y0 = level.blockmapOrigin.Y;
-			const double x1 = x0 + 128.0 * level.blockmapWidth, y1 = y0 + 128.0 * level.blockmapHeight;
-			std::vector<AActor *> actors;
-			// Small actors, mostly in one block, and 60 large ones that span several.
-			for (int i = 0; i < 400; i++)
-				actors.push_back(
-				    PlaceActor(level, rng.Next(x0 - 64, x1 + 64), rng.Next(y0 - 64, y1 + 64), 16));
-			for (int i = 0; i < 60; i++)
-				actors.push_back(PlaceActor(level, rng.Next(x0, x1), rng.Next(y0, y1), rng.Next(70, 200)));
-			// And some exactly on block edges, where the centre-only rule decides.
-			for (int i = 0; i < 40; i++)
+			const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/" + wad;
+			ASSERT_TRUE(std::filesystem::exists(path)) << path << " is required";
+			maptest::Mount({path});
+			for (const std::string &label : maptest::MountedMapLabels())
 			{
-				const double ex = x0 + 128.0 * (1 + rng.Below(unsigned(level.blockmapWidth - 1)));
-				const double ey = y0 + 128.0 * (1 + rng.Below(unsigned(level.blockmapHeight - 1)));
-				actors.push_back(PlaceActor(level, ex, i % 2 ? ey : ey + 50, 20));
-			}
-			for (int q = 0; q < 300; q++)
-			{
-				const double cx = rng.Next(x0 - 300, x1 + 300), cy = rng.Next(y0 - 300, y1 + 300);
-				const double r = q % 10 == 0 ? rng.Next(600, 3000) : rng.Next(1, 300);
-				const FBoundingBox box(cx, cy, r);
-				const FRange range = RangeOf(level, box);
-				SCOPED_TRACE(std::string(map) + " query " + std::to_string(q));
-
-				std::multiset<const Line *> lines;
-				FBlockmapLinesIterator lit(&level, box);
-				while (Line *line = lit.Next())
-					lines.insert(line);
-				EXPECT_EQ(lit.Next(), nullptr);
-				const std::set<const Line *> expectedLines = BruteForceLines(level, range);
-				EXPECT_EQ(lines.size(), expectedLines.size());
-				EXPECT_TRUE(std::equal(expectedLines.begin(), expectedLines.end(),
-				                       std::set<const Line *>(lines.begin(), lines.end()).begin()));
-
-				for (bool centerOnly : {false, true})
+				FLevelLocals level;
+				level.MapName = label.c_str();
+				level.SetupLevel(0, true);
+				const std::string map = std::string(wad) + " " + label;
+				// Many queries on the largest map, a few on every other one.
+				const int count = label == "MAP12" && std::string(wad) == "freedoom2.wad" ? 300 : 30;
+				FRandom rng(uint32_t(maps * 977 + 5));
+				const double x0 = level.blockmapOrigin.X, y0 = level.blockmapOrigin.Y;
+				const double x1 = x0 + 128.0 * level.blockmapWidth, y1 = y0 + 128.0 * level.blockmapHeight;
+				std::vector<AActor *> actors;
+				// Small actors, mostly in one block, and 60 large ones that span several.
+				for (int i = 0; i < 400; i++)
+					actors.push_back(
+					    PlaceActor(level, rng.Next(x0 - 64, x1 + 64), rng.Next(y0 - 64, y1 + 64), 16));
+				for (int i = 0; i < 60; i++)
+					actors.push_back(
+					    PlaceActor(level, rng.Next(x0, x1), rng.Next(y0, y1), rng.Next(70, 200)));
+				// And some exactly on block edges, where the centre-only rule decides.
+				for (int i = 0; i < 40; i++)
 				{
-					std::multiset<const AActor *> things;
-					FBlockmapThingsIterator tit(&level, box);
-					while (AActor *a = tit.Next(centerOnly))
-						things.insert(a);
-					EXPECT_EQ(tit.Next(centerOnly), nullptr);
-					EXPECT_EQ(things, BruteForceThings(level, actors, range, centerOnly))
-					    << "centerOnly " << centerOnly;
-					if (!centerOnly)
-					{
-						int multi = 0;
-						for (const AActor *a : things)
-							multi += a->blockNode->nextBlock != nullptr;
-						multiBlockHashed = std::max(multiBlockHashed, multi);
-					}
+					const double ex = x0 + 128.0 * (1 + rng.Below(unsigned(level.blockmapWidth - 1)));
+					const double ey = y0 + 128.0 * (1 + rng.Below(unsigned(level.blockmapHeight - 1)));
+					actors.push_back(PlaceActor(level, ex, i % 2 ? ey : ey + 50, 20));
 				}
-				queries++;
+				for (int q = 0; q < count; q++)
+				{
+					const double cx = rng.Next(x0 - 300, x1 + 300), cy = rng.Next(y0 - 300, y1 + 300);
+					const double r = q % 10 == 0 ? rng.Next(600, 3000) : rng.Next(1, 300);
+					const FBoundingBox box(cx, cy, r);
+					const FRange range = RangeOf(level, box);
+					SCOPED_TRACE(map + " query " + std::to_string(q));
+
+					std::multiset<const Line *> lines;
+					FBlockmapLinesIterator lit(&level, box);
+					while (Line *line = lit.Next())
+						lines.insert(line);
+					EXPECT_EQ(lit.Next(), nullptr);
+					const std::set<const Line *> expectedLines = BruteForceLines(level, range);
+					EXPECT_EQ(lines.size(), expectedLines.size());
+					EXPECT_TRUE(std::equal(expectedLines.begin(), expectedLines.end(),
+					                       std::set<const Line *>(lines.begin(), lines.end()).begin()));
+
+					for (bool centerOnly : {false, true})
+					{
+						std::multiset<const AActor *> things;
+						FBlockmapThingsIterator tit(&level, box);
+						while (AActor *a = tit.Next(centerOnly))
+							things.insert(a);
+						EXPECT_EQ(tit.Next(centerOnly), nullptr);
+						EXPECT_EQ(things, BruteForceThings(level, actors, range, centerOnly))
+						    << "centerOnly " << centerOnly;
+						if (!centerOnly)
+						{
+							int multi = 0;
+							for (const AActor *a : things)
+								multi += a->blockNode->nextBlock != nullptr;
+							multiBlockHashed = std::max(multiBlockHashed, multi);
+						}
+					}
+					queries++;
+				}
+				for (AActor *a : actors)
+					a->Destroy();
+				level.FreeLevel(true);
+				maps++;
 			}
-			for (AActor *a : actors)
-				a->Destroy();
-			level.FreeLevel(true);
 		}
-		EXPECT_EQ(queries, 900);
+		EXPECT_EQ(maps, 100);
+		EXPECT_EQ(queries, 99 * 30 + 300);
 		// The large boxes took past the ten fixed entries of the hash into the further ones.
 		EXPECT_GT(multiBlockHashed, 40);
 	}
