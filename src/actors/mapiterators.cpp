@@ -160,7 +160,6 @@ Line *FBlockmapLinesIterator::Next()
 FBlockmapThingsIterator::FBlockmapThingsIterator(FLevelLocals *level)
     : Level(level), minx(0), maxx(0), miny(0), maxy(0), curx(0), cury(0), done(true), block(nullptr)
 {
-	buckets = inlineBuckets;
 	bucketMask = INLINE_BUCKETS - 1;
 	ClearHash();
 }
@@ -203,8 +202,9 @@ void FBlockmapThingsIterator::SwitchBlock(int x, int y)
 
 void FBlockmapThingsIterator::ClearHash()
 {
+	int32_t *heads = Buckets();
 	for (unsigned i = 0; i <= bucketMask; i++)
-		buckets[i] = -1;
+		heads[i] = -1;
 	numFixed = 0;
 	furtherEntries.clear();
 }
@@ -228,13 +228,12 @@ void FBlockmapThingsIterator::GrowBuckets()
 {
 	const unsigned count = (bucketMask + 1) * 4;
 	grownBuckets.assign(count, -1);
-	buckets = grownBuckets.data();
 	bucketMask = count - 1;
 	const int32_t total = numFixed + int32_t(furtherEntries.size());
 	for (int32_t i = 0; i < total; i++)
 	{
 		FHashEntry &entry = Entry(i);
-		int32_t &head = buckets[Bucket(entry.actor)];
+		int32_t &head = Buckets()[Bucket(entry.actor)];
 		entry.next = head;
 		head = i;
 	}
@@ -242,7 +241,7 @@ void FBlockmapThingsIterator::GrowBuckets()
 
 bool FBlockmapThingsIterator::SeenBefore(AActor *actor)
 {
-	int32_t &head = buckets[Bucket(actor)];
+	int32_t &head = Buckets()[Bucket(actor)];
 	for (int32_t i = head; i >= 0; i = Entry(i).next)
 	{
 		if (Entry(i).actor == actor) return true;

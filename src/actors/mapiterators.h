@@ -86,6 +86,8 @@ private:
 	}
 	unsigned Bucket(const AActor *actor) const;
 	void GrowBuckets();
+	// Found anew each time, so that a copied iterator uses its own heads.
+	int32_t *Buckets() { return grownBuckets.empty() ? inlineBuckets : grownBuckets.data(); }
 
 	FLevelLocals *Level;
 	int minx, maxx, miny, maxy;
@@ -97,7 +99,6 @@ private:
 	// walk of ever longer chains.
 	int32_t inlineBuckets[INLINE_BUCKETS];
 	std::vector<int32_t> grownBuckets;
-	int32_t *buckets;
 	unsigned bucketMask;
 	FHashEntry fixedEntries[FIXED_ENTRIES];
 	int numFixed;
