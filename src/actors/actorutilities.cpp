@@ -15,34 +15,11 @@ namespace
 		return sector != nullptr ? sector->PortalGroup : 0;
 	}
 
-	// The portal groups one walk has passed through; walks are short, so a small list.
-	struct FVisitedGroups
-	{
-		int groups[16];
-		int count = 0;
-		TDynArray<int> more;
-
-		explicit FVisitedGroups(int start) { groups[count++] = start; }
-		// False when the group was visited before; else it is noted.
-		bool Enter(int group)
-		{
-			for (int i = 0; i < count; i++)
-				if (groups[i] == group) return false;
-			for (int g : more)
-				if (g == group) return false;
-			if (count < 16)
-				groups[count++] = group;
-			else
-				more.Push(group);
-			return true;
-		}
-	};
-
 	// One step of a walk through the plane `plane` of `sector`: whether the point at height `z`
 	// passes (a ceiling at or below it, a floor above it and above `floorLimit`) into a group
 	// not visited yet.
 	bool PassesPlane(const Sector *sector, int plane, double z, double floorLimit, FPlanePassageQuery query,
-	                 FVisitedGroups &visited, FPlanePassage &passage)
+	                 FVisitedPortalGroups &visited, FPlanePassage &passage)
 	{
 		if (sector == nullptr || !query(sector, plane, passage) || passage.destination == nullptr)
 			return false;
@@ -61,7 +38,7 @@ namespace
 void CheckPortalTransition(AActor *actor, bool islinked, FPlanePassageQuery query)
 {
 	FLevelLocals *level = actor->Level;
-	FVisitedGroups visited(GroupOf(actor->CurSector));
+	FVisitedPortalGroups visited(GroupOf(actor->CurSector));
 	FLinkContext ctx;
 	bool moved = false;
 	auto cross = [&](const FPlanePassage &passage)
@@ -92,7 +69,7 @@ DVector3 GetPortalEyePosition(const AActor *actor, double height, Sector **outSe
 {
 	FLevelLocals *level = actor->Level;
 	Sector *sector = actor->CurSector;
-	FVisitedGroups visited(GroupOf(sector));
+	FVisitedPortalGroups visited(GroupOf(sector));
 	DVector3 at = actor->pos;
 	const double z = actor->pos.Z + height;
 	bool up = false;

@@ -367,7 +367,8 @@ bool FPortalBlockThingsIterator::Next(FPortalThingResult *item)
 
 FPortalBlockLinesIterator::FPortalBlockLinesIterator(FPortalGroupArray &check, AActor *origin,
                                                      double checkRadius)
-    : checklist(check), Level(origin->Level), blockIterator(origin->Level, 0, 0, -1, -1, true)
+    : checklist(check), Level(origin->Level), blockIterator(origin->Level, 0, 0, -1, -1, true),
+      visitedGroups(0)
 {
 	const double radius = checkRadius == -1 ? origin->radius : checkRadius;
 	startsector = origin->CurSector;
@@ -382,7 +383,7 @@ FPortalBlockLinesIterator::FPortalBlockLinesIterator(FPortalGroupArray &check, A
 FPortalBlockLinesIterator::FPortalBlockLinesIterator(FPortalGroupArray &check, FLevelLocals *level, double x,
                                                      double y, double z, double height, double radius,
                                                      Sector *sector)
-    : checklist(check), Level(level), blockIterator(level, 0, 0, -1, -1, true)
+    : checklist(check), Level(level), blockIterator(level, 0, 0, -1, -1, true), visitedGroups(0)
 {
 	startsector = sector != nullptr ? sector : level->PointInSector(x, y);
 	basegroup = int16_t(GroupOf(startsector));
@@ -397,7 +398,7 @@ void FPortalBlockLinesIterator::Reset()
 	continueUp = continueDown = true;
 	portalflags = 0;
 	index = -1;
-	visitedGroups.clear();
+	visitedGroups.Reset(basegroup);
 	cursector = startsector;
 	StartGroup(basegroup);
 }
@@ -415,14 +416,6 @@ bool FPortalBlockLinesIterator::StartGroup(int group)
 	return true;
 }
 
-bool FPortalBlockLinesIterator::Visited(int group) const
-{
-	if (group == basegroup) return true;
-	for (int g : visitedGroups)
-		if (g == group) return true;
-	return false;
-}
-
 bool FPortalBlockLinesIterator::GoThrough(int plane, bool &keepGoing, int16_t flags)
 {
 	if (!keepGoing) return false;
@@ -430,10 +423,9 @@ bool FPortalBlockLinesIterator::GoThrough(int plane, bool &keepGoing, int16_t fl
 	if (cursector != nullptr && PlanePortalPassage(cursector, plane, passage) &&
 	    passage.destination != nullptr)
 	{
-		const int group = GroupOf(passage.destination);
-		if (!Visited(group) && StartGroup(group))
+		// Entered once per walk, even when the group then cannot be started.
+		if (visitedGroups.Enter(GroupOf(passage.destination)) && StartGroup(GroupOf(passage.destination)))
 		{
-			visitedGroups.push_back(group);
 			portalflags = flags;
 			return true;
 		}

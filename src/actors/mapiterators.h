@@ -9,6 +9,7 @@
 
 #include "boundingbox.h"
 #include "portalgroups.h"
+#include "portalqueries.h"
 #include "vectors.h"
 
 struct FLevelLocals;
@@ -166,9 +167,6 @@ private:
 	bool GoUp() { return GoThrough(1, continueUp, FROM_ABOVE); }
 	bool GoDown() { return GoThrough(0, continueDown, FROM_BELOW); }
 	bool GoThrough(int plane, bool &keepGoing, int16_t flags);
-	// The groups already entered through plane portals in this walk: a cycle of them (a ceiling
-	// leading back to a group below) would otherwise be walked for ever.
-	bool Visited(int group) const;
 
 	FPortalGroupArray &checklist;
 	FLevelLocals *Level;
@@ -182,5 +180,5 @@ private:
 	bool continueUp, continueDown;
 	FBlockmapLinesIterator blockIterator;
 	FBoundingBox bbox;
-	std::vector<int> visitedGroups;
+	FVisitedPortalGroups visitedGroups; // the groups entered through plane portals
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "portalgroups.h"
+#include "tarray.h"
 #include "vectors.h"
 
 struct FLevelLocals;
@@ -53,3 +54,36 @@ constexpr uint8_t LINEPORTAL_LINKED = 3;
 constexpr uint8_t LINEPORTALF_TRACES = 2;
 // Whether `line` has a portal; `out` is filled only then.
 bool LinePortalPassage(const Line *line, FLinePortalPassage &out);
+
+// The portal groups one walk through plane portals has entered. A walk stops at a group it has
+// seen: portals may form a cycle (a ceiling leading to a group whose floor or ceiling leads
+// back), which would otherwise be walked for ever. Walks are short, so a small list.
+struct FVisitedPortalGroups
+{
+	explicit FVisitedPortalGroups(int start) { Reset(start); }
+	void Reset(int start)
+	{
+		count = 0;
+		more.Clear();
+		groups[count++] = start;
+	}
+	// False when the group was entered before; else it is noted.
+	bool Enter(int group)
+	{
+		for (int i = 0; i < count; i++)
+			if (groups[i] == group) return false;
+		for (int g : more)
+			if (g == group) return false;
+		if (count < INLINE_GROUPS)
+			groups[count++] = group;
+		else
+			more.Push(group);
+		return true;
+	}
+
+private:
+	static constexpr int INLINE_GROUPS = 16;
+	int groups[INLINE_GROUPS];
+	int count = 0;
+	TDynArray<int> more;
+};
