@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "animations.h"
+#include "engineerrors.h"
 #include "filesystem.h"
 #include "gameinfo.h"
 #include "palette.h"
@@ -99,6 +100,43 @@ namespace
 		int NearestPaletteIndex(int r, int g, int b) override
 		{
 			return GamePalette.Loaded ? GamePalette.BestColor(r, g, b) : -1;
+		}
+		bool AddToTranslation(FTranslationRemap &remap, const char *text, FString &error) override
+		{
+			FColorRemap full = WithPaletteColors(remap);
+			bool ok;
+			try
+			{
+				ok = full.AddToTranslation(text);
+			}
+			catch (const CRecoverableError &err)
+			{
+				error = err.what();
+				return false;
+			}
+			static_cast<FTranslationRemap &>(remap) = full;
+			if (!ok) error = "A palette index is out of range.";
+			return ok;
+		}
+		int32_t StoreTranslation(int table, const FTranslationRemap &remap) override
+		{
+			const FColorRemap full = WithPaletteColors(remap);
+			return Translations.AddTranslation(table, &full);
+		}
+
+	private:
+		// Callers start from FTranslationRemap::MakeIdentity, which cannot see the palette and
+		// leaves the colours 0: an entry still mapping to itself with colour 0 was never written
+		// (every written entry above 0 is opaque) and gets the game palette's colour.
+		static FColorRemap WithPaletteColors(const FTranslationRemap &remap)
+		{
+			FColorRemap full;
+			static_cast<FTranslationRemap &>(full) = remap;
+			for (int i = 0; i < 256; i++)
+				if (full.Remap[i] == i && full.Palette[i] == 0)
+					full.Palette[i] =
+					    i == 0 ? GamePalette.BaseColors[0] : GamePalette.BaseColors[i] | 0xFF000000u;
+			return full;
 		}
 	};
 
