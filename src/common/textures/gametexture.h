@@ -32,7 +32,24 @@ enum EGameTextureFlags
 	GTexf_WorldPanning = 0x2,
 	GTexf_PathName = 0x4,
 	GTexf_Glowing = 0x8,
+	GTexf_AutoLayersDone = 0x100,
 	GTexf_NoTrim = 0x400,
+};
+
+class FTexture;
+
+// The material layers of a texture, found by resource folder (AddAutoMaterials) or set by
+// material definitions; each a counted reference or null.
+struct FMaterialLayers
+{
+	FTexture *Detailmap = nullptr;
+	FTexture *Glowmap = nullptr;
+	FTexture *Normal = nullptr;
+	FTexture *Specular = nullptr;
+	FTexture *Metallic = nullptr;
+	FTexture *Roughness = nullptr;
+	FTexture *AmbientOcclusion = nullptr;
+	FTexture *CustomShaderTextures[16] = {};
 };
 
 // Bits of CreateTexBuffer.
@@ -152,8 +169,15 @@ public:
 	void SetDisplaySize(float w, float h);
 	void SetName(const char *name) { Name = name; }
 	bool IsFromUserFile() const;
+	// Looks once for a brightmap and material layers under the resource folders named after the
+	// texture ("brightmaps/auto/NAME", "materials/normalmaps/auto/NAME" and the like).
+	void AddAutoMaterials();
+	// Takes a counted reference to `tex` into `slot`, releasing what was there.
+	static void SetLayer(FTexture *&slot, FTexture *tex);
 
 	FTexture *Base = nullptr;
+	FTexture *Brightmap = nullptr;
+	FMaterialLayers *Layers = nullptr; // made on first use
 	FString Name;
 	int32_t Id = -1;
 	uint16_t TexelWidth = 0;

@@ -72,16 +72,11 @@ namespace
 			FGameTexture *tex = TexMan.FindTextureForLump(lump);
 			return tex != nullptr && tex != NoImageMark() ? tex->Id : -1;
 		}
-		// With the default mode of graphic localisation: a text may stand for a graphic unless the
+		// The default setting of graphic localisation: a text may stand for a graphic unless the
 		// graphic came with the game while the text did not come from the default table.
 		bool OkForLocalization(int texnum, const char *text) override
 		{
-			if (text == nullptr || text[0] != '$') return true;
-			uint32_t table = 0;
-			if (GStringTable.FindString(text + 1, &table) == nullptr) return true;
-			if ((table & 255) == '*') return true;
-			FGameTexture *tex = TexMan.GetGameTexture(texnum);
-			return tex != nullptr && tex->IsFromUserFile();
+			return TexMan.OkForLocalization(texnum, text, 3);
 		}
 		FString LookupColorName(const char *name) override { return V_LookupColorName(name); }
 		int DefaultTexture() override { return TexMan.DefaultTexture; }
