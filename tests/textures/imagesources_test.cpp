@@ -7,6 +7,7 @@
 
 #include "files.h"
 #include "imagesource.h"
+#include "pngfile.h"
 #include "pngwrite.h"
 
 using namespace textest;
@@ -324,4 +325,132 @@ TEST_F(ImageSources, WrittenPNGsReadBackInEveryLayout)
 			EXPECT_EQ(upside[y * w + x], fromRgb[(h - 1 - y) * w + x]);
 	ASSERT_EQ(dummy.size(), 1u);
 	EXPECT_EQ(dummy[0], 0xFF000000u);
+}
+
+namespace
+{
+	// A savegame picture: the writer's PNG with its texts, opened from memory.
+	std::vector<uint8_t> SavePicture(int layout, int w, int h, const std::vector<uint8_t> &pixels,
+	                                 const uint8_t *palette)
+	{
+		FileSys::BufferWriter out;
+		const int pitch = layout == SS_PAL ? w : w * 3;
+		EXPECT_TRUE(M_CreatePNG(&out, pixels.data(), palette, layout, w, h, pitch, 1.f));
+		EXPECT_TRUE(M_AppendPNGText(&out, "Title", "A saved game"));
+		EXPECT_TRUE(M_AppendPNGText(&out, "Current Map", "MAP07"));
+		EXPECT_TRUE(M_FinishPNG(&out));
+		return std::vector<uint8_t>(out.Bytes.begin(), out.Bytes.end());
+	}
+
+	FPNGHandle *Open(const std::vector<uint8_t> &bytes, FileReader &reader)
+	{
+		reader.OpenMemory(bytes.data(), int64_t(bytes.size()));
+		return M_OpenPNG(reader);
+	}
+} // namespace
+
+TEST_F(ImageSources, SavegamePicturesBecomeTexturesOfTheirFile)
+{
+	const int w = 4, h = 3;
+	uint8_t palette[1024] = {};
+	for (int i = 0; i < 256; i++)
+		palette[4 * i] = uint8_t(i), palette[4 * i + 1] = uint8_t(i / 3), palette[4 * i + 2] = uint8_t(200);
+	std::vector<uint8_t> indices(w * h), rgb(w * h * 3);
+	for (int i = 0; i < w * h; i++)
+	{
+		indices[i] = uint8_t(i * 20);
+		rgb[3 * i] = uint8_t(i), rgb[3 * i + 1] = uint8_t(2 * i), rgb[3 * i + 2] = uint8_t(3 * i);
+	}
+	for (int layout : {SS_PAL, SS_RGB})
+	{
+		SCOPED_TRACE(layout);
+		const std::vector<uint8_t> bytes =
+		    SavePicture(layout, w, h, layout == SS_PAL ? indices : rgb, palette);
+		FileReader reader;
+		FPNGHandle *png = Open(bytes, reader);
+		ASSERT_NE(png, nullptr);
+		EXPECT_FALSE(reader.isOpen()); // taken over
+		char text[32];
+		ASSERT_TRUE(M_LookupPNGText(png, "Current Map", text, sizeof(text)));
+		EXPECT_STREQ(text, "MAP07");
+		EXPECT_FALSE(M_LookupPNGText(png, "Comment", text, sizeof(text)));
+		EXPECT_EQ(M_SeekPNGChunk(png, PNGChunkID("tEXt")), 5u + 1u + 12u);
+		EXPECT_EQ(M_SeekNextPNGChunk(png, PNGChunkID("tEXt")), 11u + 1u + 5u);
+		EXPECT_EQ(M_SeekNextPNGChunk(png, PNGChunkID("tEXt")), 0u);
+
+		FGameTexture *tex = MakePNGFileTexture(png, "ignored");
+		delete png;
+		ASSERT_NE(tex, nullptr);
+		EXPECT_TRUE(tex->Name.IsEmpty());
+		EXPECT_EQ(tex->UseType, ETextureUse::Override);
+		EXPECT_EQ(tex->TexelWidth, w);
+		EXPECT_EQ(tex->TexelHeight, h);
+		FPixelBuffer pixels = tex->Base->GetBgraBitmap(nullptr, nullptr);
+		ASSERT_EQ(pixels.Pixels.size(), size_t(w * h));
+		for (int i = 0; i < w * h; i++)
+		{
+			const uint32_t want =
+			    layout == SS_PAL
+			        ? 0xFF000000u | (200u << 16) | (uint32_t(indices[i] / 3) << 8) | uint32_t(indices[i])
+			        : 0xFF000000u | (uint32_t(i) << 16) | (uint32_t(2 * i) << 8) | uint32_t(3 * i);
+			EXPECT_EQ(pixels.Pixels[i], want) << i;
+		}
+		// Asked again, the file is read again.
+		EXPECT_EQ(tex->Base->GetBgraBitmap(nullptr, nullptr).Pixels, pixels.Pixels);
+		delete tex;
+	}
+}
+
+TEST_F(ImageSources, PNGFilesThatCannotBeShownOrOpenedAreRefused)
+{
+	// Savegame pictures are 8-bit RGB or paletted and not interlaced.
+	struct Case
+	{
+		const char *What;
+		std::vector<uint8_t> Bytes;
+	};
+	const std::vector<int> grey(16, 100), rgb(48, 7);
+	const Case refused[] = {
+	    {"interlaced", MakePNG(4, 4, 8, 2, true, rgb)},
+	    {"grey", MakePNG(4, 4, 8, 0, false, grey)},
+	    {"4 bits", MakePNG(4, 4, 4, 3, false, std::vector<int>(16, 3), {})},
+	};
+	for (const Case &c : refused)
+	{
+		SCOPED_TRACE(c.What);
+		FileReader reader;
+		FPNGHandle *png = Open(c.Bytes, reader);
+		ASSERT_NE(png, nullptr);
+		EXPECT_EQ(MakePNGFileTexture(png, ""), nullptr);
+		delete png;
+	}
+
+	std::vector<uint8_t> noEnd = MakePNG(4, 4, 8, 2, false, rgb);
+	noEnd.resize(noEnd.size() - 12);
+	std::vector<uint8_t> noData;
+	noData.insert(noData.end(), noEnd.begin(), noEnd.begin() + 33);
+	Chunk(noData, "IEND", {});
+	std::vector<uint8_t> hugeText(noEnd.begin(), noEnd.begin() + 33);
+	Chunk(hugeText, "tEXt", {'a', 0, 'b'}, 0xFFFFFFFFu);
+	std::vector<uint8_t> longIEND = MakePNG(4, 4, 8, 2, false, rgb);
+	longIEND[longIEND.size() - 9] = 1;
+	const Case unopened[] = {
+	    {"no IEND", noEnd},
+	    {"no IDAT", noData},
+	    {"tEXt longer than the file", hugeText},
+	    {"IEND with data", longIEND},
+	    {"not a PNG", std::vector<uint8_t>(64, 'x')},
+	};
+	for (const Case &c : unopened)
+	{
+		SCOPED_TRACE(c.What);
+		FileReader reader;
+		EXPECT_EQ(Open(c.Bytes, reader), nullptr);
+		// The reader stays with the caller, still usable.
+		ASSERT_TRUE(reader.isOpen());
+		EXPECT_EQ(reader.Seek(0, SEEK_SET), 0);
+		uint8_t first = 0;
+		EXPECT_EQ(reader.Read(&first, 1), 1);
+		EXPECT_EQ(first, c.Bytes[0]);
+	}
 }
