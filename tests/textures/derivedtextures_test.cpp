@@ -19,50 +19,6 @@ namespace
 		return MakePatch(size, size, columns);
 	}
 
-	std::vector<uint8_t> Pnames(const std::vector<std::string> &names)
-	{
-		std::vector<uint8_t> out;
-		Put32(out, uint32_t(names.size()));
-		for (const std::string &n : names)
-			PutName(out, n);
-		return out;
-	}
-
-	// A TEXTURE1 of square walls, each given as the patch numbers it places, each at (x, 0).
-	struct Wall
-	{
-		std::string Name;
-		std::vector<int> Patches;
-		int X = 0;
-	};
-	std::vector<uint8_t> Walls(const std::vector<Wall> &walls, int size)
-	{
-		std::vector<uint8_t> body, out;
-		std::vector<uint32_t> offsets;
-		for (const auto &wall : walls)
-		{
-			offsets.push_back(uint32_t(4 + 4 * walls.size() + body.size()));
-			PutName(body, wall.Name);
-			Put32(body, 0);
-			Put16(body, size);
-			Put16(body, size);
-			Put32(body, 0);
-			Put16(body, int(wall.Patches.size()));
-			for (int p : wall.Patches)
-			{
-				Put16(body, wall.X);
-				Put16(body, 0);
-				Put16(body, p);
-				Put32(body, 0);
-			}
-		}
-		Put32(out, uint32_t(walls.size()));
-		for (uint32_t o : offsets)
-			Put32(out, o);
-		out.insert(out.end(), body.begin(), body.end());
-		return out;
-	}
-
 	class DerivedTextures : public TextureEnv
 	{
 	protected:
@@ -87,18 +43,19 @@ namespace
 		}
 		std::string WallsWad()
 		{
-			return Wad(
-			    {{"P_START", {}},
-			     {"ONEP", Square(8, 5)},
-			     {"TWOP", Square(8, 6)},
-			     {"P_END", {}},
-			     {"PNAMES", Pnames({"ONEP", "TWOP"})},
-			     // The first wall of a TEXTURE1 stands for no texture.
-			     // A wall of one patch at its origin shares the patch's picture; moved, it is
-			     // composed, and its raw texture is the patch.
-			     {"TEXTURE1",
-			      Walls({{"NOTHING", {0}}, {"SINGLE", {0}, 2}, {"PLAIN", {0}}, {"DOUBLE", {0, 1}}}, 8)}},
-			    "walls.wad");
+			return Wad({{"P_START", {}},
+			            {"ONEP", Square(8, 5)},
+			            {"TWOP", Square(8, 6)},
+			            {"P_END", {}},
+			            {"PNAMES", Pnames({"ONEP", "TWOP"})},
+			            // The first wall of a TEXTURE1 stands for no texture.
+			            // A wall of one patch at its origin shares the patch's picture; moved, it is
+			            // composed, and its raw texture is the patch.
+			            {"TEXTURE1", TextureDir({{"NOTHING", 8, 8, {0}},
+			                                     {"SINGLE", 8, 8, {0}, -2, 2},
+			                                     {"PLAIN", 8, 8, {0}},
+			                                     {"DOUBLE", 8, 8, {0, 1}}})}},
+			           "walls.wad");
 		}
 	};
 } // namespace
@@ -239,6 +196,6 @@ TEST_F(DerivedTextures, TextureCountEstimateAddsEachFilesDirectories)
 	EXPECT_EQ(TexMan.CountTextureFiles(), plain + 2 + 3 - 1);
 	TexMan.DeleteAll();
 	// A TEXTURE2 alone, relying on the IWAD's PNAMES: (0 - 1) + (1 - 1).
-	ASSERT_EQ(Start({Wad({{"TEXTURE2", Walls({{"LONE", {0}}}, 8)}}, "lone.wad")}), "");
+	ASSERT_EQ(Start({Wad({{"TEXTURE2", TextureDir({{"LONE", 8, 8, {0}}})}}, "lone.wad")}), "");
 	EXPECT_EQ(TexMan.CountTextureFiles(), plain - 1);
 }

@@ -8,6 +8,7 @@
 #include "imagesource.h"
 #include "palette.h"
 #include "texturemanager.h"
+#include "texturetest.h"
 
 namespace
 {
@@ -50,11 +51,7 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			uint8_t rgb[768];
-			for (int i = 0; i < 256; i++)
-				rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = uint8_t(i);
-			GamePalette.Set(rgb, nullptr, 0);
-			Translations.Init(12);
+			textest::SetGreyPalette();
 			BeginPrecaching();
 		}
 		void TearDown() override

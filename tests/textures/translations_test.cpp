@@ -14,14 +14,7 @@ namespace
 	class TranslationTest : public ::testing::Test
 	{
 	protected:
-		void SetUp() override
-		{
-			uint8_t rgb[768];
-			for (int i = 0; i < 256; i++)
-				rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = uint8_t(i);
-			GamePalette.Set(rgb, nullptr, 0);
-			Translations.Init(12);
-		}
+		void SetUp() override { textest::SetGreyPalette(); }
 		void TearDown() override { Translations.Clear(); }
 
 		static FColorRemap Identity()
