@@ -146,6 +146,17 @@ namespace
 		EXPECT_EQ(Translations.TranslationToTable(6 << 16), Translations.TranslationToTable(a));
 	}
 
+	TEST_F(TranslationTest, StoringBeforeTheTablesExistKeepsTheIdentityFirst)
+	{
+		Translations.Clear();
+		FColorRemap remap = Identity();
+		ASSERT_TRUE(remap.AddToTranslation("1:1=2:2"));
+		EXPECT_EQ(Translations.AddTranslation(7, &remap), 7 << 16);
+		ASSERT_NE(Translations.TranslationToTable(0), nullptr);
+		EXPECT_TRUE(Translations.TranslationToTable(0)->Inactive);
+		EXPECT_EQ(Translations.TranslationToTable(7 << 16)->Remap[1], 2);
+	}
+
 	TEST_F(TranslationTest, SpecialAndUnknownHandles)
 	{
 		const FColorRemap *identity = Translations.TranslationToTable(0);

@@ -312,7 +312,10 @@ FColorRemap *FTranslationTables::GetUniqueRemap(const FColorRemap &remap)
 
 std::vector<FColorRemap *> &FTranslationTables::Table(int table)
 {
-	// Tables past those made by Init are made on first use rather than written out of bounds.
+	// A translation stored before the start-up made the tables still finds the identity at 0,
+	// and tables past those made by Init are made on first use rather than written out of
+	// bounds.
+	if (Tables.empty()) Init(1);
 	table &= 0xFF;
 	if (size_t(table) >= Tables.size()) Tables.resize(size_t(table) + 1);
 	return Tables[size_t(table)];
