@@ -16,6 +16,7 @@
 #include "filesystem.h"
 #include "imagesource.h"
 #include "palette.h"
+#include "pngfile.h"
 #include "texturemanager.h"
 #include "textureservices.h"
 
@@ -171,6 +172,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			image->GetPalettedPixels(ConvertNormal);
 			EndPrecaching();
 			tex->Release();
+		}
+		// The picture as a PNG file that is not a lump (a savegame's).
+		FileReader reader;
+		reader.OpenMemory(rest.data(), int64_t(rest.size()));
+		if (FPNGHandle *png = M_OpenPNG(reader))
+		{
+			char text[64];
+			M_LookupPNGText(png, "Title", text, sizeof(text));
+			if (FGameTexture *file = MakePNGFileTexture(png, ""))
+			{
+				FPixelBuffer pixels = file->Base->GetBgraBitmap(nullptr, nullptr);
+				if (pixels.Pixels.size() != size_t(file->TexelWidth) * file->TexelHeight) __builtin_trap();
+				delete file;
+			}
+			delete png;
 		}
 	}
 	TexAnim.DeleteAll();

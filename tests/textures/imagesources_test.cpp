@@ -3,6 +3,7 @@
 // or read no further than their end.
 #include "texturetest.h"
 
+#include <memory>
 #include <zlib.h>
 
 #include "files.h"
@@ -256,6 +257,46 @@ TEST_F(ImageSources, HostileLumpsAreDeclinedOrReadOnlyInside)
 	ASSERT_NE(li, nullptr);
 	EXPECT_EQ(li->GetPalettedPixels(ConvertNormal).size(), 16u);
 	EXPECT_EQ(li->GetBitmap(ConvertNormal).Pixels.size(), 16u);
+}
+
+TEST_F(ImageSources, HeadersAskingForMorePixelsThanTheirDataCanHoldAreDeclined)
+{
+	// Found by fuzzing: 40 bytes of IMGZ claiming 20617 x 20048 pixels took seconds per request.
+	auto imgz = [](int w, int h, std::vector<uint8_t> data, uint8_t packed)
+	{
+		std::vector<uint8_t> out = {'I', 'M', 'G', 'Z'};
+		Put16(out, w);
+		Put16(out, h);
+		out.resize(24, 0);
+		out[12] = packed;
+		out.insert(out.end(), data.begin(), data.end());
+		return out;
+	};
+	const std::vector<uint8_t> giant = imgz(0x5089, 0x4E50, std::vector<uint8_t>(16, 0xFF), 1);
+	EXPECT_EQ(IMGZImage_TryCreate(giant.data(), giant.size(), 0), nullptr);
+	// 128 pixels from each two bytes is the most packing gives; a lump cut short within that pads.
+	const std::vector<uint8_t> full = imgz(16, 16, {0x81, 7, 0x81, 7}, 1);
+	FImageSource *packed = IMGZImage_TryCreate(full.data(), full.size(), 0);
+	ASSERT_NE(packed, nullptr);
+	const std::vector<uint8_t> cut = imgz(10, 10, {0x01, 7, 7}, 1);
+	FImageSource *padded = Image({{"CUTIMGZ", cut}}, "CUTIMGZ");
+	ASSERT_NE(padded, nullptr);
+	const std::vector<uint8_t> px = padded->GetPalettedPixels(ConvertLuminance);
+	ASSERT_EQ(px.size(), 100u);
+	EXPECT_EQ(px[0], 7); // (0, 0) and (1, 0), the two literal bytes
+	EXPECT_EQ(px[10], 7);
+	EXPECT_EQ(px[99], 0); // beyond the data: transparent
+	delete packed;
+
+	// A PNG whose rows the whole file could not inflate to (deflate packs at most 1032 to 1).
+	const std::vector<int> few(16, 1);
+	std::vector<uint8_t> big = MakePNG(4, 4, 8, 0, false, few);
+	big[16] = 0, big[17] = 0, big[18] = 0x40, big[19] = 0; // 16384 wide
+	big[20] = 0, big[21] = 0, big[22] = 0x40, big[23] = 0; // and high
+	EXPECT_EQ(PNGImage_TryCreate(big.data(), big.size(), 0), nullptr);
+	std::vector<uint8_t> plausible = MakePNG(64, 64, 8, 0, false, std::vector<int>(64 * 64, 3));
+	std::unique_ptr<FImageSource> accepted(PNGImage_TryCreate(plausible.data(), plausible.size(), 0));
+	EXPECT_NE(accepted, nullptr);
 }
 
 TEST_F(ImageSources, WrittenPNGsReadBackInEveryLayout)

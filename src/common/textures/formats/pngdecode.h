@@ -21,6 +21,8 @@ inline uint32_t PNGRead32(const uint8_t *p)
 // Pictures larger than this are declined before anything is allocated for them.
 inline constexpr int64_t MaxPNGSide = 16384;
 inline constexpr int64_t MaxPNGBytes = int64_t(256) << 20;
+// The most bytes deflate can inflate one byte of packed data to.
+inline constexpr int64_t MaxDeflateRatio = 1032;
 
 // One chunk of the walk from offset 33: its header at `At`, data length `Length`; false when
 // no whole header remains. A length running past the file ends the walk.

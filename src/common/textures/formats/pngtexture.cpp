@@ -361,5 +361,11 @@ FImageSource *PNGImage_TryCreate(const uint8_t *data, size_t size, int lump)
 		Warn(lump, "the file ends immediately after the IHDR.");
 		return nullptr;
 	}
+	// Deflate packs at most 1032 bytes into one, so a header asking for more rows than the whole
+	// file could inflate to is not that picture; declining it spares decoding megapixels of
+	// nothing on every request.
+	const int channels = colortype == 2 ? 3 : colortype == 4 ? 2 : colortype == 6 ? 4 : 1;
+	const int64_t rowBytes = (int64_t(width) * channels * depth + 7) / 8 + 1;
+	if (rowBytes * int64_t(height) > MaxDeflateRatio * int64_t(size)) return nullptr;
 	return new FPNGTexture(data, size, lump, int(width), int(height), depth, colortype, interlace);
 }
