@@ -66,7 +66,10 @@ FUploadBuffer FTexture::CreateTexBuffer(int translation, int flags)
 	FUploadBuffer result;
 	if (flags & CTF_Indexed)
 	{
-		const std::vector<uint8_t> columns = GetPalettedPixels(false);
+		std::vector<uint8_t> columns = GetPalettedPixels(false);
+		// Pixels falling short of the texture's size (a texture whose size was set apart from its
+		// image) read as transparent rather than past the array.
+		if (columns.size() < size_t(Width) * Height) columns.resize(size_t(Width) * Height, 0);
 		result.Indexed.resize(size_t(Width) * Height);
 		for (size_t x = 0; x < Width; x++)
 			for (size_t y = 0; y < Height; y++)
@@ -97,8 +100,10 @@ FUploadBuffer FTexture::CreateTexBuffer(int translation, int flags)
 		FPixelBuffer bitmap = GetBgraBitmap(remap, &translucency);
 		// Luminosity ramps are applied by the font code to a copy of its own, never to a
 		// precache entry that other textures share.
+		// A bitmap of another size than the texture is copied into one of the right size.
 		const bool mustCopy =
-		    border != 0 || (!bitmap.OwnsPixels() && translation > 0 && (translation & LuminosityTranslation));
+		    border != 0 || bitmap.Width != Width || bitmap.Height != Height ||
+		    (!bitmap.OwnsPixels() && translation > 0 && (translation & LuminosityTranslation));
 		if (!mustCopy && bitmap.OwnsPixels())
 		{
 			result.Bgra = std::move(bitmap.Pixels);
