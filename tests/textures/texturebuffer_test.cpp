@@ -301,3 +301,20 @@ namespace
 		EXPECT_FALSE(solid->Masked);
 	}
 } // namespace
+
+namespace
+{
+	TEST_F(TextureBufferTest, ATextureWiderThanItsImageGetsClearColumns)
+	{
+		FImageTexture *tex = Texture(Image(4, 4, Opaque));
+		tex->Width = 6;
+		FUploadBuffer bgra = tex->CreateTexBuffer(0, 0);
+		ASSERT_EQ(bgra.Width, 6);
+		ASSERT_TRUE(bgra.OwnsBuffer);
+		EXPECT_EQ(bgra.Pixels()[3], Opaque(3, 0));
+		EXPECT_EQ(bgra.Pixels()[4], 0u);
+		EXPECT_EQ(bgra.Pixels()[6 * 3 + 5], 0u);
+		FUploadBuffer indexed = tex->CreateTexBuffer(0, CTF_Indexed);
+		ASSERT_EQ(indexed.Indexed.size(), 24u);
+	}
+} // namespace
