@@ -388,7 +388,7 @@ for wadname in ('freedoom2.wad', 'freedm.wad'):
 PY
 
 # The texture harness: a mode byte (0 picture, 1 PNAMES and TEXTURE1, 2 TEXTURES, 3 ANIMDEFS,
-# 4 ANIMATED, 5 SWITCHES) and the lump; pictures and directories from freedoom2, definitions
+# 4 ANIMATED, 5 SWITCHES, 6 translation ranges) and the lump; pictures and directories from freedoom2, definitions
 # written here, the base archive's own lumps.
 mkdir -p "$out/textures"
 python3 - "$out/textures" "$here" <<'PY'
@@ -430,6 +430,8 @@ put('animdefs', 3, b'flat optional NUKAGE1 range NUKAGE3 tics 8\ntexture optiona
                    b'switch doom 1 SW1BRCOM on sound x pic SW2BRCOM tics 0 off pic SW1BRCOM tics 0\n'
                    b'animatedDoor BIGDOOR1 opensound a pic 1 pic 2 allowdecals\nwarp flat FWATER1 2.0\n'
                    b'cameratexture CAM 64 64 fit 32 32\nfiretexture FIRE tics 2 color 255 0 0 255 palette 4\n')
+put('translation', 6, b'0:255=16:31\n128:143=[255,0,0]:[0,0,0]\n32:47=%[0,0,0]:[1,1.5,1]\n'
+                      b'32:47=#[255,0,0]\n0:255=@50[255,255,255]\n143:128=31:16\n')
 base = os.path.join(here, 'resources', 'tarvex')
 for name, mode in (('animated.lmp', 4), ('switches.lmp', 5), ('textures/-noflat-.png', 0)):
     put(os.path.basename(name), mode, open(os.path.join(base, name), 'rb').read())
