@@ -67,6 +67,14 @@ public:
 	void PostSerialize() override;
 };
 
+// A loaded mover claims the named planes again unless another live effect holds them; one saved
+// without its sector destroys itself and answers false.
+bool ReclaimPlaneSlots(DMover *mover, bool floor, bool ceiling);
+
+// What follows every kept plane move of `change` map units: the plane's texture height, the
+// stale height lists of the vertices that depend on it, and the overlap mark.
+void FollowPlaneMove(Sector *sector, int part, double change);
+
 // Makes a thinker of class T in the level's plane-mover list and runs `init` on it, which
 // claims the plane before anything else can see the thinker.
 template <class T, class Init> T *CreateSectorEffect(FLevelLocals *level, Init &&init)
