@@ -103,6 +103,16 @@ namespace worldtest
 		return text;
 	}
 
+	// The sector effects of a level that still run.
+	inline int Movers(FLevelLocals &level)
+	{
+		int count = 0;
+		TThinkerIterator<DSectorEffect> it(&level);
+		while (it.Next() != nullptr)
+			count++;
+		return count;
+	}
+
 	// A loaded text map; the thinkers go with the level.
 	class LoadedMap
 	{
@@ -141,14 +151,7 @@ namespace worldtest
 			for (int i = 0; i < tics; i++)
 				Level->Thinkers.RunThinkers(Level.get());
 		}
-		int Movers()
-		{
-			int count = 0;
-			TThinkerIterator<DSectorEffect> it(Level.get());
-			while (it.Next() != nullptr)
-				count++;
-			return count;
-		}
+		int Movers() { return worldtest::Movers(*Level); }
 
 	private:
 		fstest::TempDir Dir;
