@@ -94,21 +94,34 @@ void DMovingCeiling::PostSerialize()
 	ReclaimPlaneSlots(this, false, true);
 }
 
+namespace
+{
+	// The sector's own vertex list names each vertex once and spares the walk through its lines,
+	// which is most of a busy tic's memory traffic; a sector without extended data has only the
+	// lines.
+	void MarkVerticesDirty(Sector *sector)
+	{
+		if (sector->e != nullptr && sector->e->sectorVertices.Size() != 0)
+		{
+			for (Vertex *v : sector->e->sectorVertices)
+				v->heightsDirty = true;
+			return;
+		}
+		for (int i = 0; i < sector->linecount; i++)
+		{
+			sector->Lines[i]->v1->heightsDirty = true;
+			sector->Lines[i]->v2->heightsDirty = true;
+		}
+	}
+} // namespace
+
 void FollowPlaneMove(Sector *sector, int part, double change)
 {
 	sector->SetPlaneTexZ(part, sector->GetPlaneTexZ(part) + change);
-	for (int i = 0; i < sector->linecount; i++)
-	{
-		sector->Lines[i]->v1->heightsDirty = true;
-		sector->Lines[i]->v2->heightsDirty = true;
-	}
+	MarkVerticesDirty(sector);
 	if (sector->e != nullptr)
 		for (Sector *dependent : sector->e->attachedSectors)
-			for (int i = 0; i < dependent->linecount; i++)
-			{
-				dependent->Lines[i]->v1->heightsDirty = true;
-				dependent->Lines[i]->v2->heightsDirty = true;
-			}
+			MarkVerticesDirty(dependent);
 	sector->CheckOverlap();
 }
 

@@ -53,17 +53,22 @@ void DWaggleBase::StepWaggle(bool ceiling)
 		if (m_Ticker != INT32_MIN) m_Ticker--;
 		if (m_Ticker == 0) m_State = waggleFading;
 	}
+	// The end puts the plane back at its rest height exactly.
+	auto end = [&]
+	{
+		const double amount = (m_OriginalDist - plane.D) * plane.negiC;
+		FollowPlaneMove(sec, pos, amount);
+		plane.D = m_OriginalDist;
+		PlaySimService->ChangeSectorHeight(sec, 1, pos, false, false, amount);
+		(ceiling ? sec->ceilingdata : sec->floordata) = nullptr;
+		Destroy();
+	};
 	if (m_State == waggleFading)
 	{
 		m_Scale -= m_ScaleDelta;
 		if (m_Scale <= 0)
 		{
-			const double amount = (m_OriginalDist - plane.D) * plane.negiC;
-			FollowPlaneMove(sec, pos, amount);
-			plane.D = m_OriginalDist;
-			PlaySimService->ChangeSectorHeight(sec, 1, pos, false, false, amount);
-			(ceiling ? sec->ceilingdata : sec->floordata) = nullptr;
-			Destroy();
+			end();
 			return;
 		}
 	}
@@ -79,6 +84,12 @@ void DWaggleBase::StepWaggle(bool ceiling)
 	m_Accumulator += m_AccDelta;
 	const double s = FQuarterSineTable::Sin(WagglePhaseAngle(m_Accumulator));
 	const double newDist = m_OriginalDist - plane.normal.Z * 8 * m_Scale * s;
+	// Only a damaged save gives an amplitude past the range of a double; such a waggle ends.
+	if (!std::isfinite(newDist))
+	{
+		end();
+		return;
+	}
 	const double change = (newDist - plane.D) * plane.negiC;
 	plane.D = newDist;
 	FollowPlaneMove(sec, pos, change);
