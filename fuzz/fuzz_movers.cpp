@@ -12,7 +12,6 @@
 #include "engineerrors.h"
 #include "gameserializer.h"
 #include "gridlevel.h"
-#include "types.h"
 #include "worldservice.h"
 
 extern "C" const char *__lsan_default_suppressions()
@@ -26,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	static bool initialised = []
 	{
 		PClassInfo::StaticInit();
-		InitBasicTypes();
 		World_InstallService();
 		return true;
 	}();

@@ -36,6 +36,21 @@ void DSectorEffect::OnDestroy()
 	Super::OnDestroy();
 }
 
+void DSectorEffect::PostSerialize()
+{
+	Super::PostSerialize();
+	if (m_Sector == nullptr || m_Sector->Level == nullptr) return;
+	// The loader has just appended the thinker, so the next one is its list's sentinel.
+	const FThinkerLists &lists = m_Sector->Level->Thinkers;
+	for (int statnum : {STAT_TRAVELLING, STAT_STATIC})
+		if (NextThinker == lists.Thinkers[statnum].Sentinel ||
+		    NextThinker == lists.FreshThinkers[statnum].Sentinel)
+		{
+			Destroy();
+			return;
+		}
+}
+
 void DMover::Serialize(FSerializer &arc)
 {
 	Super::Serialize(arc);
@@ -67,6 +82,7 @@ void DMovingCeiling::InitMovingCeiling(Sector *sector, bool)
 
 bool ReclaimPlaneSlots(DMover *mover, bool floor, bool ceiling)
 {
+	if (mover->IsDestroyed()) return false;
 	Sector *sector = mover->m_Sector;
 	if (sector == nullptr)
 	{

@@ -24,6 +24,9 @@ public:
 
 	void Serialize(FSerializer &arc) override;
 	void OnDestroy() override;
+	// An effect that a damaged save put into the static or travelling list, which outlive the
+	// level its sector belongs to, destroys itself.
+	void PostSerialize() override;
 
 	Sector *GetSector() const { return m_Sector; }
 
@@ -68,7 +71,7 @@ public:
 };
 
 // A loaded mover claims the named planes again unless another live effect holds them; one saved
-// without its sector destroys itself and answers false.
+// without its sector destroys itself and answers false, as does one already destroyed.
 bool ReclaimPlaneSlots(DMover *mover, bool floor, bool ceiling);
 
 // What follows every kept plane move of `change` map units: the plane's texture height, the

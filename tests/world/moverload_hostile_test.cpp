@@ -15,14 +15,14 @@
 
 namespace
 {
-	// A thinker document with `objects` (JSON object texts) in the movers' list.
-	std::string Document(const std::vector<std::string> &objects)
+	// A thinker document with `objects` (JSON object texts) in the list of `statnum`.
+	std::string Document(const std::vector<std::string> &objects, int statnum = STAT_SECTOREFFECT)
 	{
 		std::string lists, table;
 		for (int stat = 0; stat < 128; stat++)
 		{
 			std::string list;
-			if (stat == STAT_SECTOREFFECT)
+			if (stat == statnum)
 				for (size_t i = 0; i < objects.size(); i++)
 					list += (i ? "," : "") + std::to_string(i);
 			lists += (stat ? ",[" : "[") + list + "]";
@@ -44,6 +44,7 @@ TEST(MoverLoadHostile, DamagedMoversRunWithFinitePlanes)
 	{
 		const char *name;
 		std::vector<std::string> objects;
+		int statnum = STAT_SECTOREFFECT;
 	};
 	const std::vector<Case> cases = {
 	    {"a waggle as saved", {Waggle}},
@@ -75,12 +76,17 @@ TEST(MoverLoadHostile, DamagedMoversRunWithFinitePlanes)
 	      R"({"classtype":"Floor","sector":4,"type":25,"direction":1,"floordestdist":-32,"speed":1})"}},
 	    {"values of the wrong kind",
 	     {R"({"classtype":"FloorWaggle","sector":"four","originaldist":"x","state":[1],"ticker":{"a":1}})"}},
+	    // These lists outlive the level, whose sectors the movers point into.
+	    {"movers among the travelling thinkers", {Waggle}, STAT_TRAVELLING},
+	    {"movers among the static thinkers",
+	     {R"({"classtype":"Elevator","sector":3,"type":3,"direction":1,"speed":1})"},
+	     STAT_STATIC},
 	};
 	for (const Case &c : cases)
 	{
 		SCOPED_TRACE(c.name);
 		worldtest::FGridLevel grid(3);
-		const std::string text = Document(c.objects);
+		const std::string text = Document(c.objects, c.statnum);
 		{
 			FDoomSerializer arc(&grid.level);
 			ASSERT_TRUE(arc.OpenReader(text.c_str(), text.size()));
@@ -94,6 +100,11 @@ TEST(MoverLoadHostile, DamagedMoversRunWithFinitePlanes)
 			catch (const CRecoverableError &)
 			{
 			}
+		}
+		for (int statnum : {STAT_TRAVELLING, STAT_STATIC})
+		{
+			TThinkerIterator<DSectorEffect> it(&grid.level, statnum);
+			EXPECT_EQ(it.Next(), nullptr);
 		}
 		for (int tic = 0; tic < 200; tic++)
 			grid.level.Thinkers.RunThinkers(&grid.level);
