@@ -222,6 +222,65 @@ TEST(Stairs, ARepeatableGenericStaircaseBuildsTheOtherWayEachTime)
 	EXPECT_EQ(Step(map, 2), -8);
 }
 
+namespace
+{
+	// Room A (tag 1) fronts two walls: first to room B (tag 2) on its right, then to room C
+	// above it.
+	std::string ForkMap()
+	{
+		std::string text = "namespace = \"Korva\";\n";
+		for (const char *v : {"0,0", "128,0", "256,0", "0,128", "128,128", "256,128", "0,256", "128,256"})
+		{
+			std::string xy = v;
+			const size_t comma = xy.find(',');
+			text += "vertex { x = " + xy.substr(0, comma) + ".0; y = " + xy.substr(comma + 1) + ".0; }\n";
+		}
+		for (int tag : {1, 2, 0})
+			text += "sector { heightfloor = 0; heightceiling = 128; id = " + std::to_string(tag) +
+			        "; texturefloor = \"FLAT\"; textureceiling = \"FLAT\"; }\n";
+		int sides = 0;
+		auto line = [&](int v1, int v2, int front, int back)
+		{
+			text += "sidedef { sector = " + std::to_string(front) + "; }\n";
+			std::string def = "linedef { v1 = " + std::to_string(v1) + "; v2 = " + std::to_string(v2) +
+			                  "; sidefront = " + std::to_string(sides++) + ";";
+			if (back >= 0)
+			{
+				text += "sidedef { sector = " + std::to_string(back) + "; }\n";
+				def += " sideback = " + std::to_string(sides++) + "; twosided = true;";
+			}
+			text += def + " }\n";
+		};
+		line(4, 1, 0, 1); // A | B
+		line(3, 4, 0, 2); // A | C
+		line(0, 1, 0, -1);
+		line(3, 0, 0, -1);
+		line(1, 2, 1, -1);
+		line(2, 5, 1, -1);
+		line(5, 4, 1, -1);
+		line(4, 7, 2, -1);
+		line(7, 6, 2, -1);
+		line(6, 3, 2, -1);
+		return text;
+	}
+} // namespace
+
+TEST(Stairs, WithCompatStairsABusyStepStillCountsItsHeight)
+{
+	for (bool compat : {false, true})
+	{
+		SCOPED_TRACE(compat);
+		LoadedMap map(ForkMap());
+		ASSERT_EQ(Special(map, 23, 2, 8, 64), 1); // Floor_RaiseByValue keeps room B busy
+		if (compat) map->compatflags |= 2;
+		ASSERT_EQ(Special(map, Stairs_BuildUpDoom, 1, 64, 8), 1);
+		map.Tick(10);
+		EXPECT_EQ(Step(map, 0), 8);
+		EXPECT_EQ(Step(map, 2), compat ? 24 : 16);
+		EXPECT_EQ(map.sector(0).nextsec, 2);
+	}
+}
+
 TEST(Stairs, TheLockWalkEndsOnLinksOutOfRangeAndOnLoops)
 {
 	LoadedMap map(StairRow());
