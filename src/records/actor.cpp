@@ -332,7 +332,54 @@ void AActor::CallDeactivate(AActor *activator)
 
 void AActor::ClearCounters()
 {
-	// The level's kill, item and secret totals land with the level's statistics.
+	FLevelLocals *level = Level;
+	if ((flags & AF1_COUNTKILL) && !(flags & AF1_FRIENDLY) && health > 0)
+	{
+		if (level != nullptr) level->total_monsters--;
+		flags &= ~AF1_COUNTKILL;
+	}
+	if (flags & AF1_COUNTITEM)
+	{
+		if (level != nullptr) level->total_items--;
+		flags &= ~AF1_COUNTITEM;
+	}
+	if (flags5 & AF5_COUNTSECRET)
+	{
+		if (level != nullptr) level->total_secrets--;
+		flags5 &= ~AF5_COUNTSECRET;
+	}
+}
+
+VMFunction *ScriptVirtualOverride(const DObject *self, FName name)
+{
+	return ScriptOverride(self, name);
+}
+
+int AActor::CallDoSpecialDamage(AActor *target, int damage, FName damagetype)
+{
+	static const FName hook("DoSpecialDamage");
+	VMFunction *func = ScriptOverride(this, hook);
+	if (func == nullptr) return DoSpecialDamage(target, damage, damagetype);
+	VMValue params[4] = {VMValue(static_cast<const void *>(this)), VMValue(static_cast<const void *>(target)),
+	                     VMValue(damage), VMValue(int(damagetype.GetIndex()))};
+	int result = damage;
+	VMReturn ret(&result);
+	VMCall(func, params, 4, &ret, 1);
+	return result;
+}
+
+int AActor::CallTakeSpecialDamage(AActor *inflictor, AActor *source, int damage, FName damagetype)
+{
+	static const FName hook("TakeSpecialDamage");
+	VMFunction *func = ScriptOverride(this, hook);
+	if (func == nullptr) return TakeSpecialDamage(inflictor, source, damage, damagetype);
+	VMValue params[5] = {
+	    VMValue(static_cast<const void *>(this)), VMValue(static_cast<const void *>(inflictor)),
+	    VMValue(static_cast<const void *>(source)), VMValue(damage), VMValue(int(damagetype.GetIndex()))};
+	int result = damage;
+	VMReturn ret(&result);
+	VMCall(func, params, 5, &ret, 1);
+	return result;
 }
 
 void AActor::UnlinkFromWorld(FLinkContext *ctx)

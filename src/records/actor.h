@@ -103,6 +103,26 @@ public:
 	// current ones.
 	void ResetInterpolation();
 
+	// ---- utilities of the play simulation (src/actors/actorutilities.cpp, maplookups.cpp) ----
+	// Carries the actor through the linked ceiling portals it stands at or above, else the
+	// floor portals it is below; a linked actor is relinked where it ends.
+	void CheckPortalTransition(bool islinked = true);
+	// The actor's position seen from the portal group of the point `height` above it, and the
+	// sector there.
+	DVector3 GetPortalEyePosition(double height, Sector **outSector = nullptr);
+	// The exit action of `oldsec` and the enter (and plane hit) actions of the current sector.
+	void RunSectorTransitionActions(Sector *oldsec);
+	// The tag (a "$" tag from the string table), else `def`, else the class name.
+	FString GetTag(const char *def = nullptr) const;
+	// A non-empty text becomes the tag; an empty or null one clears it.
+	void SetTag(const char *text);
+	FString GetCharacterName() const;
+	// Whether `target` lies within `fov` degrees to either side of the actor's yaw.
+	bool CheckFov(AActor *target, double fov);
+	// The damage adjusters through the class's script overrides when it has them.
+	int CallDoSpecialDamage(AActor *target, int damage, FName damagetype);
+	int CallTakeSpecialDamage(AActor *inflictor, AActor *source, int damage, FName damagetype);
+
 	// Reads an actor pointer field the way every reader must: a pointer to a destroyed object is
 	// cleared in place and reads as null.
 	template <class T> static T *Checked(T *&field)
@@ -270,6 +290,10 @@ public:
 	DVector3 LightSamplePos; // ACTOR_LIGHT_UNSAMPLED on every axis until sampled
 	uint64_t LightSample;    // the renderer's cached sample, opaque here
 };
+
+// The script function a class puts in the place of the virtual `name`, or null when the class
+// keeps the native one or has no such virtual.
+VMFunction *ScriptVirtualOverride(const DObject *self, FName name);
 
 // Spawning copies the class defaults into the memory and then runs the native constructor; the
 // record's members of class type (vectors, names, handles) would zero what was copied, so the

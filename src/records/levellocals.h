@@ -17,6 +17,15 @@
 struct FPolyObj
 {
 	int32_t tag;
+	TDynArray<Line *> Linedefs;
+	int32_t validcount = 0; // the blockmap queries' stamp: its lines come once per query
+};
+
+// One polyobject touching a block: FLevelLocals::polyBlockmap heads one list per block.
+struct FPolyBlockLink
+{
+	FPolyObj *polyobj = nullptr;
+	FPolyBlockLink *next = nullptr;
 };
 
 // A conversation node; its own number is its index in the level's list of dialogue nodes.
@@ -166,7 +175,7 @@ struct FLevelLocals
 	int32_t blockmapWidth = 0, blockmapHeight = 0;
 	DVector2 blockmapOrigin;
 	TDynArray<FBlockLink *> blockLinks;
-	TDynArray<void *> polyBlockmap;
+	TDynArray<FPolyBlockLink *> polyBlockmap; // may be shorter than the grid
 
 	// Sector tags and line IDs; sectors and lines hold none of their own.
 	FTagDirectory tags{this};

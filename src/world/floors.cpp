@@ -8,6 +8,7 @@
 #include "playsimservice.h"
 #include "sectorqueries.h"
 #include "serializer.h"
+#include "stairs.h"
 
 IMPLEMENT_CLASS(DFloor, false, false)
 
@@ -148,8 +149,7 @@ namespace
 		}
 		if (!IsMoverHeight(h)) return false;
 		if (atCentre)
-			out.dest = -(floor.normal.X * sec->centerspot.X + floor.normal.Y * sec->centerspot.Y +
-			             floor.normal.Z * h);
+			out.dest = PlaneDistAt(floor, sec->centerspot, h);
 		else if (spot != nullptr)
 			out.dest = PlaneDistThrough(floor, spot, h);
 		else
@@ -176,9 +176,12 @@ void DFloor::Tick()
 		Destroy();
 		return;
 	}
+	const bool stairStep = m_Type == buildStair || m_Type == waitStair;
+	if (stairStep && StairTimersEndTic(this)) return;
 	if (sec->MoveFloor(m_Speed, m_FloorDestDist, m_Crush, m_Direction, m_Hexencrush, m_Instant) !=
 	    MOVE_PastDestination)
 		return;
+	if (stairStep && StairStepWaits(this)) return;
 
 	const bool setsSpecial =
 	    m_Direction == 1
@@ -194,6 +197,7 @@ void DFloor::Tick()
 
 	if (sec->floordata == this) sec->floordata = nullptr;
 	ReleaseInterpolation();
+	ReleaseStairLock(sec);
 	Destroy();
 }
 
@@ -362,5 +366,26 @@ bool EV_StartDonut(FLevelLocals *level, int tag, Line *line, double pillarspeed,
 			    return;
 		    }
 	    });
+	return result;
+}
+
+bool EV_ChangeFloor(FLevelLocals *level, Line *line, int changetype, int tag)
+{
+	if (level == nullptr) return false;
+	bool result = false;
+	FSectorTagIterator it(level->tags, tag);
+	for (int secnum; (secnum = it.Next()) >= 0;)
+	{
+		Sector *sec = &level->sectors[secnum];
+		result = true;
+		Sector *model = nullptr;
+		if (changetype == 0)
+			model = line != nullptr ? line->frontsector : nullptr;
+		else if (changetype == 1)
+			model = sec->FindModelFloorSector(sec->floorplane.ZatPoint(sec->centerspot));
+		if (model == nullptr) continue;
+		SetFloorTexture(sec, model->GetTexture(SECTOR_FLOOR));
+		CopySpecial(sec, model);
+	}
 	return result;
 }
