@@ -148,6 +148,7 @@ enum ESectorFlags : uint32_t
 	SECF_NOFALLINGDAMAGE = 2,
 	SECF_FLOORDROP = 4,
 	SECF_NORESPAWN = 8,
+	SECF_FRICTION = 0x10, // the sector's own friction and move factor apply
 	SECF_NOATTACK = 0x800,
 };
 
@@ -327,6 +328,13 @@ struct Line
 
 	int Index() const { return linenum; }
 	DVector2 Delta() const { return delta; }
+	// Activation by the world (lineactivation.cpp): whether `activator` (may be null) may trigger
+	// the special from `side` (1 the back) by `type`, one ELineActivation bit; then running it,
+	// true when it took effect. `optpos` is where a use reaches the line from, when not the
+	// activator's position. Prediction runs a teleport line's special ahead of the server.
+	bool TestActivation(AActor *activator, int side, int type, const DVector3 *optpos = nullptr);
+	bool Activate(AActor *activator, int side, int type, const DVector3 *optpos = nullptr);
+	bool PredictActivation(AActor *activator, int side, int type);
 	// Called whenever a vertex moves or the loaders build the line.
 	void UpdateDeltaAndBox()
 	{

@@ -1,0 +1,139 @@
+// The world's script natives: KScript compiled after the base archive runs line specials through
+// `level.ExecuteSpecial`, as map scripts and DECORATE action specials will. Here because only the
+// game's program links every native the base archive declares.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "../compiler/kccbuildtest.h"
+#include "engineerrors.h"
+#include "expression.h"
+#include "filesystem.h"
+#include "floors.h"
+#include "levellocals.h"
+#include "loadactors.h"
+#include "vmbuilder.h"
+#include "vmerrors.h"
+#include "worldservice.h"
+
+namespace
+{
+	const char *const ProbeScript = R"(version "4.13"
+class SpecialProbe
+{
+	static int Run(int special, int a1, int a2, int a3)
+	{
+		return level.ExecuteSpecial(special, null, null, false, a1, a2, a3);
+	}
+}
+)";
+
+	VMFunction *CompileProbe()
+	{
+		const std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
+		const std::filesystem::path mod = std::filesystem::temp_directory_path() /
+		                                  ("tarvex_home_world_natives_" + std::to_string(getpid()));
+		std::filesystem::remove_all(mod);
+		std::filesystem::create_directories(mod);
+		{
+			FILE *f = fopen((mod / "KSCRIPT").c_str(), "wb");
+			if (f == nullptr) return nullptr;
+			fputs(ProbeScript, f);
+			fclose(f);
+		}
+		TDynArray<FString> files;
+		files.Push(FString((root / "resources" / "tarvex").string().c_str()));
+		files.Push(FString(mod.string().c_str()));
+		if (!fileSystem.Initialize(files)) return nullptr;
+		KScript_InstallCompilerService();
+		KccTest::EnsureObjectModel();
+		InitNativeTables();
+		KccTest::Printed.clear();
+		PrintStringFunc old = SetPrintStringHook(KccTest::Capture);
+		std::string failure;
+		try
+		{
+			ParseScripts();
+			FunctionBuildList.Build();
+		}
+		catch (const std::exception &e)
+		{
+			failure = e.what();
+		}
+		SetPrintStringHook(old);
+		std::filesystem::remove_all(mod);
+		EXPECT_EQ(failure, "") << KccTest::Printed;
+		EXPECT_EQ(KccTest::Printed.find("rror"), std::string::npos) << KccTest::Printed;
+		PClassInfo *probe = PClassInfo::FindClass(FName("SpecialProbe"));
+		if (probe == nullptr) return nullptr;
+		PSymbol *sym = probe->VMType->Symbols.FindSymbol(FName("Run"), false);
+		return sym != nullptr ? static_cast<PFunction *>(sym)->Variants[0].Implementation : nullptr;
+	}
+
+	int CallProbe(VMFunction *run, int special, int a1, int a2, int a3)
+	{
+		VMValue params[4] = {VMValue(special), VMValue(a1), VMValue(a2), VMValue(a3)};
+		int result = -1;
+		VMReturn ret(&result);
+		VMCall(run, params, 4, &ret, 1);
+		return result;
+	}
+} // namespace
+
+TEST(WorldNatives, ScriptsRunLineSpecialsThroughTheLevel)
+{
+	VMFunction *run = CompileProbe();
+	ASSERT_NE(run, nullptr) << KccTest::Printed;
+	if (WorldService.IsNull()) World_InstallService();
+
+	// Two lineless sectors tagged 1 and 2: floors rise by value from their centre spot.
+	FLevelLocals level;
+	level.sectors.Resize(2);
+	for (int i = 0; i < 2; i++)
+	{
+		Sector &s = level.sectors[i];
+		s.sectornum = i;
+		s.Level = &level;
+		s.floorplane.SetAtHeight(0, SECTOR_FLOOR);
+		s.ceilingplane.SetAtHeight(128, SECTOR_CEILING);
+		s.SetPlaneTexZ(SECTOR_CEILING, 128);
+		level.tags.AddSectorTag(i, i + 1);
+	}
+	level.tags.HashTags();
+	FLevelLocals *before = CurrentLevel;
+	CurrentLevel = &level;
+	EXPECT_EQ(CallProbe(run, 23, 2, 8, 16), 1); // Floor_RaiseByValue: tag 2, 1 a tic, 16 up
+	EXPECT_NE(level.sectors[1].floordata, nullptr);
+	EXPECT_EQ(level.sectors[0].floordata, nullptr);
+	EXPECT_EQ(CallProbe(run, 23, 2, 8, 16), 0) << "the plane is busy";
+	// Numbers outside the table run nothing, whatever their bits.
+	for (int special : {-1, 285, 301, INT32_MIN})
+		EXPECT_EQ(CallProbe(run, special, 1, 8, 16), 0) << special;
+	EXPECT_EQ(level.sectors[0].floordata, nullptr);
+	for (int tic = 0; tic < 16; tic++)
+		level.Thinkers.RunThinkers(&level);
+	EXPECT_EQ(level.sectors[1].floorplane.ZatPoint(0.0, 0.0), 16);
+
+	// Without a level the call aborts the script on its null self.
+	CurrentLevel = nullptr;
+	bool aborted = false;
+	KccTest::Printed.clear();
+	PrintStringFunc old = SetPrintStringHook(KccTest::Capture);
+	try
+	{
+		CallProbe(run, 23, 1, 8, 16);
+	}
+	catch (const CVMAbortException &err)
+	{
+		aborted = true;
+		KccTest::Printed += err.what();
+	}
+	SetPrintStringHook(old);
+	EXPECT_TRUE(aborted);
+	EXPECT_NE(KccTest::Printed.find("\"self\""), std::string::npos) << KccTest::Printed;
+	EXPECT_EQ(level.sectors[0].floordata, nullptr);
+	CurrentLevel = before;
+	level.Thinkers.DestroyAllThinkers(false);
+}
