@@ -24,6 +24,8 @@ struct FLevelSection;
 struct FPolyBSP;
 struct FDoorwayThing;
 struct MapThingTypeEntry;
+struct SecSpecial;
+struct FTerrainDef;
 class AActor;
 class DThinker;
 class DInterpolation;
@@ -265,6 +267,33 @@ struct Sector
 	DThinker *GetFloorData();
 	DThinker *GetCeilingData();
 	DThinker *GetLightingData();
+
+	// Properties, defined by the world (sectorproperties.cpp). Plane positions are
+	// ESectorPlanePos. A plane's light is its own with the absolute flag, else added to the
+	// sector's and clamped to 16 bits.
+	int GetFloorLight() const;
+	int GetCeilingLight() const;
+	void SetColor(uint32_t color, int desaturation);
+	void SetFade(uint32_t color);
+	void SetFogDensity(int density);
+	// The special with its damage and flags as one record, and back; TransferSpecial copies
+	// the model's.
+	void GetSpecial(SecSpecial *spec) const;
+	void SetSpecial(const SecSpecial *spec);
+	void TransferSpecial(const Sector *model);
+	// The terrain of a plane: its own when set, else its texture's, else the default one.
+	int GetTerrain(int pos) const;
+	const FTerrainDef *GetFloorTerrain(int pos) const;
+	double GetFriction(int plane, double *movefactor = nullptr) const;
+	// Clears the force fields on the sector's two-sided lines.
+	void RemoveForceField();
+	void AdjustFloorClip();
+	// The light at `pos` above a glowing floor, and whether the walls glow from the ceiling
+	// or the floor (r, g, b, height in each array).
+	int GetFloorGlowLight(int light, const DVector3 &pos) const;
+	bool GetWallGlow(float topglow[4], float bottomglow[4]) const;
+	// Runs the sector's chain of sector actions for `activation`; true when any fired.
+	bool TriggerSectorActions(AActor *activator, int activation);
 };
 
 // Line flags the loaders set or read.
@@ -414,6 +443,11 @@ struct Side
 		for (auto &part : textures)
 			part.yOffset = offs;
 	}
+	// The light of one part (ESideTexturePos) of the wall from the sector's `baseLight`, with
+	// the fake-contrast shade added, or stored into `fakecontrast` when given (world,
+	// sectorproperties.cpp).
+	int GetLightLevel(bool foggy, int baseLight, int part, bool noabsolute = false,
+	                  int *fakecontrast = nullptr) const;
 };
 
 struct Seg

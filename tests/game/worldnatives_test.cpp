@@ -1,19 +1,24 @@
-// The world's script natives: KScript compiled after the base archive runs line specials through
-// `level.ExecuteSpecial`, as map scripts and DECORATE action specials will. Here because only the
-// game's program links every native the base archive declares.
+// The world's script natives and script hooks: KScript compiled after the base archive runs line
+// specials through `level.ExecuteSpecial`, as map scripts and DECORATE action specials will, and
+// a script sector action class answers a sector's chain of actions. Here because only the game's
+// program links every native the base archive declares.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "../compiler/kccbuildtest.h"
 #include "engineerrors.h"
 #include "expression.h"
 #include "filesystem.h"
+#include "actor.h"
+#include "actorflags.h"
 #include "floors.h"
 #include "levellocals.h"
 #include "loadactors.h"
+#include "sectorproperties.h"
 #include "vmbuilder.h"
 #include "vmerrors.h"
 #include "worldservice.h"
@@ -28,10 +33,23 @@ class SpecialProbe
 		return level.ExecuteSpecial(special, null, null, false, a1, a2, a3);
 	}
 }
+class SectorAction : Actor
+{
+	int fired;
+	virtual int TriggerAction(Actor activator, int activationType)
+	{
+		fired++;
+		return activationType == 4;
+	}
+}
 )";
 
-	VMFunction *CompileProbe()
+	// The base archive and the probe compile once a process.
+	PClassInfo *CompileScripts()
 	{
+		static bool compiled = false;
+		if (compiled) return PClassInfo::FindClass(FName("SpecialProbe"));
+		compiled = true;
 		const std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
 		const std::filesystem::path mod = std::filesystem::temp_directory_path() /
 		                                  ("tarvex_home_world_natives_" + std::to_string(getpid()));
@@ -66,7 +84,12 @@ class SpecialProbe
 		std::filesystem::remove_all(mod);
 		EXPECT_EQ(failure, "") << KccTest::Printed;
 		EXPECT_EQ(KccTest::Printed.find("rror"), std::string::npos) << KccTest::Printed;
-		PClassInfo *probe = PClassInfo::FindClass(FName("SpecialProbe"));
+		return PClassInfo::FindClass(FName("SpecialProbe"));
+	}
+
+	VMFunction *CompileProbe()
+	{
+		PClassInfo *probe = CompileScripts();
 		if (probe == nullptr) return nullptr;
 		PSymbol *sym = probe->VMType->Symbols.FindSymbol(FName("Run"), false);
 		return sym != nullptr ? static_cast<PFunction *>(sym)->Variants[0].Implementation : nullptr;
@@ -136,4 +159,41 @@ TEST(WorldNatives, ScriptsRunLineSpecialsThroughTheLevel)
 	EXPECT_EQ(level.sectors[0].floordata, nullptr);
 	CurrentLevel = before;
 	level.Thinkers.DestroyAllThinkers(false);
+}
+
+TEST(WorldNatives, SectorActionsFireInChainOrderAndOneTimeActionsGo)
+{
+	ASSERT_NE(CompileScripts(), nullptr) << KccTest::Printed;
+	PClassInfo *action = PClassInfo::FindClass(FName("SectorAction"));
+	ASSERT_NE(action, nullptr);
+	std::vector<AActor *> chain;
+	for (int i = 0; i < 3; i++)
+	{
+		auto *a = static_cast<AActor *>(action->CreateNew());
+		a->Release();
+		a->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
+		chain.push_back(a);
+	}
+	chain[0]->flags4 |= AF4_STANDSTILL;
+	chain[0]->tracer = chain[1];
+	chain[1]->tracer = chain[2];
+	chain[2]->tracer = chain[0]; // a loop: each runs once
+	Sector sec;
+	sec.SecActTarget = chain[0];
+	auto fired = [](AActor *a) { return *static_cast<int *>(a->GetScriptVariable(FName("fired"), nullptr)); };
+
+	EXPECT_FALSE(sec.TriggerSectorActions(nullptr, 1));
+	EXPECT_EQ(fired(chain[0]) + fired(chain[1]) + fired(chain[2]), 3);
+	EXPECT_FALSE(chain[0]->IsDestroyed()) << "it did not fire";
+
+	EXPECT_TRUE(sec.TriggerSectorActions(chain[1], 4));
+	EXPECT_TRUE(chain[0]->IsDestroyed());
+	EXPECT_EQ(fired(chain[1]), 2) << "the next action still ran";
+	EXPECT_EQ(fired(chain[2]), 2);
+	EXPECT_FALSE(chain[1]->IsDestroyed());
+	// The destroyed first action ends the chain.
+	EXPECT_FALSE(sec.TriggerSectorActions(nullptr, 4));
+	EXPECT_EQ(sec.SecActTarget, nullptr);
+	for (AActor *a : chain)
+		delete a;
 }
