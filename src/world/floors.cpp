@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "lineactivation.h"
 #include "playsimservice.h"
 #include "sectorqueries.h"
 #include "serializer.h"
@@ -14,8 +15,6 @@ IMPLEMENT_CLASS(DFloor, false, false)
 // compat_silentinstantfloors: instant floors play their sound.
 constexpr uint32_t COMPAT_SILENTINSTANTFLOORS = 131072;
 constexpr uint32_t COMPAT2_FLOORMOVE = 2;
-// Line activation kinds of a switch or push line (player use, player push).
-constexpr uint32_t ACTIVATION_USE_OR_PUSH = 0x2 | 0x10;
 
 namespace
 {
@@ -226,7 +225,7 @@ bool CreateFloor(FLevelLocals *level, Sector *sec, int floortype, Line *line, in
 	}
 	const bool silent =
 	    floor->m_Instant && !(level->compatflags & COMPAT_SILENTINSTANTFLOORS) &&
-	    !(line != nullptr && (line->activation & ACTIVATION_USE_OR_PUSH) && line->backsector == sec);
+	    !(line != nullptr && (line->activation & (SPAC_Use | SPAC_Push)) && line->backsector == sec);
 	if (!silent) floor->StartFloorSound();
 
 	if (floortype == DFloor::floorLowerAndChange)
