@@ -102,7 +102,7 @@ void Sector::GetSpecial(SecSpecial *spec) const
 	spec->special = special;
 	spec->damageinterval = damageinterval;
 	spec->leakydamage = leakydamage;
-	spec->Flags = Flags & SECF_SPECIALFLAGS;
+	spec->Flags = Flags & SECTOR_SPECIAL_FLAGS;
 }
 
 void Sector::SetSpecial(const SecSpecial *spec)
@@ -112,7 +112,7 @@ void Sector::SetSpecial(const SecSpecial *spec)
 	special = spec->special;
 	damageinterval = spec->damageinterval;
 	leakydamage = spec->leakydamage;
-	Flags = (Flags & ~SECF_SPECIALFLAGS) | (spec->Flags & SECF_SPECIALFLAGS);
+	Flags = (Flags & ~SECTOR_SPECIAL_FLAGS) | (spec->Flags & SECTOR_SPECIAL_FLAGS);
 }
 
 void Sector::TransferSpecial(const Sector *model)

@@ -10,11 +10,9 @@
 #include "c_cvars.h"
 #include "mapgeometry.h"
 #include "name.h"
+#include "sectorqueries.h"
 
 class FSerializer;
-
-// The bits of Sector::Flags that belong to the sector special and travel with it.
-constexpr uint32_t SECF_SPECIALFLAGS = 0x77b0;
 
 // The sector special as one value: what a mover keeps to apply when it finishes.
 struct SecSpecial
@@ -24,7 +22,7 @@ struct SecSpecial
 	int32_t special = 0;
 	int16_t damageinterval = 0;
 	int16_t leakydamage = 0;
-	uint32_t Flags = 0; // the sector's flags masked with SECF_SPECIALFLAGS
+	uint32_t Flags = 0; // the sector's flags masked with SECTOR_SPECIAL_FLAGS
 
 	bool operator==(const SecSpecial &) const = default;
 };

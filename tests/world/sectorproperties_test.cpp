@@ -159,9 +159,9 @@ TEST(SectorProperties, TheSpecialTravelsWithItsDamageAndOnlyItsFlags)
 	to.Flags = 0x10001;
 	SecSpecial spec;
 	from.GetSpecial(&spec);
-	EXPECT_EQ(spec.Flags, SECF_SPECIALFLAGS);
+	EXPECT_EQ(spec.Flags, SECTOR_SPECIAL_FLAGS);
 	to.SetSpecial(&spec);
-	EXPECT_EQ(to.Flags, 0x10001u | SECF_SPECIALFLAGS);
+	EXPECT_EQ(to.Flags, 0x10001u | SECTOR_SPECIAL_FLAGS);
 	EXPECT_EQ(to.special, 115);
 	EXPECT_EQ(to.damagetype, FName("Slime"));
 	EXPECT_EQ(to.leakydamage, 5);
@@ -335,4 +335,29 @@ TEST(SectorProperties, RemoveForceFieldOpensOnlyForceFieldLines)
 	EXPECT_TRUE(field.sidedef[1]->GetTexture(SIDE_MID).isNull());
 	EXPECT_EQ(other.special, 20);
 	EXPECT_EQ(other.sidedef[0]->GetTexture(SIDE_MID).GetIndex(), 9);
+}
+
+TEST(SectorProperties, AFloorCarriesTheModelsWholeSpecialThroughASave)
+{
+	const std::vector<worldtest::Room> rooms = {{}, {}, {128, 0, 128, 1, 160}};
+	worldtest::LoadedMap map(worldtest::RowMap(rooms)), fresh(worldtest::RowMap(rooms));
+	Sector &model = map.sector(0);
+	model.special = 115;
+	model.damageamount = 20;
+	model.damagetype = FName("Slime");
+	model.damageinterval = 16;
+	model.Flags |= 0x100;
+	// Generic_Floor up by 16 at 1 a tic, copying the special of the line's front sector.
+	ASSERT_EQ(worldtest::Special(map, 200, 1, 8, 16, 0, 3 | 8), 1);
+	map.Tick(8);
+	worldtest::SaveAndLoad(map, fresh);
+	fresh.Tick(8);
+	const Sector &room = fresh.sector(2);
+	EXPECT_EQ(worldtest::FloorZ(room), 16);
+	EXPECT_EQ(room.special, 115);
+	EXPECT_EQ(room.damageamount, 20);
+	EXPECT_EQ(room.damagetype, FName("Slime"));
+	EXPECT_EQ(room.damageinterval, 16);
+	EXPECT_TRUE(room.Flags & 0x100);
+	EXPECT_EQ(fresh.Movers(), 0);
 }
