@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "benchcheck.h"
+#include "benchscripts.h"
 #include "c_cvars.h"
 #include "collector.h"
 #include "engineerrors.h"
@@ -115,25 +116,35 @@ namespace
 
 	constexpr int DoorCount = 512;
 
-	// Door_Raise (tag, speed 2 a tic, 150 tics) through the dispatch, one door per call.
-	void BM_DoorRaiseStartsOneDoor(benchmark::State &state)
+	// Starts the door of each tag in turn with `start` (tag → whether it started), every door
+	// once a round; closing them again between rounds is not timed.
+	template <class Start> void RunDoorStarts(benchmark::State &state, DoorLevel &doors, Start &&start)
 	{
-		EnsureWorld();
-		DoorLevel doors(DoorCount);
 		int tag = 1, started = 0;
 		for (auto _ : state)
 		{
-			started += ExecuteSpecial(&doors.Level, 12, nullptr, nullptr, false, tag, 16, 150, 0, 0);
-			if (++tag > DoorCount)
+			started += start(tag);
+			if (++tag > doors.Count)
 			{
 				state.PauseTiming();
-				if (!CheckResult(state, started, DoorCount, "doors started")) break;
+				if (!CheckResult(state, started, doors.Count, "doors started")) break;
 				doors.Reset();
 				tag = 1;
 				started = 0;
 				state.ResumeTiming();
 			}
 		}
+	}
+
+	// Door_Raise (tag, speed 2 a tic, 150 tics) through the dispatch, one door per call.
+	void BM_DoorRaiseStartsOneDoor(benchmark::State &state)
+	{
+		EnsureWorld();
+		DoorLevel doors(DoorCount);
+		RunDoorStarts(
+		    state, doors,
+		    [&](int tag)
+		    { return ExecuteSpecial(&doors.Level, 12, nullptr, nullptr, false, tag, 16, 150, 0, 0); });
 	}
 	BENCHMARK(BM_DoorRaiseStartsOneDoor)->Unit(benchmark::kNanosecond);
 
@@ -145,33 +156,13 @@ namespace
 		if (tried) return raise;
 		tried = true;
 		EnsureWorld();
-		std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
-		std::filesystem::path mod =
-		    std::filesystem::temp_directory_path() / ("tarvex_bench_specials_" + std::to_string(getpid()));
-		std::filesystem::create_directories(mod);
-		std::ofstream(mod / "KSCRIPT")
-		    << "version \"4.13\"\n"
-		       "class BenchDoorRaise\n"
-		       "{ static int Raise(int tag)\n"
-		       "  { return level.ExecuteSpecial(12, null, null, false, tag, 16, 150); } }\n";
-		TDynArray<FString> files;
-		files.Push(FString((root / "resources" / "tarvex").string().c_str()));
-		files.Push(FString(mod.string().c_str()));
-		if (!fileSystem.Initialize(files)) return nullptr;
-		InitNativeTables();
-		try
-		{
-			const int lumps = ParseScripts();
-			FunctionBuildList.Build();
-			std::filesystem::remove_all(mod);
-			if (lumps != 2) return nullptr;
-		}
-		catch (const CEngineError &error)
-		{
-			std::filesystem::remove_all(mod);
-			fprintf(stderr, "%s\n", error.what());
+		if (!CompileBenchScripts(
+		        "tarvex_bench_specials",
+		        "version \"4.13\"\n"
+		        "class BenchDoorRaise\n"
+		        "{ static int Raise(int tag)\n"
+		        "  { return level.ExecuteSpecial(12, null, null, false, tag, 16, 150); } }\n"))
 			return nullptr;
-		}
 		PClassInfo *cls = PClassInfo::FindClass("BenchDoorRaise");
 		if (cls == nullptr) return nullptr;
 		PSymbol *sym = cls->VMType->Symbols.FindSymbol(FName("Raise"), false);
@@ -190,24 +181,15 @@ namespace
 		DoorLevel doors(DoorCount);
 		FLevelLocals *before = CurrentLevel;
 		CurrentLevel = &doors.Level;
-		int tag = 1, started = 0;
-		for (auto _ : state)
-		{
-			VMValue param(tag);
-			int result = 0;
-			VMReturn ret(&result);
-			VMCall(raise, &param, 1, &ret, 1);
-			started += result;
-			if (++tag > DoorCount)
-			{
-				state.PauseTiming();
-				if (!CheckResult(state, started, DoorCount, "doors started")) break;
-				doors.Reset();
-				tag = 1;
-				started = 0;
-				state.ResumeTiming();
-			}
-		}
+		RunDoorStarts(state, doors,
+		              [&](int tag)
+		              {
+			              VMValue param(tag);
+			              int result = 0;
+			              VMReturn ret(&result);
+			              VMCall(raise, &param, 1, &ret, 1);
+			              return result;
+		              });
 		CurrentLevel = before;
 	}
 	BENCHMARK(BM_DoorRaiseThroughTheScriptNative)->Unit(benchmark::kNanosecond);

@@ -9,7 +9,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../compiler/kccbuildtest.h"
 #include "engineerrors.h"
 #include "expression.h"
 #include "filesystem.h"
@@ -18,6 +17,7 @@
 #include "floors.h"
 #include "levellocals.h"
 #include "loadactors.h"
+#include "modscripts.h"
 #include "sectorproperties.h"
 #include "vmbuilder.h"
 #include "vmerrors.h"
@@ -50,40 +50,8 @@ class SectorAction : Actor
 		static bool compiled = false;
 		if (compiled) return PClassInfo::FindClass(FName("SpecialProbe"));
 		compiled = true;
-		const std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
-		const std::filesystem::path mod = std::filesystem::temp_directory_path() /
-		                                  ("tarvex_home_world_natives_" + std::to_string(getpid()));
-		std::filesystem::remove_all(mod);
-		std::filesystem::create_directories(mod);
-		{
-			FILE *f = fopen((mod / "KSCRIPT").c_str(), "wb");
-			if (f == nullptr) return nullptr;
-			fputs(ProbeScript, f);
-			fclose(f);
-		}
-		TDynArray<FString> files;
-		files.Push(FString((root / "resources" / "tarvex").string().c_str()));
-		files.Push(FString(mod.string().c_str()));
-		if (!fileSystem.Initialize(files)) return nullptr;
-		KScript_InstallCompilerService();
-		KccTest::EnsureObjectModel();
-		InitNativeTables();
-		KccTest::Printed.clear();
-		PrintStringFunc old = SetPrintStringHook(KccTest::Capture);
-		std::string failure;
-		try
-		{
-			ParseScripts();
-			FunctionBuildList.Build();
-		}
-		catch (const std::exception &e)
-		{
-			failure = e.what();
-		}
-		SetPrintStringHook(old);
-		std::filesystem::remove_all(mod);
-		EXPECT_EQ(failure, "") << KccTest::Printed;
-		EXPECT_EQ(KccTest::Printed.find("rror"), std::string::npos) << KccTest::Printed;
+		EXPECT_EQ(modscripts::CompileWithMod("tarvex_home_world_natives", ProbeScript), "")
+		    << KccTest::Printed;
 		return PClassInfo::FindClass(FName("SpecialProbe"));
 	}
 
