@@ -10,6 +10,7 @@
 #include "actorflags.h"
 #include "actorlinkservice.h"
 #include "levelinfo.h"
+#include "c_cvars.h"
 #include "lineactivation.h"
 #include "locks.h"
 #include "player.h"
@@ -17,6 +18,8 @@
 #include "scanner.h"
 #include "services/statusbarservice.h"
 #include "worldtest_helpers.h"
+
+EXTERN_CVAR(Bool, cl_predict_specials);
 
 namespace
 {
@@ -332,4 +335,29 @@ TEST(SectorFriction, TheAmountBecomesFrictionAndMoveFactor)
 	EXPECT_EQ(room.movefactor, FrictionToMoveFactor(room.friction));
 	EXPECT_TRUE(room.Flags & SECF_FRICTION);
 	EXPECT_EQ(map.sector(0).friction, 0.90625) << "other tags keep theirs";
+}
+
+TEST(LineActivation, OnlyTeleportLinesArePredicted)
+{
+	worldtest::LoadedMap map(worldtest::RowMap(ThreeRooms()));
+	Actors actors;
+	AActor *player = actors.Make(0, true);
+	Line &line = map->lines[0];
+	line.activation = SPAC_Cross;
+	line.special = 20;
+	line.args[0] = 1;
+	line.args[1] = 8;
+	line.args[2] = 16;
+	EXPECT_FALSE(line.PredictActivation(player, 0, SPAC_Cross));
+	EXPECT_EQ(map.Movers(), 0) << "a floor line is not run ahead";
+	line.special = 70;
+	EXPECT_TRUE(line.PredictActivation(player, 0, SPAC_Cross));
+	EXPECT_FALSE(line.PredictActivation(player, 0, SPAC_Use)) << "not how the line is triggered";
+	line.locknumber = 1;
+	EXPECT_FALSE(line.PredictActivation(player, 0, SPAC_Cross));
+	line.locknumber = 0;
+	*cl_predict_specials = false;
+	EXPECT_FALSE(line.PredictActivation(player, 0, SPAC_Cross));
+	*cl_predict_specials = true;
+	EXPECT_EQ(line.special, 70) << "prediction never uses a line up";
 }
