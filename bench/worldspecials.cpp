@@ -195,7 +195,7 @@ namespace
 	BENCHMARK(BM_DoorRaiseThroughTheScriptNative)->Unit(benchmark::kNanosecond);
 
 	// freedoom2 MAP12 with every line special started at once, then 2,000 tics, each timed; the
-	// counters are the busiest and the mean tic.
+	// counters are the busiest tic (the least over the runs of each run's busiest) and the mean.
 	void BM_Map12EveryMoverLineBusiestTic(benchmark::State &state)
 	{
 		const std::filesystem::path data(TARVEX_BENCH_DATA_DIR);
@@ -219,7 +219,9 @@ namespace
 		ClearLineTranslators();
 		const FString savedTranslator = gameinfo.translator;
 		gameinfo.translator = "xlat/doom_base.txt";
-		double busiest = 0, total = 0;
+		// The busiest tic of each run, and the least of those: a tic the machine's scheduler
+		// interrupted shows in one run, not in all three.
+		double busiest = 1e300, total = 0;
 		int tics = 0, movers = 0;
 		for (auto _ : state)
 		{
@@ -238,6 +240,7 @@ namespace
 			while (it.Next() != nullptr)
 				movers++;
 			state.ResumeTiming();
+			double runBusiest = 0;
 			for (int tic = 0; tic < 2000; tic++)
 			{
 				const auto start = std::chrono::steady_clock::now();
@@ -245,10 +248,11 @@ namespace
 				const double us =
 				    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
 				        .count();
-				busiest = std::max(busiest, us);
+				runBusiest = std::max(runBusiest, us);
 				total += us;
 				tics++;
 			}
+			busiest = std::min(busiest, runBusiest);
 			state.PauseTiming();
 			level.Thinkers.DestroyAllThinkers(false);
 			level.FreeLevel(true);
