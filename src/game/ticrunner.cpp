@@ -214,6 +214,10 @@ void NetUpdate()
 		}
 		else
 		{
+			// The group's last tic joins the buttons too: a press held only in that tic would
+			// otherwise never reach the group's command, which is the first slot's.
+			for (int j = localtic - 2; j >= localtic - dupfactor; j--)
+				localring[j % LOCALCMDTICS].ucmd.buttons |= localring[(j + 1) % LOCALCMDTICS].ucmd.buttons;
 			int32_t sums[6] = {};
 			for (int j = localtic - dupfactor; j < localtic; j++)
 			{
@@ -328,7 +332,14 @@ void TryRunTics()
 		lowtic = LowestNodeTic() * dup;
 		if (lowtic < gametic) ThrowRecoverableError("TryRunTics: lowtic < gametic");
 		if (I_TicCount(TicRate()) - lastadvancetic > 104) Net_CheckStall(int(counts));
-		if (lowtic < gametic + counts) I_MarkFrameStart();
+		if (lowtic < gametic + counts)
+		{
+			// In wait mode the wait for the other nodes sleeps to the next clock tic too.
+			if (wait)
+				I_WaitForNextTic(runnertic, TicRate());
+			else
+				I_MarkFrameStart();
+		}
 		if (I_TicCount(TicRate()) > runnertic)
 		{
 			WaitingTic();
