@@ -149,9 +149,16 @@ void D_RestartCleanup()
 	GC::FullGC();
 	for (player_t &player : players)
 		player.mo = nullptr;
+	PlayerClasses.Clear();
 	PClassInfo::StaticShutdown();
 	GC::FullGC();
+	// The collector's own root object outlives the class registry and would be walked freed.
+	GC::DeletePinSentinel();
 	RestartCount++;
+	// The shutdown leaves the registry marked as gone and the scripts as compiled; the next
+	// start-up builds both again.
+	PClassInfo::bShutdown = false;
+	PClassInfo::bVMOperational = false;
 }
 
 void D_ToggleHud()

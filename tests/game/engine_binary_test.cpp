@@ -1866,3 +1866,20 @@ TEST_F(EngineBinary, WaitCountsGameTicsAtTheClocksPace)
 	EXPECT_GT(fast, 1.0);
 	EXPECT_LT(fast, normal + 2.0);
 }
+
+// "debug_restart" ends the pass and the next one starts from the file list with the new
+// arguments: here another IWAD, so the game changes to Freedoom 1 in the same process. The pass
+// ends after the tics it runs, so the wait after the request outlasts them.
+TEST_F(EngineBinary, DebugRestartStartsTheNextPassWithTheNewIwad)
+{
+	std::ofstream(Home / "restart.cfg")
+	    << "wait 2; debug_restart -iwad freedoom1.wad; wait 70; echo second pass; quit\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad +i_timescale 20 -exec restart.cfg");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t first = r.Output.find("/freedoom2.wad, ");
+	const size_t second = r.Output.find("/freedoom1.wad, ");
+	ASSERT_NE(first, std::string::npos) << r.Output;
+	ASSERT_NE(second, std::string::npos) << r.Output;
+	EXPECT_LT(first, second);
+	EXPECT_NE(r.Output.find("\nsecond pass\n", second), std::string::npos) << r.Output;
+}
