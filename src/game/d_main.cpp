@@ -554,6 +554,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	}
 
 	C_ForbidNoSetCVars();
+	// The game of one node exists before the held-back commands run: the net commands they write
+	// go out with the first tic.
+	Net_StartLocalGame();
 	gamestate = GameState_FullConsole;
 	C_RunDelayedCommands();
 	// The first tic's console work: the held-back commands may have set the scroll-back size.
@@ -721,7 +724,6 @@ int D_EngineMain()
 			catalog.reset();
 			if (result != 0) break;
 			I_SetWindowTitleFromGame();
-			Net_StartLocalGame();
 			D_RunMainLoop();
 
 			D_RestartCleanup();
