@@ -435,6 +435,28 @@ TEST_F(TicRunner, DebugRestartEndsThePassAfterItAndReplacesTheFileOptions)
 	ProgramArgs.ClearArgs();
 }
 
+TEST_F(TicRunner, SingleTicModeRunsOneTicPerPassWhateverTheClockSays)
+{
+	singletic_mode = true;
+	AdvanceTics(10);
+	EXPECT_FALSE(D_RunMainLoopPass());
+	EXPECT_EQ(gametic, 1);
+	EXPECT_EQ(localtic, 1);
+	EXPECT_FALSE(D_RunMainLoopPass());
+	EXPECT_EQ(gametic, 2);
+	singletic_mode = false;
+}
+
+TEST_F(TicRunner, EndgameAsksForTheFullConsoleOutsideNetGames)
+{
+	netgame = true;
+	ExecuteCommandText("endgame");
+	EXPECT_EQ(gameaction, GameAction_None);
+	netgame = false;
+	ExecuteCommandText("endgame");
+	EXPECT_EQ(gameaction, GameAction_FullConsole);
+}
+
 // ---- the pace on the real clock ----
 
 namespace
