@@ -1,123 +1,54 @@
-// The game loop's own cost: game tics of a level with nothing in it but a player start, so the
-// figure is the ticker, the play ticker and the thinker walk with no actor work on top.
+// The main loop's pass with a game ticker that does nothing: the cost of the tic runner, the
+// local tic command builder and the loopback packet path per game tic. The clock is driven by
+// the benchmark, one tic per pass, so no time is spent waiting.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
-
+#include "c_buttons.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
-#include "dobjtype.h"
-#include "dthinker.h"
-#include "engineerrors.h"
-#include "filesystem.h"
-#include "gameflow.h"
-#include "levellocals.h"
-#include "player.h"
-#include "types.h"
+#include "gameservices.h"
+#include "i_time.h"
+#include "mainloop.h"
+#include "netgame.h"
+#include "ticrunner.h"
 
 namespace
 {
-	const char *const Square = R"(namespace = "Doom";
-vertex { x = 0; y = 0; } vertex { x = 256; y = 0; } vertex { x = 256; y = 256; } vertex { x = 0; y = 256; }
-sector { heightfloor = 0; heightceiling = 128; texturefloor = "FLOOR"; textureceiling = "CEIL"; }
-sidedef { sector = 0; texturemiddle = "WALL"; } sidedef { sector = 0; texturemiddle = "WALL"; }
-sidedef { sector = 0; texturemiddle = "WALL"; } sidedef { sector = 0; texturemiddle = "WALL"; }
-linedef { v1 = 0; v2 = 1; sidefront = 0; blocking = true; } linedef { v1 = 1; v2 = 2; sidefront = 1; blocking = true; }
-linedef { v1 = 2; v2 = 3; sidefront = 2; blocking = true; } linedef { v1 = 3; v2 = 0; sidefront = 3; blocking = true; }
-thing { x = 128; y = 128; type = 1; angle = 90; single = true; skill1 = true; skill2 = true; skill3 = true; }
-)";
-
-	void Put32(std::string &out, size_t at, uint32_t value)
+	uint64_t FakeNow = 1000000000ull;
+	uint64_t FakeRead()
 	{
-		for (int i = 0; i < 4; i++)
-			out[at + i] = char((value >> (8 * i)) & 0xff);
+		return FakeNow;
 	}
-
-	// A WAD of one text map, MAP01, written to a temporary file.
-	std::string WriteMapWad()
+	void FakeSleep(uint64_t nanoseconds)
 	{
-		const std::string path = (std::filesystem::temp_directory_path() /
-		                          ("tarvex_gameloop_" + std::to_string(getpid()) + ".wad"))
-		                             .string();
-		std::string wad(12, '\0');
-		memcpy(&wad[0], "PWAD", 4);
-		const size_t textmap = wad.size();
-		wad += Square;
-		const size_t dir = wad.size();
-		const struct
-		{
-			const char *Name;
-			size_t Offset, Size;
-		} lumps[] = {{"MAP01", textmap, 0}, {"TEXTMAP", textmap, strlen(Square)}, {"ENDMAP", dir, 0}};
-		wad.resize(dir + 16 * 3);
-		for (int i = 0; i < 3; i++)
-		{
-			Put32(wad, dir + 16 * i, uint32_t(lumps[i].Offset));
-			Put32(wad, dir + 16 * i + 4, uint32_t(lumps[i].Size));
-			strncpy(&wad[dir + 16 * i + 8], lumps[i].Name, 8);
-		}
-		Put32(wad, 4, 3);
-		Put32(wad, 8, uint32_t(dir));
-		FILE *f = fopen(path.c_str(), "wb");
-		if (f == nullptr) return "";
-		fwrite(wad.data(), 1, wad.size(), f);
-		fclose(f);
-		return path;
+		FakeNow += nanoseconds;
 	}
+	void NoTic() {}
 
-	void BM_GameTicsOfAnEmptyLevel(benchmark::State &state)
+	void BM_MainLoopPass(benchmark::State &state)
 	{
-		if (RUNTIME_CLASS(DObject) == nullptr)
-		{
-			PClassInfo::StaticInit();
-			InitBasicTypes();
-		}
-		World_InstallService();
-		if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
-		const std::string path = WriteMapWad();
-		TDynArray<FString> paths;
-		paths.Push(FString(path.c_str()));
-		if (path.empty() || !fileSystem.Initialize(paths))
-		{
-			state.SkipWithError("the map WAD could not be written");
-			return;
-		}
-		gamestate = GameState_FullConsole;
-		playeringame[0] = true;
-		try
-		{
-			G_DeferedInitNew("MAP01");
-			G_RunTic();
-			G_RunTic();
-		}
-		catch (const CRecoverableError &error)
-		{
-			state.SkipWithError(error.what());
-			return;
-		}
-		if (gamestate != GameState_Level)
-		{
-			state.SkipWithError("the level did not start");
-			return;
-		}
-		const int before = G_PrimaryLevel()->maptime;
+		static bool registered = false;
+		if (!registered) RegisterDeclaredCVars();
+		registered = true;
+		ButtonTable.Initialize(GameButtonNames, 32);
+		D_InstallGameServices();
+		gamestate = GameState_Level;
+		GameTicRate = 35;
+		I_SetClockSource(FakeRead, FakeSleep);
+		I_StartClock();
+		I_MarkFrameStart();
+		Net_StartLocalGame();
+		// The clock starts again at 0 for every run of the benchmark.
+		lastnetupdatetic = prevrunnertic = runnertic = 0;
+		GameTickers.RunTic = NoTic;
+		const int32_t first = gametic;
 		for (auto _ : state)
 		{
-			G_RunTic();
-			gametic++;
+			FakeNow += 1000000000ull / 35 + 1;
+			D_RunMainLoopPass();
 		}
-		if (G_PrimaryLevel()->maptime - before != int(state.iterations()))
-			state.SkipWithError("tics were lost");
-		state.SetItemsProcessed(state.iterations());
-		state.counters["tics_per_second"] =
-		    benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-		G_PrimaryLevel()->FreeLevel(true);
-		fileSystem.Clear();
-		std::filesystem::remove(path);
+		state.counters["tics/s"] = benchmark::Counter(double(gametic - first), benchmark::Counter::kIsRate);
+		I_SetClockSource(nullptr, nullptr);
 	}
-	BENCHMARK(BM_GameTicsOfAnEmptyLevel);
+	BENCHMARK(BM_MainLoopPass);
 } // namespace

@@ -10,6 +10,12 @@
 #include "name.h"
 #include "tarray.h"
 
+#include "gameaction.h"
+#include "mainloop.h"
+#include "netcommands.h"
+#include "netgame.h"
+#include "ticrunner.h"
+
 struct FLevelLocals;
 struct FPlayerStartSpot;
 struct LevelInfo;
@@ -18,39 +24,8 @@ class AActor;
 class PClassInfo;
 class DObject;
 
-// ---- game actions (gameticker.cpp) ----
+// ---- the game ticker (gameticker.cpp); the actions are gameaction.h's ----
 
-// A request that the next game tic carries out; nobody stores a value outside this list.
-enum EGameAction
-{
-	GameAction_None = 0,
-	GameAction_Reserved1 = 1,
-	GameAction_NewGame = 2,
-	GameAction_NewGameNextTic = 3,
-	GameAction_RecordGame = 4,
-	GameAction_LoadGame = 5,
-	GameAction_LoadGameHidden = 6,
-	GameAction_LoadGamePlayDemo = 7,
-	GameAction_LoadGameKeepDemo = 8,
-	GameAction_SaveGame = 9,
-	GameAction_AutoSave = 10,
-	GameAction_PlayDemo = 11,
-	GameAction_Completed = 12,
-	GameAction_Reserved13 = 13,
-	GameAction_WorldDone = 14,
-	GameAction_ScreenShot = 15,
-	GameAction_ToggleMap = 16,
-	GameAction_FullConsole = 17,
-	GameAction_EndConversations = 18,
-	GameAction_StartLockedCutscene = 19,
-	GameAction_StartCutscene = 20,
-	GameAction_TitleLoop = 21,
-};
-
-extern int gameaction;
-// Game tics run so far; the tic runner advances it.
-extern int gametic;
-extern bool demoplayback, demorecording;
 extern bool userstartedgame;
 extern int paused; // 0, or the pausing player's number plus one
 extern bool viewactive;
@@ -59,35 +34,9 @@ extern FString pendingscreenshot;
 // The one level object of the run; CurrentLevel points at it once the game has started.
 FLevelLocals *G_PrimaryLevel();
 
-// One game tic of the whole game.
+// One game tic of the whole game; the tic runner calls it through GameTickers.
 void G_RunTic();
-// Hands the player of a slot the command that arrived for the tic and runs its net commands;
-// the tic runner installs it. Null: players keep the commands they have.
-extern void (*G_PlayerTicCommands)(int player, int slot, bool runNetCommands);
-// The seed the consistency values start from: the sum of two state words of four generators.
-uint32_t G_ConsistencySeed();
-// The consistency value of a player for a tic: built from its body's angles, position and health
-// in 64-bit arithmetic that wraps, a non-finite value counting as 0.
-int16_t G_ConsistencyValue(int player, uint32_t seed);
-// This node's consistency value per player and slot, compared with the one the player's next
-// command of the same slot carries.
-extern int16_t consistencytable[8][36];
-// The consistency step of a player's tic in a network game: marks the player inconsistent when
-// the received value differs from the one this node computed for the slot, then computes the new
-// one. Only every dupfactor-th tic takes part.
-void G_CheckConsistency(int player, int slot, int dupfactor, int16_t received, uint32_t seed);
 void G_ScreenShot(const char *name);
-
-// The stand-in for the tic runner until the network game's runner drives the game: runs game
-// tics at the clock's rate until the program quits, reporting a recoverable error and going on.
-void G_RunLocalTics();
-// The recovery after an error: the game ends into the full console.
-void G_ErrorCleanup();
-
-// ---- the main unit's commands (gameflowcmds.cpp) ----
-extern bool restart_requested;
-extern bool hud_hidden;
-void D_ToggleHud();
 
 // ---- play ticker (playticker.cpp) ----
 // An integer CVar's value by name, 0 when it does not exist: the game rules the game flow reads
@@ -226,7 +175,6 @@ int32_t *G_RandomPlayerClasses();
 
 // ---- title page cycle (titlecycle.cpp) ----
 extern int page_sequence, page_timer;
-extern bool page_advance_requested;
 extern FString page_name;     // the page shown; empty for none
 extern FString page_subtitle; // the string-table key of the page's subtitle; empty for none
 extern FString demo_queued;   // the demo the cycle asked to play last
@@ -239,9 +187,10 @@ void D_OnCutsceneDone();
 
 // ---- the level object (levelobject.cpp) ----
 void G_MarkLevelObjects(FLevelLocals *level);
-// Lets the script bindings reach the level exits and start choices (levelflowservice.h), and
-// makes the primary level's references roots of the collector.
-void G_InstallLevelFlowService();
+// Installs the game flow: the tic runner's game ticker and title-cycle step, the script
+// bindings' way to the level exits and start choices (levelflowservice.h), and the primary
+// level's references as roots of the collector.
+void G_InstallGameFlow();
 int G_GetLightMode(FLevelLocals *level, bool hardware);
 void G_UpdateAirFriction(FLevelLocals *level);
 // 1 when every monster fights every other, -1 when none does, else the skill's rule.

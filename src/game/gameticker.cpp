@@ -16,32 +16,14 @@
 #include "player.h"
 #include "printf.h"
 
-int gameaction = GameAction_None;
-int gametic = 0;
-bool demoplayback = false, demorecording = false;
 bool userstartedgame = false;
 int paused = 0;
 bool viewactive = true;
 FString pendingscreenshot;
-void (*G_PlayerTicCommands)(int player, int slot, bool runNetCommands) = nullptr;
 
 namespace
 {
 	FLevelLocals TheLevel;
-
-	// Angles and positions become 32-bit values the same way on every machine: through 64 bits,
-	// wrapping, a value that is not finite (or too large for 64 bits) counting as 0.
-	uint32_t WrapToUint32(double value)
-	{
-		if (!std::isfinite(value) || std::fabs(value) >= 9.2e18) return 0;
-		return uint32_t(uint64_t(int64_t(value)));
-	}
-
-	uint32_t AngleToBinary(double degrees)
-	{
-		const double scaled = std::nearbyint(degrees * (4294967296.0 / 360.0));
-		return WrapToUint32(scaled);
-	}
 
 	void FullConsoleStep()
 	{
@@ -127,48 +109,6 @@ FLevelLocals *G_PrimaryLevel()
 	return CurrentLevel;
 }
 
-uint32_t G_ConsistencySeed()
-{
-	static FNamedRNG *const generators[] = {
-	    FNamedRNG::FindOrCreate("SpawnActor"),
-	    FNamedRNG::FindOrCreate("ACS"),
-	    FNamedRNG::FindOrCreate("Chase"),
-	    FNamedRNG::FindOrCreate("ActorTakeDamage"),
-	};
-	uint32_t seed = 0;
-	for (FNamedRNG *rng : generators)
-		seed += rng->state[0] + rng->state[2];
-	return seed;
-}
-
-int16_t G_ConsistencyValue(int player, uint32_t seed)
-{
-	const AActor *body = players[player].mo;
-	if (body == nullptr) return int16_t(seed);
-	const double sum = body->pos.Y + body->pos.X + body->pos.Z;
-	const uint32_t position = WrapToUint32(std::trunc(sum * 257));
-	uint32_t value = AngleToBinary(body->pitch) + AngleToBinary(body->angle) + seed + position;
-	value ^= uint32_t(players[player].health);
-	return int16_t(value & 0xffff);
-}
-
-int16_t consistencytable[MAXPLAYERS][36];
-
-void G_CheckConsistency(int player, int slot, int dupfactor, int16_t received, uint32_t seed)
-{
-	if (!netgame || demoplayback) return;
-	if (dupfactor < 1) dupfactor = 1;
-	if (gametic % dupfactor != 0) return;
-	// 36 slots of dupfactor tics each: before they have all been filled once, a slot holds no
-	// value of this node to compare with. In 64 bits, as a large dupfactor would overflow.
-	const int64_t warmup = int64_t(dupfactor) * 36;
-	if (gametic > warmup && consistencytable[player][slot] != received)
-	{
-		players[player].inconsistent = int32_t(gametic - warmup);
-	}
-	consistencytable[player][slot] = G_ConsistencyValue(player, seed);
-}
-
 void G_ScreenShot(const char *name)
 {
 	if (gameaction != GameAction_None) return;
@@ -195,12 +135,7 @@ void G_RunTic()
 		if (!RunGameAction()) break;
 	}
 
-	const int slot = gametic % 36;
-	for (int i = 0; i < MAXPLAYERS; i++)
-	{
-		if (!playeringame[i]) continue;
-		if (G_PlayerTicCommands != nullptr) G_PlayerTicCommands(i, slot, true);
-	}
+	G_TakePlayerCommands(G_ConsistencySeed());
 
 	C_RunDelayedCommands();
 
@@ -222,55 +157,5 @@ void G_RunTic()
 		break;
 	default:
 		break;
-	}
-}
-
-void G_ErrorCleanup()
-{
-	G_ResetForNewGame();
-	playeringame[0] = true;
-	players[0].playerstate = PST_LIVE;
-	gameaction = GameAction_FullConsole;
-}
-
-// The loop stays this small so that the tic runner can take its place: one game tic per clock
-// tic, the title cycle stepped when it asks, errors reported and the game ended.
-void G_RunLocalTics()
-{
-	// A time scale given on the command line was set while start-up held the CVar callbacks
-	// back; the clock takes it now.
-	if (FBaseCVar *scale = FindConsoleVariable("i_timescale"))
-	{
-		const double value = CVar_ToFloat(scale->GetValueAs(CVAR_Float), CVAR_Float);
-		if (value != TimeScale) I_SetTimeScale(value);
-	}
-	int lasttic = I_TicCount(GameTicRate);
-	for (;;)
-	{
-		// Every tic the clock made due runs, so a late wake-up catches up instead of losing time.
-		const int now = I_WaitForNextTic(lasttic, GameTicRate);
-		if (now <= lasttic)
-		{
-			// A frozen clock makes no tics: wait a refresh rather than spin.
-			I_WaitRefreshes(1);
-			continue;
-		}
-		const int due = now - lasttic;
-		lasttic = now;
-		for (int tic = 0; tic < due; tic++)
-		{
-			try
-			{
-				if (page_advance_requested) D_AdvancePageCycle();
-				C_Ticker();
-				G_RunTic();
-				gametic++;
-			}
-			catch (const CRecoverableError &error)
-			{
-				if (*error.what() != 0) PrintfEx(PRINT_HIGHLIGHT | PRINT_NONOTIFY, "\n%s\n", error.what());
-				G_ErrorCleanup();
-			}
-		}
 	}
 }

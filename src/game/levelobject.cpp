@@ -100,32 +100,6 @@ CUSTOM_CVAR(Int, sv_corpsequeuesize, 64, CVF_Archive | CVF_ServerInfo | CVF_NoIn
 {
 }
 
-namespace
-{
-	// Turning speeds must stay positive: a speed of 0 would leave the player unable to turn.
-	void KeepTurnSpeedPositive(FIntCVar &self)
-	{
-		if (self <= 0) self = 1;
-	}
-} // namespace
-
-CUSTOM_CVAR(Int, turnspeedwalkfast, 640, CVF_Archive | CVF_GlobalConfig, "turning speed walking, fast")
-{
-	KeepTurnSpeedPositive(self);
-}
-CUSTOM_CVAR(Int, turnspeedwalkslow, 320, CVF_Archive | CVF_GlobalConfig, "turning speed walking, slow")
-{
-	KeepTurnSpeedPositive(self);
-}
-CUSTOM_CVAR(Int, turnspeedsprintfast, 1280, CVF_Archive | CVF_GlobalConfig, "turning speed running, fast")
-{
-	KeepTurnSpeedPositive(self);
-}
-CUSTOM_CVAR(Int, turnspeedsprintslow, 320, CVF_Archive | CVF_GlobalConfig, "turning speed running, slow")
-{
-	KeepTurnSpeedPositive(self);
-}
-
 bool G_IsPointInLevel(FLevelLocals *level, double x, double y, double z)
 {
 	if (level->subsectors.Size() == 0) return false;
@@ -202,8 +176,10 @@ namespace
 	} LevelFlow;
 } // namespace
 
-void G_InstallLevelFlowService()
+void G_InstallGameFlow()
 {
+	GameTickers.RunTic = G_RunTic;
+	GameTickers.AdvancePageCycle = D_AdvancePageCycle;
 	LevelFlowService.Install(&LevelFlow);
 	// The level's own references (the sector marker, the body queue) are roots of every cycle.
 	GC::AddMarkerFunc([]() { G_MarkLevelObjects(G_PrimaryLevel()); });

@@ -16,7 +16,6 @@
 
 int page_sequence = -1;
 int page_timer = 0;
-bool page_advance_requested = false;
 FString page_name;
 FString page_subtitle;
 FString demo_queued;

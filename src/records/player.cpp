@@ -2,7 +2,3 @@
 #include "player.h"
 
 player_t players[MAXPLAYERS];
-bool playeringame[MAXPLAYERS];
-int consoleplayer;
-bool netgame;
-bool multiplayer;

@@ -7,9 +7,10 @@
 
 #include "fstring.h"
 #include "tarray.h"
+#include "usercmd.h"
 
-class PClassInfo;
 class AActor;
+class PClassInfo;
 
 constexpr int MAXPLAYERS = 8;
 
@@ -17,11 +18,16 @@ constexpr int MAXPLAYERS = 8;
 struct player_t
 {
 	int32_t playernum;
+	// What the game ticker hands the player each tic and the network check beside it.
+	TicCmd cmd;
+	uint32_t oldbuttons = 0, original_oldbuttons = 0;
+	int32_t inconsistent = 0; // the game tic whose consistency value first disagreed, 0 for none
+	bool waiting = false;     // the game waits for this player's commands
 
 	// ---- what the game flow reads and writes: starts, rebirth, travel, the level's end ----
 	AActor *mo = nullptr;     // the body; null without one
 	AActor *camera = nullptr; // what the player looks through
-	uint8_t playerstate = 0;  // EPlayerState
+	int32_t playerstate = 0;  // EPlayerState
 	int32_t health = 0;
 	int32_t frags[MAXPLAYERS] = {};
 	int32_t fragcount = 0;
@@ -29,9 +35,7 @@ struct player_t
 	PClassInfo *cls = nullptr;
 	int32_t CurrentPlayerClass = 0;
 	uint32_t cheats = 0;
-	uint32_t oldbuttons = 0, original_oldbuttons = 0;
 	bool attackdown = false, usedown = false;
-	int32_t inconsistent = 0;
 	int32_t timefreezer = 0;
 	double viewz = 3.4028234663852886e38; // the never-set marker until a view is computed
 	double viewheight = 0;
@@ -53,13 +57,6 @@ enum EPlayerState : uint8_t
 	PST_ENTER = 3,
 	PST_GONE = 4,
 };
-
-// Who plays: the slots in the game, the player this node plays, and whether the game runs over
-// a network or with several players at all. The game flow sets them; the simulation reads them.
-extern bool playeringame[MAXPLAYERS];
-extern int consoleplayer;
-extern bool netgame;
-extern bool multiplayer;
 
 // A class the player set-up can give a player.
 enum EPlayerClassFlags : uint32_t

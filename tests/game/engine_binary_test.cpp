@@ -1843,3 +1843,43 @@ TEST_F(EngineBinary, TheFixtureAddOnCompilesWithoutAMessage)
 	                             " IwLoudSergeant.StateFunction.0 ", " IwGlowRat.StateFunction.2 "})
 		EXPECT_NE(listing.find(function), std::string::npos) << function;
 }
+
+// The main loop runs headless at the clock's pace: "wait N" counts game tics, so an exec file
+// "wait N; quit" ends the run after N tics, 20 times sooner under "+i_timescale 20".
+TEST_F(EngineBinary, WaitCountsGameTicsAtTheClocksPace)
+{
+	std::ofstream(Home / "run.cfg") << "wait 35; echo after the wait; quit\n";
+	auto start = std::chrono::steady_clock::now();
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -exec run.cfg");
+	const double normal = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("\nafter the wait\n"), std::string::npos) << r.Output;
+
+	std::ofstream(Home / "run.cfg") << "wait 700; echo after the wait; quit\n";
+	start = std::chrono::steady_clock::now();
+	r = RunTarvex(Home, "-iwad freedoom2.wad +i_timescale 20 -exec run.cfg");
+	const double fast = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("\nafter the wait\n"), std::string::npos) << r.Output;
+	// 35 tics take a second, 700 at twenty times the speed as long; start-up adds to both.
+	EXPECT_GT(normal, 1.0);
+	EXPECT_GT(fast, 1.0);
+	EXPECT_LT(fast, normal + 2.0);
+}
+
+// "debug_restart" ends the pass and the next one starts from the file list with the new
+// arguments: here another IWAD, so the game changes to Freedoom 1 in the same process. The pass
+// ends after the tics it runs, so the wait after the request outlasts them.
+TEST_F(EngineBinary, DebugRestartStartsTheNextPassWithTheNewIwad)
+{
+	std::ofstream(Home / "restart.cfg")
+	    << "wait 2; debug_restart -iwad freedoom1.wad; wait 70; echo second pass; quit\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad +i_timescale 20 -exec restart.cfg");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t first = r.Output.find("/freedoom2.wad, ");
+	const size_t second = r.Output.find("/freedoom1.wad, ");
+	ASSERT_NE(first, std::string::npos) << r.Output;
+	ASSERT_NE(second, std::string::npos) << r.Output;
+	EXPECT_LT(first, second);
+	EXPECT_NE(r.Output.find("\nsecond pass\n", second), std::string::npos) << r.Output;
+}

@@ -83,7 +83,6 @@ namespace
 			page_advance_requested = false;
 			demo_queued = "";
 			PlayerBodyClass = nullptr;
-			G_PlayerTicCommands = nullptr;
 			C_RunCVarCallbacks();
 			SetCVar("deathmatch", "0");
 			SetCVar("timelimit", "0");
@@ -92,7 +91,6 @@ namespace
 
 		void TearDown() override
 		{
-			G_PlayerTicCommands = nullptr;
 			PlayerBodyClass = nullptr;
 			G_ResetForNewGame();
 			G_PrimaryLevel()->FreeLevel(true);
@@ -166,83 +164,6 @@ namespace
 			G_RunTic();
 			EXPECT_EQ(gameaction, GameAction_None) << action;
 		}
-	}
-
-	TEST_F(GameFlow, ARecoverableErrorIsReportedAndTheLoopGoesOn)
-	{
-		static int tics;
-		tics = 0;
-		// The commands of tic 2 fail with a message, those of tic 4 with none; a delayed quit
-		// ends the loop.
-		G_PlayerTicCommands = [](int, int, bool)
-		{
-			tics++;
-			if (tics == 2) throw CRecoverableError("The tic failed");
-			if (tics == 4) throw CRecoverableError("");
-		};
-		QueueCommandString("wait 6; quit");
-		ObjTest::FCapture capture;
-		bool quit = false;
-		try
-		{
-			G_RunLocalTics();
-		}
-		catch (const CExitEvent &)
-		{
-			quit = true;
-		}
-		EXPECT_TRUE(quit);
-		EXPECT_GE(tics, 6);
-		EXPECT_EQ(ObjTest::Printed, "\nThe tic failed\n");
-		// The recovery ended the game into the full console and left player 0 in it.
-		EXPECT_TRUE(playeringame[0]);
-		EXPECT_EQ(gamestate, GameState_FullConsole);
-	}
-
-	TEST_F(GameFlow, ConsistencyValuesWrapAndTakeNonFiniteValuesAsZero)
-	{
-		EXPECT_EQ(G_ConsistencyValue(0, 0x12345678), int16_t(0x5678));
-		AActor *body = NewBody();
-		players[0].mo = body;
-		players[0].health = 0;
-		body->pos = DVector3(1, 2, 3);
-		// (1 + 2 + 3) * 257 with the angles at 0.
-		EXPECT_EQ(G_ConsistencyValue(0, 0), int16_t(6 * 257));
-		body->angle = 90; // a quarter turn is 2^30
-		EXPECT_EQ(G_ConsistencyValue(0, 0), int16_t(6 * 257));
-		body->angle = 0;
-		body->pos = DVector3(std::nan(""), 0, 0);
-		EXPECT_EQ(G_ConsistencyValue(0, 7), int16_t(7));
-		body->pos = DVector3(1e300, 0, 0);
-		EXPECT_EQ(G_ConsistencyValue(0, 7), int16_t(7));
-		// A position past 32 bits wraps as 64-bit arithmetic does.
-		body->pos = DVector3(4294967296.0 / 257 * 3, 0, 0);
-		EXPECT_EQ(G_ConsistencyValue(0, 0), int16_t(uint32_t(int64_t(std::trunc(body->pos.X * 257)))));
-		players[0].mo = nullptr;
-		body->Destroy();
-	}
-
-	TEST_F(GameFlow, NoInconsistencyIsFlaggedBeforeEverySlotWasFilledOnce)
-	{
-		netgame = true;
-		for (int dup : {1, 2})
-		{
-			players[0].inconsistent = 0;
-			for (auto &slot : consistencytable[0])
-				slot = 0;
-			for (gametic = 0; gametic < 36 * dup; gametic++)
-				G_CheckConsistency(0, (gametic / dup) % 36, dup, int16_t(gametic + 1000), 5);
-			EXPECT_EQ(players[0].inconsistent, 0) << dup;
-			// Odd tics of a doubled game take no part, whatever they carry.
-			gametic = 36 * dup + 1;
-			G_CheckConsistency(0, 0, dup, 12345, 5);
-			EXPECT_EQ(players[0].inconsistent, dup == 2 ? 0 : 1) << dup;
-			gametic = 36 * dup + dup;
-			G_CheckConsistency(0, 1, dup, 12345, 5);
-			EXPECT_EQ(players[0].inconsistent, dup) << dup;
-		}
-		netgame = false;
-		gametic = 0;
 	}
 
 	// ---- player starts and the body queue ----
@@ -712,7 +633,7 @@ namespace
 
 	TEST_F(GameFlow, ThePrimaryLevelsMarkerAndBodiesSurviveACollection)
 	{
-		G_InstallLevelFlowService();
+		G_InstallGameFlow();
 		FLevelLocals *level = G_PrimaryLevel();
 		level->sectors.Resize(3);
 		DSectorMarker *marker = SectorMarkerFor(level);
@@ -767,8 +688,7 @@ namespace
 		};
 		for (const Case &c : {Case{"r_maxparticles", "0", 10000}, Case{"r_maxparticles", "70000", 65535},
 		                      Case{"r_maxparticles", "50", 100}, Case{"r_maxparticles", "4000", 4000},
-		                      Case{"cl_maxdecals", "-3", 0}, Case{"turnspeedwalkfast", "0", 1},
-		                      Case{"turnspeedsprintslow", "-40", 1}, Case{"turnspeedwalkslow", "200", 200}})
+		                      Case{"cl_maxdecals", "-3", 0}})
 		{
 			SetCVar(c.Var, c.Value);
 			FBaseCVar *var = FindConsoleVariable(c.Var);

@@ -7,10 +7,11 @@
 #include <string>
 #include <unistd.h>
 
-#include "scriptprobe.h"
 #include "c_dispatch.h"
 #include "engineerrors.h"
 #include "expression.h"
+#include "modscripts.h"
+#include "vm.h"
 #include "filesystem.h"
 #include "gameflow.h"
 #include "levellocals.h"
@@ -47,15 +48,18 @@ class FlowProbe
 
 TEST(LevelFlowNatives, ScriptsLeaveTheLevelThroughTheGameFlow)
 {
-	const std::string failure = scriptprobe::Compile(ProbeScript, "flow_natives");
+	const std::string failure = modscripts::CompileWithMod("tarvex_home_flow_natives", ProbeScript);
 	ASSERT_EQ(failure, "") << KccTest::Printed;
-	ASSERT_EQ(KccTest::Printed.find("rror"), std::string::npos) << KccTest::Printed;
 
 	PClassInfo *probe = PClassInfo::FindClass(FName("FlowProbe"));
 	ASSERT_NE(probe, nullptr) << KccTest::Printed;
-	auto function = [&](const char *name) { return scriptprobe::Function(probe, name); };
+	auto function = [&](const char *name) -> VMFunction *
+	{
+		PSymbol *sym = probe->VMType->Symbols.FindSymbol(FName(name), false);
+		return sym != nullptr ? static_cast<PFunction *>(sym)->Variants[0].Implementation : nullptr;
+	};
 
-	G_InstallLevelFlowService();
+	G_InstallGameFlow();
 	ClusterInfo &cluster = ClusterInfos[ClusterInfos.Push(ClusterInfo())];
 	cluster.clusternum = 7;
 	cluster.ClusterName = "The Depths";

@@ -8,13 +8,13 @@
 #include <string>
 #include <unistd.h>
 
-#include "scriptprobe.h"
 #include "engineerrors.h"
 #include "expression.h"
 #include "filesystem.h"
 #include "levellocals.h"
 #include "loadactors.h"
 #include "maploader.h"
+#include "modscripts.h"
 #include "vmbuilder.h"
 
 namespace
@@ -53,13 +53,15 @@ thing { x = 32; y = 32; type = 1; user_hp = 5; }
 
 TEST(LevelNatives, ScriptsReadTheCustomKeysOfALoadedTextMap)
 {
-	const std::string failure = scriptprobe::Compile(ProbeScript, "level_natives");
-	ASSERT_EQ(failure, "") << KccTest::Printed;
-	ASSERT_EQ(KccTest::Printed.find("rror"), std::string::npos) << KccTest::Printed;
+	ASSERT_EQ(modscripts::CompileWithMod("tarvex_home_level_natives", ProbeScript), "") << KccTest::Printed;
 
 	PClassInfo *probe = PClassInfo::FindClass(FName("UserKeyProbe"));
 	ASSERT_NE(probe, nullptr) << KccTest::Printed;
-	auto function = [&](const char *name) { return scriptprobe::Function(probe, name); };
+	auto function = [&](const char *name) -> VMFunction *
+	{
+		PSymbol *sym = probe->VMType->Symbols.FindSymbol(FName(name), false);
+		return sym != nullptr ? static_cast<PFunction *>(sym)->Variants[0].Implementation : nullptr;
+	};
 	VMFunction *asInt = function("Int"), *asFloat = function("Float"), *asString = function("Str");
 	ASSERT_TRUE(asInt != nullptr && asFloat != nullptr && asString != nullptr);
 

@@ -1,5 +1,6 @@
-// A probe script compiled after the base archive, the way a mod's KSCRIPT lump is: the tests of
-// the level natives call its static functions to see what scripts see.
+// Compiles the base archive with a mod of one KSCRIPT lump, as the game's start-up would, for
+// tests of natives and script hooks. The result is what went wrong: the error's text, or what
+// the compiler printed when it reported an error; empty on success.
 #pragma once
 
 #include <cstdio>
@@ -8,31 +9,28 @@
 #include <unistd.h>
 
 #include "../compiler/kccbuildtest.h"
-#include "expression.h"
 #include "filesystem.h"
 #include "loadactors.h"
+#include "printf.h"
 #include "vmbuilder.h"
 
-namespace scriptprobe
+namespace modscripts
 {
-	// Mounts the base archive and a mod holding `script`, and compiles both. The text of the error
-	// that stopped the compile, or "" (what was printed is in KccTest::Printed).
-	inline std::string Compile(const char *script, const char *tag)
+	inline std::string CompileWithMod(const char *folder, const char *script)
 	{
 		const std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
 		const std::filesystem::path mod =
-		    std::filesystem::temp_directory_path() /
-		    ("tarvex_home_" + std::string(tag) + "_" + std::to_string(getpid()));
+		    std::filesystem::temp_directory_path() / (std::string(folder) + "_" + std::to_string(getpid()));
 		std::filesystem::remove_all(mod);
 		std::filesystem::create_directories(mod);
 		FILE *f = fopen((mod / "KSCRIPT").c_str(), "wb");
-		if (f == nullptr) return "the probe script could not be written";
+		if (f == nullptr) return "cannot write " + mod.string();
 		fputs(script, f);
 		fclose(f);
 		TDynArray<FString> files;
 		files.Push(FString((root / "resources" / "tarvex").string().c_str()));
 		files.Push(FString(mod.string().c_str()));
-		if (!fileSystem.Initialize(files)) return "nothing mounted";
+		if (!fileSystem.Initialize(files)) return "cannot mount " + mod.string();
 
 		KScript_InstallCompilerService();
 		KccTest::EnsureObjectModel();
@@ -51,13 +49,7 @@ namespace scriptprobe
 		}
 		SetPrintStringHook(old);
 		std::filesystem::remove_all(mod);
+		if (failure.empty() && KccTest::Printed.find("rror") != std::string::npos) failure = KccTest::Printed;
 		return failure;
 	}
-
-	// The static function of that name in the probe class, or null.
-	inline VMFunction *Function(PClassInfo *probe, const char *name)
-	{
-		PSymbol *sym = probe->VMType->Symbols.FindSymbol(FName(name), false);
-		return sym != nullptr ? static_cast<PFunction *>(sym)->Variants[0].Implementation : nullptr;
-	}
-} // namespace scriptprobe
+} // namespace modscripts
