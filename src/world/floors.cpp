@@ -373,7 +373,7 @@ bool EV_ChangeFloor(FLevelLocals *level, Line *line, int changetype, int tag)
 			model = sec->FindModelFloorSector(sec->floorplane.ZatPoint(sec->centerspot));
 		if (model == nullptr) continue;
 		SetFloorTexture(sec, model->GetTexture(SECTOR_FLOOR));
-		CopySpecial(sec, model);
+		sec->TransferSpecial(model);
 	}
 	return result;
 }

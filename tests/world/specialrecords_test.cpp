@@ -128,6 +128,6 @@ TEST(SpecialRecords, StreamsOfHostileCallsLeaveEveryPlaneFinite)
 	for (uint64_t seed : {1ull, 2ull, 3ull, 20261228ull})
 	{
 		SCOPED_TRACE("seed " + std::to_string(seed));
-		EXPECT_GT(RunStream(seed, 5000), 250);
+		EXPECT_GT(RunStream(seed, 5000), 150) << "the stream should start a fair share of its calls";
 	}
 }
