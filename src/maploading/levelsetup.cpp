@@ -63,6 +63,11 @@ void FLevelLocals::FreeLevel(bool full)
 {
 	Thinkers.DestroyAllThinkers(full);
 	total_monsters = total_items = total_secrets = 0;
+	spawnindex = 0;
+	deathmatchstarts.Clear();
+	AllPlayerStarts.Clear();
+	for (FPlayerStart &start : playerstarts)
+		start = FPlayerStart{};
 
 	ClearLevelArrays();
 	// A reloaded level must not find the last one's tags and IDs.

@@ -40,26 +40,34 @@ IMPLEMENT_POINTERS_END
 
 IMPLEMENT_CLASS(DActorModelData, false, false)
 
+VMFunction *ScriptOverride(const DObject *self, FName name, bool *hasSlot)
+{
+	if (hasSlot != nullptr) *hasSlot = false;
+	PClassInfo *cls = self->GetClass();
+	if (cls == nullptr || cls->VMType == nullptr) return nullptr;
+	PSymbol *sym = cls->VMType->Symbols.FindSymbol(name, true);
+	if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PFunction))) return nullptr;
+	auto *func = static_cast<PFunction *>(sym);
+	if (func->Variants.Size() == 0 || func->Variants[0].Implementation == nullptr) return nullptr;
+	unsigned index = func->Variants[0].Implementation->VirtualIndex;
+	if (index == ~0u || index >= cls->Virtuals.Size()) return nullptr;
+	if (hasSlot != nullptr) *hasSlot = true;
+	VMFunction *impl = cls->Virtuals[index];
+	if (impl == nullptr || impl->VarFlags & VARF_Native) return nullptr;
+	// The body of the class that declared the hook is its fallback, which the caller runs
+	// natively: only a class that overrides the hook costs a trip through the VM.
+	const PFunction *root = func;
+	for (PClassInfo *p = cls->ParentClass; p != nullptr && p->VMType != nullptr; p = p->ParentClass)
+	{
+		PSymbol *own = p->VMType->Symbols.FindSymbol(name, false);
+		if (own != nullptr && own->IsKindOf(RUNTIME_CLASS(PFunction))) root = static_cast<PFunction *>(own);
+	}
+	if (root->Variants.Size() > 0 && root->Variants[0].Implementation == impl) return nullptr;
+	return impl;
+}
+
 namespace
 {
-	// A script virtual of the actor by name: the implementation the object's class has in that
-	// slot, or null when the class has none (a hook that exists only in script) or only the
-	// native one (`native` is then called directly, sparing the trip through the VM).
-	VMFunction *ScriptOverride(const DObject *self, FName name, bool *hasSlot = nullptr)
-	{
-		if (hasSlot != nullptr) *hasSlot = false;
-		PClassInfo *cls = self->GetClass();
-		if (cls == nullptr || cls->VMType == nullptr) return nullptr;
-		PSymbol *sym = cls->VMType->Symbols.FindSymbol(name, true);
-		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PFunction))) return nullptr;
-		auto *func = static_cast<PFunction *>(sym);
-		if (func->Variants.Size() == 0 || func->Variants[0].Implementation == nullptr) return nullptr;
-		unsigned index = func->Variants[0].Implementation->VirtualIndex;
-		if (index == ~0u || index >= cls->Virtuals.Size()) return nullptr;
-		if (hasSlot != nullptr) *hasSlot = true;
-		VMFunction *impl = cls->Virtuals[index];
-		return impl != nullptr && impl->VarFlags & VARF_Native ? nullptr : impl;
-	}
 
 	// ---- seams: the later subsystems' share of an actor's tear-down ----
 	// Each does nothing until its subsystem exists, which is also when the actor can first
@@ -100,29 +108,16 @@ namespace
 	// Sounds still playing from the actor keep their position when it goes.
 	void RelinkActorSounds(AActor *) {}
 
-	// Destroys the whole inventory chain. Each item is taken off the chain before it goes, so an
-	// item's own tear-down finds it detached; an item destroyed already is only taken off.
+	// Destroys the whole inventory chain, past items destroyed already. Each item is taken off
+	// the chain before it goes, which also ends a chain that loops back into itself.
 	void DestroyInventory(AActor *actor)
 	{
 		while (AActor *item = actor->Inv)
 		{
 			actor->Inv = item->Inv;
 			item->Inv = nullptr;
-			if (!item->IsDestroyed()) item->Destroy();
+			if (item != actor && !item->IsDestroyed()) item->Destroy();
 		}
-	}
-
-	// Takes the actor out of the level's thing-id hash.
-	void RemoveFromThingIdHash(AActor *actor)
-	{
-		if (actor->TIDHashPrevLink != nullptr)
-		{
-			*actor->TIDHashPrevLink = actor->TIDHashNext;
-			if (actor->TIDHashNext != nullptr) actor->TIDHashNext->TIDHashPrevLink = actor->TIDHashPrevLink;
-		}
-		actor->TIDHashNext = nullptr;
-		actor->TIDHashPrevLink = nullptr;
-		actor->tid = 0;
 	}
 } // namespace
 
@@ -188,7 +183,7 @@ void AActor::OnDestroy()
 	ClearSectorPortalNodes(this);
 	ClearRenderSectorNodes(this);
 	DestroyInventory(this);
-	RemoveFromThingIdHash(this);
+	RemoveFromHash();
 	UnlinkFromWorld();
 	flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
 	if (ViewPos != nullptr)

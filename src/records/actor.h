@@ -35,6 +35,17 @@ struct Line;
 struct player_t;
 struct FStrifeDialogueNode;
 
+// Spawn heights that are markers, compared exactly: on the floor, hanging from the ceiling, and
+// at a random height between them.
+constexpr double ONFLOORZ = -2147483648.0;
+constexpr double ONCEILINGZ = 2147483647.0;
+constexpr double FLOATRANDZ = 2147483646.0;
+
+// A script virtual of the object by name: the implementation its class has in that slot, or
+// null when the class has none (a hook that exists only in script) or only the native one (the
+// caller then runs the native directly, sparing the trip through the VM).
+VMFunction *ScriptOverride(const DObject *self, FName name, bool *hasSlot = nullptr);
+
 // The light-sample cache position of an actor whose light was never sampled: far from any map,
 // so the renderer samples on the first frame.
 constexpr double ACTOR_LIGHT_UNSAMPLED = -12345678.0;
@@ -102,6 +113,37 @@ public:
 	// The interpolation starts over: the previous position, angles and portal group are the
 	// current ones.
 	void ResetInterpolation();
+
+	// ---- spawning (src/actors/actorspawn.cpp) ----
+	// The only way an actor comes into being: created from the class defaults, linked as a
+	// thinker of `level` and set up at `pos` (z may be one of the ONFLOORZ markers). Null only
+	// for an abstract class; a null class is a recoverable error. The actor is returned even
+	// when its BeginPlay destroyed it.
+	static AActor *Spawn(FLevelLocals *level, PClassInfo *type, const DVector3 &pos, bool allowReplacement,
+	                     bool spawningMapThing = false);
+	int SpawnHealth() const;
+	static double GetDefaultSpeed(PClassInfo *type);
+	void SetIdle(bool nofunction = false);
+	void HandleSpawnFlags();
+	void FinishMapSpawn();
+	bool CallActivate(AActor *activator);
+	// An item of `type` spawned and offered to this actor; null when refused.
+	AActor *GiveInventoryType(PClassInfo *type);
+
+	// ---- thing ids and the inventory chain (src/records/thingids.cpp) ----
+	void AddToHash();
+	void RemoveFromHash();
+	void ChangeTid(int newtid);
+	// The first item of the chain of that class (or a subclass); a dead link ends the chain.
+	AActor *FindInventory(PClassInfo *type, bool subclass = false);
+	AActor *FindInventoryByName(FName type, bool subclass = false);
+	void DestroyAllInventory();
+	// True unless this is an Inventory item with a live owner.
+	bool IsNotOwnedInventory() const;
+	bool CallUseInventory(AActor *item);
+	int AbsorbDamage(int damage, FName type, AActor *inflictor, AActor *source, int flags);
+	int GetModifiedDamage(FName type, int damage, bool passive, AActor *inflictor, AActor *source, int flags);
+	int ApplyDamageFactor(FName type, int damage) const;
 
 	// Reads an actor pointer field the way every reader must: a pointer to a destroyed object is
 	// cleared in place and reads as null.

@@ -27,6 +27,15 @@ struct FStrifeDialogueNode
 
 struct LevelInfo;
 struct FBlockLink;
+
+// A recorded start spot: type 0 for a deathmatch start, n + 1 for player n's start.
+struct FPlayerStart
+{
+	DVector3 pos;
+	int16_t angle = 0;
+	int16_t type = 0;
+};
+
 // Map fixes a compatibility entry can force on a level.
 enum EMapFixFlags : uint32_t
 {
@@ -184,6 +193,37 @@ struct FLevelLocals
 	int32_t total_monsters = 0;
 	int32_t total_items = 0;
 	int32_t total_secrets = 0;
+
+	// Tics of the whole game, which spawn times are taken from; the game ticker advances it.
+	int32_t totaltime = 0;
+	// Numbers the actors in the order they were spawned (savegame key "spawnorder").
+	uint32_t spawnindex = 0;
+	double gravity = 800;
+	// Set by -nomonsters for the level: map things that are monsters are not spawned.
+	bool nomonsters = false;
+
+	// The thing-id hash: bucket = tid & 127, each a list through AActor::TIDHashNext.
+	static constexpr int TID_HASH_SIZE = 128;
+	AActor *TIDHash[TID_HASH_SIZE] = {};
+	// Whether an actor of the level carries this tid.
+	bool IsTIDUsed(int tid) const;
+	// A tid no actor carries, or 0: linear from `start` over `limit` ids, or random when start
+	// is 0 (actors/thingids.cpp).
+	int FindUniqueTid(int start = 0, int limit = 0);
+
+	// Start spots: every deathmatch start, each player's own start, and every player start in
+	// map order (one per player unless the level starts players at random).
+	TDynArray<FPlayerStart> deathmatchstarts;
+	FPlayerStart playerstarts[8] = {};
+	TDynArray<FPlayerStart> AllPlayerStarts;
+
+	// Map things (actors/mapthings.cpp): one thing of the map, its number in the map and the
+	// player-start position of the whole load; the actor or null.
+	AActor *SpawnNumberedMapThing(int index, MapThing *mthing, int position);
+	AActor *SpawnMapThing(MapThing *mthing, int position);
+	// The player set-up's share of a player start; records the start and spawns no body until
+	// player pawns exist (null).
+	AActor *SpawnPlayerPawn(int playernum, FPlayerStart *mthing, int flags);
 };
 
 // The visit counter: a traversal advances it, then stamps what it visits with it. It starts

@@ -1343,10 +1343,13 @@ TEST_F(EngineBinary, DamageTypesAndNumberTablesAreThereFromTheStart)
 	EXPECT_NE(r.Output.find("line 5:\nUnexpected data (sticky) in damagetype definition."), std::string::npos)
 	    << r.Output;
 
-	// The number tables are filled at start-up; nothing defines a number yet.
+	// The number tables are filled at start-up; the base archive has the start spots and the
+	// thing that stands in for an unregistered number.
 	r = RunTarvex(Home, "-iwad freedoom2.wad +dumpmapthings +dumpspawnables +quit");
 	EXPECT_EQ(r.Status, 0) << r.Output;
-	EXPECT_NE(r.Output.find("No map things registered\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("     0 Unknown\n     1 $Player1Start\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("    11 $DeathmatchStart\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("  4004 $Player8Start\n"), std::string::npos) << r.Output;
 }
 
 TEST_F(EngineBinary, MapDefinitionsAreReadAtStartUpAndTheirErrorsStopIt)
