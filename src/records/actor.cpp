@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "actorlinkservice.h"
+#include "actorsaveservice.h"
 #include "actortickservice.h"
 #include "blocklink.h"
 #include "levellocals.h"
@@ -160,9 +161,8 @@ AActor::~AActor()
 
 void AActor::Serialize(FSerializer &arc)
 {
-	// The actor's own keys are written by the actor serializer, which lands with savegames of
-	// actors; until then only the thinker part is stored.
 	Super::Serialize(arc);
+	ActorSaveService->Serialize(this, arc);
 }
 
 void AActor::OnDestroy()
@@ -232,7 +232,7 @@ void AActor::CallPostBeginPlay()
 
 void AActor::PostSerialize()
 {
-	// Relinking a loaded actor lands with the world linking.
+	ActorSaveService->PostSerialize(this);
 }
 
 void AActor::BeginPlay()

@@ -13,6 +13,7 @@
 
 #include "actorlinkservice.h"
 #include "actors/spritetable.h"
+#include "actors/states.h"
 #include "actortic.h"
 #include "actortickservice.h"
 #include "c_cvars.h"
@@ -145,6 +146,7 @@ namespace spawntest
 			ObjTest::EnsureObjectModel();
 			InitNativeTables();
 			World_InstallService();
+			ActorDefinitions_InstallService();
 			ObjTest::FCapture capture;
 			ASSERT_EQ(ParseScripts(), 2) << capture.Take();
 			FunctionBuildList.Build();
