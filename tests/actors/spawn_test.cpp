@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "actor.h"
 #include "actors/legacyrenderstyles.h"
@@ -14,14 +15,16 @@
 #include "engineerrors.h"
 #include "levellocals.h"
 #include "maptest_helpers.h"
+#include "services/netcommandservice.h"
 #include "spawntest.h"
 
 namespace
 {
-	void RunCommand(const char *text)
+	// Runs the command `name` with the whole command line `text`.
+	void RunCommand(const char *name, const char *text)
 	{
-		FConsoleCommand *cmd = FindConsoleCommand("utid");
-		ASSERT_NE(cmd, nullptr);
+		FConsoleCommand *cmd = FindConsoleCommand(name);
+		ASSERT_NE(cmd, nullptr) << name;
 		FCommandLine line(text);
 		cmd->Run(line, 0);
 	}
@@ -358,18 +361,50 @@ namespace
 		CurrentLevel = nullptr;
 		{
 			maptest::PrintCapture capture;
-			RunCommand("utid");
+			RunCommand("utid", "utid");
 			EXPECT_NE(capture.Output().find("No level loaded\n"), std::string::npos);
 		}
 		CurrentLevel = &Level;
 		{
 			maptest::PrintCapture capture;
-			RunCommand("utid 1 10");
+			RunCommand("utid", "utid 1 10");
 			EXPECT_NE(capture.Output().find("MAP01, 1\n"), std::string::npos) << capture.Output();
-			RunCommand("utid 5");
+			RunCommand("utid", "utid 5");
 			EXPECT_NE(capture.Output().find("MAP01, 0\n"), std::string::npos) << capture.Output();
 		}
 		CurrentLevel = old;
+	}
+
+	TEST_F(Spawning, RocketsLeaveAPuffEveryFourthTicAndGrenadesEveryEighth)
+	{
+		PClassInfo *cls = PClassInfo::FindClass("SpawnFloater");
+		AActor *rocket = AActor::Spawn(&Level, cls, At(ONFLOORZ), false);
+		AActor *grenade = AActor::Spawn(&Level, cls, At(ONFLOORZ), false);
+		rocket->effects |= AEF_ROCKETTRAIL;
+		grenade->effects |= AEF_GRENADETRAIL;
+		rocket->Vel = DVector3(4, 0, 1);
+		auto count = [&](const char *name)
+		{
+			int n = 0;
+			FThinkerIterator it(&Level, PClassInfo::FindClass(name));
+			while (it.Next() != nullptr)
+				n++;
+			return n;
+		};
+		for (int tic = 1; tic <= 16; tic++)
+		{
+			rocket->Tick();
+			grenade->Tick();
+			EXPECT_EQ(count("RocketSmokeTrail"), tic / 4) << tic;
+			EXPECT_EQ(count("GrenadeSmokeTrail"), tic / 8) << tic;
+		}
+		// The rocket's puff is left behind it, one tic of travel back.
+		FThinkerIterator it(&Level, PClassInfo::FindClass("RocketSmokeTrail"));
+		auto *puff = static_cast<AActor *>(it.Next());
+		ASSERT_NE(puff, nullptr);
+		EXPECT_EQ(puff->pos.X, rocket->pos.X - 4);
+		EXPECT_GE(puff->tics, 1);
+		EXPECT_TRUE(puff->renderflags & ARF1_INVISIBLE);
 	}
 
 	TEST_F(Spawning, InventoryWalksEndAtDeadAndLoopingLinks)
@@ -419,5 +454,49 @@ namespace
 
 		// Giving an item offers it, and the items of the base archive refuse until the item rules.
 		EXPECT_EQ(owner->GiveInventoryType(item), nullptr);
+	}
+} // namespace
+
+namespace
+{
+	class FRecordedNetCommands : public FNetCommandService
+	{
+	public:
+		void WriteCommand(const uint8_t *bytes, size_t length) override
+		{
+			Commands.emplace_back(bytes, bytes + length);
+		}
+		std::vector<std::vector<uint8_t>> Commands;
+	};
+
+	TEST(Summon, TheCommandsQueueTheirShortAndLongFormsAndRefuseUnknownClasses)
+	{
+		spawntest::EnsureGame();
+		FRecordedNetCommands net;
+		NetCommandService.Install(&net);
+		{
+			maptest::PrintCapture capture;
+			RunCommand("summon", "summon NoSuchThing");
+			EXPECT_NE(capture.Output().find("Unknown actor 'NoSuchThing'\n"), std::string::npos);
+			RunCommand("summon", "summon Object");
+			EXPECT_NE(capture.Output().find("Unknown actor 'Object'\n"), std::string::npos);
+			RunCommand("summon", "summon");
+		}
+		EXPECT_TRUE(net.Commands.empty());
+		RunCommand("summon", "summon unknown");
+		RunCommand("summonfoe", "summonfoe Unknown 90 7 80 1 -2");
+		RunCommand("summonmbf", "summonmbf Unknown");
+		RunCommand("summonfriend", "summonfriend Unknown 1");
+		ASSERT_EQ(net.Commands.size(), 4u);
+		EXPECT_EQ(net.Commands[0], (std::vector<uint8_t>{26, 'U', 'n', 'k', 'n', 'o', 'w', 'n', 0}));
+		const std::vector<uint8_t> foe = {44 + 10, 'U', 'n', 'k', 'n', 'o', 'w',  'n',  0,    0,    90, 0,
+		                                  7,       80,  0,   0,   0,   1,   0xff, 0xff, 0xff, 0xfe, 0,  0,
+		                                  0,       0,   0,   0,   0,   0,   0,    0,    0,    0};
+		EXPECT_EQ(net.Commands[1], foe);
+		EXPECT_EQ(net.Commands[2][0], 58);
+		EXPECT_EQ(net.Commands[3][0], 53);
+		EXPECT_EQ(net.Commands[3].size(), foe.size());
+		NetCommandService.Install(nullptr);
+		spawntest::ReleaseGame();
 	}
 } // namespace

@@ -1352,6 +1352,15 @@ TEST_F(EngineBinary, DamageTypesAndNumberTablesAreThereFromTheStart)
 	EXPECT_NE(r.Output.find("  4004 $Player8Start\n"), std::string::npos) << r.Output;
 }
 
+// The summon commands know the actor classes, and utid needs a level.
+TEST_F(EngineBinary, SummonRefusesAnUnknownClassAndUtidWantsALevel)
+{
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad +summon NoSuchThing +utid +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Unknown actor 'NoSuchThing'\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("No level loaded\n"), std::string::npos) << r.Output;
+}
+
 TEST_F(EngineBinary, MapDefinitionsAreReadAtStartUpAndTheirErrorsStopIt)
 {
 	// The base archive's Doom II definitions load under Freedoom: Phase 2, and a PWAD's MAPINFO
