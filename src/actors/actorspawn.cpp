@@ -49,9 +49,10 @@ namespace
 	double FastSpeedOf(AActor *actor)
 	{
 		PClassInfo *cls = actor->GetClass();
-		PSymbol *sym = cls->FindSymbol(FName("FastSpeed"), true);
+		static const FName nameFastSpeed("FastSpeed");
+		PSymbol *sym = cls->FindSymbol(nameFastSpeed, true);
 		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return -1;
-		return *static_cast<double *>(actor->GetScriptVariable(FName("FastSpeed"), nullptr));
+		return *static_cast<double *>(actor->GetScriptVariable(nameFastSpeed, nullptr));
 	}
 
 	bool IsPlayerPawn(const AActor *actor)
@@ -305,7 +306,8 @@ void AActor::FinishMapSpawn()
 
 bool AActor::CallActivate(AActor *activator)
 {
-	if (VMFunction *func = ScriptOverride(this, FName("Activate")))
+	static const FName nameActivate("Activate");
+	if (VMFunction *func = ScriptOverride(this, nameActivate))
 	{
 		VMValue params[2] = {VMValue(static_cast<const void *>(this)),
 		                     VMValue(static_cast<const void *>(activator))};
@@ -320,7 +322,8 @@ AActor *AActor::GiveInventoryType(PClassInfo *type)
 	if (type == nullptr || Level == nullptr) return nullptr;
 	AActor *item = Spawn(Level, type, DVector3(0, 0, 0), false);
 	if (item == nullptr || item->IsDestroyed()) return nullptr;
-	VMFunction *pickup = ScriptOverride(item, FName("CallTryPickup"));
+	static const FName nameCallTryPickup("CallTryPickup");
+	VMFunction *pickup = ScriptOverride(item, nameCallTryPickup);
 	int accepted = 0;
 	if (pickup != nullptr)
 	{

@@ -275,7 +275,8 @@ void AActor::FallAndSink(double, double) {}
 
 int AActor::GetMaxHealth(bool withupgrades) const
 {
-	VMFunction *func = ScriptOverride(this, FName("GetMaxHealth"));
+	static const FName nameGetMaxHealth("GetMaxHealth");
+	VMFunction *func = ScriptOverride(this, nameGetMaxHealth);
 	if (func == nullptr) return 100;
 	VMValue params[2] = {VMValue(static_cast<const void *>(this)), VMValue(int(withupgrades))};
 	int result = 100;
@@ -300,7 +301,8 @@ void AActor::ResetInterpolation()
 
 void AActor::CallBeginPlay()
 {
-	if (VMFunction *func = ScriptOverride(this, FName("BeginPlay")))
+	static const FName nameBeginPlay("BeginPlay");
+	if (VMFunction *func = ScriptOverride(this, nameBeginPlay))
 	{
 		VMValue params[1] = {VMValue(static_cast<const void *>(this))};
 		VMCall(func, params, 1, nullptr, 0);
@@ -313,7 +315,8 @@ void AActor::CallBeginPlay()
 
 void AActor::CallDeactivate(AActor *activator)
 {
-	if (VMFunction *func = ScriptOverride(this, FName("Deactivate")))
+	static const FName nameDeactivate("Deactivate");
+	if (VMFunction *func = ScriptOverride(this, nameDeactivate))
 	{
 		VMValue params[2] = {VMValue(static_cast<const void *>(this)),
 		                     VMValue(static_cast<const void *>(activator))};

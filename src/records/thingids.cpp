@@ -53,7 +53,8 @@ namespace
 	{
 		PClassInfo *inv = InventoryClass();
 		if (inv == nullptr || !item->GetClass()->IsDescendantOf(inv)) return nullptr;
-		return static_cast<AActor **>(item->GetScriptVariable(FName("Owner"), nullptr));
+		static const FName nameOwner("Owner");
+		return static_cast<AActor **>(item->GetScriptVariable(nameOwner, nullptr));
 	}
 
 	// Calls an item hook that takes the damage so far and a reference to the new damage; the
@@ -228,7 +229,8 @@ bool AActor::IsNotOwnedInventory() const
 
 bool AActor::CallUseInventory(AActor *item)
 {
-	VMFunction *func = ScriptOverride(this, FName("UseInventory"));
+	static const FName nameUseInventory("UseInventory");
+	VMFunction *func = ScriptOverride(this, nameUseInventory);
 	if (func == nullptr) return false;
 	VMValue params[2] = {VMValue(static_cast<const void *>(this)), VMValue(static_cast<const void *>(item))};
 	int result = 0;
@@ -245,7 +247,8 @@ int AActor::AbsorbDamage(int damage, FName type, AActor *inflictor, AActor *sour
 	for (AActor *item : items)
 	{
 		if (item->IsDestroyed()) break;
-		CallDamageHook(item, FName("AbsorbDamage"), type, &newdamage, nullptr, inflictor, source, flags);
+		static const FName nameAbsorbDamage("AbsorbDamage");
+		CallDamageHook(item, nameAbsorbDamage, type, &newdamage, nullptr, inflictor, source, flags);
 	}
 	return newdamage;
 }
@@ -259,7 +262,8 @@ int AActor::GetModifiedDamage(FName type, int damage, bool passive, AActor *infl
 	for (AActor *item : items)
 	{
 		if (item->IsDestroyed()) break;
-		CallDamageHook(item, FName("ModifyDamage"), type, &newdamage, &passive, inflictor, source, flags);
+		static const FName nameModifyDamage("ModifyDamage");
+		CallDamageHook(item, nameModifyDamage, type, &newdamage, &passive, inflictor, source, flags);
 	}
 	return newdamage;
 }
