@@ -34,12 +34,6 @@ namespace
 	constexpr int STYLE_NONE = 0;
 	constexpr int STYLE_TRANSLUCENT = 6;
 
-	int IntCVar(const char *name)
-	{
-		FBaseCVar *var = FindConsoleVariable(name);
-		return var != nullptr ? var->GetValueAs(CVAR_Int).Int : 0;
-	}
-
 	uint8_t RandomByte(FNamedRNG &rng)
 	{
 		return uint8_t(rng.GenRand32() & 0xff);
@@ -97,7 +91,7 @@ namespace
 		if (actor->flags3 & AF3_ISMONSTER)
 		{
 			if (G_SkillPropertyInt(SKILLPROP_INSTANTREACTION) != 0 || (actor->flags5 & AF5_ALWAYSFAST) ||
-			    (uint32_t(IntCVar("dmflags")) & DF_INSTANT_REACTION))
+			    (uint32_t(GameRuleInt("dmflags")) & DF_INSTANT_REACTION))
 				actor->reactiontime = 0;
 			actor->LastLookPlayerNumber = int8_t(RandomByte(rng) % 8);
 			actor->TIDtoHate = 0;
@@ -191,6 +185,12 @@ namespace
 		actor->flags8 |= AF8_CHECKCARRY;
 	}
 } // namespace
+
+int GameRuleInt(const char *name)
+{
+	FBaseCVar *var = FindConsoleVariable(name);
+	return var != nullptr ? var->GetValueAs(CVAR_Int).Int : 0;
+}
 
 int StateSpawnTics(const FState *state)
 {

@@ -17,6 +17,9 @@ constexpr uint32_t MTF_NOKILLCOUNT = 0x200000; // UDMF "NoCount"
 // FindFloorCeiling flags of the spawn: only the actor's spawn position counts.
 constexpr int FFCF_ONLYSPAWNPOS = 1;
 
+// A game-rule CVar (deathmatch, the dmflags words) by name, 0 while the game declares none.
+int GameRuleInt(const char *name);
+
 // The tics a spawned actor starts its state with: the state's tics plus a draw from
 // "StateTics" across its tic range.
 int StateSpawnTics(const FState *state);

@@ -52,12 +52,6 @@ namespace
 	constexpr int LEGACY_STYLE_KEEP = 19;
 	constexpr int SPAWN_WEAPONRAISED = 2;
 
-	int IntCVar(const char *name)
-	{
-		FBaseCVar *var = FindConsoleVariable(name);
-		return var != nullptr ? var->GetValueAs(CVAR_Int).Int : 0;
-	}
-
 	bool HasFrames(const FState *state)
 	{
 		if (state == nullptr) return false;
@@ -141,9 +135,9 @@ AActor *FLevelLocals::SpawnPlayerPawn(int, FPlayerStart *, int)
 AActor *FLevelLocals::SpawnMapThing(MapThing *mthing, int position)
 {
 	const bool multiplayer = GameSessionService->NetGame();
-	const bool deathmatch = IntCVar("deathmatch") != 0;
-	const uint32_t dmflags = uint32_t(IntCVar("dmflags")), dmflags2 = uint32_t(IntCVar("dmflags2")),
-	               dmflags3 = uint32_t(IntCVar("dmflags3"));
+	const bool deathmatch = GameRuleInt("deathmatch") != 0;
+	const uint32_t dmflags = uint32_t(GameRuleInt("dmflags")), dmflags2 = uint32_t(GameRuleInt("dmflags2")),
+	               dmflags3 = uint32_t(GameRuleInt("dmflags3"));
 
 	const bool spawnmulti =
 	    G_SkillPropertyInt(SKILLPROP_SPAWNMULTI) != 0 || (dmflags2 & DF2_ALWAYSSPAWNMULTI);

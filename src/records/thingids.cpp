@@ -239,31 +239,33 @@ bool AActor::CallUseInventory(AActor *item)
 	return result != 0;
 }
 
+namespace
+{
+	// Hands the damage from item to item of the chain through one of the damage hooks.
+	int PassThroughItems(AActor *owner, const FName &hook, FName type, int damage, const bool *passive,
+	                     AActor *inflictor, AActor *source, int flags)
+	{
+		std::vector<AActor *> items;
+		CollectChain(owner, items);
+		int newdamage = damage;
+		for (AActor *item : items)
+		{
+			if (item->IsDestroyed()) break;
+			CallDamageHook(item, hook, type, &newdamage, passive, inflictor, source, flags);
+		}
+		return newdamage;
+	}
+} // namespace
+
 int AActor::AbsorbDamage(int damage, FName type, AActor *inflictor, AActor *source, int flags)
 {
-	std::vector<AActor *> items;
-	CollectChain(this, items);
-	int newdamage = damage;
-	for (AActor *item : items)
-	{
-		if (item->IsDestroyed()) break;
-		static const FName nameAbsorbDamage("AbsorbDamage");
-		CallDamageHook(item, nameAbsorbDamage, type, &newdamage, nullptr, inflictor, source, flags);
-	}
-	return newdamage;
+	static const FName nameAbsorbDamage("AbsorbDamage");
+	return PassThroughItems(this, nameAbsorbDamage, type, damage, nullptr, inflictor, source, flags);
 }
 
 int AActor::GetModifiedDamage(FName type, int damage, bool passive, AActor *inflictor, AActor *source,
                               int flags)
 {
-	std::vector<AActor *> items;
-	CollectChain(this, items);
-	int newdamage = damage;
-	for (AActor *item : items)
-	{
-		if (item->IsDestroyed()) break;
-		static const FName nameModifyDamage("ModifyDamage");
-		CallDamageHook(item, nameModifyDamage, type, &newdamage, &passive, inflictor, source, flags);
-	}
-	return newdamage;
+	static const FName nameModifyDamage("ModifyDamage");
+	return PassThroughItems(this, nameModifyDamage, type, damage, &passive, inflictor, source, flags);
 }

@@ -25,11 +25,6 @@ using namespace linkcheck;
 
 namespace
 {
-	class FNoThings : public FMapThingService
-	{
-	public:
-		void SpawnThings(FLevelLocals *, TDynArray<MapThing> &, int) override {}
-	};
 
 	uint64_t Mix(uint64_t digest, uint64_t value)
 	{
@@ -114,7 +109,7 @@ namespace
 
 		void Load(FLevelLocals &level, bool things)
 		{
-			static FNoThings none;
+			static spawntest::FCapturingSpawner none;
 			if (!things) MapThingService.Install(&none);
 			level.MapName = "MAP01";
 			level.SetupLevel(0, true);

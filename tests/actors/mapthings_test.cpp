@@ -20,13 +20,6 @@ using namespace linkcheck;
 
 namespace
 {
-	// Captures the map things level set-up hands over, so that one load serves every game.
-	class FCapturingSpawner : public FMapThingService
-	{
-	public:
-		void SpawnThings(FLevelLocals *, TDynArray<MapThing> &things, int) override { Things = things; }
-		TDynArray<MapThing> Things;
-	};
 
 	struct FExpected
 	{
@@ -105,7 +98,7 @@ namespace
 	TEST(MapThings, EveryFreedoomMapSpawnsWhatItsThingsLumpSaysInEveryGame)
 	{
 		spawntest::EnsureGame();
-		FCapturingSpawner capture;
+		spawntest::FCapturingSpawner capture;
 		int maps = 0, actorsChecked = 0, ambiguous = 0, onLine = 0;
 		for (const char *file : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
 		{

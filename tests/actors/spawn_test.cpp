@@ -29,12 +29,6 @@ namespace
 		cmd->Run(line, 0);
 	}
 
-	class FNoThings : public FMapThingService
-	{
-	public:
-		void SpawnThings(FLevelLocals *, TDynArray<MapThing> &, int) override {}
-	};
-
 	// MAP01 without its things, and editor numbers for the fixture classes from 30001 on.
 	class Spawning : public ::testing::Test
 	{
@@ -45,7 +39,7 @@ namespace
 			const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 			ASSERT_TRUE(std::filesystem::exists(path)) << path << " is required";
 			maptest::Mount({path});
-			static FNoThings none;
+			static spawntest::FCapturingSpawner none;
 			MapThingService.Install(&none);
 			Level.MapName = "MAP01";
 			Level.SetupLevel(0, true);

@@ -79,6 +79,15 @@ namespace spawntest
 	    "\tStates { Spawn: UNKN A -1; Stop; }\n"
 	    "}\n";
 
+	// A spawner that only keeps the map things level set-up hands over, so that one load serves
+	// many spawns (or none).
+	class FCapturingSpawner : public FMapThingService
+	{
+	public:
+		void SpawnThings(FLevelLocals *, TDynArray<MapThing> &things, int) override { Things = things; }
+		TDynArray<MapThing> Things;
+	};
+
 	// A game session whose network game and players the test chooses.
 	class FTestSession : public FNullGameSessionService
 	{
