@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,6 +85,49 @@ namespace
 			for (const FBlockLink *node = level.blockLinks[b]; node != nullptr; node = node->nextActor)
 				digest = Mix(digest, id(node->actor) * 65536 + b);
 		return digest;
+	}
+
+	// The text with the value of every `"key":` starting at `open` replaced: up to the matching
+	// close (objects and arrays nest), or to the next ',' for a plain value.
+	std::string ReplaceValues(std::string text, const std::string &key, const std::string &by)
+	{
+		const std::string pattern = "\"" + key + "\":";
+		for (size_t at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + by.size()))
+		{
+			size_t end = at + pattern.size();
+			if (text[end] == '{' || text[end] == '[')
+			{
+				int depth = 0;
+				do
+				{
+					depth += text[end] == '{' || text[end] == '[';
+					depth -= text[end] == '}' || text[end] == ']';
+					end++;
+				} while (depth > 0 && end < text.size());
+			}
+			else
+			{
+				while (end < text.size() && text[end] != ',' && text[end] != '}')
+					end++;
+				if (by.empty() && end < text.size() && text[end] == ',') end++;
+			}
+			text.replace(at, end - at, by);
+		}
+		return text;
+	}
+
+	// The keys of the document, each once.
+	std::set<std::string> KeysOf(const std::string &text)
+	{
+		std::set<std::string> keys;
+		for (size_t at = text.find('"'); at != std::string::npos; at = text.find('"', at + 1))
+		{
+			const size_t end = text.find('"', at + 1);
+			if (end == std::string::npos) break;
+			if (end + 1 < text.size() && text[end + 1] == ':') keys.insert(text.substr(at + 1, end - at - 1));
+			at = end;
+		}
+		return keys;
 	}
 
 	class ActorSave : public ::testing::Test
@@ -197,17 +239,12 @@ namespace
 		auto *a = static_cast<AActor *>(Saved.NewThinker(PClassInfo::FindClass("Unknown")));
 		(void)a;
 		// The script variables are the script class's own object, written whole.
-		const std::string text =
-		    std::regex_replace(Save(Saved), std::regex("\"class:[A-Za-z]+\":\\{[^{}]*\\}"), "");
-		std::set<std::string> keys;
-		const std::regex key("\"([A-Za-z0-9_]+)\":");
-		for (auto it = std::sregex_iterator(text.begin(), text.end(), key); it != std::sregex_iterator();
-		     ++it)
-			keys.insert((*it)[1]);
+		const std::string text = ReplaceValues(Save(Saved), "class:Actor", "\"class:Actor\":{}");
+		const std::set<std::string> keys = KeysOf(text);
 		// The document's own keys, the thinker's, and the actor keys that are always written.
 		const std::set<std::string> allowed = {
-		    "objects", "thinkers",    "classtype",  "justspawned",        "spawned",       "networked",
-		    "level",   "unmorphtime", "morphflags", "premorphproperties", "morphexitflash"};
+		    "objects", "thinkers",    "classtype",  "justspawned",        "spawned",        "networked",
+		    "level",   "unmorphtime", "morphflags", "premorphproperties", "morphexitflash", "class:Actor"};
 		for (const std::string &k : keys)
 			EXPECT_TRUE(allowed.count(k)) << k << " in " << text;
 	}
@@ -220,10 +257,9 @@ namespace
 		a->args[0] = 7;
 		std::string text = Save(Saved);
 		Saved.Thinkers.DestroyAllThinkers(true);
-		text = std::regex_replace(text, std::regex("\"pos\":\\[[^\\]]*\\]"), "\"pos\":[10,20]");
-		text = std::regex_replace(text, std::regex("\"args\":\\[[^\\]]*\\]"),
-		                          "\"args\":[\"ScriptName\",\"two\",3]");
-		text = std::regex_replace(text, std::regex("\"special\":[0-9]+,"), "");
+		text = ReplaceValues(text, "pos", "\"pos\":[10,20]");
+		text = ReplaceValues(text, "args", "\"args\":[\"ScriptName\",\"two\",3]");
+		text = ReplaceValues(text, "special", "");
 		ASSERT_NE(text.find("\"pos\":[10,20]"), std::string::npos) << text;
 		ASSERT_NE(text.find("\"args\":[\"ScriptName\""), std::string::npos) << text;
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "c_dispatch.h"
 #include "engineerrors.h"
 #include "levellocals.h"
+#include "m_random.h"
 #include "maptest_helpers.h"
 #include "services/netcommandservice.h"
 #include "spawntest.h"
@@ -326,6 +328,57 @@ namespace
 		EXPECT_THROW(P_FindSpawnableClass(FName("NoSuchSpawnClass")), CRecoverableError);
 		EXPECT_THROW(P_FindSpawnableClass(FName("Object")), CRecoverableError);
 		EXPECT_EQ(P_FindSpawnableClass(FName("Unknown")), PClassInfo::FindClass("Unknown"));
+	}
+
+	TEST_F(Spawning, ASpawnedActorStartsItsStateWithinTheTicRange)
+	{
+		FState state;
+		state.Tics = 3;
+		state.TicRange = 2;
+		std::set<int> seen;
+		for (int i = 0; i < 200; i++)
+			seen.insert(StateSpawnTics(&state));
+		EXPECT_EQ(seen, (std::set<int>{3, 4, 5}));
+		// The actor core's named sources exist before anything draws from them.
+		bool found = false;
+		for (FNamedRNG *rng = FNamedRNG::First(); rng != nullptr; rng = rng->Next)
+			found = found || rng->NameCRC == RNGNameCRC("RestorePos");
+		EXPECT_TRUE(found);
+	}
+
+	TEST_F(Spawning, HooksRunThroughTheVMOnlyForClassesThatOverrideThem)
+	{
+		auto defaults = [](const char *name)
+		{ return reinterpret_cast<const DObject *>(PClassInfo::FindClass(name)->Defaults); };
+		EXPECT_EQ(ScriptOverride(defaults("SpawnMonster"), FName("ShouldSpawn")), nullptr);
+		EXPECT_NE(ScriptOverride(defaults("SpawnVetoed"), FName("ShouldSpawn")), nullptr);
+		EXPECT_EQ(ScriptOverride(defaults("SpawnMonster"), FName("BeginPlay")), nullptr);
+		EXPECT_NE(ScriptOverride(defaults("SpawnWatcher"), FName("BeginPlay")), nullptr);
+		EXPECT_EQ(ScriptOverride(defaults("SpawnItem"), FName("AbsorbDamage")), nullptr);
+		EXPECT_NE(ScriptOverride(defaults("SpawnArmor"), FName("AbsorbDamage")), nullptr);
+	}
+
+	TEST_F(Spawning, DumpSpawnedThingsPrintsEveryThingWithItsClass)
+	{
+		C_SetCVarFromString("dumpspawnedthings", "1");
+		MapThing t = Thing(30001, MTF_SINGLE), none = Thing(2), frameless = Thing(30008, MTF_SINGLE);
+		t.pos = DVector3(1, 2, 3);
+		frameless.pos = DVector3(4, 5, 0);
+		maptest::PrintCapture capture;
+		Level.SpawnNumberedMapThing(7, &t, 0);
+		Level.SpawnNumberedMapThing(8, &none, 0);
+		// A class without a spawn state has no frames: the Unknown thing stands in for it.
+		Level.SpawnNumberedMapThing(9, &frameless, 0);
+		C_SetCVarFromString("dumpspawnedthings", "0");
+		const std::string &out = capture.Output();
+		EXPECT_NE(out.find("    7: (1.000000, 2.000000, 3.000000), doomednum = 30001, flags = 0100, "
+		                   "type = SpawnMonster\n"),
+		          std::string::npos)
+		    << out;
+		EXPECT_NE(out.find("    8: ("), std::string::npos) << out;
+		EXPECT_NE(out.find("doomednum =     2, flags = 0700, type = (none)\n"), std::string::npos) << out;
+		EXPECT_NE(out.find("Actor at (4.0, 5.0) has no frames\n    9: "), std::string::npos) << out;
+		EXPECT_NE(out.find("doomednum = 30008, flags = 0100, type = Unknown\n"), std::string::npos) << out;
 	}
 
 	TEST_F(Spawning, ThingIdsAndUtid)
