@@ -70,6 +70,16 @@ static void Actor_SetIdle(AActor *self, bool nofunction)
 	self->SetIdle(nofunction);
 }
 
+// The ambient sounds start through the sound system, which does not exist yet: nothing plays.
+static void Actor_PlayActiveSound(AActor *) {}
+static void Actor_Howl(AActor *) {}
+static void Actor_PlayPushSound(AActor *) {}
+
+static void Actor_A_RestoreSpecialPosition(AActor *self)
+{
+	self->A_RestoreSpecialPosition();
+}
+
 static AActor *Actor_Spawn(PClassInfo *type, double x, double y, double z, bool replace)
 {
 	FLevelLocals *level = CurrentLevel;
@@ -90,4 +100,8 @@ DEFINE_NATIVE_METHOD(AActor, DestroyAllInventory, Actor_DestroyAllInventory);
 DEFINE_NATIVE_METHOD(AActor, SpawnHealth, Actor_SpawnHealth);
 DEFINE_NATIVE_METHOD(AActor, HandleSpawnFlags, Actor_HandleSpawnFlags);
 DEFINE_NATIVE_METHOD(AActor, SetIdle, Actor_SetIdle);
+DEFINE_NATIVE_METHOD(AActor, PlayActiveSound, Actor_PlayActiveSound);
+DEFINE_NATIVE_METHOD(AActor, Howl, Actor_Howl);
+DEFINE_NATIVE_METHOD(AActor, PlayPushSound, Actor_PlayPushSound);
+DEFINE_NATIVE_METHOD(AActor, A_RestoreSpecialPosition, Actor_A_RestoreSpecialPosition);
 DEFINE_NATIVE_STATIC(AActor, Spawn, Actor_Spawn);

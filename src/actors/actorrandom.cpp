@@ -22,5 +22,4 @@ namespace
 	FNamedRNG pr_multiclasschoice("MultiClassChoice");
 	FNamedRNG pr_bounce("Bounce");
 	FNamedRNG pr_spawnmissile("SpawnMissile");
-	FNamedRNG pr_restorepos("RestorePos");
 } // namespace

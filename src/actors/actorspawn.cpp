@@ -8,6 +8,7 @@
 #include "actors/damagetypes.h"
 #include "actors/legacyrenderstyles.h"
 #include "actors/states.h"
+#include "blocklink.h"
 #include "c_cvars.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
@@ -23,6 +24,7 @@ namespace
 	FNamedRNG pr_spawnactor("SpawnActor");
 	FNamedRNG pr_botspawnactor("BotSpawnActor");
 	FNamedRNG pr_spawnmapthing("SpawnMapThing");
+	FNamedRNG pr_restorepos("RestorePos");
 
 	constexpr int SKILLPROP_FASTMONSTERS = 0;
 	constexpr int SKILLPROP_INSTANTREACTION = 14;
@@ -350,6 +352,36 @@ int AActor::ApplyDamageFactor(FName type, int damage) const
 			d = ApplyDamageFactorList(&info->DamageFactors, type, d);
 	}
 	return d;
+}
+
+void AActor::A_RestoreSpecialPosition()
+{
+	// Back to the spawn spot as a map thing would stand there.
+	FLinkContext ctx;
+	UnlinkFromWorld(&ctx);
+	pos.X = SpawnPoint.X;
+	pos.Y = SpawnPoint.Y;
+	if (Level != nullptr && Level->sectors.Size() > 0) LinkToWorld(&ctx, true);
+	if (CurSector != nullptr) pos.Z = CurSector->floorplane.ZatPoint(pos.X, pos.Y);
+	FindFloorCeiling(17);
+	if (flags & AF1_SPAWNCEILING)
+	{
+		pos.Z = ceilingz - Height - SpawnPoint.Z;
+	}
+	else if (flags2 & AF2_SPAWNFLOAT)
+	{
+		const double space = ceilingz - Height - floorz;
+		pos.Z = floorz;
+		if (space > 48) pos.Z = floorz + 40 + int(pr_restorepos.GenRand32() & 0xff) * (space - 40) / 256;
+	}
+	else
+	{
+		pos.Z = floorz + SpawnPoint.Z;
+	}
+	FindFloorCeiling(14);
+	if (pos.Z < floorz) pos.Z = floorz;
+	if ((flags & AF1_SOLID) && pos.Z + Height > ceilingz) pos.Z = ceilingz - Height;
+	ResetInterpolation();
 }
 
 PClassInfo *P_FindSpawnableClass(FName name)

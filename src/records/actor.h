@@ -127,6 +127,8 @@ public:
 	void HandleSpawnFlags();
 	void FinishMapSpawn();
 	bool CallActivate(AActor *activator);
+	// A respawning item's move back to its spawn spot, placed as its map thing was.
+	void A_RestoreSpecialPosition();
 	// An item of `type` spawned and offered to this actor; null when refused.
 	AActor *GiveInventoryType(PClassInfo *type);
 

@@ -381,6 +381,20 @@ namespace
 		EXPECT_NE(out.find("doomednum = 30008, flags = 0100, type = Unknown\n"), std::string::npos) << out;
 	}
 
+	TEST_F(Spawning, ARespawningItemGoesBackToItsSpawnSpot)
+	{
+		MapThing t = Thing(30001);
+		t.pos.Z = 8;
+		AActor *a = Level.SpawnMapThing(&t, 0);
+		ASSERT_NE(a, nullptr);
+		const Sector *home = a->CurSector;
+		a->SetOrigin(a->pos.X + 40, a->pos.Y + 24, a->pos.Z + 100, true);
+		a->A_RestoreSpecialPosition();
+		EXPECT_EQ(a->pos, DVector3(t.pos.X, t.pos.Y, a->floorz + 8));
+		EXPECT_EQ(a->CurSector, home);
+		EXPECT_EQ(a->Prev, a->pos);
+	}
+
 	TEST_F(Spawning, ThingIdsAndUtid)
 	{
 		PClassInfo *cls = PClassInfo::FindClass("Actor");
