@@ -99,6 +99,8 @@ namespace spawntest
 	};
 	inline FTestSession Session;
 
+	// The game rules are the game library's CVars; the tests make the ones it does not link
+	// (ReleaseGame deletes them again).
 	inline void SetIntCVar(const char *name, int value)
 	{
 		if (FindConsoleVariable(name) == nullptr) C_CreateCVar(name, CVAR_Int, 0);
@@ -189,5 +191,6 @@ namespace spawntest
 		ActorLinkService.Install(nullptr);
 		ActorTickService.Install(nullptr);
 		MapThingService.Install(nullptr);
+		C_DeleteCVars(CVF_Created);
 	}
 } // namespace spawntest
