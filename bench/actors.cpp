@@ -1,8 +1,10 @@
 // The play simulation's actor core on freedoom2 MAP12, the largest Freedoom map: SetOrigin of
-// linked actors (unlink, move, link into sector and blocks), and the tic of 10,000 actors idling
-// in their states beside the bare thinker walk of the same number of plain thinkers.
+// linked actors (unlink, move, link into sector and blocks), traces of 2048 units through the
+// blockmap, and the tic of 10,000 actors idling in their states beside the bare thinker walk of
+// the same number of plain thinkers.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "actor.h"
 #include "actors/states.h"
 #include "actortic.h"
+#include "pathtraverse.h"
 #include "c_cvars.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
@@ -62,16 +65,13 @@ namespace
 		return true;
 	}
 
-	void BM_SetOrigin(benchmark::State &state)
+	// Actors of radius 20 linked at random points of the blockmap's area.
+	std::vector<AActor *> LinkActorsAtRandom(FLevelLocals &level, FPositions &rng, int count)
 	{
-		FLevelLocals level;
-		if (!LoadMap12(state, level)) return;
-		Actors_InstallLinkService();
-		FPositions rng;
 		const double x0 = level.blockmapOrigin.X, y0 = level.blockmapOrigin.Y;
 		const double x1 = x0 + 128.0 * level.blockmapWidth, y1 = y0 + 128.0 * level.blockmapHeight;
 		std::vector<AActor *> actors;
-		for (int i = 0; i < ActorCount; i++)
+		for (int i = 0; i < count; i++)
 		{
 			auto *a = static_cast<AActor *>(level.NewThinker(RUNTIME_CLASS(AActor)));
 			a->radius = 20;
@@ -80,6 +80,18 @@ namespace
 			a->SetOrigin(rng.Next(x0, x1), rng.Next(y0, y1), 0, false);
 			actors.push_back(a);
 		}
+		return actors;
+	}
+
+	void BM_SetOrigin(benchmark::State &state)
+	{
+		FLevelLocals level;
+		if (!LoadMap12(state, level)) return;
+		Actors_InstallLinkService();
+		FPositions rng;
+		const double x0 = level.blockmapOrigin.X, y0 = level.blockmapOrigin.Y;
+		const double x1 = x0 + 128.0 * level.blockmapWidth, y1 = y0 + 128.0 * level.blockmapHeight;
+		const std::vector<AActor *> actors = LinkActorsAtRandom(level, rng, ActorCount);
 		size_t i = 0;
 		for (auto _ : state)
 		{
@@ -90,6 +102,44 @@ namespace
 		level.FreeLevel(true);
 	}
 	BENCHMARK(BM_SetOrigin);
+
+	// Traces of 2048 units from random points in random directions, lines and 1,000 actors,
+	// every intercept handed out: the figure is per trace.
+	void BM_Trace2048(benchmark::State &state)
+	{
+		FLevelLocals level;
+		if (!LoadMap12(state, level)) return;
+		Actors_InstallLinkService();
+		FPositions rng;
+		const double x0 = level.blockmapOrigin.X, y0 = level.blockmapOrigin.Y;
+		const double x1 = x0 + 128.0 * level.blockmapWidth, y1 = y0 + 128.0 * level.blockmapHeight;
+		LinkActorsAtRandom(level, rng, 1000);
+		struct FTrace
+		{
+			double x, y, dx, dy;
+		};
+		std::vector<FTrace> traces;
+		for (int i = 0; i < 10000; i++)
+		{
+			const double angle = rng.Next(0, 6.283185307179586);
+			traces.push_back(
+			    {rng.Next(x0, x1), rng.Next(y0, y1), std::cos(angle) * 2048, std::sin(angle) * 2048});
+		}
+		size_t i = 0;
+		int64_t intercepts = 0;
+		for (auto _ : state)
+		{
+			const FTrace &t = traces[i++ % traces.size()];
+			FPathTraverse trav(&level, t.x, t.y, t.dx, t.dy, PT_ADDLINES | PT_ADDTHINGS | PT_DELTA);
+			while (trav.Next() >= 0)
+				intercepts++;
+		}
+		state.SetItemsProcessed(int64_t(state.iterations()));
+		state.counters["intercepts"] =
+		    benchmark::Counter(double(intercepts), benchmark::Counter::kAvgIterations);
+		level.FreeLevel(true);
+	}
+	BENCHMARK(BM_Trace2048)->Unit(benchmark::kMicrosecond);
 
 	// 10,000 actors ticking in Spawn-like states (mostly counting down, now and then entering
 	// the next one), or as many bare thinkers: per-actor time is the figure divided by 10,000.

@@ -1,6 +1,8 @@
 // The texture system on freedoom2: the start-up by phase (built-ins and every file's textures,
 // animations and switches, sprite frames; nothing decoded), look-up by name, decoding every
-// picture to 8 bits, and a long chain of TEXTURES definitions built from each other.
+// picture to 8 bits, the upload buffers of every picture (plain, and counted twice through the
+// precache), the colour cube, translations, and a long chain of TEXTURES definitions built from
+// each other.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include "animations.h"
 #include "benchcheck.h"
 #include "filesystem.h"
+#include "gametexture.h"
 #include "multipatchtexturebuilder.h"
 #include "palette.h"
 #include "spriteframes.h"
@@ -166,3 +169,102 @@ static void BM_ChainedTexturesDefinitions(benchmark::State &state)
 	std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_ChainedTexturesDefinitions)->Unit(benchmark::kMillisecond);
+
+namespace
+{
+	// Every picture of a lump (composed walls have no pixels yet).
+	TDynArray<FGameTexture *> LumpPictures()
+	{
+		TDynArray<FGameTexture *> out;
+		for (int i = 0; i < TexMan.NumTextures(); i++)
+		{
+			FGameTexture *tex = TexMan.GetGameTexture(i);
+			FImageSource *image = tex->GetImageSource();
+			if (image != nullptr && image->Lump > 0 && dynamic_cast<FMultiPatchTexture *>(image) == nullptr)
+				out.Push(tex);
+		}
+		return out;
+	}
+} // namespace
+
+static void BM_UploadEveryPicture(benchmark::State &state)
+{
+	if (!MountFreedoom2(state)) return;
+	TexMan.InitBuiltinTextures();
+	TexMan.Init();
+	const TDynArray<FGameTexture *> pictures = LumpPictures();
+	const bool precached = state.range(0) != 0;
+	size_t bytes = 0;
+	for (auto _ : state)
+	{
+		bytes = 0;
+		// Counted twice, each picture is decoded once for its two uploads.
+		if (precached)
+		{
+			BeginPrecaching();
+			for (FGameTexture *tex : pictures)
+			{
+				CollectForPrecache(tex->GetImageSource(), true);
+				CollectForPrecache(tex->GetImageSource(), true);
+			}
+		}
+		for (int pass = 0; pass < (precached ? 2 : 1); pass++)
+			for (FGameTexture *tex : pictures)
+			{
+				FUploadBuffer buffer = tex->Base->CreateTexBuffer(0, CTF_PostProcess);
+				bytes += size_t(buffer.Width) * size_t(buffer.Height) * 4;
+			}
+		if (precached) EndPrecaching();
+	}
+	state.counters["pictures"] = double(pictures.Size());
+	state.counters["MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_UploadEveryPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+static void BM_ColorCube(benchmark::State &state)
+{
+	if (!MountFreedoom2(state)) return;
+	uint8_t rgb[768];
+	for (int i = 0; i < 256; i++)
+		for (int k = 0; k < 3; k++)
+			rgb[3 * i + k] = uint8_t((GamePalette.RawColors[i] >> (16 - 8 * k)) & 255);
+	const uint8_t *cube = nullptr;
+	for (auto _ : state)
+	{
+		GamePalette.Set(rgb, nullptr, 0); // forgets the cube
+		cube = GamePalette.ColorCube64();
+		benchmark::DoNotOptimize(cube);
+	}
+	CheckResult(state, cube[63 * 4096 + 63 * 64 + 63] == GamePalette.BestColor(255, 255, 255), true, "white");
+}
+BENCHMARK(BM_ColorCube)->Unit(benchmark::kMillisecond);
+
+static void BM_AddTranslation(benchmark::State &state)
+{
+	if (!MountFreedoom2(state)) return;
+	// A table already holding about 1,000 translations (a few of the ranges are the identity and
+	// share one entry); the new one equals the last.
+	Translations.Init(12);
+	int32_t last = 0;
+	for (int i = 0; i < 1000; i++)
+	{
+		FColorRemap remap;
+		remap.MakeIdentity();
+		char range[48];
+		snprintf(range, sizeof(range), "%d:%d=%d:%d", i % 200, i % 200 + 15, (i / 200) * 16,
+		         (i / 200) * 16 + 15);
+		remap.AddToTranslation(range);
+		last = Translations.AddTranslation(7, &remap);
+	}
+	int32_t handle = 0;
+	for (auto _ : state)
+	{
+		FColorRemap remap;
+		remap.MakeIdentity();
+		remap.AddToTranslation("199:214=64:79");
+		handle = Translations.AddTranslation(7, &remap);
+		benchmark::DoNotOptimize(handle);
+	}
+	CheckResult(state, handle, last, "the stored handle");
+}
+BENCHMARK(BM_AddTranslation)->Unit(benchmark::kMicrosecond);

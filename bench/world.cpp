@@ -1,5 +1,6 @@
 // Benchmarks of the world: one tic of the thinker lists with native thinkers, with script Tick
-// overrides, and with thinkers spawned and destroyed every tic.
+// overrides, and with thinkers spawned and destroyed every tic; movers of every class on a
+// generated grid of sectors, ticked, saved and loaded.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,13 +11,17 @@
 
 #include "loadactors.h"
 #include "benchcheck.h"
+#include "benchscripts.h"
 #include "collector.h"
 #include "engineerrors.h"
 #include "filesystem.h"
 #include "kcccompiler.h"
 #include "floors.h"
+#include "gameserializer.h"
+#include "gridlevel.h"
 #include "levellocals.h"
 #include "linespecials.h"
+#include "memory.h"
 #include "types.h"
 #include "vmbuilder.h"
 #include "vmnatives.h"
@@ -109,32 +114,10 @@ namespace
 		static PClassInfo *cls = nullptr;
 		if (cls != nullptr) return cls;
 		EnsureWorld();
-		std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
-		std::filesystem::path mod =
-		    std::filesystem::temp_directory_path() / ("tarvex_bench_world_" + std::to_string(getpid()));
-		std::filesystem::create_directories(mod);
-		std::ofstream(mod / "KSCRIPT") << "version \"4.13\"\n"
-		                                  "class BenchScriptThinker : Thinker\n"
-		                                  "{ int ticks; override void Tick() { ticks++; } }\n";
-		TDynArray<FString> files;
-		files.Push(FString((root / "resources" / "tarvex").string().c_str()));
-		files.Push(FString(mod.string().c_str()));
-		if (!fileSystem.Initialize(files)) return nullptr;
-		InitNativeTables();
-		// A compile error ends this benchmark with its message, not the whole program.
-		try
-		{
-			const int lumps = ParseScripts();
-			FunctionBuildList.Build();
-			std::filesystem::remove_all(mod);
-			if (lumps != 2) return nullptr;
-		}
-		catch (const CEngineError &error)
-		{
-			std::filesystem::remove_all(mod);
-			fprintf(stderr, "%s\n", error.what());
+		if (!CompileBenchScripts("tarvex_bench_world", "version \"4.13\"\n"
+		                                               "class BenchScriptThinker : Thinker\n"
+		                                               "{ int ticks; override void Tick() { ticks++; } }\n"))
 			return nullptr;
-		}
 		cls = PClassInfo::FindClass("BenchScriptThinker");
 		return cls;
 	}
@@ -250,4 +233,84 @@ namespace
 		}
 	}
 	BENCHMARK(BM_DispatchOnABusyPlane)->Unit(benchmark::kNanosecond);
+
+	constexpr int GridSide = 100; // 10,000 cells, one mover each
+
+	// One tic of 10,000 movers, about 1,100 of each class, with the null re-fit. The counted heap
+	// must not grow: a tic allocates nothing.
+	void BM_EveryMoverClassOneTic(benchmark::State &state)
+	{
+		EnsureWorld();
+		{
+			worldtest::FGridLevel grid(GridSide);
+			grid.StartMovers();
+			if (!CheckResult(state, grid.Movers(), GridSide * GridSide, "movers")) return;
+			int64_t allocated = 0;
+			for (auto _ : state)
+			{
+				const int64_t before = HeapBytesAllocated.load(std::memory_order_relaxed);
+				grid.level.Thinkers.RunThinkers(&grid.level);
+				allocated += HeapBytesAllocated.load(std::memory_order_relaxed) - before;
+			}
+			if (!CheckResult(state, allocated, 0, "bytes allocated by the tics")) return;
+			if (!CheckResult(state, grid.Movers(), GridSide * GridSide, "movers still running")) return;
+		}
+		state.SetItemsProcessed(state.iterations() * GridSide * GridSide);
+	}
+	BENCHMARK(BM_EveryMoverClassOneTic)->Unit(benchmark::kMicrosecond);
+
+	std::string SaveMovers(worldtest::FGridLevel &grid)
+	{
+		FDoomSerializer arc(&grid.level);
+		arc.OpenWriter(false);
+		grid.level.Thinkers.SerializeThinkers(arc, false);
+		std::string text = arc.GetOutput();
+		arc.Close();
+		return text;
+	}
+
+	// The 10,000 movers written through the game serializer.
+	void BM_SaveEveryMoverClass(benchmark::State &state)
+	{
+		EnsureWorld();
+		{
+			worldtest::FGridLevel grid(GridSide);
+			grid.StartMovers();
+			size_t bytes = 0;
+			for (auto _ : state)
+				bytes = SaveMovers(grid).size();
+			state.counters["bytes"] = double(bytes);
+		}
+		state.SetItemsProcessed(state.iterations() * GridSide * GridSide);
+	}
+	BENCHMARK(BM_SaveEveryMoverClass)->Unit(benchmark::kMillisecond);
+
+	// The same document read into a fresh grid: the object table, then the thinkers, each mover
+	// claiming its planes again.
+	void BM_LoadEveryMoverClass(benchmark::State &state)
+	{
+		EnsureWorld();
+		{
+			worldtest::FGridLevel saved(GridSide);
+			saved.StartMovers();
+			const std::string text = SaveMovers(saved);
+			worldtest::FGridLevel loaded(GridSide);
+			int movers = 0;
+			for (auto _ : state)
+			{
+				FDoomSerializer arc(&loaded.level);
+				arc.OpenReader(text.c_str(), text.size());
+				arc.ReadObjects(false);
+				loaded.level.Thinkers.SerializeThinkers(arc, false);
+				arc.Close();
+				state.PauseTiming();
+				movers = loaded.Movers();
+				loaded.level.Thinkers.DestroyAllThinkers(true);
+				state.ResumeTiming();
+			}
+			if (!CheckResult(state, movers, GridSide * GridSide, "movers loaded")) return;
+		}
+		state.SetItemsProcessed(state.iterations() * GridSide * GridSide);
+	}
+	BENCHMARK(BM_LoadEveryMoverClass)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,8 +1,8 @@
 // libFuzzer harness for the texture system: the first input byte picks what the rest is (a
-// picture lump, PNAMES with TEXTURE1, TEXTURES, ANIMDEFS, ANIMATED or SWITCHES); the lump is
-// mounted in a WAD with a palette, the texture start-up runs over it and a picture goes through
-// every probe and both pixel paths. Errors of the definition readers may be raised; nothing may
-// crash, hang or read outside a lump.
+// picture lump, PNAMES with TEXTURE1, TEXTURES, ANIMDEFS, ANIMATED, SWITCHES or translation
+// ranges); the lump is mounted in a WAD with a palette, the texture start-up runs over it and a
+// picture goes through every probe, both pixel paths, the precache and the upload buffer.
+// Errors of the definition readers may be raised; nothing may crash, hang or read outside a lump.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "animations.h"
+#include "gametexture.h"
 #include "engineerrors.h"
 #include "filesystem.h"
 #include "imagesource.h"
 #include "palette.h"
+#include "pngfile.h"
 #include "texturemanager.h"
 #include "textureservices.h"
 
@@ -59,7 +61,7 @@ namespace
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	if (size < 1) return 0;
-	const int mode = data[0] % 6;
+	const int mode = data[0] % 7;
 	const std::vector<uint8_t> rest(data + 1, data + size);
 	std::vector<uint8_t> playpal(768);
 	for (int i = 0; i < 768; i++)
@@ -92,8 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	case 4:
 		lumps.push_back({"ANIMATED", rest});
 		break;
-	default:
+	case 5:
 		lumps.push_back({"SWITCHES", rest});
+		break;
+	default:
 		break;
 	}
 	const std::vector<uint8_t> wad = BuildWad(lumps);
@@ -113,6 +117,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	catch (const CRecoverableError &)
 	{
 	}
+	if (mode == 6)
+	{
+		// Range descriptions, one a line, applied to one translation, which is then stored.
+		const std::string text(rest.begin(), rest.end());
+		FColorRemap remap;
+		remap.MakeIdentity();
+		for (size_t from = 0; from <= text.size();)
+		{
+			const size_t next = text.find('\n', from);
+			const size_t end = next == std::string::npos ? text.size() : next;
+			try
+			{
+				remap.AddToTranslation(text.substr(from, end - from).c_str());
+			}
+			catch (const CRecoverableError &)
+			{
+			}
+			from = end + 1;
+		}
+		Translations.AddTranslation(7, &remap);
+	}
 	if (mode == 0)
 	{
 		for (const char *name : {"FUZZFLAT", "FUZZPIC"})
@@ -126,6 +151,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 				if (pixels.size() != size_t(image->Width) * size_t(image->Height)) __builtin_trap();
 				FPixelBuffer bitmap = image->GetBitmap(conversion);
 			}
+			// Counted twice: the first request borrows from the precache, the second takes over.
+			BeginPrecaching();
+			CollectForPrecache(image, false);
+			CollectForPrecache(image, false);
+			CollectForPrecache(image, true);
+			CollectForPrecache(image, true);
+			FImageTexture *tex = new FImageTexture(image);
+			tex->AddRef();
+			tex->Masked = true;
+			for (int flags :
+			     {int(CTF_AddBorder | CTF_PostProcess), int(CTF_PostProcess), int(CTF_Indexed), 0})
+			{
+				FUploadBuffer buffer = tex->CreateTexBuffer(0, flags);
+				if (buffer.Buffer == nullptr && image->Width > 0 && image->Height > 0) __builtin_trap();
+			}
+			uint16_t rect[4];
+			tex->ComputeTrimRect(rect);
+			image->GetPalettedPixels(ConvertNormal);
+			image->GetPalettedPixels(ConvertNormal);
+			EndPrecaching();
+			tex->Release();
+		}
+		// The picture as a PNG file that is not a lump (a savegame's).
+		FileReader reader;
+		reader.OpenMemory(rest.data(), int64_t(rest.size()));
+		if (FPNGHandle *png = M_OpenPNG(reader))
+		{
+			char text[64];
+			M_LookupPNGText(png, "Title", text, sizeof(text));
+			if (FGameTexture *file = MakePNGFileTexture(png, ""))
+			{
+				FPixelBuffer pixels = file->Base->GetBgraBitmap(nullptr, nullptr);
+				if (pixels.Pixels.size() != size_t(file->TexelWidth) * file->TexelHeight) __builtin_trap();
+				delete file;
+			}
+			delete png;
 		}
 	}
 	TexAnim.DeleteAll();

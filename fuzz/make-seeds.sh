@@ -388,7 +388,7 @@ for wadname in ('freedoom2.wad', 'freedm.wad'):
 PY
 
 # The texture harness: a mode byte (0 picture, 1 PNAMES and TEXTURE1, 2 TEXTURES, 3 ANIMDEFS,
-# 4 ANIMATED, 5 SWITCHES) and the lump; pictures and directories from freedoom2, definitions
+# 4 ANIMATED, 5 SWITCHES, 6 translation ranges) and the lump; pictures and directories from freedoom2, definitions
 # written here, the base archive's own lumps.
 mkdir -p "$out/textures"
 python3 - "$out/textures" "$here" <<'PY'
@@ -430,7 +430,48 @@ put('animdefs', 3, b'flat optional NUKAGE1 range NUKAGE3 tics 8\ntexture optiona
                    b'switch doom 1 SW1BRCOM on sound x pic SW2BRCOM tics 0 off pic SW1BRCOM tics 0\n'
                    b'animatedDoor BIGDOOR1 opensound a pic 1 pic 2 allowdecals\nwarp flat FWATER1 2.0\n'
                    b'cameratexture CAM 64 64 fit 32 32\nfiretexture FIRE tics 2 color 255 0 0 255 palette 4\n')
+put('translation', 6, b'0:255=16:31\n128:143=[255,0,0]:[0,0,0]\n32:47=%[0,0,0]:[1,1.5,1]\n'
+                      b'32:47=#[255,0,0]\n0:255=@50[255,255,255]\n143:128=31:16\n')
 base = os.path.join(here, 'resources', 'tarvex')
 for name, mode in (('animated.lmp', 4), ('switches.lmp', 5), ('textures/-noflat-.png', 0)):
     put(os.path.basename(name), mode, open(os.path.join(base, name), 'rb').read())
+PY
+
+# The movers' harness: thinker documents as a level snapshot holds them, one mover of each of
+# the stair, elevator and waggle kinds (with a door and a pillar beside them) on the 3 × 3 grid.
+mkdir -p "$out/movers"
+python3 - "$out/movers" <<'PY'
+import json, os, sys
+
+out = sys.argv[1]
+floor = {"classtype": "Floor", "sector": 4, "type": 23, "crush": -1, "direction": 1, "newspecial": 0,
+         "floordestdist": -8.0, "speed": 0.25, "resetcount": 35, "orgdist": -0.0, "delay": 10,
+         "pausetime": 3, "steptime": 0, "persteptime": 32, "crushmode": False, "instant": False}
+step = dict(floor, sector=5, type=24, floordestdist=-16.0, pausetime=0, steptime=12)
+elevator = {"classtype": "Elevator", "sector": 1, "type": 3, "direction": 1, "floordestdist": -40.0,
+            "ceilingdestdist": 168.0, "speed": 0.5}
+fwaggle = {"classtype": "FloorWaggle", "sector": 2, "originaldist": -0.0, "accumulator": 3.0,
+           "accdelta": 1.0, "targetscale": 1.0, "scale": 0.05, "scaledelta": 0.016393442622950820,
+           "ticker": 70, "state": 1}
+cwaggle = dict(fwaggle, classtype="CeilingWaggle", sector=3, originaldist=128.0, state=2, ticker=5)
+door = {"classtype": "Door", "sector": 6, "type": 2, "topdist": 124.0, "botdist": 0.0, "oldfloordist": 0.0,
+        "botspot": 8, "speed": 2.0, "direction": 1, "topwait": 150, "topcountdown": 0, "lighttag": 0}
+pillar = {"classtype": "Pillar", "sector": 7, "type": 0, "floorspeed": 1.0, "ceilingspeed": 1.0,
+          "floortarget": -64.0, "ceilingtarget": 64.0, "crush": -1, "hexencrush": False}
+
+def document(objects):
+    lists = [[] for _ in range(128)]
+    lists[101] = list(range(len(objects)))
+    return {"thinkers": lists, "objects": objects}
+
+seeds = {
+    'stairs.json': [floor, step],
+    'elevator.json': [elevator],
+    'waggles.json': [fwaggle, cwaggle],
+    'every.json': [floor, step, elevator, fwaggle, cwaggle, door, pillar],
+    'shared-sector.json': [dict(elevator, sector=2), fwaggle, dict(floor, sector=2)],
+}
+for name, objects in seeds.items():
+    with open(os.path.join(out, name), 'w') as f:
+        json.dump(document(objects), f, indent=1)
 PY

@@ -20,6 +20,16 @@ static void Actor_Deactivate(AActor *self, AActor *activator)
 	self->Deactivate(activator);
 }
 
+static bool Actor_ShouldSpawn(AActor *)
+{
+	return true;
+}
+
+static bool Actor_UseInventory(AActor *, AActor *)
+{
+	return false;
+}
+
 static int Actor_GetMaxHealth(AActor *self, bool withupgrades)
 {
 	return self->GetMaxHealth(withupgrades);
@@ -90,6 +100,8 @@ static AActor *Actor_Spawn(PClassInfo *type, double x, double y, double z, bool 
 DEFINE_NATIVE_METHOD_VM_ONLY(AActor, BeginPlay, Actor_BeginPlay);
 DEFINE_NATIVE_METHOD_VM_ONLY(AActor, Activate, Actor_Activate);
 DEFINE_NATIVE_METHOD_VM_ONLY(AActor, Deactivate, Actor_Deactivate);
+DEFINE_NATIVE_METHOD_VM_ONLY(AActor, ShouldSpawn, Actor_ShouldSpawn);
+DEFINE_NATIVE_METHOD_VM_ONLY(AActor, UseInventory, Actor_UseInventory);
 DEFINE_NATIVE_METHOD_VM_ONLY(AActor, GetMaxHealth, Actor_GetMaxHealth);
 DEFINE_NATIVE_METHOD(AActor, DoSpecialDamage, Actor_DoSpecialDamage);
 DEFINE_NATIVE_METHOD(AActor, TakeSpecialDamage, Actor_TakeSpecialDamage);

@@ -309,7 +309,7 @@ void AActor::FinishMapSpawn()
 bool AActor::CallActivate(AActor *activator)
 {
 	static const FName nameActivate("Activate");
-	if (VMFunction *func = ScriptOverride(this, nameActivate))
+	if (VMFunction *func = ScriptVirtualOverride(this, nameActivate))
 	{
 		VMValue params[2] = {VMValue(static_cast<const void *>(this)),
 		                     VMValue(static_cast<const void *>(activator))};
@@ -325,7 +325,7 @@ AActor *AActor::GiveInventoryType(PClassInfo *type)
 	AActor *item = Spawn(Level, type, DVector3(0, 0, 0), false);
 	if (item == nullptr || item->IsDestroyed()) return nullptr;
 	static const FName nameCallTryPickup("CallTryPickup");
-	VMFunction *pickup = ScriptOverride(item, nameCallTryPickup);
+	VMFunction *pickup = ScriptVirtualOverride(item, nameCallTryPickup);
 	int accepted = 0;
 	if (pickup != nullptr)
 	{

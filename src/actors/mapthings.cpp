@@ -260,7 +260,8 @@ AActor *FLevelLocals::SpawnMapThing(MapThing *mthing, int position)
 	if ((defaults->flags3 & AF3_ISMONSTER) && (nomonsters || (dmflags & DF_NO_MONSTERS))) return nullptr;
 
 	static const FName nameShouldSpawn("ShouldSpawn");
-	if (VMFunction *veto = ScriptOverride(reinterpret_cast<const DObject *>(defaults), nameShouldSpawn))
+	if (VMFunction *veto =
+	        ScriptVirtualOverride(reinterpret_cast<const DObject *>(defaults), nameShouldSpawn))
 	{
 		int allowed = 1;
 		VMValue params[1] = {VMValue(static_cast<const void *>(defaults))};

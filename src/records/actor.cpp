@@ -41,34 +41,27 @@ IMPLEMENT_POINTERS_END
 
 IMPLEMENT_CLASS(DActorModelData, false, false)
 
-VMFunction *ScriptOverride(const DObject *self, FName name, bool *hasSlot)
-{
-	if (hasSlot != nullptr) *hasSlot = false;
-	PClassInfo *cls = self->GetClass();
-	if (cls == nullptr || cls->VMType == nullptr) return nullptr;
-	PSymbol *sym = cls->VMType->Symbols.FindSymbol(name, true);
-	if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PFunction))) return nullptr;
-	auto *func = static_cast<PFunction *>(sym);
-	if (func->Variants.Size() == 0 || func->Variants[0].Implementation == nullptr) return nullptr;
-	unsigned index = func->Variants[0].Implementation->VirtualIndex;
-	if (index == ~0u || index >= cls->Virtuals.Size()) return nullptr;
-	if (hasSlot != nullptr) *hasSlot = true;
-	VMFunction *impl = cls->Virtuals[index];
-	if (impl == nullptr || impl->VarFlags & VARF_Native) return nullptr;
-	// The body of the class that declared the hook is its fallback, which the caller runs
-	// natively: only a class that overrides the hook costs a trip through the VM.
-	const PFunction *root = func;
-	for (PClassInfo *p = cls->ParentClass; p != nullptr && p->VMType != nullptr; p = p->ParentClass)
-	{
-		PSymbol *own = p->VMType->Symbols.FindSymbol(name, false);
-		if (own != nullptr && own->IsKindOf(RUNTIME_CLASS(PFunction))) root = static_cast<PFunction *>(own);
-	}
-	if (root->Variants.Size() > 0 && root->Variants[0].Implementation == impl) return nullptr;
-	return impl;
-}
-
 namespace
 {
+	// A script virtual of the actor by name: the implementation the object's class has in that
+	// slot, or null when the class has none (a hook that exists only in script) or only the
+	// native one (`native` is then called directly, sparing the trip through the VM).
+	VMFunction *ScriptOverride(const DObject *self, FName name, bool *hasSlot = nullptr)
+	{
+		if (hasSlot != nullptr) *hasSlot = false;
+		PClassInfo *cls = self->GetClass();
+		if (cls == nullptr || cls->VMType == nullptr) return nullptr;
+		PSymbol *sym = cls->VMType->Symbols.FindSymbol(name, true);
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PFunction))) return nullptr;
+		auto *func = static_cast<PFunction *>(sym);
+		if (func->Variants.Size() == 0 || func->Variants[0].Implementation == nullptr) return nullptr;
+		unsigned index = func->Variants[0].Implementation->VirtualIndex;
+		if (index == ~0u || index >= cls->Virtuals.Size()) return nullptr;
+		if (hasSlot != nullptr) *hasSlot = true;
+		VMFunction *impl = cls->Virtuals[index];
+		if (impl == nullptr || impl->VarFlags & VARF_Native) return nullptr;
+		return impl;
+	}
 
 	// ---- seams: the later subsystems' share of an actor's tear-down ----
 	// Each does nothing until its subsystem exists, which is also when the actor can first
@@ -330,7 +323,54 @@ void AActor::CallDeactivate(AActor *activator)
 
 void AActor::ClearCounters()
 {
-	// The level's kill, item and secret totals land with the level's statistics.
+	FLevelLocals *level = Level;
+	if ((flags & AF1_COUNTKILL) && !(flags & AF1_FRIENDLY) && health > 0)
+	{
+		if (level != nullptr) level->total_monsters--;
+		flags &= ~AF1_COUNTKILL;
+	}
+	if (flags & AF1_COUNTITEM)
+	{
+		if (level != nullptr) level->total_items--;
+		flags &= ~AF1_COUNTITEM;
+	}
+	if (flags5 & AF5_COUNTSECRET)
+	{
+		if (level != nullptr) level->total_secrets--;
+		flags5 &= ~AF5_COUNTSECRET;
+	}
+}
+
+VMFunction *ScriptVirtualOverride(const DObject *self, FName name)
+{
+	return ScriptOverride(self, name);
+}
+
+int AActor::CallDoSpecialDamage(AActor *target, int damage, FName damagetype)
+{
+	static const FName hook("DoSpecialDamage");
+	VMFunction *func = ScriptOverride(this, hook);
+	if (func == nullptr) return DoSpecialDamage(target, damage, damagetype);
+	VMValue params[4] = {VMValue(static_cast<const void *>(this)), VMValue(static_cast<const void *>(target)),
+	                     VMValue(damage), VMValue(int(damagetype.GetIndex()))};
+	int result = damage;
+	VMReturn ret(&result);
+	VMCall(func, params, 4, &ret, 1);
+	return result;
+}
+
+int AActor::CallTakeSpecialDamage(AActor *inflictor, AActor *source, int damage, FName damagetype)
+{
+	static const FName hook("TakeSpecialDamage");
+	VMFunction *func = ScriptOverride(this, hook);
+	if (func == nullptr) return TakeSpecialDamage(inflictor, source, damage, damagetype);
+	VMValue params[5] = {
+	    VMValue(static_cast<const void *>(this)), VMValue(static_cast<const void *>(inflictor)),
+	    VMValue(static_cast<const void *>(source)), VMValue(damage), VMValue(int(damagetype.GetIndex()))};
+	int result = damage;
+	VMReturn ret(&result);
+	VMCall(func, params, 5, &ret, 1);
+	return result;
 }
 
 void AActor::UnlinkFromWorld(FLinkContext *ctx)

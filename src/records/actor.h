@@ -41,11 +41,6 @@ constexpr double ONFLOORZ = -2147483648.0;
 constexpr double ONCEILINGZ = 2147483647.0;
 constexpr double FLOATRANDZ = 2147483646.0;
 
-// A script virtual of the object by name: the implementation its class has in that slot, or
-// null when the class has none (a hook that exists only in script) or only the native one (the
-// caller then runs the native directly, sparing the trip through the VM).
-VMFunction *ScriptOverride(const DObject *self, FName name, bool *hasSlot = nullptr);
-
 // The light-sample cache position of an actor whose light was never sampled: far from any map,
 // so the renderer samples on the first frame.
 constexpr double ACTOR_LIGHT_UNSAMPLED = -12345678.0;
@@ -146,6 +141,26 @@ public:
 	int AbsorbDamage(int damage, FName type, AActor *inflictor, AActor *source, int flags);
 	int GetModifiedDamage(FName type, int damage, bool passive, AActor *inflictor, AActor *source, int flags);
 	int ApplyDamageFactor(FName type, int damage) const;
+
+	// ---- utilities of the play simulation (src/actors/actorutilities.cpp, maplookups.cpp) ----
+	// Carries the actor through the linked ceiling portals it stands at or above, else the
+	// floor portals it is below; a linked actor is relinked where it ends.
+	void CheckPortalTransition(bool islinked = true);
+	// The actor's position seen from the portal group of the point `height` above it, and the
+	// sector there.
+	DVector3 GetPortalEyePosition(double height, Sector **outSector = nullptr);
+	// The exit action of `oldsec` and the enter (and plane hit) actions of the current sector.
+	void RunSectorTransitionActions(Sector *oldsec);
+	// The tag (a "$" tag from the string table), else `def`, else the class name.
+	FString GetTag(const char *def = nullptr) const;
+	// A non-empty text becomes the tag; an empty or null one clears it.
+	void SetTag(const char *text);
+	FString GetCharacterName() const;
+	// Whether `target` lies within `fov` degrees to either side of the actor's yaw.
+	bool CheckFov(AActor *target, double fov);
+	// The damage adjusters through the class's script overrides when it has them.
+	int CallDoSpecialDamage(AActor *target, int damage, FName damagetype);
+	int CallTakeSpecialDamage(AActor *inflictor, AActor *source, int damage, FName damagetype);
 
 	// Reads an actor pointer field the way every reader must: a pointer to a destroyed object is
 	// cleared in place and reads as null.
@@ -314,6 +329,10 @@ public:
 	DVector3 LightSamplePos; // ACTOR_LIGHT_UNSAMPLED on every axis until sampled
 	uint64_t LightSample;    // the renderer's cached sample, opaque here
 };
+
+// The script function a class puts in the place of the virtual `name`, or null when the class
+// keeps the native one or has no such virtual.
+VMFunction *ScriptVirtualOverride(const DObject *self, FName name);
 
 // Spawning copies the class defaults into the memory and then runs the native constructor; the
 // record's members of class type (vectors, names, handles) would zero what was copied, so the

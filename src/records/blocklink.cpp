@@ -10,7 +10,7 @@ namespace
 	// nothing may depend on node addresses anyway.
 	struct FBlockLinkPool
 	{
-		static constexpr size_t BlockSize = 1024;
+		static constexpr size_t BlockSize = 10240 / sizeof(FBlockLink); // nodes of one 10 KiB block
 		std::vector<std::unique_ptr<FBlockLink[]>> blocks;
 		FBlockLink *freeList = nullptr;
 

@@ -17,6 +17,15 @@
 struct FPolyObj
 {
 	int32_t tag;
+	TDynArray<Line *> Linedefs;
+	int32_t validcount = 0; // the blockmap queries' stamp: its lines come once per query
+};
+
+// One polyobject touching a block: FLevelLocals::polyBlockmap heads one list per block.
+struct FPolyBlockLink
+{
+	FPolyObj *polyobj = nullptr;
+	FPolyBlockLink *next = nullptr;
 };
 
 // A conversation node; its own number is its index in the level's list of dialogue nodes.
@@ -148,7 +157,7 @@ struct FLevelLocals
 	int32_t blockmapWidth = 0, blockmapHeight = 0;
 	DVector2 blockmapOrigin;
 	TDynArray<FBlockLink *> blockLinks;
-	TDynArray<void *> polyBlockmap;
+	TDynArray<FPolyBlockLink *> polyBlockmap; // may be shorter than the grid
 
 	// Sector tags and line IDs; sectors and lines hold none of their own.
 	FTagDirectory tags{this};
@@ -176,6 +185,12 @@ struct FLevelLocals
 	// 0 or 1 when the box (top, bottom, left, right) lies wholly on one side of the line, -1
 	// when it straddles it.
 	static int BoxOnLineSide(const double box[4], const Line *line);
+
+	// Texture utilities of the world (sectorproperties.cpp): aligns a plane's texture (0 floor,
+	// 1 ceiling) to a line's front or back side, false when that side has no sector; replaces
+	// textures level-wide (flags 1, 2, 4 keep lower, middle, upper walls; 8, 16 floors, ceilings).
+	bool AlignFlat(int linenum, int side, int plane);
+	void ReplaceTextures(const char *fromname, const char *toname, int flags);
 
 	// Tics since the level (or the hub) was entered, and since this map was entered; the game
 	// ticker advances both. A non-zero `frozen` stops every actor that does not resist time

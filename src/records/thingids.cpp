@@ -62,7 +62,7 @@ namespace
 	void CallDamageHook(AActor *item, FName hook, FName type, int *newdamage, const bool *passive,
 	                    AActor *inflictor, AActor *source, int flags)
 	{
-		VMFunction *func = ScriptOverride(item, hook);
+		VMFunction *func = ScriptVirtualOverride(item, hook);
 		if (func == nullptr) return;
 		VMValue params[8];
 		int n = 0;
@@ -230,7 +230,7 @@ bool AActor::IsNotOwnedInventory() const
 bool AActor::CallUseInventory(AActor *item)
 {
 	static const FName nameUseInventory("UseInventory");
-	VMFunction *func = ScriptOverride(this, nameUseInventory);
+	VMFunction *func = ScriptVirtualOverride(this, nameUseInventory);
 	if (func == nullptr) return false;
 	VMValue params[2] = {VMValue(static_cast<const void *>(this)), VMValue(static_cast<const void *>(item))};
 	int result = 0;

@@ -5,31 +5,20 @@
 
 #include <cmath>
 
+#include "lineactivation.h"
 #include "playsimservice.h"
 #include "sectorqueries.h"
 #include "serializer.h"
+#include "stairs.h"
 
 IMPLEMENT_CLASS(DFloor, false, false)
 
 // compat_silentinstantfloors: instant floors play their sound.
 constexpr uint32_t COMPAT_SILENTINSTANTFLOORS = 131072;
 constexpr uint32_t COMPAT2_FLOORMOVE = 2;
-// Line activation kinds of a switch or push line (player use, player push).
-constexpr uint32_t ACTIVATION_USE_OR_PUSH = 0x2 | 0x10;
 
 namespace
 {
-	// The special of a sector and what travels with it.
-	void CopySpecial(Sector *to, const Sector *from)
-	{
-		to->special = from->special;
-		to->damagetype = from->damagetype;
-		to->damageamount = from->damageamount;
-		to->damageinterval = from->damageinterval;
-		to->leakydamage = from->leakydamage;
-		to->Flags = (to->Flags & ~SECTOR_SPECIAL_FLAGS) | (from->Flags & SECTOR_SPECIAL_FLAGS);
-	}
-
 	void SetFloorTexture(Sector *sec, FTexHandle texture)
 	{
 		if (sec->GetTexture(SECTOR_FLOOR) == texture) return;
@@ -148,8 +137,7 @@ namespace
 		}
 		if (!IsMoverHeight(h)) return false;
 		if (atCentre)
-			out.dest = -(floor.normal.X * sec->centerspot.X + floor.normal.Y * sec->centerspot.Y +
-			             floor.normal.Z * h);
+			out.dest = PlaneDistAt(floor, sec->centerspot, h);
 		else if (spot != nullptr)
 			out.dest = PlaneDistThrough(floor, spot, h);
 		else
@@ -176,9 +164,12 @@ void DFloor::Tick()
 		Destroy();
 		return;
 	}
+	const bool stairStep = m_Type == buildStair || m_Type == waitStair;
+	if (stairStep && StairTimersEndTic(this)) return;
 	if (sec->MoveFloor(m_Speed, m_FloorDestDist, m_Crush, m_Direction, m_Hexencrush, m_Instant) !=
 	    MOVE_PastDestination)
 		return;
+	if (stairStep && StairStepWaits(this)) return;
 
 	const bool setsSpecial =
 	    m_Direction == 1
@@ -186,7 +177,7 @@ void DFloor::Tick()
 	        : (m_Type == floorLowerAndChange || m_Type == genFloorChg0 || m_Type == genFloorChgT);
 	if (setsSpecial)
 	{
-		sec->special = m_NewSpecial;
+		sec->SetSpecial(&m_NewSpecial);
 		SetFloorTexture(sec, m_Texture);
 	}
 	else if (m_Type == genFloorChg)
@@ -194,6 +185,7 @@ void DFloor::Tick()
 
 	if (sec->floordata == this) sec->floordata = nullptr;
 	ReleaseInterpolation();
+	ReleaseStairLock(sec);
 	Destroy();
 }
 
@@ -226,16 +218,16 @@ bool CreateFloor(FLevelLocals *level, Sector *sec, int floortype, Line *line, in
 	}
 	const bool silent =
 	    floor->m_Instant && !(level->compatflags & COMPAT_SILENTINSTANTFLOORS) &&
-	    !(line != nullptr && (line->activation & ACTIVATION_USE_OR_PUSH) && line->backsector == sec);
+	    !(line != nullptr && (line->activation & (SPAC_Use | SPAC_Push)) && line->backsector == sec);
 	if (!silent) floor->StartFloorSound();
 
 	if (floortype == DFloor::floorLowerAndChange)
 	{
-		floor->m_NewSpecial = sec->special;
+		sec->GetSpecial(&floor->m_NewSpecial);
 		if (Sector *model = sec->FindModelFloorSector(-target.dest))
 		{
 			floor->m_Texture = model->GetTexture(SECTOR_FLOOR);
-			floor->m_NewSpecial = model->special;
+			model->GetSpecial(&floor->m_NewSpecial);
 		}
 	}
 	else if (floortype == DFloor::floorRaiseAndChange)
@@ -243,7 +235,7 @@ bool CreateFloor(FLevelLocals *level, Sector *sec, int floortype, Line *line, in
 		if (line != nullptr && line->frontsector != nullptr)
 		{
 			SetFloorTexture(sec, line->frontsector->GetTexture(SECTOR_FLOOR));
-			CopySpecial(sec, line->frontsector);
+			sec->TransferSpecial(line->frontsector);
 		}
 		else
 			ClearSectorSpecial(sec);
@@ -268,14 +260,14 @@ bool CreateFloor(FLevelLocals *level, Sector *sec, int floortype, Line *line, in
 			switch (change & 3)
 			{
 			case 1:
-				floor->m_NewSpecial = 0;
+				floor->m_NewSpecial = SecSpecial();
 				floor->m_Type = DFloor::genFloorChg0;
 				break;
 			case 2:
 				floor->m_Type = DFloor::genFloorChg;
 				break;
 			case 3:
-				floor->m_NewSpecial = model->special;
+				model->GetSpecial(&floor->m_NewSpecial);
 				floor->m_Type = DFloor::genFloorChgT;
 				break;
 			}
@@ -357,10 +349,31 @@ bool EV_StartDonut(FLevelLocals *level, int tag, Line *line, double pillarspeed,
 			    };
 			    DFloor *slime = start(s2, DFloor::donutRaise, 1, slimespeed);
 			    slime->m_Texture = s3->GetTexture(SECTOR_FLOOR);
-			    slime->m_NewSpecial = 0;
+			    slime->m_NewSpecial = SecSpecial();
 			    start(s1, DFloor::floorLowerToNearest, -1, pillarspeed);
 			    return;
 		    }
 	    });
+	return result;
+}
+
+bool EV_ChangeFloor(FLevelLocals *level, Line *line, int changetype, int tag)
+{
+	if (level == nullptr) return false;
+	bool result = false;
+	FSectorTagIterator it(level->tags, tag);
+	for (int secnum; (secnum = it.Next()) >= 0;)
+	{
+		Sector *sec = &level->sectors[secnum];
+		result = true;
+		Sector *model = nullptr;
+		if (changetype == 0)
+			model = line != nullptr ? line->frontsector : nullptr;
+		else if (changetype == 1)
+			model = sec->FindModelFloorSector(sec->floorplane.ZatPoint(sec->centerspot));
+		if (model == nullptr) continue;
+		SetFloorTexture(sec, model->GetTexture(SECTOR_FLOOR));
+		sec->TransferSpecial(model);
+	}
 	return result;
 }

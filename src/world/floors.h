@@ -1,9 +1,11 @@
 // Floors: DFloor moves a sector's floor to a computed height and may change the floor's texture
 // and special on arrival. CreateFloor computes the destination for one sector, EV_StartFloor
-// applies it to the addressed sectors; the donut and the two floor stops live here too.
+// applies it to the addressed sectors; the donut, the floor transfer and the two floor stops live
+// here too.
 #pragma once
 
 #include "sectoreffects.h"
+#include "sectorproperties.h"
 
 class DFloor : public DMovingFloor
 {
@@ -52,7 +54,7 @@ public:
 	uint32_t m_Type = 0;
 	int32_t m_Crush = -1;
 	int32_t m_Direction = 0;
-	int32_t m_NewSpecial = 0;
+	SecSpecial m_NewSpecial;
 	FTexHandle m_Texture;
 	double m_FloorDestDist = 0;
 	double m_Speed = 0;
@@ -72,3 +74,7 @@ bool EV_StartFloor(FLevelLocals *level, int floortype, Line *line, int tag, int 
 bool EV_StopRaiseAndCrush(FLevelLocals *level, int tag, Line *line);
 bool EV_RemoveFloors(FLevelLocals *level, int tag, Line *line);
 bool EV_StartDonut(FLevelLocals *level, int tag, Line *line, double pillarspeed, double slimespeed);
+// Gives every sector with the tag (every untagged one with tag 0) a model's floor texture and
+// special without moving it: change type 0 the line's front sector, 1 the model floor sector at
+// its own height. True when any sector was addressed.
+bool EV_ChangeFloor(FLevelLocals *level, Line *line, int changetype, int tag);

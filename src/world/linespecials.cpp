@@ -108,6 +108,26 @@ namespace
 		table[29] = LS_Pillar_Build;
 		table[30] = LS_Pillar_Open;
 		table[94] = LS_Pillar_BuildAndCrush;
+		table[26] = LS_Stairs_BuildDown;
+		table[27] = LS_Stairs_BuildUp;
+		table[31] = LS_Stairs_BuildDownSync;
+		table[32] = LS_Stairs_BuildUpSync;
+		table[217] = LS_Stairs_BuildUpDoom;
+		table[270] = LS_Stairs_BuildDownDoom;
+		table[271] = LS_Stairs_BuildUpDoomSync;
+		table[272] = LS_Stairs_BuildDownDoomSync;
+		table[273] = LS_Stairs_BuildUpDoomCrush;
+		table[204] = LS_Generic_Stairs;
+		table[245] = LS_Elevator_RaiseToNearest;
+		table[247] = LS_Elevator_LowerToNearest;
+		table[246] = LS_Elevator_MoveToFloor;
+		table[95] = LS_FloorAndCeiling_LowerByValue;
+		table[96] = LS_FloorAndCeiling_RaiseByValue;
+		table[251] = LS_FloorAndCeiling_LowerRaise;
+		table[138] = LS_Floor_Waggle;
+		table[38] = LS_Ceiling_Waggle;
+		table[235] = LS_Floor_TransferTrigger;
+		table[236] = LS_Floor_TransferNumeric;
 		return table;
 	}
 } // namespace

@@ -3,11 +3,14 @@
 
 #include "ceilings.h"
 #include "doors.h"
+#include "elevators.h"
 #include "floors.h"
 #include "pillars.h"
 #include "plats.h"
 #include "services/gamesessionservice.h"
 #include "specialhandlers.h"
+#include "stairs.h"
+#include "waggles.h"
 
 LINE_SPECIAL_HANDLER(Door_Close)
 {
@@ -651,4 +654,115 @@ LINE_SPECIAL_HANDLER(Pillar_BuildAndCrush)
 {
 	return EV_StartPillar(level, DPillar::pillarBuild, ln, arg0, arg3, FloorHexenCrush(arg4),
 	                      SpecialSpeed(arg1), arg2, 0);
+}
+
+LINE_SPECIAL_HANDLER(Stairs_BuildDown)
+{
+	return EV_StartStairs(level, arg0, 1, ln, arg3, arg4, arg2, SpecialSpeed(arg1), 0, STAIRS_BY_SPECIALS);
+}
+
+LINE_SPECIAL_HANDLER(Stairs_BuildUp)
+{
+	return EV_StartStairs(level, arg0, 0, ln, arg3, arg4, arg2, SpecialSpeed(arg1), 0, STAIRS_BY_SPECIALS);
+}
+
+LINE_SPECIAL_HANDLER(Stairs_BuildDownSync)
+{
+	return EV_StartStairs(level, arg0, 1, ln, 0, arg3, arg2, SpecialSpeed(arg1), 0,
+	                      STAIRS_BY_SPECIALS | STAIRS_SYNC);
+}
+
+LINE_SPECIAL_HANDLER(Stairs_BuildUpSync)
+{
+	return EV_StartStairs(level, arg0, 0, ln, 0, arg3, arg2, SpecialSpeed(arg1), 0,
+	                      STAIRS_BY_SPECIALS | STAIRS_SYNC);
+}
+
+LINE_SPECIAL_HANDLER(Stairs_BuildUpDoom)
+{
+	return EV_StartStairs(level, arg0, 0, ln, arg3, arg4, arg2, SpecialSpeed(arg1), 0, 0);
+}
+
+LINE_SPECIAL_HANDLER(Stairs_BuildDownDoom)
+{
+	return EV_StartStairs(level, arg0, 1, ln, arg3, arg4, arg2, SpecialSpeed(arg1), 0, 0);
+}
+
+LINE_SPECIAL_HANDLER(Stairs_BuildUpDoomSync)
+{
+	return EV_StartStairs(level, arg0, 0, ln, 0, arg3, arg2, SpecialSpeed(arg1), 0, STAIRS_SYNC);
+}
+
+LINE_SPECIAL_HANDLER(Stairs_BuildDownDoomSync)
+{
+	return EV_StartStairs(level, arg0, 1, ln, 0, arg3, arg2, SpecialSpeed(arg1), 0, STAIRS_SYNC);
+}
+
+LINE_SPECIAL_HANDLER(Stairs_BuildUpDoomCrush)
+{
+	return EV_StartStairs(level, arg0, 0, ln, arg3, arg4, arg2, SpecialSpeed(arg1), 0, STAIRS_CRUSH);
+}
+
+LINE_SPECIAL_HANDLER(Generic_Stairs)
+{
+	const bool started =
+	    EV_StartStairs(level, arg0, (arg3 & 1) ? 0 : 1, ln, 0, arg4, arg2, SpecialSpeed(arg1), arg3 & 2, 0);
+	// A repeatable line builds the other way next time.
+	if (started && ln != nullptr && (ln->flags & ML_REPEAT_SPECIAL) && ln->special == 204) ln->args[3] ^= 1;
+	return started;
+}
+
+LINE_SPECIAL_HANDLER(Elevator_RaiseToNearest)
+{
+	return EV_StartElevator(level, ln, DElevator::ElevatorToNextHigherFloor, arg0, SpecialSpeed(arg1), 0);
+}
+
+LINE_SPECIAL_HANDLER(Elevator_LowerToNearest)
+{
+	return EV_StartElevator(level, ln, DElevator::ElevatorToNextLowerFloor, arg0, SpecialSpeed(arg1), 0);
+}
+
+LINE_SPECIAL_HANDLER(Elevator_MoveToFloor)
+{
+	return EV_StartElevator(level, ln, DElevator::ElevatorToLineFloor, arg0, SpecialSpeed(arg1), 0);
+}
+
+LINE_SPECIAL_HANDLER(FloorAndCeiling_LowerByValue)
+{
+	return EV_StartElevator(level, ln, DElevator::ElevatorLowerByValue, arg0, SpecialSpeed(arg1), arg2);
+}
+
+LINE_SPECIAL_HANDLER(FloorAndCeiling_RaiseByValue)
+{
+	return EV_StartElevator(level, ln, DElevator::ElevatorRaiseByValue, arg0, SpecialSpeed(arg1), arg2);
+}
+
+LINE_SPECIAL_HANDLER(FloorAndCeiling_LowerRaise)
+{
+	const bool ceiling =
+	    EV_StartCeiling(level, DCeiling::ceilRaiseToHighest, ln, arg0, SpecialSpeed(arg2), 0, 0, 0, 0, 0, 0);
+	// Boom's own line moved only the ceiling when it could.
+	if (arg3 == 1998 && ceiling) return 1;
+	const bool floor = Floor(level, DFloor::floorLowerToLowest, ln, arg0, -1, 0, SpecialSpeed(arg1), 0);
+	return ceiling || floor;
+}
+
+LINE_SPECIAL_HANDLER(Floor_Waggle)
+{
+	return EV_StartPlaneWaggle(level, arg0, ln, arg1, arg2, arg3, arg4, false);
+}
+
+LINE_SPECIAL_HANDLER(Ceiling_Waggle)
+{
+	return EV_StartPlaneWaggle(level, arg0, ln, arg1, arg2, arg3, arg4, true);
+}
+
+LINE_SPECIAL_HANDLER(Floor_TransferTrigger)
+{
+	return EV_ChangeFloor(level, ln, 0, arg0);
+}
+
+LINE_SPECIAL_HANDLER(Floor_TransferNumeric)
+{
+	return EV_ChangeFloor(level, ln, 1, arg0);
 }

@@ -24,8 +24,7 @@ namespace
 
 	double DistAtCentre(const Sector *sec, const Secplane &plane, double height)
 	{
-		return -(plane.normal.X * sec->centerspot.X + plane.normal.Y * sec->centerspot.Y +
-		         plane.normal.Z * height);
+		return PlaneDistAt(plane, sec->centerspot, height);
 	}
 
 	// The targets and speeds of a pillar; false when a height it needs cannot be measured.
@@ -101,13 +100,7 @@ void DPillar::Serialize(FSerializer &arc)
 void DPillar::PostSerialize()
 {
 	Super::PostSerialize();
-	if (m_Sector == nullptr)
-	{
-		Destroy();
-		return;
-	}
-	for (DThinker **slot : {&m_Sector->floordata, &m_Sector->ceilingdata})
-		if (*slot == nullptr || (*slot)->IsDestroyed()) *slot = this;
+	ReclaimPlaneSlots(this, true, true);
 }
 
 void DPillar::OnDestroy()

@@ -37,8 +37,7 @@ namespace
 
 	double CentreDist(const Sector *sec, double height)
 	{
-		const Secplane &p = sec->floorplane;
-		return -(p.normal.X * sec->centerspot.X + p.normal.Y * sec->centerspot.Y + p.normal.Z * height);
+		return PlaneDistAt(sec->floorplane, sec->centerspot, height);
 	}
 
 	// Where a platform type moves between, and how it starts.

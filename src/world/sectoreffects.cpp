@@ -36,6 +36,21 @@ void DSectorEffect::OnDestroy()
 	Super::OnDestroy();
 }
 
+void DSectorEffect::PostSerialize()
+{
+	Super::PostSerialize();
+	if (m_Sector == nullptr || m_Sector->Level == nullptr) return;
+	// The loader has just appended the thinker, so the next one is its list's sentinel.
+	const FThinkerLists &lists = m_Sector->Level->Thinkers;
+	for (int statnum : {STAT_TRAVELLING, STAT_STATIC})
+		if (NextThinker == lists.Thinkers[statnum].Sentinel ||
+		    NextThinker == lists.FreshThinkers[statnum].Sentinel)
+		{
+			Destroy();
+			return;
+		}
+}
+
 void DMover::Serialize(FSerializer &arc)
 {
 	Super::Serialize(arc);
@@ -65,30 +80,65 @@ void DMovingCeiling::InitMovingCeiling(Sector *sector, bool)
 	sector->ceilingdata = this;
 }
 
-namespace
+bool ReclaimPlaneSlots(DMover *mover, bool floor, bool ceiling)
 {
-	void ReclaimSlot(DMover *mover, DThinker *&slot)
+	if (mover->IsDestroyed()) return false;
+	Sector *sector = mover->m_Sector;
+	if (sector == nullptr)
+	{
+		mover->Destroy();
+		return false;
+	}
+	auto reclaim = [mover](DThinker *&slot)
 	{
 		if (slot == nullptr || slot->IsDestroyed()) slot = mover;
-	}
-} // namespace
+	};
+	if (floor) reclaim(sector->floordata);
+	if (ceiling) reclaim(sector->ceilingdata);
+	return true;
+}
 
 void DMovingFloor::PostSerialize()
 {
 	Super::PostSerialize();
-	if (m_Sector == nullptr)
-		Destroy();
-	else
-		ReclaimSlot(this, m_Sector->floordata);
+	ReclaimPlaneSlots(this, true, false);
 }
 
 void DMovingCeiling::PostSerialize()
 {
 	Super::PostSerialize();
-	if (m_Sector == nullptr)
-		Destroy();
-	else
-		ReclaimSlot(this, m_Sector->ceilingdata);
+	ReclaimPlaneSlots(this, false, true);
+}
+
+namespace
+{
+	// The sector's own vertex list names each vertex once and spares the walk through its lines,
+	// which is most of a busy tic's memory traffic; a sector without extended data has only the
+	// lines.
+	void MarkVerticesDirty(Sector *sector)
+	{
+		if (sector->e != nullptr && sector->e->sectorVertices.Size() != 0)
+		{
+			for (Vertex *v : sector->e->sectorVertices)
+				v->heightsDirty = true;
+			return;
+		}
+		for (int i = 0; i < sector->linecount; i++)
+		{
+			sector->Lines[i]->v1->heightsDirty = true;
+			sector->Lines[i]->v2->heightsDirty = true;
+		}
+	}
+} // namespace
+
+void FollowPlaneMove(Sector *sector, int part, double change)
+{
+	sector->SetPlaneTexZ(part, sector->GetPlaneTexZ(part) + change);
+	MarkVerticesDirty(sector);
+	if (sector->e != nullptr)
+		for (Sector *dependent : sector->e->attachedSectors)
+			MarkVerticesDirty(dependent);
+	sector->CheckOverlap();
 }
 
 namespace
@@ -100,24 +150,10 @@ namespace
 		return true;
 	}
 
-	// A move that stays: the texture height follows the plane and the cached heights that
-	// depend on it are marked stale.
+	// A move that stays; a floor's things are clipped to its new height.
 	void FinishPlaneMove(Sector *sector, int part, double change)
 	{
-		sector->SetPlaneTexZ(part, sector->GetPlaneTexZ(part) + change);
-		for (int i = 0; i < sector->linecount; i++)
-		{
-			sector->Lines[i]->v1->heightsDirty = true;
-			sector->Lines[i]->v2->heightsDirty = true;
-		}
-		if (sector->e != nullptr)
-			for (Sector *dependent : sector->e->attachedSectors)
-				for (int i = 0; i < dependent->linecount; i++)
-				{
-					dependent->Lines[i]->v1->heightsDirty = true;
-					dependent->Lines[i]->v2->heightsDirty = true;
-				}
-		sector->CheckOverlap();
+		FollowPlaneMove(sector, part, change);
 		if (part == SECTOR_FLOOR) PlaySimService->AdjustFloorClip(sector);
 	}
 

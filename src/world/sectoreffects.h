@@ -24,6 +24,9 @@ public:
 
 	void Serialize(FSerializer &arc) override;
 	void OnDestroy() override;
+	// An effect that a damaged save put into the static or travelling list, which outlive the
+	// level its sector belongs to, destroys itself.
+	void PostSerialize() override;
 
 	Sector *GetSector() const { return m_Sector; }
 
@@ -66,6 +69,14 @@ public:
 	void InitMovingCeiling(Sector *sector, bool interpolate);
 	void PostSerialize() override;
 };
+
+// A loaded mover claims the named planes again unless another live effect holds them; one saved
+// without its sector destroys itself and answers false, as does one already destroyed.
+bool ReclaimPlaneSlots(DMover *mover, bool floor, bool ceiling);
+
+// What follows every kept plane move of `change` map units: the plane's texture height, the
+// stale height lists of the vertices that depend on it, and the overlap mark.
+void FollowPlaneMove(Sector *sector, int part, double change);
 
 // Makes a thinker of class T in the level's plane-mover list and runs `init` on it, which
 // claims the plane before anything else can see the thinker.

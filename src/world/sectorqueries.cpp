@@ -4,6 +4,7 @@
 // they are, not at their centre.
 
 #include "levellocals.h"
+#include "sectorproperties.h"
 #include "sectorqueries.h"
 
 #include <cmath>
@@ -235,7 +236,8 @@ Sector *Sector::NextUnvisitedSpecialSector(int type) const
 	for (int i = 0; i < linecount; i++)
 	{
 		const Sector *other = Neighbour(this, Lines[i]);
-		if (other != nullptr && other->special == type && other->validcount != validcount)
+		// The level-wide visit counter, not this sector's own mark.
+		if (other != nullptr && other->special == type && other->validcount != ::validcount)
 			return const_cast<Sector *>(other);
 	}
 	return nullptr;
@@ -323,15 +325,16 @@ bool IsMoverHeight(double height)
 
 double PlaneDistThrough(const Secplane &plane, const Vertex *spot, double height)
 {
-	return -(plane.normal.X * spot->p.X + plane.normal.Y * spot->p.Y + plane.normal.Z * height);
+	return PlaneDistAt(plane, spot->p, height);
+}
+
+double PlaneDistAt(const Secplane &plane, const DVector2 &point, double height)
+{
+	return -(plane.normal.X * point.X + plane.normal.Y * point.Y + plane.normal.Z * height);
 }
 
 void ClearSectorSpecial(Sector *sec)
 {
-	sec->special = 0;
-	sec->damagetype = NAME_None;
-	sec->damageamount = 0;
-	sec->damageinterval = 0;
-	sec->leakydamage = 0;
-	sec->Flags &= ~SECTOR_SPECIAL_FLAGS;
+	const SecSpecial none;
+	sec->SetSpecial(&none);
 }

@@ -14,6 +14,8 @@ bool IsMoverHeight(double height);
 
 // The D value `plane` would have, with its present normal, passing through (spot, height).
 double PlaneDistThrough(const Secplane &plane, const Vertex *spot, double height);
+// The same through a point of the map, such as a sector's centre spot.
+double PlaneDistAt(const Secplane &plane, const DVector2 &point, double height);
 
 // The bits of a sector's Flags that belong to its special.
 constexpr uint32_t SECTOR_SPECIAL_FLAGS = 0x77b0;

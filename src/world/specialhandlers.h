@@ -1,5 +1,6 @@
 // The handlers of the line-special table, one family per file (moverspecials.cpp for doors,
-// floors, ceilings and lifts); linespecials.cpp puts them in the table. Internal to the world.
+// floors, ceilings, lifts, pillars, stairs, elevators and waggles); linespecials.cpp puts them
+// in the table. Internal to the world.
 #pragma once
 
 #include <algorithm>
@@ -131,3 +132,23 @@ LINE_SPECIAL_HANDLER(Plat_ToggleCeiling);
 LINE_SPECIAL_HANDLER(Pillar_Build);
 LINE_SPECIAL_HANDLER(Pillar_Open);
 LINE_SPECIAL_HANDLER(Pillar_BuildAndCrush);
+LINE_SPECIAL_HANDLER(Stairs_BuildDown);
+LINE_SPECIAL_HANDLER(Stairs_BuildUp);
+LINE_SPECIAL_HANDLER(Stairs_BuildDownSync);
+LINE_SPECIAL_HANDLER(Stairs_BuildUpSync);
+LINE_SPECIAL_HANDLER(Stairs_BuildUpDoom);
+LINE_SPECIAL_HANDLER(Stairs_BuildDownDoom);
+LINE_SPECIAL_HANDLER(Stairs_BuildUpDoomSync);
+LINE_SPECIAL_HANDLER(Stairs_BuildDownDoomSync);
+LINE_SPECIAL_HANDLER(Stairs_BuildUpDoomCrush);
+LINE_SPECIAL_HANDLER(Generic_Stairs);
+LINE_SPECIAL_HANDLER(Elevator_RaiseToNearest);
+LINE_SPECIAL_HANDLER(Elevator_LowerToNearest);
+LINE_SPECIAL_HANDLER(Elevator_MoveToFloor);
+LINE_SPECIAL_HANDLER(FloorAndCeiling_LowerByValue);
+LINE_SPECIAL_HANDLER(FloorAndCeiling_RaiseByValue);
+LINE_SPECIAL_HANDLER(FloorAndCeiling_LowerRaise);
+LINE_SPECIAL_HANDLER(Floor_Waggle);
+LINE_SPECIAL_HANDLER(Ceiling_Waggle);
+LINE_SPECIAL_HANDLER(Floor_TransferTrigger);
+LINE_SPECIAL_HANDLER(Floor_TransferNumeric);

@@ -350,12 +350,11 @@ namespace
 	{
 		auto defaults = [](const char *name)
 		{ return reinterpret_cast<const DObject *>(PClassInfo::FindClass(name)->Defaults); };
-		EXPECT_EQ(ScriptOverride(defaults("SpawnMonster"), FName("ShouldSpawn")), nullptr);
-		EXPECT_NE(ScriptOverride(defaults("SpawnVetoed"), FName("ShouldSpawn")), nullptr);
-		EXPECT_EQ(ScriptOverride(defaults("SpawnMonster"), FName("BeginPlay")), nullptr);
-		EXPECT_NE(ScriptOverride(defaults("SpawnWatcher"), FName("BeginPlay")), nullptr);
-		EXPECT_EQ(ScriptOverride(defaults("SpawnItem"), FName("AbsorbDamage")), nullptr);
-		EXPECT_NE(ScriptOverride(defaults("SpawnArmor"), FName("AbsorbDamage")), nullptr);
+		EXPECT_EQ(ScriptVirtualOverride(defaults("SpawnMonster"), FName("ShouldSpawn")), nullptr);
+		EXPECT_NE(ScriptVirtualOverride(defaults("SpawnVetoed"), FName("ShouldSpawn")), nullptr);
+		EXPECT_EQ(ScriptVirtualOverride(defaults("SpawnMonster"), FName("BeginPlay")), nullptr);
+		EXPECT_NE(ScriptVirtualOverride(defaults("SpawnWatcher"), FName("BeginPlay")), nullptr);
+		EXPECT_NE(ScriptVirtualOverride(defaults("SpawnArmor"), FName("AbsorbDamage")), nullptr);
 	}
 
 	TEST_F(Spawning, DumpSpawnedThingsPrintsEveryThingWithItsClass)

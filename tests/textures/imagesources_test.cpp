@@ -3,10 +3,12 @@
 // or read no further than their end.
 #include "texturetest.h"
 
+#include <memory>
 #include <zlib.h>
 
 #include "files.h"
 #include "imagesource.h"
+#include "pngfile.h"
 #include "pngwrite.h"
 
 using namespace textest;
@@ -257,6 +259,46 @@ TEST_F(ImageSources, HostileLumpsAreDeclinedOrReadOnlyInside)
 	EXPECT_EQ(li->GetBitmap(ConvertNormal).Pixels.size(), 16u);
 }
 
+TEST_F(ImageSources, HeadersAskingForMorePixelsThanTheirDataCanHoldAreDeclined)
+{
+	// Found by fuzzing: 40 bytes of IMGZ claiming 20617 x 20048 pixels took seconds per request.
+	auto imgz = [](int w, int h, std::vector<uint8_t> data, uint8_t packed)
+	{
+		std::vector<uint8_t> out = {'I', 'M', 'G', 'Z'};
+		Put16(out, w);
+		Put16(out, h);
+		out.resize(24, 0);
+		out[12] = packed;
+		out.insert(out.end(), data.begin(), data.end());
+		return out;
+	};
+	const std::vector<uint8_t> giant = imgz(0x5089, 0x4E50, std::vector<uint8_t>(16, 0xFF), 1);
+	EXPECT_EQ(IMGZImage_TryCreate(giant.data(), giant.size(), 0), nullptr);
+	// 128 pixels from each two bytes is the most packing gives; a lump cut short within that pads.
+	const std::vector<uint8_t> full = imgz(16, 16, {0x81, 7, 0x81, 7}, 1);
+	FImageSource *packed = IMGZImage_TryCreate(full.data(), full.size(), 0);
+	ASSERT_NE(packed, nullptr);
+	const std::vector<uint8_t> cut = imgz(10, 10, {0x01, 7, 7}, 1);
+	FImageSource *padded = Image({{"CUTIMGZ", cut}}, "CUTIMGZ");
+	ASSERT_NE(padded, nullptr);
+	const std::vector<uint8_t> px = padded->GetPalettedPixels(ConvertLuminance);
+	ASSERT_EQ(px.size(), 100u);
+	EXPECT_EQ(px[0], 7); // (0, 0) and (1, 0), the two literal bytes
+	EXPECT_EQ(px[10], 7);
+	EXPECT_EQ(px[99], 0); // beyond the data: transparent
+	delete packed;
+
+	// A PNG whose rows the whole file could not inflate to (deflate packs at most 1032 to 1).
+	const std::vector<int> few(16, 1);
+	std::vector<uint8_t> big = MakePNG(4, 4, 8, 0, false, few);
+	big[16] = 0, big[17] = 0, big[18] = 0x40, big[19] = 0; // 16384 wide
+	big[20] = 0, big[21] = 0, big[22] = 0x40, big[23] = 0; // and high
+	EXPECT_EQ(PNGImage_TryCreate(big.data(), big.size(), 0), nullptr);
+	std::vector<uint8_t> plausible = MakePNG(64, 64, 8, 0, false, std::vector<int>(64 * 64, 3));
+	std::unique_ptr<FImageSource> accepted(PNGImage_TryCreate(plausible.data(), plausible.size(), 0));
+	EXPECT_NE(accepted, nullptr);
+}
+
 TEST_F(ImageSources, WrittenPNGsReadBackInEveryLayout)
 {
 	const int w = 5, h = 3;
@@ -324,4 +366,132 @@ TEST_F(ImageSources, WrittenPNGsReadBackInEveryLayout)
 			EXPECT_EQ(upside[y * w + x], fromRgb[(h - 1 - y) * w + x]);
 	ASSERT_EQ(dummy.size(), 1u);
 	EXPECT_EQ(dummy[0], 0xFF000000u);
+}
+
+namespace
+{
+	// A savegame picture: the writer's PNG with its texts, opened from memory.
+	std::vector<uint8_t> SavePicture(int layout, int w, int h, const std::vector<uint8_t> &pixels,
+	                                 const uint8_t *palette)
+	{
+		FileSys::BufferWriter out;
+		const int pitch = layout == SS_PAL ? w : w * 3;
+		EXPECT_TRUE(M_CreatePNG(&out, pixels.data(), palette, layout, w, h, pitch, 1.f));
+		EXPECT_TRUE(M_AppendPNGText(&out, "Title", "A saved game"));
+		EXPECT_TRUE(M_AppendPNGText(&out, "Current Map", "MAP07"));
+		EXPECT_TRUE(M_FinishPNG(&out));
+		return std::vector<uint8_t>(out.Bytes.begin(), out.Bytes.end());
+	}
+
+	FPNGHandle *Open(const std::vector<uint8_t> &bytes, FileReader &reader)
+	{
+		reader.OpenMemory(bytes.data(), int64_t(bytes.size()));
+		return M_OpenPNG(reader);
+	}
+} // namespace
+
+TEST_F(ImageSources, SavegamePicturesBecomeTexturesOfTheirFile)
+{
+	const int w = 4, h = 3;
+	uint8_t palette[1024] = {};
+	for (int i = 0; i < 256; i++)
+		palette[4 * i] = uint8_t(i), palette[4 * i + 1] = uint8_t(i / 3), palette[4 * i + 2] = uint8_t(200);
+	std::vector<uint8_t> indices(w * h), rgb(w * h * 3);
+	for (int i = 0; i < w * h; i++)
+	{
+		indices[i] = uint8_t(i * 20);
+		rgb[3 * i] = uint8_t(i), rgb[3 * i + 1] = uint8_t(2 * i), rgb[3 * i + 2] = uint8_t(3 * i);
+	}
+	for (int layout : {SS_PAL, SS_RGB})
+	{
+		SCOPED_TRACE(layout);
+		const std::vector<uint8_t> bytes =
+		    SavePicture(layout, w, h, layout == SS_PAL ? indices : rgb, palette);
+		FileReader reader;
+		FPNGHandle *png = Open(bytes, reader);
+		ASSERT_NE(png, nullptr);
+		EXPECT_FALSE(reader.isOpen()); // taken over
+		char text[32];
+		ASSERT_TRUE(M_LookupPNGText(png, "Current Map", text, sizeof(text)));
+		EXPECT_STREQ(text, "MAP07");
+		EXPECT_FALSE(M_LookupPNGText(png, "Comment", text, sizeof(text)));
+		EXPECT_EQ(M_SeekPNGChunk(png, PNGChunkID("tEXt")), 5u + 1u + 12u);
+		EXPECT_EQ(M_SeekNextPNGChunk(png, PNGChunkID("tEXt")), 11u + 1u + 5u);
+		EXPECT_EQ(M_SeekNextPNGChunk(png, PNGChunkID("tEXt")), 0u);
+
+		FGameTexture *tex = MakePNGFileTexture(png, "ignored");
+		delete png;
+		ASSERT_NE(tex, nullptr);
+		EXPECT_TRUE(tex->Name.IsEmpty());
+		EXPECT_EQ(tex->UseType, ETextureUse::Override);
+		EXPECT_EQ(tex->TexelWidth, w);
+		EXPECT_EQ(tex->TexelHeight, h);
+		FPixelBuffer pixels = tex->Base->GetBgraBitmap(nullptr, nullptr);
+		ASSERT_EQ(pixels.Pixels.size(), size_t(w * h));
+		for (int i = 0; i < w * h; i++)
+		{
+			const uint32_t want =
+			    layout == SS_PAL
+			        ? 0xFF000000u | (200u << 16) | (uint32_t(indices[i] / 3) << 8) | uint32_t(indices[i])
+			        : 0xFF000000u | (uint32_t(i) << 16) | (uint32_t(2 * i) << 8) | uint32_t(3 * i);
+			EXPECT_EQ(pixels.Pixels[i], want) << i;
+		}
+		// Asked again, the file is read again.
+		EXPECT_EQ(tex->Base->GetBgraBitmap(nullptr, nullptr).Pixels, pixels.Pixels);
+		delete tex;
+	}
+}
+
+TEST_F(ImageSources, PNGFilesThatCannotBeShownOrOpenedAreRefused)
+{
+	// Savegame pictures are 8-bit RGB or paletted and not interlaced.
+	struct Case
+	{
+		const char *What;
+		std::vector<uint8_t> Bytes;
+	};
+	const std::vector<int> grey(16, 100), rgb(48, 7);
+	const Case refused[] = {
+	    {"interlaced", MakePNG(4, 4, 8, 2, true, rgb)},
+	    {"grey", MakePNG(4, 4, 8, 0, false, grey)},
+	    {"4 bits", MakePNG(4, 4, 4, 3, false, std::vector<int>(16, 3), {})},
+	};
+	for (const Case &c : refused)
+	{
+		SCOPED_TRACE(c.What);
+		FileReader reader;
+		FPNGHandle *png = Open(c.Bytes, reader);
+		ASSERT_NE(png, nullptr);
+		EXPECT_EQ(MakePNGFileTexture(png, ""), nullptr);
+		delete png;
+	}
+
+	std::vector<uint8_t> noEnd = MakePNG(4, 4, 8, 2, false, rgb);
+	noEnd.resize(noEnd.size() - 12);
+	std::vector<uint8_t> noData;
+	noData.insert(noData.end(), noEnd.begin(), noEnd.begin() + 33);
+	Chunk(noData, "IEND", {});
+	std::vector<uint8_t> hugeText(noEnd.begin(), noEnd.begin() + 33);
+	Chunk(hugeText, "tEXt", {'a', 0, 'b'}, 0xFFFFFFFFu);
+	std::vector<uint8_t> longIEND = MakePNG(4, 4, 8, 2, false, rgb);
+	longIEND[longIEND.size() - 9] = 1;
+	const Case unopened[] = {
+	    {"no IEND", noEnd},
+	    {"no IDAT", noData},
+	    {"tEXt longer than the file", hugeText},
+	    {"IEND with data", longIEND},
+	    {"not a PNG", std::vector<uint8_t>(64, 'x')},
+	};
+	for (const Case &c : unopened)
+	{
+		SCOPED_TRACE(c.What);
+		FileReader reader;
+		EXPECT_EQ(Open(c.Bytes, reader), nullptr);
+		// The reader stays with the caller, still usable.
+		ASSERT_TRUE(reader.isOpen());
+		EXPECT_EQ(reader.Seek(0, SEEK_SET), 0);
+		uint8_t first = 0;
+		EXPECT_EQ(reader.Read(&first, 1), 1);
+		EXPECT_EQ(first, c.Bytes[0]);
+	}
 }

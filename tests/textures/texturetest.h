@@ -163,6 +163,67 @@ namespace textest
 		return out;
 	}
 
+	// A palette of greys: entry i is (i, i, i), so every index is its own luminance.
+	inline void SetGreyPalette()
+	{
+		uint8_t rgb[768];
+		for (int i = 0; i < 256; i++)
+			rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = uint8_t(i);
+		GamePalette.Set(rgb, nullptr, 0);
+		Translations.Init(12);
+	}
+
+	// ---- PNAMES and TEXTURE1/TEXTURE2 ----
+
+	inline std::vector<uint8_t> Pnames(const std::vector<std::string> &names, int count = -2)
+	{
+		std::vector<uint8_t> out;
+		Put32(out, uint32_t(count == -2 ? int(names.size()) : count));
+		for (const std::string &n : names)
+			PutName(out, n);
+		return out;
+	}
+	struct Entry
+	{
+		std::string Name;
+		int Width, Height;
+		std::vector<int> Patches; // patch numbers, each at (X, 0)
+		int PatchCount = -2;      // the count written, when it differs
+		int X = 0;
+	};
+	inline std::vector<uint8_t> TextureDir(const std::vector<Entry> &entries, int count = -2)
+	{
+		std::vector<uint8_t> body;
+		std::vector<uint32_t> offsets;
+		const size_t head = 4 + 4 * entries.size();
+		for (const Entry &e : entries)
+		{
+			offsets.push_back(uint32_t(head + body.size()));
+			PutName(body, e.Name);
+			Put16(body, 0);
+			body.push_back(0);
+			body.push_back(0);
+			Put16(body, e.Width);
+			Put16(body, e.Height);
+			Put32(body, 0);
+			Put16(body, e.PatchCount == -2 ? int(e.Patches.size()) : e.PatchCount);
+			for (int p : e.Patches)
+			{
+				Put16(body, e.X);
+				Put16(body, 0);
+				Put16(body, p);
+				Put16(body, 0);
+				Put16(body, 0);
+			}
+		}
+		std::vector<uint8_t> out;
+		Put32(out, uint32_t(count == -2 ? int(entries.size()) : count));
+		for (uint32_t o : offsets)
+			Put32(out, o);
+		out.insert(out.end(), body.begin(), body.end());
+		return out;
+	}
+
 	// ---- the independent WAD reader ----
 
 	struct WadEntry

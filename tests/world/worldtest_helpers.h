@@ -11,6 +11,7 @@
 
 #include "ceilings.h"
 #include "doors.h"
+#include "elevators.h"
 #include "floors.h"
 #include "gameserializer.h"
 #include "levellocals.h"
@@ -20,6 +21,7 @@
 #include "maptest_helpers.h"
 #include "objtest_env.h"
 #include "sectoreffects.h"
+#include "waggles.h"
 #include "worldservice.h"
 
 namespace worldtest
@@ -30,6 +32,8 @@ namespace worldtest
 		double floor = 0, ceiling = 128;
 		int tag = 0;
 		int light = 160;
+		int special = 0;
+		std::string floorTexture = "FLAT";
 	};
 
 	// A special on the wall between room i and room i+1 (line index i of the walls).
@@ -56,7 +60,8 @@ namespace worldtest
 			text += "sector { heightfloor = " + std::to_string(int(room.floor)) +
 			        "; heightceiling = " + std::to_string(int(room.ceiling)) +
 			        "; id = " + std::to_string(room.tag) + "; lightlevel = " + std::to_string(room.light) +
-			        "; texturefloor = \"FLAT\"; textureceiling = \"FLAT\"; }\n";
+			        "; special = " + std::to_string(room.special) + "; texturefloor = \"" +
+			        room.floorTexture + "\"; textureceiling = \"FLAT\"; }\n";
 		int sides = 0;
 		auto side = [&](size_t sector)
 		{
@@ -98,6 +103,16 @@ namespace worldtest
 		return text;
 	}
 
+	// The sector effects of a level that still run.
+	inline int Movers(FLevelLocals &level)
+	{
+		int count = 0;
+		TThinkerIterator<DSectorEffect> it(&level);
+		while (it.Next() != nullptr)
+			count++;
+		return count;
+	}
+
 	// A loaded text map; the thinkers go with the level.
 	class LoadedMap
 	{
@@ -136,14 +151,7 @@ namespace worldtest
 			for (int i = 0; i < tics; i++)
 				Level->Thinkers.RunThinkers(Level.get());
 		}
-		int Movers()
-		{
-			int count = 0;
-			TThinkerIterator<DSectorEffect> it(Level.get());
-			while (it.Next() != nullptr)
-				count++;
-			return count;
-		}
+		int Movers() { return worldtest::Movers(*Level); }
 
 	private:
 		fstest::TempDir Dir;
@@ -175,7 +183,9 @@ namespace worldtest
 		std::string text;
 		for (const Sector &s : map->sectors)
 			text += std::to_string(s.floorplane.D) + "/" + std::to_string(s.ceilingplane.D) + "/" +
-			        std::to_string(s.GetPlaneTexZ(SECTOR_CEILING)) + (s.ceilingdata ? "c" : "-") + " ";
+			        std::to_string(s.GetPlaneTexZ(SECTOR_CEILING)) + (s.ceilingdata ? "c" : "-") +
+			        std::to_string(s.stairlock) + "," + std::to_string(s.prevsec) + "," +
+			        std::to_string(s.nextsec) + " ";
 		TThinkerIterator<DDoor> doors(map.get());
 		while (DDoor *door = doors.Next())
 			text += std::to_string(door->m_Direction) + ":" + std::to_string(door->m_TopCountdown) + ":" +
@@ -195,11 +205,23 @@ namespace worldtest
 		TThinkerIterator<DFloor> floors(map.get());
 		while (DFloor *floor = floors.Next())
 			text += std::to_string(floor->m_Type) + ":" + std::to_string(floor->m_FloorDestDist) + ":" +
-			        std::to_string(floor->m_Speed) + ":" + std::to_string(floor->m_Sector->Index()) + " ";
+			        std::to_string(floor->m_Speed) + ":" + std::to_string(floor->m_Sector->Index()) + ":" +
+			        std::to_string(floor->m_PauseTime) + ":" + std::to_string(floor->m_StepTime) + ":" +
+			        std::to_string(floor->m_ResetCount) + " ";
+		TThinkerIterator<DElevator> elevators(map.get());
+		while (DElevator *elevator = elevators.Next())
+			text += std::to_string(elevator->m_Direction) + ":" + std::to_string(elevator->m_FloorDestDist) +
+			        ":" + std::to_string(elevator->m_Sector->Index()) + " ";
+		TThinkerIterator<DWaggleBase> waggles(map.get());
+		while (DWaggleBase *waggle = waggles.Next())
+			text += std::to_string(waggle->m_State) + ":" + std::to_string(waggle->m_Scale) + ":" +
+			        std::to_string(waggle->m_Accumulator) + ":" + std::to_string(waggle->m_Ticker) + ":" +
+			        std::to_string(waggle->m_Sector->Index()) + " ";
 		return text;
 	}
 
-	// The level snapshot's share that is not the movers' own: the planes they move.
+	// The level snapshot's share that is not the movers' own: the planes they move and the stair
+	// links.
 	inline void SerializePlanes(FSerializer &arc, FLevelLocals &level)
 	{
 		if (!arc.BeginArray("planes")) return;
@@ -207,6 +229,7 @@ namespace worldtest
 		{
 			double tex[2] = {s.GetPlaneTexZ(SECTOR_FLOOR), s.GetPlaneTexZ(SECTOR_CEILING)};
 			arc(nullptr, s.floorplane.D)(nullptr, s.ceilingplane.D)(nullptr, tex[0])(nullptr, tex[1]);
+			arc(nullptr, s.stairlock)(nullptr, s.prevsec)(nullptr, s.nextsec);
 			s.SetPlaneTexZ(SECTOR_FLOOR, tex[0]);
 			s.SetPlaneTexZ(SECTOR_CEILING, tex[1]);
 		}

@@ -53,6 +53,16 @@ FGameTexture::FGameTexture(FTexture *base, const char *name) : Name(name != null
 
 FGameTexture::~FGameTexture()
 {
+	if (Layers != nullptr)
+	{
+		for (int i = 15; i >= 0; i--)
+			SetLayer(Layers->CustomShaderTextures[i], nullptr);
+		for (FTexture **slot : {&Layers->AmbientOcclusion, &Layers->Roughness, &Layers->Metallic,
+		                        &Layers->Specular, &Layers->Normal, &Layers->Glowmap, &Layers->Detailmap})
+			SetLayer(*slot, nullptr);
+		delete Layers;
+	}
+	SetLayer(Brightmap, nullptr);
 	if (Base != nullptr)
 	{
 		if (TexMan.FindTextureForLump(Base->Lump) == this) TexMan.SetTextureForLump(Base->Lump, nullptr);
@@ -91,4 +101,62 @@ bool FGameTexture::IsFromUserFile() const
 {
 	if (Base == nullptr || !fileSystem.ValidLump(Base->Lump)) return false;
 	return fileSystem.GetLumpFileIndex(Base->Lump) > fileSystem.IwadLastFile;
+}
+
+void FGameTexture::SetLayer(FTexture *&slot, FTexture *tex)
+{
+	if (tex != nullptr) tex->AddRef();
+	if (slot != nullptr) slot->Release();
+	slot = tex;
+}
+
+void FGameTexture::AddAutoMaterials()
+{
+	if (Flags & GTexf_AutoLayersDone) return;
+	Flags |= GTexf_AutoLayersDone;
+	// A nameless texture (one made by a path look-up) has nothing to be named after.
+	if (Name.IsEmpty()) return;
+	FString search = Name;
+	const char *infix = "auto/";
+	if (Flags & GTexf_PathName)
+	{
+		const long dot = search.LastIndexOf('.'), slash = search.LastIndexOf('/');
+		if (dot > slash) search.Truncate(size_t(dot));
+		infix = "";
+	}
+	auto find = [&](const char *folder) -> FTexture *
+	{
+		FString path;
+		path.Format("%s%s%s", folder, infix, search.GetText());
+		const int lump = fileSystem.CheckNumForFullName(path.GetText(), false, FileSys::Global, true);
+		if (lump < 0) return nullptr;
+		FGameTexture *tex =
+		    TexMan.FindGameTexture(fileSystem.GetLumpFullName(lump), ETextureUse::Any, TEXMAN_TryAnyType);
+		return tex != nullptr ? tex->Base : nullptr;
+	};
+	for (const char *folder : {"brightmaps/", "materials/brightmaps/"})
+		if (Brightmap == nullptr)
+			if (FTexture *found = find(folder)) SetLayer(Brightmap, found);
+	struct FLayerFolder
+	{
+		const char *Folder;
+		FTexture *FMaterialLayers::*Slot;
+	};
+	static const FLayerFolder layerFolders[] = {
+	    {"materials/detailmaps/", &FMaterialLayers::Detailmap},
+	    {"materials/glowmaps/", &FMaterialLayers::Glowmap},
+	    {"materials/normalmaps/", &FMaterialLayers::Normal},
+	    {"materials/specular/", &FMaterialLayers::Specular},
+	    {"materials/metallic/", &FMaterialLayers::Metallic},
+	    {"materials/roughness/", &FMaterialLayers::Roughness},
+	    {"materials/ao/", &FMaterialLayers::AmbientOcclusion},
+	};
+	for (const FLayerFolder &layer : layerFolders)
+	{
+		if (Layers != nullptr && Layers->*layer.Slot != nullptr) continue;
+		FTexture *found = find(layer.Folder);
+		if (found == nullptr) continue;
+		if (Layers == nullptr) Layers = new FMaterialLayers;
+		SetLayer(Layers->*layer.Slot, found);
+	}
 }

@@ -32,8 +32,68 @@ enum EGameTextureFlags
 	GTexf_WorldPanning = 0x2,
 	GTexf_PathName = 0x4,
 	GTexf_Glowing = 0x8,
+	GTexf_AutoLayersDone = 0x100,
 	GTexf_NoTrim = 0x400,
 };
+
+class FTexture;
+
+// The material layers of a texture, found by resource folder (AddAutoMaterials) or set by
+// material definitions; each a counted reference or null.
+struct FMaterialLayers
+{
+	FTexture *Detailmap = nullptr;
+	FTexture *Glowmap = nullptr;
+	FTexture *Normal = nullptr;
+	FTexture *Specular = nullptr;
+	FTexture *Metallic = nullptr;
+	FTexture *Roughness = nullptr;
+	FTexture *AmbientOcclusion = nullptr;
+	FTexture *CustomShaderTextures[16] = {};
+};
+
+// Bits of CreateTexBuffer.
+enum EUploadFlags
+{
+	CTF_AddBorder = 1,   // a transparent border of 1 pixel on every side
+	CTF_Upscale = 2,     // run the upscaler on the result
+	CTF_Indexed = 4,     // 8-bit palette indices, row by row, instead of 32-bit colour
+	CTF_SizeOnly = 8,    // size, content id and post-processing decisions without pixels
+	CTF_PostProcess = 16 // edge bleeding and the band search
+};
+
+// The pixels handed to a render device: row by row, 32-bit colour (bytes blue, green, red, alpha)
+// or 8-bit indices. Buffer points into Bgra or Indexed when the buffer is owned, else at pixels a
+// precache entry holds until the precache pass ends.
+struct FUploadBuffer
+{
+	const uint8_t *Buffer = nullptr;
+	bool OwnsBuffer = false;
+	int32_t Width = 0;
+	int32_t Height = 0;
+	// Bits 0-23 the image's id, 32-47 the translation, 48 the border; 0 without an image.
+	uint64_t ContentId = 0;
+	std::vector<uint32_t> Bgra;
+	std::vector<uint8_t> Indexed;
+
+	FUploadBuffer() = default;
+	FUploadBuffer(FUploadBuffer &&) = default;
+	FUploadBuffer &operator=(FUploadBuffer &&) = default;
+	FUploadBuffer(const FUploadBuffer &) = delete;
+	FUploadBuffer &operator=(const FUploadBuffer &) = delete;
+	const uint32_t *Pixels() const { return reinterpret_cast<const uint32_t *>(Buffer); }
+};
+
+// A horizontal band of rows holding visible pixels, as fractions of the height (left and width
+// are -1: bands span the whole width).
+struct FloatRect
+{
+	float Left, Top, Width, Height;
+};
+
+// Copies each fully transparent pixel's colour (alpha stays 0) from its first opaque neighbour, so
+// that filtering does not darken edges; true when the picture has any transparency worth keeping.
+bool BleedEdgeColors(uint32_t *pixels, int w, int h);
 
 class FTexture
 {
@@ -51,6 +111,25 @@ public:
 	virtual std::vector<uint8_t> GetPalettedPixels(bool luminance);
 	// The lowest row holding a visible pixel (0 for none), found once from the pixels.
 	int CheckRealHeight();
+	// Width x height 32-bit pixels, through `remap` when given; the translucency found (-1
+	// unknown) goes to `translucency`. The base gives transparent black.
+	virtual FPixelBuffer GetBgraBitmap(const uint32_t *remap, int *translucency);
+	// Whether any pixel is partly transparent, deciding Translucent once.
+	virtual bool DetermineTranslucency();
+
+	// The buffer a render device uploads (EUploadFlags); a translation > 0 is a table handle.
+	FUploadBuffer CreateTexBuffer(int translation, int flags);
+	// The visible part of the picture: left, top, width, height; false when it cannot be trimmed.
+	bool ComputeTrimRect(uint16_t rect[4]);
+	void DecideTranslucency(const uint32_t *pixels, int count, int translucency);
+	bool PostProcessPixels(uint32_t *pixels, int width, int height, bool isPatch);
+	// Up to four bands of rows with visible pixels, searched at most once; false when the search
+	// gave up or did not apply.
+	bool FindVisibleBands(const uint32_t *pixels, int width, int height);
+
+	// The bands found (BandCount entries; -1 once a search gave no useful split).
+	std::vector<FloatRect> Bands;
+	int8_t BandCount = 0;
 
 	void AddRef() { RefCount++; }
 	void Release()
@@ -72,6 +151,8 @@ public:
 	explicit FImageTexture(FImageSource *image);
 	FImageSource *GetImageSource() override { return Image; }
 	std::vector<uint8_t> GetPalettedPixels(bool luminance) override;
+	FPixelBuffer GetBgraBitmap(const uint32_t *remap, int *translucency) override;
+	bool DetermineTranslucency() override;
 };
 
 class FGameTexture
@@ -88,8 +169,15 @@ public:
 	void SetDisplaySize(float w, float h);
 	void SetName(const char *name) { Name = name; }
 	bool IsFromUserFile() const;
+	// Looks once for a brightmap and material layers under the resource folders named after the
+	// texture ("brightmaps/auto/NAME", "materials/normalmaps/auto/NAME" and the like).
+	void AddAutoMaterials();
+	// Takes a counted reference to `tex` into `slot`, releasing what was there.
+	static void SetLayer(FTexture *&slot, FTexture *tex);
 
 	FTexture *Base = nullptr;
+	FTexture *Brightmap = nullptr;
+	FMaterialLayers *Layers = nullptr; // made on first use
 	FString Name;
 	int32_t Id = -1;
 	uint16_t TexelWidth = 0;

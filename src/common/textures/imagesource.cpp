@@ -2,6 +2,7 @@
 #include "imagesource.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "filesystem.h"
 #include "palette.h"
@@ -11,6 +12,26 @@ namespace
 	int NextImageId = 0;
 	std::vector<std::unique_ptr<FImageSource>> ImageArena;
 	std::vector<FImageSource *> ImageForLump;
+
+	// The precache: uses counted per image id, and the decoded pixels its later fetches share.
+	struct FPalettedCacheEntry
+	{
+		PalettedPixels Pixels;
+		int32_t RefCount;
+		int32_t ImageId;
+		int32_t Frame;
+	};
+	struct FBitmapCacheEntry
+	{
+		FPixelBuffer Pixels;
+		int32_t TransInfo;
+		int32_t RefCount;
+		int32_t ImageId;
+		int32_t Frame;
+	};
+	std::unordered_map<int32_t, FPrecacheCounts> PrecacheInfo;
+	std::vector<FPalettedCacheEntry> PalettedCache;
+	std::vector<FBitmapCacheEntry> BitmapCache;
 
 	struct FImageProbe
 	{
@@ -57,6 +78,163 @@ int FImageSource::CopyTranslatedPixels(FPixelBuffer &out, const uint32_t *remap)
 	std::vector<uint8_t> pixels = CreatePalettedPixels(ConvertNormal);
 	out.CopyPalettedPixels(pixels.data(), Width, Height, remap);
 	return 0;
+}
+
+void FImageSource::AddPrecacheUse(bool requireTrueColor)
+{
+	FPrecacheCounts &counts = PrecacheInfo.try_emplace(ImageId, 0, 0).first->second;
+	(requireTrueColor ? counts.first : counts.second)++;
+}
+
+PalettedPixels FImageSource::FetchPalettedPixels(int conversion, int frame)
+{
+	PalettedPixels result;
+	if (conversion == ConvertNormal)
+	{
+		for (size_t i = 0; i < PalettedCache.size(); i++)
+		{
+			FPalettedCacheEntry &entry = PalettedCache[i];
+			if (entry.ImageId != ImageId || entry.Frame != frame) continue;
+			if (entry.RefCount > 1)
+			{
+				result.Borrowed = entry.Pixels.Data();
+				result.Length = entry.Pixels.Length;
+				entry.RefCount--;
+			}
+			else if (entry.Pixels.Length > 0)
+			{
+				result = std::move(entry.Pixels);
+				PalettedCache.erase(PalettedCache.begin() + ptrdiff_t(i));
+			}
+			return result;
+		}
+		auto counted = PrecacheInfo.find(ImageId);
+		if (counted != PrecacheInfo.end() && counted->second.second >= 2)
+		{
+			FPalettedCacheEntry &entry = PalettedCache.emplace_back();
+			entry.RefCount = counted->second.second - 1;
+			entry.ImageId = ImageId;
+			entry.Frame = frame;
+			counted->second.second = 0;
+			entry.Pixels.Store = CreatePalettedPixels(ConvertNormal);
+			entry.Pixels.Length = uint32_t(entry.Pixels.Store.size());
+			result.Borrowed = entry.Pixels.Data();
+			result.Length = entry.Pixels.Length;
+			return result;
+		}
+	}
+	result.Store = CreatePalettedPixels(conversion);
+	result.Length = uint32_t(result.Store.size());
+	return result;
+}
+
+std::vector<uint8_t> FImageSource::GetPalettedPixels(int conversion, int frame)
+{
+	PalettedPixels pixels = FetchPalettedPixels(conversion, frame);
+	if (pixels.OwnsPixels()) return std::move(pixels.Store);
+	return std::vector<uint8_t>(pixels.Borrowed, pixels.Borrowed + pixels.Length);
+}
+
+FPixelBuffer FImageSource::GetCachedBitmap(const uint32_t *remap, int conversion, int *translucency,
+                                           int frame)
+{
+	int trans = -1;
+	FPixelBuffer result;
+	if (FrameCount == 1 && frame == 1) frame = 0;
+	auto decode = [&](int how)
+	{
+		FPixelBuffer out(Width, Height);
+		trans = CopyPixels(out, how);
+		return out;
+	};
+	if (remap != nullptr)
+	{
+		result = FPixelBuffer(Width, Height);
+		trans = CopyTranslatedPixels(result, remap);
+	}
+	else if (conversion > ConvertLuminance)
+	{
+		result = decode(conversion);
+	}
+	else
+	{
+		bool found = false;
+		for (size_t i = 0; i < BitmapCache.size(); i++)
+		{
+			FBitmapCacheEntry &entry = BitmapCache[i];
+			if (entry.ImageId != ImageId || entry.Frame != frame) continue;
+			found = true;
+			trans = entry.TransInfo;
+			if (entry.RefCount > 1)
+			{
+				result = entry.Pixels.View();
+				entry.RefCount--;
+			}
+			else if (!entry.Pixels.Pixels.empty())
+			{
+				result = std::move(entry.Pixels);
+				BitmapCache.erase(BitmapCache.begin() + ptrdiff_t(i));
+			}
+			else
+			{
+				result = decode(ConvertNormal);
+			}
+			break;
+		}
+		if (!found)
+		{
+			auto counted = PrecacheInfo.find(ImageId);
+			if (counted != PrecacheInfo.end() && counted->second.first >= 2)
+			{
+				FBitmapCacheEntry &entry = BitmapCache.emplace_back();
+				entry.RefCount = counted->second.first - 1;
+				entry.ImageId = ImageId;
+				entry.Frame = frame;
+				counted->second.first = 0;
+				entry.Pixels = decode(ConvertNormal);
+				entry.TransInfo = trans;
+				result = entry.Pixels.View();
+			}
+			else
+			{
+				result = decode(ConvertNormal);
+			}
+		}
+	}
+	if (translucency != nullptr) *translucency = trans;
+	return result;
+}
+
+void BeginPrecaching()
+{
+	PrecacheInfo.clear();
+}
+
+void CollectForPrecache(FImageSource *image, bool requireTrueColor)
+{
+	if (image != nullptr) image->AddPrecacheUse(requireTrueColor);
+}
+
+void EndPrecaching()
+{
+	PalettedCache.clear();
+	BitmapCache.clear();
+}
+
+FPrecacheCounts *PrecacheCountsOf(int imageId)
+{
+	auto found = PrecacheInfo.find(imageId);
+	return found != PrecacheInfo.end() ? &found->second : nullptr;
+}
+
+int PalettedCacheSize()
+{
+	return int(PalettedCache.size());
+}
+
+int BitmapCacheSize()
+{
+	return int(BitmapCache.size());
 }
 
 FPixelBuffer FImageSource::GetBitmap(int conversion, int *translucency)
@@ -106,6 +284,9 @@ void AdoptImageSource(FImageSource *image)
 
 void DeleteAllImageSources()
 {
+	// Cached pixels belong to image ids that are about to be reused.
+	EndPrecaching();
+	PrecacheInfo.clear();
 	ImageForLump.clear();
 	ImageArena.clear();
 	NextImageId = 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class FileData;
@@ -17,11 +18,39 @@ struct FPixelBuffer
 	int Height = 0;
 	std::vector<uint32_t> Pixels;
 
+	// Set when the buffer shows pixels it does not own (a precache entry's); Pixels is empty then.
+	const uint32_t *Borrowed = nullptr;
+
 	FPixelBuffer() = default;
 	FPixelBuffer(int w, int h) : Width(w), Height(h), Pixels(size_t(w) * size_t(h), 0) {}
+	const uint32_t *Data() const { return Borrowed != nullptr ? Borrowed : Pixels.data(); }
+	bool OwnsPixels() const { return Borrowed == nullptr; }
+	// A buffer showing this one's pixels without owning them.
+	FPixelBuffer View() const
+	{
+		FPixelBuffer view;
+		view.Width = Width;
+		view.Height = Height;
+		view.Borrowed = Data();
+		return view;
+	}
 	// Copies column-ordered 8-bit pixels through a palette (entries with alpha 0 stay clear).
 	void CopyPalettedPixels(const uint8_t *columns, int w, int h, const uint32_t *palette);
 };
+
+// 8-bit pixels from the precache: owned (in Store) or borrowed from a cache entry.
+struct PalettedPixels
+{
+	const uint8_t *Borrowed = nullptr;
+	uint32_t Length = 0;
+	std::vector<uint8_t> Store;
+
+	const uint8_t *Data() const { return Borrowed != nullptr ? Borrowed : Store.data(); }
+	bool OwnsPixels() const { return Borrowed == nullptr; }
+};
+
+// Uses of an image counted for the coming precache pass: {true-colour uses, paletted uses}.
+using FPrecacheCounts = std::pair<int32_t, int32_t>;
 
 // Conversions of the pixel operations.
 enum EImageConversion
@@ -56,11 +85,33 @@ public:
 	// Writes the picture into `out` (already sized) and returns its translucency (-1 unknown).
 	virtual int CopyPixels(FPixelBuffer &out, int conversion);
 
-	std::vector<uint8_t> GetPalettedPixels(int conversion) { return CreatePalettedPixels(conversion); }
+	// Counts one use of this image for the coming precache pass.
+	virtual void AddPrecacheUse(bool requireTrueColor);
+
+	// The 8-bit pixels through the precache (only conversion 0 is cached): an image counted n
+	// times is decoded once, its first n - 1 fetches borrow and the last takes the pixels over.
+	PalettedPixels FetchPalettedPixels(int conversion, int frame = 0);
+	std::vector<uint8_t> GetPalettedPixels(int conversion, int frame = 0);
+	// The 32-bit pixels through the precache (conversions 0 and 1 share one entry; remapped and
+	// conversion-2 requests are never cached). The result may borrow a cache entry's pixels.
+	FPixelBuffer GetCachedBitmap(const uint32_t *remap, int conversion, int *translucency = nullptr,
+	                             int frame = 0);
+	// A new owned buffer, never through the precache.
 	FPixelBuffer GetBitmap(int conversion, int *translucency = nullptr);
 	// The paletted pixels through `remap` instead of the game palette.
 	int CopyTranslatedPixels(FPixelBuffer &out, const uint32_t *remap);
 };
+
+// The precache pass over a level's textures: BeginPrecaching, CollectForPrecache once per texture
+// to be uploaded, the uploads (whose pixel requests hit the caches), then EndPrecaching drops
+// what is left.
+void BeginPrecaching();
+void CollectForPrecache(FImageSource *image, bool requireTrueColor);
+void EndPrecaching();
+// What the precache holds, for tests: the counts of an image and the entries of both caches.
+FPrecacheCounts *PrecacheCountsOf(int imageId);
+int PalettedCacheSize();
+int BitmapCacheSize();
 
 // The lump's bytes for the image sources that read them on every request.
 FileData ReadImageLump(int lump);

@@ -3,6 +3,8 @@
 #include "palette.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "c_cvars.h"
@@ -138,15 +140,68 @@ void FGamePalette::Set(const uint8_t *rgb, const uint8_t *colormap, size_t color
 
 const uint8_t *FGamePalette::ColorCube64()
 {
-	if (Cube.Size() == 0)
+	if (Cube.Size() != 0) return Cube.Data();
+	Cube.Resize(64 * 64 * 64);
+	if (!Loaded)
 	{
-		Cube.Resize(64 * 64 * 64);
-		for (int r = 0; r < 64; r++)
-			for (int g = 0; g < 64; g++)
-				for (int b = 0; b < 64; b++)
-					Cube[r * 4096 + g * 64 + b] =
-					    uint8_t(BestColor((r << 2) | (r >> 4), (g << 2) | (g >> 4), (b << 2) | (b >> 4)));
+		memset(Cube.Data(), 1, Cube.Size());
+		return Cube.Data();
 	}
+	// Asking BestColor for each of the 262,144 cells compares 66 million distances. Instead, each
+	// block of 4 x 4 x 4 cells first keeps only the entries that can be nearest to some cell of it
+	// (those no farther from the block than the block's farthest point is from the best entry);
+	// the cells then search those few in palette order with BestColor's own comparison, so the
+	// answers, ties included, are BestColor's.
+	auto level = [](int c) { return (c << 2) | (c >> 4); };
+	int candidates[254];
+	for (int r0 = 0; r0 < 64; r0 += 4)
+		for (int g0 = 0; g0 < 64; g0 += 4)
+			for (int b0 = 0; b0 < 64; b0 += 4)
+			{
+				const int lo[3] = {level(r0), level(g0), level(b0)};
+				const int hi[3] = {level(r0 + 3), level(g0 + 3), level(b0 + 3)};
+				int nearest[254], bound = INT32_MAX;
+				for (int p = 1; p < 255; p++)
+				{
+					const uint32_t c = BaseColors[p];
+					const int v[3] = {int((c >> 16) & 255), int((c >> 8) & 255), int(c & 255)};
+					int dn = 0, df = 0;
+					for (int k = 0; k < 3; k++)
+					{
+						const int below = lo[k] - v[k], above = v[k] - hi[k];
+						const int out = below > 0 ? below : above > 0 ? above : 0;
+						const int far = std::max(std::abs(v[k] - lo[k]), std::abs(v[k] - hi[k]));
+						dn += out * out;
+						df += far * far;
+					}
+					nearest[p - 1] = dn;
+					bound = std::min(bound, df);
+				}
+				int count = 0;
+				for (int p = 1; p < 255; p++)
+					if (nearest[p - 1] <= bound) candidates[count++] = p;
+				for (int r = r0; r < r0 + 4; r++)
+					for (int g = g0; g < g0 + 4; g++)
+						for (int b = b0; b < b0 + 4; b++)
+						{
+							const int cr = level(r), cg = level(g), cb = level(b);
+							int best = 1, bestdist = 198147;
+							for (int i = 0; i < count; i++)
+							{
+								const uint32_t c = BaseColors[candidates[i]];
+								const int dr = cr - int((c >> 16) & 255), dg = cg - int((c >> 8) & 255),
+								          db = cb - int(c & 255);
+								const int dist = dr * dr + dg * dg + db * db;
+								if (dist < bestdist)
+								{
+									best = candidates[i];
+									bestdist = dist;
+									if (dist == 0) break;
+								}
+							}
+							Cube[r * 4096 + g * 64 + b] = uint8_t(best);
+						}
+			}
 	return Cube.Data();
 }
 
@@ -164,6 +219,7 @@ void V_InitPalette()
 	FileData cmap;
 	if (colormap >= 0) cmap = fileSystem.ReadFile(colormap);
 	GamePalette.Set(rgb, cmap.bytes(), cmap.size());
+	Translations.Init(12);
 	R_ScanColormaps();
 }
 

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <vector>
 
+#include "services/translationservice.h"
 #include "tarray.h"
 
 // Colours are 0xAARRGGBB values (bytes blue, green, red, alpha in memory).
@@ -76,3 +79,64 @@ void R_UpdateInvulnerabilityColormap();
 // The strength of a 65536-byte translucency table: 0..255, negative when additive; 255 without
 // a palette.
 int GetTranslucencyMapAlpha(const uint8_t *table);
+
+// ---- colour translations ----
+// A translation: the palette index each index is drawn with and its colour (with alpha). Equal
+// translations are stored once in the unique list, found by the CRC-32 of their colours; the
+// tables name them by handle ((table << 16) | index, 0 the identity).
+struct FColorRemap : FTranslationRemap
+{
+	uint32_t Crc = 0;
+	int32_t Index = 0;
+	int32_t NumEntries = 256;
+	bool Inactive = false; // the identity: users treat it as no translation
+
+	// Every index to itself with the game palette's colours (index 0 keeps its alpha).
+	void MakeIdentity();
+	bool IsIdentity() const;
+	bool SameColors(const FColorRemap &other) const;
+
+	// The range operations: every index goes through the game palette's index map first, and an
+	// index outside 0..255 prints its message and writes nothing (false).
+	bool AddIndexRange(int start, int end, int pal1, int pal2);
+	bool AddColorRange(int start, int end, int r1, int g1, int b1, int r2, int g2, int b2);
+	bool AddDesaturation(int start, int end, double r1, double g1, double b1, double r2, double g2,
+	                     double b2);
+	bool AddColorization(int start, int end, int r, int g, int b);
+	bool AddTint(int start, int end, int r, int g, int b, int amount);
+	bool AddColors(int start, int count, const uint8_t *colors, int transparent);
+	// One range description ("0:255=16:31", "128:143=[255,0,0]:[0,0,0]", "%[..]:[..]", "#[..]",
+	// "@amount[..]"); token errors are script errors of the script "translation".
+	bool AddToTranslation(const char *range);
+};
+
+// The translation tables of the game palette. GamePalette's colour tables must be set first.
+struct FTranslationTables
+{
+	// Clears everything, makes `tables` empty tables (at least 1) and the identity as handle 0.
+	void Init(int tables);
+	void Clear();
+	// The stored translation equal to `remap` (colours, entry count and the inactive flag), or a
+	// new stored copy.
+	FColorRemap *GetUniqueRemap(const FColorRemap &remap);
+	// The handle of an equal entry of the table, else of a new one; "Too many DECORATE
+	// translations" past 65,535 entries.
+	int32_t AddTranslation(int table, const FColorRemap *remap);
+	int32_t AddRemapsToTable(int table, const FColorRemap *remaps, int count);
+	void UpdateTranslation(int32_t handle, const FColorRemap *remap);
+	void CopyTranslation(int32_t dest, int32_t src);
+	// The translation of a handle: the identity for an unknown one, null for a luminosity
+	// translation (bit 30) and for a table slot never filled.
+	FColorRemap *TranslationToTable(int32_t handle) const;
+	int NumTables() const { return int(Tables.size()); }
+	int NumUnique() const { return int(Unique.size()); }
+
+private:
+	std::vector<FColorRemap *> &Table(int table);
+
+	std::deque<FColorRemap> Arena; // owns every stored translation; addresses stay put
+	std::vector<FColorRemap *> Unique;
+	std::vector<std::vector<FColorRemap *>> Tables;
+};
+
+extern FTranslationTables Translations;

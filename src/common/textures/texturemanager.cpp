@@ -5,9 +5,12 @@
 #include <cstring>
 #include <strings.h>
 
+#include "c_cvars.h"
 #include "c_dispatch.h"
 #include "filesystem.h"
+#include "multipatchtexturebuilder.h"
 #include "printf.h"
+#include "stringtable.h"
 #include "superfasthash.h"
 
 FTextureManager TexMan;
@@ -135,7 +138,9 @@ int FTextureManager::LookupTexture(const char *name, ETextureUse type, int flags
 			FGameTexture *tex = new FGameTexture(new FImageTexture(image), "");
 			tex->UseType = ETextureUse::Override;
 			SetTextureForLump(lump, tex);
-			return AddGameTexture(tex);
+			const int id = AddGameTexture(tex);
+			tex->AddAutoMaterials();
+			return id;
 		}
 	}
 	if (!(flags & TEXMAN_SkipAliases))
@@ -290,4 +295,93 @@ CCMD(flushtextures)
 CCMD(listtexturealiases)
 {
 	TexMan.PrintTextureAliases();
+}
+
+EXTERN_CVAR(String, language);
+
+int FTextureManager::GetRawTexture(int id, bool dontLookup)
+{
+	if (unsigned(id) >= Textures.Size()) return id;
+	TextureEntry &entry = Textures[id];
+	if (entry.RawId != -1) return entry.RawId;
+	if (dontLookup) return id;
+	FGameTexture *tex = entry.Texture;
+	FImageSource *image = tex->GetImageSource();
+	FImageSource *part = nullptr;
+	if (image != nullptr && !image->HasOwnPixels() && tex->UseType == ETextureUse::Wall &&
+	    tex->Base->Width == tex->DisplayWidth && tex->Base->Height == tex->DisplayHeight)
+	{
+		// Only a composed texture of a single part has no pixels of its own.
+		const auto *composed = dynamic_cast<FMultiPatchTexture *>(image);
+		FTexture *single =
+		    composed != nullptr && composed->Parts.Size() == 1 ? composed->Parts[0].Image : nullptr;
+		part = single != nullptr ? single->GetImageSource() : nullptr;
+		if (part != nullptr && (part->Width != tex->Base->Width || part->Height != tex->Base->Height))
+			part = nullptr;
+	}
+	if (part == nullptr)
+	{
+		entry.RawId = id;
+		return id;
+	}
+	FGameTexture *raw = new FGameTexture(new FImageTexture(part), "");
+	raw->UseType = ETextureUse::Wall;
+	const int rawId = AddGameTexture(raw);
+	Textures[id].RawId = rawId;
+	Textures[rawId].RawId = rawId;
+	return rawId;
+}
+
+int FTextureManager::GetSkyFrontLayer(int id)
+{
+	if (unsigned(id) >= Textures.Size()) return id;
+	TextureEntry &entry = Textures[id];
+	if (entry.SkyFrontId != -1) return entry.SkyFrontId;
+	FGameTexture *tex = entry.Texture;
+	FImageSource *image = tex->GetImageSource();
+	if (image == nullptr || !image->SupportsRemap0() || tex->UseType != ETextureUse::Wall ||
+	    (tex->Flags & GTexf_WorldPanning) || tex->TopOffset[0] != 0 ||
+	    tex->Base->Width != tex->DisplayWidth || tex->Base->Height != tex->DisplayHeight)
+	{
+		entry.SkyFrontId = id;
+		return id;
+	}
+	FImageTexture *front = new FImageTexture(image);
+	front->KeepIndexZero = true;
+	FGameTexture *layer = new FGameTexture(front, tex->Name.GetText());
+	layer->UseType = tex->UseType;
+	const int layerId = AddGameTexture(layer, false);
+	Textures[id].SkyFrontId = layerId;
+	Textures[layerId].SkyFrontId = layerId;
+	return layerId;
+}
+
+int FTextureManager::FindLocalizedVariant(int index)
+{
+	const char *lang = language != nullptr ? language->GetText() : "auto";
+	const size_t length = strlen(lang);
+	uint64_t id = 0;
+	if (length == 2 || length == 3)
+		for (size_t i = 0; i < length; i++)
+			id |= uint64_t(uint8_t(lang[i])) << (8 * i);
+	else
+		id = uint64_t('e') | (uint64_t('n') << 8) | (uint64_t('u') << 16);
+	if (const int *variant = LocalizedTextures.CheckKey((id << 32) + uint64_t(uint32_t(index))))
+		return *variant;
+	if (const int *variant = LocalizedTextures.CheckKey(((id & 0xFFFF) << 32) + uint64_t(uint32_t(index))))
+		return *variant;
+	return index;
+}
+
+bool FTextureManager::OkForLocalization(int id, const char *text, int mode)
+{
+	if (text == nullptr || text[0] != '$') return true;
+	uint32_t table = 0;
+	if (GStringTable.FindString(text + 1, &table) == nullptr) return true;
+	if (FindLocalizedVariant(id) != id) return true;
+	if (mode == 4) return false;
+	if ((table & 255) == '*') return true;
+	if (mode == 2) return false;
+	FGameTexture *tex = GetGameTexture(id);
+	return tex != nullptr && tex->IsFromUserFile();
 }

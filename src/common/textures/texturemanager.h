@@ -84,6 +84,21 @@ public:
 	const int32_t *CountAddress() const { return &Count; }
 	TextureEntry &Entry(int id) { return Textures[id]; }
 
+	// ---- derived textures ----
+	// The unscaled picture of a wall made of one patch (its own id otherwise); with
+	// `dontLookup`, only an answer decided before.
+	int GetRawTexture(int id, bool dontLookup = false);
+	// The version of a wall used as a sky's front layer, in which palette index 0 stays clear.
+	int GetSkyFrontLayer(int id);
+
+	// ---- localisation ----
+	// The variant of a texture for the current language (CVar "language"), or the index itself.
+	int FindLocalizedVariant(int index);
+	// Whether the text `text` (a "$" string-table name) may stand in for the graphic; `mode` is
+	// the graphic localisation setting (2: only user graphics, 4: never replace).
+	bool OkForLocalization(int id, const char *text, int mode);
+	TMap<uint64_t, int> LocalizedTextures;
+
 	// ---- start-up ----
 	void DeleteAll();
 	void InitBuiltinTextures();
@@ -96,6 +111,9 @@ public:
 	void PrintTextureAliases();
 
 	int32_t DefaultTexture = -1;
+	int32_t ParticleTexture2 = -1;
+	int32_t ParticleTexture = -1;
+	int32_t MirrorTexture = -1;
 	TDynArray<int32_t> FirstTextureForFile;
 	TDynArray<int32_t> Translation;
 	TMap<int, FGameTexture *> LumpTextures;
@@ -112,6 +130,8 @@ private:
 	void ReplaceWithImage(const TDynArray<int> &ids, FImageSource *image, ETextureUse asked, bool anyType);
 	void LoadPalettedVersions();
 	void LoadSpriteOffsets();
+	void AddLocalizedTextures();
+	bool HasLumpUnder(const char *folder) const;
 	void UnlinkHashFrom(int start);
 	void Progress()
 	{
@@ -124,6 +144,12 @@ private:
 };
 
 extern FTextureManager TexMan;
+
+// Bits of TextureEntry::EntryFlags.
+enum ETextureEntryFlags : uint64_t
+{
+	TEXENTRY_HasLocalization = 1, // LocalizedTextures holds variants of this texture
+};
 // The texture that marks a lump as holding no usable image in LumpTextures.
 inline FGameTexture *NoImageMark()
 {

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "animations.h"
+#include "engineerrors.h"
 #include "filesystem.h"
 #include "gameinfo.h"
 #include "palette.h"
@@ -71,16 +72,11 @@ namespace
 			FGameTexture *tex = TexMan.FindTextureForLump(lump);
 			return tex != nullptr && tex != NoImageMark() ? tex->Id : -1;
 		}
-		// With the default mode of graphic localisation: a text may stand for a graphic unless the
+		// The default setting of graphic localisation: a text may stand for a graphic unless the
 		// graphic came with the game while the text did not come from the default table.
 		bool OkForLocalization(int texnum, const char *text) override
 		{
-			if (text == nullptr || text[0] != '$') return true;
-			uint32_t table = 0;
-			if (GStringTable.FindString(text + 1, &table) == nullptr) return true;
-			if ((table & 255) == '*') return true;
-			FGameTexture *tex = TexMan.GetGameTexture(texnum);
-			return tex != nullptr && tex->IsFromUserFile();
+			return TexMan.OkForLocalization(texnum, text, 3);
 		}
 		FString LookupColorName(const char *name) override { return V_LookupColorName(name); }
 		int DefaultTexture() override { return TexMan.DefaultTexture; }
@@ -99,6 +95,43 @@ namespace
 		int NearestPaletteIndex(int r, int g, int b) override
 		{
 			return GamePalette.Loaded ? GamePalette.BestColor(r, g, b) : -1;
+		}
+		bool AddToTranslation(FTranslationRemap &remap, const char *text, FString &error) override
+		{
+			FColorRemap full = WithPaletteColors(remap);
+			bool ok;
+			try
+			{
+				ok = full.AddToTranslation(text);
+			}
+			catch (const CRecoverableError &err)
+			{
+				error = err.what();
+				return false;
+			}
+			static_cast<FTranslationRemap &>(remap) = full;
+			if (!ok) error = "A palette index is out of range.";
+			return ok;
+		}
+		int32_t StoreTranslation(int table, const FTranslationRemap &remap) override
+		{
+			const FColorRemap full = WithPaletteColors(remap);
+			return Translations.AddTranslation(table, &full);
+		}
+
+	private:
+		// Callers start from FTranslationRemap::MakeIdentity, which cannot see the palette and
+		// leaves the colours 0: an entry still mapping to itself with colour 0 was never written
+		// (every written entry above 0 is opaque) and gets the game palette's colour.
+		static FColorRemap WithPaletteColors(const FTranslationRemap &remap)
+		{
+			FColorRemap full;
+			static_cast<FTranslationRemap &>(full) = remap;
+			for (int i = 0; i < 256; i++)
+				if (full.Remap[i] == i && full.Palette[i] == 0)
+					full.Palette[i] =
+					    i == 0 ? GamePalette.BaseColors[0] : GamePalette.BaseColors[i] | 0xFF000000u;
+			return full;
 		}
 	};
 

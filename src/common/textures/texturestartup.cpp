@@ -92,8 +92,87 @@ void FTextureManager::Init(FProgressCallback progress, FFixupHook fixup)
 	DefaultTexture = LookupTexture("-NOFLAT-", ETextureUse::Override, 0);
 	LoadPalettedVersions();
 	LoadSpriteOffsets();
+	// Most games have no material folders at all: then every search would fail, and is skipped.
+	const bool anyMaterials = HasLumpUnder("brightmaps/") || HasLumpUnder("materials/");
+	for (int i = 0, count = NumTextures(); i < count; i++)
+	{
+		if (anyMaterials)
+			Textures[i].Texture->AddAutoMaterials();
+		else
+			Textures[i].Texture->Flags |= GTexf_AutoLayersDone;
+	}
+	ParticleTexture2 = LookupTexture("glstuff/glpart2.png", ETextureUse::Graphic, TEXMAN_TryAnyType);
+	ParticleTexture = LookupTexture("glstuff/glpart.png", ETextureUse::Graphic, TEXMAN_TryAnyType);
+	MirrorTexture = LookupTexture("glstuff/mirror.png", ETextureUse::Graphic, TEXMAN_TryAnyType);
+	AddLocalizedTextures();
 	for (int i = 0; i < NumTextures(); i++)
 		Textures[i].Texture->Id = i;
+}
+
+void FTextureManager::AddLocalizedTextures()
+{
+	TDynArray<FolderEntry> lumps;
+	fileSystem.GetFilesInFolder("localized/textures/", lumps, false);
+	for (const FolderEntry &lump : lumps)
+	{
+		const FString name = lump.Name;
+		TDynArray<FString> pieces = name.Split(".", false);
+		if (pieces.Size() < 2 ||
+		    (pieces.Size() == 2 &&
+		     (pieces[1].CompareNoCase("png") == 0 || pieces[1].CompareNoCase("jpg") == 0 ||
+		      pieces[1].CompareNoCase("gfx") == 0 || pieces[1].CompareNoCase("tga") == 0 ||
+		      pieces[1].CompareNoCase("lmp") == 0)))
+		{
+			Printf("%s contains no language IDs and will be ignored\n", name.GetText());
+			continue;
+		}
+		const FString base = PathFileBase(pieces[0].GetText());
+		const int baseId = LookupTexture(base.GetText(), ETextureUse::Graphic, TEXMAN_TryAnyType);
+		if (baseId < 1)
+		{
+			Printf("Unknown texture %s for localized variant %s\n", pieces[0].GetText(), name.GetText());
+			continue;
+		}
+		const int variantId = LookupTexture(name.GetText(), ETextureUse::Graphic, TEXMAN_TryAnyType);
+		if (variantId < 1)
+		{
+			Printf("%s is not a texture\n", name.GetText());
+			continue;
+		}
+		const FGameTexture *original = GetGameTexture(baseId), *variant = GetGameTexture(variantId);
+		if (original->DisplayWidth != variant->DisplayWidth ||
+		    original->DisplayHeight != variant->DisplayHeight)
+		{
+			Printf("Localized texture %s must be the same size as the one it replaces\n", name.GetText());
+			continue;
+		}
+		FString languages = pieces[1];
+		languages.ToLower();
+		for (const FString &lang : languages.Split("-", false))
+		{
+			if (lang.Length() != 2 && lang.Length() != 3)
+			{
+				Printf("Invalid language ID in texture %s\n", name.GetText());
+				continue;
+			}
+			uint64_t id = 0;
+			for (size_t i = 0; i < lang.Length(); i++)
+				id |= uint64_t(uint8_t(lang[i])) << (8 * i);
+			LocalizedTextures[(id << 32) | uint64_t(uint32_t(baseId))] = variantId;
+			Textures[baseId].EntryFlags |= TEXENTRY_HasLocalization;
+		}
+	}
+}
+
+bool FTextureManager::HasLumpUnder(const char *folder) const
+{
+	const size_t length = strlen(folder);
+	for (int lump = 0; lump < int(fileSystem.NumEntries); lump++)
+	{
+		const char *name = fileSystem.GetLumpFullName(lump);
+		if (name != nullptr && strncasecmp(name, folder, length) == 0) return true;
+	}
+	return false;
 }
 
 void FTextureManager::AddTexturesForFile(int file, FMultipatchTextureBuilder &build)
@@ -510,6 +589,24 @@ int FTextureManager::CountTextureFiles()
 		if (ns == 1 || ns == 2 || ns == 5 || ns == 10 || ns == 14 || ns == 15 ||
 		    (fileSystem.GetLumpFlags(lump) & FileSys::EntryFlagMaybeFlat))
 			count++;
+	}
+	// Each file's composed walls: the patch names its own PNAMES adds and its TEXTURE1/2 entries.
+	for (int file = 0; file < int(fileSystem.Files.Size()); file++)
+	{
+		const int pnames = fileSystem.CheckNumForNameInFile("PNAMES", FileSys::Global, file, false);
+		if (pnames < 0) continue;
+		auto firstCount = [](int lump)
+		{
+			if (lump < 0) return 0;
+			FileData data = fileSystem.ReadFile(lump);
+			if (data.size() < 4) return 0;
+			const uint8_t *p = data.bytes();
+			return int32_t(uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+			               (uint32_t(p[3]) << 24));
+		};
+		if (fileSystem.GetLumpFileIndex(pnames) == file) count += std::max(firstCount(pnames), 0);
+		count += firstCount(fileSystem.CheckNumForNameInFile("TEXTURE1", FileSys::Global, file, true)) - 1;
+		count += firstCount(fileSystem.CheckNumForNameInFile("TEXTURE2", FileSys::Global, file, true)) - 1;
 	}
 	return count;
 }

@@ -30,6 +30,8 @@ namespace
 	    {62, "7a8d11c24b51e7daff2ab0ffbe3641d9"},    {7576, "ac2b9c1b53e91bbb0cb260665189291b"},
 	    {10164, "3c8908619cd5b357de701a0c6b04f408"},
 	};
+	constexpr int64_t MaxIMGZPixelsPerByte = 64;
+
 	// IMGZ lumps that are ordinary palette pictures.
 	const FKnownLump PalettedIMGZ[] = {
 	    {1728, "9ffdd749b414a1d34c74650828ad6504"},
@@ -279,6 +281,11 @@ FImageSource *IMGZImage_TryCreate(const uint8_t *data, size_t size, int lump)
 {
 	if (size < 24 || memcmp(data, "IMGZ", 4) != 0) return nullptr;
 	if (Read16(data + 4) == 0 || Read16(data + 6) == 0) return nullptr;
+	// Packed, every two bytes give at most 128 pixels: a header asking for more than the whole
+	// lump could hold is not that picture (a few bytes would otherwise ask for gigabytes on
+	// every request). A lump cut short within that keeps its padding.
+	if (int64_t(Read16(data + 4)) * Read16(data + 6) > MaxIMGZPixelsPerByte * int64_t(size - 24))
+		return nullptr;
 	return new FIMGZTexture(lump, data, !OnList(PalettedIMGZ, data, size));
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // `idat` is the file offset of the first IDAT chunk's length field. Fills `height` rows of
 // `pitch` bytes; false on a decoder error, a stream that ends early (rows not reached keep what
@@ -16,3 +17,45 @@ inline uint32_t PNGRead32(const uint8_t *p)
 {
 	return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
+
+// Pictures larger than this are declined before anything is allocated for them.
+inline constexpr int64_t MaxPNGSide = 16384;
+inline constexpr int64_t MaxPNGBytes = int64_t(256) << 20;
+// The most bytes deflate can inflate one byte of packed data to.
+inline constexpr int64_t MaxDeflateRatio = 1032;
+
+// One chunk of the walk from offset 33: its header at `At`, data length `Length`; false when
+// no whole header remains. A length running past the file ends the walk.
+struct FPNGChunkWalk
+{
+	const uint8_t *File;
+	size_t Size;
+	size_t At = 33;
+	uint32_t Length = 0;
+	const uint8_t *Type = nullptr;
+
+	bool Valid() const { return Type != nullptr; }
+	bool Read()
+	{
+		Type = nullptr;
+		if (At > Size || Size - At < 8) return false;
+		Length = PNGRead32(File + At);
+		Type = File + At + 4;
+		return true;
+	}
+	// Data and CRC inside the file.
+	bool Fits() const { return Size - At - 8 >= size_t(Length) && Size - At - 8 - Length >= 4; }
+	void Next()
+	{
+		if (!Fits())
+		{
+			Type = nullptr;
+			At = Size;
+			return;
+		}
+		At += 12 + size_t(Length);
+		Read();
+	}
+	bool Is(const char *type) const { return Valid() && memcmp(Type, type, 4) == 0; }
+	const uint8_t *Data() const { return File + At + 8; }
+};

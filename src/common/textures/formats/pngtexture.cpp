@@ -12,45 +12,6 @@
 namespace
 {
 	const uint8_t Signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-	// Pictures larger than this are declined before anything is allocated for them.
-	constexpr int64_t MaxPNGSide = 16384;
-	constexpr int64_t MaxPNGBytes = int64_t(256) << 20;
-
-	// One chunk of the walk from offset 33: its header at `At`, data length `Length`; false when
-	// no whole header remains. A length running past the file ends the walk.
-	struct FChunkWalk
-	{
-		const uint8_t *File;
-		size_t Size;
-		size_t At = 33;
-		uint32_t Length = 0;
-		const uint8_t *Type = nullptr;
-
-		bool Valid() const { return Type != nullptr; }
-		bool Read()
-		{
-			Type = nullptr;
-			if (At > Size || Size - At < 8) return false;
-			Length = PNGRead32(File + At);
-			Type = File + At + 4;
-			return true;
-		}
-		// Data and CRC inside the file.
-		bool Fits() const { return Size - At - 8 >= size_t(Length) && Size - At - 8 - Length >= 4; }
-		void Next()
-		{
-			if (!Fits())
-			{
-				Type = nullptr;
-				At = Size;
-				return;
-			}
-			At += 12 + size_t(Length);
-			Read();
-		}
-		bool Is(const char *type) const { return Valid() && memcmp(Type, type, 4) == 0; }
-		const uint8_t *Data() const { return File + At + 8; }
-	};
 
 	class FPNGTexture : public FImageSource
 	{
@@ -72,7 +33,7 @@ namespace
 			Height = h;
 			uint8_t trans[256];
 			memset(trans, 0xFF, sizeof(trans));
-			FChunkWalk walk{data, size};
+			FPNGChunkWalk walk{data, size};
 			walk.Read();
 			while (walk.Valid() && !walk.Is("IDAT") && !walk.Is("IEND"))
 			{
@@ -147,7 +108,7 @@ namespace
 			uint8_t trans[256];
 			memset(trans, 0xFF, sizeof(trans));
 			uint8_t colors[768] = {};
-			FChunkWalk walk{data, size};
+			FPNGChunkWalk walk{data, size};
 			walk.Read();
 			while (walk.Valid() && !walk.Is("IDAT") && !walk.Is("IEND"))
 			{
@@ -207,7 +168,7 @@ namespace
 			{
 				if (PaletteMap == nullptr) BuildPaletteMap(data, size);
 				uint8_t colors[768] = {};
-				FChunkWalk walk{data, size};
+				FPNGChunkWalk walk{data, size};
 				walk.Read();
 				while (walk.Valid() && !walk.Is("IDAT") && !walk.Is("IEND"))
 				{
@@ -286,7 +247,7 @@ namespace
 			for (int i = 0; i < 256; i++)
 				palette[i] = 0xFF000000u | (uint32_t(i) << 16) | (uint32_t(i) << 8) | uint32_t(i);
 			int result = 0;
-			FChunkWalk walk{data, size};
+			FPNGChunkWalk walk{data, size};
 			walk.Read();
 			while (walk.Valid() && !walk.Is("IDAT") && !walk.Is("IEND"))
 			{
@@ -400,5 +361,11 @@ FImageSource *PNGImage_TryCreate(const uint8_t *data, size_t size, int lump)
 		Warn(lump, "the file ends immediately after the IHDR.");
 		return nullptr;
 	}
+	// Deflate packs at most 1032 bytes into one, so a header asking for more rows than the whole
+	// file could inflate to is not that picture; declining it spares decoding megapixels of
+	// nothing on every request.
+	const int channels = colortype == 2 ? 3 : colortype == 4 ? 2 : colortype == 6 ? 4 : 1;
+	const int64_t rowBytes = (int64_t(width) * channels * depth + 7) / 8 + 1;
+	if (rowBytes * int64_t(height) > MaxDeflateRatio * int64_t(size)) return nullptr;
 	return new FPNGTexture(data, size, lump, int(width), int(height), depth, colortype, interlace);
 }

@@ -1,0 +1,133 @@
+#include "lineopening.h"
+
+#include <cmath>
+
+#include "actor.h"
+#include "levellocals.h"
+#include "linegeometry.h"
+#include "portalqueries.h"
+#include "terrain.h"
+
+namespace
+{
+	constexpr double FLT_MAX_D = 3.4028234663852886e38;
+
+	// The terrain of a plane: its own, else its texture's, else the default. The world's
+	// sector properties will answer this; until then the tables are read here.
+	int32_t PlaneTerrain(const Sector *sector, int plane)
+	{
+		if (sector->terrainnum[plane] >= 0) return sector->terrainnum[plane];
+		const int32_t tex = sector->GetTexture(plane).GetIndex();
+		if (tex >= 0 && unsigned(tex) < FlatTerrainTable.Size() && FlatTerrainTable[unsigned(tex)] >= 0)
+			return FlatTerrainTable[unsigned(tex)];
+		return DefaultTerrain;
+	}
+
+	bool PlanePasses(const Sector *sector, int plane)
+	{
+		FPlanePassage passage;
+		return PlanePortalPassage(sector, plane, passage);
+	}
+
+	// The first floor below the portal floor of `sector`, following floor portals down while
+	// each lies lower than the last; the world's 3D floors join this walk when they exist.
+	double FloorBelowPortal(const Sector *sector, DVector2 at)
+	{
+		double planeHeight = FLT_MAX_D;
+		for (;;)
+		{
+			FPlanePassage passage;
+			if (!PlanePortalPassage(sector, SECTOR_FLOOR, passage) || passage.destination == nullptr ||
+			    !(passage.planeZ < planeHeight))
+				return sector->floorplane.ZatPoint(at);
+			at = at + passage.displacement;
+			planeHeight = passage.planeZ;
+			sector = passage.destination;
+		}
+	}
+
+	void OpenWithFloor(FLineOpening &open, const Sector *floorSide, const Sector *otherSide, double floor,
+	                   double other, const DVector2 &pos, int flags)
+	{
+		open.bottom = floor;
+		open.bottomSector = const_cast<Sector *>(floorSide);
+		open.floorPic = floorSide->GetTexture(SECTOR_FLOOR);
+		open.floorTerrain = PlaneTerrain(floorSide, SECTOR_FLOOR);
+		if (other != -FLT_MAX_D)
+			open.lowFloor = other;
+		else if (!(flags & FFCF_NODROPOFFPORTAL))
+			open.lowFloor = FloorBelowPortal(otherSide, pos);
+	}
+} // namespace
+
+double P_LineOpening(FLineOpening &open, AActor *actor, const Line *line, const DVector2 &pos,
+                     const DVector2 *ref, int flags)
+{
+	if (flags & FFCF_ONLY3DFLOORS)
+	{
+		open.top = FLT_MAX_D;
+		open.bottom = -FLT_MAX_D;
+		open.lowFloor = FLT_MAX_D;
+		open.bottomSector = open.topSector = nullptr;
+		open.ceilingPic = open.floorPic = FTexHandle(-1);
+		open.floorTerrain = -1;
+		Secplane unbounded;
+		unbounded.normal = DVector3(0, 0, 1);
+		unbounded.D = FLT_MAX_D;
+		unbounded.negiC = -1;
+		open.frontFloorPlane = open.backFloorPlane = unbounded;
+		open.top3DFloor = open.bottom3DFloor = nullptr;
+	}
+	else
+	{
+		const Sector *front = line->frontsector, *back = line->backsector;
+		if (back == nullptr)
+		{
+			open.range = 0;
+			return 0;
+		}
+		const bool portals = !(flags & FFCF_NOPORTALS) && (line->flags & ML_PORTALCONNECT);
+		const double fc =
+		    portals && PlanePasses(front, SECTOR_CEILING) ? FLT_MAX_D : front->ceilingplane.ZatPoint(pos);
+		const double bc =
+		    portals && PlanePasses(back, SECTOR_CEILING) ? FLT_MAX_D : back->ceilingplane.ZatPoint(pos);
+		const double ff =
+		    portals && PlanePasses(front, SECTOR_FLOOR) ? -FLT_MAX_D : front->floorplane.ZatPoint(pos);
+		const double bf =
+		    portals && PlanePasses(back, SECTOR_FLOOR) ? -FLT_MAX_D : back->floorplane.ZatPoint(pos);
+
+		const Sector *topSide = fc < bc ? front : back;
+		open.top = fc < bc ? fc : bc;
+		open.topSector = const_cast<Sector *>(topSide);
+		open.ceilingPic = topSide->GetTexture(SECTOR_CEILING);
+
+		bool usefront;
+		if (ff == -FLT_MAX_D || bf == -FLT_MAX_D || ref == nullptr || std::fabs(ff - bf) > 1.0 / 256)
+			usefront = ff > bf;
+		else if (!front->floorplane.isSlope())
+			usefront = true;
+		else if (!back->floorplane.isSlope())
+			usefront = false;
+		else
+			usefront = PointOnLineSide(ref->X, ref->Y, line) == 0;
+		if (usefront)
+			OpenWithFloor(open, front, back, ff, bf, pos, flags);
+		else
+			OpenWithFloor(open, back, front, bf, ff, pos, flags);
+
+		open.adjustFlags = 0;
+		open.frontFloorPlane = front->floorplane;
+		open.backFloorPlane = back->floorplane;
+		open.top3DFloor = open.bottom3DFloor = nullptr;
+	}
+
+	// The world's 3D floors narrow the opening for an actor, and its middle-texture check finds
+	// 3D middle textures; a level has neither yet.
+	open.touchesMidTexture = false;
+	open.aboveMidTexture = false;
+	(void)actor;
+
+	const double range = open.top - open.bottom;
+	open.range = range > FLT_MAX_D ? FLT_MAX_D : range < -FLT_MAX_D ? -FLT_MAX_D : range;
+	return open.range;
+}

@@ -1,0 +1,48 @@
+// The vertical opening of a two-sided line at a point: the lowest ceiling and the highest floor
+// of its two sides, with the drop-off below, the sectors and textures that form them, and
+// whether an actor stands on the line's 3D middle texture. Position checks, sliding, using and
+// sight are built on it.
+#pragma once
+
+#include <cstdint>
+
+#include "mapgeometry.h"
+#include "serializer.h"
+
+class AActor;
+struct F3DFloor;
+
+struct FLineOpening
+{
+	double top;      // lowest ceiling of the two sides at the point
+	double bottom;   // highest floor
+	double range;    // top - bottom, within ±FLT_MAX
+	double lowFloor; // the other floor: the drop-off height
+	Sector *bottomSector;
+	Sector *topSector;
+	FTexHandle ceilingPic; // of topSector
+	FTexHandle floorPic;   // of bottomSector
+	Secplane frontFloorPlane;
+	Secplane backFloorPlane;
+	int32_t floorTerrain;
+	bool touchesMidTexture; // the actor's bottom is within its step height of the 3D middle texture's top
+	bool aboveMidTexture;   // the opening's bottom was raised to that top
+	uint8_t adjustFlags;
+	F3DFloor *top3DFloor;
+	F3DFloor *bottom3DFloor;
+};
+
+// Flags of P_LineOpening.
+enum ELineOpeningFlags
+{
+	FFCF_ONLY3DFLOORS = 4,        // the 3D-floor part only, no sector planes
+	FFCF_3DRESTRICT = 8,          // passed on to the 3D-floor and middle-texture checks
+	FFCF_NOPORTALS = 0x10,        // planes with portals are planes
+	FFCF_NODROPOFFPORTAL = 0x100, // no look through a floor portal for the drop-off
+};
+
+// Fills `open` for `line` at `pos` (a line without a back sector only gets range 0) and returns
+// the range. `ref`, when given, picks the floor of the side it lies on when both floors are
+// within 1/256 of each other and both sloped.
+double P_LineOpening(FLineOpening &open, AActor *actor, const Line *line, const DVector2 &pos,
+                     const DVector2 *ref = nullptr, int flags = 0);
