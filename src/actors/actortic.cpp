@@ -5,6 +5,8 @@
 #include "actors/states.h"
 #include "actortickservice.h"
 #include "blocklink.h"
+#include "c_cvars.h"
+#include "detmath.h"
 #include "dobjtype.h"
 #include "levellocals.h"
 #include "m_random.h"
@@ -14,6 +16,7 @@
 namespace
 {
 	FNamedRNG pr_nightmarerespawn("NightmareRespawn");
+	FNamedRNG pr_rockettrail("RocketTrail");
 
 	constexpr int SKILLPROP_RESPAWNTIME = 1;
 	constexpr int SKILLPROP_RESPAWNLIMIT = 2;
@@ -80,19 +83,57 @@ namespace
 		}
 	}
 
-	// Trails spawn puffs once spawning lands; the counters already keep their rhythm.
+	// Trail puffs are found by name at their first use; a game without them leaves no trail.
+	PClassInfo *TrailClass(const char *name)
+	{
+		PClassInfo *cls = PClassInfo::FindClass(name);
+		return cls != nullptr && cls->IsDescendantOf(RUNTIME_CLASS(AActor)) ? cls : nullptr;
+	}
+
+	void SpawnTrailPuff(AActor *actor, const char *name, const DVector3 &pos)
+	{
+		PClassInfo *cls = TrailClass(name);
+		if (cls == nullptr || actor->Level == nullptr) return;
+		AActor *puff = AActor::Spawn(actor->Level, cls, pos, true);
+		if (puff == nullptr || puff->IsDestroyed()) return;
+		puff->tics -= int(pr_rockettrail.GenRand32() & 3);
+		if (puff->tics < 1) puff->tics = 1;
+		FBaseCVar *trails = FindConsoleVariable("cl_rockettrails");
+		const int mode = trails != nullptr ? trails->GetValueAs(CVAR_Int).Int : 1;
+		if (!(mode & 2)) puff->renderflags |= ARF1_INVISIBLE;
+	}
+
+	// A rocket leaves a puff every fourth tic, a grenade every eighth. Portals do not move the
+	// spot yet: every map is one portal group.
 	void AdvanceTrails(AActor *actor)
 	{
 		if (actor->effects & AEF_ROCKETTRAIL)
 		{
-			if (++actor->smokecounter == 4) actor->smokecounter = 0;
+			if (++actor->smokecounter == 4)
+			{
+				actor->smokecounter = 0;
+				SpawnTrailPuff(actor, "RocketSmokeTrail",
+				               DVector3(actor->pos.X - actor->Vel.X, actor->pos.Y - actor->Vel.Y,
+				                        actor->pos.Z - actor->Vel.Z));
+			}
 		}
 		else if (actor->effects & AEF_GRENADETRAIL)
 		{
 			if (actor->smokecounter == 7)
+			{
 				actor->smokecounter = 0;
+				const double a = det_atan2(actor->Vel.Y, actor->Vel.X);
+				const int r1 = int(pr_rockettrail.GenRand32() & 255);
+				const int r2 = int(pr_rockettrail.GenRand32() & 255);
+				const DVector3 pos(actor->pos.X - det_cos(a) * actor->radius * 2 + r1 / 64.0,
+				                   actor->pos.Y - det_sin(a) * actor->radius * 2 + r2 / 64.0,
+				                   actor->pos.Z - actor->Vel.Z * actor->Height / 8 + actor->Height * 2 / 3);
+				SpawnTrailPuff(actor, "GrenadeSmokeTrail", pos);
+			}
 			else
+			{
 				actor->smokecounter++;
+			}
 		}
 	}
 

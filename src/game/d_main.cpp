@@ -49,7 +49,9 @@
 #include "mapdata.h"
 #include "actors/classnumbers.h"
 #include "actors/loadactors.h"
+#include "actorsave.h"
 #include "actortic.h"
+#include "mapthings.h"
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/levelinfo.h"
 #include "mapinfo/mapinfoparser.h"
@@ -638,6 +640,8 @@ int D_EngineMain()
 	ActorDefinitions_InstallService();
 	Actors_InstallLinkService();
 	Actors_InstallTickService();
+	Actors_InstallMapThingService();
+	Game_InstallActorSaveService();
 	std::set_new_handler(OutOfMemory);
 	// Prints reach the terminal only through the console, and the response files and the
 	// configuration already have things to say, so the console is set up first, writing through

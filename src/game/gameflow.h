@@ -17,7 +17,7 @@
 #include "ticrunner.h"
 
 struct FLevelLocals;
-struct FPlayerStartSpot;
+struct FPlayerStart;
 struct LevelInfo;
 struct ClusterInfo;
 class AActor;
@@ -49,18 +49,18 @@ bool P_CheckMenuPause();
 bool P_IsMenuPaused();
 
 // ---- player starts and rebirth (playerstarts.cpp) ----
-bool G_IsStartFree(FLevelLocals *level, int playernum, const FPlayerStartSpot *start);
-const FPlayerStartSpot *G_PickPlayerStart(FLevelLocals *level, int playernum, int flags);
-const FPlayerStartSpot *G_PickDeathmatchStart(FLevelLocals *level);
+bool G_IsStartFree(FLevelLocals *level, int playernum, const FPlayerStart *start);
+const FPlayerStart *G_PickPlayerStart(FLevelLocals *level, int playernum, int flags);
+const FPlayerStart *G_PickDeathmatchStart(FLevelLocals *level);
 void G_DeathMatchSpawnPlayer(FLevelLocals *level, int playernum);
 void G_DoReborn(FLevelLocals *level, int playernum);
 void G_AddToBodyQueue(FLevelLocals *level, AActor *body);
 void G_GiveDefaultInventory(FLevelLocals *level, int playernum);
 void G_PlayerLeaveGame(int playernum);
-double G_NearestLivePlayerDistance(const FPlayerStartSpot &start);
+double G_NearestLivePlayerDistance(const FPlayerStart &start);
 // Puts a body for the player at the start (null: none could be made). Until player pawns exist
 // the seam records the start it was given and spawns a body only for a test's player class.
-AActor *G_SpawnPlayer(FLevelLocals *level, const FPlayerStartSpot *start, int playernum, int flags);
+AActor *G_SpawnPlayer(FLevelLocals *level, const FPlayerStart *start, int playernum, int flags);
 // What the spawn seam was last asked for, per player: the start (type 0 when none) and the body.
 struct FSpawnRecord
 {

@@ -161,11 +161,11 @@ namespace
 		{
 			G_SecretExitLevel(level, position);
 		}
-		const FPlayerStartSpot *PickPlayerStart(FLevelLocals *level, int playernum, int flags) override
+		const FPlayerStart *PickPlayerStart(FLevelLocals *level, int playernum, int flags) override
 		{
 			return G_PickPlayerStart(level, playernum, flags);
 		}
-		const FPlayerStartSpot *PickDeathmatchStart(FLevelLocals *level) override
+		const FPlayerStart *PickDeathmatchStart(FLevelLocals *level) override
 		{
 			return G_PickDeathmatchStart(level);
 		}

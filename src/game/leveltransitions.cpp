@@ -343,7 +343,7 @@ int G_CompleteTravel(FLevelLocals *level)
 		pawn->ChangeStatNum(STAT_PLAYER);
 		const int num = int(pawn->player - players);
 		AActor *old = players[num].mo != pawn ? players[num].mo : nullptr;
-		const FPlayerStartSpot *start = G_PickPlayerStart(level, num, 0);
+		const FPlayerStart *start = G_PickPlayerStart(level, num, 0);
 		if (start == nullptr)
 		{
 			if (old != nullptr)
@@ -358,11 +358,11 @@ int G_CompleteTravel(FLevelLocals *level)
 		}
 		else
 		{
-			pawn->pos = DVector3(start->x, start->y, pawn->pos.Z);
+			pawn->pos = DVector3(start->pos.X, start->pos.Y, pawn->pos.Z);
 			if (!(pendingchangeflags & CLF_KeepFacing)) pawn->angle = start->angle;
 			LastPlayerSpawn[num].Spawned = true;
-			LastPlayerSpawn[num].x = start->x;
-			LastPlayerSpawn[num].y = start->y;
+			LastPlayerSpawn[num].x = start->pos.X;
+			LastPlayerSpawn[num].y = start->pos.Y;
 			LastPlayerSpawn[num].angle = start->angle;
 		}
 		pawn->target = nullptr;

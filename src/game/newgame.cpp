@@ -71,12 +71,12 @@ namespace
 		for (int i = 0; i < MAXPLAYERS; i++)
 		{
 			if (!playeringame[i] || players[i].playerstate != PST_ENTER || players[i].mo != nullptr) continue;
-			if (G_IntCVar("deathmatch") != 0 && level->StartSpots.deathmatch.Size() > 0)
+			if (G_IntCVar("deathmatch") != 0 && level->deathmatchstarts.Size() > 0)
 			{
 				G_DeathMatchSpawnPlayer(level, i);
 				continue;
 			}
-			const FPlayerStartSpot *spot = G_PickPlayerStart(level, i, 0);
+			const FPlayerStart *spot = G_PickPlayerStart(level, i, 0);
 			if (spot != nullptr)
 				G_SpawnPlayer(level, spot, i, 0);
 			else
@@ -304,7 +304,7 @@ void G_EnterLevelLocals(FLevelLocals *level, const FString &mapname, int positio
 	if (pendingchangeflags & CLF_PreRaiseWeapon) level->flags2 |= Level2_SpawnWithWeaponRaised;
 
 	// Starts come from the map's things; a fresh load must not find the last map's.
-	level->StartSpots.Clear();
+	level->ClearStartSpots();
 	for (FSpawnRecord &record : LastPlayerSpawn)
 		record = FSpawnRecord();
 	level->SetupLevel(position, newGame);

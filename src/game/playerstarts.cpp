@@ -63,11 +63,11 @@ namespace
 		return true;
 	}
 
-	const FPlayerStartSpot *FarthestDeathmatchStart(FLevelLocals *level)
+	const FPlayerStart *FarthestDeathmatchStart(FLevelLocals *level)
 	{
-		const FPlayerStartSpot *best = nullptr;
+		const FPlayerStart *best = nullptr;
 		double bestRange = 0;
-		for (const FPlayerStartSpot &spot : level->StartSpots.deathmatch)
+		for (const FPlayerStart &spot : level->deathmatchstarts)
 		{
 			const double range = G_NearestLivePlayerDistance(spot);
 			if (range > bestRange)
@@ -79,15 +79,19 @@ namespace
 		return best;
 	}
 
-	const FPlayerStartSpot *RandomFreeDeathmatchStart(FLevelLocals *level, int playernum)
+	const FPlayerStart *RandomFreeDeathmatchStart(FLevelLocals *level, int playernum)
 	{
-		TDynArray<FPlayerStartSpot> &spots = level->StartSpots.deathmatch;
+		TDynArray<FPlayerStart> &spots = level->deathmatchstarts;
 		if (spots.Size() == 0) return nullptr;
-		const FPlayerStartSpot *tried = nullptr;
+		const FPlayerStart *tried = nullptr;
 		for (int attempt = 0; attempt < 20; attempt++)
 		{
 			tried = &spots[DeathmatchDraw(spots.Size())];
-			if (G_IsStartFree(level, playernum, tried)) return tried;
+			// Deathmatch starts are recorded with type 0, which the free test reads as "no start";
+			// ask it as this player's own start, or every pick would fail and bodies stack up.
+			FPlayerStart asown = *tried;
+			asown.type = int16_t(playernum + 1);
+			if (G_IsStartFree(level, playernum, &asown)) return tried;
 		}
 		return tried;
 	}
@@ -133,7 +137,7 @@ namespace
 	}
 } // namespace
 
-double G_NearestLivePlayerDistance(const FPlayerStartSpot &start)
+double G_NearestLivePlayerDistance(const FPlayerStart &start)
 {
 	double nearest = 2147483647.;
 	for (int i = 0; i < MAXPLAYERS; i++)
@@ -141,22 +145,22 @@ double G_NearestLivePlayerDistance(const FPlayerStartSpot &start)
 		if (!playeringame[i]) continue;
 		const AActor *body = players[i].mo;
 		if (body == nullptr || body->health <= 0) continue;
-		const double dx = body->pos.X - start.x, dy = body->pos.Y - start.y;
+		const double dx = body->pos.X - start.pos.X, dy = body->pos.Y - start.pos.Y;
 		const double distance = std::sqrt(dx * dx + dy * dy);
 		if (distance < nearest) nearest = distance;
 	}
 	return nearest;
 }
 
-bool G_IsStartFree(FLevelLocals *level, int playernum, const FPlayerStartSpot *start)
+bool G_IsStartFree(FLevelLocals *level, int playernum, const FPlayerStart *start)
 {
 	if (start == nullptr || start->type == 0) return false;
-	double z = (level->flags & Level_UsePlayerStartZ) ? start->z : 0;
+	double z = (level->flags & Level_UsePlayerStartZ) ? start->pos.Z : 0;
 	if (level->gameSubsectors.Size() > 0 || level->subsectors.Size() > 0)
 	{
-		const Subsector *sub = level->FindSubsectorAt(start->x, start->y);
+		const Subsector *sub = level->FindSubsectorAt(start->pos.X, start->pos.Y);
 		if (sub != nullptr && sub->sector != nullptr)
-			z += sub->sector->floorplane.ZatPoint(DVector2(start->x, start->y));
+			z += sub->sector->floorplane.ZatPoint(DVector2(start->pos.X, start->pos.Y));
 	}
 	AActor *body = players[playernum].mo;
 	if (body != nullptr)
@@ -165,7 +169,7 @@ bool G_IsStartFree(FLevelLocals *level, int playernum, const FPlayerStartSpot *s
 		const double oldz = body->pos.Z;
 		body->flags |= AF1_SOLID;
 		body->pos.Z = z;
-		const bool fits = BodyFits(level, body, start->x, start->y, z);
+		const bool fits = BodyFits(level, body, start->pos.X, start->pos.Y, z);
 		body->flags = oldflags;
 		body->pos.Z = oldz;
 		return fits;
@@ -173,23 +177,23 @@ bool G_IsStartFree(FLevelLocals *level, int playernum, const FPlayerStartSpot *s
 	for (int i = 0; i < playernum; i++)
 	{
 		const AActor *other = players[i].mo;
-		if (other != nullptr && other->pos.X == start->x && other->pos.Y == start->y) return false;
+		if (other != nullptr && other->pos.X == start->pos.X && other->pos.Y == start->pos.Y) return false;
 	}
 	return true;
 }
 
-const FPlayerStartSpot *G_PickPlayerStart(FLevelLocals *level, int playernum, int flags)
+const FPlayerStart *G_PickPlayerStart(FLevelLocals *level, int playernum, int flags)
 {
-	TDynArray<FPlayerStartSpot> &all = level->StartSpots.all;
+	TDynArray<FPlayerStart> &all = level->AllPlayerStarts;
 	if (all.Size() == 0) return nullptr;
 	if (!(flags & 1) && !(level->flags2 & Level2_RandomPlayerStarts))
 	{
-		const FPlayerStartSpot &own = level->StartSpots.player[playernum];
+		const FPlayerStart &own = level->playerstarts[playernum];
 		if (own.type != 0) return &own;
 	}
 	if (flags & 2) return &all[PlayerSpawnDraw(all.Size())];
-	TDynArray<const FPlayerStartSpot *> free;
-	for (const FPlayerStartSpot &spot : all)
+	TDynArray<const FPlayerStart *> free;
+	for (const FPlayerStart &spot : all)
 	{
 		if (G_IsStartFree(level, playernum, &spot)) free.Push(&spot);
 	}
@@ -197,27 +201,27 @@ const FPlayerStartSpot *G_PickPlayerStart(FLevelLocals *level, int playernum, in
 	return &all[PlayerSpawnDraw(all.Size())];
 }
 
-const FPlayerStartSpot *G_PickDeathmatchStart(FLevelLocals *level)
+const FPlayerStart *G_PickDeathmatchStart(FLevelLocals *level)
 {
-	TDynArray<FPlayerStartSpot> &spots = level->StartSpots.deathmatch;
+	TDynArray<FPlayerStart> &spots = level->deathmatchstarts;
 	if (spots.Size() == 0) return nullptr;
 	return &spots[DeathmatchDraw(spots.Size())];
 }
 
-AActor *G_SpawnPlayer(FLevelLocals *level, const FPlayerStartSpot *start, int playernum, int flags)
+AActor *G_SpawnPlayer(FLevelLocals *level, const FPlayerStart *start, int playernum, int flags)
 {
 	if (start == nullptr || playernum < 0 || playernum >= MAXPLAYERS) return nullptr;
 	FSpawnRecord &record = LastPlayerSpawn[playernum];
 	record.Spawned = true;
-	record.x = start->x;
-	record.y = start->y;
+	record.x = start->pos.X;
+	record.y = start->pos.Y;
 	record.angle = start->angle;
 	AActor *body = nullptr;
 	if (PlayerBodyClass != nullptr)
 	{
 		body = static_cast<AActor *>(level->NewThinker(PlayerBodyClass, STAT_PLAYER));
 		body->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
-		body->pos = DVector3(start->x, start->y, (level->flags & Level_UsePlayerStartZ) ? start->z : 0);
+		body->pos = DVector3(start->pos.X, start->pos.Y, (level->flags & Level_UsePlayerStartZ) ? start->pos.Z : 0);
 		body->angle = start->angle;
 		body->ResetInterpolation();
 		if (body->health <= 0) body->health = 100;
@@ -236,8 +240,8 @@ AActor *G_SpawnPlayer(FLevelLocals *level, const FPlayerStartSpot *start, int pl
 
 void G_DeathMatchSpawnPlayer(FLevelLocals *level, int playernum)
 {
-	if (level->StartSpots.deathmatch.Size() == 0) I_Error("No deathmatch starts");
-	const FPlayerStartSpot *spot;
+	if (level->deathmatchstarts.Size() == 0) I_Error("No deathmatch starts");
+	const FPlayerStart *spot;
 	if (SomebodyAlive() && (*dmflags & 0x80))
 		spot = FarthestDeathmatchStart(level);
 	else
@@ -248,8 +252,8 @@ void G_DeathMatchSpawnPlayer(FLevelLocals *level, int playernum)
 		if (!G_IsStartFree(level, playernum, spot)) spot = RandomFreeDeathmatchStart(level, playernum);
 		if (spot == nullptr)
 		{
-			spot = level->StartSpots.player[0].type != 0 ? &level->StartSpots.player[0]
-			                                             : &level->StartSpots.deathmatch[0];
+			spot = level->playerstarts[0].type != 0 ? &level->playerstarts[0]
+			                                             : &level->deathmatchstarts[0];
 		}
 	}
 	G_SpawnPlayer(level, spot, playernum, 0);
@@ -273,13 +277,13 @@ void G_DoReborn(FLevelLocals *level, int playernum)
 		player.mo->player = nullptr;
 		player.mo = nullptr;
 	}
-	if ((G_IntCVar("deathmatch") != 0 || unfriendly) && level->StartSpots.deathmatch.Size() > 0)
+	if ((G_IntCVar("deathmatch") != 0 || unfriendly) && level->deathmatchstarts.Size() > 0)
 	{
 		G_DeathMatchSpawnPlayer(level, playernum);
 		return;
 	}
-	const FPlayerStartSpot *own = &level->StartSpots.player[playernum];
-	const FPlayerStartSpot *spot = own;
+	const FPlayerStart *own = &level->playerstarts[playernum];
+	const FPlayerStart *spot = own;
 	if ((level->flags2 & Level2_RandomPlayerStarts) || own->type == 0 ||
 	    !G_IsStartFree(level, playernum, own))
 	{

@@ -63,6 +63,8 @@ void FLevelLocals::FreeLevel(bool full)
 {
 	Thinkers.DestroyAllThinkers(full);
 	total_monsters = total_items = total_secrets = 0;
+	spawnindex = 0;
+	ClearStartSpots();
 
 	ClearLevelArrays();
 	// A reloaded level must not find the last one's tags and IDs.

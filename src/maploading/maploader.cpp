@@ -10,6 +10,7 @@
 #include "i_time.h"
 #include "levelinfo.h"
 #include "mapdata.h"
+#include "mapthingservice.h"
 #include "nodebuild/nodebuild.h"
 #include "printf.h"
 #include "thingnumbers.h"
@@ -296,7 +297,7 @@ void MapLoader::GetPolySpots(TDynArray<FPolySpot> &spots, TDynArray<FPolySpot> &
 
 void MapLoader::SpawnThings(int position)
 {
-	(void)position;
+	MapThingService->SpawnThings(Level, mapThings, position);
 }
 
 void MapLoader::FixTeleportDestinations() {}

@@ -66,7 +66,7 @@ public:
 	// The polyobject anchors (editor-number special 11) and start spots (12 to 14) of the map
 	// things, for the node builder.
 	void GetPolySpots(TDynArray<FPolySpot> &spots, TDynArray<FPolySpot> &anchors);
-	// Thing spawning belongs to the play simulation; until it exists these spawn nothing.
+	// Hands every map thing to the play simulation's spawner (FMapThingService).
 	void SpawnThings(int position);
 	void FixTeleportDestinations();
 	// Runs the node builder over the level's lines and puts its BSP in place; returns the map

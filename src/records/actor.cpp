@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "actorlinkservice.h"
+#include "actorsaveservice.h"
 #include "actortickservice.h"
 #include "blocklink.h"
 #include "levellocals.h"
@@ -58,7 +59,8 @@ namespace
 		if (index == ~0u || index >= cls->Virtuals.Size()) return nullptr;
 		if (hasSlot != nullptr) *hasSlot = true;
 		VMFunction *impl = cls->Virtuals[index];
-		return impl != nullptr && impl->VarFlags & VARF_Native ? nullptr : impl;
+		if (impl == nullptr || impl->VarFlags & VARF_Native) return nullptr;
+		return impl;
 	}
 
 	// ---- seams: the later subsystems' share of an actor's tear-down ----
@@ -100,29 +102,16 @@ namespace
 	// Sounds still playing from the actor keep their position when it goes.
 	void RelinkActorSounds(AActor *) {}
 
-	// Destroys the whole inventory chain. Each item is taken off the chain before it goes, so an
-	// item's own tear-down finds it detached; an item destroyed already is only taken off.
+	// Destroys the whole inventory chain, past items destroyed already. Each item is taken off
+	// the chain before it goes, which also ends a chain that loops back into itself.
 	void DestroyInventory(AActor *actor)
 	{
 		while (AActor *item = actor->Inv)
 		{
 			actor->Inv = item->Inv;
 			item->Inv = nullptr;
-			if (!item->IsDestroyed()) item->Destroy();
+			if (item != actor && !item->IsDestroyed()) item->Destroy();
 		}
-	}
-
-	// Takes the actor out of the level's thing-id hash.
-	void RemoveFromThingIdHash(AActor *actor)
-	{
-		if (actor->TIDHashPrevLink != nullptr)
-		{
-			*actor->TIDHashPrevLink = actor->TIDHashNext;
-			if (actor->TIDHashNext != nullptr) actor->TIDHashNext->TIDHashPrevLink = actor->TIDHashPrevLink;
-		}
-		actor->TIDHashNext = nullptr;
-		actor->TIDHashPrevLink = nullptr;
-		actor->tid = 0;
 	}
 } // namespace
 
@@ -165,9 +154,8 @@ AActor::~AActor()
 
 void AActor::Serialize(FSerializer &arc)
 {
-	// The actor's own keys are written by the actor serializer, which lands with savegames of
-	// actors; until then only the thinker part is stored.
 	Super::Serialize(arc);
+	ActorSaveService->Serialize(this, arc);
 }
 
 void AActor::OnDestroy()
@@ -188,7 +176,7 @@ void AActor::OnDestroy()
 	ClearSectorPortalNodes(this);
 	ClearRenderSectorNodes(this);
 	DestroyInventory(this);
-	RemoveFromThingIdHash(this);
+	RemoveFromHash();
 	UnlinkFromWorld();
 	flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
 	if (ViewPos != nullptr)
@@ -237,7 +225,7 @@ void AActor::CallPostBeginPlay()
 
 void AActor::PostSerialize()
 {
-	// Relinking a loaded actor lands with the world linking.
+	ActorSaveService->PostSerialize(this);
 }
 
 void AActor::BeginPlay()
@@ -280,7 +268,8 @@ void AActor::FallAndSink(double, double) {}
 
 int AActor::GetMaxHealth(bool withupgrades) const
 {
-	VMFunction *func = ScriptOverride(this, FName("GetMaxHealth"));
+	static const FName nameGetMaxHealth("GetMaxHealth");
+	VMFunction *func = ScriptOverride(this, nameGetMaxHealth);
 	if (func == nullptr) return 100;
 	VMValue params[2] = {VMValue(static_cast<const void *>(this)), VMValue(int(withupgrades))};
 	int result = 100;
@@ -305,7 +294,8 @@ void AActor::ResetInterpolation()
 
 void AActor::CallBeginPlay()
 {
-	if (VMFunction *func = ScriptOverride(this, FName("BeginPlay")))
+	static const FName nameBeginPlay("BeginPlay");
+	if (VMFunction *func = ScriptOverride(this, nameBeginPlay))
 	{
 		VMValue params[1] = {VMValue(static_cast<const void *>(this))};
 		VMCall(func, params, 1, nullptr, 0);
@@ -318,7 +308,8 @@ void AActor::CallBeginPlay()
 
 void AActor::CallDeactivate(AActor *activator)
 {
-	if (VMFunction *func = ScriptOverride(this, FName("Deactivate")))
+	static const FName nameDeactivate("Deactivate");
+	if (VMFunction *func = ScriptOverride(this, nameDeactivate))
 	{
 		VMValue params[2] = {VMValue(static_cast<const void *>(this)),
 		                     VMValue(static_cast<const void *>(activator))};

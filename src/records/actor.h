@@ -35,6 +35,12 @@ struct Line;
 struct player_t;
 struct FStrifeDialogueNode;
 
+// Spawn heights that are markers, compared exactly: on the floor, hanging from the ceiling, and
+// at a random height between them.
+constexpr double ONFLOORZ = -2147483648.0;
+constexpr double ONCEILINGZ = 2147483647.0;
+constexpr double FLOATRANDZ = 2147483646.0;
+
 // The light-sample cache position of an actor whose light was never sampled: far from any map,
 // so the renderer samples on the first frame.
 constexpr double ACTOR_LIGHT_UNSAMPLED = -12345678.0;
@@ -102,6 +108,39 @@ public:
 	// The interpolation starts over: the previous position, angles and portal group are the
 	// current ones.
 	void ResetInterpolation();
+
+	// ---- spawning (src/actors/actorspawn.cpp) ----
+	// The only way an actor comes into being: created from the class defaults, linked as a
+	// thinker of `level` and set up at `pos` (z may be one of the ONFLOORZ markers). Null only
+	// for an abstract class; a null class is a recoverable error. The actor is returned even
+	// when its BeginPlay destroyed it.
+	static AActor *Spawn(FLevelLocals *level, PClassInfo *type, const DVector3 &pos, bool allowReplacement,
+	                     bool spawningMapThing = false);
+	int SpawnHealth() const;
+	static double GetDefaultSpeed(PClassInfo *type);
+	void SetIdle(bool nofunction = false);
+	void HandleSpawnFlags();
+	void FinishMapSpawn();
+	bool CallActivate(AActor *activator);
+	// A respawning item's move back to its spawn spot, placed as its map thing was.
+	void A_RestoreSpecialPosition();
+	// An item of `type` spawned and offered to this actor; null when refused.
+	AActor *GiveInventoryType(PClassInfo *type);
+
+	// ---- thing ids and the inventory chain (src/records/thingids.cpp) ----
+	void AddToHash();
+	void RemoveFromHash();
+	void ChangeTid(int newtid);
+	// The first item of the chain of that class (or a subclass); a dead link ends the chain.
+	AActor *FindInventory(PClassInfo *type, bool subclass = false);
+	AActor *FindInventoryByName(FName type, bool subclass = false);
+	void DestroyAllInventory();
+	// True unless this is an Inventory item with a live owner.
+	bool IsNotOwnedInventory() const;
+	bool CallUseInventory(AActor *item);
+	int AbsorbDamage(int damage, FName type, AActor *inflictor, AActor *source, int flags);
+	int GetModifiedDamage(FName type, int damage, bool passive, AActor *inflictor, AActor *source, int flags);
+	int ApplyDamageFactor(FName type, int damage) const;
 
 	// ---- utilities of the play simulation (src/actors/actorutilities.cpp, maplookups.cpp) ----
 	// Carries the actor through the linked ceiling portals it stands at or above, else the

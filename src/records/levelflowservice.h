@@ -7,7 +7,7 @@
 #include "services/serviceslot.h"
 
 struct FLevelLocals;
-struct FPlayerStartSpot;
+struct FPlayerStart;
 
 class FLevelFlowService
 {
@@ -19,8 +19,8 @@ public:
 	virtual void ExitLevel(FLevelLocals *level, int position, bool keepFacing) = 0;
 	virtual void SecretExitLevel(FLevelLocals *level, int position) = 0;
 	// Null when the level has no such start.
-	virtual const FPlayerStartSpot *PickPlayerStart(FLevelLocals *level, int playernum, int flags) = 0;
-	virtual const FPlayerStartSpot *PickDeathmatchStart(FLevelLocals *level) = 0;
+	virtual const FPlayerStart *PickPlayerStart(FLevelLocals *level, int playernum, int flags) = 0;
+	virtual const FPlayerStart *PickDeathmatchStart(FLevelLocals *level) = 0;
 	virtual void MakeScreenShot() = 0;
 };
 
@@ -30,8 +30,8 @@ public:
 	void ChangeLevel(FLevelLocals *, const char *, int, int, int) override {}
 	void ExitLevel(FLevelLocals *, int, bool) override {}
 	void SecretExitLevel(FLevelLocals *, int) override {}
-	const FPlayerStartSpot *PickPlayerStart(FLevelLocals *, int, int) override { return nullptr; }
-	const FPlayerStartSpot *PickDeathmatchStart(FLevelLocals *) override { return nullptr; }
+	const FPlayerStart *PickPlayerStart(FLevelLocals *, int, int) override { return nullptr; }
+	const FPlayerStart *PickDeathmatchStart(FLevelLocals *) override { return nullptr; }
 	void MakeScreenShot() override {}
 };
 

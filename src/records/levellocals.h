@@ -38,31 +38,14 @@ struct LevelInfo;
 struct FBlockLink;
 class DObject;
 
-// Where a player may enter the map: a player-start or deathmatch-start thing as the map loader
-// records it. A type of 0 means the player has no start.
-struct FPlayerStartSpot
+// A recorded start spot: type 0 for a deathmatch start, n + 1 for player n's start.
+struct FPlayerStart
 {
-	double x = 0, y = 0, z = 0;
+	DVector3 pos;
 	int16_t angle = 0;
 	int16_t type = 0;
 };
 
-// The starts of a map: one per player number, every player start in map order, and the
-// deathmatch starts.
-struct FStartSpotLists
-{
-	FPlayerStartSpot player[8];
-	TDynArray<FPlayerStartSpot> all;
-	TDynArray<FPlayerStartSpot> deathmatch;
-
-	void Clear()
-	{
-		for (auto &spot : player)
-			spot = FPlayerStartSpot();
-		all.Clear();
-		deathmatch.Clear();
-	}
-};
 // Map fixes a compatibility entry can force on a level.
 enum EMapFixFlags : uint32_t
 {
@@ -227,10 +210,45 @@ struct FLevelLocals
 	int32_t total_items = 0;
 	int32_t total_secrets = 0;
 
-	// ---- the game flow's part: what entering, playing and leaving a level set and read ----
-	FStartSpotLists StartSpots;
+	// Tics of the whole game, which spawn times are taken from; the game ticker advances it.
 	int32_t totaltime = 0;
-	int32_t spawnindex = 0;
+	// Numbers the actors in the order they were spawned (savegame key "spawnorder").
+	uint32_t spawnindex = 0;
+	double gravity = 800;
+	// Set by -nomonsters for the level: map things that are monsters are not spawned.
+	bool nomonsters = false;
+
+	// The thing-id hash: bucket = tid & 127, each a list through AActor::TIDHashNext.
+	static constexpr int TID_HASH_SIZE = 128;
+	AActor *TIDHash[TID_HASH_SIZE] = {};
+	// Whether an actor of the level carries this tid.
+	bool IsTIDUsed(int tid) const;
+	// A tid no actor carries, or 0: linear from `start` over `limit` ids, or random when start
+	// is 0 (actors/thingids.cpp).
+	int FindUniqueTid(int start = 0, int limit = 0);
+
+	// Start spots: every deathmatch start, each player's own start, and every player start in
+	// map order (one per player unless the level starts players at random).
+	TDynArray<FPlayerStart> deathmatchstarts;
+	FPlayerStart playerstarts[8] = {};
+	TDynArray<FPlayerStart> AllPlayerStarts;
+	void ClearStartSpots()
+	{
+		deathmatchstarts.Clear();
+		AllPlayerStarts.Clear();
+		for (FPlayerStart &start : playerstarts)
+			start = FPlayerStart{};
+	}
+
+	// Map things (actors/mapthings.cpp): one thing of the map, its number in the map and the
+	// player-start position of the whole load; the actor or null.
+	AActor *SpawnNumberedMapThing(int index, MapThing *mthing, int position);
+	AActor *SpawnMapThing(MapThing *mthing, int position);
+	// The player set-up's share of a player start; records the start and spawns no body until
+	// player pawns exist (null).
+	AActor *SpawnPlayerPawn(int playernum, FPlayerStart *mthing, int flags);
+
+	// ---- the game flow's part: what entering, playing and leaving a level set and read ----
 	int32_t killed_monsters = 0, found_items = 0, found_secrets = 0;
 	FString NextMap, NextSecretMap, LevelName, AuthorName, F1Pic;
 	FString Music;
@@ -244,7 +262,7 @@ struct FLevelLocals
 	int32_t skyfog = 0;
 	int32_t fogdensity = 0, outsidefogdensity = 0;
 	float pixelstretch = 1.2f;
-	double gravity = 800, aircontrol = 0, airfriction = 1, teamdamage = 0;
+	double aircontrol = 0, airfriction = 1, teamdamage = 0;
 	int32_t airsupply = 0;
 	int8_t brightfog = -1, lightadditivesurfaces = -1, notexturefill = -1;
 	// Set when the level came back from a hub snapshot.

@@ -47,18 +47,18 @@ static void Level_MakeScreenShot(FLevelLocals *)
 // A start as position and angle; a zero vector and angle 0 when there is none.
 static DVector3 Level_PickPlayerStart(FLevelLocals *self, int playernum, int flags, TNativeResult<int> angle)
 {
-	const FPlayerStartSpot *spot =
+	const FPlayerStart *spot =
 	    playernum >= 0 && playernum < 8 ? LevelFlowService->PickPlayerStart(self, playernum, flags) : nullptr;
 	*angle = spot != nullptr ? spot->angle : 0;
-	return spot != nullptr ? DVector3(spot->x, spot->y, spot->z) : DVector3(0, 0, 0);
+	return spot != nullptr ? spot->pos : DVector3(0, 0, 0);
 }
 
 // Without deathmatch starts the angle is the largest int, which no start has.
 static DVector3 Level_PickDeathmatchStart(FLevelLocals *self, TNativeResult<int> angle)
 {
-	const FPlayerStartSpot *spot = LevelFlowService->PickDeathmatchStart(self);
+	const FPlayerStart *spot = LevelFlowService->PickDeathmatchStart(self);
 	*angle = spot != nullptr ? spot->angle : 2147483647;
-	return spot != nullptr ? DVector3(spot->x, spot->y, spot->z) : DVector3(0, 0, 0);
+	return spot != nullptr ? spot->pos : DVector3(0, 0, 0);
 }
 
 DEFINE_NATIVE_METHOD(FLevelLocals, ChangeLevel, Level_ChangeLevel);

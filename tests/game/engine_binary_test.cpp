@@ -1343,10 +1343,22 @@ TEST_F(EngineBinary, DamageTypesAndNumberTablesAreThereFromTheStart)
 	EXPECT_NE(r.Output.find("line 5:\nUnexpected data (sticky) in damagetype definition."), std::string::npos)
 	    << r.Output;
 
-	// The number tables are filled at start-up; nothing defines a number yet.
+	// The number tables are filled at start-up; the base archive has the start spots and the
+	// thing that stands in for an unregistered number.
 	r = RunTarvex(Home, "-iwad freedoom2.wad +dumpmapthings +dumpspawnables +quit");
 	EXPECT_EQ(r.Status, 0) << r.Output;
-	EXPECT_NE(r.Output.find("No map things registered\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("     0 Unknown\n     1 $Player1Start\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("    11 $DeathmatchStart\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("  4004 $Player8Start\n"), std::string::npos) << r.Output;
+}
+
+// The summon commands know the actor classes, and utid needs a level.
+TEST_F(EngineBinary, SummonRefusesAnUnknownClassAndUtidWantsALevel)
+{
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad +summon NoSuchThing +utid +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Unknown actor 'NoSuchThing'\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("No level loaded\n"), std::string::npos) << r.Output;
 }
 
 TEST_F(EngineBinary, MapDefinitionsAreReadAtStartUpAndTheirErrorsStopIt)

@@ -69,7 +69,7 @@ namespace
 			G_ResetForNewGame();
 			FLevelLocals *level = G_PrimaryLevel();
 			level->FreeLevel(true);
-			level->StartSpots.Clear();
+			level->ClearStartSpots();
 			level->compatflags2 = 0;
 			for (auto &body : level->corpseQueue)
 				body = nullptr;
@@ -107,11 +107,11 @@ namespace
 			G_RunTic();
 		}
 
-		static FPlayerStartSpot Spot(double x, double y, int16_t type = 1)
+		static FPlayerStart Spot(double x, double y, int16_t type = 1)
 		{
-			FPlayerStartSpot spot;
-			spot.x = x;
-			spot.y = y;
+			FPlayerStart spot;
+			spot.pos.X = x;
+			spot.pos.Y = y;
 			spot.type = type;
 			return spot;
 		}
@@ -173,17 +173,17 @@ namespace
 		FLevelLocals *level = G_PrimaryLevel();
 		for (int i = 0; i < 300; i++)
 		{
-			level->StartSpots.deathmatch.Push(Spot(i, 0, 11));
-			level->StartSpots.all.Push(Spot(i, 1000));
+			level->deathmatchstarts.Push(Spot(i, 0, 11));
+			level->AllPlayerStarts.Push(Spot(i, 1000));
 		}
 		bool cooperativeReachedTheRest = false;
 		for (int draw = 0; draw < 3000; draw++)
 		{
-			const FPlayerStartSpot *dm = G_PickDeathmatchStart(level);
+			const FPlayerStart *dm = G_PickDeathmatchStart(level);
 			ASSERT_NE(dm, nullptr);
-			ASSERT_LT(dm - &level->StartSpots.deathmatch[0], 256);
-			const FPlayerStartSpot *coop = G_PickPlayerStart(level, 0, 2);
-			if (coop - &level->StartSpots.all[0] >= 256) cooperativeReachedTheRest = true;
+			ASSERT_LT(dm - &level->deathmatchstarts[0], 256);
+			const FPlayerStart *coop = G_PickPlayerStart(level, 0, 2);
+			if (coop - &level->AllPlayerStarts[0] >= 256) cooperativeReachedTheRest = true;
 		}
 		EXPECT_TRUE(cooperativeReachedTheRest);
 	}
@@ -204,19 +204,19 @@ namespace
 	TEST_F(GameFlow, RandomPlayerStartsNeverTakeThePlayersOwnStartDirectly)
 	{
 		FLevelLocals *level = G_PrimaryLevel();
-		level->StartSpots.player[0] = Spot(0, 0);
-		level->StartSpots.all.Push(Spot(0, 0));
-		level->StartSpots.all.Push(Spot(128, 0));
-		level->StartSpots.all.Push(Spot(256, 0));
-		EXPECT_EQ(G_PickPlayerStart(level, 0, 0), &level->StartSpots.player[0]);
+		level->playerstarts[0] = Spot(0, 0);
+		level->AllPlayerStarts.Push(Spot(0, 0));
+		level->AllPlayerStarts.Push(Spot(128, 0));
+		level->AllPlayerStarts.Push(Spot(256, 0));
+		EXPECT_EQ(G_PickPlayerStart(level, 0, 0), &level->playerstarts[0]);
 
 		level->flags2 |= 0x2; // randomplayerstarts
 		std::set<double> places;
 		for (int i = 0; i < 200; i++)
 		{
-			const FPlayerStartSpot *spot = G_PickPlayerStart(level, 0, 0);
-			ASSERT_NE(spot, &level->StartSpots.player[0]);
-			places.insert(spot->x);
+			const FPlayerStart *spot = G_PickPlayerStart(level, 0, 0);
+			ASSERT_NE(spot, &level->playerstarts[0]);
+			places.insert(spot->pos.X);
 		}
 		EXPECT_EQ(places.size(), 3u);
 		level->flags2 &= ~0x2u;
@@ -225,14 +225,14 @@ namespace
 	TEST_F(GameFlow, PlayersWithoutBodiesAtOneStartLetOnlyTheLowestNumberIn)
 	{
 		FLevelLocals *level = G_PrimaryLevel();
-		const FPlayerStartSpot spot = Spot(64, 64);
+		const FPlayerStart spot = Spot(64, 64);
 		EXPECT_TRUE(G_IsStartFree(level, 0, &spot));
 		EXPECT_TRUE(G_IsStartFree(level, 1, &spot));
 		AActor *body = NewBody();
 		body->pos = DVector3(64, 64, 0);
 		players[0].mo = body;
 		EXPECT_FALSE(G_IsStartFree(level, 1, &spot));
-		FPlayerStartSpot none;
+		FPlayerStart none;
 		EXPECT_FALSE(G_IsStartFree(level, 0, &none));
 		players[0].mo = nullptr;
 		body->Destroy();
@@ -398,9 +398,9 @@ namespace
 		players[0].health = 100;
 		G_PrepareTravel(level);
 		EXPECT_TRUE(body->IsLinked());
-		level->StartSpots.player[0] = Spot(32, 48);
-		level->StartSpots.player[0].angle = 90;
-		level->StartSpots.all.Push(level->StartSpots.player[0]);
+		level->playerstarts[0] = Spot(32, 48);
+		level->playerstarts[0].angle = 90;
+		level->AllPlayerStarts.Push(level->playerstarts[0]);
 		players[0].mo = nullptr;
 		pendingchangeflags = 0;
 		EXPECT_EQ(G_CompleteTravel(level), 0);

@@ -67,9 +67,9 @@ TEST(LevelFlowNatives, ScriptsLeaveTheLevelThroughTheGameFlow)
 	level.MapName = "MAP01";
 	level.NextMap = "MAP02";
 	level.cluster = 7;
-	level.StartSpots.all.Resize(1);
-	level.StartSpots.all[0].x = 96;
-	level.StartSpots.all[0].type = 1;
+	level.AllPlayerStarts.Resize(1);
+	level.AllPlayerStarts[0].pos.X = 96;
+	level.AllPlayerStarts[0].type = 1;
 	FLevelLocals *before = CurrentLevel;
 	CurrentLevel = &level;
 	gameaction = GameAction_None;

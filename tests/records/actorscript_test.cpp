@@ -53,7 +53,7 @@ namespace
 			       "\t}\n"
 			       "\tbool HasTarget() { return target != null; }\n"
 			       "\tvoid GoLocal() { EnableNetworking(false); }\n"
-			       "\tvirtual int GetMaxHealth(bool withupgrades) { return withupgrades ? 250 : 200; }\n"
+			       "\toverride int GetMaxHealth(bool withupgrades) { return withupgrades ? 250 : 200; }\n"
 			       "}\n";
 			ScriptMod::CompileWithBaseArchive(Mod);
 		}

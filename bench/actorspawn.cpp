@@ -1,0 +1,219 @@
+// Spawning on the Freedoom maps and actors of script classes ticking on freedoom2 MAP12: every
+// thing of the 100 maps spawned through the map-thing spawner (per spawned thing), and 10,000
+// actors in their Spawn states with and without an empty KScript action in every state (per
+// actor and tic is the figure divided by 10,000).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "actor.h"
+#include "actors/loadactors.h"
+#include "actors/spritetable.h"
+#include "actors/states.h"
+#include "actortic.h"
+#include "c_cvars.h"
+#include "dobjtype.h"
+#include "engineerrors.h"
+#include "expression.h"
+#include "filesystem.h"
+#include "gamebaseclasses.h"
+#include "levellocals.h"
+#include "mapdata.h"
+#include "mapinfo/skills.h"
+#include "mapthings.h"
+#include "mapthingservice.h"
+#include "printf.h"
+#include "thingnumbers.h"
+#include "types.h"
+#include "vmbuilder.h"
+#include "vmnatives.h"
+#include "worldlinks.h"
+
+namespace
+{
+	constexpr int ActorCount = 10000;
+
+	const char *FixtureSource =
+	    "version \"4.13\"\n"
+	    "class BenchIdle : Actor\n"
+	    "{\n"
+	    "\tStates { Spawn: UNKN A 3; UNKN B 5; UNKN C 2; Loop; }\n"
+	    "}\n"
+	    "class BenchBusy : Actor\n"
+	    "{\n"
+	    "\taction void A_Nothing() {}\n"
+	    "\tStates { Spawn: UNKN A 3 A_Nothing; UNKN B 5 A_Nothing; UNKN C 2 A_Nothing; Loop; }\n"
+	    "}\n";
+
+	int Silent(int, const char *text)
+	{
+		return int(strlen(text));
+	}
+
+	// The base archive and the fixture classes, compiled once, with the services of the play
+	// simulation, one skill and the engine's editor numbers.
+	bool EnsureGame(benchmark::State &state)
+	{
+		static int ready = 0;
+		if (ready == 0)
+		{
+			ready = -1;
+			const std::filesystem::path mod = std::filesystem::temp_directory_path() /
+			                                  ("tarvex_spawnbench_" + std::to_string(long(getpid())));
+			std::filesystem::create_directories(mod);
+			std::ofstream(mod / "KSCRIPT") << FixtureSource;
+			PClassInfo::StaticInit();
+			InitBasicTypes();
+			KScript_InstallCompilerService();
+			TDynArray<FString> files;
+			files.Push(FString(
+			    (std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
+			files.Push(FString(mod.string().c_str()));
+			if (!fileSystem.Initialize(files)) return false;
+			InitNativeTables();
+			World_InstallService();
+			ActorDefinitions_InstallService();
+			PrintStringFunc old = SetPrintStringHook(Silent);
+			const int lumps = ParseScripts();
+			FunctionBuildList.Build();
+			SetPrintStringHook(old);
+			std::filesystem::remove_all(mod);
+			if (lumps != 2) return false;
+			FindGameBaseClasses();
+			if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
+			const int unkn = FindOrAddSprite("UNKN", false);
+			if (unkn >= 0) SpriteDefTable[unkn].numframes = 1;
+			SkillInfos.Clear();
+			SkillInfo skill;
+			skill.SpawnFilter = 4;
+			SkillInfos.Push(skill);
+			EditorNumberTable.Clear();
+			MapThingTypeEntry unknown;
+			unknown.Type = PClassInfo::FindClass("Unknown");
+			EditorNumberTable[0] = unknown;
+			Actors_InstallLinkService();
+			Actors_InstallTickService();
+			ready = 1;
+		}
+		if (ready != 1) state.SkipWithError("the base archive did not compile");
+		return ready == 1;
+	}
+
+	bool Mount(benchmark::State &state, const char *file)
+	{
+		const std::string path = std::string(TARVEX_SOURCE_DIR) + "/data/" + file;
+		TDynArray<FString> paths;
+		paths.Push(FString(path.c_str()));
+		if (!std::filesystem::exists(path) || !fileSystem.Initialize(paths))
+		{
+			state.SkipWithError((path + " is missing").c_str());
+			return false;
+		}
+		return true;
+	}
+
+	class FCapturingSpawner : public FMapThingService
+	{
+	public:
+		void SpawnThings(FLevelLocals *, TDynArray<MapThing> &things, int) override { Things = things; }
+		TDynArray<MapThing> Things;
+	};
+
+	struct FMapLoad
+	{
+		std::unique_ptr<FLevelLocals> Level;
+		TDynArray<MapThing> Things;
+	};
+
+	// Every Freedoom map's things spawned at skill 3 in single player, each map's actors freed
+	// before the next one (untimed).
+	void BM_SpawnMapThings(benchmark::State &state)
+	{
+		if (!EnsureGame(state)) return;
+		std::vector<FMapLoad> maps;
+		FCapturingSpawner capture;
+		MapThingService.Install(&capture);
+		PrintStringFunc old = SetPrintStringHook(Silent);
+		for (const char *file : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
+		{
+			if (!Mount(state, file)) break;
+			for (int lump = 0; fileSystem.ValidLump(lump); lump++)
+			{
+				const char *name = fileSystem.GetShortName(lump);
+				const bool doom1 = strlen(name) == 4 && name[0] == 'E' && name[2] == 'M';
+				const bool doom2 = strlen(name) == 5 && strncmp(name, "MAP", 3) == 0;
+				if (!(doom1 || doom2) || !MapExists(name)) continue;
+				FMapLoad load;
+				load.Level = std::make_unique<FLevelLocals>();
+				load.Level->MapName = name;
+				load.Level->SetupLevel(0, true);
+				load.Things = capture.Things;
+				maps.push_back(std::move(load));
+			}
+		}
+		Actors_InstallMapThingService();
+		int64_t spawned = 0;
+		for (auto _ : state)
+		{
+			for (FMapLoad &map : maps)
+			{
+				MapThingService->SpawnThings(map.Level.get(), map.Things, 0);
+				state.PauseTiming();
+				FThinkerIterator it(map.Level.get(), RUNTIME_CLASS(AActor));
+				while (DThinker *t = it.Next())
+				{
+					spawned++;
+					t->Destroy();
+				}
+				map.Level->deathmatchstarts.Clear();
+				map.Level->AllPlayerStarts.Clear();
+				state.ResumeTiming();
+			}
+		}
+		SetPrintStringHook(old);
+		state.SetItemsProcessed(spawned);
+		for (FMapLoad &map : maps)
+			map.Level->FreeLevel(true);
+		MapThingService.Install(nullptr);
+	}
+	BENCHMARK(BM_SpawnMapThings)->Unit(benchmark::kMillisecond);
+
+	// 10,000 spawned actors on MAP12, linked into sectors and blocks, in their Spawn states:
+	// without actions, or with an empty script action in every state.
+	void BM_TickScriptActors(benchmark::State &state)
+	{
+		if (!EnsureGame(state) || !Mount(state, "freedoom2.wad")) return;
+		static FCapturingSpawner none;
+		MapThingService.Install(&none);
+		FLevelLocals level;
+		level.MapName = "MAP12";
+		level.SetupLevel(0, true);
+		PClassInfo *cls = PClassInfo::FindClass(state.range(0) ? "BenchBusy" : "BenchIdle");
+		uint32_t seed = 12345;
+		auto next = [&](double lo, double hi)
+		{
+			seed = seed * 1664525u + 1013904223u;
+			return lo + (hi - lo) * (double(seed >> 8) / double(1u << 24));
+		};
+		const double x0 = level.blockmapOrigin.X, y0 = level.blockmapOrigin.Y;
+		const double x1 = x0 + 128.0 * level.blockmapWidth, y1 = y0 + 128.0 * level.blockmapHeight;
+		for (int i = 0; i < ActorCount; i++)
+			AActor::Spawn(&level, cls, DVector3(next(x0, x1), next(y0, y1), ONFLOORZ), false);
+		for (auto _ : state)
+		{
+			level.Thinkers.RunThinkers(&level);
+			level.time++;
+		}
+		state.SetItemsProcessed(int64_t(state.iterations()) * ActorCount);
+		level.FreeLevel(true);
+		MapThingService.Install(nullptr);
+	}
+	BENCHMARK(BM_TickScriptActors)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+} // namespace

@@ -1,0 +1,119 @@
+// The script natives of the actor core that these units own: the native bodies of the script
+// virtuals BeginPlay, Activate, Deactivate, GetMaxHealth and the damage adjusters, the thing-id
+// and inventory natives, and spawning.
+#include "actor.h"
+#include "levellocals.h"
+#include "nativebinder.h"
+
+static void Actor_BeginPlay(AActor *self)
+{
+	self->BeginPlay();
+}
+
+static void Actor_Activate(AActor *self, AActor *activator)
+{
+	self->Activate(activator);
+}
+
+static void Actor_Deactivate(AActor *self, AActor *activator)
+{
+	self->Deactivate(activator);
+}
+
+static bool Actor_ShouldSpawn(AActor *)
+{
+	return true;
+}
+
+static bool Actor_UseInventory(AActor *, AActor *)
+{
+	return false;
+}
+
+static int Actor_GetMaxHealth(AActor *self, bool withupgrades)
+{
+	return self->GetMaxHealth(withupgrades);
+}
+
+static int Actor_DoSpecialDamage(AActor *self, AActor *target, int damage, FName type)
+{
+	return self->DoSpecialDamage(target, damage, type);
+}
+
+static int Actor_TakeSpecialDamage(AActor *self, AActor *inflictor, AActor *source, int damage, FName type)
+{
+	return self->TakeSpecialDamage(inflictor, source, damage, type);
+}
+
+static int Actor_ApplyDamageFactor(AActor *self, FName type, int damage)
+{
+	return self->ApplyDamageFactor(type, damage);
+}
+
+static void Actor_ChangeTid(AActor *self, int tid)
+{
+	self->ChangeTid(tid);
+}
+
+static AActor *Actor_FindInventory(AActor *self, PClassInfo *type, bool subclass)
+{
+	return self->FindInventory(type, subclass);
+}
+
+static void Actor_DestroyAllInventory(AActor *self)
+{
+	self->DestroyAllInventory();
+}
+
+static int Actor_SpawnHealth(AActor *self)
+{
+	return self->SpawnHealth();
+}
+
+static void Actor_HandleSpawnFlags(AActor *self)
+{
+	self->HandleSpawnFlags();
+}
+
+static void Actor_SetIdle(AActor *self, bool nofunction)
+{
+	self->SetIdle(nofunction);
+}
+
+// The ambient sounds start through the sound system, which does not exist yet: nothing plays.
+static void Actor_PlayActiveSound(AActor *) {}
+static void Actor_Howl(AActor *) {}
+static void Actor_PlayPushSound(AActor *) {}
+
+static void Actor_A_RestoreSpecialPosition(AActor *self)
+{
+	self->A_RestoreSpecialPosition();
+}
+
+static AActor *Actor_Spawn(PClassInfo *type, double x, double y, double z, bool replace)
+{
+	FLevelLocals *level = CurrentLevel;
+	if (level == nullptr) return nullptr;
+	return AActor::Spawn(level, type, DVector3(x, y, z), replace);
+}
+
+DEFINE_NATIVE_METHOD_VM_ONLY(AActor, BeginPlay, Actor_BeginPlay);
+DEFINE_NATIVE_METHOD_VM_ONLY(AActor, Activate, Actor_Activate);
+DEFINE_NATIVE_METHOD_VM_ONLY(AActor, Deactivate, Actor_Deactivate);
+DEFINE_NATIVE_METHOD_VM_ONLY(AActor, ShouldSpawn, Actor_ShouldSpawn);
+DEFINE_NATIVE_METHOD_VM_ONLY(AActor, UseInventory, Actor_UseInventory);
+DEFINE_NATIVE_METHOD_VM_ONLY(AActor, GetMaxHealth, Actor_GetMaxHealth);
+DEFINE_NATIVE_METHOD(AActor, DoSpecialDamage, Actor_DoSpecialDamage);
+DEFINE_NATIVE_METHOD(AActor, TakeSpecialDamage, Actor_TakeSpecialDamage);
+DEFINE_NATIVE_METHOD(AActor, ApplyDamageFactor, Actor_ApplyDamageFactor);
+DEFINE_NATIVE_METHOD(AActor, ChangeTid, Actor_ChangeTid);
+DEFINE_NATIVE_METHOD(AActor, FindInventory, Actor_FindInventory);
+DEFINE_NATIVE_METHOD(AActor, DestroyAllInventory, Actor_DestroyAllInventory);
+DEFINE_NATIVE_METHOD(AActor, SpawnHealth, Actor_SpawnHealth);
+DEFINE_NATIVE_METHOD(AActor, HandleSpawnFlags, Actor_HandleSpawnFlags);
+DEFINE_NATIVE_METHOD(AActor, SetIdle, Actor_SetIdle);
+DEFINE_NATIVE_METHOD(AActor, PlayActiveSound, Actor_PlayActiveSound);
+DEFINE_NATIVE_METHOD(AActor, Howl, Actor_Howl);
+DEFINE_NATIVE_METHOD(AActor, PlayPushSound, Actor_PlayPushSound);
+DEFINE_NATIVE_METHOD(AActor, A_RestoreSpecialPosition, Actor_A_RestoreSpecialPosition);
+DEFINE_NATIVE_STATIC(AActor, Spawn, Actor_Spawn);

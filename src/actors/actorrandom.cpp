@@ -1,0 +1,25 @@
+// The named random sources of the actor core that its later parts (missiles, puffs, blood,
+// damage, bouncing) draw from. Their names seed them and place them in savegames and demos, so
+// they exist from the start whether or not anything draws from them yet; the ones already
+// drawn from live beside their users (spawning, map things, thing ids, the tic). The source
+// "VerticalShadowAim", shared with the action functions and monster AI, is made by
+// FNamedRNG::FindOrCreate on first need.
+#include "m_random.h"
+
+namespace
+{
+	FNamedRNG pr_explodemissile("ExplodeMissile");
+	FNamedRNG pr_reflect("Reflect");
+	FNamedRNG pr_spawnpuff("SpawnPuff");
+	FNamedRNG pr_spawnblood("SpawnBlood");
+	FNamedRNG pr_splatter("BloodSplatter");
+	FNamedRNG pr_takedamage("TakeDamage");
+	FNamedRNG pr_splat("FAxeSplatter");
+	FNamedRNG pr_ripperblood("RipperBlood");
+	FNamedRNG pr_chunk("Chunk");
+	FNamedRNG pr_checkmissilespawn("CheckMissileSpawn");
+	FNamedRNG pr_missiledamage("MissileDamage");
+	FNamedRNG pr_multiclasschoice("MultiClassChoice");
+	FNamedRNG pr_bounce("Bounce");
+	FNamedRNG pr_spawnmissile("SpawnMissile");
+} // namespace

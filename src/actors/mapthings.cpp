@@ -1,0 +1,346 @@
+// Map things: the spawner level set-up hands every thing of the map to, with the game-mode,
+// skill and class filters, the start spots, the sound-sequence overrides, and the copy of a
+// thing's own properties onto its actor; `dumpspawnedthings`; the provider of FMapThingService.
+#include "mapthings.h"
+
+#include <cmath>
+
+#include "actor.h"
+#include "actors/legacyrenderstyles.h"
+#include "actors/states.h"
+#include "actors/spritetable.h"
+#include "actorspawn.h"
+#include "c_cvars.h"
+#include "dobjtype.h"
+#include "gamebaseclasses.h"
+#include "levellocals.h"
+#include "mapinfo/gameinfo.h"
+#include "mapinfo/levelinfo.h"
+#include "mapinfo/skills.h"
+#include "mapthingservice.h"
+#include "printf.h"
+#include "services/gamesessionservice.h"
+#include "services/translationservice.h"
+#include "thingnumbers.h"
+#include "vm.h"
+
+CVAR(Bool, dumpspawnedthings, false, 0, "print every map thing as it spawns");
+
+namespace
+{
+	constexpr int SKILLPROP_SPAWNFILTER = 5;
+	constexpr int SKILLPROP_SPAWNMULTI = 13;
+	constexpr int SKILLPROP_SPAWNMULTICOOPONLY = 15;
+
+	constexpr uint32_t DF_NO_MONSTERS = 0x1000;
+	constexpr uint32_t DF_NO_WEAPONSPAWN = 0x200000;
+	constexpr uint32_t DF2_NOTHINGSPAWN = 0x10000000;
+	constexpr uint32_t DF2_ALWAYSSPAWNMULTI = 0x20000000;
+	constexpr uint32_t DF3_NOCOOPITEMS = 0x10;
+	constexpr uint32_t DF3_NOCOOPTHINGS = 0x20;
+
+	constexpr uint32_t LEVEL2_RANDOMPLAYERSTARTS = 0x1;
+	constexpr uint32_t LEVEL2_SPAWNWITHWEAPONRAISED = 0x80;
+
+	constexpr int SPECIAL_PLAYER1START = 1;
+	constexpr int SPECIAL_PLAYER8START = 8;
+	constexpr int SPECIAL_DEATHMATCHSTART = 9;
+	constexpr int SPECIAL_SSEQOVERRIDE = 10;
+	constexpr int SPECIAL_FIRSTPOLY = 11;
+	constexpr int SPECIAL_LASTPOLY = 14;
+
+	constexpr int LEGACY_STYLE_KEEP = 19;
+	constexpr int SPAWN_WEAPONRAISED = 2;
+
+	bool HasFrames(const FState *state)
+	{
+		if (state == nullptr) return false;
+		// TNT1, "----" and "####" show nothing or keep what is shown: they never lack frames.
+		if (state->sprite <= 2) return true;
+		if (state->sprite < 0 || unsigned(state->sprite) >= SpriteDefTable.Size()) return false;
+		return SpriteDefTable[state->sprite].numframes > 0;
+	}
+
+	// A double into an int: truncated toward zero, held inside the int range (NaN gives 0).
+	int TruncateToInt(double value)
+	{
+		if (!(value == value)) return 0;
+		if (value >= 2147483647.0) return 2147483647;
+		if (value <= -2147483648.0) return INT32_MIN;
+		return int(value);
+	}
+
+	uint32_t FillColorWithIndex(uint32_t color)
+	{
+		const int index =
+		    TranslationService->NearestPaletteIndex((color >> 16) & 0xff, (color >> 8) & 0xff, color & 0xff);
+		return (color & 0xffffff) | (uint32_t(index < 0 ? 1 : index) << 24);
+	}
+
+	void RecordPlayerStart(FLevelLocals *level, int playernum, const FPlayerStart &start)
+	{
+		level->playerstarts[playernum] = start;
+		if (level->flags2 & LEVEL2_RANDOMPLAYERSTARTS)
+		{
+			level->AllPlayerStarts.Push(start);
+			return;
+		}
+		for (FPlayerStart &other : level->AllPlayerStarts)
+		{
+			if (other.type == start.type)
+			{
+				other = start;
+				return;
+			}
+		}
+		level->AllPlayerStarts.Push(start);
+	}
+
+	class FMapThingSpawner : public FMapThingService
+	{
+	public:
+		void SpawnThings(FLevelLocals *level, TDynArray<MapThing> &things, int position) override
+		{
+			for (unsigned i = 0; i < things.Size(); i++)
+				level->SpawnNumberedMapThing(int(i), &things[i], position);
+		}
+	};
+	FMapThingSpawner MapThingSpawner;
+} // namespace
+
+void Actors_InstallMapThingService()
+{
+	MapThingService.Install(&MapThingSpawner);
+}
+
+AActor *FLevelLocals::SpawnNumberedMapThing(int index, MapThing *mthing, int position)
+{
+	AActor *spawned = SpawnMapThing(mthing, position);
+	if (dumpspawnedthings)
+	{
+		Printf("%5d: (%5f, %5f, %5f), doomednum = %5d, flags = %04x, type = %s\n", index, mthing->pos.X,
+		       mthing->pos.Y, mthing->pos.Z, mthing->EdNum, mthing->flags,
+		       spawned != nullptr ? spawned->GetClass()->TypeName.GetChars() : "(none)");
+	}
+	// The FraggleScript runtime keeps its list of map-spawned things once it exists.
+	return spawned;
+}
+
+AActor *FLevelLocals::SpawnPlayerPawn(int, FPlayerStart *, int)
+{
+	// Player bodies come with the player pawns; the start is already recorded.
+	return nullptr;
+}
+
+AActor *FLevelLocals::SpawnMapThing(MapThing *mthing, int position)
+{
+	const bool multiplayer = GameSessionService->NetGame();
+	const bool deathmatch = GameRuleInt("deathmatch") != 0;
+	const uint32_t dmflags = uint32_t(GameRuleInt("dmflags")), dmflags2 = uint32_t(GameRuleInt("dmflags2")),
+	               dmflags3 = uint32_t(GameRuleInt("dmflags3"));
+
+	const bool spawnmulti =
+	    G_SkillPropertyInt(SKILLPROP_SPAWNMULTI) != 0 || (dmflags2 & DF2_ALWAYSSPAWNMULTI);
+	const bool coopOnly = G_SkillPropertyInt(SKILLPROP_SPAWNMULTICOOPONLY) != 0;
+
+	if (mthing->EdNum == 0 || mthing->EdNum == -1) return nullptr;
+	const MapThingTypeEntry *entry = mthing->info;
+	if (entry == nullptr)
+	{
+		Printf("Unknown type %i at (%.1f, %.1f)\n", mthing->EdNum, mthing->pos.X, mthing->pos.Y);
+		entry = EditorNumberTable.CheckKey(0);
+		if (entry == nullptr) return nullptr;
+	}
+
+	if (entry->Type != nullptr || entry->Special > 0)
+	{
+		if (entry->ArgsDefined > 0)
+		{
+			if (entry->Type != nullptr) mthing->special = entry->Special;
+			for (int i = 0; i < entry->ArgsDefined && i < 5; i++)
+				mthing->args[i] = entry->Args[i];
+		}
+	}
+	bool playerStart = false;
+	if (entry->Type == nullptr)
+	{
+		const int special = entry->Special;
+		if (special < 1) return nullptr;
+		if (special == SPECIAL_DEATHMATCHSTART)
+		{
+			deathmatchstarts.Push(FPlayerStart{mthing->pos, mthing->angle, 0});
+			return nullptr;
+		}
+		if (special >= SPECIAL_FIRSTPOLY && special <= SPECIAL_LASTPOLY) return nullptr;
+		playerStart = special >= SPECIAL_PLAYER1START && special <= SPECIAL_PLAYER8START;
+		if (!playerStart && special != SPECIAL_SSEQOVERRIDE) return nullptr;
+	}
+
+	if (!playerStart || (flags & LEVEL_FILTERSTARTS))
+	{
+		uint32_t mask;
+		if (deathmatch)
+			mask = MTF_DEATHMATCH;
+		else if (multiplayer)
+			mask = MTF_COOPERATIVE;
+		else if (spawnmulti)
+			mask = coopOnly ? MTF_COOPERATIVE : MTF_COOPERATIVE | MTF_SINGLE;
+		else
+			mask = MTF_SINGLE;
+		if (!(mthing->flags & mask)) return nullptr;
+
+		const int skillFilter = G_SkillPropertyInt(SKILLPROP_SPAWNFILTER);
+		if (!(mthing->SkillFilter & skillFilter) && entry->NoSkillFlags == 0) return nullptr;
+		// The class filter needs the players' classes; until they exist every player's spawn
+		// mask is 0, which allows everything.
+	}
+
+	if (playerStart)
+	{
+		const int playernum = entry->Special - SPECIAL_PLAYER1START;
+		if (mthing->args[0] != position) return nullptr;
+		FPlayerStart start{mthing->pos, mthing->angle, int16_t(playernum + 1)};
+		RecordPlayerStart(this, playernum, start);
+		if (deathmatch || (flags2 & LEVEL2_RANDOMPLAYERSTARTS)) return nullptr;
+		if (!GameSessionService->PlayerInGame(playernum)) return nullptr;
+		return SpawnPlayerPawn(playernum, &playerstarts[playernum],
+		                       (flags2 & LEVEL2_SPAWNWITHWEAPONRAISED) ? SPAWN_WEAPONRAISED : 0);
+	}
+
+	if (entry->Type == nullptr)
+	{
+		// A sound-sequence override for the sector the thing stands in.
+		const int seq = mthing->args[0];
+		Sector *sector = PointInSector(mthing->pos.X, mthing->pos.Y);
+		if (seq == 255)
+		{
+			if (sector != nullptr) sector->seqType = -1;
+		}
+		else if (seq >= 0 && seq <= 63)
+		{
+			if (sector != nullptr) sector->seqType = int16_t(seq);
+		}
+		else
+		{
+			Printf("Sound sequence %d out of range\n", seq);
+		}
+		return nullptr;
+	}
+
+	PClassInfo *type = entry->Type->GetReplacement(this);
+	const auto *defaults = reinterpret_cast<const AActor *>(type->Defaults);
+	if (defaults == nullptr || !HasFrames(defaults->SpawnState))
+	{
+		if (gameinfo.flags & GAMEFLAG_SHAREWARE) return nullptr;
+		Printf("%s at (%.1f, %.1f) has no frames\n", type->TypeName.GetChars(), mthing->pos.X, mthing->pos.Y);
+		type = PClassInfo::FindClass("Unknown");
+		if (type == nullptr) return nullptr;
+		defaults = reinterpret_cast<const AActor *>(type->Defaults);
+		if (defaults == nullptr) return nullptr;
+	}
+
+	if (deathmatch)
+	{
+		if (defaults->flags & AF1_NOTDMATCH) return nullptr;
+	}
+	else if (multiplayer)
+	{
+		const bool dmOnly = (mthing->flags & MTF_DEATHMATCH) && !(mthing->flags & MTF_SINGLE);
+		if ((dmflags2 & DF2_NOTHINGSPAWN) && dmOnly) return nullptr;
+		if (mthing->special == 0 && mthing->thingid == 0 && (mthing->flags & MTF_COOPERATIVE) &&
+		    !(mthing->flags & MTF_SINGLE))
+		{
+			if (dmflags3 & DF3_NOCOOPTHINGS) return nullptr;
+			if ((dmflags3 & DF3_NOCOOPITEMS) && GameBaseClasses.Inventory != nullptr &&
+			    type->IsDescendantOf(GameBaseClasses.Inventory))
+				return nullptr;
+		}
+		if ((dmflags & DF_NO_WEAPONSPAWN) && (defaults->flags7 & AF7_WEAPONSPAWN) && dmOnly) return nullptr;
+	}
+	if ((defaults->flags3 & AF3_ISMONSTER) && (nomonsters || (dmflags & DF_NO_MONSTERS))) return nullptr;
+
+	static const FName nameShouldSpawn("ShouldSpawn");
+	if (VMFunction *veto =
+	        ScriptVirtualOverride(reinterpret_cast<const DObject *>(defaults), nameShouldSpawn))
+	{
+		int allowed = 1;
+		VMValue params[1] = {VMValue(static_cast<const void *>(defaults))};
+		VMReturn ret(&allowed);
+		VMCall(veto, params, 1, &ret, 1);
+		if (!allowed) return nullptr;
+	}
+
+	double z;
+	if (defaults->flags & AF1_SPAWNCEILING)
+		z = ONCEILINGZ;
+	else if (defaults->flags2 & AF2_SPAWNFLOAT)
+		z = FLOATRANDZ;
+	else
+		z = ONFLOORZ;
+	AActor *mobj = AActor::Spawn(this, type, DVector3(mthing->pos.X, mthing->pos.Y, z), false, true);
+	if (mobj == nullptr || mobj->IsDestroyed()) return nullptr;
+	if (z == ONFLOORZ)
+		mobj->pos.Z += mthing->pos.Z;
+	else if (z == ONCEILINGZ)
+		mobj->pos.Z -= mthing->pos.Z;
+	// The old float-bob placement (bob measured from the floor) is a map compatibility setting
+	// that arrives with the compatibility flags of the world; until then it is off.
+	// Terrain floor clipping arrives with the world's terrains (see AActor::Spawn).
+
+	mobj->SpawnPoint = mthing->pos;
+	mobj->SpawnAngle = uint16_t(mthing->angle);
+	mobj->SpawnFlags = mthing->flags;
+	if (mthing->friendlyseeblocks > 0) mobj->friendlyseeblocks = mthing->friendlyseeblocks;
+	if (mthing->FloatbobPhase >= 0 && mthing->FloatbobPhase < 64)
+		mobj->FloatBobPhase = uint8_t(mthing->FloatbobPhase);
+	if (mthing->Gravity < 0)
+		mobj->Gravity = std::min(-mthing->Gravity, 1e6);
+	else if (mthing->Gravity > 0)
+		mobj->Gravity = std::min(mobj->Gravity * mthing->Gravity, 1e6);
+	else if (mthing->Gravity == 0)
+	{
+		mobj->flags |= AF1_NOGRAVITY;
+		mobj->Gravity = 0;
+	}
+	mobj->FindFloorCeiling();
+
+	if (!(mobj->flags2 & AF2_ARGSDEFINED))
+	{
+		mobj->special = mthing->special;
+		for (int i = 0; i < 5; i++)
+			mobj->args[i] = mthing->args[i];
+	}
+	mobj->ChangeTid(mthing->thingid);
+	mobj->angle = mobj->PrevAngle = mthing->angle;
+	// Dialogue IDs map to conversations once the conversation runtime exists; until then the
+	// class dialogue stays.
+
+	if (mthing->Alpha >= 0) mobj->Alpha = mthing->Alpha;
+	if (mthing->RenderStyle != LEGACY_STYLE_KEEP)
+		mobj->RenderStyle = LegacyRenderStyleTable[mthing->RenderStyle > 18 ? 0 : mthing->RenderStyle];
+	if (mthing->ScaleX != 0) mobj->Scale.X *= mthing->ScaleX;
+	if (mthing->ScaleY != 0) mobj->Scale.Y *= mthing->ScaleY;
+	if (mthing->pitch != 0) mobj->pitch = mthing->pitch;
+	if (mthing->roll != 0) mobj->roll = mthing->roll;
+	if (mthing->score != 0) mobj->Score = mthing->score;
+	if (mthing->fillcolor != 0) mobj->fillcolor = FillColorWithIndex(mthing->fillcolor);
+	// Dynamic-light things are set up by the dynamic lights, which do not exist yet.
+
+	mobj->CallBeginPlay();
+	if (mobj->IsDestroyed()) return nullptr;
+	mobj->FinishMapSpawn();
+
+	const double health = mthing->Health;
+	if (health > 0)
+		mobj->health = TruncateToInt(mobj->health * health);
+	else
+		mobj->health = TruncateToInt(-health);
+	if (health == 0)
+	{
+		if (FState *die = mobj->GetClass()->FindStateByString("DieFromSpawn", true))
+			mobj->SetState(die, true);
+		return mobj;
+	}
+	if (health != 1) mobj->StartHealth = mobj->health;
+	return mobj;
+}

@@ -1,0 +1,196 @@
+// Helpers of the spawning tests: the base archive with a fixture mod compiled as the start-up
+// does, the engine's editor numbers, five skills, the game-rule CVars by name, a game session
+// whose network and player slots the test sets, and the services of the play simulation.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "actorlinkservice.h"
+#include "actors/spritetable.h"
+#include "actors/states.h"
+#include "actortic.h"
+#include "actortickservice.h"
+#include "c_cvars.h"
+#include "expression.h"
+#include "filesystem.h"
+#include "gamebaseclasses.h"
+#include "loadactors.h"
+#include "mapinfo/skills.h"
+#include "mapthings.h"
+#include "mapthingservice.h"
+#include "objtest_env.h"
+#include "services/gamesessionservice.h"
+#include "thingnumbers.h"
+#include "vmbuilder.h"
+#include "vmnatives.h"
+#include "worldlinks.h"
+
+namespace spawntest
+{
+	// The fixture classes the spawning tests spawn beside the base archive's.
+	inline const char *FixtureSource =
+	    "version \"4.13\"\n"
+	    "class SpawnMonster : Actor\n"
+	    "{\n"
+	    "\tDefault { Health 100; Radius 20; Height 56; +ISMONSTER +COUNTKILL }\n"
+	    "\tStates { Spawn: UNKN A 4; Loop; }\n"
+	    "}\n"
+	    "class SpawnFloater : Actor\n"
+	    "{\n"
+	    "\tDefault { Height 56; +SPAWNFLOAT }\n"
+	    "\tStates { Spawn: UNKN A -1; Stop; }\n"
+	    "}\n"
+	    "class SpawnWeightless : Actor\n"
+	    "{\n"
+	    "\tDefault { Gravity 0; }\n"
+	    "\tStates { Spawn: UNKN A -1; Stop; }\n"
+	    "}\n"
+	    "class SpawnWatcher : Actor\n"
+	    "{\n"
+	    "\tint deactivated;\n"
+	    "\tint begun;\n"
+	    "\toverride void Deactivate(Actor activator) { deactivated++; }\n"
+	    "\toverride void BeginPlay() { begun++; Super.BeginPlay(); }\n"
+	    "\tStates { Spawn: UNKN A -1; Stop; }\n"
+	    "}\n"
+	    "class SpawnDies : Actor\n"
+	    "{\n"
+	    "\tStates { Spawn: UNKN A -1; Stop; DieFromSpawn: UNKN B 5; Stop; }\n"
+	    "}\n"
+	    "class SpawnVetoed : Actor\n"
+	    "{\n"
+	    "\toverride bool ShouldSpawn() { return false; }\n"
+	    "\tStates { Spawn: UNKN A -1; Stop; }\n"
+	    "}\n"
+	    "class SpawnItem : Inventory\n"
+	    "{\n"
+	    "\tStates { Spawn: UNKN A -1; Stop; }\n"
+	    "}\n"
+	    "class SpawnArmor : Inventory\n"
+	    "{\n"
+	    "\toverride void AbsorbDamage(int damage, Name damageType, out int newdamage, Actor "
+	    "inflictor, Actor source, int flags) { newdamage = damage / 2; }\n"
+	    "\tStates { Spawn: UNKN A -1; Stop; }\n"
+	    "}\n";
+
+	// A spawner that only keeps the map things level set-up hands over, so that one load serves
+	// many spawns (or none).
+	class FCapturingSpawner : public FMapThingService
+	{
+	public:
+		void SpawnThings(FLevelLocals *, TDynArray<MapThing> &things, int) override { Things = things; }
+		TDynArray<MapThing> Things;
+	};
+
+	// A game session whose network game and players the test chooses.
+	class FTestSession : public FNullGameSessionService
+	{
+	public:
+		bool NetGame() override { return Net; }
+		bool PlayerInGame(int player) override { return player < Players; }
+		bool Net = false;
+		int Players = 1;
+	};
+	inline FTestSession Session;
+
+	// The game rules are the game library's CVars; the tests make the ones it does not link
+	// (ReleaseGame deletes them again).
+	inline void SetIntCVar(const char *name, int value)
+	{
+		if (FindConsoleVariable(name) == nullptr) C_CreateCVar(name, CVAR_Int, 0);
+		C_SetCVarFromString(name, std::to_string(value).c_str());
+	}
+
+	// 1-based skill, deathmatch on or off, a network game or not.
+	inline void SetGame(int skill, bool deathmatch, bool net)
+	{
+		SetIntCVar("skill", skill - 1);
+		SetIntCVar("deathmatch", deathmatch ? 1 : 0);
+		Session.Net = net;
+	}
+
+	// The engine's editor numbers as the base archive's map definitions register them.
+	inline void RegisterEditorNumbers()
+	{
+		EditorNumberTable.Clear();
+		auto special = [](int number, int code)
+		{
+			MapThingTypeEntry entry;
+			entry.Special = int16_t(code);
+			EditorNumberTable[number] = entry;
+		};
+		for (int p = 0; p < 4; p++)
+		{
+			special(1 + p, 1 + p);
+			special(4001 + p, 5 + p);
+		}
+		special(11, 9);
+		MapThingTypeEntry unknown;
+		unknown.Type = PClassInfo::FindClass("Unknown");
+		EditorNumberTable[0] = unknown;
+	}
+
+	// The base archive and the fixture classes, compiled once; the services, skills and numbers
+	// are set up again for every caller.
+	inline void EnsureGame()
+	{
+		static bool compiled = false;
+		if (!compiled)
+		{
+			compiled = true;
+			const std::filesystem::path mod = std::filesystem::temp_directory_path() /
+			                                  ("tarvex_spawntest_" + std::to_string(long(getpid())));
+			std::filesystem::create_directories(mod);
+			std::ofstream(mod / "KSCRIPT") << FixtureSource;
+			KScript_InstallCompilerService();
+			TDynArray<FString> files;
+			files.Push(FString(
+			    (std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
+			files.Push(FString(mod.string().c_str()));
+			ASSERT_TRUE(fileSystem.Initialize(files));
+			ObjTest::EnsureObjectModel();
+			InitNativeTables();
+			World_InstallService();
+			ActorDefinitions_InstallService();
+			ObjTest::FCapture capture;
+			ASSERT_EQ(ParseScripts(), 2) << capture.Take();
+			FunctionBuildList.Build();
+			std::filesystem::remove_all(mod);
+			FindGameBaseClasses();
+			if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
+			// The sprite frames are the texture system's; the fixtures' sprite has one.
+			const int unkn = FindOrAddSprite("UNKN", false);
+			ASSERT_GE(unkn, 0);
+			SpriteDefTable[unkn].numframes = 1;
+		}
+		GameSessionService.Install(&Session);
+		Actors_InstallLinkService();
+		Actors_InstallTickService();
+		Actors_InstallMapThingService();
+		SkillInfos.Clear();
+		for (int i = 0; i < 5; i++)
+		{
+			SkillInfo skill;
+			skill.SpawnFilter = 1 << i;
+			SkillInfos.Push(skill);
+		}
+		SetGame(3, false, false);
+		RegisterEditorNumbers();
+	}
+
+	// Puts the services back as they were before EnsureGame.
+	inline void ReleaseGame()
+	{
+		GameSessionService.Install(nullptr);
+		ActorLinkService.Install(nullptr);
+		ActorTickService.Install(nullptr);
+		MapThingService.Install(nullptr);
+		C_DeleteCVars(CVF_Created);
+	}
+} // namespace spawntest
