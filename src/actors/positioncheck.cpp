@@ -38,7 +38,7 @@ namespace
 	constexpr uint32_t COMPAT_NOBLOCKFRIENDS = 0x4000000;
 	constexpr uint32_t COMPAT2_RAILING = 0x400;
 	constexpr uint32_t COMPAT2_NOMBF21 = 0x4000;
-	constexpr uint32_t ML2_BLOCKLANDMONSTERS = 0x2;
+	constexpr uint32_t ML2_BLOCKLANDMONSTERS = 0x1; // as the map loaders set it
 
 	// Checks running now: a check begun inside another gets its own touched-line lists.
 	int ChecksRunning = 0;
@@ -309,7 +309,8 @@ namespace
 			if (flags & (ML_BLOCKING | ML_BLOCKEVERYTHING)) blocked = true;
 			const bool friendExempt = level != nullptr && (level->compatflags & COMPAT_NOBLOCKFRIENDS) &&
 			                          (mover->flags & AF1_FRIENDLY);
-			if (!missile && !(mover->flags3 & AF3_NOBLOCKMONST) && !friendExempt)
+			// Monster-blocking lines leave players alone, as they always have on every map.
+			if (!missile && mover->player == nullptr && !(mover->flags3 & AF3_NOBLOCKMONST) && !friendExempt)
 			{
 				if (flags & ML_BLOCKMONSTERS) blocked = true;
 				if ((line->flags2 & ML2_BLOCKLANDMONSTERS) && !(mover->flags & AF1_FLOAT) && !mbf21Off)
