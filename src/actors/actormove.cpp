@@ -66,9 +66,9 @@ namespace
 	}
 } // namespace
 
-bool ActivateLineFromMove(Line *, AActor *, int, int, const DVector3 *)
+bool ActivateLineFromMove(Line *line, AActor *actor, int side, int activation)
 {
-	return false;
+	return LineActivationHook != nullptr && LineActivationHook(line, actor, side, activation);
 }
 
 bool TriggerPushOrImpact(Line *line, int side, AActor *actor, const DVector2 *position)

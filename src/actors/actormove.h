@@ -31,7 +31,9 @@ enum ELineActivation
 // is where it pushed. True when a special ran.
 bool TriggerPushOrImpact(Line *line, int side, AActor *actor, const DVector2 *position);
 
-// Hands a line activation by a move to the world's line specials; the answer is whether the
-// special ran. The world's line activation gate joins here.
-bool ActivateLineFromMove(Line *line, AActor *actor, int side, int activation,
-                          const DVector3 *position = nullptr);
+// Hands a line activation by a move to the world's line specials through LineActivationHook;
+// the answer is whether the special ran. Until the world's line activation installs itself
+// there, crossing and pushing lines does nothing.
+bool ActivateLineFromMove(Line *line, AActor *actor, int side, int activation);
+using FLineActivationHook = bool (*)(Line *line, AActor *actor, int side, int activation);
+inline FLineActivationHook LineActivationHook = nullptr;

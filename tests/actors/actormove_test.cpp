@@ -266,6 +266,81 @@ namespace
 		}
 	}
 
+	struct FActivation
+	{
+		int line, side, kind;
+		AActor *actor;
+		bool operator==(const FActivation &) const = default;
+	};
+	std::vector<FActivation> Activations;
+	bool RecordActivation(Line *line, AActor *actor, int side, int activation)
+	{
+		Activations.push_back({line->Index(), side, activation, actor});
+		return true;
+	}
+	struct FRecordActivations
+	{
+		FRecordActivations()
+		{
+			Activations.clear();
+			LineActivationHook = RecordActivation;
+		}
+		~FRecordActivations() { LineActivationHook = nullptr; }
+	};
+
+	TEST(TryMove, CrossedSpecialLinesFireOnceWithTheKindOfTheMover)
+	{
+		struct FCase
+		{
+			int special;
+			bool player;
+			uint32_t flags2;
+			int kind;
+		};
+		const FCase cases[] = {
+		    {80, true, 0, SPAC_Cross},
+		    {80, false, 0, SPAC_AnyCross},
+		    {80, false, AF2_ACTIVATEMCROSS, SPAC_MCross},
+		    {80, false, AF2_ACTIVATEPCROSS, SPAC_PCross},
+		    {70, false, 0, SPAC_MCross},  // Teleport
+		    {215, false, 0, SPAC_MCross}, // Teleport_Line
+		};
+		for (const FCase &c : cases)
+		{
+			FMoveMap map(TwoRooms(0, "special = " + std::to_string(c.special) + ";"));
+			FRecordActivations record;
+			AActor *mover = map.Monster(120, 64);
+			if (c.player) mover->player = &players[0];
+			mover->flags2 |= c.flags2;
+			ASSERT_TRUE(mover->TryMove(DVector2(126, 64), 0));
+			EXPECT_TRUE(Activations.empty()) << "touching is not crossing";
+			ASSERT_TRUE(mover->TryMove(DVector2(132, 64), 0));
+			ASSERT_TRUE(mover->TryMove(DVector2(138, 64), 0));
+			EXPECT_EQ(Activations, (std::vector<FActivation>{{0, 0, c.kind, mover}})) << c.special;
+			mover->flags6 |= AF6_NOTRIGGER;
+			Activations.clear();
+			ASSERT_TRUE(mover->TryMove(DVector2(120, 64), 0));
+			EXPECT_TRUE(Activations.empty()) << "NOTRIGGER";
+		}
+	}
+
+	TEST(TryMove, PushingAWallActivatesItsPushSpecialWithCanPushWalls)
+	{
+		// A one-sided wall with a special: room 0's left wall is line 2.
+		std::string text = TwoRooms(0, "");
+		const std::string left = "linedef { v1 = 0; v2 = 1; sidefront = 3; blocking = true; }";
+		text.replace(text.find(left), left.size(),
+		             "linedef { v1 = 0; v2 = 1; sidefront = 3; special = 80; }");
+		FMoveMap map(text);
+		FRecordActivations record;
+		AActor *mover = map.Monster(40, 64);
+		EXPECT_FALSE(mover->TryMove(DVector2(10, 64), 0));
+		EXPECT_TRUE(Activations.empty());
+		mover->flags2 |= AF2_CANPUSHWALLS;
+		EXPECT_FALSE(mover->TryMove(DVector2(10, 64), 0));
+		EXPECT_EQ(Activations, (std::vector<FActivation>{{2, 0, SPAC_Push, mover}}));
+	}
+
 	TEST(CheckMove, IgnoreActorsSucceedsOnASpotTakenOnlyByAnActor)
 	{
 		FMoveMap map(TwoRooms(0, ""));
