@@ -45,6 +45,7 @@
 #include "actors/classnumbers.h"
 #include "actors/loadactors.h"
 #include "actortic.h"
+#include "sectorcrush.h"
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/mapinfoparser.h"
 #include "m_random.h"
@@ -595,6 +596,7 @@ int D_EngineMain()
 	ActorDefinitions_InstallService();
 	Actors_InstallLinkService();
 	Actors_InstallTickService();
+	Actors_InstallPlaySimService();
 	std::set_new_handler(OutOfMemory);
 	// Prints reach the terminal only through the console, and the response files and the
 	// configuration already have things to say, so the console is set up first, writing through
