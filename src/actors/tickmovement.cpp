@@ -7,6 +7,7 @@
 #include "actormove.h"
 #include "levellocals.h"
 #include "positioncheck.h"
+#include "slidebounce.h"
 
 namespace
 {
@@ -152,6 +153,7 @@ void P_XYMovement(AActor *actor)
 	for (int step = 1; step <= steps; step++)
 	{
 		const DVector2 target = start + move * (double(step) / steps);
+		const DVector2 stepVel(actor->Vel.X, actor->Vel.Y);
 		if (actor->TryMove(target, 1, nullptr, tm))
 		{
 			if (actor->IsDestroyed()) return;
@@ -177,9 +179,31 @@ void P_XYMovement(AActor *actor)
 			StopMissile(actor);
 			return;
 		}
-		// Sliding along walls and things comes with sliding; a blocked actor stops.
-		actor->Vel.X = actor->Vel.Y = 0;
-		break;
+		if (!(actor->flags2 & (AF2_SLIDESONWALLS | AF2_BLASTED)))
+		{
+			actor->Vel.X = actor->Vel.Y = 0;
+			break;
+		}
+		const DVector2 stepMove = move * (1.0 / steps);
+		if (actor->BlockingMobj != nullptr)
+		{
+			// Past a thing: keep whichever component still goes.
+			const DVector2 here(actor->pos.X, actor->pos.Y);
+			if (actor->TryMove(here + DVector2(0, stepMove.Y), 1, nullptr, tm))
+				actor->Vel.X = 0;
+			else if (actor->TryMove(here + DVector2(stepMove.X, 0), 1, nullptr, tm))
+				actor->Vel.Y = 0;
+			else
+				actor->Vel.X = actor->Vel.Y = 0;
+			break;
+		}
+		// A push special that changed the velocity has the last word.
+		if (actor->Vel.X != stepVel.X || actor->Vel.Y != stepVel.Y) break;
+		SlideActor(actor, stepMove, steps);
+		if (actor->IsDestroyed()) return;
+		if (actor->Vel.X == 0 && actor->Vel.Y == 0) break;
+		move = DVector2(actor->Vel.X, actor->Vel.Y);
+		start = DVector2(actor->pos.X, actor->pos.Y) - move * (double(step) / steps);
 	}
 	ApplyFriction(actor);
 }

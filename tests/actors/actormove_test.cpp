@@ -8,6 +8,7 @@
 #include "actor.h"
 #include "actormove.h"
 #include "blockmaptest_helpers.h"
+#include "movetest_helpers.h"
 #include "levellocals.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
@@ -18,6 +19,7 @@
 namespace
 {
 	using blockmaptest::PlaceActor;
+	using movetest::FMoveMap;
 
 	// Room 0 is x 0..128 at floor 0, room 1 is x 128..256 at `floor`; both 128 deep, ceiling
 	// 128. Line 0 is the shared wall, its front in room 0, carrying `wallKeys`.
@@ -45,61 +47,6 @@ namespace
 		text += "linedef { v1 = 3; v2 = 5; sidefront = 7; blocking = true; }\n";
 		return text;
 	}
-
-	class FMoveMap
-	{
-	public:
-		explicit FMoveMap(const std::string &textmap)
-		{
-			ObjTest::EnsureObjectModel();
-			maptest::EnsureCVars();
-			Wad = Dir.File(
-			    "move.wad",
-			    fstest::BuildWad({{"MAP01", {}}, {"TEXTMAP", fstest::Bytes(textmap)}, {"ENDMAP", {}}}));
-			maptest::Mount({Wad});
-			Level = std::make_unique<FLevelLocals>();
-			Level->MapName = "MAP01";
-			maptest::PrintCapture capture;
-			Level->SetupLevel(0, true);
-			EXPECT_EQ(Level->maptype, MAPTYPE_UDMF) << capture.Output();
-		}
-		~FMoveMap()
-		{
-			for (AActor *a : Actors)
-				a->Destroy();
-			Level->FreeLevel(true);
-		}
-		FMoveMap(const FMoveMap &) = delete;
-		FMoveMap &operator=(const FMoveMap &) = delete;
-
-		// An actor standing on the floor at (x, y).
-		AActor *Actor(double x, double y, double radius = 16, double height = 56)
-		{
-			AActor *a = PlaceActor(*Level, x, y, radius, true);
-			a->Height = height;
-			a->MaxStepHeight = 24;
-			a->MaxDropOffHeight = 24;
-			a->MaxSlopeSteepness = 46342 / 65536.0;
-			a->pos.Z = a->CurSector->floorplane.ZatPoint(x, y);
-			a->FindFloorCeiling();
-			Actors.push_back(a);
-			return a;
-		}
-		AActor *Monster(double x, double y)
-		{
-			AActor *a = Actor(x, y);
-			a->flags |= AF1_SOLID | AF1_SHOOTABLE;
-			a->flags3 |= AF3_ISMONSTER;
-			return a;
-		}
-		FLevelLocals *operator->() { return Level.get(); }
-
-	private:
-		fstest::TempDir Dir;
-		std::string Wad;
-		std::unique_ptr<FLevelLocals> Level;
-		std::vector<AActor *> Actors;
-	};
 
 	// Across the wall: from room 0 to a point of room 1 whose box lies in room 1 alone.
 	const DVector2 From(100, 64), Across(150, 64);
