@@ -225,14 +225,7 @@ bool AActor::TryMove(const DVector2 &newpos, int dropoff, const Secplane *onfloo
 	// Line portals are crossed once the world has them; the move stays in its group.
 	FLinkContext ctx;
 	UnlinkFromWorld(&ctx);
-	floorz = tm.floorz;
-	ceilingz = tm.ceilingz;
-	dropoffz = tm.dropoffz;
-	floorpic = tm.floorpic;
-	floorterrain = tm.floorterrain;
-	floorsector = tm.floorsector;
-	ceilingpic = tm.ceilingpic;
-	ceilingsector = tm.ceilingsector;
+	TakePlanes(this, tm);
 	pos.X = newpos.X;
 	pos.Y = newpos.Y;
 	LinkToWorld(&ctx);

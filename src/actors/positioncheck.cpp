@@ -441,6 +441,18 @@ namespace
 	}
 } // namespace
 
+void TakePlanes(AActor *actor, const FCheckPosition &tm)
+{
+	actor->floorz = tm.floorz;
+	actor->ceilingz = tm.ceilingz;
+	actor->dropoffz = tm.dropoffz;
+	actor->floorpic = tm.floorpic;
+	actor->floorterrain = tm.floorterrain;
+	actor->floorsector = tm.floorsector;
+	actor->ceilingpic = tm.ceilingpic;
+	actor->ceilingsector = tm.ceilingsector;
+}
+
 DVector2 FindLineRefPoint(const Line *line, const DVector2 &pos)
 {
 	const Sector *front = line->frontsector, *back = line->backsector;
@@ -483,14 +495,7 @@ void AActor::FindFloorCeiling(int flags)
 	if (flags & FFCF_SAMESECTOR) tm.cursector = CurSector;
 	if (flags & FFCF_ONLYSPAWNPOS) flags |= FFCF_3DRESTRICT;
 	FindPlanesAtPosition(tm, flags);
-	floorz = tm.floorz;
-	ceilingz = tm.ceilingz;
-	dropoffz = tm.dropoffz;
-	floorpic = tm.floorpic;
-	floorterrain = tm.floorterrain;
-	floorsector = tm.floorsector;
-	ceilingpic = tm.ceilingpic;
-	ceilingsector = tm.ceilingsector;
+	TakePlanes(this, tm);
 	if (FindFloorCeilingDebug) Printf("Starting with ceilingz = %f, floorz = %f\n", tm.ceilingz, tm.floorz);
 	tm.touchmidtex = tm.abovemidtex = false;
 

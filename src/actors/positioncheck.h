@@ -109,6 +109,9 @@ enum EFindFloorFlags
 	FFCF_NOCEILING = 0x40,
 };
 
+// Gives the actor the floor, ceiling and drop-off the check found, with their sectors and
+// textures.
+void TakePlanes(AActor *actor, const FCheckPosition &tm);
 // The point of `line` whose planes decide a sloped or portal opening for a check at `pos`.
 DVector2 FindLineRefPoint(const Line *line, const DVector2 &pos);
 // The planes at tm.pos: floor, ceiling and drop-off of the sector there.

@@ -54,16 +54,7 @@ namespace
 		if (actor->flags4 & AF4_ACTLIKEBRIDGE)
 			actor->FindFloorCeiling(FFCF_ONLYSPAWNPOS);
 		else
-		{
-			actor->floorz = tm.floorz;
-			actor->ceilingz = tm.ceilingz;
-			actor->dropoffz = tm.dropoffz;
-			actor->floorpic = tm.floorpic;
-			actor->floorterrain = tm.floorterrain;
-			actor->floorsector = tm.floorsector;
-			actor->ceilingpic = tm.ceilingpic;
-			actor->ceilingsector = tm.ceilingsector;
-		}
+			TakePlanes(actor, tm);
 		actor->flags2 = (actor->flags2 & ~AF2_CANPASS) | canpass;
 		return fits;
 	}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,4 +76,17 @@ namespace movetest
 		std::vector<AActor *> Actors;
 	};
 
+	// The box of the map's vertices: left, bottom, right, top.
+	inline std::array<double, 4> MapBounds(const FLevelLocals &level)
+	{
+		std::array<double, 4> box = {1e9, 1e9, -1e9, -1e9};
+		for (const Vertex &v : level.vertexes)
+		{
+			box[0] = std::min(box[0], v.p.X);
+			box[1] = std::min(box[1], v.p.Y);
+			box[2] = std::max(box[2], v.p.X);
+			box[3] = std::max(box[3], v.p.Y);
+		}
+		return box;
+	}
 } // namespace movetest

@@ -14,6 +14,7 @@
 #include "lineopening.h"
 #include "maplabels.h"
 #include "maptest_helpers.h"
+#include "movetest_helpers.h"
 #include "boundingbox.h"
 #include "objtest_env.h"
 #include "positioncheck.h"
@@ -111,14 +112,7 @@ namespace
 				level.SetupLevel(0, true);
 				const std::string map = std::string(wad) + " " + label;
 				FRandom rng(uint32_t(maps * 7919 + 3));
-				double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
-				for (const Vertex &v : level.vertexes)
-				{
-					x0 = std::min(x0, v.p.X);
-					y0 = std::min(y0, v.p.Y);
-					x1 = std::max(x1, v.p.X);
-					y1 = std::max(y1, v.p.Y);
-				}
+				const auto [x0, y0, x1, y1] = movetest::MapBounds(level);
 				std::vector<AActor *> actors;
 				for (int i = 0; i < 150; i++)
 				{

@@ -17,6 +17,7 @@
 #include "detmath.h"
 #include "levellocals.h"
 #include "maptest_helpers.h"
+#include "movetest_helpers.h"
 #include "objtest_env.h"
 #include "positioncheck.h"
 #include "tickmovement.h"
@@ -79,14 +80,7 @@ namespace
 		standing.UseFlags = SUF_ACTOR;
 		standing.sprite = 10;
 		FRandom rng(12);
-		double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
-		for (const Vertex &v : level.vertexes)
-		{
-			x0 = std::min(x0, v.p.X);
-			y0 = std::min(y0, v.p.Y);
-			x1 = std::max(x1, v.p.X);
-			y1 = std::max(y1, v.p.Y);
-		}
+		const auto [x0, y0, x1, y1] = movetest::MapBounds(level);
 		std::vector<AActor *> walkers;
 		while (walkers.size() < 1000)
 		{
