@@ -115,11 +115,9 @@ double ActorFriction(AActor *actor, double *movefactor)
 			factor = sector->movefactor;
 		}
 	}
-	if (actor->Friction != 1)
-	{
-		friction = std::clamp(friction * actor->Friction, 0.0, 1.0);
-		factor = friction >= NORMAL_FRICTION ? 0.03125 * (friction - NORMAL_FRICTION + 1) : factor;
-	}
+	// The move factor of a scaled friction comes with the world's friction conversion; the
+	// floor's own stays until then.
+	if (actor->Friction != 1) friction = std::clamp(friction * actor->Friction, 0.0, 1.0);
 	if (movefactor != nullptr) *movefactor = factor;
 	return friction;
 }

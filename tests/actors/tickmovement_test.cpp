@@ -144,3 +144,62 @@ namespace
 		EXPECT_EQ(first, 10469276876299525348ull);
 	}
 } // namespace
+
+namespace
+{
+	AActor *Faller(double z, double floorz, double velz, int waterlevel)
+	{
+		ObjTest::EnsureObjectModel();
+		auto *a = static_cast<AActor *>(RUNTIME_CLASS(AActor)->CreateNew());
+		a->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
+		a->pos.Z = z;
+		a->floorz = floorz;
+		a->Vel.Z = velz;
+		a->waterlevel = waterlevel;
+		a->Mass = 100;
+		return a;
+	}
+
+	TEST(Falling, GravityDoublesOffALedgeAndActorsSinkInWater)
+	{
+		struct FCase
+		{
+			double z, floorz, velz, oldfloorz;
+			int waterlevel;
+			uint32_t flags;
+			double expected;
+		};
+		const FCase cases[] = {
+		    {40, 0, 0, 0, 0, 0, -1},                              // plain gravity
+		    {40, 0, 0, 40, 0, 0, -2},                             // just stepped off a 40-unit ledge
+		    {40, 0, -3, 40, 0, 0, -4},                            // already falling: once
+		    {40, 0, 0, 0, 1, 0, -0.5},                            // a monster of mass 100 sinks at -0.5
+		    {40, 0, 0, 0, 1, AF1_SPECIAL, 0},                     // an item floats
+		    {40, 0, 0, 0, 1, AF1_SPECIAL | AF1_DROPPED, -0.0625}, // a dropped item sinks slowly
+		    {0, 0, 0, 0, 0, 0, 0},                                // on the floor: nothing
+		};
+		for (const FCase &c : cases)
+		{
+			AActor *a = Faller(c.z, c.floorz, c.velz, c.waterlevel);
+			a->flags |= c.flags;
+			// In water the speed approaches the sinking speed by a third of it a tic and stays.
+			for (int tic = 0; tic < (c.waterlevel > 0 ? 10 : 1); tic++)
+				P_FallAndSink(a, 1, c.oldfloorz);
+			EXPECT_EQ(a->Vel.Z, c.expected)
+			    << c.z << " " << c.oldfloorz << " " << c.waterlevel << " " << c.flags;
+			a->Destroy();
+		}
+	}
+
+	TEST(Friction, TheActorsFrictionScalesTheFloorsAndIsClampedTo1)
+	{
+		AActor *a = Faller(0, 0, 0, 0);
+		a->Friction = 1;
+		EXPECT_EQ(ActorFriction(a), 0.90625);
+		a->Friction = 2;
+		EXPECT_EQ(ActorFriction(a), 1);
+		a->Friction = 0.5;
+		EXPECT_EQ(ActorFriction(a), 0.453125);
+		a->Destroy();
+	}
+} // namespace
