@@ -1,7 +1,8 @@
 // The play simulation's actor core on freedoom2 MAP12, the largest Freedoom map: SetOrigin of
 // linked actors (unlink, move, link into sector and blocks), traces of 2048 units through the
-// blockmap, and the tic of 10,000 actors idling in their states beside the bare thinker walk of
-// the same number of plain thinkers.
+// blockmap, the tic of 10,000 actors idling in their states beside the bare thinker walk of
+// the same number of plain thinkers, and 1,000 walkers moving through the map with the position
+// checks they make.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,6 +14,8 @@
 #include "actors/states.h"
 #include "actortic.h"
 #include "pathtraverse.h"
+#include "positioncheck.h"
+#include "detmath.h"
 #include "c_cvars.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
@@ -182,4 +185,85 @@ namespace
 		level.FreeLevel(true);
 	}
 	BENCHMARK(BM_TickIdleActors)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+	// 1,000 monsters (radius 20, height 56, speed 8) at free random spots, each choosing a new
+	// direction when it was blocked.
+	std::vector<AActor *> PlaceWalkers(FLevelLocals &level, FPositions &rng)
+	{
+		static FState standing;
+		standing.Tics = -1;
+		standing.UseFlags = SUF_ACTOR;
+		standing.sprite = 10;
+		const double x0 = level.blockmapOrigin.X, y0 = level.blockmapOrigin.Y;
+		const double x1 = x0 + 128.0 * level.blockmapWidth, y1 = y0 + 128.0 * level.blockmapHeight;
+		std::vector<AActor *> walkers;
+		while (walkers.size() < 1000)
+		{
+			auto *a = static_cast<AActor *>(level.NewThinker(RUNTIME_CLASS(AActor)));
+			a->radius = 20;
+			a->Height = 56;
+			a->renderradius = -1;
+			a->flags |= AF1_SOLID | AF1_SHOOTABLE;
+			a->flags3 |= AF3_ISMONSTER;
+			a->MaxStepHeight = a->MaxDropOffHeight = 24;
+			a->MaxSlopeSteepness = 46342 / 65536.0;
+			a->Gravity = a->Friction = 1;
+			a->SetOrigin(rng.Next(x0, x1), rng.Next(y0, y1), 0, false);
+			a->SetOrigin(a->pos.X, a->pos.Y, a->floorz, false);
+			if (!a->CheckPosition(DVector2(a->pos.X, a->pos.Y)))
+			{
+				a->Destroy();
+				continue;
+			}
+			a->SetState(&standing);
+			a->angle = -1;
+			walkers.push_back(a);
+		}
+		return walkers;
+	}
+
+	void Steer(AActor *a, FPositions &rng)
+	{
+		if (a->angle < 0 || (a->Vel.X == 0 && a->Vel.Y == 0)) a->angle = std::floor(rng.Next(0, 360));
+		const uint32_t bam = det_BinaryAngle(a->angle * det_DegToBam);
+		a->Vel.X = 8 * FQuarterSineTable::Cos(bam);
+		a->Vel.Y = 8 * FQuarterSineTable::Sin(bam);
+	}
+
+	void BM_Walkers1000Map12(benchmark::State &state)
+	{
+		FLevelLocals level;
+		if (!LoadMap12(state, level)) return;
+		Actors_InstallLinkService();
+		Actors_InstallTickService();
+		FPositions rng;
+		std::vector<AActor *> walkers = PlaceWalkers(level, rng);
+		for (auto _ : state)
+		{
+			for (AActor *a : walkers)
+				Steer(a, rng);
+			level.Thinkers.RunThinkers(&level);
+			level.time++;
+			level.maptime++;
+		}
+		level.FreeLevel(true);
+	}
+	BENCHMARK(BM_Walkers1000Map12)->Unit(benchmark::kMillisecond);
+
+	void BM_CheckPositionAtWalkers(benchmark::State &state)
+	{
+		FLevelLocals level;
+		if (!LoadMap12(state, level)) return;
+		Actors_InstallLinkService();
+		FPositions rng;
+		std::vector<AActor *> walkers = PlaceWalkers(level, rng);
+		FCheckPosition tm;
+		size_t i = 0;
+		for (auto _ : state)
+		{
+			AActor *a = walkers[i++ % walkers.size()];
+			benchmark::DoNotOptimize(a->CheckPosition(DVector2(a->pos.X + 4, a->pos.Y), tm));
+		}
+		level.FreeLevel(true);
+	}
+	BENCHMARK(BM_CheckPositionAtWalkers);
 } // namespace

@@ -12,6 +12,7 @@
 #include "m_random.h"
 #include "mapinfo/skills.h"
 #include "printf.h"
+#include "tickmovement.h"
 
 namespace
 {
@@ -235,19 +236,25 @@ namespace
 			}
 			UpdateFading(actor);
 			actor->flags8 &= ~AF8_CHECKCARRY;
+			const double oldfloorz = actor->floorz;
 			actor->BlockingMobj = nullptr;
 			actor->MovementBlockingLine = nullptr;
 			actor->Blocking3DFloor = nullptr;
 			actor->BlockingCeiling = nullptr;
 			actor->BlockingFloor = nullptr;
-			// The horizontal and vertical moves land with movement; until then the actor stays
-			// where it is and keeps its velocity.
+			// An actor outside any loaded level has nothing to move through.
+			const bool inLevel = actor->Level != nullptr && actor->Level->sectors.Size() > 0;
+			if (inLevel) P_XYMovement(actor);
+			if (actor->IsDestroyed()) return;
+			// Sector hit actions for new blocking planes come with the world's sector actions.
 			if (actor->Vel.X == 0 && actor->Vel.Y == 0)
 			{
 				actor->flags2 &= ~AF2_BLASTED;
 				if ((actor->flags6 & AF6_TOUCHY) && !(actor->health > 0 && actor->SeeState != nullptr))
 					actor->flags6 |= AF6_ARMED;
 			}
+			if (inLevel) P_VerticalStep(actor, oldfloorz);
+			if (actor->IsDestroyed()) return;
 			if (actor->PoisonDurationReceived != 0 && actor->Level != nullptr)
 			{
 				const int period = actor->PoisonPeriodReceived != 0 ? actor->PoisonPeriodReceived : 35;

@@ -12,17 +12,6 @@ namespace
 {
 	constexpr double FLT_MAX_D = 3.4028234663852886e38;
 
-	// The terrain of a plane: its own, else its texture's, else the default. The world's
-	// sector properties will answer this; until then the tables are read here.
-	int32_t PlaneTerrain(const Sector *sector, int plane)
-	{
-		if (sector->terrainnum[plane] >= 0) return sector->terrainnum[plane];
-		const int32_t tex = sector->GetTexture(plane).GetIndex();
-		if (tex >= 0 && unsigned(tex) < FlatTerrainTable.Size() && FlatTerrainTable[unsigned(tex)] >= 0)
-			return FlatTerrainTable[unsigned(tex)];
-		return DefaultTerrain;
-	}
-
 	bool PlanePasses(const Sector *sector, int plane)
 	{
 		FPlanePassage passage;
@@ -52,13 +41,23 @@ namespace
 		open.bottom = floor;
 		open.bottomSector = const_cast<Sector *>(floorSide);
 		open.floorPic = floorSide->GetTexture(SECTOR_FLOOR);
-		open.floorTerrain = PlaneTerrain(floorSide, SECTOR_FLOOR);
+		open.floorTerrain = SectorPlaneTerrain(floorSide, SECTOR_FLOOR);
 		if (other != -FLT_MAX_D)
 			open.lowFloor = other;
 		else if (!(flags & FFCF_NODROPOFFPORTAL))
 			open.lowFloor = FloorBelowPortal(otherSide, pos);
 	}
 } // namespace
+
+int32_t SectorPlaneTerrain(const Sector *sector, int plane)
+{
+	// The world's sector properties will answer this; until then the tables are read here.
+	if (sector->terrainnum[plane] >= 0) return sector->terrainnum[plane];
+	const int32_t tex = sector->GetTexture(plane).GetIndex();
+	if (tex >= 0 && unsigned(tex) < FlatTerrainTable.Size() && FlatTerrainTable[unsigned(tex)] >= 0)
+		return FlatTerrainTable[unsigned(tex)];
+	return DefaultTerrain;
+}
 
 double P_LineOpening(FLineOpening &open, AActor *actor, const Line *line, const DVector2 &pos,
                      const DVector2 *ref, int flags)

@@ -46,3 +46,7 @@ enum ELineOpeningFlags
 // within 1/256 of each other and both sloped.
 double P_LineOpening(FLineOpening &open, AActor *actor, const Line *line, const DVector2 &pos,
                      const DVector2 *ref = nullptr, int flags = 0);
+
+// The terrain of a sector's plane (SECTOR_FLOOR or SECTOR_CEILING): its own, else its
+// texture's, else the default.
+int32_t SectorPlaneTerrain(const Sector *sector, int plane);

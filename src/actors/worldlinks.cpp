@@ -191,16 +191,3 @@ bool AActor::FixMapThingPosition()
 	}
 	return moved;
 }
-
-void AActor::FindFloorCeiling(int)
-{
-	// The sector's own planes until position checking lands: no 3D floors, no other actors and
-	// no neighbouring sectors under the actor's box.
-	Sector *sector = CurSector;
-	if (sector == nullptr) return;
-	floorz = dropoffz = sector->floorplane.ZatPoint(pos.X, pos.Y);
-	ceilingz = sector->ceilingplane.ZatPoint(pos.X, pos.Y);
-	floorsector = ceilingsector = sector;
-	floorpic = sector->GetTexture(0);
-	ceilingpic = sector->GetTexture(1);
-}

@@ -1,5 +1,5 @@
 // Linking actors into the world: the sector thing lists and the blockmap's actor links
-// (AActor::LinkToWorld, FixMapThingPosition and FindFloorCeiling are defined in worldlinks.cpp;
+// (AActor::LinkToWorld and FixMapThingPosition are defined in worldlinks.cpp;
 // the unlink is the record's own), and the provider of FActorLinkService.
 #pragma once
 

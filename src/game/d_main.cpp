@@ -52,6 +52,7 @@
 #include "actorsave.h"
 #include "actortic.h"
 #include "mapthings.h"
+#include "sectorcrush.h"
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/levelinfo.h"
 #include "mapinfo/mapinfoparser.h"
@@ -642,6 +643,7 @@ int D_EngineMain()
 	Actors_InstallTickService();
 	Actors_InstallMapThingService();
 	Game_InstallActorSaveService();
+	Actors_InstallPlaySimService();
 	std::set_new_handler(OutOfMemory);
 	// Prints reach the terminal only through the console, and the response files and the
 	// configuration already have things to say, so the console is set up first, writing through

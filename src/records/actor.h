@@ -33,6 +33,8 @@ struct Sector;
 struct Subsector;
 struct Line;
 struct player_t;
+struct FCheckPosition;
+struct Secplane;
 struct FStrifeDialogueNode;
 
 // Spawn heights that are markers, compared exactly: on the floor, hanging from the ceiling, and
@@ -96,8 +98,29 @@ public:
 	// Moves a map-spawned thing off the lines it straddles; true when it moved (worldlinks.cpp).
 	bool FixMapThingPosition();
 	// The floor and ceiling under the actor (floorz, ceilingz, dropoffz and their sectors and
-	// textures); worldlinks.cpp.
+	// textures), over its whole box (EFindFloorFlags); positioncheck.cpp.
 	void FindFloorCeiling(int flags = 0);
+	// ---- position checks and moves (src/actors/positioncheck.cpp, actormove.cpp) ----
+	// Whether the actor may stand at `at` (its present z), filling `tm` with what it finds;
+	// the blocker, if any, is left in BlockingMobj or BlockingLine.
+	bool CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorsonly = false);
+	bool CheckPosition(const DVector2 &at, bool actorsonly = false);
+	// True when no actor is in the way vertically; the blocker goes to *onmobj.
+	bool TestMobjZ(bool quick = false, AActor **onmobj = nullptr);
+	// Whether the actor fits where it is.
+	bool TestMobjLocation();
+	// Moves the actor to `newpos` under the world's rules; false leaves it where it was.
+	bool TryMove(const DVector2 &newpos, int dropoff, const Secplane *onfloor, FCheckPosition &tm,
+	             bool missileCheck = false);
+	bool TryMove(const DVector2 &newpos, int dropoff, const Secplane *onfloor = nullptr,
+	             bool missileCheck = false);
+	// Whether TryMove would succeed (ECheckMoveFlags), without moving.
+	bool CheckMove(const DVector2 &pos, FCheckPosition &tm, int flags = 0);
+	bool CheckMove(const DVector2 &pos, int flags = 0);
+	// The collision hooks, through the classes' script overrides when they have them.
+	static bool CallCanCollideWith(AActor *mover, AActor *other);
+	static void CallCollidedWith(AActor *mover, AActor *other);
+	static bool CallCanCrossLine(AActor *mover, Line *line, const DVector3 &next);
 	// Enters `state` and runs through the zero-tic states after it, calling each one's action
 	// function unless `nofunction`; false when the actor was destroyed on the way (a null or
 	// unusable state, or an action). Defined by the play simulation (src/actors/actorstates.cpp).

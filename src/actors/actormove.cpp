@@ -1,0 +1,321 @@
+#include "actormove.h"
+
+#include "actor.h"
+#include "blocklink.h"
+#include "levellocals.h"
+#include "linegeometry.h"
+#include "positioncheck.h"
+#include "portalqueries.h"
+
+namespace
+{
+	constexpr uint32_t COMPAT_NOPASSOVER = 0x10;
+	constexpr uint32_t COMPAT_CROSSDROPOFF = 0x100000;
+	constexpr uint32_t COMPAT2_PUSHWINDOW = 0x40;
+	constexpr uint32_t LEVEL2_MISSILESACTIVATEIMPACT = 0x10;
+	constexpr int SPECIAL_TELEPORT = 70, SPECIAL_TELEPORT_NOFOG = 71, SPECIAL_TELEPORT_LINE = 215;
+
+	bool MayNotClimb(const AActor *actor)
+	{
+		return (actor->flags & AF1_MISSILE) && !(actor->flags6 & AF6_STEPMISSILE) &&
+		       !(actor->flags3 & AF3_FLOORHUGGER);
+	}
+
+	// Every way out of a move clears INTRYMOVE.
+	bool EndMove(AActor *actor, bool result)
+	{
+		actor->flags6 &= ~AF6_INTRYMOVE;
+		return result;
+	}
+
+	// A refused move: the mover pushes against the special lines it touched, last first.
+	bool PushLines(AActor *actor, double oldz)
+	{
+		actor->pos.Z = oldz;
+		actor->flags6 &= ~AF6_INTRYMOVE;
+		if (!(actor->flags & (AF1_NOCLIP | AF1_TELEPORT)))
+		{
+			// The blasted mover's damage comes with damage.
+			std::vector<FSpecHit> &list = SpecHits.SpecHit();
+			FSpecHit hit;
+			while (SpecHits.Pop(list, hit))
+			{
+				if (hit.line->special != 0 && !(actor->flags6 & AF6_NOTRIGGER))
+					TriggerPushOrImpact(hit.line, PointOnLineSide(hit.Refpos.X, hit.Refpos.Y, hit.line),
+					                    actor, &hit.Refpos);
+			}
+		}
+		return false;
+	}
+
+	void CrossLine(AActor *actor, Line *line, int oldside)
+	{
+		int activation;
+		if (actor->player != nullptr)
+			activation = SPAC_Cross;
+		else if (actor->flags2 & AF2_ACTIVATEMCROSS)
+			activation = SPAC_MCross;
+		else if (actor->flags2 & AF2_ACTIVATEPCROSS)
+			activation = SPAC_PCross;
+		else if (line->special == SPECIAL_TELEPORT || line->special == SPECIAL_TELEPORT_NOFOG ||
+		         line->special == SPECIAL_TELEPORT_LINE)
+			activation = SPAC_MCross;
+		else
+			activation = SPAC_AnyCross;
+		ActivateLineFromMove(line, actor, oldside, activation);
+	}
+} // namespace
+
+bool ActivateLineFromMove(Line *line, AActor *actor, int side, int activation)
+{
+	return LineActivationHook != nullptr && LineActivationHook(line, actor, side, activation);
+}
+
+bool TriggerPushOrImpact(Line *line, int side, AActor *actor, const DVector2 *position)
+{
+	const FLevelLocals *level = actor->Level;
+	if (position != nullptr && level != nullptr && !(level->compatflags2 & COMPAT2_PUSHWINDOW) &&
+	    line->backsector != nullptr)
+	{
+		const Sector *front = line->frontsector, *back = line->backsector;
+		const double top = actor->pos.Z + actor->Height;
+		// The window's 3D middle texture and the back sector's solid 3D floors come with the
+		// world's 3D geometry: an actor that fits the window touches nothing there.
+		if (top <= front->ceilingplane.ZatPoint(*position) && top <= back->ceilingplane.ZatPoint(*position) &&
+		    actor->pos.Z >= front->floorplane.ZatPoint(*position) &&
+		    actor->pos.Z >= back->floorplane.ZatPoint(*position))
+			return false;
+	}
+	if (actor->flags2 & AF2_CANPUSHWALLS) return ActivateLineFromMove(line, actor, side, SPAC_Push);
+	if (!(actor->flags2 & AF2_ACTIVATEIMPACT)) return false;
+	AActor *target = AActor::Checked(actor->target);
+	if ((actor->flags & AF1_MISSILE) && target != nullptr && level != nullptr &&
+	    !(level->flags2 & LEVEL2_MISSILESACTIVATEIMPACT))
+		return ActivateLineFromMove(line, target, side, SPAC_Impact);
+	return ActivateLineFromMove(line, actor, side, SPAC_Impact);
+}
+
+bool AActor::TryMove(const DVector2 &newpos, int dropoff, const Secplane *onfloor, FCheckPosition &tm,
+                     bool missileCheck)
+{
+	FSpecHitFrame frame;
+	Sector *oldsector = CurSector;
+	const double oldz = pos.Z;
+	tm.floatok = false;
+	tm.portalstep = false;
+	if (onfloor != nullptr) pos.Z = onfloor->ZatPoint(newpos);
+	flags6 |= AF6_INTRYMOVE;
+
+	if (!CheckPosition(newpos, tm, false))
+	{
+		AActor *blocker = Checked(BlockingMobj);
+		if (blocker == nullptr) return PushLines(this, oldz);
+		CallCollidedWith(this, blocker);
+		if (blocker->player != nullptr) return PushLines(this, oldz);
+		if (player == nullptr)
+		{
+			pos.Z = oldz;
+			flags6 &= ~AF6_INTRYMOVE;
+			return PushLines(this, oldz);
+		}
+		const double top = blocker->pos.Z + blocker->Height;
+		Sector *blockerSector = blocker->CurSector;
+		const bool roomAbove = blockerSector == nullptr ||
+		                       blockerSector->ceilingplane.ZatPoint(newpos) - top >= Height ||
+		                       [&]
+		{
+			FPlanePassage passage;
+			return PlanePortalPassage(blockerSector, SECTOR_CEILING, passage);
+		}();
+		if (!(top - pos.Z <= MaxStepHeight && roomAbove && Height <= tm.ceilingz - top))
+			return PushLines(this, oldz);
+		if (!(flags2 & AF2_CANPASS) || (Level->compatflags & COMPAT_NOPASSOVER))
+		{
+			pos.Z = oldz;
+			return EndMove(this, false);
+		}
+	}
+
+	if (flags3 & AF3_FLOORHUGGER)
+		pos.Z = tm.floorz;
+	else if (flags3 & AF3_CEILINGHUGGER)
+		pos.Z = tm.ceilingz - Height;
+	if (onfloor != nullptr && tm.floorsector == floorsector) pos.Z = tm.floorz;
+
+	if (!(flags & AF1_NOCLIP))
+	{
+		if (Height > tm.ceilingz - tm.floorz) return PushLines(this, oldz);
+		tm.floatok = true;
+		const bool flyer = (flags2 & AF2_FLY) && (flags & AF1_NOGRAVITY);
+		if (!(flags & AF1_TELEPORT))
+		{
+			if (pos.Z + Height > tm.ceilingz && !((flags3 & AF3_CEILINGHUGGER) && !flyer))
+				return PushLines(this, oldz);
+		}
+		else if (flyer && pos.Z + Height > tm.ceilingz)
+			return PushLines(this, oldz);
+
+		if (!(flags & AF1_TELEPORT))
+		{
+			if (!(flags3 & AF3_FLOORHUGGER) || (flags5 & AF5_NODROPOFF))
+			{
+				if (MayNotClimb(this) && pos.Z < tm.floorz) return PushLines(this, oldz);
+				if (tm.floorz - pos.Z > MaxStepHeight) return PushLines(this, oldz);
+				if (pos.Z < tm.floorz)
+				{
+					const double savedz = pos.Z;
+					pos.Z = tm.floorz;
+					const bool room = TestMobjZ(true);
+					pos.Z = savedz;
+					if (!room) return PushLines(this, oldz);
+					if (flags6 & AF6_STEPMISSILE)
+					{
+						pos.Z = tm.floorz;
+						// Plane bounces of stepping missiles come with vertical movement.
+						if (Vel.Z < 0) Vel.Z = 0;
+					}
+				}
+			}
+
+			bool check = false;
+			if (!(Level->compatflags & COMPAT_CROSSDROPOFF) || (flags4 & AF4_SCROLLMOVE))
+			{
+				if (dropoff == 2)
+				{
+					AActor *tgt = Checked(target);
+					check = !(tm.floorz - tm.dropoffz <= 128 && tgt != nullptr && tgt->pos.Z <= tm.dropoffz);
+				}
+				else
+					check = dropoff == 0;
+			}
+			else
+				check = true;
+			if (check && (flags & (AF1_DROPOFF | AF1_FLOAT | AF1_MISSILE))) check = false;
+			if (flags5 & AF5_NODROPOFF) check = true;
+			if (check)
+			{
+				if (flags5 & AF5_AVOIDINGDROPOFF)
+				{
+					if (floorz - tm.floorz > MaxDropOffHeight || dropoffz - tm.dropoffz > MaxDropOffHeight)
+						return EndMove(this, false);
+				}
+				else
+				{
+					double floor = tm.floorz;
+					if ((flags2 & AF2_ONMOBJ) && pos.Z >= tm.floorz) floor = pos.Z;
+					if (floor - tm.dropoffz > MaxDropOffHeight && !(flags2 & AF2_BLASTED) && !missileCheck)
+					{
+						pos.Z = oldz;
+						return EndMove(this, false);
+					}
+				}
+			}
+		}
+		if ((flags2 & AF2_CANTLEAVEFLOORPIC) && (tm.floorpic != floorpic || tm.floorz != pos.Z))
+		{
+			pos.Z = oldz;
+			return EndMove(this, false);
+		}
+	}
+
+	if ((BounceFlags & ABF_MBFBOUNCER) && !(flags & (AF1_MISSILE | AF1_NOGRAVITY)) &&
+	    !(health > 0 && SeeState != nullptr) && tm.floorz - pos.Z > 16)
+		return EndMove(this, false);
+
+	// Line portals are crossed once the world has them; the move stays in its group.
+	FLinkContext ctx;
+	UnlinkFromWorld(&ctx);
+	TakePlanes(this, tm);
+	pos.X = newpos.X;
+	pos.Y = newpos.Y;
+	LinkToWorld(&ctx);
+
+	if (!(flags & (AF1_NOCLIP | AF1_TELEPORT)))
+	{
+		std::vector<FSpecHit> &list = SpecHits.SpecHit();
+		FSpecHit hit;
+		while (SpecHits.Pop(list, hit))
+		{
+			const int oldside = PointOnLineSide(hit.Oldrefpos.X, hit.Oldrefpos.Y, hit.line);
+			const int side = PointOnLineSide(hit.Refpos.X, hit.Refpos.Y, hit.line);
+			if (oldside != side && hit.line->special != 0 && !(flags6 & AF6_NOTRIGGER))
+				CrossLine(this, hit.line, oldside);
+			if (IsDestroyed()) return false;
+		}
+	}
+	// Fake-floor sector actions and sector transitions run with the world's sector actions.
+	if (CurSector != oldsector) RunSectorTransitionActions(oldsector);
+	return EndMove(this, true);
+}
+
+bool AActor::TryMove(const DVector2 &newpos, int dropoff, const Secplane *onfloor, bool missileCheck)
+{
+	FCheckPosition tm;
+	return TryMove(newpos, dropoff, onfloor, tm, missileCheck);
+}
+
+bool AActor::CheckMove(const DVector2 &at, FCheckPosition &tm, int moveflags)
+{
+	FSpecHitFrame frame;
+	double newz = pos.Z;
+	const uint32_t pickup = flags & AF1_PICKUP;
+	flags &= ~AF1_PICKUP;
+	const bool fits = CheckPosition(at, tm, false);
+	flags |= pickup;
+	if (!fits)
+	{
+		if (!(moveflags & (IgnoreActors | IgnoreLines))) return false;
+		if (BlockingMobj != nullptr && !(moveflags & IgnoreActors)) return false;
+		if (BlockingLine != nullptr && !(moveflags & IgnoreLines)) return false;
+	}
+	if (flags3 & AF3_FLOORHUGGER)
+		newz = tm.floorz;
+	else if (flags3 & AF3_CEILINGHUGGER)
+		newz = tm.ceilingz - Height;
+	if (flags & AF1_NOCLIP) return true;
+	if (Height > tm.ceilingz - tm.floorz) return false;
+	const bool flyer = (flags2 & AF2_FLY) && (flags & AF1_NOGRAVITY);
+	if (flags & AF1_TELEPORT)
+	{
+		if (flyer && tm.ceilingz < pos.Z + Height) return false;
+	}
+	else
+	{
+		if (Height > tm.ceilingz - newz && !(flags3 & AF3_CEILINGHUGGER))
+		{
+			if (!(flyer && tm.ceilingz >= pos.Z + Height)) return false;
+		}
+		else if (flyer && tm.ceilingz < pos.Z + Height)
+			return false;
+		if (!(flags3 & AF3_FLOORHUGGER) || (flags5 & AF5_NODROPOFF))
+		{
+			if (tm.floorz - newz > MaxStepHeight) return false;
+			const bool noFall = !(flags & (AF1_DROPOFF | AF1_FLOAT));
+			if (MayNotClimb(this))
+			{
+				if (tm.floorz > newz) return false;
+				if ((moveflags & CheckDropoff) && noFall && newz - tm.dropoffz > MaxDropOffHeight)
+					return false;
+			}
+			else if (tm.floorz > newz)
+			{
+				const double savedz = pos.Z;
+				pos.Z = tm.floorz;
+				const bool room = TestMobjZ(true);
+				pos.Z = savedz;
+				if (!room) return false;
+				newz = tm.floorz;
+			}
+			else if ((moveflags & CheckDropoff) && noFall && newz - tm.dropoffz > MaxDropOffHeight)
+				return false;
+		}
+	}
+	if (flags2 & AF2_CANTLEAVEFLOORPIC) return tm.floorpic == floorpic && tm.floorz == newz;
+	return true;
+}
+
+bool AActor::CheckMove(const DVector2 &at, int moveflags)
+{
+	FCheckPosition tm;
+	return CheckMove(at, tm, moveflags);
+}

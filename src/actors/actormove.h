@@ -1,0 +1,39 @@
+// Moving an actor: TryMove changes an actor's horizontal position under the world's rules
+// (steps, drop-offs, vertical room), relinks it and fires the specials of the lines it crossed;
+// CheckMove asks the same questions without moving.
+#pragma once
+
+#include "vectors.h"
+
+class AActor;
+struct Line;
+
+// CheckMove's flags.
+enum ECheckMoveFlags
+{
+	CheckDropoff = 1,
+	IgnoreActors = 2,
+	IgnoreLines = 4,
+};
+
+// Line activation kinds of the moves.
+enum ELineActivation
+{
+	SPAC_Cross = 1,
+	SPAC_MCross = 4,
+	SPAC_Impact = 8,
+	SPAC_Push = 0x10,
+	SPAC_PCross = 0x20,
+	SPAC_AnyCross = 0x80,
+};
+
+// Activates the push or impact special of a line an actor ran into; `position`, when given,
+// is where it pushed. True when a special ran.
+bool TriggerPushOrImpact(Line *line, int side, AActor *actor, const DVector2 *position);
+
+// Hands a line activation by a move to the world's line specials through LineActivationHook;
+// the answer is whether the special ran. Until the world's line activation installs itself
+// there, crossing and pushing lines does nothing.
+bool ActivateLineFromMove(Line *line, AActor *actor, int side, int activation);
+using FLineActivationHook = bool (*)(Line *line, AActor *actor, int side, int activation);
+inline FLineActivationHook LineActivationHook = nullptr;

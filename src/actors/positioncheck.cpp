@@ -1,0 +1,713 @@
+#include "positioncheck.h"
+
+#include <cmath>
+
+#include "actor.h"
+#include "actormove.h"
+#include "c_cvars.h"
+#include "dobjtype.h"
+#include "levellocals.h"
+#include "lineopening.h"
+#include "linegeometry.h"
+#include "mapiterators.h"
+#include "portalqueries.h"
+#include "printf.h"
+#include "vm.h"
+
+FSpecHitList SpecHits;
+bool FindFloorCeilingDebug = false;
+
+void FSpecHitList::Push()
+{
+	depth++;
+	if (depth >= frames.size()) frames.emplace_back();
+	Clear();
+}
+
+void FSpecHitList::Pop()
+{
+	Clear();
+	if (depth > 0) depth--;
+}
+
+namespace
+{
+	constexpr double FLT_MAX_D = 3.4028234663852886e38;
+	constexpr uint32_t COMPAT_NOPASSOVER = 0x10;
+	constexpr uint32_t COMPAT_MISSILECLIP = 0x80000;
+	constexpr uint32_t COMPAT_NOBLOCKFRIENDS = 0x4000000;
+	constexpr uint32_t COMPAT2_RAILING = 0x400;
+	constexpr uint32_t COMPAT2_NOMBF21 = 0x4000;
+	constexpr uint32_t ML2_BLOCKLANDMONSTERS = 0x1; // as the map loaders set it
+
+	// Checks running now: a check begun inside another gets its own touched-line lists.
+	int ChecksRunning = 0;
+
+	struct FRunningCheck
+	{
+		bool ownFrame;
+		FRunningCheck() : ownFrame(ChecksRunning > 0)
+		{
+			if (ownFrame) SpecHits.Push();
+			ChecksRunning++;
+		}
+		~FRunningCheck()
+		{
+			ChecksRunning--;
+			if (ownFrame) SpecHits.Pop();
+		}
+	};
+
+	bool NoPassOver(const AActor *actor)
+	{
+		return actor->Level != nullptr && (actor->Level->compatflags & COMPAT_NOPASSOVER);
+	}
+
+	int GroupOf(const Sector *sector)
+	{
+		return sector != nullptr ? sector->PortalGroup : 0;
+	}
+
+	FName SpeciesOf(const AActor *actor)
+	{
+		return actor->Species != NAME_None ? actor->Species : actor->GetClass()->TypeName;
+	}
+
+	bool PlanePasses(const Sector *sector, int plane)
+	{
+		FPlanePassage passage;
+		return sector != nullptr && PlanePortalPassage(sector, plane, passage);
+	}
+
+	bool BoxTouchesLine(const FBoundingBox &box, const Line *line)
+	{
+		return box.Right() > line->bbox[BOXLEFT] && box.Left() < line->bbox[BOXRIGHT] &&
+		       box.Top() > line->bbox[BOXBOTTOM] && box.Bottom() < line->bbox[BOXTOP] &&
+		       FLevelLocals::BoxOnLineSide(box.Sides(), line) == -1;
+	}
+
+	// Asks a script hook that answers a bool; `fallback` when the class has none.
+	bool CallBoolHook(AActor *self, FName name, VMValue *params, int count, bool fallback)
+	{
+		VMFunction *func = ScriptVirtualOverride(self, name);
+		if (func == nullptr) return fallback;
+		int result = fallback;
+		VMReturn ret(&result);
+		VMCall(func, params, count, &ret, 1);
+		return result != 0;
+	}
+
+	// Damage, touching pickups and thing specials come with later work; contact does nothing
+	// beyond blocking until then.
+	void ContactDamage(AActor *, AActor *, AActor *, int) {}
+
+	// The rules by which `other` lets `mover` (tm.thing) stand at tm.pos; true: it does not block.
+	bool CheckPositionThing(const FPortalThingResult &result, FCheckPosition &tm)
+	{
+		AActor *other = result.thing;
+		AActor *mover = tm.thing;
+		const DVector2 P(result.Position.X, result.Position.Y);
+		const double topz = other->pos.Z + other->Height;
+		if (other == mover) return true;
+		if ((other->flags2 & AF2_THRUACTORS) || (mover->flags2 & AF2_THRUACTORS)) return true;
+		if ((other->ThruBits & mover->ThruBits) &&
+		    ((other->flags8 & AF8_ALLOWTHRUBITS) || (mover->flags8 & AF8_ALLOWTHRUBITS)))
+			return true;
+		if (!(other->flags & (AF1_SPECIAL | AF1_SOLID | AF1_SHOOTABLE)) && !(other->flags6 & AF6_TOUCHY))
+			return true;
+		const double blockdist = other->radius + mover->radius;
+		if (std::fabs(other->pos.X - P.X) >= blockdist || std::fabs(other->pos.Y - P.Y) >= blockdist)
+			return true;
+		if ((mover->flags6 & AF6_THRUSPECIES) && SpeciesOf(mover) == SpeciesOf(other)) return true;
+		// Players never pass through each other here: sv_noplayerclip joins with the player records.
+
+		mover->BlockingMobj = other;
+		const bool nopassover = NoPassOver(mover);
+		const double moverTop = mover->pos.Z + mover->Height;
+		bool unblocking = false;
+		if (!nopassover && !(mover->flags & (AF1_NOGRAVITY | AF1_FLOAT | AF1_MISSILE | AF1_SKULLFLY)))
+		{
+			if ((other->flags & AF1_SOLID) && (other->flags4 & AF4_ACTLIKEBRIDGE) &&
+			    (mover->flags3 & AF3_ISMONSTER) && tm.floorz <= topz &&
+			    topz <= mover->pos.Z + mover->MaxStepHeight)
+			{
+				tm.stepthing = other;
+				tm.floorz = topz;
+			}
+			if ((tm.FromPMove || mover->player != nullptr) && (other->flags & AF1_SOLID))
+			{
+				if (tm.pos.X == mover->pos.X && tm.pos.Y == mover->pos.Y)
+					unblocking = true;
+				else
+				{
+					const DVector2 d = PortalDisplacement(mover->Level, GroupOf(mover->CurSector),
+					                                      GroupOf(other->CurSector));
+					const DVector2 here(mover->pos.X + d.X, mover->pos.Y + d.Y);
+					if (std::fabs(other->pos.X - here.X) < blockdist &&
+					    std::fabs(other->pos.Y - here.Y) < blockdist)
+					{
+						const DVector2 o(other->pos.X, other->pos.Y);
+						const double newdist = (o - P).Length();
+						const double olddist = (o - here).Length();
+						if (olddist < newdist)
+							unblocking =
+							    (mover->pos.Z < topz && other->pos.Z < moverTop) ||
+							    ((mover->flags3 & AF3_DONTOVERLAP) && (other->flags3 & AF3_DONTOVERLAP));
+					}
+				}
+			}
+		}
+
+		const bool couldRip = (mover->flags & AF1_MISSILE) && (mover->flags2 & AF2_RIPPER) &&
+		                      !(other->flags5 & AF5_DONTRIP) &&
+		                      !((mover->flags6 & AF6_NOBOSSRIP) && (other->flags2 & AF2_BOSS));
+		if (((mover->flags2 & AF2_CANPASS) || (other->flags4 & AF4_ACTLIKEBRIDGE)) && !nopassover &&
+		    !couldRip)
+		{
+			if (other->flags & AF1_SPECIAL)
+			{
+				if (topz < mover->pos.Z || moverTop < other->pos.Z) return true;
+			}
+			else
+			{
+				if ((mover->flags3 & AF3_DONTOVERLAP) && (other->flags3 & AF3_DONTOVERLAP)) return unblocking;
+				if (topz <= mover->pos.Z || moverTop <= other->pos.Z) return true;
+			}
+		}
+
+		const bool mbfbouncer = (mover->BounceFlags & ABF_MBFBOUNCER) != 0;
+		if (((other->flags & AF1_SOLID) || (other->flags6 & (AF6_BUMPSPECIAL | AF6_TOUCHY))) &&
+		    ((mover->flags & (AF1_SOLID | AF1_MISSILE)) || (mover->flags2 & AF2_BLASTED) ||
+		     (mover->flags6 & AF6_BLOCKEDBYSOLIDACTORS) || mbfbouncer))
+		{
+			if (!AActor::CallCanCollideWith(mover, other)) return true;
+		}
+
+		if ((mover->flags2 & AF2_BLASTED) && (other->flags & AF1_SHOOTABLE) && !(other->flags2 & AF2_BOSS) &&
+		    (other->flags3 & AF3_ISMONSTER) && !(other->flags3 & AF3_DONTBLAST))
+		{
+			other->Vel.X += mover->Vel.X;
+			other->Vel.Y += mover->Vel.Y;
+			if (std::fabs(other->Vel.X) + std::fabs(other->Vel.Y) > 3)
+			{
+				ContactDamage(other, mover, mover, mover->Mass / 100 + 1);
+				ContactDamage(mover, other, other, (other->Mass / 100 + 1) >> 2);
+			}
+			return false;
+		}
+
+		if ((mover->flags & AF1_MISSILE) || (mbfbouncer && !(mover->flags & AF1_SOLID)))
+		{
+			if (other->flags2 & AF2_NONSHOOTABLE) return true;
+			if ((other->flags3 & AF3_GHOST) && (mover->flags2 & AF2_THRUGHOST)) return true;
+			AActor *target = AActor::Checked(mover->target);
+			if ((mover->flags6 & AF6_MTHRUSPECIES) && target != nullptr &&
+			    SpeciesOf(target) == SpeciesOf(other))
+				return true;
+			if ((other->flags & AF1_CORPSE) && !(other->flags & AF1_SHOOTABLE) &&
+			    (mover->flags2 & AF2_RIPPER))
+				return true;
+			double passHeight = other->projectilepassheight;
+			if (passHeight == 0)
+				passHeight = other->Height;
+			else if (passHeight < 0)
+				passHeight = (mover->Level != nullptr && (mover->Level->compatflags & COMPAT_MISSILECLIP))
+				                 ? -passHeight
+				                 : other->Height;
+			if (other->pos.Z + passHeight < mover->pos.Z || moverTop < other->pos.Z) return true;
+			if (target == other && !(mover->flags8 & AF8_HITOWNER)) return true;
+			// Infighting only decides whether the blocked missile deals damage, which comes later.
+			if (!(other->flags & AF1_SHOOTABLE)) return !(other->flags & AF1_SOLID);
+			if ((other->flags4 & AF4_SPECTRAL) && !(mover->flags4 & AF4_SPECTRAL)) return true;
+			const bool rips = tm.DoRipping && !(other->flags5 & AF5_DONTRIP) &&
+			                  !(other->RipLevelMin > 0 && mover->RipperLevel < other->RipLevelMin) &&
+			                  !(other->RipLevelMax > 0 && mover->RipperLevel > other->RipLevelMax) &&
+			                  !((mover->flags6 & AF6_NOBOSSRIP) && (other->flags2 & AF2_BOSS));
+			if (!rips)
+			{
+				if ((other->flags7 & AF7_THRUREFLECT) && (other->flags2 & AF2_REFLECTIVE) &&
+				    (mover->flags & AF1_MISSILE))
+				{
+					if (mover->flags2 & AF2_SEEKERMISSILE) mover->tracer = mover->target;
+					mover->target = other;
+					return true;
+				}
+				return false;
+			}
+			if (tm.LastRipped.CheckKey(other) == nullptr)
+			{
+				tm.LastRipped[other] = true;
+				if ((other->flags2 & AF2_PUSHABLE) && !(mover->flags2 & AF2_CANNOTPUSH) &&
+				    other->lastpush != tm.PushTime)
+				{
+					other->Vel.X += mover->Vel.X * other->pushfactor;
+					other->Vel.Y += mover->Vel.Y * other->pushfactor;
+					other->lastpush = tm.PushTime;
+				}
+			}
+			SpecHits.SpecHit().clear();
+			return true;
+		}
+
+		if ((other->flags2 & AF2_PUSHABLE) && !(mover->flags2 & AF2_CANNOTPUSH) &&
+		    other->lastpush != tm.PushTime)
+		{
+			other->Vel.X += mover->Vel.X * other->pushfactor;
+			other->Vel.Y += mover->Vel.Y * other->pushfactor;
+			other->lastpush = tm.PushTime;
+		}
+		const bool solid = (other->flags & AF1_SOLID) && !(other->flags & AF1_NOCLIP) &&
+		                   ((mover->flags & AF1_SOLID) || (mover->flags6 & AF6_BLOCKEDBYSOLIDACTORS));
+		return !solid || unblocking;
+	}
+
+	// A line that stops the mover: what pushing against it does comes from the move.
+	void LineBlocked(AActor *mover, Line *line, int side)
+	{
+		if (mover->flags2 & AF2_BLASTED) ContactDamage(mover, nullptr, nullptr, mover->Mass >> 5);
+		if (line->special != 0 && !(mover->flags6 & AF6_NOTRIGGER))
+			TriggerPushOrImpact(line, side, mover, nullptr);
+	}
+
+	bool CheckPositionLine(const FPortalLineResult &result, FCheckPosition &tm, bool wasfit)
+	{
+		Line *line = result.line;
+		AActor *mover = tm.thing;
+		const DVector2 P(result.Position.X, result.Position.Y);
+		const FBoundingBox box(P.X, P.Y, mover->radius);
+		if (!BoxTouchesLine(box, line)) return true;
+		const auto blocks = [&]()
+		{
+			if (wasfit) mover->BlockingLine = line;
+			return false;
+		};
+
+		if (line->backsector == nullptr)
+		{
+			// Portal lines and the steps through ceiling portals come with the world's portals;
+			// a plain one-sided wall blocks.
+			if (result.portalFlags & (FROM_ABOVE | FROM_BELOW)) return true;
+			LineBlocked(mover, line, 0);
+			return blocks();
+		}
+
+		const bool missile = (mover->flags & AF1_MISSILE) || (mover->BounceFlags & ABF_MBFBOUNCER);
+		bool railing = false;
+		const uint32_t examined =
+		    missile ? ((mover->flags8 & AF8_BLOCKASPLAYER)
+		                   ? (ML_BLOCKEVERYTHING | ML_BLOCKPROJECTILE | ML_BLOCKING | ML_BLOCK_PLAYERS)
+		                   : (ML_BLOCKEVERYTHING | ML_BLOCKPROJECTILE))
+		            : ~0u;
+		if ((line->flags & examined) || (!missile && (line->flags2 & ML2_BLOCKLANDMONSTERS)))
+		{
+			const FLevelLocals *level = mover->Level;
+			const bool mbf21Off =
+			    level != nullptr && level->maptype == MAPTYPE_DOOM && (level->compatflags2 & COMPAT2_NOMBF21);
+			const uint32_t flags = line->flags & examined;
+			bool blocked = false;
+			if (flags & ML_RAILING) railing = true;
+			if (flags & (ML_BLOCKING | ML_BLOCKEVERYTHING)) blocked = true;
+			const bool friendExempt = level != nullptr && (level->compatflags & COMPAT_NOBLOCKFRIENDS) &&
+			                          (mover->flags & AF1_FRIENDLY);
+			// Monster-blocking lines leave players alone, as they always have on every map.
+			if (!missile && mover->player == nullptr && !(mover->flags3 & AF3_NOBLOCKMONST) && !friendExempt)
+			{
+				if (flags & ML_BLOCKMONSTERS) blocked = true;
+				if ((line->flags2 & ML2_BLOCKLANDMONSTERS) && !(mover->flags & AF1_FLOAT) && !mbf21Off)
+					blocked = true;
+			}
+			if ((flags & ML_BLOCK_PLAYERS) &&
+			    (mover->player != nullptr || (mover->flags8 & AF8_BLOCKASPLAYER)) && !mbf21Off)
+				blocked = true;
+			if ((flags & ML_BLOCK_FLOATERS) && (mover->flags & AF1_FLOAT)) blocked = true;
+			if (missile && (flags & ML_BLOCKPROJECTILE)) blocked = true;
+			if (blocked)
+			{
+				if (result.portalFlags & (FROM_ABOVE | FROM_BELOW)) return true;
+				LineBlocked(mover, line, PointOnLineSide(P.X, P.Y, line));
+				return blocks();
+			}
+		}
+
+		const DVector2 ref = FindLineRefPoint(line, P);
+		FLineOpening open;
+		P_LineOpening(open, mover, line, P, &ref, result.portalFlags);
+		if (!(mover->flags & (AF1_NOGRAVITY | AF1_DROPOFF | AF1_NOCLIP)))
+		{
+			const bool frontSteep = line->frontsector->floorplane.fC() < mover->MaxSlopeSteepness;
+			const bool backSteep = line->backsector->floorplane.fC() < mover->MaxSlopeSteepness;
+			if (frontSteep != backSteep) return blocks();
+		}
+		if ((mover->flags8 & AF8_CROSSLINECHECK) && !AActor::CallCanCrossLine(mover, line, tm.pos))
+			return blocks();
+		if (open.frontFloorPlane.normal == open.backFloorPlane.normal &&
+		    open.frontFloorPlane.D == open.backFloorPlane.D && open.bottom > -FLT_MAX_D)
+		{
+			const double h = open.frontFloorPlane.ZatPoint(P);
+			if (h < open.bottom) open.bottom = h;
+		}
+		if (railing)
+		{
+			const bool compatRailing =
+			    mover->Level != nullptr && (mover->Level->compatflags2 & COMPAT2_RAILING);
+			if (!compatRailing ||
+			    (mover->CurSector != nullptr && mover->CurSector->floorplane.ZatPoint(ref) == open.bottom))
+				open.bottom += 32;
+		}
+		if (wasfit)
+		{
+			if (!(result.portalFlags & FFCF_NOCEILING) && open.top < tm.ceilingz)
+			{
+				tm.ceilingz = open.top;
+				tm.ceilingline = line;
+				tm.ceilingsector = open.topSector;
+				tm.ceilingpic = open.ceilingPic;
+				mover->BlockingLine = line;
+				mover->Blocking3DFloor = nullptr;
+			}
+			if (!(result.portalFlags & FFCF_NOFLOOR))
+			{
+				if (open.bottom > tm.floorz)
+				{
+					tm.floorz = open.bottom;
+					tm.floorsector = open.bottomSector;
+					tm.floorpic = open.floorPic;
+					tm.floorterrain = open.floorTerrain;
+					tm.touchmidtex = open.touchesMidTexture;
+					tm.abovemidtex = open.aboveMidTexture;
+					mover->BlockingLine = line;
+					mover->Blocking3DFloor = nullptr;
+				}
+				else if (open.bottom == tm.floorz)
+				{
+					tm.touchmidtex |= open.touchesMidTexture;
+					tm.abovemidtex |= open.aboveMidTexture;
+				}
+				if (open.lowFloor < tm.dropoffz &&
+				    (!(result.portalFlags & FFCF_NOCEILING) || tm.dropoffisportal))
+				{
+					tm.dropoffz = open.lowFloor;
+					tm.dropoffisportal = open.adjustFlags != 0;
+				}
+			}
+		}
+		const DVector2 d =
+		    PortalDisplacement(mover->Level, GroupOf(mover->CurSector), GroupOf(line->frontsector));
+		const FSpecHit hit{line, DVector2(mover->pos.X + d.X, mover->pos.Y + d.Y), P};
+		if (line->special != 0) SpecHits.SpecHit().push_back(hit);
+		FLinePortalPassage passage;
+		if (LinePortalPassage(line, passage)) SpecHits.PortalHit().push_back(hit);
+		return true;
+	}
+
+	void FindFloorCeilingLine(const FPortalLineResult &result, const FBoundingBox &box, FCheckPosition &tm,
+	                          int flags)
+	{
+		Line *line = result.line;
+		if (!BoxTouchesLine(box, line)) return;
+		if (FindFloorCeilingDebug)
+			Printf("Hit line %d at position %f,%f, group %d\n", line->Index(), result.Position.X,
+			       result.Position.Y, GroupOf(line->frontsector));
+		if (line->backsector == nullptr) return;
+		const DVector2 P(result.Position.X, result.Position.Y);
+		const DVector2 ref = FindLineRefPoint(line, P);
+		FLineOpening open;
+		P_LineOpening(open, tm.thing, line, P, &ref, flags);
+		if (!(flags & FFCF_NOCEILING) && open.top < tm.ceilingz)
+		{
+			tm.ceilingz = open.top;
+			if (open.topSector != nullptr) tm.ceilingsector = open.topSector;
+			if (FindFloorCeilingDebug) Printf("    Adjust ceilingz to %f\n", open.top);
+		}
+		if (flags & FFCF_NOFLOOR) return;
+		if (open.bottom > tm.floorz)
+		{
+			tm.floorz = open.bottom;
+			if (open.bottomSector != nullptr) tm.floorsector = open.bottomSector;
+			tm.touchmidtex = open.touchesMidTexture;
+			tm.abovemidtex = open.aboveMidTexture;
+			if (FindFloorCeilingDebug) Printf("    Adjust floorz to %f\n", open.bottom);
+		}
+		else if (open.bottom == tm.floorz)
+		{
+			tm.touchmidtex |= open.touchesMidTexture;
+			tm.abovemidtex |= open.aboveMidTexture;
+		}
+		if (open.lowFloor < tm.dropoffz && open.lowFloor > -FLT_MAX_D)
+		{
+			tm.dropoffz = open.lowFloor;
+			if (FindFloorCeilingDebug) Printf("    Adjust dropoffz to %f\n", tm.dropoffz);
+		}
+	}
+} // namespace
+
+void TakePlanes(AActor *actor, const FCheckPosition &tm)
+{
+	actor->floorz = tm.floorz;
+	actor->ceilingz = tm.ceilingz;
+	actor->dropoffz = tm.dropoffz;
+	actor->floorpic = tm.floorpic;
+	actor->floorterrain = tm.floorterrain;
+	actor->floorsector = tm.floorsector;
+	actor->ceilingpic = tm.ceilingpic;
+	actor->ceilingsector = tm.ceilingsector;
+}
+
+DVector2 FindLineRefPoint(const Line *line, const DVector2 &pos)
+{
+	const Sector *front = line->frontsector, *back = line->backsector;
+	const auto flat = [](const Sector *s)
+	{ return s == nullptr || (!s->floorplane.isSlope() && !s->ceilingplane.isSlope()); };
+	if (flat(front) && flat(back) && !PlanePasses(front, SECTOR_FLOOR) && !PlanePasses(front, SECTOR_CEILING))
+		return pos;
+	const DVector2 v1 = line->v1->p, delta = line->delta;
+	const double len2 = delta.X * delta.X + delta.Y * delta.Y;
+	const double t = len2 == 0 ? 0 : ((pos.X - v1.X) * delta.X + (pos.Y - v1.Y) * delta.Y) / len2;
+	if (t < 0) return v1;
+	if (t > 1) return v1 + delta;
+	return v1 + delta * t;
+}
+
+void FindPlanesAtPosition(FCheckPosition &tm, int flags)
+{
+	AActor *thing = tm.thing;
+	Sector *sector = (flags & FFCF_SAMESECTOR) && thing->CurSector != nullptr
+	                     ? tm.cursector
+	                     : thing->Level->PointInSector(tm.pos.X, tm.pos.Y);
+	// 3D floors and plane portals join these heights with the world's portals.
+	tm.ceilingz = sector->ceilingplane.ZatPoint(tm.pos.X, tm.pos.Y);
+	tm.ceilingsector = sector;
+	tm.floorz = tm.dropoffz = sector->floorplane.ZatPoint(tm.pos.X, tm.pos.Y);
+	tm.floorsector = sector;
+	tm.dropoffisportal = false;
+	tm.floorpic = sector->GetTexture(SECTOR_FLOOR);
+	tm.floorterrain = SectorPlaneTerrain(sector, SECTOR_FLOOR);
+	tm.ceilingpic = sector->GetTexture(SECTOR_CEILING);
+	tm.cursector = sector;
+}
+
+void AActor::FindFloorCeiling(int flags)
+{
+	if (Level == nullptr || Level->sectors.Size() == 0) return;
+	FCheckPosition tm;
+	tm.thing = this;
+	tm.pos = pos;
+	if (flags & FFCF_SAMESECTOR) tm.cursector = CurSector;
+	if (flags & FFCF_ONLYSPAWNPOS) flags |= FFCF_3DRESTRICT;
+	FindPlanesAtPosition(tm, flags);
+	TakePlanes(this, tm);
+	if (FindFloorCeilingDebug) Printf("Starting with ceilingz = %f, floorz = %f\n", tm.ceilingz, tm.floorz);
+	tm.touchmidtex = tm.abovemidtex = false;
+
+	FPortalGroupArray groups;
+	FPortalBlockLinesIterator it(groups, Level, pos.X, pos.Y, pos.Z, Height, radius, CurSector);
+	FPortalLineResult result;
+	while (it.Next(&result))
+	{
+		const FBoundingBox box(result.Position.X, result.Position.Y, radius);
+		FindFloorCeilingLine(result, box, tm, flags | result.portalFlags);
+	}
+	if (tm.touchmidtex) tm.dropoffz = tm.floorz;
+
+	const bool spawnPos = (flags & FFCF_ONLYSPAWNPOS) && !(tm.abovemidtex && tm.floorz <= pos.Z);
+	const int group = GroupOf(CurSector);
+	if (!spawnPos || GroupOf(tm.floorsector) != group)
+	{
+		floorz = tm.floorz;
+		dropoffz = tm.dropoffz;
+		floorpic = tm.floorpic;
+		floorterrain = tm.floorterrain;
+		floorsector = tm.floorsector;
+	}
+	if (!spawnPos || GroupOf(tm.ceilingsector) != group)
+	{
+		ceilingz = tm.ceilingz;
+		ceilingpic = tm.ceilingpic;
+		ceilingsector = tm.ceilingsector;
+	}
+}
+
+bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorsonly)
+{
+	FRunningCheck running;
+	tm.thing = this;
+	tm.pos = DVector3(at.X, at.Y, pos.Z);
+	Sector *sector = Level->PointInSector(at.X, at.Y);
+	tm.cursector = sector;
+	BlockingLine = nullptr;
+	tm.ceilingline = nullptr;
+
+	if (PlanePasses(sector, SECTOR_FLOOR) || PlanePasses(sector, SECTOR_CEILING))
+		FindPlanesAtPosition(tm, FFCF_SAMESECTOR);
+	else
+	{
+		tm.floorz = tm.dropoffz = sector->floorplane.ZatPoint(at);
+		tm.ceilingz = sector->ceilingplane.ZatPoint(at);
+		tm.floorpic = sector->GetTexture(SECTOR_FLOOR);
+		tm.ceilingpic = sector->GetTexture(SECTOR_CEILING);
+		tm.floorsector = tm.ceilingsector = sector;
+		tm.floorterrain = SectorPlaneTerrain(sector, SECTOR_FLOOR);
+		tm.dropoffisportal = false;
+	}
+	tm.touchmidtex = tm.abovemidtex = false;
+	SpecHits.Clear();
+	if ((flags & AF1_NOCLIP) && !(flags & AF1_SKULLFLY)) return true;
+
+	BlockingMobj = nullptr;
+	const double realHeight = Height;
+	if (player != nullptr) Height = realHeight + MaxStepHeight;
+	tm.stepthing = nullptr;
+	AActor *candidate = nullptr;
+	if (!(flags2 & AF2_THRUACTORS))
+	{
+		FPortalGroupArray groups;
+		FPortalBlockThingsIterator it(groups, Level, at.X, at.Y, pos.Z, Height, radius, sector);
+		FPortalThingResult result;
+		while (it.Next(&result))
+		{
+			if (CheckPositionThing(result, tm)) continue;
+			AActor *blocker = BlockingMobj;
+			if (blocker == nullptr || NoPassOver(this))
+			{
+				Height = realHeight;
+				return false;
+			}
+			if (blocker->player == nullptr && !(flags & (AF1_FLOAT | AF1_MISSILE | AF1_SKULLFLY)) &&
+			    blocker->pos.Z + blocker->Height - pos.Z <= MaxStepHeight)
+			{
+				if (candidate == nullptr || blocker->pos.Z > candidate->pos.Z) candidate = blocker;
+				BlockingMobj = nullptr;
+			}
+			else if (player != nullptr && pos.Z + Height - blocker->pos.Z <= MaxStepHeight)
+			{
+				if (candidate != nullptr)
+				{
+					Height = realHeight;
+					return false;
+				}
+				BlockingMobj = nullptr;
+			}
+			else
+			{
+				Height = realHeight;
+				return false;
+			}
+		}
+	}
+	Height = realHeight;
+	SpecHits.Clear();
+	BlockingMobj = nullptr;
+	if (actorsonly || (flags & AF1_NOCLIP))
+	{
+		BlockingMobj = candidate;
+		return candidate == nullptr;
+	}
+
+	const double thingFloor = tm.floorz;
+	tm.floorz = tm.dropoffz;
+	bool good = true;
+	{
+		FPortalGroupArray groups;
+		FPortalBlockLinesIterator it(groups, Level, at.X, at.Y, pos.Z, Height, radius, sector);
+		FPortalLineResult result;
+		while (it.Next(&result))
+			good &= CheckPositionLine(result, tm, good);
+	}
+	if (!good || Height > tm.ceilingz - tm.floorz) return false;
+	if (tm.touchmidtex)
+		tm.dropoffz = tm.floorz;
+	else if (tm.stepthing != nullptr)
+		tm.dropoffz = thingFloor;
+	BlockingMobj = candidate;
+	return candidate == nullptr;
+}
+
+bool AActor::CheckPosition(const DVector2 &at, bool actorsonly)
+{
+	FCheckPosition tm;
+	return CheckPosition(at, tm, actorsonly);
+}
+
+bool AActor::TestMobjZ(bool quick, AActor **onmobj)
+{
+	AActor *blocker = nullptr;
+	if (onmobj != nullptr) *onmobj = nullptr;
+	if ((flags & AF1_NOCLIP) || (flags2 & AF2_THRUACTORS)) return true;
+	FPortalGroupArray groups;
+	FPortalBlockThingsIterator it(groups, Level, pos.X, pos.Y, pos.Z, Height, radius, CurSector);
+	FPortalThingResult result;
+	const double top = pos.Z + Height;
+	while (it.Next(&result))
+	{
+		AActor *other = result.thing;
+		const double blockdist = other->radius + radius;
+		if (std::fabs(other->pos.X - result.Position.X) >= blockdist ||
+		    std::fabs(other->pos.Y - result.Position.Y) >= blockdist)
+			continue;
+		if (other->flags2 & AF2_THRUACTORS) continue;
+		if ((other->ThruBits & ThruBits) &&
+		    ((other->flags8 & AF8_ALLOWTHRUBITS) || (flags8 & AF8_ALLOWTHRUBITS)))
+			continue;
+		if ((flags6 & AF6_THRUSPECIES) && SpeciesOf(this) == SpeciesOf(other)) continue;
+		if (!(other->flags & AF1_SOLID) || (other->flags & (AF1_SPECIAL | AF1_NOCLIP))) continue;
+		if ((other->flags & AF1_CORPSE) && !(flags & AF1_ICECORPSE)) continue;
+		if (!(other->flags4 & AF4_ACTLIKEBRIDGE) && (flags & AF1_SPECIAL)) continue;
+		if (other == this) continue;
+		if ((flags & AF1_MISSILE) && other == target) continue;
+		const double otherTop = other->pos.Z + other->Height;
+		if (pos.Z > otherTop || other->pos.Z >= top) continue;
+		if (!quick && blocker != nullptr && blocker->pos.Z + blocker->Height > otherTop) continue;
+		if (!CallCanCollideWith(this, other)) continue;
+		blocker = other;
+		if (quick) break;
+	}
+	if (onmobj != nullptr) *onmobj = blocker;
+	return blocker == nullptr;
+}
+
+bool AActor::TestMobjLocation()
+{
+	const uint32_t pickup = flags & AF1_PICKUP;
+	flags &= ~AF1_PICKUP;
+	const bool fits = CheckPosition(DVector2(pos.X, pos.Y), false);
+	flags |= pickup;
+	if (!fits) return false;
+	return !(pos.Z < floorz || pos.Z + Height > ceilingz);
+}
+
+bool AActor::CallCanCollideWith(AActor *mover, AActor *other)
+{
+	static const FName hook("CanCollideWith");
+	VMValue active[3] = {VMValue(static_cast<const void *>(mover)), VMValue(static_cast<const void *>(other)),
+	                     VMValue(0)};
+	if (!CallBoolHook(mover, hook, active, 3, true)) return false;
+	VMValue passive[3] = {VMValue(static_cast<const void *>(other)),
+	                      VMValue(static_cast<const void *>(mover)), VMValue(1)};
+	return CallBoolHook(other, hook, passive, 3, true);
+}
+
+void AActor::CallCollidedWith(AActor *mover, AActor *other)
+{
+	static const FName hook("CollidedWith");
+	if (VMFunction *func = ScriptVirtualOverride(mover, hook))
+	{
+		VMValue params[3] = {VMValue(static_cast<const void *>(mover)),
+		                     VMValue(static_cast<const void *>(other)), VMValue(0)};
+		VMCall(func, params, 3, nullptr, 0);
+	}
+	if (other->IsDestroyed()) return;
+	if (VMFunction *func = ScriptVirtualOverride(other, hook))
+	{
+		VMValue params[3] = {VMValue(static_cast<const void *>(other)),
+		                     VMValue(static_cast<const void *>(mover)), VMValue(1)};
+		VMCall(func, params, 3, nullptr, 0);
+	}
+}
+
+bool AActor::CallCanCrossLine(AActor *mover, Line *line, const DVector3 &next)
+{
+	static const FName hook("CanCrossLine");
+	VMValue params[5] = {VMValue(static_cast<const void *>(mover)), VMValue(static_cast<const void *>(line)),
+	                     VMValue(next.X), VMValue(next.Y), VMValue(next.Z)};
+	return CallBoolHook(mover, hook, params, 5, true);
+}

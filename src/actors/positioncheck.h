@@ -1,0 +1,121 @@
+// Position checking: may an actor stand at a horizontal position, and what floor, ceiling and
+// drop-off does it find there. The check walks the actors and lines the actor's box touches,
+// applies what mere contact does, and fills an FCheckPosition that moves, slides and teleports
+// then decide by. The lines with specials or portals it touched are kept for the move that
+// follows (FSpecHitList); a check started while another is under way gets lists of its own.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "mapgeometry.h"
+#include "tmap.h"
+#include "vectors.h"
+
+class AActor;
+struct Line;
+struct Sector;
+
+struct FCheckPosition
+{
+	AActor *thing = nullptr;
+	DVector3 pos;
+	Sector *cursector = nullptr;
+	double floorz = 0;
+	double ceilingz = 0;
+	double dropoffz = 0;
+	FTexHandle floorpic;
+	int32_t floorterrain = 0;
+	Sector *floorsector = nullptr;
+	FTexHandle ceilingpic;
+	Sector *ceilingsector = nullptr;
+	bool touchmidtex = false;
+	bool abovemidtex = false;
+	bool floatok = false;
+	bool FromPMove = false;
+	Line *ceilingline = nullptr;
+	AActor *stepthing = nullptr;
+	TMap<AActor *, bool> LastRipped;
+	bool DoRipping = false;
+	bool portalstep = false;
+	bool dropoffisportal = false;
+	int32_t portalgroup = 0;
+	int32_t PushTime = 0;
+
+	explicit FCheckPosition(bool rip = false) : DoRipping(rip) {}
+	void ClearLastRipped() { LastRipped.Clear(); }
+};
+
+// A touched line: where the mover stood and where the check point lies, both in the line's
+// portal group.
+struct FSpecHit
+{
+	Line *line;
+	DVector2 Oldrefpos;
+	DVector2 Refpos;
+};
+
+// The touched special lines and portal lines of the check in progress. Frames are stacked: a
+// move (or a check begun inside a running check) opens a frame, and what it finds stays in it,
+// so a teleporter crossed by the move can run a whole move of its own without touching the outer
+// lists. Frames are kept once grown, so checks do not allocate.
+class FSpecHitList
+{
+public:
+	std::vector<FSpecHit> &SpecHit() { return frames[depth].spechit; }
+	std::vector<FSpecHit> &PortalHit() { return frames[depth].portalhit; }
+	void Clear()
+	{
+		frames[depth].spechit.clear();
+		frames[depth].portalhit.clear();
+	}
+	// Takes the last entry out; false when there is none.
+	bool Pop(std::vector<FSpecHit> &list, FSpecHit &out)
+	{
+		if (list.empty()) return false;
+		out = list.back();
+		list.pop_back();
+		return true;
+	}
+	void Push();
+	void Pop();
+	unsigned Depth() const { return depth; }
+
+private:
+	struct Frame
+	{
+		std::vector<FSpecHit> spechit, portalhit;
+	};
+	std::vector<Frame> frames = std::vector<Frame>(1);
+	unsigned depth = 0;
+};
+extern FSpecHitList SpecHits;
+
+// Opens a frame of SpecHits for as long as it lives.
+struct FSpecHitFrame
+{
+	FSpecHitFrame() { SpecHits.Push(); }
+	~FSpecHitFrame() { SpecHits.Pop(); }
+	FSpecHitFrame(const FSpecHitFrame &) = delete;
+	FSpecHitFrame &operator=(const FSpecHitFrame &) = delete;
+};
+
+// FindFloorCeiling's flags.
+enum EFindFloorFlags
+{
+	FFCF_ONLYSPAWNPOS = 1,
+	FFCF_SAMESECTOR = 2,
+	FFCF_NOFLOOR = 0x20,
+	FFCF_NOCEILING = 0x40,
+};
+
+// Gives the actor the floor, ceiling and drop-off the check found, with their sectors and
+// textures.
+void TakePlanes(AActor *actor, const FCheckPosition &tm);
+// The point of `line` whose planes decide a sloped or portal opening for a check at `pos`.
+DVector2 FindLineRefPoint(const Line *line, const DVector2 &pos);
+// The planes at tm.pos: floor, ceiling and drop-off of the sector there.
+void FindPlanesAtPosition(FCheckPosition &tm, int flags);
+
+// Switches on the debug output of the next FindFloorCeiling calls (the "ffcf" command).
+extern bool FindFloorCeilingDebug;

@@ -1,0 +1,264 @@
+#include "sectorcrush.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "actor.h"
+#include "blocklink.h"
+#include "boundingbox.h"
+#include "levellocals.h"
+#include "mapiterators.h"
+#include "playsimservice.h"
+#include "positioncheck.h"
+
+namespace
+{
+	constexpr int KIND_FLOOR = 0, KIND_CEILING = 1, KIND_BOTH = 2;
+
+	// The actors whose boxes may reach into the sector, in blockmap order: the walk is fixed
+	// before any reaction runs, so reactions that relink actors cannot make it revisit or skip.
+	void CollectSectorActors(Sector *sector, std::vector<AActor *> &out)
+	{
+		FLevelLocals *level = sector->Level;
+		if (level == nullptr || sector->linecount == 0) return;
+		FBoundingBox box;
+		for (int i = 0; i < sector->linecount; i++)
+		{
+			const Line *line = sector->Lines[i];
+			box.AddToBox(line->v1->p.X, line->v1->p.Y);
+			box.AddToBox(line->v2->p.X, line->v2->p.Y);
+		}
+		// An actor is linked into every block its box overlaps, so the blocks of the sector's box
+		// hold every actor that can touch the sector.
+		FBlockmapThingsIterator it(level, box);
+		for (AActor *a = it.Next(); a != nullptr; a = it.Next())
+		{
+			if ((a->flags & AF1_NOBLOCKMAP) && !(a->flags5 & AF5_MOVEWITHSECTOR)) continue;
+			if (a->pos.X + a->radius <= box.Left() || a->pos.X - a->radius >= box.Right() ||
+			    a->pos.Y + a->radius <= box.Bottom() || a->pos.Y - a->radius >= box.Top())
+				continue;
+			out.push_back(a);
+		}
+		// Actors in the sector but outside the blockmap still belong to it.
+		for (AActor *a = sector->thinglist; a != nullptr; a = a->snext)
+			if ((a->flags & AF1_NOBLOCKMAP) && (a->flags5 & AF5_MOVEWITHSECTOR)) out.push_back(a);
+	}
+
+	bool AdjustFloorCeiling(AActor *actor, PlaneChange *change)
+	{
+		const uint32_t canpass = actor->flags2 & AF2_CANPASS;
+		FCheckPosition tm;
+		tm.FromPMove = canpass && (actor->flags3 & AF3_ISMONSTER);
+		if (change != nullptr && change->movemidtex) actor->flags2 |= AF2_CANPASS;
+		const bool fits = actor->CheckPosition(DVector2(actor->pos.X, actor->pos.Y), tm);
+		if (actor->flags4 & AF4_ACTLIKEBRIDGE)
+			actor->FindFloorCeiling(FFCF_ONLYSPAWNPOS);
+		else
+			TakePlanes(actor, tm);
+		actor->flags2 = (actor->flags2 & ~AF2_CANPASS) | canpass;
+		return fits;
+	}
+
+	void InstantShift(AActor *actor, PlaneChange *change, double dz)
+	{
+		if (change->instant) actor->Prev.Z += dz;
+	}
+
+	// Corpses and items grind into gibs with corpses; until then every actor is crushed.
+	bool Grind(AActor *)
+	{
+		return true;
+	}
+
+	void GrindAndCrush(AActor *actor, PlaneChange *change)
+	{
+		if (Grind(actor)) CrushThing(actor, change);
+	}
+
+	// Whether a solid actor rests on (above) or hangs under (below) `actor`, in the way of the
+	// push. Stacked actors are pushed along once the pushes land; until then they block.
+	bool StackedActor(AActor *actor, bool above)
+	{
+		if (!(actor->flags & AF1_SOLID) || (actor->flags & AF1_NOCLIP)) return false;
+		FPortalGroupArray groups;
+		FPortalBlockThingsIterator it(groups, actor);
+		FPortalThingResult result;
+		const double top = actor->pos.Z + actor->Height;
+		while (it.Next(&result))
+		{
+			AActor *th = result.thing;
+			const double blockdist = th->radius + actor->radius;
+			if (th == actor || std::fabs(th->pos.X - result.Position.X) >= blockdist ||
+			    std::fabs(th->pos.Y - result.Position.Y) >= blockdist)
+				continue;
+			if (!(th->flags & AF1_SOLID) || (th->flags & AF1_SPECIAL)) continue;
+			if ((th->flags & AF1_CORPSE) && !(actor->flags & AF1_ICECORPSE)) continue;
+			if (!((th->flags2 & AF2_CANPASS) || (actor->flags2 & AF2_CANPASS) ||
+			      (th->flags3 & AF3_ISMONSTER) || (actor->flags3 & AF3_ISMONSTER)))
+				continue;
+			const double edge = above ? th->pos.Z : th->pos.Z + th->Height;
+			if (edge > actor->pos.Z && edge <= top && AActor::CallCanCollideWith(actor, th)) return true;
+		}
+		return false;
+	}
+
+	int PushUp(AActor *actor)
+	{
+		if (actor->pos.Z + actor->Height > actor->ceilingz) return 1;
+		if (actor->flags2 & AF2_THRUACTORS) return 0;
+		return StackedActor(actor, true) ? 2 : 0;
+	}
+
+	int PushDown(AActor *actor)
+	{
+		if (actor->floorz >= actor->pos.Z) return 1;
+		if (actor->flags2 & AF2_THRUACTORS) return 0;
+		return StackedActor(actor, false) ? 2 : 0;
+	}
+
+	class FActorPlaySim : public FPlaySimService
+	{
+	public:
+		bool ChangeSectorHeight(Sector *sector, int crush, int part, bool isreset, bool instant,
+		                        double amount) override
+		{
+			return P_ChangeSectorHeight(sector, crush, part, isreset, instant, amount);
+		}
+		void AdjustFloorClip(Sector *) override {}
+	};
+
+	FActorPlaySim ActorPlaySim;
+} // namespace
+
+void Actors_InstallPlaySimService()
+{
+	PlaySimService.Install(&ActorPlaySim);
+}
+
+void CrushThing(AActor *actor, PlaneChange *change)
+{
+	change->nofit = true;
+	if (change->crushchange <= 0 || actor->Level == nullptr || actor->Level->maptime % 4 != 0) return;
+	// The crush damage, blood and pain sound land with damage and blood.
+}
+
+void FloorDropActor(AActor *actor, PlaneChange *change)
+{
+	const double oldfloorz = actor->floorz, oldz = actor->pos.Z;
+	AdjustFloorCeiling(actor, change);
+	if (oldfloorz == actor->floorz || (actor->flags4 & AF4_ACTLIKEBRIDGE)) return;
+	const bool onFloor = oldz == oldfloorz;
+	if (actor->flags & AF1_NOGRAVITY)
+	{
+		if (actor->flags & AF1_NOLIFTDROP) return;
+		if (!onFloor || actor->Vel.Z != 0)
+		{
+			if (actor->flags6 & AF6_RELATIVETOFLOOR) actor->pos.Z += actor->floorz - oldfloorz;
+		}
+		else
+			actor->pos.Z = actor->floorz;
+	}
+	else if (actor->Vel.Z == 0)
+	{
+		constexpr uint32_t SECF_FLOORDROP = 0x200;
+		const bool follows = (actor->flags5 & AF5_MOVEWITHSECTOR) ||
+		                     (((change->sector->Flags & SECF_FLOORDROP) || change->moveamount < 9) &&
+		                      change->moveamount >= actor->pos.Z - actor->floorz);
+		if (follows) actor->pos.Z = actor->floorz;
+	}
+	if (actor->pos.Z != oldz) InstantShift(actor, change, actor->pos.Z - oldz);
+}
+
+void FloorRaiseActor(AActor *actor, PlaneChange *change)
+{
+	const double oldfloorz = actor->floorz, oldz = actor->pos.Z;
+	AdjustFloorCeiling(actor, change);
+	if (oldfloorz == actor->floorz) return;
+	if (actor->floorz >= actor->pos.Z)
+	{
+		if (actor->flags4 & AF4_ACTLIKEBRIDGE)
+		{
+			change->nofit = true;
+			return;
+		}
+		actor->pos.Z = actor->floorz;
+		InstantShift(actor, change, actor->pos.Z - oldz);
+	}
+	else if ((actor->flags & AF1_NOGRAVITY) && (actor->flags6 & AF6_RELATIVETOFLOOR))
+	{
+		actor->pos.Z += actor->floorz - oldfloorz;
+		InstantShift(actor, change, actor->pos.Z - oldz);
+	}
+	else
+		return;
+	switch (PushUp(actor))
+	{
+	case 1:
+		GrindAndCrush(actor, change);
+		break;
+	case 2:
+		GrindAndCrush(actor, change);
+		actor->pos.Z = oldz;
+		break;
+	default:
+		break;
+	}
+}
+
+void CeilingLowerActor(AActor *actor, PlaneChange *change)
+{
+	const double oldz = actor->pos.Z, oldfloorz = actor->floorz;
+	AdjustFloorCeiling(actor, change);
+	if (!(actor->ceilingz < actor->pos.Z + actor->Height)) return;
+	if (actor->flags4 & AF4_ACTLIKEBRIDGE)
+	{
+		change->nofit = true;
+		return;
+	}
+	actor->pos.Z = std::max(actor->ceilingz - actor->Height, actor->floorz);
+	if (PushDown(actor) != 0)
+	{
+		if (oldz <= oldfloorz) actor->pos.Z = actor->floorz;
+		GrindAndCrush(actor, change);
+	}
+}
+
+void CeilingRaiseActor(AActor *actor, PlaneChange *change)
+{
+	const bool good = AdjustFloorCeiling(actor, change);
+	if (actor->flags4 & AF4_ACTLIKEBRIDGE) return;
+	if (actor->pos.Z < actor->floorz &&
+	    actor->pos.Z + actor->Height >= actor->ceilingz - change->moveamount &&
+	    !(actor->flags & AF1_NOLIFTDROP))
+	{
+		actor->pos.Z =
+		    actor->ceilingz - actor->floorz < actor->Height ? actor->ceilingz - actor->Height : actor->floorz;
+		return;
+	}
+	AActor *onmobj = nullptr;
+	if ((actor->flags2 & AF2_CANPASS) && !good && actor->pos.Z + actor->Height < actor->ceilingz &&
+	    !actor->TestMobjZ(true, &onmobj) && onmobj != nullptr && actor->pos.Z >= onmobj->pos.Z)
+		actor->pos.Z = std::min(onmobj->pos.Z + onmobj->Height, actor->ceilingz - actor->Height);
+}
+
+bool P_ChangeSectorHeight(Sector *sector, int crush, int kind, bool skipWaterChecks, bool instant,
+                          double amount)
+{
+	if (kind < KIND_FLOOR || kind > KIND_BOTH) return false;
+	PlaneChange change{sector, std::fabs(amount), crush, false, kind == KIND_BOTH, instant};
+	void (*floorReaction)(AActor *, PlaneChange *) = amount < 0 ? FloorDropActor : FloorRaiseActor;
+	void (*ceilingReaction)(AActor *, PlaneChange *) = amount < 0 ? CeilingLowerActor : CeilingRaiseActor;
+	// 3D floors that use the sector as their control sector come with the world's 3D floors.
+	std::vector<AActor *> actors;
+	CollectSectorActors(sector, actors);
+	for (AActor *actor : actors)
+	{
+		if (actor->IsDestroyed()) continue;
+		if (kind != KIND_CEILING) floorReaction(actor, &change);
+		if (actor->IsDestroyed()) continue;
+		if (kind != KIND_FLOOR) ceilingReaction(actor, &change);
+	}
+	// Water levels and fake-floor actions follow the move once water depth lands.
+	(void)skipWaterChecks;
+	return change.nofit;
+}

@@ -1,0 +1,326 @@
+#include "tickmovement.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "actor.h"
+#include "actormove.h"
+#include "levellocals.h"
+#include "positioncheck.h"
+#include "slidebounce.h"
+
+namespace
+{
+	constexpr uint32_t COMPAT_NOPASSOVER = 0x10;
+	// The level's gravity until the level records carry the map's own.
+	constexpr double LEVEL_GRAVITY = 800;
+	constexpr double NORMAL_FRICTION = 0.90625;
+	constexpr double STOP_SPEED = 0.0625;
+	constexpr double MIN_VELOCITY = 1.0 / 65536;
+
+	// Stamps moves so that a pushable actor is pushed at most once per move.
+	int32_t PushTime = 0;
+
+	// No actor moves faster than 5000 units a tic, in all three directions together.
+	void LimitSpeed(AActor *actor)
+	{
+		const DVector3 &v = actor->Vel;
+		const double lengthSquared = v.X * v.X + v.Y * v.Y + v.Z * v.Z;
+		if (lengthSquared >= 25000000.0) actor->Vel *= 5000 / std::sqrt(lengthSquared);
+	}
+
+	void ClampToMaxMove(AActor *actor)
+	{
+		const double maxmove = actor->waterlevel < 1 || (actor->flags & AF1_MISSILE) ? 30 : 7.5;
+		if ((actor->flags8 & AF8_NOFRICTION) || actor->waterlevel < 1) return;
+		double factor = 1;
+		for (double v : {actor->Vel.X, actor->Vel.Y})
+			if (v != 0) factor = std::min(factor, std::clamp(v, -maxmove, maxmove) / v);
+		actor->Vel.X *= factor;
+		actor->Vel.Y *= factor;
+	}
+
+	void ApplyFriction(AActor *actor)
+	{
+		if (actor->flags & (AF1_MISSILE | AF1_SKULLFLY)) return;
+		if (actor->flags8 & AF8_NOFRICTION) return;
+		if (actor->pos.Z > actor->floorz && !(actor->flags2 & AF2_ONMOBJ) &&
+		    !((actor->flags2 & AF2_FLY) && (actor->flags & AF1_NOGRAVITY)) && actor->waterlevel == 0)
+			return; // the level's air friction for player bodies comes with the players
+		if ((actor->flags & AF1_CORPSE) || (actor->flags6 & AF6_FALLING) ||
+		    ((actor->BounceFlags & ABF_MBFBOUNCER) && actor->pos.Z > actor->dropoffz))
+		{
+			const bool moving = std::fabs(actor->Vel.X) > 0.25 || std::fabs(actor->Vel.Y) > 0.25;
+			Sector *sector = actor->CurSector;
+			if (moving && sector != nullptr &&
+			    actor->floorz > sector->floorplane.ZatPoint(actor->pos.X, actor->pos.Y) &&
+			    actor->dropoffz != actor->floorz)
+				return;
+		}
+		if (std::fabs(actor->Vel.X) < STOP_SPEED && std::fabs(actor->Vel.Y) < STOP_SPEED)
+		{
+			actor->flags4 &= ~AF4_SCROLLMOVE;
+			actor->Vel.X = actor->Vel.Y = 0;
+			return;
+		}
+		const double friction = ActorFriction(actor);
+		actor->Vel.X *= friction;
+		actor->Vel.Y *= friction;
+		if (std::fabs(actor->Vel.X) < MIN_VELOCITY) actor->Vel.X = 0;
+		if (std::fabs(actor->Vel.Y) < MIN_VELOCITY) actor->Vel.Y = 0;
+	}
+
+	// A missile that ran into something: its explosion comes with missiles; until then it stops.
+	void StopMissile(AActor *actor)
+	{
+		actor->Vel = DVector3(0, 0, 0);
+	}
+} // namespace
+
+int MoveStepCount(double largest, double stepSize)
+{
+	if (!(largest > stepSize)) return 1;
+	const double steps = largest / stepSize + 1;
+	return steps >= MAX_MOVE_STEPS ? int(MAX_MOVE_STEPS) : int(steps);
+}
+
+double ActorGravity(const AActor *actor)
+{
+	if (actor->flags & AF1_NOGRAVITY) return 0;
+	const double sectorGravity = actor->CurSector != nullptr ? actor->CurSector->gravity : 1.0;
+	return LEVEL_GRAVITY * sectorGravity * actor->Gravity * 0.00125;
+}
+
+double ActorFriction(AActor *actor, double *movefactor)
+{
+	double friction = NORMAL_FRICTION, factor = 0.03125;
+	Sector *sector = actor->CurSector;
+	if ((actor->flags2 & AF2_FLY) && (actor->flags & AF1_NOGRAVITY))
+		friction = 0.91796875;
+	else if (sector != nullptr && ((!(actor->flags & AF1_NOGRAVITY) && actor->waterlevel > 1) ||
+	                               (actor->waterlevel == 1 && actor->pos.Z > actor->floorz + 6)))
+	{
+		friction = sector->friction;
+		factor = sector->movefactor * 0.5;
+	}
+	else if (!(actor->flags & (AF1_NOCLIP | AF1_NOGRAVITY)) && sector != nullptr)
+	{
+		// The sectors the actor touches join with the world's sector links; its own decides.
+		constexpr uint32_t SECF_FRICTION = 0x10;
+		if ((sector->Flags & SECF_FRICTION) &&
+		    actor->pos.Z <= sector->floorplane.ZatPoint(actor->pos.X, actor->pos.Y) &&
+		    sector->friction < friction)
+		{
+			friction = sector->friction;
+			factor = sector->movefactor;
+		}
+	}
+	// The move factor of a scaled friction comes with the world's friction conversion; the
+	// floor's own stays until then.
+	if (actor->Friction != 1) friction = std::clamp(friction * actor->Friction, 0.0, 1.0);
+	if (movefactor != nullptr) *movefactor = factor;
+	return friction;
+}
+
+void P_XYMovement(AActor *actor)
+{
+	ClampToMaxMove(actor);
+	LimitSpeed(actor);
+	// Scrollers' carry comes with the world's scrollers: nothing carries the actor yet.
+	actor->flags4 &= ~AF4_SCROLLMOVE;
+	DVector2 move(actor->Vel.X, actor->Vel.Y);
+	if (move.X == 0 && move.Y == 0)
+	{
+		if (actor->flags & AF1_SKULLFLY)
+		{
+			actor->flags &= ~AF1_SKULLFLY;
+			actor->Vel = DVector3(0, 0, 0);
+			FState *next = actor->SeeState != nullptr ? actor->SeeState : actor->SpawnState;
+			if (next != nullptr && !actor->SetState(next)) return;
+			if (actor->flags2 & AF2_DORMANT) actor->tics = -1;
+		}
+		return;
+	}
+
+	double stepSize = actor->radius - 1;
+	if (!(stepSize > 0)) stepSize = 30;
+	const int steps = MoveStepCount(std::max(std::fabs(move.X), std::fabs(move.Y)), stepSize);
+	FCheckPosition tm(actor->flags2 & AF2_RIPPER);
+	tm.PushTime = ++PushTime;
+	DVector2 start(actor->pos.X, actor->pos.Y);
+	for (int step = 1; step <= steps; step++)
+	{
+		const DVector2 target = start + move * (double(step) / steps);
+		const DVector2 stepVel(actor->Vel.X, actor->Vel.Y);
+		if (actor->TryMove(target, 1, nullptr, tm))
+		{
+			if (actor->IsDestroyed()) return;
+			if (actor->pos.X != target.X || actor->pos.Y != target.Y)
+			{
+				if (actor->Vel.X == 0 && actor->Vel.Y == 0) break;
+				start = DVector2(actor->pos.X, actor->pos.Y) - move * (double(step) / steps);
+			}
+			continue;
+		}
+		if (actor->IsDestroyed()) return;
+		actor->MovementBlockingLine = actor->BlockingLine;
+		if (actor->BlockingMobj == nullptr && actor->BlockingLine == nullptr)
+		{
+			if (tm.ceilingsector != nullptr &&
+			    actor->pos.Z + actor->Height > tm.ceilingsector->ceilingplane.ZatPoint(target))
+				actor->BlockingCeiling = tm.ceilingsector;
+			if (tm.floorsector != nullptr && actor->pos.Z < tm.floorsector->floorplane.ZatPoint(target))
+				actor->BlockingFloor = tm.floorsector;
+		}
+		if (actor->flags & AF1_MISSILE)
+		{
+			StopMissile(actor);
+			return;
+		}
+		if (!(actor->flags2 & (AF2_SLIDESONWALLS | AF2_BLASTED)))
+		{
+			actor->Vel.X = actor->Vel.Y = 0;
+			break;
+		}
+		const DVector2 stepMove = move * (1.0 / steps);
+		if (actor->BlockingMobj != nullptr)
+		{
+			// Past a thing: keep whichever component still goes.
+			const DVector2 here(actor->pos.X, actor->pos.Y);
+			if (actor->TryMove(here + DVector2(0, stepMove.Y), 1, nullptr, tm))
+				actor->Vel.X = 0;
+			else if (actor->TryMove(here + DVector2(stepMove.X, 0), 1, nullptr, tm))
+				actor->Vel.Y = 0;
+			else
+				actor->Vel.X = actor->Vel.Y = 0;
+			break;
+		}
+		// A push special that changed the velocity has the last word.
+		if (actor->Vel.X != stepVel.X || actor->Vel.Y != stepVel.Y) break;
+		SlideActor(actor, stepMove, steps);
+		if (actor->IsDestroyed()) return;
+		if (actor->Vel.X == 0 && actor->Vel.Y == 0) break;
+		move = DVector2(actor->Vel.X, actor->Vel.Y);
+		start = DVector2(actor->pos.X, actor->pos.Y) - move * (double(step) / steps);
+	}
+	ApplyFriction(actor);
+}
+
+AActor *CheckOnActor(AActor *actor)
+{
+	const double savedz = actor->pos.Z;
+	actor->pos.Z += actor->Vel.Z;
+	AActor *target = AActor::Checked(actor->target);
+	if ((actor->flags & AF1_FLOAT) && target != nullptr && !(actor->flags & (AF1_SKULLFLY | AF1_INFLOAT)))
+	{
+		const DVector2 d(target->pos.X - actor->pos.X, target->pos.Y - actor->pos.Y);
+		const double dist = d.Length();
+		const double delta = target->pos.Z + target->Height / 2 - actor->pos.Z;
+		if (delta < 0 && dist < -3 * delta)
+			actor->pos.Z -= actor->FloatSpeed;
+		else if (delta > 0 && dist < 3 * delta)
+			actor->pos.Z += actor->FloatSpeed;
+	}
+	if (actor->pos.Z <= actor->floorz) actor->pos.Z = actor->floorz;
+	if (actor->pos.Z + actor->Height > actor->ceilingz) actor->pos.Z = actor->ceilingz - actor->Height;
+	AActor *onmobj = nullptr;
+	actor->TestMobjZ(false, &onmobj);
+	if (onmobj != nullptr && onmobj != actor->BlockingMobj) AActor::CallCollidedWith(actor, onmobj);
+	actor->pos.Z = savedz;
+	return onmobj;
+}
+
+void P_VerticalStep(AActor *actor, double oldfloorz)
+{
+	if (actor->Vel.Z == 0 && actor->BlockingMobj == nullptr && actor->pos.Z == actor->floorz)
+		return; // the corpse landing check comes with corpses
+	const bool nopassover = actor->Level != nullptr && (actor->Level->compatflags & COMPAT_NOPASSOVER);
+	if (!((actor->flags2 & AF2_CANPASS) || (actor->flags & AF1_SPECIAL)) || nopassover)
+	{
+		P_ZMovement(actor, oldfloorz);
+		return;
+	}
+	AActor *onmobj = CheckOnActor(actor);
+	if (onmobj == nullptr)
+	{
+		P_ZMovement(actor, oldfloorz);
+		actor->flags2 &= ~AF2_ONMOBJ;
+		return;
+	}
+	const double top = onmobj->pos.Z + onmobj->Height;
+	// The player landing hooks and thing bump specials come with the players and thing specials.
+	if (top - actor->pos.Z <= actor->MaxStepHeight) actor->pos.Z = top;
+	actor->flags2 |= AF2_ONMOBJ;
+	actor->Vel.Z = 0;
+}
+
+void P_ZMovement(AActor *actor, double oldfloorz)
+{
+	actor->pos.Z += actor->Vel.Z;
+	if (actor->pos.Z > actor->floorz && !(actor->flags & AF1_NOGRAVITY))
+		P_FallAndSink(actor, ActorGravity(actor), oldfloorz);
+	if (actor->pos.Z <= actor->floorz)
+	{
+		actor->BlockingFloor = actor->CurSector;
+		if ((actor->flags & AF1_MISSILE) && !(actor->flags & AF1_NOCLIP))
+		{
+			actor->pos.Z = actor->floorz;
+			StopMissile(actor);
+			return;
+		}
+		actor->pos.Z = actor->floorz;
+		if (actor->Vel.Z < 0) actor->Vel.Z = 0;
+		if (actor->flags & AF1_SKULLFLY) actor->Vel.Z = -actor->Vel.Z;
+	}
+	if (actor->pos.Z + actor->Height > actor->ceilingz)
+	{
+		actor->BlockingCeiling = actor->CurSector;
+		actor->pos.Z = actor->ceilingz - actor->Height;
+		if (actor->flags & AF1_SKULLFLY) actor->Vel.Z = -actor->Vel.Z;
+		if (actor->Vel.Z > 0) actor->Vel.Z = 0;
+		if ((actor->flags & AF1_MISSILE) && !(actor->flags & AF1_NOCLIP) &&
+		    !(actor->flags3 & AF3_CEILINGHUGGER))
+			StopMissile(actor);
+	}
+}
+
+void P_FallAndSink(AActor *actor, double grav, double oldfloorz)
+{
+	AActor &a = *actor;
+	auto &pos = a.pos;
+	auto &Vel = a.Vel;
+	const double floorz = a.floorz;
+	const int waterlevel = a.waterlevel;
+	const uint32_t flags = a.flags, flags3 = a.flags3;
+	const player_t *player = a.player;
+	const int Mass = a.Mass;
+	if (!(pos.Z > floorz) || (flags & AF1_NOGRAVITY)) return;
+	const double startVelZ = Vel.Z;
+	if (waterlevel == 0 || (player != nullptr))
+	{
+		// Stepping off a ledge pulls twice as hard for the first tic.
+		if (Vel.Z == 0 && oldfloorz > floorz && pos.Z == oldfloorz)
+			Vel.Z -= grav + grav;
+		else
+			Vel.Z -= grav;
+	}
+	if (player == nullptr && waterlevel >= 1)
+	{
+		double sink;
+		if ((flags & AF1_SPECIAL) && !(flags3 & AF3_ISMONSTER))
+			sink = (flags & AF1_DROPPED) ? -STOP_SPEED : 0;
+		else
+			sink = -0.5 * std::clamp(Mass, 1, 4000) / 100;
+		if (Vel.Z < sink)
+			Vel.Z = std::min(Vel.Z - std::max(sink * 2, -8.0), sink);
+		else if (Vel.Z > sink)
+			Vel.Z = std::max(startVelZ + std::max(sink / 3, -8.0), sink);
+	}
+	else if (player != nullptr && waterlevel > 1)
+	{
+		if (Vel.Z < -0.5)
+			Vel.Z = std::min(startVelZ, -0.5);
+		else
+			Vel.Z = startVelZ + (Vel.Z - startVelZ) * 0.125;
+	}
+}
