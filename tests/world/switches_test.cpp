@@ -6,6 +6,8 @@
 #include "animations.h"
 #include "gameinfo.h"
 #include "lineactivation.h"
+#include "lineopening.h"
+#include "playsimservice.h"
 #include "palette.h"
 #include "switches.h"
 #include "texturemanager.h"
@@ -281,4 +283,57 @@ TEST_F(Switches, ASavedPartOrFrameOutOfRangeDropsTheButton)
 		loaded->Tick();
 		EXPECT_TRUE(Buttons(*loaded).empty());
 	}
+}
+
+namespace
+{
+	// The play simulation's line opening, as the actors will provide it.
+	class OpeningService : public FNullPlaySimService
+	{
+	public:
+		double LineOpening(AActor *actor, const Line *line, const DVector2 &pos, double *top,
+		                   double *bottom) override
+		{
+			FLineOpening open;
+			const double range = P_LineOpening(open, actor, line, pos);
+			*top = open.top;
+			*bottom = open.bottom;
+			return range;
+		}
+	};
+} // namespace
+
+TEST_F(Switches, AnUpperSwitchLevelWithTheOpeningNeedsTheCompatOption)
+{
+	// Room 1's ceiling at 96 tops the opening; a user 56 high whose top is exactly there reaches
+	// the upper switch only under compat_checkswitchrange.
+	auto map = Load("SWA1");
+	OpeningService service;
+	PlaySimService.Install(&service);
+	AActor *user = static_cast<AActor *>(RUNTIME_CLASS(AActor)->CreateNew());
+	user->Release();
+	user->Height = 56;
+	user->angle = 0;
+	Line *line = &(*map)->lines[0];
+	line->flags |= ML_CHECKSWITCHRANGE;
+	struct Case
+	{
+		double z;
+		bool compat, reached;
+	};
+	for (const Case &c :
+	     {Case{40, false, false}, Case{40, true, true}, Case{41, false, true}, Case{39, true, false}})
+	{
+		SCOPED_TRACE(c.z);
+		user->pos = DVector3(64, 64, c.z);
+		(*map)->compatflags2 = c.compat ? 128 : 0;
+		EXPECT_EQ(P_CheckSwitchRange(user, line, 0), c.reached);
+	}
+	// The optional position stands in for the user's.
+	const DVector3 from(64, 64, 41);
+	user->pos.Z = 0;
+	(*map)->compatflags2 = 0;
+	EXPECT_TRUE(P_CheckSwitchRange(user, line, 0, &from));
+	PlaySimService.Install(nullptr);
+	delete user;
 }
