@@ -1,8 +1,6 @@
 // Line activation and sector friction (lineactivation.h).
 //
-// Switch reach and switch textures belong to the switch list, which is not built yet: every
-// switch is in reach and none changes its picture. The world's line events have no handlers yet
-// either, so nothing cancels an activation.
+// The world's line events have no handlers yet, so nothing cancels an activation.
 #include "lineactivation.h"
 
 #include <algorithm>
@@ -15,17 +13,12 @@
 #include "locks.h"
 #include "levelinfo.h"
 #include "printf.h"
+#include "switches.h"
 
 CVAR(Bool, cl_predict_specials, true, CVF_Archive, "predict teleport lines in network games");
 
 namespace
 {
-	bool CheckSwitchRange(AActor *, Line *, int, const DVector3 *)
-	{
-		return true;
-	}
-	void ChangeSwitchTexture(Side *, bool, int) {}
-
 	bool IsPlayer(const AActor *actor)
 	{
 		return actor != nullptr && actor->player != nullptr;
@@ -129,7 +122,7 @@ bool Line::TestActivation(AActor *activator, int side, int type, const DVector3 
 
 	if (type == SPAC_Use || type == SPAC_UseBack)
 	{
-		if (!CheckSwitchRange(activator, this, side, optpos)) return false;
+		if (!P_CheckSwitchRange(activator, this, side, optpos)) return false;
 		if (type == SPAC_Use)
 		{
 			const bool canUse = (lineActivation & SPAC_Use) != 0;
@@ -180,7 +173,7 @@ bool Line::Activate(AActor *activator, int side, int type, const DVector3 *optpo
 	{
 		if (!repeat) special = 0;
 		if (type == SPAC_Use || type == SPAC_Impact || type == SPAC_Push)
-			ChangeSwitchTexture(sidedef[0], repeat, number);
+			P_ChangeSwitchTexture(sidedef[0], repeat, uint8_t(number));
 		DebugPrintf(4, "Line special %d activated on line %i\n", number, Index());
 		return true;
 	}
@@ -189,7 +182,7 @@ bool Line::Activate(AActor *activator, int side, int type, const DVector3 *optpo
 	    (number & 255) != 0 && !((number & 255) >= 200 && (number & 255) <= 205) && args[0] != 0 &&
 	    level->tags.LineHasID(this, args[0]) && FSectorTagIterator(level->tags, args[0]).Next() < 0)
 	{
-		ChangeSwitchTexture(sidedef[0], false, number);
+		P_ChangeSwitchTexture(sidedef[0], false, uint8_t(number));
 		special = 0;
 	}
 	return false;

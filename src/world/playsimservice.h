@@ -1,6 +1,7 @@
-// FPlaySimService: what plane movement needs of the play simulation, which is built above the
-// world. A moved plane asks it to re-fit every thing in the sector; until the actors install
-// their implementation FNullPlaySimService answers as a level without things: nothing blocks.
+// FPlaySimService: what plane movement and the switch reach test need of the play simulation,
+// which is built above the world. A moved plane asks it to re-fit every thing in the sector;
+// until the actors install their implementation FNullPlaySimService answers as a level without
+// things: nothing blocks.
 #pragma once
 
 #include "mapgeometry.h"
@@ -18,6 +19,12 @@ public:
 	                                double amount) = 0;
 	// Recomputes the floor clip of the things standing on the sector's floor.
 	virtual void AdjustFloorClip(Sector *sector) = 0;
+	// P_LineOpening of `line` at `pos`: the opening's top and bottom; returns the range, 0 for a
+	// one-sided line.
+	virtual double LineOpening(AActor *actor, const Line *line, const DVector2 &pos, double *top,
+	                           double *bottom) = 0;
+	// The sector of the subsector at `pos` (FLevelLocals::FindSubsectorAt), null when unknown.
+	virtual Sector *SectorAt(FLevelLocals *level, const DVector2 &pos) = 0;
 };
 
 class FNullPlaySimService : public FPlaySimService
@@ -25,6 +32,9 @@ class FNullPlaySimService : public FPlaySimService
 public:
 	bool ChangeSectorHeight(Sector *, int, int, bool, bool, double) override { return false; }
 	void AdjustFloorClip(Sector *) override {}
+	// Without the line opening every switch counts as on a one-sided wall.
+	double LineOpening(AActor *, const Line *, const DVector2 &, double *, double *) override { return 0; }
+	Sector *SectorAt(FLevelLocals *, const DVector2 &) override { return nullptr; }
 };
 
 inline constinit FNullPlaySimService NullPlaySimService;

@@ -1,6 +1,6 @@
 // The handlers of the line-special table, one family per file (moverspecials.cpp for doors,
-// floors, ceilings, lifts, pillars, stairs, elevators and waggles); linespecials.cpp puts them
-// in the table. Internal to the world.
+// floors, ceilings, lifts, pillars, stairs, elevators and waggles; propertyspecials.cpp for
+// sector and line properties); linespecials.cpp puts them in the table. Internal to the world.
 #pragma once
 
 #include <algorithm>
@@ -152,3 +152,30 @@ LINE_SPECIAL_HANDLER(Floor_Waggle);
 LINE_SPECIAL_HANDLER(Ceiling_Waggle);
 LINE_SPECIAL_HANDLER(Floor_TransferTrigger);
 LINE_SPECIAL_HANDLER(Floor_TransferNumeric);
+// Sector and line properties (propertyspecials.cpp).
+LINE_SPECIAL_HANDLER(Sector_SetColor);
+LINE_SPECIAL_HANDLER(Sector_SetFade);
+LINE_SPECIAL_HANDLER(Sector_SetFloorGlow);
+LINE_SPECIAL_HANDLER(Sector_SetCeilingGlow);
+LINE_SPECIAL_HANDLER(Sector_SetFloorPanning);
+LINE_SPECIAL_HANDLER(Sector_SetCeilingPanning);
+LINE_SPECIAL_HANDLER(Sector_SetFloorScale);
+LINE_SPECIAL_HANDLER(Sector_SetCeilingScale);
+LINE_SPECIAL_HANDLER(Sector_SetFloorScale2);
+LINE_SPECIAL_HANDLER(Sector_SetCeilingScale2);
+LINE_SPECIAL_HANDLER(Sector_SetRotation);
+LINE_SPECIAL_HANDLER(Sector_SetPlaneReflection);
+LINE_SPECIAL_HANDLER(Sector_SetTranslucent);
+LINE_SPECIAL_HANDLER(Sector_SetGravity);
+LINE_SPECIAL_HANDLER(Sector_SetDamage);
+LINE_SPECIAL_HANDLER(Sector_SetFriction);
+LINE_SPECIAL_HANDLER(Sector_ChangeSound);
+LINE_SPECIAL_HANDLER(Sector_ChangeFlags);
+LINE_SPECIAL_HANDLER(Line_SetTextureOffset);
+LINE_SPECIAL_HANDLER(Line_SetTextureScale);
+LINE_SPECIAL_HANDLER(Line_SetBlocking);
+LINE_SPECIAL_HANDLER(Line_SetAutomapFlags);
+LINE_SPECIAL_HANDLER(Line_SetAutomapStyle);
+LINE_SPECIAL_HANDLER(TranslucentLine);
+LINE_SPECIAL_HANDLER(Line_AlignFloor);
+LINE_SPECIAL_HANDLER(Line_AlignCeiling);

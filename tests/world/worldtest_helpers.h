@@ -117,16 +117,21 @@ namespace worldtest
 	class LoadedMap
 	{
 	public:
-		explicit LoadedMap(const std::string &textmap)
+		// `extra` lumps follow the map in its WAD; `afterMount` runs once the WAD is mounted,
+		// before the map loads (the texture start-up of tests that need real textures).
+		explicit LoadedMap(const std::string &textmap, const std::vector<fstest::WadLump> &extra = {},
+		                   void (*afterMount)() = nullptr)
 		{
 			ObjTest::EnsureObjectModel();
 			// The thinker lists become the collector's roots.
 			if (WorldService.IsNull()) World_InstallService();
 			maptest::EnsureCVars();
-			Wad = Dir.File(
-			    "world.wad",
-			    fstest::BuildWad({{"MAP01", {}}, {"TEXTMAP", fstest::Bytes(textmap)}, {"ENDMAP", {}}}));
+			std::vector<fstest::WadLump> lumps = {
+			    {"MAP01", {}}, {"TEXTMAP", fstest::Bytes(textmap)}, {"ENDMAP", {}}};
+			lumps.insert(lumps.end(), extra.begin(), extra.end());
+			Wad = Dir.File("world.wad", fstest::BuildWad(lumps));
 			maptest::Mount({Wad});
+			if (afterMount != nullptr) afterMount();
 			Level = std::make_unique<FLevelLocals>();
 			Level->MapName = "MAP01";
 			maptest::PrintCapture capture;
