@@ -31,9 +31,8 @@ enum ELineActivation
 // is where it pushed. True when a special ran.
 bool TriggerPushOrImpact(Line *line, int side, AActor *actor, const DVector2 *position);
 
-// Hands a line activation by a move to the world's line specials through LineActivationHook;
-// the answer is whether the special ran. Until the world's line activation installs itself
-// there, crossing and pushing lines does nothing.
+// Hands a line activation by a move to the line's special through LineActivationHook; the
+// answer is whether the special ran. The hook is Line::Activate; tests put a recorder there.
 bool ActivateLineFromMove(Line *line, AActor *actor, int side, int activation);
 using FLineActivationHook = bool (*)(Line *line, AActor *actor, int side, int activation);
-inline FLineActivationHook LineActivationHook = nullptr;
+extern FLineActivationHook LineActivationHook;

@@ -16,6 +16,7 @@
 #include "levellocals.h"
 #include "m_random.h"
 #include "mapinfo/skills.h"
+#include "positioncheck.h"
 #include "printf.h"
 #include "vm.h"
 

@@ -14,9 +14,6 @@ struct FState;
 constexpr uint32_t MTF_COUNTSECRET = 0x80000;  // UDMF "Countsecret"
 constexpr uint32_t MTF_NOKILLCOUNT = 0x200000; // UDMF "NoCount"
 
-// FindFloorCeiling flags of the spawn: only the actor's spawn position counts.
-constexpr int FFCF_ONLYSPAWNPOS = 1;
-
 // A game-rule CVar (deathmatch, the dmflags words) by name, 0 while the game declares none.
 int GameRuleInt(const char *name);
 

@@ -18,6 +18,8 @@
 #include "mapinfo/levelinfo.h"
 #include "mapinfo/skills.h"
 #include "mapthingservice.h"
+#include "lineopening.h"
+#include "positioncheck.h"
 #include "printf.h"
 #include "services/gamesessionservice.h"
 #include "services/translationservice.h"
@@ -302,7 +304,8 @@ AActor *FLevelLocals::SpawnMapThing(MapThing *mthing, int position)
 		mobj->flags |= AF1_NOGRAVITY;
 		mobj->Gravity = 0;
 	}
-	mobj->FindFloorCeiling();
+	// The float-bob exception waits for the floatbob map fix; until then every thing searches.
+	mobj->FindFloorCeiling(int(FFCF_SAMESECTOR) | FFCF_ONLY3DFLOORS | FFCF_3DRESTRICT);
 
 	if (!(mobj->flags2 & AF2_ARGSDEFINED))
 	{

@@ -499,13 +499,17 @@ void AActor::FindFloorCeiling(int flags)
 	if (FindFloorCeilingDebug) Printf("Starting with ceilingz = %f, floorz = %f\n", tm.ceilingz, tm.floorz);
 	tm.touchmidtex = tm.abovemidtex = false;
 
-	FPortalGroupArray groups;
-	FPortalBlockLinesIterator it(groups, Level, pos.X, pos.Y, pos.Z, Height, radius, CurSector);
-	FPortalLineResult result;
-	while (it.Next(&result))
+	// A search for 3D floors only leaves the lines alone: they add no 3D floors of their own.
+	if (!(flags & FFCF_ONLY3DFLOORS))
 	{
-		const FBoundingBox box(result.Position.X, result.Position.Y, radius);
-		FindFloorCeilingLine(result, box, tm, flags | result.portalFlags);
+		FPortalGroupArray groups;
+		FPortalBlockLinesIterator it(groups, Level, pos.X, pos.Y, pos.Z, Height, radius, CurSector);
+		FPortalLineResult result;
+		while (it.Next(&result))
+		{
+			const FBoundingBox box(result.Position.X, result.Position.Y, radius);
+			FindFloorCeilingLine(result, box, tm, flags | result.portalFlags);
+		}
 	}
 	if (tm.touchmidtex) tm.dropoffz = tm.floorz;
 

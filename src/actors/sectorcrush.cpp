@@ -7,6 +7,7 @@
 #include "blocklink.h"
 #include "boundingbox.h"
 #include "levellocals.h"
+#include "lineopening.h"
 #include "mapiterators.h"
 #include "playsimservice.h"
 #include "positioncheck.h"
@@ -125,6 +126,21 @@ namespace
 			return P_ChangeSectorHeight(sector, crush, part, isreset, instant, amount);
 		}
 		void AdjustFloorClip(Sector *) override {}
+		double LineOpening(AActor *actor, const Line *line, const DVector2 &pos, double *top,
+		                   double *bottom) override
+		{
+			FLineOpening open;
+			const double range = P_LineOpening(open, actor, line, pos);
+			*top = open.top;
+			*bottom = open.bottom;
+			return range;
+		}
+		Sector *SectorAt(FLevelLocals *level, const DVector2 &pos) override
+		{
+			if (level == nullptr) return nullptr;
+			const Subsector *sub = level->FindSubsectorAt(pos.X, pos.Y);
+			return sub != nullptr ? sub->sector : nullptr;
+		}
 	};
 
 	FActorPlaySim ActorPlaySim;

@@ -227,12 +227,13 @@ namespace
 	}
 	struct FRecordActivations
 	{
-		FRecordActivations()
+		FRecordActivations() : Previous(LineActivationHook)
 		{
 			Activations.clear();
 			LineActivationHook = RecordActivation;
 		}
-		~FRecordActivations() { LineActivationHook = nullptr; }
+		~FRecordActivations() { LineActivationHook = Previous; }
+		FLineActivationHook Previous;
 	};
 
 	TEST(TryMove, CrossedSpecialLinesFireOnceWithTheKindOfTheMover)

@@ -451,18 +451,20 @@ namespace
 				n++;
 			return n;
 		};
+		double firstPuffX = 0;
 		for (int tic = 1; tic <= 16; tic++)
 		{
+			// The puff is left one tic of travel behind where the rocket starts its tic.
+			if (tic == 4) firstPuffX = rocket->pos.X - rocket->Vel.X;
 			rocket->Tick();
 			grenade->Tick();
 			EXPECT_EQ(count("RocketSmokeTrail"), tic / 4) << tic;
 			EXPECT_EQ(count("GrenadeSmokeTrail"), tic / 8) << tic;
 		}
-		// The rocket's puff is left behind it, one tic of travel back.
 		FThinkerIterator it(&Level, PClassInfo::FindClass("RocketSmokeTrail"));
 		auto *puff = static_cast<AActor *>(it.Next());
 		ASSERT_NE(puff, nullptr);
-		EXPECT_EQ(puff->pos.X, rocket->pos.X - 4);
+		EXPECT_EQ(puff->pos.X, firstPuffX);
 		EXPECT_GE(puff->tics, 1);
 		EXPECT_TRUE(puff->renderflags & ARF1_INVISIBLE);
 	}
