@@ -51,6 +51,19 @@ namespace
 			visit(&level->sectors[secnum]);
 	}
 
+	void SerializeFlicker(FSerializer &arc, int32_t &count, int32_t &maxlight, int32_t &minlight)
+	{
+		arc("count", count)("maxlight", maxlight)("minlight", minlight);
+	}
+
+	// A transfer copies its source's light again whenever it changed.
+	template <class T> void FollowSource(T *transfer)
+	{
+		if (transfer->m_Source == nullptr || transfer->m_Source->lightlevel == transfer->m_LastLight) return;
+		transfer->m_LastLight = transfer->m_Source->lightlevel;
+		transfer->DoTransfer(transfer->m_LastLight);
+	}
+
 	// The darkest neighbour's light, the sector's own when it has no darker neighbour.
 	int DarkestNeighbour(const Sector *sec)
 	{
@@ -85,7 +98,7 @@ void DFireFlicker::InitFireFlicker(Sector *sector, int upper, int lower)
 void DFireFlicker::Serialize(FSerializer &arc)
 {
 	Super::Serialize(arc);
-	arc("count", m_Count)("maxlight", m_MaxLight)("minlight", m_MinLight);
+	SerializeFlicker(arc, m_Count, m_MaxLight, m_MinLight);
 }
 
 void DFireFlicker::Tick()
@@ -113,7 +126,7 @@ void DFlicker::InitFlicker(Sector *sector, int upper, int lower)
 void DFlicker::Serialize(FSerializer &arc)
 {
 	Super::Serialize(arc);
-	arc("count", m_Count)("maxlight", m_MaxLight)("minlight", m_MinLight);
+	SerializeFlicker(arc, m_Count, m_MaxLight, m_MinLight);
 }
 
 void DFlicker::Tick()
@@ -386,12 +399,7 @@ void DLightTransfer::Serialize(FSerializer &arc)
 
 void DLightTransfer::Tick()
 {
-	if (m_Source == nullptr) return;
-	if (m_Source->lightlevel != m_LastLight)
-	{
-		m_LastLight = m_Source->lightlevel;
-		DoTransfer(m_LastLight);
-	}
+	FollowSource(this);
 }
 
 void DLightTransfer::DoTransfer(int level)
@@ -429,12 +437,7 @@ void DWallLightTransfer::Serialize(FSerializer &arc)
 
 void DWallLightTransfer::Tick()
 {
-	if (m_Source == nullptr) return;
-	if (m_Source->lightlevel != m_LastLight)
-	{
-		m_LastLight = m_Source->lightlevel;
-		DoTransfer(m_LastLight);
-	}
+	FollowSource(this);
 }
 
 void DWallLightTransfer::DoTransfer(int level)
