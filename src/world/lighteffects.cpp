@@ -56,6 +56,15 @@ namespace
 		arc("count", count)("maxlight", maxlight)("minlight", minlight);
 	}
 
+	// Counts a timer down a tic; true when it ran out. A loaded timer may hold any value, so the
+	// step wraps instead of overflowing.
+	bool CountDown(int32_t &count)
+	{
+		const int32_t old = count;
+		count = int32_t(uint32_t(old) - 1u);
+		return old == 1;
+	}
+
 	// A transfer copies its source's light again whenever it changed.
 	template <class T> void FollowSource(T *transfer)
 	{
@@ -104,7 +113,7 @@ void DFireFlicker::Serialize(FSerializer &arc)
 void DFireFlicker::Tick()
 {
 	if (m_Sector == nullptr) return;
-	if (m_Count-- != 1) return;
+	if (!CountDown(m_Count)) return;
 	const int amount = int(pr_fireflicker.GenRand32() & 3) * 16;
 	if (int64_t(m_Sector->lightlevel) - amount < m_MinLight)
 		SetLight(m_Sector, m_MinLight);
@@ -134,7 +143,7 @@ void DFlicker::Tick()
 	if (m_Sector == nullptr) return;
 	if (m_Count != 0)
 	{
-		m_Count--;
+		CountDown(m_Count);
 		return;
 	}
 	if (m_Sector->lightlevel == m_MaxLight)
@@ -177,7 +186,7 @@ void DLightFlash::Serialize(FSerializer &arc)
 void DLightFlash::Tick()
 {
 	if (m_Sector == nullptr) return;
-	if (m_Count-- != 1) return;
+	if (!CountDown(m_Count)) return;
 	const int32_t draw = int32_t(pr_lightflash.GenRand32() & 255);
 	if (m_Sector->lightlevel == m_MaxLight)
 	{
@@ -222,7 +231,7 @@ void DStrobe::Serialize(FSerializer &arc)
 void DStrobe::Tick()
 {
 	if (m_Sector == nullptr) return;
-	if (m_Count-- != 1) return;
+	if (!CountDown(m_Count)) return;
 	if (m_Sector->lightlevel == m_MinLight)
 	{
 		SetLight(m_Sector, m_MaxLight);

@@ -266,7 +266,7 @@ TEST_F(MapStart, ExtraArgumentIsReportedAndTheSpecialKept)
 }
 
 // Every map of the three Freedoom WADs: each sector has exactly the light effect, door, secret
-// flags and damage its raw type asks for, and nothing else.
+// flags and damage its raw type asks for, and nothing else; no line reports extra arguments.
 TEST_F(MapStart, EveryFreedoomSectorGetsExactlyItsMapStartEffect)
 {
 	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
@@ -296,6 +296,7 @@ TEST_F(MapStart, EveryFreedoomSectorGetsExactlyItsMapStartEffect)
 			{
 				maptest::PrintCapture capture;
 				level.SetupLevel(0, true);
+				EXPECT_EQ(capture.Output().find("(should be 0)"), std::string::npos) << capture.Output();
 			}
 			ASSERT_EQ(level.sectors.Size(), types.size());
 			std::map<int, std::string> lights;
