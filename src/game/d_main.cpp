@@ -47,6 +47,7 @@
 #include "mainloop.h"
 #include "netgame.h"
 #include "mapdata.h"
+#include "mapstartspecials.h"
 #include "actors/classnumbers.h"
 #include "actors/loadactors.h"
 #include "actorsave.h"
@@ -637,6 +638,7 @@ int D_EngineMain()
 	D_InstallGameServices();
 	KScript_InstallCompilerService();
 	World_InstallService();
+	World_InstallMapStartService();
 	MapLoading_InstallService();
 	ActorDefinitions_InstallService();
 	Actors_InstallLinkService();

@@ -11,6 +11,7 @@
 #include "levellocals.h"
 #include "mapdata.h"
 #include "maploader.h"
+#include "mapstartservice.h"
 #include "locks.h"
 #include "printf.h"
 #include "terrain.h"
@@ -42,6 +43,7 @@ void FLevelLocals::SetupLevel(int position, bool newGame)
 	MapLoader loader(this);
 	loader.LoadLevel(*map, MapName.GetText(), position);
 	map.reset();
+	MapStartService->SpawnSpecials(this);
 
 	// Players, precaching and the automap are steps of the play simulation, the renderers and
 	// the HUD; they run here once those exist.

@@ -4,6 +4,7 @@
 
 #include "linespecials.h"
 
+#include "lightspecials.h"
 #include "specialhandlers.h"
 
 namespace
@@ -128,6 +129,17 @@ namespace
 		table[38] = LS_Ceiling_Waggle;
 		table[235] = LS_Floor_TransferTrigger;
 		table[236] = LS_Floor_TransferNumeric;
+		table[110] = LS_Light_RaiseByValue;
+		table[111] = LS_Light_LowerByValue;
+		table[112] = LS_Light_ChangeToValue;
+		table[113] = LS_Light_Fade;
+		table[114] = LS_Light_Glow;
+		table[115] = LS_Light_Flicker;
+		table[116] = LS_Light_Strobe;
+		table[117] = LS_Light_Stop;
+		table[232] = LS_Light_StrobeDoom;
+		table[233] = LS_Light_MinNeighbor;
+		table[234] = LS_Light_MaxNeighbor;
 		table[212] = LS_Sector_SetColor;
 		table[213] = LS_Sector_SetFade;
 		table[277] = LS_Sector_SetFloorGlow;

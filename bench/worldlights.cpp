@@ -1,0 +1,149 @@
+// Benchmarks of the sector light effects and the map-start pass: one tic of 10,000 light effects
+// of every kind on a generated grid, and the map-start pass of all 100 Freedoom maps, each map
+// loaded untimed and its pass timed alone.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "benchcheck.h"
+#include "c_cvars.h"
+#include "filesystem.h"
+#include "gameinfo.h"
+#include "gridlevel.h"
+#include "levellocals.h"
+#include "lighteffects.h"
+#include "mapdata.h"
+#include "maplabels.h"
+#include "mapstartservice.h"
+#include "mapstartspecials.h"
+#include "memory.h"
+#include "printf.h"
+#include "types.h"
+#include "worldservice.h"
+#include "xlat.h"
+
+namespace
+{
+	void EnsureWorld()
+	{
+		if (RUNTIME_CLASS(DObject) == nullptr)
+		{
+			PClassInfo::StaticInit();
+			InitBasicTypes();
+		}
+		if (WorldService.IsNull()) World_InstallService();
+	}
+
+	constexpr int GridSide = 100; // 10,000 cells, one light effect each
+
+	// Seven kinds in turn, so that every tick body runs about 1,400 times.
+	void StartLights(FLevelLocals *level)
+	{
+		for (Sector &s : level->sectors)
+		{
+			Sector *sec = &s;
+			s.lightlevel = int16_t(96 + s.Index() % 128);
+			switch (s.Index() % 7)
+			{
+			case 0:
+				CreateLightEffect<DFireFlicker>(level, [&](DFireFlicker *l) { l->InitFireFlicker(sec); });
+				break;
+			case 1:
+				CreateLightEffect<DFlicker>(level, [&](DFlicker *l) { l->InitFlicker(sec, 200, 40); });
+				break;
+			case 2:
+				CreateLightEffect<DLightFlash>(level,
+				                               [&](DLightFlash *l) { l->InitLightFlash(sec, 40, 200); });
+				break;
+			case 3:
+				CreateLightEffect<DStrobe>(level, [&](DStrobe *l) { l->InitStrobe(sec, 200, 40, 5, 15); });
+				break;
+			case 4:
+				CreateLightEffect<DGlow>(level, [&](DGlow *l) { l->InitGlow(sec); });
+				break;
+			case 5:
+				CreateLightEffect<DGlow2>(level, [&](DGlow2 *l) { l->InitGlow2(sec, 200, 40, 70, false); });
+				break;
+			default:
+				CreateLightEffect<DPhased>(level,
+				                           [&](DPhased *l) { l->InitPhased(sec, 48, s.Index() & 63); });
+				break;
+			}
+		}
+		level->Thinkers.RunThinkers(level); // out of the fresh lists
+	}
+
+	// One tic of 10,000 light effects. A tic allocates nothing.
+	void BM_TenThousandLightEffectsOneTic(benchmark::State &state)
+	{
+		EnsureWorld();
+		{
+			worldtest::FGridLevel grid(GridSide);
+			StartLights(&grid.level);
+			int64_t allocated = 0;
+			for (auto _ : state)
+			{
+				const int64_t before = HeapBytesAllocated.load(std::memory_order_relaxed);
+				grid.level.Thinkers.RunThinkers(&grid.level);
+				allocated += HeapBytesAllocated.load(std::memory_order_relaxed) - before;
+			}
+			if (!CheckResult(state, allocated, 0, "bytes allocated by the tics")) return;
+			grid.level.Thinkers.DestroyAllThinkers(true);
+		}
+		state.SetItemsProcessed(state.iterations() * GridSide * GridSide);
+	}
+	BENCHMARK(BM_TenThousandLightEffectsOneTic)->Unit(benchmark::kMicrosecond);
+
+	// The map-start pass of every map of the three Freedoom WADs; the time is the sum over the
+	// 100 maps, each loaded without the pass and then given it.
+	void BM_MapStartPassAllFreedoomMaps(benchmark::State &state)
+	{
+		const std::filesystem::path data(TARVEX_BENCH_DATA_DIR);
+		EnsureWorld();
+		if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
+		MapStartService.Install(nullptr);
+		const FString savedTranslator = gameinfo.translator;
+		gameinfo.translator = "xlat/doom_base.txt";
+		int maps = 0;
+		for (auto _ : state)
+		{
+			double seconds = 0;
+			maps = 0;
+			for (const char *file : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
+			{
+				const std::string wad = (data / file).string();
+				TDynArray<FString> files;
+				files.Push(FString(
+				    (std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
+				files.Push(FString(wad.c_str()));
+				if (!std::filesystem::exists(wad) || !fileSystem.Initialize(files))
+				{
+					state.SkipWithError("the Freedoom WADs are not in data/");
+					return;
+				}
+				ClearLineTranslators();
+				for (const std::string &label : maptest::MountedMapLabels())
+				{
+					FLevelLocals level;
+					level.MapName = label.c_str();
+					PrintStringFunc old = SetPrintStringHook([](int, const char *) { return 0; });
+					level.SetupLevel(0, true);
+					const auto start = std::chrono::steady_clock::now();
+					FMapStartSpecials(&level).SpawnSpecials();
+					seconds +=
+					    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+					SetPrintStringHook(old);
+					level.Thinkers.DestroyAllThinkers(false);
+					level.FreeLevel(true);
+					maps++;
+				}
+			}
+			state.SetIterationTime(seconds);
+		}
+		gameinfo.translator = savedTranslator;
+		CheckResult(state, maps, 100, "maps");
+	}
+	BENCHMARK(BM_MapStartPassAllFreedoomMaps)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+} // namespace

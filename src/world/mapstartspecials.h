@@ -1,0 +1,38 @@
+// The map-start pass: once a map is loaded, the static parts of its sector specials become
+// sector flags, damage settings and the thinkers they stand for (lights, doors), and certain
+// line specials become light transfers, sector settings and plane flags. Level set-up runs it
+// through the map-start service, which World_InstallMapStartService installs.
+#pragma once
+
+#include <cstdint>
+
+struct FLevelLocals;
+struct Sector;
+class AActor;
+
+class FMapStartSpecials
+{
+public:
+	explicit FMapStartSpecials(FLevelLocals *level) : Level(level) {}
+
+	// The whole pass, in order: sector specials, EDF sectors, scrollers, friction, pushers, then
+	// the line specials.
+	void SpawnSpecials();
+	void InitSectorSpecial(Sector *sector);
+	void SpawnSectorLights(Sector *sector);
+	// Reports the arguments a map line sets beyond those its special takes. Creating the scroll
+	// specials' scrollers waits for the scroller thinkers, so their lines are left as loaded.
+	void SpawnScrollers();
+	void SpawnFriction();
+	// Wind, current and point pushers wait for the pusher thinkers: their lines are left as
+	// loaded.
+	void SpawnPushers();
+
+private:
+	void SetDamage(Sector *sector, int amount, int type, int interval, int leak, uint32_t flags);
+	void SpawnLineSpecials();
+
+	FLevelLocals *Level;
+};
+
+void World_InstallMapStartService();
