@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -327,4 +328,28 @@ TEST_F(AnimatedDoors, ASavedDoorWhoseTextureIsGoneRemovesItself)
 	EXPECT_EQ(loaded->sector(1).ceilingdata, nullptr);
 	// The ceiling stays where the save left it.
 	EXPECT_EQ(worldtest::CeilingZ(loaded->sector(1)), 96);
+}
+
+TEST_F(AnimatedDoors, ASavedFramePastTheAnimationIsBroughtBackIntoIt)
+{
+	auto saved = Load(), loaded = Load();
+	ASSERT_TRUE(Use(*saved, 14, nullptr, 0, 3, 10));
+	saved->Tick(6);
+	worldtest::SaveAndLoad(*saved, *loaded,
+	                       [](std::string &text)
+	                       {
+		                       for (const char *key : {"\"frame\":", "\"status\":"})
+		                       {
+			                       const size_t at = text.find(key);
+			                       ASSERT_NE(at, std::string::npos) << text;
+			                       text.replace(at + strlen(key), 1, key[1] == 'f' ? "999" : "2");
+		                       }
+	                       });
+	// Closing from the last frame: the three frames, then the drop.
+	ASSERT_EQ(Door(*loaded)->m_Frame, 3);
+	loaded->Tick(4);
+	EXPECT_EQ(DoorMiddle(*loaded), Texture("BIGDOOR4"));
+	loaded->Tick(12);
+	EXPECT_EQ(loaded->Movers(), 0);
+	EXPECT_EQ(worldtest::CeilingZ(loaded->sector(1)), 0);
 }
