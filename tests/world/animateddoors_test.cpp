@@ -353,3 +353,27 @@ TEST_F(AnimatedDoors, ASavedFramePastTheAnimationIsBroughtBackIntoIt)
 	EXPECT_EQ(loaded->Movers(), 0);
 	EXPECT_EQ(worldtest::CeilingZ(loaded->sector(1)), 0);
 }
+
+TEST_F(AnimatedDoors, AThingInTheDoorKeepsItOpenAndItRetriesAfterTheDelay)
+{
+	auto map = Load();
+	LoadedMap &m = *map;
+	ASSERT_TRUE(Use(m, 14, nullptr, 0, 0, 5));
+	m.Tick(3);
+	ASSERT_EQ(Door(m)->m_Status, DAnimatedDoor::Waiting);
+	// Something touches the sector: no use closes the door, and the wait starts over.
+	int thing = 0;
+	m.sector(1).touching_thinglist = &thing;
+	AActor *player = Player();
+	EXPECT_FALSE(Use(m, 14, player, 0, 0, 5));
+	m.Tick(6);
+	EXPECT_EQ(Door(m)->m_Status, DAnimatedDoor::Waiting);
+	EXPECT_EQ(Door(m)->m_Timer, 5);
+	EXPECT_FALSE(Blocking(m));
+	m.sector(1).touching_thinglist = nullptr;
+	m.Tick(5);
+	EXPECT_EQ(Door(m)->m_Status, DAnimatedDoor::Waiting);
+	m.Tick();
+	EXPECT_EQ(Door(m)->m_Status, DAnimatedDoor::Closing);
+	player->Destroy();
+}
