@@ -11,6 +11,7 @@
 
 #include "loadactors.h"
 #include "benchcheck.h"
+#include "benchscripts.h"
 #include "collector.h"
 #include "engineerrors.h"
 #include "filesystem.h"
@@ -113,32 +114,10 @@ namespace
 		static PClassInfo *cls = nullptr;
 		if (cls != nullptr) return cls;
 		EnsureWorld();
-		std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
-		std::filesystem::path mod =
-		    std::filesystem::temp_directory_path() / ("tarvex_bench_world_" + std::to_string(getpid()));
-		std::filesystem::create_directories(mod);
-		std::ofstream(mod / "KSCRIPT") << "version \"4.13\"\n"
-		                                  "class BenchScriptThinker : Thinker\n"
-		                                  "{ int ticks; override void Tick() { ticks++; } }\n";
-		TDynArray<FString> files;
-		files.Push(FString((root / "resources" / "tarvex").string().c_str()));
-		files.Push(FString(mod.string().c_str()));
-		if (!fileSystem.Initialize(files)) return nullptr;
-		InitNativeTables();
-		// A compile error ends this benchmark with its message, not the whole program.
-		try
-		{
-			const int lumps = ParseScripts();
-			FunctionBuildList.Build();
-			std::filesystem::remove_all(mod);
-			if (lumps != 2) return nullptr;
-		}
-		catch (const CEngineError &error)
-		{
-			std::filesystem::remove_all(mod);
-			fprintf(stderr, "%s\n", error.what());
+		if (!CompileBenchScripts("tarvex_bench_world", "version \"4.13\"\n"
+		                                               "class BenchScriptThinker : Thinker\n"
+		                                               "{ int ticks; override void Tick() { ticks++; } }\n"))
 			return nullptr;
-		}
 		cls = PClassInfo::FindClass("BenchScriptThinker");
 		return cls;
 	}

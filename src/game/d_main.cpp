@@ -41,6 +41,8 @@
 #include "kcccompiler.h"
 #include "kscriptparse.h"
 #include "levelsetup.h"
+#include "mainloop.h"
+#include "netgame.h"
 #include "mapdata.h"
 #include "actors/classnumbers.h"
 #include "actors/loadactors.h"
@@ -552,6 +554,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	}
 
 	C_ForbidNoSetCVars();
+	// The game of one node exists before the held-back commands run: the net commands they write
+	// go out with the first tic.
+	Net_StartLocalGame();
 	gamestate = GameState_FullConsole;
 	C_RunDelayedCommands();
 	// The first tic's console work: the held-back commands may have set the scroll-back size.
@@ -666,58 +671,67 @@ int D_EngineMain()
 		PClassInfo::StaticInit();
 		InitBasicTypes();
 
-		// One game pass; a restart would run it again from the file list, but without a main loop
-		// there is nothing to return from yet.
-		NoSpriteRename = false;
-		TDynArray<FString> userFiles;
-		int fileArgsTaken = D_AddFileArgs(userFiles, 0, ActiveConfig);
-
-		FString requestedIwad;
-		if (userFiles.Size() > 0)
+		// Game passes: "debug_restart" ends one, and the next starts again from the file list.
+		for (;;)
 		{
-			FileSystem check;
-			FileSys::ResourceFilter options;
-			D_FillFileSystemOptions(options);
-			if (check.Initialize(userFiles, &options, nullptr, false, nullptr))
+			NoSpriteRename = false;
+			TDynArray<FString> userFiles;
+			int fileArgsTaken = D_AddFileArgs(userFiles, 0, ActiveConfig);
+
+			FString requestedIwad;
+			if (userFiles.Size() > 0)
 			{
-				int lump = check.CheckNumForName("GAMEINFO");
-				if (lump >= 0)
+				FileSystem check;
+				FileSys::ResourceFilter options;
+				D_FillFileSystemOptions(options);
+				if (check.Initialize(userFiles, &options, nullptr, false, nullptr))
 				{
-					FileData data = check.ReadFile(lump);
-					TDynArray<FString> loads;
-					// The full name: the add-on's LOAD list is resolved in its folder, and script
-					// errors name the add-on the lump came from.
-					const char *container = check.GetResourceFileFullName(check.GetLumpFileIndex(lump));
-					FString source;
-					source.Format("%s:GAMEINFO", container != nullptr ? container : "");
-					requestedIwad = D_ParseGameInfo(source.GetText(), static_cast<const char *>(data.data()),
-					                                data.size(), container, loads);
-					for (unsigned i = 0; i < userFiles.Size(); i++)
-						loads.Push(userFiles[i]);
-					userFiles = std::move(loads);
+					int lump = check.CheckNumForName("GAMEINFO");
+					if (lump >= 0)
+					{
+						FileData data = check.ReadFile(lump);
+						TDynArray<FString> loads;
+						// The full name: the add-on's LOAD list is resolved in its folder, and script
+						// errors name the add-on the lump came from.
+						const char *container = check.GetResourceFileFullName(check.GetLumpFileIndex(lump));
+						FString source;
+						source.Format("%s:GAMEINFO", container != nullptr ? container : "");
+						requestedIwad =
+						    D_ParseGameInfo(source.GetText(), static_cast<const char *>(data.data()),
+						                    data.size(), container, loads);
+						for (unsigned i = 0; i < userFiles.Size(); i++)
+							loads.Push(userFiles[i]);
+						userFiles = std::move(loads);
+					}
 				}
 			}
-		}
-		if (requestedIwad.IsEmpty()) requestedIwad = RememberedIwad;
+			if (requestedIwad.IsEmpty()) requestedIwad = RememberedIwad;
 
-		TDynArray<FString> iwadFiles;
-		const FIWADInfo *iwad =
-		    catalog->FindIwad(iwadFiles, ProgramArgs.OptionValue("-iwad"),
-		                      requestedIwad.IsEmpty() ? nullptr : requestedIwad.GetText(), base.GetText(),
-		                      support.IsEmpty() ? nullptr : support.GetText(), ActiveConfig);
-		if (iwad == nullptr)
-		{
-			throw CExitEvent(0); // the choice of game was cancelled
-		}
-		// The launcher may have added "-file" values of its own.
-		D_AddFileArgs(userFiles, fileArgsTaken, ActiveConfig);
-		RememberedIwad = requestedIwad;
+			TDynArray<FString> iwadFiles;
+			const FIWADInfo *iwad =
+			    catalog->FindIwad(iwadFiles, ProgramArgs.OptionValue("-iwad"),
+			                      requestedIwad.IsEmpty() ? nullptr : requestedIwad.GetText(), base.GetText(),
+			                      support.IsEmpty() ? nullptr : support.GetText(), ActiveConfig);
+			if (iwad == nullptr)
+			{
+				throw CExitEvent(0); // the choice of game was cancelled
+			}
+			// The launcher may have added "-file" values of its own.
+			D_AddFileArgs(userFiles, fileArgsTaken, ActiveConfig);
+			RememberedIwad = requestedIwad;
 
-		result = D_InitGame(iwad, iwadFiles, userFiles);
-		catalog.reset();
-		if (result == 0)
-		{
+			result = D_InitGame(iwad, iwadFiles, userFiles);
+			catalog.reset();
+			if (result != 0) break;
 			I_SetWindowTitleFromGame();
+			D_RunMainLoop();
+
+			D_RestartCleanup();
+			gamestate = GameState_Startup;
+			PClassInfo::StaticInit();
+			InitBasicTypes();
+			catalog = std::make_unique<IwadCatalog>(base.GetText(),
+			                                        support.IsEmpty() ? nullptr : support.GetText());
 		}
 	}
 	catch (const CExitEvent &exit)

@@ -1,4 +1,4 @@
-// The game session and the local net command stream, as the earlier libraries see them.
+// The game session and the outgoing net command stream, as the earlier libraries see them.
 #include "gameservices.h"
 
 #include "cheatgate.h"
@@ -6,6 +6,8 @@
 #include "d_hooks.h"
 #include "d_main.h"
 #include "gameconfigfile.h"
+#include "netcommands.h"
+#include "netgame.h"
 #include "services/gamesessionservice.h"
 #include "services/netcommandservice.h"
 #include "userpaths.h"
@@ -13,16 +15,15 @@
 
 namespace
 {
-	// The game session as the earlier libraries see it. There is no network game yet: every run
-	// is a local game played by player 0.
+	// The game session as the earlier libraries see it, from the network game's tables.
 	class FGameSession : public FGameSessionService
 	{
 	public:
 		int GameType() override { return int(RunningGame.GameType); }
 		const char *GameConfigName() override { return RunningGame.ConfigName.GetText(); }
-		bool NetGame() override { return false; }
-		int ConsolePlayer() override { return 0; }
-		bool PlayerInGame(int player) override { return player == 0; }
+		bool NetGame() override { return netgame; }
+		int ConsolePlayer() override { return consoleplayer; }
+		bool PlayerInGame(int player) override { return player >= 0 && player < 8 && playeringame[player]; }
 		FConfigFile *GameConfig() override { return ActiveConfig; }
 		FString GameConfigPath() override { return GetConfigPath(false); }
 		bool StartupMessagesSuppressed() override { return StartupBatch; }
@@ -39,32 +40,20 @@ namespace
 		}
 	} GameSession;
 
-	// The net command stream of a local game. Without a tic runner yet, a command takes effect
-	// as it is written, as the next tic of a game of one player would apply it, for player 0.
-	class FLocalNetCommands : public FNetCommandService
+	// The net command stream: commands go into the outgoing buffer of the tic being built and run
+	// on every node when the game ticker reaches that tic.
+	class FOutgoingNetCommands : public FNetCommandService
 	{
 	public:
 		void WriteCommand(const uint8_t *bytes, size_t length) override
 		{
-			if (length == 0) return;
-			const uint8_t *stream = bytes + 1;
-			switch (bytes[0])
-			{
-			case NetCmd_AddSlotDefault:
-			case NetCmd_AddSlot:
-			case NetCmd_SetSlot:
-			case NetCmd_SetPlayerSlot:
-				WeaponSlots_NetCommand(bytes[0], GameSession.ConsolePlayer(), stream, bytes + length);
-				break;
-			default:
-				break;
-			}
+			Net_WriteBytes(bytes, int(length));
 		}
-	} LocalNetCommands;
+	} OutgoingNetCommands;
 } // namespace
 
 void D_InstallGameServices()
 {
 	GameSessionService.Install(&GameSession);
-	NetCommandService.Install(&LocalNetCommands);
+	NetCommandService.Install(&OutgoingNetCommands);
 }

@@ -22,8 +22,6 @@ namespace
 	// Editor-number specials of the polyobject things: the anchor, then three kinds of start spot.
 	constexpr int SpecialPolyAnchor = 11;
 	constexpr int SpecialPolySpawnHurt = 14;
-	// Level flags2: an impact switch whose special failed still flips.
-	constexpr uint32_t LevelDummySwitches = 0x400000;
 } // namespace
 
 void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
@@ -62,7 +60,7 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	{
 		Level->flags2 &= ~LEVEL2_LAXMONSTERACTIVATION;
 	}
-	if (!map.HasBehavior && !map.isText) Level->flags2 |= LevelDummySwitches;
+	if (!map.HasBehavior && !map.isText) Level->flags2 |= LEVEL2_DUMMYSWITCHES;
 
 	MissingTextureTracker missingTextures;
 

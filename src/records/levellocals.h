@@ -177,6 +177,12 @@ struct FLevelLocals
 	// when it straddles it.
 	static int BoxOnLineSide(const double box[4], const Line *line);
 
+	// Texture utilities of the world (sectorproperties.cpp): aligns a plane's texture (0 floor,
+	// 1 ceiling) to a line's front or back side, false when that side has no sector; replaces
+	// textures level-wide (flags 1, 2, 4 keep lower, middle, upper walls; 8, 16 floors, ceilings).
+	bool AlignFlat(int linenum, int side, int plane);
+	void ReplaceTextures(const char *fromname, const char *toname, int flags);
+
 	// Tics since the level (or the hub) was entered, and since this map was entered; the game
 	// ticker advances both. A non-zero `frozen` stops every actor that does not resist time
 	// freezes (bit 0x1: the players' own time freezers count).

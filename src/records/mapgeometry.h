@@ -24,6 +24,8 @@ struct FLevelSection;
 struct FPolyBSP;
 struct FDoorwayThing;
 struct MapThingTypeEntry;
+struct SecSpecial;
+struct FTerrainDef;
 class AActor;
 class DThinker;
 class DInterpolation;
@@ -148,6 +150,7 @@ enum ESectorFlags : uint32_t
 	SECF_NOFALLINGDAMAGE = 2,
 	SECF_FLOORDROP = 4,
 	SECF_NORESPAWN = 8,
+	SECF_FRICTION = 0x10, // the sector's own friction and move factor apply
 	SECF_NOATTACK = 0x800,
 };
 
@@ -264,6 +267,33 @@ struct Sector
 	DThinker *GetFloorData();
 	DThinker *GetCeilingData();
 	DThinker *GetLightingData();
+
+	// Properties, defined by the world (sectorproperties.cpp). Plane positions are
+	// ESectorPlanePos. A plane's light is its own with the absolute flag, else added to the
+	// sector's and clamped to 16 bits.
+	int GetFloorLight() const;
+	int GetCeilingLight() const;
+	void SetColor(uint32_t color, int desaturation);
+	void SetFade(uint32_t color);
+	void SetFogDensity(int density);
+	// The special with its damage and flags as one record, and back; TransferSpecial copies
+	// the model's.
+	void GetSpecial(SecSpecial *spec) const;
+	void SetSpecial(const SecSpecial *spec);
+	void TransferSpecial(const Sector *model);
+	// The terrain of a plane: its own when set, else its texture's, else the default one.
+	int GetTerrain(int pos) const;
+	const FTerrainDef *GetFloorTerrain(int pos) const;
+	double GetFriction(int plane, double *movefactor = nullptr) const;
+	// Clears the force fields on the sector's two-sided lines.
+	void RemoveForceField();
+	void AdjustFloorClip();
+	// The light at `pos` above a glowing floor, and whether the walls glow from the ceiling
+	// or the floor (r, g, b, height in each array).
+	int GetFloorGlowLight(int light, const DVector3 &pos) const;
+	bool GetWallGlow(float topglow[4], float bottomglow[4]) const;
+	// Runs the sector's chain of sector actions for `activation`; true when any fired.
+	bool TriggerSectorActions(AActor *activator, int activation);
 };
 
 // Line flags the loaders set or read.
@@ -327,6 +357,13 @@ struct Line
 
 	int Index() const { return linenum; }
 	DVector2 Delta() const { return delta; }
+	// Activation by the world (lineactivation.cpp): whether `activator` (may be null) may trigger
+	// the special from `side` (1 the back) by `type`, one ELineActivation bit; then running it,
+	// true when it took effect. `optpos` is where a use reaches the line from, when not the
+	// activator's position. Prediction runs a teleport line's special ahead of the server.
+	bool TestActivation(AActor *activator, int side, int type, const DVector3 *optpos = nullptr);
+	bool Activate(AActor *activator, int side, int type, const DVector3 *optpos = nullptr);
+	bool PredictActivation(AActor *activator, int side, int type);
 	// Called whenever a vertex moves or the loaders build the line.
 	void UpdateDeltaAndBox()
 	{
@@ -406,6 +443,11 @@ struct Side
 		for (auto &part : textures)
 			part.yOffset = offs;
 	}
+	// The light of one part (ESideTexturePos) of the wall from the sector's `baseLight`, with
+	// the fake-contrast shade added, or stored into `fakecontrast` when given (world,
+	// sectorproperties.cpp).
+	int GetLightLevel(bool foggy, int baseLight, int part, bool noabsolute = false,
+	                  int *fakecontrast = nullptr) const;
 };
 
 struct Seg

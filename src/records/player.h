@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "tarray.h"
+#include "usercmd.h"
 
+class AActor;
 class PClassInfo;
 
 constexpr int MAXPLAYERS = 8;
@@ -15,6 +17,14 @@ constexpr int MAXPLAYERS = 8;
 struct player_t
 {
 	int32_t playernum;
+	// What the game ticker hands the player each tic and the network check beside it.
+	TicCmd cmd;
+	uint32_t oldbuttons = 0;
+	int32_t inconsistent = 0; // the game tic whose consistency value first disagreed, 0 for none
+	bool waiting = false;     // the game waits for this player's commands
+	AActor *mo = nullptr;     // the body, null while the player has none
+	int32_t health = 0;
+	int32_t playerstate = 0; // 0 alive, 1 dead, 2 reborn, 3 entering, 4 gone
 };
 extern player_t players[MAXPLAYERS];
 

@@ -128,7 +128,7 @@ void DCeiling::Tick()
 	}
 	auto arrive = [&]
 	{
-		if (m_Type == genCeilingChg0 || m_Type == genCeilingChgT) sec->special = m_NewSpecial;
+		if (m_Type == genCeilingChg0 || m_Type == genCeilingChgT) sec->SetSpecial(&m_NewSpecial);
 		if (m_Type == genCeilingChg0 || m_Type == genCeilingChgT || m_Type == genCeilingChg)
 			sec->SetTexture(SECTOR_CEILING, m_Texture);
 		Destroy();
@@ -222,11 +222,11 @@ bool CreateCeiling(FLevelLocals *level, Sector *sec, int type, Line *line, int t
 			{
 			case 1:
 				ceiling->m_Type = DCeiling::genCeilingChg0;
-				ceiling->m_NewSpecial = 0;
+				ceiling->m_NewSpecial = SecSpecial();
 				break;
 			case 2:
 				ceiling->m_Type = DCeiling::genCeilingChgT;
-				ceiling->m_NewSpecial = model->special;
+				model->GetSpecial(&ceiling->m_NewSpecial);
 				break;
 			case 3:
 				ceiling->m_Type = DCeiling::genCeilingChg;

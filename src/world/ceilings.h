@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sectoreffects.h"
+#include "sectorproperties.h"
 
 class DCeiling : public DMovingCeiling
 {
@@ -60,7 +61,7 @@ public:
 	int32_t m_Silent = 0;
 	int32_t m_Direction = 0; // -1 down, 1 up, 0 stopped
 	FTexHandle m_Texture;
-	int32_t m_NewSpecial = 0;
+	SecSpecial m_NewSpecial;
 	int32_t m_Tag = 0;
 	int32_t m_OldDirection = 0;
 	int32_t m_CrushMode = crushDoom;

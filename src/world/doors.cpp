@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "actor.h"
+#include "lineactivation.h"
 #include "locks.h"
 #include "plats.h"
 #include "sectorqueries.h"
@@ -15,8 +16,6 @@ IMPLEMENT_CLASS(DDoor, false, false)
 
 // compat_nodoorlight: door light tags are ignored.
 constexpr uint32_t COMPAT_NODOORLIGHT = 512;
-// Line activation kinds of pushing (player and monster): a pushed door is not closed by a use.
-constexpr uint32_t ACTIVATION_PUSH = 0x10 | 0x200;
 
 namespace
 {
@@ -273,7 +272,7 @@ bool EV_DoDoor(FLevelLocals *level, int type, Line *line, AActor *thing, int tag
 		door->PlayDoorSound(true);
 		return false;
 	}
-	if (line->activation & ACTIVATION_PUSH) return false;
+	if (line->activation & (SPAC_Push | SPAC_MPush)) return false; // a pushed door is not closed by a use
 	if (thing == nullptr || thing->player == nullptr) return false;
 	door->m_Direction = -1;
 	door->PlayDoorSound(false);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "lineactivation.h"
 #include "playsimservice.h"
 #include "sectorqueries.h"
 #include "serializer.h"
@@ -15,22 +16,9 @@ IMPLEMENT_CLASS(DFloor, false, false)
 // compat_silentinstantfloors: instant floors play their sound.
 constexpr uint32_t COMPAT_SILENTINSTANTFLOORS = 131072;
 constexpr uint32_t COMPAT2_FLOORMOVE = 2;
-// Line activation kinds of a switch or push line (player use, player push).
-constexpr uint32_t ACTIVATION_USE_OR_PUSH = 0x2 | 0x10;
 
 namespace
 {
-	// The special of a sector and what travels with it.
-	void CopySpecial(Sector *to, const Sector *from)
-	{
-		to->special = from->special;
-		to->damagetype = from->damagetype;
-		to->damageamount = from->damageamount;
-		to->damageinterval = from->damageinterval;
-		to->leakydamage = from->leakydamage;
-		to->Flags = (to->Flags & ~SECTOR_SPECIAL_FLAGS) | (from->Flags & SECTOR_SPECIAL_FLAGS);
-	}
-
 	void SetFloorTexture(Sector *sec, FTexHandle texture)
 	{
 		if (sec->GetTexture(SECTOR_FLOOR) == texture) return;
@@ -189,7 +177,7 @@ void DFloor::Tick()
 	        : (m_Type == floorLowerAndChange || m_Type == genFloorChg0 || m_Type == genFloorChgT);
 	if (setsSpecial)
 	{
-		sec->special = m_NewSpecial;
+		sec->SetSpecial(&m_NewSpecial);
 		SetFloorTexture(sec, m_Texture);
 	}
 	else if (m_Type == genFloorChg)
@@ -230,16 +218,16 @@ bool CreateFloor(FLevelLocals *level, Sector *sec, int floortype, Line *line, in
 	}
 	const bool silent =
 	    floor->m_Instant && !(level->compatflags & COMPAT_SILENTINSTANTFLOORS) &&
-	    !(line != nullptr && (line->activation & ACTIVATION_USE_OR_PUSH) && line->backsector == sec);
+	    !(line != nullptr && (line->activation & (SPAC_Use | SPAC_Push)) && line->backsector == sec);
 	if (!silent) floor->StartFloorSound();
 
 	if (floortype == DFloor::floorLowerAndChange)
 	{
-		floor->m_NewSpecial = sec->special;
+		sec->GetSpecial(&floor->m_NewSpecial);
 		if (Sector *model = sec->FindModelFloorSector(-target.dest))
 		{
 			floor->m_Texture = model->GetTexture(SECTOR_FLOOR);
-			floor->m_NewSpecial = model->special;
+			model->GetSpecial(&floor->m_NewSpecial);
 		}
 	}
 	else if (floortype == DFloor::floorRaiseAndChange)
@@ -247,7 +235,7 @@ bool CreateFloor(FLevelLocals *level, Sector *sec, int floortype, Line *line, in
 		if (line != nullptr && line->frontsector != nullptr)
 		{
 			SetFloorTexture(sec, line->frontsector->GetTexture(SECTOR_FLOOR));
-			CopySpecial(sec, line->frontsector);
+			sec->TransferSpecial(line->frontsector);
 		}
 		else
 			ClearSectorSpecial(sec);
@@ -272,14 +260,14 @@ bool CreateFloor(FLevelLocals *level, Sector *sec, int floortype, Line *line, in
 			switch (change & 3)
 			{
 			case 1:
-				floor->m_NewSpecial = 0;
+				floor->m_NewSpecial = SecSpecial();
 				floor->m_Type = DFloor::genFloorChg0;
 				break;
 			case 2:
 				floor->m_Type = DFloor::genFloorChg;
 				break;
 			case 3:
-				floor->m_NewSpecial = model->special;
+				model->GetSpecial(&floor->m_NewSpecial);
 				floor->m_Type = DFloor::genFloorChgT;
 				break;
 			}
@@ -361,7 +349,7 @@ bool EV_StartDonut(FLevelLocals *level, int tag, Line *line, double pillarspeed,
 			    };
 			    DFloor *slime = start(s2, DFloor::donutRaise, 1, slimespeed);
 			    slime->m_Texture = s3->GetTexture(SECTOR_FLOOR);
-			    slime->m_NewSpecial = 0;
+			    slime->m_NewSpecial = SecSpecial();
 			    start(s1, DFloor::floorLowerToNearest, -1, pillarspeed);
 			    return;
 		    }
@@ -385,7 +373,7 @@ bool EV_ChangeFloor(FLevelLocals *level, Line *line, int changetype, int tag)
 			model = sec->FindModelFloorSector(sec->floorplane.ZatPoint(sec->centerspot));
 		if (model == nullptr) continue;
 		SetFloorTexture(sec, model->GetTexture(SECTOR_FLOOR));
-		CopySpecial(sec, model);
+		sec->TransferSpecial(model);
 	}
 	return result;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sectoreffects.h"
+#include "sectorproperties.h"
 
 class DFloor : public DMovingFloor
 {
@@ -53,7 +54,7 @@ public:
 	uint32_t m_Type = 0;
 	int32_t m_Crush = -1;
 	int32_t m_Direction = 0;
-	int32_t m_NewSpecial = 0;
+	SecSpecial m_NewSpecial;
 	FTexHandle m_Texture;
 	double m_FloorDestDist = 0;
 	double m_Speed = 0;

@@ -4,6 +4,7 @@
 // they are, not at their centre.
 
 #include "levellocals.h"
+#include "sectorproperties.h"
 #include "sectorqueries.h"
 
 #include <cmath>
@@ -334,10 +335,6 @@ double PlaneDistAt(const Secplane &plane, const DVector2 &point, double height)
 
 void ClearSectorSpecial(Sector *sec)
 {
-	sec->special = 0;
-	sec->damagetype = NAME_None;
-	sec->damageamount = 0;
-	sec->damageinterval = 0;
-	sec->leakydamage = 0;
-	sec->Flags &= ~SECTOR_SPECIAL_FLAGS;
+	const SecSpecial none;
+	sec->SetSpecial(&none);
 }

@@ -8,13 +8,13 @@
 #include <string>
 #include <unistd.h>
 
-#include "../compiler/kccbuildtest.h"
 #include "engineerrors.h"
 #include "expression.h"
 #include "filesystem.h"
 #include "levellocals.h"
 #include "loadactors.h"
 #include "maploader.h"
+#include "modscripts.h"
 #include "vmbuilder.h"
 
 namespace
@@ -53,41 +53,7 @@ thing { x = 32; y = 32; type = 1; user_hp = 5; }
 
 TEST(LevelNatives, ScriptsReadTheCustomKeysOfALoadedTextMap)
 {
-	const std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
-	const std::filesystem::path mod =
-	    std::filesystem::temp_directory_path() / ("tarvex_home_level_natives_" + std::to_string(getpid()));
-	std::filesystem::remove_all(mod);
-	std::filesystem::create_directories(mod);
-	{
-		FILE *f = fopen((mod / "KSCRIPT").c_str(), "wb");
-		ASSERT_NE(f, nullptr);
-		fputs(ProbeScript, f);
-		fclose(f);
-	}
-	TDynArray<FString> files;
-	files.Push(FString((root / "resources" / "tarvex").string().c_str()));
-	files.Push(FString(mod.string().c_str()));
-	ASSERT_TRUE(fileSystem.Initialize(files));
-
-	KScript_InstallCompilerService();
-	KccTest::EnsureObjectModel();
-	InitNativeTables();
-	KccTest::Printed.clear();
-	PrintStringFunc old = SetPrintStringHook(KccTest::Capture);
-	std::string failure;
-	try
-	{
-		ParseScripts();
-		FunctionBuildList.Build();
-	}
-	catch (const std::exception &e)
-	{
-		failure = e.what();
-	}
-	SetPrintStringHook(old);
-	std::filesystem::remove_all(mod);
-	ASSERT_EQ(failure, "") << KccTest::Printed;
-	ASSERT_EQ(KccTest::Printed.find("rror"), std::string::npos) << KccTest::Printed;
+	ASSERT_EQ(modscripts::CompileWithMod("tarvex_home_level_natives", ProbeScript), "") << KccTest::Printed;
 
 	PClassInfo *probe = PClassInfo::FindClass(FName("UserKeyProbe"));
 	ASSERT_NE(probe, nullptr) << KccTest::Printed;

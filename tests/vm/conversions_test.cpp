@@ -2,12 +2,15 @@
 // VMConvertFlop) and through both interpreters' DoCast/DoFLOP and CAST instructions.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "detmath.h"
 #include "name.h"
+#include "narrowing.h"
 #include "vmconvert.h"
 #include "services/soundservice.h"
 #include "services/textureservice.h"
@@ -307,6 +310,26 @@ TEST(FloatFunctions, BinaryAngle)
 	EXPECT_EQ(det_BinaryAngle(3.5), 4u);
 	EXPECT_EQ(det_BinaryAngle(4294967297.0), 1u);
 	EXPECT_EQ(det_BinaryAngle(90.0 * 11930464.711111112), 0x40000000u);
+	// Past 2^51 the angle is still the exact residue, halves rounding to even.
+	EXPECT_EQ(det_BinaryAngle(2251799813685249.0), 1u);
+	EXPECT_EQ(det_BinaryAngle(2251799813685250.5), 2u);
+	EXPECT_EQ(det_BinaryAngle(2251799813685251.5), 4u);
+	EXPECT_EQ(det_BinaryAngle(-2251799813685249.0), 0xFFFFFFFFu);
+	EXPECT_EQ(det_BinaryAngle(1e300), uint32_t(std::fmod(1e300, 4294967296.0)));
+	EXPECT_EQ(det_BinaryAngle(std::numeric_limits<double>::infinity()), 0u);
+	EXPECT_EQ(det_BinaryAngle(std::numeric_limits<double>::quiet_NaN()), 0u);
+}
+
+TEST(FloatFunctions, NarrowingSaturatesAndTruncates)
+{
+	EXPECT_EQ(ClampToInt(2.9), 2);
+	EXPECT_EQ(ClampToInt(-2.9), -2);
+	EXPECT_EQ(ClampToInt(3e9), INT32_MAX);
+	EXPECT_EQ(ClampToInt(-3e9), INT32_MIN);
+	EXPECT_EQ(ClampToInt(std::numeric_limits<double>::quiet_NaN()), 0);
+	EXPECT_EQ(ClampToFloat(1e300), FLT_MAX);
+	EXPECT_EQ(ClampToFloat(-1e300), -FLT_MAX);
+	EXPECT_EQ(ClampToFloat(std::numeric_limits<double>::quiet_NaN()), 0.f);
 }
 
 TEST(FloatFunctions, UnknownNumbers)

@@ -1,12 +1,16 @@
-// Movers on Freedoom: Phase 2's MAP01, each line's translated special run on a fresh load and
-// the heights checked against the numbers Doom's rules give for the map's own sectors.
+// Movers on Freedoom: Phase 2's MAP01, lines triggered by a player on a fresh load and the
+// heights checked against the numbers Doom's rules give for the map's own sectors; every mover
+// line of MAP01 at once against a recorded digest; every map's movers coming to rest.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <string>
 
+#include "actor.h"
 #include "gameinfo.h"
+#include "lineactivation.h"
+#include "player.h"
 #include "linespecials.h"
 #include "skipunlessci.h"
 #include "worldtest_helpers.h"
@@ -46,12 +50,18 @@ namespace
 			gameinfo.translator = SavedTranslator;
 		}
 
-		// Runs the line's special as a use of it would.
+		// A player triggers the line the way its activation asks for: using or crossing it.
 		int Activate(int linenum)
 		{
 			Line &line = level.lines[linenum];
-			return ExecuteSpecial(&level, line.special, &line, nullptr, false, line.args[0], line.args[1],
-			                      line.args[2], line.args[3], line.args[4]);
+			auto *player = static_cast<AActor *>(RUNTIME_CLASS(AActor)->CreateNew());
+			player->Release();
+			player->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
+			player->player = &players[0];
+			const int how = (line.activation & SPAC_Use) ? SPAC_Use : SPAC_Cross;
+			const bool done = line.Activate(player, 0, how);
+			delete player;
+			return done;
 		}
 		void Tick(int tics)
 		{
@@ -135,9 +145,23 @@ namespace
 	}
 } // namespace
 
-TEST_F(FreedoomMap01, EveryMoverLineStartedRunsTheSameTwice)
+namespace
+{
+	uint64_t Fnv1a(const std::string &text)
+	{
+		uint64_t hash = 0xcbf29ce484222325ull;
+		for (unsigned char c : text)
+			hash = (hash ^ c) * 0x100000001b3ull;
+		return hash;
+	}
+} // namespace
+
+// The recorded value catches a change of any plane's path, not whether the path is right; the
+// tests above and the Doom-rule comparison of every line say that.
+TEST_F(FreedoomMap01, EveryMoverLineStartedRunsTheSameTwiceAndAsRecorded)
 {
 	const std::string first = RunEveryLine(level, 2000);
+	EXPECT_EQ(Fnv1a(first), 0xdee6d37d2b3a5b9full);
 	for (const Sector &s : level.sectors)
 	{
 		EXPECT_TRUE(std::isfinite(s.floorplane.D) && std::isfinite(s.ceilingplane.D)) << s.Index();

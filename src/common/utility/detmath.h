@@ -4,6 +4,7 @@
 // (2^32 to the full turn), which the renderer and the simulation use where speed matters more.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -55,9 +56,13 @@ constexpr double det_RadToBam = 683565275.5764316;
 constexpr double det_DegToBam = 11930464.711111112;
 
 // The binary angle of p: p rounded to the nearest integer (ties to even) modulo 2^32, taken from
-// the bit pattern of p + 1.5 * 2^52 so that it does not depend on the rounding mode.
+// the bit pattern of p + 1.5 * 2^52 so that it does not depend on the rounding mode. From 2^51 on
+// that sum would lose the low bits, so p is first reduced modulo 2^32, which is exact and keeps
+// the parity the tie rounding looks at; NaN and the infinities give 0.
 inline uint32_t det_BinaryAngle(double p)
 {
+	if (!(p > -2251799813685248.0 && p < 2251799813685248.0))
+		p = p - p == 0 ? std::fmod(p, 4294967296.0) : 0.0;
 	const double t = p + 6755399441055744.0;
 	uint64_t bits;
 	memcpy(&bits, &t, sizeof(bits));

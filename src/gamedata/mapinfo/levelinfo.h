@@ -122,6 +122,8 @@ enum : uint32_t
 	LEVEL2_LAXACTIVATIONMAPINFO = 0x8,
 	LEVEL2_NEEDCLUSTERTEXT = 0x20,
 	LEVEL2_NOCLUSTERTEXT = 0x200000,
+	LEVEL2_DUMMYSWITCHES = 0x400000, // a Doom-format map: a shot switch whose special failed still flips
+	LEVEL2_SMOOTHLIGHTING = 0x1000000,
 	LEVEL2_HEXENHACK = 0x800000,
 	LEVEL2_NOSTATISTICS = 0x10000000,
 	LEVEL2_ENDGAME = 0x20000000,
@@ -130,6 +132,7 @@ enum : uint32_t
 // Bits of LevelInfo::flags3 that the readers themselves set or test.
 enum : uint32_t
 {
+	LEVEL3_FORCEFAKECONTRAST = 0x1,
 	LEVEL3_TITLEPATCHOVERNAME = 0x100,
 	LEVEL3_SECRET = 0x200000,
 };

@@ -8,21 +8,8 @@
 #include <cstdint>
 
 #include "levelinfo.h"
+#include "narrowing.h"
 #include "scanner.h"
-
-// Numbers read from a lump are clamped before they are narrowed: a value out of the target's range
-// would otherwise give an undefined result.
-inline float ClampToFloat(double value)
-{
-	return value > FLT_MAX ? FLT_MAX : value < -FLT_MAX ? -FLT_MAX : value != value ? 0.f : float(value);
-}
-inline int32_t ClampToInt(double value)
-{
-	return value >= 2147483647.0    ? INT32_MAX
-	       : value <= -2147483648.0 ? INT32_MIN
-	       : value != value         ? 0
-	                                : int32_t(value);
-}
 
 class FMapInfoParser
 {

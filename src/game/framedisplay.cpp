@@ -1,0 +1,11 @@
+// The frame display. Its drawing steps join with the renderer and the 2D layers; what exists is
+// the first step, which ends a frame that has no device to go to.
+#include "framedisplay.h"
+
+DFrameBuffer *screen = nullptr;
+bool nodrawers = false;
+
+void D_Display()
+{
+	if (nodrawers || screen == nullptr) return;
+}

@@ -1,0 +1,18 @@
+// The frame display: D_Display draws one frame through the render device. The engine runs on its
+// headless device until the window layer exists, so there is no device and nothing is drawn.
+#pragma once
+
+class DFrameBuffer;
+
+// The render device that presents frames; null on the headless device.
+extern DFrameBuffer *screen;
+// Set by timed demos with "-nodraw".
+extern bool nodrawers;
+
+inline bool D_HasRenderDevice()
+{
+	return screen != nullptr;
+}
+
+// Draws one frame; returns at once without a render device or while drawing is switched off.
+void D_Display();

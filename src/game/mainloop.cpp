@@ -1,0 +1,232 @@
+// D_RunMainLoop with its error recovery, the restart's tear-down and the main unit's commands
+// "endgame", "debug_restart", "fs_dir", "type" and "togglehud".
+#include "mainloop.h"
+
+#include <cstring>
+
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "collector.h"
+#include "configcommands.h"
+#include "d_iwad.h"
+#include "d_main.h"
+#include "dobjtype.h"
+#include "engineerrors.h"
+#include "filesystem.h"
+#include "filesystemexception.h"
+#include "framedisplay.h"
+#include "gameaction.h"
+#include "i_time.h"
+#include "levelsetup.h"
+#include "mapinfo/gameinfo.h"
+#include "mapinfo/levelinfo.h"
+#include "netgame.h"
+#include "output.h"
+#include "player.h"
+#include "printf.h"
+#include "programargs.h"
+#include "texturemanager.h"
+#include "animations.h"
+#include "ticcmdbuilder.h"
+#include "ticrunner.h"
+#include "vm.h"
+#include "vmerrors.h"
+
+EXTERN_CVAR(Float, i_timescale);
+
+bool singletic_mode = false;
+bool restart_requested = false;
+bool page_advance_requested = false;
+bool hud_hidden = false;
+int32_t gameaction = GameAction_None;
+
+namespace
+{
+	// The values "togglehud" hid, restored when the HUD comes back.
+	int SavedScreenBlocks = 10;
+	bool SavedPlayerSprites = true;
+	bool SavedShowMessages = true;
+
+	// Prints kept out of the notify area.
+	constexpr int PrintErrorLevel = 200 | 0x400;
+
+	void ReportError(const char *text)
+	{
+		if (text != nullptr && *text != 0) PrintfEx(PrintErrorLevel, "\n%s\n", text);
+	}
+
+	void RunSingleTic()
+	{
+		G_BuildLocalTicCmd(&playercmds[consoleplayer][localtic % BACKUPTICS]);
+		if (page_advance_requested && GameTickers.AdvancePageCycle != nullptr) GameTickers.AdvancePageCycle();
+		C_Ticker();
+		GameTickers.RunTic();
+		gametic++;
+		localtic++;
+		GC::UpdateAllocationHistory();
+		Net_NewOutTic();
+	}
+
+	FBaseCVar *CVarNamed(const char *name)
+	{
+		return FindConsoleVariable(name);
+	}
+} // namespace
+
+bool D_RunMainLoopPass()
+{
+	try
+	{
+		I_MarkFrameStart();
+		if (singletic_mode)
+			RunSingleTic();
+		else
+			TryRunTics();
+		D_Display();
+		if (restart_requested)
+		{
+			restart_requested = false;
+			return true;
+		}
+	}
+	catch (const CRecoverableError &error)
+	{
+		ReportError(error.what());
+		D_ErrorCleanup();
+	}
+	catch (const FileSys::FileSystemException &error)
+	{
+		ReportError(error.what());
+		D_ErrorCleanup();
+	}
+	catch (CVMAbortException &error)
+	{
+		error.PrintMessageOnce();
+		PrintfEx(PrintErrorLevel, "%s", VMAbortTrace.GetText());
+		D_ErrorCleanup();
+	}
+	return false;
+}
+
+void D_RunMainLoop()
+{
+	// A time scale set during start-up ("+i_timescale") was stored while change callbacks
+	// waited, and the CVar's callback is not among those run at the end of start-up.
+	if (!netgame && double(float(*i_timescale)) != TimeScale) I_SetTimeScale(double(float(*i_timescale)));
+	while (!D_RunMainLoopPass())
+	{
+	}
+}
+
+void D_ErrorCleanup()
+{
+	Net_QuitGame();
+	Net_ResetState();
+	singletic_mode = false;
+	playeringame[0] = true;
+	players[0].playerstate = 0;
+	gameaction = GameAction_FullConsole;
+	VMPopAllFrames();
+}
+
+void D_RestartCleanup()
+{
+	ClearMapInfo();
+	D_ErrorCleanup();
+	ShutdownLevel();
+	M_StoreDefaults();
+	gameinfo = GameInfoStruct();
+	C_ClearAliases();
+	C_DeleteCVars(CVF_Mod);
+	TexMan.DeleteAll();
+	GameStartupInfo.Name = "";
+	GameStartupInfo.FgColor = 0;
+	GameStartupInfo.BkColor = 0;
+	GameStartupInfo.Type = 0;
+	GameStartupInfo.LoadWidescreen = GameStartupInfo.LoadLights = GameStartupInfo.LoadBrightmaps = -1;
+	GameStartupInfo.DiscordAppId = "";
+	GameStartupInfo.SteamAppId = "";
+	GC::FullGC();
+	for (player_t &player : players)
+		player.mo = nullptr;
+	PlayerClasses.Clear();
+	PClassInfo::StaticShutdown();
+	GC::FullGC();
+	// The collector's own root object outlives the class registry and would be walked freed.
+	GC::DeletePinSentinel();
+	RestartCount++;
+	// The shutdown leaves the registry marked as gone and the scripts as compiled; the next
+	// start-up builds both again.
+	PClassInfo::bShutdown = false;
+	PClassInfo::bVMOperational = false;
+}
+
+void D_ToggleHud()
+{
+	hud_hidden = !hud_hidden;
+	FBaseCVar *blocks = CVarNamed("screenblocks");
+	FBaseCVar *sprites = CVarNamed("r_drawplayersprites");
+	FBaseCVar *messages = CVarNamed("show_messages");
+	if (hud_hidden)
+	{
+		if (blocks != nullptr) SavedScreenBlocks = blocks->GetValueAs(CVAR_Int).Int;
+		if (sprites != nullptr) SavedPlayerSprites = sprites->GetValueAs(CVAR_Bool).Bool;
+		if (messages != nullptr) SavedShowMessages = messages->GetValueAs(CVAR_Bool).Bool;
+		if (blocks != nullptr) blocks->SetValue(UCVarValue{.Int = 12}, CVAR_Int);
+		if (sprites != nullptr) sprites->SetValue(UCVarValue{.Bool = false}, CVAR_Bool);
+		if (messages != nullptr) messages->SetValue(UCVarValue{.Bool = false}, CVAR_Bool);
+	}
+	else
+	{
+		if (blocks != nullptr) blocks->SetValue(UCVarValue{.Int = SavedScreenBlocks}, CVAR_Int);
+		if (sprites != nullptr) sprites->SetValue(UCVarValue{.Bool = SavedPlayerSprites}, CVAR_Bool);
+		if (messages != nullptr) messages->SetValue(UCVarValue{.Bool = SavedShowMessages}, CVAR_Bool);
+	}
+}
+
+CCMD(endgame)
+{
+	if (netgame) return;
+	gameaction = GameAction_FullConsole;
+}
+
+UNSAFE_CCMD(debug_restart)
+{
+	for (const char *option : {"-iwad", "-deh", "-bex", "-playdemo", "-file", "-altdeath", "-deathmatch",
+	                           "-skill", "-savedir", "-xlat", "-oldsprites"})
+	{
+		while (ProgramArgs.FindOption(option) > 0)
+			ProgramArgs.RemoveOption(option);
+	}
+	for (int i = 1; i < argv.argc(); i++)
+		ProgramArgs.AppendArg(FString(argv[i]));
+	restart_requested = true;
+}
+
+CCMD(fs_dir)
+{
+	const int count = int(fileSystem.NumEntries);
+	for (int i = 0; i < count; i++)
+	{
+		const char *fullName = fileSystem.GetLumpFullName(i, false);
+		const bool found = fileSystem.CheckNumForFullName(fullName) == i;
+		const char *container = fileSystem.GetResourceFileName(fileSystem.GetLumpFileIndex(i));
+		PrintfEx(1026, "%s%-64s %-15s (%5d) %10d %s %s\n", found ? "\x1cG" : "\x1cL", fullName,
+		         fileSystem.GetShortName(i), fileSystem.GetLumpResourceId(i), fileSystem.GetLumpLength(i),
+		         container != nullptr ? container : "", "");
+	}
+}
+
+CCMD(type)
+{
+	if (argv.argc() < 2) return;
+	const int lump = fileSystem.CheckNumForFullName(argv[1]);
+	if (lump < 0) return;
+	FileData data = fileSystem.ReadFile(lump);
+	Printf("%.*s\n", int(data.size()), static_cast<const char *>(data.data()));
+}
+
+CCMD(togglehud)
+{
+	D_ToggleHud();
+}

@@ -1,0 +1,408 @@
+// The outgoing net command stream of the local player, the skipping rules of every command and
+// the dispatcher. Commands whose subsystems are still to come are skipped by their length rules,
+// so the commands after them in the same tic run normally.
+#include "netcommands.h"
+
+#include <cstring>
+#include <vector>
+
+#include "printf.h"
+#include "ticrunner.h"
+#include "usercmd.h"
+#include "weaponslots.h"
+
+NetCommandBuffer playerstreams[8][BACKUPTICS];
+bool demorecording = false;
+
+namespace
+{
+	// 36 buffers of one shared capacity, one per transmitted tic modulo 36.
+	struct FOutgoingStream
+	{
+		TDynArray<uint8_t> Buffers[BACKUPTICS];
+		int32_t Lengths[BACKUPTICS] = {};
+		size_t Capacity = 0;
+		size_t Length = 0; // of the open buffer
+		int32_t OpenTic = -1;
+		bool IsOpen = false;
+
+		void Reset()
+		{
+			Capacity = 256;
+			for (TDynArray<uint8_t> &buffer : Buffers)
+			{
+				buffer.Resize(unsigned(Capacity));
+			}
+			memset(Lengths, 0, sizeof(Lengths));
+			Length = 0;
+			OpenTic = -1;
+			IsOpen = false;
+		}
+
+		uint8_t *Reserve(size_t n)
+		{
+			if (Length + n >= Capacity)
+			{
+				size_t grown = Length + n + 30;
+				Capacity = grown > 2 * Capacity ? grown : 2 * Capacity;
+				DebugPrintf(3, "Expanding special size to %zu\n", Capacity);
+				for (TDynArray<uint8_t> &buffer : Buffers)
+				{
+					buffer.Resize(unsigned(Capacity));
+				}
+			}
+			uint8_t *at = &Buffers[OpenTic % BACKUPTICS][unsigned(Length)];
+			Length += n;
+			return at;
+		}
+	};
+
+	FOutgoingStream &Outgoing()
+	{
+		static FOutgoingStream stream = []
+		{
+			FOutgoingStream s;
+			s.Reset();
+			return s;
+		}();
+		return stream;
+	}
+
+	// Bounded cursor steps for the skipping rules: false once the arguments run past the end.
+	struct FSkipCursor
+	{
+		const uint8_t *p;
+		const uint8_t *end;
+		bool Bytes(size_t n)
+		{
+			if (size_t(end - p) < n)
+			{
+				p = end;
+				return false;
+			}
+			p += n;
+			return true;
+		}
+		bool Byte(int &value)
+		{
+			if (p >= end) return false;
+			value = *p++;
+			return true;
+		}
+		bool Short(int &value)
+		{
+			if (size_t(end - p) < 2)
+			{
+				p = end;
+				return false;
+			}
+			value = (p[0] << 8) | p[1];
+			p += 2;
+			return true;
+		}
+		bool String()
+		{
+			const void *zero = memchr(p, 0, size_t(end - p));
+			if (zero == nullptr)
+			{
+				p = end;
+				return false;
+			}
+			p = static_cast<const uint8_t *>(zero) + 1;
+			return true;
+		}
+		// One or two bytes: an index of 128 or more sets the first byte's high bit.
+		bool Weapon()
+		{
+			int first;
+			if (!Byte(first)) return false;
+			return (first & 0x80) ? Bytes(1) : true;
+		}
+	};
+} // namespace
+
+bool Net_IsAssignedCommand(int id)
+{
+	if (id < 4 || id > 75) return false;
+	switch (id)
+	{
+	case 22:
+	case 23:
+	case 24:
+	case 25:
+	case 30:
+	case 31:
+	case 45:
+	case 46:
+	case 51:
+	case 64:
+		return false;
+	default:
+		return true;
+	}
+}
+
+// ---- buffers ----
+
+void NetCommandBuffer::SetData(const uint8_t *bytes, int n)
+{
+	if (bytes == nullptr || n <= 0)
+	{
+		size = 0;
+		return;
+	}
+	if (unsigned(n) > data.Size())
+	{
+		data.Resize(unsigned((n + 255) & ~255));
+	}
+	memcpy(&data[0], bytes, size_t(n));
+	size = n;
+}
+
+const uint8_t *NetCommandBuffer::GetData(int *sizeOut) const
+{
+	if (sizeOut != nullptr) *sizeOut = size;
+	return size > 0 ? &data[0] : nullptr;
+}
+
+// ---- the outgoing stream ----
+
+void Net_ResetOutgoing()
+{
+	Outgoing().Reset();
+}
+
+void Net_NewOutTic()
+{
+	if (dupfactor <= 0) return;
+	FOutgoingStream &out = Outgoing();
+	const int32_t tic = localtic / dupfactor;
+	if (out.IsOpen && out.OpenTic == tic) return;
+	if (out.IsOpen) out.Lengths[out.OpenTic % BACKUPTICS] = int32_t(out.Length);
+	out.OpenTic = tic;
+	out.Length = 0;
+	out.IsOpen = true;
+}
+
+const uint8_t *Net_OutgoingBytes(int tic, int *length)
+{
+	FOutgoingStream &out = Outgoing();
+	const int slot = tic % BACKUPTICS;
+	*length = (out.IsOpen && out.OpenTic == tic) ? int(out.Length) : out.Lengths[slot];
+	return &out.Buffers[slot][0];
+}
+
+void Net_WriteInt8(int value)
+{
+	if (!Outgoing().IsOpen) return;
+	uint8_t *at = Outgoing().Reserve(1);
+	WriteInt8(uint8_t(value), &at);
+}
+
+void Net_WriteInt16(int value)
+{
+	if (!Outgoing().IsOpen) return;
+	uint8_t *at = Outgoing().Reserve(2);
+	WriteInt16(int16_t(uint16_t(value)), &at);
+}
+
+void Net_WriteInt32(int value)
+{
+	if (!Outgoing().IsOpen) return;
+	uint8_t *at = Outgoing().Reserve(4);
+	WriteInt32(value, &at);
+}
+
+void Net_WriteInt64(int64_t value)
+{
+	if (!Outgoing().IsOpen) return;
+	uint8_t *at = Outgoing().Reserve(8);
+	WriteInt64(value, &at);
+}
+
+void Net_WriteFloat(float value)
+{
+	if (!Outgoing().IsOpen) return;
+	uint8_t *at = Outgoing().Reserve(4);
+	WriteFloat(value, &at);
+}
+
+void Net_WriteDouble(double value)
+{
+	if (!Outgoing().IsOpen) return;
+	uint8_t *at = Outgoing().Reserve(8);
+	WriteDouble(value, &at);
+}
+
+void Net_WriteString(const char *text)
+{
+	if (!Outgoing().IsOpen) return;
+	uint8_t *at = Outgoing().Reserve(strlen(text) + 1);
+	WriteString(text, &at);
+}
+
+void Net_WriteBytes(const uint8_t *bytes, int count)
+{
+	for (int i = 0; i < count; i++)
+		Net_WriteInt8(bytes[i]);
+}
+
+// ---- skipping and running ----
+
+bool Net_SkipCommand(int id, const uint8_t **stream, const uint8_t *end)
+{
+	FSkipCursor c{*stream, end};
+	bool ok = true;
+	int a = 0;
+	switch (id)
+	{
+	case 4:
+	case 5:
+	case 6:
+	case 8:
+	case 14:
+	case 26:
+	case 37:
+	case 38:
+	case 43:
+	case 44:
+	case 50:
+	case 58:
+	case 68:
+	case 71:
+		ok = c.String();
+		break;
+	case 9:
+		if ((ok = c.Byte(a)))
+		{
+			const int type = a >> 6;
+			ok = c.Bytes(size_t(a & 63));
+			if (ok) ok = type == 0 ? c.Bytes(1) : type == 3 ? c.String() : c.Bytes(4);
+		}
+		break;
+	case 33:
+		ok = c.Byte(a) && c.Bytes(size_t(a & 63) + 1);
+		break;
+	case 10:
+	case 13:
+	case 48:
+	case 49:
+		ok = c.Bytes(1);
+		break;
+	case 63:
+		ok = c.Bytes(2);
+		break;
+	case 59:
+		ok = c.Bytes(3);
+		break;
+	case 19:
+	case 27:
+	case 28:
+	case 75:
+		ok = c.Bytes(4);
+		break;
+	case 35:
+		ok = c.Bytes(6);
+		break;
+	case 34:
+		ok = c.Bytes(8);
+		break;
+	case 11:
+	case 47:
+		ok = c.String() && c.Bytes(4);
+		break;
+	case 72:
+		ok = c.String() && c.Bytes(5);
+		break;
+	case 12:
+	case 29:
+		ok = c.Bytes(1) && c.String();
+		break;
+	case 16:
+		ok = c.Bytes(1) && c.String() && c.Bytes(4);
+		break;
+	case 21:
+		ok = c.String() && c.String();
+		break;
+	case 32:
+	case 40:
+	case 62:
+		ok = c.Bytes(2) && c.Byte(a) && c.Bytes(size_t(a) * 4);
+		break;
+	case 52:
+	case 53:
+	case 54:
+		ok = c.String() && c.Bytes(25);
+		break;
+	case 70:
+		ok = c.String() && c.Bytes(14);
+		break;
+	case 65:
+		ok = c.String() && c.Byte(a) && c.Bytes(size_t(a & 127) * 4);
+		break;
+	case 74:
+		// The count is read unsigned: a negative one must not move the cursor backwards.
+		ok = c.String() && c.Short(a) && c.Bytes(size_t(a));
+		break;
+	case 55:
+	case 56:
+		ok = c.Bytes(1) && c.Weapon();
+		break;
+	case 57:
+	case 67:
+		ok = (id == 57 || c.Bytes(1)) && c.Bytes(1) && c.Byte(a);
+		for (int i = 0; ok && i < a; i++)
+			ok = c.Weapon();
+		break;
+	default:
+		break;
+	}
+	*stream = c.p;
+	return ok;
+}
+
+void Net_ExecuteCommand(int id, const uint8_t **stream, const uint8_t *end, int player)
+{
+	if (!Net_IsAssignedCommand(id))
+	{
+		ThrowRecoverableError("Unknown net command: %d", id);
+	}
+	switch (id)
+	{
+	case NetPrint:
+	{
+		const uint8_t *start = *stream;
+		if (Net_SkipCommand(id, stream, end)) Printf("%s", reinterpret_cast<const char *>(start));
+		break;
+	}
+	case NetSlotAddIfAbsent:
+	case NetSlotAdd:
+	case NetSlotSet:
+	case NetSlotSetForPlayer:
+		WeaponSlots_NetCommand(id, player, *stream, end);
+		break;
+	default:
+		Net_SkipCommand(id, stream, end);
+		break;
+	}
+}
+
+void Net_RunCommands(int player, int slot)
+{
+	if (dupfactor <= 0 || gametic % dupfactor != 0) return;
+	NetCommandBuffer &buffer = playerstreams[player][slot];
+	int size = 0;
+	const uint8_t *data = buffer.GetData(&size);
+	if (data == nullptr) return;
+	// A command may write to this very buffer's slot of a later tic, never to this one, but
+	// the bytes are copied so a command that resets the network state cannot pull them away.
+	std::vector<uint8_t> bytes(data, data + size);
+	const uint8_t *stream = bytes.data();
+	const uint8_t *end = stream + size;
+	if (!demorecording) buffer.SetData(nullptr, 0);
+	while (stream < end)
+	{
+		const int id = ReadInt8(&stream);
+		Net_ExecuteCommand(id, &stream, end, player);
+	}
+}

@@ -1,0 +1,129 @@
+// The net command stream: whatever changes the shared game outside the movement of a tic command
+// is written here as a net command for the tic being built, travels with that tic's command to
+// every node (netgame.h) and runs on every node when the game ticker reaches the tic.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engineerrors.h"
+#include "tarray.h"
+
+// The command ids; 1 and 2 are the user-command markers that end a tic's commands (usercmd.h).
+enum ENetCommand
+{
+	NetMusicChange = 4,
+	NetPrint = 5,
+	NetCenterPrint = 6,
+	NetDemoEnd = 7,
+	NetUserInfoChanged = 8,
+	NetServerCVarChanged = 9,
+	NetGenericCheat = 10,
+	NetGiveCheat = 11,
+	NetChat = 12,
+	NetDropPlayer = 13,
+	NetChangeMap = 14,
+	NetSuicide = 15,
+	NetAddBot = 16,
+	NetKillBots = 17,
+	NetInvUseAll = 18,
+	NetInvUse = 19,
+	NetPause = 20,
+	NetSaveGame = 21,
+	NetSummon = 26,
+	NetSetFOVAll = 27,
+	NetSetFOV = 28,
+	NetChangeMapAt = 29,
+	NetRunScript = 32,
+	NetServerCVarFlag = 33,
+	NetInvDrop = 34,
+	NetWarp = 35,
+	NetCenterView = 36,
+	NetSummonFriend = 37,
+	NetSprayDecal = 38,
+	NetCrouch = 39,
+	NetRunScriptAlways = 40,
+	NetCheckAutosave = 41,
+	NetDoAutosave = 42,
+	NetMorph = 43,
+	NetSummonFoe = 44,
+	NetTakeCheat = 47,
+	NetAddController = 48,
+	NetRemoveController = 49,
+	NetKillClass = 50,
+	NetSummonArgs = 52,
+	NetSummonFriendArgs = 53,
+	NetSummonFoeArgs = 54,
+	NetSlotAddIfAbsent = 55,
+	NetSlotAdd = 56,
+	NetSlotSet = 57,
+	NetSummonFriendMarked = 58,
+	NetConversationReply = 59,
+	NetConversationClose = 60,
+	NetConversationNull = 61,
+	NetRunSpecial = 62,
+	NetPitchLimits = 63,
+	NetRunNamedScript = 65,
+	NetRevertCamera = 66,
+	NetSlotSetForPlayer = 67,
+	NetRemoveClass = 68,
+	NetEndGame = 69,
+	NetEvent = 70,
+	NetKillCheat = 71,
+	NetTakeInventory = 72,
+	NetEndScreenJob = 73,
+	NetScriptCommand = 74,
+	NetSetNextSkill = 75,
+};
+
+// True for the ids the dispatcher knows (4 to 75 without the gaps).
+bool Net_IsAssignedCommand(int id);
+
+// The net command bytes that came with one tic command of a player.
+class NetCommandBuffer
+{
+public:
+	// Copies n bytes, growing to n rounded up to 256; null bytes empty the buffer.
+	void SetData(const uint8_t *bytes, int n);
+	// Null when empty.
+	const uint8_t *GetData(int *size = nullptr) const;
+	int Size() const { return size; }
+
+private:
+	TDynArray<uint8_t> data;
+	int32_t size = 0;
+};
+
+constexpr int BACKUPTICS = 36;
+// playerstreams[player][transmitted tic % 36].
+extern NetCommandBuffer playerstreams[8][BACKUPTICS];
+
+// Closes the open outgoing buffer and opens the one of the current transmitted tic
+// (localtic / dupfactor); nothing when that one is already open.
+void Net_NewOutTic();
+// The writers append to the open outgoing buffer, big-endian; nothing while none is open.
+void Net_WriteInt8(int value);
+void Net_WriteInt16(int value);
+void Net_WriteInt32(int value);
+void Net_WriteInt64(int64_t value);
+void Net_WriteFloat(float value);
+void Net_WriteDouble(double value);
+void Net_WriteString(const char *text);
+void Net_WriteBytes(const uint8_t *bytes, int count);
+// The outgoing bytes of transmitted tic t, for the packet writer.
+const uint8_t *Net_OutgoingBytes(int tic, int *length);
+// Back to the start: no buffer open, every length 0, 256 bytes each.
+void Net_ResetOutgoing();
+
+// Moves the cursor past the arguments of one command; false when they run past `end` (the cursor
+// is then left at end).
+bool Net_SkipCommand(int id, const uint8_t **stream, const uint8_t *end);
+// Runs one command for `player` and moves past it. An id that is not assigned raises
+// "Unknown net command: %d"; commands whose subsystems do not exist yet are skipped.
+void Net_ExecuteCommand(int id, const uint8_t **stream, const uint8_t *end, int player);
+// Runs a player's stored commands of a tic slot, on the first game tic of a dup group only;
+// then empties the slot unless a demo records it.
+void Net_RunCommands(int player, int slot);
+
+// Set while a demo records; the demo writer then takes the commands out of playerstreams.
+extern bool demorecording;

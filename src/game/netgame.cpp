@@ -1,0 +1,503 @@
+// Tic packets of the peer-to-peer protocol with node 0 looping back to itself. Every read of a
+// received packet stays inside its length: a packet whose walked size disagrees with its length
+// is dropped before anything reads it.
+#include "netgame.h"
+
+#include <cstring>
+
+#include "engineerrors.h"
+#include "i_time.h"
+#include "player.h"
+#include "printf.h"
+#include "ticrunner.h"
+#include "c_cvars.h"
+
+EXTERN_CVAR(Int, net_extratic);
+
+doomcom_t doomcom;
+int32_t nodetics[MAXNETNODES];
+bool nodeactive[MAXNETNODES];
+bool nodeleaving[MAXNETNODES];
+bool needresend[MAXNETNODES];
+int32_t sendfrom[MAXNETNODES];
+int32_t resendwait[MAXNETNODES];
+int32_t nodeplayer[MAXNETNODES];
+int32_t nodedelay[MAXNETNODES][BACKUPTICS];
+int32_t playernode[8];
+TicCmd playercmds[8][BACKUPTICS];
+int64_t prevrecvms[8], lastrecvms[8];
+
+uint8_t netmode = 0;
+int32_t Net_Arbitrator = 0;
+bool netgame = false;
+bool multiplayer = false;
+bool playeringame[8];
+int32_t consoleplayer = 0;
+bool demoplayback = false;
+FILE *debugfile = nullptr;
+
+namespace
+{
+	uint8_t LoopbackPacket[MAX_MSGLEN];
+	int LoopbackLength = 0; // 0: the slot is empty
+
+	int Slot(int tic)
+	{
+		return ((tic % BACKUPTICS) + BACKUPTICS) % BACKUPTICS;
+	}
+
+	// The header of a tic packet up to the tic data; false when it does not fit in `length`.
+	struct FTicHeader
+	{
+		int Flags = 0;
+		int FirstLow = 0;
+		int Retransmit = -1;
+		int NumTics = 0;
+		int Delay = 0;
+		int Sections = 1;
+		int DataStart = 0;
+		TDynArray<int> Quitters;
+	};
+
+	bool ReadTicHeader(const uint8_t *data, int length, FTicHeader &header)
+	{
+		int k = 0;
+		auto next = [&](int &value) -> bool
+		{
+			if (k >= length) return false;
+			value = data[k++];
+			return true;
+		};
+		if (!next(header.Flags) || !next(header.FirstLow)) return false;
+		if ((header.Flags & NCMD_RETRANSMIT) && !next(header.Retransmit)) return false;
+		header.NumTics = header.Flags & NCMD_XTICS;
+		if (header.NumTics == 3)
+		{
+			int extra;
+			if (!next(extra)) return false;
+			header.NumTics += extra;
+		}
+		if (header.Flags & NCMD_QUITTERS)
+		{
+			int count;
+			if (!next(count)) return false;
+			for (int i = 0; i < count; i++)
+			{
+				int player;
+				if (!next(player)) return false;
+				header.Quitters.Push(player);
+			}
+		}
+		if (!next(header.Delay)) return false;
+		if (header.Flags & NCMD_MULTI)
+		{
+			// Several player sections come only from a packet server's arbitrator, which the
+			// peer-to-peer game never talks to.
+			return false;
+		}
+		header.DataStart = k;
+		return true;
+	}
+
+	// The net command bytes of one tic command: the bytes up to its user-command marker.
+	bool SkipNetCommands(const uint8_t **stream, const uint8_t *end)
+	{
+		while (*stream < end)
+		{
+			const int id = **stream;
+			if (id == UserCmdMarker_Packed || id == UserCmdMarker_Same) return true;
+			++*stream;
+			if (!Net_SkipCommand(id, stream, end)) return false;
+		}
+		return false;
+	}
+} // namespace
+
+void Net_StartLocalGame()
+{
+	dupfactor = 1;
+	netgame = false;
+	multiplayer = false;
+	netmode = 0;
+	Net_Arbitrator = 0;
+	consoleplayer = 0;
+	doomcom.id = 0x12345678;
+	doomcom.numnodes = 1;
+	doomcom.ticdup = 1;
+	doomcom.consoleplayer = 0;
+	doomcom.numplayers = 1;
+	for (bool &inGame : playeringame)
+		inGame = false;
+	playeringame[0] = true;
+	Net_ResetState();
+}
+
+// ---- sending ----
+
+void Net_SendPacket(int node, int length)
+{
+	if (node == 0)
+	{
+		memcpy(LoopbackPacket, doomcom.data, size_t(length));
+		LoopbackLength = length;
+		return;
+	}
+	if (demoplayback) return;
+	if (!netgame) ThrowRecoverableError("Tried to transmit to another node");
+	// The transport that carries packets to other machines comes with the network game.
+}
+
+void Net_SendTicPackets(bool resendonly)
+{
+	for (int i = 0; i < doomcom.numnodes; i++)
+	{
+		if (!nodeactive[i]) continue;
+		if (resendonly && resendwait[i] <= 0 && !needresend[i] && nodetics[i] != 0) continue;
+
+		const int32_t lowtic = localtic / dupfactor;
+		const int32_t first = sendfrom[i];
+		const int32_t numtics = lowtic > first ? lowtic - first : 0;
+		if (numtics > BACKUPTICS) ThrowRecoverableError("NetUpdate: Node %d missed too many tics", i);
+
+		switch (*net_extratic)
+		{
+		case 1:
+			sendfrom[i] = lowtic > 0 ? lowtic - 1 : 0;
+			break;
+		case 2:
+			sendfrom[i] = nodetics[i];
+			break;
+		default:
+			sendfrom[i] = lowtic;
+			break;
+		}
+		if (numtics == 0 && resendonly && !needresend[i] && nodetics[i] != 0) continue;
+
+		uint8_t *p = doomcom.data;
+		uint8_t *flags = p++;
+		*flags = 0;
+		*p++ = uint8_t(first);
+		if (needresend[i])
+		{
+			*flags |= NCMD_RETRANSMIT;
+			*p++ = uint8_t(nodetics[i]);
+		}
+		if (numtics < 3)
+		{
+			*flags |= uint8_t(numtics);
+		}
+		else
+		{
+			*flags |= NCMD_XTICS;
+			*p++ = uint8_t(numtics - 3);
+		}
+		*p++ = uint8_t((localtic - numtics - gametic) / dupfactor);
+
+		for (int32_t t = first; t < first + numtics; t++)
+		{
+			const TicCmd &cmd = localring[(int64_t(t) * dupfactor) % LOCALCMDTICS];
+			WriteInt16(cmd.consistency, &p);
+			int length = 0;
+			const uint8_t *bytes = Net_OutgoingBytes(t, &length);
+			// A tic's commands larger than the packet can hold are a program fault, not input.
+			if ((p - doomcom.data) + length + 20 > MAX_MSGLEN)
+				ThrowRecoverableError("NetUpdate: the net commands of tic %d do not fit in a packet", t);
+			memcpy(p, bytes, size_t(length));
+			p += length;
+			const UserCmd *basis =
+			    t > 0 ? &localring[(int64_t(t - 1) * dupfactor) % LOCALCMDTICS].ucmd : nullptr;
+			WriteUserCmd(cmd.ucmd, basis, &p);
+		}
+		Net_SendPacket(i, int(p - doomcom.data));
+	}
+}
+
+// ---- receiving ----
+
+bool Net_GetPacket()
+{
+	if (LoopbackLength > 0)
+	{
+		memcpy(doomcom.data, LoopbackPacket, size_t(LoopbackLength));
+		doomcom.datalength = int16_t(LoopbackLength);
+		doomcom.remotenode = 0;
+		LoopbackLength = 0;
+	}
+	else
+	{
+		if (!netgame || demoplayback) return false;
+		// No transport yet: nothing arrives from other machines.
+		doomcom.remotenode = -1;
+		return false;
+	}
+	const int length = doomcom.datalength;
+	if (length > 0 && !(doomcom.data[0] & (NCMD_EXIT | NCMD_SETUP)))
+	{
+		const int calculated = Net_PacketLength();
+		if (calculated != length)
+		{
+			Printf("Bad packet length %i (calculated %i)\n", length, calculated);
+			if (debugfile != nullptr)
+				fprintf(debugfile, "---bad packet length %i (calculated %i)\n", length, calculated);
+			return false;
+		}
+	}
+	return length > 0;
+}
+
+int32_t Net_PacketLength()
+{
+	const uint8_t *data = doomcom.data;
+	const int length = doomcom.datalength;
+	FTicHeader header;
+	if (!ReadTicHeader(data, length, header))
+		return header.DataStart > length ? header.DataStart : length + 1;
+	const int count = header.NumTics * header.Sections;
+	const int minimum = header.DataStart + 3 * count;
+	if (length < minimum) return minimum;
+	const int walked = Net_SkipTicCmd(data + header.DataStart, data + length, count);
+	// A walk that runs off the packet can never equal its length.
+	return walked < 0 ? length + 1 : header.DataStart + walked;
+}
+
+int32_t Net_ExpandTic(int low)
+{
+	const int32_t m = localtic / dupfactor;
+	const int32_t d = low - (m & 0xFF);
+	if (d > 64) return (m & ~0xFF) - 256 + low;
+	if (d < -64) return (m & ~0xFF) + 256 + low;
+	return (m & ~0xFF) + low;
+}
+
+bool Net_ReadTicCmd(const uint8_t **stream, const uint8_t *end, int player, int tic)
+{
+	const int slot = Slot(tic);
+	if (end - *stream < 3) return false;
+	TicCmd &cmd = playercmds[player][slot];
+	cmd.consistency = int16_t(ReadInt16(stream));
+	const uint8_t *start = *stream;
+	if (!SkipNetCommands(stream, end)) return false;
+	playerstreams[player][slot].SetData(start, int(*stream - start));
+
+	const UserCmd *basis = tic > 0 ? &playercmds[player][Slot(tic - 1)].ucmd : nullptr;
+	const int marker = ReadInt8(stream);
+	if (marker == UserCmdMarker_Packed)
+	{
+		if (PackedUserCmdSize(*stream, int(end - *stream)) == 0) return false;
+		UnpackUserCmd(cmd.ucmd, basis, stream);
+	}
+	else
+	{
+		cmd.ucmd = basis != nullptr ? *basis : UserCmd();
+	}
+	return true;
+}
+
+int Net_SkipTicCmd(const uint8_t *stream, const uint8_t *end, int count)
+{
+	const uint8_t *p = stream;
+	for (int i = 0; i < count; i++)
+	{
+		if (end - p < 3) return -1;
+		p += 2;
+		if (!SkipNetCommands(&p, end)) return -1;
+		if (*p++ == UserCmdMarker_Packed)
+		{
+			const int size = PackedUserCmdSize(p, int(end - p));
+			if (size == 0) return -1;
+			p += size;
+		}
+	}
+	return int(p - stream);
+}
+
+void Net_ReceivePackets()
+{
+	while (Net_GetPacket())
+	{
+		const uint8_t *data = doomcom.data;
+		const int length = doomcom.datalength;
+		const int node = doomcom.remotenode;
+		if (data[0] & NCMD_SETUP)
+		{
+			if (consoleplayer == Net_Arbitrator && node != 0)
+			{
+				doomcom.data[0] = 0x23;
+				Net_SendPacket(node, 1);
+			}
+			continue;
+		}
+		const int player = nodeplayer[node] & 0x7F;
+		if (player >= 8) continue;
+		prevrecvms[player] = lastrecvms[player];
+		lastrecvms[player] = int64_t(I_ClockMilliseconds());
+
+		if (data[0] & NCMD_EXIT)
+		{
+			if (nodeactive[node]) Net_PlayerLeft(node, player);
+			continue;
+		}
+
+		FTicHeader header;
+		if (!ReadTicHeader(data, length, header)) continue;
+		for (unsigned i = 0; i < header.Quitters.Size(); i++)
+		{
+			const int p = header.Quitters[i];
+			if (p >= 0 && p < 8) Net_PlayerLeft(playernode[p], p);
+		}
+		nodedelay[node][Slot(nodetics[node] + 1)] = header.Delay;
+
+		const int32_t start = Net_ExpandTic(header.FirstLow);
+		const int32_t end = start + header.NumTics;
+		playernode[player] = node;
+
+		if (resendwait[node] <= 0 && header.Retransmit >= 0)
+		{
+			sendfrom[node] = Net_ExpandTic(header.Retransmit);
+			if (debugfile != nullptr) fprintf(debugfile, "retransmit from %i\n", sendfrom[node]);
+			resendwait[node] = 10;
+		}
+		else
+		{
+			resendwait[node]--;
+		}
+
+		if (end == nodetics[node]) continue;
+		if (end < nodetics[node])
+		{
+			if (debugfile != nullptr)
+				fprintf(debugfile, "out of order packet (%i + %i)\n", start, header.NumTics);
+			continue;
+		}
+		if (start > nodetics[node])
+		{
+			if (debugfile != nullptr)
+				fprintf(debugfile, "missed tics from %i (%i to %i)\n", node, nodetics[node], start);
+			needresend[node] = true;
+			continue;
+		}
+		needresend[node] = false;
+
+		const uint8_t *stream = data + header.DataStart;
+		const uint8_t *dataEnd = data + length;
+		for (int section = 0; section < header.Sections; section++)
+		{
+			const int p = player;
+			const int pn = playernode[p];
+			const int skip = nodetics[pn] - start;
+			const int skipped = Net_SkipTicCmd(stream, dataEnd, skip);
+			if (skipped < 0) break;
+			stream += skipped;
+			bool whole = true;
+			for (int32_t tic = nodetics[pn]; tic < end && whole; tic++)
+				whole = Net_ReadTicCmd(&stream, dataEnd, p, tic);
+			if (!whole) break;
+			nodetics[pn] = end;
+		}
+	}
+}
+
+// ---- slow and departing nodes ----
+
+void Net_CheckStall(int counts)
+{
+	lastadvancetic = I_TicCount(GameTicRate);
+	for (int i = 0; i < doomcom.numnodes; i++)
+	{
+		const int player = nodeplayer[i] & 0x7F;
+		if (player >= 8) continue;
+		if (nodeactive[i] && nodetics[i] <= gametic + counts)
+		{
+			if (debugfile != nullptr && !players[player].waiting)
+				fprintf(debugfile, "%i is slow (%i to %i)\n", i, nodetics[i], gametic + counts);
+			if (i != 0)
+			{
+				stalled = true;
+				needresend[i] = true;
+				players[player].waiting = true;
+			}
+		}
+		else
+		{
+			players[player].waiting = false;
+		}
+	}
+}
+
+void Net_PlayerLeft(int node, int player)
+{
+	if (node < 0 || node >= MAXNETNODES || player < 0 || player >= 8) return;
+	if (nodeactive[node])
+	{
+		bool later = false;
+		for (int i = node + 1; i < doomcom.numnodes; i++)
+			later = later || nodeactive[i];
+		if (!later) doomcom.numnodes = int16_t(node);
+		if (playeringame[player]) players[player].playerstate = 4;
+		nodeactive[node] = false;
+		nodeleaving[node] = false;
+	}
+	else if (nodeleaving[node])
+	{
+		if (node + 1 == doomcom.numnodes) doomcom.numnodes = int16_t(node);
+		if (playeringame[player]) players[player].playerstate = 4;
+		nodeleaving[node] = false;
+	}
+	else
+	{
+		return;
+	}
+	if (player == Net_Arbitrator)
+	{
+		for (int p = 0; p < 8; p++)
+		{
+			if (p != player && playeringame[p])
+			{
+				Net_Arbitrator = p;
+				break;
+			}
+		}
+	}
+}
+
+void Net_QuitGame()
+{
+	// The exit notice goes to other machines, which only the network game reaches.
+	if (debugfile != nullptr)
+	{
+		fclose(debugfile);
+		debugfile = nullptr;
+	}
+}
+
+void Net_ResetState()
+{
+	for (TicCmd &cmd : localring)
+		cmd = TicCmd();
+	for (auto &row : playercmds)
+		for (TicCmd &cmd : row)
+			cmd = TicCmd();
+	for (auto &row : playerstreams)
+		for (NetCommandBuffer &buffer : row)
+			buffer.SetData(nullptr, 0);
+	memset(consistencytable, 0, sizeof(consistencytable));
+	memset(nodeactive, 0, sizeof(nodeactive));
+	memset(needresend, 0, sizeof(needresend));
+	memset(nodetics, 0, sizeof(nodetics));
+	memset(playernode, 0, sizeof(playernode));
+	memset(nodeplayer, 0, sizeof(nodeplayer));
+	memset(sendfrom, 0, sizeof(sendfrom));
+	memset(resendwait, 0, sizeof(resendwait));
+	memset(prevrecvms, 0, sizeof(prevrecvms));
+	memset(lastrecvms, 0, sizeof(lastrecvms));
+	LoopbackLength = 0;
+	nodeactive[0] = true;
+	gametic = 0;
+	localtic = 0;
+	prevrunnertic = runnertic;
+	lastadvancetic = 0;
+	// The outgoing stream starts again at tic 0: bytes left in its buffers from before the reset
+	// would otherwise be sent again as the commands of the new tics.
+	Net_ResetOutgoing();
+	Net_NewOutTic();
+}

@@ -1,0 +1,361 @@
+// The builder of the console player's tic commands and the game's input commands. The joystick
+// axes and the weapon's turn scales join once the input layer and the weapons exist; until then
+// they contribute nothing.
+#include "ticcmdbuilder.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "c_buttons.h"
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "levellocals.h"
+#include "mapinfo/gameinfo.h"
+#include "mapinfo/levelinfo.h"
+#include "netcommands.h"
+#include "netgame.h"
+#include "player.h"
+#include "printf.h"
+#include "ticrunner.h"
+
+EXTERN_CVAR(Int, dmflags);
+
+int32_t LocalViewAngle = 0, LocalViewPitch = 0;
+bool LocalTurnFromKeys = false;
+int32_t turnkeytics = 0;
+float mousemovex = 0, mousemovey = 0;
+int32_t forwardsteps[2] = {0x19, 0x32}, sidesteps[2] = {0x18, 0x28};
+bool pendingland = false, pendingpause = false, pendingturn180 = false;
+
+namespace
+{
+	const int32_t lookstep[2] = {450, 512};
+	const int32_t flystep[2] = {256, 768};
+	const TicCmd zeroticcmd;
+	constexpr int GameState_TitleLevelValue = 7;
+
+	void ClampTurnSpeed(FIntCVar &self)
+	{
+		if (self <= 0) self = 1;
+	}
+} // namespace
+
+CUSTOM_CVAR(Int, turnspeedwalkfast, 640, CVF_Archive | CVF_GlobalConfig, "turn speed walking")
+{
+	ClampTurnSpeed(self);
+}
+CUSTOM_CVAR(Int, turnspeedsprintfast, 1280, CVF_Archive | CVF_GlobalConfig, "turn speed running")
+{
+	ClampTurnSpeed(self);
+}
+CUSTOM_CVAR(Int, turnspeedwalkslow, 320, CVF_Archive | CVF_GlobalConfig, "turn speed walking, first tics")
+{
+	ClampTurnSpeed(self);
+}
+CUSTOM_CVAR(Int, turnspeedsprintslow, 320, CVF_Archive | CVF_GlobalConfig, "turn speed running, first tics")
+{
+	ClampTurnSpeed(self);
+}
+
+CVAR(Bool, cl_run, true, CVF_Archive | CVF_GlobalConfig, "run unless the speed button is held");
+CVAR(Bool, freelook, true, CVF_Archive | CVF_GlobalConfig, "mouse vertical motion looks");
+CVAR(Bool, lookstrafe, false, CVF_Archive | CVF_GlobalConfig, "mouse and joystick turning strafes");
+CVAR(Float, m_forward, 1.f, CVF_Archive | CVF_GlobalConfig, "mouse forward scale");
+CVAR(Float, m_side, 2.f, CVF_Archive | CVF_GlobalConfig, "mouse strafe scale");
+CUSTOM_CVAR(Float, turbo, 100.f, CVF_NoInitCall, "move speed in percent")
+{
+	if (self < 10.f)
+	{
+		self = 10.f;
+	}
+	else if (self > 255.f)
+	{
+		self = 255.f;
+	}
+	else
+	{
+		const double scale = double(float(self)) * 0.01;
+		for (int i = 0; i < 2; i++)
+		{
+			forwardsteps[i] = int32_t(gameinfo.normforwardmove[i] * scale);
+			sidesteps[i] = int32_t(gameinfo.normsidemove[i] * scale);
+		}
+	}
+}
+
+namespace
+{
+	// In table order: index = run + 2 x slow. The CVar pointers exist only once registered.
+	FIntCVar *TurnSpeed(int index)
+	{
+		FIntCVar *const speeds[4] = {turnspeedwalkfast, turnspeedsprintfast, turnspeedwalkslow,
+		                             turnspeedsprintslow};
+		return speeds[index];
+	}
+
+	// The game's buttons by their table index, looked up once.
+	struct FButtonIndexes
+	{
+		int Attack, Use, Jump, Crouch, AltAttack, Reload, Zoom, Speed, Strafe, MoveRight, MoveLeft, Back,
+		    Forward, Right, Left, LookUp, LookDown, MoveUp, MoveDown, ShowScores, User1, User2, User3, User4,
+		    KLook, MLook;
+	};
+
+	const FButtonIndexes &Buttons()
+	{
+		static const FButtonIndexes indexes = []
+		{
+			auto find = [](const char *name)
+			{
+				for (int i = 0; i < 32; i++)
+					if (strcmp(GameButtonNames[i], name) == 0) return i;
+				return -1;
+			};
+			return FButtonIndexes{find("attack"),    find("use"),       find("jump"),     find("crouch"),
+			                      find("altattack"), find("reload"),    find("zoom"),     find("speed"),
+			                      find("strafe"),    find("moveright"), find("moveleft"), find("back"),
+			                      find("forward"),   find("right"),     find("left"),     find("lookup"),
+			                      find("lookdown"),  find("moveup"),    find("movedown"), find("showscores"),
+			                      find("user1"),     find("user2"),     find("user3"),    find("user4"),
+			                      find("klook"),     find("mlook")};
+		}();
+		return indexes;
+	}
+
+	bool Held(int index)
+	{
+		return index >= 0 && index < ButtonTable.NumButtons() && ButtonTable.GetButton(index)->IsDown;
+	}
+
+	bool InTitleLevel()
+	{
+		return gamestate == GameState_TitleLevelValue;
+	}
+
+	int16_t ShiftedMove(int value)
+	{
+		return int16_t(uint16_t(uint32_t(value) << 8));
+	}
+
+	int32_t WrapAdd(int32_t a, int32_t b)
+	{
+		return int32_t(uint32_t(a) + uint32_t(b));
+	}
+} // namespace
+
+const TicCmd &GetZeroTicCmd()
+{
+	return zeroticcmd;
+}
+
+int32_t ScaleLocalTurn(int amount)
+{
+	// Through 64 bits: a turn speed of 32768 or more would overflow the 16.16 step.
+	return int32_t(uint32_t(uint64_t(int64_t(amount) * 65536)));
+}
+
+void AddLocalViewAngle(int amount, bool mouse)
+{
+	if (InTitleLevel()) return;
+	const int32_t step = ScaleLocalTurn(amount);
+	LocalViewAngle = WrapAdd(LocalViewAngle, -step);
+	if (step != 0) LocalTurnFromKeys = !mouse;
+}
+
+void AddLocalViewPitch(int amount, bool mouse)
+{
+	const int32_t a = ScaleLocalTurn(amount);
+	const int flags = *dmflags;
+	const bool levelForbids = CurrentLevel != nullptr && (CurrentLevel->flags & LEVEL_FREELOOK_NO);
+	if ((flags & 0x40000) || (!(flags & 0x80000) && levelForbids))
+	{
+		LocalViewPitch = 0;
+		if (a != 0) LocalTurnFromKeys = !mouse;
+		return;
+	}
+	if (a == 0) return;
+	const int64_t sum = int64_t(LocalViewPitch) + a;
+	if (a > 0)
+		LocalViewPitch = sum > 0x78000000 ? 0x78000000 : int32_t(sum);
+	else
+		LocalViewPitch = sum < -0x78000000 ? -0x78000000 : int32_t(sum);
+	LocalTurnFromKeys = !mouse;
+}
+
+void G_BuildLocalTicCmd(TicCmd *cmd)
+{
+	const FButtonIndexes &b = Buttons();
+	*cmd = zeroticcmd;
+	const int dup = dupfactor > 0 ? dupfactor : 1;
+	cmd->consistency = consistencytable[consoleplayer][(localtic / dup) % 36];
+
+	const int run = (Held(b.Speed) != bool(*cl_run)) ? 1 : 0;
+	const bool strafe = Held(b.Strafe);
+	int side = 0, forward = 0, fly = 0;
+	const bool title = InTitleLevel();
+
+	if (Held(b.Right) || Held(b.Left))
+		turnkeytics += dup;
+	else
+		turnkeytics = 0;
+	if (strafe)
+	{
+		if (Held(b.Right)) side += sidesteps[run];
+		if (Held(b.Left)) side -= sidesteps[run];
+	}
+	else if (!title)
+	{
+		const int speed = *TurnSpeed(run + (turnkeytics <= 5 ? 2 : 0));
+		if (Held(b.Right))
+		{
+			const int32_t step = ScaleLocalTurn(speed);
+			LocalViewAngle = WrapAdd(LocalViewAngle, -step);
+			if (step != 0) LocalTurnFromKeys = true;
+		}
+		if (Held(b.Left))
+		{
+			const int32_t step = ScaleLocalTurn(-speed);
+			LocalViewAngle = WrapAdd(LocalViewAngle, -step);
+			if (step != 0) LocalTurnFromKeys = true;
+		}
+	}
+
+	if (!title)
+	{
+		if (Held(b.LookUp)) AddLocalViewPitch(lookstep[run], false);
+		if (Held(b.LookDown)) AddLocalViewPitch(-lookstep[run], false);
+	}
+	if (Held(b.MoveUp)) fly = flystep[run];
+	if (Held(b.MoveDown)) fly -= flystep[run];
+
+	if (Held(b.KLook))
+	{
+		if (!title)
+		{
+			if (Held(b.Forward)) AddLocalViewPitch(lookstep[run], false);
+			if (Held(b.Back)) AddLocalViewPitch(-lookstep[run], false);
+		}
+	}
+	else
+	{
+		if (Held(b.Forward)) forward = forwardsteps[run];
+		if (Held(b.Back)) forward -= forwardsteps[run];
+	}
+	if (Held(b.MoveRight)) side += sidesteps[run];
+	if (Held(b.MoveLeft)) side -= sidesteps[run];
+
+	struct ButtonBit
+	{
+		int Index;
+		uint32_t Bit;
+	};
+	const ButtonBit bits[] = {
+	    {b.Attack, BT_ATTACK},       {b.Use, BT_USE},
+	    {b.Jump, BT_JUMP},           {b.Crouch, BT_CROUCH},
+	    {b.AltAttack, BT_ALTATTACK}, {b.Reload, BT_RELOAD},
+	    {b.Zoom, BT_ZOOM},           {b.Speed, BT_SPEED},
+	    {b.Strafe, BT_STRAFE},       {b.MoveRight, BT_MOVERIGHT},
+	    {b.MoveLeft, BT_MOVELEFT},   {b.Back, BT_BACK},
+	    {b.Forward, BT_FORWARD},     {b.Right, BT_RIGHT},
+	    {b.Left, BT_LEFT},           {b.LookUp, BT_LOOKUP},
+	    {b.LookDown, BT_LOOKDOWN},   {b.MoveUp, BT_MOVEUP},
+	    {b.MoveDown, BT_MOVEDOWN},   {b.ShowScores, BT_SHOWSCORES},
+	    {b.User1, BT_USER1},         {b.User2, BT_USER2},
+	    {b.User3, BT_USER3},         {b.User4, BT_USER4},
+	};
+	for (const ButtonBit &bit : bits)
+	{
+		if (Held(bit.Index)) cmd->ucmd.buttons |= bit.Bit;
+	}
+	if (Held(b.Speed) != bool(*cl_run)) cmd->ucmd.buttons |= BT_RUN;
+
+	// The joystick's axes join with the input layer; the up axis gives no lift until then.
+	const int upmove = fly;
+
+	if (!Held(b.MLook) && !*freelook) forward += int(std::nearbyint(double(float(*m_forward)) * mousemovey));
+	if (strafe || *lookstrafe) side += int(std::nearbyint(double(float(*m_side)) * mousemovex));
+	mousemovex = 0;
+	mousemovey = 0;
+
+	cmd->ucmd.pitch = int16_t(uint32_t(LocalViewPitch) >> 16);
+	cmd->ucmd.yaw = int16_t(uint32_t(LocalViewAngle) >> 16);
+	LocalViewPitch = 0;
+	LocalViewAngle = 0;
+
+	if (pendingland)
+	{
+		pendingland = false;
+		cmd->ucmd.upmove = -32768;
+	}
+	else
+	{
+		cmd->ucmd.upmove = int16_t(upmove);
+	}
+
+	const int limit = forwardsteps[1];
+	forward = forward > limit ? limit : forward < -limit ? -limit : forward;
+	side = side > limit ? limit : side < -limit ? -limit : side;
+	cmd->ucmd.forwardmove = ShiftedMove(cmd->ucmd.forwardmove + forward);
+	cmd->ucmd.sidemove = ShiftedMove(cmd->ucmd.sidemove + side);
+
+	if (pendingturn180)
+	{
+		pendingturn180 = false;
+		cmd->ucmd.buttons |= BT_TURN180;
+	}
+	if (pendingpause)
+	{
+		pendingpause = false;
+		Net_WriteInt8(NetPause);
+	}
+}
+
+// ---- the game's input commands ----
+
+CCMD(turnspeeds)
+{
+	if (argv.argc() <= 1)
+	{
+		Printf("Current turn speeds:\n");
+		for (int i = 0; i < 4; i++)
+			Printf("\x1c"
+			       "H %s: \x1c"
+			       "D %d\n",
+			       TurnSpeed(i)->GetName(), int(*TurnSpeed(i)));
+		return;
+	}
+	int i;
+	for (i = 1; i <= 4 && i < argv.argc(); i++)
+	{
+		*TurnSpeed(i - 1) = atoi(argv[i]);
+	}
+	if (i <= 2) *turnspeedsprintfast = int(*turnspeedwalkfast) * 2;
+	if (i <= 3) *turnspeedwalkslow = int(*turnspeedwalkfast) / 2;
+	if (i <= 4) *turnspeedsprintslow = int(*turnspeedwalkslow);
+}
+
+CCMD(land)
+{
+	pendingland = true;
+}
+
+CCMD(pause)
+{
+	pendingpause = true;
+}
+
+CCMD(turn180)
+{
+	pendingturn180 = true;
+}
+
+CCMD(crouch)
+{
+	Net_WriteInt8(NetCrouch);
+}
+
+CCMD(centerview)
+{
+	Net_WriteInt8(NetCenterView);
+}

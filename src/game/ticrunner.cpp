@@ -1,0 +1,390 @@
+// NetUpdate and TryRunTics, the consistency check of the game ticker, and the engine's own game
+// tic. A single-player game is a network game of one node whose packets loop back (netgame.cpp),
+// so nodetics[0] advances exactly as a remote node's would.
+#include "ticrunner.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "collector.h"
+#include "framedisplay.h"
+#include "i_time.h"
+#include "m_random.h"
+#include "mainloop.h"
+#include "netcommands.h"
+#include "netgame.h"
+#include "output.h"
+#include "player.h"
+#include "ticcmdbuilder.h"
+#include "actor.h"
+
+CVAR(Bool, r_ticstability, true, CVF_Archive | CVF_GlobalConfig,
+     "when no tic is due, wait as long as the last game tic took");
+CUSTOM_CVAR(Int, net_extratic, 0, CVF_ServerInfo | CVF_NotSaved, "how far back packets start (0 to 2)")
+{
+	if (self < 0)
+		self = 0;
+	else if (self > 2)
+		self = 2;
+}
+CVAR(Bool, net_ticbalance, false, CVF_ServerInfo | CVF_NotSaved,
+     "peer to peer: lead the arbitrator by the delay");
+CVAR(Bool, cl_capfps, false, CVF_Archive | CVF_GlobalConfig, "cap the frame rate at the tic rate");
+
+int32_t gametic = 0;
+int32_t localtic = 0;
+int32_t dupfactor = 0;
+int32_t lastnetupdatetic = 0;
+int32_t skipcount = 0;
+int32_t runnertic = 0, prevrunnertic = 0;
+int64_t lastadvancetic = 0;
+bool stalled = false;
+int64_t ticstartus = 0, lastticus = 0;
+int32_t arbitratortics = 0, prevnodetics = 0, delaybalance = 0;
+int32_t aheadflags[4];
+TicCmd localring[LOCALCMDTICS];
+int16_t consistencytable[8][36];
+bool outsidepause = false;
+
+FGameTickers GameTickers = {D_RunEngineTic, nullptr, nullptr, nullptr};
+
+namespace
+{
+	int64_t SteadyMicroseconds()
+	{
+		using namespace std::chrono;
+		return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+	}
+
+	double TicRate()
+	{
+		return double(GameTicRate);
+	}
+
+	void Predict()
+	{
+		if (GameTickers.PredictPlayer != nullptr) GameTickers.PredictPlayer();
+	}
+
+	void UnPredict()
+	{
+		if (GameTickers.UnPredictPlayer != nullptr) GameTickers.UnPredictPlayer();
+	}
+
+	// The console's (and later the menus') tic while the game waits.
+	void WaitingTic()
+	{
+		C_Ticker();
+		UnPredict();
+		Predict();
+	}
+
+	// The smallest nodetics of the active nodes, 2147483647 when there is none.
+	int64_t LowestNodeTic()
+	{
+		int64_t lowest = 2147483647;
+		for (int i = 0; i < doomcom.numnodes; i++)
+		{
+			if (nodeactive[i] && nodetics[i] < lowest) lowest = nodetics[i];
+		}
+		return lowest;
+	}
+
+	// Angles and positions become integers through 64 bits and wrap to 32; a value that is not
+	// finite counts as 0, so no conversion of a broken body is undefined.
+	uint32_t RoundToWrapped32(double v)
+	{
+		if (!std::isfinite(v)) return 0;
+		return uint32_t(int64_t(std::fmod(std::nearbyint(v), 4294967296.0)));
+	}
+
+	uint32_t TruncToWrapped32(double v)
+	{
+		if (!std::isfinite(v)) return 0;
+		return uint32_t(int64_t(std::fmod(std::trunc(v), 4294967296.0)));
+	}
+
+	FNamedRNG *SeedGenerators[4];
+} // namespace
+
+bool TicRunner_WaitMode()
+{
+	return *cl_capfps || outsidepause || !D_HasRenderDevice();
+}
+
+// ---- the consistency check ----
+
+uint32_t G_ConsistencySeed()
+{
+	static const char *const names[4] = {"SpawnActor", "ACS", "Chase", "ActorTakeDamage"};
+	uint32_t seed = 0;
+	for (int i = 0; i < 4; i++)
+	{
+		if (SeedGenerators[i] == nullptr) SeedGenerators[i] = FNamedRNG::FindOrCreate(names[i]);
+		seed += SeedGenerators[i]->state[0] + SeedGenerators[i]->state[2];
+	}
+	return seed;
+}
+
+int16_t G_ConsistencyValue(const player_t &player, uint32_t seed)
+{
+	const AActor *mo = player.mo;
+	if (mo == nullptr) return int16_t(uint16_t(seed));
+	const double toBam = 4294967296.0 / 360.0;
+	const uint32_t pitch = RoundToWrapped32(mo->pitch * toBam);
+	const uint32_t angle = RoundToWrapped32(mo->angle * toBam);
+	const uint32_t position = TruncToWrapped32((mo->pos.Y + mo->pos.X + mo->pos.Z) * 257.0);
+	const uint32_t sum = (pitch + angle + seed + position) ^ uint32_t(player.health);
+	return int16_t(uint16_t(sum));
+}
+
+void G_TakePlayerCommands(uint32_t seed)
+{
+	if (dupfactor <= 0) return;
+	const int slot = (gametic / dupfactor) % BACKUPTICS;
+	const bool groupStart = gametic % dupfactor == 0;
+	for (int i = 0; i < MAXPLAYERS; i++)
+	{
+		if (!playeringame[i]) continue;
+		player_t &player = players[i];
+		if (groupStart) Net_RunCommands(i, slot);
+		player.oldbuttons = player.cmd.ucmd.buttons;
+		player.cmd = playercmds[i][slot];
+		if (!netgame || demoplayback || !groupStart) continue;
+		// The values of the first 36 transmitted tics were never computed by anyone.
+		if (int64_t(gametic) > int64_t(dupfactor) * 36 && consistencytable[i][slot] != player.cmd.consistency)
+		{
+			player.inconsistent = gametic - dupfactor * 36;
+		}
+		consistencytable[i][slot] = G_ConsistencyValue(player, seed);
+	}
+}
+
+void D_RunEngineTic()
+{
+	G_TakePlayerCommands(G_ConsistencySeed());
+	C_RunDelayedCommands();
+}
+
+// ---- the runner ----
+
+void NetUpdate()
+{
+	GC::UpdateAllocationHistory();
+	if (dupfactor <= 0) return;
+
+	const int32_t now = I_TicCount(TicRate());
+	int32_t newtics = now - lastnetupdatetic;
+	lastnetupdatetic = now;
+	if (newtics <= 0)
+	{
+		Net_ReceivePackets();
+		return;
+	}
+	if (skipcount > newtics)
+	{
+		skipcount -= newtics;
+		newtics = 0;
+	}
+	else
+	{
+		newtics -= skipcount;
+		skipcount = 0;
+	}
+
+	int built = 0;
+	for (int i = 0; i < newtics; i++)
+	{
+		if (outsidepause || (localtic - gametic) / dupfactor > 16) break;
+		G_BuildLocalTicCmd(&localring[localtic % LOCALCMDTICS]);
+		localtic++;
+		built++;
+		if (dupfactor == 1 || localtic == 0)
+		{
+			Net_NewOutTic();
+		}
+		else if (localtic % dupfactor != 0)
+		{
+			// Inside a dup group every slot carries the buttons pressed in any of its tics.
+			for (int j = localtic - 2; j >= localtic - (localtic % dupfactor); j--)
+				localring[j % LOCALCMDTICS].ucmd.buttons |= localring[(j + 1) % LOCALCMDTICS].ucmd.buttons;
+		}
+		else
+		{
+			// The group's last tic joins the buttons too: a press held only in that tic would
+			// otherwise never reach the group's command, which is the first slot's.
+			for (int j = localtic - 2; j >= localtic - dupfactor; j--)
+				localring[j % LOCALCMDTICS].ucmd.buttons |= localring[(j + 1) % LOCALCMDTICS].ucmd.buttons;
+			int32_t sums[6] = {};
+			for (int j = localtic - dupfactor; j < localtic; j++)
+			{
+				const UserCmd &u = localring[j % LOCALCMDTICS].ucmd;
+				const int16_t values[6] = {u.pitch, u.yaw, u.roll, u.forwardmove, u.sidemove, u.upmove};
+				for (int k = 0; k < 6; k++)
+					sums[k] += values[k];
+			}
+			for (int j = localtic - dupfactor; j < localtic; j++)
+			{
+				UserCmd &u = localring[j % LOCALCMDTICS].ucmd;
+				int16_t *fields[6] = {&u.pitch, &u.yaw, &u.roll, &u.forwardmove, &u.sidemove, &u.upmove};
+				for (int k = 0; k < 6; k++)
+					*fields[k] = int16_t(sums[k] / dupfactor);
+			}
+			Net_NewOutTic();
+		}
+	}
+
+	if (singletic_mode) return;
+	if (demoplayback)
+	{
+		nodetics[0] = sendfrom[0] = localtic / dupfactor;
+		return;
+	}
+
+	const bool resendonly = localtic / dupfactor == (localtic - built) / dupfactor;
+	Net_SendTicPackets(resendonly);
+	Net_ReceivePackets();
+
+	if (resendonly || consoleplayer == Net_Arbitrator) return;
+	// Pacing against the arbitrator, peer to peer.
+	int32_t extra = 0;
+	const int arbitratorNode = playernode[Net_Arbitrator];
+	if (*net_ticbalance)
+	{
+		int32_t nodeavg = 0, arbavg = 0;
+		for (int k = 0; k < BACKUPTICS; k++)
+		{
+			nodeavg += nodedelay[0][k];
+			arbavg += nodedelay[arbitratorNode][k];
+		}
+		nodeavg /= BACKUPTICS;
+		arbavg /= BACKUPTICS;
+		if (nodeavg < arbavg)
+		{
+			delaybalance = (nodeavg + arbavg) / 2;
+		}
+		else if (nodeavg > arbavg + 2 && delaybalance > 0)
+		{
+			delaybalance--;
+		}
+		extra = delaybalance;
+	}
+	arbitratortics = nodetics[arbitratorNode] + extra;
+	if (nodetics[0] <= arbitratortics)
+	{
+		lastnetupdatetic--;
+		if (debugfile != nullptr) fprintf(debugfile, "-");
+	}
+	aheadflags[(localtic / dupfactor) & 3] = prevnodetics > arbitratortics;
+	if (aheadflags[0] && aheadflags[1] && aheadflags[2] && aheadflags[3])
+	{
+		skipcount = 1;
+		if (debugfile != nullptr) fprintf(debugfile, "+");
+	}
+	prevnodetics = nodetics[0];
+}
+
+void TryRunTics()
+{
+	const bool wait = TicRunner_WaitMode();
+	runnertic = wait ? I_WaitForNextTic(prevrunnertic, TicRate()) : I_TicCount(TicRate());
+	const int32_t realtics = runnertic - prevrunnertic;
+	prevrunnertic = runnertic;
+
+	NetUpdate();
+	if (outsidepause) return;
+
+	const int64_t dup = dupfactor > 0 ? dupfactor : 1;
+	int64_t lowtic = LowestNodeTic();
+	const int64_t availabletics = dup <= 1 ? lowtic - gametic : lowtic - gametic / dup;
+	int64_t counts;
+	if (realtics < availabletics - 1)
+		counts = realtics + 1;
+	else if (realtics < availabletics)
+		counts = realtics;
+	else
+		counts = availabletics;
+
+	if (counts == 0 && !wait)
+	{
+		if (*r_ticstability)
+		{
+			const int64_t start = SteadyMicroseconds();
+			while (SteadyMicroseconds() - start <= lastticus)
+			{
+			}
+		}
+		if (I_TicCount(TicRate()) - lastadvancetic > 104) Net_CheckStall(0);
+		if (realtics > 0) WaitingTic();
+		return;
+	}
+	if (counts < 1) counts = 1;
+	if (debugfile != nullptr)
+		fprintf(debugfile, "=======real: %i  avail: %lli  game: %lli\n", realtics, (long long)availabletics,
+		        (long long)counts);
+
+	while (lowtic < gametic + counts)
+	{
+		NetUpdate();
+		lowtic = LowestNodeTic() * dup;
+		if (lowtic < gametic) ThrowRecoverableError("TryRunTics: lowtic < gametic");
+		if (I_TicCount(TicRate()) - lastadvancetic > 104) Net_CheckStall(int(counts));
+		if (lowtic < gametic + counts)
+		{
+			// In wait mode the wait for the other nodes sleeps to the next clock tic too.
+			if (wait)
+				I_WaitForNextTic(runnertic, TicRate());
+			else
+				I_MarkFrameStart();
+		}
+		if (I_TicCount(TicRate()) > runnertic)
+		{
+			WaitingTic();
+			return;
+		}
+	}
+
+	stalled = false;
+	for (player_t &player : players)
+		player.waiting = false;
+	lastadvancetic = I_TicCount(TicRate());
+	UnPredict();
+
+	for (int64_t i = 0; i < counts; i++)
+	{
+		ticstartus = SteadyMicroseconds();
+		if (gametic > lowtic) ThrowRecoverableError("gametic>lowtic");
+		if (page_advance_requested && GameTickers.AdvancePageCycle != nullptr) GameTickers.AdvancePageCycle();
+		if (debugfile != nullptr) fprintf(debugfile, "run tic %d\n", gametic);
+		C_Ticker();
+		GameTickers.RunTic();
+		gametic++;
+		NetUpdate();
+		const int64_t elapsed = SteadyMicroseconds() - ticstartus;
+		lastticus = elapsed < 1000000 ? elapsed : 1000000;
+	}
+	Predict();
+}
+
+int32_t GetLatency(int32_t *localdelay, int32_t *arbitratordelay)
+{
+	const int arbitratorNode = playernode[Net_Arbitrator];
+	int32_t l = 0, a = 0;
+	for (int k = 0; k < BACKUPTICS; k++)
+	{
+		l += nodedelay[0][k];
+		a += nodedelay[arbitratorNode][k];
+	}
+	l = l / BACKUPTICS * dupfactor;
+	a = a / BACKUPTICS * dupfactor;
+	*localdelay = l * 28;
+	*arbitratordelay = a * 28;
+	const int32_t m = *localdelay > *arbitratordelay ? *localdelay : *arbitratordelay;
+	if (m >= 476 * dupfactor) return 3;
+	if (m > 400) return 2;
+	if (m > 200) return 1;
+	return 0;
+}

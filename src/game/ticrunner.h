@@ -1,0 +1,71 @@
+// The tic runner: NetUpdate builds local tic commands at the clock's rate and exchanges tic
+// packets (netgame.h), TryRunTics runs every game tic that the clock made due and every node
+// delivered. The game ticker it calls is installed by the game (GameTickers); the consistency
+// check that the ticker keeps per player and slot lives here beside the commands it guards.
+#pragma once
+
+#include <cstdint>
+
+#include "usercmd.h"
+
+struct player_t;
+
+extern int32_t gametic;   // the next game tic to run
+extern int32_t localtic;  // local tic commands built so far
+extern int32_t dupfactor; // game tics per transmitted tic, 1 to 5; 0 until the network is set up
+
+extern int32_t lastnetupdatetic;
+extern int32_t skipcount;
+extern int32_t runnertic, prevrunnertic;
+extern int64_t lastadvancetic;
+extern bool stalled;
+extern int64_t ticstartus, lastticus;
+extern int32_t arbitratortics, prevnodetics, delaybalance;
+extern int32_t aheadflags[4];
+
+// 36 transmitted tics of the largest dupfactor, 5.
+constexpr int LOCALCMDTICS = 180;
+extern TicCmd localring[LOCALCMDTICS];
+
+// The consistency value this node computed per player and slot.
+extern int16_t consistencytable[8][36];
+
+// Set while the window has lost the input focus and sound is paused for it.
+extern bool outsidepause;
+
+// What the runner calls into the game with.
+struct FGameTickers
+{
+	// One game tic of the whole game (the game ticker). Required.
+	void (*RunTic)();
+	// The title page cycle's advance, run at the next tic once it was requested; may be null.
+	void (*AdvancePageCycle)();
+	// The view prediction of the console player and its undoing; may be null.
+	void (*PredictPlayer)();
+	void (*UnPredictPlayer)();
+};
+extern FGameTickers GameTickers;
+// The engine's own game tic until the game ticker is wired in: each player's commands of the tic
+// (G_TakePlayerCommands) and the delayed console commands.
+void D_RunEngineTic();
+
+// Called by the main loop once per pass: runs every due tic, at least one, or returns when none
+// is due (waiting for the next clock tic in wait mode, so it never spins then).
+void TryRunTics();
+// Builds the local commands the clock has made due and exchanges packets.
+void NetUpdate();
+// Average delays in milliseconds and a severity 0 to 3.
+int32_t GetLatency(int32_t *localdelay, int32_t *arbitratordelay);
+
+// Wait mode: the runner sleeps until the next clock tic instead of returning at once. Set when
+// frames are capped, focus is lost, or no render device draws frames to interpolate.
+bool TicRunner_WaitMode();
+
+// The game ticker's handing over of the tic's commands (its per-player step): on the first tic
+// of a dup group each player's net commands run, the player record takes its command of the
+// tic's slot and, in a net game, the consistency value is checked and computed anew.
+void G_TakePlayerCommands(uint32_t seed);
+// The seed of the tic's consistency values: the named generators the simulation draws from.
+uint32_t G_ConsistencySeed();
+// The value of one player's state: the seed alone without a body.
+int16_t G_ConsistencyValue(const player_t &player, uint32_t seed);

@@ -1,0 +1,55 @@
+// Compiles the base archive with a mod of one KSCRIPT lump, as the game's start-up would, for
+// tests of natives and script hooks. The result is what went wrong: the error's text, or what
+// the compiler printed when it reported an error; empty on success.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "../compiler/kccbuildtest.h"
+#include "filesystem.h"
+#include "loadactors.h"
+#include "printf.h"
+#include "vmbuilder.h"
+
+namespace modscripts
+{
+	inline std::string CompileWithMod(const char *folder, const char *script)
+	{
+		const std::filesystem::path root = std::filesystem::path(TARVEX_SOURCE_DIR);
+		const std::filesystem::path mod =
+		    std::filesystem::temp_directory_path() / (std::string(folder) + "_" + std::to_string(getpid()));
+		std::filesystem::remove_all(mod);
+		std::filesystem::create_directories(mod);
+		FILE *f = fopen((mod / "KSCRIPT").c_str(), "wb");
+		if (f == nullptr) return "cannot write " + mod.string();
+		fputs(script, f);
+		fclose(f);
+		TDynArray<FString> files;
+		files.Push(FString((root / "resources" / "tarvex").string().c_str()));
+		files.Push(FString(mod.string().c_str()));
+		if (!fileSystem.Initialize(files)) return "cannot mount " + mod.string();
+
+		KScript_InstallCompilerService();
+		KccTest::EnsureObjectModel();
+		InitNativeTables();
+		KccTest::Printed.clear();
+		PrintStringFunc old = SetPrintStringHook(KccTest::Capture);
+		std::string failure;
+		try
+		{
+			ParseScripts();
+			FunctionBuildList.Build();
+		}
+		catch (const std::exception &e)
+		{
+			failure = e.what();
+		}
+		SetPrintStringHook(old);
+		std::filesystem::remove_all(mod);
+		if (failure.empty() && KccTest::Printed.find("rror") != std::string::npos) failure = KccTest::Printed;
+		return failure;
+	}
+} // namespace modscripts

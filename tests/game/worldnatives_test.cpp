@@ -1,0 +1,167 @@
+// The world's script natives and script hooks: KScript compiled after the base archive runs line
+// specials through `level.ExecuteSpecial`, as map scripts and DECORATE action specials will, and
+// a script sector action class answers a sector's chain of actions. Here because only the game's
+// program links every native the base archive declares.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engineerrors.h"
+#include "expression.h"
+#include "filesystem.h"
+#include "actor.h"
+#include "actorflags.h"
+#include "floors.h"
+#include "levellocals.h"
+#include "loadactors.h"
+#include "modscripts.h"
+#include "sectorproperties.h"
+#include "vmbuilder.h"
+#include "vmerrors.h"
+#include "worldservice.h"
+
+namespace
+{
+	const char *const ProbeScript = R"(version "4.13"
+class SpecialProbe
+{
+	static int Run(int special, int a1, int a2, int a3)
+	{
+		return level.ExecuteSpecial(special, null, null, false, a1, a2, a3);
+	}
+}
+class SectorAction : Actor
+{
+	int fired;
+	virtual int TriggerAction(Actor activator, int activationType)
+	{
+		fired++;
+		return activationType == 4;
+	}
+}
+)";
+
+	// The base archive and the probe compile once a process.
+	PClassInfo *CompileScripts()
+	{
+		static bool compiled = false;
+		if (compiled) return PClassInfo::FindClass(FName("SpecialProbe"));
+		compiled = true;
+		EXPECT_EQ(modscripts::CompileWithMod("tarvex_home_world_natives", ProbeScript), "")
+		    << KccTest::Printed;
+		return PClassInfo::FindClass(FName("SpecialProbe"));
+	}
+
+	VMFunction *CompileProbe()
+	{
+		PClassInfo *probe = CompileScripts();
+		if (probe == nullptr) return nullptr;
+		PSymbol *sym = probe->VMType->Symbols.FindSymbol(FName("Run"), false);
+		return sym != nullptr ? static_cast<PFunction *>(sym)->Variants[0].Implementation : nullptr;
+	}
+
+	int CallProbe(VMFunction *run, int special, int a1, int a2, int a3)
+	{
+		VMValue params[4] = {VMValue(special), VMValue(a1), VMValue(a2), VMValue(a3)};
+		int result = -1;
+		VMReturn ret(&result);
+		VMCall(run, params, 4, &ret, 1);
+		return result;
+	}
+} // namespace
+
+TEST(WorldNatives, ScriptsRunLineSpecialsThroughTheLevel)
+{
+	VMFunction *run = CompileProbe();
+	ASSERT_NE(run, nullptr) << KccTest::Printed;
+	if (WorldService.IsNull()) World_InstallService();
+
+	// Two lineless sectors tagged 1 and 2: floors rise by value from their centre spot.
+	FLevelLocals level;
+	level.sectors.Resize(2);
+	for (int i = 0; i < 2; i++)
+	{
+		Sector &s = level.sectors[i];
+		s.sectornum = i;
+		s.Level = &level;
+		s.floorplane.SetAtHeight(0, SECTOR_FLOOR);
+		s.ceilingplane.SetAtHeight(128, SECTOR_CEILING);
+		s.SetPlaneTexZ(SECTOR_CEILING, 128);
+		level.tags.AddSectorTag(i, i + 1);
+	}
+	level.tags.HashTags();
+	FLevelLocals *before = CurrentLevel;
+	CurrentLevel = &level;
+	EXPECT_EQ(CallProbe(run, 23, 2, 8, 16), 1); // Floor_RaiseByValue: tag 2, 1 a tic, 16 up
+	EXPECT_NE(level.sectors[1].floordata, nullptr);
+	EXPECT_EQ(level.sectors[0].floordata, nullptr);
+	EXPECT_EQ(CallProbe(run, 23, 2, 8, 16), 0) << "the plane is busy";
+	// Numbers outside the table run nothing, whatever their bits.
+	for (int special : {-1, 285, 301, INT32_MIN})
+		EXPECT_EQ(CallProbe(run, special, 1, 8, 16), 0) << special;
+	EXPECT_EQ(level.sectors[0].floordata, nullptr);
+	for (int tic = 0; tic < 16; tic++)
+		level.Thinkers.RunThinkers(&level);
+	EXPECT_EQ(level.sectors[1].floorplane.ZatPoint(0.0, 0.0), 16);
+
+	// Without a level the call aborts the script on its null self.
+	CurrentLevel = nullptr;
+	bool aborted = false;
+	KccTest::Printed.clear();
+	PrintStringFunc old = SetPrintStringHook(KccTest::Capture);
+	try
+	{
+		CallProbe(run, 23, 1, 8, 16);
+	}
+	catch (const CVMAbortException &err)
+	{
+		aborted = true;
+		KccTest::Printed += err.what();
+	}
+	SetPrintStringHook(old);
+	EXPECT_TRUE(aborted);
+	EXPECT_NE(KccTest::Printed.find("\"self\""), std::string::npos) << KccTest::Printed;
+	EXPECT_EQ(level.sectors[0].floordata, nullptr);
+	CurrentLevel = before;
+	level.Thinkers.DestroyAllThinkers(false);
+}
+
+TEST(WorldNatives, SectorActionsFireInChainOrderAndOneTimeActionsGo)
+{
+	ASSERT_NE(CompileScripts(), nullptr) << KccTest::Printed;
+	PClassInfo *action = PClassInfo::FindClass(FName("SectorAction"));
+	ASSERT_NE(action, nullptr);
+	std::vector<AActor *> chain;
+	for (int i = 0; i < 3; i++)
+	{
+		auto *a = static_cast<AActor *>(action->CreateNew());
+		a->Release();
+		a->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
+		chain.push_back(a);
+	}
+	chain[0]->flags4 |= AF4_STANDSTILL;
+	chain[0]->tracer = chain[1];
+	chain[1]->tracer = chain[2];
+	chain[2]->tracer = chain[0]; // a loop: each runs once
+	Sector sec;
+	sec.SecActTarget = chain[0];
+	auto fired = [](AActor *a) { return *static_cast<int *>(a->GetScriptVariable(FName("fired"), nullptr)); };
+
+	EXPECT_FALSE(sec.TriggerSectorActions(nullptr, 1));
+	EXPECT_EQ(fired(chain[0]) + fired(chain[1]) + fired(chain[2]), 3);
+	EXPECT_FALSE(chain[0]->IsDestroyed()) << "it did not fire";
+
+	EXPECT_TRUE(sec.TriggerSectorActions(chain[1], 4));
+	EXPECT_TRUE(chain[0]->IsDestroyed());
+	EXPECT_EQ(fired(chain[1]), 2) << "the next action still ran";
+	EXPECT_EQ(fired(chain[2]), 2);
+	EXPECT_FALSE(chain[1]->IsDestroyed());
+	// The destroyed first action ends the chain.
+	EXPECT_FALSE(sec.TriggerSectorActions(nullptr, 4));
+	EXPECT_EQ(sec.SecActTarget, nullptr);
+	for (AActor *a : chain)
+		delete a;
+}
