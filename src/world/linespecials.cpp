@@ -26,6 +26,8 @@ namespace
 		table[106] = LS_Door_WaitClose;
 		table[202] = LS_Generic_Door;
 		table[249] = LS_Door_CloseWaitOpen;
+		table[14] = LS_Door_Animated;
+		table[274] = LS_Door_AnimatedClose;
 		table[20] = LS_Floor_LowerByValue;
 		table[21] = LS_Floor_LowerToLowest;
 		table[22] = LS_Floor_LowerToNearest;

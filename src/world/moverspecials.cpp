@@ -1,10 +1,12 @@
 // The line specials that start plane movers: each handler turns its arguments into the
 // starter's parameters (speeds in eighths, delays in tics) and returns whether it started.
 
+#include "animateddoors.h"
 #include "ceilings.h"
 #include "doors.h"
 #include "elevators.h"
 #include "floors.h"
+#include "locks.h"
 #include "pillars.h"
 #include "plats.h"
 #include "services/gamesessionservice.h"
@@ -59,6 +61,18 @@ LINE_SPECIAL_HANDLER(Generic_Door)
 	const bool backSector = (arg2 & 128) != 0;
 	return EV_DoDoor(level, type, ln, it, backSector ? 0 : arg0, SpecialSpeed(arg1), OctToTics(arg3), arg4,
 	                 backSector ? arg0 : 0, (arg2 & 64) != 0, 0);
+}
+
+// The sliding doors take their speed in tics per frame, unscaled.
+LINE_SPECIAL_HANDLER(Door_Animated)
+{
+	if (arg3 != 0 && !CheckKeys(it, arg3, arg0 != 0, false)) return 0;
+	return EV_DoAnimatedDoor(level, ln, it, arg0, arg1, arg2, DAnimatedDoor::adOpenClose);
+}
+
+LINE_SPECIAL_HANDLER(Door_AnimatedClose)
+{
+	return EV_DoAnimatedDoor(level, ln, it, arg0, arg1, -1, DAnimatedDoor::adClose);
 }
 
 namespace

@@ -828,6 +828,21 @@ TEST_F(EngineBinary, AModsThinkerClassBuildsAgainstTheBaseArchive)
 	EXPECT_NE(r.Output.find("Usage: profilethinkers [+|-][t|a|#|c] [limit]"), std::string::npos) << r.Output;
 }
 
+TEST_F(EngineBinary, DumpclassesMoverListsEveryPlaneMover)
+{
+	// The movers are native classes under Mover, each beneath the plane slot it claims.
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -nosound +\"dumpclasses Mover\" +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t mover = r.Output.find("  Mover\n");
+	ASSERT_NE(mover, std::string::npos) << r.Output;
+	const std::string tree = r.Output.substr(mover);
+	for (const char *line :
+	     {"    MovingFloor\n", "      Floor\n", "      Plat\n", "    MovingCeiling\n", "      Door\n",
+	      "      AnimatedDoor\n", "      Ceiling\n", "    Pillar\n", "    Elevator\n", "    WaggleBase\n",
+	      "      FloorWaggle\n", "      CeilingWaggle\n"})
+		EXPECT_NE(tree.find(line), std::string::npos) << line << tree;
+}
+
 TEST_F(EngineBinary, AModsActorClassUsesTheActorFieldsOfTheBaseArchive)
 {
 	// Actor and its native fields come from the base archive compiled at start-up: a mod class

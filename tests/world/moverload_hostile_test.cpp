@@ -74,6 +74,11 @@ TEST(MoverLoadHostile, DamagedMoversRunWithFinitePlanes)
 	     {Waggle, R"({"classtype":"Elevator","sector":4,"type":4,"direction":-1,"floordestdist":64,
 	         "ceilingdestdist":-64,"speed":2})",
 	      R"({"classtype":"Floor","sector":4,"type":25,"direction":1,"floordestdist":-32,"speed":1})"}},
+	    {"sliding doors without their lines or their animation",
+	     {R"({"classtype":"AnimatedDoor","sector":4,"line1":99999,"line2":-1,"frame":5,"dooranim":0,
+	         "timer":1,"status":2,"speed":1})",
+	      R"({"classtype":"AnimatedDoor","sector":5,"line1":0,"line2":0,"frame":-2147483648,
+	         "dooranim":["NOSUCHTX",1],"timer":-2147483648,"status":1,"type":1,"delay":-1})"}},
 	    {"values of the wrong kind",
 	     {R"({"classtype":"FloorWaggle","sector":"four","originaldist":"x","state":[1],"ticker":{"a":1}})"}},
 	    // These lists outlive the level, whose sectors the movers point into.

@@ -70,7 +70,7 @@ namespace
 		std::unique_ptr<LoadedMap> Load(const std::string &top, const std::string &middle = "-",
 		                                const std::string &bottom = "-")
 		{
-			return std::make_unique<LoadedMap>(SwitchMap(top, middle, bottom), TextureLumps(), StartTextures);
+			return std::make_unique<LoadedMap>(SwitchMap(top, middle, bottom), worldtest::MapFiles{{}, TextureLumps(), StartTextures});
 		}
 		static int Tex(const char *name) { return TexMan.CheckForTexture(name, ETextureUse::Wall, 3); }
 		static int Part(LoadedMap &map, int part)
@@ -184,7 +184,7 @@ TEST_F(Switches, UsingTheLineFlipsItsSwitchAndRepeatsStartAButton)
 {
 	std::string text = SwitchMap("SWA1", "-", "-");
 	text.replace(text.find("repeatspecial = true;"), 0, "special = 20; arg0 = 1; arg1 = 8; arg2 = 8; ");
-	LoadedMap map(text, TextureLumps(), StartTextures);
+	LoadedMap map(text, worldtest::MapFiles{{}, TextureLumps(), StartTextures});
 	ASSERT_EQ(map->lines[0].special, 20);
 	EXPECT_TRUE(map->lines[0].Activate(nullptr, 0, SPAC_Use));
 	EXPECT_EQ(Part(map, SIDE_TOP), Tex("SWA2"));

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "animateddoors.h"
 #include "ceilings.h"
 #include "doors.h"
 #include "elevators.h"
@@ -113,14 +115,20 @@ namespace worldtest
 		return count;
 	}
 
+	// What a map needs beyond its TEXTMAP: files mounted before its WAD, lumps put after the
+	// map in it, and a step run once all is mounted (a texture start-up).
+	struct MapFiles
+	{
+		std::vector<std::string> before;
+		std::vector<fstest::WadLump> lumps;
+		std::function<void()> mounted;
+	};
+
 	// A loaded text map; the thinkers go with the level.
 	class LoadedMap
 	{
 	public:
-		// `extra` lumps follow the map in its WAD; `afterMount` runs once the WAD is mounted,
-		// before the map loads (the texture start-up of tests that need real textures).
-		explicit LoadedMap(const std::string &textmap, const std::vector<fstest::WadLump> &extra = {},
-		                   void (*afterMount)() = nullptr)
+		explicit LoadedMap(const std::string &textmap, const MapFiles &files = {})
 		{
 			ObjTest::EnsureObjectModel();
 			// The thinker lists become the collector's roots.
@@ -128,10 +136,12 @@ namespace worldtest
 			maptest::EnsureCVars();
 			std::vector<fstest::WadLump> lumps = {
 			    {"MAP01", {}}, {"TEXTMAP", fstest::Bytes(textmap)}, {"ENDMAP", {}}};
-			lumps.insert(lumps.end(), extra.begin(), extra.end());
+			lumps.insert(lumps.end(), files.lumps.begin(), files.lumps.end());
 			Wad = Dir.File("world.wad", fstest::BuildWad(lumps));
-			maptest::Mount({Wad});
-			if (afterMount != nullptr) afterMount();
+			std::vector<std::string> paths = files.before;
+			paths.push_back(Wad);
+			maptest::Mount(paths);
+			if (files.mounted) files.mounted();
 			Level = std::make_unique<FLevelLocals>();
 			Level->MapName = "MAP01";
 			maptest::PrintCapture capture;
@@ -195,6 +205,11 @@ namespace worldtest
 		while (DDoor *door = doors.Next())
 			text += std::to_string(door->m_Direction) + ":" + std::to_string(door->m_TopCountdown) + ":" +
 			        std::to_string(door->m_BotDist) + ":" + std::to_string(door->m_Sector->Index()) + " ";
+		TThinkerIterator<DAnimatedDoor> slidingDoors(map.get());
+		while (DAnimatedDoor *door = slidingDoors.Next())
+			text += std::to_string(door->m_Status) + ":" + std::to_string(door->m_Frame) + ":" +
+			        std::to_string(door->m_Timer) + ":" + std::to_string(door->m_BotDist) + ":" +
+			        std::to_string(door->m_Sector->Index()) + " ";
 		TThinkerIterator<DCeiling> ceilings(map.get());
 		while (DCeiling *ceiling = ceilings.Next())
 			text += std::to_string(ceiling->m_Type) + ":" + std::to_string(ceiling->m_Direction) + ":" +
@@ -241,8 +256,9 @@ namespace worldtest
 		arc.EndArray();
 	}
 	// Saves the movers of `saved` (with the planes they move) through the game serializer and
-	// reads them into `loaded`, a fresh load of the same map.
-	inline void SaveAndLoad(LoadedMap &saved, LoadedMap &loaded)
+	// reads them into `loaded`, a fresh load of the same map; `edit` may change the saved text.
+	inline void SaveAndLoad(LoadedMap &saved, LoadedMap &loaded,
+	                        const std::function<void(std::string &)> &edit = {})
 	{
 		std::string text;
 		{
@@ -253,6 +269,7 @@ namespace worldtest
 			text = arc.GetOutput();
 			arc.Close();
 		}
+		if (edit) edit(text);
 		{
 			FDoomSerializer arc(loaded.get());
 			EXPECT_TRUE(arc.OpenReader(text.c_str(), text.size()));
