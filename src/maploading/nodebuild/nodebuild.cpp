@@ -336,9 +336,9 @@ void FNodeBuilder::MarkPolyobjectContainers(const TDynArray<FPolySpot> &starts,
 			const FBuilderVertex &b = Vertices[unsigned(Segs[i].v2)];
 			if (a.y == b.y) continue;
 			if ((a.y > cy && b.y > cy) || (a.y < cy && b.y < cy)) continue;
-			FPartition part{a.x, a.y, fixed_t(int64_t(b.x) - a.x), fixed_t(int64_t(b.y) - a.y)};
+			const FPartition part = LineThrough(a.x, a.y, b.x, b.y);
 			if (PointSide(cx, cy, part) > 0) continue;
-			int32_t t = int32_t((int64_t(cy - a.y) << 30) / (int64_t(b.y) - a.y));
+			int32_t t = int32_t(((int64_t(cy) - a.y) << 30) / (int64_t(b.y) - a.y));
 			fixed_t crossx = fixed_t(a.x + ((int64_t(t) * (int64_t(b.x) - a.x)) >> 30));
 			uint32_t dist = uint32_t(crossx) - uint32_t(spot.x);
 			if (dist < bestDist)
@@ -441,7 +441,8 @@ void FNodeBuilder::GroupSegsByPlane()
 		}
 		else
 		{
-			const fixed_t dx = fixed_t(int64_t(b.x) - a.x), dy = fixed_t(int64_t(b.y) - a.y);
+			const FPartition line = LineThrough(a.x, a.y, b.x, b.y);
+			const fixed_t dx = line.dx, dy = line.dy;
 			seg.plane = int(Planes.Push({a.x, a.y, dx, dy}));
 			seg.alignedWithPlane = true;
 			seg.nextInBucket = bucket;
