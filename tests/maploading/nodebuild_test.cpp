@@ -1018,3 +1018,35 @@ TEST(NodeBuilder, FuzzedMapsAtTheMapEdgesEndQuickly)
 		EXPECT_LT(f.segs, 200u);
 	}
 }
+
+TEST(NodeBuilder, LinesCrossingInASmallAreaBuildInTimeLinearInTheirCrossings)
+{
+	// A lattice of two-sided lines a quarter unit apart: every crossing is a cut point, and all of
+	// them lie within a few units. The vertex lookup searched every vertex of a 256-unit cell for
+	// each cut, so the build was quadratic in the crossings.
+	auto build = [](int crossings)
+	{
+		const int m = int(std::lround(std::sqrt(double(crossings))));
+		std::vector<std::pair<double, double>> v = Square(0, 0, 512);
+		std::vector<LineSpec> lines = {{0, 1, 0, -1}, {1, 2, 0, -1}, {2, 3, 0, -1}, {3, 0, 0, -1}};
+		for (int i = 0; i < m; i++)
+		{
+			const double at = 100 + i * 0.25, end = 150 + m * 0.25;
+			v.push_back({at, 50});
+			v.push_back({at, end});
+			lines.push_back({int(v.size()) - 2, int(v.size()) - 1, 0, 0});
+			v.push_back({50, at});
+			v.push_back({end, at});
+			lines.push_back({int(v.size()) - 2, int(v.size()) - 1, 0, 0});
+		}
+		FLevelLocals level;
+		MakeLevel(level, v, lines, 1);
+		BuildFigures f;
+		const double seconds = scalingtest::SecondsOf([&] { f = BuildNodes(level); });
+		EXPECT_EQ(CheckGLInvariants(level), "");
+		// Each cell of the lattice and the strips around it is a leaf of its own.
+		EXPECT_EQ(f.leaves, unsigned((m + 1) * (m + 1)));
+		return seconds;
+	};
+	scalingtest::ExpectLinear(16000, build, "crossings in a small area", 20.0, 0.05);
+}
