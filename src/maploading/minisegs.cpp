@@ -1,5 +1,9 @@
 // Miniseg repair after the nodes exist: pairing opposite unpaired minisegs, and closing rings of
 // unpaired minisegs with dummy subsectors so that every section outline has a far side.
+#include <map>
+#include <set>
+#include <tuple>
+
 #include "maploader.h"
 #include "printf.h"
 
@@ -98,73 +102,90 @@ namespace
 
 void MapLoader::LinkUnpairedMinisegs()
 {
-	TDynArray<Seg *> unpaired;
-	for (Seg &seg : Level->segs)
+	// Each unpaired miniseg, in seg order, takes the first later one running the other way in its
+	// render sector. Looked up by ends and sector: a map whose build leaves thousands of unpaired
+	// minisegs made a scan of all the later ones for each.
+	FLevelLocals &level = *Level;
+	std::map<std::tuple<const Vertex *, const Vertex *, const Sector *>, std::set<uint32_t>> byEnds;
+	for (unsigned i = 0; i < level.segs.Size(); i++)
 	{
-		if (seg.sidedef == nullptr && seg.PartnerSeg == nullptr) unpaired.Push(&seg);
+		const Seg &seg = level.segs[i];
+		if (seg.sidedef == nullptr && seg.PartnerSeg == nullptr)
+			byEnds[{seg.v1, seg.v2, RenderSectorOf(seg)}].insert(i);
 	}
-	for (unsigned k = 0; k < unpaired.Size();)
+	for (unsigned i = 0; i < level.segs.Size(); i++)
 	{
-		Seg *seg = unpaired[k];
-		bool linked = false;
-		for (unsigned j = k + 1; j < unpaired.Size(); j++)
-		{
-			Seg *other = unpaired[j];
-			if (other->v1 == seg->v2 && other->v2 == seg->v1 &&
-			    RenderSectorOf(*other) == RenderSectorOf(*seg))
-			{
-				DebugPrintf(3, "Linking miniseg pair from (%2.3f, %2.3f) -> (%2.3f, %2.3f) in sector %d\n",
-				            seg->v1->fX(), seg->v1->fY(), seg->v2->fX(), seg->v2->fY(),
-				            SectorNumber(other->frontsector));
-				other->PartnerSeg = seg;
-				seg->PartnerSeg = other;
-				unpaired.Delete(j);
-				unpaired.Delete(k);
-				linked = true;
-				break;
-			}
-		}
-		if (!linked) k++;
+		Seg &seg = level.segs[i];
+		if (seg.sidedef != nullptr || seg.PartnerSeg != nullptr) continue;
+		auto found = byEnds.find({seg.v2, seg.v1, RenderSectorOf(seg)});
+		if (found == byEnds.end()) continue;
+		auto later = found->second.upper_bound(i);
+		if (later == found->second.end()) continue;
+		Seg &other = level.segs[*later];
+		DebugPrintf(3, "Linking miniseg pair from (%2.3f, %2.3f) -> (%2.3f, %2.3f) in sector %d\n",
+		            seg.v1->fX(), seg.v1->fY(), seg.v2->fX(), seg.v2->fY(), SectorNumber(other.frontsector));
+		other.PartnerSeg = &seg;
+		seg.PartnerSeg = &other;
+		found->second.erase(later);
 	}
 }
 
 void MapLoader::FillHoles()
 {
+	// Chains of unpaired minisegs, each started from the last seg left and grown by a pass over the
+	// rest in seg order, taking each seg that goes on from the chain's end; a pass that took one
+	// is followed by another. The segs that go on from a vertex in a sector are looked up, in seg
+	// order, instead of scanning all that are left.
 	FLevelLocals &level = *Level;
 	TDynArray<uint32_t> loose;
+	std::map<std::pair<const Vertex *, const Sector *>, std::set<uint32_t>> byStart;
 	for (unsigned i = 0; i < level.segs.Size(); i++)
 	{
-		if (level.segs[i].sidedef == nullptr && level.segs[i].PartnerSeg == nullptr) loose.Push(i);
+		const Seg &seg = level.segs[i];
+		if (seg.sidedef != nullptr || seg.PartnerSeg != nullptr) continue;
+		loose.Push(i);
+		byStart[{seg.v1, RenderSectorOf(seg)}].insert(i);
 	}
+	TDynArray<uint8_t> taken;
+	taken.Resize(level.segs.Size());
+	auto take = [&](uint32_t index)
+	{
+		const Seg &seg = level.segs[index];
+		byStart[{seg.v1, RenderSectorOf(seg)}].erase(index);
+		taken[index] = 1;
+	};
 
 	HoleList holes;
 	TDynArray<uint32_t> chain;
 	uint32_t chainEnd = 0;
 	const Vertex *ringStart = nullptr;
+	unsigned lastLoose = loose.Size();
 	for (;;)
 	{
 		if (chain.IsEmpty())
 		{
-			if (loose.IsEmpty()) break;
-			loose.Pop(chainEnd);
+			while (lastLoose > 0 && taken[loose[lastLoose - 1]])
+				lastLoose--;
+			if (lastLoose == 0) break;
+			chainEnd = loose[--lastLoose];
+			take(chainEnd);
 			chain.Push(chainEnd);
 			ringStart = level.segs[chainEnd].v1;
 		}
 		bool appended = false;
-		for (unsigned i = 0; i < loose.Size();)
+		for (uint32_t from = 0;;)
 		{
 			const Seg &end = level.segs[chainEnd];
-			const Seg &next = level.segs[loose[i]];
-			if (next.v1 != end.v2 || RenderSectorOf(next) != RenderSectorOf(end))
-			{
-				i++;
-				continue;
-			}
-			chainEnd = loose[i];
+			auto found = byStart.find({end.v2, RenderSectorOf(end)});
+			if (found == byStart.end()) break;
+			auto next = found->second.lower_bound(from);
+			if (next == found->second.end()) break;
+			chainEnd = *next;
+			from = chainEnd + 1;
+			take(chainEnd);
 			chain.Push(chainEnd);
-			loose.Delete(i);
 			appended = true;
-			if (next.v2 == ringStart)
+			if (level.segs[chainEnd].v2 == ringStart)
 			{
 				// Further rings through the same vertex go on from the closing seg.
 				holes.ringStarts.Push(holes.segs.Size());
