@@ -1,8 +1,7 @@
 // Miniseg repair after the nodes exist: pairing opposite unpaired minisegs, and closing rings of
 // unpaired minisegs with dummy subsectors so that every section outline has a far side.
-#include <map>
-#include <set>
-#include <tuple>
+#include <algorithm>
+#include <cstdint>
 
 #include "maploader.h"
 #include "printf.h"
@@ -100,33 +99,103 @@ namespace
 
 } // namespace
 
+namespace
+{
+	// Unpaired minisegs sorted by a key of their ends and sector, then by seg index, with the ones
+	// already used skipped over: the first unused seg at or after a place is found in about
+	// constant time, so looking segs up by key takes time linear in them.
+	struct FSegsByKey
+	{
+		struct FEntry
+		{
+			uintptr_t a, b, sector;
+			uint32_t seg;
+			bool operator<(const FEntry &o) const
+			{
+				if (a != o.a) return a < o.a;
+				if (b != o.b) return b < o.b;
+				if (sector != o.sector) return sector < o.sector;
+				return seg < o.seg;
+			}
+		};
+		TDynArray<FEntry> entries;
+		TDynArray<unsigned> skip;    // per place: the next place that may be unused
+		TDynArray<unsigned> placeOf; // per seg of the level: its place, or ~0u
+
+		void Sort(unsigned segCount)
+		{
+			std::sort(entries.begin(), entries.end());
+			skip.Resize(entries.Size() + 1);
+			for (unsigned i = 0; i <= entries.Size(); i++)
+				skip[i] = i;
+			placeOf.Resize(segCount);
+			for (unsigned &p : placeOf)
+				p = ~0u;
+			for (unsigned i = 0; i < entries.Size(); i++)
+				placeOf[entries[i].seg] = i;
+		}
+		unsigned Unused(unsigned place)
+		{
+			unsigned root = place;
+			while (skip[root] != root)
+				root = skip[root];
+			while (skip[place] != root)
+			{
+				const unsigned up = skip[place];
+				skip[place] = root;
+				place = up;
+			}
+			return root;
+		}
+		void Use(uint32_t seg)
+		{
+			const unsigned place = placeOf[seg];
+			if (place != ~0u && skip[place] == place) skip[place] = place + 1;
+		}
+		// The first unused seg of the key with an index of at least `from`, or ~0u.
+		uint32_t First(uintptr_t a, uintptr_t b, uintptr_t sector, uint32_t from)
+		{
+			const FEntry probe{a, b, sector, from};
+			const unsigned place =
+			    Unused(unsigned(std::lower_bound(entries.begin(), entries.end(), probe) - entries.begin()));
+			if (place == entries.Size()) return ~0u;
+			const FEntry &e = entries[place];
+			return e.a == a && e.b == b && e.sector == sector ? e.seg : ~0u;
+		}
+	};
+
+	uintptr_t KeyOf(const void *p)
+	{
+		return reinterpret_cast<uintptr_t>(p);
+	}
+} // namespace
+
 void MapLoader::LinkUnpairedMinisegs()
 {
 	// Each unpaired miniseg, in seg order, takes the first later one running the other way in its
 	// render sector. Looked up by ends and sector: a map whose build leaves thousands of unpaired
 	// minisegs made a scan of all the later ones for each.
 	FLevelLocals &level = *Level;
-	std::map<std::tuple<const Vertex *, const Vertex *, const Sector *>, std::set<uint32_t>> byEnds;
+	FSegsByKey byEnds;
 	for (unsigned i = 0; i < level.segs.Size(); i++)
 	{
 		const Seg &seg = level.segs[i];
 		if (seg.sidedef == nullptr && seg.PartnerSeg == nullptr)
-			byEnds[{seg.v1, seg.v2, RenderSectorOf(seg)}].insert(i);
+			byEnds.entries.Push({KeyOf(seg.v1), KeyOf(seg.v2), KeyOf(RenderSectorOf(seg)), i});
 	}
+	byEnds.Sort(level.segs.Size());
 	for (unsigned i = 0; i < level.segs.Size(); i++)
 	{
 		Seg &seg = level.segs[i];
 		if (seg.sidedef != nullptr || seg.PartnerSeg != nullptr) continue;
-		auto found = byEnds.find({seg.v2, seg.v1, RenderSectorOf(seg)});
-		if (found == byEnds.end()) continue;
-		auto later = found->second.upper_bound(i);
-		if (later == found->second.end()) continue;
-		Seg &other = level.segs[*later];
+		const uint32_t later = byEnds.First(KeyOf(seg.v2), KeyOf(seg.v1), KeyOf(RenderSectorOf(seg)), i + 1);
+		if (later == ~0u) continue;
+		Seg &other = level.segs[later];
 		DebugPrintf(3, "Linking miniseg pair from (%2.3f, %2.3f) -> (%2.3f, %2.3f) in sector %d\n",
 		            seg.v1->fX(), seg.v1->fY(), seg.v2->fX(), seg.v2->fY(), SectorNumber(other.frontsector));
 		other.PartnerSeg = &seg;
 		seg.PartnerSeg = &other;
-		found->second.erase(later);
+		byEnds.Use(later);
 	}
 }
 
@@ -138,20 +207,20 @@ void MapLoader::FillHoles()
 	// order, instead of scanning all that are left.
 	FLevelLocals &level = *Level;
 	TDynArray<uint32_t> loose;
-	std::map<std::pair<const Vertex *, const Sector *>, std::set<uint32_t>> byStart;
+	FSegsByKey byStart;
 	for (unsigned i = 0; i < level.segs.Size(); i++)
 	{
 		const Seg &seg = level.segs[i];
 		if (seg.sidedef != nullptr || seg.PartnerSeg != nullptr) continue;
 		loose.Push(i);
-		byStart[{seg.v1, RenderSectorOf(seg)}].insert(i);
+		byStart.entries.Push({KeyOf(seg.v1), 0, KeyOf(RenderSectorOf(seg)), i});
 	}
+	byStart.Sort(level.segs.Size());
 	TDynArray<uint8_t> taken;
 	taken.Resize(level.segs.Size());
 	auto take = [&](uint32_t index)
 	{
-		const Seg &seg = level.segs[index];
-		byStart[{seg.v1, RenderSectorOf(seg)}].erase(index);
+		byStart.Use(index);
 		taken[index] = 1;
 	};
 
@@ -176,11 +245,9 @@ void MapLoader::FillHoles()
 		for (uint32_t from = 0;;)
 		{
 			const Seg &end = level.segs[chainEnd];
-			auto found = byStart.find({end.v2, RenderSectorOf(end)});
-			if (found == byStart.end()) break;
-			auto next = found->second.lower_bound(from);
-			if (next == found->second.end()) break;
-			chainEnd = *next;
+			const uint32_t next = byStart.First(KeyOf(end.v2), 0, KeyOf(RenderSectorOf(end)), from);
+			if (next == ~0u) break;
+			chainEnd = next;
 			from = chainEnd + 1;
 			take(chainEnd);
 			chain.Push(chainEnd);

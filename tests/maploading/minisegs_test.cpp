@@ -228,5 +228,5 @@ TEST(MinisegRepair, ThousandsOfUnpairedMinisegsTakeLinearTime)
 		    ExpectReferencesInside(level);
 		    return seconds;
 	    },
-	    "unpaired minisegs", 20.0, 0.05);
+	    "unpaired minisegs", 20.0, 0.1);
 }

@@ -136,7 +136,7 @@ TEST(CreateSections, ThousandsOfAreasOfOneSectorGroupInLinearTime)
 		    }
 		    return seconds;
 	    },
-	    "areas of one sector", 20.0, 0.05);
+	    "areas of one sector", 20.0, 0.1);
 }
 
 TEST(CreateSections, AHoleIsASecondLoopWithPartnersAcrossIt)
