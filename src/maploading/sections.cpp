@@ -657,15 +657,48 @@ namespace
 			std::vector<uint8_t> grouped(end - first);
 			std::vector<int> seen(end - first, -1);
 			std::vector<unsigned> joined;
-			unsigned next = first; // the first section left
+			// Per place in the run, the next place that may be left: walks over the sections left
+			// skip the grouped ones.
+			std::vector<unsigned> skip(end - first + 1);
+			for (unsigned i = 0; i < skip.size(); i++)
+				skip[i] = i;
+			auto left = [&](unsigned place)
+			{
+				unsigned root = place;
+				while (skip[root] != root)
+					root = skip[root];
+				while (skip[place] != root)
+				{
+					const unsigned up = skip[place];
+					skip[place] = root;
+					place = up;
+				}
+				return root;
+			};
+			auto markGrouped = [&](unsigned w)
+			{
+				grouped[w - first] = 1;
+				skip[w - first] = w - first + 1;
+			};
+			// A list of the index, with the sections grouped since the last visit dropped.
+			auto visitList = [&](std::vector<unsigned> &list, auto &&consider)
+			{
+				unsigned kept = 0;
+				for (unsigned c : list)
+				{
+					if (grouped[c - first]) continue;
+					list[kept++] = c;
+					consider(c);
+				}
+				list.resize(kept);
+			};
 			for (;;)
 			{
-				while (next < end && grouped[next - first])
-					next++;
+				const unsigned next = first + left(0);
 				if (next == end) break;
 				const int groupIndex = int(Groups.Size());
 				NewGroup(int(next), sectionGroup);
-				grouped[next - first] = 1;
+				markGrouped(next);
 				for (unsigned m = 0; m < Groups[groupIndex].memberCount; m++)
 				{
 					const FSectionGroupMember member = Members[Groups[groupIndex].firstMember + m];
@@ -684,7 +717,7 @@ namespace
 					const BoxKind kind = KindOf(member.box, 256);
 					if (kind == BoxKind::Large)
 					{
-						for (unsigned c = first; c < end; c++)
+						for (unsigned c = first + left(0); c < end; c = first + left(c - first + 1))
 							consider(c);
 					}
 					else
@@ -695,13 +728,10 @@ namespace
 							            [&](uint64_t key)
 							            {
 								            auto found = cells.find(key);
-								            if (found == cells.end()) return;
-								            for (unsigned c : found->second)
-									            consider(c);
+								            if (found != cells.end()) visitList(found->second, consider);
 							            });
 						}
-						for (unsigned c : large)
-							consider(c);
+						visitList(large, consider);
 						for (const FSectionWorkLine *line : Lines(*member.section))
 						{
 							if (line->side == nullptr) continue;
@@ -715,7 +745,7 @@ namespace
 					for (unsigned c : joined)
 					{
 						AddMember(Groups[groupIndex], int(c), groupIndex, sectionGroup);
-						grouped[c - first] = 1;
+						markGrouped(c);
 					}
 				}
 			}
