@@ -5,6 +5,7 @@
 
 #include "maploader.h"
 #include "printf.h"
+#include "unusedplaces.h"
 
 namespace
 {
@@ -119,45 +120,29 @@ namespace
 			}
 		};
 		TDynArray<FEntry> entries;
-		TDynArray<unsigned> skip;    // per place: the next place that may be unused
+		FUnusedPlaces places;
 		TDynArray<unsigned> placeOf; // per seg of the level: its place, or ~0u
 
 		void Sort(unsigned segCount)
 		{
 			std::sort(entries.begin(), entries.end());
-			skip.Resize(entries.Size() + 1);
-			for (unsigned i = 0; i <= entries.Size(); i++)
-				skip[i] = i;
+			places.Reset(entries.Size());
 			placeOf.Resize(segCount);
 			for (unsigned &p : placeOf)
 				p = ~0u;
 			for (unsigned i = 0; i < entries.Size(); i++)
 				placeOf[entries[i].seg] = i;
 		}
-		unsigned Unused(unsigned place)
-		{
-			unsigned root = place;
-			while (skip[root] != root)
-				root = skip[root];
-			while (skip[place] != root)
-			{
-				const unsigned up = skip[place];
-				skip[place] = root;
-				place = up;
-			}
-			return root;
-		}
 		void Use(uint32_t seg)
 		{
-			const unsigned place = placeOf[seg];
-			if (place != ~0u && skip[place] == place) skip[place] = place + 1;
+			if (placeOf[seg] != ~0u) places.Use(placeOf[seg]);
 		}
 		// The first unused seg of the key with an index of at least `from`, or ~0u.
 		uint32_t First(uintptr_t a, uintptr_t b, uintptr_t sector, uint32_t from)
 		{
 			const FEntry probe{a, b, sector, from};
-			const unsigned place =
-			    Unused(unsigned(std::lower_bound(entries.begin(), entries.end(), probe) - entries.begin()));
+			const unsigned place = places.FirstFrom(
+			    unsigned(std::lower_bound(entries.begin(), entries.end(), probe) - entries.begin()));
 			if (place == entries.Size()) return ~0u;
 			const FEntry &e = entries[place];
 			return e.a == a && e.b == b && e.sector == sector ? e.seg : ~0u;

@@ -14,6 +14,7 @@
 #include "memarena.h"
 #include "printf.h"
 #include "tmap.h"
+#include "unusedplaces.h"
 
 namespace
 {
@@ -657,28 +658,12 @@ namespace
 			std::vector<uint8_t> grouped(end - first);
 			std::vector<int> seen(end - first, -1);
 			std::vector<unsigned> joined;
-			// Per place in the run, the next place that may be left: walks over the sections left
-			// skip the grouped ones.
-			std::vector<unsigned> skip(end - first + 1);
-			for (unsigned i = 0; i < skip.size(); i++)
-				skip[i] = i;
-			auto left = [&](unsigned place)
-			{
-				unsigned root = place;
-				while (skip[root] != root)
-					root = skip[root];
-				while (skip[place] != root)
-				{
-					const unsigned up = skip[place];
-					skip[place] = root;
-					place = up;
-				}
-				return root;
-			};
+			FUnusedPlaces left; // the sections left, by place in the run
+			left.Reset(end - first);
 			auto markGrouped = [&](unsigned w)
 			{
 				grouped[w - first] = 1;
-				skip[w - first] = w - first + 1;
+				left.Use(w - first);
 			};
 			// A list of the index, with the sections grouped since the last visit dropped.
 			auto visitList = [&](std::vector<unsigned> &list, auto &&consider)
@@ -694,7 +679,7 @@ namespace
 			};
 			for (;;)
 			{
-				const unsigned next = first + left(0);
+				const unsigned next = first + left.FirstFrom(0);
 				if (next == end) break;
 				const int groupIndex = int(Groups.Size());
 				NewGroup(int(next), sectionGroup);
@@ -717,7 +702,8 @@ namespace
 					const BoxKind kind = KindOf(member.box, 256);
 					if (kind == BoxKind::Large)
 					{
-						for (unsigned c = first + left(0); c < end; c = first + left(c - first + 1))
+						for (unsigned c = first + left.FirstFrom(0); c < end;
+						     c = first + left.FirstFrom(c - first + 1))
 							consider(c);
 					}
 					else
