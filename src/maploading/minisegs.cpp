@@ -1,7 +1,11 @@
 // Miniseg repair after the nodes exist: pairing opposite unpaired minisegs, and closing rings of
 // unpaired minisegs with dummy subsectors so that every section outline has a far side.
+#include <algorithm>
+#include <cstdint>
+
 #include "maploader.h"
 #include "printf.h"
+#include "unusedplaces.h"
 
 namespace
 {
@@ -96,75 +100,144 @@ namespace
 
 } // namespace
 
+namespace
+{
+	// Unpaired minisegs sorted by a key of their ends and sector, then by seg index, with the ones
+	// already used skipped over: the first unused seg at or after a place is found in about
+	// constant time, so looking segs up by key takes time linear in them.
+	struct FSegsByKey
+	{
+		struct FEntry
+		{
+			uintptr_t a, b, sector;
+			uint32_t seg;
+			bool operator<(const FEntry &o) const
+			{
+				if (a != o.a) return a < o.a;
+				if (b != o.b) return b < o.b;
+				if (sector != o.sector) return sector < o.sector;
+				return seg < o.seg;
+			}
+		};
+		TDynArray<FEntry> entries;
+		FUnusedPlaces places;
+		TDynArray<unsigned> placeOf; // per seg of the level: its place, or ~0u
+
+		void Sort(unsigned segCount)
+		{
+			std::sort(entries.begin(), entries.end());
+			places.Reset(entries.Size());
+			placeOf.Resize(segCount);
+			for (unsigned &p : placeOf)
+				p = ~0u;
+			for (unsigned i = 0; i < entries.Size(); i++)
+				placeOf[entries[i].seg] = i;
+		}
+		void Use(uint32_t seg)
+		{
+			if (placeOf[seg] != ~0u) places.Use(placeOf[seg]);
+		}
+		// The first unused seg of the key with an index of at least `from`, or ~0u.
+		uint32_t First(uintptr_t a, uintptr_t b, uintptr_t sector, uint32_t from)
+		{
+			const FEntry probe{a, b, sector, from};
+			const unsigned place = places.FirstFrom(
+			    unsigned(std::lower_bound(entries.begin(), entries.end(), probe) - entries.begin()));
+			if (place == entries.Size()) return ~0u;
+			const FEntry &e = entries[place];
+			return e.a == a && e.b == b && e.sector == sector ? e.seg : ~0u;
+		}
+	};
+
+	uintptr_t KeyOf(const void *p)
+	{
+		return reinterpret_cast<uintptr_t>(p);
+	}
+} // namespace
+
 void MapLoader::LinkUnpairedMinisegs()
 {
-	TDynArray<Seg *> unpaired;
-	for (Seg &seg : Level->segs)
+	// Each unpaired miniseg, in seg order, takes the first later one running the other way in its
+	// render sector. Looked up by ends and sector: a map whose build leaves thousands of unpaired
+	// minisegs made a scan of all the later ones for each.
+	FLevelLocals &level = *Level;
+	FSegsByKey byEnds;
+	for (unsigned i = 0; i < level.segs.Size(); i++)
 	{
-		if (seg.sidedef == nullptr && seg.PartnerSeg == nullptr) unpaired.Push(&seg);
+		const Seg &seg = level.segs[i];
+		if (seg.sidedef == nullptr && seg.PartnerSeg == nullptr)
+			byEnds.entries.Push({KeyOf(seg.v1), KeyOf(seg.v2), KeyOf(RenderSectorOf(seg)), i});
 	}
-	for (unsigned k = 0; k < unpaired.Size();)
+	byEnds.Sort(level.segs.Size());
+	for (unsigned i = 0; i < level.segs.Size(); i++)
 	{
-		Seg *seg = unpaired[k];
-		bool linked = false;
-		for (unsigned j = k + 1; j < unpaired.Size(); j++)
-		{
-			Seg *other = unpaired[j];
-			if (other->v1 == seg->v2 && other->v2 == seg->v1 &&
-			    RenderSectorOf(*other) == RenderSectorOf(*seg))
-			{
-				DebugPrintf(3, "Linking miniseg pair from (%2.3f, %2.3f) -> (%2.3f, %2.3f) in sector %d\n",
-				            seg->v1->fX(), seg->v1->fY(), seg->v2->fX(), seg->v2->fY(),
-				            SectorNumber(other->frontsector));
-				other->PartnerSeg = seg;
-				seg->PartnerSeg = other;
-				unpaired.Delete(j);
-				unpaired.Delete(k);
-				linked = true;
-				break;
-			}
-		}
-		if (!linked) k++;
+		Seg &seg = level.segs[i];
+		if (seg.sidedef != nullptr || seg.PartnerSeg != nullptr) continue;
+		const uint32_t later = byEnds.First(KeyOf(seg.v2), KeyOf(seg.v1), KeyOf(RenderSectorOf(seg)), i + 1);
+		if (later == ~0u) continue;
+		Seg &other = level.segs[later];
+		DebugPrintf(3, "Linking miniseg pair from (%2.3f, %2.3f) -> (%2.3f, %2.3f) in sector %d\n",
+		            seg.v1->fX(), seg.v1->fY(), seg.v2->fX(), seg.v2->fY(), SectorNumber(other.frontsector));
+		other.PartnerSeg = &seg;
+		seg.PartnerSeg = &other;
+		byEnds.Use(later);
 	}
 }
 
 void MapLoader::FillHoles()
 {
+	// Chains of unpaired minisegs, each started from the last seg left and grown by a pass over the
+	// rest in seg order, taking each seg that goes on from the chain's end; a pass that took one
+	// is followed by another. The segs that go on from a vertex in a sector are looked up, in seg
+	// order, instead of scanning all that are left.
 	FLevelLocals &level = *Level;
 	TDynArray<uint32_t> loose;
+	FSegsByKey byStart;
 	for (unsigned i = 0; i < level.segs.Size(); i++)
 	{
-		if (level.segs[i].sidedef == nullptr && level.segs[i].PartnerSeg == nullptr) loose.Push(i);
+		const Seg &seg = level.segs[i];
+		if (seg.sidedef != nullptr || seg.PartnerSeg != nullptr) continue;
+		loose.Push(i);
+		byStart.entries.Push({KeyOf(seg.v1), 0, KeyOf(RenderSectorOf(seg)), i});
 	}
+	byStart.Sort(level.segs.Size());
+	TDynArray<uint8_t> taken;
+	taken.Resize(level.segs.Size());
+	auto take = [&](uint32_t index)
+	{
+		byStart.Use(index);
+		taken[index] = 1;
+	};
 
 	HoleList holes;
 	TDynArray<uint32_t> chain;
 	uint32_t chainEnd = 0;
 	const Vertex *ringStart = nullptr;
+	unsigned lastLoose = loose.Size();
 	for (;;)
 	{
 		if (chain.IsEmpty())
 		{
-			if (loose.IsEmpty()) break;
-			loose.Pop(chainEnd);
+			while (lastLoose > 0 && taken[loose[lastLoose - 1]])
+				lastLoose--;
+			if (lastLoose == 0) break;
+			chainEnd = loose[--lastLoose];
+			take(chainEnd);
 			chain.Push(chainEnd);
 			ringStart = level.segs[chainEnd].v1;
 		}
 		bool appended = false;
-		for (unsigned i = 0; i < loose.Size();)
+		for (uint32_t from = 0;;)
 		{
 			const Seg &end = level.segs[chainEnd];
-			const Seg &next = level.segs[loose[i]];
-			if (next.v1 != end.v2 || RenderSectorOf(next) != RenderSectorOf(end))
-			{
-				i++;
-				continue;
-			}
-			chainEnd = loose[i];
+			const uint32_t next = byStart.First(KeyOf(end.v2), 0, KeyOf(RenderSectorOf(end)), from);
+			if (next == ~0u) break;
+			chainEnd = next;
+			from = chainEnd + 1;
+			take(chainEnd);
 			chain.Push(chainEnd);
-			loose.Delete(i);
 			appended = true;
-			if (next.v2 == ringStart)
+			if (level.segs[chainEnd].v2 == ringStart)
 			{
 				// Further rings through the same vertex go on from the closing seg.
 				holes.ringStarts.Push(holes.segs.Size());

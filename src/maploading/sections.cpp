@@ -3,7 +3,10 @@
 // table. It runs once per level, after the nodes and their miniseg repairs exist.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <span>
+#include <unordered_map>
+#include <vector>
 
 #include "c_dispatch.h"
 #include "detmath.h"
@@ -11,6 +14,7 @@
 #include "memarena.h"
 #include "printf.h"
 #include "tmap.h"
+#include "unusedplaces.h"
 
 namespace
 {
@@ -576,7 +580,6 @@ namespace
 				sideStamp[i] = -1;
 			int stamp = 0;
 
-			TDynArray<int> run;
 			for (unsigned w = 0; w < WorkSections.Size();)
 			{
 				unsigned end = w + 1;
@@ -584,38 +587,151 @@ namespace
 				       WorkSections[end].sectorIndex == WorkSections[w].sectorIndex &&
 				       WorkSections[end].mapsection == WorkSections[w].mapsection)
 					end++;
-				run.Clear();
-				for (unsigned k = w; k < end; k++)
-					run.Push(int(k));
+				if (end - w == 1)
+					NewGroup(int(w), sectionGroup);
+				else
+					GroupRun(w, end, sectionGroup, sideStamp, stamp);
 				w = end;
-				if (run.Size() == 1)
+			}
+		}
+
+		// A run's sections are looked up through an index of their boxes and sides: comparing each
+		// member with every section left made a sector split into thousands of sections quadratic.
+		static constexpr double IndexCell = 512;
+
+		// A box the index can file in a few cells, or none (an empty box joins by its sides only).
+		enum class BoxKind
+		{
+			Empty,
+			Small,
+			Large
+		};
+		static BoxKind KindOf(const SectionBox &box, double margin)
+		{
+			if (box.minx > box.maxx || box.miny > box.maxy) return BoxKind::Empty;
+			const double limit = 1e9;
+			if (!(box.minx >= -limit && box.maxx <= limit && box.miny >= -limit && box.maxy <= limit))
+				return BoxKind::Large;
+			const double cells = (std::floor((box.maxx + margin) / IndexCell) -
+			                      std::floor((box.minx - margin) / IndexCell) + 1) *
+			                     (std::floor((box.maxy + margin) / IndexCell) -
+			                      std::floor((box.miny - margin) / IndexCell) + 1);
+			return cells > 64 ? BoxKind::Large : BoxKind::Small;
+		}
+		template <class Visit> static void ForEachCell(const SectionBox &box, double margin, Visit visit)
+		{
+			const int64_t x0 = int64_t(std::floor((box.minx - margin) / IndexCell));
+			const int64_t x1 = int64_t(std::floor((box.maxx + margin) / IndexCell));
+			const int64_t y0 = int64_t(std::floor((box.miny - margin) / IndexCell));
+			const int64_t y1 = int64_t(std::floor((box.maxy + margin) / IndexCell));
+			for (int64_t y = y0; y <= y1; y++)
+			{
+				for (int64_t x = x0; x <= x1; x++)
+					visit((uint64_t(x) << 32) ^ uint64_t(uint32_t(y)));
+			}
+		}
+
+		// Groups the run of sections [first, end) of one sector and map section: a group starts at
+		// the first section left, and each member in turn adds, in run order, the sections left that
+		// it joins. The index only narrows down which sections Joins is asked about.
+		void GroupRun(unsigned first, unsigned end, TDynArray<int> &sectionGroup, TDynArray<int> &sideStamp,
+		              int &stamp)
+		{
+			std::unordered_map<uint64_t, std::vector<unsigned>> cells;
+			std::vector<unsigned> large;
+			std::map<int, std::vector<unsigned>> sectionsOfSide;
+			for (unsigned w = first; w < end; w++)
+			{
+				const SectionBox &box = OuterBoxes[w];
+				const BoxKind kind = KindOf(box, 0);
+				if (kind == BoxKind::Large)
+					large.push_back(w);
+				else if (kind == BoxKind::Small)
+					ForEachCell(box, 0, [&](uint64_t key) { cells[key].push_back(w); });
+				for (const FSectionWorkLine *line : Lines(WorkSections[w]))
 				{
-					NewGroup(run[0], sectionGroup);
-					continue;
+					if (line->side == nullptr) continue;
+					std::vector<unsigned> &list = sectionsOfSide[line->side->sidenum];
+					if (list.empty() || list.back() != w) list.push_back(w);
 				}
-				while (!run.IsEmpty())
+			}
+			std::vector<uint8_t> grouped(end - first);
+			std::vector<int> seen(end - first, -1);
+			std::vector<unsigned> joined;
+			FUnusedPlaces left; // the sections left, by place in the run
+			left.Reset(end - first);
+			auto markGrouped = [&](unsigned w)
+			{
+				grouped[w - first] = 1;
+				left.Use(w - first);
+			};
+			// A list of the index, with the sections grouped since the last visit dropped.
+			auto visitList = [&](std::vector<unsigned> &list, auto &&consider)
+			{
+				unsigned kept = 0;
+				for (unsigned c : list)
 				{
-					const int groupIndex = int(Groups.Size());
-					NewGroup(run[0], sectionGroup);
-					run.Delete(0);
-					for (unsigned m = 0; m < Groups[groupIndex].memberCount && !run.IsEmpty(); m++)
+					if (grouped[c - first]) continue;
+					list[kept++] = c;
+					consider(c);
+				}
+				list.resize(kept);
+			};
+			for (;;)
+			{
+				const unsigned next = first + left.FirstFrom(0);
+				if (next == end) break;
+				const int groupIndex = int(Groups.Size());
+				NewGroup(int(next), sectionGroup);
+				markGrouped(next);
+				for (unsigned m = 0; m < Groups[groupIndex].memberCount; m++)
+				{
+					const FSectionGroupMember member = Members[Groups[groupIndex].firstMember + m];
+					stamp++;
+					joined.clear();
+					auto consider = [&](unsigned c)
 					{
-						const FSectionGroupMember member = Members[Groups[groupIndex].firstMember + m];
-						stamp++;
+						if (grouped[c - first] || seen[c - first] == stamp) return;
+						seen[c - first] = stamp;
+						if (Joins(member, int(c), sideStamp, stamp)) joined.push_back(c);
+					};
+					for (const FSectionWorkLine *line : Lines(*member.section))
+					{
+						if (line->side != nullptr) sideStamp[line->side->sidenum] = stamp;
+					}
+					const BoxKind kind = KindOf(member.box, 256);
+					if (kind == BoxKind::Large)
+					{
+						for (unsigned c = first + left.FirstFrom(0); c < end;
+						     c = first + left.FirstFrom(c - first + 1))
+							consider(c);
+					}
+					else
+					{
+						if (kind == BoxKind::Small)
+						{
+							ForEachCell(member.box, 256,
+							            [&](uint64_t key)
+							            {
+								            auto found = cells.find(key);
+								            if (found != cells.end()) visitList(found->second, consider);
+							            });
+						}
+						visitList(large, consider);
 						for (const FSectionWorkLine *line : Lines(*member.section))
 						{
-							if (line->side != nullptr) sideStamp[line->side->sidenum] = stamp;
+							if (line->side == nullptr) continue;
+							auto found = sectionsOfSide.find(line->side->sidenum);
+							if (found == sectionsOfSide.end()) continue;
+							for (unsigned c : found->second)
+								consider(c);
 						}
-						for (unsigned r = 0; r < run.Size();)
-						{
-							if (Joins(member, run[r], sideStamp, stamp))
-							{
-								AddMember(Groups[groupIndex], run[r], groupIndex, sectionGroup);
-								run.Delete(r);
-							}
-							else
-								r++;
-						}
+					}
+					std::sort(joined.begin(), joined.end());
+					for (unsigned c : joined)
+					{
+						AddMember(Groups[groupIndex], int(c), groupIndex, sectionGroup);
+						markGrouped(c);
 					}
 				}
 			}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "maploader.h"
+#include "scalingtest.h"
 #include "testlevel.h"
 
 using namespace sectiontest;
@@ -178,4 +179,54 @@ TEST(FillHoles, PairsEveryMinisegOfRingsThroughOneVertex)
 	for (unsigned i = 0; i < 6; i++)
 		EXPECT_NE(t.level.segs[i].PartnerSeg, nullptr) << i;
 	ExpectReferencesInside(t.level);
+}
+
+TEST(MinisegRepair, ThousandsOfUnpairedMinisegsTakeLinearTime)
+{
+	// What a broken map's build can leave: minisegs whose opposite comes thousands of segs later,
+	// and rings of minisegs with nothing on their far side. Each was found by a scan of all the
+	// unpaired segs left, so the repair was quadratic in them.
+	scalingtest::ExpectLinear(
+	    20000,
+	    [](int n)
+	    {
+		    TestLevel t;
+		    const int s = t.AddSector();
+		    std::vector<std::pair<int, int>> pairs;
+		    for (int k = 0; k < n; k++)
+			    pairs.push_back({t.AddVertex(k * 8.0, 0), t.AddVertex(k * 8.0, 64)});
+		    for (int k = 0; k < n; k++)
+			    t.AddSubsector({{pairs[k].first, pairs[k].second, -1, false, true}}, s);
+		    for (int k = n; k-- > 0;)
+			    t.AddSubsector({{pairs[k].second, pairs[k].first, -1, false, true}}, s);
+		    for (int k = 0; k < n; k++)
+		    {
+			    const int a = t.AddVertex(k * 8.0, 100), b = t.AddVertex(k * 8.0, 164),
+			              c = t.AddVertex(k * 8.0 + 4, 100);
+			    t.AddSubsector({{a, b, -1, false, true}, {b, c, -1, false, true}, {c, a, -1, false, true}},
+			                   s);
+		    }
+		    t.Build();
+		    FLevelLocals &level = t.level;
+		    const double seconds = scalingtest::SecondsOf(
+		        [&]
+		        {
+			        MapLoader loader(&level);
+			        loader.LinkUnpairedMinisegs();
+			        loader.FillHoles();
+		        });
+		    // Every pair is linked, and every ring gets a dummy subsector facing it.
+		    EXPECT_EQ(level.subsectors.Size(), unsigned(4 * n));
+		    EXPECT_EQ(level.segs.Size(), unsigned(2 * n + 6 * n));
+		    EXPECT_EQ(level.segs[0].PartnerSeg, &level.segs[2 * n - 1]);
+		    for (unsigned i = 0; i < level.segs.Size(); i++)
+			    if (level.segs[i].PartnerSeg == nullptr)
+			    {
+				    ADD_FAILURE() << "seg " << i << " is unpaired";
+				    break;
+			    }
+		    ExpectReferencesInside(level);
+		    return seconds;
+	    },
+	    "unpaired minisegs", 20.0, 0.1);
 }

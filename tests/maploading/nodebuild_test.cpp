@@ -907,3 +907,146 @@ TEST(NodeBuilder, VerticesPiledAtTwoPointsBuildQuickly)
 		EXPECT_GT(figures.leaves, lines.size() / 2);
 	}
 }
+
+TEST(NodeBuilder, LinesLongerThanHalfTheMapKeepTheirDirection)
+{
+	// Ends more than 32,767 units apart have a difference fixed point cannot hold: wrapped, it
+	// named another line, whose splits left the set as it was, and a small map grew a tree
+	// thousands of nodes deep or ran into the depth limit. Here a room over the whole map, cut
+	// from a corner to the far wall by a two-sided line and with a pillar in one half, builds
+	// soundly and every sector is where it is drawn.
+	const std::vector<std::pair<double, double>> v = {
+	    {-32768, -32768}, {-32768, 32767}, {32767, 32767},  {32767, 20000}, {32767, -32768}, // the room
+	    {19900, -20100},  {20100, -20100}, {20100, -19900}, {19900, -19900}};                // the pillar
+	const std::vector<LineSpec> lines = {{0, 1, 1, -1}, {1, 2, 1, -1}, {2, 3, 1, -1}, {3, 4, 0, -1},
+	                                     {4, 0, 0, -1}, {0, 3, 0, 1},  {5, 6, 0, -1}, {6, 7, 0, -1},
+	                                     {7, 8, 0, -1}, {8, 5, 0, -1}};
+	FLevelLocals level;
+	MakeLevel(level, v, lines, 2);
+	const BuildFigures f = BuildNodes(level);
+	EXPECT_EQ(CheckGLInvariants(level), "");
+	EXPECT_LT(f.depth, 16u);
+	EXPECT_LT(f.segs, 64u);
+	// Sector 0 lies right of the long line, sector 1 left of it.
+	const struct
+	{
+		double x, y;
+		int sector;
+	} probes[] = {{10000, -10000, 0}, {30000, -31000, 0}, {20000, -20300, 0}, {32000, 10000, 0},
+	              {-10000, 10000, 1}, {-31000, 30000, 1}, {0, 32000, 1},      {32000, 25000, 1}};
+	for (const auto &p : probes)
+	{
+		const Subsector *sub = SubsectorAt(level, p.x, p.y);
+		EXPECT_EQ(SubsectorSector(*sub), p.sector) << p.x << " " << p.y;
+		EXPECT_TRUE(InsideRing(*sub, p.x, p.y, 0.5)) << p.x << " " << p.y;
+	}
+}
+
+TEST(NodeBuilder, FuzzedMapsAtTheMapEdgesEndQuickly)
+{
+	// Inputs the node-builder fuzz harness ran into its time limit with: a dozen lines on a few
+	// vertices near the corners of the map, which built tens of thousands of segs thousands of
+	// nodes deep, or reached the depth limit after seconds.
+	struct Case
+	{
+		std::vector<std::pair<double, double>> verts;
+		std::vector<LineSpec> lines;
+	};
+	const Case cases[] = {
+	    {{{0, 7}, {768, 0}, {0, 2}, {-32768, -32768}, {-32768, -32768}, {512, 1280}},
+	     {{5, 4, 0, 0},
+	      {1, 2, 0, 0},
+	      {5, 4, 3, 0},
+	      {0, 1, 0, 1},
+	      {2, 4, -1, 0},
+	      {0, 0, 0, -1},
+	      {4, 2, -1, 0},
+	      {2, 0, 0, 1},
+	      {4, 1, 6, 1},
+	      {0, 4, 5, 0},
+	      {1, 0, 3, 0}}},
+	    {{{0, 0}, {0, 26752}, {26728, 104}, {128, 26728}, {26728, -32768}, {-32768, -32768}},
+	     {{0, 0, 0, 0},
+	      {4, 2, -1, 0},
+	      {0, 4, 1, 1},
+	      {4, 3, -1, 3},
+	      {0, 0, 0, 4},
+	      {4, 1, 0, 5},
+	      {4, 5, 0, 0},
+	      {0, 5, 1, -1},
+	      {5, 3, 3, 0},
+	      {3, 3, -1, 0},
+	      {2, 4, 1, -1},
+	      {4, 3, 5, 0},
+	      {0, 0, 0, 0}}},
+	    {{{31999, 12345}, {32767, 12345}, {-32767, -1}, {-1, -32000}, {-31999, 0}},
+	     {{1, 3, 6, 2},
+	      {4, 0, 5, -1},
+	      {0, 4, 2, 1},
+	      {0, 2, 6, 0},
+	      {1, 2, 6, 4},
+	      {4, 0, 5, 5},
+	      {2, 3, 7, 1},
+	      {4, 0, 5, -1},
+	      {3, 2, -1, -1},
+	      {0, 0, 6, -1},
+	      {2, 3, -1, -1},
+	      {3, 1, -1, 5}}},
+	    {{{-20000, 32767}, {-32767, 31999}, {0, 32767}, {-1, -32768}, {32767, -32768}},
+	     {{2, 3, -1, 0},
+	      {3, 0, 3, 6},
+	      {4, 1, 3, 0},
+	      {3, 4, -1, -1},
+	      {1, 0, 2, 7},
+	      {0, 4, 5, 2},
+	      {0, 1, 7, 5},
+	      {0, 3, 3, 5},
+	      {4, 2, 0, 6},
+	      {4, 2, -1, 7},
+	      {4, 0, 3, -1},
+	      {4, 1, -1, -1}}},
+	};
+	for (size_t i = 0; i < std::size(cases); i++)
+	{
+		SCOPED_TRACE(i);
+		FLevelLocals level;
+		MakeLevel(level, cases[i].verts, cases[i].lines, 8);
+		BuildFigures f;
+		const double seconds = scalingtest::SecondsOf([&] { f = BuildNodes(level); });
+		EXPECT_LT(seconds, 0.5);
+		EXPECT_LT(f.depth, 32u);
+		EXPECT_LT(f.segs, 200u);
+	}
+}
+
+TEST(NodeBuilder, LinesCrossingInASmallAreaBuildInTimeLinearInTheirCrossings)
+{
+	// A lattice of two-sided lines a quarter unit apart: every crossing is a cut point, and all of
+	// them lie within a few units. The vertex lookup searched every vertex of a 256-unit cell for
+	// each cut, so the build was quadratic in the crossings.
+	auto build = [](int crossings)
+	{
+		const int m = int(std::lround(std::sqrt(double(crossings))));
+		std::vector<std::pair<double, double>> v = Square(0, 0, 512);
+		std::vector<LineSpec> lines = {{0, 1, 0, -1}, {1, 2, 0, -1}, {2, 3, 0, -1}, {3, 0, 0, -1}};
+		for (int i = 0; i < m; i++)
+		{
+			const double at = 100 + i * 0.25, end = 150 + m * 0.25;
+			v.push_back({at, 50});
+			v.push_back({at, end});
+			lines.push_back({int(v.size()) - 2, int(v.size()) - 1, 0, 0});
+			v.push_back({50, at});
+			v.push_back({end, at});
+			lines.push_back({int(v.size()) - 2, int(v.size()) - 1, 0, 0});
+		}
+		FLevelLocals level;
+		MakeLevel(level, v, lines, 1);
+		BuildFigures f;
+		const double seconds = scalingtest::SecondsOf([&] { f = BuildNodes(level); });
+		EXPECT_EQ(CheckGLInvariants(level), "");
+		// Each cell of the lattice and the strips around it is a leaf of its own.
+		EXPECT_EQ(f.leaves, unsigned((m + 1) * (m + 1)));
+		return seconds;
+	};
+	scalingtest::ExpectLinear(16000, build, "crossings in a small area", 20.0, 0.05);
+}

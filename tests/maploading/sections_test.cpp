@@ -2,6 +2,7 @@
 // grouping of nearby areas, the output table and the printsections dump.
 #include <gtest/gtest.h>
 
+#include "scalingtest.h"
 #include "testlevel.h"
 
 using namespace sectiontest;
@@ -105,6 +106,37 @@ TEST(CreateSections, DistantAreasOfASectorStaySeparateNearOnesJoin)
 		EXPECT_NE(edge.side, nullptr);
 	}
 	EXPECT_EQ(capture.Count("Warning"), 0);
+}
+
+TEST(CreateSections, ThousandsOfAreasOfOneSectorGroupInLinearTime)
+{
+	// A sector in thousands of pieces, as a broken map's build leaves it: pairs of squares close
+	// enough to join, the pairs far apart. Each piece was compared with every piece left, so the
+	// grouping was quadratic in them.
+	scalingtest::ExpectLinear(
+	    8000,
+	    [](int pairs)
+	    {
+		    TestLevel t;
+		    const int s = t.AddSector();
+		    for (int k = 0; k < pairs; k++)
+		    {
+			    const double x = (k % 100) * 1000.0, y = (k / 100) * 1000.0;
+			    t.AddSubsector(TestLevel::SquareSegs(t.AddSquare(x, y, 64, s)));
+			    t.AddSubsector(TestLevel::SquareSegs(t.AddSquare(x + 164, y, 64, s)));
+		    }
+		    t.Build();
+		    FLevelLocals &level = t.level;
+		    const double seconds = scalingtest::SecondsOf([&] { level.CreateSections(); });
+		    EXPECT_EQ(level.sections.allSections.Size(), unsigned(pairs));
+		    for (int k = 0; k < pairs; k += 997)
+		    {
+			    EXPECT_EQ(level.subsectors[2 * k].section, level.subsectors[2 * k + 1].section) << k;
+			    EXPECT_EQ(level.subsectors[2 * k].section->subsectorCount, 2u) << k;
+		    }
+		    return seconds;
+	    },
+	    "areas of one sector", 20.0, 0.1);
 }
 
 TEST(CreateSections, AHoleIsASecondLoopWithPartnersAcrossIt)

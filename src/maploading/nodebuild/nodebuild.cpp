@@ -63,89 +63,114 @@ void FNodeBuilderInput::ComputeBounds()
 	MaxY = ToFixed(maxy);
 }
 
-// A grid of 256-unit cells over the map. Each vertex is filed in every cell a point within the
-// near distance of it can fall in, so either search looks at one cell only.
+// Vertices filed by cells of 32 fixed units, each cell found through a hash of its position. A
+// vertex is filed in every cell a point within the near distance of it can fall in (at most four),
+// so either search looks at one cell only and finds the first vertex added that matches. Vertices
+// closer than the near distance merge, so a cell holds a few dozen at most however densely a map's
+// lines cross: cells of 256 map units let thousands of cut points share one, and every cut
+// searched them all.
 class FNodeBuilder::FVertexMap final : public FNodeBuilder::IVertexMap
 {
 public:
-	FVertexMap(FNodeBuilder &builder, fixed_t minx, fixed_t miny, fixed_t maxx, fixed_t maxy)
-	    : Builder(builder), MinX(minx), MinY(miny)
-	{
-		CellsWide = int((double(maxx) - double(minx) + 1.0 + 16777215.0) / 16777216.0);
-		CellsTall = int((double(maxy) - double(miny) + 1.0 + 16777215.0) / 16777216.0);
-		if (CellsWide < 1) CellsWide = 1;
-		if (CellsTall < 1) CellsTall = 1;
-		MaxX = int64_t(CellsWide) * 16777216 + MinX - 1;
-		MaxY = int64_t(CellsTall) * 16777216 + MinY - 1;
-		Cells.Resize(unsigned(CellsWide * CellsTall));
-	}
+	explicit FVertexMap(FNodeBuilder &builder) : Builder(builder) { Slots.Resize(1024); }
 
 	int FindOrAddExact(fixed_t x, fixed_t y) override
 	{
-		const TDynArray<int> &cell = Cells[CellOf(x, y)];
 		const FBuilderVertex *verts = Builder.Vertices.Data();
-		for (int index : cell)
+		for (uint32_t e = FirstInCell(x, y); e != NONE; e = Entries[e].next)
 		{
-			if (verts[index].x == x && verts[index].y == y) return index;
+			const FBuilderVertex &v = verts[Entries[e].vertex];
+			if (v.x == x && v.y == y) return Entries[e].vertex;
 		}
 		return Add(x, y);
 	}
 
 	int FindOrAddNear(fixed_t x, fixed_t y) override
 	{
-		const TDynArray<int> &cell = Cells[CellOf(x, y)];
 		const FBuilderVertex *verts = Builder.Vertices.Data();
-		for (int index : cell)
+		for (uint32_t e = FirstInCell(x, y); e != NONE; e = Entries[e].next)
 		{
-			int64_t ddx = int64_t(verts[index].x) - x, ddy = int64_t(verts[index].y) - y;
-			if (ddx >= -5 && ddx <= 5 && ddy >= -5 && ddy <= 5) return index;
+			const FBuilderVertex &v = verts[Entries[e].vertex];
+			int64_t ddx = int64_t(v.x) - x, ddy = int64_t(v.y) - y;
+			if (ddx >= -5 && ddx <= 5 && ddy >= -5 && ddy <= 5) return Entries[e].vertex;
 		}
 		return Add(x, y);
 	}
 
 private:
-	unsigned CellOf(fixed_t x, fixed_t y) const
+	static constexpr int CELL_SHIFT = 5; // wider than a point's near box of 13, so it spans two cells at most
+
+	// A cell in use has a chain of entries, oldest first.
+	struct FSlot
 	{
-		// Points the bounds do not cover (a cut point rounded past the edge) fall in the edge
-		// cell rather than outside the grid.
-		int64_t cx = (int64_t(x) - MinX) >> 24, cy = (int64_t(y) - MinY) >> 24;
-		cx = cx < 0 ? 0 : cx >= CellsWide ? CellsWide - 1 : cx;
-		cy = cy < 0 ? 0 : cy >= CellsTall ? CellsTall - 1 : cy;
-		return unsigned(cy * CellsWide + cx);
+		int64_t cx = 0, cy = 0;
+		uint32_t head = NONE, tail = NONE;
+	};
+	struct FEntry
+	{
+		int vertex;
+		uint32_t next;
+	};
+
+	// The cell's slot, or the free slot where it would go.
+	unsigned SlotOf(int64_t cx, int64_t cy) const
+	{
+		const uint64_t key = (uint64_t(cx) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(cy) * 0xC2B2AE3D27D4EB4Full);
+		const unsigned mask = Slots.Size() - 1;
+		for (unsigned i = unsigned(key ^ (key >> 31)) & mask;; i = (i + 1) & mask)
+		{
+			const FSlot &s = Slots[i];
+			if (s.head == NONE || (s.cx == cx && s.cy == cy)) return i;
+		}
+	}
+
+	uint32_t FirstInCell(fixed_t x, fixed_t y) const
+	{
+		return Slots[SlotOf(int64_t(x) >> CELL_SHIFT, int64_t(y) >> CELL_SHIFT)].head;
+	}
+
+	void File(int64_t cx, int64_t cy, int index)
+	{
+		if (2 * (UsedSlots + 1) > Slots.Size())
+		{
+			TDynArray<FSlot> old = std::move(Slots);
+			Slots.Resize(old.Size() * 2);
+			for (const FSlot &s : old)
+			{
+				if (s.head != NONE) Slots[SlotOf(s.cx, s.cy)] = s;
+			}
+		}
+		FSlot &slot = Slots[SlotOf(cx, cy)];
+		const uint32_t entry = Entries.Push({index, NONE});
+		if (slot.head == NONE)
+		{
+			slot = {cx, cy, entry, entry};
+			UsedSlots++;
+		}
+		else
+		{
+			Entries[slot.tail].next = entry;
+			slot.tail = entry;
+		}
 	}
 
 	int Add(fixed_t x, fixed_t y)
 	{
 		int index = int(Builder.Vertices.Push({x, y, NONE, NONE}));
-		int64_t x0 = int64_t(x) - 6, x1 = int64_t(x) + 6, y0 = int64_t(y) - 6, y1 = int64_t(y) + 6;
-		x0 = x0 < MinX ? MinX : x0;
-		y0 = y0 < MinY ? MinY : y0;
-		x1 = x1 > MaxX ? MaxX : x1;
-		y1 = y1 > MaxY ? MaxY : y1;
-		unsigned done[4];
-		int ndone = 0;
-		for (int64_t cy : {y0, y1})
+		const int64_t x0 = (int64_t(x) - 6) >> CELL_SHIFT, x1 = (int64_t(x) + 6) >> CELL_SHIFT;
+		const int64_t y0 = (int64_t(y) - 6) >> CELL_SHIFT, y1 = (int64_t(y) + 6) >> CELL_SHIFT;
+		for (int64_t cy = y0; cy <= y1; cy++)
 		{
-			for (int64_t cx : {x0, x1})
-			{
-				unsigned cell = CellOf(fixed_t(cx), fixed_t(cy));
-				bool seen = false;
-				for (int i = 0; i < ndone; i++)
-					seen |= done[i] == cell;
-				if (!seen)
-				{
-					done[ndone++] = cell;
-					Cells[cell].Push(index);
-				}
-			}
+			for (int64_t cx = x0; cx <= x1; cx++)
+				File(cx, cy, index);
 		}
 		return index;
 	}
 
 	FNodeBuilder &Builder;
-	TDynArray<TDynArray<int>> Cells;
-	int64_t MinX, MinY, MaxX, MaxY;
-	int CellsWide, CellsTall;
+	TDynArray<FSlot> Slots;
+	unsigned UsedSlots = 0;
+	TDynArray<FEntry> Entries;
 };
 
 FNodeBuilder::FNodeBuilder(const FNodeBuilderInput &input, const TDynArray<FPolySpot> &polyStarts,
@@ -155,7 +180,7 @@ FNodeBuilder::FNodeBuilder(const FNodeBuilderInput &input, const TDynArray<FPoly
 	// The members release themselves; only the vertex map is a bare pointer.
 	try
 	{
-		VertexMap = new FVertexMap(*this, input.MinX, input.MinY, input.MaxX, input.MaxY);
+		VertexMap = new FVertexMap(*this);
 		MapLineVertices();
 		CreateSegsFromLines();
 		MarkPolyobjectContainers(polyStarts, polyAnchors);
@@ -336,9 +361,9 @@ void FNodeBuilder::MarkPolyobjectContainers(const TDynArray<FPolySpot> &starts,
 			const FBuilderVertex &b = Vertices[unsigned(Segs[i].v2)];
 			if (a.y == b.y) continue;
 			if ((a.y > cy && b.y > cy) || (a.y < cy && b.y < cy)) continue;
-			FPartition part{a.x, a.y, fixed_t(int64_t(b.x) - a.x), fixed_t(int64_t(b.y) - a.y)};
+			const FPartition part = LineThrough(a.x, a.y, b.x, b.y);
 			if (PointSide(cx, cy, part) > 0) continue;
-			int32_t t = int32_t((int64_t(cy - a.y) << 30) / (int64_t(b.y) - a.y));
+			int32_t t = int32_t(((int64_t(cy) - a.y) << 30) / (int64_t(b.y) - a.y));
 			fixed_t crossx = fixed_t(a.x + ((int64_t(t) * (int64_t(b.x) - a.x)) >> 30));
 			uint32_t dist = uint32_t(crossx) - uint32_t(spot.x);
 			if (dist < bestDist)
@@ -441,7 +466,8 @@ void FNodeBuilder::GroupSegsByPlane()
 		}
 		else
 		{
-			const fixed_t dx = fixed_t(int64_t(b.x) - a.x), dy = fixed_t(int64_t(b.y) - a.y);
+			const FPartition line = LineThrough(a.x, a.y, b.x, b.y);
+			const fixed_t dx = line.dx, dy = line.dy;
 			seg.plane = int(Planes.Push({a.x, a.y, dx, dy}));
 			seg.alignedWithPlane = true;
 			seg.nextInBucket = bucket;

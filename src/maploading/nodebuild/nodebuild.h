@@ -162,6 +162,13 @@ private:
 	bool FindOverlappingSegs(uint32_t set, FPartition &part, uint32_t &chosen);
 	bool ForceSegBehind(uint32_t set, uint32_t seg, uint32_t mate, FPartition &part);
 	FPartition PartitionFromSeg(uint32_t seg) const;
+	// The line through two points, from the first toward the second. Ends more than 32,767 map
+	// units apart in x or y have a difference fixed point cannot hold; the direction is then
+	// kept at half its length, which moves the far end by less than a fixed unit. A wrapped
+	// difference would name some other line, whose splits never shrink the set.
+	static FPartition LineThrough(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2);
+	// The same line running the other way, from a point on it.
+	static FPartition Reversed(const FPartition &part);
 	void PartitionSet(uint32_t set, const FPartition &part, uint32_t chosen, uint32_t &frontSet,
 	                  uint32_t &backSet, uint32_t &frontCount, uint32_t &backCount);
 	void RecordOnPartition(uint32_t seg, int side1, int side2, const FPartition &part);

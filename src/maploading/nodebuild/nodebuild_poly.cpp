@@ -105,7 +105,8 @@ void FNodeBuilder::AssignOwnPlanes()
 	{
 		FBuilderSeg &seg = Segs[i];
 		const FBuilderVertex &a = Vertices[unsigned(seg.v1)], &b = Vertices[unsigned(seg.v2)];
-		Planes[i] = {a.x, a.y, fixed_t(int64_t(b.x) - a.x), fixed_t(int64_t(b.y) - a.y)};
+		const FPartition line = LineThrough(a.x, a.y, b.x, b.y);
+		Planes[i] = {line.x, line.y, line.dx, line.dy};
 		seg.plane = int(i);
 		seg.alignedWithPlane = true;
 		seg.next = i + 1 < count ? i + 1 : NONE;

@@ -127,7 +127,20 @@ FNodeBuilder::FPartition FNodeBuilder::PartitionFromSeg(uint32_t seg) const
 		return {p.x, p.y, p.dx, p.dy};
 	}
 	const FBuilderVertex &a = Vertices[unsigned(s.v1)], &b = Vertices[unsigned(s.v2)];
-	return {a.x, a.y, fixed_t(int64_t(b.x) - a.x), fixed_t(int64_t(b.y) - a.y)};
+	return LineThrough(a.x, a.y, b.x, b.y);
+}
+
+FNodeBuilder::FPartition FNodeBuilder::LineThrough(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2)
+{
+	int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
+	// INT32_MIN is left out too, so that the reversed line's difference fits as well.
+	if (dx < -INT32_MAX || dx > INT32_MAX || dy < -INT32_MAX || dy > INT32_MAX) dx /= 2, dy /= 2;
+	return {x1, y1, fixed_t(dx), fixed_t(dy)};
+}
+
+FNodeBuilder::FPartition FNodeBuilder::Reversed(const FPartition &part)
+{
+	return {fixed_t(int64_t(part.x) + part.dx), fixed_t(int64_t(part.y) + part.dy), -part.dx, -part.dy};
 }
 
 void FNodeBuilder::GatherRateSet(uint32_t set)
@@ -430,13 +443,7 @@ bool FNodeBuilder::ForceSegBehind(uint32_t set, uint32_t seg, uint32_t mate, FPa
 	part = PartitionFromSeg(seg);
 	ForcedSeg = seg;
 	ForcedMate = mate;
-	if (!Segs[seg].alignedWithPlane)
-	{
-		part.x = fixed_t(int64_t(part.x) + part.dx);
-		part.y = fixed_t(int64_t(part.y) + part.dy);
-		part.dx = fixed_t(-int64_t(part.dx));
-		part.dy = fixed_t(-int64_t(part.dy));
-	}
+	if (!Segs[seg].alignedWithPlane) part = Reversed(part);
 	GatherRateSet(set);
 	return RateSplitter(part, false, 0) > 0;
 }
@@ -509,13 +516,7 @@ void FNodeBuilder::GroupStackBehind(uint32_t set, uint32_t seg)
 		return;
 	}
 	FPartition part = PartitionFromSeg(seg);
-	if (!lead.alignedWithPlane)
-	{
-		part.x = fixed_t(int64_t(part.x) + part.dx);
-		part.y = fixed_t(int64_t(part.y) + part.dy);
-		part.dx = fixed_t(-int64_t(part.dx));
-		part.dy = fixed_t(-int64_t(part.dy));
-	}
+	if (!lead.alignedWithPlane) part = Reversed(part);
 	bool realInFront = false;
 	for (uint32_t i = set; i != NONE; i = Segs[i].next)
 	{
