@@ -118,7 +118,7 @@ void Actors_InstallMapThingService()
 AActor *FLevelLocals::SpawnNumberedMapThing(int index, MapThing *mthing, int position)
 {
 	AActor *spawned = SpawnMapThing(mthing, position);
-	if (dumpspawnedthings)
+	if (*dumpspawnedthings)
 	{
 		Printf("%5d: (%5f, %5f, %5f), doomednum = %5d, flags = %04x, type = %s\n", index, mthing->pos.X,
 		       mthing->pos.Y, mthing->pos.Z, mthing->EdNum, mthing->flags,

@@ -378,6 +378,11 @@ namespace
 		EXPECT_NE(out.find("doomednum =     2, flags = 0700, type = (none)\n"), std::string::npos) << out;
 		EXPECT_NE(out.find("Actor at (4.0, 5.0) has no frames\n    9: "), std::string::npos) << out;
 		EXPECT_NE(out.find("doomednum = 30008, flags = 0100, type = Unknown\n"), std::string::npos) << out;
+
+		// Switched off, the same spawn prints nothing.
+		maptest::PrintCapture quiet;
+		Level.SpawnNumberedMapThing(10, &t, 0);
+		EXPECT_EQ(quiet.Output().find("doomednum"), std::string::npos) << quiet.Output();
 	}
 
 	TEST_F(Spawning, ARespawningItemGoesBackToItsSpawnSpot)
