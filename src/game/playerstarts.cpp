@@ -221,7 +221,8 @@ AActor *G_SpawnPlayer(FLevelLocals *level, const FPlayerStart *start, int player
 	{
 		body = static_cast<AActor *>(level->NewThinker(PlayerBodyClass, STAT_PLAYER));
 		body->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
-		body->pos = DVector3(start->pos.X, start->pos.Y, (level->flags & Level_UsePlayerStartZ) ? start->pos.Z : 0);
+		body->pos =
+		    DVector3(start->pos.X, start->pos.Y, (level->flags & Level_UsePlayerStartZ) ? start->pos.Z : 0);
 		body->angle = start->angle;
 		body->ResetInterpolation();
 		if (body->health <= 0) body->health = 100;
@@ -252,8 +253,7 @@ void G_DeathMatchSpawnPlayer(FLevelLocals *level, int playernum)
 		if (!G_IsStartFree(level, playernum, spot)) spot = RandomFreeDeathmatchStart(level, playernum);
 		if (spot == nullptr)
 		{
-			spot = level->playerstarts[0].type != 0 ? &level->playerstarts[0]
-			                                             : &level->deathmatchstarts[0];
+			spot = level->playerstarts[0].type != 0 ? &level->playerstarts[0] : &level->deathmatchstarts[0];
 		}
 	}
 	G_SpawnPlayer(level, spot, playernum, 0);

@@ -70,7 +70,8 @@ namespace
 		std::unique_ptr<LoadedMap> Load(const std::string &top, const std::string &middle = "-",
 		                                const std::string &bottom = "-")
 		{
-			return std::make_unique<LoadedMap>(SwitchMap(top, middle, bottom), worldtest::MapFiles{{}, TextureLumps(), StartTextures});
+			return std::make_unique<LoadedMap>(SwitchMap(top, middle, bottom),
+			                                   worldtest::MapFiles{{}, TextureLumps(), StartTextures});
 		}
 		static int Tex(const char *name) { return TexMan.CheckForTexture(name, ETextureUse::Wall, 3); }
 		static int Part(LoadedMap &map, int part)
