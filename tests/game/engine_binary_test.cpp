@@ -1376,6 +1376,16 @@ TEST_F(EngineBinary, SummonRefusesAnUnknownClassAndUtidWantsALevel)
 	EXPECT_NE(r.Output.find("No level loaded\n"), std::string::npos) << r.Output;
 }
 
+// Without a player body the floor search has nothing to trace: the command is known and quiet.
+TEST_F(EngineBinary, FfcfWithoutAPlayerBodyPrintsNothing)
+{
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad +ffcf +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown command"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Starting with ceilingz"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Hit line"), std::string::npos) << r.Output;
+}
+
 TEST_F(EngineBinary, MapDefinitionsAreReadAtStartUpAndTheirErrorsStopIt)
 {
 	// The base archive's Doom II definitions load under Freedoom: Phase 2, and a PWAD's MAPINFO
