@@ -5,11 +5,22 @@
 #include "player.h"
 #include "positioncheck.h"
 
+namespace
+{
+	// Keeps the trace to this one search, even when a script error unwinds out of it.
+	struct FTraceOneSearch
+	{
+		FTraceOneSearch() { FindFloorCeilingDebug = true; }
+		~FTraceOneSearch() { FindFloorCeilingDebug = false; }
+		FTraceOneSearch(const FTraceOneSearch &) = delete;
+		FTraceOneSearch &operator=(const FTraceOneSearch &) = delete;
+	};
+} // namespace
+
 CCMD(ffcf)
 {
 	AActor *body = players[0].mo;
 	if (body == nullptr || body->IsDestroyed()) return;
-	FindFloorCeilingDebug = true;
+	FTraceOneSearch trace;
 	body->FindFloorCeiling(0);
-	FindFloorCeilingDebug = false;
 }
