@@ -1,5 +1,6 @@
 // TryMove and CheckMove on small text maps loaded by the real loader: two rooms side by side
-// sharing a two-sided wall, with the wall's flags and the second room's floor varied per case.
+// sharing a two-sided wall, with the wall's flags and the second room's floor varied per case;
+// and the `ffcf` trace of a body's floor search there.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +9,7 @@
 #include "actor.h"
 #include "actormove.h"
 #include "blockmaptest_helpers.h"
+#include "c_dispatch.h"
 #include "movetest_helpers.h"
 #include "levellocals.h"
 #include "maptest_helpers.h"
@@ -299,5 +301,35 @@ namespace
 		EXPECT_EQ(mover->pos.X, 100) << "CheckMove does not move";
 		EXPECT_FALSE(mover->CheckMove(DVector2(245, 64), IgnoreActors)) << "a wall still blocks";
 		(void)other;
+	}
+
+	// The floor search of the first player's body, traced once: the planes it starts from, the
+	// wall its box touches and the raised floor it takes from the room beyond.
+	TEST(FfcfCommand, TracesTheFirstPlayersFloorSearchOnce)
+	{
+		FMoveMap map(TwoRooms(16, ""));
+		AActor *body = map.Actor(120, 64);
+		AActor *const previous = players[0].mo;
+		const int previousState = gamestate;
+		players[0].mo = body;
+		gamestate = GameState_Level; // during start-up the command would wait for its end
+		std::string traced;
+		{
+			maptest::PrintCapture capture;
+			C_DoCommand("ffcf");
+			traced = capture.Output();
+		}
+		players[0].mo = previous;
+		gamestate = previousState;
+		EXPECT_EQ(traced.find("Starting with ceilingz = 128.000000, floorz = "), 0u) << traced;
+		EXPECT_NE(traced.find("Hit line 0 at position 120.000000,64.000000, group "), std::string::npos)
+		    << traced;
+		EXPECT_NE(traced.find("Adjust floorz to 16.000000\n"), std::string::npos) << traced;
+		EXPECT_EQ(body->floorz, 16);
+
+		// The trace was for that one call: the next search is silent.
+		maptest::PrintCapture capture;
+		body->FindFloorCeiling();
+		EXPECT_EQ(capture.Output(), "");
 	}
 } // namespace

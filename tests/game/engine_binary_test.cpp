@@ -843,6 +843,21 @@ TEST_F(EngineBinary, DumpclassesMoverListsEveryPlaneMover)
 		EXPECT_NE(tree.find(line), std::string::npos) << line << tree;
 }
 
+TEST_F(EngineBinary, AModsScriptNamesEveryPlaneMoverOfTheBaseArchive)
+{
+	// Each mover is declared beneath the plane slot it claims, so a mod can cast to it and keep
+	// it in its base's variable. Floor as a call is the rounding built-in; its type still is ours.
+	std::string listing;
+	auto r = RunModScript("class ModMoverCheck : Thinker { int CountPlaneMovers(Array<Thinker> found) { "
+	                      "int n = 0; foreach (t : found) { Door d = Door(t); Ceiling c = Ceiling(t); "
+	                      "Plat p = Plat(t); Pillar q = Pillar(t); class<MovingFloor> floorType = \"Floor\"; "
+	                      "Floor f; MovingCeiling mc = d; MovingFloor mf = p; Mover m = q; mf = f; mc = c; "
+	                      "if (m && mf && mc && floorType) n++; } return n; } }\n",
+	                      "-norun", listing);
+	EXPECT_EQ(r.Status, 1337 % 256) << r.Output;
+	EXPECT_NE(listing.find(" ModMoverCheck.CountPlaneMovers "), std::string::npos) << listing;
+}
+
 TEST_F(EngineBinary, AModsActorClassUsesTheActorFieldsOfTheBaseArchive)
 {
 	// Actor and its native fields come from the base archive compiled at start-up: a mod class
@@ -1374,6 +1389,16 @@ TEST_F(EngineBinary, SummonRefusesAnUnknownClassAndUtidWantsALevel)
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("Unknown actor 'NoSuchThing'\n"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("No level loaded\n"), std::string::npos) << r.Output;
+}
+
+// Without a player body the floor search has nothing to trace: the command is known and quiet.
+TEST_F(EngineBinary, FfcfWithoutAPlayerBodyPrintsNothing)
+{
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad +ffcf +quit");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown command"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Starting with ceilingz"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Hit line"), std::string::npos) << r.Output;
 }
 
 TEST_F(EngineBinary, MapDefinitionsAreReadAtStartUpAndTheirErrorsStopIt)

@@ -1,6 +1,7 @@
 // The tarvex program running games headless: "+map" and "-warp" enter their maps and tic them
 // until a delayed quit, a deathmatch time limit takes freedm to its next map, a missing map
-// leaves the program in the title cycle, and "endgame" ends a game without ending the program.
+// leaves the program in the title cycle, "endgame" ends a game without ending the program, and
+// the map's things are dumped as they spawn.
 #include <gtest/gtest.h>
 
 #include "skipunlessci.h"
@@ -116,5 +117,20 @@ namespace
 		const size_t first = r.Output.find("MAP01 - ");
 		ASSERT_NE(first, std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("MAP02 - ", first), std::string::npos) << r.Output;
+	}
+
+	// The map's things are printed as they spawn only with the CVar set; utid sees the level.
+	TEST_F(GameLoopBinary, DumpspawnedthingsPrintsTheThingsOfTheEnteredMap)
+	{
+		const RunResult dumped =
+		    Run("-iwad freedoom2.wad +set dumpspawnedthings 1 +map MAP01", "wait 1; utid 1 10; quit");
+		EXPECT_EQ(dumped.Status, 0) << dumped.Output;
+		EXPECT_NE(dumped.Output.find("doomednum = "), std::string::npos) << dumped.Output;
+		EXPECT_NE(dumped.Output.find("MAP01, 1\n"), std::string::npos) << dumped.Output;
+
+		const RunResult quiet = Run("-iwad freedoom2.wad +map MAP01", "wait 1; utid 1 10; quit");
+		EXPECT_EQ(quiet.Status, 0) << quiet.Output;
+		EXPECT_EQ(quiet.Output.find("doomednum = "), std::string::npos) << quiet.Output;
+		EXPECT_NE(quiet.Output.find("MAP01, 1\n"), std::string::npos) << quiet.Output;
 	}
 } // namespace

@@ -40,17 +40,10 @@ namespace
 		int sides = 0;
 		auto line = [&](int v1, int v2, int front, int back, const char *top)
 		{
-			text += "sidedef { sector = " + std::to_string(front) + "; texturetop = \"" + top +
-			        "\"; texturemiddle = \"" + (back < 0 ? "STARTAN2" : "-") +
-			        "\"; offsetx_top = 3.0; scaley_top = 2.0; }\n";
-			std::string l = "linedef { v1 = " + std::to_string(v1) + "; v2 = " + std::to_string(v2) +
-			                "; sidefront = " + std::to_string(sides++) + ";";
-			if (back >= 0)
-			{
-				text += "sidedef { sector = " + std::to_string(back) + "; }\n";
-				l += " sideback = " + std::to_string(sides++) + "; twosided = true;";
-			}
-			text += l + " }\n";
+			worldtest::AppendWall(text, sides, v1, v2, front, back,
+			                      std::string(" texturetop = \"") + top + "\"; texturemiddle = \"" +
+			                          (back < 0 ? "STARTAN2" : "-") +
+			                          "\"; offsetx_top = 3.0; scaley_top = 2.0;");
 		};
 		line(3, 2, 0, 1, "BIGDOOR1");
 		line(4, 5, 2, 1, "BIGDOOR1");

@@ -240,17 +240,7 @@ namespace
 			        "; texturefloor = \"FLAT\"; textureceiling = \"FLAT\"; }\n";
 		int sides = 0;
 		auto line = [&](int v1, int v2, int front, int back)
-		{
-			text += "sidedef { sector = " + std::to_string(front) + "; }\n";
-			std::string def = "linedef { v1 = " + std::to_string(v1) + "; v2 = " + std::to_string(v2) +
-			                  "; sidefront = " + std::to_string(sides++) + ";";
-			if (back >= 0)
-			{
-				text += "sidedef { sector = " + std::to_string(back) + "; }\n";
-				def += " sideback = " + std::to_string(sides++) + "; twosided = true;";
-			}
-			text += def + " }\n";
-		};
+		{ worldtest::AppendWall(text, sides, v1, v2, front, back); };
 		line(4, 1, 0, 1); // A | B
 		line(3, 4, 0, 2); // A | C
 		line(0, 1, 0, -1);

@@ -105,6 +105,23 @@ namespace worldtest
 		return text;
 	}
 
+	// Appends a wall from vertex v1 to v2 to a TEXTMAP: its front side in sector `front`, with
+	// `frontKeys` added to that sidedef, and for `back` >= 0 a back side in that sector, which
+	// makes it two-sided. `sides` counts the sidedefs written so far.
+	inline void AppendWall(std::string &text, int &sides, int v1, int v2, int front, int back,
+	                       const std::string &frontKeys = "")
+	{
+		text += "sidedef { sector = " + std::to_string(front) + ";" + frontKeys + " }\n";
+		std::string def = "linedef { v1 = " + std::to_string(v1) + "; v2 = " + std::to_string(v2) +
+		                  "; sidefront = " + std::to_string(sides++) + ";";
+		if (back >= 0)
+		{
+			text += "sidedef { sector = " + std::to_string(back) + "; }\n";
+			def += " sideback = " + std::to_string(sides++) + "; twosided = true;";
+		}
+		text += def + " }\n";
+	}
+
 	// The sector effects of a level that still run.
 	inline int Movers(FLevelLocals &level)
 	{
