@@ -44,11 +44,7 @@ TEST(LevelFields, ScriptsReadTheMapsNameTimeAndSectorPlanes)
 	ASSERT_EQ(modscripts::CompileWithMod("tarvex_home_level_fields", ProbeScript), "") << KccTest::Printed;
 	PClassInfo *probe = PClassInfo::FindClass(FName("LevelFieldProbe"));
 	ASSERT_NE(probe, nullptr) << KccTest::Printed;
-	auto function = [&](const char *name) -> VMFunction *
-	{
-		PSymbol *sym = probe->VMType->Symbols.FindSymbol(FName(name), false);
-		return sym != nullptr ? static_cast<PFunction *>(sym)->Variants[0].Implementation : nullptr;
-	};
+	auto function = [&](const char *name) { return modscripts::FindFunction(probe, name); };
 
 	FLevelLocals level;
 	level.MapName = "MAP07";
