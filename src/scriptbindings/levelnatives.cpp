@@ -1,10 +1,15 @@
 // The script side of the level record, struct LevelLocals: the scripts' `level` global (the
-// current level, null until level set-up sets it) and the look-ups of a text map's custom keys.
+// current level, null until level set-up sets it), the fields scripts read (the map's name, its
+// time, the sectors) and the look-ups of a text map's custom keys.
 // Scripts choose the element kind and number, so the look-ups check both before any table.
 #include "customkeys.h"
 #include "nativebinder.h"
 
 DEFINE_NATIVE_GLOBAL_NAMED(CurrentLevel, level);
+
+DEFINE_NATIVE_FIELD(FLevelLocals, MapName);
+DEFINE_NATIVE_FIELD(FLevelLocals, maptime);
+DEFINE_NATIVE_FIELD_NAMED(FLevelLocals, sectors, Sectors);
 
 DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, GetUDMFInt, GetUDMFInt);
 DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, GetUDMFFloat, GetUDMFFloat);

@@ -70,6 +70,18 @@ namespace
 	{
 		self->AdjustFloorClip();
 	}
+	int Sector_Index(Sector *self)
+	{
+		return self->sectornum;
+	}
+	double Sector_CenterFloor(Sector *self)
+	{
+		return self->floorplane.ZatPoint(self->centerspot);
+	}
+	double Sector_CenterCeiling(Sector *self)
+	{
+		return self->ceilingplane.ZatPoint(self->centerspot);
+	}
 } // namespace
 
 DEFINE_NATIVE_METHOD(FLevelLocals, ExecuteSpecial, LevelLocals_ExecuteSpecial);
@@ -86,3 +98,6 @@ DEFINE_NATIVE_METHOD(_Sector, GetTerrain, Sector_GetTerrain);
 DEFINE_NATIVE_METHOD(_Sector, GetFriction, Sector_GetFriction);
 DEFINE_NATIVE_METHOD(_Sector, RemoveForceField, Sector_RemoveForceField);
 DEFINE_NATIVE_METHOD(_Sector, AdjustFloorClip, Sector_AdjustFloorClip);
+DEFINE_NATIVE_METHOD(_Sector, Index, Sector_Index);
+DEFINE_NATIVE_METHOD(_Sector, CenterFloor, Sector_CenterFloor);
+DEFINE_NATIVE_METHOD(_Sector, CenterCeiling, Sector_CenterCeiling);

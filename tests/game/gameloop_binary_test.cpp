@@ -4,15 +4,13 @@
 // the map's things are dumped as they spawn.
 #include <gtest/gtest.h>
 
+#include "commandrun.h"
 #include "skipunlessci.h"
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -57,15 +55,8 @@ namespace
 			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY "' " + args +
 			    " -exec run.cfg 2>&1";
 			const auto start = std::chrono::steady_clock::now();
-			RunResult r{-1, "", 0};
-			FILE *p = popen(cmd.c_str(), "r");
-			if (p == nullptr) return r;
-			std::array<char, 4096> buf;
-			size_t n;
-			while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-				r.Output.append(buf.data(), n);
-			const int status = pclose(p);
-			r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+			const commandrun::FCommandResult run = commandrun::Run(cmd);
+			RunResult r{run.Status, run.Output, 0};
 			r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 			return r;
 		}

@@ -52,4 +52,11 @@ namespace modscripts
 		if (failure.empty() && KccTest::Printed.find("rror") != std::string::npos) failure = KccTest::Printed;
 		return failure;
 	}
+
+	// The compiled function `name` of a class, or null.
+	inline VMFunction *FindFunction(PClassInfo *cls, const char *name)
+	{
+		PSymbol *sym = cls->VMType->Symbols.FindSymbol(FName(name), false);
+		return sym != nullptr ? static_cast<PFunction *>(sym)->Variants[0].Implementation : nullptr;
+	}
 } // namespace modscripts

@@ -1,0 +1,30 @@
+// Runs a shell command and collects what it prints: the tests of the tarvex program as a whole.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+namespace commandrun
+{
+	struct FCommandResult
+	{
+		int Status = -1; // the exit status, -1 when the command could not run or was killed
+		std::string Output;
+	};
+
+	inline FCommandResult Run(const std::string &cmd)
+	{
+		FCommandResult r;
+		FILE *p = popen(cmd.c_str(), "r");
+		if (p == nullptr) return r;
+		std::array<char, 4096> buf;
+		size_t n;
+		while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+			r.Output.append(buf.data(), n);
+		const int status = pclose(p);
+		r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+		return r;
+	}
+} // namespace commandrun

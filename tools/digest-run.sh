@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs the fixed state-digest game with the tarvex program BINARY and prints its digest lines:
+# Freedoom 2's MAP01 for 1,050 tics of scripted input, with the test mod whose thinker prints
+# "digest MAP MAPTIME ACTORS HASH" every 35 tics. Two builds that simulate alike print the same
+# lines, so comparing this output across builds compares their simulations.
+# The run is hermetic: its own home folder, no display, only the tree's data folder searched.
+set -euo pipefail
+if [ $# -ne 1 ]; then
+  echo "usage: $0 BINARY" >&2
+  exit 2
+fi
+binary=$(realpath "$1")
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/.config/tarvex"
+printf '[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n' \
+  >"$home/.config/tarvex/tarvex.ini"
+# Each line's wait counts from the start of the run, so the input is laid out in game tics.
+cat >"$home/run.cfg" <<'CFG'
+wait 35; +forward
+wait 140; -forward; +right
+wait 210; -right; +attack
+wait 245; -attack; +use
+wait 280; -use; +strafe; +left
+wait 420; -left; -strafe; +back
+wait 525; -back
+wait 1050; quit
+CFG
+status=0
+output=$(cd "$home" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" DOOMWADDIR="$here/data" \
+  timeout 120 "$binary" -iwad freedoom2.wad -file "$here/tests/game/digest_fixture" +map MAP01 \
+  +i_timescale 20 -exec run.cfg 2>&1) || status=$?
+if [ "$status" -ne 0 ]; then
+  printf '%s\n' "$output" >&2
+  echo "$0: tarvex exited with status $status" >&2
+  exit 1
+fi
+printf '%s\n' "$output" | grep '^digest ' || {
+  printf '%s\n' "$output" >&2
+  echo "$0: the run printed no digest line" >&2
+  exit 1
+}
