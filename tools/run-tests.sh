@@ -37,6 +37,22 @@ for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
   fi
 done
 
+# One scripted game's state digests, compared across the builds: they must simulate alike.
+echo "==== state digests across builds ===="
+reference=""
+for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
+  lines=$(bash tools/digest-run.sh "build/$preset/tarvex")
+  if [ -z "$reference" ]; then
+    reference=$lines
+    reference_preset=$preset
+  elif [ "$lines" != "$reference" ]; then
+    echo "the $preset build's digests differ from the $reference_preset build's:"
+    diff <(echo "$reference") <(echo "$lines") || true
+    exit 1
+  fi
+done
+echo "$(echo "$reference" | wc -l) digest lines agree"
+
 # A short fuzzing run of the archive openers and decompressors (clang, libFuzzer).
 echo "==== fuzz ===="
 bash tools/run-fuzz.sh "${TARVEX_FUZZ_SECONDS:-10}"
