@@ -14,6 +14,7 @@
 #include "mapstartservice.h"
 #include "playsimservice.h"
 #include "printf.h"
+#include "scrollers.h"
 
 namespace
 {
@@ -218,8 +219,9 @@ void FMapStartSpecials::InitSectorSpecial(Sector *sector)
 		cleared();
 		break;
 	case 84:
-		// Its east-west floor scroller comes with the scrollers; the special stays.
+		// Lava that also scrolls east to west; the special stays.
 		SetDamage(sector, 5, DAMAGE_Fire, 16, 256, 0x80);
+		SpawnSectorScroller(Level, sector);
 		break;
 	case 85:
 		SetDamage(sector, 4, DAMAGE_Slime, 32, 0, 0);
@@ -250,7 +252,8 @@ void FMapStartSpecials::InitSectorSpecial(Sector *sector)
 		cleared();
 		break;
 	default:
-		// 201 to 229 are floor scrollers, which keep their special; they come with the scrollers.
+		// 201 to 229 are floor scrollers, which keep their special.
+		SpawnSectorScroller(Level, sector);
 		break;
 	}
 }
@@ -300,17 +303,20 @@ void FMapStartSpecials::SpawnSectorLights(Sector *sector)
 
 void FMapStartSpecials::SpawnScrollers()
 {
+	const std::vector<int> copies = TakeScrollerCopyLines(Level);
 	for (unsigned i = 0; i < Level->lines.Size(); i++)
 	{
-		const Line &line = Level->lines[i];
+		Line &line = Level->lines[i];
 		const int special = line.special;
 		if (special == 0) continue;
 		const FLineSpecial *info = GetLineSpecialInfo(special);
-		if (info == nullptr || info->map_args > 4) continue;
-		for (int j = std::max<int>(info->map_args, 0); j < 5; j++)
-			if (line.args[j] != 0)
-				Printf("Line %d (type %d:%s), arg %u is %d (should be 0)\n", int(i), special, info->name,
-				       unsigned(j + 1), line.args[j]);
+		if (info != nullptr && info->map_args <= 4)
+			for (int j = std::max<int>(info->map_args, 0); j < 5; j++)
+				if (line.args[j] != 0)
+					Printf("Line %d (type %d:%s), arg %u is %d (should be 0)\n", int(i), special, info->name,
+					       unsigned(j + 1), line.args[j]);
+		line.special = 0;
+		if (SpawnScrollLine(Level, &line, special, copies)) line.special = special;
 	}
 }
 
