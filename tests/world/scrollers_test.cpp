@@ -5,21 +5,15 @@
 // and SECTORS lumps.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "gameinfo.h"
-#include "maplabels.h"
+#include "freedoommaps.h"
 #include "mapstartservice.h"
 #include "mapstartspecials.h"
 #include "scrollers.h"
-#include "skipunlessci.h"
 #include "worldtest_helpers.h"
-#include "xlat.h"
 
 using worldtest::LoadedMap;
 using worldtest::Room;
@@ -402,79 +396,53 @@ namespace
 // wall scroll lines keep their special.
 TEST_F(Scrollers, EveryFreedoomScrollLineGetsExactlyItsScroller)
 {
-	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-	ObjTest::EnsureObjectModel();
-	if (WorldService.IsNull()) World_InstallService();
-	maptest::EnsureCVars();
-	const FString savedTranslator = gameinfo.translator;
-	gameinfo.translator = "xlat/doom_base.txt";
-	int maps = 0, walls = 0;
-	for (const char *file : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
-	{
-		const std::string path = (data / file).string();
-		TARVEX_REQUIRE(std::filesystem::exists(path), "Freedoom WADs not downloaded");
-		std::ifstream in(path, std::ios::binary);
-		const std::string wad((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-		TDynArray<FString> files;
-		files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
-		files.Push(FString(path.c_str()));
-		ASSERT_TRUE(fileSystem.Initialize(files));
-		ClearLineTranslators();
-		for (const std::string &label : maptest::MountedMapLabels())
-		{
-			SCOPED_TRACE(std::string(file) + " " + label);
-			const ExpectedScrollers e = RawScrollers(wad, label);
-			EXPECT_EQ(e.unexpected, 0);
-			FLevelLocals level;
-			level.MapName = label.c_str();
-			{
-				maptest::PrintCapture capture;
-				level.SetupLevel(0, true);
-			}
-			ExpectedScrollers got;
-			for (DScroller *s : All(&level))
-			{
-				switch (s->m_Type)
-				{
-				case DScroller::sc_side:
-					got.walls++;
-					ASSERT_NE(s->m_Side, nullptr);
-					ASSERT_NE(s->m_Side->linedef, nullptr);
-					EXPECT_EQ(s->m_Side->linedef->sidedef[0], s->m_Side);
-					EXPECT_TRUE(s->m_Side->linedef->special == 100 || s->m_Side->linedef->special == 101)
-					    << s->m_Side->linedef->special;
-					EXPECT_EQ(std::abs(s->m_dx), 1);
-					break;
-				case DScroller::sc_floor:
-					got.floors++;
-					break;
-				case DScroller::sc_ceiling:
-					got.ceilings++;
-					break;
-				case DScroller::sc_carry:
-					got.carries++;
-					break;
-				default:
-					got.unexpected++;
-				}
-			}
-			EXPECT_EQ(got.walls, e.walls);
-			EXPECT_EQ(got.floors, e.floors);
-			EXPECT_EQ(got.ceilings, e.ceilings);
-			EXPECT_EQ(got.carries, e.carries);
-			EXPECT_EQ(got.unexpected, 0);
-			walls += got.walls;
-			if (std::string(file) == "freedoom2.wad" && label == "MAP01")
-			{
-				EXPECT_EQ(All(&level).size(), 3u);
-			}
-			level.Thinkers.DestroyAllThinkers(false);
-			level.FreeLevel(true);
-			maps++;
-		}
-	}
-	GC::FullGC();
-	gameinfo.translator = savedTranslator;
+	int walls = 0;
+	int maps = 0;
+	worldtest::ForEachFreedoomMap(
+	    maps,
+	    [&](const std::string &file, const std::string &wad, const std::string &label, FLevelLocals &level,
+	        const std::string &)
+	    {
+		    const ExpectedScrollers e = RawScrollers(wad, label);
+		    EXPECT_EQ(e.unexpected, 0);
+		    ExpectedScrollers got;
+		    for (DScroller *s : All(&level))
+		    {
+			    switch (s->m_Type)
+			    {
+			    case DScroller::sc_side:
+				    got.walls++;
+				    ASSERT_NE(s->m_Side, nullptr);
+				    ASSERT_NE(s->m_Side->linedef, nullptr);
+				    EXPECT_EQ(s->m_Side->linedef->sidedef[0], s->m_Side);
+				    EXPECT_TRUE(s->m_Side->linedef->special == 100 || s->m_Side->linedef->special == 101)
+				        << s->m_Side->linedef->special;
+				    EXPECT_EQ(std::abs(s->m_dx), 1);
+				    break;
+			    case DScroller::sc_floor:
+				    got.floors++;
+				    break;
+			    case DScroller::sc_ceiling:
+				    got.ceilings++;
+				    break;
+			    case DScroller::sc_carry:
+				    got.carries++;
+				    break;
+			    default:
+				    got.unexpected++;
+			    }
+		    }
+		    EXPECT_EQ(got.walls, e.walls);
+		    EXPECT_EQ(got.floors, e.floors);
+		    EXPECT_EQ(got.ceilings, e.ceilings);
+		    EXPECT_EQ(got.carries, e.carries);
+		    EXPECT_EQ(got.unexpected, 0);
+		    walls += got.walls;
+		    if (file == "freedoom2.wad" && label == "MAP01")
+		    {
+			    EXPECT_EQ(All(&level).size(), 3u);
+		    }
+	    });
 	EXPECT_EQ(maps, 100);
 	EXPECT_GT(walls, 600);
 }
