@@ -1,7 +1,8 @@
 // The map-start pass: once a map is loaded, the static parts of its sector specials become
 // sector flags, damage settings and the thinkers they stand for (lights, doors, scrollers), and
-// certain line specials become scrollers, light transfers, sector settings and plane flags. Level set-up runs it
-// through the map-start service, which World_InstallMapStartService installs.
+// certain line specials become scrollers, light transfers, sector settings and plane flags.
+// Level set-up runs it through the map-start service, which World_InstallMapStartService
+// installs.
 #pragma once
 
 #include <cstdint>
