@@ -147,6 +147,8 @@ namespace
 		table[221] = LS_Scroll_Texture_Both;
 		table[223] = LS_Scroll_Floor;
 		table[224] = LS_Scroll_Ceiling;
+		table[218] = LS_Sector_SetWind;
+		table[220] = LS_Sector_SetCurrent;
 		table[212] = LS_Sector_SetColor;
 		table[213] = LS_Sector_SetFade;
 		table[277] = LS_Sector_SetFloorGlow;

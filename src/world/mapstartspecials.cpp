@@ -14,6 +14,7 @@
 #include "mapstartservice.h"
 #include "playsimservice.h"
 #include "printf.h"
+#include "pushers.h"
 #include "scrollers.h"
 
 namespace
@@ -52,7 +53,10 @@ namespace
 		Transfer_Heights = 209,
 		Transfer_FloorLight = 210,
 		Transfer_CeilingLight = 211,
+		Sector_SetWind = 218,
 		Sector_SetFriction = 219,
+		Sector_SetCurrent = 220,
+		PointPush_SetForce = 227,
 	};
 
 	FName DamageName(int kind)
@@ -331,7 +335,35 @@ void FMapStartSpecials::SpawnFriction()
 	}
 }
 
-void FMapStartSpecials::SpawnPushers() {}
+void FMapStartSpecials::SpawnPushers()
+{
+	for (Line &line : Level->lines)
+	{
+		switch (line.special)
+		{
+		case Sector_SetWind:
+		case Sector_SetCurrent:
+		{
+			const uint32_t type = line.special == Sector_SetWind ? DPusher::p_wind : DPusher::p_current;
+			ForEachTaggedSector(Level, line.args[0],
+			                    [&](Sector *sec)
+			                    {
+				                    CreatePusher(Level, type, line.args[3] != 0 ? &line : nullptr,
+				                                 line.args[1], line.args[2], nullptr, sec->Index());
+			                    });
+			line.special = 0;
+			break;
+		}
+		case PointPush_SetForce:
+			// Point pushers sit on PointPusher and PointPuller things, whose classes come with the
+			// game's actors: until then no sector has one.
+			line.special = 0;
+			break;
+		default:
+			break;
+		}
+	}
+}
 
 void FMapStartSpecials::SpawnLineSpecials()
 {

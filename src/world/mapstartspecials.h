@@ -25,8 +25,7 @@ public:
 	// scrollers of the scroll specials.
 	void SpawnScrollers();
 	void SpawnFriction();
-	// Wind, current and point pushers wait for the pusher thinkers: their lines are left as
-	// loaded.
+	// Wind and current pushers; point pushers wait for the classes of their things.
 	void SpawnPushers();
 
 private:

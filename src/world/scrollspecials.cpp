@@ -1,9 +1,10 @@
-// The scroll specials: each retunes, creates or removes scrollers through the two setters and
+// The scroll and push specials: each retunes, creates or removes scrollers through the two setters and
 // reports success, whether or not anything had the tag or line ID. Speeds are computed in double
 // so that no argument difference overflows.
 
 #include "scrollspecials.h"
 
+#include "pushers.h"
 #include "scrollers.h"
 
 LINE_SPECIAL_HANDLER(Scroll_Wall)
@@ -34,5 +35,19 @@ LINE_SPECIAL_HANDLER(Scroll_Floor)
 LINE_SPECIAL_HANDLER(Scroll_Ceiling)
 {
 	SetSectorScroller(level, arg0, 2, -arg1 / 32.0, arg2 / 32.0);
+	return 1;
+}
+
+LINE_SPECIAL_HANDLER(Sector_SetWind)
+{
+	if (arg3 != 0) return 0;
+	RetunePushers(level, arg0, arg1, arg2, true);
+	return 1;
+}
+
+LINE_SPECIAL_HANDLER(Sector_SetCurrent)
+{
+	if (arg3 != 0) return 0;
+	RetunePushers(level, arg0, arg1, arg2, false);
 	return 1;
 }

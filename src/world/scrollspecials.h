@@ -1,4 +1,4 @@
-// The handlers of the scroll specials (scrollspecials.cpp); linespecials.cpp puts them in the
+// The handlers of the scroll and push specials (scrollspecials.cpp); linespecials.cpp puts them in the
 // table. Internal to the world.
 #pragma once
 
@@ -8,3 +8,5 @@ LINE_SPECIAL_HANDLER(Scroll_Wall);
 LINE_SPECIAL_HANDLER(Scroll_Texture_Both);
 LINE_SPECIAL_HANDLER(Scroll_Floor);
 LINE_SPECIAL_HANDLER(Scroll_Ceiling);
+LINE_SPECIAL_HANDLER(Sector_SetWind);
+LINE_SPECIAL_HANDLER(Sector_SetCurrent);
