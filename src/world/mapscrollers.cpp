@@ -101,13 +101,13 @@ bool SpawnScrollLine(FLevelLocals *level, Line *line, int special, const std::ve
 		wall(args[0] / 64.0, 0);
 		return true;
 	case Scroll_Texture_Right:
-		wall(-args[0] / 64.0, 0);
+		wall(-double(args[0]) / 64, 0);
 		return true;
 	case Scroll_Texture_Up:
 		wall(0, args[0] / 64.0);
 		return true;
 	case Scroll_Texture_Down:
-		wall(0, -args[0] / 64.0);
+		wall(0, -double(args[0]) / 64);
 		return true;
 	case Scroll_Texture_Both:
 		if (args[0] == 0 && front != nullptr)

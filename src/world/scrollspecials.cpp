@@ -27,14 +27,14 @@ LINE_SPECIAL_HANDLER(Scroll_Texture_Both)
 LINE_SPECIAL_HANDLER(Scroll_Floor)
 {
 	const bool texture = arg3 == 0 || arg3 == 2, carry = arg3 > 0;
-	SetSectorScroller(level, arg0, 1, texture ? -arg1 / 32.0 : 0, texture ? arg2 / 32.0 : 0);
+	SetSectorScroller(level, arg0, 1, texture ? -double(arg1) / 32 : 0, texture ? arg2 / 32.0 : 0);
 	SetSectorScroller(level, arg0, 3, carry ? arg1 / 32.0 : 0, carry ? arg2 / 32.0 : 0);
 	return 1;
 }
 
 LINE_SPECIAL_HANDLER(Scroll_Ceiling)
 {
-	SetSectorScroller(level, arg0, 2, -arg1 / 32.0, arg2 / 32.0);
+	SetSectorScroller(level, arg0, 2, -double(arg1) / 32, arg2 / 32.0);
 	return 1;
 }
 
