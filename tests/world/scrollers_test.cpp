@@ -279,6 +279,31 @@ TEST_F(Scrollers, MapStartScrollLinesAndSectorSpecials)
 	EXPECT_EQ(bySector[3][0]->m_dy, 0);
 }
 
+TEST_F(Scrollers, MapStartOffsetModelAndBothLinesScrollTheirOwnWallAndEndWithoutSpecial)
+{
+	// Wall 0: Scroll_Texture_Offsets with divisor 0 (taken as 1) and a middle x offset of 8;
+	// wall 1: Scroll_Texture_Model without a line ID; wall 2: Scroll_Texture_Both.
+	std::string text = RowMap({Room(), Room(), Room(), Room()},
+	                          {{0, 225, {0, 0, 0, 0}}, {1, 222, {0, 0}}, {2, 221, {0, 64, 0, 0, 128}}});
+	const std::string first = "sidedef { sector = 0; texturemiddle = \"WALL\";";
+	ASSERT_NE(text.find(first), std::string::npos);
+	text.replace(text.find(first), first.size(), first + " offsetx_mid = 8.0;");
+	LoadedMap map(text);
+	std::map<int, DScroller *> byLine;
+	for (DScroller *s : All(map.get()))
+		byLine[s->m_Side->linedef->Index()] = s;
+	ASSERT_EQ(byLine.size(), 3u);
+	EXPECT_EQ(byLine[0]->m_dx, -8);
+	EXPECT_EQ(byLine[0]->m_Side, map->lines[0].sidedef[0]);
+	// The model line is 128 long: its texture moves along it by 4 a tic.
+	EXPECT_EQ(byLine[1]->m_dx, -4);
+	EXPECT_EQ(byLine[1]->m_dy, 0);
+	EXPECT_EQ(byLine[2]->m_dx, 1);
+	EXPECT_EQ(byLine[2]->m_dy, 2);
+	for (int line : {0, 1, 2})
+		EXPECT_EQ(map->lines[line].special, 0);
+}
+
 TEST_F(Scrollers, ScrollerSavedMidRunRunsTheSameAfterLoading)
 {
 	auto start = [](LoadedMap &map)
