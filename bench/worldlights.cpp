@@ -1,6 +1,6 @@
-// Benchmarks of the sector light effects and the map-start pass: one tic of 10,000 light effects
-// of every kind on a generated grid, and the map-start pass of all 100 Freedoom maps, each map
-// loaded untimed and its pass timed alone.
+// Benchmarks of the sector light effects, the scrollers and the map-start pass: one tic of
+// 10,000 light effects of every kind and of 10,000 scrollers on a generated grid, and the
+// map-start pass of all 100 Freedoom maps, each map loaded untimed and its pass timed alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,6 +20,7 @@
 #include "mapstartspecials.h"
 #include "memory.h"
 #include "printf.h"
+#include "scrollers.h"
 #include "types.h"
 #include "worldservice.h"
 #include "xlat.h"
@@ -36,7 +37,7 @@ namespace
 		if (WorldService.IsNull()) World_InstallService();
 	}
 
-	constexpr int GridSide = 100; // 10,000 cells, one light effect each
+	constexpr int GridSide = 100; // 10,000 cells, one light effect or scroller each
 
 	// Seven kinds in turn, so that every tick body runs about 1,400 times.
 	void StartLights(FLevelLocals *level)
@@ -75,13 +76,13 @@ namespace
 		level->Thinkers.RunThinkers(level); // out of the fresh lists
 	}
 
-	// One tic of 10,000 light effects. A tic allocates nothing.
-	void BM_TenThousandLightEffectsOneTic(benchmark::State &state)
+	// One tic of the grid's 10,000 effects, as `start` made them. A tic allocates nothing.
+	void TimeGridTics(benchmark::State &state, void (*start)(FLevelLocals *))
 	{
 		EnsureWorld();
 		{
 			worldtest::FGridLevel grid(GridSide);
-			StartLights(&grid.level);
+			start(&grid.level);
 			int64_t allocated = 0;
 			for (auto _ : state)
 			{
@@ -94,7 +95,55 @@ namespace
 		}
 		state.SetItemsProcessed(state.iterations() * GridSide * GridSide);
 	}
+
+	void BM_TenThousandLightEffectsOneTic(benchmark::State &state)
+	{
+		TimeGridTics(state, StartLights);
+	}
 	BENCHMARK(BM_TenThousandLightEffectsOneTic)->Unit(benchmark::kMicrosecond);
+
+	// A quarter each wall, floor, ceiling and accelerating displacement floor scrollers.
+	void StartScrollers(FLevelLocals *level)
+	{
+		const int cells = int(level->sectors.Size());
+		level->sides.Resize(cells);
+		for (int i = 0; i < cells; i++)
+		{
+			Side &side = level->sides[i];
+			side.sidenum = i;
+			side.linedef = &level->lines[i];
+			side.sector = level->lines[i].frontsector;
+			level->lines[i].sidedef[0] = &side;
+		}
+		for (int i = 0; i < cells; i++)
+		{
+			Sector *sec = &level->sectors[i];
+			switch (i % 4)
+			{
+			case 0:
+				CreateScroller(level, DScroller::sc_side, nullptr, nullptr, &level->sides[i], 0, 1, 0.5);
+				break;
+			case 1:
+				sec->planes[SECTOR_FLOOR].angle = 30;
+				CreateScroller(level, DScroller::sc_floor, nullptr, sec, nullptr, 0, 0.5, 1);
+				break;
+			case 2:
+				CreateScroller(level, DScroller::sc_ceiling, nullptr, sec, nullptr, 0, -1, 0);
+				break;
+			default:
+				CreateScroller(level, DScroller::sc_floor, &level->sectors[(i + 1) % cells], sec, nullptr, 1,
+				               1, 1);
+				break;
+			}
+		}
+		level->Thinkers.RunThinkers(level); // out of the fresh lists
+	}
+
+	void BM_TenThousandScrollersOneTic(benchmark::State &state)
+	{
+		TimeGridTics(state, StartScrollers);
+	}
+	BENCHMARK(BM_TenThousandScrollersOneTic)->Unit(benchmark::kMicrosecond);
 
 	// The map-start pass of every map of the three Freedoom WADs; the time is the sum over the
 	// 100 maps, each loaded without the pass and then given it.

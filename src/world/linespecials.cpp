@@ -5,6 +5,7 @@
 #include "linespecials.h"
 
 #include "lightspecials.h"
+#include "scrollspecials.h"
 #include "specialhandlers.h"
 
 namespace
@@ -142,6 +143,12 @@ namespace
 		table[232] = LS_Light_StrobeDoom;
 		table[233] = LS_Light_MinNeighbor;
 		table[234] = LS_Light_MaxNeighbor;
+		table[52] = LS_Scroll_Wall;
+		table[221] = LS_Scroll_Texture_Both;
+		table[223] = LS_Scroll_Floor;
+		table[224] = LS_Scroll_Ceiling;
+		table[218] = LS_Sector_SetWind;
+		table[220] = LS_Sector_SetCurrent;
 		table[212] = LS_Sector_SetColor;
 		table[213] = LS_Sector_SetFade;
 		table[277] = LS_Sector_SetFloorGlow;

@@ -14,6 +14,8 @@
 #include "mapstartservice.h"
 #include "playsimservice.h"
 #include "printf.h"
+#include "pushers.h"
+#include "scrollers.h"
 
 namespace
 {
@@ -51,7 +53,10 @@ namespace
 		Transfer_Heights = 209,
 		Transfer_FloorLight = 210,
 		Transfer_CeilingLight = 211,
+		Sector_SetWind = 218,
 		Sector_SetFriction = 219,
+		Sector_SetCurrent = 220,
+		PointPush_SetForce = 227,
 	};
 
 	FName DamageName(int kind)
@@ -218,8 +223,9 @@ void FMapStartSpecials::InitSectorSpecial(Sector *sector)
 		cleared();
 		break;
 	case 84:
-		// Its east-west floor scroller comes with the scrollers; the special stays.
+		// Lava that also scrolls east to west; the special stays.
 		SetDamage(sector, 5, DAMAGE_Fire, 16, 256, 0x80);
+		SpawnSectorScroller(Level, sector);
 		break;
 	case 85:
 		SetDamage(sector, 4, DAMAGE_Slime, 32, 0, 0);
@@ -250,7 +256,8 @@ void FMapStartSpecials::InitSectorSpecial(Sector *sector)
 		cleared();
 		break;
 	default:
-		// 201 to 229 are floor scrollers, which keep their special; they come with the scrollers.
+		// 201 to 229 are floor scrollers, which keep their special.
+		SpawnSectorScroller(Level, sector);
 		break;
 	}
 }
@@ -300,17 +307,20 @@ void FMapStartSpecials::SpawnSectorLights(Sector *sector)
 
 void FMapStartSpecials::SpawnScrollers()
 {
+	const std::vector<int> copies = TakeScrollerCopyLines(Level);
 	for (unsigned i = 0; i < Level->lines.Size(); i++)
 	{
-		const Line &line = Level->lines[i];
+		Line &line = Level->lines[i];
 		const int special = line.special;
 		if (special == 0) continue;
 		const FLineSpecial *info = GetLineSpecialInfo(special);
-		if (info == nullptr || info->map_args > 4) continue;
-		for (int j = std::max<int>(info->map_args, 0); j < 5; j++)
-			if (line.args[j] != 0)
-				Printf("Line %d (type %d:%s), arg %u is %d (should be 0)\n", int(i), special, info->name,
-				       unsigned(j + 1), line.args[j]);
+		if (info != nullptr && info->map_args <= 4)
+			for (int j = std::max<int>(info->map_args, 0); j < 5; j++)
+				if (line.args[j] != 0)
+					Printf("Line %d (type %d:%s), arg %u is %d (should be 0)\n", int(i), special, info->name,
+					       unsigned(j + 1), line.args[j]);
+		line.special = 0;
+		if (SpawnScrollLine(Level, &line, special, copies)) line.special = special;
 	}
 }
 
@@ -325,7 +335,35 @@ void FMapStartSpecials::SpawnFriction()
 	}
 }
 
-void FMapStartSpecials::SpawnPushers() {}
+void FMapStartSpecials::SpawnPushers()
+{
+	for (Line &line : Level->lines)
+	{
+		switch (line.special)
+		{
+		case Sector_SetWind:
+		case Sector_SetCurrent:
+		{
+			const uint32_t type = line.special == Sector_SetWind ? DPusher::p_wind : DPusher::p_current;
+			ForEachTaggedSector(Level, line.args[0],
+			                    [&](Sector *sec)
+			                    {
+				                    CreatePusher(Level, type, line.args[3] != 0 ? &line : nullptr,
+				                                 line.args[1], line.args[2], nullptr, sec->Index());
+			                    });
+			line.special = 0;
+			break;
+		}
+		case PointPush_SetForce:
+			// Point pushers sit on PointPusher and PointPuller things, whose classes come with the
+			// game's actors: until then no sector has one.
+			line.special = 0;
+			break;
+		default:
+			break;
+		}
+	}
+}
 
 void FMapStartSpecials::SpawnLineSpecials()
 {

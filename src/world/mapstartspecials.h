@@ -1,7 +1,8 @@
 // The map-start pass: once a map is loaded, the static parts of its sector specials become
-// sector flags, damage settings and the thinkers they stand for (lights, doors), and certain
-// line specials become light transfers, sector settings and plane flags. Level set-up runs it
-// through the map-start service, which World_InstallMapStartService installs.
+// sector flags, damage settings and the thinkers they stand for (lights, doors, scrollers), and
+// certain line specials become scrollers, light transfers, sector settings and plane flags.
+// Level set-up runs it through the map-start service, which World_InstallMapStartService
+// installs.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +21,11 @@ public:
 	void SpawnSpecials();
 	void InitSectorSpecial(Sector *sector);
 	void SpawnSectorLights(Sector *sector);
-	// Reports the arguments a map line sets beyond those its special takes. Creating the scroll
-	// specials' scrollers waits for the scroller thinkers, so their lines are left as loaded.
+	// Reports the arguments a map line sets beyond those its special takes, and creates the
+	// scrollers of the scroll specials.
 	void SpawnScrollers();
 	void SpawnFriction();
-	// Wind, current and point pushers wait for the pusher thinkers: their lines are left as
-	// loaded.
+	// Wind and current pushers; point pushers wait for the classes of their things.
 	void SpawnPushers();
 
 private:

@@ -3,21 +3,15 @@
 // checked against this file's own reading of the raw SECTORS lumps with Doom's and Boom's rules.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "gameinfo.h"
+#include "freedoommaps.h"
 #include "lighteffects.h"
 #include "mapstartservice.h"
 #include "mapstartspecials.h"
-#include "maplabels.h"
-#include "skipunlessci.h"
 #include "worldtest_helpers.h"
-#include "xlat.h"
 
 using worldtest::LoadedMap;
 using worldtest::Room;
@@ -269,86 +263,60 @@ TEST_F(MapStart, ExtraArgumentIsReportedAndTheSpecialKept)
 // flags and damage its raw type asks for, and nothing else; no line reports extra arguments.
 TEST_F(MapStart, EveryFreedoomSectorGetsExactlyItsMapStartEffect)
 {
-	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-	ObjTest::EnsureObjectModel();
-	if (WorldService.IsNull()) World_InstallService();
-	maptest::EnsureCVars();
-	const FString savedTranslator = gameinfo.translator;
-	gameinfo.translator = "xlat/doom_base.txt";
-	int maps = 0, specials = 0;
-	for (const char *file : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
-	{
-		const std::string path = (data / file).string();
-		TARVEX_REQUIRE(std::filesystem::exists(path), "Freedoom WADs not downloaded");
-		std::ifstream in(path, std::ios::binary);
-		const std::string wad((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-		TDynArray<FString> files;
-		files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
-		files.Push(FString(path.c_str()));
-		ASSERT_TRUE(fileSystem.Initialize(files));
-		ClearLineTranslators();
-		for (const std::string &label : maptest::MountedMapLabels())
-		{
-			SCOPED_TRACE(std::string(file) + " " + label);
-			const std::vector<int> types = RawSectorTypes(wad, label);
-			FLevelLocals level;
-			level.MapName = label.c_str();
-			{
-				maptest::PrintCapture capture;
-				level.SetupLevel(0, true);
-				EXPECT_EQ(capture.Output().find("(should be 0)"), std::string::npos) << capture.Output();
-			}
-			ASSERT_EQ(level.sectors.Size(), types.size());
-			std::map<int, std::string> lights;
-			std::map<int, int> lightCount, doors;
-			TThinkerIterator<DLighting> it(&level);
-			while (DLighting *light = it.Next())
-			{
-				lights[light->m_Sector->Index()] = light->GetClass()->GetTypeName();
-				lightCount[light->m_Sector->Index()]++;
-			}
-			TThinkerIterator<DDoor> dit(&level);
-			while (DDoor *door = dit.Next())
-				doors[door->m_Sector->Index()]++;
-			int secrets = 0;
-			for (size_t i = 0; i < types.size(); i++)
-			{
-				const Expected e = DoomRules(types[i]);
-				const Sector &s = level.sectors[i];
-				if (types[i] != 0) specials++;
-				SCOPED_TRACE("sector " + std::to_string(i) + " type " + std::to_string(types[i]));
-				EXPECT_EQ(lightCount[int(i)], e.light ? 1 : 0);
-				if (e.light)
-				{
-					EXPECT_EQ(lights[int(i)], e.light);
-				}
-				EXPECT_EQ(doors[int(i)], e.door ? 1 : 0);
-				EXPECT_EQ((s.Flags & 0xC0000000) == 0xC0000000, e.secret);
-				EXPECT_EQ(s.damageamount, e.damage);
-				secrets += e.secret;
-			}
-			EXPECT_EQ(level.total_secrets, secrets);
-			if (std::string(file) == "freedoom2.wad" && label == "MAP01")
-			{
-				EXPECT_EQ(level.total_secrets, 3);
-				int glows = 0, fires = 0, strobes = 0;
-				for (auto &[sector, name] : lights)
-				{
-					glows += name == "Glow";
-					fires += name == "FireFlicker";
-					strobes += name == "Strobe";
-				}
-				EXPECT_EQ(glows, 9);
-				EXPECT_EQ(fires, 2);
-				EXPECT_EQ(strobes, 1);
-			}
-			level.Thinkers.DestroyAllThinkers(false);
-			level.FreeLevel(true);
-			maps++;
-		}
-	}
-	GC::FullGC();
-	gameinfo.translator = savedTranslator;
+	int specials = 0;
+	int maps = 0;
+	worldtest::ForEachFreedoomMap(
+	    maps,
+	    [&](const std::string &file, const std::string &wad, const std::string &label, FLevelLocals &level,
+	        const std::string &output)
+	    {
+		    const std::vector<int> types = RawSectorTypes(wad, label);
+		    EXPECT_EQ(output.find("(should be 0)"), std::string::npos) << output;
+		    ASSERT_EQ(level.sectors.Size(), types.size());
+		    std::map<int, std::string> lights;
+		    std::map<int, int> lightCount, doors;
+		    TThinkerIterator<DLighting> it(&level);
+		    while (DLighting *light = it.Next())
+		    {
+			    lights[light->m_Sector->Index()] = light->GetClass()->GetTypeName();
+			    lightCount[light->m_Sector->Index()]++;
+		    }
+		    TThinkerIterator<DDoor> dit(&level);
+		    while (DDoor *door = dit.Next())
+			    doors[door->m_Sector->Index()]++;
+		    int secrets = 0;
+		    for (size_t i = 0; i < types.size(); i++)
+		    {
+			    const Expected e = DoomRules(types[i]);
+			    const Sector &s = level.sectors[i];
+			    if (types[i] != 0) specials++;
+			    SCOPED_TRACE("sector " + std::to_string(i) + " type " + std::to_string(types[i]));
+			    EXPECT_EQ(lightCount[int(i)], e.light ? 1 : 0);
+			    if (e.light)
+			    {
+				    EXPECT_EQ(lights[int(i)], e.light);
+			    }
+			    EXPECT_EQ(doors[int(i)], e.door ? 1 : 0);
+			    EXPECT_EQ((s.Flags & 0xC0000000) == 0xC0000000, e.secret);
+			    EXPECT_EQ(s.damageamount, e.damage);
+			    secrets += e.secret;
+		    }
+		    EXPECT_EQ(level.total_secrets, secrets);
+		    if (file == "freedoom2.wad" && label == "MAP01")
+		    {
+			    EXPECT_EQ(level.total_secrets, 3);
+			    int glows = 0, fires = 0, strobes = 0;
+			    for (auto &[sector, name] : lights)
+			    {
+				    glows += name == "Glow";
+				    fires += name == "FireFlicker";
+				    strobes += name == "Strobe";
+			    }
+			    EXPECT_EQ(glows, 9);
+			    EXPECT_EQ(fires, 2);
+			    EXPECT_EQ(strobes, 1);
+		    }
+	    });
 	EXPECT_EQ(maps, 100);
 	EXPECT_GT(specials, 500);
 }

@@ -1,0 +1,246 @@
+// Scrollers: the tick of wall, floor and ceiling scrollers, their saved form and the setters the
+// scroll specials use.
+
+#include "scrollers.h"
+
+#include <vector>
+
+#include "detmath.h"
+#include "serializer.h"
+
+IMPLEMENT_CLASS(DScroller, false, false)
+
+namespace
+{
+	// The height a displacement scroller follows: floor plus ceiling at the sector's centre.
+	double ControlHeight(const Sector *control)
+	{
+		return control->ceilingplane.ZatPoint(control->centerspot) +
+		       control->floorplane.ZatPoint(control->centerspot);
+	}
+
+	// A 3D middle texture on a two-sided line moves with its sector, never with a scroller.
+	bool MidTextureScrolls(const Side *side)
+	{
+		const Line *line = side->linedef;
+		return line == nullptr || (line->flags & (ML_TWOSIDED | ML_3DMIDTEX)) != (ML_TWOSIDED | ML_3DMIDTEX);
+	}
+
+	void ScrollPart(Side *side, int part, double sx, double sy)
+	{
+		side->textures[part].xOffset += sx;
+		side->textures[part].yOffset += sy;
+	}
+
+	void SerializePointer(FSerializer &arc, const char *key, ELevelPointerKind kind, auto *&pointer)
+	{
+		void *raw = pointer;
+		arc.SerializeLevelPointer(key, kind, raw);
+		pointer = static_cast<std::remove_reference_t<decltype(pointer)>>(raw);
+	}
+
+	template <class Visit> void ForEachScroller(FLevelLocals *level, Visit &&visit)
+	{
+		TThinkerIterator<DScroller> it(level, STAT_SCROLLER);
+		while (DScroller *scroller = it.Next())
+			visit(scroller);
+	}
+} // namespace
+
+void DScroller::InitSide(Side *side)
+{
+	m_Side = side;
+	if (side != nullptr) side->Flags |= WALLF_NOAUTODECALS;
+}
+
+void DScroller::InitScroller(int type, Sector *control, Sector *sector, Side *side, int accel, double dx,
+                             double dy, int parts, int affect)
+{
+	m_Type = type;
+	m_dx = dx;
+	m_dy = dy;
+	m_Sector = sector;
+	m_Controller = control;
+	m_Accel = accel;
+	m_Parts = parts;
+	m_Affect = affect;
+	m_vdx = m_vdy = 0;
+	m_LastHeight = control != nullptr ? ControlHeight(control) : 0;
+	// Render interpolations and carry velocities come with the renderer's interpolation list
+	// and the actors; until then nothing is held.
+	if (type == sc_side) InitSide(side);
+}
+
+void DScroller::InitLineScroller(double dx, double dy, const Line *line, Sector *control, int accel,
+                                 int parts)
+{
+	const double lx = line->delta.X, ly = line->delta.Y;
+	const double m = std::max(std::fabs(lx), std::fabs(ly)), n = std::min(std::fabs(lx), std::fabs(ly));
+	const uint32_t angle = det_BinaryAngle(det_atan2(n, m) * det_RadToBam) + 0x40000000u;
+	const double k = m / FQuarterSineTable::Sin(angle);
+	// A line without length has no direction to scroll along.
+	double sx = 0, sy = 0;
+	if (k != 0)
+	{
+		sx = -(dy * ly + dx * lx) / k;
+		sy = -(dx * ly - dy * lx) / k;
+	}
+	InitScroller(sc_side, control, nullptr, line->sidedef[0], accel, sx, sy, parts, 15);
+}
+
+void DScroller::Serialize(FSerializer &arc)
+{
+	Super::Serialize(arc);
+	arc("type", m_Type)("dx", m_dx)("dy", m_dy);
+	SerializePointer(arc, "sector", ELevelPointerKind::Sector, m_Sector);
+	SerializePointer(arc, "side", ELevelPointerKind::Side, m_Side);
+	SerializePointer(arc, "control", ELevelPointerKind::Sector, m_Controller);
+	arc("lastheight", m_LastHeight)("vdx", m_vdx)("vdy", m_vdy)("accel", m_Accel)("affect", m_Affect);
+	arc("parts", m_Parts);
+	// No interpolation is held yet: three empty slots are written, and whatever was saved is
+	// not taken.
+	if (arc.BeginArray("interpolations"))
+	{
+		if (arc.isWriting())
+			for (int i = 0; i < 3; i++)
+			{
+				DObject *none = nullptr;
+				arc(nullptr, none);
+			}
+		arc.EndArray();
+	}
+	if (arc.isReading() && m_Affect == 0) m_Affect = 15;
+}
+
+void DScroller::Tick()
+{
+	double sx = m_dx, sy = m_dy;
+	if (m_Controller != nullptr)
+	{
+		const double height = ControlHeight(m_Controller);
+		const double change = height - m_LastHeight;
+		m_LastHeight = height;
+		sx *= change;
+		sy *= change;
+	}
+	if (m_Accel != 0)
+	{
+		m_vdx += sx;
+		m_vdy += sy;
+		sx = m_vdx;
+		sy = m_vdy;
+	}
+	if (sx == 0 && sy == 0) return;
+
+	switch (m_Type)
+	{
+	case sc_side:
+		if (m_Side == nullptr) break;
+		if (m_Parts & scw_top) ScrollPart(m_Side, SIDE_TOP, sx, sy);
+		if ((m_Parts & scw_mid) && MidTextureScrolls(m_Side)) ScrollPart(m_Side, SIDE_MID, sx, sy);
+		if (m_Parts & scw_bottom) ScrollPart(m_Side, SIDE_BOTTOM, sx, sy);
+		break;
+	case sc_floor:
+	case sc_ceiling:
+	{
+		if (m_Sector == nullptr) break;
+		SectorPlanePart &plane = m_Sector->planes[m_Type == sc_floor ? SECTOR_FLOOR : SECTOR_CEILING];
+		const double rotation = plane.angle + plane.baseangle;
+		if (rotation != 0)
+		{
+			const uint32_t angle = det_BinaryAngle(rotation * det_DegToBam);
+			const double c = FQuarterSineTable::Cos(angle), s = FQuarterSineTable::Sin(angle);
+			const double x = sx, y = sy;
+			sx = -x * c + y * s;
+			sy = -y * c - x * s;
+		}
+		plane.xoffs += sx;
+		plane.yoffs += sy;
+		break;
+	}
+	default:
+		// Carrying moves things, which the actors' sector lists will reach.
+		break;
+	}
+}
+
+DScroller *CreateScroller(FLevelLocals *level, int type, Sector *control, Sector *sector, Side *side,
+                          int accel, double dx, double dy, int parts, int affect)
+{
+	return static_cast<DScroller *>(level->NewThinker(RUNTIME_CLASS(DScroller), STAT_SCROLLER,
+	                                                  [&](DThinker *thinker)
+	                                                  {
+		                                                  static_cast<DScroller *>(thinker)->InitScroller(
+		                                                      type, control, sector, side, accel, dx, dy,
+		                                                      parts, affect);
+	                                                  }));
+}
+
+DScroller *CreateLineScroller(FLevelLocals *level, double dx, double dy, const Line *line, Sector *control,
+                              int accel, int parts)
+{
+	return static_cast<DScroller *>(level->NewThinker(
+	    RUNTIME_CLASS(DScroller), STAT_SCROLLER,
+	    [&](DThinker *thinker)
+	    { static_cast<DScroller *>(thinker)->InitLineScroller(dx, dy, line, control, accel, parts); }));
+}
+
+void SetSectorScroller(FLevelLocals *level, int tag, int type, double dx, double dy)
+{
+	bool found = false;
+	ForEachScroller(level,
+	                [&](DScroller *scroller)
+	                {
+		                if (scroller->m_Type != type || scroller->m_Sector == nullptr ||
+		                    !level->tags.SectorHasTag(scroller->m_Sector, tag))
+			                return;
+		                scroller->m_dx = dx;
+		                scroller->m_dy = dy;
+		                found = true;
+	                });
+	if (found || (dx == 0 && dy == 0)) return;
+	FSectorTagIterator it(level->tags, tag);
+	for (int secnum; (secnum = it.Next()) >= 0;)
+		CreateScroller(level, type, nullptr, &level->sectors[secnum], nullptr, 0, dx, dy);
+}
+
+void SetSideScroller(FLevelLocals *level, int id, int sidechoice, int parts, double dx, double dy)
+{
+	parts &= DScroller::scw_all;
+	if (parts == 0 || sidechoice < 0 || sidechoice > 1) return;
+	auto matches = [&](const DScroller *scroller)
+	{
+		const Side *side = scroller->m_Side;
+		return scroller->m_Type == DScroller::sc_side && side != nullptr && side->linedef != nullptr &&
+		       side->linedef->sidedef[sidechoice] == side && level->tags.LineHasID(side->linedef, id) &&
+		       scroller->m_Parts == parts;
+	};
+	std::vector<DScroller *> found;
+	ForEachScroller(level,
+	                [&](DScroller *scroller)
+	                {
+		                if (matches(scroller)) found.push_back(scroller);
+	                });
+	if (dx == 0 && dy == 0)
+	{
+		// Collected first: destroying unlinks the thinker the iterator stands on.
+		for (DScroller *scroller : found)
+			scroller->Destroy();
+		return;
+	}
+	for (DScroller *scroller : found)
+	{
+		scroller->m_dx = dx;
+		scroller->m_dy = dy;
+	}
+	FLineIdIterator it(level->tags, id);
+	for (int linenum; (linenum = it.Next()) >= 0;)
+	{
+		Side *side = level->lines[linenum].sidedef[sidechoice];
+		if (side == nullptr) continue;
+		bool has = false;
+		for (const DScroller *scroller : found)
+			has |= scroller->m_Side == side;
+		if (!has) CreateScroller(level, DScroller::sc_side, nullptr, nullptr, side, 0, dx, dy, parts);
+	}
+}
