@@ -162,9 +162,10 @@ void PlayerInSpecialSector(player_t *player, Sector *sector)
 	{
 		const int protection = IronFeetProtection(actor);
 		if (sector->Flags & SECF_ENDGODMODE) player->cheats &= ~CHEAT_GODMODE;
-		const bool shielded =
-		    protection == 2 ||
-		    (protection == 1 && (pr_playerinspecialsector.GenRand32() & 0xff) >= uint32_t(sector->leakydamage));
+		// Partial protection lets the damage through when the roll is below the leak.
+		bool shielded = protection == 2;
+		if (protection == 1)
+			shielded = int(pr_playerinspecialsector.GenRand32() & 0xff) >= sector->leakydamage;
 		if (!shielded)
 		{
 			if (sector->Flags & SECF_HAZARD)
@@ -176,8 +177,8 @@ void PlayerInSpecialSector(player_t *player, Sector *sector)
 			else if (onInterval)
 			{
 				if (!(player->cheats & (CHEAT_GODMODE | CHEAT_GODMODE2)))
-					PlaySimService->DamageMobj(actor, nullptr, nullptr, sector->damageamount, sector->damagetype,
-					                           0);
+					PlaySimService->DamageMobj(actor, nullptr, nullptr, sector->damageamount,
+					                           sector->damagetype, 0);
 				if ((sector->Flags & SECF_ENDLEVEL) && player->health <= 10 &&
 				    !(IntCVar("deathmatch") != 0 && (IntCVar("dmflags") & DMFLAG_NOEXIT)))
 					EndLevel(level, false);
@@ -230,7 +231,8 @@ void DoSectorDamage(AActor *actor, Sector *sector, int amount, FName type, PClas
 	else if (!isPlayer || !(flags & SectorDamage_Players))
 		return;
 	if (!(flags & SectorDamage_InAir) && !OnFloorOrInWater(actor, sector)) return;
-	if (protection != nullptr && actor->FindInventory(protection, (flags & SectorDamage_Subclass) != 0) != nullptr)
+	if (protection != nullptr &&
+	    actor->FindInventory(protection, (flags & SectorDamage_Subclass) != 0) != nullptr)
 		return;
 	PlaySimService->DamageMobj(actor, nullptr, nullptr, amount, type,
 	                           (flags & SectorDamage_NoArmor) ? int(PlaySimDamage_NoArmor) : 0);

@@ -10,6 +10,7 @@
 #include "actorflags.h"
 #include "c_cvars.h"
 #include "levelflowservice.h"
+#include "levelinfo.h"
 #include "mapstartservice.h"
 #include "mapstartspecials.h"
 #include "player.h"
@@ -208,7 +209,11 @@ TEST_F(SectorSpecials, DamageSectorsHurtAtTheirInterval)
 		std::vector<int> Tics;
 	} cases[] = {
 	    {"slime 10 every 32 tics", 69, "", 10, NAME_Slime, {0, 32, 64}},
-	    {"the map's own damage and interval", 0, "damageamount = 7; damageinterval = 25;", 7, NAME_None,
+	    {"the map's own damage and interval",
+	     0,
+	     "damageamount = 7; damageinterval = 25;",
+	     7,
+	     NAME_None,
 	     {0, 25, 50}},
 	    {"an interval below 1 reads 32", 0, "damageamount = 3;", 3, NAME_None, {0, 32, 64}},
 	};
@@ -377,6 +382,38 @@ TEST_F(SectorSpecials, TheExitCheck)
 	SetCVar("dmflags", "0");
 	EXPECT_TRUE(map->CheckExit(player.Body, "MAP02"));
 	SetCVar("deathmatch", "0");
+}
+
+TEST_F(SectorSpecials, ADeadPlayerStaysInAHub)
+{
+	worldtest::LoadedMap map(RoomWith(0));
+	ClearMapInfo();
+	AddLevelInfo("HUB2").cluster = 5;
+	AddLevelInfo("HUB3").cluster = 6;
+	const unsigned first = ClusterInfos.Reserve(2);
+	ClusterInfos[first].clusternum = 5;
+	ClusterInfos[first].flags = CLUSTER_HUB;
+	ClusterInfos[first + 1].clusternum = 6;
+	FakePlayer player(map.get(), &map.sector(0));
+
+	struct Case
+	{
+		int Cluster;
+		const char *Next;
+		int Health;
+		bool MayExit;
+	} cases[] = {
+	    {5, "HUB2", 0, false}, {5, "HUB2", 1, true}, {6, "HUB3", 0, true},
+	    {6, "HUB2", 0, true},  {5, "NONE", 0, true},
+	};
+	for (const Case &c : cases)
+	{
+		map->cluster = c.Cluster;
+		player.Body->health = c.Health;
+		EXPECT_EQ(map->CheckExit(player.Body, c.Next), c.MayExit)
+		    << "cluster " << c.Cluster << " to " << c.Next << " at health " << c.Health;
+	}
+	ClearMapInfo();
 }
 
 TEST_F(SectorSpecials, TheDeathmatchTimeLimit)
