@@ -141,6 +141,10 @@ namespace
 			const Subsector *sub = level->FindSubsectorAt(pos.X, pos.Y);
 			return sub != nullptr ? sub->sector : nullptr;
 		}
+		// Damage and healing arrive with the damage code; until then sectors hurt and heal
+		// nobody.
+		int DamageMobj(AActor *, AActor *, AActor *, int, FName, int) override { return 0; }
+		bool GiveBody(AActor *, int, int) override { return false; }
 	};
 
 	FActorPlaySim ActorPlaySim;

@@ -173,6 +173,7 @@ namespace
 		{
 			if (G_IntCVar("enablescriptscreenshot") != 0 && gameaction == GameAction_None) G_ScreenShot("");
 		}
+		bool ExitPending() override { return gameaction == GameAction_Completed; }
 	} LevelFlow;
 } // namespace
 

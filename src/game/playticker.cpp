@@ -12,26 +12,12 @@
 #include "printf.h"
 #include "stringtable.h"
 
-EXTERN_CVAR(Float, timelimit);
-
 bool globalfreeze = false, freezerequest = false;
 int menuactive = 0;
 
 namespace
 {
 	constexpr double NeverSetViewZ = 3.4028234663852886e38;
-
-	void CheckTimeLimit(FLevelLocals *level)
-	{
-		if (G_IntCVar("deathmatch") == 0 || *timelimit == 0) return;
-		// The limit is worked out in single precision, as the rule has always been.
-		const float limit = *timelimit * 35.f * 60.f;
-		if (level->maptime >= int(limit))
-		{
-			Printf("%s\n", GStringTable.GetString("TXT_TIMELIMIT"));
-			G_ExitLevel(level, 0, false);
-		}
-	}
 } // namespace
 
 int G_IntCVar(const char *name)
@@ -91,7 +77,7 @@ void P_RunTic()
 
 	level->Thinkers.RunThinkers(level);
 
-	if (level->frozen == 0) CheckTimeLimit(level);
+	if (level->frozen == 0) level->CheckTimeLimit();
 
 	level->time++;
 	level->maptime++;

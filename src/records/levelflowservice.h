@@ -22,6 +22,8 @@ public:
 	virtual const FPlayerStart *PickPlayerStart(FLevelLocals *level, int playernum, int flags) = 0;
 	virtual const FPlayerStart *PickDeathmatchStart(FLevelLocals *level) = 0;
 	virtual void MakeScreenShot() = 0;
+	// True once the level's end has been asked for and waits for the next game tic.
+	virtual bool ExitPending() = 0;
 };
 
 class FNullLevelFlowService : public FLevelFlowService
@@ -33,6 +35,7 @@ public:
 	const FPlayerStart *PickPlayerStart(FLevelLocals *, int, int) override { return nullptr; }
 	const FPlayerStart *PickDeathmatchStart(FLevelLocals *) override { return nullptr; }
 	void MakeScreenShot() override {}
+	bool ExitPending() override { return false; }
 };
 
 inline constinit FNullLevelFlowService NullLevelFlowService;

@@ -192,6 +192,10 @@ struct FLevelLocals
 	// textures level-wide (flags 1, 2, 4 keep lower, middle, upper walls; 8, 16 floors, ceilings).
 	bool AlignFlat(int linenum, int side, int plane);
 	void ReplaceTextures(const char *fromname, const char *toname, int flags);
+	// Play-time rules of the world (sectorspecials.cpp): whether `activator` may leave the level
+	// for `nextlevel` now, and the deathmatch time limit, checked after the thinkers each tic.
+	bool CheckExit(AActor *activator, const char *nextlevel);
+	void CheckTimeLimit();
 
 	// Tics since the level (or the hub) was entered, and since this map was entered; the game
 	// ticker advances both. A non-zero `frozen` stops every actor that does not resist time

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "fstring.h"
+#include "name.h"
 #include "tarray.h"
 #include "usercmd.h"
 
@@ -35,6 +36,10 @@ struct player_t
 	PClassInfo *cls = nullptr;
 	int32_t CurrentPlayerClass = 0;
 	uint32_t cheats = 0;
+	// Damage a hazard sector stored up for the player, with its type and interval.
+	int32_t hazardcount = 0;
+	FName hazardtype = NAME_None;
+	int32_t hazardinterval = 0;
 	bool attackdown = false, usedown = false;
 	int32_t timefreezer = 0;
 	double viewz = 3.4028234663852886e38; // the never-set marker until a view is computed

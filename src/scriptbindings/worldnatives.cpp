@@ -1,11 +1,12 @@
 // The script side of the world's entries: running a special by number (what KScript, DECORATE
-// action specials and the console reach), activating a line as an actor would, and the sector
-// properties scripts read and change.
+// action specials and the console reach), counting a found secret, activating a line as an
+// actor would, and the sector properties scripts read and change.
 #include "levellocals.h"
 #include "lineactivation.h"
 #include "linespecials.h"
 #include "nativebinder.h"
 #include "sectorproperties.h"
+#include "sectorspecials.h"
 
 namespace
 {
@@ -13,6 +14,11 @@ namespace
 	                               bool lineside, int arg1, int arg2, int arg3, int arg4, int arg5)
 	{
 		return ExecuteSpecial(self, special, linedef, activator, lineside, arg1, arg2, arg3, arg4, arg5);
+	}
+
+	void LevelLocals_GiveSecret(FLevelLocals *self, AActor *activator, bool printmessage, bool playsound)
+	{
+		GiveSecret(self, activator, printmessage, playsound, -1);
 	}
 
 	bool Line_Activate(Line *self, AActor *activator, int side, int type)
@@ -85,6 +91,7 @@ namespace
 } // namespace
 
 DEFINE_NATIVE_METHOD(FLevelLocals, ExecuteSpecial, LevelLocals_ExecuteSpecial);
+DEFINE_NATIVE_METHOD(FLevelLocals, GiveSecret, LevelLocals_GiveSecret);
 DEFINE_NATIVE_METHOD(_Line, Activate, Line_Activate);
 DEFINE_NATIVE_METHOD(_Line, RemoteActivate, Line_RemoteActivate);
 DEFINE_NATIVE_METHOD(FLevelLocals, ReplaceTextures, LevelLocals_ReplaceTextures);

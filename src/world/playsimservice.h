@@ -1,7 +1,7 @@
-// FPlaySimService: what plane movement and the switch reach test need of the play simulation,
-// which is built above the world. A moved plane asks it to re-fit every thing in the sector;
-// until the actors install their implementation FNullPlaySimService answers as a level without
-// things: nothing blocks.
+// FPlaySimService: what plane movement, the switch reach test and the sector specials need of
+// the play simulation, which is built above the world. A moved plane asks it to re-fit every
+// thing in the sector; until the actors install their implementation FNullPlaySimService answers
+// as a level without things: nothing blocks and nothing is hurt.
 #pragma once
 
 #include "mapgeometry.h"
@@ -25,6 +25,17 @@ public:
 	                           double *bottom) = 0;
 	// The sector of the subsector at `pos` (FLevelLocals::FindSubsectorAt), null when unknown.
 	virtual Sector *SectorAt(FLevelLocals *level, const DVector2 &pos) = 0;
+	// Damages `target` by `damage` of type `mod` (EPlaySimDamageFlags in `flags`); the damage
+	// done, 0 when none was.
+	virtual int DamageMobj(AActor *target, AActor *inflictor, AActor *source, int damage, FName mod,
+	                       int flags) = 0;
+	// Heals `actor` by `amount`, not above `max`; true when health was given.
+	virtual bool GiveBody(AActor *actor, int amount, int max) = 0;
+};
+
+enum EPlaySimDamageFlags : int
+{
+	PlaySimDamage_NoArmor = 1, // the damage ignores armour
 };
 
 class FNullPlaySimService : public FPlaySimService
@@ -35,6 +46,9 @@ public:
 	// Without the line opening every switch counts as on a one-sided wall.
 	double LineOpening(AActor *, const Line *, const DVector2 &, double *, double *) override { return 0; }
 	Sector *SectorAt(FLevelLocals *, const DVector2 &) override { return nullptr; }
+	// Without damage nothing is hurt or healed.
+	int DamageMobj(AActor *, AActor *, AActor *, int, FName, int) override { return 0; }
+	bool GiveBody(AActor *, int, int) override { return false; }
 };
 
 inline constinit FNullPlaySimService NullPlaySimService;

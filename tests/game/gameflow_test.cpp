@@ -433,6 +433,8 @@ namespace
 
 	TEST_F(GameFlow, FreedmWithATimeLimitOfHalfAMinuteLeavesMap01AtMaptime1050ForMap02)
 	{
+		// The world leaves the level through the game flow the start-up installs.
+		G_InstallGameFlow();
 		Mount("freedm.wad");
 		AddLevelInfo("MAP01").NextMap = "MAP02";
 		AddLevelInfo("MAP02").NextMap = "MAP03";

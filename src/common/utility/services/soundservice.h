@@ -35,6 +35,10 @@ public:
 	// class) on channel 2 at full volume and normal attenuation; false when the name resolves to
 	// no sound.
 	virtual bool StartLockSound(AActor *actor, const char *sound) = 0;
+	// Starts a sound heard everywhere (attached to no actor) on `channel` with the sound
+	// engine's start flags.
+	virtual void StartUnattachedSound(const char *sound, int channel, int flags, double volume,
+	                                  double attenuation) = 0;
 };
 
 class FNullSoundService : public FSoundService
@@ -49,6 +53,7 @@ public:
 	bool MusicEnabled() override { return false; }
 	int FindEnvironmentByName(const char *) override { return -1; }
 	bool StartLockSound(AActor *, const char *) override { return false; }
+	void StartUnattachedSound(const char *, int, int, double, double) override {}
 };
 
 inline constinit FNullSoundService NullSoundService;
