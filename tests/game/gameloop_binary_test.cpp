@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <unistd.h>
 
@@ -123,5 +124,23 @@ namespace
 		EXPECT_EQ(quiet.Status, 0) << quiet.Output;
 		EXPECT_EQ(quiet.Output.find("doomednum = "), std::string::npos) << quiet.Output;
 		EXPECT_NE(quiet.Output.find("MAP01, 1\n"), std::string::npos) << quiet.Output;
+	}
+
+	// The map's line and sector types go through the game's translator, so MAP01 starts with
+	// its light effects and scrollers, which one profiled tic lists with their calls.
+	TEST_F(GameLoopBinary, Map01StartsItsLightsAndScrollersThroughTheTranslator)
+	{
+		const RunResult r = Run("-iwad freedoom2.wad +map MAP01", "wait 2; profilethinkers c; wait 4; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const struct
+		{
+			const char *Class;
+			int Calls;
+		} expected[] = {{"FireFlicker", 2}, {"Glow", 9}, {"Scroller", 3}, {"Strobe", 1}};
+		for (const auto &e : expected)
+		{
+			const std::regex row("\\s" + std::to_string(e.Calls) + "\\s+(\\x1c.)?" + e.Class + "\n");
+			EXPECT_TRUE(std::regex_search(r.Output, row)) << e.Class << "\n" << r.Output;
+		}
 	}
 } // namespace
