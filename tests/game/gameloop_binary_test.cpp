@@ -10,7 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -137,10 +137,29 @@ namespace
 			const char *Class;
 			int Calls;
 		} expected[] = {{"FireFlicker", 2}, {"Glow", 9}, {"Scroller", 3}, {"Strobe", 1}};
-		for (const auto &e : expected)
+		// A profile row: total, average, calls and the class name, with colour codes between.
+		auto hasRow = [&](const std::string &cls, int calls)
 		{
-			const std::regex row("\\s" + std::to_string(e.Calls) + "\\s+(\\x1c.)?" + e.Class + "\n");
-			EXPECT_TRUE(std::regex_search(r.Output, row)) << e.Class << "\n" << r.Output;
-		}
+			std::istringstream lines(r.Output);
+			for (std::string line; std::getline(lines, line);)
+			{
+				std::string plain;
+				for (size_t i = 0; i < line.size(); i++)
+				{
+					if (line[i] == '\x1c')
+						i++;
+					else
+						plain += line[i];
+				}
+				std::istringstream cells(plain);
+				std::string total, average, count, name;
+				if (cells >> total >> average >> count >> name && name == cls &&
+				    count == std::to_string(calls))
+					return true;
+			}
+			return false;
+		};
+		for (const auto &e : expected)
+			EXPECT_TRUE(hasRow(e.Class, e.Calls)) << e.Class << "\n" << r.Output;
 	}
 } // namespace
