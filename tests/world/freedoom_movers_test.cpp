@@ -13,6 +13,7 @@
 #include "player.h"
 #include "linespecials.h"
 #include "skipunlessci.h"
+#include "freedoommaps.h"
 #include "worldtest_helpers.h"
 #include "maplabels.h"
 #include "xlat.h"
@@ -179,52 +180,27 @@ TEST_F(FreedoomMap01, EveryMoverLineStartedRunsTheSameTwiceAndAsRecorded)
 // later every plane is finite and every mover that is not perpetual has come to rest.
 TEST(FreedoomMovers, EveryMapsMoversRunWithFinitePlanes)
 {
-	const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-	ObjTest::EnsureObjectModel();
-	if (WorldService.IsNull()) World_InstallService();
-	maptest::EnsureCVars();
-	const FString savedTranslator = gameinfo.translator;
-	gameinfo.translator = "xlat/doom_base.txt";
 	int maps = 0;
-	for (const char *file : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
-	{
-		const std::string wad = (data / file).string();
-		TARVEX_REQUIRE(std::filesystem::exists(wad), "Freedoom WADs not downloaded");
-		TDynArray<FString> files;
-		files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
-		files.Push(FString(wad.c_str()));
-		ASSERT_TRUE(fileSystem.Initialize(files));
-		ClearLineTranslators();
-		for (const std::string &label : maptest::MountedMapLabels())
-		{
-			SCOPED_TRACE(std::string(file) + " " + label);
-			FLevelLocals level;
-			level.MapName = label.c_str();
-			{
-				maptest::PrintCapture capture;
-				level.SetupLevel(0, true);
-			}
-			RunEveryLine(level, 3000);
-			for (const Sector &s : level.sectors)
-				ASSERT_TRUE(std::isfinite(s.floorplane.D) && std::isfinite(s.ceilingplane.D)) << s.Index();
-			TThinkerIterator<DSectorEffect> it(&level);
-			while (DSectorEffect *effect = it.Next())
-			{
-				const bool perpetual =
-				    (effect->IsKindOf(RUNTIME_CLASS(DCeiling)) &&
-				     static_cast<DCeiling *>(effect)->m_Type == DCeiling::ceilCrushAndRaise) ||
-				    (effect->IsKindOf(RUNTIME_CLASS(DPlat)) &&
-				     (static_cast<DPlat *>(effect)->m_Type == DPlat::platPerpetualRaise ||
-				      static_cast<DPlat *>(effect)->m_Status == DPlat::waiting));
-				EXPECT_TRUE(perpetual)
-				    << effect->GetClass()->GetTypeName() << " in sector " << effect->m_Sector->Index();
-			}
-			level.Thinkers.DestroyAllThinkers(false);
-			level.FreeLevel(true);
-			maps++;
-		}
-	}
-	GC::FullGC();
-	gameinfo.translator = savedTranslator;
+	worldtest::ForEachFreedoomMap(
+	    maps,
+	    [](const std::string &, const std::string &, const std::string &, FLevelLocals &level,
+	       const std::string &)
+	    {
+		    RunEveryLine(level, 3000);
+		    for (const Sector &s : level.sectors)
+			    ASSERT_TRUE(std::isfinite(s.floorplane.D) && std::isfinite(s.ceilingplane.D)) << s.Index();
+		    TThinkerIterator<DSectorEffect> it(&level);
+		    while (DSectorEffect *effect = it.Next())
+		    {
+			    const bool perpetual =
+			        (effect->IsKindOf(RUNTIME_CLASS(DCeiling)) &&
+			         static_cast<DCeiling *>(effect)->m_Type == DCeiling::ceilCrushAndRaise) ||
+			        (effect->IsKindOf(RUNTIME_CLASS(DPlat)) &&
+			         (static_cast<DPlat *>(effect)->m_Type == DPlat::platPerpetualRaise ||
+			          static_cast<DPlat *>(effect)->m_Status == DPlat::waiting));
+			    EXPECT_TRUE(perpetual)
+			        << effect->GetClass()->GetTypeName() << " in sector " << effect->m_Sector->Index();
+		    }
+	    });
 	EXPECT_EQ(maps, 100);
 }
