@@ -60,19 +60,7 @@ TEST(LightLoadHostile, ForgedLightThinkersRunWithoutHarm)
 		SCOPED_TRACE(c.object);
 		worldtest::FGridLevel grid(3);
 		const std::string text = Document(c.object, c.statnum);
-		{
-			FDoomSerializer arc(&grid.level);
-			ASSERT_TRUE(arc.OpenReader(text.c_str(), text.size()));
-			try
-			{
-				arc.ReadObjects(false);
-				grid.level.Thinkers.SerializeThinkers(arc, false);
-				arc.Close();
-			}
-			catch (const CRecoverableError &)
-			{
-			}
-		}
+		ASSERT_TRUE(worldtest::ReadThinkerDocument(grid.level, text));
 		for (int tic = 0; tic < 200; tic++)
 			grid.level.Thinkers.RunThinkers(&grid.level);
 		// A glow of no length has ended; a phase stays within its 64 steps.

@@ -92,20 +92,7 @@ TEST(MoverLoadHostile, DamagedMoversRunWithFinitePlanes)
 		SCOPED_TRACE(c.name);
 		worldtest::FGridLevel grid(3);
 		const std::string text = Document(c.objects, c.statnum);
-		{
-			FDoomSerializer arc(&grid.level);
-			ASSERT_TRUE(arc.OpenReader(text.c_str(), text.size()));
-			// Values of the wrong kind are counted as errors, which closing the reader reports.
-			try
-			{
-				arc.ReadObjects(false);
-				grid.level.Thinkers.SerializeThinkers(arc, false);
-				arc.Close();
-			}
-			catch (const CRecoverableError &)
-			{
-			}
-		}
+		ASSERT_TRUE(worldtest::ReadThinkerDocument(grid.level, text));
 		for (int statnum : {STAT_TRAVELLING, STAT_STATIC})
 		{
 			TThinkerIterator<DSectorEffect> it(&grid.level, statnum);

@@ -15,6 +15,7 @@
 #include "doors.h"
 #include "elevators.h"
 #include "floors.h"
+#include "engineerrors.h"
 #include "gameserializer.h"
 #include "levellocals.h"
 #include "linespecials.h"
@@ -28,6 +29,26 @@
 
 namespace worldtest
 {
+	// Reads a saved thinker document into `level` as a load would; a recoverable error the
+	// document raises ends the read quietly, as the hostile-save tests look at what is left.
+	// False when the reader does not open the text.
+	inline bool ReadThinkerDocument(FLevelLocals &level, const std::string &text)
+	{
+		FDoomSerializer arc(&level);
+		if (!arc.OpenReader(text.c_str(), text.size())) return false;
+		// Values of the wrong kind are counted as errors, which closing the reader reports.
+		try
+		{
+			arc.ReadObjects(false);
+			level.Thinkers.SerializeThinkers(arc, false);
+			arc.Close();
+		}
+		catch (const CRecoverableError &)
+		{
+		}
+		return true;
+	}
+
 	struct Room
 	{
 		double width = 128;
