@@ -150,6 +150,8 @@ TEST(HostileSource, ALongInheritanceChainCompilesInLinearTime)
 	    40000);
 }
 
+// Every class a run makes stays registered for the rest of the program, so the size is kept to what
+// shows quadratic work clearly without the runs together holding hundreds of megabytes.
 TEST(HostileSource, ManyFlatClassesCompileInLinearTime)
 {
 	int unit = 0;
@@ -164,7 +166,7 @@ TEST(HostileSource, ManyFlatClassesCompileInLinearTime)
 		    ASSERT_EQ(CompileAndBuild(u, text), 0) << Printed.substr(0, 300);
 		    EXPECT_NE(PClassInfo::FindClass((prefix + std::to_string(n - 1)).c_str()), nullptr);
 	    },
-	    100000);
+	    20000);
 }
 
 TEST(HostileSource, ANameMadeAfterThousandsOfOthersReadsBackAsAnInt)
