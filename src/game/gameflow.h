@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "fstring.h"
 #include "name.h"
@@ -149,9 +150,27 @@ struct WBStartStruct
 };
 extern WBStartStruct finishstats;
 
-// Map transition cutscenes: with no screen-job runner yet, every transition has nothing to show
-// and its completion runs at once.
-void G_BuildMapTransition(LevelInfo *from, LevelInfo *to, void (*completion)(bool, void *), void *data);
+// The screens between levels (transitionscreens.cpp). A transition the screen-job runner has
+// nothing to show for runs its completion at once; otherwise the completion runs when the
+// sequence ends (G_FinishScreenJob, through the net command that ends it on every node).
+using FTransitionDone = std::function<void(bool)>;
+struct FTextScreenDesc;
+struct FCutsceneDef;
+void G_BuildMapTransition(LevelInfo *from, LevelInfo *to, const FTextScreenDesc *textscreen,
+                          const WBStartStruct *statusscreen, FTransitionDone completion);
+void G_FinishScreenJob();
+// Plays what the runner holds, the completion running at its end; with nothing to play the
+// runner is dropped and the completion never runs.
+void G_PlayScreenJobs(FTransitionDone completion);
+// Adds a map's or a cluster's cutscene; true when the definition was handled (something added,
+// or "none").
+bool G_CreateCutscene(const FCutsceneDef &def, LevelInfo *level);
+// The text screen leaving the level for pendingmapname shows; false for none.
+bool G_TextScreenForExit(FLevelLocals *level, FTextScreenDesc *desc);
+// The intermission an end-of-game marker names; the game's default one for a marker that names
+// nothing.
+FName G_EndSequenceName(const char *marker);
+void G_StartSlideshow(FLevelLocals *level, FName which);
 
 // ---- hub statistics ----
 struct FHubRecord

@@ -9,6 +9,7 @@
 #include "c_dispatch.h"
 #include "engineerrors.h"
 #include "gameflow.h"
+#include "gameflowservices.h"
 #include "i_time.h"
 #include "levellocals.h"
 #include "m_random.h"
@@ -29,6 +30,8 @@ namespace
 	{
 		const int previous = gamestate;
 		if (hud_hidden) D_ToggleHud();
+		if (demoplayback) DemoService->CheckStatus();
+		Net_QuitGame();
 		page_advance_requested = false;
 		gamestate = GameState_FullConsole;
 		if (previous != GameState_Startup)
@@ -147,6 +150,11 @@ void G_RunTic()
 		break;
 	case GameState_TitlePage:
 		D_TickPageTimer();
+		break;
+	case GameState_LockedCutscene:
+	case GameState_Cutscene:
+		// The end travels as a net command, so every node leaves the sequence at the same tic.
+		if (ScreenJobService->Tick()) Net_WriteInt8(NetEndScreenJob);
 		break;
 	case GameState_Startup:
 		if (gameaction == GameAction_None)

@@ -10,6 +10,7 @@
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "gameflow.h"
+#include "gameflowservices.h"
 #include "levellocals.h"
 #include "mapdata.h"
 #include "mapinfo/gameinfo.h"
@@ -17,6 +18,7 @@
 #include "player.h"
 #include "printf.h"
 #include "stringtable.h"
+#include "services/textureservice.h"
 
 FString pendingmapname;
 int pendingstartposition = 0;
@@ -33,9 +35,12 @@ namespace
 	constexpr uint32_t Level2_AllowRespawn = 0x20000;
 	constexpr uint32_t Level2_ResetInventory = 1u << 26;
 	constexpr uint32_t Level2_ResetHealth = 1u << 27;
+	constexpr uint32_t Level2_ForgetState = 1u << 31;
 	constexpr uint32_t Level3_ExitNormal = 1u << 5;
 	constexpr uint32_t Level3_ExitSecret = 1u << 6;
 	constexpr uint32_t Compat2_MultiExit = 1u << 4;
+
+	constexpr int TitlePatchUseType = 8; // a patch of the menus and screens
 
 	TDynArray<FHubRecord> HubRecords;
 
@@ -53,6 +58,13 @@ namespace
 		         !(current->flags & CLUSTER_ALLOWINTERMISSION));
 	}
 
+	int TitlePatchOf(const LevelInfo *info)
+	{
+		if (info == nullptr || info->TitlePatch.IsEmpty()) return -1;
+		const int id = TextureService->CheckForTexture(info->TitlePatch.GetText(), TitlePatchUseType, 1);
+		return id >= 1 ? id : -1;
+	}
+
 	// Finishes the level and fills the statistics record; true when a statistics screen is due.
 	bool PrepareCompletion(FLevelLocals *level, FString &nextmap, WBStartStruct &wbs)
 	{
@@ -60,8 +72,10 @@ namespace
 			level->info->flags |= LEVEL_VISITED;
 		wbs = WBStartStruct();
 		wbs.finished_ep = level->cluster - 1;
+		wbs.LName0 = TitlePatchOf(level->info);
 		wbs.thisname = level->LevelName;
-		wbs.thisauthor = level->AuthorName;
+		if (!(wbs.LName0 >= 1 && (level->flags3 & LEVEL3_TITLEPATCHOVERNAME)))
+			wbs.thisauthor = level->AuthorName;
 		wbs.current = level->MapName;
 		LevelInfo *nextinfo =
 		    G_IsEndSequence(nextmap.GetText()) ? nullptr : FindLevelInfo(nextmap.GetText(), false);
@@ -70,12 +84,15 @@ namespace
 			wbs.next = wbs.current;
 			wbs.nextname = wbs.thisname;
 			wbs.nextauthor = wbs.thisauthor;
+			wbs.LName1 = wbs.LName0;
 		}
 		else if (nextinfo != nullptr)
 		{
 			wbs.next = nextinfo->MapName;
+			wbs.LName1 = TitlePatchOf(nextinfo);
 			wbs.nextname = nextinfo->LookupLevelName();
-			wbs.nextauthor = nextinfo->AuthorName;
+			if (!(wbs.LName1 >= 1 && (nextinfo->flags3 & LEVEL3_TITLEPATCHOVERNAME)))
+				wbs.nextauthor = nextinfo->AuthorName;
 		}
 		FString resolved = wbs.next;
 		ResolveWarpTransMapName(resolved, true);
@@ -110,7 +127,19 @@ namespace
 		else
 			mode = (next->flags & CLUSTER_HUB) ? HubFinish_New : HubFinish_None;
 		G_UpdateHubStatistics(level, mode, current, &wbs);
-		if (mode != HubFinish_Same)
+		if (mode == HubFinish_Same)
+		{
+			// Within a hub the level is kept for the return, unless it asks to be forgotten.
+			if (level->flags2 & Level2_ForgetState)
+			{
+				if (level->info != nullptr) level->info->Snapshot.Clear();
+			}
+			else
+			{
+				LevelSnapshotService->SnapshotLevel(level);
+			}
+		}
+		else
 		{
 			ClearLevelSnapshots();
 			level->time = level->maptime = 0;
@@ -120,20 +149,6 @@ namespace
 		return WantsIntermission(level, next, current);
 	}
 
-	struct FCompletion
-	{
-		bool EndGame;
-	};
-	FCompletion ExitCompletion;
-
-	void OnExitSequenceDone(bool, void *data)
-	{
-		const auto *completion = static_cast<const FCompletion *>(data);
-		if (completion->EndGame)
-			D_StartTitleCycle();
-		else
-			G_WorldDone(G_PrimaryLevel());
-	}
 } // namespace
 
 bool G_IsEndSequence(const char *mapname)
@@ -268,19 +283,20 @@ void G_DoCompleted()
 	}
 	FString next = pendingmapname;
 	const bool intermission = PrepareCompletion(level, next, finishstats);
-	ExitCompletion.EndGame = G_IsEndSequence(pendingmapname.GetText());
+	const bool endgame = G_IsEndSequence(pendingmapname.GetText());
+	FTextScreenDesc textscreen;
+	const bool hastext = G_TextScreenForExit(level, &textscreen);
 	LevelInfo *nextinfo = nullptr;
-	if (intermission && !ExitCompletion.EndGame) nextinfo = FindLevelInfo(pendingmapname.GetText(), false);
-	G_BuildMapTransition(level->info, nextinfo, OnExitSequenceDone, &ExitCompletion);
-}
-
-void G_BuildMapTransition(LevelInfo *from, LevelInfo *to, void (*completion)(bool, void *), void *data)
-{
-	(void)from;
-	(void)to;
-	// No screen-job runner exists yet, so the sequence never validates: the completion runs now
-	// and the next level can load in this same tic.
-	if (completion != nullptr) completion(false, data);
+	if (intermission && !endgame) nextinfo = FindLevelInfo(pendingmapname.GetText(), false);
+	G_BuildMapTransition(level->info, nextinfo, hastext ? &textscreen : nullptr,
+	                     intermission ? &finishstats : nullptr,
+	                     [endgame](bool)
+	                     {
+		                     if (endgame)
+			                     D_StartTitleCycle();
+		                     else
+			                     G_WorldDone(G_PrimaryLevel());
+	                     });
 }
 
 void G_ContinueToNextLevel()

@@ -17,6 +17,7 @@
 #include "framedisplay.h"
 #include "gameaction.h"
 #include "gameflow.h"
+#include "gameflowservices.h"
 #include "i_time.h"
 #include "levelsetup.h"
 #include "mapinfo/gameinfo.h"
@@ -122,6 +123,7 @@ void D_RunMainLoop()
 void D_ErrorCleanup()
 {
 	Net_QuitGame();
+	if (demoplayback || demorecording) DemoService->CheckStatus();
 	Net_ResetState();
 	// The level's thinkers and the players go back to the state before a game.
 	G_ResetForNewGame();
@@ -129,12 +131,15 @@ void D_ErrorCleanup()
 	playeringame[0] = true;
 	players[0].playerstate = 0;
 	gameaction = GameAction_FullConsole;
+	if (gamestate == GameState_TitlePage) menuactive = 0;
 	VMPopAllFrames();
 }
 
 void D_RestartCleanup()
 {
+	if (demorecording) DemoService->CheckStatus();
 	ClearMapInfo();
+	ScreenJobService->DeleteRunner();
 	D_ErrorCleanup();
 	ShutdownLevel();
 	M_StoreDefaults();
@@ -191,6 +196,8 @@ CCMD(endgame)
 {
 	if (netgame) return;
 	gameaction = GameAction_FullConsole;
+	page_sequence = -1;
+	DemoService->CheckStatus();
 }
 
 UNSAFE_CCMD(debug_restart)

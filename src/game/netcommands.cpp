@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gameflow.h"
 #include "printf.h"
 #include "ticrunner.h"
 #include "usercmd.h"
@@ -375,6 +376,9 @@ void Net_ExecuteCommand(int id, const uint8_t **stream, const uint8_t *end, int 
 		if (Net_SkipCommand(id, stream, end)) Printf("%s", reinterpret_cast<const char *>(start));
 		break;
 	}
+	case NetEndScreenJob:
+		G_FinishScreenJob();
+		break;
 	case NetSlotAddIfAbsent:
 	case NetSlotAdd:
 	case NetSlotSet:

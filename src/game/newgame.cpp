@@ -7,11 +7,13 @@
 #include <strings.h>
 
 #include "actor.h"
+#include "c_buttons.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "d_main.h"
 #include "engineerrors.h"
 #include "gameflow.h"
+#include "gameflowservices.h"
 #include "levellocals.h"
 #include "m_random.h"
 #include "mapdata.h"
@@ -21,6 +23,7 @@
 #include "mapinfo/skills.h"
 #include "player.h"
 #include "printf.h"
+#include "ticcmdbuilder.h"
 
 FString newgamemapname;
 int newgameskill = -1;
@@ -110,7 +113,13 @@ void G_DeferedInitNew(const FNewGameStartup *startup)
 	if (startup->Episode < 0 || unsigned(startup->Episode) >= EpisodeInfos.Size()) return;
 	G_DeferedInitNew(EpisodeInfos[startup->Episode].MapName.GetText(), startup->Skill);
 	lastfinishmode = HubFinish_None;
-	// An episode's intro cutscene plays once screen jobs exist; until then the game starts at once.
+	const FCutsceneDef &intro = EpisodeInfos[startup->Episode].Intro;
+	if (intro.video.IsEmpty() && intro.function.IsEmpty()) return;
+	ScreenJobService->CreateRunner();
+	if (!G_CreateCutscene(intro, nullptr)) return;
+	// The new game starts when the intro ends; an intro with nothing to show leaves the request
+	// as it was made.
+	G_PlayScreenJobs([](bool) { gameaction = GameAction_NewGameNextTic; });
 }
 
 void G_NewGameAction()
@@ -218,6 +227,8 @@ void G_EnterLevel(const FString &mapname, int position, bool autosave, bool newG
 	G_EnterLevelLocals(G_PrimaryLevel(), mapname, position, autosave, newGame);
 	if (gamestate != GameState_TitleLevel) gamestate = GameState_Level;
 	gameaction = GameAction_None;
+	ButtonTable.ResetButtonStates();
+	G_ClearPendingInput();
 	paused = 0;
 	if (demoplayback || before == GameState_Startup || before == GameState_TitleLevel) C_HideConsole();
 }
@@ -309,6 +320,9 @@ void G_EnterLevelLocals(FLevelLocals *level, const FString &mapname, int positio
 		record = FSpawnRecord();
 	level->SetupLevel(position, newGame);
 	CurrentLevel = level;
+	// A level of the hub seen before comes back as it was left.
+	if (level->info != nullptr && !level->info->Snapshot.IsEmpty())
+		level->FromSnapshot = LevelSnapshotService->UnSnapshotLevel(level, !savegamerestore);
 
 	const int failed = G_CompleteTravel(level);
 	SpawnEnteringPlayers(level);

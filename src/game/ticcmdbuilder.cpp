@@ -1,15 +1,17 @@
-// The builder of the console player's tic commands and the game's input commands. The joystick
-// axes and the weapon's turn scales join once the input layer and the weapons exist; until then
-// they contribute nothing.
+// The builder of the console player's tic commands and the game's input commands. The weapon's
+// turn scales join once the weapons exist; until then they scale nothing.
 #include "ticcmdbuilder.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "c_buttons.h"
 #include "c_cvars.h"
+#include "actor.h"
 #include "c_dispatch.h"
+#include "gameflowservices.h"
 #include "levellocals.h"
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/levelinfo.h"
@@ -27,6 +29,8 @@ int32_t turnkeytics = 0;
 float mousemovex = 0, mousemovey = 0;
 int32_t forwardsteps[2] = {0x19, 0x32}, sidesteps[2] = {0x18, 0x28};
 bool pendingland = false, pendingpause = false, pendingturn180 = false;
+FPendingItem pendingitemuse, pendingitemdrop;
+int32_t pendingitemdropamount = -1;
 
 namespace
 {
@@ -141,6 +145,43 @@ namespace
 	int32_t WrapAdd(int32_t a, int32_t b)
 	{
 		return int32_t(uint32_t(a) + uint32_t(b));
+	}
+
+	// The integer next to v away from zero. An axis outside -1..1 (or not a number) from a broken
+	// device is taken at the nearest end, so every product stays a small integer.
+	int Outward(float v)
+	{
+		if (!(v == v)) return 0;
+		const float rounded = v > 0.f ? std::ceil(v) : std::floor(v);
+		return int(rounded);
+	}
+
+	float AxisValue(float v)
+	{
+		if (!(v == v)) return 0.f;
+		return v > 1.f ? 1.f : v < -1.f ? -1.f : v;
+	}
+
+	// The console player's body, null without one.
+	AActor *ConsolePawn()
+	{
+		return AActor::Checked(players[consoleplayer].mo);
+	}
+
+	// The item of the console player's inventory of that class, or of a subclass of it.
+	AActor *FindOwnItem(const char *name, bool subclass)
+	{
+		AActor *pawn = ConsolePawn();
+		if (pawn == nullptr) return nullptr;
+		FName type(name, true);
+		if (type == NAME_None) return nullptr;
+		return pawn->FindInventoryByName(type, subclass);
+	}
+
+	// A "true" word, or a number other than 0.
+	bool SubclassWord(const char *word)
+	{
+		return strcasecmp(word, "true") == 0 || atoi(word) != 0;
 	}
 } // namespace
 
@@ -270,8 +311,30 @@ void G_BuildLocalTicCmd(TicCmd *cmd)
 	}
 	if (Held(b.Speed) != bool(*cl_run)) cmd->ucmd.buttons |= BT_RUN;
 
-	// The joystick's axes join with the input layer; the up axis gives no lift until then.
-	const int upmove = fly;
+	float axes[NUM_JOYAXIS];
+	JoystickService->GetAxes(axes);
+	for (float &axis : axes)
+		axis = AxisValue(axis);
+	if (strafe || (Held(b.MLook) && *lookstrafe))
+	{
+		axes[JOYAXIS_Side] = axes[JOYAXIS_Yaw];
+		axes[JOYAXIS_Yaw] = 0.f;
+	}
+	if (Held(b.MLook))
+	{
+		axes[JOYAXIS_Pitch] = axes[JOYAXIS_Forward];
+		axes[JOYAXIS_Forward] = 0.f;
+	}
+	if (axes[JOYAXIS_Pitch] != 0.f && !title) AddLocalViewPitch(Outward(axes[JOYAXIS_Pitch] * 2048.f), false);
+	if (axes[JOYAXIS_Yaw] != 0.f && !title)
+	{
+		const int32_t step = ScaleLocalTurn(Outward(axes[JOYAXIS_Yaw] * -1280.f));
+		LocalViewAngle = WrapAdd(LocalViewAngle, -step);
+		if (step != 0) LocalTurnFromKeys = true;
+	}
+	side -= Outward(float(sidesteps[run]) * axes[JOYAXIS_Side]);
+	forward += Outward(float(forwardsteps[run]) * axes[JOYAXIS_Forward]);
+	const int upmove = Outward(2048.f * axes[JOYAXIS_Up]) + fly;
 
 	if (!Held(b.MLook) && !*freelook) forward += int(std::nearbyint(double(float(*m_forward)) * mousemovey));
 	if (strafe || *lookstrafe) side += int(std::nearbyint(double(float(*m_side)) * mousemovex));
@@ -309,6 +372,52 @@ void G_BuildLocalTicCmd(TicCmd *cmd)
 		pendingpause = false;
 		Net_WriteInt8(NetPause);
 	}
+	if (pendingitemuse.Pending)
+	{
+		if (pendingitemuse.All)
+		{
+			Net_WriteInt8(NetInvUseAll);
+		}
+		else
+		{
+			Net_WriteInt8(NetInvUse);
+			Net_WriteInt32(int32_t(pendingitemuse.InventoryID));
+		}
+		pendingitemuse = FPendingItem();
+	}
+	if (pendingitemdrop.Pending)
+	{
+		Net_WriteInt8(NetInvDrop);
+		Net_WriteInt32(int32_t(pendingitemdrop.InventoryID));
+		Net_WriteInt32(pendingitemdropamount);
+		pendingitemdrop = FPendingItem();
+	}
+}
+
+void G_ClearPendingInput()
+{
+	pendingitemuse = FPendingItem();
+	pendingitemdrop = FPendingItem();
+	mousemovex = mousemovey = 0;
+	pendingland = pendingturn180 = pendingpause = false;
+	LocalViewAngle = LocalViewPitch = 0;
+}
+
+void FPendingItem::Set(AActor *item)
+{
+	// The request keeps the item's inventory number, not the item: a collection between the
+	// command and the next built tic may free it.
+	*this = FPendingItem();
+	if (item == nullptr) return;
+	Pending = true;
+	InventoryID = item->InventoryID;
+}
+
+void FPendingItem::SetAll()
+{
+	*this = FPendingItem();
+	Pending = true;
+	All = true;
 }
 
 // ---- the game's input commands ----
@@ -358,4 +467,22 @@ CCMD(crouch)
 CCMD(centerview)
 {
 	Net_WriteInt8(NetCenterView);
+}
+
+CCMD(invuseall)
+{
+	pendingitemuse.SetAll();
+}
+
+CCMD(use)
+{
+	if (argv.argc() < 2 || ConsolePawn() == nullptr) return;
+	pendingitemuse.Set(FindOwnItem(argv[1], argv.argc() > 2 && SubclassWord(argv[2])));
+}
+
+CCMD(drop)
+{
+	if (argv.argc() < 2 || ConsolePawn() == nullptr) return;
+	pendingitemdrop.Set(FindOwnItem(argv[1], argv.argc() > 3 && SubclassWord(argv[3])));
+	pendingitemdropamount = argv.argc() > 2 ? atoi(argv[2]) : -1;
 }

@@ -48,6 +48,23 @@ extern int32_t forwardsteps[2], sidesteps[2];
 // Requests the next built command consumes.
 extern bool pendingland, pendingpause, pendingturn180;
 
+class AActor;
+// An item the console player asked to use or drop, by its inventory number; or, for a use, the
+// whole inventory.
+struct FPendingItem
+{
+	bool Pending = false;
+	bool All = false;
+	uint32_t InventoryID = 0;
+	// A null item leaves no request.
+	void Set(AActor *item);
+	void SetAll();
+};
+extern FPendingItem pendingitemuse, pendingitemdrop;
+extern int32_t pendingitemdropamount; // -1: the item's own amount
+// Drops every request and the turning and mouse motion not yet sent: a level is entered afresh.
+void G_ClearPendingInput();
+
 // Builds the console player's command of localtic into cmd.
 void G_BuildLocalTicCmd(TicCmd *cmd);
 // amount as a 16.16 angle step, wrapped to 32 bits.

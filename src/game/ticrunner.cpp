@@ -11,6 +11,7 @@
 #include "c_dispatch.h"
 #include "collector.h"
 #include "framedisplay.h"
+#include "gameflowservices.h"
 #include "i_time.h"
 #include "m_random.h"
 #include "mainloop.h"
@@ -18,6 +19,7 @@
 #include "netgame.h"
 #include "output.h"
 #include "player.h"
+#include "printf.h"
 #include "ticcmdbuilder.h"
 #include "actor.h"
 
@@ -48,6 +50,8 @@ int32_t aheadflags[4];
 TicCmd localring[LOCALCMDTICS];
 int16_t consistencytable[8][36];
 bool outsidepause = false;
+
+EXTERN_CVAR(Float, turbo);
 
 FGameTickers GameTickers = {D_RunEngineTic, nullptr, nullptr, nullptr};
 
@@ -151,8 +155,20 @@ void G_TakePlayerCommands(uint32_t seed)
 		if (!playeringame[i]) continue;
 		player_t &player = players[i];
 		if (groupStart) Net_RunCommands(i, slot);
+		// Before the player's command is replaced: the recording stores this tic's command as a
+		// change from the last one.
+		if (demorecording) DemoService->WriteTic(&playercmds[i][slot], i, slot);
 		player.oldbuttons = player.cmd.ucmd.buttons;
-		player.cmd = playercmds[i][slot];
+		if (demoplayback)
+			DemoService->ReadTic(&player.cmd.ucmd, i);
+		else
+			player.cmd = playercmds[i][slot];
+		// Each player is looked at once every 256 tics.
+		if (multiplayer && turbo != nullptr && float(*turbo) > 100.f && player.cmd.ucmd.forwardmove > 12800 &&
+		    (gametic & 31) == 0 && ((gametic >> 5) & 7) == i)
+		{
+			Printf("%s is turbo!\n", player.UserName.GetText());
+		}
 		if (!netgame || demoplayback || !groupStart) continue;
 		// The values of the first 36 transmitted tics were never computed by anyone.
 		if (int64_t(gametic) > int64_t(dupfactor) * 36 && consistencytable[i][slot] != player.cmd.consistency)

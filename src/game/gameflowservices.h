@@ -1,0 +1,155 @@
+// What the game flow calls in subsystems that come after it: the screen-job runner that plays the
+// screens between levels and the cutscenes, the demo recorder and player, the level snapshots a
+// hub keeps, and the joystick. Each slot starts on a null implementation with which a game runs
+// headless: no screen job ever has anything to show (a transition completes at once), no demo
+// runs, no level is snapshotted and the joystick stands still.
+#pragma once
+
+#include <cstdint>
+
+#include "fstring.h"
+#include "name.h"
+#include "services/serviceslot.h"
+#include "usercmd.h"
+
+struct FLevelLocals;
+struct LevelInfo;
+struct WBStartStruct;
+
+// The text screen a level exit shows: what the intermission code builds its text screen from.
+struct FTextScreenDesc
+{
+	FString Music;
+	int32_t MusicOrder = 0;
+	int32_t CDTrack = -1;
+	uint32_t CDId = 0;
+	FString Backdrop;
+	FString Text;
+	bool TextInLump = false;
+	bool BackdropIsPicture = false;
+	bool TextIsKey = false;
+	bool Ending = false;
+	FName EndSequence = NAME_None;
+};
+
+// How a call of a cutscene's build function went.
+enum class ECutsceneCall
+{
+	Called,
+	BadArgumentCount, // takes neither one nor two arguments
+	BadArgumentTypes, // two arguments, but not a runner and a level record
+};
+
+class FScreenJobService
+{
+public:
+	virtual ~FScreenJobService() = default;
+	// Starts an empty runner in place of any earlier one.
+	virtual void CreateRunner() = 0;
+	virtual void AddGenericVideo(const FString &video, int32_t soundid, int32_t fps) = 0;
+	// Calls a static script function "Class.Function" with the runner, and the level record when
+	// it takes two arguments (level may be null, for an episode's intro). A function that cannot
+	// be found is reported by the runner's own look-up.
+	virtual ECutsceneCall CallBuildFunction(const FString &function, LevelInfo *level) = 0;
+	// Hands the text screen and the statistics screen (each may be null) to the script that places
+	// them in the sequence; false when that script does not exist.
+	virtual bool BuildTransition(const FTextScreenDesc *textscreen, const WBStartStruct *statusscreen) = 0;
+	// True when the runner has something to play.
+	virtual bool Validate() = 0;
+	virtual void DeleteRunner() = 0;
+	// One game tic of the running sequence; true when it has finished.
+	virtual bool Tick() = 0;
+};
+
+class FNullScreenJobService : public FScreenJobService
+{
+public:
+	void CreateRunner() override {}
+	void AddGenericVideo(const FString &, int32_t, int32_t) override {}
+	ECutsceneCall CallBuildFunction(const FString &, LevelInfo *) override { return ECutsceneCall::Called; }
+	bool BuildTransition(const FTextScreenDesc *, const WBStartStruct *) override { return true; }
+	bool Validate() override { return false; }
+	void DeleteRunner() override {}
+	bool Tick() override { return true; }
+};
+
+inline constinit FNullScreenJobService NullScreenJobService;
+inline constinit TServiceSlot<FScreenJobService> ScreenJobService{NullScreenJobService};
+
+// The demo recorder and player: the per-tic body reader and writer and the status check that ends
+// a playing or recording demo.
+class FDemoService
+{
+public:
+	virtual ~FDemoService() = default;
+	// Reads the player's command of this tic from the demo body, onto cmd.
+	virtual void ReadTic(UserCmd *cmd, int player) = 0;
+	// Appends the player's command of this tic (and the net commands of its slot) to the body.
+	virtual void WriteTic(TicCmd *newcmd, int player, int slot) = 0;
+	// Ends a playing demo, finishes a recording; true when a demo was running.
+	virtual bool CheckStatus() = 0;
+};
+
+class FNullDemoService : public FDemoService
+{
+public:
+	void ReadTic(UserCmd *, int) override {}
+	void WriteTic(TicCmd *, int, int) override {}
+	bool CheckStatus() override { return false; }
+};
+
+inline constinit FNullDemoService NullDemoService;
+inline constinit TServiceSlot<FDemoService> DemoService{NullDemoService};
+
+// The snapshots of the levels of a hub: a level left for another level of the same hub is
+// stored in its LevelInfo, and restored when the hub comes back to it.
+class FLevelSnapshotService
+{
+public:
+	virtual ~FLevelSnapshotService() = default;
+	// Stores the level's state in its LevelInfo's snapshot.
+	virtual void SnapshotLevel(FLevelLocals *level) = 0;
+	// Puts back the stored state of the level just loaded; false when there is none.
+	virtual bool UnSnapshotLevel(FLevelLocals *level, bool hubload) = 0;
+};
+
+class FNullLevelSnapshotService : public FLevelSnapshotService
+{
+public:
+	void SnapshotLevel(FLevelLocals *) override {}
+	bool UnSnapshotLevel(FLevelLocals *, bool) override { return false; }
+};
+
+inline constinit FNullLevelSnapshotService NullLevelSnapshotService;
+inline constinit TServiceSlot<FLevelSnapshotService> LevelSnapshotService{NullLevelSnapshotService};
+
+// The joystick's five axes, each in -1..1.
+enum EJoystickAxis
+{
+	JOYAXIS_Yaw,
+	JOYAXIS_Pitch,
+	JOYAXIS_Forward,
+	JOYAXIS_Side,
+	JOYAXIS_Up,
+	NUM_JOYAXIS,
+};
+
+class FJoystickService
+{
+public:
+	virtual ~FJoystickService() = default;
+	virtual void GetAxes(float axes[NUM_JOYAXIS]) = 0;
+};
+
+class FNullJoystickService : public FJoystickService
+{
+public:
+	void GetAxes(float axes[NUM_JOYAXIS]) override
+	{
+		for (int i = 0; i < NUM_JOYAXIS; i++)
+			axes[i] = 0.f;
+	}
+};
+
+inline constinit FNullJoystickService NullJoystickService;
+inline constinit TServiceSlot<FJoystickService> JoystickService{NullJoystickService};

@@ -1,0 +1,241 @@
+// The screens between two levels: the text screen a level exit shows, the map and cluster
+// cutscenes, and the sequence the screen-job runner plays from them. The runner decides nothing
+// of the order of the level's own screens (its script does); this unit adds the cutscenes around
+// them and hands control to the runner, or, when nothing is to be shown, goes on at once.
+#include <cstdlib>
+#include <strings.h>
+#include <utility>
+
+#include "actor.h"
+#include "c_dispatch.h"
+#include "engineerrors.h"
+#include "gameflow.h"
+#include "gameflowservices.h"
+#include "levellocals.h"
+#include "mapinfo/gameinfo.h"
+#include "mapinfo/levelinfo.h"
+#include "player.h"
+
+namespace
+{
+	constexpr uint32_t Level_ChangeMapCheat = 0x40000000;
+	constexpr uint32_t Level3_ExitNormal = 1u << 5;
+	constexpr uint32_t Level3_ExitSecret = 1u << 6;
+
+	FTransitionDone StoredCompletion;
+
+	// Runs and forgets the stored completion: it may start what stores the next one.
+	void RunStoredCompletion()
+	{
+		FTransitionDone completion = std::move(StoredCompletion);
+		StoredCompletion = nullptr;
+		if (completion) completion(false);
+	}
+
+	FTextScreenDesc FromExitText(const ExitMapText &entry, bool ending, FName endsequence)
+	{
+		FTextScreenDesc desc;
+		if (entry.flags & ExitMapText::MusicDefined)
+		{
+			desc.Music = entry.music;
+			desc.MusicOrder = entry.musicorder;
+		}
+		else
+		{
+			desc.Music = gameinfo.finaleMusic;
+			desc.MusicOrder = gameinfo.finaleOrder;
+		}
+		desc.CDTrack = -1;
+		desc.CDId = 0;
+		desc.Backdrop = (entry.flags & ExitMapText::BackdropDefined) ? entry.backdrop : gameinfo.finaleFlat;
+		desc.Text = entry.text;
+		desc.TextInLump = false;
+		desc.BackdropIsPicture = (entry.flags & ExitMapText::BackdropIsPicture) != 0;
+		desc.TextIsKey = (entry.flags & ExitMapText::TextIsKey) != 0;
+		desc.Ending = ending;
+		desc.EndSequence = endsequence;
+		return desc;
+	}
+
+	// A cluster's text screen, its exit text or its enter text.
+	FTextScreenDesc FromCluster(const ClusterInfo &cluster, bool exit, bool ending, FName endsequence)
+	{
+		FTextScreenDesc desc;
+		desc.Music = cluster.Music;
+		desc.MusicOrder = cluster.musicorder;
+		desc.CDTrack = cluster.cdtrack;
+		desc.CDId = cluster.cdid;
+		desc.Backdrop = cluster.Backdrop;
+		desc.Text = exit ? cluster.ExitText : cluster.EnterText;
+		desc.TextInLump = (cluster.flags & (exit ? CLUSTER_EXITTEXTINLUMP : CLUSTER_ENTERTEXTINLUMP)) != 0;
+		desc.BackdropIsPicture = (cluster.flags & CLUSTER_FINALEPIC) != 0;
+		desc.TextIsKey = (cluster.flags & (exit ? CLUSTER_LOOKUPEXITTEXT : CLUSTER_LOOKUPENTERTEXT)) != 0;
+		desc.Ending = ending;
+		desc.EndSequence = endsequence;
+		return desc;
+	}
+
+	const ExitMapText *FindExitText(FLevelLocals *level, FName key)
+	{
+		if (level->info == nullptr) return nullptr;
+		return level->info->ExitMapTexts.CheckKey(key);
+	}
+
+	bool CarriesItem(AActor *pawn, const char *type)
+	{
+		return pawn != nullptr && pawn->FindInventoryByName(FName(type)) != nullptr;
+	}
+} // namespace
+
+FName G_EndSequenceName(const char *marker)
+{
+	char *end = nullptr;
+	const long index = strtol(marker + 6, &end, 16);
+	// A marker a broken definition or savegame wrote must not name a slot past the name table.
+	if (end == marker + 6 || index <= 0 || index >= GNameTable.NumNames()) return gameinfo.defaultendsequence;
+	return FName(ENamedName(index));
+}
+
+bool G_CreateCutscene(const FCutsceneDef &def, LevelInfo *level)
+{
+	if (strcasecmp(def.function.GetText(), "none") == 0) return true;
+	if (def.function.IsEmpty())
+	{
+		if (def.video.IsEmpty()) return false;
+		ScreenJobService->AddGenericVideo(def.video, def.soundid, def.fps);
+		return true;
+	}
+	switch (ScreenJobService->CallBuildFunction(def.function, level))
+	{
+	case ECutsceneCall::BadArgumentCount:
+		I_Error("Bad map-cutscene function %s. Must receive precisely two arguments.", def.function.GetText());
+	case ECutsceneCall::BadArgumentTypes:
+		I_Error("Bad cutscene function %s. Must receive ScreenJobRunner and LevelInfo reference.",
+		        def.function.GetText());
+	case ECutsceneCall::Called:
+		break;
+	}
+	return true;
+}
+
+void G_BuildMapTransition(LevelInfo *from, LevelInfo *to, const FTextScreenDesc *textscreen,
+                          const WBStartStruct *statusscreen, FTransitionDone completion)
+{
+	ScreenJobService->CreateRunner();
+	StoredCompletion = std::move(completion);
+
+	ClusterInfo *fromcluster = nullptr;
+	if (from != nullptr)
+	{
+		fromcluster = FindClusterInfo(from->cluster);
+		const bool samecluster = to != nullptr && FindClusterInfo(to->cluster) == fromcluster;
+		if (!G_CreateCutscene(from->Outro, from) && !samecluster && fromcluster != nullptr)
+			G_CreateCutscene(fromcluster->Outro, from);
+	}
+	if (!ScreenJobService->BuildTransition(textscreen, statusscreen))
+		I_Error("Script function 'DoomCutscenes.BuildMapTransition' not found");
+	if (to != nullptr)
+	{
+		ClusterInfo *tocluster = FindClusterInfo(to->cluster);
+		if (!G_CreateCutscene(to->Intro, to) && (from == nullptr || tocluster != fromcluster) &&
+		    tocluster != nullptr)
+			G_CreateCutscene(tocluster->Intro, to);
+	}
+
+	if (ScreenJobService->Validate())
+	{
+		gameaction = GameAction_StartCutscene;
+		return;
+	}
+	// Nothing to show: the sequence is over before it began, and the next level can load in this
+	// same tic.
+	ScreenJobService->DeleteRunner();
+	RunStoredCompletion();
+}
+
+void G_PlayScreenJobs(FTransitionDone completion)
+{
+	if (ScreenJobService->Validate())
+	{
+		StoredCompletion = std::move(completion);
+		gameaction = GameAction_StartCutscene;
+		return;
+	}
+	ScreenJobService->DeleteRunner();
+}
+
+void G_FinishScreenJob()
+{
+	ScreenJobService->DeleteRunner();
+	RunStoredCompletion();
+}
+
+bool G_TextScreenForExit(FLevelLocals *level, FTextScreenDesc *desc)
+{
+	if (level->flags & Level_ChangeMapCheat) return false;
+	ClusterInfo *current = FindClusterInfo(level->cluster);
+	const bool noclustertext = (level->flags2 & LEVEL2_NOCLUSTERTEXT) != 0;
+
+	if (G_IsEndSequence(pendingmapname.GetText()))
+	{
+		FName sequence = G_EndSequenceName(pendingmapname.GetText());
+		if (sequence == FName("Inter_Strife"))
+		{
+			AActor *pawn = players[0].mo;
+			const bool good = CarriesItem(pawn, "QuestItem25") || CarriesItem(pawn, "QuestItem28");
+			sequence = FName(good ? "Inter_Strife_Good" : "Inter_Strife_Sad");
+		}
+		const ExitMapText *entry =
+		    FindExitText(level, FName((level->flags3 & Level3_ExitSecret) ? "Secret" : "Normal"));
+		if (entry != nullptr && (entry->flags & ExitMapText::TextDefined))
+		{
+			*desc = FromExitText(*entry, true, sequence);
+			return true;
+		}
+		if (noclustertext || current == nullptr) return false;
+		*desc = FromCluster(*current, true, true, sequence);
+		return true;
+	}
+	if (G_IntCVar("deathmatch") != 0) return false;
+
+	const ExitMapText *entry = nullptr;
+	if (level->flags3 & Level3_ExitSecret)
+		entry = FindExitText(level, FName("Secret"));
+	else if (level->flags3 & Level3_ExitNormal)
+		entry = FindExitText(level, FName("Normal"));
+	if (entry == nullptr) entry = FindExitText(level, FName(pendingmapname.GetText()));
+	if (entry != nullptr)
+	{
+		if (!(entry->flags & ExitMapText::TextDefined)) return false;
+		*desc = FromExitText(*entry, false, NAME_None);
+		return true;
+	}
+
+	ClusterInfo *next = FindClusterInfo(FindLevelInfo(pendingmapname.GetText())->cluster);
+	if (next == nullptr || next->clusternum == level->cluster || noclustertext) return false;
+	if (!next->EnterText.IsEmpty())
+	{
+		*desc = FromCluster(*next, false, false, NAME_None);
+		return true;
+	}
+	if (current != nullptr && !current->ExitText.IsEmpty())
+	{
+		*desc = FromCluster(*current, true, false, NAME_None);
+		return true;
+	}
+	return false;
+}
+
+void G_StartSlideshow(FLevelLocals *level, FName which)
+{
+	if (which == NAME_None && level->info != nullptr) which = level->info->slideshow;
+	// The slideshow's pages come from its intermission definition, which the intermission code
+	// looks up once it exists; the sequence is built around nothing until then.
+	(void)which;
+	G_BuildMapTransition(nullptr, nullptr, nullptr, nullptr,
+	                     [](bool)
+	                     {
+		                     gamestate = GameState_Level;
+		                     gameaction = GameAction_EndConversations;
+	                     });
+}

@@ -1,0 +1,687 @@
+// The game flow's calls into the subsystems after it, through fakes of their services: the
+// screens and cutscenes between levels, the text screen an exit chooses, the hub snapshots, the
+// demo recorder and player at the ticker's command step, the joystick and the inventory requests
+// of the command builder.
+#include <gtest/gtest.h>
+
+#include "skipunlessci.h"
+
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "../maploading/maptest_helpers.h"
+#include "actor.h"
+#include "c_buttons.h"
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "dthinker.h"
+#include "engineerrors.h"
+#include "gameflow.h"
+#include "gameflowservices.h"
+#include "levellocals.h"
+#include "mapinfo/gameinfo.h"
+#include "mapinfo/levelinfo.h"
+#include "netcommands.h"
+#include "objtest_env.h"
+#include "player.h"
+#include "printf.h"
+#include "ticcmdbuilder.h"
+#include "ticrunner.h"
+
+namespace
+{
+	// A runner that records what it was given and has something to play once anything was added.
+	class FakeScreenJobs : public FScreenJobService
+	{
+	public:
+		std::vector<std::string> Added;
+		int Runners = 0, Deleted = 0, TicksLeft = 0;
+		ECutsceneCall CallResult = ECutsceneCall::Called;
+		bool HasBuilder = true;
+		bool GotText = false, GotStats = false;
+		FTextScreenDesc Text;
+
+		void CreateRunner() override
+		{
+			Runners++;
+			Added.clear();
+		}
+		void AddGenericVideo(const FString &video, int32_t, int32_t) override { Added.push_back(video.GetText()); }
+		ECutsceneCall CallBuildFunction(const FString &function, LevelInfo *) override
+		{
+			if (CallResult == ECutsceneCall::Called) Added.push_back(function.GetText());
+			return CallResult;
+		}
+		bool BuildTransition(const FTextScreenDesc *textscreen, const WBStartStruct *statusscreen) override
+		{
+			GotText = textscreen != nullptr;
+			if (GotText) Text = *textscreen;
+			GotStats = statusscreen != nullptr;
+			if (GotText || GotStats) Added.push_back("screens");
+			return HasBuilder;
+		}
+		bool Validate() override { return !Added.empty(); }
+		void DeleteRunner() override { Deleted++; }
+		bool Tick() override { return --TicksLeft <= 0; }
+	};
+
+	class FakeSnapshots : public FLevelSnapshotService
+	{
+	public:
+		std::vector<std::string> Stored, Restored;
+		void SnapshotLevel(FLevelLocals *level) override
+		{
+			Stored.push_back(level->MapName.GetText());
+			LevelSnapshot &shot = level->info->Snapshot;
+			shot.Clear();
+			shot.Data.Buffer = new char[4]{'s', 'n', 'a', 'p'};
+			shot.Data.CompressedSize = shot.Data.Size = 4;
+		}
+		bool UnSnapshotLevel(FLevelLocals *level, bool) override
+		{
+			Restored.push_back(level->MapName.GetText());
+			return true;
+		}
+	};
+
+	class FakeDemo : public FDemoService
+	{
+	public:
+		int Reads = 0, Writes = 0, Checks = 0;
+		int16_t ForwardBeforeWrite = 0;
+		void ReadTic(UserCmd *cmd, int) override
+		{
+			Reads++;
+			cmd->forwardmove = 1234;
+		}
+		void WriteTic(TicCmd *newcmd, int player, int) override
+		{
+			Writes++;
+			// The delta base must still be the last tic's command.
+			ForwardBeforeWrite = players[player].cmd.ucmd.forwardmove;
+			(void)newcmd;
+		}
+		bool CheckStatus() override
+		{
+			Checks++;
+			return false;
+		}
+	};
+
+	class FakeJoystick : public FJoystickService
+	{
+	public:
+		float Axes[NUM_JOYAXIS] = {};
+		void GetAxes(float axes[NUM_JOYAXIS]) override
+		{
+			for (int i = 0; i < NUM_JOYAXIS; i++)
+				axes[i] = Axes[i];
+		}
+	};
+
+	FakeScreenJobs Screens;
+	FakeSnapshots Snapshots;
+	FakeDemo Demo;
+	FakeJoystick Joystick;
+
+	std::string Printed;
+	int Capture(int, const char *text)
+	{
+		Printed += text;
+		return int(strlen(text));
+	}
+
+	std::vector<uint8_t> OutgoingOfThisTic()
+	{
+		int length = 0;
+		const uint8_t *bytes = Net_OutgoingBytes(localtic / (dupfactor > 0 ? dupfactor : 1), &length);
+		return std::vector<uint8_t>(bytes, bytes + length);
+	}
+
+	class GameFlowScreens : public ::testing::Test
+	{
+	protected:
+		PrintStringFunc OldPrint = nullptr;
+
+		void SetUp() override
+		{
+			ObjTest::EnsureObjectModel();
+			World_InstallService();
+			maptest::EnsureCVars();
+			ButtonTable.Initialize(GameButtonNames, 32);
+			ClearMapInfo();
+			G_ResetForNewGame();
+			G_PrimaryLevel()->FreeLevel(true);
+			playeringame[0] = true;
+			players[0].playerstate = PST_LIVE;
+			gameaction = GameAction_None;
+			gamestate = GameState_FullConsole;
+			pendingmapname = "";
+			pendingchangeflags = 0;
+			page_advance_requested = false;
+			PlayerBodyClass = nullptr;
+			C_RunCVarCallbacks();
+			C_SetCVarFromString("deathmatch", "0");
+			Screens = FakeScreenJobs();
+			Snapshots = FakeSnapshots();
+			Demo = FakeDemo();
+			Joystick = FakeJoystick();
+			Printed.clear();
+			OldPrint = SetPrintStringHook(Capture);
+			dupfactor = 1;
+			Net_ResetOutgoing();
+			Net_NewOutTic();
+		}
+
+		void TearDown() override
+		{
+			SetPrintStringHook(OldPrint);
+			ScreenJobService.Install(nullptr);
+			LevelSnapshotService.Install(nullptr);
+			DemoService.Install(nullptr);
+			JoystickService.Install(nullptr);
+			demorecording = demoplayback = false;
+			multiplayer = false;
+			ButtonTable.ResetButtonStates();
+			G_ClearPendingInput();
+			G_ResetForNewGame();
+			G_PrimaryLevel()->FreeLevel(true);
+			ClearMapInfo();
+		}
+
+		void Mount(const char *wad)
+		{
+			const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/" + wad;
+			TARVEX_REQUIRE(std::filesystem::exists(path), path << " is missing");
+			maptest::Mount({path});
+		}
+
+		void StartGame(const char *map)
+		{
+			G_DeferedInitNew(map);
+			G_RunTic();
+			G_RunTic();
+		}
+
+		static ClusterInfo &AddCluster(int number, uint32_t flags = 0)
+		{
+			ClusterInfo &cluster = ClusterInfos[ClusterInfos.Push(ClusterInfo())];
+			cluster.clusternum = number;
+			cluster.flags = flags;
+			return cluster;
+		}
+
+		static LevelInfo &AddMap(const char *name, int cluster, const char *next)
+		{
+			LevelInfo &info = AddLevelInfo(name);
+			info.cluster = cluster;
+			info.NextMap = next;
+			return info;
+		}
+
+		static AActor *NewActor()
+		{
+			auto *a = static_cast<AActor *>(G_PrimaryLevel()->NewThinker(RUNTIME_CLASS(AActor), STAT_PLAYER));
+			a->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
+			return a;
+		}
+	};
+} // namespace
+
+// ---- the sequence between two levels ----
+
+TEST_F(GameFlowScreens, ClusterCutscenesPlayOnlyWhenTheClusterChanges)
+{
+	ScreenJobService.Install(&Screens);
+	ClusterInfo &one = AddCluster(1);
+	one.Outro.video = "C1OUT";
+	one.Intro.video = "C1IN";
+	ClusterInfo &two = AddCluster(2);
+	two.Intro.video = "C2IN";
+	AddMap("MAP01", 1, "MAP02").Outro.video = "M1OUT";
+	AddMap("MAP02", 1, "MAP03").Intro.video = "M2IN";
+	AddMap("MAP03", 2, "MAP04");
+
+	struct Case
+	{
+		const char *from, *to;
+		std::vector<std::string> played;
+	};
+	const Case cases[] = {
+	    // Inside one cluster only the levels' own cutscenes play around the screens.
+	    {"MAP01", "MAP02", {"M1OUT", "M2IN"}},
+	    // Into another cluster the cluster's intro stands in for the level's missing one.
+	    {"MAP01", "MAP03", {"M1OUT", "C2IN"}},
+	    {"MAP02", "MAP03", {"C1OUT", "C2IN"}},
+	    // The end of the game: only the way out.
+	    {"MAP02", nullptr, {"C1OUT"}},
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(std::string(c.from) + " to " + (c.to != nullptr ? c.to : "the end"));
+		int completions = 0;
+		gameaction = GameAction_None;
+		G_BuildMapTransition(FindLevelInfo(c.from, false), c.to != nullptr ? FindLevelInfo(c.to, false) : nullptr,
+		                     nullptr, nullptr, [&](bool) { completions++; });
+		EXPECT_EQ(Screens.Added, c.played);
+		EXPECT_EQ(gameaction, GameAction_StartCutscene);
+		EXPECT_EQ(completions, 0);
+		G_FinishScreenJob();
+		EXPECT_EQ(completions, 1);
+		// A second end (a late net command) finds nothing left to run.
+		G_FinishScreenJob();
+		EXPECT_EQ(completions, 1);
+	}
+
+	// Back inside the cluster, where neither level has a cutscene, the cluster's own are not
+	// played: there is nothing to show.
+	int completions = 0;
+	G_BuildMapTransition(FindLevelInfo("MAP02", false), FindLevelInfo("MAP01", false), nullptr, nullptr,
+	                     [&](bool) { completions++; });
+	EXPECT_TRUE(Screens.Added.empty());
+	EXPECT_EQ(completions, 1);
+
+	// An outro defined as "none" silences the cluster's as well.
+	FindLevelInfo("MAP02", false)->Outro.function = "None";
+	G_BuildMapTransition(FindLevelInfo("MAP02", false), FindLevelInfo("MAP03", false), nullptr, nullptr, nullptr);
+	EXPECT_EQ(Screens.Added, std::vector<std::string>{"C2IN"});
+	G_FinishScreenJob();
+}
+
+TEST_F(GameFlowScreens, ATransitionWithNothingToShowCompletesAtOnce)
+{
+	ScreenJobService.Install(&Screens);
+	AddMap("MAP01", 1, "MAP02");
+	AddMap("MAP02", 1, "MAP03");
+	int completions = 0;
+	bool argument = true;
+	G_BuildMapTransition(FindLevelInfo("MAP01", false), FindLevelInfo("MAP02", false), nullptr, nullptr,
+	                     [&](bool shown)
+	                     {
+		                     completions++;
+		                     argument = shown;
+	                     });
+	EXPECT_EQ(completions, 1);
+	EXPECT_FALSE(argument);
+	EXPECT_EQ(Screens.Deleted, 1);
+	EXPECT_EQ(gameaction, GameAction_None);
+}
+
+TEST_F(GameFlowScreens, BrokenCutsceneFunctionsAndAMissingBuilderAreRecoverableErrors)
+{
+	ScreenJobService.Install(&Screens);
+	AddMap("MAP01", 1, "MAP02").Outro.function = "Cuts.Outro";
+	struct Case
+	{
+		ECutsceneCall result;
+		bool builder;
+		const char *message;
+	};
+	const Case cases[] = {
+	    {ECutsceneCall::BadArgumentCount, true,
+	     "Bad map-cutscene function Cuts.Outro. Must receive precisely two arguments."},
+	    {ECutsceneCall::BadArgumentTypes, true,
+	     "Bad cutscene function Cuts.Outro. Must receive ScreenJobRunner and LevelInfo reference."},
+	    {ECutsceneCall::Called, false, "Script function 'DoomCutscenes.BuildMapTransition' not found"},
+	};
+	for (const Case &c : cases)
+	{
+		Screens.CallResult = c.result;
+		Screens.HasBuilder = c.builder;
+		try
+		{
+			G_BuildMapTransition(FindLevelInfo("MAP01", false), nullptr, nullptr, nullptr, nullptr);
+			ADD_FAILURE() << "no error for " << c.message;
+		}
+		catch (const CRecoverableError &error)
+		{
+			EXPECT_STREQ(error.what(), c.message);
+		}
+	}
+}
+
+TEST_F(GameFlowScreens, AnExitPlaysItsScreensInTheCutsceneStateAndTheirEndEntersTheNextMap)
+{
+	Mount("freedoom2.wad");
+	ScreenJobService.Install(&Screens);
+	AddCluster(1).ExitText = "Leaving the base.";
+	AddCluster(2).EnterText = "The city awaits.";
+	AddMap("MAP01", 1, "MAP02");
+	AddMap("MAP02", 2, "MAP03");
+	StartGame("MAP01");
+	FLevelLocals *level = G_PrimaryLevel();
+	G_ExitLevel(level, 0, false);
+	Screens.TicksLeft = 4;
+	G_RunTic();
+	// The statistics and the next cluster's enter text go to the runner's script.
+	EXPECT_TRUE(Screens.GotStats);
+	ASSERT_TRUE(Screens.GotText);
+	EXPECT_STREQ(Screens.Text.Text.GetText(), "The city awaits.");
+	EXPECT_FALSE(Screens.Text.Ending);
+	EXPECT_EQ(gamestate, GameState_Cutscene);
+	EXPECT_STREQ(level->MapName.GetText(), "MAP01");
+
+	// The sequence's end goes out as a net command, written in the tic the runner reports it.
+	G_RunTic();
+	G_RunTic();
+	EXPECT_TRUE(OutgoingOfThisTic().empty());
+	G_RunTic();
+	const std::vector<uint8_t> sent = OutgoingOfThisTic();
+	ASSERT_EQ(sent, std::vector<uint8_t>{NetEndScreenJob});
+	const uint8_t *cursor = sent.data() + 1;
+	Net_ExecuteCommand(NetEndScreenJob, &cursor, sent.data() + sent.size(), 0);
+	EXPECT_EQ(gameaction, GameAction_WorldDone);
+	G_RunTic();
+	EXPECT_STREQ(level->MapName.GetText(), "MAP02");
+	EXPECT_EQ(gamestate, GameState_Level);
+}
+
+TEST_F(GameFlowScreens, AnEpisodesIntroHoldsTheNewGameUntilItEnds)
+{
+	EpisodeInfo &episode = EpisodeInfos[EpisodeInfos.Push(EpisodeInfo())];
+	episode.MapName = "MAP01";
+	FNewGameStartup startup;
+	// Headless the intro has nothing to show and the new game is asked for at once.
+	episode.Intro.video = "INTRO";
+	G_DeferedInitNew(&startup);
+	EXPECT_EQ(gameaction, GameAction_NewGameNextTic);
+
+	ScreenJobService.Install(&Screens);
+	gameaction = GameAction_None;
+	G_DeferedInitNew(&startup);
+	EXPECT_EQ(Screens.Added, std::vector<std::string>{"INTRO"});
+	EXPECT_EQ(gameaction, GameAction_StartCutscene);
+	G_FinishScreenJob();
+	EXPECT_EQ(gameaction, GameAction_NewGameNextTic);
+	EXPECT_STREQ(newgamemapname.GetText(), "MAP01");
+}
+
+TEST_F(GameFlowScreens, ASlideshowWithNothingToShowReturnsToTheLevelAndEndsConversations)
+{
+	gamestate = GameState_Finale;
+	G_StartSlideshow(G_PrimaryLevel(), NAME_None);
+	EXPECT_EQ(gamestate, GameState_Level);
+	EXPECT_EQ(gameaction, GameAction_EndConversations);
+}
+
+// ---- the text screen of an exit ----
+
+TEST_F(GameFlowScreens, TheExitTextScreenComesFromTheExitsEntryOrTheClusters)
+{
+	gameinfo.defaultendsequence = FName("Inter_Cast");
+	ClusterInfo &one = AddCluster(1);
+	one.ExitText = "C1 exit";
+	ClusterInfo &two = AddCluster(2);
+	two.EnterText = "C2 enter";
+	ClusterInfo &three = AddCluster(3);
+	(void)three;
+	LevelInfo &map01 = AddMap("MAP01", 1, "MAP02");
+	ExitMapText secret;
+	map01.ExitMapTexts[FName("Secret")] = secret; // an entry without text
+	ExitMapText toMap05;
+	toMap05.flags = ExitMapText::TextDefined | ExitMapText::BackdropDefined;
+	toMap05.text = "To five";
+	toMap05.backdrop = "FLAT5";
+	map01.ExitMapTexts[FName("MAP05")] = toMap05;
+	AddMap("MAP02", 1, "MAP03");
+	AddMap("MAP03", 2, "MAP04");
+	AddMap("MAP04", 3, "MAP05");
+	AddMap("MAP05", 1, "MAP06");
+	gameinfo.finaleFlat = "FINFLAT";
+
+	FLevelLocals *level = G_PrimaryLevel();
+	struct Case
+	{
+		const char *trace;
+		const char *next;
+		uint32_t flags3;
+		bool found;
+		const char *text;
+		bool ending;
+	};
+	constexpr uint32_t Normal = 1u << 5, Secret = 1u << 6;
+	const Case cases[] = {
+	    {"same cluster", "MAP02", Normal, false, "", false},
+	    {"a secret entry without text shows nothing", "MAP03", Secret, false, "", false},
+	    {"the next cluster's enter text", "MAP03", Normal, true, "C2 enter", false},
+	    {"no enter text: the current cluster's exit text", "MAP04", Normal, true, "C1 exit", false},
+	    {"an entry for the destination", "MAP05", 0, true, "To five", false},
+	    {"the end of the game: a textless entry gives way to the cluster", "enDSeQ0000", Secret, true, "C1 exit",
+	     true},
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.trace);
+		level->MapName = "MAP01";
+		G_CopyLevelInfo(level);
+		level->flags3 |= c.flags3;
+		pendingmapname = c.next;
+		FTextScreenDesc desc;
+		ASSERT_EQ(G_TextScreenForExit(level, &desc), c.found);
+		if (!c.found) continue;
+		EXPECT_STREQ(desc.Text.GetText(), c.text);
+		EXPECT_EQ(desc.Ending, c.ending);
+	}
+	pendingmapname = "MAP05";
+	level->flags3 &= ~(Normal | Secret);
+	FTextScreenDesc desc;
+	ASSERT_TRUE(G_TextScreenForExit(level, &desc));
+	EXPECT_STREQ(desc.Backdrop.GetText(), "FLAT5");
+
+	// No cluster texts at all with "noclustertext".
+	level->flags2 |= LEVEL2_NOCLUSTERTEXT;
+	pendingmapname = "MAP03";
+	EXPECT_FALSE(G_TextScreenForExit(level, &desc));
+}
+
+TEST_F(GameFlowScreens, AnEndMarkerThatNamesNothingTakesTheDefaultSequence)
+{
+	gameinfo.defaultendsequence = FName("Inter_Cast");
+	EXPECT_EQ(G_EndSequenceName("enDSeQffff"), FName("Inter_Cast"));
+	EXPECT_EQ(G_EndSequenceName("enDSeQ"), FName("Inter_Cast"));
+	EXPECT_EQ(G_EndSequenceName("enDSeQzz"), FName("Inter_Cast"));
+	FString marker;
+	marker.Format("enDSeQ%04x", unsigned(FName("Inter_Strife").GetIndex()));
+	EXPECT_EQ(G_EndSequenceName(marker.GetText()), FName("Inter_Strife"));
+
+	// Strife's end without the quest items is the sad one.
+	AddCluster(1).ExitText = "The end.";
+	AddMap("MAP01", 1, "MAP02");
+	FLevelLocals *level = G_PrimaryLevel();
+	level->MapName = "MAP01";
+	G_CopyLevelInfo(level);
+	pendingmapname = marker;
+	FTextScreenDesc desc;
+	ASSERT_TRUE(G_TextScreenForExit(level, &desc));
+	EXPECT_EQ(desc.EndSequence, FName("Inter_Strife_Sad"));
+}
+
+// ---- hub snapshots ----
+
+TEST_F(GameFlowScreens, AHubKeepsEachLevelForTheReturnAndLeavingItDropsThemAll)
+{
+	Mount("freedoom2.wad");
+	LevelSnapshotService.Install(&Snapshots);
+	AddCluster(1, CLUSTER_HUB);
+	AddCluster(2);
+	AddMap("MAP01", 1, "MAP02");
+	AddMap("MAP02", 1, "MAP01");
+	AddMap("MAP03", 2, "MAP04");
+	StartGame("MAP01");
+	FLevelLocals *level = G_PrimaryLevel();
+
+	G_ExitLevel(level, 0, false);
+	G_RunTic();
+	EXPECT_EQ(Snapshots.Stored, std::vector<std::string>{"MAP01"});
+	EXPECT_TRUE(Snapshots.Restored.empty());
+	EXPECT_FALSE(level->FromSnapshot);
+	EXPECT_EQ(lastfinishmode, HubFinish_Same);
+
+	G_ExitLevel(level, 0, false);
+	G_RunTic();
+	EXPECT_STREQ(level->MapName.GetText(), "MAP01");
+	EXPECT_EQ(Snapshots.Restored, std::vector<std::string>{"MAP01"});
+	EXPECT_TRUE(level->FromSnapshot);
+	EXPECT_FALSE(FindLevelInfo("MAP02", false)->Snapshot.IsEmpty());
+
+	// A level that forgets its state is not kept, and loses what was kept of it.
+	level->flags2 |= 1u << 31;
+	G_ExitLevel(level, 0, false);
+	G_RunTic();
+	EXPECT_TRUE(FindLevelInfo("MAP01", false)->Snapshot.IsEmpty());
+	EXPECT_EQ(Snapshots.Stored.size(), 2u);
+
+	G_ChangeLevel(level, "MAP03", 0, 0, -1);
+	G_RunTic();
+	EXPECT_EQ(lastfinishmode, HubFinish_None);
+	EXPECT_TRUE(FindLevelInfo("MAP02", false)->Snapshot.IsEmpty());
+}
+
+// ---- demos at the command step ----
+
+TEST_F(GameFlowScreens, ARecordingSeesTheLastCommandAndPlaybackReplacesTheNetworksCommand)
+{
+	DemoService.Install(&Demo);
+	dupfactor = 1;
+	gametic = 0;
+	players[0].cmd.ucmd.forwardmove = 11;
+	playercmds[0][0].ucmd.forwardmove = 22;
+	demorecording = true;
+	G_TakePlayerCommands(0);
+	EXPECT_EQ(Demo.Writes, 1);
+	EXPECT_EQ(Demo.ForwardBeforeWrite, 11);
+	EXPECT_EQ(players[0].cmd.ucmd.forwardmove, 22);
+	demorecording = false;
+
+	demoplayback = true;
+	G_TakePlayerCommands(0);
+	EXPECT_EQ(Demo.Reads, 1);
+	EXPECT_EQ(players[0].cmd.ucmd.forwardmove, 1234);
+
+	// The full console and an error's clean-up both end a running demo.
+	gamestate = GameState_Level;
+	gameaction = GameAction_FullConsole;
+	G_RunTic();
+	EXPECT_EQ(Demo.Checks, 1);
+	ExecuteCommandText("endgame");
+	EXPECT_EQ(Demo.Checks, 2);
+	EXPECT_EQ(page_sequence, -1);
+	demoplayback = false;
+}
+
+TEST_F(GameFlowScreens, ATurboPlayerIsReportedOnceEvery256Tics)
+{
+	dupfactor = 1;
+	multiplayer = true;
+	playeringame[1] = true;
+	C_SetCVarFromString("turbo", "200");
+	for (int p = 0; p < 2; p++)
+		for (TicCmd &cmd : playercmds[p])
+			cmd.ucmd.forwardmove = 12801;
+	players[1].UserName = "Second";
+	// The turbo CVar rescales the move steps from the game's, which this test has none of.
+	int32_t savedforward[2] = {forwardsteps[0], forwardsteps[1]};
+	int32_t savedside[2] = {sidesteps[0], sidesteps[1]};
+	int reports = 0;
+	for (gametic = 0; gametic < 512; gametic++)
+	{
+		Printed.clear();
+		G_TakePlayerCommands(0);
+		if (!Printed.empty())
+		{
+			reports++;
+			const bool first = ((gametic >> 5) & 7) == 0;
+			EXPECT_EQ(Printed, first ? "Player is turbo!\n" : "Second is turbo!\n") << gametic;
+			EXPECT_EQ(gametic & 31, 0);
+		}
+	}
+	EXPECT_EQ(reports, 4);
+	C_SetCVarFromString("turbo", "100");
+	for (int i = 0; i < 2; i++)
+	{
+		forwardsteps[i] = savedforward[i];
+		sidesteps[i] = savedside[i];
+	}
+	playeringame[1] = false;
+	gametic = 0;
+	for (int p = 0; p < 2; p++)
+		for (TicCmd &cmd : playercmds[p])
+			cmd = TicCmd();
+}
+
+// ---- the joystick and the inventory requests ----
+
+TEST_F(GameFlowScreens, JoystickAxesTurnMoveAndLiftAndBrokenAxesStayInRange)
+{
+	JoystickService.Install(&Joystick);
+	gamestate = GameState_Level;
+	Joystick.Axes[JOYAXIS_Yaw] = 0.5f;
+	Joystick.Axes[JOYAXIS_Forward] = 0.5f;
+	Joystick.Axes[JOYAXIS_Up] = 0.25f;
+	TicCmd cmd;
+	G_BuildLocalTicCmd(&cmd);
+	// Yaw right by 640 turn units, half the running forward step, a quarter lift.
+	EXPECT_EQ(cmd.ucmd.yaw, 640);
+	EXPECT_EQ(cmd.ucmd.forwardmove, ((forwardsteps[1] + 1) / 2) * 256);
+	EXPECT_EQ(cmd.ucmd.upmove, 512);
+
+	// With strafe held the turn axis strafes instead.
+	ExecuteCommandText("+strafe");
+	G_BuildLocalTicCmd(&cmd);
+	EXPECT_EQ(cmd.ucmd.yaw, 0);
+	EXPECT_EQ(cmd.ucmd.sidemove, -((sidesteps[1] + 1) / 2) * 256);
+	ExecuteCommandText("-strafe");
+
+	// In a title level the stick never turns the view.
+	gamestate = GameState_TitleLevel;
+	G_BuildLocalTicCmd(&cmd);
+	EXPECT_EQ(cmd.ucmd.yaw, 0);
+	gamestate = GameState_Level;
+
+	Joystick.Axes[JOYAXIS_Yaw] = std::numeric_limits<float>::quiet_NaN();
+	Joystick.Axes[JOYAXIS_Forward] = 1e30f;
+	Joystick.Axes[JOYAXIS_Up] = -1e30f;
+	G_BuildLocalTicCmd(&cmd);
+	EXPECT_EQ(cmd.ucmd.yaw, 0);
+	EXPECT_EQ(cmd.ucmd.forwardmove, forwardsteps[1] * 256);
+	EXPECT_EQ(cmd.ucmd.upmove, -2048);
+}
+
+TEST_F(GameFlowScreens, ItemRequestsBecomeNetCommandsByInventoryNumber)
+{
+	AActor *pawn = NewActor();
+	AActor *item = NewActor();
+	item->InventoryID = 0x01020304;
+	pawn->Inv = item;
+	players[0].mo = pawn;
+	consoleplayer = 0;
+	TicCmd cmd;
+
+	ExecuteCommandText("use Actor");
+	ExecuteCommandText("drop Actor 5");
+	G_BuildLocalTicCmd(&cmd);
+	const std::vector<uint8_t> expected = {NetInvUse, 1, 2, 3, 4, NetInvDrop, 1, 2, 3, 4, 0, 0, 0, 5};
+	EXPECT_EQ(OutgoingOfThisTic(), expected);
+
+	// Each request is one slot, taken by one command; a second overwrites the first.
+	Net_ResetOutgoing();
+	Net_NewOutTic();
+	ExecuteCommandText("use Actor");
+	ExecuteCommandText("invuseall");
+	ExecuteCommandText("drop NoSuchItem");
+	G_BuildLocalTicCmd(&cmd);
+	G_BuildLocalTicCmd(&cmd);
+	EXPECT_EQ(OutgoingOfThisTic(), std::vector<uint8_t>{NetInvUseAll});
+
+	// Entering a level drops what was not yet sent.
+	Net_ResetOutgoing();
+	Net_NewOutTic();
+	ExecuteCommandText("invuseall");
+	G_ClearPendingInput();
+	G_BuildLocalTicCmd(&cmd);
+	EXPECT_TRUE(OutgoingOfThisTic().empty());
+	players[0].mo = nullptr;
+}
