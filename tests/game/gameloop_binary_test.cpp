@@ -162,4 +162,47 @@ namespace
 		for (const auto &e : expected)
 			EXPECT_TRUE(hasRow(e.Class, e.Calls)) << e.Class << "\n" << r.Output;
 	}
+
+	// A script's exit leaves the map headless: the screens between the levels have nothing to
+	// show, so the next map starts at once. Every stand-in thing asks at the same tic; the
+	// requests after the first are dropped.
+	TEST_F(GameLoopBinary, AScriptedExitTakesMap01ToMap02)
+	{
+		std::filesystem::create_directories(Home / "exitmod");
+		std::ofstream(Home / "exitmod/KSCRIPT") << R"(version "4.13"
+class ExitAtTen : Unknown replaces Unknown
+{
+	States
+	{
+	Spawn:
+		TNT1 A -1;
+		Stop;
+	}
+	override void Tick()
+	{
+		Super.Tick();
+		if (level.maptime == 10 && level.MapName == "MAP01") level.ExitLevel(0, false);
+	}
+}
+)";
+		const RunResult r =
+		    Run("-iwad freedoom2.wad -file '" + (Home / "exitmod").string() + "' +map MAP01 +i_timescale 20",
+		        "wait 30; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const size_t first = r.Output.find("MAP01 - ");
+		ASSERT_NE(first, std::string::npos) << r.Output;
+		const size_t second = r.Output.find("MAP02 - ", first);
+		EXPECT_NE(second, std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("MAP03 - "), std::string::npos) << r.Output;
+	}
+
+	// The item requests are taken in a game, with or without the items they name.
+	TEST_F(GameLoopBinary, ItemCommandsAreTakenDuringAGame)
+	{
+		const RunResult r = Run("-iwad freedoom2.wad +map MAP01 +i_timescale 20",
+		                        "wait 2; invuseall; use Clip; drop Clip 5; drop; use; wait 4; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("Unknown command"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("MAP01 - "), std::string::npos) << r.Output;
+	}
 } // namespace
