@@ -108,7 +108,8 @@ bool G_CreateCutscene(const FCutsceneDef &def, LevelInfo *level)
 	switch (ScreenJobService->CallBuildFunction(def.function, level))
 	{
 	case ECutsceneCall::BadArgumentCount:
-		I_Error("Bad map-cutscene function %s. Must receive precisely two arguments.", def.function.GetText());
+		I_Error("Bad map-cutscene function %s. Must receive precisely two arguments.",
+		        def.function.GetText());
 	case ECutsceneCall::BadArgumentTypes:
 		I_Error("Bad cutscene function %s. Must receive ScreenJobRunner and LevelInfo reference.",
 		        def.function.GetText());

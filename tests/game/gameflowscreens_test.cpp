@@ -49,7 +49,10 @@ namespace
 			Runners++;
 			Added.clear();
 		}
-		void AddGenericVideo(const FString &video, int32_t, int32_t) override { Added.push_back(video.GetText()); }
+		void AddGenericVideo(const FString &video, int32_t, int32_t) override
+		{
+			Added.push_back(video.GetText());
+		}
 		ECutsceneCall CallBuildFunction(const FString &function, LevelInfo *) override
 		{
 			if (CallResult == ECutsceneCall::Called) Added.push_back(function.GetText());
@@ -264,8 +267,9 @@ TEST_F(GameFlowScreens, ClusterCutscenesPlayOnlyWhenTheClusterChanges)
 		SCOPED_TRACE(std::string(c.from) + " to " + (c.to != nullptr ? c.to : "the end"));
 		int completions = 0;
 		gameaction = GameAction_None;
-		G_BuildMapTransition(FindLevelInfo(c.from, false), c.to != nullptr ? FindLevelInfo(c.to, false) : nullptr,
-		                     nullptr, nullptr, [&](bool) { completions++; });
+		G_BuildMapTransition(FindLevelInfo(c.from, false),
+		                     c.to != nullptr ? FindLevelInfo(c.to, false) : nullptr, nullptr, nullptr,
+		                     [&](bool) { completions++; });
 		EXPECT_EQ(Screens.Added, c.played);
 		EXPECT_EQ(gameaction, GameAction_StartCutscene);
 		EXPECT_EQ(completions, 0);
@@ -286,7 +290,8 @@ TEST_F(GameFlowScreens, ClusterCutscenesPlayOnlyWhenTheClusterChanges)
 
 	// An outro defined as "none" silences the cluster's as well.
 	FindLevelInfo("MAP02", false)->Outro.function = "None";
-	G_BuildMapTransition(FindLevelInfo("MAP02", false), FindLevelInfo("MAP03", false), nullptr, nullptr, nullptr);
+	G_BuildMapTransition(FindLevelInfo("MAP02", false), FindLevelInfo("MAP03", false), nullptr, nullptr,
+	                     nullptr);
 	EXPECT_EQ(Screens.Added, std::vector<std::string>{"C2IN"});
 	G_FinishScreenJob();
 }
@@ -449,8 +454,8 @@ TEST_F(GameFlowScreens, TheExitTextScreenComesFromTheExitsEntryOrTheClusters)
 	    {"the next cluster's enter text", "MAP03", Normal, true, "C2 enter", false},
 	    {"no enter text: the current cluster's exit text", "MAP04", Normal, true, "C1 exit", false},
 	    {"an entry for the destination", "MAP05", 0, true, "To five", false},
-	    {"the end of the game: a textless entry gives way to the cluster", "enDSeQ0000", Secret, true, "C1 exit",
-	     true},
+	    {"the end of the game: a textless entry gives way to the cluster", "enDSeQ0000", Secret, true,
+	     "C1 exit", true},
 	};
 	for (const Case &c : cases)
 	{
