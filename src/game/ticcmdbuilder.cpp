@@ -486,3 +486,75 @@ CCMD(drop)
 	pendingitemdrop.Set(FindOwnItem(argv[1], argv.argc() > 3 && SubclassWord(argv[3])));
 	pendingitemdropamount = argv.argc() > 2 ? atoi(argv[2]) : -1;
 }
+
+// ---- spying: the console player looks through another player's eyes ----
+
+CUSTOM_CVAR(Int, displaynametags, 3, CVF_Archive, "show names: 1 the selected item, 2 the selected weapon")
+{
+	if (self < 0 || self > 3) self = 0;
+}
+CVAR(Int, nametagcolor, 5, CVF_Archive, "text colour of the shown names");
+CVAR(Bool, bot_allowspy, false, 0, "deathmatch spying may also watch bots");
+CVAR(Bool, chasedemo, false, 0, "a demo is watched through the chase camera");
+
+EXTERN_CVAR(Int, dmflags2);
+EXTERN_CVAR(Int, deathmatch);
+
+namespace
+{
+	constexpr int DF2_DisallowSpying = 0x100000;
+
+	// In deathmatch only teammates may be watched; teams come with the players' user info,
+	// until then nobody is one.
+	bool IsTeammateOfConsolePlayer(int)
+	{
+		return false;
+	}
+
+	void ChangeSpyTarget(int mode)
+	{
+		if (gamestate != GameState_Level) return;
+		player_t &me = players[consoleplayer];
+		AActor *camera = AActor::Checked(me.camera);
+		if (camera == nullptr) return; // nothing to look away from
+		if (camera->player == nullptr)
+		{
+			if (!demoplayback) Net_WriteInt8(NetRevertCamera);
+			return;
+		}
+		if (*dmflags2 & DF2_DisallowSpying) return;
+		const bool dm = *deathmatch != 0 && !demoplayback;
+		int chosen = consoleplayer;
+		if (mode != 0)
+		{
+			const int step = mode == 1 ? 1 : MAXPLAYERS - 1;
+			for (int i = int(camera->player - players);;)
+			{
+				i = (i + step) % MAXPLAYERS;
+				if (i == consoleplayer) break;
+				if (!playeringame[i]) continue;
+				if (!dm || IsTeammateOfConsolePlayer(i)) // bots join the choice with the bots
+				{
+					chosen = i;
+					break;
+				}
+			}
+		}
+		me.camera = AActor::Checked(players[chosen].mo);
+	}
+} // namespace
+
+CCMD(spynext)
+{
+	ChangeSpyTarget(1);
+}
+
+CCMD(spyprev)
+{
+	ChangeSpyTarget(2);
+}
+
+CCMD(spycancel)
+{
+	ChangeSpyTarget(0);
+}

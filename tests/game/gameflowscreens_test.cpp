@@ -690,3 +690,53 @@ TEST_F(GameFlowScreens, ItemRequestsBecomeNetCommandsByInventoryNumber)
 	EXPECT_TRUE(OutgoingOfThisTic().empty());
 	players[0].mo = nullptr;
 }
+
+// ---- spying ----
+
+TEST_F(GameFlowScreens, SpyingStepsThroughThePlayersInGameAndBackToTheOwnView)
+{
+	gamestate = GameState_Level;
+	consoleplayer = 0;
+	AActor *pawns[MAXPLAYERS] = {};
+	for (int i : {0, 2, 5})
+	{
+		playeringame[i] = true;
+		pawns[i] = NewActor();
+		pawns[i]->player = &players[i];
+		players[i].mo = pawns[i];
+	}
+	players[0].camera = pawns[0];
+	const AActor *expected[] = {pawns[2], pawns[5], pawns[0], pawns[2]};
+	for (const AActor *camera : expected)
+	{
+		ExecuteCommandText("spynext");
+		EXPECT_EQ(players[0].camera, camera);
+	}
+	ExecuteCommandText("spyprev");
+	EXPECT_EQ(players[0].camera, pawns[0]);
+	ExecuteCommandText("spyprev");
+	EXPECT_EQ(players[0].camera, pawns[5]);
+	ExecuteCommandText("spycancel");
+	EXPECT_EQ(players[0].camera, pawns[0]);
+
+	// In deathmatch nobody but a teammate may be watched; the rule word can forbid it all.
+	C_SetCVarFromString("deathmatch", "1");
+	ExecuteCommandText("spynext");
+	EXPECT_EQ(players[0].camera, pawns[0]);
+	C_SetCVarFromString("deathmatch", "0");
+	C_SetCVarFromString("dmflags2", "1048576");
+	ExecuteCommandText("spynext");
+	EXPECT_EQ(players[0].camera, pawns[0]);
+	C_SetCVarFromString("dmflags2", "0");
+
+	// Looking through something that is no player's asks every node to give the view back.
+	players[0].camera = NewActor();
+	ExecuteCommandText("spynext");
+	EXPECT_EQ(OutgoingOfThisTic(), std::vector<uint8_t>{NetRevertCamera});
+
+	for (int i : {0, 2, 5})
+	{
+		players[i].mo = players[i].camera = nullptr;
+		playeringame[i] = i == 0;
+	}
+}

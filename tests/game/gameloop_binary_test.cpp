@@ -196,11 +196,13 @@ class ExitAtTen : Unknown replaces Unknown
 		EXPECT_EQ(r.Output.find("MAP03 - "), std::string::npos) << r.Output;
 	}
 
-	// The item requests are taken in a game, with or without the items they name.
-	TEST_F(GameLoopBinary, ItemCommandsAreTakenDuringAGame)
+	// The item requests are taken in a game, with or without the items they name, and so are the
+	// spy commands with nobody else to watch.
+	TEST_F(GameLoopBinary, ItemAndSpyCommandsAreTakenDuringAGame)
 	{
-		const RunResult r = Run("-iwad freedoom2.wad +map MAP01 +i_timescale 20",
-		                        "wait 2; invuseall; use Clip; drop Clip 5; drop; use; wait 4; quit");
+		const RunResult r = Run(
+		    "-iwad freedoom2.wad +map MAP01 +i_timescale 20",
+		    "wait 2; invuseall; use Clip; drop Clip 5; drop; use; spynext; spyprev; spycancel; wait 4; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_EQ(r.Output.find("Unknown command"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("MAP01 - "), std::string::npos) << r.Output;
