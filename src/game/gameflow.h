@@ -189,6 +189,20 @@ class FSerializer;
 void SerializeHubInfo(FSerializer &arc);
 void G_WriteVisitedLevels(FSerializer &arc);
 void G_ReadVisitedLevels(FSerializer &arc);
+// The stored level snapshots as savegame members "map01.map.json" (and the default entry's as
+// ".mapd.json"); the buffers stay the levels' own.
+struct FCompressedBuffer;
+namespace FileSys
+{
+	class FResourceFile;
+}
+void G_CollectLevelSnapshots(TDynArray<FString> &names, TDynArray<FCompressedBuffer> &buffers);
+// Drops every stored snapshot, then takes the savegame's members as the levels' snapshots.
+void G_LoadLevelSnapshots(FileSys::FResourceFile *archive);
+// The level scripts queued for other levels; a map the definitions do not know is the
+// recoverable error "Unknown map '%s' in savegame".
+void G_WriteDeferredScripts(FSerializer &arc);
+void G_ReadDeferredScripts(FSerializer &arc);
 // The class numbers drawn for players of a "random" class, per slot.
 int32_t *G_RandomPlayerClasses();
 

@@ -1,11 +1,15 @@
-// What the game flow keeps in a savegame's globals beside the level snapshots: the hub
-// statistics ("hubinfo") and the visited levels with the players' classes ("visited",
-// "randomclasses", "playerclasses"). Reading takes what a savegame has and leaves the rest.
+// What the game flow keeps in a savegame beside the current level: the hub statistics
+// ("hubinfo"), the visited levels with the players' classes ("visited", "randomclasses",
+// "playerclasses"), the deferred level scripts ("deferred") and the snapshots of the hub's other
+// levels as members of their own. Reading takes what a savegame has and leaves the rest.
 #include "gameflow.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "dobjtype.h"
+#include "engineerrors.h"
+#include "resourcefile.h"
 #include "mapinfo/levelinfo.h"
 #include "player.h"
 #include "serializer.h"
@@ -116,4 +120,98 @@ void G_ReadVisitedLevels(FSerializer &arc)
 		}
 		arc.EndObject();
 	}
+}
+
+// ---- the hub's level snapshots and the deferred level scripts ----
+
+void G_CollectLevelSnapshots(TDynArray<FString> &names, TDynArray<FCompressedBuffer> &buffers)
+{
+	auto add = [&](const LevelInfo &info, const char *format)
+	{
+		FString name;
+		name.Format(format, info.MapName.GetText());
+		name.ToLower();
+		names.Push(name);
+		buffers.Push(info.Snapshot.Data);
+	};
+	for (const LevelInfo &info : LevelInfos)
+	{
+		if (!info.Snapshot.IsEmpty()) add(info, "%s.map.json");
+	}
+	if (!DefaultLevelInfo.Snapshot.IsEmpty()) add(DefaultLevelInfo, "%s.mapd.json");
+}
+
+void G_LoadLevelSnapshots(FileSys::FResourceFile *archive)
+{
+	ClearLevelSnapshots();
+	if (archive == nullptr) return;
+	for (uint32_t i = 0; i < archive->EntryCount; i++)
+	{
+		const char *name = archive->Entries[i].FileName;
+		if (name == nullptr) continue;
+		LevelInfo *info = nullptr;
+		if (strstr(name, ".mapd.json") != nullptr)
+		{
+			info = &DefaultLevelInfo;
+		}
+		else if (const char *suffix = strstr(name, ".map.json"))
+		{
+			info = FindLevelInfo(FString(name, size_t(suffix - name)).GetText());
+		}
+		if (info == nullptr) continue;
+		// A member named twice keeps the last; the one before is freed, not leaked.
+		info->Snapshot.Clear();
+		info->Snapshot.Data = archive->GetRawData(i);
+	}
+}
+
+void G_WriteDeferredScripts(FSerializer &arc)
+{
+	const bool any = std::any_of(LevelInfos.begin(), LevelInfos.end(),
+	                             [](const LevelInfo &info) { return info.DeferredScripts.Size() > 0; });
+	if (!any || !arc.BeginObject("deferred")) return;
+	for (LevelInfo &info : LevelInfos)
+	{
+		if (info.DeferredScripts.Size() == 0 || !arc.BeginArray(info.MapName.GetText())) continue;
+		for (DeferredScriptRecord &record : info.DeferredScripts)
+		{
+			if (!arc.BeginObject(nullptr)) continue;
+			arc("type", record.Type)("script", record.Script)("player", record.PlayerNum);
+			SerializeIntArray(arc, "args", record.Args, 4);
+			arc.EndObject();
+		}
+		arc.EndArray();
+	}
+	arc.EndObject();
+}
+
+void G_ReadDeferredScripts(FSerializer &arc)
+{
+	ClearDeferredScripts();
+	if (!arc.BeginObject("deferred")) return;
+	while (const char *key = arc.GetKey())
+	{
+		const FString name = key;
+		LevelInfo *info = FindLevelInfo(name.GetText(), false);
+		if (info == nullptr)
+		{
+			arc.EndObject();
+			I_Error("Unknown map '%s' in savegame", name.GetText());
+		}
+		if (!arc.BeginArray(nullptr)) continue;
+		const unsigned count = arc.ArraySize();
+		for (unsigned i = 0; i < count; i++)
+		{
+			DeferredScriptRecord record;
+			if (arc.BeginObject(nullptr))
+			{
+				arc("type", record.Type)("script", record.Script)("player", record.PlayerNum);
+				SerializeIntArray(arc, "args", record.Args, 4);
+				arc.EndObject();
+			}
+			info->DeferredScripts.Push(record);
+		}
+		arc.EndArray();
+	}
+	arc.EndObject();
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -34,6 +35,8 @@
 #include "player.h"
 #include "serializer.h"
 #include "statedigest.h"
+#include "resourcefile.h"
+#include "zipwriter.h"
 
 namespace
 {
@@ -798,6 +801,89 @@ namespace
 		EXPECT_TRUE(FindLevelInfo("MAP01")->flags & LEVEL_VISITED);
 		EXPECT_FALSE(FindLevelInfo("MAP02")->flags & LEVEL_VISITED);
 		EXPECT_TRUE(FindLevelInfo("MAP03")->flags & LEVEL_VISITED);
+	}
+
+	TEST_F(GameFlow, DeferredScriptsGoThroughASavegameAndAnUnknownMapIsAnError)
+	{
+		AddLevelInfo("MAP01");
+		DeferredScriptRecord record;
+		record.Type = 2;
+		record.Script = 17;
+		record.Args[3] = -5;
+		record.PlayerNum = 1;
+		AddLevelInfo("MAP02");
+		// Nothing deferred anywhere: no key at all.
+		EXPECT_EQ(WriteGlobals(G_WriteDeferredScripts).find("deferred"), std::string::npos);
+		FindLevelInfo("MAP02", false)->DeferredScripts.Push(record);
+		FindLevelInfo("MAP02", false)->DeferredScripts.Push(record);
+		const std::string saved = WriteGlobals(G_WriteDeferredScripts);
+		EXPECT_EQ(saved.find("MAP01"), std::string::npos) << saved;
+		ClearDeferredScripts();
+		FindLevelInfo("MAP01", false)->DeferredScripts.Push(record);
+		ReadGlobals(saved, G_ReadDeferredScripts);
+		// Reading replaces every level's list.
+		EXPECT_EQ(FindLevelInfo("MAP01", false)->DeferredScripts.Size(), 0u);
+		const TDynArray<DeferredScriptRecord> &back = FindLevelInfo("MAP02", false)->DeferredScripts;
+		ASSERT_EQ(back.Size(), 2u);
+		EXPECT_EQ(back[1].Script, 17);
+		EXPECT_EQ(back[1].Args[3], -5);
+		EXPECT_EQ(back[1].PlayerNum, 1);
+
+		try
+		{
+			ReadGlobals(R"({"deferred":{"MAP99":[{"type":1}]}})", G_ReadDeferredScripts);
+			ADD_FAILURE() << "an unknown map was taken";
+		}
+		catch (const CRecoverableError &error)
+		{
+			EXPECT_STREQ(error.what(), "Unknown map 'MAP99' in savegame");
+		}
+	}
+
+	TEST_F(GameFlow, HubSnapshotsGoThroughASavegamesMembers)
+	{
+		auto snapshot = [](const char *text)
+		{
+			FSerializer arc;
+			EXPECT_TRUE(arc.OpenWriter(false));
+			arc.AddString("map", text);
+			return arc.GetCompressedOutput();
+		};
+		AddLevelInfo("MAP01").Snapshot.Data = snapshot("one");
+		AddLevelInfo("MAP02");
+		DefaultLevelInfo.MapName = "LOOSE";
+		DefaultLevelInfo.Snapshot.Data = snapshot("loose");
+		TDynArray<FString> names;
+		TDynArray<FCompressedBuffer> buffers;
+		G_CollectLevelSnapshots(names, buffers);
+		ASSERT_EQ(names.Size(), 2u);
+		EXPECT_STREQ(names[0].GetText(), "map01.map.json");
+		EXPECT_STREQ(names[1].GetText(), "loose.mapd.json");
+		for (unsigned i = 0; i < buffers.Size(); i++)
+			buffers[i].FileName = names[i].GetText();
+		const std::string zip = (std::filesystem::temp_directory_path() /
+		                         ("tarvex_hubsnapshots_" + std::to_string(getpid()) + ".zip"))
+		                            .string();
+		ASSERT_TRUE(WriteZip(zip.c_str(), &buffers[0], int(buffers.Size())));
+
+		// Loading drops what was kept before, MAP02's too.
+		ClearLevelSnapshots();
+		FindLevelInfo("MAP02", false)->Snapshot.Data = snapshot("stale");
+		std::unique_ptr<FileSys::FResourceFile> archive(
+		    FileSys::FResourceFile::OpenResourceFile(zip.c_str()));
+		ASSERT_NE(archive, nullptr);
+		G_LoadLevelSnapshots(archive.get());
+		std::filesystem::remove(zip);
+		EXPECT_TRUE(FindLevelInfo("MAP02", false)->Snapshot.IsEmpty());
+		for (LevelInfo *info : {FindLevelInfo("MAP01", false), &DefaultLevelInfo})
+		{
+			ASSERT_FALSE(info->Snapshot.IsEmpty());
+			FSerializer arc;
+			ASSERT_TRUE(arc.OpenCompressedReader(info->Snapshot.Data));
+			EXPECT_STREQ(arc.GetString("map"), info == &DefaultLevelInfo ? "loose" : "one");
+		}
+		ClearLevelSnapshots();
+		DefaultLevelInfo.MapName = "";
 	}
 
 	TEST_F(GameFlow, MapChecksumPrintsTheCurrentMapForNoArgumentAndForAStar)
