@@ -138,12 +138,15 @@ class FJoystickService
 {
 public:
 	virtual ~FJoystickService() = default;
+	// Reads the devices; the main loop does it once for every game tic that passed.
+	virtual void Poll() = 0;
 	virtual void GetAxes(float axes[NUM_JOYAXIS]) = 0;
 };
 
 class FNullJoystickService : public FJoystickService
 {
 public:
+	void Poll() override {}
 	void GetAxes(float axes[NUM_JOYAXIS]) override
 	{
 		for (int i = 0; i < NUM_JOYAXIS; i++)

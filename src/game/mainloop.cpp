@@ -49,6 +49,12 @@ namespace
 	bool SavedPlayerSprites = true;
 	bool SavedShowMessages = true;
 
+	// The game tic at which the joysticks were last read: a pass that fails after the poll does
+	// not read them again before a game tic has run. Any change counts, not only a rise: an
+	// error's clean-up starts the tics at 0 again, and the stick must not go dead until the new
+	// game has run as long as the old one.
+	int32_t LastPollTic = 0;
+
 	// Prints kept out of the notify area.
 	constexpr int PrintErrorLevel = 200 | 0x400;
 
@@ -79,6 +85,11 @@ bool D_RunMainLoopPass()
 {
 	try
 	{
+		if (gametic != LastPollTic)
+		{
+			LastPollTic = gametic;
+			JoystickService->Poll();
+		}
 		I_MarkFrameStart();
 		if (singletic_mode)
 			RunSingleTic();

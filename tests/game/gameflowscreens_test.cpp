@@ -118,6 +118,8 @@ namespace
 	{
 	public:
 		float Axes[NUM_JOYAXIS] = {};
+		int Polls = 0;
+		void Poll() override { Polls++; }
 		void GetAxes(float axes[NUM_JOYAXIS]) override
 		{
 			for (int i = 0; i < NUM_JOYAXIS; i++)

@@ -12,6 +12,7 @@
 #include "c_dispatch.h"
 #include "engineerrors.h"
 #include "gameaction.h"
+#include "gameflowservices.h"
 #include "gameservices.h"
 #include "i_time.h"
 #include "mainloop.h"
@@ -445,6 +446,41 @@ TEST_F(TicRunner, SingleTicModeRunsOneTicPerPassWhateverTheClockSays)
 	EXPECT_FALSE(D_RunMainLoopPass());
 	EXPECT_EQ(gametic, 2);
 	singletic_mode = false;
+}
+
+namespace
+{
+	struct CountingJoystick : FJoystickService
+	{
+		int Polls = 0;
+		void Poll() override { Polls++; }
+		void GetAxes(float axes[NUM_JOYAXIS]) override
+		{
+			for (int i = 0; i < NUM_JOYAXIS; i++)
+				axes[i] = 0.f;
+		}
+	};
+} // namespace
+
+TEST_F(TicRunner, TheJoysticksAreReadOncePerGameTicThatPassedAndAgainAfterTheTicsRestart)
+{
+	CountingJoystick joystick;
+	JoystickService.Install(&joystick);
+	singletic_mode = true;
+	D_RunMainLoopPass(); // whatever an earlier game left, the last tic is now this one
+	joystick.Polls = 0;
+	for (int pass = 0; pass < 3; pass++)
+		D_RunMainLoopPass();
+	EXPECT_EQ(joystick.Polls, 3);
+	// An error's clean-up starts the tics at 0 again; the next pass still reads the stick.
+	for (int pass = 0; pass < 5; pass++)
+		D_RunMainLoopPass();
+	Net_ResetState();
+	joystick.Polls = 0;
+	D_RunMainLoopPass();
+	EXPECT_EQ(joystick.Polls, 1);
+	singletic_mode = false;
+	JoystickService.Install(nullptr);
 }
 
 TEST_F(TicRunner, EndgameAsksForTheFullConsoleOutsideNetGames)
