@@ -159,6 +159,9 @@ struct FCutsceneDef;
 void G_BuildMapTransition(LevelInfo *from, LevelInfo *to, const FTextScreenDesc *textscreen,
                           const WBStartStruct *statusscreen, FTransitionDone completion);
 void G_FinishScreenJob();
+// Ends a sequence without its completion: after an error the game it belonged to is gone, and a
+// late end command must not carry that game on.
+void G_DropScreenJobs();
 // Plays what the runner holds, the completion running at its end; with nothing to play the
 // runner is dropped and the completion never runs.
 void G_PlayScreenJobs(FTransitionDone completion);

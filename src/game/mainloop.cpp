@@ -135,6 +135,7 @@ void D_ErrorCleanup()
 {
 	Net_QuitGame();
 	if (demoplayback || demorecording) DemoService->CheckStatus();
+	G_DropScreenJobs();
 	Net_ResetState();
 	// The level's thinkers and the players go back to the state before a game.
 	G_ResetForNewGame();
@@ -150,7 +151,7 @@ void D_RestartCleanup()
 {
 	if (demorecording) DemoService->CheckStatus();
 	ClearMapInfo();
-	ScreenJobService->DeleteRunner();
+	G_DropScreenJobs();
 	D_ErrorCleanup();
 	ShutdownLevel();
 	M_StoreDefaults();

@@ -171,6 +171,12 @@ void G_FinishScreenJob()
 	RunStoredCompletion();
 }
 
+void G_DropScreenJobs()
+{
+	ScreenJobService->DeleteRunner();
+	StoredCompletion = nullptr;
+}
+
 bool G_TextScreenForExit(FLevelLocals *level, FTextScreenDesc *desc)
 {
 	if (level->flags & Level_ChangeMapCheat) return false;

@@ -22,6 +22,7 @@
 #include "gameflow.h"
 #include "gameflowservices.h"
 #include "levellocals.h"
+#include "mainloop.h"
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/levelinfo.h"
 #include "netcommands.h"
@@ -384,6 +385,22 @@ TEST_F(GameFlowScreens, AnExitPlaysItsScreensInTheCutsceneStateAndTheirEndEnters
 	G_RunTic();
 	EXPECT_STREQ(level->MapName.GetText(), "MAP02");
 	EXPECT_EQ(gamestate, GameState_Level);
+}
+
+TEST_F(GameFlowScreens, AnErrorDropsARunningSequenceWithItsCompletion)
+{
+	ScreenJobService.Install(&Screens);
+	AddMap("MAP01", 1, "MAP02").Outro.video = "M1OUT";
+	int completions = 0;
+	G_BuildMapTransition(FindLevelInfo("MAP01", false), nullptr, nullptr, nullptr,
+	                     [&](bool) { completions++; });
+	ASSERT_EQ(gameaction, GameAction_StartCutscene);
+	D_ErrorCleanup();
+	EXPECT_GE(Screens.Deleted, 1);
+	// The end command of the sequence, still on its way, finds nothing to carry on.
+	G_FinishScreenJob();
+	EXPECT_EQ(completions, 0);
+	EXPECT_EQ(gameaction, GameAction_FullConsole);
 }
 
 TEST_F(GameFlowScreens, AnEpisodesIntroHoldsTheNewGameUntilItEnds)
