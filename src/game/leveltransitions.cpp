@@ -331,6 +331,10 @@ void G_PrepareTravel(FLevelLocals *level)
 		AActor *body = p.mo;
 		if (body == nullptr || p.health <= 0) continue;
 		body->UnlinkFromWorld();
+		// Out of the ID hash while between maps, keeping the number for the next one.
+		const int tid = body->tid;
+		body->ChangeTid(0);
+		body->tid = tid;
 		body->ChangeStatNum(STAT_TRAVELLING);
 		for (AActor *item = body->Inv; item != nullptr; item = item->Inv)
 		{
@@ -392,11 +396,25 @@ int G_CompleteTravel(FLevelLocals *level)
 			old->Destroy();
 		}
 		pawn->Vel = DVector3(0, 0, 0);
+		// Into the new map's sector lists and blockmap, standing on the floor of its start.
+		const bool hasmap = level->sectors.Size() > 0;
+		if (hasmap)
+		{
+			pawn->LinkToWorld(nullptr);
+			pawn->FindFloorCeiling();
+			if (start != nullptr) pawn->pos.Z = pawn->floorz;
+		}
 		pawn->ResetInterpolation();
+		pawn->AddToHash();
 		for (AActor *item = pawn->Inv; item != nullptr; item = item->Inv)
 		{
 			if (item->IsDestroyed()) break;
 			item->ChangeStatNum(STAT_INVENTORY);
+			if (hasmap)
+			{
+				item->LinkToWorld(nullptr);
+				item->FindFloorCeiling(1);
+			}
 		}
 	}
 	level->Thinkers.Thinkers[STAT_TRAVELLING].DestroyThinkers();

@@ -414,6 +414,35 @@ namespace
 		EXPECT_EQ(level->Thinkers.FirstThinker(STAT_PLAYER), body);
 	}
 
+	TEST_F(GameFlow, ATravellerIsLinkedIntoTheNewMapAndKeepsItsThingId)
+	{
+		Mount("freedoom2.wad");
+		StartGame("MAP01");
+		FLevelLocals *level = G_PrimaryLevel();
+		AActor *body = NewBody();
+		body->player = &players[0];
+		body->ChangeTid(7);
+		body->pos.Z = 5000;
+		players[0].mo = body;
+		players[0].health = 100;
+		G_PrepareTravel(level);
+		// Between maps the body is in no map's ID hash, but keeps its number.
+		EXPECT_FALSE(level->IsTIDUsed(7));
+		EXPECT_EQ(body->tid, 7);
+		// The map's starts are not recorded: the body gets one at a corner of the map.
+		const DVector2 corner = level->vertexes[0].p;
+		level->playerstarts[0] = Spot(corner.X, corner.Y);
+		level->AllPlayerStarts.Push(level->playerstarts[0]);
+		players[0].mo = nullptr;
+		EXPECT_EQ(G_CompleteTravel(level), 0);
+		ASSERT_EQ(players[0].mo, body);
+		EXPECT_TRUE(level->IsTIDUsed(7));
+		ASSERT_NE(body->CurSector, nullptr);
+		EXPECT_EQ(body->pos.Z, body->floorz);
+		EXPECT_LT(body->floorz, 5000);
+		players[0].mo = nullptr;
+	}
+
 	TEST_F(GameFlow, InDeathmatchNobodyTravels)
 	{
 		FLevelLocals *level = G_PrimaryLevel();
