@@ -26,6 +26,7 @@
 #include "engineerrors.h"
 #include "filesystem.h"
 #include "gameflow.h"
+#include "gameflowreset.h"
 #include "levellocals.h"
 #include "levelsupport.h"
 #include "lumpfixups.h"
@@ -77,16 +78,7 @@ namespace
 			for (auto &body : level->corpseQueue)
 				body = nullptr;
 			level->corpseQueueSlot = 0;
-			playeringame[0] = true;
-			players[0].playerstate = PST_LIVE;
-			gameaction = GameAction_None;
-			gamestate = GameState_FullConsole;
-			pendingmapname = "";
-			pendingchangeflags = 0;
-			page_advance_requested = false;
-			demo_queued = "";
-			PlayerBodyClass = nullptr;
-			C_RunCVarCallbacks();
+			ResetGameFlowState();
 			SetCVar("deathmatch", "0");
 			SetCVar("timelimit", "0");
 			SetCVar("dmflags", "0");

@@ -20,6 +20,7 @@
 #include "dthinker.h"
 #include "engineerrors.h"
 #include "gameflow.h"
+#include "gameflowreset.h"
 #include "gameflowservices.h"
 #include "levellocals.h"
 #include "mainloop.h"
@@ -161,15 +162,7 @@ namespace
 			ClearMapInfo();
 			G_ResetForNewGame();
 			G_PrimaryLevel()->FreeLevel(true);
-			playeringame[0] = true;
-			players[0].playerstate = PST_LIVE;
-			gameaction = GameAction_None;
-			gamestate = GameState_FullConsole;
-			pendingmapname = "";
-			pendingchangeflags = 0;
-			page_advance_requested = false;
-			PlayerBodyClass = nullptr;
-			C_RunCVarCallbacks();
+			ResetGameFlowState();
 			C_SetCVarFromString("deathmatch", "0");
 			Screens = FakeScreenJobs();
 			Snapshots = FakeSnapshots();
