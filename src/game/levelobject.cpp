@@ -174,6 +174,7 @@ namespace
 			if (G_IntCVar("enablescriptscreenshot") != 0 && gameaction == GameAction_None) G_ScreenShot("");
 		}
 		bool ExitPending() override { return gameaction == GameAction_Completed; }
+		void StartSlideshow(FLevelLocals *level, FName which) override { G_StartSlideshow(level, which); }
 	} LevelFlow;
 } // namespace
 

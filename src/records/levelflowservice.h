@@ -4,6 +4,7 @@
 // level can be left and no start exists.
 #pragma once
 
+#include "name.h"
 #include "services/serviceslot.h"
 
 struct FLevelLocals;
@@ -24,6 +25,8 @@ public:
 	virtual void MakeScreenShot() = 0;
 	// True once the level's end has been asked for and waits for the next game tic.
 	virtual bool ExitPending() = 0;
+	// Plays an intermission's pages over the level (its own slideshow for NAME_None).
+	virtual void StartSlideshow(FLevelLocals *level, FName which) = 0;
 };
 
 class FNullLevelFlowService : public FLevelFlowService
@@ -36,6 +39,7 @@ public:
 	const FPlayerStart *PickDeathmatchStart(FLevelLocals *) override { return nullptr; }
 	void MakeScreenShot() override {}
 	bool ExitPending() override { return false; }
+	void StartSlideshow(FLevelLocals *, FName) override {}
 };
 
 inline constinit FNullLevelFlowService NullLevelFlowService;

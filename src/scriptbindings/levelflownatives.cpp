@@ -44,6 +44,11 @@ static void Level_MakeScreenShot(FLevelLocals *)
 	LevelFlowService->MakeScreenShot();
 }
 
+static void Level_StartSlideshow(FLevelLocals *self, FName which)
+{
+	LevelFlowService->StartSlideshow(self, which);
+}
+
 // A start as position and angle; a zero vector and angle 0 when there is none.
 static DVector3 Level_PickPlayerStart(FLevelLocals *self, int playernum, int flags, TNativeResult<int> angle)
 {
@@ -67,5 +72,6 @@ DEFINE_NATIVE_METHOD(FLevelLocals, SecretExitLevel, Level_SecretExitLevel);
 DEFINE_NATIVE_METHOD(FLevelLocals, WorldDone, Level_WorldDone);
 DEFINE_NATIVE_METHOD(FLevelLocals, GetClusterName, Level_GetClusterName);
 DEFINE_NATIVE_METHOD(FLevelLocals, MakeScreenShot, Level_MakeScreenShot);
+DEFINE_NATIVE_METHOD(FLevelLocals, StartSlideshow, Level_StartSlideshow);
 DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, PickPlayerStart, Level_PickPlayerStart);
 DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, PickDeathmatchStart, Level_PickDeathmatchStart);

@@ -42,6 +42,7 @@ class FlowProbe
 		return pos.x;
 	}
 	static String Cluster() { return level.GetClusterName(); }
+	static void Slideshow() { level.StartSlideshow(); }
 }
 )";
 } // namespace
@@ -100,6 +101,13 @@ TEST(LevelFlowNatives, ScriptsLeaveTheLevelThroughTheGameFlow)
 	VMReturn rs(&clusterName);
 	VMCall(function("Cluster"), nullptr, 0, &rs, 1);
 	EXPECT_STREQ(clusterName.GetText(), "The Depths");
+
+	// A slideshow with nothing to show hands the level straight back.
+	gameaction = GameAction_None;
+	gamestate = GameState_Finale;
+	VMCall(function("Slideshow"), nullptr, 0, nullptr, 0);
+	EXPECT_EQ(gamestate, GameState_Level);
+	EXPECT_EQ(gameaction, GameAction_EndConversations);
 
 	gameaction = GameAction_None;
 	CurrentLevel = before;
