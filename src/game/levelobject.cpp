@@ -174,6 +174,8 @@ namespace
 			if (G_IntCVar("enablescriptscreenshot") != 0 && gameaction == GameAction_None) G_ScreenShot("");
 		}
 		bool ExitPending() override { return gameaction == GameAction_Completed; }
+		int PendingGameAction() override { return gameaction; }
+		void SetNextSkill(int skill) override { pendingskill = skill; }
 	} LevelFlow;
 } // namespace
 

@@ -24,6 +24,10 @@ public:
 	virtual void MakeScreenShot() = 0;
 	// True once the level's end has been asked for and waits for the next game tic.
 	virtual bool ExitPending() = 0;
+	// The pending game action (EGameAction), 0 for none.
+	virtual int PendingGameAction() = 0;
+	// The skill the next level starts with; -1 keeps the present one.
+	virtual void SetNextSkill(int skill) = 0;
 };
 
 class FNullLevelFlowService : public FLevelFlowService
@@ -36,6 +40,8 @@ public:
 	const FPlayerStart *PickDeathmatchStart(FLevelLocals *) override { return nullptr; }
 	void MakeScreenShot() override {}
 	bool ExitPending() override { return false; }
+	int PendingGameAction() override { return 0; }
+	void SetNextSkill(int) override {}
 };
 
 inline constinit FNullLevelFlowService NullLevelFlowService;

@@ -143,6 +143,7 @@ namespace
 		table[232] = LS_Light_StrobeDoom;
 		table[233] = LS_Light_MinNeighbor;
 		table[234] = LS_Light_MaxNeighbor;
+		table[109] = LS_Light_ForceLightning;
 		table[52] = LS_Scroll_Wall;
 		table[221] = LS_Scroll_Texture_Both;
 		table[223] = LS_Scroll_Floor;
@@ -175,6 +176,38 @@ namespace
 		table[208] = LS_TranslucentLine;
 		table[184] = LS_Line_AlignFloor;
 		table[183] = LS_Line_AlignCeiling;
+		table[19] = LS_Thing_Stop;
+		table[72] = LS_ThrustThing;
+		table[128] = LS_ThrustThingZ;
+		table[73] = LS_DamageThing;
+		table[248] = LS_HealThing;
+		table[176] = LS_Thing_ChangeTID;
+		table[132] = LS_Thing_Remove;
+		table[127] = LS_Thing_SetSpecial;
+		table[130] = LS_Thing_Activate;
+		table[131] = LS_Thing_Deactivate;
+		table[180] = LS_Thing_SetTranslation;
+		table[177] = LS_Thing_Hate;
+		table[229] = LS_Thing_SetGoal;
+		table[237] = LS_ChangeCamera;
+		table[33] = LS_ForceField;
+		table[34] = LS_ClearForceField;
+		table[80] = LS_ACS_Execute;
+		table[226] = LS_ACS_ExecuteAlways;
+		table[84] = LS_ACS_ExecuteWithResult;
+		table[83] = LS_ACS_LockedExecute;
+		table[85] = LS_ACS_LockedExecuteDoor;
+		table[81] = LS_ACS_Suspend;
+		table[82] = LS_ACS_Terminate;
+		table[158] = LS_FS_Execute;
+		table[243] = LS_Exit_Normal;
+		table[244] = LS_Exit_Secret;
+		table[74] = LS_Teleport_NewMap;
+		table[75] = LS_Teleport_EndGame;
+		table[15] = LS_Autosave;
+		table[179] = LS_ChangeSkill;
+		table[157] = LS_SetGlobalFogParameter;
+		table[120] = LS_Radius_Quake;
 		return table;
 	}
 } // namespace

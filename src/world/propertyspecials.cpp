@@ -421,3 +421,8 @@ LINE_SPECIAL_HANDLER(Line_AlignCeiling)
 {
 	return AlignLines(level, arg0, arg1, SECTOR_CEILING);
 }
+
+FName SpecialDamageType(int32_t number)
+{
+	return DamageTypeOfNumber(number);
+}
