@@ -69,6 +69,7 @@ void DLightningThinker::Serialize(FSerializer &arc)
 			for (int16_t &saved : LightningLightLevels)
 				saved = NotLit;
 		}
+		FindLitSectors();
 	}
 	else if (LightningLightLevels.Size() > 0 && arc.BeginArray("levels"))
 	{
@@ -77,6 +78,13 @@ void DLightningThinker::Serialize(FSerializer &arc)
 		arc.EndArray();
 	}
 	arc("tempsound", TempLightningSound);
+}
+
+void DLightningThinker::FindLitSectors()
+{
+	LitSectors.Clear();
+	for (unsigned i = 0; i < LightningLightLevels.Size(); i++)
+		if (LightningLightLevels[i] != NotLit) LitSectors.Push(int32_t(i));
 }
 
 void DLightningThinker::Tick()
@@ -120,6 +128,7 @@ void DLightningThinker::LightningFlash()
 	LightningFlashCount = (Draw() & 7) | 8;
 	const int flash = (Draw() & 31) + 200;
 	const int skyflat = TextureService->SkyFlat();
+	LitSectors.Clear();
 	for (unsigned i = 0; i < count; i++)
 	{
 		Sector &sector = sectors[i];
@@ -141,6 +150,8 @@ void DLightningThinker::LightningFlash()
 			sector.SetLightLevel(light);
 			LightningLightLevels[i] = NotLit;
 		}
+		else
+			LitSectors.Push(int32_t(i));
 	}
 	Level->flags |= LEVEL_SWAPSKIES;
 

@@ -31,6 +31,11 @@ public:
 
 private:
 	void LightningFlash();
+	void FindLitSectors();
+
+	// The sectors whose saved level is not NotLit, so that the fade walks only those; derived
+	// from the saved levels, never saved itself.
+	TDynArray<int32_t> LitSectors;
 };
 
 // Creates the level's lightning unless it has one; a classic Hexen map without a sector that
