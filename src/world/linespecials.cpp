@@ -177,6 +177,10 @@ namespace
 		table[184] = LS_Line_AlignFloor;
 		table[183] = LS_Line_AlignCeiling;
 		table[19] = LS_Thing_Stop;
+		table[119] = LS_Thing_Damage;
+		table[133] = LS_Thing_Destroy;
+		table[151] = LS_Sector_SetHealth;
+		table[150] = LS_Line_SetHealth;
 		table[72] = LS_ThrustThing;
 		table[128] = LS_ThrustThingZ;
 		table[73] = LS_DamageThing;

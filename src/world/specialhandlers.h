@@ -187,8 +187,12 @@ LINE_SPECIAL_HANDLER(Line_SetAutomapStyle);
 LINE_SPECIAL_HANDLER(TranslucentLine);
 LINE_SPECIAL_HANDLER(Line_AlignFloor);
 LINE_SPECIAL_HANDLER(Line_AlignCeiling);
+LINE_SPECIAL_HANDLER(Sector_SetHealth);
+LINE_SPECIAL_HANDLER(Line_SetHealth);
 // Things and players (thingspecials.cpp).
 LINE_SPECIAL_HANDLER(Thing_Stop);
+LINE_SPECIAL_HANDLER(Thing_Damage);
+LINE_SPECIAL_HANDLER(Thing_Destroy);
 LINE_SPECIAL_HANDLER(ThrustThing);
 LINE_SPECIAL_HANDLER(ThrustThingZ);
 LINE_SPECIAL_HANDLER(DamageThing);

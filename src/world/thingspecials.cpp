@@ -158,6 +158,64 @@ LINE_SPECIAL_HANDLER(HealThing)
 	return 1;
 }
 
+namespace
+{
+	// Damages (or, for an amount of 0 or less, heals up to its spawn health) every shootable
+	// thing with `tid`, or the activator for 0; the number of things affected.
+	int P_DamageThingsByTid(FLevelLocals *level, int tid, AActor *activator, int amount, FName type)
+	{
+		int affected = 0;
+		ForEachThing(level, tid, activator,
+		             [&](AActor *actor)
+		             {
+			             if (!(actor->flags & AF1_SHOOTABLE)) return;
+			             affected++;
+			             if (amount > 0)
+			             {
+				             PlaySimService->DamageMobj(actor, nullptr, activator, amount, type, 0);
+				             return;
+			             }
+			             const int spawnHealth = PlaySimService->SpawnHealth(actor);
+			             if (actor->health >= spawnHealth) return;
+			             // Negated in 64 bits: the lowest amount has no 32-bit negation.
+			             actor->health =
+			                 int32_t(std::min<int64_t>(int64_t(actor->health) - amount, spawnHealth));
+			             if (actor->player != nullptr) actor->player->health = actor->health;
+		             });
+		return affected;
+	}
+} // namespace
+
+LINE_SPECIAL_HANDLER(Thing_Damage)
+{
+	P_DamageThingsByTid(level, arg0, it, arg1, SpecialDamageType(arg2));
+	return 1;
+}
+
+LINE_SPECIAL_HANDLER(Thing_Destroy)
+{
+	// Killing every monster (thing id and tag both 0) waits for the actors' massacre.
+	if (arg0 == 0 && arg2 == 0) return 1;
+	auto destroy = [&](AActor *actor)
+	{
+		if (!(actor->flags & AF1_SHOOTABLE)) return;
+		if (arg2 != 0 &&
+		    (actor->CurSector == nullptr || !level->tags.SectorHasTag(actor->CurSector->Index(), arg2)))
+			return;
+		PlaySimService->DamageMobj(actor, nullptr, it, arg1 != 0 ? InstantDeath : actor->health, NAME_None,
+		                           0);
+	};
+	if (arg0 != 0)
+		ForEachThing(level, arg0, it, destroy);
+	else
+	{
+		TThinkerIterator<AActor> actors(level);
+		while (AActor *actor = actors.Next())
+			destroy(actor);
+	}
+	return 1;
+}
+
 LINE_SPECIAL_HANDLER(Thing_ChangeTID)
 {
 	ForEachThing(level, arg0, it, [&](AActor *actor) { actor->ChangeTid(arg1); });

@@ -261,3 +261,37 @@ TEST_F(Earthquakes, QuakeSavedMidRunRunsTheSameAfterLoading)
 	players[0].mo = twin;
 	EXPECT_EQ(digest(loaded, twin), expected);
 }
+
+TEST_F(Earthquakes, HostileSavedQuakeShakesNothingAndEndsAtOnce)
+{
+	LoadedMap saved(Wide()), loaded(Wide());
+	AActor *spot = Thing(saved, 0, 0);
+	StartQuakeEx(saved.get(), spot, 0, 3, 3, 3, 100, 0, 512, FSoundIndex(), QF_SCALEUP | QF_SCALEDOWN, 0, 0,
+	             0, 0, 0, 0, 0, 1, 0.5, 0);
+	FDoomSerializer arc(saved.get());
+	ASSERT_TRUE(arc.OpenWriter(false));
+	saved->Thinkers.SerializeThinkers(arc, false);
+	std::string text = arc.GetOutput();
+	arc.Close();
+	auto replace = [&](const std::string &key, const std::string &value)
+	{
+		const size_t at = text.find("\"" + key + "\"");
+		ASSERT_NE(at, std::string::npos) << key;
+		const size_t colon = text.find(':', at), end = text.find_first_of(",}", colon);
+		text.replace(colon + 1, end - colon - 1, value);
+	};
+	replace("countdown", "-5");
+	replace("countdownstart", "0");
+	replace("highpoint", "-2147483648");
+	replace("minicount", "2147483647");
+	ASSERT_TRUE(worldtest::ReadThinkerDocument(*loaded, text));
+	DEarthquake *quake = First(loaded);
+	ASSERT_NE(quake, nullptr);
+	EXPECT_EQ(quake->ScaledIntensity(3), 0) << "a zero divider shakes nothing";
+	AActor *victim = Thing(loaded, 10, 0);
+	QuakeShake shake;
+	GetQuakeShake(victim, shake, 0.5);
+	EXPECT_TRUE(std::isfinite(shake.Intensity.X));
+	loaded.Tick();
+	EXPECT_EQ(First(loaded), nullptr) << "a countdown of 0 or less ends the quake";
+}

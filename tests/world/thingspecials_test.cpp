@@ -25,6 +25,7 @@ namespace
 	constexpr int Thing_ChangeTID = 176, Thing_Remove = 132, Thing_SetSpecial = 127, Thing_Activate = 130,
 	              Thing_Deactivate = 131, Thing_SetTranslation = 180, Thing_Hate = 177, Thing_SetGoal = 229,
 	              ChangeCamera = 237;
+	constexpr int Thing_Damage = 119, Thing_Destroy = 133, Sector_SetHealth = 151;
 	constexpr int ACS_Execute = 80, ACS_Terminate = 82, Exit_Normal = 243, Exit_Secret = 244,
 	              Teleport_NewMap = 74, Teleport_EndGame = 75, ChangeSkill = 179, SetGlobalFogParameter = 157;
 
@@ -163,6 +164,37 @@ TEST_F(ThingSpecials, DamageAndHealingKeepToTheirLimitsWithoutOverflow)
 	Run(HealThing, body, -100, INT_MAX);
 	EXPECT_EQ(body->health, INT_MIN) << "a sum past the int range stops at its end";
 	body->player = nullptr;
+}
+
+TEST_F(ThingSpecials, DamageByTidHitsShootablesHealsToSpawnHealthAndDestroyHitsByTag)
+{
+	AActor *hurt = Thing(4), *scenery = Thing(4);
+	scenery->flags &= ~AF1_SHOOTABLE;
+	EXPECT_EQ(Run(Thing_Damage, nullptr, 4, 12, 14), 1);
+	ASSERT_EQ(Sim.Damaged.size(), 1u);
+	EXPECT_EQ(Sim.Damaged[0].first, hurt);
+	EXPECT_EQ(Sim.Damaged[0].second, 12);
+	hurt->health = 40;
+	Run(Thing_Damage, nullptr, 4, INT_MIN, 0);
+	EXPECT_EQ(hurt->health, 100) << "healed up to its spawn health, never past it";
+
+	Sim.Damaged.clear();
+	hurt->CurSector = &Map->sectors[1];
+	hurt->health = 30;
+	EXPECT_EQ(Run(Thing_Destroy, nullptr, 4, 0, 0), 1);
+	ASSERT_EQ(Sim.Damaged.size(), 1u);
+	EXPECT_EQ(Sim.Damaged[0].second, 30) << "its own health";
+	Run(Thing_Destroy, nullptr, 4, 1, 0);
+	EXPECT_EQ(Sim.Damaged.back().second, 1000000);
+	Run(Thing_Destroy, nullptr, 4, 1, 55);
+	EXPECT_EQ(Sim.Damaged.size(), 2u) << "no sector has tag 55";
+
+	EXPECT_EQ(Run(Sector_SetHealth, nullptr, 0, 1, -5), 1);
+	EXPECT_EQ(Map->sectors[0].healthceiling, 0);
+	Run(Sector_SetHealth, nullptr, 0, 2, 70);
+	EXPECT_EQ(Map->sectors[1].health3d, 70);
+	Run(Sector_SetHealth, nullptr, 0, 3, 90);
+	EXPECT_EQ(Map->sectors[1].healthfloor, 0) << "no such part";
 }
 
 TEST_F(ThingSpecials, IdsSpecialsRemovalAndActivationBits)
