@@ -250,35 +250,42 @@ LINE_SPECIAL_HANDLER(Thing_SetSpecial)
 	return 1;
 }
 
+namespace
+{
+	// Spends the actor's `used` activation bit, giving it the other one when it switches, then
+	// calls `call` whether or not the bit was set.
+	template <class Call> void UseActivationBit(AActor *actor, int used, int other, Call &&call)
+	{
+		if (actor->activationtype & used)
+		{
+			actor->activationtype &= ~used;
+			if (actor->activationtype & ACTIVATION_Switch) actor->activationtype |= other;
+		}
+		call(actor);
+	}
+} // namespace
+
 LINE_SPECIAL_HANDLER(Thing_Activate)
 {
-	const int count = ForEachThing(level, arg0, it,
-	                               [&](AActor *actor)
-	                               {
-		                               if (actor->activationtype & ACTIVATION_Activatable)
-		                               {
-			                               actor->activationtype &= ~ACTIVATION_Activatable;
-			                               if (actor->activationtype & ACTIVATION_Switch)
-				                               actor->activationtype |= ACTIVATION_Deactivatable;
-		                               }
-		                               PlaySimService->ActivateActor(actor, it);
-	                               });
+	const int count =
+	    ForEachThing(level, arg0, it,
+	                 [&](AActor *actor)
+	                 {
+		                 UseActivationBit(actor, ACTIVATION_Activatable, ACTIVATION_Deactivatable,
+		                                  [&](AActor *a) { PlaySimService->ActivateActor(a, it); });
+	                 });
 	return MatchResult(arg0, count);
 }
 
 LINE_SPECIAL_HANDLER(Thing_Deactivate)
 {
-	const int count = ForEachThing(level, arg0, it,
-	                               [&](AActor *actor)
-	                               {
-		                               if (actor->activationtype & ACTIVATION_Deactivatable)
-		                               {
-			                               actor->activationtype &= ~ACTIVATION_Deactivatable;
-			                               if (actor->activationtype & ACTIVATION_Switch)
-				                               actor->activationtype |= ACTIVATION_Activatable;
-		                               }
-		                               actor->CallDeactivate(it);
-	                               });
+	const int count =
+	    ForEachThing(level, arg0, it,
+	                 [&](AActor *actor)
+	                 {
+		                 UseActivationBit(actor, ACTIVATION_Deactivatable, ACTIVATION_Activatable,
+		                                  [&](AActor *a) { a->CallDeactivate(it); });
+	                 });
 	return MatchResult(arg0, count);
 }
 

@@ -206,22 +206,7 @@ TEST_F(Earthquakes, QuakeSavedMidRunRunsTheSameAfterLoading)
 	ASSERT_TRUE(StartQuakeEx(saved.get(), spot, 0, 3, 2, 1, 400, 256, 512, FSoundIndex(),
 	                         QF_SCALEUP | QF_SCALEDOWN, 1, 2, 3, 20, 100, 2, 1, 3, 0.25, 0));
 	saved.Tick(37);
-	std::string text;
-	{
-		FDoomSerializer arc(saved.get());
-		ASSERT_TRUE(arc.OpenWriter(false));
-		saved->Thinkers.SerializeThinkers(arc, false);
-		text = arc.GetOutput();
-		arc.Close();
-	}
-	{
-		FDoomSerializer arc(loaded.get());
-		ASSERT_TRUE(arc.OpenReader(text.c_str(), text.size()));
-		arc.ReadObjects(false);
-		loaded->Thinkers.SerializeThinkers(arc, false);
-		EXPECT_EQ(arc.ErrorCount, 0);
-		arc.Close();
-	}
+	worldtest::SaveAndLoadThinkers(saved, loaded, {});
 	auto digest = [&](LoadedMap &map, AActor *body)
 	{
 		std::string out;
@@ -268,23 +253,22 @@ TEST_F(Earthquakes, HostileSavedQuakeShakesNothingAndEndsAtOnce)
 	AActor *spot = Thing(saved, 0, 0);
 	StartQuakeEx(saved.get(), spot, 0, 3, 3, 3, 100, 0, 512, FSoundIndex(), QF_SCALEUP | QF_SCALEDOWN, 0, 0,
 	             0, 0, 0, 0, 0, 1, 0.5, 0);
-	FDoomSerializer arc(saved.get());
-	ASSERT_TRUE(arc.OpenWriter(false));
-	saved->Thinkers.SerializeThinkers(arc, false);
-	std::string text = arc.GetOutput();
-	arc.Close();
-	auto replace = [&](const std::string &key, const std::string &value)
-	{
-		const size_t at = text.find("\"" + key + "\"");
-		ASSERT_NE(at, std::string::npos) << key;
-		const size_t colon = text.find(':', at), end = text.find_first_of(",}", colon);
-		text.replace(colon + 1, end - colon - 1, value);
-	};
-	replace("countdown", "-5");
-	replace("countdownstart", "0");
-	replace("highpoint", "-2147483648");
-	replace("minicount", "2147483647");
-	ASSERT_TRUE(worldtest::ReadThinkerDocument(*loaded, text));
+	worldtest::SaveAndLoadThinkers(saved, loaded, {},
+	                               [](std::string &text)
+	                               {
+		                               auto replace = [&](const std::string &key, const std::string &value)
+		                               {
+			                               const size_t at = text.find("\"" + key + "\"");
+			                               ASSERT_NE(at, std::string::npos) << key;
+			                               const size_t colon = text.find(':', at),
+			                                            end = text.find_first_of(",}", colon);
+			                               text.replace(colon + 1, end - colon - 1, value);
+		                               };
+		                               replace("countdown", "-5");
+		                               replace("countdownstart", "0");
+		                               replace("highpoint", "-2147483648");
+		                               replace("minicount", "2147483647");
+	                               });
 	DEarthquake *quake = First(loaded);
 	ASSERT_NE(quake, nullptr);
 	EXPECT_EQ(quake->ScaledIntensity(3), 0) << "a zero divider shakes nothing";

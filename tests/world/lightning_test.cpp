@@ -194,26 +194,12 @@ TEST(Lightning, FlashSavedMidRunRunsTheSameAfterLoading)
 	UnderTheSky(loaded, {0, 2});
 	ForceLightning(saved.get(), 0, FSoundIndex());
 	saved.Tick(4);
-	std::string text;
-	{
-		FDoomSerializer arc(saved.get());
-		ASSERT_TRUE(arc.OpenWriter(false));
-		SerializeLights(arc, *saved);
-		arc("flags", saved->flags);
-		saved->Thinkers.SerializeThinkers(arc, false);
-		text = arc.GetOutput();
-		arc.Close();
-	}
-	{
-		FDoomSerializer arc(loaded.get());
-		ASSERT_TRUE(arc.OpenReader(text.c_str(), text.size()));
-		arc.ReadObjects(false);
-		SerializeLights(arc, *loaded);
-		arc("flags", loaded->flags);
-		loaded->Thinkers.SerializeThinkers(arc, false);
-		EXPECT_EQ(arc.ErrorCount, 0);
-		arc.Close();
-	}
+	worldtest::SaveAndLoadThinkers(saved, loaded,
+	                               [](FSerializer &arc, FLevelLocals &level)
+	                               {
+		                               SerializeLights(arc, level);
+		                               arc("flags", level.flags);
+	                               });
 	EXPECT_EQ(LightningDigest(loaded), LightningDigest(saved));
 	TDynArray<FRNGSavedState> rngs;
 	FNamedRNG::GetSavedStates(rngs);
@@ -238,16 +224,14 @@ TEST(Lightning, SavedLevelsOfTheWrongLengthAreDropped)
 	LoadedMap saved(FiveRooms()), loaded(FiveRooms());
 	ForceLightning(saved.get(), 0, FSoundIndex());
 	saved.Tick(2);
-	FDoomSerializer arc(saved.get());
-	ASSERT_TRUE(arc.OpenWriter(false));
-	saved->Thinkers.SerializeThinkers(arc, false);
-	std::string text = arc.GetOutput();
-	arc.Close();
-	const size_t at = text.find("\"levels\"");
-	ASSERT_NE(at, std::string::npos) << text;
-	const size_t end = text.find(']', at);
-	text.replace(at, end + 1 - at, "\"levels\": [100, 100]");
-	ASSERT_TRUE(worldtest::ReadThinkerDocument(*loaded, text));
+	worldtest::SaveAndLoadThinkers(saved, loaded, {},
+	                               [](std::string &text)
+	                               {
+		                               const size_t at = text.find("\"levels\"");
+		                               ASSERT_NE(at, std::string::npos) << text;
+		                               const size_t end = text.find(']', at);
+		                               text.replace(at, end + 1 - at, "\"levels\": [100, 100]");
+	                               });
 	DLightningThinker *lightning = Lightning(loaded);
 	ASSERT_NE(lightning, nullptr);
 	ASSERT_EQ(lightning->LightningLightLevels.Size(), loaded->sectors.Size());
