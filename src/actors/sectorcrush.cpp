@@ -164,6 +164,10 @@ namespace
 		}
 		// Aiming arrives with the hitscan attacks; until then nothing is aimed at.
 		AActor *AimTarget(AActor *) override { return nullptr; }
+		AActor *GiveInventoryType(AActor *actor, PClassInfo *type) override
+		{
+			return actor->GiveInventoryType(type);
+		}
 	};
 
 	FActorPlaySim ActorPlaySim;

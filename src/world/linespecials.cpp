@@ -196,6 +196,8 @@ namespace
 		table[237] = LS_ChangeCamera;
 		table[33] = LS_ForceField;
 		table[34] = LS_ClearForceField;
+		table[191] = LS_SetPlayerProperty;
+		table[129] = LS_UsePuzzleItem;
 		table[80] = LS_ACS_Execute;
 		table[226] = LS_ACS_ExecuteAlways;
 		table[84] = LS_ACS_ExecuteWithResult;

@@ -9,6 +9,7 @@
 #include "tarray.h"
 
 struct FState;
+class PClassInfo;
 
 class FPlaySimService
 {
@@ -45,6 +46,9 @@ public:
 	virtual void ThingsInRadius(AActor *centre, double radius, TDynArray<AActor *> &out) = 0;
 	// The actor that `actor` would hit aiming as a player's hitscan does; null when none.
 	virtual AActor *AimTarget(AActor *actor) = 0;
+	// AActor::GiveInventoryType: an item of `type` spawned and offered to `actor`; null when
+	// refused.
+	virtual AActor *GiveInventoryType(AActor *actor, PClassInfo *type) = 0;
 };
 
 enum EPlaySimDamageFlags : int
@@ -71,6 +75,8 @@ public:
 	// Without the blockmap search no thing is found and nothing aimed at.
 	void ThingsInRadius(AActor *, double, TDynArray<AActor *> &) override {}
 	AActor *AimTarget(AActor *) override { return nullptr; }
+	// Without spawning no item is given.
+	AActor *GiveInventoryType(AActor *, PClassInfo *) override { return nullptr; }
 };
 
 inline constinit FNullPlaySimService NullPlaySimService;

@@ -208,6 +208,8 @@ LINE_SPECIAL_HANDLER(Thing_SetGoal);
 LINE_SPECIAL_HANDLER(ChangeCamera);
 LINE_SPECIAL_HANDLER(ForceField);
 LINE_SPECIAL_HANDLER(ClearForceField);
+LINE_SPECIAL_HANDLER(SetPlayerProperty);
+LINE_SPECIAL_HANDLER(UsePuzzleItem);
 // Scripts, game settings and exits (scriptspecials.cpp).
 LINE_SPECIAL_HANDLER(ACS_Execute);
 LINE_SPECIAL_HANDLER(ACS_ExecuteAlways);

@@ -11,6 +11,7 @@
 #include "player.h"
 #include "playsimservice.h"
 #include "services/gamesessionservice.h"
+#include "services/soundservice.h"
 #include "specialhandlers.h"
 #include "thingiterator.h"
 
@@ -480,4 +481,143 @@ LINE_SPECIAL_HANDLER(ClearForceField)
 		any = true;
 	}
 	return any;
+}
+
+namespace
+{
+	constexpr uint32_t InvulnerabilityBlend = 0x00B60000;
+	// Map fix: the freeze and time-freeze properties set and cleared for every player together.
+	constexpr uint32_t MAPFIX_LINKFROZENPROPS = 0x40;
+	constexpr uint32_t CF_FROZEN = 0x40, CF_TOTALLYFROZEN = 0x1000;
+
+	// The powerup class of a property number 5 to 15; null for the automap (9) and the unused 13
+	// and 14.
+	const char *PowerupOfProperty(int which)
+	{
+		switch (which)
+		{
+		case 5:
+			return "PowerInvulnerable";
+		case 6:
+			return "PowerStrength";
+		case 7:
+			return "PowerInvisibility";
+		case 8:
+			return "PowerIronFeet";
+		case 10:
+			return "PowerLightAmp";
+		case 11:
+			return "PowerWeaponLevel2";
+		case 12:
+			return "PowerFlight";
+		case 15:
+			return "PowerSpeed";
+		default:
+			return nullptr;
+		}
+	}
+
+	uint32_t CheatOfProperty(int which)
+	{
+		static constexpr uint32_t bits[23] = {0x40,      0x8,       0x800, 0,   0x1000,     0,   0,        0,
+		                                      0,         0,         0,     0,   0,          0,   0,        0,
+		                                      0x8000000, 0x1000000, 0x400, 0x1, 0x40000001, 0x2, 0x2000000};
+		return which >= 0 && which < 23 ? bits[which] : 0;
+	}
+
+	// A 32-bit script field of an object's class, null when the class has none of that name.
+	int32_t *IntScriptField(DObject *object, const char *name)
+	{
+		return static_cast<int32_t *>(object->GetScriptVariable(FName(name), nullptr));
+	}
+} // namespace
+
+LINE_SPECIAL_HANDLER(SetPlayerProperty)
+{
+	std::vector<player_t *> affected;
+	if (arg0 == 0)
+	{
+		if (it == nullptr || it->player == nullptr) return 0;
+		affected.push_back(it->player);
+	}
+	else
+		for (int i = 0; i < MAXPLAYERS; i++)
+			if (GameSessionService->PlayerInGame(i)) affected.push_back(&players[i]);
+
+	if (arg2 >= 5 && arg2 <= 15)
+	{
+		if (arg2 == 13 || arg2 == 14) return 0;
+		// The automap's reveal (9) waits for the level's automap state.
+		PClassInfo *type = nullptr;
+		if (const char *name = PowerupOfProperty(arg2))
+		{
+			type = PClassInfo::FindClass(name);
+			if (type != nullptr && !type->IsDescendantOf(RUNTIME_CLASS(AActor))) type = nullptr;
+		}
+		for (player_t *player : affected)
+		{
+			AActor *body = player->mo;
+			if (body == nullptr || type == nullptr) continue;
+			if (arg1 != 0)
+			{
+				AActor *item = PlaySimService->GiveInventoryType(body, type);
+				if (item != nullptr && arg2 == 5 && arg1 == 1)
+					if (int32_t *blend = IntScriptField(item, "BlendColor"))
+						*blend = int32_t(InvulnerabilityBlend);
+			}
+			else if (AActor *item = body->FindInventory(type, arg0 == 0))
+			{
+				// Every player loses only an item of exactly that class.
+				if (arg0 == 0 || item->GetClass() == type) item->Destroy();
+			}
+		}
+		return 1;
+	}
+
+	uint32_t bits = CheatOfProperty(arg2);
+	if (arg0 != 0 && (level->ForcedMapFixFlags & MAPFIX_LINKFROZENPROPS) &&
+	    (bits & (CF_FROZEN | CF_TOTALLYFROZEN)))
+		bits |= CF_FROZEN | CF_TOTALLYFROZEN;
+	for (player_t *player : affected)
+	{
+		if (arg1 != 0)
+			player->cheats |= bits;
+		else
+			player->cheats &= ~bits;
+		AActor *body = player->mo;
+		if (arg2 != 3 || body == nullptr) continue;
+		// Flight: the body floats, and the activator's own body also takes the fly cheat.
+		if (arg1 != 0)
+		{
+			body->flags |= AF1_NOGRAVITY;
+			body->flags2 |= AF2_FLY;
+			if (arg0 == 0) body->flags7 |= AF7_FLYCHEAT;
+		}
+		else
+		{
+			body->flags &= ~uint32_t(AF1_NOGRAVITY);
+			body->flags2 &= ~uint32_t(AF2_FLY);
+			if (arg0 == 0) body->flags7 &= ~uint32_t(AF7_FLYCHEAT);
+		}
+	}
+	return bits != 0;
+}
+
+LINE_SPECIAL_HANDLER(UsePuzzleItem)
+{
+	if (it == nullptr) return 0;
+	static const FName namePuzzleItem("PuzzleItem");
+	// A damaged chain that loops back on itself ends the walk once it is longer than any could be.
+	int steps = 0;
+	for (AActor *item = it->Inv; item != nullptr && !item->IsDestroyed() && steps < 65536;
+	     item = item->Inv, steps++)
+	{
+		if (!item->IsKindOf(namePuzzleItem)) continue;
+		const int32_t *number = IntScriptField(item, "PuzzleItemNumber");
+		if (number == nullptr || *number != arg0) continue;
+		if (it->CallUseInventory(item)) return 1;
+		break;
+	}
+	SoundService->StartLockSound(it, "*puzzfail");
+	return 0;
 }

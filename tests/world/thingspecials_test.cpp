@@ -12,6 +12,7 @@
 #include "levelflowservice.h"
 #include "player.h"
 #include "playsimservice.h"
+#include "services/soundservice.h"
 #include "skills.h"
 #include "states.h"
 #include "worldtest_helpers.h"
@@ -25,6 +26,7 @@ namespace
 	constexpr int Thing_ChangeTID = 176, Thing_Remove = 132, Thing_SetSpecial = 127, Thing_Activate = 130,
 	              Thing_Deactivate = 131, Thing_SetTranslation = 180, Thing_Hate = 177, Thing_SetGoal = 229,
 	              ChangeCamera = 237;
+	constexpr int SetPlayerProperty = 191, UsePuzzleItem = 129;
 	constexpr int Thing_Damage = 119, Thing_Destroy = 133, Sector_SetHealth = 151;
 	constexpr int ACS_Execute = 80, ACS_Terminate = 82, Exit_Normal = 243, Exit_Secret = 244,
 	              Teleport_NewMap = 74, Teleport_EndGame = 75, ChangeSkill = 179, SetGlobalFogParameter = 157;
@@ -297,6 +299,47 @@ TEST_F(ThingSpecials, SetGoalNeedsAPatrolPointAndCameraFollowsTheActivatorsPlaye
 	EXPECT_FALSE(players[0].cheats & 0x80);
 	body->player = nullptr;
 	players[0].camera = nullptr;
+}
+
+TEST_F(ThingSpecials, PlayerPropertiesSetCheatBitsAndFlightAndAMissingPuzzleItemFails)
+{
+	AActor *body = Thing();
+	body->player = &players[0];
+	players[0].mo = body;
+	players[0].cheats = 0;
+	EXPECT_EQ(Run(SetPlayerProperty, body, 0, 1, 0), 1);
+	EXPECT_EQ(players[0].cheats, 0x40u);
+	EXPECT_EQ(Run(SetPlayerProperty, body, 0, 1, 3), 0) << "flight has no cheat bit of its own";
+	EXPECT_TRUE(body->flags & AF1_NOGRAVITY);
+	EXPECT_TRUE(body->flags2 & AF2_FLY);
+	EXPECT_TRUE(body->flags7 & AF7_FLYCHEAT);
+	Run(SetPlayerProperty, body, 1, 0, 3);
+	EXPECT_FALSE(body->flags2 & AF2_FLY);
+	EXPECT_TRUE(body->flags7 & AF7_FLYCHEAT) << "only the activator's own player loses the fly cheat";
+	Map->ForcedMapFixFlags |= 0x40;
+	Run(SetPlayerProperty, nullptr, 1, 1, 4);
+	EXPECT_EQ(players[0].cheats, 0x1040u) << "frozen properties linked for every player";
+	Run(SetPlayerProperty, body, 0, 0, 4);
+	EXPECT_EQ(players[0].cheats, 0x40u) << "the activator's player alone is not linked";
+	EXPECT_EQ(Run(SetPlayerProperty, body, 0, 1, 13), 0);
+	EXPECT_EQ(Run(SetPlayerProperty, nullptr, 0, 1, 0), 0) << "no activator's player";
+	players[0].cheats = 0;
+
+	struct FSounds : FNullSoundService
+	{
+		std::vector<std::string> Played;
+		bool StartLockSound(AActor *, const char *sound) override
+		{
+			Played.push_back(sound);
+			return true;
+		}
+	} sounds;
+	SoundService.Install(&sounds);
+	EXPECT_EQ(Run(UsePuzzleItem, body, 3), 0);
+	EXPECT_EQ(Run(UsePuzzleItem, nullptr, 3), 0);
+	EXPECT_EQ(sounds.Played, std::vector<std::string>{"*puzzfail"});
+	SoundService.Install(nullptr);
+	body->player = nullptr;
 }
 
 namespace
