@@ -1,6 +1,7 @@
 // Benchmarks of the sector light effects, the scrollers and the map-start pass: one tic of
 // 10,000 light effects of every kind and of 10,000 scrollers on a generated grid, and the
-// map-start pass of all 100 Freedoom maps, each map loaded untimed and its pass timed alone.
+// map-start pass of all 100 Freedoom maps, each map loaded untimed and its pass timed alone; a
+// lightning flash on freedoom2 MAP12, its lighting tic alone and through its fade.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,11 +15,13 @@
 #include "gridlevel.h"
 #include "levellocals.h"
 #include "lighteffects.h"
+#include "lightning.h"
 #include "mapdata.h"
 #include "maplabels.h"
 #include "mapstartservice.h"
 #include "mapstartspecials.h"
 #include "memory.h"
+#include "nametextures.h"
 #include "printf.h"
 #include "scrollers.h"
 #include "types.h"
@@ -195,4 +198,78 @@ namespace
 		CheckResult(state, maps, 100, "maps");
 	}
 	BENCHMARK(BM_MapStartPassAllFreedoomMaps)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+	// Lightning on MAP12, the largest Freedoom map, with its sky ceilings known. `flashTicOnly`
+	// times the tic that lights every outdoor sector alone; otherwise the whole flash, with the
+	// tics that fade and restore the lights.
+	void TimeLightningMap12(benchmark::State &state, bool flashTicOnly)
+	{
+		const std::filesystem::path data(TARVEX_BENCH_DATA_DIR);
+		EnsureWorld();
+		if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
+		MapStartService.Install(nullptr);
+		maptest::FNameTexturesInstalled textures;
+		const FString savedTranslator = gameinfo.translator;
+		gameinfo.translator = "xlat/doom_base.txt";
+		TDynArray<FString> files;
+		files.Push(
+		    FString((std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
+		files.Push(FString((data / "freedoom2.wad").string().c_str()));
+		if (!std::filesystem::exists(data / "freedoom2.wad") || !fileSystem.Initialize(files))
+		{
+			state.SkipWithError("freedoom2.wad is not in data/");
+			return;
+		}
+		ClearLineTranslators();
+		{
+			FLevelLocals level;
+			level.MapName = "MAP12";
+			PrintStringFunc old = SetPrintStringHook([](int, const char *) { return 0; });
+			level.SetupLevel(0, true);
+			SetPrintStringHook(old);
+			ForceLightning(&level, 0, FSoundIndex());
+			TThinkerIterator<DLightningThinker> it(&level, STAT_LIGHTNING);
+			DLightningThinker *lightning = it.Next();
+			int lit = 0, tics = 0;
+			for (auto _ : state)
+			{
+				lightning->NextLightningFlash = 0;
+				const auto start = std::chrono::steady_clock::now();
+				lightning->Tick();
+				if (flashTicOnly)
+					state.SetIterationTime(
+					    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+				tics++;
+				while (lightning->LightningFlashCount != 0)
+				{
+					lightning->Tick();
+					tics++;
+				}
+				if (!flashTicOnly)
+					state.SetIterationTime(
+					    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+			}
+			for (const Sector &s : level.sectors)
+				if (s.GetTexture(SECTOR_CEILING).GetIndex() == maptest::FNameTextures::Sky) lit++;
+			state.counters["outdoor"] = lit;
+			state.counters["sectors"] = level.sectors.Size();
+			state.counters["tics"] = benchmark::Counter(tics, benchmark::Counter::kAvgIterations);
+			CheckResult(state, lit > 0, true, "outdoor sectors");
+			level.Thinkers.DestroyAllThinkers(false);
+			level.FreeLevel(true);
+		}
+		gameinfo.translator = savedTranslator;
+	}
+
+	void BM_LightningFlashTicMap12(benchmark::State &state)
+	{
+		TimeLightningMap12(state, true);
+	}
+	BENCHMARK(BM_LightningFlashTicMap12)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+	void BM_LightningWholeFlashMap12(benchmark::State &state)
+	{
+		TimeLightningMap12(state, false);
+	}
+	BENCHMARK(BM_LightningWholeFlashMap12)->UseManualTime()->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -145,6 +145,29 @@ namespace
 		// nobody.
 		int DamageMobj(AActor *, AActor *, AActor *, int, FName, int) override { return 0; }
 		bool GiveBody(AActor *, int, int) override { return false; }
+		bool SetActorState(AActor *actor, FState *state) override
+		{
+			return state != nullptr && actor->SetState(state);
+		}
+		bool ActivateActor(AActor *actor, AActor *activator) override
+		{
+			return actor->CallActivate(activator);
+		}
+		int SpawnHealth(const AActor *actor) override { return actor->SpawnHealth(); }
+		void ThingsInRadius(AActor *centre, double radius, TDynArray<AActor *> &out) override
+		{
+			FPortalGroupArray check;
+			FPortalBlockThingsIterator it(check, centre, radius);
+			FPortalThingResult result;
+			while (it.Next(&result))
+				out.Push(result.thing);
+		}
+		// Aiming arrives with the hitscan attacks; until then nothing is aimed at.
+		AActor *AimTarget(AActor *) override { return nullptr; }
+		AActor *GiveInventoryType(AActor *actor, PClassInfo *type) override
+		{
+			return actor->GiveInventoryType(type);
+		}
 	};
 
 	FActorPlaySim ActorPlaySim;

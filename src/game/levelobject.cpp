@@ -175,6 +175,8 @@ namespace
 		}
 		bool ExitPending() override { return gameaction == GameAction_Completed; }
 		void StartSlideshow(FLevelLocals *level, FName which) override { G_StartSlideshow(level, which); }
+		int PendingGameAction() override { return gameaction; }
+		void SetNextSkill(int skill) override { pendingskill = skill; }
 	} LevelFlow;
 } // namespace
 

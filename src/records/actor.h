@@ -132,6 +132,9 @@ public:
 	// current ones.
 	void ResetInterpolation();
 
+	// The actor a pointer selector names from this one: itself for 0 (src/world/actorpointers.cpp).
+	AActor *GetPointer(int selector);
+
 	// ---- spawning (src/actors/actorspawn.cpp) ----
 	// The only way an actor comes into being: created from the class defaults, linked as a
 	// thinker of `level` and set up at `pos` (z may be one of the ONFLOORZ markers). Null only

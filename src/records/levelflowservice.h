@@ -27,6 +27,10 @@ public:
 	virtual bool ExitPending() = 0;
 	// Plays an intermission's pages over the level (its own slideshow for NAME_None).
 	virtual void StartSlideshow(FLevelLocals *level, FName which) = 0;
+	// The pending game action (EGameAction), 0 for none.
+	virtual int PendingGameAction() = 0;
+	// The skill the next level starts with; -1 keeps the present one.
+	virtual void SetNextSkill(int skill) = 0;
 };
 
 class FNullLevelFlowService : public FLevelFlowService
@@ -40,6 +44,8 @@ public:
 	void MakeScreenShot() override {}
 	bool ExitPending() override { return false; }
 	void StartSlideshow(FLevelLocals *, FName) override {}
+	int PendingGameAction() override { return 0; }
+	void SetNextSkill(int) override {}
 };
 
 inline constinit FNullLevelFlowService NullLevelFlowService;

@@ -4,6 +4,7 @@
 #include "lightspecials.h"
 
 #include "lighteffects.h"
+#include "lightning.h"
 
 LINE_SPECIAL_HANDLER(Light_RaiseByValue)
 {
@@ -69,5 +70,11 @@ LINE_SPECIAL_HANDLER(Light_StrobeDoom)
 LINE_SPECIAL_HANDLER(Light_Stop)
 {
 	EV_RemoveLightEffects(level, arg0);
+	return 1;
+}
+
+LINE_SPECIAL_HANDLER(Light_ForceLightning)
+{
+	ForceLightning(level, arg0, FSoundIndex());
 	return 1;
 }

@@ -8,6 +8,8 @@
 #include "doors.h"
 #include "levellocals.h"
 #include "lighteffects.h"
+#include "levelinfo.h"
+#include "lightning.h"
 #include "lineactivation.h"
 #include "linespecialnames.h"
 #include "maploader.h"
@@ -115,6 +117,7 @@ void FMapStartSpecials::SpawnSpecials()
 	SpawnFriction();
 	SpawnPushers();
 	SpawnLineSpecials();
+	if (Level->flags & LEVEL_STARTLIGHTNING) StartLevelLightning(Level);
 	// OPEN scripts start here once the level script languages exist.
 }
 

@@ -6,6 +6,10 @@
 
 #include "mapgeometry.h"
 #include "services/serviceslot.h"
+#include "tarray.h"
+
+struct FState;
+class PClassInfo;
 
 class FPlaySimService
 {
@@ -31,6 +35,20 @@ public:
 	                       int flags) = 0;
 	// Heals `actor` by `amount`, not above `max`; true when health was given.
 	virtual bool GiveBody(AActor *actor, int amount, int max) = 0;
+	// AActor::SetState; false when the actor did not survive it or nothing was entered.
+	virtual bool SetActorState(AActor *actor, FState *state) = 0;
+	// AActor::CallActivate with `activator` (may be null).
+	virtual bool ActivateActor(AActor *actor, AActor *activator) = 0;
+	// AActor::SpawnHealth: the health the actor's class starts with; 0 when unknown.
+	virtual int SpawnHealth(const AActor *actor) = 0;
+	// Appends every thing within `radius` of `centre` (its blockmap cells, across portals) to
+	// `out`, the centre itself included.
+	virtual void ThingsInRadius(AActor *centre, double radius, TDynArray<AActor *> &out) = 0;
+	// The actor that `actor` would hit aiming as a player's hitscan does; null when none.
+	virtual AActor *AimTarget(AActor *actor) = 0;
+	// AActor::GiveInventoryType: an item of `type` spawned and offered to `actor`; null when
+	// refused.
+	virtual AActor *GiveInventoryType(AActor *actor, PClassInfo *type) = 0;
 };
 
 enum EPlaySimDamageFlags : int
@@ -49,6 +67,16 @@ public:
 	// Without damage nothing is hurt or healed.
 	int DamageMobj(AActor *, AActor *, AActor *, int, FName, int) override { return 0; }
 	bool GiveBody(AActor *, int, int) override { return false; }
+	// Without the state machine nothing changes state or wakes; without classes an actor's
+	// present health is as much as it may be healed to.
+	bool SetActorState(AActor *, FState *) override { return false; }
+	bool ActivateActor(AActor *, AActor *) override { return false; }
+	int SpawnHealth(const AActor *) override { return 0; }
+	// Without the blockmap search no thing is found and nothing aimed at.
+	void ThingsInRadius(AActor *, double, TDynArray<AActor *> &) override {}
+	AActor *AimTarget(AActor *) override { return nullptr; }
+	// Without spawning no item is given.
+	AActor *GiveInventoryType(AActor *, PClassInfo *) override { return nullptr; }
 };
 
 inline constinit FNullPlaySimService NullPlaySimService;

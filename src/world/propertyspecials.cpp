@@ -421,3 +421,33 @@ LINE_SPECIAL_HANDLER(Line_AlignCeiling)
 {
 	return AlignLines(level, arg0, arg1, SECTOR_CEILING);
 }
+
+FName SpecialDamageType(int32_t number)
+{
+	return DamageTypeOfNumber(number);
+}
+
+// The health of a plane, a 3D floor or a line; a health group shares it with its members once
+// destructible geometry exists.
+LINE_SPECIAL_HANDLER(Sector_SetHealth)
+{
+	const int32_t health = std::max(arg2, 0);
+	ForEachTaggedSector(level, arg0,
+	                    [&](Sector &sector)
+	                    {
+		                    if (arg1 == 0)
+			                    sector.healthfloor = health;
+		                    else if (arg1 == 1)
+			                    sector.healthceiling = health;
+		                    else if (arg1 == 2)
+			                    sector.health3d = health;
+	                    });
+	return 1;
+}
+
+LINE_SPECIAL_HANDLER(Line_SetHealth)
+{
+	const int32_t health = std::max(arg1, 0);
+	ForEachLineWithId(level, arg0, [&](Line &line) { line.health = health; });
+	return 1;
+}

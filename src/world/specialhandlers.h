@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "name.h"
+
 struct FLevelLocals;
 struct Line;
 class AActor;
@@ -15,6 +17,10 @@ class AActor;
 	    [[maybe_unused]] FLevelLocals *level, [[maybe_unused]] Line *ln, [[maybe_unused]] AActor *it,        \
 	    [[maybe_unused]] bool backSide, [[maybe_unused]] int32_t arg0, [[maybe_unused]] int32_t arg1,        \
 	    [[maybe_unused]] int32_t arg2, [[maybe_unused]] int32_t arg3, [[maybe_unused]] int32_t arg4)
+
+// A damage type by its number in the damage specials; "None" for an unknown number
+// (propertyspecials.cpp).
+FName SpecialDamageType(int32_t number);
 
 // Speed arguments are eighths of a map unit per tic.
 inline double SpecialSpeed(int32_t arg)
@@ -181,3 +187,44 @@ LINE_SPECIAL_HANDLER(Line_SetAutomapStyle);
 LINE_SPECIAL_HANDLER(TranslucentLine);
 LINE_SPECIAL_HANDLER(Line_AlignFloor);
 LINE_SPECIAL_HANDLER(Line_AlignCeiling);
+LINE_SPECIAL_HANDLER(Sector_SetHealth);
+LINE_SPECIAL_HANDLER(Line_SetHealth);
+// Things and players (thingspecials.cpp).
+LINE_SPECIAL_HANDLER(Thing_Stop);
+LINE_SPECIAL_HANDLER(Thing_Damage);
+LINE_SPECIAL_HANDLER(Thing_Destroy);
+LINE_SPECIAL_HANDLER(ThrustThing);
+LINE_SPECIAL_HANDLER(ThrustThingZ);
+LINE_SPECIAL_HANDLER(DamageThing);
+LINE_SPECIAL_HANDLER(HealThing);
+LINE_SPECIAL_HANDLER(Thing_ChangeTID);
+LINE_SPECIAL_HANDLER(Thing_Remove);
+LINE_SPECIAL_HANDLER(Thing_SetSpecial);
+LINE_SPECIAL_HANDLER(Thing_Activate);
+LINE_SPECIAL_HANDLER(Thing_Deactivate);
+LINE_SPECIAL_HANDLER(Thing_SetTranslation);
+LINE_SPECIAL_HANDLER(Thing_Hate);
+LINE_SPECIAL_HANDLER(Thing_SetGoal);
+LINE_SPECIAL_HANDLER(ChangeCamera);
+LINE_SPECIAL_HANDLER(ForceField);
+LINE_SPECIAL_HANDLER(ClearForceField);
+LINE_SPECIAL_HANDLER(SetPlayerProperty);
+LINE_SPECIAL_HANDLER(UsePuzzleItem);
+// Scripts, game settings and exits (scriptspecials.cpp).
+LINE_SPECIAL_HANDLER(ACS_Execute);
+LINE_SPECIAL_HANDLER(ACS_ExecuteAlways);
+LINE_SPECIAL_HANDLER(ACS_ExecuteWithResult);
+LINE_SPECIAL_HANDLER(ACS_LockedExecute);
+LINE_SPECIAL_HANDLER(ACS_LockedExecuteDoor);
+LINE_SPECIAL_HANDLER(ACS_Suspend);
+LINE_SPECIAL_HANDLER(ACS_Terminate);
+LINE_SPECIAL_HANDLER(FS_Execute);
+LINE_SPECIAL_HANDLER(Exit_Normal);
+LINE_SPECIAL_HANDLER(Exit_Secret);
+LINE_SPECIAL_HANDLER(Teleport_NewMap);
+LINE_SPECIAL_HANDLER(Teleport_EndGame);
+LINE_SPECIAL_HANDLER(Autosave);
+LINE_SPECIAL_HANDLER(ChangeSkill);
+LINE_SPECIAL_HANDLER(SetGlobalFogParameter);
+// Earthquakes (earthquakes.cpp).
+LINE_SPECIAL_HANDLER(Radius_Quake);

@@ -293,16 +293,18 @@ namespace worldtest
 		}
 		arc.EndArray();
 	}
-	// Saves the movers of `saved` (with the planes they move) through the game serializer and
-	// reads them into `loaded`, a fresh load of the same map; `edit` may change the saved text.
-	inline void SaveAndLoad(LoadedMap &saved, LoadedMap &loaded,
-	                        const std::function<void(std::string &)> &edit = {})
+	// Saves the thinkers of `saved`, with what `extra` (may be empty) keeps beside them, through
+	// the game serializer and reads them into `loaded`, a fresh load of the same map; `edit` may
+	// change the saved text.
+	inline void SaveAndLoadThinkers(LoadedMap &saved, LoadedMap &loaded,
+	                                const std::function<void(FSerializer &, FLevelLocals &)> &extra,
+	                                const std::function<void(std::string &)> &edit = {})
 	{
 		std::string text;
 		{
 			FDoomSerializer arc(saved.get());
 			EXPECT_TRUE(arc.OpenWriter(false));
-			worldtest::SerializePlanes(arc, *saved);
+			if (extra) extra(arc, *saved);
 			saved->Thinkers.SerializeThinkers(arc, false);
 			text = arc.GetOutput();
 			arc.Close();
@@ -312,11 +314,18 @@ namespace worldtest
 			FDoomSerializer arc(loaded.get());
 			EXPECT_TRUE(arc.OpenReader(text.c_str(), text.size()));
 			arc.ReadObjects(false);
-			worldtest::SerializePlanes(arc, *loaded);
+			if (extra) extra(arc, *loaded);
 			loaded->Thinkers.SerializeThinkers(arc, false);
 			EXPECT_EQ(arc.ErrorCount, 0);
 			arc.Close();
 		}
+	}
+
+	// Saves the movers of `saved` with the planes they move into `loaded`.
+	inline void SaveAndLoad(LoadedMap &saved, LoadedMap &loaded,
+	                        const std::function<void(std::string &)> &edit = {})
+	{
+		SaveAndLoadThinkers(saved, loaded, worldtest::SerializePlanes, edit);
 	}
 
 	inline void ExpectSameAfterSaveAndLoad(LoadedMap &saved, LoadedMap &loaded)

@@ -1,0 +1,130 @@
+// The script, game and exit specials: starting and stopping level scripts, leaving the level,
+// the autosave request, the next level's skill and the level's fog. The level script languages
+// come later: until then no script starts, so the specials that start one report failure.
+
+#include <cstdint>
+
+#include "levelflowservice.h"
+#include "levelinfo.h"
+#include "levellocals.h"
+#include "services/gamesessionservice.h"
+#include "services/netcommandservice.h"
+#include "skills.h"
+#include "specialhandlers.h"
+
+namespace
+{
+	constexpr int GAME_Strife = 8;
+	constexpr int32_t GameAction_SaveGame = 9;
+	constexpr uint8_t NetCommand_Autosave = 41;
+
+	const char *SecretExitMapName(FLevelLocals *level)
+	{
+		return level->NextSecretMap.IsEmpty() ? level->NextMap.GetText() : level->NextSecretMap.GetText();
+	}
+} // namespace
+
+// P_StartScript starts the script once ACS exists; there is none to start yet.
+LINE_SPECIAL_HANDLER(ACS_Execute)
+{
+	return 0;
+}
+
+LINE_SPECIAL_HANDLER(ACS_ExecuteAlways)
+{
+	return 0;
+}
+
+LINE_SPECIAL_HANDLER(ACS_ExecuteWithResult)
+{
+	return 0;
+}
+
+LINE_SPECIAL_HANDLER(ACS_LockedExecute)
+{
+	return 0;
+}
+
+LINE_SPECIAL_HANDLER(ACS_LockedExecuteDoor)
+{
+	return 0;
+}
+
+// Suspending and ending report success whether or not a script ran.
+LINE_SPECIAL_HANDLER(ACS_Suspend)
+{
+	return 1;
+}
+
+LINE_SPECIAL_HANDLER(ACS_Terminate)
+{
+	return 1;
+}
+
+// FS_RunScript runs the script once FraggleScript exists.
+LINE_SPECIAL_HANDLER(FS_Execute)
+{
+	return 0;
+}
+
+LINE_SPECIAL_HANDLER(Exit_Normal)
+{
+	if (!level->CheckExit(it, level->NextMap.GetText())) return 0;
+	LevelFlowService->ExitLevel(level, arg0, false);
+	return 1;
+}
+
+LINE_SPECIAL_HANDLER(Exit_Secret)
+{
+	if (!level->CheckExit(it, SecretExitMapName(level))) return 0;
+	LevelFlowService->SecretExitLevel(level, arg0);
+	return 1;
+}
+
+LINE_SPECIAL_HANDLER(Teleport_NewMap)
+{
+	if (backSide && GameSessionService->GameType() != GAME_Strife) return 0;
+	LevelInfo *info = FindLevelByNum(arg0);
+	if (info == nullptr || !level->CheckExit(it, info->MapName.GetText())) return 0;
+	LevelFlowService->ChangeLevel(level, info->MapName.GetText(), arg1, arg2 != 0 ? 1 : 0, -1);
+	return 1;
+}
+
+LINE_SPECIAL_HANDLER(Teleport_EndGame)
+{
+	if (backSide || !level->CheckExit(it, nullptr)) return 0;
+	LevelFlowService->ChangeLevel(level, nullptr, 0, 0, -1);
+	return 1;
+}
+
+LINE_SPECIAL_HANDLER(Autosave)
+{
+	if (LevelFlowService->PendingGameAction() == GameAction_SaveGame) return 1;
+	const uint8_t command = NetCommand_Autosave;
+	NetCommandService->WriteCommand(&command, 1);
+	return 1;
+}
+
+LINE_SPECIAL_HANDLER(ChangeSkill)
+{
+	LevelFlowService->SetNextSkill(uint32_t(arg0) < SkillInfos.Size() ? arg0 : -1);
+	return 1;
+}
+
+LINE_SPECIAL_HANDLER(SetGlobalFogParameter)
+{
+	switch (arg0)
+	{
+	case 0:
+		level->fogdensity = arg1 >> 1;
+		return 1;
+	case 1:
+		level->outsidefogdensity = arg1 >> 1;
+		return 1;
+	case 2:
+		level->skyfog = arg1;
+		return 1;
+	default:
+		return 0;
+	}
+}
