@@ -1,8 +1,10 @@
 // Timing checks for inputs built to find quadratic work: a reader or builder is run on an input
-// of size n and on one of size 2n, and the second may take little more than twice the first.
-// Linear work doubles, quadratic work quadruples; each size runs three times and its fastest
-// run counts, and the factor and the floor leave room for a loaded machine, while the bound catches
-// a run that would go on for minutes.
+// of size n/2 and on one of size 2n, and the second may take at most eight times the first.
+// Linear work takes four times as long (a little more once the larger input outgrows the caches),
+// n log n a little more again, quadratic work sixteen times; eight sits between them with room on
+// both sides for a loaded machine. Each size runs three times and its fastest run counts, the
+// floor leaves room for runs too short to time, and the bound catches a run that would go on for
+// minutes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,6 +32,7 @@ namespace scalingtest
 		// A burst of load on a shared machine can still fall on the larger size alone, so a
 		// ratio over the factor is measured once more before it counts: quadratic work is over
 		// it every time, a burst seldom twice.
+		const int small = std::max(1, n / 2), large = 2 * n;
 		double single = 1e30, twice = 1e30;
 		for (int attempt = 0; attempt < 2; attempt++)
 		{
@@ -37,15 +40,15 @@ namespace scalingtest
 			single = 1e30, twice = 1e30;
 			for (int round = 0; round < 3; round++)
 			{
-				single = std::min(single, run(n));
-				twice = std::min(twice, run(2 * n));
+				single = std::min(single, run(small));
+				twice = std::min(twice, run(large));
 			}
-			printf("%s: %.3f s for %d, %.3f s for %d\n", what.c_str(), single, n, twice, 2 * n);
-			if (twice <= 3.0 * std::max(single, floor) || twice >= bound) break;
+			printf("%s: %.3f s for %d, %.3f s for %d\n", what.c_str(), single, small, twice, large);
+			if (twice <= 8.0 * std::max(single, floor) || twice >= bound) break;
 		}
-		EXPECT_LT(twice, bound) << what << ": the doubled input took " << twice << " s";
-		EXPECT_LE(twice, 3.0 * std::max(single, floor))
-		    << what << ": " << single << " s for " << n << ", " << twice << " s for " << 2 * n;
+		EXPECT_LT(twice, bound) << what << ": the larger input took " << twice << " s";
+		EXPECT_LE(twice, 8.0 * std::max(single, floor))
+		    << what << ": " << single << " s for " << small << ", " << twice << " s for " << large;
 	}
 } // namespace scalingtest
 
