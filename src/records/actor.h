@@ -185,6 +185,32 @@ public:
 	int CallDoSpecialDamage(AActor *target, int damage, FName damagetype);
 	int CallTakeSpecialDamage(AActor *inflictor, AActor *source, int damage, FName damagetype);
 
+	// ---- friendship, teams and species (src/actors/friendship.cpp) ----
+	int GetTeam(); // 255 for none
+	bool isTeammate(AActor *other);
+	FName GetSpecies();
+	bool isFriend(AActor *other);
+	bool isHostile(AActor *other);
+	// Whether a monster search (this actor searching) may take `candidate` as its target.
+	bool IsAcceptableTarget(AActor *candidate);
+	void CopyFriendliness(AActor *other, bool changeTarget, bool resetHealth = true);
+	bool CountsAsFast();
+	bool IsAliveWithSeeState() const;
+
+	// ---- damage and death (src/actors/damage.cpp, death.cpp) ----
+	// The one entry point of every hit: the class's script DamageMobj when it has one, else the
+	// native. Returns the damage taken, 0 when none was.
+	int CallDamageMobj(AActor *inflictor, AActor *source, int damage, FName mod, int flags = 0,
+	                   double angle = 0);
+	int DamageMobj(AActor *inflictor, AActor *source, int damage, FName mod, int flags = 0, double angle = 0);
+	bool TriggerPainChance(FName mod, bool forcedPain, bool reportState);
+	bool OkayToSwitchTarget(AActor *other);
+	bool CallOkayToSwitchTarget(AActor *other);
+	void CallDie(AActor *source, AActor *inflictor, int dmgflags, FName MeansOfDeath);
+	int GetGibHealth();
+	static void PrintObituary(AActor *victim, AActor *inflictor, AActor *attacker, int dmgflags,
+	                          FName MeansOfDeath);
+
 	// Reads an actor pointer field the way every reader must: a pointer to a destroyed object is
 	// cleared in place and reads as null.
 	template <class T> static T *Checked(T *&field)

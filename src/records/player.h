@@ -51,6 +51,14 @@ struct player_t
 	FString LogText;
 	FString UserName = "Player";  // the user-info "name" entry until user info exists
 	int32_t UserPlayerClass = -1; // the user-info "PlayerClass" entry; negative for random
+	// ---- what damage and death write ----
+	int32_t damagecount = 0; // 0..100, the red tint of the view
+	AActor *attacker = nullptr;
+	FName LastDamageType = NAME_None;
+	int32_t lastkilltime = 0; // level time of the last kill
+	uint8_t multicount = 0, spreecount = 0;
+	int32_t respawn_time = 0;
+	int32_t extralight = 0;
 };
 extern player_t players[MAXPLAYERS];
 

@@ -77,7 +77,37 @@ namespace spawntest
 	    "\toverride void AbsorbDamage(int damage, Name damageType, out int newdamage, Actor "
 	    "inflictor, Actor source, int flags) { newdamage = damage / 2; }\n"
 	    "\tStates { Spawn: UNKN A -1; Stop; }\n"
-	    "}\n";
+	    "}\n"
+	    // The damage, death and friendship tests' classes.
+	    "class KinBase : Actor { Default { +ISMONSTER } }\n"
+	    "class KinChild : KinBase { Default { +ISMONSTER } }\n"
+	    "class KinGrandChild : KinChild { Default { +ISMONSTER } }\n"
+	    "class PlainParent : Actor {}\n"
+	    "class MonsterOfPlain : PlainParent { Default { +ISMONSTER } }\n"
+	    "class HurtTarget : Actor\n"
+	    "{\n"
+	    "\tDefault { Health 100; Radius 20; Height 56; Mass 100; PainChance 128; PainChance \"Fire\", 255; "
+	    "+SOLID +SHOOTABLE +ISMONSTER +COUNTKILL }\n"
+	    "\tStates\n"
+	    "\t{\n"
+	    "\tSpawn: UNKN A 10; Loop;\n"
+	    "\tSee: UNKN A 4; Loop;\n"
+	    "\tPain: UNKN A 3; Goto See;\n"
+	    "\tDeath: UNKN A 8; UNKN A -1; Stop;\n"
+	    "\tDeath.Extreme: UNKN A 7; UNKN A -1; Stop;\n"
+	    "\tDeath.Fire: UNKN A 9; UNKN A -1; Stop;\n"
+	    "\t}\n"
+	    "}\n"
+	    "class HurtPlain : Actor\n"
+	    "{\n"
+	    "\tDefault { Health 100; Radius 20; Height 56; +SOLID +SHOOTABLE +ISMONSTER }\n"
+	    "\tStates { Spawn: UNKN A 10; Loop; Death: UNKN A 8; UNKN A -1; Stop; }\n"
+	    "}\n"
+	    "class HurtFreezer : HurtPlain\n"
+	    "{\n"
+	    "\tStates { GenericFreezeDeath: UNKN A 5; UNKN A -1; Stop; }\n"
+	    "}\n"
+	    "class HurtArmor : BasicArmor {}\n";
 
 	// A spawner that only keeps the map things level set-up hands over, so that one load serves
 	// many spawns (or none).
