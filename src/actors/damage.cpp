@@ -253,6 +253,7 @@ int AActor::DamageMobj(AActor *inflictor, AActor *source, int damage, FName mod,
 	if (target->flags & AF1_SKULLFLY) target->Vel = DVector3(0, 0, 0);
 
 	bool skipToKickback = false;
+	int pushDamage = -1; // the damage the kickback pushes with, when not the damage taken
 	// 8. Modifiers.
 	if (!forced && !noDamage)
 	{
@@ -303,6 +304,8 @@ int AActor::DamageMobj(AActor *inflictor, AActor *source, int damage, FName mod,
 		}
 		if (target->flags5 & AF5_NODAMAGE)
 		{
+			// The push is that of the hit the target shrugs off; a push by 0 would be none.
+			pushDamage = std::max(damage, 0);
 			damage = 0;
 			skipToKickback = true;
 		}
@@ -343,7 +346,8 @@ int AActor::DamageMobj(AActor *inflictor, AActor *source, int damage, FName mod,
 		    source != nullptr && source->player != nullptr && (source->flags2 & AF2_NODAMAGETHRUST);
 		if (!(inflictor->flags2 & AF2_NODAMAGETHRUST) && !(flags & DMG_THRUSTLESS) &&
 		    !(target->flags7 & AF7_DONTTHRUST) && !sourcePlayerNoThrust)
-			ApplyKickback(target, inflictor, source, damage, angle, mod, flags);
+			ApplyKickback(target, inflictor, source, pushDamage >= 0 ? pushDamage : damage, angle, mod,
+			              flags);
 	}
 
 	if (!noDamage && !skipToKickback)
