@@ -211,6 +211,27 @@ public:
 	static void PrintObituary(AActor *victim, AActor *inflictor, AActor *attacker, int dmgflags,
 	                          FName MeansOfDeath);
 
+	// ---- the monster AI (src/actors/monstermove.cpp, monsterlook.cpp, monsterattack.cpp,
+	// monsterchase.cpp) ----
+	// One step in `movedir`; true when the actor moved or the lines it used count as success.
+	bool MonsterMove();
+	void RandomChaseDir();
+	void A_Wander(int flags = 0);
+	bool IsVisible(AActor *other, bool allaround, const struct FLookParams *params = nullptr);
+	bool LookForPlayers(bool allaround, const struct FLookParams *params = nullptr);
+	void A_Look();
+	bool CheckMeleeRange(double range = -1);
+	bool CheckMissileRange();
+	void FaceTarget();
+	void ShadowAimJitter(AActor *other, bool vertical, double limit, double newValue);
+	void A_Pain();
+	// The chase step, guarded against running inside itself.
+	void DoChase(bool fastchase, FState *meleestate, FState *missilestate, bool playactive,
+	             bool nightmarefast, bool dontmove, int flags);
+	void ChaseCore(bool fastchase, FState *meleestate, FState *missilestate, bool playactive,
+	               bool nightmarefast, bool dontmove, int flags);
+	int GetDefaultReactionTime() const;
+
 	// Reads an actor pointer field the way every reader must: a pointer to a destroyed object is
 	// cleared in place and reads as null.
 	template <class T> static T *Checked(T *&field)

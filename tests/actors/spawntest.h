@@ -107,7 +107,18 @@ namespace spawntest
 	    "{\n"
 	    "\tStates { GenericFreezeDeath: UNKN A 5; UNKN A -1; Stop; }\n"
 	    "}\n"
-	    "class HurtArmor : BasicArmor {}\n";
+	    "class HurtArmor : BasicArmor {}\n"
+	    "class Chaser : Actor\n"
+	    "{\n"
+	    "\tDefault { Health 100; Radius 20; Height 56; Speed 8; MeleeRange 44; +SOLID +SHOOTABLE +ISMONSTER "
+	    "+COUNTKILL }\n"
+	    "\tStates\n"
+	    "\t{\n"
+	    "\tSpawn: UNKN A 10 A_Look; Loop;\n"
+	    "\tSee: UNKN A 3 A_Chase; Loop;\n"
+	    "\tMelee: UNKN A 8 A_FaceTarget; Goto See;\n"
+	    "\t}\n"
+	    "}\n";
 
 	// A spawner that only keeps the map things level set-up hands over, so that one load serves
 	// many spawns (or none).

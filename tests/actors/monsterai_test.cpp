@@ -1,0 +1,112 @@
+// The monster AI in a plain room: the eight-direction step, melee reach, the close-range missile
+// decision, waking on sight and the chase that closes in and does not re-enter itself.
+#include <gtest/gtest.h>
+
+#include "damagetest.h"
+#include "m_random.h"
+#include "monsterai.h"
+
+namespace
+{
+	using damagetest::FDamageTest;
+	using MonsterAI = FDamageTest;
+
+	TEST_F(MonsterAI, StepsMoveBySpeedAlongTheDirectionTable)
+	{
+		struct
+		{
+			int dir;
+			double fx, fy;
+		} cases[] = {{0, 1, 0}, {1, 0.7071075439453125, 0.7071075439453125}, {4, -1, 0}, {6, 0, -1}};
+		for (const auto &c : cases)
+		{
+			AActor *a = Spawn("Chaser");
+			a->flags &= ~AF1_SOLID;
+			a->Speed = 40;
+			a->movedir = uint8_t(c.dir);
+			const DVector3 start = a->pos;
+			ASSERT_TRUE(a->MonsterMove()) << c.dir;
+			EXPECT_DOUBLE_EQ(a->pos.X - start.X, 40 * c.fx) << c.dir;
+			EXPECT_DOUBLE_EQ(a->pos.Y - start.Y, 40 * c.fy) << c.dir;
+			a->Destroy();
+		}
+		AActor *a = Spawn("Chaser");
+		a->movedir = 8;
+		EXPECT_FALSE(a->MonsterMove());
+		a->movedir = 0;
+		a->Speed = std::numeric_limits<double>::infinity();
+		EXPECT_FALSE(a->MonsterMove()) << "a broken speed makes no step";
+	}
+
+	TEST_F(MonsterAI, TheWallStopsTheStep)
+	{
+		AActor *a = Spawn("Chaser", 490, 256);
+		a->Speed = 40;
+		a->movedir = 0;
+		EXPECT_FALSE(a->MonsterMove());
+		EXPECT_DOUBLE_EQ(a->pos.X, 490);
+	}
+
+	TEST_F(MonsterAI, MeleeReachEndsAtRangePlusRadius)
+	{
+		AActor *pawn = Pawn(0, 256, 256);
+		const double reach = 44 + pawn->radius;
+		for (double gap : {reach - 0.5, reach})
+		{
+			AActor *m = Spawn("Chaser", 256 - gap, 256);
+			m->target = pawn;
+			EXPECT_EQ(m->CheckMeleeRange(-1), gap < reach) << gap;
+			m->Destroy();
+		}
+	}
+
+	TEST_F(MonsterAI, CloseTargetsAlwaysDrawAMissile)
+	{
+		AActor *pawn = Pawn(0, 256, 256);
+		AActor *m = Spawn("Chaser", 192, 256);
+		m->target = pawn;
+		m->MeleeState = nullptr;
+		m->reactiontime = 0;
+		for (int i = 0; i < 200; i++)
+			ASSERT_TRUE(m->CheckMissileRange()) << i;
+		m->reactiontime = 5;
+		EXPECT_FALSE(m->CheckMissileRange());
+		m->flags |= AF1_JUSTHIT;
+		EXPECT_TRUE(m->CheckMissileRange()) << "a hurt monster fires back once";
+		EXPECT_FALSE(m->flags & AF1_JUSTHIT);
+	}
+
+	TEST_F(MonsterAI, AMonsterWakesChasesAndStrikes)
+	{
+		AActor *pawn = Pawn(0, 400, 256);
+		AActor *m = Spawn("Chaser", 100, 256);
+		m->angle = 0;
+		m->A_Look();
+		ASSERT_EQ(m->target, pawn);
+		EXPECT_EQ(m->curstate, m->SeeState);
+		const double before = Distance2D(m, pawn);
+		FState *melee = m->MeleeState;
+		bool struck = false;
+		for (int i = 0; i < 400 && !struck; i++)
+		{
+			m->DoChase(false, m->MeleeState, nullptr, true, false, false, 0);
+			struck = m->curstate == melee;
+		}
+		EXPECT_TRUE(struck);
+		EXPECT_LT(Distance2D(m, pawn), before);
+		EXPECT_LT(Distance2D(m, pawn), 44 + pawn->radius);
+	}
+
+	TEST_F(MonsterAI, AChaseInsideItselfDoesNothing)
+	{
+		AActor *pawn = Pawn(0, 400, 256);
+		AActor *m = Spawn("Chaser", 100, 256);
+		m->target = pawn;
+		m->flags7 |= AF7_INCHASE;
+		const DVector3 start = m->pos;
+		m->reactiontime = 4;
+		m->DoChase(false, m->MeleeState, nullptr, true, false, false, 0);
+		EXPECT_EQ(m->reactiontime, 4);
+		EXPECT_EQ(m->pos, start);
+	}
+} // namespace
