@@ -28,15 +28,9 @@ enum DamageFlags : int
 // A requested damage at or above this is a telefrag.
 constexpr int TELEFRAG_DAMAGE = 1000000;
 
-// Cheat bits of player_t::cheats that damage reads.
-enum EDamageCheats : uint32_t
-{
-	CF_GODMODE = 0x2,
-	CF_EXTREMELYDEAD = 0x400000,
-	CF_BUDDHA2 = 0x1000000,
-	CF_GODMODE2 = 0x2000000,
-	CF_BUDDHA = 0x8000000,
-};
+// The cheat bit of player_t::cheats that marks an extreme death (the god and buddha bits are
+// the record's own).
+constexpr uint32_t CF_EXTREMELYDEAD = 0x400000;
 
 // int(x) of a scaled damage or health: NaN gives 0 and values outside int32 saturate, where a
 // plain conversion would be undefined.
