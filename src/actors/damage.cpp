@@ -14,7 +14,7 @@
 #include "m_random.h"
 #include "mapinfo/skills.h"
 #include "player.h"
-#include "sightcheck.h"
+#include "sight.h"
 #include "vm.h"
 
 CVAR(Float, sv_damagefactormobj, 1.0f, CVF_ServerInfo | CVF_Cheat,

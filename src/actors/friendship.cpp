@@ -9,7 +9,7 @@
 #include "player.h"
 #include "playerfriendship.h"
 #include "services/gamesessionservice.h"
-#include "sightcheck.h"
+#include "sight.h"
 
 namespace
 {

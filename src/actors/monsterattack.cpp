@@ -10,7 +10,7 @@
 #include "mapinfo/skills.h"
 #include "monsterai.h"
 #include "player.h"
-#include "sightcheck.h"
+#include "sight.h"
 
 namespace
 {

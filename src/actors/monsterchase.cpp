@@ -11,7 +11,7 @@
 #include "monsterai.h"
 #include "player.h"
 #include "services/gamesessionservice.h"
-#include "sightcheck.h"
+#include "sight.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include "monsterai.h"
 #include "player.h"
 #include "services/gamesessionservice.h"
-#include "sightcheck.h"
+#include "sight.h"
 
 namespace
 {

@@ -13,7 +13,7 @@
 #include "positioncheck.h"
 #include "printf.h"
 #include "services/gamesessionservice.h"
-#include "sightcheck.h"
+#include "sight.h"
 
 namespace
 {

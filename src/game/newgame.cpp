@@ -21,6 +21,7 @@
 #include "mapinfo/skills.h"
 #include "player.h"
 #include "printf.h"
+#include "sight.h"
 
 FString newgamemapname;
 int newgameskill = -1;
@@ -308,6 +309,7 @@ void G_EnterLevelLocals(FLevelLocals *level, const FString &mapname, int positio
 	for (FSpawnRecord &record : LastPlayerSpawn)
 		record = FSpawnRecord();
 	level->SetupLevel(position, newGame);
+	ResetSightCounters(true);
 	CurrentLevel = level;
 
 	const int failed = G_CompleteTravel(level);

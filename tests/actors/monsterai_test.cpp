@@ -4,6 +4,7 @@
 
 #include "damagetest.h"
 #include "m_random.h"
+#include "maptest_helpers.h"
 #include "monsterai.h"
 
 namespace
@@ -95,6 +96,27 @@ namespace
 		EXPECT_TRUE(struck);
 		EXPECT_LT(Distance2D(m, pawn), before);
 		EXPECT_LT(Distance2D(m, pawn), 44 + pawn->radius);
+	}
+
+	// The whole road in one level: sight, the chase, the bites through DamageMobj, the death of
+	// the player and its obituary.
+	TEST_F(MonsterAI, AMonsterHuntsThePlayerDownAndTheObituaryIsPrinted)
+	{
+		players[0].UserName = "Ann";
+		AActor *pawn = Pawn(0, 420, 300);
+		AActor *m = Spawn("Biter", 80, 120);
+		maptest::PrintCapture capture;
+		int tics = 0;
+		for (; tics < 2000 && players[0].playerstate != PST_DEAD; tics++)
+		{
+			m->Tick();
+			Level->maptime++;
+			Level->time++;
+		}
+		EXPECT_EQ(players[0].playerstate, PST_DEAD) << tics;
+		EXPECT_LE(pawn->health, 0);
+		EXPECT_EQ(capture.Output(), "Ann was bitten by a biter.\n");
+		EXPECT_EQ(players[0].attacker, m);
 	}
 
 	TEST_F(MonsterAI, AChaseInsideItselfDoesNothing)

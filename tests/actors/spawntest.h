@@ -118,6 +118,12 @@ namespace spawntest
 	    "\tSee: UNKN A 3 A_Chase; Loop;\n"
 	    "\tMelee: UNKN A 8 A_FaceTarget; Goto See;\n"
 	    "\t}\n"
+	    "}\n"
+	    "class Biter : Chaser\n"
+	    "{\n"
+	    "\tDefault { HitObituary \"%o was bitten by a biter.\"; Obituary \"%o annoyed a biter.\"; }\n"
+	    "\tvoid A_Bite() { if (target) target.DamageMobj(self, self, 30, 'Melee'); }\n"
+	    "\tStates { Melee: UNKN A 8 A_FaceTarget; UNKN A 4 A_Bite; Goto See; }\n"
 	    "}\n";
 
 	// A spawner that only keeps the map things level set-up hands over, so that one load serves
