@@ -2,6 +2,10 @@
 // decision, waking on sight and the chase that closes in and does not re-enter itself.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+#include <vector>
+
 #include "damagetest.h"
 #include "m_random.h"
 #include "maptest_helpers.h"
@@ -130,5 +134,67 @@ namespace
 		m->DoChase(false, m->MeleeState, nullptr, true, false, false, 0);
 		EXPECT_EQ(m->reactiontime, 4);
 		EXPECT_EQ(m->pos, start);
+	}
+} // namespace
+
+namespace
+{
+	using damagetest::FDamageTest;
+	using MonsterDigest = FDamageTest;
+
+	uint64_t Mix(uint64_t h, uint64_t v)
+	{
+		h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+		return h;
+	}
+
+	uint64_t Bits(double d)
+	{
+		uint64_t b;
+		std::memcpy(&b, &d, sizeof(b));
+		return b;
+	}
+
+	// Twenty monsters from one seed, hunting the player and hurting each other: positions,
+	// health, states and every generator's state make one digest, the same in every build.
+	TEST_F(MonsterDigest, TwentyMonstersFromOneSeedGiveOneDigest)
+	{
+		rngseed = 1234;
+		FNamedRNG::ReseedAll();
+		Pawn(0, 256, 256)->health = players[0].health = 1000;
+		std::vector<AActor *> monsters;
+		for (int i = 0; i < 20; i++)
+		{
+			AActor *m = Spawn("Biter", 40 + (i % 5) * 100, 40 + (i / 5) * 120);
+			m->angle = i * 45.0;
+			monsters.push_back(m);
+		}
+		for (int i = 1; i < 20; i += 3)
+			monsters[i]->target = monsters[i - 1];
+		for (int tic = 0; tic < 2000; tic++)
+		{
+			for (AActor *m : monsters)
+				if (!m->IsDestroyed()) m->Tick();
+			Level->maptime++;
+			Level->time++;
+		}
+		uint64_t h = 0;
+		for (AActor *m : monsters)
+		{
+			if (m->IsDestroyed()) continue;
+			h = Mix(h, Bits(m->pos.X));
+			h = Mix(h, Bits(m->pos.Y));
+			h = Mix(h, uint64_t(uint32_t(m->health)));
+			h = Mix(h, uint64_t(m->curstate - m->SpawnState));
+		}
+		h = Mix(h, uint64_t(uint32_t(players[0].health)));
+		for (FNamedRNG *rng = FNamedRNG::First(); rng != nullptr; rng = rng->Next)
+		{
+			h = Mix(h, uint64_t(uint32_t(rng->idx)));
+			for (uint32_t w : rng->state)
+				h = Mix(h, w);
+		}
+		EXPECT_LT(players[0].health, 1000) << "the monsters reached the player";
+		EXPECT_EQ(h, 759182934523196163u);
 	}
 } // namespace
