@@ -66,3 +66,6 @@ void P_PickChaseDir(AActor *actor, double dx, double dy);
 void P_NewChaseDir(AActor *actor);
 // Turns the actor by 45 degrees towards `movedir`, as wandering and chasing do.
 void TurnTowardsMoveDir(AActor *actor);
+// Kills every monster of `level` of class `className` (all with None) that is not DORMANT, and
+// not FRIENDLY with `nofriends`; the number that died.
+int P_Massacre(FLevelLocals *level, bool nofriends, FName className);

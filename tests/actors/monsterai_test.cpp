@@ -198,3 +198,30 @@ namespace
 		EXPECT_EQ(h, 759182934523196163u);
 	}
 } // namespace
+
+namespace
+{
+	using Massacre = damagetest::FDamageTest;
+
+	TEST_F(Massacre, KillsMonstersButSparesFriendsAndTheDormant)
+	{
+		AActor *plain = Spawn("Chaser", 100, 100);
+		AActor *invulnerable = Spawn("Chaser", 200, 100);
+		invulnerable->flags2 |= AF2_INVULNERABLE;
+		AActor *dormant = Spawn("Chaser", 300, 100);
+		dormant->flags2 |= AF2_DORMANT;
+		AActor *friendly = Spawn("Chaser", 400, 100);
+		friendly->flags |= AF1_FRIENDLY;
+		AActor *other = Spawn("HurtPlain", 100, 300);
+		EXPECT_EQ(P_Massacre(Level, true, FName("Chaser")), 2);
+		EXPECT_LE(plain->health, 0);
+		EXPECT_LE(invulnerable->health, 0);
+		EXPECT_GT(dormant->health, 0);
+		EXPECT_GT(friendly->health, 0);
+		EXPECT_GT(other->health, 0) << "another class";
+		EXPECT_EQ(P_Massacre(Level, false, NAME_None), 2);
+		EXPECT_LE(friendly->health, 0);
+		EXPECT_LE(other->health, 0);
+		EXPECT_EQ(P_Massacre(Level, false, FName("NoSuchClass")), 0);
+	}
+} // namespace
