@@ -15,6 +15,7 @@
 #include "actortic.h"
 #include "pathtraverse.h"
 #include "positioncheck.h"
+#include "sight.h"
 #include "detmath.h"
 #include "c_cvars.h"
 #include "dobjtype.h"
@@ -22,6 +23,7 @@
 #include "filesystem.h"
 #include "levellocals.h"
 #include "types.h"
+#include "legacyrenderstyles.h"
 #include "worldlinks.h"
 
 namespace
@@ -266,4 +268,79 @@ namespace
 		level.FreeLevel(true);
 	}
 	BENCHMARK(BM_CheckPositionAtWalkers);
+	// Sight checks between seeded pairs of points inside sectors with room for a 56-unit actor
+	// (eye at 42): all pairs, or pairs at most 1,024 apart, with the REJECT table emptied or
+	// the map's own. Two actors are moved from pair to pair; the figure is per check.
+	void SightBench(benchmark::State &state, bool nearOnly, bool withReject)
+	{
+		FLevelLocals level;
+		if (!LoadMap12(state, level)) return;
+		FPositions rng;
+		const double x0 = level.blockmapOrigin.X, y0 = level.blockmapOrigin.Y;
+		const double x1 = x0 + 128.0 * level.blockmapWidth, y1 = y0 + 128.0 * level.blockmapHeight;
+		struct FSpot
+		{
+			DVector3 pos;
+			Sector *sector;
+		};
+		auto spot = [&]()
+		{
+			for (;;)
+			{
+				const double x = rng.Next(x0, x1), y = rng.Next(y0, y1);
+				Sector *s = level.PointInSector(x, y);
+				const double floor = s->floorplane.ZatPoint(x, y);
+				if (s->ceilingplane.ZatPoint(x, y) - floor >= 56) return FSpot{DVector3(x, y, floor), s};
+			}
+		};
+		std::vector<std::pair<FSpot, FSpot>> pairs;
+		while (pairs.size() < 200000)
+		{
+			const FSpot a = spot(), b = spot();
+			if (nearOnly && std::hypot(a.pos.X - b.pos.X, a.pos.Y - b.pos.Y) > 1024) continue;
+			pairs.push_back({a, b});
+		}
+		if (!withReject) level.rejectMatrix.Clear();
+		AActor *actors[2];
+		for (AActor *&a : actors)
+		{
+			a = static_cast<AActor *>(RUNTIME_CLASS(AActor)->CreateNew());
+			a->Level = &level;
+			a->Height = 56;
+			a->radius = 20;
+			a->RenderStyle = LegacyRenderStyleTable[1];
+			a->Alpha = 1;
+		}
+		size_t i = 0;
+		int64_t seen = 0;
+		for (auto _ : state)
+		{
+			const auto &[from, to] = pairs[i++ % pairs.size()];
+			actors[0]->pos = from.pos;
+			actors[0]->CurSector = from.sector;
+			actors[1]->pos = to.pos;
+			actors[1]->CurSector = to.sector;
+			seen += CheckSight(actors[0], actors[1]);
+		}
+		state.SetItemsProcessed(int64_t(state.iterations()));
+		state.counters["seen"] = benchmark::Counter(double(seen), benchmark::Counter::kAvgIterations);
+		for (AActor *a : actors)
+			a->Destroy();
+		level.FreeLevel(true);
+	}
+	void BM_SightMap12(benchmark::State &state)
+	{
+		SightBench(state, false, false);
+	}
+	BENCHMARK(BM_SightMap12);
+	void BM_SightMap12Near(benchmark::State &state)
+	{
+		SightBench(state, true, false);
+	}
+	BENCHMARK(BM_SightMap12Near);
+	void BM_SightMap12Reject(benchmark::State &state)
+	{
+		SightBench(state, false, true);
+	}
+	BENCHMARK(BM_SightMap12Reject);
 } // namespace

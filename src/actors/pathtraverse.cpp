@@ -19,69 +19,63 @@ namespace
 	};
 	FInterceptArray Intercepts;
 
-	// A block coordinate of the trace: the nearest integer to v - 0.499999985, so a value a hair
-	// below an integer already counts as that integer. Kept within ±2^30 (NaN at the low end),
-	// far outside any grid, so the walk's arithmetic stays in range for any double.
-	int TraceBlock(double v)
-	{
-		const double r = std::nearbyint(v - 0.499999985);
-		if (!(r >= -1073741824.0)) return -1073741824;
-		if (r > 1073741824.0) return 1073741824;
-		return int(r);
-	}
-
-	void MergeByFraction(FIntercept *items, unsigned count, FIntercept *scratch)
-	{
-		if (count <= 16)
-		{
-			// Insertion sort: stable, and what almost every trace needs.
-			for (unsigned i = 1; i < count; i++)
-			{
-				const FIntercept item = items[i];
-				unsigned j = i;
-				for (; j > 0 && items[j - 1].frac > item.frac; j--)
-					items[j] = items[j - 1];
-				items[j] = item;
-			}
-			return;
-		}
-		const unsigned half = count / 2;
-		MergeByFraction(items, half, scratch);
-		MergeByFraction(items + half, count - half, scratch);
-		unsigned a = 0, b = half, out = 0;
-		while (a < half && b < count)
-			scratch[out++] = items[b].frac < items[a].frac ? items[b++] : items[a++];
-		while (a < half)
-			scratch[out++] = items[a++];
-		while (b < count)
-			scratch[out++] = items[b++];
-		for (unsigned i = 0; i < count; i++)
-			items[i] = scratch[i];
-	}
-
-	// How the walk steps along one axis from block t1 to t2 (b1, b2 the exact block
-	// coordinates): the block step, the part of the first block still to cross, and the
-	// other axis's advance per block of this one (256, never reached, when it does not step).
-	void AxisStep(int t1, int t2, double b1, double b2, double otherDelta, int &mapstep, double &partial,
-	              double &otherStep)
-	{
-		if (t2 == t1)
-		{
-			mapstep = 0;
-			partial = 1;
-			otherStep = 256;
-			return;
-		}
-		mapstep = t2 > t1 ? 1 : -1;
-		partial = t2 > t1 ? t1 + 1 - b1 : b1 - t1;
-		otherStep = otherDelta / std::fabs(b2 - b1);
-	}
-
 	void CutInterceptsTo(unsigned count)
 	{
 		Intercepts.entries.Resize(count);
 	}
 } // namespace
+
+int TraceBlock(double v)
+{
+	const double r = std::nearbyint(v - 0.499999985);
+	if (!(r >= -1073741824.0)) return -1073741824;
+	if (r > 1073741824.0) return 1073741824;
+	return int(r);
+}
+
+void AxisStep(int t1, int t2, double b1, double b2, double otherDelta, int &mapstep, double &partial,
+              double &otherStep)
+{
+	if (t2 == t1)
+	{
+		mapstep = 0;
+		partial = 1;
+		otherStep = 256;
+		return;
+	}
+	mapstep = t2 > t1 ? 1 : -1;
+	partial = t2 > t1 ? t1 + 1 - b1 : b1 - t1;
+	otherStep = otherDelta / std::fabs(b2 - b1);
+}
+
+void MergeByFraction(FIntercept *items, unsigned count, FIntercept *scratch)
+{
+	if (count <= 16)
+	{
+		// Insertion sort: stable, and what almost every trace needs.
+		for (unsigned i = 1; i < count; i++)
+		{
+			const FIntercept item = items[i];
+			unsigned j = i;
+			for (; j > 0 && items[j - 1].frac > item.frac; j--)
+				items[j] = items[j - 1];
+			items[j] = item;
+		}
+		return;
+	}
+	const unsigned half = count / 2;
+	MergeByFraction(items, half, scratch);
+	MergeByFraction(items + half, count - half, scratch);
+	unsigned a = 0, b = half, out = 0;
+	while (a < half && b < count)
+		scratch[out++] = items[b].frac < items[a].frac ? items[b++] : items[a++];
+	while (a < half)
+		scratch[out++] = items[a++];
+	while (b < count)
+		scratch[out++] = items[b++];
+	for (unsigned i = 0; i < count; i++)
+		items[i] = scratch[i];
+}
 
 int PointOnTraceSide(double x, double y, const FTraceLine &line)
 {

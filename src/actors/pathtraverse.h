@@ -32,6 +32,19 @@ struct FIntercept
 	} d = {nullptr};
 };
 
+// A block coordinate of a trace: the nearest integer to v - 0.499999985, so a value a hair
+// below an integer already counts as that integer. Kept within ±2^30 (NaN at the low end), far
+// outside any grid, so a block walk's arithmetic stays in range for any double.
+int TraceBlock(double v);
+// How a block walk steps along one axis from block t1 to t2 (b1, b2 the exact block
+// coordinates): the block step, the part of the first block still to cross, and the other
+// axis's advance per block of this one (256, never reached, when it does not step).
+void AxisStep(int t1, int t2, double b1, double b2, double otherDelta, int &mapstep, double &partial,
+              double &otherStep);
+
+// Sorts by fraction, stably (equal fractions keep their order); `scratch` holds `count` entries.
+void MergeByFraction(FIntercept *items, unsigned count, FIntercept *scratch);
+
 // 1 when p lies on the left of the directed line (more than 1/65536 off it), else 0.
 int PointOnTraceSide(double x, double y, const FTraceLine &line);
 // The fraction along `a` at which the infinite line `b` crosses it; 0 for parallel lines.

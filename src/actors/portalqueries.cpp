@@ -21,3 +21,28 @@ bool LinePortalPassage(const Line *, FLinePortalPassage &)
 {
 	return false;
 }
+
+bool PlanePortalBlocksSight(const Sector *, int)
+{
+	return true;
+}
+
+int PlanePortalTargetGroup(const Sector *sector, int)
+{
+	return sector->PortalGroup;
+}
+
+bool BlockHasLinkedPortal(const FLevelLocals *, int, int)
+{
+	return false;
+}
+
+bool LineHasLinkedPortal(const Line *)
+{
+	return false;
+}
+
+int LinePortalTargetGroup(const Line *)
+{
+	return -1;
+}

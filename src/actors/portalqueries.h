@@ -55,6 +55,15 @@ constexpr uint8_t LINEPORTALF_TRACES = 2;
 // Whether `line` has a portal; `out` is filled only then.
 bool LinePortalPassage(const Line *line, FLinePortalPassage &out);
 
+// What the sight check asks of portals. A plane without a portal blocks sight; the group behind
+// a plane is its sector's own without a portal; a line without a portal leads nowhere (-1).
+bool PlanePortalBlocksSight(const Sector *sector, int plane);
+int PlanePortalTargetGroup(const Sector *sector, int plane);
+// Whether the block (bx, by) of the portal cell grid holds a linked portal.
+bool BlockHasLinkedPortal(const FLevelLocals *level, int bx, int by);
+bool LineHasLinkedPortal(const Line *line);
+int LinePortalTargetGroup(const Line *line);
+
 // The portal groups one walk through plane portals has entered. A walk stops at a group it has
 // seen: portals may form a cycle (a ceiling leading to a group whose floor or ceiling leads
 // back), which would otherwise be walked for ever. Walks are short, so a small list.

@@ -6,6 +6,7 @@
 #include "actor.h"
 #include "blocklink.h"
 #include "boundingbox.h"
+#include "damage.h"
 #include "levellocals.h"
 #include "lineopening.h"
 #include "mapiterators.h"
@@ -141,9 +142,15 @@ namespace
 			const Subsector *sub = level->FindSubsectorAt(pos.X, pos.Y);
 			return sub != nullptr ? sub->sector : nullptr;
 		}
-		// Damage and healing arrive with the damage code; until then sectors hurt and heal
+		int DamageMobj(AActor *target, AActor *inflictor, AActor *source, int damage, FName mod,
+		               int flags) override
+		{
+			if (target == nullptr || target->IsDestroyed()) return 0;
+			return target->CallDamageMobj(inflictor, source, damage, mod,
+			                              (flags & PlaySimDamage_NoArmor) ? DMG_NO_ARMOR : 0);
+		}
+		// Healing arrives with the pickups' part of the play simulation; until then sectors heal
 		// nobody.
-		int DamageMobj(AActor *, AActor *, AActor *, int, FName, int) override { return 0; }
 		bool GiveBody(AActor *, int, int) override { return false; }
 		bool SetActorState(AActor *actor, FState *state) override
 		{

@@ -24,6 +24,7 @@
 #include "player.h"
 #include "printf.h"
 #include "ticcmdbuilder.h"
+#include "sight.h"
 
 FString newgamemapname;
 int newgameskill = -1;
@@ -319,6 +320,7 @@ void G_EnterLevelLocals(FLevelLocals *level, const FString &mapname, int positio
 	for (FSpawnRecord &record : LastPlayerSpawn)
 		record = FSpawnRecord();
 	level->SetupLevel(position, newGame);
+	ResetSightCounters(true);
 	CurrentLevel = level;
 	// A level of the hub seen before comes back as it was left.
 	if (level->info != nullptr && !level->info->Snapshot.IsEmpty())

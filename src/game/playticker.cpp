@@ -10,6 +10,7 @@
 #include "levellocals.h"
 #include "player.h"
 #include "printf.h"
+#include "sight.h"
 #include "stringtable.h"
 
 bool globalfreeze = false, freezerequest = false;
@@ -75,6 +76,7 @@ void P_RunTic()
 		}
 	}
 
+	ResetSightCounters(false);
 	level->Thinkers.RunThinkers(level);
 
 	if (level->frozen == 0) level->CheckTimeLimit();

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "actordeathservice.h"
 #include "actorlinkservice.h"
 #include "actorsaveservice.h"
 #include "actortickservice.h"
@@ -247,7 +248,10 @@ bool AActor::Deactivate(AActor *)
 	return false;
 }
 
-void AActor::Die(AActor *, AActor *, int, FName) {}
+void AActor::Die(AActor *source, AActor *inflictor, int dmgflags, FName MeansOfDeath)
+{
+	ActorDeathService->Die(this, source, inflictor, dmgflags, MeansOfDeath);
+}
 
 int AActor::DoSpecialDamage(AActor *, int damage, FName)
 {

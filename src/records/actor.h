@@ -188,6 +188,53 @@ public:
 	int CallDoSpecialDamage(AActor *target, int damage, FName damagetype);
 	int CallTakeSpecialDamage(AActor *inflictor, AActor *source, int damage, FName damagetype);
 
+	// ---- friendship, teams and species (src/actors/friendship.cpp) ----
+	int GetTeam(); // 255 for none
+	bool isTeammate(AActor *other);
+	FName GetSpecies();
+	bool isFriend(AActor *other);
+	bool isHostile(AActor *other);
+	// Whether a monster search (this actor searching) may take `candidate` as its target.
+	bool IsAcceptableTarget(AActor *candidate);
+	void CopyFriendliness(AActor *other, bool changeTarget, bool resetHealth = true);
+	bool CountsAsFast();
+	bool IsAliveWithSeeState() const;
+
+	// ---- damage and death (src/actors/damage.cpp, death.cpp) ----
+	// The one entry point of every hit: the class's script DamageMobj when it has one, else the
+	// native. Returns the damage taken, 0 when none was.
+	int CallDamageMobj(AActor *inflictor, AActor *source, int damage, FName mod, int flags = 0,
+	                   double angle = 0);
+	int DamageMobj(AActor *inflictor, AActor *source, int damage, FName mod, int flags = 0, double angle = 0);
+	bool TriggerPainChance(FName mod, bool forcedPain, bool reportState);
+	bool OkayToSwitchTarget(AActor *other);
+	bool CallOkayToSwitchTarget(AActor *other);
+	void CallDie(AActor *source, AActor *inflictor, int dmgflags, FName MeansOfDeath);
+	int GetGibHealth();
+	static void PrintObituary(AActor *victim, AActor *inflictor, AActor *attacker, int dmgflags,
+	                          FName MeansOfDeath);
+
+	// ---- the monster AI (src/actors/monstermove.cpp, monsterlook.cpp, monsterattack.cpp,
+	// monsterchase.cpp) ----
+	// One step in `movedir`; true when the actor moved or the lines it used count as success.
+	bool MonsterMove();
+	void RandomChaseDir();
+	void A_Wander(int flags = 0);
+	bool IsVisible(AActor *other, bool allaround, const struct FLookParams *params = nullptr);
+	bool LookForPlayers(bool allaround, const struct FLookParams *params = nullptr);
+	void A_Look();
+	bool CheckMeleeRange(double range = -1);
+	bool CheckMissileRange();
+	void FaceTarget();
+	void ShadowAimJitter(AActor *other, bool vertical, double limit, double newValue);
+	void A_Pain();
+	// The chase step, guarded against running inside itself.
+	void DoChase(bool fastchase, FState *meleestate, FState *missilestate, bool playactive,
+	             bool nightmarefast, bool dontmove, int flags);
+	void ChaseCore(bool fastchase, FState *meleestate, FState *missilestate, bool playactive,
+	               bool nightmarefast, bool dontmove, int flags);
+	int GetDefaultReactionTime() const;
+
 	// Reads an actor pointer field the way every reader must: a pointer to a destroyed object is
 	// cleared in place and reads as null.
 	template <class T> static T *Checked(T *&field)

@@ -221,6 +221,8 @@ struct FLevelLocals
 	double gravity = 800;
 	// Set by -nomonsters for the level: map things that are monsters are not spawned.
 	bool nomonsters = false;
+	// Set while the bots think: their sight checks draw from a random source of their own.
+	bool BotsThinking = false;
 
 	// The thing-id hash: bucket = tid & 127, each a list through AActor::TIDHashNext.
 	static constexpr int TID_HASH_SIZE = 128;

@@ -26,6 +26,7 @@ struct FDoorwayThing;
 struct MapThingTypeEntry;
 struct SecSpecial;
 struct FTerrainDef;
+struct F3DFloor;
 class AActor;
 class DThinker;
 class DInterpolation;
@@ -96,7 +97,7 @@ struct Secplane
 // The per-sector lists the world fills in: 3D floors, light lists, attached and linked sectors.
 struct SectorExtras
 {
-	TDynArray<void *> ffloors;
+	TDynArray<F3DFloor *> ffloors;
 	TDynArray<void *> lightlist;
 	TDynArray<Sector *> attached;
 	TDynArray<Sector *> attachedSectors;

@@ -1,0 +1,165 @@
+// The script natives of damage, death and friendship: the native bodies of the script virtuals
+// DamageMobj, Die and OkayToSwitchTarget, the pain roll, the friendship predicates and the
+// monster AI's movement, look, attack and chase actions.
+#include "actor.h"
+#include "dobjtype.h"
+#include "mapinfo/gameinfo.h"
+#include "monsterai.h"
+#include "nativebinder.h"
+
+static int Actor_DamageMobj(AActor *self, AActor *inflictor, AActor *source, int damage, FName mod, int flags,
+                            double angle)
+{
+	return self->DamageMobj(inflictor, source, damage, mod, flags, angle);
+}
+
+static void Actor_Die(AActor *self, AActor *source, AActor *inflictor, int dmgflags, FName mod)
+{
+	self->Die(source, inflictor, dmgflags, mod);
+}
+
+static bool Actor_OkayToSwitchTarget(AActor *self, AActor *other)
+{
+	return self->OkayToSwitchTarget(other);
+}
+
+static bool Actor_TriggerPainChance(AActor *self, FName mod, bool forcedPain)
+{
+	return self->TriggerPainChance(mod, forcedPain, true);
+}
+
+static bool Actor_isTeammate(AActor *self, AActor *other)
+{
+	return self->isTeammate(other);
+}
+
+static FName Actor_GetSpecies(AActor *self)
+{
+	return self->GetSpecies();
+}
+
+static bool Actor_isFriend(AActor *self, AActor *other)
+{
+	return self->isFriend(other);
+}
+
+static bool Actor_isHostile(AActor *self, AActor *other)
+{
+	return self->isHostile(other);
+}
+
+static void Actor_CopyFriendliness(AActor *self, AActor *other, bool changeTarget, bool resetHealth)
+{
+	self->CopyFriendliness(other, changeTarget, resetHealth);
+}
+
+// The weapons' own kickback comes with the weapons of the player record; the game's serves
+// every source until then.
+static int Actor_GetKickbackOf(AActor *, AActor *)
+{
+	return gameinfo.defKickback;
+}
+
+DEFINE_NATIVE_METHOD_VM_ONLY(AActor, DamageMobj, Actor_DamageMobj);
+DEFINE_NATIVE_METHOD_VM_ONLY(AActor, Die, Actor_Die);
+DEFINE_NATIVE_METHOD_VM_ONLY(AActor, OkayToSwitchTarget, Actor_OkayToSwitchTarget);
+DEFINE_NATIVE_METHOD(AActor, TriggerPainChance, Actor_TriggerPainChance);
+DEFINE_NATIVE_METHOD(AActor, isTeammate, Actor_isTeammate);
+DEFINE_NATIVE_METHOD(AActor, GetSpecies, Actor_GetSpecies);
+DEFINE_NATIVE_METHOD(AActor, isFriend, Actor_isFriend);
+DEFINE_NATIVE_METHOD(AActor, isHostile, Actor_isHostile);
+DEFINE_NATIVE_METHOD(AActor, CopyFriendliness, Actor_CopyFriendliness);
+DEFINE_NATIVE_METHOD(AActor, GetKickbackOf, Actor_GetKickbackOf);
+
+// ---- the monster AI ----
+
+static bool Actor_MonsterMove(AActor *self)
+{
+	return self->MonsterMove();
+}
+
+static void Actor_NewChaseDir(AActor *self)
+{
+	P_NewChaseDir(self);
+}
+
+static void Actor_RandomChaseDir(AActor *self)
+{
+	self->RandomChaseDir();
+}
+
+static void Actor_A_Wander(AActor *self, int flags)
+{
+	self->A_Wander(flags);
+}
+
+static void Actor_A_Look(AActor *self)
+{
+	self->A_Look();
+}
+
+static void Actor_A_ClearLastHeard(AActor *self)
+{
+	self->LastHeard = nullptr;
+}
+
+static bool Actor_CheckMeleeRange(AActor *self, double range)
+{
+	return self->CheckMeleeRange(range);
+}
+
+static bool Actor_CheckMissileRange(AActor *self)
+{
+	return self->CheckMissileRange();
+}
+
+static void Actor_A_FaceTarget(AActor *self)
+{
+	self->FaceTarget();
+}
+
+static void Actor_A_Pain(AActor *self)
+{
+	self->A_Pain();
+}
+
+static void Actor_A_Chase(AActor *self)
+{
+	self->DoChase(false, self->MeleeState, self->MissileState, true, gameinfo.nightmarefast, false, 0);
+}
+
+// The state labels are resolved in the actor's class; an unknown one gives no state.
+static void Actor_A_DoChase(AActor *self, int melee, int missile, int flags)
+{
+	FState *meleestate = PClassInfo::FindStateByLabelIndex(melee, self->GetClass());
+	FState *missilestate = PClassInfo::FindStateByLabelIndex(missile, self->GetClass());
+	self->DoChase(flags & CHASE_STRAFE, meleestate, missilestate, !(flags & CHASE_SILENT),
+	              flags & CHASE_QUICKTICS, flags & CHASE_STATIONARY, flags);
+}
+
+static void Actor_A_FastChase(AActor *self)
+{
+	self->DoChase(true, self->MeleeState, self->MissileState, true, true, false, 0);
+}
+
+static void Actor_A_ExtChase(AActor *self, bool usemelee, bool usemissile, bool playactive,
+                             bool nightmarefast)
+{
+	self->DoChase(false, usemelee ? self->MeleeState : nullptr, usemissile ? self->MissileState : nullptr,
+	              playactive, nightmarefast, false, 0);
+}
+
+DEFINE_NATIVE_METHOD(AActor, MonsterMove, Actor_MonsterMove);
+DEFINE_NATIVE_METHOD(AActor, NewChaseDir, Actor_NewChaseDir);
+DEFINE_NATIVE_METHOD(AActor, RandomChaseDir, Actor_RandomChaseDir);
+DEFINE_NATIVE_METHOD(AActor, A_Wander, Actor_A_Wander);
+DEFINE_NATIVE_METHOD(AActor, A_Look, Actor_A_Look);
+DEFINE_NATIVE_METHOD(AActor, A_ClearLastHeard, Actor_A_ClearLastHeard);
+DEFINE_NATIVE_METHOD(AActor, CheckMeleeRange, Actor_CheckMeleeRange);
+DEFINE_NATIVE_METHOD(AActor, CheckMissileRange, Actor_CheckMissileRange);
+DEFINE_NATIVE_METHOD(AActor, A_FaceTarget, Actor_A_FaceTarget);
+DEFINE_NATIVE_METHOD(AActor, A_Pain, Actor_A_Pain);
+DEFINE_NATIVE_METHOD(AActor, A_Chase, Actor_A_Chase);
+DEFINE_NATIVE_METHOD(AActor, A_DoChase, Actor_A_DoChase);
+DEFINE_NATIVE_METHOD(AActor, A_FastChase, Actor_A_FastChase);
+DEFINE_NATIVE_METHOD(AActor, A_ExtChase, Actor_A_ExtChase);

@@ -1,0 +1,11 @@
+// The user settings of a player that friendship, teams and obituaries read: the team (255 for
+// none), the gender index of the pronoun table (0 to 3) and the name.
+#pragma once
+
+#include "fstring.h"
+
+struct player_t;
+
+int PlayerTeam(const player_t *player);
+int PlayerGender(const player_t *player);
+FString PlayerName(const player_t *player);

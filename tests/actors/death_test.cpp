@@ -1,0 +1,227 @@
+// Death: the state a killed actor enters (plain, typed, extreme, frozen), the kill and frag
+// counts with the first-tic rule and the multi-kill window, the obituary's message chain, the
+// gendered message codes, and the kill and remove commands.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "c_dispatch.h"
+#include "damagetest.h"
+#include "maptest_helpers.h"
+#include "services/netcommandservice.h"
+#include "stringtable.h"
+
+namespace
+{
+	using damagetest::FDamageTest;
+	using Death = FDamageTest;
+
+	// The first state of a label: the death sequences' tics are jittered, so the state is what
+	// identifies them.
+	TEST_F(Death, ExtremeTypedAndIceDeathStates)
+	{
+		struct
+		{
+			const char *cls;
+			int damage;
+			const char *mod;
+			const char *state;
+			const char *typeAfter;
+		} cases[] = {
+		    {"HurtTarget", 100, "None", "Death", "None"},
+		    {"HurtTarget", 250, "None", "Death.Extreme", "None"},
+		    {"HurtTarget", 100, "Fire", "Death.Fire", "Fire"},
+		    {"HurtTarget", 250, "Bogus", "Death.Extreme", "None"},
+		    {"HurtTarget", 100, "Bogus", "Death", "None"},
+		    {"HurtTarget", 100, "Ice", "Death", "None"},
+		    {"HurtFreezer", 100, "Ice", "GenericFreezeDeath", "Ice"},
+		    {"HurtPlain", 100, "Extreme", "Death", "None"},
+		};
+		for (const auto &c : cases)
+		{
+			AActor *a = Spawn(c.cls);
+			const int killed = Level->killed_monsters;
+			a->DamageMobj(nullptr, nullptr, c.damage, FName(c.mod));
+			EXPECT_EQ(a->curstate, State(a, c.state)) << c.cls << " " << c.damage << " " << c.mod;
+			EXPECT_EQ(a->DamageType, FName(c.typeAfter)) << c.cls << " " << c.mod;
+			EXPECT_TRUE(a->flags6 & AF6_KILLED);
+			EXPECT_TRUE(a->flags & AF1_CORPSE);
+			EXPECT_FALSE(a->flags & AF1_SHOOTABLE);
+			EXPECT_DOUBLE_EQ(a->Height, 14.0) << "a quarter of the living height";
+			EXPECT_GE(a->tics, 1);
+			EXPECT_EQ(Level->killed_monsters, killed + ((a->flags & AF1_COUNTKILL) ? 1 : 0));
+			if (FName(c.state) == FName("Death.Extreme"))
+			{
+				EXPECT_LE(a->health, -101) << "below the gib health";
+			}
+		}
+	}
+
+	TEST_F(Death, NoFragsInTheFirstTicOfALevel)
+	{
+		spawntest::SetGame(3, true, true);
+		AActor *killer = Pawn(0);
+		for (int maptime : {0, 1})
+		{
+			Level->maptime = maptime;
+			AActor *victim = Pawn(1, 300, 300);
+			victim->DamageMobj(killer, killer, 1000, NAME_None);
+			EXPECT_EQ(players[1].playerstate, PST_DEAD);
+			EXPECT_EQ(players[0].frags[1], maptime == 0 ? 0 : 1) << maptime;
+		}
+		EXPECT_EQ(players[0].fragcount, 1);
+		spawntest::SetGame(3, false, false);
+	}
+
+	TEST_F(Death, MultiKillsChainWithin105Tics)
+	{
+		spawntest::SetGame(3, true, true);
+		struct
+		{
+			int gap, count;
+		} cases[] = {{105, 2}, {106, 1}};
+		for (const auto &c : cases)
+		{
+			damagetest::ResetPlayers();
+			AActor *killer = Pawn(0);
+			Level->time = 100;
+			Pawn(1, 300, 300)->DamageMobj(killer, killer, 1000, NAME_None);
+			EXPECT_EQ(players[0].multicount, 1);
+			Level->time = 100 + c.gap;
+			Pawn(2, 400, 300)->DamageMobj(killer, killer, 1000, NAME_None);
+			EXPECT_EQ(players[0].multicount, c.count) << c.gap;
+			EXPECT_EQ(players[0].lastkilltime, 100 + c.gap);
+		}
+		spawntest::SetGame(3, false, false);
+	}
+
+	TEST_F(Death, GenderedMessageCodes)
+	{
+		struct
+		{
+			const char *text;
+			int gender;
+			const char *victim, *killer;
+			const char *out;
+		} cases[] = {
+		    {"%o was hit by %k", 0, "Ann", "Bob", "Ann was hit by Bob"},
+		    {"%g %h %p %s %r", 0, "", "", "he him his his he's"},
+		    {"%g %h %p %s %r", 1, "", "", "she her her hers she's"},
+		    {"%g %h %p %s %r", 2, "", "", "they them their theirs they're"},
+		    {"%g %h %p %s %r", 3, "", "", "it it its its it's"},
+		    {"%g", 9, "", "", "it"},
+		    {"%g", -4, "", "", "he"},
+		    {"100%", 0, "", "", "100%"},
+		    {"%x and %%o", 0, "Ann", "", "%x and %Ann"},
+		    {"%k left", 0, "Ann", nullptr, "%k left"},
+		};
+		for (const auto &c : cases)
+		{
+			FString out;
+			FormatGenderedMessage(c.text, out, c.gender, c.victim, c.killer);
+			EXPECT_STREQ(out.GetText(), c.out) << c.text;
+		}
+	}
+
+	// The message of each step of the chain, taken away one after the other down to nothing.
+	TEST_F(Death, ObituaryChainEndsAtTheDefault)
+	{
+		auto text = [](const char *key, const char *value)
+		{ GStringTable.InsertString(0, LANGID_Default, FName(key), FString(value)); };
+		text("OB_DEFAULT", "%o is gone.");
+		text("OB_KILLEDSELF", "%o slipped.");
+		text("OB_CRUSH", "%o is flat.");
+		text("Obituary_HurtTarget", "%o met a target.");
+		text("Obituary_HurtPlain_Fire", "%o was burnt by a plain.");
+		GStringTable.UpdateLanguage("enu");
+		players[0].UserName = "Ann";
+		AActor *pawn = Pawn(0);
+		AActor *target = Spawn("HurtTarget", 300, 300);
+		AActor *plain = Spawn("HurtPlain", 400, 300);
+		struct
+		{
+			AActor *attacker;
+			const char *mod;
+			const char *out;
+		} cases[] = {
+		    {pawn, "None", "Ann slipped.\n"},
+		    {target, "None", "Ann met a target.\n"},
+		    {plain, "Fire", "Ann was burnt by a plain.\n"},
+		    {plain, "None", "Ann is gone.\n"},
+		    {nullptr, "Crush", "Ann is flat.\n"},
+		    {nullptr, "None", "Ann is gone.\n"},
+		};
+		for (const auto &c : cases)
+		{
+			maptest::PrintCapture capture;
+			AActor::PrintObituary(pawn, nullptr, c.attacker, 0, FName(c.mod));
+			EXPECT_EQ(capture.Output(), c.out) << c.mod;
+		}
+		// A script obituary of the attacker's class.
+		*static_cast<FString *>(plain->GetScriptVariable(FName("Obituary"), nullptr)) = "%o met %p end.";
+		{
+			maptest::PrintCapture capture;
+			AActor::PrintObituary(pawn, nullptr, plain, 0, NAME_None);
+			EXPECT_EQ(capture.Output(), "Ann met his end.\n");
+		}
+		// Not for a voodoo doll.
+		AActor *doll = Spawn("PlayerPawn", 200, 400);
+		doll->player = &players[0];
+		{
+			maptest::PrintCapture capture;
+			AActor::PrintObituary(doll, nullptr, target, 0, NAME_None);
+			EXPECT_EQ(capture.Output(), "");
+		}
+		GStringTable.DeleteString(LANGID_Default, FName("OB_DEFAULT"));
+		{
+			maptest::PrintCapture capture;
+			AActor::PrintObituary(pawn, nullptr, nullptr, 0, NAME_None);
+			EXPECT_EQ(capture.Output(), "") << "nothing to say";
+		}
+		for (const char *key :
+		     {"OB_KILLEDSELF", "OB_CRUSH", "Obituary_HurtTarget", "Obituary_HurtPlain_Fire"})
+			GStringTable.DeleteString(LANGID_Default, FName(key));
+	}
+
+	class FRecordingNet : public FNetCommandService
+	{
+	public:
+		void WriteCommand(const uint8_t *bytes, size_t length) override
+		{
+			Commands.emplace_back(bytes, bytes + length);
+		}
+		std::vector<std::vector<uint8_t>> Commands;
+	};
+
+	TEST_F(Death, KillAndRemoveSendTheirNetCommands)
+	{
+		FRecordingNet net;
+		NetCommandService.Install(&net);
+		auto run = [](const char *name, const char *line)
+		{
+			FConsoleCommand *cmd = FindConsoleCommand(name);
+			ASSERT_NE(cmd, nullptr);
+			FCommandLine argv(line);
+			cmd->Run(argv, 0);
+		};
+		run("kill", "kill");
+		run("kill", "kill monsters");
+		run("kill", "kill baddies");
+		run("kill", "kill HurtTarget");
+		run("remove", "remove HurtPlain");
+		ASSERT_EQ(net.Commands.size(), 5u);
+		EXPECT_EQ(net.Commands[0], std::vector<uint8_t>({15}));
+		EXPECT_EQ(net.Commands[1], std::vector<uint8_t>({10, 19}));
+		EXPECT_EQ(net.Commands[2], std::vector<uint8_t>({10, 53}));
+		EXPECT_EQ(net.Commands[3][0], 50);
+		EXPECT_STREQ(reinterpret_cast<const char *>(&net.Commands[3][1]), "HurtTarget");
+		EXPECT_EQ(net.Commands[4][0], 68);
+		{
+			maptest::PrintCapture capture;
+			run("remove", "remove");
+			EXPECT_EQ(capture.Output(), "Usage: remove <actor class name>\n");
+		}
+		EXPECT_EQ(net.Commands.size(), 5u);
+		NetCommandService.Install(nullptr);
+	}
+} // namespace

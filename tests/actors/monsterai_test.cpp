@@ -1,0 +1,227 @@
+// The monster AI in a plain room: the eight-direction step, melee reach, the close-range missile
+// decision, waking on sight and the chase that closes in and does not re-enter itself.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "damagetest.h"
+#include "m_random.h"
+#include "maptest_helpers.h"
+#include "monsterai.h"
+
+namespace
+{
+	using damagetest::FDamageTest;
+	using MonsterAI = FDamageTest;
+
+	TEST_F(MonsterAI, StepsMoveBySpeedAlongTheDirectionTable)
+	{
+		struct
+		{
+			int dir;
+			double fx, fy;
+		} cases[] = {{0, 1, 0}, {1, 0.7071075439453125, 0.7071075439453125}, {4, -1, 0}, {6, 0, -1}};
+		for (const auto &c : cases)
+		{
+			AActor *a = Spawn("Chaser");
+			a->flags &= ~AF1_SOLID;
+			a->Speed = 40;
+			a->movedir = uint8_t(c.dir);
+			const DVector3 start = a->pos;
+			ASSERT_TRUE(a->MonsterMove()) << c.dir;
+			EXPECT_DOUBLE_EQ(a->pos.X - start.X, 40 * c.fx) << c.dir;
+			EXPECT_DOUBLE_EQ(a->pos.Y - start.Y, 40 * c.fy) << c.dir;
+			a->Destroy();
+		}
+		AActor *a = Spawn("Chaser");
+		a->movedir = 8;
+		EXPECT_FALSE(a->MonsterMove());
+		a->movedir = 0;
+		a->Speed = std::numeric_limits<double>::infinity();
+		EXPECT_FALSE(a->MonsterMove()) << "a broken speed makes no step";
+	}
+
+	TEST_F(MonsterAI, TheWallStopsTheStep)
+	{
+		AActor *a = Spawn("Chaser", 490, 256);
+		a->Speed = 40;
+		a->movedir = 0;
+		EXPECT_FALSE(a->MonsterMove());
+		EXPECT_DOUBLE_EQ(a->pos.X, 490);
+	}
+
+	TEST_F(MonsterAI, MeleeReachEndsAtRangePlusRadius)
+	{
+		AActor *pawn = Pawn(0, 256, 256);
+		const double reach = 44 + pawn->radius;
+		for (double gap : {reach - 0.5, reach})
+		{
+			AActor *m = Spawn("Chaser", 256 - gap, 256);
+			m->target = pawn;
+			EXPECT_EQ(m->CheckMeleeRange(-1), gap < reach) << gap;
+			m->Destroy();
+		}
+	}
+
+	TEST_F(MonsterAI, CloseTargetsAlwaysDrawAMissile)
+	{
+		AActor *pawn = Pawn(0, 256, 256);
+		AActor *m = Spawn("Chaser", 192, 256);
+		m->target = pawn;
+		m->MeleeState = nullptr;
+		m->reactiontime = 0;
+		for (int i = 0; i < 200; i++)
+			ASSERT_TRUE(m->CheckMissileRange()) << i;
+		m->reactiontime = 5;
+		EXPECT_FALSE(m->CheckMissileRange());
+		m->flags |= AF1_JUSTHIT;
+		EXPECT_TRUE(m->CheckMissileRange()) << "a hurt monster fires back once";
+		EXPECT_FALSE(m->flags & AF1_JUSTHIT);
+	}
+
+	TEST_F(MonsterAI, AMonsterWakesChasesAndStrikes)
+	{
+		AActor *pawn = Pawn(0, 400, 256);
+		AActor *m = Spawn("Chaser", 100, 256);
+		m->angle = 0;
+		m->A_Look();
+		ASSERT_EQ(m->target, pawn);
+		EXPECT_EQ(m->curstate, m->SeeState);
+		const double before = Distance2D(m, pawn);
+		FState *melee = m->MeleeState;
+		bool struck = false;
+		for (int i = 0; i < 400 && !struck; i++)
+		{
+			m->DoChase(false, m->MeleeState, nullptr, true, false, false, 0);
+			struck = m->curstate == melee;
+		}
+		EXPECT_TRUE(struck);
+		EXPECT_LT(Distance2D(m, pawn), before);
+		EXPECT_LT(Distance2D(m, pawn), 44 + pawn->radius);
+	}
+
+	// The whole road in one level: sight, the chase, the bites through DamageMobj, the death of
+	// the player and its obituary.
+	TEST_F(MonsterAI, AMonsterHuntsThePlayerDownAndTheObituaryIsPrinted)
+	{
+		players[0].UserName = "Ann";
+		AActor *pawn = Pawn(0, 420, 300);
+		AActor *m = Spawn("Biter", 80, 120);
+		maptest::PrintCapture capture;
+		int tics = 0;
+		for (; tics < 2000 && players[0].playerstate != PST_DEAD; tics++)
+		{
+			m->Tick();
+			Level->maptime++;
+			Level->time++;
+		}
+		EXPECT_EQ(players[0].playerstate, PST_DEAD) << tics;
+		EXPECT_LE(pawn->health, 0);
+		EXPECT_EQ(capture.Output(), "Ann was bitten by a biter.\n");
+		EXPECT_EQ(players[0].attacker, m);
+	}
+
+	TEST_F(MonsterAI, AChaseInsideItselfDoesNothing)
+	{
+		AActor *pawn = Pawn(0, 400, 256);
+		AActor *m = Spawn("Chaser", 100, 256);
+		m->target = pawn;
+		m->flags7 |= AF7_INCHASE;
+		const DVector3 start = m->pos;
+		m->reactiontime = 4;
+		m->DoChase(false, m->MeleeState, nullptr, true, false, false, 0);
+		EXPECT_EQ(m->reactiontime, 4);
+		EXPECT_EQ(m->pos, start);
+	}
+} // namespace
+
+namespace
+{
+	using damagetest::FDamageTest;
+	using MonsterDigest = FDamageTest;
+
+	uint64_t Mix(uint64_t h, uint64_t v)
+	{
+		h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+		return h;
+	}
+
+	uint64_t Bits(double d)
+	{
+		uint64_t b;
+		std::memcpy(&b, &d, sizeof(b));
+		return b;
+	}
+
+	// Twenty monsters from one seed, hunting the player and hurting each other: positions,
+	// health, states and every generator's state make one digest, the same in every build.
+	TEST_F(MonsterDigest, TwentyMonstersFromOneSeedGiveOneDigest)
+	{
+		rngseed = 1234;
+		FNamedRNG::ReseedAll();
+		Pawn(0, 256, 256)->health = players[0].health = 1000;
+		std::vector<AActor *> monsters;
+		for (int i = 0; i < 20; i++)
+		{
+			AActor *m = Spawn("Biter", 40 + (i % 5) * 100, 40 + (i / 5) * 120);
+			m->angle = i * 45.0;
+			monsters.push_back(m);
+		}
+		for (int i = 1; i < 20; i += 3)
+			monsters[i]->target = monsters[i - 1];
+		for (int tic = 0; tic < 2000; tic++)
+		{
+			for (AActor *m : monsters)
+				if (!m->IsDestroyed()) m->Tick();
+			Level->maptime++;
+			Level->time++;
+		}
+		uint64_t h = 0;
+		for (AActor *m : monsters)
+		{
+			if (m->IsDestroyed()) continue;
+			h = Mix(h, Bits(m->pos.X));
+			h = Mix(h, Bits(m->pos.Y));
+			h = Mix(h, uint64_t(uint32_t(m->health)));
+			h = Mix(h, uint64_t(m->curstate - m->SpawnState));
+		}
+		h = Mix(h, uint64_t(uint32_t(players[0].health)));
+		for (FNamedRNG *rng = FNamedRNG::First(); rng != nullptr; rng = rng->Next)
+		{
+			h = Mix(h, uint64_t(uint32_t(rng->idx)));
+			for (uint32_t w : rng->state)
+				h = Mix(h, w);
+		}
+		EXPECT_LT(players[0].health, 1000) << "the monsters reached the player";
+		EXPECT_EQ(h, 759182934523196163u);
+	}
+} // namespace
+
+namespace
+{
+	using Massacre = damagetest::FDamageTest;
+
+	TEST_F(Massacre, KillsMonstersButSparesFriendsAndTheDormant)
+	{
+		AActor *plain = Spawn("Chaser", 100, 100);
+		AActor *invulnerable = Spawn("Chaser", 200, 100);
+		invulnerable->flags2 |= AF2_INVULNERABLE;
+		AActor *dormant = Spawn("Chaser", 300, 100);
+		dormant->flags2 |= AF2_DORMANT;
+		AActor *friendly = Spawn("Chaser", 400, 100);
+		friendly->flags |= AF1_FRIENDLY;
+		AActor *other = Spawn("HurtPlain", 100, 300);
+		EXPECT_EQ(P_Massacre(Level, true, FName("Chaser")), 2);
+		EXPECT_LE(plain->health, 0);
+		EXPECT_LE(invulnerable->health, 0);
+		EXPECT_GT(dormant->health, 0);
+		EXPECT_GT(friendly->health, 0);
+		EXPECT_GT(other->health, 0) << "another class";
+		EXPECT_EQ(P_Massacre(Level, false, NAME_None), 2);
+		EXPECT_LE(friendly->health, 0);
+		EXPECT_LE(other->health, 0);
+		EXPECT_EQ(P_Massacre(Level, false, FName("NoSuchClass")), 0);
+	}
+} // namespace
