@@ -488,7 +488,7 @@ namespace
 	constexpr uint32_t InvulnerabilityBlend = 0x00B60000;
 	// Map fix: the freeze and time-freeze properties set and cleared for every player together.
 	constexpr uint32_t MAPFIX_LINKFROZENPROPS = 0x40;
-	constexpr uint32_t CF_FROZEN = 0x40, CF_TOTALLYFROZEN = 0x1000;
+	constexpr uint32_t CF_FROZEN = 0x40; // CF_TOTALLYFROZEN is the player record's
 
 	// The powerup class of a property number 5 to 15; null for the automap (9) and the unused 13
 	// and 14.
