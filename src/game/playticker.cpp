@@ -9,6 +9,7 @@
 #include "gameflow.h"
 #include "levellocals.h"
 #include "player.h"
+#include "playerthink.h"
 #include "printf.h"
 #include "stringtable.h"
 
@@ -73,6 +74,13 @@ void P_RunTic()
 				actor->PrevPortalGroup = actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0;
 			}
 		}
+	}
+
+	// Players think before the thinkers run, in player-number order; a player without a body
+	// has nothing to think with.
+	for (int i = 0; i < MAXPLAYERS; i++)
+	{
+		if (playeringame[i] && players[i].mo != nullptr) P_PlayerThink(&players[i]);
 	}
 
 	level->Thinkers.RunThinkers(level);
