@@ -10,6 +10,7 @@
 #include "levellocals.h"
 #include "player.h"
 #include "playerthink.h"
+#include "psprites.h"
 #include "printf.h"
 #include "stringtable.h"
 
@@ -76,6 +77,7 @@ void P_RunTic()
 		}
 	}
 
+	P_ResetLayerInterpolation();
 	// Players think before the thinkers run, in player-number order; a player without a body
 	// has nothing to think with.
 	for (int i = 0; i < MAXPLAYERS; i++)
