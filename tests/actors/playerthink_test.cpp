@@ -210,3 +210,55 @@ namespace
 			EXPECT_EQ(P_FallingDamageAmount(c.Mode, c.Velz, c.Health), c.Damage) << c.Mode << " " << c.Velz;
 	}
 } // namespace
+
+namespace
+{
+	TEST_F(PlayerThink, AReplacedBodyHandsEveryReferenceToTheNewOne)
+	{
+		AActor *reborn =
+		    AActor::Spawn(&Level, GameBaseClasses.PlayerPawn, DVector3(-192, -160, ONFLOORZ), false);
+		AActor *monster =
+		    AActor::Spawn(&Level, PClassInfo::FindClass("SpawnMonster"), DVector3(0, 0, 0), false);
+		ASSERT_NE(monster, nullptr);
+		monster->target = Body;
+		players[0].camera = Body;
+		players[0].attacker = Body;
+		Body->CurSector->SoundTarget = Body;
+		P_ReplacePawnReferences(&Level, Body, reborn, false);
+		EXPECT_EQ(monster->target, reborn);
+		EXPECT_EQ(players[0].mo, reborn);
+		EXPECT_EQ(players[0].camera, reborn);
+		EXPECT_EQ(players[0].attacker, reborn);
+		EXPECT_EQ(Body->CurSector->SoundTarget, reborn);
+		// Only pawns trade references.
+		P_ReplacePawnReferences(&Level, reborn, monster, false);
+		EXPECT_EQ(players[0].mo, reborn);
+		players[0].mo = Body;
+	}
+
+	TEST_F(PlayerThink, APlayerClassSettingPastTheListCountsAsRandom)
+	{
+		const TDynArray<FPlayerClass> saved = PlayerClasses;
+		PlayerClasses.Clear();
+		for (int i = 0; i < 3; i++)
+		{
+			FPlayerClass cls;
+			cls.Type = GameBaseClasses.PlayerPawn;
+			PlayerClasses.Push(cls);
+		}
+		for (int setting : {-1, 3, 200})
+		{
+			players[1] = player_t();
+			players[1].UserPlayerClass = setting;
+			players[1].CurrentPlayerClass = 99;
+			EXPECT_EQ(P_ChoosePlayerClass(1, true, 0), GameBaseClasses.PlayerPawn);
+			EXPECT_LT(players[1].CurrentPlayerClass, 3) << setting;
+		}
+		players[1] = player_t();
+		players[1].UserPlayerClass = 2;
+		P_ChoosePlayerClass(1, true, 0);
+		EXPECT_EQ(players[1].CurrentPlayerClass, 2);
+		players[1] = player_t();
+		PlayerClasses = saved;
+	}
+} // namespace
