@@ -238,24 +238,10 @@ void DPSprite::SetState(FState *state, bool pending)
 
 void DPSprite::Tick()
 {
-	if (processPending)
-	{
-		// A state entered as pending runs its action now, in the tic it was set for.
-		processPending = false;
-		if (CurState != nullptr && Owner != nullptr && Owner->mo != nullptr)
-		{
-			FStateParamInfo info{CurState, STATE_Psprite, ID};
-			FState *next = nullptr;
-			if (CurState->CallActionFunction(Owner->mo, AActor::Checked(Caller), &info, &next) &&
-			    !IsDestroyed() && next != nullptr)
-			{
-				SetState(next);
-				return;
-			}
-			if (IsDestroyed()) return;
-		}
-	}
-	if (Tics != -1 && Tics > 0 && --Tics == 0 && CurState != nullptr) SetState(CurState->NextState);
+	// A layer whose state was entered this tic without the pending mark has had its tic.
+	if (!processPending) return;
+	if (Tics == -1) return;
+	if (--Tics <= 0 && CurState != nullptr) SetState(CurState->NextState);
 }
 
 void P_ResetLayerInterpolation()

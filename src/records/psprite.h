@@ -68,8 +68,8 @@ public:
 	// their actions running with the owner's body as self and the caller as invoker; a null or
 	// unusable state destroys the layer. Defined with the play simulation.
 	void SetState(FState *state, bool pending = false);
-	// One tic of the layer: the pending action of this tic, then the count-down to the next
-	// state.
+	// One tic of the layer: unless its state was entered this tic without the pending mark,
+	// the count-down to the next state.
 	void Tick();
 
 	int32_t HAlign = 0, VAlign = 0;

@@ -101,12 +101,22 @@ namespace
 		EXPECT_EQ(layer->CurState, &States[2]);
 		EXPECT_EQ(layer->Frame, 2);
 		EXPECT_EQ(layer->Tics, 5);
+		// Entered without the pending mark, the layer has had its tic.
+		layer->Tick();
+		EXPECT_EQ(layer->Tics, 5);
+		// Each later tic starts with the play ticker's reset.
 		for (int i = 0; i < 5; i++)
+		{
+			P_ResetLayerInterpolation();
 			layer->Tick();
+		}
 		EXPECT_EQ(layer->CurState, &States[3]);
 		EXPECT_EQ(layer->Tics, 3);
 		for (int i = 0; i < 3; i++)
+		{
+			P_ResetLayerInterpolation();
 			layer->Tick();
+		}
 		// The chain ends in no state: the layer is gone.
 		EXPECT_TRUE(layer->IsDestroyed());
 		EXPECT_EQ(players[0].FindPSprite(5), nullptr);

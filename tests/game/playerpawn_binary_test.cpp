@@ -6,6 +6,8 @@
 #include "commandrun.h"
 #include "skipunlessci.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +17,59 @@
 
 namespace
 {
+	// A test weapon handed to the first player at maptime 1, and a printer of its weapon layer.
+	const char *const WeaponMod = R"(version "4.13"
+class TestGun : Weapon
+{
+	int fired;
+	States
+	{
+	Spawn:
+		TNT1 A -1;
+		Stop;
+	Select:
+		TNT1 A 1 A_Raise;
+		Loop;
+	Deselect:
+		TNT1 A 1 A_Lower;
+		Loop;
+	Ready:
+		TNT1 A 1 A_WeaponReady;
+		Loop;
+	Fire:
+		TNT1 A 2 { invoker.fired++; A_GunFlash(); }
+		TNT1 A 1 A_ReFire;
+		Goto Ready;
+	Flash:
+		TNT1 A 1;
+		Stop;
+	}
+}
+class GunStarter : Unknown replaces Unknown
+{
+	States { Spawn: TNT1 A -1; Stop; }
+	override void Tick()
+	{
+		Super.Tick();
+		let me = ThinkerIterator.Create("GunStarter");
+		if (me.Next() != self) return;
+		let pawn = PlayerPawn(ThinkerIterator.Create("PlayerPawn").Next());
+		if (pawn == null) return;
+		let player = pawn.player;
+		if (level.maptime == 1)
+		{
+			let gun = TestGun(Spawn("TestGun", pawn.pos.x, pawn.pos.y, pawn.pos.z));
+			player.ReadyWeapon = gun;
+			pawn.BringUpWeapon();
+		}
+		let psp = player.FindPSprite(PSprite.PSP_WEAPON);
+		let gun = TestGun(player.ReadyWeapon);
+		if (psp != null && level.maptime < 90)
+			Console.Printf("gun %d b %d st %d y %d fired %d flash %d", level.maptime, player.cmd.buttons, psp.Tics, int(psp.y), gun.fired, player.FindPSprite(PSprite.PSP_FLASH) != null);
+	}
+}
+)";
+
 	class PlayerPawnBinary : public ::testing::Test
 	{
 	protected:
@@ -84,5 +139,35 @@ namespace
 		for (size_t i = 1; i < first.size(); i++)
 			EXPECT_NE(first[i], idle[i]) << first[i];
 		EXPECT_EQ(second, first);
+	}
+
+	TEST_F(PlayerPawnBinary, ATestWeaponRisesSixUnitsATicAndFiresWithItsFlashWhileAttackIsHeld)
+	{
+		std::filesystem::create_directories(Home / "gunmod");
+		std::ofstream(Home / "gunmod/KSCRIPT") << WeaponMod;
+		const commandrun::FCommandResult r =
+		    Run("-file '" + (Home / "gunmod").string() + "' +map MAP01 +i_timescale 5000",
+		        "wait 10; +attack\nwait 60; -attack\nwait 90; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		std::vector<int> heights;
+		int fired = 0, flashes = 0;
+		std::istringstream in(r.Output);
+		for (std::string line; std::getline(in, line);)
+		{
+			int tic, buttons, tics, y, count, flash;
+			if (sscanf(line.c_str(), "gun %d b %d st %d y %d fired %d flash %d", &tic, &buttons, &tics, &y,
+			           &count, &flash) != 6)
+				continue;
+			heights.push_back(y);
+			fired = count;
+			flashes += flash;
+		}
+		ASSERT_GE(heights.size(), 20u) << r.Output;
+		// BringUpWeapon's select state already raised it once at maptime 1.
+		for (int i = 0; i < 16; i++)
+			EXPECT_EQ(heights[size_t(i)], std::max(122 - 6 * i, 32)) << i;
+		EXPECT_EQ(heights[16], 32);
+		EXPECT_GT(fired, 5) << r.Output;
+		EXPECT_GT(flashes, 5) << r.Output;
 	}
 } // namespace
