@@ -139,6 +139,11 @@ void G_MarkLevelObjects(FLevelLocals *level)
 	GC::Mark(level->SectorMarker);
 	for (AActor *&body : level->corpseQueue)
 		GC::Mark(body);
+	// The player records hold the bodies, weapons and layers of the players in the game.
+	for (int i = 0; i < MAXPLAYERS; i++)
+	{
+		if (playeringame[i]) players[i].PropagateMark();
+	}
 }
 
 // ---- the game flow as the script bindings reach it ----

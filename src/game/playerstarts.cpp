@@ -7,11 +7,15 @@
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "engineerrors.h"
+#include "gamebaseclasses.h"
 #include "gameflow.h"
 #include "levellocals.h"
 #include "m_random.h"
+#include "mapgeometry.h"
 #include "mapinfo/levelinfo.h"
 #include "player.h"
+#include "playerpawn.h"
+#include "positioncheck.h"
 #include "printf.h"
 #include "stringtable.h"
 
@@ -94,6 +98,48 @@ namespace
 			if (G_IsStartFree(level, playernum, &asown)) return tried;
 		}
 		return tried;
+	}
+
+	double FloatCVar(const char *name, double fallback)
+	{
+		FBaseCVar *var = FindConsoleVariable(name);
+		return var != nullptr ? double(var->GetValueAs(CVAR_Float).Float) : fallback;
+	}
+
+	// The same-spot rule: a player reborn outside deathmatch, with no level change pending,
+	// comes back where the old body lies, unless its sector forbids it, nobody living put it
+	// there, or the floor that killed it kills whatever stands on it.
+	bool G_SameSpawnSpot(FLevelLocals *level, player_t &p, uint8_t state, bool dm, AActor *oldBody)
+	{
+		(void)level;
+		if (!(G_IntCVar("dmflags2") & 0x1000) || state != PST_REBORN || dm) return false;
+		if (gameaction == GameAction_Completed || oldBody == nullptr) return false;
+		if (AActor::Checked(p.attacker) == nullptr) return false;
+		const Sector *sector = oldBody->CurSector;
+		if (sector == nullptr || (sector->Flags & SECF_NORESPAWN)) return false;
+		return sector->damageamount <= 999999;
+	}
+
+	// Nothing keeps listening for the old body once the new one exists.
+	void P_ForgetSoundTarget(FLevelLocals *level, AActor *oldBody)
+	{
+		for (Sector &sector : level->sectors)
+		{
+			if (sector.SoundTarget == oldBody) sector.SoundTarget = nullptr;
+		}
+		for (int stat = 0; stat <= MAX_STATNUM; stat++)
+		{
+			for (FThinkerList *list : {&level->Thinkers.Thinkers[stat], &level->Thinkers.FreshThinkers[stat]})
+			{
+				if (list->IsEmpty()) continue;
+				for (DThinker *t = list->GetHead(); t != nullptr && t != list->Sentinel; t = t->NextThinker)
+				{
+					if (!t->IsKindOf(RUNTIME_CLASS(AActor))) continue;
+					auto *actor = static_cast<AActor *>(t);
+					if (actor->LastHeard == oldBody) actor->LastHeard = nullptr;
+				}
+			}
+		}
 	}
 
 	bool SomebodyAlive()
@@ -216,26 +262,72 @@ AActor *G_SpawnPlayer(FLevelLocals *level, const FPlayerStart *start, int player
 	record.x = start->pos.X;
 	record.y = start->pos.Y;
 	record.angle = start->angle;
-	AActor *body = nullptr;
-	if (PlayerBodyClass != nullptr)
+	player_t &p = players[playernum];
+	const bool temporary = (flags & 1) != 0;
+	const uint8_t state = p.playerstate;
+	const bool dm = G_IntCVar("deathmatch") != 0;
+	PClassInfo *cls = PlayerBodyClass;
+	if (cls == nullptr) cls = P_ChoosePlayerClass(playernum, multiplayer && dm, 0);
+	if (cls == nullptr) cls = GameBaseClasses.PlayerPawn;
+	if (cls == nullptr)
 	{
-		body = static_cast<AActor *>(level->NewThinker(PlayerBodyClass, STAT_PLAYER));
-		body->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
-		body->pos =
-		    DVector3(start->pos.X, start->pos.Y, (level->flags & Level_UsePlayerStartZ) ? start->pos.Z : 0);
-		body->angle = start->angle;
-		body->ResetInterpolation();
-		if (body->health <= 0) body->health = 100;
+		// No pawn class at all: the record still starts a new life.
+		if (temporary) return nullptr;
+		G_GiveDefaultInventory(level, playernum);
+		return nullptr;
 	}
+
+	AActor *oldBody = AActor::Checked(p.mo);
+	DVector3 pos(start->pos.X, start->pos.Y, ONFLOORZ);
+	double angle = start->angle;
+	if (G_SameSpawnSpot(level, p, state, dm, oldBody))
+	{
+		pos = oldBody->pos;
+		angle = oldBody->angle;
+	}
+	else
+	{
+		if (const auto *defaults = reinterpret_cast<const AActor *>(cls->Defaults))
+		{
+			if (defaults->flags & AF1_SPAWNCEILING) pos.Z = ONCEILINGZ;
+		}
+		if (G_IntCVar("compat_badangles") != 0) angle += 0.01;
+	}
+	AActor *body = AActor::Spawn(level, cls, pos, false);
+	if (body == nullptr) return nullptr;
+	if ((level->flags & Level_UsePlayerStartZ) && pos.Z == ONFLOORZ)
+	{
+		body->pos.Z += start->pos.Z;
+		body->FindFloorCeiling(FFCF_SAMESECTOR);
+	}
+	body->angle = angle;
+	body->pitch = body->roll = 0;
+	body->ResetInterpolation();
 	// A temporary body (flag 1) stands in for a travelling one and leaves the player alone.
-	if (flags & 1) return body;
-	if (body != nullptr)
+	if (temporary) return body;
+
+	body->FriendPlayer = uint8_t(playernum + 1);
+	p.mo = body;
+	body->player = &p;
+	if (state == PST_REBORN || state == PST_ENTER) G_GiveDefaultInventory(level, playernum);
+	if (body->health <= 0) body->health = 100;
+	if (p.health <= 0) p.health = body->health;
+	body->health = p.health;
+	P_ResetPlayerForNewBody(p, body, float(FloatCVar("fov", 90)));
+	for (int i = 0; i < MAXPLAYERS; i++)
 	{
-		body->player = &players[playernum];
-		players[playernum].mo = body;
-		players[playernum].camera = body;
+		if (!playeringame[i]) continue;
+		AActor *camera = AActor::Checked(players[i].camera);
+		if (i == playernum || camera == oldBody || (camera == nullptr && oldBody == nullptr))
+			players[i].camera = body;
 	}
-	G_GiveDefaultInventory(level, playernum);
+	P_SetupPSprites(p, (flags & 2) != 0);
+	if (body->pos.Z + body->Height > body->ceilingz) body->pos.Z = body->ceilingz - body->Height;
+	if (state == PST_REBORN && oldBody != nullptr && oldBody != body)
+	{
+		P_ForgetSoundTarget(level, oldBody);
+		P_ReplacePawnReferences(level, oldBody, body, false);
+	}
 	return body;
 }
 
@@ -271,11 +363,12 @@ void G_DoReborn(FLevelLocals *level, int playernum)
 	const bool unfriendly = player.mo == nullptr || !(player.mo->flags & AF1_FRIENDLY);
 	DebugPrintf(3, "Player class %s defined: unfriendly is %i\n", player.cls != nullptr ? "IS" : "NOT",
 	            unfriendly ? 1 : 0);
+	// The old body stays named by the record until the new one is spawned: the spawn takes
+	// its place, its position for the same-spot rule and the references to it.
 	if (player.mo != nullptr)
 	{
 		G_AddToBodyQueue(level, player.mo);
 		player.mo->player = nullptr;
-		player.mo = nullptr;
 	}
 	if ((G_IntCVar("deathmatch") != 0 || unfriendly) && level->deathmatchstarts.Size() > 0)
 	{
@@ -293,6 +386,7 @@ void G_DoReborn(FLevelLocals *level, int playernum)
 	{
 		// A map without any start leaves the player without a body rather than reborn again on
 		// every tic.
+		player.mo = nullptr;
 		player.playerstate = PST_LIVE;
 		return;
 	}

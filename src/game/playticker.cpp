@@ -9,6 +9,8 @@
 #include "gameflow.h"
 #include "levellocals.h"
 #include "player.h"
+#include "playerthink.h"
+#include "psprites.h"
 #include "printf.h"
 #include "sight.h"
 #include "stringtable.h"
@@ -77,6 +79,14 @@ void P_RunTic()
 	}
 
 	ResetSightCounters(false);
+	P_ResetLayerInterpolation();
+	// Players think before the thinkers run, in player-number order; a player without a body
+	// has nothing to think with.
+	for (int i = 0; i < MAXPLAYERS; i++)
+	{
+		if (playeringame[i] && players[i].mo != nullptr) P_PlayerThink(&players[i]);
+	}
+
 	level->Thinkers.RunThinkers(level);
 
 	if (level->frozen == 0) level->CheckTimeLimit();

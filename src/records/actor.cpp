@@ -11,6 +11,7 @@
 #include "actortickservice.h"
 #include "blocklink.h"
 #include "levellocals.h"
+#include "player.h"
 #include "symbols.h"
 #include "types.h"
 #include "vm.h"
@@ -173,6 +174,8 @@ void AActor::OnDestroy()
 		alternative = nullptr;
 	}
 	if (Level != nullptr) SendWorldThingDestroyed(this);
+	// A player's body that goes leaves the player without one rather than with a dead pointer.
+	if (player != nullptr && player->mo == this) player->mo = nullptr;
 	DeleteAttachedLights(this);
 	ClearSectorPortalNodes(this);
 	ClearRenderSectorNodes(this);

@@ -75,6 +75,12 @@ struct player_t
 
 	// Takes the layer list from the record and destroys each layer, first to last.
 	void DestroyPSprites();
+	// The layer with that number (0 never is one), or null; destroyed links met are cut.
+	DPSprite *FindPSprite(int layer);
+	// The layer, created for its caller when there is none: the ready weapon for the weapon
+	// layers, the body for layer -1, the targeter power for the targeter layers. Null without
+	// a caller, and for layer 0. Defined with the play simulation.
+	DPSprite *GetPSprite(int layer);
 
 	// ---- the record, in declaration order ----
 	AActor *mo = nullptr;    // the body; null while the player has none

@@ -64,6 +64,14 @@ public:
 	// The layer's offset and corners of the previous tic become the current ones.
 	void ResetInterpolation();
 
+	// Enters the state: zero-tic states chain in the same tic (capped like an actor's chain),
+	// their actions running with the owner's body as self and the caller as invoker; a null or
+	// unusable state destroys the layer. Defined with the play simulation.
+	void SetState(FState *state, bool pending = false);
+	// One tic of the layer: unless its state was entered this tic without the pending mark,
+	// the count-down to the next state.
+	void Tick();
+
 	int32_t HAlign = 0, VAlign = 0;
 	DVector2 baseScale = {1.0, 1.2};
 	double rotation = 0;

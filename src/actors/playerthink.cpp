@@ -1,0 +1,251 @@
+// The player think: the native steps of every player's tic, the hand-over to the pawn's script
+// PlayerThink, and the natives that script calls, with falling damage and the freeze test.
+#include "playerthink.h"
+
+#include <cmath>
+
+#include "actor.h"
+#include "c_cvars.h"
+#include "engineerrors.h"
+#include "gamebaseclasses.h"
+#include "levellocals.h"
+#include "m_random.h"
+#include "mapgeometry.h"
+#include "nativebinder.h"
+#include "player.h"
+#include "playerpawn.h"
+#include "playsimservice.h"
+#include "printf.h"
+#include "sectorspecials.h"
+#include "vm.h"
+#include "vmnatives.h"
+
+CUSTOM_CVAR(Float, sv_aircontrol, 0.00390625f, CVF_ServerInfo | CVF_NoInitCall,
+            "how much a player can steer in the air")
+{
+	if (FLevelLocals *level = CurrentLevel)
+	{
+		level->aircontrol = double(float(self));
+		// The air friction that goes with it, as the level's start computes it.
+		level->airfriction = level->aircontrol <= 1 / 256. ? 1.0 : 1.0004 - 0.0941 * level->aircontrol;
+	}
+}
+
+namespace
+{
+	// Declared with the players' code; no native step draws from it.
+	FNamedRNG pr_skullpop("SkullPop");
+
+	constexpr double AngleOffsetMinimum = 1.0 / 65536;
+
+	int PlayerNumber(const player_t *player)
+	{
+		const ptrdiff_t n = player - players;
+		return n >= 0 && n < MAXPLAYERS ? int(n) : -1;
+	}
+
+	bool BodyOnFloor(const AActor *body)
+	{
+		if (body->CurSector == nullptr) return false;
+		return body->pos.Z <=
+		       body->CurSector->floorplane.ZatPoint(body->pos.X, body->pos.Y) + AngleOffsetMinimum;
+	}
+} // namespace
+
+bool P_IsTotallyFrozen(const player_t *player)
+{
+	// The title level's own freeze comes with the game state reaching the simulation.
+	if (player->cheats & CF_TOTALLYFROZEN) return true;
+	const AActor *body = player->mo;
+	if (body == nullptr) return false;
+	if (body->freezetics > 0) return true;
+	const FLevelLocals *level = body->Level;
+	if ((body->flags5 & AF5_NOTIMEFREEZE) || level == nullptr || level->frozen == 0) return false;
+	if (body->player == nullptr || body->player->Bot != nullptr) return true;
+	if (!(level->frozen & 1)) return false;
+	return player->timefreezer == 0;
+}
+
+void P_PlayerThink(player_t *player)
+{
+	AActor *body = player->mo;
+	if (body == nullptr) I_Error("No player %td start\n", player - players + 1);
+
+	double *angles[3] = {&body->pitch, &body->angle, &body->roll};
+	double *previous[3] = {&body->PrevPitch, &body->PrevAngle, &body->PrevRoll};
+	for (int i = 0; i < 3; i++)
+	{
+		if (std::fabs(player->AngleOffsetTargets[i]) >= AngleOffsetMinimum)
+		{
+			*angles[i] += player->AngleOffsetTargets[i];
+			*previous[i] = *angles[i];
+		}
+		player->AngleOffsetTargets[i] = 0;
+	}
+	if (player->SubtitleCounter > 0) player->SubtitleCounter--;
+	if (body->Level != nullptr && body->Level->frozen != 0 && player->Bot != nullptr &&
+	    !player->Bot->IsDestroyed())
+		return;
+	// The prediction debug file comes with the network game's debug output.
+
+	player->cheats &= ~uint32_t(CF_PERTICMASK);
+	player->original_oldbuttons = player->original_cmd.buttons;
+	player->original_cmd = player->cmd.ucmd;
+	static const FName namePrevBob("prevBob");
+	try
+	{
+		*static_cast<double *>(body->GetScriptVariable(namePrevBob, nullptr)) = player->bob;
+	}
+	catch (const CRecoverableError &)
+	{
+		// A pawn class without the field keeps no previous bob.
+	}
+	if (VMFunction *think = P_PawnVirtual(body, "PlayerThink"))
+	{
+		VMValue params[1] = {VMValue(static_cast<const void *>(body))};
+		VMCall(think, params, 1, nullptr, 0);
+	}
+}
+
+void P_CheckMusicChange(AActor *pawn)
+{
+	player_t *player = pawn->player;
+	if (player == nullptr) return;
+	AActor *changer = AActor::Checked(player->MUSINFOactor);
+	if (player->MUSINFOtics < 0 || changer == nullptr) return;
+	if (player->MUSINFOtics-- != 0) return;
+	// Starting the music comes with the sound engine; the change is still reported.
+	DebugPrintf(3, "MUSINFO change for player %d to %d\n", PlayerNumber(player), changer->args[0]);
+}
+
+void P_CheckEnvironment(AActor *pawn)
+{
+	player_t *player = pawn->player;
+	if (player == nullptr) return;
+	// 3D floors come with the world's 3D floors: only the body's own sector is checked.
+	PlayerInSpecialSector(player);
+	if (pawn->CurSector != nullptr && (BodyOnFloor(pawn) || pawn->waterlevel != 0))
+		PlayerOnSpecialFlat(player, pawn->CurSector->GetTerrain(0));
+	// The falling scream comes with the sound engine.
+}
+
+void P_CheckUse(AActor *pawn)
+{
+	player_t *player = pawn->player;
+	if (player == nullptr) return;
+	if (player->cmd.ucmd.buttons & 0x2)
+	{
+		if (player->usedown) return;
+		player->usedown = true;
+		// Talking to what the player faces and using lines come with the use code.
+	}
+	else
+	{
+		player->usedown = false;
+	}
+}
+
+int P_FallingDamageAmount(int mode, double velz, int health)
+{
+	const double speed = std::fabs(velz);
+	int damage = 0;
+	switch (mode)
+	{
+	case 0x10:
+		if (speed <= 23) return 0;
+		if (speed >= 63) return 1000000;
+		{
+			const double scaled = velz * 16 / 23;
+			damage = int(std::trunc(scaled * scaled / 10 - 24));
+		}
+		if (velz > -39 && damage > health && health != 1) damage = health - 1;
+		return damage;
+	case 0x18:
+		if (speed <= 20) return 0;
+		return int(std::trunc(speed / 0.3814697265625));
+	case 0x08:
+		if (speed <= 19) return 0;
+		if (speed >= 84) return 1000000;
+		damage = int(std::trunc((velz * velz * 0.0859375 - 30) * 0.5));
+		return damage < 1 ? 1 : damage;
+	default:
+		return 0;
+	}
+}
+
+void P_FallingDamage(AActor *actor)
+{
+	const FLevelLocals *level = actor->Level;
+	FBaseCVar *dmflags = FindConsoleVariable("dmflags");
+	const int rules = dmflags != nullptr ? CVar_ToInt(dmflags->GetValueAs(CVAR_Int), CVAR_Int) : 0;
+	const int mode = int(((level != nullptr ? level->flags >> 15 : 0) | uint32_t(rules)) & 0x18);
+	if (mode == 0) return;
+	constexpr uint32_t SECF_NOFALLINGDAMAGE = 0x2;
+	if (actor->floorsector != nullptr && (actor->floorsector->Flags & SECF_NOFALLINGDAMAGE)) return;
+	int damage = P_FallingDamageAmount(mode, actor->Vel.Z, actor->health);
+	if (damage <= 0) return;
+	if (player_t *player = actor->player)
+	{
+		// The landing sound and the noise alert come with the sound engine and the monster senses.
+		static const FName nameBuddha("PowerBuddha");
+		const bool buddha = (player->cheats & (CF_GODMODE | CF_BUDDHA)) != 0 ||
+		                    actor->FindInventory(PClassInfo::FindClass(nameBuddha), true) != nullptr;
+		if (damage >= 1000000 && buddha) damage = 999999;
+	}
+	static const FName nameFalling("Falling");
+	PlaySimService->DamageMobj(actor, nullptr, nullptr, damage, nameFalling, 0);
+}
+
+// ---- the natives ----
+
+namespace
+{
+	void PlayerPawn_CheckMusicChange(AActor *self)
+	{
+		P_CheckMusicChange(self);
+	}
+	void PlayerPawn_CheckEnvironment(AActor *self)
+	{
+		P_CheckEnvironment(self);
+	}
+	void PlayerPawn_CheckUse(AActor *self)
+	{
+		P_CheckUse(self);
+	}
+} // namespace
+
+DEFINE_NATIVE_METHOD(APlayerPawn, CheckMusicChange, PlayerPawn_CheckMusicChange);
+DEFINE_NATIVE_METHOD(APlayerPawn, CheckEnvironment, PlayerPawn_CheckEnvironment);
+DEFINE_NATIVE_METHOD(APlayerPawn, CheckUse, PlayerPawn_CheckUse);
+
+// What the pawn's script reads of its record and its sector.
+DEFINE_NATIVE_FIELD(AActor, player);
+DEFINE_NATIVE_FIELD(AActor, CurSector);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, mo);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, playerstate);
+DEFINE_NATIVE_FIELD_NAMED_X(FPlayerInfo, player_t, cmd.ucmd, cmd);
+DEFINE_NATIVE_FIELD_NAMED_X(FPlayerInfo, player_t, cmd.ucmd.buttons, buttons);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, original_cmd);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, viewz);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, viewheight);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, deltaviewheight);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, bob);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, Vel);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, onground);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, health);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, cheats);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, MinPitch);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, MaxPitch);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, crouchfactor);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, crouchviewdelta);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, jumpTics);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, ReadyWeapon);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, PendingWeapon);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, refire);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, attackdown);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, oldbuttons);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, WeaponState);
+DEFINE_NATIVE_FIELD(FLevelLocals, aircontrol);
+
+// Scripts address the command's fields by their own layout of the struct.
+static_assert(sizeof(UserCmd) == 16 && offsetof(UserCmd, pitch) == 4 && offsetof(UserCmd, upmove) == 14);

@@ -1,0 +1,264 @@
+// The player think on Freedoom's MAP01 with the base archive's pawn: tic commands through the
+// think and the body's tic give the thrust-and-friction speed series, turns, bob and view
+// height; pending angle offsets, the use button's debounce, and the sector under the body
+// (damage, secrets) reaching the player through the think; the falling-damage table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "actor.h"
+#include "levellocals.h"
+#include "maptest_helpers.h"
+#include "player.h"
+#include "playerpawn.h"
+#include "playerthink.h"
+#include "playsimservice.h"
+#include "sectorspecials.h"
+#include "spawntest.h"
+
+namespace
+{
+	// Records what the sector specials ask of the play simulation.
+	struct FRecordingPlaySim : FNullPlaySimService
+	{
+		int DamageMobj(AActor *target, AActor *, AActor *, int damage, FName mod, int) override
+		{
+			Target = target;
+			Damage += damage;
+			Type = mod;
+			return damage;
+		}
+		AActor *Target = nullptr;
+		int Damage = 0;
+		FName Type = NAME_None;
+	} RecordingPlaySim;
+
+	class PlayerThink : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			spawntest::EnsureGame();
+			const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+			ASSERT_TRUE(std::filesystem::exists(path)) << path << " is required";
+			maptest::Mount({path});
+			static spawntest::FCapturingSpawner none;
+			MapThingService.Install(&none);
+			Level.MapName = "MAP01";
+			Level.SetupLevel(0, true);
+			OldLevel = CurrentLevel;
+			CurrentLevel = &Level;
+			Actors_InstallMapThingService();
+			RecordingPlaySim = FRecordingPlaySim();
+			PlaySimService.Install(&RecordingPlaySim);
+			ASSERT_NE(GameBaseClasses.PlayerPawn, nullptr);
+			players[0] = player_t();
+			// The first player's start on MAP01, facing along the open corridor.
+			Body = AActor::Spawn(&Level, GameBaseClasses.PlayerPawn, DVector3(-192, -160, ONFLOORZ), false);
+			ASSERT_NE(Body, nullptr);
+			Body->angle = 0;
+			Body->player = &players[0];
+			players[0].mo = Body;
+			P_ResetPlayerForNewBody(players[0], Body, 90.f);
+		}
+		void TearDown() override
+		{
+			players[0] = player_t();
+			PlaySimService.Install(nullptr);
+			CurrentLevel = OldLevel;
+			Level.FreeLevel(true);
+			spawntest::ReleaseGame();
+		}
+
+		// One tic as the play ticker runs it: the player thinks, then the body ticks.
+		void Tic(const UserCmd &cmd)
+		{
+			players[0].cmd.ucmd = cmd;
+			P_PlayerThink(&players[0]);
+			Body->CallTick();
+			Level.maptime++;
+		}
+
+		FLevelLocals Level;
+		FLevelLocals *OldLevel = nullptr;
+		AActor *Body = nullptr;
+	};
+
+	TEST_F(PlayerThink, AHeldRunGivesTheThrustAndFrictionSeriesTicByTic)
+	{
+		UserCmd run;
+		run.forwardmove = 12800;
+		double expected = 0;
+		for (int tic = 1; tic <= 12; tic++)
+		{
+			Tic(run);
+			expected = (expected + 1.5625) * 0.90625;
+			EXPECT_DOUBLE_EQ(Body->Vel.X, expected) << "tic " << tic;
+			EXPECT_EQ(Body->Vel.Y, 0) << "tic " << tic;
+		}
+		EXPECT_GT(Body->pos.X, -192 + 50);
+	}
+
+	TEST_F(PlayerThink, AYawOfAQuarterOfTheCircleTurnsNinetyDegrees)
+	{
+		UserCmd turn;
+		turn.yaw = 16384;
+		Tic(turn);
+		EXPECT_DOUBLE_EQ(Body->angle, 90);
+	}
+
+	TEST_F(PlayerThink, ViewHeightAndBobFollowTheWalkOverFortyTics)
+	{
+		UserCmd run;
+		run.forwardmove = 12800;
+		DVector2 vel(0, 0);
+		for (int tic = 0; tic < 40; tic++)
+		{
+			// The think places the eye before the body's tic moves it.
+			const int maptime = Level.maptime;
+			const double z = Body->pos.Z, ceilingz = Body->ceilingz;
+			Tic(run);
+			// The player's own velocity gains the thrust and keeps the floor's friction.
+			vel.X = vel.X * 0.90625 + 1.5625;
+			const double bob = std::min(vel.X * vel.X / 4, 16.0);
+			EXPECT_DOUBLE_EQ(players[0].bob, bob) << "tic " << tic;
+			// The script's sine comes from the engine's table, exact to a few parts in 1e8.
+			double viewz = z + 41 + bob / 2 * std::sin(18.0 * maptime * M_PI / 180);
+			viewz = std::min(viewz, ceilingz - 4);
+			EXPECT_NEAR(players[0].viewz, viewz, 1e-5) << "tic " << tic;
+		}
+	}
+
+	TEST_F(PlayerThink, AngleOffsetsOfAtLeastTheSmallestStepApplyAndSmallerOnesAreDropped)
+	{
+		players[0].AngleOffsetTargets[0] = 1.0 / 65536;  // pitch
+		players[0].AngleOffsetTargets[1] = 1.0 / 131072; // yaw
+		players[0].AngleOffsetTargets[2] = -2.0;         // roll
+		P_PlayerThink(&players[0]);
+		EXPECT_DOUBLE_EQ(Body->PrevPitch, 1.0 / 65536);
+		EXPECT_EQ(Body->angle, 0);
+		EXPECT_DOUBLE_EQ(Body->roll, -2.0);
+		EXPECT_DOUBLE_EQ(Body->PrevRoll, -2.0);
+		for (double offset : players[0].AngleOffsetTargets)
+			EXPECT_EQ(offset, 0);
+	}
+
+	TEST_F(PlayerThink, TheThinkKeepsThePreviousCommandAndClearsThePerTicCheats)
+	{
+		UserCmd first;
+		first.buttons = 1;
+		first.forwardmove = 100;
+		players[0].cheats = 0x7C000 | CF_GODMODE;
+		Tic(first);
+		EXPECT_EQ(players[0].original_cmd, first);
+		EXPECT_EQ(players[0].cheats, uint32_t(CF_GODMODE));
+		UserCmd second;
+		second.buttons = 4;
+		Tic(second);
+		EXPECT_EQ(players[0].original_oldbuttons, 1u);
+		EXPECT_EQ(players[0].original_cmd, second);
+	}
+
+	TEST_F(PlayerThink, TheUseButtonCountsOncePerPress)
+	{
+		UserCmd use;
+		use.buttons = 2;
+		const bool expected[] = {true, true, false, true};
+		const uint32_t buttons[] = {2, 2, 0, 2};
+		for (int i = 0; i < 4; i++)
+		{
+			use.buttons = buttons[i];
+			Tic(use);
+			EXPECT_EQ(players[0].usedown, expected[i]) << i;
+		}
+	}
+
+	TEST_F(PlayerThink, ADamageSectorAndASecretUnderTheBodyReachThePlayerThroughTheThink)
+	{
+		Sector *sector = Body->CurSector;
+		ASSERT_NE(sector, nullptr);
+		sector->damageamount = 10;
+		sector->damageinterval = 1;
+		sector->damagetype = FName("Slime");
+		sector->Flags |= SECF_SECRET;
+		const int secrets = Level.found_secrets;
+		Tic(UserCmd());
+		EXPECT_EQ(RecordingPlaySim.Target, Body);
+		EXPECT_EQ(RecordingPlaySim.Damage, 10);
+		EXPECT_EQ(RecordingPlaySim.Type, FName("Slime"));
+		EXPECT_EQ(players[0].secretcount, 1);
+		EXPECT_EQ(Level.found_secrets, secrets + 1);
+		EXPECT_FALSE(sector->Flags & SECF_SECRET);
+	}
+
+	TEST_F(PlayerThink, FallingDamageFollowsEachModesTable)
+	{
+		struct Case
+		{
+			int Mode;
+			double Velz;
+			int Health, Damage;
+		};
+		const Case cases[] = {
+		    {0x10, -23, 100, 0},       {0x10, -63, 100, 1000000}, {0x10, -30, 100, 19},  {0x10, -38, 10, 9},
+		    {0x10, -38, 1, 45},        {0x18, -20, 100, 0},       {0x18, -21, 100, 55},  {0x08, -19, 100, 0},
+		    {0x08, -84, 100, 1000000}, {0x08, -20, 100, 2},       {0x08, -19.5, 100, 1}, {0, -100, 100, 0},
+		};
+		for (const Case &c : cases)
+			EXPECT_EQ(P_FallingDamageAmount(c.Mode, c.Velz, c.Health), c.Damage) << c.Mode << " " << c.Velz;
+	}
+} // namespace
+
+namespace
+{
+	TEST_F(PlayerThink, AReplacedBodyHandsEveryReferenceToTheNewOne)
+	{
+		AActor *reborn =
+		    AActor::Spawn(&Level, GameBaseClasses.PlayerPawn, DVector3(-192, -160, ONFLOORZ), false);
+		AActor *monster =
+		    AActor::Spawn(&Level, PClassInfo::FindClass("SpawnMonster"), DVector3(0, 0, 0), false);
+		ASSERT_NE(monster, nullptr);
+		monster->target = Body;
+		players[0].camera = Body;
+		players[0].attacker = Body;
+		Body->CurSector->SoundTarget = Body;
+		P_ReplacePawnReferences(&Level, Body, reborn, false);
+		EXPECT_EQ(monster->target, reborn);
+		EXPECT_EQ(players[0].mo, reborn);
+		EXPECT_EQ(players[0].camera, reborn);
+		EXPECT_EQ(players[0].attacker, reborn);
+		EXPECT_EQ(Body->CurSector->SoundTarget, reborn);
+		// Only pawns trade references.
+		P_ReplacePawnReferences(&Level, reborn, monster, false);
+		EXPECT_EQ(players[0].mo, reborn);
+		players[0].mo = Body;
+	}
+
+	TEST_F(PlayerThink, APlayerClassSettingPastTheListCountsAsRandom)
+	{
+		const TDynArray<FPlayerClass> saved = PlayerClasses;
+		PlayerClasses.Clear();
+		for (int i = 0; i < 3; i++)
+		{
+			FPlayerClass cls;
+			cls.Type = GameBaseClasses.PlayerPawn;
+			PlayerClasses.Push(cls);
+		}
+		for (int setting : {-1, 3, 200})
+		{
+			players[1] = player_t();
+			players[1].UserPlayerClass = setting;
+			players[1].CurrentPlayerClass = 99;
+			EXPECT_EQ(P_ChoosePlayerClass(1, true, 0), GameBaseClasses.PlayerPawn);
+			EXPECT_LT(players[1].CurrentPlayerClass, 3) << setting;
+		}
+		players[1] = player_t();
+		players[1].UserPlayerClass = 2;
+		P_ChoosePlayerClass(1, true, 0);
+		EXPECT_EQ(players[1].CurrentPlayerClass, 2);
+		players[1] = player_t();
+		PlayerClasses = saved;
+	}
+} // namespace

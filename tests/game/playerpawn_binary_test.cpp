@@ -1,0 +1,173 @@
+// Player bodies in the running program: "+map MAP01" gives the first player a body that the
+// floor search of `ffcf` traces, and that body moves under scripted input, which the state
+// digest of the test mod sees, the same way on every run.
+#include <gtest/gtest.h>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+	// A test weapon handed to the first player at maptime 1, and a printer of its weapon layer.
+	const char *const WeaponMod = R"(version "4.13"
+class TestGun : Weapon
+{
+	int fired;
+	States
+	{
+	Spawn:
+		TNT1 A -1;
+		Stop;
+	Select:
+		TNT1 A 1 A_Raise;
+		Loop;
+	Deselect:
+		TNT1 A 1 A_Lower;
+		Loop;
+	Ready:
+		TNT1 A 1 A_WeaponReady;
+		Loop;
+	Fire:
+		TNT1 A 2 { invoker.fired++; A_GunFlash(); }
+		TNT1 A 1 A_ReFire;
+		Goto Ready;
+	Flash:
+		TNT1 A 1;
+		Stop;
+	}
+}
+class GunStarter : Unknown replaces Unknown
+{
+	States { Spawn: TNT1 A -1; Stop; }
+	override void Tick()
+	{
+		Super.Tick();
+		let me = ThinkerIterator.Create("GunStarter");
+		if (me.Next() != self) return;
+		let pawn = PlayerPawn(ThinkerIterator.Create("PlayerPawn").Next());
+		if (pawn == null) return;
+		let player = pawn.player;
+		if (level.maptime == 1)
+		{
+			let gun = TestGun(Spawn("TestGun", pawn.pos.x, pawn.pos.y, pawn.pos.z));
+			player.ReadyWeapon = gun;
+			pawn.BringUpWeapon();
+		}
+		let psp = player.FindPSprite(PSprite.PSP_WEAPON);
+		let gun = TestGun(player.ReadyWeapon);
+		if (psp != null && level.maptime < 90)
+			Console.Printf("gun %d b %d st %d y %d fired %d flash %d", level.maptime, player.cmd.buttons, psp.Tics, int(psp.y), gun.fired, player.FindPSprite(PSprite.PSP_FLASH) != null);
+	}
+}
+)";
+
+	class PlayerPawnBinary : public ::testing::Test
+	{
+	protected:
+		std::filesystem::path Home;
+
+		void SetUp() override
+		{
+			const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+			TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+			Home = std::filesystem::temp_directory_path() /
+			       ("tarvex_pawn_" +
+			        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+			        std::to_string(getpid()));
+			std::filesystem::remove_all(Home);
+			std::filesystem::create_directories(Home / ".config/tarvex");
+			std::ofstream(Home / ".config/tarvex/tarvex.ini")
+			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
+		}
+		void TearDown() override { std::filesystem::remove_all(Home); }
+
+		commandrun::FCommandResult Run(const std::string &args, const std::string &script)
+		{
+			std::ofstream(Home / "run.cfg") << script << "\n";
+			return commandrun::Run("cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+			                       Home.string() +
+			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+			                       "' -iwad freedoom2.wad -nosound " +
+			                       args + " -exec run.cfg 2>&1");
+		}
+
+		// The digest lines of the test mod on MAP01 with the input of `script`, with the clock as
+		// far ahead as tools/digest-run.sh keeps it, so that input lands on the same tic every run.
+		std::vector<std::string> Digests(const std::string &script)
+		{
+			const commandrun::FCommandResult r =
+			    Run("-file '" TARVEX_SOURCE_DIR "/tests/game/digest_fixture' +map MAP01 +i_timescale 5000",
+			        script);
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			std::vector<std::string> lines;
+			std::istringstream in(r.Output);
+			for (std::string line; std::getline(in, line);)
+			{
+				if (line.rfind("digest ", 0) == 0) lines.push_back(line);
+			}
+			return lines;
+		}
+	};
+
+	TEST_F(PlayerPawnBinary, Map01GivesTheFirstPlayerABodyWhoseFloorSearchFfcfTraces)
+	{
+		const commandrun::FCommandResult r = Run("+map MAP01 +i_timescale 20", "wait 3; ffcf\nwait 6; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("Starting with ceilingz = "), std::string::npos) << r.Output;
+	}
+
+	TEST_F(PlayerPawnBinary, ScriptedInputMovesTheBodyAndChangesTheDigestAlikeOnEveryRun)
+	{
+		const std::string still = "wait 140; quit";
+		const std::string moving = "wait 20; +forward; +right\nwait 60; -right\nwait 140; quit";
+		const std::vector<std::string> idle = Digests(still);
+		const std::vector<std::string> first = Digests(moving);
+		const std::vector<std::string> second = Digests(moving);
+		ASSERT_GE(idle.size(), 4u);
+		ASSERT_EQ(first.size(), idle.size());
+		// Nothing has moved at maptime 0; by maptime 35 the body has.
+		EXPECT_EQ(first[0], idle[0]);
+		for (size_t i = 1; i < first.size(); i++)
+			EXPECT_NE(first[i], idle[i]) << first[i];
+		EXPECT_EQ(second, first);
+	}
+
+	TEST_F(PlayerPawnBinary, ATestWeaponRisesSixUnitsATicAndFiresWithItsFlashWhileAttackIsHeld)
+	{
+		std::filesystem::create_directories(Home / "gunmod");
+		std::ofstream(Home / "gunmod/KSCRIPT") << WeaponMod;
+		const commandrun::FCommandResult r =
+		    Run("-file '" + (Home / "gunmod").string() + "' +map MAP01 +i_timescale 5000",
+		        "wait 10; +attack\nwait 60; -attack\nwait 90; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		std::vector<int> heights;
+		int fired = 0, flashes = 0;
+		std::istringstream in(r.Output);
+		for (std::string line; std::getline(in, line);)
+		{
+			int tic, buttons, tics, y, count, flash;
+			if (sscanf(line.c_str(), "gun %d b %d st %d y %d fired %d flash %d", &tic, &buttons, &tics, &y,
+			           &count, &flash) != 6)
+				continue;
+			heights.push_back(y);
+			fired = count;
+			flashes += flash;
+		}
+		ASSERT_GE(heights.size(), 20u) << r.Output;
+		// BringUpWeapon's select state already raised it once at maptime 1.
+		for (int i = 0; i < 16; i++)
+			EXPECT_EQ(heights[size_t(i)], std::max(122 - 6 * i, 32)) << i;
+		EXPECT_EQ(heights[16], 32);
+		EXPECT_GT(fired, 5) << r.Output;
+		EXPECT_GT(flashes, 5) << r.Output;
+	}
+} // namespace
