@@ -15,6 +15,7 @@
 #include "actortic.h"
 #include "pathtraverse.h"
 #include "positioncheck.h"
+#include "linetrace.h"
 #include "sight.h"
 #include "detmath.h"
 #include "c_cvars.h"
@@ -268,6 +269,26 @@ namespace
 		level.FreeLevel(true);
 	}
 	BENCHMARK(BM_CheckPositionAtWalkers);
+	// A seeded point of the blockmap's area inside a sector with room for a 56-unit actor, on
+	// its floor.
+	struct FSectorSpot
+	{
+		DVector3 pos;
+		Sector *sector;
+	};
+	FSectorSpot RandomSectorSpot(FLevelLocals &level, FPositions &rng)
+	{
+		const double x0 = level.blockmapOrigin.X, y0 = level.blockmapOrigin.Y;
+		const double x1 = x0 + 128.0 * level.blockmapWidth, y1 = y0 + 128.0 * level.blockmapHeight;
+		for (;;)
+		{
+			const double x = rng.Next(x0, x1), y = rng.Next(y0, y1);
+			Sector *s = level.PointInSector(x, y);
+			const double floor = s->floorplane.ZatPoint(x, y);
+			if (s->ceilingplane.ZatPoint(x, y) - floor >= 56) return FSectorSpot{DVector3(x, y, floor), s};
+		}
+	}
+
 	// Sight checks between seeded pairs of points inside sectors with room for a 56-unit actor
 	// (eye at 42): all pairs, or pairs at most 1,024 apart, with the REJECT table emptied or
 	// the map's own. Two actors are moved from pair to pair; the figure is per check.
@@ -276,23 +297,8 @@ namespace
 		FLevelLocals level;
 		if (!LoadMap12(state, level)) return;
 		FPositions rng;
-		const double x0 = level.blockmapOrigin.X, y0 = level.blockmapOrigin.Y;
-		const double x1 = x0 + 128.0 * level.blockmapWidth, y1 = y0 + 128.0 * level.blockmapHeight;
-		struct FSpot
-		{
-			DVector3 pos;
-			Sector *sector;
-		};
-		auto spot = [&]()
-		{
-			for (;;)
-			{
-				const double x = rng.Next(x0, x1), y = rng.Next(y0, y1);
-				Sector *s = level.PointInSector(x, y);
-				const double floor = s->floorplane.ZatPoint(x, y);
-				if (s->ceilingplane.ZatPoint(x, y) - floor >= 56) return FSpot{DVector3(x, y, floor), s};
-			}
-		};
+		using FSpot = FSectorSpot;
+		auto spot = [&]() { return RandomSectorSpot(level, rng); };
 		std::vector<std::pair<FSpot, FSpot>> pairs;
 		while (pairs.size() < 200000)
 		{
@@ -343,4 +349,56 @@ namespace
 		SightBench(state, false, true);
 	}
 	BENCHMARK(BM_SightMap12Reject);
+	// Line traces of 2048 units from points inside sectors, random angle, pitch within 10
+	// degrees: lines only, or with 1,000 shootable actors linked at random. Per trace.
+	void LineTraceBench(benchmark::State &state, bool withActors)
+	{
+		FLevelLocals level;
+		if (!LoadMap12(state, level)) return;
+		Actors_InstallLinkService();
+		FPositions rng;
+		if (withActors)
+		{
+			for (AActor *a : LinkActorsAtRandom(level, rng, 1000))
+				a->flags |= AF1_SHOOTABLE;
+		}
+		struct FShot
+		{
+			DVector3 start, dir;
+			Sector *sector;
+		};
+		std::vector<FShot> shots;
+		while (shots.size() < 10000)
+		{
+			const FSectorSpot spot = RandomSectorSpot(level, rng);
+			const double angle = rng.Next(0, 6.283185307179586),
+			             pitch = rng.Next(-0.17453292519943295, 0.17453292519943295);
+			shots.push_back({spot.pos + DVector3(0, 0, 41),
+			                 DVector3(std::cos(angle) * std::cos(pitch), std::sin(angle) * std::cos(pitch),
+			                          std::sin(pitch)),
+			                 spot.sector});
+		}
+		size_t i = 0;
+		int64_t hits = 0;
+		FTraceResults res;
+		const uint32_t mask = withActors ? uint32_t(AF1_SHOOTABLE) : 0;
+		for (auto _ : state)
+		{
+			const FShot &shot = shots[i++ % shots.size()];
+			hits += Trace(shot.start, shot.sector, shot.dir, 2048, mask, 0, nullptr, res);
+		}
+		state.SetItemsProcessed(int64_t(state.iterations()));
+		state.counters["hit"] = benchmark::Counter(double(hits), benchmark::Counter::kAvgIterations);
+		level.FreeLevel(true);
+	}
+	void BM_LineTraceMap12(benchmark::State &state)
+	{
+		LineTraceBench(state, false);
+	}
+	BENCHMARK(BM_LineTraceMap12);
+	void BM_LineTraceMap12Actors(benchmark::State &state)
+	{
+		LineTraceBench(state, true);
+	}
+	BENCHMARK(BM_LineTraceMap12Actors);
 } // namespace

@@ -219,13 +219,17 @@ namespace
 	{
 		if (line->validcount == validcount) return true;
 		line->validcount = validcount;
-		const int s1 = PointOnTraceSide(line->v1->p.X, line->v1->p.Y, Trace);
-		const int s2 = PointOnTraceSide(line->v2->p.X, line->v2->p.Y, Trace);
-		if (s1 == s2) return true;
-		const FTraceLine dl = {line->v1->p.X, line->v1->p.Y, line->delta.X, line->delta.Y};
-		const int t1 = PointOnTraceSide(Trace.x, Trace.y, dl);
-		const int t2 = PointOnTraceSide(Trace.x + Trace.dx, Trace.y + Trace.dy, dl);
-		if (t1 == t2) return true;
+		// The side test of PointOnTraceSide, inline: it runs for every line of every block walked.
+		auto side = [](double x, double y, double ox, double oy, double dx, double dy)
+		{ return (y - oy) * dx + (ox - x) * dy > SIDE_EPSILON; };
+		const DVector2 &a = line->v1->p, &b = line->v2->p;
+		if (side(a.X, a.Y, Trace.x, Trace.y, Trace.dx, Trace.dy) ==
+		    side(b.X, b.Y, Trace.x, Trace.y, Trace.dx, Trace.dy))
+			return true;
+		const double ldx = line->delta.X, ldy = line->delta.Y;
+		if (side(Trace.x, Trace.y, a.X, a.Y, ldx, ldy) ==
+		    side(Trace.x + Trace.dx, Trace.y + Trace.dy, a.X, a.Y, ldx, ldy))
+			return true;
 		if (!portalfound && IsOpaqueLine(line)) return false;
 		SightCounts[SIGHTCOUNT_LINES]++;
 		FIntercept &in = Scratch.intercepts[Scratch.intercepts.Reserve(1)];

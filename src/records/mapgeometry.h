@@ -94,6 +94,13 @@ struct Secplane
 	}
 };
 
+// A sector whose planes follow a control sector's plane (ESectorLinkType bits).
+struct FLinkedSector
+{
+	Sector *sector;
+	int32_t type;
+};
+
 // The per-sector lists the world fills in: 3D floors, light lists, attached and linked sectors.
 struct SectorExtras
 {
@@ -101,8 +108,8 @@ struct SectorExtras
 	TDynArray<void *> lightlist;
 	TDynArray<Sector *> attached;
 	TDynArray<Sector *> attachedSectors;
-	TDynArray<void *> linkedFloor;
-	TDynArray<void *> linkedCeiling;
+	TDynArray<FLinkedSector> linkedFloor;
+	TDynArray<FLinkedSector> linkedCeiling;
 	TDynArray<Sector *> fakeFloorSectors;
 	TDynArray<Sector *> fakeCeilingSectors;
 	TDynArray<Sector *> heightSectors;
@@ -259,8 +266,16 @@ struct Sector
 	double HighestCeilingAt(const DVector2 &p, Sector **resultsec = nullptr);
 	double LowestFloorAt(const DVector2 &p, Sector **resultsec = nullptr);
 	void CheckOverlap();
-	// Whether `other` moves with this sector's floor or ceiling; no sector links exist yet.
+	// Sector links (linkedsectors.cpp in the world): whether `other`'s floor (ceiling) follows
+	// this sector's floor (ceiling); adding one entry to a link list; linking every sector with
+	// `tag` to this one's floor or ceiling (type 0 unlinks them; false when refused); linking the
+	// front sectors of the map-start link lines with `id`; and moving the linked planes by
+	// `distance`, true when every move succeeded.
 	bool IsLinked(const Sector *other, bool ceiling) const;
+	static void AddLinkedSector(TDynArray<FLinkedSector> &list, Sector *sector, int type);
+	bool AddSectorLinks(int tag, bool ceiling, int type);
+	void AddSectorLinksByID(int id, bool ceiling);
+	bool MoveLinkedSectors(int crush, bool ceiling, bool instant, double distance);
 	// The plane moves of the movers (sectoreffects.cpp): an EPlaneMoveResult.
 	int MoveFloor(double speed, double dest, int crush, int direction, bool hexencrush, bool instant = false);
 	int MoveCeiling(double speed, double dest, int crush, int direction, bool hexencrush);

@@ -143,10 +143,16 @@ void FollowPlaneMove(Sector *sector, int part, double change)
 
 namespace
 {
-	// What rides on a plane: 3D middle textures and linked sectors. Neither exists yet, so
-	// nothing can refuse the move.
-	bool MoveAttachedPlanes(Sector *, int, double, int, bool, bool)
+	// What rides on a plane: 3D middle textures (not yet built, so they never refuse) and the
+	// linked sectors. A refused move is undone when asked.
+	bool MoveAttachedPlanes(Sector *sector, int crush, double move, int part, bool resetfailed, bool instant)
 	{
+		const bool ceiling = part != SECTOR_FLOOR;
+		if (!sector->MoveLinkedSectors(crush, ceiling, instant, move) && resetfailed)
+		{
+			sector->MoveLinkedSectors(crush, ceiling, instant, -move);
+			return false;
+		}
 		return true;
 	}
 

@@ -313,11 +313,6 @@ void Sector::CheckOverlap()
 		MoreFlags &= uint16_t(~SECMF_OVERLAPPING);
 }
 
-bool Sector::IsLinked(const Sector *, bool) const
-{
-	return false;
-}
-
 bool IsMoverHeight(double height)
 {
 	return std::isfinite(height) && height > -FLT_MAX_HEIGHT && height < FLT_MAX_HEIGHT;

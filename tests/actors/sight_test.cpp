@@ -17,12 +17,15 @@
 #include "maplabels.h"
 #include "maptest_helpers.h"
 #include "movetest_helpers.h"
+#include "sighttest_helpers.h"
 #include "sight.h"
 #include "stats.h"
 
 namespace
 {
 	using blockmaptest::FRandom;
+	using sighttest::FTestFloor;
+	using sighttest::TwoRooms;
 	// An actor of the level as spawning leaves it: drawn normally, so visible.
 	AActor *PlaceActor(FLevelLocals &level, double x, double y, double radius, bool inSector)
 	{
@@ -54,15 +57,6 @@ namespace
 		       b->pos.Z + b->Height <= h->ceilingplane.ZatPoint(b->pos.X, b->pos.Y);
 	}
 
-	double DistanceToSegment(const DVector2 &p, const DVector2 &a, const DVector2 &d)
-	{
-		const double len2 = d.X * d.X + d.Y * d.Y;
-		double t = len2 > 0 ? ((p.X - a.X) * d.X + (p.Y - a.Y) * d.Y) / len2 : 0;
-		t = std::clamp(t, 0.0, 1.0);
-		const DVector2 q(a.X + t * d.X - p.X, a.Y + t * d.Y - p.Y);
-		return q.Length();
-	}
-
 	// Every line of the level crossed by the segment, nearest first, each narrowing the cone
 	// from the eye to the target's top and bottom. `ambiguous` is set for a segment passing
 	// within 0.01 of a line's end, where rounding may decide either way.
@@ -74,24 +68,8 @@ namespace
 		double top = t2->pos.Z + t2->Height - eye, bottom = t2->pos.Z - eye;
 		const DVector2 a(t1->pos.X, t1->pos.Y);
 		const DVector2 d(t2->pos.X - a.X, t2->pos.Y - a.Y);
-		std::vector<std::pair<double, const Line *>> hits;
-		for (const Line &line : level.lines)
-		{
-			if (DistanceToSegment(line.v1->p, a, d) < 0.01 || DistanceToSegment(line.v2->p, a, d) < 0.01)
-			{
-				ambiguous = true;
-				return false;
-			}
-			const DVector2 p = line.v1->p, e = line.delta;
-			const double den = d.X * e.Y - d.Y * e.X;
-			if (den == 0) continue;
-			const double t = ((p.X - a.X) * e.Y - (p.Y - a.Y) * e.X) / den;
-			const double u = ((p.X - a.X) * d.Y - (p.Y - a.Y) * d.X) / den;
-			if (t < 0 || t > 1 || u < 0 || u > 1) continue;
-			hits.push_back({t, &line});
-		}
-		std::stable_sort(hits.begin(), hits.end(),
-		                 [](const auto &x, const auto &y) { return x.first < y.first; });
+		const auto hits = sighttest::CrossedLines(level, a, d, ambiguous);
+		if (ambiguous) return false;
 		for (const auto &[t, line] : hits)
 		{
 			if (line->backsector == nullptr || !(line->flags & ML_TWOSIDED) ||
@@ -174,26 +152,10 @@ namespace
 	// Every map of the wad's half `half` (0 or 1), so that each test stays short.
 	void CompareOnWad(const char *wad, int half)
 	{
-		ObjTest::EnsureObjectModel();
-		maptest::EnsureCVars();
-		const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/" + wad;
-		ASSERT_TRUE(std::filesystem::exists(path)) << path << " is required";
-		maptest::Mount({path});
 		FMapTally tally;
-		uint32_t seed = 17;
-		const std::vector<std::string> labels = maptest::MountedMapLabels();
-		for (size_t i = 0; i < labels.size(); i++)
-		{
-			const std::string &label = labels[i];
-			seed += 7919;
-			if (int(i * 2 / labels.size()) != half) continue;
-			FLevelLocals level;
-			level.MapName = label.c_str();
-			level.SetupLevel(0, true);
-			CompareOnMap(level, std::string(wad) + " " + label, seed, 100, tally);
-			level.FreeLevel(true);
-			if (::testing::Test::HasFatalFailure()) return;
-		}
+		sighttest::ForEachMapOfHalf(wad, half,
+		                            [&](FLevelLocals &level, const std::string &map, uint32_t seed)
+		                            { CompareOnMap(level, map, seed, 100, tally); });
 		// Enough real pairs of both kinds, and few left out.
 		std::printf("%s: %d pairs, %d seen, %d left out\n", wad, tally.pairs, tally.seen, tally.leftOut);
 		EXPECT_GT(tally.pairs, 300);
@@ -225,41 +187,6 @@ namespace
 	TEST(CheckSight, AgreesWithEveryLineReferenceOnFreedmSecondHalf)
 	{
 		CompareOnWad("freedm.wad", 1);
-	}
-
-	// Two 256-square rooms side by side, 0..256 and 256..512, joined by a two-sided line (line 1)
-	// floor 0, ceiling 256. A third room far away serves as a control
-	// sector.
-	std::string TwoRooms()
-	{
-		return "namespace = \"Korva\";\n"
-		       "vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 256.0; }\n"
-		       "vertex { x = 256.0; y = 256.0; } vertex { x = 256.0; y = 0.0; }\n"
-		       "vertex { x = 512.0; y = 256.0; } vertex { x = 512.0; y = 0.0; }\n"
-		       "vertex { x = 2000.0; y = 0.0; } vertex { x = 2000.0; y = 64.0; }\n"
-		       "vertex { x = 2064.0; y = 64.0; } vertex { x = 2064.0; y = 0.0; }\n"
-		       "sector { heightfloor = 0; heightceiling = 256; texturefloor = \"FLAT\"; textureceiling = "
-		       "\"FLAT\"; }\n"
-		       "sector { heightfloor = 0; heightceiling = 256; texturefloor = \"FLAT\"; textureceiling = "
-		       "\"FLAT\"; }\n"
-		       "sector { heightfloor = 64; heightceiling = 200; texturefloor = \"FLAT\"; textureceiling = "
-		       "\"FLAT\"; }\n"
-		       "sidedef { sector = 0; texturemiddle = \"WALL\"; }\n"
-		       "sidedef { sector = 0; }\n"
-		       "sidedef { sector = 1; }\n"
-		       "sidedef { sector = 1; texturemiddle = \"WALL\"; }\n"
-		       "sidedef { sector = 2; texturemiddle = \"WALL\"; }\n"
-		       "linedef { v1 = 0; v2 = 1; sidefront = 0; blocking = true; }\n"
-		       "linedef { v1 = 2; v2 = 3; sidefront = 1; sideback = 2; twosided = true; }\n"
-		       "linedef { v1 = 1; v2 = 2; sidefront = 0; blocking = true; }\n"
-		       "linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }\n"
-		       "linedef { v1 = 2; v2 = 4; sidefront = 3; blocking = true; }\n"
-		       "linedef { v1 = 4; v2 = 5; sidefront = 3; blocking = true; }\n"
-		       "linedef { v1 = 5; v2 = 3; sidefront = 3; blocking = true; }\n"
-		       "linedef { v1 = 6; v2 = 7; sidefront = 4; blocking = true; }\n"
-		       "linedef { v1 = 7; v2 = 8; sidefront = 4; blocking = true; }\n"
-		       "linedef { v1 = 8; v2 = 9; sidefront = 4; blocking = true; }\n"
-		       "linedef { v1 = 9; v2 = 6; sidefront = 4; blocking = true; }\n";
 	}
 
 	TEST(CheckSight, OpenRoomsSeeEachOtherAndNullActorsSeeNothing)
@@ -394,24 +321,6 @@ namespace
 		join.backsector = saved;
 		map->sectors[0].ceilingplane.SetAtHeight(256, 1);
 	}
-
-	// A 3D floor in sector `target` between heights bottom and top, made of a plane pair kept
-	// by the test.
-	struct FTestFloor
-	{
-		Secplane bottomPlane, topPlane;
-		F3DFloor floor;
-		FTestFloor(Sector &target, double bottom, double top, uint32_t flags)
-		{
-			bottomPlane.SetAtHeight(bottom, 0);
-			topPlane.SetAtHeight(top, 1);
-			floor.bottom.plane = &bottomPlane;
-			floor.top.plane = &topPlane;
-			floor.flags = flags;
-			floor.target = &target;
-			target.e->ffloors.Push(&floor);
-		}
-	};
 
 	TEST(CheckSight, SolidThreeDFloorsBlockWhileSeeThroughAndIgnoredWaterOnesDoNot)
 	{

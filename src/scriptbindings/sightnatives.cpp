@@ -1,0 +1,22 @@
+// The script side of the sight check and of the sector links: Actor.CheckSight and
+// Sector.isLinked.
+#include "actor.h"
+#include "levellocals.h"
+#include "nativebinder.h"
+#include "sight.h"
+
+namespace
+{
+	bool Actor_CheckSight(AActor *self, AActor *target, int flags)
+	{
+		return CheckSight(self, target, flags);
+	}
+
+	bool Sector_isLinked(Sector *self, Sector *other, bool ceiling)
+	{
+		return self->IsLinked(other, ceiling);
+	}
+} // namespace
+
+DEFINE_NATIVE_METHOD(AActor, CheckSight, Actor_CheckSight);
+DEFINE_NATIVE_METHOD(_Sector, isLinked, Sector_isLinked);

@@ -1,0 +1,83 @@
+// Linked sectors on a text map: how requested link types merge and normalise, who is linked by
+// a tag, unlinking, and the planes that follow a control floor the same way or mirrored, with
+// the move failing once a followed floor would pass its ceiling.
+#include <gtest/gtest.h>
+
+#include "linkedsectors.h"
+#include "worldtest_helpers.h"
+
+using worldtest::CeilingZ;
+using worldtest::FloorZ;
+using worldtest::LoadedMap;
+using worldtest::RowMap;
+
+namespace
+{
+	// Room 0 the control (tag 1), rooms 1 and 2 tagged 2, room 3 tagged 3; floors 0, ceilings
+	// 128.
+	std::string LinkMap()
+	{
+		return RowMap({{128, 0, 128, 1}, {128, 0, 128, 2}, {128, 0, 128, 2}, {128, 0, 128, 3}});
+	}
+
+	int LinkType(Sector &control, const Sector &other, bool ceiling)
+	{
+		for (const FLinkedSector &link : ceiling ? control.e->linkedCeiling : control.e->linkedFloor)
+			if (link.sector == &other) return link.type;
+		return -1;
+	}
+
+	TEST(LinkedSectors, RequestedTypesMergePerPlaneAndMirrorsWithoutTheirPlaneAreRefused)
+	{
+		LoadedMap map(LinkMap());
+		Sector &control = map.sector(0);
+		ASSERT_NE(control.e, nullptr);
+		EXPECT_FALSE(control.AddSectorLinks(3, false, 4));
+		EXPECT_FALSE(control.AddSectorLinks(3, false, 8));
+		EXPECT_EQ(LinkType(control, map.sector(3), false), -1);
+		ASSERT_TRUE(control.AddSectorLinks(3, false, 2));
+		ASSERT_TRUE(control.AddSectorLinks(3, false, 1));
+		EXPECT_EQ(LinkType(control, map.sector(3), false), 3);
+		ASSERT_TRUE(control.AddSectorLinks(3, false, 5));
+		EXPECT_EQ(LinkType(control, map.sector(3), false), 7);
+		EXPECT_EQ(NormalizeLinkType(12), 0);
+		EXPECT_EQ(NormalizeLinkType(6), 2);
+		EXPECT_TRUE(control.IsLinked(&map.sector(3), false));
+		EXPECT_FALSE(control.IsLinked(&map.sector(3), true));
+	}
+
+	TEST(LinkedSectors, TagLinksOthersButNeverTheControlsOwnPlaneAndTypeZeroUnlinksTheTag)
+	{
+		LoadedMap map(LinkMap());
+		Sector &control = map.sector(0);
+		ASSERT_TRUE(control.AddSectorLinks(1, false, 1));
+		EXPECT_TRUE(control.e->linkedFloor.IsEmpty());
+		ASSERT_TRUE(control.AddSectorLinks(2, false, 1));
+		ASSERT_TRUE(control.AddSectorLinks(3, false, 1));
+		EXPECT_EQ(control.e->linkedFloor.Size(), 3u);
+		ASSERT_TRUE(control.AddSectorLinks(2, false, 0));
+		ASSERT_EQ(control.e->linkedFloor.Size(), 1u);
+		EXPECT_EQ(control.e->linkedFloor[0].sector, &map.sector(3));
+	}
+
+	TEST(LinkedSectors, FollowedPlanesMoveWithTheControlFloorAndAFloorAboveItsCeilingFails)
+	{
+		LoadedMap map(LinkMap());
+		Sector &control = map.sector(0);
+		ASSERT_TRUE(control.AddSectorLinks(2, false, 5)); // rooms 1 and 2: mirrored floors
+		ASSERT_TRUE(control.AddSectorLinks(3, false, 3)); // room 3: floor and ceiling
+		// The control floor goes up by 8 as a mover moves it.
+		control.MoveFloor(8, -8, -1, 1, false);
+		EXPECT_EQ(FloorZ(control), 8);
+		EXPECT_EQ(FloorZ(map.sector(1)), -8);
+		EXPECT_EQ(FloorZ(map.sector(2)), -8);
+		EXPECT_EQ(FloorZ(map.sector(3)), 8);
+		EXPECT_EQ(CeilingZ(map.sector(3)), 136);
+		EXPECT_EQ(map.sector(3).GetPlaneTexZ(SECTOR_FLOOR), 8);
+		// A mirrored floor pushed down is fine; a floor pushed through its ceiling is not.
+		EXPECT_TRUE(control.MoveLinkedSectors(-1, false, false, -4));
+		Sector &alone = map.sector(1);
+		ASSERT_TRUE(alone.AddSectorLinks(3, true, 1)); // room 3's floor follows room 1's ceiling
+		EXPECT_FALSE(alone.MoveLinkedSectors(-1, true, false, 200));
+	}
+} // namespace
