@@ -21,6 +21,7 @@
 #include "engineerrors.h"
 #include "filesystem.h"
 #include "levellocals.h"
+#include "secnode.h"
 #include "types.h"
 #include "worldlinks.h"
 
@@ -266,4 +267,28 @@ namespace
 		level.FreeLevel(true);
 	}
 	BENCHMARK(BM_CheckPositionAtWalkers);
+
+	// One touching-sector rebuild of radius 32 for linked actors standing all over the map, as
+	// every moving actor makes each tic: the nodes it reaches again are reused, so nothing is
+	// allocated once the first rebuilds ran.
+	void BM_BuildTouchingSectorList(benchmark::State &state)
+	{
+		FLevelLocals level;
+		if (!LoadMap12(state, level)) return;
+		Actors_InstallLinkService();
+		FPositions rng;
+		std::vector<AActor *> actors = LinkActorsAtRandom(level, rng, 1000);
+		for (AActor *a : actors)
+			a->radius = 32;
+		size_t i = 0;
+		for (auto _ : state)
+		{
+			AActor *a = actors[i++ % actors.size()];
+			a->touchingSectors =
+			    a->BuildTouchingSectorList(a->touchingSectors, &Sector::touching_thinglist, 32);
+		}
+		state.SetItemsProcessed(int64_t(state.iterations()));
+		level.FreeLevel(true);
+	}
+	BENCHMARK(BM_BuildTouchingSectorList);
 } // namespace

@@ -25,7 +25,8 @@ class DActorModelData;
 struct FState;
 struct FBlockLink;
 struct FLinkContext;
-struct FSectorNode;
+struct FSecnode;
+using FSectorNode = FSecnode;
 struct FDynamicLight;
 class FLightDefaults;
 class FDecalBase;
@@ -95,6 +96,11 @@ public:
 	// Puts the actor into the thing list of the sector at its position (or `sector`) and into
 	// every block its box overlaps; defined by the play simulation (src/actors/worldlinks.cpp).
 	void LinkToWorld(FLinkContext *ctx, bool spawningMapThing = false, Sector *sector = nullptr);
+	// Rebuilds a sector node list (`sectorList` picks the sectors' list) for the box of `radius`
+	// around the actor from the nodes of `oldList`; returns the new head, the actor's own sector
+	// first (worldlinks.cpp).
+	FSectorNode *BuildTouchingSectorList(FSectorNode *oldList, FSectorNode *Sector::*sectorList,
+	                                     double radius);
 	// Moves a map-spawned thing off the lines it straddles; true when it moved (worldlinks.cpp).
 	bool FixMapThingPosition();
 	// The floor and ceiling under the actor (floorz, ceilingz, dropoffz and their sectors and
