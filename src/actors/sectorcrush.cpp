@@ -145,6 +145,24 @@ namespace
 		// nobody.
 		int DamageMobj(AActor *, AActor *, AActor *, int, FName, int) override { return 0; }
 		bool GiveBody(AActor *, int, int) override { return false; }
+		// The sight check and the teleport placement are joined here when they land beside
+		// this; until then the null answers stand.
+		bool CheckSight(AActor *looker, AActor *target, int flags) override
+		{
+			return NullPlaySimService.CheckSight(looker, target, flags);
+		}
+		void ThingsAround(AActor *center, double radius, ThingVisitor visit, void *context) override
+		{
+			FPortalGroupArray check;
+			FPortalBlockThingsIterator it(check, center, radius);
+			FPortalThingResult item;
+			while (it.Next(&item))
+				visit(context, item.thing, DVector2(item.Position.X, item.Position.Y));
+		}
+		bool TeleportMove(AActor *actor, const DVector3 &pos, bool telefrag, bool modify) override
+		{
+			return NullPlaySimService.TeleportMove(actor, pos, telefrag, modify);
+		}
 	};
 
 	FActorPlaySim ActorPlaySim;

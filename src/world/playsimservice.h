@@ -31,6 +31,16 @@ public:
 	                       int flags) = 0;
 	// Heals `actor` by `amount`, not above `max`; true when health was given.
 	virtual bool GiveBody(AActor *actor, int amount, int max) = 0;
+	// The line-of-sight check from `looker` to `target` with the check's `flags`.
+	virtual bool CheckSight(AActor *looker, AActor *target, int flags) = 0;
+	// Hands `visit` every thing in the blocks within `radius` of `center` (the portal-aware
+	// blockmap search), each once, with `center`'s x and y as seen from where it was found.
+	using ThingVisitor = void (*)(void *context, AActor *thing, const DVector2 &centerPos);
+	virtual void ThingsAround(AActor *center, double radius, ThingVisitor visit, void *context) = 0;
+	// AActor::TeleportMove: puts `actor` at `pos` if it fits there (telefragging what it
+	// overlaps when asked), relinked, with `modify` letting the move change its floor and
+	// ceiling; false when it stays where it was.
+	virtual bool TeleportMove(AActor *actor, const DVector3 &pos, bool telefrag, bool modify) = 0;
 };
 
 enum EPlaySimDamageFlags : int
@@ -49,6 +59,11 @@ public:
 	// Without damage nothing is hurt or healed.
 	int DamageMobj(AActor *, AActor *, AActor *, int, FName, int) override { return 0; }
 	bool GiveBody(AActor *, int, int) override { return false; }
+	// Until the sight check is reached through here, everything is in sight.
+	bool CheckSight(AActor *, AActor *, int) override { return true; }
+	void ThingsAround(AActor *, double, ThingVisitor, void *) override {}
+	// Without the actors' placement no teleport can land.
+	bool TeleportMove(AActor *, const DVector3 &, bool, bool) override { return false; }
 };
 
 inline constinit FNullPlaySimService NullPlaySimService;
