@@ -163,6 +163,11 @@ namespace
 		{
 			return NullPlaySimService.TeleportMove(actor, pos, telefrag, modify);
 		}
+		AActor *SpawnActor(FLevelLocals *level, PClassInfo *type, const DVector3 &pos,
+		                   bool allowReplacement) override
+		{
+			return type != nullptr ? AActor::Spawn(level, type, pos, allowReplacement) : nullptr;
+		}
 	};
 
 	FActorPlaySim ActorPlaySim;

@@ -147,6 +147,13 @@ public:
 	                     bool spawningMapThing = false);
 	int SpawnHealth() const;
 	static double GetDefaultSpeed(PClassInfo *type);
+	// ---- teleporting (src/world/teleporters.cpp) ----
+	// Moves the actor to `pos` (z may be ONFLOORZ) facing `angle`, with the ETeleFlags fog,
+	// freeze, zoom, height and velocity rules; false when it stays where it was.
+	bool Teleport(const DVector3 &pos, double angle, int flags);
+	// The source (`beforeTele`) or destination fog of the actor's class at `pos`, raised by the
+	// game's fog height unless the actor is a missile; with `setTarget` the fog targets it.
+	void SpawnTeleportFog(const DVector3 &pos, bool beforeTele, bool setTarget);
 	void SetIdle(bool nofunction = false);
 	void HandleSpawnFlags();
 	void FinishMapSpawn();

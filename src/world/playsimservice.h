@@ -7,6 +7,8 @@
 #include "mapgeometry.h"
 #include "services/serviceslot.h"
 
+class PClassInfo;
+
 class FPlaySimService
 {
 public:
@@ -41,6 +43,9 @@ public:
 	// overlaps when asked), relinked, with `modify` letting the move change its floor and
 	// ceiling; false when it stays where it was.
 	virtual bool TeleportMove(AActor *actor, const DVector3 &pos, bool telefrag, bool modify) = 0;
+	// AActor::Spawn of `type` at `pos`; null when nothing was spawned.
+	virtual AActor *SpawnActor(FLevelLocals *level, PClassInfo *type, const DVector3 &pos,
+	                           bool allowReplacement) = 0;
 };
 
 enum EPlaySimDamageFlags : int
@@ -64,6 +69,7 @@ public:
 	void ThingsAround(AActor *, double, ThingVisitor, void *) override {}
 	// Without the actors' placement no teleport can land.
 	bool TeleportMove(AActor *, const DVector3 &, bool, bool) override { return false; }
+	AActor *SpawnActor(FLevelLocals *, PClassInfo *, const DVector3 &, bool) override { return nullptr; }
 };
 
 inline constinit FNullPlaySimService NullPlaySimService;
