@@ -22,6 +22,16 @@ CVAR(Bool, var_pushers, true, CVF_ServerInfo, "wind, currents and point pushers 
 namespace
 {
 	constexpr uint32_t SECF_PUSH = 0x20;
+
+	// "pushvec" of pushers and thrusters: elements missing from a saved vector keep their value.
+	void SerializePushVector(FSerializer &arc, double (&vec)[2])
+	{
+		if (!arc.BeginArray("pushvec")) return;
+		const unsigned count = arc.isReading() ? std::min(arc.ArraySize(), 2u) : 2u;
+		for (unsigned i = 0; i < count; i++)
+			arc(nullptr, vec[i]);
+		arc.EndArray();
+	}
 } // namespace
 
 void DPusher::SetForce(int magnitude, int angle)
@@ -53,14 +63,7 @@ void DPusher::Serialize(FSerializer &arc)
 {
 	Super::Serialize(arc);
 	arc("type", m_Type)("source", m_Source);
-	if (arc.BeginArray("pushvec"))
-	{
-		// Elements missing from a saved vector keep their value.
-		const unsigned count = arc.isReading() ? std::min(arc.ArraySize(), 2u) : 2u;
-		for (unsigned i = 0; i < count; i++)
-			arc(nullptr, m_PushVec[i]);
-		arc.EndArray();
-	}
+	SerializePushVector(arc, m_PushVec);
 	arc("magnitude", m_Magnitude)("radius", m_Radius)("affectee", m_Affectee);
 }
 
@@ -217,13 +220,7 @@ void DThruster::Serialize(FSerializer &arc)
 {
 	Super::Serialize(arc);
 	arc("type", m_Type)("location", m_Location);
-	if (arc.BeginArray("pushvec"))
-	{
-		const unsigned count = arc.isReading() ? std::min(arc.ArraySize(), 2u) : 2u;
-		for (unsigned i = 0; i < count; i++)
-			arc(nullptr, m_PushVec[i]);
-		arc.EndArray();
-	}
+	SerializePushVector(arc, m_PushVec);
 	void *sector = m_Sector;
 	arc.SerializeLevelPointer("sector", ELevelPointerKind::Sector, sector);
 	m_Sector = static_cast<Sector *>(sector);

@@ -85,9 +85,11 @@ namespace
 	}
 
 	// Script hooks: each runs the override of the actor's class when it has one.
-	bool CallPreTeleport(AActor *actor, const DVector3 &pos, double angle, int flags)
+	// PreTeleport and PostTeleport take the destination, angle and flags; true when there is
+	// no override or (`returns` a boolean) it returned true.
+	bool CallTeleportHook(AActor *actor, const FName &name, bool returns, const DVector3 &pos, double angle,
+	                      int flags)
 	{
-		static const FName name("PreTeleport");
 		VMFunction *func = ScriptVirtualOverride(actor, name);
 		if (func == nullptr) return true;
 		VMValue params[6] = {VMValue(static_cast<const void *>(actor)),
@@ -98,22 +100,20 @@ namespace
 		                     VMValue(flags)};
 		int result = 1;
 		VMReturn ret(&result);
-		VMCall(func, params, 6, &ret, 1);
+		VMCall(func, params, 6, returns ? &ret : nullptr, returns ? 1 : 0);
 		return result != 0;
+	}
+
+	bool CallPreTeleport(AActor *actor, const DVector3 &pos, double angle, int flags)
+	{
+		static const FName name("PreTeleport");
+		return CallTeleportHook(actor, name, true, pos, angle, flags);
 	}
 
 	void CallPostTeleport(AActor *actor, const DVector3 &pos, double angle, int flags)
 	{
 		static const FName name("PostTeleport");
-		VMFunction *func = ScriptVirtualOverride(actor, name);
-		if (func == nullptr) return;
-		VMValue params[6] = {VMValue(static_cast<const void *>(actor)),
-		                     VMValue(pos.X),
-		                     VMValue(pos.Y),
-		                     VMValue(pos.Z),
-		                     VMValue(angle),
-		                     VMValue(flags)};
-		VMCall(func, params, 6, nullptr, 0);
+		CallTeleportHook(actor, name, false, pos, angle, flags);
 	}
 
 	int CallGetTeleportFreezeTime(AActor *actor)

@@ -65,19 +65,9 @@ namespace
 			SetPushers(true);
 		}
 
-		// A thing of the level (it goes with it), linked at (x, y, z) with its floor there.
 		AActor *Thing(double x, double y, double z = 0, PClassInfo *cls = RUNTIME_CLASS(AActor))
 		{
-			auto *a = static_cast<AActor *>((*Map)->NewThinker(cls));
-			a->radius = 16;
-			a->Height = 56;
-			a->renderradius = -1;
-			a->pos = DVector3(x, y, z);
-			a->LinkToWorld(nullptr);
-			a->floorz = 0;
-			a->ceilingz = 128;
-			a->Vel = DVector3(0, 0, 0);
-			return a;
+			return worldtest::LinkedThing(Map->get(), x, y, z, cls);
 		}
 		static PClassInfo *Puller()
 		{

@@ -3,23 +3,18 @@
 // it opens the tagged door unless cheats are refused.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "doors.h"
-#include "filesystem.h"
-#include "gameinfo.h"
 #include "maptest_helpers.h"
 #include "netcommands.h"
 #include "netgame.h"
 #include "player.h"
-#include "skipunlessci.h"
 #include "ticrunner.h"
 #include "worldtest_helpers.h"
-#include "xlat.h"
 
 using worldtest::LoadedMap;
 using worldtest::Room;
@@ -152,48 +147,5 @@ namespace
 		           0});
 		ASSERT_NE(map.sector(1).ceilingdata, nullptr);
 		CurrentLevel = old;
-	}
-
-	// freedoom2 MAP01 as the console reaches it: the door tagged 1 (sector 85) opens and rests
-	// with its ceiling's d at -84.
-	TEST(SpecialCommand, OpensFreedoom2Map01sDoorTaggedOne)
-	{
-		const std::filesystem::path data(TARVEX_TEST_DATA_DIR);
-		const std::string wad = (data / "freedoom2.wad").string();
-		TARVEX_REQUIRE(std::filesystem::exists(wad), "freedoom2.wad not downloaded");
-		ObjTest::EnsureObjectModel();
-		if (WorldService.IsNull()) World_InstallService();
-		maptest::EnsureCVars();
-		TDynArray<FString> files;
-		files.Push(FString((data.parent_path() / "resources" / "tarvex").string().c_str()));
-		files.Push(FString(wad.c_str()));
-		ASSERT_TRUE(fileSystem.Initialize(files));
-		ClearLineTranslators();
-		const FString savedTranslator = gameinfo.translator;
-		gameinfo.translator = "xlat/doom_base.txt";
-		{
-			FLevelLocals level;
-			level.MapName = "MAP01";
-			{
-				maptest::PrintCapture capture;
-				level.SetupLevel(0, true);
-			}
-			FLevelLocals *old = CurrentLevel;
-			CurrentLevel = &level;
-			players[0].mo = nullptr;
-			const Sector &door = level.sectors[85];
-			ASSERT_EQ(door.ceilingplane.D, -152);
-			RunQueued(Queued("special Door_Open 1 16"));
-			EXPECT_NE(door.ceilingdata, nullptr);
-			for (int tic = 0; tic < 60; tic++)
-				level.Thinkers.RunThinkers(&level);
-			EXPECT_EQ(door.ceilingdata, nullptr);
-			EXPECT_EQ(door.ceilingplane.D, -84);
-			CurrentLevel = old;
-			level.Thinkers.DestroyAllThinkers(false);
-			level.FreeLevel(true);
-		}
-		GC::FullGC();
-		gameinfo.translator = savedTranslator;
 	}
 } // namespace

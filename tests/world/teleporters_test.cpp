@@ -75,15 +75,7 @@ namespace
 
 		AActor *Thing(double x, double y, double z = 0, PClassInfo *cls = RUNTIME_CLASS(AActor), int tid = 0)
 		{
-			auto *a = static_cast<AActor *>((*Map)->NewThinker(cls));
-			a->radius = 16;
-			a->Height = 56;
-			a->renderradius = -1;
-			a->pos = DVector3(x, y, z);
-			a->LinkToWorld(nullptr);
-			a->floorz = a->CurSector->floorplane.ZatPoint(x, y);
-			a->ceilingz = a->CurSector->ceilingplane.ZatPoint(x, y);
-			a->Vel = DVector3(0, 0, 0);
+			AActor *a = worldtest::LinkedThing(Map->get(), x, y, z, cls);
 			a->player = nullptr;
 			if (tid != 0) a->ChangeTid(tid);
 			return a;
