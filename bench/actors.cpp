@@ -13,6 +13,7 @@
 #include "actor.h"
 #include "actors/states.h"
 #include "actortic.h"
+#include "blocklink.h"
 #include "pathtraverse.h"
 #include "positioncheck.h"
 #include "linetrace.h"
@@ -23,6 +24,9 @@
 #include "engineerrors.h"
 #include "filesystem.h"
 #include "levellocals.h"
+#include "playsimservice.h"
+#include "secnode.h"
+#include "teleporters.h"
 #include "types.h"
 #include "legacyrenderstyles.h"
 #include "worldlinks.h"
@@ -401,4 +405,91 @@ namespace
 		LineTraceBench(state, true);
 	}
 	BENCHMARK(BM_LineTraceMap12Actors);
+
+	// One touching-sector rebuild of radius 32 for linked actors standing all over the map, as
+	// every moving actor makes each tic: the nodes it reaches again are reused, so nothing is
+	// allocated once the first rebuilds ran.
+	void BM_BuildTouchingSectorList(benchmark::State &state)
+	{
+		FLevelLocals level;
+		if (!LoadMap12(state, level)) return;
+		Actors_InstallLinkService();
+		FPositions rng;
+		std::vector<AActor *> actors = LinkActorsAtRandom(level, rng, 1000);
+		for (AActor *a : actors)
+			a->radius = 32;
+		size_t i = 0;
+		for (auto _ : state)
+		{
+			AActor *a = actors[i++ % actors.size()];
+			a->touchingSectors =
+			    a->BuildTouchingSectorList(a->touchingSectors, &Sector::touching_thinglist, 32);
+		}
+		state.SetItemsProcessed(int64_t(state.iterations()));
+		level.FreeLevel(true);
+	}
+	BENCHMARK(BM_BuildTouchingSectorList);
+
+	// Lands every teleport, relinking the actor as the actors' placement will.
+	class FRelinkingPlaySim : public FNullPlaySimService
+	{
+	public:
+		Sector *SectorAt(FLevelLocals *level, const DVector2 &pos) override
+		{
+			const Subsector *sub = level->FindSubsectorAt(pos.X, pos.Y);
+			return sub != nullptr ? sub->sector : nullptr;
+		}
+		bool TeleportMove(AActor *actor, const DVector3 &pos, bool, bool) override
+		{
+			FLinkContext ctx;
+			actor->UnlinkFromWorld(&ctx);
+			actor->pos = pos;
+			actor->LinkToWorld(&ctx);
+			return true;
+		}
+	};
+
+	// EV_Teleport of one actor to a spot with a thing ID in turn between two spots of MAP12, the
+	// destination choice, the height rule and the relink included.
+	void BM_EVTeleport(benchmark::State &state)
+	{
+		FLevelLocals level;
+		if (!LoadMap12(state, level)) return;
+		Actors_InstallLinkService();
+		FRelinkingPlaySim placer;
+		PlaySimService.Install(&placer);
+		PClassInfo *dest = PClassInfo::FindClass("TeleportDest");
+		if (dest == nullptr)
+			dest =
+			    RUNTIME_CLASS(AActor)->CreateDerivedClass(FName("TeleportDest"), RUNTIME_CLASS(AActor)->Size);
+		FPositions rng;
+		std::vector<AActor *> spots = LinkActorsAtRandom(level, rng, 2);
+		std::vector<AActor *> spotsOfClass;
+		for (int i = 0; i < 2; i++)
+		{
+			auto *spot = static_cast<AActor *>(level.NewThinker(dest));
+			spot->radius = 20;
+			spot->Height = 56;
+			spot->renderradius = -1;
+			spot->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
+			spot->SetOrigin(spots[i]->pos.X, spots[i]->pos.Y, 0, false);
+			spot->ChangeTid(100 + i);
+			spotsOfClass.push_back(spot);
+		}
+		AActor *traveller = LinkActorsAtRandom(level, rng, 1)[0];
+		traveller->player = nullptr;
+		int i = 0;
+		for (auto _ : state)
+		{
+			if (!EV_Teleport(&level, 100 + (i++ & 1), 0, nullptr, 0, traveller, 0))
+			{
+				state.SkipWithError("the teleport failed");
+				break;
+			}
+		}
+		state.SetItemsProcessed(int64_t(state.iterations()));
+		PlaySimService.Install(nullptr);
+		level.FreeLevel(true);
+	}
+	BENCHMARK(BM_EVTeleport);
 } // namespace

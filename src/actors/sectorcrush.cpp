@@ -12,6 +12,7 @@
 #include "mapiterators.h"
 #include "playsimservice.h"
 #include "positioncheck.h"
+#include "sight.h"
 
 namespace
 {
@@ -174,6 +175,27 @@ namespace
 		AActor *GiveInventoryType(AActor *actor, PClassInfo *type) override
 		{
 			return actor->GiveInventoryType(type);
+		}
+		bool CheckSight(AActor *looker, AActor *target, int flags) override
+		{
+			return ::CheckSight(looker, target, flags);
+		}
+		void ThingsAround(AActor *center, double radius, ThingVisitor visit, void *context) override
+		{
+			FPortalGroupArray check;
+			FPortalBlockThingsIterator it(check, center, radius);
+			FPortalThingResult item;
+			while (it.Next(&item))
+				visit(context, item.thing, DVector2(item.Position.X, item.Position.Y));
+		}
+		bool TeleportMove(AActor *actor, const DVector3 &pos, bool telefrag, bool modify) override
+		{
+			return NullPlaySimService.TeleportMove(actor, pos, telefrag, modify);
+		}
+		AActor *SpawnActor(FLevelLocals *level, PClassInfo *type, const DVector3 &pos,
+		                   bool allowReplacement) override
+		{
+			return type != nullptr ? AActor::Spawn(level, type, pos, allowReplacement) : nullptr;
 		}
 	};
 

@@ -1,5 +1,6 @@
 #include "worldlinks.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "actor.h"
@@ -8,7 +9,9 @@
 #include "detmath.h"
 #include "levellocals.h"
 #include "linegeometry.h"
+#include "mapiterators.h"
 #include "printf.h"
+#include "secnode.h"
 
 namespace
 {
@@ -127,12 +130,25 @@ void AActor::LinkToWorld(FLinkContext *ctx, bool spawningMapThing, Sector *secto
 		if (snext != nullptr) snext->sprev = &snext;
 		sprev = &sector->thinglist;
 		sector->thinglist = this;
-		// The touching-sector node lists are built by the world mechanics' sector links; until
-		// they land the actor is in its own sector's list only.
-		touchingSectors = nullptr;
-		touchingRenderSectors = nullptr;
-		if (ctx != nullptr) ctx->renderList = nullptr;
+		touchingSectors = BuildTouchingSectorList(ctx != nullptr ? ctx->sectorList : nullptr,
+		                                          &Sector::touching_thinglist, radius);
+		FSecnode *oldRender = ctx != nullptr ? ctx->renderList : nullptr;
+		if (renderradius >= 0)
+			touchingRenderSectors = BuildTouchingSectorList(oldRender, &Sector::touching_renderthings,
+			                                                std::max(renderradius, radius));
+		else
+		{
+			ClearSecnodeList(&oldRender, &Sector::touching_renderthings);
+			touchingRenderSectors = nullptr;
+		}
 	}
+	else if (ctx != nullptr)
+	{
+		// Linked into no sector: the lists the unlink handed on have nothing to follow.
+		ClearSecnodeList(&ctx->sectorList, &Sector::touching_thinglist);
+		ClearSecnodeList(&ctx->renderList, &Sector::touching_renderthings);
+	}
+	if (ctx != nullptr) ctx->sectorList = ctx->renderList = nullptr;
 
 	if (!(flags & AF1_NOBLOCKMAP) && level->blockLinks.Size() > 0)
 	{
@@ -142,6 +158,59 @@ void AActor::LinkToWorld(FLinkContext *ctx, bool spawningMapThing, Sector *secto
 		FBlockLink **chainTail = &blockNode;
 		LinkBlocks(this, DVector2(pos.X, pos.Y), chainTail);
 	}
+}
+
+FSecnode *AActor::BuildTouchingSectorList(FSecnode *oldList, FSecnodeListHead sectorList, double r)
+{
+	// Nodes the box still reaches are made fresh again, so a sector's list keeps its order
+	// while the actor stays in it; only those left stale are freed.
+	for (FSecnode *node = oldList; node != nullptr; node = node->thingNext)
+		node->thing = nullptr;
+
+	double box[4];
+	box[BOXTOP] = pos.Y + r;
+	box[BOXBOTTOM] = pos.Y - r;
+	box[BOXLEFT] = pos.X - r;
+	box[BOXRIGHT] = pos.X + r;
+	FSecnode *list = oldList;
+	FBlockmapLinesIterator it(Level, FBoundingBox(pos.X, pos.Y, r));
+	while (Line *line = it.Next())
+	{
+		if (!(line->bbox[BOXRIGHT] > box[BOXLEFT] && box[BOXRIGHT] > line->bbox[BOXLEFT] &&
+		      box[BOXTOP] > line->bbox[BOXBOTTOM] && line->bbox[BOXTOP] > box[BOXBOTTOM]))
+			continue;
+		if (FLevelLocals::BoxOnLineSide(box, line) != -1) continue;
+		list = AddSecnode(line->frontsector, this, list, line->frontsector->*sectorList);
+		if (line->backsector != nullptr)
+			list = AddSecnode(line->backsector, this, list, line->backsector->*sectorList);
+	}
+	// The actor's own sector goes last, so that it heads the list; when a line added it already,
+	// its node moves to the front of the actor's list (the sector's list is left as it is).
+	list = AddSecnode(CurSector, this, list, CurSector->*sectorList);
+	if (list->sector != CurSector)
+	{
+		FSecnode *own = list;
+		while (own->sector != CurSector)
+			own = own->thingNext;
+		own->thingPrev->thingNext = own->thingNext;
+		if (own->thingNext != nullptr) own->thingNext->thingPrev = own->thingPrev;
+		own->thingPrev = nullptr;
+		own->thingNext = list;
+		list->thingPrev = own;
+		list = own;
+	}
+
+	for (FSecnode *node = list; node != nullptr;)
+	{
+		if (node->thing == nullptr)
+		{
+			if (node == list) list = node->thingNext;
+			node = DeleteSecnode(node, sectorList);
+		}
+		else
+			node = node->thingNext;
+	}
+	return list;
 }
 
 bool AActor::FixMapThingPosition()

@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "gameflow.h"
+#include "cheatgate.h"
+#include "levellocals.h"
+#include "linespecials.h"
+#include "netgame.h"
+#include "player.h"
 #include "printf.h"
 #include "ticrunner.h"
 #include "usercmd.h"
@@ -362,6 +367,29 @@ bool Net_SkipCommand(int id, const uint8_t **stream, const uint8_t *end)
 	return ok;
 }
 
+namespace
+{
+	// The console's `special`: the line special with no line and the player's body (null until
+	// the player has one) as activator. A count above five is read past; missing arguments are 0.
+	void RunSpecialCommand(const uint8_t **stream, const uint8_t *end, int player)
+	{
+		const uint8_t *start = *stream;
+		if (!Net_SkipCommand(NetRunSpecial, stream, end)) return;
+		const int special = ReadInt16(&start);
+		const int count = ReadInt8(&start);
+		int32_t args[5] = {};
+		for (int i = 0; i < count && i < 5; i++)
+			args[i] = ReadInt32(&start);
+		// Cheats are the player's to be refused; only its own node says why.
+		if (C_CheatsBlocked(player == consoleplayer, false)) return;
+		FLevelLocals *level = CurrentLevel;
+		if (level == nullptr || level->sectors.Size() == 0) return;
+		AActor *activator = unsigned(player) < MAXPLAYERS ? players[player].mo : nullptr;
+		ExecuteSpecial(level, special, nullptr, activator, false, args[0], args[1], args[2], args[3],
+		               args[4]);
+	}
+} // namespace
+
 void Net_ExecuteCommand(int id, const uint8_t **stream, const uint8_t *end, int player)
 {
 	if (!Net_IsAssignedCommand(id))
@@ -378,6 +406,9 @@ void Net_ExecuteCommand(int id, const uint8_t **stream, const uint8_t *end, int 
 	}
 	case NetEndScreenJob:
 		G_FinishScreenJob();
+		break;
+	case NetRunSpecial:
+		RunSpecialCommand(stream, end, player);
 		break;
 	case NetSlotAddIfAbsent:
 	case NetSlotAdd:

@@ -14,6 +14,7 @@
 #include "mapstartservice.h"
 #include "locks.h"
 #include "printf.h"
+#include "secnode.h"
 #include "terrain.h"
 
 namespace
@@ -64,6 +65,8 @@ void FLevelLocals::ClearLevelArrays()
 void FLevelLocals::FreeLevel(bool full)
 {
 	Thinkers.DestroyAllThinkers(full);
+	// Before the sectors go: the actors that stay lose their nodes in them.
+	ReleaseLevelSecnodes(this);
 	total_monsters = total_items = total_secrets = 0;
 	spawnindex = 0;
 	ClearStartSpots();

@@ -12,6 +12,7 @@
 #include "blocklink.h"
 #include "levellocals.h"
 #include "player.h"
+#include "secnode.h"
 #include "symbols.h"
 #include "types.h"
 #include "vm.h"
@@ -91,15 +92,15 @@ namespace
 	}
 	// The level's lights-changed mark.
 	void MarkLevelLightsChanged(FLevelLocals *) {}
-	// Sector-portal and render-sector node lists.
+	// The sector-portal and line-portal node lists.
 	void ClearSectorPortalNodes(AActor *actor)
 	{
-		actor->SectorPortalNodes = nullptr;
+		ClearSecnodeList(&actor->SectorPortalNodes, &Sector::sectorportal_thinglist);
 	}
 	void ClearRenderSectorNodes(AActor *actor)
 	{
+		// Line portals do not exist yet, so no actor is in a portal's list.
 		actor->RenderNodes = nullptr;
-		actor->touchingRenderSectors = nullptr;
 	}
 	// Sounds still playing from the actor keep their position when it goes.
 	void RelinkActorSounds(AActor *) {}
@@ -382,22 +383,26 @@ int AActor::CallTakeSpecialDamage(AActor *inflictor, AActor *source, int damage,
 
 void AActor::UnlinkFromWorld(FLinkContext *ctx)
 {
-	if (ctx != nullptr) ctx->sectorList = nullptr;
+	if (ctx != nullptr) ctx->sectorList = ctx->renderList = nullptr;
 	if (!(flags & AF1_NOSECTOR) && sprev != nullptr)
 	{
 		*sprev = snext;
 		if (snext != nullptr) snext->sprev = sprev;
 		snext = nullptr;
 		sprev = nullptr;
-		// The touching-sector node lists belong to the sector links of the world mechanics;
-		// until they build any, there is nothing to hand on or release.
+		// A relink rebuilds the node lists from the nodes the actor had; without one they go.
 		if (ctx != nullptr)
 		{
 			ctx->sectorList = touchingSectors;
 			ctx->renderList = touchingRenderSectors;
+			touchingSectors = nullptr;
+			touchingRenderSectors = nullptr;
 		}
-		touchingSectors = nullptr;
-		touchingRenderSectors = nullptr;
+		else
+		{
+			ClearSecnodeList(&touchingSectors, &Sector::touching_thinglist);
+			ClearSecnodeList(&touchingRenderSectors, &Sector::touching_renderthings);
+		}
 	}
 	if (!(flags & AF1_NOBLOCKMAP))
 	{

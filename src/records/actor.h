@@ -25,7 +25,8 @@ class DActorModelData;
 struct FState;
 struct FBlockLink;
 struct FLinkContext;
-struct FSectorNode;
+struct FSecnode;
+using FSectorNode = FSecnode;
 struct FDynamicLight;
 class FLightDefaults;
 class FDecalBase;
@@ -95,6 +96,11 @@ public:
 	// Puts the actor into the thing list of the sector at its position (or `sector`) and into
 	// every block its box overlaps; defined by the play simulation (src/actors/worldlinks.cpp).
 	void LinkToWorld(FLinkContext *ctx, bool spawningMapThing = false, Sector *sector = nullptr);
+	// Rebuilds a sector node list (`sectorList` picks the sectors' list) for the box of `radius`
+	// around the actor from the nodes of `oldList`; returns the new head, the actor's own sector
+	// first (worldlinks.cpp).
+	FSectorNode *BuildTouchingSectorList(FSectorNode *oldList, FSectorNode *Sector::*sectorList,
+	                                     double radius);
 	// Moves a map-spawned thing off the lines it straddles; true when it moved (worldlinks.cpp).
 	bool FixMapThingPosition();
 	// The floor and ceiling under the actor (floorz, ceilingz, dropoffz and their sectors and
@@ -144,6 +150,13 @@ public:
 	                     bool spawningMapThing = false);
 	int SpawnHealth() const;
 	static double GetDefaultSpeed(PClassInfo *type);
+	// ---- teleporting (src/world/teleporters.cpp) ----
+	// Moves the actor to `pos` (z may be ONFLOORZ) facing `angle`, with the ETeleFlags fog,
+	// freeze, zoom, height and velocity rules; false when it stays where it was.
+	bool Teleport(const DVector3 &pos, double angle, int flags);
+	// The source (`beforeTele`) or destination fog of the actor's class at `pos`, raised by the
+	// game's fog height unless the actor is a missile; with `setTarget` the fog targets it.
+	void SpawnTeleportFog(const DVector3 &pos, bool beforeTele, bool setTarget);
 	void SetIdle(bool nofunction = false);
 	void HandleSpawnFlags();
 	void FinishMapSpawn();

@@ -25,7 +25,8 @@ struct FBlockLink
 
 // The sector node lists an unlink hands to the following link, so that a move rebuilds them
 // from the nodes it already had.
-struct FSectorNode;
+struct FSecnode;
+using FSectorNode = FSecnode;
 struct FLinkContext
 {
 	FSectorNode *sectorList = nullptr;

@@ -229,6 +229,9 @@ struct FLevelLocals
 	AActor *TIDHash[TID_HASH_SIZE] = {};
 	// Whether an actor of the level carries this tid.
 	bool IsTIDUsed(int tid) const;
+	// The teleport destination of thing ID `tid` (and sector tag `tag`): a random one of several,
+	// the last with `norandom`; null for none (src/world/teleporters.cpp).
+	AActor *SelectTeleportDest(int tid, int tag, bool norandom);
 	// A tid no actor carries, or 0: linear from `start` over `limit` ids, or random when start
 	// is 0 (actors/thingids.cpp).
 	int FindUniqueTid(int start = 0, int limit = 0);

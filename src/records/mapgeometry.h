@@ -25,6 +25,7 @@ struct FPolyBSP;
 struct FDoorwayThing;
 struct MapThingTypeEntry;
 struct SecSpecial;
+struct FSecnode;
 struct FTerrainDef;
 struct F3DFloor;
 class AActor;
@@ -186,8 +187,8 @@ struct Sector
 	Line **Lines = nullptr; // into the level's sectorLineBuffer
 	int32_t linecount = 0;
 	Sector *heightsec = nullptr;
-	void *sectorportal_thinglist = nullptr;
-	void *touching_renderthings = nullptr;
+	FSecnode *sectorportal_thinglist = nullptr; // the things seen through its plane portals
+	FSecnode *touching_renderthings = nullptr;  // the things drawn in it
 	uint32_t SpecialColors[5] = {0xffffffff, 0xffffffff, 0xffffffff, 0xffffffff, 0xffffffff};
 	uint32_t AdditiveColors[5] = {};
 	SectorColormap Colormap;
@@ -216,7 +217,7 @@ struct Sector
 	double gravity = 1.0;
 	DThinker *floordata = nullptr, *ceilingdata = nullptr, *lightingdata = nullptr;
 	DInterpolation *interpolations[4] = {};
-	void *touching_thinglist = nullptr;
+	FSecnode *touching_thinglist = nullptr; // every thing whose box overlaps it
 	AActor *SecActTarget = nullptr;
 	double friction = 0.90625;
 	double movefactor = 0.03125;

@@ -151,7 +151,7 @@ void DAnimatedDoor::PostSerialize()
 
 bool DAnimatedDoor::TryStartClosing()
 {
-	// Nothing stands in a sector until the touching-thing lists are kept.
+	// Anything whose box overlaps the doorway keeps the door open.
 	if (m_Sector->touching_thinglist != nullptr) return false;
 	const double open = m_Sector->ceilingplane.D;
 	const int res = m_Sector->MoveCeiling(SLIDE_SPEED, m_BotDist, 0, -1, false);

@@ -49,6 +49,19 @@ public:
 	// AActor::GiveInventoryType: an item of `type` spawned and offered to `actor`; null when
 	// refused.
 	virtual AActor *GiveInventoryType(AActor *actor, PClassInfo *type) = 0;
+	// The line-of-sight check from `looker` to `target` with the check's `flags`.
+	virtual bool CheckSight(AActor *looker, AActor *target, int flags) = 0;
+	// Hands `visit` every thing in the blocks within `radius` of `center` (the portal-aware
+	// blockmap search), each once, with `center`'s x and y as seen from where it was found.
+	using ThingVisitor = void (*)(void *context, AActor *thing, const DVector2 &centerPos);
+	virtual void ThingsAround(AActor *center, double radius, ThingVisitor visit, void *context) = 0;
+	// AActor::TeleportMove: puts `actor` at `pos` if it fits there (telefragging what it
+	// overlaps when asked), relinked, with `modify` letting the move change its floor and
+	// ceiling; false when it stays where it was.
+	virtual bool TeleportMove(AActor *actor, const DVector3 &pos, bool telefrag, bool modify) = 0;
+	// AActor::Spawn of `type` at `pos`; null when nothing was spawned.
+	virtual AActor *SpawnActor(FLevelLocals *level, PClassInfo *type, const DVector3 &pos,
+	                           bool allowReplacement) = 0;
 };
 
 enum EPlaySimDamageFlags : int
@@ -77,6 +90,12 @@ public:
 	AActor *AimTarget(AActor *) override { return nullptr; }
 	// Without spawning no item is given.
 	AActor *GiveInventoryType(AActor *, PClassInfo *) override { return nullptr; }
+	// Until the sight check is reached through here, everything is in sight.
+	bool CheckSight(AActor *, AActor *, int) override { return true; }
+	void ThingsAround(AActor *, double, ThingVisitor, void *) override {}
+	// Without the actors' placement no teleport can land.
+	bool TeleportMove(AActor *, const DVector3 &, bool, bool) override { return false; }
+	AActor *SpawnActor(FLevelLocals *, PClassInfo *, const DVector3 &, bool) override { return nullptr; }
 };
 
 inline constinit FNullPlaySimService NullPlaySimService;

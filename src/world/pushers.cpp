@@ -9,6 +9,10 @@
 #include "actor.h"
 #include "c_cvars.h"
 #include "detmath.h"
+#include "dobjtype.h"
+#include "player.h"
+#include "playsimservice.h"
+#include "secnode.h"
 #include "serializer.h"
 
 IMPLEMENT_CLASS(DPusher, false, false)
@@ -18,6 +22,16 @@ CVAR(Bool, var_pushers, true, CVF_ServerInfo, "wind, currents and point pushers 
 namespace
 {
 	constexpr uint32_t SECF_PUSH = 0x20;
+
+	// "pushvec" of pushers and thrusters: elements missing from a saved vector keep their value.
+	void SerializePushVector(FSerializer &arc, double (&vec)[2])
+	{
+		if (!arc.BeginArray("pushvec")) return;
+		const unsigned count = arc.isReading() ? std::min(arc.ArraySize(), 2u) : 2u;
+		for (unsigned i = 0; i < count; i++)
+			arc(nullptr, vec[i]);
+		arc.EndArray();
+	}
 } // namespace
 
 void DPusher::SetForce(int magnitude, int angle)
@@ -49,14 +63,7 @@ void DPusher::Serialize(FSerializer &arc)
 {
 	Super::Serialize(arc);
 	arc("type", m_Type)("source", m_Source);
-	if (arc.BeginArray("pushvec"))
-	{
-		// Elements missing from a saved vector keep their value.
-		const unsigned count = arc.isReading() ? std::min(arc.ArraySize(), 2u) : 2u;
-		for (unsigned i = 0; i < count; i++)
-			arc(nullptr, m_PushVec[i]);
-		arc.EndArray();
-	}
+	SerializePushVector(arc, m_PushVec);
 	arc("magnitude", m_Magnitude)("radius", m_Radius)("affectee", m_Affectee);
 }
 
@@ -73,16 +80,98 @@ size_t DPusher::PropagateMark()
 	return Super::PropagateMark();
 }
 
+namespace
+{
+	constexpr uint32_t COMPAT_MBFMONSTERMOVE = 0x1000000;
+	constexpr uint16_t SECMF_UNDERWATERMASK = 0x10; // the height sector's water is ignored
+
+	bool AliveWithSeeState(const AActor *thing)
+	{
+		return thing->health > 0 && thing->SeeState != nullptr;
+	}
+
+	PClassInfo *PointPullerClass()
+	{
+		static PClassInfo *cls = nullptr;
+		// Looked up until found: the class arrives with the game's actor definitions.
+		if (cls == nullptr) cls = PClassInfo::FindClass("PointPuller");
+		return cls;
+	}
+} // namespace
+
+void DPusher::PushAround(AActor *thing, const DVector2 &sourcePos)
+{
+	bool qualifies = (thing->flags2 & AF2_WINDTHRUST) && !(thing->flags & AF1_NOCLIP);
+	if (Level->compatflags & COMPAT_MBFMONSTERMOVE)
+	{
+		if (AliveWithSeeState(thing) || (thing->flags & AF1_SHOOTABLE)) qualifies = true;
+		if (thing->player != nullptr && (thing->flags & AF1_NOGRAVITY)) qualifies = false;
+	}
+	if (!qualifies) return;
+	const double x = thing->pos.X - sourcePos.X, y = thing->pos.Y - sourcePos.Y;
+	const double distance = det_sqrt(x * x + y * y);
+	const double speed = (m_Magnitude - distance / 2) / 256;
+	if (!(speed > 0) || !PlaySimService->CheckSight(thing, m_Source, 1)) return;
+	double angle = det_atan2(y, x) * 57.29577951308232;
+	PClassInfo *puller = PointPullerClass();
+	if (puller != nullptr && m_Source->IsKindOf(puller)) angle += 180;
+	const uint32_t bam = det_BinaryAngle(angle * det_DegToBam);
+	thing->Vel.X += FQuarterSineTable::Cos(bam) * speed;
+	thing->Vel.Y += FQuarterSineTable::Sin(bam) * speed;
+}
+
 void DPusher::Tick()
 {
-	if (!var_pushers || m_Affectee < 0 || unsigned(m_Affectee) >= Level->sectors.Size()) return;
-	if (!(Level->sectors[m_Affectee].Flags & SECF_PUSH)) return;
-	if (m_Type == p_push && (m_Source == nullptr || m_Source->IsDestroyed()))
+	// A saved sector index this level does not have was refused when loading.
+	// Before the CVars are registered the default, on, holds.
+	const bool pushersOn = var_pushers == nullptr || *var_pushers;
+	if (!pushersOn || m_Affectee < 0 || unsigned(m_Affectee) >= Level->sectors.Size()) return;
+	Sector *sector = &Level->sectors[m_Affectee];
+	if (!(sector->Flags & SECF_PUSH)) return;
+	if (m_Type == p_push)
 	{
-		Destroy();
+		if (m_Source == nullptr || m_Source->IsDestroyed())
+		{
+			Destroy();
+			return;
+		}
+		PlaySimService->ThingsAround(
+		    m_Source, m_Radius,
+		    [](void *self, AActor *thing, const DVector2 &sourcePos)
+		    { static_cast<DPusher *>(self)->PushAround(thing, sourcePos); },
+		    this);
 		return;
 	}
-	// Moving the things in reach waits for the actors' sector lists and blockmap search.
+
+	Sector *hsec = (sector->MoreFlags & SECMF_UNDERWATERMASK) ? nullptr : sector->heightsec;
+	for (FSecnode *node = sector->touching_thinglist; node != nullptr; node = node->sectorNext)
+	{
+		AActor *thing = node->thing;
+		if (thing == nullptr || !(thing->flags2 & AF2_WINDTHRUST) || (thing->flags & AF1_NOCLIP)) continue;
+		double force;
+		if (m_Type == p_wind)
+		{
+			if (hsec == nullptr)
+				force = thing->pos.Z > thing->floorz ? 1 : 0.5;
+			else
+			{
+				const double water = hsec->floorplane.ZatPoint(thing->pos.X, thing->pos.Y);
+				if (thing->pos.Z > water)
+					force = 1;
+				else if (thing->player != nullptr && thing->player->viewz < water)
+					force = 0;
+				else
+					force = 0.5;
+			}
+		}
+		else
+		{
+			const Secplane &floor = hsec != nullptr ? hsec->floorplane : sector->floorplane;
+			force = thing->pos.Z > floor.ZatPoint(thing->pos.X, thing->pos.Y) ? 0 : 1;
+		}
+		thing->Vel.X += m_PushVec[0] * force / 128;
+		thing->Vel.Y += m_PushVec[1] * force / 128;
+	}
 }
 
 DPusher *CreatePusher(FLevelLocals *level, uint32_t type, const Line *line, int magnitude, int angle,
@@ -112,4 +201,74 @@ void RetunePushers(FLevelLocals *level, int tag, int magnitude, int angle, bool 
 	for (int secnum; (secnum = sectors.Next()) >= 0;)
 		if (std::find(retuned.begin(), retuned.end(), secnum) == retuned.end())
 			CreatePusher(level, type, nullptr, magnitude, angle, nullptr, secnum);
+}
+
+// ---- thrusters ----
+
+IMPLEMENT_CLASS(DThruster, false, false)
+
+void DThruster::InitThruster(Sector *sector, int group, int location, double x, double y)
+{
+	m_Sector = sector;
+	m_Type = group;
+	m_Location = location;
+	m_PushVec[0] = x;
+	m_PushVec[1] = y;
+}
+
+void DThruster::Serialize(FSerializer &arc)
+{
+	Super::Serialize(arc);
+	arc("type", m_Type)("location", m_Location);
+	SerializePushVector(arc, m_PushVec);
+	void *sector = m_Sector;
+	arc.SerializeLevelPointer("sector", ELevelPointerKind::Sector, sector);
+	m_Sector = static_cast<Sector *>(sector);
+}
+
+void DThruster::PostSerialize()
+{
+	Super::PostSerialize();
+	// A saved sector this level does not have leaves nothing to thrust.
+	if (m_Sector == nullptr) Destroy();
+}
+
+void DThruster::Tick()
+{
+	if (m_Sector == nullptr || (m_PushVec[0] == 0 && m_PushVec[1] == 0)) return;
+	for (FSecnode *node = m_Sector->touching_thinglist; node != nullptr; node = node->sectorNext)
+	{
+		AActor *thing = node->thing;
+		if (thing == nullptr || (thing->flags & AF1_NOCLIP)) continue;
+		int location;
+		if (thing->flags & AF1_NOGRAVITY)
+			location = (thing->flags & AF1_SPAWNCEILING) && thing->pos.Z + thing->Height == thing->ceilingz
+			               ? THRUST_CEILING
+			               : THRUST_AIRBORNE;
+		else
+			location = thing->pos.Z > thing->floorz ? THRUST_AIRBORNE : THRUST_GROUNDED;
+		if (!(m_Location & location)) continue;
+		int group;
+		if (thing->flags2 & AF2_WINDTHRUST)
+			group = THRUST_WINDTHRUST;
+		else if (thing->flags3 & AF3_ISMONSTER)
+			group = THRUST_MONSTER;
+		else if (thing->player != nullptr)
+			group = THRUST_PLAYER;
+		else if (thing->flags & AF1_MISSILE)
+			group = THRUST_PROJECTILE;
+		else
+			group = THRUST_STATIC;
+		if (!(m_Type & group)) continue;
+		thing->Vel.X += m_PushVec[0];
+		thing->Vel.Y += m_PushVec[1];
+	}
+}
+
+DThruster *CreateThruster(FLevelLocals *level, Sector *sector, int group, int location, double x, double y)
+{
+	return static_cast<DThruster *>(level->NewThinker(
+	    RUNTIME_CLASS(DThruster), STAT_DEFAULT,
+	    [&](DThinker *thinker)
+	    { static_cast<DThruster *>(thinker)->InitThruster(sector, group, location, x, y); }));
 }

@@ -23,6 +23,29 @@ namespace
 		double Seconds;
 	};
 
+	// Whether `output` has a profile row of `cls` with `calls` calls: total, average, calls and the
+	// class name, with colour codes between.
+	bool HasProfileRow(const std::string &output, const std::string &cls, int calls)
+	{
+		std::istringstream lines(output);
+		for (std::string line; std::getline(lines, line);)
+		{
+			std::string plain;
+			for (size_t i = 0; i < line.size(); i++)
+			{
+				if (line[i] == '\x1c')
+					i++;
+				else
+					plain += line[i];
+			}
+			std::istringstream cells(plain);
+			std::string total, average, count, name;
+			if (cells >> total >> average >> count >> name && name == cls && count == std::to_string(calls))
+				return true;
+		}
+		return false;
+	}
+
 	class GameLoopBinary : public ::testing::Test
 	{
 	protected:
@@ -137,30 +160,18 @@ namespace
 			const char *Class;
 			int Calls;
 		} expected[] = {{"FireFlicker", 2}, {"Glow", 9}, {"Scroller", 3}, {"Strobe", 1}};
-		// A profile row: total, average, calls and the class name, with colour codes between.
-		auto hasRow = [&](const std::string &cls, int calls)
-		{
-			std::istringstream lines(r.Output);
-			for (std::string line; std::getline(lines, line);)
-			{
-				std::string plain;
-				for (size_t i = 0; i < line.size(); i++)
-				{
-					if (line[i] == '\x1c')
-						i++;
-					else
-						plain += line[i];
-				}
-				std::istringstream cells(plain);
-				std::string total, average, count, name;
-				if (cells >> total >> average >> count >> name && name == cls &&
-				    count == std::to_string(calls))
-					return true;
-			}
-			return false;
-		};
 		for (const auto &e : expected)
-			EXPECT_TRUE(hasRow(e.Class, e.Calls)) << e.Class << "\n" << r.Output;
+			EXPECT_TRUE(HasProfileRow(r.Output, e.Class, e.Calls)) << e.Class << "\n" << r.Output;
+	}
+
+	// The console's special reaches the map through the net command stream: MAP01's door tagged
+	// 1 opens and is the one door thinker profiled two tics later.
+	TEST_F(GameLoopBinary, TheSpecialCommandOpensMap01sDoorTaggedOne)
+	{
+		const RunResult r = Run("-iwad freedoom2.wad -nosound +map MAP01",
+		                        "wait 5; special Door_Open 1 16; wait 2; profilethinkers c; wait 2; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_TRUE(HasProfileRow(r.Output, "Door", 1)) << r.Output;
 	}
 
 	// A script's exit leaves the map headless: the screens between the levels have nothing to

@@ -15,6 +15,7 @@
 #include "gameinfo.h"
 #include "palette.h"
 #include "player.h"
+#include "secnode.h"
 #include "skipunlessci.h"
 #include "texturemanager.h"
 #include "textureservices.h"
@@ -355,7 +356,7 @@ TEST_F(AnimatedDoors, AThingInTheDoorKeepsItOpenAndItRetriesAfterTheDelay)
 	m.Tick(3);
 	ASSERT_EQ(Door(m)->m_Status, DAnimatedDoor::Waiting);
 	// Something touches the sector: no use closes the door, and the wait starts over.
-	int thing = 0;
+	FSecnode thing{};
 	m.sector(1).touching_thinglist = &thing;
 	AActor *player = Player();
 	EXPECT_FALSE(Use(m, 14, player, 0, 0, 5));

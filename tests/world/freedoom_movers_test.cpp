@@ -16,6 +16,7 @@
 #include "freedoommaps.h"
 #include "worldtest_helpers.h"
 #include "maplabels.h"
+#include "netcommands.h"
 #include "xlat.h"
 
 namespace
@@ -203,4 +204,25 @@ TEST(FreedoomMovers, EveryMapsMoversRunWithFinitePlanes)
 		    }
 	    });
 	EXPECT_EQ(maps, 100);
+}
+
+// The console's special as the net-command dispatcher runs it: the door tagged 1 (sector 85)
+// opens and rests with its ceiling's d at -84.
+TEST_F(FreedoomMap01, TheSpecialNetCommandOpensTheDoorTaggedOne)
+{
+	FLevelLocals *old = CurrentLevel;
+	CurrentLevel = &level;
+	players[0].mo = nullptr;
+	const Sector &door = level.sectors[85];
+	ASSERT_EQ(door.ceilingplane.D, -152);
+	// Door_Open (11), two arguments: tag 1, speed 16.
+	const uint8_t command[] = {0, 11, 2, 0, 0, 0, 1, 0, 0, 0, 16};
+	const uint8_t *stream = command;
+	Net_ExecuteCommand(NetRunSpecial, &stream, command + sizeof(command), 0);
+	CurrentLevel = old;
+	EXPECT_NE(door.ceilingdata, nullptr);
+	for (int tic = 0; tic < 60; tic++)
+		level.Thinkers.RunThinkers(&level);
+	EXPECT_EQ(door.ceilingdata, nullptr);
+	EXPECT_EQ(door.ceilingplane.D, -84);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "actor.h"
 #include "animateddoors.h"
 #include "ceilings.h"
 #include "doors.h"
@@ -211,6 +212,23 @@ namespace worldtest
 		std::string Wad;
 		std::unique_ptr<FLevelLocals> Level;
 	};
+
+	// A thing of `level` (it goes with the level's thinkers), of radius 16 and height 56, linked
+	// into the world at (x, y, z) with the floor and ceiling of its sector there and no velocity.
+	inline AActor *LinkedThing(FLevelLocals *level, double x, double y, double z = 0,
+	                           PClassInfo *cls = RUNTIME_CLASS(AActor))
+	{
+		auto *a = static_cast<AActor *>(level->NewThinker(cls));
+		a->radius = 16;
+		a->Height = 56;
+		a->renderradius = -1;
+		a->pos = DVector3(x, y, z);
+		a->LinkToWorld(nullptr);
+		a->floorz = a->CurSector->floorplane.ZatPoint(x, y);
+		a->ceilingz = a->CurSector->ceilingplane.ZatPoint(x, y);
+		a->Vel = DVector3(0, 0, 0);
+		return a;
+	}
 
 	// Runs a special as a use of the map's first line (the wall between rooms 0 and 1) would.
 	inline int Special(LoadedMap &map, int special, int a0, int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0)

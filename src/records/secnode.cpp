@@ -1,0 +1,135 @@
+// The node pool of the sector node lists: a free list over the level's node arena, which goes
+// back in one piece when the last level using it is freed.
+#include "secnode.h"
+
+#include <new>
+
+#include "actor.h"
+#include "dthinker.h"
+#include "engineerrors.h"
+#include "levellocals.h"
+#include "mapgeometry.h"
+#include "memarena.h"
+
+namespace
+{
+	struct FSecnodePool
+	{
+		FMemoryArena Arena{16384};
+		FSecnode *FreeList = nullptr;
+		unsigned InUse = 0;
+		unsigned Allocated = 0;
+
+		FSecnode *Take()
+		{
+			FSecnode *node = FreeList;
+			if (node != nullptr)
+				FreeList = node->sectorNext;
+			else
+			{
+				node = new (Arena.Alloc(sizeof(FSecnode))) FSecnode;
+				Allocated++;
+			}
+			InUse++;
+			return node;
+		}
+
+		void Give(FSecnode *node)
+		{
+			node->thing = nullptr;
+			node->sector = nullptr;
+			node->thingPrev = node->thingNext = node->sectorPrev = nullptr;
+			node->sectorNext = FreeList;
+			FreeList = node;
+			InUse--;
+		}
+	};
+
+	FSecnodePool &Pool()
+	{
+		static FSecnodePool pool;
+		return pool;
+	}
+} // namespace
+
+FSecnode *AddSecnode(Sector *sector, AActor *thing, FSecnode *thingList, FSecnode *&sectorList)
+{
+	if (sector == nullptr)
+	{
+		I_FatalError("AddSecnode of 0 for %s\n", thing->GetClass()->TypeName.GetChars());
+	}
+	for (FSecnode *node = thingList; node != nullptr; node = node->thingNext)
+	{
+		if (node->sector == sector)
+		{
+			node->thing = thing;
+			return thingList;
+		}
+	}
+	FSecnode *node = Pool().Take();
+	node->sector = sector;
+	node->thing = thing;
+	node->visited = false;
+	node->thingPrev = nullptr;
+	node->thingNext = thingList;
+	if (thingList != nullptr) thingList->thingPrev = node;
+	node->sectorPrev = nullptr;
+	node->sectorNext = sectorList;
+	if (sectorList != nullptr) sectorList->sectorPrev = node;
+	sectorList = node;
+	return node;
+}
+
+FSecnode *DeleteSecnode(FSecnode *node, FSecnodeListHead sectorList)
+{
+	if (node == nullptr) return nullptr;
+	FSecnode *next = node->thingNext;
+	if (node->thingPrev != nullptr) node->thingPrev->thingNext = next;
+	if (next != nullptr) next->thingPrev = node->thingPrev;
+	if (node->sectorPrev != nullptr)
+		node->sectorPrev->sectorNext = node->sectorNext;
+	else
+		node->sector->*sectorList = node->sectorNext;
+	if (node->sectorNext != nullptr) node->sectorNext->sectorPrev = node->sectorPrev;
+	Pool().Give(node);
+	return next;
+}
+
+void ClearSecnodeList(FSecnode **thingList, FSecnodeListHead sectorList)
+{
+	for (FSecnode *node = *thingList; node != nullptr;)
+		node = DeleteSecnode(node, sectorList);
+	*thingList = nullptr;
+}
+
+void ReleaseLevelSecnodes(FLevelLocals *level)
+{
+	if (level != nullptr)
+	{
+		TThinkerIterator<AActor> it(level);
+		while (AActor *actor = it.Next())
+		{
+			ClearSecnodeList(&actor->touchingSectors, &Sector::touching_thinglist);
+			ClearSecnodeList(&actor->touchingRenderSectors, &Sector::touching_renderthings);
+			ClearSecnodeList(&actor->SectorPortalNodes, &Sector::sectorportal_thinglist);
+			// Line portals do not exist yet, so no actor has a node in one.
+			actor->RenderNodes = nullptr;
+		}
+	}
+	FSecnodePool &pool = Pool();
+	// Another level (a snapshot being read, a test's second map) may still hold nodes.
+	if (pool.InUse != 0) return;
+	pool.FreeList = nullptr;
+	pool.Arena.FreeMemory();
+	pool.Allocated = 0;
+}
+
+unsigned SecnodesInUse()
+{
+	return Pool().InUse;
+}
+
+unsigned SecnodesAllocated()
+{
+	return Pool().Allocated;
+}
