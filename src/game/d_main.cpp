@@ -52,6 +52,7 @@
 #include "actors/loadactors.h"
 #include "actorsave.h"
 #include "actortic.h"
+#include "damageadjusters.h"
 #include "mapthings.h"
 #include "sectorcrush.h"
 #include "mapinfo/gameinfo.h"
@@ -646,6 +647,7 @@ int D_EngineMain()
 	Actors_InstallMapThingService();
 	Game_InstallActorSaveService();
 	Actors_InstallPlaySimService();
+	Actors_InstallDamageAdjusterService();
 	std::set_new_handler(OutOfMemory);
 	// Prints reach the terminal only through the console, and the response files and the
 	// configuration already have things to say, so the console is set up first, writing through

@@ -9,6 +9,7 @@
 #include "actorsaveservice.h"
 #include "actortickservice.h"
 #include "blocklink.h"
+#include "damageadjusterservice.h"
 #include "levellocals.h"
 #include "symbols.h"
 #include "types.h"
@@ -249,14 +250,14 @@ bool AActor::Deactivate(AActor *)
 
 void AActor::Die(AActor *, AActor *, int, FName) {}
 
-int AActor::DoSpecialDamage(AActor *, int damage, FName)
+int AActor::DoSpecialDamage(AActor *target, int damage, FName damagetype)
 {
-	return damage;
+	return DamageAdjusterService->DoSpecialDamage(this, target, damage, damagetype);
 }
 
-int AActor::TakeSpecialDamage(AActor *, AActor *, int damage, FName)
+int AActor::TakeSpecialDamage(AActor *inflictor, AActor *source, int damage, FName damagetype)
 {
-	return damage;
+	return DamageAdjusterService->TakeSpecialDamage(this, inflictor, source, damage, damagetype);
 }
 
 bool AActor::Slam(AActor *)

@@ -17,6 +17,8 @@
 #include "actortic.h"
 #include "actortickservice.h"
 #include "c_cvars.h"
+#include "damageadjusters.h"
+#include "damageadjusterservice.h"
 #include "expression.h"
 #include "filesystem.h"
 #include "gamebaseclasses.h"
@@ -77,6 +79,23 @@ namespace spawntest
 	    "\toverride void AbsorbDamage(int damage, Name damageType, out int newdamage, Actor "
 	    "inflictor, Actor source, int flags) { newdamage = damage / 2; }\n"
 	    "\tStates { Spawn: UNKN A -1; Stop; }\n"
+	    "}\n"
+	    // Death states by damage type, for the damage adjusters.
+	    "class DiesOnlyOfFire : Actor\n"
+	    "{\n"
+	    "\tDefault { +ISMONSTER }\n"
+	    "\tStates { Spawn: UNKN A -1; Stop; Death.Fire: UNKN A 5; Stop; }\n"
+	    "}\n"
+	    "class FreezesOnItsOwn : Actor\n"
+	    "{\n"
+	    "\tDefault { +ISMONSTER +NOICEDEATH }\n"
+	    "\tStates { Spawn: UNKN A -1; Stop; Death.Ice: UNKN A 5; Stop; }\n"
+	    "}\n"
+	    "class FreezesGenerically : Actor\n"
+	    "{\n"
+	    "\tDefault { +ISMONSTER }\n"
+	    "\tStates { Spawn: UNKN A -1; Stop; Death.Fire: UNKN A 5; Stop; GenericFreezeDeath: UNKN A 5; Stop; "
+	    "}\n"
 	    "}\n";
 
 	// A spawner that only keeps the map things level set-up hands over, so that one load serves
@@ -173,6 +192,7 @@ namespace spawntest
 		Actors_InstallLinkService();
 		Actors_InstallTickService();
 		Actors_InstallMapThingService();
+		Actors_InstallDamageAdjusterService();
 		SkillInfos.Clear();
 		for (int i = 0; i < 5; i++)
 		{
@@ -191,6 +211,7 @@ namespace spawntest
 		ActorLinkService.Install(nullptr);
 		ActorTickService.Install(nullptr);
 		MapThingService.Install(nullptr);
+		DamageAdjusterService.Install(nullptr);
 		C_DeleteCVars(CVF_Created);
 	}
 } // namespace spawntest

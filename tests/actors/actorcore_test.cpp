@@ -1,0 +1,146 @@
+// The rest of the actor core on Freedoom's MAP01 with fixture classes: the damage adjusters'
+// death-state rules and god mode, and the actor printout.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "actor.h"
+#include "actorinfoprint.h"
+#include "actors/legacyrenderstyles.h"
+#include "levellocals.h"
+#include "maptest_helpers.h"
+#include "player.h"
+#include "skipunlessci.h"
+#include "spawntest.h"
+
+namespace
+{
+	class ActorCore : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			spawntest::EnsureGame();
+			const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+			TARVEX_REQUIRE(std::filesystem::exists(path), path << " is missing");
+			maptest::Mount({path});
+			static spawntest::FCapturingSpawner none;
+			MapThingService.Install(&none);
+			Level.MapName = "MAP01";
+			Level.SetupLevel(0, true);
+			Centre = Level.sectors[0].centerspot;
+		}
+		void TearDown() override
+		{
+			Level.FreeLevel(true);
+			spawntest::ReleaseGame();
+		}
+
+		AActor *Make(const char *cls)
+		{
+			PClassInfo *type = PClassInfo::FindClass(cls);
+			EXPECT_NE(type, nullptr) << cls;
+			return AActor::Spawn(&Level, type, DVector3(Centre.X, Centre.Y, 0), false);
+		}
+
+		FLevelLocals Level;
+		DVector2 Centre;
+	};
+
+	TEST_F(ActorCore, TakeSpecialDamageLetsThroughOnlyWhatTheActorCanDieOf)
+	{
+		const FName fire("Fire"), ice("Ice"), normal("Normal");
+		AActor *fireInflictor = Make("SpawnMonster");
+		fireInflictor->DeathType = fire;
+		struct Case
+		{
+			const char *cls;
+			FName type;
+			AActor *inflictor;
+			int expected;
+		} cases[] = {
+		    {"SpawnMonster", normal, nullptr, 20}, // no special death states at all
+		    {"DiesOnlyOfFire", normal, nullptr, -1},
+		    {"DiesOnlyOfFire", fire, nullptr, 20},
+		    {"DiesOnlyOfFire", NAME_Massacre, nullptr, 20},
+		    {"DiesOnlyOfFire", normal, fireInflictor, 20}, // the inflictor's death type wins
+		    {"DiesOnlyOfFire", ice, nullptr, -1},          // a monster without a freeze state
+		    {"FreezesOnItsOwn", ice, nullptr, 20},         // its own Death.Ice despite NOICEDEATH
+		    {"FreezesGenerically", ice, nullptr, 20},
+		    {"FreezesGenerically", normal, nullptr, -1},
+		};
+		for (const Case &c : cases)
+		{
+			AActor *a = Make(c.cls);
+			EXPECT_EQ(a->CallTakeSpecialDamage(c.inflictor, nullptr, 20, c.type), c.expected)
+			    << c.cls << " " << c.type.GetChars();
+			a->Destroy();
+		}
+		// Not a monster: no generic freeze.
+		AActor *thing = Make("FreezesGenerically");
+		thing->flags3 &= ~AF3_ISMONSTER;
+		EXPECT_EQ(thing->CallTakeSpecialDamage(nullptr, nullptr, 20, ice), -1);
+	}
+
+	TEST_F(ActorCore, DoSpecialDamageSparesAGodModePlayerBelowTelefragDamage)
+	{
+		AActor *missile = Make("SpawnMonster");
+		AActor *body = Make("SpawnMonster");
+		player_t &player = players[0];
+		const player_t saved = player;
+		body->player = &player;
+		player.mo = body;
+		for (uint32_t cheat : {0x2u, 0x2000000u})
+		{
+			player.cheats = cheat;
+			EXPECT_EQ(missile->CallDoSpecialDamage(body, 20, NAME_None), -1);
+			EXPECT_EQ(missile->CallDoSpecialDamage(body, 1000, NAME_None), 1000);
+		}
+		player.cheats = 0;
+		EXPECT_EQ(missile->CallDoSpecialDamage(body, 20, NAME_None), 20);
+		// A body that is not its player's current one is hit normally.
+		player.cheats = 0x2;
+		player.mo = nullptr;
+		EXPECT_EQ(missile->CallDoSpecialDamage(body, 20, NAME_None), 20);
+		body->player = nullptr;
+		player = saved;
+	}
+
+	TEST_F(ActorCore, PrintActorInfoListsFlagsStyleSpecialPositionPointersAndState)
+	{
+		EXPECT_NO_FATAL_FAILURE(PrintActorInfo(nullptr));
+		AActor *a = Make("SpawnMonster");
+		AActor *t = Make("SpawnFloater");
+		a->target = t;
+		a->lastenemy = Make("SpawnItem");
+		a->lastenemy->Destroy();
+		a->SetTag("Grunt");
+		a->special = 80; // ACS_Execute
+		a->args[0] = 7;
+		a->tid = 12;
+		a->RenderStyle = LegacyRenderStyleTable[6];
+		ObjTest::FCapture capture;
+		PrintActorInfo(a);
+		std::string out = capture.Take();
+		FString head;
+		head.Format("Grunt @ %p has the following flags:\n   flags: 400000 COUNTKILL\n",
+		            static_cast<void *>(a));
+		EXPECT_EQ(out.find(head.GetText()), 0u) << out;
+		for (const char *part :
+		     {"\n   flags3: ", " ISMONSTER", "\n   flags9: ", "\nRender style = 6:Translucent, alpha ",
+		      "\nSpecial+args: ACS_Execute(7, 0, 0, 0, 0)", "\nspecial1: 0, special2: 0.",
+		      "\nTID: 12\nCoord= x: ", "Target: SpawnFloater\n", "Last enemy: -\n",
+		      "State:SpawnMonster.0, Tics: "})
+			EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+		EXPECT_EQ(a->lastenemy, nullptr);
+
+		// A style that is none of the legacy ones.
+		a->RenderStyle = FBlendStyle{9, 9, 9, 9};
+		a->special = 0;
+		PrintActorInfo(a);
+		out = capture.Take();
+		EXPECT_NE(out.find("Render style = 19:Custom, alpha "), std::string::npos) << out;
+		EXPECT_NE(out.find("Special+args: None(7, 0, 0, 0, 0)"), std::string::npos) << out;
+	}
+} // namespace
