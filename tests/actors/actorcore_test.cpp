@@ -9,6 +9,7 @@
 #include "actorinfoprint.h"
 #include "actors/legacyrenderstyles.h"
 #include "levellocals.h"
+#include "mapthings.h"
 #include "maptest_helpers.h"
 #include "player.h"
 #include "skipunlessci.h"
@@ -142,5 +143,30 @@ namespace
 		out = capture.Take();
 		EXPECT_NE(out.find("Render style = 19:Custom, alpha "), std::string::npos) << out;
 		EXPECT_NE(out.find("Special+args: None(7, 0, 0, 0, 0)"), std::string::npos) << out;
+	}
+
+	// The unknown-number message's own writer gives printf's text for every kind of coordinate.
+	TEST(MapThingMessages, UnknownTypeTextMatchesTheGeneralFormatter)
+	{
+		const struct
+		{
+			int ednum;
+			double x, y;
+		} cases[] = {{3004, 352, 224},
+		             {-5, -1024, 0},
+		             {2014, -0.0, 7},
+		             {9999, 0.25, -3.75},
+		             {1, 2147483647.0, -2147483647.0},
+		             {32767, -2147483648.0, 4e9},
+		             {7, 1e300, -1e-300},
+		             {8, 0.05, 0.15}};
+		for (const auto &c : cases)
+		{
+			ObjTest::FCapture capture;
+			PrintUnknownMapThingType(c.ednum, c.x, c.y);
+			FString expected;
+			expected.Format("Unknown type %i at (%.1f, %.1f)\n", c.ednum, c.x, c.y);
+			EXPECT_EQ(capture.Take(), expected.GetText()) << c.x << " " << c.y;
+		}
 	}
 } // namespace
