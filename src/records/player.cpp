@@ -1,4 +1,327 @@
-// Storage of the stand-in player records; the play simulation fills them.
+// The player records: storage, copy, tear-down, collector marking and the savegame form.
 #include "player.h"
 
+#include "actor.h"
+#include "collector.h"
+#include "dobjtype.h"
+#include "psprite.h"
+#include "serializer.h"
+
 player_t players[MAXPLAYERS];
+
+AActor *WeaponNoChange()
+{
+	return reinterpret_cast<AActor *>(SampleObject);
+}
+
+// Only the global records ever hold layers when they go, at program exit, when no object may be
+// destroyed any more: the layers are cut loose and left to the collector, which frees what
+// nothing reaches.
+player_t::~player_t()
+{
+	for (DPSprite *layer = psprites; layer != nullptr;)
+	{
+		DPSprite *next = layer->Next;
+		layer->Next = nullptr;
+		layer->Owner = nullptr;
+		layer = next;
+	}
+	psprites = nullptr;
+}
+
+void player_t::DestroyPSprites()
+{
+	DPSprite *layer = psprites;
+	psprites = nullptr;
+	while (layer != nullptr)
+	{
+		DPSprite *next = layer->Next;
+		layer->Next = nullptr;
+		layer->Owner = nullptr; // already out of the list: nothing to unlink
+		if (!layer->IsDestroyed()) layer->Destroy();
+		layer = next;
+	}
+}
+
+void player_t::CopyFrom(const player_t &source, bool moveLayers)
+{
+	DPSprite *const ownLayers = psprites;
+	const FString userName = UserName;
+	const int32_t userClass = UserPlayerClass;
+	const FString subtitle = SubtitleText;
+	const int32_t subtitleCounter = SubtitleCounter;
+
+	mo = source.mo;
+	playerstate = source.playerstate;
+	cmd = source.cmd;
+	original_cmd = source.original_cmd;
+	original_oldbuttons = source.original_oldbuttons;
+	cls = source.cls;
+	DesiredFOV = source.DesiredFOV;
+	FOV = source.FOV;
+	viewz = source.viewz;
+	viewheight = source.viewheight;
+	deltaviewheight = source.deltaviewheight;
+	bob = source.bob;
+	Vel = source.Vel;
+	centering = source.centering;
+	turnticks = source.turnticks;
+	attackdown = source.attackdown;
+	usedown = source.usedown;
+	oldbuttons = source.oldbuttons;
+	health = source.health;
+	inventorytics = source.inventorytics;
+	CurrentPlayerClass = source.CurrentPlayerClass;
+	for (int i = 0; i < MAXPLAYERS; i++)
+		frags[i] = source.frags[i];
+	fragcount = source.fragcount;
+	lastkilltime = source.lastkilltime;
+	multicount = source.multicount;
+	spreecount = source.spreecount;
+	WeaponState = source.WeaponState;
+	ReadyWeapon = source.ReadyWeapon;
+	PendingWeapon = source.PendingWeapon;
+	cheats = source.cheats;
+	timefreezer = source.timefreezer;
+	refire = source.refire;
+	inconsistent = source.inconsistent;
+	waiting = source.waiting;
+	killcount = source.killcount;
+	itemcount = source.itemcount;
+	secretcount = source.secretcount;
+	damagecount = source.damagecount;
+	bonuscount = source.bonuscount;
+	hazardcount = source.hazardcount;
+	hazardinterval = source.hazardinterval;
+	hazardtype = source.hazardtype;
+	poisoncount = source.poisoncount;
+	poisontype = source.poisontype;
+	poisonpaintype = source.poisonpaintype;
+	poisoner = source.poisoner;
+	attacker = source.attacker;
+	extralight = source.extralight;
+	fixedcolormap = source.fixedcolormap;
+	fixedlightlevel = source.fixedlightlevel;
+	morphTics = source.morphTics;
+	MorphedPlayerClass = source.MorphedPlayerClass;
+	MorphStyle = source.MorphStyle;
+	MorphExitFlash = source.MorphExitFlash;
+	PremorphWeapon = source.PremorphWeapon;
+	chickenPeck = source.chickenPeck;
+	jumpTics = source.jumpTics;
+	onground = source.onground;
+	respawn_time = source.respawn_time;
+	camera = source.camera;
+	air_finished = source.air_finished;
+	LastDamageType = source.LastDamageType;
+	MUSINFOactor = source.MUSINFOactor;
+	MUSINFOtics = source.MUSINFOtics;
+	settings_controller = source.settings_controller;
+	crouching = source.crouching;
+	crouchdir = source.crouchdir;
+	Bot = source.Bot;
+	BlendR = source.BlendR;
+	BlendG = source.BlendG;
+	BlendB = source.BlendB;
+	BlendA = source.BlendA;
+	SoundClass = source.SoundClass;
+	LogText = source.LogText;
+	MinPitch = source.MinPitch;
+	MaxPitch = source.MaxPitch;
+	crouchfactor = source.crouchfactor;
+	crouchoffset = source.crouchoffset;
+	crouchviewdelta = source.crouchviewdelta;
+	ConversationNPC = source.ConversationNPC;
+	ConversationPC = source.ConversationPC;
+	ConversationNPCAngle = source.ConversationNPCAngle;
+	ConversationFaceTalker = source.ConversationFaceTalker;
+	for (int i = 0; i < 3; i++)
+		AngleOffsetTargets[i] = source.AngleOffsetTargets[i];
+	playernum = source.playernum;
+
+	UserName = userName;
+	UserPlayerClass = userClass;
+	SubtitleText = subtitle;
+	SubtitleCounter = subtitleCounter;
+	if (moveLayers)
+	{
+		player_t &from = const_cast<player_t &>(source);
+		psprites = from.psprites;
+		from.psprites = nullptr;
+		for (DPSprite *layer = psprites; layer != nullptr; layer = layer->Next)
+			layer->Owner = this;
+	}
+	else
+	{
+		psprites = ownLayers;
+	}
+}
+
+size_t player_t::PropagateMark()
+{
+	GC::Mark(mo);
+	GC::Mark(poisoner);
+	GC::Mark(attacker);
+	GC::Mark(camera);
+	GC::Mark(Bot);
+	GC::Mark(ReadyWeapon);
+	GC::Mark(ConversationNPC);
+	GC::Mark(ConversationPC);
+	GC::Mark(MUSINFOactor);
+	GC::Mark(PremorphWeapon);
+	GC::Mark(psprites);
+	if (PendingWeapon != WeaponNoChange()) GC::Mark(PendingWeapon);
+	return sizeof(*this);
+}
+
+namespace
+{
+	template <class T> void SerializeArray(FSerializer &arc, const char *key, T *values, unsigned count)
+	{
+		if (!arc.BeginArray(key)) return;
+		const unsigned n = arc.isWriting() ? count : arc.ArraySize();
+		for (unsigned i = 0; i < n && i < count; i++)
+			arc(nullptr, values[i]);
+		arc.EndArray();
+	}
+
+	// A class read back that is not of the expected base reads as null.
+	void SerializeClass(FSerializer &arc, const char *key, PClassInfo *&cls, const PClassInfo *base)
+	{
+		arc(key, cls);
+		if (arc.isReading() && cls != nullptr && base != nullptr && !cls->IsDescendantOf(base)) cls = nullptr;
+	}
+
+	// The user info until the user-info map exists: the two entries the record keeps.
+	void SerializeUserInfo(FSerializer &arc, player_t &player)
+	{
+		if (!arc.BeginObject("userinfo")) return;
+		arc("name", player.UserName);
+		arc("playerclass", player.UserPlayerClass);
+		arc.EndObject();
+	}
+} // namespace
+
+void player_t::Serialize(FSerializer &arc)
+{
+	PClassInfo *const actorBase = RUNTIME_CLASS(AActor);
+	SerializeClass(arc, "class", cls, actorBase);
+	arc("mo", mo);
+	arc("camera", camera);
+	uint8_t state = playerstate;
+	arc("playerstate", state);
+	// A saved state this engine never sets would leave the player in a state nothing handles.
+	if (arc.isReading()) playerstate = state <= uint8_t(PST_GONE) ? state : uint8_t(PST_LIVE);
+	SerializeTicCmd(arc, "cmd", cmd);
+	SerializeUserInfo(arc, *this);
+	arc("desiredfov", DesiredFOV);
+	arc("fov", FOV);
+	arc("viewz", viewz);
+	arc("viewheight", viewheight);
+	arc("deltaviewheight", deltaviewheight);
+	arc("bob", bob);
+	double vel[2] = {Vel.X, Vel.Y};
+	SerializeArray(arc, "vel", vel, 2);
+	Vel = DVector2(vel[0], vel[1]);
+	arc("centering", centering);
+	arc("health", health);
+	arc("inventorytics", inventorytics);
+	arc("fragcount", fragcount);
+	arc("spreecount", spreecount);
+	arc("multicount", multicount);
+	arc("lastkilltime", lastkilltime);
+	arc("readyweapon", ReadyWeapon);
+	arc("pendingweapon", PendingWeapon);
+	int32_t cheatbits = int32_t(cheats);
+	arc("cheats", cheatbits);
+	cheats = uint32_t(cheatbits);
+	arc("refire", refire);
+	int16_t inconsistant = int16_t(inconsistent);
+	arc("inconsistant", inconsistant);
+	if (arc.isReading()) inconsistent = inconsistant;
+	arc("killcount", killcount);
+	arc("itemcount", itemcount);
+	arc("secretcount", secretcount);
+	uint32_t damage = uint32_t(damagecount), bonus = uint32_t(bonuscount);
+	arc("damagecount", damage);
+	arc("bonuscount", bonus);
+	damagecount = int32_t(damage);
+	bonuscount = int32_t(bonus);
+	arc("hazardcount", hazardcount);
+	arc("poisoncount", poisoncount);
+	arc("poisoner", poisoner);
+	arc("attacker", attacker);
+	arc("extralight", extralight);
+	arc("fixedcolormap", fixedcolormap);
+	arc("fixedlightlevel", fixedlightlevel);
+	arc("morphTics", morphTics);
+	SerializeClass(arc, "morphedplayerclass", MorphedPlayerClass, actorBase);
+	arc("morphstyle", MorphStyle);
+	SerializeClass(arc, "morphexitflash", MorphExitFlash, actorBase);
+	arc("premorphweapon", PremorphWeapon);
+	arc("chickenpeck", chickenPeck);
+	arc("jumptics", jumpTics);
+	arc("respawntime", respawn_time);
+	arc("airfinished", air_finished);
+	arc("turnticks", turnticks);
+	arc("oldbuttons", oldbuttons);
+	arc("hazardtype", hazardtype);
+	arc("hazardinterval", hazardinterval);
+	arc("bot", Bot);
+	arc("blendr", BlendR);
+	arc("blendg", BlendG);
+	arc("blendb", BlendB);
+	arc("blenda", BlendA);
+	arc("weaponstate", WeaponState);
+	arc("logtext", LogText);
+	arc("subtitletext", SubtitleText);
+	arc("subtitlecounter", SubtitleCounter);
+	arc("conversionnpc", ConversationNPC);
+	arc("conversionpc", ConversationPC);
+	arc("conversionnpcangle", ConversationNPCAngle);
+	arc("conversionfacetalker", ConversationFaceTalker);
+	SerializeArray(arc, "frags", frags, MAXPLAYERS);
+	arc("psprites", psprites);
+	uint8_t playerclass = CurrentPlayerClass;
+	arc("currentplayerclass", playerclass);
+	CurrentPlayerClass = playerclass;
+	arc("crouchfactor", crouchfactor);
+	arc("crouching", crouching);
+	arc("crouchdir", crouchdir);
+	arc("crouchviewdelta", crouchviewdelta);
+	SerializeUserCmd(arc, "original_cmd", original_cmd);
+	arc("original_oldbuttons", original_oldbuttons);
+	arc("poisontype", poisontype);
+	arc("poisonpaintype", poisonpaintype);
+	arc("timefreezer", timefreezer);
+	arc("settings_controller", settings_controller);
+	arc("onground", onground);
+	arc("musinfoactor", MUSINFOactor);
+	arc("musinfotics", MUSINFOtics);
+	arc("soundclass", SoundClass);
+
+	if (arc.isWriting())
+	{
+		// Buttons held while saving must not count as newly pressed afterwards.
+		oldbuttons = ~0u;
+		original_oldbuttons = ~0u;
+		return;
+	}
+	// A class index past the class list is chosen again by the class set-up.
+	if (CurrentPlayerClass >= PlayerClasses.Size()) CurrentPlayerClass = 0;
+	// Only layers that name this record as their owner stay in its list.
+	DPSprite **link = &psprites;
+	for (int guard = 0; *link != nullptr && guard < 1 << 20; guard++)
+	{
+		DPSprite *layer = *link;
+		if (layer->Owner == this)
+		{
+			link = &layer->Next;
+			continue;
+		}
+		*link = layer->Next;
+		layer->Next = nullptr;
+		layer->Owner = nullptr;
+		if (!layer->IsDestroyed()) layer->Destroy();
+	}
+}

@@ -1,56 +1,162 @@
-// Stand-in for the player record: only what the game serializer reads of it, and the list of
-// player classes that KEYCONF and the game's own classes fill. The play simulation completes
-// player_t here, below the definitions that read it, and keeps these.
+// The player record: everything about a player that is not its body, one record per player slot
+// in the global array (the player number is the index), with its copy, tear-down, collector
+// marking and savegame form, and the list of player classes that KEYCONF and the game's own
+// classes fill. The think, prediction and script natives that act on it live with the play
+// simulation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "fstring.h"
 #include "name.h"
 #include "tarray.h"
 #include "usercmd.h"
+#include "vectors.h"
 
 class AActor;
+class DObject;
+class DPSprite;
+class FSerializer;
 class PClassInfo;
 
 constexpr int MAXPLAYERS = 8;
 
-// A player record; the serializer stores pointers to them as slot numbers.
+// The `cheats` bits the record and the play code share; the others belong to the cheat and
+// power code that sets them.
+enum EPlayerCheats : uint32_t
+{
+	CF_GODMODE = 0x2,
+	CF_CHASECAM = 0x20,
+	CF_TOTALLYFROZEN = 0x1000,
+	CF_PREDICTING = 0x2000,
+	CF_INTERPVIEW = 0x8000,
+	CF_PERTICMASK = 0x7C000, // cleared at the start of every think
+	CF_BUDDHA2 = 0x1000000,
+	CF_GODMODE2 = 0x2000000,
+	CF_BUDDHA = 0x8000000,
+};
+
+// The `WeaponState` bits the weapon layers read and write.
+enum EWeaponStateBits : uint16_t
+{
+	WF_WEAPONRELOADOK = 0x20,
+	WF_WEAPONZOOMOK = 0x40,
+	WF_USER1OK = 0x100,
+	WF_USER2OK = 0x200,
+	WF_USER3OK = 0x400,
+	WF_USER4OK = 0x800,
+	WF_KEPTONNEWSTATE = 0x10 | 0x80 | 0xF000, // what entering a weapon-layer state leaves set
+};
+
+// The object `PendingWeapon` holds when no weapon change is pending. It is the serializer's
+// sample object, so a save writes it as its own reference; it is never an actor and never read
+// through.
+AActor *WeaponNoChange();
+
 struct player_t
 {
-	int32_t playernum;
+	player_t() = default;
+	// Copies keep their own layer list (see CopyFrom): two records never share one.
+	player_t(const player_t &other) { CopyFrom(other, false); }
+	player_t &operator=(const player_t &other)
+	{
+		if (this != &other) CopyFrom(other, false);
+		return *this;
+	}
+	~player_t();
+
+	// Every field but the user info and the subtitle; the layers move only when asked, the
+	// source then losing its list, else the target keeps its own.
+	void CopyFrom(const player_t &source, bool moveLayers);
+	// The collector's walk over the record's object slots; returns the amount marked.
+	size_t PropagateMark();
+	void Serialize(FSerializer &arc);
+
+	// Takes the layer list from the record and destroys each layer, first to last.
+	void DestroyPSprites();
+
+	// ---- the record, in declaration order ----
+	AActor *mo = nullptr;    // the body; null while the player has none
+	uint8_t playerstate = 0; // EPlayerState
 	// What the game ticker hands the player each tic and the network check beside it.
 	TicCmd cmd;
-	uint32_t oldbuttons = 0, original_oldbuttons = 0;
-	int32_t inconsistent = 0; // the game tic whose consistency value first disagreed, 0 for none
-	bool waiting = false;     // the game waits for this player's commands
-
-	// ---- what the game flow reads and writes: starts, rebirth, travel, the level's end ----
-	AActor *mo = nullptr;     // the body; null without one
-	AActor *camera = nullptr; // what the player looks through
-	int32_t playerstate = 0;  // EPlayerState
-	int32_t health = 0;
-	int32_t frags[MAXPLAYERS] = {};
-	int32_t fragcount = 0;
-	int32_t killcount = 0, itemcount = 0, secretcount = 0;
+	UserCmd original_cmd; // the command of the previous think
+	uint32_t original_oldbuttons = 0;
+	// The user info until the user-info map exists: the "name" and "PlayerClass" entries, the
+	// latter negative for random.
+	FString UserName = "Player";
+	int32_t UserPlayerClass = -1;
 	PClassInfo *cls = nullptr;
-	int32_t CurrentPlayerClass = 0;
-	uint32_t cheats = 0;
-	// Damage a hazard sector stored up for the player, with its type and interval.
-	int32_t hazardcount = 0;
-	FName hazardtype = NAME_None;
-	int32_t hazardinterval = 0;
-	bool attackdown = false, usedown = false;
-	int32_t timefreezer = 0;
+	float DesiredFOV = 90.f, FOV = 90.f;
 	double viewz = 3.4028234663852886e38; // the never-set marker until a view is computed
 	double viewheight = 0;
+	double deltaviewheight = 0;
+	double bob = 0;
+	DVector2 Vel = {0, 0};
+	bool centering = false;
+	uint8_t turnticks = 0;
+	bool attackdown = false, usedown = false;
+	uint32_t oldbuttons = 0;
+	int32_t health = 0;
+	int32_t inventorytics = 0;
+	uint8_t CurrentPlayerClass = 0;
+	int32_t frags[MAXPLAYERS] = {};
+	int32_t fragcount = 0;
+	int32_t lastkilltime = 0;
+	uint8_t multicount = 0, spreecount = 0;
+	uint16_t WeaponState = 0;
+	AActor *ReadyWeapon = nullptr;
+	AActor *PendingWeapon = nullptr; // or WeaponNoChange()
+	DPSprite *psprites = nullptr;    // sorted by layer number
+	uint32_t cheats = 0;
+	int32_t timefreezer = 0;
+	int16_t refire = 0;
+	// The game tic whose consistency value first disagreed, 0 for none. Kept in 32 bits so a late
+	// tic never wraps to the 0 that means none; saved in 16.
+	int32_t inconsistent = 0;
+	bool waiting = false; // the game waits for this player's commands
+	int32_t killcount = 0, itemcount = 0, secretcount = 0;
+	int32_t damagecount = 0, bonuscount = 0;
+	// Damage a hazard sector stored up for the player, with its type and interval.
+	int32_t hazardcount = 0, hazardinterval = 0;
+	FName hazardtype = NAME_None;
+	int32_t poisoncount = 0;
+	FName poisontype = NAME_None, poisonpaintype = NAME_None;
+	AActor *poisoner = nullptr, *attacker = nullptr;
+	int32_t extralight = 0;
+	int16_t fixedcolormap = -1, fixedlightlevel = -1;
+	int32_t morphTics = 0;
+	PClassInfo *MorphedPlayerClass = nullptr;
+	int32_t MorphStyle = 0;
+	PClassInfo *MorphExitFlash = nullptr;
+	AActor *PremorphWeapon = nullptr;
+	int32_t chickenPeck = 0, jumpTics = 0;
+	bool onground = false;
+	int32_t respawn_time = 0;
+	AActor *camera = nullptr; // what the player looks through
+	int32_t air_finished = 0;
+	FName LastDamageType = NAME_None;
+	AActor *MUSINFOactor = nullptr;
+	int8_t MUSINFOtics = -1;
+	bool settings_controller = false;
+	int8_t crouching = 0, crouchdir = 0;
+	DObject *Bot = nullptr;
+	float BlendR = 0, BlendG = 0, BlendB = 0, BlendA = 0;
+	FString SoundClass;
+	FString LogText;
+	FString SubtitleText;
+	int32_t SubtitleCounter = 0;
+	double MinPitch = 0, MaxPitch = 0;
 	double crouchfactor = 1.0;
 	double crouchoffset = 0, crouchviewdelta = 0;
-	int8_t crouching = 0, crouchdir = 0;
-	bool settings_controller = false;
-	FString LogText;
-	FString UserName = "Player";  // the user-info "name" entry until user info exists
-	int32_t UserPlayerClass = -1; // the user-info "PlayerClass" entry; negative for random
+	AActor *ConversationNPC = nullptr, *ConversationPC = nullptr;
+	double ConversationNPCAngle = 0;
+	bool ConversationFaceTalker = false;
+	double AngleOffsetTargets[3] = {}; // pitch, yaw, roll still to be added to the body
+
+	// Kept beside the record's own fields: the slot this record fills.
+	int32_t playernum = 0;
 };
 extern player_t players[MAXPLAYERS];
 
