@@ -22,7 +22,6 @@
 #include "positioncheck.h"
 #include "printf.h"
 #include "services/gamesessionservice.h"
-#include "services/translationservice.h"
 #include "thingnumbers.h"
 #include "vm.h"
 
@@ -70,13 +69,6 @@ namespace
 		if (value >= 2147483647.0) return 2147483647;
 		if (value <= -2147483648.0) return INT32_MIN;
 		return int(value);
-	}
-
-	uint32_t FillColorWithIndex(uint32_t color)
-	{
-		const int index =
-		    TranslationService->NearestPaletteIndex((color >> 16) & 0xff, (color >> 8) & 0xff, color & 0xff);
-		return (color & 0xffffff) | (uint32_t(index < 0 ? 1 : index) << 24);
 	}
 
 	void RecordPlayerStart(FLevelLocals *level, int playernum, const FPlayerStart &start)
@@ -385,7 +377,7 @@ AActor *FLevelLocals::SpawnMapThing(MapThing *mthing, int position)
 	if (mthing->pitch != 0) mobj->pitch = mthing->pitch;
 	if (mthing->roll != 0) mobj->roll = mthing->roll;
 	if (mthing->score != 0) mobj->Score = mthing->score;
-	if (mthing->fillcolor != 0) mobj->fillcolor = FillColorWithIndex(mthing->fillcolor);
+	if (mthing->fillcolor != 0) mobj->SetShade(mthing->fillcolor);
 	// Dynamic-light things are set up by the dynamic lights, which do not exist yet.
 
 	mobj->CallBeginPlay();

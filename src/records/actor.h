@@ -185,6 +185,30 @@ public:
 	int CallDoSpecialDamage(AActor *target, int damage, FName damagetype);
 	int CallTakeSpecialDamage(AActor *inflictor, AActor *source, int damage, FName damagetype);
 
+	// ---- angles, view offsets and visibility (src/actors/actorview.cpp) ----
+	// EAngleSetFlags: 0x1 clamp a non-player's pitch to -89..89, 0x2 interpolate, 0x4 hand a
+	// player's change to its next think as a pending offset.
+	void SetAngle(double value, int flags);
+	void SetPitch(double value, int flags);
+	void SetRoll(double value, int flags);
+	void SetViewAngle(double value, int flags);
+	void SetViewPitch(double value, int flags);
+	void SetViewRoll(double value, int flags);
+	// The field of view of a frame drawn from this actor, `ticFrac` (0..1) of the way from the
+	// previous tic's.
+	double GetCameraFOV(double ticFrac);
+	// Whether the local player looks through this actor.
+	bool CheckLocalView();
+	bool ShouldRenderLocally() const { return !nolocalrender; }
+	// The renderers' tests for the local view: team and player-class visibility, and the
+	// visible-angle window seen from the view position `viewpos` of portal group `viewgroup`.
+	bool IsVisibleToPlayer();
+	bool IsInsideVisibleAngles(const DVector3 &viewpos, int viewgroup);
+	// The shade colour (0xRRGGBB) with its nearest palette index.
+	void SetShade(uint32_t rgb);
+	// The named translation; None restores the class default's, an unknown name changes nothing.
+	void A_SetTranslation(FName name);
+
 	// Reads an actor pointer field the way every reader must: a pointer to a destroyed object is
 	// cleared in place and reads as null.
 	template <class T> static T *Checked(T *&field)
