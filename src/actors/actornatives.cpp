@@ -4,6 +4,7 @@
 #include "actor.h"
 #include "levellocals.h"
 #include "nativebinder.h"
+#include "pickupmessage.h"
 #include "services/gamesessionservice.h"
 
 static void Actor_BeginPlay(AActor *self)
@@ -152,3 +153,24 @@ DEFINE_NATIVE_METHOD(AActor, SetShade, Actor_SetShade);
 DEFINE_NATIVE_METHOD(AActor, DisableLocalRendering, Actor_DisableLocalRendering);
 DEFINE_NATIVE_METHOD(AActor, ShouldRenderLocally, Actor_ShouldRenderLocally);
 DEFINE_NATIVE_METHOD(AActor, A_SetTranslation, Actor_A_SetTranslation);
+
+// ---- healing and pickups ----
+
+static bool Actor_GiveBody(AActor *self, int amount, int max)
+{
+	return self->GiveBody(amount, max);
+}
+
+static int Actor_GetHealLimit(AActor *self, int max)
+{
+	return self->GetHealLimit(max);
+}
+
+static void Inventory_PrintPickupMessage(AActor *self, bool localview, const FString &text)
+{
+	PrintPickupMessage(self->Level, localview, text.GetText());
+}
+
+DEFINE_NATIVE_METHOD(AActor, GiveBody, Actor_GiveBody);
+DEFINE_NATIVE_METHOD(AActor, GetHealLimit, Actor_GetHealLimit);
+DEFINE_NATIVE_METHOD(AInventory, PrintPickupMessage, Inventory_PrintPickupMessage);

@@ -141,10 +141,9 @@ namespace
 			const Subsector *sub = level->FindSubsectorAt(pos.X, pos.Y);
 			return sub != nullptr ? sub->sector : nullptr;
 		}
-		// Damage and healing arrive with the damage code; until then sectors hurt and heal
-		// nobody.
+		// Damage arrives with the damage code; until then sectors hurt nobody.
 		int DamageMobj(AActor *, AActor *, AActor *, int, FName, int) override { return 0; }
-		bool GiveBody(AActor *, int, int) override { return false; }
+		bool GiveBody(AActor *actor, int amount, int max) override { return actor->GiveBody(amount, max); }
 	};
 
 	FActorPlaySim ActorPlaySim;

@@ -185,6 +185,14 @@ public:
 	int CallDoSpecialDamage(AActor *target, int damage, FName damagetype);
 	int CallTakeSpecialDamage(AActor *inflictor, AActor *source, int damage, FName damagetype);
 
+	// ---- healing (src/actors/healing.cpp) ----
+	// The health a player body may be healed to for `max` (0 or less: its own maximum), with a
+	// morphed body's morph style.
+	int GetHealLimit(int max);
+	// Heals by `amount` (negative: to that percentage of the limit) up to the limit for `max`
+	// (a non-player's is its spawn health); true when health was given.
+	bool GiveBody(int amount, int max = 0);
+
 	// ---- angles, view offsets and visibility (src/actors/actorview.cpp) ----
 	// EAngleSetFlags: 0x1 clamp a non-player's pitch to -89..89, 0x2 interpolate, 0x4 hand a
 	// player's change to its next think as a pending offset.

@@ -7,10 +7,14 @@
 
 #include "actor.h"
 #include "actorinfoprint.h"
+#include "pickupmessage.h"
+#include "stringtable.h"
 #include "actors/legacyrenderstyles.h"
 #include "levellocals.h"
 #include "mapthings.h"
 #include "maptest_helpers.h"
+#include "mapinfo/gameinfo.h"
+#include "mapinfo/skills.h"
 #include "player.h"
 #include "skipunlessci.h"
 #include "spawntest.h"
@@ -143,6 +147,92 @@ namespace
 		out = capture.Take();
 		EXPECT_NE(out.find("Render style = 19:Custom, alpha "), std::string::npos) << out;
 		EXPECT_NE(out.find("Special+args: None(7, 0, 0, 0, 0)"), std::string::npos) << out;
+	}
+
+	TEST_F(ActorCore, GiveBodyHealsPlayersToTheirLimitAndOthersToTheirSpawnHealth)
+	{
+		AActor *body = Make("SpawnMonster");
+		player_t &player = players[0];
+		const player_t saved = player;
+		body->player = &player;
+		player.mo = body;
+		player.playerstate = PST_LIVE;
+		struct Case
+		{
+			int health, amount, max;
+			bool given;
+			int after;
+		} cases[] = {
+		    {50, -80, 0, true, 80},        // to 80% of the limit (GetMaxHealth 100)
+		    {50, -40, 0, false, 50},       // already above 40%
+		    {50, 0, 0, false, 50},         // nothing to give
+		    {50, 30, 0, true, 80},         // skill factor 1 (no skills: at least 1 is given)
+		    {90, 30, 0, true, 100},        // capped at the limit
+		    {100, 30, 0, false, 100},      // at the limit
+		    {150, 10, 200, true, 160},     // a larger maximum
+		    {50, -100000, 0, true, 65536}, // the amount is clamped to 65536 percent
+		};
+		SkillInfos.Clear();
+		SkillInfo skill;
+		skill.HealthFactor = 1.0;
+		SkillInfos.Push(skill);
+		spawntest::SetIntCVar("skill", 0);
+		for (const Case &c : cases)
+		{
+			player.health = body->health = c.health;
+			EXPECT_EQ(body->GiveBody(c.amount, c.max), c.given) << c.health << " " << c.amount;
+			EXPECT_EQ(player.health, c.after) << c.health << " " << c.amount;
+			EXPECT_EQ(body->health, c.given ? c.after : c.health) << c.health << " " << c.amount;
+		}
+		// Half the factor: a small heal still gives 1.
+		SkillInfos[0].HealthFactor = 0.5;
+		player.health = body->health = 50;
+		EXPECT_TRUE(body->GiveBody(1));
+		EXPECT_EQ(player.health, 51);
+		EXPECT_TRUE(body->GiveBody(10));
+		EXPECT_EQ(player.health, 56);
+		// Dead bodies and dead players get nothing.
+		player.playerstate = PST_DEAD;
+		EXPECT_FALSE(body->GiveBody(10));
+		player.playerstate = PST_LIVE;
+		body->health = 0;
+		EXPECT_FALSE(body->GiveBody(10));
+		body->player = nullptr;
+		player = saved;
+
+		// A monster heals to its spawn health and ignores the maximum; through the world's
+		// service as the healing sectors call it.
+		AActor *monster = Make("SpawnMonster");
+		monster->health = 40;
+		EXPECT_TRUE(monster->GiveBody(-50, 1000));
+		EXPECT_EQ(monster->health, 50);
+		EXPECT_TRUE(monster->GiveBody(500, 1000));
+		EXPECT_EQ(monster->health, 100);
+		EXPECT_FALSE(monster->GiveBody(5));
+	}
+
+	TEST_F(ActorCore, PickupMessagesPrintForTheLocalViewOncePerTic)
+	{
+		GStringTable.InsertString(0, LANGID_Default, FName("TXT_TESTPICKUP"), FString("Picked up a thing."));
+		GStringTable.UpdateLanguage("enu");
+		ObjTest::FCapture capture;
+		Level.totaltime = 10;
+		PrintPickupMessage(&Level, false, "Not ours");
+		PrintPickupMessage(&Level, true, "");
+		EXPECT_EQ(capture.Take(), "");
+		PrintPickupMessage(&Level, true, "$TXT_TESTPICKUP");
+		PrintPickupMessage(&Level, true, "$TXT_TESTPICKUP");
+		EXPECT_EQ(capture.Take(), "Picked up a thing.\n");
+		PrintPickupMessage(&Level, true, "A clip");
+		PrintPickupMessage(&Level, true, "$TXT_TESTPICKUP");
+		EXPECT_EQ(capture.Take(), "A clip\nPicked up a thing.\n");
+		Level.totaltime = 11;
+		PrintPickupMessage(&Level, true, "$TXT_TESTPICKUP");
+		EXPECT_EQ(capture.Take(), "Picked up a thing.\n");
+		gameinfo.nomergepickupmsg = true;
+		PrintPickupMessage(&Level, true, "$TXT_TESTPICKUP");
+		gameinfo.nomergepickupmsg = false;
+		EXPECT_EQ(capture.Take(), "Picked up a thing.\n");
 	}
 
 	// The unknown-number message's own writer gives printf's text for every kind of coordinate.
