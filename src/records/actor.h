@@ -442,6 +442,7 @@ class DActorModelData : public DObject
 public:
 	DActorModelData();
 	~DActorModelData() override;
+	void Serialize(FSerializer &arc) override;
 	void OnDestroy() override;
 
 	PClassInfo *modelDef;
