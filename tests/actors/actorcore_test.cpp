@@ -12,7 +12,7 @@
 #include "actors/legacyrenderstyles.h"
 #include "levellocals.h"
 #include "mapthings.h"
-#include "maptest_helpers.h"
+#include "map01actors.h"
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/skills.h"
 #include "player.h"
@@ -21,37 +21,7 @@
 
 namespace
 {
-	class ActorCore : public ::testing::Test
-	{
-	protected:
-		void SetUp() override
-		{
-			spawntest::EnsureGame();
-			const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
-			TARVEX_REQUIRE(std::filesystem::exists(path), path << " is missing");
-			maptest::Mount({path});
-			static spawntest::FCapturingSpawner none;
-			MapThingService.Install(&none);
-			Level.MapName = "MAP01";
-			Level.SetupLevel(0, true);
-			Centre = Level.sectors[0].centerspot;
-		}
-		void TearDown() override
-		{
-			Level.FreeLevel(true);
-			spawntest::ReleaseGame();
-		}
-
-		AActor *Make(const char *cls)
-		{
-			PClassInfo *type = PClassInfo::FindClass(cls);
-			EXPECT_NE(type, nullptr) << cls;
-			return AActor::Spawn(&Level, type, DVector3(Centre.X, Centre.Y, 0), false);
-		}
-
-		FLevelLocals Level;
-		DVector2 Centre;
-	};
+	using ActorCore = FMap01Actors;
 
 	TEST_F(ActorCore, TakeSpecialDamageLetsThroughOnlyWhatTheActorCanDieOf)
 	{

@@ -8,39 +8,25 @@
 
 #include "actor.h"
 #include "levellocals.h"
-#include "maptest_helpers.h"
+#include "map01actors.h"
 #include "player.h"
 #include "skipunlessci.h"
 #include "spawntest.h"
 
 namespace
 {
-	class ActorView : public ::testing::Test
+	class ActorView : public FMap01Actors
 	{
 	protected:
 		void SetUp() override
 		{
-			spawntest::EnsureGame();
-			const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
-			TARVEX_REQUIRE(std::filesystem::exists(path), path << " is missing");
-			maptest::Mount({path});
-			static spawntest::FCapturingSpawner none;
-			MapThingService.Install(&none);
-			Level.MapName = "MAP01";
-			Level.SetupLevel(0, true);
-			Centre = Level.sectors[0].centerspot;
+			FMap01Actors::SetUp();
 			Saved = players[0];
 		}
 		void TearDown() override
 		{
 			players[0] = Saved;
-			Level.FreeLevel(true);
-			spawntest::ReleaseGame();
-		}
-
-		AActor *Make(const char *cls = "SpawnMonster")
-		{
-			return AActor::Spawn(&Level, PClassInfo::FindClass(cls), DVector3(Centre.X, Centre.Y, 0), false);
+			FMap01Actors::TearDown();
 		}
 
 		// A body that player 0 owns and looks through.
@@ -54,8 +40,6 @@ namespace
 			return body;
 		}
 
-		FLevelLocals Level;
-		DVector2 Centre;
 		player_t Saved;
 	};
 
