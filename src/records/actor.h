@@ -185,6 +185,11 @@ public:
 	int CallDoSpecialDamage(AActor *target, int damage, FName damagetype);
 	int CallTakeSpecialDamage(AActor *inflictor, AActor *source, int damage, FName damagetype);
 
+	// ---- poison (src/actors/poison.cpp) ----
+	// Stores poison from `inflictor` for the actor's own tic to deal, unless invulnerability
+	// keeps it out; the inflictor's additive flags add to what is stored.
+	void PoisonMobj(AActor *inflictor, AActor *source, int damage, int duration, int period, FName type);
+
 	// ---- healing (src/actors/healing.cpp) ----
 	// The health a player body may be healed to for `max` (0 or less: its own maximum), with a
 	// morphed body's morph style.

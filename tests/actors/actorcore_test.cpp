@@ -205,6 +205,45 @@ namespace
 		EXPECT_EQ(capture.Take(), "Picked up a thing.\n");
 	}
 
+	TEST_F(ActorCore, PoisonIsStoredReplacedOrAddedAndKeptFromTheInvulnerable)
+	{
+		AActor *victim = Make("SpawnMonster");
+		AActor *dart = Make("SpawnItem");
+		AActor *shooter = Make("SpawnMonster");
+		const FName acid("Acid");
+		victim->PoisonMobj(dart, shooter, 10, 5, 3, acid);
+		victim->PoisonMobj(dart, shooter, 4, 2, 6, acid);
+		EXPECT_EQ(victim->Poisoner, shooter);
+		EXPECT_EQ(victim->PoisonDamageReceived, 4);
+		EXPECT_EQ(victim->PoisonDurationReceived, 2);
+		EXPECT_EQ(victim->PoisonPeriodReceived, 6);
+		EXPECT_EQ(victim->PoisonDamageTypeReceived, acid);
+		dart->flags6 |= AF6_ADDITIVEPOISONDAMAGE | AF6_ADDITIVEPOISONDURATION;
+		victim->PoisonMobj(dart, shooter, 4, 2, 6, acid);
+		EXPECT_EQ(victim->PoisonDamageReceived, 8);
+		EXPECT_EQ(victim->PoisonDurationReceived, 4);
+		victim->PoisonMobj(dart, shooter, INT32_MAX, INT32_MAX, 6, acid);
+		EXPECT_EQ(victim->PoisonDamageReceived, INT32_MAX);
+
+		// Invulnerable: only an always-poisoning inflictor, or one that foils invulnerability
+		// on a non-player, gets through.
+		AActor *god = Make("SpawnMonster");
+		god->flags2 |= AF2_INVULNERABLE;
+		dart->flags6 = 0;
+		god->PoisonMobj(dart, shooter, 9, 9, 9, acid);
+		EXPECT_EQ(god->PoisonDamageReceived, 0);
+		dart->flags3 |= AF3_FOILINVUL;
+		god->PoisonMobj(dart, shooter, 9, 9, 9, acid);
+		EXPECT_EQ(god->PoisonDamageReceived, 9);
+		god->player = &players[0];
+		god->PoisonMobj(dart, shooter, 7, 9, 9, acid);
+		EXPECT_EQ(god->PoisonDamageReceived, 9);
+		dart->flags6 |= AF6_POISONALWAYS;
+		god->PoisonMobj(dart, shooter, 7, 9, 9, acid);
+		EXPECT_EQ(god->PoisonDamageReceived, 7);
+		god->player = nullptr;
+	}
+
 	// The unknown-number message's own writer gives printf's text for every kind of coordinate.
 	TEST(MapThingMessages, UnknownTypeTextMatchesTheGeneralFormatter)
 	{
