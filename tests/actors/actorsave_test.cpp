@@ -366,6 +366,7 @@ namespace
 		ASSERT_EQ(actors.size(), 1u);
 		ASSERT_NE(actors[0]->modelData, nullptr);
 		EXPECT_EQ(actors[0]->modelData->prevAnim.Kind, FModelFrameInfo::None);
+		third.FreeLevel(true);
 		ModelFileService.Install(nullptr);
 	}
 } // namespace
