@@ -158,6 +158,21 @@ namespace
 				maps.push_back(std::move(load));
 			}
 		}
+		// With known classes every editor number of the maps spawns the fixture class, so no
+		// thing goes through the "Unknown type" message.
+		const bool known = state.range(0) != 0;
+		if (known)
+		{
+			MapThingTypeEntry idle;
+			idle.Type = PClassInfo::FindClass("BenchIdle");
+			for (FMapLoad &map : maps)
+				for (MapThing &thing : map.Things)
+					if (thing.EdNum > 0 && EditorNumberTable.CheckKey(thing.EdNum) == nullptr)
+						EditorNumberTable[thing.EdNum] = idle;
+			for (FMapLoad &map : maps)
+				for (MapThing &thing : map.Things)
+					thing.info = EditorNumberTable.CheckKey(thing.EdNum);
+		}
 		Actors_InstallMapThingService();
 		int64_t spawned = 0;
 		for (auto _ : state)
@@ -182,8 +197,15 @@ namespace
 		for (FMapLoad &map : maps)
 			map.Level->FreeLevel(true);
 		MapThingService.Install(nullptr);
+		if (known)
+		{
+			MapThingTypeEntry unknown = *EditorNumberTable.CheckKey(0);
+			EditorNumberTable.Clear();
+			EditorNumberTable[0] = unknown;
+		}
 	}
-	BENCHMARK(BM_SpawnMapThings)->Unit(benchmark::kMillisecond);
+	// Argument 0: Freedoom's numbers, unknown to the base archive; 1: every number known.
+	BENCHMARK(BM_SpawnMapThings)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 	// 10,000 spawned actors on MAP12, linked into sectors and blocks, in their Spawn states:
 	// without actions, or with an empty script action in every state.

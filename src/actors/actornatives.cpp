@@ -4,6 +4,8 @@
 #include "actor.h"
 #include "levellocals.h"
 #include "nativebinder.h"
+#include "pickupmessage.h"
+#include "services/gamesessionservice.h"
 
 static void Actor_BeginPlay(AActor *self)
 {
@@ -117,3 +119,58 @@ DEFINE_NATIVE_METHOD(AActor, Howl, Actor_Howl);
 DEFINE_NATIVE_METHOD(AActor, PlayPushSound, Actor_PlayPushSound);
 DEFINE_NATIVE_METHOD(AActor, A_RestoreSpecialPosition, Actor_A_RestoreSpecialPosition);
 DEFINE_NATIVE_STATIC(AActor, Spawn, Actor_Spawn);
+
+// ---- the local view, the shade and the translation ----
+
+static bool Actor_CheckLocalView(AActor *self)
+{
+	return self->CheckLocalView();
+}
+
+static void Actor_SetShade(AActor *self, int color)
+{
+	self->SetShade(uint32_t(color));
+}
+
+// Only the console player's own call changes what it draws.
+static void Actor_DisableLocalRendering(AActor *self, int playernum, bool disable)
+{
+	if (playernum == GameSessionService->ConsolePlayer()) self->nolocalrender = disable;
+}
+
+static bool Actor_ShouldRenderLocally(AActor *self)
+{
+	return self->ShouldRenderLocally();
+}
+
+static void Actor_A_SetTranslation(AActor *self, FName name)
+{
+	self->A_SetTranslation(name);
+}
+
+DEFINE_NATIVE_METHOD(AActor, CheckLocalView, Actor_CheckLocalView);
+DEFINE_NATIVE_METHOD(AActor, SetShade, Actor_SetShade);
+DEFINE_NATIVE_METHOD(AActor, DisableLocalRendering, Actor_DisableLocalRendering);
+DEFINE_NATIVE_METHOD(AActor, ShouldRenderLocally, Actor_ShouldRenderLocally);
+DEFINE_NATIVE_METHOD(AActor, A_SetTranslation, Actor_A_SetTranslation);
+
+// ---- healing and pickups ----
+
+static bool Actor_GiveBody(AActor *self, int amount, int max)
+{
+	return self->GiveBody(amount, max);
+}
+
+static int Actor_GetHealLimit(AActor *self, int max)
+{
+	return self->GetHealLimit(max);
+}
+
+static void Inventory_PrintPickupMessage(AActor *self, bool localview, const FString &text)
+{
+	PrintPickupMessage(self->Level, localview, text.GetText());
+}
+
+DEFINE_NATIVE_METHOD(AActor, GiveBody, Actor_GiveBody);
+DEFINE_NATIVE_METHOD(AActor, GetHealLimit, Actor_GetHealLimit);
+DEFINE_NATIVE_METHOD(AInventory, PrintPickupMessage, Inventory_PrintPickupMessage);

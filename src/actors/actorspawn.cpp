@@ -93,8 +93,9 @@ namespace
 		FNamedRNG &rng = pr_spawnactor;
 		if (actor->flags3 & AF3_ISMONSTER)
 		{
+			static const FName NameDmflags("dmflags");
 			if (G_SkillPropertyInt(SKILLPROP_INSTANTREACTION) != 0 || (actor->flags5 & AF5_ALWAYSFAST) ||
-			    (uint32_t(GameRuleInt("dmflags")) & DF_INSTANT_REACTION))
+			    (uint32_t(GameRuleInt(NameDmflags)) & DF_INSTANT_REACTION))
 				actor->reactiontime = 0;
 			actor->LastLookPlayerNumber = int8_t(RandomByte(rng) % 8);
 			actor->TIDtoHate = 0;
@@ -190,6 +191,12 @@ namespace
 } // namespace
 
 int GameRuleInt(const char *name)
+{
+	FBaseCVar *var = FindConsoleVariable(name);
+	return var != nullptr ? var->GetValueAs(CVAR_Int).Int : 0;
+}
+
+int GameRuleInt(FName name)
 {
 	FBaseCVar *var = FindConsoleVariable(name);
 	return var != nullptr ? var->GetValueAs(CVAR_Int).Int : 0;

@@ -16,6 +16,7 @@ constexpr uint32_t MTF_NOKILLCOUNT = 0x200000; // UDMF "NoCount"
 
 // A game-rule CVar (deathmatch, the dmflags words) by name, 0 while the game declares none.
 int GameRuleInt(const char *name);
+int GameRuleInt(FName name);
 
 // The tics a spawned actor starts its state with: the state's tics plus a draw from
 // "StateTics" across its tic range.

@@ -99,7 +99,8 @@ namespace
 		if (puff == nullptr || puff->IsDestroyed()) return;
 		puff->tics -= int(pr_rockettrail.GenRand32() & 3);
 		if (puff->tics < 1) puff->tics = 1;
-		FBaseCVar *trails = FindConsoleVariable("cl_rockettrails");
+		static const FName nameTrails("cl_rockettrails");
+		FBaseCVar *trails = FindConsoleVariable(nameTrails);
 		const int mode = trails != nullptr ? trails->GetValueAs(CVAR_Int).Int : 1;
 		if (!(mode & 2)) puff->renderflags |= ARF1_INVISIBLE;
 	}

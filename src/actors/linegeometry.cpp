@@ -4,21 +4,13 @@
 
 #include "levellocals.h"
 
-int32_t WrapToInt32(double v, double scale)
+int32_t WrapToInt32Slow(double v, double scale)
 {
 	double t = std::trunc(v * scale);
 	if (!std::isfinite(t)) return INT32_MIN;
 	t = std::fmod(t, 4294967296.0);
 	if (t < 0) t += 4294967296.0;
 	return int32_t(uint32_t(t));
-}
-
-int BlockCoordinate(double v, double origin, int count)
-{
-	const double t = std::trunc((v - origin) * (1.0 / BLOCK_UNITS));
-	if (!(t >= 0)) return -1; // NaN too; a truncated -0 is block 0
-	if (t >= double(count)) return count;
-	return int(t);
 }
 
 int PointOnLineSidePrecise(double x, double y, const Line *line)
@@ -109,7 +101,8 @@ namespace
 		return right >= left ? 1 : 0;
 	}
 
-	Subsector *Walk(const BspNode *node, int32_t x, int32_t y, int (*side)(const BspNode *, int32_t, int32_t))
+	template <int (*side)(const BspNode *, int32_t, int32_t)>
+	Subsector *Walk(const BspNode *node, int32_t x, int32_t y)
 	{
 		for (;;)
 		{
@@ -130,18 +123,18 @@ namespace
 Subsector *FLevelLocals::FindSubsectorAt(double x, double y) const
 {
 	if (gameHeadNode == nullptr) return FirstGameSubsector(*this);
-	return Walk(gameHeadNode, ToFixed(x), ToFixed(y), NodeSide);
+	return Walk<NodeSide>(gameHeadNode, ToFixed(x), ToFixed(y));
 }
 
 Subsector *FLevelLocals::FindRenderSubsectorAt(int32_t x, int32_t y) const
 {
 	if (nodes.Size() == 0) return subsectors.Size() > 0 ? const_cast<Subsector *>(&subsectors[0]) : nullptr;
-	return Walk(&nodes[nodes.Size() - 1], x, y, NodeSide);
+	return Walk<NodeSide>(&nodes[nodes.Size() - 1], x, y);
 }
 
 Sector *FLevelLocals::PointInSectorExact(double x, double y) const
 {
-	Subsector *sub = gameHeadNode != nullptr ? Walk(gameHeadNode, ToFixed(x), ToFixed(y), NodeSideExact)
+	Subsector *sub = gameHeadNode != nullptr ? Walk<NodeSideExact>(gameHeadNode, ToFixed(x), ToFixed(y))
 	                                         : FirstGameSubsector(*this);
 	return sub != nullptr ? sub->sector : nullptr;
 }

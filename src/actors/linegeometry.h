@@ -20,7 +20,15 @@ constexpr double BLOCK_UNITS = 128.0;
 
 // v × scale truncated toward zero and wrapped into 32 bits; NaN and the infinities give
 // INT32_MIN, as far from any map as a fixed-point value goes.
-int32_t WrapToInt32(double v, double scale);
+int32_t WrapToInt32Slow(double v, double scale);
+// Every position look-up converts, so the common case of a value inside the int range skips the
+// modulo; the result is the same.
+inline int32_t WrapToInt32(double v, double scale)
+{
+	const double t = v * scale;
+	if (t > -2147483648.0 && t < 2147483648.0) return int32_t(t);
+	return WrapToInt32Slow(v, scale);
+}
 inline int32_t ToFixed(double v)
 {
 	return WrapToInt32(v, 65536.0);
@@ -29,7 +37,14 @@ inline int32_t ToFixed(double v)
 // The column (or row) of a map coordinate in a grid of `count` blocks starting at `origin`:
 // truncated toward zero like the classic code, so up to one block before the origin is still
 // block 0; anything further out (NaN included) clamps to -1 or `count`, just outside the grid.
-int BlockCoordinate(double v, double origin, int count);
+inline int BlockCoordinate(double v, double origin, int count)
+{
+	// Truncated toward zero, so the part of a block left of the origin, (-1, 0), is block 0.
+	const double t = (v - origin) * (1.0 / BLOCK_UNITS);
+	if (!(t > -1.0)) return -1; // NaN too
+	if (t >= double(count)) return count;
+	return int(t);
+}
 
 // 0 front, 1 back. The float form puts a point within 1/65536 of the line in front; the classic
 // form is the fixed-point test of old maps, used for lines with ML_CLASSIC_SIDE_TEST unless

@@ -22,7 +22,6 @@
 #include "positioncheck.h"
 #include "printf.h"
 #include "services/gamesessionservice.h"
-#include "services/translationservice.h"
 #include "thingnumbers.h"
 #include "vm.h"
 
@@ -72,13 +71,6 @@ namespace
 		return int(value);
 	}
 
-	uint32_t FillColorWithIndex(uint32_t color)
-	{
-		const int index =
-		    TranslationService->NearestPaletteIndex((color >> 16) & 0xff, (color >> 8) & 0xff, color & 0xff);
-		return (color & 0xffffff) | (uint32_t(index < 0 ? 1 : index) << 24);
-	}
-
 	void RecordPlayerStart(FLevelLocals *level, int playernum, const FPlayerStart &start)
 	{
 		level->playerstarts[playernum] = start;
@@ -110,6 +102,61 @@ namespace
 	FMapThingSpawner MapThingSpawner;
 } // namespace
 
+namespace
+{
+	// Appends `value` in decimal; the buffer has room for any int.
+	char *AppendInt(char *at, int64_t value)
+	{
+		char digits[24];
+		int count = 0;
+		uint64_t magnitude = value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value);
+		do
+		{
+			digits[count++] = char('0' + magnitude % 10);
+			magnitude /= 10;
+		} while (magnitude != 0);
+		if (value < 0) *at++ = '-';
+		while (count > 0)
+			*at++ = digits[--count];
+		return at;
+	}
+
+	// "%.1f" of a whole number below 2^31 in size: its digits and ".0" (a negative zero keeps
+	// its sign, as printf writes it).
+	bool AppendWholeOneDecimal(char *&at, double value)
+	{
+		if (!(value > -2147483648.0 && value < 2147483648.0)) return false;
+		const int64_t whole = int64_t(value);
+		if (double(whole) != value) return false;
+		if (std::signbit(value) && whole == 0) *at++ = '-';
+		at = AppendInt(at, whole);
+		*at++ = '.';
+		*at++ = '0';
+		return true;
+	}
+} // namespace
+
+void PrintUnknownMapThingType(int ednum, double x, double y)
+{
+	char text[96] = "Unknown type ";
+	char *at = AppendInt(text + 13, ednum);
+	for (const char *c = " at ("; *c; c++)
+		*at++ = *c;
+	bool whole = AppendWholeOneDecimal(at, x);
+	*at++ = ',';
+	*at++ = ' ';
+	whole = whole && AppendWholeOneDecimal(at, y);
+	if (!whole)
+	{
+		Printf("Unknown type %i at (%.1f, %.1f)\n", ednum, x, y);
+		return;
+	}
+	*at++ = ')';
+	*at++ = '\n';
+	*at = 0;
+	PrintString(PRINT_DEFAULT, text);
+}
+
 void Actors_InstallMapThingService()
 {
 	MapThingService.Install(&MapThingSpawner);
@@ -137,9 +184,13 @@ AActor *FLevelLocals::SpawnPlayerPawn(int, FPlayerStart *, int)
 AActor *FLevelLocals::SpawnMapThing(MapThing *mthing, int position)
 {
 	const bool multiplayer = GameSessionService->NetGame();
-	const bool deathmatch = GameRuleInt("deathmatch") != 0;
-	const uint32_t dmflags = uint32_t(GameRuleInt("dmflags")), dmflags2 = uint32_t(GameRuleInt("dmflags2")),
-	               dmflags3 = uint32_t(GameRuleInt("dmflags3"));
+	// Named once: a look-up by text costs more than the rest of a thing's filters.
+	static const FName nameDeathmatch("deathmatch"), nameDmflags("dmflags"), nameDmflags2("dmflags2"),
+	    nameDmflags3("dmflags3");
+	const bool deathmatch = GameRuleInt(nameDeathmatch) != 0;
+	const uint32_t dmflags = uint32_t(GameRuleInt(nameDmflags)),
+	               dmflags2 = uint32_t(GameRuleInt(nameDmflags2)),
+	               dmflags3 = uint32_t(GameRuleInt(nameDmflags3));
 
 	const bool spawnmulti =
 	    G_SkillPropertyInt(SKILLPROP_SPAWNMULTI) != 0 || (dmflags2 & DF2_ALWAYSSPAWNMULTI);
@@ -149,7 +200,7 @@ AActor *FLevelLocals::SpawnMapThing(MapThing *mthing, int position)
 	const MapThingTypeEntry *entry = mthing->info;
 	if (entry == nullptr)
 	{
-		Printf("Unknown type %i at (%.1f, %.1f)\n", mthing->EdNum, mthing->pos.X, mthing->pos.Y);
+		PrintUnknownMapThingType(mthing->EdNum, mthing->pos.X, mthing->pos.Y);
 		entry = EditorNumberTable.CheckKey(0);
 		if (entry == nullptr) return nullptr;
 	}
@@ -326,7 +377,7 @@ AActor *FLevelLocals::SpawnMapThing(MapThing *mthing, int position)
 	if (mthing->pitch != 0) mobj->pitch = mthing->pitch;
 	if (mthing->roll != 0) mobj->roll = mthing->roll;
 	if (mthing->score != 0) mobj->Score = mthing->score;
-	if (mthing->fillcolor != 0) mobj->fillcolor = FillColorWithIndex(mthing->fillcolor);
+	if (mthing->fillcolor != 0) mobj->SetShade(mthing->fillcolor);
 	// Dynamic-light things are set up by the dynamic lights, which do not exist yet.
 
 	mobj->CallBeginPlay();

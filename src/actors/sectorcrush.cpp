@@ -150,9 +150,7 @@ namespace
 			return target->CallDamageMobj(inflictor, source, damage, mod,
 			                              (flags & PlaySimDamage_NoArmor) ? DMG_NO_ARMOR : 0);
 		}
-		// Healing arrives with the pickups' part of the play simulation; until then sectors heal
-		// nobody.
-		bool GiveBody(AActor *, int, int) override { return false; }
+		bool GiveBody(AActor *actor, int amount, int max) override { return actor->GiveBody(amount, max); }
 		bool SetActorState(AActor *actor, FState *state) override
 		{
 			return state != nullptr && actor->SetState(state);

@@ -53,6 +53,7 @@
 #include "actorsave.h"
 #include "damage.h"
 #include "actortic.h"
+#include "damageadjusters.h"
 #include "mapthings.h"
 #include "sectorcrush.h"
 #include "mapinfo/gameinfo.h"
@@ -648,6 +649,7 @@ int D_EngineMain()
 	Game_InstallActorSaveService();
 	Actors_InstallPlaySimService();
 	Actors_InstallDeathService();
+	Actors_InstallDamageAdjusterService();
 	std::set_new_handler(OutOfMemory);
 	// Prints reach the terminal only through the console, and the response files and the
 	// configuration already have things to say, so the console is set up first, writing through

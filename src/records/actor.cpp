@@ -10,6 +10,8 @@
 #include "actorsaveservice.h"
 #include "actortickservice.h"
 #include "blocklink.h"
+#include "damageadjusterservice.h"
+#include "modelfileservice.h"
 #include "levellocals.h"
 #include "player.h"
 #include "secnode.h"
@@ -257,14 +259,14 @@ void AActor::Die(AActor *source, AActor *inflictor, int dmgflags, FName MeansOfD
 	ActorDeathService->Die(this, source, inflictor, dmgflags, MeansOfDeath);
 }
 
-int AActor::DoSpecialDamage(AActor *, int damage, FName)
+int AActor::DoSpecialDamage(AActor *target, int damage, FName damagetype)
 {
-	return damage;
+	return DamageAdjusterService->DoSpecialDamage(this, target, damage, damagetype);
 }
 
-int AActor::TakeSpecialDamage(AActor *, AActor *, int damage, FName)
+int AActor::TakeSpecialDamage(AActor *inflictor, AActor *source, int damage, FName damagetype)
 {
-	return damage;
+	return DamageAdjusterService->TakeSpecialDamage(this, inflictor, source, damage, damagetype);
 }
 
 bool AActor::Slam(AActor *)
@@ -436,6 +438,165 @@ DActorModelData::DActorModelData()
 DActorModelData::~DActorModelData()
 {
 	delete prevAnim.Pose;
+}
+
+namespace
+{
+	// A model slot's "model" object: the model file's path and name, looked up again on reading.
+	// Nothing is written for a slot without a model; a missing object reads as none.
+	void SerializeModel(FSerializer &arc, int32_t &model)
+	{
+		if (arc.isWriting())
+		{
+			FString path, name;
+			if (model < 0 || !ModelFileService->ModelFile(model, path, name)) return;
+			if (arc.BeginObject("model"))
+			{
+				Serialize(arc, "first", path, nullptr);
+				Serialize(arc, "second", name, nullptr);
+				arc.EndObject();
+			}
+			return;
+		}
+		model = -1;
+		if (!arc.BeginObject("model")) return;
+		FString path, name;
+		Serialize(arc, "first", path, nullptr);
+		Serialize(arc, "second", name, nullptr);
+		arc.EndObject();
+		model = ModelFileService->FindModel(path.GetText(), name.GetText());
+	}
+
+	void SerializeIntArray(FSerializer &arc, const char *key, TDynArray<int32_t> &values)
+	{
+		if (arc.isWriting())
+		{
+			if (values.Size() == 0 || !arc.BeginArray(key)) return;
+			for (int32_t &value : values)
+				Serialize(arc, nullptr, value, nullptr);
+			arc.EndArray();
+			return;
+		}
+		values.Clear();
+		if (!arc.BeginArray(key)) return;
+		values.Resize(arc.ArraySize());
+		for (int32_t &value : values)
+		{
+			value = 0;
+			Serialize(arc, nullptr, value, nullptr);
+		}
+		arc.EndArray();
+	}
+} // namespace
+
+void DActorModelData::Serialize(FSerializer &arc)
+{
+	Super::Serialize(arc);
+	::Serialize(arc, "modelDef", modelDef, nullptr);
+
+	if (arc.isWriting() ? models.Size() > 0 && arc.BeginArray("models") : arc.BeginArray("models"))
+	{
+		if (arc.isReading()) models.Resize(arc.ArraySize());
+		for (FModelOverride &slot : models)
+		{
+			if (arc.isReading())
+			{
+				slot.modelID = -1;
+				slot.surfaceSkinIDs.Clear();
+			}
+			if (arc.BeginObject(nullptr))
+			{
+				SerializeModel(arc, slot.modelID);
+				SerializeIntArray(arc, "surfaceSkinIDs", slot.surfaceSkinIDs);
+				arc.EndObject();
+			}
+		}
+		arc.EndArray();
+	}
+	else if (arc.isReading())
+	{
+		models.Clear();
+	}
+
+	SerializeIntArray(arc, "skinIDs", skinIDs);
+
+	if (arc.isWriting() ? animationIDs.Size() > 0 && arc.BeginArray("animationIDs")
+	                    : arc.BeginArray("animationIDs"))
+	{
+		if (arc.isReading()) animationIDs.Resize(arc.ArraySize());
+		for (int32_t &id : animationIDs)
+		{
+			if (arc.isReading()) id = -1;
+			if (arc.BeginObject(nullptr))
+			{
+				SerializeModel(arc, id);
+				arc.EndObject();
+			}
+		}
+		arc.EndArray();
+	}
+	else if (arc.isReading())
+	{
+		animationIDs.Clear();
+	}
+
+	SerializeIntArray(arc, "modelFrameGenerators", modelFrameGenerators);
+	::Serialize(arc, "flags", flags, nullptr);
+	::Serialize(arc, "overrideFlagsSet", overrideFlagsSet, nullptr);
+	::Serialize(arc, "overrideFlagsClear", overrideFlagsClear, nullptr);
+
+	if (arc.BeginObject("curAnim"))
+	{
+		::Serialize(arc, "firstFrame", curAnim.firstFrame, nullptr);
+		::Serialize(arc, "lastFrame", curAnim.lastFrame, nullptr);
+		::Serialize(arc, "loopFrame", curAnim.loopFrame, nullptr);
+		::Serialize(arc, "startFrame", curAnim.startFrame, nullptr);
+		::Serialize(arc, "flags", curAnim.flags, nullptr);
+		::Serialize(arc, "framerate", curAnim.framerate, nullptr);
+		::Serialize(arc, "startTic", curAnim.startTic, nullptr);
+		::Serialize(arc, "switchOffset", curAnim.switchOffset, nullptr);
+		arc.EndObject();
+	}
+
+	// A precalculated pose is not saved: it reads back as no previous frame.
+	if (arc.isWriting())
+	{
+		if (arc.BeginObject("prevAnim"))
+		{
+			if (prevAnim.Kind == FModelFrameInfo::Interpolated)
+			{
+				arc.AddString("type", "interp");
+				::Serialize(arc, "inter", prevAnim.inter, nullptr);
+				::Serialize(arc, "frame1", prevAnim.frame1, nullptr);
+				::Serialize(arc, "frame2", prevAnim.frame2, nullptr);
+			}
+			else
+			{
+				arc.AddString("type", "nullptr");
+			}
+			arc.EndObject();
+		}
+	}
+	else
+	{
+		delete prevAnim.Pose;
+		prevAnim = FModelFrameInfo{};
+		if (arc.BeginObject("prevAnim"))
+		{
+			const char *type = arc.GetString("type");
+			// An older form saved the previous animation itself: no previous frame either.
+			if (!arc.HasKey("firstFrame") && type != nullptr && strcmp(type, "interp") == 0)
+			{
+				prevAnim.Kind = FModelFrameInfo::Interpolated;
+				prevAnim.inter = -1.0f;
+				prevAnim.frame1 = prevAnim.frame2 = -1;
+				::Serialize(arc, "inter", prevAnim.inter, nullptr);
+				::Serialize(arc, "frame1", prevAnim.frame1, nullptr);
+				::Serialize(arc, "frame2", prevAnim.frame2, nullptr);
+			}
+			arc.EndObject();
+		}
+	}
 }
 
 void DActorModelData::OnDestroy()

@@ -247,6 +247,42 @@ public:
 	void ChaseCore(bool fastchase, FState *meleestate, FState *missilestate, bool playactive,
 	               bool nightmarefast, bool dontmove, int flags);
 	int GetDefaultReactionTime() const;
+	// ---- poison (src/actors/poison.cpp) ----
+	// Stores poison from `inflictor` for the actor's own tic to deal, unless invulnerability
+	// keeps it out; the inflictor's additive flags add to what is stored.
+	void PoisonMobj(AActor *inflictor, AActor *source, int damage, int duration, int period, FName type);
+
+	// ---- healing (src/actors/healing.cpp) ----
+	// The health a player body may be healed to for `max` (0 or less: its own maximum), with a
+	// morphed body's morph style.
+	int GetHealLimit(int max);
+	// Heals by `amount` (negative: to that percentage of the limit) up to the limit for `max`
+	// (a non-player's is its spawn health); true when health was given.
+	bool GiveBody(int amount, int max = 0);
+
+	// ---- angles, view offsets and visibility (src/actors/actorview.cpp) ----
+	// EAngleSetFlags: 0x1 clamp a non-player's pitch to -89..89, 0x2 interpolate, 0x4 hand a
+	// player's change to its next think as a pending offset.
+	void SetAngle(double value, int flags);
+	void SetPitch(double value, int flags);
+	void SetRoll(double value, int flags);
+	void SetViewAngle(double value, int flags);
+	void SetViewPitch(double value, int flags);
+	void SetViewRoll(double value, int flags);
+	// The field of view of a frame drawn from this actor, `ticFrac` (0..1) of the way from the
+	// previous tic's.
+	double GetCameraFOV(double ticFrac);
+	// Whether the local player looks through this actor.
+	bool CheckLocalView();
+	bool ShouldRenderLocally() const { return !nolocalrender; }
+	// The renderers' tests for the local view: team and player-class visibility, and the
+	// visible-angle window seen from the view position `viewpos` of portal group `viewgroup`.
+	bool IsVisibleToPlayer();
+	bool IsInsideVisibleAngles(const DVector3 &viewpos, int viewgroup);
+	// The shade colour (0xRRGGBB) with its nearest palette index.
+	void SetShade(uint32_t rgb);
+	// The named translation; None restores the class default's, an unknown name changes nothing.
+	void A_SetTranslation(FName name);
 
 	// Reads an actor pointer field the way every reader must: a pointer to a destroyed object is
 	// cleared in place and reads as null.
@@ -473,6 +509,7 @@ class DActorModelData : public DObject
 public:
 	DActorModelData();
 	~DActorModelData() override;
+	void Serialize(FSerializer &arc) override;
 	void OnDestroy() override;
 
 	PClassInfo *modelDef;

@@ -18,6 +18,7 @@
 #include "levellocals.h"
 #include "linecheck.h"
 #include "maptest_helpers.h"
+#include "modelfileservice.h"
 #include "spawntest.h"
 
 using namespace linkcheck;
@@ -274,5 +275,98 @@ namespace
 		EXPECT_EQ(actors[0]->args[0], -int(FName("ScriptName").GetIndex()));
 		EXPECT_EQ(actors[0]->args[1], 0);
 		EXPECT_EQ(actors[0]->args[2], 3);
+	}
+
+	// A model service that knows two model files.
+	class FTwoModels : public FModelFileService
+	{
+	public:
+		int FindModel(const char *path, const char *name) override
+		{
+			if (strcmp(path, "models/") != 0) return -1;
+			return strcmp(name, "a.md3") == 0 ? 0 : strcmp(name, "b.md3") == 0 ? 1 : -1;
+		}
+		bool ModelFile(int index, FString &path, FString &name) override
+		{
+			if (index < 0 || index > 1) return false;
+			path = "models/";
+			name = index == 0 ? "a.md3" : "b.md3";
+			return true;
+		}
+	};
+
+	TEST_F(ActorSave, AModelOverrideKeepsItsSlotsAnimationsAndInterpolatedFrame)
+	{
+		FTwoModels models;
+		ModelFileService.Install(&models);
+		Load(Saved, false);
+		auto *a = static_cast<AActor *>(Saved.NewThinker(PClassInfo::FindClass("Unknown")));
+		auto *md = static_cast<DActorModelData *>(RUNTIME_CLASS(DActorModelData)->CreateNew());
+		a->modelData = md;
+		md->modelDef = PClassInfo::FindClass("Unknown");
+		md->models.Push(FModelOverride{1, {}});
+		md->models.Push(FModelOverride{-1, {}});
+		md->models[0].surfaceSkinIDs.Push(7);
+		md->skinIDs.Push(3);
+		md->animationIDs.Push(0);
+		md->animationIDs.Push(-1);
+		md->modelFrameGenerators.Push(2);
+		md->flags = 5;
+		md->curAnim.firstFrame = 4;
+		md->curAnim.framerate = 12.5f;
+		md->prevAnim.Kind = FModelFrameInfo::Interpolated;
+		md->prevAnim.inter = 0.25f;
+		md->prevAnim.frame1 = 8;
+		md->prevAnim.frame2 = 9;
+		const std::string text = Save(Saved);
+		EXPECT_NE(text.find("\"model\":{\"first\":\"models/\",\"second\":\"b.md3\"}"), std::string::npos)
+		    << text;
+		Saved.Thinkers.DestroyAllThinkers(true);
+
+		Load(Loaded, false);
+		EXPECT_EQ(Read(Loaded, text), 0);
+		std::vector<AActor *> actors = ActorsOf(Loaded);
+		ASSERT_EQ(actors.size(), 1u);
+		const DActorModelData *back = actors[0]->modelData;
+		ASSERT_NE(back, nullptr);
+		EXPECT_EQ(back->modelDef, PClassInfo::FindClass("Unknown"));
+		ASSERT_EQ(back->models.Size(), 2u);
+		EXPECT_EQ(back->models[0].modelID, 1);
+		ASSERT_EQ(back->models[0].surfaceSkinIDs.Size(), 1u);
+		EXPECT_EQ(back->models[0].surfaceSkinIDs[0], 7);
+		EXPECT_EQ(back->models[1].modelID, -1);
+		ASSERT_EQ(back->animationIDs.Size(), 2u);
+		EXPECT_EQ(back->animationIDs[0], 0);
+		EXPECT_EQ(back->animationIDs[1], -1);
+		ASSERT_EQ(back->skinIDs.Size(), 1u);
+		EXPECT_EQ(back->modelFrameGenerators.Size(), 1u);
+		EXPECT_EQ(back->flags, 5);
+		EXPECT_EQ(back->curAnim.firstFrame, 4);
+		EXPECT_EQ(back->curAnim.framerate, 12.5f);
+		EXPECT_EQ(back->prevAnim.Kind, FModelFrameInfo::Interpolated);
+		EXPECT_EQ(back->prevAnim.inter, 0.25f);
+		EXPECT_EQ(back->prevAnim.frame2, 9);
+		// A second save writes the same override (the actor itself is linked after the load).
+		const std::string marker = "{\"classtype\":\"ActorModelData\"";
+		const std::string second = Save(Loaded);
+		ASSERT_NE(text.find(marker), std::string::npos) << text;
+		ASSERT_NE(second.find(marker), std::string::npos) << second;
+		EXPECT_EQ(second.substr(second.find(marker)), text.substr(text.find(marker)));
+
+		// A precalculated pose is saved as none; an older form with the animation itself too.
+		actors[0]->modelData->prevAnim.Kind = FModelFrameInfo::Precalculated;
+		std::string again = Save(Loaded);
+		EXPECT_NE(again.find("\"prevAnim\":{\"type\":\"nullptr\"}"), std::string::npos) << again;
+		again = ReplaceValues(again, "prevAnim", "\"prevAnim\":{\"firstFrame\":1,\"type\":\"interp\"}");
+		Loaded.Thinkers.DestroyAllThinkers(true);
+		FLevelLocals third;
+		Load(third, false);
+		EXPECT_EQ(Read(third, again), 0);
+		actors = ActorsOf(third);
+		ASSERT_EQ(actors.size(), 1u);
+		ASSERT_NE(actors[0]->modelData, nullptr);
+		EXPECT_EQ(actors[0]->modelData->prevAnim.Kind, FModelFrameInfo::None);
+		third.FreeLevel(true);
+		ModelFileService.Install(nullptr);
 	}
 } // namespace

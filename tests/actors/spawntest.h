@@ -17,6 +17,8 @@
 #include "actortic.h"
 #include "actortickservice.h"
 #include "c_cvars.h"
+#include "damageadjusters.h"
+#include "damageadjusterservice.h"
 #include "expression.h"
 #include "filesystem.h"
 #include "gamebaseclasses.h"
@@ -124,6 +126,23 @@ namespace spawntest
 	    "\tDefault { HitObituary \"%o was bitten by a biter.\"; Obituary \"%o annoyed a biter.\"; }\n"
 	    "\tvoid A_Bite() { if (target) target.DamageMobj(self, self, 30, 'Melee'); }\n"
 	    "\tStates { Melee: UNKN A 8 A_FaceTarget; UNKN A 4 A_Bite; Goto See; }\n"
+	    "}\n"
+	    // Death states by damage type, for the damage adjusters.
+	    "class DiesOnlyOfFire : Actor\n"
+	    "{\n"
+	    "\tDefault { +ISMONSTER }\n"
+	    "\tStates { Spawn: UNKN A -1; Stop; Death.Fire: UNKN A 5; Stop; }\n"
+	    "}\n"
+	    "class FreezesOnItsOwn : Actor\n"
+	    "{\n"
+	    "\tDefault { +ISMONSTER +NOICEDEATH }\n"
+	    "\tStates { Spawn: UNKN A -1; Stop; Death.Ice: UNKN A 5; Stop; }\n"
+	    "}\n"
+	    "class FreezesGenerically : Actor\n"
+	    "{\n"
+	    "\tDefault { +ISMONSTER }\n"
+	    "\tStates { Spawn: UNKN A -1; Stop; Death.Fire: UNKN A 5; Stop; GenericFreezeDeath: UNKN A 5; Stop; "
+	    "}\n"
 	    "}\n";
 
 	// A spawner that only keeps the map things level set-up hands over, so that one load serves
@@ -220,6 +239,7 @@ namespace spawntest
 		Actors_InstallLinkService();
 		Actors_InstallTickService();
 		Actors_InstallMapThingService();
+		Actors_InstallDamageAdjusterService();
 		SkillInfos.Clear();
 		for (int i = 0; i < 5; i++)
 		{
@@ -238,6 +258,7 @@ namespace spawntest
 		ActorLinkService.Install(nullptr);
 		ActorTickService.Install(nullptr);
 		MapThingService.Install(nullptr);
+		DamageAdjusterService.Install(nullptr);
 		C_DeleteCVars(CVF_Created);
 	}
 } // namespace spawntest

@@ -66,7 +66,8 @@ TEST_F(FreedoomTextures, Freedoom2CountsFirstWallAndNullTextureSize)
 	EXPECT_EQ(CountType(ETextureUse::Wall) + CountType(ETextureUse::FirstDefined), 903);
 	EXPECT_EQ(CountType(ETextureUse::Patch), 993);
 	EXPECT_EQ(CountType(ETextureUse::Flat), 233);
-	EXPECT_EQ(CountType(ETextureUse::Sprite), 1461);
+	// Freedoom's sprites and the base archive's own UNKNA0.
+	EXPECT_EQ(CountType(ETextureUse::Sprite), 1462);
 	const int first = TexMan.CheckForTexture("AASHITTY", ETextureUse::Wall, TEXMAN_ReturnFirstDefined);
 	ASSERT_GT(first, 0);
 	EXPECT_EQ(TexMan.GetGameTexture(first)->UseType, ETextureUse::FirstDefined);
@@ -318,5 +319,5 @@ TEST_F(FreedoomTextures, TheTableDigestIsTheRecordedOne)
 			fold(uint32_t(view));
 		fold(frame.Flip);
 	}
-	EXPECT_EQ(digest, 16415956531471437456ull) << digest;
+	EXPECT_EQ(digest, 7879020019698748053ull) << digest;
 }

@@ -472,6 +472,13 @@ FBaseCVar *FindConsoleVariableN(const char *name, size_t length)
 	return FindByName(FName(name, length, true), name, strnlen(name, length));
 }
 
+FBaseCVar *FindConsoleVariable(FName name)
+{
+	if (CVarMap == nullptr) return nullptr;
+	FBaseCVar **slot = CVarMap->CheckKey(name);
+	return slot != nullptr ? *slot : nullptr;
+}
+
 FBaseCVar *GetCVar(int playernum, const char *name)
 {
 	FBaseCVar *var = FindConsoleVariable(name);

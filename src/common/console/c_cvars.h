@@ -373,6 +373,8 @@ bool C_CVarIsUserOnly(const FBaseCVar *var);
 // Registry.
 FBaseCVar *FindConsoleVariable(const char *name);
 FBaseCVar *FindConsoleVariableN(const char *name, size_t length);
+// By a name already in the name table: the look-up of code that asks for the same CVar often.
+FBaseCVar *FindConsoleVariable(FName name);
 FBaseCVar *GetCVar(int playernum, const char *name);
 FBaseCVar *C_SetCVarFromString(const char *name, const char *text);
 // A run-time CVar of type 0-4 (default 0, false, 0.0 or ""); flags get CVF_Created. Null name

@@ -21,7 +21,9 @@ namespace
 	// the index is outside it.
 	SkillInfo *ReplacingSkill()
 	{
-		FBaseCVar *var = FindConsoleVariable("skill");
+		// Named once: every spawn asks.
+		static const FName nameSkill("skill");
+		FBaseCVar *var = FindConsoleVariable(nameSkill);
 		const int index = var != nullptr ? var->GetValueAs(CVAR_Int).Int : 0;
 		if (index < 0 || unsigned(index) >= SkillInfos.Size()) return nullptr;
 		return &SkillInfos[index];

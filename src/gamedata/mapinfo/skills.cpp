@@ -27,18 +27,31 @@ void ResetSkillIndex()
 
 namespace
 {
-	int CVarInt(const char *name)
+	// By name-table entry, named once per call site: every spawned thing asks for several of
+	// these, and a look-up by text costs more than the rest of its filters.
+	int CVarInt(FName name)
 	{
 		FBaseCVar *var = FindConsoleVariable(name);
 		return var != nullptr ? var->GetValueAs(CVAR_Int).Int : 0;
 	}
+#define CVAR_NAME(text)                                                                                      \
+	FName CVarName_##text()                                                                                  \
+	{                                                                                                        \
+		static const FName name(#text);                                                                      \
+		return name;                                                                                         \
+	}
+	CVAR_NAME(skill)
+	CVAR_NAME(dmflags)
+	CVAR_NAME(dmflags2)
+	CVAR_NAME(infighting)
+#undef CVAR_NAME
 
 	// The current skill, or null with none defined. A `skill` CVar outside the list is clamped
 	// here as well, so that a look-up before the clamp of a new game never reads past the end.
 	const SkillInfo *CurrentSkill()
 	{
 		if (SkillInfos.Size() == 0) return nullptr;
-		int index = CVarInt("skill");
+		int index = CVarInt(CVarName_skill());
 		if (index < 0) index = 0;
 		if (unsigned(index) >= SkillInfos.Size()) index = int(SkillInfos.Size()) - 1;
 		return &SkillInfos[index];
@@ -68,9 +81,9 @@ int G_SkillPropertyInt(int property)
 	switch (property)
 	{
 	case 0:
-		return skill->FastMonsters || (CVarInt("dmflags") & DF_FAST_MONSTERS) ? 1 : 0;
+		return skill->FastMonsters || (CVarInt(CVarName_dmflags()) & DF_FAST_MONSTERS) ? 1 : 0;
 	case 1:
-		if (skill->RespawnCounter == 0 && (CVarInt("dmflags") & DF_MONSTERS_RESPAWN))
+		if (skill->RespawnCounter == 0 && (CVarInt(CVarName_dmflags()) & DF_MONSTERS_RESPAWN))
 			return gameinfo.defaultrespawntime * 35;
 		return skill->RespawnCounter;
 	case 2:
@@ -94,7 +107,7 @@ int G_SkillPropertyInt(int property)
 	case 11:
 		if (skill->Infighting == 0x2000) return 1;
 		if (skill->Infighting == 0x4000) return -1;
-		return CVarInt("infighting");
+		return CVarInt(CVarName_infighting());
 	case 12:
 		return skill->PlayerRespawn;
 	case 13:
@@ -115,7 +128,8 @@ double G_SkillPropertyFloat(int property)
 	switch (property)
 	{
 	case 0:
-		return (CVarInt("dmflags2") & DF2_YES_DOUBLEAMMO) ? skill->DoubleAmmoFactor : skill->AmmoFactor;
+		return (CVarInt(CVarName_dmflags2()) & DF2_YES_DOUBLEAMMO) ? skill->DoubleAmmoFactor
+		                                                           : skill->AmmoFactor;
 	case 1:
 		return skill->DropAmmoFactor;
 	case 2:
@@ -148,7 +162,7 @@ FString G_SkillName()
 
 void ClampSkillCVar()
 {
-	int index = CVarInt("skill");
+	int index = CVarInt(CVarName_skill());
 	if (SkillInfos.Size() > 0 && unsigned(index) >= SkillInfos.Size() && index >= 0)
 		C_SetCVarFromString("skill", FString::MakeFormatted("%u", SkillInfos.Size() - 1).GetText());
 	else if (index < 0)

@@ -1,0 +1,62 @@
+// The damage adjusters behind FDamageAdjusterService: what a hit does to a god-mode player and
+// which damage types an actor has a way to die of. Damage itself calls them through the
+// script-override dispatchers CallDoSpecialDamage and CallTakeSpecialDamage.
+#include "damageadjusters.h"
+
+#include "actor.h"
+#include "actors/states.h"
+#include "damageadjusterservice.h"
+#include "player.h"
+
+namespace
+{
+	constexpr uint32_t CHEAT_GOD = 0x2, CHEAT_GOD2 = 0x2000000;
+
+	bool HasState(const PClassInfo *cls, FName label, FName sublabel, bool exact)
+	{
+		const FName names[2] = {label, sublabel};
+		return cls->FindState(sublabel == NAME_None ? 1 : 2, names, exact) != nullptr;
+	}
+
+	class FActorDamageAdjusters : public FDamageAdjusterService
+	{
+	public:
+		int DoSpecialDamage(AActor *, AActor *target, int damage, FName) override
+		{
+			player_t *player = target != nullptr ? target->player : nullptr;
+			if (player != nullptr && player->mo == target && damage < 1000 &&
+			    (player->cheats & (CHEAT_GOD | CHEAT_GOD2)))
+				return -1;
+			// The old-style poisoners' hit on a player (half the damage, the rest as poison)
+			// comes with the players' poison.
+			return damage;
+		}
+
+		int TakeSpecialDamage(AActor *actor, AActor *inflictor, AActor *, int damage,
+		                      FName damagetype) override
+		{
+			const PClassInfo *cls = actor->GetClass();
+			if (HasState(cls, NAME_Death, NAME_None, false) || !HasSpecialDeathStates(cls) ||
+			    damagetype == NAME_Massacre)
+				return damage;
+			if (inflictor != nullptr && inflictor->DeathType != NAME_None) damagetype = inflictor->DeathType;
+			if (damagetype == NAME_Ice)
+			{
+				if (HasState(cls, NAME_Death, NAME_Ice, true)) return damage;
+				// DeHackEd's no-auto-freeze setting comes with the DeHackEd reader; it is off.
+				if ((actor->flags4 & AF4_NOICEDEATH) ||
+				    (actor->player == nullptr && !(actor->flags3 & AF3_ISMONSTER)))
+					return -1;
+				return HasState(cls, NAME_GenericFreezeDeath, NAME_None, false) ? damage : -1;
+			}
+			return HasState(cls, NAME_Death, damagetype, false) ? damage : -1;
+		}
+	};
+
+	FActorDamageAdjusters ActorDamageAdjusters;
+} // namespace
+
+void Actors_InstallDamageAdjusterService()
+{
+	DamageAdjusterService.Install(&ActorDamageAdjusters);
+}

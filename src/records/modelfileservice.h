@@ -1,0 +1,29 @@
+// FModelFileService: how a model override's saved models are named. A savegame names each model
+// by its file's path and name, which the models' own table (above the records) knows; until it
+// is installed FNullModelFileService knows no models, so a slot saves without a model and reads
+// back with none (-1).
+#pragma once
+
+#include "fstring.h"
+#include "services/serviceslot.h"
+
+class FModelFileService
+{
+public:
+	virtual ~FModelFileService() = default;
+
+	// The index of the model file at `path` + `name`, loading it on first use; -1 when none.
+	virtual int FindModel(const char *path, const char *name) = 0;
+	// The path and file name of model `index`; false for an index that names no model.
+	virtual bool ModelFile(int index, FString &path, FString &name) = 0;
+};
+
+class FNullModelFileService : public FModelFileService
+{
+public:
+	int FindModel(const char *, const char *) override { return -1; }
+	bool ModelFile(int, FString &, FString &) override { return false; }
+};
+
+inline constinit FNullModelFileService NullModelFileService;
+inline constinit TServiceSlot<FModelFileService> ModelFileService{NullModelFileService};

@@ -1,0 +1,36 @@
+// The base archive's own picture for things of no known type: with it the stand-in class
+// Unknown has frames, so a Freedoom map's unknown things spawn as Unknown without the "has no
+// frames" fallback message.
+#include <gtest/gtest.h>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+	TEST(UnknownSpriteBinary, UnknownThingsOfMap01SpawnWithTheBaseArchivesPicture)
+	{
+		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		const std::filesystem::path home =
+		    std::filesystem::temp_directory_path() / ("tarvex_unkn_" + std::to_string(getpid()));
+		std::filesystem::remove_all(home);
+		std::filesystem::create_directories(home / ".config/tarvex");
+		std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+		std::ofstream(home / "run.cfg") << "wait 2; quit\n";
+		const commandrun::FCommandResult r = commandrun::Run(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		    "' -iwad freedoom2.wad -nosound +set dumpspawnedthings 1 +map MAP01 -exec run.cfg 2>&1");
+		std::filesystem::remove_all(home);
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("Unknown type "), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("has no frames"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("type = Unknown\n"), std::string::npos) << r.Output;
+	}
+} // namespace
