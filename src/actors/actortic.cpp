@@ -3,6 +3,7 @@
 #include "actor.h"
 #include "actors/actionfunctions.h"
 #include "actors/states.h"
+#include "actorangles.h"
 #include "actortickservice.h"
 #include "blocklink.h"
 #include "c_cvars.h"
@@ -10,6 +11,7 @@
 #include "dobjtype.h"
 #include "levellocals.h"
 #include "m_random.h"
+#include "missileimpact.h"
 #include "mapinfo/skills.h"
 #include "printf.h"
 #include "tickmovement.h"
@@ -236,6 +238,13 @@ namespace
 			}
 			UpdateFading(actor);
 			actor->flags8 &= ~AF8_CHECKCARRY;
+			// A missile fired without speed still has to meet what it touches.
+			if ((actor->flags & AF1_MISSILE) && actor->Vel.X == 0 && actor->Vel.Y == 0 &&
+			    (actor->Damage != 0 || actor->DamageFunc != nullptr))
+			{
+				actor->Vel.X = AngleCos(actor->angle) / 65536;
+				actor->Vel.Y = AngleSin(actor->angle) / 65536;
+			}
 			const double oldfloorz = actor->floorz;
 			actor->BlockingMobj = nullptr;
 			actor->MovementBlockingLine = nullptr;
@@ -255,6 +264,13 @@ namespace
 			}
 			if (inLevel) P_VerticalStep(actor, oldfloorz);
 			if (actor->IsDestroyed()) return;
+			if (inLevel)
+			{
+				// The dive and surface sounds of player bodies come with the players.
+				actor->UpdateWaterLevel(true);
+				actor->UpdateWaterDepth(false);
+				if (actor->IsDestroyed()) return;
+			}
 			if (actor->PoisonDurationReceived != 0 && actor->Level != nullptr)
 			{
 				const int period = actor->PoisonPeriodReceived != 0 ? actor->PoisonPeriodReceived : 35;
@@ -270,6 +286,12 @@ namespace
 				return;
 			}
 			CountDownState(actor);
+		}
+
+		bool Slam(AActor *actor, AActor *victim) override { return ActorSlam(actor, victim); }
+		void FallAndSink(AActor *actor, double grav, double oldfloorz) override
+		{
+			P_FallAndSink(actor, grav, oldfloorz);
 		}
 	};
 

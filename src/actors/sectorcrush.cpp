@@ -1,5 +1,7 @@
 #include "sectorcrush.h"
 
+#include "corpses.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -65,15 +67,9 @@ namespace
 		if (change->instant) actor->Prev.Z += dz;
 	}
 
-	// Corpses and items grind into gibs with corpses; until then every actor is crushed.
-	bool Grind(AActor *)
-	{
-		return true;
-	}
-
 	void GrindAndCrush(AActor *actor, PlaneChange *change)
 	{
-		if (Grind(actor)) CrushThing(actor, change);
+		if (CallGrind(actor, true)) CrushThing(actor, change);
 	}
 
 	// Whether a solid actor rests on (above) or hangs under (below) `actor`, in the way of the
@@ -159,7 +155,8 @@ void CrushThing(AActor *actor, PlaneChange *change)
 {
 	change->nofit = true;
 	if (change->crushchange <= 0 || actor->Level == nullptr || actor->Level->maptime % 4 != 0) return;
-	// The crush damage, blood and pain sound land with damage and blood.
+	PlaySimService->DamageMobj(actor, nullptr, nullptr, change->crushchange, NAME_Crush, 0);
+	// Crush blood and the pain sound land with blood.
 }
 
 void FloorDropActor(AActor *actor, PlaneChange *change)

@@ -259,12 +259,15 @@ int AActor::TakeSpecialDamage(AActor *, AActor *, int damage, FName)
 	return damage;
 }
 
-bool AActor::Slam(AActor *)
+bool AActor::Slam(AActor *victim)
 {
-	return true;
+	return ActorTickService->Slam(this, victim);
 }
 
-void AActor::FallAndSink(double, double) {}
+void AActor::FallAndSink(double grav, double oldfloorz)
+{
+	ActorTickService->FallAndSink(this, grav, oldfloorz);
+}
 
 int AActor::GetMaxHealth(bool withupgrades) const
 {
