@@ -15,7 +15,5 @@ namespace
 	FNamedRNG pr_splat("FAxeSplatter");
 	FNamedRNG pr_ripperblood("RipperBlood");
 	FNamedRNG pr_chunk("Chunk");
-	FNamedRNG pr_checkmissilespawn("CheckMissileSpawn");
 	FNamedRNG pr_multiclasschoice("MultiClassChoice");
-	FNamedRNG pr_spawnmissile("SpawnMissile");
 } // namespace

@@ -400,46 +400,47 @@ namespace
 		return true;
 	}
 
-	void FindFloorCeilingLine(const FPortalLineResult &result, const FBoundingBox &box, FCheckPosition &tm,
-	                          int flags)
-	{
-		Line *line = result.line;
-		if (!BoxTouchesLine(box, line)) return;
-		if (FindFloorCeilingDebug)
-			Printf("Hit line %d at position %f,%f, group %d\n", line->Index(), result.Position.X,
-			       result.Position.Y, GroupOf(line->frontsector));
-		if (line->backsector == nullptr) return;
-		const DVector2 P(result.Position.X, result.Position.Y);
-		const DVector2 ref = FindLineRefPoint(line, P);
-		FLineOpening open;
-		P_LineOpening(open, tm.thing, line, P, &ref, flags);
-		if (!(flags & FFCF_NOCEILING) && open.top < tm.ceilingz)
-		{
-			tm.ceilingz = open.top;
-			if (open.topSector != nullptr) tm.ceilingsector = open.topSector;
-			if (FindFloorCeilingDebug) Printf("    Adjust ceilingz to %f\n", open.top);
-		}
-		if (flags & FFCF_NOFLOOR) return;
-		if (open.bottom > tm.floorz)
-		{
-			tm.floorz = open.bottom;
-			if (open.bottomSector != nullptr) tm.floorsector = open.bottomSector;
-			tm.touchmidtex = open.touchesMidTexture;
-			tm.abovemidtex = open.aboveMidTexture;
-			if (FindFloorCeilingDebug) Printf("    Adjust floorz to %f\n", open.bottom);
-		}
-		else if (open.bottom == tm.floorz)
-		{
-			tm.touchmidtex |= open.touchesMidTexture;
-			tm.abovemidtex |= open.aboveMidTexture;
-		}
-		if (open.lowFloor < tm.dropoffz && open.lowFloor > -FLT_MAX_D)
-		{
-			tm.dropoffz = open.lowFloor;
-			if (FindFloorCeilingDebug) Printf("    Adjust dropoffz to %f\n", tm.dropoffz);
-		}
-	}
 } // namespace
+
+void FindFloorCeilingLine(const FPortalLineResult &result, const FBoundingBox &box, FCheckPosition &tm,
+                          int flags)
+{
+	Line *line = result.line;
+	if (!BoxTouchesLine(box, line)) return;
+	if (FindFloorCeilingDebug)
+		Printf("Hit line %d at position %f,%f, group %d\n", line->Index(), result.Position.X,
+		       result.Position.Y, GroupOf(line->frontsector));
+	if (line->backsector == nullptr) return;
+	const DVector2 P(result.Position.X, result.Position.Y);
+	const DVector2 ref = FindLineRefPoint(line, P);
+	FLineOpening open;
+	P_LineOpening(open, tm.thing, line, P, &ref, flags);
+	if (!(flags & FFCF_NOCEILING) && open.top < tm.ceilingz)
+	{
+		tm.ceilingz = open.top;
+		if (open.topSector != nullptr) tm.ceilingsector = open.topSector;
+		if (FindFloorCeilingDebug) Printf("    Adjust ceilingz to %f\n", open.top);
+	}
+	if (flags & FFCF_NOFLOOR) return;
+	if (open.bottom > tm.floorz)
+	{
+		tm.floorz = open.bottom;
+		if (open.bottomSector != nullptr) tm.floorsector = open.bottomSector;
+		tm.touchmidtex = open.touchesMidTexture;
+		tm.abovemidtex = open.aboveMidTexture;
+		if (FindFloorCeilingDebug) Printf("    Adjust floorz to %f\n", open.bottom);
+	}
+	else if (open.bottom == tm.floorz)
+	{
+		tm.touchmidtex |= open.touchesMidTexture;
+		tm.abovemidtex |= open.aboveMidTexture;
+	}
+	if (open.lowFloor < tm.dropoffz && open.lowFloor > -FLT_MAX_D)
+	{
+		tm.dropoffz = open.lowFloor;
+		if (FindFloorCeilingDebug) Printf("    Adjust dropoffz to %f\n", tm.dropoffz);
+	}
+}
 
 void TakePlanes(AActor *actor, const FCheckPosition &tm)
 {

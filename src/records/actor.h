@@ -166,6 +166,21 @@ public:
 	// The corpse landing and the gib health (src/actors/corpses.cpp).
 	void Crash();
 	int GetGibHealth();
+	// The missile spawn family (src/actors/missiles.cpp); this actor is the shooter.
+	AActor *SpawnMissile(AActor *dest, PClassInfo *type, AActor *owner = nullptr);
+	AActor *SpawnMissileZ(double z, AActor *dest, PClassInfo *type);
+	AActor *OldSpawnMissile(AActor *dest, PClassInfo *type, AActor *owner);
+	AActor *SpawnMissileAngleZSpeed(double z, PClassInfo *type, double angle, double vz, double speed,
+	                                AActor *owner = nullptr, bool checkspawn = true);
+	AActor *SpawnMissileZAimed(double z, AActor *dest, PClassInfo *type);
+	AActor *SpawnSubMissile(PClassInfo *type, AActor *dest);
+	// An angle of 1e37 is the shooter's own; *missileOut gets the missile even when it exploded
+	// at once.
+	AActor *SpawnPlayerMissile(PClassInfo *type, double angle = 1e37, double x = 0, double y = 0,
+	                           double z = 0, AActor **linetarget = nullptr, AActor **missileOut = nullptr,
+	                           bool nofreeaim = false, bool noautoaim = false, int aimflags = 0);
+	// Whether the fresh missile survives its first position; it is moved up to `maxdist` ahead.
+	bool CheckMissileSpawn(double maxdist);
 	// Places the actor at `pos` ignoring walls; actors in the way are telefragged or refuse.
 	bool TeleportMove(const DVector3 &pos, bool telefrag, bool modifyactor = true);
 	void TelefragBlockers(bool sparePlayers);
