@@ -109,7 +109,12 @@ namespace
 		return right >= left ? 1 : 0;
 	}
 
-	Subsector *Walk(const BspNode *node, int32_t x, int32_t y, int (*side)(const BspNode *, int32_t, int32_t))
+	// The side tests as types, so that each walk has its test inlined into its loop.
+	constexpr auto GameSide = [](const BspNode *node, int32_t x, int32_t y) { return NodeSide(node, x, y); };
+	constexpr auto ExactSide = [](const BspNode *node, int32_t x, int32_t y)
+	{ return NodeSideExact(node, x, y); };
+
+	template <class Side> Subsector *Walk(const BspNode *node, int32_t x, int32_t y, Side side)
 	{
 		for (;;)
 		{
@@ -130,18 +135,18 @@ namespace
 Subsector *FLevelLocals::FindSubsectorAt(double x, double y) const
 {
 	if (gameHeadNode == nullptr) return FirstGameSubsector(*this);
-	return Walk(gameHeadNode, ToFixed(x), ToFixed(y), NodeSide);
+	return Walk(gameHeadNode, ToFixed(x), ToFixed(y), GameSide);
 }
 
 Subsector *FLevelLocals::FindRenderSubsectorAt(int32_t x, int32_t y) const
 {
 	if (nodes.Size() == 0) return subsectors.Size() > 0 ? const_cast<Subsector *>(&subsectors[0]) : nullptr;
-	return Walk(&nodes[nodes.Size() - 1], x, y, NodeSide);
+	return Walk(&nodes[nodes.Size() - 1], x, y, GameSide);
 }
 
 Sector *FLevelLocals::PointInSectorExact(double x, double y) const
 {
-	Subsector *sub = gameHeadNode != nullptr ? Walk(gameHeadNode, ToFixed(x), ToFixed(y), NodeSideExact)
+	Subsector *sub = gameHeadNode != nullptr ? Walk(gameHeadNode, ToFixed(x), ToFixed(y), ExactSide)
 	                                         : FirstGameSubsector(*this);
 	return sub != nullptr ? sub->sector : nullptr;
 }
