@@ -1,0 +1,73 @@
+// The base archive's share of movement: the generic crush state every actor has and the gibs a
+// crusher leaves.
+#include <gtest/gtest.h>
+
+#include "actor.h"
+#include "actors/spritetable.h"
+#include "actors/states.h"
+#include "dobjtype.h"
+#include "corpses.h"
+#include "mapinfo/gameinfo.h"
+#include "movetest_helpers.h"
+#include "spawntest.h"
+
+namespace
+{
+	TEST(MovementArchive, EveryActorHasTheHeldGenericCrushStateAndGibsUseIt)
+	{
+		spawntest::EnsureGame();
+		const FName generic("GenericCrush");
+		FState *crush = RUNTIME_CLASS(AActor)->FindState(1, &generic, true);
+		ASSERT_NE(crush, nullptr);
+		EXPECT_EQ(crush->Tics, -1);
+		EXPECT_STREQ(SpriteDefTable[crush->sprite].name, "POL5");
+		EXPECT_EQ(crush->Frame, 0);
+		PClassInfo *gibs = PClassInfo::FindClass("RealGibs");
+		ASSERT_NE(gibs, nullptr);
+		const auto *defaults = reinterpret_cast<const AActor *>(gibs->Defaults);
+		EXPECT_EQ(defaults->SpawnState, crush);
+		EXPECT_TRUE(defaults->flags & AF1_CORPSE);
+		spawntest::ReleaseGame();
+	}
+
+	TEST(MovementArchive, ACrushedCorpseTurnsFlatThroughTheGenericCrushOrJustFlat)
+	{
+		spawntest::EnsureGame();
+		const int pol5 = FindOrAddSprite("POL5", false);
+		ASSERT_GE(pol5, 0);
+		const uint8_t frames = SpriteDefTable[pol5].numframes;
+		{
+			movetest::FMoveMap map("namespace = \"Korva\";\n"
+			                       "vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 256.0; }\n"
+			                       "vertex { x = 256.0; y = 256.0; } vertex { x = 256.0; y = 0.0; }\n"
+			                       "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"F\"; "
+			                       "textureceiling = \"F\"; }\n"
+			                       "sidedef { sector = 0; texturemiddle = \"W\"; }\n"
+			                       "linedef { v1 = 0; v2 = 1; sidefront = 0; blocking = true; }\n"
+			                       "linedef { v1 = 1; v2 = 2; sidefront = 0; blocking = true; }\n"
+			                       "linedef { v1 = 2; v2 = 3; sidefront = 0; blocking = true; }\n"
+			                       "linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }\n");
+			const FName generic("GenericCrush");
+			for (const bool dontcrunch : {false, true})
+			{
+				SpriteDefTable[pol5].numframes = 1;
+				gameinfo.dontcrunchcorpses = dontcrunch;
+				AActor *corpse = map.Monster(128, 128);
+				corpse->flags |= AF1_CORPSE;
+				corpse->flags &= ~AF1_SHOOTABLE;
+				corpse->health = -10;
+				EXPECT_FALSE(CallGrind(corpse, true)) << "a ground corpse no longer holds the crusher";
+				EXPECT_FALSE(corpse->flags & AF1_SOLID);
+				EXPECT_TRUE(corpse->flags3 & AF3_DONTGIB);
+				EXPECT_EQ(corpse->Height, 0);
+				EXPECT_EQ(corpse->curstate == RUNTIME_CLASS(AActor)->FindState(1, &generic, true),
+				          !dontcrunch);
+			}
+			gameinfo.dontcrunchcorpses = false;
+			AActor *alive = map.Monster(64, 64);
+			EXPECT_TRUE(CallGrind(alive, true)) << "a solid shootable monster is crushed";
+		}
+		SpriteDefTable[pol5].numframes = frames;
+		spawntest::ReleaseGame();
+	}
+} // namespace
