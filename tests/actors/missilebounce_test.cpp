@@ -291,4 +291,85 @@ namespace
 		a->UpdateWaterDepth(true);
 		EXPECT_EQ(a->waterlevel, 3);
 	}
+	TEST(MissileContact, AMissileHurtsWhatItHitsUnlessItsShootersKindIsSpared)
+	{
+		FTickService service;
+		FMoveMap map(Room(512));
+		FDamageRecorder damage;
+		struct
+		{
+			bool sameKind;
+			bool hurts;
+		} cases[] = {{false, true}, {true, false}};
+		for (const auto &c : cases)
+		{
+			damage.Hits.clear();
+			AActor *victim = map.Monster(300, 256);
+			victim->Species = FName("Korva");
+			AActor *shooter = map.Monster(60, 256);
+			shooter->Species = FName(c.sameKind ? "Korva" : "Tarva");
+			AActor *a = Missile(map, 240, 256, 20, {12, 0, 0});
+			a->Damage = 2;
+			a->target = shooter;
+			for (int i = 0; i < 10 && !a->IsDestroyed(); i++)
+				a->Tick();
+			EXPECT_TRUE(a->IsDestroyed()) << "it explodes on the victim either way";
+			if (c.hurts)
+			{
+				ASSERT_EQ(damage.Hits.size(), 1u);
+				EXPECT_EQ(damage.Hits[0].target, victim);
+				EXPECT_GE(damage.Hits[0].damage, 2);
+				EXPECT_LE(damage.Hits[0].damage, 16);
+			}
+			else
+				EXPECT_TRUE(damage.Hits.empty());
+			victim->Destroy();
+			shooter->Destroy();
+		}
+	}
+
+	TEST(MissileContact, ARipperHurtsWhatItPassesThroughAndFliesOn)
+	{
+		FTickService service;
+		FMoveMap map(Room(512));
+		FDamageRecorder damage;
+		AActor *victim = map.Monster(300, 256);
+		AActor *a = Missile(map, 240, 256, 20, {20, 0, 0});
+		a->flags2 |= AF2_RIPPER;
+		a->Damage = 1;
+		for (int i = 0; i < 5; i++)
+			a->Tick();
+		ASSERT_FALSE(a->IsDestroyed());
+		EXPECT_GT(a->pos.X, 300) << "it went through";
+		ASSERT_GE(damage.Hits.size(), 1u);
+		for (const auto &hit : damage.Hits)
+		{
+			EXPECT_EQ(hit.target, victim);
+			EXPECT_GE(hit.damage, 2);
+			EXPECT_LE(hit.damage, 5);
+		}
+		EXPECT_LE(damage.Hits.size(), 5u) << "at most once a move";
+	}
+
+	TEST(MissileContact, ASkullFlyingIntoAMonsterSlamsItAndStops)
+	{
+		FTickService service;
+		FMoveMap map(Room(512));
+		FDamageRecorder damage;
+		AActor *victim = map.Monster(300, 256);
+		AActor *skull = map.Monster(250, 256);
+		skull->flags |= AF1_SKULLFLY | AF1_NOGRAVITY;
+		skull->health = 100;
+		skull->Damage = 3;
+		skull->Gravity = skull->Friction = 1;
+		EXPECT_TRUE(skull->SetState(Standing()));
+		skull->Vel = DVector3(20, 0, 0);
+		skull->Tick();
+		EXPECT_FALSE(skull->flags & AF1_SKULLFLY);
+		EXPECT_EQ(skull->Vel, DVector3(0, 0, 0));
+		ASSERT_EQ(damage.Hits.size(), 1u);
+		EXPECT_EQ(damage.Hits[0].target, victim);
+		EXPECT_EQ(damage.Hits[0].mod, NAME_Melee);
+		EXPECT_EQ(damage.Hits[0].damage % 3, 0);
+	}
 } // namespace
