@@ -6,6 +6,7 @@
 #include "actorangles.h"
 #include "actortickservice.h"
 #include "blocklink.h"
+#include "corpses.h"
 #include "c_cvars.h"
 #include "detmath.h"
 #include "dobjtype.h"
@@ -169,7 +170,7 @@ namespace
 		if (actor->movecount < respawnTime) return;
 		if (actor->Level == nullptr || actor->Level->time % 32 != 0) return;
 		if ((pr_nightmarerespawn.GenRand32() & 255) > 4) return;
-		// Respawning the monster lands with corpses and respawning.
+		NightmareRespawn(actor);
 	}
 
 	class FActorTic : public FActorTickService

@@ -5,10 +5,12 @@
 #include "actors/spritetable.h"
 #include "actors/states.h"
 #include "actorsound.h"
+#include "lineopening.h"
 #include "dobjtype.h"
 #include "levellocals.h"
 #include "mapinfo/gameinfo.h"
 #include "playsimservice.h"
+#include "positioncheck.h"
 #include "vm.h"
 
 namespace
@@ -207,4 +209,56 @@ bool Grind(AActor *actor, bool)
 		actor->Destroy();
 	}
 	return false;
+}
+
+void NightmareRespawn(AActor *corpse)
+{
+	corpse->skillrespawncount++;
+	PClassInfo *type = corpse->GetClass();
+	const AActor *defaults = reinterpret_cast<const AActor *>(type->Defaults);
+	if (corpse->Level == nullptr || defaults == nullptr) return;
+	const DVector3 &spot = corpse->SpawnPoint;
+	double z = ONFLOORZ;
+	if (defaults->flags & AF1_SPAWNCEILING)
+		z = ONCEILINGZ;
+	else if (defaults->flags2 & AF2_SPAWNFLOAT)
+		z = FLOATRANDZ;
+	AActor *mo = AActor::Spawn(corpse->Level, type, DVector3(spot.X, spot.Y, z), false, true);
+	if (mo == nullptr || mo->IsDestroyed()) return;
+	if (z == ONCEILINGZ) mo->pos.Z -= spot.Z;
+	mo->health = corpse->SpawnHealth();
+	const bool onFloor = z == ONFLOORZ;
+	const auto keepBetweenPlanes = [mo]()
+	{
+		if (mo->pos.Z + mo->Height > mo->ceilingz) mo->pos.Z = mo->ceilingz - mo->Height;
+		if (mo->pos.Z < mo->floorz) mo->pos.Z = mo->floorz;
+	};
+	if (onFloor)
+	{
+		mo->pos.Z = std::max(mo->floorz, mo->pos.Z + spot.Z);
+		if (mo->pos.Z + mo->Height > mo->ceilingz) mo->pos.Z = mo->ceilingz - mo->Height;
+	}
+	mo->FindFloorCeiling(int(FFCF_SAMESECTOR) | int(FFCF_ONLY3DFLOORS) | int(FFCF_3DRESTRICT));
+	if (onFloor) keepBetweenPlanes();
+	if (!mo->CheckPosition(DVector2(mo->pos.X, mo->pos.Y), true))
+	{
+		// Someone stands on the spot: the monster stays dead, and is not counted again.
+		mo->ClearCounters();
+		mo->Destroy();
+		return;
+	}
+	mo->SpawnPoint = corpse->SpawnPoint;
+	mo->SpawnAngle = corpse->SpawnAngle;
+	mo->angle = corpse->SpawnAngle;
+	mo->SpawnFlags = corpse->SpawnFlags & ~uint32_t(MTF_DORMANT);
+	mo->HandleSpawnFlags();
+	mo->reactiontime = 18;
+	// Friendliness carries over as it stands until teams and friends are worked out in full.
+	mo->flags = (mo->flags & ~AF1_FRIENDLY) | (corpse->flags & AF1_FRIENDLY);
+	mo->FriendPlayer = corpse->FriendPlayer;
+	mo->Translation = corpse->Translation;
+	mo->skillrespawncount = corpse->skillrespawncount;
+	mo->Prev.Z = mo->pos.Z;
+	// The teleport fogs at both ends come with the teleporters' fog.
+	corpse->Destroy();
 }

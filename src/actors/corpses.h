@@ -7,3 +7,6 @@ class AActor;
 bool Grind(AActor *actor, bool items);
 // The same through the class's script override "Grind" when it has one.
 bool CallGrind(AActor *actor, bool items);
+// A dead monster whose respawn time has come returns at its spawn spot, unless someone stands
+// there.
+void NightmareRespawn(AActor *corpse);

@@ -70,4 +70,62 @@ namespace
 		SpriteDefTable[pol5].numframes = frames;
 		spawntest::ReleaseGame();
 	}
+
+	TEST(MovementArchive, AMonsterRespawnsAtItsSpotUnlessSomeoneStandsThere)
+	{
+		spawntest::EnsureGame();
+		{
+			movetest::FMoveMap map("namespace = \"Korva\";\n"
+			                       "vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 512.0; }\n"
+			                       "vertex { x = 512.0; y = 512.0; } vertex { x = 512.0; y = 0.0; }\n"
+			                       "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"F\"; "
+			                       "textureceiling = \"F\"; }\n"
+			                       "sidedef { sector = 0; texturemiddle = \"W\"; }\n"
+			                       "linedef { v1 = 0; v2 = 1; sidefront = 0; blocking = true; }\n"
+			                       "linedef { v1 = 1; v2 = 2; sidefront = 0; blocking = true; }\n"
+			                       "linedef { v1 = 2; v2 = 3; sidefront = 0; blocking = true; }\n"
+			                       "linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }\n");
+			PClassInfo *monster = PClassInfo::FindClass("SpawnMonster");
+			ASSERT_NE(monster, nullptr);
+			// Solid, so that a monster on its spot is in its way.
+			auto *defaults = reinterpret_cast<AActor *>(monster->Defaults);
+			const uint32_t savedFlags = defaults->flags;
+			defaults->flags |= AF1_SOLID;
+			for (const bool occupied : {true, false})
+			{
+				AActor *corpse = AActor::Spawn(map.operator->(), monster, DVector3(400, 400, 0), false);
+				ASSERT_NE(corpse, nullptr);
+				corpse->SpawnPoint = DVector3(100, 100, 0);
+				corpse->SpawnAngle = 90;
+				corpse->flags &= ~(AF1_SOLID | AF1_SHOOTABLE);
+				corpse->flags |= AF1_CORPSE;
+				AActor *blocker = occupied ? map.Monster(110, 100) : nullptr;
+				const int totalBefore = map->total_monsters;
+				NightmareRespawn(corpse);
+				EXPECT_EQ(map->total_monsters, totalBefore + (occupied ? 0 : 1))
+				    << "a failed respawn leaves the totals as they were";
+				EXPECT_EQ(corpse->IsDestroyed(), !occupied);
+				if (occupied)
+				{
+					EXPECT_EQ(corpse->skillrespawncount, 1);
+					corpse->Destroy();
+					blocker->Destroy();
+				}
+			}
+			int alive = 0;
+			for (AActor *a = map->sectors[0].thinglist; a != nullptr; a = a->snext)
+			{
+				if (a->GetClass() != monster || a->IsDestroyed()) continue;
+				alive++;
+				EXPECT_EQ(a->pos, DVector3(100, 100, 0));
+				EXPECT_EQ(a->angle, 90);
+				EXPECT_EQ(a->skillrespawncount, 1);
+				EXPECT_EQ(a->reactiontime, 18);
+				a->Destroy();
+			}
+			EXPECT_EQ(alive, 1);
+			defaults->flags = savedFlags;
+		}
+		spawntest::ReleaseGame();
+	}
 } // namespace
