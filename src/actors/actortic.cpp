@@ -5,6 +5,7 @@
 #include "actors/states.h"
 #include "actorangles.h"
 #include "actortickservice.h"
+#include "actorutilities.h"
 #include "blocklink.h"
 #include "corpses.h"
 #include "c_cvars.h"
@@ -14,6 +15,7 @@
 #include "m_random.h"
 #include "missileimpact.h"
 #include "mapinfo/skills.h"
+#include "player.h"
 #include "printf.h"
 #include "tickmovement.h"
 
@@ -173,6 +175,15 @@ namespace
 		NightmareRespawn(actor);
 	}
 
+	constexpr uint32_t CF_PREDICTING = 0x2000;
+
+	// A plane the move newly ran into tells its sector's action target.
+	void TriggerBlockingPlane(AActor *actor, Sector *now, Sector *before, int activation)
+	{
+		if (now == nullptr || now == before || AActor::Checked(now->SecActTarget) == nullptr) return;
+		now->TriggerSectorActions(actor, activation);
+	}
+
 	class FActorTic : public FActorTickService
 	{
 	public:
@@ -247,6 +258,8 @@ namespace
 				actor->Vel.Y = AngleSin(actor->angle) / 65536;
 			}
 			const double oldfloorz = actor->floorz;
+			Sector *const oldBlockingFloor = actor->BlockingFloor;
+			Sector *const oldBlockingCeiling = actor->BlockingCeiling;
 			actor->BlockingMobj = nullptr;
 			actor->MovementBlockingLine = nullptr;
 			actor->Blocking3DFloor = nullptr;
@@ -256,7 +269,14 @@ namespace
 			const bool inLevel = actor->Level != nullptr && actor->Level->sectors.Size() > 0;
 			if (inLevel) P_XYMovement(actor);
 			if (actor->IsDestroyed()) return;
-			// Sector hit actions for new blocking planes come with the world's sector actions.
+			const bool predicting = actor->player != nullptr && (actor->player->cheats & CF_PREDICTING);
+			if (!predicting)
+			{
+				TriggerBlockingPlane(actor, actor->BlockingFloor, oldBlockingFloor, SECSPAC_HitFloor);
+				if (actor->IsDestroyed()) return;
+				TriggerBlockingPlane(actor, actor->BlockingCeiling, oldBlockingCeiling, SECSPAC_HitCeiling);
+				if (actor->IsDestroyed()) return;
+			}
 			if (actor->Vel.X == 0 && actor->Vel.Y == 0)
 			{
 				actor->flags2 &= ~AF2_BLASTED;
