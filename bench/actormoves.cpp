@@ -21,6 +21,7 @@
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "filesystem.h"
+#include "levelbench.h"
 #include "levellocals.h"
 #include "sectorcrush.h"
 #include "types.h"
@@ -85,33 +86,10 @@ namespace
 
 	bool LoadRoom(benchmark::State &state, FLevelLocals &level, int size)
 	{
-		if (RUNTIME_CLASS(DObject) == nullptr)
-		{
-			PClassInfo::StaticInit();
-			InitBasicTypes();
-		}
-		if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
 		const std::string path = RoomWad(size);
-		TDynArray<FString> paths;
-		paths.Push(FString(path.c_str()));
-		const bool mounted = fileSystem.Initialize(paths);
+		const bool loaded = LoadBenchLevel(state, level, path, "MAP01");
 		std::filesystem::remove(path);
-		if (!mounted)
-		{
-			state.SkipWithError("the room could not be mounted");
-			return false;
-		}
-		level.MapName = "MAP01";
-		try
-		{
-			level.SetupLevel(0, true);
-		}
-		catch (const CEngineError &err)
-		{
-			state.SkipWithError(err.what());
-			return false;
-		}
-		return true;
+		return loaded;
 	}
 
 	FState *Standing()

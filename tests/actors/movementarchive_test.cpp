@@ -2,6 +2,8 @@
 // crusher leaves.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "actor.h"
 #include "actors/spritetable.h"
 #include "actors/states.h"
@@ -13,6 +15,23 @@
 
 namespace
 {
+	// One square room of `size` units, floor 0, ceiling 128.
+	std::string Room(int size)
+	{
+		const std::string s = std::to_string(size) + ".0";
+		return "namespace = \"Korva\";\n"
+		       "vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = " +
+		       s + "; }\nvertex { x = " + s + "; y = " + s + "; } vertex { x = " + s +
+		       "; y = 0.0; }\n"
+		       "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"F\"; textureceiling = \"F\"; "
+		       "}\n"
+		       "sidedef { sector = 0; texturemiddle = \"W\"; }\n"
+		       "linedef { v1 = 0; v2 = 1; sidefront = 0; blocking = true; }\n"
+		       "linedef { v1 = 1; v2 = 2; sidefront = 0; blocking = true; }\n"
+		       "linedef { v1 = 2; v2 = 3; sidefront = 0; blocking = true; }\n"
+		       "linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }\n";
+	}
+
 	TEST(MovementArchive, EveryActorHasTheHeldGenericCrushStateAndGibsUseIt)
 	{
 		spawntest::EnsureGame();
@@ -37,16 +56,7 @@ namespace
 		ASSERT_GE(pol5, 0);
 		const uint8_t frames = SpriteDefTable[pol5].numframes;
 		{
-			movetest::FMoveMap map("namespace = \"Korva\";\n"
-			                       "vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 256.0; }\n"
-			                       "vertex { x = 256.0; y = 256.0; } vertex { x = 256.0; y = 0.0; }\n"
-			                       "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"F\"; "
-			                       "textureceiling = \"F\"; }\n"
-			                       "sidedef { sector = 0; texturemiddle = \"W\"; }\n"
-			                       "linedef { v1 = 0; v2 = 1; sidefront = 0; blocking = true; }\n"
-			                       "linedef { v1 = 1; v2 = 2; sidefront = 0; blocking = true; }\n"
-			                       "linedef { v1 = 2; v2 = 3; sidefront = 0; blocking = true; }\n"
-			                       "linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }\n");
+			movetest::FMoveMap map(Room(256));
 			const FName generic("GenericCrush");
 			for (const bool dontcrunch : {false, true})
 			{
@@ -75,16 +85,7 @@ namespace
 	{
 		spawntest::EnsureGame();
 		{
-			movetest::FMoveMap map("namespace = \"Korva\";\n"
-			                       "vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 512.0; }\n"
-			                       "vertex { x = 512.0; y = 512.0; } vertex { x = 512.0; y = 0.0; }\n"
-			                       "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"F\"; "
-			                       "textureceiling = \"F\"; }\n"
-			                       "sidedef { sector = 0; texturemiddle = \"W\"; }\n"
-			                       "linedef { v1 = 0; v2 = 1; sidefront = 0; blocking = true; }\n"
-			                       "linedef { v1 = 1; v2 = 2; sidefront = 0; blocking = true; }\n"
-			                       "linedef { v1 = 2; v2 = 3; sidefront = 0; blocking = true; }\n"
-			                       "linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }\n");
+			movetest::FMoveMap map(Room(512));
 			PClassInfo *monster = PClassInfo::FindClass("SpawnMonster");
 			ASSERT_NE(monster, nullptr);
 			// Solid, so that a monster on its spot is in its way.
