@@ -23,6 +23,7 @@
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "filesystem.h"
+#include "levelbench.h"
 #include "levellocals.h"
 #include "playsimservice.h"
 #include "secnode.h"
@@ -48,31 +49,7 @@ namespace
 
 	bool LoadMap12(benchmark::State &state, FLevelLocals &level)
 	{
-		if (RUNTIME_CLASS(DObject) == nullptr)
-		{
-			PClassInfo::StaticInit();
-			InitBasicTypes();
-		}
-		if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
-		const std::string path = std::string(TARVEX_SOURCE_DIR) + "/data/freedoom2.wad";
-		TDynArray<FString> paths;
-		paths.Push(FString(path.c_str()));
-		if (!std::filesystem::exists(path) || !fileSystem.Initialize(paths))
-		{
-			state.SkipWithError((path + " is missing").c_str());
-			return false;
-		}
-		level.MapName = "MAP12";
-		try
-		{
-			level.SetupLevel(0, true);
-		}
-		catch (const CEngineError &err)
-		{
-			state.SkipWithError(err.what());
-			return false;
-		}
-		return true;
+		return LoadBenchLevel(state, level, std::string(TARVEX_SOURCE_DIR) + "/data/freedoom2.wad", "MAP12");
 	}
 
 	// Actors of radius 20 linked at random points of the blockmap's area.

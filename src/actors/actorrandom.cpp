@@ -8,8 +8,6 @@
 
 namespace
 {
-	FNamedRNG pr_explodemissile("ExplodeMissile");
-	FNamedRNG pr_reflect("Reflect");
 	FNamedRNG pr_spawnpuff("SpawnPuff");
 	FNamedRNG pr_spawnblood("SpawnBlood");
 	FNamedRNG pr_splatter("BloodSplatter");
@@ -17,9 +15,5 @@ namespace
 	FNamedRNG pr_splat("FAxeSplatter");
 	FNamedRNG pr_ripperblood("RipperBlood");
 	FNamedRNG pr_chunk("Chunk");
-	FNamedRNG pr_checkmissilespawn("CheckMissileSpawn");
-	FNamedRNG pr_missiledamage("MissileDamage");
 	FNamedRNG pr_multiclasschoice("MultiClassChoice");
-	FNamedRNG pr_bounce("Bounce");
-	FNamedRNG pr_spawnmissile("SpawnMissile");
 } // namespace

@@ -3,14 +3,19 @@
 #include "actor.h"
 #include "actors/actionfunctions.h"
 #include "actors/states.h"
+#include "actorangles.h"
 #include "actortickservice.h"
+#include "actorutilities.h"
 #include "blocklink.h"
+#include "corpses.h"
 #include "c_cvars.h"
 #include "detmath.h"
 #include "dobjtype.h"
 #include "levellocals.h"
 #include "m_random.h"
+#include "missileimpact.h"
 #include "mapinfo/skills.h"
+#include "player.h"
 #include "printf.h"
 #include "tickmovement.h"
 
@@ -168,7 +173,15 @@ namespace
 		if (actor->movecount < respawnTime) return;
 		if (actor->Level == nullptr || actor->Level->time % 32 != 0) return;
 		if ((pr_nightmarerespawn.GenRand32() & 255) > 4) return;
-		// Respawning the monster lands with corpses and respawning.
+		NightmareRespawn(actor);
+	}
+
+
+	// A plane the move newly ran into tells its sector's action target.
+	void TriggerBlockingPlane(AActor *actor, Sector *now, Sector *before, int activation)
+	{
+		if (now == nullptr || now == before || AActor::Checked(now->SecActTarget) == nullptr) return;
+		now->TriggerSectorActions(actor, activation);
 	}
 
 	class FActorTic : public FActorTickService
@@ -237,7 +250,16 @@ namespace
 			}
 			UpdateFading(actor);
 			actor->flags8 &= ~AF8_CHECKCARRY;
+			// A missile fired without speed still has to meet what it touches.
+			if ((actor->flags & AF1_MISSILE) && actor->Vel.X == 0 && actor->Vel.Y == 0 &&
+			    (actor->Damage != 0 || actor->DamageFunc != nullptr))
+			{
+				actor->Vel.X = AngleCos(actor->angle) / 65536;
+				actor->Vel.Y = AngleSin(actor->angle) / 65536;
+			}
 			const double oldfloorz = actor->floorz;
+			Sector *const oldBlockingFloor = actor->BlockingFloor;
+			Sector *const oldBlockingCeiling = actor->BlockingCeiling;
 			actor->BlockingMobj = nullptr;
 			actor->MovementBlockingLine = nullptr;
 			actor->Blocking3DFloor = nullptr;
@@ -247,7 +269,14 @@ namespace
 			const bool inLevel = actor->Level != nullptr && actor->Level->sectors.Size() > 0;
 			if (inLevel) P_XYMovement(actor);
 			if (actor->IsDestroyed()) return;
-			// Sector hit actions for new blocking planes come with the world's sector actions.
+			const bool predicting = actor->player != nullptr && (actor->player->cheats & CF_PREDICTING);
+			if (!predicting)
+			{
+				TriggerBlockingPlane(actor, actor->BlockingFloor, oldBlockingFloor, SECSPAC_HitFloor);
+				if (actor->IsDestroyed()) return;
+				TriggerBlockingPlane(actor, actor->BlockingCeiling, oldBlockingCeiling, SECSPAC_HitCeiling);
+				if (actor->IsDestroyed()) return;
+			}
 			if (actor->Vel.X == 0 && actor->Vel.Y == 0)
 			{
 				actor->flags2 &= ~AF2_BLASTED;
@@ -256,6 +285,13 @@ namespace
 			}
 			if (inLevel) P_VerticalStep(actor, oldfloorz);
 			if (actor->IsDestroyed()) return;
+			if (inLevel)
+			{
+				// The dive and surface sounds of player bodies come with the players.
+				actor->UpdateWaterLevel(true);
+				actor->UpdateWaterDepth(false);
+				if (actor->IsDestroyed()) return;
+			}
 			if (actor->PoisonDurationReceived != 0 && actor->Level != nullptr)
 			{
 				const int period = actor->PoisonPeriodReceived != 0 ? actor->PoisonPeriodReceived : 35;
@@ -271,6 +307,12 @@ namespace
 				return;
 			}
 			CountDownState(actor);
+		}
+
+		bool Slam(AActor *actor, AActor *victim) override { return ActorSlam(actor, victim); }
+		void FallAndSink(AActor *actor, double grav, double oldfloorz) override
+		{
+			P_FallAndSink(actor, grav, oldfloorz);
 		}
 	};
 

@@ -423,18 +423,6 @@ void Actors_InstallDeathService()
 	ActorDeathService.Install(&ActorDeath);
 }
 
-int AActor::GetGibHealth()
-{
-	static const FName hook("GetGibHealth");
-	VMFunction *func = ScriptVirtualOverride(this, hook);
-	if (func == nullptr) return -SpawnHealth();
-	VMValue param(static_cast<const void *>(this));
-	int result = 0;
-	VMReturn ret(&result);
-	VMCall(func, &param, 1, &ret, 1);
-	return result;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Obituaries
 

@@ -1,5 +1,7 @@
 #include "mapiterators.h"
 
+#include <cstring>
+
 #include "actor.h"
 #include "blocklink.h"
 #include "levellocals.h"
@@ -346,9 +348,10 @@ bool FPortalBlockThingsIterator::Next(FPortalThingResult *item)
 		if (actor != nullptr)
 		{
 			item->thing = actor;
-			const DVector2 at =
-			    DVector2(checkpoint.X, checkpoint.Y) +
-			    PortalDisplacement(blockIterator.GetLevel(), basegroup, GroupOf(actor->CurSector));
+			// Most actors share the check's group, where there is nothing to displace.
+			const int group = GroupOf(actor->CurSector);
+			DVector2 at(checkpoint.X, checkpoint.Y);
+			if (group != basegroup) at = at + PortalDisplacement(blockIterator.GetLevel(), basegroup, group);
 			item->Position = DVector3(at.X, at.Y, checkpoint.Z);
 			item->portalFlags = portalflags;
 			return true;
@@ -442,8 +445,9 @@ bool FPortalBlockLinesIterator::Next(FPortalLineResult *item)
 		if (line != nullptr)
 		{
 			item->line = line;
-			item->Position.X = offset.X;
-			item->Position.Y = offset.Y;
+			// One 16-byte store: the caller reads x and y back together at once, and two 8-byte
+			// stores could not be forwarded to that load.
+			std::memcpy(&item->Position.X, &offset, sizeof(offset));
 			item->portalFlags = portalflags;
 			return true;
 		}

@@ -4,12 +4,16 @@
 
 #include "actor.h"
 #include "actormove.h"
+#include "actors/actorinfo.h"
 #include "c_cvars.h"
 #include "dobjtype.h"
 #include "levellocals.h"
 #include "lineopening.h"
 #include "linegeometry.h"
 #include "mapiterators.h"
+#include "missileimpact.h"
+#include "player.h"
+#include "playsimservice.h"
 #include "portalqueries.h"
 #include "printf.h"
 #include "vm.h"
@@ -97,9 +101,109 @@ namespace
 		return result != 0;
 	}
 
-	// Damage, touching pickups and thing specials come with later work; contact does nothing
-	// beyond blocking until then.
-	void ContactDamage(AActor *, AActor *, AActor *, int) {}
+	// Blood traced behind a hurt actor comes with the hitscan attacks.
+	void ContactDamage(AActor *victim, AActor *inflictor, AActor *source, int damage, FName type)
+	{
+		PlaySimService->DamageMobj(victim, inflictor, source, damage, type, 0);
+	}
+
+	bool AliveWithSeeState(const AActor *actor)
+	{
+		return actor->health > 0 && actor->SeeState != nullptr;
+	}
+
+	bool IsMasterOf(AActor *master, AActor *of)
+	{
+		return AActor::Checked(of->master) == master;
+	}
+
+	// A touchy actor the mover ran into goes off (and lets the mover pass).
+	bool TouchyGoesOff(AActor *mover, AActor *other)
+	{
+		if (!(other->flags6 & AF6_TOUCHY) || !(mover->flags & AF1_SOLID) || other->health <= 0) return false;
+		if (!(other->flags6 & AF6_ARMED) && !AliveWithSeeState(other)) return false;
+		const bool pawn = other->player != nullptr && other->player->mo == other;
+		if (!pawn && other->GetClass() == mover->GetClass()) return false;
+		if ((other->flags6 & AF6_DONTHARMSPECIES) && SpeciesOf(other) == SpeciesOf(mover)) return false;
+		if (!(mover->pos.Z <= other->pos.Z + other->Height && other->pos.Z <= mover->pos.Z + mover->Height))
+			return false;
+		if (IsMasterOf(mover, other) || IsMasterOf(other, mover)) return false;
+		other->flags6 &= ~AF6_ARMED;
+		PlaySimService->DamageMobj(other, nullptr, nullptr, other->health, NAME_None, PlaySimDamage_Forced);
+		return true;
+	}
+
+	// Friendship and hostility of two monsters as they stand until teams and friends are
+	// worked out in full: friendly ones are friends of each other and enemies of the rest.
+	bool FriendsOfEachOther(const AActor *a, const AActor *b)
+	{
+		return (a->flags & AF1_FRIENDLY) && (b->flags & AF1_FRIENDLY);
+	}
+
+	bool HostileToEachOther(const AActor *a, const AActor *b)
+	{
+		return ((a->flags & AF1_FRIENDLY) != 0) != ((b->flags & AF1_FRIENDLY) != 0);
+	}
+
+	int ProjectileGroupOf(const AActor *actor)
+	{
+		const ActorInfo *info = actor->GetClass()->GetActorInfo();
+		return info != nullptr ? info->ProjectileGroup : 0;
+	}
+
+	// Whether the infighting rules stop a missile of `target`'s on `other` without damage. The
+	// level's infighting setting comes with the game rules: it is the default, 0.
+	bool InfightingSpares(AActor *other, AActor *target)
+	{
+		const auto hostility = [&]()
+		{
+			if (HostileToEachOther(other, target)) return false;
+			return !(other->tid != 0 && other->tid == target->TIDtoHate);
+		};
+		if (FriendsOfEachOther(other, target)) return !(target->flags7 & AF7_HARMFRIENDS);
+		if (other->TIDtoHate != 0 && other->TIDtoHate == target->TIDtoHate) return true;
+		const int group = ProjectileGroupOf(other);
+		if (group == -1) return false;
+		if (group == 0)
+		{
+			if (SpeciesOf(other) == SpeciesOf(target) && !(other->flags6 & AF6_DOHARMSPECIES))
+				return hostility();
+			return false;
+		}
+		return ProjectileGroupOf(target) == group && hostility();
+	}
+
+	// The special item `item` touched by `toucher`: the item's own pickup decides.
+	void TouchPickup(AActor *item, AActor *toucher)
+	{
+		static const FName hook("CallTryPickup");
+		VMFunction *func = ScriptVirtualOverride(item, hook);
+		if (func == nullptr) return;
+		VMValue params[2] = {VMValue(static_cast<const void *>(item)),
+		                     VMValue(static_cast<const void *>(toucher))};
+		int taken = 0;
+		VMReturn ret(&taken);
+		VMCall(func, params, 2, &ret, 1);
+	}
+
+	// The answer for movers that are no missiles: pushing, blocking and picking up.
+	bool SolidResult(AActor *mover, AActor *other, FCheckPosition &tm, bool unblocking, bool touches)
+	{
+		if (touches && (other->flags2 & AF2_PUSHABLE) && !(mover->flags2 & AF2_CANNOTPUSH) &&
+		    other->lastpush != tm.PushTime)
+		{
+			// The push sound comes with the actors' sounds.
+			other->Vel.X += mover->Vel.X * other->pushfactor;
+			other->Vel.Y += mover->Vel.Y * other->pushfactor;
+			other->lastpush = tm.PushTime;
+		}
+		const bool solid = (other->flags & AF1_SOLID) && !(other->flags & AF1_NOCLIP) &&
+		                   ((mover->flags & AF1_SOLID) || (mover->flags6 & AF6_BLOCKEDBYSOLIDACTORS));
+		if (touches && (other->flags & AF1_SPECIAL) && (mover->flags & AF1_PICKUP) &&
+		    other->pos.Z < mover->pos.Z + mover->Height - mover->MaxStepHeight)
+			TouchPickup(other, mover);
+		return !solid || unblocking;
+	}
 
 	// The rules by which `other` lets `mover` (tm.thing) stand at tm.pos; true: it does not block.
 	bool CheckPositionThing(const FPortalThingResult &result, FCheckPosition &tm)
@@ -183,6 +287,18 @@ namespace
 			if (!AActor::CallCanCollideWith(mover, other)) return true;
 		}
 
+		// A predicted move touches, bumps, pushes and picks up nothing.
+		const bool predicting = mover->player != nullptr && (mover->player->cheats & CF_PREDICTING);
+		if (!predicting && TouchyGoesOff(mover, other)) return true;
+		// Thing specials run by bumping come with the thing specials.
+		if (mover->flags & AF1_SKULLFLY)
+		{
+			const bool keepsFlying = mover->CallSlam(mover->BlockingMobj);
+			mover->BlockingMobj = nullptr;
+			return keepsFlying;
+		}
+		if (predicting) return SolidResult(mover, other, tm, unblocking, false);
+
 		if ((mover->flags2 & AF2_BLASTED) && (other->flags & AF1_SHOOTABLE) && !(other->flags2 & AF2_BOSS) &&
 		    (other->flags3 & AF3_ISMONSTER) && !(other->flags3 & AF3_DONTBLAST))
 		{
@@ -190,8 +306,9 @@ namespace
 			other->Vel.Y += mover->Vel.Y;
 			if (std::fabs(other->Vel.X) + std::fabs(other->Vel.Y) > 3)
 			{
-				ContactDamage(other, mover, mover, mover->Mass / 100 + 1);
-				ContactDamage(mover, other, other, (other->Mass / 100 + 1) >> 2);
+				ContactDamage(other, mover, mover, mover->Mass / 100 + 1, mover->DamageType);
+				if (!mover->IsDestroyed())
+					ContactDamage(mover, other, other, (other->Mass / 100 + 1) >> 2, mover->DamageType);
 			}
 			return false;
 		}
@@ -215,8 +332,20 @@ namespace
 				                 ? -passHeight
 				                 : other->Height;
 			if (other->pos.Z + passHeight < mover->pos.Z || moverTop < other->pos.Z) return true;
-			if (target == other && !(mover->flags8 & AF8_HITOWNER)) return true;
-			// Infighting only decides whether the blocked missile deals damage, which comes later.
+			const bool ownTarget = target == other && !(mover->flags8 & AF8_HITOWNER);
+			if ((mover->BounceFlags & ABF_ALLOWBOUNCEONACTORS) &&
+			    ((mover->Damage == 0 && mover->DamageFunc == nullptr) || !(mover->flags & AF1_MISSILE)))
+			{
+				if (ownTarget || !(other->flags & AF1_SOLID)) return mover->CallSpecialMissileHit(other) != 0;
+				return false;
+			}
+			const int hit = mover->CallSpecialMissileHit(other);
+			if (hit == 0) return false;
+			if (hit == 1) return true;
+			if (ownTarget) return true;
+			if (target != nullptr && other->player == nullptr && target->player == nullptr &&
+			    InfightingSpares(other, target))
+				return false;
 			if (!(other->flags & AF1_SHOOTABLE)) return !(other->flags & AF1_SOLID);
 			if ((other->flags4 & AF4_SPECTRAL) && !(mover->flags4 & AF4_SPECTRAL)) return true;
 			const bool rips = tm.DoRipping && !(other->flags5 & AF5_DONTRIP) &&
@@ -225,6 +354,8 @@ namespace
 			                  !((mover->flags6 & AF6_NOBOSSRIP) && (other->flags2 & AF2_BOSS));
 			if (!rips)
 			{
+				DoMissileDamage(mover, other);
+				if (mover->IsDestroyed()) return false;
 				if ((other->flags7 & AF7_THRUREFLECT) && (other->flags2 & AF2_REFLECTIVE) &&
 				    (mover->flags & AF1_MISSILE))
 				{
@@ -237,6 +368,10 @@ namespace
 			if (tm.LastRipped.CheckKey(other) == nullptr)
 			{
 				tm.LastRipped[other] = true;
+				// Ripper blood, the rip sound and poison come with blood, sounds and poison.
+				const int damage = mover->GetMissileDamage(3, 2);
+				PlaySimService->DamageMobj(other, mover, target, damage, mover->DamageType, 0);
+				if (mover->IsDestroyed()) return false;
 				if ((other->flags2 & AF2_PUSHABLE) && !(mover->flags2 & AF2_CANNOTPUSH) &&
 				    other->lastpush != tm.PushTime)
 				{
@@ -249,22 +384,13 @@ namespace
 			return true;
 		}
 
-		if ((other->flags2 & AF2_PUSHABLE) && !(mover->flags2 & AF2_CANNOTPUSH) &&
-		    other->lastpush != tm.PushTime)
-		{
-			other->Vel.X += mover->Vel.X * other->pushfactor;
-			other->Vel.Y += mover->Vel.Y * other->pushfactor;
-			other->lastpush = tm.PushTime;
-		}
-		const bool solid = (other->flags & AF1_SOLID) && !(other->flags & AF1_NOCLIP) &&
-		                   ((mover->flags & AF1_SOLID) || (mover->flags6 & AF6_BLOCKEDBYSOLIDACTORS));
-		return !solid || unblocking;
+		return SolidResult(mover, other, tm, unblocking, true);
 	}
 
 	// A line that stops the mover: what pushing against it does comes from the move.
 	void LineBlocked(AActor *mover, Line *line, int side)
 	{
-		if (mover->flags2 & AF2_BLASTED) ContactDamage(mover, nullptr, nullptr, mover->Mass >> 5);
+		if (mover->flags2 & AF2_BLASTED) ContactDamage(mover, nullptr, nullptr, mover->Mass >> 5, NAME_Melee);
 		if (line->special != 0 && !(mover->flags6 & AF6_NOTRIGGER))
 			TriggerPushOrImpact(line, side, mover, nullptr);
 	}
@@ -400,46 +526,47 @@ namespace
 		return true;
 	}
 
-	void FindFloorCeilingLine(const FPortalLineResult &result, const FBoundingBox &box, FCheckPosition &tm,
-	                          int flags)
-	{
-		Line *line = result.line;
-		if (!BoxTouchesLine(box, line)) return;
-		if (FindFloorCeilingDebug)
-			Printf("Hit line %d at position %f,%f, group %d\n", line->Index(), result.Position.X,
-			       result.Position.Y, GroupOf(line->frontsector));
-		if (line->backsector == nullptr) return;
-		const DVector2 P(result.Position.X, result.Position.Y);
-		const DVector2 ref = FindLineRefPoint(line, P);
-		FLineOpening open;
-		P_LineOpening(open, tm.thing, line, P, &ref, flags);
-		if (!(flags & FFCF_NOCEILING) && open.top < tm.ceilingz)
-		{
-			tm.ceilingz = open.top;
-			if (open.topSector != nullptr) tm.ceilingsector = open.topSector;
-			if (FindFloorCeilingDebug) Printf("    Adjust ceilingz to %f\n", open.top);
-		}
-		if (flags & FFCF_NOFLOOR) return;
-		if (open.bottom > tm.floorz)
-		{
-			tm.floorz = open.bottom;
-			if (open.bottomSector != nullptr) tm.floorsector = open.bottomSector;
-			tm.touchmidtex = open.touchesMidTexture;
-			tm.abovemidtex = open.aboveMidTexture;
-			if (FindFloorCeilingDebug) Printf("    Adjust floorz to %f\n", open.bottom);
-		}
-		else if (open.bottom == tm.floorz)
-		{
-			tm.touchmidtex |= open.touchesMidTexture;
-			tm.abovemidtex |= open.aboveMidTexture;
-		}
-		if (open.lowFloor < tm.dropoffz && open.lowFloor > -FLT_MAX_D)
-		{
-			tm.dropoffz = open.lowFloor;
-			if (FindFloorCeilingDebug) Printf("    Adjust dropoffz to %f\n", tm.dropoffz);
-		}
-	}
 } // namespace
+
+void FindFloorCeilingLine(const FPortalLineResult &result, const FBoundingBox &box, FCheckPosition &tm,
+                          int flags)
+{
+	Line *line = result.line;
+	if (!BoxTouchesLine(box, line)) return;
+	if (FindFloorCeilingDebug)
+		Printf("Hit line %d at position %f,%f, group %d\n", line->Index(), result.Position.X,
+		       result.Position.Y, GroupOf(line->frontsector));
+	if (line->backsector == nullptr) return;
+	const DVector2 P(result.Position.X, result.Position.Y);
+	const DVector2 ref = FindLineRefPoint(line, P);
+	FLineOpening open;
+	P_LineOpening(open, tm.thing, line, P, &ref, flags);
+	if (!(flags & FFCF_NOCEILING) && open.top < tm.ceilingz)
+	{
+		tm.ceilingz = open.top;
+		if (open.topSector != nullptr) tm.ceilingsector = open.topSector;
+		if (FindFloorCeilingDebug) Printf("    Adjust ceilingz to %f\n", open.top);
+	}
+	if (flags & FFCF_NOFLOOR) return;
+	if (open.bottom > tm.floorz)
+	{
+		tm.floorz = open.bottom;
+		if (open.bottomSector != nullptr) tm.floorsector = open.bottomSector;
+		tm.touchmidtex = open.touchesMidTexture;
+		tm.abovemidtex = open.aboveMidTexture;
+		if (FindFloorCeilingDebug) Printf("    Adjust floorz to %f\n", open.bottom);
+	}
+	else if (open.bottom == tm.floorz)
+	{
+		tm.touchmidtex |= open.touchesMidTexture;
+		tm.abovemidtex |= open.aboveMidTexture;
+	}
+	if (open.lowFloor < tm.dropoffz && open.lowFloor > -FLT_MAX_D)
+	{
+		tm.dropoffz = open.lowFloor;
+		if (FindFloorCeilingDebug) Printf("    Adjust dropoffz to %f\n", tm.dropoffz);
+	}
+}
 
 void TakePlanes(AActor *actor, const FCheckPosition &tm)
 {

@@ -13,6 +13,8 @@
 #include "vectors.h"
 
 class AActor;
+class FBoundingBox;
+struct FPortalLineResult;
 struct Line;
 struct Sector;
 
@@ -114,6 +116,10 @@ enum EFindFloorFlags
 void TakePlanes(AActor *actor, const FCheckPosition &tm);
 // The point of `line` whose planes decide a sloped or portal opening for a check at `pos`.
 DVector2 FindLineRefPoint(const Line *line, const DVector2 &pos);
+// What one line found by the portal-aware lines iterator adds to the floor, ceiling and drop-off
+// of tm (the actor's box at the line's group position is `box`).
+void FindFloorCeilingLine(const FPortalLineResult &result, const FBoundingBox &box, FCheckPosition &tm,
+                          int flags);
 // The planes at tm.pos: floor, ceiling and drop-off of the sector there.
 void FindPlanesAtPosition(FCheckPosition &tm, int flags);
 

@@ -1,5 +1,7 @@
 #include "sectorcrush.h"
 
+#include "corpses.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -67,22 +69,14 @@ namespace
 		if (change->instant) actor->Prev.Z += dz;
 	}
 
-	// Corpses and items grind into gibs with corpses; until then every actor is crushed.
-	bool Grind(AActor *)
-	{
-		return true;
-	}
+	// The actors overlapping the pushed ones from above or below, in the order they were met.
+	// It grows while it is read, so it is read by index.
+	std::vector<AActor *> Intersectors;
 
-	void GrindAndCrush(AActor *actor, PlaneChange *change)
+	// Appends the solid actors resting on (above) or hanging under (below) `actor`.
+	void CollectStacked(AActor *actor, bool above)
 	{
-		if (Grind(actor)) CrushThing(actor, change);
-	}
-
-	// Whether a solid actor rests on (above) or hangs under (below) `actor`, in the way of the
-	// push. Stacked actors are pushed along once the pushes land; until then they block.
-	bool StackedActor(AActor *actor, bool above)
-	{
-		if (!(actor->flags & AF1_SOLID) || (actor->flags & AF1_NOCLIP)) return false;
+		if (!(actor->flags & AF1_SOLID) || (actor->flags & AF1_NOCLIP)) return;
 		FPortalGroupArray groups;
 		FPortalBlockThingsIterator it(groups, actor);
 		FPortalThingResult result;
@@ -100,23 +94,121 @@ namespace
 			      (th->flags3 & AF3_ISMONSTER) || (actor->flags3 & AF3_ISMONSTER)))
 				continue;
 			const double edge = above ? th->pos.Z : th->pos.Z + th->Height;
-			if (edge > actor->pos.Z && edge <= top && AActor::CallCanCollideWith(actor, th)) return true;
+			if (edge > actor->pos.Z && edge <= top) Intersectors.push_back(th);
 		}
-		return false;
 	}
 
-	int PushUp(AActor *actor)
+	FName SpeciesOf(const AActor *actor)
 	{
-		if (actor->pos.Z + actor->Height > actor->ceilingz) return 1;
-		if (actor->flags2 & AF2_THRUACTORS) return 0;
-		return StackedActor(actor, true) ? 2 : 0;
+		return actor->Species != NAME_None ? actor->Species : actor->GetClass()->TypeName;
 	}
 
-	int PushDown(AActor *actor)
+	// Whether `pusher` leaves the stacked `th` alone; sv_noplayerclip's friendly players come
+	// with friendship.
+	bool PassesStacked(AActor *pusher, AActor *th)
 	{
-		if (actor->floorz >= actor->pos.Z) return 1;
+		if ((pusher->flags6 & AF6_THRUSPECIES) && SpeciesOf(pusher) == SpeciesOf(th)) return true;
+		if ((pusher->flags & AF1_MISSILE) && (th->flags2 & AF2_REFLECTIVE) && (th->flags7 & AF7_THRUREFLECT))
+			return true;
+		return !AActor::CallCanCollideWith(pusher, th);
+	}
+
+	bool RefusesPush(const AActor *pusher, const AActor *th)
+	{
+		return !(th->flags2 & AF2_CANPASS) || (!(th->flags3 & AF3_ISMONSTER) && th->Mass > pusher->Mass) ||
+		       (th->flags4 & AF4_ACTLIKEBRIDGE);
+	}
+
+	void GrindAndCrush(AActor *actor, PlaneChange *change)
+	{
+		if (CallGrind(actor, true) && change != nullptr) CrushThing(actor, change);
+	}
+
+	// Pushes what is stacked on (up) or under (down) `actor`, and what is stacked on that, with
+	// a stack of its own rather than recursion: 0 done, 1 `actor` has no room, 2 something in
+	// the way could not be moved (it was ground, and put back).
+	int PushStack(AActor *actor, PlaneChange *change, bool up)
+	{
+		const auto noRoom = [up](const AActor *a)
+		{ return up ? a->pos.Z + a->Height > a->ceilingz : a->floorz >= a->pos.Z; };
+		if (noRoom(actor)) return 1;
 		if (actor->flags2 & AF2_THRUACTORS) return 0;
-		return StackedActor(actor, false) ? 2 : 0;
+		struct FFrame
+		{
+			AActor *actor;
+			size_t next, end;
+			double childz; // the z of the child being pushed, to put it back on failure
+		};
+		const size_t base = Intersectors.size();
+		std::vector<FFrame> frames;
+		CollectStacked(actor, up);
+		frames.push_back({actor, base, Intersectors.size(), 0});
+		int result = 0;
+		while (!frames.empty())
+		{
+			FFrame &frame = frames.back();
+			if (result == 0 && frame.next < frame.end)
+			{
+				AActor *pusher = frame.actor;
+				AActor *th = Intersectors[frame.next++];
+				if (PassesStacked(pusher, th)) continue;
+				if (RefusesPush(pusher, th))
+				{
+					result = 2;
+					continue;
+				}
+				frame.childz = th->pos.Z;
+				AdjustFloorCeiling(th, change);
+				if (up)
+					th->pos.Z = pusher->pos.Z + pusher->Height + 1.0 / 65536;
+				else if (th->pos.Z + th->Height > pusher->pos.Z)
+					th->pos.Z = pusher->pos.Z - th->Height;
+				if (noRoom(th))
+				{
+					GrindAndCrush(th, change);
+					th->pos.Z = frame.childz;
+					result = 2;
+					continue;
+				}
+				if (!(th->flags2 & AF2_THRUACTORS))
+				{
+					const size_t first = Intersectors.size();
+					CollectStacked(th, up);
+					frames.push_back({th, first, Intersectors.size(), 0});
+					continue;
+				}
+				if (up) InstantShift(th, change, th->pos.Z - frame.childz);
+				continue;
+			}
+			// The frame is finished: with its result handed to the one that pushed it.
+			AActor *done = frame.actor;
+			if (result == 0) done->CheckPortalTransition(true);
+			frames.pop_back();
+			if (frames.empty()) break;
+			FFrame &parent = frames.back();
+			if (result != 0)
+			{
+				GrindAndCrush(done, change);
+				done->pos.Z = parent.childz;
+				result = 2;
+			}
+			else if (up)
+			{
+				InstantShift(done, change, done->pos.Z - parent.childz);
+			}
+		}
+		Intersectors.resize(base);
+		return result;
+	}
+
+	int PushUp(AActor *actor, PlaneChange *change)
+	{
+		return PushStack(actor, change, true);
+	}
+
+	int PushDown(AActor *actor, PlaneChange *change)
+	{
+		return PushStack(actor, change, false);
 	}
 
 	class FActorPlaySim : public FPlaySimService
@@ -127,7 +219,11 @@ namespace
 		{
 			return P_ChangeSectorHeight(sector, crush, part, isreset, instant, amount);
 		}
-		void AdjustFloorClip(Sector *) override {}
+		void AdjustFloorClip(Sector *sector) override
+		{
+			for (AActor *actor = sector->thinglist; actor != nullptr; actor = actor->snext)
+				if (actor->flags2 & AF2_FLOORCLIP) actor->AdjustFloorClip();
+		}
 		double LineOpening(AActor *actor, const Line *line, const DVector2 &pos, double *top,
 		                   double *bottom) override
 		{
@@ -188,7 +284,7 @@ namespace
 		}
 		bool TeleportMove(AActor *actor, const DVector3 &pos, bool telefrag, bool modify) override
 		{
-			return NullPlaySimService.TeleportMove(actor, pos, telefrag, modify);
+			return actor->TeleportMove(pos, telefrag, modify);
 		}
 		AActor *SpawnActor(FLevelLocals *level, PClassInfo *type, const DVector3 &pos,
 		                   bool allowReplacement) override
@@ -209,7 +305,8 @@ void CrushThing(AActor *actor, PlaneChange *change)
 {
 	change->nofit = true;
 	if (change->crushchange <= 0 || actor->Level == nullptr || actor->Level->maptime % 4 != 0) return;
-	// The crush damage, blood and pain sound land with damage and blood.
+	PlaySimService->DamageMobj(actor, nullptr, nullptr, change->crushchange, NAME_Crush, 0);
+	// Crush blood and the pain sound land with blood.
 }
 
 void FloorDropActor(AActor *actor, PlaneChange *change)
@@ -261,7 +358,7 @@ void FloorRaiseActor(AActor *actor, PlaneChange *change)
 	}
 	else
 		return;
-	switch (PushUp(actor))
+	switch (PushUp(actor, change))
 	{
 	case 1:
 		GrindAndCrush(actor, change);
@@ -286,7 +383,7 @@ void CeilingLowerActor(AActor *actor, PlaneChange *change)
 		return;
 	}
 	actor->pos.Z = std::max(actor->ceilingz - actor->Height, actor->floorz);
-	if (PushDown(actor) != 0)
+	if (PushDown(actor, change) != 0)
 	{
 		if (oldz <= oldfloorz) actor->pos.Z = actor->floorz;
 		GrindAndCrush(actor, change);

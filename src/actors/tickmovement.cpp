@@ -5,18 +5,27 @@
 
 #include "actor.h"
 #include "actormove.h"
+#include "actorutilities.h"
 #include "levellocals.h"
+#include "missileimpact.h"
 #include "positioncheck.h"
+#include "playsimservice.h"
+#include "portalqueries.h"
+#include "services/textureservice.h"
 #include "slidebounce.h"
 
 namespace
 {
 	constexpr uint32_t COMPAT_NOPASSOVER = 0x10;
-	// The level's gravity until the level records carry the map's own.
+	// The gravity of an actor outside any level.
 	constexpr double LEVEL_GRAVITY = 800;
 	constexpr double NORMAL_FRICTION = 0.90625;
 	constexpr double STOP_SPEED = 0.0625;
 	constexpr double MIN_VELOCITY = 1.0 / 65536;
+	constexpr int LINE_HORIZON = 9;
+	constexpr uint32_t LEVEL2_MONSTERFALLINGDAMAGE = 0x100;
+	constexpr uint32_t LEVEL3_PROPERMONSTERFALLINGDAMAGE = 0x200;
+	constexpr uint32_t SECF_NOFALLINGDAMAGE = 0x2;
 
 	// Stamps moves so that a pushable actor is pushed at most once per move.
 	int32_t PushTime = 0;
@@ -70,10 +79,62 @@ namespace
 		if (std::fabs(actor->Vel.Y) < MIN_VELOCITY) actor->Vel.Y = 0;
 	}
 
-	// A missile that ran into something: its explosion comes with missiles; until then it stops.
-	void StopMissile(AActor *actor)
+	bool IsSkyFlat(FTexHandle pic)
 	{
-		actor->Vel = DVector3(0, 0, 0);
+		return pic.GetIndex() == TextureService->SkyFlat();
+	}
+
+	int GroupOf(const AActor *actor)
+	{
+		return actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0;
+	}
+
+	// A line whose back ceiling is sky at or below the missile: it flies out of the map there.
+	bool HitsSkyBehind(AActor *actor, const Line *line)
+	{
+		if (line == nullptr || line->backsector == nullptr) return false;
+		const Sector *back = line->backsector;
+		if (!IsSkyFlat(back->GetTexture(1))) return false;
+		const DVector2 d = PortalDisplacement(actor->Level, GroupOf(actor), back->PortalGroup);
+		return actor->pos.Z >= back->ceilingplane.ZatPoint(actor->pos.X + d.X, actor->pos.Y + d.Y);
+	}
+
+	// A missile whose move was refused: it bounces, is reflected, flies into the sky or explodes.
+	void MissileBlocked(AActor *actor, FCheckPosition &tm)
+	{
+		AActor *mobj = actor->BlockingMobj;
+		if (mobj == nullptr)
+		{
+			if (actor->BounceWall())
+			{
+				if (!actor->IsDestroyed()) actor->PlayBounceSound(false);
+				return;
+			}
+			if (actor->IsDestroyed()) return;
+		}
+		else if (actor->BounceFlags & ABF_ALLOWBOUNCEONACTORS)
+		{
+			if (!actor->BounceActor(mobj, false) && !actor->IsDestroyed())
+				actor->ExplodeMissile(nullptr, mobj);
+			return;
+		}
+		else if (actor->ReflectOffActor(mobj))
+		{
+			return;
+		}
+		bool onsky = false;
+		if (HitsSkyBehind(actor, tm.ceilingline) ||
+		    (actor->BlockingLine != nullptr && actor->BlockingLine->special == LINE_HORIZON))
+		{
+			if (!(actor->flags3 & AF3_SKYEXPLODE))
+			{
+				actor->Destroy();
+				return;
+			}
+			onsky = true;
+		}
+		// Destructible planes come with the world's destructible geometry.
+		actor->ExplodeMissile(actor->BlockingLine, actor->BlockingMobj, onsky);
 	}
 } // namespace
 
@@ -88,7 +149,8 @@ double ActorGravity(const AActor *actor)
 {
 	if (actor->flags & AF1_NOGRAVITY) return 0;
 	const double sectorGravity = actor->CurSector != nullptr ? actor->CurSector->gravity : 1.0;
-	return LEVEL_GRAVITY * sectorGravity * actor->Gravity * 0.00125;
+	const double levelGravity = actor->Level != nullptr ? actor->Level->gravity : LEVEL_GRAVITY;
+	return levelGravity * sectorGravity * actor->Gravity * 0.00125;
 }
 
 double ActorFriction(AActor *actor, double *movefactor)
@@ -174,8 +236,16 @@ void P_XYMovement(AActor *actor)
 		}
 		if (actor->flags & AF1_MISSILE)
 		{
-			StopMissile(actor);
+			MissileBlocked(actor, tm);
 			return;
+		}
+		if (actor->BounceFlags & ABF_MBFBOUNCER)
+		{
+			const bool bounced = actor->BlockingMobj != nullptr
+			                         ? actor->BounceActor(actor->BlockingMobj, false)
+			                         : actor->BounceWall();
+			if (actor->IsDestroyed()) return;
+			if (bounced) continue;
 		}
 		if (!(actor->flags2 & (AF2_SLIDESONWALLS | AF2_BLASTED)))
 		{
@@ -233,7 +303,10 @@ AActor *CheckOnActor(AActor *actor)
 void P_VerticalStep(AActor *actor, double oldfloorz)
 {
 	if (actor->Vel.Z == 0 && actor->BlockingMobj == nullptr && actor->pos.Z == actor->floorz)
-		return; // the corpse landing check comes with corpses
+	{
+		actor->Crash();
+		return;
+	}
 	const bool nopassover = actor->Level != nullptr && (actor->Level->compatflags & COMPAT_NOPASSOVER);
 	if (!((actor->flags2 & AF2_CANPASS) || (actor->flags & AF1_SPECIAL)) || nopassover)
 	{
@@ -250,38 +323,184 @@ void P_VerticalStep(AActor *actor, double oldfloorz)
 	const double top = onmobj->pos.Z + onmobj->Height;
 	// The player landing hooks and thing bump specials come with the players and thing specials.
 	if (top - actor->pos.Z <= actor->MaxStepHeight) actor->pos.Z = top;
+	if (actor->Vel.Z != 0 && (actor->BounceFlags & ABF_ALLOWBOUNCEONACTORS))
+	{
+		if (!actor->BounceActor(onmobj, true) && !actor->IsDestroyed() && (actor->flags & AF1_MISSILE))
+		{
+			DoMissileDamage(actor, onmobj);
+			if (!actor->IsDestroyed()) actor->ExplodeMissile(nullptr, onmobj);
+		}
+		return;
+	}
 	actor->flags2 |= AF2_ONMOBJ;
 	actor->Vel.Z = 0;
+	actor->Crash();
 }
 
-void P_ZMovement(AActor *actor, double oldfloorz)
+namespace
 {
-	actor->pos.Z += actor->Vel.Z;
-	if (actor->pos.Z > actor->floorz && !(actor->flags & AF1_NOGRAVITY))
-		P_FallAndSink(actor, ActorGravity(actor), oldfloorz);
-	if (actor->pos.Z <= actor->floorz)
+	// A plane of the actor's own sector exactly at `height` tells the sector's action target.
+	void TriggerPlaneHit(AActor *actor, const Secplane &plane, double height, int activation)
 	{
+		Sector *sector = actor->CurSector;
+		if (sector == nullptr || AActor::Checked(sector->SecActTarget) == nullptr) return;
+		if (plane.ZatPoint(actor->pos.X, actor->pos.Y) == height)
+			sector->TriggerSectorActions(actor, activation);
+	}
+
+	void MonsterFallingDamage(AActor *actor)
+	{
+		const FLevelLocals *level = actor->Level;
+		if (!(actor->flags3 & AF3_ISMONSTER) || !(actor->Vel.Z < -23) || level == nullptr) return;
+		if (!(level->flags2 & LEVEL2_MONSTERFALLINGDAMAGE) && !(actor->flags8 & AF8_FALLDAMAGE)) return;
+		if (actor->floorsector != nullptr && (actor->floorsector->Flags & SECF_NOFALLINGDAMAGE)) return;
+		const double speed = std::fabs(actor->Vel.Z);
+		const int damage = (level->flags3 & LEVEL3_PROPERMONSTERFALLINGDAMAGE) && speed <= 35
+		                       ? int((speed - 23) * 6)
+		                       : 1000000;
+		PlaySimService->DamageMobj(actor, nullptr, nullptr, damage, NAME_Falling, 0);
+	}
+
+	// A missile that reached the floor: it bounces, lands, flies out through a sky or explodes.
+	void MissileOnFloor(AActor *actor)
+	{
+		actor->pos.Z = actor->floorz;
+		if (actor->BounceFlags & ABF_BOUNCEONFLOORS)
+		{
+			if (actor->floorsector != nullptr) actor->BouncePlane(actor->floorsector->floorplane);
+			return;
+		}
+		if (actor->flags3 & AF3_NOEXPLODEFLOOR)
+		{
+			actor->HitFloor();
+			actor->Vel.Z = 0;
+			return;
+		}
+		if ((actor->flags3 & AF3_FLOORHUGGER) && !(actor->flags5 & AF5_NODROPOFF)) return;
+		if (IsSkyFlat(actor->floorpic))
+		{
+			if (!(actor->flags3 & AF3_SKYEXPLODE))
+				actor->Destroy();
+			else
+				actor->ExplodeMissile(nullptr, nullptr, true);
+			return;
+		}
+		actor->HitFloor();
+		if (actor->IsDestroyed()) return;
+		actor->ExplodeMissile(nullptr, nullptr);
+	}
+
+	// Returns false when the vertical move ended at the floor.
+	bool FloorContact(AActor *actor)
+	{
+		if (actor->CurSector != nullptr)
+			TriggerPlaneHit(actor, actor->CurSector->floorplane, actor->floorz, SECSPAC_HitFloor);
+		if (actor->IsDestroyed() || actor->pos.Z > actor->floorz) return !actor->IsDestroyed();
 		actor->BlockingFloor = actor->CurSector;
 		if ((actor->flags & AF1_MISSILE) && !(actor->flags & AF1_NOCLIP))
 		{
-			actor->pos.Z = actor->floorz;
-			StopMissile(actor);
-			return;
+			MissileOnFloor(actor);
+			return false;
 		}
+		if ((actor->BounceFlags & ABF_MBFBOUNCER) && actor->Vel.Z != 0 && actor->floorsector != nullptr)
+		{
+			if (actor->BouncePlane(actor->floorsector->floorplane) || actor->IsDestroyed()) return false;
+		}
+		MonsterFallingDamage(actor);
+		if (actor->IsDestroyed()) return false;
 		actor->pos.Z = actor->floorz;
-		if (actor->Vel.Z < 0) actor->Vel.Z = 0;
+		if (actor->Vel.Z < 0)
+		{
+			actor->HitFloor();
+			if (actor->IsDestroyed()) return false;
+			if ((actor->flags & AF1_CORPSE) && actor->DamageType == NAME_Ice &&
+			    actor->Vel.Z < actor->LandingSpeed)
+			{
+				// A frozen corpse landing hard shatters.
+				actor->tics = 1;
+				actor->Vel = DVector3(0, 0, 0);
+				return false;
+			}
+			if (actor->flags7 & AF7_SMASHABLE)
+			{
+				PlaySimService->DamageMobj(actor, nullptr, nullptr, actor->health, NAME_Smash, 0);
+				if (actor->IsDestroyed()) return false;
+			}
+			// Jump timing and the landing hooks of player bodies come with the players.
+			actor->Vel.Z = 0;
+		}
 		if (actor->flags & AF1_SKULLFLY) actor->Vel.Z = -actor->Vel.Z;
+		actor->Crash();
+		return !actor->IsDestroyed();
 	}
-	if (actor->pos.Z + actor->Height > actor->ceilingz)
+
+	// Returns false when the vertical move ended at the ceiling.
+	bool CeilingContact(AActor *actor)
 	{
+		if (actor->CurSector != nullptr)
+			TriggerPlaneHit(actor, actor->CurSector->ceilingplane, actor->ceilingz, SECSPAC_HitCeiling);
+		if (actor->IsDestroyed()) return false;
+		if (!(actor->pos.Z + actor->Height > actor->ceilingz)) return true;
 		actor->BlockingCeiling = actor->CurSector;
 		actor->pos.Z = actor->ceilingz - actor->Height;
+		if (actor->BounceFlags & ABF_BOUNCEONCEILINGS)
+		{
+			if (actor->ceilingsector != nullptr) actor->BouncePlane(actor->ceilingsector->ceilingplane);
+			return false;
+		}
 		if (actor->flags & AF1_SKULLFLY) actor->Vel.Z = -actor->Vel.Z;
 		if (actor->Vel.Z > 0) actor->Vel.Z = 0;
-		if ((actor->flags & AF1_MISSILE) && !(actor->flags & AF1_NOCLIP) &&
-		    !(actor->flags3 & AF3_CEILINGHUGGER))
-			StopMissile(actor);
+		if ((actor->flags & AF1_MISSILE) && !(actor->flags & AF1_NOCLIP))
+		{
+			if (actor->flags3 & AF3_CEILINGHUGGER) return false;
+			if (IsSkyFlat(actor->ceilingpic))
+			{
+				if (!(actor->flags3 & AF3_SKYEXPLODE))
+					actor->Destroy();
+				else
+					actor->ExplodeMissile(nullptr, nullptr, true);
+				return false;
+			}
+			actor->ExplodeMissile(nullptr, nullptr);
+			return false;
+		}
+		return true;
 	}
+} // namespace
+
+void P_ZMovement(AActor *actor, double oldfloorz)
+{
+	// The view of a player's own body stepping up comes with the players.
+	const double oldz = actor->pos.Z;
+	actor->pos.Z += actor->Vel.Z;
+	if (actor->pos.Z > actor->floorz && !(actor->flags & AF1_NOGRAVITY))
+		actor->CallFallAndSink(ActorGravity(actor), oldfloorz);
+	if (actor->IsDestroyed()) return;
+
+	AActor *target = AActor::Checked(actor->target);
+	if ((actor->flags & AF1_FLOAT) && !(actor->flags2 & AF2_DORMANT) && target != nullptr &&
+	    !(actor->flags & (AF1_SKULLFLY | AF1_INFLOAT)))
+	{
+		const DVector2 d = PortalDisplacement(actor->Level, GroupOf(target), GroupOf(actor));
+		const double dist =
+		    DVector2(target->pos.X + d.X - actor->pos.X, target->pos.Y + d.Y - actor->pos.Y).Length();
+		const double delta = target->pos.Z + target->Height / 2 - actor->pos.Z;
+		if (delta < 0 && dist < -(delta * 3))
+			actor->pos.Z -= actor->FloatSpeed;
+		else if (delta > 0 && dist < delta * 3)
+			actor->pos.Z += actor->FloatSpeed;
+	}
+	if (actor->player != nullptr && (actor->flags & AF1_NOGRAVITY) && actor->pos.Z > actor->floorz &&
+	    !(actor->flags8 & AF8_NOFRICTION))
+		actor->Vel.Z *= 0.91796875; // the flying view bob comes with the players
+	if (actor->waterlevel > 0 && !(actor->flags & AF1_NOGRAVITY) && !(actor->flags8 & AF8_NOFRICTION) &&
+	    actor->CurSector != nullptr)
+		actor->Vel.Z *= actor->CurSector->friction;
+
+	if (actor->pos.Z <= actor->floorz && !FloorContact(actor)) return;
+	if ((actor->flags2 & AF2_FLOORCLIP) && !(actor->flags3 & AF3_SPECIALFLOORCLIP)) actor->AdjustFloorClip();
+	if (actor->pos.Z + actor->Height > actor->ceilingz && !CeilingContact(actor)) return;
+	actor->CheckFakeFloorTriggers(oldz);
 }
 
 void P_FallAndSink(AActor *actor, double grav, double oldfloorz)

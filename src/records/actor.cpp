@@ -269,12 +269,15 @@ int AActor::TakeSpecialDamage(AActor *inflictor, AActor *source, int damage, FNa
 	return DamageAdjusterService->TakeSpecialDamage(this, inflictor, source, damage, damagetype);
 }
 
-bool AActor::Slam(AActor *)
+bool AActor::Slam(AActor *victim)
 {
-	return true;
+	return ActorTickService->Slam(this, victim);
 }
 
-void AActor::FallAndSink(double, double) {}
+void AActor::FallAndSink(double grav, double oldfloorz)
+{
+	ActorTickService->FallAndSink(this, grav, oldfloorz);
+}
 
 int AActor::GetMaxHealth(bool withupgrades) const
 {

@@ -140,6 +140,58 @@ public:
 
 	// The actor a pointer selector names from this one: itself for 0 (src/world/actorpointers.cpp).
 	AActor *GetPointer(int selector);
+	// ---- missiles, bounces, water and teleport moves (src/actors/missileimpact.cpp,
+	// bounces.cpp, waterdepth.cpp, teleportmove.cpp, missiles.cpp) ----
+	// The missile stops against `line` or `target` (either may be null) and enters its death.
+	void ExplodeMissile(Line *line, AActor *target, bool onsky = false, FName deathtype = NAME_None);
+	int GetMissileDamage(int mask, int add);
+	// One homing step towards `tracer`; false once there is nothing left to seek.
+	bool SeekerMissile(bool precise, bool usecurspeed, double thresh, double turnMax);
+	bool CanSeek(AActor *target) const;
+	// True when the missile is not reflected by `thing`; else `angle` is the reflected one.
+	bool AdjustReflectionAngle(AActor *thing, double &angle);
+	void PlayBounceSound(bool onfloor);
+	bool CallSlam(AActor *victim);
+	// The script virtuals SpecialMissileHit and SpecialBounceHit; -1 when the class has none.
+	int CallSpecialMissileHit(AActor *victim);
+	int CallSpecialBounceHit(AActor *bounceMobj, Line *line, const Secplane *plane);
+	bool BounceWall();
+	bool BounceActor(AActor *blocker, bool ontop);
+	bool ReflectOffActor(AActor *blocker);
+	// True when the bounce ended the flight.
+	bool BouncePlane(const Secplane &plane);
+	// Sets waterlevel and waterdepth; the water surface found, the lowest float when none.
+	double UpdateWaterDepth(bool splash);
+	void AdjustFloorClip();
+	void CallFallAndSink(double grav, double oldfloorz);
+	void CheckFakeFloorTriggers(double oldz, bool oldz_has_viewheight = false);
+	// The splash and landing of water and terrain (src/actors/waterdepth.cpp): true when the
+	// actor landed in liquid.
+	bool HitFloor();
+	bool HitWater(Sector *sec, const DVector3 &pos, bool checkabove, bool alert, bool force);
+	void UpdateWaterLevel(bool splash);
+	int GetFloorTerrain() const;
+	// The corpse landing and the gib health (src/actors/corpses.cpp).
+	void Crash();
+	int GetGibHealth();
+	// The missile spawn family (src/actors/missiles.cpp); this actor is the shooter.
+	AActor *SpawnMissile(AActor *dest, PClassInfo *type, AActor *owner = nullptr);
+	AActor *SpawnMissileZ(double z, AActor *dest, PClassInfo *type);
+	AActor *OldSpawnMissile(AActor *dest, PClassInfo *type, AActor *owner);
+	AActor *SpawnMissileAngleZSpeed(double z, PClassInfo *type, double angle, double vz, double speed,
+	                                AActor *owner = nullptr, bool checkspawn = true);
+	AActor *SpawnMissileZAimed(double z, AActor *dest, PClassInfo *type);
+	AActor *SpawnSubMissile(PClassInfo *type, AActor *dest);
+	// An angle of 1e37 is the shooter's own; *missileOut gets the missile even when it exploded
+	// at once.
+	AActor *SpawnPlayerMissile(PClassInfo *type, double angle = 1e37, double x = 0, double y = 0,
+	                           double z = 0, AActor **linetarget = nullptr, AActor **missileOut = nullptr,
+	                           bool nofreeaim = false, bool noautoaim = false, int aimflags = 0);
+	// Whether the fresh missile survives its first position; it is moved up to `maxdist` ahead.
+	bool CheckMissileSpawn(double maxdist);
+	// Places the actor at `pos` ignoring walls; actors in the way are telefragged or refuse.
+	bool TeleportMove(const DVector3 &pos, bool telefrag, bool modifyactor = true);
+	void TelefragBlockers(bool sparePlayers);
 
 	// ---- spawning (src/actors/actorspawn.cpp) ----
 	// The only way an actor comes into being: created from the class defaults, linked as a
@@ -223,7 +275,6 @@ public:
 	bool OkayToSwitchTarget(AActor *other);
 	bool CallOkayToSwitchTarget(AActor *other);
 	void CallDie(AActor *source, AActor *inflictor, int dmgflags, FName MeansOfDeath);
-	int GetGibHealth();
 	static void PrintObituary(AActor *victim, AActor *inflictor, AActor *attacker, int dmgflags,
 	                          FName MeansOfDeath);
 

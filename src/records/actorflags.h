@@ -336,6 +336,7 @@ enum EActorRenderFlags1 : uint32_t
 	ARF1_SPRITEFLIP = 0x8000000,
 	ARF1_KORVATRANS = 0x10000000,
 	ARF1_CASTSPRITESHADOW = 0x20000000,
+	ARF1_NOINTERPOLATE = 0x40000000, // no flag name: the last move was a jump (a teleport)
 	ARF1_NOSPRITESHADOW = 0x80000000,
 };
 

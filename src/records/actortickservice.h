@@ -13,12 +13,18 @@ public:
 
 	// One game tic of the actor; it may be destroyed on return.
 	virtual void Tick(AActor *actor) = 0;
+	// The bodies of the virtual slots 18 (the skull-fly impact; true keeps flying) and 19
+	// (gravity and sinking above the floor).
+	virtual bool Slam(AActor *actor, AActor *victim) = 0;
+	virtual void FallAndSink(AActor *actor, double grav, double oldfloorz) = 0;
 };
 
 class FNullActorTickService : public FActorTickService
 {
 public:
 	void Tick(AActor *) override {}
+	bool Slam(AActor *, AActor *) override { return true; }
+	void FallAndSink(AActor *, double, double) override {}
 };
 
 inline constinit FNullActorTickService NullActorTickService;

@@ -66,7 +66,9 @@ public:
 
 enum EPlaySimDamageFlags : int
 {
-	PlaySimDamage_NoArmor = 1, // the damage ignores armour
+	PlaySimDamage_NoArmor = 1,    // the damage ignores armour
+	PlaySimDamage_Forced = 2,     // nothing protects against it
+	PlaySimDamage_NoKickback = 4, // it does not push the victim
 };
 
 class FNullPlaySimService : public FPlaySimService

@@ -1,0 +1,45 @@
+// Loading one map of one WAD for the movement benchmarks: the object model, the CVars the map
+// loader reads, the WAD mounted alone and the level set up; a missing WAD or a map that does not
+// load skips the benchmark with the reason.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include "c_cvars.h"
+#include "dobjtype.h"
+#include "engineerrors.h"
+#include "filesystem.h"
+#include "levellocals.h"
+#include "types.h"
+
+inline bool LoadBenchLevel(benchmark::State &state, FLevelLocals &level, const std::string &path,
+                           const char *map)
+{
+	if (RUNTIME_CLASS(DObject) == nullptr)
+	{
+		PClassInfo::StaticInit();
+		InitBasicTypes();
+	}
+	if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
+	TDynArray<FString> paths;
+	paths.Push(FString(path.c_str()));
+	if (!std::filesystem::exists(path) || !fileSystem.Initialize(paths))
+	{
+		state.SkipWithError((path + " is missing").c_str());
+		return false;
+	}
+	level.MapName = map;
+	try
+	{
+		level.SetupLevel(0, true);
+	}
+	catch (const CEngineError &err)
+	{
+		state.SkipWithError(err.what());
+		return false;
+	}
+	return true;
+}

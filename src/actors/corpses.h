@@ -1,0 +1,12 @@
+// What a crusher makes of an actor: a corpse becomes gibs or a flat body, a touchy one goes off.
+#pragma once
+
+class AActor;
+
+// True when the actor still blocks the crusher; `items` asks for items too. The native rule.
+bool Grind(AActor *actor, bool items);
+// The same through the class's script override "Grind" when it has one.
+bool CallGrind(AActor *actor, bool items);
+// A dead monster whose respawn time has come returns at its spawn spot, unless someone stands
+// there.
+void NightmareRespawn(AActor *corpse);

@@ -1,0 +1,261 @@
+// How deep an actor stands in water, how far a liquid floor hides its feet, gravity and sinking
+// while it is above the floor, the Boom water surface's sector actions and the splashes of
+// landing in liquid.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "actor.h"
+#include "actorsound.h"
+#include "actorutilities.h"
+#include "levellocals.h"
+#include "m_random.h"
+#include "player.h"
+#include "playsimservice.h"
+#include "terrain.h"
+#include "tickmovement.h"
+#include "vm.h"
+
+namespace
+{
+	FNamedRNG pr_chunk("Chunk");
+
+	constexpr uint16_t SECMF_FAKEFLOORONLY = 0x2;
+	constexpr uint16_t SECMF_CLIPFAKEPLANES = 0x4;
+	constexpr uint16_t SECMF_IGNOREHEIGHTSEC = 0x10;
+	// A mod's shift of 200 would be undefined; 2^30 already flings a chunk out of any map.
+	constexpr int MAX_CHUNK_SHIFT = 30;
+
+	constexpr int SECSPAC_EyesDive = 64;
+	constexpr int SECSPAC_EyesSurface = 128;
+	constexpr int SECSPAC_EyesBelowC = 256;
+	constexpr int SECSPAC_EyesAboveC = 512;
+	constexpr int SECSPAC_HitFakeFloorKind = 1024;
+
+	Sector *ActiveHeightSec(const Sector *sector)
+	{
+		if (sector->heightsec == nullptr || (sector->MoreFlags & SECMF_IGNOREHEIGHTSEC)) return nullptr;
+		return sector->heightsec;
+	}
+
+	bool Predicting(const AActor *actor)
+	{
+		return actor->player != nullptr && (actor->player->cheats & CF_PREDICTING);
+	}
+
+	// The sectors the actor's box touches; its own sector until the world keeps the lists.
+	template <class F> void ForTouchedSectors(AActor *actor, F &&visit)
+	{
+		if (actor->CurSector != nullptr) visit(actor->CurSector);
+	}
+
+	double ShiftedVelocity(int value, uint8_t shift)
+	{
+		return std::ldexp(double(value), std::min<int>(shift, MAX_CHUNK_SHIFT)) / 65536;
+	}
+
+	int RandomByte(FNamedRNG &rng)
+	{
+		return int(rng.GenRand32() & 255);
+	}
+
+	AActor *SpawnSplashPart(AActor *actor, PClassInfo *cls, const DVector3 &pos)
+	{
+		if (cls == nullptr || actor->Level == nullptr) return nullptr;
+		AActor *part = AActor::Spawn(actor->Level, cls, pos, true);
+		if (part == nullptr || part->IsDestroyed()) return nullptr;
+		part->target = actor;
+		return part;
+	}
+} // namespace
+
+double AActor::UpdateWaterDepth(bool splash)
+{
+	waterlevel = 0;
+	waterdepth = 0;
+	double surface = -FLT_MAX;
+	Sector *sector = CurSector;
+	if (sector == nullptr) return surface;
+	if (sector->MoreFlags & SECMF_UNDERWATER)
+	{
+		waterdepth = Height;
+	}
+	else if (Sector *hsec = ActiveHeightSec(sector))
+	{
+		surface = hsec->floorplane.ZatPoint(pos.X, pos.Y);
+		if (!splash && !(hsec->MoreFlags & (SECMF_UNDERWATER | SECMF_FORCEDUNDERWATER))) return surface;
+		waterdepth = surface - pos.Z;
+		if (waterdepth <= 0 && !(hsec->MoreFlags & SECMF_FAKEFLOORONLY) &&
+		    pos.Z + Height > hsec->ceilingplane.ZatPoint(pos.X, pos.Y))
+			waterdepth = Height;
+	}
+	// Swimmable 3D floors join with the world's 3D floors.
+	if (waterdepth < 0) waterdepth = 0;
+	if (waterdepth > Height / 2)
+	{
+		if (player != nullptr && player->mo == this)
+			waterlevel = waterdepth >= player->viewheight ? 3 : 2;
+		else
+			waterlevel = waterdepth >= Height ? 3 : 2;
+	}
+	else if (waterdepth > 0)
+	{
+		waterlevel = 1;
+	}
+	return surface;
+}
+
+void AActor::AdjustFloorClip()
+{
+	if (flags3 & AF3_SPECIALFLOORCLIP) return;
+	const double oldclip = Floorclip;
+	double shallowest = 2147483647;
+	bool found = false;
+	ForTouchedSectors(this,
+	                  [&](Sector *sector)
+	                  {
+		                  const DVector2 d = PortalDisplacement(
+		                      Level, sector->PortalGroup, CurSector != nullptr ? CurSector->PortalGroup : 0);
+		                  if (ActiveHeightSec(sector) != nullptr) return;
+		                  if (sector->floorplane.ZatPoint(pos.X + d.X, pos.Y + d.Y) != pos.Z) return;
+		                  const FTerrainDef *terrain = sector->GetFloorTerrain(0);
+		                  shallowest = std::min(shallowest, terrain != nullptr ? terrain->FootClip : 0.0);
+		                  found = true;
+	                  });
+	Floorclip = found ? shallowest : 0;
+	// The view's smooth return to its height comes with the player's view movement.
+	if (player != nullptr && player->mo == this && Floorclip != oldclip)
+		player->viewheight -= oldclip - Floorclip;
+}
+
+void AActor::CallFallAndSink(double grav, double oldfloorz)
+{
+	static const FName hook("FallAndSink");
+	if (VMFunction *func = ScriptVirtualOverride(this, hook))
+	{
+		VMValue params[3] = {VMValue(static_cast<const void *>(this)), VMValue(grav), VMValue(oldfloorz)};
+		VMCall(func, params, 3, nullptr, 0);
+		return;
+	}
+	FallAndSink(grav, oldfloorz);
+}
+
+void AActor::CheckFakeFloorTriggers(double oldz, bool oldz_has_viewheight)
+{
+	if (Predicting(this) || CurSector == nullptr) return;
+	Sector *sec = CurSector;
+	Sector *hsec = sec->heightsec;
+	if (hsec == nullptr || Checked(sec->SecActTarget) == nullptr) return;
+	const double waterz = hsec->floorplane.ZatPoint(pos.X, pos.Y);
+	const double eye = player != nullptr ? player->viewheight : Height;
+	if (oldz > waterz && waterz >= pos.Z) sec->TriggerSectorActions(this, SECSPAC_HitFakeFloorKind);
+	if (IsDestroyed()) return;
+	if (!oldz_has_viewheight) oldz += eye;
+	const double newz = pos.Z + eye;
+	if (oldz <= waterz && newz > waterz)
+		sec->TriggerSectorActions(this, SECSPAC_EyesSurface);
+	else if (oldz > waterz && newz <= waterz)
+		sec->TriggerSectorActions(this, SECSPAC_EyesDive);
+	if (IsDestroyed() || (hsec->MoreFlags & SECMF_FAKEFLOORONLY)) return;
+	const double ceilz = hsec->ceilingplane.ZatPoint(pos.X, pos.Y);
+	if (oldz <= ceilz && newz > ceilz)
+		sec->TriggerSectorActions(this, SECSPAC_EyesAboveC);
+	else if (oldz > ceilz && newz <= ceilz)
+		sec->TriggerSectorActions(this, SECSPAC_EyesBelowC);
+}
+
+int AActor::GetFloorTerrain() const
+{
+	if (floorterrain >= 0 || CurSector == nullptr) return floorterrain;
+	return CurSector->GetTerrain(0);
+}
+
+bool AActor::HitWater(Sector *sec, const DVector3 &at, bool checkabove, bool alert, bool force)
+{
+	if (Predicting(this)) return false;
+	if (checkabove)
+	{
+		double centre = at.Z + Height / 2;
+		if (flags & AF1_MISSILE) centre -= Vel.Z;
+		if (centre < at.Z) return false;
+	}
+	// 3D floors join with the world's 3D floors: the terrain is the floor's.
+	Sector *hsec = ActiveHeightSec(sec);
+	const Sector *terrainSector =
+	    (!force && hsec != nullptr && (hsec->MoreFlags & SECMF_CLIPFAKEPLANES)) ? hsec : sec;
+	const int terrainIndex = terrainSector->GetTerrain(0);
+	if (terrainIndex < 0 || unsigned(terrainIndex) >= Terrains.Size()) return false;
+	const FTerrainDef &terrain = Terrains[terrainIndex];
+	const bool deep = hsec != nullptr;
+	if (terrain.Splash < 0 || unsigned(terrain.Splash) >= Splashes.Size()) return terrain.IsLiquid;
+
+	if (player != nullptr && terrain.DamageOnLand && terrain.DamageAmount != 0 && Level != nullptr &&
+	    (Level->time & terrain.DamageTimeMask) != 0)
+		PlaySimService->DamageMobj(this, nullptr, nullptr, terrain.DamageAmount, terrain.DamageMOD, 0);
+	if (IsDestroyed()) return false;
+
+	const FSplashRecord &splash = Splashes[terrain.Splash];
+	if (waterlevel >= 1 && at.Z <= floorz) return !deep && terrain.IsLiquid;
+	if (!force && ((flags3 & AF3_ISMONSTER) || player != nullptr) && Vel.Z >= -6)
+		return !deep && terrain.IsLiquid;
+	if (flags3 & AF3_DONTSPLASH) return !deep && terrain.IsLiquid;
+
+	AActor *last = nullptr;
+	FSoundIndex sound(splash.NormalSplashSound);
+	if (Mass < 10 && splash.SmallSplash != nullptr)
+	{
+		last = SpawnSplashPart(this, splash.SmallSplash, at);
+		if (last != nullptr) last->Floorclip += splash.SmallSplashClip;
+		sound = FSoundIndex(splash.SmallSplashSound);
+	}
+	else
+	{
+		if (Mass < 10) sound = FSoundIndex(splash.SmallSplashSound);
+		if (AActor *chunk = SpawnSplashPart(this, splash.SplashChunk, at))
+		{
+			last = chunk;
+			if (splash.ChunkXVelShift != 255)
+				chunk->Vel.X =
+				    ShiftedVelocity(RandomByte(pr_chunk) - RandomByte(pr_chunk), splash.ChunkXVelShift);
+			if (splash.ChunkYVelShift != 255)
+				chunk->Vel.Y =
+				    ShiftedVelocity(RandomByte(pr_chunk) - RandomByte(pr_chunk), splash.ChunkYVelShift);
+			chunk->Vel.Z =
+			    splash.ChunkBaseZVel + ShiftedVelocity(RandomByte(pr_chunk), splash.ChunkZVelShift);
+		}
+		if (AActor *base = SpawnSplashPart(this, splash.SplashBase, at)) last = base;
+		// A player's splash alerting monsters comes with the monsters' senses.
+		static_cast<void>(alert);
+	}
+	if (last != nullptr) ActorStartSound(last, CHAN_ITEM, sound, 1, ATTN_IDLE);
+	return !deep && terrain.IsLiquid;
+}
+
+bool AActor::HitFloor()
+{
+	if ((flags6 & AF6_TOUCHY) && ((flags6 & AF6_ARMED) || (health > 0 && SeeState != nullptr)) && Vel.Z < -5)
+	{
+		flags6 &= ~AF6_ARMED;
+		PlaySimService->DamageMobj(this, nullptr, nullptr, health, NAME_Crush, PlaySimDamage_Forced);
+		return false;
+	}
+	Sector *hit = nullptr;
+	ForTouchedSectors(this,
+	                  [&](Sector *sector)
+	                  {
+		                  if (hit != nullptr) return;
+		                  const DVector2 d = PortalDisplacement(
+		                      Level, sector->PortalGroup, CurSector != nullptr ? CurSector->PortalGroup : 0);
+		                  if (sector->floorplane.ZatPoint(pos.X + d.X, pos.Y + d.Y) == pos.Z) hit = sector;
+	                  });
+	if (hit == nullptr || ActiveHeightSec(hit) != nullptr) return false;
+	return HitWater(hit, pos, false, true, false);
+}
+
+void AActor::UpdateWaterLevel(bool splash)
+{
+	const double surface = UpdateWaterDepth(true);
+	if (splash && boomwaterlevel == 0 && waterlevel != 0 && CurSector != nullptr && surface > -FLT_MAX)
+		HitWater(CurSector, DVector3(pos.X, pos.Y, surface), true, true, false);
+	boomwaterlevel = uint8_t(waterlevel);
+}
