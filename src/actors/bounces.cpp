@@ -32,10 +32,10 @@ namespace
 		return actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0;
 	}
 
-	// Death without a damage source: the native slot, as nothing hurt the actor.
+	// Death without a damage source: nothing hurt the actor, but its class may still die its own way.
 	void DieUnhurt(AActor *actor, AActor *source)
 	{
-		actor->Die(source, nullptr, 0, NAME_None);
+		actor->CallDie(source, nullptr, 0, NAME_None);
 	}
 
 	// The end of a bounce that may not go on: a missile explodes, anything else dies.

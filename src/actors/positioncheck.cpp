@@ -74,7 +74,8 @@ namespace
 
 	FName SpeciesOf(const AActor *actor)
 	{
-		return actor->Species != NAME_None ? actor->Species : actor->GetClass()->TypeName;
+		// The species is worked out once and kept in the actor, which is why it is not const.
+		return const_cast<AActor *>(actor)->GetSpecies();
 	}
 
 	bool PlanePasses(const Sector *sector, int plane)
@@ -133,17 +134,6 @@ namespace
 		return true;
 	}
 
-	// Friendship and hostility of two monsters as they stand until teams and friends are
-	// worked out in full: friendly ones are friends of each other and enemies of the rest.
-	bool FriendsOfEachOther(const AActor *a, const AActor *b)
-	{
-		return (a->flags & AF1_FRIENDLY) && (b->flags & AF1_FRIENDLY);
-	}
-
-	bool HostileToEachOther(const AActor *a, const AActor *b)
-	{
-		return ((a->flags & AF1_FRIENDLY) != 0) != ((b->flags & AF1_FRIENDLY) != 0);
-	}
 
 	int ProjectileGroupOf(const AActor *actor)
 	{
@@ -157,10 +147,10 @@ namespace
 	{
 		const auto hostility = [&]()
 		{
-			if (HostileToEachOther(other, target)) return false;
+			if (other->isHostile(target)) return false;
 			return !(other->tid != 0 && other->tid == target->TIDtoHate);
 		};
-		if (FriendsOfEachOther(other, target)) return !(target->flags7 & AF7_HARMFRIENDS);
+		if (other->isFriend(target)) return !(target->flags7 & AF7_HARMFRIENDS);
 		if (other->TIDtoHate != 0 && other->TIDtoHate == target->TIDtoHate) return true;
 		const int group = ProjectileGroupOf(other);
 		if (group == -1) return false;

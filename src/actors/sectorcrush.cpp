@@ -100,7 +100,8 @@ namespace
 
 	FName SpeciesOf(const AActor *actor)
 	{
-		return actor->Species != NAME_None ? actor->Species : actor->GetClass()->TypeName;
+		// The species is worked out once and kept in the actor, which is why it is not const.
+		return const_cast<AActor *>(actor)->GetSpecies();
 	}
 
 	// Whether `pusher` leaves the stacked `th` alone; sv_noplayerclip's friendly players come

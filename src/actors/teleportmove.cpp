@@ -20,7 +20,8 @@ namespace
 
 	FName SpeciesOf(const AActor *actor)
 	{
-		return actor->Species != NAME_None ? actor->Species : actor->GetClass()->TypeName;
+		// The species is worked out once and kept in the actor, which is why it is not const.
+		return const_cast<AActor *>(actor)->GetSpecies();
 	}
 
 	bool IsPawn(const AActor *actor)

@@ -188,14 +188,18 @@ namespace
 			h = Mix(h, uint64_t(m->curstate - m->SpawnState));
 		}
 		h = Mix(h, uint64_t(uint32_t(players[0].health)));
+		// Only the generators the run drew from: a fresh seed leaves the index at the end of the
+		// state, and generators the run never touches must not change the digest.
 		for (FNamedRNG *rng = FNamedRNG::First(); rng != nullptr; rng = rng->Next)
 		{
+			if (rng->idx == FSFMTGenerator::N32) continue;
+			h = Mix(h, rng->NameCRC);
 			h = Mix(h, uint64_t(uint32_t(rng->idx)));
 			for (uint32_t w : rng->state)
 				h = Mix(h, w);
 		}
 		EXPECT_LT(players[0].health, 1000) << "the monsters reached the player";
-		EXPECT_EQ(h, 759182934523196163u);
+		EXPECT_EQ(h, 15215523888738435294u);
 	}
 } // namespace
 
