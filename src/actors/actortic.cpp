@@ -176,7 +176,6 @@ namespace
 		NightmareRespawn(actor);
 	}
 
-
 	// A plane the move newly ran into tells its sector's action target.
 	void TriggerBlockingPlane(AActor *actor, Sector *now, Sector *before, int activation)
 	{

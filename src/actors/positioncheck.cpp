@@ -134,7 +134,6 @@ namespace
 		return true;
 	}
 
-
 	int ProjectileGroupOf(const AActor *actor)
 	{
 		const ActorInfo *info = actor->GetClass()->GetActorInfo();
