@@ -92,7 +92,7 @@ static void BM_StartupSpriteFrames(benchmark::State &state)
 	AllSpriteNames();
 	for (auto _ : state)
 		R_BuildSpriteFrames();
-	CheckResult(state, SpriteFrameTable.Size(), 635u, "frames");
+	CheckResult(state, SpriteFrameTable.Size(), 636u, "frames");
 }
 BENCHMARK(BM_StartupSpriteFrames)->Unit(benchmark::kMicrosecond);
 
