@@ -5,9 +5,12 @@
 #include <cstdlib>
 
 #include "actor.h"
+#include "actorangles.h"
+#include "blocklink.h"
 #include "detmath.h"
 #include "levellocals.h"
 #include "linegeometry.h"
+#include "pathtraverse.h"
 #include "portalqueries.h"
 
 namespace
@@ -20,6 +23,33 @@ namespace
 		if (!(t >= -1073741824.0)) return -1073741824;
 		if (t > 1073741824.0) return 1073741824;
 		return int64_t(t);
+	}
+
+	struct FRoughSearch
+	{
+		bool onlySeekable;
+		bool halfPlane;
+		double fov;
+		FTraceLine front; // side 0 of it is at or ahead of the searcher
+	};
+
+	AActor *RoughMonsterBlockCheck(AActor *actor, int blockIndex, void *data)
+	{
+		const auto *search = static_cast<const FRoughSearch *>(data);
+		FLevelLocals *level = actor->Level;
+		if (unsigned(blockIndex) >= level->blockLinks.Size()) return nullptr;
+		for (FBlockLink *link = level->blockLinks[unsigned(blockIndex)]; link != nullptr;
+		     link = link->nextActor)
+		{
+			AActor *candidate = link->actor;
+			if (candidate == actor) continue;
+			if (search->onlySeekable && !actor->CanSeek(candidate)) continue;
+			if (search->halfPlane && PointOnTraceSide(candidate->pos.X, candidate->pos.Y, search->front) != 0)
+				continue;
+			if (search->fov > 0 && !actor->CheckFov(candidate, search->fov)) continue;
+			if (actor->IsAcceptableTarget(candidate)) return candidate;
+		}
+		return nullptr;
 	}
 } // namespace
 
@@ -89,4 +119,19 @@ bool AActor::CheckFov(AActor *target, double fov)
 	const double a = det_atan2(d.Y, d.X) * (180.0 / 3.14159265358979323846) - angle;
 	const int32_t bam = int32_t(det_BinaryAngle(a * det_DegToBam));
 	return fov >= std::fabs(double(bam) * (360.0 / 4294967296.0));
+}
+
+AActor *AActor::RoughMonsterSearch(int distance, bool onlySeekable, bool halfPlane, double fov)
+{
+	FRoughSearch search{onlySeekable, halfPlane, fov, {}};
+	if (halfPlane)
+	{
+		// The line through the actor across its facing, directed so that what lies ahead is on
+		// its front side.
+		search.front.x = pos.X;
+		search.front.y = pos.Y;
+		search.front.dx = -AngleSin(angle);
+		search.front.dy = AngleCos(angle);
+	}
+	return BlockmapSearch(this, distance, RoughMonsterBlockCheck, &search);
 }

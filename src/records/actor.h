@@ -249,6 +249,9 @@ public:
 	FString GetCharacterName() const;
 	// Whether `target` lies within `fov` degrees to either side of the actor's yaw.
 	bool CheckFov(AActor *target, double fov);
+	// The first acceptable target met in the blockmap rings around the actor out to `distance`
+	// blocks; `halfPlane` keeps to what lies ahead, a positive `fov` to that cone.
+	AActor *RoughMonsterSearch(int distance, bool onlySeekable, bool halfPlane, double fov);
 	// The damage adjusters through the class's script overrides when it has them.
 	int CallDoSpecialDamage(AActor *target, int damage, FName damagetype);
 	int CallTakeSpecialDamage(AActor *inflictor, AActor *source, int damage, FName damagetype);

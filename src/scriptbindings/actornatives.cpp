@@ -1,11 +1,17 @@
-// The script side of the actor utilities: the field-of-view test, the portal transition, the
-// tag and display names and the level totals, as natives of class Actor.
+// The script side of the actor utilities: the field-of-view test, the rough target search, the
+// portal transition, the tag and display names and the level totals, as natives of class Actor.
 #include "actor.h"
 #include "nativebinder.h"
 
 static bool Actor_CheckFov(AActor *self, TNotNull<AActor, "t2"> target, double fov)
 {
 	return self->CheckFov(target, fov);
+}
+
+static AActor *Actor_RoughMonsterSearch(AActor *self, int distance, bool onlySeekable, bool frontOnly,
+                                        double fov)
+{
+	return self->RoughMonsterSearch(distance, onlySeekable, frontOnly, fov);
 }
 
 static void Actor_CheckPortalTransition(AActor *self, bool linked)
@@ -35,6 +41,7 @@ static void Actor_ClearCounters(AActor *self)
 }
 
 DEFINE_NATIVE_METHOD(AActor, CheckFov, Actor_CheckFov);
+DEFINE_NATIVE_METHOD(AActor, RoughMonsterSearch, Actor_RoughMonsterSearch);
 DEFINE_NATIVE_METHOD(AActor, CheckPortalTransition, Actor_CheckPortalTransition);
 DEFINE_NATIVE_METHOD(AActor, GetTag, Actor_GetTag);
 DEFINE_NATIVE_METHOD(AActor, SetTag, Actor_SetTag);
