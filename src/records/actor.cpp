@@ -17,6 +17,7 @@
 #include "secnode.h"
 #include "symbols.h"
 #include "types.h"
+#include "viewposition.h"
 #include "vm.h"
 #include "vmerrors.h"
 #include "vmnatives.h"
@@ -45,6 +46,7 @@ IMPLEMENT_POINTER(Inv)
 IMPLEMENT_POINTERS_END
 
 IMPLEMENT_CLASS(DActorModelData, false, false)
+IMPLEMENT_CLASS(DViewPosition, false, false)
 
 namespace
 {
