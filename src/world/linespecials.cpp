@@ -163,6 +163,7 @@ namespace
 		table[185] = LS_Sector_SetRotation;
 		table[159] = LS_Sector_SetPlaneReflection;
 		table[98] = LS_Sector_SetTranslucent;
+		table[51] = LS_Sector_SetLink;
 		table[216] = LS_Sector_SetGravity;
 		table[214] = LS_Sector_SetDamage;
 		table[219] = LS_Sector_SetFriction;

@@ -174,6 +174,7 @@ LINE_SPECIAL_HANDLER(Sector_SetCeilingScale2);
 LINE_SPECIAL_HANDLER(Sector_SetRotation);
 LINE_SPECIAL_HANDLER(Sector_SetPlaneReflection);
 LINE_SPECIAL_HANDLER(Sector_SetTranslucent);
+LINE_SPECIAL_HANDLER(Sector_SetLink);
 LINE_SPECIAL_HANDLER(Sector_SetGravity);
 LINE_SPECIAL_HANDLER(Sector_SetDamage);
 LINE_SPECIAL_HANDLER(Sector_SetFriction);
