@@ -292,6 +292,7 @@ namespace
 		{
 			return type != nullptr ? AActor::Spawn(level, type, pos, allowReplacement) : nullptr;
 		}
+		bool TestMobjLocation(AActor *actor) override { return actor->TestMobjLocation(); }
 	};
 
 	FActorPlaySim ActorPlaySim;

@@ -200,6 +200,13 @@ LINE_SPECIAL_HANDLER(DamageThing);
 LINE_SPECIAL_HANDLER(HealThing);
 LINE_SPECIAL_HANDLER(Thing_ChangeTID);
 LINE_SPECIAL_HANDLER(Thing_Remove);
+LINE_SPECIAL_HANDLER(Thing_Spawn);
+LINE_SPECIAL_HANDLER(Thing_SpawnNoFog);
+LINE_SPECIAL_HANDLER(Thing_SpawnFacing);
+// A thing of `spawnNumber` at every actor with `tid` (the activator for 0), facing `angle`
+// (1000000: as the spot faces), with the destination fog on `fog`; true when any was spawned.
+bool P_ThingSpawn(FLevelLocals *level, int tid, AActor *activator, int spawnNumber, bool fog, int newtid,
+                  double angle);
 LINE_SPECIAL_HANDLER(Thing_SetSpecial);
 LINE_SPECIAL_HANDLER(Thing_Activate);
 LINE_SPECIAL_HANDLER(Thing_Deactivate);
