@@ -191,6 +191,8 @@ namespace
 		table[135] = LS_Thing_Spawn;
 		table[137] = LS_Thing_SpawnNoFog;
 		table[139] = LS_Thing_SpawnFacing;
+		table[134] = LS_Thing_Projectile;
+		table[136] = LS_Thing_ProjectileGravity;
 		table[127] = LS_Thing_SetSpecial;
 		table[130] = LS_Thing_Activate;
 		table[131] = LS_Thing_Deactivate;

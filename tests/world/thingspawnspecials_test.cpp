@@ -1,7 +1,7 @@
 // The thing-spawning specials on a one-room text map, with spawning and the position check
 // done by a fake play service: a thing at every free spot with the thing id, turned by the
 // byte angle or as the spot faces, the fog only when asked, the new thing id given, and a
-// blocked spot leaving nothing behind.
+// blocked spot leaving nothing behind; projectiles launched from the spots along the byte angle.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -22,6 +22,7 @@ using worldtest::RowMap;
 namespace
 {
 	constexpr int THING_SPAWN = 135, THING_SPAWN_NO_FOG = 137, THING_SPAWN_FACING = 139;
+	constexpr int THING_PROJECTILE = 134, THING_PROJECTILE_GRAVITY = 136;
 	constexpr int SPAWN_NUMBER = 250;
 
 	PClassInfo *ProbeClass(const char *name)
@@ -39,6 +40,8 @@ namespace
 		static constexpr double BlockedX = 96;
 		PClassInfo *Fog = nullptr;
 		std::vector<AActor *> Fogs, Things;
+		bool Missiles = false;
+		std::vector<double> MissileChecks;
 
 		AActor *SpawnActor(FLevelLocals *level, PClassInfo *type, const DVector3 &pos, bool) override
 		{
@@ -46,9 +49,15 @@ namespace
 			mo->player = nullptr;
 			mo->TeleFogDestType = Fog;
 			(type == Fog ? Fogs : Things).push_back(mo);
+			if (Missiles && type != Fog) mo->flags |= AF1_MISSILE;
 			return mo;
 		}
 		bool TestMobjLocation(AActor *actor) override { return actor->pos.X != BlockedX; }
+		bool CheckMissileSpawn(AActor *, double maxdist) override
+		{
+			MissileChecks.push_back(maxdist);
+			return true;
+		}
 	};
 
 	class ThingSpawnSpecials : public ::testing::Test
@@ -144,4 +153,40 @@ TEST_F(ThingSpawnSpecials, NoSpotNoActivatorAnUnknownNumberOrOnlyBlockedSpotsSpa
 	EXPECT_EQ(Run(THING_SPAWN_NO_FOG, 0, SPAWN_NUMBER, 0, 9, activator), 1);
 	ASSERT_EQ(WithTid(9).size(), 1u);
 	EXPECT_EQ(WithTid(9)[0]->pos.X, 64);
+}
+
+TEST_F(ThingSpawnSpecials, ProjectilesLeaveEverySpotAlongTheByteAngleWithOrWithoutGravity)
+{
+	AActor *spot = Spot(32, 32, 5, 0);
+	spot->pos.Z = 24;
+	spot->Floorclip = 8;
+	spot->radius = 20;
+	Service.Missiles = true;
+	ASSERT_EQ(Run(THING_PROJECTILE, 5, SPAWN_NUMBER, 64, 80), 1);
+	ASSERT_EQ(Service.Things.size(), 1u);
+	AActor *mo = Service.Things[0];
+	EXPECT_EQ(mo->pos, DVector3(32, 32, 16)) << "at the spot, lowered by its floor clip";
+	EXPECT_EQ(mo->angle, 90);
+	EXPECT_NEAR(mo->Vel.X, 0, 1e-12);
+	EXPECT_NEAR(mo->Vel.Y, 10, 1e-12);
+	EXPECT_EQ(mo->target, spot);
+	EXPECT_NE(mo->flags & AF1_NOGRAVITY, 0u);
+	EXPECT_NEAR(mo->Speed, 10, 1e-12);
+	EXPECT_EQ(Service.MissileChecks, std::vector<double>{20}) << "checked over the spot's radius";
+
+	// A thing that is no missile is kept only where it fits.
+	Service.Missiles = false;
+	ExecuteSpecial(Map->get(), THING_PROJECTILE_GRAVITY, nullptr, nullptr, false, 5, SPAWN_NUMBER, 0, 8, 16);
+	ASSERT_EQ(Service.Things.size(), 2u);
+	mo = Service.Things[1];
+	EXPECT_EQ(mo->flags & AF1_NOGRAVITY, 0u);
+	EXPECT_EQ(mo->Gravity, 0.125);
+	EXPECT_NEAR(mo->Vel.X, 1, 1e-12);
+	EXPECT_EQ(mo->Vel.Z, 2);
+	EXPECT_FALSE(mo->IsDestroyed());
+	spot->UnlinkFromWorld();
+	spot->pos.X = FSpawningPlaySim::BlockedX;
+	spot->LinkToWorld(nullptr);
+	EXPECT_EQ(Run(THING_PROJECTILE, 5, SPAWN_NUMBER, 0, 8), 0);
+	EXPECT_TRUE(Service.Things.back()->IsDestroyed());
 }
