@@ -292,6 +292,11 @@ namespace
 		{
 			return type != nullptr ? AActor::Spawn(level, type, pos, allowReplacement) : nullptr;
 		}
+		bool TestMobjLocation(AActor *actor) override { return actor->TestMobjLocation(); }
+		bool CheckMissileSpawn(AActor *missile, double maxdist) override
+		{
+			return missile->CheckMissileSpawn(maxdist);
+		}
 	};
 
 	FActorPlaySim ActorPlaySim;

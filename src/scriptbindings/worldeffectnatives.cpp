@@ -1,9 +1,10 @@
-// The script side of the world's lightning and actor pointer selection: LevelLocals.ForceLightning
-// and Actor.GetPointer.
+// The script side of the world's lightning, actor pointer selection and teleports:
+// LevelLocals.ForceLightning, Actor.GetPointer, Actor.Teleport and Actor.SpawnTeleportFog.
 #include "actor.h"
 #include "levellocals.h"
 #include "lightning.h"
 #include "nativebinder.h"
+#include "teleporters.h"
 
 namespace
 {
@@ -16,7 +17,21 @@ namespace
 	{
 		return self->GetPointer(selector);
 	}
+
+	bool Actor_Teleport(AActor *self, DVector3 pos, double angle, int flags)
+	{
+		// The old height rule is a map compatibility setting the line specials pass on; a
+		// script asking for it would change how a map it did not make plays.
+		return self->Teleport(pos, angle, flags & ~TELF_FDCOMPAT);
+	}
+
+	void Actor_SpawnTeleportFog(AActor *self, DVector3 pos, bool beforeTele, bool setTarget)
+	{
+		self->SpawnTeleportFog(pos, beforeTele, setTarget);
+	}
 } // namespace
 
 DEFINE_NATIVE_METHOD(FLevelLocals, ForceLightning, LevelLocals_ForceLightning);
 DEFINE_NATIVE_METHOD(AActor, GetPointer, Actor_GetPointer);
+DEFINE_NATIVE_METHOD(AActor, Teleport, Actor_Teleport);
+DEFINE_NATIVE_METHOD(AActor, SpawnTeleportFog, Actor_SpawnTeleportFog);

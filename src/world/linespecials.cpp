@@ -163,6 +163,7 @@ namespace
 		table[185] = LS_Sector_SetRotation;
 		table[159] = LS_Sector_SetPlaneReflection;
 		table[98] = LS_Sector_SetTranslucent;
+		table[51] = LS_Sector_SetLink;
 		table[216] = LS_Sector_SetGravity;
 		table[214] = LS_Sector_SetDamage;
 		table[219] = LS_Sector_SetFriction;
@@ -187,6 +188,11 @@ namespace
 		table[248] = LS_HealThing;
 		table[176] = LS_Thing_ChangeTID;
 		table[132] = LS_Thing_Remove;
+		table[135] = LS_Thing_Spawn;
+		table[137] = LS_Thing_SpawnNoFog;
+		table[139] = LS_Thing_SpawnFacing;
+		table[134] = LS_Thing_Projectile;
+		table[136] = LS_Thing_ProjectileGravity;
 		table[127] = LS_Thing_SetSpecial;
 		table[130] = LS_Thing_Activate;
 		table[131] = LS_Thing_Deactivate;

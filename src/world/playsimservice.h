@@ -62,6 +62,11 @@ public:
 	// AActor::Spawn of `type` at `pos`; null when nothing was spawned.
 	virtual AActor *SpawnActor(FLevelLocals *level, PClassInfo *type, const DVector3 &pos,
 	                           bool allowReplacement) = 0;
+	// AActor::TestMobjLocation: whether `actor` fits where it stands.
+	virtual bool TestMobjLocation(AActor *actor) = 0; // AActor::CheckMissileSpawn: nudges a new missile
+	                                                  // `maxdist` ahead and explodes it when
+	// blocked; false when it exploded.
+	virtual bool CheckMissileSpawn(AActor *missile, double maxdist) = 0;
 };
 
 enum EPlaySimDamageFlags : int
@@ -98,6 +103,9 @@ public:
 	// Without the actors' placement no teleport can land.
 	bool TeleportMove(AActor *, const DVector3 &, bool, bool) override { return false; }
 	AActor *SpawnActor(FLevelLocals *, PClassInfo *, const DVector3 &, bool) override { return nullptr; }
+	// Without the position check nothing is in the way.
+	bool TestMobjLocation(AActor *) override { return true; }
+	bool CheckMissileSpawn(AActor *, double) override { return true; }
 };
 
 inline constinit FNullPlaySimService NullPlaySimService;

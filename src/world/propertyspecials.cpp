@@ -1,7 +1,8 @@
 // The line specials that set sector and line properties: colour, fade, glow, panning, scale,
-// rotation, reflection, translucency, gravity, damage, friction, sound sequence and flags of
-// sectors; texture offsets and scales, blocking, automap marks, translucency and flat alignment
-// of lines. Sector specials here address the sectors with the tag, tag 0 the untagged ones.
+// rotation, reflection, translucency, gravity, damage, friction, sound sequence, flags and
+// plane links of sectors; texture offsets and scales, blocking, automap marks, translucency and
+// flat alignment of lines. Sector specials here address the sectors with the tag, tag 0 the
+// untagged ones.
 
 #include <algorithm>
 
@@ -273,6 +274,16 @@ LINE_SPECIAL_HANDLER(Sector_SetTranslucent)
 			                    plane.Flags &= ~PLANEF_ADDITIVE;
 	                    });
 	return 1;
+}
+
+LINE_SPECIAL_HANDLER(Sector_SetLink)
+{
+	// The control sector is named by its tag; the first one with it links the others.
+	if (arg0 == 0) return 0;
+	FSectorTagIterator controls(level->tags, arg0);
+	const int control = controls.Next();
+	if (control < 0) return 0;
+	return level->sectors[unsigned(control)].AddSectorLinks(arg1, arg2 != 0, arg3);
 }
 
 LINE_SPECIAL_HANDLER(Sector_SetGravity)

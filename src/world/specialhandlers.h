@@ -174,6 +174,7 @@ LINE_SPECIAL_HANDLER(Sector_SetCeilingScale2);
 LINE_SPECIAL_HANDLER(Sector_SetRotation);
 LINE_SPECIAL_HANDLER(Sector_SetPlaneReflection);
 LINE_SPECIAL_HANDLER(Sector_SetTranslucent);
+LINE_SPECIAL_HANDLER(Sector_SetLink);
 LINE_SPECIAL_HANDLER(Sector_SetGravity);
 LINE_SPECIAL_HANDLER(Sector_SetDamage);
 LINE_SPECIAL_HANDLER(Sector_SetFriction);
@@ -199,6 +200,15 @@ LINE_SPECIAL_HANDLER(DamageThing);
 LINE_SPECIAL_HANDLER(HealThing);
 LINE_SPECIAL_HANDLER(Thing_ChangeTID);
 LINE_SPECIAL_HANDLER(Thing_Remove);
+LINE_SPECIAL_HANDLER(Thing_Spawn);
+LINE_SPECIAL_HANDLER(Thing_SpawnNoFog);
+LINE_SPECIAL_HANDLER(Thing_SpawnFacing);
+LINE_SPECIAL_HANDLER(Thing_Projectile);
+LINE_SPECIAL_HANDLER(Thing_ProjectileGravity);
+// A thing of `spawnNumber` at every actor with `tid` (the activator for 0), facing `angle`
+// (1000000: as the spot faces), with the destination fog on `fog`; true when any was spawned.
+bool P_ThingSpawn(FLevelLocals *level, int tid, AActor *activator, int spawnNumber, bool fog, int newtid,
+                  double angle);
 LINE_SPECIAL_HANDLER(Thing_SetSpecial);
 LINE_SPECIAL_HANDLER(Thing_Activate);
 LINE_SPECIAL_HANDLER(Thing_Deactivate);

@@ -110,7 +110,7 @@ LINE_SPECIAL_HANDLER(ThrustThing)
 
 LINE_SPECIAL_HANDLER(ThrustThingZ)
 {
-	const double speed = (arg2 != 0 ? -arg1 : double(arg1)) / 4;
+	const double speed = (arg2 != 0 ? -double(arg1) : double(arg1)) / 4;
 	const int count = ForEachThing(level, arg0, it,
 	                               [&](AActor *actor)
 	                               {
