@@ -157,11 +157,18 @@ void DDoor::Tick()
 		if (sector->ceilingdata == this) sector->ceilingdata = nullptr;
 		Destroy();
 	};
+	// A script's countdown may start at the lowest int, where counting on would overflow; held
+	// there it never reaches 0, as a wrapped count would not within any game.
+	auto countDown = [&]
+	{
+		if (m_TopCountdown != INT32_MIN) --m_TopCountdown;
+		return m_TopCountdown == 0;
+	};
 
 	switch (m_Direction)
 	{
 	case 0:
-		if (--m_TopCountdown == 0)
+		if (countDown())
 		{
 			if (m_Type == doorRaise)
 			{
@@ -176,7 +183,7 @@ void DDoor::Tick()
 		}
 		break;
 	case 2:
-		if (--m_TopCountdown == 0 && m_Type == doorWaitRaise)
+		if (countDown() && m_Type == doorWaitRaise)
 		{
 			m_Direction = 1;
 			m_Type = doorRaise;
