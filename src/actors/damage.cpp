@@ -14,6 +14,7 @@
 #include "m_random.h"
 #include "mapinfo/skills.h"
 #include "player.h"
+#include "sectorspecials.h"
 #include "sight.h"
 #include "vm.h"
 
@@ -138,7 +139,6 @@ namespace
 
 	int EndlevelHealthCut(AActor *target, int damage)
 	{
-		constexpr uint32_t SECF_ENDLEVEL = 0x200;
 		if (target->CurSector != nullptr && (target->CurSector->Flags & SECF_ENDLEVEL) &&
 		    damage >= target->health)
 			return target->health - 1;

@@ -180,7 +180,6 @@ void P_FallingDamage(AActor *actor)
 	const int rules = dmflags != nullptr ? CVar_ToInt(dmflags->GetValueAs(CVAR_Int), CVAR_Int) : 0;
 	const int mode = int(((level != nullptr ? level->flags >> 15 : 0) | uint32_t(rules)) & 0x18);
 	if (mode == 0) return;
-	constexpr uint32_t SECF_NOFALLINGDAMAGE = 0x2;
 	if (actor->floorsector != nullptr && (actor->floorsector->Flags & SECF_NOFALLINGDAMAGE)) return;
 	int damage = P_FallingDamageAmount(mode, actor->Vel.Z, actor->health);
 	if (damage <= 0) return;

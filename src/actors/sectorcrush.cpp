@@ -257,14 +257,6 @@ namespace
 			return actor->CallActivate(activator);
 		}
 		int SpawnHealth(const AActor *actor) override { return actor->SpawnHealth(); }
-		void ThingsInRadius(AActor *centre, double radius, TDynArray<AActor *> &out) override
-		{
-			FPortalGroupArray check;
-			FPortalBlockThingsIterator it(check, centre, radius);
-			FPortalThingResult result;
-			while (it.Next(&result))
-				out.Push(result.thing);
-		}
 		// Aiming arrives with the hitscan attacks; until then nothing is aimed at.
 		AActor *AimTarget(AActor *) override { return nullptr; }
 		AActor *GiveInventoryType(AActor *actor, PClassInfo *type) override
@@ -333,7 +325,6 @@ void FloorDropActor(AActor *actor, PlaneChange *change)
 	}
 	else if (actor->Vel.Z == 0)
 	{
-		constexpr uint32_t SECF_FLOORDROP = 0x200;
 		const bool follows = (actor->flags5 & AF5_MOVEWITHSECTOR) ||
 		                     (((change->sector->Flags & SECF_FLOORDROP) || change->moveamount < 9) &&
 		                      change->moveamount >= actor->pos.Z - actor->floorz);

@@ -25,7 +25,6 @@ namespace
 	constexpr int LINE_HORIZON = 9;
 	constexpr uint32_t LEVEL2_MONSTERFALLINGDAMAGE = 0x100;
 	constexpr uint32_t LEVEL3_PROPERMONSTERFALLINGDAMAGE = 0x200;
-	constexpr uint32_t SECF_NOFALLINGDAMAGE = 0x2;
 
 	// Stamps moves so that a pushable actor is pushed at most once per move.
 	int32_t PushTime = 0;
@@ -168,7 +167,6 @@ double ActorFriction(AActor *actor, double *movefactor)
 	else if (!(actor->flags & (AF1_NOCLIP | AF1_NOGRAVITY)) && sector != nullptr)
 	{
 		// The sectors the actor touches join with the world's sector links; its own decides.
-		constexpr uint32_t SECF_FRICTION = 0x10;
 		if ((sector->Flags & SECF_FRICTION) &&
 		    actor->pos.Z <= sector->floorplane.ZatPoint(actor->pos.X, actor->pos.Y) &&
 		    sector->friction < friction)

@@ -164,8 +164,13 @@ void DEarthquake::Tick()
 		const bool falloff = (m_Flags & QF_DAMAGEFALLOFF) != 0;
 		if (m_Flags & QF_AFFECTACTORS)
 		{
+			// Gathered first: a thing the quake kills leaves the blocks being searched.
 			TDynArray<AActor *> things;
-			PlaySimService->ThingsInRadius(m_Spot, m_DamageRadius, things);
+			PlaySimService->ThingsAround(
+			    m_Spot, m_DamageRadius,
+			    [](void *context, AActor *thing, const DVector2 &)
+			    { static_cast<TDynArray<AActor *> *>(context)->Push(thing); },
+			    &things);
 			for (AActor *thing : things)
 				if (thing != m_Spot) DoQuakeDamage(thing, falloff);
 		}

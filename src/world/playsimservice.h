@@ -41,9 +41,6 @@ public:
 	virtual bool ActivateActor(AActor *actor, AActor *activator) = 0;
 	// AActor::SpawnHealth: the health the actor's class starts with; 0 when unknown.
 	virtual int SpawnHealth(const AActor *actor) = 0;
-	// Appends every thing within `radius` of `centre` (its blockmap cells, across portals) to
-	// `out`, the centre itself included.
-	virtual void ThingsInRadius(AActor *centre, double radius, TDynArray<AActor *> &out) = 0;
 	// The actor that `actor` would hit aiming as a player's hitscan does; null when none.
 	virtual AActor *AimTarget(AActor *actor) = 0;
 	// AActor::GiveInventoryType: an item of `type` spawned and offered to `actor`; null when
@@ -92,8 +89,7 @@ public:
 	bool SetActorState(AActor *, FState *) override { return false; }
 	bool ActivateActor(AActor *, AActor *) override { return false; }
 	int SpawnHealth(const AActor *) override { return 0; }
-	// Without the blockmap search no thing is found and nothing aimed at.
-	void ThingsInRadius(AActor *, double, TDynArray<AActor *> &) override {}
+	// Without the hitscan attacks nothing is aimed at.
 	AActor *AimTarget(AActor *) override { return nullptr; }
 	// Without spawning no item is given.
 	AActor *GiveInventoryType(AActor *, PClassInfo *) override { return nullptr; }
