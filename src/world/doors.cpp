@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "actor.h"
+#include "lighteffects.h"
 #include "lineactivation.h"
 #include "locks.h"
 #include "plats.h"
@@ -38,9 +39,6 @@ namespace
 	{
 		return type == DDoor::doorOpen || type == DDoor::doorRaise || type == DDoor::doorWaitRaise;
 	}
-
-	// The light that follows the opening; light effects are not built yet.
-	void SetLightPartway(FLevelLocals *, int, double) {}
 } // namespace
 
 bool DoorHeightsUsable(Sector *sector, int type)
@@ -148,9 +146,9 @@ void DDoor::Tick()
 	auto lightStep = [&]
 	{
 		if (m_LightTag != 0 && m_TopDist != -sector->floorplane.D)
-			SetLightPartway(Level, m_LightTag,
-			                (sector->ceilingplane.D + sector->floorplane.D) /
-			                    (m_TopDist + sector->floorplane.D));
+			EV_SetLightPartway(Level, m_LightTag,
+			                   (sector->ceilingplane.D + sector->floorplane.D) /
+			                       (m_TopDist + sector->floorplane.D));
 	};
 	auto finish = [&]
 	{
