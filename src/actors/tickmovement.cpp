@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "compatflags.h"
 #include "actor.h"
 #include "actormove.h"
 #include "actorutilities.h"
@@ -16,7 +17,6 @@
 
 namespace
 {
-	constexpr uint32_t COMPAT_NOPASSOVER = 0x10;
 	// The gravity of an actor outside any level.
 	constexpr double LEVEL_GRAVITY = 800;
 	constexpr double NORMAL_FRICTION = 0.90625;
@@ -305,7 +305,7 @@ void P_VerticalStep(AActor *actor, double oldfloorz)
 		actor->Crash();
 		return;
 	}
-	const bool nopassover = actor->Level != nullptr && (actor->Level->compatflags & COMPAT_NOPASSOVER);
+	const bool nopassover = actor->Level != nullptr && (actor->Level->compatflags & COMPATF_NOPASSOVER);
 	if (!((actor->flags2 & AF2_CANPASS) || (actor->flags & AF1_SPECIAL)) || nopassover)
 	{
 		P_ZMovement(actor, oldfloorz);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "compatflags.h"
 #include "actor.h"
 #include "lighteffects.h"
 #include "lineactivation.h"
@@ -16,7 +17,6 @@
 IMPLEMENT_CLASS(DDoor, false, false)
 
 // compat_nodoorlight: door light tags are ignored.
-constexpr uint32_t COMPAT_NODOORLIGHT = 512;
 
 namespace
 {
@@ -61,7 +61,8 @@ void DDoor::InitDoor(Sector *sector, int type, double speed, int topwait, int li
 	m_TopWait = topwait;
 	m_TopCountdown = topcountdown;
 	m_Speed = speed;
-	m_LightTag = sector->Level != nullptr && (sector->Level->compatflags & COMPAT_NODOORLIGHT) ? 0 : lighttag;
+	m_LightTag =
+	    sector->Level != nullptr && (sector->Level->compatflags & COMPATF_NODOORLIGHT) ? 0 : lighttag;
 
 	Vertex *spot = nullptr;
 	switch (type)

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "compatflags.h"
 #include "doors.h"
 #include "levellocals.h"
 #include "lighteffects.h"
@@ -33,7 +34,6 @@ namespace
 	constexpr uint32_t FLAG_FRICTION = 0x10, FLAG_PUSH = 0x20, FLAG_DAMAGEFLAGS = 0x780;
 	constexpr uint32_t FLAG_EXIT1 = 0x1000, FLAG_EXIT2 = 0x2000, FLAG_KILLMONSTERS = 0x4000;
 	constexpr uint32_t FLAG_SECRET = 0xC0000000;
-	constexpr uint32_t COMPAT2_NOMBF21 = 0x4000;
 
 	enum EDamageKind
 	{
@@ -145,7 +145,7 @@ void FMapStartSpecials::InitSectorSpecial(Sector *sector)
 	if (special & SPECIAL_PUSH) sector->Flags |= FLAG_PUSH;
 
 	bool death = (special & SPECIAL_DEATH) != 0;
-	if (Level->maptype == MAPTYPE_DOOM && (Level->compatflags2 & COMPAT2_NOMBF21))
+	if (Level->maptype == MAPTYPE_DOOM && (Level->compatflags2 & COMPATF2_NOMBF21))
 		death = false;
 	else if (special & SPECIAL_KILLMONSTERS)
 		sector->Flags |= FLAG_KILLMONSTERS;

@@ -4,6 +4,7 @@
 
 #include "sectoreffects.h"
 
+#include "compatflags.h"
 #include "playsimservice.h"
 #include "serializer.h"
 
@@ -16,7 +17,6 @@ IMPLEMENT_CLASS(DMovingFloor, false, false)
 IMPLEMENT_CLASS(DMovingCeiling, false, false)
 
 // compat_floormove: planes pass through each other.
-constexpr uint32_t COMPAT2_FLOORMOVE = 2;
 
 void DSectorEffect::Serialize(FSerializer &arc)
 {
@@ -219,7 +219,7 @@ namespace
 	{
 		// Without portals no plane carries a linked one; compat_floormove lets planes pass.
 		return !sector->floorplane.isSlope() && !sector->ceilingplane.isSlope() &&
-		       (sector->Level == nullptr || !(sector->Level->compatflags2 & COMPAT2_FLOORMOVE));
+		       (sector->Level == nullptr || !(sector->Level->compatflags2 & COMPATF2_FLOORMOVE));
 	}
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "switches.h"
 
+#include "compatflags.h"
 #include "actor.h"
 #include "animations.h"
 #include "detmath.h"
@@ -14,7 +15,6 @@
 IMPLEMENT_CLASS(DActiveButton, false, false)
 
 // compat_checkswitchrange: a user exactly level with the opening's edge reaches the switch.
-constexpr uint32_t COMPAT2_CHECKSWITCHRANGE = 128;
 
 namespace
 {
@@ -250,7 +250,7 @@ bool P_CheckSwitchRange(AActor *user, Line *line, int sideno, const DVector3 *op
 		if (range > 0)
 		{
 			FLevelLocals *level = LevelOf(side);
-			const bool compat = level != nullptr && (level->compatflags2 & COMPAT2_CHECKSWITCHRANGE);
+			const bool compat = level != nullptr && (level->compatflags2 & COMPATF2_CHECKSWITCHRANGE);
 			// 3D floors would be checked before the upper and lower cases once they exist.
 			if (IsSwitch(side->GetTexture(SIDE_TOP)) && (top > openTop || (compat && top == openTop)))
 				return true;
