@@ -14,6 +14,7 @@
 #include "lineactivation.h"
 #include "linespecialnames.h"
 #include "maploader.h"
+#include "midtextures.h"
 #include "mapstartservice.h"
 #include "playsimservice.h"
 #include "printf.h"
@@ -46,6 +47,8 @@ namespace
 	enum ELineSpecial
 	{
 		Transfer_WallLight = 16,
+		Sector_Attach3dMidtex = 48,
+		Sector_SetLink = 51,
 		Plat_DownWaitUpStay = 62,
 		Plat_UpWaitDownStay = 64,
 		Plat_UpNearestWaitDownStay = 172,
@@ -377,6 +380,14 @@ void FMapStartSpecials::SpawnLineSpecials()
 		case Transfer_WallLight:
 			if (line.frontsector != nullptr)
 				CreateWallLightTransfer(Level, line.frontsector, line.args[0], uint8_t(line.args[1]));
+			break;
+		case Sector_Attach3dMidtex:
+			if (line.frontsector != nullptr)
+				Attach3dMidtexLinesToSector(line.frontsector, line.args[0], line.args[1], line.args[2] != 0);
+			break;
+		case Sector_SetLink:
+			if (line.args[0] == 0 && line.frontsector != nullptr)
+				line.frontsector->AddSectorLinks(line.args[1], line.args[2] != 0, line.args[3]);
 			break;
 		case Static_Init:
 			switch (line.args[1])

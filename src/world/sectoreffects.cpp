@@ -5,6 +5,7 @@
 #include "sectoreffects.h"
 
 #include "compatflags.h"
+#include "midtextures.h"
 #include "playsimservice.h"
 #include "serializer.h"
 
@@ -148,9 +149,15 @@ namespace
 	bool MoveAttachedPlanes(Sector *sector, int crush, double move, int part, bool resetfailed, bool instant)
 	{
 		const bool ceiling = part != SECTOR_FLOOR;
+		if (!Scroll3dMidtex(sector, crush, ceiling, instant, move) && resetfailed)
+		{
+			Scroll3dMidtex(sector, crush, ceiling, instant, -move);
+			return false;
+		}
 		if (!sector->MoveLinkedSectors(crush, ceiling, instant, move) && resetfailed)
 		{
 			sector->MoveLinkedSectors(crush, ceiling, instant, -move);
+			Scroll3dMidtex(sector, crush, ceiling, instant, -move);
 			return false;
 		}
 		return true;

@@ -257,9 +257,12 @@ bool P_CheckSwitchRange(AActor *user, Line *line, int sideno, const DVector3 *op
 			if (IsSwitch(side->GetTexture(SIDE_BOTTOM)) &&
 			    (feet < openBottom || (compat && feet == openBottom)))
 				return true;
-			// The middle texture's position is known once 3D middle textures exist; until
-			// then a middle switch counts as out of reach.
-			if (solidMiddle || IsSwitch(side->GetTexture(SIDE_MID))) return false;
+			if (solidMiddle || IsSwitch(side->GetTexture(SIDE_MID)))
+			{
+				double midTop, midBottom;
+				if (!line->GetMidTexturePosition(sideno, &midTop, &midBottom)) return false;
+				return feet < midTop - SWITCH_EPSILON && top > midBottom;
+			}
 			if (compat) return top >= openTop || feet <= openBottom;
 			return top > openTop || feet < openBottom - SWITCH_EPSILON;
 		}
