@@ -47,6 +47,8 @@ bool P_IsMenuPaused()
 void P_RunTic()
 {
 	FLevelLocals *level = G_PrimaryLevel();
+	// Paused or not, what the last tic moved is where frames start blending from.
+	level->interpolator.UpdateInterpolations();
 	if (paused != 0 || (!netgame && P_CheckMenuPause())) return;
 
 	if ((level->maptime & 3) == 0 && freezerequest)

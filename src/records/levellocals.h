@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dthinker.h"
+#include "interpolation.h"
 #include "mapgeometry.h"
 #include "sectiontable.h"
 #include "tagdirectory.h"
@@ -202,6 +203,9 @@ struct FLevelLocals
 	// freezes (bit 0x1: the players' own time freezers count).
 	int32_t time = 0, maptime = 0;
 	int32_t frozen = 0;
+
+	// The render interpolations of the moving geometry (interpolation.h).
+	FInterpolationList interpolator;
 
 	// What the carrying floor scrollers move things by this tic, one vector per sector index;
 	// empty until the level has such a scroller. The play ticker zeroes it before the thinkers

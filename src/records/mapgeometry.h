@@ -270,6 +270,10 @@ struct Sector
 	Sector *NextUnvisitedSpecialSector(int type) const;
 	// Whether a mover runs on the plane (0 floor, 1 ceiling); a destroyed mover's slot is cleared.
 	bool PlaneMoving(int pos);
+	// The render interpolation of slot `index` (0 ceiling move, 1 floor move, 2 ceiling scroll,
+	// 3 floor scroll), made when there is none, with one more reference; `attach` makes a plane
+	// move take what rides on the plane along. Null for any other index (interpolations.cpp).
+	DInterpolation *SetInterpolation(int index, bool attach);
 	DVector2 ClosestPoint(const DVector2 &in) const;
 	double HighestCeilingAt(const DVector2 &p, Sector **resultsec = nullptr);
 	double LowestFloorAt(const DVector2 &p, Sector **resultsec = nullptr);
@@ -407,6 +411,7 @@ struct SideTexturePart
 	double xOffset = 0, yOffset = 0;
 	double xScale = 1, yScale = 1;
 	double interpolationWorking = 0;
+	DInterpolation *interpolation = nullptr; // the part's wall scroll interpolation
 	uint16_t flags = 0;
 	uint16_t skew = 0;
 	FTexHandle texture;
@@ -460,6 +465,10 @@ struct Side
 	int Index() const { return sidenum; }
 	FTexHandle GetTexture(int which) const { return textures[which].texture; }
 	void SetTexture(int which, FTexHandle tex) { textures[which].texture = tex; }
+	// The wall scroll interpolation of a texture part, made when needed, with one more
+	// reference; and one reference fewer (the interpolation stays until it comes to rest).
+	DInterpolation *SetInterpolation(int part);
+	void StopInterpolation(int part);
 	void SetTextureXOffset(double offs)
 	{
 		for (auto &part : textures)

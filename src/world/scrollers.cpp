@@ -3,10 +3,14 @@
 
 #include "scrollers.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "actor.h"
+#include "collector.h"
 #include "detmath.h"
+#include "interpolations.h"
+#include "levelpointers.h"
 #include "secnode.h"
 #include "serializer.h"
 
@@ -34,13 +38,6 @@ namespace
 		side->textures[part].yOffset += sy;
 	}
 
-	void SerializePointer(FSerializer &arc, const char *key, ELevelPointerKind kind, auto *&pointer)
-	{
-		void *raw = pointer;
-		arc.SerializeLevelPointer(key, kind, raw);
-		pointer = static_cast<std::remove_reference_t<decltype(pointer)>>(raw);
-	}
-
 	template <class Visit> void ForEachScroller(FLevelLocals *level, Visit &&visit)
 	{
 		TThinkerIterator<DScroller> it(level, STAT_SCROLLER);
@@ -52,7 +49,12 @@ namespace
 void DScroller::InitSide(Side *side)
 {
 	m_Side = side;
-	if (side != nullptr) side->Flags |= WALLF_NOAUTODECALS;
+	if (side == nullptr) return;
+	side->Flags |= WALLF_NOAUTODECALS;
+	if (m_Parts & scw_top) m_Interpolations[0] = side->SetInterpolation(SIDE_TOP);
+	if ((m_Parts & scw_mid) && MidTextureScrolls(side))
+		m_Interpolations[1] = side->SetInterpolation(SIDE_MID);
+	if (m_Parts & scw_bottom) m_Interpolations[2] = side->SetInterpolation(SIDE_BOTTOM);
 }
 
 void DScroller::InitScroller(int type, Sector *control, Sector *sector, Side *side, int accel, double dx,
@@ -68,8 +70,9 @@ void DScroller::InitScroller(int type, Sector *control, Sector *sector, Side *si
 	m_Affect = affect;
 	m_vdx = m_vdy = 0;
 	m_LastHeight = control != nullptr ? ControlHeight(control) : 0;
-	// Render interpolations come with the renderer's interpolation list; until then none is held.
 	if (type == sc_side) InitSide(side);
+	if (type == sc_floor && sector != nullptr) m_Interpolations[0] = sector->SetInterpolation(3, false);
+	if (type == sc_ceiling && sector != nullptr) m_Interpolations[0] = sector->SetInterpolation(2, false);
 	if (type == sc_carry) Level->AllocateSectorScrolls(sector != nullptr ? sector->Index() : -1);
 }
 
@@ -99,19 +102,29 @@ void DScroller::Serialize(FSerializer &arc)
 	SerializePointer(arc, "control", ELevelPointerKind::Sector, m_Controller);
 	arc("lastheight", m_LastHeight)("vdx", m_vdx)("vdy", m_vdy)("accel", m_Accel)("affect", m_Affect);
 	arc("parts", m_Parts);
-	// No interpolation is held yet: three empty slots are written, and whatever was saved is
-	// not taken.
 	if (arc.BeginArray("interpolations"))
 	{
-		if (arc.isWriting())
-			for (int i = 0; i < 3; i++)
-			{
-				DObject *none = nullptr;
-				arc(nullptr, none);
-			}
+		// A shorter saved array fills what it has; anything past three is not read.
+		const unsigned count = arc.isReading() ? std::min(arc.ArraySize(), 3u) : 3u;
+		for (unsigned i = 0; i < count; i++)
+			arc(nullptr, m_Interpolations[i]);
 		arc.EndArray();
 	}
 	if (arc.isReading() && m_Affect == 0) m_Affect = 15;
+}
+
+void DScroller::OnDestroy()
+{
+	for (DInterpolation *&interpolation : m_Interpolations)
+		ReleaseInterpolationSlot(interpolation);
+	Super::OnDestroy();
+}
+
+size_t DScroller::PropagateMark()
+{
+	for (DInterpolation *&interpolation : m_Interpolations)
+		GC::Mark(interpolation);
+	return Super::PropagateMark();
 }
 
 void DScroller::Tick()

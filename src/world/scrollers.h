@@ -37,6 +37,8 @@ public:
 	void InitLineScroller(double dx, double dy, const Line *line, Sector *control, int accel, int parts);
 	void Serialize(FSerializer &arc) override;
 	void Tick() override;
+	void OnDestroy() override;
+	size_t PropagateMark() override;
 
 	int32_t m_Type = sc_side;
 	double m_dx = 0, m_dy = 0;
@@ -48,6 +50,8 @@ public:
 	int32_t m_Accel = 0;
 	int32_t m_Affect = 15;
 	int32_t m_Parts = scw_all;
+	// The render interpolations held: the upper, middle and lower part of a wall, or one plane.
+	DInterpolation *m_Interpolations[3] = {};
 
 private:
 	void InitSide(Side *side);

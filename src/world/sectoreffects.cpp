@@ -64,8 +64,9 @@ void DMover::OnDestroy()
 	Super::OnDestroy();
 }
 
-void DMover::ReleaseInterpolation(bool)
+void DMover::ReleaseInterpolation(bool force)
 {
+	if (interpolation != nullptr && !interpolation->IsDestroyed()) interpolation->DelRef(force);
 	interpolation = nullptr;
 }
 
@@ -73,12 +74,14 @@ void DMovingFloor::InitMovingFloor(Sector *sector)
 {
 	InitEffect(sector);
 	sector->floordata = this;
+	interpolation = sector->SetInterpolation(1, true);
 }
 
-void DMovingCeiling::InitMovingCeiling(Sector *sector, bool)
+void DMovingCeiling::InitMovingCeiling(Sector *sector, bool interpolate)
 {
 	InitEffect(sector);
 	sector->ceilingdata = this;
+	if (interpolate) interpolation = sector->SetInterpolation(0, true);
 }
 
 bool ReclaimPlaneSlots(DMover *mover, bool floor, bool ceiling)
@@ -132,9 +135,8 @@ namespace
 	}
 } // namespace
 
-void FollowPlaneMove(Sector *sector, int part, double change)
+void PlaneGeometryChanged(Sector *sector)
 {
-	sector->SetPlaneTexZ(part, sector->GetPlaneTexZ(part) + change);
 	MarkVerticesDirty(sector);
 	if (sector->e != nullptr)
 		for (Sector *dependent : sector->e->attachedSectors)
@@ -142,10 +144,16 @@ void FollowPlaneMove(Sector *sector, int part, double change)
 	sector->CheckOverlap();
 }
 
+void FollowPlaneMove(Sector *sector, int part, double change)
+{
+	sector->SetPlaneTexZ(part, sector->GetPlaneTexZ(part) + change);
+	PlaneGeometryChanged(sector);
+}
+
 namespace
 {
-	// What rides on a plane: 3D middle textures (not yet built, so they never refuse) and the
-	// linked sectors. A refused move is undone when asked.
+	// What rides on a plane: 3D middle textures and the linked sectors. A refused move is undone
+	// when asked.
 	bool MoveAttachedPlanes(Sector *sector, int crush, double move, int part, bool resetfailed, bool instant)
 	{
 		const bool ceiling = part != SECTOR_FLOOR;

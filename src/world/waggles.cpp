@@ -116,6 +116,7 @@ bool EV_StartPlaneWaggle(FLevelLocals *level, int tag, Line *line, int height, i
 		    {
 			    waggle->InitEffect(sec);
 			    (ceiling ? sec->ceilingdata : sec->floordata) = waggle;
+			    waggle->interpolation = sec->SetInterpolation(ceiling ? 0 : 1, true);
 			    waggle->m_OriginalDist = ceiling ? sec->ceilingplane.D : sec->floorplane.D;
 			    waggle->m_Scale = 0;
 			    waggle->m_Ticker =
