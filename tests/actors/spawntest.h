@@ -143,6 +143,8 @@ namespace spawntest
 	    "\tStates { Spawn: UNKN A -1; Stop; }\n"
 	    "}\n"
 	    "class AttackRailStopper : AttackTarget { Default { +STOPRAILS } }\n"
+	    "class AttackHealingMissile : Actor { Default { +MISSILE +NOBLOCKMAP DamageFunction -5; } }\n"
+	    "class AttackMissile : Actor { Default { +MISSILE +NOBLOCKMAP Damage 3; } }\n"
 	    "class AttackShooter : Actor\n"
 	    "{\n"
 	    "\tint dealt;\n"
