@@ -3,11 +3,7 @@
 // distance, and a 128-unit blast at a random monster's spot. Figures are per call.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +12,7 @@
 #include "actors/spritetable.h"
 #include "actors/states.h"
 #include "actortic.h"
+#include "benchscripts.h"
 #include "c_cvars.h"
 #include "collector.h"
 #include "dobjtype.h"
@@ -50,11 +47,6 @@ namespace
 	                            "\tStates { Spawn: UNKN A -1; Stop; }\n"
 	                            "}\n";
 
-	int Silent(int, const char *text)
-	{
-		return int(strlen(text));
-	}
-
 	struct FPositions
 	{
 		uint32_t seed = 4444;
@@ -83,27 +75,12 @@ namespace
 		if (!tried)
 		{
 			tried = true;
-			const std::filesystem::path mod = std::filesystem::temp_directory_path() /
-			                                  ("tarvex_attackbench_" + std::to_string(long(getpid())));
-			std::filesystem::create_directories(mod);
-			std::ofstream(mod / "KSCRIPT") << FixtureSource;
 			PClassInfo::StaticInit();
 			InitBasicTypes();
 			KScript_InstallCompilerService();
-			TDynArray<FString> files;
-			files.Push(FString(
-			    (std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
-			files.Push(FString(mod.string().c_str()));
-			if (!fileSystem.Initialize(files)) return nullptr;
-			InitNativeTables();
 			World_InstallService();
 			ActorDefinitions_InstallService();
-			PrintStringFunc old = SetPrintStringHook(Silent);
-			const int lumps = ParseScripts();
-			FunctionBuildList.Build();
-			SetPrintStringHook(old);
-			std::filesystem::remove_all(mod);
-			if (lumps != 2) return nullptr;
+			if (!CompileBenchScripts("tarvex_attackbench", FixtureSource)) return nullptr;
 			FindGameBaseClasses();
 			if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
 			const int unkn = FindOrAddSprite("UNKN", false);
