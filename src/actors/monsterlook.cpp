@@ -89,64 +89,69 @@ namespace
 		return (actor->flags & AF1_SHOOTABLE) && actor->health > 0 && !(actor->flags2 & AF2_DORMANT);
 	}
 
-	struct FTIDSearch
+	// The first actor of a block that `accept` turns into a candidate (itself or another).
+	template <class F> AActor *FirstInBlock(AActor *self, int blockIndex, F &&accept)
 	{
-		const FLookParams *params;
-	};
-
-	// The block of the searcher: an actor with the hated thing id, or one whose target has it.
-	AActor *CheckTIDBlock(AActor *self, int blockIndex, void *data)
-	{
-		const auto *search = static_cast<const FTIDSearch *>(data);
 		FLevelLocals *level = self->Level;
 		if (unsigned(blockIndex) >= level->blockLinks.Size()) return nullptr;
 		for (FBlockLink *link = level->blockLinks[unsigned(blockIndex)]; link != nullptr;
 		     link = link->nextActor)
 		{
-			AActor *other = link->actor;
-			if (other == self || !Alive(other)) continue;
-			if (other->tid != self->TIDtoHate)
-			{
-				AActor *t = LiveTarget(other->target);
-				if (t == nullptr || t->tid != self->TIDtoHate || !Alive(t)) continue;
-				other = t;
-			}
-			if ((self->flags3 & AF3_NOSIGHTCHECK) || self->IsVisible(other, true, search->params))
-				return other;
+			if (link->actor == self) continue;
+			if (AActor *found = accept(link->actor)) return found;
 		}
 		return nullptr;
+	}
+
+	// The block of the searcher: an actor with the hated thing id, or one whose target has it.
+	AActor *CheckTIDBlock(AActor *self, int blockIndex, void *data)
+	{
+		const auto *params = static_cast<const FLookParams *>(data);
+		return FirstInBlock(self, blockIndex,
+		                    [&](AActor *other) -> AActor *
+		                    {
+			                    if (!Alive(other)) return nullptr;
+			                    if (other->tid != self->TIDtoHate)
+			                    {
+				                    AActor *t = LiveTarget(other->target);
+				                    if (t == nullptr || t == self || t->tid != self->TIDtoHate || !Alive(t))
+					                    return nullptr;
+				                    other = t;
+			                    }
+			                    const bool seen =
+			                        (self->flags3 & AF3_NOSIGHTCHECK) || self->IsVisible(other, true, params);
+			                    return seen ? other : nullptr;
+		                    });
 	}
 
 	// The friendly monsters' search: hostile monsters near by, or what their friends fight.
 	AActor *CheckEnemyBlock(AActor *self, int blockIndex, void *data)
 	{
-		const auto *search = static_cast<const FTIDSearch *>(data);
-		FLevelLocals *level = self->Level;
-		if (unsigned(blockIndex) >= level->blockLinks.Size()) return nullptr;
-		for (FBlockLink *link = level->blockLinks[unsigned(blockIndex)]; link != nullptr;
-		     link = link->nextActor)
-		{
-			AActor *other = link->actor;
-			if (other == self || !Alive(other) || !(other->flags3 & AF3_ISMONSTER) ||
-			    (other->flags7 & AF7_NEVERTARGET))
-				continue;
-			if (!(self->flags & AF1_FRIENDLY))
-			{
-				if (!(other->flags & AF1_FRIENDLY) || !(self->flags8 & AF8_SEEFRIENDLYMONSTERS)) continue;
-			}
-			else if (self->isFriend(other))
-			{
-				AActor *t = LiveTarget(other->target);
-				if (t == nullptr || (t->flags & AF1_FRIENDLY) || !Alive(t)) continue;
-				other = t;
-			}
-			AActor *t = LiveTarget(other->target);
-			if (t != nullptr && AActor::Checked(t->target) == other && RandomByte(pr_skiptarget) > 100 &&
-			    self->isFriend(t) && int64_t(t->health) * 2 >= t->SpawnHealth())
-				continue;
-			if (self->IsVisible(other, true, search->params)) return other;
-		}
-		return nullptr;
+		const auto *params = static_cast<const FLookParams *>(data);
+		return FirstInBlock(
+		    self, blockIndex,
+		    [&](AActor *other) -> AActor *
+		    {
+			    if (!Alive(other) || !(other->flags3 & AF3_ISMONSTER) || (other->flags7 & AF7_NEVERTARGET))
+				    return nullptr;
+			    if (!(self->flags & AF1_FRIENDLY))
+			    {
+				    if (!(other->flags & AF1_FRIENDLY) || !(self->flags8 & AF8_SEEFRIENDLYMONSTERS))
+					    return nullptr;
+			    }
+			    else if (self->isFriend(other))
+			    {
+				    AActor *t = LiveTarget(other->target);
+				    if (t == nullptr || t == self || (t->flags & AF1_FRIENDLY) || !Alive(t)) return nullptr;
+				    other = t;
+			    }
+			    // A healthy friend already fighting this one is left to it.
+			    AActor *t = LiveTarget(other->target);
+			    if (t != nullptr && AActor::Checked(t->target) == other && RandomByte(pr_skiptarget) > 100 &&
+			        self->isFriend(t) && int64_t(t->health) * 2 >= t->SpawnHealth())
+				    return nullptr;
+			    return self->IsVisible(other, true, params) ? other : nullptr;
+		    });
 	}
 
 	AActor *NextWithTid(AActor *actor, int tid)
@@ -286,8 +291,8 @@ bool AActor::IsVisible(AActor *other, bool allaround, const FLookParams *params)
 bool AActor::LookForTID(bool allaround, const FLookParams *params)
 {
 	if (Level == nullptr) return false;
-	FTIDSearch search{params};
-	if (AActor *found = BlockmapSearch(this, 0, CheckTIDBlock, &search))
+	void *data = const_cast<FLookParams *>(params);
+	if (AActor *found = BlockmapSearch(this, 0, CheckTIDBlock, data))
 	{
 		TakeTarget(this, found);
 		LastLookActor = found;
@@ -342,8 +347,8 @@ bool AActor::LookForTID(bool allaround, const FLookParams *params)
 bool AActor::LookForEnemies(bool, const FLookParams *params)
 {
 	if (Level == nullptr) return false;
-	FTIDSearch search{params};
-	if (AActor *found = BlockmapSearch(this, friendlyseeblocks, CheckEnemyBlock, &search))
+	void *data = const_cast<FLookParams *>(params);
+	if (AActor *found = BlockmapSearch(this, friendlyseeblocks, CheckEnemyBlock, data))
 	{
 		TakeTarget(this, found);
 		return true;

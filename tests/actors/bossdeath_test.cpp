@@ -2,6 +2,8 @@
 // last baron dies and not before, and a frozen baron counts as alive.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "floors.h"
 #include "mapinfo/levelinfo.h"
 #include "usetest.h"
@@ -89,5 +91,30 @@ namespace
 			boss->A_BossDeath();
 			EXPECT_FALSE(FloorMoving(Level)) << c.boss;
 		}
+	}
+
+	// The last baron's death massacres the rest, and deaths that spawn or remove actors on the
+	// way change nothing of who is killed.
+	TEST_F(BossDeath, TheKillMonstersRuleSurvivesDeathsThatSpawnAndRemove)
+	{
+		Load(DaisMap());
+		Level->flags = LEVEL_BRUISERSPECIAL | LEVEL_SPECKILLMONSTERS | LEVEL_SPECLOWERFLOOR;
+		Pawn(0, 64, 64);
+		CurrentLevel = Level; // where scripts spawn
+		std::vector<AActor *> victims;
+		for (int i = 0; i < 6; i++)
+			victims.push_back(Spawn(i % 2 ? "Splitter" : "Vanisher", 60 + i * 70, 450));
+		victims.push_back(Spawn("BaronOfHell", 100, 400));
+		Kill(Spawn("BaronOfHell", 400, 100));
+		Kill(victims.back());
+		for (AActor *v : victims)
+			EXPECT_TRUE(v->IsDestroyed() || v->health <= 0);
+		int spawned = 0;
+		FThinkerIterator it(Level, PClassInfo::FindClass("HurtPlain"));
+		while (DThinker *t = it.Next(true))
+			spawned += static_cast<AActor *>(t)->health > 0;
+		CurrentLevel = nullptr;
+		EXPECT_EQ(spawned, 3) << "what the deaths spawned was not on the list";
+		EXPECT_TRUE(FloorMoving(Level));
 	}
 } // namespace
