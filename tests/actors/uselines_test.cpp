@@ -6,6 +6,7 @@
 #include "doors.h"
 #include "lineactivation.h"
 #include "playerthink.h"
+#include "thingspecials.h"
 #include "usetest.h"
 #include "uselines.h"
 
@@ -107,5 +108,45 @@ namespace
 		    << "the door line has a special and is passed over";
 		EXPECT_FALSE(pawn->CheckUseBlocked(DVector2(200, 128), DVector2(200, 200)));
 		EXPECT_TRUE(pawn->CheckUseBlocked(DVector2(100, 128), DVector2(-20, 128)));
+	}
+
+	TEST_F(UseLines, AThingWithAUseSpecialRunsItAndClearsIt)
+	{
+		Load(DoorMap());
+		Level->lines[3].special = 0; // only the thing can open the door now
+		AActor *pawn = Pawn(0, 200, 128);
+		pawn->angle = 0;
+		AActor *thing = Spawn("HurtPlain", 236, 128);
+		thing->flags5 |= AF5_USESPECIAL;
+		thing->activationtype = THINGSPEC_ClearSpecial;
+		thing->special = 12;
+		thing->args[0] = 7;
+		thing->args[1] = 16;
+		players[0].UseLines();
+		EXPECT_TRUE(DoorOpening(Level));
+		EXPECT_EQ(thing->special, 0);
+	}
+
+	TEST_F(UseLines, APuzzleItemFitsOnlyItsOwnLineFromTheFront)
+	{
+		struct
+		{
+			int number;
+			double x, angle;
+			bool fits;
+		} cases[] = {{3, 200, 0, true}, {4, 200, 0, false}, {3, 330, 180, false}};
+		for (const auto &c : cases)
+		{
+			Load(DoorMap());
+			for (int i : {3, 6})
+			{
+				Level->lines[i].special = 129;
+				Level->lines[i].args[0] = 3;
+			}
+			AActor *pawn = Pawn(0, c.x, 128);
+			pawn->angle = c.angle;
+			EXPECT_EQ(pawn->UsePuzzleItem(c.number), c.fits) << c.number << " " << c.x;
+			EXPECT_EQ(Level->lines[c.x < 256 ? 3 : 6].special, c.fits ? 0 : 129) << c.number << " " << c.x;
+		}
 	}
 } // namespace
