@@ -3,6 +3,7 @@
 // whose spot is taken stay down.
 #include <gtest/gtest.h>
 
+#include "actors/legacyrenderstyles.h"
 #include "damagetest.h"
 
 namespace
@@ -67,5 +68,19 @@ namespace
 		EXPECT_GT(corpse->health, 0);
 		standing->Destroy();
 		EXPECT_EQ(corpse->GetRaiseState(), nullptr) << "a living actor has nothing to raise";
+	}
+
+	TEST_F(CorpseRaise, UnderTheOldGhostRuleACrushedCorpseRisesFlatAndSeeThrough)
+	{
+		Level->compatflags |= 0x2000000; // compat_vileghosts
+		AActor *corpse = DeadCorpse(this, Spawn("RaisedCorpse", 300, 256));
+		corpse->Height = 0; // crushed
+		AActor *raiser = Spawn("Raiser", 250, 256);
+		raiser->movedir = 0;
+		ASSERT_TRUE(raiser->A_CheckForResurrection(true, nullptr, FSoundIndex()));
+		EXPECT_GT(corpse->health, 0);
+		EXPECT_EQ(corpse->Height, 0);
+		EXPECT_EQ(corpse->Alpha, 0.5);
+		EXPECT_EQ(corpse->RenderStyle, LegacyRenderStyleTable[6]);
 	}
 } // namespace

@@ -93,4 +93,23 @@ namespace
 		players[0].PoisonDamage(source, 10, false);
 		EXPECT_EQ(pawn->health, after) << "a dead body takes no more";
 	}
+
+	TEST_F(Poison, PoisonPainComesAtMostOnceEverySixtyFourTics)
+	{
+		AActor *pawn = Spawn("PainPawn", 128, 128);
+		pawn->health = players[0].health = 1000;
+		players[0].mo = pawn;
+		pawn->player = &players[0];
+		FState *pain = State(pawn, "Pain");
+		ASSERT_NE(pain, nullptr);
+		int pains = 0;
+		for (Level->time = 1; Level->time <= 192; Level->time++)
+		{
+			players[0].PoisonDamage(nullptr, 1, true);
+			if (pawn->curstate == pain) pains++;
+			pawn->SetState(pawn->SpawnState);
+		}
+		EXPECT_EQ(pains, 3) << "at 64, 128 and 192";
+		EXPECT_EQ(pawn->health, 1000 - 192);
+	}
 } // namespace

@@ -175,6 +175,10 @@ namespace spawntest
 	    "\tStates { Death: UNKN A 1 A_Vanish; Stop; }\n"
 	    "}\n"
 	    "class MorphPawn : PlayerPawn {}\n"
+	    "class PainPawn : PlayerPawn\n"
+	    "{\n"
+	    "\tStates { Spawn: UNKN A -1; Stop; Pain: UNKN A 4; Goto Spawn; }\n"
+	    "}\n"
 	    "class MorphForm : Actor { Default { Health 30; Radius 16; Height 32; +SHOOTABLE +ISMONSTER } "
 	    "States { Spawn: UNKN A -1; Stop; } }\n"
 	    // Death states by damage type, for the damage adjusters.

@@ -7,6 +7,7 @@
 
 #include "damagetest.h"
 #include "m_random.h"
+#include "mapinfo/gameinfo.h"
 #include "monsterai.h"
 
 namespace
@@ -115,5 +116,31 @@ namespace
 			fidgets += fidgeter->curstate == spawn + 1;
 		}
 		EXPECT_GT(fidgets, 0) << "the one state after Spawn is still entered";
+	}
+
+	// Heretic's rule: with the single player dead, monsters its body can see turn on monsters
+	// of another species, and never on their own.
+	TEST_F(TargetSearch, WithThePlayerDeadHereticMonstersTurnOnOtherSpecies)
+	{
+		rngseed = 7;
+		FNamedRNG::ReseedAll();
+		gameinfo.gametype = GAMETYPE_HERETIC;
+		AActor *body = Pawn(0, 256, 100);
+		players[0].health = 0;
+		body->health = 0;
+		AActor *searcher = Spawn("HurtPlain", 100, 256);
+		AActor *kin = Spawn("HurtPlain", 200, 300);
+		EXPECT_FALSE(searcher->LookForPlayers(true, nullptr)) << "only its own kind in sight";
+		EXPECT_EQ(searcher->target, nullptr);
+		std::vector<AActor *> others;
+		for (int i = 0; i < 4; i++)
+			others.push_back(Spawn("Chaser", 400, 120 + i * 80));
+		EXPECT_TRUE(searcher->LookForPlayers(true, nullptr));
+		EXPECT_NE(searcher->target, kin);
+		EXPECT_EQ(searcher->target->GetClass(), others[0]->GetClass());
+		gameinfo.gametype = GAMETYPE_DOOM;
+		searcher->target = nullptr;
+		EXPECT_FALSE(searcher->LookForPlayers(true, nullptr)) << "Doom's monsters just stop";
+		gameinfo.gametype = 0;
 	}
 } // namespace
