@@ -105,14 +105,14 @@ bool UseTraverse(AActor *user, const DVector2 &start, const DVector2 &end, bool 
 			{
 				if (line->activation & SPAC_UseBack)
 				{
-					line->Activate(user, 1, SPAC_UseBack);
+					line->Activate(user, 1, SPAC_UseBack, portals > 0 ? &userPos : nullptr);
 					return true;
 				}
 			}
 			else if (line->activation & (SPAC_Use | SPAC_UseThrough))
 			{
 				const uint32_t activation = line->activation;
-				line->Activate(user, 0, SPAC_Use);
+				line->Activate(user, 0, SPAC_Use, portals > 0 ? &userPos : nullptr);
 				if (user->IsDestroyed()) return true;
 				if (useblocking ? !(activation & SPAC_UseThrough) : (activation & SPAC_Use) != 0) return true;
 				plain = false;
@@ -230,16 +230,6 @@ namespace
 	{
 		return self->UsePuzzleItem(number);
 	}
-	bool Actor_CheckUseBlocked(AActor *self, DVector2 start, DVector2 end)
-	{
-		return self->CheckUseBlocked(start, end);
-	}
-	void PlayerInfo_UseLines(player_t *self)
-	{
-		self->UseLines();
-	}
 } // namespace
 
 DEFINE_NATIVE_METHOD(AActor, UsePuzzleItem, Actor_UsePuzzleItem);
-DEFINE_NATIVE_METHOD(AActor, CheckUseBlocked, Actor_CheckUseBlocked);
-DEFINE_NATIVE_METHOD(FPlayerInfo, UseLines, PlayerInfo_UseLines);
