@@ -116,8 +116,7 @@ void AActor::Revive()
 
 bool AActor::CallCanResurrect(AActor *raiser, AActor *corpse)
 {
-	if (raiser == nullptr) return true;
-	if (!AskCanResurrect(raiser, corpse, false, true)) return false;
+	if (raiser != nullptr && !AskCanResurrect(raiser, corpse, false, true)) return false;
 	if (corpse == nullptr || corpse == raiser) return true;
 	return AskCanResurrect(corpse, raiser, true, true);
 }

@@ -68,6 +68,8 @@ namespace
 		EXPECT_GT(corpse->health, 0);
 		standing->Destroy();
 		EXPECT_EQ(corpse->GetRaiseState(), nullptr) << "a living actor has nothing to raise";
+		AActor *unwilling = DeadCorpse(this, Spawn("Unraisable", 100, 100));
+		EXPECT_FALSE(unwilling->RaiseActor(nullptr, 0)) << "the corpse is asked even without a raiser";
 	}
 
 	TEST_F(CorpseRaise, UnderTheOldGhostRuleACrushedCorpseRisesFlatAndSeeThrough)
