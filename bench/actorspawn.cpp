@@ -1,7 +1,7 @@
 // Spawning on the Freedoom maps and actors of script classes ticking on freedoom2 MAP12: every
-// thing of the 100 maps spawned through the map-thing spawner (per spawned thing), and 10,000
+// thing of the 100 maps spawned through the map-thing spawner (per spawned thing), 10,000
 // actors in their Spawn states with and without an empty KScript action in every state (per
-// actor and tic is the figure divided by 10,000).
+// actor and tic is the figure divided by 10,000), and the massacre of 5,000 monsters.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -18,6 +18,11 @@
 #include "actors/spritetable.h"
 #include "actors/states.h"
 #include "actortic.h"
+#include "benchcheck.h"
+#include "damage.h"
+#include "damageadjusters.h"
+#include "damageadjusterservice.h"
+#include "actordeathservice.h"
 #include "c_cvars.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
@@ -29,6 +34,7 @@
 #include "mapinfo/skills.h"
 #include "mapthings.h"
 #include "mapthingservice.h"
+#include "monsterai.h"
 #include "printf.h"
 #include "thingnumbers.h"
 #include "types.h"
@@ -50,6 +56,11 @@ namespace
 	    "{\n"
 	    "\taction void A_Nothing() {}\n"
 	    "\tStates { Spawn: UNKN A 3 A_Nothing; UNKN B 5 A_Nothing; UNKN C 2 A_Nothing; Loop; }\n"
+	    "}\n"
+	    "class BenchMonster : Actor\n"
+	    "{\n"
+	    "\tDefault { Health 20; Radius 20; Height 56; +SOLID +SHOOTABLE +ISMONSTER +COUNTKILL }\n"
+	    "\tStates { Spawn: UNKN A -1; Stop; Death: UNKN A 5; UNKN A -1; Stop; }\n"
 	    "}\n";
 
 	int Silent(int, const char *text)
@@ -238,4 +249,48 @@ namespace
 		MapThingService.Install(nullptr);
 	}
 	BENCHMARK(BM_TickScriptActors)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+	// 5,000 monsters spread over MAP12 (spawned untimed before each run), every one killed by
+	// the massacre through the whole damage and death path.
+	void BM_Massacre5000(benchmark::State &state)
+	{
+		if (!EnsureGame(state) || !Mount(state, "freedoom2.wad")) return;
+		static FCapturingSpawner none;
+		MapThingService.Install(&none);
+		Actors_InstallDeathService();
+		Actors_InstallDamageAdjusterService();
+		FLevelLocals level;
+		level.MapName = "MAP12";
+		level.SetupLevel(0, true);
+		PClassInfo *cls = PClassInfo::FindClass("BenchMonster");
+		const double x0 = level.blockmapOrigin.X, y0 = level.blockmapOrigin.Y;
+		const double x1 = x0 + 128.0 * level.blockmapWidth, y1 = y0 + 128.0 * level.blockmapHeight;
+		uint32_t seed = 54321;
+		auto next = [&](double lo, double hi)
+		{
+			seed = seed * 1664525u + 1013904223u;
+			return lo + (hi - lo) * (double(seed >> 8) / double(1u << 24));
+		};
+		constexpr int count = 5000;
+		for (auto _ : state)
+		{
+			state.PauseTiming();
+			for (int i = 0; i < count; i++)
+				AActor::Spawn(&level, cls, DVector3(next(x0, x1), next(y0, y1), ONFLOORZ), false);
+			state.ResumeTiming();
+			const int killed = P_Massacre(&level, false, NAME_None);
+			state.PauseTiming();
+			const bool right = CheckResult(state, killed, count, "monsters killed");
+			FThinkerIterator it(&level, RUNTIME_CLASS(AActor));
+			while (DThinker *t = it.Next())
+				t->Destroy();
+			state.ResumeTiming();
+			if (!right) break;
+		}
+		level.FreeLevel(true);
+		ActorDeathService.Install(nullptr);
+		DamageAdjusterService.Install(nullptr);
+		MapThingService.Install(nullptr);
+	}
+	BENCHMARK(BM_Massacre5000)->Unit(benchmark::kMillisecond);
 } // namespace

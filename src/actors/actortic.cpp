@@ -298,7 +298,13 @@ namespace
 				const int period = actor->PoisonPeriodReceived != 0 ? actor->PoisonPeriodReceived : 35;
 				if (actor->Level->time % period == 0)
 				{
-					// The damage itself lands with damage; the poison still runs its course.
+					static const FName poisonType("Poison");
+					const FName type = actor->PoisonDamageTypeReceived != NAME_None
+					                       ? actor->PoisonDamageTypeReceived
+					                       : poisonType;
+					actor->CallDamageMobj(nullptr, AActor::Checked(actor->Poisoner),
+					                      actor->PoisonDamageReceived, type, 0, 0);
+					if (actor->IsDestroyed()) return;
 					if (--actor->PoisonDurationReceived == 0) actor->PoisonDamageReceived = 0;
 				}
 			}

@@ -43,8 +43,10 @@ namespace
 		actor->Height = 0;
 	}
 
-	// The boss-death rules of a crushed boss come with the monsters' deaths.
-	void CrushedBossDeath(AActor *) {}
+	void CrushedBossDeath(AActor *actor)
+	{
+		actor->A_BossDeath();
+	}
 
 	// Gibs in the corpse's place; false when the game has no usable gibs.
 	bool SpawnGibs(AActor *corpse)

@@ -47,5 +47,9 @@ inline int SaturateToInt(double x)
 void FormatGenderedMessage(const char *text, FString &out, int gender, const char *victim,
                            const char *killer);
 
+struct player_t;
+// 0 without buddha protection, 1 by cheat, flag or power, 2 by the buddha2 cheat.
+int player_HasBuddha(player_t *player);
+
 // Installs the native body of AActor::Die.
 void Actors_InstallDeathService();

@@ -60,6 +60,9 @@ int RandomByte(class FNamedRNG &rng);
 // A live (not destroyed, health above 0) pointer field's target, else null.
 AActor *LiveTarget(AActor *&field);
 
+// The unit step of direction `dir` (0..7) of the eight-direction table.
+DVector2 MoveDirFactor(int dir);
+
 bool P_MonsterStep(AActor *actor);
 bool P_TryWalk(AActor *actor);
 void P_PickChaseDir(AActor *actor, double dx, double dy);

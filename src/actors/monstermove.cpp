@@ -217,6 +217,11 @@ bool P_MonsterStep(AActor *actor)
 	return good != 0 && ((RandomByte(pr_opendoor) >= 203) ^ (good & 1));
 }
 
+DVector2 MoveDirFactor(int dir)
+{
+	return dir >= 0 && dir < 8 ? DVector2(XSPEED[dir], YSPEED[dir]) : DVector2(0, 0);
+}
+
 bool AActor::MonsterMove()
 {
 	if (!P_MonsterStep(this)) return false;

@@ -110,6 +110,11 @@ void P_ReplacePawnReferences(FLevelLocals *level, AActor *oldPawn, AActor *newPa
 {
 	if (oldPawn == nullptr || newPawn == nullptr || oldPawn == newPawn) return;
 	if (!IsPawn(oldPawn) || !IsPawn(newPawn)) return;
+	P_ReplaceActorReferences(level, oldPawn, newPawn, alsoDefaults);
+}
+
+void P_ReplaceActorReferences(FLevelLocals *level, AActor *oldPawn, AActor *newPawn, bool alsoDefaults)
+{
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{
 		player_t &p = players[i];

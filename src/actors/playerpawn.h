@@ -21,6 +21,8 @@ void P_ResetPlayerForNewBody(player_t &player, AActor *pawn, float fov);
 // pointers from the old pawn to the new one; nothing when either is null, they are the same or
 // one is not a player pawn.
 void P_ReplacePawnReferences(FLevelLocals *level, AActor *oldPawn, AActor *newPawn, bool alsoDefaults);
+// The same for any two actors (a morph swaps a monster for its other form).
+void P_ReplaceActorReferences(FLevelLocals *level, AActor *oldActor, AActor *newActor, bool alsoDefaults);
 
 // Destroys the player's weapon layers and brings the weapon up again (`PendingWeapon` the
 // no-change marker when `raised`, else the ready weapon) through the pawn's BringUpWeapon.

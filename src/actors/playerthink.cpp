@@ -137,7 +137,8 @@ void P_CheckUse(AActor *pawn)
 	{
 		if (player->usedown) return;
 		player->usedown = true;
-		// Talking to what the player faces and using lines come with the use code.
+		// Talking to what the player faces comes with the aim traversal; the use goes to lines.
+		player->UseLines();
 	}
 	else
 	{

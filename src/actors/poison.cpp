@@ -1,10 +1,20 @@
-// Poison received by actors: what a poisonous hit stores on its victim. The actor tic deals it
-// at the stored period; a player's own poison steps belong to the player code.
+// Poison: what a poisonous hit stores on an actor (the actor tic deals it at the stored period)
+// and on a player (the game's scripts run the player's poison steps through PoisonDamage).
 #include <algorithm>
 #include <cstdint>
 
 #include "actor.h"
+#include "actorspawn.h"
+#include "c_cvars.h"
+#include "damage.h"
+#include "dobjtype.h"
+#include "levellocals.h"
+#include "mapinfo/skills.h"
 #include "nativebinder.h"
+#include "player.h"
+#include "vm.h"
+
+EXTERN_CVAR(Float, sv_damagefactorplayer);
 
 namespace
 {
@@ -12,6 +22,16 @@ namespace
 	int32_t Added(int32_t a, int32_t b)
 	{
 		return int32_t(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
+	}
+
+	// The PlayerPawn script functions of automatic health use; absent ones are skipped.
+	void CallPawnHealthFunction(AActor *pawn, const char *name, int amount, bool withAmount)
+	{
+		static const FName pawnClass("PlayerPawn");
+		VMFunction *func = PClassInfo::FindFunction(pawnClass, FName(name));
+		if (func == nullptr) return;
+		VMValue params[2] = {VMValue(static_cast<const void *>(pawn)), VMValue(amount)};
+		VMCall(func, params, withAmount ? 2 : 1, nullptr, 0);
 	}
 } // namespace
 
@@ -29,6 +49,78 @@ void AActor::PoisonMobj(AActor *inflictor, AActor *source, int damage, int durat
 	    (inflictor->flags6 & AF6_ADDITIVEPOISONDURATION) ? Added(PoisonDurationReceived, duration) : duration;
 }
 
+bool player_t::PoisonPlayer(AActor *inflictor, AActor *source, int poison)
+{
+	AActor *pawn = AActor::Checked(mo);
+	if ((cheats & (CF_GODMODE | CF_GODMODE2)) ||
+	    (pawn != nullptr && ((pawn->flags2 & AF2_INVULNERABLE) || (pawn->flags5 & AF5_NODAMAGE))))
+		return false;
+	if (source != nullptr && pawn != nullptr && source != pawn && pawn->isTeammate(source))
+		poison = SaturateToInt(poison * (pawn->Level != nullptr ? pawn->Level->teamdamage : 0.0));
+	if (poison <= 0) return true;
+	poisoncount = int32_t(std::min<int64_t>(int64_t(poisoncount) + poison, 100));
+	poisoner = source;
+	if (inflictor != nullptr)
+	{
+		poisontype = inflictor->DamageType;
+		poisonpaintype = inflictor->PainType != NAME_None ? inflictor->PainType : inflictor->DamageType;
+	}
+	else
+	{
+		poisontype = poisonpaintype = NAME_None;
+	}
+	return true;
+}
+
+void player_t::PoisonDamage(AActor *source, int damage, bool playPainSound)
+{
+	AActor *pawn = AActor::Checked(mo);
+	if (pawn == nullptr || pawn->health <= 0) return;
+	const bool telefrag = damage >= TELEFRAG_DAMAGE && !(pawn->flags7 & AF7_LAXTELEFRAGDMG);
+	if ((cheats & CF_GODMODE2) || (pawn->flags5 & AF5_NODAMAGE)) return;
+	if (!telefrag && ((pawn->flags2 & AF2_INVULNERABLE) || (cheats & CF_GODMODE))) return;
+
+	const double skillFactor = SkillInfos.Size() == 0 ? 1.0 : G_SkillPropertyFloat(4);
+	const double playerFactor = sv_damagefactorplayer != nullptr ? sv_damagefactorplayer->GetValue() : 1.0;
+	damage = SaturateToInt(playerFactor * (skillFactor * damage));
+	damage = pawn->GetModifiedDamage(poisontype, damage, true, nullptr, source, 0);
+	damage = pawn->ApplyDamageFactor(poisontype, damage);
+	if (damage < 1) return;
+
+	const bool deathmatch = GameRuleInt("deathmatch") != 0;
+	if (damage >= health && (G_SkillPropertyInt(4) != 0 || deathmatch) &&
+	    AActor::Checked(pawn->alternative) == nullptr)
+		CallPawnHealthFunction(pawn, "AutoUseHealth", SaturateToInt(double(damage) - health + 1), true);
+	health = SaturateToInt(double(health) - damage);
+	if (health <= 49 && !deathmatch) CallPawnHealthFunction(pawn, "AutoUseStrifeHealth", 0, false);
+	if (health < 0) health = 0;
+	attacker = source;
+	pawn->health = SaturateToInt(double(pawn->health) - damage);
+
+	if (pawn->health < 1)
+	{
+		const int buddha = player_HasBuddha(this);
+		if (buddha == 0 || (buddha == 1 && telefrag))
+		{
+			pawn->special1 = damage;
+			if (AActor::Checked(pawn->alternative) == nullptr) pawn->DamageType = poisontype;
+			pawn->CallDie(source, source, 0, NAME_None);
+		}
+		else
+		{
+			pawn->health = 1;
+			health = 1;
+		}
+		return;
+	}
+	if (playPainSound && pawn->Level != nullptr && (pawn->Level->time & 63) == 0)
+	{
+		const FName names[2] = {FName("Pain"), poisonpaintype};
+		FState *pain = pawn->GetClass()->FindState(poisonpaintype != NAME_None ? 2 : 1, names);
+		if (pain != nullptr) pawn->SetState(pain);
+	}
+}
+
 static void Actor_PoisonMobj(AActor *self, TNotNull<AActor, "inflictor"> inflictor, AActor *source,
                              int damage, int duration, int period, FName type)
 {
@@ -36,3 +128,15 @@ static void Actor_PoisonMobj(AActor *self, TNotNull<AActor, "inflictor"> inflict
 }
 
 DEFINE_NATIVE_METHOD(AActor, PoisonMobj, Actor_PoisonMobj);
+
+static bool PlayerInfo_PoisonPlayer(player_t *self, AActor *inflictor, AActor *source, int poison)
+{
+	return self->PoisonPlayer(inflictor, source, poison);
+}
+static void PlayerInfo_PoisonDamage(player_t *self, AActor *source, int damage, bool playPainSound)
+{
+	self->PoisonDamage(source, damage, playPainSound);
+}
+
+DEFINE_NATIVE_METHOD(FPlayerInfo, PoisonPlayer, PlayerInfo_PoisonPlayer);
+DEFINE_NATIVE_METHOD(FPlayerInfo, PoisonDamage, PlayerInfo_PoisonDamage);

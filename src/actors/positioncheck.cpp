@@ -17,6 +17,7 @@
 #include "playsimservice.h"
 #include "portalqueries.h"
 #include "printf.h"
+#include "uselines.h"
 #include "vm.h"
 
 FSpecHitList SpecHits;
@@ -158,19 +159,6 @@ namespace
 		return ProjectileGroupOf(target) == group && hostility();
 	}
 
-	// The special item `item` touched by `toucher`: the item's own pickup decides.
-	void TouchPickup(AActor *item, AActor *toucher)
-	{
-		static const FName hook("CallTryPickup");
-		VMFunction *func = ScriptVirtualOverride(item, hook);
-		if (func == nullptr) return;
-		VMValue params[2] = {VMValue(static_cast<const void *>(item)),
-		                     VMValue(static_cast<const void *>(toucher))};
-		int taken = 0;
-		VMReturn ret(&taken);
-		VMCall(func, params, 2, &ret, 1);
-	}
-
 	// The answer for movers that are no missiles: pushing, blocking and picking up.
 	bool SolidResult(AActor *mover, AActor *other, FCheckPosition &tm, bool unblocking, bool touches)
 	{
@@ -186,7 +174,7 @@ namespace
 		                   ((mover->flags & AF1_SOLID) || (mover->flags6 & AF6_BLOCKEDBYSOLIDACTORS));
 		if (touches && (other->flags & AF1_SPECIAL) && (mover->flags & AF1_PICKUP) &&
 		    other->pos.Z < mover->pos.Z + mover->Height - mover->MaxStepHeight)
-			TouchPickup(other, mover);
+			TouchSpecialThing(other, mover);
 		return !solid || unblocking;
 	}
 

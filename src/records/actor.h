@@ -347,6 +347,36 @@ public:
 	void SplashOnTrace(const FTraceResults &res, AActor *puff);
 	void DecalOnTrace(const FTraceResults &res);
 
+	// ---- looking for targets by thing id and among monsters (src/actors/monsterlook.cpp) ----
+	bool LookForTID(bool allaround, const struct FLookParams *params = nullptr);
+	bool LookForEnemies(bool allaround, const struct FLookParams *params = nullptr);
+	bool LookForMonsters();
+	void A_LookEx(int flags, double minseedist, double maxseedist, double maxheardist, double fov,
+	              FState *seestate);
+	void A_Look2();
+	// ---- corpse raising and boss death (src/actors/corpseraise.cpp, bossdeath.cpp) ----
+	// The corpse's Raise state, null while it cannot be raised.
+	FState *GetRaiseState();
+	void Revive();
+	// The raiser's and then the corpse's script CanResurrect; true when neither refuses.
+	static bool CallCanResurrect(AActor *raiser, AActor *corpse);
+	bool CanRaise();
+	// Raises this corpse for `raiser` (may be null); flags 0x1 copy its friendliness, 0x2 skip
+	// the room check.
+	bool RaiseActor(AActor *raiser, int flags);
+	bool A_CheckForResurrection(bool usevilestates, FState *state, FSoundIndex sound);
+	void A_VileChase();
+	// True when no other living (or frozen) actor of this boss's kind is left.
+	bool CheckBossDeath();
+	void A_BossDeath();
+	// ---- using and touching (src/actors/uselines.cpp) ----
+	// Whether a wall between the two points keeps this actor from reaching what is behind it.
+	bool CheckUseBlocked(const DVector2 &start, const DVector2 &end);
+	bool UsePuzzleItem(int number);
+	// ---- morphing (src/actors/morphing.cpp) ----
+	// Swaps every reference, the player and the inventory from this actor to `morph`, or back
+	// when `morph` is this actor's other form; false when the pair may not swap.
+	bool MorphInto(AActor *morph);
 	// ---- poison (src/actors/poison.cpp) ----
 	// Stores poison from `inflictor` for the actor's own tic to deal, unless invulnerability
 	// keeps it out; the inflictor's additive flags add to what is stored.

@@ -82,6 +82,16 @@ struct player_t
 	// a caller, and for layer 0. Defined with the play simulation.
 	DPSprite *GetPSprite(int layer);
 
+	// ---- the play simulation's work on the record (src/actors/poison.cpp, uselines.cpp) ----
+	// Stores `poison` from `inflictor` (may be null) for the player's own poison steps; false when
+	// a god mode or invulnerability keeps it out.
+	bool PoisonPlayer(AActor *inflictor, AActor *source, int poison);
+	// One step of poison damage to the body; with `playPainSound` the body enters its poison
+	// pain state at most once every 64 tics.
+	void PoisonDamage(AActor *source, int damage, bool playPainSound);
+	// The use key: the lines and things in front of the body, then its sector's use actions.
+	void UseLines();
+
 	// ---- the record, in declaration order ----
 	AActor *mo = nullptr;    // the body; null while the player has none
 	uint8_t playerstate = 0; // EPlayerState

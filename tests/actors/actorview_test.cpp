@@ -132,6 +132,7 @@ namespace
 		EXPECT_FALSE(other->IsVisibleToPlayer());
 		other->VisibleToTeam = 0;
 		EXPECT_TRUE(other->IsVisibleToPlayer());
+		spawntest::SetIntCVar("teamplay", 0); // later tests play without teams
 	}
 
 	TEST_F(ActorView, TheVisibleAngleWindowIsRelativeOrAbsolute)

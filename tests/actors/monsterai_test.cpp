@@ -10,6 +10,7 @@
 #include "m_random.h"
 #include "maptest_helpers.h"
 #include "monsterai.h"
+#include "mapinfo/gameinfo.h"
 
 namespace
 {
@@ -161,6 +162,8 @@ namespace
 	{
 		rngseed = 1234;
 		FNamedRNG::ReseedAll();
+		// Doom's rules: once the player is dead the monsters do not turn on each other.
+		gameinfo.gametype = GAMETYPE_DOOM;
 		Pawn(0, 256, 256)->health = players[0].health = 1000;
 		std::vector<AActor *> monsters;
 		for (int i = 0; i < 20; i++)
@@ -199,6 +202,7 @@ namespace
 				h = Mix(h, w);
 		}
 		EXPECT_LT(players[0].health, 1000) << "the monsters reached the player";
+		gameinfo.gametype = 0;
 		EXPECT_EQ(h, 15215523888738435294u);
 	}
 } // namespace

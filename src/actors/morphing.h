@@ -1,0 +1,12 @@
+// Morphing (morphing.cpp): the level scripts' and resurrection's way into the script Morph and
+// Unmorph of an actor; the swap itself is AActor::MorphInto.
+#pragma once
+
+class AActor;
+class PClassInfo;
+
+// The target's script Morph with these arguments; false when its class has none.
+bool CallMorph(AActor *activator, AActor *target, PClassInfo *playerClass, PClassInfo *monsterClass,
+               int duration, int style, PClassInfo *morphFlash, PClassInfo *unmorphFlash);
+// The target's script Unmorph; false when its class has none.
+bool CallUnmorph(AActor *activator, AActor *target, int flags, bool force);
