@@ -194,6 +194,8 @@ namespace
 		table[139] = LS_Thing_SpawnFacing;
 		table[134] = LS_Thing_Projectile;
 		table[136] = LS_Thing_ProjectileGravity;
+		table[178] = LS_Thing_ProjectileAimed;
+		table[175] = LS_Thing_ProjectileIntercept;
 		table[127] = LS_Thing_SetSpecial;
 		table[130] = LS_Thing_Activate;
 		table[131] = LS_Thing_Deactivate;

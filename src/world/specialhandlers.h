@@ -205,6 +205,8 @@ LINE_SPECIAL_HANDLER(Thing_SpawnNoFog);
 LINE_SPECIAL_HANDLER(Thing_SpawnFacing);
 LINE_SPECIAL_HANDLER(Thing_Projectile);
 LINE_SPECIAL_HANDLER(Thing_ProjectileGravity);
+LINE_SPECIAL_HANDLER(Thing_ProjectileAimed);
+LINE_SPECIAL_HANDLER(Thing_ProjectileIntercept);
 // Moving a thing to another (thingmovespecials.cpp).
 LINE_SPECIAL_HANDLER(Thing_Move);
 // A thing of `spawnNumber` at every actor with `tid` (the activator for 0), facing `angle`

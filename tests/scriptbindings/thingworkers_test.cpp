@@ -8,8 +8,8 @@
 #include "map01actors.h"
 #include "player.h"
 #include "sectorcrush.h"
+#include "actorworkers.h"
 #include "thingworkers.h"
-#include "../../src/world/thingworkers.h"
 
 namespace
 {
@@ -162,4 +162,75 @@ TEST_F(ThingWorkers, MovingByTidGoesToTheFirstDestinationOrNowhere)
 	ASSERT_TRUE(P_MoveThingByTid(&Level, 3, nullptr, 4, false));
 	EXPECT_EQ(thing->pos, dest->pos);
 	EXPECT_EQ(thing->Prev, thing->pos);
+}
+
+TEST_F(ThingWorkers, AimedProjectilesLeaveEverySpotForEveryTargetAndUnknownsLaunchNothing)
+{
+	for (double dx : {-40.0, 40.0})
+		At(dx, 0)->ChangeTid(20);
+	for (double dy : {-48.0, 0.0, 48.0})
+		At(0, dy)->ChangeTid(21);
+	PClassInfo *shot = PClassInfo::FindClass("SpawnWeightless");
+	auto count = [&]
+	{
+		int n = 0;
+		TThinkerIterator<AActor> it(&Level);
+		while (AActor *a = it.Next())
+			n += a->GetClass() == shot;
+		return n;
+	};
+	EXPECT_TRUE(P_ThingProjectile(&Level, 20, nullptr, 0, "SpawnWeightless", 21, 0, 10, 0, nullptr, 0, 0, false));
+	EXPECT_EQ(count(), 6);
+	EXPECT_FALSE(P_ThingProjectile(&Level, 99, nullptr, 0, "SpawnWeightless", 21, 0, 10, 0, nullptr, 0, 0, false));
+	EXPECT_FALSE(P_ThingProjectile(&Level, 20, nullptr, 0, "NoSuchClass", 21, 0, 10, 0, nullptr, 0, 0, false));
+	EXPECT_FALSE(P_ThingProjectile(&Level, 0, nullptr, 0, "SpawnWeightless", 0, 0, 10, 0, nullptr, 0, 0, false));
+	// A target id nobody carries launches nothing from the spots.
+	EXPECT_FALSE(P_ThingProjectile(&Level, 20, nullptr, 0, "SpawnWeightless", 55, 0, 10, 0, nullptr, 0, 0, false));
+	EXPECT_EQ(count(), 6);
+}
+
+TEST_F(ThingWorkers, InterceptsFlyAtAStandingTargetAndAheadOfAMovingOne)
+{
+	AActor *shot = At(0, 0);
+	AActor *target = At(256, 0);
+	const double middle = target->pos.Z + target->Height / 2 - shot->pos.Z;
+	VelInterceptCore(target, shot, true, false, false, true, 20);
+	const double length = std::sqrt(256.0 * 256 + middle * middle);
+	EXPECT_NEAR(shot->Vel.X, 256 * 20 / length, 1e-9);
+	EXPECT_NEAR(shot->Vel.Z, middle * 20 / length, 1e-9);
+	EXPECT_EQ(shot->angle, 0);
+
+	// Walking sideways: led ahead in +y, by 1.0 to 1.2 times the exact lead.
+	target->Vel = DVector3(0, 8, 0);
+	for (int i = 0; i < 20; i++)
+	{
+		VelInterceptCore(target, shot, false, false, false, true, 20);
+		const DVector3 v = shot->Vel;
+		EXPECT_NEAR(std::sqrt(v.X * v.X + v.Y * v.Y + v.Z * v.Z), 20, 1e-9);
+		EXPECT_GT(v.Y, 0);
+		const double aimLength = std::sqrt(256.0 * 256 + middle * middle);
+		const double cosAimVel = (v.X * 256 + v.Z * middle) / (aimLength * 20);
+		const double lead = std::sqrt(1 - cosAimVel * cosAimVel - 0) * 20 / 8;
+		EXPECT_GE(lead, 1.0 - 1e-9);
+		EXPECT_LE(lead, 1.2 + 1e-9);
+	}
+	// Falling straight down while walking: aimed at directly.
+	target->Vel = DVector3(0, 0, -5);
+	VelInterceptCore(target, shot, false, false, false, true, 20);
+	EXPECT_NEAR(shot->Vel.Y, 0, 1e-12);
+	// Keeping the velocity changes only the angle; a speed of nothing changes nothing; no
+	// distance at all aims plainly instead of dividing by it.
+	target->Vel = DVector3(0, 8, 0);
+	shot->Vel = DVector3(1, 2, 3);
+	shot->angle = 45;
+	VelInterceptCore(target, shot, true, false, true, true, 20);
+	EXPECT_EQ(shot->Vel, DVector3(1, 2, 3));
+	EXPECT_NE(shot->angle, 45);
+	shot->angle = 45;
+	VelInterceptCore(target, shot, true, false, false, true, NAN);
+	EXPECT_EQ(shot->Vel, DVector3(1, 2, 3));
+	EXPECT_EQ(shot->angle, 45);
+	shot->SetOrigin(target->pos.X, target->pos.Y, target->pos.Z + target->Height / 2, false);
+	VelInterceptCore(target, shot, true, false, false, true, 20);
+	EXPECT_EQ(shot->Vel, DVector3(0, 0, 0));
 }

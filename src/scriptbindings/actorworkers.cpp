@@ -1,6 +1,6 @@
-// The play simulation's shared thing workers (thingworkers.h) and the script native Warp.
-// Scripts and ACS hand them any numbers: a non-finite position never reaches an actor.
-#include "thingworkers.h"
+// The play simulation's shared actor workers (actorworkers.h) and the script natives Warp and
+// VelIntercept. Scripts and ACS hand them any numbers: a non-finite position never reaches an actor.
+#include "actorworkers.h"
 
 #include <cmath>
 
@@ -12,6 +12,7 @@
 #include "portalqueries.h"
 #include "sight.h"
 #include "thinkeriterator.h"
+#include "thingworkers.h"
 
 namespace
 {
@@ -254,4 +255,12 @@ static bool Actor_Warp(AActor *self, AActor *dest, double xofs, double yofs, dou
 	return WarpActor(self, dest, flags, xofs, yofs, zofs, angle, heightoffset, radiusoffset, pitch);
 }
 
+// Self is the projectile; a negative speed is its own.
+static void Actor_VelIntercept(AActor *self, TNotNull<AActor, "targ"> targ, double speed, bool aimpitch,
+                               bool oldvel, bool resetvel)
+{
+	VelInterceptCore(targ, self, aimpitch, oldvel, resetvel, true, speed < 0 ? self->Speed : speed);
+}
+
 DEFINE_NATIVE_METHOD_VM_ONLY(AActor, Warp, Actor_Warp);
+DEFINE_NATIVE_METHOD_VM_ONLY(AActor, VelIntercept, Actor_VelIntercept);
