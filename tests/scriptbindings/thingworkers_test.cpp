@@ -179,13 +179,18 @@ TEST_F(ThingWorkers, AimedProjectilesLeaveEverySpotForEveryTargetAndUnknownsLaun
 			n += a->GetClass() == shot;
 		return n;
 	};
-	EXPECT_TRUE(P_ThingProjectile(&Level, 20, nullptr, 0, "SpawnWeightless", 21, 0, 10, 0, nullptr, 0, 0, false));
+	EXPECT_TRUE(
+	    P_ThingProjectile(&Level, 20, nullptr, 0, "SpawnWeightless", 21, 0, 10, 0, nullptr, 0, 0, false));
 	EXPECT_EQ(count(), 6);
-	EXPECT_FALSE(P_ThingProjectile(&Level, 99, nullptr, 0, "SpawnWeightless", 21, 0, 10, 0, nullptr, 0, 0, false));
-	EXPECT_FALSE(P_ThingProjectile(&Level, 20, nullptr, 0, "NoSuchClass", 21, 0, 10, 0, nullptr, 0, 0, false));
-	EXPECT_FALSE(P_ThingProjectile(&Level, 0, nullptr, 0, "SpawnWeightless", 0, 0, 10, 0, nullptr, 0, 0, false));
+	EXPECT_FALSE(
+	    P_ThingProjectile(&Level, 99, nullptr, 0, "SpawnWeightless", 21, 0, 10, 0, nullptr, 0, 0, false));
+	EXPECT_FALSE(
+	    P_ThingProjectile(&Level, 20, nullptr, 0, "NoSuchClass", 21, 0, 10, 0, nullptr, 0, 0, false));
+	EXPECT_FALSE(
+	    P_ThingProjectile(&Level, 0, nullptr, 0, "SpawnWeightless", 0, 0, 10, 0, nullptr, 0, 0, false));
 	// A target id nobody carries launches nothing from the spots.
-	EXPECT_FALSE(P_ThingProjectile(&Level, 20, nullptr, 0, "SpawnWeightless", 55, 0, 10, 0, nullptr, 0, 0, false));
+	EXPECT_FALSE(
+	    P_ThingProjectile(&Level, 20, nullptr, 0, "SpawnWeightless", 55, 0, 10, 0, nullptr, 0, 0, false));
 	EXPECT_EQ(count(), 6);
 }
 
