@@ -28,6 +28,7 @@
 #include "engineerrors.h"
 #include "expression.h"
 #include "filesystem.h"
+#include "gamebench.h"
 #include "gamebaseclasses.h"
 #include "levellocals.h"
 #include "mapdata.h"
@@ -63,58 +64,24 @@ namespace
 	    "\tStates { Spawn: UNKN A -1; Stop; Death: UNKN A 5; UNKN A -1; Stop; }\n"
 	    "}\n";
 
-	int Silent(int, const char *text)
-	{
-		return int(strlen(text));
-	}
+	using GameBench::Silent;
 
 	// The base archive and the fixture classes, compiled once, with the services of the play
 	// simulation, one skill and the engine's editor numbers.
 	bool EnsureGame(benchmark::State &state)
 	{
-		static int ready = 0;
-		if (ready == 0)
-		{
-			ready = -1;
-			const std::filesystem::path mod = std::filesystem::temp_directory_path() /
-			                                  ("tarvex_spawnbench_" + std::to_string(long(getpid())));
-			std::filesystem::create_directories(mod);
-			std::ofstream(mod / "KSCRIPT") << FixtureSource;
-			PClassInfo::StaticInit();
-			InitBasicTypes();
-			KScript_InstallCompilerService();
-			TDynArray<FString> files;
-			files.Push(FString(
-			    (std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
-			files.Push(FString(mod.string().c_str()));
-			if (!fileSystem.Initialize(files)) return false;
-			InitNativeTables();
-			World_InstallService();
-			ActorDefinitions_InstallService();
-			PrintStringFunc old = SetPrintStringHook(Silent);
-			const int lumps = ParseScripts();
-			FunctionBuildList.Build();
-			SetPrintStringHook(old);
-			std::filesystem::remove_all(mod);
-			if (lumps != 2) return false;
-			FindGameBaseClasses();
-			if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
-			const int unkn = FindOrAddSprite("UNKN", false);
-			if (unkn >= 0) SpriteDefTable[unkn].numframes = 1;
-			SkillInfos.Clear();
-			SkillInfo skill;
-			skill.SpawnFilter = 4;
-			SkillInfos.Push(skill);
-			EditorNumberTable.Clear();
-			MapThingTypeEntry unknown;
-			unknown.Type = PClassInfo::FindClass("Unknown");
-			EditorNumberTable[0] = unknown;
-			Actors_InstallLinkService();
-			Actors_InstallTickService();
-			ready = 1;
-		}
-		if (ready != 1) state.SkipWithError("the base archive did not compile");
-		return ready == 1;
+		return GameBench::EnsureGame(state, FixtureSource,
+		                             []
+		                             {
+			                             SkillInfos.Clear();
+			                             SkillInfo skill;
+			                             skill.SpawnFilter = 4;
+			                             SkillInfos.Push(skill);
+			                             EditorNumberTable.Clear();
+			                             MapThingTypeEntry unknown;
+			                             unknown.Type = PClassInfo::FindClass("Unknown");
+			                             EditorNumberTable[0] = unknown;
+		                             });
 	}
 
 	bool Mount(benchmark::State &state, const char *file)

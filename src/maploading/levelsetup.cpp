@@ -64,6 +64,7 @@ void FLevelLocals::ClearLevelArrays()
 
 void FLevelLocals::FreeLevel(bool full)
 {
+	LevelsFreed++;
 	Thinkers.DestroyAllThinkers(full);
 	interpolator.ClearInterpolations();
 	// Before the sectors go: the actors that stay lose their nodes in them.

@@ -56,6 +56,11 @@ enum EMapFixFlags : uint32_t
 	MAPFIX_NOSECTIONMERGE = 0x800, // subsectors join a section only across minisegs
 };
 
+// Counts the levels freed or gone. Objects that keep pointers into a level across tics (the
+// script iterators) note it when made and read nothing once it changed: a reload or a loaded
+// game leaves them pointing at what is no longer there.
+inline uint32_t LevelsFreed = 0;
+
 struct FLevelLocals
 {
 	// Entering a map (levelsetup.cpp in the map loader): frees the previous level, opens
@@ -66,6 +71,7 @@ struct FLevelLocals
 	// shutdown. `full` is passed on to the thinker destruction.
 	void FreeLevel(bool full);
 	void ClearLevelArrays();
+	~FLevelLocals() { LevelsFreed++; }
 
 	// A thinker of a class deriving from DThinker, linked into this level (visual thinkers
 	// always at 105) and marked as not yet ticked.

@@ -18,10 +18,14 @@ public:
 	size_t PropagateMark() override;
 
 	FThinkerIterator Iterator{nullptr, nullptr};
+	// The thinker last handed out: when the one after it is destroyed before the next step, the
+	// walk goes on from here instead of ending its list.
+	DThinker *Last = nullptr;
+	uint32_t LevelStamp = 0;
 };
 
-// The natives' direct forms. No class means every thinker; a statnum outside 0 to 127 walks
-// every list that ticks.
+// The natives' direct forms. No class finds nothing; a statnum outside 0 to 127 walks every
+// list that ticks.
 DThinkerIterator *ThinkerIterator_Create(PClassInfo *type, int statnum);
 DThinker *ThinkerIterator_Next(DThinkerIterator *self, bool exact);
 void ThinkerIterator_Reinit(DThinkerIterator *self);

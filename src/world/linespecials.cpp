@@ -188,11 +188,14 @@ namespace
 		table[248] = LS_HealThing;
 		table[176] = LS_Thing_ChangeTID;
 		table[132] = LS_Thing_Remove;
+		table[125] = LS_Thing_Move;
 		table[135] = LS_Thing_Spawn;
 		table[137] = LS_Thing_SpawnNoFog;
 		table[139] = LS_Thing_SpawnFacing;
 		table[134] = LS_Thing_Projectile;
 		table[136] = LS_Thing_ProjectileGravity;
+		table[178] = LS_Thing_ProjectileAimed;
+		table[175] = LS_Thing_ProjectileIntercept;
 		table[127] = LS_Thing_SetSpecial;
 		table[130] = LS_Thing_Activate;
 		table[131] = LS_Thing_Deactivate;

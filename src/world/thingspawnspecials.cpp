@@ -1,7 +1,7 @@
 // The thing-spawning specials: a thing of a spawn number at every spot with a thing id (or at
 // the activator for id 0), with or without the teleport fog, turned as asked or as the spot;
-// and the unaimed projectiles launched from such spots. A thing that does not fit where its
-// spot is goes away again without counting.
+// and the projectiles launched from such spots, along an angle or aimed at things. A thing that does not fit
+// where its spot is goes away again without counting.
 
 #include "actor.h"
 #include "c_cvars.h"
@@ -12,6 +12,7 @@
 #include "specialhandlers.h"
 #include "thingiterator.h"
 #include "thingnumbers.h"
+#include "thingworkers.h"
 
 namespace
 {
@@ -54,9 +55,14 @@ namespace
 		return any;
 	}
 
-	// One projectile from `spot` along `angle`; true when it was launched and stays.
-	bool LaunchFromSpot(FLevelLocals *level, PClassInfo *type, AActor *spot, double angle, double speed,
-	                    double vspeed, bool gravity)
+	// A call launches at most this many projectiles: spots times targets grows as the square of
+	// what a map gives the same thing id.
+	constexpr int MaxProjectilesPerCall = 65536;
+
+	// One projectile from `spot`, aimed at `aim` (or along `angle` without one); true when it was
+	// launched and stays.
+	bool LaunchFromSpot(FLevelLocals *level, PClassInfo *type, AActor *spot, AActor *aim, double angle,
+	                    double speed, double vspeed, int gravity, int newtid, bool lead)
 	{
 		const auto *defaults = reinterpret_cast<const AActor *>(type->Defaults);
 		const uint32_t huggers =
@@ -66,18 +72,27 @@ namespace
 		                                                 : spot->pos.Z - spot->Floorclip;
 		AActor *mo = PlaySimService->SpawnActor(level, type, DVector3(spot->pos.X, spot->pos.Y, z), true);
 		if (mo == nullptr) return false;
-		mo->ChangeTid(0);
-		if (!gravity)
+		mo->ChangeTid(newtid);
+		if (gravity == 0)
 			mo->flags |= AF1_NOGRAVITY;
 		else
 		{
 			mo->flags &= ~AF1_NOGRAVITY;
-			if (!(mo->flags3 & AF3_ISMONSTER)) mo->Gravity = 0.125;
+			if (gravity == 1 && !(mo->flags3 & AF3_ISMONSTER)) mo->Gravity = 0.125;
 		}
 		mo->target = spot;
-		mo->angle = angle;
-		const uint32_t bam = det_BinaryAngle(angle * det_DegToBam);
-		mo->Vel = DVector3(speed * FQuarterSineTable::Cos(bam), speed * FQuarterSineTable::Sin(bam), vspeed);
+		if (aim != nullptr)
+		{
+			VelInterceptCore(aim, mo, false, false, false, lead, speed);
+			if (mo->flags2 & AF2_SEEKERMISSILE) mo->tracer = aim;
+		}
+		else
+		{
+			mo->angle = angle;
+			const uint32_t bam = det_BinaryAngle(angle * det_DegToBam);
+			mo->Vel =
+			    DVector3(speed * FQuarterSineTable::Cos(bam), speed * FQuarterSineTable::Sin(bam), vspeed);
+		}
 		if (mo->flags & AF1_MISSILE)
 			mo->Speed = det_sqrt(mo->Vel.X * mo->Vel.X + mo->Vel.Y * mo->Vel.Y + mo->Vel.Z * mo->Vel.Z);
 		if (mo->flags3 & (AF3_FLOORHUGGER | AF3_CEILINGHUGGER)) mo->Vel.Z = 0;
@@ -87,18 +102,6 @@ namespace
 		mo->ClearCounters();
 		mo->Destroy();
 		return false;
-	}
-
-	bool ThingProjectile(FLevelLocals *level, int tid, AActor *activator, int spawnNumber, int32_t angle,
-	                     int32_t speed, int32_t vspeed, bool gravity)
-	{
-		PClassInfo *type = SpawnType(level, spawnNumber);
-		if (type == nullptr) return false;
-		return AtSpots(level, tid, activator,
-		               [&](AActor *spot) {
-			               return LaunchFromSpot(level, type, spot, angle * 1.40625, speed / 8.0,
-			                                     vspeed / 8.0, gravity);
-		               });
 	}
 
 	// Spawns at one spot; true when the thing fits there and stays.
@@ -147,12 +150,65 @@ LINE_SPECIAL_HANDLER(Thing_SpawnFacing)
 	return P_ThingSpawn(level, arg0, it, arg1, arg2 == 0, arg3, SpotAngle);
 }
 
+bool P_ThingProjectile(FLevelLocals *level, int tid, AActor *activator, int spawnNumber,
+                       const char *className, int targetTid, double angle, double speed, double vspeed,
+                       AActor *forcedTarget, int gravity, int newtid, bool lead)
+{
+	PClassInfo *type = nullptr;
+	if (className != nullptr)
+	{
+		type = PClassInfo::FindClass(FName(className, true));
+		if (type == nullptr || !type->IsDescendantOf(RUNTIME_CLASS(AActor))) return false;
+		type = type->GetReplacement(level);
+		const auto *defaults = type != nullptr ? reinterpret_cast<const AActor *>(type->Defaults) : nullptr;
+		if (defaults != nullptr && (defaults->flags3 & AF3_ISMONSTER) && MonstersBanned(level)) return false;
+	}
+	else
+		type = SpawnType(level, spawnNumber);
+	if (type == nullptr) return false;
+	int launched = 0;
+	return AtSpots(level, tid, activator,
+	               [&](AActor *spot)
+	               {
+		               bool any = false;
+		               auto launch = [&](AActor *aim)
+		               {
+			               if (launched >= MaxProjectilesPerCall) return;
+			               launched++;
+			               any = LaunchFromSpot(level, type, spot, aim, angle, speed, vspeed, gravity, newtid,
+			                                    lead) ||
+			                     any;
+		               };
+		               if (targetTid == 0)
+			               launch(forcedTarget);
+		               else
+		               {
+			               FActorTidIterator targets(level, targetTid);
+			               while (AActor *aim = targets.Next())
+				               launch(aim);
+		               }
+		               return any;
+	               });
+}
+
 LINE_SPECIAL_HANDLER(Thing_Projectile)
 {
-	return ThingProjectile(level, arg0, it, arg1, arg2, arg3, arg4, false);
+	return P_ThingProjectile(level, arg0, it, arg1, nullptr, 0, arg2 * 1.40625, arg3 / 8.0, arg4 / 8.0,
+	                         nullptr, 0, 0, false);
 }
 
 LINE_SPECIAL_HANDLER(Thing_ProjectileGravity)
 {
-	return ThingProjectile(level, arg0, it, arg1, arg2, arg3, arg4, true);
+	return P_ThingProjectile(level, arg0, it, arg1, nullptr, 0, arg2 * 1.40625, arg3 / 8.0, arg4 / 8.0,
+	                         nullptr, 1, 0, false);
+}
+
+LINE_SPECIAL_HANDLER(Thing_ProjectileAimed)
+{
+	return P_ThingProjectile(level, arg0, it, arg1, nullptr, arg3, 0, arg2 / 8.0, 0, it, 0, arg4, false);
+}
+
+LINE_SPECIAL_HANDLER(Thing_ProjectileIntercept)
+{
+	return P_ThingProjectile(level, arg0, it, arg1, nullptr, arg3, 0, arg2 / 8.0, 0, it, 0, arg4, true);
 }

@@ -14,6 +14,7 @@
 #include "services/soundservice.h"
 #include "specialhandlers.h"
 #include "thingiterator.h"
+#include "thingworkers.h"
 
 namespace
 {
@@ -159,33 +160,29 @@ LINE_SPECIAL_HANDLER(HealThing)
 	return 1;
 }
 
-namespace
+int P_DamageThingsByTid(FLevelLocals *level, int tid, AActor *activator, int amount, FName type)
 {
-	// Damages (or, for an amount of 0 or less, heals up to its spawn health) every shootable
-	// thing with `tid`, or the activator for 0; the number of things affected.
-	int P_DamageThingsByTid(FLevelLocals *level, int tid, AActor *activator, int amount, FName type)
+	// Gathered first: hurting one thing may kill, remove or re-id the next one of the chain.
+	std::vector<AActor *> things;
+	ForEachThing(level, tid, activator, [&](AActor *actor) { things.push_back(actor); });
+	int affected = 0;
+	for (AActor *actor : things)
 	{
-		int affected = 0;
-		ForEachThing(level, tid, activator,
-		             [&](AActor *actor)
-		             {
-			             if (!(actor->flags & AF1_SHOOTABLE)) return;
-			             affected++;
-			             if (amount > 0)
-			             {
-				             PlaySimService->DamageMobj(actor, nullptr, activator, amount, type, 0);
-				             return;
-			             }
-			             const int spawnHealth = PlaySimService->SpawnHealth(actor);
-			             if (actor->health >= spawnHealth) return;
-			             // Negated in 64 bits: the lowest amount has no 32-bit negation.
-			             actor->health =
-			                 int32_t(std::min<int64_t>(int64_t(actor->health) - amount, spawnHealth));
-			             if (actor->player != nullptr) actor->player->health = actor->health;
-		             });
-		return affected;
+		if (actor->IsDestroyed() || !(actor->flags & AF1_SHOOTABLE)) continue;
+		affected++;
+		if (amount > 0)
+		{
+			PlaySimService->DamageMobj(actor, nullptr, activator, amount, type, 0);
+			continue;
+		}
+		const int spawnHealth = PlaySimService->SpawnHealth(actor);
+		if (actor->health >= spawnHealth) continue;
+		// Negated in 64 bits: the lowest amount has no 32-bit negation.
+		actor->health = int32_t(std::min<int64_t>(int64_t(actor->health) - amount, spawnHealth));
+		if (actor->player != nullptr) actor->player->health = actor->health;
 	}
-} // namespace
+	return affected;
+}
 
 LINE_SPECIAL_HANDLER(Thing_Damage)
 {
@@ -225,16 +222,7 @@ LINE_SPECIAL_HANDLER(Thing_ChangeTID)
 
 LINE_SPECIAL_HANDLER(Thing_Remove)
 {
-	ForEachThing(level, arg0, it,
-	             [](AActor *actor)
-	             {
-		             // A player's body and an item someone carries stay.
-		             if ((actor->player != nullptr && actor->player->mo == actor) ||
-		                 !actor->IsNotOwnedInventory())
-			             return;
-		             actor->ClearCounters();
-		             actor->Destroy();
-	             });
+	ForEachThing(level, arg0, it, SafeRemoveActor);
 	return 1;
 }
 

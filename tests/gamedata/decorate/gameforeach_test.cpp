@@ -1,37 +1,21 @@
 // Foreach over the game's iterators, compiled by the real compiler: the base archive's thinker
-// iterator over a level's lists, and the block and actor iterators in the shape the script
-// bindings will give them (a current thing or line with position and portal flags, or the next
-// object from Next), written here in script.
+// iterator over a level's lists, and the block iterators of the script bindings (a current thing
+// or line with position and portal flags on each step).
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "gametest.h"
+#include "levellocals.h"
+#include "scriptiterators.h"
 
 using namespace GameTest;
 
 namespace
 {
-	// Each block iterator walks `count` steps and reports itself as the current element, at
-	// position (step, 2 * step, 0) with portal flags 10 + step; the actor iterator returns the
-	// actors of `items` in order.
-	const char *const IteratorClasses =
-	    "class BlockThingsIterator\n{\n"
-	    "\tActor Thing; Vector3 position; int portalflags; int count, at;\n"
-	    "\tbool Next() { if (at >= count) return false; Thing = null; position = (at, 2 * at, 0);\n"
-	    "\t\tportalflags = 10 + at; at++; return true; }\n"
-	    "}\n"
-	    "class BlockLinesIterator\n{\n"
-	    "\tObject CurLine; Vector3 position; int portalflags; int count, at;\n"
-	    "\tbool Next() { if (at >= count) return false; CurLine = self; position = (at, 2 * at, 0);\n"
-	    "\t\tportalflags = 10 + at; at++; return true; }\n"
-	    "}\n"
-	    "class ActorIterator\n{\n"
-	    "\tArray<Actor> items; int at;\n"
-	    "\tActor Next() { if (at >= items.Size()) return null; return items[at++]; }\n"
-	    "}\n"
-	    "class ForTk : Thinker { int n; }\n"
-	    "class ForOtherTk : Thinker {}\n";
+	const char *const IteratorClasses = "class ForTk : Thinker { int n; }\n"
+	                                    "class ForOtherTk : Thinker {}\n";
 
 	GameUnit *Iterators = nullptr;
 
@@ -62,35 +46,61 @@ TEST(GameForEach, BlockIteratorsFillTheElementPositionAndFlagsOnEveryStep)
 {
 	IteratorUnit u;
 	ASSERT_EQ(CompileWithIterators(
-	              u, "class ForBlocks\n{\n"
-	                 "\tstatic int Three(int n)\n\t{\n"
-	                 "\t\tlet it = BlockLinesIterator(new(\"BlockLinesIterator\")); it.count = n;\n"
-	                 "\t\tint s = 0;\n"
-	                 "\t\tforeach (l, p, f : it) { if (l == it) s += 1000; s += int(p.y) * 100 + f; }\n"
-	                 "\t\treturn s;\n\t}\n"
-	                 "\tstatic int Two(int n)\n\t{\n"
-	                 "\t\tlet it = BlockThingsIterator(new(\"BlockThingsIterator\")); it.count = n;\n"
-	                 "\t\tint s = 0;\n"
-	                 "\t\tforeach (t, p : it) { if (t == null) s += int(p.x) + 1; }\n"
-	                 "\t\treturn s;\n\t}\n"
-	                 "\tstatic int One(int n)\n\t{\n"
-	                 "\t\tlet it = BlockThingsIterator(new(\"BlockThingsIterator\")); it.count = n;\n"
-	                 "\t\tint s = 0;\n"
-	                 "\t\tforeach (t : it) s++;\n"
-	                 "\t\treturn s;\n\t}\n"
-	                 "\tstatic int Empty(int n)\n\t{\n"
-	                 "\t\tlet it = BlockThingsIterator(new(\"BlockThingsIterator\")); it.count = n;\n"
-	                 "\t\tforeach (t, p, f : it) {}\n"
-	                 "\t\treturn it.at;\n\t}\n"
-	                 "}\n"),
+	              u,
+	              "class ForBlocks\n{\n"
+	              "\tstatic int Three(BlockLinesIterator it)\n\t{\n"
+	              "\t\tint s = 0;\n"
+	              "\t\tforeach (l, p, f : it) { if (l == it.curline) s += 1000; s += int(p.y) * 100 + f; }\n"
+	              "\t\treturn s;\n\t}\n"
+	              "\tstatic int Two(BlockThingsIterator it)\n\t{\n"
+	              "\t\tint s = 0;\n"
+	              "\t\tforeach (t, p : it) { if (t == it.thing) s += int(p.x) + 1; }\n"
+	              "\t\treturn s;\n\t}\n"
+	              "\tstatic int One(BlockThingsIterator it)\n\t{\n"
+	              "\t\tint s = 0;\n"
+	              "\t\tforeach (t : it) s++;\n"
+	              "\t\treturn s;\n\t}\n"
+	              "\tstatic int Empty(BlockThingsIterator it)\n\t{\n"
+	              "\t\tforeach (t, p, f : it) {}\n"
+	              "\t\treturn it.portalflags;\n\t}\n"
+	              "}\n"),
 	          0)
 	    << Printed;
-	// Lines: 3 steps of 1000 (the line is the iterator) + y * 100 (0, 200, 400) + flags (10, 11, 12).
-	EXPECT_EQ(RunGame(Method(u, "ForBlocks", "Three"), {VMValue(3)}), 3000 + 600 + 33);
-	EXPECT_EQ(RunGame(Method(u, "ForBlocks", "Two"), {VMValue(4)}), 0 + 1 + 2 + 3 + 4);
-	EXPECT_EQ(RunGame(Method(u, "ForBlocks", "One"), {VMValue(5)}), 5);
-	EXPECT_EQ(RunGame(Method(u, "ForBlocks", "Empty"), {VMValue(2)}), 2);
-	EXPECT_EQ(RunGame(Method(u, "ForBlocks", "Three"), {VMValue(0)}), 0);
+	// Things: step k at position (k, 2k, 0) with portal flags 10 + k.
+	std::vector<AActor *> actors;
+	auto things = [&](int n)
+	{
+		auto *it = new DBlockThingsIterator();
+		for (int k = 0; k < n; k++)
+		{
+			actors.push_back(static_cast<AActor *>(RUNTIME_CLASS(AActor)->CreateNew()));
+			it->Found.push_back({actors.back(), DVector3(k, 2 * k, 0), 10 + k});
+		}
+		return VMValue(static_cast<const void *>(it));
+	};
+	EXPECT_EQ(RunGame(Method(u, "ForBlocks", "Two"), {things(4)}), 0 + 1 + 2 + 3 + 4);
+	EXPECT_EQ(RunGame(Method(u, "ForBlocks", "One"), {things(5)}), 5);
+	EXPECT_EQ(RunGame(Method(u, "ForBlocks", "Empty"), {things(2)}), 11);
+	// Lines: a one-block level listing two lines, walked around (16, 3): each line 1000 + 300.
+	FLevelLocals level;
+	level.sectors.Resize(1);
+	level.lines.Resize(2);
+	for (int w : {0, 0, 1, 1, 5, 0, 0, 1, -1})
+		level.blockmapLump.Push(w);
+	level.blockmapOffsets = &level.blockmapLump[4];
+	level.blockmapWidth = level.blockmapHeight = 1;
+	CurrentLevel = &level;
+	auto lines = [&]
+	{
+		return VMValue(
+		    static_cast<const void *>(BlockLinesIterator_CreateFromPos(16, 3, 0, 0, 8, &level.sectors[0])));
+	};
+	EXPECT_EQ(RunGame(Method(u, "ForBlocks", "Three"), {lines()}), 2 * 1300);
+	CurrentLevel = nullptr;
+	EXPECT_EQ(RunGame(Method(u, "ForBlocks", "Three"), {lines()}), 0);
+	for (AActor *a : actors)
+		a->Destroy();
+	GC::FullGC();
 }
 
 TEST(GameForEach, ThinkerIteratorsCountTheLevelsThinkersAndATypedLoopStopsAtAForeignOne)

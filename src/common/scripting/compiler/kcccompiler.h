@@ -98,8 +98,8 @@ using KCCCompilerFactory = KCCCompiler *(*)(SyntaxTree &tree, PSymbolTable *decl
 // the number of lumps compiled. The native tables must be built first.
 int KScript_CompileAllLumps(KCCCompilerFactory make = nullptr);
 
-// Prints every registered native function of a script-declared type that no script declares;
-// returns how many there are.
+// Prints every registered native function that no script declares, those of types no script
+// declares included; returns how many there are.
 int ReportUndeclaredNatives();
 
 class KCCCompiler

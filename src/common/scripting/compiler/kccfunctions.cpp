@@ -524,8 +524,9 @@ void KCCCompiler::CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, 
 	}
 }
 
-// The other direction of the native binding check: every function the engine registers for a
-// type that scripts declare must be declared by those scripts, or it can never be called.
+// The other direction of the native binding check: every function the engine registers must be
+// declared by the scripts, or it can never be called. A type no script declares at all fails as
+// well: its natives are bound to nothing, which is what a misspelt class name looks like too.
 int ReportUndeclaredNatives()
 {
 	int missing = 0;
@@ -533,29 +534,37 @@ int ReportUndeclaredNatives()
 	for (const AFuncDesc &desc : NativeFunctionTable)
 	{
 		// The class name's first letter is its kind prefix ("DObject" is Object).
-		FName name(desc.ClassName + 1, true);
-		if (name == NAME_None) continue;
+		const char *typeName = desc.ClassName[0] != 0 ? desc.ClassName + 1 : desc.ClassName;
+		FName name(typeName, true);
 		PType *type = nullptr;
-		if (PClassInfo *cls = PClassInfo::FindClass(name)) type = cls->VMType;
-		if (type == nullptr && globals != nullptr)
+		if (name != NAME_None)
 		{
-			PSymbol *sym = globals->FindSymbol(name, true);
-			if (sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PSymbolType)))
-				type = static_cast<PSymbolType *>(sym)->Type;
+			if (PClassInfo *cls = PClassInfo::FindClass(name)) type = cls->VMType;
+			if (type == nullptr && globals != nullptr)
+			{
+				PSymbol *sym = globals->FindSymbol(name, true);
+				if (sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PSymbolType)))
+					type = static_cast<PSymbolType *>(sym)->Type;
+			}
+			// A name that stands for a pointer type (State) holds its methods in the struct
+			// it points at.
+			if (type != nullptr && type->isPointer() && static_cast<PPointer *>(type)->PointedType != nullptr)
+				type = static_cast<PPointer *>(type)->PointedType;
 		}
-		if (type == nullptr) continue;
-		PSymbol *sym = type->Symbols.FindSymbol(FName(desc.FuncName), false);
 		bool declared = false;
-		if (sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PFunction)))
+		if (type != nullptr)
 		{
-			auto *func = static_cast<PFunction *>(sym);
-			declared = func->Variants.Size() > 0 && desc.VMPointer != nullptr &&
-			           func->Variants[0].Implementation == *desc.VMPointer;
+			PSymbol *sym = type->Symbols.FindSymbol(FName(desc.FuncName), false);
+			if (sym != nullptr && sym->IsKindOf(RUNTIME_CLASS(PFunction)))
+			{
+				auto *func = static_cast<PFunction *>(sym);
+				declared = func->Variants.Size() > 0 && desc.VMPointer != nullptr &&
+				           func->Variants[0].Implementation == *desc.VMPointer;
+			}
 		}
 		if (!declared)
 		{
-			Printf("The native function '%s.%s' is not declared by any script\n", name.GetChars(),
-			       desc.FuncName);
+			Printf("The native function '%s.%s' is not declared by any script\n", typeName, desc.FuncName);
 			missing++;
 		}
 	}

@@ -1,0 +1,78 @@
+// What the benchmarks of actors in play share: the base archive compiled with a fixture lump of
+// their own, and the services an actor's spawn, links and tic need, made ready once a process.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "actors/loadactors.h"
+#include "actors/spritetable.h"
+#include "actors/states.h"
+#include "actortic.h"
+#include "c_cvars.h"
+#include "dobjtype.h"
+#include "expression.h"
+#include "filesystem.h"
+#include "gamebaseclasses.h"
+#include "printf.h"
+#include "types.h"
+#include "vmbuilder.h"
+#include "vmnatives.h"
+#include "worldlinks.h"
+
+namespace GameBench
+{
+	inline int Silent(int, const char *text)
+	{
+		return int(strlen(text));
+	}
+
+	// Compiles the base archive and `fixture` (a KSCRIPT lump) and installs the services, once;
+	// `prepare` runs after the first success. False, with the benchmark skipped, when the
+	// archive did not compile.
+	template <class Prepare> bool EnsureGame(benchmark::State &state, const char *fixture, Prepare &&prepare)
+	{
+		static int ready = 0;
+		if (ready == 0)
+		{
+			ready = -1;
+			const std::filesystem::path mod = std::filesystem::temp_directory_path() /
+			                                  ("tarvex_gamebench_" + std::to_string(long(getpid())));
+			std::filesystem::create_directories(mod);
+			std::ofstream(mod / "KSCRIPT") << fixture;
+			PClassInfo::StaticInit();
+			InitBasicTypes();
+			KScript_InstallCompilerService();
+			TDynArray<FString> files;
+			files.Push(FString(
+			    (std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
+			files.Push(FString(mod.string().c_str()));
+			if (!fileSystem.Initialize(files)) return false;
+			InitNativeTables();
+			World_InstallService();
+			ActorDefinitions_InstallService();
+			PrintStringFunc old = SetPrintStringHook(Silent);
+			const int lumps = ParseScripts();
+			FunctionBuildList.Build();
+			SetPrintStringHook(old);
+			std::filesystem::remove_all(mod);
+			if (lumps != 2) return false;
+			FindGameBaseClasses();
+			if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
+			const int unkn = FindOrAddSprite("UNKN", false);
+			if (unkn >= 0) SpriteDefTable[unkn].numframes = 1;
+			Actors_InstallLinkService();
+			Actors_InstallTickService();
+			prepare();
+			ready = 1;
+		}
+		if (ready != 1) state.SkipWithError("the base archive did not compile");
+		return ready == 1;
+	}
+} // namespace GameBench

@@ -1,0 +1,62 @@
+// Moving and removing things (thingworkers.h) and the special that moves a thing to another.
+
+#include "actor.h"
+#include "levellocals.h"
+#include "player.h"
+#include "playsimservice.h"
+#include "specialhandlers.h"
+#include "thingiterator.h"
+#include "thingworkers.h"
+
+namespace
+{
+	// The render flag that tells the view not to interpolate across the jump.
+	constexpr uint32_t RF_NOINTERPOLATEVIEW = 0x40000000;
+
+	AActor *FirstWithTid(FLevelLocals *level, int tid, AActor *activator)
+	{
+		if (tid == 0) return activator;
+		FActorTidIterator it(level, tid);
+		return it.Next();
+	}
+} // namespace
+
+void SafeRemoveActor(AActor *actor)
+{
+	if (actor == nullptr || actor->IsDestroyed()) return;
+	if ((actor->player != nullptr && actor->player->mo == actor) || !actor->IsNotOwnedInventory()) return;
+	actor->ClearCounters();
+	actor->Destroy();
+}
+
+bool MoveActorToSpot(AActor *actor, const DVector3 &pos, bool fog)
+{
+	const DVector3 old = actor->pos;
+	actor->SetOrigin(pos.X, pos.Y, pos.Z, true);
+	if (!PlaySimService->TestMobjLocation(actor))
+	{
+		actor->SetOrigin(old.X, old.Y, old.Z, true);
+		return false;
+	}
+	if (fog)
+	{
+		actor->SpawnTeleportFog(actor->pos, false, true);
+		actor->SpawnTeleportFog(old, true, true);
+	}
+	actor->ResetInterpolation();
+	actor->renderflags |= RF_NOINTERPOLATEVIEW;
+	return true;
+}
+
+bool P_MoveThingByTid(FLevelLocals *level, int tid, AActor *activator, int destTid, bool fog)
+{
+	AActor *thing = FirstWithTid(level, tid, activator);
+	AActor *dest = destTid != 0 ? FirstWithTid(level, destTid, nullptr) : nullptr;
+	if (thing == nullptr || dest == nullptr) return false;
+	return MoveActorToSpot(thing, dest->pos, fog);
+}
+
+LINE_SPECIAL_HANDLER(Thing_Move)
+{
+	return P_MoveThingByTid(level, arg0, it, arg1, arg2 == 0);
+}
