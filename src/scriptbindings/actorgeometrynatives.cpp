@@ -1,6 +1,7 @@
 // The script side of actor geometry: placing an actor, offsets, vectors, angles and distances
 // between actors seen across portal groups, velocity from angles, gravity, bobbing, camera
 // height, interpolation resets and the view offset object; with the three static angle helpers.
+// Vector results go out through the result parameter, as the direct entry hands them back.
 // Scripts throughout the game logic rely on these numbers, so each is computed here exactly
 // through the binary angle and the deterministic math, not through the C library.
 #include <cmath>
@@ -64,50 +65,59 @@ namespace
 		return OffsetPositionThroughPortals(self->Level, from, DVector2(dx, dy));
 	}
 
-	DVector2 Actor_Vec2Offset(AActor *self, double dx, double dy, bool absolute)
+	void Actor_Vec2Offset(AActor *self, double dx, double dy, bool absolute, TNativeResult<DVector2> out)
 	{
-		return Offset(self, dx, dy, absolute);
+		*out = Offset(self, dx, dy, absolute);
 	}
 
-	DVector3 Actor_Vec2OffsetZ(AActor *self, double dx, double dy, double z, bool absolute)
-	{
-		const DVector2 xy = Offset(self, dx, dy, absolute);
-		return DVector3(xy.X, xy.Y, z);
-	}
-
-	DVector3 Actor_Vec3Offset(AActor *self, double dx, double dy, double dz, bool absolute)
+	void Actor_Vec2OffsetZ(AActor *self, double dx, double dy, double z, bool absolute,
+	                       TNativeResult<DVector3> out)
 	{
 		const DVector2 xy = Offset(self, dx, dy, absolute);
-		return DVector3(xy.X, xy.Y, self->pos.Z + dz);
+		*out = DVector3(xy.X, xy.Y, z);
 	}
 
-	DVector2 Actor_Vec2Angle(AActor *self, double length, double angle, bool absolute)
+	void Actor_Vec3Offset(AActor *self, double dx, double dy, double dz, bool absolute,
+	                      TNativeResult<DVector3> out)
+	{
+		const DVector2 xy = Offset(self, dx, dy, absolute);
+		*out = DVector3(xy.X, xy.Y, self->pos.Z + dz);
+	}
+
+	DVector2 AngleOffset(const AActor *self, double length, double angle, bool absolute)
 	{
 		return Offset(self, ScriptAngleCos(angle) * length, ScriptAngleSin(angle) * length, absolute);
 	}
 
-	DVector3 Actor_Vec3Angle(AActor *self, double length, double angle, double dz, bool absolute)
+	void Actor_Vec2Angle(AActor *self, double length, double angle, bool absolute,
+	                     TNativeResult<DVector2> out)
 	{
-		const DVector2 xy = Actor_Vec2Angle(self, length, angle, absolute);
-		return DVector3(xy.X, xy.Y, self->pos.Z + dz);
+		*out = AngleOffset(self, length, angle, absolute);
 	}
 
-	DVector2 Actor_Vec2To(AActor *self, TRequiredActor<"t"> t)
+	void Actor_Vec3Angle(AActor *self, double length, double angle, double dz, bool absolute,
+	                     TNativeResult<DVector3> out)
 	{
-		return Vec2To(self, t.Get(self));
+		const DVector2 xy = AngleOffset(self, length, angle, absolute);
+		*out = DVector3(xy.X, xy.Y, self->pos.Z + dz);
 	}
 
-	DVector3 Actor_Vec3To(AActor *self, TRequiredActor<"t"> t)
+	void Actor_Vec2To(AActor *self, TRequiredActor<"t"> t, TNativeResult<DVector2> out)
+	{
+		*out = Vec2To(self, t.Get(self));
+	}
+
+	void Actor_Vec3To(AActor *self, TRequiredActor<"t"> t, TNativeResult<DVector3> out)
 	{
 		AActor *other = t.Get(self);
 		const DVector2 xy = Vec2To(self, other);
-		return DVector3(xy.X, xy.Y, other->pos.Z - self->pos.Z);
+		*out = DVector3(xy.X, xy.Y, other->pos.Z - self->pos.Z);
 	}
 
-	DVector3 Actor_PosRelative(AActor *self, TNotNull<Sector, "sec"> sector)
+	void Actor_PosRelative(AActor *self, TNotNull<Sector, "sec"> sector, TNativeResult<DVector3> out)
 	{
 		const DVector2 d = PortalDisplacement(self->Level, GroupOf(self), sector->PortalGroup);
-		return DVector3(self->pos.X + d.X, self->pos.Y + d.Y, self->pos.Z);
+		*out = DVector3(self->pos.X + d.X, self->pos.Y + d.Y, self->pos.Z);
 	}
 
 	double Actor_AngleTo(AActor *self, TRequiredActor<"targ"> targ, bool absolute)
@@ -149,15 +159,15 @@ namespace
 		return moves > 1 ? moves : 1;
 	}
 
-	DVector2 Actor_AngleToVector(double angle, double length)
+	void Actor_AngleToVector(double angle, double length, TNativeResult<DVector2> out)
 	{
-		return DVector2(ScriptAngleCos(angle) * length, ScriptAngleSin(angle) * length);
+		*out = DVector2(ScriptAngleCos(angle) * length, ScriptAngleSin(angle) * length);
 	}
 
-	DVector2 Actor_RotateVector(DVector2 v, double angle)
+	void Actor_RotateVector(DVector2 v, double angle, TNativeResult<DVector2> out)
 	{
 		const double c = ScriptAngleCos(angle), s = ScriptAngleSin(angle);
-		return DVector2(v.X * c - v.Y * s, v.X * s + v.Y * c);
+		*out = DVector2(v.X * c - v.Y * s, v.X * s + v.Y * c);
 	}
 
 	// VelFromAngle and Thrust share the defaults: no speed means the actor's own speed and

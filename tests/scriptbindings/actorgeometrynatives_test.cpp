@@ -32,10 +32,11 @@ class GeoProbe : Actor
 {
 	Vector3 v3off, v2offz, v3angle, v3to;
 	Vector2 v2to, rotated;
-	double d2, d2sq, d3, ang, angabs, bySpeed, bySpeedZero, bySpeedSame, cam, pitchv, grav, bob;
+	double offz, d2, d2sq, d3, ang, angabs, bySpeed, bySpeedZero, bySpeedSame, cam, pitchv, grav, bob;
 	override void Activate(Actor other)
 	{
 		v3off = Vec3Offset(10, 20, 30);
+		Vector3 t = Vec3Offset(10, 20, 30); offz = t.z;
 		v2offz = Vec2OffsetZ(10, 20, 5);
 		v3angle = Vec3Angle(10, 90, 1);
 		v2to = Vec2To(other);
@@ -145,6 +146,7 @@ class PlaceProbe : Actor
 		self->CallActivate(other);
 
 		EXPECT_EQ(Vec3(self, "v3off"), DVector3(110, 220, 38));
+		EXPECT_EQ(Field<double>(self, "offz"), 38) << "through a local vector";
 		EXPECT_EQ(Vec3(self, "v2offz"), DVector3(110, 220, 5)) << "Vec2OffsetZ ignores pos.z";
 		EXPECT_EQ(Vec3(self, "v3angle"), DVector3(100, 210, 9));
 		EXPECT_EQ(Vec3(self, "v3to"), DVector3(30, 40, 12));
