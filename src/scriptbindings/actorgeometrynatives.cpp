@@ -186,25 +186,30 @@ namespace
 		return DVector2(ScriptAngleCos(angle) * speed, ScriptAngleSin(angle) * speed);
 	}
 
+	// A velocity that is no number would carry the actor out of the map on its next move, like
+	// such a position: the actor keeps the velocity it had.
+	void SetVelocity(AActor *self, const DVector3 &vel)
+	{
+		if (Finite(vel)) self->Vel = vel;
+	}
+
 	void Actor_VelFromAngle(AActor *self, double speed, double angle)
 	{
 		const DVector2 v = Push(self, speed, angle);
-		self->Vel.X = v.X;
-		self->Vel.Y = v.Y;
+		SetVelocity(self, DVector3(v.X, v.Y, self->Vel.Z));
 	}
 
 	void Actor_Thrust(AActor *self, double speed, double angle)
 	{
 		const DVector2 v = Push(self, speed, angle);
-		self->Vel.X += v.X;
-		self->Vel.Y += v.Y;
+		SetVelocity(self, DVector3(self->Vel.X + v.X, self->Vel.Y + v.Y, self->Vel.Z));
 	}
 
 	void Actor_Vel3DFromAngle(AActor *self, double speed, double angle, double pitch)
 	{
 		const double horizontal = ScriptAngleCos(pitch) * speed;
-		self->Vel = DVector3(ScriptAngleCos(angle) * horizontal, ScriptAngleSin(angle) * horizontal,
-		                     -ScriptAngleSin(pitch) * speed);
+		SetVelocity(self, DVector3(ScriptAngleCos(angle) * horizontal, ScriptAngleSin(angle) * horizontal,
+		                           -ScriptAngleSin(pitch) * speed));
 	}
 
 	double Actor_PitchFromVel(AActor *self)

@@ -10,6 +10,7 @@
 #include "player.h"
 #include "sectorspecials.h"
 #include "spritetable.h"
+#include "terrain.h"
 #include "thingnumbers.h"
 
 namespace
@@ -95,6 +96,20 @@ namespace
 		self->BloodTranslation = other->BloodTranslation;
 	}
 
+	// Dropping the items of the class's drop list comes with the drop-item spawner; until then
+	// the corpse only stops blocking.
+	void Actor_A_NoBlocking(AActor *self, bool)
+	{
+		self->flags &= ~AF1_SOLID;
+	}
+
+	// Null for a floor of no known terrain.
+	const FTerrainDef *Actor_GetFloorTerrain(AActor *self)
+	{
+		const int index = self->GetFloorTerrain();
+		return index >= 0 && unsigned(index) < Terrains.Size() ? &Terrains[index] : nullptr;
+	}
+
 	void Actor_SetDamage(AActor *self, int damage)
 	{
 		self->Damage = damage;
@@ -178,6 +193,8 @@ DEFINE_NATIVE_METHOD(FLevelLocals, FindUniqueTid, LevelLocals_FindUniqueTid);
 DEFINE_NATIVE_METHOD(AActor, PlayerNumber, Actor_PlayerNumber);
 DEFINE_NATIVE_METHOD(AActor, SetFriendPlayer, Actor_SetFriendPlayer);
 DEFINE_NATIVE_METHOD(AActor, CopyBloodColor, Actor_CopyBloodColor);
+DEFINE_NATIVE_METHOD(AActor, A_NoBlocking, Actor_A_NoBlocking);
+DEFINE_NATIVE_METHOD(AActor, GetFloorTerrain, Actor_GetFloorTerrain);
 DEFINE_NATIVE_METHOD(AActor, SetDamage, Actor_SetDamage);
 DEFINE_NATIVE_METHOD(AActor, RestoreDamage, Actor_RestoreDamage);
 DEFINE_NATIVE_METHOD(AActor, IsZeroDamage, Actor_IsZeroDamage);

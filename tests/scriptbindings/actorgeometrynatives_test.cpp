@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <regex>
 #include <string>
 
 #include "actor.h"
@@ -92,6 +92,20 @@ class PlaceProbe : Actor
 	}
 }
 )";
+
+	// Whether the abort text names exactly this parameter, quoted or bare.
+	bool NamesParameter(const std::string &text, const std::string &name)
+	{
+		const std::string lead = "In function parameter ";
+		for (const std::string &form : {"\"" + name + "\"", name})
+		{
+			const size_t at = text.find(lead + form);
+			if (at == std::string::npos) continue;
+			const size_t end = at + lead.size() + form.size();
+			if (end == text.size() || std::isspace(static_cast<unsigned char>(text[end]))) return true;
+		}
+		return false;
+	}
 
 	class ActorGeometryNatives : public ::testing::Test
 	{
@@ -269,9 +283,7 @@ class PlaceProbe : Actor
 				{
 					const std::string text = capture.Take();
 					// Quoted from the VM entry, bare from the direct one compiled code calls.
-					const std::regex named(std::string("In function parameter \"?") + names[which] +
-					                       "\"?\\s");
-					EXPECT_TRUE(std::regex_search(text, named)) << "case " << which << ": " << text;
+					EXPECT_TRUE(NamesParameter(text, names[which])) << "case " << which << ": " << text;
 				}
 			}
 		}
