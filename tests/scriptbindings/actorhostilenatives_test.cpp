@@ -13,6 +13,7 @@
 
 #include "actor.h"
 #include "levellocals.h"
+#include "damagetest.h"
 #include "movetest_helpers.h"
 #include "scriptmod.h"
 #include "vmerrors.h"
@@ -101,23 +102,9 @@ class HostileProbe : Actor
 		static inline std::filesystem::path Mod;
 	};
 
-	std::string Room()
-	{
-		return "namespace = \"Korva\";\n"
-		       "vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 256.0; }\n"
-		       "vertex { x = 256.0; y = 256.0; } vertex { x = 256.0; y = 0.0; }\n"
-		       "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLAT\"; textureceiling = "
-		       "\"FLAT\"; }\n"
-		       "sidedef { sector = 0; texturemiddle = \"WALL\"; }\n"
-		       "linedef { v1 = 0; v2 = 1; sidefront = 0; blocking = true; }\n"
-		       "linedef { v1 = 1; v2 = 2; sidefront = 0; blocking = true; }\n"
-		       "linedef { v1 = 2; v2 = 3; sidefront = 0; blocking = true; }\n"
-		       "linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }\n";
-	}
-
 	TEST_F(ActorHostileNatives, HostileArgumentsComeBackWithoutHarm)
 	{
-		movetest::FMoveMap map(Room());
+		movetest::FMoveMap map(damagetest::Room());
 		PClassInfo *cls = PClassInfo::FindClass("HostileProbe");
 		ASSERT_NE(cls, nullptr);
 		AActor *other = map.Monster(200, 128);
