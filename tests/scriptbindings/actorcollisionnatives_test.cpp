@@ -190,6 +190,76 @@ namespace
 		self->pos = DVector3(50, 128, z);
 	}
 
+	// One room whose west and north walls, used, set the light of sectors 1 and 2 (two rooms
+	// beyond the east wall).
+	std::string DoorSwitches()
+	{
+		return "namespace = \"Korva\";\n"
+		       "vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 256.0; }\n"
+		       "vertex { x = 256.0; y = 256.0; } vertex { x = 256.0; y = 0.0; }\n"
+		       "vertex { x = 512.0; y = 256.0; } vertex { x = 512.0; y = 0.0; }\n"
+		       "vertex { x = 1000.0; y = 256.0; } vertex { x = 1000.0; y = 0.0; }\n"
+		       "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLAT\"; textureceiling = "
+		       "\"FLAT\"; }\n"
+		       "sector { heightfloor = 0; heightceiling = 0; id = 1; texturefloor = \"FLAT\"; "
+		       "textureceiling = \"FLAT\"; }\n"
+		       "sector { heightfloor = 0; heightceiling = 0; id = 2; texturefloor = \"FLAT\"; "
+		       "textureceiling = \"FLAT\"; }\n"
+		       "sidedef { sector = 0; texturemiddle = \"WALL\"; }\n"
+		       "sidedef { sector = 1; texturemiddle = \"WALL\"; }\n"
+		       "sidedef { sector = 2; texturemiddle = \"WALL\"; }\n"
+		       "linedef { v1 = 0; v2 = 1; sidefront = 0; blocking = true; special = 112; arg0 = 1; arg1 = "
+		       "160; "
+		       " playeruse = true; monsteruse = true; }\n"
+		       "linedef { v1 = 1; v2 = 2; sidefront = 0; blocking = true; special = 112; arg0 = 2; arg1 = "
+		       "160; "
+		       " playeruse = true; monsteruse = true; }\n"
+		       "linedef { v1 = 2; v2 = 3; sidefront = 0; blocking = true; }\n"
+		       "linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }\n"
+		       "linedef { v1 = 3; v2 = 2; sidefront = 1; blocking = true; }\n"
+		       "linedef { v1 = 2; v2 = 4; sidefront = 1; blocking = true; }\n"
+		       "linedef { v1 = 4; v2 = 5; sidefront = 1; blocking = true; }\n"
+		       "linedef { v1 = 5; v2 = 3; sidefront = 1; blocking = true; }\n"
+		       "linedef { v1 = 5; v2 = 4; sidefront = 2; blocking = true; }\n"
+		       "linedef { v1 = 4; v2 = 6; sidefront = 2; blocking = true; }\n"
+		       "linedef { v1 = 6; v2 = 7; sidefront = 2; blocking = true; }\n"
+		       "linedef { v1 = 7; v2 = 5; sidefront = 2; blocking = true; }\n";
+	}
+
+	TEST(ActorCollisionNatives, AMonsterUsesTheLinesItTouchedAndTellsWhichActivated)
+	{
+		InitNativeTables();
+		struct Case
+		{
+			const char *what;
+			bool blockingTouched, otherTouched;
+			int expected;
+		} cases[] = {
+		    {"only the blocking line", true, false, 1},
+		    {"only another line", false, true, 2},
+		    {"both", true, true, 3},
+		};
+		for (const Case &c : cases)
+		{
+			// A fresh map each time, so that each line's special is there to use.
+			movetest::FMoveMap map(DoorSwitches());
+			AActor *monster = map.Monster(24, 232);
+			monster->flags4 |= AF4_CANUSEWALLS;
+			Line *west = &map->lines[0], *north = &map->lines[1];
+			monster->BlockingLine = west;
+			if (c.blockingTouched) SpecHits.SpecHit().push_back({west, {}, {}});
+			if (c.otherTouched) SpecHits.SpecHit().push_back({north, {}, {}});
+			VMValue params[2] = {VMValue(static_cast<const void *>(monster)),
+			                     VMValue(static_cast<const void *>(nullptr))};
+			int result = -1;
+			VMReturn ret(&result);
+			VMCall(AActor_CheckMonsterUseSpecials_VMPtr, params, 2, &ret, 1);
+			EXPECT_EQ(result, c.expected)
+			    << c.what << ": the blocking line is the reference without one given";
+			EXPECT_TRUE(SpecHits.SpecHit().empty()) << c.what;
+		}
+	}
+
 	TEST(ActorCollisionNatives, AMonsterThatMayNotUseLinesEmptiesTheTouchedList)
 	{
 		InitNativeTables();
