@@ -41,6 +41,13 @@ namespace
 		return cls != nullptr ? AActor::GetDefaultSpeed(cls) : 0;
 	}
 
+	// The first entry of the class's drop list; the entries are linked by Next.
+	FDropItem *Actor_GetDropItems(AActor *self)
+	{
+		const ActorInfo *info = self->GetClass()->GetActorInfo();
+		return info != nullptr ? info->DropItems : nullptr;
+	}
+
 	int Actor_GetSpawnHealth(AActor *self)
 	{
 		return self->SpawnHealth();
@@ -185,6 +192,11 @@ DEFINE_NATIVE_STATIC(AActor, GetReplacement, Actor_GetReplacement);
 DEFINE_NATIVE_STATIC(AActor, GetReplacee, Actor_GetReplacee);
 DEFINE_NATIVE_STATIC(AActor, GetSpriteIndex, Actor_GetSpriteIndex);
 DEFINE_NATIVE_STATIC(AActor, GetDefaultSpeed, Actor_GetDefaultSpeed);
+DEFINE_NATIVE_METHOD(AActor, GetDropItems, Actor_GetDropItems);
+DEFINE_NATIVE_FIELD_X(FDropItem, FDropItem, Next);
+DEFINE_NATIVE_FIELD_X(FDropItem, FDropItem, Name);
+DEFINE_NATIVE_FIELD_X(FDropItem, FDropItem, Probability);
+DEFINE_NATIVE_FIELD_X(FDropItem, FDropItem, Amount);
 DEFINE_NATIVE_METHOD(AActor, GetSpawnHealth, Actor_GetSpawnHealth);
 DEFINE_NATIVE_METHOD(AActor, CountsAsKill, Actor_CountsAsKill);
 DEFINE_NATIVE_METHOD(AActor, GiveSecret, Actor_GiveSecret);

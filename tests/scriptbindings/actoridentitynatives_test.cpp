@@ -1,14 +1,20 @@
 // The identity, damage, sound and monster-state natives through their VM entries: the kill
 // count test, player numbers, the damage value and function restored from the class, the old
-// sound call's flag word (on a fake sound service), and the time-freeze test's rules.
+// sound call's flag word (on a fake sound service), the time-freeze test's rules, and a class's
+// drop list walked by a script.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "actor.h"
 #include "levellocals.h"
 #include "objtest_env.h"
 #include "player.h"
+#include "scriptmod.h"
 #include "services/soundservice.h"
 #include "vm.h"
 #include "vmnatives.h"
@@ -205,6 +211,60 @@ namespace
 		EXPECT_EQ(player.Bot, nullptr);
 		player.timefreezer = 0;
 		a->player = nullptr;
+		a->Destroy();
+	}
+} // namespace
+
+namespace
+{
+	class ActorDropItems : public ::testing::Test
+	{
+	protected:
+		static void SetUpTestSuite()
+		{
+			Mod = std::filesystem::temp_directory_path() /
+			      ("tarvex_actordrops_" + std::to_string(static_cast<long>(getpid())));
+			std::filesystem::create_directories(Mod);
+			std::ofstream(Mod / "KSCRIPT") << R"(version "4.13"
+class Dropper : Actor
+{
+	int clipChance, clipAmount, entries;
+	Default
+	{
+		DropItem "Clip", 128, 5;
+		DropItem "Shell";
+	}
+	override void Activate(Actor other)
+	{
+		for (DropItem d = GetDropItems(); d != null; d = d.Next)
+		{
+			entries++;
+			if (d.Name == 'Clip')
+			{
+				clipChance = d.Probability;
+				clipAmount = d.Amount;
+			}
+		}
+	}
+}
+)";
+			ScriptMod::CompileWithBaseArchive(Mod);
+		}
+		static void TearDownTestSuite() { std::filesystem::remove_all(Mod); }
+		static inline std::filesystem::path Mod;
+	};
+
+	TEST_F(ActorDropItems, AScriptWalksTheClassDropList)
+	{
+		PClassInfo *cls = PClassInfo::FindClass("Dropper");
+		ASSERT_NE(cls, nullptr);
+		auto *a = static_cast<AActor *>(cls->CreateNew());
+		a->CallActivate(nullptr);
+		auto field = [a](const char *name)
+		{ return *static_cast<int *>(a->GetScriptVariable(FName(name), nullptr)); };
+		EXPECT_EQ(field("entries"), 2);
+		EXPECT_EQ(field("clipChance"), 128);
+		EXPECT_EQ(field("clipAmount"), 5);
 		a->Destroy();
 	}
 } // namespace
