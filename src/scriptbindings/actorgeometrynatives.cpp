@@ -102,12 +102,12 @@ namespace
 		*out = DVector3(xy.X, xy.Y, self->pos.Z + dz);
 	}
 
-	void Actor_Vec2To(AActor *self, TRequiredActor<"t"> t, TNativeResult<DVector2> out)
+	void Actor_Vec2To(AActor *self, TRequiredActor<"t", "other"> t, TNativeResult<DVector2> out)
 	{
 		*out = Vec2To(self, t.Get(self));
 	}
 
-	void Actor_Vec3To(AActor *self, TRequiredActor<"t"> t, TNativeResult<DVector3> out)
+	void Actor_Vec3To(AActor *self, TRequiredActor<"t", "other"> t, TNativeResult<DVector3> out)
 	{
 		AActor *other = t.Get(self);
 		const DVector2 xy = Vec2To(self, other);

@@ -27,13 +27,13 @@ template <size_t N> struct TActorParamName
 };
 
 // An actor the caller may not omit. The VM entry refuses a null or destroyed one with the quoted
-// name before the call; Get repeats the test for the direct entry (bare name) and adds the
-// level test, which needs self.
-template <TActorParamName Name> class TRequiredActor
+// name before the call; Get repeats the test for the direct entry (bare name, which a few natives
+// spell differently) and adds the level test, which needs self.
+template <TActorParamName Name, TActorParamName DirectName = Name> class TRequiredActor
 {
 public:
 	static constexpr const char *QuotedName = Name.Quoted;
-	static constexpr const char *BareName = Name.Bare;
+	static constexpr const char *BareName = DirectName.Bare;
 	explicit TRequiredActor(AActor *actor) : Actor(actor) {}
 
 	AActor *Get(const AActor *self) const
@@ -47,24 +47,24 @@ private:
 	AActor *Actor;
 };
 
-template <TActorParamName Name> struct TNativeValue<TRequiredActor<Name>>
+template <TActorParamName Name, TActorParamName DirectName>
+struct TNativeValue<TRequiredActor<Name, DirectName>>
 {
+	using Param = TRequiredActor<Name, DirectName>;
 	static constexpr int Slots = 1;
-	static TRequiredActor<Name> Read(const VMValue *slot)
-	{
-		return TRequiredActor<Name>(static_cast<AActor *>(slot->a));
-	}
+	static Param Read(const VMValue *slot) { return Param(static_cast<AActor *>(slot->a)); }
 	static void Check(const VMValue *slot)
 	{
 		const auto *actor = static_cast<const AActor *>(slot->a);
-		if (actor == nullptr || actor->IsDestroyed()) ThrowNullParamError(TRequiredActor<Name>::QuotedName);
+		if (actor == nullptr || actor->IsDestroyed()) ThrowNullParamError(Param::QuotedName);
 	}
 };
 
 // The binder runs Check before the call for the parameter kinds it marks as not-null.
 namespace NativeBinding
 {
-	template <TActorParamName Name> struct IsNotNull<TRequiredActor<Name>> : std::true_type
+	template <TActorParamName Name, TActorParamName DirectName>
+	struct IsNotNull<TRequiredActor<Name, DirectName>> : std::true_type
 	{
 	};
 } // namespace NativeBinding

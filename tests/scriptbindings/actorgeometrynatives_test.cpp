@@ -93,11 +93,12 @@ class PlaceProbe : Actor
 }
 )";
 
-	// Whether the abort text names exactly this parameter, quoted or bare.
-	bool NamesParameter(const std::string &text, const std::string &name)
+	// Whether the abort text names exactly this parameter: quoted from the VM entry, bare from the
+	// direct one (where Vec2To and Vec3To call theirs "other").
+	bool NamesParameter(const std::string &text, const std::string &quoted, const std::string &bare)
 	{
 		const std::string lead = "In function parameter ";
-		for (const std::string &form : {"\"" + name + "\"", name})
+		for (const std::string &form : {"\"" + quoted + "\"", bare})
 		{
 			const size_t at = text.find(lead + form);
 			if (at == std::string::npos) continue;
@@ -266,7 +267,8 @@ class PlaceProbe : Actor
 		AActor *gone = Make("Actor", level);
 		gone->Destroy();
 		AActor *elsewhere = Make("Actor", second);
-		const char *names[] = {"other", "t", "targ", "target", "other"};
+		const char *names[][2] = {
+		    {"other", "other"}, {"t", "other"}, {"targ", "targ"}, {"target", "target"}, {"other", "other"}};
 		for (int which = 0; which < 5; which++)
 		{
 			Field<int>(self, "which") = which;
@@ -282,8 +284,8 @@ class PlaceProbe : Actor
 				catch (const CVMAbortException &)
 				{
 					const std::string text = capture.Take();
-					// Quoted from the VM entry, bare from the direct one compiled code calls.
-					EXPECT_TRUE(NamesParameter(text, names[which])) << "case " << which << ": " << text;
+					EXPECT_TRUE(NamesParameter(text, names[which][0], names[which][1]))
+					    << "case " << which << ": " << text;
 				}
 			}
 		}
