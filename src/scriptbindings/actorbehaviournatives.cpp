@@ -84,7 +84,7 @@ namespace
 	{
 		if (self->freezetics != 0) return true;
 		if (self->flags5 & AF5_NOTIMEFREEZE) return false;
-		const int32_t frozen = self->Level->frozen;
+		const int32_t frozen = self->Level != nullptr ? self->Level->frozen : 0;
 		if (frozen == 0) return false;
 		player_t *player = self->player;
 		if (player == nullptr) return true;

@@ -221,6 +221,8 @@ namespace
 	double Actor_GetGravity(AActor *self)
 	{
 		if (self->flags & AF1_NOGRAVITY) return 0;
+		// A class's defaults, which scripts can reach, stand in no level and fall nowhere.
+		if (self->Level == nullptr) return 0;
 		const double sectorGravity = self->CurSector != nullptr ? self->CurSector->gravity : 1.0;
 		return self->Level->gravity * sectorGravity * self->Gravity * 0.00125;
 	}
@@ -228,8 +230,8 @@ namespace
 	double Actor_GetBobOffset(AActor *self, double ticFrac)
 	{
 		if (!(self->flags2 & AF2_FLOATBOB)) return 0;
-		const double phase =
-		    (self->Level->maptime * self->FloatBobFactor + self->FloatBobPhase + ticFrac) * 5.625;
+		const int maptime = self->Level != nullptr ? self->Level->maptime : 0;
+		const double phase = (maptime * self->FloatBobFactor + self->FloatBobPhase + ticFrac) * 5.625;
 		return ScriptAngleSin(phase) * 8 * self->FloatBobStrength;
 	}
 

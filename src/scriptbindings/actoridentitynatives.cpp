@@ -60,7 +60,8 @@ namespace
 
 	void Actor_GiveSecret(AActor *self, bool printmsg, bool playsound)
 	{
-		GiveSecret(self->Level, self, printmsg, playsound, -1);
+		// A class's defaults, which scripts can reach, belong to no level and find no secret.
+		if (self->Level != nullptr) GiveSecret(self->Level, self, printmsg, playsound, -1);
 	}
 
 	void Actor_RemoveFromHash(AActor *self)

@@ -77,6 +77,11 @@ class HostileProbe : Actor
 		{
 			SetXYZ((big, -big, big)); SetZ(-big); AddZ(big, false);
 		}
+		else if (which == 7)
+		{
+			// Self in no level, as a class's defaults are.
+			GetGravity(); GetBobOffset(); isFrozen(); GiveSecret(); Vec2To(other); Distance3D(other);
+		}
 	}
 }
 )";
@@ -110,14 +115,21 @@ class HostileProbe : Actor
 		AActor *other = map.Monster(200, 128);
 		FLevelLocals *const before = CurrentLevel;
 		CurrentLevel = map.operator->();
-		for (int which = 0; which <= 6; which++)
+		AActor *nowhere = static_cast<AActor *>(cls->CreateNew());
+		nowhere->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
+		for (int which = 0; which <= 7; which++)
 		{
 			auto *self = static_cast<AActor *>(cls->CreateNew());
-			self->Level = map.operator->();
+			const bool inLevel = which != 7;
+			self->Level = inLevel ? map.operator->() : nullptr;
 			self->pos = DVector3(64, 128, 0);
 			self->radius = 16;
 			self->Height = 56;
-			self->LinkToWorld(nullptr);
+			self->flags2 |= AF2_FLOATBOB;
+			if (inLevel)
+				self->LinkToWorld(nullptr);
+			else
+				self->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
 			self->flags9 |= AF9_DOSHADOWBLOCK;
 			Field<int>(self, "which") = which;
 			Field<double>(self, "nan") = std::numeric_limits<double>::quiet_NaN();
@@ -130,7 +142,7 @@ class HostileProbe : Actor
 				ObjTest::FCapture capture;
 				try
 				{
-					self->CallActivate(other);
+					self->CallActivate(inLevel ? other : nowhere);
 				}
 				catch (const CVMAbortException &)
 				{
@@ -143,9 +155,10 @@ class HostileProbe : Actor
 			EXPECT_TRUE(std::isfinite(self->pos.X) && std::isfinite(self->pos.Y) &&
 			            std::isfinite(self->pos.Z))
 			    << "case " << which;
-			self->UnlinkFromWorld(nullptr);
+			if (inLevel) self->UnlinkFromWorld(nullptr);
 			self->Destroy();
 		}
+		nowhere->Destroy();
 		CurrentLevel = before;
 	}
 } // namespace
