@@ -52,6 +52,12 @@ namespace
 	    "\t\tint s = 0; int i = 0;\n"
 	    "\t\tdo { s += BenchNatives.Twice(i); i++; } while (i < n);\n"
 	    "\t\treturn s;\n\t}\n"
+	    // The same loop calling a script function of the same signature and work as the native.
+	    "\tstatic int ScriptTwice(int v) { return v * 2; }\n"
+	    "\tstatic int ScriptCallLoop(int n)\n\t{\n"
+	    "\t\tint s = 0; int i = 0;\n"
+	    "\t\tdo { s += ScriptTwice(i); i++; } while (i < n);\n"
+	    "\t\treturn s;\n\t}\n"
 	    "}\n";
 
 	std::string Messages;
@@ -163,4 +169,17 @@ namespace
 		            "sum of doubled values");
 	}
 	BENCHMARK(BM_NativeCalls_KScript)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+	// The callee runs in the same interpreter as the loop.
+	void BM_ScriptCalls_KScript(benchmark::State &state)
+	{
+		VMScriptFunction *f = Compiled(state, "ScriptCallLoop");
+		if (f == nullptr) return;
+		VMScriptFunction *callee = Compiled(state, "ScriptTwice");
+		if (callee == nullptr) return;
+		Compiled(state, "ScriptCallLoop"); // the label and instruction count are the loop's
+		CheckResult(state, RunCompiled(state, f, LoopCount), Wrapped(2 * SumBelow(LoopCount)),
+		            "sum of doubled values");
+	}
+	BENCHMARK(BM_ScriptCalls_KScript)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace

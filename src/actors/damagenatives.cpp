@@ -28,7 +28,7 @@ static bool Actor_TriggerPainChance(AActor *self, FName mod, bool forcedPain)
 	return self->TriggerPainChance(mod, forcedPain, true);
 }
 
-static bool Actor_isTeammate(AActor *self, AActor *other)
+static bool Actor_isTeammate(AActor *self, TNotNull<AActor, "other"> other)
 {
 	return self->isTeammate(other);
 }
@@ -38,12 +38,12 @@ static FName Actor_GetSpecies(AActor *self)
 	return self->GetSpecies();
 }
 
-static bool Actor_isFriend(AActor *self, AActor *other)
+static bool Actor_isFriend(AActor *self, TNotNull<AActor, "other"> other)
 {
 	return self->isFriend(other);
 }
 
-static bool Actor_isHostile(AActor *self, AActor *other)
+static bool Actor_isHostile(AActor *self, TNotNull<AActor, "other"> other)
 {
 	return self->isHostile(other);
 }

@@ -45,6 +45,8 @@ inline DVector2 Vec2To(const AActor *from, const AActor *to)
 {
 	const int fromGroup = from->CurSector != nullptr ? from->CurSector->PortalGroup : 0;
 	const int toGroup = to->CurSector != nullptr ? to->CurSector->PortalGroup : 0;
+	// Within one group there is nothing to add; the table is asked only across groups.
+	if (fromGroup == toGroup) return DVector2(to->pos.X - from->pos.X, to->pos.Y - from->pos.Y);
 	const DVector2 d = PortalDisplacement(from->Level, toGroup, fromGroup);
 	return DVector2(to->pos.X + d.X - from->pos.X, to->pos.Y + d.Y - from->pos.Y);
 }

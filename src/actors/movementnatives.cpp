@@ -1,5 +1,7 @@
 // The script natives of moving, colliding, bouncing, falling, missiles and crushing, with the
 // native bodies of their hooks.
+#include <cmath>
+
 #include "actor.h"
 #include "corpses.h"
 #include "missiles.h"
@@ -42,8 +44,11 @@ static int Actor_GetGibHealth(AActor *self)
 	return -self->SpawnHealth();
 }
 
+// A script's non-finite position would carry the actor out of every map; such a move is refused
+// and leaves the actor where it was.
 static bool Actor_TryMove(AActor *self, DVector2 pos, int dropoff, bool missilecheck)
 {
+	if (!std::isfinite(pos.X) || !std::isfinite(pos.Y)) return false;
 	return self->TryMove(pos, dropoff, nullptr, missilecheck);
 }
 
@@ -57,14 +62,20 @@ static bool Actor_TestMobjLocation(AActor *self)
 	return self->TestMobjLocation();
 }
 
-static bool Actor_TestMobjZ(AActor *self, bool quick)
+static bool Actor_TestMobjZ(AActor *self, bool quick, TNativeResult<AActor *> blocker)
 {
-	return self->TestMobjZ(quick);
+	return self->TestMobjZ(quick, &*blocker);
 }
 
-static bool Actor_BounceWall(AActor *self)
+// A given line stands in for the blocking line during the bounce only.
+static bool Actor_BounceWall(AActor *self, Line *line)
 {
-	return self->BounceWall();
+	if (line == nullptr) return self->BounceWall();
+	Line *const blocking = self->BlockingLine;
+	self->BlockingLine = line;
+	const bool result = self->BounceWall();
+	self->BlockingLine = blocking;
+	return result;
 }
 
 static bool Actor_BounceActor(AActor *self, AActor *blocker, bool ontop)
@@ -82,9 +93,11 @@ static void Actor_ExplodeMissile(AActor *self, Line *line, AActor *target, bool 
 	self->ExplodeMissile(line, target, onsky);
 }
 
-static int Actor_GetMissileDamage(AActor *self, int mask, int add)
+// The selector names whose damage is asked for; 0 is the actor itself.
+static int Actor_GetMissileDamage(AActor *self, int mask, int add, int selector)
 {
-	return self->GetMissileDamage(mask, add);
+	AActor *chosen = self->GetPointer(selector);
+	return chosen != nullptr ? chosen->GetMissileDamage(mask, add) : 0;
 }
 
 static bool Actor_CanSeek(AActor *self, AActor *target)
@@ -121,6 +134,7 @@ static void Actor_CheckFakeFloorTriggers(AActor *self, double oldz, bool oldz_ha
 
 static bool Actor_TeleportMove(AActor *self, DVector3 pos, bool telefrag, bool modifyactor)
 {
+	if (!std::isfinite(pos.X) || !std::isfinite(pos.Y) || !std::isfinite(pos.Z)) return false;
 	return self->TeleportMove(pos, telefrag, modifyactor);
 }
 
@@ -183,13 +197,13 @@ DEFINE_NATIVE_METHOD(AActor, TryMove, Actor_TryMove);
 DEFINE_NATIVE_METHOD(AActor, CheckMove, Actor_CheckMove);
 DEFINE_NATIVE_METHOD(AActor, TestMobjLocation, Actor_TestMobjLocation);
 DEFINE_NATIVE_METHOD(AActor, TestMobjZ, Actor_TestMobjZ);
-DEFINE_NATIVE_METHOD(AActor, BounceWall, Actor_BounceWall);
-DEFINE_NATIVE_METHOD(AActor, BounceActor, Actor_BounceActor);
-DEFINE_NATIVE_METHOD(AActor, ReflectOffActor, Actor_ReflectOffActor);
+DEFINE_NATIVE_METHOD_VM_ONLY(AActor, BounceWall, Actor_BounceWall);
+DEFINE_NATIVE_METHOD_VM_ONLY(AActor, BounceActor, Actor_BounceActor);
+DEFINE_NATIVE_METHOD_VM_ONLY(AActor, ReflectOffActor, Actor_ReflectOffActor);
 DEFINE_NATIVE_METHOD(AActor, ExplodeMissile, Actor_ExplodeMissile);
 DEFINE_NATIVE_METHOD(AActor, GetMissileDamage, Actor_GetMissileDamage);
 DEFINE_NATIVE_METHOD(AActor, CanSeek, Actor_CanSeek);
-DEFINE_NATIVE_METHOD(AActor, PlayBounceSound, Actor_PlayBounceSound);
+DEFINE_NATIVE_METHOD_VM_ONLY(AActor, PlayBounceSound, Actor_PlayBounceSound);
 DEFINE_NATIVE_METHOD(AActor, HitFloor, Actor_HitFloor);
 DEFINE_NATIVE_METHOD(AActor, UpdateWaterLevel, Actor_UpdateWaterLevel);
 DEFINE_NATIVE_METHOD(AActor, AdjustFloorClip, Actor_AdjustFloorClip);

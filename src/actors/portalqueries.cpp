@@ -7,6 +7,11 @@ DVector2 PortalDisplacement(const FLevelLocals *, int, int)
 	return DVector2(0, 0);
 }
 
+DVector2 OffsetPositionThroughPortals(const FLevelLocals *, const DVector2 &pos, const DVector2 &offset)
+{
+	return DVector2(pos.X + offset.X, pos.Y + offset.Y);
+}
+
 void CollectPortalGroups(FLevelLocals *, FPortalGroupArray &groups, int, const DVector3 &, double, double)
 {
 	groups.filled = true;

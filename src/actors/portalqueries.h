@@ -16,6 +16,8 @@ struct Line;
 
 // Added to a point of group `from`, gives the same point in the coordinates of group `to`.
 DVector2 PortalDisplacement(const FLevelLocals *level, int from, int to);
+// The point `offset` away from `pos`, carried through the linked line portals the way crosses.
+DVector2 OffsetPositionThroughPortals(const FLevelLocals *level, const DVector2 &pos, const DVector2 &offset);
 
 // Fills `groups` (once: a filled array is left alone) with the groups other than `startGroup`
 // that the box of `radius` around `pos`, up to the height `top`, reaches through portals.

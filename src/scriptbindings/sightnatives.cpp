@@ -1,15 +1,15 @@
 // The script side of the sight check and of the sector links: Actor.CheckSight and
 // Sector.isLinked.
-#include "actor.h"
+#include "actorparams.h"
 #include "levellocals.h"
 #include "nativebinder.h"
 #include "sight.h"
 
 namespace
 {
-	bool Actor_CheckSight(AActor *self, AActor *target, int flags)
+	bool Actor_CheckSight(AActor *self, TRequiredActor<"target"> target, int flags)
 	{
-		return CheckSight(self, target, flags);
+		return CheckSight(self, target.Get(self), flags);
 	}
 
 	bool Sector_isLinked(Sector *self, Sector *other, bool ceiling)

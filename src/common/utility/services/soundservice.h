@@ -39,6 +39,25 @@ public:
 	// engine's start flags.
 	virtual void StartUnattachedSound(const char *sound, int channel, int flags, double volume,
 	                                  double attenuation) = 0;
+
+	// The sounds of one actor, by the script natives. S_StartSoundOnActor: `flags` are the sound
+	// engine's start flags, 0x4000 (no position, and only for the local player's view) and
+	// 0x1000 (nothing when the actor already plays that sound on the channel) included.
+	virtual void StartActorSound(AActor *actor, int channel, int flags, int soundid, double volume,
+	                             double attenuation, double pitch, double startTime) = 0;
+	virtual void StopActorSound(AActor *actor, int channel) = 0;
+	// Every channel from `first` to `last`.
+	virtual void StopActorSounds(AActor *actor, int first, int last) = 0;
+	virtual void ChangeActorSoundPitch(AActor *actor, int channel, double pitch) = 0;
+	virtual void ChangeActorSoundVolume(AActor *actor, int channel, double volume) = 0;
+	// Channel 0 is any channel.
+	virtual bool IsActorPlayingSound(AActor *actor, int channel, int soundid) = 0;
+	// Whether the two ids name the same sound for this actor (one random list, one player sound).
+	virtual bool ActorSoundsAreSame(AActor *actor, int first, int second) = 0;
+	// The music volume relative to the user's, clamped to 0..2.
+	virtual void SetMusicVolume(double volume) = 0;
+	// Keeps the player sounds of the actor's sound class loaded.
+	virtual void MarkPlayerSounds(AActor *actor) = 0;
 };
 
 class FNullSoundService : public FSoundService
@@ -54,6 +73,15 @@ public:
 	int FindEnvironmentByName(const char *) override { return -1; }
 	bool StartLockSound(AActor *, const char *) override { return false; }
 	void StartUnattachedSound(const char *, int, int, double, double) override {}
+	void StartActorSound(AActor *, int, int, int, double, double, double, double) override {}
+	void StopActorSound(AActor *, int) override {}
+	void StopActorSounds(AActor *, int, int) override {}
+	void ChangeActorSoundPitch(AActor *, int, double) override {}
+	void ChangeActorSoundVolume(AActor *, int, double) override {}
+	bool IsActorPlayingSound(AActor *, int, int) override { return false; }
+	bool ActorSoundsAreSame(AActor *, int first, int second) override { return first == second; }
+	void SetMusicVolume(double) override {}
+	void MarkPlayerSounds(AActor *) override {}
 };
 
 inline constinit FNullSoundService NullSoundService;
