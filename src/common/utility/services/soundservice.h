@@ -39,6 +39,16 @@ public:
 	// engine's start flags.
 	virtual void StartUnattachedSound(const char *sound, int channel, int flags, double volume,
 	                                  double attenuation) = 0;
+
+	// S_SoundOnActor: starts sound id `soundid` on one of the actor's channels (0 picks a free
+	// one) with the sound engine's start flags (256 loops it).
+	virtual void StartActorSound(AActor *actor, int channel, int soundid, int flags, double volume,
+	                             double attenuation) = 0;
+	// S_IsActorPlayingSound: whether the actor plays that sound on that channel (an id below 1
+	// asks for any sound).
+	virtual bool IsActorPlayingSound(AActor *actor, int channel, int soundid) = 0;
+	// S_StopActorSound: stops what the actor plays on that channel.
+	virtual void StopActorSound(AActor *actor, int channel) = 0;
 };
 
 class FNullSoundService : public FSoundService
@@ -54,6 +64,9 @@ public:
 	int FindEnvironmentByName(const char *) override { return -1; }
 	bool StartLockSound(AActor *, const char *) override { return false; }
 	void StartUnattachedSound(const char *, int, int, double, double) override {}
+	void StartActorSound(AActor *, int, int, int, double, double) override {}
+	bool IsActorPlayingSound(AActor *, int, int) override { return false; }
+	void StopActorSound(AActor *, int) override {}
 };
 
 inline constinit FNullSoundService NullSoundService;

@@ -47,6 +47,9 @@ public:
 	// C_MidPrint: a centred mid-screen message; the text is already looked up in the string
 	// table.
 	virtual void MidPrint(const char *text) = 0;
+	// The same in the font of that name (null or unknown: the default font), bold messages
+	// going to every player's screen. It stays con_midtime seconds, read while it is called.
+	virtual void MidPrintFont(const char *text, const char *font, bool bold) = 0;
 };
 
 class FNullStatusBarService : public FStatusBarService
@@ -74,6 +77,7 @@ public:
 	void BeginHUD(DObject *, int, int, bool, double) override {}
 	bool ParseAutomapColors(FMapInfoParser &, bool) override { return false; }
 	void MidPrint(const char *) override {}
+	void MidPrintFont(const char *, const char *, bool) override {}
 };
 
 inline constinit FNullStatusBarService NullStatusBarService;
