@@ -44,8 +44,8 @@ class ActionProbe : Actor
 	void Say(String text) { A_Print(text, 5); }
 	void SayQuick(String text) { A_Print(text); }
 	void Note(String text) { A_Log(text); }
-	void Loop(Name channel) { A_PlaySoundEx("probe/loop", channel, true); }
-	void Once(Name channel) { A_PlaySoundEx("probe/once", channel); }
+	void Loop(Sound snd, Name channel) { A_PlaySoundEx(snd, channel, true); }
+	void Once(Sound snd, Name channel) { A_PlaySoundEx(snd, channel); }
 	void Hush(Name channel) { A_StopSoundEx(channel); }
 	void Style(double alpha, int style) { A_SetRenderStyle(alpha, style); }
 	void FadeOutBy(double step, int flags) { A_FadeOut(step, flags); }
