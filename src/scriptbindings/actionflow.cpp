@@ -28,7 +28,7 @@ FNamedRNG &pr_spawndebris = *FNamedRNG::FindOrCreate("SpawnDebris");
 namespace
 {
 	// Drawn only by script code under these names; they exist from the start so that a
-	// savegame made before the first draw restores them too.
+	// savegame made before the first draw restores them too. The attack actions make their own.
 	[[maybe_unused]] FNamedRNG *const ScriptOnlyGenerators[] = {
 	    FNamedRNG::FindOrCreate("SpawnItemEx"),     FNamedRNG::FindOrCreate("ThrowGrenade"),
 	    FNamedRNG::FindOrCreate("CustomWpPunch"),   FNamedRNG::FindOrCreate("CustomWpJump"),

@@ -55,6 +55,20 @@ class ActionProbe : Actor
 	bool InLos(double fov, int flags) { return CheckIfTargetInLOS(fov, flags); }
 	bool Seen() { return CheckIfSeen(); }
 	bool Near(double range, bool twod) { return CheckRange(range, twod); }
+	Actor SpawnEx(Class<Actor> cls, double x, double y, double vx, int flags, int chance)
+	{
+		bool ok;
+		Actor mo;
+		[ok, mo] = A_SpawnItemEx(cls, x, y, 0, vx, 0, 0, 0, flags, chance);
+		return ok ? mo : null;
+	}
+	int SpawnItemByte(int seed) { SetRandomSeed[SpawnItemEx](seed); return random[SpawnItemEx](0, 255); }
+	Actor SpawnExSeeded(int seed, int chance) { SetRandomSeed[SpawnItemEx](seed); return SpawnEx("ActionProbe", 64, 0, 0, 0, chance); }
+}
+
+class ActionMissile : ActionProbe
+{
+	Default { Radius 4; Height 4; -SOLID -SHOOTABLE +MISSILE +NOGRAVITY }
 }
 
 class ChainItem : CustomInventory
