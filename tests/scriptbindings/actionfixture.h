@@ -66,6 +66,26 @@ class ActionProbe : Actor
 	Actor SpawnExSeeded(int seed, int chance) { SetRandomSeed[SpawnItemEx](seed); return SpawnEx("ActionProbe", 64, 0, 0, 0, chance); }
 }
 
+class DebrisPiece : Actor
+{
+	Default { Health 3; Radius 2; Height 2; +NOBLOCKMAP +NOGRAVITY }
+	States { Spawn: UNKN A -1; Stop; Second: UNKN A -1; Stop; Third: UNKN A -1; Stop; }
+}
+
+class BurstChunk : Actor
+{
+	Default { Radius 2; Height 2; +NOBLOCKMAP +NOGRAVITY }
+	States { Spawn: UNKN A -1; Stop; }
+}
+
+// Taken by whoever it is offered to; the receiver counts what it got in special1.
+class GiftItem : Inventory
+{
+	override bool CallTryPickup(Actor toucher) { toucher.special1 += Amount; Destroy(); return true; }
+}
+
+class NoGift : Actor {}
+
 class ActionMissile : ActionProbe
 {
 	Default { Radius 4; Height 4; -SOLID -SHOOTABLE +MISSILE +NOGRAVITY }

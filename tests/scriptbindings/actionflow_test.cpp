@@ -230,7 +230,8 @@ namespace
 	{
 		FActionMap map(ActionMap);
 		for (const char *name : {"A_Jump", "A_SetHealth", "A_SetSize", "A_Log", "A_PlaySoundEx", "CheckLOF",
-		                         "A_SetUserVar", "A_FadeOut", "CheckIfSeen", "A_CountdownArg"})
+		                         "A_SetUserVar", "A_FadeOut", "CheckIfSeen", "A_CountdownArg", "A_DamageSelf",
+		                         "A_Weave", "A_Burst", "A_RadiusGive", "GetZAt", "A_RearrangePointers"})
 		{
 			VMFunction *func = Method(RUNTIME_CLASS(AActor), name);
 			ASSERT_NE(func, nullptr) << name;
