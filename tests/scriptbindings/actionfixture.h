@@ -86,6 +86,29 @@ class GiftItem : Inventory
 
 class NoGift : Actor {}
 
+// Every tic a random choice among the randomised actions, as a busy mod's monsters make them.
+class RandomWalker : ActionProbe
+{
+	Default { Health 60; -SOLID }
+	States
+	{
+	Spawn:
+		UNKN A 1 A_Jump(96, "Weave", "Debris", "Hop");
+		UNKN A 1 { A_SpawnItemEx("DebrisPiece", 16, 0, 0, 1, 0, 1, random[SpawnItemEx](0, 359), SXF_NOCHECKPOSITION, 200); }
+		Loop;
+	Weave:
+		UNKN A 1 A_Weave(3, 2, 1.5, 0.5);
+		Goto Spawn;
+	Debris:
+		UNKN A 1 A_SpawnDebris("DebrisPiece", false, 0.5, 0.25);
+		Goto Spawn;
+	Hop:
+		UNKN A 1 A_Teleport("Spawn", null, null, TF_RANDOMDECIDE);
+		UNKN A 1 A_Recoil(2);
+		Goto Spawn;
+	}
+}
+
 class ActionMissile : ActionProbe
 {
 	Default { Radius 4; Height 4; -SOLID -SHOOTABLE +MISSILE +NOGRAVITY }
