@@ -14,23 +14,12 @@
 #include "nativebinder.h"
 #include "player.h"
 #include "playsimservice.h"
-#include "portalqueries.h"
 #include "services/gamesessionservice.h"
 #include "sight.h"
 
 namespace
 {
 	constexpr double RadToDeg = 180.0 / 3.14159265358979323846;
-
-	// From `from` to `to`, with the displacement between their portal groups.
-	DVector3 OffsetTo(const AActor *from, const AActor *to)
-	{
-		const int fromGroup = from->CurSector != nullptr ? from->CurSector->PortalGroup : 0;
-		const int toGroup = to->CurSector != nullptr ? to->CurSector->PortalGroup : 0;
-		const DVector2 d = PortalDisplacement(from->Level, toGroup, fromGroup);
-		return DVector3(to->pos.X + d.X - from->pos.X, to->pos.Y + d.Y - from->pos.Y,
-		                to->pos.Z - from->pos.Z);
-	}
 
 	double Length2D(const DVector3 &v)
 	{
@@ -154,7 +143,7 @@ namespace
 		double traceAngle;
 		if (target != nullptr)
 		{
-			const DVector3 delta = OffsetTo(self, target);
+			const DVector3 delta = OffsetBetween(self, target);
 			if (range > 0 && !(flags & CLOFF_CHECKPARTIAL) && Length3D(delta) > range) return false;
 			const double base = (flags & CLOFF_NOAIM_HORZ) ? self->angle : VectorAngle(delta.X, delta.Y);
 			start.X += AngleCos(base) * offsetforward + AngleSin(base) * offsetwidth;
@@ -215,7 +204,7 @@ namespace
 	{
 		if (fov > 360) fov = 360;
 		if (fov <= 0) return true;
-		const DVector3 d = OffsetTo(looker, lookee);
+		const DVector3 d = OffsetBetween(looker, lookee);
 		const double diff = std::fabs(NormalizedAngle(VectorAngle(d.X, d.Y) - looker->angle));
 		return diff <= fov / 2;
 	}
@@ -280,7 +269,7 @@ namespace
 			return false;
 		if ((flags & JLOSF_ALLYNOJUMP) && self->isFriend(other)) return false;
 
-		const double d = Length3D(OffsetTo(self, other));
+		const double d = Length3D(OffsetBetween(self, other));
 		if (dist_max != 0 && dist_max < d) return false;
 		if (dist_close != 0 && d < dist_close)
 		{
@@ -315,7 +304,7 @@ namespace
 		if (other == nullptr || IsDying(other)) return false;
 		if ((flags & JLOSF_DEADNOJUMP) && other->health <= 0) return false;
 
-		const double d = Length3D(OffsetTo(self, other));
+		const double d = Length3D(OffsetBetween(self, other));
 		if (dist_max != 0 && dist_max < d) return false;
 		bool doCheckSight = !(flags & JLOSF_NOSIGHT);
 		bool checkFov = fov > 0 && fov < 360;
@@ -360,7 +349,7 @@ namespace
 
 	bool WithinRange(AActor *self, AActor *other, double range, bool twodi)
 	{
-		const DVector3 d = OffsetTo(self, other);
+		const DVector3 d = OffsetBetween(self, other);
 		double dz = 0;
 		if (!twodi)
 		{

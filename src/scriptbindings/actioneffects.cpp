@@ -14,7 +14,6 @@
 #include "mapiterators.h"
 #include "nativebinder.h"
 #include "player.h"
-#include "portalqueries.h"
 #include "printf.h"
 #include "sight.h"
 #include "vm.h"
@@ -133,14 +132,7 @@ namespace
 		RGF_MASK = 0x683f,
 	};
 
-	bool PassesGiveFilter(AActor *actor, PClassInfo *filter, FName species, int flags)
-	{
-		bool classOk = filter == nullptr || actor->GetClass() == filter;
-		if (filter != nullptr && (flags & RGF_EXFILTER)) classOk = !classOk;
-		bool speciesOk = species == NAME_None || actor->GetSpecies() == species;
-		if (species != NAME_None && (flags & RGF_EXSPECIES)) speciesOk = !speciesOk;
-		return (flags & RGF_EITHER) ? (classOk || speciesOk) : (classOk && speciesOk);
-	}
+	constexpr FActorFilterBits GiveFilter{RGF_EXFILTER, RGF_EXSPECIES, RGF_EITHER};
 
 	bool Qualifies(AActor *self, AActor *thing, int flags, double distance, double mindist,
 	               PClassInfo *filter, FName species)
@@ -162,7 +154,7 @@ namespace
 			                      ((thing->flags & AF1_SHOOTABLE) || (thing->flags6 & AF6_VULNERABLE)));
 			if (!matches) return false;
 		}
-		if (thing != self && !PassesGiveFilter(thing, filter, species, flags)) return false;
+		if (thing != self && !PassesActorFilter(thing, filter, species, flags, GiveFilter)) return false;
 
 		const bool asTarget = (flags & RGF_NOTARGET) && thing == AActor::Checked(self->target);
 		const bool asTracer = (flags & RGF_NOTRACER) && thing == AActor::Checked(self->tracer);
@@ -179,11 +171,8 @@ namespace
 			return false;
 		}
 
-		const int selfGroup = self->CurSector != nullptr ? self->CurSector->PortalGroup : 0;
-		const int thingGroup = thing->CurSector != nullptr ? thing->CurSector->PortalGroup : 0;
-		const DVector2 shift = PortalDisplacement(self->Level, thingGroup, selfGroup);
-		const DVector3 diff(thing->pos.X + shift.X - self->pos.X, thing->pos.Y + shift.Y - self->pos.Y,
-		                    thing->pos.Z + thing->Height / 2 - self->pos.Z);
+		DVector3 diff = OffsetBetween(self, thing);
+		diff.Z += thing->Height / 2;
 		if (flags & RGF_CUBE)
 		{
 			if (std::fabs(diff.X) > distance || std::fabs(diff.Y) > distance || std::fabs(diff.Z) > distance)

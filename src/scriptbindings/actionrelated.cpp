@@ -13,24 +13,9 @@
 
 namespace
 {
-	// Filter flags shared by the three workers, at their own bit in each flag word.
-	struct FFilterBits
-	{
-		int InverseClass, InverseSpecies, Either;
-	};
-
-	bool PassesFilter(AActor *actor, PClassInfo *filter, FName species, int flags, const FFilterBits &bits)
-	{
-		bool classOk = filter == nullptr || actor->GetClass() == filter;
-		if (filter != nullptr && (flags & bits.InverseClass)) classOk = !classOk;
-		bool speciesOk = species == NAME_None || actor->GetSpecies() == species;
-		if (species != NAME_None && (flags & bits.InverseSpecies)) speciesOk = !speciesOk;
-		return (flags & bits.Either) ? (classOk || speciesOk) : (classOk && speciesOk);
-	}
-
 	// ---- damage ----
 
-	constexpr FFilterBits DamageFilter{64, 128, 256};
+	constexpr FActorFilterBits DamageFilter{64, 128, 256};
 
 	struct FDamageCall
 	{
@@ -45,7 +30,7 @@ namespace
 	void DamageActor(AActor *actor, const FDamageCall &c)
 	{
 		if (actor == nullptr || actor->IsDestroyed() ||
-		    !PassesFilter(actor, c.Filter, c.Species, c.Flags, DamageFilter))
+		    !PassesActorFilter(actor, c.Filter, c.Species, c.Flags, DamageFilter))
 			return;
 		const int flags = c.Flags;
 		int dmgflags = 0;
@@ -71,13 +56,13 @@ namespace
 
 	// ---- kill ----
 
-	constexpr FFilterBits KillFilter{16, 32, 64};
+	constexpr FActorFilterBits KillFilter{16, 32, 64};
 
 	void KillActor(AActor *actor, AActor *inflictor, AActor *source, FName type, int flags,
 	               PClassInfo *filter, FName species)
 	{
 		if (actor == nullptr || actor->IsDestroyed() ||
-		    !PassesFilter(actor, filter, species, flags, KillFilter))
+		    !PassesActorFilter(actor, filter, species, flags, KillFilter))
 			return;
 		int dmgflags = DMG_NO_ARMOR | DMG_NO_FACTOR;
 		if (flags & 1) dmgflags |= DMG_FOILINVUL;
@@ -95,12 +80,12 @@ namespace
 
 	// ---- remove ----
 
-	constexpr FFilterBits RemoveFilter{16, 32, 64};
+	constexpr FActorFilterBits RemoveFilter{16, 32, 64};
 
 	void RemoveActor(AActor *actor, int flags, PClassInfo *filter, FName species)
 	{
 		if (actor == nullptr || actor->IsDestroyed() ||
-		    !PassesFilter(actor, filter, species, flags, RemoveFilter))
+		    !PassesActorFilter(actor, filter, species, flags, RemoveFilter))
 			return;
 		const bool monster = (actor->flags3 & AF3_ISMONSTER) != 0;
 		const bool missile = (actor->flags & AF1_MISSILE) != 0;

@@ -8,7 +8,9 @@
 
 #include "actor.h"
 #include "dobjtype.h"
+#include "mapgeometry.h"
 #include "player.h"
+#include "portalqueries.h"
 
 // A state label of an action: looked up in the class of the state's owner (the weapon or item
 // for their layers and chains), or of `self` when nothing owns the call.
@@ -62,4 +64,31 @@ inline void RemoveActorSafely(AActor *actor)
 	if (!actor->IsNotOwnedInventory()) return;
 	actor->ClearCounters();
 	actor->Destroy();
+}
+
+// From `from` to `to`, with the displacement between their portal groups.
+inline DVector3 OffsetBetween(const AActor *from, const AActor *to)
+{
+	const int fromGroup = from->CurSector != nullptr ? from->CurSector->PortalGroup : 0;
+	const int toGroup = to->CurSector != nullptr ? to->CurSector->PortalGroup : 0;
+	const DVector2 d = PortalDisplacement(from->Level, toGroup, fromGroup);
+	return DVector3(to->pos.X + d.X - from->pos.X, to->pos.Y + d.Y - from->pos.Y, to->pos.Z - from->pos.Z);
+}
+
+// The class and species filter of the actions on several actors: each test passes when it has
+// nothing to test; the inverse bits negate a test that has, and the either bit makes one
+// passing test enough. Each family keeps the three bits at its own place in its flag word.
+struct FActorFilterBits
+{
+	int InverseClass, InverseSpecies, Either;
+};
+
+inline bool PassesActorFilter(AActor *actor, PClassInfo *filter, FName species, int flags,
+                              const FActorFilterBits &bits)
+{
+	bool classOk = filter == nullptr || actor->GetClass() == filter;
+	if (filter != nullptr && (flags & bits.InverseClass)) classOk = !classOk;
+	bool speciesOk = species == NAME_None || actor->GetSpecies() == species;
+	if (species != NAME_None && (flags & bits.InverseSpecies)) speciesOk = !speciesOk;
+	return (flags & bits.Either) ? (classOk || speciesOk) : (classOk && speciesOk);
 }
