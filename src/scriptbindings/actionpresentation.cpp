@@ -3,6 +3,7 @@
 // copying, earthquakes. Messages reach the status bar and sounds the sound engine through their
 // services, which headless runs leave at their null forms.
 #include <algorithm>
+#include <cmath>
 
 #include "actionsupport.h"
 #include "actor.h"
@@ -116,15 +117,21 @@ namespace
 
 	// ---- render style and fading ----
 
+	// Not a number keeps the alpha there is: it would pass the clamp and stay.
+	void SetClampedAlpha(AActor *self, double alpha)
+	{
+		if (!std::isnan(alpha)) self->Alpha = std::clamp(alpha, 0.0, 1.0);
+	}
+
 	void Actor_A_SetRenderStyle(AActor *self, double alpha, int style)
 	{
-		self->Alpha = std::clamp(alpha, 0.0, 1.0);
+		SetClampedAlpha(self, alpha);
 		self->RenderStyle = LegacyRenderStyleTable[unsigned(style) < 19u ? style : 0];
 	}
 
 	void Actor_A_SetTranslucent(AActor *self, double alpha, int mode)
 	{
-		self->Alpha = std::clamp(alpha, 0.0, 1.0);
+		SetClampedAlpha(self, alpha);
 		self->RenderStyle = LegacyRenderStyleTable[mode == 0 ? 6 : mode == 2 ? 2 : 7];
 	}
 
@@ -141,6 +148,7 @@ namespace
 
 	void Actor_A_FadeIn(AActor *self, double step, int flags)
 	{
+		if (!std::isfinite(step)) return;
 		self->RenderStyle.Flags &= ~StyleIgnoresAlpha;
 		if (step == 0) step = 0.1;
 		const double alpha = self->Alpha + step;
@@ -157,6 +165,7 @@ namespace
 
 	void Actor_A_FadeOut(AActor *self, double step, int flags)
 	{
+		if (!std::isfinite(step)) return;
 		self->RenderStyle.Flags &= ~StyleIgnoresAlpha;
 		if (step == 0) step = 0.1;
 		const double alpha = self->Alpha - step;
@@ -173,6 +182,7 @@ namespace
 
 	void Actor_A_FadeTo(AActor *self, double target, double step, int flags)
 	{
+		if (!AllFinite(target, step)) return;
 		self->RenderStyle.Flags &= ~StyleIgnoresAlpha;
 		double alpha = self->Alpha;
 		if (target < alpha)

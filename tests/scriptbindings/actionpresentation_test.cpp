@@ -3,6 +3,7 @@
 // once, and render styles and fades.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,10 @@ namespace
 		EXPECT_EQ(Call<int>(probe, "GetRenderStyle"), 0) << "beyond the table is None";
 		CallVoid(probe, "Style", {VMValue(0.5), VMValue(-1)});
 		EXPECT_EQ(Call<int>(probe, "GetRenderStyle"), 0);
+		CallVoid(probe, "Style", {VMValue(NAN), VMValue(1)});
+		EXPECT_EQ(probe->Alpha, 0.5) << "not a number keeps the alpha";
+		CallVoid(probe, "FadeOutBy", {VMValue(NAN), VMValue(0)});
+		EXPECT_EQ(probe->Alpha, 0.5);
 
 		// Stencil draws opaque whatever the alpha; a fade takes that away first.
 		CallVoid(probe, "Style", {VMValue(0.5), VMValue(5)});

@@ -3,6 +3,8 @@
 // spawned missile credited to the first shooter up a chain of missiles, rings included.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "actionfixture.h"
 
 namespace
@@ -44,6 +46,11 @@ namespace
 		ASSERT_NE(mo, nullptr);
 		EXPECT_EQ(mo->pos.X, 400);
 		EXPECT_EQ(mo->pos.Y, 80);
+		for (double bad : {NAN, INFINITY})
+			EXPECT_EQ(Call<void *>(spawner, "SpawnEx",
+			                       {Cls("ActionProbe"), VMValue(bad), VMValue(8.0), VMValue(0.0), VMValue(0),
+			                        VMValue(0)}),
+			          nullptr);
 	}
 
 	TEST_F(ActionSpawn, TheChanceToFailIsTheScriptsOwnDraw)
