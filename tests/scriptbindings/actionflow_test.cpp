@@ -226,6 +226,32 @@ namespace
 		player = saved;
 	}
 
+	TEST_F(ActionFlow, ACountdownFiresOnceWhenItsArgumentPassesZero)
+	{
+		FActionMap map(ActionMap);
+		AActor *probe = map.Spawn("ActionProbe", 64, 64);
+		VMFunction *countdown = Method(probe->GetClass(), "A_CountdownArg");
+		ASSERT_NE(countdown, nullptr);
+		auto call = [&](int argnum)
+		{
+			VMValue params[3] = {VMValue(static_cast<const void *>(probe)), VMValue(argnum), VMValue(0)};
+			VMCall(countdown, params, 3, nullptr, 0);
+		};
+		probe->args[0] = 2;
+		call(5);
+		call(-1);
+		EXPECT_EQ(probe->args[0], 2) << "only arguments 0 to 4 count";
+		call(0);
+		call(0);
+		EXPECT_GT(probe->health, 0);
+		call(0);
+		EXPECT_LE(probe->health, 0) << "a shootable actor takes its full health on the third call";
+		EXPECT_EQ(probe->args[0], -1);
+		probe->args[1] = INT32_MIN;
+		call(1);
+		EXPECT_EQ(probe->args[1], INT32_MIN) << "the lowest count stays rather than wrap round";
+	}
+
 	TEST_F(ActionFlow, EveryActionRefusesANullSelfBeforeDoingAnything)
 	{
 		FActionMap map(ActionMap);
