@@ -79,6 +79,11 @@ namespace
 		Printf("%g\n", value);
 	}
 
+	void Actor_A_SetMugshotState(AActor *self, const FString &state)
+	{
+		if (self->CheckLocalView()) StatusBarService->SetMugShotState(state.GetText(), false, false);
+	}
+
 	// ---- sounds ----
 
 	// "Auto" 0, "Weapon" 1 ... "SoundSlot7" 7; other names are 0.
@@ -239,6 +244,7 @@ DEFINE_NATIVE_METHOD(AActor, A_PrintBold, Actor_A_PrintBold);
 DEFINE_NATIVE_METHOD(AActor, A_Log, Actor_A_Log);
 DEFINE_NATIVE_METHOD(AActor, A_LogInt, Actor_A_LogInt);
 DEFINE_NATIVE_METHOD(AActor, A_LogFloat, Actor_A_LogFloat);
+DEFINE_NATIVE_METHOD(AActor, A_SetMugshotState, Actor_A_SetMugshotState);
 DEFINE_NATIVE_METHOD(AActor, A_PlaySoundEx, Actor_A_PlaySoundEx);
 DEFINE_NATIVE_METHOD(AActor, A_StopSoundEx, Actor_A_StopSoundEx);
 DEFINE_NATIVE_METHOD(AActor, A_SetRenderStyle, Actor_A_SetRenderStyle);

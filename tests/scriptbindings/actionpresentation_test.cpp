@@ -27,6 +27,11 @@ namespace
 			bool bold;
 		};
 		std::vector<FMessage> Messages;
+		std::vector<std::string> MugShots;
+		void SetMugShotState(const char *state, bool wait, bool reset) override
+		{
+			if (!wait && !reset) MugShots.push_back(state);
+		}
 		void MidPrintFont(const char *text, const char *, bool bold) override
 		{
 			FBaseCVar *midtime = FindConsoleVariable("con_midtime");
@@ -106,6 +111,11 @@ namespace
 		EXPECT_EQ(StatusBar.Messages[1].text, "quick");
 		EXPECT_EQ(StatusBar.Messages[1].midtime, 3.f) << "time 0 keeps con_midtime";
 		EXPECT_EQ(midtime->GetValueAs(CVAR_Float).Float, 3.f) << "con_midtime is put back";
+
+		FString grin = "grin", frown = "frown";
+		CallVoid(viewer, "A_SetMugshotState", {VMValue(&grin)});
+		CallVoid(stranger, "A_SetMugshotState", {VMValue(&frown)});
+		EXPECT_EQ(StatusBar.MugShots, (std::vector<std::string>{"grin"})) << "the local view's only";
 
 		FString line = "logged\\tline";
 		maptest::PrintCapture capture;
