@@ -22,8 +22,9 @@ struct VersionInfo;
 // Where a state's action is called from; scripts see it only as an opaque pointer.
 enum EStateCallerKind : int32_t
 {
-	STATE_Actor = 0,   // an actor's own state
-	STATE_Psprite = 1, // a player sprite layer (weapon or overlay)
+	STATE_Actor = 0,      // an actor's own state
+	STATE_Psprite = 1,    // a player sprite layer (weapon or overlay)
+	STATE_StateChain = 2, // an inventory item's state chain run for its owner
 };
 
 // Filled by the caller of a state's action (the actor state machine, the player sprite layers).

@@ -47,6 +47,11 @@ public:
 	// C_MidPrint: a centred mid-screen message; the text is already looked up in the string
 	// table.
 	virtual void MidPrint(const char *text) = 0;
+	// The same in the font of that name (null or unknown: the default font), bold messages
+	// going to every player's screen. It stays con_midtime seconds, read while it is called.
+	virtual void MidPrintFont(const char *text, const char *font, bool bold) = 0;
+	// The status bar's script method SetMugShotState: the mug shot shows the state of that name.
+	virtual void SetMugShotState(const char *state, bool waitTillDone, bool reset) = 0;
 };
 
 class FNullStatusBarService : public FStatusBarService
@@ -74,6 +79,8 @@ public:
 	void BeginHUD(DObject *, int, int, bool, double) override {}
 	bool ParseAutomapColors(FMapInfoParser &, bool) override { return false; }
 	void MidPrint(const char *) override {}
+	void MidPrintFont(const char *, const char *, bool) override {}
+	void SetMugShotState(const char *, bool, bool) override {}
 };
 
 inline constinit FNullStatusBarService NullStatusBarService;

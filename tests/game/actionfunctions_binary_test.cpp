@@ -1,0 +1,65 @@
+// The tarvex program running the action-function cases of a fixture folder on MAP01: a summoned
+// actor's states call the actions, log every case and then the count of failures; and the same
+// folder compiles under -norun.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+
+namespace
+{
+	class ActionFunctionsBinary : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			Home = std::filesystem::temp_directory_path() / ("tarvex_actions_" + std::to_string(getpid()));
+			std::filesystem::remove_all(Home);
+			std::filesystem::create_directories(Home / ".config/tarvex");
+			std::ofstream(Home / ".config/tarvex/tarvex.ini")
+			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
+			std::ofstream(Home / "run.cfg") << "wait 10; quit\n";
+		}
+		void TearDown() override { std::filesystem::remove_all(Home); }
+
+		commandrun::FCommandResult Run(const std::string &args)
+		{
+			return commandrun::Run(
+			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
+			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+			    "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR "/tests/game/action_fixture' " +
+			    args + " 2>&1");
+		}
+
+		std::filesystem::path Home;
+	};
+
+	TEST_F(ActionFunctionsBinary, TheCasesRunFromStatesInTheGameWithNoFailure)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const commandrun::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("FAIL"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("action cases failed:\n0\n"), std::string::npos) << r.Output;
+		// The out-of-bounds element is reported and the script goes on.
+		EXPECT_NE(r.Output.find("-1 is out of bounds in array userarr in class ActionCases\n"),
+		          std::string::npos)
+		    << r.Output;
+	}
+
+	TEST_F(ActionFunctionsBinary, TheCasesCompileBeforeAnyMapRuns)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const commandrun::FCommandResult r = Run("-nosound -norun");
+		EXPECT_EQ(r.Status, 57) << r.Output;
+		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+	}
+} // namespace

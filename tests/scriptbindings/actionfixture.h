@@ -1,0 +1,168 @@
+// The script classes and the map the action-function tests run on: probes whose methods call the
+// actions as mods do, an inventory item whose states are chains, and one room with a pillar in
+// its middle (the wall sight and line-of-fire checks look past) and a tagged sector.
+#pragma once
+
+#include "actiontest.h"
+#include "gameexpressions.h"
+
+namespace actiontest
+{
+	inline const char *const ActionScripts = R"(version "4.13"
+class ActionProbe : Actor
+{
+	int uservar;
+	double userfloat;
+	int userarr[3];
+	double userfarr[2];
+	Default { Radius 16; Height 56; Health 100; +SOLID +SHOOTABLE }
+	States
+	{
+	Spawn: UNKN A -1; Stop;
+	Yes: UNKN A -1; Stop;
+	Death: UNKN A -1; Stop;
+	}
+
+	// The byte a script draws from "CustomJump" right after seeding it, and what A_Jump does
+	// with the same seed.
+	int JumpByte(int seed) { SetRandomSeed[CustomJump](seed); return random[CustomJump](0, 255); }
+	State JumpWith(int seed, int chance) { SetRandomSeed[CustomJump](seed); return A_Jump(chance, 'Yes'); }
+	int SecondByte(int seed) { SetRandomSeed[CustomJump](seed); random[CustomJump](0, 255); return random[CustomJump](0, 255); }
+	// The byte drawn after a jump of the given chance from that seed.
+	int ByteAfterJump(int seed, int chance) { SetRandomSeed[CustomJump](seed); A_Jump(chance, 'Yes'); return random[CustomJump](0, 255); }
+	State JumpToNowhere() { return A_Jump(256, 'Nowhere'); }
+	State JumpOfTwo(int seed) { SetRandomSeed[CustomJump](seed); return A_Jump(256, 'Yes', 'Death'); }
+
+	void SetHealthOf(int health, int ptr) { A_SetHealth(health, ptr); }
+	bool Resize(double r, double h, bool test) { return A_SetSize(r, h, test); }
+	void SetVar(Name n, int v) { A_SetUserVar(n, v); }
+	void SetVarFloat(Name n, double v) { A_SetUserVarFloat(n, v); }
+	void SetArr(Name n, int i, int v) { A_SetUserArray(n, i, v); }
+	void SetArrFloat(Name n, int i, double v) { A_SetUserArrayFloat(n, i, v); }
+	bool LineEffect(int special, int tag) { return A_LineEffect(special, tag); }
+	void CountFlags(int kill, int item, int secret) { A_ChangeCountFlags(kill, item, secret); }
+	void Say(String text) { A_Print(text, 5); }
+	void SayQuick(String text) { A_Print(text); }
+	void Note(String text) { A_Log(text); }
+	void Loop(Sound snd, Name channel) { A_PlaySoundEx(snd, channel, true); }
+	void Once(Sound snd, Name channel) { A_PlaySoundEx(snd, channel); }
+	void Hush(Name channel) { A_StopSoundEx(channel); }
+	void Style(double alpha, int style) { A_SetRenderStyle(alpha, style); }
+	void FadeOutBy(double step, int flags) { A_FadeOut(step, flags); }
+	void FadeToBy(double target, double step, int flags) { A_FadeTo(target, step, flags); }
+	bool Lof(int flags, double range) { return CheckLOF(flags, range); }
+	State LofJump(int flags) { return A_CheckLOF('Yes', flags); }
+	bool InLos(double fov, int flags) { return CheckIfTargetInLOS(fov, flags); }
+	bool Seen() { return CheckIfSeen(); }
+	bool Near(double range, bool twod) { return CheckRange(range, twod); }
+	Actor SpawnEx(Class<Actor> cls, double x, double y, double vx, int flags, int chance)
+	{
+		bool ok;
+		Actor mo;
+		[ok, mo] = A_SpawnItemEx(cls, x, y, 0, vx, 0, 0, 0, flags, chance);
+		return ok ? mo : null;
+	}
+	int SpawnItemByte(int seed) { SetRandomSeed[SpawnItemEx](seed); return random[SpawnItemEx](0, 255); }
+	Actor SpawnExSeeded(int seed, int chance) { SetRandomSeed[SpawnItemEx](seed); return SpawnEx("ActionProbe", 64, 0, 0, 0, chance); }
+}
+
+class DebrisPiece : Actor
+{
+	Default { Health 3; Radius 2; Height 2; +NOBLOCKMAP +NOGRAVITY }
+	States { Spawn: UNKN A -1; Stop; Second: UNKN A -1; Stop; Third: UNKN A -1; Stop; }
+}
+
+class BurstChunk : Actor
+{
+	Default { Radius 2; Height 2; +NOBLOCKMAP +NOGRAVITY }
+	States { Spawn: UNKN A -1; Stop; }
+}
+
+// Taken by whoever it is offered to; the receiver counts what it got in special1.
+class GiftItem : Inventory
+{
+	override bool CallTryPickup(Actor toucher) { toucher.special1 += Amount; Destroy(); return true; }
+}
+
+class NoGift : Actor {}
+
+// Every tic a random choice among the randomised actions, as a busy mod's monsters make them.
+class RandomWalker : ActionProbe
+{
+	Default { Health 60; -SOLID }
+	States
+	{
+	Spawn:
+		UNKN A 1 A_Jump(96, "Weave", "Debris", "Hop");
+		UNKN A 1 { A_SpawnItemEx("DebrisPiece", 16, 0, 0, 1, 0, 1, random[SpawnItemEx](0, 359), SXF_NOCHECKPOSITION, 200); }
+		Loop;
+	Weave:
+		UNKN A 1 A_Weave(3, 2, 1.5, 0.5);
+		Goto Spawn;
+	Debris:
+		UNKN A 1 A_SpawnDebris("DebrisPiece", false, 0.5, 0.25);
+		Goto Spawn;
+	Hop:
+		UNKN A 1 A_Teleport("Spawn", null, null, TF_RANDOMDECIDE);
+		UNKN A 1 A_Recoil(2);
+		Goto Spawn;
+	}
+}
+
+class ActionMissile : ActionProbe
+{
+	Default { Radius 4; Height 4; -SOLID -SHOOTABLE +MISSILE +NOGRAVITY }
+}
+
+class ChainItem : CustomInventory
+{
+	int calls;
+	action bool Fail() { invoker.calls++; return false; }
+	action bool Pass() { invoker.calls++; return true; }
+	// Returns a state and success together: the chain follows the state and counts nothing.
+	action state, bool GoFalsy() { invoker.calls++; return ResolveState('Falsy'), true; }
+	action bool Recurse() { invoker.calls++; return invoker.CallStateChain(self, invoker.FindState('Deep')); }
+	States
+	{
+	Spawn: UNKN A -1; Stop;
+	AllFalse: UNKN A 0 Fail; UNKN A 0 Fail; Stop;
+	OneTrue: UNKN A 0 Fail; UNKN A 0 Pass; UNKN A 0 Fail; Stop;
+	NoAction: UNKN A 0; Stop;
+	SelfLoop: UNKN A 0 Pass; Wait;
+	Jumper: UNKN A 0 GoFalsy; Stop;
+	Falsy: UNKN A 0 Fail; Stop;
+	Deep: UNKN A 0 Recurse; Stop;
+	}
+}
+)";
+
+	// 512 square, floor 0, ceiling 128, a pillar from (240, 200) to (272, 312); sector 0 has tag 1.
+	inline const char *const ActionMap = R"(namespace = "Korva";
+vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 512.0; } vertex { x = 512.0; y = 512.0; } vertex { x = 512.0; y = 0.0; }
+vertex { x = 240.0; y = 200.0; } vertex { x = 272.0; y = 200.0; } vertex { x = 272.0; y = 312.0; } vertex { x = 240.0; y = 312.0; }
+sector { heightfloor = 0; heightceiling = 128; texturefloor = "F"; textureceiling = "F"; id = 1; lightlevel = 128; }
+sidedef { sector = 0; texturemiddle = "W"; }
+linedef { v1 = 0; v2 = 1; sidefront = 0; blocking = true; }
+linedef { v1 = 1; v2 = 2; sidefront = 0; blocking = true; }
+linedef { v1 = 2; v2 = 3; sidefront = 0; blocking = true; }
+linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }
+linedef { v1 = 4; v2 = 5; sidefront = 0; blocking = true; }
+linedef { v1 = 5; v2 = 6; sidefront = 0; blocking = true; }
+linedef { v1 = 6; v2 = 7; sidefront = 0; blocking = true; }
+linedef { v1 = 7; v2 = 4; sidefront = 0; blocking = true; }
+)";
+
+	// The base archive with the classes above, and the services, for every test.
+	class ActionTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			UseFixture(ActionScripts);
+			// State labels written as texts are the game compiler's to resolve.
+			GameCompiler_InstallService();
+			spawntest::EnsureGame();
+		}
+		void TearDown() override { spawntest::ReleaseGame(); }
+	};
+} // namespace actiontest

@@ -1,0 +1,102 @@
+// The movement actions called as natives the way state code calls them: weaving out and back,
+// facing the way of movement, recoil, the respawn that needs room, and the floor height beside
+// the actor.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "actionfixture.h"
+
+namespace
+{
+	using namespace actiontest;
+
+	using ActionMovement = ActionTest;
+
+	TEST_F(ActionMovement, AWeaveGoesSidewaysAndComesBackAfterAFullTurn)
+	{
+		FActionMap map(ActionMap);
+		AActor *mover = map.Spawn("ActionProbe", 256, 100, 0);
+		mover->flags &= ~AF1_SOLID;
+		const DVector3 start = mover->pos;
+		double furthest = 0;
+		for (int i = 0; i < 32; i++)
+		{
+			CallVoid(mover, "A_Weave", {VMValue(2), VMValue(0), VMValue(2.0), VMValue(0.0)});
+			EXPECT_NEAR(mover->pos.X, start.X, 1e-9) << "sideways only";
+			furthest = std::max(furthest, mover->pos.Y - start.Y);
+		}
+		EXPECT_NEAR(furthest, 16.0, 1e-9) << "8 times the distance at the quarter turn";
+		EXPECT_NEAR(mover->pos.Y, start.Y, 1e-9);
+		EXPECT_EQ(mover->WeaveIndexXY, 0) << "the index runs modulo 64";
+		mover->WeaveIndexXY = 5;
+		CallVoid(mover, "A_Weave", {VMValue(2), VMValue(0), VMValue(NAN), VMValue(0.0)});
+		EXPECT_EQ(mover->WeaveIndexXY, 5) << "a distance that is not a number moves nothing";
+	}
+
+	TEST_F(ActionMovement, FacingTheMovementTurnsWithinItsLimitsAndLevelsAStillActor)
+	{
+		FActionMap map(ActionMap);
+		AActor *mover = map.Spawn("ActionProbe", 256, 100, 30);
+		mover->pitch = 20;
+		// offset, angle limit, pitch limit, flags, ptr
+		EXPECT_TRUE(Call<int>(mover, "A_FaceMovementDirection",
+		                      {VMValue(0.0), VMValue(0.0), VMValue(0.0), VMValue(0), VMValue(0)}));
+		EXPECT_EQ(mover->angle, 30) << "no horizontal movement, no turn";
+		EXPECT_EQ(mover->pitch, 0);
+		mover->Vel = DVector3(0, 10, 0);
+		EXPECT_TRUE(Call<int>(mover, "A_FaceMovementDirection",
+		                      {VMValue(0.0), VMValue(20.0), VMValue(0.0), VMValue(0), VMValue(0)}));
+		EXPECT_NEAR(mover->angle, 50, 1e-6) << "turned by the limit towards 90";
+		EXPECT_FALSE(Call<int>(mover, "A_FaceMovementDirection",
+		                       {VMValue(0.0), VMValue(0.0), VMValue(0.0), VMValue(5), VMValue(0)}));
+
+		mover->angle = 0;
+		mover->Vel = DVector3(0, 0, 0);
+		CallVoid(mover, "A_Recoil", {VMValue(4.0)});
+		EXPECT_NEAR(mover->Vel.X, -4, 1e-9);
+		EXPECT_NEAR(mover->Vel.Y, 0, 1e-9);
+	}
+
+	TEST_F(ActionMovement, ARespawnOnAnOccupiedSpotFailsAndLeavesTheActorNonSolid)
+	{
+		FActionMap map(ActionMap);
+		AActor *corpse = map.Spawn("ActionProbe", 400, 400);
+		corpse->SpawnPoint = DVector3(100, 100, 0);
+		corpse->flags &= ~AF1_SOLID;
+		corpse->health = -5;
+		AActor *blocker = map.Spawn("ActionProbe", 110, 100);
+		CallVoid(corpse, "A_Respawn", {VMValue(0)});
+		EXPECT_FALSE(corpse->flags & AF1_SOLID);
+		EXPECT_EQ(corpse->health, -5);
+		blocker->Destroy();
+		const int monsters = map->total_monsters;
+		corpse->flags |= AF1_COUNTKILL;
+		CallVoid(corpse, "A_Respawn", {VMValue(0)});
+		EXPECT_TRUE(corpse->flags & AF1_SOLID);
+		EXPECT_EQ(corpse->health, 100);
+		EXPECT_EQ(corpse->pos.X, 100);
+		EXPECT_EQ(map->total_monsters, monsters) << "the class does not count as a kill";
+	}
+
+	TEST_F(ActionMovement, TheFloorAndCeilingBesideTheActor)
+	{
+		FActionMap map(ActionMap);
+		AActor *probe = map.Spawn("ActionProbe", 100, 100, 90);
+		map->sectors[0].floorplane.SetAtHeight(8, 0);
+		// x, y, angle, flags, ptr: 40 ahead of an actor facing 90 is (100, 140).
+		EXPECT_EQ(Call<double>(probe, "GetZAt",
+		                       {VMValue(40.0), VMValue(0.0), VMValue(0.0), VMValue(0), VMValue(0)}),
+		          8);
+		EXPECT_EQ(Call<double>(probe, "GetZAt",
+		                       {VMValue(40.0), VMValue(0.0), VMValue(0.0), VMValue(4), VMValue(0)}),
+		          128);
+		EXPECT_EQ(Call<double>(probe, "GetZAt",
+		                       {VMValue(40.0), VMValue(0.0), VMValue(0.0), VMValue(0), VMValue(1)}),
+		          0)
+		    << "no actor, no height";
+		EXPECT_EQ(
+		    Call<double>(probe, "GetZAt", {VMValue(NAN), VMValue(0.0), VMValue(0.0), VMValue(1), VMValue(0)}),
+		    0);
+	}
+} // namespace

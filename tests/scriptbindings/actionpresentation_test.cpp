@@ -1,0 +1,186 @@
+// The presentation actions from script code, with recording stand-ins for the status bar and the
+// sound engine: who sees a centred message and for how long, a log line, looping sounds started
+// once, and render styles and fades.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "actionfixture.h"
+#include "c_cvars.h"
+#include "player.h"
+#include "services/soundservice.h"
+#include "services/statusbarservice.h"
+
+namespace
+{
+	using namespace actiontest;
+
+	class FRecordingStatusBar : public FNullStatusBarService
+	{
+	public:
+		struct FMessage
+		{
+			std::string text;
+			float midtime;
+			bool bold;
+		};
+		std::vector<FMessage> Messages;
+		std::vector<std::string> MugShots;
+		void SetMugShotState(const char *state, bool wait, bool reset) override
+		{
+			if (!wait && !reset) MugShots.push_back(state);
+		}
+		void MidPrintFont(const char *text, const char *, bool bold) override
+		{
+			FBaseCVar *midtime = FindConsoleVariable("con_midtime");
+			Messages.push_back(
+			    {text, midtime != nullptr ? midtime->GetValueAs(CVAR_Float).Float : -1.f, bold});
+		}
+	};
+
+	class FRecordingSounds : public FNullSoundService
+	{
+	public:
+		struct FStart
+		{
+			int channel, sound, flags;
+			double attenuation;
+		};
+		std::vector<FStart> Starts;
+		std::vector<int> Stops;
+		void StartActorSound(AActor *, int channel, int sound, int flags, double, double attenuation) override
+		{
+			Starts.push_back({channel, sound, flags, attenuation});
+		}
+		bool IsActorPlayingSound(AActor *, int channel, int sound) override
+		{
+			for (const FStart &s : Starts)
+				if (s.channel == channel && s.sound == sound && (s.flags & 256)) return true;
+			return false;
+		}
+		void StopActorSound(AActor *, int channel) override { Stops.push_back(channel); }
+	};
+
+	class ActionPresentation : public ActionTest
+	{
+	protected:
+		void SetUp() override
+		{
+			ActionTest::SetUp();
+			StatusBarService.Install(&StatusBar);
+			SoundService.Install(&Sounds);
+		}
+		void TearDown() override
+		{
+			StatusBarService.Install(nullptr);
+			SoundService.Install(nullptr);
+			ActionTest::TearDown();
+		}
+		FRecordingStatusBar StatusBar;
+		FRecordingSounds Sounds;
+	};
+
+	TEST_F(ActionPresentation, AMessageShowsForTheLocalViewOrItsAttackerAndPutsTheTimeBack)
+	{
+		FActionMap map(ActionMap);
+		AActor *viewer = map.Spawn("ActionProbe", 64, 64);
+		AActor *attacker = map.Spawn("ActionProbe", 128, 64);
+		AActor *stranger = map.Spawn("ActionProbe", 192, 64);
+		player_t &player = players[0];
+		player_t saved = player;
+		player.mo = viewer;
+		player.camera = viewer;
+		viewer->player = &player;
+		attacker->target = viewer;
+		FBaseCVar *midtime = FindConsoleVariable("con_midtime");
+		ASSERT_NE(midtime, nullptr);
+		EXPECT_EQ(midtime->GetValueAs(CVAR_Float).Float, 3.f);
+
+		FString longer = "long";
+		CallVoid(viewer, "Say", {VMValue(&longer)});
+		FString quick = "quick";
+		CallVoid(attacker, "SayQuick", {VMValue(&quick)});
+		FString unseen = "unseen";
+		CallVoid(stranger, "Say", {VMValue(&unseen)});
+		ASSERT_EQ(StatusBar.Messages.size(), 2u);
+		EXPECT_EQ(StatusBar.Messages[0].text, "long");
+		EXPECT_EQ(StatusBar.Messages[0].midtime, 5.f) << "shown for the time it asked for";
+		EXPECT_FALSE(StatusBar.Messages[0].bold);
+		EXPECT_EQ(StatusBar.Messages[1].text, "quick");
+		EXPECT_EQ(StatusBar.Messages[1].midtime, 3.f) << "time 0 keeps con_midtime";
+		EXPECT_EQ(midtime->GetValueAs(CVAR_Float).Float, 3.f) << "con_midtime is put back";
+
+		FString grin = "grin", frown = "frown";
+		CallVoid(viewer, "A_SetMugshotState", {VMValue(&grin)});
+		CallVoid(stranger, "A_SetMugshotState", {VMValue(&frown)});
+		EXPECT_EQ(StatusBar.MugShots, (std::vector<std::string>{"grin"})) << "the local view's only";
+
+		FString line = "logged\\tline";
+		maptest::PrintCapture capture;
+		CallVoid(stranger, "Note", {VMValue(&line)});
+		EXPECT_EQ(capture.Output(), "logged\tline\n") << "escapes resolved";
+		viewer->player = nullptr;
+		player = saved;
+	}
+
+	TEST_F(ActionPresentation, ALoopingSoundStartsOnceAndOnlyNamedSlotsStop)
+	{
+		FActionMap map(ActionMap);
+		AActor *probe = map.Spawn("ActionProbe", 64, 64);
+		CallVoid(probe, "Loop", {VMValue(1), Name("Weapon")});
+		CallVoid(probe, "Loop", {VMValue(1), Name("Weapon")});
+		CallVoid(probe, "Once", {VMValue(2), Name("Voice")});
+		CallVoid(probe, "Once", {VMValue(2), Name("Voice")});
+		CallVoid(probe, "Once", {VMValue(2), Name("NoSuchSlot")});
+		ASSERT_EQ(Sounds.Starts.size(), 4u);
+		EXPECT_EQ(Sounds.Starts[0].channel, 1);
+		EXPECT_EQ(Sounds.Starts[0].sound, 1);
+		EXPECT_EQ(Sounds.Starts[0].flags, 256);
+		EXPECT_EQ(Sounds.Starts[1].channel, 2);
+		EXPECT_EQ(Sounds.Starts[1].flags, 0);
+		EXPECT_EQ(Sounds.Starts[3].channel, 0) << "an unknown slot name is Auto";
+		for (const char *slot : {"Auto", "Weapon", "SoundSlot7", "Other"})
+			CallVoid(probe, "Hush", {Name(slot)});
+		EXPECT_EQ(Sounds.Stops, (std::vector<int>{1, 7}));
+	}
+
+	TEST_F(ActionPresentation, RenderStylesAndFades)
+	{
+		FActionMap map(ActionMap);
+		AActor *probe = map.Spawn("ActionProbe", 64, 64);
+		CallVoid(probe, "Style", {VMValue(2.0), VMValue(6)});
+		EXPECT_EQ(probe->Alpha, 1.0);
+		EXPECT_EQ(Call<int>(probe, "GetRenderStyle"), 6);
+		CallVoid(probe, "Style", {VMValue(0.5), VMValue(19)});
+		EXPECT_EQ(Call<int>(probe, "GetRenderStyle"), 0) << "beyond the table is None";
+		CallVoid(probe, "Style", {VMValue(0.5), VMValue(-1)});
+		EXPECT_EQ(Call<int>(probe, "GetRenderStyle"), 0);
+		CallVoid(probe, "Style", {VMValue(NAN), VMValue(1)});
+		EXPECT_EQ(probe->Alpha, 0.5) << "not a number keeps the alpha";
+		CallVoid(probe, "FadeOutBy", {VMValue(NAN), VMValue(0)});
+		EXPECT_EQ(probe->Alpha, 0.5);
+
+		// Stencil draws opaque whatever the alpha; a fade takes that away first.
+		CallVoid(probe, "Style", {VMValue(0.5), VMValue(5)});
+		CallVoid(probe, "FadeOutBy", {VMValue(0.0), VMValue(0)});
+		EXPECT_DOUBLE_EQ(probe->Alpha, 0.4);
+		EXPECT_EQ(Call<int>(probe, "GetRenderStyle"), 9) << "Stencil without its opaque bit";
+
+		AActor *fading = map.Spawn("ActionProbe", 128, 64);
+		fading->Alpha = 0.05;
+		CallVoid(fading, "FadeOutBy", {VMValue(0.1), VMValue(2)});
+		EXPECT_EQ(fading->Alpha, 0.0);
+		EXPECT_FALSE(fading->IsDestroyed());
+		CallVoid(fading, "FadeOutBy", {VMValue(0.1), VMValue(1)});
+		EXPECT_TRUE(fading->IsDestroyed());
+
+		AActor *toward = map.Spawn("ActionProbe", 192, 64);
+		toward->Alpha = 0.4;
+		CallVoid(toward, "FadeToBy", {VMValue(0.5), VMValue(0.2), VMValue(0)});
+		EXPECT_EQ(toward->Alpha, 0.5);
+		CallVoid(toward, "FadeToBy", {VMValue(0.5), VMValue(0.2), VMValue(1)});
+		EXPECT_TRUE(toward->IsDestroyed());
+	}
+} // namespace
