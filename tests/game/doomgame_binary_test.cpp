@@ -1,0 +1,204 @@
+// The Doom game of the base archive in the running program: its classes compile, every thing
+// number Freedoom's maps use names one of them, a level runs with them, and the pickups give the
+// original amounts up to the original limits.
+#include <gtest/gtest.h>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+#include "testhome.h"
+#include "wadwriter.h"
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+	class DoomGameBinary : public ::testing::Test
+	{
+	protected:
+		std::filesystem::path Home;
+
+		void SetUp() override
+		{
+			for (const char *wad : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
+			{
+				const std::string path = std::string(TARVEX_TEST_DATA_DIR "/") + wad;
+				TARVEX_REQUIRE(std::filesystem::exists(path), path << " is missing");
+			}
+			Home = testhome::Make("tarvex_doom_");
+		}
+		void TearDown() override { std::filesystem::remove_all(Home); }
+
+		// The program with `args`, then the console commands of `script` when there are any.
+		commandrun::FCommandResult Run(const std::string &args, const std::string &script = "")
+		{
+			std::ofstream(Home / "run.cfg") << script << "\n";
+			const std::string exec = script.empty() ? "" : " -exec run.cfg";
+			return commandrun::Run(
+			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
+			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY "' -nosound " + args +
+			    exec + " 2>&1");
+		}
+
+		void WriteMod(const std::string &folder, const std::string &kscript)
+		{
+			std::filesystem::create_directories(Home / folder);
+			std::ofstream(Home / folder / "KSCRIPT") << kscript;
+		}
+	};
+
+	// The thing numbers of every map of a Doom-format WAD.
+	std::set<int> ThingNumbers(const std::string &path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		const std::string wad((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		auto read32 = [&](size_t at)
+		{
+			uint32_t v = 0;
+			for (int i = 3; i >= 0; i--)
+				v = (v << 8) | uint8_t(wad[at + i]);
+			return v;
+		};
+		auto read16 = [&](size_t at)
+		{ return int16_t(uint16_t(uint8_t(wad[at]) | uint8_t(wad[at + 1]) << 8)); };
+		std::set<int> numbers;
+		const uint32_t count = read32(4), dir = read32(8);
+		for (uint32_t i = 0; i < count; i++)
+		{
+			const size_t entry = dir + 16 * size_t(i);
+			if (std::strncmp(wad.data() + entry + 8, "THINGS", 8) != 0) continue;
+			const uint32_t pos = read32(entry), size = read32(entry + 4);
+			for (uint32_t t = 0; t + 10 <= size; t += 10)
+				numbers.insert(read16(pos + t + 6));
+		}
+		return numbers;
+	}
+
+	TEST_F(DoomGameBinary, TheBaseArchiveCompilesWithTheDoomClasses)
+	{
+		const auto r = Run("-iwad freedoom2.wad -norun");
+		EXPECT_EQ(r.Status, 57) << r.Output;
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+	}
+
+	// Freedoom's own marker, 32000, is placed on no skill and has no class.
+	TEST_F(DoomGameBinary, EveryThingNumberOfTheFreedoomMapsNamesAClass)
+	{
+		for (const char *wad : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
+		{
+			const std::set<int> used = ThingNumbers(std::string(TARVEX_TEST_DATA_DIR "/") + wad);
+			ASSERT_GT(used.size(), 50u) << wad;
+			const auto r = Run(std::string("-iwad ") + wad + " +dumpmapthings +quit");
+			ASSERT_EQ(r.Status, 0) << r.Output;
+			std::map<int, std::string> table;
+			std::istringstream lines(r.Output);
+			for (std::string line; std::getline(lines, line);)
+			{
+				std::istringstream fields(line);
+				int number;
+				std::string name;
+				if (fields >> number >> name) table[number] = name;
+			}
+			for (int number : used)
+			{
+				if (number == 32000) continue;
+				auto found = table.find(number);
+				ASSERT_NE(found, table.end()) << wad << " uses " << number;
+				EXPECT_NE(found->second, "none") << wad << " uses " << number;
+			}
+		}
+	}
+
+	// A minute of play on the first map of each game: every thing is a class of its own and no
+	// code pointer aborts.
+	TEST_F(DoomGameBinary, FirstMapsRunAMinuteWithoutUnknownThingsOrAborts)
+	{
+		const char *const runs[] = {"-iwad freedoom2.wad -skill 3 +map MAP01",
+		                            "-iwad freedoom2.wad -skill 4 +map MAP01",
+		                            "-iwad freedoom1.wad -skill 1 +map E1M1"};
+		for (const char *run : runs)
+		{
+			const auto r = Run(std::string(run) + " +i_timescale 5000", "wait 2100; quit");
+			EXPECT_EQ(r.Status, 0) << run << "\n" << r.Output;
+			EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << run << "\n" << r.Output;
+			EXPECT_EQ(r.Output.find("aborted"), std::string::npos) << run << "\n" << r.Output;
+			EXPECT_EQ(r.Output.find("rror"), std::string::npos) << run << "\n" << r.Output;
+		}
+	}
+
+	// The player runs east along a row of pickups; a map spot reports what it carries. Health is
+	// lowered to 50 first, so that every health item gives something; the last armour and
+	// medikit find the player at their limits and stay.
+	TEST_F(DoomGameBinary, PickupsGiveTheOriginalAmountsUpToTheirLimits)
+	{
+		wadwriter::WriteRoomMap(Home / "room.wad", 1024,
+		                        {{1, 64, 512},
+		                         {9001, 64, 64},
+		                         {2011, 128, 512},
+		                         {2012, 192, 512},
+		                         {2007, 256, 512},
+		                         {2048, 320, 512},
+		                         {2018, 384, 512},
+		                         {2015, 448, 512},
+		                         {2008, 512, 512},
+		                         {8, 576, 512},
+		                         {2014, 640, 512},
+		                         {2019, 704, 512},
+		                         {2013, 768, 512},
+		                         {2018, 832, 512},
+		                         {2012, 896, 512}});
+		WriteMod("probe", R"(version "4.13"
+class PickupProbe : MapSpot replaces MapSpot
+{
+	override void Tick()
+	{
+		Super.Tick();
+		let pawn = PlayerPawn(ThinkerIterator.Create("PlayerPawn").Next());
+		if (pawn == null) return;
+		if (level.maptime == 1)
+		{
+			pawn.health = 50;
+			pawn.player.health = 50;
+		}
+		if (level.maptime != 300) return;
+		let armor = BasicArmor(pawn.FindInventory("BasicArmor"));
+		String text = String.Format("carried health %d armor %d %.3f", pawn.health,
+			armor != null ? armor.Amount : -1, armor != null ? armor.SavePercent : -1);
+		static const Name kinds[] = { "Clip", "Shell", "RocketAmmo", "Cell" };
+		for (int i = 0; i < 4; i++)
+		{
+			let ammo = Inventory(pawn.FindInventory(kinds[i]));
+			text.AppendFormat(" %s %d/%d", kinds[i], ammo != null ? ammo.Amount : -1, ammo != null ? ammo.MaxAmount : -1);
+		}
+		int left = 0;
+		let it = ThinkerIterator.Create("Inventory");
+		Inventory item;
+		while ((item = Inventory(it.Next())) != null)
+		{
+			if (item.Owner == null) left++;
+		}
+		text.AppendFormat(" lying %d", left);
+		Console.Printf("%s", text);
+	}
+}
+)");
+		const auto r = Run("-iwad freedoom2.wad -file room.wad probe +map MAP01 +i_timescale 5000",
+		                   "wait 5; +forward; wait 250; -forward; wait 320; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(
+		    r.Output.find("carried health 186 armor 200 50.000 Clip 70/400 Shell 8/100 RocketAmmo 1/100 "
+		                  "Cell 20/600 lying 2\n"),
+		    std::string::npos)
+		    << r.Output;
+		EXPECT_NE(r.Output.find("A medikit.\n"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("none too soon"), std::string::npos) << r.Output;
+	}
+} // namespace
