@@ -136,7 +136,7 @@ namespace
 
 	// The player runs east along a row of pickups; a map spot reports what it carries. Health is
 	// lowered to 50 first, so that every health item gives something; the last armour and
-	// medikit find the player at their limits and stay.
+	// medikit find the player at their limits and stay; the second shotgun only adds shells.
 	TEST_F(DoomGameBinary, PickupsGiveTheOriginalAmountsUpToTheirLimits)
 	{
 		wadwriter::WriteRoomMap(Home / "room.wad", 1024,
@@ -154,7 +154,9 @@ namespace
 		                         {2019, 704, 512},
 		                         {2013, 768, 512},
 		                         {2018, 832, 512},
-		                         {2012, 896, 512}});
+		                         {2012, 896, 512},
+		                         {2001, 928, 512},
+		                         {2001, 960, 512}});
 		WriteMod("probe", R"(version "4.13"
 class PickupProbe : MapSpot replaces MapSpot
 {
@@ -185,7 +187,7 @@ class PickupProbe : MapSpot replaces MapSpot
 		{
 			if (item.Owner == null) left++;
 		}
-		text.AppendFormat(" lying %d", left);
+		text.AppendFormat(" lying %d ready %s", left, pawn.player.ReadyWeapon != null ? pawn.player.ReadyWeapon.GetClassName() : 'None');
 		Console.Printf("%s", text);
 	}
 }
@@ -194,8 +196,8 @@ class PickupProbe : MapSpot replaces MapSpot
 		                   "wait 5; +forward; wait 250; -forward; wait 320; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(
-		    r.Output.find("carried health 186 armor 200 50.000 Clip 70/400 Shell 8/100 RocketAmmo 1/100 "
-		                  "Cell 20/600 lying 2\n"),
+		    r.Output.find("carried health 186 armor 200 50.000 Clip 70/400 Shell 24/100 RocketAmmo 1/100 "
+		                  "Cell 20/600 lying 2 ready Shotgun\n"),
 		    std::string::npos)
 		    << r.Output;
 		EXPECT_NE(r.Output.find("A medikit.\n"), std::string::npos) << r.Output;
