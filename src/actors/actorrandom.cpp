@@ -8,12 +8,7 @@
 
 namespace
 {
-	FNamedRNG pr_spawnpuff("SpawnPuff");
-	FNamedRNG pr_spawnblood("SpawnBlood");
-	FNamedRNG pr_splatter("BloodSplatter");
 	FNamedRNG pr_takedamage("TakeDamage");
-	FNamedRNG pr_splat("FAxeSplatter");
-	FNamedRNG pr_ripperblood("RipperBlood");
 	FNamedRNG pr_chunk("Chunk");
 	FNamedRNG pr_multiclasschoice("MultiClassChoice");
 } // namespace

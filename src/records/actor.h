@@ -37,6 +37,10 @@ struct player_t;
 struct FCheckPosition;
 struct Secplane;
 struct FStrifeDialogueNode;
+struct FTranslatedLineTarget;
+struct FTraceResults;
+struct FLineTraceData;
+struct FRailParams;
 
 // Spawn heights that are markers, compared exactly: on the floor, hanging from the ceiling, and
 // at a random height between them.
@@ -301,6 +305,46 @@ public:
 	void ChaseCore(bool fastchase, FState *meleestate, FState *missilestate, bool playactive,
 	               bool nightmarefast, bool dontmove, int flags);
 	int GetDefaultReactionTime() const;
+	// ---- aiming, hitscans, rails, explosions, puffs and blood (src/actors/hitscan.cpp,
+	// railattack.cpp, radiusattack.cpp, puffs.cpp); this actor shoots, explodes or bleeds ----
+	// The pitch to shoot at along `angle` to hit what auto-aim finds (the actor's own pitch when
+	// nothing), with the aimed-at actor in *pLineTarget when given.
+	double AimLineAttack(double angle, double distance, FTranslatedLineTarget *pLineTarget = nullptr,
+	                     double vrange = 0, int flags = 0, AActor *target = nullptr,
+	                     AActor *friender = nullptr);
+	// A bullet: the puff it left (null for none), what it hit in *victim, the damage dealt in
+	// *actualdamage.
+	AActor *LineAttack(double angle, double distance, double pitch, int damage, FName damageType,
+	                   PClassInfo *pufftype, int flags = 0, FTranslatedLineTarget *victim = nullptr,
+	                   int *actualdamage = nullptr, double sz = 0, double offsetforward = 0,
+	                   double offsetside = 0);
+	AActor *LineAttackByPuffName(double angle, double distance, double pitch, int damage, FName damageType,
+	                             FName pufftype, int flags = 0, FTranslatedLineTarget *victim = nullptr,
+	                             int *actualdamage = nullptr);
+	bool LineTrace(double angle, double distance, double pitch, int flags, double sz, double offsetforward,
+	               double offsetside, FLineTraceData *outdata);
+	AActor *PickActorOnLine(uint32_t actorMask, uint32_t wallMask, double angle, double distance,
+	                        double pitch);
+	// The eye height shots start from.
+	double AttackZ() const;
+	void TraceBleed(int damage, AActor *missile);
+	void TraceBleedAngle(int damage, double angle, double pitch);
+	void DoMissileDamage(AActor *victim);
+	void RailAttack(FRailParams *params);
+	int RadiusAttack(AActor *bombsource, int bombdamage, double bombdistance, FName bombmod, int flags,
+	                 double fulldamagedistance, FName species);
+	int GetRadiusDamage(AActor *thing, int damage, double distance, double fulldmgdistance, bool oldradiusdmg,
+	                    bool circular);
+	AActor *SpawnPuff(PClassInfo *pufftype, const DVector3 &pos, double hitdir, double particledir,
+	                  int updown, int flags = 0, AActor *victim = nullptr);
+	void SpawnBlood(const DVector3 &pos, double dir, int damage);
+	void BloodSplatter(const DVector3 &pos, double hitangle, bool axe);
+	// This is the ripping missile; `bleeder` bleeds beside it.
+	void RipperBlood(AActor *bleeder);
+	// The splash where a trace crossed water, for the puff (or this shooter).
+	void SplashOnTrace(const FTraceResults &res, AActor *puff);
+	void DecalOnTrace(const FTraceResults &res);
+
 	// ---- poison (src/actors/poison.cpp) ----
 	// Stores poison from `inflictor` for the actor's own tic to deal, unless invulnerability
 	// keeps it out; the inflictor's additive flags add to what is stored.

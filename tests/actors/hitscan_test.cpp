@@ -1,0 +1,317 @@
+// Auto-aim and bullets: the line attack's victim against a ray test over every actor's box,
+// the aim walk's choices and window, the puffs a hit makes, and the script natives.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "aimtrace.h"
+#include "c_cvars.h"
+#include "damagetest.h"
+#include "hitscan.h"
+#include "vmnatives.h"
+
+namespace
+{
+	using damagetest::FDamageTest;
+
+	// Where the ray start + t·dir first enters the closed box, by slab clipping; infinity for
+	// never, negative when it starts inside.
+	double RayBoxEntry(const DVector3 &start, const DVector3 &dir, const DVector3 &lo, const DVector3 &hi)
+	{
+		double t0 = -std::numeric_limits<double>::infinity(), t1 = std::numeric_limits<double>::infinity();
+		const double s[3] = {start.X, start.Y, start.Z}, d[3] = {dir.X, dir.Y, dir.Z};
+		const double l[3] = {lo.X, lo.Y, lo.Z}, h[3] = {hi.X, hi.Y, hi.Z};
+		for (int i = 0; i < 3; i++)
+		{
+			if (d[i] == 0)
+			{
+				if (s[i] < l[i] || s[i] > h[i]) return std::numeric_limits<double>::infinity();
+				continue;
+			}
+			double a = (l[i] - s[i]) / d[i], b = (h[i] - s[i]) / d[i];
+			if (a > b) std::swap(a, b);
+			t0 = std::max(t0, a);
+			t1 = std::min(t1, b);
+		}
+		return t0 <= t1 ? t0 : std::numeric_limits<double>::infinity();
+	}
+
+	DVector3 Direction(double angle, double pitch)
+	{
+		const double rad = 3.14159265358979323846 / 180;
+		return DVector3(std::cos(pitch * rad) * std::cos(angle * rad),
+		                std::cos(pitch * rad) * std::sin(angle * rad), -std::sin(pitch * rad));
+	}
+
+	class FAttackTest : public FDamageTest
+	{
+	protected:
+		void TearDown() override
+		{
+			SetSmartAim(0);
+			FDamageTest::TearDown();
+		}
+
+		AActor *Place(const char *cls, double x, double y, double z)
+		{
+			AActor *a = Spawn(cls, x, y);
+			a->SetOrigin(x, y, z, false);
+			return a;
+		}
+		static void SetSmartAim(int v) { C_SetCVarFromString("sv_smartaim", std::to_string(v).c_str()); }
+		static PClassInfo *Class(const char *name) { return PClassInfo::FindClass(name); }
+	};
+
+	// Seeded random shooters, targets and directions: the victim is the actor whose box the ray
+	// enters first, when that comes before the room's walls, floor and ceiling.
+	TEST_F(FAttackTest, LineAttackHitsTheFirstBoxARayTestFinds)
+	{
+		std::mt19937 rng(4401);
+		std::uniform_real_distribution<double> coord(24, 488), height(0, 200), unit(0, 1);
+		std::vector<AActor *> targets;
+		for (int i = 0; i < 40; i++)
+			targets.push_back(Place("AttackTarget", coord(rng), coord(rng), height(rng)));
+		AActor *shooter = Place("AttackShooter", 256, 256, 0);
+		int hits = 0, checked = 0;
+		for (int trial = 0; trial < 400; trial++)
+		{
+			shooter->SetOrigin(coord(rng), coord(rng), height(rng), false);
+			const double angle = unit(rng) * 360, pitch = unit(rng) * 120 - 60;
+			const DVector3 start(shooter->pos.X, shooter->pos.Y, shooter->AttackZ());
+			const DVector3 dir = Direction(angle, pitch);
+			const double room =
+			    RayBoxEntry(start + dir * 1e6, -dir, DVector3(0, 0, 0), DVector3(512, 512, 256));
+			const double wall = 1e6 - room;
+			AActor *expected = nullptr;
+			double best = std::min(wall, 2048.0);
+			bool inside = false;
+			for (AActor *t : targets)
+			{
+				const double e = RayBoxEntry(start, dir, t->pos - DVector3(t->radius, t->radius, 0),
+				                             t->pos + DVector3(t->radius, t->radius, t->Height));
+				if (e < 0) inside = true;
+				if (e >= 0 && e < best)
+				{
+					best = e;
+					expected = t;
+				}
+			}
+			if (inside) continue;
+			FTranslatedLineTarget victim;
+			int dealt = -1;
+			shooter->LineAttack(angle, 2048, pitch, 0, NAME_Hitscan, nullptr, 0, &victim, &dealt);
+			EXPECT_EQ(victim.linetarget, expected)
+			    << "trial " << trial << " angle " << angle << " pitch " << pitch;
+			EXPECT_EQ(dealt, 0);
+			checked++;
+			if (expected != nullptr) hits++;
+		}
+		EXPECT_GT(checked, 300);
+		EXPECT_GT(hits, 40);
+	}
+
+	TEST_F(FAttackTest, AHitWithoutAPuffClassStillDamages)
+	{
+		AActor *shooter = Place("AttackShooter", 100, 256, 0);
+		AActor *target = Place("AttackTarget", 300, 256, 0);
+		const int before = target->health;
+		FTranslatedLineTarget victim;
+		int dealt = 0;
+		AActor *puff = shooter->LineAttack(0, 2048, 0, 12, NAME_Hitscan, nullptr, 0, &victim, &dealt);
+		EXPECT_EQ(puff, nullptr);
+		EXPECT_EQ(victim.linetarget, target);
+		EXPECT_EQ(dealt, 12);
+		EXPECT_EQ(target->health, before - 12);
+		EXPECT_DOUBLE_EQ(victim.AttackAngle, 0);
+	}
+
+	// What a bullet leaves: a bleeding victim no puff unless the puff class asks for one on
+	// actors; a wall a puff 4 units before it; a miss nothing unless the puff always shows.
+	TEST_F(FAttackTest, PuffsFollowWhatTheBulletHit)
+	{
+		AActor *shooter = Place("AttackShooter", 100, 256, 0);
+		AActor *target = Place("AttackTarget", 300, 256, 0);
+		struct FCase
+		{
+			const char *puff;
+			double angle;
+			double pitch;
+			bool expectPuff;
+			bool hitsTarget;
+		} cases[] = {
+		    {"AttackPuff", 0, 0, false, true},
+		    {"AttackPuffOnActors", 0, 0, true, true},
+		    {"AttackPuff", 180, 0, true, false},
+		    {"AttackPuff", 0, -80, true, false},
+		};
+		for (const FCase &c : cases)
+		{
+			FTranslatedLineTarget victim;
+			int dealt = 0;
+			AActor *puff = shooter->LineAttack(c.angle, 2048, c.pitch, 1, NAME_Hitscan, Class(c.puff), 0,
+			                                   &victim, &dealt);
+			EXPECT_EQ(puff != nullptr, c.expectPuff) << c.puff << " " << c.angle;
+			EXPECT_EQ(victim.linetarget == target, c.hitsTarget) << c.puff << " " << c.angle;
+			if (puff != nullptr && c.angle == 180)
+			{
+				EXPECT_NEAR(puff->pos.X, 4, 1e-9);
+				EXPECT_EQ(puff->radius, 1.0 / 65536);
+			}
+			if (puff != nullptr) puff->Destroy();
+		}
+		// Nothing in the way over 100 units: no puff, unless the class always puffs.
+		EXPECT_EQ(shooter->LineAttack(90, 100, 0, 1, NAME_Hitscan, Class("AttackPuff")), nullptr);
+		AActor *always = shooter->LineAttack(90, 100, 0, 1, NAME_Hitscan, Class("AttackAlwaysPuff"));
+		ASSERT_NE(always, nullptr);
+		EXPECT_NEAR(always->pos.Y, 356, 1);
+		always->Destroy();
+	}
+
+	TEST_F(FAttackTest, AnUnknownPuffNameClearsTheTargetAndSaysSo)
+	{
+		AActor *shooter = Place("AttackShooter", 100, 256, 0);
+		Place("AttackTarget", 300, 256, 0);
+		FTranslatedLineTarget victim;
+		victim.linetarget = shooter;
+		ObjTest::FCapture capture;
+		EXPECT_EQ(shooter->LineAttackByPuffName(0, 2048, 0, 5, NAME_Hitscan, FName("NoSuchPuffAnywhere"), 0,
+		                                        &victim),
+		          nullptr);
+		EXPECT_EQ(victim.linetarget, nullptr);
+		EXPECT_NE(capture.Take().find("Attempt to spawn unknown actor type 'NoSuchPuffAnywhere'"),
+		          std::string::npos);
+	}
+
+	// The aim walk's choice among a friend straight ahead and a monster behind it.
+	TEST_F(FAttackTest, SmartAimPassesFriendsThatPlainAimTakes)
+	{
+		AActor *shooter = Place("AttackShooter", 100, 256, 0);
+		AActor *ally = Place("AttackTarget", 200, 256, 0);
+		AActor *foe = Place("AttackTarget", 350, 256, 0);
+		shooter->flags |= AF1_FRIENDLY;
+		ally->flags |= AF1_FRIENDLY;
+		struct FCase
+		{
+			int smartaim;
+			AActor *expected;
+		} cases[] = {{0, ally}, {1, foe}, {2, foe}};
+		for (const FCase &c : cases)
+		{
+			SetSmartAim(c.smartaim);
+			FTranslatedLineTarget t;
+			shooter->AimLineAttack(0, 2048, &t);
+			EXPECT_EQ(t.linetarget, c.expected) << "sv_smartaim " << c.smartaim;
+		}
+		// With the foe gone, smart aim 1 falls back on the friend; 2 refuses it.
+		foe->SetOrigin(450, 100, 0, false);
+		SetSmartAim(1);
+		FTranslatedLineTarget t;
+		shooter->AimLineAttack(0, 2048, &t);
+		EXPECT_EQ(t.linetarget, ally);
+		SetSmartAim(2);
+		shooter->AimLineAttack(0, 2048, &t);
+		EXPECT_EQ(t.linetarget, nullptr);
+	}
+
+	TEST_F(FAttackTest, AimPitchMeetsTheTargetsMiddleWithinTheWindow)
+	{
+		AActor *shooter = Place("AttackShooter", 100, 256, 0);
+		AActor *high = Place("AttackTarget", 300, 256, 150);
+		FTranslatedLineTarget t;
+		const double pitch = shooter->AimLineAttack(0, 2048, &t);
+		EXPECT_EQ(t.linetarget, high);
+		// Eye at 36, box from 150 to 190 entered at 184 units: the middle of what of it lies in
+		// the 35-degree window.
+		const double rad = 180 / 3.14159265358979323846;
+		const double ttop = -std::atan2(190 - 36, 184.0) * rad, tbottom = -std::atan2(150 - 36, 184.0) * rad;
+		const double expected = (std::max(-35.0, ttop) + std::min(35.0, tbottom)) / 2;
+		EXPECT_NEAR(pitch, expected, 1e-9);
+		EXPECT_DOUBLE_EQ(t.SourceAngle, 0);
+		// Out of a 10-degree window: nothing, and the shooter's own pitch comes back.
+		shooter->pitch = 3;
+		EXPECT_DOUBLE_EQ(shooter->AimLineAttack(0, 2048, &t, 10), 3);
+		EXPECT_EQ(t.linetarget, nullptr);
+		// A wanted target is the only one aimed at.
+		AActor *low = Place("AttackTarget", 200, 256, 0);
+		shooter->pitch = 0;
+		shooter->AimLineAttack(0, 2048, &t);
+		EXPECT_EQ(t.linetarget, low);
+		shooter->AimLineAttack(0, 2048, &t, 0, 0, high);
+		EXPECT_EQ(t.linetarget, high);
+	}
+
+	// With the 3D check a target counts only when the shot's slanted length stays in range.
+	TEST_F(FAttackTest, TheThreeDimensionalCheckMeasuresTheSlantedRange)
+	{
+		AActor *shooter = Place("AttackShooter", 100, 256, 164);
+		AActor *below = Place("AttackTarget", 200, 256, 0);
+		below->Height = 56;
+		shooter->pitch = 60;
+		struct FCase
+		{
+			double range;
+			int flags;
+			bool found;
+		} cases[] = {{170, ALF_CHECK3D, false}, {200, ALF_CHECK3D, true}, {170, 0, true}};
+		for (const FCase &c : cases)
+		{
+			FTranslatedLineTarget t;
+			shooter->AimLineAttack(0, c.range, &t, 35, c.flags);
+			EXPECT_EQ(t.linetarget != nullptr, c.found) << c.range << " flags " << c.flags;
+		}
+	}
+
+	// The script natives: LineAttack's two results and the aimed-at record.
+	TEST_F(FAttackTest, ScriptsFireAndAimThroughTheNatives)
+	{
+		AActor *shooter = Place("AttackShooter", 100, 256, 0);
+		AActor *target = Place("AttackTarget", 300, 256, 0);
+		VMFunction *fire = FindFunctionByQualifiedName("AttackShooter.Fire");
+		VMFunction *aim = FindFunctionByQualifiedName("AttackShooter.Aim");
+		ASSERT_NE(fire, nullptr);
+		ASSERT_NE(aim, nullptr);
+		VMValue args[5] = {VMValue(static_cast<void *>(shooter)), VMValue(0.0), VMValue(0.0), VMValue(7),
+		                   VMValue(static_cast<void *>(Class("AttackPuffOnActors")))};
+		VMCall(fire, args, 5, nullptr, 0);
+		EXPECT_EQ(*static_cast<int *>(shooter->GetScriptVariable(FName("dealt"), nullptr)), 7);
+		EXPECT_EQ(*static_cast<AActor **>(shooter->GetScriptVariable(FName("victim"), nullptr)), target);
+		AActor *puff = *static_cast<AActor **>(shooter->GetScriptVariable(FName("puff"), nullptr));
+		ASSERT_NE(puff, nullptr);
+		EXPECT_TRUE(puff->flags9 & AF9_ISPUFF);
+		EXPECT_EQ(puff->damagesource, shooter);
+
+		// No puff class and no BulletPuff in the game: the hit still counts.
+		args[4] = VMValue(static_cast<void *>(nullptr));
+		VMCall(fire, args, 5, nullptr, 0);
+		EXPECT_EQ(*static_cast<int *>(shooter->GetScriptVariable(FName("dealt"), nullptr)), 7);
+		EXPECT_EQ(*static_cast<AActor **>(shooter->GetScriptVariable(FName("puff"), nullptr)), nullptr);
+
+		VMValue aimArgs[2] = {VMValue(static_cast<void *>(shooter)), VMValue(0.0)};
+		VMCall(aim, aimArgs, 2, nullptr, 0);
+		EXPECT_EQ(*static_cast<AActor **>(shooter->GetScriptVariable(FName("victim"), nullptr)), target);
+	}
+
+	// The script struct and the engine's record must agree field by field.
+	TEST(AttackRecords, TheLineTargetStructIsLaidOutAsTheRecord)
+	{
+		spawntest::EnsureGame();
+		PStruct *type = dynamic_cast<PStruct *>(NewStruct(FName("FTranslatedLineTarget"), nullptr, false));
+		ASSERT_NE(type, nullptr);
+		// The script struct ends at its last field; the natives write field by field, never the
+		// record's padding.
+		EXPECT_GE(type->Size, offsetof(FTranslatedLineTarget, unlinked) + 1);
+		auto offset = [&](const char *name)
+		{
+			PSymbol *sym = type->Symbols.FindSymbol(FName(name), false);
+			auto *field = dynamic_cast<PField *>(sym);
+			return field != nullptr ? int(field->Offset) : -1;
+		};
+		EXPECT_EQ(offset("linetarget"), int(offsetof(FTranslatedLineTarget, linetarget)));
+		EXPECT_EQ(offset("SourceAngle"), int(offsetof(FTranslatedLineTarget, SourceAngle)));
+		EXPECT_EQ(offset("AttackAngle"), int(offsetof(FTranslatedLineTarget, AttackAngle)));
+		EXPECT_EQ(offset("unlinked"), int(offsetof(FTranslatedLineTarget, unlinked)));
+		spawntest::ReleaseGame();
+	}
+} // namespace
