@@ -203,4 +203,80 @@ class PickupProbe : MapSpot replaces MapSpot
 		EXPECT_NE(r.Output.find("A medikit.\n"), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find("none too soon"), std::string::npos) << r.Output;
 	}
+	// The dice of the monsters' attacks against fresh draws of the same named generators: a probe
+	// reseeds a generator, lets the monster attack a dummy in reach, reseeds it again and draws what
+	// the attack should have drawn. Every face of each die comes up over the rounds.
+	TEST_F(DoomGameBinary, MonsterAttacksRollTheOriginalDiceFromTheirGenerators)
+	{
+		wadwriter::WriteRoomMap(
+		    Home / "room.wad", 1024,
+		    {{1, 64, 900}, {9001, 64, 64}, {3004, 256, 512}, {9, 256, 256}, {3001, 256, 768}});
+		WriteMod("dice", R"(version "4.13"
+class DiceDummy : Actor
+{
+	Default { Health 1000000; Radius 32; Height 100; PainChance 0; +SOLID +SHOOTABLE +NOBLOOD }
+	States { Spawn: TNT1 A -1; Stop; }
+}
+class DiceProbe : MapSpot replaces MapSpot
+{
+	// Damage dealt by one attack of `mo` on a dummy just in front of it.
+	static int Hit(Actor mo, int which)
+	{
+		let dummy = Actor(Spawn("DiceDummy", mo.pos.x + 64, mo.pos.y, mo.pos.z));
+		mo.target = dummy;
+		mo.angle = 0;
+		int before = dummy.health;
+		if (which == 0) mo.A_PosAttack();
+		else if (which == 1) mo.A_SPosAttack();
+		else mo.A_TroopAttack();
+		int dealt = before - dummy.health;
+		dummy.Destroy();
+		mo.target = null;
+		return dealt;
+	}
+
+	override void Tick()
+	{
+		Super.Tick();
+		if (level.maptime != 1) return;
+		let zombie = Actor(ThinkerIterator.Create("ZombieMan").Next());
+		let sergeant = Actor(ThinkerIterator.Create("ShotgunGuy").Next());
+		let imp = Actor(ThinkerIterator.Create("DoomImp").Next());
+		int wrong = 0, pos = 0, spos = 0, troop = 0;
+		for (int seed = 1; seed <= 60; seed++)
+		{
+			SetRandomSeed[MonsterBullet](seed);
+			int dealt = Hit(zombie, 0);
+			SetRandomSeed[MonsterBullet](seed);
+			random2[MonsterBullet]();
+			if (dealt != (random[MonsterBullet](0, 255) % 5 + 1) * 3) wrong++;
+			pos |= 1 << (dealt / 3);
+
+			SetRandomSeed[MonsterBullet](seed);
+			dealt = Hit(sergeant, 1);
+			SetRandomSeed[MonsterBullet](seed);
+			int expect = 0;
+			for (int i = 0; i < 3; i++)
+			{
+				random2[MonsterBullet]();
+				expect += (random[MonsterBullet](0, 255) % 5 + 1) * 3;
+			}
+			if (dealt != expect) wrong++;
+			if (dealt >= 9 && dealt <= 45 && dealt % 3 == 0) spos++;
+
+			SetRandomSeed[TroopAttack](seed);
+			dealt = Hit(imp, 2);
+			SetRandomSeed[TroopAttack](seed);
+			if (dealt != (random[TroopAttack](0, 255) % 8 + 1) * 3) wrong++;
+			troop |= 1 << (dealt / 3);
+		}
+		Console.Printf("dice wrong %d pos %x spos %d troop %x", wrong, pos, spos, troop);
+	}
+}
+)");
+		const auto r = Run("-iwad freedoom2.wad -rngseed 7 -file room.wad dice +map MAP01", "wait 5; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		// Zombieman 3 to 15 in threes, the sergeant's three pellets 9 to 45, the imp's claw 3 to 24.
+		EXPECT_NE(r.Output.find("dice wrong 0 pos 3e spos 60 troop 1fe\n"), std::string::npos) << r.Output;
+	}
 } // namespace
