@@ -279,4 +279,68 @@ class DiceProbe : MapSpot replaces MapSpot
 		// Zombieman 3 to 15 in threes, the sergeant's three pellets 9 to 45, the imp's claw 3 to 24.
 		EXPECT_NE(r.Output.find("dice wrong 0 pos 3e spos 60 troop 1fe\n"), std::string::npos) << r.Output;
 	}
+	// Patches put any pointer into any state: without a target, tracer or boss targets the
+	// pointers change nothing, and the values that would divide by zero (a tracer of speed 0, a
+	// charge at a target in the same spot, a throw of a massless victim) leave finite results.
+	TEST_F(DoomGameBinary, PointersWithoutWhatTheyNeedDoNothingAndNeverDivideByZero)
+	{
+		wadwriter::WriteRoomMap(Home / "room.wad", 1024, {{1, 64, 900}, {9001, 64, 64}, {3004, 512, 512}});
+		WriteMod("safe", R"(version "4.13"
+class SafeProbe : MapSpot replaces MapSpot
+{
+	static int Count()
+	{
+		int n = 0;
+		let it = ThinkerIterator.Create("Actor");
+		while (it.Next() != null) n++;
+		return n;
+	}
+
+	static bool Finite(Actor mo)
+	{
+		return mo.Vel.x == mo.Vel.x && mo.Vel.y == mo.Vel.y && mo.Vel.z == mo.Vel.z
+			&& abs(mo.Vel.z) < 1e9 && mo.angle == mo.angle;
+	}
+
+	override void Tick()
+	{
+		Super.Tick();
+		if (level.maptime != 1) return;
+		let mo = Actor(ThinkerIterator.Create("ZombieMan").Next());
+		mo.target = null;
+		mo.tracer = null;
+		int things = Count();
+		vector3 at = mo.pos;
+		double facing = mo.angle;
+		mo.A_PosAttack(); mo.A_SPosAttack(); mo.A_CPosAttack(); mo.A_CPosAttackDehacked();
+		mo.A_TroopAttack(); mo.A_SargAttack(); mo.A_HeadAttack(); mo.A_BruisAttack();
+		mo.A_SkelFist(); mo.A_SkelMissile(); mo.A_SkelWhoosh(); mo.A_FatRaise();
+		mo.A_FatAttack1(); mo.A_FatAttack2(); mo.A_FatAttack3(); mo.A_BspiAttack(); mo.A_CyberAttack();
+		mo.A_CPosRefire(); mo.A_SpidRefire(); mo.A_SkullAttack(); mo.A_PainAttack();
+		mo.A_VileTarget(); mo.A_VileAttack(); mo.A_Fire(); mo.A_StartFire(); mo.A_FireCrackle();
+		mo.A_BFGSpray(); mo.A_BrainSpit();
+		bool unchanged = Count() == things && mo.pos == at && mo.angle == facing && mo.health == 20;
+
+		// A still tracer steering at a target, a charge at a target in the same spot and an
+		// arch-vile's throw of a massless victim.
+		let tracer = Spawn("RevenantTracer", at.x, at.y + 64, at.z + 32);
+		tracer.Speed = 0;
+		tracer.tracer = mo;
+		tracer.A_Tracer();
+		let skull = Spawn("LostSoul", at.x, at.y, at.z);
+		skull.target = mo;
+		skull.A_SkullAttack();
+		let vile = Spawn("Archvile", at.x + 128, at.y, at.z);
+		vile.target = mo;
+		mo.Mass = 0;
+		vile.A_VileAttack();
+		Console.Printf("safe unchanged %d finite %d %d %d", unchanged, Finite(tracer), Finite(skull), Finite(mo));
+	}
+}
+)");
+		const auto r = Run("-iwad freedoom2.wad -rngseed 3 -file room.wad safe +map MAP01", "wait 5; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("aborted"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("safe unchanged 1 finite 1 1 1\n"), std::string::npos) << r.Output;
+	}
 } // namespace
