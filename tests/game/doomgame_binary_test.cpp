@@ -343,4 +343,69 @@ class SafeProbe : MapSpot replaces MapSpot
 		EXPECT_EQ(r.Output.find("aborted"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("safe unchanged 1 finite 1 1 1\n"), std::string::npos) << r.Output;
 	}
+	// The player fires the shotgun and then the super shotgun at a dummy in reach: each shot of
+	// the shotgun takes one shell and lands seven pellets of 5 to 15, each of the super shotgun
+	// takes two and lands twenty.
+	TEST_F(DoomGameBinary, ShotgunsFireTheirPelletsForTheirShells)
+	{
+		wadwriter::WriteRoomMap(Home / "room.wad", 1024, {{1, 256, 512}, {9001, 64, 64}});
+		WriteMod("guns", R"(version "4.13"
+class GunDummy : Actor
+{
+	Default { Health 1000000; Radius 32; Height 100; Mass 10000000; PainChance 0; +SOLID +SHOOTABLE +NOBLOOD }
+	States { Spawn: TNT1 A -1; Stop; }
+}
+class GunProbe : MapSpot replaces MapSpot
+{
+	Actor dummy;
+	int last;
+
+	override void Tick()
+	{
+		Super.Tick();
+		let pawn = PlayerPawn(ThinkerIterator.Create("PlayerPawn").Next());
+		if (pawn == null) return;
+		if (level.maptime == 1)
+		{
+			dummy = Spawn("GunDummy", pawn.pos.x + 96, pawn.pos.y, pawn.pos.z);
+			last = dummy.health;
+			Inventory.GiveItem(pawn, "Shotgun");
+		}
+		if (level.maptime == 150)
+		{
+			Inventory.GiveItem(pawn, "SuperShotgun");
+			pawn.player.ReadyWeapon = pawn.player.PendingWeapon;
+			pawn.BringUpWeapon();
+		}
+		if (dummy == null || dummy.health == last) return;
+		let shells = Inventory(pawn.FindInventory("Shell"));
+		Console.Printf("shot %s %d %d", pawn.player.ReadyWeapon.GetClassName(), last - dummy.health, shells.Amount);
+		last = dummy.health;
+	}
+}
+)");
+		const auto r =
+		    Run("-iwad freedoom2.wad -rngseed 5 -file room.wad guns +map MAP01 +i_timescale 5000",
+		        "wait 40; +attack; wait 130; -attack; wait 200; +attack; wait 330; -attack; wait 340; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		std::istringstream lines(r.Output);
+		int shotgun = 0, super = 0, shells = 8;
+		for (std::string line; std::getline(lines, line);)
+		{
+			std::istringstream fields(line);
+			std::string word, weapon;
+			int damage = 0, left = 0;
+			if (!(fields >> word >> weapon >> damage >> left) || word != "shot") continue;
+			const bool two = weapon == "SuperShotgun";
+			(two ? super : shotgun)++;
+			if (two && super == 1) shells += 8;
+			shells -= two ? 2 : 1;
+			EXPECT_EQ(left, shells) << line;
+			EXPECT_EQ(damage % 5, 0) << line;
+			EXPECT_GE(damage, two ? 100 : 35) << line;
+			EXPECT_LE(damage, two ? 300 : 105) << line;
+		}
+		EXPECT_GE(shotgun, 2) << r.Output;
+		EXPECT_GE(super, 2) << r.Output;
+	}
 } // namespace
