@@ -408,4 +408,62 @@ class GunProbe : MapSpot replaces MapSpot
 		EXPECT_GE(shotgun, 2) << r.Output;
 		EXPECT_GE(super, 2) << r.Output;
 	}
+	// The boss eye spits at the targets in the order the map placed them, round and round, and
+	// a pain elemental spits no soul while more than twenty exist.
+	TEST_F(DoomGameBinary, TheEyeSpitsAtEachTargetInTurnAndSoulsStopAtTheLimit)
+	{
+		wadwriter::WriteRoomMap(Home / "room.wad", 2048,
+		                        {{1, 64, 1900},
+		                         {9001, 64, 64},
+		                         {89, 1024, 200},
+		                         {87, 400, 1600},
+		                         {87, 1024, 1600},
+		                         {87, 1600, 1600},
+		                         {71, 1024, 1000}});
+		WriteMod("spit", R"(version "4.13"
+class SpitProbe : MapSpot replaces MapSpot
+{
+	static int Souls()
+	{
+		int n = 0;
+		let it = ThinkerIterator.Create("LostSoul");
+		while (it.Next() != null) n++;
+		return n;
+	}
+
+	override void Tick()
+	{
+		Super.Tick();
+		if (level.maptime != 1) return;
+		let eye = Actor(ThinkerIterator.Create("BossEye").Next());
+		String order = "";
+		for (int i = 0; i < 7; i++)
+		{
+			eye.A_BrainSpit();
+			Actor cube = null, mo;
+			let shots = ThinkerIterator.Create("SpawnShot");
+			while ((mo = Actor(shots.Next())) != null) cube = mo;
+			let spots = ThinkerIterator.Create("BossTarget");
+			for (int n = 0; (mo = Actor(spots.Next())) != null; n++)
+			{
+				if (cube != null && mo == cube.target) order.AppendFormat("%d", n);
+			}
+		}
+		let pain = Actor(ThinkerIterator.Create("PainElemental").Next());
+		pain.target = pain;
+		pain.angle = 0;
+		for (int i = 0; i < 21; i++) Spawn("LostSoul", 200 + 64 * i, 400, 0);
+		int full = Souls();
+		pain.A_PainAttack();
+		int afterFull = Souls();
+		Actor(ThinkerIterator.Create("LostSoul").Next()).Destroy();
+		pain.A_PainAttack();
+		Console.Printf("spit %s souls %d %d %d", order, full, afterFull, Souls());
+	}
+}
+)");
+		const auto r = Run("-iwad freedoom2.wad -rngseed 2 -file room.wad spit +map MAP01", "wait 5; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("spit 0120120 souls 21 21 21\n"), std::string::npos) << r.Output;
+	}
 } // namespace
