@@ -466,4 +466,48 @@ class SpitProbe : MapSpot replaces MapSpot
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("spit 0120120 souls 21 21 21\n"), std::string::npos) << r.Output;
 	}
+	// Only the last commander Keen to die opens the doors tagged 666: a door in the middle of
+	// the room stays shut after the first of two dies and rises after the second.
+	TEST_F(DoomGameBinary, TheLastKeenToDieOpensTheDoorsTagged666)
+	{
+		std::string map =
+		    wadwriter::RoomTextMap(512, {{1, 64, 450}, {9001, 450, 450}, {72, 100, 100}, {72, 400, 100}});
+		const int door[4][2] = {{224, 224}, {224, 288}, {288, 288}, {288, 224}};
+		for (const auto &v : door)
+			map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
+		// Clockwise, so that the front sides face into the door.
+		for (int i = 0; i < 4; i++)
+		{
+			map += "linedef { v1 = " + std::to_string(4 + i) + "; v2 = " + std::to_string(4 + (i + 1) % 4) +
+			       "; sidefront = " + std::to_string(4 + 2 * i) +
+			       "; sideback = " + std::to_string(5 + 2 * i) + "; twosided = true; }\n";
+			map += "sidedef { sector = 1; }\nsidedef { sector = 0; texturetop = \"STARTAN2\"; }\n";
+		}
+		map += "sector { heightfloor = 0; heightceiling = 0; texturefloor = \"FLOOR0_1\"; "
+		       "textureceiling = \"CEIL1_1\"; lightlevel = 160; id = 666; }\n";
+		wadwriter::WriteWad(Home / "keen.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+		WriteMod("keen", R"(version "4.13"
+class KeenProbe : MapSpot replaces MapSpot
+{
+	override void Tick()
+	{
+		Super.Tick();
+		let it = ThinkerIterator.Create("CommanderKeen");
+		let first = Actor(it.Next());
+		let second = Actor(it.Next());
+		if (level.maptime == 1) { first.health = 0; first.A_KeenDie(); }
+		if (level.maptime == 40) { second.health = 0; second.A_KeenDie(); }
+		if (level.maptime == 39 || level.maptime == 100)
+			Console.Printf("keen door %d %d", level.maptime, int(level.Sectors[1].CenterCeiling()));
+	}
+}
+)");
+		const auto r =
+		    Run("-iwad freedoom2.wad -file keen.wad keen +map MAP01 +i_timescale 5000", "wait 110; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("keen door 39 0\n"), std::string::npos) << r.Output;
+		const size_t open = r.Output.find("keen door 100 ");
+		ASSERT_NE(open, std::string::npos) << r.Output;
+		EXPECT_GT(std::stoi(r.Output.substr(open + 14)), 0) << r.Output;
+	}
 } // namespace
