@@ -90,49 +90,58 @@ namespace
 	}
 
 	// Freedoom's own marker, 32000, is placed on no skill and has no class.
-	TEST_F(DoomGameBinary, EveryThingNumberOfTheFreedoomMapsNamesAClass)
+	class DoomGameThingNumbers : public DoomGameBinary, public ::testing::WithParamInterface<const char *>
 	{
-		for (const char *wad : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
+	};
+
+	TEST_P(DoomGameThingNumbers, EveryNumberTheMapsUseNamesAClass)
+	{
+		const char *wad = GetParam();
+		const std::set<int> used = ThingNumbers(std::string(TARVEX_TEST_DATA_DIR "/") + wad);
+		ASSERT_GT(used.size(), 50u);
+		const auto r = Run(std::string("-iwad ") + wad + " +dumpmapthings +quit");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		std::map<int, std::string> table;
+		std::istringstream lines(r.Output);
+		for (std::string line; std::getline(lines, line);)
 		{
-			const std::set<int> used = ThingNumbers(std::string(TARVEX_TEST_DATA_DIR "/") + wad);
-			ASSERT_GT(used.size(), 50u) << wad;
-			const auto r = Run(std::string("-iwad ") + wad + " +dumpmapthings +quit");
-			ASSERT_EQ(r.Status, 0) << r.Output;
-			std::map<int, std::string> table;
-			std::istringstream lines(r.Output);
-			for (std::string line; std::getline(lines, line);)
-			{
-				std::istringstream fields(line);
-				int number;
-				std::string name;
-				if (fields >> number >> name) table[number] = name;
-			}
-			for (int number : used)
-			{
-				if (number == 32000) continue;
-				auto found = table.find(number);
-				ASSERT_NE(found, table.end()) << wad << " uses " << number;
-				EXPECT_NE(found->second, "none") << wad << " uses " << number;
-			}
+			std::istringstream fields(line);
+			int number;
+			std::string name;
+			if (fields >> number >> name) table[number] = name;
+		}
+		for (int number : used)
+		{
+			if (number == 32000) continue;
+			auto found = table.find(number);
+			ASSERT_NE(found, table.end()) << "the maps use " << number;
+			EXPECT_NE(found->second, "none") << "the maps use " << number;
 		}
 	}
 
+	INSTANTIATE_TEST_SUITE_P(Freedoom, DoomGameThingNumbers,
+	                         ::testing::Values("freedoom1.wad", "freedoom2.wad", "freedm.wad"));
+
 	// A minute of play on the first map of each game: every thing is a class of its own and no
 	// code pointer aborts.
-	TEST_F(DoomGameBinary, FirstMapsRunAMinuteWithoutUnknownThingsOrAborts)
+	class DoomGameFirstMaps : public DoomGameBinary, public ::testing::WithParamInterface<const char *>
 	{
-		const char *const runs[] = {"-iwad freedoom2.wad -skill 3 +map MAP01",
-		                            "-iwad freedoom2.wad -skill 4 +map MAP01",
-		                            "-iwad freedoom1.wad -skill 1 +map E1M1"};
-		for (const char *run : runs)
-		{
-			const auto r = Run(std::string(run) + " +i_timescale 5000", "wait 2100; quit");
-			EXPECT_EQ(r.Status, 0) << run << "\n" << r.Output;
-			EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << run << "\n" << r.Output;
-			EXPECT_EQ(r.Output.find("aborted"), std::string::npos) << run << "\n" << r.Output;
-			EXPECT_EQ(r.Output.find("rror"), std::string::npos) << run << "\n" << r.Output;
-		}
+	};
+
+	TEST_P(DoomGameFirstMaps, RunAMinuteWithoutUnknownThingsOrAborts)
+	{
+		const auto r = Run(std::string(GetParam()) + " +i_timescale 5000", "wait 2100; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("aborted"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
 	}
+
+	INSTANTIATE_TEST_SUITE_P(Freedoom, DoomGameFirstMaps,
+	                         ::testing::Values("-iwad freedoom2.wad -skill 3 +map MAP01",
+	                                           "-iwad freedoom2.wad -skill 4 +map MAP01",
+	                                           "-iwad freedoom1.wad -skill 1 +map E1M1",
+	                                           "-iwad freedm.wad -deathmatch +map MAP01"));
 
 	// The player runs east along a row of pickups; a map spot reports what it carries. Health is
 	// lowered to 50 first, so that every health item gives something; the last armour and
