@@ -101,8 +101,8 @@ namespace
 
 	// Where a shot starts: the offsets as an absolute position, or the actor's spot moved by
 	// them at `baseZ` + `sz`.
-	DVector3 ShotStart(const AActor *actor, double angle, double forward, double side, double sz, bool absPosition,
-	                   bool absOffset, double baseZ)
+	DVector3 ShotStart(const AActor *actor, double angle, double forward, double side, double sz,
+	                   bool absPosition, bool absOffset, double baseZ)
 	{
 		if (absPosition) return DVector3(forward, side, sz);
 		const DVector2 xy = OffsetStart(actor, angle, forward, side, absOffset);
@@ -116,57 +116,25 @@ namespace
 		if (shooter->player != nullptr || !(shooter->flags9 & AF9_SHADOWAIMVERT)) return;
 		if ((shooter->flags6 & AF6_SEEINVISIBLE) && !(shooter->flags9 & AF9_SHADOWAIM)) return;
 		AActor *other = target != nullptr ? target : result.linetarget;
-		double penalty = 0;
-		bool applies = false;
 		const DVector3 eye(shooter->pos.X, shooter->pos.Y, shooter->AttackZ());
-		struct FBlocker
-		{
-			AActor *found = nullptr;
-		} blocker;
-		auto callback = [](FTraceResults &res, void *data) -> ETraceStatus
-		{
-			if (res.HitType != TRACE_HitActor) return TRACE_Stop;
-			if (res.HitActor->flags9 & AF9_SHADOWBLOCK)
-			{
-				static_cast<FBlocker *>(data)->found = res.HitActor;
-				return TRACE_Stop;
-			}
-			return TRACE_Skip;
-		};
+		double penalty = 0;
 		if (other != nullptr)
 		{
 			if (!(other->flags & AF1_SHADOW) && !(shooter->flags9 & AF9_DOSHADOWBLOCK)) return;
-			const DVector2 to = Vec2To(shooter, other);
-			const DVector3 d(to.X, to.Y, other->pos.Z + other->Height / 2 - eye.Z);
-			const double len = d.Length();
-			if (len > 0)
-			{
-				FTraceResults res;
-				Trace(eye, shooter->CurSector, d / len, len, 0x8000, 0, shooter, res, 0, callback, &blocker);
-			}
-			if (blocker.found != nullptr)
-			{
-				penalty = blocker.found->ShadowPenaltyFactor;
-				applies = true;
-			}
+			if (AActor *blocker = FindShadowBlocker(shooter, other, eye))
+				penalty = blocker->ShadowPenaltyFactor;
 			else if (other->flags & AF1_SHADOW)
-			{
 				penalty = other->ShadowPenaltyFactor;
-				applies = true;
-			}
+			else
+				return;
 		}
-		else if (shooter->flags9 & AF9_DOSHADOWBLOCK)
+		else
 		{
-			FTraceResults res;
-			Trace(eye, shooter->CurSector, Direction(shooter->angle, shooter->pitch), 65536, 0x8000, 0,
-			      shooter, res, 0, callback, &blocker);
-			if (blocker.found != nullptr)
-			{
-				penalty = blocker.found->ShadowPenaltyFactor;
-				applies = true;
-			}
+			if (!(shooter->flags9 & AF9_DOSHADOWBLOCK)) return;
+			AActor *blocker = FindShadowBlocker(shooter, nullptr, eye);
+			if (blocker == nullptr) return;
+			penalty = blocker->ShadowPenaltyFactor;
 		}
-		if (!applies) return;
 		static FNamedRNG &pr_shadow = *FNamedRNG::FindOrCreate("VerticalShadowAim");
 		const int d1 = RandomByte(pr_shadow);
 		const int d2 = RandomByte(pr_shadow);
@@ -243,6 +211,38 @@ namespace
 		return data;
 	}
 } // namespace
+
+AActor *FindShadowBlocker(AActor *self, AActor *other, const DVector3 &from)
+{
+	if (self->Level == nullptr) return nullptr;
+	DVector3 dir;
+	double len = 65536;
+	if (other != nullptr)
+	{
+		const DVector2 to = Vec2To(self, other);
+		const DVector3 d(to.X, to.Y, other->pos.Z + other->Height / 2 - from.Z);
+		len = d.Length();
+		if (!(len > 0)) return nullptr;
+		dir = d / len;
+	}
+	else
+		dir = Direction(self->angle, self->pitch);
+	AActor *found = nullptr;
+	auto callback = [](FTraceResults &res, void *data) -> ETraceStatus
+	{
+		if (res.HitType != TRACE_HitActor) return TRACE_Stop;
+		if (res.HitActor->flags9 & AF9_SHADOWBLOCK)
+		{
+			*static_cast<AActor **>(data) = res.HitActor;
+			return TRACE_Stop;
+		}
+		return TRACE_Skip;
+	};
+	FTraceResults res;
+	Trace(from, self->Level->PointInSector(from.X, from.Y), dir, len, 0xffffffffu, ML_BLOCKEVERYTHING, self,
+	      res, 0, callback, &found);
+	return found;
+}
 
 bool IsNoClipFriend(AActor *a, AActor *b)
 {
@@ -338,8 +338,9 @@ bool AActor::LineTrace(double angle, double distance, double pitch, int flags, d
 {
 	if (Level == nullptr) return false;
 	const DVector3 direction = Direction(angle, pitch);
-	const DVector3 start = ShotStart(this, angle, offsetforward, offsetside, sz, (flags & TRF_ABSPOSITION) != 0,
-	                                 (flags & TRF_ABSOFFSET) != 0, pos.Z - Floorclip);
+	const DVector3 start =
+	    ShotStart(this, angle, offsetforward, offsetside, sz, (flags & TRF_ABSPOSITION) != 0,
+	              (flags & TRF_ABSOFFSET) != 0, pos.Z - Floorclip);
 
 	uint32_t actorMask = AF1_SHOOTABLE;
 	if (flags & TRF_ALLACTORS) actorMask = 0xffffffffu;
@@ -433,8 +434,9 @@ AActor *AActor::LineAttack(double angle, double distance, double pitch, int dama
 	if (Level == nullptr) return nullptr;
 
 	const DVector3 direction = Direction(angle, pitch);
-	const DVector3 start = ShotStart(this, angle, offsetforward, offsetside, sz, (flags & LAF_ABSPOSITION) != 0,
-	                                 (flags & LAF_ABSOFFSET) != 0, (flags & LAF_OVERRIDEZ) ? pos.Z : AttackZ());
+	const DVector3 start =
+	    ShotStart(this, angle, offsetforward, offsetside, sz, (flags & LAF_ABSPOSITION) != 0,
+	              (flags & LAF_ABSOFFSET) != 0, (flags & LAF_OVERRIDEZ) ? pos.Z : AttackZ());
 
 	if (pufftype != nullptr) pufftype = pufftype->GetReplacement(Level);
 	const AActor *puffDefaults = DefaultsOf(pufftype);

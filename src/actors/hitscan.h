@@ -181,6 +181,9 @@ struct FRailTraceData
 
 ETraceStatus HitscanTraceFilter(FTraceResults &res, void *data);
 ETraceStatus RailTraceHit(FTraceResults &res, void *data);
+// The first SHADOWBLOCK actor on the way from `from` to `other`'s middle, or along `self`'s
+// facing over 65536 units without `other`; walls end the search.
+AActor *FindShadowBlocker(AActor *self, AActor *other, const DVector3 &from);
 // Whether `b` is a player's body that `a` passes through under sv_noplayerclip.
 bool IsNoClipFriend(AActor *a, AActor *b);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "aimtrace.h"
 #include "c_cvars.h"
@@ -293,25 +294,62 @@ namespace
 		EXPECT_EQ(*static_cast<AActor **>(shooter->GetScriptVariable(FName("victim"), nullptr)), target);
 	}
 
-	// The script struct and the engine's record must agree field by field.
-	TEST(AttackRecords, TheLineTargetStructIsLaidOutAsTheRecord)
+	// The script structs and the engine's records must agree field by field; a script struct
+	// ends at its last field, so the natives write field by field, never a record's padding.
+	TEST(AttackRecords, TheScriptStructsAreLaidOutAsTheRecords)
 	{
 		spawntest::EnsureGame();
-		PStruct *type = dynamic_cast<PStruct *>(NewStruct(FName("FTranslatedLineTarget"), nullptr, false));
-		ASSERT_NE(type, nullptr);
-		// The script struct ends at its last field; the natives write field by field, never the
-		// record's padding.
-		EXPECT_GE(type->Size, offsetof(FTranslatedLineTarget, unlinked) + 1);
-		auto offset = [&](const char *name)
+		struct FField
 		{
-			PSymbol *sym = type->Symbols.FindSymbol(FName(name), false);
-			auto *field = dynamic_cast<PField *>(sym);
-			return field != nullptr ? int(field->Offset) : -1;
+			const char *name;
+			size_t offset;
 		};
-		EXPECT_EQ(offset("linetarget"), int(offsetof(FTranslatedLineTarget, linetarget)));
-		EXPECT_EQ(offset("SourceAngle"), int(offsetof(FTranslatedLineTarget, SourceAngle)));
-		EXPECT_EQ(offset("AttackAngle"), int(offsetof(FTranslatedLineTarget, AttackAngle)));
-		EXPECT_EQ(offset("unlinked"), int(offsetof(FTranslatedLineTarget, unlinked)));
+#define FIELD(rec, f)                                                                                        \
+	FField                                                                                                   \
+	{                                                                                                        \
+#f, offsetof(rec, f)                                                                                 \
+	}
+		const struct
+		{
+			const char *type;
+			size_t end;
+			std::vector<FField> fields;
+		} structs[] = {
+		    {"FTranslatedLineTarget",
+		     offsetof(FTranslatedLineTarget, unlinked) + 1,
+		     {FIELD(FTranslatedLineTarget, linetarget), FIELD(FTranslatedLineTarget, SourceAngle),
+		      FIELD(FTranslatedLineTarget, AttackAngle), FIELD(FTranslatedLineTarget, unlinked)}},
+		    {"FLineTraceData",
+		     offsetof(FLineTraceData, HitType) + 4,
+		     {FIELD(FLineTraceData, HitActor), FIELD(FLineTraceData, HitLine),
+		      FIELD(FLineTraceData, HitSector), FIELD(FLineTraceData, Hit3DFloor),
+		      FIELD(FLineTraceData, HitTexture), FIELD(FLineTraceData, HitLocation),
+		      FIELD(FLineTraceData, HitDir), FIELD(FLineTraceData, Distance),
+		      FIELD(FLineTraceData, NumPortals), FIELD(FLineTraceData, LineSide),
+		      FIELD(FLineTraceData, LinePart), FIELD(FLineTraceData, SectorPlane),
+		      FIELD(FLineTraceData, HitType)}},
+		    {"FRailParams",
+		     sizeof(FRailParams),
+		     {FIELD(FRailParams, source), FIELD(FRailParams, damage), FIELD(FRailParams, offset_xy),
+		      FIELD(FRailParams, offset_z), FIELD(FRailParams, color1), FIELD(FRailParams, color2),
+		      FIELD(FRailParams, maxdiff), FIELD(FRailParams, flags), FIELD(FRailParams, puff),
+		      FIELD(FRailParams, angleoffset), FIELD(FRailParams, pitchoffset), FIELD(FRailParams, distance),
+		      FIELD(FRailParams, duration), FIELD(FRailParams, sparsity), FIELD(FRailParams, drift),
+		      FIELD(FRailParams, spawnclass), FIELD(FRailParams, SpiralOffset), FIELD(FRailParams, limit)}},
+		};
+#undef FIELD
+		for (const auto &st : structs)
+		{
+			PStruct *type = dynamic_cast<PStruct *>(NewStruct(FName(st.type), nullptr, false));
+			ASSERT_NE(type, nullptr) << st.type;
+			EXPECT_GE(type->Size, st.end) << st.type;
+			for (const FField &f : st.fields)
+			{
+				auto *field = dynamic_cast<PField *>(type->Symbols.FindSymbol(FName(f.name), false));
+				ASSERT_NE(field, nullptr) << st.type << "." << f.name;
+				EXPECT_EQ(size_t(field->Offset), f.offset) << st.type << "." << f.name;
+			}
+		}
 		spawntest::ReleaseGame();
 	}
 } // namespace

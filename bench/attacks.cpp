@@ -1,0 +1,221 @@
+// Attacks on freedoom2 MAP12 among 500 monsters of a script class: a line attack over 2048
+// units from random spots (its puff spawned and removed), an auto-aim walk over the same
+// distance, and a 128-unit blast at a random monster's spot. Figures are per call.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "actor.h"
+#include "actors/loadactors.h"
+#include "actors/spritetable.h"
+#include "actors/states.h"
+#include "actortic.h"
+#include "c_cvars.h"
+#include "collector.h"
+#include "dobjtype.h"
+#include "engineerrors.h"
+#include "expression.h"
+#include "filesystem.h"
+#include "gamebaseclasses.h"
+#include "hitscan.h"
+#include "levellocals.h"
+#include "mapinfo/skills.h"
+#include "printf.h"
+#include "types.h"
+#include "vmbuilder.h"
+#include "vmnatives.h"
+#include "worldlinks.h"
+
+namespace
+{
+	constexpr int MonsterCount = 500;
+	constexpr int SpotCount = 4096;
+
+	const char *FixtureSource = "version \"4.13\"\n"
+	                            "class BenchPuff : Actor\n"
+	                            "{\n"
+	                            "\tDefault { +NOBLOCKMAP +NOGRAVITY +ALWAYSPUFF }\n"
+	                            "\tStates { Spawn: UNKN A 4; Stop; }\n"
+	                            "}\n"
+	                            "class BenchMonster : Actor\n"
+	                            "{\n"
+	                            "\tDefault { Health 1000000000; Radius 20; Height 56; Mass 100; +SOLID "
+	                            "+SHOOTABLE +ISMONSTER +NOBLOOD }\n"
+	                            "\tStates { Spawn: UNKN A -1; Stop; }\n"
+	                            "}\n";
+
+	int Silent(int, const char *text)
+	{
+		return int(strlen(text));
+	}
+
+	struct FPositions
+	{
+		uint32_t seed = 4444;
+		double Next(double lo, double hi)
+		{
+			seed = seed * 1664525u + 1013904223u;
+			return lo + (hi - lo) * (double(seed >> 8) / double(1u << 24));
+		}
+	};
+
+	struct FBenchLevel
+	{
+		FLevelLocals Level;
+		std::vector<AActor *> Monsters;
+		std::vector<AActor *> Shooters; // outside the blockmap, so no shot meets another shooter
+		std::vector<double> Angles;
+		bool Ready = false;
+	};
+
+	// The base archive with the fixture classes, then MAP12 with the monsters, compiled and
+	// loaded once for all the benchmarks.
+	FBenchLevel *EnsureLevel(benchmark::State &state)
+	{
+		static FBenchLevel *bench = nullptr;
+		static bool tried = false;
+		if (!tried)
+		{
+			tried = true;
+			const std::filesystem::path mod = std::filesystem::temp_directory_path() /
+			                                  ("tarvex_attackbench_" + std::to_string(long(getpid())));
+			std::filesystem::create_directories(mod);
+			std::ofstream(mod / "KSCRIPT") << FixtureSource;
+			PClassInfo::StaticInit();
+			InitBasicTypes();
+			KScript_InstallCompilerService();
+			TDynArray<FString> files;
+			files.Push(FString(
+			    (std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
+			files.Push(FString(mod.string().c_str()));
+			if (!fileSystem.Initialize(files)) return nullptr;
+			InitNativeTables();
+			World_InstallService();
+			ActorDefinitions_InstallService();
+			PrintStringFunc old = SetPrintStringHook(Silent);
+			const int lumps = ParseScripts();
+			FunctionBuildList.Build();
+			SetPrintStringHook(old);
+			std::filesystem::remove_all(mod);
+			if (lumps != 2) return nullptr;
+			FindGameBaseClasses();
+			if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
+			const int unkn = FindOrAddSprite("UNKN", false);
+			if (unkn >= 0) SpriteDefTable[unkn].numframes = 1;
+			SkillInfos.Clear();
+			SkillInfos.Push(SkillInfo());
+			Actors_InstallLinkService();
+			Actors_InstallTickService();
+
+			const std::string path = std::string(TARVEX_SOURCE_DIR) + "/data/freedoom2.wad";
+			TDynArray<FString> wad;
+			wad.Push(FString(path.c_str()));
+			if (!std::filesystem::exists(path) || !fileSystem.Initialize(wad)) return nullptr;
+			bench = new FBenchLevel;
+			FLevelLocals &level = bench->Level;
+			level.MapName = "MAP12";
+			try
+			{
+				level.SetupLevel(0, true);
+			}
+			catch (const CEngineError &)
+			{
+				return nullptr;
+			}
+			const double x0 = level.blockmapOrigin.X, y0 = level.blockmapOrigin.Y;
+			const double x1 = x0 + 128.0 * level.blockmapWidth, y1 = y0 + 128.0 * level.blockmapHeight;
+			FPositions rng;
+			PClassInfo *monster = PClassInfo::FindClass("BenchMonster");
+			for (int i = 0; i < MonsterCount; i++)
+				bench->Monsters.push_back(AActor::Spawn(
+				    &level, monster, DVector3(rng.Next(x0, x1), rng.Next(y0, y1), ONFLOORZ), false));
+			PClassInfo *shooter = PClassInfo::FindClass("BenchPuff");
+			for (int i = 0; i < SpotCount; i++)
+			{
+				const double x = rng.Next(x0, x1), y = rng.Next(y0, y1);
+				AActor *a = AActor::Spawn(&level, shooter, DVector3(x, y, ONFLOORZ), false);
+				a->Height = 56;
+				bench->Shooters.push_back(a);
+				bench->Angles.push_back(rng.Next(0, 360));
+			}
+			bench->Ready = true;
+		}
+		if (bench == nullptr || !bench->Ready)
+		{
+			state.SkipWithError("freedoom2 MAP12 or the base archive is missing");
+			return nullptr;
+		}
+		return bench;
+	}
+
+	void BM_LineAttack(benchmark::State &state)
+	{
+		FBenchLevel *bench = EnsureLevel(state);
+		if (bench == nullptr) return;
+		// Argument 0: no puff class, the bare trace and damage.
+		PClassInfo *puff = state.range(0) != 0 ? PClassInfo::FindClass("BenchPuff") : nullptr;
+		size_t i = 0;
+		int64_t calls = 0;
+		for (auto _ : state)
+		{
+			AActor *made = bench->Shooters[i]->LineAttack(bench->Angles[i], 2048, 0, 1, NAME_Hitscan, puff);
+			if (made != nullptr) made->Destroy();
+			i = (i + 1) % bench->Shooters.size();
+			if (++calls % 4096 == 0)
+			{
+				state.PauseTiming();
+				GC::FullGC();
+				state.ResumeTiming();
+			}
+		}
+		state.SetItemsProcessed(calls);
+	}
+	BENCHMARK(BM_LineAttack)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+	void BM_AimLineAttack(benchmark::State &state)
+	{
+		FBenchLevel *bench = EnsureLevel(state);
+		if (bench == nullptr) return;
+		size_t i = 0;
+		int64_t calls = 0;
+		double sum = 0;
+		for (auto _ : state)
+		{
+			FTranslatedLineTarget t;
+			sum += bench->Shooters[i]->AimLineAttack(bench->Angles[i], 2048, &t);
+			i = (i + 1) % bench->Shooters.size();
+			calls++;
+		}
+		benchmark::DoNotOptimize(sum);
+		state.SetItemsProcessed(calls);
+	}
+	BENCHMARK(BM_AimLineAttack)->Unit(benchmark::kMicrosecond);
+
+	void BM_RadiusAttack(benchmark::State &state)
+	{
+		FBenchLevel *bench = EnsureLevel(state);
+		if (bench == nullptr) return;
+		// A bomb 30 units beside each monster in turn, placed before the timing.
+		std::vector<AActor *> bombs;
+		PClassInfo *bombclass = PClassInfo::FindClass("BenchPuff");
+		for (AActor *m : bench->Monsters)
+			bombs.push_back(
+			    AActor::Spawn(m->Level, bombclass, DVector3(m->pos.X + 30, m->pos.Y, m->pos.Z), false));
+		size_t i = 0;
+		int64_t calls = 0;
+		for (auto _ : state)
+		{
+			bombs[i]->RadiusAttack(nullptr, 128, 128, NAME_None, 0, 0, NAME_None);
+			i = (i + 1) % bombs.size();
+			calls++;
+		}
+		state.SetItemsProcessed(calls);
+	}
+	BENCHMARK(BM_RadiusAttack)->Unit(benchmark::kMicrosecond);
+} // namespace
