@@ -3,7 +3,8 @@
 # Freedoom 2's MAP01 for 1,050 tics of scripted input, with the test mod whose thinker prints
 # "digest MAP MAPTIME ACTORS HASH" every 35 tics. Two builds that simulate alike print the same
 # lines, so comparing this output across builds compares their simulations.
-# The run is hermetic: its own home folder, no display, only the tree's data folder searched.
+# The run is hermetic: its own home folder, no display, only the tree's data folder searched, and
+# a fixed seed, since the things of the map draw their first tics at random.
 set -euo pipefail
 if [ $# -ne 1 ]; then
   echo "usage: $0 BINARY" >&2
@@ -32,7 +33,7 @@ wait 1050; quit
 CFG
 status=0
 output=$(cd "$home" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" DOOMWADDIR="$here/data" \
-  timeout 120 "$binary" -iwad freedoom2.wad -file "$here/tests/game/digest_fixture" +map MAP01 \
+  timeout 120 "$binary" -iwad freedoom2.wad -rngseed 1 -file "$here/tests/game/digest_fixture" +map MAP01 \
   +i_timescale 5000 -exec run.cfg 2>&1) || status=$?
 if [ "$status" -ne 0 ]; then
   printf '%s\n' "$output" >&2

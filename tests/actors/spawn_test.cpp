@@ -519,8 +519,12 @@ namespace
 		EXPECT_EQ(owner->FindInventory(item), nullptr);
 		EXPECT_EQ(owner->Inv, nullptr);
 
-		// Giving an item offers it, and the items of the base archive refuse until the item rules.
-		EXPECT_EQ(owner->GiveInventoryType(item), nullptr);
+		// Giving an item offers it to the item rules, which put it at the head of the owner's list.
+		AActor *given = owner->GiveInventoryType(item);
+		ASSERT_NE(given, nullptr);
+		EXPECT_EQ(owner->Inv, given);
+		EXPECT_EQ(*static_cast<AActor **>(given->GetScriptVariable(FName("Owner"), nullptr)), owner);
+		EXPECT_FALSE(given->flags & AF1_SPECIAL);
 	}
 } // namespace
 

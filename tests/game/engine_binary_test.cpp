@@ -4,6 +4,7 @@
 
 #include "skipunlessci.h"
 #include "syscallwait.h"
+#include "wadwriter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -278,29 +279,7 @@ TEST_F(EngineBinary, TheGameIsIdentifiedAndNoGameIsFatal)
 }
 
 // Writes a PWAD holding the given lumps.
-static void WriteWad(const std::filesystem::path &path,
-                     const std::vector<std::pair<std::string, std::string>> &lumps)
-{
-	std::string data, dir;
-	auto put32 = [](std::string &s, uint32_t v)
-	{
-		for (int i = 0; i < 4; i++)
-			s += char(v >> (8 * i));
-	};
-	for (auto &[name, body] : lumps)
-	{
-		put32(dir, uint32_t(12 + data.size()));
-		put32(dir, uint32_t(body.size()));
-		std::string n = name;
-		n.resize(8, '\0');
-		dir += n;
-		data += body;
-	}
-	std::string wad = "PWAD";
-	put32(wad, uint32_t(lumps.size()));
-	put32(wad, uint32_t(12 + data.size()));
-	std::ofstream(path, std::ios::binary) << wad << data << dir;
-}
+using wadwriter::WriteWad;
 
 TEST_F(EngineBinary, LanguageLumpsOfMountedFilesAreLookedUp)
 {

@@ -6,6 +6,7 @@
 
 #include "commandrun.h"
 #include "skipunlessci.h"
+#include "testhome.h"
 
 #include <chrono>
 #include <filesystem>
@@ -58,15 +59,7 @@ namespace
 				const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/" + wad;
 				TARVEX_REQUIRE(std::filesystem::exists(path), path << " is missing");
 			}
-			Home = std::filesystem::temp_directory_path() /
-			       ("tarvex_loop_" +
-			        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-			        std::to_string(getpid()));
-			std::filesystem::remove_all(Home);
-			std::filesystem::create_directories(Home / ".config/tarvex");
-			// Only the test's own folders are searched, never the machine's.
-			std::ofstream(Home / ".config/tarvex/tarvex.ini")
-			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
+			Home = testhome::Make("tarvex_loop_");
 		}
 		void TearDown() override { std::filesystem::remove_all(Home); }
 
@@ -181,7 +174,7 @@ namespace
 	{
 		std::filesystem::create_directories(Home / "exitmod");
 		std::ofstream(Home / "exitmod/KSCRIPT") << R"(version "4.13"
-class ExitAtTen : Unknown replaces Unknown
+class ExitAtTen : TechPillar replaces TechPillar
 {
 	States
 	{

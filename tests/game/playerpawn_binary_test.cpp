@@ -5,6 +5,7 @@
 
 #include "commandrun.h"
 #include "skipunlessci.h"
+#include "testhome.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -45,7 +46,7 @@ class TestGun : Weapon
 		Stop;
 	}
 }
-class GunStarter : Unknown replaces Unknown
+class GunStarter : TechPillar replaces TechPillar
 {
 	States { Spawn: TNT1 A -1; Stop; }
 	override void Tick()
@@ -79,14 +80,7 @@ class GunStarter : Unknown replaces Unknown
 		{
 			const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
 			TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-			Home = std::filesystem::temp_directory_path() /
-			       ("tarvex_pawn_" +
-			        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-			        std::to_string(getpid()));
-			std::filesystem::remove_all(Home);
-			std::filesystem::create_directories(Home / ".config/tarvex");
-			std::ofstream(Home / ".config/tarvex/tarvex.ini")
-			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
+			Home = testhome::Make("tarvex_pawn_");
 		}
 		void TearDown() override { std::filesystem::remove_all(Home); }
 
@@ -101,11 +95,13 @@ class GunStarter : Unknown replaces Unknown
 		}
 
 		// The digest lines of the test mod on MAP01 with the input of `script`, with the clock as
-		// far ahead as tools/digest-run.sh keeps it, so that input lands on the same tic every run.
+		// far ahead and the seed as fixed as tools/digest-run.sh keeps them, so that input lands on
+		// the same tic and the things draw the same first tics every run.
 		std::vector<std::string> Digests(const std::string &script)
 		{
 			const commandrun::FCommandResult r =
-			    Run("-file '" TARVEX_SOURCE_DIR "/tests/game/digest_fixture' +map MAP01 +i_timescale 5000",
+			    Run("-rngseed 1 -file '" TARVEX_SOURCE_DIR
+			        "/tests/game/digest_fixture' +map MAP01 +i_timescale 5000",
 			        script);
 			EXPECT_EQ(r.Status, 0) << r.Output;
 			std::vector<std::string> lines;

@@ -1,10 +1,11 @@
 // The base archive's own picture for things of no known type: with it the stand-in class
-// Unknown has frames, so a Freedoom map's unknown things spawn as Unknown without the "has no
-// frames" fallback message.
+// Unknown has frames, so a map's unknown things spawn as Unknown without the "has no frames"
+// fallback message.
 #include <gtest/gtest.h>
 
 #include "commandrun.h"
 #include "skipunlessci.h"
+#include "wadwriter.h"
 
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,7 @@
 
 namespace
 {
-	TEST(UnknownSpriteBinary, UnknownThingsOfMap01SpawnWithTheBaseArchivesPicture)
+	TEST(UnknownSpriteBinary, UnknownThingsOfAMapSpawnWithTheBaseArchivesPicture)
 	{
 		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
@@ -23,13 +24,16 @@ namespace
 		std::filesystem::create_directories(home / ".config/tarvex");
 		std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
 		std::ofstream(home / "run.cfg") << "wait 2; quit\n";
+		// Every Freedoom number names a class, so the map is one of the test's own.
+		wadwriter::WriteRoomMap(home / "room.wad", 512, {{1, 64, 256}, {12345, 256, 256}});
 		const commandrun::FCommandResult r = commandrun::Run(
 		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -nosound +set dumpspawnedthings 1 +map MAP01 -exec run.cfg 2>&1");
+		    "' -iwad freedoom2.wad -file room.wad -nosound +set dumpspawnedthings 1 +map MAP01 -exec run.cfg "
+		    "2>&1");
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;
-		EXPECT_NE(r.Output.find("Unknown type "), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("Unknown type 12345 at (256.0, 256.0)"), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find("has no frames"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("type = Unknown\n"), std::string::npos) << r.Output;
 	}

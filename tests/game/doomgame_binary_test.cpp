@@ -1,0 +1,522 @@
+// The Doom game of the base archive in the running program: its classes compile, every thing
+// number Freedoom's maps use names one of them, a level runs with them, and the pickups give the
+// original amounts up to the original limits.
+#include <gtest/gtest.h>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+#include "testhome.h"
+#include "wadwriter.h"
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+	class DoomGameBinary : public ::testing::Test
+	{
+	protected:
+		std::filesystem::path Home;
+
+		void SetUp() override
+		{
+			for (const char *wad : {"freedoom1.wad", "freedoom2.wad", "freedm.wad"})
+			{
+				const std::string path = std::string(TARVEX_TEST_DATA_DIR "/") + wad;
+				TARVEX_REQUIRE(std::filesystem::exists(path), path << " is missing");
+			}
+			Home = testhome::Make("tarvex_doom_");
+		}
+		void TearDown() override { std::filesystem::remove_all(Home); }
+
+		// The program with `args`, then the console commands of `script` when there are any.
+		commandrun::FCommandResult Run(const std::string &args, const std::string &script = "")
+		{
+			std::ofstream(Home / "run.cfg") << script << "\n";
+			const std::string exec = script.empty() ? "" : " -exec run.cfg";
+			return commandrun::Run(
+			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
+			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY "' -nosound " + args +
+			    exec + " 2>&1");
+		}
+
+		void WriteMod(const std::string &folder, const std::string &kscript)
+		{
+			std::filesystem::create_directories(Home / folder);
+			std::ofstream(Home / folder / "KSCRIPT") << kscript;
+		}
+	};
+
+	// The thing numbers of every map of a Doom-format WAD.
+	std::set<int> ThingNumbers(const std::string &path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		const std::string wad((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		auto read32 = [&](size_t at)
+		{
+			uint32_t v = 0;
+			for (int i = 3; i >= 0; i--)
+				v = (v << 8) | uint8_t(wad[at + i]);
+			return v;
+		};
+		auto read16 = [&](size_t at)
+		{ return int16_t(uint16_t(uint8_t(wad[at]) | uint8_t(wad[at + 1]) << 8)); };
+		std::set<int> numbers;
+		const uint32_t count = read32(4), dir = read32(8);
+		for (uint32_t i = 0; i < count; i++)
+		{
+			const size_t entry = dir + 16 * size_t(i);
+			if (std::strncmp(wad.data() + entry + 8, "THINGS", 8) != 0) continue;
+			const uint32_t pos = read32(entry), size = read32(entry + 4);
+			for (uint32_t t = 0; t + 10 <= size; t += 10)
+				numbers.insert(read16(pos + t + 6));
+		}
+		return numbers;
+	}
+
+	TEST_F(DoomGameBinary, TheBaseArchiveCompilesWithTheDoomClasses)
+	{
+		const auto r = Run("-iwad freedoom2.wad -norun");
+		EXPECT_EQ(r.Status, 57) << r.Output;
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+	}
+
+	// Freedoom's own marker, 32000, is placed on no skill and has no class.
+	class DoomGameThingNumbers : public DoomGameBinary, public ::testing::WithParamInterface<const char *>
+	{
+	};
+
+	TEST_P(DoomGameThingNumbers, EveryNumberTheMapsUseNamesAClass)
+	{
+		const char *wad = GetParam();
+		const std::set<int> used = ThingNumbers(std::string(TARVEX_TEST_DATA_DIR "/") + wad);
+		ASSERT_GT(used.size(), 50u);
+		const auto r = Run(std::string("-iwad ") + wad + " +dumpmapthings +quit");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		std::map<int, std::string> table;
+		std::istringstream lines(r.Output);
+		for (std::string line; std::getline(lines, line);)
+		{
+			std::istringstream fields(line);
+			int number;
+			std::string name;
+			if (fields >> number >> name) table[number] = name;
+		}
+		for (int number : used)
+		{
+			if (number == 32000) continue;
+			auto found = table.find(number);
+			ASSERT_NE(found, table.end()) << "the maps use " << number;
+			EXPECT_NE(found->second, "none") << "the maps use " << number;
+		}
+	}
+
+	INSTANTIATE_TEST_SUITE_P(Freedoom, DoomGameThingNumbers,
+	                         ::testing::Values("freedoom1.wad", "freedoom2.wad", "freedm.wad"));
+
+	// A minute of play on the first map of each game: every thing is a class of its own and no
+	// code pointer aborts.
+	class DoomGameFirstMaps : public DoomGameBinary, public ::testing::WithParamInterface<const char *>
+	{
+	};
+
+	TEST_P(DoomGameFirstMaps, RunAMinuteWithoutUnknownThingsOrAborts)
+	{
+		const auto r = Run(std::string(GetParam()) + " +i_timescale 5000", "wait 2100; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("aborted"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+	}
+
+	INSTANTIATE_TEST_SUITE_P(Freedoom, DoomGameFirstMaps,
+	                         ::testing::Values("-iwad freedoom2.wad -skill 3 +map MAP01",
+	                                           "-iwad freedoom2.wad -skill 4 +map MAP01",
+	                                           "-iwad freedoom1.wad -skill 1 +map E1M1",
+	                                           "-iwad freedm.wad -deathmatch +map MAP01"));
+
+	// The player runs east along a row of pickups; a map spot reports what it carries. Health is
+	// lowered to 50 first, so that every health item gives something; the last armour and
+	// medikit find the player at their limits and stay; the second shotgun only adds shells.
+	TEST_F(DoomGameBinary, PickupsGiveTheOriginalAmountsUpToTheirLimits)
+	{
+		wadwriter::WriteRoomMap(Home / "room.wad", 1024,
+		                        {{1, 64, 512},
+		                         {9001, 64, 64},
+		                         {2011, 128, 512},
+		                         {2012, 192, 512},
+		                         {2007, 256, 512},
+		                         {2048, 320, 512},
+		                         {2018, 384, 512},
+		                         {2015, 448, 512},
+		                         {2008, 512, 512},
+		                         {8, 576, 512},
+		                         {2014, 640, 512},
+		                         {2019, 704, 512},
+		                         {2013, 768, 512},
+		                         {2018, 832, 512},
+		                         {2012, 896, 512},
+		                         {2001, 928, 512},
+		                         {2001, 960, 512}});
+		WriteMod("probe", R"(version "4.13"
+class PickupProbe : MapSpot replaces MapSpot
+{
+	override void Tick()
+	{
+		Super.Tick();
+		let pawn = PlayerPawn(ThinkerIterator.Create("PlayerPawn").Next());
+		if (pawn == null) return;
+		if (level.maptime == 1)
+		{
+			pawn.health = 50;
+			pawn.player.health = 50;
+		}
+		if (level.maptime != 300) return;
+		let armor = BasicArmor(pawn.FindInventory("BasicArmor"));
+		String text = String.Format("carried health %d armor %d %.3f", pawn.health,
+			armor != null ? armor.Amount : -1, armor != null ? armor.SavePercent : -1);
+		static const Name kinds[] = { "Clip", "Shell", "RocketAmmo", "Cell" };
+		for (int i = 0; i < 4; i++)
+		{
+			let ammo = Inventory(pawn.FindInventory(kinds[i]));
+			text.AppendFormat(" %s %d/%d", kinds[i], ammo != null ? ammo.Amount : -1, ammo != null ? ammo.MaxAmount : -1);
+		}
+		int left = 0;
+		let it = ThinkerIterator.Create("Inventory");
+		Inventory item;
+		while ((item = Inventory(it.Next())) != null)
+		{
+			if (item.Owner == null) left++;
+		}
+		text.AppendFormat(" lying %d ready %s", left, pawn.player.ReadyWeapon != null ? pawn.player.ReadyWeapon.GetClassName() : 'None');
+		Console.Printf("%s", text);
+	}
+}
+)");
+		const auto r = Run("-iwad freedoom2.wad -file room.wad probe +map MAP01 +i_timescale 5000",
+		                   "wait 5; +forward; wait 250; -forward; wait 320; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(
+		    r.Output.find("carried health 186 armor 200 50.000 Clip 70/400 Shell 24/100 RocketAmmo 1/100 "
+		                  "Cell 20/600 lying 2 ready Shotgun\n"),
+		    std::string::npos)
+		    << r.Output;
+		EXPECT_NE(r.Output.find("A medikit.\n"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("none too soon"), std::string::npos) << r.Output;
+	}
+	// The dice of the monsters' attacks against fresh draws of the same named generators: a probe
+	// reseeds a generator, lets the monster attack a dummy in reach, reseeds it again and draws what
+	// the attack should have drawn. Every face of each die comes up over the rounds.
+	TEST_F(DoomGameBinary, MonsterAttacksRollTheOriginalDiceFromTheirGenerators)
+	{
+		wadwriter::WriteRoomMap(
+		    Home / "room.wad", 1024,
+		    {{1, 64, 900}, {9001, 64, 64}, {3004, 256, 512}, {9, 256, 256}, {3001, 256, 768}});
+		WriteMod("dice", R"(version "4.13"
+class DiceDummy : Actor
+{
+	Default { Health 1000000; Radius 32; Height 100; PainChance 0; +SOLID +SHOOTABLE +NOBLOOD }
+	States { Spawn: TNT1 A -1; Stop; }
+}
+class DiceProbe : MapSpot replaces MapSpot
+{
+	// Damage dealt by one attack of `mo` on a dummy just in front of it.
+	static int Hit(Actor mo, int which)
+	{
+		let dummy = Actor(Spawn("DiceDummy", mo.pos.x + 64, mo.pos.y, mo.pos.z));
+		mo.target = dummy;
+		mo.angle = 0;
+		int before = dummy.health;
+		if (which == 0) mo.A_PosAttack();
+		else if (which == 1) mo.A_SPosAttack();
+		else mo.A_TroopAttack();
+		int dealt = before - dummy.health;
+		dummy.Destroy();
+		mo.target = null;
+		return dealt;
+	}
+
+	override void Tick()
+	{
+		Super.Tick();
+		if (level.maptime != 1) return;
+		let zombie = Actor(ThinkerIterator.Create("ZombieMan").Next());
+		let sergeant = Actor(ThinkerIterator.Create("ShotgunGuy").Next());
+		let imp = Actor(ThinkerIterator.Create("DoomImp").Next());
+		int wrong = 0, pos = 0, spos = 0, troop = 0;
+		for (int seed = 1; seed <= 60; seed++)
+		{
+			SetRandomSeed[MonsterBullet](seed);
+			int dealt = Hit(zombie, 0);
+			SetRandomSeed[MonsterBullet](seed);
+			random2[MonsterBullet]();
+			if (dealt != (random[MonsterBullet](0, 255) % 5 + 1) * 3) wrong++;
+			pos |= 1 << (dealt / 3);
+
+			SetRandomSeed[MonsterBullet](seed);
+			dealt = Hit(sergeant, 1);
+			SetRandomSeed[MonsterBullet](seed);
+			int expect = 0;
+			for (int i = 0; i < 3; i++)
+			{
+				random2[MonsterBullet]();
+				expect += (random[MonsterBullet](0, 255) % 5 + 1) * 3;
+			}
+			if (dealt != expect) wrong++;
+			if (dealt >= 9 && dealt <= 45 && dealt % 3 == 0) spos++;
+
+			SetRandomSeed[TroopAttack](seed);
+			dealt = Hit(imp, 2);
+			SetRandomSeed[TroopAttack](seed);
+			if (dealt != (random[TroopAttack](0, 255) % 8 + 1) * 3) wrong++;
+			troop |= 1 << (dealt / 3);
+		}
+		Console.Printf("dice wrong %d pos %x spos %d troop %x", wrong, pos, spos, troop);
+	}
+}
+)");
+		const auto r = Run("-iwad freedoom2.wad -rngseed 7 -file room.wad dice +map MAP01", "wait 5; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		// Zombieman 3 to 15 in threes, the sergeant's three pellets 9 to 45, the imp's claw 3 to 24.
+		EXPECT_NE(r.Output.find("dice wrong 0 pos 3e spos 60 troop 1fe\n"), std::string::npos) << r.Output;
+	}
+	// Patches put any pointer into any state: without a target, tracer or boss targets the
+	// pointers change nothing, and the values that would divide by zero (a tracer of speed 0, a
+	// charge at a target in the same spot, a throw of a massless victim) leave finite results.
+	TEST_F(DoomGameBinary, PointersWithoutWhatTheyNeedDoNothingAndNeverDivideByZero)
+	{
+		wadwriter::WriteRoomMap(Home / "room.wad", 1024, {{1, 64, 900}, {9001, 64, 64}, {3004, 512, 512}});
+		WriteMod("safe", R"(version "4.13"
+class SafeProbe : MapSpot replaces MapSpot
+{
+	static int Count()
+	{
+		int n = 0;
+		let it = ThinkerIterator.Create("Actor");
+		while (it.Next() != null) n++;
+		return n;
+	}
+
+	static bool Finite(Actor mo)
+	{
+		return mo.Vel.x == mo.Vel.x && mo.Vel.y == mo.Vel.y && mo.Vel.z == mo.Vel.z
+			&& abs(mo.Vel.z) < 1e9 && mo.angle == mo.angle;
+	}
+
+	override void Tick()
+	{
+		Super.Tick();
+		if (level.maptime != 1) return;
+		let mo = Actor(ThinkerIterator.Create("ZombieMan").Next());
+		mo.target = null;
+		mo.tracer = null;
+		int things = Count();
+		vector3 at = mo.pos;
+		double facing = mo.angle;
+		mo.A_PosAttack(); mo.A_SPosAttack(); mo.A_CPosAttack(); mo.A_CPosAttackDehacked();
+		mo.A_TroopAttack(); mo.A_SargAttack(); mo.A_HeadAttack(); mo.A_BruisAttack();
+		mo.A_SkelFist(); mo.A_SkelMissile(); mo.A_SkelWhoosh(); mo.A_FatRaise();
+		mo.A_FatAttack1(); mo.A_FatAttack2(); mo.A_FatAttack3(); mo.A_BspiAttack(); mo.A_CyberAttack();
+		mo.A_CPosRefire(); mo.A_SpidRefire(); mo.A_SkullAttack(); mo.A_PainAttack();
+		mo.A_VileTarget(); mo.A_VileAttack(); mo.A_Fire(); mo.A_StartFire(); mo.A_FireCrackle();
+		mo.A_BFGSpray(); mo.A_BrainSpit();
+		bool unchanged = Count() == things && mo.pos == at && mo.angle == facing && mo.health == 20;
+
+		// A still tracer steering at a target, a charge at a target in the same spot and an
+		// arch-vile's throw of a massless victim.
+		let tracer = Spawn("RevenantTracer", at.x, at.y + 64, at.z + 32);
+		tracer.Speed = 0;
+		tracer.tracer = mo;
+		tracer.A_Tracer();
+		let skull = Spawn("LostSoul", at.x, at.y, at.z);
+		skull.target = mo;
+		skull.A_SkullAttack();
+		let vile = Spawn("Archvile", at.x + 128, at.y, at.z);
+		vile.target = mo;
+		mo.Mass = 0;
+		vile.A_VileAttack();
+		Console.Printf("safe unchanged %d finite %d %d %d", unchanged, Finite(tracer), Finite(skull), Finite(mo));
+	}
+}
+)");
+		const auto r = Run("-iwad freedoom2.wad -rngseed 3 -file room.wad safe +map MAP01", "wait 5; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(r.Output.find("aborted"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("safe unchanged 1 finite 1 1 1\n"), std::string::npos) << r.Output;
+	}
+	// The player fires the shotgun and then the super shotgun at a dummy in reach: each shot of
+	// the shotgun takes one shell and lands seven pellets of 5 to 15, each of the super shotgun
+	// takes two and lands twenty.
+	TEST_F(DoomGameBinary, ShotgunsFireTheirPelletsForTheirShells)
+	{
+		wadwriter::WriteRoomMap(Home / "room.wad", 1024, {{1, 256, 512}, {9001, 64, 64}});
+		WriteMod("guns", R"(version "4.13"
+class GunDummy : Actor
+{
+	Default { Health 1000000; Radius 32; Height 100; Mass 10000000; PainChance 0; +SOLID +SHOOTABLE +NOBLOOD }
+	States { Spawn: TNT1 A -1; Stop; }
+}
+class GunProbe : MapSpot replaces MapSpot
+{
+	Actor dummy;
+	int last;
+
+	override void Tick()
+	{
+		Super.Tick();
+		let pawn = PlayerPawn(ThinkerIterator.Create("PlayerPawn").Next());
+		if (pawn == null) return;
+		if (level.maptime == 1)
+		{
+			dummy = Spawn("GunDummy", pawn.pos.x + 96, pawn.pos.y, pawn.pos.z);
+			last = dummy.health;
+			Inventory.GiveItem(pawn, "Shotgun");
+		}
+		if (level.maptime == 150)
+		{
+			Inventory.GiveItem(pawn, "SuperShotgun");
+			pawn.player.ReadyWeapon = pawn.player.PendingWeapon;
+			pawn.BringUpWeapon();
+		}
+		if (dummy == null || dummy.health == last) return;
+		let shells = Inventory(pawn.FindInventory("Shell"));
+		Console.Printf("shot %s %d %d", pawn.player.ReadyWeapon.GetClassName(), last - dummy.health, shells.Amount);
+		last = dummy.health;
+	}
+}
+)");
+		const auto r =
+		    Run("-iwad freedoom2.wad -rngseed 5 -file room.wad guns +map MAP01 +i_timescale 5000",
+		        "wait 40; +attack; wait 130; -attack; wait 200; +attack; wait 330; -attack; wait 340; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		std::istringstream lines(r.Output);
+		int shotgun = 0, super = 0, shells = 8;
+		for (std::string line; std::getline(lines, line);)
+		{
+			std::istringstream fields(line);
+			std::string word, weapon;
+			int damage = 0, left = 0;
+			if (!(fields >> word >> weapon >> damage >> left) || word != "shot") continue;
+			const bool two = weapon == "SuperShotgun";
+			(two ? super : shotgun)++;
+			if (two && super == 1) shells += 8;
+			shells -= two ? 2 : 1;
+			EXPECT_EQ(left, shells) << line;
+			EXPECT_EQ(damage % 5, 0) << line;
+			EXPECT_GE(damage, two ? 100 : 35) << line;
+			EXPECT_LE(damage, two ? 300 : 105) << line;
+		}
+		EXPECT_GE(shotgun, 2) << r.Output;
+		EXPECT_GE(super, 2) << r.Output;
+	}
+	// The boss eye spits at the targets in the order the map placed them, round and round, and
+	// a pain elemental spits no soul while more than twenty exist.
+	TEST_F(DoomGameBinary, TheEyeSpitsAtEachTargetInTurnAndSoulsStopAtTheLimit)
+	{
+		wadwriter::WriteRoomMap(Home / "room.wad", 2048,
+		                        {{1, 64, 1900},
+		                         {9001, 64, 64},
+		                         {89, 1024, 200},
+		                         {87, 400, 1600},
+		                         {87, 1024, 1600},
+		                         {87, 1600, 1600},
+		                         {71, 1024, 1000}});
+		WriteMod("spit", R"(version "4.13"
+class SpitProbe : MapSpot replaces MapSpot
+{
+	static int Souls()
+	{
+		int n = 0;
+		let it = ThinkerIterator.Create("LostSoul");
+		while (it.Next() != null) n++;
+		return n;
+	}
+
+	override void Tick()
+	{
+		Super.Tick();
+		if (level.maptime != 1) return;
+		let eye = Actor(ThinkerIterator.Create("BossEye").Next());
+		String order = "";
+		for (int i = 0; i < 7; i++)
+		{
+			eye.A_BrainSpit();
+			Actor cube = null, mo;
+			let shots = ThinkerIterator.Create("SpawnShot");
+			while ((mo = Actor(shots.Next())) != null) cube = mo;
+			let spots = ThinkerIterator.Create("BossTarget");
+			for (int n = 0; (mo = Actor(spots.Next())) != null; n++)
+			{
+				if (cube != null && mo == cube.target) order.AppendFormat("%d", n);
+			}
+		}
+		let pain = Actor(ThinkerIterator.Create("PainElemental").Next());
+		pain.target = pain;
+		pain.angle = 0;
+		for (int i = 0; i < 21; i++) Spawn("LostSoul", 200 + 64 * i, 400, 0);
+		int full = Souls();
+		pain.A_PainAttack();
+		int afterFull = Souls();
+		Actor(ThinkerIterator.Create("LostSoul").Next()).Destroy();
+		pain.A_PainAttack();
+		Console.Printf("spit %s souls %d %d %d", order, full, afterFull, Souls());
+	}
+}
+)");
+		const auto r = Run("-iwad freedoom2.wad -rngseed 2 -file room.wad spit +map MAP01", "wait 5; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("spit 0120120 souls 21 21 21\n"), std::string::npos) << r.Output;
+	}
+	// Only the last commander Keen to die opens the doors tagged 666: a door in the middle of
+	// the room stays shut after the first of two dies and rises after the second.
+	TEST_F(DoomGameBinary, TheLastKeenToDieOpensTheDoorsTagged666)
+	{
+		std::string map =
+		    wadwriter::RoomTextMap(512, {{1, 64, 450}, {9001, 450, 450}, {72, 100, 100}, {72, 400, 100}});
+		const int door[4][2] = {{224, 224}, {224, 288}, {288, 288}, {288, 224}};
+		for (const auto &v : door)
+			map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
+		// Clockwise, so that the front sides face into the door.
+		for (int i = 0; i < 4; i++)
+		{
+			map += "linedef { v1 = " + std::to_string(4 + i) + "; v2 = " + std::to_string(4 + (i + 1) % 4) +
+			       "; sidefront = " + std::to_string(4 + 2 * i) +
+			       "; sideback = " + std::to_string(5 + 2 * i) + "; twosided = true; }\n";
+			map += "sidedef { sector = 1; }\nsidedef { sector = 0; texturetop = \"STARTAN2\"; }\n";
+		}
+		map += "sector { heightfloor = 0; heightceiling = 0; texturefloor = \"FLOOR0_1\"; "
+		       "textureceiling = \"CEIL1_1\"; lightlevel = 160; id = 666; }\n";
+		wadwriter::WriteWad(Home / "keen.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+		WriteMod("keen", R"(version "4.13"
+class KeenProbe : MapSpot replaces MapSpot
+{
+	override void Tick()
+	{
+		Super.Tick();
+		let it = ThinkerIterator.Create("CommanderKeen");
+		let first = Actor(it.Next());
+		let second = Actor(it.Next());
+		if (level.maptime == 1) { first.health = 0; first.A_KeenDie(); }
+		if (level.maptime == 40) { second.health = 0; second.A_KeenDie(); }
+		if (level.maptime == 39 || level.maptime == 100)
+			Console.Printf("keen door %d %d", level.maptime, int(level.Sectors[1].CenterCeiling()));
+	}
+}
+)");
+		const auto r =
+		    Run("-iwad freedoom2.wad -file keen.wad keen +map MAP01 +i_timescale 5000", "wait 110; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("keen door 39 0\n"), std::string::npos) << r.Output;
+		const size_t open = r.Output.find("keen door 100 ");
+		ASSERT_NE(open, std::string::npos) << r.Output;
+		EXPECT_GT(std::stoi(r.Output.substr(open + 14)), 0) << r.Output;
+	}
+} // namespace

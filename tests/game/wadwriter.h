@@ -1,0 +1,77 @@
+// Small files the program-level tests hand to tarvex: a PWAD of named lumps, and the text map of
+// one square room with the things a test places in it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace wadwriter
+{
+	inline void WriteWad(const std::filesystem::path &path,
+	                     const std::vector<std::pair<std::string, std::string>> &lumps)
+	{
+		std::string data, dir;
+		auto put32 = [](std::string &s, uint32_t v)
+		{
+			for (int i = 0; i < 4; i++)
+				s += char(v >> (8 * i));
+		};
+		for (auto &[name, body] : lumps)
+		{
+			put32(dir, uint32_t(12 + data.size()));
+			put32(dir, uint32_t(body.size()));
+			std::string n = name;
+			n.resize(8, '\0');
+			dir += n;
+			data += body;
+		}
+		std::string wad = "PWAD";
+		put32(wad, uint32_t(lumps.size()));
+		put32(wad, uint32_t(12 + data.size()));
+		std::ofstream(path, std::ios::binary) << wad << data << dir;
+	}
+
+	struct FThing
+	{
+		int Type;
+		double X, Y;
+		int Angle = 0;
+	};
+
+	// A Doom-namespace text map: a closed square room `size` units wide with its corner at the
+	// origin, floor 0 and ceiling 128, and the things on every skill in every mode.
+	inline std::string RoomTextMap(int size, const std::vector<FThing> &things)
+	{
+		const int corners[4][2] = {{0, 0}, {0, size}, {size, size}, {size, 0}};
+		std::string map = "namespace = \"doom\";\n";
+		for (const auto &c : corners)
+			map += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) + ".0; }\n";
+		// Listed clockwise, so that each line's front side faces into the room.
+		for (int i = 0; i < 4; i++)
+		{
+			map += "linedef { v1 = " + std::to_string(i) + "; v2 = " + std::to_string((i + 1) % 4) +
+			       "; sidefront = " + std::to_string(i) + "; blocking = true; }\n";
+			map += "sidedef { sector = 0; texturemiddle = \"STARTAN2\"; }\n";
+		}
+		map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+		       "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+		for (const FThing &t : things)
+		{
+			map += "thing { x = " + std::to_string(t.X) + "; y = " + std::to_string(t.Y) +
+			       "; type = " + std::to_string(t.Type) + "; angle = " + std::to_string(t.Angle) +
+			       "; skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; "
+			       "single = true; coop = true; dm = true; }\n";
+		}
+		return map;
+	}
+
+	// The room as MAP01 of a PWAD.
+	inline void WriteRoomMap(const std::filesystem::path &path, int size, const std::vector<FThing> &things)
+	{
+		WriteWad(path, {{"MAP01", ""}, {"TEXTMAP", RoomTextMap(size, things)}, {"ENDMAP", ""}});
+	}
+} // namespace wadwriter
