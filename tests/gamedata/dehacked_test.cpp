@@ -15,12 +15,15 @@
 
 #include "actor.h"
 #include "actorflags.h"
+#include "c_cvars.h"
 #include "dehacked.h"
 #include "gamedatatest.h"
 #include "mapinfo/levelinfo.h"
 #include "spritetable.h"
 #include "stringtable.h"
 #include "services/soundservice.h"
+
+EXTERN_CVAR(Int, dehload);
 
 namespace
 {
@@ -65,6 +68,31 @@ class DTGun : Weapon
 }
 )";
 
+	// The ammunition classes; the base class is declared here while the base archive has none.
+	const char *const AmmoBase = R"(
+class Ammo : Inventory
+{
+	int BackpackAmount;
+	int BackpackMaxAmount;
+}
+)";
+	const char *const AmmoClasses = R"(
+class DTClip : Ammo
+{
+	Default { Inventory.Amount 10; Inventory.MaxAmount 200; }
+	States { Spawn: CLIP A -1; Stop; }
+}
+class DTClipBox : DTClip
+{
+	Default { Inventory.Amount 50; }
+}
+class DTRifle : Weapon
+{
+	Default { Weapon.AmmoType "DTClip"; Weapon.AmmoGive 20; }
+	States { Ready: PISG A 1; Loop; Deselect: PISG A 1; Loop; Select: PISG A 1; Loop; Fire: PISG A 4; Goto Ready; }
+}
+)";
+
 	// Frames: DTMarine 1, DTZombie 2-12, DTMedikit 13, DTHanger 14, DTGun 15-19.
 	const char *const Support = R"(
 ActionList { NULL, Look, Chase, FaceTarget };
@@ -77,7 +105,8 @@ InfoNames { DTMarine, DTZombie, DTMedikit, DTHanger };
 ThingBits { 0, 0, SPECIAL, 1, 0, SOLID, 2, 0, SHOOTABLE, 8, 0, SPAWNCEILING, 16, 0, MISSILE, 18, 0, SHADOW,
 	22, 0, COUNTKILL, 30, 0, FRIEND, 2, 1, TRANSLUCENT };
 RenderStyles { 1, Normal, 4, OptFuzzy, 6, Translucent };
-WeaponNames { DTGun };
+WeaponNames { DTGun, DTRifle };
+AmmoNames { DTClip };
 Aliases { };
 )";
 
@@ -123,7 +152,8 @@ Aliases { };
 		static std::vector<FClassSnapshot> snapshots;
 		if (snapshots.empty())
 		{
-			for (const char *name : {"DTMarine", "DTZombie", "DTMedikit", "DTHanger", "DTGun"})
+			for (const char *name :
+			     {"DTMarine", "DTZombie", "DTMedikit", "DTHanger", "DTGun", "DTClip", "DTClipBox", "DTRifle"})
 			{
 				PClassInfo *cls = PClassInfo::FindClass(name);
 				const ActorInfo *info = cls->GetActorInfo();
@@ -159,6 +189,8 @@ Aliases { };
 		{
 			GameDataTest::EnsureBaseArchive();
 			FixtureClass(Classes, "DTMarine");
+			if (PClassInfo::FindClass("Ammo") == nullptr) FixtureClass(AmmoBase, "Ammo");
+			FixtureClass(AmmoClasses, "DTClip");
 			Snapshots();
 			SoundService.Install(&FakeSounds);
 			Mount({{"DEHSUPP", Support}, {"DEHTEXTS", Digests}});
@@ -176,7 +208,7 @@ Aliases { };
 
 		// Mounts folders of lumps, the first as file 0.
 		void Mount(const std::map<std::string, std::string> &base,
-		           const std::map<std::string, std::string> &mod = {})
+		           const std::map<std::string, std::string> &mod = {}, const std::string &wad = "")
 		{
 			TDynArray<FString> files;
 			for (const auto *lumps : {&base, &mod})
@@ -190,6 +222,7 @@ Aliases { };
 				files.Push(FString(folder.string().c_str()));
 				Folders.push_back(folder);
 			}
+			if (!wad.empty()) files.Push(FString(wad.c_str()));
 			ASSERT_TRUE(fileSystem.Initialize(files));
 			fileSystem.IwadFirstFile = 0;
 			fileSystem.IwadLastFile = 0;
@@ -424,6 +457,103 @@ Aliases { };
 		EXPECT_NE(Apply(Deh("Weapon 9\nAmmo use = 1\n")).find("Weapon 9 out of range.\n"), std::string::npos);
 	}
 
+	TEST_F(DehackedTest, AmmoChangesScaleWeaponsAndSubclasses)
+	{
+		auto field = [](const char *cls, const char *name)
+		{
+			return *static_cast<int *>(reinterpret_cast<DObject *>(PClassInfo::FindClass(cls)->Defaults)
+			                               ->GetScriptVariable(FName(name), BuiltinSInt32));
+		};
+		Apply(Deh("Ammo 0\nPer ammo = 20\nMax ammo = 300\n"));
+		EXPECT_EQ(field("DTClip", "Amount"), 20);
+		EXPECT_EQ(field("DTClip", "BackpackAmount"), 20);
+		EXPECT_EQ(field("DTClip", "BackpackMaxAmount"), 600);
+		EXPECT_EQ(field("DTClipBox", "Amount"), 100);
+		EXPECT_EQ(field("DTClipBox", "MaxAmount"), 300);
+		EXPECT_EQ(field("DTRifle", "AmmoGive1"), 40);
+
+		// An ammo type beyond the list is entry 5, here none: the weapon uses nothing.
+		Apply(Deh("Weapon 1\nAmmo type = 12\nAmmo use = 2\n"));
+		EXPECT_EQ(field("DTRifle", "AmmoUse1"), 0);
+		Apply(Deh("Weapon 1\nAmmo type = 0\n"));
+		EXPECT_EQ(field("DTRifle", "AmmoGive1"), 40);
+		EXPECT_NE(Apply(Deh("Ammo 4\nPer ammo = 1\n")).find("Ammo 4 out of range.\n"), std::string::npos);
+	}
+
+	TEST_F(DehackedTest, LoosePatchLumpsFollowDehload)
+	{
+		const std::string a = Deh("Misc\nInitial Health = 101\n");
+		const std::string b = Deh("Misc\nInitial Bullets = 77\n");
+		struct Case
+		{
+			int dehload;
+			bool dehacked;
+			int health, bullets, applied;
+		} cases[] = {
+		    {0, false, 100, 50, 0}, {1, false, 101, 77, 2}, {2, false, 100, 77, 1}, {2, true, 100, 50, 1}};
+		if (dehload == nullptr) RegisterDeclaredCVars();
+		for (const Case &c : cases)
+		{
+			std::map<std::string, std::string> mod = {{"a.deh", a}, {"b.bex", b}, {"c.txt", a}};
+			if (c.dehacked) mod["DEHACKED"] = Deh("Misc\nMax Health = 150\n");
+			Mount({{"DEHSUPP", Support}}, mod);
+			Deh_ResetForTests();
+			*dehload = c.dehload;
+			ObjTest::FCapture capture;
+			EXPECT_EQ(Deh_LoadLumps(1, 0), c.applied) << c.dehload;
+			EXPECT_EQ(deh.StartHealth, c.health) << c.dehload;
+			EXPECT_EQ(deh.StartBullets, c.bullets) << c.dehload;
+		}
+		*dehload = 0;
+	}
+
+	// Freedoom's lumps end their [PARS] lines in comments, name the other game's maps and join
+	// long texts with backslashes; the frames they brighten need the game's own support data.
+	TEST_F(DehackedTest, FreedoomLumpsApplyTheirTextsAndPars)
+	{
+		struct Case
+		{
+			const char *wad;
+			std::vector<std::pair<const char *, int>> pars;
+			const char *missing;
+		} cases[] = {
+		    {"freedoom2.wad", {{"MAP12", 630}, {"MAP01", 30}}, "No map E1M1\n"},
+		    {"freedoom1.wad", {{"E1M1", 30}, {"E3M5", 0}}, "No map MAP01\n"},
+		    {"freedm.wad", {}, ""},
+		};
+		for (const Case &c : cases)
+		{
+			const std::string path = (GameDataTest::SourceRoot() / "data" / c.wad).string();
+			ASSERT_TRUE(std::filesystem::exists(path)) << path << " is needed (Debian's freedoom packages)";
+			Mount({{"DEHSUPP", Support}}, {}, path);
+			Deh_ResetForTests();
+			const unsigned before = LevelInfos.Size();
+			for (const auto &par : c.pars)
+			{
+				LevelInfo &info = LevelInfos[LevelInfos.Reserve(1)];
+				info.MapName = par.first;
+				info.partime = 99;
+			}
+			ObjTest::FCapture capture;
+			EXPECT_TRUE(Deh_LoadLump(fileSystem.CheckNumForName("DEHACKED"), 0)) << c.wad;
+			Deh_PostProcess();
+			const std::string out = capture.Take();
+			for (const auto &par : c.pars)
+				EXPECT_EQ(FindLevelInfo(par.first, false)->partime, par.second) << par.first;
+			EXPECT_NE(out.find(c.missing), std::string::npos) << c.wad;
+			EXPECT_NE(out.find("Patch installed\n"), std::string::npos) << c.wad;
+			EXPECT_EQ(out.find("Unknown chunk"), std::string::npos) << out;
+			LevelInfos.Resize(before);
+			if (strcmp(c.wad, "freedoom2.wad") == 0)
+			{
+				EXPECT_NE(GStringTable.FindString("GOTREDSKUL"), nullptr);
+				const char *nightmare = GStringTable.FindString("NIGHTMARE");
+				ASSERT_NE(nightmare, nullptr);
+				EXPECT_NE(strstr(nightmare, "skill level.\nNot recommended"), nullptr) << nightmare;
+			}
+		}
+	}
+
 	TEST_F(DehackedTest, MiscSectionAndSkippedSections)
 	{
 		const std::string out = Apply(Deh("Misc\nInitial Health = 150\nBFG Cells/Shot = 30\nMax Armor = 300\n"
@@ -535,6 +665,9 @@ Aliases { };
 			EXPECT_TRUE(applied) << line;
 			EXPECT_NE(Defaults("DTZombie")->health, 1234) << line;
 			EXPECT_NE(out.find("Patch installed"), std::string::npos) << line;
+			EXPECT_NE(out.find("Warning: test.deh, line 6: a line without a key or a value ends the patch\n"),
+			          std::string::npos)
+			    << out;
 		}
 	}
 

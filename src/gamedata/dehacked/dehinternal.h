@@ -32,6 +32,7 @@ struct DehPatchState
 	bool quiet = false;
 	bool fromdisk = false; // the patch is a file on disk: includes may name files beside it
 	int32_t lastsize = 0;  // size of the last patch read this run; 0 when none was
+	int32_t line = 0;      // number of the last raw line handed out, for messages
 };
 extern DehPatchState DehPatch;
 

@@ -13,7 +13,6 @@
 #include "dehacked.h"
 #include "dehinternal.h"
 #include "dobjtype.h"
-#include "loadactors.h"
 #include "printf.h"
 #include "states.h"
 #include "services/soundservice.h"
@@ -283,9 +282,10 @@ int Deh_PatchAmmo(int number, int)
 	const int32_t newamount = *amount;
 	if (newamount == oldamount || oldamount == 0) return result;
 	PClassInfo *weaponclass = PClassInfo::FindClass("Weapon");
-	for (PClassInfo *cls : AllActorClasses)
+	PClassInfo *actor = GetActorBaseClass();
+	for (PClassInfo *cls : PClassInfo::AllClasses)
 	{
-		if (cls == ammo || cls->Defaults == nullptr) continue;
+		if (cls == ammo || cls->Defaults == nullptr || !cls->IsDescendantOf(actor)) continue;
 		if (cls->IsDescendantOf(ammo))
 		{
 			if (int32_t *m = Deh_Field<int32_t>(cls, "MaxAmount")) *m = *max;

@@ -117,6 +117,7 @@ namespace
 				return fail();
 			}
 			DehPatch.position = lf + 1;
+			DehPatch.line = 1;
 			while ((cont = Deh_GetLine()) == DEH_KEY)
 			{
 				if (strcasecmp(DehPatch.key, "Doom version") == 0)
@@ -208,6 +209,7 @@ namespace
 		DehPatch.text = text;
 		DehPatch.size = size;
 		DehPatch.position = text;
+		DehPatch.line = 0;
 		DehPatch.fromdisk = fromdisk;
 		return ProcessPatch(flags);
 	}
@@ -258,14 +260,10 @@ namespace
 	}
 
 	// The patch ends at such a line, as DeHackEd's own reader did; the author is told where.
-	int EndAtEmptyKeyOrValue(const char *line)
+	int EndAtEmptyKeyOrValue()
 	{
-		// Every line break read so far became a NUL (a NUL of the text itself ends the reading).
-		int lineno = 1;
-		for (const char *p = DehPatch.text; p < line; p++)
-			lineno += *p == 0;
 		Printf("Warning: %s, line %d: a line without a key or a value ends the patch\n",
-		       DehPatch.name.GetText(), lineno);
+		       DehPatch.name.GetText(), DehPatch.line);
 		return DEH_END;
 	}
 
@@ -318,6 +316,7 @@ char *Deh_NextRawLine()
 	    DehPatch.position >= DehPatch.text + DehPatch.size)
 		return nullptr;
 	char *line = DehPatch.position;
+	DehPatch.line++;
 	char *p = line;
 	while (*p != 0 && *p != '\n')
 		p++;
@@ -354,12 +353,12 @@ int Deh_GetLine()
 		char *end = eq - 1;
 		while (end >= line && IsBlank(*end))
 			end--;
-		if (end < line) return EndAtEmptyKeyOrValue(line);
+		if (end < line) return EndAtEmptyKeyOrValue();
 		end[1] = 0;
 		char *val = eq + 1;
 		while (IsBlank(*val))
 			val++;
-		if (*val == 0) return EndAtEmptyKeyOrValue(line);
+		if (*val == 0) return EndAtEmptyKeyOrValue();
 		DehPatch.key = line;
 		DehPatch.value = val;
 		return DEH_KEY;
@@ -547,7 +546,7 @@ int Deh_LoadLumps(int stage, int flags)
 	}
 	// Loose patch lumps only when no real patch came from outside the game's own files: the
 	// IWAD's lump must not turn the option off.
-	if (stage == 1 && DehPatch.lastsize == 0 && *dehload > 0)
+	if (stage == 1 && DehPatch.lastsize == 0 && dehload != nullptr && *dehload > 0)
 	{
 		int last = -1;
 		for (int lump = 0; lump < int(fileSystem.NumEntries); lump++)

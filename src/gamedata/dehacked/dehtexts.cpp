@@ -124,6 +124,7 @@ namespace
 			{
 				out += *p;
 				taken++;
+				DehPatch.line += *p == '\n';
 			}
 			p++;
 		}
