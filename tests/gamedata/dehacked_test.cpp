@@ -684,6 +684,14 @@ Aliases { };
 		    Deh("Frame 2\nDuration = -99999999999999999999999\n"),
 		    Deh("Misc\nRocket Explosion Alpha = nan\nPowerup Color Speed = 1 2 3 inf\n"),
 		    Deh("Pointer 0 (Frame\n"),
+		    // Sections for numbers that name nothing read every key against nothing.
+		    Deh("Thing 99\nBits = 536870912+MISSILE+SHADOW\nMBF21 Bits = BOSS\nInitial frame = 2\ndropped "
+		        "item = 2\n"
+		        "splash group = -1\nAlert sound = 1\nfast speed = 300\nID # = 5\n"),
+		    Deh("Frame 999\nNext frame = 2\nMBF21 Bits = 1\nSprite number = 1\nArgs1 = 5\n"),
+		    Deh("Weapon 9\nShooting frame = 2\nAmmo type = 0\nMBF21 Bits = SILENT\nAmmo use = 1\nMin ammo = "
+		        "2\n"),
+		    Deh("Ammo 9\nPer ammo = 0\nMax ammo = 1\nPointer 77\nCodep Frame = 1\nSprite 99\nOffset = 5\n"),
 		    Deh("[CODEPTR]\nFrame\n"),
 		    Deh("include\ninclude notext \"\nThing 2\n"),
 		    nul,

@@ -172,7 +172,8 @@ namespace
 				}
 				info->bouncefactor = 0.45;
 				info->wallbouncefactor = 0.85;
-				if (!(info->health > 0 && cls->FindStateByString("See", true) != nullptr)) w |= AF1_NOBLOOD;
+				if (!(info->health > 0 && cls != nullptr && cls->FindStateByString("See", true) != nullptr))
+					w |= AF1_NOBLOOD;
 				w &= ~(1u << 29);
 			}
 			if ((w & (1u << 30)) && !stealth)
