@@ -10,13 +10,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <vector>
 
 #include "actorinfo.h"
 #include "actors/kccdoomcompiler.h"
 #include "actors/loadactors.h"
 #include "dehacked.h"
+#include "dehsnapshot.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "filesystem.h"
@@ -52,16 +52,7 @@ namespace
 	                       "WeaponNames { Weapon };\n"
 	                       "Aliases { };\n";
 
-	struct SavedClass
-	{
-		PClassInfo *cls;
-		std::vector<uint8_t> defaults;
-		std::vector<FState> states;
-		std::unique_ptr<FStateDefinitions> labels;
-		FDropItem *drops;
-		int16_t ednum;
-	};
-	std::vector<SavedClass> Saved;
+	std::vector<DehSnapshot::FClassSnapshot> Saved;
 
 	bool Setup()
 	{
@@ -91,34 +82,12 @@ namespace
 		files.Push(FString(support.string().c_str()));
 		files.Push(FString((root / "resources" / "tarvex").string().c_str()));
 		if (!fileSystem.Initialize(files)) return false;
-		for (const char *name : {"Actor", "Unknown", "Inventory", "DehackedPickup", "Weapon"})
-		{
-			PClassInfo *cls = PClassInfo::FindClass(name);
-			if (cls == nullptr || cls->GetActorInfo() == nullptr) return false;
-			SavedClass s{cls, {}, {}, std::make_unique<FStateDefinitions>(), nullptr, 0};
-			s.defaults.assign(cls->Defaults, cls->Defaults + cls->Size);
-			const ActorInfo *info = cls->GetActorInfo();
-			s.states.assign(info->OwnedStates, info->OwnedStates + info->NumOwnedStates);
-			s.labels->MakeStateDefines(cls);
-			s.drops = info->DropItems;
-			s.ednum = info->DoomEdNum;
-			Saved.push_back(std::move(s));
-		}
-		return true;
+		return DehSnapshot::Take(Saved, {"Actor", "Unknown", "Inventory", "DehackedPickup", "Weapon"});
 	}
 
 	void Restore()
 	{
-		for (SavedClass &s : Saved)
-		{
-			ActorInfo *info = s.cls->GetActorInfo();
-			s.labels->InstallStates(s.cls, reinterpret_cast<DObject *>(s.cls->Defaults));
-			memcpy(s.cls->Defaults, s.defaults.data(), s.defaults.size());
-			std::copy(s.states.begin(), s.states.end(), info->OwnedStates);
-			info->DropItems = s.drops;
-			info->DoomEdNum = s.ednum;
-			info->Replacement = nullptr;
-		}
+		DehSnapshot::Restore(Saved);
 		DehExtraStateMap.Clear();
 	}
 } // namespace

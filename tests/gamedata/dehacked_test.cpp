@@ -17,6 +17,7 @@
 #include "actorflags.h"
 #include "c_cvars.h"
 #include "dehacked.h"
+#include "dehsnapshot.h"
 #include "gamedatatest.h"
 #include "mapinfo/levelinfo.h"
 #include "spritetable.h"
@@ -135,51 +136,15 @@ Aliases { };
 		        std::to_string(getpid()));
 	}
 
-	// What patches change in a fixture class, taken before the first patch and put back after
-	// every test, so the tests also pass one after another in one process.
-	struct FClassSnapshot
+	std::vector<DehSnapshot::FClassSnapshot> &Snapshots()
 	{
-		PClassInfo *cls;
-		std::vector<uint8_t> defaults;
-		std::vector<FState> states;
-		std::unique_ptr<FStateDefinitions> labels;
-		FDropItem *drops;
-		int16_t ednum;
-	};
-
-	std::vector<FClassSnapshot> &Snapshots()
-	{
-		static std::vector<FClassSnapshot> snapshots;
+		static std::vector<DehSnapshot::FClassSnapshot> snapshots;
 		if (snapshots.empty())
 		{
-			for (const char *name :
-			     {"DTMarine", "DTZombie", "DTMedikit", "DTHanger", "DTGun", "DTClip", "DTClipBox", "DTRifle"})
-			{
-				PClassInfo *cls = PClassInfo::FindClass(name);
-				const ActorInfo *info = cls->GetActorInfo();
-				FClassSnapshot s{
-				    cls, {}, {}, std::make_unique<FStateDefinitions>(), info->DropItems, info->DoomEdNum};
-				s.defaults.assign(cls->Defaults, cls->Defaults + cls->Size);
-				s.states.assign(info->OwnedStates, info->OwnedStates + info->NumOwnedStates);
-				s.labels->MakeStateDefines(cls);
-				snapshots.push_back(std::move(s));
-			}
+			EXPECT_TRUE(DehSnapshot::Take(snapshots, {"DTMarine", "DTZombie", "DTMedikit", "DTHanger",
+			                                          "DTGun", "DTClip", "DTClipBox", "DTRifle"}));
 		}
 		return snapshots;
-	}
-
-	void RestoreClasses()
-	{
-		for (FClassSnapshot &s : Snapshots())
-		{
-			ActorInfo *info = s.cls->GetActorInfo();
-			s.labels->InstallStates(s.cls, reinterpret_cast<DObject *>(s.cls->Defaults));
-			memcpy(s.cls->Defaults, s.defaults.data(), s.defaults.size());
-			std::copy(s.states.begin(), s.states.end(), info->OwnedStates);
-			info->DropItems = s.drops;
-			info->DoomEdNum = s.ednum;
-			info->Replacement = nullptr;
-		}
 	}
 
 	class DehackedTest : public ::testing::Test
@@ -200,7 +165,7 @@ Aliases { };
 		void TearDown() override
 		{
 			Deh_ResetForTests();
-			RestoreClasses();
+			DehSnapshot::Restore(Snapshots());
 			SoundService.Install(nullptr);
 			for (const auto &folder : Folders)
 				std::filesystem::remove_all(folder);

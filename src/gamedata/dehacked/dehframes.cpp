@@ -121,29 +121,9 @@ int Deh_PatchFrame(int number, int)
 			frame = int32_t(uint32_t(uint64_t(val)));
 		else if (strcasecmp(key, "MBF21 Bits") == 0)
 		{
+			static const char *const names[] = {"SKILL5FAST"};
 			uint32_t bits = 0;
-			bool any = false;
-			for (const FString &token : Deh_SplitBits(DehPatch.value))
-			{
-				if (Deh_IsNumericToken(token.GetText()))
-				{
-					bool tokok = true;
-					const int64_t v = Deh_ReadInt64(token.GetText(), &tokok);
-					if (!Deh_CheckInt32(v, tokok, token.GetText(), key)) continue;
-					bits |= uint32_t(uint64_t(v)) & 0xFF;
-					any = true;
-				}
-				else if (strcasecmp(token.GetText(), "SKILL5FAST") == 0)
-				{
-					bits |= 1;
-					any = true;
-				}
-				else
-				{
-					DebugPrintf(1, "Unknown bit mnemonic %s\n", token.GetText());
-				}
-			}
-			if (any)
+			if (Deh_ReadBitSet(DehPatch.value, names, 1, key, bits))
 			{
 				if (bits & 1)
 					state->StateFlags |= STF_FAST;

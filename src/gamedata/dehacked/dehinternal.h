@@ -183,6 +183,10 @@ bool Deh_TestFlag(PClassInfo *cls, const char *flag);
 // Tokens of a Bits value: separated by ",+| \t\f\r".
 TDynArray<FString> Deh_SplitBits(const char *value);
 bool Deh_IsNumericToken(const char *token);
+// An MBF21 bit set: numbers OR-ed in, names[i] standing for bit i; unknown names get a developer
+// message. Whether any token was accepted.
+bool Deh_ReadBitSet(const char *value, const char *const *names, size_t count, const char *key,
+                    uint32_t &bits);
 
 // Stores a changed text under a string name.
 void Deh_ChangeString(FName name, const FString &text);

@@ -185,30 +185,7 @@ int Deh_PatchWeapon(int number, int)
 		else if (strcasecmp(key, "MBF21 Bits") == 0)
 		{
 			uint32_t bits = 0;
-			bool any = false;
-			for (const FString &token : Deh_SplitBits(value))
-			{
-				if (Deh_IsNumericToken(token.GetText()))
-				{
-					bool tokok = true;
-					const int64_t v = Deh_ReadInt64(token.GetText(), &tokok);
-					if (!Deh_CheckInt32(v, tokok, token.GetText(), key)) continue;
-					bits |= uint32_t(uint64_t(v));
-					any = true;
-					continue;
-				}
-				bool found = false;
-				for (int i = 0; i < 6; i++)
-				{
-					if (strcasecmp(token.GetText(), WeaponMbf21Names[i]) == 0)
-					{
-						bits |= 1u << i;
-						found = any = true;
-					}
-				}
-				if (!found) DebugPrintf(1, "Unknown bit mnemonic %s\n", token.GetText());
-			}
-			if (any && weapon != nullptr)
+			if (Deh_ReadBitSet(value, WeaponMbf21Names, 6, key, bits) && weapon != nullptr)
 			{
 				if (int32_t *kick = Deh_Field<int32_t>(weapon, "Kickback")) *kick = (bits & 1) ? 0 : 100;
 				uint32_t wflags = 0;

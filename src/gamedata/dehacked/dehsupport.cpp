@@ -444,6 +444,35 @@ TDynArray<FString> Deh_SplitBits(const char *value)
 	return tokens;
 }
 
+bool Deh_ReadBitSet(const char *value, const char *const *names, size_t count, const char *key,
+                    uint32_t &bits)
+{
+	bool any = false;
+	for (const FString &token : Deh_SplitBits(value))
+	{
+		if (Deh_IsNumericToken(token.GetText()))
+		{
+			bool ok = true;
+			const int64_t v = Deh_ReadInt64(token.GetText(), &ok);
+			if (!Deh_CheckInt32(v, ok, token.GetText(), key)) continue;
+			bits |= uint32_t(uint64_t(v));
+			any = true;
+			continue;
+		}
+		bool found = false;
+		for (size_t i = 0; i < count && !found; i++)
+		{
+			if (strcasecmp(names[i], token.GetText()) == 0)
+			{
+				bits |= 1u << i;
+				found = any = true;
+			}
+		}
+		if (!found) DebugPrintf(1, "Unknown bit mnemonic %s\n", token.GetText());
+	}
+	return any;
+}
+
 bool Deh_IsNumericToken(const char *token)
 {
 	if (*token == 0) return false;

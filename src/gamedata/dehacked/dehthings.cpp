@@ -226,31 +226,11 @@ namespace
 
 	void ApplyMbf21Bits(PClassInfo *cls, AActor *info, const char *value)
 	{
+		const char *names[std::size(Mbf21ThingBits)];
+		for (size_t i = 0; i < std::size(Mbf21ThingBits); i++)
+			names[i] = Mbf21ThingBits[i].name;
 		uint32_t bits = 0;
-		bool any = false;
-		for (const FString &token : Deh_SplitBits(value))
-		{
-			if (Deh_IsNumericToken(token.GetText()))
-			{
-				uint32_t number32 = 0;
-				if (!BitsNumber(token, "MBF21 Bits", number32)) continue;
-				bits |= number32;
-				any = true;
-				continue;
-			}
-			bool found = false;
-			for (size_t i = 0; i < std::size(Mbf21ThingBits); i++)
-			{
-				if (strcasecmp(Mbf21ThingBits[i].name, token.GetText()) == 0)
-				{
-					bits |= 1u << i;
-					found = any = true;
-					break;
-				}
-			}
-			if (!found) DebugPrintf(1, "Unknown bit mnemonic %s\n", token.GetText());
-		}
-		if (!any) return;
+		if (!Deh_ReadBitSet(value, names, std::size(names), "MBF21 Bits", bits)) return;
 		for (const char *f : {"FORCERADIUSDMG", "QUICKTORETALIATE", "BOSS", "RIPPER", "NORADIUSDMG",
 		                      "NOTARGET", "FULLVOLDEATH", "FULLVOLSEE", "MAP07BOSS1", "MAP07BOSS2",
 		                      "E1M8BOSS", "E2M8BOSS", "E3M8BOSS", "E4M6BOSS", "E4M8BOSS"})
