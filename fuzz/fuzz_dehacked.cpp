@@ -19,6 +19,7 @@
 #include "dehsnapshot.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
+#include "expression.h"
 #include "filesystem.h"
 #include "printf.h"
 #include "states.h"
@@ -88,7 +89,6 @@ namespace
 	void Restore()
 	{
 		DehSnapshot::Restore(Saved);
-		DehExtraStateMap.Clear();
 	}
 } // namespace
 

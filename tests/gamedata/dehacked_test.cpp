@@ -160,7 +160,6 @@ Aliases { };
 			SoundService.Install(&FakeSounds);
 			Mount({{"DEHSUPP", Support}, {"DEHTEXTS", Digests}});
 			Deh_ResetForTests();
-			DehExtraStateMap.Clear();
 		}
 		void TearDown() override
 		{

@@ -19,6 +19,7 @@
 #include "filesystem.h"
 #include "paths.h"
 #include "printf.h"
+#include "states.h"
 
 CVAR(Int, dehload, 0, CVF_Archive, "Loose .deh/.bex lumps: 0 none, 1 all, 2 the last");
 
@@ -609,6 +610,12 @@ void Deh_ApplyStartupPatches(bool skipBexStringsIfLanguage, bool isDoom, FConfig
 
 void Deh_ResetForTests()
 {
+	// In a run the extra states live to the end; here the next patches start without them.
+	TMapIterator<int32_t, FState *> it(DehExtraStateMap);
+	TMap<int32_t, FState *>::Pair *pair;
+	while (it.Next(pair))
+		delete pair->Value;
+	DehExtraStateMap.Clear();
 	Deh_UnloadSupportData();
 	DehData.WeaponNames.Clear();
 	DehTables = DehWork();

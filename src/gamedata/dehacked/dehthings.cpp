@@ -312,7 +312,6 @@ int Deh_FindSound(int index, bool noCreate)
 int Deh_PatchThing(int number, int)
 {
 	PClassInfo *cls = Deh_FindInfoClass(number - 1, false);
-	alignas(AActor) static uint8_t scratchmem[sizeof(AActor)];
 	AActor *info;
 	bool valid = cls != nullptr && cls->Defaults != nullptr && cls->Size >= sizeof(AActor);
 	if (valid)
@@ -323,7 +322,13 @@ int Deh_PatchThing(int number, int)
 	else
 	{
 		Printf("Thing %d out of range or invalid.\n", number);
-		memset(scratchmem, 0, sizeof(scratchmem));
+		// The keys are read against a throw-away copy of the base actor's defaults: a real object,
+		// so reading and writing its fields is well defined.
+		PClassInfo *actor = GetActorBaseClass();
+		if (actor == nullptr || actor->Defaults == nullptr || actor->Size < sizeof(AActor))
+			return Deh_SkipKeys();
+		alignas(AActor) static uint8_t scratchmem[sizeof(AActor)];
+		memcpy(scratchmem, actor->Defaults, sizeof(AActor));
 		info = reinterpret_cast<AActor *>(scratchmem);
 		cls = nullptr;
 	}
@@ -443,8 +448,11 @@ int Deh_PatchThing(int number, int)
 			ActorInfo *ai = cls != nullptr ? cls->GetActorInfo() : nullptr;
 			if (ai != nullptr && drop != nullptr)
 			{
-				// The old chain may be shared with the parent: it is left, not freed.
-				ai->DropItems = new FDropItem{nullptr, drop->TypeName, 255, -1};
+				// The old chain may be shared with the parent: it is left, not freed. Drop items live
+				// as long as the classes, in the class data arena.
+				auto *item = static_cast<FDropItem *>(ClassDataAllocator.Alloc(sizeof(FDropItem)));
+				*item = FDropItem{nullptr, drop->TypeName, 255, -1};
+				ai->DropItems = item;
 			}
 			else if (ai != nullptr && ival == -1)
 			{
