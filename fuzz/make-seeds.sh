@@ -475,3 +475,39 @@ for name, objects in seeds.items():
     with open(os.path.join(out, name), 'w') as f:
         json.dump(document(objects), f, indent=1)
 PY
+
+# DeHackEd patches: a classic header with every numbered section, a BEX file of string sections
+# and an extended-numbering patch; plus Freedoom's own lumps when the data folder has them.
+mkdir -p "$out/dehacked"
+python3 - "$out/dehacked" "$here/data" <<'PY'
+import os, struct, sys
+out, data = sys.argv[1], sys.argv[2]
+head = "Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\n"
+seeds = {
+    'classic.deh': head + "Thing 1\nHit points = 50\nBits = SOLID+SHOOTABLE\nInitial frame = 1\n\n"
+                   "Frame 1\nDuration = 4\nNext frame = 2\nSprite number = 1\n\nPointer 0 (Frame 1)\nCodep Frame = 0\n\n"
+                   "Weapon 0\nAmmo use = 2\n\nAmmo 0\nMax ammo = 9\n\nMisc\nInitial Health = 90\n\n"
+                   "Text 4 4\nTNT1UNKN\nSprite 1\nOffset = 1\n\nCheat 0\nChange music = idmus\n",
+    'strings.bex': "[STRINGS]\nGOTARMOR = a vest \\\n  for you\\n\n[PARS]\npar 1 1 30 # x\npar 5 90\n"
+                   "[CODEPTR]\nFrame 1 = NULL\n[SPRITES]\n3 = ABCD\n[SOUNDS]\n1 = pistol\n[MUSIC]\nRUNNIN = x\n",
+    'extended.deh': head.replace("= 19", "= 2021") + "Frame 1100\nArgs1 = 3\nMBF21 Bits = SKILL5FAST\n\n"
+                    "Thing 151\nMBF21 Bits = LOGRAV+BOSS\nInitial frame = 1100\n",
+    'include.deh': head + "include notext other.deh\nMisc\n",
+}
+for name, text in seeds.items():
+    with open(os.path.join(out, name), 'w') as f:
+        f.write(text)
+# Freedoom's DEHACKED lumps, when the WADs are there.
+for wad in ('freedoom1.wad', 'freedoom2.wad', 'freedm.wad'):
+    path = os.path.join(data, wad)
+    if not os.path.exists(path):
+        continue
+    with open(path, 'rb') as f:
+        blob = f.read()
+    count, diroffset = struct.unpack_from('<ii', blob, 4)
+    for i in range(count):
+        pos, size, name = struct.unpack_from('<ii8s', blob, diroffset + 16 * i)
+        if name.rstrip(b'\0') == b'DEHACKED':
+            with open(os.path.join(out, wad + '.deh'), 'wb') as f:
+                f.write(blob[pos:pos + size])
+PY

@@ -54,6 +54,7 @@
 #include "damage.h"
 #include "actortic.h"
 #include "damageadjusters.h"
+#include "dehacked.h"
 #include "mapthings.h"
 #include "sectorcrush.h"
 #include "mapinfo/gameinfo.h"
@@ -565,6 +566,20 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	ReleaseGlobalSymbols();
 	FindGameBaseClasses();
 	ReadKeyConf();
+	// DeHackEd patches change the compiled classes; their "ID #" keys must reach the number
+	// tables below.
+	{
+		TDynArray<FString> dehfiles, bexfiles;
+		for (const char *option : {"-deh", "-bex"})
+		{
+			FString *values = nullptr;
+			const int count = ProgramArgs.OptionValues(option, &values);
+			for (int i = 0; i < count; i++)
+				(option[1] == 'd' ? dehfiles : bexfiles).Push(values[i]);
+		}
+		Deh_ApplyStartupPatches(iwad->SkipBexStringsIfLanguage, gameinfo.gametype == GAME_Doom, ActiveConfig,
+		                        dehfiles, bexfiles, StartupBatch);
+	}
 
 	// The game's number tables: MAPINFO's number sections resolve into them here now that the
 	// classes exist, each table emptied first; then every actor class enters its own numbers, a

@@ -295,7 +295,13 @@ TEST_F(EngineBinary, LanguageLumpsOfMountedFilesAreLookedUp)
 	                        "LoadActors: Load actor definitions.\n"),
 	          std::string::npos)
 	    << r.Output;
-	EXPECT_NE(r.Output.find(" ms\nSecond start-up line\nHello from a lump\n"), std::string::npos) << r.Output;
+	// Between the actor load and the STARTUP texts, the IWAD's DeHackEd lump is applied.
+	const size_t load = r.Output.find("LoadActors: Load actor definitions.\n");
+	const size_t patch = r.Output.find("\nAdding dehacked patch freedoom2.wad:DEHACKED\n");
+	const size_t startup = r.Output.find("\nSecond start-up line\nHello from a lump\n");
+	ASSERT_NE(startup, std::string::npos) << r.Output;
+	EXPECT_LT(load, patch) << r.Output;
+	EXPECT_LT(patch, startup) << r.Output;
 	r = RunTarvex(Home, "-file strings.wad -devparm -norun");
 	EXPECT_NE(r.Output.find("Checking cmd-line parameters...\nDevelopment mode ON.\nTexman.Init: "),
 	          std::string::npos)

@@ -66,3 +66,17 @@ int FindOrAddSprite(const char *name, bool add)
 	if (const int *found = SpriteHash.CheckKey(NameKey(upper))) return *found;
 	return add ? AppendSprite(upper) : -1;
 }
+
+void RenameSprite(int index, const char *name)
+{
+	if (index < 0 || unsigned(index) >= SpriteDefTable.Size()) return;
+	char upper[5] = {};
+	for (int i = 0; i < 4 && name[i] != 0; i++)
+	{
+		upper[i] = char(toupper(static_cast<unsigned char>(name[i])));
+	}
+	memcpy(SpriteDefTable[index].name, upper, 5);
+	// Two entries may now share a name: the first one in table order answers, as after a load.
+	SpriteHash.Clear();
+	SyncHash();
+}

@@ -30,6 +30,9 @@ void InitSpriteDefTable();
 // The index of the sprite named by the first (at most) four characters of `name`, compared
 // without regard to case; -1 when unknown and `add` is false, else the name is appended.
 int FindOrAddSprite(const char *name, bool add = true);
+// Gives entry `index` a new name (at most four characters, upper-cased, NUL-padded), keeping
+// the look-up in step: DeHackEd renames sprites in place.
+void RenameSprite(int index, const char *name);
 
 // A player skin's sprite and scale. The skin loader fills the table; until it exists the table
 // stays empty and every skin number reads as no skin.
