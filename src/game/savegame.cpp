@@ -36,6 +36,7 @@
 #include "zipwriter.h"
 
 FString pendingsavefile, pendingsavetitle, pendingloadfile, lastsavegamefile;
+FString requestedsavefile, requestedsavetitle;
 bool savependingsend = false;
 bool savegamewriting = false;
 int32_t loadedleveltime = 0;
@@ -227,8 +228,8 @@ void G_RequestSaveGame(const char *file, const char *description)
 		Printf("%s\n", Text(refusal));
 		return;
 	}
-	pendingsavefile = file;
-	pendingsavetitle = description;
+	requestedsavefile = file;
+	requestedsavetitle = description;
 	savependingsend = true;
 }
 

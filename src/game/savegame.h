@@ -10,7 +10,11 @@
 class FSerializer;
 
 // File and description of a requested save, sent as NetSaveGame by the tic command builder while
-// savependingsend is set; when the command runs every node keeps only the file's name, which the
+// savependingsend is set. A pair of their own, apart from the pending save the command fills in:
+// a request made while an earlier save is still on its way must not be overwritten by that
+// save's arrival, nor the arrival by the request.
+extern FString requestedsavefile, requestedsavetitle;
+// The save the NetSaveGame command asked for: every node keeps only the file's name, which the
 // save action puts into its own savegame folder.
 extern FString pendingsavefile, pendingsavetitle;
 extern bool savependingsend;

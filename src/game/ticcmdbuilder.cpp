@@ -378,9 +378,9 @@ void G_BuildLocalTicCmd(TicCmd *cmd)
 	{
 		savependingsend = false;
 		Net_WriteInt8(NetSaveGame);
-		Net_WriteString(pendingsavefile.GetText());
-		Net_WriteString(pendingsavetitle.GetText());
-		pendingsavefile = "";
+		Net_WriteString(requestedsavefile.GetText());
+		Net_WriteString(requestedsavetitle.GetText());
+		requestedsavefile = "";
 	}
 	if (pendingitemuse.Pending)
 	{

@@ -58,7 +58,7 @@ namespace
 			netgame = multiplayer = false;
 			gameaction = GameAction_None;
 			savependingsend = false;
-			pendingsavefile = pendingsavetitle = "";
+			pendingsavefile = pendingsavetitle = requestedsavefile = requestedsavetitle = "";
 			for (int i = 1; i < MAXPLAYERS; i++)
 				playeringame[i] = false;
 		}
@@ -131,8 +131,19 @@ namespace
 		EXPECT_EQ(Printed, "");
 		G_RequestSaveGame("b.kds", "second");
 		EXPECT_EQ(Printed, "TXT_SAVEPENDING\n");
-		EXPECT_EQ(pendingsavefile, FString("a.kds"));
+		EXPECT_EQ(requestedsavefile, FString("a.kds"));
+		// Once the first has been sent a new request is taken, and the first one's arrival does
+		// not overwrite it.
 		savependingsend = false;
+		G_RequestSaveGame("b.kds", "second");
+		const uint8_t sent[] = {'a', '.', 'k', 'd', 's', 0, 'f', 0};
+		const uint8_t *p = sent;
+		Net_ExecuteCommand(NetSaveGame, &p, sent + sizeof(sent), 0);
+		EXPECT_EQ(pendingsavefile, FString("a.kds"));
+		EXPECT_EQ(requestedsavefile, FString("b.kds"));
+		EXPECT_TRUE(savependingsend);
+		savependingsend = false;
+		gameaction = GameAction_None;
 		players[0].health = 0;
 		Printed.clear();
 		G_RequestSaveGame("c.kds", "dead");
