@@ -141,4 +141,71 @@ namespace
 		EXPECT_NE(missing.Status, 0);
 		EXPECT_NE(missing.Output.find("Cannot find savegame"), std::string::npos) << missing.Output;
 	}
+
+	// Two maps of one hub whose script thinker changes level back and forth: each return finds
+	// the map's clock and the thinker's own count as they were left, also through a savegame.
+	TEST_F(SaveDemoBinary, HubLevelsKeepTheirStateAcrossVisitsAndSavegames)
+	{
+		fs::create_directories(Home + "/hub");
+		Write("hub/MAPINFO",
+		      "cluster 5\n{\n\thub\n}\nmap MAP01 \"One\"\n{\n\tnext = \"MAP02\"\n\tcluster = 5\n}\n"
+		      "map MAP02 \"Two\"\n{\n\tnext = \"MAP01\"\n\tcluster = 5\n}\n");
+		Write("hub/KSCRIPT", R"(version "4.13"
+class HubHopper : Thinker
+{
+	int visits;
+	int ticks;
+	override void Tick()
+	{
+		if (ticks == 0) visits++;
+		ticks++;
+		if (ticks == 1) Console.Printf("hop %s enter maptime %d visits %d", level.MapName, level.maptime, visits);
+		if (level.MapName ~== "MAP01" && ticks == 60) { ticks = 0; level.ChangeLevel("MAP02"); }
+		else if (level.MapName ~== "MAP02" && ticks == 30) { ticks = 0; level.ChangeLevel("MAP01"); }
+	}
+}
+class HubHopperStarter : Unknown replaces Unknown
+{
+	bool checked;
+	States
+	{
+	Spawn:
+		TNT1 A -1;
+		Stop;
+	}
+	override void Tick()
+	{
+		Super.Tick();
+		if (checked) return;
+		checked = true;
+		let it = ThinkerIterator.Create("HubHopper");
+		if (it.Next() == null) new("HubHopper");
+	}
+}
+)");
+		const std::string hub = "-iwad freedoom2.wad -file hub +i_timescale 5000 -savedir S ";
+		auto run = [&](const std::string &args)
+		{
+			return commandrun::Run("cd '" + Home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home +
+			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
+			                       "' " +
+			                       hub + args + " 2>&1");
+		};
+		Write("h.cfg", "wait 110; save h1\nwait 200; quit\n");
+		const auto first = run("+map MAP01 -exec h.cfg");
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		for (const char *line :
+		     {"hop MAP01 enter maptime 0 visits 1\n", "hop MAP02 enter maptime 0 visits 1\n",
+		      "hop MAP01 enter maptime 60 visits 2\n", "hop MAP02 enter maptime 30 visits 2\n"})
+			EXPECT_NE(first.Output.find(line), std::string::npos) << line << first.Output;
+
+		const auto listing = commandrun::Run("cd '" + Home + "/S' && unzip -Z1 h1.kds");
+		EXPECT_NE(listing.Output.find("map02.map.json"), std::string::npos) << listing.Output;
+		Write("l.cfg", "wait 100; quit\n");
+		const auto loaded = run("-loadgame h1 -exec l.cfg");
+		ASSERT_EQ(loaded.Status, 0) << loaded.Output;
+		// The savegame was written on the second visit of MAP01: MAP02 comes back as it was left.
+		EXPECT_NE(loaded.Output.find("hop MAP02 enter maptime 30 visits 2\n"), std::string::npos)
+		    << loaded.Output;
+	}
 } // namespace
