@@ -432,7 +432,13 @@ bool G_ReadDemoHeader(FString &mapname)
 			rngseed = chunk.Long();
 			if (!mapname.IsEmpty()) FNamedRNG::ReseedAll();
 			// A player number from the file indexes the eight slots.
-			consoleplayer = chunk.Byte() & 7;
+			const int console = chunk.Byte();
+			if (console >= MAXPLAYERS)
+			{
+				Printf("Demo is mangled!\n");
+				return true;
+			}
+			consoleplayer = console;
 			headerSeen = true;
 			break;
 		}

@@ -387,6 +387,8 @@ namespace
 		int32_t args[5] = {};
 		for (int i = 0; i < count && i < 5; i++)
 			args[i] = ReadInt32(&start);
+		// The special's number comes from another node: only the line specials there are.
+		if (special < 0 || special > 284) return;
 		// Cheats are the player's to be refused; only its own node says why.
 		if (C_CheatsBlocked(player == consoleplayer, false)) return;
 		FLevelLocals *level = CurrentLevel;

@@ -314,7 +314,8 @@ namespace
 		}
 	};
 
-	std::vector<uint8_t> Header(int version, int oldest, const std::string &map, bool eightBytes = false)
+	std::vector<uint8_t> Header(int version, int oldest, const std::string &map, bool eightBytes = false,
+	                            uint8_t console = 0)
 	{
 		std::vector<uint8_t> h = {uint8_t(version >> 8), uint8_t(version), uint8_t(oldest >> 8),
 		                          uint8_t(oldest)};
@@ -329,8 +330,9 @@ namespace
 				h.push_back(uint8_t(c));
 			h.push_back(0);
 		}
-		for (uint8_t b : {0, 0, 0, 7, 0})
+		for (uint8_t b : {0, 0, 0, 7})
 			h.push_back(b);
+		h.push_back(console);
 		return h;
 	}
 
@@ -405,6 +407,13 @@ namespace
 			d.Chunk("KDHD", Header(545, 515, "MAP01"));
 			d.Chunk("UINF", Uinf(0, "\\name\\A"));
 			cases.push_back({"no body", d.Form(), "Demo has no BODY chunk!\n"});
+		}
+		{
+			FDemoBytes d;
+			d.Chunk("KDHD", Header(545, 515, "MAP01", false, 200));
+			d.Chunk("UINF", Uinf(0, "\\name\\A"));
+			d.Chunk("BODY", body);
+			cases.push_back({"console player 200", d.Form(), "Demo is mangled!\n"});
 		}
 		for (uint32_t huge : {0xFFFFFFFFu, 0x10000000u, 100000u})
 		{
