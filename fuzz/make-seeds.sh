@@ -510,4 +510,41 @@ for wad in ('freedoom1.wad', 'freedoom2.wad', 'freedm.wad'):
         if name.rstrip(b'\0') == b'DEHACKED':
             with open(os.path.join(out, wad + '.deh'), 'wb') as f:
                 f.write(blob[pos:pos + size])
+# The savegame reader's seeds: a first byte picking the member (odd: info.json, even:
+# globals.json), then that member's JSON as a MAP01 save writes it. The demo reader's: a short
+# MAP01 recording, plain and with a deflated body.
+mkdir -p "$out/savegame" "$out/demo"
+python3 - "$out" <<'PY'
+import json, os, struct, sys, zlib
+
+out = sys.argv[1]
+info = {"Software": "Tarvex 0.1.0", "Engine": "TARVEX", "Save Version": 4560, "Title": "s1",
+        "Current Map": "MAP01", "Game WAD": "freedoom2.wad", "Map WAD": "freedoom2.wad",
+        "Creation Time": "2026-12-28 08:00:00", "Comment": "MAP01 - Entryway\nTime: 00:00:03"}
+globals_ = {"servercvars": {"skill": "2", "deathmatch": "0"}, "statistics": {},
+            "rngseed": 7, "rngs": [{"crc": 12345, "index": 3, "u": list(range(20))}],
+            "visited": ["map01"], "playerclasses": {"0": "DoomPlayer"}}
+with open(os.path.join(out, 'savegame', 'info.bin'), 'wb') as f:
+    f.write(b'\x01' + json.dumps(info, indent=3).encode())
+with open(os.path.join(out, 'savegame', 'globals.bin'), 'wb') as f:
+    f.write(b'\x00' + json.dumps(globals_).encode())
+
+def chunk(cid, data):
+    return cid + struct.pack('>I', len(data)) + data + (b'\0' if len(data) & 1 else b'')
+
+def demo(body, compress):
+    head = struct.pack('>hh', 545, 515) + b'MAP01\0' + struct.pack('>I', 7) + b'\0'
+    parts = chunk(b'KDHD', head) + chunk(b'UINF', b'\0\\name\\Player\0')
+    parts += chunk(b'VARS', b'\\skill\\2\\deathmatch\\0\0')
+    packed = zlib.compress(body, 9) if compress else body
+    parts += chunk(b'COMP', struct.pack('>I', len(body) if compress else 0)) + chunk(b'BODY', packed)
+    return b'FORM' + struct.pack('>I', len(parts) + 4) + b'KDEM' + parts
+
+# Forward for 60 tics, a turn, fire, then unchanged commands and the end.
+body = b'\x01\x08\x19\x00' + b'\x02' * 59 + b'\x01\x14\x02\x80\x01\x01\x01' + b'\x02' * 100
+body += b'\x05hello\n\0' + b'\x02' + b'\x0d\x09' + b'\x02\x07'
+with open(os.path.join(out, 'demo', 'map01.lmp'), 'wb') as f:
+    f.write(demo(body, False))
+with open(os.path.join(out, 'demo', 'map01-deflated.lmp'), 'wb') as f:
+    f.write(demo(body, True))
 PY

@@ -23,6 +23,7 @@
 #include "cvarhooks.h"
 #include "d_hooks.h"
 #include "d_iwad.h"
+#include "demo.h"
 #include "dobject.h"
 #include "collector.h"
 #include "dobjtype.h"
@@ -62,6 +63,8 @@
 #include "mapinfo/mapinfoparser.h"
 #include "m_random.h"
 #include "player.h"
+#include "paths.h"
+#include "savegame.h"
 #include "userpaths.h"
 #include "worldlinks.h"
 #include "modcvars.h"
@@ -616,14 +619,43 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		D_StartTitleCycle();
 		return 0;
 	}
+	if (const char *record = ProgramArgs.OptionValue("-record"); record != nullptr && *record != 0)
+	{
+		G_RecordDemo(record);
+		start_map_given = true;
+	}
 	// "-norun" checks that start-up goes through and stops there.
 	if (ProgramArgs.FindOption("-norun") > 0 || StartupBatch)
 	{
 		return 1337;
 	}
-	if (start_map_given || netgame)
+	if (FString loadgame = ProgramArgs.OptionValue("-loadgame") ? ProgramArgs.OptionValue("-loadgame") : "";
+	    !loadgame.IsEmpty())
+	{
+		const FString path = G_BuildSavegamePath(loadgame.GetText());
+		if (!FileExists(path.GetText())) I_FatalError("Cannot find savegame %s", path.GetText());
+		G_RequestLoadGame(path.GetText(), false);
+	}
+	const char *playdemo = ProgramArgs.OptionValue("-playdemo");
+	const char *timedemo = ProgramArgs.OptionValue("-timedemo");
+	if (playdemo != nullptr && *playdemo != 0)
+	{
+		singledemo = true;
+		G_DeferedPlayDemo(playdemo);
+	}
+	else if (timedemo != nullptr && *timedemo != 0)
+	{
+		singledemo = true;
+		G_TimeDemo(timedemo);
+	}
+	else if (gameaction == GameAction_LoadGame || gameaction == GameAction_LoadGameHidden)
+	{
+		if (demorecording) G_WriteDemoHeader(nullptr);
+	}
+	else if (start_map_given || netgame)
 	{
 		ResolveWarpTransMapName(start_map, true);
+		if (demorecording) G_WriteDemoHeader(start_map.GetText());
 		G_BeginNewGame(start_map.GetText(), false);
 		if (PendingWarp.Length() > 0)
 		{

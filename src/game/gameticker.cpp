@@ -16,6 +16,8 @@
 #include "output.h"
 #include "player.h"
 #include "printf.h"
+#include "savegame.h"
+#include "demo.h"
 
 bool userstartedgame = false;
 int paused = 0;
@@ -82,16 +84,28 @@ namespace
 			gameaction = GameAction_None;
 			break;
 		case GameAction_AutoSave:
+			G_DoAutoSave();
+			gameaction = GameAction_None;
+			break;
 		case GameAction_SaveGame:
+			G_SaveGameAction();
+			break;
 		case GameAction_LoadGame:
 		case GameAction_LoadGameHidden:
-		case GameAction_LoadGamePlayDemo:
 		case GameAction_LoadGameKeepDemo:
+			G_ReadSavegame();
+			break;
+		case GameAction_LoadGamePlayDemo:
+			G_ReadSavegame();
+			G_DoPlayDemo();
+			break;
 		case GameAction_PlayDemo:
+			G_DoPlayDemo();
+			break;
 		case GameAction_ToggleMap:
 		case GameAction_EndConversations:
-			// Savegames, demos, the automap and conversations come with their subsystems; until
-			// then their requests are taken off the slot.
+			// The automap and conversations come with their subsystems; until then their
+			// requests are taken off the slot.
 			DebugPrintf(2, "Game action %d is not available yet\n", gameaction);
 			gameaction = GameAction_None;
 			break;

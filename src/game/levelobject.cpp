@@ -22,6 +22,8 @@
 #include "stats.h"
 #include "levelflowservice.h"
 #include "levelsupport.h"
+#include "demo.h"
+#include "levelsnapshot.h"
 
 // The rules every game start and level reads; the game-rule set of CVars joins them later.
 CVAR(Int, deathmatch, 0, CVF_ServerInfo, "deathmatch: 0 off, 1 on, 2 with weapons staying");
@@ -191,6 +193,8 @@ void G_InstallGameFlow()
 	GameTickers.RunTic = G_RunTic;
 	GameTickers.AdvancePageCycle = D_AdvancePageCycle;
 	LevelFlowService.Install(&LevelFlow);
+	G_InstallLevelSnapshots();
+	G_InstallDemos();
 	// The level's own references (the sector marker, the body queue) are roots of every cycle.
 	GC::AddMarkerFunc([]() { G_MarkLevelObjects(G_PrimaryLevel()); });
 }

@@ -16,6 +16,13 @@
 #include "ticrunner.h"
 #include "usercmd.h"
 #include "weaponslots.h"
+#include "actor.h"
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "mapdata.h"
+#include "savegame.h"
+#include "userinfo.h"
+#include <strings.h>
 
 NetCommandBuffer playerstreams[8][BACKUPTICS];
 bool demorecording = false;
@@ -380,6 +387,8 @@ namespace
 		int32_t args[5] = {};
 		for (int i = 0; i < count && i < 5; i++)
 			args[i] = ReadInt32(&start);
+		// The special's number comes from another node: only the line specials there are.
+		if (special < 0 || special > 284) return;
 		// Cheats are the player's to be refused; only its own node says why.
 		if (C_CheatsBlocked(player == consoleplayer, false)) return;
 		FLevelLocals *level = CurrentLevel;
@@ -387,6 +396,252 @@ namespace
 		AActor *activator = unsigned(player) < MAXPLAYERS ? players[player].mo : nullptr;
 		ExecuteSpecial(level, special, nullptr, activator, false, args[0], args[1], args[2], args[3],
 		               args[4]);
+	}
+} // namespace
+
+namespace
+{
+	player_t *CommandPlayer(int player)
+	{
+		return unsigned(player) < MAXPLAYERS ? &players[player] : nullptr;
+	}
+
+	// Server settings change only when the sender may change them: the arbitrator or a setting
+	// controller, and only for server CVars that outside input may set.
+	FBaseCVar *SettableServerCVar(const char *name, int player)
+	{
+		if (*name == 0) return nullptr;
+		const player_t *sender = CommandPlayer(player);
+		if (sender == nullptr || (player != Net_Arbitrator && !sender->settings_controller)) return nullptr;
+		FBaseCVar *var = FindConsoleVariable(name);
+		if (var == nullptr || !(var->GetFlags() & CVF_ServerInfo) || C_CVarIsUserOnly(var)) return nullptr;
+		return var;
+	}
+
+	void ForceCVar(FBaseCVar *var, UCVarValue value, ECVarType type)
+	{
+		var->ForceSet(value, type);
+		if (netgame) Printf("%s changed to %s\n", var->GetName(), var->GetValueText(-1));
+	}
+
+	void ServerCVarChanged(const uint8_t *p, int player)
+	{
+		const int h = ReadInt8(&p);
+		const int length = h & 63;
+		const FString name(reinterpret_cast<const char *>(p), size_t(length));
+		p += length;
+		FBaseCVar *var = SettableServerCVar(name.GetText(), player);
+		UCVarValue value;
+		ECVarType type;
+		FString text;
+		switch (h >> 6)
+		{
+		case 0:
+			value.Bool = ReadInt8(&p) != 0;
+			type = CVAR_Bool;
+			break;
+		case 1:
+			value.Int = ReadInt32(&p);
+			type = CVAR_Int;
+			break;
+		case 2:
+			value.Float = ReadFloat(&p);
+			type = CVAR_Float;
+			break;
+		default:
+			text = ReadString(&p);
+			value.String = text.GetText();
+			type = CVAR_String;
+			break;
+		}
+		if (var != nullptr) ForceCVar(var, value, type);
+	}
+
+	void ServerCVarFlag(const uint8_t *p, int player)
+	{
+		const int length = ReadInt8(&p) & 63;
+		const FString name(reinterpret_cast<const char *>(p), size_t(length));
+		p += length;
+		const int bits = ReadInt8(&p);
+		FBaseCVar *var = SettableServerCVar(name.GetText(), player);
+		if (var == nullptr || var->GetRealType() != CVAR_Int) return;
+		ECVarType type;
+		int32_t current = var->GetValueNative(&type).Int;
+		const uint32_t bit = 1u << (bits & 31);
+		current = int32_t((bits & 0x20) ? (uint32_t(current) | bit) : (uint32_t(current) & ~bit));
+		UCVarValue value;
+		value.Int = current;
+		ForceCVar(var, value, CVAR_Int);
+	}
+
+	void Chat(const uint8_t *p, int player)
+	{
+		const int flags = ReadInt8(&p);
+		const char *message = ReadString(&p);
+		const player_t *sender = CommandPlayer(player);
+		if (sender == nullptr) return;
+		const char *name = sender->UserName.GetText();
+		// Teams come with the user info's team entry; until then every line is a plain one.
+		if (flags & 2)
+			PrintfEx(3, "\x1c+* %s\x1c+%s\x1c+\n", name, message);
+		else
+			PrintfEx(3, "%s\x1c*: %s\x1c*\n", name, message);
+	}
+
+	// Savegame names arrive from other nodes: only the last path part is taken, never "..", and
+	// the file always lands in this node's savegame folder with the savegame extension.
+	void SaveGameCommand(const uint8_t *p)
+	{
+		const char *file = ReadString(&p);
+		const FString description = ReadString(&p);
+		if (gamestate == GameState_Level)
+		{
+			FString name = file;
+			name.ReplaceCharacters('\\', '/');
+			const char *slash = strrchr(name.GetText(), '/');
+			FString base = slash != nullptr ? FString(slash + 1) : name;
+			if (base.IsEmpty() || strstr(base.GetText(), "..") != nullptr)
+			{
+				Printf("Savegame name refused: %s\n", file);
+				pendingsavefile = "";
+			}
+			else
+			{
+				const size_t len = base.Length();
+				if (len < 4 || strcasecmp(base.GetText() + len - 4, ".kds") != 0) base += ".kds";
+				// The folder is this node's own, taken when the save is written.
+				pendingsavefile = base;
+				pendingsavetitle = description;
+			}
+		}
+		gameaction = GameAction_SaveGame;
+	}
+
+	void CheckAutosave()
+	{
+		const player_t &me = players[consoleplayer];
+		const bool alive = me.mo != nullptr && me.health > 0 && me.playerstate == PST_LIVE;
+		if (multiplayer || demoplayback || !alive || G_IntCVar("disableautosave") > 1 ||
+		    G_IntCVar("autosavecount") == 0)
+			return;
+		Net_WriteInt8(NetDoAutosave);
+	}
+
+	void ControllerCommand(const uint8_t *p, bool add)
+	{
+		const int who = ReadInt8(&p);
+		if (who >= MAXPLAYERS || !playeringame[who]) return;
+		players[who].settings_controller = add;
+		if (consoleplayer == who || consoleplayer == Net_Arbitrator)
+		{
+			Printf(add ? "%s has been added to the controller list.\n"
+			           : "%s has been removed from the controller list.\n",
+			       players[who].UserName.GetText());
+		}
+	}
+
+	void ChangeMapCommand(const uint8_t *p, bool withPosition)
+	{
+		const int position = withPosition ? ReadInt8(&p) : 0;
+		const char *map = ReadString(&p);
+		FLevelLocals *level = CurrentLevel;
+		if (level == nullptr || !MapExists(map)) return;
+		level->flags2 |= 0x40000000u;
+		G_ChangeLevel(level, map, position, 0, -1);
+	}
+} // namespace
+
+namespace
+{
+	// The commands that read fixed arguments: the whole command is checked to be there first, so
+	// the readers below never pass its end. One cut short ends the sender's commands of the tic.
+	void RunSimpleCommand(int id, const uint8_t **stream, const uint8_t *end, int player)
+	{
+		const uint8_t *p = *stream;
+		if (!Net_SkipCommand(id, stream, end)) return;
+		player_t *pl = CommandPlayer(player);
+		AActor *pawn = pl != nullptr ? AActor::Checked(pl->mo) : nullptr;
+		const bool inLevel = gamestate == GameState_Level && CurrentLevel != nullptr;
+		switch (id)
+		{
+		case NetServerCVarChanged:
+			ServerCVarChanged(p, player);
+			break;
+		case NetServerCVarFlag:
+			ServerCVarFlag(p, player);
+			break;
+		case NetChat:
+			Chat(p, player);
+			break;
+		case NetChangeMap:
+			ChangeMapCommand(p, false);
+			break;
+		case NetChangeMapAt:
+			ChangeMapCommand(p, true);
+			break;
+		case NetKillBots:
+			Printf("Removed all bots\n");
+			break;
+		case NetPause:
+			if (inLevel) paused = paused != 0 ? 0 : player + 1;
+			break;
+		case NetSaveGame:
+			SaveGameCommand(p);
+			break;
+		case NetSetFOVAll:
+		{
+			const float fov = ReadFloat(&p);
+			if (fov != players[consoleplayer].DesiredFOV)
+				Printf("FOV%s set to %g\n", consoleplayer == Net_Arbitrator ? " for everyone" : "",
+				       double(fov));
+			for (int i = 0; i < MAXPLAYERS; i++)
+				if (playeringame[i]) players[i].DesiredFOV = fov;
+			break;
+		}
+		case NetSetFOV:
+			if (pl != nullptr) pl->DesiredFOV = ReadFloat(&p);
+			break;
+		case NetCenterView:
+			if (pl != nullptr) pl->centering = true;
+			break;
+		case NetCrouch:
+			if (inLevel && pawn != nullptr && pl->health > 0 && !(pl->oldbuttons & 4) &&
+			    !(pl->cheats & CF_TOTALLYFROZEN))
+				pl->crouching = pl->crouchdir < 0 ? 1 : -1;
+			break;
+		case NetCheckAutosave:
+			CheckAutosave();
+			break;
+		case NetDoAutosave:
+			gameaction = GameAction_AutoSave;
+			break;
+		case NetAddController:
+			ControllerCommand(p, true);
+			break;
+		case NetRemoveController:
+			ControllerCommand(p, false);
+			break;
+		case NetPitchLimits:
+			if (pl != nullptr)
+			{
+				pl->MinPitch = -double(ReadInt8(&p));
+				pl->MaxPitch = double(ReadInt8(&p));
+			}
+			break;
+		case NetRevertCamera:
+			if (pl != nullptr) pl->camera = pl->mo;
+			break;
+		case NetSetNextSkill:
+		{
+			const int skill = ReadInt32(&p);
+			pendingskill = skill >= 0 && skill < G_SkillCount() ? skill : -1;
+			break;
+		}
+		default:
+			// Cheats, summons, inventory, scripts, conversations, bots, morphs, decals, events and
+			// music belong to subsystems still to come: their commands are read past.
+			break;
+		}
 	}
 } // namespace
 
@@ -407,6 +662,17 @@ void Net_ExecuteCommand(int id, const uint8_t **stream, const uint8_t *end, int 
 	case NetEndScreenJob:
 		G_FinishScreenJob();
 		break;
+	case NetUserInfoChanged:
+		D_ReadUserInfoStrings(player, stream, end, true);
+		break;
+	case NetDemoEnd:
+	case NetDropPlayer:
+		// Demo bodies only; the demo reader takes them before they come here.
+		Net_SkipCommand(id, stream, end);
+		break;
+	default:
+		RunSimpleCommand(id, stream, end, player);
+		break;
 	case NetRunSpecial:
 		RunSpecialCommand(stream, end, player);
 		break;
@@ -415,9 +681,6 @@ void Net_ExecuteCommand(int id, const uint8_t **stream, const uint8_t *end, int 
 	case NetSlotSet:
 	case NetSlotSetForPlayer:
 		WeaponSlots_NetCommand(id, player, *stream, end);
-		break;
-	default:
-		Net_SkipCommand(id, stream, end);
 		break;
 	}
 }

@@ -2,6 +2,8 @@
 // turn scales join once the weapons exist; until then they scale nothing.
 #include "ticcmdbuilder.h"
 
+#include "savegame.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -371,6 +373,14 @@ void G_BuildLocalTicCmd(TicCmd *cmd)
 	{
 		pendingpause = false;
 		Net_WriteInt8(NetPause);
+	}
+	if (savependingsend)
+	{
+		savependingsend = false;
+		Net_WriteInt8(NetSaveGame);
+		Net_WriteString(requestedsavefile.GetText());
+		Net_WriteString(requestedsavetitle.GetText());
+		requestedsavefile = "";
 	}
 	if (pendingitemuse.Pending)
 	{

@@ -508,6 +508,11 @@ void FSerializer::WriteKey(const char *key)
 	}
 }
 
+bool FSerializer::IsObjectDocument() const
+{
+	return Reader != nullptr && Reader->mDoc.IsObject();
+}
+
 bool FSerializer::InObjectScope()
 {
 	return InObjectScopeConst();

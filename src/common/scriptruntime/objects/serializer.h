@@ -168,6 +168,9 @@ public:
 	void FlushObjects();
 
 	bool isReading() const { return Reader != nullptr; }
+	// Reading: whether the document parsed into an object (a text that failed to parse reads
+	// as an empty document, which every key is absent from).
+	bool IsObjectDocument() const;
 	bool isWriting() const { return Writer != nullptr; }
 
 	// Levels, keys and look-up.

@@ -1,0 +1,61 @@
+// libFuzzer harness for demo playback: the input is a demo file, read through G_ReadDemoHeader
+// and, when the header is accepted, 200 tics of its body for every player it names. Net
+// commands of the body run against an empty game; a recoverable error ends the input.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "c_cvars.h"
+#include "collector.h"
+#include "demo.h"
+#include "dobjtype.h"
+#include "engineerrors.h"
+#include "netgame.h"
+#include "player.h"
+#include "printf.h"
+
+extern "C" const char *__lsan_default_suppressions()
+{
+	return "leak:FNamespaceManager::NewNamespace\n";
+}
+
+namespace
+{
+	int Quiet(int, const char *text)
+	{
+		return int(strlen(text));
+	}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	static bool initialised = []
+	{
+		PClassInfo::StaticInit();
+		RegisterDeclaredCVars();
+		SetPrintStringHook(Quiet);
+		return true;
+	}();
+	(void)initialised;
+
+	G_SetDemoBytes(data, size);
+	FString map;
+	try
+	{
+		if (!G_ReadDemoHeader(map))
+		{
+			for (int tic = 0; tic < 200 && demoplayback; tic++)
+			{
+				for (int i = 0; i < MAXPLAYERS && demoplayback; i++)
+					if (playeringame[i]) G_ReadDemoTic(&players[i].cmd.ucmd, i);
+			}
+		}
+	}
+	catch (const CRecoverableError &)
+	{
+	}
+	if (demoplayback) G_CheckDemoStatus();
+	demoplayback = netgame = multiplayer = false;
+	GC::FullGC();
+	return 0;
+}

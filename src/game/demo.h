@@ -1,0 +1,36 @@
+// KDEM demos: recording a game's input, playing it back through the same simulation, and timed
+// playback. The game ticker reaches the per-tic body functions through the demo slot of
+// gameflowservices.h, which G_InstallDemos fills.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fstring.h"
+#include "usercmd.h"
+
+// Set by "stop": the recording ends at the next tic it would write.
+extern bool stopdemorequest;
+// One demo was asked for by name (playdemo, timedemo, -playdemo): its end goes to the console.
+extern bool singledemo;
+extern bool timingdemo;
+
+// Prepares a recording into name (".lmp" added when it has no extension).
+void G_RecordDemo(const char *name);
+// Everything up to the open body; null map: the current level's.
+void G_WriteDemoHeader(const char *map);
+void G_DeferedPlayDemo(const char *name);
+// Playback one tic per pass, ending the program with the measured rate.
+void G_TimeDemo(const char *name);
+// The play-demo game action: reads the named lump or file, then starts its playback.
+void G_DoPlayDemo();
+// The demo bytes to play, and the start of their playback (header, then the game it starts).
+void G_SetDemoBytes(const uint8_t *bytes, size_t size);
+void G_StartDemoPlayback();
+// True on failure, after printing why; fills the map the demo starts on (empty: its savegame).
+bool G_ReadDemoHeader(FString &mapname);
+// Ends a playing or a recording demo; true when the title cycle was asked to go on.
+bool G_CheckDemoStatus();
+void G_ReadDemoTic(UserCmd *cmd, int player);
+void G_WriteDemoTic(TicCmd *newcmd, int player, int slot);
+void G_InstallDemos();

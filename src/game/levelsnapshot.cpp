@@ -1,0 +1,622 @@
+// The level as one JSON document: its variables, the lines, sides and sectors as far as they
+// differ from the map as loaded, every thinker and object, and the players. Hub travel keeps one
+// such document per level left (compressed in its LevelInfo) and savegames store them as members.
+#include "levelsnapshot.h"
+
+#include <cstring>
+#include <strings.h>
+
+#include "actor.h"
+#include "c_cvars.h"
+#include "dobjtype.h"
+#include "engineerrors.h"
+#include "gameflow.h"
+#include "gameflowservices.h"
+#include "gameserializer.h"
+#include "levellocals.h"
+#include "mapinfo/levelinfo.h"
+#include "player.h"
+#include "printf.h"
+#include "psprite.h"
+
+int32_t savegameversion = 0;
+bool savegameloading = false;
+
+namespace
+{
+	// The serializer's own reading of an index has no bound to check it against; these hold
+	// every index of a damaged file to the level's arrays (a bad one reads as null).
+	template <class T> void SerializeIndexList(FSerializer &arc, const char *key, TDynArray<T *> &list)
+	{
+		if (arc.isWriting() && list.Size() == 0) return;
+		if (!arc.BeginArray(key))
+		{
+			if (arc.isReading()) list.Clear();
+			return;
+		}
+		if (arc.isReading()) list.Resize(arc.ArraySize());
+		for (T *&entry : list)
+			Serialize(arc, nullptr, entry, static_cast<T **>(nullptr));
+		arc.EndArray();
+		// A damaged reference reads as null, which nothing downstream expects in these lists.
+		if (arc.isReading())
+		{
+			unsigned kept = 0;
+			for (unsigned i = 0; i < list.Size(); i++)
+				if (list[i] != nullptr) list[kept++] = list[i];
+			list.Resize(kept);
+		}
+	}
+
+	void SerializeDoubles(FSerializer &arc, const char *key, double *values, unsigned count)
+	{
+		if (!arc.BeginArray(key)) return;
+		const unsigned n = arc.isReading() ? std::min(arc.ArraySize(), count) : count;
+		for (unsigned i = 0; i < n; i++)
+			arc(nullptr, values[i]);
+		arc.EndArray();
+	}
+
+	template <class T>
+	void SerializeFixed(FSerializer &arc, const char *key, T *values, const T *loaded, unsigned count)
+	{
+		if (arc.isWriting())
+		{
+			bool same = true;
+			for (unsigned i = 0; i < count; i++)
+				same = same && values[i] == loaded[i];
+			if (same) return;
+		}
+		if (!arc.BeginArray(key)) return;
+		const unsigned n = arc.isReading() ? std::min(arc.ArraySize(), count) : count;
+		for (unsigned i = 0; i < n; i++)
+			arc(nullptr, values[i]);
+		arc.EndArray();
+	}
+
+	bool SamePlane(const Secplane &a, const Secplane &b)
+	{
+		return a.normal.X == b.normal.X && a.normal.Y == b.normal.Y && a.normal.Z == b.normal.Z && a.D == b.D;
+	}
+
+	void SerializePlane(FSerializer &arc, const char *key, Secplane &plane, const Secplane &loaded)
+	{
+		if (arc.isWriting() && SamePlane(plane, loaded)) return;
+		if (!arc.BeginObject(key)) return;
+		double normal[3] = {plane.normal.X, plane.normal.Y, plane.normal.Z};
+		SerializeDoubles(arc, "normal", normal, 3);
+		arc("d", plane.D);
+		if (arc.isReading())
+		{
+			plane.normal = {normal[0], normal[1], normal[2]};
+			// A zero c would make every height query divide by zero; such a plane keeps -1.
+			plane.negiC = normal[2] != 0 ? -1 / normal[2] : -1;
+		}
+		arc.EndObject();
+	}
+
+	bool SamePlanePart(const SectorPlanePart &a, const SectorPlanePart &b)
+	{
+		return a.xoffs == b.xoffs && a.yoffs == b.yoffs && a.xscale == b.xscale && a.yscale == b.yscale &&
+		       a.angle == b.angle && a.baseyoffs == b.baseyoffs && a.baseangle == b.baseangle &&
+		       a.Flags == b.Flags && a.Light == b.Light && a.Texture == b.Texture && a.TexZ == b.TexZ &&
+		       a.alpha == b.alpha && a.GlowColor == b.GlowColor && a.GlowHeight == b.GlowHeight;
+	}
+
+	void SerializePlaneParts(FSerializer &arc, Sector &sec, Sector &def)
+	{
+		if (arc.isWriting() && SamePlanePart(sec.planes[0], def.planes[0]) &&
+		    SamePlanePart(sec.planes[1], def.planes[1]))
+			return;
+		if (!arc.BeginArray("planes")) return;
+		const unsigned n = arc.isReading() ? std::min(arc.ArraySize(), 2u) : 2u;
+		for (unsigned i = 0; i < n; i++)
+		{
+			SectorPlanePart &p = sec.planes[i];
+			SectorPlanePart &d = def.planes[i];
+			if (!arc.BeginObject(nullptr)) continue;
+			arc("xoffs", p.xoffs, d.xoffs)("yoffs", p.yoffs, d.yoffs)("xscale", p.xscale, d.xscale);
+			arc("yscale", p.yscale, d.yscale)("angle", p.angle, d.angle)("baseyoffs", p.baseyoffs,
+			                                                             d.baseyoffs);
+			arc("baseangle", p.baseangle, d.baseangle)("flags", p.Flags, d.Flags)("light", p.Light, d.Light);
+			arc("texture", p.Texture, d.Texture)("texz", p.TexZ, d.TexZ)("alpha", p.alpha, d.alpha);
+			arc("glowcolor", p.GlowColor, d.GlowColor)("glowheight", p.GlowHeight, d.GlowHeight);
+			arc.EndObject();
+		}
+		arc.EndArray();
+	}
+
+	void SerializeSector(FSerializer &arc, Sector &sec, Sector &def)
+	{
+		SerializePlane(arc, "floorplane", sec.floorplane, def.floorplane);
+		SerializePlane(arc, "ceilingplane", sec.ceilingplane, def.ceilingplane);
+		arc("lightlevel", sec.lightlevel, def.lightlevel)("special", sec.special, def.special);
+		arc("seqtype", sec.seqType, def.seqType)("seqname", sec.SeqName, def.SeqName);
+		arc("friction", sec.friction, def.friction)("movefactor", sec.movefactor, def.movefactor);
+		arc("stairlock", sec.stairlock, def.stairlock)("prevsec", sec.prevsec, def.prevsec);
+		arc("nextsec", sec.nextsec, def.nextsec);
+		SerializePlaneParts(arc, sec, def);
+		arc("damageamount", sec.damageamount, def.damageamount);
+		arc("damageinterval", sec.damageinterval, def.damageinterval);
+		arc("leakydamage", sec.leakydamage, def.leakydamage)("damagetype", sec.damagetype, def.damagetype);
+		arc("sky", sec.sky, def.sky)("moreflags", sec.MoreFlags, def.MoreFlags)("flags", sec.Flags,
+		                                                                        def.Flags);
+		SerializeFixed(arc, "portals", sec.Portals, def.Portals, 2);
+		arc("zonenumber", sec.ZoneNumber, def.ZoneNumber);
+		arc("soundtarget", sec.SoundTarget)("secacttarget", sec.SecActTarget);
+		arc("floordata", sec.floordata)("ceilingdata", sec.ceilingdata)("lightingdata", sec.lightingdata);
+		if (sec.e != nullptr)
+		{
+			SerializeIndexList(arc, "fakefloor_sectors", sec.e->fakeFloorSectors);
+		}
+		if (arc.isWriting() || arc.HasKey("colormap"))
+		{
+			SectorColormap &c = sec.Colormap;
+			SectorColormap &dc = def.Colormap;
+			const bool same = c.LightColor == dc.LightColor && c.FadeColor == dc.FadeColor &&
+			                  c.Desaturation == dc.Desaturation && c.FogDensity == dc.FogDensity;
+			if ((!arc.isWriting() || !same) && arc.BeginObject("colormap"))
+			{
+				arc("lightcolor", c.LightColor, dc.LightColor)("fadecolor", c.FadeColor, dc.FadeColor);
+				arc("desaturation", c.Desaturation, dc.Desaturation)("fogdensity", c.FogDensity,
+				                                                     dc.FogDensity);
+				arc.EndObject();
+			}
+		}
+		SerializeFixed(arc, "specialcolors", sec.SpecialColors, def.SpecialColors, 5);
+		SerializeFixed(arc, "additivecolors", sec.AdditiveColors, def.AdditiveColors, 5);
+		arc("gravity", sec.gravity, def.gravity)("healthfloor", sec.healthfloor, def.healthfloor);
+		arc("healthceiling", sec.healthceiling, def.healthceiling)("health3d", sec.health3d, def.health3d);
+		SerializeFixed(arc, "reflect", sec.reflect, def.reflect, 2);
+		FTerrainIndex floorTerrain{sec.terrainnum[0]}, ceilingTerrain{sec.terrainnum[1]};
+		FTerrainIndex floorDef{def.terrainnum[0]}, ceilingDef{def.terrainnum[1]};
+		arc("floorterrain", floorTerrain, floorDef)("ceilingterrain", ceilingTerrain, ceilingDef);
+		sec.terrainnum[0] = floorTerrain.Index;
+		sec.terrainnum[1] = ceilingTerrain.Index;
+	}
+
+	bool SameSidePart(const SideTexturePart &a, const SideTexturePart &b)
+	{
+		return a.xOffset == b.xOffset && a.yOffset == b.yOffset && a.xScale == b.xScale &&
+		       a.yScale == b.yScale && a.texture == b.texture && a.flags == b.flags && a.skew == b.skew &&
+		       a.upperColor == b.upperColor && a.lowerColor == b.lowerColor &&
+		       a.additiveColor == b.additiveColor;
+	}
+
+	void SerializeSide(FSerializer &arc, Side &side, Side &def)
+	{
+		const bool same = SameSidePart(side.textures[0], def.textures[0]) &&
+		                  SameSidePart(side.textures[1], def.textures[1]) &&
+		                  SameSidePart(side.textures[2], def.textures[2]);
+		if ((!arc.isWriting() || !same) && arc.BeginArray("textures"))
+		{
+			const unsigned n = arc.isReading() ? std::min(arc.ArraySize(), 3u) : 3u;
+			for (unsigned i = 0; i < n; i++)
+			{
+				SideTexturePart &p = side.textures[i];
+				SideTexturePart &d = def.textures[i];
+				if (!arc.BeginObject(nullptr)) continue;
+				arc("xoffset", p.xOffset, d.xOffset)("yoffset", p.yOffset, d.yOffset);
+				arc("xscale", p.xScale, d.xScale)("yscale", p.yScale, d.yScale);
+				arc("texture", p.texture, d.texture)("flags", p.flags, d.flags)("skew", p.skew, d.skew);
+				arc("color1", p.upperColor, d.upperColor)("color2", p.lowerColor, d.lowerColor);
+				arc("addcolor", p.additiveColor, d.additiveColor);
+				arc.EndObject();
+			}
+			arc.EndArray();
+		}
+		arc("light", side.Light, def.Light)("flags", side.Flags, def.Flags);
+	}
+
+	void SerializeLine(FSerializer &arc, Line &line, Line &def)
+	{
+		arc("flags", line.flags, def.flags)("flags2", line.flags2, def.flags2);
+		arc("activation", line.activation, def.activation)("special", line.special, def.special);
+		arc("alpha", line.alpha, def.alpha)("portalindex", line.portalindex, def.portalindex);
+		arc("locknumber", line.locknumber, def.locknumber)("health", line.health, def.health);
+		Serialize(arc, "args", line.args, def.args, line.special);
+	}
+
+	// Each element is an object even when nothing differs: the counts are what a reader checks
+	// the map against.
+	template <class T, class Fn>
+	void SerializeElements(FSerializer &arc, const char *key, TDynArray<T> &items, TDynArray<T> &loaded,
+	                       Fn &&fn)
+	{
+		if (!arc.BeginArray(key)) return;
+		const unsigned n = arc.isReading() ? std::min(arc.ArraySize(), items.Size()) : items.Size();
+		for (unsigned i = 0; i < n; i++)
+		{
+			if (!arc.BeginObject(nullptr)) continue;
+			// A map whose loaded copy was not kept compares against the element itself, so that
+			// everything is written.
+			T *def = i < loaded.Size() ? &loaded[i] : nullptr;
+			if (def != nullptr)
+			{
+				fn(items[i], *def);
+			}
+			else
+			{
+				T fresh{};
+				fn(items[i], fresh);
+			}
+			arc.EndObject();
+		}
+		arc.EndArray();
+	}
+
+	unsigned StoredCount(FSerializer &arc, const char *key)
+	{
+		if (!arc.BeginArray(key)) return 0;
+		const unsigned n = arc.ArraySize();
+		arc.EndArray();
+		return n;
+	}
+
+	void CopyPlayerInto(player_t *dst, player_t *src, const char *name)
+	{
+		const FString username = dst->UserName;
+		const int32_t userclass = dst->UserPlayerClass;
+		const bool attackdown = dst->attackdown, usedown = dst->usedown;
+		const uint32_t chase = dst->cheats & CF_CHASECAM;
+		dst->CopyFrom(*src, true);
+		dst->UserName = username;
+		dst->UserPlayerClass = userclass;
+		dst->attackdown = attackdown;
+		dst->usedown = usedown;
+		dst->cheats |= chase;
+		(void)name;
+		AActor *pawn = AActor::Checked(dst->mo);
+		if (pawn != nullptr) pawn->player = dst;
+		for (DPSprite *layer = dst->psprites; layer != nullptr; layer = layer->Next)
+		{
+			if (layer->IsDestroyed()) break;
+			layer->Owner = dst;
+		}
+	}
+
+	void DestroyPawn(player_t &p)
+	{
+		AActor *pawn = AActor::Checked(p.mo);
+		if (pawn != nullptr)
+		{
+			pawn->player = nullptr;
+			pawn->Destroy();
+		}
+		p.mo = nullptr;
+	}
+
+	void SerializePlayers(FSerializer &arc, FLevelLocals *level, bool hubload)
+	{
+		if (arc.isWriting())
+		{
+			int32_t count = 0;
+			for (int i = 0; i < MAXPLAYERS; i++)
+				count += playeringame[i] ? 1 : 0;
+			arc("numplayers", count);
+			arc.BeginArray("players");
+			for (int i = 0; i < MAXPLAYERS; i++)
+			{
+				if (!playeringame[i]) continue;
+				arc.BeginObject(nullptr);
+				arc.AddString("playername", players[i].UserName.GetText());
+				players[i].Serialize(arc);
+				arc.EndObject();
+			}
+			arc.EndArray();
+			return;
+		}
+
+		int32_t stored = 0;
+		arc("numplayers", stored);
+		// The writer never stores more than the eight slots; a file that says otherwise is not
+		// one of ours, and a negative count would size nothing.
+		if (stored < 0 || stored > MAXPLAYERS)
+			ThrowRecoverableError("Savegame has %d players; at most %d fit", stored, MAXPLAYERS);
+		if (!arc.BeginArray("players"))
+		{
+			stored = -1;
+		}
+		else
+		{
+			player_t temps[MAXPLAYERS];
+			FString names[MAXPLAYERS];
+			const unsigned present = std::min(arc.ArraySize(), unsigned(stored));
+			for (unsigned i = 0; i < present; i++)
+			{
+				if (!arc.BeginObject(nullptr)) continue;
+				const char *name = arc.GetString("playername");
+				names[i] = name != nullptr ? name : "";
+				temps[i].Serialize(arc);
+				arc.EndObject();
+			}
+			arc.EndArray();
+			bool matchedIngame[MAXPLAYERS] = {};
+			bool matchedStored[MAXPLAYERS] = {};
+			if (stored == 1)
+			{
+				int first = -1;
+				for (int j = 0; j < MAXPLAYERS && first < 0; j++)
+					if (playeringame[j]) first = j;
+				if (first >= 0)
+				{
+					if (hubload)
+					{
+						players[first].mo = temps[0].mo;
+						if (AActor *pawn = AActor::Checked(players[first].mo)) pawn->player = &players[first];
+					}
+					else
+					{
+						CopyPlayerInto(&players[first], &temps[0], names[0].GetText());
+					}
+					matchedIngame[first] = matchedStored[0] = true;
+				}
+				for (int j = 0; j < MAXPLAYERS; j++)
+					if (playeringame[j] && !matchedIngame[j]) DestroyPawn(players[j]);
+				if (!matchedStored[0]) DestroyPawn(temps[0]);
+			}
+			else if (hubload)
+			{
+				for (int i = 0; i < stored; i++)
+				{
+					players[i].mo = temps[i].mo;
+					if (AActor *pawn = AActor::Checked(players[i].mo)) pawn->player = &players[i];
+				}
+			}
+			else
+			{
+				for (int i = 0; i < stored; i++)
+				{
+					for (int j = 0; j < MAXPLAYERS; j++)
+					{
+						if (!playeringame[j] || matchedIngame[j]) continue;
+						if (strcasecmp(players[j].UserName.GetText(), names[i].GetText()) != 0) continue;
+						Printf("Found player %d (%s) at %d\n", i, names[i].GetText(), j);
+						CopyPlayerInto(&players[j], &temps[i], names[i].GetText());
+						matchedIngame[j] = matchedStored[i] = true;
+						break;
+					}
+				}
+				for (int i = 0; i < stored; i++)
+				{
+					if (matchedStored[i]) continue;
+					for (int j = 0; j < MAXPLAYERS; j++)
+					{
+						if (!playeringame[j] || matchedIngame[j]) continue;
+						Printf("Assigned player %d (%s) to %d (%s)\n", i, names[i].GetText(), j,
+						       players[j].UserName.GetText());
+						CopyPlayerInto(&players[j], &temps[i], names[i].GetText());
+						matchedIngame[j] = matchedStored[i] = true;
+						break;
+					}
+				}
+				for (int j = 0; j < MAXPLAYERS; j++)
+					if (playeringame[j] && !matchedIngame[j]) DestroyPawn(players[j]);
+				for (int i = 0; i < stored; i++)
+					if (!matchedStored[i]) DestroyPawn(temps[i]);
+			}
+			// The temporaries' pawns now belong to the players; their own destructors must not
+			// take them along.
+			for (player_t &t : temps)
+			{
+				t.mo = nullptr;
+				t.psprites = nullptr;
+			}
+		}
+		if (hubload) return;
+		int ingame = 0;
+		for (int i = 0; i < MAXPLAYERS; i++)
+			ingame += playeringame[i] ? 1 : 0;
+		for (int i = 0; i < MAXPLAYERS; i++)
+		{
+			if (!playeringame[i]) continue;
+			if (AActor *pawn = AActor::Checked(players[i].mo)) pawn->SetNetworkID(i);
+		}
+		if (stored < ingame && G_IntCVar("deathmatch") == 0)
+		{
+			for (int i = 0; i < MAXPLAYERS; i++)
+			{
+				if (!playeringame[i] || players[i].mo != nullptr) continue;
+				players[i].playerstate = PST_ENTER;
+				G_SpawnPlayer(level, &level->playerstarts[i], i, 0);
+			}
+		}
+	}
+} // namespace
+
+void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
+{
+	if (arc.isReading())
+	{
+		uint8_t checksum[16] = {};
+		if (arc.BeginArray("checksum"))
+		{
+			const unsigned n = std::min(arc.ArraySize(), 16u);
+			for (unsigned i = 0; i < n; i++)
+				arc(nullptr, checksum[i]);
+			arc.EndArray();
+		}
+		if (StoredCount(arc, "linedefs") != level->lines.Size() ||
+		    StoredCount(arc, "sidedefs") != level->sides.Size() ||
+		    StoredCount(arc, "sectors") != level->sectors.Size() ||
+		    StoredCount(arc, "polyobjs") != level->Polyobjects.Size() ||
+		    memcmp(checksum, level->md5, 16) != 0)
+		{
+			ThrowRecoverableError("Savegame is from a different level");
+		}
+	}
+	else
+	{
+		arc.BeginArray("checksum");
+		for (uint8_t &b : level->md5)
+			arc(nullptr, b);
+		arc.EndArray();
+	}
+	arc("saveversion", savegameversion);
+
+	if (arc.isReading())
+	{
+		level->Thinkers.DestroyAllThinkers(true);
+		try
+		{
+			arc.ReadObjects(hubload);
+		}
+		catch (const CRecoverableError &)
+		{
+			throw;
+		}
+		catch (const std::exception &)
+		{
+			ThrowRecoverableError("Failed to load savegame");
+		}
+		if (arc.ObjectErrorCount > 0) ThrowRecoverableError("Failed to load savegame");
+	}
+
+	arc("multiplayer", multiplayer);
+	arc("flags", level->flags)("flags2", level->flags2)("flags3", level->flags3)("tvxflags", level->tvxflags);
+	arc("found_secrets", level->found_secrets)("found_items", level->found_items);
+	arc("killed_monsters", level->killed_monsters)("total_secrets", level->total_secrets);
+	arc("total_items", level->total_items)("total_monsters", level->total_monsters);
+	arc("gravity", level->gravity)("aircontrol", level->aircontrol)("teamdamage", level->teamdamage);
+	arc("maptime", level->maptime);
+	int32_t totaltime = level->totaltime;
+	arc("totaltime", totaltime);
+	if (arc.isReading() && !hubload) level->totaltime = totaltime;
+	arc("fogdensity", level->fogdensity)("outsidefogdensity", level->outsidefogdensity);
+	arc("skyfog", level->skyfog);
+	arc("bodyqueslot", level->corpseQueueSlot);
+	arc("spawnindex", level->spawnindex);
+	if (arc.BeginArray("bodyque"))
+	{
+		const unsigned n = arc.isReading() ? std::min(arc.ArraySize(), 32u) : 32u;
+		for (unsigned i = 0; i < n; i++)
+			arc(nullptr, level->corpseQueue[i]);
+		arc.EndArray();
+	}
+	if (arc.isReading())
+	{
+		// The slot indexes the queue of 32; a damaged value must not reach past it.
+		level->corpseQueueSlot = int32_t(uint32_t(level->corpseQueueSlot) % 32u);
+		G_UpdateAirFriction(level);
+	}
+
+	// Bit 0x800 of the first flag word mirrors a compatibility option; it is stored without it.
+	for (Line &line : level->lines)
+		line.flags &= ~0x800u;
+	SerializeElements(arc, "linedefs", level->lines, level->loadlines,
+	                  [&](Line &line, Line &def) { SerializeLine(arc, line, def); });
+	if (level->compatflags2 & 0x100)
+	{
+		for (Line &line : level->lines)
+			line.flags |= 0x800u;
+	}
+	SerializeElements(arc, "sidedefs", level->sides, level->loadsides,
+	                  [&](Side &side, Side &def) { SerializeSide(arc, side, def); });
+	SerializeElements(arc, "sectors", level->sectors, level->loadsectors,
+	                  [&](Sector &sec, Sector &def) { SerializeSector(arc, sec, def); });
+
+	level->Thinkers.SerializeThinkers(arc, hubload);
+
+	if (arc.BeginArray("polyobjs"))
+	{
+		// Polyobjects have no state of their own yet; one element each keeps the count checked.
+		const unsigned n = arc.isReading() ? std::min(arc.ArraySize(), level->Polyobjects.Size())
+		                                   : level->Polyobjects.Size();
+		for (unsigned i = 0; i < n; i++)
+		{
+			if (arc.BeginObject(nullptr)) arc.EndObject();
+		}
+		arc.EndArray();
+	}
+
+	SerializePlayers(arc, level, hubload);
+	arc("musicname", level->Music)("musicorder", level->musicorder)("musicvolume", level->MusicVolume);
+}
+
+namespace
+{
+	class FGameLevelSnapshots : public FLevelSnapshotService
+	{
+	public:
+		void SnapshotLevel(FLevelLocals *level) override
+		{
+			if (level->info == nullptr) return;
+			level->info->Snapshot.Clear();
+			if (!level->info->isValid()) return;
+			FDoomSerializer arc(level);
+			if (!arc.OpenWriter(G_IntCVar("save_formatted") != 0)) return;
+			savegameversion = SAVEVER;
+			G_SerializeLevel(arc, level, false);
+			level->info->Snapshot.Data = arc.GetCompressedOutput();
+		}
+
+		bool UnSnapshotLevel(FLevelLocals *level, bool hubload) override
+		{
+			LevelInfo *info = level->info;
+			if (info == nullptr || info->Snapshot.IsEmpty()) return false;
+			bool restored = false;
+			if (info->isValid())
+			{
+				FDoomSerializer arc(level);
+				if (!arc.OpenCompressedReader(info->Snapshot.Data))
+				{
+					info->Snapshot.Clear();
+					ThrowRecoverableError("Failed to load savegame");
+				}
+				try
+				{
+					G_SerializeLevel(arc, level, hubload);
+				}
+				catch (...)
+				{
+					info->Snapshot.Clear();
+					throw;
+				}
+				arc.Close();
+				restored = true;
+				DestroyStrayPawns(level);
+			}
+			info->Snapshot.Clear();
+			return restored;
+		}
+
+	private:
+		// Pawns of players no longer in the game came back with the level; only in-game
+		// players' bodies (and the bodies they keep while morphed) stay.
+		static void DestroyStrayPawns(FLevelLocals *level)
+		{
+			TDynArray<AActor *> stray;
+			for (int stat = 0; stat <= MAX_STATNUM; stat++)
+			{
+				for (FThinkerList *list :
+				     {&level->Thinkers.Thinkers[stat], &level->Thinkers.FreshThinkers[stat]})
+				{
+					if (list->IsEmpty()) continue;
+					for (DThinker *t = list->GetHead(); t != nullptr && t != list->Sentinel;
+					     t = t->NextThinker)
+					{
+						if (!t->IsKindOf(RUNTIME_CLASS(AActor))) continue;
+						auto *a = static_cast<AActor *>(t);
+						if (a->player == nullptr) continue;
+						const int index = int(a->player - players);
+						if (index >= 0 && index < MAXPLAYERS && playeringame[index] && players[index].mo == a)
+							continue;
+						stray.Push(a);
+					}
+				}
+			}
+			for (AActor *a : stray)
+			{
+				a->player = nullptr;
+				a->Destroy();
+			}
+		}
+	};
+
+	FGameLevelSnapshots GameLevelSnapshots;
+} // namespace
+
+void G_InstallLevelSnapshots()
+{
+	LevelSnapshotService.Install(&GameLevelSnapshots);
+}

@@ -1,0 +1,211 @@
+// The tarvex program saving, loading, recording and playing back Freedoom 2's MAP01 with the
+// state-digest mod: a loaded game and a played demo must go on to the same digest lines as the
+// game they came from, and the savegame file must hold its members in order.
+#include <gtest/gtest.h>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+	namespace fs = std::filesystem;
+
+	// A home folder of its own for each test, with only the tree's data folder searched.
+	class SaveDemoBinary : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			TARVEX_REQUIRE(fs::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"), "freedoom2.wad is missing");
+			char pattern[] = "/tmp/tarvex-savedemo-XXXXXX";
+			ASSERT_NE(mkdtemp(pattern), nullptr);
+			Home = pattern;
+			fs::create_directories(Home + "/.config/tarvex");
+			std::ofstream(Home + "/.config/tarvex/tarvex.ini")
+			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
+		}
+		void TearDown() override { fs::remove_all(Home); }
+
+		void Write(const std::string &name, const std::string &text)
+		{
+			std::ofstream(Home + "/" + name) << text;
+		}
+
+		commandrun::FCommandResult Tarvex(const std::string &args)
+		{
+			return commandrun::Run("cd '" + Home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home +
+			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
+			                       "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
+			                       "/tests/game/digest_fixture' +i_timescale 5000 " +
+			                       args + " 2>&1");
+		}
+
+		// The digest lines by their map time.
+		static std::map<int, std::string> Digests(const std::string &output)
+		{
+			std::map<int, std::string> lines;
+			std::istringstream in(output);
+			for (std::string line; std::getline(in, line);)
+			{
+				if (line.rfind("digest MAP01 ", 0) != 0) continue;
+				lines[std::atoi(line.c_str() + 13)] = line;
+			}
+			return lines;
+		}
+
+		std::string Home;
+	};
+
+	TEST_F(SaveDemoBinary, LoadedGameGoesOnWithTheDigestLinesOfTheUnbrokenGame)
+	{
+		// Input only before the save: after it both runs see the same (empty) commands.
+		Write("a.cfg", "wait 10; +attack\nwait 40; -attack; +forward\nwait 80; -forward\nwait 100; save s1\n"
+		               "wait 700; quit\n");
+		const auto first = Tarvex("-savedir S +map MAP01 -exec a.cfg");
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		EXPECT_NE(first.Output.find("Game saved."), std::string::npos) << first.Output;
+		ASSERT_TRUE(fs::exists(Home + "/S/s1.kds")) << first.Output;
+
+		const auto listing = commandrun::Run("cd '" + Home + "/S' && unzip -Z1 s1.kds");
+		EXPECT_EQ(listing.Output, "savepic.png\ninfo.json\nglobals.json\nmap01.map.json\n");
+		const auto info = commandrun::Run("cd '" + Home + "/S' && unzip -p s1.kds info.json");
+		EXPECT_NE(info.Output.find("\"Engine\": \"TARVEX\""), std::string::npos) << info.Output;
+		EXPECT_NE(info.Output.find("\"Save Version\": 4560"), std::string::npos) << info.Output;
+
+		Write("b.cfg", "wait 400; quit\n");
+		const auto second = Tarvex("-savedir S -loadgame s1 -exec b.cfg");
+		ASSERT_EQ(second.Status, 0) << second.Output;
+		const auto before = Digests(first.Output);
+		const auto after = Digests(second.Output);
+		ASSERT_GE(after.size(), 8u) << second.Output;
+		for (const auto &[time, line] : after)
+		{
+			ASSERT_TRUE(before.count(time)) << line;
+			EXPECT_EQ(line, before.at(time)) << "maptime " << time;
+		}
+	}
+
+	TEST_F(SaveDemoBinary, PlayedBackDemoPrintsTheDigestLinesOfTheRecording)
+	{
+		Write("r.cfg", "wait 20; +forward\nwait 90; -forward; +right\nwait 130; -right; +attack\n"
+		               "wait 200; -attack; +forward\nwait 300; -forward\nwait 380; stop\nwait 382; quit\n");
+		const auto recording = Tarvex("-record d1 -exec r.cfg");
+		ASSERT_EQ(recording.Status, 0) << recording.Output;
+		EXPECT_NE(recording.Output.find("Demo d1.lmp recorded"), std::string::npos) << recording.Output;
+		ASSERT_TRUE(fs::exists(Home + "/d1.lmp"));
+		// KDHD: version 545 (02 21), then the oldest reader's version 515 (02 03).
+		const auto header = commandrun::Run("cd '" + Home + "' && od -An -tx1 -j20 -N4 d1.lmp");
+		EXPECT_EQ(header.Output, " 02 21 02 03\n");
+
+		// The end of the demo leaves the program at the console; the script quits it after.
+		Write("q.cfg", "wait 450; quit\n");
+		const auto played = Tarvex("-playdemo d1 -exec q.cfg");
+		const auto recorded = Digests(recording.Output);
+		const auto replayed = Digests(played.Output);
+		EXPECT_NE(played.Output.find("Demo ended."), std::string::npos) << played.Output;
+		ASSERT_GE(recorded.size(), 10u) << recording.Output;
+		for (const auto &[time, line] : recorded)
+		{
+			ASSERT_TRUE(replayed.count(time)) << "maptime " << time << "\n" << played.Output;
+			EXPECT_EQ(replayed.at(time), line) << "maptime " << time;
+		}
+
+		const auto timed = Tarvex("-timedemo d1");
+		EXPECT_EQ(timed.Status, 0) << timed.Output;
+		EXPECT_NE(timed.Output.find("timed "), std::string::npos) << timed.Output;
+		EXPECT_EQ(Digests(timed.Output), replayed);
+	}
+
+	TEST_F(SaveDemoBinary, BrokenSavegameFilesGiveTheirMessagesOnly)
+	{
+		fs::create_directories(Home + "/S");
+		std::ofstream(Home + "/S/junk.kds") << "not a zip at all";
+		Write("c.cfg", "wait 5; load junk\nwait 10; load missing\nwait 15; load ../x\nwait 20; save /abs\n"
+		               "wait 25; quit\n");
+		const auto run = Tarvex("-savedir S -exec c.cfg");
+		EXPECT_EQ(run.Status, 0) << run.Output;
+		EXPECT_NE(run.Output.find("Cannot read savegame"), std::string::npos) << run.Output;
+		EXPECT_NE(run.Output.find("'..' not allowed in file names"), std::string::npos) << run.Output;
+		EXPECT_NE(run.Output.find("saving to an absolute path is not allowed"), std::string::npos)
+		    << run.Output;
+
+		const auto missing = Tarvex("-savedir S -loadgame nothere");
+		EXPECT_NE(missing.Status, 0);
+		EXPECT_NE(missing.Output.find("Cannot find savegame"), std::string::npos) << missing.Output;
+	}
+
+	// Two maps of one hub whose script thinker changes level back and forth: each return finds
+	// the map's clock and the thinker's own count as they were left, also through a savegame.
+	TEST_F(SaveDemoBinary, HubLevelsKeepTheirStateAcrossVisitsAndSavegames)
+	{
+		fs::create_directories(Home + "/hub");
+		Write("hub/MAPINFO",
+		      "cluster 5\n{\n\thub\n}\nmap MAP01 \"One\"\n{\n\tnext = \"MAP02\"\n\tcluster = 5\n}\n"
+		      "map MAP02 \"Two\"\n{\n\tnext = \"MAP01\"\n\tcluster = 5\n}\n");
+		Write("hub/KSCRIPT", R"(version "4.13"
+class HubHopper : Thinker
+{
+	int visits;
+	int ticks;
+	override void Tick()
+	{
+		if (ticks == 0) visits++;
+		ticks++;
+		if (ticks == 1) Console.Printf("hop %s enter maptime %d visits %d", level.MapName, level.maptime, visits);
+		if (level.MapName ~== "MAP01" && ticks == 60) { ticks = 0; level.ChangeLevel("MAP02"); }
+		else if (level.MapName ~== "MAP02" && ticks == 30) { ticks = 0; level.ChangeLevel("MAP01"); }
+	}
+}
+class HubHopperStarter : Unknown replaces Unknown
+{
+	bool checked;
+	States
+	{
+	Spawn:
+		TNT1 A -1;
+		Stop;
+	}
+	override void Tick()
+	{
+		Super.Tick();
+		if (checked) return;
+		checked = true;
+		let it = ThinkerIterator.Create("HubHopper");
+		if (it.Next() == null) new("HubHopper");
+	}
+}
+)");
+		const std::string hub = "-iwad freedoom2.wad -file hub +i_timescale 5000 -savedir S ";
+		auto run = [&](const std::string &args)
+		{
+			return commandrun::Run("cd '" + Home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home +
+			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
+			                       "' " +
+			                       hub + args + " 2>&1");
+		};
+		Write("h.cfg", "wait 110; save h1\nwait 200; quit\n");
+		const auto first = run("+map MAP01 -exec h.cfg");
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		for (const char *line :
+		     {"hop MAP01 enter maptime 0 visits 1\n", "hop MAP02 enter maptime 0 visits 1\n",
+		      "hop MAP01 enter maptime 60 visits 2\n", "hop MAP02 enter maptime 30 visits 2\n"})
+			EXPECT_NE(first.Output.find(line), std::string::npos) << line << first.Output;
+
+		const auto listing = commandrun::Run("cd '" + Home + "/S' && unzip -Z1 h1.kds");
+		EXPECT_NE(listing.Output.find("map02.map.json"), std::string::npos) << listing.Output;
+		Write("l.cfg", "wait 100; quit\n");
+		const auto loaded = run("-loadgame h1 -exec l.cfg");
+		ASSERT_EQ(loaded.Status, 0) << loaded.Output;
+		// The savegame was written on the second visit of MAP01: MAP02 comes back as it was left.
+		EXPECT_NE(loaded.Output.find("hop MAP02 enter maptime 30 visits 2\n"), std::string::npos)
+		    << loaded.Output;
+	}
+} // namespace
