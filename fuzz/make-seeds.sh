@@ -510,6 +510,8 @@ for wad in ('freedoom1.wad', 'freedoom2.wad', 'freedm.wad'):
         if name.rstrip(b'\0') == b'DEHACKED':
             with open(os.path.join(out, wad + '.deh'), 'wb') as f:
                 f.write(blob[pos:pos + size])
+PY
+
 # The savegame reader's seeds: a first byte picking the member (odd: info.json, even:
 # globals.json), then that member's JSON as a MAP01 save writes it. The demo reader's: a short
 # MAP01 recording, plain and with a deflated body.

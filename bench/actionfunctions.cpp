@@ -1,0 +1,273 @@
+// The action functions on actors ticking in a built room: 10,000 actors in one-tic loops whose
+// every tic calls A_Jump(128, ...) (native, or the same written in KScript), against the bare
+// loop (per actor and tic is the figure divided by 10,000); and CheckLOF from a monster to its
+// target 2,048 units away across the room.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "actor.h"
+#include "actors/loadactors.h"
+#include "actors/spritetable.h"
+#include "actors/states.h"
+#include "actortic.h"
+#include "benchcheck.h"
+#include "c_cvars.h"
+#include "dobjtype.h"
+#include "expression.h"
+#include "filesystem.h"
+#include "gamebaseclasses.h"
+#include "gameexpressions.h"
+#include "levellocals.h"
+#include "mapthingservice.h"
+#include "printf.h"
+#include "resourcetest_helpers.h"
+#include "types.h"
+#include "vm.h"
+#include "vmbuilder.h"
+#include "vmnatives.h"
+#include "worldlinks.h"
+
+namespace
+{
+	constexpr int ActorCount = 10000;
+
+	const char *FixtureSource = R"(version "4.13"
+class BenchBareLoop : Actor
+{
+	States { Spawn: UNKN A 1; Loop; }
+}
+class BenchNativeJump : Actor
+{
+	States { Spawn: UNKN A 1 A_Jump(128, "Other"); Loop; Other: UNKN A 1; Goto Spawn; }
+}
+class BenchScriptJump : Actor
+{
+	action state A_ScriptJump(int chance, statelabel label)
+	{
+		if (chance <= 255 && random[CustomJump](0, 255) >= chance) return null;
+		return ResolveState(label);
+	}
+	States { Spawn: UNKN A 1 A_ScriptJump(128, "Other"); Loop; Other: UNKN A 1; Goto Spawn; }
+}
+class BenchEmptyAction : Actor
+{
+	action void A_Nothing() {}
+	States { Spawn: UNKN A 1 A_Nothing; Loop; }
+}
+class BenchShooter : Actor
+{
+	Default { Radius 16; Height 56; +SOLID +SHOOTABLE +ISMONSTER }
+	States { Spawn: UNKN A -1; Stop; }
+}
+)";
+
+	// 2,304 by 512, floor 0, ceiling 256.
+	const char *RoomMap = R"(namespace = "Korva";
+vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 512.0; } vertex { x = 2304.0; y = 512.0; } vertex { x = 2304.0; y = 0.0; }
+sector { heightfloor = 0; heightceiling = 256; texturefloor = "F"; textureceiling = "F"; }
+sidedef { sector = 0; texturemiddle = "W"; }
+linedef { v1 = 0; v2 = 1; sidefront = 0; blocking = true; }
+linedef { v1 = 1; v2 = 2; sidefront = 0; blocking = true; }
+linedef { v1 = 2; v2 = 3; sidefront = 0; blocking = true; }
+linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }
+)";
+
+	int Silent(int, const char *text)
+	{
+		return int(strlen(text));
+	}
+
+	class FNoThings : public FMapThingService
+	{
+	public:
+		void SpawnThings(FLevelLocals *, TDynArray<MapThing> &, int) override {}
+	};
+
+	// The base archive and the fixture classes compiled once, then the room loaded.
+	struct FBenchGame
+	{
+		bool Ready = false;
+		fstest::TempDir Dir;
+		FNoThings NoThings;
+		std::unique_ptr<FLevelLocals> Level;
+
+		FBenchGame()
+		{
+			const std::filesystem::path mod = Dir.Path / "mod";
+			std::filesystem::create_directories(mod);
+			std::ofstream(mod / "KSCRIPT") << FixtureSource;
+			const std::string wad = Dir.File(
+			    "room.wad",
+			    fstest::BuildWad({{"MAP01", {}}, {"TEXTMAP", fstest::Bytes(RoomMap)}, {"ENDMAP", {}}}));
+			PClassInfo::StaticInit();
+			InitBasicTypes();
+			KScript_InstallCompilerService();
+			GameCompiler_InstallService();
+			TDynArray<FString> files;
+			files.Push(FString(
+			    (std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
+			files.Push(FString(mod.string().c_str()));
+			if (!fileSystem.Initialize(files)) return;
+			InitNativeTables();
+			World_InstallService();
+			ActorDefinitions_InstallService();
+			PrintStringFunc old = SetPrintStringHook(Silent);
+			const int lumps = ParseScripts();
+			FunctionBuildList.Build();
+			if (lumps != 2)
+			{
+				SetPrintStringHook(old);
+				return;
+			}
+			FindGameBaseClasses();
+			if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
+			const int unkn = FindOrAddSprite("UNKN", false);
+			if (unkn >= 0) SpriteDefTable[unkn].numframes = 1;
+			Actors_InstallLinkService();
+			Actors_InstallTickService();
+			MapThingService.Install(&NoThings);
+			TDynArray<FString> maps;
+			maps.Push(FString(wad.c_str()));
+			if (!fileSystem.Initialize(maps)) return;
+			Level = std::make_unique<FLevelLocals>();
+			Level->MapName = "MAP01";
+			Level->SetupLevel(0, true);
+			SetPrintStringHook(old);
+			Ready = true;
+		}
+	};
+
+	FBenchGame *Game(benchmark::State &state)
+	{
+		static FBenchGame game;
+		if (!game.Ready) state.SkipWithError("the fixture did not compile or load");
+		return game.Ready ? &game : nullptr;
+	}
+
+	void DestroyActors(FLevelLocals *level)
+	{
+		FThinkerIterator it(level, RUNTIME_CLASS(AActor));
+		while (DThinker *t = it.Next())
+			t->Destroy();
+	}
+
+	// Argument: 0 the bare loop, 1 the native A_Jump every tic, 2 the same in KScript, 3 an empty
+	// script action every tic (what calling any action costs).
+	void BM_JumpLoops(benchmark::State &state)
+	{
+		FBenchGame *game = Game(state);
+		if (game == nullptr) return;
+		FLevelLocals *level = game->Level.get();
+		static const char *const classes[] = {"BenchBareLoop", "BenchNativeJump", "BenchScriptJump",
+		                                      "BenchEmptyAction"};
+		PClassInfo *cls = PClassInfo::FindClass(classes[state.range(0)]);
+		if (cls == nullptr)
+		{
+			state.SkipWithError("no fixture class");
+			return;
+		}
+		// Not solid and out of the blockmap's way: the figure is the state machine's.
+		for (int i = 0; i < ActorCount; i++)
+		{
+			AActor *a =
+			    AActor::Spawn(level, cls, DVector3(16 + (i % 100) * 22.5, 16 + (i / 100) * 4.8, 0), false);
+			a->flags &= ~AF1_SOLID;
+		}
+		for (auto _ : state)
+		{
+			level->Thinkers.RunThinkers(level);
+			level->time++;
+		}
+		state.SetItemsProcessed(int64_t(state.iterations()) * ActorCount);
+		DestroyActors(level);
+	}
+	BENCHMARK(BM_JumpLoops)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+	// The native A_Jump(128, "Other") called straight through its VM entry, as state code does
+	// once it has its arguments: per call.
+	void BM_JumpNativeCall(benchmark::State &state)
+	{
+		FBenchGame *game = Game(state);
+		if (game == nullptr) return;
+		PClassInfo *cls = PClassInfo::FindClass("BenchNativeJump");
+		AActor *actor = AActor::Spawn(game->Level.get(), cls, DVector3(100, 100, 0), false);
+		VMFunction *jump =
+		    static_cast<PFunction *>(cls->FindSymbol(FName("A_Jump"), true))->Variants[0].Implementation;
+		const FName other("Other");
+		FState *target = cls->FindState(1, &other, true);
+		// A label naming "Other" alone, looked up in the class on every call.
+		const int label = 0x10000000 + int(other.GetIndex());
+		if (PClassInfo::FindStateByLabelIndex(label, cls, false) != target)
+		{
+			state.SkipWithError("no label value for Other");
+			return;
+		}
+		VMValue params[5] = {VMValue(static_cast<const void *>(actor)),
+		                     VMValue(static_cast<const void *>(actor)),
+		                     VMValue(static_cast<const void *>(nullptr)), VMValue(256), VMValue(label)};
+		FState *result = nullptr;
+		VMReturn ret(reinterpret_cast<void **>(&result));
+		VMCall(jump, params, 5, &ret, 1);
+		if (!CheckResult(state, result == target, true, "A_Jump(256) to Other")) return;
+		params[3] = VMValue(128);
+		for (auto _ : state)
+		{
+			VMCall(jump, params, 5, &ret, 1);
+			benchmark::DoNotOptimize(result);
+		}
+		state.SetItemsProcessed(int64_t(state.iterations()));
+		actor->Destroy();
+	}
+	BENCHMARK(BM_JumpNativeCall)->Unit(benchmark::kNanosecond);
+
+	// CheckLOF with default arguments from a monster to its target 2,048 units across the room.
+	void BM_CheckLOF(benchmark::State &state)
+	{
+		FBenchGame *game = Game(state);
+		if (game == nullptr) return;
+		FLevelLocals *level = game->Level.get();
+		PClassInfo *cls = PClassInfo::FindClass("BenchShooter");
+		AActor *shooter = AActor::Spawn(level, cls, DVector3(100, 256, 0), false);
+		AActor *target = AActor::Spawn(level, cls, DVector3(2148, 256, 0), false);
+		shooter->target = target;
+		VMFunction *lof = nullptr;
+		if (PSymbol *sym = cls->FindSymbol(FName("CheckLOF"), true))
+			lof = static_cast<PFunction *>(sym)->Variants[0].Implementation;
+		if (lof == nullptr)
+		{
+			state.SkipWithError("no CheckLOF");
+			return;
+		}
+		// flags, range 0 (2,048 for monsters), minimum range, angle, pitch, height, width, ptr, forward
+		VMValue params[10] = {VMValue(static_cast<const void *>(shooter)),
+		                      VMValue(0),
+		                      VMValue(0.0),
+		                      VMValue(0.0),
+		                      VMValue(0.0),
+		                      VMValue(0.0),
+		                      VMValue(0.0),
+		                      VMValue(0.0),
+		                      VMValue(0),
+		                      VMValue(0.0)};
+		int result = 0;
+		VMReturn ret(&result);
+		VMCall(lof, params, 10, &ret, 1);
+		// 2,048 from centre to centre: the trace of 2,048 reaches the target's near side.
+		if (!CheckResult(state, result, 1, "CheckLOF to the target")) return;
+		for (auto _ : state)
+		{
+			VMCall(lof, params, 10, &ret, 1);
+			benchmark::DoNotOptimize(result);
+		}
+		state.SetItemsProcessed(int64_t(state.iterations()));
+		DestroyActors(level);
+	}
+	BENCHMARK(BM_CheckLOF)->Unit(benchmark::kMicrosecond);
+} // namespace
