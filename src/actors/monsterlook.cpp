@@ -587,27 +587,6 @@ void AActor::A_Look2()
 
 namespace
 {
-	// Scripts search without look parameters; those are A_LookEx's own.
-	bool Actor_LookForTID(AActor *self, bool allaround)
-	{
-		return self->LookForTID(allaround, nullptr);
-	}
-	bool Actor_LookForEnemies(AActor *self, bool allaround)
-	{
-		return self->LookForEnemies(allaround, nullptr);
-	}
-	bool Actor_LookForMonsters(AActor *self)
-	{
-		return self->LookForMonsters();
-	}
-	bool Actor_LookForPlayers(AActor *self, bool allaround)
-	{
-		return self->LookForPlayers(allaround, nullptr);
-	}
-	bool Actor_IsVisible(AActor *self, AActor *other, bool allaround)
-	{
-		return self->IsVisible(other, allaround, nullptr);
-	}
 	// The see state comes as a label name: state-label parameters take no default, and the
 	// label is mostly left out.
 	void Actor_A_LookEx(AActor *self, int flags, double minseedist, double maxseedist, double maxheardist,
@@ -622,10 +601,5 @@ namespace
 	}
 } // namespace
 
-DEFINE_NATIVE_METHOD(AActor, LookForTID, Actor_LookForTID);
-DEFINE_NATIVE_METHOD(AActor, LookForEnemies, Actor_LookForEnemies);
-DEFINE_NATIVE_METHOD(AActor, LookForMonsters, Actor_LookForMonsters);
-DEFINE_NATIVE_METHOD(AActor, LookForPlayers, Actor_LookForPlayers);
-DEFINE_NATIVE_METHOD(AActor, IsVisible, Actor_IsVisible);
 DEFINE_NATIVE_METHOD(AActor, A_LookEx, Actor_A_LookEx);
 DEFINE_NATIVE_METHOD(AActor, A_Look2, Actor_A_Look2);

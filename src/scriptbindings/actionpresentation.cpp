@@ -106,11 +106,11 @@ namespace
 		if (looping)
 		{
 			if (SoundService->IsActorPlayingSound(self, channel, sound)) return;
-			SoundService->StartActorSound(self, channel, sound, SoundLoopFlag, 1.0, attn);
+			SoundService->StartActorSound(self, channel, SoundLoopFlag, sound, 1.0, attn, 0, 0);
 		}
 		else
 		{
-			SoundService->StartActorSound(self, channel, sound, 0, 1.0, attn);
+			SoundService->StartActorSound(self, channel, 0, sound, 1.0, attn, 0, 0);
 		}
 	}
 

@@ -35,23 +35,23 @@ namespace
 		return self->LookForPlayers(allaround, params);
 	}
 
-	// The searches by thing id and among all monsters, the friend test along the line of fire,
-	// the noise alert, facing, resurrection and the boss deaths come with the rest of the monster
-	// AI; until then each answers as a monster that finds, hears and raises nothing would.
-	bool Actor_LookForMonsters(AActor *)
+	bool Actor_LookForMonsters(AActor *self)
 	{
-		return false;
+		return self->LookForMonsters();
 	}
 
-	bool Actor_LookForTID(AActor *, bool, const FLookParams *)
+	bool Actor_LookForTID(AActor *self, bool allaround, const FLookParams *params)
 	{
-		return false;
+		return self->LookForTID(allaround, params);
 	}
 
-	bool Actor_LookForEnemies(AActor *, bool, const FLookParams *)
+	bool Actor_LookForEnemies(AActor *self, bool allaround, const FLookParams *params)
 	{
-		return false;
+		return self->LookForEnemies(allaround, params);
 	}
+
+	// The friend test along the line of fire, the noise alert and facing come with the rest of
+	// the monster AI; until then each answers as a monster that finds and hears nothing would.
 
 	bool Actor_HitFriend(AActor *)
 	{
@@ -61,24 +61,6 @@ namespace
 	void Actor_SoundAlert(AActor *, AActor *, bool, double) {}
 
 	void Actor_A_Face(AActor *, AActor *, double, double, double, double, int, double) {}
-
-	bool Actor_CheckBossDeath(AActor *)
-	{
-		return false;
-	}
-
-	void Actor_A_BossDeath(AActor *) {}
-
-	bool Actor_A_CheckForResurrection(AActor *, FState *, int)
-	{
-		return false;
-	}
-
-	// Raising nothing, the chase goes on as A_Chase's own would.
-	void Actor_A_VileChase(AActor *self)
-	{
-		self->DoChase(false, self->MeleeState, self->MissileState, true, gameinfo.nightmarefast, false, 0);
-	}
 
 	bool Actor_isFrozen(AActor *self)
 	{
@@ -127,9 +109,5 @@ DEFINE_NATIVE_METHOD(AActor, LookForEnemies, Actor_LookForEnemies);
 DEFINE_NATIVE_METHOD(AActor, HitFriend, Actor_HitFriend);
 DEFINE_NATIVE_METHOD(AActor, SoundAlert, Actor_SoundAlert);
 DEFINE_NATIVE_METHOD(AActor, A_Face, Actor_A_Face);
-DEFINE_NATIVE_METHOD(AActor, CheckBossDeath, Actor_CheckBossDeath);
-DEFINE_NATIVE_METHOD(AActor, A_BossDeath, Actor_A_BossDeath);
-DEFINE_NATIVE_METHOD(AActor, A_CheckForResurrection, Actor_A_CheckForResurrection);
-DEFINE_NATIVE_METHOD(AActor, A_VileChase, Actor_A_VileChase);
 DEFINE_NATIVE_METHOD(AActor, isFrozen, Actor_isFrozen);
 DEFINE_NATIVE_METHOD(AActor, CheckMonsterUseSpecials, Actor_CheckMonsterUseSpecials);

@@ -195,7 +195,9 @@ namespace spawntest
 	    "\toverride bool Used(Actor user) { uses++; return true; }\n"
 	    "\tStates { Spawn: UNKN A -1; Stop; }\n"
 	    "}\n"
-	    "class BaronOfHell : Actor\n"
+	    // Stands in for the game's baron (its rule goes by the class it replaces) with a death that
+	    // reaches A_BossDeath in one tic.
+	    "class FixtureBaron : Actor replaces BaronOfHell\n"
 	    "{\n"
 	    "\tDefault { Health 10; Radius 24; Height 64; +SOLID +SHOOTABLE +ISMONSTER +COUNTKILL }\n"
 	    "\tStates { Spawn: UNKN A -1; Stop; Death: UNKN A 1 A_BossDeath; UNKN A -1; Stop; }\n"

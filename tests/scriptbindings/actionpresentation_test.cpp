@@ -50,7 +50,8 @@ namespace
 		};
 		std::vector<FStart> Starts;
 		std::vector<int> Stops;
-		void StartActorSound(AActor *, int channel, int sound, int flags, double, double attenuation) override
+		void StartActorSound(AActor *, int channel, int flags, int sound, double, double attenuation, double,
+		                     double) override
 		{
 			Starts.push_back({channel, sound, flags, attenuation});
 		}

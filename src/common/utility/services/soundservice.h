@@ -50,7 +50,7 @@ public:
 	virtual void StopActorSounds(AActor *actor, int first, int last) = 0;
 	virtual void ChangeActorSoundPitch(AActor *actor, int channel, double pitch) = 0;
 	virtual void ChangeActorSoundVolume(AActor *actor, int channel, double volume) = 0;
-	// Channel 0 is any channel.
+	// Channel 0 is any channel; an id below 1 asks for any sound.
 	virtual bool IsActorPlayingSound(AActor *actor, int channel, int soundid) = 0;
 	// Whether the two ids name the same sound for this actor (one random list, one player sound).
 	virtual bool ActorSoundsAreSame(AActor *actor, int first, int second) = 0;
@@ -58,15 +58,6 @@ public:
 	virtual void SetMusicVolume(double volume) = 0;
 	// Keeps the player sounds of the actor's sound class loaded.
 	virtual void MarkPlayerSounds(AActor *actor) = 0;
-	// S_SoundOnActor: starts sound id `soundid` on one of the actor's channels (0 picks a free
-	// one) with the sound engine's start flags (256 loops it).
-	virtual void StartActorSound(AActor *actor, int channel, int soundid, int flags, double volume,
-	                             double attenuation) = 0;
-	// S_IsActorPlayingSound: whether the actor plays that sound on that channel (an id below 1
-	// asks for any sound).
-	virtual bool IsActorPlayingSound(AActor *actor, int channel, int soundid) = 0;
-	// S_StopActorSound: stops what the actor plays on that channel.
-	virtual void StopActorSound(AActor *actor, int channel) = 0;
 };
 
 class FNullSoundService : public FSoundService
@@ -91,9 +82,6 @@ public:
 	bool ActorSoundsAreSame(AActor *, int first, int second) override { return first == second; }
 	void SetMusicVolume(double) override {}
 	void MarkPlayerSounds(AActor *) override {}
-	void StartActorSound(AActor *, int, int, int, double, double) override {}
-	bool IsActorPlayingSound(AActor *, int, int) override { return false; }
-	void StopActorSound(AActor *, int) override {}
 };
 
 inline constinit FNullSoundService NullSoundService;
