@@ -1,6 +1,7 @@
 // The use key on a small map: two rooms joined by a closed door whose faces carry Door_Raise.
 // Using opens it from the front, through a solid thing, and from the back only when the line
-// allows it; a thing that answers the use ends the search before the door.
+// allows it; a thing that answers the use ends the search before the door. Puzzle items and
+// the touch of a special thing are tested on the same map.
 #include <gtest/gtest.h>
 
 #include "doors.h"
@@ -147,6 +148,39 @@ namespace
 			pawn->angle = c.angle;
 			EXPECT_EQ(pawn->UsePuzzleItem(c.number), c.fits) << c.number << " " << c.x;
 			EXPECT_EQ(Level->lines[c.x < 256 ? 3 : 6].special, c.fits ? 0 : 129) << c.number << " " << c.x;
+		}
+	}
+
+	TEST_F(UseLines, ATouchReachesTheThingOnlyWhenTheTwoMeet)
+	{
+		struct
+		{
+			const char *what;
+			double thingZ;
+			int toucherHealth;
+			bool touched;
+		} cases[] = {
+		    {"level", 0, 100, true},
+		    {"at the toucher's top", 56, 100, true},
+		    {"above the toucher", 57, 100, false},
+		    {"32 below the feet", -32, 100, true},
+		    {"further below", -33, 100, false},
+		    {"a dead toucher", 0, 0, false},
+		};
+		Load(DoorMap());
+		for (const auto &c : cases)
+		{
+			AActor *toucher = Spawn("HurtPlain", 100, 128);
+			toucher->Height = 56;
+			toucher->health = c.toucherHealth;
+			AActor *thing = Spawn("TouchCounter", 100, 128);
+			thing->pos.Z = toucher->pos.Z + c.thingZ;
+			TouchSpecialThing(thing, toucher);
+			EXPECT_EQ(*static_cast<int *>(thing->GetScriptVariable(FName("touches"), nullptr)),
+			          c.touched ? 1 : 0)
+			    << c.what;
+			toucher->Destroy();
+			thing->Destroy();
 		}
 	}
 } // namespace
