@@ -137,6 +137,7 @@ void G_MarkLevelObjects(FLevelLocals *level)
 {
 	SectorMarkerFor(level);
 	GC::Mark(level->SectorMarker);
+	GC::Mark(level->interpolator.Head);
 	for (AActor *&body : level->corpseQueue)
 		GC::Mark(body);
 	// The player records hold the bodies, weapons and layers of the players in the game.
@@ -248,9 +249,9 @@ namespace
 		FString GetText() override
 		{
 			FLevelLocals *level = CurrentLevel;
-			// The view interpolations come with the renderers; a level has none before.
-			return FString::MakeFormatted("%s: %d interpolations",
-			                              level != nullptr ? level->MapName.GetText() : "", 0);
+			if (level == nullptr) return FString::MakeFormatted("%s: %d interpolations", "", 0);
+			return FString::MakeFormatted("%s: %d interpolations", level->MapName.GetText(),
+			                              level->interpolator.CountInterpolations());
 		}
 	} InterpolationsPage;
 

@@ -47,6 +47,8 @@ bool P_IsMenuPaused()
 void P_RunTic()
 {
 	FLevelLocals *level = G_PrimaryLevel();
+	// Paused or not, what the last tic moved is where frames start blending from.
+	level->interpolator.UpdateInterpolations();
 	if (paused != 0 || (!netgame && P_CheckMenuPause())) return;
 
 	if ((level->maptime & 3) == 0 && freezerequest)
@@ -87,6 +89,7 @@ void P_RunTic()
 		if (playeringame[i] && players[i].mo != nullptr) P_PlayerThink(&players[i]);
 	}
 
+	level->ClearSectorScrolls();
 	level->Thinkers.RunThinkers(level);
 
 	if (level->frozen == 0) level->CheckTimeLimit();

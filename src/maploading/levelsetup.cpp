@@ -65,6 +65,7 @@ void FLevelLocals::ClearLevelArrays()
 void FLevelLocals::FreeLevel(bool full)
 {
 	Thinkers.DestroyAllThinkers(full);
+	interpolator.ClearInterpolations();
 	// Before the sectors go: the actors that stay lose their nodes in them.
 	ReleaseLevelSecnodes(this);
 	total_monsters = total_items = total_secrets = 0;

@@ -114,6 +114,13 @@ struct SectorExtras
 	TDynArray<Sector *> fakeFloorSectors;
 	TDynArray<Sector *> fakeCeilingSectors;
 	TDynArray<Sector *> heightSectors;
+	// The 3D middle textures riding on the floor (0) and the ceiling (1), and the sectors whose
+	// things ride with them.
+	struct FMidtexAttachments
+	{
+		TDynArray<Sector *> attachedSectors;
+		TDynArray<Line *> attachedLines;
+	} midtex[2];
 	TDynArray<void *> renderGroups;
 	TDynArray<int32_t> sectorSubsectors;
 	TDynArray<Vertex *> sectorVertices; // the vertices of its lines, each once
@@ -263,6 +270,10 @@ struct Sector
 	Sector *NextUnvisitedSpecialSector(int type) const;
 	// Whether a mover runs on the plane (0 floor, 1 ceiling); a destroyed mover's slot is cleared.
 	bool PlaneMoving(int pos);
+	// The render interpolation of slot `index` (0 ceiling move, 1 floor move, 2 ceiling scroll,
+	// 3 floor scroll), made when there is none, with one more reference; `attach` makes a plane
+	// move take what rides on the plane along. Null for any other index (interpolations.cpp).
+	DInterpolation *SetInterpolation(int index, bool attach);
 	DVector2 ClosestPoint(const DVector2 &in) const;
 	double HighestCeilingAt(const DVector2 &p, Sector **resultsec = nullptr);
 	double LowestFloorAt(const DVector2 &p, Sector **resultsec = nullptr);
@@ -381,6 +392,9 @@ struct Line
 	bool TestActivation(AActor *activator, int side, int type, const DVector3 *optpos = nullptr);
 	bool Activate(AActor *activator, int side, int type, const DVector3 *optpos = nullptr);
 	bool PredictActivation(AActor *activator, int side, int type);
+	// The top and bottom of the middle texture of side `side` (0 or 1) of a two-sided line, at
+	// its current animation frame; false when that side has none (midtextures.cpp in the world).
+	bool GetMidTexturePosition(int side, double *top, double *bottom) const;
 	// Called whenever a vertex moves or the loaders build the line.
 	void UpdateDeltaAndBox()
 	{
@@ -397,6 +411,7 @@ struct SideTexturePart
 	double xOffset = 0, yOffset = 0;
 	double xScale = 1, yScale = 1;
 	double interpolationWorking = 0;
+	DInterpolation *interpolation = nullptr; // the part's wall scroll interpolation
 	uint16_t flags = 0;
 	uint16_t skew = 0;
 	FTexHandle texture;
@@ -450,6 +465,10 @@ struct Side
 	int Index() const { return sidenum; }
 	FTexHandle GetTexture(int which) const { return textures[which].texture; }
 	void SetTexture(int which, FTexHandle tex) { textures[which].texture = tex; }
+	// The wall scroll interpolation of a texture part, made when needed, with one more
+	// reference; and one reference fewer (the interpolation stays until it comes to rest).
+	DInterpolation *SetInterpolation(int part);
+	void StopInterpolation(int part);
 	void SetTextureXOffset(double offs)
 	{
 		for (auto &part : textures)

@@ -45,6 +45,8 @@ size_t DSectorMarker::MarkStep(bool &more)
 		GC::Mark(sec.floordata);
 		GC::Mark(sec.ceilingdata);
 		GC::Mark(sec.lightingdata);
+		for (DInterpolation *&interpolation : sec.interpolations)
+			GC::Mark(interpolation);
 		work += sizeof(Sector);
 	}
 	SecNum += i;
@@ -53,8 +55,8 @@ size_t DSectorMarker::MarkStep(bool &more)
 		more = true;
 		return work;
 	}
-	// Polyobjects and side parts hold no collected objects until their interpolations are
-	// objects; the walk keeps its batches so the work spreads the same way then.
+	// Polyobjects hold no collected objects until their interpolations exist; the walk keeps
+	// its batches so the work spreads the same way then.
 	const int polys = int(Level->Polyobjects.Size());
 	for (i = 0; i < 120 && PolyNum + i < polys; i++)
 		work += sizeof(FPolyObj);
@@ -66,7 +68,11 @@ size_t DSectorMarker::MarkStep(bool &more)
 	}
 	const int sides = int(Level->sides.Size());
 	for (i = 0; i < 240 && SideNum + i < sides; i++)
+	{
+		for (SideTexturePart &part : Level->sides[SideNum + i].textures)
+			GC::Mark(part.interpolation);
 		work += sizeof(Side);
+	}
 	SideNum += i;
 	more = SideNum < sides;
 	return work;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "interpolations.h"
 #include "sectorqueries.h"
 #include "serializer.h"
 
@@ -18,6 +19,8 @@ void DElevator::InitElevator(Sector *sector)
 {
 	InitEffect(sector);
 	sector->floordata = sector->ceilingdata = this;
+	m_FloorInterpolation = sector->SetInterpolation(1, true);
+	m_CeilingInterpolation = sector->SetInterpolation(0, true);
 }
 
 void DElevator::Serialize(FSerializer &arc)
@@ -36,8 +39,8 @@ void DElevator::PostSerialize()
 
 void DElevator::OnDestroy()
 {
-	m_FloorInterpolation = nullptr;
-	m_CeilingInterpolation = nullptr;
+	ReleaseInterpolationSlot(m_FloorInterpolation);
+	ReleaseInterpolationSlot(m_CeilingInterpolation);
 	Super::OnDestroy();
 }
 

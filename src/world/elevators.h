@@ -35,8 +35,8 @@ public:
 	double m_Speed = 0;
 	// The two plane interpolations in place of the mover's one; none until the interpolations
 	// land.
-	DObject *m_FloorInterpolation = nullptr;
-	DObject *m_CeilingInterpolation = nullptr;
+	DInterpolation *m_FloorInterpolation = nullptr;
+	DInterpolation *m_CeilingInterpolation = nullptr;
 };
 
 // Type ElevatorToLineFloor needs the line. A sector whose floor is busy or whose ceiling holds a

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "interpolations.h"
 #include "sectorqueries.h"
 #include "serializer.h"
 
@@ -105,8 +106,8 @@ void DPillar::PostSerialize()
 
 void DPillar::OnDestroy()
 {
-	m_CeilingInterpolation = nullptr;
-	m_FloorInterpolation = nullptr;
+	ReleaseInterpolationSlot(m_CeilingInterpolation);
+	ReleaseInterpolationSlot(m_FloorInterpolation);
 	Super::OnDestroy();
 }
 
@@ -138,29 +139,32 @@ bool EV_StartPillar(FLevelLocals *level, int type, Line *line, int tag, int crus
 	if (level == nullptr || !std::isfinite(speed) || !std::isfinite(height) || !std::isfinite(height2))
 		return false;
 	bool started = false;
-	ForEachAddressedSector(level, tag, line,
-	                       [&](Sector *sec)
-	                       {
-		                       if (sec->PlaneMoving(SECTOR_FLOOR) || sec->PlaneMoving(SECTOR_CEILING)) return;
-		                       const bool closed = sec->floorplane.ZatPoint(sec->centerspot) ==
-		                                           sec->ceilingplane.ZatPoint(sec->centerspot);
-		                       if (type == DPillar::pillarBuild ? closed : !closed) return;
-		                       PillarSetup setup;
-		                       if (!PillarPositions(sec, type, speed, height, height2, setup)) return;
-		                       CreateSectorEffect<DPillar>(level,
-		                                                   [&](DPillar *pillar)
-		                                                   {
-			                                                   pillar->InitEffect(sec);
-			                                                   sec->floordata = sec->ceilingdata = pillar;
-			                                                   pillar->m_Type = uint32_t(type);
-			                                                   pillar->m_Crush = crush;
-			                                                   pillar->m_Hexencrush = hexencrush;
-			                                                   pillar->m_FloorTarget = setup.floorTarget;
-			                                                   pillar->m_CeilingTarget = setup.ceilingTarget;
-			                                                   pillar->m_FloorSpeed = setup.floorSpeed;
-			                                                   pillar->m_CeilingSpeed = setup.ceilingSpeed;
-		                                                   });
-		                       started = true;
-	                       });
+	ForEachAddressedSector(
+	    level, tag, line,
+	    [&](Sector *sec)
+	    {
+		    if (sec->PlaneMoving(SECTOR_FLOOR) || sec->PlaneMoving(SECTOR_CEILING)) return;
+		    const bool closed =
+		        sec->floorplane.ZatPoint(sec->centerspot) == sec->ceilingplane.ZatPoint(sec->centerspot);
+		    if (type == DPillar::pillarBuild ? closed : !closed) return;
+		    PillarSetup setup;
+		    if (!PillarPositions(sec, type, speed, height, height2, setup)) return;
+		    CreateSectorEffect<DPillar>(level,
+		                                [&](DPillar *pillar)
+		                                {
+			                                pillar->InitEffect(sec);
+			                                sec->floordata = sec->ceilingdata = pillar;
+			                                pillar->m_FloorInterpolation = sec->SetInterpolation(1, true);
+			                                pillar->m_CeilingInterpolation = sec->SetInterpolation(0, true);
+			                                pillar->m_Type = uint32_t(type);
+			                                pillar->m_Crush = crush;
+			                                pillar->m_Hexencrush = hexencrush;
+			                                pillar->m_FloorTarget = setup.floorTarget;
+			                                pillar->m_CeilingTarget = setup.ceilingTarget;
+			                                pillar->m_FloorSpeed = setup.floorSpeed;
+			                                pillar->m_CeilingSpeed = setup.ceilingSpeed;
+		                                });
+		    started = true;
+	    });
 	return started;
 }

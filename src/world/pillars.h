@@ -29,8 +29,8 @@ public:
 	int32_t m_Crush = -1;
 	bool m_Hexencrush = false;
 	// The two plane interpolations; none until the interpolations land.
-	DObject *m_FloorInterpolation = nullptr;
-	DObject *m_CeilingInterpolation = nullptr;
+	DInterpolation *m_FloorInterpolation = nullptr;
+	DInterpolation *m_CeilingInterpolation = nullptr;
 };
 
 bool EV_StartPillar(FLevelLocals *level, int type, Line *line, int tag, int crush, bool hexencrush,

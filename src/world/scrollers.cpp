@@ -3,9 +3,15 @@
 
 #include "scrollers.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "actor.h"
+#include "collector.h"
 #include "detmath.h"
+#include "interpolations.h"
+#include "levelpointers.h"
+#include "secnode.h"
 #include "serializer.h"
 
 IMPLEMENT_CLASS(DScroller, false, false)
@@ -32,13 +38,6 @@ namespace
 		side->textures[part].yOffset += sy;
 	}
 
-	void SerializePointer(FSerializer &arc, const char *key, ELevelPointerKind kind, auto *&pointer)
-	{
-		void *raw = pointer;
-		arc.SerializeLevelPointer(key, kind, raw);
-		pointer = static_cast<std::remove_reference_t<decltype(pointer)>>(raw);
-	}
-
 	template <class Visit> void ForEachScroller(FLevelLocals *level, Visit &&visit)
 	{
 		TThinkerIterator<DScroller> it(level, STAT_SCROLLER);
@@ -50,7 +49,12 @@ namespace
 void DScroller::InitSide(Side *side)
 {
 	m_Side = side;
-	if (side != nullptr) side->Flags |= WALLF_NOAUTODECALS;
+	if (side == nullptr) return;
+	side->Flags |= WALLF_NOAUTODECALS;
+	if (m_Parts & scw_top) m_Interpolations[0] = side->SetInterpolation(SIDE_TOP);
+	if ((m_Parts & scw_mid) && MidTextureScrolls(side))
+		m_Interpolations[1] = side->SetInterpolation(SIDE_MID);
+	if (m_Parts & scw_bottom) m_Interpolations[2] = side->SetInterpolation(SIDE_BOTTOM);
 }
 
 void DScroller::InitScroller(int type, Sector *control, Sector *sector, Side *side, int accel, double dx,
@@ -66,9 +70,10 @@ void DScroller::InitScroller(int type, Sector *control, Sector *sector, Side *si
 	m_Affect = affect;
 	m_vdx = m_vdy = 0;
 	m_LastHeight = control != nullptr ? ControlHeight(control) : 0;
-	// Render interpolations and carry velocities come with the renderer's interpolation list
-	// and the actors; until then nothing is held.
 	if (type == sc_side) InitSide(side);
+	if (type == sc_floor && sector != nullptr) m_Interpolations[0] = sector->SetInterpolation(3, false);
+	if (type == sc_ceiling && sector != nullptr) m_Interpolations[0] = sector->SetInterpolation(2, false);
+	if (type == sc_carry) Level->AllocateSectorScrolls(sector != nullptr ? sector->Index() : -1);
 }
 
 void DScroller::InitLineScroller(double dx, double dy, const Line *line, Sector *control, int accel,
@@ -97,19 +102,29 @@ void DScroller::Serialize(FSerializer &arc)
 	SerializePointer(arc, "control", ELevelPointerKind::Sector, m_Controller);
 	arc("lastheight", m_LastHeight)("vdx", m_vdx)("vdy", m_vdy)("accel", m_Accel)("affect", m_Affect);
 	arc("parts", m_Parts);
-	// No interpolation is held yet: three empty slots are written, and whatever was saved is
-	// not taken.
 	if (arc.BeginArray("interpolations"))
 	{
-		if (arc.isWriting())
-			for (int i = 0; i < 3; i++)
-			{
-				DObject *none = nullptr;
-				arc(nullptr, none);
-			}
+		// A shorter saved array fills what it has; anything past three is not read.
+		const unsigned count = arc.isReading() ? std::min(arc.ArraySize(), 3u) : 3u;
+		for (unsigned i = 0; i < count; i++)
+			arc(nullptr, m_Interpolations[i]);
 		arc.EndArray();
 	}
 	if (arc.isReading() && m_Affect == 0) m_Affect = 15;
+}
+
+void DScroller::OnDestroy()
+{
+	for (DInterpolation *&interpolation : m_Interpolations)
+		ReleaseInterpolationSlot(interpolation);
+	Super::OnDestroy();
+}
+
+size_t DScroller::PropagateMark()
+{
+	for (DInterpolation *&interpolation : m_Interpolations)
+		GC::Mark(interpolation);
+	return Super::PropagateMark();
 }
 
 void DScroller::Tick()
@@ -158,9 +173,49 @@ void DScroller::Tick()
 		plane.yoffs += sy;
 		break;
 	}
-	default:
-		// Carrying moves things, which the actors' sector lists will reach.
+	case sc_carry:
+		CarryThings(sx, sy);
 		break;
+	case sc_carry_ceiling:
+		CarryCeilingThings();
+		break;
+	default:
+		break;
+	}
+}
+
+bool DScroller::Affects(const AActor *thing) const
+{
+	const int kind = thing->player != nullptr ? 4 : (thing->flags3 & AF3_ISMONSTER) ? 8 : 2;
+	return (m_Affect & kind) != 0;
+}
+
+void DScroller::CarryThings(double sx, double sy)
+{
+	if (m_Sector == nullptr) return;
+	// A save holds no accumulator, and a scroller may have come from one.
+	Level->AllocateSectorScrolls(m_Sector->Index());
+	const unsigned index = unsigned(m_Sector->Index());
+	if (index < Level->Scrolls.Size()) Level->Scrolls[index] += DVector2(sx, sy);
+	for (FSecnode *node = m_Sector->touching_thinglist; node != nullptr; node = node->sectorNext)
+		if (node->thing != nullptr && Affects(node->thing)) node->thing->flags8 |= AF8_CHECKCARRY;
+}
+
+void DScroller::CarryCeilingThings()
+{
+	if (m_Sector == nullptr) return;
+	for (FSecnode *node = m_Sector->touching_thinglist; node != nullptr; node = node->sectorNext)
+	{
+		AActor *thing = node->thing;
+		if (thing == nullptr || (thing->flags & AF1_NOCLIP) ||
+		    (thing->flags & (AF1_SPAWNCEILING | AF1_NOGRAVITY)) != (AF1_SPAWNCEILING | AF1_NOGRAVITY))
+			continue;
+		if (thing->pos.Z + thing->Height != m_Sector->ceilingplane.ZatPoint(thing->pos.X, thing->pos.Y))
+			continue;
+		if (!Affects(thing)) continue;
+		// The fields' own speed: a hanging thing moves with the ceiling, not by its accumulated push.
+		thing->Vel.X = m_dx;
+		thing->Vel.Y = m_dy;
 	}
 }
 

@@ -4,6 +4,8 @@
 
 #include "sectoreffects.h"
 
+#include "compatflags.h"
+#include "midtextures.h"
 #include "playsimservice.h"
 #include "serializer.h"
 
@@ -16,7 +18,6 @@ IMPLEMENT_CLASS(DMovingFloor, false, false)
 IMPLEMENT_CLASS(DMovingCeiling, false, false)
 
 // compat_floormove: planes pass through each other.
-constexpr uint32_t COMPAT2_FLOORMOVE = 2;
 
 void DSectorEffect::Serialize(FSerializer &arc)
 {
@@ -63,8 +64,9 @@ void DMover::OnDestroy()
 	Super::OnDestroy();
 }
 
-void DMover::ReleaseInterpolation(bool)
+void DMover::ReleaseInterpolation(bool force)
 {
+	if (interpolation != nullptr && !interpolation->IsDestroyed()) interpolation->DelRef(force);
 	interpolation = nullptr;
 }
 
@@ -72,12 +74,14 @@ void DMovingFloor::InitMovingFloor(Sector *sector)
 {
 	InitEffect(sector);
 	sector->floordata = this;
+	interpolation = sector->SetInterpolation(1, true);
 }
 
-void DMovingCeiling::InitMovingCeiling(Sector *sector, bool)
+void DMovingCeiling::InitMovingCeiling(Sector *sector, bool interpolate)
 {
 	InitEffect(sector);
 	sector->ceilingdata = this;
+	if (interpolate) interpolation = sector->SetInterpolation(0, true);
 }
 
 bool ReclaimPlaneSlots(DMover *mover, bool floor, bool ceiling)
@@ -131,9 +135,8 @@ namespace
 	}
 } // namespace
 
-void FollowPlaneMove(Sector *sector, int part, double change)
+void PlaneGeometryChanged(Sector *sector)
 {
-	sector->SetPlaneTexZ(part, sector->GetPlaneTexZ(part) + change);
 	MarkVerticesDirty(sector);
 	if (sector->e != nullptr)
 		for (Sector *dependent : sector->e->attachedSectors)
@@ -141,16 +144,28 @@ void FollowPlaneMove(Sector *sector, int part, double change)
 	sector->CheckOverlap();
 }
 
+void FollowPlaneMove(Sector *sector, int part, double change)
+{
+	sector->SetPlaneTexZ(part, sector->GetPlaneTexZ(part) + change);
+	PlaneGeometryChanged(sector);
+}
+
 namespace
 {
-	// What rides on a plane: 3D middle textures (not yet built, so they never refuse) and the
-	// linked sectors. A refused move is undone when asked.
+	// What rides on a plane: 3D middle textures and the linked sectors. A refused move is undone
+	// when asked.
 	bool MoveAttachedPlanes(Sector *sector, int crush, double move, int part, bool resetfailed, bool instant)
 	{
 		const bool ceiling = part != SECTOR_FLOOR;
+		if (!Scroll3dMidtex(sector, crush, ceiling, instant, move) && resetfailed)
+		{
+			Scroll3dMidtex(sector, crush, ceiling, instant, -move);
+			return false;
+		}
 		if (!sector->MoveLinkedSectors(crush, ceiling, instant, move) && resetfailed)
 		{
 			sector->MoveLinkedSectors(crush, ceiling, instant, -move);
+			Scroll3dMidtex(sector, crush, ceiling, instant, -move);
 			return false;
 		}
 		return true;
@@ -219,7 +234,7 @@ namespace
 	{
 		// Without portals no plane carries a linked one; compat_floormove lets planes pass.
 		return !sector->floorplane.isSlope() && !sector->ceilingplane.isSlope() &&
-		       (sector->Level == nullptr || !(sector->Level->compatflags2 & COMPAT2_FLOORMOVE));
+		       (sector->Level == nullptr || !(sector->Level->compatflags2 & COMPATF2_FLOORMOVE));
 	}
 } // namespace
 

@@ -42,11 +42,11 @@ public:
 
 	void Serialize(FSerializer &arc) override;
 	void OnDestroy() override;
-	// Drops the mover's reference to its render interpolation; there are none until the
-	// interpolations land, so this only clears the field.
+	// Drops the mover's reference to its render interpolation; forced, an interpolation no one
+	// else holds goes at once instead of at rest.
 	void ReleaseInterpolation(bool force = false);
 
-	DObject *interpolation = nullptr;
+	DInterpolation *interpolation = nullptr;
 };
 
 class DMovingFloor : public DMover
@@ -77,6 +77,9 @@ bool ReclaimPlaneSlots(DMover *mover, bool floor, bool ceiling);
 // What follows every kept plane move of `change` map units: the plane's texture height, the
 // stale height lists of the vertices that depend on it, and the overlap mark.
 void FollowPlaneMove(Sector *sector, int part, double change);
+// What a plane's height change means besides the plane: the vertices of the sector and its
+// dependants rebuild their height lists, and the overlap mark is checked again.
+void PlaneGeometryChanged(Sector *sector);
 
 // Makes a thinker of class T in the level's plane-mover list and runs `init` on it, which
 // claims the plane before anything else can see the thinker.
