@@ -1,5 +1,6 @@
 #include "actormove.h"
 
+#include "compatflags.h"
 #include "actor.h"
 #include "blocklink.h"
 #include "levellocals.h"
@@ -9,9 +10,6 @@
 
 namespace
 {
-	constexpr uint32_t COMPAT_NOPASSOVER = 0x10;
-	constexpr uint32_t COMPAT_CROSSDROPOFF = 0x100000;
-	constexpr uint32_t COMPAT2_PUSHWINDOW = 0x40;
 	constexpr uint32_t LEVEL2_MISSILESACTIVATEIMPACT = 0x10;
 	constexpr int SPECIAL_TELEPORT = 70, SPECIAL_TELEPORT_NOFOG = 71, SPECIAL_TELEPORT_LINE = 215;
 
@@ -84,7 +82,7 @@ bool ActivateLineFromMove(Line *line, AActor *actor, int side, int activation)
 bool TriggerPushOrImpact(Line *line, int side, AActor *actor, const DVector2 *position)
 {
 	const FLevelLocals *level = actor->Level;
-	if (position != nullptr && level != nullptr && !(level->compatflags2 & COMPAT2_PUSHWINDOW) &&
+	if (position != nullptr && level != nullptr && !(level->compatflags2 & COMPATF2_PUSHWINDOW) &&
 	    line->backsector != nullptr)
 	{
 		const Sector *front = line->frontsector, *back = line->backsector;
@@ -139,7 +137,7 @@ bool AActor::TryMove(const DVector2 &newpos, int dropoff, const Secplane *onfloo
 		}();
 		if (!(top - pos.Z <= MaxStepHeight && roomAbove && Height <= tm.ceilingz - top))
 			return PushLines(this, oldz);
-		if (!(flags2 & AF2_CANPASS) || (Level->compatflags & COMPAT_NOPASSOVER))
+		if (!(flags2 & AF2_CANPASS) || (Level->compatflags & COMPATF_NOPASSOVER))
 		{
 			pos.Z = oldz;
 			return EndMove(this, false);
@@ -188,7 +186,7 @@ bool AActor::TryMove(const DVector2 &newpos, int dropoff, const Secplane *onfloo
 			}
 
 			bool check = false;
-			if (!(Level->compatflags & COMPAT_CROSSDROPOFF) || (flags4 & AF4_SCROLLMOVE))
+			if (!(Level->compatflags & COMPATF_CROSSDROPOFF) || (flags4 & AF4_SCROLLMOVE))
 			{
 				if (dropoff == 2)
 				{

@@ -17,6 +17,7 @@
 #include "mapinfo/skills.h"
 #include "player.h"
 #include "printf.h"
+#include "sectorcarry.h"
 #include "tickmovement.h"
 
 namespace
@@ -248,7 +249,8 @@ namespace
 				}
 			}
 			UpdateFading(actor);
-			actor->flags8 &= ~AF8_CHECKCARRY;
+			const DVector2 carry = P_SectorCarry(actor);
+			P_SlopeSlide(actor);
 			// A missile fired without speed still has to meet what it touches.
 			if ((actor->flags & AF1_MISSILE) && actor->Vel.X == 0 && actor->Vel.Y == 0 &&
 			    (actor->Damage != 0 || actor->DamageFunc != nullptr))
@@ -266,7 +268,7 @@ namespace
 			actor->BlockingFloor = nullptr;
 			// An actor outside any loaded level has nothing to move through.
 			const bool inLevel = actor->Level != nullptr && actor->Level->sectors.Size() > 0;
-			if (inLevel) P_XYMovement(actor);
+			if (inLevel) P_XYMovement(actor, carry);
 			if (actor->IsDestroyed()) return;
 			const bool predicting = actor->player != nullptr && (actor->player->cheats & CF_PREDICTING);
 			if (!predicting)

@@ -12,6 +12,14 @@ namespace
 {
 	constexpr double FLT_MAX_D = 3.4028234663852886e38;
 
+	// The terrain the tables give a texture, the default one when they give none.
+	int32_t TextureTerrain(int32_t tex)
+	{
+		if (tex >= 0 && unsigned(tex) < FlatTerrainTable.Size() && FlatTerrainTable[unsigned(tex)] >= 0)
+			return FlatTerrainTable[unsigned(tex)];
+		return DefaultTerrain;
+	}
+
 	bool PlanePasses(const Sector *sector, int plane)
 	{
 		FPlanePassage passage;
@@ -53,10 +61,40 @@ int32_t SectorPlaneTerrain(const Sector *sector, int plane)
 {
 	// The world's sector properties will answer this; until then the tables are read here.
 	if (sector->terrainnum[plane] >= 0) return sector->terrainnum[plane];
-	const int32_t tex = sector->GetTexture(plane).GetIndex();
-	if (tex >= 0 && unsigned(tex) < FlatTerrainTable.Size() && FlatTerrainTable[unsigned(tex)] >= 0)
-		return FlatTerrainTable[unsigned(tex)];
-	return DefaultTerrain;
+	return TextureTerrain(sector->GetTexture(plane).GetIndex());
+}
+
+bool GetMidTextureOpening(const AActor *actor, const Line *line, FLineOpening &open, bool restrict)
+{
+	if ((line->flags & ML_3DMIDTEX_IMPASS) &&
+	    ((actor->flags & AF1_MISSILE) || (actor->BounceFlags & ABF_MBFBOUNCER)))
+		return false;
+	open.aboveMidTexture = false;
+	double top, bottom;
+	if (!line->GetMidTexturePosition(0, &top, &bottom)) return false;
+	const FTexHandle texture = line->sidedef[0]->GetTexture(SIDE_MID);
+	if ((top + bottom) / 2 > actor->pos.Z + actor->Height / 2)
+	{
+		// The texture is overhead: it lowers the opening's top.
+		if (bottom < open.top)
+		{
+			open.top = bottom;
+			open.ceilingPic = texture;
+		}
+		return false;
+	}
+	if (top > open.bottom && (!restrict || top <= actor->pos.Z))
+	{
+		open.aboveMidTexture = true;
+		open.bottom = top;
+		open.floorPic = texture;
+		open.floorTerrain = TextureTerrain(texture.GetIndex());
+		open.bottomSector = nullptr;
+		open.bottom3DFloor = nullptr;
+		open.frontFloorPlane.SetAtHeight(top, 0);
+		open.backFloorPlane.SetAtHeight(top, 0);
+	}
+	return std::fabs(actor->pos.Z - top) <= actor->MaxStepHeight;
 }
 
 double P_LineOpening(FLineOpening &open, AActor *actor, const Line *line, const DVector2 &pos,
@@ -120,11 +158,17 @@ double P_LineOpening(FLineOpening &open, AActor *actor, const Line *line, const 
 		open.top3DFloor = open.bottom3DFloor = nullptr;
 	}
 
-	// The world's 3D floors narrow the opening for an actor, and its middle-texture check finds
-	// 3D middle textures; a level has neither yet.
-	open.touchesMidTexture = false;
-	open.aboveMidTexture = false;
-	(void)actor;
+	// The world's 3D floors narrow the opening for an actor once they exist.
+	if (actor != nullptr && line->frontsector != nullptr && line->backsector != nullptr &&
+	    (line->flags & ML_3DMIDTEX))
+	{
+		open.touchesMidTexture = GetMidTextureOpening(actor, line, open, (flags & FFCF_3DRESTRICT) != 0);
+	}
+	else
+	{
+		open.touchesMidTexture = false;
+		open.aboveMidTexture = false;
+	}
 
 	const double range = open.top - open.bottom;
 	open.range = range > FLT_MAX_D ? FLT_MAX_D : range < -FLT_MAX_D ? -FLT_MAX_D : range;

@@ -32,6 +32,12 @@ struct FLineOpening
 	F3DFloor *bottom3DFloor;
 };
 
+// Narrows `open` by the 3D middle texture of `line` for `actor`: an overhead texture lowers the
+// top, one below the actor's middle raises the bottom (unless `restrict` and the actor's feet
+// are below its top). True when the actor could step onto it. Missiles and bouncers pass a
+// texture the line lets them through.
+bool GetMidTextureOpening(const AActor *actor, const Line *line, FLineOpening &open, bool restrict);
+
 // Flags of P_LineOpening.
 enum ELineOpeningFlags
 {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "compatflags.h"
 #include "actor.h"
 #include "ffloor.h"
 #include "levellocals.h"
@@ -16,7 +17,6 @@ namespace
 	constexpr double TRACE_EPSILON = 1.0 / 65536;
 	constexpr double FLOAT_LIMIT = 3.4028234663852886e38;
 	constexpr uint16_t SECMF_IGNOREHEIGHTSEC = 0x10;
-	constexpr uint32_t COMPATF_TRACE = 0x2000;
 	constexpr uint32_t ACTIVATE_IMPACT = 8, ACTIVATE_PCROSS = 32;
 	// Facing portals would carry a trace back and forth for ever; past this many it ends.
 	constexpr int MAX_PORTAL_PASSES = 64;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "compatflags.h"
 #include "tarray.h"
 #include "vectors.h"
 
@@ -59,7 +60,6 @@ enum ETraverseFlags
 	PT_DELTA = 8,      // the end given is a displacement from the start
 };
 // The compatibility bit (compat_hitscan) PT_COMPATIBLE obeys.
-constexpr uint32_t COMPATF_HITSCAN = 0x10000000;
 
 // A traversal owns the shared array's entries from its start onward while it lives; one made
 // while another is being walked appends after the outer one's entries and cuts them away when

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "compatflags.h"
 #include "actor.h"
 #include "actormove.h"
 #include "actors/actorinfo.h"
@@ -37,11 +38,6 @@ void FSpecHitList::Pop()
 namespace
 {
 	constexpr double FLT_MAX_D = 3.4028234663852886e38;
-	constexpr uint32_t COMPAT_NOPASSOVER = 0x10;
-	constexpr uint32_t COMPAT_MISSILECLIP = 0x80000;
-	constexpr uint32_t COMPAT_NOBLOCKFRIENDS = 0x4000000;
-	constexpr uint32_t COMPAT2_RAILING = 0x400;
-	constexpr uint32_t COMPAT2_NOMBF21 = 0x4000;
 	constexpr uint32_t ML2_BLOCKLANDMONSTERS = 0x1; // as the map loaders set it
 
 	// Checks running now: a check begun inside another gets its own touched-line lists.
@@ -64,7 +60,7 @@ namespace
 
 	bool NoPassOver(const AActor *actor)
 	{
-		return actor->Level != nullptr && (actor->Level->compatflags & COMPAT_NOPASSOVER);
+		return actor->Level != nullptr && (actor->Level->compatflags & COMPATF_NOPASSOVER);
 	}
 
 	int GroupOf(const Sector *sector)
@@ -317,7 +313,7 @@ namespace
 			if (passHeight == 0)
 				passHeight = other->Height;
 			else if (passHeight < 0)
-				passHeight = (mover->Level != nullptr && (mover->Level->compatflags & COMPAT_MISSILECLIP))
+				passHeight = (mover->Level != nullptr && (mover->Level->compatflags & COMPATF_MISSILECLIP))
 				                 ? -passHeight
 				                 : other->Height;
 			if (other->pos.Z + passHeight < mover->pos.Z || moverTop < other->pos.Z) return true;
@@ -416,13 +412,13 @@ namespace
 		if ((line->flags & examined) || (!missile && (line->flags2 & ML2_BLOCKLANDMONSTERS)))
 		{
 			const FLevelLocals *level = mover->Level;
-			const bool mbf21Off =
-			    level != nullptr && level->maptype == MAPTYPE_DOOM && (level->compatflags2 & COMPAT2_NOMBF21);
+			const bool mbf21Off = level != nullptr && level->maptype == MAPTYPE_DOOM &&
+			                      (level->compatflags2 & COMPATF2_NOMBF21);
 			const uint32_t flags = line->flags & examined;
 			bool blocked = false;
 			if (flags & ML_RAILING) railing = true;
 			if (flags & (ML_BLOCKING | ML_BLOCKEVERYTHING)) blocked = true;
-			const bool friendExempt = level != nullptr && (level->compatflags & COMPAT_NOBLOCKFRIENDS) &&
+			const bool friendExempt = level != nullptr && (level->compatflags & COMPATF_NOBLOCKFRIENDS) &&
 			                          (mover->flags & AF1_FRIENDLY);
 			// Monster-blocking lines leave players alone, as they always have on every map.
 			if (!missile && mover->player == nullptr && !(mover->flags3 & AF3_NOBLOCKMONST) && !friendExempt)
@@ -464,7 +460,7 @@ namespace
 		if (railing)
 		{
 			const bool compatRailing =
-			    mover->Level != nullptr && (mover->Level->compatflags2 & COMPAT2_RAILING);
+			    mover->Level != nullptr && (mover->Level->compatflags2 & COMPATF2_RAILING);
 			if (!compatRailing ||
 			    (mover->CurSector != nullptr && mover->CurSector->floorplane.ZatPoint(ref) == open.bottom))
 				open.bottom += 32;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "compatflags.h"
 #include "actor.h"
 #include "ffloor.h"
 #include "levellocals.h"
@@ -25,7 +26,6 @@ namespace
 	// Sight through facing portals would queue tasks for ever; past this many the check gives up.
 	constexpr unsigned MAX_PORTAL_TASKS = 256;
 	constexpr uint16_t SECMF_IGNOREHEIGHTSEC = 0x10;
-	constexpr uint32_t COMPATF_TRACE = 0x2000; // compat_trace: lines with one sector on both sides are passed
 	constexpr uint32_t LINE_ACTIVATE_IMPACT = 8;
 	constexpr int SPECIAL_ACS_EXECUTE = 80;
 	constexpr int SPECIAL_ACS_EXECUTEALWAYS = 226;

@@ -2,6 +2,7 @@
 // the actors at the destination, which are telefragged or make the move fail.
 #include <cmath>
 
+#include "compatflags.h"
 #include "actor.h"
 #include "boundingbox.h"
 #include "dobjtype.h"
@@ -15,8 +16,6 @@
 
 namespace
 {
-	constexpr uint32_t COMPAT_NOPASSOVER = 0x10;
-	constexpr uint32_t COMPAT_TELEPORT = 0x20;
 
 	FName SpeciesOf(const AActor *actor)
 	{
@@ -71,7 +70,7 @@ bool AActor::TeleportMove(const DVector3 &to, bool telefrag, bool modifyactor)
 	}
 	if (tm.touchmidtex) tm.dropoffz = tm.floorz;
 
-	const bool nopassover = (Level->compatflags & COMPAT_NOPASSOVER) != 0;
+	const bool nopassover = (Level->compatflags & COMPATF_NOPASSOVER) != 0;
 	const bool predicting = player != nullptr && (player->cheats & CF_PREDICTING);
 	FPortalGroupArray groups;
 	FPortalBlockThingsIterator it(groups, Level, to.X, to.Y, to.Z, Height, radius, nullptr);
@@ -117,7 +116,7 @@ bool AActor::TeleportMove(const DVector3 &to, bool telefrag, bool modifyactor)
 		ceilingsector = tm.ceilingsector;
 		if (flags2 & AF2_FLOORCLIP) AdjustFloorClip();
 		renderflags |= ARF1_NOINTERPOLATE;
-		if (!(flags6 & AF6_INTRYMOVE) && !(Level->compatflags & COMPAT_TELEPORT))
+		if (!(flags6 & AF6_INTRYMOVE) && !(Level->compatflags2 & COMPATF2_TELEPORT))
 			RunSectorTransitionActions(oldsec);
 	}
 	return true;

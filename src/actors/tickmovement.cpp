@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "compatflags.h"
 #include "actor.h"
 #include "actormove.h"
 #include "actorutilities.h"
@@ -16,12 +17,13 @@
 
 namespace
 {
-	constexpr uint32_t COMPAT_NOPASSOVER = 0x10;
 	// The gravity of an actor outside any level.
 	constexpr double LEVEL_GRAVITY = 800;
 	constexpr double NORMAL_FRICTION = 0.90625;
 	constexpr double STOP_SPEED = 0.0625;
 	constexpr double MIN_VELOCITY = 1.0 / 65536;
+	constexpr double CARRY_STOP_SPEED = 0.666656494140625;
+	constexpr double CARRY_FACTOR = 0.09375;
 	constexpr int LINE_HORIZON = 9;
 	constexpr uint32_t LEVEL2_MONSTERFALLINGDAMAGE = 0x100;
 	constexpr uint32_t LEVEL3_PROPERMONSTERFALLINGDAMAGE = 0x200;
@@ -182,13 +184,25 @@ double ActorFriction(AActor *actor, double *movefactor)
 	return friction;
 }
 
-void P_XYMovement(AActor *actor)
+void P_XYMovement(AActor *actor, DVector2 carry)
 {
 	ClampToMaxMove(actor);
 	LimitSpeed(actor);
-	// Scrollers' carry comes with the world's scrollers: nothing carries the actor yet.
 	actor->flags4 &= ~AF4_SCROLLMOVE;
 	DVector2 move(actor->Vel.X, actor->Vel.Y);
+	const bool carried = carry.X != 0 || carry.Y != 0;
+	// A slow carry moves the actor without becoming its speed; a fast one adds a part of itself,
+	// so that a thing stepping off a conveyor keeps some of its push.
+	auto takeCarry = [actor](double &part, double &velocity)
+	{
+		if (!(std::fabs(part) > CARRY_STOP_SPEED)) return;
+		part *= CARRY_FACTOR;
+		velocity += part;
+		actor->flags4 |= AF4_SCROLLMOVE;
+	};
+	takeCarry(carry.X, actor->Vel.X);
+	takeCarry(carry.Y, actor->Vel.Y);
+	move += carry;
 	if (move.X == 0 && move.Y == 0)
 	{
 		if (actor->flags & AF1_SKULLFLY)
@@ -245,7 +259,7 @@ void P_XYMovement(AActor *actor)
 			if (actor->IsDestroyed()) return;
 			if (bounced) continue;
 		}
-		if (!(actor->flags2 & (AF2_SLIDESONWALLS | AF2_BLASTED)))
+		if (!(actor->flags2 & (AF2_SLIDESONWALLS | AF2_BLASTED)) && !carried)
 		{
 			actor->Vel.X = actor->Vel.Y = 0;
 			break;
@@ -305,7 +319,7 @@ void P_VerticalStep(AActor *actor, double oldfloorz)
 		actor->Crash();
 		return;
 	}
-	const bool nopassover = actor->Level != nullptr && (actor->Level->compatflags & COMPAT_NOPASSOVER);
+	const bool nopassover = actor->Level != nullptr && (actor->Level->compatflags & COMPATF_NOPASSOVER);
 	if (!((actor->flags2 & AF2_CANPASS) || (actor->flags & AF1_SPECIAL)) || nopassover)
 	{
 		P_ZMovement(actor, oldfloorz);

@@ -2,6 +2,8 @@
 // with friction after it, and the vertical move with gravity and landing.
 #pragma once
 
+#include "vectors.h"
+
 class AActor;
 
 // The largest number of sub-steps one tic's horizontal move is cut into.
@@ -14,8 +16,9 @@ int MoveStepCount(double largest, double stepSize);
 // The actor's gravity per tic (0 with NOGRAVITY).
 double ActorGravity(const AActor *actor);
 
-// The horizontal move of one tic (and the friction after it).
-void P_XYMovement(AActor *actor);
+// The horizontal move of one tic (and the friction after it); `carry` is what the touched
+// sectors carry the actor by this tic.
+void P_XYMovement(AActor *actor, DVector2 carry = DVector2(0, 0));
 // The vertical move of one tic, landing on the floor and stopping at the ceiling; `oldfloorz`
 // is the floor height before the horizontal move.
 void P_ZMovement(AActor *actor, double oldfloorz);

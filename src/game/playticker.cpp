@@ -87,6 +87,7 @@ void P_RunTic()
 		if (playeringame[i] && players[i].mo != nullptr) P_PlayerThink(&players[i]);
 	}
 
+	level->ClearSectorScrolls();
 	level->Thinkers.RunThinkers(level);
 
 	if (level->frozen == 0) level->CheckTimeLimit();

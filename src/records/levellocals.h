@@ -203,6 +203,22 @@ struct FLevelLocals
 	int32_t time = 0, maptime = 0;
 	int32_t frozen = 0;
 
+	// What the carrying floor scrollers move things by this tic, one vector per sector index;
+	// empty until the level has such a scroller. The play ticker zeroes it before the thinkers
+	// run, the scrollers (statnum 32) add to it, and the actors after them read it.
+	TDynArray<DVector2> Scrolls;
+	void AllocateSectorScrolls(int number)
+	{
+		if (number < 0 || Scrolls.Size() != 0) return;
+		Scrolls.Resize(sectors.Size());
+		ClearSectorScrolls();
+	}
+	void ClearSectorScrolls()
+	{
+		for (unsigned i = 0; i < Scrolls.Size(); i++)
+			Scrolls[i] = DVector2(0, 0);
+	}
+
 	AActor *corpseQueue[32] = {};
 	int32_t corpseQueueSlot = 0;
 

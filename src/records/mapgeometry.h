@@ -114,6 +114,13 @@ struct SectorExtras
 	TDynArray<Sector *> fakeFloorSectors;
 	TDynArray<Sector *> fakeCeilingSectors;
 	TDynArray<Sector *> heightSectors;
+	// The 3D middle textures riding on the floor (0) and the ceiling (1), and the sectors whose
+	// things ride with them.
+	struct FMidtexAttachments
+	{
+		TDynArray<Sector *> attachedSectors;
+		TDynArray<Line *> attachedLines;
+	} midtex[2];
 	TDynArray<void *> renderGroups;
 	TDynArray<int32_t> sectorSubsectors;
 	TDynArray<Vertex *> sectorVertices; // the vertices of its lines, each once
@@ -381,6 +388,9 @@ struct Line
 	bool TestActivation(AActor *activator, int side, int type, const DVector3 *optpos = nullptr);
 	bool Activate(AActor *activator, int side, int type, const DVector3 *optpos = nullptr);
 	bool PredictActivation(AActor *activator, int side, int type);
+	// The top and bottom of the middle texture of side `side` (0 or 1) of a two-sided line, at
+	// its current animation frame; false when that side has none (midtextures.cpp in the world).
+	bool GetMidTexturePosition(int side, double *top, double *bottom) const;
 	// Called whenever a vertex moves or the loaders build the line.
 	void UpdateDeltaAndBox()
 	{

@@ -7,6 +7,7 @@
 #include "nativebinder.h"
 #include "sectorproperties.h"
 #include "sectorspecials.h"
+#include "vmerrors.h"
 
 namespace
 {
@@ -29,6 +30,18 @@ namespace
 	bool Line_RemoteActivate(Line *self, AActor *activator, int side, int type, DVector3 pos)
 	{
 		return self->Activate(activator, side, type, &pos);
+	}
+
+	bool Line_GetMidTexturePosition(Line *self, int side, TNativeResult<double> top,
+	                                TNativeResult<double> bottom)
+	{
+		if (side < 0) ThrowAbortException(X_ARRAY_OUT_OF_BOUNDS, "side is negative");
+		if (side > 1) ThrowAbortException(X_ARRAY_OUT_OF_BOUNDS, "side is greater than one");
+		double t = 0, b = 0;
+		const bool found = self->GetMidTexturePosition(side, &t, &b);
+		*top = t;
+		*bottom = b;
+		return found;
 	}
 
 	void LevelLocals_ReplaceTextures(FLevelLocals *self, const FString &from, const FString &to, int flags)
@@ -94,6 +107,7 @@ DEFINE_NATIVE_METHOD(FLevelLocals, ExecuteSpecial, LevelLocals_ExecuteSpecial);
 DEFINE_NATIVE_METHOD(FLevelLocals, GiveSecret, LevelLocals_GiveSecret);
 DEFINE_NATIVE_METHOD(_Line, Activate, Line_Activate);
 DEFINE_NATIVE_METHOD(_Line, RemoteActivate, Line_RemoteActivate);
+DEFINE_NATIVE_METHOD(_Line, GetMidTexturePosition, Line_GetMidTexturePosition);
 DEFINE_NATIVE_METHOD(FLevelLocals, ReplaceTextures, LevelLocals_ReplaceTextures);
 DEFINE_NATIVE_METHOD(_Sector, GetFloorLight, Sector_GetFloorLight);
 DEFINE_NATIVE_METHOD(_Sector, GetCeilingLight, Sector_GetCeilingLight);

@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "compatflags.h"
 #include "actor.h"
+#include "lighteffects.h"
 #include "lineactivation.h"
 #include "locks.h"
 #include "plats.h"
@@ -15,7 +17,6 @@
 IMPLEMENT_CLASS(DDoor, false, false)
 
 // compat_nodoorlight: door light tags are ignored.
-constexpr uint32_t COMPAT_NODOORLIGHT = 512;
 
 namespace
 {
@@ -38,9 +39,6 @@ namespace
 	{
 		return type == DDoor::doorOpen || type == DDoor::doorRaise || type == DDoor::doorWaitRaise;
 	}
-
-	// The light that follows the opening; light effects are not built yet.
-	void SetLightPartway(FLevelLocals *, int, double) {}
 } // namespace
 
 bool DoorHeightsUsable(Sector *sector, int type)
@@ -63,7 +61,8 @@ void DDoor::InitDoor(Sector *sector, int type, double speed, int topwait, int li
 	m_TopWait = topwait;
 	m_TopCountdown = topcountdown;
 	m_Speed = speed;
-	m_LightTag = sector->Level != nullptr && (sector->Level->compatflags & COMPAT_NODOORLIGHT) ? 0 : lighttag;
+	m_LightTag =
+	    sector->Level != nullptr && (sector->Level->compatflags & COMPATF_NODOORLIGHT) ? 0 : lighttag;
 
 	Vertex *spot = nullptr;
 	switch (type)
@@ -148,9 +147,9 @@ void DDoor::Tick()
 	auto lightStep = [&]
 	{
 		if (m_LightTag != 0 && m_TopDist != -sector->floorplane.D)
-			SetLightPartway(Level, m_LightTag,
-			                (sector->ceilingplane.D + sector->floorplane.D) /
-			                    (m_TopDist + sector->floorplane.D));
+			EV_SetLightPartway(Level, m_LightTag,
+			                   (sector->ceilingplane.D + sector->floorplane.D) /
+			                       (m_TopDist + sector->floorplane.D));
 	};
 	auto finish = [&]
 	{

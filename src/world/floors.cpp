@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "compatflags.h"
 #include "lineactivation.h"
 #include "playsimservice.h"
 #include "sectorqueries.h"
@@ -14,8 +15,6 @@
 IMPLEMENT_CLASS(DFloor, false, false)
 
 // compat_silentinstantfloors: instant floors play their sound.
-constexpr uint32_t COMPAT_SILENTINSTANTFLOORS = 131072;
-constexpr uint32_t COMPAT2_FLOORMOVE = 2;
 
 namespace
 {
@@ -217,7 +216,7 @@ bool CreateFloor(FLevelLocals *level, Sector *sec, int floortype, Line *line, in
 		floor->m_Instant = true;
 	}
 	const bool silent =
-	    floor->m_Instant && !(level->compatflags & COMPAT_SILENTINSTANTFLOORS) &&
+	    floor->m_Instant && !(level->compatflags & COMPATF_SILENTINSTANTFLOORS) &&
 	    !(line != nullptr && (line->activation & (SPAC_Use | SPAC_Push)) && line->backsector == sec);
 	if (!silent) floor->StartFloorSound();
 
@@ -326,7 +325,7 @@ bool EV_StartDonut(FLevelLocals *level, int tag, Line *line, double pillarspeed,
 		    if (!(first->flags & ML_TWOSIDED)) return;
 		    Sector *s2 = first->frontsector == s1 ? first->backsector : first->frontsector;
 		    if (s2 == nullptr || s2 == s1) return;
-		    if (s2->PlaneMoving(SECTOR_FLOOR) && !(level->compatflags2 & COMPAT2_FLOORMOVE)) return;
+		    if (s2->PlaneMoving(SECTOR_FLOOR) && !(level->compatflags2 & COMPATF2_FLOORMOVE)) return;
 		    for (int i = 0; i < s2->linecount; i++)
 		    {
 			    Sector *s3 = s2->Lines[i]->backsector;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "compatflags.h"
 #include "m_random.h"
 #include "serializer.h"
 
@@ -21,7 +22,6 @@ IMPLEMENT_CLASS(DLightTransfer, false, false)
 IMPLEMENT_CLASS(DWallLightTransfer, false, false)
 
 // compat_light: the first sector's result is used for every sector of the tag.
-constexpr uint32_t COMPAT_LIGHT = 0x20000000;
 // A plane light that replaces the sector's instead of adding to it.
 constexpr uint32_t PLANEF_ABSLIGHTING = 1;
 
@@ -516,7 +516,7 @@ void EV_DimTagLights(FLevelLocals *level, int tag)
 
 void EV_BrightenTagLights(FLevelLocals *level, int tag, int bright)
 {
-	const bool compat = (level->compatflags & COMPAT_LIGHT) != 0;
+	const bool compat = (level->compatflags & COMPATF_LIGHT) != 0;
 	ForEachTaggedSector(level, tag,
 	                    [&](Sector *sec)
 	                    {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "compatflags.h"
 #include "doors.h"
 #include "levellocals.h"
 #include "lighteffects.h"
@@ -13,6 +14,7 @@
 #include "lineactivation.h"
 #include "linespecialnames.h"
 #include "maploader.h"
+#include "midtextures.h"
 #include "mapstartservice.h"
 #include "playsimservice.h"
 #include "printf.h"
@@ -33,7 +35,6 @@ namespace
 	constexpr uint32_t FLAG_FRICTION = 0x10, FLAG_PUSH = 0x20, FLAG_DAMAGEFLAGS = 0x780;
 	constexpr uint32_t FLAG_EXIT1 = 0x1000, FLAG_EXIT2 = 0x2000, FLAG_KILLMONSTERS = 0x4000;
 	constexpr uint32_t FLAG_SECRET = 0xC0000000;
-	constexpr uint32_t COMPAT2_NOMBF21 = 0x4000;
 
 	enum EDamageKind
 	{
@@ -46,6 +47,8 @@ namespace
 	enum ELineSpecial
 	{
 		Transfer_WallLight = 16,
+		Sector_Attach3dMidtex = 48,
+		Sector_SetLink = 51,
 		Plat_DownWaitUpStay = 62,
 		Plat_UpWaitDownStay = 64,
 		Plat_UpNearestWaitDownStay = 172,
@@ -145,7 +148,7 @@ void FMapStartSpecials::InitSectorSpecial(Sector *sector)
 	if (special & SPECIAL_PUSH) sector->Flags |= FLAG_PUSH;
 
 	bool death = (special & SPECIAL_DEATH) != 0;
-	if (Level->maptype == MAPTYPE_DOOM && (Level->compatflags2 & COMPAT2_NOMBF21))
+	if (Level->maptype == MAPTYPE_DOOM && (Level->compatflags2 & COMPATF2_NOMBF21))
 		death = false;
 	else if (special & SPECIAL_KILLMONSTERS)
 		sector->Flags |= FLAG_KILLMONSTERS;
@@ -377,6 +380,14 @@ void FMapStartSpecials::SpawnLineSpecials()
 		case Transfer_WallLight:
 			if (line.frontsector != nullptr)
 				CreateWallLightTransfer(Level, line.frontsector, line.args[0], uint8_t(line.args[1]));
+			break;
+		case Sector_Attach3dMidtex:
+			if (line.frontsector != nullptr)
+				Attach3dMidtexLinesToSector(line.frontsector, line.args[0], line.args[1], line.args[2] != 0);
+			break;
+		case Sector_SetLink:
+			if (line.args[0] == 0 && line.frontsector != nullptr)
+				line.frontsector->AddSectorLinks(line.args[1], line.args[2] != 0, line.args[3]);
 			break;
 		case Static_Init:
 			switch (line.args[1])

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "compatflags.h"
 #include "actor.h"
 #include "c_cvars.h"
 #include "detmath.h"
@@ -82,7 +83,6 @@ size_t DPusher::PropagateMark()
 
 namespace
 {
-	constexpr uint32_t COMPAT_MBFMONSTERMOVE = 0x1000000;
 	constexpr uint16_t SECMF_UNDERWATERMASK = 0x10; // the height sector's water is ignored
 
 	bool AliveWithSeeState(const AActor *thing)
@@ -102,7 +102,7 @@ namespace
 void DPusher::PushAround(AActor *thing, const DVector2 &sourcePos)
 {
 	bool qualifies = (thing->flags2 & AF2_WINDTHRUST) && !(thing->flags & AF1_NOCLIP);
-	if (Level->compatflags & COMPAT_MBFMONSTERMOVE)
+	if (Level->compatflags & COMPATF_MBFMONSTERMOVE)
 	{
 		if (AliveWithSeeState(thing) || (thing->flags & AF1_SHOOTABLE)) qualifies = true;
 		if (thing->player != nullptr && (thing->flags & AF1_NOGRAVITY)) qualifies = false;

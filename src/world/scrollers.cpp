@@ -5,7 +5,9 @@
 
 #include <vector>
 
+#include "actor.h"
 #include "detmath.h"
+#include "secnode.h"
 #include "serializer.h"
 
 IMPLEMENT_CLASS(DScroller, false, false)
@@ -66,9 +68,9 @@ void DScroller::InitScroller(int type, Sector *control, Sector *sector, Side *si
 	m_Affect = affect;
 	m_vdx = m_vdy = 0;
 	m_LastHeight = control != nullptr ? ControlHeight(control) : 0;
-	// Render interpolations and carry velocities come with the renderer's interpolation list
-	// and the actors; until then nothing is held.
+	// Render interpolations come with the renderer's interpolation list; until then none is held.
 	if (type == sc_side) InitSide(side);
+	if (type == sc_carry) Level->AllocateSectorScrolls(sector != nullptr ? sector->Index() : -1);
 }
 
 void DScroller::InitLineScroller(double dx, double dy, const Line *line, Sector *control, int accel,
@@ -158,9 +160,49 @@ void DScroller::Tick()
 		plane.yoffs += sy;
 		break;
 	}
-	default:
-		// Carrying moves things, which the actors' sector lists will reach.
+	case sc_carry:
+		CarryThings(sx, sy);
 		break;
+	case sc_carry_ceiling:
+		CarryCeilingThings();
+		break;
+	default:
+		break;
+	}
+}
+
+bool DScroller::Affects(const AActor *thing) const
+{
+	const int kind = thing->player != nullptr ? 4 : (thing->flags3 & AF3_ISMONSTER) ? 8 : 2;
+	return (m_Affect & kind) != 0;
+}
+
+void DScroller::CarryThings(double sx, double sy)
+{
+	if (m_Sector == nullptr) return;
+	// A save holds no accumulator, and a scroller may have come from one.
+	Level->AllocateSectorScrolls(m_Sector->Index());
+	const unsigned index = unsigned(m_Sector->Index());
+	if (index < Level->Scrolls.Size()) Level->Scrolls[index] += DVector2(sx, sy);
+	for (FSecnode *node = m_Sector->touching_thinglist; node != nullptr; node = node->sectorNext)
+		if (node->thing != nullptr && Affects(node->thing)) node->thing->flags8 |= AF8_CHECKCARRY;
+}
+
+void DScroller::CarryCeilingThings()
+{
+	if (m_Sector == nullptr) return;
+	for (FSecnode *node = m_Sector->touching_thinglist; node != nullptr; node = node->sectorNext)
+	{
+		AActor *thing = node->thing;
+		if (thing == nullptr || (thing->flags & AF1_NOCLIP) ||
+		    (thing->flags & (AF1_SPAWNCEILING | AF1_NOGRAVITY)) != (AF1_SPAWNCEILING | AF1_NOGRAVITY))
+			continue;
+		if (thing->pos.Z + thing->Height != m_Sector->ceilingplane.ZatPoint(thing->pos.X, thing->pos.Y))
+			continue;
+		if (!Affects(thing)) continue;
+		// The fields' own speed: a hanging thing moves with the ceiling, not by its accumulated push.
+		thing->Vel.X = m_dx;
+		thing->Vel.Y = m_dy;
 	}
 }
 

@@ -1,8 +1,8 @@
 // Scrollers: the thinkers that move wall textures and floor or ceiling textures every tic, at a
 // constant speed, an accelerating one, or one that follows the height changes of a control
-// sector, and the two setters the scroll specials retune or create them through. Carrying things
-// on a floor or under a ceiling waits for the actors' sector lists: carry scrollers keep their
-// speeds and are saved, but move nothing yet. They run in statnum 32.
+// sector, and the two setters the scroll specials retune or create them through. A floor carrier
+// adds its speed to the level's per-sector carry, which the actors standing there read in their
+// own tic; a ceiling carrier sets the speed of the things hanging from it. They run in statnum 32.
 #pragma once
 
 #include <vector>
@@ -51,6 +51,10 @@ public:
 
 private:
 	void InitSide(Side *side);
+	// Whether the affect mask selects the thing: players 4, monsters 8, anything else 2.
+	bool Affects(const AActor *thing) const;
+	void CarryThings(double sx, double sy);
+	void CarryCeilingThings();
 };
 
 DScroller *CreateScroller(FLevelLocals *level, int type, Sector *control, Sector *sector, Side *side,

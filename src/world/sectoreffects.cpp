@@ -4,6 +4,8 @@
 
 #include "sectoreffects.h"
 
+#include "compatflags.h"
+#include "midtextures.h"
 #include "playsimservice.h"
 #include "serializer.h"
 
@@ -16,7 +18,6 @@ IMPLEMENT_CLASS(DMovingFloor, false, false)
 IMPLEMENT_CLASS(DMovingCeiling, false, false)
 
 // compat_floormove: planes pass through each other.
-constexpr uint32_t COMPAT2_FLOORMOVE = 2;
 
 void DSectorEffect::Serialize(FSerializer &arc)
 {
@@ -148,9 +149,15 @@ namespace
 	bool MoveAttachedPlanes(Sector *sector, int crush, double move, int part, bool resetfailed, bool instant)
 	{
 		const bool ceiling = part != SECTOR_FLOOR;
+		if (!Scroll3dMidtex(sector, crush, ceiling, instant, move) && resetfailed)
+		{
+			Scroll3dMidtex(sector, crush, ceiling, instant, -move);
+			return false;
+		}
 		if (!sector->MoveLinkedSectors(crush, ceiling, instant, move) && resetfailed)
 		{
 			sector->MoveLinkedSectors(crush, ceiling, instant, -move);
+			Scroll3dMidtex(sector, crush, ceiling, instant, -move);
 			return false;
 		}
 		return true;
@@ -219,7 +226,7 @@ namespace
 	{
 		// Without portals no plane carries a linked one; compat_floormove lets planes pass.
 		return !sector->floorplane.isSlope() && !sector->ceilingplane.isSlope() &&
-		       (sector->Level == nullptr || !(sector->Level->compatflags2 & COMPAT2_FLOORMOVE));
+		       (sector->Level == nullptr || !(sector->Level->compatflags2 & COMPATF2_FLOORMOVE));
 	}
 } // namespace
 

@@ -5,12 +5,12 @@
 
 #include <cmath>
 
+#include "compatflags.h"
 #include "mapinfoparser.h"
 #include "sectorqueries.h"
 
 // compat_stairs: tagged starting sectors in sector order, each continuing after the last step,
 // and a busy step still counts one stair size.
-constexpr uint32_t COMPAT_STAIRINDEX = 2;
 
 namespace
 {
@@ -140,7 +140,7 @@ bool EV_StartStairs(FLevelLocals *level, int tag, int direction, Line *line, int
 	                  reset,
 	                  ClampToInt(stairsize / speed),
 	                  ignoretexture != 0,
-	                  (level->compatflags & COMPAT_STAIRINDEX) != 0,
+	                  (level->compatflags & COMPATF_STAIRS) != 0,
 	                  usespecials};
 	bool started = false;
 	if (tag == 0)

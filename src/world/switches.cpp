@@ -2,6 +2,7 @@
 
 #include "switches.h"
 
+#include "compatflags.h"
 #include "actor.h"
 #include "animations.h"
 #include "detmath.h"
@@ -14,7 +15,6 @@
 IMPLEMENT_CLASS(DActiveButton, false, false)
 
 // compat_checkswitchrange: a user exactly level with the opening's edge reaches the switch.
-constexpr uint32_t COMPAT2_CHECKSWITCHRANGE = 128;
 
 namespace
 {
@@ -250,16 +250,19 @@ bool P_CheckSwitchRange(AActor *user, Line *line, int sideno, const DVector3 *op
 		if (range > 0)
 		{
 			FLevelLocals *level = LevelOf(side);
-			const bool compat = level != nullptr && (level->compatflags2 & COMPAT2_CHECKSWITCHRANGE);
+			const bool compat = level != nullptr && (level->compatflags2 & COMPATF2_CHECKSWITCHRANGE);
 			// 3D floors would be checked before the upper and lower cases once they exist.
 			if (IsSwitch(side->GetTexture(SIDE_TOP)) && (top > openTop || (compat && top == openTop)))
 				return true;
 			if (IsSwitch(side->GetTexture(SIDE_BOTTOM)) &&
 			    (feet < openBottom || (compat && feet == openBottom)))
 				return true;
-			// The middle texture's position is known once 3D middle textures exist; until
-			// then a middle switch counts as out of reach.
-			if (solidMiddle || IsSwitch(side->GetTexture(SIDE_MID))) return false;
+			if (solidMiddle || IsSwitch(side->GetTexture(SIDE_MID)))
+			{
+				double midTop, midBottom;
+				if (!line->GetMidTexturePosition(sideno, &midTop, &midBottom)) return false;
+				return feet < midTop - SWITCH_EPSILON && top > midBottom;
+			}
 			if (compat) return top >= openTop || feet <= openBottom;
 			return top > openTop || feet < openBottom - SWITCH_EPSILON;
 		}

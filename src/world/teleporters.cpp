@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "compatflags.h"
 #include "actor.h"
 #include "actorflags.h"
 #include "c_cvars.h"
@@ -26,8 +27,6 @@ VMFunction *ScriptVirtualOverride(const DObject *self, FName name);
 
 namespace
 {
-	constexpr uint32_t COMPAT2_BADANGLES = 0x1;
-	constexpr uint32_t COMPAT2_FDTELEPORT = 0x10000;
 	constexpr uint32_t RF_NOINTERPOLATEVIEW = 0x40000000;
 	constexpr double RadToDeg = 57.29577951308232;
 
@@ -148,7 +147,7 @@ bool AActor::Teleport(const DVector3 &destination, double angle, int flags)
 	const double floor = sector->floorplane.ZatPoint(destination.X, destination.Y);
 	const double ceiling = sector->ceilingplane.ZatPoint(destination.X, destination.Y);
 	const double speed = (this->flags & AF1_MISSILE) ? det_sqrt(Vel.X * Vel.X + Vel.Y * Vel.Y) : 0;
-	const bool fdCompat = (Level->compatflags2 & COMPAT2_FDTELEPORT) && (flags & TELF_FDCOMPAT);
+	const bool fdCompat = (Level->compatflags2 & COMPATF2_FDTELEPORT) && (flags & TELF_FDCOMPAT);
 	auto keptAboveFloor = [&]
 	{
 		const double z = floor + aboveFloor;
@@ -316,7 +315,7 @@ bool EV_Teleport(FLevelLocals *level, int tid, int tag, Line *line, int side, AA
 	else
 		z = IsA(dest, PClassInfo::FindClass("TeleportDest2")) ? dest->pos.Z : ONFLOORZ;
 	double angle = dest->angle;
-	if ((level->compatflags2 & COMPAT2_BADANGLES) && thing->player != nullptr) angle += 0.01;
+	if ((level->compatflags2 & COMPATF2_BADANGLES) && thing->player != nullptr) angle += 0.01;
 	if (!thing->Teleport(DVector3(dest->pos.X, dest->pos.Y, z), angle, flags)) return false;
 	if (rotate)
 	{

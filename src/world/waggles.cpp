@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "detmath.h"
+#include "midtextures.h"
 #include "playsimservice.h"
 #include "serializer.h"
 
@@ -93,8 +94,9 @@ void DWaggleBase::StepWaggle(bool ceiling)
 	const double change = (newDist - plane.D) * plane.negiC;
 	plane.D = newDist;
 	FollowPlaneMove(sec, pos, change);
-	// Nothing stops a waggle: what is in the way is crushed with damage 1. Attached 3D middle
-	// textures and linked sectors, which would move by `change` too, do not exist yet.
+	// Nothing stops a waggle: what is in the way is crushed with damage 1.
+	Scroll3dMidtex(sec, 1, ceiling, false, change);
+	sec->MoveLinkedSectors(1, ceiling, false, change);
 	PlaySimService->ChangeSectorHeight(sec, 1, pos, false, false, change);
 }
 

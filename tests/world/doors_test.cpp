@@ -213,3 +213,20 @@ TEST(Doors, TheBottomFollowsALoweredFloorUnlessALiftCarriesIt)
 		EXPECT_EQ(door->m_BotDist, c.bottom);
 	}
 }
+
+TEST(Doors, ALightTagBrightensItsSectorsAsTheDoorOpens)
+{
+	// Room 2 (light 96, tag 9) borders the door (light 160): the door's light tag carries it from
+	// its darkest neighbour toward its brightest as the opening grows, all the way when open.
+	LoadedMap map(RowMap({{128, 0, 128, 0, 200}, {16, 0, 0, 5, 160}, {128, 0, 112, 9, 96}}));
+	Sector &lit = map.sector(2);
+	ASSERT_EQ(Special(map, Door_Open, 5, 64, 9), 1);
+	map.Tick(1);
+	EXPECT_EQ(lit.lightlevel, int(96 + 8.0 / 108 * 64)) << "an eighth-of-the-way step";
+	map.Tick(6);
+	EXPECT_GT(lit.lightlevel, 96 + 8.0 / 108 * 64);
+	EXPECT_LT(lit.lightlevel, 160);
+	map.Tick(7);
+	EXPECT_EQ(lit.lightlevel, 160);
+	EXPECT_EQ(map.sector(0).lightlevel, 200) << "untagged rooms keep their light";
+}

@@ -19,6 +19,12 @@ template <class T> struct TVector2
 	constexpr TVector2 operator+(const TVector2 &o) const { return TVector2(X + o.X, Y + o.Y); }
 	constexpr TVector2 operator-(const TVector2 &o) const { return TVector2(X - o.X, Y - o.Y); }
 	constexpr TVector2 operator*(T s) const { return TVector2(X * s, Y * s); }
+	constexpr TVector2 &operator+=(const TVector2 &o)
+	{
+		X += o.X;
+		Y += o.Y;
+		return *this;
+	}
 
 	constexpr T LengthSquared() const { return X * X + Y * Y; }
 	T Length() const { return std::sqrt(LengthSquared()); }
