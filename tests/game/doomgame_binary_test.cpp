@@ -519,4 +519,47 @@ class KeenProbe : MapSpot replaces MapSpot
 		ASSERT_NE(open, std::string::npos) << r.Output;
 		EXPECT_GT(std::stoi(r.Output.substr(open + 14)), 0) << r.Output;
 	}
+	// A barrel set off blows up the row of barrels beside it one after the other; a barrel and a
+	// player out of reach stay whole.
+	TEST_F(DoomGameBinary, ABarrelSetsOffTheBarrelsBesideIt)
+	{
+		wadwriter::WriteRoomMap(Home / "room.wad", 1024,
+		                        {{1, 64, 900},
+		                         {9001, 64, 64},
+		                         {2035, 400, 512},
+		                         {2035, 440, 512},
+		                         {2035, 480, 512},
+		                         {2035, 520, 512},
+		                         {2035, 900, 100}});
+		WriteMod("boom", R"(version "4.13"
+class BoomProbe : MapSpot replaces MapSpot
+{
+	override void Tick()
+	{
+		Super.Tick();
+		if (level.maptime == 1)
+		{
+			Actor(ThinkerIterator.Create("ExplosiveBarrel").Next()).DamageMobj(null, null, 100, 'None');
+		}
+		if (level.maptime % 20 != 0 || level.maptime > 120) return;
+		int whole = 0;
+		let it = ThinkerIterator.Create("ExplosiveBarrel");
+		Actor mo;
+		while ((mo = Actor(it.Next())) != null)
+		{
+			if (mo.health > 0) whole++;
+		}
+		let pawn = PlayerPawn(ThinkerIterator.Create("PlayerPawn").Next());
+		Console.Printf("barrels %d %d player %d", level.maptime, whole, pawn.health);
+	}
+}
+)");
+		const auto r = Run("-iwad freedoom2.wad -rngseed 4 -file room.wad boom +map MAP01 +i_timescale 5000",
+		                   "wait 130; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		// The first blast (128 less the distance past the barrel's side) takes the two nearest
+		// barrels, 18 short of the fourth's 20; their blasts take the fourth.
+		EXPECT_NE(r.Output.find("barrels 20 2 player 100\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("barrels 120 1 player 100\n"), std::string::npos) << r.Output;
+	}
 } // namespace
