@@ -2,8 +2,8 @@
 # Makes the rows of the base archive's DEHTEXTS lump: DeHackEd Text sections quote the original
 # games' built-in texts, which are matched by length and digest so the texts themselves need not
 # be shipped. Input lines are NAME<TAB>text (\n, \t and \\ escapes in the text); output rows are
-# "NAME LENGTH DIGEST" with the length and 64-bit FNV-1a (hex) of the normalised text: carriage
-# returns dropped, space runs collapsed, ASCII letters in lower case.
+# "NAME<TAB>LENGTH<TAB>DIGEST" with the length and 64-bit FNV-1a (hex) of the normalised text: carriage
+# returns dropped, runs of spaces and tabs made one space, ASCII letters in lower case.
 import sys
 
 
@@ -13,7 +13,8 @@ def normalise(text: bytes) -> bytes:
     for b in text:
         if b == 0x0D:
             continue
-        if b == 0x20:
+        if b == 0x20 or b == 0x09:
+            b = 0x20
             if space:
                 continue
             space = True
@@ -52,7 +53,7 @@ def main() -> int:
             continue
         name, text = line.split("\t", 1)
         norm = normalise(unescape(text))
-        print(f"{name} {len(norm)} {fnv1a64(norm):016x}")
+        print(f"{name}\t{len(norm)}\t{fnv1a64(norm):016x}")
     return 0
 
 

@@ -112,7 +112,7 @@ Aliases { };
 )";
 
 	// Made with tools/make-dehtexts.py from "DTSENTENCE<TAB>The  purple Walrus\nsings at dawn.".
-	const char *const Digests = "DTSENTENCE 32 d4aa3d68c6fe18df\n";
+	const char *const Digests = "# name, length, digest\nDTSENTENCE\t32\td4aa3d68c6fe18df\n";
 
 	class FFakeSounds : public FNullSoundService
 	{

@@ -567,7 +567,8 @@ bool Deh_LoadDEHSUPP()
 
 void Deh_UnloadSupportData()
 {
-	// The code-pointer wrappers are built here, from the tables that are about to go.
+	// States queued for alias wrappers keep the engine function their code pointer named: the
+	// wrapper builder that would replace it is not part of the loader yet.
 	DehData.ActionList.Clear();
 	DehData.OrgHeights.Clear();
 	DehData.CodePConv.Clear();

@@ -89,7 +89,7 @@ namespace
 		}
 	}
 
-	// Patches differ in line ends, space runs and case from the texts they replace.
+	// Patches differ in line ends, runs of blanks and case from the texts they replace.
 	FString NormalizeText(const FString &text)
 	{
 		FString out;
@@ -97,7 +97,7 @@ namespace
 		for (const char *p = text.GetText(); *p != 0; p++)
 		{
 			if (*p == '\r') continue;
-			if (*p == ' ')
+			if (*p == ' ' || *p == '\t')
 			{
 				if (space) continue;
 				space = true;
@@ -106,7 +106,7 @@ namespace
 			{
 				space = false;
 			}
-			out += char(tolower(uint8_t(*p)));
+			out += *p == '\t' ? ' ' : char(tolower(uint8_t(*p)));
 		}
 		return out;
 	}
