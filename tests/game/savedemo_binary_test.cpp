@@ -118,6 +118,12 @@ namespace
 			EXPECT_EQ(replayed.at(time), line) << "maptime " << time;
 		}
 
+		// Quitting during a recording still writes it.
+		Write("r2.cfg", "wait 20; +forward\nwait 60; quit\n");
+		const auto quitting = Tarvex("-record d2 -exec r2.cfg");
+		EXPECT_EQ(quitting.Status, 0) << quitting.Output;
+		EXPECT_GT(fs::file_size(Home + "/d2.lmp"), 40u);
+
 		const auto timed = Tarvex("-timedemo d1");
 		EXPECT_EQ(timed.Status, 0) << timed.Output;
 		EXPECT_NE(timed.Output.find("timed "), std::string::npos) << timed.Output;
