@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "c_cvars.h"
+#include "gameharness.h"
 #include "collector.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
@@ -17,29 +17,9 @@
 #include "printf.h"
 #include "userinfo.h"
 
-extern "C" const char *__lsan_default_suppressions()
-{
-	return "leak:FNamespaceManager::NewNamespace\n";
-}
-
-namespace
-{
-	int Quiet(int, const char *text)
-	{
-		return int(strlen(text));
-	}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	static bool initialised = []
-	{
-		PClassInfo::StaticInit();
-		RegisterDeclaredCVars();
-		SetPrintStringHook(Quiet);
-		return true;
-	}();
-	(void)initialised;
+	GameHarness::Init();
 	if (size == 0) return 0;
 
 	// The first byte picks the sender, the arbitrator or another player.

@@ -39,13 +39,15 @@ namespace
 			std::ofstream(Home + "/" + name) << text;
 		}
 
-		commandrun::FCommandResult Tarvex(const std::string &args)
+		// The game with an add-on (by default the state-digest mod) and the given arguments.
+		commandrun::FCommandResult Tarvex(const std::string &args,
+		                                  const std::string &addon = TARVEX_SOURCE_DIR
+		                                  "/tests/game/digest_fixture")
 		{
 			return commandrun::Run("cd '" + Home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home +
 			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-			                       "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
-			                       "/tests/game/digest_fixture' +i_timescale 5000 " +
-			                       args + " 2>&1");
+			                       "' -iwad freedoom2.wad -file '" +
+			                       addon + "' +i_timescale 5000 " + args + " 2>&1");
 		}
 
 		// The digest lines by their map time.
@@ -189,14 +191,7 @@ class HubHopperStarter : Unknown replaces Unknown
 	}
 }
 )");
-		const std::string hub = "-iwad freedoom2.wad -file hub +i_timescale 5000 -savedir S ";
-		auto run = [&](const std::string &args)
-		{
-			return commandrun::Run("cd '" + Home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home +
-			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-			                       "' " +
-			                       hub + args + " 2>&1");
-		};
+		auto run = [&](const std::string &args) { return Tarvex("-savedir S " + args, Home + "/hub"); };
 		Write("h.cfg", "wait 110; save h1\nwait 200; quit\n");
 		const auto first = run("+map MAP01 -exec h.cfg");
 		ASSERT_EQ(first.Status, 0) << first.Output;
