@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "c_cvars.h"
+#include "gameharness.h"
 #include "collector.h"
 #include "demo.h"
 #include "dobjtype.h"
@@ -14,29 +14,9 @@
 #include "player.h"
 #include "printf.h"
 
-extern "C" const char *__lsan_default_suppressions()
-{
-	return "leak:FNamespaceManager::NewNamespace\n";
-}
-
-namespace
-{
-	int Quiet(int, const char *text)
-	{
-		return int(strlen(text));
-	}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	static bool initialised = []
-	{
-		PClassInfo::StaticInit();
-		RegisterDeclaredCVars();
-		SetPrintStringHook(Quiet);
-		return true;
-	}();
-	(void)initialised;
+	GameHarness::Init();
 
 	G_SetDemoBytes(data, size);
 	FString map;

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "c_cvars.h"
+#include "gameharness.h"
 #include "collector.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
@@ -18,18 +18,8 @@
 #include "savegame.h"
 #include "zipwriter.h"
 
-extern "C" const char *__lsan_default_suppressions()
-{
-	return "leak:FNamespaceManager::NewNamespace\n";
-}
-
 namespace
 {
-	int Quiet(int, const char *text)
-	{
-		return int(strlen(text));
-	}
-
 	FCompressedBuffer Stored(const char *name, const std::string &text)
 	{
 		FCompressedBuffer b{};
@@ -44,14 +34,7 @@ namespace
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	static const std::string path = "/tmp/tarvex-fuzz-savegame-" + std::to_string(getpid()) + ".kds";
-	static bool initialised = []
-	{
-		PClassInfo::StaticInit();
-		RegisterDeclaredCVars();
-		SetPrintStringHook(Quiet);
-		return true;
-	}();
-	(void)initialised;
+	GameHarness::Init();
 	if (size == 0) return 0;
 
 	const std::string fuzzed(reinterpret_cast<const char *>(data + 1), size - 1);

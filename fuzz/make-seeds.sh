@@ -515,7 +515,7 @@ PY
 # The savegame reader's seeds: a first byte picking the member (odd: info.json, even:
 # globals.json), then that member's JSON as a MAP01 save writes it. The demo reader's: a short
 # MAP01 recording, plain and with a deflated body.
-mkdir -p "$out/savegame" "$out/demo"
+mkdir -p "$out/savegame" "$out/demo" "$out/netcommands"
 python3 - "$out" <<'PY'
 import json, os, struct, sys, zlib
 
@@ -549,4 +549,10 @@ with open(os.path.join(out, 'demo', 'map01.lmp'), 'wb') as f:
     f.write(demo(body, False))
 with open(os.path.join(out, 'demo', 'map01-deflated.lmp'), 'wb') as f:
     f.write(demo(body, True))
+# A tic of net commands from player 0: a print, a chat line, a server setting, a pause, a save
+# request and a user-info change.
+cmds = b'\x00' + b'\x05hi\n\0' + b'\x0c\x00hello\0' + bytes([9, 0x40 | 5]) + b'skill' + struct.pack('>i', 3)
+cmds += b'\x14' + b'\x15save1\0desc\0' + b'\x08\\name\\Fuzz\0'
+with open(os.path.join(out, 'netcommands', 'tic.bin'), 'wb') as f:
+    f.write(cmds)
 PY

@@ -851,6 +851,18 @@ int D_EngineMain()
 	catch (const CExitEvent &)
 	{
 	}
+	// Quitting ends the game a recording belongs to: the demo is written rather than lost.
+	if (demorecording && !demoplayback)
+	{
+		try
+		{
+			G_CheckDemoStatus();
+		}
+		catch (const std::exception &err)
+		{
+			Printf("%s\n", err.what());
+		}
+	}
 	// The level goes before the collector runs: its thinkers are objects like any other.
 	try
 	{

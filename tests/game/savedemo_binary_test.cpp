@@ -39,13 +39,15 @@ namespace
 			std::ofstream(Home + "/" + name) << text;
 		}
 
-		commandrun::FCommandResult Tarvex(const std::string &args)
+		// The game with an add-on (by default the state-digest mod) and the given arguments.
+		commandrun::FCommandResult Tarvex(const std::string &args,
+		                                  const std::string &addon = TARVEX_SOURCE_DIR
+		                                  "/tests/game/digest_fixture")
 		{
 			return commandrun::Run("cd '" + Home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home +
 			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-			                       "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
-			                       "/tests/game/digest_fixture' +i_timescale 5000 " +
-			                       args + " 2>&1");
+			                       "' -iwad freedoom2.wad -file '" +
+			                       addon + "' +i_timescale 5000 " + args + " 2>&1");
 		}
 
 		// The digest lines by their map time.
@@ -118,6 +120,12 @@ namespace
 			EXPECT_EQ(replayed.at(time), line) << "maptime " << time;
 		}
 
+		// Quitting during a recording still writes it.
+		Write("r2.cfg", "wait 20; +forward\nwait 60; quit\n");
+		const auto quitting = Tarvex("-record d2 -exec r2.cfg");
+		EXPECT_EQ(quitting.Status, 0) << quitting.Output;
+		EXPECT_GT(fs::file_size(Home + "/d2.lmp"), 40u);
+
 		const auto timed = Tarvex("-timedemo d1");
 		EXPECT_EQ(timed.Status, 0) << timed.Output;
 		EXPECT_NE(timed.Output.find("timed "), std::string::npos) << timed.Output;
@@ -183,14 +191,7 @@ class HubHopperStarter : Unknown replaces Unknown
 	}
 }
 )");
-		const std::string hub = "-iwad freedoom2.wad -file hub +i_timescale 5000 -savedir S ";
-		auto run = [&](const std::string &args)
-		{
-			return commandrun::Run("cd '" + Home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home +
-			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-			                       "' " +
-			                       hub + args + " 2>&1");
-		};
+		auto run = [&](const std::string &args) { return Tarvex("-savedir S " + args, Home + "/hub"); };
 		Write("h.cfg", "wait 110; save h1\nwait 200; quit\n");
 		const auto first = run("+map MAP01 -exec h.cfg");
 		ASSERT_EQ(first.Status, 0) << first.Output;

@@ -1,0 +1,37 @@
+// The shared start of the game-flow harnesses (savegames, demos, net commands): the class
+// registry and the declared CVars, with console output formatted but not shown. Each harness is
+// one program of one unit, so the leak suppression below is defined once per program.
+#pragma once
+
+#include <cstring>
+
+#include "c_cvars.h"
+#include "dobjtype.h"
+#include "printf.h"
+
+extern "C" const char *__lsan_default_suppressions()
+{
+	// As in the serializer harness: the class registry's namespace levels live for the process.
+	return "leak:FNamespaceManager::NewNamespace\n";
+}
+
+namespace GameHarness
+{
+	inline int Quiet(int, const char *text)
+	{
+		return int(strlen(text));
+	}
+
+	// Once per process, before the first input.
+	inline void Init()
+	{
+		static bool done = []
+		{
+			PClassInfo::StaticInit();
+			RegisterDeclaredCVars();
+			SetPrintStringHook(Quiet);
+			return true;
+		}();
+		(void)done;
+	}
+} // namespace GameHarness
