@@ -387,3 +387,24 @@ namespace
 		shooter->RailAttack(nullptr);
 	}
 } // namespace
+
+namespace
+{
+	// A friendly monster holds fire when a friend stands in the line to its target.
+	TEST_F(FAttackTest, HitFriendSeesAFriendInTheLineOfFire)
+	{
+		AActor *monster = Place("AttackTarget", 100, 256, 0);
+		AActor *foe = Place("AttackTarget", 400, 256, 0);
+		AActor *ally = Place("AttackTarget", 250, 256, 0);
+		monster->flags |= AF1_FRIENDLY;
+		ally->flags |= AF1_FRIENDLY;
+		monster->target = foe;
+		EXPECT_TRUE(monster->HitFriend());
+		ally->SetOrigin(250, 400, 0, false);
+		EXPECT_FALSE(monster->HitFriend());
+		// Only friendly monsters ask.
+		ally->SetOrigin(250, 256, 0, false);
+		monster->flags &= ~AF1_FRIENDLY;
+		EXPECT_FALSE(monster->HitFriend());
+	}
+} // namespace
