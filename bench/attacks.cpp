@@ -144,12 +144,8 @@ namespace
 			AActor *made = bench->Shooters[i]->LineAttack(bench->Angles[i], 2048, 0, 1, NAME_Hitscan, puff);
 			if (made != nullptr) made->Destroy();
 			i = (i + 1) % bench->Shooters.size();
-			if (++calls % 4096 == 0)
-			{
-				state.PauseTiming();
-				GC::FullGC();
-				state.ResumeTiming();
-			}
+			// The collector steps as a game's tics step it, so removing the puff is timed too.
+			if (++calls % 16 == 0) GC::Step();
 		}
 		state.SetItemsProcessed(calls);
 	}

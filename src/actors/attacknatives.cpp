@@ -143,6 +143,11 @@ namespace
 		self->A_MonsterRail();
 	}
 
+	bool Actor_HitFriend(AActor *self)
+	{
+		return self->HitFriend();
+	}
+
 	void LineTarget_TraceBleed(FTranslatedLineTarget *self, int damage, TNotNull<AActor, "missile"> missile)
 	{
 		self->TraceBleed(damage, missile);
@@ -166,3 +171,4 @@ DEFINE_NATIVE_METHOD(AActor, BloodSplatter, Actor_BloodSplatter);
 DEFINE_NATIVE_METHOD(AActor, RipperBlood, Actor_RipperBlood);
 DEFINE_NATIVE_METHOD(AActor, DoMissileDamage, Actor_DoMissileDamage);
 DEFINE_NATIVE_METHOD(AActor, A_MonsterRail, Actor_A_MonsterRail);
+DEFINE_NATIVE_METHOD(AActor, HitFriend, Actor_HitFriend);

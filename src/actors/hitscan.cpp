@@ -737,3 +737,12 @@ void AActor::DoMissileDamage(AActor *victim)
 	}
 	victim->TraceBleed(newdam > 0 ? newdam : damage, this);
 }
+
+bool AActor::HitFriend()
+{
+	AActor *foe = LiveTarget(target);
+	if (!(flags & AF1_FRIENDLY) || foe == nullptr) return false;
+	FTranslatedLineTarget t;
+	AimLineAttack(AngleTo(this, foe), Distance2D(this, foe), &t, 0, ALF_FORCENOSMART);
+	return t.linetarget != nullptr && t.linetarget != foe && isFriend(t.linetarget);
+}

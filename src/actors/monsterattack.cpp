@@ -62,8 +62,7 @@ bool AActor::CheckMissileRange()
 		return RandomByte(pr_defect) > 128;
 	}
 	if (reactiontime != 0) return false;
-	// A shot at a friend would need the aim trace, which the hitscan attacks bring.
-	if (isFriend(mo)) return false;
+	if (isFriend(mo) || ((flags & AF1_FRIENDLY) && HitFriend())) return false;
 	double dist = Distance2D(this, mo) - 64;
 	if (MeleeState != nullptr)
 	{

@@ -331,6 +331,8 @@ public:
 	void TraceBleedAngle(int damage, double angle, double pitch);
 	void DoMissileDamage(AActor *victim);
 	void RailAttack(FRailParams *params);
+	// Whether a shot at the live target would hit one of this friendly monster's friends first.
+	bool HitFriend();
 	// A monster's rail at its target, aimed and led as the original games' rail monsters are.
 	void A_MonsterRail();
 	int RadiusAttack(AActor *bombsource, int bombdamage, double bombdistance, FName bombmod, int flags,

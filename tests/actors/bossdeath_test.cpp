@@ -47,7 +47,7 @@ namespace
 		Load(DaisMap());
 		Level->flags = LEVEL_BRUISERSPECIAL | LEVEL_SPECLOWERFLOOR;
 		Pawn(0, 64, 64);
-		AActor *first = Spawn("BaronOfHell", 100, 400), *second = Spawn("BaronOfHell", 400, 100);
+		AActor *first = Spawn("FixtureBaron", 100, 400), *second = Spawn("FixtureBaron", 400, 100);
 		Kill(first);
 		EXPECT_FALSE(FloorMoving(Level)) << "a baron still lives";
 		Kill(second);
@@ -62,7 +62,7 @@ namespace
 		Load(DaisMap());
 		Level->flags = LEVEL_BRUISERSPECIAL | LEVEL_SPECLOWERFLOOR;
 		Pawn(0, 64, 64);
-		AActor *frozen = Spawn("BaronOfHell", 100, 400), *last = Spawn("BaronOfHell", 400, 100);
+		AActor *frozen = Spawn("FixtureBaron", 100, 400), *last = Spawn("FixtureBaron", 400, 100);
 		Kill(frozen);
 		frozen->flags |= AF1_ICECORPSE;
 		last->health = 0;
@@ -79,7 +79,7 @@ namespace
 		{
 			uint32_t flags;
 			const char *boss;
-		} cases[] = {{LEVEL_SPECLOWERFLOOR, "BaronOfHell"},
+		} cases[] = {{LEVEL_SPECLOWERFLOOR, "FixtureBaron"},
 		             {LEVEL_BRUISERSPECIAL | LEVEL_SPECLOWERFLOOR, "HurtPlain"}};
 		for (const auto &c : cases)
 		{
@@ -104,8 +104,8 @@ namespace
 		std::vector<AActor *> victims;
 		for (int i = 0; i < 6; i++)
 			victims.push_back(Spawn(i % 2 ? "Splitter" : "Vanisher", 60 + i * 70, 450));
-		victims.push_back(Spawn("BaronOfHell", 100, 400));
-		Kill(Spawn("BaronOfHell", 400, 100));
+		victims.push_back(Spawn("FixtureBaron", 100, 400));
+		Kill(Spawn("FixtureBaron", 400, 100));
 		Kill(victims.back());
 		for (AActor *v : victims)
 			EXPECT_TRUE(v->IsDestroyed() || v->health <= 0);

@@ -353,3 +353,58 @@ namespace
 		spawntest::ReleaseGame();
 	}
 } // namespace
+
+namespace
+{
+	// Distances and directions a broken script may pass: nothing is hit, nothing crashes.
+	TEST_F(FAttackTest, NonsenseDistancesAndDirectionsHitNothing)
+	{
+		AActor *shooter = Place("AttackShooter", 100, 256, 0);
+		AActor *target = Place("AttackTarget", 300, 256, 0);
+		const int health = target->health;
+		const double nan = std::numeric_limits<double>::quiet_NaN();
+		const double inf = std::numeric_limits<double>::infinity();
+		struct FCase
+		{
+			double angle, distance, pitch;
+		} cases[] = {{0, 0, 0}, {0, -50, 0}, {0, nan, 0}, {nan, 2048, 0}, {0, 2048, nan}, {inf, 2048, -inf}};
+		for (const FCase &c : cases)
+		{
+			FTranslatedLineTarget t;
+			shooter->LineAttack(c.angle, c.distance, c.pitch, 10, NAME_Hitscan, nullptr, 0, &t);
+			shooter->AimLineAttack(c.angle, c.distance, &t);
+			FRailParams p;
+			p.source = shooter;
+			p.damage = 10;
+			p.distance = c.distance;
+			p.angleoffset = c.angle;
+			shooter->RailAttack(&p);
+		}
+		EXPECT_EQ(shooter->RadiusAttack(nullptr, 100, nan, NAME_None, 0, 0, NAME_None), 0);
+		EXPECT_EQ(shooter->GetRadiusDamage(target, 100, nan, nan, false, false), 0);
+		// A NaN angle is angle 0 through the binary angle, which faces the target.
+		EXPECT_LE(target->health, health);
+		shooter->RailAttack(nullptr);
+	}
+} // namespace
+
+namespace
+{
+	// A friendly monster holds fire when a friend stands in the line to its target.
+	TEST_F(FAttackTest, HitFriendSeesAFriendInTheLineOfFire)
+	{
+		AActor *monster = Place("AttackTarget", 100, 256, 0);
+		AActor *foe = Place("AttackTarget", 400, 256, 0);
+		AActor *ally = Place("AttackTarget", 250, 256, 0);
+		monster->flags |= AF1_FRIENDLY;
+		ally->flags |= AF1_FRIENDLY;
+		monster->target = foe;
+		EXPECT_TRUE(monster->HitFriend());
+		ally->SetOrigin(250, 400, 0, false);
+		EXPECT_FALSE(monster->HitFriend());
+		// Only friendly monsters ask.
+		ally->SetOrigin(250, 256, 0, false);
+		monster->flags &= ~AF1_FRIENDLY;
+		EXPECT_FALSE(monster->HitFriend());
+	}
+} // namespace

@@ -172,7 +172,7 @@ class HubHopper : Thinker
 		else if (level.MapName ~== "MAP02" && ticks == 30) { ticks = 0; level.ChangeLevel("MAP01"); }
 	}
 }
-class HubHopperStarter : Unknown replaces Unknown
+class HubHopperStarter : TeleportDest replaces TeleportDest
 {
 	bool checked;
 	States
