@@ -50,13 +50,8 @@ namespace
 		return self->LookForEnemies(allaround, params);
 	}
 
-	// The friend test along the line of fire, the noise alert and facing come with the rest of
-	// the monster AI; until then each answers as a monster that finds and hears nothing would.
-
-	bool Actor_HitFriend(AActor *)
-	{
-		return false;
-	}
+	// The noise alert and facing come with the rest of the monster AI; until then each does
+	// nothing.
 
 	void Actor_SoundAlert(AActor *, AActor *, bool, double) {}
 
@@ -106,7 +101,6 @@ DEFINE_NATIVE_METHOD(AActor, LookForPlayers, Actor_LookForPlayers);
 DEFINE_NATIVE_METHOD(AActor, LookForMonsters, Actor_LookForMonsters);
 DEFINE_NATIVE_METHOD(AActor, LookForTID, Actor_LookForTID);
 DEFINE_NATIVE_METHOD(AActor, LookForEnemies, Actor_LookForEnemies);
-DEFINE_NATIVE_METHOD(AActor, HitFriend, Actor_HitFriend);
 DEFINE_NATIVE_METHOD(AActor, SoundAlert, Actor_SoundAlert);
 DEFINE_NATIVE_METHOD(AActor, A_Face, Actor_A_Face);
 DEFINE_NATIVE_METHOD(AActor, isFrozen, Actor_isFrozen);
