@@ -1,6 +1,7 @@
 // Thinkers and their lists: linking, the per-tic run, destruction, iteration, saving and the
 // thinkers' script natives.
 #include "dthinker.h"
+#include "interpolation.h"
 
 #include <algorithm>
 #include <chrono>
@@ -739,6 +740,7 @@ void World_InstallService()
 {
 	WorldService.Install(&ThinkerWorldService);
 	GC::AddMarkerFunc(MarkAllThinkerLists);
+	GC::AddMarkerFunc(MarkAllInterpolationLists);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,33 @@ IMPLEMENT_POINTER(Next)
 IMPLEMENT_POINTER(Prev)
 IMPLEMENT_POINTERS_END
 
+namespace
+{
+	FInterpolationList *AllLists = nullptr;
+} // namespace
+
+void MarkAllInterpolationLists()
+{
+	for (FInterpolationList *list = AllLists; list != nullptr; list = list->NextList)
+		GC::Mark(list->Head);
+}
+
+FInterpolationList::FInterpolationList()
+{
+	NextList = AllLists;
+	AllLists = this;
+}
+
+FInterpolationList::~FInterpolationList()
+{
+	for (FInterpolationList **link = &AllLists; *link != nullptr; link = &(*link)->NextList)
+		if (*link == this)
+		{
+			*link = NextList;
+			break;
+		}
+}
+
 int DInterpolation::AddRef()
 {
 	return ++refcount;

@@ -43,6 +43,12 @@ public:
 class FInterpolationList
 {
 public:
+	// Every level's list is a root of the collector, as its thinker lists are.
+	FInterpolationList();
+	~FInterpolationList();
+	FInterpolationList(const FInterpolationList &) = delete;
+	FInterpolationList &operator=(const FInterpolationList &) = delete;
+
 	DInterpolation *Head = nullptr;
 
 	// Puts a new interpolation at the head.
@@ -64,4 +70,10 @@ private:
 	static DInterpolation *Live(DInterpolation *&link);
 
 	bool InPlace = false;
+
+public:
+	FInterpolationList *NextList = nullptr;
 };
+
+// Marks the head of every level's list; the world's start-up registers it with the collector.
+void MarkAllInterpolationLists();

@@ -4,6 +4,7 @@
 // saved and loaded with its mover.
 #include "worldtest_helpers.h"
 
+#include "collector.h"
 #include "interpolations.h"
 #include "midtextures.h"
 #include "scrollers.h"
@@ -158,4 +159,24 @@ TEST(Interpolations, TheListAndItsMoverSurviveASave)
 	}
 	EXPECT_EQ(Digest(loaded), Digest(saved));
 	EXPECT_EQ(loaded->interpolator.CountInterpolations(), saved->interpolator.CountInterpolations());
+}
+
+TEST(Interpolations, ACollectionKeepsTheInterpolationsOfEveryLevel)
+{
+	// Neither map is the game's primary level: their lists are roots all the same, as their
+	// thinker lists are.
+	LoadedMap first(RowMap({{}, {.tag = 1}})), second(RowMap({{}, {.tag = 1}}));
+	for (LoadedMap *map : {&first, &second})
+		ASSERT_EQ(ExecuteSpecial(map->get(), Floor_RaiseByValue, nullptr, nullptr, false, 1, 8, 64, 0, 0), 1);
+	first->Thinkers.DestroyAllThinkers(false); // the mover goes; its interpolation is still drawn
+	GC::FullGC();
+	for (LoadedMap *map : {&first, &second})
+	{
+		DInterpolation *floor = map->sector(1).interpolations[1];
+		ASSERT_NE(floor, nullptr);
+		EXPECT_FALSE(floor->IsDestroyed());
+		EXPECT_EQ((*map)->interpolator.CountInterpolations(), 1);
+	}
+	PlayTic(second);
+	EXPECT_EQ(second.sector(1).GetPlaneTexZ(SECTOR_FLOOR), 1);
 }
