@@ -3,6 +3,7 @@
 // scripts' A_BossDeath and by crushers that gib a boss corpse.
 #include <vector>
 
+#include "compatflags.h"
 #include "actorspawn.h"
 #include "doors.h"
 #include "dobjtype.h"
@@ -19,16 +20,9 @@
 
 namespace
 {
-	constexpr uint32_t COMPATF_ANYBOSSDEATH = 0x200000;
 	constexpr uint32_t DMFLAG_NOEXIT = 1024;
 	// MAPINFO actions given as a Doom-format line type carry this bit over the line type.
 	constexpr int DOOM_FORMAT_ACTION = 0x40000000;
-
-	constexpr uint32_t LEVEL3_E1M8SPECIAL = 0x800;
-	constexpr uint32_t LEVEL3_E2M8SPECIAL = 0x1000;
-	constexpr uint32_t LEVEL3_E3M8SPECIAL = 0x2000;
-	constexpr uint32_t LEVEL3_E4M8SPECIAL = 0x4000;
-	constexpr uint32_t LEVEL3_E4M6SPECIAL = 0x8000;
 
 	constexpr uint32_t BOSS_FLAGS = AF8_MAP07BOSS1 | AF8_MAP07BOSS2 | AF8_E1M8BOSS | AF8_E2M8BOSS |
 	                                AF8_E3M8BOSS | AF8_E4M8BOSS | AF8_E4M6BOSS;

@@ -3,6 +3,7 @@
 // raise workers that level specials and action functions share.
 #include <cmath>
 
+#include "compatflags.h"
 #include "actors/legacyrenderstyles.h"
 #include "actors/states.h"
 #include "actorsound.h"
@@ -19,7 +20,6 @@
 
 namespace
 {
-	constexpr uint32_t COMPATF_VILEGHOSTS = 0x2000000;
 	// The translation kind whose tables are made for one corpse (bits 16 to 23 of the value).
 	constexpr int TRANSLATION_KIND_CORPSE = 8;
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "compatflags.h"
 #include "actor.h"
 #include "actorangles.h"
 #include "actorscriptfields.h"
@@ -33,7 +34,6 @@ namespace
 	FNamedRNG pr_checkthing("CheckThing");
 	FNamedRNG pr_lineattack("LineAttack");
 
-	constexpr uint32_t COMPATF_HITSCAN_BIT = 0x10000000;
 	constexpr int SPECIAL_LINE_HORIZON = 9;
 	constexpr uint32_t WEAPONFLAG_NOAUTOAIM = 0x4000;
 
@@ -501,7 +501,7 @@ AActor *AActor::LineAttack(double angle, double distance, double pitch, int dama
 
 	AActor *th = trace.HitActor;
 	DVector3 bleedpos = trace.HitPos;
-	if (th->Level != nullptr && (th->Level->compatflags & COMPATF_HITSCAN_BIT))
+	if (th->Level != nullptr && (th->Level->compatflags & COMPATF_HITSCAN))
 	{
 		bleedpos.X -= trace.HitVector.X * 10;
 		bleedpos.Y -= trace.HitVector.Y * 10;

@@ -4,6 +4,7 @@
 // or sight.
 #include <cmath>
 
+#include "compatflags.h"
 #include "actors/actorinfo.h"
 #include "actors/states.h"
 #include "actorsound.h"
@@ -32,8 +33,6 @@ namespace
 	FNamedRNG pr_skiptarget("SkipTarget");
 	FNamedRNG pr_lookformonsters("LookForMonsters");
 
-	constexpr uint32_t COMPATF_SOUNDTARGET = 0x800;
-	constexpr uint32_t COMPATF_INVISIBILITY = 0x10000;
 	constexpr int LOOKEX_NOSIGHTCHECK = 0x1, LOOKEX_NOSOUNDCHECK = 0x2, LOOKEX_NOGOALTARGET = 0x4,
 	              LOOKEX_SILENT = 0x8, LOOKEX_FULLVOLSEE = 0x10, LOOKEX_NOJUMP = 0x20;
 	constexpr int SPECIAL_Thing_SetGoal = 229;

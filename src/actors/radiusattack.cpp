@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "compatflags.h"
 #include "actor.h"
 #include "actorangles.h"
 #include "actorspawn.h"
@@ -33,7 +34,6 @@ CUSTOM_CVAR(Float, splashfactor, 1.0f, CVF_ServerInfo, "how much of its own blas
 
 namespace
 {
-	constexpr uint32_t COMPAT2_EXPLODE1 = 0x100, COMPAT2_EXPLODE2 = 0x200;
 
 	// A factor of 0 or less counts as 1 even before the change callback has put it right (the
 	// callbacks wait for the start-up), so no blast divides by it.
@@ -177,7 +177,7 @@ int AActor::RadiusAttack(AActor *bombsource, int bombdamage, double bombdistance
 	}
 
 	int count = 0;
-	const bool compatOld = Level->compatflags2 & COMPAT2_EXPLODE2;
+	const bool compatOld = Level->compatflags2 & COMPATF2_EXPLODE2;
 	for (AActor *thing : candidates)
 	{
 		// A blast's damage may destroy later candidates (a death that removes its neighbours).
@@ -248,7 +248,7 @@ int AActor::RadiusAttack(AActor *bombsource, int bombdamage, double bombdistance
 		thing->Vel.X += thrust * AngleCos(ang);
 		thing->Vel.Y += thrust * AngleSin(ang);
 		const bool thrustOnlyFlat = (flags & RADF_THRUSTONLY) && !(flags & RADF_THRUSTZ);
-		if (!thrustOnlyFlat && (!(Level->compatflags2 & COMPAT2_EXPLODE1) || (flags & RADF_THRUSTZ)))
+		if (!thrustOnlyFlat && (!(Level->compatflags2 & COMPATF2_EXPLODE1) || (flags & RADF_THRUSTZ)))
 		{
 			const double vz = (thing->pos.Z + thing->Height / 2 - pos.Z) * thrust;
 			thing->Vel.Z += vz * (thing == bombsource ? 0.8 : 0.5);

@@ -3,6 +3,7 @@
 // trail itself belongs to the world's effects and is a seam here.
 #include <algorithm>
 
+#include "compatflags.h"
 #include "actor.h"
 #include "actorangles.h"
 #include "actorscriptfields.h"
@@ -19,7 +20,6 @@
 
 namespace
 {
-	constexpr uint32_t COMPATF_HITSCAN_BIT = 0x10000000;
 	constexpr int SPECIAL_LINE_HORIZON = 9;
 
 	bool IsSkyFlat(FTexHandle pic)
@@ -62,7 +62,7 @@ ETraceStatus RailTraceHit(FTraceResults &res, void *userdata)
 	hit.HitActor = th;
 	hit.HitPos = res.HitPos;
 	hit.HitAngle = res.SrcAngleFromTarget;
-	if (th->Level != nullptr && (th->Level->compatflags & COMPATF_HITSCAN_BIT))
+	if (th->Level != nullptr && (th->Level->compatflags & COMPATF_HITSCAN))
 	{
 		hit.HitPos.X -= res.HitVector.X * 10;
 		hit.HitPos.Y -= res.HitVector.Y * 10;

@@ -3,6 +3,7 @@
 // touch of a special thing. Line activation itself is the world's (Line::Activate).
 #include <cmath>
 
+#include "compatflags.h"
 #include "actorangles.h"
 #include "actorscriptfields.h"
 #include "actorsound.h"
@@ -20,7 +21,6 @@
 
 namespace
 {
-	constexpr uint32_t COMPATF_USEBLOCKING = 0x100;
 	constexpr int SECSPAC_Use = 16, SECSPAC_UseWall = 32;
 	constexpr int SPECIAL_UsePuzzleItem = 129;
 	// Portals that lead back into each other would walk a use for ever; no real map chains more.

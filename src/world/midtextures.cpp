@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "levellocals.h"
+#include "mapinfo/levelinfo.h"
 #include "playsimservice.h"
 #include "texturecoordinfo.h"
 #include "texturemanager.h"
 
 namespace
 {
-	constexpr uint32_t LEVEL3_FORCEWORLDPANNING = 0x80;
 	constexpr int PLANES_BOTH = 2; // the sector-height change that re-fits floor and ceiling things
 
 	bool Qualifies(const Line &line)

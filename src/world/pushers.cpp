@@ -14,6 +14,7 @@
 #include "player.h"
 #include "playsimservice.h"
 #include "secnode.h"
+#include "levelpointers.h"
 #include "serializer.h"
 
 IMPLEMENT_CLASS(DPusher, false, false)
@@ -221,9 +222,7 @@ void DThruster::Serialize(FSerializer &arc)
 	Super::Serialize(arc);
 	arc("type", m_Type)("location", m_Location);
 	SerializePushVector(arc, m_PushVec);
-	void *sector = m_Sector;
-	arc.SerializeLevelPointer("sector", ELevelPointerKind::Sector, sector);
-	m_Sector = static_cast<Sector *>(sector);
+	SerializePointer(arc, "sector", ELevelPointerKind::Sector, m_Sector);
 }
 
 void DThruster::PostSerialize()

@@ -7,6 +7,7 @@
 #include "compatflags.h"
 #include "midtextures.h"
 #include "playsimservice.h"
+#include "levelpointers.h"
 #include "serializer.h"
 
 IMPLEMENT_CLASS(DSectorEffect, false, false)
@@ -22,9 +23,7 @@ IMPLEMENT_CLASS(DMovingCeiling, false, false)
 void DSectorEffect::Serialize(FSerializer &arc)
 {
 	Super::Serialize(arc);
-	void *sector = m_Sector;
-	arc.SerializeLevelPointer("sector", ELevelPointerKind::Sector, sector);
-	m_Sector = static_cast<Sector *>(sector);
+	SerializePointer(arc, "sector", ELevelPointerKind::Sector, m_Sector);
 }
 
 void DSectorEffect::OnDestroy()
