@@ -187,11 +187,12 @@ void G_BeginNewGame(const char *mapname, bool titleLevel)
 
 	if (!savegamerestore)
 	{
+		// A demo or a network game keeps the seed it carries; every game starts its generators
+		// from the seed, or the ones scripts made after start-up would keep their first seed while
+		// a demo's playback reseeds them all.
 		if (!netgame && !demorecording && !demoplayback)
-		{
 			rngseed = use_staticrng ? staticrngseed : rngseed + 1;
-			FNamedRNG::ReseedAll();
-		}
+		FNamedRNG::ReseedAll();
 		level->time = level->maptime = level->totaltime = level->spawnindex = 0;
 		const bool dmGame = multiplayer && G_IntCVar("deathmatch") != 0;
 		const unsigned classes = PlayerClasses.Size();

@@ -132,6 +132,27 @@ namespace
 		EXPECT_EQ(Digests(timed.Output), replayed);
 	}
 
+	// With a fixed seed MAP01's zombies hit the player within the first ten seconds; their dice
+	// come from generators the scripts made after start-up, which the recording must start from
+	// the demo's seed as the playback does.
+	TEST_F(SaveDemoBinary, ADemoOfAFightReplaysTheMonstersDice)
+	{
+		Write("f.cfg", "wait 20; +forward\nwait 90; -forward; +right\nwait 130; -right; +attack\n"
+		               "wait 200; -attack; +forward\nwait 300; -forward\nwait 450; stop\nwait 452; quit\n");
+		const auto recording = Tarvex("-rngseed 1 -record fight -exec f.cfg");
+		ASSERT_EQ(recording.Status, 0) << recording.Output;
+		Write("p.cfg", "wait 520; quit\n");
+		const auto played = Tarvex("-playdemo fight -exec p.cfg");
+		const auto recorded = Digests(recording.Output);
+		const auto replayed = Digests(played.Output);
+		ASSERT_GE(recorded.size(), 12u) << recording.Output;
+		for (const auto &[time, line] : recorded)
+		{
+			ASSERT_TRUE(replayed.count(time)) << "maptime " << time << "\n" << played.Output;
+			EXPECT_EQ(replayed.at(time), line) << "maptime " << time;
+		}
+	}
+
 	TEST_F(SaveDemoBinary, BrokenSavegameFilesGiveTheirMessagesOnly)
 	{
 		fs::create_directories(Home + "/S");
