@@ -4,11 +4,15 @@
 // drawn from live beside their users (spawning, map things, thing ids, the tic). The source
 // "VerticalShadowAim", shared with the action functions and monster AI, is made by
 // FNamedRNG::FindOrCreate on first need.
-#include "m_random.h"
+#include "actorrandom.h"
 
 namespace
 {
 	FNamedRNG pr_takedamage("TakeDamage");
-	FNamedRNG pr_chunk("Chunk");
-	FNamedRNG pr_multiclasschoice("MultiClassChoice");
 } // namespace
+
+FNamedRNG pr_chunk("Chunk");
+FNamedRNG pr_multiclasschoice("MultiClassChoice");
+FNamedRNG pr_newchasedir("NewChaseDir");
+FNamedRNG pr_statetics("StateTics");
+FNamedRNG pr_trywalk("TryWalk");

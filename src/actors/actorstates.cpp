@@ -3,6 +3,7 @@
 #include "actors/actionfunctions.h"
 #include "actor.h"
 #include "dobjtype.h"
+#include "actorrandom.h"
 #include "m_random.h"
 #include "mapinfo/skills.h"
 #include "printf.h"
@@ -10,8 +11,6 @@
 
 namespace
 {
-	FNamedRNG pr_statetics("StateTics");
-
 	constexpr int SKILLPROP_FASTMONSTERS = 0;
 	constexpr int SKILLPROP_SLOWMONSTERS = 10;
 

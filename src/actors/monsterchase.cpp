@@ -5,6 +5,7 @@
 
 #include "actorspawn.h"
 #include "levellocals.h"
+#include "actorrandom.h"
 #include "m_random.h"
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/skills.h"
@@ -17,8 +18,6 @@ namespace
 {
 	FNamedRNG pr_chase("Chase");
 	FNamedRNG pr_anubis("Anubis");
-	FNamedRNG pr_newchasedir("NewChaseDir");
-	FNamedRNG pr_trywalk("TryWalk");
 
 	struct FChaseGuard
 	{

@@ -7,6 +7,7 @@
 
 #include "detmath.h"
 #include "levellocals.h"
+#include "actorrandom.h"
 #include "m_random.h"
 #include "monsterai.h"
 #include "player.h"
@@ -17,8 +18,6 @@
 
 namespace
 {
-	FNamedRNG pr_trywalk("TryWalk");
-	FNamedRNG pr_newchasedir("NewChaseDir");
 	FNamedRNG pr_opendoor("OpenDoor");
 	FNamedRNG pr_dropoff("Dropoff");
 	FNamedRNG pr_enemystrafe("EnemyStrafe");

@@ -7,6 +7,7 @@
 #include "dobjtype.h"
 #include "gamebaseclasses.h"
 #include "levellocals.h"
+#include "actorrandom.h"
 #include "m_random.h"
 #include "player.h"
 #include "psprite.h"
@@ -15,8 +16,6 @@
 
 namespace
 {
-	FNamedRNG pr_multiclasschoice("MultiClassChoice");
-
 	bool IsPawn(AActor *actor)
 	{
 		return actor != nullptr && GameBaseClasses.PlayerPawn != nullptr &&

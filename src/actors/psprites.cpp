@@ -11,6 +11,7 @@
 #include "collector.h"
 #include "gamebaseclasses.h"
 #include "services/gamesessionservice.h"
+#include "actorrandom.h"
 #include "m_random.h"
 #include "nativebinder.h"
 #include "player.h"
@@ -24,8 +25,6 @@ CVAR(Int, sv_fastweapons, 0, CVF_ServerInfo, "weapon states last one tic");
 
 namespace
 {
-	FNamedRNG pr_layerstatetics("StateTics");
-
 	bool IsKindOf(AActor *actor, PClassInfo *base)
 	{
 		return actor != nullptr && base != nullptr && !actor->IsDestroyed() &&
@@ -80,8 +79,7 @@ namespace
 	int LayerTics(const FState *state)
 	{
 		int tics = state->Tics;
-		if (state->TicRange != 0)
-			tics += int(pr_layerstatetics.GenRand32() % (uint32_t(state->TicRange) + 1));
+		if (state->TicRange != 0) tics += int(pr_statetics.GenRand32() % (uint32_t(state->TicRange) + 1));
 		return tics;
 	}
 } // namespace

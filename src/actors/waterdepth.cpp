@@ -9,6 +9,7 @@
 #include "actorsound.h"
 #include "actorutilities.h"
 #include "levellocals.h"
+#include "actorrandom.h"
 #include "m_random.h"
 #include "player.h"
 #include "playsimservice.h"
@@ -18,8 +19,6 @@
 
 namespace
 {
-	FNamedRNG pr_chunk("Chunk");
-
 	constexpr uint16_t SECMF_FAKEFLOORONLY = 0x2;
 	constexpr uint16_t SECMF_CLIPFAKEPLANES = 0x4;
 	constexpr uint16_t SECMF_IGNOREHEIGHTSEC = 0x10;

@@ -1,0 +1,36 @@
+// The named random sources of the whole program, as a savegame sees them: every one must come
+// back from its saved state, which a second generator under an existing name never does.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "m_random.h"
+
+namespace
+{
+	TEST(RandomSources, EveryNamedSourceComesBackFromItsSavedState)
+	{
+		FNamedRNG::ReseedAll();
+		std::vector<FNamedRNG *> named;
+		for (FNamedRNG *rng = FNamedRNG::First(); rng != nullptr; rng = rng->Next)
+		{
+			if (rng->NameCRC == 0) continue;
+			named.push_back(rng);
+			// Away from the freshly seeded state, which a reseed would also give back.
+			for (int i = 0; i < 3; i++)
+				rng->GenRand32();
+		}
+		ASSERT_GT(named.size(), 20u);
+		TDynArray<FRNGSavedState> saved;
+		FNamedRNG::GetSavedStates(saved);
+		std::vector<uint32_t> expected;
+		for (FNamedRNG *rng : named)
+			expected.push_back(rng->GenRand32());
+		FNamedRNG::RestoreSavedStates(saved);
+		for (size_t i = 0; i < named.size(); i++)
+		{
+			EXPECT_EQ(named[i]->GenRand32(), expected[i]) << "a generator of CRC " << named[i]->NameCRC
+			                                              << " did not come back; is its name used twice?";
+		}
+	}
+} // namespace
