@@ -2,6 +2,7 @@
 // virtuals BeginPlay, Activate, Deactivate, GetMaxHealth and the damage adjusters, the thing-id
 // and inventory natives, and spawning.
 #include "actor.h"
+#include "actorstates.h"
 #include "levellocals.h"
 #include "nativebinder.h"
 #include "pickupmessage.h"
@@ -92,13 +93,32 @@ static void Actor_A_RestoreSpecialPosition(AActor *self)
 	self->A_RestoreSpecialPosition();
 }
 
-static AActor *Actor_Spawn(PClassInfo *type, double x, double y, double z, bool replace)
+// `replace` is the script's NO_REPLACE (0) or ALLOW_REPLACE (1); any other value allows it too.
+static AActor *Actor_Spawn(PClassInfo *type, DVector3 pos, int replace)
 {
 	FLevelLocals *level = CurrentLevel;
-	if (level == nullptr) return nullptr;
-	return AActor::Spawn(level, type, DVector3(x, y, z), replace);
+	if (level == nullptr || type == nullptr) return nullptr;
+	return AActor::Spawn(level, type, pos, replace != 0);
 }
 
+static bool Actor_SetState(AActor *self, FState *state, bool nofunction)
+{
+	return self->SetState(state, nofunction);
+}
+
+static bool Actor_InStateSequence(FState *state, FState *base)
+{
+	return InStateSequence(state, base);
+}
+
+static bool State_InStateSequence(FState *self, FState *base)
+{
+	return InStateSequence(self, base);
+}
+
+DEFINE_NATIVE_METHOD(AActor, SetState, Actor_SetState);
+DEFINE_NATIVE_STATIC(AActor, InStateSequence, Actor_InStateSequence);
+DEFINE_NATIVE_METHOD(FState, InStateSequence, State_InStateSequence);
 DEFINE_NATIVE_METHOD_VM_ONLY(AActor, BeginPlay, Actor_BeginPlay);
 DEFINE_NATIVE_METHOD_VM_ONLY(AActor, Activate, Actor_Activate);
 DEFINE_NATIVE_METHOD_VM_ONLY(AActor, Deactivate, Actor_Deactivate);

@@ -29,6 +29,7 @@
 #include "objtest_env.h"
 #include "services/gamesessionservice.h"
 #include "thingnumbers.h"
+#include "sourcelocation.h"
 #include "vmbuilder.h"
 #include "vmnatives.h"
 #include "worldlinks.h"
@@ -228,7 +229,7 @@ namespace spawntest
 	    "}\n"
 	    "class Splitter : HurtPlain\n"
 	    "{\n"
-	    "\tvoid A_Split() { Spawn(\"HurtPlain\", pos.x, pos.y, pos.z); }\n"
+	    "\tvoid A_Split() { Spawn(\"HurtPlain\", pos); }\n"
 	    "\tStates { Death: UNKN A 1 A_Split; UNKN A -1; Stop; }\n"
 	    "}\n"
 	    "class Vanisher : HurtPlain\n"
@@ -348,7 +349,10 @@ namespace spawntest
 			World_InstallService();
 			ActorDefinitions_InstallService();
 			ObjTest::FCapture capture;
+			ScriptErrorCount = 0;
 			ASSERT_EQ(ParseScripts(), 2) << capture.Take();
+			// A script error is printed and counted, not raised: the fixture must have none.
+			ASSERT_EQ(ScriptErrorCount, 0) << capture.Take();
 			FunctionBuildList.Build();
 			std::filesystem::remove_all(mod);
 			FindGameBaseClasses();

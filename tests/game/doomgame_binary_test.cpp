@@ -231,7 +231,7 @@ class DiceProbe : MapSpot replaces MapSpot
 	// Damage dealt by one attack of `mo` on a dummy just in front of it.
 	static int Hit(Actor mo, int which)
 	{
-		let dummy = Actor(Spawn("DiceDummy", mo.pos.x + 64, mo.pos.y, mo.pos.z));
+		let dummy = Actor(Spawn("DiceDummy", (mo.pos.x + 64, mo.pos.y, mo.pos.z)));
 		mo.target = dummy;
 		mo.angle = 0;
 		int before = dummy.health;
@@ -332,14 +332,14 @@ class SafeProbe : MapSpot replaces MapSpot
 
 		// A still tracer steering at a target, a charge at a target in the same spot and an
 		// arch-vile's throw of a massless victim.
-		let tracer = Spawn("RevenantTracer", at.x, at.y + 64, at.z + 32);
+		let tracer = Spawn("RevenantTracer", (at.x, at.y + 64, at.z + 32));
 		tracer.Speed = 0;
 		tracer.tracer = mo;
 		tracer.A_Tracer();
-		let skull = Spawn("LostSoul", at.x, at.y, at.z);
+		let skull = Spawn("LostSoul", (at.x, at.y, at.z));
 		skull.target = mo;
 		skull.A_SkullAttack();
-		let vile = Spawn("Archvile", at.x + 128, at.y, at.z);
+		let vile = Spawn("Archvile", (at.x + 128, at.y, at.z));
 		vile.target = mo;
 		mo.Mass = 0;
 		vile.A_VileAttack();
@@ -376,7 +376,7 @@ class GunProbe : MapSpot replaces MapSpot
 		if (pawn == null) return;
 		if (level.maptime == 1)
 		{
-			dummy = Spawn("GunDummy", pawn.pos.x + 96, pawn.pos.y, pawn.pos.z);
+			dummy = Spawn("GunDummy", (pawn.pos.x + 96, pawn.pos.y, pawn.pos.z));
 			last = dummy.health;
 			Inventory.GiveItem(pawn, "Shotgun");
 		}
@@ -461,7 +461,7 @@ class SpitProbe : MapSpot replaces MapSpot
 		let pain = Actor(ThinkerIterator.Create("PainElemental").Next());
 		pain.target = pain;
 		pain.angle = 0;
-		for (int i = 0; i < 21; i++) Spawn("LostSoul", 200 + 64 * i, 400, 0);
+		for (int i = 0; i < 21; i++) Spawn("LostSoul", (200 + 64 * i, 400, 0));
 		int full = Souls();
 		pain.A_PainAttack();
 		int afterFull = Souls();

@@ -59,7 +59,7 @@ class GunStarter : TechPillar replaces TechPillar
 		let player = pawn.player;
 		if (level.maptime == 1)
 		{
-			let gun = TestGun(Spawn("TestGun", pawn.pos.x, pawn.pos.y, pawn.pos.z));
+			let gun = TestGun(Spawn("TestGun", (pawn.pos.x, pawn.pos.y, pawn.pos.z)));
 			player.ReadyWeapon = gun;
 			pawn.BringUpWeapon();
 		}

@@ -12,6 +12,7 @@
 #include "filesystem.h"
 #include "kcccompiler.h"
 #include "objtest_env.h"
+#include "sourcelocation.h"
 #include "vmbuilder.h"
 #include "vmnatives.h"
 
@@ -29,7 +30,10 @@ namespace ScriptMod
 		InitNativeTables();
 		World_InstallService();
 		ObjTest::FCapture capture;
+		ScriptErrorCount = 0;
 		ASSERT_EQ(ParseScripts(), 2) << capture.Take();
+		// A script error is printed and counted, not raised: the fixture must have none.
+		ASSERT_EQ(ScriptErrorCount, 0) << capture.Take();
 		FunctionBuildList.Build();
 	}
 } // namespace ScriptMod
