@@ -8,7 +8,9 @@
 #include "testhome.h"
 #include "wadwriter.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -211,6 +213,66 @@ class PickupProbe : MapSpot replaces MapSpot
 		    << r.Output;
 		EXPECT_NE(r.Output.find("A medikit.\n"), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find("none too soon"), std::string::npos) << r.Output;
+	}
+	// A monster that has seen the player walks towards it between its attacks. The player stands
+	// still with its health kept up, so the imp keeps attacking the same target all along. Off the
+	// player's axis the imp closes in. Level with the player (within 10 units), the original
+	// direction rule holds: a monster never turns straight round, and map things start walking
+	// east, so an imp due east of the player first walks away until the wall stops it.
+	TEST_F(DoomGameBinary, AWokenImpWalksTowardsThePlayerUnlessItMustTurnStraightRound)
+	{
+		struct
+		{
+			int ImpY;
+			bool Closes;
+		} cases[] = {{700, true}, {512, false}};
+		for (const auto &c : cases)
+		{
+			wadwriter::WriteRoomMap(Home / "room.wad", 1024,
+			                        {{1, 64, 512}, {9001, 64, 64}, {3001, 600, double(c.ImpY), 180}});
+			WriteMod("chase", R"(version "4.13"
+class ChaseProbe : MapSpot replaces MapSpot
+{
+	override void Tick()
+	{
+		Super.Tick();
+		if (level.maptime % 35 != 0) return;
+		let pawn = PlayerPawn(ThinkerIterator.Create("PlayerPawn").Next());
+		let imp = Actor(ThinkerIterator.Create("DoomImp").Next());
+		if (pawn == null || imp == null) return;
+		pawn.health = 100;
+		pawn.player.health = 100;
+		Console.Printf("chase %d %d %d", level.maptime, int(imp.Distance2D(pawn)), imp.target == pawn);
+	}
+}
+)");
+			const auto r =
+			    Run("-iwad freedoom2.wad -skill 3 -file room.wad chase +map MAP01 +i_timescale 5000",
+			        "wait 350; quit");
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			std::istringstream lines(r.Output);
+			int first = -1, last = -1, farthest = 0, chasing = 0;
+			for (std::string line; std::getline(lines, line);)
+			{
+				int tic, distance, target;
+				if (std::sscanf(line.c_str(), "chase %d %d %d", &tic, &distance, &target) != 3) continue;
+				if (first < 0) first = distance;
+				last = distance;
+				farthest = std::max(farthest, distance);
+				chasing += target;
+			}
+			ASSERT_GT(first, 0) << r.Output;
+			EXPECT_GT(chasing, 5) << r.Output;
+			if (c.Closes)
+			{
+				EXPECT_LT(last, first - 100) << r.Output;
+				EXPECT_LT(farthest, first + 32) << r.Output;
+			}
+			else
+			{
+				EXPECT_GT(farthest, first + 200) << r.Output;
+			}
+		}
 	}
 	// The dice of the monsters' attacks against fresh draws of the same named generators: a probe
 	// reseeds a generator, lets the monster attack a dummy in reach, reseeds it again and draws what
