@@ -14,6 +14,7 @@
 #include "engineerrors.h"
 #include "files.h"
 #include "filesystem.h"
+#include "i_system.h"
 #include "formats/pngwrite.h"
 #include "gameflow.h"
 #include "gameflowservices.h"
@@ -198,6 +199,13 @@ FString G_GetSaveDirectory()
 	path = ExpandPath(path.GetText());
 	if (!path.IsEmpty()) MakeDirectories(path.GetText());
 	return path;
+}
+
+// The savegame folder, made when missing, opened in the desktop's file manager.
+CCMD(opensaves)
+{
+	const FString folder = G_GetSaveDirectory();
+	I_OpenShellFolder(folder.GetText());
 }
 
 FString G_BuildSavegamePath(const char *name)

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -65,6 +66,24 @@ namespace
 
 		std::string Home;
 	};
+
+	// "opensaves" makes the savegame folder and hands it to the desktop's opener, here a stand-in
+	// on PATH that records its argument.
+	TEST_F(SaveDemoBinary, OpenSavesMakesTheFolderAndOpensIt)
+	{
+		fs::create_directories(Home + "/bin");
+		Write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"\n");
+		fs::permissions(Home + "/bin/xdg-open", fs::perms::owner_all);
+		const auto r = commandrun::Run(
+		    "cd '" + Home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home + "' PATH='" + Home +
+		    "/bin:/usr/bin:/bin' timeout 60 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
+		    "/freedoom2.wad' -savedir mysaves +opensaves +quit 2>&1");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		ASSERT_TRUE(fs::is_directory(Home + "/mysaves")) << r.Output;
+		std::ifstream opened(Home + "/bin/opened");
+		const std::string folder((std::istreambuf_iterator<char>(opened)), std::istreambuf_iterator<char>());
+		EXPECT_EQ(folder, fs::canonical(Home + "/mysaves").string()) << r.Output;
+	}
 
 	TEST_F(SaveDemoBinary, LoadedGameGoesOnWithTheDigestLinesOfTheUnbrokenGame)
 	{
