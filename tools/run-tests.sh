@@ -34,6 +34,8 @@ for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
       fi
     done
     [ "$failed" -eq 0 ]
+    echo "==== game tics on MAP10 and MAP12 ===="
+    bash tools/bench-gameplay.sh build/release/tarvex
   fi
 done
 

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Times whole game tics in the tarvex program on Freedoom 2's busy maps, with no window and no
+# sound: each run is first recorded as a demo and then played back with -timedemo, which prints
+# the tics per second of the simulation alone. MAP10 runs 4,785 tics with the player firing at
+# the start, so that the noise wakes the monsters; MAP12 runs 3,500 tics with a small mod that
+# sets every monster on the player at the second tic. Both run on one core.
+# Usage: tools/bench-gameplay.sh [path/to/tarvex]; without a path the Release build is made.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+if [ $# -ge 1 ]; then
+  bin=$(realpath "$1")
+else
+  (cd "$here" && cmake --preset release >/dev/null && cmake --build --preset release --target tarvex >/dev/null)
+  bin="$here/build/release/tarvex"
+fi
+wad="$here/data/freedoom2.wad"
+[ -f "$wad" ] || { echo "missing $wad: run tools/install-deps.sh first" >&2; exit 1; }
+
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/.config/tarvex" "$home/wake"
+cat >"$home/wake/KSCRIPT" <<'KS'
+version "4.13"
+// Sets every living monster on the player at the second tic of the level.
+class BenchWaker : Thinker
+{
+	override void Tick()
+	{
+		if (level.maptime != 2) return;
+		Actor player = null;
+		let it = ThinkerIterator.Create("PlayerPawn");
+		Actor mo;
+		while ((mo = Actor(it.Next())) != null) if (mo.player != null) player = mo;
+		if (player == null) return;
+		int woken = 0;
+		it = ThinkerIterator.Create("Actor");
+		while ((mo = Actor(it.Next())) != null)
+		{
+			if (!mo.bIsMonster || mo.health <= 0 || mo.SeeState == null) continue;
+			mo.target = player;
+			mo.SetState(mo.SeeState);
+			woken++;
+		}
+		Console.Printf("woken %d", woken);
+	}
+}
+// Clips lie on every map: the first one to tick makes the waker.
+class BenchWakerStarter : Clip replaces Clip
+{
+	override void Tick()
+	{
+		Super.Tick();
+		if (ThinkerIterator.Create("BenchWaker").Next() == null) new("BenchWaker");
+	}
+}
+KS
+
+cd "$home"
+# One core, the fourth when the machine has one.
+pin=()
+if [ "$(nproc)" -gt 3 ] && command -v taskset >/dev/null; then pin=(taskset -c 3); fi
+# One map: record the run at the fastest clock, then time its playback.
+run() {
+  local map=$1 tics=$2 script=$3 extra=$4
+  printf '%s\n' "$script" >"$home/run.cfg"
+  env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" "${pin[@]}" "$bin" -iwad "$wad" -nosound -rngseed 1 \
+    $extra +map "$map" +i_timescale 5000 -record "bench$map" -exec run.cfg >"$home/record$map.txt" 2>&1 || {
+    cat "$home/record$map.txt" >&2
+    echo "recording $map failed" >&2
+    exit 1
+  }
+  local out
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" "${pin[@]}" "$bin" -iwad "$wad" -nosound $extra \
+    -timedemo "bench$map" 2>&1) || { printf '%s\n' "$out" >&2; echo "playing $map back failed" >&2; exit 1; }
+  local line
+  line=$(printf '%s\n' "$out" | grep '^timed ' || true)
+  [ -n "$line" ] || { printf '%s\n' "$out" >&2; echo "the playback of $map printed no timing" >&2; exit 1; }
+  local woken
+  woken=$(grep -h '^woken ' "$home/record$map.txt" || true)
+  echo "$map ($tics tics${woken:+, $woken}): $line"
+}
+# Each line of an exec file waits from the start of the run.
+run MAP10 4785 $'wait 2; +attack\nwait 40; -attack\nwait 4785; quit' ""
+run MAP12 3500 'wait 3500; quit' "-file $home/wake"
