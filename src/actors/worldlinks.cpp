@@ -10,6 +10,7 @@
 #include "levellocals.h"
 #include "linegeometry.h"
 #include "mapiterators.h"
+#include "positioncheck.h"
 #include "printf.h"
 #include "secnode.h"
 
@@ -85,7 +86,9 @@ namespace
 			actor->UnlinkFromWorld(&ctx);
 			actor->pos = pos;
 			actor->LinkToWorld(&ctx);
-			actor->FindFloorCeiling(1);
+			// The link has just looked up the sector at this very position, as the floor search
+			// would again: it takes that one and saves a walk down the tree.
+			actor->FindFloorCeiling(int(FFCF_ONLYSPAWNPOS) | int(FFCF_SAMESECTOR));
 			if (!moving) actor->ResetInterpolation();
 		}
 	};
