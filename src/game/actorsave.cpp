@@ -6,6 +6,7 @@
 #include "actor.h"
 #include "actorsaveservice.h"
 #include "gameserializer.h"
+#include "lightdefaults.h"
 
 namespace
 {
@@ -269,7 +270,7 @@ namespace
 		SerializeVector(arc, "SpriteOffset", a->SpriteOffset, def(a->SpriteOffset));
 		Always(arc, "viewpos", reinterpret_cast<DObject *&>(a->ViewPos));
 		key("lightlevel", a->LightLevel);
-		// "userlights" are the dynamic lights' to write once they exist.
+		SerializeUserLights(arc, "userlights", a->UserLights);
 		SerializeVector(arc, "WorldOffset", a->WorldOffset, def(a->WorldOffset));
 		Always(arc, "modelData", a->modelData);
 		key("LandingSpeed", a->LandingSpeed);

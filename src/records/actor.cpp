@@ -13,6 +13,7 @@
 #include "damageadjusterservice.h"
 #include "modelfileservice.h"
 #include "levellocals.h"
+#include "lightdefaults.h"
 #include "player.h"
 #include "secnode.h"
 #include "symbols.h"
@@ -82,8 +83,11 @@ namespace
 	{
 		actor->AttachedLights.Clear();
 	}
-	// Render definitions: a light definition attached by a script is the actor's own.
-	void DeleteUserLight(FLightDefaults *) {}
+	// A light definition attached by a script is the actor's own.
+	void DeleteUserLight(FLightDefaults *light)
+	{
+		delete light;
+	}
 	// Whether the actor's class has attached light definitions.
 	bool ClassHasLightDefinitions(PClassInfo *)
 	{

@@ -16,6 +16,7 @@
 #include "actorsaveservice.h"
 #include "gameserializer.h"
 #include "levellocals.h"
+#include "lightdefaults.h"
 #include "linecheck.h"
 #include "maptest_helpers.h"
 #include "modelfileservice.h"
@@ -368,5 +369,75 @@ namespace
 		EXPECT_EQ(actors[0]->modelData->prevAnim.Kind, FModelFrameInfo::None);
 		third.FreeLevel(true);
 		ModelFileService.Install(nullptr);
+	}
+
+	// Light definitions a script attached: saved with every key, read back into records of their
+	// own; none writes no key, and a document without the key leaves the actor none.
+	TEST_F(ActorSave, UserLightsComeBackWithEveryKeyAndNoneWritesNothing)
+	{
+		Load(Saved, false);
+		auto *a = static_cast<AActor *>(Saved.NewThinker(PClassInfo::FindClass("Unknown")));
+		std::string text = Save(Saved);
+		EXPECT_EQ(text.find("userlights"), std::string::npos) << text;
+		auto *light = new FLightDefaults;
+		light->name = FName("RedFlicker");
+		const int32_t args[5] = {255, 16, 0, 48, 64};
+		memcpy(light->args, args, sizeof(args));
+		light->param = 0.25;
+		light->pos[2] = 40;
+		light->type = 2;
+		light->attenuate = 1;
+		light->flags = 0x21;
+		light->swapped = true;
+		light->spot = true;
+		light->explicitpitch = true;
+		light->spotinner = 5;
+		light->spotouter = 30;
+		light->pitch = -12.5;
+		a->UserLights.Push(light);
+		a->UserLights.Push(new FLightDefaults);
+		text = Save(Saved);
+		EXPECT_NE(text.find("\"userlights\":[{\"name\":\"RedFlicker\",\"args\":[255,16,0,48,64]"),
+		          std::string::npos)
+		    << text;
+		Saved.Thinkers.DestroyAllThinkers(true);
+
+		Load(Loaded, false);
+		EXPECT_EQ(Read(Loaded, text), 0);
+		std::vector<AActor *> actors = ActorsOf(Loaded);
+		ASSERT_EQ(actors.size(), 1u);
+		ASSERT_EQ(actors[0]->UserLights.Size(), 2u);
+		const FLightDefaults &back = *actors[0]->UserLights[0];
+		EXPECT_EQ(back.name, FName("RedFlicker"));
+		EXPECT_EQ(memcmp(back.args, args, sizeof(args)), 0);
+		EXPECT_EQ(back.param, 0.25);
+		EXPECT_EQ(back.pos[2], 40);
+		EXPECT_EQ(back.type, 2);
+		EXPECT_EQ(back.attenuate, 1);
+		EXPECT_EQ(back.flags, 0x21u);
+		EXPECT_TRUE(back.swapped && back.spot && back.explicitpitch);
+		EXPECT_EQ(back.spotinner, 5);
+		EXPECT_EQ(back.spotouter, 30);
+		EXPECT_EQ(back.pitch, -12.5);
+		EXPECT_EQ(actors[0]->UserLights[1]->name, FName(NAME_None));
+		EXPECT_EQ(actors[0]->UserLights[1]->attenuate, -1);
+		// Saved again, the lights are the same text (the array ends at the first "}]").
+		auto lights = [](const std::string &t)
+		{
+			const size_t at = t.find("\"userlights\":");
+			return at == std::string::npos ? std::string() : t.substr(at, t.find("}]", at) - at);
+		};
+		EXPECT_EQ(lights(Save(Loaded)), lights(text));
+
+		// The same document without the key: the actor that had lights has none.
+		const std::string without = ReplaceValues(text, "userlights", "\"otherkey\":[]");
+		Loaded.Thinkers.DestroyAllThinkers(true);
+		FLevelLocals third;
+		Load(third, false);
+		EXPECT_EQ(Read(third, without), 0);
+		actors = ActorsOf(third);
+		ASSERT_EQ(actors.size(), 1u);
+		EXPECT_EQ(actors[0]->UserLights.Size(), 0u);
+		third.FreeLevel(true);
 	}
 } // namespace

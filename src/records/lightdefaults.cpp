@@ -1,0 +1,71 @@
+// The savegame form of light definition records: one object per record, the keys in a fixed
+// order, the fixed-size arrays read only as far as the saved array and the record reach.
+#include "lightdefaults.h"
+
+#include "serializer.h"
+
+namespace
+{
+	template <class T> void SerializeFixedArray(FSerializer &arc, const char *key, T *values, unsigned count)
+	{
+		if (!arc.BeginArray(key)) return;
+		const unsigned size = arc.isReading() ? arc.ArraySize() : count;
+		for (unsigned i = 0; i < size && i < count; i++)
+			Serialize(arc, nullptr, values[i], nullptr);
+		arc.EndArray();
+	}
+} // namespace
+
+void SerializeLightDefaults(FSerializer &arc, FLightDefaults &light)
+{
+	Serialize(arc, "name", light.name, nullptr);
+	SerializeFixedArray(arc, "args", light.args, 5);
+	Serialize(arc, "param", light.param, nullptr);
+	SerializeFixedArray(arc, "pos", light.pos, 3);
+	Serialize(arc, "type", light.type, nullptr);
+	Serialize(arc, "attenuate", light.attenuate, nullptr);
+	Serialize(arc, "flags", light.flags, nullptr);
+	Serialize(arc, "swapped", light.swapped, nullptr);
+	Serialize(arc, "spot", light.spot, nullptr);
+	Serialize(arc, "explicitpitch", light.explicitpitch, nullptr);
+	Serialize(arc, "spotinner", light.spotinner, nullptr);
+	Serialize(arc, "spotouter", light.spotouter, nullptr);
+	Serialize(arc, "pitch", light.pitch, nullptr);
+	arc.EndObject();
+}
+
+void SerializeLightDefaultsObject(FSerializer &arc, const char *key, FLightDefaults &light)
+{
+	if (arc.BeginObject(key)) SerializeLightDefaults(arc, light);
+}
+
+void SerializeUserLights(FSerializer &arc, const char *key, TDynArray<FLightDefaults *> &lights)
+{
+	if (arc.isWriting() && lights.Size() == 0) return;
+	if (!arc.BeginArray(key))
+	{
+		if (arc.isReading())
+		{
+			for (FLightDefaults *light : lights)
+				delete light;
+			lights.Clear();
+		}
+		return;
+	}
+	if (arc.isReading())
+	{
+		const unsigned size = arc.ArraySize();
+		for (unsigned i = size; i < lights.Size(); i++)
+			delete lights[i];
+		const unsigned old = lights.Size();
+		lights.Resize(size);
+		for (unsigned i = old; i < size; i++)
+			lights[i] = new FLightDefaults;
+	}
+	for (FLightDefaults *light : lights)
+	{
+		// A slot whose saved element is no object keeps the record it had.
+		if (arc.BeginObject(nullptr)) SerializeLightDefaults(arc, *light);
+	}
+	arc.EndArray();
+}
