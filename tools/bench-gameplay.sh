@@ -2,8 +2,9 @@
 # Times whole game tics in the tarvex program on Freedoom 2's busy maps, with no window and no
 # sound: each run is first recorded as a demo and then played back with -timedemo, which prints
 # the tics per second of the simulation alone. MAP10 runs 4,785 tics with the player firing at
-# the start, so that the noise wakes the monsters; MAP12 runs 3,500 tics with a small mod that
-# sets every monster on the player at the second tic. Both run on one core.
+# the start, so that the noise wakes the monsters; MAP12 runs 3,500 tics with the test mod
+# tests/game/wake_fixture, which sets every monster on the player at the second tic. Both run
+# on one core.
 # Usage: tools/bench-gameplay.sh [path/to/tarvex]; without a path the Release build is made.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,42 +20,7 @@ wad="$here/data/freedoom2.wad"
 
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/.config/tarvex" "$home/wake"
-cat >"$home/wake/KSCRIPT" <<'KS'
-version "4.13"
-// Sets every living monster on the player at the second tic of the level.
-class BenchWaker : Thinker
-{
-	override void Tick()
-	{
-		if (level.maptime != 2) return;
-		Actor player = null;
-		let it = ThinkerIterator.Create("PlayerPawn");
-		Actor mo;
-		while ((mo = Actor(it.Next())) != null) if (mo.player != null) player = mo;
-		if (player == null) return;
-		int woken = 0;
-		it = ThinkerIterator.Create("Actor");
-		while ((mo = Actor(it.Next())) != null)
-		{
-			if (!mo.bIsMonster || mo.health <= 0 || mo.SeeState == null) continue;
-			mo.target = player;
-			mo.SetState(mo.SeeState);
-			woken++;
-		}
-		Console.Printf("woken %d", woken);
-	}
-}
-// Clips lie on every map: the first one to tick makes the waker.
-class BenchWakerStarter : Clip replaces Clip
-{
-	override void Tick()
-	{
-		Super.Tick();
-		if (ThinkerIterator.Create("BenchWaker").Next() == null) new("BenchWaker");
-	}
-}
-KS
+mkdir -p "$home/.config/tarvex"
 
 cd "$home"
 # One core, the fourth when the machine has one.
@@ -82,4 +48,4 @@ run() {
 }
 # Each line of an exec file waits from the start of the run.
 run MAP10 4785 $'wait 2; +attack\nwait 40; -attack\nwait 4785; quit' ""
-run MAP12 3500 'wait 3500; quit' "-file $home/wake"
+run MAP12 3500 'wait 3500; quit' "-file $here/tests/game/wake_fixture"
