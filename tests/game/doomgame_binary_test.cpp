@@ -536,6 +536,11 @@ class SpitProbe : MapSpot replaces MapSpot
 		const auto r = Run("-iwad freedoom2.wad -rngseed 2 -file room.wad spit +map MAP01", "wait 5; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("spit 0120120 souls 21 21 21\n"), std::string::npos) << r.Output;
+		// The easy skills skip every other spit: the skipped calls leave the last cube in place.
+		const auto easy =
+		    Run("-iwad freedoom2.wad -skill 1 -rngseed 2 -file room.wad spit +map MAP01", "wait 5; quit");
+		EXPECT_EQ(easy.Status, 0) << easy.Output;
+		EXPECT_NE(easy.Output.find("spit 0011220 souls"), std::string::npos) << easy.Output;
 	}
 	// Only the last commander Keen to die opens the doors tagged 666: a door in the middle of
 	// the room stays shut after the first of two dies and rises after the second.
