@@ -387,10 +387,13 @@ class SafeProbe : MapSpot replaces MapSpot
 		mo.A_TroopAttack(); mo.A_SargAttack(); mo.A_HeadAttack(); mo.A_BruisAttack();
 		mo.A_SkelFist(); mo.A_SkelMissile(); mo.A_SkelWhoosh(); mo.A_FatRaise();
 		mo.A_FatAttack1(); mo.A_FatAttack2(); mo.A_FatAttack3(); mo.A_BspiAttack(); mo.A_CyberAttack();
-		mo.A_CPosRefire(); mo.A_SpidRefire(); mo.A_SkullAttack(); mo.A_PainAttack();
+		mo.A_SkullAttack(); mo.A_PainAttack();
 		mo.A_VileTarget(); mo.A_VileAttack(); mo.A_Fire(); mo.A_StartFire(); mo.A_FireCrackle();
 		mo.A_BFGSpray(); mo.A_BrainSpit();
 		bool unchanged = Count() == things && mo.pos == at && mo.angle == facing && mo.health == 20;
+		// Without a target the refires end the attack, once their draw lets them: the monster
+		// chases, or looks again when nobody is in sight, so they are called after the check.
+		mo.A_CPosRefire(); mo.A_SpidRefire();
 
 		// A still tracer steering at a target, a charge at a target in the same spot and an
 		// arch-vile's throw of a massless victim.
