@@ -629,6 +629,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	{
 		return 1337;
 	}
+	G_InitMapRecordType();
 	if (FString loadgame = ProgramArgs.OptionValue("-loadgame") ? ProgramArgs.OptionValue("-loadgame") : "";
 	    !loadgame.IsEmpty())
 	{

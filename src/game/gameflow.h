@@ -168,6 +168,12 @@ void G_PlayScreenJobs(FTransitionDone completion);
 // Adds a map's or a cluster's cutscene; true when the definition was handled (something added,
 // or "none").
 bool G_CreateCutscene(const FCutsceneDef &def, LevelInfo *level);
+// The script type a two-argument cutscene function must take second: a pointer to the struct
+// "MapRecord", the script side of a map definition. Stored by G_InitMapRecordType once the
+// scripts are compiled; null before.
+class PType;
+extern PType *MapRecordPointerType;
+void G_InitMapRecordType();
 // The text screen leaving the level for pendingmapname shows; false for none.
 bool G_TextScreenForExit(FLevelLocals *level, FTextScreenDesc *desc);
 // The intermission an end-of-game marker names; the game's default one for a marker that names

@@ -15,6 +15,7 @@
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/levelinfo.h"
 #include "player.h"
+#include "types.h"
 
 namespace
 {
@@ -117,6 +118,13 @@ bool G_CreateCutscene(const FCutsceneDef &def, LevelInfo *level)
 		break;
 	}
 	return true;
+}
+
+PType *MapRecordPointerType = nullptr;
+
+void G_InitMapRecordType()
+{
+	MapRecordPointerType = NewPointer(NewStruct(FName("MapRecord"), nullptr, true));
 }
 
 void G_BuildMapTransition(LevelInfo *from, LevelInfo *to, const FTextScreenDesc *textscreen,

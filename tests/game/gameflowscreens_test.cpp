@@ -32,6 +32,7 @@
 #include "printf.h"
 #include "ticcmdbuilder.h"
 #include "ticrunner.h"
+#include "types.h"
 
 namespace
 {
@@ -309,6 +310,20 @@ TEST_F(GameFlowScreens, ATransitionWithNothingToShowCompletesAtOnce)
 	EXPECT_FALSE(argument);
 	EXPECT_EQ(Screens.Deleted, 1);
 	EXPECT_EQ(gameaction, GameAction_None);
+}
+
+// The type a cutscene builder must take second is one pointer type to the struct "MapRecord",
+// the same one each time it is looked up.
+TEST_F(GameFlowScreens, TheMapRecordTypeIsAPointerToTheMapRecordStruct)
+{
+	G_InitMapRecordType();
+	ASSERT_NE(MapRecordPointerType, nullptr);
+	PType *first = MapRecordPointerType;
+	G_InitMapRecordType();
+	EXPECT_EQ(MapRecordPointerType, first);
+	EXPECT_EQ(MapRecordPointerType, NewPointer(NewStruct(FName("MapRecord"), nullptr, true)));
+	EXPECT_STREQ(static_cast<PPointer *>(MapRecordPointerType)->PointedType->DescriptiveName(),
+	             "NativeStruct<MapRecord>");
 }
 
 TEST_F(GameFlowScreens, BrokenCutsceneFunctionsAndAMissingBuilderAreRecoverableErrors)
