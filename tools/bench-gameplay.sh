@@ -31,7 +31,7 @@ run() {
   local map=$1 tics=$2 script=$3 extra=$4
   printf '%s\n' "$script" >"$home/run.cfg"
   env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" "${pin[@]}" "$bin" -iwad "$wad" -nosound -rngseed 1 \
-    $extra +map "$map" +i_timescale 5000 -record "bench$map" -exec run.cfg >"$home/record$map.txt" 2>&1 || {
+    $extra +map "$map" +i_timescale 100000 -record "bench$map" -exec run.cfg >"$home/record$map.txt" 2>&1 || {
     cat "$home/record$map.txt" >&2
     echo "recording $map failed" >&2
     exit 1

@@ -18,9 +18,12 @@ mkdir -p "$home/.config/tarvex"
 printf '[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n' \
   >"$home/.config/tarvex/tarvex.ini"
 # Each line's wait counts from the start of the run, so the input is laid out in game tics.
-# The clock runs so far ahead of the simulation that the local command builder always stands at
-# its limit of tics built ahead: the delay from a key command to the tic that carries it is then
-# the same on every run, however loaded the machine is.
+# The clock runs so far ahead of the simulation (a clock tic is under a third of a microsecond,
+# shorter than any game tic) that the local command builder always stands at its limit of tics
+# built ahead: the delay from a key command to the tic that carries it is then the same on every
+# run, however loaded the machine is. At a slower clock a game tic could end within one clock
+# tic, the builder fell one tic behind, and a key landed one tic later in about one run of
+# twenty.
 cat >"$home/run.cfg" <<'CFG'
 wait 35; +forward
 wait 140; -forward; +right
@@ -34,7 +37,7 @@ CFG
 status=0
 output=$(cd "$home" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" DOOMWADDIR="$here/data" \
   timeout 120 "$binary" -iwad freedoom2.wad -rngseed 1 -file "$here/tests/game/digest_fixture" +map MAP01 \
-  +i_timescale 5000 -exec run.cfg 2>&1) || status=$?
+  +i_timescale 100000 -exec run.cfg 2>&1) || status=$?
 if [ "$status" -ne 0 ]; then
   printf '%s\n' "$output" >&2
   echo "$0: tarvex exited with status $status" >&2

@@ -72,7 +72,7 @@ namespace
 		                               "' -nosound -rngseed 1 -iwad " +
 		                               game.Wad + game.Extra + " -skill " + std::to_string(skill) +
 		                               " -file '" TARVEX_SOURCE_DIR "/tests/game/wake_fixture' +map " +
-		                               game.Maps[0] + " +i_timescale 5000 -exec run.cfg 2>&1");
+		                               game.Maps[0] + " +i_timescale 100000 -exec run.cfg 2>&1");
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		for (const std::string &map : game.Maps)

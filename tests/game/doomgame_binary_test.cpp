@@ -132,7 +132,7 @@ namespace
 
 	TEST_P(DoomGameFirstMaps, RunAMinuteWithoutUnknownThingsOrAborts)
 	{
-		const auto r = Run(std::string(GetParam()) + " +i_timescale 5000", "wait 2100; quit");
+		const auto r = Run(std::string(GetParam()) + " +i_timescale 100000", "wait 2100; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_EQ(r.Output.find("Unknown type"), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find("aborted"), std::string::npos) << r.Output;
@@ -203,7 +203,7 @@ class PickupProbe : MapSpot replaces MapSpot
 	}
 }
 )");
-		const auto r = Run("-iwad freedoom2.wad -file room.wad probe +map MAP01 +i_timescale 5000",
+		const auto r = Run("-iwad freedoom2.wad -file room.wad probe +map MAP01 +i_timescale 100000",
 		                   "wait 5; +forward; wait 250; -forward; wait 320; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(
@@ -247,7 +247,7 @@ class ChaseProbe : MapSpot replaces MapSpot
 }
 )");
 			const auto r =
-			    Run("-iwad freedoom2.wad -skill 3 -file room.wad chase +map MAP01 +i_timescale 5000",
+			    Run("-iwad freedoom2.wad -skill 3 -file room.wad chase +map MAP01 +i_timescale 100000",
 			        "wait 350; quit");
 			EXPECT_EQ(r.Status, 0) << r.Output;
 			std::istringstream lines(r.Output);
@@ -459,7 +459,7 @@ class GunProbe : MapSpot replaces MapSpot
 }
 )");
 		const auto r =
-		    Run("-iwad freedoom2.wad -rngseed 5 -file room.wad guns +map MAP01 +i_timescale 5000",
+		    Run("-iwad freedoom2.wad -rngseed 5 -file room.wad guns +map MAP01 +i_timescale 100000",
 		        "wait 40; +attack; wait 130; -attack; wait 200; +attack; wait 330; -attack; wait 340; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		std::istringstream lines(r.Output);
@@ -582,7 +582,7 @@ class KeenProbe : MapSpot replaces MapSpot
 }
 )");
 		const auto r =
-		    Run("-iwad freedoom2.wad -file keen.wad keen +map MAP01 +i_timescale 5000", "wait 110; quit");
+		    Run("-iwad freedoom2.wad -file keen.wad keen +map MAP01 +i_timescale 100000", "wait 110; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("keen door 39 0\n"), std::string::npos) << r.Output;
 		const size_t open = r.Output.find("keen door 100 ");
@@ -624,8 +624,9 @@ class BoomProbe : MapSpot replaces MapSpot
 	}
 }
 )");
-		const auto r = Run("-iwad freedoom2.wad -rngseed 4 -file room.wad boom +map MAP01 +i_timescale 5000",
-		                   "wait 130; quit");
+		const auto r =
+		    Run("-iwad freedoom2.wad -rngseed 4 -file room.wad boom +map MAP01 +i_timescale 100000",
+		        "wait 130; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		// The first blast (128 less the distance past the barrel's side) takes the two nearest
 		// barrels, 18 short of the fourth's 20; their blasts take the fourth.

@@ -101,7 +101,7 @@ class GunStarter : TechPillar replaces TechPillar
 		{
 			const commandrun::FCommandResult r =
 			    Run("-rngseed 1 -file '" TARVEX_SOURCE_DIR
-			        "/tests/game/digest_fixture' +map MAP01 +i_timescale 5000",
+			        "/tests/game/digest_fixture' +map MAP01 +i_timescale 100000",
 			        script);
 			EXPECT_EQ(r.Status, 0) << r.Output;
 			std::vector<std::string> lines;
@@ -142,7 +142,7 @@ class GunStarter : TechPillar replaces TechPillar
 		std::filesystem::create_directories(Home / "gunmod");
 		std::ofstream(Home / "gunmod/KSCRIPT") << WeaponMod;
 		const commandrun::FCommandResult r =
-		    Run("-file '" + (Home / "gunmod").string() + "' +map MAP01 +i_timescale 5000",
+		    Run("-file '" + (Home / "gunmod").string() + "' +map MAP01 +i_timescale 100000",
 		        "wait 10; +attack\nwait 60; -attack\nwait 90; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		std::vector<int> heights;

@@ -48,7 +48,7 @@ namespace
 			return commandrun::Run("cd '" + Home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home +
 			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
 			                       "' -iwad freedoom2.wad -file '" +
-			                       addon + "' +i_timescale 5000 " + args + " 2>&1");
+			                       addon + "' +i_timescale 100000 " + args + " 2>&1");
 		}
 
 		// The digest lines by their map time.
