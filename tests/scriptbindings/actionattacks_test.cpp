@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "actionfixture.h"
+#include "player.h"
+#include "psprite.h"
 #include "services/soundservice.h"
 
 namespace
@@ -328,5 +330,154 @@ namespace
 		EXPECT_EQ(Call<void *>(self, "Refire", {VMValue(0)}), leave);
 		self->target = nullptr;
 		EXPECT_EQ(Call<void *>(self, "Refire", {VMValue(0)}), leave);
+	}
+} // namespace
+
+namespace
+{
+	using namespace actiontest;
+
+	// A player's body holding a weapon, for the weapon attacks written in script.
+	class WeaponAttacks : public ActionAttacks
+	{
+	protected:
+		void Arm(FActionMap &map)
+		{
+			Shooter = map.Spawn("ActionProbe", 100, 100);
+			Gun = map.Spawn("AttackGun", 40, 40);
+			Saved = players[0];
+			players[0].mo = Shooter;
+			players[0].ReadyWeapon = Gun;
+			players[0].refire = 0;
+			Shooter->player = &players[0];
+			Ammo = map.Spawn("AttackAmmo", 40, 60);
+			Call<int>(Ammo, "CallTryPickup", {VMValue(static_cast<const void *>(Shooter))});
+			// Two shots, whatever the pick-up's own amount.
+			if (AActor *held = Shooter->FindInventory(PClassInfo::FindClass("AttackAmmo")))
+				Field<int>(held, "Amount") = 2;
+		}
+		void TearDown() override
+		{
+			if (Shooter != nullptr)
+			{
+				players[0].DestroyPSprites();
+				Shooter->player = nullptr;
+				players[0] = Saved;
+			}
+			ActionAttacks::TearDown();
+		}
+		// An action of the weapon run for the player: self, invoker, no state information.
+		void Fire(const char *name, std::vector<VMValue> args)
+		{
+			args.insert(args.begin(), {VMValue(static_cast<const void *>(Gun)),
+			                           VMValue(static_cast<const void *>(nullptr))});
+			VMFunction *func = Method(Gun->GetClass(), name);
+			ASSERT_NE(func, nullptr) << name;
+			args.insert(args.begin(), VMValue(static_cast<const void *>(Shooter)));
+			VMCall(func, args.data(), int(args.size()), nullptr, 0);
+		}
+		int AmmoLeft()
+		{
+			AActor *ammo = Shooter->FindInventory(PClassInfo::FindClass("AttackAmmo"));
+			return ammo != nullptr ? Field<int>(ammo, "Amount") : -1;
+		}
+		AActor *Shooter = nullptr, *Gun = nullptr, *Ammo = nullptr;
+		player_t Saved;
+	};
+
+	TEST_F(WeaponAttacks, BulletsPunchesAndRailsHitWhatTheyAimAtAndUseTheWeaponsAmmunition)
+	{
+		FActionMap map(ActionMap);
+		Arm(map);
+		ASSERT_EQ(AmmoLeft(), 2);
+		AActor *target = map.Spawn("ActionProbe", 200, 100);
+		target->health = 1000;
+		const VMValue none(static_cast<const void *>(nullptr));
+
+		// One accurate bullet of exactly its damage (FBF_USEAMMO | FBF_NORANDOM).
+		Fire("A_FireBullets", {VMValue(5.0), VMValue(5.0), VMValue(1), VMValue(10), Cls("BulletPuff"),
+		                       VMValue(1 | 2), VMValue(0.0), none, VMValue(32.0), VMValue(0.0)});
+		EXPECT_EQ(target->health, 990);
+		EXPECT_EQ(AmmoLeft(), 1);
+
+		// The rail, without ammunition.
+		Fire("A_RailAttack",
+		     {VMValue(25), VMValue(0), VMValue(0), VMValue(0), VMValue(0), VMValue(0), VMValue(0.0),
+		      Cls("BulletPuff"), VMValue(0.0), VMValue(0.0), VMValue(0.0), VMValue(0), VMValue(1.0),
+		      VMValue(1.0), none, VMValue(0.0), VMValue(270), VMValue(0)});
+		EXPECT_EQ(target->health, 965);
+
+		// A punch out of reach misses and keeps the ammunition; in reach it hits and uses it.
+		auto punch = [&]
+		{
+			Fire("A_CustomPunch", {VMValue(7), VMValue(1), VMValue(1), Cls("BulletPuff"), VMValue(0.0),
+			                       VMValue(0.0), VMValue(0), none, VMValue(0), VMValue(0)});
+		};
+		punch();
+		EXPECT_EQ(target->health, 965);
+		EXPECT_EQ(AmmoLeft(), 1);
+		target->SetOrigin(150, 100, 0, false);
+		punch();
+		EXPECT_EQ(target->health, 958);
+		EXPECT_EQ(AmmoLeft(), 0);
+
+		// Out of ammunition the weapon does not fire.
+		Fire("A_FireBullets", {VMValue(0.0), VMValue(0.0), VMValue(1), VMValue(10), Cls("BulletPuff"),
+		                       VMValue(1 | 2), VMValue(0.0), none, VMValue(32.0), VMValue(0.0)});
+		EXPECT_EQ(target->health, 958);
+	}
+
+	TEST_F(WeaponAttacks, AFiredProjectileBelongsToThePlayerAndFliesAtTheAimedPitch)
+	{
+		FActionMap map(ActionMap);
+		Arm(map);
+		Shooter->pitch = 0;
+		VMFunction *func = Method(Gun->GetClass(), "A_FireProjectile");
+		ASSERT_NE(func, nullptr);
+		std::vector<VMValue> args = {VMValue(static_cast<const void *>(Shooter)),
+		                             VMValue(static_cast<const void *>(Gun)),
+		                             VMValue(static_cast<const void *>(nullptr)),
+		                             Cls("AttackBall"),
+		                             VMValue(90.0),
+		                             VMValue(0),
+		                             VMValue(0.0),
+		                             VMValue(0.0),
+		                             VMValue(4),
+		                             VMValue(0.0)};
+		void *result = nullptr;
+		VMReturn ret(&result);
+		VMCall(func, args.data(), int(args.size()), &ret, 1);
+		auto *ball = static_cast<AActor *>(result);
+		ASSERT_NE(ball, nullptr);
+		EXPECT_EQ(ball->target, Shooter);
+		EXPECT_NEAR(ball->Vel.X, 0, 1e-6) << "turned by the angle argument";
+		EXPECT_NEAR(ball->Vel.Y, 10, 1e-6);
+		EXPECT_EQ(AmmoLeft(), 2) << "useammo false";
+
+		// A grenade thrown from the weapon: xyvel 10 along a slightly wobbled angle, zvel 5.
+		VMFunction *grenade = Method(Gun->GetClass(), "A_ThrowGrenade");
+		ASSERT_NE(grenade, nullptr);
+		std::vector<VMValue> throwArgs = {VMValue(static_cast<const void *>(Shooter)),
+		                                  VMValue(static_cast<const void *>(Gun)),
+		                                  VMValue(static_cast<const void *>(nullptr)),
+		                                  Cls("AttackBall"),
+		                                  VMValue(0.0),
+		                                  VMValue(10.0),
+		                                  VMValue(5.0),
+		                                  VMValue(1)};
+		int thrown = 0;
+		VMReturn thrownRet(&thrown);
+		VMCall(grenade, throwArgs.data(), int(throwArgs.size()), &thrownRet, 1);
+		EXPECT_EQ(thrown, 1);
+		EXPECT_EQ(AmmoLeft(), 1) << "thrown from the weapon with its ammunition";
+		TThinkerIterator<AActor> it(map.Get());
+		AActor *last = nullptr;
+		while (AActor *mo = it.Next())
+			if (mo->GetClass() == PClassInfo::FindClass("AttackBall") && mo != ball) last = mo;
+		ASSERT_NE(last, nullptr);
+		EXPECT_EQ(last->target, Shooter);
+		EXPECT_NEAR(last->Vel.Z, 5, 1e-6);
+		EXPECT_NEAR(std::hypot(last->Vel.X, last->Vel.Y), 10, 1e-6);
+		EXPECT_LE(std::fabs(last->angle), 4 * 360. / 256);
 	}
 } // namespace

@@ -147,6 +147,12 @@ class AttackShooter : ActionProbe
 	Actor Missile(int flags) { return A_CustomMissile("AttackBall", 32, 0, 0, flags); }
 	State Refire(int chance) { return A_MonsterRefire(chance, 'Yes'); }
 }
+// A weapon whose shots cost one of its own ammunition.
+class AttackAmmo : Ammo {}
+class AttackGun : Weapon
+{
+	Default { Weapon.AmmoType "AttackAmmo"; Weapon.AmmoUse 1; }
+}
 class DecoupledProbe : ActionProbe
 {
 	Default { +DECOUPLEDANIMATIONS }
