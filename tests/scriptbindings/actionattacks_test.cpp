@@ -356,16 +356,17 @@ namespace
 			if (AActor *held = Shooter->FindInventory(PClassInfo::FindClass("AttackAmmo")))
 				Field<int>(held, "Amount") = 2;
 		}
-		void TearDown() override
+		// Gives the player back as it was; made after the map, so it runs before the map goes.
+		struct FDisarm
 		{
-			if (Shooter != nullptr)
+			WeaponAttacks *Test;
+			~FDisarm()
 			{
 				players[0].DestroyPSprites();
-				Shooter->player = nullptr;
-				players[0] = Saved;
+				if (Test->Shooter != nullptr) Test->Shooter->player = nullptr;
+				players[0] = Test->Saved;
 			}
-			ActionAttacks::TearDown();
-		}
+		};
 		// An action of the weapon run for the player: self, invoker, no state information.
 		void Fire(const char *name, std::vector<VMValue> args)
 		{
@@ -389,6 +390,7 @@ namespace
 	{
 		FActionMap map(ActionMap);
 		Arm(map);
+		FDisarm disarm{this};
 		ASSERT_EQ(AmmoLeft(), 2);
 		AActor *target = map.Spawn("ActionProbe", 200, 100);
 		target->health = 1000;
@@ -431,6 +433,7 @@ namespace
 	{
 		FActionMap map(ActionMap);
 		Arm(map);
+		FDisarm disarm{this};
 		Shooter->pitch = 0;
 		VMFunction *func = Method(Gun->GetClass(), "A_FireProjectile");
 		ASSERT_NE(func, nullptr);
