@@ -1,9 +1,13 @@
 // The action functions on actors ticking in a built room: 10,000 actors in one-tic loops whose
 // every tic calls A_Jump(128, ...) (native, or the same written in KScript), against the bare
 // loop (per actor and tic is the figure divided by 10,000); and CheckLOF from a monster to its
-// target 2,048 units away across the room.
+// target 2,048 units away across the room. On freedoom2 MAP12, 500 shooters each spawn one
+// missile (A_CustomMissile over A_SpawnProjectile, aimed at a target) or one item
+// (A_SpawnItemEx) a tic from their states; the bench removes what they made, and the heap is
+// measured over 100,000 spawns.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -19,6 +23,7 @@
 #include "actortic.h"
 #include "benchcheck.h"
 #include "c_cvars.h"
+#include "collector.h"
 #include "dobjtype.h"
 #include "expression.h"
 #include "filesystem.h"
@@ -65,6 +70,26 @@ class BenchShooter : Actor
 {
 	Default { Radius 16; Height 56; +SOLID +SHOOTABLE +ISMONSTER }
 	States { Spawn: UNKN A -1; Stop; }
+}
+class BenchMissile : Actor
+{
+	Default { Radius 6; Height 8; Speed 20; Damage 0; +MISSILE +NOGRAVITY }
+	States { Spawn: UNKN A -1; Stop; Death: UNKN A -1; Stop; }
+}
+class BenchItem : Actor
+{
+	Default { Radius 4; Height 4; +NOGRAVITY }
+	States { Spawn: UNKN A -1; Stop; }
+}
+class BenchMissileShooter : Actor
+{
+	Default { Radius 20; Height 56; +ISMONSTER }
+	States { Spawn: UNKN A 1 A_CustomMissile("BenchMissile", 32); Loop; }
+}
+class BenchItemShooter : Actor
+{
+	Default { Radius 20; Height 56; }
+	States { Spawn: UNKN A 1 A_SpawnItemEx("BenchItem", 32, 0, 16, 0, 0, 0, 0, SXF_NOCHECKPOSITION); Loop; }
 }
 )";
 
@@ -270,4 +295,118 @@ linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }
 		DestroyActors(level);
 	}
 	BENCHMARK(BM_CheckLOF)->Unit(benchmark::kMicrosecond);
+
+	constexpr int SpawnerCount = 500;
+
+	// freedoom2 MAP12 loaded beside the room, after the room's benchmarks.
+	struct FSpawnLevel
+	{
+		bool Ready = false;
+		std::unique_ptr<FLevelLocals> Level;
+	};
+
+	FSpawnLevel *SpawnLevel(benchmark::State &state)
+	{
+		static FSpawnLevel level;
+		static bool tried = false;
+		if (!tried && Game(state) != nullptr)
+		{
+			tried = true;
+			const std::string path = std::string(TARVEX_SOURCE_DIR) + "/data/freedoom2.wad";
+			TDynArray<FString> wad;
+			wad.Push(FString(path.c_str()));
+			if (std::filesystem::exists(path) && fileSystem.Initialize(wad))
+			{
+				PrintStringFunc old = SetPrintStringHook(Silent);
+				level.Level = std::make_unique<FLevelLocals>();
+				level.Level->MapName = "MAP12";
+				level.Level->SetupLevel(0, true);
+				SetPrintStringHook(old);
+				level.Ready = level.Level->blockmapWidth > 0;
+			}
+		}
+		if (!level.Ready) state.SkipWithError("freedoom2 MAP12 is missing");
+		return level.Ready ? &level : nullptr;
+	}
+
+	size_t HeapInUse()
+	{
+		return mallinfo2().uordblks;
+	}
+
+	// Argument 0: missiles from A_CustomMissile; 1: items from A_SpawnItemEx. Items are spawns.
+	void BM_SpawnFromStates(benchmark::State &state)
+	{
+		FSpawnLevel *spawn = SpawnLevel(state);
+		if (spawn == nullptr) return;
+		FLevelLocals *level = spawn->Level.get();
+		const bool missiles = state.range(0) == 0;
+		PClassInfo *shooterClass =
+		    PClassInfo::FindClass(missiles ? "BenchMissileShooter" : "BenchItemShooter");
+		PClassInfo *made = PClassInfo::FindClass(missiles ? "BenchMissile" : "BenchItem");
+		PClassInfo *targetClass = PClassInfo::FindClass("BenchShooter");
+		const double x0 = level->blockmapOrigin.X, y0 = level->blockmapOrigin.Y;
+		uint32_t seed = 2024;
+		auto next = [&seed](double lo, double hi)
+		{
+			seed = seed * 1664525u + 1013904223u;
+			return lo + (hi - lo) * (double(seed >> 8) / double(1u << 24));
+		};
+		std::vector<AActor *> shooters;
+		for (int i = 0; i < SpawnerCount; i++)
+		{
+			const DVector3 at(next(x0, x0 + 128.0 * level->blockmapWidth),
+			                  next(y0, y0 + 128.0 * level->blockmapHeight), ONFLOORZ);
+			AActor *shooter = AActor::Spawn(level, shooterClass, at, false);
+			AActor *target =
+			    AActor::Spawn(level, targetClass,
+			                  DVector3(at.X + next(-512, 512), at.Y + next(-512, 512), ONFLOORZ), false);
+			shooter->target = target;
+			shooters.push_back(shooter);
+		}
+		auto removeMade = [&]
+		{
+			FThinkerIterator it(level, made);
+			while (DThinker *t = it.Next())
+				t->Destroy();
+		};
+		// Warmed up first, so that arrays that grow to their working size have grown.
+		for (int i = 0; i < 4; i++)
+		{
+			level->Thinkers.RunThinkers(level);
+			level->time++;
+			removeMade();
+		}
+		GC::FullGC();
+		const size_t heapBefore = HeapInUse();
+		int64_t spawns = 0;
+		for (auto _ : state)
+		{
+			level->Thinkers.RunThinkers(level);
+			level->time++;
+			spawns += SpawnerCount;
+			state.PauseTiming();
+			removeMade();
+			if (spawns % 20000 == 0) GC::FullGC();
+			state.ResumeTiming();
+		}
+		state.SetItemsProcessed(spawns);
+		// The heap over 100,000 spawns more, after the timed ones.
+		for (int i = 0; i < 100000 / SpawnerCount; i++)
+		{
+			level->Thinkers.RunThinkers(level);
+			level->time++;
+			removeMade();
+		}
+		GC::FullGC();
+		state.counters["heap_growth_bytes"] = double(int64_t(HeapInUse()) - int64_t(heapBefore));
+		for (AActor *a : shooters)
+		{
+			if (AActor *t = AActor::Checked(a->target)) t->Destroy();
+			a->Destroy();
+		}
+		removeMade();
+		GC::FullGC();
+	}
+	BENCHMARK(BM_SpawnFromStates)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 } // namespace

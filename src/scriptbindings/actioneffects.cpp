@@ -28,13 +28,6 @@ namespace
 		return int(rng.GenRand32() & 255);
 	}
 
-	double FloatBobOffset(const AActor *actor)
-	{
-		if (!(actor->flags2 & AF2_FLOATBOB) || actor->Level == nullptr) return 0;
-		const double phase = actor->Level->maptime * actor->FloatBobFactor + actor->FloatBobPhase;
-		return 8 * AngleSin(phase * 5.625) * actor->FloatBobStrength;
-	}
-
 	// A count from script data held to what one call may make.
 	int BoundedCount(int64_t count, const char *action)
 	{

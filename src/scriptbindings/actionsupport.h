@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include "actor.h"
+#include "actorangles.h"
 #include "dobjtype.h"
+#include "levellocals.h"
 #include "mapgeometry.h"
 #include "player.h"
 #include "portalqueries.h"
@@ -24,6 +26,14 @@ inline FState *ResolveActionLabel(AActor *self, AActor *stateowner, int label)
 inline AActor *SelectFrom(AActor *origin, int selector)
 {
 	return origin != nullptr ? origin->GetPointer(selector) : nullptr;
+}
+
+// How far a FLOATBOB actor's bob lifts it now; spawn heights add it.
+inline double FloatBobOffset(const AActor *actor)
+{
+	if (!(actor->flags2 & AF2_FLOATBOB) || actor->Level == nullptr) return 0;
+	const double phase = actor->Level->maptime * actor->FloatBobFactor + actor->FloatBobPhase;
+	return 8 * AngleSin(phase * 5.625) * actor->FloatBobStrength;
 }
 
 // A 64-bit value brought into the int range.

@@ -1,12 +1,16 @@
 // The tarvex program running the action-function cases of a fixture folder on MAP01: a summoned
-// actor's states call the actions, log every case and then the count of failures; and the same
-// folder compiles under -norun.
+// actor's states call the actions, log every case and then the count of failures; the same
+// folder compiles under -norun; and a fight of attack actions saved and loaded goes on with the
+// state digest of the unbroken game.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "commandrun.h"
@@ -37,6 +41,27 @@ namespace
 			    args + " 2>&1");
 		}
 
+		// The fight fixture beside the state-digest mod, fast-forwarded.
+		commandrun::FCommandResult Fight(const std::string &args)
+		{
+			return commandrun::Run("cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+			                       Home.string() +
+			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
+			                       "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
+			                       "/tests/game/digest_fixture' '" TARVEX_SOURCE_DIR
+			                       "/tests/game/actionfight_fixture' -nosound -savedir S +i_timescale 5000 " +
+			                       args + " 2>&1");
+		}
+
+		static std::map<int, std::string> Digests(const std::string &output)
+		{
+			std::map<int, std::string> lines;
+			std::istringstream in(output);
+			for (std::string line; std::getline(in, line);)
+				if (line.rfind("digest MAP01 ", 0) == 0) lines[std::atoi(line.c_str() + 13)] = line;
+			return lines;
+		}
+
 		std::filesystem::path Home;
 	};
 
@@ -61,5 +86,25 @@ namespace
 		const commandrun::FCommandResult r = Run("-nosound -norun");
 		EXPECT_EQ(r.Status, 57) << r.Output;
 		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+	}
+	TEST_F(ActionFunctionsBinary, AFightSavedAndLoadedGoesOnWithTheUnbrokenGamesDigest)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		std::ofstream(Home / "a.cfg") << "wait 100; save s1\nwait 600; quit\n";
+		const commandrun::FCommandResult first = Fight("+map MAP01 -exec a.cfg");
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		ASSERT_NE(first.Output.find("Game saved."), std::string::npos) << first.Output;
+		std::ofstream(Home / "b.cfg") << "wait 400; quit\n";
+		const commandrun::FCommandResult second = Fight("-loadgame s1 -exec b.cfg");
+		ASSERT_EQ(second.Status, 0) << second.Output;
+		const auto before = Digests(first.Output);
+		const auto after = Digests(second.Output);
+		ASSERT_GE(after.size(), 8u) << second.Output;
+		for (const auto &[time, line] : after)
+		{
+			ASSERT_TRUE(before.count(time)) << line;
+			EXPECT_EQ(line, before.at(time)) << "maptime " << time;
+		}
 	}
 } // namespace

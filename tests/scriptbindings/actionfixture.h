@@ -114,6 +114,50 @@ class ActionMissile : ActionProbe
 	Default { Radius 4; Height 4; -SOLID -SHOOTABLE +MISSILE +NOGRAVITY }
 }
 
+// What the attack actions fire and leave behind.
+class AttackBall : Actor
+{
+	Default { Radius 4; Height 4; Speed 10; Damage 0; +MISSILE +NOGRAVITY +NOBLOCKMAP }
+	States { Spawn: UNKN A -1; Stop; Death: UNKN A -1; Stop; }
+}
+class SeekingBall : AttackBall
+{
+	Default { +SEEKERMISSILE }
+}
+class AttackFlash : Actor
+{
+	Default { DamageType "Scorch"; +NOBLOCKMAP +NOGRAVITY +PUFFGETSOWNER }
+	States { Spawn: UNKN A -1; Stop; }
+}
+class GhostPuff : Actor
+{
+	Default { DamageType "Spirit"; +NOBLOCKMAP +NOGRAVITY +THRUGHOST }
+	States { Spawn: UNKN A -1; Stop; }
+}
+// A shooter with a see state, for the spawner's return to it.
+class AttackShooter : ActionProbe
+{
+	Default { +ISMONSTER }
+	States { See: UNKN A -1; Stop; }
+	int BulletByte(int seed) { SetRandomSeed[CustomBullet](seed); return random[CustomBullet](0, 255); }
+	int RailByte(int seed, int skip) { SetRandomSeed[CustomRailgun](seed); for (int i = 0; i < skip; i++) random[CustomRailgun](0, 255); return random[CustomRailgun](0, 255); }
+	void Seed(int seed) { SetRandomSeed[CustomBullet](seed); SetRandomSeed[CustomRailgun](seed); }
+	int NextBullet() { return random[CustomBullet](0, 255); }
+	int NextRail() { return random[CustomRailgun](0, 255); }
+	Actor Missile(int flags) { return A_CustomMissile("AttackBall", 32, 0, 0, flags); }
+	State Refire(int chance) { return A_MonsterRefire(chance, 'Yes'); }
+}
+// A weapon whose shots cost one of its own ammunition.
+class AttackAmmo : Ammo {}
+class AttackGun : Weapon
+{
+	Default { Weapon.AmmoType "AttackAmmo"; Weapon.AmmoUse 1; }
+}
+class DecoupledProbe : ActionProbe
+{
+	Default { +DECOUPLEDANIMATIONS }
+}
+
 class ChainItem : CustomInventory
 {
 	int calls;

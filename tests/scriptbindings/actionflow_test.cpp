@@ -3,6 +3,7 @@
 // weapon layer, the argument countdown, and the null self every action refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "actionfixture.h"
@@ -255,13 +256,36 @@ namespace
 	TEST_F(ActionFlow, EveryActionRefusesANullSelfBeforeDoingAnything)
 	{
 		FActionMap map(ActionMap);
-		for (const char *name : {"A_Jump", "A_SetHealth", "A_SetSize", "A_Log", "A_PlaySoundEx", "CheckLOF",
-		                         "A_SetUserVar", "A_FadeOut", "CheckIfSeen", "A_CountdownArg", "A_DamageSelf",
-		                         "A_Weave", "A_Burst", "A_RadiusGive", "GetZAt", "A_RearrangePointers"})
+		const char *const names[] = {"A_Jump",
+		                             "A_SetHealth",
+		                             "A_SetSize",
+		                             "A_Log",
+		                             "A_PlaySoundEx",
+		                             "CheckLOF",
+		                             "A_SetUserVar",
+		                             "A_FadeOut",
+		                             "CheckIfSeen",
+		                             "A_CountdownArg",
+		                             "A_DamageSelf",
+		                             "A_Weave",
+		                             "A_Burst",
+		                             "A_RadiusGive",
+		                             "GetZAt",
+		                             "A_RearrangePointers",
+		                             "A_CustomMeleeAttack",
+		                             "A_BulletAttack",
+		                             "A_SpawnProjectile",
+		                             "A_MonsterRefire",
+		                             "A_WolfAttack",
+		                             "A_CustomRailgun",
+		                             "A_ChangeModel",
+		                             "SetAnimation",
+		                             "ResetModelFlags"};
+		for (const char *name : names)
 		{
 			VMFunction *func = Method(RUNTIME_CLASS(AActor), name);
 			ASSERT_NE(func, nullptr) << name;
-			VMValue params[12] = {};
+			VMValue params[24] = {};
 			FString empty;
 			for (VMValue &v : params)
 				v.sp = &empty;
@@ -269,7 +293,8 @@ namespace
 			std::string message;
 			try
 			{
-				VMCall(func, params, 12, nullptr, 0);
+				const int count = func->Proto != nullptr ? int(func->Proto->ArgumentTypes.Size()) : 12;
+				VMCall(func, params, std::max(count, 12), nullptr, 0);
 			}
 			catch (const CVMAbortException &e)
 			{

@@ -7,6 +7,7 @@
 #include "actor.h"
 #include "conversions.h"
 #include "dobjtype.h"
+#include "dthinker.h"
 #include "i_time.h"
 #include "actorinfo.h"
 #include "kccdoomcompiler.h"
@@ -27,11 +28,26 @@ namespace
 		return NewPointer(NewStruct(FName("FStateParamInfo"), nullptr, false));
 	}
 
-	// Accumulates the time spent in state actions, also when the action aborts.
+	// Accumulates the time spent in state actions, also when the action aborts. Two clock reads
+	// cost more than a cheap action itself, so actions are timed only while the thinker
+	// profiler runs its tic.
 	struct FActionTimer
 	{
-		FActionTimer() { StateActionSeconds -= I_CycleSeconds(); }
-		~FActionTimer() { StateActionSeconds += I_CycleSeconds(); }
+		const bool On = ThinkStats.ProfileMode != 0;
+		double Start = 0;
+		FActionTimer()
+		{
+			if (On) Start = I_CycleSeconds();
+		}
+		~FActionTimer()
+		{
+			if (!On) return;
+			const double spent = I_CycleSeconds() - Start;
+			StateActionSeconds += spent;
+			ThinkStats.ActionTime += spent;
+		}
+		FActionTimer(const FActionTimer &) = delete;
+		FActionTimer &operator=(const FActionTimer &) = delete;
 	};
 
 	const char *FunctionName(const VMFunction *func)
@@ -147,7 +163,9 @@ void FState::CheckActionCallerTypes(AActor *self, AActor *stateowner) const
 			ThrowAbortException(X_OTHER, "%s called without valid caller. %s expected", FunctionName(func),
 			                    expected->GetTypeName());
 		// A DeHackEd patch may move a code pointer to another actor's state: it runs all the same.
-		if (!(StateFlags & STF_DEHACKED) && !caller->GetClass()->IsDescendantOf(expected))
+		// The caller's own class is by far the usual case and needs no walk up the ancestry.
+		PClassInfo *callerClass = caller->GetClass();
+		if (callerClass != expected && !(StateFlags & STF_DEHACKED) && !callerClass->IsDescendantOf(expected))
 		{
 			ThrowAbortException(X_OTHER, "Invalid class %s in function call to %s. %s expected",
 			                    caller->GetClass()->GetTypeName(), FunctionName(func),

@@ -1,0 +1,135 @@
+// The model actions on actors without MODELDEF: slots grown and hidden, indices out of range
+// refused, flag overrides made and dropped, and named animations stopped by their checks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "actionfixture.h"
+#include "vmerrors.h"
+
+namespace
+{
+	using namespace actiontest;
+
+	using ActionModels = ActionTest;
+
+	struct FChangeModel
+	{
+		int modelindex = 0;
+		const char *model = "None";
+		int skinindex = 0;
+		int flags = 0;
+		int generator = -1;
+		int animationindex = 0;
+	};
+
+	void ChangeModel(AActor *self, const FChangeModel &c, const char *modeldef = "None")
+	{
+		static FString path("models/probe");
+		CallVoid(self, "A_ChangeModel",
+		         {VMValue(static_cast<const void *>(self)), VMValue(static_cast<const void *>(nullptr)),
+		          Name(modeldef), VMValue(c.modelindex), VMValue(&path), Name(c.model), VMValue(c.skinindex),
+		          VMValue(&path), Name("None"), VMValue(c.flags), VMValue(c.generator),
+		          VMValue(c.animationindex), VMValue(&path), Name("None")});
+	}
+
+	std::string AbortOf(AActor *self, const char *name, std::vector<VMValue> args)
+	{
+		try
+		{
+			maptest::PrintCapture quiet;
+			CallVoid(self, name, args);
+		}
+		catch (const CVMAbortException &e)
+		{
+			return e.what();
+		}
+		return "";
+	}
+
+	TEST_F(ActionModels, ASlotPastTheEndGrowsEmptySlotsAndAHiddenSlotIsMinusTwo)
+	{
+		FActionMap map(ActionMap);
+		AActor *self = map.Spawn("ActionProbe", 100, 100);
+		ASSERT_EQ(self->modelData, nullptr);
+		ChangeModel(self, {.modelindex = 2, .model = "probe.md3", .generator = 4});
+		DActorModelData *data = self->modelData;
+		ASSERT_NE(data, nullptr);
+		ASSERT_EQ(data->models.Size(), 3u);
+		for (unsigned i = 0; i < 3; i++)
+			EXPECT_EQ(data->models[i].modelID, -1) << i;
+		ASSERT_EQ(data->modelFrameGenerators.Size(), 3u);
+		EXPECT_EQ(data->modelFrameGenerators[0], -1);
+		EXPECT_EQ(data->modelFrameGenerators[2], 4);
+		EXPECT_EQ(self->hasmodel, 1);
+		EXPECT_EQ(data->flags & 1, 0) << "the actor had no model before";
+
+		ChangeModel(self, {.modelindex = 0, .flags = 2});
+		EXPECT_EQ(data->models[0].modelID, -2) << "hidden without looking a file up";
+
+		// Surface skins go to the slot, not to the actor-wide list.
+		ChangeModel(self, {.modelindex = 1, .skinindex = 2, .flags = 4});
+		EXPECT_EQ(data->models[1].surfaceSkinIDs.Size(), 3u);
+	}
+
+	TEST_F(ActionModels, IndicesOutsideTheTableAndUnknownModeldefsChangeNothing)
+	{
+		FActionMap map(ActionMap);
+		AActor *self = map.Spawn("ActionProbe", 100, 100);
+		maptest::PrintCapture capture;
+		ChangeModel(self, {.modelindex = -1});
+		ChangeModel(self, {.modelindex = 256});
+		ChangeModel(self, {.skinindex = 100000});
+		EXPECT_EQ(self->modelData, nullptr);
+		ChangeModel(self, {}, "NoSuchClassAnywhere");
+		EXPECT_EQ(self->modelData, nullptr);
+		EXPECT_NE(capture.Output().find("Attempt to pass invalid modeldef name NoSuchClassAnywhere in"),
+		          std::string::npos)
+		    << capture.Output();
+	}
+
+	TEST_F(ActionModels, FlagOverridesAreMadeOnDemandAndResetCreatesNothing)
+	{
+		FActionMap map(ActionMap);
+		AActor *self = map.Spawn("ActionProbe", 100, 100);
+		CallVoid(self, "ResetModelFlags");
+		EXPECT_EQ(self->modelData, nullptr);
+		const VMValue none(static_cast<const void *>(nullptr));
+		CallVoid(self, "SetModelFlag", {none, none, VMValue(0x12)});
+		CallVoid(self, "ClearModelFlag", {none, none, VMValue(0x2)});
+		DActorModelData *data = self->modelData;
+		ASSERT_NE(data, nullptr);
+		EXPECT_EQ(data->overrideFlagsSet, 0x10);
+		EXPECT_EQ(data->overrideFlagsClear, 0x2);
+		EXPECT_EQ(data->flags & 2, 2);
+		CallVoid(self, "ResetModelFlags");
+		EXPECT_EQ(data->flags & 2, 0);
+		EXPECT_EQ(data->overrideFlagsSet | data->overrideFlagsClear, 0);
+	}
+
+	TEST_F(ActionModels, NamedAnimationsAbortForCoupledActorsAndWithoutModeldef)
+	{
+		FActionMap map(ActionMap);
+		const VMValue none(static_cast<const void *>(nullptr));
+		const std::vector<VMValue> args = {none,        none,        Name("Walk"), VMValue(-1.0), VMValue(-1),
+		                                   VMValue(-1), VMValue(-1), VMValue(-1),  VMValue(0)};
+		AActor *coupled = map.Spawn("ActionProbe", 100, 100);
+		for (const char *name : {"SetAnimation", "SetAnimationUI"})
+		{
+			EXPECT_NE(AbortOf(coupled, name, args).find("Cannot set animation for non-decoupled actors"),
+			          std::string::npos)
+			    << name;
+		}
+		EXPECT_NE(AbortOf(coupled, "SetAnimationFrameRate", {none, none, VMValue(10.0)})
+		              .find("Cannot set animation for non-decoupled actors"),
+		          std::string::npos);
+
+		AActor *decoupled = map.Spawn("DecoupledProbe", 200, 100);
+		EXPECT_NE(AbortOf(decoupled, "SetAnimation", args)
+		              .find("Actor class is missing a MODELDEF definition or a MODELDEF BaseFrame"),
+		          std::string::npos);
+		// Nothing plays, so a negative rate has nothing to change and does not abort.
+		EXPECT_EQ(AbortOf(decoupled, "SetAnimationFrameRate", {none, none, VMValue(-5.0)}), "");
+	}
+} // namespace
