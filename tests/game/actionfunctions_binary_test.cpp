@@ -49,7 +49,7 @@ namespace
 			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
 			                       "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
 			                       "/tests/game/digest_fixture' '" TARVEX_SOURCE_DIR
-			                       "/tests/game/actionfight_fixture' -nosound -savedir S +i_timescale 5000 " +
+			                       "/tests/game/actionfight_fixture' -nosound -savedir S +i_timescale 100000 " +
 			                       args + " 2>&1");
 		}
 
