@@ -192,6 +192,66 @@ namespace
 	    "GetCVar(\"sv_cheats\")",
 	};
 
+	// Classes derived from the library's item classes, with the flags and properties add-ons set.
+	const char *const ItemClasses = R"(
+class ApiCallItem : Inventory
+{
+	Default
+	{
+		Inventory.Amount 2;
+		Inventory.MaxAmount 20;
+		Inventory.InterHubAmount 5;
+		Inventory.Icon "TNT1A0";
+		Inventory.PickupMessage "got it";
+		Inventory.PickupSound "misc/i_pkup";
+		Inventory.UseSound "misc/invuse";
+		Inventory.RespawnTics 350;
+		+INVENTORY.UNDROPPABLE +INVENTORY.UNTOSSABLE +INVENTORY.IGNORESKILL +INVENTORY.QUIET
+		+INVENTORY.INVBAR +INVENTORY.HUBPOWER +INVENTORY.PERSISTENTPOWER +INVENTORY.INTERHUBSTRIP
+		+INVENTORY.AUTOACTIVATE +INVENTORY.ALWAYSPICKUP +INVENTORY.KEEPDEPLETED +INVENTORY.NOSCREENFLASH
+		+INVENTORY.FANCYPICKUPSOUND +INVENTORY.BIGPOWERUP +INVENTORY.NEVERRESPAWN +INVENTORY.ADDITIVETIME
+		+INVENTORY.ISHEALTH +INVENTORY.ISARMOR +INVENTORY.UNCLEARABLE +INVENTORY.TRANSFER
+	}
+}
+class ApiCallGun : Weapon
+{
+	Default
+	{
+		Weapon.AmmoType "ApiCallShells";
+		Weapon.AmmoType2 "ApiCallShells";
+		Weapon.AmmoGive 8;
+		Weapon.AmmoGive2 2;
+		Weapon.AmmoUse 1;
+		Weapon.AmmoUse2 2;
+		Weapon.SelectionOrder 400;
+		Weapon.SlotNumber 3;
+		Weapon.Kickback 100;
+		Weapon.BobStyle "Smooth";
+		Weapon.BobSpeed 2;
+		Weapon.UpSound "misc/w_pkup";
+		+WEAPON.NOAUTOFIRE +WEAPON.MELEEWEAPON +WEAPON.AMMO_OPTIONAL +WEAPON.ALT_AMMO_OPTIONAL
+		+WEAPON.AMMO_CHECKBOTH +WEAPON.NOALERT +WEAPON.DONTBOB +WEAPON.WIMPY_WEAPON +WEAPON.EXPLOSIVE
+		+WEAPON.BFG +WEAPON.CHEATNOTWEAPON +WEAPON.NO_AUTO_SWITCH +WEAPON.NOAUTOAIM +WEAPON.AXEBLOOD
+		+WEAPON.READYSNDHALF +WEAPON.PRIMARY_USES_BOTH +WEAPON.NODEATHDESELECT +WEAPON.NOAUTOSWITCHTO
+	}
+}
+class ApiCallShells : Ammo { Default { Inventory.Amount 4; Inventory.MaxAmount 50; Ammo.BackpackAmount 4; Ammo.BackpackMaxAmount 100; Ammo.DropAmount 2; } }
+class ApiCallShellBox : ApiCallShells { Default { Inventory.Amount 20; } }
+class ApiCallPack : BackpackItem {}
+class ApiCallStim : Health { Default { Inventory.Amount 10; Inventory.MaxAmount 100; Health.LowMessage 25, "needed that"; } }
+class ApiCallFlask : HealthPickup { Default { Health 25; HealthPickup.AutoUse 1; } }
+class ApiCallVest : BasicArmorPickup { Default { Armor.SaveAmount 100; Armor.SavePercent 33.335; Armor.MaxAbsorb 10; } }
+class ApiCallShard : BasicArmorBonus { Default { Armor.SaveAmount 1; Armor.MaxSaveAmount 200; Armor.SavePercent 33.335; } }
+class ApiCallShield : PowerProtection { Default { Powerup.Duration -30; DamageFactor 0.5; } }
+class ApiCallShieldGiver : PowerupGiver { Default { Powerup.Type "ApiCallShield"; Powerup.Color "Gold", 0.25; } }
+class ApiCallRage : PowerDamage {}
+class ApiCallHaste : PowerSpeed {}
+class ApiCallMending : PowerRegeneration { Default { Powerup.Strength 2; } }
+class ApiCallGear : PuzzleItem { Default { PuzzleItem.Number 3; PuzzleItem.FailMessage "not here"; } }
+class ApiCallGunGiver : WeaponGiver { Default { DropItem "ApiCallGun"; Weapon.AmmoGive1 3; } }
+class ApiCallSpawner : RandomSpawner { Default { DropItem "ApiCallShells", 255, 1; DropItem "ApiCallStim", 128; DropItem "None", 16; } }
+)";
+
 	class AddonApiBinary : public ::testing::Test
 	{
 	protected:
@@ -244,7 +304,8 @@ namespace
 		std::string source =
 		    "version \"4.13\"\n"
 		    "class ApiCallToken : Inventory { Default { Inventory.MaxAmount 9; } }\n"
-		    "class ApiCallWeapon : Weapon {}\n"
+		    "class ApiCallWeapon : Weapon {}\n" +
+		    std::string(ItemClasses) +
 		    "class ApiCaller : Actor\n{\n\tint uservar;\n"
 		    "\tStates { Spawn: TNT1 A -1; Stop; See: TNT1 A -1; Stop; Death: TNT1 A -1; Stop; }\n"
 		    "\taction void CallEverything(Actor other, Inventory item, Weapon weap, State st, CVar "
