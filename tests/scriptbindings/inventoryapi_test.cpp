@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 #include <string>
 
 #include "actionfixture.h"
@@ -37,6 +38,10 @@ class ApiProbe : Actor
 	Actor FirstOf(Class<Actor> cls) { let it = ThinkerIterator.Create(cls); return Actor(it.Next()); }
 	int CountOf(Class<Actor> cls) { int n = 0; let it = ThinkerIterator.Create(cls); while (it.Next() != null) n++; return n; }
 	void TickOf(Actor a) { a.Tick(); }
+	void ChangeVel(double x, double y, double z, int flags) { A_ChangeVelocity(x, y, z, flags); }
+	void Rescale(double x, double y, bool usezero) { A_SetScale(x, y, AAPTR_DEFAULT, usezero); }
+	State Closer(double distance, bool noz) { return A_JumpIfCloser(distance, 'Full', noz); }
+	State Weaker(int limit) { return A_JumpIfHealthLower(limit, 'Full'); }
 	void Seed(int seed) { SetRandomSeed[randomspawn](seed); }
 }
 
@@ -292,5 +297,42 @@ class ApiMaybeSpawner : RandomSpawner { Default { DropItem "None", 1; DropItem "
 		EXPECT_EQ(made->args[4], 3);
 		EXPECT_EQ(made->tid, 77);
 		EXPECT_DOUBLE_EQ(made->angle, 90);
+	}
+
+	TEST_F(InventoryApi, VelocityScaleAndDistanceHelpers)
+	{
+		// Relative velocities turn with the actor: at 90 degrees forward is +y and left is -x.
+		Probe->angle = 90;
+		Probe->Vel = DVector3(1, 1, 1);
+		CallVoid(Probe, "ChangeVel", {VMValue(2.0), VMValue(0.0), VMValue(3.0), VMValue(1 | 2)});
+		EXPECT_NEAR(Probe->Vel.X, 0, 1e-9);
+		EXPECT_NEAR(Probe->Vel.Y, 2, 1e-9);
+		EXPECT_NEAR(Probe->Vel.Z, 3, 1e-9);
+		CallVoid(Probe, "ChangeVel", {VMValue(0.0), VMValue(1.0), VMValue(0.0), VMValue(1)});
+		EXPECT_NEAR(Probe->Vel.X, -1, 1e-9);
+		EXPECT_NEAR(Probe->Vel.Y, 2, 1e-9);
+		// Added, not replaced, without CVF_REPLACE; a non-finite value changes nothing.
+		CallVoid(Probe, "ChangeVel",
+		         {VMValue(std::numeric_limits<double>::quiet_NaN()), VMValue(0.0), VMValue(0.0), VMValue(2)});
+		EXPECT_NEAR(Probe->Vel.X, -1, 1e-9);
+
+		CallVoid(Probe, "Rescale", {VMValue(2.0), VMValue(0.0), VMValue(false)});
+		EXPECT_DOUBLE_EQ(Probe->Scale.X, 2);
+		EXPECT_DOUBLE_EQ(Probe->Scale.Y, 2);
+		CallVoid(Probe, "Rescale", {VMValue(3.0), VMValue(0.0), VMValue(true)});
+		EXPECT_DOUBLE_EQ(Probe->Scale.Y, 0);
+
+		const FName full("Full");
+		FState *fullState = Probe->GetClass()->FindState(1, &full, true);
+		EXPECT_EQ(Call<void *>(Probe, "Closer", {VMValue(1000.0), VMValue(false)}), nullptr) << "no target";
+		AActor *other = Map->Spawn("ApiVictim", 164, 64);
+		Probe->target = other;
+		EXPECT_EQ(Call<void *>(Probe, "Closer", {VMValue(101.0), VMValue(false)}), fullState);
+		EXPECT_EQ(Call<void *>(Probe, "Closer", {VMValue(100.0), VMValue(false)}), nullptr);
+		other->pos.Z = 500;
+		EXPECT_EQ(Call<void *>(Probe, "Closer", {VMValue(101.0), VMValue(false)}), nullptr) << "far above";
+		EXPECT_EQ(Call<void *>(Probe, "Closer", {VMValue(101.0), VMValue(true)}), fullState);
+		EXPECT_EQ(Call<void *>(Probe, "Weaker", {VMValue(101)}), fullState);
+		EXPECT_EQ(Call<void *>(Probe, "Weaker", {VMValue(100)}), nullptr);
 	}
 } // namespace
