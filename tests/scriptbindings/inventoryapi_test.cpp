@@ -50,6 +50,10 @@ class ApiHuge : Inventory { Default { Inventory.MaxAmount 2147483647; } }
 class ApiShells : Ammo { Default { Inventory.Amount 4; Inventory.MaxAmount 50; } }
 class ApiFixedShells : Ammo { Default { Inventory.Amount 4; Inventory.MaxAmount 50; +INVENTORY.IGNORESKILL } }
 class ApiKeepsake : Inventory { Default { Inventory.MaxAmount 9; +INVENTORY.UNDROPPABLE } }
+// Pickup states that give a counter and then pass or fail; one with Use states stays carried.
+class ApiGrant : CustomInventory { States { Spawn: UNKN A -1; Stop; Pickup: UNKN A 0 A_GiveInventory("ApiToken", 2); Stop; } }
+class ApiRefusal : CustomInventory { States { Spawn: UNKN A -1; Stop; Pickup: UNKN A 0 A_JumpIfInventory("ApiToken", 99, "Pickup"); Fail; } }
+class ApiKeptGrant : CustomInventory { Default { Inventory.MaxAmount 3; } States { Spawn: UNKN A -1; Stop; Pickup: UNKN A 0 A_GiveInventory("ApiToken", 1); Stop; Use: UNKN A 0; Stop; } }
 class ApiVictim : Actor { Default { Radius 16; Height 56; Health 1000; +SHOOTABLE +NOBLOOD } States { Spawn: UNKN A -1; Stop; } }
 class ApiBomb : ApiProbe { Default { Radius 1; Height 8; -SOLID -SHOOTABLE +NOBLOCKMAP } }
 class ApiPickA : Actor { States { Spawn: UNKN A -1; Stop; } }
@@ -334,5 +338,19 @@ class ApiMaybeSpawner : RandomSpawner { Default { DropItem "None", 1; DropItem "
 		EXPECT_EQ(Call<void *>(Probe, "Closer", {VMValue(101.0), VMValue(true)}), fullState);
 		EXPECT_EQ(Call<void *>(Probe, "Weaker", {VMValue(101)}), fullState);
 		EXPECT_EQ(Call<void *>(Probe, "Weaker", {VMValue(100)}), nullptr);
+	}
+
+	TEST_F(InventoryApi, GivingACustomItemRunsItsPickupStatesForTheReceiver)
+	{
+		EXPECT_TRUE(Give("ApiGrant", 1));
+		EXPECT_EQ(Count("ApiToken"), 2);
+		EXPECT_EQ(Count("ApiGrant"), 0) << "used up by its pickup";
+		EXPECT_FALSE(Give("ApiRefusal", 1));
+		EXPECT_EQ(Count("ApiRefusal"), 0);
+		EXPECT_TRUE(Give("ApiKeptGrant", 1));
+		EXPECT_EQ(Count("ApiToken"), 3);
+		EXPECT_EQ(Count("ApiKeptGrant"), 1) << "kept for its Use states";
+		EXPECT_EQ(Call<int>(Probe, "CountOf", {Cls("ApiGrant")}), 0)
+		    << "a used-up item was left in the world";
 	}
 } // namespace
