@@ -1,10 +1,11 @@
 // The action functions on actors ticking in a built room: 10,000 actors in one-tic loops whose
 // every tic calls A_Jump(128, ...) (native, or the same written in KScript), against the bare
 // loop (per actor and tic is the figure divided by 10,000); and CheckLOF from a monster to its
-// target 2,048 units away across the room. On freedoom2 MAP12, 500 shooters each spawn one
-// missile (A_CustomMissile over A_SpawnProjectile, aimed at a target) or one item
-// (A_SpawnItemEx) a tic from their states; the bench removes what they made, and the heap is
-// measured over 100,000 spawns.
+// target 2,048 units away across the room; CountInv over a chain of 50 carried items and
+// A_GiveInventory onto a stack, beside the same look-up written as a script loop. On
+// freedoom2 MAP12, 500 shooters each spawn one missile (A_CustomMissile over
+// A_SpawnProjectile, aimed at a target) or one item (A_SpawnItemEx) a tic from their states;
+// the bench removes what they made, and the heap is measured over 100,000 spawns.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -104,6 +105,33 @@ linedef { v1 = 2; v2 = 3; sidefront = 0; blocking = true; }
 linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }
 )";
 
+	// Fifty item classes for a carried chain, and the carrier whose methods count and give.
+	std::string InventoryBenchSource()
+	{
+		std::string s = "class BenchStack : Inventory { Default { Inventory.MaxAmount 2147483647; } }\n";
+		for (int i = 1; i <= 50; i++)
+			s += "class BenchItem" + std::to_string(i) + " : Inventory {}\n";
+		s += R"(class BenchCarrier : Actor
+{
+	void GiveChain()
+	{
+		for (int i = 1; i <= 50; i++) GiveInventory(String.Format("BenchItem%d", i), 1);
+	}
+	int CountFirstGiven() { return CountInv("BenchItem1"); }
+	int LoopFirstGiven()
+	{
+		for (Actor held = Inv; held != null; held = held.Inv)
+		{
+			if (held.GetClass() == "BenchItem1") return Inventory(held).Amount;
+		}
+		return 0;
+	}
+	bool GiveStack() { return A_GiveInventory("BenchStack", 1); }
+}
+)";
+		return s;
+	}
+
 	int Silent(int, const char *text)
 	{
 		return int(strlen(text));
@@ -127,7 +155,7 @@ linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }
 		{
 			const std::filesystem::path mod = Dir.Path / "mod";
 			std::filesystem::create_directories(mod);
-			std::ofstream(mod / "KSCRIPT") << FixtureSource;
+			std::ofstream(mod / "KSCRIPT") << FixtureSource << InventoryBenchSource();
 			const std::string wad = Dir.File(
 			    "room.wad",
 			    fstest::BuildWad({{"MAP01", {}}, {"TEXTMAP", fstest::Bytes(RoomMap)}, {"ENDMAP", {}}}));
@@ -409,4 +437,47 @@ linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }
 		GC::FullGC();
 	}
 	BENCHMARK(BM_SpawnFromStates)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+	// Argument: 0 CountInv of the item at the far end of a 50-item chain, 1 the same walk as a
+	// script loop, 2 A_GiveInventory of one more onto a stack the carrier holds; per call.
+	void BM_InventoryHelpers(benchmark::State &state)
+	{
+		FBenchGame *game = Game(state);
+		if (game == nullptr) return;
+		PClassInfo *cls = PClassInfo::FindClass("BenchCarrier");
+		AActor *carrier = AActor::Spawn(game->Level.get(), cls, DVector3(100, 100, 0), false);
+		static const char *const methods[] = {"CountFirstGiven", "LoopFirstGiven", "GiveStack"};
+		auto method = [&](const char *name) -> VMFunction *
+		{
+			PSymbol *sym = cls->FindSymbol(FName(name), true);
+			return sym != nullptr ? static_cast<PFunction *>(sym)->Variants[0].Implementation : nullptr;
+		};
+		VMFunction *give = method("GiveChain");
+		VMFunction *call = method(methods[state.range(0)]);
+		if (give == nullptr || call == nullptr)
+		{
+			state.SkipWithError("no carrier method");
+			return;
+		}
+		// Script spawns go to the level scripts run in.
+		FLevelLocals *previous = CurrentLevel;
+		CurrentLevel = game->Level.get();
+		VMValue self(static_cast<const void *>(carrier));
+		VMCall(give, &self, 1, nullptr, 0);
+		int result = 0;
+		VMReturn ret(&result);
+		VMCall(call, &self, 1, &ret, 1);
+		if (CheckResult(state, result, 1, methods[state.range(0)]))
+		{
+			for (auto _ : state)
+			{
+				VMCall(call, &self, 1, &ret, 1);
+				benchmark::DoNotOptimize(result);
+			}
+			state.SetItemsProcessed(int64_t(state.iterations()));
+		}
+		DestroyActors(game->Level.get());
+		CurrentLevel = previous;
+	}
+	BENCHMARK(BM_InventoryHelpers)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kNanosecond);
 } // namespace

@@ -282,3 +282,33 @@ namespace
 	}
 
 } // namespace
+
+namespace
+{
+	class RandomPickLimit : public RandomBuiltins
+	{
+	};
+
+	// The table's length is a 16-bit operand: one choice more is refused, not emitted short.
+	TEST_F(RandomPickLimit, APickOfMoreChoicesThanItsTableHoldsIsRefused)
+	{
+		FNamedRNG *rng = FNamedRNG::FindOrCreate("Picker");
+		for (unsigned count : {MaxRandomPickChoices, MaxRandomPickChoices + 1})
+		{
+			FxExpressionList many;
+			for (unsigned i = 0; i < count; i++)
+				many.Push(Int(int(i % 3)));
+			VMScriptFunction *func =
+			    CompileReturn(new FxRandomPick(rng, many, false, TestPos(), false), BuiltinSInt32);
+			if (count == MaxRandomPickChoices)
+			{
+				EXPECT_NE(func, nullptr) << VMTestPrinted;
+				continue;
+			}
+			EXPECT_EQ(func, nullptr);
+			EXPECT_NE(VMTestPrinted.find("Too many choices for a random pick (65536, at most 65535)"),
+			          std::string::npos)
+			    << VMTestPrinted;
+		}
+	}
+} // namespace

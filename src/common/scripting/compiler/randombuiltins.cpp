@@ -143,6 +143,14 @@ FxExpression *FxRandomPick::Resolve(FxCompileContext &ctx)
 {
 	if (Resolved) return this;
 	Resolved = true;
+	// The jump table's length travels in a 16-bit operand: a longer one would jump past its end.
+	if (Choices.Size() > MaxRandomPickChoices)
+	{
+		Position.Report(MSG_Error, "Too many choices for a random pick (%u, at most %u)", Choices.Size(),
+		                MaxRandomPickChoices);
+		delete this;
+		return nullptr;
+	}
 	for (FxExpression *&choice : Choices)
 	{
 		if (!ResolveInPlace(choice, ctx))

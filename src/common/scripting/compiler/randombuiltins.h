@@ -58,7 +58,8 @@ public:
 };
 
 // RandomPick and FRandomPick: one draw selects a choice through a jump table, so only the
-// chosen choice is evaluated.
+// chosen choice is evaluated. The table holds at most MaxRandomPickChoices entries.
+constexpr unsigned MaxRandomPickChoices = 65535;
 class FxRandomPick : public FxExpression
 {
 public:

@@ -1,0 +1,414 @@
+// The tarvex program with add-ons written in the test: one that calls every helper of the actor
+// library and the action functions with arguments of their declared types compiles under
+// -norun with no message; and on MAP01 a DECORATE actor and a KScript actor running the same
+// inventory and jump helpers log the same lines, a CVar a mod declares in CVARINFO is found and
+// Console.Printf reaches the console.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+
+namespace
+{
+	// Calls as add-ons write them, each a statement of a method of an Actor subclass that holds
+	// `other` (Actor), `item` (Inventory), `weap` (Weapon), `st` (State) and `cv` (CVar).
+	const char *const LibraryCalls[] = {
+	    // inventory
+	    "CountInv(\"ApiCallToken\")",
+	    "CountInv(\"ApiCallToken\", AAPTR_TARGET)",
+	    "FindInventory(\"ApiCallToken\")",
+	    "FindInventory(\"ApiCallToken\", true)",
+	    "GiveInventory(\"ApiCallToken\", 2)",
+	    "GiveInventory(\"ApiCallToken\", 2, true)",
+	    "TakeInventory(\"ApiCallToken\", 1)",
+	    "TakeInventory(\"ApiCallToken\", 1, true, true)",
+	    "SetInventory(\"ApiCallToken\", 3)",
+	    "SetInventory(\"ApiCallToken\", 3, true)",
+	    "UseInventory(item)",
+	    "DropInventory(item)",
+	    "DropInventory(item, 2)",
+	    "A_GiveInventory(\"ApiCallToken\")",
+	    "A_GiveInventory(\"ApiCallToken\", 2, AAPTR_MASTER)",
+	    "A_TakeInventory(\"ApiCallToken\")",
+	    "A_TakeInventory(\"ApiCallToken\", 1, TIF_NOTAKEINFINITE, AAPTR_TRACER)",
+	    "A_SetInventory(\"ApiCallToken\", 1)",
+	    "A_GiveToTarget(\"ApiCallToken\", 1)",
+	    "A_GiveToTarget(\"ApiCallToken\", 1, AAPTR_MASTER)",
+	    "A_TakeFromTarget(\"ApiCallToken\", 1)",
+	    "A_TakeFromTarget(\"ApiCallToken\", 1, 0, AAPTR_TRACER)",
+	    "A_GiveToChildren(\"ApiCallToken\", 1)",
+	    "A_DropInventory(\"ApiCallToken\")",
+	    "A_DropInventory(\"ApiCallToken\", 1)",
+	    "A_SelectWeapon(\"ApiCallWeapon\")",
+	    "A_SelectWeapon(\"ApiCallWeapon\", SWF_SELECTPRIORITY)",
+	    "GetCurrentAmmo()",
+	    "GetMaxHealth()",
+	    "GetMaxHealth(true)",
+	    "A_JumpIfInventory(\"ApiCallToken\", 0, \"Spawn\")",
+	    "A_JumpIfInventory(\"ApiCallToken\", 1, \"Spawn\", AAPTR_TARGET)",
+	    // state flow and checks
+	    "A_Jump(128, \"Spawn\")",
+	    "A_Jump(128, \"Spawn\", \"See\", \"Death\")",
+	    "A_JumpIf(health > 5, \"Spawn\")",
+	    "A_JumpIfCloser(128, \"Spawn\")",
+	    "A_JumpIfCloser(128, \"Spawn\", true)",
+	    "A_JumpIfHealthLower(50, \"Spawn\")",
+	    "A_JumpIfHealthLower(50, \"Spawn\", AAPTR_TARGET)",
+	    "A_JumpIfTargetInLOS(\"Spawn\")",
+	    "A_JumpIfTargetInLOS(\"Spawn\", 90, JLOSF_PROJECTILE, 512, 64)",
+	    "A_JumpIfTargetInsideMeleeRange(\"Spawn\")",
+	    "A_JumpIfTargetOutsideMeleeRange(\"Spawn\")",
+	    "A_CheckSight(\"Spawn\")",
+	    "A_CheckFloor(\"Spawn\")",
+	    "A_CheckCeiling(\"Spawn\")",
+	    "A_SetTics(3)",
+	    "Spawn(\"ApiCallToken\", pos)",
+	    "Spawn(\"ApiCallToken\", pos, ALLOW_REPLACE)",
+	    "InStateSequence(curstate, st)",
+	    "SetState(st)",
+	    "SetState(st, true)",
+	    "SetStateLabel(\"See\")",
+	    "SetStateLabel(\"See\", true)",
+	    "FindState(\"See\")",
+	    "ResolveState(\"See\")",
+	    "(player != null ? player.FindPSprite(PSprite.PSP_WEAPON) : null)",
+	    // presentation
+	    "A_StartSound(\"misc/i_pkup\")",
+	    "A_StartSound(\"misc/i_pkup\", CHAN_WEAPON, CHANF_LOOPING, 0.5, ATTN_NORM, 1.0)",
+	    "A_StopSound()",
+	    "A_StopSound(CHAN_WEAPON)",
+	    "A_PlaySound(\"misc/i_pkup\")",
+	    "A_PlaySound(\"misc/i_pkup\", CHAN_VOICE, 1.0, true, ATTN_IDLE)",
+	    "A_SetScale(0.5)",
+	    "A_SetScale(0.5, 2, AAPTR_TARGET, true)",
+	    "A_SetTranslucent(0.5)",
+	    "A_SetTranslucent(0.5, 1)",
+	    "A_FadeOut()",
+	    "A_FadeOut(0.2, FTF_REMOVE | FTF_CLAMP)",
+	    "A_FadeIn()",
+	    "A_FadeIn(0.2, FTF_CLAMP)",
+	    "A_SetTranslation('Ice')",
+	    "A_SetBlend(\"Red\", 0.5, 10)",
+	    "A_SetBlend(\"Red\", 0.5, 10, \"Blue\", 0.1)",
+	    "A_SetPitch(10)",
+	    "A_SetPitch(10, SPF_INTERPOLATE, AAPTR_TARGET)",
+	    "A_SetSize(10)",
+	    "A_SetSize(10, 20, true)",
+	    "A_ZoomFactor(2)",
+	    "A_ZoomFactor(2, ZOOM_INSTANT | ZOOM_NOSCALETURNING)",
+	    "A_AlertMonsters()",
+	    "A_AlertMonsters(512, AMF_TARGETEMITTER | AMF_EMITFROMTARGET)",
+	    // death and monsters
+	    "A_Scream()",
+	    "A_XScream()",
+	    "A_NoBlocking()",
+	    "A_NoBlocking(false)",
+	    "A_Fall()",
+	    "A_Explode()",
+	    "A_Explode(64, 128, XF_HURTSOURCE | XF_NOTMISSILE, true, 16, 4, 5, \"BulletPuff\", 'Fire')",
+	    "A_FaceTarget()",
+	    "A_Face(other)",
+	    "A_Face(other, 10, 20, 0, 0, FAF_MIDDLE)",
+	    "A_Chase()",
+	    "A_Wander()",
+	    "A_Recoil(4)",
+	    "A_ChangeVelocity(1, 2, 3)",
+	    "A_ChangeVelocity(1, 2, 3, CVF_RELATIVE | CVF_REPLACE, AAPTR_TARGET)",
+	    "A_Stop()",
+	    // engine access
+	    "CVar.FindCVar('sv_cheats')",
+	    "CVar.GetCVar('sv_cheats')",
+	    "CVar.GetCVar('sv_cheats', player)",
+	    "cv.GetInt()",
+	    "cv.GetFloat()",
+	    "cv.GetBool()",
+	    "cv.GetString()",
+	    "cv.SetInt(1)",
+	    "cv.SetFloat(1)",
+	    "cv.SetBool(true)",
+	    "cv.SetString(\"1\")",
+	    "Console.Printf(\"%d %s\", 3, \"x\")",
+	    "StringTable.Localize(\"$TXT_DEFAULTPICKUPMSG\")",
+	    "Wads.CheckNumForName(\"MAP01\", Wads.ns_global)",
+	    "GetDefaultByType(\"ApiCallToken\").MaxAmount",
+	    "G_SkillPropertyInt(0)",
+	    "G_SkillPropertyFloat(0)",
+	    "G_SkillName()",
+	    "IsDestroyed()",
+	    "MAXPLAYERS",
+	    "BT_ATTACK | BT_ALTATTACK | BT_USE",
+	    "GS_LEVEL",
+	    "WRF_NOFIRE | WRF_ALLOWRELOAD",
+	    "WOF_KEEPX | WOF_ADD",
+	    "FBF_USEAMMO | FBF_NORANDOM",
+	    "FPF_AIMATANGLE | FPF_NOAUTOAIM",
+	    "CMF_AIMOFFSET | CMF_TRACKOWNER",
+	    "CHAN_BODY | CHANF_OVERLAP",
+	    // the action functions beside the library
+	    "A_SpawnItemEx(\"ApiCallToken\", 16, 0, 8, 1, 0, 0, 0, SXF_NOCHECKPOSITION | SXF_SETMASTER)",
+	    "A_SpawnItem(\"ApiCallToken\", 32)",
+	    "A_SetHealth(10, AAPTR_TARGET)",
+	    "A_ResetHealth()",
+	    "A_ChangeFlag(\"SHOOTABLE\", false)",
+	    "CheckFlag(\"SHOOTABLE\")",
+	    "A_SetAngle(90, SPF_INTERPOLATE)",
+	    "A_Print(\"hello\")",
+	    "A_PrintBold(\"hello\", 2)",
+	    "A_Log(\"hello\")",
+	    "A_LogInt(3)",
+	    "A_LogFloat(3.5)",
+	    "A_SetRenderStyle(0.5, 2)",
+	    "A_FadeTo(0.5)",
+	    "A_QuakeEx(1, 1, 1, 10, 0, 256)",
+	    "CheckLOF()",
+	    "A_CheckLOF(\"Spawn\", CLOFF_NOAIM)",
+	    "CheckIfTargetInLOS()",
+	    "CheckRange(512)",
+	    "A_CheckRange(512, \"Spawn\")",
+	    "A_DamageTarget(5)",
+	    "A_DamageSelf(5, 'Fire', DMSS_FOILINVUL)",
+	    "A_KillTarget()",
+	    "A_KillChildren()",
+	    "A_RemoveChildren(true)",
+	    "A_RemoveTarget()",
+	    "A_RearrangePointers(AAPTR_TARGET, AAPTR_MASTER)",
+	    "A_TransferPointer(AAPTR_DEFAULT, AAPTR_TARGET, AAPTR_TARGET, AAPTR_TRACER)",
+	    "A_CopyFriendliness()",
+	    "A_Teleport(\"Spawn\")",
+	    "A_Respawn()",
+	    "A_Weave(2, 2, 1, 1)",
+	    "A_FaceMovementDirection()",
+	    "A_CheckTerrain()",
+	    "GetZAt()",
+	    "A_SpawnDebris(\"ApiCallToken\")",
+	    "A_Burst(\"ApiCallToken\")",
+	    "A_RadiusGive(\"ApiCallToken\", 128, RGF_PLAYERS)",
+	    "A_CountdownArg(0, \"Death\")",
+	    "A_SetUserVar('uservar', 1)",
+	    "GetCVar(\"sv_cheats\")",
+	};
+
+	// Classes derived from the library's item classes, with the flags and properties add-ons set.
+	const char *const ItemClasses = R"(
+class ApiCallItem : Inventory
+{
+	Default
+	{
+		Inventory.Amount 2;
+		Inventory.MaxAmount 20;
+		Inventory.InterHubAmount 5;
+		Inventory.Icon "TNT1A0";
+		Inventory.PickupMessage "got it";
+		Inventory.PickupSound "misc/i_pkup";
+		Inventory.UseSound "misc/invuse";
+		Inventory.RespawnTics 350;
+		+INVENTORY.UNDROPPABLE +INVENTORY.UNTOSSABLE +INVENTORY.IGNORESKILL +INVENTORY.QUIET
+		+INVENTORY.INVBAR +INVENTORY.HUBPOWER +INVENTORY.PERSISTENTPOWER +INVENTORY.INTERHUBSTRIP
+		+INVENTORY.AUTOACTIVATE +INVENTORY.ALWAYSPICKUP +INVENTORY.KEEPDEPLETED +INVENTORY.NOSCREENFLASH
+		+INVENTORY.FANCYPICKUPSOUND +INVENTORY.BIGPOWERUP +INVENTORY.NEVERRESPAWN +INVENTORY.ADDITIVETIME
+		+INVENTORY.ISHEALTH +INVENTORY.ISARMOR +INVENTORY.UNCLEARABLE +INVENTORY.TRANSFER
+	}
+}
+class ApiCallGun : Weapon
+{
+	Default
+	{
+		Weapon.AmmoType "ApiCallShells";
+		Weapon.AmmoType2 "ApiCallShells";
+		Weapon.AmmoGive 8;
+		Weapon.AmmoGive2 2;
+		Weapon.AmmoUse 1;
+		Weapon.AmmoUse2 2;
+		Weapon.SelectionOrder 400;
+		Weapon.SlotNumber 3;
+		Weapon.Kickback 100;
+		Weapon.BobStyle "Smooth";
+		Weapon.BobSpeed 2;
+		Weapon.UpSound "misc/w_pkup";
+		+WEAPON.NOAUTOFIRE +WEAPON.MELEEWEAPON +WEAPON.AMMO_OPTIONAL +WEAPON.ALT_AMMO_OPTIONAL
+		+WEAPON.AMMO_CHECKBOTH +WEAPON.NOALERT +WEAPON.DONTBOB +WEAPON.WIMPY_WEAPON +WEAPON.EXPLOSIVE
+		+WEAPON.BFG +WEAPON.CHEATNOTWEAPON +WEAPON.NO_AUTO_SWITCH +WEAPON.NOAUTOAIM +WEAPON.AXEBLOOD
+		+WEAPON.READYSNDHALF +WEAPON.PRIMARY_USES_BOTH +WEAPON.NODEATHDESELECT +WEAPON.NOAUTOSWITCHTO
+	}
+}
+class ApiCallShells : Ammo { Default { Inventory.Amount 4; Inventory.MaxAmount 50; Ammo.BackpackAmount 4; Ammo.BackpackMaxAmount 100; Ammo.DropAmount 2; } }
+class ApiCallShellBox : ApiCallShells { Default { Inventory.Amount 20; } }
+class ApiCallPack : BackpackItem {}
+class ApiCallStim : Health { Default { Inventory.Amount 10; Inventory.MaxAmount 100; Health.LowMessage 25, "needed that"; } }
+class ApiCallFlask : HealthPickup { Default { Health 25; HealthPickup.AutoUse 1; } }
+class ApiCallVest : BasicArmorPickup { Default { Armor.SaveAmount 100; Armor.SavePercent 33.335; Armor.MaxAbsorb 10; } }
+class ApiCallShard : BasicArmorBonus { Default { Armor.SaveAmount 1; Armor.MaxSaveAmount 200; Armor.SavePercent 33.335; } }
+class ApiCallShield : PowerProtection { Default { Powerup.Duration -30; DamageFactor 0.5; } }
+class ApiCallShieldGiver : PowerupGiver { Default { Powerup.Type "ApiCallShield"; Powerup.Color "Gold", 0.25; } }
+class ApiCallRage : PowerDamage {}
+class ApiCallHaste : PowerSpeed {}
+class ApiCallMending : PowerRegeneration { Default { Powerup.Strength 2; } }
+class ApiCallGear : PuzzleItem { Default { PuzzleItem.Number 3; PuzzleItem.FailMessage "not here"; } }
+class ApiCallGunGiver : WeaponGiver { Default { DropItem "ApiCallGun"; Weapon.AmmoGive1 3; } }
+class ApiCallSpawner : RandomSpawner { Default { DropItem "ApiCallShells", 255, 1; DropItem "ApiCallStim", 128; DropItem "None", 16; } }
+)";
+
+	class AddonApiBinary : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			Home = std::filesystem::temp_directory_path() /
+			       ("tarvex_addonapi_" + std::to_string(getpid()) + "_" +
+			        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+			std::filesystem::remove_all(Home);
+			std::filesystem::create_directories(Home / ".config/tarvex");
+			std::filesystem::create_directories(Home / "mod");
+			std::ofstream(Home / ".config/tarvex/tarvex.ini")
+			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
+			std::ofstream(Home / "run.cfg") << "wait 10; quit\n";
+		}
+		void TearDown() override { std::filesystem::remove_all(Home); }
+
+		void Write(const std::string &name, const std::string &text)
+		{
+			std::ofstream(Home / "mod" / name) << text;
+		}
+
+		commandrun::FCommandResult Run(const std::string &args)
+		{
+			return commandrun::Run("cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+			                       Home.string() +
+			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+			                       "' -iwad freedoom2.wad -file '" +
+			                       (Home / "mod").string() + "' " + args + " 2>&1");
+		}
+
+		// The block of lines a case actor logged between its begin and end markers.
+		static std::string Block(const std::string &out, const std::string &tag)
+		{
+			const std::string begin = tag + " begin\n", end = tag + " end\n";
+			const size_t from = out.find(begin);
+			if (from == std::string::npos) return "";
+			const size_t to = out.find(end, from);
+			if (to == std::string::npos) return "";
+			return out.substr(from + begin.size(), to - from - begin.size());
+		}
+
+		std::filesystem::path Home;
+	};
+
+	TEST_F(AddonApiBinary, AnAddonCallingEveryHelperCompilesWithNoMessage)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		std::string source =
+		    "version \"4.13\"\n"
+		    "class ApiCallToken : Inventory { Default { Inventory.MaxAmount 9; } }\n"
+		    "class ApiCallWeapon : Weapon {}\n" +
+		    std::string(ItemClasses) +
+		    "class ApiCaller : Actor\n{\n\tint uservar;\n"
+		    "\tStates { Spawn: TNT1 A -1; Stop; See: TNT1 A -1; Stop; Death: TNT1 A -1; Stop; }\n"
+		    "\taction void CallEverything(Actor other, Inventory item, Weapon weap, State st, CVar "
+		    "cv)\n\t{\n";
+		for (const char *call : LibraryCalls)
+			source += std::string("\t\t") + call + ";\n";
+		source += "\t}\n}\n";
+		Write("KSCRIPT", source);
+		const commandrun::FCommandResult r = Run("-nosound -norun");
+		EXPECT_EQ(r.Status, 57) << r.Output;
+		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
+	}
+
+	// The same steps in both languages; each actor logs them within one tic, between markers.
+	const char *const CaseSteps = R"(	Spawn:
+		TNT1 A 1;
+		TNT1 A 0 A_Log("$TAG begin");
+		TNT1 A 0 A_GiveInventory("ApiCaseToken", 3);
+		TNT1 A 0 A_LogInt(CountInv("ApiCaseToken"));
+		TNT1 A 0 A_GiveInventory("ApiCaseToken", 9);
+		TNT1 A 0 A_LogInt(CountInv("ApiCaseToken"));
+		TNT1 A 0 A_JumpIfInventory("ApiCaseToken", 0, "AtMax");
+		TNT1 A 0 A_Log("below the limit");
+	AtMax:
+		TNT1 A 0 A_TakeInventory("ApiCaseToken", 2);
+		TNT1 A 0 A_LogInt(CountInv("ApiCaseToken"));
+		TNT1 A 0 A_JumpIfInventory("ApiCaseToken", 4, "Wrong");
+		TNT1 A 0 A_JumpIfInventory("ApiCaseToken", 0, "Wrong");
+		TNT1 A 0 A_JumpIfHealthLower(1000, "Lower");
+		TNT1 A 0 A_Log("health not lower");
+	Lower:
+		TNT1 A 0 A_Jump(0, "Wrong");
+		TNT1 A 0 A_Jump(256, "Always");
+		TNT1 A 0 A_Log("A_Jump 256 fell through");
+	Always:
+		TNT1 A 0 A_JumpIf(CountInv("ApiCaseToken") == 3, "Three");
+		TNT1 A 0 A_Log("A_JumpIf missed");
+	Three:
+		TNT1 A 0 A_DropInventory("ApiCaseToken", 1);
+		TNT1 A 0 A_LogInt(CountInv("ApiCaseToken"));
+		TNT1 A 0 A_SetInventory("ApiCaseToken", 4);
+		TNT1 A 0 A_LogInt(CountInv("ApiCaseToken"));
+		TNT1 A 0 A_TakeInventory("ApiCaseToken");
+		TNT1 A 0 A_LogInt(CountInv("ApiCaseToken"));
+		TNT1 A 0 A_SetScale(2);
+		TNT1 A 0 A_ChangeVelocity(3, 0, 0, CVF_REPLACE);
+		TNT1 A 0 A_JumpIf(velx == 3, "Moved");
+		TNT1 A 0 A_Log("not moved");
+	Moved:
+		TNT1 A 0 A_Stop;
+		TNT1 A 0 A_JumpIf(velx == 0, "Stopped");
+		TNT1 A 0 A_Log("not stopped");
+	Stopped:
+		TNT1 A 0 A_Log("$TAG end");
+		TNT1 A -1;
+		Stop;
+	Wrong:
+		TNT1 A 0 A_Log("a jump that should not happen");
+		TNT1 A 0 A_Log("$TAG end");
+		Stop;
+)";
+
+	// DECORATE frame lines end without a semicolon.
+	std::string Steps(const std::string &tag, bool decorate)
+	{
+		std::string s = CaseSteps;
+		for (size_t at; (at = s.find("$TAG")) != std::string::npos;)
+			s.replace(at, 4, tag);
+		if (decorate) std::erase(s, ';');
+		return s;
+	}
+
+	TEST_F(AddonApiBinary, DecorateAndKScriptActorsUsingTheHelpersBehaveTheSame)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		Write("CVARINFO", "server int apicase_level = 42;\n");
+		Write("KSCRIPT", "version \"4.13\"\n"
+		                 "class ApiCaseToken : Inventory { Default { Inventory.MaxAmount 5; } }\n"
+		                 "class ApiCaseK : Actor\n{\n\tDefault { Health 50; +NOGRAVITY }\n\tStates\n\t{\n" +
+		                     Steps("kscript", false) +
+		                     "\t}\n}\n"
+		                     "class ApiCaseStarter : TechPillar replaces TechPillar\n{\n"
+		                     "\tStates { Spawn: TNT1 A -1; Stop; }\n"
+		                     "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n"
+		                     "\t\tif (ThinkerIterator.Create(\"ApiCaseK\").Next() != null) return;\n"
+		                     "\t\tSpawn(\"ApiCaseK\", pos);\n"
+		                     "\t\tSpawn(\"ApiCaseD\", (pos.x + 64, pos.y, pos.z));\n"
+		                     "\t\tlet cv = CVar.FindCVar('apicase_level');\n"
+		                     "\t\tConsole.Printf(\"mod cvar %d\", cv != null ? cv.GetInt() : -1);\n"
+		                     "\t}\n}\n");
+		Write("DECORATE", "actor ApiCaseD\n{\n\tHealth 50\n\t+NOGRAVITY\n\tStates\n\t{\n" +
+		                      Steps("decorate", true) + "\t}\n}\n");
+		const commandrun::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const std::string k = Block(r.Output, "kscript");
+		const std::string d = Block(r.Output, "decorate");
+		EXPECT_EQ(k, "3\n5\n3\n2\n4\n0\n") << r.Output;
+		EXPECT_EQ(d, k) << r.Output;
+		EXPECT_NE(r.Output.find("mod cvar 42\n"), std::string::npos) << r.Output;
+	}
+} // namespace
