@@ -209,7 +209,8 @@ class PickupProbe : MapSpot replaces MapSpot
 		                  "Cell 20/600 lying 2 ready Shotgun\n"),
 		    std::string::npos)
 		    << r.Output;
-		EXPECT_NE(r.Output.find("A medikit.\n"), std::string::npos) << r.Output;
+		// Freedoom's own patch names the medikit in its words.
+		EXPECT_NE(r.Output.find("Picked up a large health pack.\n"), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find("none too soon"), std::string::npos) << r.Output;
 	}
 	// The dice of the monsters' attacks against fresh draws of the same named generators: a probe
