@@ -1925,7 +1925,8 @@ TEST_F(EngineBinary, DebugRestartStartsTheNextPassWithTheNewIwad)
 }
 
 // Freedoom's own DeHackEd lump applies at start-up over the base archive's support data, and a
-// "-deh" file then changes a thing, a frame's code pointer and the pistol's ammunition.
+// "-deh" file then changes a thing, frames' code pointers (one through a wrapper) and the
+// pistol's ammunition.
 TEST_F(EngineBinary, FreedoomPatchAndADehFileApplyAtStartUp)
 {
 	auto r = RunTarvex(Home, "-iwad freedoom2.wad -norun +print HUSTR_1 +print GOTARMOR");
@@ -1939,11 +1940,15 @@ TEST_F(EngineBinary, FreedoomPatchAndADehFileApplyAtStartUp)
 	    << "Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\n"
 	       "Thing 2 (Zombieman)\nHit points = 77\n\n"
 	       "Weapon 1 (Pistol)\nAmmo type = 1\n\n"
-	       "[CODEPTR]\nFrame 185 = SPosAttack\n";
-	r = RunTarvex(Home, "-iwad freedoom2.wad -deh change.deh -norun "
-	                    "+\"print HUSTR_1\"");
+	       "Frame 176\nUnknown 1 = 90\n\n"
+	       "[CODEPTR]\nFrame 185 = SPosAttack\nFrame 176 = Face\n";
+	r = RunTarvex(Home, "-iwad freedoom2.wad -deh change.deh -dumpdisasm -norun");
 	EXPECT_NE(r.Output.find("Adding dehacked patch change.deh\n"), std::string::npos) << r.Output;
 	const size_t second = r.Output.find("Adding dehacked patch change.deh\n");
 	EXPECT_NE(r.Output.find("Patch installed\n", second), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("Unknown", second), std::string::npos) << r.Output;
+	// The code-pointer wrapper MBF's A_Face stands for is listed with the compiled functions.
+	std::ifstream disasm(Home / "disasm.txt");
+	const std::string listing((std::istreambuf_iterator<char>(disasm)), std::istreambuf_iterator<char>());
+	EXPECT_NE(listing.find("Dehacked.A_SetAngle.90.0"), std::string::npos);
 }

@@ -156,6 +156,9 @@ struct DehWork
 extern DehWork DehTables;
 
 bool Deh_LoadDEHSUPP();
+// Builds the wrapper of every queued alias code pointer, in queue order (a later record for the
+// same state wins); "-dumpdisasm" and "-dumpjit" list them.
+void Deh_BuildPendingWrappers();
 void Deh_UnloadSupportData();
 void Deh_AddPickupCandidate(PClassInfo *cls);
 int Deh_FindRenderStyle(const char *name);

@@ -573,8 +573,7 @@ bool Deh_LoadDEHSUPP()
 
 void Deh_UnloadSupportData()
 {
-	// States queued for alias wrappers keep the engine function their code pointer named: the
-	// wrapper builder that would replace it is not part of the loader yet.
+	Deh_BuildPendingWrappers();
 	DehData.ActionList.Clear();
 	DehData.OrgHeights.Clear();
 	DehData.CodePConv.Clear();
