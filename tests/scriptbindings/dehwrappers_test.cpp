@@ -118,4 +118,39 @@ namespace
 		RunState(state, probe);
 		EXPECT_EQ(probe->flags & AF1_SOLID, 0u);
 	}
+	// MBF21's radius damage takes Args1 and Args2 (0 and 0 without them); MBF's turn its misc
+	// angle; the health jump its frame and threshold.
+	TEST_F(DehWrappers, RadiusDamageTurnAndHealthJumpTakeTheirArguments)
+	{
+		FActionMap map(ActionMap);
+		const std::string out = Apply("Frame 178\nArgs1 = 64\nArgs2 = 128\n\n"
+		                              "Frame 181\nUnknown 1 = 45\n\n"
+		                              "Frame 182\nArgs1 = 180\nArgs2 = 50\n\n"
+		                              "[CODEPTR]\nFrame 178 = A_RadiusDamage\nFrame 179 = A_RadiusDamage\n"
+		                              "Frame 181 = Turn\nFrame 182 = A_JumpIfHealthBelow\n");
+		EXPECT_EQ(out.find("Unknown code pointer"), std::string::npos) << out;
+		AActor *bomb = map.Spawn("ActionProbe", 64, 64);
+		AActor *victim = map.Spawn("ActionProbe", 96, 64);
+		bomb->flags &= ~AF1_SHOOTABLE;
+		victim->flags |= AF1_SHOOTABLE;
+		victim->health = 1000;
+		bomb->target = bomb;
+		RunState(ZombieFrame(179), bomb);
+		EXPECT_EQ(victim->health, 1000);
+		RunState(ZombieFrame(178), bomb);
+		EXPECT_LT(victim->health, 1000);
+		EXPECT_GT(victim->health, 1000 - 64 - 1);
+
+		bomb->angle = 10;
+		RunState(ZombieFrame(181), bomb);
+		EXPECT_EQ(bomb->angle, 55.0);
+
+		bomb->health = 60;
+		bomb->SetState(ZombieFrame(174));
+		RunState(ZombieFrame(182), bomb);
+		EXPECT_EQ(bomb->curstate, ZombieFrame(174));
+		bomb->health = 49;
+		RunState(ZombieFrame(182), bomb);
+		EXPECT_EQ(bomb->curstate, ZombieFrame(180));
+	}
 } // namespace
