@@ -11,6 +11,7 @@
 #include "actorflags.h"
 #include "dehacked.h"
 #include "dehinternal.h"
+#include "dthinker.h"
 #include "objtest_env.h"
 #include "states.h"
 #include "vm.h"
@@ -152,5 +153,24 @@ namespace
 		bomb->health = 49;
 		RunState(ZombieFrame(182), bomb);
 		EXPECT_EQ(bomb->curstate, ZombieFrame(180));
+	}
+	// A missile by thing number, turned by Args2 degrees (fixed point), its tracer the target.
+	TEST_F(DehWrappers, MonsterProjectileFiresTheNumberedThingAtTheTarget)
+	{
+		FActionMap map(ActionMap);
+		const std::string out = Apply("Frame 183\nArgs1 = 32\nArgs2 = 5898240\n\n"
+		                              "[CODEPTR]\nFrame 183 = A_MonsterProjectile\n");
+		EXPECT_EQ(out.find("Unknown code pointer"), std::string::npos) << out;
+		AActor *shooter = map.Spawn("ActionProbe", 64, 64);
+		AActor *target = map.Spawn("ActionProbe", 512, 64);
+		shooter->target = target;
+		RunState(ZombieFrame(183), shooter);
+		FThinkerIterator it(map.Get(), PClassInfo::FindClass("DoomImpBall"));
+		auto *ball = static_cast<AActor *>(it.Next());
+		ASSERT_NE(ball, nullptr);
+		EXPECT_EQ(ball->target, shooter);
+		EXPECT_EQ(ball->tracer, target);
+		EXPECT_NEAR(ball->angle, 90.0, 1e-6);
+		EXPECT_NEAR(ball->Vel.Y, ball->Speed, 1e-6);
 	}
 } // namespace
