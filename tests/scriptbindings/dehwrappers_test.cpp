@@ -13,6 +13,7 @@
 #include "dehinternal.h"
 #include "dthinker.h"
 #include "objtest_env.h"
+#include "player.h"
 #include "states.h"
 #include "vm.h"
 
@@ -35,7 +36,7 @@ namespace
 		{
 			if (Snapshots.empty())
 			{
-				EXPECT_TRUE(DehSnapshot::Take(Snapshots, {"ZombieMan"}));
+				EXPECT_TRUE(DehSnapshot::Take(Snapshots, {"ZombieMan", "Pistol"}));
 			}
 			Deh_ResetForTests();
 			const std::string patch =
@@ -172,5 +173,34 @@ namespace
 		EXPECT_EQ(ball->tracer, target);
 		EXPECT_NEAR(ball->angle, 90.0, 1e-6);
 		EXPECT_NEAR(ball->Vel.Y, ball->Speed, 1e-6);
+	}
+	// A weapon frame's A_ConsumeAmmo takes Args1 rounds, or the weapon's use per shot without it.
+	TEST_F(DehWrappers, ConsumeAmmoTakesItsArgumentOrTheUsePerShot)
+	{
+		FActionMap map(ActionMap);
+		const std::string out = Apply("Frame 14\nArgs1 = 3\n\n"
+		                              "[CODEPTR]\nFrame 14 = A_ConsumeAmmo\nFrame 15 = A_ConsumeAmmo\n");
+		EXPECT_EQ(out.find("Unknown code pointer"), std::string::npos) << out;
+		AActor *body = map.Spawn("ActionProbe", 64, 64);
+		player_t &player = players[0];
+		player_t saved = player;
+		player.mo = body;
+		body->player = &player;
+		AActor *clip = body->GiveInventoryType(PClassInfo::FindClass("Clip"));
+		player.ReadyWeapon = body->GiveInventoryType(PClassInfo::FindClass("Pistol"));
+		ASSERT_NE(clip, nullptr);
+		ASSERT_NE(player.ReadyWeapon, nullptr);
+		int &amount = Field<int>(clip, "Amount");
+		amount = 10;
+		FState *fire = PClassInfo::FindClass("Pistol")->GetActorInfo()->OwnedStates;
+		RunState(fire + 4, body); // frame 14
+		EXPECT_EQ(amount, 7);
+		RunState(fire + 5, body); // frame 15: the pistol's 1 per shot
+		EXPECT_EQ(amount, 6);
+		amount = 2;
+		RunState(fire + 4, body);
+		EXPECT_EQ(amount, 0);
+		body->player = nullptr;
+		player = saved;
 	}
 } // namespace
