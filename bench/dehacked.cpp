@@ -1,13 +1,10 @@
-// Benchmarks of the DeHackEd loader over the base archive's classes, numbered by a small support
-// table mounted as file 0: freedoom2's DEHACKED lump read and post-processed, and a generated
-// extended-numbering patch of about 1 MB (4,000 frames with arguments and code pointers, 500
+// Benchmarks of the DeHackEd loader over the base archive's classes and its own support data:
+// freedoom2's DEHACKED lump read and post-processed, and a generated extended-numbering patch of
+// about 1 MB (4,000 frames with arguments and alias code pointers, whose wrappers are built, 500
 // things, 2,000 [STRINGS] entries, 500 Text sections).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -20,18 +17,6 @@ using namespace ActorLoadBench;
 
 namespace
 {
-	const char Support[] = "ActionList { NULL, Look };\n"
-	                       "OrgHeights { 16 };\n"
-	                       "CodePConv { 1 };\n"
-	                       "OrgSprNames { TNT1, UNKN };\n"
-	                       "StateMap { Unknown, Spawn, 1 };\n"
-	                       "SoundMap { };\n"
-	                       "InfoNames { Unknown };\n"
-	                       "ThingBits { 1, 0, SOLID, 2, 0, SHOOTABLE, 22, 0, COUNTKILL };\n"
-	                       "RenderStyles { 1, Normal };\n"
-	                       "WeaponNames { };\n"
-	                       "Aliases { };\n";
-
 	std::filesystem::path Root()
 	{
 		return std::filesystem::path(TARVEX_SOURCE_DIR);
@@ -50,12 +35,7 @@ namespace
 		TDynArray<FString> files;
 		files.Push(FString((Root() / "resources" / "tarvex").string().c_str()));
 		if (!fileSystem.Initialize(files) || !LoadActorsError().empty()) return lump;
-		const auto folder =
-		    std::filesystem::temp_directory_path() / ("tarvex_bench_deh_" + std::to_string(getpid()));
-		std::filesystem::create_directories(folder);
-		std::ofstream(folder / "DEHSUPP") << Support;
 		files.Clear();
-		files.Push(FString(folder.string().c_str()));
 		files.Push(FString((Root() / "resources" / "tarvex").string().c_str()));
 		files.Push(FString((Root() / "data" / "freedoom2.wad").string().c_str()));
 		if (!fileSystem.Initialize(files)) return lump;
@@ -88,7 +68,7 @@ namespace
 		{
 			out << "Frame " << 1100 + i << "\nDuration = " << i % 9
 			    << "\nNext frame = " << 1100 + (i + 1) % 4000
-			    << "\nSprite number = 1\nSprite subnumber = " << i % 26 << "\nArgs1 = " << i
+			    << "\nSprite number = 138\nSprite subnumber = " << i % 26 << "\nArgs1 = " << i
 			    << "\nArgs2 = 65536\n"
 			    << "Args3 = 3\nMBF21 Bits = SKILL5FAST\n\n";
 		}
@@ -108,7 +88,10 @@ namespace
 		}
 		out << "[CODEPTR]\n";
 		for (int i = 0; i < 4000; i++)
-			out << "Frame " << 1100 + i << " = Look\n";
+		{
+			static const char *const pointers[] = {"Look", "A_AddFlags", "A_RandomJump", "A_Face"};
+			out << "Frame " << 1100 + i << " = " << pointers[i % 4] << "\n";
+		}
 		out << "[STRINGS]\n";
 		for (int i = 0; i < 2000; i++)
 		{

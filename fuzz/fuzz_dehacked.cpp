@@ -1,15 +1,13 @@
 // libFuzzer harness for the DeHackEd loader: the input is one patch, read (line reader, header,
-// every section) and post-processed against the base archive's classes, numbered by a small
-// support table mounted as file 0. The classes' defaults, states and labels are put back after
-// each input so that one input cannot change what the next one meets.
-#include <unistd.h>
+// every section) and post-processed against the base archive's classes, numbered by its own
+// support data. The classes' defaults, states and labels are put back after each input so that
+// one input cannot change what the next one meets.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "actorinfo.h"
@@ -40,19 +38,6 @@ namespace
 		return int(__builtin_strlen(text));
 	}
 
-	// Numbers for the classes every base archive has; the game's own DEHSUPP numbers more.
-	const char Support[] = "ActionList { NULL };\n"
-	                       "OrgHeights { 16, 16, 16 };\n"
-	                       "CodePConv { 1, 2 };\n"
-	                       "OrgSprNames { TNT1, UNKN };\n"
-	                       "StateMap { Unknown, Spawn, 1 };\n"
-	                       "SoundMap { };\n"
-	                       "InfoNames { Unknown, Inventory, DehackedPickup };\n"
-	                       "ThingBits { 0, 0, SPECIAL, 1, 0, SOLID, 2, 0, SHOOTABLE, 16, 0, MISSILE };\n"
-	                       "RenderStyles { 1, Normal, 6, Translucent };\n"
-	                       "WeaponNames { Weapon };\n"
-	                       "Aliases { };\n";
-
 	std::vector<DehSnapshot::FClassSnapshot> Saved;
 
 	bool Setup()
@@ -75,15 +60,31 @@ namespace
 		{
 			return false;
 		}
-		const std::filesystem::path support =
-		    std::filesystem::temp_directory_path() / ("tarvex_fuzz_dehacked_" + std::to_string(getpid()));
-		std::filesystem::create_directories(support);
-		std::ofstream(support / "DEHSUPP") << Support;
-		files.Clear();
-		files.Push(FString(support.string().c_str()));
-		files.Push(FString((root / "resources" / "tarvex").string().c_str()));
-		if (!fileSystem.Initialize(files)) return false;
-		return DehSnapshot::Take(Saved, {"Actor", "Unknown", "Inventory", "DehackedPickup", "Weapon"});
+		// Everything the base archive's support data numbers, and the weapons whose ammunition
+		// use the post-processing sets.
+		for (const char *pass : {"InfoNames", "WeaponNames"})
+		{
+			TDynArray<FString> names;
+			const int lump = fileSystem.CheckNumForName("DEHSUPP");
+			if (lump < 0) return false;
+			const FString text = ReadLumpAsString(lump, false);
+			const char *start = strstr(text.GetText(), pass);
+			const char *open = start != nullptr ? strchr(start, '{') : nullptr;
+			const char *close = open != nullptr ? strchr(open, '}') : nullptr;
+			if (close == nullptr) return false;
+			for (const char *p = open + 1; p < close;)
+			{
+				while (p < close && strchr(", \t\r\n", *p) != nullptr)
+					p++;
+				const char *end = p;
+				while (end < close && strchr(", \t\r\n", *end) == nullptr)
+					end++;
+				if (end > p && !DehSnapshot::Take(Saved, {FString(p, size_t(end - p)).GetText()}))
+					return false;
+				p = end;
+			}
+		}
+		return DehSnapshot::Take(Saved, {"Actor", "Inventory", "DehackedPickup", "Weapon"});
 	}
 
 	void Restore()

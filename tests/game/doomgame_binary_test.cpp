@@ -211,7 +211,8 @@ class PickupProbe : MapSpot replaces MapSpot
 		                  "Cell 20/600 lying 2 ready Shotgun\n"),
 		    std::string::npos)
 		    << r.Output;
-		EXPECT_NE(r.Output.find("A medikit.\n"), std::string::npos) << r.Output;
+		// Freedoom's own patch names the medikit in its words.
+		EXPECT_NE(r.Output.find("Picked up a large health pack.\n"), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find("none too soon"), std::string::npos) << r.Output;
 	}
 	// A monster that has seen the player walks towards it between its attacks. The player stands

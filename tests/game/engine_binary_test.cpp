@@ -298,7 +298,10 @@ TEST_F(EngineBinary, LanguageLumpsOfMountedFilesAreLookedUp)
 	// Between the actor load and the STARTUP texts, the IWAD's DeHackEd lump is applied.
 	const size_t load = r.Output.find("LoadActors: Load actor definitions.\n");
 	const size_t patch = r.Output.find("\nAdding dehacked patch freedoom2.wad:DEHACKED\n");
-	const size_t startup = r.Output.find("\nSecond start-up line\nHello from a lump\n");
+	// Freedoom's patch gives STARTUP5, which no language lump takes back.
+	const size_t startup = r.Output.find("\nSecond start-up line\n=====");
+	EXPECT_NE(r.Output.find("This is Freedoom"), std::string::npos) << r.Output;
+	EXPECT_LT(startup, r.Output.find("\nHello from a lump\n")) << r.Output;
 	ASSERT_NE(startup, std::string::npos) << r.Output;
 	EXPECT_LT(load, patch) << r.Output;
 	EXPECT_LT(patch, startup) << r.Output;
@@ -1919,4 +1922,33 @@ TEST_F(EngineBinary, DebugRestartStartsTheNextPassWithTheNewIwad)
 	ASSERT_NE(second, std::string::npos) << r.Output;
 	EXPECT_LT(first, second);
 	EXPECT_NE(r.Output.find("\nsecond pass\n", second), std::string::npos) << r.Output;
+}
+
+// Freedoom's own DeHackEd lump applies at start-up over the base archive's support data, and a
+// "-deh" file then changes a thing, frames' code pointers (one through a wrapper) and the
+// pistol's ammunition.
+TEST_F(EngineBinary, FreedoomPatchAndADehFileApplyAtStartUp)
+{
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -norun +print HUSTR_1 +print GOTARMOR");
+	for (const char *line :
+	     {"\nPatch installed\n", "\nThis is Freedoom, the free content first person shooter.\n",
+	      "\nMAP01: Hydroelectric Plant\n", "\nPicked up a light armor vest.\n"})
+		EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
+	EXPECT_EQ(r.Output.find("Could not load DEH support data"), std::string::npos) << r.Output;
+
+	std::ofstream(Home / "change.deh")
+	    << "Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\n"
+	       "Thing 2 (Zombieman)\nHit points = 77\n\n"
+	       "Weapon 1 (Pistol)\nAmmo type = 1\n\n"
+	       "Frame 176\nUnknown 1 = 90\n\n"
+	       "[CODEPTR]\nFrame 185 = SPosAttack\nFrame 176 = Face\n";
+	r = RunTarvex(Home, "-iwad freedoom2.wad -deh change.deh -dumpdisasm -norun");
+	EXPECT_NE(r.Output.find("Adding dehacked patch change.deh\n"), std::string::npos) << r.Output;
+	const size_t second = r.Output.find("Adding dehacked patch change.deh\n");
+	EXPECT_NE(r.Output.find("Patch installed\n", second), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown", second), std::string::npos) << r.Output;
+	// The code-pointer wrapper MBF's A_Face stands for is listed with the compiled functions.
+	std::ifstream disasm(Home / "disasm.txt");
+	const std::string listing((std::istreambuf_iterator<char>(disasm)), std::istreambuf_iterator<char>());
+	EXPECT_NE(listing.find("Dehacked.A_SetAngle.90.0"), std::string::npos);
 }

@@ -9,6 +9,7 @@
 #include "fstring.h"
 
 class FConfigFile;
+class PClassInfo;
 
 // The global values a Misc section changes; scripts see it as `deh`.
 struct ADehInfo
@@ -56,6 +57,10 @@ void Deh_PostProcess();
 void Deh_ApplyStartupPatches(bool skipBexStringsIfLanguage, bool isDoom, FConfigFile *config,
                              const TDynArray<FString> &dehfiles, const TDynArray<FString> &bexfiles,
                              bool quiet);
+
+// The item class a pickup of this sprite (four characters) stands for, or null; the sprite
+// renames of Text sections are followed.
+PClassInfo *Deh_PickupTypeForSprite(const char *sprite);
 
 // Puts the loader back to its state before any patch (extended mode off, the misc record at its
 // defaults); for tests and the fuzzer, which apply many patches in one process.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "fstring.h"
 #include "name.h"
@@ -14,6 +15,7 @@ struct FState;
 class PClassInfo;
 class PFunction;
 class DObject;
+class VMDisassemblyDumper;
 
 struct DehPatchState
 {
@@ -156,6 +158,12 @@ struct DehWork
 extern DehWork DehTables;
 
 bool Deh_LoadDEHSUPP();
+// Builds the wrapper of every queued alias code pointer, in queue order (a later record for the
+// same state wins); "-dumpdisasm" and "-dumpjit" list them.
+void Deh_BuildPendingWrappers();
+// One wrapper: the state's action becomes a call of the alias slot's engine function with the
+// state's values; written to the dumper (and to `jitdump` when not null).
+void Deh_BuildCodePointerFunction(FState *state, int slot, VMDisassemblyDumper &dumper, FILE *jitdump);
 void Deh_UnloadSupportData();
 void Deh_AddPickupCandidate(PClassInfo *cls);
 int Deh_FindRenderStyle(const char *name);

@@ -350,7 +350,13 @@ namespace
 			InitializeActorDefaults(cls);
 			const size_t header = sizeof(DObject);
 			if (actor->Size > header && candidate->Size >= actor->Size && cls->Size >= actor->Size)
+			{
+				// The actor part holds strings and other counted fields: a raw copy alone would
+				// leave two classes owning one allocation, freed twice at shutdown.
+				actor->DestroySpecialFields(cls->Defaults);
 				memcpy(cls->Defaults + header, candidate->Defaults + header, actor->Size - header);
+				actor->InitSpecialFields(cls->Defaults, candidate->Defaults, INIT_Special);
+			}
 
 			FStateDefinitions statedef;
 			statedef.MakeStateDefines(candidate);
@@ -567,8 +573,7 @@ bool Deh_LoadDEHSUPP()
 
 void Deh_UnloadSupportData()
 {
-	// States queued for alias wrappers keep the engine function their code pointer named: the
-	// wrapper builder that would replace it is not part of the loader yet.
+	Deh_BuildPendingWrappers();
 	DehData.ActionList.Clear();
 	DehData.OrgHeights.Clear();
 	DehData.CodePConv.Clear();

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "actorinfo.h"
 #include "dehacked.h"
+#include "dobjtype.h"
 #include "dehinternal.h"
 #include "filesystem.h"
 #include "mapinfo/levelinfo.h"
@@ -466,4 +468,15 @@ int Deh_PatchMusic(int, int)
 		DebugPrintf(4, "Music %s set to:\n%s\n", name.GetText(), value);
 	}
 	return result;
+}
+
+PClassInfo *Deh_PickupTypeForSprite(const char *sprite)
+{
+	PickupEntry key = {};
+	memcpy(key.sprite, sprite, 4);
+	const PickupEntry *found = std::lower_bound(std::begin(Pickups), std::end(Pickups), key, PickupLess);
+	if (found == std::end(Pickups) || memcmp(found->sprite, sprite, 4) != 0) return nullptr;
+	PClassInfo *cls = PClassInfo::FindClass(found->cls);
+	PClassInfo *actor = GetActorBaseClass();
+	return cls != nullptr && actor != nullptr && cls->IsDescendantOf(actor) ? cls : nullptr;
 }

@@ -1,0 +1,206 @@
+// DeHackEd code-pointer wrappers over the base archive's support data and the real Doom classes:
+// a state whose pointer is an MBF or MBF21 alias calls the engine function with the state's misc
+// values or frame arguments as constants.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../gamedata/dehsnapshot.h"
+#include "actionfixture.h"
+#include "actorflagdefs.h"
+#include "actorflags.h"
+#include "dehacked.h"
+#include "dehinternal.h"
+#include "dthinker.h"
+#include "objtest_env.h"
+#include "player.h"
+#include "states.h"
+#include "vm.h"
+
+namespace
+{
+	using namespace actiontest;
+
+	class DehWrappers : public ActionTest
+	{
+	protected:
+		void TearDown() override
+		{
+			Deh_ResetForTests();
+			DehSnapshot::Restore(Snapshots);
+			ActionTest::TearDown();
+		}
+
+		// Applies an extended patch with the base archive mounted; what it printed.
+		std::string Apply(const std::string &body)
+		{
+			if (Snapshots.empty())
+			{
+				EXPECT_TRUE(DehSnapshot::Take(Snapshots, {"ZombieMan", "Pistol"}));
+			}
+			Deh_ResetForTests();
+			const std::string patch =
+			    "Patch File for DeHackEd v3.0\nDoom version = 2021\nPatch format = 6\n\n" + body;
+			ObjTest::FCapture capture;
+			EXPECT_TRUE(Deh_ProcessText("wrappers.deh", patch.data(), patch.size(), 0));
+			Deh_PostProcess();
+			return capture.Take();
+		}
+
+		static std::vector<DehSnapshot::FClassSnapshot> Snapshots;
+	};
+	std::vector<DehSnapshot::FClassSnapshot> DehWrappers::Snapshots;
+
+	// Frame n of the zombieman's run (174 is its first state); the support data is gone once
+	// the patches are post-processed.
+	FState *ZombieFrame(int n)
+	{
+		return PClassInfo::FindClass("ZombieMan")->GetActorInfo()->OwnedStates + (n - 174);
+	}
+
+	// The state's own function, called as a state would call it: self (and for an action
+	// function the caller and no state information).
+	FState *RunState(FState *state, AActor *self)
+	{
+		VMFunction *func = state->ActionFunc;
+		EXPECT_NE(func, nullptr);
+		if (func == nullptr) return nullptr;
+		VMValue params[3] = {VMValue(static_cast<void *>(self)), VMValue(static_cast<void *>(self)),
+		                     VMValue(static_cast<void *>(nullptr))};
+		FState *result = nullptr;
+		VMReturn ret(reinterpret_cast<void **>(&result));
+		VMCall(func, params, func->ImplicitArgs, &ret,
+		       func->Proto != nullptr && func->Proto->ReturnTypes.Size() > 0 ? 1 : 0);
+		return result;
+	}
+
+	TEST_F(DehWrappers, FrameArgumentsAndMiscValuesBecomeTheCallsConstants)
+	{
+		FActionMap map(ActionMap);
+		const std::string out = Apply("Frame 174\nArgs1 = 2\nArgs2 = 4\n\n"
+		                              "Frame 175\nArgs1 = 2\n\n"
+		                              "Frame 176\nUnknown 1 = 90\n\n"
+		                              "Frame 177\nUnknown 1 = 180\nUnknown 2 = 256\n\n"
+		                              "[CODEPTR]\nFrame 174 = AddFlags\nFrame 175 = RemoveFlags\n"
+		                              "Frame 176 = Face\nFrame 177 = RandomJump\n");
+		EXPECT_EQ(out.find("Unknown code pointer"), std::string::npos) << out;
+		AActor *probe = map.Spawn("ActionProbe", 64, 64);
+		probe->flags &= ~AF1_SOLID;
+
+		FState *add = ZombieFrame(174);
+		ASSERT_NE(add, nullptr);
+		EXPECT_STREQ(add->ActionFunc->PrintableName, "Dehacked.A_AddFlags.0.0");
+		RunState(add, probe);
+		EXPECT_NE(probe->flags & AF1_SOLID, 0u);
+		EXPECT_TRUE(CheckActorFlagByName(probe, "NOTARGET"));
+		// Without Args2 the second mask is 0: NOTARGET stays.
+		RunState(ZombieFrame(175), probe);
+		EXPECT_EQ(probe->flags & AF1_SOLID, 0u);
+		EXPECT_TRUE(CheckActorFlagByName(probe, "NOTARGET"));
+
+		EXPECT_STREQ(ZombieFrame(176)->ActionFunc->PrintableName, "Dehacked.A_SetAngle.90.0");
+		probe->angle = 0;
+		RunState(ZombieFrame(176), probe);
+		EXPECT_EQ(probe->angle, 90.0);
+
+		// A_RandomJump: chance Misc2 (256 always), to frame Misc1.
+		EXPECT_EQ(RunState(ZombieFrame(177), probe), ZombieFrame(180));
+	}
+
+	TEST_F(DehWrappers, TooManyArgsAreReportedAndTheLaterPointerWins)
+	{
+		FActionMap map(ActionMap);
+		const std::string out = Apply("Frame 174\nArgs1 = 2\nArgs3 = 1\n\n"
+		                              "[CODEPTR]\nFrame 174 = AddFlags\nFrame 174 = A_RemoveFlags\n");
+		EXPECT_NE(out.find("Too many args for A_...Flags\n"), std::string::npos) << out;
+		FState *state = ZombieFrame(174);
+		EXPECT_STREQ(state->ActionFunc->PrintableName, "Dehacked.A_RemoveFlags.0.0");
+		AActor *probe = map.Spawn("ActionProbe", 64, 64);
+		probe->flags |= AF1_SOLID;
+		RunState(state, probe);
+		EXPECT_EQ(probe->flags & AF1_SOLID, 0u);
+	}
+	// MBF21's radius damage takes Args1 and Args2 (0 and 0 without them); MBF's turn its misc
+	// angle; the health jump its frame and threshold.
+	TEST_F(DehWrappers, RadiusDamageTurnAndHealthJumpTakeTheirArguments)
+	{
+		FActionMap map(ActionMap);
+		const std::string out = Apply("Frame 178\nArgs1 = 64\nArgs2 = 128\n\n"
+		                              "Frame 181\nUnknown 1 = 45\n\n"
+		                              "Frame 182\nArgs1 = 180\nArgs2 = 50\n\n"
+		                              "[CODEPTR]\nFrame 178 = A_RadiusDamage\nFrame 179 = A_RadiusDamage\n"
+		                              "Frame 181 = Turn\nFrame 182 = A_JumpIfHealthBelow\n");
+		EXPECT_EQ(out.find("Unknown code pointer"), std::string::npos) << out;
+		AActor *bomb = map.Spawn("ActionProbe", 64, 64);
+		AActor *victim = map.Spawn("ActionProbe", 96, 64);
+		bomb->flags &= ~AF1_SHOOTABLE;
+		victim->flags |= AF1_SHOOTABLE;
+		victim->health = 1000;
+		bomb->target = bomb;
+		RunState(ZombieFrame(179), bomb);
+		EXPECT_EQ(victim->health, 1000);
+		RunState(ZombieFrame(178), bomb);
+		EXPECT_LT(victim->health, 1000);
+		EXPECT_GT(victim->health, 1000 - 64 - 1);
+
+		bomb->angle = 10;
+		RunState(ZombieFrame(181), bomb);
+		EXPECT_EQ(bomb->angle, 55.0);
+
+		bomb->health = 60;
+		bomb->SetState(ZombieFrame(174));
+		RunState(ZombieFrame(182), bomb);
+		EXPECT_EQ(bomb->curstate, ZombieFrame(174));
+		bomb->health = 49;
+		RunState(ZombieFrame(182), bomb);
+		EXPECT_EQ(bomb->curstate, ZombieFrame(180));
+	}
+	// A missile by thing number, turned by Args2 degrees (fixed point), its tracer the target.
+	TEST_F(DehWrappers, MonsterProjectileFiresTheNumberedThingAtTheTarget)
+	{
+		FActionMap map(ActionMap);
+		const std::string out = Apply("Frame 183\nArgs1 = 32\nArgs2 = 5898240\n\n"
+		                              "[CODEPTR]\nFrame 183 = A_MonsterProjectile\n");
+		EXPECT_EQ(out.find("Unknown code pointer"), std::string::npos) << out;
+		AActor *shooter = map.Spawn("ActionProbe", 64, 64);
+		AActor *target = map.Spawn("ActionProbe", 512, 64);
+		shooter->target = target;
+		RunState(ZombieFrame(183), shooter);
+		FThinkerIterator it(map.Get(), PClassInfo::FindClass("DoomImpBall"));
+		auto *ball = static_cast<AActor *>(it.Next());
+		ASSERT_NE(ball, nullptr);
+		EXPECT_EQ(ball->target, shooter);
+		EXPECT_EQ(ball->tracer, target);
+		EXPECT_NEAR(ball->angle, 90.0, 1e-6);
+		EXPECT_NEAR(ball->Vel.Y, ball->Speed, 1e-6);
+	}
+	// A weapon frame's A_ConsumeAmmo takes Args1 rounds, or the weapon's use per shot without it.
+	TEST_F(DehWrappers, ConsumeAmmoTakesItsArgumentOrTheUsePerShot)
+	{
+		FActionMap map(ActionMap);
+		const std::string out = Apply("Frame 14\nArgs1 = 3\n\n"
+		                              "[CODEPTR]\nFrame 14 = A_ConsumeAmmo\nFrame 15 = A_ConsumeAmmo\n");
+		EXPECT_EQ(out.find("Unknown code pointer"), std::string::npos) << out;
+		AActor *body = map.Spawn("ActionProbe", 64, 64);
+		player_t &player = players[0];
+		player_t saved = player;
+		player.mo = body;
+		body->player = &player;
+		AActor *clip = body->GiveInventoryType(PClassInfo::FindClass("Clip"));
+		player.ReadyWeapon = body->GiveInventoryType(PClassInfo::FindClass("Pistol"));
+		ASSERT_NE(clip, nullptr);
+		ASSERT_NE(player.ReadyWeapon, nullptr);
+		int &amount = Field<int>(clip, "Amount");
+		amount = 10;
+		FState *fire = PClassInfo::FindClass("Pistol")->GetActorInfo()->OwnedStates;
+		RunState(fire + 4, body); // frame 14
+		EXPECT_EQ(amount, 7);
+		RunState(fire + 5, body); // frame 15: the pistol's 1 per shot
+		EXPECT_EQ(amount, 6);
+		amount = 2;
+		RunState(fire + 4, body);
+		EXPECT_EQ(amount, 0);
+		body->player = nullptr;
+		player = saved;
+	}
+} // namespace
