@@ -38,9 +38,9 @@ bool PlanePortalSeeThrough(const Sector *sector, int plane);
 // two-sided lines the group; true when the sector had none and received it.
 bool AssignPortalGroup(int group, Sector *sector);
 
-// Linked portals become teleport portals past this many groups: the offset table holds the
-// square of the count.
-constexpr int MAX_PORTAL_GROUPS = 4096;
+// Linked portals stop linking past this many groups: the offset table holds the square of the
+// count and its chaining takes the cube.
+constexpr int MAX_PORTAL_GROUPS = 512;
 
 // Fills `coverage` with the subsectors the shape of `sub`, shifted by `offset`, covers.
 void BuildSubsectorCoverage(FLevelLocals *level, FSubsectorCoverage &coverage, Subsector *sub,

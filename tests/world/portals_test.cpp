@@ -685,3 +685,49 @@ TEST(Portals, DamagedSavedPortalsAreMadeHarmless)
 	EXPECT_EQ(loaded->linePortals[1].mType, PORTT_TELEPORT);
 	EXPECT_EQ(loaded->Displacements.size, 1);
 }
+
+TEST(PortalGroups, PastTheGroupCapLinkedPortalsStopLinking)
+{
+	// Pairs of one-line areas joined by linked portals, more than the table may hold.
+	constexpr int Pairs = MAX_PORTAL_GROUPS / 2 + 8;
+	FLevelLocals level;
+	level.sectors.Resize(2 * Pairs);
+	level.lines.Resize(2 * Pairs);
+	level.vertexes.Resize(4 * Pairs);
+	for (int i = 0; i < 2 * Pairs; i++)
+	{
+		Sector &sector = level.sectors[i];
+		sector.sectornum = i;
+		sector.Level = &level;
+		Line &line = level.lines[i];
+		line.linenum = i;
+		line.v1 = &level.vertexes[2 * i];
+		line.v2 = &level.vertexes[2 * i + 1];
+		line.v1->set(i * 100.0, 0);
+		line.v2->set(i * 100.0, 64);
+		line.UpdateDeltaAndBox();
+		line.frontsector = line.backsector = &sector;
+	}
+	for (int p = 0; p < Pairs; p++)
+	{
+		for (int side = 0; side < 2; side++)
+		{
+			FLinePortal portal;
+			portal.mOrigin = &level.lines[2 * p + side];
+			portal.mDestination = &level.lines[2 * p + 1 - side];
+			portal.mType = PORTT_LINKED;
+			portal.mFlags = portal.mDefFlags = PORTF_TYPEINTERACTIVE;
+			portal.mDisplacement = DVector2(side == 0 ? 100 : -100, 0);
+			level.linePortals.Push(portal);
+			portal.mOrigin->portalindex = int32_t(level.linePortals.Size() - 1);
+		}
+	}
+	maptest::PrintCapture capture;
+	level.BuildPortalGroups();
+	EXPECT_LE(level.Displacements.size, MAX_PORTAL_GROUPS);
+	EXPECT_NE(capture.Output().find("Too many portal groups"), std::string::npos);
+	EXPECT_EQ(level.linePortals[0].mType, PORTT_LINKED);
+	EXPECT_EQ(level.linePortals.Last().mType, PORTT_TELEPORT);
+	for (const Sector &sector : level.sectors)
+		EXPECT_LT(sector.PortalGroup, level.Displacements.size);
+}
