@@ -20,6 +20,7 @@
 #include "mapstartspecials.h"
 #include "playsimservice.h"
 #include "sectorcrush.h"
+#include "sight.h"
 #include "worldlinks.h"
 #include "worldtest_helpers.h"
 
@@ -730,4 +731,21 @@ TEST(PortalGroups, PastTheGroupCapLinkedPortalsStopLinking)
 	EXPECT_EQ(level.linePortals.Last().mType, PORTT_TELEPORT);
 	for (const Sector &sector : level.sectors)
 		EXPECT_LT(sector.PortalGroup, level.Displacements.size);
+}
+
+TEST(LinePortals, SightReachesTheOtherRoomOnlyThroughALinkedPortal)
+{
+	FPortalServices services;
+	TwoRooms linked(LinkedTo(1, 2), LinkedTo(2, 1));
+	LoadedMap map(linked.map.Text());
+	AActor *looker = LinkedThing(map.get(), 100, 64);
+	AActor *seen = LinkedThing(map.get(), 1020, 64);
+	looker->ResetInterpolation();
+	EXPECT_TRUE(CheckSight(looker, seen, SF_IGNOREVISIBILITY));
+
+	TwoRooms apart("id = 1;", "id = 2;");
+	LoadedMap plain(apart.map.Text());
+	AActor *blind = LinkedThing(plain.get(), 100, 64);
+	AActor *hidden = LinkedThing(plain.get(), 1020, 64);
+	EXPECT_FALSE(CheckSight(blind, hidden, SF_IGNOREVISIBILITY));
 }
