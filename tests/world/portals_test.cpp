@@ -20,6 +20,7 @@
 #include "mapstartspecials.h"
 #include "playsimservice.h"
 #include "sectorcrush.h"
+#include "linetrace.h"
 #include "sight.h"
 #include "worldlinks.h"
 #include "worldtest_helpers.h"
@@ -748,4 +749,35 @@ TEST(LinePortals, SightReachesTheOtherRoomOnlyThroughALinkedPortal)
 	AActor *blind = LinkedThing(plain.get(), 100, 64);
 	AActor *hidden = LinkedThing(plain.get(), 1020, 64);
 	EXPECT_FALSE(CheckSight(blind, hidden, SF_IGNOREVISIBILITY));
+}
+
+TEST(LinePortals, ATraceCrossesALinkedPortalAndATeleportPortalMarksItUnlinked)
+{
+	FPortalServices services;
+	struct Case
+	{
+		const char *what;
+		std::string keysA, keysB;
+		bool unlinked;
+	};
+	const Case cases[] = {
+	    {"linked", LinkedTo(1, 2), LinkedTo(2, 1), false},
+	    {"teleport", "id = 1; " + Special(156, 2, 0, 1, 0), "id = 2;", true},
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		TwoRooms rooms(c.keysA, c.keysB);
+		LoadedMap map(rooms.map.Text());
+		FTraceResults results;
+		// Along +x from the middle of room A: through A's portal wall into room B, up to its far
+		// wall at x = 1128.
+		ASSERT_TRUE(Trace(DVector3(64, 64, 32), &map.sector(0), DVector3(1, 0, 0), 2048, 0, ML_BLOCKEVERYTHING,
+		                  nullptr, results));
+		EXPECT_EQ(results.HitType, TRACE_HitWall);
+		EXPECT_EQ(results.HitLine, &map->lines[rooms.map.LineAt(1128, 0, 1128, 128)]);
+		EXPECT_NEAR(results.HitPos.X, 1128, 1e-6);
+		EXPECT_NEAR(results.Distance, 64 + 128, 1e-6);
+		EXPECT_EQ(results.unlinked, c.unlinked);
+	}
 }
