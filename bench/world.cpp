@@ -422,7 +422,11 @@ namespace
 		const std::string path = WritePortalChainWad(Rooms);
 		{
 			FLevelLocals level;
-			if (!LoadBenchLevel(state, level, path, "MAP01")) return;
+			if (!LoadBenchLevel(state, level, path, "MAP01"))
+			{
+				std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+				return;
+			}
 			for (auto _ : state)
 				level.FinalizePortals();
 			const bool chained =
