@@ -1,6 +1,7 @@
 // Benchmarks of the world: one tic of the thinker lists with native thinkers, with script Tick
 // overrides, and with thinkers spawned and destroyed every tic; movers of every class on a
-// generated grid of sectors, ticked, saved and loaded.
+// generated grid of sectors, ticked, saved and loaded; the portal set-up of a chain of linked
+// portal groups.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,8 +20,10 @@
 #include "floors.h"
 #include "gameserializer.h"
 #include "gridlevel.h"
+#include "levelbench.h"
 #include "levellocals.h"
 #include "linespecials.h"
+#include "mapstartspecials.h"
 #include "memory.h"
 #include "types.h"
 #include "vmbuilder.h"
@@ -313,4 +316,126 @@ namespace
 		state.SetItemsProcessed(state.iterations() * GridSide * GridSide);
 	}
 	BENCHMARK(BM_LoadEveryMoverClass)->Unit(benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+	// A text map of `rooms` rooms in a row far apart, each with a space behind its two side
+	// walls, room i's right wall a linked portal to room i+1's left wall and back: a chain of
+	// that many portal groups.
+	std::string PortalChainMap(int rooms)
+	{
+		std::string vertices, sectors, sides, lines;
+		int nv = 0, ns = 0, nsides = 0;
+		auto vertex = [&](double x, double y)
+		{
+			vertices += "vertex { x = " + std::to_string(x) + "; y = " + std::to_string(y) + "; }\n";
+			return nv++;
+		};
+		auto sector = [&]()
+		{
+			sectors += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"F\"; "
+			           "textureceiling = \"F\"; }\n";
+			return ns++;
+		};
+		auto line = [&](int v1, int v2, int front, int back, const std::string &keys)
+		{
+			sides += "sidedef { sector = " + std::to_string(front) + "; }\n";
+			std::string def = "linedef { v1 = " + std::to_string(v1) + "; v2 = " + std::to_string(v2) +
+			                  "; sidefront = " + std::to_string(nsides++) + ";";
+			if (back >= 0)
+			{
+				sides += "sidedef { sector = " + std::to_string(back) + "; }\n";
+				def += " sideback = " + std::to_string(nsides++) + "; twosided = true;";
+			}
+			lines += def + " " + keys + " }\n";
+		};
+		for (int i = 0; i < rooms; i++)
+		{
+			const double x0 = i * 300.0 - 30000, x1 = x0 + 128;
+			// Corners of the left space, the room and the right space, bottom and top.
+			const int a0 = vertex(x0 - 64, 0), a1 = vertex(x0 - 64, 128), b0 = vertex(x0, 0),
+			          b1 = vertex(x0, 128);
+			const int c0 = vertex(x1, 0), c1 = vertex(x1, 128), d0 = vertex(x1 + 64, 0),
+			          d1 = vertex(x1 + 64, 128);
+			const int left = sector(), room = sector(), right = sector();
+			std::string leftKeys, rightKeys;
+			if (i > 0)
+				leftKeys = "id = " + std::to_string(20000 + i) +
+				           "; special = 156; arg0 = " + std::to_string(10000 + i - 1) + "; arg2 = 3;";
+			if (i + 1 < rooms)
+				rightKeys = "id = " + std::to_string(10000 + i) +
+				            "; special = 156; arg0 = " + std::to_string(20000 + i + 1) + "; arg2 = 3;";
+			line(b0, b1, room, left, leftKeys);
+			line(c1, c0, room, right, rightKeys);
+			line(b1, c1, room, -1, "");
+			line(c0, b0, room, -1, "");
+			line(a0, a1, left, -1, "");
+			line(a1, b1, left, -1, "");
+			line(b0, a0, left, -1, "");
+			line(d1, d0, right, -1, "");
+			line(c1, d1, right, -1, "");
+			line(d0, c0, right, -1, "");
+		}
+		return "namespace = \"Korva\";\n" + vertices + sectors + sides + lines +
+		       "thing { x = 32.0; y = 32.0; type = 1; skill1 = true; skill2 = true; skill3 = true; }\n";
+	}
+
+	void PutLE32(std::string &out, uint32_t v)
+	{
+		for (int i = 0; i < 4; i++)
+			out += char((v >> (8 * i)) & 0xFF);
+	}
+
+	// A PWAD of MAP01 with that text map, written under a fresh temporary folder.
+	std::string WritePortalChainWad(int rooms)
+	{
+		char folder[] = "/tmp/tarvex-bench-portals-XXXXXX";
+		if (mkdtemp(folder) == nullptr) return {};
+		const std::string textmap = PortalChainMap(rooms);
+		std::string wad = "PWAD";
+		PutLE32(wad, 3);
+		PutLE32(wad, uint32_t(12 + textmap.size()));
+		wad += textmap;
+		const std::pair<const char *, uint32_t> lumps[] = {
+		    {"MAP01", 0}, {"TEXTMAP", uint32_t(textmap.size())}, {"ENDMAP", 0}};
+		for (auto [name, size] : lumps)
+		{
+			PutLE32(wad, size != 0 ? 12 : 12 + uint32_t(textmap.size()));
+			PutLE32(wad, size);
+			char padded[8] = {};
+			for (int i = 0; i < 8 && name[i] != 0; i++)
+				padded[i] = name[i];
+			wad.append(padded, 8);
+		}
+		const std::string path = std::string(folder) + "/chain.wad";
+		std::ofstream(path, std::ios::binary) << wad;
+		return path;
+	}
+
+	// FinalizePortals over a loaded chain of 200 linked portal groups: the line checks, the cell
+	// grid, the flood fill, the offsets and their chaining across the whole table.
+	void BM_FinalizePortalChain(benchmark::State &state)
+	{
+		constexpr int Rooms = 200;
+		World_InstallMapStartService();
+		const std::string path = WritePortalChainWad(Rooms);
+		{
+			FLevelLocals level;
+			if (!LoadBenchLevel(state, level, path, "MAP01"))
+			{
+				std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+				return;
+			}
+			for (auto _ : state)
+				level.FinalizePortals();
+			const bool chained =
+			    level.Displacements.size == Rooms + 1 && level.Displacements.At(1, Rooms).isSet;
+			if (CheckResult(state, chained, true, "every group reaches the last"))
+				state.SetItemsProcessed(state.iterations());
+			level.FreeLevel(true);
+		}
+		std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+	}
+	BENCHMARK(BM_FinalizePortalChain)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -7,6 +7,9 @@
 #include "linegeometry.h"
 #include "positioncheck.h"
 #include "portalqueries.h"
+#include "pathtraverse.h"
+#include "player.h"
+#include "portals.h"
 
 namespace
 {
@@ -61,6 +64,91 @@ namespace
 		else
 			activation = SPAC_AnyCross;
 		ActivateLineFromMove(line, actor, oldside, activation);
+	}
+} // namespace
+
+namespace
+{
+	// The line portals the move touched, crossed in the order the move meets them: linked
+	// ones shift the actor and its target on, the first crossing of another kind carries the
+	// actor through and ends the walk. The count crossed; -1 when the far side refused it.
+	int CrossLinePortals(AActor *actor, FCheckPosition &tm)
+	{
+		std::vector<FSpecHit> &hits = SpecHits.PortalHit();
+		int crossed = 0;
+		while (!hits.empty())
+		{
+			const int group = actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0;
+			int best = -1;
+			double bestfrac = 1.1;
+			for (size_t i = 0; i < hits.size(); i++)
+			{
+				const FSpecHit &hit = hits[i];
+				const Line *line = hit.line;
+				if (line->frontsector == nullptr || line->frontsector->PortalGroup != group) continue;
+				if (PointOnLineSide(hit.Oldrefpos.X, hit.Oldrefpos.Y, line) != 0 ||
+				    PointOnLineSide(hit.Refpos.X, hit.Refpos.Y, line) != 1)
+					continue;
+				const FTraceLine move{hit.Oldrefpos.X, hit.Oldrefpos.Y, hit.Refpos.X - hit.Oldrefpos.X,
+				                      hit.Refpos.Y - hit.Oldrefpos.Y};
+				const FTraceLine wall{line->v1->p.X, line->v1->p.Y, line->delta.X, line->delta.Y};
+				const double frac = InterceptVector(move, wall);
+				if (frac < bestfrac)
+				{
+					bestfrac = frac;
+					best = int(i);
+				}
+			}
+			if (best < 0) break;
+			Line *line = hits[size_t(best)].line;
+			hits.erase(hits.begin() + best);
+			const FLinePortal *portal = GetLinePortal(line);
+			if (portal == nullptr || portal->mDestination == nullptr) continue;
+			if (portal->mType == PORTT_LINKED)
+			{
+				FLinkContext ctx;
+				actor->UnlinkFromWorld(&ctx);
+				actor->pos.X = tm.pos.X + portal->mDisplacement.X;
+				actor->pos.Y = tm.pos.Y + portal->mDisplacement.Y;
+				actor->Prev.X += portal->mDisplacement.X;
+				actor->Prev.Y += portal->mDisplacement.Y;
+				actor->LinkToWorld(&ctx);
+				actor->FindFloorCeiling(0);
+				tm.pos.X += portal->mDisplacement.X;
+				tm.pos.Y += portal->mDisplacement.Y;
+				tm.portalstep = false;
+				crossed++;
+				continue;
+			}
+			if (crossed > 0) break;
+			const DVector3 oldpos = actor->pos;
+			double tx = tm.pos.X, ty = tm.pos.Y;
+			TranslatePortalXY(line, tx, ty);
+			double px = actor->pos.X, py = actor->pos.Y, pz = actor->pos.Z;
+			TranslatePortalXY(line, px, py);
+			TranslatePortalZ(line, pz);
+			actor->pos = DVector3(px, py, pz);
+			FCheckPosition far;
+			if (!actor->CheckPosition(DVector2(tx, ty), far, true))
+			{
+				AActor *blocker = AActor::Checked(actor->BlockingMobj);
+				if (blocker != nullptr && !(actor->player != nullptr && actor->player->cheats != 0))
+					AActor::CallCollidedWith(actor, blocker);
+				actor->pos = oldpos;
+				return -1;
+			}
+			FLinkContext ctx;
+			actor->UnlinkFromWorld(&ctx);
+			actor->pos = DVector3(tx, ty, pz);
+			TranslatePortalVector(line, actor->Vel.X, actor->Vel.Y);
+			TranslatePortalAngle(line, actor->angle);
+			actor->LinkToWorld(&ctx);
+			actor->FindFloorCeiling(0);
+			actor->ResetInterpolation();
+			tm.portalstep = false;
+			return 1;
+		}
+		return crossed;
 	}
 } // namespace
 
@@ -230,13 +318,21 @@ bool AActor::TryMove(const DVector2 &newpos, int dropoff, const Secplane *onfloo
 	    !(health > 0 && SeeState != nullptr) && tm.floorz - pos.Z > 16)
 		return EndMove(this, false);
 
-	// Line portals are crossed once the world has them; the move stays in its group.
-	FLinkContext ctx;
-	UnlinkFromWorld(&ctx);
-	TakePlanes(this, tm);
-	pos.X = newpos.X;
-	pos.Y = newpos.Y;
-	LinkToWorld(&ctx);
+	int crossed = CrossLinePortals(this, tm);
+	if (crossed < 0)
+	{
+		flags6 &= ~AF6_INTRYMOVE;
+		return false;
+	}
+	if (crossed == 0)
+	{
+		FLinkContext ctx;
+		UnlinkFromWorld(&ctx);
+		TakePlanes(this, tm);
+		pos.X = newpos.X;
+		pos.Y = newpos.Y;
+		LinkToWorld(&ctx);
+	}
 
 	if (!(flags & (AF1_NOCLIP | AF1_TELEPORT)))
 	{

@@ -401,10 +401,26 @@ FLinePortalTraverse::~FLinePortalTraverse() = default;
 
 void FLinePortalTraverse::AddLineIntercepts(int bx, int by)
 {
-	FBlockmapLinesIterator it(Level, bx, by, bx, by, true);
-	FLinePortalPassage passage;
-	while (Line *line = it.Next())
+	FPortalBlockGrid &grid = Level->PortalBlockmap;
+	if (!grid.Contains(bx, by)) return;
+	for (Line *line : grid(bx, by).portallines)
 	{
-		if (LinePortalPassage(line, passage)) AddLineIntercept(line);
+		// The traversal does not stamp lines itself: a line listed in several blocks may come
+		// again, which the caller's stamp rules out when it set one.
+		if (line->validcount == validcount) continue;
+		const int s1 = PointOnTraceSide(line->v1->p.X, line->v1->p.Y, trace);
+		const int s2 = PointOnTraceSide(line->v2->p.X, line->v2->p.Y, trace);
+		if (s1 == s2) continue;
+		// Only crossings from the front to the back.
+		if (PointOnLineSidePrecise(trace.x, trace.y, line) != 0) continue;
+		if (PointOnLineSidePrecise(trace.x + trace.dx, trace.y + trace.dy, line) != 1) continue;
+		const FTraceLine lineTrace{line->v1->p.X, line->v1->p.Y, line->delta.X, line->delta.Y};
+		const double frac = InterceptVector(trace, lineTrace);
+		if (frac < 0 || frac > 1) continue;
+		FIntercept &in = Intercepts.entries[Intercepts.entries.Reserve(1)];
+		in.frac = frac;
+		in.isLine = true;
+		in.done = false;
+		in.d.line = line;
 	}
 }

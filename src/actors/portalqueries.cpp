@@ -1,53 +1,143 @@
 #include "portalqueries.h"
 
+#include <cmath>
+
 #include "levellocals.h"
+#include "pathtraverse.h"
+#include "portals.h"
 
-DVector2 PortalDisplacement(const FLevelLocals *, int, int)
+DVector2 PortalDisplacement(const FLevelLocals *level, int from, int to)
 {
-	return DVector2(0, 0);
+	return level != nullptr ? level->Displacements.getOffset(from, to) : DVector2(0, 0);
 }
 
-DVector2 OffsetPositionThroughPortals(const FLevelLocals *, const DVector2 &pos, const DVector2 &offset)
+namespace
 {
-	return DVector2(pos.X + offset.X, pos.Y + offset.Y);
+	// Portals that face each other could hand a point back and forth for ever.
+	constexpr int MAX_PORTAL_HOPS = 32;
+} // namespace
+
+DVector2 OffsetPositionThroughPortals(const FLevelLocals *clevel, const DVector2 &pos, const DVector2 &offset)
+{
+	DVector2 dest(pos.X + offset.X, pos.Y + offset.Y);
+	if (clevel == nullptr || !clevel->PortalBlockmap.hasLinkedPortals) return dest;
+	auto *level = const_cast<FLevelLocals *>(clevel);
+	if (std::fabs(offset.X) < 128 && std::fabs(offset.Y) < 128)
+	{
+		const double cx = (pos.X - level->blockmapOrigin.X) / 128,
+		             cy = (pos.Y - level->blockmapOrigin.Y) / 128;
+		if (!(cx >= 0 && cy >= 0)) return dest;
+		const int bx = int(cx < 2147483647.0 ? cx : 2147483647.0),
+		          by = int(cy < 2147483647.0 ? cy : 2147483647.0);
+		if (!level->PortalBlockmap.Contains(bx, by) || !level->PortalBlockmap(bx, by).neighborContainsLines)
+			return dest;
+	}
+
+	DVector2 start = pos;
+	for (int hop = 0; hop < MAX_PORTAL_HOPS; hop++)
+	{
+		const DVector2 delta = dest - start;
+		FLinePortalTraverse it(level, start.X, start.Y, delta.X, delta.Y, PT_ADDLINES | PT_DELTA);
+		const int index = it.Next();
+		if (index < 0) return dest;
+		const FIntercept &in = FPathTraverse::Intercept(index);
+		const FLinePortal *portal = GetLinePortal(in.d.line);
+		if (portal == nullptr || !(portal->mFlags & PORTF_INTERACTIVE)) return dest;
+		DVector2 hit = start + delta * in.frac;
+		if (portal->mType == PORTT_LINKED)
+		{
+			hit += portal->mDisplacement;
+			dest += portal->mDisplacement;
+		}
+		else
+		{
+			TranslatePortalXY(in.d.line, hit.X, hit.Y);
+			TranslatePortalXY(in.d.line, dest.X, dest.Y);
+		}
+		start = hit;
+	}
+	return dest;
 }
 
-void CollectPortalGroups(FLevelLocals *, FPortalGroupArray &groups, int, const DVector3 &, double, double)
+void CollectPortalGroups(FLevelLocals *level, FPortalGroupArray &groups, int startGroup, const DVector3 &pos,
+                         double top, double radius)
 {
-	groups.filled = true;
+	if (groups.filled) return;
+	if (level == nullptr)
+	{
+		groups.filled = true;
+		return;
+	}
+	level->CollectPortalGroups(startGroup, pos, top, radius, groups);
 }
 
-bool PlanePortalPassage(const Sector *, int, FPlanePassage &)
+bool PlanePortalPassage(const Sector *sector, int plane, FPlanePassage &out)
 {
-	return false;
-}
-
-bool LinePortalPassage(const Line *, FLinePortalPassage &)
-{
-	return false;
-}
-
-bool PlanePortalBlocksSight(const Sector *, int)
-{
+	const FSectorPortal *portal = GetSectorPortal(sector, plane);
+	if (portal == nullptr || portal->mType != PORTS_LINKEDPORTAL || !PlanePortalPassable(sector, plane))
+		return false;
+	out.destination = portal->mDestination;
+	out.displacement = portal->mDisplacement;
+	out.planeZ = portal->mPlaneZ;
 	return true;
 }
 
-int PlanePortalTargetGroup(const Sector *sector, int)
+bool LinePortalPassage(const Line *line, FLinePortalPassage &out)
 {
-	return sector->PortalGroup;
+	FLinePortal *portal = GetLinePortal(line);
+	if (portal == nullptr || portal->mDestination == nullptr) return false;
+	if (portal->mFlags & PORTF_POLYOBJ) UpdatePortalRotation(portal);
+	out.type = portal->mType;
+	out.flags = portal->mFlags;
+	out.from = line->v1->p;
+	out.to = portal->mDestination->v2->p;
+	out.cosine = portal->mCosRot;
+	out.sine = portal->mSinRot;
+	double z = 0;
+	TranslatePortalZ(line, z);
+	out.zOffset = z;
+	if (portal->mType == PORTT_LINKED)
+	{
+		// A pure displacement, exact: no rotation sums.
+		out.from = DVector2(0, 0);
+		out.to = portal->mDisplacement;
+		out.cosine = 1;
+		out.sine = 0;
+	}
+	return true;
 }
 
-bool BlockHasLinkedPortal(const FLevelLocals *, int, int)
+bool PlanePortalBlocksSight(const Sector *sector, int plane)
 {
-	return false;
+	const FSectorPortal *portal = GetSectorPortal(sector, plane);
+	return portal == nullptr || portal->mType != PORTS_LINKEDPORTAL || !PlanePortalSeeThrough(sector, plane);
 }
 
-bool LineHasLinkedPortal(const Line *)
+int PlanePortalTargetGroup(const Sector *sector, int plane)
 {
-	return false;
+	const FSectorPortal *portal = GetSectorPortal(sector, plane);
+	if (portal == nullptr || portal->mType != PORTS_LINKEDPORTAL || portal->mDestination == nullptr)
+		return sector->PortalGroup;
+	return portal->mDestination->PortalGroup;
 }
 
-int LinePortalTargetGroup(const Line *)
+bool BlockHasLinkedPortal(const FLevelLocals *level, int bx, int by)
 {
-	return -1;
+	if (level == nullptr || !level->PortalBlockmap.Contains(bx, by)) return false;
+	return const_cast<FLevelLocals *>(level)->PortalBlockmap(bx, by).containsLinkedPortals;
+}
+
+bool LineHasLinkedPortal(const Line *line)
+{
+	const FLinePortal *portal = GetLinePortal(line);
+	return portal != nullptr && portal->mType == PORTT_LINKED;
+}
+
+int LinePortalTargetGroup(const Line *line)
+{
+	const FLinePortal *portal = GetLinePortal(line);
+	if (portal == nullptr || portal->mType != PORTT_LINKED || portal->mDestination == nullptr ||
+	    portal->mDestination->frontsector == nullptr)
+		return -1;
+	return portal->mDestination->frontsector->PortalGroup;
 }

@@ -1,7 +1,6 @@
 // The portal questions the play simulation asks of the level: the offset between two portal
 // groups, the groups a box reaches, and whether a sector plane leads through a linked portal.
-// The world mechanics own the portal tables; until they build them every level is one portal
-// group with no plane or line portals, which is what Freedoom's maps are, and these answer so.
+// The world mechanics own the portal tables (src/world/portals.h); these read them.
 #pragma once
 
 #include <cstdint>

@@ -141,6 +141,9 @@ void G_MarkLevelObjects(FLevelLocals *level)
 	GC::Mark(level->SectorMarker);
 	for (AActor *&body : level->corpseQueue)
 		GC::Mark(body);
+	// Sky box cameras: a destroyed one is cleared from its portal.
+	for (FSectorPortal &portal : level->sectorPortals)
+		GC::Mark(portal.mSkybox);
 	// The player records hold the bodies, weapons and layers of the players in the game.
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{

@@ -17,6 +17,7 @@
 #include "mapinfo/levelinfo.h"
 #include "player.h"
 #include "printf.h"
+#include "portals.h"
 #include "psprite.h"
 
 int32_t savegameversion = 0;
@@ -72,6 +73,81 @@ namespace
 		for (unsigned i = 0; i < n; i++)
 			arc(nullptr, values[i]);
 		arc.EndArray();
+	}
+
+	void SerializeLinePortal(FSerializer &arc, FLinePortal &portal)
+	{
+		arc("origin", portal.mOrigin)("destination", portal.mDestination);
+		double displacement[2] = {portal.mDisplacement.X, portal.mDisplacement.Y};
+		SerializeDoubles(arc, "displacement", displacement, 2);
+		arc("type", portal.mType)("flags", portal.mFlags)("defflags", portal.mDefFlags)("align", portal.mAlign);
+		if (arc.isReading())
+		{
+			portal.mDisplacement = DVector2(displacement[0], displacement[1]);
+			// A portal whose line did not come back leads nowhere.
+			if (portal.mOrigin == nullptr || portal.mType > PORTT_LINKED)
+			{
+				portal.mType = PORTT_VISUAL;
+				portal.mFlags = portal.mDefFlags = 0;
+				portal.mDestination = nullptr;
+			}
+		}
+	}
+
+	void SerializeSectorPortal(FSerializer &arc, FSectorPortal &portal)
+	{
+		arc("type", portal.mType)("flags", portal.mFlags)("partner", portal.mPartner)("plane", portal.mPlane);
+		arc("origin", portal.mOrigin)("destination", portal.mDestination);
+		double displacement[2] = {portal.mDisplacement.X, portal.mDisplacement.Y};
+		SerializeDoubles(arc, "displacement", displacement, 2);
+		arc("planez", portal.mPlaneZ)("skybox", portal.mSkybox);
+		if (arc.isReading())
+		{
+			portal.mDisplacement = DVector2(displacement[0], displacement[1]);
+			// A linked portal must have both sides to carry anything.
+			if (portal.mType == PORTS_LINKEDPORTAL && (portal.mOrigin == nullptr || portal.mDestination == nullptr))
+				portal.mType = PORTS_PORTAL;
+			// The reader's last digit of the largest float can differ; only linked portals
+			// have a plane height of their own.
+			if (portal.mType != PORTS_LINKEDPORTAL) portal.mPlaneZ = PORTAL_NO_PLANE;
+		}
+	}
+
+	template <class T, class F> void SerializePortalArray(FSerializer &arc, const char *key, TDynArray<T> &list, F &&each)
+	{
+		if (!arc.BeginArray(key)) return;
+		if (arc.isReading())
+		{
+			list.Clear();
+			list.Resize(arc.ArraySize());
+			for (T &entry : list)
+				entry = T{};
+		}
+		for (T &entry : list)
+		{
+			if (!arc.BeginObject(nullptr)) continue;
+			each(entry);
+			arc.EndObject();
+		}
+		arc.EndArray();
+	}
+
+	void SerializePortals(FSerializer &arc, FLevelLocals *level)
+	{
+		SerializePortalArray(arc, "lineportals", level->linePortals,
+		                     [&](FLinePortal &portal) { SerializeLinePortal(arc, portal); });
+		SerializePortalArray(arc, "sectorportals", level->sectorPortals,
+		                     [&](FSectorPortal &portal) { SerializeSectorPortal(arc, portal); });
+		// Planes refer to the default sky box and the plain sky by index.
+		if (arc.isReading() && level->sectorPortals.Size() < 2)
+		{
+			while (level->sectorPortals.Size() < 2)
+			{
+				FSectorPortal sky;
+				sky.mFlags = PORTSF_SKYFLATONLY;
+				level->sectorPortals.Push(sky);
+			}
+		}
 	}
 
 	bool SamePlane(const Secplane &a, const Secplane &b)
@@ -517,6 +593,9 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 
 	level->Thinkers.SerializeThinkers(arc, hubload);
 
+	SerializePortals(arc, level);
+	if (arc.isReading()) level->FinalizePortals();
+
 	if (arc.BeginArray("polyobjs"))
 	{
 		// Polyobjects have no state of their own yet; one element each keeps the count checked.
@@ -531,6 +610,7 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 
 	SerializePlayers(arc, level, hubload);
 	arc("musicname", level->Music)("musicorder", level->musicorder)("musicvolume", level->MusicVolume);
+	if (arc.isReading()) level->BuildPortalCoverage();
 }
 
 namespace

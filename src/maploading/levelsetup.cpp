@@ -58,7 +58,8 @@ void FLevelLocals::ClearLevelArrays()
 {
 	for (auto &sub : subsectors)
 	{
-		sub.portalcoverage[0] = sub.portalcoverage[1] = nullptr;
+		for (FSubsectorCoverage &coverage : sub.portalcoverage)
+			coverage = FSubsectorCoverage{};
 	}
 }
 
@@ -106,6 +107,7 @@ void FLevelLocals::FreeLevel(bool full)
 	ReleaseArray(Polyobjects);
 	ReleaseArray(polyBlockmap);
 	ReleaseArray(lightmapTileIndexes);
+	ResetPortals();
 	translator = nullptr;
 }
 

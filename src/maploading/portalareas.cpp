@@ -149,9 +149,10 @@ namespace
 
 } // namespace
 
-int DefaultSectorPortalType(const FLevelLocals *, int)
+int DefaultSectorPortalType(const FLevelLocals *level, int portalIndex)
 {
-	return SECTOR_PORTAL_SKYVIEWPOINT;
+	const uint32_t index = uint32_t(portalIndex);
+	return index < level->sectorPortals.Size() ? level->sectorPortals[index].mType : SECTOR_PORTAL_SKYVIEWPOINT;
 }
 
 void MarkPortalAreas(FLevelLocals *level, SectorPortalTypeLookup portalType)

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "dthinker.h"
 #include "interpolation.h"
 #include "mapgeometry.h"
+#include "portalgroups.h"
 #include "sectiontable.h"
 #include "tagdirectory.h"
 #include "fstring.h"
@@ -71,6 +74,7 @@ struct FLevelLocals
 	// shutdown. `full` is passed on to the thinker destruction.
 	void FreeLevel(bool full);
 	void ClearLevelArrays();
+	FLevelLocals() { ResetPortals(); }
 	~FLevelLocals() { LevelsFreed++; }
 
 	// A thinker of a class deriving from DThinker, linked into this level (visual thinkers
@@ -166,6 +170,56 @@ struct FLevelLocals
 	DVector2 blockmapOrigin;
 	TDynArray<FBlockLink *> blockLinks;
 	TDynArray<FPolyBlockLink *> polyBlockmap; // may be shorter than the grid
+
+	// Portals (records in portals.h, behaviour in src/world/portals.h). Sector portals 0 and 1
+	// are always the default sky box and the plain sky; ResetPortals restores that state.
+	TDynArray<FSectorPortal> sectorPortals;
+	TDynArray<FLinePortal> linePortals;
+	TDynArray<FLinePortal *> linkedPortals; // the linked line portals, in array order
+	FGroupOffsetTable Displacements;
+	FPortalBlockGrid PortalBlockmap;
+	std::vector<std::unique_ptr<FPlanePortalGroup>> portalGroups;
+	TDynArray<FLinePortalChain> linePortalSpans;
+	// Scratch state of CollectPortalGroups, kept to spare it allocations.
+	TDynArray<uint32_t> processMask;
+	TDynArray<FLinePortal *> foundPortals;
+	void ResetPortals()
+	{
+		sectorPortals.Clear();
+		sectorPortals.Resize(2);
+		for (FSectorPortal &portal : sectorPortals)
+		{
+			portal = FSectorPortal{};
+			portal.mFlags = PORTSF_SKYFLATONLY;
+		}
+		linePortals.Clear();
+		linkedPortals.Clear();
+		Displacements.Create(1);
+		PortalBlockmap.Clear();
+		portalGroups.clear();
+		linePortalSpans.Clear();
+		processMask.Clear();
+		foundPortals.Clear();
+	}
+
+	// The portal operations, defined by the world (src/world/portals.h).
+	unsigned AddSectorPortal(int type, int plane, Sector *origin, Sector *destination,
+	                         const DVector2 &displacement);
+	unsigned AddStackedSectorPortal(AActor *point, int plane);
+	unsigned GetSkyboxPortal(AActor *actor);
+	bool RetargetLinePortal(Line *line, int destinationId);
+	bool SetLinePortalTarget(Line *line, int thisId, int destinationId);
+	void ValidateLinePortal(FLinePortal *portal);
+	void CollectLinkedLinePortals();
+	void FinalizePortals();
+	void BuildPortalBlockGrid();
+	void BuildPortalGroups();
+	void RecordPortalOffset(FSectorPortal *portal);
+	void RecordPortalOffset(FLinePortal *portal);
+	bool ChainGroupOffsets();
+	bool CollectPortalGroups(int startGroup, const DVector3 &pos, double upperz, double radius,
+	                         FPortalGroupArray &out);
+	void BuildPortalCoverage();
 
 	// Sector tags and line IDs; sectors and lines hold none of their own.
 	FTagDirectory tags{this};

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "name.h"
+#include "portals.h"
 #include "serializer.h"
 #include "tarray.h"
 #include "vectors.h"
@@ -207,8 +208,9 @@ struct Sector
 	int16_t lightlevel = 0;
 	uint16_t MoreFlags = 0;
 	uint32_t Flags = 0;
-	int32_t Portals[2] = {};
+	int32_t Portals[2] = {}; // indices into the level's sectorPortals, floor then ceiling
 	int32_t PortalGroup = 0;
+	FPlanePortalGroup *planePortalGroups[2] = {}; // what the renderers draw the plane portal with
 	int32_t sectornum = 0;
 	float reflect[2] = {};
 	int32_t rendererIndex = -1;
@@ -320,6 +322,9 @@ struct Sector
 	// or the floor (r, g, b, height in each array).
 	int GetFloorGlowLight(int light, const DVector3 &pos) const;
 	bool GetWallGlow(float topglow[4], float bottomglow[4]) const;
+	// Sets or clears the obstruction mark (0x80) of a linked plane portal (0 floor, 1 ceiling)
+	// that lies on the wrong side of its plane's texture height (world, portals.cpp).
+	void CheckPortalPlane(int plane);
 	// Runs the sector's chain of sector actions for `activation`; true when any fired.
 	bool TriggerSectorActions(AActor *activator, int activation);
 };
@@ -530,7 +535,7 @@ struct Subsector
 	int16_t mapsection = 0; // from 1 once the render information is prepared
 	double bbox[4] = {-GEOMETRY_BOX_EMPTY, GEOMETRY_BOX_EMPTY, GEOMETRY_BOX_EMPTY, -GEOMETRY_BOX_EMPTY};
 	uint8_t hackFlags = 0;
-	void *portalcoverage[2] = {};
+	FSubsectorCoverage portalcoverage[2];
 	uint64_t renderWorkingA = 0, renderWorkingB = 0;
 	int32_t *lightmapTilesFloor = nullptr;
 	int32_t numLightmapTilesFloor = 0;

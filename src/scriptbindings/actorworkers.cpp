@@ -189,10 +189,9 @@ bool WarpActor(AActor *caller, AActor *reference, int flags, double xofs, double
 	{
 		const double dx = radiusoffset * c + ((flags & WARPF_ABSOLUTEOFFSET) ? xofs : xofs * c + yofs * s);
 		const double dy = radiusoffset * s + ((flags & WARPF_ABSOLUTEOFFSET) ? yofs : xofs * s - yofs * c);
-		// Levels are one portal group until the world builds portal tables, so the offset
-		// carries the position as it is.
-		target = DVector3(ref->pos.X + dx, ref->pos.Y + dy,
-		                  (flags & WARPF_TOFLOOR) ? ref->pos.Z : ref->pos.Z + heightz);
+		// The offset is carried through the linked line portals on its way.
+		const DVector2 at = OffsetPositionThroughPortals(ref->Level, DVector2(ref->pos.X, ref->pos.Y), DVector2(dx, dy));
+		target = DVector3(at.X, at.Y, (flags & WARPF_TOFLOOR) ? ref->pos.Z : ref->pos.Z + heightz);
 	}
 	// Finite offsets can still add up to a place no map has.
 	if (!Placeable(target)) return false;

@@ -189,6 +189,7 @@ namespace
 		table[176] = LS_Thing_ChangeTID;
 		table[132] = LS_Thing_Remove;
 		table[125] = LS_Thing_Move;
+		table[107] = LS_Line_SetPortalTarget;
 		table[135] = LS_Thing_Spawn;
 		table[137] = LS_Thing_SpawnNoFog;
 		table[139] = LS_Thing_SpawnFacing;

@@ -17,6 +17,8 @@
 #include "midtextures.h"
 #include "mapstartservice.h"
 #include "playsimservice.h"
+#include "portalspawn.h"
+#include "renderinfo.h"
 #include "printf.h"
 #include "pushers.h"
 #include "scrollers.h"
@@ -49,6 +51,7 @@ namespace
 		Transfer_WallLight = 16,
 		Sector_Attach3dMidtex = 48,
 		Sector_SetLink = 51,
+		Sector_SetPortal = 57,
 		Plat_DownWaitUpStay = 62,
 		Plat_UpWaitDownStay = 64,
 		Plat_UpNearestWaitDownStay = 172,
@@ -62,6 +65,8 @@ namespace
 		Sector_SetFriction = 219,
 		Sector_SetCurrent = 220,
 		PointPush_SetForce = 227,
+		Line_SetPortal = 156,
+		Line_QuickPortal = 301,
 	};
 
 	FName DamageName(int kind)
@@ -100,7 +105,16 @@ namespace
 	class FWorldMapStartService : public FMapStartService
 	{
 	public:
-		void SpawnSpecials(FLevelLocals *level) override { FMapStartSpecials(level).SpawnSpecials(); }
+		void SpawnSpecials(FLevelLocals *level) override
+		{
+			FMapStartSpecials(level).SpawnSpecials();
+			// The render information and the polyobjects came with the load; what reads the
+			// portals among them runs again now that the portals exist.
+			validcount++;
+			MarkPortalAreas(level);
+			level->BuildPortalCoverage();
+			level->FinalizePortals();
+		}
 	};
 	FWorldMapStartService WorldMapStartService;
 } // namespace
@@ -112,13 +126,14 @@ void World_InstallMapStartService()
 
 void FMapStartSpecials::SpawnSpecials()
 {
-	// Stacked-sector portals, sector links and sky box portals come with the portals.
+	FPortalSetup(Level).SetupStackPortals();
 	for (Sector &sector : Level->sectors)
 		if (sector.special != 0) InitSectorSpecial(&sector);
 	MapLoader(Level).SetEDFSectors();
 	SpawnScrollers();
 	SpawnFriction();
 	SpawnPushers();
+	FPortalSetup(Level).SpawnSkyboxPortals();
 	SpawnLineSpecials();
 	if (Level->flags & LEVEL_STARTLIGHTNING) StartLevelLightning(Level);
 	// OPEN scripts start here once the level script languages exist.
@@ -377,6 +392,13 @@ void FMapStartSpecials::SpawnLineSpecials()
 	{
 		switch (line.special)
 		{
+		case Sector_SetPortal:
+			FPortalSetup(Level).SpawnPortalLine(&line);
+			break;
+		case Line_SetPortal:
+		case Line_QuickPortal:
+			FPortalSetup(Level).SpawnLinePortal(&line);
+			break;
 		case Transfer_WallLight:
 			if (line.frontsector != nullptr)
 				CreateWallLightTransfer(Level, line.frontsector, line.args[0], uint8_t(line.args[1]));

@@ -1,12 +1,12 @@
 // Aiming a projectile at a thing, plainly or ahead of where the thing is going (thingworkers.h).
-// Positions are compared as they are: the world's levels are one portal group until it builds
-// portal tables, so there is no displacement between the two actors to add.
+// The target's position is seen from the projectile's portal group.
 
 #include <algorithm>
 #include <cmath>
 
 #include "actor.h"
 #include "detmath.h"
+#include "levellocals.h"
 #include "m_random.h"
 #include "thingworkers.h"
 
@@ -26,6 +26,16 @@ namespace
 		return a.X * b.X + a.Y * b.Y + a.Z * b.Z;
 	}
 
+	// From the projectile to the target, across the offset between their portal groups.
+	DVector2 OffsetTo(const AActor *projectile, const AActor *target)
+	{
+		DVector2 d(target->pos.X - projectile->pos.X, target->pos.Y - projectile->pos.Y);
+		if (projectile->Level != nullptr && projectile->CurSector != nullptr && target->CurSector != nullptr)
+			d += projectile->Level->Displacements.getOffset(target->CurSector->PortalGroup,
+			                                                projectile->CurSector->PortalGroup);
+		return d;
+	}
+
 	DVector3 Cross(const DVector3 &a, const DVector3 &b)
 	{
 		return DVector3(a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X);
@@ -35,8 +45,8 @@ namespace
 void AimProjectileAt(AActor *projectile, AActor *target, double speed, const DVector3 &aim)
 {
 	if (projectile == nullptr || target == nullptr) return;
-	projectile->angle =
-	    det_atan2(target->pos.Y - projectile->pos.Y, target->pos.X - projectile->pos.X) * RadToDeg;
+	const DVector2 to = OffsetTo(projectile, target);
+	projectile->angle = det_atan2(to.Y, to.X) * RadToDeg;
 	DVector3 vel = aim;
 	const double length = Length(aim);
 	if (length != 0) vel = DVector3(aim.X * speed / length, aim.Y * speed / length, aim.Z * speed / length);
@@ -49,8 +59,8 @@ void VelInterceptCore(AActor *target, AActor *projectile, bool aimpitch, bool ol
 	// A speed scripts made of nothing leaves the projectile as it was.
 	if (target == nullptr || projectile == nullptr || std::isnan(speed) || std::isinf(speed)) return;
 	const DVector3 saved = projectile->Vel;
-	const DVector3 aim(target->pos.X - projectile->pos.X, target->pos.Y - projectile->pos.Y,
-	                   target->pos.Z + target->Height / 2 - projectile->pos.Z);
+	const DVector2 to = OffsetTo(projectile, target);
+	const DVector3 aim(to.X, to.Y, target->pos.Z + target->Height / 2 - projectile->pos.Z);
 	DVector3 tvel = target->Vel;
 	const bool walking = !(target->flags & AF1_NOGRAVITY) && target->waterlevel <= 2;
 	const double dist = Length(aim);

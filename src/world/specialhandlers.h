@@ -209,6 +209,8 @@ LINE_SPECIAL_HANDLER(Thing_ProjectileAimed);
 LINE_SPECIAL_HANDLER(Thing_ProjectileIntercept);
 // Moving a thing to another (thingmovespecials.cpp).
 LINE_SPECIAL_HANDLER(Thing_Move);
+// portals.cpp
+LINE_SPECIAL_HANDLER(Line_SetPortalTarget);
 // A thing of `spawnNumber` at every actor with `tid` (the activator for 0), facing `angle`
 // (1000000: as the spot faces), with the destination fog on `fog`; true when any was spawned.
 bool P_ThingSpawn(FLevelLocals *level, int tid, AActor *activator, int spawnNumber, bool fog, int newtid,

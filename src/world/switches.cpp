@@ -220,8 +220,14 @@ bool P_CheckSwitchRange(AActor *user, Line *line, int sideno, const DVector3 *op
 	if (!(line->flags & ML_CHECKSWITCHRANGE) && !(solidMiddle && side->GetTexture(SIDE_MID).isValid()))
 		return true;
 
-	// One portal group until portals exist: the user's position needs no offset.
-	const DVector3 check = optpos != nullptr ? *optpos : user->pos;
+	// The user's position seen from the line's portal group.
+	DVector3 check = optpos != nullptr ? *optpos : user->pos;
+	if (optpos == nullptr && user->Level != nullptr && user->CurSector != nullptr && line->frontsector != nullptr)
+	{
+		const DVector2 d =
+		    user->Level->Displacements.getOffset(user->CurSector->PortalGroup, line->frontsector->PortalGroup);
+		check = DVector3(check.X + d.X, check.Y + d.Y, check.Z);
+	}
 	const uint32_t yaw = det_BinaryAngle(user->angle * det_DegToBam);
 	const DVector2 dir{FQuarterSineTable::Cos(yaw), FQuarterSineTable::Sin(yaw)};
 	const DVector2 start = line->v1->p;

@@ -1,0 +1,154 @@
+// Portals in the running program: a text map with a linked line portal pair, a one-way linked
+// portal, a pair of stacked-sector points and a sky box camera by their editor numbers. The load
+// prints the demotion warning, a script reads the portal arrays, and dumplinktable prints the
+// group offsets.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+#include "testhome.h"
+#include "wadwriter.h"
+
+namespace
+{
+	struct FWall
+	{
+		int v1, v2, front, back;
+		const char *keys;
+	};
+
+	std::string PortalMap()
+	{
+		// Rooms A, B, C and D far apart along x, each with a space behind one side wall.
+		const double verts[][2] = {
+		    {0, 0},    {0, 128},    {128, 128},  {128, 0},  {192, 128},  {192, 0},     // A, behind A
+		    {1000, 0}, {1000, 128}, {1128, 128}, {1128, 0}, {936, 0},    {936, 128},   // B, behind B
+		    {2000, 0}, {2000, 128}, {2128, 128}, {2128, 0}, {2192, 128}, {2192, 0},    // C, behind C
+		    {3000, 0}, {3000, 128}, {3128, 128}, {3128, 0}, {2936, 0},   {2936, 128}}; // D, behind D
+		// Sectors: 0 A, 1 behind A, 2 B, 3 behind B, 4 C (tag 1), 5 behind C, 6 D, 7 behind D.
+		const FWall walls[] = {
+		    {0, 1, 0, -1, ""},
+		    {1, 2, 0, -1, ""},
+		    {2, 3, 0, 1, "id = 1; special = 156; arg0 = 2; arg2 = 3;"},
+		    {3, 0, 0, -1, ""},
+		    {2, 4, 1, -1, ""},
+		    {4, 5, 1, -1, ""},
+		    {5, 3, 1, -1, ""},
+		    {6, 7, 2, 3, "id = 2; special = 156; arg0 = 1; arg2 = 3;"},
+		    {7, 8, 2, -1, ""},
+		    {8, 9, 2, -1, ""},
+		    {9, 6, 2, -1, ""},
+		    {10, 11, 3, -1, ""},
+		    {11, 7, 3, -1, ""},
+		    {6, 10, 3, -1, ""},
+		    {12, 13, 4, -1, ""},
+		    {13, 14, 4, -1, ""},
+		    {14, 15, 4, 5, "id = 3; special = 156; arg0 = 4; arg2 = 3;"},
+		    {15, 12, 4, -1, ""},
+		    {14, 16, 5, -1, ""},
+		    {16, 17, 5, -1, ""},
+		    {17, 15, 5, -1, ""},
+		    {18, 19, 6, 7, "id = 4;"},
+		    {19, 20, 6, -1, "special = 57; arg0 = 1; arg1 = 2; arg2 = 1;"},
+		    {20, 21, 6, -1, ""},
+		    {21, 18, 6, -1, ""},
+		    {22, 23, 7, -1, ""},
+		    {23, 19, 7, -1, ""},
+		    {18, 22, 7, -1, ""},
+		};
+		std::string text = "namespace = \"Korva\";\n";
+		for (const auto &v : verts)
+			text += "vertex { x = " + std::to_string(v[0]) + "; y = " + std::to_string(v[1]) + "; }\n";
+		for (int s = 0; s < 8; s++)
+			text += std::string("sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+			                    "textureceiling = \"CEIL1_1\"; lightlevel = 160;") +
+			        (s == 4 ? " id = 1;" : "") + " }\n";
+		int sides = 0;
+		std::string sidedefs, linedefs;
+		for (const FWall &w : walls)
+		{
+			sidedefs +=
+			    "sidedef { sector = " + std::to_string(w.front) + "; texturemiddle = \"STARTAN2\"; }\n";
+			std::string def = "linedef { v1 = " + std::to_string(w.v1) + "; v2 = " + std::to_string(w.v2) +
+			                  "; sidefront = " + std::to_string(sides++) + ";";
+			if (w.back >= 0)
+			{
+				sidedefs += "sidedef { sector = " + std::to_string(w.back) + "; }\n";
+				def += " sideback = " + std::to_string(sides++) + "; twosided = true;";
+			}
+			else
+				def += " blocking = true;";
+			linedefs += def + " " + w.keys + " }\n";
+		}
+		const char *skills = " skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true;";
+		std::string things;
+		things += std::string("thing { x = 32.0; y = 32.0; type = 1;") + skills + " }\n";
+		things += std::string("thing { x = 64.0; y = 96.0; type = 9077; id = 7;") + skills + " }\n";
+		things += std::string("thing { x = 3064.0; y = 96.0; type = 9078; id = 7;") + skills + " }\n";
+		things += std::string("thing { x = 3064.0; y = 32.0; type = 9083;") + skills + " }\n";
+		things += std::string("thing { x = 96.0; y = 32.0; type = 9001;") + skills + " }\n";
+		return text + sidedefs + linedefs + things;
+	}
+
+	const char *const PortalProbe = R"(version "4.13"
+class PortalProbe : MapSpot replaces MapSpot
+{
+	bool done;
+	override void Tick()
+	{
+		Super.Tick();
+		if (done) return;
+		done = true;
+		String text = String.Format("sector portals %d:", level.sectorPortals.Size());
+		for (int i = 0; i < level.sectorPortals.Size(); i++)
+			text.AppendFormat(" %d/%d", level.sectorPortals[i].mType, level.sectorPortals[i].mFlags);
+		text.AppendFormat(" line portals %d:", level.linePortals.Size());
+		for (int i = 0; i < level.linePortals.Size(); i++)
+			text.AppendFormat(" %d/%d", level.linePortals[i].mType, level.linePortals[i].mFlags);
+		text.AppendFormat(" stack %.1f", level.sectorPortals[2].mDisplacement.x);
+		Console.Printf("%s", text);
+	}
+}
+)";
+} // namespace
+
+TEST(PortalsBinary, AMapWithPortalsWarnsListsThemToScriptsAndDumpsItsOffsets)
+{
+	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
+	const std::filesystem::path home = testhome::Make("tarvex_portals_");
+	wadwriter::WriteWad(home / "portals.wad", {{"MAP01", ""}, {"TEXTMAP", PortalMap()}, {"ENDMAP", ""}});
+	std::filesystem::create_directories(home / "probe");
+	std::ofstream(home / "probe/KSCRIPT") << PortalProbe;
+	std::ofstream(home / "run.cfg") << "wait 3; dumplinktable; dumpportals; quit\n";
+	const auto r = commandrun::Run(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file portals.wad probe +map MAP01 -exec run.cfg "
+	    "2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	// Line 16 is C's portal wall, whose destination in D has no portal leading back.
+	EXPECT_NE(r.Output.find("linked portal did not have matching reverse portal. Changing line 16 to "
+	                        "teleport-portal!"),
+	          std::string::npos)
+	    << r.Output;
+	// The two defaults, A's floor and D's ceiling as stacked sectors, and C's ceiling showing
+	// the camera; the pair of linked portals and the demoted one.
+	EXPECT_NE(
+	    r.Output.find("sector portals 5: 0/1 0/1 1/0 1/0 0/0 line portals 3: 3/15 3/15 1/7 stack 3000.0"),
+	    std::string::npos)
+	    << r.Output;
+	// The terminal drops the colour escapes.
+	EXPECT_NE(r.Output.find("Portal displacements for MAP01:\n"
+	                        "(     0,      0)(   872,      0)\n"
+	                        "(  -872,      0)(     0,      0)\n"),
+	          std::string::npos)
+	    << r.Output;
+	EXPECT_NE(r.Output.find("Portal groups for MAP01\n"), std::string::npos) << r.Output;
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}

@@ -1,0 +1,783 @@
+// Line and sector portals on text maps built here: line portal pairs, linked sector portals,
+// the portal groups with their offsets, the portal cell grid, actors carried through portals,
+// retargeting, and the portal arrays through a saved game.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "actor.h"
+#include "gameserializer.h"
+#include "levelsnapshot.h"
+#include "portalqueries.h"
+#include "portals.h"
+#include "portalspawn.h"
+#include "actorlinkservice.h"
+#include "mapstartservice.h"
+#include "mapstartspecials.h"
+#include "playsimservice.h"
+#include "sectorcrush.h"
+#include "linetrace.h"
+#include "sight.h"
+#include "worldlinks.h"
+#include "worldtest_helpers.h"
+
+using worldtest::LinkedThing;
+using worldtest::LoadedMap;
+
+namespace
+{
+	// The play simulation's links and point look-ups, which moves and plane portal walks use.
+	struct FPortalServices
+	{
+		FPortalServices()
+		{
+			World_InstallMapStartService();
+			Actors_InstallPlaySimService();
+			Actors_InstallLinkService();
+		}
+		~FPortalServices()
+		{
+			PlaySimService.Install(nullptr);
+			ActorLinkService.Install(nullptr);
+			MapStartService.Install(nullptr);
+		}
+	};
+
+	// A text map of axis-aligned boxes. Each box is a sector; an edge two boxes share becomes one
+	// two-sided line, its front in the box added first. Keys can be added to the line between
+	// two points, and to sectors.
+	class BoxMap
+	{
+	public:
+		int Box(double x0, double y0, double x1, double y1, const std::string &sectorKeys = "", int floor = 0,
+		        int ceiling = 128)
+		{
+			const int sector = int(sectors.size());
+			sectors.push_back("sector { heightfloor = " + std::to_string(floor) +
+			                  "; heightceiling = " + std::to_string(ceiling) +
+			                  "; texturefloor = \"FLAT\"; textureceiling = \"FLAT\"; lightlevel = 160; " +
+			                  sectorKeys + " }\n");
+			const double xs[5] = {x0, x0, x1, x1, x0}, ys[5] = {y0, y1, y1, y0, y0};
+			for (int i = 0; i < 4; i++)
+				Edge(Vertex(xs[i], ys[i]), Vertex(xs[i + 1], ys[i + 1]), sector);
+			return sector;
+		}
+		// Keys of the line from (x1, y1) to (x2, y2), whichever way it runs.
+		void Keys(double x1, double y1, double x2, double y2, const std::string &keys)
+		{
+			lineKeys[{Vertex(x1, y1), Vertex(x2, y2)}] += keys;
+			lineKeys[{Vertex(x2, y2), Vertex(x1, y1)}] += keys;
+		}
+		// The index of the line between two points.
+		int LineAt(double x1, double y1, double x2, double y2)
+		{
+			const int a = Vertex(x1, y1), b = Vertex(x2, y2);
+			for (size_t i = 0; i < lines.size(); i++)
+				if ((lines[i].v1 == a && lines[i].v2 == b) || (lines[i].v1 == b && lines[i].v2 == a))
+					return int(i);
+			return -1;
+		}
+		void Thing(const std::string &keys) { things += "thing { " + keys + " }\n"; }
+
+		std::string Text()
+		{
+			std::string text = "namespace = \"Korva\";\n";
+			for (auto &[x, y] : verts)
+				text += "vertex { x = " + std::to_string(x) + "; y = " + std::to_string(y) + "; }\n";
+			for (const std::string &s : sectors)
+				text += s;
+			int sides = 0;
+			std::string linedefs, sidedefs;
+			for (const LineRec &line : lines)
+			{
+				std::string def = "linedef { v1 = " + std::to_string(line.v1) +
+				                  "; v2 = " + std::to_string(line.v2) +
+				                  "; sidefront = " + std::to_string(sides++) + ";";
+				sidedefs +=
+				    "sidedef { sector = " + std::to_string(line.front) + "; texturemiddle = \"WALL\"; }\n";
+				if (line.back >= 0)
+				{
+					sidedefs += "sidedef { sector = " + std::to_string(line.back) + "; }\n";
+					def += " sideback = " + std::to_string(sides++) + "; twosided = true;";
+				}
+				else
+					def += " blocking = true;";
+				auto found = lineKeys.find({line.v1, line.v2});
+				if (found != lineKeys.end()) def += " " + found->second;
+				linedefs += def + " }\n";
+			}
+			return text + sidedefs + linedefs + things;
+		}
+
+	private:
+		struct LineRec
+		{
+			int v1, v2, front, back;
+		};
+		int Vertex(double x, double y)
+		{
+			for (size_t i = 0; i < verts.size(); i++)
+				if (verts[i].first == x && verts[i].second == y) return int(i);
+			verts.emplace_back(x, y);
+			return int(verts.size() - 1);
+		}
+		void Edge(int a, int b, int sector)
+		{
+			for (LineRec &line : lines)
+			{
+				if (line.v1 == b && line.v2 == a)
+				{
+					line.back = sector;
+					return;
+				}
+			}
+			lines.push_back({a, b, sector, -1});
+		}
+
+		std::vector<std::pair<double, double>> verts;
+		std::vector<std::string> sectors;
+		std::vector<LineRec> lines;
+		std::map<std::pair<int, int>, std::string> lineKeys;
+		std::string things;
+	};
+
+	std::string Special(int special, int a0, int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0)
+	{
+		return "special = " + std::to_string(special) + "; arg0 = " + std::to_string(a0) +
+		       "; arg1 = " + std::to_string(a1) + "; arg2 = " + std::to_string(a2) +
+		       "; arg3 = " + std::to_string(a3) + "; arg4 = " + std::to_string(a4) + ";";
+	}
+
+	// Two rooms far apart, each with a wide space behind one wall: the wall of room A at x = 128
+	// (front in A) and the wall of room B at x = 1000 (front in B) carry `keysA` and `keysB`.
+	struct TwoRooms
+	{
+		BoxMap map;
+		TwoRooms(const std::string &keysA, const std::string &keysB)
+		{
+			map.Box(0, 0, 128, 128);     // 0: room A
+			map.Box(128, 0, 192, 128);   // 1: behind A's portal wall
+			map.Box(1000, 0, 1128, 128); // 2: room B
+			map.Box(936, 0, 1000, 128);  // 3: behind B's portal wall
+			map.Keys(128, 0, 128, 128, keysA);
+			map.Keys(1000, 0, 1000, 128, keysB);
+			map.Thing("x = 32.0; y = 32.0; type = 1; skill1 = true; skill2 = true; skill3 = true;");
+		}
+	};
+
+	std::string LinkedTo(int ownId, int destId)
+	{
+		return "id = " + std::to_string(ownId) + "; " + Special(156, destId, 0, 3, 0);
+	}
+
+	// Loads `textmap` and returns what the load printed along with the map.
+	std::string LoadPrinting(std::unique_ptr<LoadedMap> &map, const std::string &textmap)
+	{
+		maptest::PrintCapture capture;
+		map = std::make_unique<LoadedMap>(textmap);
+		return capture.Output();
+	}
+} // namespace
+
+TEST(LinePortals, APairOfLinkedPortalsJoinsTwoGroupsWithOppositeOffsets)
+{
+	FPortalServices services;
+	TwoRooms rooms(LinkedTo(1, 2), LinkedTo(2, 1));
+	LoadedMap map(rooms.map.Text());
+	ASSERT_EQ(map->linePortals.Size(), 2u);
+	const int lineA = rooms.map.LineAt(128, 0, 128, 128), lineB = rooms.map.LineAt(1000, 0, 1000, 128);
+	const FLinePortal &a = map->linePortals[unsigned(map->lines[lineA].portalindex)];
+	const FLinePortal &b = map->linePortals[unsigned(map->lines[lineB].portalindex)];
+	EXPECT_EQ(a.mType, PORTT_LINKED);
+	EXPECT_EQ(a.mFlags, PORTF_TYPEINTERACTIVE);
+	EXPECT_EQ(a.mDestination, &map->lines[lineB]);
+	EXPECT_EQ(a.mDisplacement, DVector2(872, 0));
+	EXPECT_EQ(b.mDisplacement, DVector2(-872, 0));
+	EXPECT_EQ(a.mCosRot, 1);
+	EXPECT_EQ(a.mSinRot, 0);
+
+	EXPECT_EQ(map.sector(0).PortalGroup, 1);
+	EXPECT_EQ(map.sector(1).PortalGroup, 1);
+	EXPECT_EQ(map.sector(2).PortalGroup, 2);
+	EXPECT_EQ(map.sector(3).PortalGroup, 2);
+	ASSERT_EQ(map->Displacements.size, 3);
+	EXPECT_TRUE(map->Displacements.At(1, 2).isSet);
+	EXPECT_EQ(map->Displacements.At(1, 2).offset, DVector2(872, 0));
+	EXPECT_EQ(map->Displacements.At(2, 1).offset, DVector2(-872, 0));
+	EXPECT_EQ(PortalDisplacement(map.get(), 1, 2), DVector2(872, 0));
+	EXPECT_EQ(map->linkedPortals.Size(), 2u);
+	EXPECT_EQ(map->rejectMatrix.Size(), 0u);
+	// Every line of a sector next to a linked portal does not get the connect bit: only plane
+	// portals set it.
+	EXPECT_EQ(map->lines[lineA].flags & ML_PORTALCONNECT, 0u);
+
+	// The cell grid lists both portal lines and marks the cells around them.
+	EXPECT_TRUE(map->PortalBlockmap.hasLinkedPortals);
+	EXPECT_FALSE(map->PortalBlockmap.hasLinkedSectorPortals);
+
+	// A move across the portal continues in room B; a short move away from it does not trace.
+	EXPECT_EQ(OffsetPositionThroughPortals(map.get(), DVector2(100, 64), DVector2(40, 0)),
+	          DVector2(1012, 64));
+	EXPECT_EQ(OffsetPositionThroughPortals(map.get(), DVector2(64, 64), DVector2(-10, 0)), DVector2(54, 64));
+
+	// A box straddling A's portal line reaches group 2; one in the middle of A reaches nothing.
+	FPortalGroupArray near, far;
+	EXPECT_TRUE(map->CollectPortalGroups(1, DVector3(124, 64, 0), 56, 16, near));
+	ASSERT_EQ(near.Size(), 1u);
+	EXPECT_EQ(near[0], 2);
+	EXPECT_FALSE(map->CollectPortalGroups(1, DVector3(40, 64, 0), 56, 16, far));
+	EXPECT_EQ(far.Size(), 0u);
+
+	// A linked portal is not retargeted.
+	EXPECT_FALSE(map->SetLinePortalTarget(&map->lines[lineA], 0, 2));
+}
+
+TEST(LinePortals, AnActorWalkingIntoALinkedPortalComesOutInTheOtherRoom)
+{
+	FPortalServices services;
+	TwoRooms rooms(LinkedTo(1, 2), LinkedTo(2, 1));
+	LoadedMap map(rooms.map.Text());
+	AActor *walker = LinkedThing(map.get(), 100, 64);
+	walker->Prev = walker->pos;
+	ASSERT_TRUE(walker->TryMove(DVector2(130, 64), 0, nullptr));
+	EXPECT_EQ(walker->pos.X, 1002);
+	EXPECT_EQ(walker->pos.Y, 64);
+	EXPECT_EQ(walker->CurSector, &map.sector(2));
+	// The interpolation follows the shift: no streak across the map.
+	EXPECT_EQ(walker->Prev.X, 972);
+}
+
+TEST(LinePortals, ATeleportPortalCarriesAnActorWithItsVelocityAndAngle)
+{
+	FPortalServices services;
+	// Room B's wall runs the other way round from A's: the portal turns by 360 degrees, which
+	// leaves directions as they are.
+	TwoRooms rooms("id = 1; " + Special(156, 2, 0, 1, 0), "id = 2;");
+	LoadedMap map(rooms.map.Text());
+	const int lineA = rooms.map.LineAt(128, 0, 128, 128);
+	const FLinePortal &portal = map->linePortals[unsigned(map->lines[lineA].portalindex)];
+	EXPECT_EQ(portal.mType, PORTT_TELEPORT);
+	EXPECT_EQ(portal.mFlags, PORTF_TYPETELEPORT);
+	EXPECT_EQ(portal.mAngleDiff, 360);
+	EXPECT_EQ(map.sector(0).PortalGroup, 0) << "teleport portals make no groups";
+
+	AActor *walker = LinkedThing(map.get(), 100, 64);
+	walker->Vel = DVector3(30, 0, 0);
+	walker->angle = 10;
+	ASSERT_TRUE(walker->TryMove(DVector2(130, 64), 0, nullptr));
+	EXPECT_NEAR(walker->pos.X, 1002, 1e-9);
+	EXPECT_NEAR(walker->pos.Y, 64, 1e-9);
+	EXPECT_EQ(walker->CurSector, &map.sector(2));
+	EXPECT_NEAR(walker->Vel.X, 30, 1e-9);
+	EXPECT_NEAR(walker->angle, 10, 1e-6);
+	EXPECT_EQ(walker->Prev, walker->pos);
+}
+
+TEST(LinePortals, ALinkedPortalWithoutAReversePortalBecomesATeleportPortal)
+{
+	FPortalServices services;
+	TwoRooms rooms(LinkedTo(1, 2), "id = 2;");
+	std::unique_ptr<LoadedMap> map;
+	const std::string printed = LoadPrinting(map, rooms.map.Text());
+	const int lineA = rooms.map.LineAt(128, 0, 128, 128);
+	EXPECT_NE(
+	    printed.find("\034GWarning: linked portal did not have matching reverse portal. Changing line " +
+	                 std::to_string(lineA) + " to teleport-portal!\n"),
+	    std::string::npos)
+	    << printed;
+	const FLinePortal &portal = (*map)->linePortals[0];
+	EXPECT_EQ(portal.mType, PORTT_TELEPORT);
+	EXPECT_EQ(portal.mDefFlags, PORTF_TYPETELEPORT);
+	EXPECT_EQ((*map)->Displacements.size, 1);
+}
+
+TEST(LinePortals, MapStartCasesGiveTheirTypesFlagsAndMessages)
+{
+	FPortalServices services;
+	struct Case
+	{
+		const char *what;
+		std::string keysA, keysB;
+		int type, flags, align;
+		const char *message;
+	};
+	const Case cases[] = {
+	    {"visual", "id = 1; " + Special(156, 2, 0, 0, 0), "id = 2;", PORTT_VISUAL, PORTF_VISIBLE, 0, nullptr},
+	    {"interactive pair", "id = 1; " + Special(156, 2, 0, 2, 0), "id = 2; " + Special(156, 1, 0, 2, 0),
+	     PORTT_INTERACTIVE, PORTF_TYPEINTERACTIVE, 0, nullptr},
+	    {"interactive aligned", "id = 1; " + Special(156, 2, 0, 2, 1), "id = 2;", PORTT_TELEPORT,
+	     PORTF_TYPETELEPORT, 1, "z-offsetting not allowed for interactive portals"},
+	    {"teleport aligned to the ceiling", "id = 1; " + Special(156, 2, 0, 1, 2), "id = 2;", PORTT_TELEPORT,
+	     PORTF_TYPETELEPORT, 2, nullptr},
+	    {"alignment out of range", "id = 1; " + Special(156, 2, 0, 1, 7), "id = 2;", PORTT_TELEPORT,
+	     PORTF_TYPETELEPORT, 0, nullptr},
+	    {"linked to a visual partner", LinkedTo(1, 2), "id = 2; " + Special(156, 1, 0, 0, 0),
+	     PORTT_INTERACTIVE, PORTF_TYPEINTERACTIVE, 0, nullptr},
+	    {"quick linked pair", "id = 5; " + Special(301, 0), "id = 5; " + Special(301, 0), PORTT_LINKED,
+	     PORTF_TYPEINTERACTIVE, 0, nullptr},
+	    {"linked pair by line ID", "id = 9; " + Special(156, 0, 0, 4, 0),
+	     "id = 9; " + Special(156, 1, 0, 4, 0), PORTT_LINKED, PORTF_TYPEINTERACTIVE, 0, nullptr},
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		TwoRooms rooms(c.keysA, c.keysB);
+		std::unique_ptr<LoadedMap> map;
+		const std::string printed = LoadPrinting(map, rooms.map.Text());
+		const Line &line = (*map)->lines[rooms.map.LineAt(128, 0, 128, 128)];
+		ASSERT_LT(unsigned(line.portalindex), (*map)->linePortals.Size());
+		const FLinePortal &portal = (*map)->linePortals[unsigned(line.portalindex)];
+		EXPECT_EQ(portal.mType, c.type);
+		EXPECT_EQ(portal.mFlags, c.flags);
+		EXPECT_EQ(portal.mAlign, c.align);
+		EXPECT_EQ(portal.mDestination, &(*map)->lines[rooms.map.LineAt(1000, 0, 1000, 128)]);
+		if (c.message != nullptr)
+			EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+		else
+			EXPECT_EQ(printed.find("Warning"), std::string::npos) << printed;
+	}
+}
+
+TEST(LinePortals, APortalOnAOneSidedLineBecomesVisual)
+{
+	FPortalServices services;
+	BoxMap map;
+	map.Box(0, 0, 128, 128);
+	map.Box(1000, 0, 1128, 128);
+	map.Keys(128, 0, 128, 128, LinkedTo(1, 2));
+	map.Keys(1000, 0, 1000, 128, LinkedTo(2, 1));
+	std::unique_ptr<LoadedMap> level;
+	const std::string printed = LoadPrinting(level, map.Text());
+	EXPECT_NE(printed.find("Traversable portals must have a back-sector and empty space behind them"),
+	          std::string::npos)
+	    << printed;
+	for (const FLinePortal &portal : (*level)->linePortals)
+	{
+		EXPECT_EQ(portal.mType, PORTT_VISUAL);
+		EXPECT_EQ(portal.mDefFlags, PORTF_VISIBLE);
+	}
+	EXPECT_EQ((*level)->Displacements.size, 1);
+}
+
+TEST(LinePortals, RetargetingMovesATeleportPortalAndClearsItWithoutDestination)
+{
+	FPortalServices services;
+	TwoRooms rooms("id = 1; " + Special(156, 2, 0, 1, 0), "id = 2;");
+	rooms.map.Box(2000, 0, 2128, 128);
+	rooms.map.Box(1936, 0, 2000, 128);
+	rooms.map.Keys(2000, 0, 2000, 128, "id = 3;");
+	LoadedMap map(rooms.map.Text());
+	Line *lineA = &map->lines[rooms.map.LineAt(128, 0, 128, 128)];
+	Line *lineC = &map->lines[rooms.map.LineAt(2000, 0, 2000, 128)];
+	FLinePortal &portal = map->linePortals[unsigned(lineA->portalindex)];
+
+	EXPECT_TRUE(worldtest::Special(map, 107, 1, 3) != 0);
+	EXPECT_EQ(portal.mDestination, lineC);
+	EXPECT_EQ(portal.mFlags, PORTF_TYPETELEPORT);
+	double x = 130, y = 64;
+	TranslatePortalXY(lineA, x, y);
+	EXPECT_NEAR(x, 2002, 1e-9);
+	EXPECT_NEAR(y, 64, 1e-9);
+
+	EXPECT_TRUE(map->SetLinePortalTarget(lineA, 0, 0));
+	EXPECT_EQ(portal.mDestination, nullptr);
+	EXPECT_EQ(portal.mFlags, 0);
+	// A line without a portal is not retargeted.
+	EXPECT_FALSE(map->SetLinePortalTarget(lineC, 0, 1));
+}
+
+TEST(LinePortals, TranslationsAndTheClippingTest)
+{
+	FPortalServices services;
+	// Two lines of a hand-made level: the portal turns by 20 degrees.
+	FLevelLocals level;
+	level.vertexes.Resize(4);
+	level.vertexes[0].set(0, 0);
+	level.vertexes[1].set(0, 64);
+	level.vertexes[2].set(500, 0);
+	level.vertexes[3].set(500, 64);
+	level.sectors.Resize(1);
+	level.sectors[0].Level = &level;
+	level.lines.Resize(2);
+	for (int i = 0; i < 2; i++)
+	{
+		Line &line = level.lines[i];
+		line.v1 = &level.vertexes[2 * i];
+		line.v2 = &level.vertexes[2 * i + 1];
+		line.UpdateDeltaAndBox();
+		line.frontsector = &level.sectors[0];
+		line.portalindex = i == 0 ? 0 : NO_LINE_PORTAL;
+	}
+	FLinePortal portal;
+	portal.mOrigin = &level.lines[0];
+	portal.mDestination = &level.lines[1];
+	portal.mType = PORTT_TELEPORT;
+	portal.mAngleDiff = 20;
+	portal.mCosRot = 1;
+	level.linePortals.Push(portal);
+
+	double angle = 350;
+	TranslatePortalAngle(&level.lines[0], angle);
+	EXPECT_NEAR(angle, 10, 1e-6);
+	double untouched = 350;
+	TranslatePortalAngle(&level.lines[1], untouched);
+	EXPECT_EQ(untouched, 350);
+
+	// The rotation of these two parallel lines: 180 degrees.
+	UpdatePortalRotation(&level.linePortals[0]);
+	EXPECT_EQ(level.linePortals[0].mAngleDiff, 180);
+	double vx = 3, vy = 4;
+	TranslatePortalVector(&level.lines[0], vx, vy);
+	EXPECT_NEAR(vx, -3, 1e-12);
+	EXPECT_NEAR(vy, -4, 1e-12);
+
+	// A line on the portal's straight is clipped, and so is one between the viewer and the
+	// portal; one beyond the portal is not.
+	Vertex on[2], front[2], behind[2];
+	on[0].set(0, 100);
+	on[1].set(0, 200);
+	front[0].set(-10, 0);
+	front[1].set(-10, 64);
+	behind[0].set(10, 0);
+	behind[1].set(10, 64);
+	auto line = [](Vertex *v)
+	{
+		Line l;
+		l.v1 = &v[0];
+		l.v2 = &v[1];
+		l.UpdateDeltaAndBox();
+		return l;
+	};
+	const Line onLine = line(on), frontLine = line(front), behindLine = line(behind);
+	EXPECT_TRUE(ClipLineToPortal(&onLine, &level.lines[0], DVector2(-100, 32)));
+	EXPECT_TRUE(ClipLineToPortal(&frontLine, &level.lines[0], DVector2(-100, 32)));
+	EXPECT_FALSE(ClipLineToPortal(&behindLine, &level.lines[0], DVector2(-100, 32)));
+}
+
+namespace
+{
+	// Room L below room U: L's ceiling (tag 1) leads up into U, U's floor (tag 2) down into L.
+	std::string StackedRooms(const std::string &extraL = "")
+	{
+		BoxMap map;
+		map.Box(0, 0, 128, 128, "id = 1; " + extraL, 0, 128);
+		map.Box(1000, 0, 1128, 128, "id = 2;", 128, 256);
+		map.Keys(0, 0, 0, 128, Special(57, 1, 6, 1, 0));       // anchor of L's ceiling
+		map.Keys(1000, 0, 1000, 128, Special(57, 1, 6, 1, 1)); // its reference in U
+		map.Keys(1000, 0, 1128, 0, Special(57, 2, 6, 0, 0));   // anchor of U's floor
+		map.Keys(0, 0, 128, 0, Special(57, 2, 6, 0, 1));       // its reference in L
+		map.Thing("x = 32.0; y = 32.0; type = 1; skill1 = true; skill2 = true; skill3 = true;");
+		return map.Text();
+	}
+} // namespace
+
+TEST(SectorPortals, LinkedPlanePortalsJoinARoomAboveAndARoomBelow)
+{
+	FPortalServices services;
+	LoadedMap map(StackedRooms());
+	const Sector &lower = map.sector(0), &upper = map.sector(1);
+	const FSectorPortal *ceiling = GetSectorPortal(&lower, SECTOR_CEILING);
+	const FSectorPortal *floor = GetSectorPortal(&upper, SECTOR_FLOOR);
+	ASSERT_NE(ceiling, nullptr);
+	ASSERT_NE(floor, nullptr);
+	EXPECT_EQ(ceiling->mType, PORTS_LINKEDPORTAL);
+	EXPECT_EQ(ceiling->mOrigin, &lower);
+	EXPECT_EQ(ceiling->mDestination, &upper);
+	EXPECT_EQ(ceiling->mDisplacement, DVector2(1000, 0));
+	EXPECT_EQ(ceiling->mPlaneZ, 128);
+	EXPECT_EQ(floor->mDisplacement, DVector2(-1000, 0));
+	EXPECT_EQ(lower.Portals[SECTOR_FLOOR], 0);
+
+	EXPECT_EQ(lower.PortalGroup, 1);
+	EXPECT_EQ(upper.PortalGroup, 2);
+	EXPECT_EQ(map->Displacements.At(1, 2).offset, DVector2(1000, 0));
+	EXPECT_EQ(lower.planes[SECTOR_CEILING].Flags & 0x1D0, 0x100u);
+	EXPECT_EQ(upper.planes[SECTOR_FLOOR].Flags & 0x1D0, 0x100u);
+	for (int i = 0; i < lower.linecount; i++)
+		EXPECT_NE(lower.Lines[i]->flags & ML_PORTALCONNECT, 0u);
+	EXPECT_TRUE(map->PortalBlockmap.hasLinkedSectorPortals);
+
+	FPlanePassage passage;
+	ASSERT_TRUE(PlanePortalPassage(&lower, SECTOR_CEILING, passage));
+	EXPECT_EQ(passage.destination, &upper);
+	EXPECT_FALSE(PlanePortalBlocksSight(&lower, SECTOR_CEILING));
+	EXPECT_TRUE(PlanePortalBlocksSight(&lower, SECTOR_FLOOR));
+
+	// Method 0 ignores plane portals; method 1 reports the room above through the ceiling when
+	// the box reaches above it, and nothing when it stays below.
+	FPortalGroupArray lines(FPortalGroupArray::PGA_NoSectorPortals), tall(FPortalGroupArray::PGA_Full3d),
+	    low(FPortalGroupArray::PGA_Full3d);
+	EXPECT_FALSE(map->CollectPortalGroups(1, DVector3(64, 64, 100), 150, 16, lines));
+	EXPECT_TRUE(map->CollectPortalGroups(1, DVector3(64, 64, 100), 150, 16, tall));
+	ASSERT_EQ(tall.Size(), 1u);
+	EXPECT_EQ(tall[0], 2 | FPortalGroupArray::UPPER);
+	EXPECT_FALSE(map->CollectPortalGroups(1, DVector3(64, 64, 10), 66, 16, low));
+
+	// The plane portal groups: one per offset and plane, each plane pointing at its own.
+	ASSERT_EQ(map->portalGroups.size(), 2u);
+	ASSERT_NE(lower.planePortalGroups[SECTOR_CEILING], nullptr);
+	EXPECT_EQ(lower.planePortalGroups[SECTOR_CEILING]->mDisplacement, DVector2(1000, 0));
+	EXPECT_EQ(lower.planePortalGroups[SECTOR_CEILING]->plane, SECTOR_CEILING);
+	// The room's shape shifted up lies inside the room above: it covers U's subsectors only.
+	for (int i = 0; i < lower.renderSubsectorCount; i++)
+	{
+		const FSubsectorCoverage &coverage = lower.renderSubsectors[i]->portalcoverage[SECTOR_CEILING];
+		ASSERT_GT(coverage.sscount, 0);
+		for (uint32_t covered : coverage.subsectors)
+			EXPECT_EQ(map->subsectors[covered].sector, &upper);
+	}
+}
+
+TEST(SectorPortals, ASlopedLinkedPlaneLosesItsPortal)
+{
+	FPortalServices services;
+	std::unique_ptr<LoadedMap> map;
+	const std::string printed = LoadPrinting(
+	    map, StackedRooms("ceilingplane_a = 0.1; ceilingplane_b = 0.0; ceilingplane_c = -0.99498743710662; "
+	                      "ceilingplane_d = 128.0;"));
+	EXPECT_NE(printed.find("Portal on ceiling of sector 0 is sloped and will be disabled\n"),
+	          std::string::npos)
+	    << printed;
+	EXPECT_EQ((*map)->sectors[0].Portals[SECTOR_CEILING], 0);
+}
+
+TEST(PortalGroups, AThirdAreaGetsItsOffsetFromTheFirstByChaining)
+{
+	FPortalServices services;
+	// Rooms A, B and C in a row far apart; A links to B and B to C through line portals.
+	BoxMap map;
+	map.Box(0, 0, 128, 128);
+	map.Box(128, 0, 192, 128);
+	map.Box(1000, 0, 1128, 128);
+	map.Box(936, 0, 1000, 128);
+	map.Box(1128, 0, 1192, 128);
+	map.Box(3000, 0, 3128, 128);
+	map.Box(2936, 0, 3000, 128);
+	map.Keys(128, 0, 128, 128, LinkedTo(1, 2));
+	map.Keys(1000, 0, 1000, 128, LinkedTo(2, 1));
+	map.Keys(1128, 0, 1128, 128, LinkedTo(3, 4));
+	map.Keys(3000, 0, 3000, 128, LinkedTo(4, 3));
+	LoadedMap level(map.Text());
+	ASSERT_EQ(level->Displacements.size, 4);
+	const int a = level.sector(0).PortalGroup, b = level.sector(2).PortalGroup,
+	          c = level.sector(5).PortalGroup;
+	EXPECT_EQ(level.sector(4).PortalGroup, b);
+	EXPECT_TRUE(a != b && b != c && a != c);
+	EXPECT_EQ(level->Displacements.At(a, b).hops, 0);
+	const FGroupOffset &ac = level->Displacements.At(a, c);
+	EXPECT_TRUE(ac.isSet);
+	EXPECT_EQ(ac.hops, 1);
+	EXPECT_EQ(ac.offset, level->Displacements.At(a, b).offset + level->Displacements.At(b, c).offset);
+	EXPECT_EQ(ac.offset, DVector2(872 + 1872, 0));
+}
+
+TEST(PortalGroups, ALevelWithoutPortalsStaysOneGroup)
+{
+	FPortalServices services;
+	LoadedMap map(worldtest::RowMap({worldtest::Room{}, worldtest::Room{}}));
+	for (const Sector &sector : map->sectors)
+	{
+		EXPECT_EQ(sector.PortalGroup, 0);
+		EXPECT_EQ(sector.Portals[0], 0);
+		EXPECT_EQ(sector.Portals[1], 0);
+	}
+	EXPECT_EQ(map->Displacements.size, 1);
+	ASSERT_EQ(map->sectorPortals.Size(), 2u);
+	EXPECT_EQ(map->sectorPortals[0].mFlags, PORTSF_SKYFLATONLY);
+	EXPECT_EQ(map->sectorPortals[1].mType, PORTS_SKYVIEWPOINT);
+	EXPECT_FALSE(map->PortalBlockmap.hasLinkedPortals);
+	EXPECT_EQ(OffsetPositionThroughPortals(map.get(), DVector2(10, 10), DVector2(500, 3)), DVector2(510, 13));
+	FPortalGroupArray groups(FPortalGroupArray::PGA_Full3d);
+	EXPECT_FALSE(map->CollectPortalGroups(0, DVector3(64, 64, 0), 56, 16, groups));
+	EXPECT_EQ(map->GetSkyboxPortal(nullptr), 1u);
+}
+
+// The diagonal is derived by chaining a group's offset there and back.
+TEST(PortalGroups, TheDumpsPrintTheOffsetTable)
+{
+	FPortalServices services;
+	TwoRooms rooms(LinkedTo(1, 2), LinkedTo(2, 1));
+	LoadedMap map(rooms.map.Text());
+	maptest::PrintCapture capture;
+	PrintLinkTable(map.get());
+	EXPECT_EQ(capture.Output(), "Portal displacements for MAP01:\n"
+	                            "\034D(     0,      0)\034C(   872,      0)\n"
+	                            "\034C(  -872,      0)\034D(     0,      0)\n");
+}
+
+TEST(Portals, SavedPortalsComeBackAndAreFinishedAgain)
+{
+	FPortalServices services;
+	TwoRooms rooms("id = 1; " + Special(156, 2, 0, 1, 0), "id = 2;");
+	rooms.map.Box(2000, 0, 2128, 128);
+	rooms.map.Box(1936, 0, 2000, 128);
+	rooms.map.Keys(2000, 0, 2000, 128, "id = 3;");
+	const std::string text = rooms.map.Text();
+	LoadedMap saved(text), loaded(text);
+	const int lineA = rooms.map.LineAt(128, 0, 128, 128), lineC = rooms.map.LineAt(2000, 0, 2000, 128);
+	ASSERT_TRUE(saved->SetLinePortalTarget(&saved->lines[lineA], 0, 3));
+	saved->sectorPortals.Push(FSectorPortal{});
+	saved->sectorPortals.Last().mType = PORTS_HORIZON;
+	saved->sectorPortals.Last().mOrigin = &saved->sectors[2];
+
+	std::string document;
+	{
+		FDoomSerializer arc(saved.get());
+		ASSERT_TRUE(arc.OpenWriter(false));
+		G_SerializeLevel(arc, saved.get(), false);
+		document = arc.GetOutput();
+		arc.Close();
+	}
+	EXPECT_NE(document.find("\"lineportals\""), std::string::npos);
+	EXPECT_NE(document.find("\"sectorportals\""), std::string::npos);
+	{
+		FDoomSerializer arc(loaded.get());
+		ASSERT_TRUE(arc.OpenReader(document.c_str(), document.size()));
+		G_SerializeLevel(arc, loaded.get(), false);
+		arc.Close();
+	}
+	ASSERT_EQ(loaded->linePortals.Size(), 1u);
+	const FLinePortal &portal = loaded->linePortals[0];
+	EXPECT_EQ(portal.mOrigin, &loaded->lines[lineA]);
+	EXPECT_EQ(portal.mDestination, &loaded->lines[lineC]);
+	EXPECT_EQ(portal.mType, PORTT_TELEPORT);
+	EXPECT_EQ(portal.mFlags, PORTF_TYPETELEPORT);
+	EXPECT_EQ(portal.mAngleDiff, 360) << "the rotation is recomputed after reading";
+	EXPECT_EQ(loaded->sectorPortals.Size(), 3u);
+	EXPECT_EQ(loaded->sectorPortals[2].mType, PORTS_HORIZON);
+	EXPECT_EQ(loaded->sectorPortals[2].mOrigin, &loaded->sectors[2]);
+	EXPECT_EQ(loaded->sectorPortals[2].mPlaneZ, PORTAL_NO_PLANE);
+}
+
+TEST(Portals, DamagedSavedPortalsAreMadeHarmless)
+{
+	FPortalServices services;
+	TwoRooms rooms(LinkedTo(1, 2), LinkedTo(2, 1));
+	const std::string text = rooms.map.Text();
+	LoadedMap saved(text), loaded(text);
+	std::string document;
+	{
+		FDoomSerializer arc(saved.get());
+		ASSERT_TRUE(arc.OpenWriter(false));
+		G_SerializeLevel(arc, saved.get(), false);
+		document = arc.GetOutput();
+		arc.Close();
+	}
+	// Lines that do not exist and a type past the known ones.
+	const size_t at = document.find("\"lineportals\"");
+	ASSERT_NE(at, std::string::npos);
+	const size_t origin = document.find("\"origin\"", at);
+	ASSERT_NE(origin, std::string::npos);
+	const size_t value = document.find_first_of("0123456789", origin);
+	document.replace(value, document.find_first_not_of("0123456789", value) - value, "99999");
+	{
+		FDoomSerializer arc(loaded.get());
+		ASSERT_TRUE(arc.OpenReader(document.c_str(), document.size()));
+		G_SerializeLevel(arc, loaded.get(), false);
+		arc.Close();
+	}
+	ASSERT_EQ(loaded->linePortals.Size(), 2u);
+	EXPECT_EQ(loaded->linePortals[0].mType, PORTT_VISUAL);
+	EXPECT_EQ(loaded->linePortals[0].mOrigin, nullptr);
+	// The partner lost its reverse portal and is a teleport portal now.
+	EXPECT_EQ(loaded->linePortals[1].mType, PORTT_TELEPORT);
+	EXPECT_EQ(loaded->Displacements.size, 1);
+}
+
+TEST(PortalGroups, PastTheGroupCapLinkedPortalsStopLinking)
+{
+	// Pairs of one-line areas joined by linked portals, more than the table may hold.
+	constexpr int Pairs = MAX_PORTAL_GROUPS / 2 + 8;
+	FLevelLocals level;
+	level.sectors.Resize(2 * Pairs);
+	level.lines.Resize(2 * Pairs);
+	level.vertexes.Resize(4 * Pairs);
+	for (int i = 0; i < 2 * Pairs; i++)
+	{
+		Sector &sector = level.sectors[i];
+		sector.sectornum = i;
+		sector.Level = &level;
+		Line &line = level.lines[i];
+		line.linenum = i;
+		line.v1 = &level.vertexes[2 * i];
+		line.v2 = &level.vertexes[2 * i + 1];
+		line.v1->set(i * 100.0, 0);
+		line.v2->set(i * 100.0, 64);
+		line.UpdateDeltaAndBox();
+		line.frontsector = line.backsector = &sector;
+	}
+	for (int p = 0; p < Pairs; p++)
+	{
+		for (int side = 0; side < 2; side++)
+		{
+			FLinePortal portal;
+			portal.mOrigin = &level.lines[2 * p + side];
+			portal.mDestination = &level.lines[2 * p + 1 - side];
+			portal.mType = PORTT_LINKED;
+			portal.mFlags = portal.mDefFlags = PORTF_TYPEINTERACTIVE;
+			portal.mDisplacement = DVector2(side == 0 ? 100 : -100, 0);
+			level.linePortals.Push(portal);
+			portal.mOrigin->portalindex = int32_t(level.linePortals.Size() - 1);
+		}
+	}
+	maptest::PrintCapture capture;
+	level.BuildPortalGroups();
+	EXPECT_LE(level.Displacements.size, MAX_PORTAL_GROUPS);
+	EXPECT_NE(capture.Output().find("Too many portal groups"), std::string::npos);
+	EXPECT_EQ(level.linePortals[0].mType, PORTT_LINKED);
+	EXPECT_EQ(level.linePortals.Last().mType, PORTT_TELEPORT);
+	for (const Sector &sector : level.sectors)
+		EXPECT_LT(sector.PortalGroup, level.Displacements.size);
+}
+
+TEST(LinePortals, SightReachesTheOtherRoomOnlyThroughALinkedPortal)
+{
+	FPortalServices services;
+	TwoRooms linked(LinkedTo(1, 2), LinkedTo(2, 1));
+	LoadedMap map(linked.map.Text());
+	AActor *looker = LinkedThing(map.get(), 100, 64);
+	AActor *seen = LinkedThing(map.get(), 1020, 64);
+	looker->ResetInterpolation();
+	EXPECT_TRUE(CheckSight(looker, seen, SF_IGNOREVISIBILITY));
+
+	TwoRooms apart("id = 1;", "id = 2;");
+	LoadedMap plain(apart.map.Text());
+	AActor *blind = LinkedThing(plain.get(), 100, 64);
+	AActor *hidden = LinkedThing(plain.get(), 1020, 64);
+	EXPECT_FALSE(CheckSight(blind, hidden, SF_IGNOREVISIBILITY));
+}
+
+TEST(LinePortals, ATraceCrossesALinkedPortalAndATeleportPortalMarksItUnlinked)
+{
+	FPortalServices services;
+	struct Case
+	{
+		const char *what;
+		std::string keysA, keysB;
+		bool unlinked;
+	};
+	const Case cases[] = {
+	    {"linked", LinkedTo(1, 2), LinkedTo(2, 1), false},
+	    {"teleport", "id = 1; " + Special(156, 2, 0, 1, 0), "id = 2;", true},
+	};
+	for (const Case &c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		TwoRooms rooms(c.keysA, c.keysB);
+		LoadedMap map(rooms.map.Text());
+		FTraceResults results;
+		// Along +x from the middle of room A: through A's portal wall into room B, up to its far
+		// wall at x = 1128.
+		ASSERT_TRUE(Trace(DVector3(64, 64, 32), &map.sector(0), DVector3(1, 0, 0), 2048, 0, ML_BLOCKEVERYTHING,
+		                  nullptr, results));
+		EXPECT_EQ(results.HitType, TRACE_HitWall);
+		EXPECT_EQ(results.HitLine, &map->lines[rooms.map.LineAt(1128, 0, 1128, 128)]);
+		EXPECT_NEAR(results.HitPos.X, 1128, 1e-6);
+		EXPECT_NEAR(results.Distance, 64 + 128, 1e-6);
+		EXPECT_EQ(results.unlinked, c.unlinked);
+	}
+}
