@@ -8,6 +8,7 @@
 #include "actor.h"
 #include "actorsound.h"
 #include "actorutilities.h"
+#include "ffloorqueries.h"
 #include "levellocals.h"
 #include "m_random.h"
 #include "player.h"
@@ -89,7 +90,21 @@ double AActor::UpdateWaterDepth(bool splash)
 		    pos.Z + Height > hsec->ceilingplane.ZatPoint(pos.X, pos.Y))
 			waterdepth = Height;
 	}
-	// Swimmable 3D floors join with the world's 3D floors.
+	else if (SectorHas3DFloors(sector))
+	{
+		for (const F3DFloor *rover : sector->e->ffloors)
+		{
+			if (!(rover->flags & FF_EXISTS) || (rover->flags & FF_SOLID)) continue;
+			if (!(rover->flags & FF_SWIMMABLE) && !(splash && rover->alpha != 0)) continue;
+			const double top = rover->top.plane->ZatPoint(pos.X, pos.Y);
+			if (top > pos.Z && rover->bottom.plane->ZatPoint(pos.X, pos.Y) <= pos.Z + Height / 2)
+			{
+				surface = top;
+				waterdepth = top - pos.Z;
+				break;
+			}
+		}
+	}
 	if (waterdepth < 0) waterdepth = 0;
 	if (waterdepth > Height / 2)
 	{
