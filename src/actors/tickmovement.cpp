@@ -5,6 +5,7 @@
 
 #include "compatflags.h"
 #include "actor.h"
+#include "ffloorqueries.h"
 #include "actormove.h"
 #include "actorutilities.h"
 #include "levellocals.h"
@@ -154,6 +155,27 @@ double ActorGravity(const AActor *actor)
 	return levelGravity * sectorGravity * actor->Gravity * 0.00125;
 }
 
+namespace
+{
+	// The existing 3D floors of a sector, in list order.
+	template <class Visit> void ForEach3DFloor(const Sector *sector, Visit &&visit)
+	{
+		if (!SectorHas3DFloors(sector)) return;
+		for (const F3DFloor *rover : sector->e->ffloors)
+			if (rover->flags & FF_EXISTS) visit(rover);
+	}
+
+	// A lower friction wins; the plain one gives way to any other.
+	void OfferFriction(double &friction, double &factor, double offer, double offerFactor)
+	{
+		if (offer < friction || friction == NORMAL_FRICTION)
+		{
+			friction = offer;
+			factor = offerFactor;
+		}
+	}
+} // namespace
+
 double ActorFriction(AActor *actor, double *movefactor)
 {
 	double friction = NORMAL_FRICTION, factor = 0.03125;
@@ -165,10 +187,37 @@ double ActorFriction(AActor *actor, double *movefactor)
 	{
 		friction = sector->friction;
 		factor = sector->movefactor * 0.5;
+		ForEach3DFloor(sector,
+		               [&](const F3DFloor *rover)
+		               {
+			               if (!(rover->flags & FF_SWIMMABLE) ||
+			                   actor->pos.Z < rover->BottomAt(actor->pos.X, actor->pos.Y) ||
+			                   actor->pos.Z > rover->TopAt(actor->pos.X, actor->pos.Y))
+				               return;
+			               double mf;
+			               const double f = rover->top.model->GetFriction(rover->top.isceiling, &mf);
+			               OfferFriction(friction, factor, f, mf * 0.5);
+		               });
 	}
 	else if (!(actor->flags & (AF1_NOCLIP | AF1_NOGRAVITY)) && sector != nullptr)
 	{
 		// The sectors the actor touches join with the world's sector links; its own decides.
+		ForEach3DFloor(sector,
+		               [&](const F3DFloor *rover)
+		               {
+			               const double top = rover->TopAt(actor->pos.X, actor->pos.Y);
+			               if (rover->flags & FF_SOLID)
+			               {
+				               if (!(std::fabs(actor->pos.Z - top) < 1 / 65536.)) return;
+			               }
+			               else if (!(rover->flags & FF_SWIMMABLE) || actor->pos.Z > top ||
+			                        rover->BottomAt(actor->pos.X, actor->pos.Y) >
+			                            actor->pos.Z + actor->Height)
+				               return;
+			               double mf;
+			               const double f = rover->top.model->GetFriction(rover->top.isceiling, &mf);
+			               OfferFriction(friction, factor, f, mf);
+		               });
 		if ((sector->Flags & SECF_FRICTION) &&
 		    actor->pos.Z <= sector->floorplane.ZatPoint(actor->pos.X, actor->pos.Y) &&
 		    sector->friction < friction)
@@ -245,6 +294,8 @@ void P_XYMovement(AActor *actor, DVector2 carry)
 				actor->BlockingCeiling = tm.ceilingsector;
 			if (tm.floorsector != nullptr && actor->pos.Z < tm.floorsector->floorplane.ZatPoint(target))
 				actor->BlockingFloor = tm.floorsector;
+			actor->CheckFor3DFloorHit(actor->floorz, false);
+			actor->CheckFor3DCeilingHit(actor->ceilingz, false);
 		}
 		if (actor->flags & AF1_MISSILE)
 		{
@@ -407,6 +458,7 @@ namespace
 	{
 		if (actor->CurSector != nullptr)
 			TriggerPlaneHit(actor, actor->CurSector->floorplane, actor->floorz, SECSPAC_HitFloor);
+		if (!actor->IsDestroyed()) actor->CheckFor3DFloorHit(actor->floorz, true);
 		if (actor->IsDestroyed() || actor->pos.Z > actor->floorz) return !actor->IsDestroyed();
 		actor->BlockingFloor = actor->CurSector;
 		if ((actor->flags & AF1_MISSILE) && !(actor->flags & AF1_NOCLIP))
@@ -451,6 +503,7 @@ namespace
 	{
 		if (actor->CurSector != nullptr)
 			TriggerPlaneHit(actor, actor->CurSector->ceilingplane, actor->ceilingz, SECSPAC_HitCeiling);
+		if (!actor->IsDestroyed()) actor->CheckFor3DCeilingHit(actor->ceilingz, true);
 		if (actor->IsDestroyed()) return false;
 		if (!(actor->pos.Z + actor->Height > actor->ceilingz)) return true;
 		actor->BlockingCeiling = actor->CurSector;

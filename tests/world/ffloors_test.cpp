@@ -5,6 +5,9 @@
 #include "worldtest_helpers.h"
 
 #include "actor.h"
+#include "actormove.h"
+#include "actortic.h"
+#include "actortickservice.h"
 #include "ffloorlists.h"
 #include "ffloorqueries.h"
 #include "levelsnapshot.h"
@@ -15,6 +18,7 @@
 #include "positioncheck.h"
 #include "sectorcrush.h"
 #include "tagdirectory.h"
+#include "tickmovement.h"
 
 namespace
 {
@@ -63,6 +67,8 @@ namespace
 			a->MaxStepHeight = 24;
 			a->MaxDropOffHeight = 24;
 			a->flags |= AF1_SOLID;
+			a->Friction = 1;
+			a->Gravity = 1;
 			a->FindFloorCeiling();
 			return a;
 		}
@@ -385,4 +391,52 @@ TEST_F(Floors3D, AHitOnTheTopCountsWithinHalfAUnitOfPrecision)
 	action->Destroy();
 	EXPECT_FALSE(a->CheckFor3DFloorHit(80, false));
 	EXPECT_EQ(map.sector(2).SecActTarget, nullptr) << "a destroyed action is cleared";
+}
+
+TEST_F(Floors3D, AnActorOnAnIcyFloorSlidesAndOneUnderItDoesNot)
+{
+	LoadedMap map(FloorMap(Sector_Set3DFloor, {1, 1, 0, 255}));
+	Sector &model = map.sector(2);
+	model.Flags |= SECF_FRICTION;
+	model.friction = 0.97;
+	model.movefactor = 0.01;
+	AActor *skater = Walker(map, 160, 80);
+	AActor *walker = Walker(map, 230, 0);
+	double movefactor = 0;
+	EXPECT_EQ(ActorFriction(skater, &movefactor), 0.97);
+	EXPECT_EQ(movefactor, 0.01);
+	EXPECT_EQ(ActorFriction(walker, &movefactor), 0.90625);
+}
+
+TEST_F(Floors3D, AFallingActorLandsOnTheTop)
+{
+	Actors_InstallTickService();
+	LoadedMap map(FloorMap(Sector_Set3DFloor, {1, 1, 0, 255}));
+	static FState standing;
+	standing.Tics = -1;
+	standing.UseFlags = SUF_ACTOR;
+	AActor *faller = Walker(map, 192, 120);
+	ASSERT_TRUE(faller->SetState(&standing));
+	EXPECT_EQ(faller->floorz, 80);
+	map.Tick(35);
+	EXPECT_EQ(faller->pos.Z, 80);
+	EXPECT_EQ(faller->Vel.Z, 0);
+	ActorTickService.Install(nullptr);
+}
+
+TEST_F(Floors3D, PushingAWindowNeedsASolidFloorInIt)
+{
+	// The wall from room 0 into the target, with a push special the actor may trigger.
+	LoadedMap map(FloorMap(Sector_Set3DFloor, {1, 1, 0, 255}));
+	Line *wall = &map->lines[0];
+	AActor *pusher = Walker(map, 100, 0);
+	pusher->flags2 |= AF2_CANPUSHWALLS;
+	const FLineActivationHook saved = LineActivationHook;
+	LineActivationHook = [](Line *, AActor *, int, int) { return true; };
+	const DVector2 at(128, 64);
+	pusher->Height = 40; // under the block: the window holds nothing it touches
+	EXPECT_FALSE(TriggerPushOrImpact(wall, 0, pusher, &at));
+	pusher->Height = 70; // its top reaches into the block
+	EXPECT_TRUE(TriggerPushOrImpact(wall, 0, pusher, &at));
+	LineActivationHook = saved;
 }
