@@ -51,6 +51,16 @@ namespace
 		actor->Vel.Y *= factor;
 	}
 
+	// Whether the actor's floor is the top of a solid 3D floor of `sector` (a ledge, not a step).
+	bool OnSolid3DFloorTop(const AActor *actor, const Sector *sector)
+	{
+		if (!SectorHas3DFloors(sector)) return false;
+		for (const F3DFloor *rover : sector->e->ffloors)
+			if (IsSolid3DFloor(rover) && rover->TopAt(actor->pos.X, actor->pos.Y) == actor->floorz)
+				return true;
+		return false;
+	}
+
 	void ApplyFriction(AActor *actor)
 	{
 		if (actor->flags & (AF1_MISSILE | AF1_SKULLFLY)) return;
@@ -65,7 +75,7 @@ namespace
 			Sector *sector = actor->CurSector;
 			if (moving && sector != nullptr &&
 			    actor->floorz > sector->floorplane.ZatPoint(actor->pos.X, actor->pos.Y) &&
-			    actor->dropoffz != actor->floorz)
+			    actor->dropoffz != actor->floorz && !OnSolid3DFloorTop(actor, sector))
 				return;
 		}
 		if (std::fabs(actor->Vel.X) < STOP_SPEED && std::fabs(actor->Vel.Y) < STOP_SPEED)
@@ -560,7 +570,23 @@ void P_ZMovement(AActor *actor, double oldfloorz)
 		actor->Vel.Z *= 0.91796875; // the flying view bob comes with the players
 	if (actor->waterlevel > 0 && !(actor->flags & AF1_NOGRAVITY) && !(actor->flags8 & AF8_NOFRICTION) &&
 	    actor->CurSector != nullptr)
-		actor->Vel.Z *= actor->CurSector->friction;
+	{
+		double friction = -1;
+		bool found = false;
+		ForEach3DFloor(actor->CurSector,
+		               [&](const F3DFloor *rover)
+		               {
+			               if (found || !(rover->flags & FF_SWIMMABLE)) return;
+			               if (rover->TopAt(actor->pos.X, actor->pos.Y) > actor->pos.Z &&
+			                   rover->BottomAt(actor->pos.X, actor->pos.Y) <=
+			                       actor->pos.Z + actor->Height / 2)
+			               {
+				               friction = rover->top.model->GetFriction(rover->top.isceiling);
+				               found = true;
+			               }
+		               });
+		actor->Vel.Z *= friction >= 0 ? friction : actor->CurSector->friction;
+	}
 
 	if (actor->pos.Z <= actor->floorz && !FloorContact(actor)) return;
 	if ((actor->flags2 & AF2_FLOORCLIP) && !(actor->flags3 & AF3_SPECIALFLOORCLIP)) actor->AdjustFloorClip();

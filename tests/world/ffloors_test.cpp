@@ -440,3 +440,23 @@ TEST_F(Floors3D, PushingAWindowNeedsASolidFloorInIt)
 	EXPECT_TRUE(TriggerPushOrImpact(wall, 0, pusher, &at));
 	LineActivationHook = saved;
 }
+
+TEST_F(Floors3D, WaterTakesTheFrictionOfItsModel)
+{
+	LoadedMap map(FloorMap(Sector_Set3DFloor, {1, 2, 0, 128}));
+	Sector &model = map.sector(2);
+	model.Flags |= SECF_FRICTION;
+	model.friction = 0.5;
+	model.movefactor = 0.02;
+	AActor *swimmer = Walker(map, 192, 60);
+	swimmer->UpdateWaterDepth(false);
+	ASSERT_EQ(swimmer->waterlevel, 1);
+	swimmer->pos.Z = 66; // well above the floor: swimming
+	swimmer->UpdateWaterDepth(false);
+	double movefactor = 0;
+	EXPECT_EQ(ActorFriction(swimmer, &movefactor), 0.5);
+	EXPECT_EQ(movefactor, 0.01) << "halved in water";
+	swimmer->pos.Z = 100; // above the water: the ground rule, and it is not on anything
+	swimmer->UpdateWaterDepth(false);
+	EXPECT_EQ(swimmer->waterlevel, 0);
+}
