@@ -11,6 +11,7 @@
 #include "ffloorlists.h"
 #include "ffloorqueries.h"
 #include "levelsnapshot.h"
+#include "maploader.h"
 #include "lineopening.h"
 #include "mapstartservice.h"
 #include "mapstartspecials.h"
@@ -459,4 +460,29 @@ TEST_F(Floors3D, WaterTakesTheFrictionOfItsModel)
 	swimmer->pos.Z = 100; // above the water: the ground rule, and it is not on anything
 	swimmer->UpdateWaterDepth(false);
 	EXPECT_EQ(swimmer->waterlevel, 0);
+}
+
+TEST_F(Floors3D, AHexenFormatLineTakesItsIdOrAHighTagFromTheFifthArgument)
+{
+	// The text map carries no special; the Hexen-format reading is run on a line set up here.
+	std::string text = FloorMap(0, {});
+	const std::string tag = "id = 1;";
+	text.replace(text.find(tag), tag.size(), "id = 513;");
+	LoadedMap map(text);
+	map->maptype = MAPTYPE_HEXEN;
+	Line &control = map->lines[2];
+	const int withId[5] = {1, 9, 0, 255, 12};
+	std::copy(std::begin(withId), std::end(withId), control.args);
+	control.special = Sector_Set3DFloor;
+	MapLoader(map.get()).Spawn3DFloors();
+	EXPECT_TRUE(map->tags.LineHasID(&control, 12));
+	EXPECT_TRUE(FloorsOf(map, 1).IsEmpty()) << "tag 1 names no sector here";
+	EXPECT_EQ(control.special, 0);
+
+	const int highTag[5] = {1, 1, 0, 255, 2};
+	std::copy(std::begin(highTag), std::end(highTag), control.args);
+	control.special = Sector_Set3DFloor;
+	MapLoader(map.get()).Spawn3DFloors();
+	ASSERT_EQ(FloorsOf(map, 1).Size(), 1u) << "tag 1 + 2 * 256";
+	EXPECT_EQ(FloorsOf(map, 1)[0]->flags, 0xFu);
 }
