@@ -295,14 +295,7 @@ void Add3DFloor(Sector *target, Sector *model, Line *master, uint32_t flags, int
 
 void Free3DFloors(FLevelLocals *level)
 {
-	for (SectorExtras &e : level->sectorExtras)
-	{
-		for (F3DFloor *rover : e.ffloors)
-			delete rover;
-		e.ffloors.Clear();
-		e.lightlist.Clear();
-		e.attached.Clear();
-	}
+	Delete3DFloors(level->sectorExtras);
 }
 
 SectorColormap F3DFloor::GetColormap() const

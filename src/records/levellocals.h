@@ -71,7 +71,11 @@ struct FLevelLocals
 	// shutdown. `full` is passed on to the thinker destruction.
 	void FreeLevel(bool full);
 	void ClearLevelArrays();
-	~FLevelLocals() { LevelsFreed++; }
+	~FLevelLocals()
+	{
+		LevelsFreed++;
+		Delete3DFloors(sectorExtras);
+	}
 
 	// A thinker of a class deriving from DThinker, linked into this level (visual thinkers
 	// always at 105) and marked as not yet ticked.

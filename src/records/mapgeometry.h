@@ -149,6 +149,10 @@ struct SectorExtras
 	TDynArray<Vertex *> sectorVertices; // the vertices of its lines, each once
 };
 
+// Deletes the 3D floors the sectors' extended data own and empties their lists (ffloor.cpp);
+// the level does it when freed or destroyed.
+void Delete3DFloors(TDynArray<SectorExtras> &extras);
+
 struct SectorPlanePart
 {
 	double xoffs = 0, yoffs = 0, baseyoffs = 0;
