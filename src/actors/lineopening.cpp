@@ -115,6 +115,7 @@ double P_LineOpening(FLineOpening &open, AActor *actor, const Line *line, const 
 		unbounded.negiC = -1;
 		open.frontFloorPlane = open.backFloorPlane = unbounded;
 		open.top3DFloor = open.bottom3DFloor = nullptr;
+		open.adjustFlags = 0; // no portal marks: the 3D-floor adjustment reads them
 	}
 	else
 	{

@@ -61,6 +61,8 @@ class FloorProbe : MapSpot replaces MapSpot
 			CurSector.Get3DFloorCount(), ff.flags, ff.alpha, ff.model.Index(),
 			ff.model.GetAttachedCount(), CurSector.Get3DFloor(1) == null,
 			high.floorz, low.floorz, low.ceilingz);
+		Console.Printf("textures %d %d %d", ff.GetTexture(0) == TexMan.CheckForTexture("CEIL1_1"),
+			ff.GetTexture(1) == TexMan.CheckForTexture("FLOOR0_1"), ff.GetTexture(5) == ff.GetTexture(1));
 	}
 }
 )";
@@ -75,5 +77,6 @@ class FloorProbe : MapSpot replaces MapSpot
 	    r.Output.find("ffloors 1 flags 15 alpha 255 model 1 attached 1 none 1 floorz 80 0 ceilingz 64\n"),
 	    std::string::npos)
 	    << r.Output;
+	EXPECT_NE(r.Output.find("textures 1 1 1\n"), std::string::npos) << "0 the top's, any other the bottom's";
 	std::filesystem::remove_all(home);
 }
