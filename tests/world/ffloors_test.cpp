@@ -18,6 +18,7 @@
 #include "playsimservice.h"
 #include "positioncheck.h"
 #include "sectorcrush.h"
+#include "sectorspecials.h"
 #include "tagdirectory.h"
 #include "tickmovement.h"
 
@@ -485,4 +486,29 @@ TEST_F(Floors3D, AHexenFormatLineTakesItsIdOrAHighTagFromTheFifthArgument)
 	MapLoader(map.get()).Spawn3DFloors();
 	ASSERT_EQ(FloorsOf(map, 1).Size(), 1u) << "tag 1 + 2 * 256";
 	EXPECT_EQ(FloorsOf(map, 1)[0]->flags, 0xFu);
+}
+
+TEST_F(Floors3D, SectorDamageReachesWhatIsInsideTheModelsVolume)
+{
+	struct FHits : FNullPlaySimService
+	{
+		std::vector<AActor *> hit;
+		int DamageMobj(AActor *target, AActor *, AActor *, int damage, FName, int) override
+		{
+			hit.push_back(target);
+			return damage;
+		}
+	} hits;
+	LoadedMap map(FloorMap(Sector_Set3DFloor, {1, 2, 0, 128})); // water 64..80
+	AActor *wader = Walker(map, 160, 60);
+	AActor *below = Walker(map, 230, 0);
+	wader->flags |= AF1_SHOOTABLE;
+	below->flags |= AF1_SHOOTABLE;
+	PlaySimService.Install(&hits);
+	SectorDamage(map.get(), 2, 5, NAME_None, nullptr, SectorDamage_NonPlayers);
+	EXPECT_EQ(hits.hit, std::vector<AActor *>{wader});
+	hits.hit.clear();
+	SectorDamage(map.get(), 2, 5, NAME_None, nullptr, SectorDamage_NonPlayers | SectorDamage_InAir);
+	EXPECT_EQ(hits.hit.size(), 2u) << "at any height";
+	Actors_InstallPlaySimService();
 }
