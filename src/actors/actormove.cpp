@@ -3,6 +3,7 @@
 #include "compatflags.h"
 #include "actor.h"
 #include "blocklink.h"
+#include "ffloorqueries.h"
 #include "levellocals.h"
 #include "linegeometry.h"
 #include "positioncheck.h"
@@ -167,6 +168,28 @@ bool ActivateLineFromMove(Line *line, AActor *actor, int side, int activation)
 	return LineActivationHook != nullptr && LineActivationHook(line, actor, side, activation);
 }
 
+namespace
+{
+	// Whether the actor overlaps the line's 3D middle texture (seen from `side`) or a solid 3D
+	// floor of its back sector at `at`.
+	bool TouchesWindowSolid(const Line *line, int side, const AActor *actor, const DVector2 &at)
+	{
+		const double bottom = actor->pos.Z, top = actor->pos.Z + actor->Height;
+		double texTop, texBottom;
+		if ((line->flags & ML_3DMIDTEX) && line->GetMidTexturePosition(side, &texTop, &texBottom) &&
+		    texBottom < top && texTop > bottom)
+			return true;
+		if (!SectorHas3DFloors(line->backsector)) return false;
+		for (const F3DFloor *rover : line->backsector->e->ffloors)
+		{
+			if (IsSolid3DFloor(rover) && rover->bottom.plane->ZatPoint(at) < top &&
+			    rover->top.plane->ZatPoint(at) > bottom)
+				return true;
+		}
+		return false;
+	}
+} // namespace
+
 bool TriggerPushOrImpact(Line *line, int side, AActor *actor, const DVector2 *position)
 {
 	const FLevelLocals *level = actor->Level;
@@ -175,11 +198,12 @@ bool TriggerPushOrImpact(Line *line, int side, AActor *actor, const DVector2 *po
 	{
 		const Sector *front = line->frontsector, *back = line->backsector;
 		const double top = actor->pos.Z + actor->Height;
-		// The window's 3D middle texture and the back sector's solid 3D floors come with the
-		// world's 3D geometry: an actor that fits the window touches nothing there.
+		// An actor that fits the window pushes only what is solid in it: the line's 3D middle
+		// texture or a solid 3D floor of the back sector.
 		if (top <= front->ceilingplane.ZatPoint(*position) && top <= back->ceilingplane.ZatPoint(*position) &&
 		    actor->pos.Z >= front->floorplane.ZatPoint(*position) &&
-		    actor->pos.Z >= back->floorplane.ZatPoint(*position))
+		    actor->pos.Z >= back->floorplane.ZatPoint(*position) &&
+		    !TouchesWindowSolid(line, side, actor, *position))
 			return false;
 	}
 	if (actor->flags2 & AF2_CANPUSHWALLS) return ActivateLineFromMove(line, actor, side, SPAC_Push);

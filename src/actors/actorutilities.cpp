@@ -138,7 +138,10 @@ void AActor::RunSectorTransitionActions(Sector *oldsec)
 			kind |= SECSPAC_HitFakeFloor;
 		TriggerSectorAction(target, this, kind);
 	}
-	// The 3D-floor plane hits come with the world's 3D floors; a level has none yet.
+	if (IsDestroyed()) return;
+	if (pos.Z == floorz) CheckFor3DFloorHit(pos.Z, true);
+	if (IsDestroyed()) return;
+	if (pos.Z + Height == ceilingz) CheckFor3DCeilingHit(pos.Z + Height, true);
 }
 
 FString AActor::GetTag(const char *def) const

@@ -7,6 +7,7 @@
 #include "actors/legacyrenderstyles.h"
 #include "actors/states.h"
 #include "actorsound.h"
+#include "ffloorqueries.h"
 #include "dobjtype.h"
 #include "levellocals.h"
 #include "mapgeometry.h"
@@ -184,9 +185,15 @@ bool AActor::A_CheckForResurrection(bool usevilestates, FState *state, FSoundInd
 		         (Has3DFloors(CurSector) ||
 		          (corpse->CurSector != CurSector && Has3DFloors(corpse->CurSector))))
 		{
-			// Which 3D floor each stands on is not known to the position code yet; across
-			// sectors the floor heights decide.
-			if (corpse->CurSector == CurSector || std::fabs(corpse->floorz - pos.Z) > Height) continue;
+			// Both must stand on the same 3D floor (or under all of them); across sectors a
+			// floor within the raiser's height will do.
+			const Sector *tested = Has3DFloors(CurSector) ? CurSector : corpse->CurSector;
+			double height = 0;
+			const int corpseFloor = Find3DFloorIndex(tested, corpse->pos, false, true, height);
+			const int ownFloor = Find3DFloorIndex(tested, pos, false, true, height);
+			if (corpseFloor != ownFloor &&
+			    (corpse->CurSector == CurSector || std::fabs(corpse->floorz - pos.Z) > Height))
+				continue;
 		}
 
 		corpse->Vel.X = corpse->Vel.Y = 0;

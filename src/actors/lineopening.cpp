@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "actor.h"
+#include "ffloorqueries.h"
 #include "levellocals.h"
 #include "linegeometry.h"
 #include "portalqueries.h"
@@ -114,6 +115,7 @@ double P_LineOpening(FLineOpening &open, AActor *actor, const Line *line, const 
 		unbounded.negiC = -1;
 		open.frontFloorPlane = open.backFloorPlane = unbounded;
 		open.top3DFloor = open.bottom3DFloor = nullptr;
+		open.adjustFlags = 0; // no portal marks: the 3D-floor adjustment reads them
 	}
 	else
 	{
@@ -158,7 +160,7 @@ double P_LineOpening(FLineOpening &open, AActor *actor, const Line *line, const 
 		open.top3DFloor = open.bottom3DFloor = nullptr;
 	}
 
-	// The world's 3D floors narrow the opening for an actor once they exist.
+	Adjust3DFloorOpening(open, actor, line, (flags & FFCF_3DRESTRICT) != 0, pos.X, pos.Y);
 	if (actor != nullptr && line->frontsector != nullptr && line->backsector != nullptr &&
 	    (line->flags & ML_3DMIDTEX))
 	{

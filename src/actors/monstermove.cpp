@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "actorutilities.h"
 #include "detmath.h"
 #include "levellocals.h"
 #include "actorrandom.h"
@@ -166,7 +167,17 @@ bool P_MonsterStep(AActor *actor)
 			{
 				const double oldz = actor->pos.Z;
 				actor->pos.Z = actor->floorz;
-				if (!actor->TestMobjZ(true)) actor->pos.Z = oldz;
+				if (!actor->TestMobjZ(true))
+					actor->pos.Z = oldz;
+				else
+				{
+					Sector *floorsec = actor->floorsector;
+					if (floorsec != nullptr && AActor::Checked(floorsec->SecActTarget) != nullptr &&
+					    floorsec->floorplane.ZatPoint(actor->pos.X, actor->pos.Y) == actor->floorz)
+						floorsec->TriggerSectorActions(actor, SECSPAC_HitFloor);
+					if (!actor->IsDestroyed()) actor->CheckFor3DFloorHit(actor->pos.Z, true);
+					if (actor->IsDestroyed()) return true;
+				}
 			}
 		}
 		actor->flags &= ~AF1_INFLOAT;

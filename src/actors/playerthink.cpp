@@ -7,6 +7,7 @@
 #include "actor.h"
 #include "c_cvars.h"
 #include "engineerrors.h"
+#include "ffloorqueries.h"
 #include "gamebaseclasses.h"
 #include "levellocals.h"
 #include "m_random.h"
@@ -122,7 +123,7 @@ void P_CheckEnvironment(AActor *pawn)
 {
 	player_t *player = pawn->player;
 	if (player == nullptr) return;
-	// 3D floors come with the world's 3D floors: only the body's own sector is checked.
+	PlayerOnSpecial3DFloor(player);
 	PlayerInSpecialSector(player);
 	if (pawn->CurSector != nullptr && (BodyOnFloor(pawn) || pawn->waterlevel != 0))
 		PlayerOnSpecialFlat(player, pawn->CurSector->GetTerrain(0));

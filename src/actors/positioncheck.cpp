@@ -8,6 +8,7 @@
 #include "actors/actorinfo.h"
 #include "c_cvars.h"
 #include "dobjtype.h"
+#include "ffloorqueries.h"
 #include "levellocals.h"
 #include "lineopening.h"
 #include "linegeometry.h"
@@ -79,6 +80,34 @@ namespace
 	{
 		FPlanePassage passage;
 		return sector != nullptr && PlanePortalPassage(sector, plane, passage);
+	}
+
+	// The solid 3D floors of the sector at the checked spot: the one nearer the actor's feet is
+	// a floor, the one nearer its top a ceiling.
+	void Weigh3DFloors(const AActor *actor, Sector *sector, const DVector2 &at, FCheckPosition &tm)
+	{
+		if (!SectorHas3DFloors(sector)) return;
+		const double z = actor->pos.Z;
+		const double thingTop = z + (actor->Height > 0 ? actor->Height : 1);
+		for (F3DFloor *rover : sector->e->ffloors)
+		{
+			if (!IsSolid3DFloor(rover)) continue;
+			const double ffTop = rover->top.plane->ZatPoint(at), ffBottom = rover->bottom.plane->ZatPoint(at);
+			const double mid = ffBottom + (ffTop - ffBottom) / 2;
+			const double d1 = z - mid, d2 = thingTop - mid;
+			if (ffTop > tm.floorz && std::fabs(d1) < std::fabs(d2))
+			{
+				tm.floorz = tm.dropoffz = ffTop;
+				tm.floorpic = *rover->top.texture;
+				tm.floorterrain = rover->top.model->GetTerrain(rover->top.isceiling);
+				tm.dropoffisportal = false;
+			}
+			if (ffBottom < tm.ceilingz && std::fabs(d2) <= std::fabs(d1))
+			{
+				tm.ceilingz = ffBottom;
+				tm.ceilingpic = *rover->bottom.texture;
+			}
+		}
 	}
 
 	bool BoxTouchesLine(const FBoundingBox &box, const Line *line)
@@ -462,7 +491,7 @@ namespace
 				tm.ceilingsector = open.topSector;
 				tm.ceilingpic = open.ceilingPic;
 				mover->BlockingLine = line;
-				mover->Blocking3DFloor = nullptr;
+				mover->Blocking3DFloor = open.top3DFloor != nullptr ? open.top3DFloor->model : nullptr;
 			}
 			if (!(result.portalFlags & FFCF_NOFLOOR))
 			{
@@ -475,7 +504,8 @@ namespace
 					tm.touchmidtex = open.touchesMidTexture;
 					tm.abovemidtex = open.aboveMidTexture;
 					mover->BlockingLine = line;
-					mover->Blocking3DFloor = nullptr;
+					mover->Blocking3DFloor =
+					    open.bottom3DFloor != nullptr ? open.bottom3DFloor->model : nullptr;
 				}
 				else if (open.bottom == tm.floorz)
 				{
@@ -558,7 +588,8 @@ DVector2 FindLineRefPoint(const Line *line, const DVector2 &pos)
 	const Sector *front = line->frontsector, *back = line->backsector;
 	const auto flat = [](const Sector *s)
 	{ return s == nullptr || (!s->floorplane.isSlope() && !s->ceilingplane.isSlope()); };
-	if (flat(front) && flat(back) && !PlanePasses(front, SECTOR_FLOOR) && !PlanePasses(front, SECTOR_CEILING))
+	if (flat(front) && flat(back) && !SectorHas3DFloors(front) && !SectorHas3DFloors(back) &&
+	    !PlanePasses(front, SECTOR_FLOOR) && !PlanePasses(front, SECTOR_CEILING))
 		return pos;
 	const DVector2 v1 = line->v1->p, delta = line->delta;
 	const double len2 = delta.X * delta.X + delta.Y * delta.Y;
@@ -574,15 +605,24 @@ void FindPlanesAtPosition(FCheckPosition &tm, int flags)
 	Sector *sector = (flags & FFCF_SAMESECTOR) && thing->CurSector != nullptr
 	                     ? tm.cursector
 	                     : thing->Level->PointInSector(tm.pos.X, tm.pos.Y);
-	// 3D floors and plane portals join these heights with the world's portals.
-	tm.ceilingz = sector->ceilingplane.ZatPoint(tm.pos.X, tm.pos.Y);
-	tm.ceilingsector = sector;
-	tm.floorz = tm.dropoffz = sector->floorplane.ZatPoint(tm.pos.X, tm.pos.Y);
-	tm.floorsector = sector;
-	tm.dropoffisportal = false;
-	tm.floorpic = sector->GetTexture(SECTOR_FLOOR);
-	tm.floorterrain = SectorPlaneTerrain(sector, SECTOR_FLOOR);
-	tm.ceilingpic = sector->GetTexture(SECTOR_CEILING);
+	F3DFloor *ceilingFloor = nullptr, *floorFloor = nullptr;
+	tm.ceilingz = sector->NextHighestCeilingAt(tm.pos.X, tm.pos.Y, tm.pos.Z, tm.pos.Z + thing->Height, flags,
+	                                           &tm.ceilingsector, &ceilingFloor);
+	tm.floorz = tm.dropoffz = sector->NextLowestFloorAt(tm.pos.X, tm.pos.Y, tm.pos.Z, flags,
+	                                                    thing->MaxStepHeight, &tm.floorsector, &floorFloor);
+	tm.dropoffisportal = tm.floorsector != sector;
+	if (floorFloor != nullptr)
+	{
+		tm.floorpic = *floorFloor->top.texture;
+		tm.floorterrain = floorFloor->top.model->GetTerrain(floorFloor->top.isceiling);
+	}
+	else
+	{
+		tm.floorpic = tm.floorsector->GetTexture(SECTOR_FLOOR);
+		tm.floorterrain = SectorPlaneTerrain(tm.floorsector, SECTOR_FLOOR);
+	}
+	tm.ceilingpic = ceilingFloor != nullptr ? *ceilingFloor->bottom.texture
+	                                        : tm.ceilingsector->GetTexture(SECTOR_CEILING);
 	tm.cursector = sector;
 }
 
@@ -652,6 +692,7 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 		tm.floorsector = tm.ceilingsector = sector;
 		tm.floorterrain = SectorPlaneTerrain(sector, SECTOR_FLOOR);
 		tm.dropoffisportal = false;
+		Weigh3DFloors(this, sector, at, tm);
 	}
 	tm.touchmidtex = tm.abovemidtex = false;
 	SpecHits.Clear();

@@ -5,6 +5,7 @@
 #include "actor.h"
 #include "compatflags.h"
 #include "detmath.h"
+#include "ffloorqueries.h"
 #include "levellocals.h"
 #include "portalqueries.h"
 #include "secnode.h"
@@ -122,8 +123,8 @@ void P_SlopeSlide(AActor *actor)
 	if (!(actor->flags & AF1_SOLID) || (actor->flags & (AF1_NOCLIP | AF1_NOGRAVITY | AF1_NOBLOCKMAP)) ||
 	    actor->Vel.Z > 0 || actor->pos.Z != actor->floorz || actor->floorsector == nullptr)
 		return;
-	// 3D floors come with the world's 3D floor set-up; the sector's own floor decides until then.
-	const Secplane &plane = actor->floorsector->floorplane;
+	Secplane plane;
+	FindStandingFloorPlane(plane, actor->floorsector, actor->pos);
 	const DVector2 at(actor->pos.X, actor->pos.Y);
 	if (!(plane.fC() < actor->MaxSlopeSteepness) || actor->floorz < plane.ZatPoint(at)) return;
 	if (plane.fC() > actor->MaxSlopeSteepness * 2 / 3)

@@ -412,7 +412,6 @@ bool P_ChangeSectorHeight(Sector *sector, int crush, int kind, bool skipWaterChe
 	PlaneChange change{sector, std::fabs(amount), crush, false, kind == KIND_BOTH, instant};
 	void (*floorReaction)(AActor *, PlaneChange *) = amount < 0 ? FloorDropActor : FloorRaiseActor;
 	void (*ceilingReaction)(AActor *, PlaneChange *) = amount < 0 ? CeilingLowerActor : CeilingRaiseActor;
-	// 3D floors that use the sector as their control sector come with the world's 3D floors.
 	std::vector<AActor *> actors;
 	CollectSectorActors(sector, actors);
 	for (AActor *actor : actors)
@@ -422,6 +421,27 @@ bool P_ChangeSectorHeight(Sector *sector, int crush, int kind, bool skipWaterChe
 		if (actor->IsDestroyed()) continue;
 		if (kind != KIND_FLOOR) ceilingReaction(actor, &change);
 	}
+	// The sectors using this one as a 3D floor: a moving control floor is the 3D floor's
+	// bottom, so things there get the ceiling reaction, and a control ceiling its top.
+	if ((kind == KIND_FLOOR || kind == KIND_CEILING) && sector->e != nullptr)
+	{
+		for (Sector *target : sector->e->attached)
+		{
+			target->Recalculate3DFloors();
+			if (target->heightsec == sector) continue;
+			actors.clear();
+			CollectSectorActors(target, actors);
+			for (AActor *actor : actors)
+			{
+				if (actor->IsDestroyed()) continue;
+				if (kind == KIND_CEILING)
+					floorReaction(actor, &change);
+				else
+					ceilingReaction(actor, &change);
+			}
+		}
+	}
+	sector->Recalculate3DFloors();
 	// Water levels and fake-floor actions follow the move once water depth lands.
 	(void)skipWaterChecks;
 	return change.nofit;

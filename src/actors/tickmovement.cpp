@@ -5,6 +5,7 @@
 
 #include "compatflags.h"
 #include "actor.h"
+#include "ffloorqueries.h"
 #include "actormove.h"
 #include "actorutilities.h"
 #include "levellocals.h"
@@ -50,6 +51,16 @@ namespace
 		actor->Vel.Y *= factor;
 	}
 
+	// Whether the actor's floor is the top of a solid 3D floor of `sector` (a ledge, not a step).
+	bool OnSolid3DFloorTop(const AActor *actor, const Sector *sector)
+	{
+		if (!SectorHas3DFloors(sector)) return false;
+		for (const F3DFloor *rover : sector->e->ffloors)
+			if (IsSolid3DFloor(rover) && rover->TopAt(actor->pos.X, actor->pos.Y) == actor->floorz)
+				return true;
+		return false;
+	}
+
 	void ApplyFriction(AActor *actor)
 	{
 		if (actor->flags & (AF1_MISSILE | AF1_SKULLFLY)) return;
@@ -64,7 +75,7 @@ namespace
 			Sector *sector = actor->CurSector;
 			if (moving && sector != nullptr &&
 			    actor->floorz > sector->floorplane.ZatPoint(actor->pos.X, actor->pos.Y) &&
-			    actor->dropoffz != actor->floorz)
+			    actor->dropoffz != actor->floorz && !OnSolid3DFloorTop(actor, sector))
 				return;
 		}
 		if (std::fabs(actor->Vel.X) < STOP_SPEED && std::fabs(actor->Vel.Y) < STOP_SPEED)
@@ -154,6 +165,27 @@ double ActorGravity(const AActor *actor)
 	return levelGravity * sectorGravity * actor->Gravity * 0.00125;
 }
 
+namespace
+{
+	// The existing 3D floors of a sector, in list order.
+	template <class Visit> void ForEach3DFloor(const Sector *sector, Visit &&visit)
+	{
+		if (!SectorHas3DFloors(sector)) return;
+		for (const F3DFloor *rover : sector->e->ffloors)
+			if (rover->flags & FF_EXISTS) visit(rover);
+	}
+
+	// A lower friction wins; the plain one gives way to any other.
+	void OfferFriction(double &friction, double &factor, double offer, double offerFactor)
+	{
+		if (offer < friction || friction == NORMAL_FRICTION)
+		{
+			friction = offer;
+			factor = offerFactor;
+		}
+	}
+} // namespace
+
 double ActorFriction(AActor *actor, double *movefactor)
 {
 	double friction = NORMAL_FRICTION, factor = 0.03125;
@@ -165,10 +197,37 @@ double ActorFriction(AActor *actor, double *movefactor)
 	{
 		friction = sector->friction;
 		factor = sector->movefactor * 0.5;
+		ForEach3DFloor(sector,
+		               [&](const F3DFloor *rover)
+		               {
+			               if (!(rover->flags & FF_SWIMMABLE) ||
+			                   actor->pos.Z < rover->BottomAt(actor->pos.X, actor->pos.Y) ||
+			                   actor->pos.Z > rover->TopAt(actor->pos.X, actor->pos.Y))
+				               return;
+			               double mf;
+			               const double f = rover->top.model->GetFriction(rover->top.isceiling, &mf);
+			               OfferFriction(friction, factor, f, mf * 0.5);
+		               });
 	}
 	else if (!(actor->flags & (AF1_NOCLIP | AF1_NOGRAVITY)) && sector != nullptr)
 	{
 		// The sectors the actor touches join with the world's sector links; its own decides.
+		ForEach3DFloor(sector,
+		               [&](const F3DFloor *rover)
+		               {
+			               const double top = rover->TopAt(actor->pos.X, actor->pos.Y);
+			               if (rover->flags & FF_SOLID)
+			               {
+				               if (!(std::fabs(actor->pos.Z - top) < 1 / 65536.)) return;
+			               }
+			               else if (!(rover->flags & FF_SWIMMABLE) || actor->pos.Z > top ||
+			                        rover->BottomAt(actor->pos.X, actor->pos.Y) >
+			                            actor->pos.Z + actor->Height)
+				               return;
+			               double mf;
+			               const double f = rover->top.model->GetFriction(rover->top.isceiling, &mf);
+			               OfferFriction(friction, factor, f, mf);
+		               });
 		if ((sector->Flags & SECF_FRICTION) &&
 		    actor->pos.Z <= sector->floorplane.ZatPoint(actor->pos.X, actor->pos.Y) &&
 		    sector->friction < friction)
@@ -245,6 +304,8 @@ void P_XYMovement(AActor *actor, DVector2 carry)
 				actor->BlockingCeiling = tm.ceilingsector;
 			if (tm.floorsector != nullptr && actor->pos.Z < tm.floorsector->floorplane.ZatPoint(target))
 				actor->BlockingFloor = tm.floorsector;
+			actor->CheckFor3DFloorHit(actor->floorz, false);
+			actor->CheckFor3DCeilingHit(actor->ceilingz, false);
 		}
 		if (actor->flags & AF1_MISSILE)
 		{
@@ -407,6 +468,7 @@ namespace
 	{
 		if (actor->CurSector != nullptr)
 			TriggerPlaneHit(actor, actor->CurSector->floorplane, actor->floorz, SECSPAC_HitFloor);
+		if (!actor->IsDestroyed()) actor->CheckFor3DFloorHit(actor->floorz, true);
 		if (actor->IsDestroyed() || actor->pos.Z > actor->floorz) return !actor->IsDestroyed();
 		actor->BlockingFloor = actor->CurSector;
 		if ((actor->flags & AF1_MISSILE) && !(actor->flags & AF1_NOCLIP))
@@ -451,6 +513,7 @@ namespace
 	{
 		if (actor->CurSector != nullptr)
 			TriggerPlaneHit(actor, actor->CurSector->ceilingplane, actor->ceilingz, SECSPAC_HitCeiling);
+		if (!actor->IsDestroyed()) actor->CheckFor3DCeilingHit(actor->ceilingz, true);
 		if (actor->IsDestroyed()) return false;
 		if (!(actor->pos.Z + actor->Height > actor->ceilingz)) return true;
 		actor->BlockingCeiling = actor->CurSector;
@@ -507,7 +570,23 @@ void P_ZMovement(AActor *actor, double oldfloorz)
 		actor->Vel.Z *= 0.91796875; // the flying view bob comes with the players
 	if (actor->waterlevel > 0 && !(actor->flags & AF1_NOGRAVITY) && !(actor->flags8 & AF8_NOFRICTION) &&
 	    actor->CurSector != nullptr)
-		actor->Vel.Z *= actor->CurSector->friction;
+	{
+		double friction = -1;
+		bool found = false;
+		ForEach3DFloor(actor->CurSector,
+		               [&](const F3DFloor *rover)
+		               {
+			               if (found || !(rover->flags & FF_SWIMMABLE)) return;
+			               if (rover->TopAt(actor->pos.X, actor->pos.Y) > actor->pos.Z &&
+			                   rover->BottomAt(actor->pos.X, actor->pos.Y) <=
+			                       actor->pos.Z + actor->Height / 2)
+			               {
+				               friction = rover->top.model->GetFriction(rover->top.isceiling);
+				               found = true;
+			               }
+		               });
+		actor->Vel.Z *= friction >= 0 ? friction : actor->CurSector->friction;
+	}
 
 	if (actor->pos.Z <= actor->floorz && !FloorContact(actor)) return;
 	if ((actor->flags2 & AF2_FLOORCLIP) && !(actor->flags3 & AF3_SPECIALFLOORCLIP)) actor->AdjustFloorClip();

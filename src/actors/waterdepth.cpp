@@ -8,6 +8,7 @@
 #include "actor.h"
 #include "actorsound.h"
 #include "actorutilities.h"
+#include "ffloorqueries.h"
 #include "levellocals.h"
 #include "actorrandom.h"
 #include "m_random.h"
@@ -88,7 +89,21 @@ double AActor::UpdateWaterDepth(bool splash)
 		    pos.Z + Height > hsec->ceilingplane.ZatPoint(pos.X, pos.Y))
 			waterdepth = Height;
 	}
-	// Swimmable 3D floors join with the world's 3D floors.
+	else if (SectorHas3DFloors(sector))
+	{
+		for (const F3DFloor *rover : sector->e->ffloors)
+		{
+			if (!(rover->flags & FF_EXISTS) || (rover->flags & FF_SOLID)) continue;
+			if (!(rover->flags & FF_SWIMMABLE) && !(splash && rover->alpha != 0)) continue;
+			const double top = rover->top.plane->ZatPoint(pos.X, pos.Y);
+			if (top > pos.Z && rover->bottom.plane->ZatPoint(pos.X, pos.Y) <= pos.Z + Height / 2)
+			{
+				surface = top;
+				waterdepth = top - pos.Z;
+				break;
+			}
+		}
+	}
 	if (waterdepth < 0) waterdepth = 0;
 	if (waterdepth > Height / 2)
 	{
@@ -110,17 +125,27 @@ void AActor::AdjustFloorClip()
 	const double oldclip = Floorclip;
 	double shallowest = 2147483647;
 	bool found = false;
-	ForTouchedSectors(this,
-	                  [&](Sector *sector)
-	                  {
-		                  const DVector2 d = PortalDisplacement(
-		                      Level, sector->PortalGroup, CurSector != nullptr ? CurSector->PortalGroup : 0);
-		                  if (ActiveHeightSec(sector) != nullptr) return;
-		                  if (sector->floorplane.ZatPoint(pos.X + d.X, pos.Y + d.Y) != pos.Z) return;
-		                  const FTerrainDef *terrain = sector->GetFloorTerrain(0);
-		                  shallowest = std::min(shallowest, terrain != nullptr ? terrain->FootClip : 0.0);
-		                  found = true;
-	                  });
+	ForTouchedSectors(
+	    this,
+	    [&](Sector *sector)
+	    {
+		    const DVector2 d = PortalDisplacement(Level, sector->PortalGroup,
+		                                          CurSector != nullptr ? CurSector->PortalGroup : 0);
+		    const double x = pos.X + d.X, y = pos.Y + d.Y;
+		    auto clipBy = [&](const FTerrainDef *terrain)
+		    {
+			    shallowest = std::min(shallowest, terrain != nullptr ? terrain->FootClip : 0.0);
+			    found = true;
+		    };
+		    if (ActiveHeightSec(sector) == nullptr && sector->floorplane.ZatPoint(x, y) == pos.Z)
+			    clipBy(sector->GetFloorTerrain(0));
+		    if (!SectorHas3DFloors(sector)) return;
+		    for (const F3DFloor *rover : sector->e->ffloors)
+		    {
+			    if (IsSolid3DFloor(rover) && rover->TopAt(x, y) == pos.Z)
+				    clipBy(rover->top.model->GetFloorTerrain(rover->top.isceiling));
+		    }
+	    });
 	Floorclip = found ? shallowest : 0;
 	// The view's smooth return to its height comes with the player's view movement.
 	if (player != nullptr && player->mo == this && Floorclip != oldclip)
@@ -178,11 +203,26 @@ bool AActor::HitWater(Sector *sec, const DVector3 &at, bool checkabove, bool ale
 		if (flags & AF1_MISSILE) centre -= Vel.Z;
 		if (centre < at.Z) return false;
 	}
-	// 3D floors join with the world's 3D floors: the terrain is the floor's.
 	Sector *hsec = ActiveHeightSec(sec);
 	const Sector *terrainSector =
 	    (!force && hsec != nullptr && (hsec->MoreFlags & SECMF_CLIPFAKEPLANES)) ? hsec : sec;
-	const int terrainIndex = terrainSector->GetTerrain(0);
+	int terrainIndex = terrainSector->GetTerrain(0);
+	// A 3D floor at the spot gives its own terrain; one the spot lies inside hides the floor.
+	if (!force && SectorHas3DFloors(sec))
+	{
+		for (const F3DFloor *rover : sec->e->ffloors)
+		{
+			if (!(rover->flags & FF_EXISTS)) continue;
+			if (std::fabs(rover->TopAt(at.X, at.Y) - at.Z) <= 0.5 &&
+			    ((rover->flags & (FF_SOLID | FF_SWIMMABLE)) || rover->alpha > 0))
+			{
+				terrainIndex = rover->top.model->GetTerrain(rover->top.isceiling);
+				break;
+			}
+			const double bottom = rover->BottomAt(at.X, at.Y);
+			if (bottom < at.Z && bottom >= floorz) return false;
+		}
+	}
 	if (terrainIndex < 0 || unsigned(terrainIndex) >= Terrains.Size()) return false;
 	const FTerrainDef &terrain = Terrains[terrainIndex];
 	const bool deep = hsec != nullptr;
@@ -238,15 +278,30 @@ bool AActor::HitFloor()
 		PlaySimService->DamageMobj(this, nullptr, nullptr, health, NAME_Crush, PlaySimDamage_Forced);
 		return false;
 	}
-	Sector *hit = nullptr;
+	Sector *hit = nullptr, *onTop = nullptr;
 	ForTouchedSectors(this,
 	                  [&](Sector *sector)
 	                  {
-		                  if (hit != nullptr) return;
+		                  if (hit != nullptr || onTop != nullptr) return;
 		                  const DVector2 d = PortalDisplacement(
 		                      Level, sector->PortalGroup, CurSector != nullptr ? CurSector->PortalGroup : 0);
-		                  if (sector->floorplane.ZatPoint(pos.X + d.X, pos.Y + d.Y) == pos.Z) hit = sector;
+		                  const double x = pos.X + d.X, y = pos.Y + d.Y;
+		                  if (SectorHas3DFloors(sector))
+		                  {
+			                  for (const F3DFloor *rover : sector->e->ffloors)
+			                  {
+				                  if ((rover->flags & FF_EXISTS) &&
+				                      (rover->flags & (FF_SOLID | FF_SWIMMABLE)) &&
+				                      rover->TopAt(x, y) == pos.Z)
+				                  {
+					                  onTop = sector;
+					                  return;
+				                  }
+			                  }
+		                  }
+		                  if (sector->floorplane.ZatPoint(x, y) == pos.Z) hit = sector;
 	                  });
+	if (onTop != nullptr) return HitWater(onTop, pos, false, true, false);
 	if (hit == nullptr || ActiveHeightSec(hit) != nullptr) return false;
 	return HitWater(hit, pos, false, true, false);
 }

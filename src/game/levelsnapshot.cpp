@@ -590,6 +590,8 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 	                  [&](Side &side, Side &def) { SerializeSide(arc, side, def); });
 	SerializeElements(arc, "sectors", level->sectors, level->loadsectors,
 	                  [&](Sector &sec, Sector &def) { SerializeSector(arc, sec, def); });
+	// The 3D floors' order and splits follow the planes just read.
+	if (arc.isReading()) level->Recalculate3DFloors();
 
 	level->Thinkers.SerializeThinkers(arc, hubload);
 

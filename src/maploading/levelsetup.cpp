@@ -7,6 +7,7 @@
 
 #include "c_dispatch.h"
 #include "engineerrors.h"
+#include "ffloorlists.h"
 #include "i_time.h"
 #include "levellocals.h"
 #include "mapdata.h"
@@ -78,6 +79,7 @@ void FLevelLocals::FreeLevel(bool full)
 	// A reloaded level must not find the last one's tags and IDs.
 	tags.Clear();
 
+	Free3DFloors(this);
 	ReleaseArray(sectors);
 	ReleaseArray(sectorExtras);
 	ReleaseArray(sectorLineBuffer);

@@ -157,6 +157,7 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 		SetSlopes(things, things + mapThings.Size(), oldVertexTable.Size() ? oldVertexTable.Data() : nullptr);
 	}
 	CopySlopes();
+	Spawn3DFloors();
 
 	SpawnThings(position);
 	if (!map.HasBehavior && !map.isText) FixTeleportDestinations();

@@ -68,6 +68,10 @@ public:
 	void GetPolySpots(TDynArray<FPolySpot> &spots, TDynArray<FPolySpot> &anchors);
 	// Hands every map thing to the play simulation's spawner (FMapThingService).
 	void SpawnThings(int position);
+	// The 3D floors of the control lines (ExtraFloor_LightOnly, Sector_Set3DFloor), added to
+	// their tagged sectors and sorted (ffloorlists.cpp). Set3DFloor adds one line's floors.
+	void Spawn3DFloors();
+	int Set3DFloor(Line *line, int type, int flags, int alpha);
 	void FixTeleportDestinations();
 	// Runs the node builder over the level's lines and puts its BSP in place; returns the map
 	// vertex to level vertex table the slopes need. Sets buildTime.

@@ -115,6 +115,11 @@ public:
 	// the blocker, if any, is left in BlockingMobj or BlockingLine.
 	bool CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorsonly = false);
 	bool CheckPosition(const DVector2 &at, bool actorsonly = false);
+	// Whether the actor at `z` is on the top (under the bottom) of a solid 3D floor whose model
+	// has sector actions; those record the blocking sectors and, with `trigger`, run the
+	// actions (src/actors/ffloorqueries.cpp).
+	bool CheckFor3DFloorHit(double z, bool trigger);
+	bool CheckFor3DCeilingHit(double z, bool trigger);
 	// True when no actor is in the way vertically; the blocker goes to *onmobj.
 	bool TestMobjZ(bool quick = false, AActor **onmobj = nullptr);
 	// Whether the actor fits where it is.

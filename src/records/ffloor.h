@@ -58,6 +58,12 @@ struct F3DFloor
 	Sector *target = nullptr;
 	int32_t alpha = 255;
 
+	// The colour light-list entries take under this floor, the colour a refresh gives them and
+	// the blend colour (maploading's ffloorlists.cpp).
+	SectorColormap GetColormap() const;
+	void UpdateColormap(SectorColormap &out) const;
+	uint32_t GetBlend() const;
+
 	double TopAt(double x, double y) const { return top.plane->ZatPoint(x, y); }
 	double BottomAt(double x, double y) const { return bottom.plane->ZatPoint(x, y); }
 };

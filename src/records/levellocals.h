@@ -75,7 +75,11 @@ struct FLevelLocals
 	void FreeLevel(bool full);
 	void ClearLevelArrays();
 	FLevelLocals() { ResetPortals(); }
-	~FLevelLocals() { LevelsFreed++; }
+	~FLevelLocals()
+	{
+		LevelsFreed++;
+		Delete3DFloors(sectorExtras);
+	}
 
 	// A thinker of a class deriving from DThinker, linked into this level (visual thinkers
 	// always at 105) and marked as not yet ticked.
@@ -149,6 +153,10 @@ struct FLevelLocals
 	TDynArray<float> vertexHeightBuffer;
 	// Builds `sections` and sets every subsector's section (sections.cpp).
 	void CreateSections();
+	// In every sector: deletes the pieces the 3D-floor split made and restores the floors it
+	// clipped (maploading's ffloorlists.cpp); then every sector's 3D floors are sorted afresh.
+	void Clear3DFloorSplits();
+	void Recalculate3DFloors();
 	// The `printsections` dump: a heading, then at the log-only level every section's edges.
 	void PrintSections();
 	// A text map's custom keys, one table per element kind (lines, sides, sectors), keyed by the

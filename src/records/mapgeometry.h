@@ -103,11 +103,34 @@ struct FLinkedSector
 	int32_t type;
 };
 
+struct SectorColormap
+{
+	uint32_t LightColor = 0xffffff;
+	uint32_t FadeColor = 0;
+	uint8_t Desaturation = 0;
+	uint8_t BlendFactor = 0;
+	uint16_t FogDensity = 0;
+};
+
+// One entry of a sector's light list: from its plane down to the next entry's, this light and
+// colour apply. `lightsource` is the 3D floor whose light it is, `caster` the one whose plane
+// bounds it (either may be null).
+struct FLightListEntry
+{
+	Secplane plane;
+	int16_t *p_lightlevel = nullptr;
+	SectorColormap extra_colormap;
+	uint32_t blend = 0;
+	uint32_t flags = 0;
+	F3DFloor *lightsource = nullptr;
+	F3DFloor *caster = nullptr;
+};
+
 // The per-sector lists the world fills in: 3D floors, light lists, attached and linked sectors.
 struct SectorExtras
 {
 	TDynArray<F3DFloor *> ffloors;
-	TDynArray<void *> lightlist;
+	TDynArray<FLightListEntry> lightlist;
 	TDynArray<Sector *> attached;
 	TDynArray<Sector *> attachedSectors;
 	TDynArray<FLinkedSector> linkedFloor;
@@ -126,6 +149,10 @@ struct SectorExtras
 	TDynArray<int32_t> sectorSubsectors;
 	TDynArray<Vertex *> sectorVertices; // the vertices of its lines, each once
 };
+
+// Deletes the 3D floors the sectors' extended data own and empties their lists (ffloor.cpp);
+// the level does it when freed or destroyed.
+void Delete3DFloors(TDynArray<SectorExtras> &extras);
 
 struct SectorPlanePart
 {
@@ -149,15 +176,6 @@ enum ESectorPlanePos
 {
 	SECTOR_FLOOR = 0,
 	SECTOR_CEILING = 1
-};
-
-struct SectorColormap
-{
-	uint32_t LightColor = 0xffffff;
-	uint32_t FadeColor = 0;
-	uint8_t Desaturation = 0;
-	uint8_t BlendFactor = 0;
-	uint16_t FogDensity = 0;
 };
 
 // Sector flags the loaders set.
@@ -297,6 +315,24 @@ struct Sector
 	DThinker *GetFloorData();
 	DThinker *GetCeilingData();
 	DThinker *GetLightingData();
+
+	// 3D floors (maploading's ffloorlists.cpp): sorting and splitting this sector's floors and
+	// rebuilding its light list; the same for every sector using this one as a model, then
+	// this one; refreshing the light list's colours (own only, or attached sectors first); the
+	// light-list entry in effect at `plane` (just below it with `justBelow`), null without one.
+	void Recalculate3DFloors();
+	void Recalc3DFloorsAndAttached();
+	void UpdateLightListColormaps();
+	void UpdateColormaps();
+	FLightListEntry *FindLightListEntry(const Secplane &plane, bool justBelow);
+	// The first ceiling above an actor spanning `bottomz` to `topz` and the first floor below
+	// `z` (or within `stepheight` above it), 3D floors and plane portals considered; the sector
+	// and 3D floor forming it go out (actors' ffloorqueries.cpp). Flags: 0x10 no portals, 0x08
+	// (floors) no step onto a 3D floor the actor is inside.
+	double NextHighestCeilingAt(double x, double y, double bottomz, double topz, int flags = 0,
+	                            Sector **resultsec = nullptr, F3DFloor **resultffloor = nullptr);
+	double NextLowestFloorAt(double x, double y, double z, int flags = 0, double stepheight = 0,
+	                         Sector **resultsec = nullptr, F3DFloor **resultffloor = nullptr);
 
 	// Properties, defined by the world (sectorproperties.cpp). Plane positions are
 	// ESectorPlanePos. A plane's light is its own with the absolute flag, else added to the

@@ -40,18 +40,6 @@ namespace
 		return ActorFriction(self, &*movefactor);
 	}
 
-	// Hits on the planes of 3D floors come with the 3D floors' part of the movement code; until
-	// then no actor lands on or bumps into one.
-	bool Actor_CheckFor3DFloorHit(AActor *, double, bool)
-	{
-		return false;
-	}
-
-	bool Actor_CheckFor3DCeilingHit(AActor *, double, bool)
-	{
-		return false;
-	}
-
 	bool Actor_BouncePlane(AActor *self, TNotNull<Secplane, "plane"> plane)
 	{
 		return self->BouncePlane(*plane);
@@ -129,8 +117,6 @@ DEFINE_NATIVE_METHOD(AActor, FindFloorCeiling, Actor_FindFloorCeiling);
 DEFINE_NATIVE_METHOD(AActor, UnlinkFromWorld, Actor_UnlinkFromWorld);
 DEFINE_NATIVE_METHOD(AActor, LinkToWorld, Actor_LinkToWorld);
 DEFINE_NATIVE_METHOD(AActor, GetFriction, Actor_GetFriction);
-DEFINE_NATIVE_METHOD(AActor, CheckFor3DFloorHit, Actor_CheckFor3DFloorHit);
-DEFINE_NATIVE_METHOD(AActor, CheckFor3DCeilingHit, Actor_CheckFor3DCeilingHit);
 DEFINE_NATIVE_METHOD(AActor, BouncePlane, Actor_BouncePlane);
 DEFINE_NATIVE_METHOD(AActor, ClearBounce, Actor_ClearBounce);
 DEFINE_NATIVE_METHOD_VM_ONLY(AActor, PerformShadowChecks, Actor_PerformShadowChecks);

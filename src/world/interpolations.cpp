@@ -120,6 +120,10 @@ void DSectorPlaneInterpolation::Restore()
 	(ceiling ? sector->ceilingplane : sector->floorplane).D = bakheight;
 	sector->SetPlaneTexZ(ceiling ? SECTOR_CEILING : SECTOR_FLOOR, baktexz);
 	PlaneGeometryChanged(sector);
+	// The blend may have reordered the 3D floors this plane forms; the tic's order comes back.
+	if (sector->e != nullptr)
+		for (Sector *target : sector->e->attached)
+			target->Recalculate3DFloors();
 }
 
 void DSectorPlaneInterpolation::Serialize(FSerializer &arc)

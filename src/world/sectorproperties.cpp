@@ -1,8 +1,8 @@
 // Sector, side and level property operations (sectorproperties.h).
 //
-// Neighbours that are not built yet answer as absent: no 3D floors whose light lists would take
-// a new colour, no level mesh to tell of changed textures, no glow definitions for textures (a
-// plane glows only with a colour of its own), and the sector action class comes from scripts.
+// Neighbours that are not built yet answer as absent: no level mesh to tell of changed textures,
+// no glow definitions for textures (a plane glows only with a colour of its own), and the sector
+// action class comes from scripts.
 #include "sectorproperties.h"
 
 #include <algorithm>
@@ -83,11 +83,13 @@ void Sector::SetColor(uint32_t color, int desaturation)
 {
 	Colormap.LightColor = color;
 	Colormap.Desaturation = uint8_t(desaturation);
+	UpdateColormaps();
 }
 
 void Sector::SetFade(uint32_t color)
 {
 	Colormap.FadeColor = color;
+	UpdateColormaps();
 }
 
 void Sector::SetFogDensity(int density)

@@ -14,6 +14,7 @@
 #include "dobjtype.h"
 #include "levelflowservice.h"
 #include "levelinfo.h"
+#include "ffloor.h"
 #include "levellocals.h"
 #include "m_random.h"
 #include "player.h"
@@ -250,7 +251,25 @@ void SectorDamage(FLevelLocals *level, int tag, int amount, FName type, PClassIn
 			next = actor->snext;
 			DoSectorDamage(actor, sector, amount, type, protection, flags);
 		}
-		// Sectors that use this one as a 3D floor are reached once 3D floors exist.
+		// The things inside this sector's volume where it is a 3D floor of another sector.
+		if (sector->e == nullptr) continue;
+		for (Sector *target : sector->e->attached)
+		{
+			for (AActor *actor = target->thinglist, *next; actor != nullptr; actor = next)
+			{
+				next = actor->snext;
+				for (const F3DFloor *rover : target->e->ffloors)
+				{
+					if (rover->model != sector) continue;
+					if (!(flags & SectorDamage_InAir) &&
+					    (actor->pos.Z + actor->Height <= rover->BottomAt(actor->pos.X, actor->pos.Y) ||
+					     actor->pos.Z > rover->TopAt(actor->pos.X, actor->pos.Y)))
+						continue;
+					DoSectorDamage(actor, sector, amount, type, protection, flags | SectorDamage_InAir);
+					break;
+				}
+			}
+		}
 	}
 }
 

@@ -6,6 +6,7 @@
 #include "actor.h"
 #include "animations.h"
 #include "detmath.h"
+#include "ffloor.h"
 #include "levellocals.h"
 #include "m_random.h"
 #include "playsimservice.h"
@@ -257,11 +258,24 @@ bool P_CheckSwitchRange(AActor *user, Line *line, int sideno, const DVector3 *op
 		{
 			FLevelLocals *level = LevelOf(side);
 			const bool compat = level != nullptr && (level->compatflags2 & COMPATF2_CHECKSWITCHRANGE);
-			// 3D floors would be checked before the upper and lower cases once they exist.
-			if (IsSwitch(side->GetTexture(SIDE_TOP)) && (top > openTop || (compat && top == openTop)))
+			// A switch on a 3D floor's side is within reach beside that floor.
+			const Sector *other = line->frontsector == sector ? line->backsector : line->frontsector;
+			auto besideFloor = [&](uint32_t texturebit)
+			{
+				if (other == nullptr || other->e == nullptr) return false;
+				for (const F3DFloor *rover : other->e->ffloors)
+				{
+					if ((rover->flags & (FF_EXISTS | texturebit)) != (FF_EXISTS | texturebit)) continue;
+					if (feet - rover->TopAt(at.X, at.Y) <= 1 / 65536. && top >= rover->BottomAt(at.X, at.Y))
+						return true;
+				}
+				return false;
+			};
+			if (IsSwitch(side->GetTexture(SIDE_TOP)) &&
+			    (besideFloor(FF_UPPERTEXTURE) || top > openTop || (compat && top == openTop)))
 				return true;
 			if (IsSwitch(side->GetTexture(SIDE_BOTTOM)) &&
-			    (feet < openBottom || (compat && feet == openBottom)))
+			    (besideFloor(FF_LOWERTEXTURE) || feet < openBottom || (compat && feet == openBottom)))
 				return true;
 			if (solidMiddle || IsSwitch(side->GetTexture(SIDE_MID)))
 			{

@@ -1,0 +1,82 @@
+// 3D floors in the running program: a map whose room carries a solid 3D floor from a control
+// sector, loaded by tarvex with a mod that reads the floor through the script natives and
+// spawns a thing above it.
+#include <gtest/gtest.h>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+#include "testhome.h"
+#include "wadwriter.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace
+{
+	// The room (tag 1) with a player start and a map spot; outside it a closed control sector
+	// (floor 64, ceiling 80) whose first line makes the room's 3D floor.
+	std::string FloorRoomMap()
+	{
+		std::string map = wadwriter::RoomTextMap(512, {{1, 64, 64}, {9001, 256, 256}});
+		const std::string room = "lightlevel = 160; }";
+		map.replace(map.find(room), room.size(), "lightlevel = 160; id = 1; }");
+		// The engine's own namespace: line specials by their own numbers, not Doom's.
+		const std::string doom = "namespace = \"doom\";";
+		map.replace(map.find(doom), doom.size(), "namespace = \"Korva\";");
+		const int corners[4][2] = {{600, 0}, {600, 64}, {664, 64}, {664, 0}};
+		for (const auto &c : corners)
+			map += "vertex { x = " + std::to_string(c[0]) + ".0; y = " + std::to_string(c[1]) + ".0; }\n";
+		for (int i = 0; i < 4; i++)
+		{
+			map += "linedef { v1 = " + std::to_string(4 + i) + "; v2 = " + std::to_string(4 + (i + 1) % 4) +
+			       "; sidefront = " + std::to_string(4 + i) + "; blocking = true;";
+			if (i == 0) map += " special = 160; arg0 = 1; arg1 = 1; arg2 = 0; arg3 = 255;";
+			map += " }\nsidedef { sector = 1; texturemiddle = \"STARTAN2\"; }\n";
+		}
+		map += "sector { heightfloor = 64; heightceiling = 80; texturefloor = \"FLOOR0_1\"; "
+		       "textureceiling = \"CEIL1_1\"; lightlevel = 200; }\n";
+		return map;
+	}
+} // namespace
+
+TEST(Floors3DBinary, AMapsSolidFloorIsReadByScriptsAndStoodOn)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testhome::Make("tarvex_ffloors_");
+	wadwriter::WriteWad(home / "floors.wad", {{"MAP01", ""}, {"TEXTMAP", FloorRoomMap()}, {"ENDMAP", ""}});
+	std::filesystem::create_directories(home / "probe");
+	std::ofstream(home / "probe" / "KSCRIPT") << R"(version "4.13"
+class FloorProbe : MapSpot replaces MapSpot
+{
+	override void Tick()
+	{
+		Super.Tick();
+		if (level.maptime != 1) return;
+		let ff = CurSector.Get3DFloor(0);
+		let high = Spawn("MapSpot", (256, 200, 100));
+		let low = Spawn("MapSpot", (256, 320, 0));
+		Console.Printf("ffloors %d flags %d alpha %d model %d attached %d none %d floorz %d %d ceilingz %d",
+			CurSector.Get3DFloorCount(), ff.flags, ff.alpha, ff.model.Index(),
+			ff.model.GetAttachedCount(), CurSector.Get3DFloor(1) == null,
+			high.floorz, low.floorz, low.ceilingz);
+		Console.Printf("textures %d %d %d", ff.GetTexture(0) == TexMan.CheckForTexture("CEIL1_1"),
+			ff.GetTexture(1) == TexMan.CheckForTexture("FLOOR0_1"), ff.GetTexture(5) == ff.GetTexture(1));
+	}
+}
+)";
+	const std::string exec = home.string() + "/run.cfg";
+	std::ofstream(exec) << "wait 3; quit\n";
+	const auto r = commandrun::Run(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file floors.wad probe +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(
+	    r.Output.find("ffloors 1 flags 15 alpha 255 model 1 attached 1 none 1 floorz 80 0 ceilingz 64\n"),
+	    std::string::npos)
+	    << r.Output;
+	EXPECT_NE(r.Output.find("textures 1 1 1\n"), std::string::npos) << "0 the top's, any other the bottom's";
+	std::filesystem::remove_all(home);
+}
