@@ -15,7 +15,7 @@
 #include "levelmeshservice.h"
 #include "levelinfo.h"
 #include "movetest_helpers.h"
-#include "nativestructs.h"
+#include "nativecalls.h"
 #include "scriptmod.h"
 #include "vmerrors.h"
 
@@ -258,7 +258,7 @@ class MapNativeProbe : Actor
 			std::ofstream(Mod / "KSCRIPT") << Script;
 			// As at start-up: the map records' sizes are known before a script indexes them.
 			ObjTest::EnsureObjectModel();
-			InitGameNativeStructs();
+			nativecalls::EnsureNativeStructs();
 			ScriptMod::CompileWithBaseArchive(Mod);
 		}
 		static void TearDownTestSuite() { std::filesystem::remove_all(Mod); }
