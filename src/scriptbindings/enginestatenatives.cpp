@@ -1,5 +1,5 @@
-// The natives of the weapon-slot table, the CVar look-up for a player and the music switch.
-// Slot and index numbers come from scripts: outside the table they give 0 or null.
+// The natives of the weapon-slot table, the status bar's inventory icon, the CVar look-up for a player and
+// the music switch. Slot and index numbers come from scripts: outside the table they give 0 or null.
 #include "actor.h"
 #include "c_cvars.h"
 #include "nativebinder.h"
@@ -47,6 +47,16 @@ namespace
 		return GetCVar(PlayerIndex(player), name.GetChars());
 	}
 
+	// The item's own icon; an item without one shows none here, as the sprite frames that would
+	// stand in for it wait for the renderer's sprite table.
+	int StatusBar_GetInventoryIcon(AActor *item, int, TNativeResult<int> fromSprite)
+	{
+		*fromSprite = 0;
+		if (item == nullptr || item->IsDestroyed()) return 0;
+		const auto *icon = static_cast<const int *>(item->GetScriptVariable(FName("Icon"), nullptr));
+		return icon != nullptr && *icon > 0 ? *icon : 0;
+	}
+
 	bool Object_S_ChangeMusic(const FString &music, int order, bool looping, bool force)
 	{
 		return SoundService->ChangeMusic(music.GetText(), order, looping, force);
@@ -58,4 +68,5 @@ DEFINE_NATIVE_METHOD(FWeaponSlots, GetWeapon, WeaponSlots_GetWeapon);
 DEFINE_NATIVE_METHOD(FWeaponSlots, LocateWeapon, WeaponSlots_LocateWeapon);
 DEFINE_NATIVE_STATIC(FWeaponSlots, SetupWeaponSlots, WeaponSlots_SetupWeaponSlots);
 DEFINE_NATIVE_STATIC_VM_ONLY(_CVar, GetCVar, CVar_GetCVar);
+DEFINE_NATIVE_STATIC(DBaseStatusBar, GetInventoryIcon, StatusBar_GetInventoryIcon);
 DEFINE_NATIVE_STATIC_VM_ONLY(DObject, S_ChangeMusic, Object_S_ChangeMusic);
