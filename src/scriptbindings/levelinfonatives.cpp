@@ -10,6 +10,7 @@
 #include "detmath.h"
 #include "levelinfo.h"
 #include "levellocals.h"
+#include "levelflowservice.h"
 #include "levelsupport.h"
 #include "linegeometry.h"
 #include "mapdata.h"
@@ -167,6 +168,11 @@ namespace
 		text += self->LevelName;
 		*result = text;
 	}
+	// The level's own intermission for None, as the slideshow of the game flow shows it.
+	void Level_StartIntermission(FLevelLocals *self, FName intermission)
+	{
+		LevelFlowService->StartSlideshow(self, intermission);
+	}
 	// No automap exists yet to report a position.
 	void Level_GetAutomapPosition(FLevelLocals *, TNativeResult<DVector2> result)
 	{
@@ -257,6 +263,7 @@ DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, GetChecksum, Level_GetChecksum);
 DEFINE_NATIVE_METHOD(FLevelLocals, LookupString, Level_LookupString);
 DEFINE_NATIVE_METHOD(FLevelLocals, FormatMapName, Level_FormatMapName);
 DEFINE_NATIVE_METHOD(FLevelLocals, GetAutomapPosition, Level_GetAutomapPosition);
+DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, StartIntermission, Level_StartIntermission);
 DEFINE_NATIVE_STATIC(_LevelInfo, GetLevelInfoCount, LevelInfo_GetLevelInfoCount);
 DEFINE_NATIVE_STATIC(_LevelInfo, GetLevelInfo, LevelInfo_GetLevelInfo);
 DEFINE_NATIVE_STATIC(_LevelInfo, FindLevelInfo, LevelInfo_FindLevelInfo);
