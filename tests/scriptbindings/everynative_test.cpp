@@ -1,9 +1,10 @@
 // Every native the base archive declares, called through its VM entry with arguments of its
 // declared types on a small text map: once with a null self, then with rows of ordinary and
 // hostile values (0, -1, the ends of int, 2^30; NaN, 1e300, infinity; empty, long and format
-// strings; absent objects). A call may return, abort the script or raise a recoverable error;
-// any other exception, or a call that takes a second, is a fault. Crashes and sanitizer reports
-// end the run, so the sanitizer build of this test is the real check.
+// strings; absent, destroyed and other-level objects). A call may return, abort the script or
+// raise a recoverable error; any other exception, or a call that takes a second, is a fault.
+// Crashes and sanitizer reports end the run, so the sanitizer build of this test is the real
+// check.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

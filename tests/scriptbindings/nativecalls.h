@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "actor.h"
+#include "collector.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "levellocals.h"
@@ -88,6 +89,9 @@ namespace nativecalls
 		virtual const FString *String() = 0;
 		// Whether an optional object or class argument is given (else null).
 		virtual bool Present() = 0;
+		// What an object argument is: the fixture's (0), null (1), a destroyed one (2) or an actor
+		// of another level (3).
+		virtual int ObjectKind() = 0;
 	};
 
 	// One row of ordinary or hostile values, the same for every argument of a call.
@@ -119,6 +123,7 @@ namespace nativecalls
 		}
 		const FString *String() override { return &Strings[Row]; }
 		bool Present() override { return Row % 2 == 0; }
+		int ObjectKind() override { return Row % 4; }
 
 	private:
 		int Row;
@@ -165,6 +170,7 @@ namespace nativecalls
 			return &Text;
 		}
 		bool Present() override { return (Byte() & 1) == 0; }
+		int ObjectKind() override { return Byte() & 3; }
 
 	private:
 		const uint8_t *Data;
@@ -196,8 +202,11 @@ namespace nativecalls
 		explicit FFixture(FLevelLocals *level) : Level(level) {}
 		~FFixture()
 		{
-			for (auto &[cls, obj] : Objects)
-				if (obj != nullptr && !obj->IsDestroyed()) obj->Destroy();
+			for (auto *objects : {&Objects, &Strangers})
+				for (auto &[cls, obj] : *objects)
+					if (obj != nullptr && !obj->IsDestroyed()) obj->Destroy();
+			for (auto &[cls, obj] : Destroyed)
+				GC::UnpinObject(obj);
 		}
 
 		FLevelLocals *Level;
@@ -209,25 +218,30 @@ namespace nativecalls
 			if (cls == nullptr || cls->IsPlaceholder() || cls->Size == 0) return nullptr;
 			DObject *&obj = Objects[cls];
 			if (obj != nullptr && !obj->IsDestroyed()) return obj;
-			obj = nullptr;
-			if (cls->IsDescendantOf(RUNTIME_CLASS(AActor)))
-			{
-				auto *actor = static_cast<AActor *>(cls->CreateNew());
-				actor->Level = Level;
-				actor->pos = DVector3(200, 200, 0);
-				actor->radius = 16;
-				actor->Height = 56;
-				actor->LinkToWorld(nullptr);
-				obj = actor;
-			}
-			else if (cls->IsDescendantOf(RUNTIME_CLASS(DThinker)))
-			{
-				obj = Level->NewThinker(cls, STAT_DEFAULT);
-			}
-			else
-			{
-				obj = cls->CreateNew();
-			}
+			obj = Make(cls, Level);
+			return obj;
+		}
+
+		// An object of `cls` that was destroyed, kept in memory as a script's stale pointer is.
+		DObject *DestroyedOf(PClassInfo *cls)
+		{
+			DObject *&obj = Destroyed[cls];
+			if (obj != nullptr) return obj;
+			DObject *made = Make(cls, Level);
+			if (made == nullptr) return nullptr;
+			GC::PinObject(made);
+			made->Destroy();
+			obj = made;
+			return obj;
+		}
+
+		// An actor of `cls` that belongs to another level; the fixture's own object for classes
+		// that are no actors.
+		DObject *StrangerOf(PClassInfo *cls)
+		{
+			if (cls == nullptr || !cls->IsDescendantOf(RUNTIME_CLASS(AActor))) return ObjectOf(cls);
+			DObject *&obj = Strangers[cls];
+			if (obj == nullptr || obj->IsDestroyed()) obj = Make(cls, &OtherLevel);
 			return obj;
 		}
 
@@ -265,7 +279,29 @@ namespace nativecalls
 		}
 
 	private:
-		std::map<PClassInfo *, DObject *> Objects;
+		// Actors stand in `level` (linked when it has a map), thinkers run in it.
+		static DObject *Make(PClassInfo *cls, FLevelLocals *level)
+		{
+			if (cls == nullptr || cls->IsPlaceholder() || cls->Size == 0) return nullptr;
+			if (cls->IsDescendantOf(RUNTIME_CLASS(AActor)))
+			{
+				auto *actor = static_cast<AActor *>(cls->CreateNew());
+				actor->Level = level;
+				actor->pos = DVector3(200, 200, 0);
+				actor->radius = 16;
+				actor->Height = 56;
+				if (level->subsectors.Size() > 0)
+					actor->LinkToWorld(nullptr);
+				else
+					actor->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
+				return actor;
+			}
+			if (cls->IsDescendantOf(RUNTIME_CLASS(DThinker))) return level->NewThinker(cls, STAT_DEFAULT);
+			return cls->CreateNew();
+		}
+
+		FLevelLocals OtherLevel;
+		std::map<PClassInfo *, DObject *> Objects, Strangers, Destroyed;
 		std::vector<std::unique_ptr<uint64_t[]>> Buffers;
 		std::vector<std::unique_ptr<FString>> Strings;
 	};
@@ -346,8 +382,21 @@ namespace nativecalls
 				void *p = nullptr;
 				if (type->isObjectPointer())
 				{
-					if (values.Present())
-						p = fixture.ObjectOf(static_cast<PObjectPointer *>(type)->PointedClass());
+					PClassInfo *cls = static_cast<PObjectPointer *>(type)->PointedClass();
+					switch (values.ObjectKind())
+					{
+					case 0:
+						p = fixture.ObjectOf(cls);
+						break;
+					case 2:
+						p = fixture.DestroyedOf(cls);
+						break;
+					case 3:
+						p = fixture.StrangerOf(cls);
+						break;
+					default:
+						break;
+					}
 				}
 				else if (type->isClassPointer())
 				{
