@@ -15,6 +15,7 @@
 #include "actors/loadactors.h"
 #include "actors/nativestructs.h"
 #include "c_cvars.h"
+#include "collector.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "filesystem.h"
@@ -55,6 +56,18 @@ namespace
 		std::vector<nativecalls::FNative> Natives;
 		std::unique_ptr<FLevelLocals> Level;
 		std::unique_ptr<nativecalls::FFixture> Fixture;
+		unsigned Inputs = 0;
+
+		// What the natives spawned piles up in the level and slows every later check; the level
+		// is loaded afresh now and then, so a slow call is the call's own doing.
+		void Refresh()
+		{
+			Fixture.reset();
+			Level->SetupLevel(0, true);
+			CurrentLevel = Level.get();
+			GC::FullGC();
+			Fixture = std::make_unique<nativecalls::FFixture>(Level.get());
+		}
 	};
 
 	FWorld *Load()
@@ -107,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	static FWorld *const world = Load();
 	if (world == nullptr || world->Natives.empty()) abort();
 	if (size < 2) return 0;
+	if (++world->Inputs % 256 == 0) world->Refresh();
 	const unsigned pick = unsigned(data[0]) | unsigned(data[1] & 0x7f) << 8;
 	const nativecalls::FNative &native = world->Natives[pick % world->Natives.size()];
 	// The compiler's own entries receive only what generated code hands them.
