@@ -125,7 +125,6 @@ void G_MarkLevelObjects(FLevelLocals *level)
 {
 	SectorMarkerFor(level);
 	GC::Mark(level->SectorMarker);
-	GC::Mark(level->SpotState);
 	for (AActor *&body : level->corpseQueue)
 		GC::Mark(body);
 	// The player records hold the bodies, weapons and layers of the players in the game.

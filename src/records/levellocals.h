@@ -307,7 +307,7 @@ struct FLevelLocals
 	// The collector's walker of the object references that sectors, sides and polyobjects hold;
 	// made by MarkObjects while the level has any.
 	DObject *SectorMarker = nullptr;
-	// The special-spot lists (scriptbindings, DSpotState), made on demand.
+	// The special-spot lists (scriptbindings, DSpotState), made on demand and pinned while held.
 	DObject *SpotState = nullptr;
 };
 

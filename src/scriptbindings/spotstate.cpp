@@ -136,9 +136,12 @@ AActor *DSpotState::GetRandomSpot(PClassInfo *type, bool)
 
 DSpotState *GetSpotState(FLevelLocals *level, bool create)
 {
+	// The level holds its spot state pinned: any level, primary or not, keeps it from the
+	// collector until it is dropped here, destroyed by a script or outlived by its level.
 	auto *state = static_cast<DSpotState *>(level->SpotState);
 	if (state != nullptr && (state->IsDestroyed() || state->LevelStamp != LevelsFreed))
 	{
+		GC::UnpinObject(state);
 		state = nullptr;
 		level->SpotState = nullptr;
 	}
@@ -146,6 +149,7 @@ DSpotState *GetSpotState(FLevelLocals *level, bool create)
 	{
 		state = static_cast<DSpotState *>(RUNTIME_CLASS(DSpotState)->CreateNew());
 		state->LevelStamp = LevelsFreed;
+		GC::PinObject(state);
 		level->SpotState = state;
 	}
 	if (state != nullptr) GC::WriteBarrier(state);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "collector.h"
 #include "levellocals.h"
 #include "nativecalls.h"
 #include "scriptmod.h"
@@ -137,6 +138,10 @@ class SpotProbe : Actor
 		DSpotState *made = GetSpotState(&level, true);
 		ASSERT_NE(made, nullptr);
 		EXPECT_EQ(GetSpotState(&level, false), made);
+		// No collector root reaches this level: the level's hold alone must keep the lists.
+		GC::FullGC();
+		EXPECT_EQ(GetSpotState(&level, false), made);
+		EXPECT_FALSE(made->IsDestroyed());
 		LevelsFreed++;
 		EXPECT_EQ(GetSpotState(&level, false), nullptr) << "a freed level's spots are gone";
 		made->Destroy();
@@ -166,6 +171,7 @@ class SpotProbe : Actor
 		    "1 1 1");
 		EXPECT_NE(aborted.find("\"spot\""), std::string::npos) << aborted;
 		if (auto *state = GetSpotState(&level, false)) state->Destroy();
+		EXPECT_EQ(GetSpotState(&level, false), nullptr) << "a destroyed spot state is dropped";
 		CurrentLevel = before;
 	}
 } // namespace
