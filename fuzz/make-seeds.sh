@@ -555,4 +555,10 @@ cmds = b'\x00' + b'\x05hi\n\0' + b'\x0c\x00hello\0' + bytes([9, 0x40 | 5]) + b's
 cmds += b'\x14' + b'\x15save1\0desc\0' + b'\x08\\name\\Fuzz\0'
 with open(os.path.join(out, 'netcommands', 'tic.bin'), 'wb') as f:
     f.write(cmds)
+# Natives: every pick from the first 512, with ordinary values after (kind bytes below 64 pick
+# the small special values).
+os.makedirs(os.path.join(out, 'natives'), exist_ok=True)
+for pick in range(0, 512, 7):
+    with open(os.path.join(out, 'natives', 'pick%03d.bin' % pick), 'wb') as f:
+        f.write(bytes([pick & 0xff, pick >> 8]) + bytes([1, 0, 1, 0, 2, 0, 1, 0] * 4))
 PY

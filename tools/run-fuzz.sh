@@ -9,7 +9,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$here/build/fuzz"
 harnesses=(fuzz_wad fuzz_zip fuzz_7z fuzz_decompressors fuzz_serializer fuzz_kscript fuzz_kscript_compile
 	fuzz_mapinfo fuzz_umapinfo fuzz_decorate fuzz_nodebuild fuzz_mapload fuzz_xlat fuzz_textmap fuzz_textures
-	fuzz_movers fuzz_dehacked fuzz_savegame fuzz_demo fuzz_netcommands)
+	fuzz_movers fuzz_dehacked fuzz_savegame fuzz_demo fuzz_netcommands fuzz_natives)
 
 set -e
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -33,6 +33,8 @@ for h in "${harnesses[@]}"; do
 	[ "$h" = fuzz_decorate ] && leaks=0
 	# The DeHackEd harness keeps the classes and states its inputs create, as start-up does.
 	[ "$h" = fuzz_dehacked ] && leaks=0
+	# The natives harness keeps its level and fixture objects across inputs.
+	[ "$h" = fuzz_natives ] && leaks=0
 	# The first corpus folder receives new inputs; the seeds are only read.
 	ASAN_OPTIONS="detect_leaks=$leaks" \
 	"$build/fuzz/$h" "$corpus" "$seeds" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -detect_leaks=$leaks \

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "actor.h"
 #include "actorangles.h"
@@ -151,8 +152,12 @@ int AActor::GetMissileDamage(int mask, int add)
 		VMCall(DamageFunc, &self, 1, &ret, 1);
 		return result;
 	}
-	if (mask == 0) return add * Damage;
-	return (add + int(pr_missiledamage.GenRand32() & 0xFF & uint32_t(mask))) * Damage;
+	// Scripts pass any mask and addend: the sum and product are taken in 64 bits and held at the
+	// ends of int.
+	int64_t base = add;
+	if (mask != 0) base += int64_t(pr_missiledamage.GenRand32() & 0xFF & uint32_t(mask));
+	const int64_t damage = base * Damage;
+	return int(damage < INT32_MIN ? INT32_MIN : damage > INT32_MAX ? INT32_MAX : damage);
 }
 
 bool AActor::CanSeek(AActor *target) const

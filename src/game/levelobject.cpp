@@ -104,21 +104,7 @@ CUSTOM_CVAR(Int, sv_corpsequeuesize, 64, CVF_Archive | CVF_ServerInfo | CVF_NoIn
 
 bool G_IsPointInLevel(FLevelLocals *level, double x, double y, double z)
 {
-	if (level->subsectors.Size() == 0) return false;
-	// The 16.16 conversion wraps as 32-bit fixed point does, so any double gives a point.
-	const Subsector *sub = level->FindRenderSubsectorAt(ToFixed(x), ToFixed(y));
-	if (sub == nullptr || sub->sector == nullptr) return false;
-	for (uint32_t i = 0; i < sub->numlines; i++)
-	{
-		const Seg &seg = sub->firstline[i];
-		const Line *line = seg.linedef;
-		if (line == nullptr || line->backsector != nullptr) continue;
-		const DVector2 d = line->Delta();
-		const DVector2 &p1 = line->v1->p;
-		if ((y - p1.Y) * d.X + (p1.X - x) * d.Y > 1 / 65536.) return false;
-	}
-	const Sector *sec = sub->sector;
-	return z <= sec->ceilingplane.ZatPoint(x, y) && z >= sec->floorplane.ZatPoint(x, y);
+	return IsPointInLevel(level, x, y, z);
 }
 
 int G_GetInfighting(FLevelLocals *level)

@@ -639,7 +639,8 @@ DThinker *FThinkerIterator::Next(bool exact)
 			DThinker *t = m_CurrThinker;
 			m_CurrThinker = t->NextThinker;
 			PClassInfo *cls = t->GetClass();
-			if (exact ? cls == m_ParentType : cls->IsDescendantOf(m_ParentType)) return t;
+			// Most walks ask for the class most of their thinkers have: no ancestry look-up then.
+			if (cls == m_ParentType || (!exact && cls->IsDescendantOf(m_ParentType))) return t;
 		}
 		// The end of one list: the fresh list of the same statnum follows the normal one.
 		m_SearchingFresh = !m_SearchingFresh;

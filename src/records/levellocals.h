@@ -369,6 +369,8 @@ struct FLevelLocals
 	// The collector's walker of the object references that sectors, sides and polyobjects hold;
 	// made by MarkObjects while the level has any.
 	DObject *SectorMarker = nullptr;
+	// The special-spot lists (scriptbindings, DSpotState), made on demand and pinned while held.
+	DObject *SpotState = nullptr;
 };
 
 // The visit counter: a traversal advances it, then stamps what it visits with it. It starts

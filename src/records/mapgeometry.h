@@ -131,8 +131,7 @@ struct SectorExtras
 {
 	TDynArray<F3DFloor *> ffloors;
 	TDynArray<FLightListEntry> lightlist;
-	TDynArray<Sector *> attached;
-	TDynArray<Sector *> attachedSectors;
+	TDynArray<Sector *> attached; // the sectors using this one as a 3D floor's model
 	TDynArray<FLinkedSector> linkedFloor;
 	TDynArray<FLinkedSector> linkedCeiling;
 	TDynArray<Sector *> fakeFloorSectors;

@@ -206,8 +206,9 @@ namespace
 		if (!AllFinite(xydist, zdist)) return;
 		if (xydist != 0 && xyspeed != 0)
 		{
+			// The speed is the script's: taken modulo the 64 steps before the sum, which cannot overflow.
 			const int from = self->WeaveIndexXY & 63;
-			const int to = (self->WeaveIndexXY + xyspeed) & 63;
+			const int to = (self->WeaveIndexXY + (xyspeed & 63)) & 63;
 			const double perp = self->angle + 90;
 			const double shift = WeaveOffset(to, xydist) - WeaveOffset(from, xydist);
 			const DVector2 dest(self->pos.X + AngleCos(perp) * shift, self->pos.Y + AngleSin(perp) * shift);
@@ -229,7 +230,7 @@ namespace
 		if (zdist != 0 && zspeed != 0)
 		{
 			const int from = self->WeaveIndexZ & 63;
-			const int to = (self->WeaveIndexZ + zspeed) & 63;
+			const int to = (self->WeaveIndexZ + (zspeed & 63)) & 63;
 			self->pos.Z += WeaveOffset(to, zdist) - WeaveOffset(from, zdist);
 			self->WeaveIndexZ = uint8_t(to);
 		}

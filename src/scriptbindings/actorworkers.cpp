@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "actorangles.h"
+#include "actorparams.h"
 #include "actorpointers.h"
 #include "levellocals.h"
 #include "nativebinder.h"
@@ -251,7 +252,10 @@ bool WarpActor(AActor *caller, AActor *reference, int flags, double xofs, double
 static bool Actor_Warp(AActor *self, AActor *dest, double xofs, double yofs, double zofs, double angle,
                        int flags, double heightoffset, double radiusoffset, double pitch)
 {
-	return WarpActor(self, dest, flags, xofs, yofs, zofs, angle, heightoffset, radiusoffset, pitch);
+	// A destroyed reference or one of another level is none: with WARPF_MOVEPTR it would be the
+	// one moved, in a level whose map is not this one's.
+	return WarpActor(self, OptionalActor(self, dest), flags, xofs, yofs, zofs, angle, heightoffset,
+	                 radiusoffset, pitch);
 }
 
 // Self is the projectile; a negative speed is its own.

@@ -37,3 +37,7 @@ public:
 // The level's sector marker with its cursors back at the start, made when missing; null (and the
 // level's reference dropped) when the level has no sectors, sides or polyobjects.
 DSectorMarker *SectorMarkerFor(FLevelLocals *level);
+
+// Whether the point lies inside the map: in a subsector, not behind one of its one-sided walls,
+// and between the floor and the ceiling there (levelinfonatives.cpp).
+bool IsPointInLevel(const FLevelLocals *level, double x, double y, double z);

@@ -139,8 +139,6 @@ void PlaneGeometryChanged(Sector *sector)
 	MarkVerticesDirty(sector);
 	if (sector->e != nullptr)
 	{
-		for (Sector *dependent : sector->e->attachedSectors)
-			MarkVerticesDirty(dependent);
 		// The sectors using this one as a 3D floor's model show its planes too.
 		for (Sector *target : sector->e->attached)
 			MarkVerticesDirty(target);

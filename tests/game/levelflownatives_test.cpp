@@ -43,6 +43,7 @@ class FlowProbe
 	}
 	static String Cluster() { return level.GetClusterName(); }
 	static void Slideshow() { level.StartSlideshow(); }
+	static void Intermission() { level.StartIntermission('None'); }
 }
 )";
 } // namespace
@@ -106,6 +107,12 @@ TEST(LevelFlowNatives, ScriptsLeaveTheLevelThroughTheGameFlow)
 	gameaction = GameAction_None;
 	gamestate = GameState_Finale;
 	VMCall(function("Slideshow"), nullptr, 0, nullptr, 0);
+	EXPECT_EQ(gamestate, GameState_Level);
+	EXPECT_EQ(gameaction, GameAction_EndConversations);
+	// The intermission native shows the same slideshow.
+	gameaction = GameAction_None;
+	gamestate = GameState_Finale;
+	VMCall(function("Intermission"), nullptr, 0, nullptr, 0);
 	EXPECT_EQ(gamestate, GameState_Level);
 	EXPECT_EQ(gameaction, GameAction_EndConversations);
 

@@ -227,7 +227,7 @@ TEST(GameCompiler, PropertyAndFlagDeclarationErrors)
 	    {"class @ : Thinker { int a; flagdef F: a, 1; }", "Flags can only be defined for actors"},
 	    {"class @ : Actor { int a; property P: a, nosuch; }", "Variable nosuch not found in @"},
 	    {"class @ : Actor { int a; property P: Shine; void Shine() {} }", "Variable Shine not found in @"},
-	    {"class @ : Actor { int a; property P: a; property P: a; }", "Unable to add property P to class @"},
+	    {"class @ : Actor { int a; property Pd: a; property Pd: a; }", "Unable to add property Pd to class @"},
 	    {"class @ : Actor { flagdef F: nosuch, 1; }", "Variable nosuch not found in @"},
 	    {"class @ : Actor { int a; flagdef F: a, 1; flagdef F: a, 2; }",
 	     "Unable to add flag definition F to class @"},

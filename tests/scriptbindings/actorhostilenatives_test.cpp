@@ -82,6 +82,11 @@ class HostileProbe : Actor
 			// Self in no level, as a class's defaults are.
 			GetGravity(); GetBobOffset(); isFrozen(); GiveSecret(); Vec2To(other); Distance3D(other);
 		}
+		else if (which == 8)
+		{
+			// The reference is of no level here: it is no reference, not the one to move.
+			Warp(other, 8, 0, 0, 0, WARPF_MOVEPTR);
+		}
 	}
 }
 )";
@@ -117,10 +122,11 @@ class HostileProbe : Actor
 		CurrentLevel = map.operator->();
 		AActor *nowhere = static_cast<AActor *>(cls->CreateNew());
 		nowhere->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
-		for (int which = 0; which <= 7; which++)
+		for (int which = 0; which <= 8; which++)
 		{
 			auto *self = static_cast<AActor *>(cls->CreateNew());
 			const bool inLevel = which != 7;
+			const bool strangerOther = which >= 7;
 			self->Level = inLevel ? map.operator->() : nullptr;
 			self->pos = DVector3(64, 128, 0);
 			self->radius = 16;
@@ -142,7 +148,7 @@ class HostileProbe : Actor
 				ObjTest::FCapture capture;
 				try
 				{
-					self->CallActivate(inLevel ? other : nowhere);
+					self->CallActivate(strangerOther ? nowhere : other);
 				}
 				catch (const CVMAbortException &)
 				{

@@ -3,7 +3,9 @@
 // class and the six tokenizer fields that scripts read directly are registered here too.
 #include "scannernatives.h"
 
+#include "filesystem.h"
 #include "textlumps.h"
+#include "vmerrors.h"
 #include "vmformat.h"
 #include "nativebinder.h"
 
@@ -18,8 +20,12 @@ DEFINE_NATIVE_FIELD_NAMED_X(AScriptScanner, DScriptScanner, wrapped.Crossed, Cro
 
 // ---- direct-call forms (self first) ----
 
+// The lump number is the script's: one the directory does not hold aborts the script, where the
+// file system would throw an error no script caller can catch.
 static void ScanOpenLumpNum(DScriptScanner *self, int lump)
 {
+	if (lump < 0 || unsigned(lump) >= fileSystem.NumEntries)
+		ThrowAbortException(X_ARRAY_OUT_OF_BOUNDS, "Lump %d does not exist", lump);
 	OpenScannerLumpNum(self->wrapped, lump);
 }
 

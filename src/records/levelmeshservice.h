@@ -1,0 +1,36 @@
+// UpdateLevelMesh: what the level mesh (the lightmaps and the hardware renderer's geometry) is
+// told when a script changes a surface under it. The level mesh installs its receiver when it
+// exists; until then FNullLevelMeshUpdates drops every notice. Notices only queue work: nothing
+// is rebuilt while the caller waits.
+#pragma once
+
+#include "services/serviceslot.h"
+
+struct Sector;
+struct Side;
+
+class UpdateLevelMesh
+{
+public:
+	virtual ~UpdateLevelMesh() = default;
+
+	virtual void NotifyFloorTextureChanged(Sector *sector) = 0;
+	virtual void NotifyCeilingTextureChanged(Sector *sector) = 0;
+	virtual void NotifyPlaneTexZChanged(Sector *sector) = 0;
+	virtual void NotifySectorLightChanged(Sector *sector) = 0;
+	// `part` is the wall part (0 top, 1 middle, 2 bottom): only that part is rebuilt.
+	virtual void NotifySideTextureChanged(Side *side, int part) = 0;
+};
+
+class FNullLevelMeshUpdates : public UpdateLevelMesh
+{
+public:
+	void NotifyFloorTextureChanged(Sector *) override {}
+	void NotifyCeilingTextureChanged(Sector *) override {}
+	void NotifyPlaneTexZChanged(Sector *) override {}
+	void NotifySectorLightChanged(Sector *) override {}
+	void NotifySideTextureChanged(Side *, int) override {}
+};
+
+inline constinit FNullLevelMeshUpdates NullLevelMeshUpdates;
+inline constinit TServiceSlot<UpdateLevelMesh> LevelMeshUpdates{NullLevelMeshUpdates};

@@ -1,0 +1,193 @@
+// The special-spot lists and their script natives (spotstate.h). Scripts pass any class, count
+// and distance: a class without a list, a list of destroyed spots or a distance that is no
+// number finds nothing.
+#include "spotstate.h"
+
+#include <cmath>
+
+#include "collector.h"
+#include "levellocals.h"
+#include "m_random.h"
+#include "nativebinder.h"
+
+IMPLEMENT_CLASS(DSpotState, false, false)
+
+namespace
+{
+	FNamedRNG pr_spotpick("SpotPick");
+
+	// Destroyed spots leave the list, with the turn index kept on the spot it stood on.
+	void DropDestroyed(FSpotList &list)
+	{
+		for (unsigned i = list.Spots.Size(); i-- > 0;)
+		{
+			AActor *spot = list.Spots[i];
+			if (spot != nullptr && !spot->IsDestroyed()) continue;
+			list.Spots.Delete(i);
+			if (list.Index > i) list.Index--;
+		}
+		if (list.Index >= list.Spots.Size()) list.Index = 0;
+	}
+} // namespace
+
+size_t DSpotState::PropagateMark()
+{
+	for (FSpotList &list : SpotLists)
+		for (AActor *&spot : list.Spots)
+			GC::Mark(spot);
+	return Super::PropagateMark();
+}
+
+void DSpotState::OnDestroy()
+{
+	SpotLists.Clear();
+	Super::OnDestroy();
+}
+
+FSpotList *DSpotState::FindList(PClassInfo *type)
+{
+	for (FSpotList &list : SpotLists)
+		if (list.Type == type) return &list;
+	return nullptr;
+}
+
+void DSpotState::AddSpot(AActor *spot)
+{
+	PClassInfo *type = spot->GetClass();
+	FSpotList *list = FindList(type);
+	if (list == nullptr)
+	{
+		SpotLists.Push(FSpotList());
+		list = &SpotLists.Last();
+		list->Type = type;
+	}
+	for (AActor *present : list->Spots)
+		if (present == spot) return;
+	list->Spots.Push(spot);
+}
+
+void DSpotState::RemoveSpot(AActor *spot)
+{
+	FSpotList *list = FindList(spot->GetClass());
+	if (list == nullptr) return;
+	for (unsigned i = 0; i < list->Spots.Size(); i++)
+	{
+		if (list->Spots[i] != spot) continue;
+		list->Spots.Delete(i);
+		if (list->Index > i) list->Index--;
+		if (list->Index >= list->Spots.Size()) list->Index = 0;
+		return;
+	}
+}
+
+AActor *DSpotState::GetNextInList(PClassInfo *type, int skipcount)
+{
+	FSpotList *list = FindList(type);
+	if (list == nullptr) return nullptr;
+	DropDestroyed(*list);
+	if (list->Spots.Size() == 0) return nullptr;
+	if (skipcount >= 0 && uint32_t(skipcount) >= list->SkipCount + 1)
+	{
+		list->SkipCount++;
+		return nullptr;
+	}
+	list->SkipCount = 0;
+	AActor *spot = list->Spots[list->Index];
+	list->numcalls++;
+	if (++list->Index >= list->Spots.Size()) list->Index = 0;
+	return spot;
+}
+
+AActor *DSpotState::GetSpotWithMinMaxDistance(PClassInfo *type, double x, double y, double mindist,
+                                              double maxdist)
+{
+	FSpotList *list = FindList(type);
+	if (list == nullptr) return nullptr;
+	DropDestroyed(*list);
+	const unsigned count = list->Spots.Size();
+	if (count == 0) return nullptr;
+	const unsigned start = (pr_spotpick.GenRand32() & 255) % count;
+	for (unsigned n = 0; n < count; n++)
+	{
+		AActor *spot = list->Spots[(start + n) % count];
+		const double dx = spot->pos.X - x, dy = spot->pos.Y - y;
+		const double d = std::sqrt(dx * dx + dy * dy);
+		if (mindist <= d && (maxdist == 0 || d <= maxdist))
+		{
+			list->numcalls++;
+			return spot;
+		}
+	}
+	return nullptr;
+}
+
+// The flag is passed on but not read: a random spot comes only while no pick of the class has
+// handed one out.
+AActor *DSpotState::GetRandomSpot(PClassInfo *type, bool)
+{
+	FSpotList *list = FindList(type);
+	if (list == nullptr) return nullptr;
+	DropDestroyed(*list);
+	const unsigned count = list->Spots.Size();
+	if (count == 0 || list->numcalls != 0) return nullptr;
+	list->numcalls++;
+	return list->Spots[(pr_spotpick.GenRand32() & 255) % count];
+}
+
+DSpotState *GetSpotState(FLevelLocals *level, bool create)
+{
+	// The level holds its spot state pinned: any level, primary or not, keeps it from the
+	// collector until it is dropped here, destroyed by a script or outlived by its level.
+	auto *state = static_cast<DSpotState *>(level->SpotState);
+	if (state != nullptr && (state->IsDestroyed() || state->LevelStamp != LevelsFreed))
+	{
+		GC::UnpinObject(state);
+		state = nullptr;
+		level->SpotState = nullptr;
+	}
+	if (state == nullptr && create)
+	{
+		state = static_cast<DSpotState *>(RUNTIME_CLASS(DSpotState)->CreateNew());
+		state->LevelStamp = LevelsFreed;
+		GC::PinObject(state);
+		level->SpotState = state;
+	}
+	if (state != nullptr) GC::WriteBarrier(state);
+	return state;
+}
+
+namespace
+{
+	DSpotState *Level_GetSpotState(FLevelLocals *self, bool create)
+	{
+		return GetSpotState(self, create);
+	}
+	void SpotState_AddSpot(DSpotState *self, TNotNull<AActor, "spot"> spot)
+	{
+		if (!spot->IsDestroyed()) self->AddSpot(spot);
+	}
+	void SpotState_RemoveSpot(DSpotState *self, TNotNull<AActor, "spot"> spot)
+	{
+		self->RemoveSpot(spot);
+	}
+	AActor *SpotState_GetNextInList(DSpotState *self, PClassInfo *type, int skipcount)
+	{
+		return self->GetNextInList(type, skipcount);
+	}
+	AActor *SpotState_GetSpotWithMinMaxDistance(DSpotState *self, PClassInfo *type, double x, double y,
+	                                            double mindist, double maxdist)
+	{
+		return self->GetSpotWithMinMaxDistance(type, x, y, mindist, maxdist);
+	}
+	AActor *SpotState_GetRandomSpot(DSpotState *self, PClassInfo *type, bool onlyonce)
+	{
+		return self->GetRandomSpot(type, onlyonce);
+	}
+} // namespace
+
+DEFINE_NATIVE_METHOD(FLevelLocals, GetSpotState, Level_GetSpotState);
+DEFINE_NATIVE_METHOD(DSpotState, AddSpot, SpotState_AddSpot);
+DEFINE_NATIVE_METHOD(DSpotState, RemoveSpot, SpotState_RemoveSpot);
+DEFINE_NATIVE_METHOD(DSpotState, GetNextInList, SpotState_GetNextInList);
+DEFINE_NATIVE_METHOD(DSpotState, GetSpotWithMinMaxDistance, SpotState_GetSpotWithMinMaxDistance);
+DEFINE_NATIVE_METHOD(DSpotState, GetRandomSpot, SpotState_GetRandomSpot);

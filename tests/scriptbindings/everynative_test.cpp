@@ -1,0 +1,96 @@
+// Every native the base archive declares, called through its VM entry with arguments of its
+// declared types on a small text map: once with a null self, then with rows of ordinary and
+// hostile values (0, -1, the ends of int, 2^30; NaN, 1e300, infinity; empty, long and format
+// strings; absent, destroyed and other-level objects). A call may return, abort the script or
+// raise a recoverable error; any other exception, or a call that takes a second, is a fault.
+// Crashes and sanitizer reports end the run, so the sanitizer build of this test is the real
+// check.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "damagetest.h"
+#include "movetest_helpers.h"
+#include "nativecalls.h"
+#include "scriptmod.h"
+
+namespace
+{
+	// The compiler's own entries (casts, random draws, `new`) receive what generated code hands
+	// them, generator and type records included, which no script can name or forge.
+	bool CompilerEntry(const std::string &name)
+	{
+		return name.find(".Builtin") != std::string::npos;
+	}
+
+	class EveryNative : public ::testing::Test
+	{
+	protected:
+		static void SetUpTestSuite()
+		{
+			Mod = std::filesystem::temp_directory_path() /
+			      ("tarvex_everynative_" + std::to_string(static_cast<long>(getpid())));
+			std::filesystem::create_directories(Mod);
+			std::ofstream(Mod / "KSCRIPT") << "version \"4.13\"\n";
+			ObjTest::EnsureObjectModel();
+			nativecalls::EnsureNativeStructs();
+			ScriptMod::CompileWithBaseArchive(Mod);
+		}
+		static void TearDownTestSuite() { std::filesystem::remove_all(Mod); }
+
+		static inline std::filesystem::path Mod;
+	};
+
+	TEST_F(EveryNative, EachComesBackFromNullSelfAndHostileArguments)
+	{
+		const std::vector<nativecalls::FNative> natives = nativecalls::DeclaredNatives();
+		ASSERT_GT(natives.size(), 300u) << "the base archive's natives are found by their declarations";
+
+		movetest::FMoveMap map(damagetest::Room());
+		FLevelLocals *const before = CurrentLevel;
+		CurrentLevel = map.operator->();
+		std::vector<std::string> faults;
+		int called = 0, nullSelfAborts = 0;
+		{
+			nativecalls::FFixture fixture(map.operator->());
+			ObjTest::FCapture quiet;
+			for (const nativecalls::FNative &native : natives)
+			{
+				if (CompilerEntry(native.Name)) continue;
+				const bool method = (native.Func->Variants[0].Flags & VARF_Method) != 0;
+				if (method)
+				{
+					nativecalls::FTableSource values(0);
+					const nativecalls::FResult r = nativecalls::Call(native, fixture, values, true);
+					if (r.Outcome == nativecalls::EOutcome::Other)
+						faults.push_back(native.Name + " (null self): " + r.Message);
+					if (r.Outcome == nativecalls::EOutcome::Aborted &&
+					    r.Message.find("self") != std::string::npos)
+						nullSelfAborts++;
+				}
+				for (int row = 0; row < nativecalls::FTableSource::Rows; row++)
+				{
+					nativecalls::FTableSource values(row);
+					const nativecalls::FResult r = nativecalls::Call(native, fixture, values, false);
+					if (r.Outcome == nativecalls::EOutcome::Skipped) break;
+					called++;
+					if (r.Outcome == nativecalls::EOutcome::Other)
+						faults.push_back(native.Name + " row " + std::to_string(row) + ": " + r.Message);
+					if (r.Seconds > 1.0)
+						faults.push_back(native.Name + " row " + std::to_string(row) + " took " +
+						                 std::to_string(r.Seconds) + " s");
+				}
+			}
+			quiet.Take();
+		}
+		CurrentLevel = before;
+		for (const std::string &fault : faults)
+			ADD_FAILURE() << fault;
+		EXPECT_GT(called, 1000) << "most natives get a self from the fixture";
+		EXPECT_GT(nullSelfAborts, 100) << "a null self aborts the call, naming it";
+	}
+} // namespace
