@@ -194,6 +194,9 @@ struct FPlayerClass
 {
 	PClassInfo *Type = nullptr;
 	uint32_t Flags = 0;
-	TDynArray<int> ColorSets;
+	TDynArray<int> Skins; // the skin numbers the class may wear
+
+	// Defined with the class set-up in the play simulation.
+	bool CheckSkin(int skin) const;
 };
 inline TDynArray<FPlayerClass> PlayerClasses;
