@@ -145,7 +145,8 @@ namespace
 
 	// The player runs east along a row of pickups; a map spot reports what it carries. Health is
 	// lowered to 50 first, so that every health item gives something; the last armour and
-	// medikit find the player at their limits and stay; the second shotgun only adds shells.
+	// medikit find the player at their limits and stay; the second shotgun only adds shells. The
+	// 50 bullets of the start inventory come before the 70 picked up.
 	TEST_F(DoomGameBinary, PickupsGiveTheOriginalAmountsUpToTheirLimits)
 	{
 		wadwriter::WriteRoomMap(Home / "room.wad", 1024,
@@ -205,7 +206,7 @@ class PickupProbe : MapSpot replaces MapSpot
 		                   "wait 5; +forward; wait 250; -forward; wait 320; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(
-		    r.Output.find("carried health 186 armor 200 50.000 Clip 70/400 Shell 24/100 RocketAmmo 1/100 "
+		    r.Output.find("carried health 186 armor 200 50.000 Clip 120/400 Shell 24/100 RocketAmmo 1/100 "
 		                  "Cell 20/600 lying 2 ready Shotgun\n"),
 		    std::string::npos)
 		    << r.Output;

@@ -1,0 +1,198 @@
+// What the player carries in the running program: the game definition's class becomes the body
+// with its start items, the weapon keys change weapons through the net commands, and a picked-up
+// item leaves the world until it is dropped again.
+#include <gtest/gtest.h>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+#include "testhome.h"
+#include "wadwriter.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+	// Prints, every 10 tics, the body's class, the weapon in hand and what it carries; and once
+	// a Shotgun lies in front of it, where the shotgun is: its owner, whether the block walk around
+	// the body finds it, and its links.
+	const char *const ProbeMod = R"(version "4.13"
+class CarryProbe : Thinker
+{
+	Actor gun;
+
+	static bool Near(Actor pawn, Actor thing)
+	{
+		let it = BlockThingsIterator.Create(pawn, 64);
+		while (it.Next())
+		{
+			if (it.thing == thing) return true;
+		}
+		return false;
+	}
+
+	override void Tick()
+	{
+		let pawn = PlayerPawn(ThinkerIterator.Create("PlayerPawn").Next());
+		if (pawn == null) return;
+		if (level.maptime == 100)
+			gun = Actor.Spawn("Shotgun", pawn.pos.x + 48 * cos(pawn.angle), pawn.pos.y + 48 * sin(pawn.angle), pawn.pos.z);
+		// EXTRA
+		if ((level.maptime % 10) != 5) return;
+		String inv = "";
+		for (Actor held = pawn.Inv; held != null; held = held.Inv)
+			inv.AppendFormat(" %s:%d", held.GetClassName(), Inventory(held).Amount);
+		let ready = pawn.player.ReadyWeapon;
+		String text = String.Format("carry %d %s ready %s inv%s", level.maptime, pawn.GetClassName(),
+		                            ready != null ? ready.GetClassName() : 'none', inv);
+		if (gun != null)
+		{
+			let item = Inventory(gun);
+			text.AppendFormat(" gun owner %s near %d unlinked %d", item.Owner != null ? item.Owner.GetClassName() : 'none',
+			                  Near(pawn, gun), gun.bNoSector && gun.bNoBlockmap);
+		}
+		Console.Printf("%s", text);
+	}
+}
+class CarryProbeStarter : TechPillar replaces TechPillar
+{
+	override void BeginPlay()
+	{
+		Super.BeginPlay();
+		if (ThinkerIterator.Create("CarryProbe").Next() == null) new("CarryProbe");
+	}
+}
+)";
+
+	class PlayerInventoryBinary : public ::testing::Test
+	{
+	protected:
+		std::filesystem::path Home;
+
+		void SetUp() override
+		{
+			const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+			TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+			Home = testhome::Make("tarvex_carry_");
+		}
+		void TearDown() override { std::filesystem::remove_all(Home); }
+
+		commandrun::FCommandResult Run(const std::string &args, const std::string &script)
+		{
+			std::ofstream(Home / "run.cfg") << script << "\n";
+			return commandrun::Run("cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+			                       Home.string() +
+			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+			                       "' -iwad freedoom2.wad -nosound " +
+			                       args + " -exec run.cfg 2>&1");
+		}
+
+		void WriteMod(const std::string &folder, const std::string &name, const std::string &text)
+		{
+			std::filesystem::create_directories(Home / folder);
+			std::ofstream(Home / folder / name) << text;
+		}
+
+		// The probe's line for maptime `tic`, without its "carry N " head; empty when missing.
+		static std::string LineAt(const std::string &output, int tic)
+		{
+			const std::string head = "carry " + std::to_string(tic) + " ";
+			std::istringstream in(output);
+			for (std::string line; std::getline(in, line);)
+			{
+				if (line.rfind(head, 0) == 0) return line.substr(head.size());
+			}
+			return "";
+		}
+	};
+
+	// On freedoom2 MAP01 the body is the game definition's DoomPlayer with the fist, the pistol
+	// in hand and 50 bullets. The number keys and weapnext change weapons; a shotgun walked
+	// over is picked up, leaves the world and comes into the hand; dropped, it is back in the
+	// world and the best weapon left comes up.
+	TEST_F(PlayerInventoryBinary, Map01BodyStartsArmedSwitchesWeaponsAndCarriesItemsOutOfTheWorld)
+	{
+		WriteMod("probe", "KSCRIPT", ProbeMod);
+		const auto r = Run("-file probe +map MAP01 +i_timescale 5000",
+		                   "wait 2; playerclasses\nwait 10; slot 1\nwait 50; weapnext\nwait 95; +forward\n"
+		                   "wait 110; -forward\nwait 145; weapprev\nwait 290; drop Shotgun\nwait 310; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("  0: Class = DoomPlayer, Name = Marine\n"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("aborted"), std::string::npos) << r.Output;
+		struct Expect
+		{
+			int Tic;
+			const char *Line;
+		};
+		const Expect expected[] = {
+		    {5, "DoomPlayer ready Pistol inv Pistol:1 Fist:1 Clip:50"},
+		    // slot 1 at tic 10: the pistol goes down and the fist comes up.
+		    {45, "DoomPlayer ready Fist inv Pistol:1 Fist:1 Clip:50"},
+		    // weapnext at tic 50: from the fist in slot 1 to the pistol in slot 2.
+		    {85, "DoomPlayer ready Pistol inv Pistol:1 Fist:1 Clip:50"},
+		    // walked over at tic 95 to 110, the shotgun comes to hand; weapprev at tic 145 goes back
+		    // to the pistol.
+		    {135,
+		     "DoomPlayer ready Shotgun inv Shotgun:1 Shell:8 Pistol:1 Fist:1 Clip:50 gun owner DoomPlayer "
+		     "near 0 unlinked 1"},
+		    {185,
+		     "DoomPlayer ready Pistol inv Shotgun:1 Shell:8 Pistol:1 Fist:1 Clip:50 gun owner DoomPlayer "
+		     "near 0 unlinked 1"},
+		    // drop at tic 290 while the pistol is in hand: the shotgun lies in the world again.
+		    {295,
+		     "DoomPlayer ready Pistol inv Shell:8 Pistol:1 Fist:1 Clip:50 gun owner None near 1 unlinked 0"},
+		};
+		for (const Expect &e : expected)
+			EXPECT_EQ(LineAt(r.Output, e.Tic), e.Line) << "maptime " << e.Tic << "\n" << r.Output;
+	}
+
+	// A game definition's class list: a name that is no class is reported and left out, and the
+	// class that remains starts with its own start items. The first weapon listed is in hand,
+	// and start weapons bring no ammunition of their own.
+	TEST_F(PlayerInventoryBinary, TheGameDefinitionsPlayerClassStartsWithItsOwnItems)
+	{
+		WriteMod("scout", "MAPINFO",
+		         "gameinfo\n{\n\tplayerclasses = \"NoSuchScout\", \"CarryTestScout\"\n}\n");
+		WriteMod("scout", "KSCRIPT", std::string(ProbeMod) + R"(
+class CarryTestScout : DoomPlayer
+{
+	Default
+	{
+		Player.DisplayName "Scout";
+		Player.StartItem "Shotgun";
+		Player.StartItem "Chaingun";
+		Player.StartItem "Clip", 7;
+	}
+}
+)");
+		const auto r =
+		    Run("-file scout +map MAP01 +i_timescale 5000", "wait 2; playerclasses\nwait 20; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("Unknown player class 'NoSuchScout'\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("  0: Class = CarryTestScout, Name = Scout\n"), std::string::npos)
+		    << r.Output;
+		EXPECT_EQ(r.Output.find("  1: Class"), std::string::npos) << r.Output;
+		EXPECT_EQ(LineAt(r.Output, 5), "CarryTestScout ready Shotgun inv Shotgun:1 Chaingun:1 Clip:7")
+		    << r.Output;
+	}
+
+	// Using a weapon the player does not have, or a slot without weapons, changes nothing. An
+	// emptied pistol is not chosen by its key, and firing it dry brings up the fist.
+	TEST_F(PlayerInventoryBinary, EmptyOrMissingWeaponsAreNotChosen)
+	{
+		std::string mod = ProbeMod;
+		mod.replace(mod.find("// EXTRA"), 8,
+		            "if (level.maptime == 20) Inventory(pawn.FindInventory(\"Clip\")).Amount = 0;");
+		WriteMod("probe", "KSCRIPT", mod);
+		const auto r =
+		    Run("-file probe +map MAP01 +i_timescale 5000",
+		        "wait 2; use Chaingun; slot 7\nwait 30; +attack\nwait 80; -attack; slot 2\nwait 100; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_EQ(LineAt(r.Output, 25), "DoomPlayer ready Pistol inv Pistol:1 Fist:1 Clip:0") << r.Output;
+		EXPECT_EQ(LineAt(r.Output, 75), "DoomPlayer ready Fist inv Pistol:1 Fist:1 Clip:0") << r.Output;
+		EXPECT_EQ(LineAt(r.Output, 95), "DoomPlayer ready Fist inv Pistol:1 Fist:1 Clip:0") << r.Output;
+	}
+} // namespace
