@@ -195,4 +195,55 @@ class CarryTestScout : DoomPlayer
 		EXPECT_EQ(LineAt(r.Output, 75), "DoomPlayer ready Fist inv Pistol:1 Fist:1 Clip:0") << r.Output;
 		EXPECT_EQ(LineAt(r.Output, 95), "DoomPlayer ready Fist inv Pistol:1 Fist:1 Clip:0") << r.Output;
 	}
+	// The record's natives from a script: the name cut by characters, the slots held, a view
+	// change through the net command clamped to 179, the log text printed, and a dead player
+	// brought back with the pistol raised.
+	TEST_F(PlayerInventoryBinary, PlayerInfoNativesActOnTheRecord)
+	{
+		WriteMod("info", "KSCRIPT", R"(version "4.13"
+class InfoProbe : Thinker
+{
+	override void Tick()
+	{
+		let pawn = PlayerPawn(ThinkerIterator.Create("PlayerPawn").Next());
+		if (pawn == null) return;
+		let player = pawn.player;
+		if (level.maptime == 5)
+		{
+			String name = player.GetUserName();
+			Console.Printf("info name %d %s %s", name.Length() > 0, player.GetUserName(name.CodePointCount()) == name ? "whole" : "cut",
+			               player.GetUserName(1) == name.Left(1) .. "..." ? "cut" : "whole");
+			Console.Printf("info slots %d %d %d %d %d", player.HasWeaponsInSlot(1), player.HasWeaponsInSlot(2),
+			               player.HasWeaponsInSlot(3), player.HasWeaponsInSlot(10), player.HasWeaponsInSlot(-1));
+			player.SetFOV(200);
+			player.SetLogText("a note for the log");
+			pawn.DamageMobj(null, null, 1000, 'None');
+		}
+		if (level.maptime == 20) Console.Printf("info fov %d", int(player.DesiredFOV));
+		if (level.maptime == 40)
+		{
+			Console.Printf("info dead %d %d", player.playerstate, player.health);
+			bool back = player.Resurrect();
+			Console.Printf("info back %d %d %d %d", back, player.playerstate, player.health, pawn.health);
+		}
+		if (level.maptime == 70)
+			Console.Printf("info ready %s %d", player.ReadyWeapon.GetClassName(), int(player.FindPSprite(PSprite.PSP_WEAPON).y));
+	}
+}
+class InfoProbeStarter : TechPillar replaces TechPillar
+{
+	override void BeginPlay()
+	{
+		Super.BeginPlay();
+		if (ThinkerIterator.Create("InfoProbe").Next() == null) new("InfoProbe");
+	}
+}
+)");
+		const auto r = Run("-file info +map MAP01 +i_timescale 5000", "wait 80; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		for (const char *line :
+		     {"info name 1 whole cut\n", "info slots 1 1 0 0 0\n", "a note for the log\n", "info fov 179\n",
+		      "info dead 1 0\n", "info back 1 0 100 100\n", "info ready Pistol 32\n"})
+			EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
+	}
 } // namespace
