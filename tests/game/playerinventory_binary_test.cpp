@@ -246,4 +246,38 @@ class InfoProbeStarter : TechPillar replaces TechPillar
 		      "info dead 1 0\n", "info back 1 0 100 100\n", "info ready Pistol 32\n"})
 			EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
 	}
+	// A player's hitscan aim: a target just off the straight line is found by the trace 5.625
+	// degrees aside; with free look and no auto-aim wanted only the straight trace runs.
+	TEST_F(PlayerInventoryBinary, BulletSlopeTriesTheSidesUnlessFreeLookWantsNoAutoAim)
+	{
+		wadwriter::WriteRoomMap(Home / "room.wad", 1024, {{1, 64, 512}, {9001, 64, 64}});
+		WriteMod("aim", "KSCRIPT", R"(version "4.13"
+class AimDummy : Actor
+{
+	Default { Health 1000; Radius 16; Height 56; +SOLID +SHOOTABLE }
+	States { Spawn: TNT1 A -1; Stop; }
+}
+class AimProbe : MapSpot replaces MapSpot
+{
+	override void Tick()
+	{
+		Super.Tick();
+		if (level.maptime != 3) return;
+		let pawn = PlayerPawn(ThinkerIterator.Create("PlayerPawn").Next());
+		pawn.angle = 0;
+		Spawn("AimDummy", pawn.pos.x + 300, pawn.pos.y + 30, pawn.pos.z);
+		FTranslatedLineTarget t;
+		pawn.BulletSlope(t);
+		Console.Printf("aim %s", t.linetarget != null ? t.linetarget.GetClassName() : 'none');
+	}
+}
+)");
+		for (const char *rule : {"", " +sv_noautoaim true"})
+		{
+			const auto r = Run(std::string("-file room.wad aim +map MAP01") + rule, "wait 8; quit");
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find(*rule != 0 ? "aim None\n" : "aim AimDummy\n"), std::string::npos)
+			    << rule << r.Output;
+		}
+	}
 } // namespace
