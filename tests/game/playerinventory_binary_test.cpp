@@ -280,4 +280,25 @@ class AimProbe : MapSpot replaces MapSpot
 			    << rule << r.Output;
 		}
 	}
+	// The inventory selection walks the carried items; the selected item is queried, used (the
+	// bullets have no use and stay) and dropped, which leaves nothing selected.
+	TEST_F(PlayerInventoryBinary, TheInventorySelectionMovesIsQueriedUsedAndDropped)
+	{
+		WriteMod("probe", "KSCRIPT", ProbeMod);
+		const auto r = Run("-file probe +map MAP01 +i_timescale 5000",
+		                   "wait 2; invnext; invquery\nwait 4; invnext; invquery\nwait 6; invprev; invquery\n"
+		                   "wait 8; select Clip; invquery\nwait 12; invuse\nwait 18; invdrop\n"
+		                   "wait 30; invquery; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		size_t at = 0;
+		for (const char *line : {"Pistol (1x)\n", "Fist (1x)\n", "Pistol (1x)\n", "Bullets (50x)\n"})
+		{
+			at = r.Output.find(line, at);
+			ASSERT_NE(at, std::string::npos) << line << r.Output;
+			at++;
+		}
+		EXPECT_EQ(LineAt(r.Output, 15), "DoomPlayer ready Pistol inv Pistol:1 Fist:1 Clip:50") << r.Output;
+		EXPECT_EQ(LineAt(r.Output, 25), "DoomPlayer ready Pistol inv Pistol:1 Fist:1") << r.Output;
+		EXPECT_EQ(r.Output.find("Bullets (50x)", r.Output.find("carry 25 ")), std::string::npos) << r.Output;
+	}
 } // namespace
