@@ -328,6 +328,8 @@ AActor *G_SpawnPlayer(FLevelLocals *level, const FPlayerStart *start, int player
 	if (body->pos.Z + body->Height > body->ceilingz) body->pos.Z = body->ceilingz - body->Height;
 	if (state == PST_REBORN && oldBody != nullptr && oldBody != body)
 	{
+		// The new life has its own start items: what the corpse carried goes.
+		oldBody->DestroyAllInventory();
 		P_ForgetSoundTarget(level, oldBody);
 		P_ReplacePawnReferences(level, oldBody, body, false);
 	}
