@@ -60,15 +60,15 @@ namespace
 		return paused == 0 && !outsidepause && players[consoleplayer].playerstate == PST_LIVE;
 	}
 
-	// The choice of a weapon key goes out as a use of that weapon.
-	void ChooseWeapon(AActor *pawn, AActor *weapon, bool changeSound)
+	// The choice of a weapon key goes out as a use of that weapon. The name tag the choice would
+	// show waits for the status bar's messages.
+	void ChooseWeapon(AActor *weapon, bool changeSound)
 	{
 		pendingitemuse.Set(weapon);
 		if (!ConsolePlayerActive()) return;
 		AActor *ready = AActor::Checked(players[consoleplayer].ReadyWeapon);
 		if (changeSound && weapon != ready)
 			SoundService->StartUnattachedSound("misc/weaponchange", 0, 0, 1, 0);
-		(void)pawn;
 	}
 
 	AActor *FindItemInChain(AActor *pawn, uint32_t id)
@@ -90,17 +90,17 @@ CCMD(slot)
 	const int slot = atoi(argv[1]);
 	if (slot < 0 || slot > 9) return;
 	const bool checkammo = !(*dmflags2 & DF2_DontCheckAmmo);
-	ChooseWeapon(pawn, CallPawnFunction(pawn, "PickWeapon", 2, slot, checkammo ? 1 : 0), false);
+	ChooseWeapon(CallPawnFunction(pawn, "PickWeapon", 2, slot, checkammo ? 1 : 0), false);
 }
 
 CCMD(weapnext)
 {
-	if (AActor *pawn = ConsolePawn()) ChooseWeapon(pawn, CallPawnFunction(pawn, "PickNextWeapon"), true);
+	if (AActor *pawn = ConsolePawn()) ChooseWeapon(CallPawnFunction(pawn, "PickNextWeapon"), true);
 }
 
 CCMD(weapprev)
 {
-	if (AActor *pawn = ConsolePawn()) ChooseWeapon(pawn, CallPawnFunction(pawn, "PickPrevWeapon"), true);
+	if (AActor *pawn = ConsolePawn()) ChooseWeapon(CallPawnFunction(pawn, "PickPrevWeapon"), true);
 }
 
 CCMD(invnext)
