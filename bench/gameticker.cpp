@@ -1,5 +1,6 @@
 // The game loop's own cost: game tics of a level with nothing in it but a player start, so the
-// figure is the ticker, the play ticker and the thinker walk with no actor work on top.
+// figure is the ticker, the play ticker and the thinker walk with no actor work on top; and the
+// same room with the Doom game's player running, turning and firing.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -8,16 +9,43 @@
 #include <string>
 #include <unistd.h>
 
+#include "actor.h"
+#include "actors/loadactors.h"
+#include "actors/nativestructs.h"
+#include "actors/spritetable.h"
+#include "actors/states.h"
+#include "actortic.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "damage.h"
+#include "damageadjusters.h"
 #include "dobjtype.h"
 #include "dthinker.h"
 #include "engineerrors.h"
+#include "expression.h"
 #include "filesystem.h"
+#include "gamebaseclasses.h"
 #include "gameflow.h"
+#include "gameservices.h"
 #include "levellocals.h"
+#include "mapdata.h"
+#include "actors/classnumbers.h"
+#include "levelsetup.h"
+#include "mapinfo/gameinfo.h"
+#include "mapinfo/mapinfoparser.h"
+#include "thingnumbers.h"
+#include "weaponslots.h"
+#include "mapstartspecials.h"
+#include "mapthings.h"
+#include "netgame.h"
 #include "player.h"
+#include "playerclasses.h"
+#include "printf.h"
+#include "sectorcrush.h"
 #include "types.h"
+#include "vmbuilder.h"
+#include "vmnatives.h"
+#include "worldlinks.h"
 
 namespace
 {
@@ -120,4 +148,120 @@ thing { x = 128; y = 128; type = 1; angle = 90; single = true; skill1 = true; sk
 		std::filesystem::remove(path);
 	}
 	BENCHMARK(BM_GameTicsOfAnEmptyLevel);
+
+	int Silent(int, const char *text)
+	{
+		return int(strlen(text));
+	}
+
+	// The program's start-up steps for the game definition and the classes, once a process (the
+	// benchmark runs its body several times): 1 ready, -1 failed.
+	int SetUpDoomGame(const std::string &map)
+	{
+		static int ready = 0;
+		if (ready != 0) return ready;
+		ready = -1;
+		if (RUNTIME_CLASS(DObject) == nullptr)
+		{
+			PClassInfo::StaticInit();
+			InitBasicTypes();
+		}
+		D_InstallGameServices();
+		KScript_InstallCompilerService();
+		World_InstallService();
+		World_InstallMapStartService();
+		MapLoading_InstallService();
+		ActorDefinitions_InstallService();
+		Actors_InstallLinkService();
+		Actors_InstallTickService();
+		Actors_InstallMapThingService();
+		Actors_InstallPlaySimService();
+		Actors_InstallDeathService();
+		Actors_InstallDamageAdjusterService();
+		if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
+		// The base archive as the program loads it: the build's pk3 beside the benchmark folder.
+		const std::filesystem::path pk3 =
+		    std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tarvex.pk3";
+		TDynArray<FString> files;
+		files.Push(FString(pk3.string().c_str()));
+		files.Push(FString(map.c_str()));
+		if (map.empty() || !fileSystem.Initialize(files)) return ready;
+		InitNativeTables();
+		PrintStringFunc old = SetPrintStringHook(Silent);
+		try
+		{
+			G_ParseMapInfo("mapinfo/freedoom2.txt");
+			InitGameNativeStructs();
+			LoadActors();
+			FindGameBaseClasses();
+			SetupPlayerClasses();
+			ResolveEditorNumbers();
+			RegisterAllActorIDs();
+			InitLevelTables();
+			BuildWeaponIndexTable();
+		}
+		catch (const CRecoverableError &)
+		{
+			SetPrintStringHook(old);
+			return ready;
+		}
+		SetPrintStringHook(old);
+		if (PlayerClasses.Size() == 1) ready = 1;
+		return ready;
+	}
+
+	// The base archive's Doom player in the room: every tic it runs forward, turns and holds the
+	// trigger, so the pistol fires until its bullets are gone and the fist punches on.
+	void BM_GameTicsOfOnePlayerRunningTurningFiring(benchmark::State &state)
+	{
+		static const std::string path = WriteMapWad();
+		if (SetUpDoomGame(path) != 1)
+		{
+			state.SkipWithError("the Doom game did not load");
+			return;
+		}
+		gamestate = GameState_FullConsole;
+		playeringame[0] = true;
+		try
+		{
+			G_DeferedInitNew("MAP01");
+			G_RunTic();
+			G_RunTic();
+		}
+		catch (const CRecoverableError &error)
+		{
+			state.SkipWithError(error.what());
+			return;
+		}
+		if (gamestate != GameState_Level || players[0].mo == nullptr)
+		{
+			state.SkipWithError("the level did not start with a body");
+			return;
+		}
+		UserCmd input{};
+		input.forwardmove = 12800;
+		input.yaw = 640;
+		input.buttons = 1;
+		// Without a network game the tic runner leaves the record's command as it is.
+		players[0].cmd.ucmd = input;
+		AActor *body = players[0].mo;
+		const DVector3 start = body->pos;
+		const double startAngle = body->angle;
+		const int before = G_PrimaryLevel()->maptime;
+		for (auto _ : state)
+		{
+			G_RunTic();
+			gametic++;
+		}
+		if (G_PrimaryLevel()->maptime - before != int(state.iterations()))
+			state.SkipWithError("tics were lost");
+		// The figure counts only if the body ran, turned and shot.
+		AActor *clip = body->FindInventory(PClassInfo::FindClass("Clip"));
+		const int bullets =
+		    clip != nullptr ? *static_cast<int *>(clip->GetScriptVariable(FName("Amount"), nullptr)) : -1;
+		if (state.iterations() > 100 && (body->pos == start || body->angle == startAngle || bullets == 50))
+			state.SkipWithError("the player did not run, turn and fire");
+		state.SetItemsProcessed(state.iterations());
+	}
+	BENCHMARK(BM_GameTicsOfOnePlayerRunningTurningFiring);
 } // namespace

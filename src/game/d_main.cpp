@@ -42,6 +42,7 @@
 #include "i_time.h"
 #include "expression.h"
 #include "keyconf.h"
+#include "playerclasses.h"
 #include "kcccompiler.h"
 #include "kscriptparse.h"
 #include "levelsetup.h"
@@ -568,6 +569,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	C_InitScriptCVarHandlers();
 	ReleaseGlobalSymbols();
 	FindGameBaseClasses();
+	// KEYCONF's class commands edit the list the game definition starts.
+	SetupPlayerClasses();
 	ReadKeyConf();
 	// DeHackEd patches change the compiled classes; their "ID #" keys must reach the number
 	// tables below.

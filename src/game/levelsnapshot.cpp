@@ -664,12 +664,15 @@ namespace
 
 	private:
 		// Pawns of players no longer in the game came back with the level; only in-game
-		// players' bodies (and the bodies they keep while morphed) stay.
+		// players' bodies (and the bodies they keep while morphed) stay. The travellers are the
+		// bodies arriving from the last map: the travel that follows replaces the level's old
+		// bodies with them.
 		static void DestroyStrayPawns(FLevelLocals *level)
 		{
 			TDynArray<AActor *> stray;
 			for (int stat = 0; stat <= MAX_STATNUM; stat++)
 			{
+				if (stat == STAT_TRAVELLING) continue;
 				for (FThinkerList *list :
 				     {&level->Thinkers.Thinkers[stat], &level->Thinkers.FreshThinkers[stat]})
 				{

@@ -15,6 +15,7 @@
 #include "printf.h"
 #include "ticrunner.h"
 #include "usercmd.h"
+#include "weaponcommands.h"
 #include "weaponslots.h"
 #include "actor.h"
 #include "c_cvars.h"
@@ -637,8 +638,22 @@ namespace
 			pendingskill = skill >= 0 && skill < G_SkillCount() ? skill : -1;
 			break;
 		}
+		case NetInvUseAll:
+			if (inLevel && paused == 0) Net_UseAllItems(pawn);
+			break;
+		case NetInvUse:
+		case NetInvDrop:
+		{
+			const uint32_t item = uint32_t(ReadInt32(&p));
+			if (!inLevel || paused != 0 || pl == nullptr || pl->playerstate == PST_DEAD) break;
+			if (id == NetInvUse)
+				Net_UseItem(pawn, item);
+			else
+				Net_DropItem(pawn, item, ReadInt32(&p));
+			break;
+		}
 		default:
-			// Cheats, summons, inventory, scripts, conversations, bots, morphs, decals, events and
+			// Cheats, summons, scripts, conversations, bots, morphs, decals, events and
 			// music belong to subsystems still to come: their commands are read past.
 			break;
 		}

@@ -18,6 +18,8 @@
 #include "positioncheck.h"
 #include "printf.h"
 #include "stringtable.h"
+#include "vm.h"
+#include "weaponslots.h"
 
 EXTERN_CVAR(Int, dmflags);
 
@@ -309,6 +311,7 @@ AActor *G_SpawnPlayer(FLevelLocals *level, const FPlayerStart *start, int player
 	body->FriendPlayer = uint8_t(playernum + 1);
 	p.mo = body;
 	body->player = &p;
+	SetupWeaponSlots(playernum, cls);
 	if (state == PST_REBORN || state == PST_ENTER) G_GiveDefaultInventory(level, playernum);
 	if (body->health <= 0) body->health = 100;
 	if (p.health <= 0) p.health = body->health;
@@ -325,6 +328,8 @@ AActor *G_SpawnPlayer(FLevelLocals *level, const FPlayerStart *start, int player
 	if (body->pos.Z + body->Height > body->ceilingz) body->pos.Z = body->ceilingz - body->Height;
 	if (state == PST_REBORN && oldBody != nullptr && oldBody != body)
 	{
+		// The new life has its own start items: what the corpse carried goes.
+		oldBody->DestroyAllInventory();
 		P_ForgetSoundTarget(level, oldBody);
 		P_ReplacePawnReferences(level, oldBody, body, false);
 	}
@@ -431,6 +436,14 @@ void G_GiveDefaultInventory(FLevelLocals *level, int playernum)
 	p.original_oldbuttons = ~0u;
 	p.attackdown = p.usedown = true;
 	p.playerstate = PST_LIVE;
+	// A title map's bodies carry nothing: they never fight.
+	if (gamestate == GameState_TitleLevel || p.mo == nullptr) return;
+	if (VMFunction *func = P_PawnVirtual(p.mo, "GiveDefaultInventory"))
+	{
+		VMValue params[1] = {VMValue(static_cast<const void *>(p.mo))};
+		VMCall(func, params, 1, nullptr, 0);
+	}
+	p.ReadyWeapon = p.PendingWeapon == WeaponNoChange() ? nullptr : p.PendingWeapon;
 }
 
 void G_PlayerLeaveGame(int playernum)

@@ -9,6 +9,7 @@
 #include "configfile.h"
 #include "dobjtype.h"
 #include "filesystem.h"
+#include "actorinfo.h"
 #include "gamebaseclasses.h"
 #include "listindex.h"
 #include "player.h"
@@ -84,6 +85,12 @@ bool ValidatePlayerClass(PClassInfo *type, const char *name)
 	if (GameBaseClasses.PlayerPawn == nullptr || !type->IsDescendantOf(GameBaseClasses.PlayerPawn))
 	{
 		Printf("Invalid player class '%s'\n", name);
+		return false;
+	}
+	const ActorInfo *info = type->GetActorInfo();
+	if (info == nullptr || info->DisplayName.IsEmpty())
+	{
+		Printf("Missing displayname for player class '%s'\n", name);
 		return false;
 	}
 	return true;

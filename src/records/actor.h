@@ -317,6 +317,9 @@ public:
 	double AimLineAttack(double angle, double distance, FTranslatedLineTarget *pLineTarget = nullptr,
 	                     double vrange = 0, int flags = 0, AActor *target = nullptr,
 	                     AActor *friender = nullptr);
+	// The pitch of a player's hitscan: up to three auto-aim traces, straight, then 5.625 degrees
+	// to either side (src/actors/playernatives.cpp).
+	double BulletSlope(FTranslatedLineTarget *pLineTarget = nullptr, int aimflags = 0);
 	// A bullet: the puff it left (null for none), what it hit in *victim, the damage dealt in
 	// *actualdamage.
 	AActor *LineAttack(double angle, double distance, double pitch, int damage, FName damageType,

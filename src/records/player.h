@@ -91,6 +91,14 @@ struct player_t
 	void PoisonDamage(AActor *source, int damage, bool playPainSound);
 	// The use key: the lines and things in front of the body, then its sector's use actions.
 	void UseLines();
+	// The log text, printed when the console player looks through the body; a text starting
+	// with "$" names a string (src/actors/playerinfonatives.cpp).
+	void SetLogText(const char *text);
+	// The log text of that number: the string TXT_LOGTEXT<n>, else the lump LOG<n>.
+	void SetLogNumber(int num);
+	// A dead player's body lives again at full health with its weapon raised; false without a
+	// body or for a body that is a chunk of one.
+	bool Resurrect();
 
 	// ---- the record, in declaration order ----
 	AActor *mo = nullptr;    // the body; null while the player has none
@@ -194,6 +202,9 @@ struct FPlayerClass
 {
 	PClassInfo *Type = nullptr;
 	uint32_t Flags = 0;
-	TDynArray<int> ColorSets;
+	TDynArray<int> Skins; // the skin numbers the class may wear
+
+	// Defined with the class set-up in the play simulation.
+	bool CheckSkin(int skin) const;
 };
 inline TDynArray<FPlayerClass> PlayerClasses;

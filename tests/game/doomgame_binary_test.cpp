@@ -147,7 +147,8 @@ namespace
 
 	// The player runs east along a row of pickups; a map spot reports what it carries. Health is
 	// lowered to 50 first, so that every health item gives something; the last armour and
-	// medikit find the player at their limits and stay; the second shotgun only adds shells.
+	// medikit find the player at their limits and stay; the second shotgun only adds shells. The
+	// 50 bullets of the start inventory come before the 70 picked up.
 	TEST_F(DoomGameBinary, PickupsGiveTheOriginalAmountsUpToTheirLimits)
 	{
 		wadwriter::WriteRoomMap(Home / "room.wad", 1024,
@@ -207,7 +208,7 @@ class PickupProbe : MapSpot replaces MapSpot
 		                   "wait 5; +forward; wait 250; -forward; wait 320; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(
-		    r.Output.find("carried health 186 armor 200 50.000 Clip 70/400 Shell 24/100 RocketAmmo 1/100 "
+		    r.Output.find("carried health 186 armor 200 50.000 Clip 120/400 Shell 24/100 RocketAmmo 1/100 "
 		                  "Cell 20/600 lying 2 ready Shotgun\n"),
 		    std::string::npos)
 		    << r.Output;
@@ -420,7 +421,8 @@ class SafeProbe : MapSpot replaces MapSpot
 	}
 	// The player fires the shotgun and then the super shotgun at a dummy in reach: each shot of
 	// the shotgun takes one shell and lands seven pellets of 5 to 15, each of the super shotgun
-	// takes two and lands twenty.
+	// takes two and lands twenty. The super shotgun left with one shell gives way to the shotgun,
+	// which fires it; then the pistol comes up.
 	TEST_F(DoomGameBinary, ShotgunsFireTheirPelletsForTheirShells)
 	{
 		wadwriter::WriteRoomMap(Home / "room.wad", 1024, {{1, 256, 512}, {9001, 64, 64}});
@@ -464,13 +466,20 @@ class GunProbe : MapSpot replaces MapSpot
 		        "wait 40; +attack; wait 130; -attack; wait 200; +attack; wait 330; -attack; wait 340; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		std::istringstream lines(r.Output);
-		int shotgun = 0, super = 0, shells = 8;
+		int shotgun = 0, super = 0, pistol = 0, shells = 8;
 		for (std::string line; std::getline(lines, line);)
 		{
 			std::istringstream fields(line);
 			std::string word, weapon;
 			int damage = 0, left = 0;
 			if (!(fields >> word >> weapon >> damage >> left) || word != "shot") continue;
+			// Out of shells while the trigger is held, the pistol comes up and fires on.
+			if (weapon == "Pistol")
+			{
+				pistol++;
+				EXPECT_EQ(shells, 0) << line;
+				continue;
+			}
 			const bool two = weapon == "SuperShotgun";
 			(two ? super : shotgun)++;
 			if (two && super == 1) shells += 8;
@@ -482,6 +491,7 @@ class GunProbe : MapSpot replaces MapSpot
 		}
 		EXPECT_GE(shotgun, 2) << r.Output;
 		EXPECT_GE(super, 2) << r.Output;
+		EXPECT_GE(pistol, 1) << r.Output;
 	}
 	// The boss eye spits at the targets in the order the map placed them, round and round, and
 	// a pain elemental spits no soul while more than twenty exist.

@@ -18,7 +18,8 @@
 
 namespace
 {
-	// A test weapon handed to the first player at maptime 1, and a printer of its weapon layer.
+	// A test weapon handed to the first player at maptime 1, in place of the pistol it starts
+	// with, and a printer of its weapon layer.
 	const char *const WeaponMod = R"(version "4.13"
 class TestGun : Weapon
 {
@@ -60,12 +61,14 @@ class GunStarter : TechPillar replaces TechPillar
 		if (level.maptime == 1)
 		{
 			let gun = TestGun(Spawn("TestGun", (pawn.pos.x, pawn.pos.y, pawn.pos.z)));
+			gun.AttachToOwner(pawn);
 			player.ReadyWeapon = gun;
+			player.PendingWeapon = gun;
 			pawn.BringUpWeapon();
 		}
 		let psp = player.FindPSprite(PSprite.PSP_WEAPON);
 		let gun = TestGun(player.ReadyWeapon);
-		if (psp != null && level.maptime < 90)
+		if (psp != null && gun != null && level.maptime < 90)
 			Console.Printf("gun %d b %d st %d y %d fired %d flash %d", level.maptime, player.cmd.buttons, psp.Tics, int(psp.y), gun.fired, player.FindPSprite(PSprite.PSP_FLASH) != null);
 	}
 }

@@ -10,6 +10,7 @@
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "configfile.h"
+#include "actorinfo.h"
 #include "gamebaseclasses.h"
 #include "gamedatatest.h"
 #include "keyconf.h"
@@ -87,6 +88,8 @@ namespace
 			if (setslotstrict == nullptr) RegisterDeclaredCVars();
 			SavedClasses = GameBaseClasses;
 			GameBaseClasses.PlayerPawn = Class("KeyConfTestPawn");
+			for (const char *name : {"KeyConfTestMarine", "KeyConfTestScout"})
+				Class(name)->GetActorInfo()->DisplayName = name;
 			BindingService.Install(&Bindings);
 			GameSessionService.Install(&Session);
 			PlayerClasses.Clear();
@@ -218,6 +221,7 @@ TEST_F(KeyConfFixture, PlayerClassesAreValidatedAddedOnceAndCleared)
 	     "Unknown flag 'shiny' for player class 'KeyConfTestScout'\n", "KeyConfTestScout(nomenu);"},
 	    {"addplayerclass NoSuchPawn\naddplayerclass KeyConfTestRock",
 	     "Unknown player class 'NoSuchPawn'\nInvalid player class 'KeyConfTestRock'\n", ""},
+	    {"addplayerclass KeyConfTestPawn", "Missing displayname for player class 'KeyConfTestPawn'\n", ""},
 	    {"addplayerclass KeyConfTestMarine\nclearplayerclasses\naddplayerclass KeyConfTestScout", "",
 	     "KeyConfTestScout;"},
 	};

@@ -45,7 +45,7 @@ class ApiProbe : Actor
 	void Seed(int seed) { SetRandomSeed[randomspawn](seed); }
 }
 
-class ApiToken : Inventory { Default { Inventory.MaxAmount 5; } }
+class ApiToken : Inventory { Default { Inventory.MaxAmount 5; } States { Spawn: UNKN A -1; Stop; } }
 class ApiHuge : Inventory { Default { Inventory.MaxAmount 2147483647; } }
 class ApiShells : Ammo { Default { Inventory.Amount 4; Inventory.MaxAmount 50; } }
 class ApiFixedShells : Ammo { Default { Inventory.Amount 4; Inventory.MaxAmount 50; +INVENTORY.IGNORESKILL } }
@@ -222,8 +222,10 @@ class ApiMaybeSpawner : RandomSpawner { Default { DropItem "None", 1; DropItem "
 		EXPECT_EQ(Count("ApiToken"), 3);
 		EXPECT_EQ(Field<int>(dropped, "Amount"), 2);
 		EXPECT_EQ(Field<AActor *>(dropped, "Owner"), nullptr);
-		EXPECT_TRUE(dropped->flags & AF1_SPECIAL) << "a dropped item can be picked up again";
-		EXPECT_TRUE(dropped->flags & AF1_DROPPED);
+		// Thrown items are out of reach for 30 tics, so that the thrower does not take them back
+		// at once.
+		EXPECT_FALSE(dropped->flags & AF1_SPECIAL);
+		EXPECT_EQ(Field<int>(dropped, "DropTime"), 30);
 		// All of it: the carried item itself leaves the list.
 		auto *rest = CallActor(Probe, "Drop", {Cls("ApiToken"), VMValue(-1)});
 		ASSERT_NE(rest, nullptr);
