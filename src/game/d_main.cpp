@@ -14,6 +14,7 @@
 #include <memory>
 #include <new>
 
+#include "c_bindings.h"
 #include "c_buttons.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -503,6 +504,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 			GameStartupInfo.Type = 4;
 	}
 
+	C_InstallBindingService();
 	if (ActiveConfig != nullptr) ActiveConfig->ReadBindings(RunningGame.ConfigName.GetText());
 	// A mod's own CVars exist before the exec files and "+set" arguments can set them.
 	D_ReadCVarInfoLumps();
