@@ -188,7 +188,6 @@ void C_SetNotifyBuffer(FNotifyBufferBase *buffer)
 	NotifyBuffer = buffer;
 }
 
-
 // ---- printing ----
 
 int C_PrintString(int printlevel, const char *text)
