@@ -54,6 +54,22 @@ namespace
 		return pawn != nullptr ? P_PawnVirtual(pawn, name) : nullptr;
 	}
 
+	// Destroys a carried item. Its Inv link is its owner's next item, which its own destruction
+	// would take with it: it leaves the owner's list first.
+	void DestroyCarried(AActor *owner, AActor *item)
+	{
+		for (AActor **link = &owner->Inv; *link != nullptr; link = &(*link)->Inv)
+		{
+			if (*link == item)
+			{
+				*link = item->Inv;
+				break;
+			}
+		}
+		item->Inv = nullptr;
+		item->Destroy();
+	}
+
 	PClassInfo *ActorClass(const char *name)
 	{
 		return FindActorClass(name);
@@ -97,7 +113,7 @@ namespace
 		{
 			if (item->GetClass() == type)
 			{
-				item->Destroy();
+				DestroyCarried(pawn, item);
 				return;
 			}
 		}
@@ -257,7 +273,7 @@ void Cheat_Execute(player_t *player, int number)
 			AActor *held = tome != nullptr ? pawn->FindInventory(tome, true) : nullptr;
 			if (held != nullptr)
 			{
-				held->Destroy();
+				DestroyCarried(pawn, held);
 				message = Text("TXT_CHEATPOWEROFF");
 			}
 			else
