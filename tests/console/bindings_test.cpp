@@ -229,7 +229,10 @@ TEST_F(BindingTest, TablesSurviveAConfigurationFileWithNothingLost)
 		const char *key, *value;
 		while (config.NextEntry(key, value))
 		{
-			if (general) EXPECT_STRNE(key, "A") << "a key section's key came back in the general section";
+			if (general)
+			{
+				EXPECT_STRNE(key, "A") << "a key section's key came back in the general section";
+			}
 			Bindings.SetBindByKeyName(key, value);
 		}
 	}
