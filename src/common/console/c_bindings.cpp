@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <unordered_map>
 
 #include "bindingservice.h"
 #include "c_cvars.h"
@@ -242,6 +244,41 @@ namespace
 		return table;
 	}
 
+	// The names in lower case with the first code that has each, for look-ups by name; only
+	// searched, never walked.
+	const std::unordered_map<std::string, int> &NameIndex()
+	{
+		static const std::unordered_map<std::string, int> index = []
+		{
+			std::unordered_map<std::string, int> map;
+			const FKeyNameTable &names = KeyNames();
+			for (int i = 0; i < NUM_KEYS; i++)
+			{
+				if (names.Names[i] == nullptr) continue;
+				std::string key = names.Names[i];
+				for (char &c : key)
+					c = char(tolower(uint8_t(c)));
+				map.emplace(key, i);
+			}
+			return map;
+		}();
+		return index;
+	}
+
+	int CodeOfName(const char *name)
+	{
+		char lower[32];
+		size_t n = 0;
+		for (; name[n] != 0; n++)
+		{
+			if (n + 1 == sizeof(lower)) return 0; // longer than any key name
+			lower[n] = char(tolower(uint8_t(name[n])));
+		}
+		const auto &index = NameIndex();
+		const auto found = index.find(std::string(lower, n));
+		return found != index.end() ? found->second : 0;
+	}
+
 	char NameBuffer[16];
 
 	bool ValidSlot(int code)
@@ -274,12 +311,7 @@ int KeyCodeForName(const char *name)
 		const long value = strtol(name + 1, nullptr, 10);
 		return value > 0x7fffffffL ? 0x7fffffff : value < -0x7fffffffL ? -0x7fffffff : int(value);
 	}
-	const FKeyNameTable &names = KeyNames();
-	for (int i = 0; i < NUM_KEYS; i++)
-	{
-		if (names.Names[i] != nullptr && strcasecmp(names.Names[i], name) == 0) return i;
-	}
-	return 0;
+	return CodeOfName(name);
 }
 
 int KeyCodeForConfigName(const char *name)
