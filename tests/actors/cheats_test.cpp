@@ -8,7 +8,9 @@
 
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "c_bindings.h"
 #include "cheats.h"
+#include "gameinfo.h"
 #include "damagetest.h"
 #include "netcommands.h"
 #include "netgame.h"
@@ -229,5 +231,73 @@ namespace
 		Level->Thinkers.RunThinkers(Level);
 		FThinkerIterator it(Level, RUNTIME_CLASS(DSuicider));
 		EXPECT_EQ(it.Next(), nullptr);
+	}
+
+	// Types the text as key presses; the consumed flags, one per key, and what was queued.
+	std::string TypeCode(const char *text, std::vector<uint8_t> &queued)
+	{
+		const int oldDup = dupfactor;
+		dupfactor = 1;
+		Net_ResetOutgoing();
+		Net_NewOutTic();
+		std::string consumed;
+		for (const char *p = text; *p != 0; p++)
+		{
+			InputEventData ev;
+			ev.type = EV_KeyDown;
+			ev.data2 = int16_t(*p);
+			consumed += Cheat_Responder(&ev) ? 'T' : 'F';
+		}
+		int length = 0;
+		const uint8_t *bytes = Net_OutgoingBytes(0, &length);
+		queued.assign(bytes, bytes + length);
+		Net_ResetOutgoing();
+		dupfactor = oldDup;
+		return consumed;
+	}
+
+	TEST_F(Cheats, TypedCodesSendTheirCheatAndTakeKeysFromTheThirdMatchedByte)
+	{
+		AActor *pawn = Pawn(0);
+		const int oldType = gameinfo.gametype;
+		gameinfo.gametype = GAMETYPE_DOOM;
+		Cheat_ResetCodes();
+		std::vector<uint8_t> queued;
+		EXPECT_EQ(TypeCode("iddqd", queued), "FFTTT");
+		EXPECT_EQ(queued, (std::vector<uint8_t>{NetGenericCheat, 18}));
+
+		// The help of "idbehold" prints, and its last key still goes: the longer codes took it.
+		{
+			ObjTest::FCapture capture;
+			EXPECT_EQ(TypeCode("idbehold", queued), "FFTTTTTT");
+			EXPECT_NE(capture.Take(), "");
+		}
+		EXPECT_TRUE(queued.empty());
+		EXPECT_EQ(TypeCode("v", queued), "T");
+		EXPECT_EQ(queued, (std::vector<uint8_t>{NetGenericCheat, 6}));
+		RunQueued(queued);
+		PClassInfo *invulnerable = PClassInfo::FindClass("PowerInvulnerable");
+		ASSERT_NE(invulnerable, nullptr);
+		EXPECT_NE(pawn->FindInventory(invulnerable, true), nullptr);
+
+		// Outside the automap "iddt" does nothing and leaves its last key to the game.
+		EXPECT_EQ(TypeCode("iddt", queued), "FFTF");
+		EXPECT_TRUE(queued.empty());
+
+		// A code the gate refuses says why and leaves its key; "nocheats" stops every code.
+		FindConsoleVariable("deathmatch")->SetValue("1");
+		{
+			ObjTest::FCapture capture;
+			EXPECT_EQ(TypeCode("iddqd", queued), "FFTTF");
+			EXPECT_EQ(capture.Take(), "sv_cheats must be true to enable this command.\n");
+		}
+		EXPECT_TRUE(queued.empty());
+		FindConsoleVariable("deathmatch")->SetValue("0");
+		FindConsoleVariable("nocheats")->SetValue("1");
+		EXPECT_EQ(TypeCode("iddqd", queued), "FFFFF");
+		EXPECT_TRUE(queued.empty());
+		FindConsoleVariable("nocheats")->SetValue("0");
+		gameinfo.gametype = oldType;
+		Cheat_ResetCodes();
 	}
 } // namespace
