@@ -11,6 +11,7 @@
 
 #include "actor.h"
 #include "actorinfo.h"
+#include "actorinfoprint.h"
 #include "actorflags.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -20,6 +21,7 @@
 #include "engineerrors.h"
 #include "ffloor.h"
 #include "gamebaseclasses.h"
+#include "hitscan.h"
 #include "gameflow.h"
 #include "levelinfo.h"
 #include "levellocals.h"
@@ -29,6 +31,7 @@
 #include "player.h"
 #include "printf.h"
 #include "stringtable.h"
+#include "symbols.h"
 
 namespace
 {
@@ -639,4 +642,113 @@ CCMD(dump3df)
 		       ff->bottom.model != nullptr ? ff->bottom.model->Index() : -1, ff->flags, int(ff->alpha),
 		       (ff->flags & 0x1) ? "Exists" : "", (ff->flags & 0x800000) ? "Dynamic" : "");
 	}
+}
+
+// ---- actor summaries ----
+
+namespace
+{
+	int ScriptInt(AActor *actor, const char *name)
+	{
+		PSymbol *sym = actor->GetClass()->FindSymbol(FName(name), true);
+		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PField))) return 0;
+		return *static_cast<int32_t *>(actor->GetScriptVariable(FName(name), nullptr));
+	}
+
+	void PrintActorSummary(AActor *actor, bool full)
+	{
+		if (actor->player != nullptr) Printf("Player=%s, ", actor->player->UserName.GetText());
+		Printf("Class=%s, Health=%d, Spawnhealth=%d\n", actor->GetClass()->TypeName.GetChars(), actor->health,
+		       actor->SpawnHealth());
+		if (full) PrintActorInfo(actor);
+	}
+
+	void PrintInventory(AActor *actor)
+	{
+		if (actor == nullptr)
+		{
+			Printf("No target found!\n");
+			return;
+		}
+		if (actor->player != nullptr)
+			Printf("Inventory for Player '%s':\n", actor->player->UserName.GetText());
+		else
+			Printf("Inventory for Target '%s':\n", actor->GetClass()->TypeName.GetChars());
+		int count = 0;
+		// A looping or dead link ends the walk.
+		for (AActor *item = actor->Inv; item != nullptr && !item->IsDestroyed() && count < 65536;
+		     item = item->Inv)
+		{
+			Printf("    %s #%u (%d/%d)\n", item->GetClass()->TypeName.GetChars(), item->InventoryID,
+			       ScriptInt(item, "Amount"), ScriptInt(item, "MaxAmount"));
+			count++;
+		}
+		Printf("  List count: %d\n", count);
+	}
+
+	AActor *AimAtTarget(AActor *pawn, bool info)
+	{
+		FTranslatedLineTarget target;
+		pawn->AimLineAttack(pawn->angle, 2048, &target, 0, info ? 133 : 128);
+		return AActor::Checked(target.linetarget);
+	}
+
+	void TargetSummary(FCommandLine &argv, bool info)
+	{
+		AActor *pawn = ConsolePawn();
+		if (Blocked() || pawn == nullptr) return;
+		AActor *target = AimAtTarget(pawn, info);
+		if (target == nullptr)
+		{
+			Printf(info ? "No target found. Info cannot find actors that have the NOBLOCKMAP flag or have "
+			              "height/radius of 0.\n"
+			            : "No target found\n");
+			return;
+		}
+		const bool full = argv.argc() > 1 ? Decimal(argv[1]) != 0 : info;
+		PrintActorSummary(target, full);
+	}
+} // namespace
+
+CCMD(myinfo)
+{
+	AActor *pawn = ConsolePawn();
+	if (Blocked() || pawn == nullptr) return;
+	PrintActorSummary(pawn, true);
+}
+
+CCMD(linetarget)
+{
+	TargetSummary(argv, false);
+}
+
+CCMD(info)
+{
+	TargetSummary(argv, true);
+}
+
+CCMD(targetinv)
+{
+	AActor *pawn = ConsolePawn();
+	if (Blocked() || pawn == nullptr) return;
+	AActor *target = AimAtTarget(pawn, true);
+	if (target == nullptr)
+	{
+		Printf("No target found. Targetinv cannot find actors that have the NOBLOCKMAP flag or have "
+		       "height/radius "
+		       "of 0.\n");
+		return;
+	}
+	PrintInventory(target);
+}
+
+CCMD(spray)
+{
+	if (ConsolePawn() == nullptr || argv.argc() < 2)
+	{
+		Printf("Usage: spray <decal>\n");
+		return;
+	}
+	Net_WriteInt8(NetSprayDecal);
+	Net_WriteString(argv[1]);
 }
