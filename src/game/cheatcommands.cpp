@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "actor.h"
@@ -20,6 +21,7 @@
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "ffloor.h"
+#include "filesystem.h"
 #include "gamebaseclasses.h"
 #include "hitscan.h"
 #include "gameflow.h"
@@ -751,4 +753,115 @@ CCMD(spray)
 	}
 	Net_WriteInt8(NetSprayDecal);
 	Net_WriteString(argv[1]);
+}
+
+// ---- secrets ----
+
+namespace
+{
+	// One hint line of a map's section, coloured by whether its secret was found.
+	void PrintSecretLine(FString line, bool thisLevel)
+	{
+		line.Substitute("\r", "");
+		line.StripLeftRight(" \t\n");
+		FLevelLocals *level = CurrentLevel;
+		const char *color = thisLevel ? "\x1cK" : "\x1cV";
+		const char *text = line.GetText();
+		FString localized;
+		if (text[0] == '$' && (text[1] == 'S' || text[1] == 's' || text[1] == 'T' || text[1] == 't'))
+		{
+			const bool sector = text[1] == 'S' || text[1] == 's';
+			char *end = nullptr;
+			const long number = strtol(text + 2, &end, 10);
+			if (*end == ';') end++;
+			if (sector && thisLevel)
+			{
+				if (level != nullptr && number >= 0 && number < long(level->sectors.Size()))
+				{
+					const uint32_t flags = level->sectors[unsigned(number)].Flags;
+					color = (flags & 0x80000000u)   ? "\x1cG"
+					        : (flags & 0x40000000u) ? "\x1c"
+					                                  "D"
+					                                : "\x1cI";
+				}
+				else
+					color = "\x1cK";
+			}
+			else if (!sector)
+			{
+				color = "\x1c"
+				        "D";
+				PClassInfo *trigger = PClassInfo::FindClass("SecretTrigger");
+				if (thisLevel && number != 0 && level != nullptr && trigger != nullptr)
+				{
+					FThinkerIterator it(level, trigger);
+					while (DThinker *thinker = it.Next())
+					{
+						if (static_cast<AActor *>(thinker)->tid == number)
+						{
+							color = "\x1cG";
+							break;
+						}
+					}
+				}
+			}
+			text = end;
+			if (*text == '$')
+			{
+				localized = GStringTable.GetString(text + 1);
+				text = localized.GetText();
+			}
+		}
+		else if (text[0] == '$')
+		{
+			localized = GStringTable.GetString(text + 1);
+			text = localized.GetText();
+		}
+		Printf("%s%s\n", color, text);
+	}
+} // namespace
+
+CCMD(secret)
+{
+	FLevelLocals *level = CurrentLevel;
+	const FString mapname = argv.argc() > 1    ? FString(argv[1])
+	                        : level != nullptr ? level->MapName
+	                                           : FString();
+	const bool thisLevel = level != nullptr && strcasecmp(mapname.GetText(), level->MapName.GetText()) == 0;
+	const int lump = fileSystem.CheckNumForName("SECRETS");
+	if (lump < 0) return;
+	FileData data = fileSystem.ReadFile(lump);
+	const char *p = static_cast<const char *>(data.data());
+	const char *end = p + data.size();
+	FString heading;
+	heading.Format("[%s]", mapname.GetText());
+	bool inSection = false, titled = false;
+	while (p < end)
+	{
+		const char *feed = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
+		const char *lineEnd = feed != nullptr ? feed : end;
+		const FString line(p, size_t(lineEnd - p));
+		p = feed != nullptr ? feed + 1 : end;
+		if (inSection)
+		{
+			if (line[0] == '[')
+				inSection = false;
+			else
+				PrintSecretLine(line, thisLevel);
+			continue;
+		}
+		if (line[0] != '[') continue;
+		if (!titled)
+		{
+			titled = true;
+			LevelInfo *info = FindLevelInfo(mapname.GetText(), true);
+			FString title;
+			title.Format("%s - %s", mapname.GetText(),
+			             info != nullptr ? info->LookupLevelName().GetText() : "");
+			Printf("\x1cK%s\n", title.GetText());
+			const FString dashes(std::string(title.Length(), '-').c_str());
+			Printf("\x1cK%s\n", dashes.GetText());
+		}
+		inSection = strncasecmp(line.GetText(), heading.GetText(), heading.Length()) == 0;
+	}
 }

@@ -124,9 +124,12 @@ TEST_F(ConsoleBinary, BindingsOfEveryTableAndAKeySectionSurviveTheConfiguration)
 
 TEST_F(ConsoleBinary, CheatAndInformationCommandsReachTheLevel)
 {
+	std::ofstream(Home / "fixture/SECRETS") << "[MAP02]\nother map hint\n[MAP01]\n$S0;first room\n"
+	                                           "$T0 thing hint\n  plain hint \r\n[MAP03]\nlast\n";
 	std::ofstream(Home / "c.cfg") << "wait 3; god; wait 2; currentpos; dump3df -1; bind #500 x; bind #0 x; "
-	                                 "god; wait 2; quit\n";
-	const commandrun::FCommandResult r = Run("+map MAP01 +bind k \"echo kay\" +bind k -exec c.cfg");
+	                                 "secret; god; wait 2; quit\n";
+	const commandrun::FCommandResult r =
+	    Run("-file fixture +map MAP01 +bind k \"echo kay\" +bind k -exec c.cfg");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("God mode is on.\n"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("God mode is off.\n"), std::string::npos) << r.Output;
@@ -134,4 +137,10 @@ TEST_F(ConsoleBinary, CheatAndInformationCommandsReachTheLevel)
 	EXPECT_NE(r.Output.find("Sector -1 does not exist.\n"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("Unknown key \"#0\"\n"), std::string::npos) << r.Output;
 	EXPECT_NE(r.Output.find("\"k\" = \"echo kay\"\n"), std::string::npos) << r.Output;
+	// The secrets of the map being played: its title once and its section alone (the terminal
+	// shows them without their colours).
+	EXPECT_NE(r.Output.find("MAP01 - Entryway\n----------------\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\nfirst room\n thing hint\nplain hint\n"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("other map hint"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("last"), std::string::npos) << r.Output;
 }
