@@ -32,6 +32,7 @@
 #include "netgame.h"
 #include "player.h"
 #include "printf.h"
+#include "services/soundservice.h"
 #include "stringtable.h"
 #include "symbols.h"
 
@@ -863,5 +864,125 @@ CCMD(secret)
 			Printf("\x1cK%s\n", dashes.GetText());
 		}
 		inSection = strncasecmp(line.GetText(), heading.GetText(), heading.Length()) == 0;
+	}
+}
+
+// ---- map information and music ----
+
+namespace
+{
+	// The text of a language label in the default table, a leading '$' dropped; else the text.
+	FString LookupDefaultLanguageText(const FString &text)
+	{
+		const char *label = text[0] == '$' ? text.GetText() + 1 : text.GetText();
+		const char *found = GStringTable.FindLanguageString(label, LANGID_Default);
+		return found != nullptr ? FString(found) : text;
+	}
+
+	// The level the redirections send the console player to, or null.
+	const char *LevelRedirect(const LevelInfo *info)
+	{
+		AActor *pawn = ConsolePawn();
+		if (info->RedirectType != NAME_None && pawn != nullptr &&
+		    pawn->FindInventoryByName(info->RedirectType, false) != nullptr)
+			return info->RedirectMapName.GetText();
+		if (info->RedirectCVar != NAME_None)
+		{
+			FBaseCVar *var = FindConsoleVariable(info->RedirectCVar.GetChars());
+			if (var != nullptr && CVar_ToInt(var->GetValueAs(CVAR_Int), CVAR_Int) != 0)
+				return info->RedirectCVarMapName.GetText();
+		}
+		return nullptr;
+	}
+} // namespace
+
+CCMD(mapinfo)
+{
+	FLevelLocals *level = CurrentLevel;
+	const bool inLevel = level != nullptr && gamestate == GameState_Level;
+	LevelInfo *info = nullptr;
+	if (argv.argc() > 1)
+	{
+		if (!MapExists(argv[1]))
+		{
+			Printf("Mapname '%s' not found\n", argv[1]);
+			return;
+		}
+		info = FindLevelInfo(argv[1], true);
+	}
+	else if (inLevel)
+		info = FindLevelInfo(level->MapName.GetText(), true);
+	if (info == nullptr)
+	{
+		Printf("Not in a level\n");
+		return;
+	}
+	Printf("[ Map Info For: '%s' ]\n\n", info->MapName.GetText());
+	const FString name = info->LookupLevelName();
+	if (!name.IsEmpty()) Printf("           LevelName: %s\n", name.GetText());
+	if (!info->AuthorName.IsEmpty())
+		Printf("          AuthorName: %s\n", LookupDefaultLanguageText(info->AuthorName).GetText());
+	if (info->levelnum != 0) Printf("            LevelNum: %i\n", info->levelnum);
+	if (!info->NextMap.IsEmpty()) Printf("                Next: %s\n", info->NextMap.GetText());
+	if (!info->NextSecretMap.IsEmpty()) Printf("          SecretNext: %s\n", info->NextSecretMap.GetText());
+	if (!info->Music.IsEmpty())
+	{
+		const bool label = info->Music[0] == '$';
+		Printf("               Music: %s%s\n", label ? "D_" : "",
+		       label ? LookupDefaultLanguageText(info->Music).GetText() : info->Music.GetText());
+	}
+	Printf("        PixelStretch: %f\n", double(info->pixelstretch));
+	if (info->RedirectType != NAME_None) Printf("     Redirect (Item): %s\n", info->RedirectType.GetChars());
+	if (!info->RedirectMapName.IsEmpty())
+		Printf("      Redirect (Map): %s\n", info->RedirectMapName.GetText());
+	if (info->RedirectCVar != NAME_None) Printf("CVAR_Redirect (CVAR): %s\n", info->RedirectCVar.GetChars());
+	if (!info->RedirectCVarMapName.IsEmpty())
+		Printf(" CVAR_Redirect (Map): %s\n", info->RedirectCVarMapName.GetText());
+	Printf("           LightMode: %i\n", int(info->lightmode));
+	if (!inLevel || ConsolePawn() == nullptr)
+	{
+		Printf("Level redirection is currently not being tested - not in game!\n");
+		return;
+	}
+	if (const char *to = LevelRedirect(info))
+		Printf("Level IS currently being redirected to '%s'!\n", to);
+	else
+		Printf("Level is currently NOT being redirected!\n");
+}
+
+CCMD(idmus)
+{
+	if (!SoundService->MusicEnabled())
+	{
+		Printf("Music is disabled\n");
+		return;
+	}
+	if (argv.argc() < 2) return;
+	FString map;
+	if (RunningGame.Flags & GI_MAPxx)
+	{
+		const long number = strtol(argv[1], nullptr, 10);
+		if (number >= 100 || number < 0)
+		{
+			Printf("%s\n", GStringTable.GetString("STSTR_NOMUS"));
+			return;
+		}
+		map = CalcMapName(0, int(number));
+	}
+	else
+	{
+		if (strlen(argv[1]) < 2) return;
+		map = CalcMapName(argv[1][0] - '0', argv[1][1] - '0');
+	}
+	LevelInfo *info = FindLevelInfo(map.GetText(), true);
+	if (info == nullptr)
+	{
+		Printf("%s\n", GStringTable.GetString("STSTR_NOMUS"));
+		return;
+	}
+	if (!info->Music.IsEmpty())
+	{
+		SoundService->ChangeMusic(info->Music.GetText(), info->musicorder, true, false);
+		Printf("%s\n", GStringTable.GetString("STSTR_MUS"));
 	}
 }

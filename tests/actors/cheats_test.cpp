@@ -10,6 +10,7 @@
 #include "c_dispatch.h"
 #include "c_bindings.h"
 #include "cheats.h"
+#include "gameflow.h"
 #include "gameinfo.h"
 #include "damagetest.h"
 #include "netcommands.h"
@@ -299,5 +300,33 @@ namespace
 		FindConsoleVariable("nocheats")->SetValue("0");
 		gameinfo.gametype = oldType;
 		Cheat_ResetCodes();
+	}
+
+	TEST_F(Cheats, MapAndSkillCommandsRefuseWhatTheyCannotDo)
+	{
+		std::string printed;
+		const bool oldStarted = userstartedgame;
+		userstartedgame = false;
+		EXPECT_TRUE(Queued("changemap MAP01", &printed).empty());
+		EXPECT_EQ(printed, "Use the map command when not in a game.\n");
+		Pawn(0);
+		userstartedgame = true;
+		Level->NextMap = "enDSeQ0123";
+		EXPECT_TRUE(Queued("changemap +", &printed).empty());
+		EXPECT_EQ(printed, "No map +\n");
+		EXPECT_TRUE(Queued("changemap", &printed).empty());
+		EXPECT_EQ(printed, "Usage: changemap <map name> [position]\n");
+		EXPECT_TRUE(Queued("changeskill -1", &printed).empty());
+		EXPECT_EQ(printed, "Skill -1 is out of range.\n");
+		EXPECT_TRUE(Queued("changeskill", &printed).empty());
+		EXPECT_EQ(printed, "Usage: changeskill <skill>\n");
+		EXPECT_TRUE(Queued("idclev 1", &printed).empty());
+		EXPECT_TRUE(Queued("idclev 123", &printed).empty());
+		EXPECT_EQ(printed, "");
+		EXPECT_TRUE(Queued("monsternum", &printed).empty());
+		EXPECT_EQ(printed, "0 match(s) found.\n");
+		EXPECT_TRUE(Queued("actorlist 5x", &printed).empty());
+		EXPECT_EQ(printed, "5x is not an actor class.\n");
+		userstartedgame = oldStarted;
 	}
 } // namespace
