@@ -112,6 +112,10 @@ namespace
 		EXPECT_TRUE(Queued("god", &printed).empty());
 		EXPECT_EQ(printed, "sv_cheats must be true to enable this command.\n");
 		FindConsoleVariable("deathmatch")->SetValue("0");
+		netgame = true;
+		EXPECT_TRUE(Queued("god", &printed).empty());
+		EXPECT_EQ(printed, "sv_cheats must be true to enable this command.\n");
+		netgame = false;
 		FindConsoleVariable("cl_blockcheats")->SetValue("2");
 		EXPECT_TRUE(Queued("god", &printed).empty());
 		EXPECT_EQ(printed, "");

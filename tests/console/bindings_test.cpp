@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -249,4 +251,21 @@ TEST_F(BindingTest, TablesSurviveAConfigurationFileWithNothingLost)
 			after.push_back(table->GetBinding(code).GetText());
 	EXPECT_EQ(after, before);
 	std::filesystem::remove_all(dir);
+}
+
+TEST_F(BindingTest, TheBaseArchiveBindingFilesReadWhole)
+{
+	for (const char *file : {"commonbinds", "defbinds", "origbinds", "leftbinds"})
+	{
+		const std::filesystem::path path = std::filesystem::path(TARVEX_SOURCE_DIR) /
+		                                   "resources/tarvex/engine" / (std::string(file) + ".txt");
+		std::ifstream in(path, std::ios::binary);
+		const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		ASSERT_FALSE(text.empty()) << path;
+		UnbindAllTables();
+		EXPECT_NO_THROW(ReadBindingText(file, text.c_str(), text.size(), true, false))
+		    << file << TakePrinted();
+		EXPECT_EQ(TakePrinted(), "") << file;
+	}
+	EXPECT_EQ(std::string(Bindings.GetBinding(KeyCodeForName("KP.")).GetText()), "+jump");
 }

@@ -144,3 +144,22 @@ TEST_F(ConsoleBinary, CheatAndInformationCommandsReachTheLevel)
 	EXPECT_EQ(r.Output.find("other map hint"), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("last"), std::string::npos) << r.Output;
 }
+
+TEST_F(ConsoleBinary, AControlPresetLeavesOnlyTheCommonFileAndItsOwnBindings)
+{
+	// One line: during start-up "bind" runs at once and the other commands wait for its end.
+	std::ofstream(Home / "p.cfg")
+	    << "bind w \"echo mine\"; controlpreset 3; wait 1; bind w; controlpreset 1; "
+	       "wait 1; bind; doublebind; controlpreset; quit\n";
+	const commandrun::FCommandResult r = Run("-config T/t.ini -exec p.cfg");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	// An unknown preset changes nothing.
+	EXPECT_NE(r.Output.find("\"w\" = \"echo mine\"\n"), std::string::npos) << r.Output;
+	const std::string listing = Listing(r.Output);
+	for (const char *line :
+	     {"UpArrow \"+forward\"", "Mouse2 \"+strafe\"", "` \"toggleconsole\"", "Space \"+use\""})
+		EXPECT_NE(listing.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << listing;
+	for (const char *line : {"W \"", "Mouse2 \"+use\"", "Mouse2 \"+altattack\""})
+		EXPECT_EQ(listing.find(std::string("\n") + line), std::string::npos) << line << "\n" << listing;
+	EXPECT_NE(r.Output.find("Usage: Controlpreset {0,1,2}\n"), std::string::npos) << r.Output;
+}

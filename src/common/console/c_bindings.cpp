@@ -610,6 +610,9 @@ void LoadBindingFiles(const char *presetFile)
 	last = 0;
 	while ((lump = fileSystem.FindLump("DEFBINDS", &last, true)) >= 0)
 	{
+		// Archive members in other folders (the preset files themselves) have no short name of
+		// their own: the look-up over every namespace must not take engine/defbinds.txt.
+		if (fileSystem.GetLumpNamespace(lump) == FileSys::NoNamespace) continue;
 		// A user file's DEFBINDS only fills keys still free, and what it binds is game data's.
 		const bool base = InBaseFiles(lump);
 		ReadBindingLump(lump, base, !base);
