@@ -320,3 +320,28 @@ TEST_F(ConsoleInputTest, TheResponderTakesOnlyGuiEventsWhileTheConsoleIsDown)
 	EXPECT_TRUE(C_Responder(&esc));
 	EXPECT_EQ(ConsoleState, ConsoleRising);
 }
+
+TEST_F(ConsoleInputTest, WithoutAConsolePictureThePanelIsTheTileOrBlackWithAnEdgeLine)
+{
+	gamestate = GameState_Level;
+	ConsoleScreenHeight = 200;
+	C_InitConback(5, true, 0.75);
+	EXPECT_EQ(ConsoleBackground, -1);
+	EXPECT_TRUE(ConsoleEdgeLine);
+	EXPECT_EQ(ConsoleShade >> 24, 63u);
+	ConsoleState = ConsoleDown;
+	ConsoleBottom = 100;
+	FConsoleDrawPlan plan = C_DrawConsole();
+	EXPECT_EQ(plan.Background, 2);
+	EXPECT_TRUE(plan.EdgeLine);
+	EXPECT_TRUE(plan.InputLine);
+	EXPECT_GT(plan.Rows, 0);
+	C_InitConback(0, true, 2.0);
+	EXPECT_EQ(ConsoleShade, 0u);
+	plan = C_DrawConsole();
+	EXPECT_EQ(plan.Background, 3);
+	// Closed during play, the notify lines are drawn instead.
+	ConsoleState = ConsoleUp;
+	ConsoleBottom = 0;
+	EXPECT_TRUE(C_DrawConsole().Notify);
+}

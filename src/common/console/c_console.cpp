@@ -15,6 +15,7 @@
 #include "output.h"
 #include "printf.h"
 #include "scrollback.h"
+#include "services/textureservice.h"
 #include "utf8.h"
 #include "version.h"
 
@@ -884,12 +885,18 @@ void C_AdjustToScreenSize()
 
 void C_InitConback(int fallback, bool noFallback, double shade)
 {
-	// The texture manager is not the console's to reach: no "CONBACK" picture is found, so the
-	// fallback tile (or the black panel) with its shade and edge line is what the console uses.
 	ConsoleFlat = fallback;
+	ConsoleBackground = TextureService->CheckForTexture("CONBACK", 8, 1);
+	if (ConsoleBackground > 0)
+	{
+		ConsoleShade = 0;
+		ConsoleEdgeLine = false;
+		return;
+	}
 	ConsoleEdgeLine = true;
 	const double amount = 255.0 - shade * 255.0;
-	const int byte = amount <= 0 ? 0 : amount >= 255 ? 255 : int(amount);
+	// A shade outside 0 to 1 must not give an undefined conversion.
+	const int byte = !(amount > 0) ? 0 : amount >= 255 ? 255 : int(amount);
 	ConsoleShade = uint32_t(byte) << 24;
 	ConsoleBackground = noFallback ? -1 : fallback;
 }
