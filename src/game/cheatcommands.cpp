@@ -16,6 +16,7 @@
 #include "actorflags.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "cheatcommands.h"
 #include "cheatgate.h"
 #include "d_main.h"
 #include "dobjtype.h"
@@ -822,20 +823,14 @@ namespace
 	}
 } // namespace
 
-CCMD(secret)
+void PrintSecretHints(const char *text, size_t size, const char *mapname)
 {
 	FLevelLocals *level = CurrentLevel;
-	const FString mapname = argv.argc() > 1    ? FString(argv[1])
-	                        : level != nullptr ? level->MapName
-	                                           : FString();
-	const bool thisLevel = level != nullptr && strcasecmp(mapname.GetText(), level->MapName.GetText()) == 0;
-	const int lump = fileSystem.CheckNumForName("SECRETS");
-	if (lump < 0) return;
-	FileData data = fileSystem.ReadFile(lump);
-	const char *p = static_cast<const char *>(data.data());
-	const char *end = p + data.size();
+	const bool thisLevel = level != nullptr && strcasecmp(mapname, level->MapName.GetText()) == 0;
+	const char *p = text;
+	const char *end = text + size;
 	FString heading;
-	heading.Format("[%s]", mapname.GetText());
+	heading.Format("[%s]", mapname);
 	bool inSection = false, titled = false;
 	while (p < end)
 	{
@@ -855,16 +850,27 @@ CCMD(secret)
 		if (!titled)
 		{
 			titled = true;
-			LevelInfo *info = FindLevelInfo(mapname.GetText(), true);
+			LevelInfo *info = FindLevelInfo(mapname, true);
 			FString title;
-			title.Format("%s - %s", mapname.GetText(),
-			             info != nullptr ? info->LookupLevelName().GetText() : "");
+			title.Format("%s - %s", mapname, info != nullptr ? info->LookupLevelName().GetText() : "");
 			Printf("\x1cK%s\n", title.GetText());
 			const FString dashes(std::string(title.Length(), '-').c_str());
 			Printf("\x1cK%s\n", dashes.GetText());
 		}
 		inSection = strncasecmp(line.GetText(), heading.GetText(), heading.Length()) == 0;
 	}
+}
+
+CCMD(secret)
+{
+	FLevelLocals *level = CurrentLevel;
+	const FString mapname = argv.argc() > 1    ? FString(argv[1])
+	                        : level != nullptr ? level->MapName
+	                                           : FString();
+	const int lump = fileSystem.CheckNumForName("SECRETS");
+	if (lump < 0) return;
+	FileData data = fileSystem.ReadFile(lump);
+	PrintSecretHints(static_cast<const char *>(data.data()), data.size(), mapname.GetText());
 }
 
 // ---- map information and music ----
