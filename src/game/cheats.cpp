@@ -10,6 +10,7 @@
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "cheatgate.h"
+#include "d_main.h"
 #include "dehacked.h"
 #include "gamebaseclasses.h"
 #include "gameflow.h"
@@ -838,7 +839,7 @@ bool Cheat_Responder(const InputEventData *event)
 	if (event->type != EV_KeyDown) return false;
 	const uint8_t key = uint8_t(event->data2);
 	const bool all = allcheats != nullptr && bool(*allcheats);
-	if (gameinfo.nokeyboardcheats) return all && MatchAllGames(key);
+	if (RunningGame.NoKeyboardCheats) return all && MatchAllGames(key);
 	if (all) return MatchAllGames(key);
 	int which;
 	switch (gameinfo.gametype)

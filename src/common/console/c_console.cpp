@@ -831,7 +831,7 @@ bool C_Responder(const InputEventData *event)
 			ConsoleInput.MoveWordLeft();
 		else if (event->data2 != 0 && event->data1 == 'f')
 			ConsoleInput.MoveWordRight();
-		else
+		else if (event->data1 != 0)
 		{
 			ConsoleInput.InsertChar(char32_t(uint16_t(event->data1)));
 			C_ClearCompletionFlags();
