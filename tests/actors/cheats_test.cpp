@@ -3,6 +3,7 @@
 // the god cheat, gifts through the pawn's script, the suicider), with the cheat gate asked again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -332,5 +333,38 @@ namespace
 		EXPECT_TRUE(Queued("actorlist 5x", &printed).empty());
 		EXPECT_EQ(printed, "5x is not an actor class.\n");
 		userstartedgame = oldStarted;
+	}
+
+	TEST_F(Cheats, InformationCommandsPrintTheirTables)
+	{
+		std::string printed;
+		Queued("angleconvtest", &printed);
+		EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 41);
+		EXPECT_NE(printed.find(
+		              "Angle = 90.00000: xs_RoundToInt = 40000000, unsigned cast = 40000000, signed cast = "
+		              "40000000\n"),
+		          std::string::npos)
+		    << printed;
+		EXPECT_NE(printed.find("Angle = -900.00000: xs_RoundToInt = 80000000"), std::string::npos) << printed;
+
+		Queued("r_showcaps", &printed);
+		EXPECT_NE(printed.find("  RFF_VOXELS        : No  (Voxels)\n"), std::string::npos) << printed;
+
+		AActor *pawn = Pawn(0, 100.5, 200.25);
+		pawn->angle = -90;
+		Queued("currentpos", &printed);
+		EXPECT_EQ(printed.rfind("Current player position: (100.500,200.250,", 0), 0u) << printed;
+		EXPECT_NE(printed.find("), angle: 270.000, floorheight: "), std::string::npos) << printed;
+		EXPECT_NE(printed.find(", sector:0, sector lightlevel: "), std::string::npos) << printed;
+
+		Queued("dumpactors", &printed);
+		EXPECT_NE(printed.find(" object class types total\nActor\tEd Num\tSpawnID\tFilter\tSource\n"),
+		          std::string::npos);
+		EXPECT_NE(printed.find("\nPlayerPawn\t"), std::string::npos);
+
+		Queued("dump3df 0", &printed);
+		EXPECT_EQ(printed, "");
+		Queued("dump3df 1", &printed);
+		EXPECT_EQ(printed, "Sector 1 does not exist.\n");
 	}
 } // namespace
