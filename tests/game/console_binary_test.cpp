@@ -88,7 +88,8 @@ TEST_F(ConsoleBinary, BindingsOfEveryTableAndAKeySectionSurviveTheConfiguration)
 	                                 "mapbind #84 \"echo m84\"\n"
 	                                 "writeini\n"
 	                                 "quit\n";
-	std::ofstream(Home / "l.cfg") << "bind\ndoublebind\nmapbind\nwriteini\nquit\n";
+	// After a tic: during start-up "bind" runs at once, before the add-on's KEYCONF.
+	std::ofstream(Home / "l.cfg") << "wait 1; bind; doublebind; mapbind; writeini; quit\n";
 	const std::string args = "-config T/t.ini -file fixture ";
 
 	const commandrun::FCommandResult first = Run(args + "-exec b.cfg");
@@ -104,7 +105,7 @@ TEST_F(ConsoleBinary, BindingsOfEveryTableAndAKeySectionSurviveTheConfiguration)
 	const std::string listing = Listing(second.Output);
 	for (const char *line :
 	     {"[ \"echo lb\"", "= \"echo eq\"", "KP= \"echo kpeq\"", "Stop \"echo stop\"", "Key_84 \"echo k84\"",
-	      "[ \"echo dlb\"", "= \"echo meq\"", "Key_84 \"echo m84\""})
+	      "[ \"echo dlb\"", "= \"echo meq\"", "Key_84 \"echo m84\"", "J \"echo shout\""})
 		EXPECT_NE(listing.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << listing;
 	// Both "Stop" keys keep their own binding.
 	EXPECT_NE(listing.find("Stop \"echo stop2\"\n"), std::string::npos) << listing;
