@@ -73,3 +73,71 @@ static void BM_FindConsoleVariableMissing(benchmark::State &state)
 	CheckResult(state, found, int64_t(0), "look-ups of a missing name that found a CVar");
 }
 BENCHMARK(BM_FindConsoleVariableMissing);
+
+// ---- key bindings ----
+#include "c_bindings.h"
+#include "c_buttons.h"
+#include "c_dispatch.h"
+#include "configfile.h"
+
+#include <string>
+
+namespace
+{
+	int32_t BenchClock = 0;
+
+	// A bound "+forward" key pressed and released: the binding look-up, the double-click window
+	// and the executor down to the button.
+	void BM_BoundButtonPressRelease(benchmark::State &state)
+	{
+		gamestate = GameState_Level;
+		ButtonTable.Initialize(GameButtonNames, 32);
+		UnbindAllTables();
+		Bindings.SetBind(17, "+forward");
+		BindingClock = [] { return BenchClock += 1000; };
+		InputEventData down, up;
+		down.type = EV_KeyDown;
+		up.type = EV_KeyUp;
+		down.data1 = up.data1 = 17;
+		for (auto _ : state)
+		{
+			C_HandleKeyBinding(&down, &Bindings, &DoubleBindings);
+			C_HandleKeyBinding(&up, &Bindings, &DoubleBindings);
+		}
+		CheckResult(state, ButtonTable.FindButton("forward")->IsDown, false,
+		            "forward held after the release");
+		// Two events an iteration: the figure per event is half the time.
+		state.SetItemsProcessed(int64_t(state.iterations()) * 2);
+	}
+	BENCHMARK(BM_BoundButtonPressRelease);
+
+	// Three full tables written to a configuration section each and read back.
+	void BM_ArchiveAndReadThreeTables(benchmark::State &state)
+	{
+		FKeyBindings *const tables[3] = {&Bindings, &DoubleBindings, &AutomapBindings};
+		for (FKeyBindings *table : tables)
+			for (int code = 1; code < NUM_KEYS; code++)
+				table->SetBind(code, FString::MakeFormatted("echo key %d", code).GetText());
+		const char *const sections[3] = {"B.Bindings", "B.DoubleBindings", "B.AutomapBindings"};
+		for (auto _ : state)
+		{
+			FConfigFile config;
+			for (int t = 0; t < 3; t++)
+			{
+				config.SelectSection(sections[t], true);
+				tables[t]->ArchiveBindings(&config);
+			}
+			for (int t = 0; t < 3; t++)
+			{
+				config.SelectSection(sections[t]);
+				tables[t]->UnbindAll();
+				const char *key, *value;
+				while (config.NextEntry(key, value))
+					tables[t]->SetBindByKeyName(key, value);
+			}
+		}
+		CheckResult(state, std::string(AutomapBindings.GetBinding(451).GetText()),
+		            std::string("echo key 451"), "binding of Pad_Y read back");
+	}
+	BENCHMARK(BM_ArchiveAndReadThreeTables)->Unit(benchmark::kMicrosecond);
+} // namespace

@@ -265,3 +265,34 @@ thing { x = 128; y = 128; type = 1; angle = 90; single = true; skill1 = true; sk
 	}
 	BENCHMARK(BM_GameTicsOfOnePlayerRunningTurningFiring);
 } // namespace
+
+// ---- typed cheat codes ----
+#include "c_bindings.h"
+#include "cheats.h"
+
+namespace
+{
+	// Every key of a typed text through the code tables of all five games (90 codes), the way
+	// the game's event responder offers each key during play.
+	void BM_CheatResponderAllCheats(benchmark::State &state)
+	{
+		if (FindConsoleVariable("allcheats") == nullptr) RegisterDeclaredCVars();
+		FindConsoleVariable("allcheats")->SetValue("1");
+		const char *const text = "the quick brown fox jumps over the lazy dog while nobody cheats ";
+		const size_t length = strlen(text);
+		size_t at = 0;
+		InputEventData ev;
+		ev.type = EV_KeyDown;
+		int consumed = 0;
+		for (auto _ : state)
+		{
+			ev.data2 = int16_t(text[at]);
+			at = at + 1 == length ? 0 : at + 1;
+			consumed += Cheat_Responder(&ev) ? 1 : 0;
+		}
+		benchmark::DoNotOptimize(consumed);
+		FindConsoleVariable("allcheats")->SetValue("0");
+		Cheat_ResetCodes();
+	}
+	BENCHMARK(BM_CheatResponderAllCheats);
+} // namespace

@@ -1,9 +1,10 @@
-// The cheat gate. The network game and the skill's "disablecheats" property do not exist yet,
-// so both read as off; "deathmatch" is read by name because the game rules declare it.
+// The cheat gate; "deathmatch" is read by name because the game rules declare it.
 #include "cheatgate.h"
 
 #include "c_cvars.h"
+#include "netgame.h"
 #include "printf.h"
+#include "skills.h"
 
 CVAR(Bool, sv_cheats, false, CVF_ServerInfo, "allow cheats in network and deathmatch games");
 CVAR(Int, cl_blockcheats, 0, 0, "1 refuses cheats with a message, any other non-zero value silently");
@@ -12,12 +13,13 @@ namespace
 {
 	bool NetworkGameRunning()
 	{
-		return false;
+		return netgame;
 	}
 
+	// Skill property 3 is the skill's "disablecheats".
 	bool SkillDisablesCheats()
 	{
-		return false;
+		return G_SkillPropertyInt(3) != 0;
 	}
 
 	bool DeathmatchOn()

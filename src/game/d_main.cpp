@@ -14,6 +14,8 @@
 #include <memory>
 #include <new>
 
+#include "c_bindings.h"
+#include "c_console.h"
 #include "c_buttons.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -60,6 +62,7 @@
 #include "mapthings.h"
 #include "sectorcrush.h"
 #include "mapinfo/gameinfo.h"
+#include "services/textureservice.h"
 #include "mapinfo/levelinfo.h"
 #include "mapinfo/mapinfoparser.h"
 #include "m_random.h"
@@ -504,6 +507,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 			GameStartupInfo.Type = 4;
 	}
 
+	C_InstallBindingService();
 	if (ActiveConfig != nullptr) ActiveConfig->ReadBindings(RunningGame.ConfigName.GetText());
 	// A mod's own CVars exist before the exec files and "+set" arguments can set them.
 	D_ReadCVarInfoLumps();
@@ -552,6 +556,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	ReadStatistics();
 	// Every texture, flat, sprite and graphic gets its id; animations and switches follow.
 	R_InitTextureSystem();
+	// The console's background: "CONBACK" when a file has one, else the game's border flat.
+	C_InitConback(TextureService->CheckForTexture(gameinfo.borderFlat.GetText(), 2, 1), false, 0.75);
 	// The game's font globals with their fallbacks.
 	D_InitGameFonts();
 	// The team definitions.

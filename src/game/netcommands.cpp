@@ -8,6 +8,7 @@
 
 #include "gameflow.h"
 #include "cheatgate.h"
+#include "cheats.h"
 #include "levellocals.h"
 #include "linespecials.h"
 #include "netgame.h"
@@ -631,6 +632,14 @@ namespace
 			break;
 		case NetRevertCamera:
 			if (pl != nullptr) pl->camera = pl->mo;
+			break;
+		case NetGenericCheat:
+		case NetGiveCheat:
+		case NetTakeCheat:
+		case NetTakeInventory:
+		case NetMorph:
+		case NetKillCheat:
+			Cheat_RunNetCommand(id, p, player);
 			break;
 		case NetSetNextSkill:
 		{

@@ -15,8 +15,7 @@ namespace
 {
 	// Types whose scripts come with later work (the status bar core, fonts, key bindings, menus).
 	// The list only shrinks: a type that becomes declared must leave it, which the test enforces.
-	const std::set<std::string> PendingTypes = {"StatusBarCore", "Font", "HUDFont", "KeyBindings",
-	                                            "OptionMenuItemCommand"};
+	const std::set<std::string> PendingTypes = {"StatusBarCore", "Font", "HUDFont", "OptionMenuItemCommand"};
 
 	// The base archive compiles once a process (its classes stay registered).
 	std::string CompileBaseArchive()

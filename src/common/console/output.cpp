@@ -6,6 +6,9 @@
 #include <unistd.h>
 #include <cstring>
 
+#include <algorithm>
+
+#include "c_console.h"
 #include "engineerrors.h"
 #include "fstring.h"
 #include "notifybuffer.h"
@@ -160,13 +163,13 @@ void FNullTerminalService::Print(const char *text)
 
 // ---- console set-up ----
 
-void C_HideConsole() {}
-
 void C_InitConsole(int width, int height, bool ready)
 {
 	(void)height;
 	ConsoleReady = ready;
 	ConsoleWidth = width - 16;
+	// The console font's "M" sets the columns; there is no font yet, so 8 pixels a character.
+	ConsoleInput.Columns = std::max(1, ConsoleWidth / 8);
 	if (ConsoleScrollback == nullptr)
 	{
 		ConsoleScrollback = new FConsoleScrollback;
@@ -183,19 +186,6 @@ void C_DeleteScrollback()
 void C_SetNotifyBuffer(FNotifyBufferBase *buffer)
 {
 	NotifyBuffer = buffer;
-}
-
-void C_Ticker()
-{
-	ConsoleTicks++;
-	if (ScrollbackLimit > 0 && ConsoleScrollback != nullptr)
-	{
-		ConsoleScrollback->TrimLines(ScrollbackLimit);
-	}
-	if (NotifyBuffer != nullptr)
-	{
-		NotifyBuffer->AgeLines();
-	}
 }
 
 // ---- printing ----

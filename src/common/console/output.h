@@ -51,11 +51,11 @@ void C_InitConsole(int width, int height, bool ready);
 void C_DeleteScrollback();
 void C_SetNotifyBuffer(FNotifyBufferBase *buffer);
 // Once per game tic: counts the tic, trims the scroll-back buffer to "con_buffersize" lines when
-// that is above 0 (so a long run does not keep every line it printed) and ages the notify lines.
+// that is above 0 (so a long run does not keep every line it printed), slides the console panel
+// and ages the notify lines.
 void C_Ticker();
 
-// Puts the console up at once unless the game state is the full-screen console. The drop-down
-// console display is not built yet: until it is, there is no console to put up.
+// Puts the console up at once unless the game state is the full-screen console.
 void C_HideConsole();
 
 // The console's output routine (installed as printf.h's PrintString hook): returns the number of

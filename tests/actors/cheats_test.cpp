@@ -1,0 +1,370 @@
+// Cheats as every node runs them: the console's cheat and gift commands queue net commands, and
+// the dispatcher runs those on a text-map room against a player's pawn (god mode, the health of
+// the god cheat, gifts through the pawn's script, the suicider), with the cheat gate asked again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "c_bindings.h"
+#include "cheats.h"
+#include "gameflow.h"
+#include "gameinfo.h"
+#include "damagetest.h"
+#include "netcommands.h"
+#include "netgame.h"
+#include "stringtable.h"
+#include "ticrunner.h"
+
+namespace
+{
+	// The bytes `command` queues for the tic being built.
+	std::vector<uint8_t> Queued(const char *command, std::string *printed = nullptr)
+	{
+		const int oldDup = dupfactor;
+		const int oldState = gamestate;
+		gamestate = GameState_Level;
+		dupfactor = 1;
+		Net_ResetOutgoing();
+		Net_NewOutTic();
+		{
+			ObjTest::FCapture capture;
+			C_DoCommand(command);
+			if (printed != nullptr) *printed = capture.Take();
+		}
+		int length = 0;
+		const uint8_t *bytes = Net_OutgoingBytes(0, &length);
+		std::vector<uint8_t> out(bytes, bytes + length);
+		Net_ResetOutgoing();
+		dupfactor = oldDup;
+		gamestate = oldState;
+		return out;
+	}
+
+	// Runs every queued command for player 0 as the game ticker would.
+	void RunQueued(const std::vector<uint8_t> &bytes)
+	{
+		const uint8_t *stream = bytes.data();
+		const uint8_t *end = stream + bytes.size();
+		while (stream < end)
+		{
+			const int id = *stream++;
+			Net_ExecuteCommand(id, &stream, end, 0);
+		}
+		EXPECT_EQ(stream, end);
+	}
+
+	class Cheats : public damagetest::FDamageTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FDamageTest::SetUp();
+			consoleplayer = 0;
+			playeringame[0] = true;
+			OldLevel = CurrentLevel;
+			CurrentLevel = Level;
+		}
+		void TearDown() override
+		{
+			CurrentLevel = OldLevel;
+			FindConsoleVariable("deathmatch")->SetValue("0");
+			FindConsoleVariable("sv_cheats")->SetValue("0");
+			FDamageTest::TearDown();
+		}
+		FLevelLocals *OldLevel = nullptr;
+	};
+
+	TEST_F(Cheats, CommandsQueueTheirNetCommands)
+	{
+		const struct
+		{
+			const char *Command;
+			std::vector<uint8_t> Bytes;
+		} cases[] = {
+		    {"god", {NetGenericCheat, 0}},
+		    {"iddqd", {NetGenericCheat, 18}},
+		    {"noclip2", {NetGenericCheat, 50}},
+		    {"give shells 20", {NetGiveCheat, 's', 'h', 'e', 'l', 'l', 's', 0, 0, 0, 0, 20}},
+		    {"take all", {NetTakeCheat, 'a', 'l', 'l', 0, 0, 0, 0, 0}},
+		    {"setinv clip 500 1", {NetTakeInventory, 'c', 'l', 'i', 'p', 0, 0, 0, 1, 0xf4, 1}},
+		    {"puke -5 2 3", {NetRunScriptAlways, 0, 5, 2, 0, 0, 0, 2, 0, 0, 0, 3}},
+		    {"puke 0 1", {}},
+		    {"pukename s always 1 2 3 4",
+		     {NetRunNamedScript, 's', 0, 0x84, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4}},
+		    {"pukename s 1 2 3 4 5",
+		     {NetRunNamedScript, 's', 0, 4, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4}},
+		    {"warp 10 20", {NetWarp, 0, 10, 0, 20, 0x80, 0}},
+		    {"warp -1 70000 3", {NetWarp, 0xff, 0xff, 0x11, 0x70, 0, 3}},
+		    {"mdk", {NetKillCheat, 0}},
+		    {"morphme", {NetGenericCheat, 22}},
+		};
+		for (const auto &c : cases)
+			EXPECT_EQ(Queued(c.Command), c.Bytes) << c.Command;
+	}
+
+	TEST_F(Cheats, RefusedCheatsPrintTheirReasonAndSendNothing)
+	{
+		std::string printed;
+		FindConsoleVariable("deathmatch")->SetValue("1");
+		EXPECT_TRUE(Queued("god", &printed).empty());
+		EXPECT_EQ(printed, "sv_cheats must be true to enable this command.\n");
+		FindConsoleVariable("deathmatch")->SetValue("0");
+		netgame = true;
+		EXPECT_TRUE(Queued("god", &printed).empty());
+		EXPECT_EQ(printed, "sv_cheats must be true to enable this command.\n");
+		netgame = false;
+		FindConsoleVariable("cl_blockcheats")->SetValue("2");
+		EXPECT_TRUE(Queued("god", &printed).empty());
+		EXPECT_EQ(printed, "");
+		FindConsoleVariable("cl_blockcheats")->SetValue("0");
+		EXPECT_TRUE(Queued("warp 1", &printed).empty());
+		EXPECT_EQ(printed, "Usage: warp <x> <y> [z]\n");
+		EXPECT_TRUE(Queued("puke", &printed).empty());
+		EXPECT_EQ(printed, "Usage: puke <script> [arg1] [arg2] [arg3] [arg4]\n");
+	}
+
+	TEST_F(Cheats, GodThroughTheDispatcherTogglesTheBitAndIddqdRestoresHealth)
+	{
+		AActor *pawn = Pawn(0);
+		RunQueued(Queued("god"));
+		EXPECT_TRUE(players[0].cheats & CF_GODMODE);
+		RunQueued(Queued("god"));
+		EXPECT_FALSE(players[0].cheats & CF_GODMODE);
+
+		pawn->health = players[0].health = 7;
+		RunQueued(Queued("iddqd"));
+		EXPECT_EQ(pawn->health, 100);
+		EXPECT_EQ(players[0].health, 100);
+		EXPECT_TRUE(players[0].cheats & CF_GODMODE);
+
+		// The receiver asks the gate itself: a command that reaches it in deathmatch does nothing.
+		const std::vector<uint8_t> god = Queued("god");
+		FindConsoleVariable("deathmatch")->SetValue("1");
+		RunQueued(god);
+		EXPECT_TRUE(players[0].cheats & CF_GODMODE);
+	}
+
+	TEST_F(Cheats, GiveAllFillsThePawnThroughItsScript)
+	{
+		AActor *pawn = Pawn(0);
+		RunQueued(Queued("give all"));
+		for (const char *item : {"Shotgun", "Chaingun", "BFG9000", "Clip", "Shell", "RedCard", "BlueSkull"})
+		{
+			PClassInfo *type = PClassInfo::FindClass(item);
+			ASSERT_NE(type, nullptr) << item;
+			EXPECT_NE(pawn->FindInventory(type), nullptr) << item;
+		}
+		RunQueued(Queued("take weapons"));
+		EXPECT_EQ(pawn->FindInventory(PClassInfo::FindClass("Shotgun")), nullptr);
+		EXPECT_NE(pawn->FindInventory(PClassInfo::FindClass("RedCard")), nullptr);
+
+		pawn->health = players[0].health = 40;
+		RunQueued(Queued("give health 5"));
+		EXPECT_EQ(pawn->health, 45);
+		EXPECT_EQ(players[0].health, 45);
+	}
+
+	TEST_F(Cheats, NumberedCheatsOfTheTable)
+	{
+		AActor *pawn = Pawn(0);
+		// 24 heals only the living and prints nothing for the dead.
+		players[0].playerstate = PST_DEAD;
+		pawn->health = players[0].health = 3;
+		Cheat_Execute(&players[0], 24);
+		EXPECT_EQ(pawn->health, 3);
+		players[0].playerstate = PST_LIVE;
+		Cheat_Execute(&players[0], 24);
+		EXPECT_EQ(pawn->health, pawn->GetClass()->Defaults != nullptr
+		                            ? reinterpret_cast<AActor *>(pawn->GetClass()->Defaults)->health
+		                            : 100);
+
+		// 35 does nothing for a living player.
+		const uint32_t before = players[0].cheats;
+		Cheat_Execute(&players[0], 35);
+		EXPECT_EQ(players[0].cheats, before);
+
+		// 50 sets both bits and nudges a body at rest; turning it off clears both.
+		pawn->Vel.X = 0;
+		Cheat_Execute(&players[0], 50);
+		EXPECT_EQ(players[0].cheats & 0x40000001u, 0x40000001u);
+		EXPECT_EQ(pawn->Vel.X, 1.0 / 65536);
+		Cheat_Execute(&players[0], 50);
+		EXPECT_EQ(players[0].cheats & 0x40000001u, 0u);
+
+		// Numbers past the table are ignored.
+		const uint32_t now = players[0].cheats;
+		Cheat_Execute(&players[0], 54);
+		Cheat_Execute(&players[0], 255);
+		EXPECT_EQ(players[0].cheats, now);
+	}
+
+	TEST_F(Cheats, MassacreCountsItsVictimsInTheMessage)
+	{
+		Pawn(0);
+		const char *monster = nullptr;
+		for (const char *name : {"ZombieMan", "Zombieman"})
+		{
+			if (PClassInfo::FindClass(name) != nullptr) monster = name;
+		}
+		ASSERT_NE(monster, nullptr);
+		Spawn(monster, 300, 300);
+		Spawn(monster, 400, 400);
+		const std::string language = "[enu default]\nTXT_MONSTERS_KILLED = \"%d fell.\";\n";
+		GStringTable.ParseLanguage(0, language.c_str(), language.size());
+		GStringTable.UpdateLanguage("enu");
+		ObjTest::FCapture capture;
+		Cheat_Execute(&players[0], 19);
+		EXPECT_EQ(capture.Take(), "2 fell.\n");
+	}
+
+	TEST_F(Cheats, TheSuiciderKillsItsPawnOrOnlyGoesWhenThePawnWent)
+	{
+		AActor *pawn = Pawn(0);
+		pawn->flags2 |= AF2_INVULNERABLE;
+		Cheat_Suicide(&players[0]);
+		Level->Thinkers.RunThinkers(Level);
+		EXPECT_LE(pawn->health, 0);
+		EXPECT_FALSE(pawn->flags & AF1_SHOOTABLE);
+
+		AActor *second = Pawn(1, 300, 300);
+		Cheat_Suicide(&players[1]);
+		second->Destroy();
+		players[1].mo = nullptr;
+		Level->Thinkers.RunThinkers(Level);
+		FThinkerIterator it(Level, RUNTIME_CLASS(DSuicider));
+		EXPECT_EQ(it.Next(), nullptr);
+	}
+
+	// Types the text as key presses; the consumed flags, one per key, and what was queued.
+	std::string TypeCode(const char *text, std::vector<uint8_t> &queued)
+	{
+		const int oldDup = dupfactor;
+		dupfactor = 1;
+		Net_ResetOutgoing();
+		Net_NewOutTic();
+		std::string consumed;
+		for (const char *p = text; *p != 0; p++)
+		{
+			InputEventData ev;
+			ev.type = EV_KeyDown;
+			ev.data2 = int16_t(*p);
+			consumed += Cheat_Responder(&ev) ? 'T' : 'F';
+		}
+		int length = 0;
+		const uint8_t *bytes = Net_OutgoingBytes(0, &length);
+		queued.assign(bytes, bytes + length);
+		Net_ResetOutgoing();
+		dupfactor = oldDup;
+		return consumed;
+	}
+
+	TEST_F(Cheats, TypedCodesSendTheirCheatAndTakeKeysFromTheThirdMatchedByte)
+	{
+		AActor *pawn = Pawn(0);
+		const int oldType = gameinfo.gametype;
+		gameinfo.gametype = GAMETYPE_DOOM;
+		Cheat_ResetCodes();
+		std::vector<uint8_t> queued;
+		EXPECT_EQ(TypeCode("iddqd", queued), "FFTTT");
+		EXPECT_EQ(queued, (std::vector<uint8_t>{NetGenericCheat, 18}));
+
+		// The help of "idbehold" prints, and its last key still goes: the longer codes took it.
+		{
+			ObjTest::FCapture capture;
+			EXPECT_EQ(TypeCode("idbehold", queued), "FFTTTTTT");
+			EXPECT_NE(capture.Take(), "");
+		}
+		EXPECT_TRUE(queued.empty());
+		EXPECT_EQ(TypeCode("v", queued), "T");
+		EXPECT_EQ(queued, (std::vector<uint8_t>{NetGenericCheat, 6}));
+		RunQueued(queued);
+		PClassInfo *invulnerable = PClassInfo::FindClass("PowerInvulnerable");
+		ASSERT_NE(invulnerable, nullptr);
+		EXPECT_NE(pawn->FindInventory(invulnerable, true), nullptr);
+
+		// Outside the automap "iddt" does nothing and leaves its last key to the game.
+		EXPECT_EQ(TypeCode("iddt", queued), "FFTF");
+		EXPECT_TRUE(queued.empty());
+
+		// A code the gate refuses says why and leaves its key; "nocheats" stops every code.
+		FindConsoleVariable("deathmatch")->SetValue("1");
+		{
+			ObjTest::FCapture capture;
+			EXPECT_EQ(TypeCode("iddqd", queued), "FFTTF");
+			EXPECT_EQ(capture.Take(), "sv_cheats must be true to enable this command.\n");
+		}
+		EXPECT_TRUE(queued.empty());
+		FindConsoleVariable("deathmatch")->SetValue("0");
+		FindConsoleVariable("nocheats")->SetValue("1");
+		EXPECT_EQ(TypeCode("iddqd", queued), "FFFFF");
+		EXPECT_TRUE(queued.empty());
+		FindConsoleVariable("nocheats")->SetValue("0");
+		gameinfo.gametype = oldType;
+		Cheat_ResetCodes();
+	}
+
+	TEST_F(Cheats, MapAndSkillCommandsRefuseWhatTheyCannotDo)
+	{
+		std::string printed;
+		const bool oldStarted = userstartedgame;
+		userstartedgame = false;
+		EXPECT_TRUE(Queued("changemap MAP01", &printed).empty());
+		EXPECT_EQ(printed, "Use the map command when not in a game.\n");
+		Pawn(0);
+		userstartedgame = true;
+		Level->NextMap = "enDSeQ0123";
+		EXPECT_TRUE(Queued("changemap +", &printed).empty());
+		EXPECT_EQ(printed, "No map +\n");
+		EXPECT_TRUE(Queued("changemap", &printed).empty());
+		EXPECT_EQ(printed, "Usage: changemap <map name> [position]\n");
+		EXPECT_TRUE(Queued("changeskill -1", &printed).empty());
+		EXPECT_EQ(printed, "Skill -1 is out of range.\n");
+		EXPECT_TRUE(Queued("changeskill", &printed).empty());
+		EXPECT_EQ(printed, "Usage: changeskill <skill>\n");
+		EXPECT_TRUE(Queued("idclev 1", &printed).empty());
+		EXPECT_TRUE(Queued("idclev 123", &printed).empty());
+		EXPECT_EQ(printed, "");
+		EXPECT_TRUE(Queued("monsternum", &printed).empty());
+		EXPECT_EQ(printed, "0 match(s) found.\n");
+		EXPECT_TRUE(Queued("actorlist 5x", &printed).empty());
+		EXPECT_EQ(printed, "5x is not an actor class.\n");
+		userstartedgame = oldStarted;
+	}
+
+	TEST_F(Cheats, InformationCommandsPrintTheirTables)
+	{
+		std::string printed;
+		Queued("angleconvtest", &printed);
+		EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 41);
+		EXPECT_NE(printed.find(
+		              "Angle = 90.00000: xs_RoundToInt = 40000000, unsigned cast = 40000000, signed cast = "
+		              "40000000\n"),
+		          std::string::npos)
+		    << printed;
+		EXPECT_NE(printed.find("Angle = -900.00000: xs_RoundToInt = 80000000"), std::string::npos) << printed;
+
+		Queued("r_showcaps", &printed);
+		EXPECT_NE(printed.find("  RFF_VOXELS        : No  (Voxels)\n"), std::string::npos) << printed;
+
+		AActor *pawn = Pawn(0, 100.5, 200.25);
+		pawn->angle = -90;
+		Queued("currentpos", &printed);
+		EXPECT_EQ(printed.rfind("Current player position: (100.500,200.250,", 0), 0u) << printed;
+		EXPECT_NE(printed.find("), angle: 270.000, floorheight: "), std::string::npos) << printed;
+		EXPECT_NE(printed.find(", sector:0, sector lightlevel: "), std::string::npos) << printed;
+
+		Queued("dumpactors", &printed);
+		EXPECT_NE(printed.find(" object class types total\nActor\tEd Num\tSpawnID\tFilter\tSource\n"),
+		          std::string::npos);
+		EXPECT_NE(printed.find("\nPlayerPawn\t"), std::string::npos);
+
+		Queued("dump3df 0", &printed);
+		EXPECT_EQ(printed, "");
+		Queued("dump3df 1", &printed);
+		EXPECT_EQ(printed, "Sector 1 does not exist.\n");
+	}
+} // namespace

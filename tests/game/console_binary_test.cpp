@@ -1,0 +1,168 @@
+// The tarvex program with its console: bindings of all three tables and of an add-on's key
+// section survive the configuration file run after run, and the cheat and information commands
+// reach a running level.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+
+namespace
+{
+	std::string ReadFile(const std::filesystem::path &path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		std::stringstream text;
+		text << in.rdbuf();
+		return text.str();
+	}
+
+	std::string WithoutFirstLine(const std::string &text)
+	{
+		const size_t feed = text.find('\n');
+		return feed == std::string::npos ? std::string() : text.substr(feed + 1);
+	}
+
+	// The listing lines of the bind commands ("name \"command\""), in order; start-up messages
+	// on the other stream may come between them.
+	std::string Listing(const std::string &output)
+	{
+		std::istringstream in(output);
+		std::string line, out;
+		while (std::getline(in, line))
+		{
+			const size_t blank = line.find(" \"");
+			if (blank != std::string::npos && blank > 0 && line.back() == '"' && line.find(' ') == blank)
+				out += line + "\n";
+		}
+		return out;
+	}
+
+	class ConsoleBinary : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			Wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+			TARVEX_REQUIRE(std::filesystem::exists(Wad), Wad << " is missing");
+			Home = std::filesystem::temp_directory_path() / ("tarvex_console_" + std::to_string(getpid()));
+			std::filesystem::remove_all(Home);
+			std::filesystem::create_directories(Home / "T");
+			std::filesystem::create_directories(Home / "fixture");
+		}
+		void TearDown() override { std::filesystem::remove_all(Home); }
+
+		commandrun::FCommandResult Run(const std::string &arguments)
+		{
+			const std::string cmd = "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+			                        Home.string() + "' timeout 60 '" TARVEX_BINARY "' -iwad '" + Wad +
+			                        "' -nosound " + arguments + " 2>&1";
+			return commandrun::Run(cmd);
+		}
+
+		std::string Wad;
+		std::filesystem::path Home;
+	};
+} // namespace
+
+TEST_F(ConsoleBinary, BindingsOfEveryTableAndAKeySectionSurviveTheConfiguration)
+{
+	std::ofstream(Home / "fixture/KEYCONF") << "addkeysection \"Fixture keys\" FixtureKeys\n"
+	                                           "addmenukey \"Shout\" \"echo shout\"\n"
+	                                           "defaultbind j \"echo shout\"\n";
+	std::ofstream(Home / "b.cfg") << "bind [ \"echo lb\"\n"
+	                                 "bind = \"echo eq\"\n"
+	                                 "bind KP= \"echo kpeq\"\n"
+	                                 "bind Stop \"echo stop\"\n"
+	                                 "bind #164 \"echo stop2\"\n"
+	                                 "bind #84 \"echo k84\"\n"
+	                                 "doublebind [ \"echo dlb\"\n"
+	                                 "doublebind #164 \"echo d164\"\n"
+	                                 "mapbind = \"echo meq\"\n"
+	                                 "mapbind #84 \"echo m84\"\n"
+	                                 "writeini\n"
+	                                 "quit\n";
+	// After a tic: during start-up "bind" runs at once, before the add-on's KEYCONF.
+	std::ofstream(Home / "l.cfg") << "wait 1; bind; doublebind; mapbind; writeini; quit\n";
+	const std::string args = "-config T/t.ini -file fixture ";
+
+	const commandrun::FCommandResult first = Run(args + "-exec b.cfg");
+	ASSERT_EQ(first.Status, 0) << first.Output;
+	const std::string ini = ReadFile(Home / "T/t.ini");
+	for (const char *line : {"LeftBracket=echo lb", "Equals=echo eq", "KP-Equals=echo kpeq", "Stop=echo stop",
+	                         "Key_164=echo stop2", "Key_84=echo k84", "LeftBracket=echo dlb",
+	                         "Key_164=echo d164", "Equals=echo meq", "Key_84=echo m84", "J=echo shout"})
+		EXPECT_NE(ini.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << ini;
+
+	const commandrun::FCommandResult second = Run(args + "-exec l.cfg");
+	ASSERT_EQ(second.Status, 0) << second.Output;
+	const std::string listing = Listing(second.Output);
+	for (const char *line :
+	     {"[ \"echo lb\"", "= \"echo eq\"", "KP= \"echo kpeq\"", "Stop \"echo stop\"", "Key_84 \"echo k84\"",
+	      "[ \"echo dlb\"", "= \"echo meq\"", "Key_84 \"echo m84\"", "J \"echo shout\""})
+		EXPECT_NE(listing.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << listing;
+	// Both "Stop" keys keep their own binding.
+	EXPECT_NE(listing.find("Stop \"echo stop2\"\n"), std::string::npos) << listing;
+	const std::string secondIni = ReadFile(Home / "T/t.ini");
+	// The add-on's key stays in its key section and out of the general one.
+	const size_t keySection = secondIni.find("[Doom.FixtureKeys.Bindings]\nJ=echo shout\n");
+	EXPECT_NE(keySection, std::string::npos) << secondIni;
+	const size_t general = secondIni.find("[Doom.Bindings]");
+	EXPECT_EQ(secondIni.substr(general, secondIni.find("\n[", general + 1) - general).find("J="),
+	          std::string::npos);
+
+	const commandrun::FCommandResult third = Run(args + "-exec l.cfg");
+	ASSERT_EQ(third.Status, 0) << third.Output;
+	EXPECT_EQ(Listing(third.Output), listing);
+	EXPECT_EQ(WithoutFirstLine(ReadFile(Home / "T/t.ini")), WithoutFirstLine(secondIni));
+}
+
+TEST_F(ConsoleBinary, CheatAndInformationCommandsReachTheLevel)
+{
+	std::ofstream(Home / "fixture/SECRETS") << "[MAP02]\nother map hint\n[MAP01]\n$S0;first room\n"
+	                                           "$T0 thing hint\n  plain hint \r\n[MAP03]\nlast\n";
+	std::ofstream(Home / "c.cfg") << "wait 3; god; wait 2; currentpos; dump3df -1; bind #500 x; bind #0 x; "
+	                                 "secret; god; wait 2; quit\n";
+	const commandrun::FCommandResult r =
+	    Run("-file fixture +map MAP01 +bind k \"echo kay\" +bind k -exec c.cfg");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	// Freedoom's own patch gives the cheat texts and the map titles.
+	EXPECT_NE(r.Output.find("God mode on.\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("God mode off.\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Current player position: ("), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Sector -1 does not exist.\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Unknown key \"#0\"\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\"k\" = \"echo kay\"\n"), std::string::npos) << r.Output;
+	// The secrets of the map being played: its title once and its section alone (the terminal
+	// shows them without their colours).
+	EXPECT_NE(r.Output.find("MAP01 - Hydroelectric Plant\n---------------------------\n"), std::string::npos)
+	    << r.Output;
+	EXPECT_NE(r.Output.find("\nfirst room\n thing hint\nplain hint\n"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("other map hint"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("last"), std::string::npos) << r.Output;
+}
+
+TEST_F(ConsoleBinary, AControlPresetLeavesOnlyTheCommonFileAndItsOwnBindings)
+{
+	// One line: during start-up "bind" runs at once and the other commands wait for its end.
+	std::ofstream(Home / "p.cfg")
+	    << "bind w \"echo mine\"; controlpreset 3; wait 1; bind w; controlpreset 1; "
+	       "wait 1; bind; doublebind; controlpreset; quit\n";
+	const commandrun::FCommandResult r = Run("-config T/t.ini -exec p.cfg");
+	ASSERT_EQ(r.Status, 0) << r.Output;
+	// An unknown preset changes nothing.
+	EXPECT_NE(r.Output.find("\"w\" = \"echo mine\"\n"), std::string::npos) << r.Output;
+	const std::string listing = Listing(r.Output);
+	for (const char *line :
+	     {"UpArrow \"+forward\"", "Mouse2 \"+strafe\"", "` \"toggleconsole\"", "Space \"+use\""})
+		EXPECT_NE(listing.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << listing;
+	for (const char *line : {"W \"", "Mouse2 \"+use\"", "Mouse2 \"+altattack\""})
+		EXPECT_EQ(listing.find(std::string("\n") + line), std::string::npos) << line << "\n" << listing;
+	EXPECT_NE(r.Output.find("Usage: Controlpreset {0,1,2}\n"), std::string::npos) << r.Output;
+}
