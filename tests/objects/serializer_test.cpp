@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <zlib.h>
 
 #include "dobject.h"
@@ -405,6 +406,45 @@ TEST_F(SerializerTest, NonFiniteDoublesAreWrittenAsZero)
 	EXPECT_EQ(0.0, back);
 	Serialize(rd, "t", back, nullptr);
 	EXPECT_EQ(third, back);
+}
+
+// Saved games must load into the very same numbers: every finite double comes back bit for bit,
+// the float maximum and near-subnormal values included, as well as seeded random bit patterns.
+TEST_F(SerializerTest, EveryFiniteDoubleComesBackBitForBit)
+{
+	std::vector<double> values = {3.4028234663852886e+38, 1.7976931348623157e+308, 2.2250738585072014e-308,
+	                              4.9406564584124654e-324, 0.1, 1.0 / 3.0, 123456.789, -65536.000015258789};
+	uint64_t x = 88172645463325252ull;
+	while (values.size() < 20000)
+	{
+		x ^= x << 13;
+		x ^= x >> 7;
+		x ^= x << 17;
+		double d;
+		memcpy(&d, &x, sizeof d);
+		if (std::isfinite(d)) values.push_back(d);
+	}
+	FSerializer arc;
+	arc.OpenWriter(false);
+	arc.BeginArray("v");
+	for (double &d : values)
+		Serialize(arc, nullptr, d, nullptr);
+	arc.EndArray();
+	const std::string text = Output(arc);
+	FSerializer rd;
+	rd.OpenReader(text.data(), text.size());
+	ASSERT_TRUE(rd.BeginArray("v"));
+	ASSERT_EQ(rd.ArraySize(), values.size());
+	int wrong = 0;
+	for (double expected : values)
+	{
+		double back = 0;
+		Serialize(rd, nullptr, back, nullptr);
+		if (memcmp(&back, &expected, sizeof back) != 0 && wrong++ < 5)
+			ADD_FAILURE() << "saved " << std::hexfloat << expected << ", read " << back;
+	}
+	rd.EndArray();
+	EXPECT_EQ(wrong, 0);
 }
 
 // ---- compressed form ----
