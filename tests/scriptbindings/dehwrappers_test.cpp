@@ -63,12 +63,13 @@ namespace
 
 	// The state's own function, called as a state would call it: self (and for an action
 	// function the caller and no state information).
-	FState *RunState(FState *state, AActor *self)
+	FState *RunState(FState *state, AActor *self, AActor *invoker = nullptr)
 	{
 		VMFunction *func = state->ActionFunc;
 		EXPECT_NE(func, nullptr);
 		if (func == nullptr) return nullptr;
-		VMValue params[3] = {VMValue(static_cast<void *>(self)), VMValue(static_cast<void *>(self)),
+		VMValue params[3] = {VMValue(static_cast<void *>(self)),
+		                     VMValue(static_cast<void *>(invoker != nullptr ? invoker : self)),
 		                     VMValue(static_cast<void *>(nullptr))};
 		FState *result = nullptr;
 		VMReturn ret(reinterpret_cast<void **>(&result));
@@ -443,6 +444,97 @@ namespace
 		Field<int>(player.ReadyWeapon, "AmmoUse1") = 1;
 		amount = 0;
 		EXPECT_EQ(runFrom(16), ready);
+		body->player = nullptr;
+		player = saved;
+	}
+
+	// The spawner places its thing by offsets along the caller's turned facing and gives a missile
+	// the caller as shooter; the mushroom lobs a square of fat shots 8 apart over the caller's
+	// damage, slowed by half and falling.
+	TEST_F(DehWrappers, SpawnObjectAndMushroomPlaceTheirThings)
+	{
+		FActionMap map(ActionMap);
+		const std::string out = Apply("Frame 174\nArgs1 = 32\nArgs2 = 5898240\nArgs3 = 1048576\n"
+		                              "Args5 = 524288\nArgs6 = 131072\n\n"
+		                              "[CODEPTR]\nFrame 174 = A_SpawnObject\nFrame 175 = A_Mushroom\n");
+		EXPECT_EQ(out.find("Unknown code pointer"), std::string::npos) << out;
+		AActor *caller = map.Spawn("ActionProbe", 64, 64);
+		AActor *foe = map.Spawn("ActionProbe", 400, 64);
+		caller->angle = 0;
+		caller->target = foe;
+		RunState(ZombieFrame(174), caller);
+		FThinkerIterator balls(map.Get(), PClassInfo::FindClass("DoomImpBall"));
+		auto *ball = static_cast<AActor *>(balls.Next());
+		ASSERT_NE(ball, nullptr);
+		EXPECT_NEAR(ball->pos.X, 64, 1e-6);
+		EXPECT_NEAR(ball->pos.Y, 80, 1e-6);
+		EXPECT_NEAR(ball->pos.Z, 8, 1e-6);
+		EXPECT_NEAR(ball->Vel.X, 0, 1e-6);
+		EXPECT_NEAR(ball->Vel.Y, 2, 1e-6);
+		EXPECT_EQ(ball->target, caller);
+		EXPECT_EQ(ball->tracer, foe);
+
+		AActor *shot = map.Spawn("FatShot", 128, 400);
+		RunState(ZombieFrame(175), shot);
+		FThinkerIterator fats(map.Get(), PClassInfo::FindClass("FatShot"));
+		int count = 0;
+		bool sawEast = false;
+		for (auto *mo = static_cast<AActor *>(fats.Next()); mo != nullptr;
+		     mo = static_cast<AActor *>(fats.Next()))
+		{
+			if (mo == shot) continue;
+			count++;
+			EXPECT_EQ(mo->flags & AF1_NOGRAVITY, 0u);
+			EXPECT_EQ(mo->target, shot);
+			// The shot 8 east: its rough distance 8 rises 32 in one step, at half speed. (The
+			// middle one, at no distance, also heads east, level.)
+			if (std::abs(mo->Vel.Y) < 1e-6 && mo->Vel.X > 0 && mo->Vel.Z != 0)
+			{
+				sawEast = true;
+				EXPECT_NEAR(mo->Vel.X, mo->Speed / 2, 1e-5);
+				EXPECT_NEAR(mo->Vel.Z, 16, 1e-5);
+			}
+		}
+		EXPECT_EQ(count, 9); // the fat shot's damage 8: -8, 0 and 8 each way
+		EXPECT_TRUE(sawEast);
+	}
+
+	// The weapon melee strikes only within its range with its damage; MBF's prototype BFG takes
+	// its cell (a clip here) and throws two plasma balls.
+	TEST_F(DehWrappers, WeaponMeleeReachAndOldBfgAmmunition)
+	{
+		FActionMap map(ActionMap);
+		const std::string out = Apply("Frame 13\nArgs1 = 7\nArgs2 = 1\nArgs5 = 6553600\n\n"
+		                              "[CODEPTR]\nFrame 13 = A_WeaponMeleeAttack\nFrame 14 = FireOldBFG\n");
+		EXPECT_EQ(out.find("Unknown code pointer"), std::string::npos) << out;
+		AActor *body = map.Spawn("ActionProbe", 64, 64);
+		body->angle = 0;
+		player_t &player = players[0];
+		player_t saved = player;
+		player.mo = body;
+		body->player = &player;
+		AActor *clip = body->GiveInventoryType(PClassInfo::FindClass("Clip"));
+		player.ReadyWeapon = body->GiveInventoryType(PClassInfo::FindClass("Pistol"));
+		ASSERT_NE(clip, nullptr);
+		ASSERT_NE(player.ReadyWeapon, nullptr);
+		FState *pistol = PClassInfo::FindClass("Pistol")->GetActorInfo()->OwnedStates;
+		for (const auto &[x, health] : {std::pair{150.0, 93}, std::pair{300.0, 100}})
+		{
+			AActor *victim = map.Spawn("ActionProbe", x, 64);
+			RunState(pistol + 3, body, player.ReadyWeapon);
+			EXPECT_EQ(victim->health, health) << x;
+			victim->Destroy();
+		}
+
+		int &amount = Field<int>(clip, "Amount");
+		amount = 10;
+		RunState(pistol + 4, body, player.ReadyWeapon);
+		EXPECT_EQ(amount, 9);
+		FThinkerIterator balls(map.Get(), PClassInfo::FindClass("PlasmaBall"));
+		int count = 0;
+		while (balls.Next() != nullptr)
+			count++;
+		EXPECT_EQ(count, 2);
 		body->player = nullptr;
 		player = saved;
 	}
