@@ -1952,3 +1952,30 @@ TEST_F(EngineBinary, FreedoomPatchAndADehFileApplyAtStartUp)
 	const std::string listing((std::istreambuf_iterator<char>(disasm)), std::istreambuf_iterator<char>());
 	EXPECT_NE(listing.find("Dehacked.A_SetAngle.90.0"), std::string::npos);
 }
+
+// A patch naming the MBF21 pointers and MBF's plain ones installs without an unknown pointer,
+// and their wrappers carry the frames' arguments.
+TEST_F(EngineBinary, MbfAndMbf21PointersInstallFromADehFile)
+{
+	std::ofstream(Home / "mbf21.deh")
+	    << "Patch File for DeHackEd v3.0\nDoom version = 2021\nPatch format = 6\n\n"
+	       "Frame 174\nUnknown 1 = 3\nArgs3 = 2\n\n"
+	       "Frame 175\nArgs1 = 655360\nArgs2 = 327680\n\n"
+	       "[CODEPTR]\nFrame 174 = A_MonsterBulletAttack\nFrame 175 = A_SeekTracer\n"
+	       "Frame 176 = A_FindTracer\nFrame 177 = A_HealChase\nFrame 178 = A_Mushroom\n"
+	       "Frame 179 = A_SpawnObject\nFrame 180 = A_MonsterMeleeAttack\nFrame 181 = Detonate\n"
+	       "Frame 13 = A_WeaponBulletAttack\nFrame 14 = A_WeaponJump\nFrame 15 = A_RefireTo\n"
+	       "Frame 16 = A_CheckAmmo\nFrame 17 = A_GunFlashTo\nFrame 10 = A_WeaponSound\n"
+	       "Frame 11 = A_WeaponMeleeAttack\nFrame 12 = A_WeaponProjectile\n"
+	       "Frame 18 = FireOldBFG\nFrame 19 = WeaponAlert\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -deh mbf21.deh -dumpdisasm -norun");
+	const size_t second = r.Output.find("Adding dehacked patch mbf21.deh\n");
+	ASSERT_NE(second, std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Patch installed\n", second), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("Unknown", second), std::string::npos) << r.Output;
+	std::ifstream disasm(Home / "disasm.txt");
+	const std::string listing((std::istreambuf_iterator<char>(disasm)), std::istreambuf_iterator<char>());
+	for (const char *name : {"Dehacked.A_MonsterBulletAttack.3.0", "Dehacked.A_SeekTracer.0.0",
+	                         "Dehacked.A_WeaponBulletAttack.0.0", "Dehacked.A_GunFlashTo.0.0"})
+		EXPECT_NE(listing.find(name), std::string::npos) << name;
+}
