@@ -107,8 +107,7 @@ namespace
 			// A linked portal must have both sides to carry anything.
 			if (portal.mType == PORTS_LINKEDPORTAL && (portal.mOrigin == nullptr || portal.mDestination == nullptr))
 				portal.mType = PORTS_PORTAL;
-			// The reader's last digit of the largest float can differ; only linked portals
-			// have a plane height of their own.
+			// Only linked portals have a plane height of their own; any other kind reads as none.
 			if (portal.mType != PORTS_LINKEDPORTAL) portal.mPlaneZ = PORTAL_NO_PLANE;
 		}
 	}
