@@ -106,6 +106,10 @@ namespace
 	{
 		for (;;)
 		{
+			// Both children are asked for before the side is known: the step down then waits
+			// on a load that is already under way.
+			__builtin_prefetch(node->children[0]);
+			__builtin_prefetch(node->children[1]);
 			void *child = node->children[side(node, x, y)];
 			if (BspNode::IsSubsector(child)) return BspNode::ToSubsector(child);
 			node = static_cast<const BspNode *>(child);

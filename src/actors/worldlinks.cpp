@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "actor.h"
 #include "actorlinkservice.h"
@@ -96,6 +97,78 @@ namespace
 	FWorldLinkService WorldLinkService;
 } // namespace
 
+namespace
+{
+	// The lines that cross the box of `r` around `at`, in the order the blockmap hands them out.
+	// The buffer is kept from call to call, so linking takes no memory once it has grown.
+	const std::vector<Line *> &LinesCrossingBox(FLevelLocals *level, const DVector2 &at, double r)
+	{
+		static std::vector<Line *> lines;
+		lines.clear();
+		double box[4];
+		box[BOXTOP] = at.Y + r;
+		box[BOXBOTTOM] = at.Y - r;
+		box[BOXLEFT] = at.X - r;
+		box[BOXRIGHT] = at.X + r;
+		FBlockmapLinesIterator it(level, FBoundingBox(at.X, at.Y, r));
+		while (Line *line = it.Next())
+		{
+			if (!(line->bbox[BOXRIGHT] > box[BOXLEFT] && box[BOXRIGHT] > line->bbox[BOXLEFT] &&
+			      box[BOXTOP] > line->bbox[BOXBOTTOM] && line->bbox[BOXTOP] > box[BOXBOTTOM]))
+				continue;
+			if (FLevelLocals::BoxOnLineSide(box, line) != -1) continue;
+			lines.push_back(line);
+		}
+		return lines;
+	}
+
+	FSecnode *BuildSectorList(AActor *actor, FSecnode *oldList, FSecnodeListHead sectorList,
+	                          const std::vector<Line *> &lines)
+	{
+		// Nodes the box still reaches are made fresh again, so a sector's list keeps its order
+		// while the actor stays in it; only those left stale are freed.
+		for (FSecnode *node = oldList; node != nullptr; node = node->thingNext)
+			node->thing = nullptr;
+
+		FSecnode *list = oldList;
+		for (Line *line : lines)
+		{
+			list = AddSecnode(line->frontsector, actor, list, line->frontsector->*sectorList);
+			if (line->backsector != nullptr)
+				list = AddSecnode(line->backsector, actor, list, line->backsector->*sectorList);
+		}
+		// The actor's own sector goes last, so that it heads the list; when a line added it
+		// already, its node moves to the front of the actor's list (the sector's list is left as
+		// it is).
+		Sector *own = actor->CurSector;
+		list = AddSecnode(own, actor, list, own->*sectorList);
+		if (list->sector != own)
+		{
+			FSecnode *node = list;
+			while (node->sector != own)
+				node = node->thingNext;
+			node->thingPrev->thingNext = node->thingNext;
+			if (node->thingNext != nullptr) node->thingNext->thingPrev = node->thingPrev;
+			node->thingPrev = nullptr;
+			node->thingNext = list;
+			list->thingPrev = node;
+			list = node;
+		}
+
+		for (FSecnode *node = list; node != nullptr;)
+		{
+			if (node->thing == nullptr)
+			{
+				if (node == list) list = node->thingNext;
+				node = DeleteSecnode(node, sectorList);
+			}
+			else
+				node = node->thingNext;
+		}
+		return list;
+	}
+} // namespace
+
 void Actors_InstallLinkService()
 {
 	ActorLinkService.Install(&WorldLinkService);
@@ -133,10 +206,15 @@ void AActor::LinkToWorld(FLinkContext *ctx, bool spawningMapThing, Sector *secto
 		if (snext != nullptr) snext->sprev = &snext;
 		sprev = &sector->thinglist;
 		sector->thinglist = this;
-		touchingSectors = BuildTouchingSectorList(ctx != nullptr ? ctx->sectorList : nullptr,
-		                                          &Sector::touching_thinglist, radius);
+		const std::vector<Line *> &lines = LinesCrossingBox(level, DVector2(pos.X, pos.Y), radius);
+		touchingSectors = BuildSectorList(this, ctx != nullptr ? ctx->sectorList : nullptr,
+		                                  &Sector::touching_thinglist, lines);
 		FSecnode *oldRender = ctx != nullptr ? ctx->renderList : nullptr;
-		if (renderradius >= 0)
+		// Most actors have no render radius of their own: their render box is the same box,
+		// whose lines were just found.
+		if (renderradius >= 0 && std::max(renderradius, radius) == radius)
+			touchingRenderSectors = BuildSectorList(this, oldRender, &Sector::touching_renderthings, lines);
+		else if (renderradius >= 0)
 			touchingRenderSectors = BuildTouchingSectorList(oldRender, &Sector::touching_renderthings,
 			                                                std::max(renderradius, radius));
 		else
@@ -165,55 +243,7 @@ void AActor::LinkToWorld(FLinkContext *ctx, bool spawningMapThing, Sector *secto
 
 FSecnode *AActor::BuildTouchingSectorList(FSecnode *oldList, FSecnodeListHead sectorList, double r)
 {
-	// Nodes the box still reaches are made fresh again, so a sector's list keeps its order
-	// while the actor stays in it; only those left stale are freed.
-	for (FSecnode *node = oldList; node != nullptr; node = node->thingNext)
-		node->thing = nullptr;
-
-	double box[4];
-	box[BOXTOP] = pos.Y + r;
-	box[BOXBOTTOM] = pos.Y - r;
-	box[BOXLEFT] = pos.X - r;
-	box[BOXRIGHT] = pos.X + r;
-	FSecnode *list = oldList;
-	FBlockmapLinesIterator it(Level, FBoundingBox(pos.X, pos.Y, r));
-	while (Line *line = it.Next())
-	{
-		if (!(line->bbox[BOXRIGHT] > box[BOXLEFT] && box[BOXRIGHT] > line->bbox[BOXLEFT] &&
-		      box[BOXTOP] > line->bbox[BOXBOTTOM] && line->bbox[BOXTOP] > box[BOXBOTTOM]))
-			continue;
-		if (FLevelLocals::BoxOnLineSide(box, line) != -1) continue;
-		list = AddSecnode(line->frontsector, this, list, line->frontsector->*sectorList);
-		if (line->backsector != nullptr)
-			list = AddSecnode(line->backsector, this, list, line->backsector->*sectorList);
-	}
-	// The actor's own sector goes last, so that it heads the list; when a line added it already,
-	// its node moves to the front of the actor's list (the sector's list is left as it is).
-	list = AddSecnode(CurSector, this, list, CurSector->*sectorList);
-	if (list->sector != CurSector)
-	{
-		FSecnode *own = list;
-		while (own->sector != CurSector)
-			own = own->thingNext;
-		own->thingPrev->thingNext = own->thingNext;
-		if (own->thingNext != nullptr) own->thingNext->thingPrev = own->thingPrev;
-		own->thingPrev = nullptr;
-		own->thingNext = list;
-		list->thingPrev = own;
-		list = own;
-	}
-
-	for (FSecnode *node = list; node != nullptr;)
-	{
-		if (node->thing == nullptr)
-		{
-			if (node == list) list = node->thingNext;
-			node = DeleteSecnode(node, sectorList);
-		}
-		else
-			node = node->thingNext;
-	}
-	return list;
+	return BuildSectorList(this, oldList, sectorList, LinesCrossingBox(Level, DVector2(pos.X, pos.Y), r));
 }
 
 bool AActor::FixMapThingPosition()

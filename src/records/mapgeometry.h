@@ -402,8 +402,13 @@ enum ELineFlags : uint32_t
 
 struct Line
 {
+	// What the blockmap queries read of every line they pass (the stamp, the box, the side
+	// test's points, the sectors) stands together at the front.
 	Vertex *v1 = nullptr, *v2 = nullptr;
 	DVector2 delta;
+	double bbox[4] = {};
+	Sector *frontsector = nullptr, *backsector = nullptr;
+	int32_t validcount = 0;
 	uint32_t flags = 0;
 	uint32_t flags2 = 0;
 	uint32_t activation = 0;
@@ -411,9 +416,6 @@ struct Line
 	int32_t args[5] = {};
 	double alpha = 1.0;
 	Side *sidedef[2] = {};
-	double bbox[4] = {};
-	Sector *frontsector = nullptr, *backsector = nullptr;
-	int32_t validcount = 0;
 	int32_t locknumber = 0;
 	int32_t portalindex = -1;
 	int32_t portaltransferred = 0;
@@ -587,14 +589,16 @@ struct Subsector
 	}
 };
 
-// A node's child is a node or, tagged in its lowest bit, a subsector.
+// A node's child is a node or, tagged in its lowest bit, a subsector. The point look-ups read
+// only the partition and the children, so those lead: a step down the tree then touches one
+// cache line far more often than when the boxes stood between them.
 struct BspNode
 {
 	int32_t x = 0, y = 0, dx = 0, dy = 0; // 16.16 fixed point
+	void *children[2] = {};
 	float bbox[2][4] = {};
 	float len = 0;
 	int32_t nodenum = 0;
-	void *children[2] = {};
 
 	int Index() const { return nodenum; }
 	static bool IsSubsector(const void *child) { return (uintptr_t(child) & 1) != 0; }
