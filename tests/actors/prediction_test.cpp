@@ -17,13 +17,24 @@
 #include "playerthink.h"
 #include "playsimservice.h"
 #include "prediction.h"
+#include "printf.h"
 #include "secnode.h"
 #include "spawntest.h"
 #include "netgame.h"
 #include "../game/statedigest.h"
 
+EXTERN_CVAR(Float, cl_rubberband_scale);
+EXTERN_CVAR(Float, cl_rubberband_limit);
+
 namespace
 {
+	std::string Printed;
+	int Capture(int, const char *text)
+	{
+		Printed += text;
+		return int(strlen(text));
+	}
+
 	class Prediction : public ::testing::Test
 	{
 	protected:
@@ -205,5 +216,53 @@ namespace
 		EXPECT_EQ(players[0].inventorytics, 77);
 		EXPECT_TRUE(players[0].settings_controller);
 		EXPECT_EQ(Body->pos.X, -192);
+	}
+
+	// A pass ends where the previous one said tic 4 would be; the body is then put a known gap
+	// away from that place before the next pass predicts from tic 4 on.
+	TEST_F(Prediction, AGapAboveTheThresholdIsCorrectedAndReported)
+	{
+		ASSERT_NE(cl_rubberband_scale, nullptr);
+		struct
+		{
+			double gap;
+			float scale, limit;
+			bool corrected, snapped;
+		} cases[] = {
+		    {20.0, 0.3f, 756.f, false, false}, // exactly the larger of threshold and minmove
+		    {20.5, 0.3f, 756.f, true, false},  {20.5, 0.3f, 10.f, true, true},
+		    {30.0, 0.3f, 0.f, true, false},    {30.0, 0.f, 756.f, false, false},
+		    {30.0, 1.f, 756.f, false, false},
+		};
+		const int oldDeveloper = DeveloperLevel;
+		DeveloperLevel = 3;
+		const DVector3 home = Body->pos;
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.gap);
+			SCOPED_TRACE(c.scale);
+			*cl_rubberband_scale = c.scale;
+			*cl_rubberband_limit = c.limit;
+			Body->SetOrigin(home.X, home.Y, home.Z, false);
+			P_ResetPrediction();
+			P_PredictPlayer(&players[0], Input(0, 4));
+			const DVector3 last = Body->pos;
+			P_UnPredictPlayer();
+			Body->SetOrigin(last.X - c.gap, last.Y, last.Z, false);
+			Printed.clear();
+			PrintStringFunc old = SetPrintStringHook(Capture);
+			P_PredictPlayer(&players[0], Input(4, 8));
+			SetPrintStringHook(old);
+			EXPECT_EQ(Printed.find("Prediction mismatch at") != std::string::npos, c.corrected) << Printed;
+			EXPECT_EQ((Body->renderflags & 0x40000000) != 0, c.snapped);
+			if (c.corrected && !c.snapped)
+			{
+				EXPECT_EQ(Body->Prev, last) << "the view eases from the old guess";
+			}
+			P_UnPredictPlayer();
+		}
+		DeveloperLevel = oldDeveloper;
+		*cl_rubberband_scale = 0.3f;
+		*cl_rubberband_limit = 756.f;
 	}
 } // namespace
