@@ -3,7 +3,10 @@
 // same room with the Doom game's player running, turning and firing.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -39,6 +42,8 @@
 #include "mapthings.h"
 #include "netgame.h"
 #include "player.h"
+#include "prediction.h"
+#include "ticrunner.h"
 #include "playerclasses.h"
 #include "printf.h"
 #include "sectorcrush.h"
@@ -46,6 +51,27 @@
 #include "vmbuilder.h"
 #include "vmnatives.h"
 #include "worldlinks.h"
+
+// Every allocation of the process is counted, so the prediction's passes can show they make none.
+static std::atomic<size_t> BenchAllocations{0};
+// The replacements pair malloc with free themselves; the compiler cannot see that through them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void *operator new(size_t size)
+{
+	BenchAllocations.fetch_add(1, std::memory_order_relaxed);
+	if (void *p = malloc(size != 0 ? size : 1)) return p;
+	throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept
+{
+	free(p);
+}
+void operator delete(void *p, size_t) noexcept
+{
+	free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace
 {
@@ -264,6 +290,68 @@ thing { x = 128; y = 128; type = 1; angle = 90; single = true; skill1 = true; sk
 		state.SetItemsProcessed(state.iterations());
 	}
 	BENCHMARK(BM_GameTicsOfOnePlayerRunningTurningFiring);
+
+	// The console player of a network game played 12 tics ahead and put back, as the tic runner
+	// does once a pass; the passes after the first must allocate nothing.
+	void BM_PredictTwelveTicsAndRestore(benchmark::State &state)
+	{
+		static const std::string path = WriteMapWad();
+		if (SetUpDoomGame(path) != 1)
+		{
+			state.SkipWithError("the Doom game did not load");
+			return;
+		}
+		gamestate = GameState_FullConsole;
+		playeringame[0] = true;
+		try
+		{
+			G_DeferedInitNew("MAP01");
+			G_RunTic();
+			G_RunTic();
+		}
+		catch (const CRecoverableError &error)
+		{
+			state.SkipWithError(error.what());
+			return;
+		}
+		if (gamestate != GameState_Level || players[0].mo == nullptr)
+		{
+			state.SkipWithError("the level did not start with a body");
+			return;
+		}
+		static TicCmd ring[LOCALCMDTICS];
+		for (TicCmd &t : ring)
+		{
+			t.ucmd = UserCmd{};
+			t.ucmd.forwardmove = 12800;
+			t.ucmd.sidemove = 10240;
+			t.ucmd.yaw = 640;
+		}
+		FPredictionInput input;
+		input.netgame = true;
+		input.consoleplayer = 0;
+		input.gametic = 100;
+		input.localtic = 112;
+		input.ring = ring;
+		input.ringSize = LOCALCMDTICS;
+		AActor *body = players[0].mo;
+		const DVector3 start = body->pos;
+		P_PredictPlayer(&players[0], input);
+		const bool moved = body->pos != start;
+		P_UnPredictPlayer();
+		const size_t allocationsBefore = BenchAllocations.load();
+		for (auto _ : state)
+		{
+			P_PredictPlayer(&players[0], input);
+			P_UnPredictPlayer();
+		}
+		const size_t allocations = BenchAllocations.load() - allocationsBefore;
+		if (!moved || body->pos != start) state.SkipWithError("the body was not predicted and put back");
+		state.counters["allocations_per_pass"] = double(allocations) / double(state.iterations());
+		state.SetItemsProcessed(state.iterations());
+		G_PrimaryLevel()->FreeLevel(true);
+	}
+	BENCHMARK(BM_PredictTwelveTicsAndRestore)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 // ---- typed cheat codes ----

@@ -24,6 +24,7 @@
 #include "levelsupport.h"
 #include "demo.h"
 #include "levelsnapshot.h"
+#include "gameprediction.h"
 
 // The rules every game start and level reads; the game-rule set of CVars joins them later.
 CVAR(Int, deathmatch, 0, CVF_ServerInfo, "deathmatch: 0 off, 1 on, 2 with weapons staying");
@@ -180,6 +181,7 @@ void G_InstallGameFlow()
 {
 	GameTickers.RunTic = G_RunTic;
 	GameTickers.AdvancePageCycle = D_AdvancePageCycle;
+	G_InstallPrediction();
 	LevelFlowService.Install(&LevelFlow);
 	G_InstallLevelSnapshots();
 	G_InstallDemos();

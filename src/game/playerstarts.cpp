@@ -20,6 +20,8 @@
 #include "stringtable.h"
 #include "vm.h"
 #include "weaponslots.h"
+#include "netgame.h"
+#include "prediction.h"
 
 EXTERN_CVAR(Int, dmflags);
 
@@ -317,6 +319,8 @@ AActor *G_SpawnPlayer(FLevelLocals *level, const FPlayerStart *start, int player
 	if (p.health <= 0) p.health = body->health;
 	body->health = p.health;
 	P_ResetPlayerForNewBody(p, body, float(FloatCVar("fov", 90)));
+	// A new body of our own has no earlier prediction to be corrected against.
+	if (playernum == consoleplayer) P_ResetPrediction();
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{
 		if (!playeringame[i]) continue;

@@ -1,0 +1,27 @@
+#include "gameprediction.h"
+
+#include "netgame.h"
+#include "player.h"
+#include "prediction.h"
+#include "ticrunner.h"
+
+void G_PredictConsolePlayer()
+{
+	if (consoleplayer < 0 || consoleplayer >= MAXPLAYERS) return;
+	FPredictionInput input;
+	input.singletics = false; // every pass runs whole tics; there is no single-tic mode
+	input.demoplayback = demoplayback;
+	input.netgame = netgame;
+	input.consoleplayer = consoleplayer;
+	input.gametic = gametic;
+	input.localtic = localtic;
+	input.ring = localring;
+	input.ringSize = LOCALCMDTICS;
+	P_PredictPlayer(&players[consoleplayer], input);
+}
+
+void G_InstallPrediction()
+{
+	GameTickers.PredictPlayer = G_PredictConsolePlayer;
+	GameTickers.UnPredictPlayer = P_UnPredictPlayer;
+}

@@ -1,0 +1,268 @@
+// Prediction of the console player on Freedoom's MAP01 with the base archive's pawn: ten
+// unconfirmed commands played ahead move the body, and putting it back leaves the player, the
+// body and the order of every list that holds the body as they were.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "actor.h"
+#include "blocklink.h"
+#include "levellocals.h"
+#include "maptest_helpers.h"
+#include "player.h"
+#include "playerpawn.h"
+#include "playerthink.h"
+#include "playsimservice.h"
+#include "prediction.h"
+#include "printf.h"
+#include "secnode.h"
+#include "spawntest.h"
+#include "netgame.h"
+#include "../game/statedigest.h"
+
+EXTERN_CVAR(Float, cl_rubberband_scale);
+EXTERN_CVAR(Float, cl_rubberband_limit);
+
+namespace
+{
+	std::string Printed;
+	int Capture(int, const char *text)
+	{
+		Printed += text;
+		return int(strlen(text));
+	}
+
+	class Prediction : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			spawntest::EnsureGame();
+			const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+			if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is required";
+			maptest::Mount({path});
+			static spawntest::FCapturingSpawner none;
+			MapThingService.Install(&none);
+			Level.MapName = "MAP01";
+			Level.SetupLevel(0, true);
+			OldLevel = CurrentLevel;
+			CurrentLevel = &Level;
+			Actors_InstallMapThingService();
+			PlaySimService.Install(&NullPlaySim);
+			ASSERT_NE(GameBaseClasses.PlayerPawn, nullptr);
+			players[0] = player_t();
+			Body = AActor::Spawn(&Level, GameBaseClasses.PlayerPawn, DVector3(-192, -160, ONFLOORZ), false);
+			ASSERT_NE(Body, nullptr);
+			Body->angle = 0;
+			Body->player = &players[0];
+			players[0].mo = Body;
+			P_ResetPlayerForNewBody(players[0], Body, 90.f);
+			// Other actors around the body, so that each list has neighbours on both sides.
+			for (int i = 0; i < 3; i++)
+				Others.push_back(AActor::Spawn(&Level, GameBaseClasses.PlayerPawn,
+				                               DVector3(-192 + 40.0 * (i - 1), -160 + 48, ONFLOORZ), false));
+			P_ResetPrediction();
+			UserCmd cmd;
+			cmd.forwardmove = 12800;
+			cmd.sidemove = 10240;
+			cmd.yaw = 600;
+			for (TicCmd &t : Ring)
+				t.ucmd = cmd;
+		}
+		void TearDown() override
+		{
+			P_UnPredictPlayer();
+			players[0] = player_t();
+			PlaySimService.Install(nullptr);
+			CurrentLevel = OldLevel;
+			Level.FreeLevel(true);
+			spawntest::ReleaseGame();
+		}
+
+		FPredictionInput Input(int32_t gametic, int32_t localtic) const
+		{
+			FPredictionInput in;
+			in.netgame = true;
+			in.gametic = gametic;
+			in.localtic = localtic;
+			in.ring = Ring;
+			in.ringSize = 180;
+			return in;
+		}
+
+		// The body's record from its first field on, with the heads of the node lists left
+		// out (their nodes are taken anew, so only their order can match).
+		std::vector<uint8_t> BodyBytes() const
+		{
+			const auto *base = reinterpret_cast<const uint8_t *>(Body);
+			const size_t start = size_t(reinterpret_cast<const uint8_t *>(&Body->snext) - base);
+			std::vector<uint8_t> bytes(base + start, base + Body->GetClass()->Size);
+			for (const void *field : {static_cast<const void *>(&Body->touchingSectors),
+			                          static_cast<const void *>(&Body->touchingRenderSectors)})
+				memset(bytes.data() + (static_cast<const uint8_t *>(field) - base - start), 0,
+				       sizeof(void *));
+			return bytes;
+		}
+
+		// Every list the body is in, in order: its sector's things, each touched sector's
+		// things and render things with the body's own order of them, and each block's actors.
+		std::vector<const void *> Lists() const
+		{
+			std::vector<const void *> out;
+			for (AActor *a = Body->CurSector->thinglist; a != nullptr; a = a->snext)
+				out.push_back(a);
+			for (FSecnode *n = Body->touchingSectors; n != nullptr; n = n->thingNext)
+			{
+				out.push_back(n->sector);
+				for (FSecnode *m = n->sector->touching_thinglist; m != nullptr; m = m->sectorNext)
+					out.push_back(m->thing);
+			}
+			for (FSecnode *n = Body->touchingRenderSectors; n != nullptr; n = n->thingNext)
+			{
+				out.push_back(n->sector);
+				for (FSecnode *m = n->sector->touching_renderthings; m != nullptr; m = m->sectorNext)
+					out.push_back(m->thing);
+			}
+			for (FBlockLink *b = Body->blockNode; b != nullptr; b = b->nextBlock)
+			{
+				out.push_back(reinterpret_cast<const void *>(intptr_t(b->blockIndex)));
+				for (FBlockLink *c = Level.blockLinks[unsigned(b->blockIndex)]; c != nullptr;
+				     c = c->nextActor)
+					out.push_back(c->actor);
+			}
+			return out;
+		}
+
+		FNullPlaySimService NullPlaySim;
+		FLevelLocals Level;
+		FLevelLocals *OldLevel = nullptr;
+		AActor *Body = nullptr;
+		std::vector<AActor *> Others;
+		TicCmd Ring[180];
+	};
+
+	TEST_F(Prediction, PredictedTicsPutBackLeaveRecordBodyAndListsAsTheyWere)
+	{
+		// A few confirmed tics first, so that the body has speed and a bob of its own.
+		for (int i = 0; i < 5; i++)
+		{
+			players[0].cmd = Ring[0];
+			P_PlayerThink(&players[0]);
+			Body->CallTick();
+			Level.maptime++;
+		}
+		const uint64_t digest = statedigest::LevelDigest(Level);
+		const std::vector<uint8_t> body = BodyBytes();
+		const std::vector<const void *> lists = Lists();
+		const player_t before = players[0];
+		const double startX = Body->pos.X, startAngle = Body->angle;
+		const unsigned nodesInUse = SecnodesInUse();
+
+		for (int pass = 0; pass < 3; pass++)
+		{
+			P_PredictPlayer(&players[0], Input(5, 15));
+			ASSERT_TRUE(players[0].cheats & CF_PREDICTING);
+			EXPECT_FALSE(Body->flags & AF1_PICKUP) << "a predicted body picks nothing up";
+			EXPECT_GT(Body->pos.X, startX + 40) << "the body runs ahead";
+			EXPECT_NE(Body->angle, startAngle);
+			EXPECT_EQ(LastPredictedTic, 15);
+
+			P_UnPredictPlayer();
+			SCOPED_TRACE(pass);
+			EXPECT_FALSE(players[0].cheats & CF_PREDICTING);
+			EXPECT_EQ(statedigest::LevelDigest(Level), digest);
+			EXPECT_TRUE(BodyBytes() == body) << "the body's record differs";
+			EXPECT_TRUE(Lists() == lists) << "a list holding the body has another order";
+			EXPECT_EQ(SecnodesInUse(), nodesInUse);
+			EXPECT_EQ(players[0].viewz, before.viewz);
+			EXPECT_EQ(players[0].bob, before.bob);
+			EXPECT_EQ(players[0].Vel, before.Vel);
+			EXPECT_EQ(players[0].oldbuttons, before.oldbuttons);
+			EXPECT_EQ(players[0].cheats, before.cheats);
+			EXPECT_EQ(memcmp(&players[0].cmd.ucmd, &before.cmd.ucmd, sizeof(UserCmd)), 0);
+		}
+	}
+
+	TEST_F(Prediction, NothingIsPredictedOutsideANetGameOrWithNothingUnconfirmed)
+	{
+		FPredictionInput single = Input(0, 10);
+		single.netgame = false;
+		FPredictionInput demo = Input(0, 10);
+		demo.demoplayback = true;
+		FPredictionInput other = Input(0, 10);
+		other.consoleplayer = 1;
+		for (const FPredictionInput &in : {single, demo, other, Input(10, 10)})
+		{
+			P_PredictPlayer(&players[0], in);
+			EXPECT_FALSE(players[0].cheats & CF_PREDICTING);
+			EXPECT_EQ(Body->pos.X, -192);
+		}
+		// Putting back what was never predicted does nothing.
+		P_UnPredictPlayer();
+		EXPECT_EQ(Body->pos.X, -192);
+	}
+
+	TEST_F(Prediction, ThingsTheCameraAndSettingsChosenWhilePredictingSurviveTheRestore)
+	{
+		P_PredictPlayer(&players[0], Input(0, 4));
+		players[0].camera = Others[0];
+		players[0].inventorytics = 77;
+		players[0].settings_controller = true;
+		P_UnPredictPlayer();
+		EXPECT_EQ(players[0].camera, Others[0]);
+		EXPECT_EQ(players[0].inventorytics, 77);
+		EXPECT_TRUE(players[0].settings_controller);
+		EXPECT_EQ(Body->pos.X, -192);
+	}
+
+	// A pass ends where the previous one said tic 4 would be; the body is then put a known gap
+	// away from that place before the next pass predicts from tic 4 on.
+	TEST_F(Prediction, AGapAboveTheThresholdIsCorrectedAndReported)
+	{
+		ASSERT_NE(cl_rubberband_scale, nullptr);
+		struct
+		{
+			double gap;
+			float scale, limit;
+			bool corrected, snapped;
+		} cases[] = {
+		    {20.0, 0.3f, 756.f, false, false}, // exactly the larger of threshold and minmove
+		    {20.5, 0.3f, 756.f, true, false},  {20.5, 0.3f, 10.f, true, true},
+		    {30.0, 0.3f, 0.f, true, false},    {30.0, 0.f, 756.f, false, false},
+		    {30.0, 1.f, 756.f, false, false},
+		};
+		const int oldDeveloper = DeveloperLevel;
+		DeveloperLevel = 3;
+		const DVector3 home = Body->pos;
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE(c.gap);
+			SCOPED_TRACE(c.scale);
+			*cl_rubberband_scale = c.scale;
+			*cl_rubberband_limit = c.limit;
+			Body->SetOrigin(home.X, home.Y, home.Z, false);
+			P_ResetPrediction();
+			P_PredictPlayer(&players[0], Input(0, 4));
+			const DVector3 last = Body->pos;
+			P_UnPredictPlayer();
+			Body->SetOrigin(last.X - c.gap, last.Y, last.Z, false);
+			Printed.clear();
+			PrintStringFunc old = SetPrintStringHook(Capture);
+			P_PredictPlayer(&players[0], Input(4, 8));
+			SetPrintStringHook(old);
+			EXPECT_EQ(Printed.find("Prediction mismatch at") != std::string::npos, c.corrected) << Printed;
+			EXPECT_EQ((Body->renderflags & 0x40000000) != 0, c.snapped);
+			if (c.corrected && !c.snapped)
+			{
+				EXPECT_EQ(Body->Prev, last) << "the view eases from the old guess";
+			}
+			P_UnPredictPlayer();
+		}
+		DeveloperLevel = oldDeveloper;
+		*cl_rubberband_scale = 0.3f;
+		*cl_rubberband_limit = 756.f;
+	}
+} // namespace
