@@ -50,6 +50,7 @@
 #include "levelsetup.h"
 #include "mainloop.h"
 #include "netgame.h"
+#include "netstartup.h"
 #include "mapdata.h"
 #include "mapstartspecials.h"
 #include "actors/classnumbers.h"
@@ -614,6 +615,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// The game of one node exists before the held-back commands run: the net commands they write
 	// go out with the first tic.
 	Net_StartLocalGame();
+	if (!StartupBatch) Printf("D_CheckNetGame: Checking network game status.\n");
+	if (!D_CheckNetGame()) return 0;
 	gamestate = GameState_FullConsole;
 	C_RunDelayedCommands();
 	// The first tic's console work: the held-back commands may have set the scroll-back size.

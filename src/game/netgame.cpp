@@ -3,6 +3,8 @@
 // is dropped before anything reads it.
 #include "netgame.h"
 
+#include "nettransport.h"
+
 #include <cstring>
 
 #include "engineerrors.h"
@@ -144,7 +146,10 @@ void Net_SendPacket(int node, int length)
 	}
 	if (demoplayback) return;
 	if (!netgame) ThrowRecoverableError("Tried to transmit to another node");
-	// The transport that carries packets to other machines comes with the network game.
+	doomcom.command = 1;
+	doomcom.remotenode = int16_t(node);
+	doomcom.datalength = int16_t(length);
+	Net_TransportCommand();
 }
 
 void Net_SendTicPackets(bool resendonly)
@@ -226,9 +231,9 @@ bool Net_GetPacket()
 	else
 	{
 		if (!netgame || demoplayback) return false;
-		// No transport yet: nothing arrives from other machines.
-		doomcom.remotenode = -1;
-		return false;
+		doomcom.command = 2;
+		Net_TransportCommand();
+		if (doomcom.remotenode == -1) return false;
 	}
 	const int length = doomcom.datalength;
 	if (length > 0 && !(doomcom.data[0] & (NCMD_EXIT | NCMD_SETUP)))
@@ -462,7 +467,20 @@ void Net_PlayerLeft(int node, int player)
 
 void Net_QuitGame()
 {
-	// The exit notice goes to other machines, which only the network game reaches.
+	// The exit notice is sent a few times: one lost datagram must not leave the others stalled.
+	if (netgame && !demoplayback)
+	{
+		for (int repeat = 0; repeat < 4; repeat++)
+		{
+			for (int i = 1; i < doomcom.numnodes; i++)
+			{
+				if (!nodeactive[i]) continue;
+				doomcom.data[0] = NCMD_EXIT;
+				doomcom.data[1] = 0;
+				Net_SendPacket(i, 2);
+			}
+		}
+	}
 	if (debugfile != nullptr)
 	{
 		fclose(debugfile);
