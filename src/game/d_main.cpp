@@ -51,6 +51,7 @@
 #include "mainloop.h"
 #include "netgame.h"
 #include "netstartup.h"
+#include "nettransport.h"
 #include "mapdata.h"
 #include "mapstartspecials.h"
 #include "actors/classnumbers.h"
@@ -876,6 +877,16 @@ int D_EngineMain()
 			Printf("%s\n", err.what());
 		}
 	}
+	// Quitting leaves the network game: the other nodes are told, rather than waiting on us.
+	try
+	{
+		Net_QuitGame();
+	}
+	catch (const std::exception &err)
+	{
+		Printf("%s\n", err.what());
+	}
+	Net_CloseSocket();
 	// The level goes before the collector runs: its thinkers are objects like any other.
 	try
 	{

@@ -40,6 +40,7 @@ FILE *debugfile = nullptr;
 
 namespace
 {
+	constexpr int MaxPacketsPerPass = 256;
 	uint8_t LoopbackPacket[MAX_MSGLEN];
 	int LoopbackLength = 0; // 0: the slot is empty
 
@@ -318,7 +319,8 @@ int Net_SkipTicCmd(const uint8_t *stream, const uint8_t *end, int count)
 
 void Net_ReceivePackets()
 {
-	while (Net_GetPacket())
+	// A flood of datagrams must not hold the tic runner in one pass.
+	for (int count = 0; count < MaxPacketsPerPass && Net_GetPacket(); count++)
 	{
 		const uint8_t *data = doomcom.data;
 		const int length = doomcom.datalength;
@@ -345,10 +347,12 @@ void Net_ReceivePackets()
 
 		FTicHeader header;
 		if (!ReadTicHeader(data, length, header)) continue;
-		for (unsigned i = 0; i < header.Quitters.Size(); i++)
+		// Only a packet server's arbitrator speaks for other nodes, and never for this one.
+		const bool fromServer = netmode == 1 && player == Net_Arbitrator;
+		for (unsigned i = 0; fromServer && i < header.Quitters.Size(); i++)
 		{
 			const int p = header.Quitters[i];
-			if (p >= 0 && p < 8) Net_PlayerLeft(playernode[p], p);
+			if (p >= 0 && p < 8 && p != consoleplayer) Net_PlayerLeft(playernode[p], p);
 		}
 		nodedelay[node][Slot(nodetics[node] + 1)] = header.Delay;
 
@@ -358,7 +362,9 @@ void Net_ReceivePackets()
 
 		if (resendwait[node] <= 0 && header.Retransmit >= 0)
 		{
+			// A node cannot have missed tics that were never sent.
 			sendfrom[node] = Net_ExpandTic(header.Retransmit);
+			if (sendfrom[node] > localtic / dupfactor) sendfrom[node] = localtic / dupfactor;
 			if (debugfile != nullptr) fprintf(debugfile, "retransmit from %i\n", sendfrom[node]);
 			resendwait[node] = 10;
 		}
@@ -379,6 +385,12 @@ void Net_ReceivePackets()
 			if (debugfile != nullptr)
 				fprintf(debugfile, "missed tics from %i (%i to %i)\n", node, nodetics[node], start);
 			needresend[node] = true;
+			continue;
+		}
+		// Tics past the ring would overwrite commands not yet run.
+		if (end - gametic / dupfactor > BACKUPTICS)
+		{
+			if (debugfile != nullptr) fprintf(debugfile, "too far ahead from %i (%i)\n", node, end);
 			continue;
 		}
 		needresend[node] = false;

@@ -16,6 +16,7 @@
 #include "netstartup.h"
 #include "nettransport.h"
 #include "player.h"
+#include "ticrunner.h"
 
 namespace
 {
@@ -329,4 +330,139 @@ TEST(NetStartup, SetupPacketsAreReadWithinTheirLength)
 		p = false;
 	playeringame[0] = true;
 	nodeactive[0] = true;
+}
+
+namespace
+{
+	// A two-node game in this process: node 1 is a raw socket that sends crafted tic packets.
+	struct FRemoteNodeGame
+	{
+		FRawSocket Remote;
+		FRemoteNodeGame()
+		{
+			Net_StartLocalGame();
+			netgame = multiplayer = true;
+			NetTransport.Open(true, 0);
+			NetTransport.NumNodes = 2;
+			NetTransport.Nodes[1] = Loopback(Remote.Port());
+			doomcom.numnodes = 2;
+			nodeactive[1] = true;
+			nodeplayer[1] = 1;
+			playernode[1] = 1;
+			playeringame[1] = true;
+		}
+		~FRemoteNodeGame()
+		{
+			NetTransport.Close();
+			NetTransport.NumNodes = 0;
+			Net_StartLocalGame();
+			playeringame[1] = false;
+		}
+		void Deliver(const std::vector<uint8_t> &packet)
+		{
+			Remote.SendTo(NetTransport.LocalPort(), packet);
+			Pause();
+			Net_ReceivePackets();
+		}
+	};
+
+	// A tic packet of `count` tics from `first`, every tic an unchanged command.
+	std::vector<uint8_t> TicPacket(int first, int count, uint8_t extraflags = 0)
+	{
+		std::vector<uint8_t> p;
+		p.push_back(uint8_t((count < 3 ? count : 3) | extraflags));
+		p.push_back(uint8_t(first));
+		if (count >= 3) p.push_back(uint8_t(count - 3));
+		p.push_back(0); // delay
+		for (int i = 0; i < count; i++)
+			p.insert(p.end(), {0x00, 0x00, 0x02});
+		return p;
+	}
+} // namespace
+
+TEST(NetProtocol, RemoteTicsArriveOnceAndAGapAsksForAResend)
+{
+	FRemoteNodeGame game;
+	game.Deliver(TicPacket(0, 2));
+	EXPECT_EQ(nodetics[1], 2);
+	// The same packet again changes nothing.
+	game.Deliver(TicPacket(0, 2));
+	EXPECT_EQ(nodetics[1], 2);
+	EXPECT_FALSE(needresend[1]);
+	// Tics from 5 on leave 2 to 4 missing: a resend is asked for and nothing is taken.
+	game.Deliver(TicPacket(5, 1));
+	EXPECT_EQ(nodetics[1], 2);
+	EXPECT_TRUE(needresend[1]);
+	// The retransmission fills the gap.
+	game.Deliver(TicPacket(2, 4));
+	EXPECT_EQ(nodetics[1], 6);
+	EXPECT_FALSE(needresend[1]);
+}
+
+TEST(NetProtocol, CraftedPacketsFromANodeAreRefused)
+{
+	FRemoteNodeGame game;
+	game.Deliver(TicPacket(0, 1));
+	ASSERT_EQ(nodetics[1], 1);
+	std::vector<uint8_t> leavers = TicPacket(1, 0, NCMD_QUITTERS);
+	leavers.insert(leavers.begin() + 2, {2, 0, 9}); // this node's player and one past 7
+	std::vector<uint8_t> several = TicPacket(1, 1, NCMD_MULTI);
+	several.insert(several.begin() + 3, {2}); // two sections
+	const std::vector<std::pair<std::vector<uint8_t>, const char *>> cases = {
+	    {{0x01}, "flags only"},
+	    {{0x01, 0x01, 0x00}, "a tic promised, none there"},
+	    {{0x01, 0x01, 0x00, 0x00, 0x00, 0x01, 0xFF}, "a user command cut short"},
+	    {{0x03, 0x01, 0xFF, 0x00}, "258 tics in four bytes"},
+	    {TicPacket(1, 40), "tics past the ring"},
+	    {leavers, "another node's player leaving"},
+	    {several, "player sections from a peer"},
+	    {{0x41, 0x01}, "a resend request without its tic"},
+	};
+	for (const auto &[packet, what] : cases)
+	{
+		game.Deliver(packet);
+		EXPECT_EQ(nodetics[1], 1) << what;
+		EXPECT_TRUE(nodeactive[0]) << what;
+		EXPECT_TRUE(nodeactive[1]) << what;
+		EXPECT_EQ(doomcom.numnodes, 2) << what;
+	}
+	// The node still plays on.
+	game.Deliver(TicPacket(1, 1));
+	EXPECT_EQ(nodetics[1], 2);
+}
+
+TEST(NetProtocol, ExpandTicFollowsTheLocalTicAcross256)
+{
+	Net_StartLocalGame();
+	struct
+	{
+		int Local, Low, Expected;
+	} cases[] = {
+	    {250, 4, 260}, {260, 250, 250}, {256, 0, 256},   {300, 44, 300},
+	    {0, 255, -1},  {128, 190, 190}, {128, 200, -56},
+	};
+	for (auto &c : cases)
+	{
+		localtic = c.Local;
+		EXPECT_EQ(Net_ExpandTic(c.Low), c.Expected) << c.Local << " " << c.Low;
+	}
+	Net_StartLocalGame();
+}
+
+TEST(NetProtocol, OnlyTheLastNodeLeavingShrinksTheNodeCount)
+{
+	Net_StartLocalGame();
+	doomcom.numnodes = 4;
+	for (int i = 1; i < 4; i++)
+	{
+		nodeactive[i] = true;
+		nodeplayer[i] = i;
+		playernode[i] = i;
+	}
+	Net_PlayerLeft(2, 2);
+	EXPECT_EQ(doomcom.numnodes, 4);
+	// The count drops to the leaving node, not past the gap before it.
+	Net_PlayerLeft(3, 3);
+	EXPECT_EQ(doomcom.numnodes, 3);
+	Net_StartLocalGame();
 }
