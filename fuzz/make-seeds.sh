@@ -555,6 +555,19 @@ cmds = b'\x00' + b'\x05hi\n\0' + b'\x0c\x00hello\0' + bytes([9, 0x40 | 5]) + b's
 cmds += b'\x14' + b'\x15save1\0desc\0' + b'\x08\\name\\Fuzz\0'
 with open(os.path.join(out, 'netcommands', 'tic.bin'), 'wb') as f:
     f.write(cmds)
+# Datagrams: a tic packet of two tics (one with a chat line), one with a resend request, and the
+# set-up packets of a guest and of the host.
+os.makedirs(os.path.join(out, 'netpackets'), exist_ok=True)
+packets = {
+    'tics.bin': b'\x00' + bytes([0x02, 0x00, 0x00]) + b'\x00\x00\x02' + b'\x00\x01\x05hi\n\0\x02',
+    'resend.bin': b'\x00' + bytes([0x41, 0x00, 0x00, 0x00]) + b'\x00\x00\x02',
+    'guest.bin': b'\x01' + bytes([0x20, 1, 0xFF, 0x00, 0xEB, 0, 0, 0, 3, 0x80]) + b'\\\\Fuzz\0',
+    'relay.bin': b'\x03' + bytes([0x21, 3, 0xFF, 0x00, 0xEB, 0, 0, 0, 15]) + b'\\\\Other\0',
+    'settings.bin': b'\x03' + bytes([0x22, 2, 0]) + b'MAP01\0' + struct.pack('>I', 7) + b'\\skill\\3\0',
+}
+for name, body in packets.items():
+    with open(os.path.join(out, 'netpackets', name), 'wb') as f:
+        f.write(body)
 # Natives: every pick from the first 512, with ordinary values after (kind bytes below 64 pick
 # the small special values).
 os.makedirs(os.path.join(out, 'natives'), exist_ok=True)

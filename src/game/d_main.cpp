@@ -50,6 +50,8 @@
 #include "levelsetup.h"
 #include "mainloop.h"
 #include "netgame.h"
+#include "netstartup.h"
+#include "nettransport.h"
 #include "mapdata.h"
 #include "mapstartspecials.h"
 #include "actors/classnumbers.h"
@@ -614,6 +616,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// The game of one node exists before the held-back commands run: the net commands they write
 	// go out with the first tic.
 	Net_StartLocalGame();
+	if (!StartupBatch) Printf("D_CheckNetGame: Checking network game status.\n");
+	if (!D_CheckNetGame()) return 0;
 	gamestate = GameState_FullConsole;
 	C_RunDelayedCommands();
 	// The first tic's console work: the held-back commands may have set the scroll-back size.
@@ -873,6 +877,16 @@ int D_EngineMain()
 			Printf("%s\n", err.what());
 		}
 	}
+	// Quitting leaves the network game: the other nodes are told, rather than waiting on us.
+	try
+	{
+		Net_QuitGame();
+	}
+	catch (const std::exception &err)
+	{
+		Printf("%s\n", err.what());
+	}
+	Net_CloseSocket();
 	// The level goes before the collector runs: its thinkers are objects like any other.
 	try
 	{

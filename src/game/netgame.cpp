@@ -3,6 +3,8 @@
 // is dropped before anything reads it.
 #include "netgame.h"
 
+#include "nettransport.h"
+
 #include <cstring>
 
 #include "engineerrors.h"
@@ -38,6 +40,7 @@ FILE *debugfile = nullptr;
 
 namespace
 {
+	constexpr int MaxPacketsPerPass = 256;
 	uint8_t LoopbackPacket[MAX_MSGLEN];
 	int LoopbackLength = 0; // 0: the slot is empty
 
@@ -144,7 +147,10 @@ void Net_SendPacket(int node, int length)
 	}
 	if (demoplayback) return;
 	if (!netgame) ThrowRecoverableError("Tried to transmit to another node");
-	// The transport that carries packets to other machines comes with the network game.
+	doomcom.command = 1;
+	doomcom.remotenode = int16_t(node);
+	doomcom.datalength = int16_t(length);
+	Net_TransportCommand();
 }
 
 void Net_SendTicPackets(bool resendonly)
@@ -226,9 +232,9 @@ bool Net_GetPacket()
 	else
 	{
 		if (!netgame || demoplayback) return false;
-		// No transport yet: nothing arrives from other machines.
-		doomcom.remotenode = -1;
-		return false;
+		doomcom.command = 2;
+		Net_TransportCommand();
+		if (doomcom.remotenode == -1) return false;
 	}
 	const int length = doomcom.datalength;
 	if (length > 0 && !(doomcom.data[0] & (NCMD_EXIT | NCMD_SETUP)))
@@ -313,7 +319,8 @@ int Net_SkipTicCmd(const uint8_t *stream, const uint8_t *end, int count)
 
 void Net_ReceivePackets()
 {
-	while (Net_GetPacket())
+	// A flood of datagrams must not hold the tic runner in one pass.
+	for (int count = 0; count < MaxPacketsPerPass && Net_GetPacket(); count++)
 	{
 		const uint8_t *data = doomcom.data;
 		const int length = doomcom.datalength;
@@ -340,10 +347,12 @@ void Net_ReceivePackets()
 
 		FTicHeader header;
 		if (!ReadTicHeader(data, length, header)) continue;
-		for (unsigned i = 0; i < header.Quitters.Size(); i++)
+		// Only a packet server's arbitrator speaks for other nodes, and never for this one.
+		const bool fromServer = netmode == 1 && player == Net_Arbitrator;
+		for (unsigned i = 0; fromServer && i < header.Quitters.Size(); i++)
 		{
 			const int p = header.Quitters[i];
-			if (p >= 0 && p < 8) Net_PlayerLeft(playernode[p], p);
+			if (p >= 0 && p < 8 && p != consoleplayer) Net_PlayerLeft(playernode[p], p);
 		}
 		nodedelay[node][Slot(nodetics[node] + 1)] = header.Delay;
 
@@ -353,7 +362,9 @@ void Net_ReceivePackets()
 
 		if (resendwait[node] <= 0 && header.Retransmit >= 0)
 		{
+			// A node cannot have missed tics that were never sent.
 			sendfrom[node] = Net_ExpandTic(header.Retransmit);
+			if (sendfrom[node] > localtic / dupfactor) sendfrom[node] = localtic / dupfactor;
 			if (debugfile != nullptr) fprintf(debugfile, "retransmit from %i\n", sendfrom[node]);
 			resendwait[node] = 10;
 		}
@@ -374,6 +385,12 @@ void Net_ReceivePackets()
 			if (debugfile != nullptr)
 				fprintf(debugfile, "missed tics from %i (%i to %i)\n", node, nodetics[node], start);
 			needresend[node] = true;
+			continue;
+		}
+		// Tics past the ring would overwrite commands not yet run.
+		if (end - gametic / dupfactor > BACKUPTICS)
+		{
+			if (debugfile != nullptr) fprintf(debugfile, "too far ahead from %i (%i)\n", node, end);
 			continue;
 		}
 		needresend[node] = false;
@@ -462,7 +479,20 @@ void Net_PlayerLeft(int node, int player)
 
 void Net_QuitGame()
 {
-	// The exit notice goes to other machines, which only the network game reaches.
+	// The exit notice is sent a few times: one lost datagram must not leave the others stalled.
+	if (netgame && !demoplayback)
+	{
+		for (int repeat = 0; repeat < 4; repeat++)
+		{
+			for (int i = 1; i < doomcom.numnodes; i++)
+			{
+				if (!nodeactive[i]) continue;
+				doomcom.data[0] = NCMD_EXIT;
+				doomcom.data[1] = 0;
+				Net_SendPacket(i, 2);
+			}
+		}
+	}
 	if (debugfile != nullptr)
 	{
 		fclose(debugfile);

@@ -1,0 +1,238 @@
+// Two tarvex processes play one game over UDP on 127.0.0.1: the host and its guest print the
+// handshake's lines and the state-digest mod's lines, which must agree tic for tic.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+#include "testhome.h"
+
+namespace
+{
+	// A port nobody holds right now: the system picks it for a socket bound to port 0.
+	int FreeUdpPort()
+	{
+		const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+		sockaddr_in sa{};
+		sa.sin_family = AF_INET;
+		sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof(sa));
+		socklen_t size = sizeof(sa);
+		getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &size);
+		close(fd);
+		return ntohs(sa.sin_port);
+	}
+
+	std::string ReadFile(const std::filesystem::path &path)
+	{
+		std::ifstream in(path);
+		std::stringstream s;
+		s << in.rdbuf();
+		return s.str();
+	}
+
+	std::vector<std::string> DigestLines(const std::string &output)
+	{
+		std::vector<std::string> lines;
+		std::istringstream in(output);
+		for (std::string line; std::getline(in, line);)
+			if (line.rfind("digest ", 0) == 0) lines.push_back(line);
+		return lines;
+	}
+
+	std::string Command(const std::filesystem::path &home, const std::string &args, const std::string &log)
+	{
+		return "(cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 90 '" TARVEX_BINARY
+		       "' -iwad freedoom2.wad -rngseed 1 -file '" TARVEX_SOURCE_DIR "/tests/game/digest_fixture' " +
+		       args + " +map MAP01 -exec run.cfg > '" + log + "' 2>&1)";
+	}
+} // namespace
+
+namespace
+{
+	// Runs a host of `players` and its guests, each in its own home under `timeout`, and returns
+	// every process's output, the host's first; `status` gets each exit status.
+	std::vector<std::string> PlayGame(int players, const std::string &hostargs, std::vector<int> &status)
+	{
+		std::vector<std::filesystem::path> homes;
+		for (int i = 0; i < players; i++)
+		{
+			homes.push_back(testhome::Make("tarvex_net" + std::to_string(i) + "_"));
+			std::ofstream(homes.back() / "run.cfg") << "wait 35; +forward\nwait 140; -forward; +right\n"
+			                                           "wait 210; -right\nwait 350; quit\n";
+		}
+		const int port = FreeUdpPort();
+		std::ofstream script(homes[0] / "run.sh");
+		script << Command(homes[0],
+		                  "-host " + std::to_string(players) + " -port " + std::to_string(port) + " " +
+		                      hostargs,
+		                  (homes[0] / "out.txt").string())
+		       << " &\npids=$!\n";
+		for (int i = 1; i < players; i++)
+			script << Command(homes[i], "-join 127.0.0.1:" + std::to_string(port),
+			                  (homes[i] / "out.txt").string())
+			       << " &\npids=\"$pids $!\"\n";
+		script << "for p in $pids; do wait $p; echo \"status $?\"; done\n";
+		script.close();
+		const commandrun::FCommandResult run =
+		    commandrun::Run("bash '" + (homes[0] / "run.sh").string() + "'");
+		std::istringstream in(run.Output);
+		status.clear();
+		for (std::string word, value; in >> word >> value;)
+			if (word == "status") status.push_back(std::stoi(value));
+		std::vector<std::string> outputs;
+		for (const auto &home : homes)
+		{
+			outputs.push_back(ReadFile(home / "out.txt"));
+			std::filesystem::remove_all(home);
+		}
+		return outputs;
+	}
+} // namespace
+
+TEST(NetGameBinary, HostAndGuestPrintTheSameDigestLines)
+{
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	std::vector<int> status;
+	const std::vector<std::string> out = PlayGame(2, "", status);
+	const std::string &host = out[0];
+	const std::string &guest = out[1];
+	EXPECT_EQ(status, (std::vector<int>{0, 0})) << host << guest;
+
+	EXPECT_NE(host.find("Got connect from node 1."), std::string::npos) << host;
+	EXPECT_NE(host.find("Total players: 2"), std::string::npos) << host;
+	EXPECT_NE(guest.find("Total players: 2"), std::string::npos) << guest;
+	EXPECT_NE(host.find("player 1 of 2 (2 nodes)"), std::string::npos) << host;
+	EXPECT_NE(guest.find("player 2 of 2 (2 nodes)"), std::string::npos) << guest;
+
+	const std::vector<std::string> hostlines = DigestLines(host);
+	EXPECT_GE(hostlines.size(), 8u) << host;
+	EXPECT_EQ(DigestLines(guest), hostlines);
+}
+
+TEST(NetGameBinary, FourNodesAndDupTwoAgreeTicForTic)
+{
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	struct
+	{
+		int Players;
+		const char *HostArgs;
+	} cases[] = {{4, ""}, {2, "-dup 2"}};
+	for (auto &c : cases)
+	{
+		std::vector<int> status;
+		const std::vector<std::string> out = PlayGame(c.Players, c.HostArgs, status);
+		EXPECT_EQ(status, std::vector<int>(size_t(c.Players), 0)) << c.Players << " " << c.HostArgs;
+		const std::vector<std::string> hostlines = DigestLines(out[0]);
+		EXPECT_GE(hostlines.size(), 8u) << out[0];
+		for (int i = 1; i < c.Players; i++)
+		{
+			EXPECT_NE(out[size_t(i)].find("of " + std::to_string(c.Players) + " (" +
+			                              std::to_string(c.Players) + " nodes)"),
+			          std::string::npos)
+			    << out[size_t(i)];
+			EXPECT_EQ(DigestLines(out[size_t(i)]), hostlines) << "node " << i << " " << c.HostArgs;
+		}
+	}
+}
+
+TEST(NetGameBinary, StartUpRefusesBadHostAndJoinArguments)
+{
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testhome::Make("tarvex_netargs_");
+	std::ofstream(home / "run.cfg") << "quit\n";
+	struct
+	{
+		const char *Args;
+		const char *Message;
+	} cases[] = {
+	    {"-host 9", "You cannot host a game with 9 players. The limit is currently 8."},
+	    {"-join", "You need to specify the host machine's address"},
+	    {"-join -nomonsters", "You need to specify the host machine's address"},
+	};
+	for (auto &c : cases)
+	{
+		const std::string log = (home / "out.txt").string();
+		commandrun::Run(Command(home, c.Args, log));
+		const std::string output = ReadFile(log);
+		EXPECT_NE(output.find(c.Message), std::string::npos) << c.Args << "\n" << output;
+	}
+	std::filesystem::remove_all(home);
+}
+
+TEST(NetGameBinary, LossAndDelayOnTheWireStillAgreeAndAskForResends)
+{
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	TARVEX_REQUIRE(commandrun::Run("python3 -c 'print(1)'").Status == 0, "python3 is missing");
+	std::vector<std::filesystem::path> homes;
+	for (int i = 0; i < 2; i++)
+	{
+		homes.push_back(testhome::Make("tarvex_netloss" + std::to_string(i) + "_"));
+		std::ofstream(homes.back() / "run.cfg") << "wait 35; +forward\nwait 140; -forward; +right\n"
+		                                           "wait 210; -right\nwait 350; quit\n";
+	}
+	const int port = FreeUdpPort();
+	const std::string relaylog = (homes[0] / "relay.txt").string();
+	// The guest talks to a seeded relay that drops 10% of the game packets and delays each 30 ms.
+	std::ofstream script(homes[0] / "run.sh");
+	script << "python3 '" TARVEX_SOURCE_DIR "/tests/game/netrelay/udprelay.py' " << port
+	       << " 0.1 0.03 60 7 > '" << relaylog << "' &\nrelay=$!\n"
+	       << "for i in $(seq 100); do [ -s '" << relaylog << "' ] && break; sleep 0.05; done\n"
+	       << Command(homes[0], "-host 2 -debugfile -port " + std::to_string(port),
+	                  (homes[0] / "out.txt").string())
+	       << " &\nhost=$!\n"
+	       << Command(homes[1], "-debugfile -join 127.0.0.1:$(head -1 '" + relaylog + "')",
+	                  (homes[1] / "out.txt").string())
+	       << "\necho \"status $?\"\nwait $host\necho \"status $?\"\nkill $relay\n";
+	script.close();
+	const commandrun::FCommandResult run = commandrun::Run("bash '" + (homes[0] / "run.sh").string() + "'");
+	const std::string host = ReadFile(homes[0] / "out.txt");
+	const std::string guest = ReadFile(homes[1] / "out.txt");
+	EXPECT_NE(run.Output.find("status 0\nstatus 0"), std::string::npos) << run.Output << host << guest;
+	const std::vector<std::string> hostlines = DigestLines(host);
+	EXPECT_GE(hostlines.size(), 8u) << host;
+	EXPECT_EQ(DigestLines(guest), hostlines);
+	const std::string logs = ReadFile(homes[0] / "debug0.txt") + ReadFile(homes[1] / "debug1.txt");
+	EXPECT_NE(logs.find("retransmit from"), std::string::npos);
+	for (const auto &home : homes)
+		std::filesystem::remove_all(home);
+}
+
+TEST(NetGameBinary, HostRefusesCraftedPacketsOfAJoinedPeerAndRunsOn)
+{
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	TARVEX_REQUIRE(commandrun::Run("python3 -c 'print(1)'").Status == 0, "python3 is missing");
+	const std::filesystem::path home = testhome::Make("tarvex_nethostile_");
+	std::ofstream(home / "run.cfg") << "wait 350; quit\n";
+	const int port = FreeUdpPort();
+	std::ofstream script(home / "run.sh");
+	script << Command(home, "-host 2 -port " + std::to_string(port), (home / "out.txt").string())
+	       << " &\nhost=$!\ntimeout 60 python3 '" TARVEX_SOURCE_DIR "/tests/game/netrelay/hostilepeer.py' "
+	       << port << " 6\nwait $host\necho \"status $?\"\n";
+	script.close();
+	const commandrun::FCommandResult run = commandrun::Run("bash '" + (home / "run.sh").string() + "'");
+	const std::string host = ReadFile(home / "out.txt");
+	EXPECT_NE(run.Output.find("joined"), std::string::npos) << run.Output << host;
+	EXPECT_NE(run.Output.find(" crafted packets"), std::string::npos) << run.Output;
+	EXPECT_NE(run.Output.find("status 0"), std::string::npos) << run.Output << host;
+	EXPECT_NE(host.find("Found Hostile (node 1, player 2)"), std::string::npos) << host;
+	EXPECT_NE(host.find("Net decompression failed"), std::string::npos) << host;
+	// The host played its 350 tics to the end.
+	EXPECT_GE(DigestLines(host).size(), 10u) << host;
+	std::filesystem::remove_all(home);
+}

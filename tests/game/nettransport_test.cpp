@@ -1,0 +1,468 @@
+// The UDP transport on loopback: the handshake between transports of this process, the wire
+// form of game packets, and datagrams from strangers and broken ones that must be dropped. Every
+// socket binds port 0, so tests never depend on a free fixed port.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+#include "engineerrors.h"
+#include "netstartup.h"
+#include "nettransport.h"
+#include "player.h"
+#include "ticrunner.h"
+
+namespace
+{
+	// A plain UDP socket standing in for a hostile or foreign machine.
+	struct FRawSocket
+	{
+		int Fd = -1;
+		FRawSocket()
+		{
+			Fd = socket(AF_INET, SOCK_DGRAM, 0);
+			sockaddr_in sa{};
+			sa.sin_family = AF_INET;
+			sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+			bind(Fd, reinterpret_cast<sockaddr *>(&sa), sizeof(sa));
+		}
+		~FRawSocket() { close(Fd); }
+		void SendTo(uint16_t port, const std::vector<uint8_t> &bytes) const
+		{
+			sockaddr_in sa{};
+			sa.sin_family = AF_INET;
+			sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+			sa.sin_port = htons(port);
+			sendto(Fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr *>(&sa), sizeof(sa));
+		}
+		uint16_t Port() const
+		{
+			sockaddr_in sa{};
+			socklen_t size = sizeof(sa);
+			getsockname(Fd, reinterpret_cast<sockaddr *>(&sa), &size);
+			return ntohs(sa.sin_port);
+		}
+	};
+
+	FNodeAddress Loopback(uint16_t port)
+	{
+		return FNodeAddress{htonl(INADDR_LOOPBACK), htons(port)};
+	}
+
+	void Pause()
+	{
+		usleep(2000);
+	}
+
+	// A host of `players` and its guests, joined through the real handshake messages.
+	struct FLoopbackGame
+	{
+		FUdpTransport Host;
+		std::vector<FUdpTransport> Guests;
+
+		explicit FLoopbackGame(int players) : Guests(size_t(players - 1))
+		{
+			Host.Open(false, 0);
+			Host.NumNodes = 1;
+			for (FUdpTransport &guest : Guests)
+			{
+				guest.Open(true, 0);
+				guest.Nodes[1] = Loopback(Host.LocalPort());
+				guest.NumNodes = 2;
+			}
+			const int total = players;
+			bool gathered = false;
+			std::vector<bool> contacted(Guests.size());
+			for (int round = 0; round < 500 && !gathered; round++)
+			{
+				for (size_t g = 0; g < Guests.size(); g++)
+					if (!contacted[g]) contacted[g] = Guests[g].GuestContactHost();
+				Pause();
+				gathered = Host.HostWaitForGuests(total);
+			}
+			EXPECT_TRUE(gathered);
+			std::vector<bool> told(Guests.size());
+			bool acked = false;
+			for (int round = 0; round < 500 && !acked; round++)
+			{
+				acked = Host.HostSendAllHere();
+				Pause();
+				for (size_t g = 0; g < Guests.size(); g++)
+					Guests[g].GuestWaitForOthers();
+				Pause();
+			}
+			EXPECT_TRUE(acked);
+			const uint8_t go[2] = {SETUP_DATAGRAM, PRE_GO};
+			for (int node = 1; node < Host.NumNodes; node++)
+				Host.PreSend(node, go, 2);
+			Pause();
+			for (FUdpTransport &guest : Guests)
+			{
+				bool went = false;
+				for (int round = 0; round < 100 && !went; round++)
+				{
+					went = guest.GuestWaitForOthers();
+					Pause();
+				}
+				EXPECT_TRUE(went);
+			}
+		}
+	};
+
+	int ReceiveWithin(FUdpTransport &transport, uint8_t *data, int &length)
+	{
+		for (int round = 0; round < 200; round++)
+		{
+			const int node = transport.Receive(data, length);
+			if (node >= 0) return node;
+			Pause();
+		}
+		return -1;
+	}
+} // namespace
+
+TEST(NetTransport, FourNodesLearnEveryAddressAndTheirPlayerNumbers)
+{
+	FLoopbackGame game(4);
+	EXPECT_EQ(game.Host.NumNodes, 4);
+	for (size_t g = 0; g < game.Guests.size(); g++)
+	{
+		FUdpTransport &guest = game.Guests[g];
+		EXPECT_EQ(guest.NumNodes, 4);
+		EXPECT_GE(guest.ConsolePlayer, 1);
+		// Every guest reaches every other node by the address the host passed on.
+		for (int node = 2; node < guest.NumNodes; node++)
+		{
+			bool known = false;
+			for (size_t o = 0; o < game.Guests.size(); o++)
+				known = known || (o != g && htons(game.Guests[o].LocalPort()) == guest.Nodes[node].Port);
+			EXPECT_TRUE(known) << "guest " << g << " node " << node;
+		}
+	}
+	// The guests' player numbers are 1, 2 and 3, each once.
+	int seen = 0;
+	for (FUdpTransport &guest : game.Guests)
+		seen |= 1 << guest.ConsolePlayer;
+	EXPECT_EQ(seen, 0b1110);
+}
+
+TEST(NetTransport, ThirdGuestOfTwoPlayerHostIsToldTheGameIsFull)
+{
+	FLoopbackGame game(2);
+	FUdpTransport late;
+	late.Open(true, 0);
+	late.Nodes[1] = Loopback(game.Host.LocalPort());
+	late.NumNodes = 2;
+	std::string message;
+	for (int round = 0; round < 200 && message.empty(); round++)
+	{
+		try
+		{
+			late.GuestContactHost();
+			Pause();
+			game.Host.HostWaitForGuests(2);
+			Pause();
+		}
+		catch (const CFatalError &error)
+		{
+			message = error.what();
+			HasFatalError = InFatalError = false;
+		}
+	}
+	EXPECT_EQ(message, "The game is full.");
+	EXPECT_EQ(game.Host.NumNodes, 2);
+}
+
+TEST(NetTransport, GamePacketsArriveWholeRawOrDeflated)
+{
+	FLoopbackGame game(2);
+	FUdpTransport &guest = game.Guests[0];
+	struct
+	{
+		std::vector<uint8_t> Packet;
+	} cases[] = {
+	    {{0x01, 0x05, 0x00, 0x11}},            // short: goes raw
+	    {std::vector<uint8_t>(9, 0x02)},       // 9 bytes: never compressed
+	    {std::vector<uint8_t>(3000, 0x03)},    // compresses well
+	    {std::vector<uint8_t>(MAX_MSGLEN, 0)}, // the largest packet, deflated below the datagram size
+	};
+	for (auto &c : cases)
+	{
+		game.Host.Send(1, c.Packet.data(), int(c.Packet.size()));
+		std::vector<uint8_t> data(MAX_MSGLEN);
+		int length = 0;
+		EXPECT_EQ(ReceiveWithin(guest, data.data(), length), 1);
+		ASSERT_EQ(length, int(c.Packet.size()));
+		EXPECT_EQ(0, memcmp(data.data(), c.Packet.data(), c.Packet.size()));
+	}
+	// Packets beyond the protocol's buffer are a program fault.
+	std::vector<uint8_t> huge(MAX_MSGLEN + 1, 0);
+	EXPECT_THROW(game.Host.Send(1, huge.data(), int(huge.size())), CFatalError);
+	HasFatalError = InFatalError = false;
+}
+
+TEST(NetTransport, StrangersAndBrokenDatagramsAreDropped)
+{
+	FLoopbackGame game(2);
+	FUdpTransport &guest = game.Guests[0];
+	FRawSocket stranger;
+	uint8_t data[MAX_MSGLEN];
+	int length = 0;
+
+	// A machine that is not a node is never heard, whatever it sends.
+	stranger.SendTo(guest.LocalPort(), {0x01, 0x00, 0x00, 0x00, 0x00});
+	stranger.SendTo(guest.LocalPort(), {SETUP_DATAGRAM, PRE_DISCONNECT});
+	Pause();
+	EXPECT_EQ(guest.Receive(data, length), -1);
+
+	// The host's own node sending broken deflate data, or data that would inflate past the
+	// packet buffer: both dropped, the next good packet still arrives.
+	FUdpTransport &host = game.Host;
+	std::vector<uint8_t> bomb(MAX_MSGLEN * 4, 0);
+	std::vector<uint8_t> deflated(compressBound(uLong(bomb.size())) + 1);
+	uLongf size = uLongf(deflated.size() - 1);
+	ASSERT_EQ(compress2(deflated.data() + 1, &size, bomb.data(), uLong(bomb.size()), 9), Z_OK);
+	deflated[0] = NCMD_COMPRESSED | 1;
+	deflated.resize(size + 1);
+	const std::vector<std::vector<uint8_t>> hostile = {
+	    {NCMD_COMPRESSED},
+	    {NCMD_COMPRESSED, 0x78, 0x9C, 0xFF, 0xFF, 0xFF},
+	    deflated,
+	};
+	for (const auto &bytes : hostile)
+		host.PreSend(1, bytes.data(), int(bytes.size()));
+	const uint8_t good[3] = {0x01, 0x02, 0x03};
+	host.Send(1, good, 3);
+	EXPECT_EQ(ReceiveWithin(guest, data, length), 1);
+	EXPECT_EQ(length, 3);
+	EXPECT_EQ(data[2], 0x03);
+}
+
+TEST(NetTransport, AllHereThatDoesNotFitItsDatagramIsRefused)
+{
+	// A fake host: the guest's node 1 is a raw socket that answers with crafted all-here messages.
+	FRawSocket fakehost;
+	FUdpTransport guest;
+	guest.Open(true, 0);
+	guest.Nodes[1] = Loopback(fakehost.Port());
+	guest.NumNodes = 2;
+	const std::vector<std::vector<uint8_t>> bad = {
+	    {SETUP_DATAGRAM, PRE_ALLHERE, 1, 1}, // promises an entry it lacks
+	    {SETUP_DATAGRAM, PRE_ALLHERE, 7, 1}, // more entries than eight nodes allow
+	    {SETUP_DATAGRAM, PRE_ALLHERE, 0, 9}, // a player number past 7
+	    {SETUP_DATAGRAM, PRE_ALLHERE, 0, 0}, // the host's own player number
+	    {SETUP_DATAGRAM, PRE_ALLHERE},       // too short for its fields
+	    {SETUP_DATAGRAM, PRE_CONACK},        // too short for its fields
+	};
+	for (const auto &bytes : bad)
+	{
+		fakehost.SendTo(guest.LocalPort(), bytes);
+		Pause();
+		EXPECT_FALSE(guest.GuestWaitForOthers());
+		EXPECT_EQ(guest.NumNodes, 2);
+		EXPECT_EQ(guest.ConsolePlayer, 0);
+	}
+}
+
+TEST(NetStartup, GuestNumbersItsNodesAroundItsOwnPlayer)
+{
+	// Player 2 of four nodes: itself on node 0, the host's player 0 on node 1, then 1 and 3.
+	Net_NumberNodes(2, 4, false);
+	EXPECT_EQ(nodeplayer[0], 2);
+	EXPECT_EQ(nodeplayer[1], 0);
+	EXPECT_EQ(nodeplayer[2], 1);
+	EXPECT_EQ(nodeplayer[3], 3);
+	Net_NumberNodes(0, 4, true);
+	for (int i = 0; i < 4; i++)
+		EXPECT_EQ(nodeplayer[i], i);
+}
+
+TEST(NetStartup, SetupPacketsAreReadWithinTheirLength)
+{
+	Net_NumberNodes(0, 2, true);
+	consoleplayer = 0;
+	Net_Arbitrator = 0;
+	memset(nodeactive, 0, sizeof(nodeactive));
+	for (bool &p : playeringame)
+		p = false;
+	FSetupExchange exchange;
+	struct
+	{
+		std::vector<uint8_t> Bytes;
+		const char *What;
+	} cases[] = {
+	    {{0x20, 1, 0xFF, 0x00, 0xEB, 0, 0, 0}, "shorter than its header"},
+	    {{0x20, 9, 0xFF, 0x00, 0xEB, 0, 0, 0, 3, 0x80, '\\', 0}, "a player past 7"},
+	    {{0x20, 5, 0xFF, 0x00, 0xEB, 0, 0, 0, 3, 0x80, '\\', 0}, "speaks for another node's player"},
+	    {{0x22, 1, 0, 'M', 'A', 'P'}, "map name without its end"},
+	    {{0x22, 1, 0, 0, 1}, "seed cut short"},
+	};
+	for (auto &c : cases)
+	{
+		EXPECT_TRUE(Net_ReadSetupPacket(exchange, 1, c.Bytes.data(), int(c.Bytes.size()))) << c.What;
+		EXPECT_FALSE(nodeactive[1]) << c.What;
+		EXPECT_EQ(exchange.gotsetup[0], 0) << c.What;
+	}
+	for (int p = 1; p < 8; p++)
+		EXPECT_FALSE(playeringame[p]);
+
+	// The guest's own packet makes its node active and its player present.
+	const std::vector<uint8_t> hello = {0x20, 1, 0xFF, 0x00, 0xEB, 0, 0, 0, 2, 0x80, 0};
+	EXPECT_TRUE(Net_ReadSetupPacket(exchange, 1, hello.data(), int(hello.size())));
+	EXPECT_TRUE(nodeactive[1]);
+	EXPECT_TRUE(playeringame[1]);
+	EXPECT_EQ(exchange.detected[1], 2u);
+	EXPECT_EQ(exchange.detected[0], 2u);
+	EXPECT_EQ(exchange.gotsetup[1], 0x80);
+
+	// Another version's protocol bytes are refused.
+	nodeactive[1] = false;
+	const std::vector<uint8_t> other = {0x20, 1, 0xFF, 0x01, 0xEB, 0, 0, 0, 2, 0x80, 0};
+	EXPECT_THROW(Net_ReadSetupPacket(exchange, 1, other.data(), int(other.size())), CRecoverableError);
+	memset(nodeactive, 0, sizeof(nodeactive));
+	for (bool &p : playeringame)
+		p = false;
+	playeringame[0] = true;
+	nodeactive[0] = true;
+}
+
+namespace
+{
+	// A two-node game in this process: node 1 is a raw socket that sends crafted tic packets.
+	struct FRemoteNodeGame
+	{
+		FRawSocket Remote;
+		FRemoteNodeGame()
+		{
+			Net_StartLocalGame();
+			netgame = multiplayer = true;
+			NetTransport.Open(true, 0);
+			NetTransport.NumNodes = 2;
+			NetTransport.Nodes[1] = Loopback(Remote.Port());
+			doomcom.numnodes = 2;
+			nodeactive[1] = true;
+			nodeplayer[1] = 1;
+			playernode[1] = 1;
+			playeringame[1] = true;
+		}
+		~FRemoteNodeGame()
+		{
+			NetTransport.Close();
+			NetTransport.NumNodes = 0;
+			Net_StartLocalGame();
+			playeringame[1] = false;
+		}
+		void Deliver(const std::vector<uint8_t> &packet)
+		{
+			Remote.SendTo(NetTransport.LocalPort(), packet);
+			Pause();
+			Net_ReceivePackets();
+		}
+	};
+
+	// A tic packet of `count` tics from `first`, every tic an unchanged command.
+	std::vector<uint8_t> TicPacket(int first, int count, uint8_t extraflags = 0)
+	{
+		std::vector<uint8_t> p;
+		p.push_back(uint8_t((count < 3 ? count : 3) | extraflags));
+		p.push_back(uint8_t(first));
+		if (count >= 3) p.push_back(uint8_t(count - 3));
+		p.push_back(0); // delay
+		for (int i = 0; i < count; i++)
+			p.insert(p.end(), {0x00, 0x00, 0x02});
+		return p;
+	}
+} // namespace
+
+TEST(NetProtocol, RemoteTicsArriveOnceAndAGapAsksForAResend)
+{
+	FRemoteNodeGame game;
+	game.Deliver(TicPacket(0, 2));
+	EXPECT_EQ(nodetics[1], 2);
+	// The same packet again changes nothing.
+	game.Deliver(TicPacket(0, 2));
+	EXPECT_EQ(nodetics[1], 2);
+	EXPECT_FALSE(needresend[1]);
+	// Tics from 5 on leave 2 to 4 missing: a resend is asked for and nothing is taken.
+	game.Deliver(TicPacket(5, 1));
+	EXPECT_EQ(nodetics[1], 2);
+	EXPECT_TRUE(needresend[1]);
+	// The retransmission fills the gap.
+	game.Deliver(TicPacket(2, 4));
+	EXPECT_EQ(nodetics[1], 6);
+	EXPECT_FALSE(needresend[1]);
+}
+
+TEST(NetProtocol, CraftedPacketsFromANodeAreRefused)
+{
+	FRemoteNodeGame game;
+	game.Deliver(TicPacket(0, 1));
+	ASSERT_EQ(nodetics[1], 1);
+	std::vector<uint8_t> leavers = TicPacket(1, 0, NCMD_QUITTERS);
+	leavers.insert(leavers.begin() + 2, {2, 0, 9}); // this node's player and one past 7
+	std::vector<uint8_t> several = TicPacket(1, 1, NCMD_MULTI);
+	several.insert(several.begin() + 3, {2}); // two sections
+	const std::vector<std::pair<std::vector<uint8_t>, const char *>> cases = {
+	    {{0x01}, "flags only"},
+	    {{0x01, 0x01, 0x00}, "a tic promised, none there"},
+	    {{0x01, 0x01, 0x00, 0x00, 0x00, 0x01, 0xFF}, "a user command cut short"},
+	    {{0x03, 0x01, 0xFF, 0x00}, "258 tics in four bytes"},
+	    {TicPacket(1, 40), "tics past the ring"},
+	    {leavers, "another node's player leaving"},
+	    {several, "player sections from a peer"},
+	    {{0x41, 0x01}, "a resend request without its tic"},
+	};
+	for (const auto &[packet, what] : cases)
+	{
+		game.Deliver(packet);
+		EXPECT_EQ(nodetics[1], 1) << what;
+		EXPECT_TRUE(nodeactive[0]) << what;
+		EXPECT_TRUE(nodeactive[1]) << what;
+		EXPECT_EQ(doomcom.numnodes, 2) << what;
+	}
+	// The node still plays on.
+	game.Deliver(TicPacket(1, 1));
+	EXPECT_EQ(nodetics[1], 2);
+}
+
+TEST(NetProtocol, ExpandTicFollowsTheLocalTicAcross256)
+{
+	Net_StartLocalGame();
+	struct
+	{
+		int Local, Low, Expected;
+	} cases[] = {
+	    {250, 4, 260}, {260, 250, 250}, {256, 0, 256},   {300, 44, 300},
+	    {0, 255, -1},  {128, 190, 190}, {128, 200, -56},
+	};
+	for (auto &c : cases)
+	{
+		localtic = c.Local;
+		EXPECT_EQ(Net_ExpandTic(c.Low), c.Expected) << c.Local << " " << c.Low;
+	}
+	Net_StartLocalGame();
+}
+
+TEST(NetProtocol, OnlyTheLastNodeLeavingShrinksTheNodeCount)
+{
+	Net_StartLocalGame();
+	doomcom.numnodes = 4;
+	for (int i = 1; i < 4; i++)
+	{
+		nodeactive[i] = true;
+		nodeplayer[i] = i;
+		playernode[i] = i;
+	}
+	Net_PlayerLeft(2, 2);
+	EXPECT_EQ(doomcom.numnodes, 4);
+	// The count drops to the leaving node, not past the gap before it.
+	Net_PlayerLeft(3, 3);
+	EXPECT_EQ(doomcom.numnodes, 3);
+	Net_StartLocalGame();
+}
