@@ -1,0 +1,14 @@
+// Talking to what a player faces: the use code finds the speaker here and hands it to the
+// conversation runtime of the game library through a hook, which the game installs.
+#pragma once
+
+class AActor;
+
+using StartConversationFunc = void (*)(AActor *npc, AActor *pc, bool facetalker, bool saveangle);
+// Null until the game installs its runtime: nobody talks then.
+extern StartConversationFunc StartConversationHook;
+
+// The speaker straight ahead or 5.625 degrees to a side; true when a conversation started.
+bool P_TalkToFacing(AActor *talker);
+// type 0 enters "Greetings", 1 "Yes", 2 "No"; false when the class has no such state.
+bool P_SetConversationState(AActor *actor, int type);
