@@ -1,12 +1,10 @@
 // Talking to what a player faces: the use code finds the speaker here and hands it to the
-// conversation runtime of the game library through a hook, which the game installs.
+// conversation runtime of the game library through StartConversationHook.
 #pragma once
 
-class AActor;
+#include "conversationspecial.h"
 
-using StartConversationFunc = void (*)(AActor *npc, AActor *pc, bool facetalker, bool saveangle);
-// Null until the game installs its runtime: nobody talks then.
-extern StartConversationFunc StartConversationHook;
+class AActor;
 
 // The speaker straight ahead or 5.625 degrees to a side; true when a conversation started.
 bool P_TalkToFacing(AActor *talker);

@@ -4,8 +4,6 @@
 #include "dobjtype.h"
 #include "hitscan.h"
 
-StartConversationFunc StartConversationHook = nullptr;
-
 bool P_SetConversationState(AActor *actor, int type)
 {
 	static const char *const labels[3] = {"Greetings", "Yes", "No"};

@@ -13,12 +13,15 @@
 #include "conversationloader.h"
 #include "damagetest.h"
 #include "gameinfo.h"
+#include "linespecials.h"
 #include "c_dispatch.h"
 #include "maploader.h"
 #include "netcommands.h"
 #include "netgame.h"
 #include "playerthink.h"
+#include "playsimservice.h"
 #include "printf.h"
+#include "sectorcrush.h"
 #include "stringtable.h"
 #include "thingnumbers.h"
 #include "ticrunner.h"
@@ -595,5 +598,24 @@ conversation
 		Page(2)->ItemCheckNode = 1;
 		P_StartConversation(npc, pawn, true, true);
 		EXPECT_EQ(LastConversationPage, Page(2));
+	}
+	TEST_F(Conversations, TheStartConversationSpecialTalksToTheFirstActorOfItsThingID)
+	{
+		Load(ShopLump());
+		AActor *npc = Speaker();
+		npc->ChangeTid(42);
+		AActor *pawn = Pawn(0, 128, 128);
+		Actors_InstallPlaySimService();
+		EXPECT_EQ(ExecuteSpecial(Level, 18, nullptr, pawn, false, 0, 1, 0, 0, 0), 0) << "thing id 0";
+		EXPECT_EQ(ExecuteSpecial(Level, 18, nullptr, nullptr, false, 42, 1, 0, 0, 0), 0) << "no activator";
+		npc->flags4 |= AF4_INCOMBAT;
+		EXPECT_EQ(ExecuteSpecial(Level, 18, nullptr, pawn, false, 42, 1, 0, 0, 0), 0) << "a fighting speaker";
+		npc->flags4 &= ~AF4_INCOMBAT;
+		EXPECT_EQ(players[0].ConversationNPC, nullptr);
+		EXPECT_EQ(ExecuteSpecial(Level, 18, nullptr, pawn, false, 42, 0, 0, 0, 0), 1);
+		EXPECT_EQ(players[0].ConversationNPC, npc);
+		EXPECT_FALSE(players[0].ConversationFaceTalker);
+		EXPECT_EQ(npc->curstate, npc->GetClass()->FindStateByString("Greetings"));
+		PlaySimService.Install(nullptr);
 	}
 } // namespace
