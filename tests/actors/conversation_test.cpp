@@ -3,7 +3,9 @@
 // and run by the net command dispatcher, giving and taking items and turning pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -617,5 +619,51 @@ conversation
 		EXPECT_FALSE(players[0].ConversationFaceTalker);
 		EXPECT_EQ(npc->curstate, npc->GetClass()->FindStateByString("Greetings"));
 		PlaySimService.Install(nullptr);
+	}
+	// Damaged copies of good lumps of both formats: every read ends with a message or pages, and
+	// the pages' links stay whatever numbers the lump gave.
+	TEST_F(Conversations, DamagedLumpsOfBothFormatsNeverCrash)
+	{
+		const std::string text = R"(namespace = "Selkan"; include = "NOSUCHLUMP";
+conversation { actor = "TalkSpeaker"; id = 3;
+ page { pagename = "a"; link = "b"; ifitem { item = "TalkCoin"; amount = 2; }
+  choice { text = "x"; cost { item = "TalkCoin"; amount = 1; } nextpage = "b"; nomessage = "n"; arg4 = 9; } }
+ page { pagename = "b"; choice { text = "y"; nextpage = -2147483648; closedialog = true; } } }
+)";
+		const std::vector<uint8_t> binary = ShopLump();
+		std::mt19937 rng(1234);
+		ObjTest::FCapture capture;
+		for (int round = 0; round < 3000; round++)
+		{
+			std::vector<uint8_t> lump = round % 2 ? binary : std::vector<uint8_t>(text.begin(), text.end());
+			const int edits = 1 + int(rng() % 8);
+			for (int e = 0; e < edits && !lump.empty(); e++)
+			{
+				const size_t at = rng() % lump.size();
+				switch (rng() % 4)
+				{
+				case 0:
+					lump[at] = uint8_t(rng());
+					break;
+				case 1:
+					lump.erase(lump.begin() + long(at),
+					           lump.begin() + long(std::min(lump.size(), at + rng() % 64)));
+					break;
+				case 2:
+					lump.insert(lump.begin() + long(at), uint8_t("{}=;\"-\0"[rng() % 7]));
+					break;
+				default:
+					lump.resize(at);
+					break;
+				}
+			}
+			FreeLevelDialogues(Level);
+			MapLoader loader(Level);
+			loader.LoadConversationData(round % 3 ? nullptr : "SCRIPT01", "FUZZ", lump.data(), lump.size(),
+			                            true, int(rng() % 3));
+			for (FStrifeDialogueNode *page : Level->StrifeDialogues)
+				for (FStrifeDialogueReply *reply = page->Children; reply != nullptr; reply = reply->Next)
+					EXPECT_GE(reply->NextNode, 0);
+		}
 	}
 } // namespace
