@@ -41,6 +41,7 @@ namespace
 		bool ReadConversation();
 		FStrifeDialogueNode *ReadPage();
 		FStrifeDialogueReply *ReadChoice();
+		void ReadChoiceKeys(FStrifeDialogueReply *reply);
 		FStrifeDialogueItemCheck ReadItem();
 		void LinkPageNames(unsigned first);
 
@@ -105,6 +106,20 @@ namespace
 	FStrifeDialogueReply *ConversationTextReader::ReadChoice()
 	{
 		auto *reply = new FStrifeDialogueReply;
+		try
+		{
+			ReadChoiceKeys(reply);
+		}
+		catch (...)
+		{
+			delete reply;
+			throw;
+		}
+		return reply;
+	}
+
+	void ConversationTextReader::ReadChoiceKeys(FStrifeDialogueReply *reply)
+	{
 		FString noMessage;
 		bool isBlock;
 		for (;;)
@@ -180,7 +195,6 @@ namespace
 			reply->NextNode = next > INT32_MAX ? INT32_MAX : int32_t(next);
 			reply->CloseDialog = !reply->CloseDialog;
 		}
-		return reply;
 	}
 
 	FStrifeDialogueNode *ConversationTextReader::ReadPage()
