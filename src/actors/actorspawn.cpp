@@ -10,6 +10,7 @@
 #include "actors/states.h"
 #include "blocklink.h"
 #include "c_cvars.h"
+#include "conversationloader.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "gamebaseclasses.h"
@@ -80,8 +81,9 @@ namespace
 		FLevelLocals *level = actor->Level;
 		actor->SpawnTime = level->totaltime;
 		actor->SpawnOrder = level->spawnindex++;
-		// Class dialogues come with the conversation runtime; until then no class has one.
-		actor->Conversation = nullptr;
+		actor->ConversationRoot = P_GetConversationIndexByClass(level, actor->GetClass()->TypeName);
+		actor->Conversation = actor->ConversationRoot >= 0 ? level->StrifeDialogues[unsigned(actor->ConversationRoot)]
+		                                                   : nullptr;
 
 		actor->pos = spawnpos;
 		actor->picnum.SetInvalid();

@@ -11,6 +11,7 @@
 #include "actors/spritetable.h"
 #include "actorspawn.h"
 #include "c_cvars.h"
+#include "conversationloader.h"
 #include "dobjtype.h"
 #include "gamebaseclasses.h"
 #include "levellocals.h"
@@ -366,8 +367,15 @@ AActor *FLevelLocals::SpawnMapThing(MapThing *mthing, int position)
 	}
 	mobj->ChangeTid(mthing->thingid);
 	mobj->angle = mobj->PrevAngle = mthing->angle;
-	// Dialogue IDs map to conversations once the conversation runtime exists; until then the
-	// class dialogue stays.
+	if (mthing->Conversation > 0)
+	{
+		const int root = P_GetConversationIndex(mobj->Level, mthing->Conversation);
+		if (root >= 0)
+		{
+			mobj->ConversationRoot = root;
+			mobj->Conversation = mobj->Level->StrifeDialogues[unsigned(root)];
+		}
+	}
 
 	if (mthing->Alpha >= 0) mobj->Alpha = mthing->Alpha;
 	if (mthing->RenderStyle != LEGACY_STYLE_KEEP)

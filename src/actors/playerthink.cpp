@@ -6,6 +6,7 @@
 
 #include "actor.h"
 #include "c_cvars.h"
+#include "conversationhooks.h"
 #include "engineerrors.h"
 #include "ffloorqueries.h"
 #include "gamebaseclasses.h"
@@ -138,8 +139,7 @@ void P_CheckUse(AActor *pawn)
 	{
 		if (player->usedown) return;
 		player->usedown = true;
-		// Talking to what the player faces comes with the aim traversal; the use goes to lines.
-		player->UseLines();
+		if (!P_TalkToFacing(pawn)) player->UseLines();
 	}
 	else
 	{

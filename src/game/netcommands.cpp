@@ -9,6 +9,7 @@
 #include "gameflow.h"
 #include "cheatgate.h"
 #include "cheats.h"
+#include "conversation.h"
 #include "levellocals.h"
 #include "linespecials.h"
 #include "netgame.h"
@@ -629,6 +630,11 @@ namespace
 				pl->MinPitch = -double(ReadInt8(&p));
 				pl->MaxPitch = double(ReadInt8(&p));
 			}
+			break;
+		case NetConversationReply:
+		case NetConversationClose:
+		case NetConversationNull:
+			if (inLevel) P_ConversationCommand(id, player, &p);
 			break;
 		case NetRevertCamera:
 			if (pl != nullptr) pl->camera = pl->mo;

@@ -109,6 +109,7 @@ void FLevelLocals::FreeLevel(bool full)
 	ReleaseArray(Polyobjects);
 	ReleaseArray(polyBlockmap);
 	ReleaseArray(lightmapTileIndexes);
+	FreeLevelDialogues(this);
 	ResetPortals();
 	translator = nullptr;
 }

@@ -27,7 +27,6 @@ namespace
 
 void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 {
-	(void)lumpname;
 	// The level mesh's updater stays the null updater until the end: the loaders' many texture
 	// and plane notifications then cost nothing. (No level mesh exists yet.)
 
@@ -54,6 +53,7 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	ForceNodeBuild = gennodes != nullptr && *gennodes;
 	CheckCompatibility(map);
 	if (Level->ForcedMapFixFlags & MAPFIX_REBUILDNODES) ForceNodeBuild = true;
+	LoadConversations(map, lumpname);
 
 	// MAPINFO's lax monster activation only counts for Hexen maps unless MAPINFO asked for it;
 	// Doom-format switches flip even when their tag finds no sector, as the original game did.

@@ -198,6 +198,22 @@ public:
 	void SetEDFSector(Sector *sec, int recordnum);
 	void LoadMapInfoACS();
 
+	// ---- the level's conversations (conversationloader.cpp, conversationtext.cpp) ----
+	// Format: 0 either, 1 binary only, 2 text only.
+	void LoadConversations(FOpenedMap &map, const char *mapname);
+	bool LoadConversationLump(const char *name, bool include, int format);
+	// prefix: the string-table prefix of the game's own lumps, or null; lumpName for messages.
+	bool LoadConversationData(const char *prefix, const char *lumpName, const uint8_t *data, size_t length,
+	                          bool include, int format);
+	void ParseConversationText(const char *text, size_t length, const char *lumpName);
+	FStrifeDialogueNode *ReadConversationRecord(const char *prefix, const uint8_t *record, int position,
+	                                            int &prevSpeaker);
+	FStrifeDialogueNode *ReadShortConversationRecord(const char *prefix, const uint8_t *record, int position,
+	                                                 int &prevSpeaker);
+	void ReadConversationReplies(FStrifeDialogueNode *node, const char *prefix, const uint8_t *replies,
+	                             int position);
+	int conversationIncludeDepth = 0;
+
 	TMap<int, EDFLinedefRecord> EDFLines;
 	TMap<int, EDFThingRecord> EDFThings;
 	TMap<int, EDFSectorRecord> EDFSectors;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "dialoguepages.h"
 #include "dthinker.h"
 #include "interpolation.h"
 #include "mapgeometry.h"
@@ -32,11 +33,6 @@ struct FPolyBlockLink
 	FPolyBlockLink *next = nullptr;
 };
 
-// A conversation node; its own number is its index in the level's list of dialogue nodes.
-struct FStrifeDialogueNode
-{
-	int32_t ThisNodeNum;
-};
 
 struct LevelInfo;
 struct FBlockLink;
@@ -79,6 +75,7 @@ struct FLevelLocals
 	{
 		LevelsFreed++;
 		Delete3DFloors(sectorExtras);
+		FreeLevelDialogues(this);
 	}
 
 	// A thinker of a class deriving from DThinker, linked into this level (visual thinkers
@@ -295,6 +292,9 @@ struct FLevelLocals
 	int32_t corpseQueueSlot = 0;
 
 	TDynArray<FStrifeDialogueNode *> StrifeDialogues;
+	// The first page of a conversation by conversation ID and by actor class name.
+	TMap<int32_t, int32_t> DialogueIDRoots;
+	TMap<FName, int32_t> DialogueClassRoots;
 	FThinkerLists Thinkers;
 	// The level's totals: counted monsters, items and secrets. Changing a counting flag at run
 	// time keeps them in step.

@@ -179,6 +179,7 @@ namespace
 		table[183] = LS_Line_AlignCeiling;
 		table[19] = LS_Thing_Stop;
 		table[119] = LS_Thing_Damage;
+		table[18] = LS_StartConversation;
 		table[133] = LS_Thing_Destroy;
 		table[151] = LS_Sector_SetHealth;
 		table[150] = LS_Line_SetHealth;

@@ -244,3 +244,5 @@ LINE_SPECIAL_HANDLER(ChangeSkill);
 LINE_SPECIAL_HANDLER(SetGlobalFogParameter);
 // Earthquakes (earthquakes.cpp).
 LINE_SPECIAL_HANDLER(Radius_Quake);
+// Conversations (conversationspecial.cpp).
+LINE_SPECIAL_HANDLER(StartConversation);

@@ -267,7 +267,17 @@ namespace spawntest
 	    "\tDefault { +ISMONSTER }\n"
 	    "\tStates { Spawn: UNKN A -1; Stop; Death.Fire: UNKN A 5; Stop; GenericFreezeDeath: UNKN A 5; Stop; "
 	    "}\n"
-	    "}\n";
+	    "}\n"
+	    // The conversation tests' speaker, its coins, a gun and a key to sell.
+	    "class TalkSpeaker : Actor\n"
+	    "{\n"
+	    "\tint yeses, nos;\n"
+	    "\tDefault { Health 100; Radius 20; Height 56; +SOLID +SHOOTABLE }\n"
+	    "\tStates { Spawn: UNKN A -1; Stop; Greetings: UNKN A -1; Stop; Yes: UNKN A -1 { yeses++; } Stop; "
+	    "No: UNKN A -1 { nos++; } Stop; }\n"
+	    "}\n"
+	    "class TalkCoin : Inventory { Default { Inventory.MaxAmount 1000; } States { Spawn: UNKN A -1; Stop; } }\n"
+	    "class TalkPass : Key { States { Spawn: UNKN A -1; Stop; } }\n";
 
 	// A spawner that only keeps the map things level set-up hands over, so that one load serves
 	// many spawns (or none).

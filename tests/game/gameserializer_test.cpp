@@ -320,11 +320,13 @@ namespace
 	TEST_F(DoomSerializer, DialogueNodesByNumber)
 	{
 		FLevelLocals level;
-		FStrifeDialogueNode nodes[2] = {{0}, {1}};
-		level.StrifeDialogues.Push(&nodes[0]);
-		level.StrifeDialogues.Push(&nodes[1]);
+		// The level owns its pages and frees them with itself.
+		FStrifeDialogueNode *nodes[2] = {new FStrifeDialogueNode, new FStrifeDialogueNode};
+		nodes[1]->ThisNodeNum = 1;
+		level.StrifeDialogues.Push(nodes[0]);
+		level.StrifeDialogues.Push(nodes[1]);
 
-		FStrifeDialogueNode *node = &nodes[1];
+		FStrifeDialogueNode *node = nodes[1];
 		FStrifeDialogueNode *none = nullptr;
 		std::string text = Write(&level,
 		                         [&](FSerializer &arc)
@@ -334,7 +336,7 @@ namespace
 		                         });
 		EXPECT_EQ(text, R"({"node":1,"none":null})");
 
-		FStrifeDialogueNode *a = nullptr, *b = &nodes[0], *c = &nodes[0], *d = &nodes[0];
+		FStrifeDialogueNode *a = nullptr, *b = nodes[0], *c = nodes[0], *d = nodes[0];
 		int errors = Read(&level, R"({"node":1,"none":null,"far":2,"text":"x"})",
 		                  [&](FSerializer &arc)
 		                  {
@@ -344,13 +346,13 @@ namespace
 			                  Serialize(arc, "text", d, nullptr);
 		                  });
 		EXPECT_EQ(errors, 1);
-		EXPECT_EQ(a, &nodes[1]);
+		EXPECT_EQ(a, nodes[1]);
 		EXPECT_EQ(b, nullptr);
 		EXPECT_EQ(c, nullptr);
 		EXPECT_EQ(d, nullptr);
 
 		// Without a level there is no node to refer to.
-		FStrifeDialogueNode *e = &nodes[0];
+		FStrifeDialogueNode *e = nodes[0];
 		Read(nullptr, R"({"node":0})", [&](FSerializer &arc) { Serialize(arc, "node", e, nullptr); });
 		EXPECT_EQ(e, nullptr);
 	}

@@ -1,0 +1,32 @@
+#include "actor.h"
+#include "actorflags.h"
+#include "conversationhooks.h"
+#include "dobjtype.h"
+#include "hitscan.h"
+
+bool P_SetConversationState(AActor *actor, int type)
+{
+	static const char *const labels[3] = {"Greetings", "Yes", "No"};
+	if (type < 0 || type > 2) return false;
+	FState *state = actor->GetClass()->FindStateByString(labels[type]);
+	return state != nullptr && actor->SetState(state);
+}
+
+bool P_TalkToFacing(AActor *talker)
+{
+	static const double offsets[3] = {0, 5.625, -5.625};
+	for (double offset : offsets)
+	{
+		FTranslatedLineTarget t;
+		talker->AimLineAttack(talker->angle + offset, 128, &t, 35, 0x29);
+		AActor *target = t.linetarget;
+		if (target == nullptr) continue;
+		if (target->health <= 0 || (target->flags4 & AF4_INCOMBAT) || target->Conversation == nullptr ||
+		    StartConversationHook == nullptr)
+			return false;
+		P_SetConversationState(target, 0);
+		StartConversationHook(target, talker, true, true);
+		return true;
+	}
+	return false;
+}
