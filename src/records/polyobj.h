@@ -57,6 +57,9 @@ struct Polyobj
 	bool Move(const DVector2 &offset, bool force = false);
 	bool Rotate(double angle, bool fromSave = false);
 	void UpdatePortalLinks();
+	// The render interpolation, made on first use, with one more reference; and one less.
+	DInterpolation *SetInterpolation();
+	void StopInterpolation();
 	// The render pieces are not built yet: there is nothing to throw away.
 	void ClearPieces() { subsectorlinks = nullptr; }
 };

@@ -78,8 +78,10 @@ void DPolyAction::OnDestroy()
 	Super::OnDestroy();
 }
 
-// The polyobject interpolation is not built yet; the reference stays empty until it is.
-void DPolyAction::SetInterpolation() {}
+void DPolyAction::SetInterpolation()
+{
+	if (polyobj != nullptr) interpolation = polyobj->SetInterpolation();
+}
 
 void DPolyAction::StopInterpolation()
 {

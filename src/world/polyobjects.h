@@ -6,6 +6,7 @@
 #pragma once
 
 #include "dthinker.h"
+#include "interpolation.h"
 #include "levellocals.h"
 #include "services/serviceslot.h"
 
@@ -30,6 +31,27 @@ public:
 
 inline constinit FNullPolyobjActorService NullPolyobjActorService;
 inline constinit TServiceSlot<FPolyobjActorService> PolyobjActorService{NullPolyobjActorService};
+
+// A polyobject's vertices and centre between two tics: the positions at the start of the tic,
+// blended towards the real ones while a frame is drawn.
+class DPolyobjInterpolation : public DInterpolation
+{
+	DECLARE_CLASS(DPolyobjInterpolation, DInterpolation)
+public:
+	DPolyobjInterpolation() = default;
+	void Init(Polyobj *owner);
+
+	void UnlinkFromMap() override;
+	void UpdateInterpolation() override;
+	void Restore() override;
+	void Interpolate(double smoothratio) override;
+	void Serialize(FSerializer &arc) override;
+
+	Polyobj *poly = nullptr;
+	TDynArray<double> oldverts, bakverts;
+	double oldcx = 0, oldcy = 0;
+	double bakcx = 0, bakcy = 0;
+};
 
 // The base of the polyobject actions: statnum 100, the polyobject's specialdata while it runs.
 class DPolyAction : public DThinker

@@ -336,6 +336,32 @@ namespace
 		spawntest::ReleaseGame();
 	}
 
+	TEST(PolyobjectMovement, AMovingPolyobjectIsDrawnBlendedAndTooFastAMoveIsNotSmoothed)
+	{
+		FServices services;
+		FPolyLevel level(PolyMap({{1, 1000, 100, 200, 200, 9301}}));
+		Polyobj *po = level->GetPolyobj(1);
+		const double x0 = po->Vertices[0]->p.X;
+		EXPECT_TRUE(EV_MovePoly(level.get(), nullptr, 1, 16, 0, 64, false));
+		ASSERT_NE(po->interpolation, nullptr);
+		EXPECT_EQ(po->interpolation->refcount, 1);
+		level->interpolator.UpdateInterpolations();
+		po->specialdata->Tick();
+		level->interpolator.DoInterpolations(0.25);
+		EXPECT_EQ(po->Vertices[0]->p.X, x0 + 4);
+		EXPECT_EQ(po->CenterSpot.X, 204);
+		level->interpolator.RestoreInterpolations();
+		EXPECT_EQ(po->Vertices[0]->p.X, x0 + 16);
+		EXPECT_EQ(po->CenterSpot.X, 216);
+		level.RunAction(po, 10);
+		EXPECT_EQ(po->interpolation->refcount, 0) << "released when the move ended";
+
+		// 30 units at 16 a tic: the reference goes at once.
+		EXPECT_TRUE(EV_MovePoly(level.get(), nullptr, 1, 16, 0, 30, false));
+		EXPECT_EQ(static_cast<DPolyAction *>(po->specialdata)->interpolation, nullptr);
+		EXPECT_EQ(po->interpolation->refcount, 0);
+	}
+
 	TEST(PolyobjectMovement, ADoorSwingsOpenWaitsAndCloses)
 	{
 		FServices services;
