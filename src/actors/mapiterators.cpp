@@ -108,7 +108,7 @@ Line *FBlockmapLinesIterator::Next()
 	{
 		while (polyLink != nullptr)
 		{
-			FPolyObj *poly = polyLink->polyobj;
+			Polyobj *poly = polyLink->polyobj;
 			if (poly == nullptr || (polyIndex == 0 && poly->validcount == validcount))
 			{
 				polyLink = polyLink->next;

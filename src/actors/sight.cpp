@@ -249,7 +249,7 @@ namespace
 		{
 			for (FPolyBlockLink *link = Level->polyBlockmap[index]; link != nullptr; link = link->next)
 			{
-				FPolyObj *poly = link->polyobj;
+				Polyobj *poly = link->polyobj;
 				if (poly == nullptr || poly->validcount == validcount) continue;
 				poly->validcount = validcount;
 				for (Line *line : poly->Linedefs)

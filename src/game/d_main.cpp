@@ -62,6 +62,7 @@
 #include "damageadjusters.h"
 #include "dehacked.h"
 #include "mapthings.h"
+#include "polyobjactors.h"
 #include "sectorcrush.h"
 #include "mapinfo/gameinfo.h"
 #include "services/textureservice.h"
@@ -709,6 +710,7 @@ int D_EngineMain()
 	Actors_InstallMapThingService();
 	Game_InstallActorSaveService();
 	Actors_InstallPlaySimService();
+	Actors_InstallPolyobjService();
 	Actors_InstallDeathService();
 	Actors_InstallDamageAdjusterService();
 	std::set_new_handler(OutOfMemory);

@@ -183,6 +183,8 @@ FSerializer &FDoomSerializer::SerializeLevelPointer(const char *key, ELevelPoint
 		return ::Serialize(*this, key, reinterpret_cast<Vertex *&>(pointer), nullptr);
 	case ELevelPointerKind::Player:
 		return ::Serialize(*this, key, reinterpret_cast<player_t *&>(pointer), nullptr);
+	case ELevelPointerKind::Polyobj:
+		return ::Serialize(*this, key, reinterpret_cast<Polyobj *&>(pointer), nullptr);
 	}
 	return *this;
 }
@@ -275,7 +277,7 @@ FSerializer &Serialize(FSerializer &arc, const char *key, Vertex *&value, Vertex
 	return SerializeLevelArray(arc, key, value, def, level->vertexes);
 }
 
-FSerializer &Serialize(FSerializer &arc, const char *key, FPolyObj *&value, FPolyObj **def)
+FSerializer &Serialize(FSerializer &arc, const char *key, Polyobj *&value, Polyobj **def)
 {
 	FLevelLocals *level = RequireLevel(arc, "Trying to serialize polyobject without a valid level");
 	return SerializeLevelArray(arc, key, value, def, level->Polyobjects);

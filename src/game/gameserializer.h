@@ -38,7 +38,7 @@ FSerializer &Serialize(FSerializer &arc, const char *key, Sector *&value, Sector
 FSerializer &Serialize(FSerializer &arc, const char *key, Line *&value, Line **def);
 FSerializer &Serialize(FSerializer &arc, const char *key, Side *&value, Side **def);
 FSerializer &Serialize(FSerializer &arc, const char *key, Vertex *&value, Vertex **def);
-FSerializer &Serialize(FSerializer &arc, const char *key, FPolyObj *&value, FPolyObj **def);
+FSerializer &Serialize(FSerializer &arc, const char *key, Polyobj *&value, Polyobj **def);
 // The player's slot in players[], -1 for null.
 FSerializer &Serialize(FSerializer &arc, const char *key, player_t *&value, player_t **def);
 // The node's own number; null for none.

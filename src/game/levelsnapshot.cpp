@@ -16,6 +16,7 @@
 #include "levellocals.h"
 #include "mapinfo/levelinfo.h"
 #include "player.h"
+#include "polyobjects.h"
 #include "printf.h"
 #include "portals.h"
 #include "psprite.h"
@@ -597,17 +598,7 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 	SerializePortals(arc, level);
 	if (arc.isReading()) level->FinalizePortals();
 
-	if (arc.BeginArray("polyobjs"))
-	{
-		// Polyobjects have no state of their own yet; one element each keeps the count checked.
-		const unsigned n = arc.isReading() ? std::min(arc.ArraySize(), level->Polyobjects.Size())
-		                                   : level->Polyobjects.Size();
-		for (unsigned i = 0; i < n; i++)
-		{
-			if (arc.BeginObject(nullptr)) arc.EndObject();
-		}
-		arc.EndArray();
-	}
+	SerializePolyobjs(arc, level);
 
 	SerializePlayers(arc, level, hubload);
 	arc("musicname", level->Music)("musicorder", level->musicorder)("musicvolume", level->MusicVolume);

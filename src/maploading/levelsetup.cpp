@@ -108,6 +108,7 @@ void FLevelLocals::FreeLevel(bool full)
 	ReleaseArray(blockLinks);
 	ReleaseArray(Polyobjects);
 	ReleaseArray(polyBlockmap);
+	polyBlockLinkPool.clear();
 	ReleaseArray(lightmapTileIndexes);
 	FreeLevelDialogues(this);
 	ResetPortals();

@@ -187,6 +187,7 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	InitRenderInfo();
 
 	if (redoSideLoops) LoopSidedefs(false);
+	SpawnPolyobjects();
 
 	InitLevelMesh(&map);
 

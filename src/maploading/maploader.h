@@ -66,6 +66,20 @@ public:
 	// The polyobject anchors (editor-number special 11) and start spots (12 to 14) of the map
 	// things, for the node builder.
 	void GetPolySpots(TDynArray<FPolySpot> &spots, TDynArray<FPolySpot> &anchors);
+	// Polyobjects (polyobjspawn.cpp): one record per start spot, its outline moved from the
+	// anchor to the spot, linked into the polyobject blockmap; specials 1 and 5 then cleared.
+	void SpawnPolyobjects() { PO_Init(); }
+	void PO_Init();
+	void SpawnPolyobj(int index, int tag, int type, int health);
+	void TranslateToStartSpot(int tag, const DVector2 &origin);
+	void CollectPolySides();
+	void WalkPolySides(Polyobj *po, int startSide);
+	void InitPolyBlockMap();
+	TDynArray<int32_t> polySides; // the sides whose line carries special 1 or 5, in side order
+	// Per vertex the first side starting there, per side the next one starting at the same
+	// vertex (-1 ends a chain), built by PO_Init.
+	TDynArray<int32_t> polyFirstSide, polyNextSide;
+
 	// Hands every map thing to the play simulation's spawner (FMapThingService).
 	void SpawnThings(int position);
 	// The 3D floors of the control lines (ExtraFloor_LightOnly, Sector_Set3DFloor), added to

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "dthinker.h"
 #include "interpolation.h"
 #include "mapgeometry.h"
+#include "polyobj.h"
 #include "portalgroups.h"
 #include "sectiontable.h"
 #include "tagdirectory.h"
@@ -17,22 +19,6 @@
 #include "tarray.h"
 #include "tmap.h"
 #include "userkeys.h"
-
-// A polyobject; the polyobject work fills it in. The serializer stores it by index.
-struct FPolyObj
-{
-	int32_t tag;
-	TDynArray<Line *> Linedefs;
-	int32_t validcount = 0; // the blockmap queries' stamp: its lines come once per query
-};
-
-// One polyobject touching a block: FLevelLocals::polyBlockmap heads one list per block.
-struct FPolyBlockLink
-{
-	FPolyObj *polyobj = nullptr;
-	FPolyBlockLink *next = nullptr;
-};
-
 
 struct LevelInfo;
 struct FBlockLink;
@@ -134,7 +120,7 @@ struct FLevelLocals
 	BspNode *gameHeadNode = nullptr;
 	TDynArray<uint8_t> rejectMatrix;
 	TDynArray<FReverbEnvironment *> zones;
-	TDynArray<FPolyObj> Polyobjects;
+	TDynArray<Polyobj> Polyobjects;
 	// The sectors, lines and sides exactly as loaded, for whatever compares against the start.
 	TDynArray<Sector> loadsectors;
 	TDynArray<Line> loadlines;
@@ -174,7 +160,8 @@ struct FLevelLocals
 	int32_t blockmapWidth = 0, blockmapHeight = 0;
 	DVector2 blockmapOrigin;
 	TDynArray<FBlockLink *> blockLinks;
-	TDynArray<FPolyBlockLink *> polyBlockmap; // may be shorter than the grid
+	TDynArray<FPolyBlockLink *> polyBlockmap;     // may be shorter than the grid
+	std::deque<FPolyBlockLink> polyBlockLinkPool; // the entries polyBlockmap points into
 
 	// Portals (records in portals.h, behaviour in src/world/portals.h). Sector portals 0 and 1
 	// are always the default sky box and the plain sky; ResetPortals restores that state.
@@ -252,6 +239,9 @@ struct FLevelLocals
 	// 0 or 1 when the box (top, bottom, left, right) lies wholly on one side of the line, -1
 	// when it straddles it.
 	static int BoxOnLineSide(const double box[4], const Line *line);
+	// The first polyobject numbered `num`, or null; busy: it has a running action.
+	Polyobj *GetPolyobj(int num);
+	bool IsPolyobjBusy(int num);
 
 	// Texture utilities of the world (sectorproperties.cpp): aligns a plane's texture (0 floor,
 	// 1 ceiling) to a line's front or back side, false when that side has no sector; replaces

@@ -19,7 +19,7 @@ struct Line;
 struct Side;
 struct Subsector;
 struct Seg;
-struct FPolyObj;
+struct Polyobj;
 struct FPolyNode;
 struct FLevelSection;
 struct FPolyBSP;

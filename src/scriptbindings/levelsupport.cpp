@@ -59,7 +59,7 @@ size_t DSectorMarker::MarkStep(bool &more)
 	// its batches so the work spreads the same way then.
 	const int polys = int(Level->Polyobjects.Size());
 	for (i = 0; i < 120 && PolyNum + i < polys; i++)
-		work += sizeof(FPolyObj);
+		work += sizeof(Polyobj);
 	PolyNum += i;
 	if (PolyNum < polys)
 	{

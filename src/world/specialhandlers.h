@@ -246,3 +246,20 @@ LINE_SPECIAL_HANDLER(SetGlobalFogParameter);
 LINE_SPECIAL_HANDLER(Radius_Quake);
 // Conversations (conversationspecial.cpp).
 LINE_SPECIAL_HANDLER(StartConversation);
+// Polyobjects (polyspecials.cpp).
+LINE_SPECIAL_HANDLER(Polyobj_RotateLeft);
+LINE_SPECIAL_HANDLER(Polyobj_RotateRight);
+LINE_SPECIAL_HANDLER(Polyobj_OR_RotateLeft);
+LINE_SPECIAL_HANDLER(Polyobj_OR_RotateRight);
+LINE_SPECIAL_HANDLER(Polyobj_Move);
+LINE_SPECIAL_HANDLER(Polyobj_MoveTimes8);
+LINE_SPECIAL_HANDLER(Polyobj_OR_Move);
+LINE_SPECIAL_HANDLER(Polyobj_OR_MoveTimes8);
+LINE_SPECIAL_HANDLER(Polyobj_DoorSwing);
+LINE_SPECIAL_HANDLER(Polyobj_DoorSlide);
+LINE_SPECIAL_HANDLER(Polyobj_Stop);
+LINE_SPECIAL_HANDLER(Polyobj_MoveTo);
+LINE_SPECIAL_HANDLER(Polyobj_OR_MoveTo);
+LINE_SPECIAL_HANDLER(Polyobj_MoveToSpot);
+LINE_SPECIAL_HANDLER(Polyobj_OR_MoveToSpot);
+LINE_SPECIAL_HANDLER(Polyobj_StopSound);

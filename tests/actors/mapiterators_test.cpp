@@ -214,7 +214,7 @@ namespace
 		FHandLevel hand(2, 2, DVector2(0, 0),
 		                {{{10, 10}, {250, 250}}, {{20, 200}, {40, 200}}, {{60, 200}, {60, 220}}});
 		FLevelLocals &level = hand.level;
-		FPolyObj poly;
+		Polyobj poly;
 		poly.Linedefs.Push(&level.lines[1]);
 		poly.Linedefs.Push(&level.lines[2]);
 		FPolyBlockLink links[2] = {{&poly, nullptr}, {&poly, nullptr}};

@@ -176,7 +176,7 @@ namespace
 		    {&SerializeNullGeometry<Line>, "Trying to serialize linedef without a valid level"},
 		    {&SerializeNullGeometry<Side>, "Trying to serialize SIDEDEF without a valid level"},
 		    {&SerializeNullGeometry<Vertex>, "Trying to serialize vertex without a valid level"},
-		    {&SerializeNullGeometry<FPolyObj>, "Trying to serialize polyobject without a valid level"},
+		    {&SerializeNullGeometry<Polyobj>, "Trying to serialize polyobject without a valid level"},
 		};
 		for (const Case &c : cases)
 		{
@@ -204,8 +204,8 @@ namespace
 	TEST_F(DoomSerializer, EmptyArrayLeavesThePointerAlone)
 	{
 		TestLevel level(2);
-		FPolyObj dummy;
-		FPolyObj *poly = &dummy;
+		Polyobj dummy;
+		Polyobj *poly = &dummy;
 		ObjTest::FCapture capture;
 		EXPECT_EQ(Write(&level, [&](FSerializer &arc) { Serialize(arc, "poly", poly, nullptr); }), "{}");
 		EXPECT_EQ(poly, &dummy);

@@ -132,6 +132,7 @@ enum class ELevelPointerKind
 	Side,
 	Vertex,
 	Player,
+	Polyobj,
 };
 
 class FSerializer
