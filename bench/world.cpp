@@ -1,7 +1,7 @@
 // Benchmarks of the world: one tic of the thinker lists with native thinkers, with script Tick
 // overrides, and with thinkers spawned and destroyed every tic; movers of every class on a
 // generated grid of sectors, ticked, saved and loaded; the portal set-up of a chain of linked
-// portal groups.
+// portal groups; the decal library read from a large DECALDEF and then redefined whole.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include "benchcheck.h"
 #include "benchscripts.h"
 #include "collector.h"
+#include "decallibrary.h"
 #include "engineerrors.h"
 #include "filesystem.h"
 #include "kcccompiler.h"
@@ -438,4 +439,31 @@ namespace
 		std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 	}
 	BENCHMARK(BM_FinalizePortalChain)->Unit(benchmark::kMillisecond);
+	// 20,000 decals and 2,000 groups of ten members each, in sorted name order, then every one
+	// of them defined again: names in order and redefinitions must both stay cheap.
+	void BM_DecalLibraryReadAndRedefine(benchmark::State &state)
+	{
+		FString text;
+		for (int pass = 0; pass < 2; pass++)
+		{
+			for (int i = 0; i < 20000; i++)
+				text.AppendFormat("decal D%05d %d { x-scale 0.5 translucent 0.5 }\n", i, i % 60000 + 1);
+			for (int g = 0; g < 2000; g++)
+			{
+				text.AppendFormat("decalgroup G%04d {", g);
+				for (int m = 0; m < 10; m++)
+					text.AppendFormat(" D%05d %d", g * 10 + m, m + 1);
+				text += " }\n";
+			}
+		}
+		for (auto _ : state)
+		{
+			FDecalLibrary lib;
+			lib.ReadDecals("DECALDEF", text);
+			benchmark::DoNotOptimize(lib.GetDecalByName("G1999"));
+			if (!CheckResult(state, lib.Nodes.Size(), 22000u, "definitions kept")) break;
+		}
+		state.SetItemsProcessed(state.iterations() * 44000);
+	}
+	BENCHMARK(BM_DecalLibraryReadAndRedefine)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -60,6 +60,7 @@
 #include "damage.h"
 #include "actortic.h"
 #include "damageadjusters.h"
+#include "decallibrary.h"
 #include "dehacked.h"
 #include "mapthings.h"
 #include "polyobjactors.h"
@@ -581,6 +582,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// KEYCONF's class commands edit the list the game definition starts.
 	SetupPlayerClasses();
 	ReadKeyConf();
+	Announce("DecalLibrary: Load decals.\n");
+	DecalLibrary.ReadAllDecals();
 	// DeHackEd patches change the compiled classes; their "ID #" keys must reach the number
 	// tables below.
 	{

@@ -17,6 +17,7 @@
 #include "mapdata.h"
 #include "mapinfo/levelinfo.h"
 #include "mapinfo/skills.h"
+#include "particles.h"
 #include "player.h"
 #include "printf.h"
 #include "stats.h"
@@ -91,7 +92,11 @@ CUSTOM_CVAR(Int, r_maxparticles, 10000, CVF_Archive | CVF_NoInitCall, "size of t
 		self = 65535;
 	else if (self < 100)
 		self = 100;
+	else if (gamestate != GameState_Startup && CurrentLevel != nullptr)
+		P_InitParticles(CurrentLevel, P_ParticlePoolSize(self));
 }
+
+CVAR(Bool, r_particles, true, CVF_Archive, "draw particles");
 
 CUSTOM_CVAR(Int, cl_maxdecals, 1024, CVF_Archive | CVF_NoInitCall, "impact decals kept at most")
 {

@@ -21,10 +21,13 @@
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/levelinfo.h"
 #include "mapinfo/skills.h"
+#include "particles.h"
 #include "player.h"
 #include "printf.h"
 #include "ticcmdbuilder.h"
 #include "sight.h"
+
+EXTERN_CVAR(Int, r_maxparticles);
 
 FString newgamemapname;
 int newgameskill = -1;
@@ -321,6 +324,7 @@ void G_EnterLevelLocals(FLevelLocals *level, const FString &mapname, int positio
 	for (FSpawnRecord &record : LastPlayerSpawn)
 		record = FSpawnRecord();
 	level->SetupLevel(position, newGame);
+	P_InitParticles(level, P_ParticlePoolSize(*r_maxparticles));
 	ResetSightCounters(true);
 	CurrentLevel = level;
 	// A level of the hub seen before comes back as it was left.

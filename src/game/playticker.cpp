@@ -8,6 +8,7 @@
 #include "c_dispatch.h"
 #include "gameflow.h"
 #include "levellocals.h"
+#include "particles.h"
 #include "player.h"
 #include "playerthink.h"
 #include "psprites.h"
@@ -82,6 +83,7 @@ void P_RunTic()
 
 	ResetSightCounters(false);
 	P_ResetLayerInterpolation();
+	P_TickParticles(level);
 	// Players think before the thinkers run, in player-number order; a player without a body
 	// has nothing to think with.
 	for (int i = 0; i < MAXPLAYERS; i++)

@@ -11,6 +11,7 @@
 #include "dthinker.h"
 #include "interpolation.h"
 #include "mapgeometry.h"
+#include "particle.h"
 #include "polyobj.h"
 #include "portalgroups.h"
 #include "sectiontable.h"
@@ -361,6 +362,12 @@ struct FLevelLocals
 	DObject *SectorMarker = nullptr;
 	// The special-spot lists (scriptbindings, DSpotState), made on demand and pinned while held.
 	DObject *SpotState = nullptr;
+
+	// The particle pool (the play simulation's particles.h works it): records linked into an
+	// active list, newest first, and a free list; per subsector, the head of its particles.
+	TDynArray<FParticle> Particles;
+	uint16_t ActiveParticles = NO_PARTICLE, OldestParticle = NO_PARTICLE, FreeParticles = NO_PARTICLE;
+	TDynArray<uint16_t> SubsectorParticles;
 };
 
 // The visit counter: a traversal advances it, then stamps what it visits with it. It starts

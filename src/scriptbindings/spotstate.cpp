@@ -123,13 +123,14 @@ AActor *DSpotState::GetSpotWithMinMaxDistance(PClassInfo *type, double x, double
 
 // The flag is passed on but not read: a random spot comes only while no pick of the class has
 // handed one out.
-AActor *DSpotState::GetRandomSpot(PClassInfo *type, bool)
+AActor *DSpotState::GetRandomSpot(PClassInfo *type, bool onlyonce)
 {
 	FSpotList *list = FindList(type);
 	if (list == nullptr) return nullptr;
 	DropDestroyed(*list);
 	const unsigned count = list->Spots.Size();
-	if (count == 0 || list->numcalls != 0) return nullptr;
+	// Asked for once only, a list answers until anything was picked from it; otherwise always.
+	if (count == 0 || (onlyonce && list->numcalls != 0)) return nullptr;
 	list->numcalls++;
 	return list->Spots[(pr_spotpick.GenRand32() & 255) % count];
 }

@@ -125,9 +125,14 @@ class SpotProbe : Actor
 		DSpotState *fresh = NewState();
 		fresh->AddSpot(near);
 		fresh->AddSpot(far);
-		AActor *pick = fresh->GetRandomSpot(two, false);
+		AActor *pick = fresh->GetRandomSpot(two, true);
 		EXPECT_TRUE(pick == near || pick == far);
-		EXPECT_EQ(fresh->GetRandomSpot(two, false), nullptr) << "only while none was handed out";
+		EXPECT_EQ(fresh->GetRandomSpot(two, true), nullptr) << "once: only while none was handed out";
+		for (int i = 0; i < 4; i++)
+		{
+			AActor *again = fresh->GetRandomSpot(two, false);
+			EXPECT_TRUE(again == near || again == far) << "not once: every time";
+		}
 		state->Destroy();
 	}
 

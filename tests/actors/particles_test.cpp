@@ -1,0 +1,112 @@
+// The particle pool: its size from the command line or the CVar, taking and reusing records,
+// lifetimes and fading, frozen levels, and the subsector lists with drawing off.
+#include <gtest/gtest.h>
+
+#include "levellocals.h"
+#include "particles.h"
+#include "programargs.h"
+
+namespace
+{
+	FParticle *Spawn(FLevelLocals &level, int lifetime, double fadestep = -1, int flags = 0, double alpha = 1)
+	{
+		P_SpawnParticle(&level, DVector3(0, 0, 0), DVector3(1, 0, 0), DVector3(0, 0, 0), 0xff0000, lifetime,
+		                alpha, 4, fadestep, 0, 0, 0, 0, flags, 0, 1);
+		return level.ActiveParticles != NO_PARTICLE ? &level.Particles[level.ActiveParticles] : nullptr;
+	}
+} // namespace
+
+TEST(Particles, PoolSizeComesFromTheOptionOrTheSettingAndIsClamped)
+{
+	const FProgramArgs saved = ProgramArgs;
+	ProgramArgs.ClearArgs();
+	ProgramArgs.AppendArg("tarvex");
+	const struct
+	{
+		int configured, size;
+	} cases[] = {{10000, 10000}, {50, 100}, {100000, 65535}, {-5, 100}};
+	for (const auto &c : cases)
+		EXPECT_EQ(P_ParticlePoolSize(c.configured), c.size) << c.configured;
+	ProgramArgs.AppendArg("-numparticles");
+	ProgramArgs.AppendArg("50");
+	EXPECT_EQ(P_ParticlePoolSize(10000), 100);
+	ProgramArgs = saved;
+
+	FLevelLocals level;
+	P_InitParticles(&level, 70000);
+	EXPECT_EQ(level.Particles.Size(), 65535u);
+	EXPECT_EQ(level.FreeParticles, 0);
+	EXPECT_EQ(level.Particles[65534].TNext, NO_PARTICLE);
+}
+
+TEST(Particles, AFullPoolSpawnsOnlyWhenAskedToReuseTheOldest)
+{
+	FLevelLocals level;
+	P_InitParticles(&level, 100);
+	for (int i = 0; i < 100; i++)
+		Spawn(level, 50 + i);
+	EXPECT_EQ(P_CountParticles(&level), 100);
+	const uint16_t oldest = level.OldestParticle;
+	EXPECT_EQ(level.Particles[oldest].TTL, 50);
+	const uint16_t newest = level.ActiveParticles;
+	Spawn(level, 7);
+	EXPECT_EQ(level.ActiveParticles, newest) << "no reuse without the flag";
+	Spawn(level, 7, -1, SPF_REPLACE);
+	EXPECT_EQ(level.ActiveParticles, oldest);
+	EXPECT_EQ(level.Particles[oldest].TTL, 7);
+	EXPECT_EQ(level.Particles[level.OldestParticle].TTL, 51) << "its predecessor is the oldest now";
+	EXPECT_EQ(level.Particles[level.OldestParticle].TNext, NO_PARTICLE);
+	EXPECT_EQ(P_CountParticles(&level), 100);
+}
+
+TEST(Particles, LifetimesAndFadeSteps)
+{
+	FLevelLocals level;
+	P_InitParticles(&level, 100);
+	Spawn(level, 1);
+	P_TickParticles(&level);
+	EXPECT_EQ(P_CountParticles(&level), 0) << "alpha 1 over a lifetime of 1 is gone on the first tic";
+
+	Spawn(level, 10, 0);
+	P_TickParticles(&level);
+	EXPECT_EQ(level.Particles[level.ActiveParticles].Pos.X, 1.0);
+	for (int tic = 2; tic < 10; tic++)
+		P_TickParticles(&level);
+	EXPECT_EQ(P_CountParticles(&level), 1);
+	P_TickParticles(&level);
+	EXPECT_EQ(P_CountParticles(&level), 0) << "removed on its tenth tic";
+
+	EXPECT_FLOAT_EQ(Spawn(level, 4, -0.5)->FadeStep, 0.25f);
+	FParticle *growing = Spawn(level, 4, -0.5, SPF_NEGATIVE_FADESTEP, 0.5);
+	EXPECT_FLOAT_EQ(growing->FadeStep, -0.5f);
+	P_TickParticles(&level);
+	EXPECT_FLOAT_EQ(growing->Alpha, 1.0f);
+}
+
+TEST(Particles, FrozenLevelsHoldAllButTheFreezeResistant)
+{
+	FLevelLocals level;
+	P_InitParticles(&level, 100);
+	FParticle *held = Spawn(level, 10, 0);
+	FParticle *moving = Spawn(level, 10, 0, SPF_NOTIMEFREEZE);
+	level.frozen = 1;
+	P_TickParticles(&level);
+	EXPECT_EQ(held->Pos.X, 0.0);
+	EXPECT_EQ(held->TTL, 10);
+	EXPECT_EQ(moving->Pos.X, 1.0);
+	EXPECT_EQ(moving->TTL, 9);
+}
+
+TEST(Particles, WithDrawingOffNoSubsectorListHoldsThem)
+{
+	FLevelLocals level;
+	level.subsectors.Resize(2);
+	P_InitParticles(&level, 100);
+	Spawn(level, 10, 0);
+	P_LinkParticlesToSubsectors(&level, false);
+	ASSERT_EQ(level.SubsectorParticles.Size(), 2u);
+	EXPECT_EQ(level.SubsectorParticles[0], NO_PARTICLE);
+	EXPECT_EQ(level.SubsectorParticles[1], NO_PARTICLE);
+	P_LinkParticlesToSubsectors(&level, true);
+	EXPECT_EQ(level.SubsectorParticles[0], level.ActiveParticles) << "a map without nodes has one subsector";
+}

@@ -1,0 +1,85 @@
+// The decal library's start-up step: a broken DECALDEF in a -file stops start-up with the lump
+// and line of the fault; a sound one is read, and scripts see the decal a class leaves and can
+// blend the player's screen.
+#include <gtest/gtest.h>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+#include "wadwriter.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+	commandrun::FCommandResult RunWithDecals(const std::string &decaldef)
+	{
+		const std::filesystem::path home =
+		    std::filesystem::temp_directory_path() / ("tarvex_decaldef_" + std::to_string(getpid()));
+		std::filesystem::remove_all(home);
+		std::filesystem::create_directories(home / ".config/tarvex");
+		std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+		wadwriter::WriteWad(home / "decals.wad", {{"DECALDEF", decaldef}});
+		commandrun::FCommandResult r = commandrun::Run(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		    "' -iwad freedoom2.wad -file decals.wad -nosound -norun 2>&1");
+		std::filesystem::remove_all(home);
+		return r;
+	}
+
+	TEST(DecalDefBinary, ABrokenDecalDefStopsStartUpWithLumpAndLine)
+	{
+		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+
+		const commandrun::FCommandResult good = RunWithDecals("decal Scorch 12 { x-scale 0.5 }\n");
+		EXPECT_NE(good.Output.find("DecalLibrary: Load decals.\n"), std::string::npos) << good.Output;
+		EXPECT_EQ(good.Output.find("Decal ID"), std::string::npos) << good.Output;
+
+		const commandrun::FCommandResult bad = RunWithDecals("decal Scorch { }\n\ndecal Splat 70000 { }\n");
+		EXPECT_NE(bad.Status, 0) << bad.Output;
+		EXPECT_NE(bad.Output.find("DECALDEF"), std::string::npos) << bad.Output;
+		EXPECT_NE(bad.Output.find("line 3"), std::string::npos) << bad.Output;
+		EXPECT_NE(bad.Output.find("Decal ID must be between 1 and 65535"), std::string::npos) << bad.Output;
+	}
+
+	TEST(DecalDefBinary, ScriptsReadAClassesDecalAndBlendTheScreen)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const std::filesystem::path home =
+		    std::filesystem::temp_directory_path() / ("tarvex_decalscript_" + std::to_string(getpid()));
+		std::filesystem::remove_all(home);
+		std::filesystem::create_directories(home / ".config/tarvex");
+		std::filesystem::create_directories(home / "mod");
+		std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+		std::ofstream(home / "run.cfg") << "wait 5; quit\n";
+		std::ofstream(home / "mod/DECALDEF") << "decal EffTestScorch { x-scale 0.5 }\n"
+		                                        "generator EffTestShot EffTestScorch\n";
+		std::ofstream(home / "mod/KSCRIPT")
+		    << "version \"4.13\"\n"
+		       "class EffTestShot : Actor { }\n"
+		       "class EffTestStarter : TechPillar replaces TechPillar\n{\n"
+		       "\tStates { Spawn: TNT1 A -1; Stop; }\n"
+		       "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n"
+		       "\t\tif (level.maptime != 2) return;\n"
+		       "\t\tlet shot = Spawn(\"EffTestShot\", pos);\n"
+		       "\t\tConsole.Printf(\"decal %s, mine %s\", shot.GetDecalName(), GetDecalName());\n"
+		       "\t\tlet pawn = Actor(ThinkerIterator.Create(\"PlayerPawn\").Next());\n"
+		       "\t\tif (pawn != null) pawn.A_SetBlend(0xff0000, 0.5, 35);\n"
+		       "\t\tConsole.Printf(\"blend started %d\", pawn != null);\n"
+		       "\t}\n}\n";
+		const commandrun::FCommandResult r = commandrun::Run(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		    "' -iwad freedoom2.wad -file '" +
+		    (home / "mod").string() + "' -nosound +map MAP01 -exec run.cfg 2>&1");
+		std::filesystem::remove_all(home);
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find("decal EffTestScorch, mine None\n"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("blend started 1\n"), std::string::npos) << r.Output;
+	}
+} // namespace

@@ -1,0 +1,60 @@
+// Effects never change the game: a fight of attack actions gives the same state digests with
+// decals and particles off and with them at their largest.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+
+namespace
+{
+	std::map<int, std::string> Digests(const std::string &output)
+	{
+		std::map<int, std::string> lines;
+		std::istringstream in(output);
+		for (std::string line; std::getline(in, line);)
+			if (line.rfind("digest MAP01 ", 0) == 0) lines[std::atoi(line.c_str() + 13)] = line;
+		return lines;
+	}
+
+	TEST(EffectsDigestBinary, AFightHasOneDigestWithEffectsOnAndOff)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const std::filesystem::path home =
+		    std::filesystem::temp_directory_path() / ("tarvex_effectsdigest_" + std::to_string(getpid()));
+		std::filesystem::remove_all(home);
+		std::filesystem::create_directories(home / ".config/tarvex");
+		std::ofstream(home / ".config/tarvex/tarvex.ini")
+		    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
+		std::ofstream(home / "run.cfg") << "wait 400; quit\n";
+		auto fight = [&](const std::string &settings)
+		{
+			return commandrun::Run(
+			    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
+			    "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
+			    "/tests/game/digest_fixture' '" TARVEX_SOURCE_DIR
+			    "/tests/game/actionfight_fixture' -nosound -rngseed 1 +i_timescale 100000 " +
+			    settings + " +map MAP01 -exec run.cfg 2>&1");
+		};
+		const commandrun::FCommandResult off =
+		    fight("+set cl_maxdecals 0 +set r_particles 0 +set r_maxparticles 100 +set gl_lights 0");
+		const commandrun::FCommandResult on =
+		    fight("+set cl_maxdecals 1024 +set r_particles 1 +set r_maxparticles 65535 +set gl_lights 1");
+		std::filesystem::remove_all(home);
+		ASSERT_EQ(off.Status, 0) << off.Output;
+		ASSERT_EQ(on.Status, 0) << on.Output;
+		const auto a = Digests(off.Output), b = Digests(on.Output);
+		ASSERT_GE(a.size(), 8u) << off.Output;
+		EXPECT_EQ(a, b);
+	}
+} // namespace
