@@ -330,6 +330,29 @@ namespace
 		SightBench(state, false, true);
 	}
 	BENCHMARK(BM_SightMap12Reject);
+
+	// A noise alert from a spot of MAP12 among 1,000 actors: the flood through every sector it
+	// reaches, each one's thing list told who made the noise.
+	void BM_SoundAlertMap12(benchmark::State &state)
+	{
+		FLevelLocals level;
+		if (!LoadMap12(state, level)) return;
+		Actors_InstallLinkService();
+		FPositions rng;
+		LinkActorsAtRandom(level, rng, 1000);
+		std::vector<AActor *> emitters = LinkActorsAtRandom(level, rng, 64);
+		size_t i = 0, reached = 0;
+		for (auto _ : state)
+		{
+			AActor *emitter = emitters[i++ % emitters.size()];
+			emitter->SoundAlert(emitter);
+			reached += emitter->CurSector->SoundTarget == emitter;
+		}
+		benchmark::DoNotOptimize(reached);
+		state.SetItemsProcessed(int64_t(state.iterations()));
+		level.FreeLevel(true);
+	}
+	BENCHMARK(BM_SoundAlertMap12)->Unit(benchmark::kMicrosecond);
 	// Line traces of 2048 units from points inside sectors, random angle, pitch within 10
 	// degrees: lines only, or with 1,000 shootable actors linked at random. Per trace.
 	void LineTraceBench(benchmark::State &state, bool withActors)

@@ -12,6 +12,7 @@
 #include "levellocals.h"
 #include "lineopening.h"
 #include "mapiterators.h"
+#include "monsterai.h"
 #include "playsimservice.h"
 #include "positioncheck.h"
 #include "sight.h"
@@ -288,6 +289,18 @@ namespace
 		bool CheckMissileSpawn(AActor *missile, double maxdist) override
 		{
 			return missile->CheckMissileSpawn(maxdist);
+		}
+		void SoundAlert(AActor *emitter, AActor *target, bool splash, double maxdist) override
+		{
+			if (emitter != nullptr) emitter->SoundAlert(target, splash, maxdist);
+		}
+		bool RaiseActor(AActor *corpse, AActor *raiser, int flags) override
+		{
+			return corpse != nullptr && corpse->RaiseActor(raiser, flags);
+		}
+		int Massacre(FLevelLocals *level, bool nofriends) override
+		{
+			return P_Massacre(level, nofriends, NAME_None);
 		}
 	};
 

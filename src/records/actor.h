@@ -298,6 +298,8 @@ public:
 	void A_Wander(int flags = 0);
 	bool IsVisible(AActor *other, bool allaround, const struct FLookParams *params = nullptr);
 	bool LookForPlayers(bool allaround, const struct FLookParams *params = nullptr);
+	// A noise made by this actor, on behalf of `target`: the monsters that hear it go after it.
+	void SoundAlert(AActor *target, bool splash = false, double maxdist = 0);
 	void A_Look();
 	bool CheckMeleeRange(double range = -1);
 	bool CheckMissileRange();

@@ -50,10 +50,12 @@ namespace
 		return self->LookForEnemies(allaround, params);
 	}
 
-	// The noise alert and facing come with the rest of the monster AI; until then each does
-	// nothing.
+	void Actor_SoundAlert(AActor *self, AActor *target, bool splash, double maxdist)
+	{
+		self->SoundAlert(OptionalActor(self, target), splash, maxdist);
+	}
 
-	void Actor_SoundAlert(AActor *, AActor *, bool, double) {}
+	// Facing comes with the rest of the monster AI; until then it does nothing.
 
 	void Actor_A_Face(AActor *, AActor *, double, double, double, double, int, double) {}
 

@@ -30,8 +30,11 @@ namespace
 		self->UnlinkFromWorld(nullptr);
 	}
 
+	// Linking an actor that is still linked would enter it in its lists a second time and close
+	// its sector's thing list on itself: it is relinked instead.
 	void Actor_LinkToWorld(AActor *self)
 	{
+		self->UnlinkFromWorld(nullptr);
 		self->LinkToWorld(nullptr);
 	}
 

@@ -197,6 +197,9 @@ namespace
 		table[119] = LS_Thing_Damage;
 		table[18] = LS_StartConversation;
 		table[133] = LS_Thing_Destroy;
+		table[17] = LS_Thing_Raise;
+		table[173] = LS_NoiseAlert;
+		table[49] = LS_GlassBreak;
 		table[151] = LS_Sector_SetHealth;
 		table[150] = LS_Line_SetHealth;
 		table[72] = LS_ThrustThing;

@@ -64,6 +64,12 @@ public:
 	                                                  // `maxdist` ahead and explodes it when
 	// blocked; false when it exploded.
 	virtual bool CheckMissileSpawn(AActor *missile, double maxdist) = 0;
+	// AActor::SoundAlert: the monsters that hear `emitter` go after `target`.
+	virtual void SoundAlert(AActor *emitter, AActor *target, bool splash, double maxdist) = 0;
+	// AActor::RaiseActor: brings a corpse back; false when it stays dead.
+	virtual bool RaiseActor(AActor *corpse, AActor *raiser, int flags) = 0;
+	// P_Massacre over every class: the number of monsters killed.
+	virtual int Massacre(FLevelLocals *level, bool nofriends) = 0;
 };
 
 enum EPlaySimDamageFlags : int
@@ -102,6 +108,10 @@ public:
 	// Without the position check nothing is in the way.
 	bool TestMobjLocation(AActor *) override { return true; }
 	bool CheckMissileSpawn(AActor *, double) override { return true; }
+	// Without the monster AI no noise is heard, no corpse rises and nothing is massacred.
+	void SoundAlert(AActor *, AActor *, bool, double) override {}
+	bool RaiseActor(AActor *, AActor *, int) override { return false; }
+	int Massacre(FLevelLocals *, bool) override { return 0; }
 };
 
 inline constinit FNullPlaySimService NullPlaySimService;

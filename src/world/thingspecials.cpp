@@ -192,8 +192,11 @@ LINE_SPECIAL_HANDLER(Thing_Damage)
 
 LINE_SPECIAL_HANDLER(Thing_Destroy)
 {
-	// Killing every monster (thing id and tag both 0) waits for the actors' massacre.
-	if (arg0 == 0 && arg2 == 0) return 1;
+	if (arg0 == 0 && arg2 == 0)
+	{
+		PlaySimService->Massacre(level, false);
+		return 1;
+	}
 	auto destroy = [&](AActor *actor)
 	{
 		if (!(actor->flags & AF1_SHOOTABLE)) return;
@@ -211,6 +214,31 @@ LINE_SPECIAL_HANDLER(Thing_Destroy)
 		while (AActor *actor = actors.Next())
 			destroy(actor);
 	}
+	return 1;
+}
+
+LINE_SPECIAL_HANDLER(Thing_Raise)
+{
+	bool raised = false;
+	ForEachThing(level, arg0, it,
+	             [&](AActor *actor)
+	             {
+		             if (PlaySimService->RaiseActor(actor, actor, arg1)) raised = true;
+	             });
+	return raised;
+}
+
+LINE_SPECIAL_HANDLER(NoiseAlert)
+{
+	auto firstWithTid = [&](int tid) -> AActor *
+	{
+		if (tid == 0) return it;
+		FActorTidIterator search(level, tid);
+		return search.Next();
+	};
+	AActor *target = firstWithTid(arg0);
+	AActor *emitter = arg1 == arg0 ? target : firstWithTid(arg1);
+	if (emitter != nullptr) PlaySimService->SoundAlert(emitter, target, false, 0);
 	return 1;
 }
 
@@ -535,7 +563,6 @@ LINE_SPECIAL_HANDLER(SetPlayerProperty)
 	if (arg2 >= 5 && arg2 <= 15)
 	{
 		if (arg2 == 13 || arg2 == 14) return 0;
-		// The automap's reveal (9) waits for the level's automap state.
 		PClassInfo *type = nullptr;
 		if (const char *name = PowerupOfProperty(arg2))
 		{
@@ -544,6 +571,9 @@ LINE_SPECIAL_HANDLER(SetPlayerProperty)
 		}
 		for (player_t *player : affected)
 		{
+			// The map reveal is the console player's own view of the level.
+			if (arg2 == 9 && player - players == GameSessionService->ConsolePlayer())
+				level->allmap = arg1 != 0;
 			AActor *body = player->mo;
 			if (body == nullptr || type == nullptr) continue;
 			if (arg1 != 0)

@@ -645,3 +645,130 @@ class BoomProbe : MapSpot replaces MapSpot
 		EXPECT_NE(r.Output.find("barrels 120 1 player 100\n"), std::string::npos) << r.Output;
 	}
 } // namespace
+
+namespace
+{
+	// Four 512-square rooms in a row along x: A | B open, then B | C and C | D through
+	// sound-blocking lines; the things on every skill.
+	std::string RowOfRooms(const std::vector<wadwriter::FThing> &things)
+	{
+		std::string map = "namespace = \"doom\";\n";
+		for (int row = 0; row < 2; row++)
+			for (int i = 0; i < 5; i++)
+				map += "vertex { x = " + std::to_string(i * 512) + ".0; y = " + std::to_string(row * 512) +
+				       ".0; }\n";
+		int sides = 0;
+		auto side = [&](int sector)
+		{
+			map += "sidedef { sector = " + std::to_string(sector) + "; texturemiddle = \"STARTAN2\"; }\n";
+			return sides++;
+		};
+		auto line = [&](int v1, int v2, int front, int back, const char *extra)
+		{
+			const int frontSide = side(front), backSide = back >= 0 ? side(back) : -1;
+			map += "linedef { v1 = " + std::to_string(v1) + "; v2 = " + std::to_string(v2) +
+			       "; sidefront = " + std::to_string(frontSide) + ";";
+			if (backSide >= 0) map += " sideback = " + std::to_string(backSide) + "; twosided = true;";
+			map += std::string(extra) + " }\n";
+		};
+		for (int k = 0; k < 4; k++)
+		{
+			map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+			       "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+			line(k + 1, k, k, -1, " blocking = true;");
+			line(k + 5, k + 6, k, -1, " blocking = true;");
+		}
+		line(0, 5, 0, -1, " blocking = true;");
+		line(9, 4, 3, -1, " blocking = true;");
+		line(1, 6, 0, 1, "");
+		line(2, 7, 1, 2, " blocksound = true;");
+		line(3, 8, 2, 3, " blocksound = true;");
+		for (const auto &t : things)
+			map += "thing { x = " + std::to_string(t.X) + "; y = " + std::to_string(t.Y) +
+			       "; type = " + std::to_string(t.Type) + "; angle = " + std::to_string(t.Angle) +
+			       "; skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; "
+			       "single = true; coop = true; dm = true; }\n";
+		return map;
+	}
+
+	// A pistol shot is heard next door but not behind two sound-blocking lines. Both imps face
+	// away from the player, so only the noise can wake them; without a shot neither wakes.
+	TEST_F(DoomGameBinary, APistolShotWakesTheImpNextDoorButNotTheOneBehindTwoSoundBlockingLines)
+	{
+		wadwriter::WriteWad(
+		    Home / "rooms.wad",
+		    {{"MAP01", ""},
+		     {"TEXTMAP", RowOfRooms({{1, 64, 256}, {9001, 64, 64}, {3001, 768, 256}, {3001, 1792, 256}})},
+		     {"ENDMAP", ""}});
+		WriteMod("ears", R"(version "4.13"
+class EarProbe : MapSpot replaces MapSpot
+{
+	override void Tick()
+	{
+		Super.Tick();
+		if (level.maptime != 70) return;
+		let it = ThinkerIterator.Create("DoomImp");
+		Actor imp;
+		while ((imp = Actor(it.Next())) != null)
+			Console.Printf("imp from %d awake %d", int(imp.SpawnPoint.x), imp.target != null);
+	}
+}
+)");
+		struct
+		{
+			const char *script;
+			bool shot;
+		} cases[] = {
+		    {"wait 5; +attack; wait 20; -attack; wait 60; quit", true},
+		    {"wait 88; quit", false},
+		};
+		for (const auto &c : cases)
+		{
+			const auto r = Run(
+			    "-iwad freedoom2.wad -skill 3 -file rooms.wad ears +map MAP01 +i_timescale 100000", c.script);
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find(c.shot ? "imp from 768 awake 1\n" : "imp from 768 awake 0\n"),
+			          std::string::npos)
+			    << r.Output;
+			EXPECT_NE(r.Output.find("imp from 1792 awake 0\n"), std::string::npos) << r.Output;
+		}
+	}
+
+	// Map ammunition is scaled by the skill's ammo factor (doubled on the easiest skill), while
+	// the starting bullets stay 50 on every skill.
+	TEST_F(DoomGameBinary, AmmoPickupsFollowTheSkillsAmmoFactor)
+	{
+		wadwriter::WriteRoomMap(Home / "room.wad", 1024,
+		                        {{1, 64, 512}, {9001, 64, 64}, {2007, 256, 512}, {2008, 320, 512}});
+		WriteMod("count", R"(version "4.13"
+class AmmoCount : MapSpot replaces MapSpot
+{
+	override void Tick()
+	{
+		Super.Tick();
+		let pawn = PlayerPawn(ThinkerIterator.Create("PlayerPawn").Next());
+		if (pawn == null) return;
+		if (level.maptime != 1 && level.maptime != 150) return;
+		let clip = Inventory(pawn.FindInventory("Clip"));
+		let shell = Inventory(pawn.FindInventory("Shell"));
+		Console.Printf("tic %d Clip %d Shell %d", level.maptime, clip != null ? clip.Amount : -1, shell != null ? shell.Amount : -1);
+	}
+}
+)");
+		struct
+		{
+			int skill;
+			const char *expected;
+		} cases[] = {{1, "tic 150 Clip 70 Shell 8\n"}, {3, "tic 150 Clip 60 Shell 4\n"}};
+		for (const auto &c : cases)
+		{
+			const auto r = Run("-iwad freedoom2.wad -skill " + std::to_string(c.skill) +
+			                       " -file room.wad count +map MAP01 +i_timescale 100000",
+			                   "wait 5; +forward; wait 60; -forward; wait 100; quit");
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			EXPECT_NE(r.Output.find("tic 1 Clip 50 Shell -1\n"), std::string::npos) << r.Output;
+			EXPECT_NE(r.Output.find(c.expected), std::string::npos) << "skill " << c.skill << "\n"
+			                                                        << r.Output;
+		}
+	}
+} // namespace

@@ -7,6 +7,7 @@
 #include "gameinfo.h"
 #include "lineactivation.h"
 #include "lineopening.h"
+#include "linespecials.h"
 #include "playsimservice.h"
 #include "palette.h"
 #include "switches.h"
@@ -337,4 +338,21 @@ TEST_F(Switches, AnUpperSwitchLevelWithTheOpeningNeedsTheCompatOption)
 	EXPECT_TRUE(P_CheckSwitchRange(user, line, 0, &from));
 	PlaySimService.Install(nullptr);
 	delete user;
+}
+
+// Breaking glass always opens the pane and forgets its special; only a switch texture to break
+// makes it count, and without shards asked for nothing is spawned.
+TEST_F(Switches, GlassBreakOpensThePaneAndFlipsItsSwitch)
+{
+	for (const bool pane : {true, false})
+	{
+		auto map = Load("-", pane ? "SWA1" : "WALL");
+		Line &line = (*map)->lines[0];
+		line.flags |= ML_BLOCKING | ML_BLOCKEVERYTHING;
+		line.special = 49;
+		EXPECT_EQ(ExecuteSpecial(map->get(), 49, &line, nullptr, false, 1, 0, 0, 0, 0), 0);
+		EXPECT_EQ(line.flags & (ML_BLOCKING | ML_BLOCKEVERYTHING), 0u) << pane;
+		EXPECT_EQ(line.special, 0) << pane;
+		EXPECT_EQ(Part(*map, SIDE_MID), Tex(pane ? "SWA2" : "WALL")) << pane;
+	}
 }

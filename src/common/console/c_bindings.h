@@ -34,6 +34,7 @@ enum EInputEventType
 {
 	EV_KeyDown = 1,
 	EV_KeyUp = 2,
+	EV_Mouse = 3, // x and y the motion
 	EV_GUI = 4,
 };
 

@@ -1,0 +1,75 @@
+#include "gameinput.h"
+
+#include <cstring>
+
+#include "c_bindings.h"
+#include "c_dispatch.h"
+#include "cheats.h"
+#include "gameaction.h"
+#include "netgame.h"
+#include "ticcmdbuilder.h"
+
+namespace
+{
+	// The bindings a key may still run while the title cycle or a demo plays: they open the
+	// menus and console, change the view or take a picture, but never act in a game.
+	bool RunsDuringTitle(const FString &binding)
+	{
+		static const char *const allowed[] = {"toggleconsole", "sizeup",    "sizedown", "togglemap",
+		                                      "spynext",       "spyprev",   "chase",    "+showscores",
+		                                      "bumpgamma",     "screenshot"};
+		const char *text = binding.GetText();
+		if (strncmp(text, "menu_", 5) == 0) return true;
+		for (const char *name : allowed)
+			if (strcmp(text, name) == 0) return true;
+		return false;
+	}
+
+	bool IsKeyEvent(const InputEventData *event)
+	{
+		return event->type == EV_KeyDown || event->type == EV_KeyUp;
+	}
+
+	// Any key during the title cycle or a demo belongs to the title: a few bindings still run,
+	// and every other key is the one that would call up the main menu.
+	bool TitleResponder(const InputEventData *event)
+	{
+		if (!IsKeyEvent(event) || event->data1 <= 0 || event->data1 >= NUM_KEYS) return false;
+		const FString &binding = Bindings.GetBinding(event->data1);
+		if (event->type == EV_KeyDown)
+		{
+			if (!binding.IsEmpty() && RunsDuringTitle(binding))
+				return C_HandleKeyBinding(event, &Bindings, &DoubleBindings);
+			return true;
+		}
+		if (!binding.IsEmpty() && binding[0] == '+')
+			return C_HandleKeyBinding(event, &Bindings, &DoubleBindings);
+		return false;
+	}
+} // namespace
+
+bool GameInputResponder(const InputEventData *event)
+{
+	if (event == nullptr) return false;
+	// Cutscenes take their own input; none runs here yet.
+	if (gamestate == GameState_LockedCutscene || gamestate == GameState_Cutscene) return false;
+	const bool title = gamestate == GameState_TitlePage || gamestate == GameState_TitleLevel || demoplayback;
+	if (gameaction == GameAction_None && title) return TitleResponder(event);
+	if (gamestate == GameState_Level && Cheat_Responder(event)) return true;
+	switch (event->type)
+	{
+	case EV_KeyDown:
+		if (C_HandleKeyBinding(event, &Bindings, &DoubleBindings)) return true;
+		break;
+	case EV_KeyUp:
+		C_HandleKeyBinding(event, &Bindings, &DoubleBindings);
+		break;
+	case EV_Mouse:
+		mousemovex = float(event->x);
+		mousemovey = float(event->y);
+		break;
+	default:
+		return false;
+	}
+	return event->type != EV_KeyUp;
+}

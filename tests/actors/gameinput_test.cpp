@@ -1,0 +1,149 @@
+// The game's input responder on posted key events: typed cheat codes reach the cheat reader in a
+// level, bound keys run their bindings, and during the title only the view and menu keys act.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "c_bindings.h"
+#include "c_buttons.h"
+#include "c_dispatch.h"
+#include "cheats.h"
+#include "damagetest.h"
+#include "gameaction.h"
+#include "gameinfo.h"
+#include "gameinput.h"
+#include "netcommands.h"
+#include "netgame.h"
+#include "ticcmdbuilder.h"
+#include "ticrunner.h"
+
+namespace
+{
+	class GameInput : public damagetest::FDamageTest
+	{
+	protected:
+		void SetUp() override
+		{
+			FDamageTest::SetUp();
+			OldState = gamestate;
+			OldType = gameinfo.gametype;
+			OldDup = dupfactor;
+			gamestate = GameState_Level;
+			gameaction = GameAction_None;
+			gameinfo.gametype = GAMETYPE_DOOM;
+			dupfactor = 1;
+			ButtonTable.Initialize(GameButtonNames, 32);
+			Cheat_ResetCodes();
+			Net_ResetOutgoing();
+			Net_NewOutTic();
+		}
+		void TearDown() override
+		{
+			Net_ResetOutgoing();
+			Bindings.UnbindAll();
+			ButtonTable.ResetButtonStates();
+			Cheat_ResetCodes();
+			gamestate = OldState;
+			gameinfo.gametype = OldType;
+			dupfactor = OldDup;
+			FDamageTest::TearDown();
+		}
+
+		static InputEventData Key(int type, int code, char typed = 0)
+		{
+			InputEventData ev;
+			ev.type = uint8_t(type);
+			ev.data1 = int16_t(code);
+			ev.data2 = int16_t(typed);
+			return ev;
+		}
+
+		// Presses and releases the key of each letter; one 'T' or 'F' per press, whether used.
+		std::string Type(const char *text)
+		{
+			std::string used;
+			for (const char *p = text; *p != 0; p++)
+			{
+				const char name[2] = {*p, 0};
+				const int code = KeyCodeForName(name);
+				InputEventData down = Key(EV_KeyDown, code, *p), up = Key(EV_KeyUp, code, *p);
+				used += GameInputResponder(&down) ? 'T' : 'F';
+				GameInputResponder(&up);
+			}
+			return used;
+		}
+
+		std::vector<uint8_t> Queued()
+		{
+			int length = 0;
+			const uint8_t *bytes = Net_OutgoingBytes(0, &length);
+			return std::vector<uint8_t>(bytes, bytes + length);
+		}
+
+		int OldState = 0, OldType = 0, OldDup = 1;
+	};
+
+	TEST_F(GameInput, ACheatCodeTypedInALevelSendsItsCheat)
+	{
+		Pawn(0);
+		EXPECT_EQ(Type("iddqd"), "TTTTT") << "a key no binding takes is still the game's";
+		EXPECT_EQ(Queued(), (std::vector<uint8_t>{NetGenericCheat, 18}));
+
+		// Outside a level the cheat reader is not asked.
+		Net_ResetOutgoing();
+		Net_NewOutTic();
+		Cheat_ResetCodes();
+		gamestate = GameState_FullConsole;
+		Type("iddqd");
+		EXPECT_TRUE(Queued().empty());
+	}
+
+	TEST_F(GameInput, BoundKeysHoldTheirButtonsAndMouseMotionIsKept)
+	{
+		const int space = KeyCodeForName("space");
+		Bindings.SetBind(space, "+attack");
+		FActionButton *attack = ButtonTable.FindButton("attack");
+		ASSERT_NE(attack, nullptr);
+		InputEventData down = Key(EV_KeyDown, space), up = Key(EV_KeyUp, space);
+		EXPECT_TRUE(GameInputResponder(&down));
+		EXPECT_TRUE(attack->IsDown);
+		EXPECT_FALSE(GameInputResponder(&up)) << "a release is left to others";
+		EXPECT_FALSE(attack->IsDown);
+
+		InputEventData motion;
+		motion.type = EV_Mouse;
+		motion.x = 12;
+		motion.y = -3;
+		EXPECT_TRUE(GameInputResponder(&motion));
+		EXPECT_EQ(mousemovex, 12.f);
+		EXPECT_EQ(mousemovey, -3.f);
+		mousemovex = mousemovey = 0;
+
+		InputEventData gui;
+		gui.type = EV_GUI;
+		EXPECT_FALSE(GameInputResponder(&gui));
+	}
+
+	TEST_F(GameInput, DuringTheTitleOnlyViewAndMenuBindingsRun)
+	{
+		gamestate = GameState_TitlePage;
+		const int space = KeyCodeForName("space"), tab = KeyCodeForName("tab");
+		Bindings.SetBind(space, "+attack");
+		Bindings.SetBind(tab, "+showscores");
+		FActionButton *attack = ButtonTable.FindButton("attack");
+		FActionButton *scores = ButtonTable.FindButton("showscores");
+		ASSERT_NE(attack, nullptr);
+		ASSERT_NE(scores, nullptr);
+		InputEventData press = Key(EV_KeyDown, space);
+		EXPECT_TRUE(GameInputResponder(&press)) << "the key calls up the menu instead";
+		EXPECT_FALSE(attack->IsDown);
+		InputEventData scoresDown = Key(EV_KeyDown, tab), scoresUp = Key(EV_KeyUp, tab);
+		GameInputResponder(&scoresDown);
+		EXPECT_TRUE(scores->IsDown);
+		GameInputResponder(&scoresUp);
+		EXPECT_FALSE(scores->IsDown);
+		Type("iddqd");
+		EXPECT_TRUE(Queued().empty()) << "no cheats on the title";
+	}
+} // namespace
