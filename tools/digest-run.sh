@@ -3,11 +3,22 @@
 # Freedoom 2's MAP01 for 1,050 tics of scripted input, with the test mod whose thinker prints
 # "digest MAP MAPTIME ACTORS HASH" every 35 tics. Two builds that simulate alike print the same
 # lines, so comparing this output across builds compares their simulations.
+#   digest-run.sh BINARY               the scripted game, played live
+#   digest-run.sh BINARY --record DEMO the same, recorded into the demo file DEMO
+#   digest-run.sh BINARY --play DEMO   DEMO played back (as a timed demo)
+# A live run's key commands reach the game through the local command builder, whose lead over
+# the game depends on the machine's pace; a played-back demo gives every build the very same tic
+# commands, so the cross-build comparison plays one recording back in each build.
 # The run is hermetic: its own home folder, no display, only the tree's data folder searched, and
 # a fixed seed, since the things of the map draw their first tics at random.
 set -euo pipefail
-if [ $# -ne 1 ]; then
-  echo "usage: $0 BINARY" >&2
+mode=live
+demo=""
+if [ $# -eq 3 ] && { [ "$2" = --record ] || [ "$2" = --play ]; }; then
+  mode=${2#--}
+  demo=$(realpath -m "$3")
+elif [ $# -ne 1 ]; then
+  echo "usage: $0 BINARY [--record DEMO | --play DEMO]" >&2
   exit 2
 fi
 binary=$(realpath "$1")
@@ -35,9 +46,14 @@ wait 525; -back
 wait 1050; quit
 CFG
 status=0
+case $mode in
+  live) args=(-rngseed 1 +map MAP01 +i_timescale 100000 -exec run.cfg) ;;
+  record) args=(-rngseed 1 +map MAP01 +i_timescale 100000 -record "${demo%.lmp}" -exec run.cfg) ;;
+  play) args=(-timedemo "$demo") ;;
+esac
 output=$(cd "$home" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" DOOMWADDIR="$here/data" \
-  timeout 120 "$binary" -iwad freedoom2.wad -rngseed 1 -file "$here/tests/game/digest_fixture" +map MAP01 \
-  +i_timescale 100000 -exec run.cfg 2>&1) || status=$?
+  timeout 300 "$binary" -iwad freedoom2.wad -file "$here/tests/game/digest_fixture" "${args[@]}" 2>&1) ||
+  status=$?
 if [ "$status" -ne 0 ]; then
   printf '%s\n' "$output" >&2
   echo "$0: tarvex exited with status $status" >&2

@@ -41,9 +41,22 @@ done
 
 # One scripted game's state digests, compared across the builds: they must simulate alike.
 echo "==== state digests across builds ===="
+# One live game recorded by the first build, then played back by every build: the recording gives
+# all of them the same tic commands, however the machine's pace placed the keys.
 reference=""
+recording=""
+demo=$(mktemp -d)/digest.lmp
 for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
-  lines=$(bash tools/digest-run.sh "build/$preset/tarvex")
+  if [ -z "$recording" ]; then
+    recording=$(bash tools/digest-run.sh "build/$preset/tarvex" --record "$demo")
+  fi
+  lines=$(bash tools/digest-run.sh "build/$preset/tarvex" --play "$demo")
+  # The playback prints the recording's lines and one more, at the tic the recording stopped.
+  if [ "$(echo "$lines" | head -n "$(echo "$recording" | wc -l)")" != "$recording" ]; then
+    echo "the $preset build's playback of the recorded game differs from the recording:"
+    diff <(echo "$recording") <(echo "$lines") || true
+    exit 1
+  fi
   if [ -z "$reference" ]; then
     reference=$lines
     reference_preset=$preset
