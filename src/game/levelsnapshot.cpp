@@ -81,7 +81,8 @@ namespace
 		arc("origin", portal.mOrigin)("destination", portal.mDestination);
 		double displacement[2] = {portal.mDisplacement.X, portal.mDisplacement.Y};
 		SerializeDoubles(arc, "displacement", displacement, 2);
-		arc("type", portal.mType)("flags", portal.mFlags)("defflags", portal.mDefFlags)("align", portal.mAlign);
+		arc("type", portal.mType)("flags", portal.mFlags)("defflags", portal.mDefFlags)("align",
+		                                                                                portal.mAlign);
 		if (arc.isReading())
 		{
 			portal.mDisplacement = DVector2(displacement[0], displacement[1]);
@@ -106,14 +107,16 @@ namespace
 		{
 			portal.mDisplacement = DVector2(displacement[0], displacement[1]);
 			// A linked portal must have both sides to carry anything.
-			if (portal.mType == PORTS_LINKEDPORTAL && (portal.mOrigin == nullptr || portal.mDestination == nullptr))
+			if (portal.mType == PORTS_LINKEDPORTAL &&
+			    (portal.mOrigin == nullptr || portal.mDestination == nullptr))
 				portal.mType = PORTS_PORTAL;
 			// Only linked portals have a plane height of their own; any other kind reads as none.
 			if (portal.mType != PORTS_LINKEDPORTAL) portal.mPlaneZ = PORTAL_NO_PLANE;
 		}
 	}
 
-	template <class T, class F> void SerializePortalArray(FSerializer &arc, const char *key, TDynArray<T> &list, F &&each)
+	template <class T, class F>
+	void SerializePortalArray(FSerializer &arc, const char *key, TDynArray<T> &list, F &&each)
 	{
 		if (!arc.BeginArray(key)) return;
 		if (arc.isReading())

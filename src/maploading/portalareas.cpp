@@ -152,7 +152,8 @@ namespace
 int DefaultSectorPortalType(const FLevelLocals *level, int portalIndex)
 {
 	const uint32_t index = uint32_t(portalIndex);
-	return index < level->sectorPortals.Size() ? level->sectorPortals[index].mType : SECTOR_PORTAL_SKYVIEWPOINT;
+	return index < level->sectorPortals.Size() ? level->sectorPortals[index].mType
+	                                           : SECTOR_PORTAL_SKYVIEWPOINT;
 }
 
 void MarkPortalAreas(FLevelLocals *level, SectorPortalTypeLookup portalType)

@@ -467,7 +467,7 @@ public:
 	DVector3 WorldOffset;
 	double Speed, FloatSpeed;
 	DActorModelData *modelData;
-	uint8_t hasmodel; // non-zero: the renderer looks up models for this actor
+	uint8_t hasmodel;      // non-zero: the renderer looks up models for this actor
 	FBlockLink *blockNode; // first blockmap link; its chain holds all of them
 	Sector *CurSector;
 	Subsector *subsector;

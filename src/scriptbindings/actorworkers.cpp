@@ -191,7 +191,8 @@ bool WarpActor(AActor *caller, AActor *reference, int flags, double xofs, double
 		const double dx = radiusoffset * c + ((flags & WARPF_ABSOLUTEOFFSET) ? xofs : xofs * c + yofs * s);
 		const double dy = radiusoffset * s + ((flags & WARPF_ABSOLUTEOFFSET) ? yofs : xofs * s - yofs * c);
 		// The offset is carried through the linked line portals on its way.
-		const DVector2 at = OffsetPositionThroughPortals(ref->Level, DVector2(ref->pos.X, ref->pos.Y), DVector2(dx, dy));
+		const DVector2 at =
+		    OffsetPositionThroughPortals(ref->Level, DVector2(ref->pos.X, ref->pos.Y), DVector2(dx, dy));
 		target = DVector3(at.X, at.Y, (flags & WARPF_TOFLOOR) ? ref->pos.Z : ref->pos.Z + heightz);
 	}
 	// Finite offsets can still add up to a place no map has.

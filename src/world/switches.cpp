@@ -223,10 +223,11 @@ bool P_CheckSwitchRange(AActor *user, Line *line, int sideno, const DVector3 *op
 
 	// The user's position seen from the line's portal group.
 	DVector3 check = optpos != nullptr ? *optpos : user->pos;
-	if (optpos == nullptr && user->Level != nullptr && user->CurSector != nullptr && line->frontsector != nullptr)
+	if (optpos == nullptr && user->Level != nullptr && user->CurSector != nullptr &&
+	    line->frontsector != nullptr)
 	{
-		const DVector2 d =
-		    user->Level->Displacements.getOffset(user->CurSector->PortalGroup, line->frontsector->PortalGroup);
+		const DVector2 d = user->Level->Displacements.getOffset(user->CurSector->PortalGroup,
+		                                                        line->frontsector->PortalGroup);
 		check = DVector3(check.X + d.X, check.Y + d.Y, check.Z);
 	}
 	const uint32_t yaw = det_BinaryAngle(user->angle * det_DegToBam);

@@ -276,7 +276,8 @@ namespace spawntest
 	    "\tStates { Spawn: UNKN A -1; Stop; Greetings: UNKN A -1; Stop; Yes: UNKN A -1 { yeses++; } Stop; "
 	    "No: UNKN A -1 { nos++; } Stop; }\n"
 	    "}\n"
-	    "class TalkCoin : Inventory { Default { Inventory.MaxAmount 1000; } States { Spawn: UNKN A -1; Stop; } }\n"
+	    "class TalkCoin : Inventory { Default { Inventory.MaxAmount 1000; } States { Spawn: UNKN A -1; Stop; "
+	    "} }\n"
 	    "class TalkPass : Key { States { Spawn: UNKN A -1; Stop; } }\n";
 
 	// A spawner that only keeps the map things level set-up hands over, so that one load serves

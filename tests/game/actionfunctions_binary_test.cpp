@@ -44,13 +44,13 @@ namespace
 		// The fight fixture beside the state-digest mod, fast-forwarded.
 		commandrun::FCommandResult Fight(const std::string &args)
 		{
-			return commandrun::Run("cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-			                       Home.string() +
-			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-			                       "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
-			                       "/tests/game/digest_fixture' '" TARVEX_SOURCE_DIR
-			                       "/tests/game/actionfight_fixture' -nosound -savedir S +i_timescale 100000 " +
-			                       args + " 2>&1");
+			return commandrun::Run(
+			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
+			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
+			    "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
+			    "/tests/game/digest_fixture' '" TARVEX_SOURCE_DIR
+			    "/tests/game/actionfight_fixture' -nosound -savedir S +i_timescale 100000 " +
+			    args + " 2>&1");
 		}
 
 		static std::map<int, std::string> Digests(const std::string &output)

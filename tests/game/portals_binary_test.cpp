@@ -85,7 +85,8 @@ namespace
 				def += " blocking = true;";
 			linedefs += def + " " + w.keys + " }\n";
 		}
-		const char *skills = " skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true;";
+		const char *skills =
+		    " skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true;";
 		std::string things;
 		things += std::string("thing { x = 32.0; y = 32.0; type = 1;") + skills + " }\n";
 		things += std::string("thing { x = 64.0; y = 96.0; type = 9077; id = 7;") + skills + " }\n";

@@ -412,8 +412,14 @@ TEST_F(SerializerTest, NonFiniteDoublesAreWrittenAsZero)
 // the float maximum and near-subnormal values included, as well as seeded random bit patterns.
 TEST_F(SerializerTest, EveryFiniteDoubleComesBackBitForBit)
 {
-	std::vector<double> values = {3.4028234663852886e+38, 1.7976931348623157e+308, 2.2250738585072014e-308,
-	                              4.9406564584124654e-324, 0.1, 1.0 / 3.0, 123456.789, -65536.000015258789};
+	std::vector<double> values = {3.4028234663852886e+38,
+	                              1.7976931348623157e+308,
+	                              2.2250738585072014e-308,
+	                              4.9406564584124654e-324,
+	                              0.1,
+	                              1.0 / 3.0,
+	                              123456.789,
+	                              -65536.000015258789};
 	uint64_t x = 88172645463325252ull;
 	while (values.size() < 20000)
 	{

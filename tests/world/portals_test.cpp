@@ -772,8 +772,8 @@ TEST(LinePortals, ATraceCrossesALinkedPortalAndATeleportPortalMarksItUnlinked)
 		FTraceResults results;
 		// Along +x from the middle of room A: through A's portal wall into room B, up to its far
 		// wall at x = 1128.
-		ASSERT_TRUE(Trace(DVector3(64, 64, 32), &map.sector(0), DVector3(1, 0, 0), 2048, 0, ML_BLOCKEVERYTHING,
-		                  nullptr, results));
+		ASSERT_TRUE(Trace(DVector3(64, 64, 32), &map.sector(0), DVector3(1, 0, 0), 2048, 0,
+		                  ML_BLOCKEVERYTHING, nullptr, results));
 		EXPECT_EQ(results.HitType, TRACE_HitWall);
 		EXPECT_EQ(results.HitLine, &map->lines[rooms.map.LineAt(1128, 0, 1128, 128)]);
 		EXPECT_NEAR(results.HitPos.X, 1128, 1e-6);
