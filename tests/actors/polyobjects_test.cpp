@@ -9,6 +9,7 @@
 
 #include "actor.h"
 #include "blockmaptest_helpers.h"
+#include "dthinker.h"
 #include "levellocals.h"
 #include "linespecials.h"
 #include "maptest_helpers.h"
@@ -117,6 +118,10 @@ namespace
 		explicit FPolyLevel(const std::string &textmap)
 		{
 			ObjTest::EnsureObjectModel();
+			// The interpolation lists are collector roots only once the world service is in, as
+			// at start-up: without it a level's polyobject interpolations would be collected
+			// while the level still lists them.
+			World_InstallService();
 			maptest::EnsureCVars();
 			Wad = Dir.File(
 			    "poly.wad",
