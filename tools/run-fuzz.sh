@@ -24,7 +24,8 @@ for h in "${harnesses[@]}"; do
 	seeds="$build/seeds/${h#fuzz_}"
 	corpus="$build/corpus/$h"
 	findings="$build/findings/$h"
-	mkdir -p "$corpus" "$findings"
+	# A harness without seeds of its own starts from the empty input.
+	mkdir -p "$corpus" "$findings" "$seeds"
 	echo "== $h: ${seconds}s"
 	# The DECORATE harness builds state code into the class registry it keeps across inputs, and
 	# the type-name strings of those builds are reported as leaked at exit although the engine's
