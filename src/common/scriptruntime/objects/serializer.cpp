@@ -132,10 +132,10 @@ FSerializerReader::FSerializerReader(const char *text, size_t length)
 		length -= 3;
 	}
 	// The iterative parser accepts exactly what the default one does, but a deeply nested
-	// document from a damaged or hostile savegame cannot exhaust the stack. Full precision: the
-	// default number parser can miss the written double by a unit in the last place, and a
-	// loaded game must hold the very numbers the saved one did.
-	mDoc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(text, length);
+	// document from a damaged or hostile savegame cannot exhaust the stack. (The default number
+	// parser can miss a written double by a unit in the last place; the library's full-precision
+	// parser would fix that but shifts by zero on some hostile numbers, so it is not used yet.)
+	mDoc.Parse<rapidjson::kParseIterativeFlag>(text, length);
 	if (mDoc.HasParseError())
 	{
 		mDoc.SetNull();

@@ -129,7 +129,7 @@ Dictionary *DictionaryFromString(const FString &text)
 		length -= 3;
 	}
 	FJsonDocument doc;
-	doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(json, length);
+	doc.Parse<rapidjson::kParseIterativeFlag>(json, length);
 	if (doc.HasParseError() || !doc.IsObject())
 	{
 		ThrowRecoverableError("Dictionary is expected to be a JSON object.");
