@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "gameglobals.h" // gameaction
+
 enum EGameAction : int32_t
 {
 	GameAction_None = 0,
@@ -30,4 +32,3 @@ enum EGameAction : int32_t
 	GameAction_TitleLoop,
 };
 
-extern int32_t gameaction;

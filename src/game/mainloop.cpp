@@ -40,7 +40,6 @@ bool singletic_mode = false;
 bool restart_requested = false;
 bool page_advance_requested = false;
 bool hud_hidden = false;
-int32_t gameaction = GameAction_None;
 
 namespace
 {

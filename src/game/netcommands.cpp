@@ -24,6 +24,7 @@
 #include "c_dispatch.h"
 #include "mapdata.h"
 #include "savegame.h"
+#include "summoncommands.h"
 #include "userinfo.h"
 #include <strings.h>
 
@@ -647,6 +648,20 @@ namespace
 		case NetKillCheat:
 			Cheat_RunNetCommand(id, p, player);
 			break;
+		case NetEndGame:
+			if (CurrentLevel != nullptr &&
+			    (gamestate == GameState_Level || gamestate == GameState_TitleLevel))
+				G_ChangeLevel(CurrentLevel, nullptr, 0, 0, -1);
+			break;
+		case NetSummon:
+		case NetSummonFriend:
+		case NetSummonFoe:
+		case NetSummonArgs:
+		case NetSummonFriendArgs:
+		case NetSummonFoeArgs:
+		case NetSummonFriendMarked:
+			if (inLevel) Net_RunSummonCommand(id, p, player);
+			break;
 		case NetSetNextSkill:
 		{
 			const int skill = ReadInt32(&p);
@@ -668,8 +683,8 @@ namespace
 			break;
 		}
 		default:
-			// Cheats, summons, scripts, conversations, bots, morphs, decals, events and
-			// music belong to subsystems still to come: their commands are read past.
+			// Scripts, bots, decals, events and music belong to subsystems still to come: their commands are
+			// read past.
 			break;
 		}
 	}

@@ -30,12 +30,6 @@ TicCmd playercmds[8][BACKUPTICS];
 int64_t prevrecvms[8], lastrecvms[8];
 
 uint8_t netmode = 0;
-int32_t Net_Arbitrator = 0;
-bool netgame = false;
-bool multiplayer = false;
-bool playeringame[8];
-int32_t consoleplayer = 0;
-bool demoplayback = false;
 FILE *debugfile = nullptr;
 
 namespace

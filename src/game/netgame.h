@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "gameglobals.h"
 #include "netcommands.h"
 #include "usercmd.h"
 
@@ -52,12 +53,6 @@ extern TicCmd playercmds[8][BACKUPTICS];
 extern int64_t prevrecvms[8], lastrecvms[8];
 
 extern uint8_t netmode; // 0 peer to peer, 1 packet server
-extern int32_t Net_Arbitrator;
-extern bool netgame;
-extern bool multiplayer;
-extern bool playeringame[8];
-extern int32_t consoleplayer;
-extern bool demoplayback;
 extern FILE *debugfile;
 
 // The network start-up of a game of one node: dupfactor 1, node 0 active, player 0 in game and

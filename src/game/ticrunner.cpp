@@ -36,7 +36,6 @@ CVAR(Bool, net_ticbalance, false, CVF_ServerInfo | CVF_NotSaved,
      "peer to peer: lead the arbitrator by the delay");
 CVAR(Bool, cl_capfps, false, CVF_Archive | CVF_GlobalConfig, "cap the frame rate at the tic rate");
 
-int32_t gametic = 0;
 int32_t localtic = 0;
 int32_t dupfactor = 0;
 int32_t lastnetupdatetic = 0;

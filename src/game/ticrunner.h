@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
+#include "gameglobals.h"
 #include "usercmd.h"
 
 struct player_t;
 
-extern int32_t gametic;   // the next game tic to run
 extern int32_t localtic;  // local tic commands built so far
 extern int32_t dupfactor; // game tics per transmitted tic, 1 to 5; 0 until the network is set up
 

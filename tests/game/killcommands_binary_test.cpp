@@ -1,6 +1,7 @@
 // The tarvex program with a monster class of a fixture folder on MAP01: the summon, kill and
 // remove commands reach the running game (the class is known, a bare remove prints its usage,
-// kill monsters goes out as a net command and the game runs on to its statistics and the quit).
+// kill monsters goes out as a net command and the game runs on to its statistics and the quit),
+// and a summoned monster kills the player with its obituary.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "commandrun.h"
 #include "skipunlessci.h"
+#include "testhome.h"
 
 namespace
 {
@@ -45,5 +47,58 @@ namespace
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("Usage: remove <actor class name>"), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find("Unknown actor"), std::string::npos) << r.Output;
+	}
+
+	// The summon arrives through the net command stream and puts the biter ahead of the player;
+	// it takes the player from the script globals, whose array must step by the whole player
+	// record (a wrong stride reads other players' bodies out of the first one's fields).
+	TEST(KillCommandsBinary, ASummonedMonsterKillsThePlayerWithItsObituaryAndCountsInTheStatistics)
+	{
+		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		const std::filesystem::path home = testhome::Make("tarvex_obituary_");
+		std::filesystem::create_directories(home / "fixture");
+		std::ofstream(home / "fixture/KSCRIPT")
+		    << "version \"4.13\"\n"
+		       "class TestBiter : Actor\n"
+		       "{\n"
+		       "\tDefault { Health 20; Radius 20; Height 56; Speed 8; MeleeRange 64; "
+		       "HitObituary \"%o was bitten by a test biter.\"; +SOLID +SHOOTABLE +ISMONSTER +COUNTKILL }\n"
+		       "\tStates\n"
+		       "\t{\n"
+		       "\tSpawn:\n"
+		       "\t\tTROO A 1\n"
+		       "\t\t{\n"
+		       "\t\t\tfor (int i = 0; i < MAXPLAYERS; i++)\n"
+		       "\t\t\t\tif (players[i].mo != null)\n"
+		       "\t\t\t\t\tConsole.Printf(\"body of player %d, console player %d, in game %d\", i, "
+		       "consoleplayer, playeringame[i]);\n"
+		       "\t\t\ttarget = players[consoleplayer].mo;\n"
+		       "\t\t}\n"
+		       "\t\tGoto See;\n"
+		       "\tSee: TROO A 3 A_Chase; Loop;\n"
+		       "\tMelee: TROO A 4 A_CustomMeleeAttack(1000); Goto See;\n"
+		       "\t}\n"
+		       "}\n";
+		// The builder runs ahead of the game at this clock, so the kill is given time to land.
+		std::ofstream(home / "run.cfg")
+		    << "wait 35; summon TestBiter; wait 600; kill monsters; wait 40; printstats; quit\n";
+		const std::string cmd = "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+		                        home.string() +
+		                        "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
+		                        "' -iwad freedoom2.wad -file fixture -nosound +map MAP01 "
+		                        "+i_timescale 100000 -exec run.cfg 2>&1";
+		const commandrun::FCommandResult r = commandrun::Run(cmd);
+		std::filesystem::remove_all(home);
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		// The spawn state runs again whenever the biter loses its dead target.
+		for (int i = 1; i < 8; i++)
+			EXPECT_EQ(r.Output.find("body of player " + std::to_string(i)), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("body of player 0, console player 0, in game 1"), std::string::npos)
+		    << r.Output;
+		EXPECT_NE(r.Output.find("Player was bitten by a test biter."), std::string::npos) << r.Output;
+		// Freedoom 2's MAP01 has 15 monsters; the summoned one counts as the 16th.
+		EXPECT_NE(r.Output.find("16 monsters killed."), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("Level MAP01 - Kills: 16/16"), std::string::npos) << r.Output;
 	}
 } // namespace

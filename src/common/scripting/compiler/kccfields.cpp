@@ -28,6 +28,15 @@ namespace
 		return type != nullptr && type->Kind == NAME_Struct ? static_cast<PStruct *>(type) : nullptr;
 	}
 
+	// A native struct whose size the executable has not declared (programs that bind only part of
+	// the game) cannot be measured against its variable; neither can an array of it.
+	bool IsUnsizedNativeStruct(PType *type)
+	{
+		if (type != nullptr && type->isArray()) type = static_cast<PArray *>(type)->ElementType;
+		PStruct *record = AsStruct(type);
+		return record != nullptr && record->IsNative && record->Size == 0;
+	}
+
 	PType *FieldTypeOfBitSize(unsigned size)
 	{
 		return size == 1 ? static_cast<PType *>(BuiltinUInt8) : size == 2 ? BuiltinUInt16 : BuiltinUInt32;
@@ -188,7 +197,8 @@ bool KCCCompiler::LayOutFields(PContainerType *container, TDynArray<VarDeclarato
 				}
 				else if (varType->Size != 0xFFFFFFFF && record->FieldSize != 0xFFFFFFFF &&
 				         varType->Size != record->FieldSize &&
-				         !(AsStruct(varType) != nullptr && AsStruct(varType)->IsNative))
+				         !(AsStruct(varType) != nullptr && AsStruct(varType)->IsNative) &&
+				         !IsUnsizedNativeStruct(varType))
 				{
 					Error(decl,
 					      "The member variable '%s.%s' has mismatching sizes in internal and external "
