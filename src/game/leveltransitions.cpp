@@ -12,6 +12,7 @@
 #include "gameflow.h"
 #include "gameflowservices.h"
 #include "levellocals.h"
+#include "levelstatistics.h"
 #include "mapdata.h"
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/levelinfo.h"
@@ -221,6 +222,7 @@ void G_ChangeLevel(FLevelLocals *level, const char *levelname, int position, int
 	// The unloading scripts and the WorldUnloaded events run here once level scripts and event
 	// handlers exist.
 	unloadingscripts = false;
+	ChangeLevelStatistics(nextmap.GetText(), level);
 
 	const bool respawns =
 	    multiplayer || (level->flags2 & Level2_AllowRespawn) || G_IntCVar("sv_singleplayerrespawn") != 0;

@@ -26,6 +26,7 @@
 #include "printf.h"
 #include "ticcmdbuilder.h"
 #include "sight.h"
+#include "statistics.h"
 
 EXTERN_CVAR(Int, r_maxparticles);
 
@@ -214,6 +215,7 @@ void G_BeginNewGame(const char *mapname, bool titleLevel)
 		}
 		for (int i = 0; i < MAXPLAYERS; i++)
 			players[i].playerstate = PST_ENTER;
+		StartStatisticsForNewGame(map.GetText());
 	}
 	demoplayback = false;
 	userstartedgame = !titleLevel;

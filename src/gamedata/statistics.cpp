@@ -1,7 +1,7 @@
 // The level statistics: the statistics file's reader and writer, the records of the current game,
 // their text for `printstats` and the "statistics" page, and their savegame object. Storing the
-// figures of a level being played belongs to the level, which calls RecordEpisodeRun when an
-// episode ends.
+// figures of a level being played belongs to the game flow (game/levelstatistics.cpp), which also
+// owns `printstats` and the "statistics" page and calls RecordEpisodeRun when an episode ends.
 #include "statistics.h"
 
 #include <algorithm>
@@ -317,23 +317,8 @@ void SerializeStatistics(FSerializer &arc)
 	arc.EndObject();
 }
 
-// Inside a level the current one is stored first; that step belongs to the level, which does not
-// exist yet, so the stored levels are what there is.
-CCMD(printstats)
-{
-	Printf("%s", LevelStatisticsText().GetText());
-}
-
 namespace
 {
-	class Stat_statistics : public FStat
-	{
-	public:
-		Stat_statistics() : FStat("statistics") {}
-		FString GetText() override { return LevelStatisticsText(); }
-	};
-	Stat_statistics StatisticsPage;
-
 	// The speed of the console player's body in the level being played; empty without one, and
 	// there is none until the level exists.
 	class Stat_velocity : public FStat
