@@ -574,4 +574,10 @@ os.makedirs(os.path.join(out, 'natives'), exist_ok=True)
 for pick in range(0, 512, 7):
     with open(os.path.join(out, 'natives', 'pick%03d.bin' % pick), 'wb') as f:
         f.write(bytes([pick & 0xff, pick >> 8]) + bytes([1, 0, 1, 0, 2, 0, 1, 0] * 4))
+# Obituaries: a gender byte, then the text, the victim and the killer.
+os.makedirs(os.path.join(out, 'obituaries'), exist_ok=True)
+for i, text in enumerate([b'%o was splattered by %k.', b'%k fragged %o with %p own rocket%', b'%g%h%p%s%r %x %%',
+                          b'%o']):
+    with open(os.path.join(out, 'obituaries', 'text%d.bin' % i), 'wb') as f:
+        f.write(bytes([i]) + text + b'\0Player\0Other')
 PY
