@@ -1,0 +1,96 @@
+// Items under the deathmatch and network-game rules, from the tarvex program: a test mod's
+// watcher counts its own item classes lying in view or hidden in the world, while the player
+// walks over a summoned one. Item respawning hides the taken item's spot and shows it again
+// after thirty seconds; weapon stay leaves the weapon lying and gives the player a copy; with
+// neither the item is simply gone. (Summoning in a deathmatch needs sv_cheats.)
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+#include "testhome.h"
+
+namespace
+{
+	const char *const WatcherMod = R"(version "4.13"
+class TestPellets : Clip {}
+class TestShotgun : Shotgun {}
+class TestWatcher : Actor
+{
+	Default { +NOBLOCKMAP +NOGRAVITY +NOSECTOR }
+	States
+	{
+	Spawn:
+		TNT1 A 35
+		{
+			int lying = 0, hidden = 0;
+			let it = ThinkerIterator.Create("Inventory");
+			Inventory item;
+			while ((item = Inventory(it.Next())) != null)
+			{
+				if (item.Owner != null) continue;
+				if (item.GetClassName() != 'TestPellets' && item.GetClassName() != 'TestShotgun') continue;
+				if (item.renderflags & ACTRF_INVISIBLE) hidden++; else lying++;
+			}
+			let mo = players[consoleplayer].mo;
+			Console.Printf("watch %d lying %d hidden %d shotgun %d", level.maptime, lying, hidden,
+				mo != null && mo.FindInventory("TestShotgun") != null);
+		}
+		Loop;
+	}
+}
+)";
+
+	struct FItemRuleCase
+	{
+		const char *Name;
+		const char *Settings;
+		const char *Item;
+		const char *Early; // at tic 71, soon after the walk over the item
+		const char *Late;  // at tic 1226, past the respawn wait
+	};
+
+	class ItemRulesBinary : public ::testing::TestWithParam<FItemRuleCase>
+	{
+	};
+
+	TEST_P(ItemRulesBinary, TheTakenItemStaysGoesOrComesBackAsTheGameRulesSay)
+	{
+		const FItemRuleCase &c = GetParam();
+		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+		const std::filesystem::path home = testhome::Make("tarvex_itemrules_");
+		std::filesystem::create_directories(home / "fixture");
+		std::ofstream(home / "fixture/KSCRIPT") << WatcherMod;
+		std::ofstream(home / "run.cfg") << "wait 35; summon TestWatcher; summon " << c.Item
+		                                << "; wait 5; +forward; wait 20; -forward; wait 1200; quit\n";
+		const std::string cmd =
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
+		    "' -iwad freedoom2.wad -file fixture -nosound " +
+		    std::string(c.Settings) + " +map MAP01 +i_timescale 100000 -exec run.cfg 2>&1";
+		const commandrun::FCommandResult r = commandrun::Run(cmd);
+		std::filesystem::remove_all(home);
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		EXPECT_NE(r.Output.find(std::string("watch 71 ") + c.Early), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find(std::string("watch 1226 ") + c.Late), std::string::npos) << r.Output;
+	}
+
+	INSTANTIATE_TEST_SUITE_P(
+	    Rules, ItemRulesBinary,
+	    ::testing::Values(
+	        FItemRuleCase{"RespawnHidesThenShowsTheSpot", "+set sv_itemrespawn 1", "TestPellets",
+	                      "lying 0 hidden 1 shotgun 0", "lying 1 hidden 0 shotgun 0"},
+	        FItemRuleCase{"AltDeathmatchRespawns", "+set deathmatch 2 +set sv_cheats 1", "TestPellets",
+	                      "lying 0 hidden 1 shotgun 0", "lying 1 hidden 0 shotgun 0"},
+	        FItemRuleCase{"PlainGameTakesTheItemAway", "", "TestPellets", "lying 0 hidden 0 shotgun 0",
+	                      "lying 0 hidden 0 shotgun 0"},
+	        FItemRuleCase{"WeaponStayLeavesTheWeaponAndGivesACopy", "+set sv_weaponstay 1", "TestShotgun",
+	                      "lying 1 hidden 0 shotgun 1", "lying 1 hidden 0 shotgun 1"},
+	        FItemRuleCase{"PlainGameTakesTheWeapon", "", "TestShotgun", "lying 0 hidden 0 shotgun 1",
+	                      "lying 0 hidden 0 shotgun 1"}),
+	    [](const ::testing::TestParamInfo<FItemRuleCase> &info) { return std::string(info.param.Name); });
+} // namespace
