@@ -1,9 +1,12 @@
 // The game loop's own cost: game tics of a level with nothing in it but a player start, so the
-// figure is the ticker, the play ticker and the thinker walk with no actor work on top; and the
-// same room with the Doom game's player running, turning and firing.
+// figure is the ticker, the play ticker and the thinker walk with no actor work on top; the
+// same room with the Doom game's player running, turning and firing; and Freedoom 2's MAP12 with
+// crowds of awake imps.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -11,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "actor.h"
 #include "actors/loadactors.h"
@@ -210,6 +214,10 @@ thing { x = 128; y = 128; type = 1; angle = 90; single = true; skill1 = true; sk
 		    std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "tarvex.pk3";
 		TDynArray<FString> files;
 		files.Push(FString(pk3.string().c_str()));
+		// Freedoom 2's maps for the crowd benchmarks, when the data folder has them; the room's
+		// MAP01 comes after them and wins.
+		const std::string freedoom2 = std::string(TARVEX_SOURCE_DIR) + "/data/freedoom2.wad";
+		if (std::filesystem::exists(freedoom2)) files.Push(FString(freedoom2.c_str()));
 		files.Push(FString(map.c_str()));
 		if (map.empty() || !fileSystem.Initialize(files)) return ready;
 		InitNativeTables();
@@ -290,6 +298,94 @@ thing { x = 128; y = 128; type = 1; angle = 90; single = true; skill1 = true; sk
 		state.SetItemsProcessed(state.iterations());
 	}
 	BENCHMARK(BM_GameTicsOfOnePlayerRunningTurningFiring);
+
+	// Freedoom 2's MAP12 with a crowd of the Doom game's imps at free random spots, every one set
+	// on the player (in god mode), for 2,000 tics: each iteration is one whole game tic, and the
+	// median and worst tic are reported beside the mean.
+	void BM_AwakeImpsOnMap12(benchmark::State &state)
+	{
+		static const std::string path = WriteMapWad();
+		if (SetUpDoomGame(path) != 1)
+		{
+			state.SkipWithError("the Doom game did not load");
+			return;
+		}
+		PClassInfo *imp = PClassInfo::FindClass("DoomImp");
+		if (imp == nullptr || !MapExists("MAP12"))
+		{
+			state.SkipWithError("freedoom2.wad is not in the data folder");
+			return;
+		}
+		gamestate = GameState_FullConsole;
+		playeringame[0] = true;
+		try
+		{
+			G_DeferedInitNew("MAP12");
+			G_RunTic();
+			G_RunTic();
+		}
+		catch (const CRecoverableError &error)
+		{
+			state.SkipWithError(error.what());
+			return;
+		}
+		FLevelLocals *level = G_PrimaryLevel();
+		AActor *body = players[0].mo;
+		if (gamestate != GameState_Level || body == nullptr)
+		{
+			state.SkipWithError("the level did not start with a body");
+			return;
+		}
+		players[0].cheats |= CF_GODMODE;
+		players[0].cmd.ucmd = UserCmd{};
+		const int wanted = int(state.range(0));
+		uint32_t seed = 12345;
+		auto next = [&seed](double lo, double hi)
+		{
+			seed = seed * 1664525u + 1013904223u;
+			return lo + (hi - lo) * (double(seed >> 8) / double(1u << 24));
+		};
+		const double x0 = level->blockmapOrigin.X, y0 = level->blockmapOrigin.Y;
+		const double x1 = x0 + 128.0 * level->blockmapWidth, y1 = y0 + 128.0 * level->blockmapHeight;
+		int placed = 0;
+		for (int tries = 0; placed < wanted && tries < 200 * wanted; tries++)
+		{
+			AActor *mo = AActor::Spawn(level, imp, DVector3(next(x0, x1), next(y0, y1), ONFLOORZ), false);
+			if (mo == nullptr) continue;
+			if (mo->IsDestroyed()) continue;
+			if (!mo->TestMobjLocation())
+			{
+				mo->Destroy();
+				continue;
+			}
+			mo->target = body;
+			mo->SetState(mo->SeeState);
+			// Woken monsters act out of step, as map things do from their random first tics;
+			// a crowd woken in one tic would otherwise chase in lockstep, all in every third tic.
+			if (mo->tics > 0) mo->tics = 1 + int(next(0, 4)) % mo->tics;
+			placed++;
+		}
+		if (placed < wanted)
+		{
+			state.SkipWithError("MAP12 has no room for the crowd");
+			return;
+		}
+		std::vector<double> tics;
+		tics.reserve(2000);
+		for (auto _ : state)
+		{
+			const auto start = std::chrono::steady_clock::now();
+			G_RunTic();
+			gametic++;
+			tics.push_back(
+			    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+		}
+		std::sort(tics.begin(), tics.end());
+		state.counters["median_ms"] = tics[tics.size() / 2];
+		state.counters["worst_ms"] = tics.back();
+		state.SetItemsProcessed(state.iterations());
+	}
+	BENCHMARK(BM_AwakeImpsOnMap12)->Arg(500)->Arg(1000)->Iterations(2000)->Unit(benchmark::kMillisecond);
 
 	// The console player of a network game played 12 tics ahead and put back, as the tic runner
 	// does once a pass; the passes after the first must allocate nothing.
