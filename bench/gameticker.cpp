@@ -95,7 +95,46 @@ thing { x = 128; y = 128; type = 1; angle = 90; single = true; skill1 = true; sk
 			out[at + i] = char((value >> (8 * i)) & 0xff);
 	}
 
-	// A WAD of one text map, MAP01, written to a temporary file.
+	// MAP02: a 5,120-unit square room, the player in a central 512-unit square of two-sided lines
+	// that block monsters, and 2,000 Demons on a 96-unit grid outside it.
+	std::string DemonRoom()
+	{
+		std::string map = R"(namespace = "Doom";
+vertex { x = 0; y = 0; } vertex { x = 5120; y = 0; } vertex { x = 5120; y = 5120; } vertex { x = 0; y = 5120; }
+vertex { x = 2304; y = 2304; } vertex { x = 2816; y = 2304; } vertex { x = 2816; y = 2816; } vertex { x = 2304; y = 2816; }
+sector { heightfloor = 0; heightceiling = 256; texturefloor = "FLOOR"; textureceiling = "CEIL"; }
+)";
+		for (int i = 0; i < 12; i++)
+			map += "sidedef { sector = 0; texturemiddle = \"WALL\"; }\n";
+		for (int i = 0; i < 4; i++)
+			map += "linedef { v1 = " + std::to_string(i) + "; v2 = " + std::to_string((i + 1) % 4) +
+			       "; sidefront = " + std::to_string(i) + "; blocking = true; }\n";
+		for (int i = 0; i < 4; i++)
+			map += "linedef { v1 = " + std::to_string(4 + i) + "; v2 = " + std::to_string(4 + (i + 1) % 4) +
+			       "; sidefront = " + std::to_string(4 + 2 * i) +
+			       "; sideback = " + std::to_string(5 + 2 * i) +
+			       "; twosided = true; blockmonsters = true; }\n";
+		map +=
+		    "thing { x = 2560; y = 2560; type = 1; angle = 0; single = true; skill1 = true; skill2 = true; "
+		    "skill3 = true; skill4 = true; skill5 = true; }\n";
+		int demons = 0;
+		for (int y = 48; y < 5120 && demons < 2000; y += 96)
+		{
+			for (int x = 48; x < 5120 && demons < 2000; x += 96)
+			{
+				if (x > 2304 - 40 && x < 2816 + 40 && y > 2304 - 40 && y < 2816 + 40) continue;
+				map +=
+				    "thing { x = " + std::to_string(x) + "; y = " + std::to_string(y) +
+				    "; type = 3002; angle = 90; single = true; skill1 = true; skill2 = true; skill3 = true; "
+				    "skill4 = true; skill5 = true; }\n";
+				demons++;
+			}
+		}
+		return map;
+	}
+
+	// A WAD of two text maps, MAP01 (the small room) and MAP02 (the Demons' room), written to a
+	// temporary file.
 	std::string WriteMapWad()
 	{
 		const std::string path = (std::filesystem::temp_directory_path() /
@@ -103,22 +142,27 @@ thing { x = 128; y = 128; type = 1; angle = 90; single = true; skill1 = true; sk
 		                             .string();
 		std::string wad(12, '\0');
 		memcpy(&wad[0], "PWAD", 4);
-		const size_t textmap = wad.size();
+		const size_t room = wad.size();
 		wad += Square;
+		const std::string demonroom = DemonRoom();
+		const size_t demons = wad.size();
+		wad += demonroom;
 		const size_t dir = wad.size();
 		const struct
 		{
 			const char *Name;
 			size_t Offset, Size;
-		} lumps[] = {{"MAP01", textmap, 0}, {"TEXTMAP", textmap, strlen(Square)}, {"ENDMAP", dir, 0}};
-		wad.resize(dir + 16 * 3);
-		for (int i = 0; i < 3; i++)
+		} lumps[] = {{"MAP01", room, 0},   {"TEXTMAP", room, strlen(Square)},     {"ENDMAP", demons, 0},
+		             {"MAP02", demons, 0}, {"TEXTMAP", demons, demonroom.size()}, {"ENDMAP", dir, 0}};
+		const int count = int(sizeof(lumps) / sizeof(lumps[0]));
+		wad.resize(dir + 16 * count);
+		for (int i = 0; i < count; i++)
 		{
 			Put32(wad, dir + 16 * i, uint32_t(lumps[i].Offset));
 			Put32(wad, dir + 16 * i + 4, uint32_t(lumps[i].Size));
 			strncpy(&wad[dir + 16 * i + 8], lumps[i].Name, 8);
 		}
-		Put32(wad, 4, 3);
+		Put32(wad, 4, uint32_t(count));
 		Put32(wad, 8, uint32_t(dir));
 		FILE *f = fopen(path.c_str(), "wb");
 		if (f == nullptr) return "";
@@ -233,6 +277,10 @@ thing { x = 128; y = 128; type = 1; angle = 90; single = true; skill1 = true; sk
 			RegisterAllActorIDs();
 			InitLevelTables();
 			BuildWeaponIndexTable();
+			// No texture system reads the sprites here: every sprite counts as drawn, or map things
+			// would spawn as unknown ones.
+			for (unsigned i = 0; i < SpriteDefTable.Size(); i++)
+				if (SpriteDefTable[i].numframes == 0) SpriteDefTable[i].numframes = 1;
 		}
 		catch (const CRecoverableError &)
 		{
@@ -386,6 +434,63 @@ thing { x = 128; y = 128; type = 1; angle = 90; single = true; skill1 = true; sk
 		state.SetItemsProcessed(state.iterations());
 	}
 	BENCHMARK(BM_AwakeImpsOnMap12)->Arg(500)->Arg(1000)->Iterations(2000)->Unit(benchmark::kMillisecond);
+
+	// The generated Demons' room: the player's shot at the start wakes all 2,000, which then
+	// crowd the monster-blocking square around the player (in god mode); 2,100 game tics.
+	void BM_TwoThousandDemonsWokenByAShot(benchmark::State &state)
+	{
+		static const std::string path = WriteMapWad();
+		if (SetUpDoomGame(path) != 1)
+		{
+			state.SkipWithError("the Doom game did not load");
+			return;
+		}
+		gamestate = GameState_FullConsole;
+		playeringame[0] = true;
+		try
+		{
+			G_DeferedInitNew("MAP02");
+			G_RunTic();
+			G_RunTic();
+		}
+		catch (const CRecoverableError &error)
+		{
+			state.SkipWithError(error.what());
+			return;
+		}
+		if (gamestate != GameState_Level || players[0].mo == nullptr)
+		{
+			state.SkipWithError("the level did not start with a body");
+			return;
+		}
+		players[0].cheats |= CF_GODMODE;
+		UserCmd shot{};
+		shot.buttons = 1;
+		players[0].cmd.ucmd = shot;
+		// The trigger is held until the pistol, still coming up at the start, has fired.
+		int held = 0;
+		for (auto _ : state)
+		{
+			G_RunTic();
+			gametic++;
+			if (++held == 35) players[0].cmd.ucmd = UserCmd{};
+		}
+		int awake = 0, demons = 0;
+		FThinkerIterator it(G_PrimaryLevel(), RUNTIME_CLASS(AActor));
+		while (DThinker *thinker = it.Next())
+		{
+			const AActor *mo = static_cast<const AActor *>(thinker);
+			if ((mo->flags & AF1_COUNTKILL) == 0) continue;
+			demons++;
+			if (mo->target != nullptr) awake++;
+		}
+		if (demons != 2000)
+			state.SkipWithError(
+			    ("the room holds " + std::to_string(demons) + " monsters, not its 2,000 Demons").c_str());
+		state.counters["awake"] = awake;
+		state.SetItemsProcessed(state.iterations());
+	}
+	BENCHMARK(BM_TwoThousandDemonsWokenByAShot)->Iterations(2100)->Unit(benchmark::kMillisecond);
 
 	// The console player of a network game played 12 tics ahead and put back, as the tic runner
 	// does once a pass; the passes after the first must allocate nothing.
