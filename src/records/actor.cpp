@@ -54,20 +54,42 @@ namespace
 	// A script virtual of the actor by name: the implementation the object's class has in that
 	// slot, or null when the class has none (a hook that exists only in script) or only the
 	// native one (`native` is then called directly, sparing the trip through the VM).
-	VMFunction *ScriptOverride(const DObject *self, FName name, bool *hasSlot = nullptr)
+	VMFunction *LookUpScriptOverride(const PClassInfo *cls, FName name, bool &hasSlot)
 	{
-		if (hasSlot != nullptr) *hasSlot = false;
-		PClassInfo *cls = self->GetClass();
-		if (cls == nullptr || cls->VMType == nullptr) return nullptr;
+		hasSlot = false;
 		PSymbol *sym = cls->VMType->Symbols.FindSymbol(name, true);
 		if (sym == nullptr || !sym->IsKindOf(RUNTIME_CLASS(PFunction))) return nullptr;
 		auto *func = static_cast<PFunction *>(sym);
 		if (func->Variants.Size() == 0 || func->Variants[0].Implementation == nullptr) return nullptr;
 		unsigned index = func->Variants[0].Implementation->VirtualIndex;
 		if (index == ~0u || index >= cls->Virtuals.Size()) return nullptr;
-		if (hasSlot != nullptr) *hasSlot = true;
+		hasSlot = true;
 		VMFunction *impl = cls->Virtuals[index];
 		if (impl == nullptr || impl->VarFlags & VARF_Native) return nullptr;
+		return impl;
+	}
+
+	VMFunction *ScriptOverride(const DObject *self, FName name, bool *hasSlot = nullptr)
+	{
+		if (hasSlot != nullptr) *hasSlot = false;
+		PClassInfo *cls = self->GetClass();
+		if (cls == nullptr || cls->VMType == nullptr) return nullptr;
+		if (cls->OverrideAnswersValid != PClassInfo::VirtualsGeneration)
+		{
+			cls->OverrideAnswers.Clear();
+			cls->OverrideAnswersValid = PClassInfo::VirtualsGeneration;
+		}
+		const int key = name.GetIndex();
+		for (const PClassInfo::FOverrideAnswer &answer : cls->OverrideAnswers)
+		{
+			if (answer.Name != key) continue;
+			if (hasSlot != nullptr) *hasSlot = answer.HasSlot;
+			return answer.Func;
+		}
+		bool slot = false;
+		VMFunction *impl = LookUpScriptOverride(cls, name, slot);
+		cls->OverrideAnswers.Push({key, impl, slot});
+		if (hasSlot != nullptr) *hasSlot = slot;
 		return impl;
 	}
 

@@ -108,7 +108,10 @@ void KCCCompiler::InitFunctions()
 		auto *type = static_cast<PClassType *>(entry->ClassDefinition->CompiledType);
 		PClassInfo *cls = type->ClassInfo;
 		if (cls->ParentClass != nullptr && cls->ParentClass != cls)
+		{
 			cls->Virtuals = cls->ParentClass->Virtuals;
+			PClassInfo::VirtualsGeneration++;
+		}
 		for (FuncDeclaratorNode *func : entry->FunctionList)
 			CompileFunction(entry, func, true);
 		if (cls->bAbstract) continue;
@@ -483,6 +486,7 @@ void KCCCompiler::CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, 
 			Error(func, "Function %s attempts to override parent function without 'override' qualifier",
 			      fname);
 		impl->VirtualIndex = cls->Virtuals.Push(impl);
+		PClassInfo::VirtualsGeneration++;
 		return;
 	}
 	if (slot < 0)
@@ -505,6 +509,7 @@ void KCCCompiler::CompileFunction(StructEntry *entry, FuncDeclaratorNode *func, 
 	    ScopeBarrier_ChangeSideInFieldFlags(variant.Flags, ScopeBarrier_SideFromFieldFlags(old->VarFlags));
 	variant.Flags |= old->VarFlags & (VARF_ReadOnly | 0x40);
 	cls->Virtuals[slot] = impl;
+	PClassInfo::VirtualsGeneration++;
 	impl->VarFlags = variant.Flags;
 	impl->VirtualIndex = unsigned(slot);
 	if (parentFunc != nullptr && parentFunc->Variants.Size() > 0)

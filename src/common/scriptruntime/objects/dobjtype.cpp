@@ -36,6 +36,7 @@ PClassInfo::PClassInfo() : Size(sizeof(DObject))
 PClassInfo::~PClassInfo() = default;
 
 unsigned PClassInfo::LinkGeneration = 1;
+unsigned PClassInfo::VirtualsGeneration = 1;
 
 void PClassInfo::EnsureAncestryLinks() const
 {
@@ -251,7 +252,11 @@ PClassInfo *PClassInfo::CreateDerivedClass(FName name, unsigned size, bool *newl
 	{
 		NewClassType(type, fileno);
 		if (newlycreated != nullptr) *newlycreated = true;
-		if (type != this) type->Virtuals = Virtuals;
+		if (type != this)
+		{
+			type->Virtuals = Virtuals;
+			VirtualsGeneration++;
+		}
 	}
 	if (existing == nullptr) type->RegisterClass();
 	return type;

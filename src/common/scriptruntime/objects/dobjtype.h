@@ -186,6 +186,18 @@ public:
 	mutable unsigned LinkValid = 0;
 	void EnsureAncestryLinks() const;
 	TDynArray<VMFunction *> Virtuals; // script virtual table, by virtual index
+	// Whoever changes any class's Virtuals bumps this, which forgets every remembered override.
+	static unsigned VirtualsGeneration;
+	// The script overrides native code asked for by name (ScriptVirtualOverride), remembered:
+	// the look-up walks the symbol tables, and the play code asks on every move and hit.
+	struct FOverrideAnswer
+	{
+		int Name;
+		VMFunction *Func;
+		bool HasSlot;
+	};
+	mutable TDynArray<FOverrideAnswer> OverrideAnswers;
+	mutable unsigned OverrideAnswersValid = 0;
 	FSpecialInitList MetaInits;
 	FSpecialInitList SpecialInits;
 	TDynArray<PField *> Fields;
