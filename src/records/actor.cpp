@@ -417,7 +417,10 @@ int AActor::CallTakeSpecialDamage(AActor *inflictor, AActor *source, int damage,
 void AActor::UnlinkFromWorld(FLinkContext *ctx)
 {
 	if (ctx != nullptr) ctx->sectorList = ctx->renderList = nullptr;
-	if (!(flags & AF1_NOSECTOR) && sprev != nullptr)
+	// The links themselves say whether the actor is linked, not its flags: a flag changed while
+	// linked must not leave the actor in a list it then joins a second time, which would make
+	// the list point back to itself.
+	if (sprev != nullptr)
 	{
 		*sprev = snext;
 		if (snext != nullptr) snext->sprev = sprev;
@@ -437,7 +440,7 @@ void AActor::UnlinkFromWorld(FLinkContext *ctx)
 			ClearSecnodeList(&touchingRenderSectors, &Sector::touching_renderthings);
 		}
 	}
-	if (!(flags & AF1_NOBLOCKMAP))
+	if (blockNode != nullptr)
 	{
 		for (FBlockLink *node = blockNode; node != nullptr;)
 		{
