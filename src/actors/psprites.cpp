@@ -75,7 +75,15 @@ namespace
 			layer->Flags = PSPF_WEAPONDEFAULTS;
 		return layer;
 	}
+} // namespace
 
+DPSprite *P_NewPSprite(player_t *owner, AActor *caller, int id)
+{
+	return CreateLayer(owner, caller, id);
+}
+
+namespace
+{
 	int LayerTics(const FState *state)
 	{
 		int tics = state->Tics;
