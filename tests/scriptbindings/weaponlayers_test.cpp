@@ -27,7 +27,19 @@ class LayerBody : PlayerPawn
 	States { Spawn: UNKN A -1; Stop; }
 	void SafeFlash(Weapon weap, State flash, int index) { player.SetSafeFlash(weap, flash, index); }
 	void Buttons() { CheckWeaponButtons(); }
+	Inventory Power(Class<Inventory> cls, int tics)
+	{
+		GiveInventory(cls, 1);
+		let power = Powerup(FindInventory(cls));
+		if (power != null) power.EffectTics = tics;
+		return power;
+	}
+	int Cheats() { return player.cheats; }
+	bool Spend(Weapon weap) { return ActionUseWeaponAmmo(weap); }
 }
+
+class LayerCells : Ammo { Default { Inventory.MaxAmount 50; } }
+class LayerCellGun : Weapon { Default { Weapon.AmmoType "LayerCells"; Weapon.AmmoUse 1; } }
 
 class LayerGun : Weapon
 {
@@ -362,5 +374,56 @@ class LayerGun : Weapon
 		players[0].cmd.ucmd.buttons = 0x40;
 		CallVoid(Body, "Buttons");
 		EXPECT_EQ(players[0].FindPSprite(PSP_WEAPON)->CurState, GunState("Reload"));
+	}
+
+	TEST_F(WeaponLayers, PowersActWhileTheyLastAndUndoTheirEffectAtTheEnd)
+	{
+		auto power = [&](const char *cls, int tics)
+		{
+			return static_cast<AActor *>(Call<void *>(
+			    Body, "Power",
+			    {VMValue(static_cast<const void *>(PClassInfo::FindClass(cls))), VMValue(tics)}));
+		};
+		auto runOut = [&](AActor *item, int tics)
+		{
+			for (int i = 0; i < tics; i++)
+				CallVoid(item, "DoEffect");
+		};
+		AActor *flight = power("PowerFlight", 2);
+		ASSERT_NE(flight, nullptr);
+		auto flying = [&] { return (Body->flags2 & AF2_FLY) && (Body->flags & AF1_NOGRAVITY); };
+		runOut(flight, 1);
+		EXPECT_TRUE(flying());
+		runOut(flight, 1);
+		EXPECT_FALSE(flying());
+		EXPECT_EQ(Body->FindInventory(PClassInfo::FindClass("PowerFlight")), nullptr);
+
+		AActor *fright = power("PowerFrightener", 2);
+		runOut(fright, 1);
+		EXPECT_EQ(Call<int>(Body, "Cheats") & 0x400, 0x400);
+		runOut(fright, 1);
+		EXPECT_EQ(Call<int>(Body, "Cheats") & 0x400, 0);
+
+		AActor *mirror = power("PowerReflection", 2);
+		runOut(mirror, 1);
+		EXPECT_TRUE(Body->flags2 & AF2_REFLECTIVE);
+		runOut(mirror, 1);
+		EXPECT_FALSE(Body->flags2 & AF2_REFLECTIVE);
+
+		// With infinite ammunition a weapon fires from an empty store.
+		AActor *cellgun = Map->Spawn("LayerCellGun", 40, 80);
+		const VMValue gun(static_cast<const void *>(cellgun));
+		EXPECT_FALSE(Call<int>(Body, "Spend", {gun}));
+		power("PowerInfiniteAmmo", 100);
+		EXPECT_TRUE(Call<int>(Body, "Spend", {gun}));
+
+		// The weapon layer's 5-tic reload takes three tics with double firing speed.
+		players[0].GetPSprite(PSP_WEAPON)->SetState(GunState("Reload"));
+		power("PowerDoubleFiringSpeed", 100);
+		Tic(0);
+		Tic(0);
+		EXPECT_EQ(players[0].FindPSprite(PSP_WEAPON)->CurState, GunState("Reload"));
+		Tic(0);
+		EXPECT_EQ(players[0].FindPSprite(PSP_WEAPON)->CurState, GunState("Ready"));
 	}
 } // namespace
