@@ -28,11 +28,6 @@ static bool Actor_ShouldSpawn(AActor *)
 	return true;
 }
 
-static bool Actor_UseInventory(AActor *, AActor *)
-{
-	return false;
-}
-
 static int Actor_GetMaxHealth(AActor *self, bool withupgrades)
 {
 	return self->GetMaxHealth(withupgrades);
@@ -123,7 +118,6 @@ DEFINE_NATIVE_METHOD_VM_ONLY(AActor, BeginPlay, Actor_BeginPlay);
 DEFINE_NATIVE_METHOD_VM_ONLY(AActor, Activate, Actor_Activate);
 DEFINE_NATIVE_METHOD_VM_ONLY(AActor, Deactivate, Actor_Deactivate);
 DEFINE_NATIVE_METHOD_VM_ONLY(AActor, ShouldSpawn, Actor_ShouldSpawn);
-DEFINE_NATIVE_METHOD_VM_ONLY(AActor, UseInventory, Actor_UseInventory);
 DEFINE_NATIVE_METHOD_VM_ONLY(AActor, GetMaxHealth, Actor_GetMaxHealth);
 DEFINE_NATIVE_METHOD(AActor, DoSpecialDamage, Actor_DoSpecialDamage);
 DEFINE_NATIVE_METHOD(AActor, TakeSpecialDamage, Actor_TakeSpecialDamage);

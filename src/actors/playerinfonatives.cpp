@@ -1,6 +1,7 @@
 // What scripts ask of a player's record beyond its fields: the name, the weapon slots held, the
 // field of view, the log text, bringing a dead player back, the skin count; and the `fov`
 // setting, which asks for the same view change as the script native.
+#include <cmath>
 #include <cstdint>
 #include <strings.h>
 #include <vector>
@@ -32,6 +33,8 @@ namespace
 
 	void RequestFOV(double fov)
 	{
+		// Not a number would pass the clamp below unchanged.
+		if (!std::isfinite(fov)) return;
 		const int me = GameSessionService->ConsolePlayer();
 		if (me < 0 || me >= MAXPLAYERS || players[me].mo == nullptr) return;
 		// Only the player whose node runs the game may change the view while the rule forbids it.

@@ -75,7 +75,15 @@ namespace
 			layer->Flags = PSPF_WEAPONDEFAULTS;
 		return layer;
 	}
+} // namespace
 
+DPSprite *P_NewPSprite(player_t *owner, AActor *caller, int id)
+{
+	return CreateLayer(owner, caller, id);
+}
+
+namespace
+{
 	int LayerTics(const FState *state)
 	{
 		int tics = state->Tics;
@@ -239,6 +247,12 @@ void DPSprite::Tick()
 	// A layer whose state was entered this tic without the pending mark has had its tic.
 	if (!processPending) return;
 	if (Tics == -1) return;
+	// A double firing speed power runs the layers that allow it two tics at a time.
+	if ((Flags & PSPF_POWDOUBLE) && Tics > 1 && Owner != nullptr && Owner->mo != nullptr)
+	{
+		PClassInfo *power = PClassInfo::FindClass(FName("PowerDoubleFiringSpeed"));
+		if (power != nullptr && Owner->mo->FindInventory(power, true) != nullptr) Tics--;
+	}
 	if (--Tics <= 0 && CurState != nullptr) SetState(CurState->NextState);
 }
 

@@ -3,6 +3,7 @@
 // so the commands after them in the same tic run normally.
 #include "netcommands.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -595,6 +596,7 @@ namespace
 		case NetSetFOVAll:
 		{
 			const float fov = ReadFloat(&p);
+			if (!std::isfinite(fov)) break;
 			if (fov != players[consoleplayer].DesiredFOV)
 				Printf("FOV%s set to %g\n", consoleplayer == Net_Arbitrator ? " for everyone" : "",
 				       double(fov));
@@ -603,8 +605,12 @@ namespace
 			break;
 		}
 		case NetSetFOV:
-			if (pl != nullptr) pl->DesiredFOV = ReadFloat(&p);
+		{
+			// A peer's bytes may spell infinity or not a number; the view keeps its angle.
+			const float fov = ReadFloat(&p);
+			if (pl != nullptr && std::isfinite(fov)) pl->DesiredFOV = fov;
 			break;
+		}
 		case NetCenterView:
 			if (pl != nullptr) pl->centering = true;
 			break;

@@ -47,14 +47,27 @@ int P_DialoguePageIndex(FLevelLocals *level, const FStrifeDialogueNode *page)
 
 FString MakeStringTableFragment(const char *text)
 {
-	FString fragment;
-	for (const char *p = text; *p != 0 && fragment.Length() < 5; p++)
+	// Built in place: a level's lumps make tens of thousands of these.
+	char fragment[5];
+	size_t n = 0;
+	for (const char *p = text; *p != 0 && n < sizeof(fragment); p++)
 	{
-		const char c = *p;
-		if (c == ' ' || strchr(".,-+!?'", c) != nullptr) continue;
-		fragment += char(toupper(uint8_t(c)));
+		switch (*p)
+		{
+		case ' ':
+		case '.':
+		case ',':
+		case '-':
+		case '+':
+		case '!':
+		case '?':
+		case '\'':
+			continue;
+		default:
+			fragment[n++] = char(toupper(uint8_t(*p)));
+		}
 	}
-	return fragment;
+	return FString(fragment, n);
 }
 
 namespace
@@ -202,11 +215,11 @@ void MapLoader::ReadConversationReplies(FStrifeDialogueNode *node, const char *p
 		for (int i = 0; i < 3; i++)
 			reply->CostItems.Push({InventoryClass(ReadLE(rec + 4 + 4 * i)), ReadLE(rec + 16 + 4 * i)});
 		reply->PrintAmount = amount0;
-		const FString fragment = MakeStringTableFragment(text.GetText());
 		FString key;
 		if (prefix != nullptr)
 		{
-			key.Format("$TXT_RPLY%d_%s_d%d_%s", r, prefix, position, fragment.GetText());
+			key.Format("$TXT_RPLY%d_%s_d%d_%s", r, prefix, position,
+			           MakeStringTableFragment(text.GetText()).GetText());
 			reply->Reply = Localized(key, text);
 		}
 		else

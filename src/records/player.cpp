@@ -200,6 +200,13 @@ namespace
 		arc("playerclass", player.UserPlayerClass);
 		arc.EndObject();
 	}
+
+	bool IsPlayerSlot(const player_t *p)
+	{
+		for (const player_t &slot : players)
+			if (p == &slot) return true;
+		return false;
+	}
 } // namespace
 
 void player_t::Serialize(FSerializer &arc)
@@ -309,13 +316,17 @@ void player_t::Serialize(FSerializer &arc)
 	}
 	// A class index past the class list is chosen again by the class set-up.
 	if (CurrentPlayerClass >= PlayerClasses.Size()) CurrentPlayerClass = 0;
-	// Only layers that name this record as their owner stay in its list.
+	// Only layers that name a player as their owner stay in its list. A game is loaded into
+	// records of its own before they are copied into the player slots, while the layers read
+	// before them name the slot they were saved from: they pass to this record, and the copy
+	// hands them on to the slot.
 	DPSprite **link = &psprites;
 	for (int guard = 0; *link != nullptr && guard < 1 << 20; guard++)
 	{
 		DPSprite *layer = *link;
-		if (layer->Owner == this)
+		if (layer->Owner == this || IsPlayerSlot(layer->Owner))
 		{
+			layer->Owner = this;
 			link = &layer->Next;
 			continue;
 		}

@@ -276,6 +276,8 @@ namespace
 	TEST_F(Conversations, GameLumpTextsBecomeKeysNumberedAsFullRecords)
 	{
 		EXPECT_STREQ(MakeStringTableFragment("Hi, I'm here!").GetText(), "HIIMH");
+		EXPECT_STREQ(MakeStringTableFragment("o.k").GetText(), "OK");
+		EXPECT_STREQ(MakeStringTableFragment("").GetText(), "");
 		for (const char *key : {"TXT_DLG_SCRIPT01_d1516_AGAIN", "TXT_RPLY0_SCRIPT01_d1516_BYE",
 		                        "TXT_SPEAKER_OLD_MAN", "TXT_DLG_SCRIPT01_d0_RANDO"})
 			GStringTable.InsertString(0, LANGID_Default, FName(key), FString("translated"));

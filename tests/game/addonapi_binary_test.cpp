@@ -193,6 +193,28 @@ namespace
 	    "A_CountdownArg(0, \"Death\")",
 	    "A_SetUserVar('uservar', 1)",
 	    "GetCVar(\"sv_cheats\")",
+	    // weapon sprite layers
+	    "A_Overlay(2, \"Spawn\")",
+	    "A_Overlay(-2, \"Spawn\", true)",
+	    "A_ClearOverlays()",
+	    "A_ClearOverlays(2, 10, false)",
+	    "A_OverlayOffset(2, 4, 36, WOF_ADD | WOF_INTERPOLATE)",
+	    "A_WeaponOffset(0, 32)",
+	    "A_WeaponOffset(2, 2, WOF_KEEPY | WOF_RELATIVE)",
+	    "A_OverlayVertexOffset(2, 0, 1, 1)",
+	    "A_OverlayScale(2, 1.5, 0, WOF_ZEROY)",
+	    "A_OverlayRotate(2, 15, WOF_ADD)",
+	    "A_OverlayPivot(2, 0.5, 0.5)",
+	    "A_OverlayPivotAlign(2, PSPA_CENTER, PSPA_BOTTOM)",
+	    "A_OverlayFlags(2, PSPF_ADDWEAPON | PSPF_FLIP, true)",
+	    "A_OverlayTranslation(2, 'None')",
+	    "A_OverlayAlpha(2, 0.5)",
+	    "A_OverlayRenderStyle(2, 6)",
+	    "OverlayX(2)",
+	    "OverlayY()",
+	    "OverlayAlpha(2)",
+	    "OverlayID()",
+	    "player.SetSafeFlash(weap, st, 1)",
 	};
 
 	// Classes derived from the library's item classes, with the flags and properties add-ons set.

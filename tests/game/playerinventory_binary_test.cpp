@@ -219,7 +219,13 @@ class InfoProbe : Thinker
 			player.SetLogText("a note for the log");
 			pawn.DamageMobj(null, null, 1000, 'None');
 		}
-		if (level.maptime == 20) Console.Printf("info fov %d", int(player.DesiredFOV));
+		if (level.maptime == 20)
+		{
+			Console.Printf("info fov %d", int(player.DesiredFOV));
+			double big = 1e300;
+			player.SetFOV(big * big - big * big);
+		}
+		if (level.maptime == 30) Console.Printf("info fov after nan %d", int(player.DesiredFOV));
 		if (level.maptime == 40)
 		{
 			Console.Printf("info dead %d %d", player.playerstate, player.health);
@@ -241,9 +247,9 @@ class InfoProbeStarter : TechPillar replaces TechPillar
 )");
 		const auto r = Run("-file info +map MAP01 +i_timescale 100000", "wait 80; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
-		for (const char *line :
-		     {"info name 1 whole cut\n", "info slots 1 1 0 0 0\n", "a note for the log\n", "info fov 179\n",
-		      "info dead 1 0\n", "info back 1 0 100 100\n", "info ready Pistol 32\n"})
+		for (const char *line : {"info name 1 whole cut\n", "info slots 1 1 0 0 0\n", "a note for the log\n",
+		                         "info fov 179\n", "info fov after nan 179\n", "info dead 1 0\n",
+		                         "info back 1 0 100 100\n", "info ready Pistol 32\n"})
 			EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
 	}
 	// A player's hitscan aim: a target just off the straight line is found by the trace 5.625

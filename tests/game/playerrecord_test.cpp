@@ -155,7 +155,18 @@ namespace
 		EXPECT_STREQ(back.LogText.GetText(), "log");
 		EXPECT_EQ(back.original_cmd.forwardmove, 6400);
 		EXPECT_EQ(back.MUSINFOtics, 5);
-		// The layers were written as owned by slot 3; read into slot 4 they name another owner.
+		// The layers were written as owned by slot 3; a game is loaded into records of its own
+		// before they are copied into the slots, so the record read takes them over.
+		EXPECT_EQ(LayerIds(back), (std::vector<int>{-1, 1}));
+		for (const DPSprite *layer = back.psprites; layer != nullptr; layer = layer->Next)
+			EXPECT_EQ(layer->Owner, &back);
+		back.DestroyPSprites();
+
+		// An owner that is no player slot drops the layer.
+		std::string orphan = text;
+		for (size_t at = orphan.find("\"owner\":3"); at != std::string::npos; at = orphan.find("\"owner\":3"))
+			orphan.replace(at, 9, "\"owner\":77");
+		Read(orphan, back);
 		EXPECT_TRUE(LayerIds(back).empty());
 
 		Slot.DestroyPSprites();

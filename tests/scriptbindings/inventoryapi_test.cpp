@@ -43,6 +43,8 @@ class ApiProbe : Actor
 	State Closer(double distance, bool noz) { return A_JumpIfCloser(distance, 'Full', noz); }
 	State Weaker(int limit) { return A_JumpIfHealthLower(limit, 'Full'); }
 	void Seed(int seed) { SetRandomSeed[randomspawn](seed); }
+	bool UseItem(Class<Inventory> cls) { return UseInventory(FindInventory(cls)); }
+	bool UseOther(Actor other, Class<Inventory> cls) { return other.UseInventory(FindInventory(cls)); }
 }
 
 class ApiToken : Inventory { Default { Inventory.MaxAmount 5; } States { Spawn: UNKN A -1; Stop; } }
@@ -59,6 +61,8 @@ class ApiBomb : ApiProbe { Default { Radius 1; Height 8; -SOLID -SHOOTABLE +NOBL
 class ApiPickA : Actor { States { Spawn: UNKN A -1; Stop; } }
 class ApiPickB : Actor { States { Spawn: UNKN A -1; Stop; } }
 class ApiSpawner : RandomSpawner { Default { DropItem "ApiPickA", 1; DropItem "ApiPickB", 3; } }
+class ApiFlask : HealthPickup { Default { Health 30; Inventory.MaxAmount 5; } }
+class ApiCog : PuzzleItem { Default { Inventory.MaxAmount 3; PuzzleItem.Number 9; PuzzleItem.FailMessage "no place for it"; } }
 class ApiMaybeSpawner : RandomSpawner { Default { DropItem "None", 1; DropItem "ApiPickB", 1; } }
 )";
 
@@ -236,6 +240,36 @@ class ApiMaybeSpawner : RandomSpawner { Default { DropItem "None", 1; DropItem "
 		Give("ApiKeepsake", 4);
 		EXPECT_EQ(CallActor(Probe, "Drop", {Cls("ApiKeepsake"), VMValue(-1)}), nullptr);
 		EXPECT_EQ(Count("ApiKeepsake"), 4);
+	}
+
+	TEST_F(InventoryApi, UsingAHealingItemHealsAndSpendsOneAndAPuzzleItemWithNothingToOpenStays)
+	{
+		auto use = [&](const char *cls) { return Call<int>(Probe, "UseItem", {Cls(cls)}) != 0; };
+		Probe->health = 30;
+		Give("ApiFlask", 2);
+		ASSERT_EQ(Count("ApiFlask"), 2);
+		EXPECT_TRUE(use("ApiFlask"));
+		EXPECT_EQ(Probe->health, 60);
+		EXPECT_EQ(Count("ApiFlask"), 1);
+		// At full health the flask does nothing and is kept.
+		Probe->health = 100;
+		EXPECT_FALSE(use("ApiFlask"));
+		EXPECT_EQ(Count("ApiFlask"), 1);
+		// The last one used goes.
+		Probe->health = 90;
+		EXPECT_TRUE(use("ApiFlask"));
+		EXPECT_EQ(Probe->health, 100);
+		EXPECT_EQ(Count("ApiFlask"), 0);
+		EXPECT_FALSE(use("ApiFlask")) << "nothing left to use";
+
+		Give("ApiCog", 1);
+		EXPECT_FALSE(use("ApiCog"));
+		EXPECT_EQ(Count("ApiCog"), 1);
+		// Another's item cannot be used.
+		AActor *other = Map->Spawn("ApiProbe", 300, 300);
+		EXPECT_FALSE(
+		    Call<int>(Probe, "UseOther", {VMValue(static_cast<const void *>(other)), Cls("ApiCog")}));
+		EXPECT_EQ(Count("ApiCog"), 1);
 	}
 
 	TEST_F(InventoryApi, ExplodeHurtsFullyAtTheEdgeHalfAt64AndNotAtTheRadius)

@@ -1,0 +1,102 @@
+// The tarvex program on MAP01 with an add-on weapon that lays an overlay over the view and kicks
+// its own layer: fired, it reports its layers and offsets from their states; a game saved while
+// the overlay shows reports the same steps once loaded.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+
+namespace
+{
+	class WeaponLayersBinary : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			Home = std::filesystem::temp_directory_path() /
+			       ("tarvex_layers_" + std::to_string(getpid()) + "_" +
+			        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+			std::filesystem::remove_all(Home);
+			std::filesystem::create_directories(Home / ".config/tarvex");
+			std::ofstream(Home / ".config/tarvex/tarvex.ini")
+			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
+		}
+		void TearDown() override { std::filesystem::remove_all(Home); }
+
+		commandrun::FCommandResult Run(const std::string &args)
+		{
+			return commandrun::Run("cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+			                       Home.string() +
+			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+			                       "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
+			                       "/tests/game/overlay_fixture' -nosound -savedir S +i_timescale 100000 " +
+			                       args + " 2>&1");
+		}
+
+		// The weapon's report lines, in order.
+		static std::vector<std::string> Reports(const std::string &output)
+		{
+			std::vector<std::string> lines;
+			std::istringstream in(output);
+			for (std::string line; std::getline(in, line);)
+				if (line.rfind("kick at ", 0) == 0 || line.rfind("glow", 0) == 0) lines.push_back(line);
+			return lines;
+		}
+
+		// Takes the rifle, raises it and fires one shot.
+		// (A press of a few tics can fall between the fast-forwarded tics; the weapon's shot is long
+		// enough that a held button fires it once.)
+		static constexpr const char *Arm =
+		    "wait 3; give OverlayRifle; wait 2; use OverlayRifle; wait 60; +attack; wait 20; -attack; ";
+
+		std::filesystem::path Home;
+	};
+
+	TEST_F(WeaponLayersBinary, AShotLaysTheOverlayAndKicksTheWeaponLayer)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		std::ofstream(Home / "run.cfg") << Arm << "wait 80; quit\n";
+		const commandrun::FCommandResult r = Run("+map MAP01 -exec run.cfg");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		const std::vector<std::string> lines = Reports(r.Output);
+		ASSERT_EQ(lines.size(), 3u) << r.Output;
+		// The kick: the weapon layer moved to (6, 36) and then by (-3, 2); the glow lies in front
+		// of it and the grip behind.
+		EXPECT_NE(lines[0].find(": layer 1 at 3.0 38.0 alpha 1.00, weapon at 3.0 38.0, layers -2 1 7 "),
+		          std::string::npos)
+		    << lines[0];
+		EXPECT_NE(lines[1].find(": layer 7 at 25.0 15.0 alpha 0.50, weapon at 0.0 32.0, layers -2 1 7 "),
+		          std::string::npos)
+		    << lines[1];
+		EXPECT_NE(lines[2].find("glow done at"), std::string::npos) << lines[2];
+	}
+
+	TEST_F(WeaponLayersBinary, AGameSavedWhileTheOverlayShowsGoesOnWithTheSameSteps)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		std::ofstream(Home / "a.cfg") << Arm << "wait 5; save s1; wait 80; quit\n";
+		const commandrun::FCommandResult first = Run("+map MAP01 -exec a.cfg");
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		ASSERT_NE(first.Output.find("Game saved."), std::string::npos) << first.Output;
+		std::ofstream(Home / "b.cfg") << "wait 80; quit\n";
+		const commandrun::FCommandResult second = Run("-loadgame s1 -exec b.cfg");
+		ASSERT_EQ(second.Status, 0) << second.Output;
+		const std::vector<std::string> before = Reports(first.Output);
+		const std::vector<std::string> after = Reports(second.Output);
+		// The kick came before the save; both glow steps come after it.
+		ASSERT_EQ(before.size(), 3u) << first.Output;
+		ASSERT_EQ(after.size(), 2u) << second.Output;
+		EXPECT_EQ(after[0], before[1]);
+		EXPECT_EQ(after[1], before[2]);
+	}
+} // namespace
