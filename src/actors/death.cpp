@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bothooks.h"
 #include "actordeathservice.h"
 #include "actors/damagetypes.h"
 #include "actorspawn.h"
@@ -204,6 +205,7 @@ namespace
 		}
 		self->flags &= ~AF1_SOLID;
 		player->playerstate = PST_DEAD;
+		if (BotPlayerDiedHook != nullptr) BotPlayerDiedHook(self, pr_botrespawn);
 		static const FName clsname("PlayerPawn"), dropname("DropWeapon");
 		if (AActor *pawn = AActor::Checked(player->mo))
 		{
