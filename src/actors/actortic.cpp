@@ -336,6 +336,9 @@ namespace
 
 void (*BotObserveActorHook)(AActor *actor) = nullptr;
 void (*BotPlayerDiedHook)(AActor *body, FNamedRNG &rng) = nullptr;
+bool (*BotAnnounceObituaryHook)(AActor *killer, AActor *victim, bool telefrag) = nullptr;
+bool (*BotAnnounceSpreeEndedHook)(AActor *victim) = nullptr;
+bool (*BotAnnounceKillComboHook)(AActor *killer) = nullptr;
 
 void Actors_InstallTickService()
 {

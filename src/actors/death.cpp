@@ -169,7 +169,8 @@ namespace
 			const int count = killer->spreecount;
 			if (count % 5 == 0 && count >= 5 && count <= 25)
 				ShowKillMessage(sprees[count / 5 - 1], self, source);
-			else if (victim->spreecount >= 5)
+			else if (victim->spreecount >= 5 &&
+			         !(BotAnnounceSpreeEndedHook != nullptr && BotAnnounceSpreeEndedHook(self)))
 				ShowKillMessage("SPREEOVER", self, source);
 		}
 		FLevelLocals *level = self->Level;
@@ -180,7 +181,8 @@ namespace
 		    BoolCVarValue(cl_showmultikills))
 		{
 			static const char *const multis[] = {"MULTI2", "MULTI3", "MULTI4", "MULTI5"};
-			if (killer->multicount >= 2)
+			if (killer->multicount >= 2 &&
+			    !(BotAnnounceKillComboHook != nullptr && BotAnnounceKillComboHook(source)))
 				ShowKillMessage(multis[std::min<int>(killer->multicount, 5) - 2], self, source);
 		}
 		killer->lastkilltime = time;
@@ -539,8 +541,13 @@ void AActor::PrintObituary(AActor *victim, AActor *inflictor, AActor *attacker, 
 		mod = NAME_None;
 		envmessage = "$OB_VOODOO";
 	}
-	// The voice announcer's own messages come with the announcer, which takes none yet.
 	if (envmessage == nullptr) envmessage = EnvironmentMessage(mod);
+	// The voice announcer may speak for deaths by players and by the world.
+	if (BotAnnounceObituaryHook != nullptr && (attacker == nullptr || attacker->player != nullptr))
+	{
+		static const FName telefrag("Telefrag");
+		if (BotAnnounceObituaryHook(attacker, victim, mod == telefrag)) return;
+	}
 
 	FString message;
 	bool haveMessage = false;

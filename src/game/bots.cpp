@@ -626,8 +626,11 @@ namespace
 	}
 } // namespace
 
+void Bot_InstallAnnouncer();
+
 void Bot_InstallHooks()
 {
+	Bot_InstallAnnouncer();
 	BotObserveActorHook = ObserveForBots;
 	BotPlayerDiedHook = BotsSeePlayerDie;
 }

@@ -170,6 +170,15 @@ void Bot_InstallHooks();
 void Bot_ResetOnRebirth(player_t &player);
 void Bot_MarkRoots();
 
+// The voice announcer (botannouncer.cpp); texts print, clips go to the sound service.
+void PlayAnnouncerVoice(const char *clip);
+bool AnnounceLevelStart();
+bool AnnounceFrag(AActor *killer, AActor *victim);
+bool AnnounceTeleportFrag(AActor *killer, AActor *victim);
+bool AnnounceKillingSpree(AActor *killer);
+bool AnnounceSpreeEnded(AActor *victim);
+bool AnnounceKillCombo(AActor *killer);
+
 // The profiling clock of the "bots" statistics page, in seconds.
 double BotProfileClock();
 

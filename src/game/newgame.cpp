@@ -326,6 +326,7 @@ void G_EnterLevelLocals(FLevelLocals *level, const FString &mapname, int positio
 		record = FSpawnRecord();
 	level->SetupLevel(position, newGame);
 	if (dm || newGame) BotManager().StartLevel();
+	if (dm) AnnounceLevelStart();
 	P_InitParticles(level, P_ParticlePoolSize(*r_maxparticles));
 	ResetSightCounters(true);
 	CurrentLevel = level;

@@ -151,6 +151,71 @@ namespace
 			EXPECT_EQ(again[i], lines[i]) << i;
 	}
 
+	TEST_F(BotsBinary, TheAnnouncerPrintsItsOwnObituariesOnlyWhenSwitchedOn)
+	{
+		WriteBots(BotsConfig);
+		// The endings of the announcer's texts in the base archive.
+		const std::vector<std::string> endings = {"came to a sorry end.",
+		                                          "took care of ",
+		                                          "with the scenery.",
+		                                          "others' work for them.",
+		                                          "where that was aimed.",
+		                                          "for the other side.",
+		                                          " but bones.",
+		                                          "'s line for good.",
+		                                          " like a pancake.",
+		                                          " down to a tenth.",
+		                                          " apart.",
+		                                          " into cubes.",
+		                                          " all over the floor.",
+		                                          " flat.",
+		                                          " rough justice.",
+		                                          " mind.",
+		                                          " down.",
+		                                          " into mince.",
+		                                          "the floor with ",
+		                                          " in pieces.",
+		                                          " going-over.",
+		                                          " open.",
+		                                          "slaughtered ",
+		                                          " to bits.",
+		                                          "humiliated ",
+		                                          " across the walls.",
+		                                          " like a bug.",
+		                                          "the life out of ",
+		                                          "wasted ",
+		                                          "short work of ",
+		                                          " packing.",
+		                                          " will not forget.",
+		                                          " the way out.",
+		                                          " into next week.",
+		                                          "ran rings round ",
+		                                          "outclassed ",
+		                                          " off.",
+		                                          "stepped right into "};
+		auto announced = [&](const std::string &output)
+		{
+			int count = 0;
+			std::istringstream in(output);
+			for (std::string line; std::getline(in, line);)
+				for (const std::string &e : endings)
+					if (line.find(e) != std::string::npos && line.rfind("watch ", 0) != 0)
+					{
+						count++;
+						break;
+					}
+			return count;
+		};
+		const auto on = Run(BotGame + " +cl_bbannounce 1", "wait 2800; quit");
+		ASSERT_EQ(on.Status, 0) << on.Output;
+		EXPECT_GE(announced(on.Output), 2) << on.Output;
+		// Off (the setting is kept in the configuration, so it is given), the announcer still draws
+		// its numbers, so the game itself plays the same.
+		const auto off = Run(BotGame + " +cl_bbannounce 0", "wait 2800; quit");
+		EXPECT_EQ(announced(off.Output), 0) << off.Output;
+		EXPECT_EQ(WatchLines(off.Output), WatchLines(on.Output));
+	}
+
 	TEST_F(BotsBinary, TheBotCommandsRefuseWithTheirMessages)
 	{
 		// Outside a level, and without bots.cfg.
