@@ -30,31 +30,6 @@
 #include "userpaths.h"
 #include "vmnatives.h"
 
-// The registry drops a native class's first letter from its name; the bot class keeps its "D"
-// in scripts, so its registered name carries one letter more.
-ClassReg DBot::RegistrationInfo = {nullptr,
-                                   "DDBot",
-                                   &DBot::Super::RegistrationInfo,
-                                   nullptr,
-                                   DBot::PointerOffsets,
-                                   TNativeConstructor<DBot, false>::Get(),
-                                   nullptr,
-                                   (uint32_t)sizeof(DBot)};
-TX_REGISTER_IN(creg, &DBot::RegistrationInfo);
-PClassInfo *DBot::StaticClass() const
-{
-	return RegistrationInfo.MyClass;
-}
-IMPLEMENT_POINTERS_START(DBot)
-IMPLEMENT_POINTER(dest)
-IMPLEMENT_POINTER(prev)
-IMPLEMENT_POINTER(enemy)
-IMPLEMENT_POINTER(missile)
-IMPLEMENT_POINTER(mate)
-IMPLEMENT_POINTER(lastmate)
-IMPLEMENT_POINTERS_END
-DEFINE_NATIVE_FIELD_RECORD(DDBot, DBot, dest, dest, 0);
-
 CVAR(Int, bot_next_color, 11, 0, "colour index 0..10 of the next bot requested; other values give none");
 
 FNamedRNG pr_botspawn("BotSpawn");
@@ -145,57 +120,6 @@ double BotProfileClock()
 FBotManager &BotManager()
 {
 	return TheBotManager;
-}
-
-// ---- the bot record ----
-
-void DBot::Reset()
-{
-	angle = 0;
-	dest = prev = enemy = missile = mate = lastmate = nullptr;
-	skill = FBotSkill();
-	active = respawn = strafe = react = fight = roam = rocket = 0;
-	firstshot = true;
-	sleft = allround = increase = false;
-	old[0] = old[1] = 0;
-}
-
-void DBot::Serialize(FSerializer &arc)
-{
-	DThinker::Serialize(arc);
-	::Serialize(arc, "player", player, nullptr);
-	arc("angle", angle);
-	arc("dest", dest)("prev", prev)("enemy", enemy)("missile", missile)("mate", mate)("lastmate", lastmate);
-	if (arc.BeginObject("skill"))
-	{
-		arc("aiming", skill.aiming)("perfection", skill.perfection)("reaction", skill.reaction)("isp",
-		                                                                                        skill.isp);
-		arc.EndObject();
-	}
-	arc("active", active)("respawn", respawn)("strafe", strafe)("react", react)("fight", fight)("roam", roam)(
-	    "rocket", rocket);
-	arc("firstshot", firstshot)("sleft", sleft)("allround", allround)("increase", increase);
-	if (arc.BeginArray("old"))
-	{
-		const unsigned count = arc.isReading() ? arc.ArraySize() : 2;
-		for (unsigned i = 0; i < 2 && i < count; i++)
-			arc(nullptr, old[i]);
-		arc.EndArray();
-	}
-}
-
-void DBot::Tick()
-{
-	DThinker::Tick();
-	if (player == nullptr || player->mo == nullptr || Level == nullptr || Level->frozen != 0) return;
-	FBotManager &manager = BotManager();
-	manager.thinkTime -= BotProfileClock();
-	manager.thinking = true;
-	Level->BotsThinking = true;
-	BuildTicCommand();
-	Level->BotsThinking = false;
-	manager.thinking = false;
-	manager.thinkTime += BotProfileClock();
 }
 
 // ---- definitions ----
@@ -628,9 +552,29 @@ namespace
 
 void Bot_InstallAnnouncer();
 
+namespace
+{
+	// The bot's tic: nothing without a body or while the level is frozen.
+	void ThinkBot(DBot *bot)
+	{
+		player_t *player = bot->player;
+		FLevelLocals *level = bot->Level;
+		if (player == nullptr || player->mo == nullptr || level == nullptr || level->frozen != 0) return;
+		FBotManager &manager = BotManager();
+		manager.thinkTime -= BotProfileClock();
+		manager.thinking = true;
+		level->BotsThinking = true;
+		bot->BuildTicCommand();
+		level->BotsThinking = false;
+		manager.thinking = false;
+		manager.thinkTime += BotProfileClock();
+	}
+} // namespace
+
 void Bot_InstallHooks()
 {
 	Bot_InstallAnnouncer();
+	DBot::ThinkHook = ThinkBot;
 	BotObserveActorHook = ObserveForBots;
 	BotPlayerDiedHook = BotsSeePlayerDie;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "botrecord.h"
 #include "dthinker.h"
 #include "fstring.h"
 #include "m_random.h"
@@ -21,14 +22,6 @@ struct FCheckPosition;
 struct FLevelLocals;
 struct Sector;
 struct player_t;
-
-struct FBotSkill
-{
-	int32_t aiming = 0;
-	int32_t perfection = 0;
-	int32_t reaction = 0;
-	int32_t isp = 0;
-};
 
 struct FBotDefinition
 {
@@ -52,59 +45,6 @@ struct FBotWeaponHint
 	int32_t combatDistance = 0;
 	int32_t flags = 0;
 	PClassInfo *projectile = nullptr;
-};
-
-class DBot : public DThinker
-{
-	DECLARE_CLASS(DBot, DThinker)
-	DECLARE_POINTERS
-public:
-	DBot() = default;
-	void Serialize(FSerializer &arc) override;
-	void Tick() override;
-	void Reset();
-
-	void BuildTicCommand();
-
-	player_t *player = nullptr;
-	double angle = 0;
-	AActor *dest = nullptr;
-	AActor *prev = nullptr;
-	AActor *enemy = nullptr;
-	AActor *missile = nullptr;
-	AActor *mate = nullptr;
-	AActor *lastmate = nullptr;
-	FBotSkill skill;
-	int32_t active = 0;
-	int32_t respawn = 0;
-	int32_t strafe = 0;
-	int32_t react = 0;
-	int32_t fight = 0;
-	int32_t roam = 0;
-	int32_t rocket = 0;
-	bool firstshot = true;
-	bool sleft = false;
-	bool allround = false;
-	bool increase = false;
-	double old[2] = {0, 0};
-
-	// ---- thinking (botthink.cpp) ----
-	void UpdateEnemy();
-	AActor *FindNearestEnemy();
-	AActor *ChooseFriend();
-	void DecideMovement(UserCmd *cmd);
-	void DecideFire(UserCmd *cmd);
-	double AimExplosive(AActor *target, UserCmd *cmd);
-	bool CanSeeWithin(AActor *other, double cone);
-	void ConsiderItem(AActor *item);
-
-	// ---- walking (botmove.cpp) ----
-	bool CanWalkTo(AActor *target);
-	void AimPitchAt(AActor *target);
-	void TurnTowardsWantedAngle();
-	void RoamTowardsDest(UserCmd *cmd);
-	bool StepInMoveDir(UserCmd *cmd);
-	void ChooseMoveDir(UserCmd *cmd);
 };
 
 class FBotManager

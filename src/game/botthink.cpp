@@ -231,9 +231,7 @@ void DBot::ConsiderItem(AActor *item)
 			if (!weaponsGiveAmmo) return;
 			AActor *ammo1 = ScriptActorField(held, "Ammo1");
 			AActor *ammo2 = ScriptActorField(held, "Ammo2");
-			if (!((ammo1 != nullptr && !IsFull(ammo1)) ||
-			      (ammo1 == nullptr && ammo2 != nullptr && !IsFull(ammo2))))
-				return;
+			if (!((ammo1 != nullptr && !IsFull(ammo1)) || (ammo2 != nullptr && !IsFull(ammo2)))) return;
 		}
 	}
 	else if (PClassInfo *ammoBase = PClassInfo::FindClass("Ammo");
