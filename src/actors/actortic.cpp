@@ -4,6 +4,7 @@
 #include "actors/actionfunctions.h"
 #include "actors/states.h"
 #include "actorangles.h"
+#include "bothooks.h"
 #include "actortickservice.h"
 #include "actorutilities.h"
 #include "blocklink.h"
@@ -235,6 +236,13 @@ namespace
 				FrozenEpilogue(actor);
 				return;
 			}
+			// Bots watch in demo playback too: a recorded bot game must decide the same way again.
+			if (BotObserveActorHook != nullptr &&
+			    ((actor->flags & (AF1_SPECIAL | AF1_MISSILE)) || (actor->flags3 & AF3_ISMONSTER)))
+			{
+				BotObserveActorHook(actor);
+				if (actor->IsDestroyed()) return;
+			}
 			AdvanceTrails(actor);
 			if ((actor->flags4 & AF4_VFRICTION) && actor->health > 0)
 			{
@@ -325,6 +333,12 @@ namespace
 
 	FActorTic ActorTic;
 } // namespace
+
+void (*BotObserveActorHook)(AActor *actor) = nullptr;
+void (*BotPlayerDiedHook)(AActor *body, FNamedRNG &rng) = nullptr;
+bool (*BotAnnounceObituaryHook)(AActor *killer, AActor *victim, bool telefrag) = nullptr;
+bool (*BotAnnounceSpreeEndedHook)(AActor *victim) = nullptr;
+bool (*BotAnnounceKillComboHook)(AActor *killer) = nullptr;
 
 void Actors_InstallTickService()
 {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bothooks.h"
 #include "actordeathservice.h"
 #include "actors/damagetypes.h"
 #include "actorspawn.h"
@@ -168,7 +169,8 @@ namespace
 			const int count = killer->spreecount;
 			if (count % 5 == 0 && count >= 5 && count <= 25)
 				ShowKillMessage(sprees[count / 5 - 1], self, source);
-			else if (victim->spreecount >= 5)
+			else if (victim->spreecount >= 5 &&
+			         !(BotAnnounceSpreeEndedHook != nullptr && BotAnnounceSpreeEndedHook(self)))
 				ShowKillMessage("SPREEOVER", self, source);
 		}
 		FLevelLocals *level = self->Level;
@@ -179,7 +181,8 @@ namespace
 		    BoolCVarValue(cl_showmultikills))
 		{
 			static const char *const multis[] = {"MULTI2", "MULTI3", "MULTI4", "MULTI5"};
-			if (killer->multicount >= 2)
+			if (killer->multicount >= 2 &&
+			    !(BotAnnounceKillComboHook != nullptr && BotAnnounceKillComboHook(source)))
 				ShowKillMessage(multis[std::min<int>(killer->multicount, 5) - 2], self, source);
 		}
 		killer->lastkilltime = time;
@@ -204,6 +207,7 @@ namespace
 		}
 		self->flags &= ~AF1_SOLID;
 		player->playerstate = PST_DEAD;
+		if (BotPlayerDiedHook != nullptr) BotPlayerDiedHook(self, pr_botrespawn);
 		static const FName clsname("PlayerPawn"), dropname("DropWeapon");
 		if (AActor *pawn = AActor::Checked(player->mo))
 		{
@@ -537,8 +541,13 @@ void AActor::PrintObituary(AActor *victim, AActor *inflictor, AActor *attacker, 
 		mod = NAME_None;
 		envmessage = "$OB_VOODOO";
 	}
-	// The voice announcer's own messages come with the announcer, which takes none yet.
 	if (envmessage == nullptr) envmessage = EnvironmentMessage(mod);
+	// The voice announcer may speak for deaths by players and by the world.
+	if (BotAnnounceObituaryHook != nullptr && (attacker == nullptr || attacker->player != nullptr))
+	{
+		static const FName telefrag("Telefrag");
+		if (BotAnnounceObituaryHook(attacker, victim, mod == telefrag)) return;
+	}
 
 	FString message;
 	bool haveMessage = false;

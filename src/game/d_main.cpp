@@ -4,6 +4,7 @@
 // game initialisation sequence. The services the game provides (gameservices.h) and its CVar hooks
 // (cvarhooks.h) are installed first. Only the steps whose subsystems exist are here; the others
 // join as their subsystems are built.
+#include "bots.h"
 #include "d_main.h"
 
 #include <cerrno>
@@ -574,6 +575,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// ("-dumpast" writes the trees), the actor class's flag fields, then the queued bodies
 	// ("-dumpdisasm" writes the listing) and the checks of every actor class.
 	LoadActors();
+	LoadBotWeaponInfo();
+	Bot_InstallHooks();
 	// The actor definitions have named their sprites: their frames can be sorted out.
 	R_InitSpriteFrames();
 	C_InitScriptCVarHandlers();
@@ -630,6 +633,18 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 
 	// The single player of a game without a network is in the game from the start.
 	playeringame[consoleplayer] = true;
+
+	{
+		FString *names = nullptr;
+		const int count = ProgramArgs.OptionValues("-bots", &names);
+		if (ProgramArgs.FindOption("-bots") > 0)
+		{
+			TDynArray<FString> list;
+			for (int i = 0; i < count; i++)
+				list.Push(names[i]);
+			Bot_SetStartupNames(list);
+		}
+	}
 
 	if (RestartCount > 0)
 	{

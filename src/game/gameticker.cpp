@@ -4,6 +4,7 @@
 // `gameaction`, so that every node carries them out at the same point of the same tic.
 #include <cmath>
 
+#include "bots.h"
 #include "actor.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -160,6 +161,7 @@ void G_RunTic()
 	{
 	case GameState_Level:
 	case GameState_TitleLevel:
+		if (level != nullptr) BotManager().Tick(level);
 		P_RunTic();
 		break;
 	case GameState_TitlePage:

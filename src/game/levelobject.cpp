@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "bots.h"
 #include "actor.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -136,6 +137,7 @@ void G_MarkLevelObjects(FLevelLocals *level)
 	// Sky box cameras: a destroyed one is cleared from its portal.
 	for (FSectorPortal &portal : level->sectorPortals)
 		GC::Mark(portal.mSkybox);
+	Bot_MarkRoots();
 	// The player records hold the bodies, weapons and layers of the players in the game.
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{

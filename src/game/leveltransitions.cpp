@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bots.h"
+#include "netgame.h"
 #include "actor.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -283,6 +285,10 @@ void G_DoCompleted()
 		pendingstartposition = 0;
 		return;
 	}
+	// Deathmatch bots leave with the level and join the next one through the queue; the
+	// arbitrator keeps their teams and the queue's length.
+	BotManager().RememberBotsForNextLevel();
+	if (Deathmatch()) BotManager().RemoveAllBots(level, consoleplayer != Net_Arbitrator);
 	FString next = pendingmapname;
 	const bool intermission = PrepareCompletion(level, next, finishstats);
 	const bool endgame = G_IsEndSequence(pendingmapname.GetText());
@@ -323,8 +329,9 @@ void G_ContinueToNextLevel()
 
 void G_PrepareTravel(FLevelLocals *level)
 {
-	(void)level; // the bots' travel joins here with the bots
+	(void)level;
 	if (Deathmatch()) return;
+	BotManager().SuspendForTravel();
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{
 		if (!playeringame[i]) continue;
@@ -421,6 +428,7 @@ int G_CompleteTravel(FLevelLocals *level)
 	}
 	level->Thinkers.Thinkers[STAT_TRAVELLING].DestroyThinkers();
 	level->Thinkers.FreshThinkers[STAT_TRAVELLING].DestroyThinkers();
+	BotManager().ResumeAfterTravel();
 	return failed;
 }
 

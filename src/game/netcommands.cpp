@@ -1,6 +1,7 @@
 // The outgoing net command stream of the local player, the skipping rules of every command and
 // the dispatcher. Commands whose subsystems are still to come are skipped by their length rules,
 // so the commands after them in the same tic run normally.
+#include "bots.h"
 #include "netcommands.h"
 
 #include <cmath>
@@ -585,7 +586,7 @@ namespace
 			ChangeMapCommand(p, true);
 			break;
 		case NetKillBots:
-			Printf("Removed all bots\n");
+			Bot_ExecuteKillBots();
 			break;
 		case NetPause:
 			if (inLevel) paused = paused != 0 ? 0 : player + 1;
@@ -716,6 +717,12 @@ void Net_ExecuteCommand(int id, const uint8_t **stream, const uint8_t *end, int 
 	case NetUserInfoChanged:
 		D_ReadUserInfoStrings(player, stream, end, true);
 		break;
+	case NetAddBot:
+	{
+		const uint8_t *start = *stream;
+		if (Net_SkipCommand(id, stream, end)) Bot_ExecuteAddBot(&start, *stream, player);
+		break;
+	}
 	case NetDemoEnd:
 	case NetDropPlayer:
 		// Demo bodies only; the demo reader takes them before they come here.

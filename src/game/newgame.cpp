@@ -6,6 +6,7 @@
 #include <cctype>
 #include <strings.h>
 
+#include "bots.h"
 #include "actor.h"
 #include "c_buttons.h"
 #include "c_cvars.h"
@@ -326,6 +327,8 @@ void G_EnterLevelLocals(FLevelLocals *level, const FString &mapname, int positio
 	for (FSpawnRecord &record : LastPlayerSpawn)
 		record = FSpawnRecord();
 	level->SetupLevel(position, newGame);
+	if (dm || newGame) BotManager().StartLevel();
+	if (dm) AnnounceLevelStart();
 	P_InitParticles(level, P_ParticlePoolSize(*r_maxparticles));
 	ResetSightCounters(true);
 	CurrentLevel = level;

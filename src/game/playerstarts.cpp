@@ -3,6 +3,7 @@
 // bodies left behind, the reset of a player record for a new body, and a player leaving.
 #include <cmath>
 
+#include "bots.h"
 #include "actor.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -315,6 +316,7 @@ AActor *G_SpawnPlayer(FLevelLocals *level, const FPlayerStart *start, int player
 	body->player = &p;
 	SetupWeaponSlots(playernum, cls);
 	if (state == PST_REBORN || state == PST_ENTER) G_GiveDefaultInventory(level, playernum);
+	if (state == PST_REBORN) Bot_ResetOnRebirth(p);
 	if (body->health <= 0) body->health = 100;
 	if (p.health <= 0) p.health = body->health;
 	body->health = p.health;
@@ -433,8 +435,9 @@ void G_GiveDefaultInventory(FLevelLocals *level, int playernum)
 	p.LogText = kept.LogText;
 	p.cheats = kept.cheats & 0x20;
 	p.settings_controller = kept.settings_controller;
-	p.UserName = kept.UserName;
-	p.UserPlayerClass = kept.UserPlayerClass;
+	p.Bot = kept.Bot; // a bot drives the player through every life
+	// The user info stays with the record through the reset (a record's copy never takes it), so
+	// the name and class are not taken from the copy, which holds the defaults.
 	p.health = p.mo != nullptr ? p.mo->health : 0;
 	p.oldbuttons = ~0u;
 	p.original_oldbuttons = ~0u;

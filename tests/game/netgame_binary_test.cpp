@@ -212,9 +212,7 @@ TEST(NetGameBinary, LossAndDelayOnTheWireStillAgreeAndAskForResends)
 		std::filesystem::remove_all(home);
 }
 
-// Disabled: the scripted peer's set-up exchange stalls (the host never reports the peer as found),
-// so the run times out; the crafted packets are refused in-process by nettransport_test meanwhile.
-TEST(NetGameBinary, DISABLED_HostRefusesCraftedPacketsOfAJoinedPeerAndRunsOn)
+TEST(NetGameBinary, HostRefusesCraftedPacketsOfAJoinedPeerAndRunsOn)
 {
 	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");

@@ -35,27 +35,35 @@ def receive():
     return data
 
 
+def received(limit=64):
+    """The datagrams waiting now, at most `limit` of them."""
+    for _ in range(limit):
+        data = receive()
+        if data is None:
+            return
+        yield data
+
+
 # Handshake: connect until acknowledged, acknowledge "all here" until "go".
 stage = 'connect'
 deadline = time.monotonic() + 20
 while stage != 'go' and time.monotonic() < deadline:
     send(bytes([0x30, 0 if stage == 'connect' else 1]))
-    data = receive()
-    while data is not None:
+    # The host repeats its messages every few milliseconds, faster than a quiet spell ends a
+    # read, so each pass reads a bounded number before it speaks again.
+    for data in received():
         if data[:2] == b'\x30\x04':
             stage = 'wait' if stage == 'connect' else stage
         elif data[:2] == b'\x30\x03':
             send(b'\x30\x06')
         elif data[:2] == b'\x30\x07':
             stage = 'go'
-        data = receive()
 
 # Set-up exchange: player 1 on node 1, until the host's start packet.
 detected, gotsetup, started = 0, 0, False
 while not started and time.monotonic() < deadline:
     send(bytes([0x20, 1, 0xFF, 0x00, 0xEB]) + detected.to_bytes(4, 'big') + bytes([gotsetup]) + b'\\\\Hostile\0')
-    data = receive()
-    while data is not None:
+    for data in received():
         if data[0] == 0x21 and len(data) >= 9:
             detected |= 1 << data[1]
             detected |= 2
@@ -63,7 +71,6 @@ while not started and time.monotonic() < deadline:
             gotsetup = 0x80
         elif data[0] == 0x23:
             started = True
-        data = receive()
 print('joined', flush=True)
 
 crafted = [

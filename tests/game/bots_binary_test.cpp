@@ -1,0 +1,252 @@
+// Bots in the real binary: bots.cfg in the test's home, the -bots queue, bots that walk, pick
+// things up and shoot each other on Freedoom 2's MAP01 (printed by the bot-watch mod), the same
+// lines on a second run and from the game's own demo, and the console commands' messages.
+#include <gtest/gtest.h>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+#include "testhome.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+	const char *const BotsConfig = R"({
+	name "Alpha"
+	aiming 60
+	perfection 50
+	reaction 70
+	isp 60
+}
+{
+	name "Bravo"
+	aiming 80
+	reaction 90
+	isp 80
+}
+{
+	name Charlie
+	aiming 40
+	reaction 50
+	isp 30
+}
+)";
+
+	class BotsBinary : public ::testing::Test
+	{
+	protected:
+		std::filesystem::path Home;
+
+		void SetUp() override
+		{
+			const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+			TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+			Home = testhome::Make("tarvex_bots_");
+		}
+		void TearDown() override { std::filesystem::remove_all(Home); }
+
+		void WriteBots(const std::string &text) { std::ofstream(Home / ".config/tarvex/bots.cfg") << text; }
+
+		commandrun::FCommandResult Run(const std::string &args, const std::string &script)
+		{
+			std::ofstream(Home / "run.cfg") << script << "\n";
+			return commandrun::Run(
+			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
+			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
+			    "' -nosound -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR "/tests/game/botwatch_fixture' " +
+			    args + " -exec run.cfg 2>&1");
+		}
+	};
+
+	std::vector<std::string> WatchLines(const std::string &output)
+	{
+		std::vector<std::string> lines;
+		std::istringstream in(output);
+		for (std::string line; std::getline(in, line);)
+			if (line.rfind("watch ", 0) == 0) lines.push_back(line);
+		return lines;
+	}
+
+	struct PlayerSeen
+	{
+		int x, y, health;
+	};
+
+	// The players of one watch line by number.
+	std::map<int, PlayerSeen> Players(const std::string &line)
+	{
+		std::map<int, PlayerSeen> seen;
+		size_t at = 0;
+		while ((at = line.find(" | p", at)) != std::string::npos)
+		{
+			at += 4;
+			int n = 0, x = 0, y = 0, h = 0;
+			if (sscanf(line.c_str() + at, "%d %d %d h%d", &n, &x, &y, &h) == 4) seen[n] = {x, y, h};
+		}
+		return seen;
+	}
+
+	const std::string BotGame =
+	    "-deathmatch -nomonsters -rngseed 1 +sv_noexit 1 +map MAP01 -bots Alpha Bravo "
+	    "Charlie +i_timescale 100000";
+
+	TEST_F(BotsBinary, QueuedBotsJoinEvery80TicsThenWalkAndFightTheSameWayEveryRun)
+	{
+		WriteBots(BotsConfig);
+		const auto first = Run(BotGame, "wait 2100; listbots; quit");
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		EXPECT_NE(first.Output.find("3 bots read from bots.cfg"), std::string::npos) << first.Output;
+		for (const char *name : {"Alpha", "Bravo", "Charlie"})
+			EXPECT_NE(first.Output.find(std::string(name) + " joined the game"), std::string::npos) << name;
+		// The queue asks for one bot 80 tics after the start and each further one 80 tics later.
+		const auto lines = WatchLines(first.Output);
+		ASSERT_GE(lines.size(), 55u) << first.Output;
+		EXPECT_EQ(Players(lines[2]).size(), 1u) << lines[2]; // maptime 70
+		EXPECT_EQ(Players(lines[3]).size(), 2u) << lines[3]; // 105
+		EXPECT_EQ(Players(lines[4]).size(), 2u) << lines[4]; // 140
+		EXPECT_EQ(Players(lines[5]).size(), 3u) << lines[5]; // 175
+		EXPECT_EQ(Players(lines[7]).size(), 4u) << lines[7]; // 245
+		// Every bot walks, and somebody gets hurt by somebody: the bots shoot.
+		const auto start = Players(lines[8]);
+		std::set<int> moved;
+		bool hurt = false;
+		for (const std::string &line : lines)
+		{
+			for (const auto &[n, p] : Players(line))
+			{
+				if (n == 0) continue;
+				auto s = start.find(n);
+				if (s != start.end() && (s->second.x != p.x || s->second.y != p.y)) moved.insert(n);
+				if (p.health < 100) hurt = true;
+			}
+		}
+		EXPECT_EQ(moved, (std::set<int>{1, 2, 3})) << first.Output;
+		EXPECT_TRUE(hurt) << first.Output;
+		EXPECT_NE(first.Output.find("Alpha (active)"), std::string::npos);
+		EXPECT_NE(first.Output.find("> 3 bots"), std::string::npos);
+
+		const auto second = Run(BotGame, "wait 2100; quit");
+		ASSERT_EQ(second.Status, 0) << second.Output;
+		EXPECT_EQ(WatchLines(second.Output), lines);
+	}
+
+	TEST_F(BotsBinary, ARecordedBotGamePlaysBackToTheSameLines)
+	{
+		WriteBots(BotsConfig);
+		const auto recorded = Run(BotGame + " -record botgame", "wait 1400; quit");
+		ASSERT_EQ(recorded.Status, 0) << recorded.Output;
+		const auto lines = WatchLines(recorded.Output);
+		ASSERT_GE(lines.size(), 35u) << recorded.Output;
+		ASSERT_TRUE(std::filesystem::exists(Home / "botgame.lmp")) << recorded.Output;
+		const auto played = Run("-timedemo botgame.lmp", "");
+		const auto again = WatchLines(played.Output);
+		ASSERT_GE(again.size(), lines.size() - 1) << played.Output;
+		for (size_t i = 0; i + 1 < lines.size(); i++)
+			EXPECT_EQ(again[i], lines[i]) << i;
+	}
+
+	TEST_F(BotsBinary, TheAnnouncerPrintsItsOwnObituariesOnlyWhenSwitchedOn)
+	{
+		WriteBots(BotsConfig);
+		// The endings of the announcer's texts in the base archive.
+		const std::vector<std::string> endings = {"came to a sorry end.",
+		                                          "took care of ",
+		                                          "with the scenery.",
+		                                          "others' work for them.",
+		                                          "where that was aimed.",
+		                                          "for the other side.",
+		                                          " but bones.",
+		                                          "'s line for good.",
+		                                          " like a pancake.",
+		                                          " down to a tenth.",
+		                                          " apart.",
+		                                          " into cubes.",
+		                                          " all over the floor.",
+		                                          " flat.",
+		                                          " rough justice.",
+		                                          " mind.",
+		                                          " down.",
+		                                          " into mince.",
+		                                          "the floor with ",
+		                                          " in pieces.",
+		                                          " going-over.",
+		                                          " open.",
+		                                          "slaughtered ",
+		                                          " to bits.",
+		                                          "humiliated ",
+		                                          " across the walls.",
+		                                          " like a bug.",
+		                                          "the life out of ",
+		                                          "wasted ",
+		                                          "short work of ",
+		                                          " packing.",
+		                                          " will not forget.",
+		                                          " the way out.",
+		                                          " into next week.",
+		                                          "ran rings round ",
+		                                          "outclassed ",
+		                                          " off.",
+		                                          "stepped right into "};
+		auto announced = [&](const std::string &output)
+		{
+			int count = 0;
+			std::istringstream in(output);
+			for (std::string line; std::getline(in, line);)
+				for (const std::string &e : endings)
+					if (line.find(e) != std::string::npos && line.rfind("watch ", 0) != 0)
+					{
+						count++;
+						break;
+					}
+			return count;
+		};
+		const auto on = Run(BotGame + " +cl_bbannounce 1", "wait 2800; quit");
+		ASSERT_EQ(on.Status, 0) << on.Output;
+		EXPECT_GE(announced(on.Output), 2) << on.Output;
+		// Off (the setting is kept in the configuration, so it is given), the announcer still draws
+		// its numbers, so the game itself plays the same.
+		const auto off = Run(BotGame + " +cl_bbannounce 0", "wait 2800; quit");
+		EXPECT_EQ(announced(off.Output), 0) << off.Output;
+		EXPECT_EQ(WatchLines(off.Output), WatchLines(on.Output));
+	}
+
+	TEST_F(BotsBinary, TheBotCommandsRefuseWithTheirMessages)
+	{
+		// Outside a level, and without bots.cfg.
+		const auto outside = Run("", "addbot; wait 2; quit");
+		EXPECT_NE(outside.Output.find("Bots cannot be added when not in a game!"), std::string::npos)
+		    << outside.Output;
+		const auto none = Run("+map MAP01 +i_timescale 100000", "wait 2; addbot; wait 20; quit");
+		EXPECT_NE(none.Output.find("Couldn't spawn bot; no bot left in bots.cfg"), std::string::npos)
+		    << none.Output;
+
+		// Nine definitions: seven bots fill the slots beside the player, the eighth finds none.
+		std::string nine;
+		for (int i = 1; i <= 9; i++)
+			nine += "{\n\tname \"Bot" + std::to_string(i) + "\"\n}\n";
+		WriteBots(nine);
+		// A net command runs a few tics after the console wrote it, when its tic comes round.
+		std::string script = "wait 2; addbot one two; addbot Nobody; addbot Bot1; wait 20; addbot Bot1; ";
+		for (int i = 2; i <= 8; i++)
+			script += "addbot Bot" + std::to_string(i) + "; wait 20; ";
+		script += "listbots; wait 2; quit";
+		const auto full = Run("+map MAP01 +i_timescale 100000", script);
+		ASSERT_EQ(full.Status, 0) << full.Output;
+		for (const char *text :
+		     {"addbot [botname] : add a bot to the game", "couldn't find Nobody in bots.cfg",
+		      "Bot1 joined the game", "Bot1 is already in the thick", "Bot7 joined the game",
+		      "The maximum of 8 players/bots has been reached", "Bot9\n", "Bot1 (active)", "> 9 bots"})
+			EXPECT_NE(full.Output.find(text), std::string::npos) << text << "\n" << full.Output;
+		// The refused eighth is free again, so it is not listed as playing.
+		EXPECT_EQ(full.Output.find("Bot8 (active)"), std::string::npos) << full.Output;
+		EXPECT_NE(full.Output.find("Bot8\n"), std::string::npos) << full.Output;
+		// The definitions are listed in reverse file order.
+		EXPECT_LT(full.Output.find("Bot9\n"), full.Output.find("Bot1 (active)")) << full.Output;
+	}
+} // namespace
