@@ -31,10 +31,12 @@ namespace
 		}
 		PrintStringFunc OldPrint = nullptr;
 		int OldDup = 1;
+		const FCVarHooks *OldHooks = nullptr;
 
 		void SetUp() override
 		{
 			if (FindConsoleVariable("colorset") == nullptr) RegisterDeclaredCVars();
+			OldHooks = C_GetCVarHooks();
 			D_InstallCVarHooks();
 			OldPrint = SetPrintStringHook(Capture);
 			OldDup = dupfactor;
@@ -73,6 +75,7 @@ namespace
 			Net_ResetOutgoing();
 			Teams.Clear();
 			SetPrintStringHook(OldPrint);
+			C_InstallCVarHooks(OldHooks);
 			dupfactor = OldDup;
 			for (int i = 1; i < MAXPLAYERS; i++)
 				playeringame[i] = false;
