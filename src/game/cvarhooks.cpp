@@ -4,6 +4,7 @@
 
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "player.h"
 #include "userinfo.h"
 
 namespace
@@ -20,4 +21,5 @@ namespace
 void D_InstallCVarHooks()
 {
 	C_InstallCVarHooks(&EngineCVarHooks);
+	PlayerUserInfoSerializer = UserInfo_SerializePlayer;
 }

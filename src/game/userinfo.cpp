@@ -389,23 +389,70 @@ void FUserInfo::Serialize(FSerializer &arc)
 void FUserInfo::ReadSaved(FSerializer &arc, FString &skinname)
 {
 	if (!arc.BeginObject("userinfo")) return;
-	const char *key;
-	while ((key = arc.GetKey()) != nullptr)
+	for (unsigned i = 0; i < Entries.Size(); i++)
 	{
-		const FName entry(key);
-		if (Find(entry) == nullptr) continue;
-		FString value;
-		arc(nullptr, value);
+		FString key = Entries[i].Text;
+		key.ToLower();
+		const FName entry = Entries[i].Name;
+		const char *text = arc.GetString(key.GetText());
+		int32_t number = 0;
+		if (text == nullptr)
+		{
+			// Older games kept the class as its number; other keys of another type are passed over.
+			if (entry == Entry_PlayerClass && arc.GetInt(key.GetText(), number))
+			{
+				SetInt(Entry_PlayerClass, number);
+				if (Player >= 0 && Player < MAXPLAYERS) players[Player].UserPlayerClass = number;
+			}
+			continue;
+		}
 		if (entry == Entry_Skin)
-			skinname = value;
+			skinname = text;
 		else if (entry == Entry_PlayerClass)
-			SetPlayerClass(value.GetText());
+			SetPlayerClass(text);
 		else if (entry == Entry_Team)
-			SetTeam(int(strtol(value.GetText(), nullptr, 10)));
+			SetTeam(int(strtol(text, nullptr, 10)));
 		else
-			SetText(entry, value.GetText());
+			SetText(entry, text);
 	}
 	arc.EndObject();
+}
+
+void UserInfo_SerializePlayer(FSerializer &arc, player_t &player)
+{
+	const bool inTable = &player >= players && &player < players + MAXPLAYERS;
+	FUserInfo *info = inTable ? &Store[&player - players] : nullptr;
+	if (info == nullptr || info->Count() == 0)
+	{
+		// A record outside the table (a loaded game's players are read into such records first),
+		// or one whose user info is not set up: what the record holds itself. The class may have
+		// been saved as its name or as its number.
+		if (!arc.BeginObject("userinfo")) return;
+		if (arc.isWriting())
+		{
+			arc("name", player.UserName);
+			arc("playerclass", player.UserPlayerClass);
+		}
+		else
+		{
+			if (const char *text = arc.GetString("name")) player.UserName = text;
+			int32_t number = 0;
+			if (arc.GetInt("playerclass", number))
+				player.UserPlayerClass = number;
+			else if (const char *text = arc.GetString("playerclass"))
+				player.UserPlayerClass = UserInfo_ClassNumber(text);
+		}
+		arc.EndObject();
+		return;
+	}
+	if (arc.isWriting())
+	{
+		info->Serialize(arc);
+		return;
+	}
+	FString skinname;
+	info->ReadSaved(arc, skinname);
+	info->SetSkin(skinname.GetText(), player.CurrentPlayerClass);
 }
 
 FUserInfo &UserInfo_Of(int player)

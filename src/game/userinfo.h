@@ -72,6 +72,9 @@ private:
 	int Player = -1;
 };
 
+// The savegame form of a player record's user info (PlayerUserInfoSerializer): every entry as
+// text; a record outside the player table or without user info keeps its name and class.
+void UserInfo_SerializePlayer(FSerializer &arc, player_t &player);
 // Player n's user info (0 to 7); the store outlives every level and game.
 FUserInfo &UserInfo_Of(int player);
 

@@ -13,6 +13,7 @@
 #include "netgame.h"
 #include "player.h"
 #include "printf.h"
+#include "serializer.h"
 #include "stringtable.h"
 #include "teaminfo.h"
 #include "ticrunner.h"
@@ -207,5 +208,37 @@ namespace
 		EXPECT_NE(Printed.find("                Name: Alice\n"), std::string::npos) << Printed;
 		EXPECT_NE(Printed.find("                Team: None (255)\n"), std::string::npos) << Printed;
 		EXPECT_NE(Printed.find("             autoaim: 20\n"), std::string::npos) << Printed;
+	}
+	TEST_F(UserInfo, SavedUserInfoComesBackAsText)
+	{
+		UserInfo_ReadString(1, "\\name\\Bob\\gender\\other\\team\\3\\autoaim\\7.5", false);
+		FSerializer out;
+		ASSERT_TRUE(out.OpenWriter(false));
+		UserInfo_SerializePlayer(out, players[1]);
+		unsigned length = 0;
+		const char *written = out.GetOutput(&length);
+		const std::string text(written, length);
+		EXPECT_NE(text.find("\"gender\":\"other\""), std::string::npos) << text;
+		EXPECT_NE(text.find("\"name\":\"Bob\""), std::string::npos) << text;
+
+		UserInfo_Of(1).Reset(1);
+		EXPECT_EQ(players[1].UserName, FString("Player"));
+		FSerializer in;
+		ASSERT_TRUE(in.OpenReader(text.data(), text.size()));
+		UserInfo_SerializePlayer(in, players[1]);
+		in.Close();
+		EXPECT_EQ(players[1].UserName, FString("Bob"));
+		EXPECT_EQ(UserInfo_Of(1).GetGender(), 3);
+		EXPECT_EQ(UserInfo_Of(1).GetTeam(), 3);
+		EXPECT_EQ(Value(1, "autoaim"), "7.5");
+
+		// A game saved before the entries existed keeps the class as a number.
+		const std::string old = "{\"userinfo\":{\"name\":\"Cy\",\"playerclass\":-1}}";
+		FSerializer older;
+		ASSERT_TRUE(older.OpenReader(old.data(), old.size()));
+		UserInfo_SerializePlayer(older, players[1]);
+		older.Close();
+		EXPECT_EQ(players[1].UserName, FString("Cy"));
+		EXPECT_EQ(players[1].UserPlayerClass, -1);
 	}
 } // namespace
