@@ -3,6 +3,7 @@
 // monster search applies to each candidate target. Damage, death and the monster AI ask here.
 #include "actor.h"
 #include "actorspawn.h"
+#include "c_cvars.h"
 #include "dobjtype.h"
 #include "levellocals.h"
 #include "mapinfo/skills.h"
@@ -192,16 +193,27 @@ bool AActor::IsAliveWithSeeState() const
 	return health > 0 && SeeState != nullptr;
 }
 
-// The user-info record of the players arrives with the full player record; until then nobody
-// is on a team and everybody is called by the name the player record keeps.
-int PlayerTeam(const player_t *)
+// A player's own copy of a user-info CVar, through the CVar hooks the game installs; null while
+// the player's user info is not set up (the answer is then the local setting, nobody's own).
+static FBaseCVar *PlayersOwnCVar(const player_t *player, const char *name)
 {
-	return NO_TEAM;
+	if (player == nullptr || player < players || player >= players + MAXPLAYERS) return nullptr;
+	const int pnum = int(player - players);
+	FBaseCVar *var = GetCVar(pnum, name);
+	return var != nullptr && var->PlayerNum == pnum ? var : nullptr;
 }
 
-int PlayerGender(const player_t *)
+int PlayerTeam(const player_t *player)
 {
-	return 0;
+	const FBaseCVar *var = PlayersOwnCVar(player, "team");
+	return var != nullptr ? var->GetValueAs(CVAR_Int).Int : NO_TEAM;
+}
+
+int PlayerGender(const player_t *player)
+{
+	const FBaseCVar *var = PlayersOwnCVar(player, "gender");
+	const int gender = var != nullptr ? var->GetValueAs(CVAR_Int).Int : 0;
+	return gender >= 0 && gender <= 3 ? gender : 0;
 }
 
 FString PlayerName(const player_t *player)

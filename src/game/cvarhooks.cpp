@@ -1,8 +1,11 @@
-// The game's CVar hooks: when a latched CVar's new value waits for the next game.
+// The game's CVar hooks: when a latched CVar's new value waits for the next game, and the
+// user-info CVars sent as net commands and read per player.
 #include "cvarhooks.h"
 
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "player.h"
+#include "userinfo.h"
 
 namespace
 {
@@ -11,10 +14,12 @@ namespace
 	{
 		return gamestate != GameState_FullConsole && gamestate != GameState_Startup;
 	}
-	const FCVarHooks EngineCVarHooks = {.LatchWait = LatchWait};
+	const FCVarHooks EngineCVarHooks = {
+	    .UserInfoChanged = UserInfo_SendChange, .GetUserCVar = UserInfo_GetUserCVar, .LatchWait = LatchWait};
 } // namespace
 
 void D_InstallCVarHooks()
 {
 	C_InstallCVarHooks(&EngineCVarHooks);
+	PlayerUserInfoSerializer = UserInfo_SerializePlayer;
 }

@@ -40,6 +40,7 @@
 #include "gameflow.h"
 #include "lumpfixups.h"
 #include "gameinfolump.h"
+#include "gameinput.h"
 #include "gameservices.h"
 #include "i_system.h"
 #include "i_time.h"
@@ -513,6 +514,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	}
 
 	C_InstallBindingService();
+	G_InstallInputResponder();
 	if (ActiveConfig != nullptr) ActiveConfig->ReadBindings(RunningGame.ConfigName.GetText());
 	// A mod's own CVars exist before the exec files and "+set" arguments can set them.
 	D_ReadCVarInfoLumps();

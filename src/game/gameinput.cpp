@@ -6,6 +6,7 @@
 #include "c_dispatch.h"
 #include "cheats.h"
 #include "gameaction.h"
+#include "i_eventqueue.h"
 #include "netgame.h"
 #include "ticcmdbuilder.h"
 
@@ -47,6 +48,11 @@ namespace
 		return false;
 	}
 } // namespace
+
+void G_InstallInputResponder()
+{
+	EngineHooks::Responder = GameInputResponder;
+}
 
 bool GameInputResponder(const InputEventData *event)
 {

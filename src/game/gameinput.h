@@ -6,3 +6,5 @@ struct InputEventData;
 
 // True when the game used the event.
 bool GameInputResponder(const InputEventData *event);
+// Hangs GameInputResponder on the input event queue as the game's responder; start-up runs it.
+void G_InstallInputResponder();

@@ -18,6 +18,7 @@
 #include "gameaction.h"
 #include "gameflow.h"
 #include "gameflowservices.h"
+#include "i_eventqueue.h"
 #include "i_time.h"
 #include "levelsetup.h"
 #include "mapinfo/gameinfo.h"
@@ -64,6 +65,7 @@ namespace
 
 	void RunSingleTic()
 	{
+		D_ProcessEvents();
 		G_BuildLocalTicCmd(&playercmds[consoleplayer][localtic % BACKUPTICS]);
 		if (page_advance_requested && GameTickers.AdvancePageCycle != nullptr) GameTickers.AdvancePageCycle();
 		C_Ticker();
@@ -94,6 +96,7 @@ bool D_RunMainLoopPass()
 			RunSingleTic();
 		else
 			TryRunTics();
+		D_ProcessEvents();
 		D_Display();
 		if (restart_requested)
 		{

@@ -33,6 +33,9 @@
 NetCommandBuffer playerstreams[8][BACKUPTICS];
 bool demorecording = false;
 
+static_assert(BACKUPTICS * (NET_MAXTICCOMMANDBYTES + 20) + 64 <= MAX_MSGLEN,
+              "a packet of full tics must fit");
+
 namespace
 {
 	// 36 buffers of one shared capacity, one per transmitted tic modulo 36.
@@ -44,9 +47,15 @@ namespace
 		size_t Length = 0; // of the open buffer
 		int32_t OpenTic = -1;
 		bool IsOpen = false;
+		// A command that crossed the tic's cap: its bytes so far, set aside until it is whole,
+		// so that its remaining values never land in the stream as commands of their own.
+		bool Dropping = false;
+		std::vector<uint8_t> DroppedBytes;
 
 		void Reset()
 		{
+			Dropping = false;
+			DroppedBytes.clear();
 			Capacity = 256;
 			for (TDynArray<uint8_t> &buffer : Buffers)
 			{
@@ -73,6 +82,49 @@ namespace
 			uint8_t *at = &Buffers[OpenTic % BACKUPTICS][unsigned(Length)];
 			Length += n;
 			return at;
+		}
+
+		void Append(const uint8_t *bytes, size_t n)
+		{
+			if (!IsOpen) return;
+			if (Dropping)
+			{
+				DroppedBytes.insert(DroppedBytes.end(), bytes, bytes + n);
+				const uint8_t *p = DroppedBytes.data() + 1;
+				const uint8_t *end = DroppedBytes.data() + DroppedBytes.size();
+				if (Net_SkipCommand(DroppedBytes[0], &p, end) && p == end)
+				{
+					Dropping = false;
+					DroppedBytes.clear();
+				}
+				return;
+			}
+			memcpy(Reserve(n), bytes, n);
+			if (Length > size_t(NET_MAXTICCOMMANDBYTES)) DropLastCommand();
+		}
+
+		// The command that crossed the cap is the last one: the ones before it all fit.
+		void DropLastCommand()
+		{
+			const uint8_t *start = &Buffers[OpenTic % BACKUPTICS][0];
+			const uint8_t *end = start + Length;
+			const uint8_t *last = start;
+			bool whole = true;
+			for (const uint8_t *p = start; p < end;)
+			{
+				last = p;
+				const uint8_t *args = p + 1;
+				whole = Net_SkipCommand(*p, &args, end);
+				p = args;
+			}
+			Printf("Net command %d dropped: one tic's commands may take at most %d bytes\n", *last,
+			       NET_MAXTICCOMMANDBYTES);
+			if (!whole)
+			{
+				DroppedBytes.assign(last, end);
+				Dropping = true;
+			}
+			Length = size_t(last - start);
 		}
 	};
 
@@ -201,6 +253,14 @@ void Net_NewOutTic()
 	out.OpenTic = tic;
 	out.Length = 0;
 	out.IsOpen = true;
+	out.Dropping = false;
+	out.DroppedBytes.clear();
+}
+
+bool Net_CommandFits(size_t bytes)
+{
+	const FOutgoingStream &out = Outgoing();
+	return out.IsOpen && !out.Dropping && out.Length + bytes <= size_t(NET_MAXTICCOMMANDBYTES);
 }
 
 const uint8_t *Net_OutgoingBytes(int tic, int *length)
@@ -213,51 +273,49 @@ const uint8_t *Net_OutgoingBytes(int tic, int *length)
 
 void Net_WriteInt8(int value)
 {
-	if (!Outgoing().IsOpen) return;
-	uint8_t *at = Outgoing().Reserve(1);
+	uint8_t bytes[1], *at = bytes;
 	WriteInt8(uint8_t(value), &at);
+	Outgoing().Append(bytes, sizeof bytes);
 }
 
 void Net_WriteInt16(int value)
 {
-	if (!Outgoing().IsOpen) return;
-	uint8_t *at = Outgoing().Reserve(2);
+	uint8_t bytes[2], *at = bytes;
 	WriteInt16(int16_t(uint16_t(value)), &at);
+	Outgoing().Append(bytes, sizeof bytes);
 }
 
 void Net_WriteInt32(int value)
 {
-	if (!Outgoing().IsOpen) return;
-	uint8_t *at = Outgoing().Reserve(4);
+	uint8_t bytes[4], *at = bytes;
 	WriteInt32(value, &at);
+	Outgoing().Append(bytes, sizeof bytes);
 }
 
 void Net_WriteInt64(int64_t value)
 {
-	if (!Outgoing().IsOpen) return;
-	uint8_t *at = Outgoing().Reserve(8);
+	uint8_t bytes[8], *at = bytes;
 	WriteInt64(value, &at);
+	Outgoing().Append(bytes, sizeof bytes);
 }
 
 void Net_WriteFloat(float value)
 {
-	if (!Outgoing().IsOpen) return;
-	uint8_t *at = Outgoing().Reserve(4);
+	uint8_t bytes[4], *at = bytes;
 	WriteFloat(value, &at);
+	Outgoing().Append(bytes, sizeof bytes);
 }
 
 void Net_WriteDouble(double value)
 {
-	if (!Outgoing().IsOpen) return;
-	uint8_t *at = Outgoing().Reserve(8);
+	uint8_t bytes[8], *at = bytes;
 	WriteDouble(value, &at);
+	Outgoing().Append(bytes, sizeof bytes);
 }
 
 void Net_WriteString(const char *text)
 {
-	if (!Outgoing().IsOpen) return;
-	uint8_t *at = Outgoing().Reserve(strlen(text) + 1);
-	WriteString(text, &at);
+	Outgoing().Append(reinterpret_cast<const uint8_t *>(text), strlen(text) + 1);
 }
 
 void Net_WriteBytes(const uint8_t *bytes, int count)

@@ -101,6 +101,13 @@ extern NetCommandBuffer playerstreams[8][BACKUPTICS];
 // Closes the open outgoing buffer and opens the one of the current transmitted tic
 // (localtic / dupfactor); nothing when that one is already open.
 void Net_NewOutTic();
+// One tic's outgoing commands stay within this many bytes, so that a packet of the most tics a
+// node may have in flight (36, each with its tic command of up to 20 bytes) always fits the
+// 14000-byte datagram. A command that would cross it is dropped whole with a message.
+constexpr int NET_MAXTICCOMMANDBYTES = 360;
+// Whether a command of that many bytes still fits into the open tic (senders that must report
+// failure, such as scripts, ask before they write).
+bool Net_CommandFits(size_t bytes);
 // The writers append to the open outgoing buffer, big-endian; nothing while none is open.
 void Net_WriteInt8(int value);
 void Net_WriteInt16(int value);

@@ -514,11 +514,12 @@ namespace
 {
 	constexpr int DF2_DisallowSpying = 0x100000;
 
-	// In deathmatch only teammates may be watched; teams come with the players' user info,
-	// until then nobody is one.
-	bool IsTeammateOfConsolePlayer(int)
+	// In deathmatch only teammates of the console player may be watched.
+	bool IsTeammateOfConsolePlayer(int other)
 	{
-		return false;
+		AActor *me = AActor::Checked(players[consoleplayer].mo);
+		AActor *them = AActor::Checked(players[other].mo);
+		return me != nullptr && them != nullptr && me->isTeammate(them);
 	}
 
 	void ChangeSpyTarget(int mode)

@@ -12,6 +12,7 @@
 #include "collector.h"
 #include "framedisplay.h"
 #include "gameflowservices.h"
+#include "i_eventqueue.h"
 #include "i_time.h"
 #include "m_random.h"
 #include "mainloop.h"
@@ -213,6 +214,8 @@ void NetUpdate()
 	int built = 0;
 	for (int i = 0; i < newtics; i++)
 	{
+		// Input keeps being drained while building waits for the game to catch up.
+		D_ProcessEvents();
 		if (outsidepause || (localtic - gametic) / dupfactor > 16) break;
 		G_BuildLocalTicCmd(&localring[localtic % LOCALCMDTICS]);
 		localtic++;

@@ -8,6 +8,7 @@
 #include "serializer.h"
 
 player_t players[MAXPLAYERS];
+void (*PlayerUserInfoSerializer)(FSerializer &arc, player_t &player) = nullptr;
 
 AActor *WeaponNoChange()
 {
@@ -192,9 +193,13 @@ namespace
 		if (arc.isReading() && cls != nullptr && base != nullptr && !cls->IsDescendantOf(base)) cls = nullptr;
 	}
 
-	// The user info until the user-info map exists: the two entries the record keeps.
 	void SerializeUserInfo(FSerializer &arc, player_t &player)
 	{
+		if (PlayerUserInfoSerializer != nullptr)
+		{
+			PlayerUserInfoSerializer(arc, player);
+			return;
+		}
 		if (!arc.BeginObject("userinfo")) return;
 		arc("name", player.UserName);
 		arc("playerclass", player.UserPlayerClass);

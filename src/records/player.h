@@ -183,6 +183,9 @@ struct player_t
 	int32_t playernum = 0;
 };
 extern player_t players[MAXPLAYERS];
+// Writes or reads a player's "userinfo" object in savegames; set by the game's user info, and
+// while it is null the record's name and class entries are all that is kept.
+extern void (*PlayerUserInfoSerializer)(FSerializer &arc, player_t &player);
 
 enum EPlayerState : uint8_t
 {

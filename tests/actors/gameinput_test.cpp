@@ -13,6 +13,7 @@
 #include "gameaction.h"
 #include "gameinfo.h"
 #include "gameinput.h"
+#include "i_eventqueue.h"
 #include "netcommands.h"
 #include "netgame.h"
 #include "ticcmdbuilder.h"
@@ -145,5 +146,36 @@ namespace
 		EXPECT_FALSE(scores->IsDown);
 		Type("iddqd");
 		EXPECT_TRUE(Queued().empty()) << "no cheats on the title";
+	}
+	// The start-up's responder on the event queue: a code typed between two drains reaches the
+	// cheat reader, and a bound key's press and release land in consecutive drains (tics).
+	TEST_F(GameInput, PostedEventsReachTheCheatReaderAndBindingsThroughTheQueue)
+	{
+		G_InstallInputResponder();
+		Pawn(0);
+		for (const char *p = "iddqd"; *p != 0; p++)
+		{
+			const char name[2] = {*p, 0};
+			const int code = KeyCodeForName(name);
+			InputEventData down = Key(EV_KeyDown, code, *p), up = Key(EV_KeyUp, code, *p);
+			D_PostEvent(&down);
+			D_PostEvent(&up);
+		}
+		D_ProcessEvents();
+		EXPECT_EQ(Queued(), (std::vector<uint8_t>{NetGenericCheat, 18}));
+		D_ProcessEvents(); // the releases
+
+		const int space = KeyCodeForName("space");
+		Bindings.SetBind(space, "+attack");
+		FActionButton *attack = ButtonTable.FindButton("attack");
+		ASSERT_NE(attack, nullptr);
+		InputEventData down = Key(EV_KeyDown, space), up = Key(EV_KeyUp, space);
+		D_PostEvent(&down);
+		D_PostEvent(&up);
+		D_ProcessEvents();
+		EXPECT_TRUE(attack->IsDown) << "the release waits for the next drain";
+		D_ProcessEvents();
+		EXPECT_FALSE(attack->IsDown);
+		EngineHooks::Responder = nullptr;
 	}
 } // namespace

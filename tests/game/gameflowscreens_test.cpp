@@ -17,6 +17,7 @@
 #include "c_buttons.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "cvarhooks.h"
 #include "dthinker.h"
 #include "engineerrors.h"
 #include "gameflow.h"
@@ -31,7 +32,9 @@
 #include "player.h"
 #include "printf.h"
 #include "ticcmdbuilder.h"
+#include "teaminfo.h"
 #include "ticrunner.h"
+#include "userinfo.h"
 #include "types.h"
 
 namespace
@@ -750,6 +753,26 @@ TEST_F(GameFlowScreens, SpyingStepsThroughThePlayersInGameAndBackToTheOwnView)
 	C_SetCVarFromString("deathmatch", "1");
 	ExecuteCommandText("spynext");
 	EXPECT_EQ(players[0].camera, pawns[0]);
+	// With teams, the console player's teammates are watched and the others passed over.
+	Teams.Clear();
+	Teams.Resize(2);
+	C_SetCVarFromString("teamplay", "1");
+	const FCVarHooks *oldHooks = C_GetCVarHooks();
+	D_InstallCVarHooks();
+	for (int i : {0, 2, 5})
+	{
+		UserInfo_Of(i).Reset(i);
+		UserInfo_Of(i).SetTeam(i == 2 ? 0 : 1);
+	}
+	ExecuteCommandText("spynext");
+	EXPECT_EQ(players[0].camera, pawns[5]);
+	ExecuteCommandText("spynext");
+	EXPECT_EQ(players[0].camera, pawns[0]);
+	C_SetCVarFromString("teamplay", "0");
+	for (int i : {0, 2, 5})
+		UserInfo_Of(i).Clear();
+	C_InstallCVarHooks(oldHooks);
+	Teams.Clear();
 	C_SetCVarFromString("deathmatch", "0");
 	C_SetCVarFromString("dmflags2", "1048576");
 	ExecuteCommandText("spynext");

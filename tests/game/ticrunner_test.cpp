@@ -180,6 +180,40 @@ TEST_F(TicRunner, WritesWithNoOpenBufferAreDroppedAndBuffersGrowAsNeeded)
 	EXPECT_EQ(std::string(reinterpret_cast<const char *>(bytes + 1)), text);
 }
 
+// A tic's commands stay within the cap whatever is written: the command that would cross it is
+// dropped whole, also the values still to come after the crossing, and the commands before and
+// after it stay.
+TEST_F(TicRunner, ACommandThatWouldCrossTheTicCapIsDroppedWhole)
+{
+	Net_ResetOutgoing();
+	Net_NewOutTic();
+	Net_WriteInt8(NetPrint);
+	Net_WriteString(std::string(200, 'a').c_str());
+	EXPECT_TRUE(Net_CommandFits(100));
+	EXPECT_FALSE(Net_CommandFits(200));
+	Net_WriteInt8(NetGiveCheat); // a string and four bytes: the string crosses
+	Net_WriteString(std::string(200, 'b').c_str());
+	EXPECT_FALSE(Net_CommandFits(1)) << "the rest of a dropped command is still to come";
+	Net_WriteInt32(77);
+	EXPECT_TRUE(Net_CommandFits(2));
+	Net_WriteInt8(NetPitchLimits);
+	Net_WriteInt8(10);
+	Net_WriteInt8(20);
+	int length = 0;
+	const uint8_t *bytes = Net_OutgoingBytes(0, &length);
+	ASSERT_EQ(length, 202 + 3);
+	EXPECT_EQ(bytes[0], NetPrint);
+	EXPECT_EQ(bytes[202], NetPitchLimits);
+	EXPECT_EQ(bytes[204], 20);
+
+	// A single write far over the cap leaves the stream as it was.
+	Net_WriteInt8(NetPrint);
+	Net_WriteString(std::string(20000, 'c').c_str());
+	Net_OutgoingBytes(0, &length);
+	EXPECT_EQ(length, 205);
+	EXPECT_LE(length, NET_MAXTICCOMMANDBYTES);
+}
+
 TEST_F(TicRunner, EveryCommandIsSkippedByItsLengthRules)
 {
 	struct Case

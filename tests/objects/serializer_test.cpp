@@ -410,8 +410,7 @@ TEST_F(SerializerTest, NonFiniteDoublesAreWrittenAsZero)
 
 // Saved games must load into the very same numbers: every finite double comes back bit for bit,
 // the float maximum and near-subnormal values included, as well as seeded random bit patterns.
-// Disabled until the reader parses numbers exactly without the library's full-precision path.
-TEST_F(SerializerTest, DISABLED_EveryFiniteDoubleComesBackBitForBit)
+TEST_F(SerializerTest, EveryFiniteDoubleComesBackBitForBit)
 {
 	std::vector<double> values = {3.4028234663852886e+38,
 	                              1.7976931348623157e+308,

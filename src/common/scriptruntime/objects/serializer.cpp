@@ -13,6 +13,7 @@
 
 #include "base64.h"
 #include "decompressors.h"
+#include "jsonnumbers.h"
 #include "dobject.h"
 #include "dobjtype.h"
 #include "symbols.h"
@@ -131,15 +132,9 @@ FSerializerReader::FSerializerReader(const char *text, size_t length)
 		text += 3;
 		length -= 3;
 	}
-	// The iterative parser accepts exactly what the default one does, but a deeply nested
-	// document from a damaged or hostile savegame cannot exhaust the stack. (The default number
-	// parser can miss a written double by a unit in the last place; the library's full-precision
-	// parser would fix that but shifts by zero on some hostile numbers, so it is not used yet.)
-	mDoc.Parse<rapidjson::kParseIterativeFlag>(text, length);
-	if (mDoc.HasParseError())
-	{
-		mDoc.SetNull();
-	}
+	// The reader is iterative, so a deeply nested document from a damaged or hostile savegame
+	// cannot exhaust the stack, and reads numbers exactly; a document it refuses reads as null.
+	JSON_ParseDocument(mDoc, text, length);
 	mObjects.Push(FJSONObject(&mDoc));
 }
 

@@ -6,6 +6,7 @@
 #include "collector.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
+#include "jsonnumbers.h"
 #include "serializer.h"
 #include "serializer_internal.h"
 #include "nativebinder.h"
@@ -129,8 +130,7 @@ Dictionary *DictionaryFromString(const FString &text)
 		length -= 3;
 	}
 	FJsonDocument doc;
-	doc.Parse<rapidjson::kParseIterativeFlag>(json, length);
-	if (doc.HasParseError() || !doc.IsObject())
+	if (!JSON_ParseDocument(doc, json, length) || !doc.IsObject())
 	{
 		ThrowRecoverableError("Dictionary is expected to be a JSON object.");
 	}

@@ -1,0 +1,244 @@
+// Player user info: every player's own copies of the user-info CVars, the two string forms as
+// received, teams, the net command that carries a local change, and `playerinfo`.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "c_cvars.h"
+#include "c_dispatch.h"
+#include "cvarhooks.h"
+#include "engineerrors.h"
+#include "netcommands.h"
+#include "netgame.h"
+#include "player.h"
+#include "printf.h"
+#include "serializer.h"
+#include "stringtable.h"
+#include "teaminfo.h"
+#include "ticrunner.h"
+#include "userinfo.h"
+
+namespace
+{
+	class UserInfo : public ::testing::Test
+	{
+	protected:
+		static inline std::string Printed;
+		static int Capture(int, const char *text)
+		{
+			Printed += text;
+			return int(strlen(text));
+		}
+		PrintStringFunc OldPrint = nullptr;
+		int OldDup = 1;
+		const FCVarHooks *OldHooks = nullptr;
+
+		void SetUp() override
+		{
+			if (FindConsoleVariable("colorset") == nullptr) RegisterDeclaredCVars();
+			OldHooks = C_GetCVarHooks();
+			D_InstallCVarHooks();
+			OldPrint = SetPrintStringHook(Capture);
+			OldDup = dupfactor;
+			dupfactor = 1;
+			gamestate = GameState_Level;
+			for (player_t &p : players)
+				p = player_t();
+			for (bool &in : playeringame)
+				in = false;
+			playeringame[0] = playeringame[1] = true;
+			consoleplayer = 0;
+			Teams.Clear();
+			for (const char *n : {"Red", "Blue", "Green", "Gold"})
+			{
+				FTeam t;
+				t.mName = n;
+				Teams.Push(t);
+			}
+			Net_ResetOutgoing();
+			Net_NewOutTic();
+			Local("name")->SetValue("Alice");
+			Local("autoaim")->SetValue("20");
+			Net_ResetOutgoing();
+			Net_NewOutTic();
+			UserInfo_SetupAll();
+			Printed.clear();
+		}
+		void TearDown() override
+		{
+			Net_ResetOutgoing();
+			for (int i = 0; i < MAXPLAYERS; i++)
+				UserInfo_Of(i).Clear();
+			Local("name")->SetValue("Player");
+			Local("autoaim")->SetValue("35");
+			Local("movebob")->SetValue("0.25");
+			Net_ResetOutgoing();
+			Teams.Clear();
+			SetPrintStringHook(OldPrint);
+			C_InstallCVarHooks(OldHooks);
+			dupfactor = OldDup;
+			for (int i = 1; i < MAXPLAYERS; i++)
+				playeringame[i] = false;
+		}
+		static FBaseCVar *Local(const char *name)
+		{
+			FBaseCVar *var = FindConsoleVariable(name);
+			EXPECT_NE(var, nullptr) << name;
+			return var;
+		}
+		static std::string Value(int player, const char *name)
+		{
+			FBaseCVar *var = GetCVar(player, name);
+			return var != nullptr ? var->GetValueText(-1) : "(none)";
+		}
+		static void Run(int player, const std::string &bytes)
+		{
+			const uint8_t *p = reinterpret_cast<const uint8_t *>(bytes.data());
+			const uint8_t *end = p + bytes.size();
+			while (p < end)
+			{
+				const int id = *p++;
+				Net_ExecuteCommand(id, &p, end, player);
+			}
+		}
+	};
+
+	TEST_F(UserInfo, EveryPlayerHasOwnCopiesAndTheConsolePlayerTheLocalValues)
+	{
+		EXPECT_EQ(Value(0, "autoaim"), "20");
+		EXPECT_EQ(Value(1, "autoaim"), "35");
+		EXPECT_EQ(players[0].UserName, FString("Alice"));
+		EXPECT_EQ(players[1].UserName, FString("Player"));
+		EXPECT_EQ(Value(1, "team"), "255");
+		EXPECT_EQ(GetCVar(0, "autoaim"), GetCVar(0, "AutoAim")) << "entries are found in any case";
+		EXPECT_NE(GetCVar(0, "autoaim"), GetCVar(1, "autoaim"));
+		EXPECT_EQ(GetCVar(-1, "autoaim"), FindConsoleVariable("autoaim"));
+	}
+
+	TEST_F(UserInfo, ReceivedStringsChangeOnlyWhatTheyCarry)
+	{
+		// The compact form pairs values with the sorted names: autoaim, classicflight, color...
+		UserInfo_ReadString(1, "\\\\50\\1", false);
+		EXPECT_EQ(Value(1, "autoaim"), "50");
+		EXPECT_EQ(Value(1, "classicflight"), "true");
+		EXPECT_EQ(Value(1, "movebob"), "0.25") << "a short compact string leaves the rest";
+
+		UserInfo_ReadString(1, "\\name\\Bob%/the%%1\\gender\\female\\stillbob", true);
+		EXPECT_EQ(players[1].UserName, FString("Bob\\the%1"));
+		EXPECT_EQ(Printed, "Player is now known as Bob\\the%1\n");
+		EXPECT_EQ(Value(1, "gender"), "1");
+		EXPECT_EQ(Value(1, "stillbob"), "0") << "a name without its value sets an empty text";
+		Printed.clear();
+		UserInfo_ReadString(1, "\\name\\Bob%/the%%1", true);
+		EXPECT_EQ(Printed, "") << "the same name announces nothing";
+
+		// The full form in turn carries back what was read.
+		const FString full = UserInfo_BuildString(1, false);
+		EXPECT_NE(strstr(full.GetText(), "\\gender\\female"), nullptr) << full.GetText();
+		EXPECT_NE(strstr(full.GetText(), "\\name\\Bob%/the%%1"), nullptr) << full.GetText();
+		UserInfo_ReadString(2, full.GetText(), false);
+		EXPECT_EQ(UserInfo_BuildString(2, true), UserInfo_BuildString(1, true));
+	}
+
+	TEST_F(UserInfo, ATeamThatDoesNotExistIsNoTeam)
+	{
+		const std::string language = "[enu default]\nTXT_JOINED_TEAM = \"%s is %t now.\";\n"
+		                             "TXT_LONER = \"%s is alone.\";\n";
+		GStringTable.ParseLanguage(0, language.c_str(), language.size());
+		GStringTable.UpdateLanguage("enu");
+		UserInfo_ReadString(1, "\\team\\2", true);
+		EXPECT_EQ(UserInfo_Of(1).GetTeam(), 2);
+		EXPECT_EQ(Printed, "Player is Green now.\n");
+		Printed.clear();
+		UserInfo_ReadString(1, "\\team\\7", true);
+		EXPECT_EQ(UserInfo_Of(1).GetTeam(), 255);
+		EXPECT_EQ(Printed, "Player is alone.\n");
+	}
+
+	TEST_F(UserInfo, ALocalChangeTravelsAsNetCommandEightAndLandsOnThatPlayer)
+	{
+		Local("movebob")->SetValue("0.5");
+		int length = 0;
+		const uint8_t *bytes = Net_OutgoingBytes(0, &length);
+		const std::string sent(reinterpret_cast<const char *>(bytes), size_t(length));
+		EXPECT_EQ(sent, std::string("\x08\\movebob\\0.5\0", 14));
+		EXPECT_EQ(Value(0, "movebob"), "0.25") << "nothing changes before the tic runs";
+		Run(0, sent);
+		EXPECT_EQ(Value(0, "movebob"), "0.5");
+		EXPECT_EQ(Value(1, "movebob"), "0.25");
+
+		Net_ResetOutgoing();
+		Net_NewOutTic();
+		EXPECT_THROW(Local("name")->SetValue(std::string(260, 'n').c_str()), CRecoverableError);
+		Net_OutgoingBytes(0, &length);
+		EXPECT_EQ(length, 0);
+	}
+
+	TEST_F(UserInfo, TeamsArePickedEmptyFirstThenTheEmptiest)
+	{
+		// No one on a team yet: an empty team.
+		const int first = Team_PickRandom();
+		EXPECT_TRUE(first >= 0 && first < 4);
+		UserInfo_Of(0).SetTeam(0);
+		UserInfo_Of(1).SetTeam(1);
+		playeringame[2] = true;
+		UserInfo_Of(2).Reset(2);
+		UserInfo_Of(2).SetTeam(1);
+		// Teams 0 and 1 have players, 0 the fewest.
+		for (int i = 0; i < 8; i++)
+			EXPECT_EQ(Team_PickRandom(), 0);
+		players[1].fragcount = 3;
+		players[2].fragcount = 4;
+		EXPECT_EQ(Team_SumFrags(&players[1]), 3) << "outside team play a player's own";
+	}
+
+	TEST_F(UserInfo, PlayerinfoListsPlayersAndOneInDetail)
+	{
+		C_DoCommand("playerinfo");
+		EXPECT_EQ(Printed, "0. Alice\n1. Player\n");
+		Printed.clear();
+		C_DoCommand("playerinfo 9");
+		EXPECT_EQ(Printed, "Bad player number\n");
+		Printed.clear();
+		C_DoCommand("playerinfo 3");
+		EXPECT_EQ(Printed, "\034IPlayer 3 is not in the game\n");
+		Printed.clear();
+		C_DoCommand("playerinfo 0");
+		EXPECT_NE(Printed.find("                Name: Alice\n"), std::string::npos) << Printed;
+		EXPECT_NE(Printed.find("                Team: None (255)\n"), std::string::npos) << Printed;
+		EXPECT_NE(Printed.find("             autoaim: 20\n"), std::string::npos) << Printed;
+	}
+	TEST_F(UserInfo, SavedUserInfoComesBackAsText)
+	{
+		UserInfo_ReadString(1, "\\name\\Bob\\gender\\other\\team\\3\\autoaim\\7.5", false);
+		FSerializer out;
+		ASSERT_TRUE(out.OpenWriter(false));
+		UserInfo_SerializePlayer(out, players[1]);
+		unsigned length = 0;
+		const char *written = out.GetOutput(&length);
+		const std::string text(written, length);
+		EXPECT_NE(text.find("\"gender\":\"other\""), std::string::npos) << text;
+		EXPECT_NE(text.find("\"name\":\"Bob\""), std::string::npos) << text;
+
+		UserInfo_Of(1).Reset(1);
+		EXPECT_EQ(players[1].UserName, FString("Player"));
+		FSerializer in;
+		ASSERT_TRUE(in.OpenReader(text.data(), text.size()));
+		UserInfo_SerializePlayer(in, players[1]);
+		in.Close();
+		EXPECT_EQ(players[1].UserName, FString("Bob"));
+		EXPECT_EQ(UserInfo_Of(1).GetGender(), 3);
+		EXPECT_EQ(UserInfo_Of(1).GetTeam(), 3);
+		EXPECT_EQ(Value(1, "autoaim"), "7.5");
+
+		// A game saved before the entries existed keeps the class as a number.
+		const std::string old = "{\"userinfo\":{\"name\":\"Cy\",\"playerclass\":-1}}";
+		FSerializer older;
+		ASSERT_TRUE(older.OpenReader(old.data(), old.size()));
+		UserInfo_SerializePlayer(older, players[1]);
+		older.Close();
+		EXPECT_EQ(players[1].UserName, FString("Cy"));
+		EXPECT_EQ(players[1].UserPlayerClass, -1);
+	}
+} // namespace
