@@ -4,6 +4,8 @@
 // game initialisation sequence. The services the game provides (gameservices.h) and its CVar hooks
 // (cvarhooks.h) are installed first. Only the steps whose subsystems exist are here; the others
 // join as their subsystems are built.
+#include "eventhandlers.h"
+#include "levellocals.h"
 #include "d_main.h"
 
 #include <cerrno>
@@ -574,6 +576,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// ("-dumpast" writes the trees), the actor class's flag fields, then the queued bodies
 	// ("-dumpdisasm" writes the listing) and the checks of every actor class.
 	LoadActors();
+	// The engine-wide event handlers live from here to the end of the run.
+	EngineEventManager.InitHandlers(CurrentLevel, false);
+	EngineEventManager.OnEngineInitialize();
 	// The actor definitions have named their sprites: their frames can be sorted out.
 	R_InitSpriteFrames();
 	C_InitScriptCVarHandlers();
@@ -716,6 +721,7 @@ int D_EngineMain()
 	Actors_InstallPolyobjService();
 	Actors_InstallDeathService();
 	Actors_InstallDamageAdjusterService();
+	Events_InstallService();
 	std::set_new_handler(OutOfMemory);
 	// Prints reach the terminal only through the console, and the response files and the
 	// configuration already have things to say, so the console is set up first, writing through

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "eventhandlers.h"
 #include "actor.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -218,8 +219,9 @@ void G_ChangeLevel(FLevelLocals *level, const char *levelname, int position, int
 	pendingchangeflags = flags;
 
 	unloadingscripts = true;
-	// The unloading scripts and the WorldUnloaded events run here once level scripts and event
-	// handlers exist.
+	// The unloading scripts run here once level scripts exist.
+	level->localEventManager.WorldUnloaded(nextmap);
+	EngineEventManager.WorldUnloaded(nextmap);
 	unloadingscripts = false;
 
 	const bool respawns =

@@ -1,6 +1,7 @@
 // The outgoing net command stream of the local player, the skipping rules of every command and
 // the dispatcher. Commands whose subsystems are still to come are skipped by their length rules,
 // so the commands after them in the same tic run normally.
+#include "eventhandlers.h"
 #include "netcommands.h"
 
 #include <cstring>
@@ -646,6 +647,12 @@ namespace
 		case NetMorph:
 		case NetKillCheat:
 			Cheat_RunNetCommand(id, p, player);
+			break;
+		case NetEvent:
+			Events_ReceiveNetworkEvent(p, *stream, player);
+			break;
+		case NetScriptCommand:
+			Events_ReceiveNetworkCommand(p, *stream, player);
 			break;
 		case NetSetNextSkill:
 		{
