@@ -901,6 +901,7 @@ int D_EngineMain()
 	// The level goes before the collector runs: its thinkers are objects like any other.
 	try
 	{
+		EngineEventManager.Shutdown();
 		ShutdownLevel();
 	}
 	catch (const std::exception &err)

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "actor.h"
+#include "eventhandlers.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "engineerrors.h"
@@ -160,7 +161,9 @@ void G_RunTic()
 	{
 	case GameState_Level:
 	case GameState_TitleLevel:
+		level->localEventManager.UiTick();
 		P_RunTic();
+		level->localEventManager.PostUiTick();
 		break;
 	case GameState_TitlePage:
 		D_TickPageTimer();

@@ -716,6 +716,21 @@ namespace
 		{
 			ManagerOf(level).WorldLineActivated(line, activator, type);
 		}
+		void WorldThingGround(AActor *actor, FState *crushedState) override
+		{
+			ActorManager(actor).WorldThingGround(actor, crushedState);
+		}
+		int WorldSectorDamaged(FLevelLocals *level, Sector *sector, AActor *source, int damage, FName type,
+		                       int part, double x, double y, double z, bool isRadius) override
+		{
+			return ManagerOf(level).WorldSectorDamaged(sector, source, damage, type, part, x, y, z, isRadius);
+		}
+		int WorldLineDamaged(FLevelLocals *level, Line *line, AActor *source, int damage, FName type,
+		                     int side, double x, double y, double z, bool isRadius) override
+		{
+			return ManagerOf(level).WorldLineDamaged(line, source, damage, type, side, x, y, z, isRadius);
+		}
+		void WorldLightning(FLevelLocals *level) override { ManagerOf(level).WorldLightning(); }
 		void PlayerDied(FLevelLocals *level, int player) override { ManagerOf(level).PlayerDied(player); }
 		void LevelFreed(FLevelLocals *level) override { level->localEventManager.Shutdown(); }
 	};

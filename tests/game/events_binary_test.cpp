@@ -185,6 +185,50 @@ class EvFirst : EventHandler
 		    << r.Output;
 	}
 
+	TEST_F(EventsBinary, TheListRunsByOrderWithTiesInRegistrationOrderAndShutsDownBackwards)
+	{
+		WriteMod(R"(version "4.13"
+class EvOrdered : EventHandler
+{
+	virtual int Wanted() { return 0; }
+	override void OnRegister() { SetOrder(Wanted()); }
+	override void OnUnregister() { Console.Printf("ev: unregistered %s", GetClassName()); }
+	override void WorldLoaded(WorldEvent e) { Console.Printf("ev: loaded %s %d", GetClassName(), Order); }
+	override void PlayerSpawned(PlayerEvent e) { Console.Printf("ev: spawned player %d in %s", e.PlayerNumber, GetClassName()); }
+}
+class EvFiveA : EvOrdered { override int Wanted() { return 5; } }
+class EvZero : EvOrdered { override int Wanted() { return 0; } }
+class EvFiveB : EvOrdered { override int Wanted() { return 5; } }
+class EvMinus : EvOrdered { override int Wanted() { return -1; } }
+// Overrides WorldTick alone: no other event reaches it.
+class EvQuiet : EventHandler
+{
+	override void WorldTick() { if (level.maptime == 1) Console.Printf("ev: tick"); }
+}
+)",
+		         "gameinfo { AddEventHandlers = \"EvFiveA\", \"EvZero\", \"EvFiveB\", \"EvMinus\", "
+		         "\"EvQuiet\" }\n");
+		const auto r = Run("+map MAP01 +i_timescale 100000", "wait 3; changemap MAP02; wait 3; quit");
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const std::vector<std::string> ev = ProbeLines(r.Output);
+		const std::vector<std::string> expected = {"spawned player 0 in EvMinus",
+		                                           "spawned player 0 in EvZero",
+		                                           "spawned player 0 in EvFiveA",
+		                                           "spawned player 0 in EvFiveB",
+		                                           "loaded EvMinus -1",
+		                                           "loaded EvZero 0",
+		                                           "loaded EvFiveA 5",
+		                                           "loaded EvFiveB 5",
+		                                           "tick",
+		                                           "unregistered EvFiveB",
+		                                           "unregistered EvFiveA",
+		                                           "unregistered EvZero",
+		                                           "unregistered EvMinus"};
+		ASSERT_GE(ev.size(), expected.size()) << r.Output;
+		EXPECT_EQ(std::vector<std::string>(ev.begin(), ev.begin() + long(expected.size())), expected)
+		    << r.Output;
+	}
+
 	TEST_F(EventsBinary, BadHandlerClassesStopTheGameWithTheirMessage)
 	{
 		const struct

@@ -10,7 +10,9 @@
 class AActor;
 class PClassInfo;
 struct FLevelLocals;
+struct FState;
 struct Line;
+struct Sector;
 
 class FEventHandlerService
 {
@@ -31,10 +33,18 @@ public:
 	virtual void WorldThingDamaged(AActor *actor, AActor *inflictor, AActor *source, int damage, FName type,
 	                               int flags, double angle) = 0;
 	virtual void WorldThingDestroyed(AActor *actor) = 0;
+	// A corpse crushed into `crushedState` (null: none).
+	virtual void WorldThingGround(AActor *actor, FState *crushedState) = 0;
 	// Before a line's special runs: a handler may clear `shouldActivate` to stop it.
 	virtual void WorldLinePreActivated(FLevelLocals *level, Line *line, AActor *activator, int type,
 	                                   bool *shouldActivate) = 0;
 	virtual void WorldLineActivated(FLevelLocals *level, Line *line, AActor *activator, int type) = 0;
+	// The damage a sector's or a line's health takes, as the handlers leave it.
+	virtual int WorldSectorDamaged(FLevelLocals *level, Sector *sector, AActor *source, int damage,
+	                               FName type, int part, double x, double y, double z, bool isRadius) = 0;
+	virtual int WorldLineDamaged(FLevelLocals *level, Line *line, AActor *source, int damage, FName type,
+	                             int side, double x, double y, double z, bool isRadius) = 0;
+	virtual void WorldLightning(FLevelLocals *level) = 0;
 	// -1 when the dying actor is no player's body.
 	virtual void PlayerDied(FLevelLocals *level, int player) = 0;
 	// The level is being freed: its handlers go first, so that they never hear its teardown.
@@ -51,8 +61,20 @@ public:
 	void WorldThingRevived(AActor *) override {}
 	void WorldThingDamaged(AActor *, AActor *, AActor *, int, FName, int, double) override {}
 	void WorldThingDestroyed(AActor *) override {}
+	void WorldThingGround(AActor *, FState *) override {}
 	void WorldLinePreActivated(FLevelLocals *, Line *, AActor *, int, bool *) override {}
 	void WorldLineActivated(FLevelLocals *, Line *, AActor *, int) override {}
+	int WorldSectorDamaged(FLevelLocals *, Sector *, AActor *, int damage, FName, int, double, double, double,
+	                       bool) override
+	{
+		return damage;
+	}
+	int WorldLineDamaged(FLevelLocals *, Line *, AActor *, int damage, FName, int, double, double, double,
+	                     bool) override
+	{
+		return damage;
+	}
+	void WorldLightning(FLevelLocals *) override {}
 	void PlayerDied(FLevelLocals *, int) override {}
 	void LevelFreed(FLevelLocals *) override {}
 };
