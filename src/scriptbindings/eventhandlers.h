@@ -137,6 +137,8 @@ TDynArray<uint8_t> NetworkBufferBytes(const DNetworkBuffer *buffer);
 // manual flag) and 74 (a named command with its payload). Both refuse outside a level.
 bool Events_SendNetworkEvent(const FString &name, int arg1, int arg2, int arg3, bool manual);
 bool Events_SendNetworkBuffer(FName command, DNetworkBuffer *buffer);
+class NetCommandArgReader;
+bool Events_SendNetworkCommand(FName command, NetCommandArgReader &args);
 // Receipt of 70 and 74 for `player`; `p` points after the command byte, `end` bounds it.
 void Events_ReceiveNetworkEvent(const uint8_t *p, const uint8_t *end, int player);
 void Events_ReceiveNetworkCommand(const uint8_t *p, const uint8_t *end, int player);

@@ -12,6 +12,8 @@
 #include "serializer.h"
 #include "services/netcommandservice.h"
 #include "vm.h"
+#include "vmerrors.h"
+#include "vmops.h"
 #include "vmnatives.h"
 #include "nativebinder.h"
 
@@ -157,6 +159,128 @@ bool Events_SendNetworkBuffer(FName command, DNetworkBuffer *buffer)
 	out.Int16(size);
 	for (uint8_t b : NetworkBufferBytes(buffer))
 		out.Int8(b);
+	out.Send();
+	return true;
+}
+
+// The variadic pairs of SendNetworkCommand: a type code, then its value.
+class NetCommandArgReader
+{
+public:
+	explicit NetCommandArgReader(const FNativeVarArgs &args)
+	    : Slots(args.Params + args.First), Position(0), Count(args.Count - 1 - args.First),
+	      Types(args.Types() + args.First)
+	{
+	}
+
+	int ReadInt()
+	{
+		if (Position >= Count) return 0;
+		const int type = Types[Position] & REGT_TYPE;
+		const VMValue &slot = Slots[Position];
+		int value;
+		if (type == REGT_FLOAT)
+			value = TruncateToInt(slot.f);
+		else if (type == REGT_INT)
+			value = slot.i;
+		else
+			ThrowAbortException(X_OTHER, "Invalid parameter in network command function, int expected");
+		Position++;
+		return value;
+	}
+	double ReadDouble()
+	{
+		if (Position >= Count) return 0;
+		const int type = Types[Position] & REGT_TYPE;
+		const VMValue &slot = Slots[Position];
+		double value;
+		if (type == REGT_FLOAT)
+			value = slot.f;
+		else if (type == REGT_INT)
+			value = slot.i;
+		else
+			ThrowAbortException(X_OTHER, "Invalid parameter in network command function, float expected");
+		Position++;
+		return value;
+	}
+	FString ReadString()
+	{
+		if (Position >= Count) return FString();
+		if ((Types[Position] & REGT_TYPE) != REGT_STRING || Slots[Position].sp == nullptr)
+			ThrowAbortException(X_OTHER, "Invalid parameter in network command function, string expected");
+		return *Slots[Position++].sp;
+	}
+	void Skip()
+	{
+		if (Position < Count) Position++;
+	}
+	bool AtEnd() const { return Position >= Count; }
+	void Rewind() { Position = 0; }
+
+	// Truncation toward zero, saturating where the value has no int32.
+	static int TruncateToInt(double v)
+	{
+		const double t = std::trunc(v);
+		if (!(t == t)) return 0;
+		if (t >= 2147483647.0) return 2147483647;
+		if (t <= -2147483648.0) return -2147483647 - 1;
+		return int(t);
+	}
+
+private:
+	const VMValue *Slots;
+	int Position;
+	int Count;
+	const uint8_t *Types;
+};
+
+namespace
+{
+	// One pass over the pairs; `value` gets each read value. Ends at a code 0 or the last slot.
+	template <class F> void ReadPairs(NetCommandArgReader &args, F &&value)
+	{
+		while (!args.AtEnd())
+		{
+			FNetworkBufferValue v;
+			v.Type = args.ReadInt();
+			switch (v.Type)
+			{
+			case 0:
+				return;
+			case 1:
+			case 2:
+			case 3:
+				v.Int = args.ReadInt();
+				break;
+			case 4:
+			case 5:
+				v.Float = args.ReadDouble();
+				break;
+			case 6:
+				v.String = args.ReadString();
+				break;
+			default:
+				args.Skip();
+				continue;
+			}
+			value(v);
+		}
+	}
+} // namespace
+
+bool Events_SendNetworkCommand(FName command, NetCommandArgReader &args)
+{
+	if (!CanSend()) return false;
+	// Every argument is checked before anything is written.
+	int size = 0;
+	ReadPairs(args, [&](const FNetworkBufferValue &v) { size += EncodedSize(v); });
+	if (size > MaxPayload) return false;
+	FByteWriter out;
+	out.Int8(NetScriptCommandId);
+	out.String(command.GetChars());
+	out.Int16(size);
+	args.Rewind();
+	ReadPairs(args, [&](const FNetworkBufferValue &v) { WriteValue(out, v); });
 	out.Send();
 	return true;
 }
@@ -342,6 +466,24 @@ void DNetworkBuffer::Serialize(FSerializer &arc)
 
 // ---- natives ----
 
+// Four doubles in order: a Vector4 or a quaternion, as four float slots in and one
+// four-register vector out.
+struct FFourDoubles
+{
+	double X, Y, Z, W;
+};
+
+template <> struct TNativeValue<FFourDoubles>
+{
+	static constexpr int Slots = 4;
+	static FFourDoubles Read(const VMValue *slot) { return {slot[0].f, slot[1].f, slot[2].f, slot[3].f}; }
+	static void Store(const VMReturn &ret, const FFourDoubles &q)
+	{
+		const double v[4] = {q.X, q.Y, q.Z, q.W};
+		ret.SetVector(v, 4);
+	}
+};
+
 namespace
 {
 	int Cmd_ReadInt8(FNetworkCommand *self)
@@ -457,8 +599,91 @@ namespace
 		self->Add(5, 0, v.Y, FString());
 		self->Add(5, 0, v.Z, FString());
 	}
+	FFourDoubles Cmd_ReadVector4(FNetworkCommand *self)
+	{
+		const double x = self->ReadDouble();
+		const double y = self->ReadDouble();
+		const double z = self->ReadDouble();
+		return {x, y, z, self->ReadDouble()};
+	}
+
+	// The count of an array, or nothing when the data ended before it.
+	bool ReadCount(FNetworkCommand *self, uint32_t &count)
+	{
+		if (self->EndOfStream()) return false;
+		count = uint32_t(self->ReadInt());
+		return count != 0;
+	}
+	void Cmd_ReadIntArray(FNetworkCommand *self, TDynArray<int> *values, int type)
+	{
+		uint32_t count;
+		if (values == nullptr || !ReadCount(self, count)) return;
+		for (uint32_t i = 0; i < count; i++)
+			values->Push(type == 1 ? self->ReadInt8() : type == 2 ? self->ReadInt16() : self->ReadInt());
+	}
+	void Cmd_ReadDoubleArray(FNetworkCommand *self, TDynArray<double> *values, bool doublePrecision)
+	{
+		uint32_t count;
+		if (values == nullptr || !ReadCount(self, count)) return;
+		for (uint32_t i = 0; i < count; i++)
+			values->Push(doublePrecision ? self->ReadDouble() : self->ReadFloat());
+	}
+	void Cmd_ReadStringArray(FNetworkCommand *self, TDynArray<FString> *values, bool skipEmpty)
+	{
+		uint32_t count;
+		if (values == nullptr || !ReadCount(self, count)) return;
+		for (uint32_t i = 0; i < count; i++)
+		{
+			FString text = self->ReadString();
+			if (!skipEmpty || text.Length() > 0) values->Push(text);
+		}
+	}
+
+	void Buf_AddVector4(DNetworkBuffer *self, const FFourDoubles &v)
+	{
+		for (double c : {v.X, v.Y, v.Z, v.W})
+			self->Add(5, 0, c, FString());
+	}
+	void Buf_AddIntArray(DNetworkBuffer *self, TDynArray<int> *values, int type)
+	{
+		const unsigned n = values != nullptr ? values->Size() : 0;
+		self->Add(3, int32_t(n), 0, FString());
+		for (unsigned i = 0; i < n; i++)
+			self->Add(type == 1 || type == 2 ? type : 3, (*values)[i], 0, FString());
+	}
+	void Buf_AddDoubleArray(DNetworkBuffer *self, TDynArray<double> *values, bool doublePrecision)
+	{
+		const unsigned n = values != nullptr ? values->Size() : 0;
+		self->Add(3, int32_t(n), 0, FString());
+		for (unsigned i = 0; i < n; i++)
+			self->Add(doublePrecision ? 5 : 4, 0, (*values)[i], FString());
+	}
+	void Buf_AddStringArray(DNetworkBuffer *self, TDynArray<FString> *values)
+	{
+		const unsigned n = values != nullptr ? values->Size() : 0;
+		self->Add(3, int32_t(n), 0, FString());
+		for (unsigned i = 0; i < n; i++)
+			self->Add(6, 0, 0, (*values)[i]);
+	}
+
+	bool Handler_SendNetworkCommand(FName command, FNativeVarArgs args)
+	{
+		NetCommandArgReader reader(args);
+		return Events_SendNetworkCommand(command, reader);
+	}
 } // namespace
 
+DEFINE_NATIVE_STATIC_VM_ONLY(DEventHandler, SendNetworkCommand, Handler_SendNetworkCommand);
+DEFINE_NATIVE_METHOD(_NetworkCommand, ReadVector4, Cmd_ReadVector4);
+DEFINE_NATIVE_METHOD(_NetworkCommand, ReadQuat, Cmd_ReadVector4);
+DEFINE_NATIVE_METHOD(_NetworkCommand, ReadIntArray, Cmd_ReadIntArray);
+DEFINE_NATIVE_METHOD(_NetworkCommand, ReadDoubleArray, Cmd_ReadDoubleArray);
+DEFINE_NATIVE_METHOD(_NetworkCommand, ReadStringArray, Cmd_ReadStringArray);
+DEFINE_NATIVE_METHOD(DNetworkBuffer, AddVector4, Buf_AddVector4);
+DEFINE_NATIVE_METHOD(DNetworkBuffer, AddQuat, Buf_AddVector4);
+DEFINE_NATIVE_METHOD(DNetworkBuffer, AddIntArray, Buf_AddIntArray);
+DEFINE_NATIVE_METHOD(DNetworkBuffer, AddDoubleArray, Buf_AddDoubleArray);
+DEFINE_NATIVE_METHOD(DNetworkBuffer, AddStringArray, Buf_AddStringArray);
 DEFINE_NATIVE_METHOD(_NetworkCommand, ReadInt8, Cmd_ReadInt8);
 DEFINE_NATIVE_METHOD(_NetworkCommand, ReadInt16, Cmd_ReadInt16);
 DEFINE_NATIVE_METHOD(_NetworkCommand, ReadInt, Cmd_ReadInt);

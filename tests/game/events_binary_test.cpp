@@ -229,6 +229,83 @@ class EvQuiet : EventHandler
 		    << r.Output;
 	}
 
+	TEST_F(EventsBinary, ACommandOfTypedPairsAndArraysReadsBackAndAWrongKindSendsNothing)
+	{
+		WriteMod(R"(version "4.13"
+class EvPairs : EventHandler
+{
+	override void ConsoleProcess(ConsoleEvent e)
+	{
+		if (e.Name == "pairs")
+		{
+			// Code 9 skips its value; the list ends at the last argument without a 0.
+			Console.Printf("ev: sent %d", EventHandler.SendNetworkCommand('c', 1, 300, 6, "ab", 9, 77, 4, 2, 5, 0.25, 3, 7.9));
+		}
+		else if (e.Name == "arrays")
+		{
+			let buf = new("NetworkBuffer");
+			Array<int> small; small.Push(1); small.Push(258);
+			Array<double> halves; halves.Push(0.5); halves.Push(-1.5);
+			Array<String> words; words.Push("x"); words.Push(""); words.Push("yz");
+			buf.AddIntArray(small, 1);
+			buf.AddDoubleArray(halves, false);
+			buf.AddStringArray(words);
+			buf.AddVector4((1, 2, 3, 4));
+			EventHandler.SendNetworkBuffer('a', buf);
+		}
+		else
+		{
+			Console.Printf("ev: before bad");
+			EventHandler.SendNetworkCommand('bad', 3, "text");
+			Console.Printf("ev: after bad");
+		}
+	}
+	override void NetworkCommandProcess(NetworkCommand cmd)
+	{
+		if (cmd.Command == 'c')
+		{
+			int a = cmd.ReadInt8();
+			String b = cmd.ReadString();
+			double f = cmd.ReadFloat();
+			double d = cmd.ReadDouble();
+			int i = cmd.ReadInt();
+			Console.Printf("ev: c %d %s %.2f %.2f %d end %d", a, b, f, d, i, cmd.EndOfStream());
+		}
+		else if (cmd.Command == 'a')
+		{
+			Array<int> small; small.Push(-1);
+			Array<double> halves;
+			Array<String> words;
+			cmd.ReadIntArray(small, 1);
+			cmd.ReadDoubleArray(halves, false);
+			cmd.ReadStringArray(words, true);
+			Vector4 v = cmd.ReadVector4();
+			Console.Printf("ev: a %d %d %d %d %.1f %.1f %d %s %s %.0f %.0f end %d", small.Size(), small[0], small[1], small[2],
+				halves[0], halves[1], words.Size(), words[0], words[1], v.x, v.w, cmd.EndOfStream());
+		}
+		else
+		{
+			Console.Printf("ev: got %s", cmd.Command);
+		}
+	}
+}
+)",
+		         "gameinfo { AddEventHandlers = \"EvPairs\" }\n");
+		const auto r = Run("+map MAP01 +i_timescale 100000",
+		                   "wait 3; event pairs; event arrays; wait 10; event bad\nwait 40; quit");
+		const std::vector<std::string> ev = ProbeLines(r.Output);
+		EXPECT_NE(IndexOf(ev, "sent 1"), std::string::npos) << r.Output;
+		// 300 keeps its low 8 bits; 7.9 is truncated toward zero.
+		EXPECT_NE(IndexOf(ev, "c 44 ab 2.00 0.25 7 end 1"), std::string::npos) << r.Output;
+		EXPECT_NE(IndexOf(ev, "a 3 -1 1 2 0.5 -1.5 2 x yz 1 4 end 1"), std::string::npos) << r.Output;
+		// The wrong kind aborts the handler's call.
+		EXPECT_NE(r.Output.find("Invalid parameter in network command function, int expected"),
+		          std::string::npos)
+		    << r.Output;
+		EXPECT_NE(IndexOf(ev, "before bad"), std::string::npos) << r.Output;
+		EXPECT_EQ(IndexOf(ev, "after bad"), std::string::npos) << r.Output;
+	}
+
 	TEST_F(EventsBinary, BadHandlerClassesStopTheGameWithTheirMessage)
 	{
 		const struct
