@@ -12,6 +12,7 @@ class AActor;
 class DStaticEventHandler;
 class PClassInfo;
 struct FLevelLocals;
+struct InputEventData;
 struct FNetworkCommand;
 struct FState;
 struct Line;
@@ -64,6 +65,9 @@ struct FEventManager
 	bool CheckReplacement(PClassInfo *replacee, PClassInfo **replacement);
 	bool CheckReplacee(PClassInfo **replacee, PClassInfo *replacement);
 	void NewGame();
+	// The input walk: UI processors first for GUI events, the others for the rest, the highest
+	// Order first, this list before the engine-wide one. True when a handler took the event.
+	bool Responder(const InputEventData &event);
 };
 
 // The manager of the static handlers.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "actor.h"
+#include "c_bindings.h"
 #include "c_dispatch.h"
 #include "collector.h"
 #include "dobjtype.h"
@@ -33,8 +34,10 @@ bool EventsSavegameRestore = false;
 
 namespace
 {
-	// The whole code of a script function with an empty body: a final return without a value.
+	// The whole code of a script function with an empty body: a final return without a value;
+	// for the input events, which answer a bool, the final return of their first constant.
 	constexpr uint32_t EmptyBody = 0x00808065;
+	constexpr uint32_t EmptyBoolBody = 0x00048065;
 
 	PClassInfo *ClassNamed(const char *name)
 	{
@@ -45,6 +48,7 @@ namespace
 	struct FEventVirtual
 	{
 		const char *Name;
+		uint32_t Empty = EmptyBody;
 		int Index = -1;
 
 		// The override of `handler`'s class, or null when it keeps the empty base body.
@@ -64,7 +68,7 @@ namespace
 			if (script == nullptr || script->Code == nullptr) return nullptr;
 			uint32_t word;
 			std::memcpy(&word, script->Code, sizeof(word));
-			return word == EmptyBody ? nullptr : func;
+			return word == Empty ? nullptr : func;
 		}
 	};
 
@@ -101,6 +105,8 @@ namespace
 	EVENT_VIRTUAL(CheckReplacement)
 	EVENT_VIRTUAL(CheckReplacee)
 #undef EVENT_VIRTUAL
+	FEventVirtual UiProcessVirtual{"UiProcess", EmptyBoolBody};
+	FEventVirtual InputProcessVirtual{"InputProcess", EmptyBoolBody};
 
 	void CallSelf(FEventVirtual &ev, DStaticEventHandler *handler)
 	{
@@ -678,6 +684,91 @@ bool FEventManager::CheckReplacee(PClassInfo **replacee, PClassInfo *replacement
 		                final = e.IsFinal;
 	                });
 	return final;
+}
+
+// ---- input ----
+
+FUiEvent::FUiEvent(const InputEventData &event)
+    : Type(event.subtype), KeyChar(event.data1), MouseX(event.x), MouseY(event.y),
+      IsShift((event.data3 & 1) != 0), IsCtrl((event.data3 & 2) != 0), IsAlt((event.data3 & 4) != 0)
+{
+	// Character events carry the character typed; the others the key's code.
+	if (event.subtype == 4 && event.data1 > 0 && event.data1 < 128)
+	{
+		const char text[2] = {char(event.data1), 0};
+		KeyString = text;
+	}
+	else if (event.data1 > 0 && event.data1 < NUM_KEYS)
+	{
+		KeyString = KeyDisplayName(event.data1);
+	}
+}
+
+FInputEvent::FInputEvent(const InputEventData &event)
+    : Type(event.type), KeyScan(event.data1), KeyChar(event.data2), MouseX(event.x), MouseY(event.y)
+{
+	if ((event.type == EV_KeyDown || event.type == EV_KeyUp) && event.data1 > 0 && event.data1 < NUM_KEYS)
+		KeyString = KeyDisplayName(event.data1);
+}
+
+namespace
+{
+	bool CallInput(FEventVirtual &ev, DStaticEventHandler *handler, void *record)
+	{
+		VMFunction *func = ev.Find(handler);
+		if (func == nullptr) return false;
+		VMValue params[2] = {VMValue(static_cast<const void *>(handler)), VMValue(record)};
+		int consumed = 0;
+		VMReturn ret(&consumed);
+		VMCall(func, params, 2, &ret, 1);
+		return consumed != 0;
+	}
+
+	bool RespondIn(const FEventManager &manager, const InputEventData &event)
+	{
+		if (manager.FirstHandler == nullptr) return false;
+		bool uiProcessors = false;
+		for (DStaticEventHandler *h = manager.FirstHandler; h != nullptr; h = h->next)
+			uiProcessors = uiProcessors || h->IsUiProcessor;
+		if (event.type == EV_GUI)
+		{
+			// The mouse subtypes go only to processors that asked for the mouse.
+			const bool mouse = event.subtype >= 5 && event.subtype <= 24;
+			for (DStaticEventHandler *h = manager.LastHandler; h != nullptr;)
+			{
+				DStaticEventHandler *prev = h->prev;
+				if (h->IsUiProcessor && (!mouse || h->RequireMouse))
+				{
+					FUiEvent e(event);
+					if (CallInput(UiProcessVirtual, h, &e)) return true;
+				}
+				h = prev;
+			}
+			return false;
+		}
+		// While a UI processor is listed it takes the mouse: motion and mouse buttons stop here.
+		if (uiProcessors &&
+		    (event.type == EV_Mouse || ((event.type == EV_KeyDown || event.type == EV_KeyUp) &&
+		                                event.data1 >= 256 && event.data1 <= 263)))
+			return true;
+		for (DStaticEventHandler *h = manager.LastHandler; h != nullptr;)
+		{
+			DStaticEventHandler *prev = h->prev;
+			if (!h->IsUiProcessor)
+			{
+				FInputEvent e(event);
+				if (CallInput(InputProcessVirtual, h, &e)) return true;
+			}
+			h = prev;
+		}
+		return false;
+	}
+} // namespace
+
+bool FEventManager::Responder(const InputEventData &event)
+{
+	if (RespondIn(*this, event)) return true;
+	return IncludesStaticHandlers() && RespondIn(EngineEventManager, event);
 }
 
 // ---- the service the libraries below reach the events through ----

@@ -127,6 +127,10 @@ class EvFirst : EventHandler
 	override void OnRegister() { SetOrder(1); }
 	override void WorldThingSpawned(WorldEvent e) { if (e.Thing is "EvMarker") Console.Printf("ev: spawned first"); }
 	override void WorldThingDestroyed(WorldEvent e) { if (e.Thing is "EvMarker") Console.Printf("ev: destroyed first"); }
+	// Without a renderer or an input queue these are never sent.
+	override void RenderOverlay(RenderEvent e) { Console.Printf("ev: render"); }
+	override bool UiProcess(UiEvent e) { Console.Printf("ev: ui"); return false; }
+	override bool InputProcess(InputEvent e) { Console.Printf("ev: input"); return false; }
 }
 )";
 
@@ -164,6 +168,7 @@ class EvFirst : EventHandler
 		EXPECT_EQ(ev[destroyed + 1], "destroyed first");
 		EXPECT_EQ(ev[destroyed + 2], "destroyed static");
 
+		EXPECT_EQ(Count(ev, "render"), 0u) << r.Output;
 		EXPECT_GE(Count(ev, "WorldThingDied "), 1u) << r.Output;
 		EXPECT_NE(IndexOf(ev, "WorldThingDied ZombieMan"), std::string::npos) << r.Output;
 
