@@ -18,6 +18,7 @@
 #include "positioncheck.h"
 #include "sight.h"
 #include "vm.h"
+#include "services/eventhandlerservice.h"
 
 namespace
 {
@@ -112,7 +113,7 @@ void AActor::Revive()
 	target = nullptr;
 	lastenemy = nullptr;
 	if (Level != nullptr && (flags & AF1_COUNTKILL) && !(flags & AF1_FRIENDLY)) Level->total_monsters++;
-	// The world event of the revival belongs to the event handlers, which do not exist yet.
+	EventHandlerService->WorldThingRevived(this);
 }
 
 bool AActor::CallCanResurrect(AActor *raiser, AActor *corpse)

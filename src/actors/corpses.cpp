@@ -1,5 +1,6 @@
 // Corpses: the landing state of a dead actor, its gib health and what a crusher makes of it.
 #include "corpses.h"
+#include "services/eventhandlerservice.h"
 
 #include "actor.h"
 #include "actors/spritetable.h"
@@ -164,6 +165,8 @@ bool Grind(AActor *actor, bool)
 	}
 	if (crush != nullptr && !(actor->flags & AF1_ICECORPSE))
 	{
+		EventHandlerService->WorldThingGround(actor, crush);
+		if (actor->IsDestroyed()) return false;
 		if (actor->flags4 & AF4_BOSSDEATH) CrushedBossDeath(actor);
 		Flatten(actor);
 		actor->flags &= ~AF1_SOLID;

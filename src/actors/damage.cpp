@@ -17,6 +17,7 @@
 #include "sectorspecials.h"
 #include "sight.h"
 #include "vm.h"
+#include "services/eventhandlerservice.h"
 
 CVAR(Float, sv_damagefactormobj, 1.0f, CVF_ServerInfo | CVF_Cheat,
      "damage factor of monsters and other things");
@@ -145,8 +146,11 @@ namespace
 		return damage;
 	}
 
-	// The world events are the event handlers' (a later subsystem); nothing listens yet.
-	void SendWorldThingDamaged(AActor *, AActor *, AActor *, int, FName, int, double) {}
+	void SendWorldThingDamaged(AActor *target, AActor *inflictor, AActor *source, int damage, FName type,
+	                           int flags, double angle)
+	{
+		EventHandlerService->WorldThingDamaged(target, inflictor, source, damage, type, flags, angle);
+	}
 } // namespace
 
 int player_HasBuddha(player_t *player)

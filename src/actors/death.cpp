@@ -28,6 +28,7 @@
 #include "stringtable.h"
 #include "thingspecials.h"
 #include "vm.h"
+#include "services/eventhandlerservice.h"
 
 CVAR(Bool, show_obituaries, true, CVF_Archive, "print a message when a player dies");
 CVAR(Bool, cl_showsprees, true, CVF_Archive, "show killing sprees in deathmatch");
@@ -404,8 +405,15 @@ namespace
 				players[0].killcount++;
 			}
 
+			EventHandlerService->WorldThingDied(self, inflictor);
+			if (self->IsDestroyed()) return;
+
 			// 12. A player's death.
-			if (self->player != nullptr) PlayerDied(self, source, inflictor, dmgflags, mod);
+			if (self->player != nullptr)
+			{
+				PlayerDied(self, source, inflictor, dmgflags, mod);
+				EventHandlerService->PlayerDied(level, PlayerIndex(self->player));
+			}
 
 			// 13. A morph's leftover form goes.
 			if (self->flags & AF1_UNMORPHED)

@@ -5,6 +5,8 @@
 // (cvarhooks.h) are installed first. Only the steps whose subsystems exist are here; the others
 // join as their subsystems are built.
 #include "bots.h"
+#include "eventhandlers.h"
+#include "levellocals.h"
 #include "d_main.h"
 
 #include <cerrno>
@@ -579,6 +581,9 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	LoadActors();
 	LoadBotWeaponInfo();
 	Bot_InstallHooks();
+	// The engine-wide event handlers live from here to the end of the run.
+	EngineEventManager.InitHandlers(CurrentLevel, false);
+	EngineEventManager.OnEngineInitialize();
 	// The actor definitions have named their sprites: their frames can be sorted out.
 	R_InitSpriteFrames();
 	C_InitScriptCVarHandlers();
@@ -733,6 +738,7 @@ int D_EngineMain()
 	Actors_InstallPolyobjService();
 	Actors_InstallDeathService();
 	Actors_InstallDamageAdjusterService();
+	Events_InstallService();
 	std::set_new_handler(OutOfMemory);
 	// Prints reach the terminal only through the console, and the response files and the
 	// configuration already have things to say, so the console is set up first, writing through
@@ -912,6 +918,7 @@ int D_EngineMain()
 	// The level goes before the collector runs: its thinkers are objects like any other.
 	try
 	{
+		EngineEventManager.Shutdown();
 		ShutdownLevel();
 	}
 	catch (const std::exception &err)

@@ -6,6 +6,7 @@
 
 #include "bots.h"
 #include "actor.h"
+#include "eventhandlers.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "engineerrors.h"
@@ -162,7 +163,9 @@ void G_RunTic()
 	case GameState_Level:
 	case GameState_TitleLevel:
 		if (level != nullptr) BotManager().Tick(level);
+		level->localEventManager.UiTick();
 		P_RunTic();
+		level->localEventManager.PostUiTick();
 		break;
 	case GameState_TitlePage:
 		D_TickPageTimer();

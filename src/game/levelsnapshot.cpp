@@ -1,6 +1,7 @@
 // The level as one JSON document: its variables, the lines, sides and sectors as far as they
 // differ from the map as loaded, every thinker and object, and the players. Hub travel keeps one
 // such document per level left (compressed in its LevelInfo) and savegames store them as members.
+#include "eventhandlers.h"
 #include "levelsnapshot.h"
 
 #include <cstring>
@@ -597,6 +598,18 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 	if (arc.isReading()) level->Recalculate3DFloors();
 
 	level->Thinkers.SerializeThinkers(arc, hubload);
+	{
+		// The level's handlers in their order; the list is whole again once both ends are read.
+		FEventManager &events = level->localEventManager;
+		arc("firstevent", events.FirstHandler)("lastevent", events.LastHandler);
+		if (arc.isReading())
+		{
+			events.Level = level;
+			events.OnRegister();
+			for (DStaticEventHandler *h = events.FirstHandler; h != nullptr; h = h->next)
+				h->Manager = &events;
+		}
+	}
 
 	SerializePortals(arc, level);
 	if (arc.isReading()) level->FinalizePortals();

@@ -8,6 +8,7 @@
 
 #include "bots.h"
 #include "netgame.h"
+#include "eventhandlers.h"
 #include "actor.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -221,8 +222,9 @@ void G_ChangeLevel(FLevelLocals *level, const char *levelname, int position, int
 	pendingchangeflags = flags;
 
 	unloadingscripts = true;
-	// The unloading scripts and the WorldUnloaded events run here once level scripts and event
-	// handlers exist.
+	// The unloading scripts run here once level scripts exist.
+	level->localEventManager.WorldUnloaded(nextmap);
+	EngineEventManager.WorldUnloaded(nextmap);
 	unloadingscripts = false;
 	ChangeLevelStatistics(nextmap.GetText(), level);
 

@@ -1,6 +1,7 @@
 // D_RunMainLoop with its error recovery, the restart's tear-down and the main unit's commands
 // "endgame", "debug_restart", "fs_dir", "type" and "togglehud".
 #include "mainloop.h"
+#include "eventhandlers.h"
 
 #include <cstring>
 
@@ -155,6 +156,8 @@ void D_RestartCleanup()
 	ClearMapInfo();
 	G_DropScreenJobs();
 	D_ErrorCleanup();
+	// The engine-wide handlers belong to the game data about to be reloaded.
+	EngineEventManager.Shutdown();
 	ShutdownLevel();
 	M_StoreDefaults();
 	gameinfo = GameInfoStruct();

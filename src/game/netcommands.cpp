@@ -1,7 +1,6 @@
 // The outgoing net command stream of the local player, the skipping rules of every command and
 // the dispatcher. Commands whose subsystems are still to come are skipped by their length rules,
 // so the commands after them in the same tic run normally.
-#include "bots.h"
 #include "netcommands.h"
 
 #include <cmath>
@@ -27,6 +26,8 @@
 #include "mapdata.h"
 #include "savegame.h"
 #include "summoncommands.h"
+#include "bots.h"
+#include "eventhandlers.h"
 #include "userinfo.h"
 #include <strings.h>
 
@@ -726,6 +727,12 @@ namespace
 		case NetSummonFoeArgs:
 		case NetSummonFriendMarked:
 			if (inLevel) Net_RunSummonCommand(id, p, player);
+			break;
+		case NetEvent:
+			Events_ReceiveNetworkEvent(p, *stream, player);
+			break;
+		case NetScriptCommand:
+			Events_ReceiveNetworkCommand(p, *stream, player);
 			break;
 		case NetSetNextSkill:
 		{

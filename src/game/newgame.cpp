@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "bots.h"
+#include "eventhandlers.h"
 #include "actor.h"
 #include "c_buttons.h"
 #include "c_cvars.h"
@@ -332,6 +333,8 @@ void G_EnterLevelLocals(FLevelLocals *level, const FString &mapname, int positio
 	P_InitParticles(level, P_ParticlePoolSize(*r_maxparticles));
 	ResetSightCounters(true);
 	CurrentLevel = level;
+	level->localEventManager.InitHandlers(level, true);
+	if (newGame && !savegamerestore) level->localEventManager.NewGame();
 	// A level of the hub seen before comes back as it was left.
 	if (level->info != nullptr && !level->info->Snapshot.IsEmpty())
 		level->FromSnapshot = LevelSnapshotService->UnSnapshotLevel(level, !savegamerestore);
@@ -343,6 +346,12 @@ void G_EnterLevelLocals(FLevelLocals *level, const FString &mapname, int positio
 		if (!playeringame[i]) continue;
 		AActor *camera = AActor::Checked(players[i].camera);
 		if (camera == nullptr || camera->player != nullptr) players[i].camera = players[i].mo;
+	}
+	EngineEventManager.WorldLoaded();
+	level->localEventManager.WorldLoaded();
+	for (int i = 0; i < MAXPLAYERS; i++)
+	{
+		if (playeringame[i]) level->localEventManager.PlayerEntered(i, level->FromSnapshot);
 	}
 	if (autosave && !(pendingchangeflags & CLF_NoAutosave) && G_IntCVar("disableautosave") < 1 &&
 	    !savegamerestore)

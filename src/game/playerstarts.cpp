@@ -5,6 +5,7 @@
 
 #include "bots.h"
 #include "actor.h"
+#include "eventhandlers.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "engineerrors.h"
@@ -339,6 +340,10 @@ AActor *G_SpawnPlayer(FLevelLocals *level, const FPlayerStart *start, int player
 		P_ForgetSoundTarget(level, oldBody);
 		P_ReplacePawnReferences(level, oldBody, body, false);
 	}
+	if (state == PST_REBORN && oldBody != nullptr)
+		level->localEventManager.PlayerRespawned(playernum);
+	else
+		level->localEventManager.PlayerSpawned(playernum);
 	return body;
 }
 
@@ -456,6 +461,7 @@ void G_GiveDefaultInventory(FLevelLocals *level, int playernum)
 void G_PlayerLeaveGame(int playernum)
 {
 	player_t &p = players[playernum];
+	if (CurrentLevel != nullptr) CurrentLevel->localEventManager.PlayerDisconnected(playernum);
 	playeringame[playernum] = false;
 	const bool dm = G_IntCVar("deathmatch") != 0;
 	const char *text = GStringTable.GetString(dm ? "TXT_LEFTWITHFRAGS" : "TXT_LEFTTHEGAME");

@@ -3,6 +3,7 @@
 // a menu or the console is open.
 #include <cmath>
 
+#include "eventhandlers.h"
 #include "actor.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -92,6 +93,7 @@ void P_RunTic()
 	}
 
 	level->ClearSectorScrolls();
+	level->localEventManager.WorldTick();
 	level->Thinkers.RunThinkers(level);
 
 	if (level->frozen == 0) level->CheckTimeLimit();

@@ -1,6 +1,7 @@
 // The savegame file: a zip of the load menu's picture, a header naming engine, version and data
 // files, the game-wide state and one level snapshot (levelsnapshot.h) per visited level of the
 // hub. Saves and loads are requested anywhere and carried out by the game ticker at a tic's start.
+#include "eventhandlers.h"
 #include "savegame.h"
 
 #include <cstring>
@@ -548,6 +549,7 @@ namespace
 			{
 				savegameloading = false;
 				savegamerestore = false;
+				EventsSavegameRestore = false;
 			}
 		} loading;
 		const char *important = globals.GetString("importantcvars");
@@ -576,8 +578,10 @@ namespace
 		G_ReadVisitedLevels(globals);
 
 		savegamerestore = true;
+		EventsSavegameRestore = true;
 		G_BeginNewGame(mapName.GetText(), false);
 		savegamerestore = false;
+		EventsSavegameRestore = false;
 		savegameloading = false;
 
 		SerializeStatistics(globals);

@@ -15,6 +15,7 @@
 #include "mapstartservice.h"
 #include "locks.h"
 #include "printf.h"
+#include "services/eventhandlerservice.h"
 #include "secnode.h"
 #include "terrain.h"
 
@@ -67,6 +68,7 @@ void FLevelLocals::ClearLevelArrays()
 void FLevelLocals::FreeLevel(bool full)
 {
 	LevelsFreed++;
+	EventHandlerService->LevelFreed(this);
 	Thinkers.DestroyAllThinkers(full);
 	interpolator.ClearInterpolations();
 	// Before the sectors go: the actors that stay lose their nodes in them.

@@ -2,6 +2,7 @@
 // native constructor, tear-down and destruction, the base virtual operations, the model
 // override object, and the native fields the script class Actor binds to.
 #include "actor.h"
+#include "services/eventhandlerservice.h"
 
 #include <cstring>
 
@@ -98,8 +99,14 @@ namespace
 	// acquire what it would release.
 
 	// The level's event manager: WorldThingSpawned and WorldThingDestroyed.
-	void SendWorldThingSpawned(AActor *) {}
-	void SendWorldThingDestroyed(AActor *) {}
+	void SendWorldThingSpawned(AActor *actor)
+	{
+		EventHandlerService->WorldThingSpawned(actor);
+	}
+	void SendWorldThingDestroyed(AActor *actor)
+	{
+		EventHandlerService->WorldThingDestroyed(actor);
+	}
 	// Dynamic lights: the lights made from the actor's light definitions.
 	void DeleteAttachedLights(AActor *actor)
 	{

@@ -9,6 +9,7 @@
 
 #include "dialoguepages.h"
 #include "dthinker.h"
+#include "eventmanager.h"
 #include "interpolation.h"
 #include "mapgeometry.h"
 #include "particle.h"
@@ -364,6 +365,8 @@ struct FLevelLocals
 	DObject *SectorMarker = nullptr;
 	// The special-spot lists (scriptbindings, DSpotState), made on demand and pinned while held.
 	DObject *SpotState = nullptr;
+	// The level's own event handlers (the static ones are EngineEventManager's).
+	FEventManager localEventManager;
 
 	// The particle pool (the play simulation's particles.h works it): records linked into an
 	// active list, newest first, and a free list; per subsector, the head of its particles.

@@ -1,6 +1,7 @@
 // Lightning: the flash, its fade, the thunder and the saved form.
 
 #include "lightning.h"
+#include "services/eventhandlerservice.h"
 
 #include <algorithm>
 
@@ -163,8 +164,8 @@ void DLightningThinker::LightningFlash()
 	}
 	else if (Level->info != nullptr && !Level->info->LightningSound.IsEmpty())
 		SoundService->StartUnattachedSound(Level->info->LightningSound.GetText(), 0, 0, 1, 0);
-	// The WorldLightning event and the lightning scripts start here once event handlers and the
-	// level script languages exist.
+	EventHandlerService->WorldLightning(Level);
+	// The lightning scripts start here once the level script languages exist.
 
 	if (NextLightningFlash == 0)
 	{

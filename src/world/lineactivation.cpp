@@ -1,6 +1,6 @@
 // Line activation and sector friction (lineactivation.h).
 //
-// The world's line events have no handlers yet, so nothing cancels an activation.
+// The level's event handlers hear of an activation before its special runs and may cancel it.
 #include "lineactivation.h"
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "locks.h"
 #include "levelinfo.h"
 #include "printf.h"
+#include "services/eventhandlerservice.h"
 #include "switches.h"
 
 CVAR(Bool, cl_predict_specials, true, CVF_Archive, "predict teleport lines in network games");
@@ -165,6 +166,9 @@ bool Line::Activate(AActor *activator, int side, int type, const DVector3 *optpo
 		if (!CheckKeys(activator, locknumber, remote, false)) return false;
 	}
 	FLevelLocals *level = frontsector != nullptr ? frontsector->Level : nullptr;
+	bool shouldActivate = true;
+	EventHandlerService->WorldLinePreActivated(level, this, activator, type, &shouldActivate);
+	if (!shouldActivate) return false;
 	const bool repeat = (flags & ML_REPEAT_SPECIAL) != 0;
 	const int number = special;
 	const int result = ExecuteSpecial(level, number, this, activator, side == 1, args[0], args[1], args[2],
@@ -175,6 +179,7 @@ bool Line::Activate(AActor *activator, int side, int type, const DVector3 *optpo
 		if (type == SPAC_Use || type == SPAC_Impact || type == SPAC_Push)
 			P_ChangeSwitchTexture(sidedef[0], repeat, uint8_t(number));
 		DebugPrintf(4, "Line special %d activated on line %i\n", number, Index());
+		EventHandlerService->WorldLineActivated(level, this, activator, type);
 		return true;
 	}
 	// A shot switch of a Doom-format map flips even when its tag finds no sector.

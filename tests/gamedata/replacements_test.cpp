@@ -32,7 +32,7 @@ namespace
 
 	// Event handlers that answer from a table: for a class, the replacement to put in (or leave
 	// unchanged) and whether the answer is final.
-	struct FakeHandlers : FEventHandlerService
+	struct FakeHandlers : FNullEventHandlerService
 	{
 		struct Answer
 		{

@@ -1,13 +1,18 @@
-// FEventHandlerService: what the actor definitions need of a level's event handlers: their say
-// in which class replaces which when a class is about to be spawned. The game script bindings
-// install their implementation once event handlers exist; until then
-// FNullEventHandlerService answers as a level without handlers.
+// FEventHandlerService: what the libraries below the game script bindings need of the event
+// handlers: their say in which class replaces which when a class is about to be spawned, and the
+// world events the simulation sends them. The game script bindings install their implementation
+// at start-up; until then FNullEventHandlerService answers as a level without handlers.
 #pragma once
 
+#include "name.h"
 #include "serviceslot.h"
 
+class AActor;
 class PClassInfo;
 struct FLevelLocals;
+struct FState;
+struct Line;
+struct Sector;
 
 class FEventHandlerService
 {
@@ -20,6 +25,30 @@ public:
 	virtual bool CheckReplacement(FLevelLocals *level, PClassInfo *cls, PClassInfo *&replacement) = 0;
 	// The reverse question: which class `cls` stands in for; `replacee` may be changed the same way.
 	virtual bool CheckReplacee(FLevelLocals *level, PClassInfo *&replacee, PClassInfo *cls) = 0;
+
+	// The thing events, sent to the handlers of the actor's level.
+	virtual void WorldThingSpawned(AActor *actor) = 0;
+	virtual void WorldThingDied(AActor *actor, AActor *inflictor) = 0;
+	virtual void WorldThingRevived(AActor *actor) = 0;
+	virtual void WorldThingDamaged(AActor *actor, AActor *inflictor, AActor *source, int damage, FName type,
+	                               int flags, double angle) = 0;
+	virtual void WorldThingDestroyed(AActor *actor) = 0;
+	// A corpse crushed into `crushedState` (null: none).
+	virtual void WorldThingGround(AActor *actor, FState *crushedState) = 0;
+	// Before a line's special runs: a handler may clear `shouldActivate` to stop it.
+	virtual void WorldLinePreActivated(FLevelLocals *level, Line *line, AActor *activator, int type,
+	                                   bool *shouldActivate) = 0;
+	virtual void WorldLineActivated(FLevelLocals *level, Line *line, AActor *activator, int type) = 0;
+	// The damage a sector's or a line's health takes, as the handlers leave it.
+	virtual int WorldSectorDamaged(FLevelLocals *level, Sector *sector, AActor *source, int damage,
+	                               FName type, int part, double x, double y, double z, bool isRadius) = 0;
+	virtual int WorldLineDamaged(FLevelLocals *level, Line *line, AActor *source, int damage, FName type,
+	                             int side, double x, double y, double z, bool isRadius) = 0;
+	virtual void WorldLightning(FLevelLocals *level) = 0;
+	// -1 when the dying actor is no player's body.
+	virtual void PlayerDied(FLevelLocals *level, int player) = 0;
+	// The level is being freed: its handlers go first, so that they never hear its teardown.
+	virtual void LevelFreed(FLevelLocals *level) = 0;
 };
 
 class FNullEventHandlerService : public FEventHandlerService
@@ -27,6 +56,27 @@ class FNullEventHandlerService : public FEventHandlerService
 public:
 	bool CheckReplacement(FLevelLocals *, PClassInfo *, PClassInfo *&) override { return false; }
 	bool CheckReplacee(FLevelLocals *, PClassInfo *&, PClassInfo *) override { return false; }
+	void WorldThingSpawned(AActor *) override {}
+	void WorldThingDied(AActor *, AActor *) override {}
+	void WorldThingRevived(AActor *) override {}
+	void WorldThingDamaged(AActor *, AActor *, AActor *, int, FName, int, double) override {}
+	void WorldThingDestroyed(AActor *) override {}
+	void WorldThingGround(AActor *, FState *) override {}
+	void WorldLinePreActivated(FLevelLocals *, Line *, AActor *, int, bool *) override {}
+	void WorldLineActivated(FLevelLocals *, Line *, AActor *, int) override {}
+	int WorldSectorDamaged(FLevelLocals *, Sector *, AActor *, int damage, FName, int, double, double, double,
+	                       bool) override
+	{
+		return damage;
+	}
+	int WorldLineDamaged(FLevelLocals *, Line *, AActor *, int damage, FName, int, double, double, double,
+	                     bool) override
+	{
+		return damage;
+	}
+	void WorldLightning(FLevelLocals *) override {}
+	void PlayerDied(FLevelLocals *, int) override {}
+	void LevelFreed(FLevelLocals *) override {}
 };
 
 inline constinit FNullEventHandlerService NullEventHandlerService;
