@@ -20,6 +20,7 @@
 #include "printf.h"
 #include "portals.h"
 #include "psprite.h"
+#include "walldecals.h"
 
 int32_t savegameversion = 0;
 bool savegameloading = false;
@@ -597,6 +598,7 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 	if (arc.isReading()) level->Recalculate3DFloors();
 
 	level->Thinkers.SerializeThinkers(arc, hubload);
+	if (arc.isReading()) level->ImpactDecalCount = P_CountImpactDecals(level);
 
 	SerializePortals(arc, level);
 	if (arc.isReading()) level->FinalizePortals();
