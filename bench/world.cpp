@@ -14,7 +14,9 @@
 #include "benchcheck.h"
 #include "benchscripts.h"
 #include "collector.h"
+#include "actorangles.h"
 #include "decallibrary.h"
+#include "decalspray.h"
 #include "engineerrors.h"
 #include "filesystem.h"
 #include "kcccompiler.h"
@@ -29,6 +31,8 @@
 #include "types.h"
 #include "vmbuilder.h"
 #include "vmnatives.h"
+#include "walldecals.h"
+#include "services/textureservice.h"
 
 namespace
 {
@@ -466,4 +470,76 @@ namespace
 		state.SetItemsProcessed(state.iterations() * 44000);
 	}
 	BENCHMARK(BM_DecalLibraryReadAndRedefine)->Unit(benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+	// Every texture a 64-wide picture that takes decals.
+	struct FBenchDecalTextures : FNullTextureService
+	{
+		int32_t Count = 4096;
+		const int32_t *CountAddress() override { return &Count; }
+		bool GetInfo(int texnum, FNativeTextureInfo *info) override
+		{
+			if (texnum <= 0 || texnum >= Count) return false;
+			info->DisplayWidth = 64;
+			info->LeftOffset = 32;
+			return true;
+		}
+	};
+
+	// 10,000 decals traced onto MAP12's walls from 4 units in front of each one-sided wall's
+	// middle, spreading on, the impact limit at its default.
+	void BM_SprayMap12Walls(benchmark::State &state)
+	{
+		FBenchDecalTextures textures;
+		TextureService.Install(&textures);
+		FLevelLocals level;
+		if (!LoadBenchLevel(state, level, std::string(TARVEX_SOURCE_DIR) + "/data/freedoom2.wad", "MAP12"))
+		{
+			TextureService.Install(nullptr);
+			return;
+		}
+		FDecalTemplate tpl;
+		tpl.PicNum = 1;
+		for (Side &side : level.sides)
+			for (int part = 0; part < 3; part++)
+				side.SetTexture(part, FTexHandle(1));
+		struct FAim
+		{
+			Sector *sector;
+			DVector3 from;
+			double angle;
+		};
+		std::vector<FAim> aims;
+		for (Line &line : level.lines)
+		{
+			if (line.backsector != nullptr || line.frontsector == nullptr) continue;
+			const double len = line.delta.Length();
+			if (len < 16) continue;
+			const DVector2 normal(line.delta.Y / len, -line.delta.X / len); // towards the front side
+			const DVector2 at = line.v1->p + line.delta * 0.5 + normal * 4.0;
+			Sector *sector = level.PointInSector(at.X, at.Y);
+			aims.push_back({sector, DVector3(at.X, at.Y, sector->floorplane.ZatPoint(at.X, at.Y) + 32),
+			                VectorAngle(-normal.X, -normal.Y)});
+		}
+		int placed = 0;
+		for (auto _ : state)
+		{
+			for (int i = 0; i < 10000; i++)
+			{
+				const FAim &aim = aims[size_t(i) % aims.size()];
+				placed += PlaceDecalAlongTrace(&level, &tpl, aim.sector, aim.from.X, aim.from.Y, aim.from.Z,
+				                               aim.angle, 64, false) != nullptr;
+			}
+			state.PauseTiming();
+			level.Thinkers.DestroyAllThinkers(false);
+			level.ImpactDecalCount = 0;
+			state.ResumeTiming();
+		}
+		state.counters["placed"] = double(placed) / double(state.iterations());
+		level.Thinkers.DestroyAllThinkers(true);
+		TextureService.Install(nullptr);
+	}
+	BENCHMARK(BM_SprayMap12Walls)->Unit(benchmark::kMillisecond);
 } // namespace

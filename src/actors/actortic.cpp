@@ -14,6 +14,7 @@
 #include "levellocals.h"
 #include "m_random.h"
 #include "missileimpact.h"
+#include "particleeffects.h"
 #include "mapinfo/skills.h"
 #include "player.h"
 #include "printf.h"
@@ -321,6 +322,7 @@ namespace
 		{
 			P_FallAndSink(actor, grav, oldfloorz);
 		}
+		void AfterThinkers(FLevelLocals *level) override { P_RunActorEffectsPass(level); }
 	};
 
 	FActorTic ActorTic;

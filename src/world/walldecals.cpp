@@ -38,6 +38,16 @@ namespace
 	constexpr uint32_t ML_UPPERUNPEGGED = 0x08;
 	constexpr uint32_t ML_LOWERUNPEGGED = 0x10;
 	constexpr uint32_t NO_NEIGHBOUR = 0xffffffffu;
+	// Before the settings exist (tools and tests without them) the defaults hold.
+	int MaxDecals()
+	{
+		return cl_maxdecals != nullptr ? int(*cl_maxdecals) : 1024;
+	}
+	bool SpreadDecals()
+	{
+		return cl_spreaddecals == nullptr || *cl_spreaddecals;
+	}
+
 	// Legacy style 0 (none) until a template is applied, and Normal (legacy style 1).
 	constexpr FBlendStyle StyleNone = {0, 0, 0, 0};
 	constexpr FBlendStyle StyleNormal = {1, 2, 3, 2};
@@ -417,7 +427,7 @@ void DImpactDecal::OnExpired()
 void DImpactDecal::EnforceDecalLimit()
 {
 	if (Level == nullptr) return;
-	if (++Level->ImpactDecalCount >= *cl_maxdecals)
+	if (++Level->ImpactDecalCount >= MaxDecals())
 	{
 		DThinker *oldest = Level->Thinkers.FirstThinker(STAT_AUTODECAL);
 		if (oldest != nullptr)
@@ -460,7 +470,7 @@ namespace
 	                        int depth)
 	{
 		if (level == nullptr || tpl == nullptr || wall == nullptr) return nullptr;
-		if (!permanent && (*cl_maxdecals <= 0 || (wall->Flags & WALLF_NOAUTODECALS))) return nullptr;
+		if (!permanent && (MaxDecals() <= 0 || (wall->Flags & WALLF_NOAUTODECALS))) return nullptr;
 		if (tpl->LowerDecal != nullptr && depth < MaxLowerDecals)
 		{
 			const FDecalTemplate *lower = tpl->LowerDecal->GetDecal();
@@ -490,7 +500,7 @@ namespace
 			decal->Translation = FTranslationHandle(bloodTranslation);
 			decal->RenderStyle = StyleNormal;
 		}
-		if (*cl_spreaddecals && decal->PicNum.GetIndex() > 0)
+		if (SpreadDecals() && decal->PicNum.GetIndex() > 0)
 			decal->SpreadOverWalls(tpl, wall, pos.X, pos.Y, pos.Z, ffloor);
 		return decal->IsDestroyed() ? nullptr : decal;
 	}
@@ -507,7 +517,7 @@ DBaseDecal *DImpactDecal::CreateByName(FLevelLocals *level, const char *name, co
                                        ::Side *wall, F3DFloor *ffloor, uint32_t color,
                                        uint32_t bloodTranslation)
 {
-	if (*cl_maxdecals <= 0 || name == nullptr) return nullptr;
+	if (MaxDecals() <= 0 || name == nullptr) return nullptr;
 	const FDecalTemplate *tpl = DecalLibrary.GetDecalByName(name);
 	if (tpl == nullptr) return nullptr;
 	tpl = tpl->GetDecal();

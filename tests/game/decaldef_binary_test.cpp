@@ -112,6 +112,10 @@ namespace
 		       "\t\tif (pawn == null) return;\n"
 		       "\t\tfor (int i = 0; i < 8; i++)\n"
 		       "\t\t\tpawn.A_SprayDecal(\"SprayTestMark\", 8192, (0, 0, 0), (cos(i * 45), sin(i * 45), 0));\n"
+		       // Particles never change the game; the calls must compile and run.
+		       "\t\tpawn.A_SpawnParticle(0xff0000, 16 | 2, 20, 4, 0, 8, 0, 16);\n"
+		       "\t\tpawn.A_SpawnParticleEx(0x00ff00, TexMan.CheckForTexture(\"-\"), 0, 0, 20);\n"
+		       "\t\tpawn.DrawSplash(8, 0, 1);\n"
 		       "\t}\n}\n";
 		const commandrun::FCommandResult r = commandrun::Run(
 		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
