@@ -27,6 +27,7 @@
 #include "levellocals.h"
 #include "linespecials.h"
 #include "mapstartspecials.h"
+#include "particles.h"
 #include "memory.h"
 #include "types.h"
 #include "vmbuilder.h"
@@ -542,4 +543,51 @@ namespace
 		TextureService.Install(nullptr);
 	}
 	BENCHMARK(BM_SprayMap12Walls)->Unit(benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+	// Particles in 50 clusters around MAP12's sector centres, drifting slowly and never dying.
+	bool FillParticleClusters(benchmark::State &state, FLevelLocals &level, int count)
+	{
+		if (!LoadBenchLevel(state, level, std::string(TARVEX_SOURCE_DIR) + "/data/freedoom2.wad", "MAP12"))
+			return false;
+		P_InitParticles(&level, count);
+		uint32_t seed = 12345;
+		auto next = [&](double lo, double hi)
+		{
+			seed = seed * 1664525u + 1013904223u;
+			return lo + (hi - lo) * (double(seed >> 8) / double(1u << 24));
+		};
+		const unsigned sectors = level.sectors.Size();
+		for (int i = 0; i < count; i++)
+		{
+			const Sector &s = level.sectors[unsigned(i % 50) * 7 % sectors];
+			const DVector2 c = s.centerspot;
+			const double z = s.floorplane.ZatPoint(c.X, c.Y) + 32;
+			P_SpawnParticle(&level, DVector3(c.X + next(-32, 32), c.Y + next(-32, 32), z),
+			                DVector3(next(-1, 1), next(-1, 1), next(-0.1, 0.1)), DVector3(), 0xff8000,
+			                1 << 30, 1, 2, 0, 0, 0, 0, 0, 0, 0, 1);
+		}
+		return true;
+	}
+
+	void BM_TickParticleClustersMap12(benchmark::State &state)
+	{
+		FLevelLocals level;
+		if (!FillParticleClusters(state, level, int(state.range(0)))) return;
+		for (auto _ : state)
+			P_TickParticles(&level);
+		state.counters["live"] = P_CountParticles(&level);
+	}
+	BENCHMARK(BM_TickParticleClustersMap12)->Arg(10000)->Arg(65535)->Unit(benchmark::kMicrosecond);
+
+	void BM_LinkParticleClustersMap12(benchmark::State &state)
+	{
+		FLevelLocals level;
+		if (!FillParticleClusters(state, level, 10000)) return;
+		for (auto _ : state)
+			P_LinkParticlesToSubsectors(&level, true);
+	}
+	BENCHMARK(BM_LinkParticleClustersMap12)->Unit(benchmark::kMicrosecond);
 } // namespace
