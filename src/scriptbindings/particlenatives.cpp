@@ -4,6 +4,7 @@
 
 #include "actor.h"
 #include "actorangles.h"
+#include "levellocals.h"
 #include "nativebinder.h"
 #include "particleeffects.h"
 #include "particles.h"
@@ -70,6 +71,17 @@ namespace
 		               rollacc);
 	}
 
+	void LevelLocals_SpawnParticle(FLevelLocals *self, TNotNull<FSpawnParticleParams, "p"> p)
+	{
+		if (!Finite({p->size, p->sizestep, p->pos.X, p->pos.Y, p->pos.Z, p->vel.X, p->vel.Y, p->vel.Z,
+		             p->accel.X, p->accel.Y, p->accel.Z, p->startalpha, p->fadestep, p->startroll, p->rollvel,
+		             p->rollacc}))
+			return;
+		P_SpawnParticle(self, p->pos, p->vel, p->accel, uint32_t(p->color1), p->lifetime, p->startalpha,
+		                p->size, p->fadestep, p->sizestep, p->startroll, p->rollvel, p->rollacc, p->flags,
+		                p->texture, p->style >= 0 && p->style <= 18 ? p->style : 0);
+	}
+
 	void Actor_DrawSplash(AActor *self, int count, double angle, int kind)
 	{
 		if (!std::isfinite(angle)) return;
@@ -80,3 +92,4 @@ namespace
 DEFINE_NATIVE_METHOD(AActor, A_SpawnParticle, Actor_A_SpawnParticle);
 DEFINE_NATIVE_METHOD(AActor, A_SpawnParticleEx, Actor_A_SpawnParticleEx);
 DEFINE_NATIVE_METHOD(AActor, DrawSplash, Actor_DrawSplash);
+DEFINE_NATIVE_METHOD(FLevelLocals, SpawnParticle, LevelLocals_SpawnParticle);

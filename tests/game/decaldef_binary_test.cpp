@@ -116,6 +116,9 @@ namespace
 		       "\t\tpawn.A_SpawnParticle(0xff0000, 16 | 2, 20, 4, 0, 8, 0, 16);\n"
 		       "\t\tpawn.A_SpawnParticleEx(0x00ff00, TexMan.CheckForTexture(\"-\"), 0, 0, 20);\n"
 		       "\t\tpawn.DrawSplash(8, 0, 1);\n"
+		       "\t\tFSpawnParticleParams p;\n"
+		       "\t\tp.color1 = 0xffff00; p.lifetime = 10; p.size = 2; p.startalpha = 1; p.pos = pawn.pos;\n"
+		       "\t\tlevel.SpawnParticle(p);\n"
 		       "\t}\n}\n";
 		const commandrun::FCommandResult r = commandrun::Run(
 		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
