@@ -139,3 +139,57 @@ namespace
 		    << r.Output;
 	}
 } // namespace
+
+namespace
+{
+	// Decal things in front of a MAP01 wall: one numbered 300 + 256 x 1 = 556 sticks quietly;
+	// one whose decal has no picture and one naming an absent number say so.
+	TEST(DecalDefBinary, DecalThingsFindTheirDecalByNumberAndReportWhatIsMissing)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const std::filesystem::path home =
+		    std::filesystem::temp_directory_path() / ("tarvex_decalthing_" + std::to_string(getpid()));
+		std::filesystem::remove_all(home);
+		std::filesystem::create_directories(home / ".config/tarvex");
+		std::filesystem::create_directories(home / "mod");
+		std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+		std::ofstream(home / "run.cfg") << "wait 5; quit\n";
+		std::ofstream(home / "mod/DECALDEF") << "decal ThingMark 556 { pic STARTAN3 }\n"
+		                                        "decal NoPicMark 557 { }\n";
+		std::ofstream(home / "mod/KSCRIPT")
+		    << "version \"4.13\"\n"
+		       "class DecalThingStarter : TechPillar replaces TechPillar\n{\n"
+		       "\tStates { Spawn: TNT1 A -1; Stop; }\n"
+		       "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n"
+		       "\t\tif (level.maptime != 1) return;\n"
+		       "\t\tlet pawn = Actor(ThinkerIterator.Create(\"PlayerPawn\").Next());\n"
+		       "\t\tif (pawn == null || self != ThinkerIterator.Create(\"DecalThingStarter\").Next()) "
+		       "return;\n"
+		       "\t\tFLineTraceData t;\n"
+		       "\t\tdouble a = pawn.angle;\n"
+		       "\t\tfor (int i = 0; i < 8 && !(pawn.LineTrace(a, 4096, 0, 0, 32, data: t) && "
+		       "t.HitType == LineTracer.TRACE_HitWall); i++) a += 45;\n"
+		       "\t\tVector3 at = t.HitLocation - (cos(a) * 32, sin(a) * 32, 0);\n"
+		       "\t\tConsole.Printf(\"wall at %d\", t.HitType == LineTracer.TRACE_HitWall);\n"
+		       "\t\tPlace(at, a, 300, 1);\n\t\tPlace(at, a, 45, 2);\n\t\tPlace(at, a, 46, 2);\n"
+		       "\t}\n"
+		       "\tvoid Place(Vector3 at, double a, int num, int high)\n\t{\n"
+		       "\t\tlet d = Actor.Spawn(\"Decal\", at);\n"
+		       "\t\td.angle = a + 180;\n"
+		       "\t\td.args[0] = num;\n\t\td.args[1] = high;\n"
+		       "\t}\n}\n";
+		const commandrun::FCommandResult r = commandrun::Run(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		    "' -iwad freedoom2.wad -file '" +
+		    (home / "mod").string() + "' -nosound +developer 2 +map MAP01 -exec run.cfg 2>&1");
+		std::filesystem::remove_all(home);
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		ASSERT_NE(r.Output.find("wall at 1"), std::string::npos) << r.Output;
+		// 45 + 256 x 2 = 557 has no picture; 558 is not defined.
+		EXPECT_NE(r.Output.find("does not have a good template"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("does not have a valid texture"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("Could not find a wall"), std::string::npos) << r.Output;
+	}
+} // namespace
