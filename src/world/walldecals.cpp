@@ -250,7 +250,7 @@ void DBaseDecal::PostSerialize()
 	}
 	// A second chain on the same side (links were cut) goes after the first.
 	DBaseDecal *last = Side->DecalListHead;
-	for (int steps = 0; last->WallNext != nullptr; steps++)
+	while (last->WallNext != nullptr)
 	{
 		if (last == this) return; // already reached through the first chain
 		last = last->WallNext;
