@@ -14,7 +14,9 @@
 #include "benchcheck.h"
 #include "benchscripts.h"
 #include "collector.h"
+#include "actorangles.h"
 #include "decallibrary.h"
+#include "decalspray.h"
 #include "engineerrors.h"
 #include "filesystem.h"
 #include "kcccompiler.h"
@@ -25,10 +27,13 @@
 #include "levellocals.h"
 #include "linespecials.h"
 #include "mapstartspecials.h"
+#include "particles.h"
 #include "memory.h"
 #include "types.h"
 #include "vmbuilder.h"
 #include "vmnatives.h"
+#include "walldecals.h"
+#include "services/textureservice.h"
 
 namespace
 {
@@ -466,4 +471,123 @@ namespace
 		state.SetItemsProcessed(state.iterations() * 44000);
 	}
 	BENCHMARK(BM_DecalLibraryReadAndRedefine)->Unit(benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+	// Every texture a 64-wide picture that takes decals.
+	struct FBenchDecalTextures : FNullTextureService
+	{
+		int32_t Count = 4096;
+		const int32_t *CountAddress() override { return &Count; }
+		bool GetInfo(int texnum, FNativeTextureInfo *info) override
+		{
+			if (texnum <= 0 || texnum >= Count) return false;
+			info->DisplayWidth = 64;
+			info->LeftOffset = 32;
+			return true;
+		}
+	};
+
+	// 10,000 decals traced onto MAP12's walls from 4 units in front of each one-sided wall's
+	// middle, spreading on, the impact limit at its default.
+	void BM_SprayMap12Walls(benchmark::State &state)
+	{
+		FBenchDecalTextures textures;
+		TextureService.Install(&textures);
+		FLevelLocals level;
+		if (!LoadBenchLevel(state, level, std::string(TARVEX_SOURCE_DIR) + "/data/freedoom2.wad", "MAP12"))
+		{
+			TextureService.Install(nullptr);
+			return;
+		}
+		FDecalTemplate tpl;
+		tpl.PicNum = 1;
+		for (Side &side : level.sides)
+			for (int part = 0; part < 3; part++)
+				side.SetTexture(part, FTexHandle(1));
+		struct FAim
+		{
+			Sector *sector;
+			DVector3 from;
+			double angle;
+		};
+		std::vector<FAim> aims;
+		for (Line &line : level.lines)
+		{
+			if (line.backsector != nullptr || line.frontsector == nullptr) continue;
+			const double len = line.delta.Length();
+			if (len < 16) continue;
+			const DVector2 normal(line.delta.Y / len, -line.delta.X / len); // towards the front side
+			const DVector2 at = line.v1->p + line.delta * 0.5 + normal * 4.0;
+			Sector *sector = level.PointInSector(at.X, at.Y);
+			aims.push_back({sector, DVector3(at.X, at.Y, sector->floorplane.ZatPoint(at.X, at.Y) + 32),
+			                VectorAngle(-normal.X, -normal.Y)});
+		}
+		int placed = 0;
+		for (auto _ : state)
+		{
+			for (int i = 0; i < 10000; i++)
+			{
+				const FAim &aim = aims[size_t(i) % aims.size()];
+				placed += PlaceDecalAlongTrace(&level, &tpl, aim.sector, aim.from.X, aim.from.Y, aim.from.Z,
+				                               aim.angle, 64, false) != nullptr;
+			}
+			state.PauseTiming();
+			level.Thinkers.DestroyAllThinkers(false);
+			level.ImpactDecalCount = 0;
+			state.ResumeTiming();
+		}
+		state.counters["placed"] = double(placed) / double(state.iterations());
+		level.Thinkers.DestroyAllThinkers(true);
+		TextureService.Install(nullptr);
+	}
+	BENCHMARK(BM_SprayMap12Walls)->Unit(benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+	// Particles in 50 clusters around MAP12's sector centres, drifting slowly and never dying.
+	bool FillParticleClusters(benchmark::State &state, FLevelLocals &level, int count)
+	{
+		if (!LoadBenchLevel(state, level, std::string(TARVEX_SOURCE_DIR) + "/data/freedoom2.wad", "MAP12"))
+			return false;
+		P_InitParticles(&level, count);
+		uint32_t seed = 12345;
+		auto next = [&](double lo, double hi)
+		{
+			seed = seed * 1664525u + 1013904223u;
+			return lo + (hi - lo) * (double(seed >> 8) / double(1u << 24));
+		};
+		const unsigned sectors = level.sectors.Size();
+		for (int i = 0; i < count; i++)
+		{
+			const Sector &s = level.sectors[unsigned(i % 50) * 7 % sectors];
+			const DVector2 c = s.centerspot;
+			const double z = s.floorplane.ZatPoint(c.X, c.Y) + 32;
+			P_SpawnParticle(&level, DVector3(c.X + next(-32, 32), c.Y + next(-32, 32), z),
+			                DVector3(next(-1, 1), next(-1, 1), next(-0.1, 0.1)), DVector3(), 0xff8000,
+			                1 << 30, 1, 2, 0, 0, 0, 0, 0, 0, 0, 1);
+		}
+		return true;
+	}
+
+	void BM_TickParticleClustersMap12(benchmark::State &state)
+	{
+		FLevelLocals level;
+		if (!FillParticleClusters(state, level, int(state.range(0)))) return;
+		for (auto _ : state)
+			P_TickParticles(&level);
+		state.counters["live"] = P_CountParticles(&level);
+	}
+	BENCHMARK(BM_TickParticleClustersMap12)->Arg(10000)->Arg(65535)->Unit(benchmark::kMicrosecond);
+
+	void BM_LinkParticleClustersMap12(benchmark::State &state)
+	{
+		FLevelLocals level;
+		if (!FillParticleClusters(state, level, 10000)) return;
+		for (auto _ : state)
+			P_LinkParticlesToSubsectors(&level, true);
+	}
+	BENCHMARK(BM_LinkParticleClustersMap12)->Unit(benchmark::kMicrosecond);
 } // namespace

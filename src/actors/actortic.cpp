@@ -15,6 +15,7 @@
 #include "levellocals.h"
 #include "m_random.h"
 #include "missileimpact.h"
+#include "particleeffects.h"
 #include "mapinfo/skills.h"
 #include "player.h"
 #include "printf.h"
@@ -329,6 +330,7 @@ namespace
 		{
 			P_FallAndSink(actor, grav, oldfloorz);
 		}
+		void AfterThinkers(FLevelLocals *level) override { P_RunActorEffectsPass(level); }
 	};
 
 	FActorTic ActorTic;

@@ -15,6 +15,7 @@
 #include "aimtrace.h"
 #include "c_cvars.h"
 #include "damage.h"
+#include "decallibrary.h"
 #include "dobjtype.h"
 #include "ffloor.h"
 #include "levellocals.h"
@@ -25,6 +26,7 @@
 #include "player.h"
 #include "printf.h"
 #include "vm.h"
+#include "walldecals.h"
 
 CVAR(Bool, cl_bloodsplats, true, CVF_Archive, "hits leave blood on the walls behind the victim");
 
@@ -619,9 +621,17 @@ void AActor::SplashOnTrace(const FTraceResults &res, AActor *puff)
 	splasher->HitWater(Level->PointInSector(at.X, at.Y), at, false, true, false);
 }
 
-void AActor::DecalOnTrace(const FTraceResults &)
+void AActor::DecalOnTrace(const FTraceResults &res)
 {
-	// Impact decals come with the world's decal system; the calls stand where they belong.
+	if (Level == nullptr || res.HitLine == nullptr) return;
+	AActor *weapon = ReadyWeaponOf(this);
+	const FDecalBase *generator = weapon != nullptr ? weapon->DecalGenerator : DecalGenerator;
+	// A generator still holding a name (the library not read) leaves nothing.
+	if (generator == nullptr || reinterpret_cast<uintptr_t>(generator) < uintptr_t(GNameTable.NumNames()))
+		return;
+	Side *wall = res.HitLine->sidedef[res.Side != 0 ? 1 : 0];
+	if (wall == nullptr) return;
+	DImpactDecal::Create(Level, generator->GetDecal(), res.HitPos, wall, res.ffloor);
 }
 
 void P_TraceBleed(int damage, const DVector3 &start, AActor *victim, double angle, double pitch)

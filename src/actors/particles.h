@@ -10,6 +10,24 @@
 struct FLevelLocals;
 struct FParticle;
 
+// The scripts' particle description (their struct FSpawnParticleParams, laid out alike).
+struct FSpawnParticleParams
+{
+	int32_t color1 = 0;
+	int32_t texture = 0;
+	int32_t style = 0;
+	int32_t flags = 0;
+	int32_t lifetime = 0;
+	double size = 0;
+	double sizestep = 0;
+	DVector3 pos, vel, accel;
+	double startalpha = 0;
+	double fadestep = 0;
+	double startroll = 0;
+	double rollvel = 0;
+	double rollacc = 0;
+};
+
 // The pool size the command line's "-numparticles" or else `configured` asks for, clamped to
 // 100..65535.
 int P_ParticlePoolSize(int configured);

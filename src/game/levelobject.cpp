@@ -99,11 +99,6 @@ CUSTOM_CVAR(Int, r_maxparticles, 10000, CVF_Archive | CVF_NoInitCall, "size of t
 
 CVAR(Bool, r_particles, true, CVF_Archive, "draw particles");
 
-CUSTOM_CVAR(Int, cl_maxdecals, 1024, CVF_Archive | CVF_NoInitCall, "impact decals kept at most")
-{
-	if (self < 0) self = 0;
-}
-
 CUSTOM_CVAR(Int, sv_corpsequeuesize, 64, CVF_Archive | CVF_ServerInfo | CVF_NoInitCall,
             "corpses kept at most")
 {

@@ -21,6 +21,7 @@
 #include "printf.h"
 #include "portals.h"
 #include "psprite.h"
+#include "walldecals.h"
 
 int32_t savegameversion = 0;
 bool savegameloading = false;
@@ -610,6 +611,7 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 				h->Manager = &events;
 		}
 	}
+	if (arc.isReading()) level->ImpactDecalCount = P_CountImpactDecals(level);
 
 	SerializePortals(arc, level);
 	if (arc.isReading()) level->FinalizePortals();

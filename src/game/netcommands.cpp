@@ -11,6 +11,7 @@
 #include "cheatgate.h"
 #include "cheats.h"
 #include "conversation.h"
+#include "decalspray.h"
 #include "levellocals.h"
 #include "linespecials.h"
 #include "netgame.h"
@@ -754,9 +755,12 @@ namespace
 				Net_DropItem(pawn, item, ReadInt32(&p));
 			break;
 		}
+		case NetSprayDecal:
+			if (inLevel && pawn != nullptr)
+				SprayDecal(pawn, ReadString(&p), false, 0, 172, DVector3(), DVector3());
+			break;
 		default:
-			// Scripts, bots, decals, events and music belong to subsystems still to come: their commands are
-			// read past.
+			// Scripts and music belong to subsystems still to come: their commands are read past.
 			break;
 		}
 	}

@@ -17,6 +17,8 @@ public:
 	// (gravity and sinking above the floor).
 	virtual bool Slam(AActor *actor, AActor *victim) = 0;
 	virtual void FallAndSink(AActor *actor, double grav, double oldfloorz) = 0;
+	// The thinker run's pass after every thinker ticked (actor effects).
+	virtual void AfterThinkers(FLevelLocals *) {}
 };
 
 class FNullActorTickService : public FActorTickService

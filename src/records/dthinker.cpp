@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "actortickservice.h"
 #include "c_dispatch.h"
 #include "engineerrors.h"
 #include "levellocals.h"
@@ -444,7 +445,7 @@ DThinker *FThinkerLists::FirstThinker(int statnum)
 	return FreshThinkers[statnum].GetHead();
 }
 
-void FThinkerLists::RunThinkers(FLevelLocals *)
+void FThinkerLists::RunThinkers(FLevelLocals *level)
 {
 	ThinkStats.ThinkTime = 0;
 	ThinkStats.ThinkerCount = 0;
@@ -471,6 +472,8 @@ void FThinkerLists::RunThinkers(FLevelLocals *)
 			visited += tick(FreshThinkers[i], &Thinkers[i]);
 		}
 	} while (visited != 0);
+
+	if (level != nullptr) ActorTickService->AfterThinkers(level);
 
 	if (profiling)
 	{

@@ -370,6 +370,8 @@ struct FLevelLocals
 
 	// The particle pool (the play simulation's particles.h works it): records linked into an
 	// active list, newest first, and a free list; per subsector, the head of its particles.
+	// Impact decals made and not yet removed; the limit compares it against cl_maxdecals.
+	int32_t ImpactDecalCount = 0;
 	TDynArray<FParticle> Particles;
 	uint16_t ActiveParticles = NO_PARTICLE, OldestParticle = NO_PARTICLE, FreeParticles = NO_PARTICLE;
 	TDynArray<uint16_t> SubsectorParticles;

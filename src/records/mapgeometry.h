@@ -31,6 +31,7 @@ struct FTerrainDef;
 struct F3DFloor;
 class AActor;
 class DThinker;
+class DBaseDecal;
 class DInterpolation;
 class FReverbEnvironment;
 
@@ -503,6 +504,8 @@ struct Side
 	// The segs that render this side, in order along it: a slice of the level's side-seg array.
 	Seg **sideSegs = nullptr;
 	int32_t sideSegCount = 0;
+	// The first decal of the side's list; the renderers draw the list in order.
+	DBaseDecal *DecalListHead = nullptr;
 
 	int Index() const { return sidenum; }
 	FTexHandle GetTexture(int which) const { return textures[which].texture; }

@@ -15,6 +15,9 @@
 class PClassInfo;
 class FDecalTemplate;
 class FDecalAnimator;
+class DBaseDecal;
+class DThinker;
+struct Side;
 
 class FDecalBase
 {
@@ -64,6 +67,8 @@ public:
 
 	const FDecalTemplate *GetDecal() const override { return this; }
 	void ReplaceReference(FDecalBase *from, FDecalBase *to) override;
+	// Copies the template's look onto a placed decal and appends it to the side's list.
+	void ApplyToDecal(DBaseDecal *decal, Side *wall) const;
 };
 
 struct FDecalChoice
@@ -93,18 +98,22 @@ class FDecalAnimator
 public:
 	FName Name = NAME_None;
 	virtual ~FDecalAnimator() = default;
+	// The thinkers that animate a decal just placed; null when the animator makes none.
+	virtual DThinker *CreateThinker(DBaseDecal *decal, Side *wall) const = 0;
 };
 
 // Times are in tics.
 class FDecalFaderAnim : public FDecalAnimator
 {
 public:
+	DThinker *CreateThinker(DBaseDecal *decal, Side *wall) const override;
 	int32_t DecayStart = 0, DecayTime = 0;
 };
 
 class FDecalStretcherAnim : public FDecalAnimator
 {
 public:
+	DThinker *CreateThinker(DBaseDecal *decal, Side *wall) const override;
 	int32_t StretchStart = 0, StretchTime = 0;
 	double GoalX = -1, GoalY = -1; // -1: not stretched in that direction
 };
@@ -112,6 +121,7 @@ public:
 class FDecalSliderAnim : public FDecalAnimator
 {
 public:
+	DThinker *CreateThinker(DBaseDecal *decal, Side *wall) const override;
 	int32_t SlideStart = 0, SlideTime = 0;
 	double DistY = 0;
 };
@@ -119,6 +129,7 @@ public:
 class FDecalColorerAnim : public FDecalAnimator
 {
 public:
+	DThinker *CreateThinker(DBaseDecal *decal, Side *wall) const override;
 	int32_t FadeStart = 0, FadeTime = 0;
 	uint32_t GoalColor = 0;
 };
@@ -126,6 +137,7 @@ public:
 class FDecalCombinerAnim : public FDecalAnimator
 {
 public:
+	DThinker *CreateThinker(DBaseDecal *decal, Side *wall) const override;
 	uint32_t FirstAnimator = 0, NumAnimators = 0; // a slice of the library's CombinerMembers
 };
 

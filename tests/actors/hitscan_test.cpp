@@ -11,6 +11,7 @@
 #include "c_cvars.h"
 #include "damagetest.h"
 #include "hitscan.h"
+#include "particles.h"
 #include "vmnatives.h"
 
 namespace
@@ -336,6 +337,16 @@ namespace
 		      FIELD(FRailParams, angleoffset), FIELD(FRailParams, pitchoffset), FIELD(FRailParams, distance),
 		      FIELD(FRailParams, duration), FIELD(FRailParams, sparsity), FIELD(FRailParams, drift),
 		      FIELD(FRailParams, spawnclass), FIELD(FRailParams, SpiralOffset), FIELD(FRailParams, limit)}},
+		    {"FSpawnParticleParams",
+		     sizeof(FSpawnParticleParams),
+		     {FIELD(FSpawnParticleParams, color1), FIELD(FSpawnParticleParams, texture),
+		      FIELD(FSpawnParticleParams, style), FIELD(FSpawnParticleParams, flags),
+		      FIELD(FSpawnParticleParams, lifetime), FIELD(FSpawnParticleParams, size),
+		      FIELD(FSpawnParticleParams, sizestep), FIELD(FSpawnParticleParams, pos),
+		      FIELD(FSpawnParticleParams, vel), FIELD(FSpawnParticleParams, accel),
+		      FIELD(FSpawnParticleParams, startalpha), FIELD(FSpawnParticleParams, fadestep),
+		      FIELD(FSpawnParticleParams, startroll), FIELD(FSpawnParticleParams, rollvel),
+		      FIELD(FSpawnParticleParams, rollacc)}},
 		};
 #undef FIELD
 		for (const auto &st : structs)

@@ -7,6 +7,7 @@
 #include "skipunlessci.h"
 #include "wadwriter.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -81,5 +82,114 @@ namespace
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("decal EffTestScorch, mine None\n"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("blend started 1\n"), std::string::npos) << r.Output;
+	}
+} // namespace
+
+namespace
+{
+	// A script sprays a decal of the mod's DECALDEF from the player in eight directions onto
+	// MAP01's walls; the console counts the impact decals against the level's counter, and
+	// lowering cl_maxdecals removes the oldest.
+	TEST(DecalDefBinary, ScriptSpraysLandOnTheWallsAndTheConsoleCountsThem)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const std::filesystem::path home =
+		    std::filesystem::temp_directory_path() / ("tarvex_decalspray_" + std::to_string(getpid()));
+		std::filesystem::remove_all(home);
+		std::filesystem::create_directories(home / ".config/tarvex");
+		std::filesystem::create_directories(home / "mod");
+		std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+		std::ofstream(home / "run.cfg") << "wait 5; countdecals; cl_maxdecals 2; countdecals; quit\n";
+		std::ofstream(home / "mod/DECALDEF") << "decal SprayTestMark { pic STARTAN3 }\n";
+		std::ofstream(home / "mod/KSCRIPT")
+		    << "version \"4.13\"\n"
+		       "class SprayTestStarter : TechPillar replaces TechPillar\n{\n"
+		       "\tStates { Spawn: TNT1 A -1; Stop; }\n"
+		       "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n"
+		       "\t\tif (level.maptime != 2) return;\n"
+		       "\t\tlet pawn = Actor(ThinkerIterator.Create(\"PlayerPawn\").Next());\n"
+		       "\t\tif (pawn == null) return;\n"
+		       "\t\tfor (int i = 0; i < 8; i++)\n"
+		       "\t\t\tpawn.A_SprayDecal(\"SprayTestMark\", 8192, (0, 0, 0), (cos(i * 45), sin(i * 45), 0));\n"
+		       // Particles never change the game; the calls must compile and run.
+		       "\t\tpawn.A_SpawnParticle(0xff0000, 16 | 2, 20, 4, 0, 8, 0, 16);\n"
+		       "\t\tpawn.A_SpawnParticleEx(0x00ff00, TexMan.CheckForTexture(\"-\"), 0, 0, 20);\n"
+		       "\t\tpawn.DrawSplash(8, 0, 1);\n"
+		       "\t\tFSpawnParticleParams p;\n"
+		       "\t\tp.color1 = 0xffff00; p.lifetime = 10; p.size = 2; p.startalpha = 1; p.pos = pawn.pos;\n"
+		       "\t\tlevel.SpawnParticle(p);\n"
+		       "\t}\n}\n";
+		const commandrun::FCommandResult r = commandrun::Run(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		    "' -iwad freedoom2.wad -file '" +
+		    (home / "mod").string() + "' -nosound +set cl_spreaddecals 0 +map MAP01 -exec run.cfg 2>&1");
+		std::filesystem::remove_all(home);
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		const size_t at = r.Output.find("MAP01: Counted ");
+		ASSERT_NE(at, std::string::npos) << r.Output;
+		int counted = 0, counter = 0;
+		ASSERT_EQ(std::sscanf(r.Output.c_str() + at,
+		                      "MAP01: Counted %d impact decals, level counter is at %d", &counted, &counter),
+		          2);
+		EXPECT_GT(counted, 2) << r.Output;
+		EXPECT_EQ(counter, counted);
+		EXPECT_NE(r.Output.find("MAP01: Counted 2 impact decals, level counter is at 2\n"), std::string::npos)
+		    << r.Output;
+	}
+} // namespace
+
+namespace
+{
+	// Decal things in front of a MAP01 wall: one numbered 300 + 256 x 1 = 556 sticks quietly;
+	// one whose decal has no picture and one naming an absent number say so.
+	TEST(DecalDefBinary, DecalThingsFindTheirDecalByNumberAndReportWhatIsMissing)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const std::filesystem::path home =
+		    std::filesystem::temp_directory_path() / ("tarvex_decalthing_" + std::to_string(getpid()));
+		std::filesystem::remove_all(home);
+		std::filesystem::create_directories(home / ".config/tarvex");
+		std::filesystem::create_directories(home / "mod");
+		std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
+		std::ofstream(home / "run.cfg") << "wait 5; quit\n";
+		std::ofstream(home / "mod/DECALDEF") << "decal ThingMark 556 { pic STARTAN3 }\n"
+		                                        "decal NoPicMark 557 { }\n";
+		std::ofstream(home / "mod/KSCRIPT")
+		    << "version \"4.13\"\n"
+		       "class DecalThingStarter : TechPillar replaces TechPillar\n{\n"
+		       "\tStates { Spawn: TNT1 A -1; Stop; }\n"
+		       "\toverride void Tick()\n\t{\n\t\tSuper.Tick();\n"
+		       "\t\tif (level.maptime != 1) return;\n"
+		       "\t\tlet pawn = Actor(ThinkerIterator.Create(\"PlayerPawn\").Next());\n"
+		       "\t\tif (pawn == null || self != ThinkerIterator.Create(\"DecalThingStarter\").Next()) "
+		       "return;\n"
+		       "\t\tFLineTraceData t;\n"
+		       "\t\tdouble a = pawn.angle;\n"
+		       "\t\tfor (int i = 0; i < 8 && !(pawn.LineTrace(a, 4096, 0, 0, 32, data: t) && "
+		       "t.HitType == LineTracer.TRACE_HitWall); i++) a += 45;\n"
+		       "\t\tVector3 at = t.HitLocation - (cos(a) * 32, sin(a) * 32, 0);\n"
+		       "\t\tConsole.Printf(\"wall at %d\", t.HitType == LineTracer.TRACE_HitWall);\n"
+		       "\t\tPlace(at, a, 300, 1);\n\t\tPlace(at, a, 45, 2);\n\t\tPlace(at, a, 46, 2);\n"
+		       "\t}\n"
+		       "\tvoid Place(Vector3 at, double a, int num, int high)\n\t{\n"
+		       "\t\tlet d = Actor.Spawn(\"Decal\", at);\n"
+		       "\t\td.angle = a + 180;\n"
+		       "\t\td.args[0] = num;\n\t\td.args[1] = high;\n"
+		       "\t}\n}\n";
+		const commandrun::FCommandResult r = commandrun::Run(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		    "' -iwad freedoom2.wad -file '" +
+		    (home / "mod").string() + "' -nosound +developer 2 +map MAP01 -exec run.cfg 2>&1");
+		std::filesystem::remove_all(home);
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		ASSERT_NE(r.Output.find("wall at 1"), std::string::npos) << r.Output;
+		// 45 + 256 x 2 = 557 has no picture; 558 is not defined.
+		EXPECT_NE(r.Output.find("does not have a good template"), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find("does not have a valid texture"), std::string::npos) << r.Output;
+		EXPECT_EQ(r.Output.find("Could not find a wall"), std::string::npos) << r.Output;
 	}
 } // namespace

@@ -35,7 +35,8 @@ namespace
 		std::filesystem::create_directories(home / ".config/tarvex");
 		std::ofstream(home / ".config/tarvex/tarvex.ini")
 		    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
-		std::ofstream(home / "run.cfg") << "wait 400; quit\n";
+		// The player fires too, so that bullets reach the walls.
+		std::ofstream(home / "run.cfg") << "wait 1; +attack; wait 400; -attack; countdecals; quit\n";
 		auto fight = [&](const std::string &settings)
 		{
 			return commandrun::Run(
@@ -43,16 +44,22 @@ namespace
 			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
 			    "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
 			    "/tests/game/digest_fixture' '" TARVEX_SOURCE_DIR
-			    "/tests/game/actionfight_fixture' -nosound -rngseed 1 +i_timescale 100000 " +
+			    "/tests/game/actionfight_fixture' '" TARVEX_SOURCE_DIR
+			    "/tests/game/effectsdigest_fixture' -nosound -rngseed 1 +i_timescale 100000 " +
 			    settings + " +map MAP01 -exec run.cfg 2>&1");
 		};
 		const commandrun::FCommandResult off =
-		    fight("+set cl_maxdecals 0 +set r_particles 0 +set r_maxparticles 100 +set gl_lights 0");
+		    fight("+set cl_maxdecals 0 +set cl_spreaddecals 0 +set r_particles 0 +set r_maxparticles 100 "
+		          "+set gl_lights 0");
 		const commandrun::FCommandResult on =
-		    fight("+set cl_maxdecals 1024 +set r_particles 1 +set r_maxparticles 65535 +set gl_lights 1");
+		    fight("+set cl_maxdecals 1024 +set cl_spreaddecals 1 +set r_particles 1 +set r_maxparticles "
+		          "65535 +set gl_lights 1");
 		std::filesystem::remove_all(home);
 		ASSERT_EQ(off.Status, 0) << off.Output;
 		ASSERT_EQ(on.Status, 0) << on.Output;
+		// The fight's bullets leave marks only with decals on.
+		EXPECT_NE(off.Output.find("Counted 0 impact decals"), std::string::npos) << off.Output;
+		EXPECT_EQ(on.Output.find("Counted 0 impact decals"), std::string::npos) << on.Output;
 		const auto a = Digests(off.Output), b = Digests(on.Output);
 		ASSERT_GE(a.size(), 8u) << off.Output;
 		EXPECT_EQ(a, b);

@@ -65,6 +65,7 @@ namespace
 			info->HasImageSource = image != nullptr;
 			info->UseGamePalette = image != nullptr && image->UsesGamePalette;
 			info->RealHeight = tex->Base != nullptr ? tex->Base->CheckRealHeight() : 0;
+			info->NoDecals = tex->NoDecals;
 			return true;
 		}
 		int FindForLump(int lump) override

@@ -25,6 +25,7 @@ struct FNativeTextureInfo
 	int32_t RealHeight = 0; // the base texture's real height
 	bool HasImageSource = false;
 	bool UseGamePalette = false; // the image source's flag
+	bool NoDecals = false;       // the texture definition refuses decals
 };
 
 class FTextureService

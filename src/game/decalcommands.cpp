@@ -1,0 +1,17 @@
+// The console's view of the level's wall decals.
+#include "c_dispatch.h"
+#include "levellocals.h"
+#include "printf.h"
+#include "walldecals.h"
+
+CCMD(countdecals)
+{
+	FLevelLocals *level = CurrentLevel;
+	if (level == nullptr) return;
+	int count = 0;
+	TThinkerIterator<DImpactDecal> it(level, STAT_AUTODECAL);
+	while (it.Next() != nullptr)
+		count++;
+	Printf("%s: Counted %d impact decals, level counter is at %d\n", level->MapName.GetText(), count,
+	       level->ImpactDecalCount);
+}
