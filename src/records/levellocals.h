@@ -243,6 +243,10 @@ struct FLevelLocals
 	// The first polyobject numbered `num`, or null; busy: it has a running action.
 	Polyobj *GetPolyobj(int num);
 	bool IsPolyobjBusy(int num);
+	// The polyobjects' render pieces: built for each that has none before a frame is drawn
+	// (src/world/polypieces.cpp), all cleared at level end.
+	void LinkPolyobjPieces();
+	void FreePolyobjects();
 
 	// Texture utilities of the world (sectorproperties.cpp): aligns a plane's texture (0 floor,
 	// 1 ceiling) to a line's front or back side, false when that side has no sector; replaces
