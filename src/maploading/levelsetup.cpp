@@ -76,6 +76,7 @@ void FLevelLocals::FreeLevel(bool full)
 	ClearStartSpots();
 	// Before the subsectors go: the render pieces stand in their lists.
 	FreePolyobjects();
+	healthGroups.Clear();
 
 	ClearLevelArrays();
 	// A reloaded level must not find the last one's tags and IDs.

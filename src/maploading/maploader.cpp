@@ -190,6 +190,7 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 
 	if (redoSideLoops) LoopSidedefs(false);
 	SpawnPolyobjects();
+	Level->InitHealthGroups();
 
 	InitLevelMesh(&map);
 
