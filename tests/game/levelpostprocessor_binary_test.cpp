@@ -1,6 +1,7 @@
-// A map repair mod in the running program: its LevelPostProcessor classes find freedoom2's MAP01
-// by its checksum name and by its map name, move a vertex, add a line ID and a sector tag, turn
-// a zombieman into an imp and add a clip; the console's dumps show every change.
+// Map repairs and destructible geometry in the running program. A repair mod's LevelPostProcessor
+// classes find freedoom2's MAP01 by its checksum name and by its map name, move a vertex, add a
+// line ID and a sector tag, turn a zombieman into an imp and add a clip; the console's dumps show
+// every change. A second mod gives two walls of MAP01 one health group and damages one of them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "commandrun.h"
 #include "skipunlessci.h"
 #include "testhome.h"
+#include "wadwriter.h"
 
 namespace
 {
@@ -83,4 +85,50 @@ TEST(LevelPostProcessorBinary, AModsRepairsOfFreedoomMap01ShowInTheLoadedLevel)
 	EXPECT_NE(geometry.find("(-225.5000, -256.0000), (-224.0000, -192.0000) - seg"), std::string::npos)
 	    << "the nodes were built over the moved vertex";
 	std::filesystem::remove_all(home);
+}
+
+TEST(LevelPostProcessorBinary, AHitOnOneGroupedWallOfAMapLeavesBothAtTheGroupsHealth)
+{
+	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
+	const std::filesystem::path home = testhome::Make("tarvex_healthgroups_");
+	// A 512-square room whose first two walls share health group 9 at 100 hit points.
+	std::string map = "namespace = \"Korva\";\n"
+	                  "vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 512.0; }\n"
+	                  "vertex { x = 512.0; y = 512.0; } vertex { x = 512.0; y = 0.0; }\n"
+	                  "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLAT\"; "
+	                  "textureceiling = \"FLAT\"; }\n";
+	for (int i = 0; i < 4; i++)
+		map += "sidedef { sector = 0; texturemiddle = \"WALL\"; }\nlinedef { v1 = " + std::to_string(i) +
+		       "; v2 = " + std::to_string((i + 1) % 4) + "; sidefront = " + std::to_string(i) +
+		       "; blocking = true;" + (i < 2 ? " health = 100; healthgroup = 9;" : "") + " }\n";
+	const std::string everywhere =
+	    "skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; "
+	    "single = true;";
+	map += "thing { x = 256.0; y = 256.0; type = 1; angle = 0; " + everywhere + " }\n" +
+	       "thing { x = 300.0; y = 300.0; type = 15000; " + everywhere + " }\n";
+	wadwriter::WriteWad(home / "walls.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+	std::filesystem::create_directories(home / "mod");
+	// Spawned with the map's things, once the groups are built, the probe hits the first wall for
+	// 30 through the natives.
+	std::ofstream(home / "mod" / "MAPINFO") << "DoomEdNums\n{\n\t15000 = GeomWallProbe\n}\n";
+	std::ofstream(home / "mod" / "KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "class GeomWallProbe : Actor\n"
+	       "{\n"
+	       "	override void PostBeginPlay()\n"
+	       "	{\n"
+	       "		Destructible.DamageLinedef(level.Lines[0], self, 30, 'None', 0, pos, false);\n"
+	       "		HealthGroup g = level.FindHealthGroup(9);\n"
+	       "		Console.Printf(\"walls %d %d group %d of %d lines\", level.Lines[0].GetHealth(),\n"
+	       "			level.Lines[1].GetHealth(), g.health, g.lines.Size());\n"
+	       "		Destroy();\n"
+	       "	}\n"
+	       "	States { Spawn: TNT1 A -1; Stop; }\n"
+	       "}\n";
+	std::ofstream(home / "quit.cfg") << "wait 2; quit\n";
+	const auto r = RunTarvex(home, "-file walls.wad mod +map MAP01 -exec quit.cfg");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("walls 70 70 group 70 of 2 lines"), std::string::npos) << r.Output;
+	if (!HasFailure()) std::filesystem::remove_all(home);
 }
