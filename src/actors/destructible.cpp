@@ -154,6 +154,7 @@ void FDestructible::DamageLinedef(Line *line, AActor *source, int damage, FName 
 {
 	if (damage < 0) damage = 0;
 	if (damage == 0) return;
+	if (side != 0 && side != 1) side = 0;
 	line->health = int(std::max<int64_t>(Remaining(line->health, damage), 0));
 	int type = 0;
 	if (line->activation & SPAC_Damage)

@@ -25,14 +25,17 @@ namespace
 		return true;
 	}
 
+	// A post-processor made outside a map load has no loader and no level: it changes nothing.
 	MapThing *ThingAt(DLevelPostProcessor *self, unsigned thing)
 	{
+		if (self->Loader == nullptr) return nullptr;
 		TDynArray<MapThing> &things = self->Loader->mapThings;
 		return thing < things.Size() ? &things[thing] : nullptr;
 	}
 
 	VertexHeightData *HeightRecordAt(DLevelPostProcessor *self, unsigned vertex)
 	{
+		if (self->Loader == nullptr) return nullptr;
 		TDynArray<VertexHeightData> &records = self->Loader->vertexData;
 		return vertex < records.Size() ? &records[vertex] : nullptr;
 	}
@@ -93,6 +96,7 @@ static void LevelPostProcessor_SetLineSectorRef(DLevelPostProcessor *self, unsig
                                                 unsigned sector)
 {
 	FLevelLocals *level = self->Level;
+	if (level == nullptr || self->Loader == nullptr) return;
 	if (line < level->lines.Size() && side < 2 && sector < level->sectors.Size())
 	{
 		Line &ln = level->lines[line];
@@ -109,6 +113,7 @@ static void LevelPostProcessor_SetLineSectorRef(DLevelPostProcessor *self, unsig
 static void LevelPostProcessor_FlipLineSideRefs(DLevelPostProcessor *self, unsigned line)
 {
 	FLevelLocals *level = self->Level;
+	if (level == nullptr || self->Loader == nullptr) return;
 	if (line < level->lines.Size())
 	{
 		Line &ln = level->lines[line];
@@ -126,6 +131,7 @@ static void LevelPostProcessor_SetLineVertexes(DLevelPostProcessor *self, unsign
                                                unsigned v2)
 {
 	FLevelLocals *level = self->Level;
+	if (level == nullptr || self->Loader == nullptr) return;
 	const unsigned count = level->vertexes.Size();
 	// A line from a vertex to itself has no direction: nothing downstream can use it.
 	if (line < level->lines.Size() && v1 < count && v2 < count && v1 != v2)
@@ -139,6 +145,7 @@ static void LevelPostProcessor_SetLineVertexes(DLevelPostProcessor *self, unsign
 static void LevelPostProcessor_SetVertex(DLevelPostProcessor *self, unsigned vertex, double x, double y)
 {
 	FLevelLocals *level = self->Level;
+	if (level == nullptr || self->Loader == nullptr) return;
 	if (vertex < level->vertexes.Size() && AllFinite({x, y})) level->vertexes[vertex].set(x, y);
 	self->Loader->RebuildNodesRequested = true;
 }
@@ -178,7 +185,8 @@ static void LevelPostProcessor_SetSectorPlane(DLevelPostProcessor *self, unsigne
                                               DVector3 normal, double d)
 {
 	FLevelLocals *level = self->Level;
-	if (sector >= level->sectors.Size() || !AllFinite({normal.X, normal.Y, normal.Z, d})) return;
+	if (level == nullptr || sector >= level->sectors.Size() || !AllFinite({normal.X, normal.Y, normal.Z, d}))
+		return;
 	Sector &sec = level->sectors[sector];
 	Secplane &plane = planeval ? sec.ceilingplane : sec.floorplane;
 	if (normal.Z != 0)
@@ -199,7 +207,7 @@ static void LevelPostProcessor_OffsetSectorPlane(DLevelPostProcessor *self, unsi
                                                  double offset)
 {
 	FLevelLocals *level = self->Level;
-	if (sector >= level->sectors.Size() || !std::isfinite(offset)) return;
+	if (level == nullptr || sector >= level->sectors.Size() || !std::isfinite(offset)) return;
 	Sector &sec = level->sectors[sector];
 	const int pos = planeval ? SECTOR_CEILING : SECTOR_FLOOR;
 	Secplane &plane = planeval ? sec.ceilingplane : sec.floorplane;
@@ -226,32 +234,36 @@ static void LevelPostProcessor_OffsetSectorPlane(DLevelPostProcessor *self, unsi
 
 static void LevelPostProcessor_ClearSectorTags(DLevelPostProcessor *self, unsigned sector)
 {
-	if (sector < self->Level->sectors.Size()) self->Level->tags.ClearSectorTags(int(sector));
+	if (self->Level != nullptr && sector < self->Level->sectors.Size())
+		self->Level->tags.ClearSectorTags(int(sector));
 }
 
 static void LevelPostProcessor_AddSectorTag(DLevelPostProcessor *self, unsigned sector, int tag)
 {
-	if (sector < self->Level->sectors.Size()) self->Level->tags.AddSectorTag(int(sector), tag);
+	if (self->Level != nullptr && sector < self->Level->sectors.Size())
+		self->Level->tags.AddSectorTag(int(sector), tag);
 }
 
 static void LevelPostProcessor_ClearLineIDs(DLevelPostProcessor *self, unsigned line)
 {
-	if (line < self->Level->lines.Size()) self->Level->tags.ClearLineIDs(int(line));
+	if (self->Level != nullptr && line < self->Level->lines.Size()) self->Level->tags.ClearLineIDs(int(line));
 }
 
 static void LevelPostProcessor_AddLineID(DLevelPostProcessor *self, unsigned line, int id)
 {
-	if (line < self->Level->lines.Size()) self->Level->tags.AddLineID(int(line), id);
+	if (self->Level != nullptr && line < self->Level->lines.Size())
+		self->Level->tags.AddLineID(int(line), id);
 }
 
 static int LevelPostProcessor_GetThingCount(DLevelPostProcessor *self)
 {
-	return int(self->Loader->mapThings.Size());
+	return self->Loader != nullptr ? int(self->Loader->mapThings.Size()) : 0;
 }
 
 static int LevelPostProcessor_AddThing(DLevelPostProcessor *self, int ednum, DVector3 pos, int angle,
                                        unsigned skills, unsigned flags)
 {
+	if (self->Loader == nullptr) return -1;
 	TDynArray<MapThing> &things = self->Loader->mapThings;
 	const unsigned index = things.Size();
 	MapThing &mt = things[things.Reserve(1)];
