@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "compatflags.h"
+#include "destructible.h"
 #include "actor.h"
 #include "actorangles.h"
 #include "actorscriptfields.h"
@@ -481,7 +482,7 @@ AActor *AActor::LineAttack(double angle, double distance, double pitch, int dama
 		                     trace.HitLine->special == SPECIAL_LINE_HORIZON;
 		const bool skyexplode = puffDefaults != nullptr && (puffDefaults->flags3 & AF3_SKYEXPLODE);
 		if (trace.HitType == TRACE_HasHitSky || (horizon && skyexplode)) puffFlags |= PF_HITSKY;
-		// Destructible geometry takes the hit once the world has it.
+		FDestructible::GeometryLineAttack(trace, this, damage, damageType);
 		if (!(horizon && !skyexplode && interact))
 		{
 			const DVector3 at(trace.HitPos.X - trace.HitVector.X * 4, trace.HitPos.Y - trace.HitVector.Y * 4,

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "actor.h"
+#include "destructible.h"
 #include "actorangles.h"
 #include "actorscriptfields.h"
 #include "actorsound.h"
@@ -72,7 +73,7 @@ namespace
 
 void AActor::ExplodeMissile(Line *line, AActor *target, bool onsky, FName deathtype)
 {
-	// Destructible geometry reports no hit until the world has it.
+	if (line != nullptr) FDestructible::ProjectileHitLinedef(this, line);
 	if (flags3 & AF3_EXPLOCOUNT)
 	{
 		if (++threshold < DefThreshold) return;

@@ -5,6 +5,7 @@
 
 #include "compatflags.h"
 #include "actor.h"
+#include "destructible.h"
 #include "actorangles.h"
 #include "actorscriptfields.h"
 #include "actorspawn.h"
@@ -196,7 +197,7 @@ void AActor::RailAttack(FRailParams *p)
 		}
 	}
 
-	// Destructible geometry takes the rail's last hit once the world has it.
+	FDestructible::GeometryLineAttack(trace, source, p->damage, damagetype);
 	const bool alwaysPuff = puffDefaults != nullptr && (puffDefaults->flags3 & AF3_ALWAYSPUFF);
 	const bool skyExplode = puffDefaults != nullptr && (puffDefaults->flags3 & AF3_SKYEXPLODE);
 	if (trace.HitType == TRACE_HitWall)

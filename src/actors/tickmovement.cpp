@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "compatflags.h"
+#include "destructible.h"
 #include "actor.h"
 #include "ffloorqueries.h"
 #include "actormove.h"
@@ -145,7 +146,8 @@ namespace
 			}
 			onsky = true;
 		}
-		// Destructible planes come with the world's destructible geometry.
+		if (actor->BlockingCeiling != nullptr) FDestructible::ProjectileHitPlane(actor, SECTOR_CEILING);
+		if (actor->BlockingFloor != nullptr) FDestructible::ProjectileHitPlane(actor, SECTOR_FLOOR);
 		actor->ExplodeMissile(actor->BlockingLine, actor->BlockingMobj, onsky);
 	}
 } // namespace

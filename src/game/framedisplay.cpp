@@ -2,10 +2,14 @@
 // the first step, which ends a frame that has no device to go to.
 #include "framedisplay.h"
 
+#include "levellocals.h"
+
 DFrameBuffer *screen = nullptr;
 bool nodrawers = false;
 
 void D_Display()
 {
 	if (nodrawers || screen == nullptr) return;
+	// Polyobjects that moved since the last frame are cut into their pieces again.
+	if (CurrentLevel != nullptr) CurrentLevel->LinkPolyobjPieces();
 }

@@ -617,6 +617,7 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 	if (arc.isReading()) level->FinalizePortals();
 
 	SerializePolyobjs(arc, level);
+	SerializeHealthGroups(arc, level);
 
 	SerializePlayers(arc, level, hubload);
 	arc("musicname", level->Music)("musicorder", level->musicorder)("musicvolume", level->MusicVolume);

@@ -76,6 +76,9 @@ void FLevelLocals::FreeLevel(bool full)
 	total_monsters = total_items = total_secrets = 0;
 	spawnindex = 0;
 	ClearStartSpots();
+	// Before the subsectors go: the render pieces stand in their lists.
+	FreePolyobjects();
+	healthGroups.Clear();
 
 	ClearLevelArrays();
 	// A reloaded level must not find the last one's tags and IDs.

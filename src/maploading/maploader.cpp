@@ -51,7 +51,7 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	if (map.isText) Level->maptype = MAPTYPE_UDMF;
 
 	ForceNodeBuild = gennodes != nullptr && *gennodes;
-	CheckCompatibility(map);
+	const FName checksumName = CheckCompatibility(map);
 	if (Level->ForcedMapFixFlags & MAPFIX_REBUILDNODES) ForceNodeBuild = true;
 	LoadConversations(map, lumpname);
 
@@ -86,6 +86,8 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	}
 
 	SetElementIndexes();
+	RunLevelPostProcessors(checksumName);
+	if (RebuildNodesRequested) ForceNodeBuild = true;
 
 	LoopSidedefs(true);
 	ReportMissingTextures(missingTextures);
@@ -188,6 +190,7 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 
 	if (redoSideLoops) LoopSidedefs(false);
 	SpawnPolyobjects();
+	Level->InitHealthGroups();
 
 	InitLevelMesh(&map);
 

@@ -344,6 +344,13 @@ public:
 	FName ApplyMapCompatibility(FOpenedMap &map);
 	FName CheckCompatibility(FOpenedMap &map) { return ApplyMapCompatibility(map); }
 
+	// ---- the level post-processor (levelpostprocessor.cpp) ----
+
+	// Runs every script class derived from LevelPostProcessor over the map just read, with the
+	// checksum name map compatibility gave. A repair that moves geometry asks for a node build.
+	void RunLevelPostProcessors(FName checksum);
+	bool RebuildNodesRequested = false;
+
 	// The driver's shared state.
 	TDynArray<VertexHeightData> vertexData;
 	int32_t sideCount = 0;

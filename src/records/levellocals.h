@@ -10,6 +10,7 @@
 #include "dialoguepages.h"
 #include "dthinker.h"
 #include "eventmanager.h"
+#include "healthgroup.h"
 #include "interpolation.h"
 #include "mapgeometry.h"
 #include "particle.h"
@@ -244,6 +245,17 @@ struct FLevelLocals
 	// The first polyobject numbered `num`, or null; busy: it has a running action.
 	Polyobj *GetPolyobj(int num);
 	bool IsPolyobjBusy(int num);
+	// The polyobjects' render pieces: built for each that has none before a frame is drawn
+	// (src/world/polypieces.cpp), all cleared at level end.
+	void LinkPolyobjPieces();
+	void FreePolyobjects();
+	// Health groups (healthgroup.cpp): built from the lines' and sectors' group numbers at map
+	// load; a number naming no group finds null.
+	TMap<int32_t, FHealthGroup> healthGroups;
+	void InitHealthGroups();
+	FHealthGroup *FindHealthGroup(int id);
+	void SetHealthGroupHealth(int id, int health);
+	int GetHealthGroup(int id);
 
 	// Texture utilities of the world (sectorproperties.cpp): aligns a plane's texture (0 floor,
 	// 1 ceiling) to a line's front or back side, false when that side has no sector; replaces

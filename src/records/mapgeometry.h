@@ -20,7 +20,7 @@ struct Side;
 struct Subsector;
 struct Seg;
 struct Polyobj;
-struct FPolyNode;
+struct FPolyPiece;
 struct FLevelSection;
 struct FPolyBSP;
 struct FDoorwayThing;
@@ -563,7 +563,7 @@ enum ERenderHackFlags : uint8_t
 struct Subsector
 {
 	Sector *sector = nullptr;
-	FPolyNode *polys = nullptr;
+	FPolyPiece *polys = nullptr; // the polyobject pieces standing here, for drawing
 	FPolyBSP *BSP = nullptr; // the small BSP of the polyobjects standing here, built on demand
 	Seg *firstline = nullptr;
 	Sector *render_sector = nullptr;

@@ -157,3 +157,25 @@ bool FLevelLocals::IsPolyobjBusy(int num)
 	const Polyobj *po = GetPolyobj(num);
 	return po != nullptr && po->specialdata != nullptr;
 }
+
+void Polyobj::ClearPieces()
+{
+	while (FPolyPiece *piece = subsectorlinks)
+	{
+		subsectorlinks = piece->snext;
+		if (piece->pnext != nullptr) piece->pnext->pprev = piece->pprev;
+		if (piece->pprev != nullptr)
+			piece->pprev->pnext = piece->pnext;
+		else if (piece->subsector != nullptr)
+			piece->subsector->polys = piece->pnext;
+		if (piece->subsector != nullptr && piece->subsector->BSP != nullptr)
+			piece->subsector->BSP->dirty = true;
+		delete piece;
+	}
+}
+
+void FLevelLocals::FreePolyobjects()
+{
+	for (Polyobj &po : Polyobjects)
+		po.ClearPieces();
+}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "mapgeometry.h"
 #include "tarray.h"
 #include "vectors.h"
 
@@ -60,8 +61,21 @@ struct Polyobj
 	// The render interpolation, made on first use, with one more reference; and one less.
 	DInterpolation *SetInterpolation();
 	void StopInterpolation();
-	// The render pieces are not built yet: there is nothing to throw away.
-	void ClearPieces() { subsectorlinks = nullptr; }
+	// The render pieces, the parts of the outline in each subsector it covers, for drawing only
+	// (src/world/polypieces.cpp). Every move, turn or interpolated frame throws them away.
+	void CreatePieces();
+	void ClearPieces();
+};
+
+// The part of one polyobject's outline that lies in one subsector. Each subsector heads a list
+// of the pieces standing in it (Subsector::polys), each polyobject one of its own pieces.
+struct FPolyPiece
+{
+	Polyobj *poly = nullptr;
+	FPolyPiece *pnext = nullptr, *pprev = nullptr; // the subsector's list
+	Subsector *subsector = nullptr;
+	FPolyPiece *snext = nullptr; // the polyobject's list
+	TDynArray<FPolySeg> segs;
 };
 
 // One polyobject touching a block: FLevelLocals::polyBlockmap heads one list per block. An

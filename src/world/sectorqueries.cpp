@@ -304,15 +304,6 @@ double Sector::LowestFloorAt(const DVector2 &p, Sector **resultsec)
 	return floorplane.ZatPoint(p);
 }
 
-void Sector::CheckOverlap()
-{
-	if (GetPlaneTexZ(SECTOR_FLOOR) > GetPlaneTexZ(SECTOR_CEILING) && !floorplane.isSlope() &&
-	    !ceilingplane.isSlope())
-		MoreFlags |= SECMF_OVERLAPPING;
-	else
-		MoreFlags &= uint16_t(~SECMF_OVERLAPPING);
-}
-
 bool IsMoverHeight(double height)
 {
 	return std::isfinite(height) && height > -FLT_MAX_HEIGHT && height < FLT_MAX_HEIGHT;

@@ -418,4 +418,25 @@ namespace
 		monster->flags &= ~AF1_FRIENDLY;
 		EXPECT_FALSE(monster->HitFriend());
 	}
+
+	// Walls and floors with hit points take the shot that stops on them.
+	TEST_F(FAttackTest, AShotOnADestructibleWallOrFloorTakesItsDamage)
+	{
+		Line *west = nullptr;
+		for (Line &line : Level->lines)
+			if (line.v1->p.X == 0 && line.v2->p.X == 0) west = &line;
+		ASSERT_NE(west, nullptr);
+		west->health = 50;
+		Level->sectors[0].healthfloor = 100;
+		AActor *shooter = Place("AttackShooter", 100, 256, 0);
+		shooter->LineAttack(180, 2048, 0, 12, NAME_Hitscan, Class("AttackPuff"));
+		EXPECT_EQ(west->health, 38);
+		shooter->LineAttack(0, 2048, 80, 7, NAME_Hitscan, Class("AttackPuff"));
+		EXPECT_EQ(Level->sectors[0].healthfloor, 93);
+		EXPECT_EQ(west->health, 38);
+		// Without hit points the same shots change nothing.
+		west->health = 0;
+		shooter->LineAttack(180, 2048, 0, 12, NAME_Hitscan, Class("AttackPuff"));
+		EXPECT_EQ(west->health, 0);
+	}
 } // namespace

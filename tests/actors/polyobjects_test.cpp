@@ -3,12 +3,15 @@
 // and close, and the saved pose.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "actor.h"
 #include "blockmaptest_helpers.h"
+#include "compatflags.h"
 #include "dthinker.h"
 #include "levellocals.h"
 #include "linespecials.h"
@@ -393,5 +396,157 @@ namespace
 		EXPECT_TRUE(po->bBlocked);
 		EXPECT_FALSE(EV_MovePoly(level.get(), nullptr, 1, 8, 0, 8, false));
 		EXPECT_TRUE(EV_MovePoly(level.get(), nullptr, 1, 8, 0, 8, true)) << "override";
+	}
+
+	// A 512-square room cut at x = 256 into sector 0 (west) and sector 1 (east), the cut being
+	// the one partition; a 32-square polyobject whose anchor at (1000, 100) lands on (spotX, 200).
+	std::string SplitRoomPolyMap(double spotX)
+	{
+		std::string map = "namespace = \"Korva\";\n";
+		const double verts[][2] = {{0, 0},     {0, 512},  {512, 512}, {512, 0},    {256, 0},
+		                           {256, 512}, {984, 84}, {1016, 84}, {1016, 116}, {984, 116}};
+		for (const auto &v : verts)
+			map += "vertex { x = " + std::to_string(v[0]) + "; y = " + std::to_string(v[1]) + "; }\n";
+		map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLAT\"; textureceiling = "
+		       "\"FLAT\"; }\n"
+		       "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLAT\"; textureceiling = "
+		       "\"FLAT\"; }\n";
+		const int walls[][3] = {{0, 1, 0}, {1, 5, 0}, {5, 2, 1}, {2, 3, 1}, {3, 4, 1}, {4, 0, 0}};
+		int side = 0;
+		for (const auto &w : walls)
+		{
+			map += "sidedef { sector = " + std::to_string(w[2]) + "; texturemiddle = \"WALL\"; }\n";
+			map += "linedef { v1 = " + std::to_string(w[0]) + "; v2 = " + std::to_string(w[1]) +
+			       "; sidefront = " + std::to_string(side++) + "; blocking = true; }\n";
+		}
+		map += "sidedef { sector = 1; } sidedef { sector = 0; }\n"
+		       "linedef { v1 = 4; v2 = 5; sidefront = 6; sideback = 7; twosided = true; }\n";
+		side = 8;
+		for (int k = 0; k < 4; k++)
+		{
+			map += "sidedef { sector = 1; texturemiddle = \"WALL\"; }\n";
+			map += "linedef { v1 = " + std::to_string(6 + k) + "; v2 = " + std::to_string(6 + (k + 1) % 4) +
+			       "; sidefront = " + std::to_string(side++) + "; blocking = true;" +
+			       (k == 0 ? " special = 1; arg0 = 1;" : "") + " }\n";
+		}
+		map += "thing { x = 1000.0; y = 100.0; type = 9300; angle = 1; }\n"
+		       "thing { x = " +
+		       std::to_string(spotX) + "; y = 200.0; type = 9301; angle = 1; }\n";
+		return map;
+	}
+
+	struct FPieceSummary
+	{
+		int pieces = 0;
+		double length[2] = {}; // the seg lengths standing in sector 0 and in sector 1
+		bool linked = true;    // every piece is in its subsector's list
+	};
+
+	FPieceSummary Pieces(const Polyobj *po)
+	{
+		FPieceSummary out;
+		for (const FPolyPiece *piece = po->subsectorlinks; piece != nullptr; piece = piece->snext)
+		{
+			out.pieces++;
+			bool found = false;
+			for (const FPolyPiece *p = piece->subsector->polys; p != nullptr; p = p->pnext)
+				found |= p == piece;
+			out.linked &= found && piece->poly == po;
+			for (const FPolySeg &seg : piece->segs)
+				out.length[piece->subsector->sector->sectornum] += (seg.end - seg.start).Length();
+		}
+		return out;
+	}
+
+	TEST(PolyobjectPieces, AnOutlineIsCutAtThePartitionUnlessItsEdgeIsFlushWithIt)
+	{
+		FServices services;
+		struct FCase
+		{
+			double left; // the outline's west edge; it is 32 wide
+			int pieces;
+			double west, east;
+		} cases[] = {
+		    {250, 2, 44, 84},      // the cut leaves its west side and 6 units of each long side west
+		    {256.25, 1, 0, 128},   // flush within 0.3125: one piece east
+		    {256.3125, 1, 0, 128}, // exactly 0.3125 away
+		    {300, 1, 0, 128},      // clear of the partition
+		};
+		for (const FCase &c : cases)
+		{
+			FPolyLevel level(SplitRoomPolyMap(c.left + 16));
+			Polyobj *po = level->GetPolyobj(1);
+			ASSERT_NE(po, nullptr);
+			ASSERT_GT(level->nodes.Size(), 0u);
+			po->CreatePieces();
+			const FPieceSummary got = Pieces(po);
+			EXPECT_EQ(got.pieces, c.pieces) << c.left;
+			EXPECT_TRUE(got.linked) << c.left;
+			EXPECT_NEAR(got.length[0], c.west, 1e-9) << c.left;
+			EXPECT_NEAR(got.length[1], c.east, 1e-9) << c.left;
+			// A move throws the pieces away and unlinks them; the next frame builds them again.
+			Subsector *sub = po->subsectorlinks->subsector;
+			EXPECT_TRUE(po->Move(DVector2(0, 8)));
+			EXPECT_EQ(po->subsectorlinks, nullptr);
+			EXPECT_EQ(sub->polys, nullptr);
+			level->LinkPolyobjPieces();
+			EXPECT_EQ(Pieces(po).pieces, c.pieces) << c.left;
+		}
+	}
+
+	TEST(PolyobjectPieces, ThePiecesGrowTheNodeBoxesOnlyToTheirOwnExtent)
+	{
+		FServices services;
+		// 496..528 by 184..216: 16 units out past the room's east wall.
+		FPolyLevel level(SplitRoomPolyMap(512));
+		Polyobj *po = level->GetPolyobj(1);
+		ASSERT_NE(po, nullptr);
+		std::vector<std::array<float, 8>> before;
+		for (const BspNode &node : level->nodes)
+		{
+			std::array<float, 8> boxes;
+			memcpy(boxes.data(), node.bbox, sizeof(node.bbox));
+			before.push_back(boxes);
+		}
+		po->CreatePieces();
+		const float extent[4] = {216, 184, 496, 528}; // top, bottom, left, right
+		int grown = 0;
+		for (unsigned n = 0; n < level->nodes.Size(); n++)
+		{
+			for (int child = 0; child < 2; child++)
+			{
+				for (int k = 0; k < 4; k++)
+				{
+					const float was = before[n][child * 4 + k], now = level->nodes[n].bbox[child][k];
+					if (now == was) continue;
+					// A box only widens, and then exactly to the piece that stands in it.
+					EXPECT_TRUE(k == BOXTOP || k == BOXRIGHT ? now > was : now < was) << n << " " << k;
+					if (k == BOXLEFT)
+						EXPECT_GE(now, extent[k]) << n;
+					else if (k == BOXBOTTOM)
+						EXPECT_GE(now, extent[k]) << n;
+					else
+						EXPECT_LE(now, extent[k]) << n;
+					grown++;
+				}
+			}
+		}
+		EXPECT_GT(grown, 0) << "the outline stands outside every box the map gave";
+		po->ClearPieces();
+		EXPECT_EQ(po->subsectorlinks, nullptr);
+	}
+
+	TEST(PolyobjectPieces, WithTheCompatibilityFlagTheWholeOutlineStandsInTheCentreSubsector)
+	{
+		FServices services;
+		FPolyLevel level(SplitRoomPolyMap(292));
+		Polyobj *po = level->GetPolyobj(1);
+		ASSERT_NE(po, nullptr);
+		level->compatflags |= COMPATF_POLYOBJ;
+		po->CreatePieces();
+		ASSERT_NE(po->subsectorlinks, nullptr);
+		EXPECT_EQ(po->subsectorlinks->snext, nullptr);
+		EXPECT_EQ(po->subsectorlinks->subsector, po->CenterSubsector);
+		EXPECT_EQ(po->subsectorlinks->segs.Size(), 4u);
 	}
 } // namespace
