@@ -238,8 +238,8 @@ struct FLevelLocals
 	Sector *PointInSectorExact(double x, double y) const;
 	Sector *PointInSector(double x, double y) const;
 	// 0 or 1 when the box (top, bottom, left, right) lies wholly on one side of the line, -1
-	// when it straddles it.
-	static int BoxOnLineSide(const double box[4], const Line *line);
+	// when it straddles it; its corners take PointOnLineSide with `precise` (linesides.h).
+	static int BoxOnLineSide(const double box[4], const Line *line, bool precise = false);
 	// The first polyobject numbered `num`, or null; busy: it has a running action.
 	Polyobj *GetPolyobj(int num);
 	bool IsPolyobjBusy(int num);
