@@ -13,7 +13,7 @@ namespace
 	// The node side of the game and render walks: the sign of the cross product's top half.
 	// The two 62-bit products can sum past 63 bits, so the sum wraps as the 64-bit hardware sum
 	// does rather than overflowing.
-	int NodeSide(const BspNode *node, int32_t x, int32_t y)
+	template <class N> int NodeSide(const N *node, int32_t x, int32_t y)
 	{
 		const uint64_t sum = uint64_t(int64_t(FixedSub(y, node->y)) * node->dx) +
 		                     uint64_t(int64_t(FixedSub(node->x, x)) * node->dy);
@@ -22,7 +22,7 @@ namespace
 
 	// The exact side test of map things: the sign tricks of the classic code, then the
 	// products in double precision.
-	int NodeSideExact(const BspNode *node, int32_t x, int32_t y)
+	template <class N> int NodeSideExact(const N *node, int32_t x, int32_t y)
 	{
 		if (node->dx == 0) return x <= node->x ? node->dy > 0 : node->dy < 0;
 		if (node->dy == 0) return y <= node->y ? node->dx < 0 : node->dx > 0;
@@ -33,8 +33,8 @@ namespace
 		return right >= left ? 1 : 0;
 	}
 
-	template <int (*side)(const BspNode *, int32_t, int32_t)>
-	Subsector *Walk(const BspNode *node, int32_t x, int32_t y)
+	template <class N, int (*side)(const N *, int32_t, int32_t)>
+	Subsector *Walk(const N *node, int32_t x, int32_t y)
 	{
 		for (;;)
 		{
@@ -42,9 +42,9 @@ namespace
 			// on a load that is already under way.
 			__builtin_prefetch(node->children[0]);
 			__builtin_prefetch(node->children[1]);
-			void *child = node->children[side(node, x, y)];
+			const void *child = node->children[side(node, x, y)];
 			if (BspNode::IsSubsector(child)) return BspNode::ToSubsector(child);
-			node = static_cast<const BspNode *>(child);
+			node = static_cast<const N *>(child);
 		}
 	}
 
@@ -59,19 +59,25 @@ namespace
 Subsector *FLevelLocals::FindSubsectorAt(double x, double y) const
 {
 	if (gameHeadNode == nullptr) return FirstGameSubsector(*this);
-	return Walk<NodeSide>(gameHeadNode, ToFixed(x), ToFixed(y));
+	if (gameWalkHead != nullptr)
+		return Walk<FWalkNode, NodeSide<FWalkNode>>(gameWalkHead, ToFixed(x), ToFixed(y));
+	return Walk<BspNode, NodeSide<BspNode>>(gameHeadNode, ToFixed(x), ToFixed(y));
 }
 
 Subsector *FLevelLocals::FindRenderSubsectorAt(int32_t x, int32_t y) const
 {
 	if (nodes.Size() == 0) return subsectors.Size() > 0 ? const_cast<Subsector *>(&subsectors[0]) : nullptr;
-	return Walk<NodeSide>(&nodes[nodes.Size() - 1], x, y);
+	if (renderWalkHead != nullptr) return Walk<FWalkNode, NodeSide<FWalkNode>>(renderWalkHead, x, y);
+	return Walk<BspNode, NodeSide<BspNode>>(&nodes[nodes.Size() - 1], x, y);
 }
 
 Sector *FLevelLocals::PointInSectorExact(double x, double y) const
 {
-	Subsector *sub = gameHeadNode != nullptr ? Walk<NodeSideExact>(gameHeadNode, ToFixed(x), ToFixed(y))
-	                                         : FirstGameSubsector(*this);
+	const int32_t fx = ToFixed(x), fy = ToFixed(y);
+	Subsector *sub = gameHeadNode == nullptr ? FirstGameSubsector(*this)
+	                 : gameWalkHead != nullptr
+	                     ? Walk<FWalkNode, NodeSideExact<FWalkNode>>(gameWalkHead, fx, fy)
+	                     : Walk<BspNode, NodeSideExact<BspNode>>(gameHeadNode, fx, fy);
 	return sub != nullptr ? sub->sector : nullptr;
 }
 
