@@ -48,6 +48,33 @@ namespace
 		}
 	}
 
+	// The game walk (by `side`) and the render walk of one point stepped together: the two
+	// chains of loads are independent, so each waits while the other's load is under way.
+	template <int (*side)(const FWalkNode *, int32_t, int32_t)>
+	Subsector *WalkBoth(const FWalkNode *game, const FWalkNode *render, int32_t x, int32_t y,
+	                    Subsector *&found)
+	{
+		for (;;)
+		{
+			const void *g = game->children[side(game, x, y)];
+			const void *r = render->children[NodeSide(render, x, y)];
+			if (BspNode::IsSubsector(g))
+			{
+				found = BspNode::IsSubsector(r)
+				            ? BspNode::ToSubsector(r)
+				            : Walk<FWalkNode, NodeSide<FWalkNode>>(static_cast<const FWalkNode *>(r), x, y);
+				return BspNode::ToSubsector(g);
+			}
+			if (BspNode::IsSubsector(r))
+			{
+				found = BspNode::ToSubsector(r);
+				return Walk<FWalkNode, side>(static_cast<const FWalkNode *>(g), x, y);
+			}
+			game = static_cast<const FWalkNode *>(g);
+			render = static_cast<const FWalkNode *>(r);
+		}
+	}
+
 	Subsector *FirstGameSubsector(const FLevelLocals &level)
 	{
 		if (level.gameSubsectors.Size() > 0) return const_cast<Subsector *>(&level.gameSubsectors[0]);
@@ -85,4 +112,18 @@ Sector *FLevelLocals::PointInSector(double x, double y) const
 {
 	Subsector *sub = FindSubsectorAt(x, y);
 	return sub != nullptr ? sub->sector : nullptr;
+}
+
+Subsector *FLevelLocals::FindBothSubsectorsAt(double x, double y, bool exact, Subsector *&render) const
+{
+	if (gameWalkHead == nullptr || renderWalkHead == nullptr || gameHeadNode == nullptr)
+	{
+		render = FindRenderSubsectorAt(ToFixed(x), ToFixed(y));
+		if (!exact) return FindSubsectorAt(x, y);
+		if (gameHeadNode == nullptr) return FirstGameSubsector(*this);
+		return Walk<BspNode, NodeSideExact<BspNode>>(gameHeadNode, ToFixed(x), ToFixed(y));
+	}
+	const int32_t fx = ToFixed(x), fy = ToFixed(y);
+	return exact ? WalkBoth<NodeSideExact<FWalkNode>>(gameWalkHead, renderWalkHead, fx, fy, render)
+	             : WalkBoth<NodeSide<FWalkNode>>(gameWalkHead, renderWalkHead, fx, fy, render);
 }

@@ -241,6 +241,9 @@ struct FLevelLocals
 	// placed with.
 	Sector *PointInSectorExact(double x, double y) const;
 	Sector *PointInSector(double x, double y) const;
+	// FindSubsectorAt (PointInSectorExact's subsector when `exact`) and, in `render`,
+	// FindRenderSubsectorAt of the same point, both trees walked at once.
+	Subsector *FindBothSubsectorsAt(double x, double y, bool exact, Subsector *&render) const;
 	// Builds the compact trees from the node records; called once the nodes are final, and
 	// again whenever they change (walknodes.cpp).
 	void BuildWalkNodes();

@@ -1,5 +1,5 @@
-// The compact node trees of the point look-ups answer as the node records do, and a tree they
-// cannot copy leaves the look-ups on the records.
+// The compact node trees of the point look-ups answer as the node records do, walked alone or
+// both at once, and a tree they cannot copy leaves the look-ups on the records.
 #include <gtest/gtest.h>
 
 #include "blockmaptest_helpers.h"
@@ -16,10 +16,19 @@ namespace
 		bool operator==(const FAnswers &) const = default;
 	};
 
+	// The three look-ups one by one; the walk of both trees at once must agree with them.
 	FAnswers Ask(const FLevelLocals &level, double x, double y)
 	{
-		return {level.FindSubsectorAt(x, y), level.FindRenderSubsectorAt(ToFixed(x), ToFixed(y)),
-		        level.PointInSectorExact(x, y)};
+		const FAnswers one{level.FindSubsectorAt(x, y), level.FindRenderSubsectorAt(ToFixed(x), ToFixed(y)),
+		                   level.PointInSectorExact(x, y)};
+		Subsector *render = nullptr, *exactRender = nullptr;
+		const Subsector *game = level.FindBothSubsectorsAt(x, y, false, render);
+		const Subsector *exact = level.FindBothSubsectorsAt(x, y, true, exactRender);
+		EXPECT_EQ(game, one.game);
+		EXPECT_EQ(render, one.render);
+		EXPECT_EQ(exact->sector, one.exact);
+		EXPECT_EQ(exactRender, one.render);
+		return one;
 	}
 
 	TEST(WalkNodes, CompactTreesFindWhatTheRecordsFind)
