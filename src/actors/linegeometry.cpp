@@ -1,74 +1,6 @@
 #include "linegeometry.h"
 
-#include <cmath>
-
 #include "levellocals.h"
-
-int32_t WrapToInt32Slow(double v, double scale)
-{
-	double t = std::trunc(v * scale);
-	if (!std::isfinite(t)) return INT32_MIN;
-	t = std::fmod(t, 4294967296.0);
-	if (t < 0) t += 4294967296.0;
-	return int32_t(uint32_t(t));
-}
-
-int PointOnLineSidePrecise(double x, double y, const Line *line)
-{
-	const DVector2 &v1 = line->v1->p;
-	return (y - v1.Y) * line->delta.X + (v1.X - x) * line->delta.Y > 1.0 / 65536 ? 1 : 0;
-}
-
-int PointOnLineSideClassic(double x, double y, const Line *line)
-{
-	const DVector2 &v1 = line->v1->p;
-	const DVector2 &delta = line->delta;
-	if (delta.X == 0) return x <= v1.X ? delta.Y > 0 : delta.Y < 0;
-	if (delta.Y == 0) return y <= v1.Y ? delta.X < 0 : delta.X > 0;
-	const int32_t dx = WrapToInt32(x - v1.X, 65536.0), dy = WrapToInt32(y - v1.Y, 65536.0);
-	const int32_t ldx = WrapToInt32(delta.X, 256.0), ldy = WrapToInt32(delta.Y, 256.0);
-	const int32_t left = int32_t((int64_t(ldy) * dx) >> 16);
-	const int32_t right = int32_t((int64_t(dy) * ldx) >> 16);
-	return right < left ? 0 : 1;
-}
-
-int FLevelLocals::BoxOnLineSide(const double box[4], const Line *line)
-{
-	const DVector2 &v1 = line->v1->p;
-	const DVector2 &delta = line->delta;
-	int p1, p2;
-	if (delta.X == 0)
-	{
-		p1 = box[BOXRIGHT] < v1.X;
-		p2 = box[BOXLEFT] < v1.X;
-		if (delta.Y < 0)
-		{
-			p1 ^= 1;
-			p2 ^= 1;
-		}
-	}
-	else if (delta.Y == 0)
-	{
-		p1 = box[BOXTOP] > v1.Y;
-		p2 = box[BOXBOTTOM] > v1.Y;
-		if (delta.X < 0)
-		{
-			p1 ^= 1;
-			p2 ^= 1;
-		}
-	}
-	else if (delta.X * delta.Y >= 0)
-	{
-		p1 = PointOnLineSide(box[BOXLEFT], box[BOXTOP], line);
-		p2 = PointOnLineSide(box[BOXRIGHT], box[BOXBOTTOM], line);
-	}
-	else
-	{
-		p1 = PointOnLineSide(box[BOXRIGHT], box[BOXTOP], line);
-		p2 = PointOnLineSide(box[BOXLEFT], box[BOXBOTTOM], line);
-	}
-	return p1 == p2 ? p1 : -1;
-}
 
 namespace
 {
@@ -81,7 +13,7 @@ namespace
 	// The node side of the game and render walks: the sign of the cross product's top half.
 	// The two 62-bit products can sum past 63 bits, so the sum wraps as the 64-bit hardware sum
 	// does rather than overflowing.
-	int NodeSide(const BspNode *node, int32_t x, int32_t y)
+	template <class N> int NodeSide(const N *node, int32_t x, int32_t y)
 	{
 		const uint64_t sum = uint64_t(int64_t(FixedSub(y, node->y)) * node->dx) +
 		                     uint64_t(int64_t(FixedSub(node->x, x)) * node->dy);
@@ -90,7 +22,7 @@ namespace
 
 	// The exact side test of map things: the sign tricks of the classic code, then the
 	// products in double precision.
-	int NodeSideExact(const BspNode *node, int32_t x, int32_t y)
+	template <class N> int NodeSideExact(const N *node, int32_t x, int32_t y)
 	{
 		if (node->dx == 0) return x <= node->x ? node->dy > 0 : node->dy < 0;
 		if (node->dy == 0) return y <= node->y ? node->dx < 0 : node->dx > 0;
@@ -101,8 +33,8 @@ namespace
 		return right >= left ? 1 : 0;
 	}
 
-	template <int (*side)(const BspNode *, int32_t, int32_t)>
-	Subsector *Walk(const BspNode *node, int32_t x, int32_t y)
+	template <class N, int (*side)(const N *, int32_t, int32_t)>
+	Subsector *Walk(const N *node, int32_t x, int32_t y)
 	{
 		for (;;)
 		{
@@ -110,9 +42,36 @@ namespace
 			// on a load that is already under way.
 			__builtin_prefetch(node->children[0]);
 			__builtin_prefetch(node->children[1]);
-			void *child = node->children[side(node, x, y)];
+			const void *child = node->children[side(node, x, y)];
 			if (BspNode::IsSubsector(child)) return BspNode::ToSubsector(child);
-			node = static_cast<const BspNode *>(child);
+			node = static_cast<const N *>(child);
+		}
+	}
+
+	// The game walk (by `side`) and the render walk of one point stepped together: the two
+	// chains of loads are independent, so each waits while the other's load is under way.
+	template <int (*side)(const FWalkNode *, int32_t, int32_t)>
+	Subsector *WalkBoth(const FWalkNode *game, const FWalkNode *render, int32_t x, int32_t y,
+	                    Subsector *&found)
+	{
+		for (;;)
+		{
+			const void *g = game->children[side(game, x, y)];
+			const void *r = render->children[NodeSide(render, x, y)];
+			if (BspNode::IsSubsector(g))
+			{
+				found = BspNode::IsSubsector(r)
+				            ? BspNode::ToSubsector(r)
+				            : Walk<FWalkNode, NodeSide<FWalkNode>>(static_cast<const FWalkNode *>(r), x, y);
+				return BspNode::ToSubsector(g);
+			}
+			if (BspNode::IsSubsector(r))
+			{
+				found = BspNode::ToSubsector(r);
+				return Walk<FWalkNode, side>(static_cast<const FWalkNode *>(g), x, y);
+			}
+			game = static_cast<const FWalkNode *>(g);
+			render = static_cast<const FWalkNode *>(r);
 		}
 	}
 
@@ -127,19 +86,25 @@ namespace
 Subsector *FLevelLocals::FindSubsectorAt(double x, double y) const
 {
 	if (gameHeadNode == nullptr) return FirstGameSubsector(*this);
-	return Walk<NodeSide>(gameHeadNode, ToFixed(x), ToFixed(y));
+	if (gameWalkHead != nullptr)
+		return Walk<FWalkNode, NodeSide<FWalkNode>>(gameWalkHead, ToFixed(x), ToFixed(y));
+	return Walk<BspNode, NodeSide<BspNode>>(gameHeadNode, ToFixed(x), ToFixed(y));
 }
 
 Subsector *FLevelLocals::FindRenderSubsectorAt(int32_t x, int32_t y) const
 {
 	if (nodes.Size() == 0) return subsectors.Size() > 0 ? const_cast<Subsector *>(&subsectors[0]) : nullptr;
-	return Walk<NodeSide>(&nodes[nodes.Size() - 1], x, y);
+	if (renderWalkHead != nullptr) return Walk<FWalkNode, NodeSide<FWalkNode>>(renderWalkHead, x, y);
+	return Walk<BspNode, NodeSide<BspNode>>(&nodes[nodes.Size() - 1], x, y);
 }
 
 Sector *FLevelLocals::PointInSectorExact(double x, double y) const
 {
-	Subsector *sub = gameHeadNode != nullptr ? Walk<NodeSideExact>(gameHeadNode, ToFixed(x), ToFixed(y))
-	                                         : FirstGameSubsector(*this);
+	const int32_t fx = ToFixed(x), fy = ToFixed(y);
+	Subsector *sub = gameHeadNode == nullptr ? FirstGameSubsector(*this)
+	                 : gameWalkHead != nullptr
+	                     ? Walk<FWalkNode, NodeSideExact<FWalkNode>>(gameWalkHead, fx, fy)
+	                     : Walk<BspNode, NodeSideExact<BspNode>>(gameHeadNode, fx, fy);
 	return sub != nullptr ? sub->sector : nullptr;
 }
 
@@ -147,4 +112,18 @@ Sector *FLevelLocals::PointInSector(double x, double y) const
 {
 	Subsector *sub = FindSubsectorAt(x, y);
 	return sub != nullptr ? sub->sector : nullptr;
+}
+
+Subsector *FLevelLocals::FindBothSubsectorsAt(double x, double y, bool exact, Subsector *&render) const
+{
+	if (gameWalkHead == nullptr || renderWalkHead == nullptr || gameHeadNode == nullptr)
+	{
+		render = FindRenderSubsectorAt(ToFixed(x), ToFixed(y));
+		if (!exact) return FindSubsectorAt(x, y);
+		if (gameHeadNode == nullptr) return FirstGameSubsector(*this);
+		return Walk<BspNode, NodeSideExact<BspNode>>(gameHeadNode, ToFixed(x), ToFixed(y));
+	}
+	const int32_t fx = ToFixed(x), fy = ToFixed(y);
+	return exact ? WalkBoth<NodeSideExact<FWalkNode>>(gameWalkHead, renderWalkHead, fx, fy, render)
+	             : WalkBoth<NodeSide<FWalkNode>>(gameWalkHead, renderWalkHead, fx, fy, render);
 }

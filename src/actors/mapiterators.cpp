@@ -139,6 +139,14 @@ Line *FBlockmapLinesIterator::Next()
 			while (*list != -1)
 			{
 				Line *line = &Level->lines[unsigned(*list++)];
+				// The next line of the block is asked for now: its stamp and box then load while
+				// the caller tests this one, instead of stalling the next call.
+				if (*list != -1)
+				{
+					const Line *next = &Level->lines[unsigned(*list)];
+					__builtin_prefetch(&next->validcount);
+					__builtin_prefetch(&next->bbox);
+				}
 				if (line->validcount != validcount)
 				{
 					line->validcount = validcount;

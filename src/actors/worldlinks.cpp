@@ -185,12 +185,16 @@ void AActor::LinkToWorld(FLinkContext *ctx, bool spawningMapThing, Sector *secto
 	{
 		if (!spawningMapThing)
 		{
-			Subsector *found = level->FindSubsectorAt(pos.X, pos.Y);
+			Subsector *found = oneTree ? level->FindSubsectorAt(pos.X, pos.Y)
+			                           : level->FindBothSubsectorsAt(pos.X, pos.Y, false, renderSubsector);
 			if (oneTree) renderSubsector = found;
 			sector = found != nullptr ? found->sector : nullptr;
 		}
 		else if (!(flags4 & AF4_FIXMAPTHINGPOS))
-			sector = level->PointInSectorExact(pos.X, pos.Y);
+		{
+			Subsector *found = level->FindBothSubsectorsAt(pos.X, pos.Y, true, renderSubsector);
+			sector = found != nullptr ? found->sector : nullptr;
+		}
 		else if (FixMapThingPosition())
 			sector = level->PointInSector(pos.X, pos.Y);
 		else

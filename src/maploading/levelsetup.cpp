@@ -105,6 +105,9 @@ void FLevelLocals::FreeLevel(bool full)
 	ReleaseArray(subsectors);
 	ReleaseArray(gameSubsectors);
 	gameHeadNode = nullptr;
+	ReleaseArray(gameWalkNodes);
+	ReleaseArray(renderWalkNodes);
+	gameWalkHead = renderWalkHead = nullptr;
 	ReleaseArray(rejectMatrix);
 	ReleaseArray(zones);
 	ReleaseArray(blockmapLump);

@@ -135,6 +135,7 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 	Level->gameHeadNode = Level->gameNodes.Size() > 0 ? &Level->gameNodes.Last()
 	                      : Level->nodes.Size() > 0   ? &Level->nodes.Last()
 	                                                  : nullptr;
+	Level->BuildWalkNodes();
 
 	LoadBlockMap(map);
 	LoadReject(map, false);

@@ -121,6 +121,10 @@ struct FLevelLocals
 	TDynArray<Subsector> gameSubsectors;
 	TDynArray<BspNode> gameNodes;
 	BspNode *gameHeadNode = nullptr;
+	// Compact copies of the game and render trees for the point look-ups (BuildWalkNodes);
+	// null heads walk the BspNode records themselves.
+	TDynArray<FWalkNode> gameWalkNodes, renderWalkNodes;
+	const FWalkNode *gameWalkHead = nullptr, *renderWalkHead = nullptr;
 	TDynArray<uint8_t> rejectMatrix;
 	TDynArray<FReverbEnvironment *> zones;
 	TDynArray<Polyobj> Polyobjects;
@@ -239,9 +243,15 @@ struct FLevelLocals
 	// placed with.
 	Sector *PointInSectorExact(double x, double y) const;
 	Sector *PointInSector(double x, double y) const;
+	// FindSubsectorAt (PointInSectorExact's subsector when `exact`) and, in `render`,
+	// FindRenderSubsectorAt of the same point, both trees walked at once.
+	Subsector *FindBothSubsectorsAt(double x, double y, bool exact, Subsector *&render) const;
+	// Builds the compact trees from the node records; called once the nodes are final, and
+	// again whenever they change (walknodes.cpp).
+	void BuildWalkNodes();
 	// 0 or 1 when the box (top, bottom, left, right) lies wholly on one side of the line, -1
-	// when it straddles it.
-	static int BoxOnLineSide(const double box[4], const Line *line);
+	// when it straddles it; its corners take PointOnLineSide with `precise` (linesides.h).
+	static int BoxOnLineSide(const double box[4], const Line *line, bool precise = false);
 	// The first polyobject numbered `num`, or null; busy: it has a running action.
 	Polyobj *GetPolyobj(int num);
 	bool IsPolyobjBusy(int num);

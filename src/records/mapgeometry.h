@@ -612,6 +612,15 @@ struct BspNode
 	static void *FromSubsector(Subsector *sub) { return (void *)(uintptr_t(sub) | 1); }
 };
 
+// A node as the point look-ups walk it: the partition and the children only, a third of a
+// BspNode, so a walk down the tree waits on fewer cache lines. A child is a walk node of the
+// same array or a tagged subsector, as in BspNode.
+struct FWalkNode
+{
+	int32_t x, y, dx, dy; // 16.16 fixed point
+	const void *children[2];
+};
+
 // One seg of a polyobject's piece in a subsector: where the polyobject's side stands now, which
 // is not where its line's vertices are once the polyobject has moved.
 struct FPolySeg

@@ -37,9 +37,9 @@ namespace
 
 	FState *Actor_A_Jump(AActor *self, AActor *stateowner, FStateParamInfo *, int chance, int label)
 	{
-		FState *state = ResolveActionLabel(self, stateowner, label);
+		// The label is looked up only for a jump taken: the look-up has no effect of its own.
 		if (chance <= 255 && int(pr_customjump.GenRand32() & 255) >= chance) return nullptr;
-		return state;
+		return ResolveActionLabel(self, stateowner, label);
 	}
 
 	void Actor_A_SetTics(AActor *self, AActor *, FStateParamInfo *info, int tics)

@@ -27,52 +27,6 @@ namespace
 		return line != nullptr && line->frontsector != nullptr ? line->frontsector->PortalGroup : 0;
 	}
 
-	// Side of a point to a line with the precise test the portal box checks use.
-	int PreciseSide(double x, double y, const Line *line)
-	{
-		const DVector2 &v1 = line->v1->p;
-		return (y - v1.Y) * line->delta.X + (v1.X - x) * line->delta.Y > 1.0 / 65536 ? 1 : 0;
-	}
-
-	// -1 when the box (top, bottom, left, right) straddles the line, else the side it lies on.
-	int BoxSide(const double box[4], const Line *line)
-	{
-		const DVector2 &v1 = line->v1->p;
-		const DVector2 &delta = line->delta;
-		int p1, p2;
-		if (delta.X == 0)
-		{
-			p1 = box[BOXRIGHT] < v1.X;
-			p2 = box[BOXLEFT] < v1.X;
-			if (delta.Y < 0)
-			{
-				p1 ^= 1;
-				p2 ^= 1;
-			}
-		}
-		else if (delta.Y == 0)
-		{
-			p1 = box[BOXTOP] > v1.Y;
-			p2 = box[BOXBOTTOM] > v1.Y;
-			if (delta.X < 0)
-			{
-				p1 ^= 1;
-				p2 ^= 1;
-			}
-		}
-		else if (delta.X * delta.Y >= 0)
-		{
-			p1 = PreciseSide(box[BOXLEFT], box[BOXTOP], line);
-			p2 = PreciseSide(box[BOXRIGHT], box[BOXBOTTOM], line);
-		}
-		else
-		{
-			p1 = PreciseSide(box[BOXRIGHT], box[BOXTOP], line);
-			p2 = PreciseSide(box[BOXLEFT], box[BOXBOTTOM], line);
-		}
-		return p1 == p2 ? p1 : -1;
-	}
-
 	int FirstSectorOfGroup(const FLevelLocals *level, int group)
 	{
 		for (const Sector &sector : level->sectors)
@@ -450,7 +404,7 @@ bool FLevelLocals::CollectPortalGroups(int startGroup, const DVector3 &pos, doub
 			const Line *line = portal->mOrigin;
 			if (box[BOXLEFT] < line->bbox[BOXRIGHT] && box[BOXRIGHT] > line->bbox[BOXLEFT] &&
 			    box[BOXTOP] > line->bbox[BOXBOTTOM] && box[BOXBOTTOM] < line->bbox[BOXTOP] &&
-			    BoxSide(box, line) == -1)
+			    FLevelLocals::BoxOnLineSide(box, line, true) == -1)
 				foundPortals.Push(portal);
 		}
 		bool changed;

@@ -139,4 +139,15 @@ namespace
 		for (const Case &c : cases)
 			EXPECT_EQ(FLevelLocals::BoxOnLineSide(c.box, c.line), c.expected) << c.what;
 	}
+
+	// The box's corner lies just off a classic line, where the two point tests disagree: the
+	// fixed-point one keeps the whole box in front, the float one the portal checks ask for
+	// makes it straddle.
+	TEST(BoxOnLineSide, CornersTakeThePointTestAskedFor)
+	{
+		FTestLine longDiag(0, 0, 1000.3, 999.1, ML_CLASSIC_SIDE_TEST);
+		const double box[4] = {499.4001899460162, 0, 500, 600};
+		EXPECT_EQ(FLevelLocals::BoxOnLineSide(box, &longDiag.line), 0);
+		EXPECT_EQ(FLevelLocals::BoxOnLineSide(box, &longDiag.line, true), -1);
+	}
 } // namespace

@@ -1,0 +1,93 @@
+// The compact node trees of the point look-ups answer as the node records do, walked alone or
+// both at once, and a tree they cannot copy leaves the look-ups on the records.
+#include <gtest/gtest.h>
+
+#include "blockmaptest_helpers.h"
+#include "linegeometry.h"
+
+namespace
+{
+	using namespace blockmaptest;
+
+	struct FAnswers
+	{
+		const Subsector *game, *render;
+		const Sector *exact;
+		bool operator==(const FAnswers &) const = default;
+	};
+
+	// The three look-ups one by one; the walk of both trees at once must agree with them.
+	FAnswers Ask(const FLevelLocals &level, double x, double y)
+	{
+		const FAnswers one{level.FindSubsectorAt(x, y), level.FindRenderSubsectorAt(ToFixed(x), ToFixed(y)),
+		                   level.PointInSectorExact(x, y)};
+		Subsector *render = nullptr, *exactRender = nullptr;
+		const Subsector *game = level.FindBothSubsectorsAt(x, y, false, render);
+		const Subsector *exact = level.FindBothSubsectorsAt(x, y, true, exactRender);
+		EXPECT_EQ(game, one.game);
+		EXPECT_EQ(render, one.render);
+		EXPECT_EQ(exact->sector, one.exact);
+		EXPECT_EQ(exactRender, one.render);
+		return one;
+	}
+
+	TEST(WalkNodes, CompactTreesFindWhatTheRecordsFind)
+	{
+		for (const char *map : {"MAP01", "MAP12"})
+		{
+			FLevelLocals level;
+			LoadFreedoomMap(level, "freedoom2.wad", map);
+			ASSERT_NE(level.gameWalkHead, nullptr) << map;
+			ASSERT_NE(level.renderWalkHead, nullptr) << map;
+			// Random points and every vertex, where the side tests meet their edge cases.
+			std::vector<DVector2> points;
+			FRandom rng(7);
+			const double x0 = level.blockmapOrigin.X - 64, y0 = level.blockmapOrigin.Y - 64;
+			const double x1 = x0 + 128.0 * level.blockmapWidth + 128,
+			             y1 = y0 + 128.0 * level.blockmapHeight + 128;
+			for (int i = 0; i < 20000; i++)
+				points.push_back(DVector2(rng.Next(x0, x1), rng.Next(y0, y1)));
+			for (const Vertex &v : level.vertexes)
+				points.push_back(v.p);
+			std::vector<FAnswers> compact;
+			for (const DVector2 &p : points)
+				compact.push_back(Ask(level, p.X, p.Y));
+			const FWalkNode *game = level.gameWalkHead, *render = level.renderWalkHead;
+			level.gameWalkHead = level.renderWalkHead = nullptr;
+			for (size_t i = 0; i < points.size(); i++)
+				ASSERT_TRUE(Ask(level, points[i].X, points[i].Y) == compact[i]) << map << " point " << i;
+			level.gameWalkHead = game;
+			level.renderWalkHead = render;
+			level.FreeLevel(true);
+			EXPECT_EQ(level.gameWalkHead, nullptr);
+			EXPECT_EQ(level.renderWalkNodes.Size(), 0u);
+		}
+	}
+
+	// A partition x = 0 with a subsector on each side; then a child that is no node of the array.
+	TEST(WalkNodes, AChildOutsideTheArrayKeepsTheRecordWalk)
+	{
+		FLevelLocals level;
+		level.subsectors.Resize(2);
+		level.nodes.Resize(1);
+		BspNode &node = level.nodes[0];
+		node.dy = 1 << 16;
+		node.children[0] = BspNode::FromSubsector(&level.subsectors[0]);
+		node.children[1] = BspNode::FromSubsector(&level.subsectors[1]);
+		level.gameHeadNode = &node;
+		level.BuildWalkNodes();
+		ASSERT_NE(level.gameWalkHead, nullptr);
+		EXPECT_EQ(level.gameWalkHead, level.renderWalkHead);
+		EXPECT_EQ(level.FindSubsectorAt(10, 0), &level.subsectors[0]);
+		EXPECT_EQ(level.FindSubsectorAt(-10, 0), &level.subsectors[1]);
+
+		BspNode stray = node;
+		node.children[1] = &stray;
+		level.BuildWalkNodes();
+		EXPECT_EQ(level.gameWalkHead, nullptr);
+		EXPECT_EQ(level.renderWalkHead, nullptr);
+		EXPECT_EQ(level.renderWalkNodes.Size(), 0u);
+		EXPECT_EQ(level.FindSubsectorAt(-10, 0), &level.subsectors[1]);
+		EXPECT_EQ(level.FindRenderSubsectorAt(10 << 16, 0), &level.subsectors[0]);
+	}
+} // namespace
