@@ -285,6 +285,10 @@ struct Sector
 	int FindMinSurroundingLight(int max) const;
 	double FindHighestFloorPoint(Vertex **v = nullptr) const;
 	double FindLowestCeilingPoint(Vertex **v = nullptr) const;
+	// The smallest display height among the lower (upper) textures on the sides of the sector's
+	// two-sided lines; the height of texture 0 when none counts (sectorqueries.cpp).
+	double FindShortestTextureAround() const;
+	double FindShortestUpperAround() const;
 	Sector *NextSpecialSector(int type, const Sector *prev) const;
 	Sector *NextUnvisitedSpecialSector(int type) const;
 	// Whether a mover runs on the plane (0 floor, 1 ceiling); a destroyed mover's slot is cleared.
