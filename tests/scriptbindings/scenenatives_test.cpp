@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "actionfixture.h"
+#include "actorinfo.h"
 #include "compatflags.h"
 #include "floors.h"
 #include "linespecials.h"
@@ -86,6 +87,7 @@ class SceneProbe : Actor
 	void Befriend(Actor mo) { mo.bFriendly = true; }
 	bool IsFriend(Actor mo) { return mo.bFriendly; }
 	void Zone(String env) { CurSector.SetEnvironment(env); CurSector.SetEnvironmentID(7); }
+	bool Pick(Actor who, Class<Inventory> cls) { let item = Inventory(Spawn(cls, who.pos)); return item.TryPickup(who); }
 }
 )";
 
@@ -291,6 +293,41 @@ class SceneProbe : Actor
 		EXPECT_NE(other->flags & AF1_FRIENDLY, 0u);
 		EXPECT_EQ(Probe->flags & AF1_FRIENDLY, 0u);
 		EXPECT_EQ(Call<int>(Probe, "IsFriend", {Ptr(other)}), 1);
+	}
+
+	// The rewards of a quest window raise accuracy and stamina to their limits; a shard's health
+	// is the number of spawn frames it may start at.
+	TEST_F(SceneNatives, QuestUpgradesRaiseAccuracyAndStaminaToTheirLimits)
+	{
+		LoadPlain();
+		AActor *body = Map->Spawn("SceneProbe", 300, 300);
+		ASSERT_NE(body, nullptr);
+		player_t &p = players[1];
+		const player_t saved = p;
+		p.mo = body;
+		body->player = &p;
+		body->accuracy = 85;
+		body->stamina = 95;
+		EXPECT_EQ(Call<int>(Probe, "Pick", {Ptr(body), Ptr(PClassInfo::FindClass("UpgradeAccuracy"))}), 1);
+		EXPECT_EQ(body->accuracy, 95);
+		EXPECT_EQ(Call<int>(Probe, "Pick", {Ptr(body), Ptr(PClassInfo::FindClass("UpgradeAccuracy"))}), 1);
+		EXPECT_EQ(body->accuracy, 100);
+		EXPECT_EQ(Call<int>(Probe, "Pick", {Ptr(body), Ptr(PClassInfo::FindClass("UpgradeStamina"))}), 1);
+		EXPECT_EQ(body->stamina, 100);
+		// Only players train.
+		EXPECT_EQ(Call<int>(Probe, "Pick", {Ptr(Probe), Ptr(PClassInfo::FindClass("UpgradeAccuracy"))}), 0);
+		body->player = nullptr;
+		p = saved;
+
+		PClassInfo *quest = PClassInfo::FindClass("QuestItem29");
+		ASSERT_NE(quest, nullptr);
+		EXPECT_TRUE(quest->IsDescendantOf(PClassInfo::FindClass("QuestItem")));
+		AActor *shard = Map->Spawn("GlassJunk", 100, 100);
+		ASSERT_NE(shard, nullptr);
+		EXPECT_EQ(shard->health, 3);
+		const ActorInfo *info = PClassInfo::FindClass("GlassJunk")->GetActorInfo();
+		ASSERT_NE(info, nullptr);
+		EXPECT_EQ(info->NumOwnedStates, 3);
 	}
 
 	TEST_F(SceneNatives, AnUnknownEnvironmentLeavesTheZoneWithout)
