@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "colorization.h"
 #include "name.h"
 #include "portals.h"
 #include "serializer.h"
@@ -169,6 +170,7 @@ struct SectorPlanePart
 	int32_t renderWorking = 0;
 	FTexHandle skytexture[2];
 	int32_t LightmapSampleDistance = 0;
+	FColorizationRecord Colorization;
 };
 
 enum ESectorPlanePos
@@ -464,6 +466,7 @@ struct SideTexturePart
 	int32_t renderWorking = 0;
 	uint32_t upperColor = 0, lowerColor = 0, additiveColor = 0;
 	uint16_t LightmapSampleDistance = 0;
+	FColorizationRecord Colorization;
 };
 
 enum ESideFlags : uint16_t

@@ -238,6 +238,10 @@ namespace
 	{
 		return self->FindMinSurroundingLight(max);
 	}
+	void Sector_SetColorization(Sector *self, int pos, FName name)
+	{
+		if (pos == 0 || pos == 1) self->planes[pos].Colorization = FindColorization(name);
+	}
 	double Sector_FindShortestTextureAround(Sector *self)
 	{
 		return self->FindShortestTextureAround();
@@ -368,6 +372,7 @@ DEFINE_NATIVE_METHOD(_Sector, SetLightLevel, Sector_SetLightLevel);
 DEFINE_NATIVE_METHOD(_Sector, ChangeLightLevel, Sector_ChangeLightLevel);
 DEFINE_NATIVE_METHOD(_Sector, FindMinSurroundingLight, Sector_FindMinSurroundingLight);
 DEFINE_NATIVE_METHOD(_Sector, FindShortestTextureAround, Sector_FindShortestTextureAround);
+DEFINE_NATIVE_METHOD(_Sector, SetColorization, Sector_SetColorization);
 DEFINE_NATIVE_METHOD(_Sector, FindShortestUpperAround, Sector_FindShortestUpperAround);
 DEFINE_NATIVE_METHOD(_Sector, SetEnvironment, Sector_SetEnvironment);
 DEFINE_NATIVE_METHOD(_Sector, SetEnvironmentID, Sector_SetEnvironmentID);

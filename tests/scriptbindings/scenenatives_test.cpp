@@ -11,6 +11,7 @@
 
 #include "actionfixture.h"
 #include "actorinfo.h"
+#include "colorization.h"
 #include "compatflags.h"
 #include "floors.h"
 #include "linespecials.h"
@@ -86,6 +87,7 @@ class SceneProbe : Actor
 	void Shout(String text, bool bold) { Console.MidPrint(null, text, bold); }
 	void Befriend(Actor mo) { mo.bFriendly = true; }
 	bool IsFriend(Actor mo) { return mo.bFriendly; }
+	void Colorize(int plane, int part, Name cname) { level.Sectors[1].SetColorization(plane, cname); level.Sides[4].SetColorization(part, cname); }
 	void Zone(String env) { CurSector.SetEnvironment(env); CurSector.SetEnvironmentID(7); }
 	bool Pick(Actor who, Class<Inventory> cls) { let item = Inventory(Spawn(cls, who.pos)); return item.TryPickup(who); }
 }
@@ -328,6 +330,42 @@ class SceneProbe : Actor
 		const ActorInfo *info = PClassInfo::FindClass("GlassJunk")->GetActorInfo();
 		ASSERT_NE(info, nullptr);
 		EXPECT_EQ(info->NumOwnedStates, 3);
+	}
+
+	// A defined name copies its record (a side with a colour mode also uses extended colours); an
+	// undefined one clears it; planes other than 0 and 1 and parts other than 0 to 2 are left alone.
+	TEST_F(SceneNatives, ColorizationCopiesANamedRecordOrClearsIt)
+	{
+		LoadPlain();
+		FColorizationRecord sepia;
+		sepia.AddColor = 0x01402010;
+		sepia.Desaturation = 0.5f;
+		FColorizationRecord plain;
+		plain.ModulateColor = 0x808080;
+		ColorizationTable.Insert(FName("SceneSepia"), sepia);
+		ColorizationTable.Insert(FName("ScenePlain"), plain);
+		Sector &inner = (*Map)->sectors[1];
+		Side &side = (*Map)->sides[4];
+		side.Flags = 0;
+		const VMValue sepiaName = Name("SceneSepia"), plainName = Name("ScenePlain"),
+		              noName = Name("SceneNothing");
+		CallVoid(Probe, "Colorize", {VMValue(1), VMValue(2), plainName});
+		EXPECT_EQ(inner.planes[1].Colorization, plain);
+		EXPECT_EQ(side.textures[2].Colorization, plain);
+		EXPECT_EQ(side.Flags & WALLF_EXTCOLOR, 0);
+		CallVoid(Probe, "Colorize", {VMValue(1), VMValue(2), sepiaName});
+		EXPECT_EQ(inner.planes[1].Colorization, sepia);
+		EXPECT_NE(side.Flags & WALLF_EXTCOLOR, 0);
+		for (int bad : {-1, 2, 1 << 30})
+		{
+			CallVoid(Probe, "Colorize", {VMValue(bad), VMValue(bad == 2 ? 3 : bad), noName});
+			EXPECT_EQ(inner.planes[1].Colorization, sepia) << bad;
+			EXPECT_EQ(side.textures[2].Colorization, sepia) << bad;
+		}
+		CallVoid(Probe, "Colorize", {VMValue(1), VMValue(2), noName});
+		EXPECT_EQ(inner.planes[1].Colorization, FColorizationRecord{});
+		EXPECT_EQ(side.textures[2].Colorization, FColorizationRecord{});
+		ColorizationTable.Clear();
 	}
 
 	TEST_F(SceneNatives, AnUnknownEnvironmentLeavesTheZoneWithout)
