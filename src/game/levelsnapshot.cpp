@@ -565,6 +565,7 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 	if (arc.isReading() && !hubload) level->totaltime = totaltime;
 	arc("fogdensity", level->fogdensity)("outsidefogdensity", level->outsidefogdensity);
 	arc("skyfog", level->skyfog);
+	arc("skytexture1", level->skytexture1)("skytexture2", level->skytexture2);
 	arc("bodyqueslot", level->corpseQueueSlot);
 	arc("spawnindex", level->spawnindex);
 	if (arc.BeginArray("bodyque"))

@@ -17,6 +17,7 @@
 #include "gameflow.h"
 #include "gameflowservices.h"
 #include "levellocals.h"
+#include "levelsky.h"
 #include "m_random.h"
 #include "mapdata.h"
 #include "output.h"
@@ -278,6 +279,8 @@ void G_CopyLevelInfo(FLevelLocals *level)
 	level->fogdensity = info->fogdensity;
 	level->outsidefogdensity = info->outsidefogdensity;
 	level->skyfog = info->skyfog;
+	level->skytexture1 = LookupSkyTexture(info->SkyPic1.GetText());
+	level->skytexture2 = LookupSkyTexture(info->SkyPic2.GetText());
 	level->pixelstretch = info->pixelstretch;
 	level->brightfog = info->brightfog >= 0 ? info->brightfog : int8_t(G_IntCVar("gl_brightfog"));
 	level->lightadditivesurfaces = info->lightadditivesurfaces >= 0

@@ -373,6 +373,8 @@ struct FLevelLocals
 	int32_t partime = 0, sucktime = 0;
 	uint32_t tvxflags = 0;
 	int32_t skyfog = 0;
+	// The two sky textures (levelsky.h).
+	FTexHandle skytexture1, skytexture2;
 	int32_t fogdensity = 0, outsidefogdensity = 0;
 	float pixelstretch = 1.2f;
 	double aircontrol = 0, airfriction = 1, teamdamage = 0;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "colorization.h"
 #include "name.h"
 #include "portals.h"
 #include "serializer.h"
@@ -170,6 +171,7 @@ struct SectorPlanePart
 	int32_t renderWorking = 0;
 	FTexHandle skytexture[2];
 	int32_t LightmapSampleDistance = 0;
+	FColorizationRecord Colorization;
 };
 
 enum ESectorPlanePos
@@ -286,6 +288,10 @@ struct Sector
 	int FindMinSurroundingLight(int max) const;
 	double FindHighestFloorPoint(Vertex **v = nullptr) const;
 	double FindLowestCeilingPoint(Vertex **v = nullptr) const;
+	// The smallest display height among the lower (upper) textures on the sides of the sector's
+	// two-sided lines; the height of texture 0 when none counts (sectorqueries.cpp).
+	double FindShortestTextureAround() const;
+	double FindShortestUpperAround() const;
 	Sector *NextSpecialSector(int type, const Sector *prev) const;
 	Sector *NextUnvisitedSpecialSector(int type) const;
 	// Whether a mover runs on the plane (0 floor, 1 ceiling); a destroyed mover's slot is cleared.
@@ -461,6 +467,7 @@ struct SideTexturePart
 	int32_t renderWorking = 0;
 	uint32_t upperColor = 0, lowerColor = 0, additiveColor = 0;
 	uint16_t LightmapSampleDistance = 0;
+	FColorizationRecord Colorization;
 };
 
 enum ESideFlags : uint16_t

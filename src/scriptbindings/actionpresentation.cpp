@@ -14,6 +14,7 @@
 #include "paths.h"
 #include "player.h"
 #include "printf.h"
+#include "services/fontservice.h"
 #include "services/soundservice.h"
 #include "services/statusbarservice.h"
 #include "stringtable.h"
@@ -59,6 +60,15 @@ namespace
 	void Actor_A_PrintBold(AActor *, const FString &text, double time, FName font)
 	{
 		MidPrint(text, time, font, true);
+	}
+
+	// A "$" text is the string-table entry of that name; an undefined name shows the bare name.
+	void Console_MidPrint(FFont *font, const FString &text, bool bold)
+	{
+		const char *raw = text.GetText();
+		if (raw[0] == '$') raw = GStringTable.GetString(raw + 1);
+		const FName fontname = font != nullptr ? FontService->FontName(font) : FName(NAME_None);
+		StatusBarService->MidPrintFont(raw, fontname != NAME_None ? fontname.GetChars() : nullptr, bold);
 	}
 
 	void Actor_A_Log(AActor *self, const FString &text, bool local)
@@ -239,6 +249,7 @@ namespace
 	}
 } // namespace
 
+DEFINE_NATIVE_STATIC_VM_ONLY(_Console, MidPrint, Console_MidPrint);
 DEFINE_NATIVE_METHOD(AActor, A_Print, Actor_A_Print);
 DEFINE_NATIVE_METHOD(AActor, A_PrintBold, Actor_A_PrintBold);
 DEFINE_NATIVE_METHOD(AActor, A_Log, Actor_A_Log);

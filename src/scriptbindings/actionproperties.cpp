@@ -8,6 +8,7 @@
 #include "actionsupport.h"
 #include "actor.h"
 #include "actorflagdefs.h"
+#include "actorworkers.h"
 #include "blocklink.h"
 #include "c_cvars.h"
 #include "dobjtype.h"
@@ -17,6 +18,7 @@
 #include "nativebinder.h"
 #include "player.h"
 #include "printf.h"
+#include "spritetable.h"
 #include "symbols.h"
 #include "xlat.h"
 #include "types.h"
@@ -263,6 +265,20 @@ namespace
 		return mobj != nullptr && mobj->player != nullptr ? mobj->player->crouchfactor : 1.0;
 	}
 
+	int Actor_GetPlayerInput(AActor *self, int inputnum, int ptr)
+	{
+		AActor *mobj = SelectFrom(self, ptr);
+		return mobj != nullptr && mobj->player != nullptr ? GetPlayerInput(mobj->player, inputnum) : 0;
+	}
+
+	// The players have no "Skin" user-info entry yet, so every player wears skin 0, the class's own.
+	bool Actor_PlayerSkinCheck(AActor *self)
+	{
+		if (self->player == nullptr) return false;
+		const unsigned skin = 0;
+		return skin < PlayerSkins.Size() && PlayerSkins[skin].othergame != 0;
+	}
+
 	// ---- the one-shot line effect ----
 
 	bool Actor_A_LineEffect(AActor *self, int special, int tag)
@@ -319,4 +335,6 @@ DEFINE_NATIVE_METHOD(AActor, A_SetUserArrayFloat, Actor_A_SetUserArrayFloat);
 DEFINE_NATIVE_METHOD(AActor, GetCVar, Actor_GetCVar);
 DEFINE_NATIVE_METHOD(AActor, GetCVarString, Actor_GetCVarString);
 DEFINE_NATIVE_METHOD(AActor, GetCrouchFactor, Actor_GetCrouchFactor);
+DEFINE_NATIVE_METHOD(AActor, GetPlayerInput, Actor_GetPlayerInput);
+DEFINE_NATIVE_METHOD(AActor, PlayerSkinCheck, Actor_PlayerSkinCheck);
 DEFINE_NATIVE_METHOD(AActor, A_LineEffect, Actor_A_LineEffect);

@@ -11,6 +11,7 @@
 #include "levelinfo.h"
 #include "levellocals.h"
 #include "levelflowservice.h"
+#include "levelsky.h"
 #include "levelsupport.h"
 #include "linegeometry.h"
 #include "mapdata.h"
@@ -173,6 +174,10 @@ namespace
 	{
 		LevelFlowService->StartSlideshow(self, intermission);
 	}
+	void Level_ChangeSky(FLevelLocals *self, int sky1, int sky2)
+	{
+		ChangeSky(self, FTexHandle(sky1), FTexHandle(sky2));
+	}
 	// No automap exists yet to report a position.
 	void Level_GetAutomapPosition(FLevelLocals *, TNativeResult<DVector2> result)
 	{
@@ -264,6 +269,9 @@ DEFINE_NATIVE_METHOD(FLevelLocals, LookupString, Level_LookupString);
 DEFINE_NATIVE_METHOD(FLevelLocals, FormatMapName, Level_FormatMapName);
 DEFINE_NATIVE_METHOD(FLevelLocals, GetAutomapPosition, Level_GetAutomapPosition);
 DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, StartIntermission, Level_StartIntermission);
+DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, ChangeSky, Level_ChangeSky);
+DEFINE_NATIVE_FIELD(FLevelLocals, skytexture1);
+DEFINE_NATIVE_FIELD(FLevelLocals, skytexture2);
 DEFINE_NATIVE_STATIC(_LevelInfo, GetLevelInfoCount, LevelInfo_GetLevelInfoCount);
 DEFINE_NATIVE_STATIC(_LevelInfo, GetLevelInfo, LevelInfo_GetLevelInfo);
 DEFINE_NATIVE_STATIC(_LevelInfo, FindLevelInfo, LevelInfo_FindLevelInfo);

@@ -150,6 +150,13 @@ namespace
 		if (p->flags & PARTF_OWNADDITIVECOLOR) return int(p->additiveColor);
 		return self->sector != nullptr ? int(self->sector->AdditiveColors[2]) : 0;
 	}
+	void Side_SetColorization(Side *self, int which, FName name)
+	{
+		auto *p = Part(self, which);
+		if (p == nullptr) return;
+		p->Colorization = FindColorization(name);
+		if (p->Colorization.Mode() != 0) self->Flags |= WALLF_EXTCOLOR;
+	}
 	void Side_SetSpecialColor(Side *self, int which, int slot, int color, bool useOwn)
 	{
 		auto *p = Part(self, which);
@@ -235,6 +242,7 @@ DEFINE_NATIVE_METHOD(_Side, GetTextureFlags, Side_GetTextureFlags);
 DEFINE_NATIVE_METHOD(_Side, ChangeTextureFlags, Side_ChangeTextureFlags);
 DEFINE_NATIVE_METHOD(_Side, SetAdditiveColor, Side_SetAdditiveColor);
 DEFINE_NATIVE_METHOD(_Side, EnableAdditiveColor, Side_EnableAdditiveColor);
+DEFINE_NATIVE_METHOD(_Side, SetColorization, Side_SetColorization);
 DEFINE_NATIVE_METHOD(_Side, GetAdditiveColor, Side_GetAdditiveColor);
 DEFINE_NATIVE_METHOD(_Side, SetSpecialColor, Side_SetSpecialColor);
 DEFINE_NATIVE_METHOD(_Vertex, Index, Vertex_Index);

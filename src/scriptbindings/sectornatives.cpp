@@ -238,6 +238,35 @@ namespace
 	{
 		return self->FindMinSurroundingLight(max);
 	}
+	void Sector_SetColorization(Sector *self, int pos, FName name)
+	{
+		if (pos == 0 || pos == 1) self->planes[pos].Colorization = FindColorization(name);
+	}
+	double Sector_FindShortestTextureAround(Sector *self)
+	{
+		return self->FindShortestTextureAround();
+	}
+	double Sector_FindShortestUpperAround(Sector *self)
+	{
+		return self->FindShortestUpperAround();
+	}
+
+	// No reverb environment is defined anywhere yet (the sound system has no table of them), so
+	// every name and id finds none and the zone is left without one.
+	void SetZoneEnvironment(Sector *self)
+	{
+		FLevelLocals *level = self->Level;
+		if (level != nullptr && self->ZoneNumber < level->zones.Size())
+			level->zones[self->ZoneNumber] = nullptr;
+	}
+	void Sector_SetEnvironment(Sector *self, const FString &)
+	{
+		SetZoneEnvironment(self);
+	}
+	void Sector_SetEnvironmentID(Sector *self, int)
+	{
+		SetZoneEnvironment(self);
+	}
 	void Sector_SetSpecialColor(Sector *self, int index, int color)
 	{
 		if (index < 0 || index > 4) return;
@@ -342,6 +371,11 @@ DEFINE_NATIVE_METHOD(_Sector, GetLightLevel, Sector_GetLightLevel);
 DEFINE_NATIVE_METHOD(_Sector, SetLightLevel, Sector_SetLightLevel);
 DEFINE_NATIVE_METHOD(_Sector, ChangeLightLevel, Sector_ChangeLightLevel);
 DEFINE_NATIVE_METHOD(_Sector, FindMinSurroundingLight, Sector_FindMinSurroundingLight);
+DEFINE_NATIVE_METHOD(_Sector, FindShortestTextureAround, Sector_FindShortestTextureAround);
+DEFINE_NATIVE_METHOD(_Sector, SetColorization, Sector_SetColorization);
+DEFINE_NATIVE_METHOD(_Sector, FindShortestUpperAround, Sector_FindShortestUpperAround);
+DEFINE_NATIVE_METHOD(_Sector, SetEnvironment, Sector_SetEnvironment);
+DEFINE_NATIVE_METHOD(_Sector, SetEnvironmentID, Sector_SetEnvironmentID);
 DEFINE_NATIVE_METHOD(_Sector, SetSpecialColor, Sector_SetSpecialColor);
 DEFINE_NATIVE_METHOD(_Sector, SetAdditiveColor, Sector_SetAdditiveColor);
 DEFINE_NATIVE_METHOD(_Sector, GetSpecial, Sector_GetSpecial);

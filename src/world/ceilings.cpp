@@ -97,8 +97,15 @@ namespace
 			out.direction = 1;
 			h = sec->FindHighestFloorPoint(&spot) + height;
 			break;
+		case DCeiling::ceilRaiseByTexture:
+			out.direction = 1;
+			h = here + sec->FindShortestUpperAround();
+			break;
+		case DCeiling::ceilLowerByTexture:
+			out.direction = -1;
+			h = here - sec->FindShortestUpperAround();
+			break;
 		default:
-			// The shortest upper texture needs the texture sizes, which are not loaded yet.
 			return false;
 		}
 		if (spot == nullptr || !IsMoverHeight(h)) return false;

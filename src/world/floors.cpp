@@ -125,9 +125,15 @@ namespace
 			h = sec->FindLowestCeilingPoint(&spot) - height;
 			break;
 		case DFloor::floorRaiseByTexture:
+			out.direction = 1;
+			atCentre = true;
+			h = floor.ZatPoint(sec->centerspot) + sec->FindShortestTextureAround();
+			break;
 		case DFloor::floorLowerByTexture:
-			// The shortest lower texture needs the texture sizes, which are not loaded yet.
-			return false;
+			out.direction = -1;
+			atCentre = true;
+			h = floor.ZatPoint(sec->centerspot) - sec->FindShortestTextureAround();
+			break;
 		default:
 			// The stair, donut and change-only types never move by themselves.
 			out.direction = 0;

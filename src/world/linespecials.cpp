@@ -196,6 +196,7 @@ namespace
 		table[19] = LS_Thing_Stop;
 		table[119] = LS_Thing_Damage;
 		table[18] = LS_StartConversation;
+		table[79] = LS_Thing_SetConversation;
 		table[133] = LS_Thing_Destroy;
 		table[17] = LS_Thing_Raise;
 		table[173] = LS_NoiseAlert;

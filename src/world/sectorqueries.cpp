@@ -3,11 +3,14 @@
 // whether a plane is busy. Heights are compared per line vertex, so sloped planes count where
 // they are, not at their centre.
 
+#include "compatflags.h"
 #include "levellocals.h"
 #include "sectorproperties.h"
 #include "sectorqueries.h"
+#include "services/textureservice.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -219,6 +222,49 @@ double Sector::FindHighestFloorPoint(Vertex **v) const
 double Sector::FindLowestCeilingPoint(Vertex **v) const
 {
 	return FindPlanePoint(this, true, v);
+}
+
+namespace
+{
+	// Texture 0 is the null texture; vanilla Doom counted it as a real, short texture, which
+	// compat_shortTex restores.
+	double ShortestAround(const Sector *sec, int part)
+	{
+		const bool countnull = sec->Level != nullptr && (sec->Level->compatflags & COMPATF_SHORTTEX);
+		const int count = TextureService->Count();
+		auto heightOf = [](int texnum)
+		{
+			FNativeTextureInfo info;
+			return TextureService->GetInfo(texnum, &info) ? double(float(info.DisplayHeight)) : 0.0;
+		};
+		double shortest = std::numeric_limits<float>::max();
+		bool found = false;
+		for (int i = 0; i < sec->linecount; i++)
+		{
+			const Line *line = sec->Lines[i];
+			if (!(line->flags & ML_TWOSIDED)) continue;
+			for (const Side *side : line->sidedef)
+			{
+				if (side == nullptr) continue;
+				const int texnum = side->GetTexture(part).GetIndex();
+				if (texnum < (countnull ? 0 : 1) || texnum >= count) continue;
+				const double h = heightOf(texnum);
+				if (!found || h < shortest) shortest = h;
+				found = true;
+			}
+		}
+		return found ? shortest : heightOf(0);
+	}
+} // namespace
+
+double Sector::FindShortestTextureAround() const
+{
+	return ShortestAround(this, SIDE_BOTTOM);
+}
+
+double Sector::FindShortestUpperAround() const
+{
+	return ShortestAround(this, SIDE_TOP);
 }
 
 Sector *Sector::NextSpecialSector(int type, const Sector *prev) const

@@ -622,6 +622,34 @@ conversation
 		EXPECT_EQ(npc->curstate, npc->GetClass()->FindStateByString("Greetings"));
 		PlaySimService.Install(nullptr);
 	}
+	TEST_F(Conversations, SetConversationGivesTheActorsOfAThingIDTheDialogueOfAnID)
+	{
+		const std::string out = Load(R"(namespace = "Strife";
+conversation { actor = 9101; page { name = "First"; choice { text = "a"; } } }
+conversation { actor = 9102; page { name = "Second"; choice { text = "b"; } } }
+)");
+		ASSERT_EQ(Level->StrifeDialogues.Size(), 2u) << out;
+		AActor *a = Speaker(), *b = Speaker();
+		a->ChangeTid(42);
+		b->ChangeTid(42);
+		EXPECT_EQ(ExecuteSpecial(Level, 79, nullptr, nullptr, false, 42, CoinID, 0, 0, 0), 1);
+		for (AActor *npc : {a, b})
+		{
+			EXPECT_EQ(npc->ConversationRoot, 1);
+			EXPECT_EQ(npc->Conversation, Level->StrifeDialogues[1]);
+		}
+		// An ID with no conversation changes nothing; 0 takes the dialogue away.
+		EXPECT_EQ(ExecuteSpecial(Level, 79, nullptr, nullptr, false, 42, 555, 0, 0, 0), 0);
+		EXPECT_EQ(a->Conversation, Level->StrifeDialogues[1]);
+		EXPECT_EQ(ExecuteSpecial(Level, 79, nullptr, nullptr, false, 42, 0, 0, 0, 0), 1);
+		EXPECT_EQ(a->ConversationRoot, -1);
+		EXPECT_EQ(b->Conversation, nullptr);
+		// Thing ID 0 is the activator, and without one nothing happens.
+		EXPECT_EQ(ExecuteSpecial(Level, 79, nullptr, nullptr, false, 0, SpeakerID, 0, 0, 0), 0);
+		EXPECT_EQ(ExecuteSpecial(Level, 79, nullptr, a, false, 0, SpeakerID, 0, 0, 0), 1);
+		EXPECT_EQ(a->Conversation, Level->StrifeDialogues[0]);
+		EXPECT_EQ(b->Conversation, nullptr);
+	}
 	// Damaged copies of good lumps of both formats: every read ends with a message or pages, and
 	// the pages' links stay whatever numbers the lump gave.
 	TEST_F(Conversations, DamagedLumpsOfBothFormatsNeverCrash)

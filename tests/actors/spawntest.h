@@ -15,6 +15,7 @@
 #include "actors/spritetable.h"
 #include "actors/states.h"
 #include "actortic.h"
+#include "actorflagdefs.h"
 #include "actortickservice.h"
 #include "c_cvars.h"
 #include "damageadjusters.h"
@@ -26,6 +27,7 @@
 #include "mapinfo/skills.h"
 #include "mapthings.h"
 #include "mapthingservice.h"
+#include "nativestructs.h"
 #include "objtest_env.h"
 #include "services/gamesessionservice.h"
 #include "thingnumbers.h"
@@ -357,6 +359,9 @@ namespace spawntest
 			ASSERT_TRUE(fileSystem.Initialize(files));
 			ObjTest::EnsureObjectModel();
 			InitNativeTables();
+			// The map records' script sizes, as start-up declares them before the compile: without
+			// them a script indexing level.Sectors steps one byte per sector.
+			InitGameNativeStructs();
 			World_InstallService();
 			ActorDefinitions_InstallService();
 			ObjTest::FCapture capture;
@@ -364,7 +369,11 @@ namespace spawntest
 			ASSERT_EQ(ParseScripts(), 2) << capture.Take();
 			// A script error is printed and counted, not raised: the fixture must have none.
 			ASSERT_EQ(ScriptErrorCount, 0) << capture.Take();
+			// As the actor load does: the "b" + flag fields exist before any body is built, or a
+			// body writing one fails to build and the fixture ran without it.
+			DeclareFlagFields();
 			FunctionBuildList.Build();
+			ASSERT_EQ(ScriptErrorCount, 0) << capture.Take();
 			std::filesystem::remove_all(mod);
 			FindGameBaseClasses();
 			if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();

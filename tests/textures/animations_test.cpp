@@ -4,6 +4,7 @@
 #include "engineerrors.h"
 #include "gameinfo.h"
 #include "multipatchtexturebuilder.h"
+#include "services/textureservice.h"
 #include "spriteframes.h"
 
 using namespace textest;
@@ -268,4 +269,28 @@ TEST_F(Animations, ADoomSwitchIsDroppedInOtherGames)
 		EXPECT_EQ(TexAnim.FindSwitch(TexMan.CheckForTexture("FLAT1", ETextureUse::Flat)) != nullptr, kept);
 	}
 	gameinfo.gametype = GAMETYPE_DOOM;
+}
+
+// A canvas texture keeps the aspect ratio scripts give it (times its width over its height when
+// asked); any other texture refuses one.
+TEST_F(Animations, OnlyACanvasTextureTakesAnAspectRatio)
+{
+	EXPECT_EQ(Start({{"ANIMDEFS", fstest::Bytes("canvastexture CAMTEX 128 64\n")}}), "");
+	const int cam = TexMan.CheckForTexture("CAMTEX", ETextureUse::Wall, TEXMAN_AcceptOverride);
+	const int flat = TexMan.CheckForTexture("FLAT1", ETextureUse::Flat);
+	ASSERT_GT(cam, 0);
+	ASSERT_GT(flat, 0);
+	float *ratio = TexMan.GetGameTexture(cam)->GetTexture()->CanvasAspectRatio();
+	ASSERT_NE(ratio, nullptr);
+	EXPECT_EQ(*ratio, 1.0f);
+	R_InstallTextureServices();
+	EXPECT_TRUE(TextureService->SetCanvasAspectRatio(cam, 1.5, false));
+	EXPECT_EQ(*ratio, 1.5f);
+	EXPECT_TRUE(TextureService->SetCanvasAspectRatio(cam, 1.5, true));
+	EXPECT_EQ(*ratio, 3.0f);
+	EXPECT_FALSE(TextureService->SetCanvasAspectRatio(flat, 2, false));
+	EXPECT_EQ(TexMan.GetGameTexture(flat)->GetTexture()->CanvasAspectRatio(), nullptr);
+	for (int bad : {-1, 0, 1 << 30})
+		EXPECT_FALSE(TextureService->SetCanvasAspectRatio(bad, 2, false)) << bad;
+	R_UninstallTextureServices();
 }

@@ -413,6 +413,18 @@ static DObject *TexMan_GetCanvas(const FString &name)
 	return TextureService->GetCanvas(name.GetText());
 }
 
+static void TexMan_SetCameraToTexture(AActor *viewpoint, const FString &texture, double fov)
+{
+	TextureService->SetCameraToTexture(viewpoint, texture.GetText(), fov);
+}
+
+// Looked up as a wall texture, overrides accepted; anything but a canvas texture stays as it is.
+static void TexMan_SetCameraTextureAspectRatio(const FString &texture, double aspect, bool usetextureratio)
+{
+	const int texnum = TextureService->CheckForTexture(texture.GetText(), 1, 2);
+	TextureService->SetCanvasAspectRatio(texnum, aspect, usetextureratio);
+}
+
 // ---- registration ----
 
 DEFINE_NATIVE_METHOD(DStatusBarCore, DrawTexture, SBar_DrawTexture);
@@ -448,6 +460,8 @@ DEFINE_NATIVE_METHOD(FFont, GetChar, Font_GetChar);
 DEFINE_NATIVE_STATIC(_TexMan, CheckForTexture, TexMan_CheckForTexture);
 DEFINE_NATIVE_STATIC_VM_ONLY(_TexMan, GetName, TexMan_GetName);
 DEFINE_NATIVE_STATIC_VM_ONLY(_TexMan, GetCanvas, TexMan_GetCanvas);
+DEFINE_NATIVE_STATIC(_TexMan, SetCameraToTexture, TexMan_SetCameraToTexture);
+DEFINE_NATIVE_STATIC(_TexMan, SetCameraTextureAspectRatio, TexMan_SetCameraTextureAspectRatio);
 DEFINE_NATIVE_STATIC(_TexMan, GetSize, TexMan_GetSize);
 DEFINE_NATIVE_STATIC(_TexMan, GetScaledSize, TexMan_GetScaledSize);
 DEFINE_NATIVE_STATIC(_TexMan, GetScaledOffset, TexMan_GetScaledOffset);

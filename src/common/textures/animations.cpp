@@ -62,6 +62,8 @@ namespace
 			Height = uint16_t(h);
 		}
 		bool HDR = false;
+		float AspectRatio = 1.0f;
+		float *CanvasAspectRatio() override { return &AspectRatio; }
 	};
 
 	// The fire of the animation definitions: a 64 x 128 field of palette indices that the

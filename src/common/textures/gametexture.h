@@ -116,6 +116,8 @@ public:
 	virtual FPixelBuffer GetBgraBitmap(const uint32_t *remap, int *translucency);
 	// Whether any pixel is partly transparent, deciding Translucent once.
 	virtual bool DetermineTranslucency();
+	// A canvas (camera) texture's aspect ratio; null for every other texture.
+	virtual float *CanvasAspectRatio() { return nullptr; }
 
 	// The buffer a render device uploads (EUploadFlags); a translation > 0 is a table handle.
 	FUploadBuffer CreateTexBuffer(int translation, int flags);

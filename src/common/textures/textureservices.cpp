@@ -26,6 +26,17 @@ namespace
 	{
 	public:
 		const int32_t *CountAddress() override { return TexMan.CountAddress(); }
+		bool SetCanvasAspectRatio(int texnum, double aspect, bool usetextureratio) override
+		{
+			if (texnum <= 0 || texnum >= *TexMan.CountAddress()) return false;
+			FGameTexture *tex = TexMan.GetGameTexture(texnum);
+			FTexture *base = tex != nullptr ? tex->GetTexture() : nullptr;
+			float *ratio = base != nullptr ? base->CanvasAspectRatio() : nullptr;
+			if (ratio == nullptr) return false;
+			if (usetextureratio && base->Height > 0) aspect *= double(base->Width) / double(base->Height);
+			*ratio = float(aspect);
+			return true;
+		}
 		int CheckForTexture(const char *name, int usetype, int flags) override
 		{
 			return TexMan.CheckForTexture(name, ETextureUse(usetype), flags);

@@ -40,6 +40,8 @@ struct FPlayerSkin
 {
 	int32_t sprite;
 	double ScaleX, ScaleY;
+	// Set for a skin made for another game than the one being played.
+	uint8_t othergame = 0;
 };
 extern TDynArray<FPlayerSkin> PlayerSkins;
 

@@ -9,6 +9,7 @@
 #include "fstring.h"
 #include "serviceslot.h"
 
+class AActor;
 class DObject;
 
 // What the script natives read of one texture.
@@ -53,6 +54,12 @@ public:
 	virtual int FindForLump(int lump) = 0;
 	// The script canvas of a canvas texture, null when there is none of that name.
 	virtual DObject *GetCanvas(const char *name) = 0;
+	// SetCameraToTexture: the actor becomes the camera whose view the named canvas texture shows.
+	// Nothing renders camera views yet, so no binding is kept.
+	virtual void SetCameraToTexture(AActor *viewpoint, const char *texture, double fov) = 0;
+	// The aspect ratio of canvas texture `texnum` becomes `aspect`, times its width over its
+	// height when asked; false for any other texture.
+	virtual bool SetCanvasAspectRatio(int texnum, double aspect, bool usetextureratio) = 0;
 	// True when the graphic may stand for the localised text (it was not replaced by a mod).
 	virtual bool OkForLocalization(int texnum, const char *text) = 0;
 
@@ -75,6 +82,8 @@ public:
 class FNullTextureService : public FTextureService
 {
 public:
+	void SetCameraToTexture(AActor *, const char *, double) override {}
+	bool SetCanvasAspectRatio(int, double, bool) override { return false; }
 	const int32_t *CountAddress() override { return &NoTextures; }
 	// "-" is the null texture (id 0) even without a texture manager.
 	int CheckForTexture(const char *name, int, int) override
