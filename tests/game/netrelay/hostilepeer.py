@@ -59,10 +59,11 @@ while stage != 'go' and time.monotonic() < deadline:
         elif data[:2] == b'\x30\x07':
             stage = 'go'
 
-# Set-up exchange: player 1 on node 1, until the host's start packet.
+# Set-up exchange: player 1 on node 1, until the host's start packet. The user info goes in its
+# full form: the compact one lists values in the order of names this peer does not know.
 detected, gotsetup, started = 0, 0, False
 while not started and time.monotonic() < deadline:
-    send(bytes([0x20, 1, 0xFF, 0x00, 0xEB]) + detected.to_bytes(4, 'big') + bytes([gotsetup]) + b'\\\\Hostile\0')
+    send(bytes([0x20, 1, 0xFF, 0x00, 0xEB]) + detected.to_bytes(4, 'big') + bytes([gotsetup]) + b'\\name\\Hostile\0')
     for data in received():
         if data[0] == 0x21 and len(data) >= 9:
             detected |= 1 << data[1]
