@@ -1,27 +1,47 @@
 #!/usr/bin/env bash
-# Runs the fixed state-digest game with the tarvex program BINARY and prints its digest lines:
-# Freedoom 2's MAP01 for 1,050 tics of scripted input, with the test mod whose thinker prints
-# "digest MAP MAPTIME ACTORS HASH" every 35 tics. Two builds that simulate alike print the same
-# lines, so comparing this output across builds compares their simulations.
-#   digest-run.sh BINARY               the scripted game, played live
-#   digest-run.sh BINARY --record DEMO the same, recorded into the demo file DEMO
-#   digest-run.sh BINARY --play DEMO   DEMO played back (as a timed demo)
+# Runs a fixed state-digest game with the tarvex program BINARY and prints its digest lines, from
+# the test mod whose thinker prints "digest MAP MAPTIME ACTORS HASH" every 35 tics. Two builds
+# that simulate alike print the same lines, so comparing this output across builds compares
+# their simulations. The games:
+#   the default: Freedoom 2's MAP01 for 1,050 tics of scripted input (walking, turning, firing,
+#     using);
+#   --fight: the same map on skill 4 for 2,100 tics, every monster set on the player (in god
+#     mode) at the second tic, so that they shoot, hit each other and fight among themselves.
+#   digest-run.sh BINARY [--fight]               the game, played live
+#   digest-run.sh BINARY [--fight] --record DEMO the same, recorded into the demo file DEMO
+#   digest-run.sh BINARY [--fight] --play DEMO [ARGS...]
+#                                                DEMO played back (as a timed demo), with ARGS
+#                                                added to the command line (cosmetic settings)
 # A live run's key commands reach the game through the local command builder, whose lead over
 # the game depends on the machine's pace; a played-back demo gives every build the very same tic
 # commands, so the cross-build comparison plays one recording back in each build.
 # The run is hermetic: its own home folder, no display, only the tree's data folder searched, and
 # a fixed seed, since the things of the map draw their first tics at random.
 set -euo pipefail
+usage() {
+  echo "usage: $0 BINARY [--fight] [--record DEMO | --play DEMO [ARGS...]]" >&2
+  exit 2
+}
+[ $# -ge 1 ] || usage
+binary=$(realpath "$1")
+shift
+game=walk
+if [ "${1:-}" = --fight ]; then
+  game=fight
+  shift
+fi
 mode=live
 demo=""
-if [ $# -eq 3 ] && { [ "$2" = --record ] || [ "$2" = --play ]; }; then
-  mode=${2#--}
-  demo=$(realpath -m "$3")
-elif [ $# -ne 1 ]; then
-  echo "usage: $0 BINARY [--record DEMO | --play DEMO]" >&2
-  exit 2
+extra=()
+if [ $# -ge 2 ] && { [ "$1" = --record ] || [ "$1" = --play ]; }; then
+  mode=${1#--}
+  demo=$(realpath -m "$2")
+  shift 2
+  [ "$mode" = play ] || [ $# -eq 0 ] || usage
+  extra=("$@")
+elif [ $# -ne 0 ]; then
+  usage
 fi
-binary=$(realpath "$1")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
@@ -35,7 +55,8 @@ printf '[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPa
 # run, however loaded the machine is. At a slower clock a game tic could end within one clock
 # tic, the builder fell one tic behind, and a key landed one tic later in about one run of
 # twenty.
-cat >"$home/run.cfg" <<'CFG'
+if [ "$game" = walk ]; then
+  cat >"$home/run.cfg" <<'CFG'
 wait 35; +forward
 wait 140; -forward; +right
 wait 210; -right; +attack
@@ -45,14 +66,21 @@ wait 420; -left; -strafe; +back
 wait 525; -back
 wait 1050; quit
 CFG
+  mods=(-file "$here/tests/game/digest_fixture")
+  gameargs=()
+else
+  printf 'god\nwait 2100; quit\n' >"$home/run.cfg"
+  mods=(-file "$here/tests/game/digest_fixture" -file "$here/tests/game/wake_fixture")
+  gameargs=(-skill 4)
+fi
 status=0
 case $mode in
-  live) args=(-rngseed 1 +map MAP01 +i_timescale 100000 -exec run.cfg) ;;
-  record) args=(-rngseed 1 +map MAP01 +i_timescale 100000 -record "${demo%.lmp}" -exec run.cfg) ;;
-  play) args=(-timedemo "$demo") ;;
+  live) args=("${gameargs[@]}" -rngseed 1 +map MAP01 +i_timescale 100000 -exec run.cfg) ;;
+  record) args=("${gameargs[@]}" -rngseed 1 +map MAP01 +i_timescale 100000 -record "${demo%.lmp}" -exec run.cfg) ;;
+  play) args=(-timedemo "$demo" "${extra[@]}") ;;
 esac
 output=$(cd "$home" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" DOOMWADDIR="$here/data" \
-  timeout 300 "$binary" -iwad freedoom2.wad -file "$here/tests/game/digest_fixture" "${args[@]}" 2>&1) ||
+  timeout 300 "$binary" -iwad freedoom2.wad "${mods[@]}" "${args[@]}" 2>&1) ||
   status=$?
 if [ "$status" -ne 0 ]; then
   printf '%s\n' "$output" >&2

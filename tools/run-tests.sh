@@ -39,34 +39,44 @@ for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
   fi
 done
 
-# One scripted game's state digests, compared across the builds: they must simulate alike.
+# Scripted games' state digests, compared across the builds: they must simulate alike. Each game
+# is recorded live by the first build, then played back by every build: the recording gives all
+# of them the same tic commands, however the machine's pace placed the keys. The fight (every
+# monster awake, 2,100 tics) is played back with wall blood on and off, which must not matter.
 echo "==== state digests across builds ===="
-# One live game recorded by the first build, then played back by every build: the recording gives
-# all of them the same tic commands, however the machine's pace placed the keys.
-reference=""
-recording=""
-demo=$(mktemp -d)/digest.lmp
-for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
-  if [ -z "$recording" ]; then
-    recording=$(bash tools/digest-run.sh "build/$preset/tarvex" --record "$demo")
-  fi
-  lines=$(bash tools/digest-run.sh "build/$preset/tarvex" --play "$demo")
-  # The playback prints the recording's lines and one more, at the tic the recording stopped.
-  if [ "$(echo "$lines" | head -n "$(echo "$recording" | wc -l)")" != "$recording" ]; then
-    echo "the $preset build's playback of the recorded game differs from the recording:"
-    diff <(echo "$recording") <(echo "$lines") || true
-    exit 1
-  fi
-  if [ -z "$reference" ]; then
-    reference=$lines
-    reference_preset=$preset
-  elif [ "$lines" != "$reference" ]; then
-    echo "the $preset build's digests differ from the $reference_preset build's:"
-    diff <(echo "$reference") <(echo "$lines") || true
-    exit 1
-  fi
+demos=$(mktemp -d)
+for game in walk fight; do
+  reference=""
+  recording=""
+  flag=()
+  [ "$game" = fight ] && flag=(--fight)
+  for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
+    if [ -z "$recording" ]; then
+      recording=$(bash tools/digest-run.sh "build/$preset/tarvex" "${flag[@]}" --record "$demos/$game.lmp")
+    fi
+    for blood in 1 0; do
+      [ "$game" = walk ] && [ "$blood" = 0 ] && continue
+      lines=$(bash tools/digest-run.sh "build/$preset/tarvex" "${flag[@]}" --play "$demos/$game.lmp" \
+        +cl_bloodsplats "$blood")
+      # The playback prints the recording's lines and one more, at the tic the recording stopped.
+      if [ "$(echo "$lines" | head -n "$(echo "$recording" | wc -l)")" != "$recording" ]; then
+        echo "the $preset build's playback of the recorded $game game differs from the recording:"
+        diff <(echo "$recording") <(echo "$lines") || true
+        exit 1
+      fi
+      if [ -z "$reference" ]; then
+        reference=$lines
+        reference_preset=$preset
+      elif [ "$lines" != "$reference" ]; then
+        echo "the $preset build's $game digests (wall blood $blood) differ from the $reference_preset build's:"
+        diff <(echo "$reference") <(echo "$lines") || true
+        exit 1
+      fi
+    done
+  done
+  echo "$game: $(echo "$reference" | wc -l) digest lines agree"
 done
-echo "$(echo "$reference" | wc -l) digest lines agree"
+rm -rf "$demos"
 
 # A short fuzzing run of the archive openers and decompressors (clang, libFuzzer).
 echo "==== fuzz ===="
