@@ -13,6 +13,7 @@
 #include "lineopening.h"
 #include "mapiterators.h"
 #include "monsterai.h"
+#include "player.h"
 #include "playsimservice.h"
 #include "positioncheck.h"
 #include "sight.h"
@@ -302,6 +303,11 @@ namespace
 		{
 			return P_Massacre(level, nofriends, NAME_None);
 		}
+		void SetLogNumber(player_t *player, int number) override
+		{
+			if (player != nullptr) player->SetLogNumber(number);
+		}
+		bool CheckLocalView(AActor *actor) override { return actor != nullptr && actor->CheckLocalView(); }
 	};
 
 	FActorPlaySim ActorPlaySim;

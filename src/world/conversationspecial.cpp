@@ -1,6 +1,7 @@
 // StartConversation (tid, facetalker): the first actor with the thing id talks to the activating
 // player. Thing_SetConversation (tid, dialogid): the actors with the thing id get the dialogue of
-// that conversation ID, or none for 0.
+// that conversation ID, or none for 0. SendToCommunicator (voc_id, front_only, identify, nolog):
+// a player carrying the communicator hears voice clip voc_id and, unless nolog, gets that log.
 #include "conversationspecial.h"
 
 #include "actor.h"
@@ -11,6 +12,9 @@
 #include "specialhandlers.h"
 #include "player.h"
 #include "thingiterator.h"
+#include "printf.h"
+#include "services/soundservice.h"
+#include "stringtable.h"
 
 StartConversationFunc StartConversationHook = nullptr;
 
@@ -26,6 +30,27 @@ LINE_SPECIAL_HANDLER(StartConversation)
 	if (FState *greetings = talker->GetClass()->FindStateByString("Greetings"))
 		PlaySimService->SetActorState(talker, greetings);
 	StartConversationHook(talker, it, arg1 != 0, true);
+	return 1;
+}
+
+LINE_SPECIAL_HANDLER(SendToCommunicator)
+{
+	if (arg1 != 0 && backSide) return 0;
+	if (it == nullptr || it->player == nullptr) return 0;
+	static const FName nameCommunicator("Communicator");
+	if (it->FindInventoryByName(nameCommunicator) == nullptr) return 0;
+	char sound[32];
+	snprintf(sound, sizeof(sound), "svox/voc%d", arg0);
+	if (arg3 == 0) PlaySimService->SetLogNumber(it->player, arg0);
+	if (PlaySimService->CheckLocalView(it))
+	{
+		// The clip plays on the communicator's channel of its own, cutting off the last one.
+		SoundService->StopUnattachedSound(2);
+		SoundService->StartUnattachedSound(sound, 2, 0, 1.0, 1.0);
+		FString name;
+		name.Format("TXT_COMM%d", arg2);
+		if (const char *text = GStringTable.FindString(name.GetText())) PrintfEx(3, "%s\n", text);
+	}
 	return 1;
 }
 

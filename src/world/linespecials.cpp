@@ -217,6 +217,7 @@ namespace
 		table[134] = LS_Thing_Projectile;
 		table[136] = LS_Thing_ProjectileGravity;
 		table[178] = LS_Thing_ProjectileAimed;
+		table[174] = LS_SendToCommunicator;
 		table[175] = LS_Thing_ProjectileIntercept;
 		table[127] = LS_Thing_SetSpecial;
 		table[130] = LS_Thing_Activate;

@@ -9,6 +9,7 @@
 #include "tarray.h"
 
 struct FState;
+struct player_t;
 class PClassInfo;
 
 class FPlaySimService
@@ -70,6 +71,10 @@ public:
 	virtual bool RaiseActor(AActor *corpse, AActor *raiser, int flags) = 0;
 	// P_Massacre over every class: the number of monsters killed.
 	virtual int Massacre(FLevelLocals *level, bool nofriends) = 0;
+	// player_t::SetLogNumber: the player's log text becomes that of log `number`.
+	virtual void SetLogNumber(player_t *player, int number) = 0;
+	// AActor::CheckLocalView: whether this machine's player looks through `actor`.
+	virtual bool CheckLocalView(AActor *actor) = 0;
 };
 
 enum EPlaySimDamageFlags : int
@@ -112,6 +117,8 @@ public:
 	void SoundAlert(AActor *, AActor *, bool, double) override {}
 	bool RaiseActor(AActor *, AActor *, int) override { return false; }
 	int Massacre(FLevelLocals *, bool) override { return 0; }
+	void SetLogNumber(player_t *, int) override {}
+	bool CheckLocalView(AActor *) override { return false; }
 };
 
 inline constinit FNullPlaySimService NullPlaySimService;

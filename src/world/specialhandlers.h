@@ -251,6 +251,7 @@ LINE_SPECIAL_HANDLER(Radius_Quake);
 // Conversations (conversationspecial.cpp).
 LINE_SPECIAL_HANDLER(StartConversation);
 LINE_SPECIAL_HANDLER(Thing_SetConversation);
+LINE_SPECIAL_HANDLER(SendToCommunicator);
 // Polyobjects (polyspecials.cpp).
 LINE_SPECIAL_HANDLER(Polyobj_RotateLeft);
 LINE_SPECIAL_HANDLER(Polyobj_RotateRight);

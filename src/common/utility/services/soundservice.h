@@ -39,6 +39,8 @@ public:
 	// engine's start flags.
 	virtual void StartUnattachedSound(const char *sound, int channel, int flags, double volume,
 	                                  double attenuation) = 0;
+	// Stops the sound heard everywhere on `channel`.
+	virtual void StopUnattachedSound(int channel) = 0;
 
 	// The sounds of one actor, by the script natives. S_StartSoundOnActor: `flags` are the sound
 	// engine's start flags, 0x4000 (no position, and only for the local player's view) and
@@ -73,6 +75,7 @@ public:
 	int FindEnvironmentByName(const char *) override { return -1; }
 	bool StartLockSound(AActor *, const char *) override { return false; }
 	void StartUnattachedSound(const char *, int, int, double, double) override {}
+	void StopUnattachedSound(int) override {}
 	void StartActorSound(AActor *, int, int, int, double, double, double, double) override {}
 	void StopActorSound(AActor *, int) override {}
 	void StopActorSounds(AActor *, int, int) override {}
