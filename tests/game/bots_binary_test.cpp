@@ -96,7 +96,7 @@ namespace
 	    "-deathmatch -nomonsters -rngseed 1 +sv_noexit 1 +map MAP01 -bots Alpha Bravo "
 	    "Charlie +i_timescale 100000";
 
-	TEST_F(BotsBinary, QueuedBotsJoinEvery80TicsThenWalkAndFightTheSameWayEveryRun)
+	TEST_F(BotsBinary, QueuedBotsJoinOneByOneThenWalkAndFight)
 	{
 		WriteBots(BotsConfig);
 		const auto first = Run(BotGame, "wait 2100; listbots; quit");
@@ -104,14 +104,19 @@ namespace
 		EXPECT_NE(first.Output.find("3 bots read from bots.cfg"), std::string::npos) << first.Output;
 		for (const char *name : {"Alpha", "Bravo", "Charlie"})
 			EXPECT_NE(first.Output.find(std::string(name) + " joined the game"), std::string::npos) << name;
-		// The queue asks for one bot 80 tics after the start and each further one 80 tics later.
+		// The queue asks for one bot 80 tics after the start and each further one 80 tics later;
+		// each request is a net command, which reaches the game a few tics later in a live game
+		// (the local command builder's lead depends on the machine's pace), so the bots join one
+		// at a time, none before the first request and all three by tic 280.
 		const auto lines = WatchLines(first.Output);
 		ASSERT_GE(lines.size(), 55u) << first.Output;
 		EXPECT_EQ(Players(lines[2]).size(), 1u) << lines[2]; // maptime 70
-		EXPECT_EQ(Players(lines[3]).size(), 2u) << lines[3]; // 105
-		EXPECT_EQ(Players(lines[4]).size(), 2u) << lines[4]; // 140
-		EXPECT_EQ(Players(lines[5]).size(), 3u) << lines[5]; // 175
-		EXPECT_EQ(Players(lines[7]).size(), 4u) << lines[7]; // 245
+		for (size_t i = 1; i < lines.size(); i++)
+		{
+			const size_t before = Players(lines[i - 1]).size(), now = Players(lines[i]).size();
+			EXPECT_TRUE(now == before || now == before + 1) << lines[i - 1] << "\n" << lines[i];
+		}
+		EXPECT_EQ(Players(lines[8]).size(), 4u) << lines[8]; // 280
 		// Every bot walks, and somebody gets hurt by somebody: the bots shoot.
 		const auto start = Players(lines[8]);
 		std::set<int> moved;
@@ -130,10 +135,8 @@ namespace
 		EXPECT_TRUE(hurt) << first.Output;
 		EXPECT_NE(first.Output.find("Alpha (active)"), std::string::npos);
 		EXPECT_NE(first.Output.find("> 3 bots"), std::string::npos);
-
-		const auto second = Run(BotGame, "wait 2100; quit");
-		ASSERT_EQ(second.Status, 0) << second.Output;
-		EXPECT_EQ(WatchLines(second.Output), lines);
+		// That the game replays alike is the recorded game's test: two live games need not get
+		// their join commands at the same tic.
 	}
 
 	TEST_F(BotsBinary, ARecordedBotGamePlaysBackToTheSameLines)
@@ -206,14 +209,18 @@ namespace
 					}
 			return count;
 		};
-		const auto on = Run(BotGame + " +cl_bbannounce 1", "wait 2800; quit");
+		const auto on = Run(BotGame + " +cl_bbannounce 1 -record announced", "wait 2800; quit");
 		ASSERT_EQ(on.Status, 0) << on.Output;
 		EXPECT_GE(announced(on.Output), 2) << on.Output;
 		// Off (the setting is kept in the configuration, so it is given), the announcer still draws
-		// its numbers, so the game itself plays the same.
-		const auto off = Run(BotGame + " +cl_bbannounce 0", "wait 2800; quit");
+		// its numbers, so the game itself plays the same: the recording of the announced game,
+		// played back with the announcer off, gives the same lines and announces nothing.
+		const auto off = Run("-timedemo announced.lmp +cl_bbannounce 0", "");
 		EXPECT_EQ(announced(off.Output), 0) << off.Output;
-		EXPECT_EQ(WatchLines(off.Output), WatchLines(on.Output));
+		const auto lines = WatchLines(on.Output), again = WatchLines(off.Output);
+		ASSERT_GE(again.size() + 1, lines.size()) << off.Output;
+		for (size_t i = 0; i + 1 < lines.size(); i++)
+			EXPECT_EQ(again[i], lines[i]) << i;
 	}
 
 	TEST_F(BotsBinary, TheBotCommandsRefuseWithTheirMessages)

@@ -1,7 +1,7 @@
 // The arch-vile of the Doom game raises a corpse, from the tarvex program: on a map without its
-// own monsters a summoned zombie and an arch-vile set on the (god-mode) player; the vile's fire
-// kills the zombie beside the player and its chase brings the corpse back, again and again. A
-// test mod's watcher prints the zombie's state every second.
+// own monsters a test mod's watcher brings a zombie and an arch-vile set on the (god-mode)
+// player; the vile's fire kills the zombie beside the player and its chase brings the corpse
+// back, again and again. The watcher prints the zombie's state every second.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,32 +14,41 @@
 
 namespace
 {
+	// The watcher brings the zombie and, 40 tics later, the vile on its own clock, so nothing
+	// depends on when the console's summon reached the game.
 	const char *const RaiseWatcherMod = R"(version "4.13"
 class TestRaiseWatcher : Actor
 {
+	int Age;
 	Default { +NOBLOCKMAP +NOGRAVITY +NOSECTOR }
-	States
+	override void Tick()
 	{
-	Spawn:
-		TNT1 A 35
+		Super.Tick();
+		Age++;
+		let mo = players[consoleplayer].mo;
+		if (mo == null) return;
+		Vector3 ahead = (cos(mo.angle), sin(mo.angle), 0);
+		if (Age == 1) Spawn("ZombieMan", mo.pos + ahead * 96, ALLOW_REPLACE);
+		if (Age == 40)
 		{
-			int alive = 0, dead = 0;
-			let it = ThinkerIterator.Create("Actor");
-			Actor mo;
-			while ((mo = Actor(it.Next())) != null)
+			let vile = Spawn("Archvile", mo.pos + ahead * 192, ALLOW_REPLACE);
+			if (vile != null)
 			{
-				if (mo.GetClassName() == 'Archvile' && mo.target == null)
-				{
-					mo.target = players[consoleplayer].mo;
-					mo.SetState(mo.SeeState);
-				}
-				if (mo.GetClassName() != 'ZombieMan') continue;
-				if (mo.health > 0) alive++; else dead++;
+				vile.target = mo;
+				vile.SetState(vile.SeeState);
 			}
-			Console.Printf("zombies alive %d dead %d", alive, dead);
 		}
-		Loop;
+		if (Age % 35 != 0) return;
+		int alive = 0, dead = 0;
+		let it = ThinkerIterator.Create("ZombieMan");
+		Actor zombie;
+		while ((zombie = Actor(it.Next())) != null)
+		{
+			if (zombie.health > 0) alive++; else dead++;
+		}
+		Console.Printf("zombies alive %d dead %d", alive, dead);
 	}
+	States { Spawn: TNT1 A -1; Stop; }
 }
 )";
 
@@ -50,9 +59,7 @@ class TestRaiseWatcher : Actor
 		const std::filesystem::path home = testhome::Make("tarvex_raise_");
 		std::filesystem::create_directories(home / "fixture");
 		std::ofstream(home / "fixture/KSCRIPT") << RaiseWatcherMod;
-		std::ofstream(home / "run.cfg")
-		    << "god; wait 20; summon ZombieMan; wait 15; summon TestRaiseWatcher; wait 40; summon Archvile; "
-		       "wait 700; quit\n";
+		std::ofstream(home / "run.cfg") << "god; wait 20; summon TestRaiseWatcher; wait 800; quit\n";
 		const std::string cmd =
 		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY

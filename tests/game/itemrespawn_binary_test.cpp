@@ -1,13 +1,15 @@
 // Items under the deathmatch and network-game rules, from the tarvex program: a test mod's
-// watcher counts its own item classes lying in view or hidden in the world, while the player
-// walks over a summoned one. Item respawning hides the taken item's spot and shows it again
-// after thirty seconds; weapon stay leaves the weapon lying and gives the player a copy; with
-// neither the item is simply gone. (Summoning in a deathmatch needs sv_cheats.)
+// watcher puts an item before the player, has the player touch it and counts its own item
+// classes lying in view or hidden in the world. Item respawning hides the taken item's spot and shows it
+// again after thirty seconds; weapon stay leaves the weapon lying and gives the player a copy; with neither
+// the item is simply gone. (Summoning in a deathmatch needs sv_cheats.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "commandrun.h"
 #include "skipunlessci.h"
@@ -15,32 +17,44 @@
 
 namespace
 {
+	// The watcher puts the item in front of the player and has the player touch it, on its own
+	// clock, so that nothing depends on when the console's summon reached the game; then it
+	// reports what lies in the world at its 35th tic and at its 1,190th.
 	const char *const WatcherMod = R"(version "4.13"
 class TestPellets : Clip {}
 class TestShotgun : Shotgun {}
 class TestWatcher : Actor
 {
+	int Age;
+	Inventory Item;
 	Default { +NOBLOCKMAP +NOGRAVITY +NOSECTOR }
-	States
+	virtual Class<Inventory> ItemClass() { return "TestPellets"; }
+	override void Tick()
 	{
-	Spawn:
-		TNT1 A 35
+		Super.Tick();
+		Age++;
+		let mo = players[consoleplayer].mo;
+		if (mo == null) return;
+		if (Age == 1) Item = Inventory(Spawn(ItemClass(), mo.pos + (cos(mo.angle) * 64, sin(mo.angle) * 64, 0)));
+		if (Age == 5 && Item != null) Item.Touch(mo);
+		if (Age != 35 && Age != 1190) return;
+		int lying = 0, hidden = 0;
+		let it = ThinkerIterator.Create("Inventory");
+		Inventory item;
+		while ((item = Inventory(it.Next())) != null)
 		{
-			int lying = 0, hidden = 0;
-			let it = ThinkerIterator.Create("Inventory");
-			Inventory item;
-			while ((item = Inventory(it.Next())) != null)
-			{
-				if (item.Owner != null) continue;
-				if (item.GetClassName() != 'TestPellets' && item.GetClassName() != 'TestShotgun') continue;
-				if (item.renderflags & ACTRF_INVISIBLE) hidden++; else lying++;
-			}
-			let mo = players[consoleplayer].mo;
-			Console.Printf("watch %d lying %d hidden %d shotgun %d", level.maptime, lying, hidden,
-				mo != null && mo.FindInventory("TestShotgun") != null);
+			if (item.Owner != null) continue;
+			if (item.GetClassName() != 'TestPellets' && item.GetClassName() != 'TestShotgun') continue;
+			if (item.renderflags & ACTRF_INVISIBLE) hidden++; else lying++;
 		}
-		Loop;
+		Console.Printf("watch %d lying %d hidden %d shotgun %d", Age, lying, hidden,
+			mo.FindInventory("TestShotgun") != null);
 	}
+	States { Spawn: TNT1 A -1; Stop; }
+}
+class TestShotgunWatcher : TestWatcher
+{
+	override Class<Inventory> ItemClass() { return "TestShotgun"; }
 }
 )";
 
@@ -48,9 +62,9 @@ class TestWatcher : Actor
 	{
 		const char *Name;
 		const char *Settings;
-		const char *Item;
-		const char *Early; // at tic 71, soon after the walk over the item
-		const char *Late;  // at tic 1226, past the respawn wait
+		const char *Item;  // the watcher class, which names the item
+		const char *Early; // soon after the touch
+		const char *Late;  // past the respawn wait
 	};
 
 	class ItemRulesBinary : public ::testing::TestWithParam<FItemRuleCase>
@@ -65,8 +79,7 @@ class TestWatcher : Actor
 		const std::filesystem::path home = testhome::Make("tarvex_itemrules_");
 		std::filesystem::create_directories(home / "fixture");
 		std::ofstream(home / "fixture/KSCRIPT") << WatcherMod;
-		std::ofstream(home / "run.cfg") << "wait 35; summon TestWatcher; summon " << c.Item
-		                                << "; wait 5; +forward; wait 20; -forward; wait 1200; quit\n";
+		std::ofstream(home / "run.cfg") << "wait 35; summon " << c.Item << "; wait 1400; quit\n";
 		const std::string cmd =
 		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
@@ -75,22 +88,22 @@ class TestWatcher : Actor
 		const commandrun::FCommandResult r = commandrun::Run(cmd);
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;
-		EXPECT_NE(r.Output.find(std::string("watch 71 ") + c.Early), std::string::npos) << r.Output;
-		EXPECT_NE(r.Output.find(std::string("watch 1226 ") + c.Late), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find(std::string("watch 35 ") + c.Early), std::string::npos) << r.Output;
+		EXPECT_NE(r.Output.find(std::string("watch 1190 ") + c.Late), std::string::npos) << r.Output;
 	}
 
 	INSTANTIATE_TEST_SUITE_P(
 	    Rules, ItemRulesBinary,
 	    ::testing::Values(
-	        FItemRuleCase{"RespawnHidesThenShowsTheSpot", "+set sv_itemrespawn 1", "TestPellets",
+	        FItemRuleCase{"RespawnHidesThenShowsTheSpot", "+set sv_itemrespawn 1", "TestWatcher",
 	                      "lying 0 hidden 1 shotgun 0", "lying 1 hidden 0 shotgun 0"},
-	        FItemRuleCase{"AltDeathmatchRespawns", "+set deathmatch 2 +set sv_cheats 1", "TestPellets",
+	        FItemRuleCase{"AltDeathmatchRespawns", "+set deathmatch 2 +set sv_cheats 1", "TestWatcher",
 	                      "lying 0 hidden 1 shotgun 0", "lying 1 hidden 0 shotgun 0"},
-	        FItemRuleCase{"PlainGameTakesTheItemAway", "", "TestPellets", "lying 0 hidden 0 shotgun 0",
+	        FItemRuleCase{"PlainGameTakesTheItemAway", "", "TestWatcher", "lying 0 hidden 0 shotgun 0",
 	                      "lying 0 hidden 0 shotgun 0"},
-	        FItemRuleCase{"WeaponStayLeavesTheWeaponAndGivesACopy", "+set sv_weaponstay 1", "TestShotgun",
-	                      "lying 1 hidden 0 shotgun 1", "lying 1 hidden 0 shotgun 1"},
-	        FItemRuleCase{"PlainGameTakesTheWeapon", "", "TestShotgun", "lying 0 hidden 0 shotgun 1",
+	        FItemRuleCase{"WeaponStayLeavesTheWeaponAndGivesACopy", "+set sv_weaponstay 1",
+	                      "TestShotgunWatcher", "lying 1 hidden 0 shotgun 1", "lying 1 hidden 0 shotgun 1"},
+	        FItemRuleCase{"PlainGameTakesTheWeapon", "", "TestShotgunWatcher", "lying 0 hidden 0 shotgun 1",
 	                      "lying 0 hidden 0 shotgun 1"}),
 	    [](const ::testing::TestParamInfo<FItemRuleCase> &info) { return std::string(info.param.Name); });
 } // namespace
