@@ -39,8 +39,11 @@ namespace
 	}
 } // namespace
 
+uint32_t BlockLinkChanges = 0;
+
 FBlockLink *FBlockLink::Create(AActor *actor, int x, int y, int width)
 {
+	BlockLinkChanges++;
 	FBlockLink *node = Pool().Take();
 	node->actor = actor;
 	node->blockIndex = x + y * width;
@@ -53,6 +56,7 @@ FBlockLink *FBlockLink::Create(AActor *actor, int x, int y, int width)
 
 void FBlockLink::Release()
 {
+	BlockLinkChanges++;
 	FBlockLinkPool &pool = Pool();
 	actor = nullptr;
 	prevActor = nullptr;

@@ -23,6 +23,10 @@ struct FBlockLink
 	void Release();
 };
 
+// Counts every change of the blocks' actor lists (nodes made, released, taken out or put
+// back), so that a walk of the lists can tell whether they stayed as they were.
+extern uint32_t BlockLinkChanges;
+
 // The sector node lists an unlink hands to the following link, so that a move rebuilds them
 // from the nodes it already had.
 struct FSecnode;
