@@ -259,13 +259,13 @@ void FBlockmapThingsIterator::UseHash()
 	}
 }
 
-bool FBlockmapThingsIterator::FirstBlockOf(const AActor *actor) const
+bool FBlockmapThingsIterator::FirstBlockOf(const FBlockLink *node) const
 {
 	// The actor's chain starts at the lowest row and column it is linked in; the current block
 	// is one of its blocks and lies in the range, so it comes first exactly when each of its
 	// coordinates is the actor's own or the range's first.
 	const int width = Level->blockmapWidth;
-	const int first = actor->blockNode->blockIndex;
+	const int first = node->chainStart;
 	const int rowStart = cury * width;
 	int firstColumn;
 	if (first >= rowStart)
@@ -339,6 +339,8 @@ AActor *FBlockmapThingsIterator::Next(bool centerOnly)
 		{
 			FBlockLink *node = block;
 			block = node->nextActor;
+			// The next node loads while the caller looks at this actor.
+			if (block != nullptr) __builtin_prefetch(block);
 			AActor *actor = node->actor;
 			if (node->nextBlock == nullptr && node->prevBlock == &actor->blockNode) return actor;
 			if (centerOnly)
@@ -352,9 +354,9 @@ AActor *FBlockmapThingsIterator::Next(bool centerOnly)
 			}
 			if (byCorner)
 			{
-				if (BlockLinkChanges == linkChangesSeen && actor->blockNode != nullptr)
+				if (BlockLinkChanges == linkChangesSeen)
 				{
-					if (!FirstBlockOf(actor)) continue;
+					if (!FirstBlockOf(node)) continue;
 					Note(actor);
 					return actor;
 				}

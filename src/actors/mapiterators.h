@@ -85,8 +85,9 @@ private:
 	void StartBlock(int x, int y);
 	// True when `actor` was already returned; else it is added.
 	bool SeenBefore(AActor *actor);
-	// Whether the current block is the first of the range holding the multi-block `actor`.
-	bool FirstBlockOf(const AActor *actor) const;
+	// Whether the current block is the first of the range holding the multi-block actor of
+	// `node`, one of its nodes in the current block.
+	bool FirstBlockOf(const FBlockLink *node) const;
 	// Notes an actor returned without the hash.
 	void Note(AActor *actor);
 	// From the corner rule to the hash, which is made of the actors noted so far.

@@ -47,6 +47,7 @@ FBlockLink *FBlockLink::Create(AActor *actor, int x, int y, int width)
 	FBlockLink *node = Pool().Take();
 	node->actor = actor;
 	node->blockIndex = x + y * width;
+	node->chainStart = node->blockIndex;
 	node->prevActor = nullptr;
 	node->nextActor = nullptr;
 	node->prevBlock = nullptr;

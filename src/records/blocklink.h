@@ -12,6 +12,7 @@ struct FBlockLink
 {
 	AActor *actor;
 	int32_t blockIndex;     // column + row × the blockmap's width
+	int32_t chainStart;     // the blockIndex of the first node of the actor's chain
 	FBlockLink **prevActor; // the pointer that points at this node in the block's list
 	FBlockLink *nextActor;
 	FBlockLink **prevBlock; // the pointer that points at this node in the actor's chain
