@@ -171,6 +171,9 @@ FBlockmapThingsIterator::FBlockmapThingsIterator(FLevelLocals *level)
     : Level(level), minx(0), maxx(0), miny(0), maxy(0), curx(0), cury(0), done(true), block(nullptr)
 {
 	bucketMask = INLINE_BUCKETS - 1;
+	for (int32_t &head : inlineBuckets)
+		head = -1;
+	linkChangesSeen = 0;
 	ClearHash();
 }
 
@@ -196,6 +199,10 @@ void FBlockmapThingsIterator::init(const FBoundingBox &box, bool clearHash)
 
 void FBlockmapThingsIterator::StartRange()
 {
+	if (++rangesSinceClear == 1)
+		linkChangesSeen = BlockLinkChanges;
+	else if (byCorner)
+		UseHash();
 	done = minx > maxx || miny > maxy;
 	if (done)
 		block = nullptr;
@@ -212,11 +219,62 @@ void FBlockmapThingsIterator::SwitchBlock(int x, int y)
 
 void FBlockmapThingsIterator::ClearHash()
 {
+	// The chain heads are only made when the hash comes into use.
+	numFixed = 0;
+	furtherEntries.clear();
+	byCorner = true;
+	rangesSinceClear = 0;
+}
+
+void FBlockmapThingsIterator::Note(AActor *actor)
+{
+	if (numFixed < FIXED_ENTRIES)
+		fixedEntries[numFixed++] = {actor, -1};
+	else
+	{
+		if (furtherEntries.capacity() == 0) furtherEntries.reserve(64);
+		furtherEntries.push_back({actor, -1});
+	}
+}
+
+void FBlockmapThingsIterator::UseHash()
+{
+	byCorner = false;
+	const unsigned total = unsigned(numFixed) + unsigned(furtherEntries.size());
+	while (total > (bucketMask + 1) * 4)
+	{
+		const unsigned count = (bucketMask + 1) * 4;
+		grownBuckets.assign(count, -1);
+		bucketMask = count - 1;
+	}
 	int32_t *heads = Buckets();
 	for (unsigned i = 0; i <= bucketMask; i++)
 		heads[i] = -1;
-	numFixed = 0;
-	furtherEntries.clear();
+	for (int32_t i = 0; i < int32_t(total); i++)
+	{
+		FHashEntry &entry = Entry(i);
+		int32_t &head = heads[Bucket(entry.actor)];
+		entry.next = head;
+		head = i;
+	}
+}
+
+bool FBlockmapThingsIterator::FirstBlockOf(const FBlockLink *node) const
+{
+	// The actor's chain starts at the lowest row and column it is linked in; the current block
+	// is one of its blocks and lies in the range, so it comes first exactly when each of its
+	// coordinates is the actor's own or the range's first.
+	const int width = Level->blockmapWidth;
+	const int first = node->chainStart;
+	const int rowStart = cury * width;
+	int firstColumn;
+	if (first >= rowStart)
+		firstColumn = first - rowStart;
+	else if (cury == miny)
+		firstColumn = first % width;
+	else
+		return false;
+	return curx == firstColumn || curx == minx;
 }
 
 void FBlockmapThingsIterator::StartBlock(int x, int y)
@@ -264,7 +322,7 @@ bool FBlockmapThingsIterator::SeenBefore(AActor *actor)
 	}
 	else
 	{
-		if (furtherEntries.capacity() == 0) furtherEntries.reserve(50);
+		if (furtherEntries.capacity() == 0) furtherEntries.reserve(64);
 		added = FIXED_ENTRIES + int32_t(furtherEntries.size());
 		furtherEntries.push_back({actor, head});
 	}
@@ -281,6 +339,8 @@ AActor *FBlockmapThingsIterator::Next(bool centerOnly)
 		{
 			FBlockLink *node = block;
 			block = node->nextActor;
+			// The next node loads while the caller looks at this actor.
+			if (block != nullptr) __builtin_prefetch(block);
 			AActor *actor = node->actor;
 			if (node->nextBlock == nullptr && node->prevBlock == &actor->blockNode) return actor;
 			if (centerOnly)
@@ -291,6 +351,16 @@ AActor *FBlockmapThingsIterator::Next(bool centerOnly)
 				    actor->pos.Y < bottom + 128)
 					return actor;
 				continue;
+			}
+			if (byCorner)
+			{
+				if (BlockLinkChanges == linkChangesSeen)
+				{
+					if (!FirstBlockOf(node)) continue;
+					Note(actor);
+					return actor;
+				}
+				UseHash();
 			}
 			if (!SeenBefore(actor)) return actor;
 		}

@@ -49,6 +49,10 @@ private:
 // The actors of a block range, each once per query: an actor linked in one block only is
 // returned at once; one spanning several blocks goes through a hash of the actors returned so
 // far, which lasts from block to block (and from range to range) until it is cleared.
+// The first range after a clear needs no hash while the block lists stay unchanged: an actor's
+// blocks are a rectangle, so it is met first in the corner of that rectangle and the range
+// nearest the grid's origin. The actors returned that way are only noted; should the lists
+// change under the walk, or a second range follow, the noted ones make the hash.
 class FBlockmapThingsIterator
 {
 public:
@@ -74,13 +78,20 @@ private:
 		AActor *actor;
 		int32_t next;
 	};
-	static constexpr int FIXED_ENTRIES = 10;
+	static constexpr int FIXED_ENTRIES = 64;
 	static constexpr unsigned INLINE_BUCKETS = 32;
 
 	void StartRange();
 	void StartBlock(int x, int y);
 	// True when `actor` was already returned; else it is added.
 	bool SeenBefore(AActor *actor);
+	// Whether the current block is the first of the range holding the multi-block actor of
+	// `node`, one of its nodes in the current block.
+	bool FirstBlockOf(const FBlockLink *node) const;
+	// Notes an actor returned without the hash.
+	void Note(AActor *actor);
+	// From the corner rule to the hash, which is made of the actors noted so far.
+	void UseHash();
 	FHashEntry &Entry(int32_t index)
 	{
 		return index < FIXED_ENTRIES ? fixedEntries[index] : furtherEntries[index - FIXED_ENTRIES];
@@ -104,6 +115,9 @@ private:
 	FHashEntry fixedEntries[FIXED_ENTRIES];
 	int numFixed;
 	std::vector<FHashEntry> furtherEntries;
+	bool byCorner;            // the corner rule stands in for the hash
+	int rangesSinceClear;     // ranges started since the hash was last cleared
+	uint32_t linkChangesSeen; // BlockLinkChanges when the first range started
 };
 
 // What a portal-aware query found, and where the check point lies seen from the group it was

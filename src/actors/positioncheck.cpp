@@ -215,14 +215,16 @@ namespace
 		const DVector2 P(result.Position.X, result.Position.Y);
 		const double topz = other->pos.Z + other->Height;
 		if (other == mover) return true;
+		// Most actors a crowded check meets are out of reach: that test comes first, as none of
+		// these passes has any effect but its answer.
+		const double blockdist = other->radius + mover->radius;
+		if (std::fabs(other->pos.X - P.X) >= blockdist || std::fabs(other->pos.Y - P.Y) >= blockdist)
+			return true;
 		if ((other->flags2 & AF2_THRUACTORS) || (mover->flags2 & AF2_THRUACTORS)) return true;
 		if ((other->ThruBits & mover->ThruBits) &&
 		    ((other->flags8 & AF8_ALLOWTHRUBITS) || (mover->flags8 & AF8_ALLOWTHRUBITS)))
 			return true;
 		if (!(other->flags & (AF1_SPECIAL | AF1_SOLID | AF1_SHOOTABLE)) && !(other->flags6 & AF6_TOUCHY))
-			return true;
-		const double blockdist = other->radius + mover->radius;
-		if (std::fabs(other->pos.X - P.X) >= blockdist || std::fabs(other->pos.Y - P.Y) >= blockdist)
 			return true;
 		if ((mover->flags6 & AF6_THRUSPECIES) && SpeciesOf(mover) == SpeciesOf(other)) return true;
 		// Players never pass through each other here: sv_noplayerclip joins with the player records.

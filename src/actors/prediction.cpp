@@ -145,6 +145,7 @@ namespace
 	// the very places they had; the predicted moves link nodes of their own.
 	void DetachBlockNodes(AActor *body)
 	{
+		BlockLinkChanges++;
 		for (FBlockLink *node = body->blockNode; node != nullptr; node = node->nextBlock)
 		{
 			*node->prevActor = node->nextActor;
@@ -155,6 +156,7 @@ namespace
 
 	void ReattachBlockNodes(AActor *body)
 	{
+		BlockLinkChanges++;
 		for (FBlockLink *node = body->blockNode; node != nullptr; node = node->nextBlock)
 		{
 			node->nextActor = *node->prevActor;

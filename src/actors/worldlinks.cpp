@@ -40,6 +40,7 @@ namespace
 			for (int x = x1; x <= x2; x++)
 			{
 				FBlockLink *node = FBlockLink::Create(actor, x, y, width);
+				node->chainStart = x1 + y1 * width;
 				FBlockLink *&head = level->blockLinks[unsigned(node->blockIndex)];
 				node->prevActor = &head;
 				node->nextActor = head;

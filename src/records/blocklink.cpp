@@ -39,11 +39,15 @@ namespace
 	}
 } // namespace
 
+uint32_t BlockLinkChanges = 0;
+
 FBlockLink *FBlockLink::Create(AActor *actor, int x, int y, int width)
 {
+	BlockLinkChanges++;
 	FBlockLink *node = Pool().Take();
 	node->actor = actor;
 	node->blockIndex = x + y * width;
+	node->chainStart = node->blockIndex;
 	node->prevActor = nullptr;
 	node->nextActor = nullptr;
 	node->prevBlock = nullptr;
@@ -53,6 +57,7 @@ FBlockLink *FBlockLink::Create(AActor *actor, int x, int y, int width)
 
 void FBlockLink::Release()
 {
+	BlockLinkChanges++;
 	FBlockLinkPool &pool = Pool();
 	actor = nullptr;
 	prevActor = nullptr;

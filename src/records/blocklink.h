@@ -12,6 +12,7 @@ struct FBlockLink
 {
 	AActor *actor;
 	int32_t blockIndex;     // column + row × the blockmap's width
+	int32_t chainStart;     // the blockIndex of the first node of the actor's chain
 	FBlockLink **prevActor; // the pointer that points at this node in the block's list
 	FBlockLink *nextActor;
 	FBlockLink **prevBlock; // the pointer that points at this node in the actor's chain
@@ -22,6 +23,10 @@ struct FBlockLink
 	// Back to the pool; the caller has taken it out of both lists.
 	void Release();
 };
+
+// Counts every change of the blocks' actor lists (nodes made, released, taken out or put
+// back), so that a walk of the lists can tell whether they stayed as they were.
+extern uint32_t BlockLinkChanges;
 
 // The sector node lists an unlink hands to the following link, so that a move rebuilds them
 // from the nodes it already had.

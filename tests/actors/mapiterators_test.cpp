@@ -297,6 +297,45 @@ namespace
 		EXPECT_TRUE(again);
 	}
 
+	// Actors moved or linked while a query walks the blocks: one already returned is not
+	// returned again from its new blocks, and a new one in blocks still ahead comes once.
+	TEST(BlockmapIterators, ActorsRelinkedDuringAWalkStillComeOnce)
+	{
+		FHandLevel hand(10, 10, DVector2(0, 0), {});
+		FLevelLocals &level = hand.level;
+		AActor *mover = PlaceActor(level, 128, 64, 30);  // columns 0 and 1
+		AActor *single = PlaceActor(level, 320, 64, 20); // column 2 only
+		AActor *wide = PlaceActor(level, 512, 64, 30);   // columns 3 and 4
+		AActor *added = nullptr;
+		std::multiset<const AActor *> got;
+		FBlockmapThingsIterator it(&level, 0, 0, 9, 0);
+		while (AActor *a = it.Next())
+		{
+			got.insert(a);
+			if (a != mover) continue;
+			mover->UnlinkFromWorld(nullptr);
+			mover->pos = DVector3(640, 64, 0); // columns 4 and 5, still ahead
+			mover->LinkToWorld(nullptr);
+			added = PlaceActor(level, 1024, 64, 30); // columns 7 and 8
+		}
+		ASSERT_NE(added, nullptr);
+		EXPECT_EQ(got, (std::multiset<const AActor *>{mover, single, wide, added}));
+
+		// The same once the walk has gone on to a second range: the hash made from what the
+		// first range returned keeps them out.
+		got.clear();
+		FBlockmapThingsIterator two(&level, 4, 0, 5, 0);
+		while (AActor *a = two.Next())
+			got.insert(a);
+		two.SwitchBlock(5, 0);
+		while (AActor *a = two.Next())
+			got.insert(a);
+		two.init(FBoundingBox(900, 64, 100), false);
+		while (AActor *a = two.Next())
+			got.insert(a);
+		EXPECT_EQ(got, (std::multiset<const AActor *>{mover, wide, added}));
+	}
+
 	TEST(PortalBlockIterators, OneGroupAnswersExactlyThePlainQueries)
 	{
 		FLevelLocals level;
