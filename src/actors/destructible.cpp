@@ -546,7 +546,7 @@ void FDestructible::GeometryRadiusAttack(AActor *spot, AActor *source, int damag
 	if (spot == nullptr || spot->Level == nullptr || spot->CurSector == nullptr) return;
 	// A blast of no reach, or one whose reach is not a number, touches nothing.
 	if (!(distance > 0) || !std::isfinite(distance)) return;
-	if (!std::isfinite(fullDistance)) fullDistance = 0;
+	if (std::isnan(fullDistance)) fullDistance = 0;
 	FBlast blast{spot,
 	             source != nullptr ? source : spot,
 	             damage,

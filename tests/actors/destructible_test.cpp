@@ -336,9 +336,12 @@ namespace
 		EXPECT_EQ(level->sectors[1].healthfloor, 100 - 52);
 		FDestructible::GeometryRadiusAttack(bomb, nullptr, 10, 128, kNone, 1000);
 		EXPECT_EQ(level->sectors[1].healthfloor, 100 - 52 - 10);
+		FDestructible::GeometryRadiusAttack(bomb, nullptr, 10, 128, kNone,
+		                                    std::numeric_limits<double>::infinity());
+		EXPECT_EQ(level->sectors[1].healthfloor, 100 - 52 - 20);
 		FDestructible::GeometryRadiusAttack(nullptr, nullptr, 10, 128, kNone, 0);
 		FDestructible::GeometryRadiusAttack(bomb, nullptr, 10, std::numeric_limits<double>::quiet_NaN(),
 		                                    kNone, 0);
-		EXPECT_EQ(level->sectors[1].healthfloor, 100 - 52 - 10);
+		EXPECT_EQ(level->sectors[1].healthfloor, 100 - 52 - 20);
 	}
 } // namespace
