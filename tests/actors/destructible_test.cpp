@@ -14,7 +14,9 @@
 #include "linetrace.h"
 #include "maptest_helpers.h"
 #include "movetest_helpers.h"
+#include "nametextures.h"
 #include "services/eventhandlerservice.h"
+#include "services/textureservice.h"
 
 namespace
 {
@@ -343,5 +345,24 @@ namespace
 		FDestructible::GeometryRadiusAttack(bomb, nullptr, 10, std::numeric_limits<double>::quiet_NaN(),
 		                                    kNone, 0);
 		EXPECT_EQ(level->sectors[1].healthfloor, 100 - 52 - 20);
+	}
+	TEST(DestructibleGeometry, ASkyCeilingIgnoresHitscansButNotExplosions)
+	{
+		maptest::FNameTexturesInstalled textures;
+		const FLineSpec walls[4] = {{}, {}, {}, {}};
+		movetest::FMoveMap map(Fixture(walls, "", "healthceiling = 100;"));
+		FLevelLocals *level = map.operator->();
+		Sector *room = &level->sectors[0];
+		ASSERT_GT(TextureService->SkyFlat(), 0);
+		room->SetTexture(SECTOR_CEILING, FTexHandle(TextureService->SkyFlat()));
+		FTraceResults up;
+		up.HitType = TRACE_HitCeiling;
+		up.HitSector = room;
+		up.HitPos = DVector3(400, 400, 256);
+		FDestructible::GeometryLineAttack(up, nullptr, 30, kNone);
+		EXPECT_EQ(room->healthceiling, 100);
+		AActor *bomb = Bomb(map, 400, 400, 192);
+		FDestructible::GeometryRadiusAttack(bomb, map.Actor(450, 450), 100, 128, kNone, 0);
+		EXPECT_EQ(room->healthceiling, 50);
 	}
 } // namespace
