@@ -9,6 +9,7 @@
 
 #include "c_cvars.h"
 #include "destructible.h"
+#include "gameserializer.h"
 #include "healthgroup.h"
 #include "levellocals.h"
 #include "linetrace.h"
@@ -364,5 +365,31 @@ namespace
 		AActor *bomb = Bomb(map, 400, 400, 192);
 		FDestructible::GeometryRadiusAttack(bomb, map.Actor(450, 450), 100, 128, kNone, 0);
 		EXPECT_EQ(room->healthceiling, 50);
+	}
+	TEST(DestructibleGeometry, ASavedGroupHealthGoesToItsGroupAndNumbersOfNoGroupArePassedOver)
+	{
+		const FLineSpec walls[4] = {{100, 1}, {100, 1}, {}, {}};
+		movetest::FMoveMap map(Fixture(walls));
+		FLevelLocals *level = map.operator->();
+		std::string saved;
+		{
+			FDoomSerializer arc(level);
+			ASSERT_TRUE(arc.OpenWriter(false));
+			SerializeHealthGroups(arc, level);
+			saved = arc.GetOutput();
+			arc.Close();
+		}
+		EXPECT_NE(saved.find("\"healthgroups\""), std::string::npos) << saved;
+		const std::string text =
+		    "{\"healthgroups\":[{\"id\":1,\"health\":40},{\"id\":536870912,\"health\":5},"
+		    "{\"id\":-3,\"health\":7},{\"id\":77,\"health\":9},{\"health\":2}]}";
+		FDoomSerializer arc(level);
+		ASSERT_TRUE(arc.OpenReader(text.c_str(), text.size()));
+		SerializeHealthGroups(arc, level);
+		arc.Close();
+		EXPECT_EQ(level->FindHealthGroup(1)->health, 40);
+		EXPECT_EQ(level->FindHealthGroup(77), nullptr) << "loading makes no group";
+		EXPECT_EQ(level->FindHealthGroup(0), nullptr);
+		EXPECT_EQ(level->healthGroups.CountUsed(), 1u);
 	}
 } // namespace
