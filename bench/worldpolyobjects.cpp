@@ -1,19 +1,36 @@
-// Polyobject render pieces on freedoom2's MAP12, the largest Freedoom map: 50 polyobjects of 16
-// sides each, spread over the map, have their pieces thrown away and cut again along the BSP
-// each iteration, as after a tic in which all of them moved.
+// Polyobject render pieces and explosions on destructible lines, on freedoom2's MAP12, the
+// largest Freedoom map: 50 polyobjects of 16 sides each, spread over the map, have their pieces
+// thrown away and cut again along the BSP each iteration, as after a tic in which all of them
+// moved.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "actor.h"
+#include "actorflags.h"
 #include "benchcheck.h"
+#include "destructible.h"
 #include "c_cvars.h"
 #include "filesystem.h"
 #include "gameinfo.h"
 #include "levellocals.h"
 #include "mapstartservice.h"
 #include "nametextures.h"
+#include "playsimservice.h"
+#include "polyobjactors.h"
+#include "polyobjects.h"
 #include "printf.h"
+#include "sectorcrush.h"
+#include "thingnumbers.h"
+#include "worldlinks.h"
 #include "types.h"
 #include "worldservice.h"
 #include "xlat.h"
@@ -95,4 +112,255 @@ namespace
 		gameinfo.translator = savedTranslator;
 	}
 	BENCHMARK(BM_PolyobjectPiecesOf50MovedOnMap12)->UseManualTime()->Unit(benchmark::kMicrosecond);
+} // namespace
+
+// Explosions on MAP12 with 100 health on every line, from spots spread over the map's sectors
+// 32 units over their floors; each iteration puts the healths back outside the timing.
+namespace
+{
+	void BM_ExplosionOnDestructibleMap12(benchmark::State &state)
+	{
+		const std::filesystem::path data(TARVEX_BENCH_DATA_DIR);
+		EnsureWorld();
+		if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
+		MapStartService.Install(nullptr);
+		maptest::FNameTexturesInstalled textures;
+		const FString savedTranslator = gameinfo.translator;
+		gameinfo.translator = "xlat/doom_base.txt";
+		TDynArray<FString> files;
+		files.Push(
+		    FString((std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
+		files.Push(FString((data / "freedoom2.wad").string().c_str()));
+		if (!std::filesystem::exists(data / "freedoom2.wad") || !fileSystem.Initialize(files))
+		{
+			state.SkipWithError("freedoom2.wad is not in data/");
+			return;
+		}
+		ClearLineTranslators();
+		const double reach = double(state.range(0));
+		{
+			FLevelLocals level;
+			level.MapName = "MAP12";
+			PrintStringFunc old = SetPrintStringHook([](int, const char *) { return 0; });
+			level.SetupLevel(0, true);
+			SetPrintStringHook(old);
+			auto *spot = static_cast<AActor *>(RUNTIME_CLASS(AActor)->CreateNew());
+			spot->Level = &level;
+			spot->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
+			std::vector<DVector3> spots;
+			for (unsigned i = 0; i < level.sectors.Size(); i += 7)
+			{
+				const DVector2 c = level.sectors[i].centerspot;
+				Sector *sec = level.PointInSector(c.X, c.Y);
+				spots.push_back(DVector3(c.X, c.Y, sec->floorplane.ZatPoint(c) + 32));
+			}
+			size_t next = 0;
+			int64_t damaged = 0;
+			for (auto _ : state)
+			{
+				for (Line &line : level.lines)
+					line.health = 100;
+				const DVector3 &p = spots[next++ % spots.size()];
+				spot->pos = p;
+				spot->CurSector = level.PointInSector(p.X, p.Y);
+				const auto start = std::chrono::steady_clock::now();
+				FDestructible::GeometryRadiusAttack(spot, nullptr, 128, reach, NAME_None, 0);
+				state.SetIterationTime(
+				    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+				for (Line &line : level.lines)
+					damaged += line.health < 100;
+			}
+			state.counters["lines_hit"] =
+			    benchmark::Counter(double(damaged), benchmark::Counter::kAvgIterations);
+			CheckResult(state, damaged > 0, true, "some line took damage");
+			spot->Destroy();
+			level.Thinkers.DestroyAllThinkers(false);
+			level.FreeLevel(true);
+		}
+		gameinfo.translator = savedTranslator;
+	}
+	BENCHMARK(BM_ExplosionOnDestructibleMap12)
+	    ->Arg(128)
+	    ->Arg(1024)
+	    ->UseManualTime()
+	    ->Unit(benchmark::kMicrosecond);
+} // namespace
+
+// 200 polyobjects, 16-sided rings of radius 24 on a 128-unit grid, turning for ever among 100
+// actors standing between them (in the blockmap, where the turns look for what is in the way);
+// an iteration is one tic of all their actions. The map is a
+// text map written here, its outlines out in the void where the start spots take them from.
+namespace
+{
+	constexpr int kRingSides = 16, kRingCols = 20, kRingRows = 10;
+
+	void PutLe32(std::string &out, uint32_t v)
+	{
+		for (int i = 0; i < 4; i++)
+			out.push_back(char((v >> (8 * i)) & 0xff));
+	}
+
+	// A plain WAD of the given lumps, in order.
+	std::string BuildWadBytes(const std::vector<std::pair<std::string, std::string>> &lumps)
+	{
+		std::string data;
+		std::string dir;
+		uint32_t offset = 12;
+		for (const auto &[name, body] : lumps)
+		{
+			PutLe32(dir, offset);
+			PutLe32(dir, uint32_t(body.size()));
+			std::string n = name;
+			n.resize(8, '\0');
+			dir += n;
+			data += body;
+			offset += uint32_t(body.size());
+		}
+		std::string out = "PWAD";
+		PutLe32(out, uint32_t(lumps.size()));
+		PutLe32(out, offset);
+		return out + data + dir;
+	}
+
+	std::string RingMap()
+	{
+		const int polys = kRingCols * kRingRows;
+		const double width = 128.0 * (kRingCols + 1), height = 128.0 * (kRingRows + 1);
+		std::string map = "namespace = \"Korva\";\n";
+		auto vertex = [&](double x, double y)
+		{ map += "vertex { x = " + std::to_string(x) + "; y = " + std::to_string(y) + "; }\n"; };
+		vertex(0, 0);
+		vertex(0, height);
+		vertex(width, height);
+		vertex(width, 0);
+		for (int p = 0; p < polys; p++)
+		{
+			const double cx = 20000.0 + 128.0 * (p % kRingCols), cy = 128.0 + 128.0 * (p / kRingCols);
+			// Counter-clockwise, so the front sides face out.
+			for (int k = 0; k < kRingSides; k++)
+			{
+				const double a = 2 * 3.14159265358979323846 * k / kRingSides;
+				vertex(std::round((cx + 24 * std::cos(a)) * 16) / 16,
+				       std::round((cy + 24 * std::sin(a)) * 16) / 16);
+			}
+		}
+		map += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLAT\"; textureceiling = "
+		       "\"FLAT\"; }\n";
+		for (int i = 0; i < 4; i++)
+			map += "sidedef { sector = 0; texturemiddle = \"WALL\"; }\nlinedef { v1 = " + std::to_string(i) +
+			       "; v2 = " + std::to_string((i + 1) % 4) + "; sidefront = " + std::to_string(i) +
+			       "; blocking = true; }\n";
+		int side = 4;
+		for (int p = 0; p < polys; p++)
+		{
+			const int v = 4 + p * kRingSides;
+			for (int k = 0; k < kRingSides; k++)
+			{
+				map += "sidedef { sector = 0; texturemiddle = \"WALL\"; }\nlinedef { v1 = " +
+				       std::to_string(v + k) + "; v2 = " + std::to_string(v + (k + 1) % kRingSides) +
+				       "; sidefront = " + std::to_string(side++) + "; blocking = true;";
+				if (k == 0) map += " special = 1; arg0 = " + std::to_string(p + 1) + ";";
+				map += " }\n";
+			}
+		}
+		for (int p = 0; p < polys; p++)
+		{
+			const std::string tag = std::to_string(p + 1);
+			map += "thing { x = " + std::to_string(20000.0 + 128.0 * (p % kRingCols)) +
+			       "; y = " + std::to_string(128.0 + 128.0 * (p / kRingCols)) +
+			       "; type = 9300; angle = " + tag + "; }\n";
+			map += "thing { x = " + std::to_string(128.0 + 128.0 * (p % kRingCols)) +
+			       "; y = " + std::to_string(128.0 + 128.0 * (p / kRingCols)) +
+			       "; type = 9301; angle = " + tag + "; }\n";
+		}
+		return map;
+	}
+
+	void BM_Rotating200PolyobjectsAmong100Actors(benchmark::State &state)
+	{
+		EnsureWorld();
+		if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
+		MapStartService.Install(nullptr);
+		Actors_InstallPlaySimService();
+		Actors_InstallPolyobjService();
+		Actors_InstallLinkService();
+		for (int i = 0; i < 4; i++)
+		{
+			MapThingTypeEntry entry;
+			entry.Special = int16_t(11 + i);
+			EditorNumberTable[9300 + i] = entry;
+		}
+		maptest::FNameTexturesInstalled textures;
+		const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+		                                  ("tarvex_polybench_" + std::to_string(uint64_t(getpid())));
+		std::filesystem::create_directories(dir);
+		const std::filesystem::path wad = dir / "rings.wad";
+		{
+			std::ofstream out(wad, std::ios::binary);
+			out << BuildWadBytes({{"MAP01", ""}, {"TEXTMAP", RingMap()}, {"ENDMAP", ""}});
+		}
+		TDynArray<FString> files;
+		files.Push(
+		    FString((std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
+		files.Push(FString(wad.string().c_str()));
+		if (!fileSystem.Initialize(files))
+		{
+			state.SkipWithError("the ring map does not mount");
+			std::filesystem::remove_all(dir);
+			return;
+		}
+		ClearLineTranslators();
+		{
+			FLevelLocals level;
+			level.MapName = "MAP01";
+			PrintStringFunc old = SetPrintStringHook([](int, const char *) { return 0; });
+			level.SetupLevel(0, true);
+			SetPrintStringHook(old);
+			if (level.sectors.Size() == 0 || level.Polyobjects.Size() == 0)
+			{
+				state.SkipWithError("the ring map did not load");
+				level.FreeLevel(true);
+				std::filesystem::remove_all(dir);
+				return;
+			}
+			std::vector<AActor *> actors;
+			for (int i = 0; i < 100; i++)
+			{
+				auto *a = static_cast<AActor *>(RUNTIME_CLASS(AActor)->CreateNew());
+				a->Level = &level;
+				a->pos = DVector3(192.0 + 128.0 * (i % kRingCols), 192.0 + 128.0 * (i / kRingCols), 0);
+				a->radius = 16;
+				a->Height = 56;
+				a->renderradius = -1;
+				a->flags |= AF1_SOLID | AF1_SHOOTABLE | AF1_NOSECTOR;
+				a->health = 100;
+				a->LinkToWorld(nullptr, false, level.PointInSector(a->pos.X, a->pos.Y));
+				actors.push_back(a);
+			}
+			int turning = 0;
+			for (int tag = 1; tag <= kRingCols * kRingRows; tag++)
+				turning += EV_RotatePoly(&level, nullptr, tag, 8, 255, 1, false) ? 1 : 0;
+			for (auto _ : state)
+			{
+				const auto start = std::chrono::steady_clock::now();
+				for (Polyobj &po : level.Polyobjects)
+					if (po.specialdata != nullptr) po.specialdata->Tick();
+				state.SetIterationTime(
+				    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+			}
+			state.counters["polyobjects"] = double(level.Polyobjects.Size());
+			state.counters["turning"] = turning;
+			CheckResult(state, turning == kRingCols * kRingRows, true, "every polyobject turns");
+			for (AActor *a : actors)
+				a->Destroy();
+			level.Thinkers.DestroyAllThinkers(false);
+			level.FreeLevel(true);
+		}
+		PlaySimService.Install(nullptr);
+		PolyobjActorService.Install(nullptr);
+		for (int i = 0; i < 4; i++)
+			EditorNumberTable.Remove(9300 + i);
+		std::filesystem::remove_all(dir);
+	}
+	BENCHMARK(BM_Rotating200PolyobjectsAmong100Actors)->UseManualTime()->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -3,6 +3,7 @@
 #include "destructible.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "actor.h"
@@ -12,7 +13,15 @@
 #include "levellocals.h"
 #include "linegeometry.h"
 #include "linetrace.h"
+#include "mapiterators.h"
+#include "boundingbox.h"
+#include "damage.h"
+#include "c_cvars.h"
+#include "tmap.h"
+#include "services/eventhandlerservice.h"
 #include "services/textureservice.h"
+
+EXTERN_CVAR(Float, splashfactor);
 
 namespace
 {
@@ -128,7 +137,13 @@ void FDestructible::DamageSector(Sector *sector, AActor *source, int damage, FNa
                                  DVector3 position, bool isRadius, bool withGroups)
 {
 	if (damage < 0) damage = 0;
-	// Event handlers would see the hit here and may change its damage.
+	// Only the member that was hit is reported: the rest of its group follows without events.
+	if (withGroups)
+	{
+		damage = EventHandlerService->WorldSectorDamaged(sector->Level, sector, source, damage, damageType,
+		                                                 part, position.X, position.Y, position.Z, isRadius);
+		if (damage < 0) return;
+	}
 	if (damage == 0) return;
 	int32_t *health = PartHealth(sector, part);
 	if (health == nullptr) return;
@@ -153,8 +168,14 @@ void FDestructible::DamageLinedef(Line *line, AActor *source, int damage, FName 
                                   DVector3 position, bool isRadius, bool withGroups)
 {
 	if (damage < 0) damage = 0;
-	if (damage == 0) return;
 	if (side != 0 && side != 1) side = 0;
+	if (withGroups)
+	{
+		damage = EventHandlerService->WorldLineDamaged(LevelOf(line), line, source, damage, damageType, side,
+		                                               position.X, position.Y, position.Z, isRadius);
+		if (damage < 0) return;
+	}
+	if (damage == 0) return;
 	line->health = int(std::max<int64_t>(Remaining(line->health, damage), 0));
 	int type = 0;
 	if (line->activation & SPAC_Damage)
@@ -301,6 +322,249 @@ bool FDestructible::ProjectileHitPlane(AActor *projectile, int part)
 	if (sector == nullptr || *PartHealth(sector, part) <= 0 || IsSkyPlane(sector, part)) return false;
 	DamageSector(sector, projectile, MissileDamage(projectile), projectile->DamageType, part, pos, false);
 	return true;
+}
+
+namespace
+{
+	// The keys of ungrouped sector parts in an explosion's candidate map; a group number is below
+	// all of them, so a part shared by a group is found under the group's number.
+	constexpr uint32_t kCeilingKey = 0x80000000u, kFloorKey = 0x40000000u, k3DKey = 0x20000000u;
+
+	struct FBlastCandidate
+	{
+		DVector3 pos;
+		Line *line = nullptr;
+		Sector *sector = nullptr;
+		int part = -1;
+	};
+
+	int UsableGroup(int group)
+	{
+		return group > 0 && group < HEALTHGROUP_LIMIT ? group : 0;
+	}
+
+	int32_t PartKey(const Sector *sector, int group, uint32_t ungrouped)
+	{
+		if (const int g = UsableGroup(group)) return g;
+		return int32_t((uint32_t(sector->Index()) & 0x0FFFFFFFu) | ungrouped);
+	}
+
+	// The point of a plane nearest to `p`.
+	DVector3 FootOnPlane(const Secplane &plane, const DVector3 &p)
+	{
+		const DVector3 &n = plane.normal;
+		const double dist = n.X * p.X + n.Y * p.Y + n.Z * p.Z + plane.D;
+		return DVector3(p.X - n.X * dist, p.Y - n.Y * dist, p.Z - n.Z * dist);
+	}
+
+	// The point of the segment nearest to `p` in the map plane.
+	DVector2 NearestOnSegment(const Line *line, const DVector2 &p)
+	{
+		const DVector2 a = line->v1->p, d = line->Delta();
+		const double len2 = d.X * d.X + d.Y * d.Y;
+		if (len2 == 0) return a;
+		const double t = std::clamp(((p.X - a.X) * d.X + (p.Y - a.Y) * d.Y) / len2, 0.0, 1.0);
+		return DVector2(a.X + t * d.X, a.Y + t * d.Y);
+	}
+
+	struct FBlast
+	{
+		AActor *spot;
+		AActor *source;
+		int damage;
+		double distance, fullDistance;
+		FName type;
+		DVector3 center;
+		TMap<int32_t, FBlastCandidate> candidates;
+
+		// Blocked when a wall, a plane or a block-everything line lies between the blast and
+		// the point; the last half unit is left out so the part itself does not count.
+		bool Blocked(const DVector3 &p) const
+		{
+			const DVector3 start(center.X, center.Y, center.Z + kPlaneEpsilon);
+			const DVector3 delta = p - start;
+			const double length = delta.Length();
+			const double reach = length - 0.5;
+			if (!(reach > 0)) return false;
+			FTraceResults results;
+			return Trace(start, spot->CurSector, delta / length, reach, 0, ML_BLOCKEVERYTHING, nullptr,
+			             results);
+		}
+
+		// The damage at `p`: full within the full-damage distance, falling to nothing at the
+		// edge; a script's full distance at or past the edge gives full damage everywhere inside.
+		int DamageAt(const DVector3 &p) const
+		{
+			const double d = (p - center).Length();
+			if (!(d < distance)) return 0;
+			const double span = distance - fullDistance;
+			const double scale = span > 0 ? 1 - std::max(0.0, d - fullDistance) / span : 1.0;
+			int amount = SaturateToInt(damage * scale);
+			if (source == spot)
+			{
+				const double f = splashfactor != nullptr ? double(splashfactor->GetValue()) : 1.0;
+				amount = SaturateToInt(amount * (f > 0 ? f : 1.0));
+			}
+			return amount;
+		}
+
+		void Collect(int32_t key, Sector *sector, Line *line, int part, const DVector3 &p)
+		{
+			if (Blocked(p)) return;
+			FBlastCandidate *have = candidates.CheckKey(key);
+			if (have != nullptr && (have->pos - center).LengthSquared() <= (p - center).LengthSquared())
+				return;
+			FBlastCandidate &c = candidates[key];
+			c.pos = p;
+			c.line = line;
+			c.sector = sector;
+			c.part = part;
+		}
+
+		void CollectOwnSector()
+		{
+			Sector *sec = spot->CurSector;
+			if (sec == nullptr) return;
+			if (sec->healthceiling > 0)
+				Collect(PartKey(sec, sec->healthceilinggroup, kCeilingKey), sec, nullptr, SECTOR_CEILING,
+				        FootOnPlane(sec->ceilingplane, center));
+			if (sec->healthfloor > 0)
+				Collect(PartKey(sec, sec->healthfloorgroup, kFloorKey), sec, nullptr, SECTOR_FLOOR,
+				        FootOnPlane(sec->floorplane, center));
+			if (sec->e == nullptr) return;
+			for (F3DFloor *ff : sec->e->ffloors)
+			{
+				if ((ff->flags & (FF_EXISTS | FF_SOLID)) != (FF_EXISTS | FF_SOLID) || ff->model == nullptr ||
+				    ff->model->health3d == 0)
+					continue;
+				const double bottom = ff->BottomAt(center.X, center.Y), top = ff->TopAt(center.X, center.Y);
+				if (bottom > top) continue;
+				DVector3 p = center;
+				if (center.Z < bottom)
+					p = FootOnPlane(*ff->bottom.plane, center);
+				else if (center.Z > top)
+					p = FootOnPlane(*ff->top.plane, center);
+				Collect(PartKey(ff->model, ff->model->health3dgroup, k3DKey), ff->model, nullptr, 2, p);
+			}
+		}
+
+		void HandleLine(Line *line)
+		{
+			const int side = SideOfPoint(line, center);
+			if (line->sidedef[side] == nullptr || line->sidedef[side]->sector == nullptr) return;
+			Sector *front = line->sidedef[side]->sector;
+			Side *otherSide = line->sidedef[1 - side];
+			Sector *other = otherSide != nullptr ? otherSide->sector : nullptr;
+			const bool other3D = other != nullptr && other->e != nullptr && other->e->ffloors.Size() > 0;
+			if (line->health == 0 &&
+			    !(other != nullptr && (other->healthfloor != 0 || other->healthceiling != 0 || other3D)))
+				return;
+			const DVector2 q = NearestOnSegment(line, DVector2(center.X, center.Y));
+			const double pf = front->floorplane.ZatPoint(q), pc = front->ceilingplane.ZatPoint(q);
+			double of = other != nullptr ? other->floorplane.ZatPoint(q) : pf;
+			double oc = other != nullptr ? other->ceilingplane.ZatPoint(q) : pc;
+			const bool vulnerable = FDestructible::CheckLinedefVulnerable(line, side);
+			const double z = center.Z;
+
+			if (line->health != 0 && vulnerable)
+			{
+				bool reached = true;
+				double hz = std::clamp(z, std::min(pf, pc), std::max(pf, pc));
+				if (other != nullptr && !(line->flags & ML_BLOCKEVERYTHING))
+				{
+					of = std::max(pf, of);
+					oc = std::min(pc, oc);
+					if (z >= of && z <= oc)
+						hz = (oc - z) < (z - of) ? oc : of;
+					else if (z < pf || z > pc)
+						reached = false;
+					else
+						hz = z;
+				}
+				if (reached)
+				{
+					const DVector3 p(q.X, q.Y, hz);
+					if (const int group = UsableGroup(line->healthgroup))
+						Collect(group, nullptr, line, -1, p);
+					else if (!Blocked(p))
+						FDestructible::DamageLinedef(line, source, DamageAt(p), type, side, p, true);
+				}
+			}
+			if (other == nullptr) return;
+			if (vulnerable)
+			{
+				if (other->healthceiling != 0 && pc > oc)
+					Collect(PartKey(other, other->healthceilinggroup, kCeilingKey), other, nullptr,
+					        SECTOR_CEILING, DVector3(q.X, q.Y, std::clamp(z, oc, pc)));
+				if (other->healthfloor != 0 && of > pf)
+					Collect(PartKey(other, other->healthfloorgroup, kFloorKey), other, nullptr, SECTOR_FLOOR,
+					        DVector3(q.X, q.Y, std::clamp(z, pf, of)));
+			}
+			if (!other3D) return;
+			for (F3DFloor *ff : other->e->ffloors)
+			{
+				if ((ff->flags & (FF_EXISTS | FF_SOLID)) != (FF_EXISTS | FF_SOLID) || ff->model == nullptr ||
+				    ff->model->health3d == 0)
+					continue;
+				const double lo = std::min(of, oc), hi = std::max(of, oc);
+				const double bottom = std::clamp(ff->BottomAt(q.X, q.Y), lo, hi);
+				const double top = std::clamp(ff->TopAt(q.X, q.Y), lo, hi);
+				if (bottom > top) continue;
+				Collect(PartKey(ff->model, ff->model->health3dgroup, k3DKey), ff->model, nullptr, 2,
+				        DVector3(q.X, q.Y, std::clamp(z, bottom, top)));
+			}
+		}
+
+		void DamageCandidates()
+		{
+			TMapIterator<int32_t, FBlastCandidate> it(candidates);
+			TMapIterator<int32_t, FBlastCandidate>::Pair *pair;
+			while (it.Next(pair))
+			{
+				const uint32_t key = uint32_t(pair->Key);
+				const FBlastCandidate &c = pair->Value;
+				const int amount = DamageAt(c.pos);
+				if (key & kCeilingKey)
+					FDestructible::DamageSector(c.sector, source, amount, type, SECTOR_CEILING, c.pos, true);
+				else if (key & kFloorKey)
+					FDestructible::DamageSector(c.sector, source, amount, type, SECTOR_FLOOR, c.pos, true);
+				else if (key & k3DKey)
+					FDestructible::DamageSector(c.sector, source, amount, type, 2, c.pos, true);
+				else if (c.line != nullptr)
+					FDestructible::DamageLinedef(c.line, source, amount, type, SideOfPoint(c.line, c.pos),
+					                             c.pos, true);
+				else if (c.sector != nullptr)
+					FDestructible::DamageSector(c.sector, source, amount, type, c.part, c.pos, true);
+			}
+		}
+	};
+} // namespace
+
+void FDestructible::GeometryRadiusAttack(AActor *spot, AActor *source, int damage, double distance,
+                                         FName damageType, double fullDistance)
+{
+	if (spot == nullptr || spot->Level == nullptr || spot->CurSector == nullptr) return;
+	// A blast of no reach, or one whose reach is not a number, touches nothing.
+	if (!(distance > 0) || !std::isfinite(distance)) return;
+	if (std::isnan(fullDistance)) fullDistance = 0;
+	FBlast blast{spot,
+	             source != nullptr ? source : spot,
+	             damage,
+	             distance,
+	             std::max(fullDistance, 0.0),
+	             damageType,
+	             spot->pos,
+	             {}};
+	blast.CollectOwnSector();
+	TDynArray<Line *> lines;
+	{
+		FBlockmapLinesIterator it(spot->Level, FBoundingBox(spot->pos.X, spot->pos.Y, distance));
+		while (Line *line = it.Next())
+			lines.Push(line);
+	}
+	for (Line *line : lines)
+		blast.HandleLine(line);
+	blast.DamageCandidates();
 }
 
 int Line_GetHealth(const Line *line)

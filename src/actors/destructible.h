@@ -31,6 +31,8 @@ namespace FDestructible
 	void DamageLinedef(Line *line, AActor *source, int damage, FName damageType, int side, DVector3 position,
 	                   bool isRadius, bool withGroups = true);
 	void GeometryLineAttack(const FTraceResults &trace, AActor *source, int damage, FName damageType);
+	void GeometryRadiusAttack(AActor *spot, AActor *source, int damage, double distance, FName damageType,
+	                          double fullDistance);
 	bool ProjectileHitLinedef(AActor *projectile, Line *line);
 	bool ProjectileHitPlane(AActor *projectile, int part);
 	bool CheckLinedefVulnerable(const Line *line, int side, int part = -1);

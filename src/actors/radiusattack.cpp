@@ -12,6 +12,7 @@
 #include "actorspawn.h"
 #include "c_cvars.h"
 #include "damage.h"
+#include "destructible.h"
 #include "detmath.h"
 #include "dobjtype.h"
 #include "actors/actorinfo.h"
@@ -131,7 +132,9 @@ int AActor::RadiusAttack(AActor *bombsource, int bombdamage, double bombdistance
 	fulldamagedistance = std::min(bombdistance - 1, std::max(fulldamagedistance, 0.0));
 	if (flags & RADF_SOURCEISSPOT) bombsource = this;
 	bombsource = Checked(bombsource);
-	// Destructible geometry takes the blast first once the world has it.
+	// Destructible geometry takes the blast first.
+	FDestructible::GeometryRadiusAttack(this, bombsource, bombdamage, bombdistance, bombmod,
+	                                    fulldamagedistance);
 
 	const int mySplashGroup = SplashGroupOf(this);
 	static const FName nameDmflags3("dmflags3");

@@ -124,7 +124,9 @@ void SerializeHealthGroups(FSerializer &arc, FLevelLocals *level)
 			int32_t id = 0, health = 0;
 			arc("id", id)("health", health);
 			arc.EndObject();
-			// Loading never makes a group: the map's own are all there are.
+			// Loading never makes a group: the map's own are all there are, and a number no group
+			// can have (a damaged save) is passed over.
+			if (UsableGroup(id) == 0) continue;
 			if (FHealthGroup *group = level->FindHealthGroup(id)) group->health = health;
 		}
 	}

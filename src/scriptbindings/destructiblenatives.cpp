@@ -48,6 +48,11 @@ namespace
 	{
 		FDestructible::GeometryLineAttack(*trace, source, damage, damageType);
 	}
+	void Destructible_GeometryRadiusAttack(AActor *spot, AActor *source, int damage, double distance,
+	                                       FName damageType, double fullDistance)
+	{
+		FDestructible::GeometryRadiusAttack(spot, source, damage, distance, damageType, fullDistance);
+	}
 	bool Destructible_ProjectileHitLinedef(TNotNull<AActor, "projectile"> projectile,
 	                                       TNotNull<Line, "def"> line)
 	{
@@ -80,6 +85,7 @@ DEFINE_NATIVE_METHOD(_Sector, SetHealth, SectorNative_SetHealth);
 DEFINE_NATIVE_STATIC(FDestructible, DamageSector, Destructible_DamageSector);
 DEFINE_NATIVE_STATIC(FDestructible, DamageLinedef, Destructible_DamageLinedef);
 DEFINE_NATIVE_STATIC(FDestructible, GeometryLineAttack, Destructible_GeometryLineAttack);
+DEFINE_NATIVE_STATIC(FDestructible, GeometryRadiusAttack, Destructible_GeometryRadiusAttack);
 DEFINE_NATIVE_STATIC(FDestructible, ProjectileHitLinedef, Destructible_ProjectileHitLinedef);
 DEFINE_NATIVE_STATIC(FDestructible, ProjectileHitPlane, Destructible_ProjectileHitPlane);
 DEFINE_NATIVE_STATIC(FDestructible, CheckLinedefVulnerable, Destructible_CheckLinedefVulnerable);

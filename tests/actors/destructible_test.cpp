@@ -4,14 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 #include <string>
 
+#include "c_cvars.h"
 #include "destructible.h"
+#include "gameserializer.h"
 #include "healthgroup.h"
 #include "levellocals.h"
 #include "linetrace.h"
 #include "maptest_helpers.h"
 #include "movetest_helpers.h"
+#include "nametextures.h"
+#include "services/eventhandlerservice.h"
+#include "services/textureservice.h"
 
 namespace
 {
@@ -196,5 +202,194 @@ namespace
 		EXPECT_EQ(level->lines[0].health, 10);
 		EXPECT_FALSE(FDestructible::CheckLinedefVulnerable(&level->lines[1], 1)) << "a one-sided line's back";
 		EXPECT_TRUE(FDestructible::CheckSectorVulnerable(&level->sectors[0], 2));
+	}
+	// Counts the geometry events and halves the damage of the ones it sees.
+	struct FHalvingHandlers : FNullEventHandlerService
+	{
+		int sectorEvents = 0, lineEvents = 0;
+		int WorldSectorDamaged(FLevelLocals *, Sector *, AActor *, int damage, FName, int, double, double,
+		                       double, bool) override
+		{
+			sectorEvents++;
+			return damage / 2;
+		}
+		int WorldLineDamaged(FLevelLocals *, Line *, AActor *, int damage, FName, int, double, double, double,
+		                     bool) override
+		{
+			lineEvents++;
+			return damage == 7 ? -1 : damage / 2;
+		}
+	};
+
+	struct FHandlersInstalled
+	{
+		explicit FHandlersInstalled(FEventHandlerService *h) { EventHandlerService.Install(h); }
+		~FHandlersInstalled() { EventHandlerService.Install(nullptr); }
+	};
+
+	TEST(DestructibleGeometry, HandlersSeeOnlyTheMemberHitAndMayChangeOrCancelItsDamage)
+	{
+		const FLineSpec walls[4] = {{100, 1}, {100, 1}, {}, {}};
+		movetest::FMoveMap map(Fixture(walls, "healthfloor = 100; healthfloorgroup = 1;"));
+		FLevelLocals *level = map.operator->();
+		FHalvingHandlers handlers;
+		FHandlersInstalled installed(&handlers);
+		FDestructible::DamageLinedef(&level->lines[0], nullptr, 30, kNone, 0, DVector3(0, 100, 16), false);
+		EXPECT_EQ(handlers.lineEvents, 1);
+		EXPECT_EQ(handlers.sectorEvents, 0);
+		EXPECT_EQ(level->lines[1].health, 85);
+		EXPECT_EQ(level->sectors[1].healthfloor, 85);
+		FDestructible::DamageLinedef(&level->lines[1], nullptr, 7, kNone, 0, DVector3(), false);
+		EXPECT_EQ(level->lines[1].health, 85) << "a negative answer cancels the hit";
+		FDestructible::DamageSector(&level->sectors[1], nullptr, 20, kNone, SECTOR_FLOOR, DVector3(), false);
+		EXPECT_EQ(handlers.sectorEvents, 1);
+		EXPECT_EQ(level->lines[0].health, 75);
+	}
+
+	// A bomb standing at (x, y, z) of the fixture.
+	AActor *Bomb(movetest::FMoveMap &map, double x, double y, double z)
+	{
+		AActor *bomb = map.Actor(x, y, 10, 10);
+		bomb->pos.Z = z;
+		return bomb;
+	}
+
+	TEST(DestructibleGeometry, AnExplosionHitsAGroupOnceFromItsNearestMember)
+	{
+		// Lines 0 (x = 0) and 1 (y = 512) share a group; the bomb is 40 units from line 0 and 112
+		// from line 1, so the group takes 100 x (1 - 40/128) once, not a second blow from line 1.
+		const FLineSpec walls[4] = {{100, 1}, {100, 1}, {}, {}};
+		movetest::FMoveMap map(Fixture(walls));
+		FLevelLocals *level = map.operator->();
+		AActor *bomb = Bomb(map, 40, 400, 32);
+		FDestructible::GeometryRadiusAttack(bomb, nullptr, 100, 128, kNone, 0);
+		EXPECT_EQ(level->lines[0].health, 32);
+		EXPECT_EQ(level->lines[1].health, 32);
+		EXPECT_EQ(level->FindHealthGroup(1)->health, 32);
+	}
+
+	TEST(DestructibleGeometry, AnExplosionDamagesItsOwnSectorsPlanesByTheirDistance)
+	{
+		struct FCase
+		{
+			double z, full;
+			int floor, ceiling;
+		};
+		// Floor at 0, ceiling at 256, reach 128: the nearer plane takes more; within the
+		// full-damage distance a plane takes it all; past the reach nothing.
+		const FCase cases[] = {
+		    {32, 0, 100 - 75, 100},
+		    {192, 0, 100, 100 - 50},
+		    {32, 40, 0, 100},
+		    {128, 0, 100, 100},
+		};
+		for (const FCase &c : cases)
+		{
+			const FLineSpec walls[4] = {{}, {}, {}, {}};
+			movetest::FMoveMap map(Fixture(walls, "", "healthfloor = 100; healthceiling = 100;"));
+			FLevelLocals *level = map.operator->();
+			AActor *bomb = Bomb(map, 400, 400, c.z);
+			AActor *shooter = map.Actor(450, 450);
+			FDestructible::GeometryRadiusAttack(bomb, shooter, 100, 128, kNone, c.full);
+			EXPECT_EQ(level->sectors[0].healthfloor, c.floor) << c.z << " " << c.full;
+			EXPECT_EQ(level->sectors[0].healthceiling, c.ceiling) << c.z << " " << c.full;
+		}
+	}
+
+	TEST(DestructibleGeometry, AWallBehindAStepIsShelteredAndTheBlastItselfIsScaledBySplashFactor)
+	{
+		// Line 2 (x = 512) lies 412 units past the bomb, across the inner square, whose floor
+		// is 32 high: from 8 units up the step shelters it, from 100 up the blast reaches it.
+		struct FCase
+		{
+			double z;
+			bool bombIsSource;
+			const char *factor;
+			int health;
+		};
+		const FCase cases[] = {
+		    {8, false, "1", 100},
+		    {100, false, "1", 100 - 19},
+		    {100, true, "2", 100 - 38},
+		};
+		for (const FCase &c : cases)
+		{
+			C_SetCVarFromString("splashfactor", c.factor);
+			const FLineSpec walls[4] = {{}, {}, {100, 0}, {}};
+			movetest::FMoveMap map(Fixture(walls));
+			FLevelLocals *level = map.operator->();
+			AActor *bomb = Bomb(map, 100, 192, c.z);
+			AActor *shooter = map.Actor(60, 60);
+			FDestructible::GeometryRadiusAttack(bomb, c.bombIsSource ? nullptr : shooter, 100, 512, kNone, 0);
+			EXPECT_EQ(level->lines[2].health, c.health) << c.z;
+		}
+		C_SetCVarFromString("splashfactor", "1");
+	}
+
+	TEST(DestructibleGeometry, AnExplosionReachesTheStepFaceAndTheActorRadiusAttackCallsIt)
+	{
+		// From the room, the inner square's raised floor shows a face 32 high on its edges; the
+		// bomb 24 units from the edge at x = 128 hits it there, and a wide full distance from a
+		// script still gives full damage rather than a division by nothing.
+		const FLineSpec walls[4] = {{}, {}, {}, {}};
+		movetest::FMoveMap map(Fixture(walls, "healthfloor = 100;"));
+		FLevelLocals *level = map.operator->();
+		AActor *bomb = Bomb(map, 104, 192, 16);
+		bomb->RadiusAttack(nullptr, 64, 128, kNone, 0, 0, NAME_None);
+		EXPECT_EQ(level->sectors[1].healthfloor, 100 - 52);
+		FDestructible::GeometryRadiusAttack(bomb, nullptr, 10, 128, kNone, 1000);
+		EXPECT_EQ(level->sectors[1].healthfloor, 100 - 52 - 10);
+		FDestructible::GeometryRadiusAttack(bomb, nullptr, 10, 128, kNone,
+		                                    std::numeric_limits<double>::infinity());
+		EXPECT_EQ(level->sectors[1].healthfloor, 100 - 52 - 20);
+		FDestructible::GeometryRadiusAttack(nullptr, nullptr, 10, 128, kNone, 0);
+		FDestructible::GeometryRadiusAttack(bomb, nullptr, 10, std::numeric_limits<double>::quiet_NaN(),
+		                                    kNone, 0);
+		EXPECT_EQ(level->sectors[1].healthfloor, 100 - 52 - 20);
+	}
+	TEST(DestructibleGeometry, ASkyCeilingIgnoresHitscansButNotExplosions)
+	{
+		maptest::FNameTexturesInstalled textures;
+		const FLineSpec walls[4] = {{}, {}, {}, {}};
+		movetest::FMoveMap map(Fixture(walls, "", "healthceiling = 100;"));
+		FLevelLocals *level = map.operator->();
+		Sector *room = &level->sectors[0];
+		ASSERT_GT(TextureService->SkyFlat(), 0);
+		room->SetTexture(SECTOR_CEILING, FTexHandle(TextureService->SkyFlat()));
+		FTraceResults up;
+		up.HitType = TRACE_HitCeiling;
+		up.HitSector = room;
+		up.HitPos = DVector3(400, 400, 256);
+		FDestructible::GeometryLineAttack(up, nullptr, 30, kNone);
+		EXPECT_EQ(room->healthceiling, 100);
+		AActor *bomb = Bomb(map, 400, 400, 192);
+		FDestructible::GeometryRadiusAttack(bomb, map.Actor(450, 450), 100, 128, kNone, 0);
+		EXPECT_EQ(room->healthceiling, 50);
+	}
+	TEST(DestructibleGeometry, ASavedGroupHealthGoesToItsGroupAndNumbersOfNoGroupArePassedOver)
+	{
+		const FLineSpec walls[4] = {{100, 1}, {100, 1}, {}, {}};
+		movetest::FMoveMap map(Fixture(walls));
+		FLevelLocals *level = map.operator->();
+		std::string saved;
+		{
+			FDoomSerializer arc(level);
+			ASSERT_TRUE(arc.OpenWriter(false));
+			SerializeHealthGroups(arc, level);
+			saved = arc.GetOutput();
+			arc.Close();
+		}
+		EXPECT_NE(saved.find("\"healthgroups\""), std::string::npos) << saved;
+		const std::string text =
+		    "{\"healthgroups\":[{\"id\":1,\"health\":40},{\"id\":536870912,\"health\":5},"
+		    "{\"id\":-3,\"health\":7},{\"id\":77,\"health\":9},{\"health\":2}]}";
+		FDoomSerializer arc(level);
+		ASSERT_TRUE(arc.OpenReader(text.c_str(), text.size()));
+		SerializeHealthGroups(arc, level);
+		arc.Close();
+		EXPECT_EQ(level->FindHealthGroup(1)->health, 40);
+		EXPECT_EQ(level->FindHealthGroup(77), nullptr) << "loading makes no group";
+		EXPECT_EQ(level->FindHealthGroup(0), nullptr);
+		EXPECT_EQ(level->healthGroups.CountUsed(), 1u);
 	}
 } // namespace

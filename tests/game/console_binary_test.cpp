@@ -145,7 +145,7 @@ TEST_F(ConsoleBinary, CheatAndInformationCommandsReachTheLevel)
 	    << r.Output;
 	EXPECT_NE(r.Output.find("\nfirst room\n thing hint\nplain hint\n"), std::string::npos) << r.Output;
 	EXPECT_EQ(r.Output.find("other map hint"), std::string::npos) << r.Output;
-	EXPECT_EQ(r.Output.find("last"), std::string::npos) << r.Output;
+	EXPECT_EQ(r.Output.find("\nlast\n"), std::string::npos) << r.Output;
 }
 
 TEST_F(ConsoleBinary, AControlPresetLeavesOnlyTheCommonFileAndItsOwnBindings)

@@ -132,3 +132,46 @@ TEST(LevelPostProcessorBinary, AHitOnOneGroupedWallOfAMapLeavesBothAtTheGroupsHe
 	EXPECT_NE(r.Output.find("walls 70 70 group 70 of 2 lines"), std::string::npos) << r.Output;
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }
+
+TEST(LevelPostProcessorBinary, AnExplosionByAGroupedWallDamagesTheGroupOnceFromItsNearestLine)
+{
+	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
+	const std::filesystem::path home = testhome::Make("tarvex_blastgroups_");
+	// The same room; the probe explodes 64 units from the first wall and 448 from the second, so
+	// the group takes 64 x (1 - 64/128) = 32 once.
+	std::string map = "namespace = \"Korva\";\n"
+	                  "vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 512.0; }\n"
+	                  "vertex { x = 512.0; y = 512.0; } vertex { x = 512.0; y = 0.0; }\n"
+	                  "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLAT\"; "
+	                  "textureceiling = \"FLAT\"; }\n";
+	for (int i = 0; i < 4; i++)
+		map += "sidedef { sector = 0; texturemiddle = \"WALL\"; }\nlinedef { v1 = " + std::to_string(i) +
+		       "; v2 = " + std::to_string((i + 1) % 4) + "; sidefront = " + std::to_string(i) +
+		       "; blocking = true;" + (i < 2 ? " health = 100; healthgroup = 9;" : "") + " }\n";
+	const std::string everywhere =
+	    "skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; "
+	    "single = true;";
+	map += "thing { x = 256.0; y = 256.0; type = 1; angle = 0; " + everywhere + " }\n" +
+	       "thing { x = 64.0; y = 64.0; type = 15001; " + everywhere + " }\n";
+	wadwriter::WriteWad(home / "walls.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+	std::filesystem::create_directories(home / "mod");
+	std::ofstream(home / "mod" / "MAPINFO") << "DoomEdNums\n{\n\t15001 = GeomBlastProbe\n}\n";
+	std::ofstream(home / "mod" / "KSCRIPT")
+	    << "version \"4.13\"\n"
+	       "class GeomBlastProbe : Actor\n"
+	       "{\n"
+	       "	override void PostBeginPlay()\n"
+	       "	{\n"
+	       "		A_Explode(64, 128, 0);\n"
+	       "		Console.Printf(\"walls %d %d\", level.Lines[0].GetHealth(), level.Lines[1].GetHealth());\n"
+	       "		Destroy();\n"
+	       "	}\n"
+	       "	States { Spawn: TNT1 A -1; Stop; }\n"
+	       "}\n";
+	std::ofstream(home / "quit.cfg") << "wait 2; quit\n";
+	const auto r = RunTarvex(home, "-file walls.wad mod +map MAP01 -exec quit.cfg");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("walls 68 68"), std::string::npos) << r.Output;
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
