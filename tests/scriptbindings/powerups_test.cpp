@@ -174,6 +174,22 @@ class PowerKeptTest : HealthPickup { Default { Health 50; Inventory.MaxAmount 9;
 		EXPECT_EQ(Item(Probe, "PowerShadow"), nullptr);
 	}
 
+	TEST_F(Powerups, TimeFreezerStopsTheWorldButItsOwnerUntilItEnds)
+	{
+		FPlayerBody body(Probe);
+		Map->Get()->frozen = 0;
+		Give(Probe, "PowerTimeFreezer", 1);
+		AActor *freezer = Item(Probe, "PowerTimeFreezer");
+		CallVoid(Probe, "TickOf", {Obj(freezer)});
+		EXPECT_EQ(Map->Get()->frozen & 1, 1);
+		EXPECT_NE(players[0].timefreezer, 0);
+		Field<int>(freezer, "EffectTics") = 1;
+		CallVoid(Probe, "TickOf", {Obj(freezer)});
+		EXPECT_EQ(Map->Get()->frozen, 0);
+		EXPECT_EQ(players[0].timefreezer, 0);
+		EXPECT_EQ(Item(Probe, "PowerTimeFreezer"), nullptr);
+	}
+
 	TEST_F(Powerups, SpeedAndJumpFactorsComeFromTheCarriedPower)
 	{
 		EXPECT_DOUBLE_EQ(Call<double>(Probe, "SpeedOf", {Obj(Probe)}), 1.0);
