@@ -5,6 +5,7 @@
 
 #include "actionfixture.h"
 #include "player.h"
+#include "psprite.h"
 
 namespace
 {
@@ -84,6 +85,7 @@ class PowerKeptTest : HealthPickup { Default { Health 50; Inventory.MaxAmount 9;
 			}
 			~FPlayerBody()
 			{
+				players[0].DestroyPSprites();
 				Body->player = nullptr;
 				players[0] = Saved;
 			}
@@ -188,6 +190,27 @@ class PowerKeptTest : HealthPickup { Default { Health 50; Inventory.MaxAmount 9;
 		EXPECT_EQ(Map->Get()->frozen, 0);
 		EXPECT_EQ(players[0].timefreezer, 0);
 		EXPECT_EQ(Item(Probe, "PowerTimeFreezer"), nullptr);
+	}
+
+	TEST_F(Powerups, TargeterLaysItsThreeMarksAndTakesThemAwayAtTheEnd)
+	{
+		FPlayerBody body(Probe);
+		Give(Probe, "PowerTargeter", 1);
+		AActor *targeter = Item(Probe, "PowerTargeter");
+		CallVoid(Probe, "TickOf", {Obj(targeter)});
+		const int layers[] = {PSP_TARGETCENTER, PSP_TARGETLEFT, PSP_TARGETRIGHT};
+		for (int layer : layers)
+		{
+			DPSprite *psp = players[0].FindPSprite(layer);
+			ASSERT_NE(psp, nullptr) << layer;
+			EXPECT_EQ(psp->Caller, targeter) << layer;
+			EXPECT_NE(psp->CurState, nullptr) << layer;
+		}
+		Field<int>(targeter, "EffectTics") = 1;
+		CallVoid(Probe, "TickOf", {Obj(targeter)});
+		for (int layer : layers)
+			EXPECT_EQ(players[0].FindPSprite(layer), nullptr) << layer;
+		EXPECT_EQ(Item(Probe, "PowerTargeter"), nullptr);
 	}
 
 	TEST_F(Powerups, SpeedAndJumpFactorsComeFromTheCarriedPower)
