@@ -7,6 +7,7 @@
 
 #include "actor.h"
 #include "actors/actorinfo.h"
+#include "actorsound.h"
 #include "actorspawn.h"
 #include "c_cvars.h"
 #include "dobjtype.h"
@@ -136,6 +137,39 @@ namespace
 		if (func == nullptr) return;
 		VMValue params[2] = {VMValue(static_cast<const void *>(pawn)), VMValue(amount)};
 		VMCall(func, params, withAmount ? 2 : 1, nullptr, 0);
+	}
+
+	// The strongest drain power the source's player carries gives that share of the damage back
+	// as health; the source's script OnDrain may change the amount.
+	void DrainInto(AActor *source, AActor *target, int damage, FName mod)
+	{
+		AActor *pawn = source->player->mo;
+		PClassInfo *const drainClass = PClassInfo::FindClass(FName("PowerDrain"));
+		if (pawn == nullptr || drainClass == nullptr) return;
+		double strength = 0;
+		// Bounded: a damaged chain that loops must not hang the hit.
+		size_t steps = 0;
+		for (AActor *item = pawn->Inv; item != nullptr && steps < 65536; item = item->Inv, steps++)
+		{
+			if (item->IsDestroyed() || !item->GetClass()->IsDescendantOf(drainClass)) continue;
+			auto *value = static_cast<double *>(item->GetScriptVariable(FName("Strength"), nullptr));
+			if (value != nullptr && *value > strength) strength = *value;
+		}
+		if (!(strength > 0)) return;
+		const double share = double(damage) * strength;
+		int amount = share >= 2147483647. ? 2147483647 : int(share);
+		static const FName hook("OnDrain");
+		if (VMFunction *func = ScriptVirtualOverride(source, hook))
+		{
+			VMValue params[4] = {VMValue(static_cast<const void *>(source)),
+			                     VMValue(static_cast<const void *>(target)), VMValue(amount),
+			                     VMValue(int(mod.GetIndex()))};
+			int result = amount;
+			VMReturn ret(&result);
+			VMCall(func, params, 4, &ret, 1);
+			amount = result;
+		}
+		if (source->GiveBody(amount)) ActorStartSound(source, CHAN_ITEM, "*drainhealth", 1, ATTN_NORM);
 	}
 
 	int EndlevelHealthCut(AActor *target, int damage)
@@ -468,8 +502,9 @@ int AActor::DamageMobj(AActor *inflictor, AActor *source, int damage, FName mod,
 	{
 		// 13, 14.
 		target->DamageTypeReceived = mod;
-		// Draining heals the source through the healing of the play simulation's pickups; a
-		// level cannot carry drain powers before those exist.
+		if (source != nullptr && source->player != nullptr && !(target->flags5 & AF5_DONTDRAIN) &&
+		    target != source->player->mo)
+			DrainInto(source, target, damage, mod);
 
 		// 15. Death.
 		if (target->health <= 0)

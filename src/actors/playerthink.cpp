@@ -245,6 +245,7 @@ DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, MaxPitch);
 DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, crouchfactor);
 DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, crouchviewdelta);
 DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, jumpTics);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, timefreezer);
 DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, ReadyWeapon);
 DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, PendingWeapon);
 DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, refire);

@@ -158,9 +158,6 @@ namespace
 				FStrictScripts strict;
 				ParseScripts();
 			}
-			// The actor class's "b" + flag fields exist before any body resolves a flag name, the
-			// DECORATE expressions read at once included.
-			DeclareFlagFields();
 			DECORATE_ParseAll();
 		}
 		catch (...)
@@ -188,9 +185,14 @@ namespace
 
 int ParseScripts()
 {
-	return KScript_CompileAllLumps([](SyntaxTree &tree, PSymbolTable *declared, PSymbolTable *space, int lump,
-	                                  const ScriptVersion &version) -> KCCCompiler *
-	                               { return new KCCDoomCompiler(tree, declared, space, lump, version); });
+	const int lumps =
+	    KScript_CompileAllLumps([](SyntaxTree &tree, PSymbolTable *declared, PSymbolTable *space, int lump,
+	                               const ScriptVersion &version) -> KCCCompiler *
+	                            { return new KCCDoomCompiler(tree, declared, space, lump, version); });
+	// The actor class's "b" + flag fields exist before any body resolves a flag name, the
+	// DECORATE expressions read at once included; whoever builds the bodies next finds them.
+	DeclareFlagFields();
+	return lumps;
 }
 
 void FinalizeClass(PClassInfo *cls, FStateDefinitions &statedef)

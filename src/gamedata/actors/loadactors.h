@@ -14,7 +14,8 @@ class PClassInfo;
 void LoadActors();
 
 // Compiles every KSCRIPT lump (global namespace, lump order), one KCCDoomCompiler each; raises for
-// the first lump whose compile counted errors. Returns the number of lumps compiled.
+// the first lump whose compile counted errors, then declares the actor class's flag fields. Returns
+// the number of lumps compiled.
 int ParseScripts();
 
 // Installs the states `statedef` holds as the class's own and runs the weapon checks; raises

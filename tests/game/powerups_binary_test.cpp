@@ -1,0 +1,75 @@
+// The tarvex program on MAP01 with a watcher item that reports its owner's first rise off the
+// floor: a high-jump power given at the console doubles the jump, and a ghost power marks its
+// owner a ghost.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+
+namespace
+{
+	const char *const WatcherScript = R"(version "4.13"
+class JumpWatch : Inventory
+{
+	bool Reported;
+	// The first tic off the floor: the rise is the jump's speed, whatever the thinkers' order.
+	override void DoEffect()
+	{
+		if (Owner == null || Reported || Owner.pos.z <= Owner.floorz) return;
+		Reported = true;
+		Console.Printf("jumped at %.1f, ghost %d", Owner.pos.z - Owner.floorz, Owner.bGhost);
+	}
+}
+)";
+
+	class PowerupsBinary : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			Home = std::filesystem::temp_directory_path() /
+			       ("tarvex_powerups_" + std::to_string(getpid()) + "_" +
+			        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+			std::filesystem::remove_all(Home);
+			std::filesystem::create_directories(Home / ".config/tarvex");
+			std::filesystem::create_directories(Home / "addon");
+			std::ofstream(Home / ".config/tarvex/tarvex.ini")
+			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
+			std::ofstream(Home / "addon/KSCRIPT") << WatcherScript;
+		}
+		void TearDown() override { std::filesystem::remove_all(Home); }
+
+		commandrun::FCommandResult Run(const std::string &commands)
+		{
+			std::ofstream(Home / "run.cfg") << commands;
+			return commandrun::Run("cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+			                       Home.string() +
+			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+			                       "' -iwad freedoom2.wad -file addon -nosound +i_timescale 100000 "
+			                       "+map MAP01 -exec run.cfg 2>&1");
+		}
+
+		std::filesystem::path Home;
+	};
+
+	TEST_F(PowerupsBinary, GivenHighJumpDoublesTheJumpAndGhostMarksTheOwner)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const std::string jump = "wait 3; give JumpWatch; wait 2; +jump; wait 40; -jump; wait 40; quit\n";
+		const commandrun::FCommandResult plain = Run(jump);
+		ASSERT_EQ(plain.Status, 0) << plain.Output;
+		EXPECT_NE(plain.Output.find("jumped at 8.0, ghost 0"), std::string::npos) << plain.Output;
+
+		const commandrun::FCommandResult powered =
+		    Run("wait 3; give PowerHighJump; give PowerGhost; " + jump);
+		ASSERT_EQ(powered.Status, 0) << powered.Output;
+		EXPECT_NE(powered.Output.find("jumped at 16.0, ghost 1"), std::string::npos) << powered.Output;
+	}
+} // namespace
