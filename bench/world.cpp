@@ -32,6 +32,7 @@
 #include "types.h"
 #include "vmbuilder.h"
 #include "vmnatives.h"
+#include "visualthinker.h"
 #include "walldecals.h"
 #include "services/textureservice.h"
 
@@ -590,4 +591,37 @@ namespace
 			P_LinkParticlesToSubsectors(&level, true);
 	}
 	BENCHMARK(BM_LinkParticleClustersMap12)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+namespace
+{
+	// 10,000 native visual thinkers spread over MAP12's sectors, drifting; one tic of each.
+	void BM_TickVisualThinkersMap12(benchmark::State &state)
+	{
+		FLevelLocals level;
+		if (!LoadBenchLevel(state, level, std::string(TARVEX_SOURCE_DIR) + "/data/freedoom2.wad", "MAP12"))
+			return;
+		PClassInfo *cls = RUNTIME_CLASS(DVisualThinker);
+		const bool wasAbstract = cls->bAbstract;
+		cls->bAbstract = false;
+		TDynArray<DVisualThinker *> thinkers;
+		const unsigned sectors = level.sectors.Size();
+		for (int i = 0; i < 10000; i++)
+		{
+			const Sector &s = level.sectors[unsigned(i) * 7 % sectors];
+			DVisualThinker *vt = SpawnVisualThinker(&level, cls);
+			vt->PT.Pos = DVector3(s.centerspot.X + (i % 17) - 8, s.centerspot.Y + (i % 13) - 6,
+			                      s.floorplane.ZatPoint(s.centerspot.X, s.centerspot.Y) + 32);
+			vt->PT.Vel = FVector3(float(i % 5 - 2) / 8, float(i % 3 - 1) / 8, 0);
+			vt->PT.Texture = 1;
+			thinkers.Push(vt);
+		}
+		cls->bAbstract = wasAbstract;
+		for (auto _ : state)
+			for (DVisualThinker *vt : thinkers)
+				vt->CallTick();
+		state.SetItemsProcessed(state.iterations() * 10000);
+		ClearLevel(level);
+	}
+	BENCHMARK(BM_TickVisualThinkersMap12)->Unit(benchmark::kMicrosecond);
 } // namespace

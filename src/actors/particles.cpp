@@ -13,6 +13,7 @@
 #include "palette.h"
 #include "portalqueries.h"
 #include "programargs.h"
+#include "visualthinker.h"
 
 namespace
 {
@@ -208,6 +209,8 @@ void P_LinkParticlesToSubsectors(FLevelLocals *level, bool enabled)
 	level->SubsectorParticles.Resize(count);
 	for (unsigned s = 0; s < count; s++)
 		level->SubsectorParticles[s] = NO_PARTICLE;
+	// Visual thinkers are sprites of their own, drawn whatever the particle switch says.
+	P_LinkVisualThinkersToSubsectors(level);
 	if (!enabled || count == 0) return;
 	for (uint16_t i = level->ActiveParticles; i != NO_PARTICLE; i = level->Particles[i].TNext)
 	{

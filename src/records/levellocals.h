@@ -26,6 +26,7 @@
 struct LevelInfo;
 struct FBlockLink;
 class DObject;
+class DVisualThinker;
 
 // A recorded start spot: type 0 for a deathmatch start, n + 1 for player n's start.
 struct FPlayerStart
@@ -399,6 +400,8 @@ struct FLevelLocals
 	TDynArray<FParticle> Particles;
 	uint16_t ActiveParticles = NO_PARTICLE, OldestParticle = NO_PARTICLE, FreeParticles = NO_PARTICLE;
 	TDynArray<uint16_t> SubsectorParticles;
+	// Per subsector, the visual thinkers in it; rebuilt with the particle lists before a frame.
+	TDynArray<TDynArray<DVisualThinker *>> SubsectorVisualThinkers;
 };
 
 // The visit counter: a traversal advances it, then stamps what it visits with it. It starts

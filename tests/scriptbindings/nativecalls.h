@@ -283,6 +283,14 @@ namespace nativecalls
 		static DObject *Make(PClassInfo *cls, FLevelLocals *level)
 		{
 			if (cls == nullptr || cls->IsPlaceholder() || cls->Size == 0) return nullptr;
+			// A script-abstract native class still needs a self for its natives.
+			if (cls->bAbstract)
+			{
+				cls->bAbstract = false;
+				DObject *made = Make(cls, level);
+				cls->bAbstract = true;
+				return made;
+			}
 			if (cls->IsDescendantOf(RUNTIME_CLASS(AActor)))
 			{
 				auto *actor = static_cast<AActor *>(cls->CreateNew());
