@@ -50,16 +50,17 @@ namespace
 		return x * x + y * y;
 	}
 
-	FLightNode *FindNode(FLightNode *list, const void *target)
+	// A target holds few lights where a light reaches many targets: its list is the short one.
+	FLightNode *FindNode(FLightNode *targetList, const FLightSource *light)
 	{
-		for (; list != nullptr; list = list->lightNext)
-			if (list->target == target) return list;
+		for (; targetList != nullptr; targetList = targetList->targetNext)
+			if (targetList->light == light) return targetList;
 		return nullptr;
 	}
 
 	void AddNode(FLightSource *light, FLightNode *&lightList, void *target, FLightNode *&targetHead)
 	{
-		if (FLightNode *node = FindNode(lightList, target))
+		if (FLightNode *node = FindNode(targetHead, light))
 		{
 			node->confirmed = true;
 			return;
