@@ -50,17 +50,25 @@ namespace
 		return x * x + y * y;
 	}
 
-	// A target holds few lights where a light reaches many targets: its list is the short one.
-	FLightNode *FindNode(FLightNode *targetList, const FLightSource *light)
+	// The node of this light and target, if any: the light's list and the target's are walked
+	// in step, so the search ends within the shorter one (a wall holds few lights, a big section
+	// many; a light reaches few sections, many walls).
+	FLightNode *FindNode(FLightNode *lightList, FLightNode *targetList, const FLightSource *light,
+	                     const void *target)
 	{
-		for (; targetList != nullptr; targetList = targetList->targetNext)
+		while (lightList != nullptr && targetList != nullptr)
+		{
+			if (lightList->target == target) return lightList;
 			if (targetList->light == light) return targetList;
+			lightList = lightList->lightNext;
+			targetList = targetList->targetNext;
+		}
 		return nullptr;
 	}
 
 	void AddNode(FLightSource *light, FLightNode *&lightList, void *target, FLightNode *&targetHead)
 	{
-		if (FLightNode *node = FindNode(targetHead, light))
+		if (FLightNode *node = FindNode(lightList, targetHead, light, target))
 		{
 			node->confirmed = true;
 			return;
