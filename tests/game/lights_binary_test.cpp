@@ -25,39 +25,43 @@ namespace
 		return lines;
 	}
 
-	TEST(LightsBinary, ScriptLightsFollowTheirActorAndNeverChangeTheGame)
+	class LightsBinary : public ::testing::Test
 	{
-		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
-		               "freedoom2.wad is missing");
-		const std::filesystem::path home =
-		    std::filesystem::temp_directory_path() / ("tarvex_lights_" + std::to_string(getpid()));
-		std::filesystem::remove_all(home);
-		std::filesystem::create_directories(home / ".config/tarvex");
-		std::filesystem::create_directories(home / "mod");
-		std::ofstream(home / ".config/tarvex/tarvex.ini")
-		    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
-		std::ofstream(home / "mod/KSCRIPT") << R"(version "4.13"
+	protected:
+		std::filesystem::path home;
+
+		void SetUp() override
+		{
+			TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+			               "freedoom2.wad is missing");
+			home = std::filesystem::temp_directory_path() / ("tarvex_lights_" + std::to_string(getpid()));
+			std::filesystem::remove_all(home);
+			std::filesystem::create_directories(home / ".config/tarvex");
+			std::filesystem::create_directories(home / "mod");
+			std::ofstream(home / ".config/tarvex/tarvex.ini")
+			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
+			std::ofstream(home / "mod/KSCRIPT") << R"(version "4.13"
 class LitWandererTest : Actor
 {
 	Default { Radius 10; Height 20; Speed 4; }
 	States
 	{
 	Spawn:
-		TNT1 A 1 NoDelay A_AttachLight("glow", 0, 0xFF8000, 48, 0);
-		TNT1 A 1 A_AttachLight("flash", 2, 0x0000FF, 32, 64, 0, (8, 0, 16), 0.5);
-		TNT1 A 1 A_AttachLight("glow", 0, 0xFF8000, 40, 0);
+			TNT1 A 1 NoDelay A_AttachLight("glow", 0, 0xFF8000, 48, 0);
+			TNT1 A 1 A_AttachLight("flash", 2, 0x0000FF, 32, 64, 0, (8, 0, 16), 0.5);
+			TNT1 A 1 A_AttachLight("glow", 0, 0xFF8000, 40, 0);
 	Walk:
-		TNT1 A 1 A_Recoil(-2);
-		TNT1 A 1 A_SetAngle(angle + 7);
-		Loop;
+			TNT1 A 1 A_Recoil(-2);
+			TNT1 A 1 A_SetAngle(angle + 7);
+			Loop;
 	Remove:
-		TNT1 A 1 A_RemoveLight("flash");
-		Goto Walk;
+			TNT1 A 1 A_RemoveLight("flash");
+			Goto Walk;
 	}
 	override void Tick()
 	{
-		Super.Tick();
-		if (level.maptime == 80 && !A_RemoveLight("nothing")) SetStateLabel("Remove");
+			Super.Tick();
+			if (level.maptime == 80 && !A_RemoveLight("nothing")) SetStateLabel("Remove");
 	}
 }
 class LampTest : DynamicLight
@@ -66,21 +70,28 @@ class LampTest : DynamicLight
 	States { Spawn: TNT1 A -1; Stop; }
 }
 )";
-		std::ofstream(home / "run.cfg")
-		    << "wait 2; summon LitWandererTest; summon LampTest; wait 40; listlights; "
-		       "gl_lights 0; listlights; gl_lights 1; wait 60; listlights; wait 60; quit\n";
-		auto run = [&](const std::string &settings)
+		}
+		void TearDown() override { std::filesystem::remove_all(home); }
+
+		commandrun::FCommandResult Run(const std::string &settings)
 		{
 			return commandrun::Run(
 			    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
 			    "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
-			    "/tests/game/digest_fixture' mod -nosound -rngseed 1 +i_timescale 100000 " +
-			    settings + " +map MAP01 -exec run.cfg 2>&1");
-		};
-		const commandrun::FCommandResult on = run("+set gl_lights 1");
-		const commandrun::FCommandResult off = run("+set gl_lights 0 +set vid_rendermode 4");
-		std::filesystem::remove_all(home);
+			    "/tests/game/digest_fixture' mod -nosound -savedir S -rngseed 1 +i_timescale 100000 " +
+			    settings + " 2>&1");
+		}
+	};
+
+	TEST_F(LightsBinary, ScriptLightsFollowTheirActorAndNeverChangeTheGame)
+	{
+		std::ofstream(home / "run.cfg")
+		    << "wait 2; summon LitWandererTest; summon LampTest; wait 40; listlights; "
+		       "gl_lights 0; listlights; gl_lights 1; wait 60; listlights; wait 60; quit\n";
+		const commandrun::FCommandResult on = Run("+set gl_lights 1 +map MAP01 -exec run.cfg");
+		const commandrun::FCommandResult off =
+		    Run("+set gl_lights 0 +set vid_rendermode 4 +map MAP01 -exec run.cfg");
 		ASSERT_EQ(on.Status, 0) << on.Output;
 		ASSERT_EQ(off.Status, 0) << off.Output;
 
@@ -104,5 +115,21 @@ class LampTest : DynamicLight
 		                               b = Lines(off.Output, "digest MAP01 ");
 		ASSERT_GE(a.size(), 4u) << on.Output;
 		EXPECT_EQ(a, b);
+	}
+
+	TEST_F(LightsBinary, ALoadedGameBuildsTheLightsAgainFromTheSavedScriptLights)
+	{
+		std::ofstream(home / "a.cfg") << "wait 2; summon LitWandererTest; summon LampTest; wait 20; save s1\n"
+		                                 "wait 40; quit\n";
+		const commandrun::FCommandResult first = Run("+map MAP01 -exec a.cfg");
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		ASSERT_NE(first.Output.find("Game saved."), std::string::npos) << first.Output;
+		std::ofstream(home / "b.cfg") << "wait 2; listlights; quit\n";
+		const commandrun::FCommandResult second = Run("-loadgame s1 -exec b.cfg");
+		ASSERT_EQ(second.Status, 0) << second.Output;
+		// The wanderer's two saved script lights and the lamp's own light.
+		EXPECT_NE(second.Output.find("3 dynamic lights, "), std::string::npos) << second.Output;
+		EXPECT_NE(second.Output.find("color = 0x0000ff"), std::string::npos) << second.Output;
+		EXPECT_NE(second.Output.find("LampTest at ("), std::string::npos) << second.Output;
 	}
 } // namespace
