@@ -124,12 +124,14 @@ class LampTest : DynamicLight
 		const commandrun::FCommandResult first = Run("+map MAP01 -exec a.cfg");
 		ASSERT_EQ(first.Status, 0) << first.Output;
 		ASSERT_NE(first.Output.find("Game saved."), std::string::npos) << first.Output;
-		std::ofstream(home / "b.cfg") << "wait 2; listlights; quit\n";
+		std::ofstream(home / "b.cfg") << "wait 2; listlights; profilethinkers t; wait 2; quit\n";
 		const commandrun::FCommandResult second = Run("-loadgame s1 -exec b.cfg");
 		ASSERT_EQ(second.Status, 0) << second.Output;
 		// The wanderer's two saved script lights and the lamp's own light.
 		EXPECT_NE(second.Output.find("3 dynamic lights, "), std::string::npos) << second.Output;
 		EXPECT_NE(second.Output.find("color = 0x0000ff"), std::string::npos) << second.Output;
 		EXPECT_NE(second.Output.find("LampTest at ("), std::string::npos) << second.Output;
+		// The thinker profile times the whole light pass as one entry.
+		EXPECT_NE(second.Output.find("InternalDynamicLight"), std::string::npos) << second.Output;
 	}
 } // namespace
