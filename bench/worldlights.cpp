@@ -1,21 +1,25 @@
 // Benchmarks of the sector light effects, the scrollers and the map-start pass: one tic of
 // 10,000 light effects of every kind and of 10,000 scrollers on a generated grid, and the
 // map-start pass of all 100 Freedoom maps, each map loaded untimed and its pass timed alone; a
-// lightning flash on freedoom2 MAP12, its lighting tic alone and through its fade.
+// lightning flash on freedoom2 MAP12, its lighting tic alone and through its fade; a tic of 1,000
+// dynamic lights on MAP12, on moving and on still actors.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "benchcheck.h"
 #include "c_cvars.h"
+#include "actor.h"
 #include "filesystem.h"
 #include "gameinfo.h"
 #include "gridlevel.h"
 #include "levellocals.h"
 #include "lighteffects.h"
 #include "lightning.h"
+#include "lightsources.h"
 #include "mapdata.h"
 #include "maplabels.h"
 #include "mapstartservice.h"
@@ -272,4 +276,97 @@ namespace
 		TimeLightningMap12(state, false);
 	}
 	BENCHMARK(BM_LightningWholeFlashMap12)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+	// 1,000 point lights of radius 64 on actors spread along MAP12's lines, 16 units in front of
+	// each line's middle. With `moving` every actor steps one unit each tic, so every light relinks.
+	void TimeDynamicLightsMap12(benchmark::State &state, bool moving)
+	{
+		const std::filesystem::path data(TARVEX_BENCH_DATA_DIR);
+		EnsureWorld();
+		if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
+		MapStartService.Install(nullptr);
+		maptest::FNameTexturesInstalled textures;
+		const FString savedTranslator = gameinfo.translator;
+		gameinfo.translator = "xlat/doom_base.txt";
+		TDynArray<FString> files;
+		files.Push(
+		    FString((std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
+		files.Push(FString((data / "freedoom2.wad").string().c_str()));
+		if (!std::filesystem::exists(data / "freedoom2.wad") || !fileSystem.Initialize(files))
+		{
+			state.SkipWithError("freedoom2.wad is not in data/");
+			return;
+		}
+		ClearLineTranslators();
+		{
+			FLevelLocals level;
+			level.MapName = "MAP12";
+			PrintStringFunc old = SetPrintStringHook([](int, const char *) { return 0; });
+			level.SetupLevel(0, true);
+			SetPrintStringHook(old);
+			constexpr int Count = 1000;
+			int32_t args[5] = {255, 255, 255, 64, 0};
+			std::vector<AActor *> owners;
+			const unsigned lines = level.lines.Size();
+			for (int i = 0; i < Count; i++)
+			{
+				const Line &line = level.lines[unsigned(uint64_t(i) * lines / Count)];
+				const DVector2 mid = (line.v1->p + line.v2->p) * 0.5;
+				const double len = line.delta.Length();
+				const DVector2 normal =
+				    len > 0 ? DVector2(line.delta.Y / len, -line.delta.X / len) : DVector2(0, 0);
+				auto *a = static_cast<AActor *>(level.NewThinker(RUNTIME_CLASS(AActor)));
+				a->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
+				a->pos = DVector3(mid.X + normal.X * 16, mid.Y + normal.Y * 16, 32);
+				a->subsector = level.FindSubsectorAt(a->pos.X, a->pos.Y);
+				a->floorz = -32768;
+				a->ceilingz = 32768;
+				FLightSource *light = NewLightSource(&level);
+				light->Owner = a;
+				light->Args = args;
+				light->Activate();
+				a->AttachedLights.Push(light);
+				owners.push_back(a);
+			}
+			P_TickLightSources(&level);
+			int tic = 0;
+			for (auto _ : state)
+			{
+				if (moving)
+				{
+					const double step = (tic++ & 1) ? -1 : 1;
+					for (AActor *a : owners)
+						a->pos.X += step;
+				}
+				const auto start = std::chrono::steady_clock::now();
+				P_TickLightSources(&level);
+				state.SetIterationTime(
+				    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+			}
+			int walls = 0;
+			for (const FLightSource *l = level.LightSources; l != nullptr; l = l->Next)
+				for (const FLightNode *n = l->TouchingSides; n != nullptr; n = n->lightNext)
+					walls++;
+			state.counters["lights"] = CountLightSources(&level);
+			state.counters["walls"] = walls;
+			CheckResult(state, walls > 0, true, "walls reached");
+			for (AActor *a : owners)
+				a->DeleteAttachedLights();
+			level.Thinkers.DestroyAllThinkers(false);
+			level.FreeLevel(true);
+		}
+		gameinfo.translator = savedTranslator;
+	}
+
+	void BM_ThousandDynamicLightsMovingMap12(benchmark::State &state)
+	{
+		TimeDynamicLightsMap12(state, true);
+	}
+	BENCHMARK(BM_ThousandDynamicLightsMovingMap12)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+	void BM_ThousandDynamicLightsStillMap12(benchmark::State &state)
+	{
+		TimeDynamicLightsMap12(state, false);
+	}
+	BENCHMARK(BM_ThousandDynamicLightsStillMap12)->UseManualTime()->Unit(benchmark::kMicrosecond);
 } // namespace

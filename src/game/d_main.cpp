@@ -63,6 +63,7 @@
 #include "actorsave.h"
 #include "damage.h"
 #include "actortic.h"
+#include "lightsources.h"
 #include "damageadjusters.h"
 #include "decallibrary.h"
 #include "dehacked.h"
@@ -732,6 +733,7 @@ int D_EngineMain()
 	ActorDefinitions_InstallService();
 	Actors_InstallLinkService();
 	Actors_InstallTickService();
+	Actors_InstallLightService();
 	Actors_InstallMapThingService();
 	Game_InstallActorSaveService();
 	Actors_InstallPlaySimService();

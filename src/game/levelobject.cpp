@@ -14,6 +14,7 @@
 #include "filesystem.h"
 #include "gameflow.h"
 #include "levellocals.h"
+#include "lightsources.h"
 #include "linegeometry.h"
 #include "mapdata.h"
 #include "mapinfo/levelinfo.h"
@@ -81,8 +82,16 @@ CUSTOM_CVAR(Float, teamdamage, 0.f, CVF_Archive | CVF_ServerInfo | CVF_NoInitCal
 	if (CurrentLevel != nullptr) CurrentLevel->teamdamage = self;
 }
 
-// The attached lights come with the dynamic lights; the switch is kept for them.
-CVAR(Bool, gl_lights, true, CVF_Archive | CVF_GlobalConfig, "dynamic lights");
+// Switching the dynamic lights off frees every light record of the level; switching them on
+// builds them again from the actors.
+CUSTOM_CVAR(Bool, gl_lights, true, CVF_Archive | CVF_GlobalConfig | CVF_NoInitCall, "dynamic lights")
+{
+	if (CurrentLevel == nullptr) return;
+	if (self)
+		RecreateAllAttachedLights(CurrentLevel);
+	else
+		DeleteAllAttachedLights(CurrentLevel);
+}
 
 CUSTOM_CVAR(Int, r_maxparticles, 10000, CVF_Archive | CVF_NoInitCall, "size of the particle pool")
 {

@@ -347,6 +347,8 @@ void G_PrepareTravel(FLevelLocals *level)
 		body->ChangeTid(0);
 		body->tid = tid;
 		body->ChangeStatNum(STAT_TRAVELLING);
+		// Light records belong to the level being left; the next level builds them again.
+		body->DeleteAttachedLights();
 		for (AActor *item = body->Inv; item != nullptr; item = item->Inv)
 		{
 			if (item->IsDestroyed()) break;

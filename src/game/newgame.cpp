@@ -17,6 +17,7 @@
 #include "gameflow.h"
 #include "gameflowservices.h"
 #include "levellocals.h"
+#include "lightsources.h"
 #include "levelsky.h"
 #include "m_random.h"
 #include "mapdata.h"
@@ -341,6 +342,8 @@ void G_EnterLevelLocals(FLevelLocals *level, const FString &mapname, int positio
 	// A level of the hub seen before comes back as it was left.
 	if (level->info != nullptr && !level->info->Snapshot.IsEmpty())
 		level->FromSnapshot = LevelSnapshotService->UnSnapshotLevel(level, !savegamerestore);
+	// Every actor's lights, the map's light things' own included.
+	RecreateAllAttachedLights(level);
 
 	const int failed = G_CompleteTravel(level);
 	SpawnEnteringPlayers(level);

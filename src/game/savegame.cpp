@@ -22,6 +22,7 @@
 #include "gameserializer.h"
 #include "i_time.h"
 #include "levellocals.h"
+#include "lightsources.h"
 #include "levelsnapshot.h"
 #include "programargs.h"
 #include "m_random.h"
@@ -594,6 +595,8 @@ namespace
 
 		FLevelLocals *level = G_PrimaryLevel();
 		if (level->info != nullptr) level->info->Snapshot.Clear();
+		// Light records are not saved: the loaded actors build theirs again.
+		RecreateAllAttachedLights(level);
 		lastsavegamefile = pendingloadfile;
 	}
 } // namespace

@@ -12,6 +12,7 @@
 #include "actortickservice.h"
 #include "blocklink.h"
 #include "damageadjusterservice.h"
+#include "lightservice.h"
 #include "modelfileservice.h"
 #include "levellocals.h"
 #include "lightdefaults.h"
@@ -107,11 +108,6 @@ namespace
 	{
 		EventHandlerService->WorldThingDestroyed(actor);
 	}
-	// Dynamic lights: the lights made from the actor's light definitions.
-	void DeleteAttachedLights(AActor *actor)
-	{
-		actor->AttachedLights.Clear();
-	}
 	// A light definition attached by a script is the actor's own.
 	void DeleteUserLight(FLightDefaults *light)
 	{
@@ -128,7 +124,10 @@ namespace
 		return 0;
 	}
 	// The level's lights-changed mark.
-	void MarkLevelLightsChanged(FLevelLocals *) {}
+	void MarkLevelLightsChanged(FLevelLocals *level)
+	{
+		if (level != nullptr) level->flags3 |= LEVEL3_LIGHTCREATED;
+	}
 	// The sector-portal and line-portal node lists.
 	void ClearSectorPortalNodes(AActor *actor)
 	{
@@ -214,7 +213,8 @@ void AActor::OnDestroy()
 	if (Level != nullptr) SendWorldThingDestroyed(this);
 	// A player's body that goes leaves the player without one rather than with a dead pointer.
 	if (player != nullptr && player->mo == this) player->mo = nullptr;
-	DeleteAttachedLights(this);
+	// The lights made from the actor's light definitions go with it.
+	LightService->DeleteAttachedLights(this);
 	ClearSectorPortalNodes(this);
 	ClearRenderSectorNodes(this);
 	DestroyInventory(this);

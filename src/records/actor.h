@@ -27,7 +27,7 @@ struct FBlockLink;
 struct FLinkContext;
 struct FSecnode;
 using FSectorNode = FSecnode;
-struct FDynamicLight;
+struct FLightSource;
 class FLightDefaults;
 class FDecalBase;
 struct Sector;
@@ -420,6 +420,13 @@ public:
 	// The renderers' tests for the local view: team and player-class visibility, and the
 	// visible-angle window seen from the view position `viewpos` of portal group `viewgroup`.
 	bool IsVisibleToPlayer();
+	// The attached dynamic lights (attachedlights.cpp in the play simulation): rebuilt from the
+	// script lights, the class's frame lights and the state's lights; one made to follow a
+	// definition; all released; a script light's index by name (-1 none, or a new one).
+	void UpdateAttachedLights();
+	void AttachLightDefinition(unsigned index, const FLightDefaults *def);
+	void DeleteAttachedLights();
+	int FindUserLight(FName name, bool create);
 	bool IsInsideVisibleAngles(const DVector3 &viewpos, int viewgroup);
 	// The shade colour (0xRRGGBB) with its nearest palette index.
 	void SetShade(uint32_t rgb);
@@ -583,7 +590,7 @@ public:
 	DVector3 Prev;                         // previous position, for interpolation
 	double PrevPitch, PrevAngle, PrevRoll; // previous angles
 	double PrevFOV;
-	TDynArray<FDynamicLight *> AttachedLights; // made from the light definitions
+	TDynArray<FLightSource *> AttachedLights; // made from the light definitions
 	TDynArray<FLightDefaults *> UserLights;    // attached by scripts; owned
 	int32_t PrevPortalGroup;
 	int32_t SpawnTime;

@@ -12,6 +12,7 @@
 #include "c_dispatch.h"
 #include "engineerrors.h"
 #include "levellocals.h"
+#include "lightservice.h"
 #include "linespecialnames.h"
 #include "printf.h"
 #include "serializer.h"
@@ -454,6 +455,9 @@ void FThinkerLists::RunThinkers(FLevelLocals *level)
 
 	const bool profiling = ThinkStats.ProfileMode != 0;
 	if (profiling) Profile.Clear();
+	const bool lights = level != nullptr && LightService->LightsUpdated(level);
+	// Actors that ask for new lights during this tic mark the level again.
+	if (level != nullptr) level->flags3 &= ~LEVEL3_LIGHTCREATED;
 	auto tick = [profiling](FThinkerList &list, FThinkerList *dest)
 	{ return profiling ? list.ProfileThinkers(dest) : list.TickThinkers(dest); };
 
@@ -473,7 +477,28 @@ void FThinkerLists::RunThinkers(FLevelLocals *level)
 		}
 	} while (visited != 0);
 
-	if (level != nullptr) ActorTickService->AfterThinkers(level);
+	if (level != nullptr)
+	{
+		TThinkerIterator<AActor> it(level, MAX_STATNUM + 1);
+		while (AActor *actor = it.Next())
+		{
+			if (!(actor->flags8 & AF8_LIGHTSDIRTY)) continue;
+			actor->flags8 &= ~AF8_LIGHTSDIRTY;
+			if (lights) LightService->UpdateAttachedLights(actor);
+		}
+		ActorTickService->AfterThinkers(level);
+	}
+	if (lights)
+	{
+		const double lightStart = profiling ? Seconds() : 0;
+		const int count = LightService->TickLights(level);
+		if (profiling)
+		{
+			FProfileEntry &e = Profile[FName("InternalDynamicLight")];
+			e.Calls += count;
+			e.Seconds += Seconds() - lightStart;
+		}
+	}
 
 	if (profiling)
 	{

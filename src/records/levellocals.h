@@ -283,6 +283,8 @@ struct FLevelLocals
 	// freezes (bit 0x1: the players' own time freezers count).
 	int32_t time = 0, maptime = 0;
 	int32_t frozen = 0;
+	// The dynamic lights, newest first (lightsources.h in the play simulation).
+	struct FLightSource *LightSources = nullptr;
 	// The whole map shows on the console player's automap, as the computer area map gives it.
 	bool allmap = false;
 

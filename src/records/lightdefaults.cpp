@@ -3,6 +3,7 @@
 #include "lightdefaults.h"
 
 #include "serializer.h"
+#include "tmap.h"
 
 namespace
 {
@@ -68,4 +69,28 @@ void SerializeUserLights(FSerializer &arc, const char *key, TDynArray<FLightDefa
 		if (arc.BeginObject(nullptr)) SerializeLightDefaults(arc, *light);
 	}
 	arc.EndArray();
+}
+
+TDynArray<FLightDefaults *> LightDefinitions;
+
+namespace
+{
+	TMap<FName, TDynArray<FLightAssociation>> &Associations()
+	{
+		static TMap<FName, TDynArray<FLightAssociation>> map;
+		return map;
+	}
+} // namespace
+
+TDynArray<FLightAssociation> *ClassLightAssociations(FName className, bool create)
+{
+	if (create) return &Associations()[className];
+	return Associations().CheckKey(className);
+}
+
+FLightDefaults *FindLightDefinition(FName name)
+{
+	for (FLightDefaults *def : LightDefinitions)
+		if (def != nullptr && def->name == name) return def;
+	return nullptr;
 }

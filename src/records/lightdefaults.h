@@ -31,6 +31,20 @@ public:
 	double linearity = 0;
 };
 
+// The light definitions by name (the render definitions fill it; first match wins), and the
+// frame lights of classes: a class's definitions for one sprite and one frame (-1 every frame).
+extern TDynArray<FLightDefaults *> LightDefinitions;
+struct FLightAssociation
+{
+	int32_t sprite = 0;
+	int32_t frame = -1;
+	FLightDefaults *def = nullptr;
+};
+// The class's associations in order; null when it has none (a new empty list with `create`).
+TDynArray<FLightAssociation> *ClassLightAssociations(FName className, bool create);
+// The first definition of that name, or null.
+FLightDefaults *FindLightDefinition(FName name);
+
 // The keys of one record inside an object the caller opened; closes that object.
 void SerializeLightDefaults(FSerializer &arc, FLightDefaults &light);
 // Opens an object named `key`, then the record's keys; nothing when the key is absent.

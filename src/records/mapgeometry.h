@@ -513,6 +513,8 @@ struct Side
 	int32_t sideSegCount = 0;
 	// The first decal of the side's list; the renderers draw the list in order.
 	DBaseDecal *DecalListHead = nullptr;
+	// The dynamic lights that reach the side.
+	struct FLightNode *lighthead = nullptr;
 
 	int Index() const { return sidenum; }
 	FTexHandle GetTexture(int which) const { return textures[which].texture; }

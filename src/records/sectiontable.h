@@ -42,6 +42,7 @@ struct FLevelSection
 	void *rendererData = nullptr; // the renderers' own; nothing here reads it
 	double bounds[4] = {};        // minx, miny, maxx, maxy of the edges' ends
 	int32_t rendererIndex = -1;   // the renderers' own; nothing here reads it
+	struct FLightNode *lighthead = nullptr; // the dynamic lights that reach the section
 	int32_t validcount = 0;
 	int16_t mapsection = 0;
 	int16_t flags = 0;

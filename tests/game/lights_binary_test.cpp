@@ -1,0 +1,137 @@
+// Dynamic lights in a real run: a script attaches, changes and removes lights on a moving actor,
+// a light actor pulses, "listlights" shows them, the gl_lights switch drops and rebuilds them,
+// and the game's state digests stay the same with the lights off and on.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+
+namespace
+{
+	std::vector<std::string> Lines(const std::string &output, const std::string &prefix)
+	{
+		std::vector<std::string> lines;
+		std::istringstream in(output);
+		for (std::string line; std::getline(in, line);)
+			if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+		return lines;
+	}
+
+	class LightsBinary : public ::testing::Test
+	{
+	protected:
+		std::filesystem::path home;
+
+		void SetUp() override
+		{
+			TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+			               "freedoom2.wad is missing");
+			home = std::filesystem::temp_directory_path() / ("tarvex_lights_" + std::to_string(getpid()));
+			std::filesystem::remove_all(home);
+			std::filesystem::create_directories(home / ".config/tarvex");
+			std::filesystem::create_directories(home / "mod");
+			std::ofstream(home / ".config/tarvex/tarvex.ini")
+			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
+			std::ofstream(home / "mod/KSCRIPT") << R"(version "4.13"
+class LitWandererTest : Actor
+{
+	Default { Radius 10; Height 20; Speed 4; }
+	States
+	{
+	Spawn:
+			TNT1 A 1 NoDelay A_AttachLight("glow", 0, 0xFF8000, 48, 0);
+			TNT1 A 1 A_AttachLight("flash", 2, 0x0000FF, 32, 64, 0, (8, 0, 16), 0.5);
+			TNT1 A 1 A_AttachLight("glow", 0, 0xFF8000, 40, 0);
+	Walk:
+			TNT1 A 1 A_Recoil(-2);
+			TNT1 A 1 A_SetAngle(angle + 7);
+			Loop;
+	Remove:
+			TNT1 A 1 A_RemoveLight("flash");
+			Goto Walk;
+	}
+	override void Tick()
+	{
+			Super.Tick();
+			if (level.maptime == 80 && !A_RemoveLight("nothing")) SetStateLabel("Remove");
+	}
+}
+class LampTest : DynamicLight
+{
+	Default { DynamicLight.type "Pulse"; }
+	States { Spawn: TNT1 A -1; Stop; }
+}
+)";
+		}
+		void TearDown() override { std::filesystem::remove_all(home); }
+
+		commandrun::FCommandResult Run(const std::string &settings)
+		{
+			return commandrun::Run(
+			    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
+			    "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
+			    "/tests/game/digest_fixture' mod -nosound -savedir S -rngseed 1 +i_timescale 100000 " +
+			    settings + " 2>&1");
+		}
+	};
+
+	TEST_F(LightsBinary, ScriptLightsFollowTheirActorAndNeverChangeTheGame)
+	{
+		std::ofstream(home / "run.cfg")
+		    << "wait 2; summon LitWandererTest; summon LampTest; wait 40; listlights; "
+		       "gl_lights 0; listlights; gl_lights 1; wait 60; listlights; wait 60; quit\n";
+		const commandrun::FCommandResult on = Run("+set gl_lights 1 +map MAP01 -exec run.cfg");
+		const commandrun::FCommandResult off =
+		    Run("+set gl_lights 0 +set vid_rendermode 4 +map MAP01 -exec run.cfg");
+		ASSERT_EQ(on.Status, 0) << on.Output;
+		ASSERT_EQ(off.Status, 0) << off.Output;
+
+		const std::vector<std::string> totals = Lines(on.Output, "");
+		std::vector<std::string> summaries;
+		for (const std::string &line : totals)
+			if (line.find(" dynamic lights, ") != std::string::npos) summaries.push_back(line);
+		ASSERT_EQ(summaries.size(), 3u) << on.Output;
+		// The two script lights of the wanderer; a light actor summoned into a running level
+		// gets its own light when the lights are rebuilt.
+		EXPECT_EQ(summaries[0].rfind("2 dynamic lights, ", 0), 0u) << summaries[0];
+		EXPECT_EQ(summaries[1].rfind("0 dynamic lights, 0 shadowmapped, 0 walls, 0 sectors", 0), 0u)
+		    << summaries[1];
+		// Rebuilt, the lamp's light included; after the removal the flash record stays, switched off.
+		EXPECT_EQ(summaries[2].rfind("3 dynamic lights, ", 0), 0u) << summaries[2];
+		EXPECT_NE(on.Output.find("LitWandererTest at ("), std::string::npos) << on.Output;
+		EXPECT_NE(on.Output.find("color = 0xff8000, radius = 40.000000"), std::string::npos)
+		    << "the second request under one name changes the light";
+		EXPECT_NE(on.Output.find("LampTest at ("), std::string::npos);
+		const std::vector<std::string> a = Lines(on.Output, "digest MAP01 "),
+		                               b = Lines(off.Output, "digest MAP01 ");
+		ASSERT_GE(a.size(), 4u) << on.Output;
+		EXPECT_EQ(a, b);
+	}
+
+	TEST_F(LightsBinary, ALoadedGameBuildsTheLightsAgainFromTheSavedScriptLights)
+	{
+		std::ofstream(home / "a.cfg") << "wait 2; summon LitWandererTest; summon LampTest; wait 20; save s1\n"
+		                                 "wait 40; quit\n";
+		const commandrun::FCommandResult first = Run("+map MAP01 -exec a.cfg");
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		ASSERT_NE(first.Output.find("Game saved."), std::string::npos) << first.Output;
+		std::ofstream(home / "b.cfg") << "wait 2; listlights; profilethinkers t; wait 2; quit\n";
+		const commandrun::FCommandResult second = Run("-loadgame s1 -exec b.cfg");
+		ASSERT_EQ(second.Status, 0) << second.Output;
+		// The wanderer's two saved script lights and the lamp's own light.
+		EXPECT_NE(second.Output.find("3 dynamic lights, "), std::string::npos) << second.Output;
+		EXPECT_NE(second.Output.find("color = 0x0000ff"), std::string::npos) << second.Output;
+		EXPECT_NE(second.Output.find("LampTest at ("), std::string::npos) << second.Output;
+		// The thinker profile times the whole light pass as one entry.
+		EXPECT_NE(second.Output.find("InternalDynamicLight"), std::string::npos) << second.Output;
+	}
+} // namespace
