@@ -197,6 +197,28 @@ void AActor::Serialize(FSerializer &arc)
 	ActorSaveService->Serialize(this, arc);
 }
 
+size_t AActor::PointerSubstitution(DObject *oldObject, DObject *newObject, bool nullOnFail)
+{
+	// The links are listed as pointers for the collector, yet they are positions, not
+	// references: the actor before a replaced one in a list must still lead to it. Handing the
+	// link to the replacement (a reborn body, a morph) would put that in two lists at once, and
+	// a walk of either would then run in a circle.
+	AActor *const sectorNext = snext;
+	AActor *const tidNext = TIDHashNext;
+	size_t changed = DThinker::PointerSubstitution(oldObject, newObject, nullOnFail);
+	if (snext != sectorNext)
+	{
+		snext = sectorNext;
+		changed--;
+	}
+	if (TIDHashNext != tidNext)
+	{
+		TIDHashNext = tidNext;
+		changed--;
+	}
+	return changed;
+}
+
 void AActor::OnDestroy()
 {
 	if (AActor *other = alternative; other != nullptr && !(flags & AF1_UNMORPHED))

@@ -65,6 +65,9 @@ public:
 	// ---- virtual slots; 0 to 11 are DThinker's ----
 	void Serialize(FSerializer &arc) override;
 	void OnDestroy() override;
+	// Every reference to the old object, but not the list links: the actor keeps its place in
+	// the sector and thing-id lists whoever comes after it.
+	size_t PointerSubstitution(DObject *oldObject, DObject *newObject, bool nullOnFail) override;
 	void EnableNetworking(bool enable) override;
 	void Tick() override;
 	void PostBeginPlay() override;

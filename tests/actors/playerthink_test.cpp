@@ -4,9 +4,11 @@
 // (damage, secrets) reaching the player through the think; the falling-damage table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "actor.h"
 #include "levellocals.h"
@@ -234,6 +236,57 @@ namespace
 		P_ReplacePawnReferences(&Level, reborn, monster, false);
 		EXPECT_EQ(players[0].mo, reborn);
 		players[0].mo = Body;
+	}
+
+	// The actors of a sector's thing list, stopping at a link that does not point back or at a
+	// list longer than any sane one (a circle).
+	std::vector<AActor *> SectorThings(Sector *sector, bool &sound)
+	{
+		std::vector<AActor *> things;
+		sound = true;
+		AActor **link = &sector->thinglist;
+		for (AActor *a = sector->thinglist; a != nullptr; a = a->snext)
+		{
+			if (a->sprev != link || things.size() > 64)
+			{
+				sound = false;
+				break;
+			}
+			things.push_back(a);
+			link = &a->snext;
+		}
+		return things;
+	}
+
+	TEST_F(PlayerThink, AReplacedBodyKeepsItsPlaceInTheSectorAndThingIdLists)
+	{
+		// The neighbour comes before the old body in both lists; the new body lands in the same
+		// sector, as a reborn player on the same spot does.
+		AActor *neighbour = AActor::Spawn(&Level, PClassInfo::FindClass("SpawnMonster"), Body->pos, false);
+		ASSERT_NE(neighbour, nullptr);
+		Body->ChangeTid(7);
+		neighbour->ChangeTid(7);
+		ASSERT_EQ(neighbour->snext, Body);
+		ASSERT_EQ(neighbour->TIDHashNext, Body);
+		neighbour->target = Body;
+		AActor *reborn = AActor::Spawn(&Level, GameBaseClasses.PlayerPawn, Body->pos, false);
+		ASSERT_NE(reborn, nullptr);
+
+		P_ReplacePawnReferences(&Level, Body, reborn, false);
+
+		EXPECT_EQ(neighbour->target, reborn);
+		EXPECT_EQ(neighbour->snext, Body);
+		EXPECT_EQ(neighbour->TIDHashNext, Body);
+		bool sound = false;
+		const std::vector<AActor *> things = SectorThings(Body->CurSector, sound);
+		ASSERT_TRUE(sound);
+		EXPECT_EQ(std::count(things.begin(), things.end(), reborn), 1);
+		EXPECT_EQ(std::count(things.begin(), things.end(), neighbour), 1);
+		EXPECT_EQ(std::count(things.begin(), things.end(), Body), 1);
+		Body->ChangeTid(0);
+		neighbour->ChangeTid(0);
+		players[0].mo = Body;
+		players[0].camera = Body;
 	}
 
 	TEST_F(PlayerThink, APlayerClassSettingPastTheListCountsAsRandom)

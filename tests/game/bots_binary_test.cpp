@@ -139,6 +139,35 @@ namespace
 		// their join commands at the same tic.
 	}
 
+	// Seven bots on one small map die and are reborn often, so reborn bodies land in sectors
+	// that still hold the corpses they replace: the game must run to its end, not hang.
+	TEST_F(BotsBinary, SevenBotsKillAndAreRebornUntilTheGameEnds)
+	{
+		const std::vector<std::string> names = {"Alpha", "Bravo",   "Charlie", "Delta",
+		                                        "Echo",  "Foxtrot", "Golf"};
+		std::string config, args = "-deathmatch -nomonsters -rngseed 1 +sv_noexit 1 +map MAP01 -bots";
+		for (const std::string &name : names)
+		{
+			config += "{\n\tname \"" + name + "\"\n\taiming 60\n\treaction 70\n\tisp 60\n}\n";
+			args += " " + name;
+		}
+		WriteBots(config);
+		const auto run = Run(args + " +i_timescale 100000", "wait 6000; quit");
+		ASSERT_EQ(run.Status, 0) << run.Output;
+		int rebornAndDeadAgain = 0;
+		for (const std::string &name : names)
+		{
+			EXPECT_NE(run.Output.find(name + " joined the game"), std::string::npos) << name;
+			const std::string death = name + " met an untimely end.";
+			size_t at = run.Output.find(death);
+			if (at != std::string::npos && run.Output.find(death, at + 1) != std::string::npos)
+				rebornAndDeadAgain++;
+		}
+		EXPECT_GE(rebornAndDeadAgain, 3) << run.Output;
+		// The watch mod prints every 35 tics right up to the quit.
+		EXPECT_GE(WatchLines(run.Output).size(), 165u) << run.Output;
+	}
+
 	TEST_F(BotsBinary, ARecordedBotGamePlaysBackToTheSameLines)
 	{
 		WriteBots(BotsConfig);
