@@ -154,15 +154,23 @@ namespace
 		WriteBots(config);
 		const auto run = Run(args + " +i_timescale 100000", "wait 6000; quit");
 		ASSERT_EQ(run.Status, 0) << run.Output;
-		int rebornAndDeadAgain = 0;
 		for (const std::string &name : names)
-		{
 			EXPECT_NE(run.Output.find(name + " joined the game"), std::string::npos) << name;
-			const std::string death = name + " met an untimely end.";
-			size_t at = run.Output.find(death);
-			if (at != std::string::npos && run.Output.find(death, at + 1) != std::string::npos)
-				rebornAndDeadAgain++;
+		// Deaths as the watch lines show them: a player's health falling from above 0 to 0 or
+		// below between two lines.
+		std::map<int, int> deaths, last;
+		for (const std::string &line : WatchLines(run.Output))
+		{
+			for (const auto &[n, p] : Players(line))
+			{
+				auto before = last.find(n);
+				if (before != last.end() && before->second > 0 && p.health <= 0) deaths[n]++;
+				last[n] = p.health;
+			}
 		}
+		int rebornAndDeadAgain = 0;
+		for (const auto &[n, count] : deaths)
+			if (n != 0 && count >= 2) rebornAndDeadAgain++;
 		EXPECT_GE(rebornAndDeadAgain, 3) << run.Output;
 		// The watch mod prints every 35 tics right up to the quit.
 		EXPECT_GE(WatchLines(run.Output).size(), 165u) << run.Output;
