@@ -477,12 +477,11 @@ namespace
 					if (!matchedStored[i]) DestroyPawn(temps[i]);
 			}
 			// The temporaries' pawns now belong to the players; their own destructors must not
-			// take them along.
+			// take them along. Layers still in a temporary's list (a hub's saved ones, which the
+			// travelling players' own replace) are cut loose by its destructor: they name the
+			// temporary as their owner, which is gone once this block ends.
 			for (player_t &t : temps)
-			{
 				t.mo = nullptr;
-				t.psprites = nullptr;
-			}
 		}
 		if (hubload) return;
 		int ingame = 0;
