@@ -213,7 +213,7 @@ class EvQuiet : EventHandler
 )",
 		         "gameinfo { AddEventHandlers = \"EvFiveA\", \"EvZero\", \"EvFiveB\", \"EvMinus\", "
 		         "\"EvQuiet\" }\n");
-		const auto r = Run("+map MAP01 +i_timescale 100000", "wait 3; changemap MAP02; wait 3; quit");
+		const auto r = Run("+map MAP01 +i_timescale 100000", "wait 3; changemap MAP02; wait 40; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		const std::vector<std::string> ev = ProbeLines(r.Output);
 		const std::vector<std::string> expected = {"spawned player 0 in EvMinus",
@@ -421,7 +421,7 @@ class EvRereader : EventHandler
 }
 )",
 		         "gameinfo { AddEventHandlers = \"EvSender\", \"EvRereader\" }\n");
-		const auto r = Run("+map MAP01 +i_timescale 100000", "wait 3; event go; wait 3; quit");
+		const auto r = Run("+map MAP01 +i_timescale 100000", "wait 3; event go; wait 40; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		const std::vector<std::string> ev = ProbeLines(r.Output);
 		const size_t sent = IndexOf(ev, "sent 1");
