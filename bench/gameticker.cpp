@@ -292,34 +292,48 @@ sector { heightfloor = 0; heightceiling = 256; texturefloor = "FLOOR"; texturece
 		return ready;
 	}
 
-	// The base archive's Doom player in the room: every tic it runs forward, turns and holds the
-	// trigger, so the pistol fires until its bullets are gone and the fist punches on.
-	void BM_GameTicsOfOnePlayerRunningTurningFiring(benchmark::State &state)
+	// The Doom game loaded once, a new game started on `map` of the benchmarks' WAD (or of
+	// freedoom2.wad beneath it) and two tics run, so that the first player has a body; false,
+	// with the benchmark skipped, when any of it failed.
+	bool EnterDoomMap(benchmark::State &state, const char *map)
 	{
 		static const std::string path = WriteMapWad();
 		if (SetUpDoomGame(path) != 1)
 		{
 			state.SkipWithError("the Doom game did not load");
-			return;
+			return false;
+		}
+		if (!MapExists(map))
+		{
+			state.SkipWithError("the map is missing: is freedoom2.wad in the data folder?");
+			return false;
 		}
 		gamestate = GameState_FullConsole;
 		playeringame[0] = true;
 		try
 		{
-			G_DeferedInitNew("MAP01");
+			G_DeferedInitNew(map);
 			G_RunTic();
 			G_RunTic();
 		}
 		catch (const CRecoverableError &error)
 		{
 			state.SkipWithError(error.what());
-			return;
+			return false;
 		}
 		if (gamestate != GameState_Level || players[0].mo == nullptr)
 		{
 			state.SkipWithError("the level did not start with a body");
-			return;
+			return false;
 		}
+		return true;
+	}
+
+	// The base archive's Doom player in the room: every tic it runs forward, turns and holds the
+	// trigger, so the pistol fires until its bullets are gone and the fist punches on.
+	void BM_GameTicsOfOnePlayerRunningTurningFiring(benchmark::State &state)
+	{
+		if (!EnterDoomMap(state, "MAP01")) return;
 		UserCmd input{};
 		input.forwardmove = 12800;
 		input.yaw = 640;
@@ -352,36 +366,13 @@ sector { heightfloor = 0; heightceiling = 256; texturefloor = "FLOOR"; texturece
 	// median and worst tic are reported beside the mean.
 	void BM_AwakeImpsOnMap12(benchmark::State &state)
 	{
-		static const std::string path = WriteMapWad();
-		if (SetUpDoomGame(path) != 1)
-		{
-			state.SkipWithError("the Doom game did not load");
-			return;
-		}
+		if (!EnterDoomMap(state, "MAP12")) return;
 		PClassInfo *imp = PClassInfo::FindClass("DoomImp");
-		if (imp == nullptr || !MapExists("MAP12"))
-		{
-			state.SkipWithError("freedoom2.wad is not in the data folder");
-			return;
-		}
-		gamestate = GameState_FullConsole;
-		playeringame[0] = true;
-		try
-		{
-			G_DeferedInitNew("MAP12");
-			G_RunTic();
-			G_RunTic();
-		}
-		catch (const CRecoverableError &error)
-		{
-			state.SkipWithError(error.what());
-			return;
-		}
 		FLevelLocals *level = G_PrimaryLevel();
 		AActor *body = players[0].mo;
-		if (gamestate != GameState_Level || body == nullptr)
+		if (imp == nullptr)
 		{
-			state.SkipWithError("the level did not start with a body");
+			state.SkipWithError("the Doom game has no imp");
 			return;
 		}
 		players[0].cheats |= CF_GODMODE;
@@ -439,30 +430,7 @@ sector { heightfloor = 0; heightceiling = 256; texturefloor = "FLOOR"; texturece
 	// crowd the monster-blocking square around the player (in god mode); 2,100 game tics.
 	void BM_TwoThousandDemonsWokenByAShot(benchmark::State &state)
 	{
-		static const std::string path = WriteMapWad();
-		if (SetUpDoomGame(path) != 1)
-		{
-			state.SkipWithError("the Doom game did not load");
-			return;
-		}
-		gamestate = GameState_FullConsole;
-		playeringame[0] = true;
-		try
-		{
-			G_DeferedInitNew("MAP02");
-			G_RunTic();
-			G_RunTic();
-		}
-		catch (const CRecoverableError &error)
-		{
-			state.SkipWithError(error.what());
-			return;
-		}
-		if (gamestate != GameState_Level || players[0].mo == nullptr)
-		{
-			state.SkipWithError("the level did not start with a body");
-			return;
-		}
+		if (!EnterDoomMap(state, "MAP02")) return;
 		players[0].cheats |= CF_GODMODE;
 		UserCmd shot{};
 		shot.buttons = 1;
@@ -496,30 +464,7 @@ sector { heightfloor = 0; heightceiling = 256; texturefloor = "FLOOR"; texturece
 	// does once a pass; the passes after the first must allocate nothing.
 	void BM_PredictTwelveTicsAndRestore(benchmark::State &state)
 	{
-		static const std::string path = WriteMapWad();
-		if (SetUpDoomGame(path) != 1)
-		{
-			state.SkipWithError("the Doom game did not load");
-			return;
-		}
-		gamestate = GameState_FullConsole;
-		playeringame[0] = true;
-		try
-		{
-			G_DeferedInitNew("MAP01");
-			G_RunTic();
-			G_RunTic();
-		}
-		catch (const CRecoverableError &error)
-		{
-			state.SkipWithError(error.what());
-			return;
-		}
-		if (gamestate != GameState_Level || players[0].mo == nullptr)
-		{
-			state.SkipWithError("the level did not start with a body");
-			return;
-		}
+		if (!EnterDoomMap(state, "MAP01")) return;
 		static TicCmd ring[LOCALCMDTICS];
 		for (TicCmd &t : ring)
 		{
