@@ -13,32 +13,14 @@
 #include <vector>
 
 #include "commandrun.h"
+#include "loopbackport.h"
 #include "skipunlessci.h"
 #include "testhome.h"
 
 namespace
 {
-	// A port nobody holds right now: the system picks it for a socket bound to port 0.
-	int FreeUdpPort()
-	{
-		const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-		sockaddr_in sa{};
-		sa.sin_family = AF_INET;
-		sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-		bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof(sa));
-		socklen_t size = sizeof(sa);
-		getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &size);
-		close(fd);
-		return ntohs(sa.sin_port);
-	}
-
-	std::string ReadFile(const std::filesystem::path &path)
-	{
-		std::ifstream in(path);
-		std::stringstream s;
-		s << in.rdbuf();
-		return s.str();
-	}
+	using loopbackport::FreeUdpPort;
+	using loopbackport::ReadFile;
 
 	std::vector<std::string> DigestLines(const std::string &output)
 	{
