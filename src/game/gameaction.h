@@ -31,4 +31,3 @@ enum EGameAction : int32_t
 	GameAction_StartCutscene,
 	GameAction_TitleLoop,
 };
-

@@ -594,7 +594,7 @@ public:
 	double PrevPitch, PrevAngle, PrevRoll; // previous angles
 	double PrevFOV;
 	TDynArray<FLightSource *> AttachedLights; // made from the light definitions
-	TDynArray<FLightDefaults *> UserLights;    // attached by scripts; owned
+	TDynArray<FLightDefaults *> UserLights;   // attached by scripts; owned
 	int32_t PrevPortalGroup;
 	int32_t SpawnTime;
 	uint32_t SpawnOrder;

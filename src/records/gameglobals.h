@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-extern int32_t Net_Arbitrator;   // the player who controls the settings
-extern bool netgame;             // a game over the network
-extern bool multiplayer;         // more than one player (or a bot)
-extern bool playeringame[8];     // the players in the game
-extern int32_t consoleplayer;    // the player at this machine
-extern bool demoplayback;        // a demo is played back
-extern int32_t gametic;          // the next game tic to run
-extern int32_t gameaction;       // the pending game action (the game flow's GameAction_)
+extern int32_t Net_Arbitrator; // the player who controls the settings
+extern bool netgame;           // a game over the network
+extern bool multiplayer;       // more than one player (or a bot)
+extern bool playeringame[8];   // the players in the game
+extern int32_t consoleplayer;  // the player at this machine
+extern bool demoplayback;      // a demo is played back
+extern int32_t gametic;        // the next game tic to run
+extern int32_t gameaction;     // the pending game action (the game flow's GameAction_)

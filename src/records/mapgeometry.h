@@ -573,7 +573,7 @@ struct Subsector
 {
 	Sector *sector = nullptr;
 	FPolyPiece *polys = nullptr; // the polyobject pieces standing here, for drawing
-	FPolyBSP *BSP = nullptr; // the small BSP of the polyobjects standing here, built on demand
+	FPolyBSP *BSP = nullptr;     // the small BSP of the polyobjects standing here, built on demand
 	Seg *firstline = nullptr;
 	Sector *render_sector = nullptr;
 	FLevelSection *section = nullptr;

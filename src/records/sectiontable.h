@@ -39,9 +39,9 @@ struct FLevelSection
 	Subsector **subsectors = nullptr;
 	uint32_t subsectorCount = 0;
 	Sector *sector = nullptr;
-	void *rendererData = nullptr; // the renderers' own; nothing here reads it
-	double bounds[4] = {};        // minx, miny, maxx, maxy of the edges' ends
-	int32_t rendererIndex = -1;   // the renderers' own; nothing here reads it
+	void *rendererData = nullptr;           // the renderers' own; nothing here reads it
+	double bounds[4] = {};                  // minx, miny, maxx, maxy of the edges' ends
+	int32_t rendererIndex = -1;             // the renderers' own; nothing here reads it
 	struct FLightNode *lighthead = nullptr; // the dynamic lights that reach the section
 	int32_t validcount = 0;
 	int16_t mapsection = 0;

@@ -157,18 +157,18 @@ TEST(LevelPostProcessorBinary, AnExplosionByAGroupedWallDamagesTheGroupOnceFromI
 	wadwriter::WriteWad(home / "walls.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
 	std::filesystem::create_directories(home / "mod");
 	std::ofstream(home / "mod" / "MAPINFO") << "DoomEdNums\n{\n\t15001 = GeomBlastProbe\n}\n";
-	std::ofstream(home / "mod" / "KSCRIPT")
-	    << "version \"4.13\"\n"
-	       "class GeomBlastProbe : Actor\n"
-	       "{\n"
-	       "	override void PostBeginPlay()\n"
-	       "	{\n"
-	       "		A_Explode(64, 128, 0);\n"
-	       "		Console.Printf(\"walls %d %d\", level.Lines[0].GetHealth(), level.Lines[1].GetHealth());\n"
-	       "		Destroy();\n"
-	       "	}\n"
-	       "	States { Spawn: TNT1 A -1; Stop; }\n"
-	       "}\n";
+	std::ofstream(home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
+	                                           "class GeomBlastProbe : Actor\n"
+	                                           "{\n"
+	                                           "	override void PostBeginPlay()\n"
+	                                           "	{\n"
+	                                           "		A_Explode(64, 128, 0);\n"
+	                                           "		Console.Printf(\"walls %d %d\", "
+	                                           "level.Lines[0].GetHealth(), level.Lines[1].GetHealth());\n"
+	                                           "		Destroy();\n"
+	                                           "	}\n"
+	                                           "	States { Spawn: TNT1 A -1; Stop; }\n"
+	                                           "}\n";
 	std::ofstream(home / "quit.cfg") << "wait 2; quit\n";
 	const auto r = RunTarvex(home, "-file walls.wad mod +map MAP01 -exec quit.cfg");
 	EXPECT_EQ(r.Status, 0) << r.Output;
