@@ -3,6 +3,8 @@
 // the same lines; the builds are compared with the same script.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "commandrun.h"
 #include "skipunlessci.h"
 
@@ -19,10 +21,11 @@ namespace
 		std::vector<std::string> Lines;
 	};
 
-	DigestRun RunDigest()
+	DigestRun RunDigest(const std::string &mode = "")
 	{
-		DigestRun r{
-		    commandrun::Run("bash '" TARVEX_SOURCE_DIR "/tools/digest-run.sh' '" TARVEX_BINARY "' 2>&1"), {}};
+		DigestRun r{commandrun::Run("bash '" TARVEX_SOURCE_DIR "/tools/digest-run.sh' '" TARVEX_BINARY "' " +
+		                            mode + " 2>&1"),
+		            {}};
 		std::istringstream in(r.Run.Output);
 		for (std::string line; std::getline(in, line);)
 			r.Lines.push_back(line);
@@ -34,7 +37,11 @@ namespace
 		const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
 		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 
-		const DigestRun first = RunDigest();
+		// The live game is recorded; its second run is the recording played back, since a live
+		// game's keys land after the command builder's lead, which follows the machine's pace.
+		const std::filesystem::path demo =
+		    std::filesystem::temp_directory_path() / ("tarvex_digest_" + std::to_string(getpid()) + ".lmp");
+		const DigestRun first = RunDigest("--record '" + demo.string() + "'");
 		ASSERT_EQ(first.Run.Status, 0) << first.Run.Output;
 		// 1,050 tics: a line at maptime 0, 35, ..., 1015 before the quit.
 		ASSERT_GE(first.Lines.size(), 30u) << first.Run.Output;
@@ -46,8 +53,12 @@ namespace
 			EXPECT_EQ(first.Lines[i].size() - first.Lines[i].rfind(' '), 9u) << first.Lines[i];
 		}
 
-		const DigestRun second = RunDigest();
+		const DigestRun second = RunDigest("--play '" + demo.string() + "'");
+		std::filesystem::remove(demo);
 		ASSERT_EQ(second.Run.Status, 0) << second.Run.Output;
-		EXPECT_EQ(second.Lines, first.Lines);
+		// The playback prints the recording's lines and one more, at the tic the recording stopped.
+		ASSERT_GE(second.Lines.size(), first.Lines.size()) << second.Run.Output;
+		for (size_t i = 0; i < first.Lines.size(); i++)
+			EXPECT_EQ(second.Lines[i], first.Lines[i]) << i;
 	}
 } // namespace
