@@ -31,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	FString out;
 	FormatGenderedMessage(parts[0].c_str(), out, gender, victim, killer);
 	// A text without codes comes back as it was.
-	if (parts[0].find('%') == std::string::npos && parts[0] != out.GetChars()) abort();
+	if (parts[0].find('%') == std::string::npos && parts[0] != out.GetText()) abort();
 	return 0;
 }
