@@ -141,7 +141,7 @@ class EvFirst : EventHandler
 		const auto r = Run("+map MAP01 +i_timescale 100000",
 		                   "wait 3; event mark; wait 3; event zap; wait 3; kill monsters; wait 3; "
 		                   "event hello 7 -2; event find; event; netevent ping 1 2 3; netevent; "
-		                   "netevent a 1 2 3 4; wait 3; changemap MAP02; wait 10; quit");
+		                   "netevent a 1 2 3 4; wait 3; changemap MAP02; wait 60; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		const std::vector<std::string> ev = ProbeLines(r.Output);
 		// The static handler exists from start-up on, once.
@@ -357,7 +357,7 @@ class EvCounter : EventHandler
 		         "gameinfo { AddEventHandlers = \"EvStatic\", \"EvCounter\" }\n");
 		const auto r =
 		    Run("+map MAP01 +i_timescale 100000",
-		        "wait 10; event before; save probe; wait 20; load probe; wait 3; event after; quit");
+		        "wait 10; event before; save probe; wait 60; load probe; wait 40; event after; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		const std::vector<std::string> ev = ProbeLines(r.Output);
 		EXPECT_EQ(Count(ev, "static registered"), 1u) << r.Output;

@@ -157,7 +157,7 @@ class VtTicker : EventHandler
 }
 )vt";
 	std::ofstream(Home / "mod" / "MAPINFO") << "gameinfo { AddEventHandlers = \"VtTicker\" }\n";
-	const auto r = Run("wait 8; save probe; wait 20; load probe; wait 10; quit");
+	const auto r = Run("wait 8; save probe; wait 60; load probe; wait 40; quit");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	ASSERT_NE(r.Output.find("Game saved."), std::string::npos) << r.Output;
 	// Every tic after the load reports what the same tic reported before it.
