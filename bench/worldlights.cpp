@@ -29,20 +29,13 @@
 #include "printf.h"
 #include "scrollers.h"
 #include "types.h"
+#include "worldmap12.h"
 #include "worldservice.h"
 #include "xlat.h"
 
 namespace
 {
-	void EnsureWorld()
-	{
-		if (RUNTIME_CLASS(DObject) == nullptr)
-		{
-			PClassInfo::StaticInit();
-			InitBasicTypes();
-		}
-		if (WorldService.IsNull()) World_InstallService();
-	}
+	using worldbench::EnsureWorld;
 
 	constexpr int GridSide = 100; // 10,000 cells, one light effect or scroller each
 
@@ -208,61 +201,37 @@ namespace
 	// tics that fade and restore the lights.
 	void TimeLightningMap12(benchmark::State &state, bool flashTicOnly)
 	{
-		const std::filesystem::path data(TARVEX_BENCH_DATA_DIR);
-		EnsureWorld();
-		if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
-		MapStartService.Install(nullptr);
-		maptest::FNameTexturesInstalled textures;
-		const FString savedTranslator = gameinfo.translator;
-		gameinfo.translator = "xlat/doom_base.txt";
-		TDynArray<FString> files;
-		files.Push(
-		    FString((std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
-		files.Push(FString((data / "freedoom2.wad").string().c_str()));
-		if (!std::filesystem::exists(data / "freedoom2.wad") || !fileSystem.Initialize(files))
+		worldbench::FMap12 map12(state);
+		if (!map12.Loaded) return;
+		FLevelLocals &level = map12.Level;
+		ForceLightning(&level, 0, FSoundIndex());
+		TThinkerIterator<DLightningThinker> it(&level, STAT_LIGHTNING);
+		DLightningThinker *lightning = it.Next();
+		int lit = 0, tics = 0;
+		for (auto _ : state)
 		{
-			state.SkipWithError("freedoom2.wad is not in data/");
-			return;
-		}
-		ClearLineTranslators();
-		{
-			FLevelLocals level;
-			level.MapName = "MAP12";
-			PrintStringFunc old = SetPrintStringHook([](int, const char *) { return 0; });
-			level.SetupLevel(0, true);
-			SetPrintStringHook(old);
-			ForceLightning(&level, 0, FSoundIndex());
-			TThinkerIterator<DLightningThinker> it(&level, STAT_LIGHTNING);
-			DLightningThinker *lightning = it.Next();
-			int lit = 0, tics = 0;
-			for (auto _ : state)
+			lightning->NextLightningFlash = 0;
+			const auto start = std::chrono::steady_clock::now();
+			lightning->Tick();
+			if (flashTicOnly)
+				state.SetIterationTime(
+				    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+			tics++;
+			while (lightning->LightningFlashCount != 0)
 			{
-				lightning->NextLightningFlash = 0;
-				const auto start = std::chrono::steady_clock::now();
 				lightning->Tick();
-				if (flashTicOnly)
-					state.SetIterationTime(
-					    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 				tics++;
-				while (lightning->LightningFlashCount != 0)
-				{
-					lightning->Tick();
-					tics++;
-				}
-				if (!flashTicOnly)
-					state.SetIterationTime(
-					    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 			}
-			for (const Sector &s : level.sectors)
-				if (s.GetTexture(SECTOR_CEILING).GetIndex() == maptest::FNameTextures::Sky) lit++;
-			state.counters["outdoor"] = lit;
-			state.counters["sectors"] = level.sectors.Size();
-			state.counters["tics"] = benchmark::Counter(tics, benchmark::Counter::kAvgIterations);
-			CheckResult(state, lit > 0, true, "outdoor sectors");
-			level.Thinkers.DestroyAllThinkers(false);
-			level.FreeLevel(true);
+			if (!flashTicOnly)
+				state.SetIterationTime(
+				    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 		}
-		gameinfo.translator = savedTranslator;
+		for (const Sector &s : level.sectors)
+			if (s.GetTexture(SECTOR_CEILING).GetIndex() == maptest::FNameTextures::Sky) lit++;
+		state.counters["outdoor"] = lit;
+		state.counters["sectors"] = level.sectors.Size();
+		state.counters["tics"] = benchmark::Counter(tics, benchmark::Counter::kAvgIterations);
+		CheckResult(state, lit > 0, true, "outdoor sectors");
 	}
 
 	void BM_LightningFlashTicMap12(benchmark::State &state)
@@ -281,81 +250,57 @@ namespace
 	// each line's middle. With `moving` every actor steps one unit each tic, so every light relinks.
 	void TimeDynamicLightsMap12(benchmark::State &state, bool moving)
 	{
-		const std::filesystem::path data(TARVEX_BENCH_DATA_DIR);
-		EnsureWorld();
-		if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
-		MapStartService.Install(nullptr);
-		maptest::FNameTexturesInstalled textures;
-		const FString savedTranslator = gameinfo.translator;
-		gameinfo.translator = "xlat/doom_base.txt";
-		TDynArray<FString> files;
-		files.Push(
-		    FString((std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
-		files.Push(FString((data / "freedoom2.wad").string().c_str()));
-		if (!std::filesystem::exists(data / "freedoom2.wad") || !fileSystem.Initialize(files))
+		worldbench::FMap12 map12(state);
+		if (!map12.Loaded) return;
+		FLevelLocals &level = map12.Level;
+		constexpr int Count = 1000;
+		int32_t args[5] = {255, 255, 255, 64, 0};
+		std::vector<AActor *> owners;
+		const unsigned lines = level.lines.Size();
+		for (int i = 0; i < Count; i++)
 		{
-			state.SkipWithError("freedoom2.wad is not in data/");
-			return;
+			const Line &line = level.lines[unsigned(uint64_t(i) * lines / Count)];
+			const DVector2 mid = (line.v1->p + line.v2->p) * 0.5;
+			const double len = line.delta.Length();
+			const DVector2 normal =
+			    len > 0 ? DVector2(line.delta.Y / len, -line.delta.X / len) : DVector2(0, 0);
+			auto *a = static_cast<AActor *>(level.NewThinker(RUNTIME_CLASS(AActor)));
+			a->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
+			a->pos = DVector3(mid.X + normal.X * 16, mid.Y + normal.Y * 16, 32);
+			a->subsector = level.FindSubsectorAt(a->pos.X, a->pos.Y);
+			a->floorz = -32768;
+			a->ceilingz = 32768;
+			FLightSource *light = NewLightSource(&level);
+			light->Owner = a;
+			light->Args = args;
+			light->Activate();
+			a->AttachedLights.Push(light);
+			owners.push_back(a);
 		}
-		ClearLineTranslators();
+		P_TickLightSources(&level);
+		int tic = 0;
+		for (auto _ : state)
 		{
-			FLevelLocals level;
-			level.MapName = "MAP12";
-			PrintStringFunc old = SetPrintStringHook([](int, const char *) { return 0; });
-			level.SetupLevel(0, true);
-			SetPrintStringHook(old);
-			constexpr int Count = 1000;
-			int32_t args[5] = {255, 255, 255, 64, 0};
-			std::vector<AActor *> owners;
-			const unsigned lines = level.lines.Size();
-			for (int i = 0; i < Count; i++)
+			if (moving)
 			{
-				const Line &line = level.lines[unsigned(uint64_t(i) * lines / Count)];
-				const DVector2 mid = (line.v1->p + line.v2->p) * 0.5;
-				const double len = line.delta.Length();
-				const DVector2 normal =
-				    len > 0 ? DVector2(line.delta.Y / len, -line.delta.X / len) : DVector2(0, 0);
-				auto *a = static_cast<AActor *>(level.NewThinker(RUNTIME_CLASS(AActor)));
-				a->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
-				a->pos = DVector3(mid.X + normal.X * 16, mid.Y + normal.Y * 16, 32);
-				a->subsector = level.FindSubsectorAt(a->pos.X, a->pos.Y);
-				a->floorz = -32768;
-				a->ceilingz = 32768;
-				FLightSource *light = NewLightSource(&level);
-				light->Owner = a;
-				light->Args = args;
-				light->Activate();
-				a->AttachedLights.Push(light);
-				owners.push_back(a);
+				const double step = (tic++ & 1) ? -1 : 1;
+				for (AActor *a : owners)
+					a->pos.X += step;
 			}
+			const auto start = std::chrono::steady_clock::now();
 			P_TickLightSources(&level);
-			int tic = 0;
-			for (auto _ : state)
-			{
-				if (moving)
-				{
-					const double step = (tic++ & 1) ? -1 : 1;
-					for (AActor *a : owners)
-						a->pos.X += step;
-				}
-				const auto start = std::chrono::steady_clock::now();
-				P_TickLightSources(&level);
-				state.SetIterationTime(
-				    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-			}
-			int walls = 0;
-			for (const FLightSource *l = level.LightSources; l != nullptr; l = l->Next)
-				for (const FLightNode *n = l->TouchingSides; n != nullptr; n = n->lightNext)
-					walls++;
-			state.counters["lights"] = CountLightSources(&level);
-			state.counters["walls"] = walls;
-			CheckResult(state, walls > 0, true, "walls reached");
-			for (AActor *a : owners)
-				a->DeleteAttachedLights();
-			level.Thinkers.DestroyAllThinkers(false);
-			level.FreeLevel(true);
+			state.SetIterationTime(
+			    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 		}
-		gameinfo.translator = savedTranslator;
+		int walls = 0;
+		for (const FLightSource *l = level.LightSources; l != nullptr; l = l->Next)
+			for (const FLightNode *n = l->TouchingSides; n != nullptr; n = n->lightNext)
+				walls++;
+		state.counters["lights"] = CountLightSources(&level);
+		state.counters["walls"] = walls;
+		CheckResult(state, walls > 0, true, "walls reached");
+		for (AActor *a : owners)
+			a->DeleteAttachedLights();
 	}
 
 	void BM_ThousandDynamicLightsMovingMap12(benchmark::State &state)
