@@ -29,6 +29,28 @@ namespace
 		const size_t at = output.find("MD5 = ");
 		return at == std::string::npos ? "" : output.substr(at + 6, 32);
 	}
+
+	// A 512-square room whose first two walls share health group 9 at 100 hit points, with the
+	// player's start in its middle and a probe thing of editor number `probe` at (x, y).
+	std::string GroupedWallRoom(int probe, int x, int y)
+	{
+		std::string map = "namespace = \"Korva\";\n"
+		                  "vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 512.0; }\n"
+		                  "vertex { x = 512.0; y = 512.0; } vertex { x = 512.0; y = 0.0; }\n"
+		                  "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLAT\"; "
+		                  "textureceiling = \"FLAT\"; }\n";
+		for (int i = 0; i < 4; i++)
+			map += "sidedef { sector = 0; texturemiddle = \"WALL\"; }\nlinedef { v1 = " + std::to_string(i) +
+			       "; v2 = " + std::to_string((i + 1) % 4) + "; sidefront = " + std::to_string(i) +
+			       "; blocking = true;" + (i < 2 ? " health = 100; healthgroup = 9;" : "") + " }\n";
+		const std::string everywhere =
+		    "skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; "
+		    "single = true;";
+		map += "thing { x = 256.0; y = 256.0; type = 1; angle = 0; " + everywhere + " }\n" +
+		       "thing { x = " + std::to_string(x) + ".0; y = " + std::to_string(y) +
+		       ".0; type = " + std::to_string(probe) + "; " + everywhere + " }\n";
+		return map;
+	}
 } // namespace
 
 TEST(LevelPostProcessorBinary, AModsRepairsOfFreedoomMap01ShowInTheLoadedLevel)
@@ -92,22 +114,8 @@ TEST(LevelPostProcessorBinary, AHitOnOneGroupedWallOfAMapLeavesBothAtTheGroupsHe
 	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
 	const std::filesystem::path home = testhome::Make("tarvex_healthgroups_");
-	// A 512-square room whose first two walls share health group 9 at 100 hit points.
-	std::string map = "namespace = \"Korva\";\n"
-	                  "vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 512.0; }\n"
-	                  "vertex { x = 512.0; y = 512.0; } vertex { x = 512.0; y = 0.0; }\n"
-	                  "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLAT\"; "
-	                  "textureceiling = \"FLAT\"; }\n";
-	for (int i = 0; i < 4; i++)
-		map += "sidedef { sector = 0; texturemiddle = \"WALL\"; }\nlinedef { v1 = " + std::to_string(i) +
-		       "; v2 = " + std::to_string((i + 1) % 4) + "; sidefront = " + std::to_string(i) +
-		       "; blocking = true;" + (i < 2 ? " health = 100; healthgroup = 9;" : "") + " }\n";
-	const std::string everywhere =
-	    "skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; "
-	    "single = true;";
-	map += "thing { x = 256.0; y = 256.0; type = 1; angle = 0; " + everywhere + " }\n" +
-	       "thing { x = 300.0; y = 300.0; type = 15000; " + everywhere + " }\n";
-	wadwriter::WriteWad(home / "walls.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+	wadwriter::WriteWad(home / "walls.wad",
+	                    {{"MAP01", ""}, {"TEXTMAP", GroupedWallRoom(15000, 300, 300)}, {"ENDMAP", ""}});
 	std::filesystem::create_directories(home / "mod");
 	// Spawned with the map's things, once the groups are built, the probe hits the first wall for
 	// 30 through the natives.
@@ -138,23 +146,10 @@ TEST(LevelPostProcessorBinary, AnExplosionByAGroupedWallDamagesTheGroupOnceFromI
 	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
 	const std::filesystem::path home = testhome::Make("tarvex_blastgroups_");
-	// The same room; the probe explodes 64 units from the first wall and 448 from the second, so
-	// the group takes 64 x (1 - 64/128) = 32 once.
-	std::string map = "namespace = \"Korva\";\n"
-	                  "vertex { x = 0.0; y = 0.0; } vertex { x = 0.0; y = 512.0; }\n"
-	                  "vertex { x = 512.0; y = 512.0; } vertex { x = 512.0; y = 0.0; }\n"
-	                  "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLAT\"; "
-	                  "textureceiling = \"FLAT\"; }\n";
-	for (int i = 0; i < 4; i++)
-		map += "sidedef { sector = 0; texturemiddle = \"WALL\"; }\nlinedef { v1 = " + std::to_string(i) +
-		       "; v2 = " + std::to_string((i + 1) % 4) + "; sidefront = " + std::to_string(i) +
-		       "; blocking = true;" + (i < 2 ? " health = 100; healthgroup = 9;" : "") + " }\n";
-	const std::string everywhere =
-	    "skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; "
-	    "single = true;";
-	map += "thing { x = 256.0; y = 256.0; type = 1; angle = 0; " + everywhere + " }\n" +
-	       "thing { x = 64.0; y = 64.0; type = 15001; " + everywhere + " }\n";
-	wadwriter::WriteWad(home / "walls.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+	// The probe explodes 64 units from the first wall and 448 from the second, so the group takes
+	// 64 x (1 - 64/128) = 32 once.
+	wadwriter::WriteWad(home / "walls.wad",
+	                    {{"MAP01", ""}, {"TEXTMAP", GroupedWallRoom(15001, 64, 64)}, {"ENDMAP", ""}});
 	std::filesystem::create_directories(home / "mod");
 	std::ofstream(home / "mod" / "MAPINFO") << "DoomEdNums\n{\n\t15001 = GeomBlastProbe\n}\n";
 	std::ofstream(home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
