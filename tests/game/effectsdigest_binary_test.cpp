@@ -37,6 +37,7 @@ namespace
 		    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
 		// The player fires too, so that bullets reach the walls.
 		std::ofstream(home / "run.cfg") << "wait 1; +attack; wait 400; -attack; countdecals; quit\n";
+		std::ofstream(home / "count.cfg") << "wait 200; countdecals\n";
 		auto fight = [&](const std::string &settings)
 		{
 			return commandrun::Run(
@@ -46,14 +47,16 @@ namespace
 			    "/tests/game/digest_fixture' '" TARVEX_SOURCE_DIR
 			    "/tests/game/actionfight_fixture' '" TARVEX_SOURCE_DIR
 			    "/tests/game/effectsdigest_fixture' -nosound -rngseed 1 +i_timescale 100000 " +
-			    settings + " +map MAP01 -exec run.cfg 2>&1");
+			    settings + " 2>&1");
 		};
-		const commandrun::FCommandResult off =
-		    fight("+set cl_maxdecals 0 +set cl_spreaddecals 0 +set r_particles 0 +set r_maxparticles 100 "
-		          "+set gl_lights 0");
 		const commandrun::FCommandResult on =
 		    fight("+set cl_maxdecals 1024 +set cl_spreaddecals 1 +set r_particles 1 +set r_maxparticles "
-		          "65535 +set gl_lights 1");
+		          "65535 +set gl_lights 1 +map MAP01 -record fight -exec run.cfg");
+		// The same fight without effects is the recording played back with them off: a live game's
+		// key commands land after the command builder's lead, which follows the machine's pace.
+		const commandrun::FCommandResult off =
+		    fight("+set cl_maxdecals 0 +set cl_spreaddecals 0 +set r_particles 0 +set r_maxparticles 100 "
+		          "+set gl_lights 0 -timedemo fight.lmp -exec count.cfg");
 		std::filesystem::remove_all(home);
 		ASSERT_EQ(off.Status, 0) << off.Output;
 		ASSERT_EQ(on.Status, 0) << on.Output;
@@ -61,7 +64,15 @@ namespace
 		EXPECT_NE(off.Output.find("Counted 0 impact decals"), std::string::npos) << off.Output;
 		EXPECT_EQ(on.Output.find("Counted 0 impact decals"), std::string::npos) << on.Output;
 		const auto a = Digests(off.Output), b = Digests(on.Output);
-		ASSERT_GE(a.size(), 8u) << off.Output;
-		EXPECT_EQ(a, b);
+		ASSERT_GE(b.size(), 8u) << off.Output;
+		// The playback prints one more line, at the tic the recording stopped.
+		for (const auto &[tic, line] : b)
+		{
+			if (a.count(tic))
+			{
+				EXPECT_EQ(line, a.at(tic)) << tic;
+			}
+		}
+		EXPECT_GE(a.size() + 1, b.size());
 	}
 } // namespace

@@ -66,17 +66,19 @@ TEST(PolyobjectsBinary, AMovedPolyobjectIsSavedWhereItStoppedAndALoadedTurnGoesO
 	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
 	const std::filesystem::path home = testhome::Make("tarvex_polyobjects_");
 	wadwriter::WriteWad(home / "poly.wad", {{"MAP01", ""}, {"TEXTMAP", PolyMap()}, {"ENDMAP", ""}});
-	// The waits of one file count from the same moment.
-	std::ofstream(home / "move.cfg") << "wait 3; special Polyobj_Move 1 128 0 64\nwait 10; save moved\n"
-	                                    "wait 100; quit\n";
+	// The waits of one file count from the same moment. A command reaches the game after the
+	// command builder's lead, which follows the machine's pace, so the steps are far apart.
+	std::ofstream(home / "move.cfg") << "wait 3; special Polyobj_Move 1 128 0 64\nwait 40; save moved\n"
+	                                    "wait 140; quit\n";
 	const auto moved = RunTarvex(home, "move.cfg");
 	EXPECT_EQ(moved.Status, 0) << moved.Output;
 	const std::string pose = PolyobjsOf(home, "moved");
 	EXPECT_NE(pose.find("\"pos\""), std::string::npos) << pose;
 	EXPECT_NE(pose.find("264"), std::string::npos) << "16 units a tic for 64 units east of 200: " << pose;
 
-	std::ofstream(home / "turn.cfg") << "wait 3; load moved\nwait 10; special Polyobj_RotateLeft 1 8 255\n"
-	                                    "wait 30; save turning\nwait 150; quit\n";
+	// The slowest turn comes round to its first angle only after 2,048 tics, far beyond the save.
+	std::ofstream(home / "turn.cfg") << "wait 3; load moved\nwait 60; special Polyobj_RotateLeft 1 1 255\n"
+	                                    "wait 100; save turning\nwait 250; quit\n";
 	const auto turning = RunTarvex(home, "turn.cfg");
 	EXPECT_EQ(turning.Status, 0) << turning.Output;
 	const std::string turned = PolyobjsOf(home, "turning");
