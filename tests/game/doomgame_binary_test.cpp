@@ -91,6 +91,30 @@ namespace
 		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
 	}
 
+	// The thing-spawning specials' numbers name the Doom classes, each of them one that exists.
+	TEST_F(DoomGameBinary, SpawnNumbersNameTheDoomClasses)
+	{
+		const auto r = Run("-iwad freedoom2.wad +dumpspawnables +quit");
+		ASSERT_EQ(r.Status, 0) << r.Output;
+		std::map<int, std::string> listed;
+		std::istringstream in(r.Output);
+		for (std::string line; std::getline(in, line);)
+		{
+			std::istringstream fields(line);
+			int number = 0;
+			std::string name, rest;
+			if ((fields >> number >> name) && !(fields >> rest)) listed[number] = name;
+		}
+		const std::map<int, std::string> expected = {
+		    {1, "ShotgunGuy"}, {4, "ZombieMan"},  {5, "DoomImp"},    {11, "Clip"},
+		    {31, "BFG9000"},   {85, "BlueCard"},  {111, "Archvile"}, {125, "ExplosiveBarrel"},
+		    {127, "Rocket"},   {144, "Backpack"}, {154, "BaronBall"}};
+		for (const auto &[number, name] : expected)
+			EXPECT_EQ(listed[number], name) << number << "\n" << r.Output;
+		// Every entry of the base archive's table found its class.
+		EXPECT_EQ(listed.size(), 67u) << r.Output;
+	}
+
 	// Freedoom's own marker, 32000, is placed on no skill and has no class.
 	class DoomGameThingNumbers : public DoomGameBinary, public ::testing::WithParamInterface<const char *>
 	{
