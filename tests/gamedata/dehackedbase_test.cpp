@@ -210,11 +210,15 @@ namespace
 		std::map<std::string, int> ednums;
 		std::ifstream mapinfo(GameDataTest::SourceRoot() / "resources" / "tarvex" / "mapinfo" /
 		                      "doomcommon.txt");
+		bool inEdNums = false;
 		for (std::string line; std::getline(mapinfo, line);)
 		{
+			// Only the editor-number block: the spawn numbers use the same form.
+			if (line.rfind("doomednums", 0) == 0) inEdNums = true;
+			if (line == "}") inEdNums = false;
 			int number = 0;
 			char name[64] = {};
-			if (sscanf(line.c_str(), " %d = %63s", &number, name) == 2) ednums[name] = number;
+			if (inEdNums && sscanf(line.c_str(), " %d = %63s", &number, name) == 2) ednums[name] = number;
 		}
 		ASSERT_EQ(DehData.InfoNames.Size(), 139u);
 		ASSERT_EQ(DehData.OrgHeights.Size(), 139u);

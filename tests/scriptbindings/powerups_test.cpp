@@ -24,6 +24,7 @@ class PowerProbe : Actor
 	void TickOf(Actor a) { a.Tick(); }
 	double SpeedOf(Actor a) { return PowerSpeed.FactorOf(a); }
 	double JumpOf(Actor a) { return PowerHighJump.FactorOf(a); }
+	void Take(Class<Inventory> cls) { TakeInventory(cls, 1); }
 	int DrainScale;
 	override int OnDrain(Actor victim, int amount, Name mod) { return DrainScale > 0 ? amount * DrainScale : amount; }
 }
@@ -190,6 +191,37 @@ class PowerKeptTest : HealthPickup { Default { Health 50; Inventory.MaxAmount 9;
 		EXPECT_EQ(Map->Get()->frozen, 0);
 		EXPECT_EQ(players[0].timefreezer, 0);
 		EXPECT_EQ(Item(Probe, "PowerTimeFreezer"), nullptr);
+	}
+
+	// A freezer taken away, or gone with its owner, before its time lets the world move again.
+	TEST_F(Powerups, ATimeFreezerTakenOrDestroyedEarlyEndsItsEffect)
+	{
+		// As once the game's scripts are all compiled: destroying runs the scripts' hooks.
+		PClassInfo::bVMOperational = true;
+		for (const bool take : {true, false})
+		{
+			AActor *owner = take ? Probe : Map->Spawn("PowerProbe", 128, 64);
+			ASSERT_NE(owner, nullptr);
+			FPlayerBody body(owner);
+			Map->Get()->frozen = 0;
+			Give(owner, "PowerTimeFreezer", 1);
+			AActor *freezer = Item(owner, "PowerTimeFreezer");
+			CallVoid(owner, "TickOf", {Obj(freezer)});
+			ASSERT_EQ(Map->Get()->frozen & 1, 1) << take;
+			if (take)
+			{
+				CallVoid(owner, "Take", {Obj(PClassInfo::FindClass("PowerTimeFreezer"))});
+				EXPECT_EQ(Item(owner, "PowerTimeFreezer"), nullptr);
+			}
+			else
+			{
+				owner->Destroy();
+			}
+			EXPECT_TRUE(freezer->IsDestroyed()) << take;
+			EXPECT_EQ(Map->Get()->frozen, 0) << take;
+			EXPECT_EQ(players[0].timefreezer, 0) << take;
+		}
+		PClassInfo::bVMOperational = false;
 	}
 
 	TEST_F(Powerups, TargeterLaysItsThreeMarksAndTakesThemAwayAtTheEnd)

@@ -108,8 +108,14 @@ void DObject::Destroy()
 		PClassInfo *cls = GetClass();
 		if (onDestroyIndex >= 0 && cls != nullptr && unsigned(onDestroyIndex) < cls->Virtuals.Count)
 		{
+			// The root's own hook is empty: calling it for every puff and blood drop would cost a
+			// script call each.
+			PClassInfo *root = RUNTIME_CLASS(DObject);
+			VMFunction *empty = unsigned(onDestroyIndex) < root->Virtuals.Count
+			                        ? root->Virtuals.Array[onDestroyIndex]
+			                        : nullptr;
 			VMFunction *func = cls->Virtuals.Array[onDestroyIndex];
-			if (func != nullptr)
+			if (func != nullptr && func != empty)
 			{
 				VMValue params[1] = {VMValue(static_cast<const void *>(this))};
 				VMCall(func, params, 1, nullptr, 0);
