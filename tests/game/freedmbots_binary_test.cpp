@@ -4,6 +4,7 @@
 // minute of its own clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -30,8 +31,9 @@ class FreeDMWatcher : Actor
 		{
 			if (!playeringame[i] || players[i].mo == null) continue;
 			let mo = players[i].mo;
-			Console.Printf("minute %d p%d %d %d %s", Age / 2100, i, int(mo.pos.x), int(mo.pos.y),
-				players[i].ReadyWeapon != null ? players[i].ReadyWeapon.GetClassName() : 'None');
+			Console.Printf("minute %d p%d %d %d %s %d", Age / 2100, i, int(mo.pos.x), int(mo.pos.y),
+				players[i].ReadyWeapon != null ? players[i].ReadyWeapon.GetClassName() : 'None',
+				players[i].fragcount);
 		}
 	}
 	States { Spawn: TNT1 A -1; Stop; }
@@ -62,6 +64,7 @@ class FreeDMWatcher : Actor
 		// Each player's places and weapons, minute by minute.
 		std::map<int, std::set<std::pair<int, int>>> places;
 		std::map<int, std::set<std::string>> weapons;
+		std::map<int, int> frags;
 		int minutes = 0;
 		std::istringstream in(run.Output);
 		for (std::string line; std::getline(in, line);)
@@ -69,11 +72,12 @@ class FreeDMWatcher : Actor
 			if (line.rfind("minute ", 0) != 0) continue;
 			std::istringstream fields(line);
 			std::string word, player, weapon;
-			int minute = 0, x = 0, y = 0;
-			fields >> word >> minute >> player >> x >> y >> weapon;
+			int minute = 0, x = 0, y = 0, fragcount = 0;
+			fields >> word >> minute >> player >> x >> y >> weapon >> fragcount;
 			const int n = std::stoi(player.substr(1));
 			places[n].insert({x, y});
 			weapons[n].insert(weapon);
+			frags[n] = fragcount;
 			minutes = std::max(minutes, minute);
 		}
 		EXPECT_EQ(minutes, 10) << run.Output;
@@ -94,6 +98,11 @@ class FreeDMWatcher : Actor
 		for (const char *name : {"Alpha", "Bravo", "Charlie", "Delta"})
 			if (run.Output.find(std::string(name) + "'s ") != std::string::npos) killed = true;
 		EXPECT_TRUE(killed) << run.Output;
+		// And the killer's frag count, as scripts read it, shows it at the end.
+		int best = 0;
+		for (const auto &[n, count] : frags)
+			best = std::max(best, count);
+		EXPECT_GE(best, 1) << run.Output;
 		if (!HasFailure()) std::filesystem::remove_all(home);
 	}
 } // namespace

@@ -1,0 +1,66 @@
+// The rest of the player record as scripts see it: the counters, statistics, poison and
+// hazard state, morph, conversation and view fields of the record, under their own names.
+
+#include "player.h"
+#include "vmnatives.h"
+
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, original_oldbuttons);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, cls);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, centering);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, turnticks);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, usedown);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, inventorytics);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, CurrentPlayerClass);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, frags);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, fragcount);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, lastkilltime);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, multicount);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, spreecount);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, inconsistent);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, waiting);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, killcount);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, itemcount);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, secretcount);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, damagecount);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, bonuscount);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, hazardcount);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, hazardinterval);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, hazardtype);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, poisoncount);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, poisontype);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, poisonpaintype);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, poisoner);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, attacker);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, extralight);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, fixedcolormap);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, fixedlightlevel);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, morphTics);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, MorphedPlayerClass);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, MorphStyle);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, MorphExitFlash);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, PremorphWeapon);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, chickenPeck);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, respawn_time);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, camera);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, air_finished);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, LastDamageType);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, MUSINFOactor);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, MUSINFOtics);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, settings_controller);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, crouching);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, crouchdir);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, Bot);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, BlendR);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, BlendG);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, BlendB);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, BlendA);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, SoundClass);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, LogText);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, SubtitleText);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, SubtitleCounter);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, crouchoffset);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, ConversationNPC);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, ConversationPC);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, ConversationNPCAngle);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, ConversationFaceTalker);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, AngleOffsetTargets);
