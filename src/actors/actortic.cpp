@@ -163,12 +163,16 @@ namespace
 				return;
 			}
 		}
+		// Most actors that get here are decorations and corpses that can never come back: they
+		// leave before the skill's settings are looked up.
+		const bool always = (actor->flags5 & AF5_ALWAYSRESPAWN) != 0;
+		if (!always && (!(actor->flags3 & AF3_ISMONSTER) || (actor->flags2 & AF2_DORMANT) ||
+		                (actor->flags5 & AF5_NEVERRESPAWN)))
+			return;
 		const int respawnTime = G_SkillPropertyInt(SKILLPROP_RESPAWNTIME);
-		if (!(actor->flags5 & AF5_ALWAYSRESPAWN))
+		if (!always)
 		{
-			if (respawnTime == 0 || !(actor->flags3 & AF3_ISMONSTER) || (actor->flags2 & AF2_DORMANT) ||
-			    (actor->flags5 & AF5_NEVERRESPAWN))
-				return;
+			if (respawnTime == 0) return;
 			const int limit = G_SkillPropertyInt(SKILLPROP_RESPAWNLIMIT);
 			if (limit > 0 && actor->skillrespawncount >= limit) return;
 		}

@@ -33,7 +33,11 @@ PClassInfo::PClassInfo() : Size(sizeof(DObject))
 	AllClasses.Push(this);
 }
 
-PClassInfo::~PClassInfo() = default;
+// A class at this address later is another class: nothing it was asked may be remembered.
+PClassInfo::~PClassInfo()
+{
+	LinkGeneration++;
+}
 
 unsigned PClassInfo::LinkGeneration = 1;
 unsigned PClassInfo::VirtualsGeneration = 1;

@@ -87,9 +87,19 @@ public:
 
 	// The ancestry tests take time logarithmic in the chain's length (see AncestorAtDepth): a long
 	// chain of classes asks them of every class in it.
+	// The class's last question is remembered: walks and casts ask one class the same one again
+	// and again (is it an actor?).
 	bool IsDescendantOf(const PClassInfo *ti) const
 	{
-		return ti != nullptr && AncestorAtDepth(ti->InheritanceDepth()) == ti;
+		if (ti == nullptr) return false;
+		if (ti == this) return true;
+		if (DescentAsked == ti && DescentValid == LinkGeneration && LinkParent == ParentClass)
+			return DescentAnswer;
+		const bool answer = AncestorAtDepth(ti->InheritanceDepth()) == ti;
+		DescentAsked = ti;
+		DescentValid = LinkGeneration;
+		DescentAnswer = answer;
+		return answer;
 	}
 	// Through the registered class of that name when there is one (names are unique).
 	bool IsDescendantOf(FName name) const;
@@ -184,6 +194,10 @@ public:
 	mutable const PClassInfo *LinkJump = nullptr;
 	mutable const PClassInfo *LinkParent = nullptr;
 	mutable unsigned LinkValid = 0;
+	// IsDescendantOf's last question and answer, valid while the links' generation is current.
+	mutable const PClassInfo *DescentAsked = nullptr;
+	mutable unsigned DescentValid = 0;
+	mutable bool DescentAnswer = false;
 	void EnsureAncestryLinks() const;
 	TDynArray<VMFunction *> Virtuals; // script virtual table, by virtual index
 	// Whoever changes any class's Virtuals bumps this, which forgets every remembered override.
