@@ -68,11 +68,11 @@ namespace
 
 		explicit FLoopbackGame(int players) : Guests(size_t(players - 1))
 		{
-			Host.Open(false, 0);
+			Host.Net_OpenSocket(false, 0);
 			Host.NumNodes = 1;
 			for (FUdpTransport &guest : Guests)
 			{
-				guest.Open(true, 0);
+				guest.Net_OpenSocket(true, 0);
 				guest.Nodes[1] = Loopback(Host.LocalPort());
 				guest.NumNodes = 2;
 			}
@@ -82,19 +82,19 @@ namespace
 			for (int round = 0; round < 500 && !gathered; round++)
 			{
 				for (size_t g = 0; g < Guests.size(); g++)
-					if (!contacted[g]) contacted[g] = Guests[g].GuestContactHost();
+					if (!contacted[g]) contacted[g] = Guests[g].Net_GuestContactHost();
 				Pause();
-				gathered = Host.HostWaitForGuests(total);
+				gathered = Host.Net_HostWaitForGuests(total);
 			}
 			EXPECT_TRUE(gathered);
 			std::vector<bool> told(Guests.size());
 			bool acked = false;
 			for (int round = 0; round < 500 && !acked; round++)
 			{
-				acked = Host.HostSendAllHere();
+				acked = Host.Net_HostSendAllHere();
 				Pause();
 				for (size_t g = 0; g < Guests.size(); g++)
-					Guests[g].GuestWaitForOthers();
+					Guests[g].Net_GuestWaitForOthers();
 				Pause();
 			}
 			EXPECT_TRUE(acked);
@@ -107,7 +107,7 @@ namespace
 				bool went = false;
 				for (int round = 0; round < 100 && !went; round++)
 				{
-					went = guest.GuestWaitForOthers();
+					went = guest.Net_GuestWaitForOthers();
 					Pause();
 				}
 				EXPECT_TRUE(went);
@@ -119,7 +119,7 @@ namespace
 	{
 		for (int round = 0; round < 200; round++)
 		{
-			const int node = transport.Receive(data, length);
+			const int node = transport.Net_TransportGet(data, length);
 			if (node >= 0) return node;
 			Pause();
 		}
@@ -156,7 +156,7 @@ TEST(NetTransport, ThirdGuestOfTwoPlayerHostIsToldTheGameIsFull)
 {
 	FLoopbackGame game(2);
 	FUdpTransport late;
-	late.Open(true, 0);
+	late.Net_OpenSocket(true, 0);
 	late.Nodes[1] = Loopback(game.Host.LocalPort());
 	late.NumNodes = 2;
 	std::string message;
@@ -164,9 +164,9 @@ TEST(NetTransport, ThirdGuestOfTwoPlayerHostIsToldTheGameIsFull)
 	{
 		try
 		{
-			late.GuestContactHost();
+			late.Net_GuestContactHost();
 			Pause();
-			game.Host.HostWaitForGuests(2);
+			game.Host.Net_HostWaitForGuests(2);
 			Pause();
 		}
 		catch (const CFatalError &error)
@@ -194,7 +194,7 @@ TEST(NetTransport, GamePacketsArriveWholeRawOrDeflated)
 	};
 	for (auto &c : cases)
 	{
-		game.Host.Send(1, c.Packet.data(), int(c.Packet.size()));
+		game.Host.Net_TransportSend(1, c.Packet.data(), int(c.Packet.size()));
 		std::vector<uint8_t> data(MAX_MSGLEN);
 		int length = 0;
 		EXPECT_EQ(ReceiveWithin(guest, data.data(), length), 1);
@@ -203,7 +203,7 @@ TEST(NetTransport, GamePacketsArriveWholeRawOrDeflated)
 	}
 	// Packets beyond the protocol's buffer are a program fault.
 	std::vector<uint8_t> huge(MAX_MSGLEN + 1, 0);
-	EXPECT_THROW(game.Host.Send(1, huge.data(), int(huge.size())), CFatalError);
+	EXPECT_THROW(game.Host.Net_TransportSend(1, huge.data(), int(huge.size())), CFatalError);
 	HasFatalError = InFatalError = false;
 }
 
@@ -219,7 +219,7 @@ TEST(NetTransport, StrangersAndBrokenDatagramsAreDropped)
 	stranger.SendTo(guest.LocalPort(), {0x01, 0x00, 0x00, 0x00, 0x00});
 	stranger.SendTo(guest.LocalPort(), {SETUP_DATAGRAM, PRE_DISCONNECT});
 	Pause();
-	EXPECT_EQ(guest.Receive(data, length), -1);
+	EXPECT_EQ(guest.Net_TransportGet(data, length), -1);
 
 	// The host's own node sending broken deflate data, or data that would inflate past the
 	// packet buffer: both dropped, the next good packet still arrives.
@@ -238,7 +238,7 @@ TEST(NetTransport, StrangersAndBrokenDatagramsAreDropped)
 	for (const auto &bytes : hostile)
 		host.PreSend(1, bytes.data(), int(bytes.size()));
 	const uint8_t good[3] = {0x01, 0x02, 0x03};
-	host.Send(1, good, 3);
+	host.Net_TransportSend(1, good, 3);
 	EXPECT_EQ(ReceiveWithin(guest, data, length), 1);
 	EXPECT_EQ(length, 3);
 	EXPECT_EQ(data[2], 0x03);
@@ -249,7 +249,7 @@ TEST(NetTransport, AllHereThatDoesNotFitItsDatagramIsRefused)
 	// A fake host: the guest's node 1 is a raw socket that answers with crafted all-here messages.
 	FRawSocket fakehost;
 	FUdpTransport guest;
-	guest.Open(true, 0);
+	guest.Net_OpenSocket(true, 0);
 	guest.Nodes[1] = Loopback(fakehost.Port());
 	guest.NumNodes = 2;
 	const std::vector<std::vector<uint8_t>> bad = {
@@ -264,7 +264,7 @@ TEST(NetTransport, AllHereThatDoesNotFitItsDatagramIsRefused)
 	{
 		fakehost.SendTo(guest.LocalPort(), bytes);
 		Pause();
-		EXPECT_FALSE(guest.GuestWaitForOthers());
+		EXPECT_FALSE(guest.Net_GuestWaitForOthers());
 		EXPECT_EQ(guest.NumNodes, 2);
 		EXPECT_EQ(guest.ConsolePlayer, 0);
 	}
@@ -342,7 +342,7 @@ namespace
 		{
 			Net_StartLocalGame();
 			netgame = multiplayer = true;
-			NetTransport.Open(true, 0);
+			NetTransport.Net_OpenSocket(true, 0);
 			NetTransport.NumNodes = 2;
 			NetTransport.Nodes[1] = Loopback(Remote.Port());
 			doomcom.numnodes = 2;
