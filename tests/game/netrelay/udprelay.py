@@ -3,7 +3,7 @@
 datagrams on to the host at HOST_PORT and back, through one host-side socket per guest so the host
 tells the guests apart, dropping a share of them and holding each for a delay, both drawn from a
 seeded generator so a run is reproducible. Prints the port it listens on first, then runs until
-SECONDS have passed."""
+SECONDS have passed and prints the bytes of the datagrams it passed each way."""
 import heapq
 import random
 import select
@@ -21,6 +21,7 @@ host = ('127.0.0.1', host_port)
 host_sides = {}  # guest address -> its socket towards the host
 guests = {}      # host-side socket -> guest address
 queue = []  # (due, order, socket, data, address)
+passed = {'to host': 0, 'to guests': 0}
 order = 0
 end = time.monotonic() + seconds
 while time.monotonic() < end:
@@ -47,5 +48,7 @@ while time.monotonic() < end:
         # The handshake passes untouched; game packets meet loss and delay.
         if data[:1] != b'\x30' and rng.random() < drop:
             continue
+        passed['to host' if sock is guest_side else 'to guests'] += len(data)
         order += 1
         heapq.heappush(queue, (time.monotonic() + delay, order, out, data, address))
+print('bytes to host %d, to guests %d' % (passed['to host'], passed['to guests']), flush=True)
