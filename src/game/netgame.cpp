@@ -253,7 +253,9 @@ void Net_SendTicPackets(bool resendonly)
 		if (relay && count > 1)
 		{
 			for (int p = 0; p < MAXPLAYERS && sections < count; p++)
-				if (IsRelayedHuman(p) && p != (nodeplayer[i] & 0x7F) && p != consoleplayer)
+				// A departed player's tics past its last packet are not known: it gets none.
+				if (IsRelayedHuman(p) && p != (nodeplayer[i] & 0x7F) && p != consoleplayer &&
+				    nodeactive[playernode[p]])
 					sectionplayers[sections++] = p;
 		}
 

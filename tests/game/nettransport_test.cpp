@@ -12,6 +12,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "c_cvars.h"
 #include "engineerrors.h"
 #include "netstartup.h"
 #include "nettransport.h"
@@ -40,6 +41,13 @@ namespace
 			sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 			sa.sin_port = htons(port);
 			sendto(Fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr *>(&sa), sizeof(sa));
+		}
+		// The datagram waiting, or none.
+		std::vector<uint8_t> Receive() const
+		{
+			uint8_t buffer[MAX_MSGLEN];
+			const ssize_t n = recv(Fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+			return n > 0 ? std::vector<uint8_t>(buffer, buffer + n) : std::vector<uint8_t>();
 		}
 		uint16_t Port() const
 		{
@@ -465,4 +473,115 @@ TEST(NetProtocol, OnlyTheLastNodeLeavingShrinksTheNodeCount)
 	Net_PlayerLeft(3, 3);
 	EXPECT_EQ(doomcom.numnodes, 3);
 	Net_StartLocalGame();
+}
+
+namespace
+{
+	// A packet server of three players seen from player 2's node: node 1 is the arbitrator
+	// (player 0, the raw socket) and node 2 the other guest (player 1), whose tics come only
+	// through the arbitrator.
+	struct FServerGuestGame : FRemoteNodeGame
+	{
+		FServerGuestGame()
+		{
+			netmode = 1;
+			consoleplayer = 2;
+			Net_Arbitrator = 0;
+			doomcom.numnodes = 3;
+			nodeactive[2] = true;
+			nodeplayer[0] = 2;
+			nodeplayer[1] = 0;
+			nodeplayer[2] = 1;
+			playernode[2] = 0;
+			playernode[0] = 1;
+			playernode[1] = 2;
+			for (int p = 0; p < 3; p++)
+				playeringame[p] = true;
+		}
+	};
+
+	// A packet of the arbitrator: `count` tics from `first` for itself and for each of
+	// `relayed`, with `lowest` as its lowest delivered tic.
+	std::vector<uint8_t> ServerPacket(int first, int count, int lowest, const std::vector<uint8_t> &relayed)
+	{
+		std::vector<uint8_t> p = {uint8_t(count | (relayed.empty() ? 0 : NCMD_MULTI)), uint8_t(first),
+		                          uint8_t(lowest), 0};
+		if (!relayed.empty())
+		{
+			p.push_back(uint8_t(relayed.size() + 1));
+			p.insert(p.end(), relayed.begin(), relayed.end());
+		}
+		for (size_t s = 0; s <= relayed.size(); s++)
+			for (int i = 0; i < count; i++)
+				p.insert(p.end(), {0x00, 0x00, 0x02});
+		return p;
+	}
+} // namespace
+
+TEST(NetProtocol, APacketServerGuestTakesRelayedTicsAndRefusesBadSections)
+{
+	FServerGuestGame game;
+	game.Deliver(ServerPacket(0, 2, 2, {1}));
+	EXPECT_EQ(nodetics[1], 2);
+	EXPECT_EQ(nodetics[2], 2);
+	EXPECT_EQ(arbitratortics, 2);
+	std::vector<uint8_t> noArbitratorByte = ServerPacket(2, 1, 3, {1});
+	noArbitratorByte.erase(noArbitratorByte.begin() + 2);
+	const std::vector<std::pair<std::vector<uint8_t>, const char *>> cases = {
+	    {ServerPacket(2, 1, 3, {2}), "this node's own player"},
+	    {ServerPacket(2, 1, 3, {5}), "a player not in the game"},
+	    {ServerPacket(2, 1, 3, {0}), "the arbitrator's own player again"},
+	    {ServerPacket(2, 1, 3, {1, 1}), "one player twice"},
+	    {ServerPacket(2, 1, 3, {1, 0, 0, 0, 0, 0, 0, 0, 0}), "more sections than players"},
+	    {noArbitratorByte, "no lowest delivered tic"},
+	};
+	for (const auto &[packet, what] : cases)
+	{
+		game.Deliver(packet);
+		EXPECT_EQ(nodetics[1], 2) << what;
+		EXPECT_EQ(nodetics[2], 2) << what;
+	}
+	game.Deliver(ServerPacket(2, 1, 3, {1}));
+	EXPECT_EQ(nodetics[1], 3);
+	EXPECT_EQ(nodetics[2], 3);
+}
+
+EXTERN_CVAR(Int, net_extratic);
+
+TEST(NetProtocol, TheArbitratorRelaysTheOtherPlayersOnlyWhenThereAreSome)
+{
+	// The sender reads how far back packets start.
+	if (net_extratic == nullptr) RegisterDeclaredCVars();
+	FRemoteNodeGame game;
+	FRawSocket second;
+	netmode = 1;
+	NetTransport.NumNodes = 3;
+	NetTransport.Nodes[2] = Loopback(second.Port());
+	nodeactive[2] = true;
+	nodeplayer[2] = 2;
+	playernode[2] = 2;
+	localtic = 1;
+	nodetics[1] = nodetics[2] = 1;
+	struct
+	{
+		int Players;
+		std::vector<uint8_t> Header; // flags, first tic, lowest delivered tic, delay, sections...
+	} cases[] = {
+	    {2, {0x01, 0x00, 0x01, 0x00}},
+	    {3, {0x11, 0x00, 0x01, 0x00, 0x02, 0x02}},
+	};
+	for (auto &c : cases)
+	{
+		doomcom.numnodes = int16_t(c.Players);
+		playeringame[2] = c.Players == 3;
+		sendfrom[1] = sendfrom[2] = 0;
+		Net_SendTicPackets(false);
+		Pause();
+		const std::vector<uint8_t> sent = game.Remote.Receive();
+		ASSERT_GE(sent.size(), c.Header.size()) << c.Players;
+		EXPECT_EQ(std::vector<uint8_t>(sent.begin(), sent.begin() + long(c.Header.size())), c.Header)
+		    << c.Players;
+		second.Receive();
+	}
+	playeringame[2] = false;
 }
