@@ -143,6 +143,54 @@ namespace
 		p[3] = uint8_t(v);
 	}
 
+	// One line of the debug log for a packet sent (`get` false) or received: its kind, the tics
+	// it carries and every byte, the tic data set apart by '|'.
+	void LogPacket(bool get, int node, const uint8_t *data, int length)
+	{
+		const char *verb = get ? " get" : "send";
+		if (length > 0 && (data[0] & (NCMD_EXIT | NCMD_SETUP)))
+		{
+			fprintf(debugfile, "%i/%i %s %i = %s [%3i]", gametic, localtic, verb, node,
+			        (data[0] & NCMD_EXIT) ? "EXIT" : "SETUP", length);
+			for (int i = 0; i < length; i++)
+				fprintf(debugfile, " %2x", data[i]);
+		}
+		else
+		{
+			FTicHeader header;
+			// A packet server's packets to other nodes carry its lowest delivered tic.
+			const bool server =
+			    get ? IsFromServer(node) : netmode == 1 && consoleplayer == Net_Arbitrator && node != 0;
+			const bool whole = ReadTicHeader(data, length, server, header);
+			const int start = whole ? header.DataStart : length;
+			fprintf(debugfile, "%i/%i %s %i = (%i + %i, R %i) [%3i]", gametic, localtic, verb, node,
+			        Net_ExpandTic(header.FirstLow), header.NumTics,
+			        header.Retransmit >= 0 ? Net_ExpandTic(header.Retransmit) : -1, length);
+			for (int i = 0; i < length; i++)
+				fprintf(debugfile, "%c%2x", i == start ? '|' : ' ', data[i]);
+			if (get && whole && header.NumTics > 0)
+			{
+				const int player = nodeplayer[node] & 0x7F;
+				if (player < MAXPLAYERS)
+					fprintf(debugfile, " <<%4x>>", uint16_t(consistencytable[player][Slot(nodetics[node])]));
+			}
+		}
+		if (get)
+		{
+			fprintf(debugfile, "\n");
+			return;
+		}
+		fprintf(debugfile, " [[ ");
+		for (int i = 0; i < doomcom.numnodes; i++)
+		{
+			if (nodeactive[i])
+				fprintf(debugfile, "%d ", nodetics[i]);
+			else
+				fprintf(debugfile, "--- ");
+		}
+		fprintf(debugfile, "]]\n");
+	}
+
 	// The most bytes one user command takes packed, with its marker.
 	constexpr int MaxUserCmdBytes = 32;
 	// A tic packet is kept small enough to go on the wire uncompressed.
@@ -191,6 +239,7 @@ void Net_SendPacket(int node, int length)
 		LoopbackLength = length;
 		return;
 	}
+	if (debugfile != nullptr) LogPacket(false, node, doomcom.data, length);
 	if (demoplayback) return;
 	if (!netgame) ThrowRecoverableError("Tried to transmit to another node");
 	doomcom.command = 1;
@@ -385,6 +434,7 @@ bool Net_GetPacket()
 		if (doomcom.remotenode == -1) return false;
 	}
 	const int length = doomcom.datalength;
+	if (debugfile != nullptr && length > 0) LogPacket(true, doomcom.remotenode, doomcom.data, length);
 	if (length > 0 && !(doomcom.data[0] & (NCMD_EXIT | NCMD_SETUP)))
 	{
 		const int calculated = Net_PacketLength();

@@ -228,6 +228,9 @@ TEST(NetGameBinary, LossAndDelayOnTheWireStillAgreeAndAskForResends)
 				if (entry.path().filename().string().rfind("debug", 0) == 0) logs += ReadFile(entry.path());
 		}
 		EXPECT_NE(logs.find("retransmit from"), std::string::npos) << c.Players << " " << c.HostArgs;
+		// Every packet is logged both ways, the tic data after a '|'.
+		for (const char *line : {" get 1 = (", "send 1 = (", "|", " [[ "})
+			EXPECT_NE(logs.find(line), std::string::npos) << line << " " << c.HostArgs;
 		for (const auto &home : homes)
 			std::filesystem::remove_all(home);
 	}
