@@ -1,16 +1,82 @@
 // libFuzzer harness for the packets other machines send: the first byte picks the reader, the
 // rest is one datagram. Tic packets go through the loopback slot into the receive path as a
-// known node's; set-up packets go to the exchange reader as seen by a host and by a guest.
+// known node's, or over a loopback socket to a packet server's guest as its arbitrator's;
+// set-up packets go to the exchange reader as seen by a host and by a guest.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "gameharness.h"
 #include "collector.h"
 #include "engineerrors.h"
 #include "netgame.h"
 #include "netstartup.h"
+#include "nettransport.h"
 #include "ticrunner.h"
+
+namespace
+{
+	// The arbitrator's end: a plain socket the harness sends from, bound once.
+	int ArbitratorSocket()
+	{
+		static const int fd = []
+		{
+			const int s = socket(AF_INET, SOCK_DGRAM, 0);
+			sockaddr_in sa{};
+			sa.sin_family = AF_INET;
+			sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+			bind(s, reinterpret_cast<sockaddr *>(&sa), sizeof(sa));
+			return s;
+		}();
+		return fd;
+	}
+
+	uint16_t PortOf(int fd)
+	{
+		sockaddr_in sa{};
+		socklen_t size = sizeof(sa);
+		getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &size);
+		return sa.sin_port;
+	}
+
+	// Player 2's node of a three-player packet server whose arbitrator (player 0) is node 1;
+	// node 2 is the other guest (player 1).
+	void ReceiveAsServerGuest(const uint8_t *packet, int length)
+	{
+		if (!NetTransport.IsOpen()) NetTransport.Net_OpenSocket(true, 0);
+		NetTransport.NumNodes = 3;
+		NetTransport.Nodes[1] = FNodeAddress{htonl(INADDR_LOOPBACK), PortOf(ArbitratorSocket())};
+		netgame = multiplayer = true;
+		netmode = 1;
+		consoleplayer = 2;
+		Net_Arbitrator = 0;
+		doomcom.numnodes = 3;
+		const int players[3] = {2, 0, 1};
+		for (int node = 0; node < 3; node++)
+		{
+			nodeactive[node] = true;
+			nodeplayer[node] = players[node];
+			playernode[players[node]] = node;
+			playeringame[node] = true;
+		}
+		sockaddr_in to{};
+		to.sin_family = AF_INET;
+		to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+		to.sin_port = htons(NetTransport.LocalPort());
+		for (int pass = 0; pass < 2; pass++)
+		{
+			sendto(ArbitratorSocket(), packet, size_t(length), 0, reinterpret_cast<sockaddr *>(&to),
+			       sizeof(to));
+			Net_ReceivePackets();
+		}
+		netgame = multiplayer = false;
+	}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -21,7 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	Net_StartLocalGame();
 	try
 	{
-		if ((data[0] & 1) == 0)
+		if ((data[0] & 5) == 4)
+		{
+			if (length <= TRANSMIT_SIZE) ReceiveAsServerGuest(packet, length);
+		}
+		else if ((data[0] & 1) == 0)
 		{
 			// Two packets in a row, so the second meets the state the first left.
 			for (int pass = 0; pass < 2; pass++)

@@ -2,7 +2,7 @@
 # Writes the small seed corpora of the fuzz harnesses into OUTDIR (default build/fuzz/seeds, which
 # git ignores): hand-built WADs, zips from python3's zipfile (every method it writes, zip64, an
 # encrypted member from `zip -e`), solid and non-solid 7z from 7zz, decompressor inputs and KScript
-# lumps.
+# lumps; the hand-written seeds of fuzz/seeds/<harness> are copied in too.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -581,3 +581,6 @@ for i, text in enumerate([b'%o was splattered by %k.', b'%k fragged %o with %p o
     with open(os.path.join(out, 'obituaries', 'text%d.bin' % i), 'wb') as f:
         f.write(bytes([i]) + text + b'\0Player\0Other')
 PY
+
+# Hand-written seeds kept in the tree, one folder per harness.
+cp -r "$here/fuzz/seeds/." "$out/"

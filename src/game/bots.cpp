@@ -155,6 +155,13 @@ bool FBotManager::ReadBotDefinitions()
 		Printf("Unable to open %s. So no bots\n", path.GetText());
 		return false;
 	}
+	const int count = ParseBotDefinitions(sc);
+	Printf("%d bots read from %s\n", count, BotFileName);
+	return true;
+}
+
+int FBotManager::ParseBotDefinitions(FScriptScanner &sc)
+{
 	static const char *const keys[] = {"name", "aiming", "perfection", "reaction", "isp", "team", nullptr};
 	int count = 0;
 	bool gaveTeam = false;
@@ -241,8 +248,7 @@ bool FBotManager::ReadBotDefinitions()
 		definitions = def;
 		count++;
 	}
-	Printf("%d bots read from %s\n", count, BotFileName);
-	return true;
+	return count;
 }
 
 bool FBotManager::RequestBot(const char *name)
@@ -402,6 +408,37 @@ void FBotManager::ReleasePlayerSlot(int playernum, bool keepTeam)
 	new (&pl) player_t();
 	UserInfo_ReadString(playernum, "\\name\\Player", false);
 	playeringame[playernum] = false;
+}
+
+int FBotManager::ClaimSlotForSavedBot(const char *name, int preferred)
+{
+	int slot = preferred >= 0 && preferred < MAXPLAYERS && !playeringame[preferred] ? preferred : -1;
+	for (int j = 0; slot < 0 && j < MAXPLAYERS; j++)
+		if (!playeringame[j]) slot = j;
+	if (slot < 0) return -1;
+	FString info;
+	for (FBotDefinition *d = definitions; d != nullptr; d = d->next)
+		if (d->name.CompareNoCase(name) == 0) info = d->info;
+	info.AppendFormat("\\name\\%s", name);
+	UserInfo_ReadString(slot, info.GetText(), false);
+	playeringame[slot] = true;
+	multiplayer = true;
+	return slot;
+}
+
+void FBotManager::AdoptLoadedBot(player_t *player)
+{
+	auto *bot = static_cast<DBot *>(player->Bot);
+	bot->player = player;
+	for (FBotDefinition *d = definitions; d != nullptr; d = d->next)
+	{
+		if (d->name.CompareNoCase(player->UserName.GetText()) == 0)
+		{
+			d->state = 2;
+			break;
+		}
+	}
+	botCount++;
 }
 
 void FBotManager::RemoveAllBots(FLevelLocals *level, bool fromList)

@@ -16,6 +16,7 @@
 #include "vectors.h"
 
 class AActor;
+class FScriptScanner;
 class FSerializer;
 class PClassInfo;
 struct FCheckPosition;
@@ -62,6 +63,9 @@ public:
 	int32_t joinTimer = 0;
 
 	bool ReadBotDefinitions();
+	// The definition blocks of a bots.cfg text, put in front of the list; their count. Script
+	// errors end the text.
+	int ParseBotDefinitions(FScriptScanner &sc);
 	bool RequestBot(const char *name);
 	void TryAddBot(FLevelLocals *level, const uint8_t **stream, const uint8_t *end, int player);
 	bool JoinBotPlayer(FLevelLocals *level, const char *info, const FBotSkill &skill);
@@ -74,6 +78,13 @@ public:
 	void ResumeAfterTravel();
 	void ClearBotInfo();
 	void ForgetDefinitions();
+	// Loading a savegame: a stored player driven by a bot gets a free player slot (`preferred`
+	// when it is free) under its stored name, its definition's user info when bots.cfg still has
+	// it; -1 when all slots are taken.
+	int ClaimSlotForSavedBot(const char *name, int preferred);
+	// A loaded player record whose bot came back with it: the bot drives this slot, its
+	// definition plays again and the bot count grows.
+	void AdoptLoadedBot(player_t *player);
 
 	bool IsFollowedByBot(player_t *player);
 	void ObserveActor(AActor *actor);
@@ -94,6 +105,8 @@ FBotManager &BotManager();
 // The bots' weapon hints, keyed by weapon class name (lower case); filled at start-up from the
 // BOTSUPP lumps.
 void LoadBotWeaponInfo();
+// One BOTSUPP text's weapon hints; script errors end the text.
+void ParseBotWeaponInfo(FScriptScanner &sc);
 const FBotWeaponHint *FindBotWeaponHint(PClassInfo *weaponClass);
 const FBotWeaponHint *FindBotWeaponHint(const player_t *player);
 

@@ -109,6 +109,39 @@ namespace
 
 // ---- weapon hints ----
 
+void ParseBotWeaponInfo(FScriptScanner &sc)
+{
+	sc.SetCMode(true);
+	while (sc.GetString())
+	{
+		PClassInfo *cls = PClassInfo::FindClass(sc.TokenText);
+		if (cls == nullptr || !ClassNamedInAncestry(cls, "Weapon"))
+			sc.ScriptError("%s is not a weapon type", sc.TokenText);
+		sc.MustGetStringName(",");
+		sc.MustGetNumber();
+		FBotWeaponHint hint;
+		hint.combatDistance = sc.Number;
+		while (sc.CheckString(","))
+		{
+			sc.MustGetString();
+			if (sc.CurrentEquals("BOT_REACTION_SKILL_THING"))
+				hint.flags |= BOT_REACTION_SKILL_THING;
+			else if (sc.CurrentEquals("BOT_EXPLOSIVE"))
+				hint.flags |= BOT_EXPLOSIVE;
+			else if (sc.CurrentEquals("BOT_BFG"))
+				hint.flags |= BOT_BFG;
+			else
+			{
+				PClassInfo *projectile = PClassInfo::FindClass(sc.TokenText);
+				if (projectile == nullptr || !ClassNamedInAncestry(projectile, "Actor"))
+					sc.ScriptError("Unknown token %s", sc.TokenText);
+				hint.projectile = projectile;
+			}
+		}
+		WeaponHints.Insert(cls->TypeName, hint);
+	}
+}
+
 void LoadBotWeaponInfo()
 {
 	WeaponHints.Clear();
@@ -118,35 +151,7 @@ void LoadBotWeaponInfo()
 	{
 		FScriptScanner sc;
 		OpenScannerLumpNum(sc, lump);
-		sc.SetCMode(true);
-		while (sc.GetString())
-		{
-			PClassInfo *cls = PClassInfo::FindClass(sc.TokenText);
-			if (cls == nullptr || !ClassNamedInAncestry(cls, "Weapon"))
-				sc.ScriptError("%s is not a weapon type", sc.TokenText);
-			sc.MustGetStringName(",");
-			sc.MustGetNumber();
-			FBotWeaponHint hint;
-			hint.combatDistance = sc.Number;
-			while (sc.CheckString(","))
-			{
-				sc.MustGetString();
-				if (sc.CurrentEquals("BOT_REACTION_SKILL_THING"))
-					hint.flags |= BOT_REACTION_SKILL_THING;
-				else if (sc.CurrentEquals("BOT_EXPLOSIVE"))
-					hint.flags |= BOT_EXPLOSIVE;
-				else if (sc.CurrentEquals("BOT_BFG"))
-					hint.flags |= BOT_BFG;
-				else
-				{
-					PClassInfo *projectile = PClassInfo::FindClass(sc.TokenText);
-					if (projectile == nullptr || !ClassNamedInAncestry(projectile, "Actor"))
-						sc.ScriptError("Unknown token %s", sc.TokenText);
-					hint.projectile = projectile;
-				}
-			}
-			WeaponHints.Insert(cls->TypeName, hint);
-		}
+		ParseBotWeaponInfo(sc);
 	}
 	for (const char *name : {"PlasmaBall", "Ripper", "HornRodFX1"})
 	{

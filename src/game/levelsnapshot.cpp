@@ -8,6 +8,8 @@
 #include <strings.h>
 
 #include "actor.h"
+#include "botrecord.h"
+#include "bots.h"
 #include "c_cvars.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
@@ -334,6 +336,13 @@ namespace
 		return n;
 	}
 
+	DBot *LiveBot(const player_t *player)
+	{
+		DObject *bot = player->Bot;
+		if (bot == nullptr || bot->IsDestroyed() || !bot->IsKindOf(RUNTIME_CLASS(DBot))) return nullptr;
+		return static_cast<DBot *>(bot);
+	}
+
 	void CopyPlayerInto(player_t *dst, player_t *src, const char *name)
 	{
 		const FString username = dst->UserName;
@@ -349,6 +358,7 @@ namespace
 		(void)name;
 		AActor *pawn = AActor::Checked(dst->mo);
 		if (pawn != nullptr) pawn->player = dst;
+		if (LiveBot(dst) != nullptr) BotManager().AdoptLoadedBot(dst);
 		for (DPSprite *layer = dst->psprites; layer != nullptr; layer = layer->Next)
 		{
 			if (layer->IsDestroyed()) break;
@@ -446,6 +456,11 @@ namespace
 			}
 			else
 			{
+				// The load took the bots out of the game: each stored bot gets a slot back under
+				// its own name, so the name pass gives it its record.
+				for (int i = 0; i < stored; i++)
+					if (LiveBot(&temps[i]) != nullptr)
+						BotManager().ClaimSlotForSavedBot(names[i].GetText(), i);
 				for (int i = 0; i < stored; i++)
 				{
 					for (int j = 0; j < MAXPLAYERS; j++)
@@ -474,7 +489,13 @@ namespace
 				for (int j = 0; j < MAXPLAYERS; j++)
 					if (playeringame[j] && !matchedIngame[j]) DestroyPawn(players[j]);
 				for (int i = 0; i < stored; i++)
-					if (!matchedStored[i]) DestroyPawn(temps[i]);
+				{
+					if (matchedStored[i]) continue;
+					DestroyPawn(temps[i]);
+					// A bot left without a player would go on steering the slot it names.
+					if (DBot *bot = LiveBot(&temps[i])) bot->Destroy();
+					temps[i].Bot = nullptr;
+				}
 			}
 			// The temporaries' pawns now belong to the players; their own destructors must not
 			// take them along. Layers still in a temporary's list (a hub's saved ones, which the

@@ -1,12 +1,15 @@
-// Tic packets of the peer-to-peer protocol with node 0 looping back to itself. Every read of a
-// received packet stays inside its length: a packet whose walked size disagrees with its length
-// is dropped before anything reads it.
+// Tic packets of the network game, peer to peer or through a packet server, with node 0
+// looping back to itself. Every read of a received packet stays inside its length: a packet
+// whose walked size disagrees with its length is dropped before anything reads it.
 #include "netgame.h"
 
 #include "nettransport.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
+#include "dobject.h"
 #include "engineerrors.h"
 #include "i_time.h"
 #include "player.h"
@@ -35,6 +38,10 @@ FILE *debugfile = nullptr;
 namespace
 {
 	constexpr int MaxPacketsPerPass = 256;
+	// A packet server lists a departed player in its packets for two seconds of sends, not
+	// once: a guest that lost the one packet would otherwise wait for that player for ever.
+	constexpr int LeaveAnnouncementPasses = 70;
+	int LeaveAnnouncements[MAXNETNODES];
 	uint8_t LoopbackPacket[MAX_MSGLEN];
 	int LoopbackLength = 0; // 0: the slot is empty
 
@@ -44,19 +51,23 @@ namespace
 	}
 
 	// The header of a tic packet up to the tic data; false when it does not fit in `length`.
+	// `fromServer`: the packet is a packet server's arbitrator speaking to another node, which
+	// carries its lowest delivered tic and may relay other players' sections.
 	struct FTicHeader
 	{
 		int Flags = 0;
 		int FirstLow = 0;
+		int ArbitratorLow = -1;
 		int Retransmit = -1;
 		int NumTics = 0;
 		int Delay = 0;
 		int Sections = 1;
+		int SectionPlayers[MAXPLAYERS] = {};
 		int DataStart = 0;
 		TDynArray<int> Quitters;
 	};
 
-	bool ReadTicHeader(const uint8_t *data, int length, FTicHeader &header)
+	bool ReadTicHeader(const uint8_t *data, int length, bool fromServer, FTicHeader &header)
 	{
 		int k = 0;
 		auto next = [&](int &value) -> bool
@@ -66,6 +77,7 @@ namespace
 			return true;
 		};
 		if (!next(header.Flags) || !next(header.FirstLow)) return false;
+		if (fromServer && !next(header.ArbitratorLow)) return false;
 		if ((header.Flags & NCMD_RETRANSMIT) && !next(header.Retransmit)) return false;
 		header.NumTics = header.Flags & NCMD_XTICS;
 		if (header.NumTics == 3)
@@ -88,13 +100,101 @@ namespace
 		if (!next(header.Delay)) return false;
 		if (header.Flags & NCMD_MULTI)
 		{
-			// Several player sections come only from a packet server's arbitrator, which the
-			// peer-to-peer game never talks to.
-			return false;
+			// Only a packet server's arbitrator relays other players, at most one section each.
+			if (!fromServer || !next(header.Sections) || header.Sections < 1 || header.Sections > MAXPLAYERS)
+				return false;
+			for (int i = 1; i < header.Sections; i++)
+			{
+				if (!next(header.SectionPlayers[i])) return false;
+				if (header.SectionPlayers[i] >= MAXPLAYERS) return false;
+			}
 		}
 		header.DataStart = k;
 		return true;
 	}
+
+	// Whether a packet from `node` is the arbitrator of a packet server speaking to this node.
+	bool IsFromServer(int node)
+	{
+		return netmode == 1 && node != 0 && (nodeplayer[node] & 0x7F) == Net_Arbitrator &&
+		       Net_Arbitrator != consoleplayer;
+	}
+
+	// Players that count for the packet server's relay: humans in the game. A bot whose record is
+	// being destroyed is dropped from its player here.
+	bool IsRelayedHuman(int p)
+	{
+		if (!playeringame[p]) return false;
+		if (players[p].Bot != nullptr && players[p].Bot->IsDestroyed()) players[p].Bot = nullptr;
+		return players[p].Bot == nullptr;
+	}
+
+	int32_t ReadBigEndian32(const uint8_t *p)
+	{
+		return int32_t(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]));
+	}
+
+	void WriteBigEndian32(uint8_t *p, int32_t value)
+	{
+		const uint32_t v = uint32_t(value);
+		p[0] = uint8_t(v >> 24);
+		p[1] = uint8_t(v >> 16);
+		p[2] = uint8_t(v >> 8);
+		p[3] = uint8_t(v);
+	}
+
+	// One line of the debug log for a packet sent (`get` false) or received: its kind, the tics
+	// it carries and every byte, the tic data set apart by '|'.
+	void LogPacket(bool get, int node, const uint8_t *data, int length)
+	{
+		const char *verb = get ? " get" : "send";
+		if (length > 0 && (data[0] & (NCMD_EXIT | NCMD_SETUP)))
+		{
+			fprintf(debugfile, "%i/%i %s %i = %s [%3i]", gametic, localtic, verb, node,
+			        (data[0] & NCMD_EXIT) ? "EXIT" : "SETUP", length);
+			for (int i = 0; i < length; i++)
+				fprintf(debugfile, " %2x", data[i]);
+		}
+		else
+		{
+			FTicHeader header;
+			// A packet server's packets to other nodes carry its lowest delivered tic.
+			const bool server =
+			    get ? IsFromServer(node) : netmode == 1 && consoleplayer == Net_Arbitrator && node != 0;
+			const bool whole = ReadTicHeader(data, length, server, header);
+			const int start = whole ? header.DataStart : length;
+			fprintf(debugfile, "%i/%i %s %i = (%i + %i, R %i) [%3i]", gametic, localtic, verb, node,
+			        Net_ExpandTic(header.FirstLow), header.NumTics,
+			        header.Retransmit >= 0 ? Net_ExpandTic(header.Retransmit) : -1, length);
+			for (int i = 0; i < length; i++)
+				fprintf(debugfile, "%c%2x", i == start ? '|' : ' ', data[i]);
+			if (get && whole && header.NumTics > 0)
+			{
+				const int player = nodeplayer[node] & 0x7F;
+				if (player < MAXPLAYERS)
+					fprintf(debugfile, " <<%4x>>", uint16_t(consistencytable[player][Slot(nodetics[node])]));
+			}
+		}
+		if (get)
+		{
+			fprintf(debugfile, "\n");
+			return;
+		}
+		fprintf(debugfile, " [[ ");
+		for (int i = 0; i < doomcom.numnodes; i++)
+		{
+			if (nodeactive[i])
+				fprintf(debugfile, "%d ", nodetics[i]);
+			else
+				fprintf(debugfile, "--- ");
+		}
+		fprintf(debugfile, "]]\n");
+	}
+
+	// The most bytes one user command takes packed, with its marker.
+	constexpr int MaxUserCmdBytes = 32;
+	// A tic packet is kept small enough to go on the wire uncompressed.
+	constexpr int MaxTicPacket = 8000;
 
 	// The net command bytes of one tic command: the bytes up to its user-command marker.
 	bool SkipNetCommands(const uint8_t **stream, const uint8_t *end)
@@ -139,6 +239,7 @@ void Net_SendPacket(int node, int length)
 		LoopbackLength = length;
 		return;
 	}
+	if (debugfile != nullptr) LogPacket(false, node, doomcom.data, length);
 	if (demoplayback) return;
 	if (!netgame) ThrowRecoverableError("Tried to transmit to another node");
 	doomcom.command = 1;
@@ -149,15 +250,78 @@ void Net_SendPacket(int node, int length)
 
 void Net_SendTicPackets(bool resendonly)
 {
+	const bool server = netmode == 1;
+	const bool arbitrator = consoleplayer == Net_Arbitrator;
+	int count = 1, quitcount = 0;
+	if (server && arbitrator)
+	{
+		count = 0;
+		for (int p = 0; p < MAXPLAYERS; p++)
+			if (IsRelayedHuman(p)) count++;
+		count--;
+		for (int j = 0; j < doomcom.numnodes; j++)
+		{
+			if (nodeleaving[j])
+			{
+				if (count == 0)
+					Net_PlayerLeft(j, nodeplayer[j] & 0x7F);
+				else
+					LeaveAnnouncements[j] = LeaveAnnouncementPasses;
+			}
+			if (LeaveAnnouncements[j] > 0)
+			{
+				quitcount++;
+				if (!resendonly) LeaveAnnouncements[j]--;
+			}
+		}
+		if (count <= 0) count = 1;
+	}
+
 	for (int i = 0; i < doomcom.numnodes; i++)
 	{
 		if (!nodeactive[i]) continue;
+		if (server && !arbitrator && i != 0 && i != playernode[Net_Arbitrator]) continue;
 		if (resendonly && resendwait[i] <= 0 && !needresend[i] && nodetics[i] != 0) continue;
 
-		const int32_t lowtic = localtic / dupfactor;
+		int32_t lowtic = localtic / dupfactor;
+		const bool relay = server && arbitrator && i != 0;
+		if (relay)
+		{
+			// The others' commands go out only as far as every other node has delivered them.
+			for (int j = 1; j < doomcom.numnodes; j++)
+				if (j != i && nodeactive[j] && nodetics[j] < lowtic) lowtic = nodetics[j];
+		}
 		const int32_t first = sendfrom[i];
-		const int32_t numtics = lowtic > first ? lowtic - first : 0;
+		int32_t numtics = lowtic > first ? lowtic - first : 0;
 		if (numtics > BACKUPTICS) ThrowRecoverableError("NetUpdate: Node %d missed too many tics", i);
+
+		// The players whose sections follow the sender's own: only the arbitrator relays.
+		int sectionplayers[MAXPLAYERS];
+		int sections = 1;
+		sectionplayers[0] = consoleplayer;
+		if (relay && count > 1)
+		{
+			for (int p = 0; p < MAXPLAYERS && sections < count; p++)
+				// A departed player's tics past its last packet are not known: it gets none.
+				if (IsRelayedHuman(p) && p != (nodeplayer[i] & 0x7F) && p != consoleplayer &&
+				    nodeactive[playernode[p]])
+					sectionplayers[sections++] = p;
+		}
+
+		// Tics that would not fit in one datagram go in the next packet.
+		const int headerbytes = 8 + quitcount + sections;
+		int fitting = 0;
+		for (int bytes = headerbytes; fitting < numtics; fitting++)
+		{
+			const int32_t t = first + fitting;
+			int length = 0;
+			Net_OutgoingBytes(t, &length);
+			int ticbytes = 2 + length + MaxUserCmdBytes;
+			for (int s = 1; s < sections; s++)
+				ticbytes += 2 + playerstreams[sectionplayers[s]][Slot(t)].Size() + MaxUserCmdBytes;
+			if (fitting > 0 && bytes + ticbytes > MaxTicPacket) break;
+			bytes += ticbytes;
+		}
 
 		switch (*net_extratic)
 		{
@@ -171,12 +335,18 @@ void Net_SendTicPackets(bool resendonly)
 			sendfrom[i] = lowtic;
 			break;
 		}
+		if (fitting < numtics)
+		{
+			numtics = fitting;
+			if (sendfrom[i] > first + numtics) sendfrom[i] = first + numtics;
+		}
 		if (numtics == 0 && resendonly && !needresend[i] && nodetics[i] != 0) continue;
 
 		uint8_t *p = doomcom.data;
 		uint8_t *flags = p++;
 		*flags = 0;
 		*p++ = uint8_t(first);
+		if (relay) *p++ = uint8_t(lowtic);
 		if (needresend[i])
 		{
 			*flags |= NCMD_RETRANSMIT;
@@ -191,7 +361,22 @@ void Net_SendTicPackets(bool resendonly)
 			*flags |= NCMD_XTICS;
 			*p++ = uint8_t(numtics - 3);
 		}
+		if (quitcount > 0)
+		{
+			*flags |= NCMD_QUITTERS;
+			*p++ = uint8_t(quitcount);
+			for (int l = 0; l < doomcom.numnodes; l++)
+				if (LeaveAnnouncements[l] > 0 || nodeleaving[l]) *p++ = uint8_t(nodeplayer[l] & 0x7F);
+		}
 		*p++ = uint8_t((localtic - numtics - gametic) / dupfactor);
+		if (numtics > 0 && sections > 1)
+		{
+			*flags |= NCMD_MULTI;
+			*p++ = uint8_t(sections);
+			for (int s = 1; s < sections; s++)
+				*p++ = uint8_t(sectionplayers[s]);
+		}
+		if (numtics == 0) sections = 1;
 
 		for (int32_t t = first; t < first + numtics; t++)
 		{
@@ -207,6 +392,24 @@ void Net_SendTicPackets(bool resendonly)
 			const UserCmd *basis =
 			    t > 0 ? &localring[(int64_t(t - 1) * dupfactor) % LOCALCMDTICS].ucmd : nullptr;
 			WriteUserCmd(cmd.ucmd, basis, &p);
+		}
+		for (int s = 1; s < sections; s++)
+		{
+			const int player = sectionplayers[s];
+			for (int32_t t = first; t < first + numtics; t++)
+			{
+				const TicCmd &cmd = playercmds[player][Slot(t)];
+				WriteInt16(cmd.consistency, &p);
+				const NetCommandBuffer &stream = playerstreams[player][Slot(t)];
+				int length = 0;
+				const uint8_t *bytes = stream.GetData(&length);
+				if ((p - doomcom.data) + length + 20 > MAX_MSGLEN)
+					ThrowRecoverableError("NetUpdate: the net commands of tic %d do not fit in a packet", t);
+				if (bytes != nullptr) memcpy(p, bytes, size_t(length));
+				p += length;
+				const UserCmd *basis = t > 0 ? &playercmds[player][Slot(t - 1)].ucmd : nullptr;
+				WriteUserCmd(cmd.ucmd, basis, &p);
+			}
 		}
 		Net_SendPacket(i, int(p - doomcom.data));
 	}
@@ -231,6 +434,7 @@ bool Net_GetPacket()
 		if (doomcom.remotenode == -1) return false;
 	}
 	const int length = doomcom.datalength;
+	if (debugfile != nullptr && length > 0) LogPacket(true, doomcom.remotenode, doomcom.data, length);
 	if (length > 0 && !(doomcom.data[0] & (NCMD_EXIT | NCMD_SETUP)))
 	{
 		const int calculated = Net_PacketLength();
@@ -250,7 +454,7 @@ int32_t Net_PacketLength()
 	const uint8_t *data = doomcom.data;
 	const int length = doomcom.datalength;
 	FTicHeader header;
-	if (!ReadTicHeader(data, length, header))
+	if (!ReadTicHeader(data, length, IsFromServer(doomcom.remotenode), header))
 		return header.DataStart > length ? header.DataStart : length + 1;
 	const int count = header.NumTics * header.Sections;
 	const int minimum = header.DataStart + 3 * count;
@@ -335,15 +539,41 @@ void Net_ReceivePackets()
 
 		if (data[0] & NCMD_EXIT)
 		{
-			if (nodeactive[node]) Net_PlayerLeft(node, player);
+			if (!nodeactive[node]) continue;
+			if (netmode == 0 || player == Net_Arbitrator)
+			{
+				const bool wasArbitrator = player == Net_Arbitrator;
+				Net_PlayerLeft(node, player);
+				// A departing packet server tells every node where its stream to them stopped.
+				if (netmode == 1 && wasArbitrator)
+				{
+					int k = 2;
+					for (int p = 0; p < MAXPLAYERS && k + 4 <= length; p++)
+					{
+						if (!playeringame[p] || p == player) continue;
+						const int32_t from = ReadBigEndian32(data + k);
+						k += 4;
+						if (p != consoleplayer && playernode[p] > 0 && playernode[p] < MAXNETNODES)
+							sendfrom[playernode[p]] = from;
+					}
+				}
+			}
+			else
+			{
+				// A guest of the packet server left: the others hear of it in the next packets.
+				nodeactive[node] = false;
+				nodeleaving[node] = true;
+			}
 			continue;
 		}
 
 		FTicHeader header;
-		if (!ReadTicHeader(data, length, header)) continue;
+		const bool fromServer = IsFromServer(node);
+		if (!ReadTicHeader(data, length, fromServer, header)) continue;
+		if (fromServer) arbitratortics = Net_ExpandTic(header.ArbitratorLow);
 		// Only a packet server's arbitrator speaks for other nodes, and never for this one.
-		const bool fromServer = netmode == 1 && player == Net_Arbitrator;
-		for (unsigned i = 0; fromServer && i < header.Quitters.Size(); i++)
+		const bool fromArbitrator = netmode == 1 && player == Net_Arbitrator;
+		for (unsigned i = 0; fromArbitrator && i < header.Quitters.Size(); i++)
 		{
 			const int p = header.Quitters[i];
 			if (p >= 0 && p < 8 && p != consoleplayer) Net_PlayerLeft(playernode[p], p);
@@ -389,21 +619,43 @@ void Net_ReceivePackets()
 		}
 		needresend[node] = false;
 
+		// A relayed section must name another player in the game on another node, once.
+		header.SectionPlayers[0] = player;
+		bool valid = true;
+		for (int s = 1; s < header.Sections && valid; s++)
+		{
+			const int p = header.SectionPlayers[s];
+			valid = playeringame[p] && p != consoleplayer && playernode[p] > 0 && playernode[p] < MAXNETNODES;
+			for (int r = 0; r < s && valid; r++)
+				valid = header.SectionPlayers[r] != p;
+		}
+		if (!valid) continue;
+
 		const uint8_t *stream = data + header.DataStart;
 		const uint8_t *dataEnd = data + length;
 		for (int section = 0; section < header.Sections; section++)
 		{
-			const int p = player;
-			const int pn = playernode[p];
-			const int skip = nodetics[pn] - start;
-			const int skipped = Net_SkipTicCmd(stream, dataEnd, skip);
-			if (skipped < 0) break;
-			stream += skipped;
+			const int p = header.SectionPlayers[section];
+			const int pn = section == 0 ? node : playernode[p];
+			// A section whose node is behind the packet's first tic would leave a gap: its tics
+			// are only passed over, and the stall check asks for them again.
+			const bool gap = nodetics[pn] < start;
 			bool whole = true;
-			for (int32_t tic = nodetics[pn]; tic < end && whole; tic++)
-				whole = Net_ReadTicCmd(&stream, dataEnd, p, tic);
+			for (int32_t tic = start; tic < end && whole; tic++)
+			{
+				if (gap || tic < nodetics[pn])
+				{
+					const int skipped = Net_SkipTicCmd(stream, dataEnd, 1);
+					whole = skipped >= 0;
+					if (whole) stream += skipped;
+				}
+				else
+				{
+					whole = Net_ReadTicCmd(&stream, dataEnd, p, tic);
+				}
+			}
 			if (!whole) break;
-			nodetics[pn] = end;
+			if (!gap && nodetics[pn] < end) nodetics[pn] = end;
 		}
 	}
 }
@@ -413,6 +665,17 @@ void Net_ReceivePackets()
 void Net_CheckStall(int counts)
 {
 	lastadvancetic = I_TicCount(GameTicRate);
+	if (netmode == 1 && consoleplayer != Net_Arbitrator)
+	{
+		// A packet server's guest hears only from the arbitrator.
+		const int arbitratorNode = playernode[Net_Arbitrator];
+		if (debugfile != nullptr && !players[Net_Arbitrator].waiting)
+			fprintf(debugfile, "Arbitrator is slow (%i to %i)\n", nodetics[arbitratorNode], gametic + counts);
+		stalled = true;
+		players[Net_Arbitrator].waiting = true;
+		if (arbitratorNode >= 0 && arbitratorNode < MAXNETNODES) needresend[arbitratorNode] = true;
+		return;
+	}
 	for (int i = 0; i < doomcom.numnodes; i++)
 	{
 		const int player = nodeplayer[i] & 0x7F;
@@ -462,11 +725,20 @@ void Net_PlayerLeft(int node, int player)
 	{
 		for (int p = 0; p < 8; p++)
 		{
-			if (p != player && playeringame[p])
+			if (p != player && playeringame[p] && players[p].Bot == nullptr)
 			{
 				Net_Arbitrator = p;
+				players[p].settings_controller = true;
+				Printf("%s is the new arbitrator\n", players[p].UserName.GetText());
 				break;
 			}
+		}
+		if (netmode == 1 && debugfile != nullptr)
+		{
+			if (Net_Arbitrator == consoleplayer)
+				fprintf(debugfile, "I am the new master!\n");
+			else
+				fprintf(debugfile, "Node %d is the new master!\n", playernode[Net_Arbitrator]);
 		}
 	}
 }
@@ -474,17 +746,34 @@ void Net_PlayerLeft(int node, int player)
 void Net_QuitGame()
 {
 	// The exit notice is sent a few times: one lost datagram must not leave the others stalled.
-	if (netgame && !demoplayback)
+	if (netgame && !demoplayback && consoleplayer >= 0)
 	{
+		const bool guest = netmode == 1 && consoleplayer != Net_Arbitrator;
 		for (int repeat = 0; repeat < 4; repeat++)
 		{
-			for (int i = 1; i < doomcom.numnodes; i++)
+			if (repeat > 0) std::this_thread::sleep_for(std::chrono::microseconds(1000000 / 70));
+			doomcom.data[0] = NCMD_EXIT;
+			doomcom.data[1] = 0;
+			int length = 2;
+			if (netmode == 1 && !guest)
 			{
-				if (!nodeactive[i]) continue;
-				doomcom.data[0] = NCMD_EXIT;
-				doomcom.data[1] = 0;
-				Net_SendPacket(i, 2);
+				// Where the stream to each other player stopped, for whoever carries on.
+				for (int p = 0; p < MAXPLAYERS; p++)
+				{
+					if (!playeringame[p] || p == consoleplayer) continue;
+					WriteBigEndian32(doomcom.data + length, sendfrom[playernode[p]]);
+					length += 4;
+				}
 			}
+			if (guest)
+			{
+				const int arbitratorNode = playernode[Net_Arbitrator];
+				if (arbitratorNode > 0 && arbitratorNode < doomcom.numnodes && nodeactive[arbitratorNode])
+					Net_SendPacket(arbitratorNode, 2);
+				continue;
+			}
+			for (int i = 1; i < doomcom.numnodes; i++)
+				if (nodeactive[i]) Net_SendPacket(i, length);
 		}
 	}
 	if (debugfile != nullptr)
@@ -506,6 +795,8 @@ void Net_ResetState()
 			buffer.SetData(nullptr, 0);
 	memset(consistencytable, 0, sizeof(consistencytable));
 	memset(nodeactive, 0, sizeof(nodeactive));
+	memset(nodeleaving, 0, sizeof(nodeleaving));
+	memset(LeaveAnnouncements, 0, sizeof(LeaveAnnouncements));
 	memset(needresend, 0, sizeof(needresend));
 	memset(nodetics, 0, sizeof(nodetics));
 	memset(playernode, 0, sizeof(playernode));

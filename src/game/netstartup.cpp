@@ -297,11 +297,10 @@ bool D_CheckNetGame()
 	if (doomcom.id != 0x12345678) ThrowFatalError("Doomcom buffer invalid!");
 	consoleplayer = doomcom.consoleplayer;
 	players[0].settings_controller = true;
-	// The packet server relays several player sections in one packet, which this engine's
-	// receiver does not take yet: every game runs peer to peer.
 	netmode = 0;
 	if (consoleplayer == Net_Arbitrator)
 	{
+		netmode = mode != nullptr && atoi(mode) != 0;
 		if (mode != nullptr && doomcom.numnodes > 1)
 			Printf("Selected \034H%s\034- networking mode. (%s)\n", ModeName(netmode), "forced");
 		else if (doomcom.numnodes > 1)

@@ -49,7 +49,7 @@ FUdpTransport::~FUdpTransport()
 	Close();
 }
 
-void FUdpTransport::Open(bool guest, uint16_t port)
+void FUdpTransport::Net_OpenSocket(bool guest, uint16_t port)
 {
 	Close();
 	Socket = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
@@ -83,14 +83,14 @@ uint16_t FUdpTransport::LocalPort() const
 	return ntohs(sa.sin_port);
 }
 
-int FUdpTransport::FindNode(const FNodeAddress &address) const
+int FUdpTransport::Net_FindNode(const FNodeAddress &address) const
 {
 	for (int i = 0; i < NumNodes && i < MAXNETNODES; i++)
 		if (Nodes[i].Address == address.Address && Nodes[i].Port == address.Port) return i;
 	return -1;
 }
 
-void FUdpTransport::ResolveAddress(FNodeAddress &address, const char *text, uint16_t defaultport) const
+void FUdpTransport::Net_ResolveAddress(FNodeAddress &address, const char *text, uint16_t defaultport) const
 {
 	char host[256];
 	snprintf(host, sizeof(host), "%s", text);
@@ -138,7 +138,7 @@ void FUdpTransport::SendTo(const FNodeAddress &to, const uint8_t *data, int leng
 	sendto(Socket, data, size_t(length), 0, reinterpret_cast<const sockaddr *>(&sa), sizeof(sa));
 }
 
-void FUdpTransport::Send(int node, const uint8_t *data, int length)
+void FUdpTransport::Net_TransportSend(int node, const uint8_t *data, int length)
 {
 	if (length > MAX_MSGLEN) ThrowFatalError("Netbuffer overflow!");
 	if (node <= 0 || node >= NumNodes || node >= MAXNETNODES || length <= 0) return;
@@ -157,7 +157,7 @@ void FUdpTransport::Send(int node, const uint8_t *data, int length)
 	SendTo(Nodes[node], data, length);
 }
 
-int FUdpTransport::Receive(uint8_t *data, int &length)
+int FUdpTransport::Net_TransportGet(uint8_t *data, int &length)
 {
 	length = 0;
 	if (Socket < 0) return -1;
@@ -174,7 +174,7 @@ int FUdpTransport::Receive(uint8_t *data, int &length)
 			ThrowRecoverableError("GetPacket: %s", strerror(errno));
 		}
 		FNodeAddress address{from.sin_addr.s_addr, from.sin_port};
-		const int node = FindNode(address);
+		const int node = Net_FindNode(address);
 		if (node <= 0)
 		{
 			if (!(got == 2 && TransmitBuffer[0] == SETUP_DATAGRAM && TransmitBuffer[1] == PRE_DISCONNECT))
@@ -214,7 +214,7 @@ void FUdpTransport::PreSend(int node, const uint8_t *data, int length)
 	SendTo(Nodes[node], data, length);
 }
 
-int FUdpTransport::PreGet(uint8_t *data, FNodeAddress &from, bool contacting)
+int FUdpTransport::Net_PreGet(uint8_t *data, FNodeAddress &from, bool contacting)
 {
 	if (Socket < 0) return 0;
 	for (int tries = 0; tries < MaxDatagramsPerPoll; tries++)
@@ -247,7 +247,7 @@ void FUdpTransport::RemoveNode(int node)
 	NumNodes--;
 }
 
-void FUdpTransport::SendConnectAck(int present, int needed)
+void FUdpTransport::Net_SendConnectAck(int present, int needed)
 {
 	const uint8_t message[4] = {SETUP_DATAGRAM, PRE_CONACK, uint8_t(needed), uint8_t(present)};
 	for (int node = 1; node < NumNodes; node++)
@@ -255,14 +255,14 @@ void FUdpTransport::SendConnectAck(int present, int needed)
 	StartupNetProgress(NumNodes);
 }
 
-bool FUdpTransport::HostWaitForGuests(int players)
+bool FUdpTransport::Net_HostWaitForGuests(int players)
 {
 	uint8_t data[MAX_SETUP_DATAGRAM];
 	FNodeAddress from;
 	int length;
-	while ((length = PreGet(data, from)) > 0)
+	while ((length = Net_PreGet(data, from)) > 0)
 	{
-		const int node = FindNode(from);
+		const int node = Net_FindNode(from);
 		if (data[1] == PRE_CONNECT)
 		{
 			if (node < 0)
@@ -288,24 +288,24 @@ bool FUdpTransport::HostWaitForGuests(int players)
 			{
 				continue;
 			}
-			SendConnectAck(NumNodes, players);
+			Net_SendConnectAck(NumNodes, players);
 		}
 		else if (data[1] == PRE_DISCONNECT && node > 0)
 		{
 			RemoveNode(node);
 			Printf("Got disconnect from node %d.\n", node);
-			SendConnectAck(NumNodes, players);
+			Net_SendConnectAck(NumNodes, players);
 		}
 	}
 	if (NumNodes < players)
 	{
-		SendConnectAck(NumNodes, players);
+		Net_SendConnectAck(NumNodes, players);
 		return false;
 	}
 	return true;
 }
 
-bool FUdpTransport::HostSendAllHere()
+bool FUdpTransport::Net_HostSendAllHere()
 {
 	for (int k = 1; k < NumNodes; k++)
 	{
@@ -329,9 +329,9 @@ bool FUdpTransport::HostSendAllHere()
 	}
 	uint8_t data[MAX_SETUP_DATAGRAM];
 	FNodeAddress from;
-	while (PreGet(data, from) > 0)
+	while (Net_PreGet(data, from) > 0)
 	{
-		const int node = FindNode(from);
+		const int node = Net_FindNode(from);
 		if (node <= 0 || data[1] != PRE_ALLHEREACK) continue;
 		if (!AllHereAcked[node])
 		{
@@ -343,16 +343,16 @@ bool FUdpTransport::HostSendAllHere()
 	return AckedCount >= NumNodes - 1;
 }
 
-bool FUdpTransport::GuestContactHost()
+bool FUdpTransport::Net_GuestContactHost()
 {
 	const uint8_t connect[2] = {SETUP_DATAGRAM, PRE_CONNECT};
 	PreSend(1, connect, 2);
 	uint8_t data[MAX_SETUP_DATAGRAM];
 	FNodeAddress from;
 	int length;
-	while ((length = PreGet(data, from, true)) > 0)
+	while ((length = Net_PreGet(data, from, true)) > 0)
 	{
-		if (FindNode(from) != 1) continue;
+		if (Net_FindNode(from) != 1) continue;
 		if (data[1] == PRE_CONACK && length >= 4)
 		{
 			Printf("Total players: %d\n", data[2]);
@@ -375,14 +375,14 @@ bool FUdpTransport::GuestContactHost()
 	return false;
 }
 
-bool FUdpTransport::GuestWaitForOthers()
+bool FUdpTransport::Net_GuestWaitForOthers()
 {
 	uint8_t data[MAX_SETUP_DATAGRAM];
 	FNodeAddress from;
 	int length;
-	while ((length = PreGet(data, from)) > 0)
+	while ((length = Net_PreGet(data, from)) > 0)
 	{
-		if (FindNode(from) != 1) continue;
+		if (Net_FindNode(from) != 1) continue;
 		switch (data[1])
 		{
 		case PRE_DISCONNECT:
@@ -428,7 +428,7 @@ bool FUdpTransport::GuestWaitForOthers()
 	return false;
 }
 
-void FUdpTransport::SendAbort()
+void FUdpTransport::Net_SendAbort()
 {
 	if (NumNodes < 2) return;
 	const uint8_t message[2] = {SETUP_DATAGRAM, PRE_DISCONNECT};
@@ -448,19 +448,19 @@ namespace
 {
 	bool HostPoll(void *data)
 	{
-		return NetTransport.HostWaitForGuests(*static_cast<int *>(data));
+		return NetTransport.Net_HostWaitForGuests(*static_cast<int *>(data));
 	}
 	bool AllHerePoll(void *)
 	{
-		return NetTransport.HostSendAllHere();
+		return NetTransport.Net_HostSendAllHere();
 	}
 	bool ContactPoll(void *)
 	{
-		return NetTransport.GuestContactHost();
+		return NetTransport.Net_GuestContactHost();
 	}
 	bool WaitPoll(void *)
 	{
-		return NetTransport.GuestWaitForOthers();
+		return NetTransport.Net_GuestWaitForOthers();
 	}
 
 	void OneNodeGame(bool multi)
@@ -473,7 +473,7 @@ namespace
 		doomcom.numplayers = 1;
 	}
 
-	bool HostGame(int option)
+	bool Net_HostGame(int option)
 	{
 		int players = 2;
 		if (option + 1 < ProgramArgs.NumArgs())
@@ -490,21 +490,21 @@ namespace
 			return true;
 		}
 		netgame = multiplayer = true;
-		NetTransport.Open(false, gameport);
+		NetTransport.Net_OpenSocket(false, gameport);
 		NetTransport.ConsolePlayer = 0;
 		NetTransport.NumNodes = 1;
 		Printf("Console player number: %d\n", 0);
 		StartupNetInit("Waiting for players", players);
 		if (!StartupNetLoop(HostPoll, &players))
 		{
-			NetTransport.SendAbort();
+			NetTransport.Net_SendAbort();
 			return false;
 		}
 		SetupMessage("Sending all here.");
 		StartupNetInit("Done waiting", 1);
 		if (!StartupNetLoop(AllHerePoll, nullptr))
 		{
-			NetTransport.SendAbort();
+			NetTransport.Net_SendAbort();
 			return false;
 		}
 		SetupMessage("Go");
@@ -522,21 +522,21 @@ namespace
 		return true;
 	}
 
-	bool JoinGame(int option)
+	bool Net_JoinGame(int option)
 	{
 		const char *address = option + 1 < ProgramArgs.NumArgs() ? ProgramArgs.GetArg(option + 1) : nullptr;
 		if (address == nullptr || address[0] == '-' || address[0] == '+')
 			ThrowFatalError("You need to specify the host machine's address");
 		netgame = multiplayer = true;
-		NetTransport.Open(true, gameport);
+		NetTransport.Net_OpenSocket(true, gameport);
 		NetTransport.NumNodes = 1;
-		NetTransport.ResolveAddress(NetTransport.Nodes[1], address, gameport);
+		NetTransport.Net_ResolveAddress(NetTransport.Nodes[1], address, gameport);
 		NetTransport.NodePlayers[1] = 0;
 		NetTransport.NumNodes = 2;
 		StartupNetInit("Contacting host", 0);
 		if (!StartupNetLoop(ContactPoll, nullptr) || !StartupNetLoop(WaitPoll, nullptr))
 		{
-			NetTransport.SendAbort();
+			NetTransport.Net_SendAbort();
 			return false;
 		}
 		Printf("Total players: %d\n", NetTransport.NumNodes);
@@ -562,8 +562,8 @@ int I_InitNetwork()
 		gameport = uint16_t(atoi(port));
 		Printf("using alternate port %i\n", gameport);
 	}
-	if (const int host = ProgramArgs.FindOption("-host"); host > 0) return HostGame(host) ? 0 : -1;
-	if (const int join = ProgramArgs.FindOption("-join"); join > 0) return JoinGame(join) ? 0 : -1;
+	if (const int host = ProgramArgs.FindOption("-host"); host > 0) return Net_HostGame(host) ? 0 : -1;
+	if (const int join = ProgramArgs.FindOption("-join"); join > 0) return Net_JoinGame(join) ? 0 : -1;
 	OneNodeGame(false);
 	return 0;
 }
@@ -572,12 +572,12 @@ void Net_TransportCommand()
 {
 	if (doomcom.command == 1)
 	{
-		NetTransport.Send(doomcom.remotenode, doomcom.data, doomcom.datalength);
+		NetTransport.Net_TransportSend(doomcom.remotenode, doomcom.data, doomcom.datalength);
 	}
 	else if (doomcom.command == 2)
 	{
 		int length = 0;
-		doomcom.remotenode = int16_t(NetTransport.Receive(doomcom.data, length));
+		doomcom.remotenode = int16_t(NetTransport.Net_TransportGet(doomcom.data, length));
 		doomcom.datalength = int16_t(length);
 	}
 	else

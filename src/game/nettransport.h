@@ -37,34 +37,34 @@ public:
 	~FUdpTransport();
 
 	// Opens the socket: the host binds `port`, a guest any free port. Fatal errors on failure.
-	void Open(bool guest, uint16_t port);
+	void Net_OpenSocket(bool guest, uint16_t port);
 	void Close();
 	bool IsOpen() const { return Socket >= 0; }
 	// The local port in host order, as the system bound it.
 	uint16_t LocalPort() const;
 
 	// The node whose address matches, -1 when none.
-	int FindNode(const FNodeAddress &address) const;
+	int Net_FindNode(const FNodeAddress &address) const;
 	// Fills `address` from "host[:port]"; prints the node number line.
-	void ResolveAddress(FNodeAddress &address, const char *text, uint16_t defaultport) const;
+	void Net_ResolveAddress(FNodeAddress &address, const char *text, uint16_t defaultport) const;
 
 	// Game packets. Send compresses as the wire form allows; Receive fills `data` (up to
 	// MAX_MSGLEN bytes) and returns the source node, or -1 when nothing usable arrived.
-	void Send(int node, const uint8_t *data, int length);
-	int Receive(uint8_t *data, int &length);
+	void Net_TransportSend(int node, const uint8_t *data, int length);
+	int Net_TransportGet(uint8_t *data, int &length);
 
 	// Handshake datagrams: PreSend sends raw bytes to a node; PreGet returns the length of a
 	// received set-up datagram (0 when none) with its sender.
 	void PreSend(int node, const uint8_t *data, int length);
-	int PreGet(uint8_t *data, FNodeAddress &from, bool contacting = false);
+	int Net_PreGet(uint8_t *data, FNodeAddress &from, bool contacting = false);
 
 	// The handshake's polls; each returns true when its stage is over.
-	bool HostWaitForGuests(int players);
-	bool HostSendAllHere();
-	bool GuestContactHost();
-	bool GuestWaitForOthers();
-	void SendAbort();
-	void SendConnectAck(int present, int needed);
+	bool Net_HostWaitForGuests(int players);
+	bool Net_HostSendAllHere();
+	bool Net_GuestContactHost();
+	bool Net_GuestWaitForOthers();
+	void Net_SendAbort();
+	void Net_SendConnectAck(int present, int needed);
 
 	// The handshake's outcome and the node table. Node 0 is this machine; on a guest node 1 is
 	// the host.

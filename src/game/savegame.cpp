@@ -28,6 +28,7 @@
 #include "m_random.h"
 #include "mapinfo/levelinfo.h"
 #include "paths.h"
+#include "bots.h"
 #include "player.h"
 #include "printf.h"
 #include "resourcefile.h"
@@ -543,6 +544,8 @@ namespace
 			LoadError("TXT_SGINFOERR");
 
 		SerializeHubInfo(globals);
+		// The saved bots come back with their players' records; the running ones go.
+		BotManager().RemoveAllBots(G_PrimaryLevel(), true);
 		savegameloading = true;
 		struct FLoading
 		{

@@ -267,36 +267,41 @@ void NetUpdate()
 	Net_ReceivePackets();
 
 	if (resendonly || consoleplayer == Net_Arbitrator) return;
-	// Pacing against the arbitrator, peer to peer.
-	int32_t extra = 0;
-	const int arbitratorNode = playernode[Net_Arbitrator];
-	if (*net_ticbalance)
+	// Pacing against the arbitrator: peer to peer from its own delivered tics, through a packet
+	// server from the lowest tic it reported in its last packet.
+	if (netmode == 0)
 	{
-		int32_t nodeavg = 0, arbavg = 0;
-		for (int k = 0; k < BACKUPTICS; k++)
+		int32_t extra = 0;
+		const int arbitratorNode = playernode[Net_Arbitrator];
+		if (*net_ticbalance)
 		{
-			nodeavg += nodedelay[0][k];
-			arbavg += nodedelay[arbitratorNode][k];
+			int32_t nodeavg = 0, arbavg = 0;
+			for (int k = 0; k < BACKUPTICS; k++)
+			{
+				nodeavg += nodedelay[0][k];
+				arbavg += nodedelay[arbitratorNode][k];
+			}
+			nodeavg /= BACKUPTICS;
+			arbavg /= BACKUPTICS;
+			if (nodeavg < arbavg)
+			{
+				delaybalance = (nodeavg + arbavg) / 2;
+			}
+			else if (nodeavg > arbavg + 2 && delaybalance > 0)
+			{
+				delaybalance--;
+			}
+			extra = delaybalance;
 		}
-		nodeavg /= BACKUPTICS;
-		arbavg /= BACKUPTICS;
-		if (nodeavg < arbavg)
-		{
-			delaybalance = (nodeavg + arbavg) / 2;
-		}
-		else if (nodeavg > arbavg + 2 && delaybalance > 0)
-		{
-			delaybalance--;
-		}
-		extra = delaybalance;
+		arbitratortics = nodetics[arbitratorNode] + extra;
 	}
-	arbitratortics = nodetics[arbitratorNode] + extra;
 	if (nodetics[0] <= arbitratortics)
 	{
 		lastnetupdatetic--;
 		if (debugfile != nullptr) fprintf(debugfile, "-");
 	}
-	aheadflags[(localtic / dupfactor) & 3] = prevnodetics > arbitratortics;
+	aheadflags[(localtic / dupfactor) & 3] =
+	    netmode == 1 ? prevnodetics - arbitratortics > 3 : prevnodetics > arbitratortics;
 	if (aheadflags[0] && aheadflags[1] && aheadflags[2] && aheadflags[3])
 	{
 		skipcount = 1;

@@ -627,6 +627,14 @@ void FEventManager::PostUiTick()
 	WalkStaticFirst(*this, [](DStaticEventHandler *h) { CallSelf(PostUiTickVirtual, h); });
 }
 
+void DStaticEventHandler::ProcessConsoleEvent(FConsoleEvent &event, bool isUi)
+{
+	FEventVirtual &ev = event.Player >= 0 ? NetworkProcessVirtual
+	                    : isUi            ? InterfaceProcessVirtual
+	                                      : ConsoleProcessVirtual;
+	CallRecord(ev, this, event);
+}
+
 void FEventManager::Console(int player, const FString &name, int arg1, int arg2, int arg3, bool isManual,
                             bool isUi)
 {
@@ -644,7 +652,7 @@ void FEventManager::Console(int player, const FString &name, int arg1, int arg2,
 		                e.Args[1] = arg2;
 		                e.Args[2] = arg3;
 		                e.IsManual = isManual;
-		                CallRecord(ev, h, e);
+		                h->ProcessConsoleEvent(e, isUi);
 	                });
 }
 
@@ -874,7 +882,7 @@ namespace
 
 	bool Handler_SendNetworkBuffer(FName command, DNetworkBuffer *buffer)
 	{
-		return Events_SendNetworkBuffer(command, buffer);
+		return WriteNetworkBuffer(command, buffer);
 	}
 
 	void Handler_SendInterfaceEvent(int player, const FString &name, int arg1, int arg2, int arg3)

@@ -12,6 +12,8 @@
 #include "tarray.h"
 #include "vectors.h"
 
+struct FConsoleEvent;
+
 class DStaticEventHandler : public DObject
 {
 	DECLARE_CLASS(DStaticEventHandler, DObject)
@@ -27,6 +29,9 @@ public:
 	void Serialize(FSerializer &arc) override;
 	void OnDestroy() override;
 	virtual bool IsStatic() const { return true; }
+	// Gives a console event to the handler's NetworkProcess when a player sent it, else to its
+	// InterfaceProcess for an interface event, else to its ConsoleProcess.
+	void ProcessConsoleEvent(FConsoleEvent &event, bool isUi);
 };
 
 class DEventHandler : public DStaticEventHandler
@@ -132,7 +137,7 @@ private:
 	uint64_t ReadBits(int bytes);
 };
 
-struct FNetworkBufferValue
+struct NetworkBufferValue
 {
 	int32_t Type = 0;
 	int32_t Int = 0;
@@ -145,7 +150,7 @@ class DNetworkBuffer : public DObject
 	DECLARE_CLASS(DNetworkBuffer, DObject)
 public:
 	int32_t ByteCount = 0;
-	TDynArray<FNetworkBufferValue> Values;
+	TDynArray<NetworkBufferValue> Values;
 
 	void Add(int type, int32_t i, double f, const FString &s);
 	void Serialize(FSerializer &arc) override;
@@ -158,9 +163,9 @@ TDynArray<uint8_t> NetworkBufferBytes(const DNetworkBuffer *buffer);
 // The two net commands as they are written: 70 (a named event with three integers and the
 // manual flag) and 74 (a named command with its payload). Both refuse outside a level.
 bool Events_SendNetworkEvent(const FString &name, int arg1, int arg2, int arg3, bool manual);
-bool Events_SendNetworkBuffer(FName command, DNetworkBuffer *buffer);
+bool WriteNetworkBuffer(FName command, DNetworkBuffer *buffer);
 class NetCommandArgReader;
-bool Events_SendNetworkCommand(FName command, NetCommandArgReader &args);
+bool WriteNetworkCommand(FName command, NetCommandArgReader &args);
 // Receipt of 70 and 74 for `player`; `p` points after the command byte, `end` bounds it.
 void Events_ReceiveNetworkEvent(const uint8_t *p, const uint8_t *end, int player);
 void Events_ReceiveNetworkCommand(const uint8_t *p, const uint8_t *end, int player);

@@ -57,7 +57,7 @@ namespace
 		return gamestate == GameState_Level || gamestate == GameState_TitleLevel;
 	}
 
-	int EncodedSize(const FNetworkBufferValue &v)
+	int EncodedSize(const NetworkBufferValue &v)
 	{
 		switch (v.Type)
 		{
@@ -77,7 +77,7 @@ namespace
 		}
 	}
 
-	void WriteValue(FByteWriter &out, const FNetworkBufferValue &v)
+	void WriteValue(FByteWriter &out, const NetworkBufferValue &v)
 	{
 		switch (v.Type)
 		{
@@ -141,13 +141,13 @@ TDynArray<uint8_t> NetworkBufferBytes(const DNetworkBuffer *buffer)
 	FByteWriter out;
 	if (buffer != nullptr)
 	{
-		for (const FNetworkBufferValue &v : buffer->Values)
+		for (const NetworkBufferValue &v : buffer->Values)
 			WriteValue(out, v);
 	}
 	return std::move(out.Bytes);
 }
 
-bool Events_SendNetworkBuffer(FName command, DNetworkBuffer *buffer)
+bool WriteNetworkBuffer(FName command, DNetworkBuffer *buffer)
 {
 	if (!CanSend()) return false;
 	const int size = buffer != nullptr ? buffer->ByteCount : 0;
@@ -241,7 +241,7 @@ namespace
 	{
 		while (!args.AtEnd())
 		{
-			FNetworkBufferValue v;
+			NetworkBufferValue v;
 			v.Type = args.ReadInt();
 			switch (v.Type)
 			{
@@ -268,19 +268,19 @@ namespace
 	}
 } // namespace
 
-bool Events_SendNetworkCommand(FName command, NetCommandArgReader &args)
+bool WriteNetworkCommand(FName command, NetCommandArgReader &args)
 {
 	if (!CanSend()) return false;
 	// Every argument is checked before anything is written.
 	int size = 0;
-	ReadPairs(args, [&](const FNetworkBufferValue &v) { size += EncodedSize(v); });
+	ReadPairs(args, [&](const NetworkBufferValue &v) { size += EncodedSize(v); });
 	if (size > MaxPayload) return false;
 	FByteWriter out;
 	out.Int8(NetScriptCommandId);
 	out.String(command.GetChars());
 	out.Int16(size);
 	args.Rewind();
-	ReadPairs(args, [&](const FNetworkBufferValue &v) { WriteValue(out, v); });
+	ReadPairs(args, [&](const NetworkBufferValue &v) { WriteValue(out, v); });
 	out.Send();
 	return true;
 }
@@ -394,7 +394,7 @@ FString FNetworkCommand::ReadString()
 
 void DNetworkBuffer::Add(int type, int32_t i, double f, const FString &s)
 {
-	FNetworkBufferValue v;
+	NetworkBufferValue v;
 	v.Type = type;
 	v.Int = i;
 	v.Float = f;
@@ -417,11 +417,11 @@ void DNetworkBuffer::Serialize(FSerializer &arc)
 	{
 		if (Values.Size() == 0) return;
 		arc.BeginArray("types");
-		for (FNetworkBufferValue &v : Values)
+		for (NetworkBufferValue &v : Values)
 			arc(nullptr, v.Type);
 		arc.EndArray();
 		arc.BeginArray("values");
-		for (FNetworkBufferValue &v : Values)
+		for (NetworkBufferValue &v : Values)
 		{
 			if (v.Type >= 1 && v.Type <= 3)
 				arc(nullptr, v.Int);
@@ -669,7 +669,7 @@ namespace
 	bool Handler_SendNetworkCommand(FName command, FNativeVarArgs args)
 	{
 		NetCommandArgReader reader(args);
-		return Events_SendNetworkCommand(command, reader);
+		return WriteNetworkCommand(command, reader);
 	}
 } // namespace
 

@@ -293,4 +293,40 @@ namespace
 		// The definitions are listed in reverse file order.
 		EXPECT_LT(full.Output.find("Bot9\n"), full.Output.find("Bot1 (active)")) << full.Output;
 	}
+
+	// A saved bot game loaded into a fresh process without bots: the saved bots come back in
+	// their slots, under their names and with their definitions playing, and play on. (The game
+	// does not go on exactly as the unbroken one: the bot manager's item cursor and aim markers
+	// are not part of a save.)
+	TEST_F(BotsBinary, ASavedBotGameLoadsWithItsBotsWhoPlayOnAsBefore)
+	{
+		WriteBots(BotsConfig);
+		const auto first = Run(BotGame, "wait 700; save botsave\nwait 1400; quit");
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		ASSERT_NE(first.Output.find("Game saved."), std::string::npos) << first.Output;
+		int savedAt = 0;
+		for (const std::string &line : WatchLines(first.Output))
+			if (first.Output.find(line) < first.Output.find("Game saved."))
+				savedAt = std::stoi(line.substr(line.find(' ', 6) + 1));
+
+		const auto second = Run("-loadgame botsave +i_timescale 100000", "wait 500; listbots; quit");
+		ASSERT_EQ(second.Status, 0) << second.Output;
+		const auto after = WatchLines(second.Output);
+		ASSERT_GE(after.size(), 10u) << second.Output;
+		for (const std::string &line : after)
+		{
+			EXPECT_GT(std::stoi(line.substr(line.find(' ', 6) + 1)), savedAt) << line;
+			EXPECT_EQ(Players(line).size(), 4u) << line;
+		}
+		// Every bot still walks after the load.
+		const auto start = Players(after.front()), end = Players(after.back());
+		for (int n = 1; n <= 3; n++)
+		{
+			ASSERT_TRUE(start.count(n) && end.count(n)) << n;
+			EXPECT_TRUE(start.at(n).x != end.at(n).x || start.at(n).y != end.at(n).y) << n;
+		}
+		for (const char *name : {"Alpha (active)", "Bravo (active)", "Charlie (active)", "> 3 bots"})
+			EXPECT_NE(second.Output.find(name), std::string::npos) << name << "\n" << second.Output;
+		EXPECT_EQ(second.Output.find("joined the game"), std::string::npos) << second.Output;
+	}
 } // namespace

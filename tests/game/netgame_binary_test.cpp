@@ -111,7 +111,7 @@ TEST(NetGameBinary, FourNodesAndDupTwoAgreeTicForTic)
 	{
 		int Players;
 		const char *HostArgs;
-	} cases[] = {{4, ""}, {2, "-dup 2"}};
+	} cases[] = {{4, ""}, {4, "-netmode 1"}, {2, "-dup 2"}};
 	for (auto &c : cases)
 	{
 		std::vector<int> status;
@@ -160,38 +160,80 @@ TEST(NetGameBinary, LossAndDelayOnTheWireStillAgreeAndAskForResends)
 	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 	TARVEX_REQUIRE(commandrun::Run("python3 -c 'print(1)'").Status == 0, "python3 is missing");
-	std::vector<std::filesystem::path> homes;
-	for (int i = 0; i < 2; i++)
+	// Peer to peer the guests would talk to each other past the relay, so three nodes play only
+	// through the packet server, where every packet goes by the host.
+	struct
 	{
-		homes.push_back(testhome::Make("tarvex_netloss" + std::to_string(i) + "_"));
-		std::ofstream(homes.back() / "run.cfg") << "wait 35; +forward\nwait 140; -forward; +right\n"
-		                                           "wait 210; -right\nwait 350; quit\n";
+		int Players;
+		const char *HostArgs;
+	} cases[] = {{2, ""}, {2, "-netmode 1"}, {3, "-netmode 1"}};
+	for (auto &c : cases)
+	{
+		std::vector<std::filesystem::path> homes;
+		// The host quits last: once it is gone the guests would have to reach each other, which
+		// they cannot through the relay.
+		for (int i = 0; i < c.Players; i++)
+		{
+			homes.push_back(testhome::Make("tarvex_netloss" + std::to_string(i) + "_"));
+			std::ofstream(homes.back() / "run.cfg") << "wait 35; +forward\nwait 140; -forward; +right\n"
+			                                           "wait 210; -right\nwait 350; "
+			                                        << (i == 0 ? "wait 140; " : "") << "quit\n";
+		}
+		const int port = FreeUdpPort();
+		const std::string relaylog = (homes[0] / "relay.txt").string();
+		// The guests talk to a seeded relay that drops 10% of the game packets and delays each 30 ms.
+		std::ofstream script(homes[0] / "run.sh");
+		script << "python3 '" TARVEX_SOURCE_DIR "/tests/game/netrelay/udprelay.py' " << port
+		       << " 0.1 0.03 80 7 > '" << relaylog << "' &\nrelay=$!\n"
+		       << "for i in $(seq 100); do [ -s '" << relaylog << "' ] && break; sleep 0.05; done\n"
+		       << Command(homes[0],
+		                  "-host " + std::to_string(c.Players) + " " + c.HostArgs + " -debugfile -port " +
+		                      std::to_string(port),
+		                  (homes[0] / "out.txt").string())
+		       << " &\npids=$!\n";
+		for (int i = 1; i < c.Players; i++)
+			script << Command(homes[size_t(i)], "-debugfile -join 127.0.0.1:$(head -1 '" + relaylog + "')",
+			                  (homes[size_t(i)] / "out.txt").string())
+			       << " &\npids=\"$pids $!\"\n";
+		script << "for p in $pids; do wait $p; echo \"status $?\"; done\nkill $relay\n";
+		script.close();
+		const commandrun::FCommandResult run =
+		    commandrun::Run("bash '" + (homes[0] / "run.sh").string() + "'");
+		std::string status, logs;
+		for (int i = 0; i < c.Players; i++)
+			status += "status 0\n";
+		const std::string host = ReadFile(homes[0] / "out.txt");
+		EXPECT_NE(run.Output.find(status), std::string::npos) << c.HostArgs << run.Output << host;
+		const std::vector<std::string> hostlines = DigestLines(host);
+		EXPECT_GE(hostlines.size(), 8u) << host;
+		for (int i = 0; i < c.Players; i++)
+		{
+			const std::string out = ReadFile(homes[size_t(i)] / "out.txt");
+			if (i > 0)
+			{
+				// Every line a guest printed the host printed at the same tic.
+				const std::vector<std::string> lines = DigestLines(out);
+				EXPECT_GE(lines.size(), 8u) << out;
+				ASSERT_LE(lines.size(), hostlines.size()) << out;
+				EXPECT_EQ(lines,
+				          std::vector<std::string>(hostlines.begin(), hostlines.begin() + lines.size()))
+				    << c.Players << " " << c.HostArgs << "\n"
+				    << out;
+				if (*c.HostArgs != 0)
+				{
+					EXPECT_NE(out.find("packet server"), std::string::npos) << out;
+				}
+			}
+			for (const auto &entry : std::filesystem::directory_iterator(homes[size_t(i)]))
+				if (entry.path().filename().string().rfind("debug", 0) == 0) logs += ReadFile(entry.path());
+		}
+		EXPECT_NE(logs.find("retransmit from"), std::string::npos) << c.Players << " " << c.HostArgs;
+		// Every packet is logged both ways, the tic data after a '|'.
+		for (const char *line : {" get 1 = (", "send 1 = (", "|", " [[ "})
+			EXPECT_NE(logs.find(line), std::string::npos) << line << " " << c.HostArgs;
+		for (const auto &home : homes)
+			std::filesystem::remove_all(home);
 	}
-	const int port = FreeUdpPort();
-	const std::string relaylog = (homes[0] / "relay.txt").string();
-	// The guest talks to a seeded relay that drops 10% of the game packets and delays each 30 ms.
-	std::ofstream script(homes[0] / "run.sh");
-	script << "python3 '" TARVEX_SOURCE_DIR "/tests/game/netrelay/udprelay.py' " << port
-	       << " 0.1 0.03 60 7 > '" << relaylog << "' &\nrelay=$!\n"
-	       << "for i in $(seq 100); do [ -s '" << relaylog << "' ] && break; sleep 0.05; done\n"
-	       << Command(homes[0], "-host 2 -debugfile -port " + std::to_string(port),
-	                  (homes[0] / "out.txt").string())
-	       << " &\nhost=$!\n"
-	       << Command(homes[1], "-debugfile -join 127.0.0.1:$(head -1 '" + relaylog + "')",
-	                  (homes[1] / "out.txt").string())
-	       << "\necho \"status $?\"\nwait $host\necho \"status $?\"\nkill $relay\n";
-	script.close();
-	const commandrun::FCommandResult run = commandrun::Run("bash '" + (homes[0] / "run.sh").string() + "'");
-	const std::string host = ReadFile(homes[0] / "out.txt");
-	const std::string guest = ReadFile(homes[1] / "out.txt");
-	EXPECT_NE(run.Output.find("status 0\nstatus 0"), std::string::npos) << run.Output << host << guest;
-	const std::vector<std::string> hostlines = DigestLines(host);
-	EXPECT_GE(hostlines.size(), 8u) << host;
-	EXPECT_EQ(DigestLines(guest), hostlines);
-	const std::string logs = ReadFile(homes[0] / "debug0.txt") + ReadFile(homes[1] / "debug1.txt");
-	EXPECT_NE(logs.find("retransmit from"), std::string::npos);
-	for (const auto &home : homes)
-		std::filesystem::remove_all(home);
 }
 
 TEST(NetGameBinary, HostRefusesCraftedPacketsOfAJoinedPeerAndRunsOn)

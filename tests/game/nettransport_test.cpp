@@ -12,6 +12,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "c_cvars.h"
 #include "engineerrors.h"
 #include "netstartup.h"
 #include "nettransport.h"
@@ -41,6 +42,13 @@ namespace
 			sa.sin_port = htons(port);
 			sendto(Fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr *>(&sa), sizeof(sa));
 		}
+		// The datagram waiting, or none.
+		std::vector<uint8_t> Receive() const
+		{
+			uint8_t buffer[MAX_MSGLEN];
+			const ssize_t n = recv(Fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+			return n > 0 ? std::vector<uint8_t>(buffer, buffer + n) : std::vector<uint8_t>();
+		}
 		uint16_t Port() const
 		{
 			sockaddr_in sa{};
@@ -68,11 +76,11 @@ namespace
 
 		explicit FLoopbackGame(int players) : Guests(size_t(players - 1))
 		{
-			Host.Open(false, 0);
+			Host.Net_OpenSocket(false, 0);
 			Host.NumNodes = 1;
 			for (FUdpTransport &guest : Guests)
 			{
-				guest.Open(true, 0);
+				guest.Net_OpenSocket(true, 0);
 				guest.Nodes[1] = Loopback(Host.LocalPort());
 				guest.NumNodes = 2;
 			}
@@ -82,19 +90,19 @@ namespace
 			for (int round = 0; round < 500 && !gathered; round++)
 			{
 				for (size_t g = 0; g < Guests.size(); g++)
-					if (!contacted[g]) contacted[g] = Guests[g].GuestContactHost();
+					if (!contacted[g]) contacted[g] = Guests[g].Net_GuestContactHost();
 				Pause();
-				gathered = Host.HostWaitForGuests(total);
+				gathered = Host.Net_HostWaitForGuests(total);
 			}
 			EXPECT_TRUE(gathered);
 			std::vector<bool> told(Guests.size());
 			bool acked = false;
 			for (int round = 0; round < 500 && !acked; round++)
 			{
-				acked = Host.HostSendAllHere();
+				acked = Host.Net_HostSendAllHere();
 				Pause();
 				for (size_t g = 0; g < Guests.size(); g++)
-					Guests[g].GuestWaitForOthers();
+					Guests[g].Net_GuestWaitForOthers();
 				Pause();
 			}
 			EXPECT_TRUE(acked);
@@ -107,7 +115,7 @@ namespace
 				bool went = false;
 				for (int round = 0; round < 100 && !went; round++)
 				{
-					went = guest.GuestWaitForOthers();
+					went = guest.Net_GuestWaitForOthers();
 					Pause();
 				}
 				EXPECT_TRUE(went);
@@ -119,7 +127,7 @@ namespace
 	{
 		for (int round = 0; round < 200; round++)
 		{
-			const int node = transport.Receive(data, length);
+			const int node = transport.Net_TransportGet(data, length);
 			if (node >= 0) return node;
 			Pause();
 		}
@@ -156,7 +164,7 @@ TEST(NetTransport, ThirdGuestOfTwoPlayerHostIsToldTheGameIsFull)
 {
 	FLoopbackGame game(2);
 	FUdpTransport late;
-	late.Open(true, 0);
+	late.Net_OpenSocket(true, 0);
 	late.Nodes[1] = Loopback(game.Host.LocalPort());
 	late.NumNodes = 2;
 	std::string message;
@@ -164,9 +172,9 @@ TEST(NetTransport, ThirdGuestOfTwoPlayerHostIsToldTheGameIsFull)
 	{
 		try
 		{
-			late.GuestContactHost();
+			late.Net_GuestContactHost();
 			Pause();
-			game.Host.HostWaitForGuests(2);
+			game.Host.Net_HostWaitForGuests(2);
 			Pause();
 		}
 		catch (const CFatalError &error)
@@ -194,7 +202,7 @@ TEST(NetTransport, GamePacketsArriveWholeRawOrDeflated)
 	};
 	for (auto &c : cases)
 	{
-		game.Host.Send(1, c.Packet.data(), int(c.Packet.size()));
+		game.Host.Net_TransportSend(1, c.Packet.data(), int(c.Packet.size()));
 		std::vector<uint8_t> data(MAX_MSGLEN);
 		int length = 0;
 		EXPECT_EQ(ReceiveWithin(guest, data.data(), length), 1);
@@ -203,7 +211,7 @@ TEST(NetTransport, GamePacketsArriveWholeRawOrDeflated)
 	}
 	// Packets beyond the protocol's buffer are a program fault.
 	std::vector<uint8_t> huge(MAX_MSGLEN + 1, 0);
-	EXPECT_THROW(game.Host.Send(1, huge.data(), int(huge.size())), CFatalError);
+	EXPECT_THROW(game.Host.Net_TransportSend(1, huge.data(), int(huge.size())), CFatalError);
 	HasFatalError = InFatalError = false;
 }
 
@@ -219,7 +227,7 @@ TEST(NetTransport, StrangersAndBrokenDatagramsAreDropped)
 	stranger.SendTo(guest.LocalPort(), {0x01, 0x00, 0x00, 0x00, 0x00});
 	stranger.SendTo(guest.LocalPort(), {SETUP_DATAGRAM, PRE_DISCONNECT});
 	Pause();
-	EXPECT_EQ(guest.Receive(data, length), -1);
+	EXPECT_EQ(guest.Net_TransportGet(data, length), -1);
 
 	// The host's own node sending broken deflate data, or data that would inflate past the
 	// packet buffer: both dropped, the next good packet still arrives.
@@ -238,7 +246,7 @@ TEST(NetTransport, StrangersAndBrokenDatagramsAreDropped)
 	for (const auto &bytes : hostile)
 		host.PreSend(1, bytes.data(), int(bytes.size()));
 	const uint8_t good[3] = {0x01, 0x02, 0x03};
-	host.Send(1, good, 3);
+	host.Net_TransportSend(1, good, 3);
 	EXPECT_EQ(ReceiveWithin(guest, data, length), 1);
 	EXPECT_EQ(length, 3);
 	EXPECT_EQ(data[2], 0x03);
@@ -249,7 +257,7 @@ TEST(NetTransport, AllHereThatDoesNotFitItsDatagramIsRefused)
 	// A fake host: the guest's node 1 is a raw socket that answers with crafted all-here messages.
 	FRawSocket fakehost;
 	FUdpTransport guest;
-	guest.Open(true, 0);
+	guest.Net_OpenSocket(true, 0);
 	guest.Nodes[1] = Loopback(fakehost.Port());
 	guest.NumNodes = 2;
 	const std::vector<std::vector<uint8_t>> bad = {
@@ -264,7 +272,7 @@ TEST(NetTransport, AllHereThatDoesNotFitItsDatagramIsRefused)
 	{
 		fakehost.SendTo(guest.LocalPort(), bytes);
 		Pause();
-		EXPECT_FALSE(guest.GuestWaitForOthers());
+		EXPECT_FALSE(guest.Net_GuestWaitForOthers());
 		EXPECT_EQ(guest.NumNodes, 2);
 		EXPECT_EQ(guest.ConsolePlayer, 0);
 	}
@@ -342,7 +350,7 @@ namespace
 		{
 			Net_StartLocalGame();
 			netgame = multiplayer = true;
-			NetTransport.Open(true, 0);
+			NetTransport.Net_OpenSocket(true, 0);
 			NetTransport.NumNodes = 2;
 			NetTransport.Nodes[1] = Loopback(Remote.Port());
 			doomcom.numnodes = 2;
@@ -465,4 +473,115 @@ TEST(NetProtocol, OnlyTheLastNodeLeavingShrinksTheNodeCount)
 	Net_PlayerLeft(3, 3);
 	EXPECT_EQ(doomcom.numnodes, 3);
 	Net_StartLocalGame();
+}
+
+namespace
+{
+	// A packet server of three players seen from player 2's node: node 1 is the arbitrator
+	// (player 0, the raw socket) and node 2 the other guest (player 1), whose tics come only
+	// through the arbitrator.
+	struct FServerGuestGame : FRemoteNodeGame
+	{
+		FServerGuestGame()
+		{
+			netmode = 1;
+			consoleplayer = 2;
+			Net_Arbitrator = 0;
+			doomcom.numnodes = 3;
+			nodeactive[2] = true;
+			nodeplayer[0] = 2;
+			nodeplayer[1] = 0;
+			nodeplayer[2] = 1;
+			playernode[2] = 0;
+			playernode[0] = 1;
+			playernode[1] = 2;
+			for (int p = 0; p < 3; p++)
+				playeringame[p] = true;
+		}
+	};
+
+	// A packet of the arbitrator: `count` tics from `first` for itself and for each of
+	// `relayed`, with `lowest` as its lowest delivered tic.
+	std::vector<uint8_t> ServerPacket(int first, int count, int lowest, const std::vector<uint8_t> &relayed)
+	{
+		std::vector<uint8_t> p = {uint8_t(count | (relayed.empty() ? 0 : NCMD_MULTI)), uint8_t(first),
+		                          uint8_t(lowest), 0};
+		if (!relayed.empty())
+		{
+			p.push_back(uint8_t(relayed.size() + 1));
+			p.insert(p.end(), relayed.begin(), relayed.end());
+		}
+		for (size_t s = 0; s <= relayed.size(); s++)
+			for (int i = 0; i < count; i++)
+				p.insert(p.end(), {0x00, 0x00, 0x02});
+		return p;
+	}
+} // namespace
+
+TEST(NetProtocol, APacketServerGuestTakesRelayedTicsAndRefusesBadSections)
+{
+	FServerGuestGame game;
+	game.Deliver(ServerPacket(0, 2, 2, {1}));
+	EXPECT_EQ(nodetics[1], 2);
+	EXPECT_EQ(nodetics[2], 2);
+	EXPECT_EQ(arbitratortics, 2);
+	std::vector<uint8_t> noArbitratorByte = ServerPacket(2, 1, 3, {1});
+	noArbitratorByte.erase(noArbitratorByte.begin() + 2);
+	const std::vector<std::pair<std::vector<uint8_t>, const char *>> cases = {
+	    {ServerPacket(2, 1, 3, {2}), "this node's own player"},
+	    {ServerPacket(2, 1, 3, {5}), "a player not in the game"},
+	    {ServerPacket(2, 1, 3, {0}), "the arbitrator's own player again"},
+	    {ServerPacket(2, 1, 3, {1, 1}), "one player twice"},
+	    {ServerPacket(2, 1, 3, {1, 0, 0, 0, 0, 0, 0, 0, 0}), "more sections than players"},
+	    {noArbitratorByte, "no lowest delivered tic"},
+	};
+	for (const auto &[packet, what] : cases)
+	{
+		game.Deliver(packet);
+		EXPECT_EQ(nodetics[1], 2) << what;
+		EXPECT_EQ(nodetics[2], 2) << what;
+	}
+	game.Deliver(ServerPacket(2, 1, 3, {1}));
+	EXPECT_EQ(nodetics[1], 3);
+	EXPECT_EQ(nodetics[2], 3);
+}
+
+EXTERN_CVAR(Int, net_extratic);
+
+TEST(NetProtocol, TheArbitratorRelaysTheOtherPlayersOnlyWhenThereAreSome)
+{
+	// The sender reads how far back packets start.
+	if (net_extratic == nullptr) RegisterDeclaredCVars();
+	FRemoteNodeGame game;
+	FRawSocket second;
+	netmode = 1;
+	NetTransport.NumNodes = 3;
+	NetTransport.Nodes[2] = Loopback(second.Port());
+	nodeactive[2] = true;
+	nodeplayer[2] = 2;
+	playernode[2] = 2;
+	localtic = 1;
+	nodetics[1] = nodetics[2] = 1;
+	struct
+	{
+		int Players;
+		std::vector<uint8_t> Header; // flags, first tic, lowest delivered tic, delay, sections...
+	} cases[] = {
+	    {2, {0x01, 0x00, 0x01, 0x00}},
+	    {3, {0x11, 0x00, 0x01, 0x00, 0x02, 0x02}},
+	};
+	for (auto &c : cases)
+	{
+		doomcom.numnodes = int16_t(c.Players);
+		playeringame[2] = c.Players == 3;
+		sendfrom[1] = sendfrom[2] = 0;
+		Net_SendTicPackets(false);
+		Pause();
+		const std::vector<uint8_t> sent = game.Remote.Receive();
+		ASSERT_GE(sent.size(), c.Header.size()) << c.Players;
+		EXPECT_EQ(std::vector<uint8_t>(sent.begin(), sent.begin() + long(c.Header.size())), c.Header)
+		    << c.Players;
+		second.Receive();
+	}
+	playeringame[2] = false;
 }

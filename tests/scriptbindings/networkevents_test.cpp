@@ -56,7 +56,7 @@ namespace
 			gamestate = state;
 			const bool sent = Events_SendNetworkEvent(FString("x"), 0, 0, 0, false);
 			EXPECT_EQ(sent, state == GameState_Level || state == GameState_TitleLevel) << state;
-			EXPECT_EQ(Events_SendNetworkBuffer(FName("c"), nullptr), sent) << state;
+			EXPECT_EQ(WriteNetworkBuffer(FName("c"), nullptr), sent) << state;
 		}
 		EXPECT_EQ(Captured.Commands.size(), 4u);
 		// A missing buffer is a command without payload.
