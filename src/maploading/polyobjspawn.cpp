@@ -231,8 +231,8 @@ void MapLoader::InitPolyBlockMap()
 {
 	const unsigned cells =
 	    unsigned(std::max(Level->blockmapWidth, 0)) * unsigned(std::max(Level->blockmapHeight, 0));
-	Level->polyBlockmap.Resize(cells);
-	for (FPolyBlockLink *&head : Level->polyBlockmap)
+	Level->PolyBlockMap.Resize(cells);
+	for (FPolyBlockLink *&head : Level->PolyBlockMap)
 		head = nullptr;
 	Level->polyBlockLinkPool.clear();
 	for (Polyobj &po : Level->Polyobjects)
@@ -244,11 +244,11 @@ void MapLoader::PO_Init()
 	struct FoundThing
 	{
 		int kind;
-		const MapThing *thing;
+		const LoadedMapThing *thing;
 	};
 	TDynArray<FoundThing> found;
 	int spots = 0;
-	for (const MapThing &thing : mapThings)
+	for (const LoadedMapThing &thing : mapThings)
 	{
 		if (thing.info == nullptr) continue;
 		const int kind = thing.info->Special;
@@ -287,7 +287,7 @@ void MapLoader::PO_Init()
 	for (unsigned i = found.Size(); i-- > 0;)
 	{
 		if (found[i].kind == KindPolyAnchor) continue;
-		const MapThing *thing = found[i].thing;
+		const LoadedMapThing *thing = found[i].thing;
 		Polyobj &po = Level->Polyobjects[unsigned(index)];
 		po.StartSpot = {thing->pos.X, thing->pos.Y};
 		const double health = thing->Health;
@@ -298,7 +298,7 @@ void MapLoader::PO_Init()
 	for (unsigned i = found.Size(); i-- > 0;)
 	{
 		if (found[i].kind != KindPolyAnchor) continue;
-		const MapThing *thing = found[i].thing;
+		const LoadedMapThing *thing = found[i].thing;
 		TranslateToStartSpot(thing->angle, {thing->pos.X, thing->pos.Y});
 	}
 	for (const Polyobj &po : Level->Polyobjects)

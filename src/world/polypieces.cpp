@@ -67,6 +67,20 @@ namespace
 	TDynArray<FPolySeg> SplitLists[2];
 	TDynArray<FPieceJob> Jobs;
 
+	// The whole outline as one piece: a seg per side, in the side's own direction.
+	FPolyPiece *NewPolyPiece(Polyobj *po)
+	{
+		auto *piece = new FPolyPiece;
+		piece->poly = po;
+		for (Side *side : po->Sidedefs)
+		{
+			const Line *line = side->linedef;
+			const bool front = line->sidedef[0] == side;
+			piece->segs.Push({front ? line->v1->p : line->v2->p, front ? line->v2->p : line->v1->p, side});
+		}
+		return piece;
+	}
+
 	void SplitSegs(const TDynArray<FPolySeg> &segs, const BspNode &node, int centerSide)
 	{
 		const double px = node.x / 65536.0, py = node.y / 65536.0;
@@ -132,7 +146,7 @@ namespace
 		GrowBox(box, extent);
 	}
 
-	void SplitDown(FPolyPiece *first, void *head, float *box)
+	void SplitPolyPiece(FPolyPiece *first, void *head, float *box)
 	{
 		Jobs.Clear();
 		Jobs.Push({first, head, box, nullptr});
@@ -185,14 +199,7 @@ namespace
 void Polyobj::CreatePieces()
 {
 	if (Sidedefs.Size() == 0 || Level == nullptr) return;
-	auto *piece = new FPolyPiece;
-	piece->poly = this;
-	for (Side *side : Sidedefs)
-	{
-		const Line *line = side->linedef;
-		const bool front = line->sidedef[0] == side;
-		piece->segs.Push({front ? line->v1->p : line->v2->p, front ? line->v2->p : line->v1->p, side});
-	}
+	FPolyPiece *piece = NewPolyPiece(this);
 	if ((Level->compatflags & COMPATF_POLYOBJ) && CenterSubsector != nullptr)
 	{
 		LinkToSubsector(piece, CenterSubsector);
@@ -207,7 +214,7 @@ void Polyobj::CreatePieces()
 		return;
 	}
 	float dummy[4] = {-FLT_MAX, FLT_MAX, FLT_MAX, -FLT_MAX};
-	SplitDown(piece, &Level->nodes.Last(), dummy);
+	SplitPolyPiece(piece, &Level->nodes.Last(), dummy);
 }
 
 void FLevelLocals::LinkPolyobjPieces()
