@@ -76,6 +76,7 @@ public:
 	void WalkPolySides(Polyobj *po, int startSide);
 	void InitPolyBlockMap();
 	TDynArray<int32_t> polySides; // the sides whose line carries special 1 or 5, in side order
+	TMap<int32_t, TDynArray<int32_t>> polyStartSides; // those of special 1, by their polyobject number
 	// Per vertex the first side starting there, per side the next one starting at the same
 	// vertex (-1 ends a chain), built by PO_Init.
 	TDynArray<int32_t> polyFirstSide, polyNextSide;
