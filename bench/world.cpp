@@ -4,6 +4,7 @@
 // portal groups; the decal library read from a large DECALDEF and then redefined whole.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -225,6 +226,35 @@ namespace
 		state.SetItemsProcessed(state.iterations() * count);
 	}
 	BENCHMARK(BM_FloorMoversOneTic)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+	// A frame over 1,000 moving floors: the starting heights taken at the tic's start, the
+	// planes drawn half way and put back; the tic itself is not timed.
+	void BM_InterpolateMovingFloors(benchmark::State &state)
+	{
+		EnsureWorld();
+		const int count = int(state.range(0));
+		{
+			FLevelLocals level;
+			MakeSectorLevel(level, count);
+			for (int i = 0; i < count; i++)
+				CreateFloor(&level, &level.sectors[i], DFloor::floorRaiseByValue, nullptr, -1, 0, 1.0 / 1024,
+				            64, false, false);
+			for (auto _ : state)
+			{
+				level.Thinkers.RunThinkers(&level);
+				const auto start = std::chrono::steady_clock::now();
+				level.interpolator.UpdateInterpolations();
+				level.interpolator.DoInterpolations(0.5);
+				level.interpolator.RestoreInterpolations();
+				state.SetIterationTime(
+				    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+			}
+			state.counters["interpolations"] = level.interpolator.CountInterpolations();
+			if (!CheckResult(state, level.interpolator.CountInterpolations(), count, "one a floor")) return;
+			ClearLevel(level);
+		}
+	}
+	BENCHMARK(BM_InterpolateMovingFloors)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 	// A floor special through the dispatch on a tag whose one sector is busy: the refusal path.
 	void BM_DispatchOnABusyPlane(benchmark::State &state)

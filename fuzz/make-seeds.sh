@@ -363,6 +363,33 @@ badnodes = room[:5] + [(b'SEGS', bytes(12)), (b'SSECTORS', struct.pack('<hh', 5,
 with open(os.path.join(out, 'badnodes.wad'), 'wb') as f:
     f.write(wad(badnodes))
 
+# A text map whose walls and planes share health groups: mixed starting healths, a death-only
+# line, a sector part grouped with lines and a group number past the grouped range.
+def textmap(body):
+    return wad([(b'MAP01', b''), (b'TEXTMAP', body.encode()), (b'ENDMAP', b'')])
+
+hg = ['namespace = "Korva";']
+for x, y in [(0, 0), (0, 256), (256, 256), (256, 0), (64, 64), (64, 128), (128, 128), (128, 64)]:
+    hg.append('vertex { x = %d.0; y = %d.0; }' % (x, y))
+hg.append('sector { heightfloor = 0; heightceiling = 128; texturefloor = "F"; textureceiling = "F"; '
+          'healthceiling = 60; healthceilinggroup = 3; }')
+hg.append('sector { heightfloor = 16; heightceiling = 96; texturefloor = "F"; textureceiling = "F"; '
+          'healthfloor = 100; healthfloorgroup = 1; health3d = 40; health3dgroup = 536870912; }')
+walls = [(0, 1, 'health = 100; healthgroup = 1; damagespecial = true; special = 112; arg0 = 1; arg1 = 50;'),
+         (1, 2, 'health = 150; healthgroup = 3;'),
+         (2, 3, 'health = 50; deathspecial = true; special = 112; arg1 = 200;'),
+         (3, 0, 'health = 80; healthgroup = 536870912;')]
+for i, (a, b, keys) in enumerate(walls):
+    hg.append('sidedef { sector = 0; texturemiddle = "W"; }')
+    hg.append('linedef { v1 = %d; v2 = %d; sidefront = %d; blocking = true; %s }' % (a, b, i, keys))
+for i, (a, b) in enumerate([(5, 4), (4, 7), (7, 6), (6, 5)]):
+    hg.append('sidedef { sector = 0; } sidedef { sector = 1; }')
+    hg.append('linedef { v1 = %d; v2 = %d; sidefront = %d; sideback = %d; twosided = true; health = 30; '
+              'healthgroup = 1; }' % (a, b, 4 + 2 * i, 5 + 2 * i))
+hg.append('thing { x = 32.0; y = 32.0; type = 1; }')
+with open(os.path.join(out, 'healthgroups.wad'), 'wb') as f:
+    f.write(textmap('\n'.join(hg) + '\n'))
+
 def maps_of(path):
     raw = open(path, 'rb').read()
     count, diroffset = struct.unpack_from('<ii', raw, 4)

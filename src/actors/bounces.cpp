@@ -6,6 +6,7 @@
 #include "actorangles.h"
 #include "actorsound.h"
 #include "boundingbox.h"
+#include "destructible.h"
 #include "dobjtype.h"
 #include "levellocals.h"
 #include "lineopening.h"
@@ -198,7 +199,15 @@ bool AActor::BounceWall()
 			return true;
 		}
 	}
-	// Destructible lines come with the world's destructible geometry: no line reports a hit.
+	if (FDestructible::ProjectileHitLinedef(this, line) && bouncecount > 0)
+	{
+		Vel = DVector3(0, 0, 0);
+		Speed = 0;
+		bouncecount = 0;
+		// The line has taken this impact already: exploding "on" it would damage it twice.
+		EndFlight(this, nullptr, nullptr);
+		return true;
+	}
 	if (bouncecount > 0 && --bouncecount == 0)
 	{
 		EndFlight(this, line, nullptr);
@@ -368,7 +377,14 @@ bool AActor::BouncePlane(const Secplane &plane)
 		if (answer == 0) return true;
 		if (answer == 1) return false;
 	}
-	// Destructible planes come with the world's destructible geometry: none is damaged.
+	if (FDestructible::ProjectileHitPlane(this, -1) && bouncecount > 0)
+	{
+		Vel = DVector3(0, 0, 0);
+		Speed = 0;
+		bouncecount = 0;
+		EndFlight(this, nullptr, nullptr);
+		return true;
+	}
 	const bool ceiling = plane.normal.Z < 0;
 	// Splashes on liquid floors come with the terrain splashes: no floor reports liquid yet.
 	if (ceiling ? !(BounceFlags & ABF_BOUNCEONCEILINGS) : !(BounceFlags & ABF_BOUNCEONFLOORS)) return true;

@@ -78,7 +78,7 @@ namespace
 
 		bool HitPlane(const Secplane &plane, FTraceResults &res);
 		bool HitPlane(const Secplane &plane) { return HitPlane(plane, *Results); }
-		void Setup3DFloors();
+		void ClipToSectorFloors();
 		void SetPlane(Sector *copy, int pos, const F3DFloorPlane &from)
 		{
 			if (pos == SECTOR_FLOOR)
@@ -113,7 +113,7 @@ namespace
 		return true;
 	}
 
-	void FTraceState::Setup3DFloors()
+	void FTraceState::ClipToSectorFloors()
 	{
 		if (!Has3DFloors(CurSector)) return;
 		DummySector[0] = *CurSector;
@@ -521,12 +521,12 @@ namespace
 		startfrac = frac;
 		It->PortalRelocate(o, ptflags, frac);
 		ReportPortal(hit, DVector3(hit.X + o.X, hit.Y + o.Y, hit.Z));
-		Setup3DFloors();
+		ClipToSectorFloors();
 	}
 
 	bool FTraceState::TraceTraverse()
 	{
-		Setup3DFloors();
+		ClipToSectorFloors();
 		FPathTraverse it(Level, Start.X, Start.Y, Vec.X * MaxDist, Vec.Y * MaxDist, ptflags | PT_DELTA,
 		                 startfrac);
 		It = &it;

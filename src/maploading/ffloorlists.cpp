@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "levellocals.h"
+#include "levelmeshservice.h"
 #include "maploader.h"
 #include "tagdirectory.h"
 
@@ -20,7 +21,7 @@ namespace
 	};
 
 	// The fade colour of each Sector_SetContents kind (its first argument).
-	constexpr uint32_t ContentsColors[] = {0,          0x80825032, 0x96FF5000, 0x9632FF32, 0x96001905,
+	constexpr uint32_t contentsColors[] = {0,          0x80825032, 0x96FF5000, 0x9632FF32, 0x96001905,
 	                                       0x96FF5000, 0x96A00A0A, 0x9680A080, 0x8080A080, 0x80004FA5};
 
 	// Flags of the general kinds by the kind's low two bits: none, solid, water, render only.
@@ -440,7 +441,7 @@ int MapLoader::Set3DFloor(Line *line, int type, int flags, int alpha)
 					f |= 0x20004210;
 					// Kinds beyond the table take no colour of their own.
 					const uint32_t color =
-					    kind > 0 && kind < int(std::size(ContentsColors)) ? ContentsColors[kind] : 0;
+					    kind > 0 && kind < int(std::size(contentsColors)) ? contentsColors[kind] : 0;
 					control->Colormap.FadeColor = color & 0xffffff;
 					control->Colormap.FogDensity = 0;
 				}
@@ -490,8 +491,16 @@ int MapLoader::Set3DFloor(Line *line, int type, int flags, int alpha)
 			}
 		}
 		Add3DFloor(target, control, line, f, a);
+		Level->ffloorControlTargets[control->Index()].Push(target->Index());
+		if (!(f & (FF_UPPERTEXTURE | FF_LOWERTEXTURE)) && control->e != nullptr)
+			control->e->ffloorDrawsMidtex = true;
 	}
-	if (controlSide != nullptr && texture <= 0) controlSide->SetTexture(SIDE_TOP, FTexHandle(0));
+	if (controlSide != nullptr && texture <= 0)
+	{
+		controlSide->SetTexture(SIDE_TOP, FTexHandle(0));
+		// A negative top texture was the floor's alpha, not a picture.
+		if (texture < 0) LevelMeshUpdates->NotifySideTextureChanged(controlSide, SIDE_TOP);
+	}
 	return 1;
 }
 

@@ -85,6 +85,7 @@ void FLevelLocals::FreeLevel(bool full)
 	tags.Clear();
 
 	Free3DFloors(this);
+	ffloorControlTargets.Clear();
 	ReleaseArray(sectors);
 	ReleaseArray(sectorExtras);
 	ReleaseArray(sectorLineBuffer);
@@ -115,7 +116,7 @@ void FLevelLocals::FreeLevel(bool full)
 	blockmapWidth = blockmapHeight = 0;
 	ReleaseArray(blockLinks);
 	ReleaseArray(Polyobjects);
-	ReleaseArray(polyBlockmap);
+	ReleaseArray(PolyBlockMap);
 	polyBlockLinkPool.clear();
 	ReleaseArray(lightmapTileIndexes);
 	FreeLevelDialogues(this);

@@ -156,7 +156,7 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 
 	Level->CreateSections();
 	{
-		MapThing *things = mapThings.Size() ? mapThings.Data() : nullptr;
+		LoadedMapThing *things = mapThings.Size() ? mapThings.Data() : nullptr;
 		SetSlopes(things, things + mapThings.Size(), oldVertexTable.Size() ? oldVertexTable.Data() : nullptr);
 	}
 	CopySlopes();
@@ -290,7 +290,7 @@ void MapLoader::FixSameSectorSegSides()
 
 void MapLoader::GetPolySpots(TDynArray<FPolySpot> &spots, TDynArray<FPolySpot> &anchors)
 {
-	for (const MapThing &thing : mapThings)
+	for (const LoadedMapThing &thing : mapThings)
 	{
 		if (thing.info == nullptr) continue;
 		const int special = thing.info->Special;

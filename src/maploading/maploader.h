@@ -76,6 +76,7 @@ public:
 	void WalkPolySides(Polyobj *po, int startSide);
 	void InitPolyBlockMap();
 	TDynArray<int32_t> polySides; // the sides whose line carries special 1 or 5, in side order
+	TMap<int32_t, TDynArray<int32_t>> polyStartSides; // those of special 1, by their polyobject number
 	// Per vertex the first side starting there, per side the next one starting at the same
 	// vertex (-1 ends a chain), built by PO_Init.
 	TDynArray<int32_t> polyFirstSide, polyNextSide;
@@ -192,7 +193,7 @@ public:
 	// Slopes: Plane_Align while lines are grouped; the slope things, vertex heights and
 	// Plane_Copy after the BSP and the line groups exist.
 	void AlignSlopes();
-	void SetSlopes(MapThing *firstmt, MapThing *lastmt, const int *oldvertextable);
+	void SetSlopes(LoadedMapThing *firstmt, LoadedMapThing *lastmt, const int *oldvertextable);
 	void CopySlopes();
 	void SlopeLineToPoint(int lineid, const DVector3 &pos, bool slopeCeil);
 	void SetSlope(Secplane *plane, bool setCeil, int xyangle, int zangle, const DVector3 &pos);
@@ -200,13 +201,13 @@ public:
 	void AlignPlane(Sector *sec, Line *line, bool ceiling);
 	void CopyPlane(int tag, Sector *dest, bool copyCeil);
 	void CopyPlane(int tag, const DVector2 &pos, bool copyCeil);
-	void SlopesFromVertexHeights(MapThing *firstmt, MapThing *lastmt, const int *oldvertextable);
+	void SlopesFromVertexHeights(LoadedMapThing *firstmt, LoadedMapThing *lastmt, const int *oldvertextable);
 
 	// EDF extra data for Doom-format maps, from the lump the level's `edata` option names.
 	// Each Set* operation reads the lump first; lump errors end the load as script errors.
 	void ReadEDF();
 	void ReadEDFLinedef(FScriptScanner &sc, EDFLinedefRecord &ld);
-	void SetEDFThing(MapThing *mti, int recordnum);
+	void SetEDFThing(LoadedMapThing *mti, int recordnum);
 	void SetEDFLine(Line *line, int recordnum);
 	void SetEDFSectors();
 	void SetEDFSector(Sector *sec, int recordnum);
@@ -356,6 +357,6 @@ public:
 	int32_t sideCount = 0;
 	TDynArray<int32_t> lineMap;
 	TDynArray<SideTempRecord> sideTemp;
-	TDynArray<MapThing> mapThings;
+	TDynArray<LoadedMapThing> mapThings;
 	bool ForceNodeBuild = false;
 };

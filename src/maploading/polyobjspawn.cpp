@@ -42,6 +42,39 @@ namespace
 		}
 	}
 
+	// Marks per vertex by a stamp, so that each polyobject's walk starts with none set without
+	// clearing an array as long as the map's vertex list.
+	class FVertexMarks
+	{
+	public:
+		void Begin(unsigned count)
+		{
+			if (Stamps.Size() < count)
+			{
+				const unsigned old = Stamps.Size();
+				Stamps.Resize(count);
+				std::fill(Stamps.begin() + old, Stamps.end(), 0u);
+			}
+			if (++Stamp == 0)
+			{
+				std::fill(Stamps.begin(), Stamps.end(), 0u);
+				Stamp = 1;
+			}
+		}
+		// True the first time a vertex is marked since Begin.
+		bool Mark(unsigned vertex)
+		{
+			if (Stamps[vertex] == Stamp) return false;
+			Stamps[vertex] = Stamp;
+			return true;
+		}
+
+	private:
+		TDynArray<uint32_t> Stamps;
+		uint32_t Stamp = 0;
+	};
+	FVertexMarks VertexMarks;
+
 	int SideEnd(const FLevelLocals *level, const Side &side)
 	{
 		const Line *line = side.linedef;
@@ -52,10 +85,13 @@ namespace
 void MapLoader::CollectPolySides()
 {
 	polySides.Clear();
+	polyStartSides.Clear();
 	for (unsigned i = 0; i < Level->sides.Size(); i++)
 	{
 		const Line *line = Level->sides[i].linedef;
-		if (line != nullptr && IsPolyLine(*line)) polySides.Push(int32_t(i));
+		if (line == nullptr || !IsPolyLine(*line)) continue;
+		polySides.Push(int32_t(i));
+		if (line->special == SpecialStartLine) polyStartSides[line->args[0]].Push(int32_t(i));
 	}
 }
 
@@ -63,13 +99,11 @@ void MapLoader::WalkPolySides(Polyobj *po, int startSide)
 {
 	// The walk marks the vertices it has queued, so a long outline costs no list scans.
 	static TDynArray<int32_t> vertices;
-	TDynArray<uint8_t> queued;
-	queued.Resize(Level->vertexes.Size());
-	std::fill(queued.begin(), queued.end(), uint8_t(0));
+	VertexMarks.Begin(Level->vertexes.Size());
 	vertices.Clear();
 	const int first = SideStart(Level, Level->sides[unsigned(startSide)]);
 	vertices.Push(first);
-	queued[unsigned(first)] = 1;
+	VertexMarks.Mark(unsigned(first));
 	for (unsigned i = 0; i < vertices.Size(); i++)
 	{
 		for (int32_t s = polyFirstSide[unsigned(vertices[i])]; s >= 0; s = polyNextSide[unsigned(s)])
@@ -77,11 +111,7 @@ void MapLoader::WalkPolySides(Polyobj *po, int startSide)
 			Side &side = Level->sides[unsigned(s)];
 			po->Sidedefs.Push(&side);
 			const int end = SideEnd(Level, side);
-			if (!queued[unsigned(end)])
-			{
-				queued[unsigned(end)] = 1;
-				vertices.Push(end);
-			}
+			if (VertexMarks.Mark(unsigned(end))) vertices.Push(end);
 		}
 	}
 }
@@ -95,10 +125,17 @@ void MapLoader::SpawnPolyobj(int index, int tag, int type, int health)
 	                                              : -health;
 
 	bool fromStartLine = false;
-	for (int32_t sideIndex : polySides)
+	if (polySides.Size() > 0)
 	{
 		po->bBlocked = false;
 		po->bHasPortals = 0;
+	}
+	// The start lines of the tag in side order; one that an earlier spot of the same tag took
+	// has lost its special.
+	static const TDynArray<int32_t> none;
+	const TDynArray<int32_t> *startSides = polyStartSides.CheckKey(tag);
+	for (int32_t sideIndex : startSides != nullptr ? *startSides : none)
+	{
 		Side &side = Level->sides[unsigned(sideIndex)];
 		Line *line = side.linedef;
 		if (line->special != SpecialStartLine || line->args[0] != tag) continue;
@@ -152,9 +189,7 @@ void MapLoader::SpawnPolyobj(int index, int tag, int type, int health)
 
 	// Lines by the visit stamp, vertices by a mark, each once.
 	validcount++;
-	TDynArray<uint8_t> vertexSeen;
-	vertexSeen.Resize(Level->vertexes.Size());
-	std::fill(vertexSeen.begin(), vertexSeen.end(), uint8_t(0));
+	VertexMarks.Begin(Level->vertexes.Size());
 	for (Side *side : po->Sidedefs)
 	{
 		Line *line = side->linedef;
@@ -173,12 +208,7 @@ void MapLoader::SpawnPolyobj(int index, int tag, int type, int health)
 		line->validcount = validcount;
 		po->Linedefs.Push(line);
 		for (Vertex *v : {line->v1, line->v2})
-		{
-			uint8_t &seen = vertexSeen[unsigned(v - Level->vertexes.Data())];
-			if (seen) continue;
-			seen = 1;
-			po->Vertices.Push(v);
-		}
+			if (VertexMarks.Mark(unsigned(v - Level->vertexes.Data()))) po->Vertices.Push(v);
 	}
 	po->Sidedefs.ShrinkToFit();
 	po->Linedefs.ShrinkToFit();
@@ -231,8 +261,8 @@ void MapLoader::InitPolyBlockMap()
 {
 	const unsigned cells =
 	    unsigned(std::max(Level->blockmapWidth, 0)) * unsigned(std::max(Level->blockmapHeight, 0));
-	Level->polyBlockmap.Resize(cells);
-	for (FPolyBlockLink *&head : Level->polyBlockmap)
+	Level->PolyBlockMap.Resize(cells);
+	for (FPolyBlockLink *&head : Level->PolyBlockMap)
 		head = nullptr;
 	Level->polyBlockLinkPool.clear();
 	for (Polyobj &po : Level->Polyobjects)
@@ -244,11 +274,11 @@ void MapLoader::PO_Init()
 	struct FoundThing
 	{
 		int kind;
-		const MapThing *thing;
+		const LoadedMapThing *thing;
 	};
 	TDynArray<FoundThing> found;
 	int spots = 0;
-	for (const MapThing &thing : mapThings)
+	for (const LoadedMapThing &thing : mapThings)
 	{
 		if (thing.info == nullptr) continue;
 		const int kind = thing.info->Special;
@@ -287,7 +317,7 @@ void MapLoader::PO_Init()
 	for (unsigned i = found.Size(); i-- > 0;)
 	{
 		if (found[i].kind == KindPolyAnchor) continue;
-		const MapThing *thing = found[i].thing;
+		const LoadedMapThing *thing = found[i].thing;
 		Polyobj &po = Level->Polyobjects[unsigned(index)];
 		po.StartSpot = {thing->pos.X, thing->pos.Y};
 		const double health = thing->Health;
@@ -298,7 +328,7 @@ void MapLoader::PO_Init()
 	for (unsigned i = found.Size(); i-- > 0;)
 	{
 		if (found[i].kind != KindPolyAnchor) continue;
-		const MapThing *thing = found[i].thing;
+		const LoadedMapThing *thing = found[i].thing;
 		TranslateToStartSpot(thing->angle, {thing->pos.X, thing->pos.Y});
 	}
 	for (const Polyobj &po : Level->Polyobjects)
@@ -307,18 +337,24 @@ void MapLoader::PO_Init()
 
 	InitPolyBlockMap();
 	polySides.Clear();
+	polyStartSides.Clear();
 	polyFirstSide.Clear();
 	polyNextSide.Clear();
 
-	for (Subsector &sub : Level->subsectors)
+	// The subsectors holding segs of polyobject sides, found from the sides' own seg lists
+	// rather than by a walk over every seg of the map.
+	Subsector *const subsectors = Level->subsectors.Data();
+	const size_t subsectorCount = Level->subsectors.Size();
+	for (const Polyobj &po : Level->Polyobjects)
 	{
-		for (uint32_t i = 0; i < sub.numlines; i++)
+		for (const Side *side : po.Sidedefs)
 		{
-			const Side *side = sub.firstline[i].sidedef;
-			if (side != nullptr && (side->Flags & WALLF_POLYOBJ))
+			if (!(side->Flags & WALLF_POLYOBJ)) continue;
+			for (int32_t i = 0; i < side->sideSegCount; i++)
 			{
-				sub.flags |= SUBSECTOR_POLYOBJECT;
-				break;
+				Subsector *sub = side->sideSegs[i]->subsector;
+				if (sub >= subsectors && sub < subsectors + subsectorCount)
+					sub->flags |= SUBSECTOR_POLYOBJECT;
 			}
 		}
 	}

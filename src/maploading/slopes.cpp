@@ -233,7 +233,7 @@ void MapLoader::CopySlopes()
 }
 
 // The special code of a map thing that only shapes planes, or 0.
-static int SlopeThingSpecial(const MapThing &mt)
+static int SlopeThingSpecial(const LoadedMapThing &mt)
 {
 	if (mt.info == nullptr || mt.info->Type != nullptr) return 0;
 	return mt.info->Special >= SMT_SlopeFloorPointLine && mt.info->Special <= SMT_VertexCeilingZ
@@ -241,7 +241,8 @@ static int SlopeThingSpecial(const MapThing &mt)
 	           : 0;
 }
 
-void MapLoader::SlopesFromVertexHeights(MapThing *firstmt, MapThing *lastmt, const int *oldvertextable)
+void MapLoader::SlopesFromVertexHeights(LoadedMapThing *firstmt, LoadedMapThing *lastmt,
+                                        const int *oldvertextable)
 {
 	FLevelLocals &level = *Level;
 	TMap<int, double> heights[2]; // floor, ceiling
@@ -254,7 +255,7 @@ void MapLoader::SlopesFromVertexHeights(MapThing *firstmt, MapThing *lastmt, con
 		const DVector2 &pa = level.vertexes[a].p, &pb = level.vertexes[b].p;
 		return pa.X < pb.X || (pa.X == pb.X && (pa.Y < pb.Y || (pa.Y == pb.Y && a < b)));
 	};
-	for (MapThing *mt = firstmt; mt < lastmt; mt++)
+	for (LoadedMapThing *mt = firstmt; mt < lastmt; mt++)
 	{
 		const int special = SlopeThingSpecial(*mt);
 		if (special != SMT_VertexFloorZ && special != SMT_VertexCeilingZ) continue;
@@ -312,9 +313,9 @@ void MapLoader::SlopesFromVertexHeights(MapThing *firstmt, MapThing *lastmt, con
 	}
 }
 
-void MapLoader::SetSlopes(MapThing *firstmt, MapThing *lastmt, const int *oldvertextable)
+void MapLoader::SetSlopes(LoadedMapThing *firstmt, LoadedMapThing *lastmt, const int *oldvertextable)
 {
-	for (MapThing *mt = firstmt; mt < lastmt; mt++)
+	for (LoadedMapThing *mt = firstmt; mt < lastmt; mt++)
 	{
 		const int special = SlopeThingSpecial(*mt);
 		if (special < SMT_SlopeFloorPointLine || special > SMT_VavoomCeiling) continue;
@@ -333,7 +334,7 @@ void MapLoader::SetSlopes(MapThing *firstmt, MapThing *lastmt, const int *oldver
 		mt->EdNum = 0;
 	}
 	SlopesFromVertexHeights(firstmt, lastmt, oldvertextable);
-	for (MapThing *mt = firstmt; mt < lastmt; mt++)
+	for (LoadedMapThing *mt = firstmt; mt < lastmt; mt++)
 	{
 		const int special = SlopeThingSpecial(*mt);
 		if (special != SMT_CopyFloorPlane && special != SMT_CopyCeilingPlane) continue;

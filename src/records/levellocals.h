@@ -154,6 +154,9 @@ struct FLevelLocals
 	// number of the element's block in the lump.
 	TMap<int32_t, UserKeyList> userKeyTables[USERKEYS_KINDS];
 
+	// For the level mesh: the sectors each control sector's 3D floors stand in, keyed by the
+	// control sector's index, in the order the floors were added.
+	TMap<int32_t, TDynArray<int32_t>> ffloorControlTargets;
 	// The level mesh's lightmap settings.
 	uint8_t lightmapsEnabled = 0;
 	TDynArray<int32_t> lightmapTileIndexes;
@@ -168,8 +171,8 @@ struct FLevelLocals
 	int32_t blockmapWidth = 0, blockmapHeight = 0;
 	DVector2 blockmapOrigin;
 	TDynArray<FBlockLink *> blockLinks;
-	TDynArray<FPolyBlockLink *> polyBlockmap;     // may be shorter than the grid
-	std::deque<FPolyBlockLink> polyBlockLinkPool; // the entries polyBlockmap points into
+	TDynArray<FPolyBlockLink *> PolyBlockMap;     // may be shorter than the grid
+	std::deque<FPolyBlockLink> polyBlockLinkPool; // the entries PolyBlockMap points into
 
 	// Portals (records in portals.h, behaviour in src/world/portals.h). Sector portals 0 and 1
 	// are always the default sky box and the plain sky; ResetPortals restores that state.
@@ -358,8 +361,8 @@ struct FLevelLocals
 
 	// Map things (actors/mapthings.cpp): one thing of the map, its number in the map and the
 	// player-start position of the whole load; the actor or null.
-	AActor *SpawnNumberedMapThing(int index, MapThing *mthing, int position);
-	AActor *SpawnMapThing(MapThing *mthing, int position);
+	AActor *SpawnNumberedMapThing(int index, LoadedMapThing *mthing, int position);
+	AActor *SpawnMapThing(LoadedMapThing *mthing, int position);
 	// The player set-up's share of a player start; records the start and spawns no body until
 	// player pawns exist (null).
 	AActor *SpawnPlayerPawn(int playernum, FPlayerStart *mthing, int flags);

@@ -17,6 +17,10 @@ public:
 	virtual void NotifyFloorTextureChanged(Sector *sector) = 0;
 	virtual void NotifyCeilingTextureChanged(Sector *sector) = 0;
 	virtual void NotifyPlaneTexZChanged(Sector *sector) = 0;
+	// A drawn plane height differs from the real one (a frame's interpolation); receivers without
+	// height-dependent geometry need not listen.
+	virtual void NotifyFloorHeightChanged(Sector *) {}
+	virtual void NotifyCeilingHeightChanged(Sector *) {}
 	virtual void NotifySectorLightChanged(Sector *sector) = 0;
 	// `part` is the wall part (0 top, 1 middle, 2 bottom): only that part is rebuilt.
 	virtual void NotifySideTextureChanged(Side *side, int part) = 0;

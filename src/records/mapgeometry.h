@@ -133,7 +133,8 @@ struct SectorExtras
 {
 	TDynArray<F3DFloor *> ffloors;
 	TDynArray<FLightListEntry> lightlist;
-	TDynArray<Sector *> attached; // the sectors using this one as a 3D floor's model
+	TDynArray<Sector *> attached;   // the sectors using this one as a 3D floor's model
+	bool ffloorDrawsMidtex = false; // one of its 3D floors shows the control line's middle texture
 	TDynArray<FLinkedSector> linkedFloor;
 	TDynArray<FLinkedSector> linkedCeiling;
 	TDynArray<Sector *> fakeFloorSectors;
@@ -314,6 +315,9 @@ struct Sector
 	bool AddSectorLinks(int tag, bool ceiling, int type);
 	void AddSectorLinksByID(int id, bool ceiling);
 	bool MoveLinkedSectors(int crush, bool ceiling, bool instant, double distance);
+	// Adds to `list` the plane-move interpolations of the sectors linked to this one's floor or
+	// ceiling, each with one more reference.
+	void StartLinkedSectorInterpolations(TDynArray<DInterpolation *> &list, bool ceiling);
 	// The plane moves of the movers (sectoreffects.cpp): an EPlaneMoveResult.
 	int MoveFloor(double speed, double dest, int crush, int direction, bool hexencrush, bool instant = false);
 	int MoveCeiling(double speed, double dest, int crush, int direction, bool hexencrush);
@@ -668,7 +672,7 @@ enum EMapThingFlags : uint32_t
 	MTF_STANDSTILL = 0x4000,
 };
 
-struct MapThing
+struct LoadedMapThing
 {
 	int32_t thingid = 0;
 	DVector3 pos;

@@ -45,6 +45,9 @@ namespace
 	}
 } // namespace
 
+// A plane reference reads as its plane.
+DEFINE_NATIVE_FIELD_NAMED_X(_F3DFloor, F3DFloor, bottom.plane, bottom);
+DEFINE_NATIVE_FIELD_NAMED_X(_F3DFloor, F3DFloor, top.plane, top);
 DEFINE_NATIVE_METHOD(_F3DFloor, GetTexture, F3DFloor_GetTexture);
 DEFINE_NATIVE_METHOD(_Sector, Get3DFloorCount, Sector_Get3DFloorCount);
 DEFINE_NATIVE_METHOD(_Sector, Get3DFloor, Sector_Get3DFloor);

@@ -2,8 +2,10 @@
 
 #include "collector.h"
 #include "levellocals.h"
+#include "levelmeshservice.h"
 #include "levelpointers.h"
 #include "linkedsectors.h"
+#include "midtextures.h"
 #include "sectoreffects.h"
 
 IMPLEMENT_CLASS(DSectorPlaneInterpolation, false, false)
@@ -63,14 +65,8 @@ void DSectorPlaneInterpolation::Init(Sector *owner, bool isCeiling, bool attach)
 	if (!attach || owner->e == nullptr) return;
 	// What rides on the plane glides with it: both faces of its 3D middle textures, then the
 	// planes of the sectors linked to it.
-	for (Line *line : owner->e->midtex[isCeiling ? 1 : 0].attachedLines)
-		for (Side *side : line->sidedef)
-			if (side != nullptr) attached.Push(side->SetInterpolation(SIDE_MID));
-	for (const FLinkedSector &link : isCeiling ? owner->e->linkedCeiling : owner->e->linkedFloor)
-	{
-		if (link.type & LINK_FLOOR) attached.Push(link.sector->SetInterpolation(1, false));
-		if (link.type & LINK_CEILING) attached.Push(link.sector->SetInterpolation(0, false));
-	}
+	Start3dMidtexInterpolations(attached, owner, isCeiling);
+	owner->StartLinkedSectorInterpolations(attached, isCeiling);
 }
 
 void DSectorPlaneInterpolation::UnlinkFromMap()
@@ -111,14 +107,25 @@ void DSectorPlaneInterpolation::Interpolate(double smoothratio)
 	}
 	plane.D = Blend(oldheight, bakheight, smoothratio);
 	sector->SetPlaneTexZ(pos, Blend(oldtexz, baktexz, smoothratio));
+	if (sector->GetPlaneTexZ(pos) != baktexz) LevelMeshUpdates->NotifyPlaneTexZChanged(sector);
 	PlaneGeometryChanged(sector);
+	if (plane.D != bakheight)
+	{
+		if (ceiling)
+			LevelMeshUpdates->NotifyCeilingHeightChanged(sector);
+		else
+			LevelMeshUpdates->NotifyFloorHeightChanged(sector);
+	}
 }
 
 void DSectorPlaneInterpolation::Restore()
 {
 	if (sector == nullptr) return;
+	const int pos = ceiling ? SECTOR_CEILING : SECTOR_FLOOR;
+	const double drawntexz = sector->GetPlaneTexZ(pos);
 	(ceiling ? sector->ceilingplane : sector->floorplane).D = bakheight;
-	sector->SetPlaneTexZ(ceiling ? SECTOR_CEILING : SECTOR_FLOOR, baktexz);
+	sector->SetPlaneTexZ(pos, baktexz);
+	if (drawntexz != baktexz) LevelMeshUpdates->NotifyPlaneTexZChanged(sector);
 	PlaneGeometryChanged(sector);
 	// The blend may have reordered the 3D floors this plane forms; the tic's order comes back.
 	if (sector->e != nullptr)

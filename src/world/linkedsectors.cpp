@@ -178,3 +178,13 @@ bool Sector::MoveLinkedSectors(int crush, bool ceiling, bool instant, double d)
 	}
 	return ok;
 }
+
+void Sector::StartLinkedSectorInterpolations(TDynArray<DInterpolation *> &list, bool ceiling)
+{
+	if (e == nullptr) return;
+	for (const FLinkedSector &link : ceiling ? e->linkedCeiling : e->linkedFloor)
+	{
+		if (link.type & LINK_FLOOR) list.Push(link.sector->SetInterpolation(1, false));
+		if (link.type & LINK_CEILING) list.Push(link.sector->SetInterpolation(0, false));
+	}
+}

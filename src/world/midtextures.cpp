@@ -113,3 +113,11 @@ bool Scroll3dMidtex(Sector *sector, int crush, bool ceiling, bool instant, doubl
 		if (PlaySimService->ChangeSectorHeight(other, crush, PLANES_BOTH, false, instant, move)) fits = false;
 	return fits;
 }
+
+void Start3dMidtexInterpolations(TDynArray<DInterpolation *> &list, Sector *sector, bool ceiling)
+{
+	if (sector->e == nullptr) return;
+	for (Line *line : sector->e->midtex[ceiling ? 1 : 0].attachedLines)
+		for (Side *side : line->sidedef)
+			if (side != nullptr) list.Push(side->SetInterpolation(SIDE_MID));
+}

@@ -4,6 +4,8 @@
 #pragma once
 
 struct Sector;
+class DInterpolation;
+template <class T> class TDynArray;
 
 // Attaches to the floor or ceiling of `sector` the 3D-middle-texture lines with `lineid` (with
 // tag 0), or those of the sectors with `tag` (and `lineid` when not 0), with their sectors.
@@ -12,3 +14,6 @@ void Attach3dMidtexLinesToSector(Sector *sector, int lineid, int tag, bool ceili
 // Moves the textures attached to the plane by `move` and re-fits the things of their sectors;
 // false when any of them blocked.
 bool Scroll3dMidtex(Sector *sector, int crush, bool ceiling, bool instant, double move);
+// Adds to `list` the middle-texture interpolations of both sides of every line attached to the
+// plane, each with one more reference.
+void Start3dMidtexInterpolations(TDynArray<DInterpolation *> &list, Sector *sector, bool ceiling);

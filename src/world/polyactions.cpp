@@ -40,9 +40,11 @@ namespace
 		arc.EndArray();
 	}
 
-	// Sound sequences are not played yet: the polyobject's start and stop are where they go.
-	void StartPolySequence(Polyobj *, int) {}
-	void StopPolySequence(Polyobj *) {}
+	// Every run starts the polyobject's own sequence in the door slot and cuts off the old one.
+	void StartPolySequence(Polyobj *po, int mode)
+	{
+		S_StartPolyobjectSequence(po, po->seqType, 1, mode, false);
+	}
 
 	template <class T> T *NewAction(FLevelLocals *level, Polyobj *po)
 	{
@@ -91,7 +93,7 @@ void DPolyAction::StopInterpolation()
 
 void DPolyAction::Stop()
 {
-	if (polyobj != nullptr) StopPolySequence(polyobj);
+	if (polyobj != nullptr) S_StopPolyobjectSequence(polyobj);
 	Destroy();
 }
 
@@ -106,7 +108,7 @@ void DRotatePoly::Tick()
 	dist -= std::fabs(speed);
 	if (dist == 0)
 	{
-		StopPolySequence(polyobj);
+		S_StopPolyobjectSequence(polyobj);
 		Destroy();
 	}
 }
@@ -128,7 +130,7 @@ void DMovePoly::Tick()
 	dist -= std::fabs(speed);
 	if (dist <= 0)
 	{
-		StopPolySequence(po);
+		S_StopPolyobjectSequence(po);
 		Destroy();
 	}
 	else if (dist < std::fabs(speed))
@@ -154,7 +156,7 @@ void DMovePolyTo::Tick()
 	dist -= std::fabs(speed);
 	if (dist <= 0)
 	{
-		StopPolySequence(po);
+		S_StopPolyobjectSequence(po);
 		Destroy();
 	}
 	else if (dist < std::fabs(speed))
@@ -210,7 +212,7 @@ void DPolyDoor::Tick()
 	dist -= std::fabs(speed);
 	if (dist <= 0)
 	{
-		StopPolySequence(po);
+		S_StopPolyobjectSequence(po);
 		if (!close && waittics >= 0)
 		{
 			dist = totaldist;

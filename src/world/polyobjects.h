@@ -32,6 +32,15 @@ public:
 inline constinit FNullPolyobjActorService NullPolyobjActorService;
 inline constinit TServiceSlot<FPolyobjActorService> PolyobjActorService{NullPolyobjActorService};
 
+// The sound sequences of moving polyobjects are the sound engine's, which headless play has
+// not: these are where a run's start (with its sequence, slot kind, 1 the door slot, and mode)
+// and stop go.
+inline void S_StartPolyobjectSequence(Polyobj *, int /*sequence*/, int /*slotKind*/, int /*mode*/,
+                                      bool /*nostop*/)
+{
+}
+inline void S_StopPolyobjectSequence(Polyobj *) {}
+
 // A polyobject's vertices and centre between two tics: the positions at the start of the tic,
 // blended towards the real ones while a frame is drawn.
 class DPolyobjInterpolation : public DInterpolation

@@ -67,39 +67,73 @@ namespace
 	TDynArray<FPolySeg> SplitLists[2];
 	TDynArray<FPieceJob> Jobs;
 
-	void SplitSegs(const TDynArray<FPolySeg> &segs, const BspNode &node, int centerSide)
+	// The whole outline as one piece: a seg per side, in the side's own direction.
+	FPolyPiece *NewPolyPiece(Polyobj *po)
+	{
+		auto *piece = new FPolyPiece;
+		piece->poly = po;
+		for (Side *side : po->Sidedefs)
+		{
+			const Line *line = side->linedef;
+			const bool front = line->sidedef[0] == side;
+			piece->segs.Push({front ? line->v1->p : line->v2->p, front ? line->v2->p : line->v1->p, side});
+		}
+		return piece;
+	}
+
+	// Where each seg of a piece goes at one partition: 0 or 1 wholly to that side, 2 cut in two.
+	TDynArray<uint8_t> SegSides;
+
+	// Classifies the segs at the partition into SegSides; returns the side all of them go to, or
+	// -1 when they do not all go one way.
+	int ClassifySegs(const TDynArray<FPolySeg> &segs, const BspNode &node, int centerSide)
 	{
 		const double px = node.x / 65536.0, py = node.y / 65536.0;
 		const double dx = node.dx / 65536.0, dy = node.dy / 65536.0;
-		double length = node.len > 0 ? double(node.len) : std::sqrt(dx * dx + dy * dy);
-		auto distance = [&](const DVector2 &p)
-		{ return length > 0 ? std::fabs(-dy * (p.X - px) + dx * (p.Y - py)) / length : DBL_MAX; };
-		for (const FPolySeg &seg : segs)
+		const double length = node.len > 0 ? double(node.len) : std::sqrt(dx * dx + dy * dy);
+		// Distance from the partition no more than the flush distance, without the division.
+		const double flush = kFlushDistance * length;
+		auto isNear = [&](const DVector2 &p)
+		{ return length > 0 && std::fabs(-dy * (p.X - px) + dx * (p.Y - py)) <= flush; };
+		SegSides.Resize(segs.Size());
+		int all = -2;
+		for (unsigned i = 0; i < segs.Size(); i++)
 		{
-			const bool near1 = distance(seg.start) <= kFlushDistance;
-			const bool near2 = distance(seg.end) <= kFlushDistance;
+			const FPolySeg &seg = segs[i];
+			const bool near1 = isNear(seg.start);
+			const bool near2 = isNear(seg.end);
+			int side;
 			if (near1 && near2)
+				side = centerSide;
+			else if (near1)
+				side = PointSide(node, seg.end);
+			else
 			{
-				SplitLists[centerSide].Push(seg);
-				continue;
+				const int side1 = PointSide(node, seg.start);
+				side = near2 || side1 == PointSide(node, seg.end) ? side1 : 2;
 			}
-			if (near1)
+			SegSides[i] = uint8_t(side);
+			if (all == -2)
+				all = side;
+			else if (all != side)
+				all = -1;
+		}
+		return all == 2 ? -1 : all;
+	}
+
+	void SplitSegs(const TDynArray<FPolySeg> &segs, const BspNode &node)
+	{
+		const double px = node.x / 65536.0, py = node.y / 65536.0;
+		const double dx = node.dx / 65536.0, dy = node.dy / 65536.0;
+		for (unsigned i = 0; i < segs.Size(); i++)
+		{
+			const FPolySeg &seg = segs[i];
+			if (SegSides[i] != 2)
 			{
-				SplitLists[PointSide(node, seg.end)].Push(seg);
+				SplitLists[SegSides[i]].Push(seg);
 				continue;
 			}
 			const int side1 = PointSide(node, seg.start);
-			if (near2)
-			{
-				SplitLists[side1].Push(seg);
-				continue;
-			}
-			const int side2 = PointSide(node, seg.end);
-			if (side1 == side2)
-			{
-				SplitLists[side1].Push(seg);
-				continue;
-			}
 			const double x1 = seg.start.X, y1 = seg.start.Y, x2 = seg.end.X, y2 = seg.end.Y;
 			const double den = (x2 - x1) * dy - (y2 - y1) * dx;
 			const double t = den != 0 ? ((px - x1) * dy + (y1 - py) * dx) / den : -1;
@@ -110,7 +144,7 @@ namespace
 			}
 			const DVector2 cut(x1 + t * (x2 - x1), y1 + t * (y2 - y1));
 			SplitLists[side1].Push({seg.start, cut, seg.side});
-			SplitLists[side2].Push({cut, seg.end, seg.side});
+			SplitLists[1 - side1].Push({cut, seg.end, seg.side});
 		}
 	}
 
@@ -132,7 +166,7 @@ namespace
 		GrowBox(box, extent);
 	}
 
-	void SplitDown(FPolyPiece *first, void *head, float *box)
+	void SplitPolyPiece(FPolyPiece *first, void *head, float *box)
 	{
 		Jobs.Clear();
 		Jobs.Push({first, head, box, nullptr});
@@ -157,21 +191,28 @@ namespace
 			}
 			BspNode &node = *static_cast<BspNode *>(job.child);
 			FPolyPiece *piece = job.piece;
-			SplitLists[0].Clear();
-			SplitLists[1].Clear();
-			SplitSegs(piece->segs, node, PointSide(node, piece->poly->CenterSpot));
-			if (SplitLists[1].Size() == 0 || SplitLists[0].Size() == 0)
+			int child = ClassifySegs(piece->segs, node, PointSide(node, piece->poly->CenterSpot));
+			if (child < 0)
 			{
-				const int child = SplitLists[1].Size() == 0 ? 0 : 1;
-				piece->segs = std::move(SplitLists[child]);
+				SplitLists[0].Clear();
+				SplitLists[1].Clear();
+				SplitSegs(piece->segs, node);
+				if (SplitLists[1].Size() == 0 || SplitLists[0].Size() == 0)
+				{
+					child = SplitLists[1].Size() == 0 ? 0 : 1;
+					std::swap(piece->segs, SplitLists[child]);
+				}
+			}
+			if (child >= 0)
+			{
 				Jobs.Push({nullptr, nullptr, job.box, node.bbox[child]});
 				Jobs.Push({piece, node.children[child], node.bbox[child], nullptr});
 				continue;
 			}
 			auto *back = new FPolyPiece;
 			back->poly = piece->poly;
-			back->segs = std::move(SplitLists[1]);
-			piece->segs = std::move(SplitLists[0]);
+			std::swap(back->segs, SplitLists[1]);
+			std::swap(piece->segs, SplitLists[0]);
 			// Popped in reverse: the back piece goes down child 1 first, then the front piece
 			// down child 0, then the caller's box takes in both children's.
 			Jobs.Push({nullptr, nullptr, job.box, node.bbox[0]});
@@ -185,14 +226,7 @@ namespace
 void Polyobj::CreatePieces()
 {
 	if (Sidedefs.Size() == 0 || Level == nullptr) return;
-	auto *piece = new FPolyPiece;
-	piece->poly = this;
-	for (Side *side : Sidedefs)
-	{
-		const Line *line = side->linedef;
-		const bool front = line->sidedef[0] == side;
-		piece->segs.Push({front ? line->v1->p : line->v2->p, front ? line->v2->p : line->v1->p, side});
-	}
+	FPolyPiece *piece = NewPolyPiece(this);
 	if ((Level->compatflags & COMPATF_POLYOBJ) && CenterSubsector != nullptr)
 	{
 		LinkToSubsector(piece, CenterSubsector);
@@ -207,7 +241,7 @@ void Polyobj::CreatePieces()
 		return;
 	}
 	float dummy[4] = {-FLT_MAX, FLT_MAX, FLT_MAX, -FLT_MAX};
-	SplitDown(piece, &Level->nodes.Last(), dummy);
+	SplitPolyPiece(piece, &Level->nodes.Last(), dummy);
 }
 
 void FLevelLocals::LinkPolyobjPieces()

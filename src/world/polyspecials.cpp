@@ -94,8 +94,14 @@ LINE_SPECIAL_HANDLER(Polyobj_OR_MoveToSpot)
 	return MoveToSpot(level, ln, arg0, arg1, arg2, true);
 }
 
-// Sound sequences do not play yet, so there is nothing to stop; the special succeeds as always.
+// Succeeds whether or not the polyobject exists.
 LINE_SPECIAL_HANDLER(Polyobj_StopSound)
 {
+	for (Polyobj &po : level->Polyobjects)
+		if (po.tag == arg0)
+		{
+			S_StopPolyobjectSequence(&po);
+			break;
+		}
 	return 1;
 }

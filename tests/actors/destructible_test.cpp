@@ -393,3 +393,79 @@ namespace
 		EXPECT_EQ(level->healthGroups.CountUsed(), 1u);
 	}
 } // namespace
+
+namespace
+{
+	// A bouncing missile against the room's wall at x = 0, whose damage activation raises the
+	// inner square's light by 10 each time the wall is hurt: a wall damaged twice by one hit
+	// would show 120.
+	TEST(DestructibleGeometry, ABouncingMissileDamagesAWallOncePerHit)
+	{
+		struct FCase
+		{
+			int wallHealth, bouncecount;
+			int light;  // the inner square's light after the hit
+			bool stops; // velocity and bounce count gone, the missile ended
+			int bouncesLeft;
+		};
+		const FCase cases[] = {
+		    {1000, 3, 110, true, 0},  // a damaged wall ends a counted bouncer: once, not again
+		    {1000, 0, 110, false, 0}, // an endless bouncer damages it and flies on
+		    {0, 3, 100, false, 2},    // a wall without health is bounced off and counted
+		};
+		for (const FCase &c : cases)
+		{
+			SCOPED_TRACE(c.wallHealth * 10 + c.bouncecount);
+			const FLineSpec walls[4] = {{c.wallHealth, 0, "damagespecial", 110, 5, 10}, {}, {}, {}};
+			movetest::FMoveMap map(Fixture(walls));
+			FLevelLocals *level = map.operator->();
+			AActor *ball = map.Actor(20, 300, 8, 8);
+			ball->pos.Z = 16;
+			ball->flags |= AF1_MISSILE;
+			ball->BounceFlags = ABF_BOUNCEONWALLS;
+			ball->bouncecount = c.bouncecount;
+			ball->Damage = 1;
+			ball->Vel = DVector3(-10, 0, 0);
+			ball->BlockingLine = &level->lines[0];
+			EXPECT_TRUE(ball->BounceWall());
+			EXPECT_EQ(level->sectors[1].lightlevel, c.light);
+			if (c.wallHealth > 0)
+			{
+				EXPECT_LT(level->lines[0].health, c.wallHealth);
+				EXPECT_GE(level->lines[0].health, c.wallHealth - 8) << "one roll of 1..8";
+			}
+			if (c.stops)
+				EXPECT_TRUE(ball->IsDestroyed() || (ball->Vel.X == 0 && ball->bouncecount == 0));
+			else
+			{
+				EXPECT_GT(ball->Vel.X, 0) << "reflected off the wall";
+				EXPECT_EQ(ball->bouncecount, c.bouncesLeft);
+			}
+		}
+	}
+
+	TEST(DestructibleGeometry, ABouncingMissileDamagesTheFloorItBouncesOffAndACountedOneStops)
+	{
+		const FLineSpec walls[4] = {{}, {}, {}, {}};
+		for (const int bounces : {0, 3})
+		{
+			movetest::FMoveMap map(Fixture(walls, "", "healthfloor = 1000;"));
+			FLevelLocals *level = map.operator->();
+			AActor *ball = map.Actor(400, 400, 8, 8);
+			ball->flags |= AF1_MISSILE;
+			ball->BounceFlags = ABF_BOUNCEONFLOORS;
+			ball->bouncecount = bounces;
+			ball->bouncefactor = 1;
+			ball->Damage = 1;
+			ball->Vel = DVector3(0, 0, -10);
+			ball->BlockingFloor = &level->sectors[0];
+			ball->BouncePlane(level->sectors[0].floorplane);
+			const int health = level->sectors[0].healthfloor;
+			EXPECT_TRUE(health < 1000 && health >= 992) << health;
+			if (bounces == 0)
+				EXPECT_GT(ball->Vel.Z, 0) << "an endless bouncer comes back up";
+			else
+				EXPECT_TRUE(ball->IsDestroyed() || (ball->Vel.Z == 0 && ball->bouncecount == 0));
+		}
+	}
+} // namespace

@@ -67,9 +67,9 @@ namespace
 			spawntest::ReleaseGame();
 		}
 
-		MapThing Thing(int ednum, uint32_t flags = MTF_SINGLE | MTF_COOPERATIVE | MTF_DEATHMATCH)
+		LoadedMapThing Thing(int ednum, uint32_t flags = MTF_SINGLE | MTF_COOPERATIVE | MTF_DEATHMATCH)
 		{
-			MapThing t;
+			LoadedMapThing t;
 			t.EdNum = int16_t(ednum);
 			t.info = EditorNumberTable.CheckKey(ednum);
 			t.pos = DVector3(Centre.X, Centre.Y, 0);
@@ -107,7 +107,7 @@ namespace
 		{
 			spawntest::SetGame(3, c.deathmatch, c.net);
 			SkillInfos[2].SpawnMulti = c.spawnmulti;
-			MapThing t = Thing(30008, c.flags);
+			LoadedMapThing t = Thing(30008, c.flags);
 			AActor *a = Level.SpawnMapThing(&t, 0);
 			EXPECT_EQ(a != nullptr, c.spawned) << c.what;
 			if (a != nullptr) a->Destroy();
@@ -115,14 +115,14 @@ namespace
 		SkillInfos[2].SpawnMulti = false;
 		spawntest::SetGame(3, false, false);
 		// The skill filter: a thing of skill 4 only is not on skill 3.
-		MapThing t = Thing(30008);
+		LoadedMapThing t = Thing(30008);
 		t.SkillFilter = 0x8;
 		EXPECT_EQ(Level.SpawnMapThing(&t, 0), nullptr);
 	}
 
 	TEST_F(Spawning, StartSpotsAreRecordedAndTheLaterStartOfAPlayerWins)
 	{
-		MapThing first = Thing(1), second = Thing(1), other = Thing(2), dm = Thing(11);
+		LoadedMapThing first = Thing(1), second = Thing(1), other = Thing(2), dm = Thing(11);
 		second.pos.X += 64;
 		second.angle = 90;
 		EXPECT_EQ(Level.SpawnMapThing(&first, 0), nullptr);
@@ -133,7 +133,7 @@ namespace
 		ASSERT_EQ(Level.AllPlayerStarts.Size(), 1u);
 		EXPECT_EQ(Level.AllPlayerStarts[0].pos.X, Centre.X + 64);
 		// A start of another position is not this load's.
-		MapThing elsewhere = Thing(1);
+		LoadedMapThing elsewhere = Thing(1);
 		elsewhere.args[0] = 3;
 		Level.SpawnMapThing(&elsewhere, 0);
 		EXPECT_EQ(Level.playerstarts[0].pos.X, Centre.X + 64);
@@ -153,7 +153,7 @@ namespace
 
 	TEST_F(Spawning, UnknownNumbersAndSoundSequenceOverridesAreReported)
 	{
-		MapThing unknown = Thing(12345);
+		LoadedMapThing unknown = Thing(12345);
 		unknown.pos = DVector3(Centre.X + 0.25, Centre.Y, 0);
 		maptest::PrintCapture capture;
 		AActor *a = Level.SpawnMapThing(&unknown, 0);
@@ -173,7 +173,7 @@ namespace
 		Sector *sector = Level.PointInSector(Centre.X, Centre.Y);
 		for (const Case &c : cases)
 		{
-			MapThing seq = Thing(1400);
+			LoadedMapThing seq = Thing(1400);
 			seq.args[0] = c.arg;
 			maptest::PrintCapture out;
 			EXPECT_EQ(Level.SpawnMapThing(&seq, 0), nullptr);
@@ -187,7 +187,7 @@ namespace
 
 	TEST_F(Spawning, AThingsOwnPropertiesReachItsActor)
 	{
-		MapThing t = Thing(30001);
+		LoadedMapThing t = Thing(30001);
 		t.thingid = 77;
 		t.Gravity = -0.5;
 		t.Alpha = 0.5;
@@ -218,7 +218,7 @@ namespace
 		EXPECT_GE(a->tics, 1);
 		EXPECT_LE(a->tics, 4);
 
-		MapThing weightless = Thing(30008);
+		LoadedMapThing weightless = Thing(30008);
 		weightless.Gravity = 0;
 		AActor *w = Level.SpawnMapThing(&weightless, 0);
 		ASSERT_NE(w, nullptr);
@@ -226,7 +226,7 @@ namespace
 		EXPECT_EQ(w->Gravity, 0);
 
 		// Health 0: the DieFromSpawn state when the class has one, else alive at 0.
-		MapThing dies = Thing(30005), alive = Thing(30008);
+		LoadedMapThing dies = Thing(30005), alive = Thing(30008);
 		dies.Health = alive.Health = 0;
 		AActor *d = Level.SpawnMapThing(&dies, 0);
 		ASSERT_NE(d, nullptr);
@@ -236,32 +236,32 @@ namespace
 		EXPECT_EQ(l->health, 0);
 		EXPECT_EQ(l->curstate, l->SpawnState);
 		// A negative health is the health itself; a huge factor stays inside the int range.
-		MapThing absolute = Thing(30001), huge = Thing(30001);
+		LoadedMapThing absolute = Thing(30001), huge = Thing(30001);
 		absolute.Health = -30;
 		huge.Health = 1e300;
 		EXPECT_EQ(Level.SpawnMapThing(&absolute, 0)->health, 30);
 		EXPECT_EQ(Level.SpawnMapThing(&huge, 0)->health, 2147483647);
 
-		MapThing vetoed = Thing(30006);
+		LoadedMapThing vetoed = Thing(30006);
 		EXPECT_EQ(Level.SpawnMapThing(&vetoed, 0), nullptr);
 	}
 
 	TEST_F(Spawning, SpawnFlagsTranslucencyDormancyAndCounting)
 	{
-		MapThing both = Thing(30008, MTF_SINGLE | MTF_SHADOW | MTF_ALTSHADOW);
+		LoadedMapThing both = Thing(30008, MTF_SINGLE | MTF_SHADOW | MTF_ALTSHADOW);
 		AActor *a = Level.SpawnMapThing(&both, 0);
 		ASSERT_NE(a, nullptr);
 		EXPECT_TRUE(a->flags & AF1_SHADOW);
 		EXPECT_EQ(a->Alpha, 0.25);
 		EXPECT_EQ(a->RenderStyle, LegacyRenderStyleTable[6]);
 
-		MapThing dormant = Thing(30004, MTF_SINGLE | MTF_DORMANT);
+		LoadedMapThing dormant = Thing(30004, MTF_SINGLE | MTF_DORMANT);
 		AActor *w = Level.SpawnMapThing(&dormant, 0);
 		ASSERT_NE(w, nullptr);
 		EXPECT_EQ(*static_cast<int *>(w->GetScriptVariable(FName("deactivated"), nullptr)), 1);
 		EXPECT_EQ(*static_cast<int *>(w->GetScriptVariable(FName("begun"), nullptr)), 1);
 
-		MapThing friendMonster = Thing(30001, MTF_SINGLE | MTF_FRIENDLY);
+		LoadedMapThing friendMonster = Thing(30001, MTF_SINGLE | MTF_FRIENDLY);
 		const int before = Level.total_monsters;
 		AActor *f = Level.SpawnMapThing(&friendMonster, 0);
 		ASSERT_NE(f, nullptr);
@@ -269,10 +269,10 @@ namespace
 		EXPECT_FALSE(f->flags & AF1_COUNTKILL);
 		EXPECT_EQ(Level.total_monsters, before);
 
-		MapThing secret = Thing(30008, MTF_SINGLE | MTF_COUNTSECRET);
+		LoadedMapThing secret = Thing(30008, MTF_SINGLE | MTF_COUNTSECRET);
 		Level.SpawnMapThing(&secret, 0);
 		EXPECT_EQ(Level.total_secrets, 1);
-		MapThing uncounted = Thing(30001, MTF_SINGLE | MTF_NOKILLCOUNT);
+		LoadedMapThing uncounted = Thing(30001, MTF_SINGLE | MTF_NOKILLCOUNT);
 		AActor *u = Level.SpawnMapThing(&uncounted, 0);
 		EXPECT_FALSE(u->flags & AF1_COUNTKILL);
 		EXPECT_EQ(Level.total_monsters, before);
@@ -360,7 +360,7 @@ namespace
 	TEST_F(Spawning, DumpSpawnedThingsPrintsEveryThingWithItsClass)
 	{
 		C_SetCVarFromString("dumpspawnedthings", "1");
-		MapThing t = Thing(30001, MTF_SINGLE), none = Thing(2), frameless = Thing(30008, MTF_SINGLE);
+		LoadedMapThing t = Thing(30001, MTF_SINGLE), none = Thing(2), frameless = Thing(30008, MTF_SINGLE);
 		t.pos = DVector3(1, 2, 3);
 		frameless.pos = DVector3(4, 5, 0);
 		maptest::PrintCapture capture;
@@ -387,7 +387,7 @@ namespace
 
 	TEST_F(Spawning, ARespawningItemGoesBackToItsSpawnSpot)
 	{
-		MapThing t = Thing(30001);
+		LoadedMapThing t = Thing(30001);
 		t.pos.Z = 8;
 		AActor *a = Level.SpawnMapThing(&t, 0);
 		ASSERT_NE(a, nullptr);

@@ -63,6 +63,7 @@ class FloorProbe : MapSpot replaces MapSpot
 			high.floorz, low.floorz, low.ceilingz);
 		Console.Printf("textures %d %d %d", ff.GetTexture(0) == TexMan.CheckForTexture("CEIL1_1"),
 			ff.GetTexture(1) == TexMan.CheckForTexture("FLOOR0_1"), ff.GetTexture(5) == ff.GetTexture(1));
+		Console.Printf("planes %d %d", ff.top.ZatPoint((256, 256)), ff.bottom.ZatPoint((256, 256)));
 	}
 }
 )";
@@ -78,5 +79,6 @@ class FloorProbe : MapSpot replaces MapSpot
 	    std::string::npos)
 	    << r.Output;
 	EXPECT_NE(r.Output.find("textures 1 1 1\n"), std::string::npos) << "0 the top's, any other the bottom's";
+	EXPECT_NE(r.Output.find("planes 80 64\n"), std::string::npos) << r.Output;
 	std::filesystem::remove_all(home);
 }

@@ -4,6 +4,8 @@
 // every change. A second mod gives two walls of MAP01 one health group and damages one of them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -168,5 +170,60 @@ TEST(LevelPostProcessorBinary, AnExplosionByAGroupedWallDamagesTheGroupOnceFromI
 	const auto r = RunTarvex(home, "-file walls.wad mod +map MAP01 -exec quit.cfg");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("walls 68 68"), std::string::npos) << r.Output;
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
+
+TEST(LevelPostProcessorBinary, ABouncingMissileDamagesADestructibleWallOnceAndStops)
+{
+	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
+	const std::filesystem::path home = testhome::Make("tarvex_bouncewall_");
+	// The room's first wall raises the room's light by 10 each time it is damaged; a ball that
+	// may bounce three times flies into it from 40 units away.
+	std::string map = GroupedWallRoom(15002, 64, 300);
+	const std::string wall = "blocking = true; health = 100; healthgroup = 9;";
+	map.replace(map.find(wall), wall.size(),
+	            "blocking = true; health = 100; damagespecial = true; special = 110; arg0 = 3; arg1 = 10;");
+	const std::string room = "textureceiling = \"FLAT\";";
+	map.replace(map.find(room), room.size(), room + " id = 3; lightlevel = 160;");
+	wadwriter::WriteWad(home / "walls.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+	std::filesystem::create_directories(home / "mod");
+	std::ofstream(home / "mod" / "MAPINFO") << "DoomEdNums\n{\n\t15002 = GeomBounceProbe\n}\n";
+	std::ofstream(home / "mod" / "KSCRIPT") << R"(version "4.13"
+class GeomBounceBall : Actor
+{
+	Default { Radius 4; Height 8; Speed 10; Damage 1; Projectile; +BOUNCEONWALLS; BounceCount 3; }
+	States { Spawn: TNT1 A 1; Loop; Death: TNT1 A 1; Stop; }
+}
+class GeomBounceProbe : Actor
+{
+	Actor ball;
+	override void PostBeginPlay()
+	{
+		ball = Spawn("GeomBounceBall", (40, 300, 32));
+		ball.target = self;
+		ball.Vel = (-10, 0, 0);
+	}
+	override void Tick()
+	{
+		Super.Tick();
+		if (level.maptime == 30)
+			Console.Printf("wall %d light %d ball gone %d", level.Lines[0].GetHealth(), level.Sectors[0].GetLightLevel(),
+				ball == null || ball.bouncecount == 0);
+	}
+	States { Spawn: TNT1 A -1; Stop; }
+}
+)";
+	std::ofstream(home / "quit.cfg") << "wait 40; quit\n";
+	const auto r = RunTarvex(home, "-file walls.wad mod +map MAP01 -exec quit.cfg");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const size_t at = r.Output.find("wall ");
+	ASSERT_NE(at, std::string::npos) << r.Output;
+	int health = 0, light = 0, gone = 0;
+	ASSERT_EQ(sscanf(r.Output.c_str() + at, "wall %d light %d ball gone %d", &health, &light, &gone), 3)
+	    << r.Output;
+	EXPECT_TRUE(health >= 92 && health < 100) << "one roll of 1..8: " << health;
+	EXPECT_EQ(light, 170) << "the wall was damaged once";
+	EXPECT_EQ(gone, 1);
 	if (!HasFailure()) std::filesystem::remove_all(home);
 }

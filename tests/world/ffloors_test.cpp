@@ -14,6 +14,7 @@
 #include "maploader.h"
 #include "lineopening.h"
 #include "mapstartservice.h"
+#include "levelmeshservice.h"
 #include "mapstartspecials.h"
 #include "playsimservice.h"
 #include "positioncheck.h"
@@ -107,9 +108,43 @@ TEST_F(Floors3D, TheControlLineGivesEveryTaggedSectorItsFloor)
 		EXPECT_EQ(rover->BottomAt(64, 64), 64);
 	}
 	EXPECT_EQ(map.sector(3).e->attached.Size(), 3u);
+	const TDynArray<int32_t> *targets = map->ffloorControlTargets.CheckKey(3);
+	ASSERT_NE(targets, nullptr);
+	ASSERT_EQ(targets->Size(), 3u);
+	for (int s = 0; s < 3; s++)
+		EXPECT_EQ((*targets)[unsigned(s)], s);
+	EXPECT_TRUE(map.sector(3).e->ffloorDrawsMidtex);
 	EXPECT_EQ(map->lines[3].special, 0) << "the control line's special is spent";
 	EXPECT_EQ(map->lines[3].args[0], 0);
 	EXPECT_TRUE(FloorsOf(map, 4).IsEmpty());
+}
+
+TEST_F(Floors3D, TheLevelMeshLearnsWhichControlSidesAndTexturesItDraws)
+{
+	struct FSides : UpdateLevelMesh
+	{
+		int topChanges = 0;
+		void NotifyFloorTextureChanged(Sector *) override {}
+		void NotifyCeilingTextureChanged(Sector *) override {}
+		void NotifyPlaneTexZChanged(Sector *) override {}
+		void NotifySectorLightChanged(Sector *) override {}
+		void NotifySideTextureChanged(Side *, int part) override { topChanges += part == SIDE_TOP; }
+	} heard;
+	LevelMeshUpdates.Install(&heard);
+	{
+		// A top texture "#100" is the floor's alpha: the mesh is told the side lost it.
+		LoadedMap map(FloorMap(Sector_Set3DFloor, {1, 1, 0, 0}, " texturetop = \"#100\";"));
+		EXPECT_EQ(heard.topChanges, 1);
+		EXPECT_TRUE(map.sector(2).e->ffloorDrawsMidtex);
+	}
+	{
+		// Walls drawn with the upper texture: no middle texture of the control line, no notice.
+		LoadedMap map(FloorMap(Sector_Set3DFloor, {1, 1, 0x10, 255}));
+		EXPECT_EQ(heard.topChanges, 1);
+		EXPECT_FALSE(map.sector(2).e->ffloorDrawsMidtex);
+		ASSERT_NE(map->ffloorControlTargets.CheckKey(2), nullptr);
+	}
+	LevelMeshUpdates.Install(nullptr);
 }
 
 TEST_F(Floors3D, TheKindFlagsAndAlphaGiveTheFloorsFlagWord)

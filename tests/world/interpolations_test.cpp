@@ -6,6 +6,7 @@
 
 #include "collector.h"
 #include "interpolations.h"
+#include "levelmeshservice.h"
 #include "midtextures.h"
 #include "scrollers.h"
 
@@ -71,6 +72,47 @@ TEST(Interpolations, AMovingFloorIsDrawnPartOfTheWayAndPutBack)
 	EXPECT_EQ(map->interpolator.CountInterpolations(), 0) << "gone the first frame at rest";
 	EXPECT_EQ(map.sector(1).interpolations[1], nullptr);
 	EXPECT_EQ(map.sector(1).GetPlaneTexZ(SECTOR_FLOOR), 16);
+}
+
+TEST(Interpolations, TheLevelMeshHearsOfDrawnHeightsOnlyWhileTheyDifferFromTheRealOnes)
+{
+	struct FHeights : UpdateLevelMesh
+	{
+		int floors = 0, ceilings = 0, texz = 0;
+		void NotifyFloorTextureChanged(Sector *) override {}
+		void NotifyCeilingTextureChanged(Sector *) override {}
+		void NotifyPlaneTexZChanged(Sector *) override { texz++; }
+		void NotifySectorLightChanged(Sector *) override {}
+		void NotifySideTextureChanged(Side *, int) override {}
+		void NotifyFloorHeightChanged(Sector *) override { floors++; }
+		void NotifyCeilingHeightChanged(Sector *) override { ceilings++; }
+	} heard;
+	LoadedMap map(RowMap({{}, {.tag = 1}}));
+	LevelMeshUpdates.Install(&heard);
+	ASSERT_EQ(ExecuteSpecial(map.get(), Floor_RaiseByValue, nullptr, nullptr, false, 1, 64, 16, 0, 0), 1);
+	PlayTic(map);
+	map->interpolator.DoInterpolations(0.25);
+	EXPECT_EQ(heard.floors, 1);
+	EXPECT_EQ(heard.texz, 1);
+	map->interpolator.RestoreInterpolations();
+	EXPECT_EQ(heard.floors, 1) << "putting the real height back sends no height notice";
+	EXPECT_EQ(heard.texz, 2) << "but the anchor height changed back";
+	map->interpolator.DoInterpolations(1.0);
+	map->interpolator.RestoreInterpolations();
+	EXPECT_EQ(heard.floors, 1) << "a whole tic draws the real height";
+	EXPECT_EQ(heard.texz, 2);
+
+	// A ceiling lowered by hand between the tic's start and the frame.
+	DInterpolation *ceiling = map.sector(0).SetInterpolation(0, false);
+	ASSERT_NE(ceiling, nullptr);
+	map->interpolator.UpdateInterpolations();
+	map.sector(0).ceilingplane.D -= 8;
+	map->interpolator.DoInterpolations(0.5);
+	EXPECT_EQ(heard.ceilings, 1);
+	EXPECT_EQ(heard.floors, 1) << "the floor has not moved since the tic began";
+	map->interpolator.RestoreInterpolations();
+	ceiling->DelRef();
+	LevelMeshUpdates.Install(nullptr);
 }
 
 TEST(Interpolations, TwoHoldersShareOneAndAForcedReleaseEndsIt)

@@ -5,6 +5,7 @@
 
 #include "actor.h"
 #include "gameinfo.h"
+#include "interpolations.h"
 #include "lineopening.h"
 #include "mapstartservice.h"
 #include "mapstartspecials.h"
@@ -184,4 +185,31 @@ TEST_F(MidTextures, AnAttachedTextureRidesItsFloorOnce)
 	EXPECT_EQ(bottom, 32 + 16) << "the higher floor rose and the texture with it";
 	EXPECT_EQ((*map)->lines[0].sidedef[0]->textures[SIDE_MID].yOffset, 16);
 	EXPECT_EQ((*map)->lines[0].sidedef[1]->textures[SIDE_MID].yOffset, 16);
+}
+
+TEST_F(MidTextures, AnAttachedTextureGlidesWithItsFloorBetweenTics)
+{
+	auto map = Load(" dontpegbottom = true;");
+	Sector &control = map->sector(1);
+	Line &line = (*map)->lines[0];
+	TDynArray<DInterpolation *> list;
+	Start3dMidtexInterpolations(list, &control, true);
+	EXPECT_EQ(list.Size(), 0u) << "nothing rides the ceiling";
+	Start3dMidtexInterpolations(list, &control, false);
+	ASSERT_EQ(list.Size(), 2u);
+	EXPECT_EQ(list[0], line.sidedef[0]->textures[SIDE_MID].interpolation) << "the front side first";
+	EXPECT_EQ(list[1], line.sidedef[1]->textures[SIDE_MID].interpolation);
+	for (DInterpolation *i : list)
+		i->DelRef();
+
+	// The floor's own interpolation takes them along: half a tic in, the texture is half way.
+	ASSERT_EQ(ExecuteSpecial(map->get(), Floor_RaiseByValue, nullptr, nullptr, false, 1, 64, 16, 0, 0), 1);
+	(*map)->interpolator.UpdateInterpolations();
+	map->Tick(1);
+	const double real = line.sidedef[0]->textures[SIDE_MID].yOffset;
+	(*map)->interpolator.DoInterpolations(0.5);
+	EXPECT_DOUBLE_EQ(line.sidedef[0]->textures[SIDE_MID].yOffset, real / 2);
+	EXPECT_DOUBLE_EQ(line.sidedef[1]->textures[SIDE_MID].yOffset, real / 2);
+	(*map)->interpolator.RestoreInterpolations();
+	EXPECT_EQ(line.sidedef[0]->textures[SIDE_MID].yOffset, real);
 }
