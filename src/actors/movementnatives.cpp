@@ -124,7 +124,7 @@ static bool Actor_UpdateWaterLevel(AActor *self, bool splash)
 
 static void Actor_AdjustFloorClip(AActor *self)
 {
-	self->AdjustFloorClip();
+	self->AdjustFloorClipUnlessSpecial();
 }
 
 static void Actor_CheckFakeFloorTriggers(AActor *self, double oldz, bool oldz_has_viewheight)

@@ -13,7 +13,7 @@ namespace
 {
 	constexpr double FUDGE = 1.0 / 32;
 
-	struct FSlideTrace
+	struct SlideTrace
 	{
 		double bestFraction = 1.01;
 		double secondFraction = 1.01;
@@ -22,7 +22,7 @@ namespace
 		AActor *mover = nullptr;
 	};
 
-	bool BlocksSlide(FSlideTrace &trace, Line *line, const DVector2 &at)
+	bool BlocksSlide(SlideTrace &trace, Line *line, const DVector2 &at)
 	{
 		AActor *mover = trace.mover;
 		if (!(line->flags & ML_TWOSIDED) || line->backsector == nullptr)
@@ -51,7 +51,7 @@ namespace
 		return false;
 	}
 
-	void SlideTraverse(FSlideTrace &trace, const DVector2 &start, const DVector2 &end)
+	void PTR_SlideTraverse(SlideTrace &trace, const DVector2 &start, const DVector2 &end)
 	{
 		FPathTraverse it(trace.mover->Level, start.X, start.Y, end.X, end.Y, PT_ADDLINES);
 		for (int index = it.Next(); index >= 0; index = it.Next())
@@ -93,7 +93,7 @@ DVector2 SlideAlongLine(const Line *line, const DVector2 &pos, const DVector2 &m
 
 void SlideActor(AActor *actor, const DVector2 &startMove, int numsteps)
 {
-	FSlideTrace trace;
+	SlideTrace trace;
 	trace.mover = actor;
 	DVector2 move = startMove, stairs = startMove;
 	// Ice deflections and the player's own velocity join with the players.
@@ -106,9 +106,9 @@ void SlideActor(AActor *actor, const DVector2 &startMove, int numsteps)
 		const double traily = move.Y > 0 ? actor->pos.Y - r : actor->pos.Y + r;
 		trace.bestFraction = 1.01;
 		trace.bestLine = nullptr;
-		SlideTraverse(trace, DVector2(leadx, leady), DVector2(leadx + move.X, leady + move.Y));
-		SlideTraverse(trace, DVector2(trailx, leady), DVector2(trailx + move.X, leady + move.Y));
-		SlideTraverse(trace, DVector2(leadx, traily), DVector2(leadx + move.X, traily + move.Y));
+		PTR_SlideTraverse(trace, DVector2(leadx, leady), DVector2(leadx + move.X, leady + move.Y));
+		PTR_SlideTraverse(trace, DVector2(trailx, leady), DVector2(trailx + move.X, leady + move.Y));
+		PTR_SlideTraverse(trace, DVector2(leadx, traily), DVector2(leadx + move.X, traily + move.Y));
 		if (trace.bestFraction > 1) break;
 		const double frac = trace.bestFraction - FUDGE;
 		if (frac > 0)
