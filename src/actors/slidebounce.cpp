@@ -3,11 +3,15 @@
 #include <cmath>
 
 #include "actor.h"
+#include "ffloor.h"
+#include "ffloorqueries.h"
 #include "levellocals.h"
 #include "lineopening.h"
 #include "linegeometry.h"
 #include "pathtraverse.h"
+#include "portalqueries.h"
 #include "positioncheck.h"
+#include "secnode.h"
 
 namespace
 {
@@ -76,7 +80,109 @@ namespace
 	{
 		return actor->TryMove(DVector2(actor->pos.X + move.X, actor->pos.Y + move.Y), 1);
 	}
+
+	// A step along the floor: on a slope the move first follows it.
+	bool TryWalk(AActor *actor, DVector2 &move)
+	{
+		const Secplane *walk = actor->SlopeWalkPlane(move);
+		return actor->TryMove(DVector2(actor->pos.X + move.X, actor->pos.Y + move.Y), 1, walk);
+	}
+
+	int GroupOf(const Sector *sector)
+	{
+		return sector != nullptr ? sector->PortalGroup : 0;
+	}
+
+	// The top of a solid 3D floor of `sector` a walker at `z` can step onto, replacing
+	// plane and planez when it is above planez.
+	void TakeSteppableTops(const AActor *actor, const Sector *sector, const DVector2 &at, Secplane &plane,
+	                       double &planez, bool &replaced)
+	{
+		if (!SectorHas3DFloors(sector)) return;
+		for (const F3DFloor *rover : sector->e->ffloors)
+		{
+			if (!IsSolid3DFloor(rover)) continue;
+			const double h = rover->TopAt(at.X, at.Y);
+			if (!(planez < h && h <= actor->pos.Z + actor->MaxStepHeight)) continue;
+			plane = *rover->top.plane;
+			// A ceiling plane faces down; as a floor to walk on it faces up.
+			if (plane.normal.Z < 0) plane.set(-plane.normal.X, -plane.normal.Y, -plane.normal.Z, -plane.D);
+			planez = h;
+			replaced = true;
+		}
+	}
+
+	// Whether some sector the actor touches has a walkable floor at or above its step height
+	// where the move ends.
+	bool TouchesWalkableFloor(const AActor *actor, const DVector2 &move)
+	{
+		for (const FSecnode *node = actor->touchingSectors; node != nullptr; node = node->thingNext)
+		{
+			const Sector *sector = node->sector;
+			if (sector == nullptr || sector->floorplane.normal.Z < actor->MaxSlopeSteepness) continue;
+			const DVector2 d = PortalDisplacement(actor->Level, GroupOf(actor->CurSector), GroupOf(sector));
+			const DVector2 at(actor->pos.X + d.X + move.X, actor->pos.Y + d.Y + move.Y);
+			if (sector->floorplane.ZatPoint(at) >= actor->pos.Z - actor->MaxStepHeight) return true;
+		}
+		return false;
+	}
+
+	// The 3D-floor plane a walk follows lives here, as TryMove reads it after the call.
+	Secplane WalkPlaneCopy;
 } // namespace
+
+const Secplane *AActor::SlopeWalkPlane(DVector2 &move)
+{
+	if (flags & AF1_NOGRAVITY) return nullptr;
+	if (floorsector == nullptr || CurSector == nullptr) return nullptr;
+	const DVector2 d = PortalDisplacement(Level, GroupOf(CurSector), GroupOf(floorsector));
+	const DVector2 at(pos.X + d.X, pos.Y + d.Y);
+	Secplane plane = floorsector->floorplane;
+	double planez = plane.ZatPoint(at);
+	bool replaced = false;
+	TakeSteppableTops(this, floorsector, at, plane, planez, replaced);
+	if (CurSector != floorsector)
+	{
+		TakeSteppableTops(this, CurSector, DVector2(pos.X, pos.Y), plane, planez, replaced);
+		if (planez > floorz + 4) return nullptr;
+	}
+	if (pos.Z - planez > 1) return nullptr;
+	if (!plane.isSlope()) return nullptr;
+
+	const DVector2 dest = at + move;
+	const double t = plane.normal.X * dest.X + plane.normal.Y * dest.Y + plane.normal.Z * pos.Z + plane.D;
+	if (t < 0)
+	{
+		if (plane.normal.Z >= MaxSlopeSteepness)
+		{
+			move = DVector2(dest.X - t * plane.normal.X - at.X, dest.Y - t * plane.normal.Y - at.Y);
+		}
+		else if (!(flags & AF1_NOCLIP))
+		{
+			// Too steep to climb: the slope pushes the walker back down, unless it is about to
+			// reach a floor it can stand on.
+			const DVector2 push(plane.normal.X * 2, plane.normal.Y * 2);
+			if (!(plane.normal.Z > MaxSlopeSteepness * (2.0 / 3) && TouchesWalkableFloor(this, move)))
+			{
+				move = push;
+				Vel.X = push.X;
+				Vel.Y = push.Y;
+			}
+		}
+	}
+	else if (t > 0 && std::fabs(pos.Z - planez) < 1.0 / 65536)
+	{
+		move = DVector2(dest.X + t * plane.normal.X - at.X, dest.Y + t * plane.normal.Y - at.Y);
+	}
+	else
+	{
+		return nullptr;
+	}
+	if (CurSector != floorsector) return nullptr;
+	if (!replaced) return &floorsector->floorplane;
+	WalkPlaneCopy = plane;
+	return &WalkPlaneCopy;
+}
 
 DVector2 SlideAlongLine(const Line *line, const DVector2 &pos, const DVector2 &move)
 {
@@ -125,7 +231,8 @@ void SlideActor(AActor *actor, const DVector2 &startMove, int numsteps)
 		move = SlideAlongLine(trace.bestLine, DVector2(actor->pos.X, actor->pos.Y), move);
 		actor->Vel.X = move.X * numsteps;
 		actor->Vel.Y = move.Y * numsteps;
-		if (TryStep(actor, move)) return;
+		if (TryWalk(actor, move)) return;
 	}
-	if (!TryStep(actor, DVector2(0, stairs.Y))) TryStep(actor, DVector2(stairs.X, 0));
+	DVector2 up(0, stairs.Y), across(stairs.X, 0);
+	if (!TryWalk(actor, up)) TryWalk(actor, across);
 }

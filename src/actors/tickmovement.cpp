@@ -306,6 +306,7 @@ void P_XYMovement(AActor *actor, DVector2 carry)
 		return;
 	}
 
+	const Secplane *walkplane = actor->SlopeWalkPlane(move);
 	double stepSize = actor->radius - 1;
 	if (!(stepSize > 0)) stepSize = 30;
 	const int steps = MoveStepCount(std::max(std::fabs(move.X), std::fabs(move.Y)), stepSize);
@@ -316,7 +317,7 @@ void P_XYMovement(AActor *actor, DVector2 carry)
 	{
 		const DVector2 target = start + move * (double(step) / steps);
 		const DVector2 stepVel(actor->Vel.X, actor->Vel.Y);
-		if (actor->TryMove(target, 1, nullptr, tm))
+		if (actor->TryMove(target, 1, walkplane, tm))
 		{
 			if (actor->IsDestroyed()) return;
 			if (actor->pos.X != target.X || actor->pos.Y != target.Y)
@@ -361,7 +362,9 @@ void P_XYMovement(AActor *actor, DVector2 carry)
 		{
 			// Past a thing: keep whichever component still goes.
 			const DVector2 here(actor->pos.X, actor->pos.Y);
-			if (actor->TryMove(here + DVector2(0, stepMove.Y), 1, nullptr, tm))
+			DVector2 along(0, stepMove.Y);
+			const Secplane *alongplane = actor->SlopeWalkPlane(along);
+			if (actor->TryMove(here + along, 1, alongplane, tm))
 				actor->Vel.X = 0;
 			else if (actor->TryMove(here + DVector2(stepMove.X, 0), 1, nullptr, tm))
 				actor->Vel.Y = 0;
@@ -375,6 +378,7 @@ void P_XYMovement(AActor *actor, DVector2 carry)
 		if (actor->IsDestroyed()) return;
 		if (actor->Vel.X == 0 && actor->Vel.Y == 0) break;
 		move = DVector2(actor->Vel.X, actor->Vel.Y);
+		walkplane = actor->SlopeWalkPlane(move);
 		start = DVector2(actor->pos.X, actor->pos.Y) - move * (double(step) / steps);
 	}
 	ApplyFriction(actor);

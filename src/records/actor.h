@@ -200,6 +200,9 @@ public:
 	// The vertical move of one tic, landing on the floor and stopping at the ceiling; `oldfloorz`
 	// is the floor height before the horizontal move (src/actors/tickmovement.cpp).
 	void ZMovement(double oldfloorz);
+	// Turns a ground move on a slope into one along it (a slope too steep pushes back); the
+	// floor plane the move stays on, or none (src/actors/slidebounce.cpp).
+	const Secplane *SlopeWalkPlane(DVector2 &move);
 	// Append to the moving planes' list of stacked actors those resting on, or hanging under,
 	// this one (src/actors/sectorcrush.cpp).
 	void CollectThingsAbove();
