@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "actor.h"
+#include "actorangles.h"
+#include "c_cvars.h"
 #include "ffloor.h"
 #include "ffloorqueries.h"
 #include "levellocals.h"
@@ -13,18 +15,12 @@
 #include "positioncheck.h"
 #include "secnode.h"
 
+EXTERN_CVAR(Bool, var_friction);
+
 namespace
 {
 	constexpr double FUDGE = 1.0 / 32;
-
-	struct SlideTrace
-	{
-		double bestFraction = 1.01;
-		double secondFraction = 1.01;
-		Line *bestLine = nullptr;
-		Line *secondLine = nullptr;
-		AActor *mover = nullptr;
-	};
+	constexpr double NORMAL_FRICTION = 0.90625;
 
 	bool BlocksSlide(SlideTrace &trace, Line *line, const DVector2 &at)
 	{
@@ -197,6 +193,40 @@ DVector2 SlideAlongLine(const Line *line, const DVector2 &pos, const DVector2 &m
 	return DVector2(line->delta.X, line->delta.Y) * ((s1 - s0) / t);
 }
 
+void SlideTrace::HitLine(const Line *line)
+{
+	// The grunt of a player glancing off plays through the sound system.
+	const bool fast = !(mover->flags8 & AF8_NOFRICTIONBOUNCE) && move.LengthSquared() > 16;
+	const bool varied = var_friction == nullptr || *var_friction;
+	if (fast && varied && mover->floorz >= mover->pos.Z && mover->FloorFriction() > NORMAL_FRICTION)
+	{
+		if (line->delta.X == 0)
+		{
+			move = std::fabs(move.X) > std::fabs(move.Y) ? DVector2(-move.X / 2, move.Y / 2)
+			                                             : DVector2(0, move.Y);
+			return;
+		}
+		if (line->delta.Y == 0)
+		{
+			move = std::fabs(move.X) < std::fabs(move.Y) ? DVector2(move.X / 2, -move.Y / 2)
+			                                             : DVector2(move.X, 0);
+			return;
+		}
+		const int side = PointOnLineSide(mover->pos.X, mover->pos.Y, line);
+		double lineangle = VectorAngle(line->delta.X, line->delta.Y);
+		if (side == 1) lineangle += 180;
+		const double moveangle = VectorAngle(move.X, move.Y);
+		const double delta = NormalizedAngle(moveangle + 3600 - lineangle);
+		if (delta > 45 && delta < 135)
+		{
+			const double glance = NormalizedAngle(lineangle - delta);
+			move = DVector2(AngleCos(glance), AngleSin(glance)) * (move.Length() / 2);
+			return;
+		}
+	}
+	move = SlideAlongLine(line, DVector2(mover->pos.X, mover->pos.Y), move);
+}
+
 void SlideActor(AActor *actor, const DVector2 &startMove, int numsteps)
 {
 	SlideTrace trace;
@@ -228,7 +258,9 @@ void SlideActor(AActor *actor, const DVector2 &startMove, int numsteps)
 		if (rest > 1) rest = 1;
 		stairs = stairs * rest;
 		move = move * rest;
-		move = SlideAlongLine(trace.bestLine, DVector2(actor->pos.X, actor->pos.Y), move);
+		trace.move = move;
+		trace.HitLine(trace.bestLine);
+		move = trace.move;
 		actor->Vel.X = move.X * numsteps;
 		actor->Vel.Y = move.Y * numsteps;
 		if (TryWalk(actor, move)) return;
