@@ -234,6 +234,9 @@ public:
 	int GetGibHealth();
 	// The missile spawn family (src/actors/missiles.cpp); this actor is the shooter.
 	AActor *SpawnMissile(AActor *dest, PClassInfo *type, AActor *owner = nullptr);
+	// The missile's SeeSound as it leaves: on itself, or with SPAWNSOUNDSOURCE on the spawner
+	// (at the missile's spot when there is none, unless its sector is silent).
+	static void PlaySpawnSound(AActor *missile, AActor *spawner);
 	AActor *SpawnMissileZ(double z, AActor *dest, PClassInfo *type);
 	AActor *OldSpawnMissile(AActor *dest, PClassInfo *type, AActor *owner);
 	AActor *SpawnMissileAngleZSpeed(double z, PClassInfo *type, double angle, double vz, double speed,
