@@ -357,6 +357,7 @@ bool AActor::TryMove(const DVector2 &newpos, int dropoff, const Secplane *onfloo
 		pos.Y = newpos.Y;
 		LinkToWorld(&ctx);
 	}
+	if (flags2 & AF2_FLOORCLIP) AdjustFloorClipUnlessSpecial();
 
 	if (!(flags & (AF1_NOCLIP | AF1_TELEPORT)))
 	{

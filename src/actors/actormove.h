@@ -9,7 +9,7 @@ class AActor;
 struct Line;
 
 // CheckMove's flags.
-enum ECheckMoveFlags
+enum CheckMoveFlags
 {
 	CheckDropoff = 1,
 	IgnoreActors = 2,

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "serializer.h"
+#include "vectors.h"
 
 class AActor;
+struct FLevelLocals;
 
 enum EActorSoundChannel
 {
@@ -20,3 +22,5 @@ constexpr double ATTN_IDLE = 1.001;
 
 inline void ActorStartSound(AActor *, int, FSoundIndex, double, double) {}
 inline void ActorStartSound(AActor *, int, const char *, double, double) {}
+// A sound at a point of the level, owned by no actor.
+inline void PointStartSound(FLevelLocals *, const DVector3 &, int, FSoundIndex, double, double) {}

@@ -146,7 +146,7 @@ namespace
 		if (mapThing || (IsPlayerPawn(actor) && (actor->flags5 & AF5_NOINTERACTION)))
 			TakePlanesFromSector(actor);
 		else
-			actor->FindFloorCeiling(IsPlayerPawn(actor) ? 0 : FFCF_ONLYSPAWNPOS);
+			actor->FindFloorCeiling(IsPlayerPawn(actor) ? 0 : OnlySpawnPos);
 
 		actor->SpawnPoint.X = spawnpos.X;
 		actor->SpawnPoint.Y = spawnpos.Y;

@@ -170,7 +170,7 @@ namespace
 
 		const DVector2 cross = it.PointAt(frac);
 		FLineOpening open;
-		if (P_LineOpening(open, nullptr, line, cross, nullptr, FFCF_NODROPOFFPORTAL) <= 0) return false;
+		if (P_LineOpening(open, nullptr, line, cross, nullptr, NoDropoff) <= 0) return false;
 		if (open.bottom != -OPEN_MARKER)
 			T.bottompitch = std::min(T.bottompitch, T.PitchTo(open.bottom, dist));
 		if (open.top != OPEN_MARKER) T.toppitch = std::max(T.toppitch, T.PitchTo(open.top, dist));

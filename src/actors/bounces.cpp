@@ -220,7 +220,7 @@ bool AActor::BounceWall()
 	const double newangle = 2 * lineangle - VectorAngle(Vel.X, Vel.Y);
 	angle = newangle;
 	double speed = WallBounceSpeed(this);
-	if (FLevelLocals::BoxOnLineSide(FBoundingBox(pos.X, pos.Y, radius).Sides(), line) == -1)
+	if (ActorOnLineSide(this, line) == -1)
 	{
 		const DVector2 step(AngleCos(newangle) * radius, AngleSin(newangle) * radius);
 		SetOrigin(pos.X + step.X, pos.Y + step.Y, pos.Z, true);

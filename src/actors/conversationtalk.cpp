@@ -4,16 +4,17 @@
 #include "dobjtype.h"
 #include "hitscan.h"
 
-bool P_SetConversationState(AActor *actor, int type)
+bool AActor::SetConversationState(int type)
 {
 	static const char *const labels[3] = {"Greetings", "Yes", "No"};
 	if (type < 0 || type > 2) return false;
-	FState *state = actor->GetClass()->FindStateByString(labels[type]);
-	return state != nullptr && actor->SetState(state);
+	FState *state = GetClass()->FindStateByString(labels[type]);
+	return state != nullptr && SetState(state);
 }
 
-bool P_TalkToFacing(AActor *talker)
+bool AActor::TalkToFacing()
 {
+	AActor *const talker = this;
 	static const double offsets[3] = {0, 5.625, -5.625};
 	for (double offset : offsets)
 	{
@@ -24,7 +25,7 @@ bool P_TalkToFacing(AActor *talker)
 		if (target->health <= 0 || (target->flags4 & AF4_INCOMBAT) || target->Conversation == nullptr ||
 		    StartConversationHook == nullptr)
 			return false;
-		P_SetConversationState(target, 0);
+		target->SetConversationState(0);
 		StartConversationHook(target, talker, true, true);
 		return true;
 	}

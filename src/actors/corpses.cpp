@@ -3,6 +3,10 @@
 #include "services/eventhandlerservice.h"
 
 #include "actor.h"
+#include "c_cvars.h"
+#include "collector.h"
+#include "dialoguepages.h"
+#include "actors/actorinfo.h"
 #include "actors/spritetable.h"
 #include "actors/states.h"
 #include "actorsound.h"
@@ -243,7 +247,7 @@ void NightmareRespawn(AActor *corpse)
 		mo->pos.Z = std::max(mo->floorz, mo->pos.Z + spot.Z);
 		if (mo->pos.Z + mo->Height > mo->ceilingz) mo->pos.Z = mo->ceilingz - mo->Height;
 	}
-	mo->FindFloorCeiling(int(FFCF_SAMESECTOR) | int(FFCF_ONLY3DFLOORS) | int(FFCF_3DRESTRICT));
+	mo->FindFloorCeiling(int(SameSector) | int(Only3DFloors) | int(Restrict3D));
 	if (onFloor) keepBetweenPlanes();
 	if (!mo->CheckPosition(DVector2(mo->pos.X, mo->pos.Y), true))
 	{
@@ -266,4 +270,95 @@ void NightmareRespawn(AActor *corpse)
 	mo->Prev.Z = mo->pos.Z;
 	// The teleport fogs at both ends come with the teleporters' fog.
 	corpse->Destroy();
+}
+
+CVAR(Int, sv_corpsequeuesize, 64, CVF_Archive | CVF_ServerInfo, "corpses kept at most (0: any number)");
+
+namespace
+{
+	int CorpseQueueSize()
+	{
+		return sv_corpsequeuesize != nullptr ? int(sv_corpsequeuesize->GetValue()) : 0;
+	}
+} // namespace
+
+void AActor::A_QueueCorpse()
+{
+	if (Level == nullptr) return;
+	TDynArray<AActor *> &queue = Level->CorpseQueue;
+	// The limit is read again after each removal: destroying a corpse may run script code.
+	int limit = CorpseQueueSize();
+	if (limit <= 0) return;
+	while (limit > 0 && queue.Size() >= unsigned(limit))
+	{
+		AActor *oldest = queue[0];
+		queue.Delete(0);
+		if (oldest != nullptr && !oldest->IsDestroyed()) oldest->Destroy();
+		limit = CorpseQueueSize();
+	}
+	GC::WriteBarrier(this);
+	queue.Push(this);
+}
+
+void AActor::A_DeQueueCorpse()
+{
+	if (Level == nullptr) return;
+	TDynArray<AActor *> &queue = Level->CorpseQueue;
+	for (unsigned i = 0; i < queue.Size(); i++)
+	{
+		if (queue[i] == this)
+		{
+			queue.Delete(i);
+			return;
+		}
+		if (queue[i] != nullptr && queue[i]->IsDestroyed()) queue[i] = nullptr;
+	}
+}
+
+AActor *AActor::A_DropItem(PClassInfo *type, int amount, int chance)
+{
+	static const FName name("A_DropItem");
+	VMFunction *func = PClassInfo::FindFunction(NAME_Actor, name);
+	if (func == nullptr) return nullptr;
+	VMValue params[4] = {VMValue(static_cast<void *>(this)), VMValue(static_cast<void *>(type)),
+	                     VMValue(amount), VMValue(chance)};
+	void *result = nullptr;
+	VMReturn ret(&result);
+	VMCall(func, params, 4, &ret, 1);
+	return static_cast<AActor *>(result);
+}
+
+void AActor::A_NoBlocking(bool drop)
+{
+	if (flags & AF1_STEALTH)
+	{
+		Alpha = 1;
+		visdir = 0;
+	}
+	flags &= ~AF1_SOLID;
+	// A speaker whose current page names a drop item drops that alone.
+	if (Conversation != nullptr && Conversation->DropType != nullptr)
+	{
+		PClassInfo *type = Conversation->DropType;
+		Conversation = nullptr;
+		A_DropItem(type, -1, 256);
+		return;
+	}
+	Conversation = nullptr;
+	if (!drop || IsKindOf(NAME_PlayerPawn)) return;
+	const ActorInfo *info = GetClass()->GetActorInfo();
+	DropBlockAndItems(info != nullptr ? info->DropItems : nullptr);
+}
+
+void AActor::DropBlockAndItems(FDropItem *drops)
+{
+	flags &= ~AF1_SOLID;
+	for (FDropItem *item = drops; item != nullptr; item = item->Next)
+	{
+		PClassInfo *type = PClassInfo::FindClass(item->Name);
+		if (type == nullptr || !type->IsDescendantOf(RUNTIME_CLASS(AActor))) continue;
+		A_DropItem(type, item->Amount, item->Probability);
+		// A drop's script may have removed the dropper.
+		if (IsDestroyed()) return;
+	}
 }

@@ -187,17 +187,27 @@ namespace
 	}
 } // namespace
 
-int player_HasBuddha(player_t *player)
+int player_t::HasBuddha()
 {
-	if (player == nullptr || player->playerstate == PST_DEAD) return 0;
-	if (player->cheats & CF_BUDDHA2) return 2;
-	if (player->cheats & CF_BUDDHA) return 1;
-	AActor *pawn = PawnOf(player);
+	if (playerstate == PST_DEAD) return 0;
+	if (cheats & CF_BUDDHA2) return 2;
+	if (cheats & CF_BUDDHA) return 1;
+	AActor *pawn = PawnOf(this);
 	if (pawn == nullptr) return 0;
 	if (pawn->flags7 & AF7_BUDDHA) return 1;
 	if (PClassInfo *power = ClassNamed("PowerBuddha"))
 		if (pawn->FindInventory(power, true) != nullptr) return 1;
 	return 0;
+}
+
+void player_t::CallAutoUseHealth(int amount)
+{
+	CallPawnFunction(PawnOf(this), "AutoUseHealth", amount, true);
+}
+
+void player_t::CallAutoUseStrifeHealth()
+{
+	CallPawnFunction(PawnOf(this), "AutoUseStrifeHealth", 0, false);
 }
 
 int AActor::CallDamageMobj(AActor *inflictor, AActor *source, int damage, FName mod, int flags, double angle)
@@ -230,7 +240,7 @@ int AActor::DamageMobj(AActor *inflictor, AActor *source, int damage, FName mod,
 	const bool lax = (target->flags7 & AF7_LAXTELEFRAGDMG) != 0;
 	// Telefrag damage passes the modifiers, team damage and armour unless the target is lax.
 	const bool ordinaryOrLax = !telefragDamage || lax;
-	bool forced = (flags & DMG_FORCED) != 0;
+	bool forced = (flags & Forced) != 0;
 	bool justhit = false;
 	bool plrDontThrust = false;
 	bool invulpain = false;
@@ -274,7 +284,8 @@ int AActor::DamageMobj(AActor *inflictor, AActor *source, int damage, FName mod,
 				invulpain = true;
 			}
 		}
-		else if (!(inflictor != nullptr && ((inflictor->flags3 & AF3_FOILINVUL) || (flags & DMG_FOILINVUL))))
+		else if (!(inflictor != nullptr &&
+		           ((inflictor->flags3 & AF3_FOILINVUL) || (flags & FoilInvulnerable))))
 		{
 			noDamage = true;
 			damage = 0;
@@ -282,7 +293,7 @@ int AActor::DamageMobj(AActor *inflictor, AActor *source, int damage, FName mod,
 		}
 	}
 	// 6, 7.
-	if (inflictor != nullptr && (inflictor->flags5 & AF5_PIERCEARMOR)) flags |= DMG_NO_ARMOR;
+	if (inflictor != nullptr && (inflictor->flags5 & AF5_PIERCEARMOR)) flags |= IgnoreArmor;
 	if (target->flags & AF1_STEALTH)
 	{
 		target->visdir = -1;
@@ -326,14 +337,14 @@ int AActor::DamageMobj(AActor *inflictor, AActor *source, int damage, FName mod,
 			if (damage > 0 && source != nullptr)
 			{
 				damage = SaturateToInt(damage * source->DamageMultiply);
-				if (!(flags & DMG_NO_ENHANCE))
+				if (!(flags & NoEnhance))
 					damage = source->GetModifiedDamage(mod, damage, false, inflictor, source, flags);
 			}
 			if (damage > 0)
 			{
-				if (!(flags & DMG_NO_PROTECT))
+				if (!(flags & NoProtect))
 					damage = target->GetModifiedDamage(mod, damage, true, inflictor, source, flags);
-				if (damage > 0 && !(flags & DMG_NO_FACTOR)) damage = target->ApplyDamageFactor(mod, damage);
+				if (damage > 0 && !(flags & NoDamageFactor)) damage = target->ApplyDamageFactor(mod, damage);
 			}
 			if (damage < 0 && !(target->flags5 & AF5_NODAMAGE)) return 0;
 			const int before = damage;
@@ -382,7 +393,7 @@ int AActor::DamageMobj(AActor *inflictor, AActor *source, int damage, FName mod,
 	{
 		const bool sourcePlayerNoThrust =
 		    source != nullptr && source->player != nullptr && (source->flags2 & AF2_NODAMAGETHRUST);
-		if (!(inflictor->flags2 & AF2_NODAMAGETHRUST) && !(flags & DMG_THRUSTLESS) &&
+		if (!(inflictor->flags2 & AF2_NODAMAGETHRUST) && !(flags & NoKickback) &&
 		    !(target->flags7 & AF7_DONTTHRUST) && !sourcePlayerNoThrust)
 			ApplyKickback(target, inflictor, source, pushDamage >= 0 ? pushDamage : damage, angle, mod,
 			              flags);
@@ -420,7 +431,7 @@ int AActor::DamageMobj(AActor *inflictor, AActor *source, int damage, FName mod,
 					taken = false;
 					invulpain = true;
 				}
-				if (taken && !(flags & DMG_NO_ARMOR) && damage >= 1)
+				if (taken && !(flags & IgnoreArmor) && damage >= 1)
 				{
 					const int full = damage;
 					const int absorbed = pawn->AbsorbDamage(damage, mod, inflictor, source, flags);
@@ -430,7 +441,7 @@ int AActor::DamageMobj(AActor *inflictor, AActor *source, int damage, FName mod,
 				}
 				if (taken && !telefragDamage && damage >= player->health &&
 				    (G_SkillPropertyInt(4) != 0 || Deathmatch()) && Checked(target->alternative) == nullptr)
-					CallPawnFunction(pawn, "AutoUseHealth", damage - player->health + 1, true);
+					player->CallAutoUseHealth(damage - player->health + 1);
 			}
 			if (!taken)
 			{
@@ -456,12 +467,12 @@ int AActor::DamageMobj(AActor *inflictor, AActor *source, int damage, FName mod,
 					{
 						if (!Deathmatch())
 						{
-							CallPawnFunction(pawn, "AutoUseStrifeHealth", 0, false);
+							player->CallAutoUseStrifeHealth();
 							if (!voodooZombies) pawn->health = player->health;
 						}
 						if (player->health < 1)
 						{
-							const int buddha = player_HasBuddha(player);
+							const int buddha = player->HasBuddha();
 							if (buddha == 0 || (buddha == 1 && telefragDamage))
 							{
 								player->health = 0;
@@ -486,7 +497,7 @@ int AActor::DamageMobj(AActor *inflictor, AActor *source, int damage, FName mod,
 		}
 		else
 		{
-			if (!(flags & (DMG_NO_ARMOR | DMG_FORCED)) && damage != 0)
+			if (!(flags & (IgnoreArmor | Forced)) && damage != 0)
 			{
 				const int absorbed = target->AbsorbDamage(damage, mod, inflictor, source, flags);
 				if (absorbed < 0) return 0;
@@ -511,7 +522,7 @@ int AActor::DamageMobj(AActor *inflictor, AActor *source, int damage, FName mod,
 		{
 			bool survives = false;
 			if (!forced && (target->flags7 & AF7_BUDDHA) && !telefragDamage &&
-			    !((inflictor != nullptr && (inflictor->flags7 & AF7_FOILBUDDHA)) || (flags & DMG_FOILBUDDHA)))
+			    !((inflictor != nullptr && (inflictor->flags7 & AF7_FOILBUDDHA)) || (flags & FoilBuddha)))
 			{
 				target->health = 1;
 				survives = true;
@@ -571,7 +582,7 @@ int AActor::DamageMobj(AActor *inflictor, AActor *source, int damage, FName mod,
 			     ((inflictor->flags7 & AF7_CAUSEPAIN) || (inflictor->flags6 & AF6_FORCEPAIN)));
 			if (!counts) return 0;
 			(void)invulpain;
-			if (!(flags & DMG_NO_PAIN) && !(target->flags5 & AF5_NOPAIN) &&
+			if (!(flags & NoPain) && !(target->flags5 & AF5_NOPAIN) &&
 			    (inflictor == nullptr || !(inflictor->flags5 & AF5_PAINLESS)) &&
 			    (target->player != nullptr || G_SkillPropertyInt(8) == 0) && !(target->flags & AF1_SKULLFLY))
 			{

@@ -10,19 +10,19 @@
 
 enum DamageFlags : int
 {
-	DMG_NO_ARMOR = 0x1,
-	DMG_INFLICTOR_IS_PUFF = 0x2,
-	DMG_THRUSTLESS = 0x4,
-	DMG_FORCED = 0x8,
-	DMG_NO_FACTOR = 0x10,
-	DMG_PLAYERATTACK = 0x20,
-	DMG_FOILINVUL = 0x40,
-	DMG_FOILBUDDHA = 0x80,
-	DMG_NO_PROTECT = 0x100,
-	DMG_USEANGLE = 0x200,
-	DMG_NO_PAIN = 0x400,
-	DMG_EXPLOSION = 0x800,
-	DMG_NO_ENHANCE = 0x1000,
+	IgnoreArmor = 0x1,
+	InflictorIsPuff = 0x2,
+	NoKickback = 0x4,
+	Forced = 0x8,
+	NoDamageFactor = 0x10,
+	PlayerAttack = 0x20,
+	FoilInvulnerable = 0x40,
+	FoilBuddha = 0x80,
+	NoProtect = 0x100,
+	UseAngle = 0x200,
+	NoPain = 0x400,
+	Explosion = 0x800,
+	NoEnhance = 0x1000,
 };
 
 // A requested damage at or above this is a telefrag.
@@ -46,10 +46,6 @@ inline int SaturateToInt(double x)
 // (clamped to 0..3) in `text`; a code without its name, and "%" before anything else, keep the "%".
 void FormatGenderedMessage(const char *text, FString &out, int gender, const char *victim,
                            const char *killer);
-
-struct player_t;
-// 0 without buddha protection, 1 by cheat, flag or power, 2 by the buddha2 cheat.
-int player_HasBuddha(player_t *player);
 
 // Installs the native body of AActor::Die.
 void Actors_InstallDeathService();

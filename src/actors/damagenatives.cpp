@@ -118,6 +118,11 @@ static void Actor_A_FaceTarget(AActor *self)
 	self->FaceTarget();
 }
 
+static void Actor_A_ClassBossHealth(AActor *self)
+{
+	self->A_ClassBossHealth();
+}
+
 static void Actor_A_Pain(AActor *self)
 {
 	self->A_Pain();
@@ -159,6 +164,7 @@ DEFINE_NATIVE_METHOD(AActor, CheckMeleeRange, Actor_CheckMeleeRange);
 DEFINE_NATIVE_METHOD(AActor, CheckMissileRange, Actor_CheckMissileRange);
 DEFINE_NATIVE_METHOD(AActor, A_FaceTarget, Actor_A_FaceTarget);
 DEFINE_NATIVE_METHOD(AActor, A_Pain, Actor_A_Pain);
+DEFINE_NATIVE_METHOD(AActor, A_ClassBossHealth, Actor_A_ClassBossHealth);
 DEFINE_NATIVE_METHOD(AActor, A_Chase, Actor_A_Chase);
 DEFINE_NATIVE_METHOD(AActor, A_DoChase, Actor_A_DoChase);
 DEFINE_NATIVE_METHOD(AActor, A_FastChase, Actor_A_FastChase);

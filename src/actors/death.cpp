@@ -586,7 +586,7 @@ void AActor::PrintObituary(AActor *victim, AActor *inflictor, AActor *attacker, 
 				else
 				{
 					message =
-					    ScriptObituary(attacker, victim, inflictor, mod, (dmgflags & DMG_PLAYERATTACK) != 0);
+					    ScriptObituary(attacker, victim, inflictor, mod, (dmgflags & PlayerAttack) != 0);
 					haveMessage = message.Length() > 0;
 				}
 			}

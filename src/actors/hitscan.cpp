@@ -336,6 +336,21 @@ double AActor::AimLineAttack(double angle, double distance, FTranslatedLineTarge
 	return pitchResult;
 }
 
+ETraceStatus LineTraceFilter(FTraceResults &res, void *data)
+{
+	auto *s = static_cast<FLineTraceState *>(data);
+	if (res.HitType == TRACE_CrossingPortal)
+	{
+		s->portals++;
+		return TRACE_Skip;
+	}
+	if (res.HitType != TRACE_HitActor) return TRACE_Stop;
+	if (s->flags & TRF_THRUACTORS) return TRACE_Skip;
+	if ((s->flags & TRF_THRUSPECIES) && res.HitActor->GetSpecies() == s->self->GetSpecies())
+		return TRACE_Skip;
+	return TRACE_Stop;
+}
+
 bool AActor::LineTrace(double angle, double distance, double pitch, int flags, double sz,
                        double offsetforward, double offsetside, FLineTraceData *outdata)
 {
@@ -366,30 +381,11 @@ bool AActor::LineTrace(double angle, double distance, double pitch, int flags, d
 	if (flags & TRF_THRUHITSCAN) wallMask &= ~ML_BLOCKHITSCAN;
 	if (flags & TRF_THRUBLOCK) wallMask &= ~ML_BLOCKEVERYTHING;
 
-	struct FLineTraceState
-	{
-		AActor *self;
-		int flags;
-		int portals;
-	} state{this, flags, 0};
-	auto callback = [](FTraceResults &res, void *data) -> ETraceStatus
-	{
-		auto *s = static_cast<FLineTraceState *>(data);
-		if (res.HitType == TRACE_CrossingPortal)
-		{
-			s->portals++;
-			return TRACE_Skip;
-		}
-		if (res.HitType != TRACE_HitActor) return TRACE_Stop;
-		if (s->flags & TRF_THRUACTORS) return TRACE_Skip;
-		if ((s->flags & TRF_THRUSPECIES) && res.HitActor->GetSpecies() == s->self->GetSpecies())
-			return TRACE_Skip;
-		return TRACE_Stop;
-	};
+	FLineTraceState state{this, flags, 0};
 	const int traceFlags = TRACE_ReportPortals | ((flags & TRF_NOSKY) ? TRACE_NoSky : 0);
 	FTraceResults res;
 	const bool hit = Trace(start, Level->PointInSector(start.X, start.Y), direction, distance, actorMask,
-	                       wallMask, this, res, traceFlags, callback, &state);
+	                       wallMask, this, res, traceFlags, LineTraceFilter, &state);
 	if (outdata != nullptr)
 	{
 		*outdata = FLineTraceData();
@@ -543,10 +539,10 @@ AActor *AActor::LineAttack(double angle, double distance, double pitch, int dama
 	if (damage != 0 || (puffDefaults != nullptr &&
 	                    ((puffDefaults->flags6 & AF6_FORCEPAIN) || (puffDefaults->flags7 & AF7_CAUSEPAIN))))
 	{
-		int dmgflags = DMG_INFLICTOR_IS_PUFF | DMG_USEANGLE;
-		if (player != nullptr) dmgflags |= DMG_PLAYERATTACK;
+		int dmgflags = InflictorIsPuff | UseAngle;
+		if (player != nullptr) dmgflags |= PlayerAttack;
 		AActor *weapon = ReadyWeaponOf(this);
-		if (weapon != nullptr && (weapon->flags5 & AF5_PIERCEARMOR)) dmgflags |= DMG_NO_ARMOR;
+		if (weapon != nullptr && (weapon->flags5 & AF5_PIERCEARMOR)) dmgflags |= IgnoreArmor;
 		AActor *inflictor = puff;
 		if (inflictor == nullptr)
 		{

@@ -93,6 +93,10 @@ enum ERailFlags
 	RAF_NORANDOMPUFFZ = 0x20,
 };
 
+class FFloatCVar;
+// The change callback of the splashfactor CVar: a factor of 0 or less becomes 1.
+void SplashFactorChanged(FFloatCVar &var);
+
 // Flags of AActor::RadiusAttack.
 enum ERadiusAttackFlags
 {
@@ -181,6 +185,15 @@ struct FRailTraceData
 
 ETraceStatus HitscanTraceFilter(FTraceResults &res, void *data);
 ETraceStatus RailTraceHit(FTraceResults &res, void *data);
+// The filter of AActor::LineTrace: walls and planes stop it, actors as its TRF_ flags say, and
+// each portal crossed is counted.
+struct FLineTraceState
+{
+	AActor *self;
+	int flags;
+	int portals;
+};
+ETraceStatus LineTraceFilter(FTraceResults &res, void *data);
 // The first SHADOWBLOCK actor on the way from `from` to `other`'s middle, or along `self`'s
 // facing over 65536 units without `other`; walls end the search.
 AActor *FindShadowBlocker(AActor *self, AActor *other, const DVector3 &from);

@@ -1,5 +1,7 @@
 #include "linegeometry.h"
 
+#include "actor.h"
+#include "boundingbox.h"
 #include "levellocals.h"
 
 namespace
@@ -126,4 +128,9 @@ Subsector *FLevelLocals::FindBothSubsectorsAt(double x, double y, bool exact, Su
 	const int32_t fx = ToFixed(x), fy = ToFixed(y);
 	return exact ? WalkBoth<NodeSideExact<FWalkNode>>(gameWalkHead, renderWalkHead, fx, fy, render)
 	             : WalkBoth<NodeSide<FWalkNode>>(gameWalkHead, renderWalkHead, fx, fy, render);
+}
+
+int ActorOnLineSide(const AActor *actor, const Line *line)
+{
+	return FLevelLocals::BoxOnLineSide(FBoundingBox(actor->pos.X, actor->pos.Y, actor->radius).Sides(), line);
 }

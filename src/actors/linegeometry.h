@@ -9,6 +9,10 @@
 #include "mapgeometry.h"
 
 struct FLevelLocals;
+class AActor;
+
+// The side of `line` the actor's box is on (0 front, 1 back), or -1 when the box crosses it.
+int ActorOnLineSide(const AActor *actor, const Line *line);
 
 // The blockmap's blocks are this many map units square.
 constexpr double BLOCK_UNITS = 128.0;

@@ -53,7 +53,7 @@ namespace
 		open.floorTerrain = SectorPlaneTerrain(floorSide, SECTOR_FLOOR);
 		if (other != -FLT_MAX_D)
 			open.lowFloor = other;
-		else if (!(flags & FFCF_NODROPOFFPORTAL))
+		else if (!(flags & NoDropoff))
 			open.lowFloor = FloorBelowPortal(otherSide, pos);
 	}
 } // namespace
@@ -101,7 +101,7 @@ bool GetMidTextureOpening(const AActor *actor, const Line *line, FLineOpening &o
 double P_LineOpening(FLineOpening &open, AActor *actor, const Line *line, const DVector2 &pos,
                      const DVector2 *ref, int flags)
 {
-	if (flags & FFCF_ONLY3DFLOORS)
+	if (flags & Only3DFloors)
 	{
 		open.top = FLT_MAX_D;
 		open.bottom = -FLT_MAX_D;
@@ -125,7 +125,7 @@ double P_LineOpening(FLineOpening &open, AActor *actor, const Line *line, const 
 			open.range = 0;
 			return 0;
 		}
-		const bool portals = !(flags & FFCF_NOPORTALS) && (line->flags & ML_PORTALCONNECT);
+		const bool portals = !(flags & NoPortals) && (line->flags & ML_PORTALCONNECT);
 		const double fc =
 		    portals && PlanePasses(front, SECTOR_CEILING) ? FLT_MAX_D : front->ceilingplane.ZatPoint(pos);
 		const double bc =
@@ -160,11 +160,11 @@ double P_LineOpening(FLineOpening &open, AActor *actor, const Line *line, const 
 		open.top3DFloor = open.bottom3DFloor = nullptr;
 	}
 
-	Adjust3DFloorOpening(open, actor, line, (flags & FFCF_3DRESTRICT) != 0, pos.X, pos.Y);
+	Adjust3DFloorOpening(open, actor, line, (flags & Restrict3D) != 0, pos.X, pos.Y);
 	if (actor != nullptr && line->frontsector != nullptr && line->backsector != nullptr &&
 	    (line->flags & ML_3DMIDTEX))
 	{
-		open.touchesMidTexture = GetMidTextureOpening(actor, line, open, (flags & FFCF_3DRESTRICT) != 0);
+		open.touchesMidTexture = GetMidTextureOpening(actor, line, open, (flags & Restrict3D) != 0);
 	}
 	else
 	{

@@ -38,13 +38,17 @@ struct FLineOpening
 // texture the line lets them through.
 bool GetMidTextureOpening(const AActor *actor, const Line *line, FLineOpening &open, bool restrict);
 
-// Flags of P_LineOpening.
-enum ELineOpeningFlags
+// FindFloorCeiling's flags; P_LineOpening reads the ones it is handed on.
+enum FindFlags
 {
-	FFCF_ONLY3DFLOORS = 4,        // the 3D-floor part only, no sector planes
-	FFCF_3DRESTRICT = 8,          // passed on to the 3D-floor and middle-texture checks
-	FFCF_NOPORTALS = 0x10,        // planes with portals are planes
-	FFCF_NODROPOFFPORTAL = 0x100, // no look through a floor portal for the drop-off
+	OnlySpawnPos = 1,  // spawn placement (implies Restrict3D)
+	SameSector = 2,    // the record's cursector, not a look-up of the sector
+	Only3DFloors = 4,  // the 3D-floor part only, no sector planes
+	Restrict3D = 8,    // passed on to the 3D-floor and middle-texture checks
+	NoPortals = 0x10,  // planes with portals are planes
+	NoFloor = 0x20,    // found through a ceiling portal: leaves the floor alone
+	NoCeiling = 0x40,  // found through a floor portal: leaves the ceiling alone
+	NoDropoff = 0x100, // no look through a floor portal for the drop-off
 };
 
 // Fills `open` for `line` at `pos` (a line without a back sector only gets range 0) and returns

@@ -357,7 +357,7 @@ AActor *FLevelLocals::SpawnMapThing(LoadedMapThing *mthing, int position)
 		mobj->Gravity = 0;
 	}
 	// The float-bob exception waits for the floatbob map fix; until then every thing searches.
-	mobj->FindFloorCeiling(int(FFCF_SAMESECTOR) | FFCF_ONLY3DFLOORS | FFCF_3DRESTRICT);
+	mobj->FindFloorCeiling(int(SameSector) | Only3DFloors | Restrict3D);
 
 	if (!(mobj->flags2 & AF2_ARGSDEFINED))
 	{

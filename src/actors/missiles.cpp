@@ -8,6 +8,7 @@
 #include "actor.h"
 #include "actorangles.h"
 #include "actorscriptfields.h"
+#include "actorsound.h"
 #include "dobjtype.h"
 #include "levellocals.h"
 #include "m_random.h"
@@ -61,7 +62,7 @@ namespace
 		if (shooter->Level == nullptr) return nullptr;
 		AActor *missile = AActor::Spawn(shooter->Level, type, pos, true);
 		if (missile == nullptr || missile->IsDestroyed()) return nullptr;
-		// The spawn sound comes with the actors' sounds.
+		AActor::PlaySpawnSound(missile, shooter);
 		return missile;
 	}
 
@@ -124,6 +125,17 @@ AActor *P_SpawnMissileXYZ(DVector3 pos, AActor *source, AActor *dest, PClassInfo
 		missile->FriendPlayer = FriendPlayerOf(owner != nullptr ? owner : source);
 	if (checkspawn && !missile->CheckMissileSpawn(source->radius)) return nullptr;
 	return missile;
+}
+
+void AActor::PlaySpawnSound(AActor *missile, AActor *spawner)
+{
+	if (missile == nullptr || missile->SeeSound.ID == 0) return;
+	if (!(missile->flags & AF1_SPAWNSOUNDSOURCE))
+		ActorStartSound(missile, CHAN_VOICE, missile->SeeSound, 1, ATTN_NORM);
+	else if (spawner != nullptr)
+		ActorStartSound(spawner, CHAN_WEAPON, missile->SeeSound, 1, ATTN_NORM);
+	else if (missile->CurSector == nullptr || !(missile->CurSector->Flags & SECF_SILENT))
+		PointStartSound(missile->Level, missile->pos, CHAN_WEAPON, missile->SeeSound, 1, ATTN_NORM);
 }
 
 AActor *AActor::SpawnMissile(AActor *dest, PClassInfo *type, AActor *owner)

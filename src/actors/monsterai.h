@@ -25,6 +25,14 @@ enum EChaseFlags : int
 	CHASE_FRONTONLY = 0x400,
 };
 
+// Where A_Face aims on the other actor; TOP wins over MIDDLE over BOTTOM.
+enum EFaceFlags : int
+{
+	FACE_BOTTOM = 0x1,
+	FACE_MIDDLE = 0x2,
+	FACE_TOP = 0x4,
+};
+
 // The look parameters of A_LookEx; a null pointer means none.
 struct FLookParams
 {
@@ -66,6 +74,13 @@ AActor *LiveTarget(AActor *&field);
 DVector2 MoveDirFactor(int dir);
 
 bool P_MonsterStep(AActor *actor);
+// A sector whose floor is a lift now (a platform mover) or was tagged by a lift special.
+bool P_SectorIsLift(const Sector *sector);
+// Two sectors of one lift: equal first tags when both have tags, else the same sector.
+bool P_SameLift(const Sector *a, const Sector *b);
+// The directions (-1 down, 1 up) of the crushing ceilings over the actor, ORed: negative when
+// one is coming down.
+int P_TouchingCrusherDirection(const AActor *actor);
 bool P_TryWalk(AActor *actor);
 void P_PickChaseDir(AActor *actor, double dx, double dy);
 void P_NewChaseDir(AActor *actor);

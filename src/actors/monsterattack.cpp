@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "actorangles.h"
+#include "actorspawn.h"
 #include "damage.h"
+#include "detmath.h"
+#include "gameglobals.h"
 #include "levellocals.h"
 #include "m_random.h"
 #include "mapinfo/skills.h"
@@ -103,6 +107,82 @@ void AActor::FaceTarget()
 	flags &= ~AF1_AMBUSH;
 	angle = AngleTo(this, mo);
 	ShadowAimJitter(mo, false, 0, angle);
+}
+
+namespace
+{
+	// The height a FLOATBOB actor's bob lifts it now.
+	double BobOffset(const AActor *actor)
+	{
+		if (!(actor->flags2 & AF2_FLOATBOB) || actor->Level == nullptr) return 0;
+		const double phase = actor->Level->maptime * actor->FloatBobFactor + actor->FloatBobPhase;
+		return 8 * actor->FloatBobStrength * AngleSin(phase * 5.625);
+	}
+} // namespace
+
+void AActor::A_Face(AActor *other, double maxTurn, double maxPitch, double angleOffset, double pitchOffset,
+                    int faceFlags, double zOffset)
+{
+	if (other == nullptr) return;
+	if (flags & AF1_STEALTH) visdir = 1;
+	flags &= ~AF1_AMBUSH;
+
+	const double facing = AngleTo(this, other);
+	const double delta = NormalizedAngle(facing - angle);
+	if (maxTurn == 0 || std::fabs(delta) <= maxTurn)
+		angle = facing + angleOffset;
+	else if (delta < 0)
+		angle -= maxTurn + angleOffset;
+	else
+		angle += maxTurn + angleOffset;
+
+	if (maxPitch <= 180)
+	{
+		const double ownBob = BobOffset(this), otherBob = BobOffset(other);
+		const double eye = pos.Z + Height <= pos.Z + 32 + ownBob ? pos.Z + Height / 2 : pos.Z + 32 + ownBob;
+		double aim;
+		if (faceFlags & FACE_TOP)
+			aim = other->pos.Z + other->Height + otherBob;
+		else if (faceFlags & FACE_MIDDLE)
+			aim = other->pos.Z + other->Height / 2 + otherBob;
+		else if (faceFlags & FACE_BOTTOM)
+			aim = other->pos.Z + otherBob;
+		else if (other->pos.Z + 32 + otherBob >= other->pos.Z + other->Height)
+			aim = other->pos.Z + other->Height / 2;
+		else
+			aim = other->pos.Z + 32 + otherBob;
+		const double dz = aim + zOffset - eye;
+		const DVector2 flat = Vec2To(this, other);
+		const double dist = DVector3(flat.X, flat.Y, dz).Length();
+		// Two actors at one point give no direction to pitch to; the pitch stays.
+		const double target =
+		    dist > 0 ? NormalizedAngle(-det_asin(dz / dist) * (180.0 / 3.14159265358979323846)) : pitch;
+		if (maxPitch != 0)
+		{
+			const double change = NormalizedAngle(target - pitch);
+			if (std::fabs(change) > maxPitch)
+				pitch += change > 0 ? maxPitch : -maxPitch;
+			else
+			{
+				pitch = target;
+				maxPitch = std::fabs(change);
+			}
+		}
+		else
+		{
+			pitch = target;
+		}
+		pitch += pitchOffset;
+		ShadowAimJitter(other, true, maxPitch, target);
+	}
+	ShadowAimJitter(other, false, maxTurn, facing);
+}
+
+void AActor::A_ClassBossHealth()
+{
+	if (!multiplayer || GameRuleInt("deathmatch") != 0 || special1 != 0) return;
+	special1 = 1;
+	health = SaturateToInt(double(health) * 5);
 }
 
 void AActor::A_Pain()

@@ -9,9 +9,13 @@
 #include "detmath.h"
 #include "levellocals.h"
 #include "actorrandom.h"
+#include "ceilings.h"
+#include "compatflags.h"
 #include "m_random.h"
 #include "monsterai.h"
+#include "plats.h"
 #include "player.h"
+#include "secnode.h"
 #include "positioncheck.h"
 #include "printf.h"
 #include "services/gamesessionservice.h"
@@ -22,6 +26,8 @@ namespace
 	FNamedRNG pr_opendoor("OpenDoor");
 	FNamedRNG pr_dropoff("Dropoff");
 	FNamedRNG pr_enemystrafe("EnemyStrafe");
+	FNamedRNG pr_stayonlift("StayOnLift");
+	FNamedRNG pr_avoidcrush("AvoidCrush");
 
 	constexpr double DIAGONAL = 0.7071075439453125;
 	constexpr double XSPEED[8] = {1, DIAGONAL, 0, -DIAGONAL, -1, -DIAGONAL, 0, DIAGONAL};
@@ -232,10 +238,57 @@ DVector2 MoveDirFactor(int dir)
 	return dir >= 0 && dir < 8 ? DVector2(XSPEED[dir], YSPEED[dir]) : DVector2(0, 0);
 }
 
+bool P_SectorIsLift(const Sector *sector)
+{
+	if (sector == nullptr) return false;
+	if (sector->floordata != nullptr && sector->floordata->IsKindOf(RUNTIME_CLASS(DPlat))) return true;
+	return (sector->MoreFlags & SECMF_LIFT) != 0;
+}
+
+bool P_SameLift(const Sector *a, const Sector *b)
+{
+	const FLevelLocals *level = a != nullptr ? a->Level : nullptr;
+	if (level != nullptr && b != nullptr && level->tags.SectorHasTags(a) && level->tags.SectorHasTags(b))
+		return level->tags.GetFirstSectorTag(a) == level->tags.GetFirstSectorTag(b);
+	return a == b;
+}
+
+int P_TouchingCrusherDirection(const AActor *actor)
+{
+	int direction = 0;
+	for (const FSecnode *node = actor->touchingSectors; node != nullptr; node = node->thingNext)
+	{
+		const Sector *sector = node->sector;
+		if (sector == nullptr || sector->ceilingdata == nullptr ||
+		    !sector->ceilingdata->IsKindOf(RUNTIME_CLASS(DCeiling)))
+			continue;
+		const auto *ceiling = static_cast<const DCeiling *>(sector->ceilingdata);
+		if (ceiling->m_Crush > 0) direction |= ceiling->m_Direction;
+	}
+	return direction;
+}
+
 bool AActor::MonsterMove()
 {
+	const uint32_t compat2 = Level != nullptr ? Level->compatflags2 : 0;
+	const bool avoidHazards = (flags8 & AF8_AVOIDHAZARDS) || (compat2 & COMPATF2_AVOIDHAZARD);
+	const bool stayOnLift = (flags8 & AF8_STAYONLIFT) || (compat2 & COMPATF2_STAYONLIFT);
+	// A monster riding a lift its target is on stays on it; one standing clear of crushers
+	// keeps out of a ceiling coming down.
+	bool onlift = false;
+	AActor *enemy = Checked(target);
+	if (stayOnLift && enemy != nullptr && enemy->health > 0 && P_SectorIsLift(CurSector))
+		onlift = P_SameLift(enemy->CurSector, CurSector);
+	const bool hazardBefore = avoidHazards && P_TouchingCrusherDirection(this) != 0;
 	if (!P_MonsterStep(this)) return false;
-	// Lift staying and crusher avoidance wait for the world's lift and crusher queries.
+	if (onlift && RandomByte(pr_stayonlift) < 230 && !P_SectorIsLift(CurSector))
+		movedir = DI_NODIR;
+	else if (avoidHazards && !hazardBefore)
+	{
+		const int crusher = P_TouchingCrusherDirection(this);
+		if (crusher < 0 || (crusher > 0 && RandomByte(pr_avoidcrush) < 200)) movedir = DI_NODIR;
+	}
+	if (flags2 & AF2_FLOORCLIP) AdjustFloorClipUnlessSpecial();
 	return true;
 }
 

@@ -124,7 +124,7 @@ static bool Actor_UpdateWaterLevel(AActor *self, bool splash)
 
 static void Actor_AdjustFloorClip(AActor *self)
 {
-	self->AdjustFloorClip();
+	self->AdjustFloorClipUnlessSpecial();
 }
 
 static void Actor_CheckFakeFloorTriggers(AActor *self, double oldz, bool oldz_has_viewheight)
@@ -141,6 +141,11 @@ static bool Actor_TeleportMove(AActor *self, DVector3 pos, bool telefrag, bool m
 static void Actor_Crash(AActor *self)
 {
 	self->Crash();
+}
+
+static void Actor_PlaySpawnSound(AActor *self, AActor *missile)
+{
+	AActor::PlaySpawnSound(missile, self);
 }
 
 static AActor *Actor_SpawnMissile(AActor *self, AActor *dest, PClassInfo *type, AActor *owner)
@@ -211,6 +216,7 @@ DEFINE_NATIVE_METHOD(AActor, CheckFakeFloorTriggers, Actor_CheckFakeFloorTrigger
 DEFINE_NATIVE_METHOD(AActor, TeleportMove, Actor_TeleportMove);
 DEFINE_NATIVE_METHOD(AActor, Crash, Actor_Crash);
 DEFINE_NATIVE_METHOD(AActor, SpawnMissile, Actor_SpawnMissile);
+DEFINE_NATIVE_METHOD(AActor, PlaySpawnSound, Actor_PlaySpawnSound);
 DEFINE_NATIVE_METHOD(AActor, SpawnMissileXYZ, Actor_SpawnMissileXYZ);
 DEFINE_NATIVE_METHOD(AActor, SpawnMissileZ, Actor_SpawnMissileZ);
 DEFINE_NATIVE_METHOD(AActor, OldSpawnMissile, Actor_OldSpawnMissile);

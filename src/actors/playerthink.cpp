@@ -144,7 +144,7 @@ void P_CheckUse(AActor *pawn)
 	{
 		if (player->usedown) return;
 		player->usedown = true;
-		if (!P_TalkToFacing(pawn)) player->UseLines();
+		if (!pawn->TalkToFacing()) player->UseLines();
 	}
 	else
 	{

@@ -23,16 +23,6 @@ namespace
 	{
 		return int32_t(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
 	}
-
-	// The PlayerPawn script functions of automatic health use; absent ones are skipped.
-	void CallPawnHealthFunction(AActor *pawn, const char *name, int amount, bool withAmount)
-	{
-		static const FName pawnClass("PlayerPawn");
-		VMFunction *func = PClassInfo::FindFunction(pawnClass, FName(name));
-		if (func == nullptr) return;
-		VMValue params[2] = {VMValue(static_cast<const void *>(pawn)), VMValue(amount)};
-		VMCall(func, params, withAmount ? 2 : 1, nullptr, 0);
-	}
 } // namespace
 
 void AActor::PoisonMobj(AActor *inflictor, AActor *source, int damage, int duration, int period, FName type)
@@ -90,16 +80,16 @@ void player_t::PoisonDamage(AActor *source, int damage, bool playPainSound)
 	const bool deathmatch = GameRuleInt("deathmatch") != 0;
 	if (damage >= health && (G_SkillPropertyInt(4) != 0 || deathmatch) &&
 	    AActor::Checked(pawn->alternative) == nullptr)
-		CallPawnHealthFunction(pawn, "AutoUseHealth", SaturateToInt(double(damage) - health + 1), true);
+		CallAutoUseHealth(SaturateToInt(double(damage) - health + 1));
 	health = SaturateToInt(double(health) - damage);
-	if (health <= 49 && !deathmatch) CallPawnHealthFunction(pawn, "AutoUseStrifeHealth", 0, false);
+	if (health <= 49 && !deathmatch) CallAutoUseStrifeHealth();
 	if (health < 0) health = 0;
 	attacker = source;
 	pawn->health = SaturateToInt(double(pawn->health) - damage);
 
 	if (pawn->health < 1)
 	{
-		const int buddha = player_HasBuddha(this);
+		const int buddha = HasBuddha();
 		if (buddha == 0 || (buddha == 1 && telefrag))
 		{
 			pawn->special1 = damage;

@@ -486,7 +486,7 @@ namespace
 		}
 		if (wasfit)
 		{
-			if (!(result.portalFlags & FFCF_NOCEILING) && open.top < tm.ceilingz)
+			if (!(result.portalFlags & NoCeiling) && open.top < tm.ceilingz)
 			{
 				tm.ceilingz = open.top;
 				tm.ceilingline = line;
@@ -495,7 +495,7 @@ namespace
 				mover->BlockingLine = line;
 				mover->Blocking3DFloor = open.top3DFloor != nullptr ? open.top3DFloor->model : nullptr;
 			}
-			if (!(result.portalFlags & FFCF_NOFLOOR))
+			if (!(result.portalFlags & NoFloor))
 			{
 				if (open.bottom > tm.floorz)
 				{
@@ -514,8 +514,7 @@ namespace
 					tm.touchmidtex |= open.touchesMidTexture;
 					tm.abovemidtex |= open.aboveMidTexture;
 				}
-				if (open.lowFloor < tm.dropoffz &&
-				    (!(result.portalFlags & FFCF_NOCEILING) || tm.dropoffisportal))
+				if (open.lowFloor < tm.dropoffz && (!(result.portalFlags & NoCeiling) || tm.dropoffisportal))
 				{
 					tm.dropoffz = open.lowFloor;
 					tm.dropoffisportal = open.adjustFlags != 0;
@@ -546,13 +545,13 @@ void FindFloorCeilingLine(const FPortalLineResult &result, const FBoundingBox &b
 	const DVector2 ref = FindLineRefPoint(line, P);
 	FLineOpening open;
 	P_LineOpening(open, tm.thing, line, P, &ref, flags);
-	if (!(flags & FFCF_NOCEILING) && open.top < tm.ceilingz)
+	if (!(flags & NoCeiling) && open.top < tm.ceilingz)
 	{
 		tm.ceilingz = open.top;
 		if (open.topSector != nullptr) tm.ceilingsector = open.topSector;
 		if (FindFloorCeilingDebug) Printf("    Adjust ceilingz to %f\n", open.top);
 	}
-	if (flags & FFCF_NOFLOOR) return;
+	if (flags & NoFloor) return;
 	if (open.bottom > tm.floorz)
 	{
 		tm.floorz = open.bottom;
@@ -604,7 +603,7 @@ DVector2 FindLineRefPoint(const Line *line, const DVector2 &pos)
 void FindPlanesAtPosition(FCheckPosition &tm, int flags)
 {
 	AActor *thing = tm.thing;
-	Sector *sector = (flags & FFCF_SAMESECTOR) && thing->CurSector != nullptr
+	Sector *sector = (flags & SameSector) && thing->CurSector != nullptr
 	                     ? tm.cursector
 	                     : thing->Level->PointInSector(tm.pos.X, tm.pos.Y);
 	F3DFloor *ceilingFloor = nullptr, *floorFloor = nullptr;
@@ -634,15 +633,15 @@ void AActor::FindFloorCeiling(int flags)
 	FCheckPosition tm;
 	tm.thing = this;
 	tm.pos = pos;
-	if (flags & FFCF_SAMESECTOR) tm.cursector = CurSector;
-	if (flags & FFCF_ONLYSPAWNPOS) flags |= FFCF_3DRESTRICT;
+	if (flags & SameSector) tm.cursector = CurSector;
+	if (flags & OnlySpawnPos) flags |= Restrict3D;
 	FindPlanesAtPosition(tm, flags);
 	TakePlanes(this, tm);
 	if (FindFloorCeilingDebug) Printf("Starting with ceilingz = %f, floorz = %f\n", tm.ceilingz, tm.floorz);
 	tm.touchmidtex = tm.abovemidtex = false;
 
 	// A search for 3D floors only leaves the lines alone: they add no 3D floors of their own.
-	if (!(flags & FFCF_ONLY3DFLOORS))
+	if (!(flags & Only3DFloors))
 	{
 		FPortalGroupArray groups;
 		FPortalBlockLinesIterator it(groups, Level, pos.X, pos.Y, pos.Z, Height, radius, CurSector);
@@ -655,7 +654,7 @@ void AActor::FindFloorCeiling(int flags)
 	}
 	if (tm.touchmidtex) tm.dropoffz = tm.floorz;
 
-	const bool spawnPos = (flags & FFCF_ONLYSPAWNPOS) && !(tm.abovemidtex && tm.floorz <= pos.Z);
+	const bool spawnPos = (flags & OnlySpawnPos) && !(tm.abovemidtex && tm.floorz <= pos.Z);
 	const int group = GroupOf(CurSector);
 	if (!spawnPos || GroupOf(tm.floorsector) != group)
 	{
@@ -684,7 +683,7 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 	tm.ceilingline = nullptr;
 
 	if (PlanePasses(sector, SECTOR_FLOOR) || PlanePasses(sector, SECTOR_CEILING))
-		FindPlanesAtPosition(tm, FFCF_SAMESECTOR);
+		FindPlanesAtPosition(tm, SameSector);
 	else
 	{
 		tm.floorz = tm.dropoffz = sector->floorplane.ZatPoint(at);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lineopening.h"
 #include "mapgeometry.h"
 #include "tmap.h"
 #include "vectors.h"
@@ -100,15 +101,6 @@ struct FSpecHitFrame
 	~FSpecHitFrame() { SpecHits.Pop(); }
 	FSpecHitFrame(const FSpecHitFrame &) = delete;
 	FSpecHitFrame &operator=(const FSpecHitFrame &) = delete;
-};
-
-// FindFloorCeiling's flags.
-enum EFindFloorFlags
-{
-	FFCF_ONLYSPAWNPOS = 1,
-	FFCF_SAMESECTOR = 2,
-	FFCF_NOFLOOR = 0x20,
-	FFCF_NOCEILING = 0x40,
 };
 
 // Gives the actor the floor, ceiling and drop-off the check found, with their sectors and

@@ -38,29 +38,6 @@ namespace
 	// A burst of particles; the world's particle system draws them once it exists.
 	void ParticleSplash(AActor *, int, const DVector3 &, double, int, uint32_t) {}
 
-	// The blood class of kind 0 (blood), 1 (splatter) or 2 (axe splatter): the class's script
-	// GetBloodType when it has one, else the engine's classes of those names; replaced.
-	PClassInfo *BloodTypeOf(AActor *bleeder, int kind)
-	{
-		static const FName hook("GetBloodType");
-		PClassInfo *cls = nullptr;
-		if (VMFunction *func = ScriptVirtualOverride(bleeder, hook))
-		{
-			VMValue params[2] = {VMValue(static_cast<void *>(bleeder)), VMValue(kind)};
-			void *result = nullptr;
-			VMReturn ret(&result);
-			VMCall(func, params, 2, &ret, 1);
-			cls = static_cast<PClassInfo *>(result);
-		}
-		else
-		{
-			static const FName names[3] = {NAME_Blood, NAME_BloodSplatter, NAME_AxeBlood};
-			cls = PClassInfo::FindClass(names[std::clamp(kind, 0, 2)]);
-		}
-		if (cls == nullptr || !cls->IsDescendantOf(RUNTIME_CLASS(AActor))) return nullptr;
-		return bleeder->Level != nullptr ? cls->GetReplacement(bleeder->Level) : cls;
-	}
-
 	// The blood type in force for a class: particles only when the class allows them.
 	int BloodTypeFor(const PClassInfo *cls)
 	{
@@ -91,6 +68,27 @@ namespace
 		return mo->GetClass()->FindState(int(labels.size()), labels.begin(), true);
 	}
 } // namespace
+
+PClassInfo *AActor::CallGetBloodType(int kind)
+{
+	static const FName hook("GetBloodType");
+	PClassInfo *cls = nullptr;
+	if (VMFunction *func = ScriptVirtualOverride(this, hook))
+	{
+		VMValue params[2] = {VMValue(static_cast<void *>(this)), VMValue(kind)};
+		void *result = nullptr;
+		VMReturn ret(&result);
+		VMCall(func, params, 2, &ret, 1);
+		cls = static_cast<PClassInfo *>(result);
+	}
+	else
+	{
+		static const FName names[3] = {NAME_Blood, NAME_BloodSplatter, NAME_AxeBlood};
+		cls = PClassInfo::FindClass(names[std::clamp(kind, 0, 2)]);
+	}
+	if (cls == nullptr || !cls->IsDescendantOf(RUNTIME_CLASS(AActor))) return nullptr;
+	return Level != nullptr ? cls->GetReplacement(Level) : cls;
+}
 
 AActor *AActor::SpawnPuff(PClassInfo *pufftype, const DVector3 &at, double hitdir, double particledir,
                           int updown, int flags, AActor *victim)
@@ -144,7 +142,7 @@ void AActor::SpawnBlood(const DVector3 &at, double dir, int damage)
 	const int d1 = RandomByte(pr_spawnblood);
 	const int d2 = RandomByte(pr_spawnblood);
 	pos.Z += (d1 - d2) / 64.0;
-	PClassInfo *cls = BloodTypeOf(this, 0);
+	PClassInfo *cls = CallGetBloodType(0);
 	const int bloodtype = BloodTypeFor(cls);
 	const int game = gameinfo.gametype;
 	if (AActor *blood = SpawnNoReplace(this, cls, pos))
@@ -206,7 +204,7 @@ void AActor::SpawnBlood(const DVector3 &at, double dir, int damage)
 
 void AActor::BloodSplatter(const DVector3 &at, double hitangle, bool axe)
 {
-	PClassInfo *cls = BloodTypeOf(this, axe ? 2 : 1);
+	PClassInfo *cls = CallGetBloodType(axe ? 2 : 1);
 	const int bloodtype = BloodTypeFor(cls);
 	DVector3 pos = at;
 	if (!axe)
@@ -246,7 +244,7 @@ void AActor::RipperBlood(AActor *bleeder)
 	pos.X += (draws[0] - draws[1]) / 16.0;
 	pos.Y += (draws[2] - draws[3]) / 16.0;
 	pos.Z += (draws[4] - draws[5]) / 16.0;
-	PClassInfo *cls = BloodTypeOf(bleeder, 0);
+	PClassInfo *cls = bleeder->CallGetBloodType(0);
 	const int bloodtype = BloodTypeFor(cls);
 	if (AActor *mo = SpawnNoReplace(this, cls, pos))
 	{

@@ -25,11 +25,17 @@
 
 CUSTOM_CVAR(Float, splashfactor, 1.0f, CVF_ServerInfo, "how much of its own blast hurts the source")
 {
-	if (float(self) <= 0)
+	SplashFactorChanged(self);
+}
+
+// A factor of 0 or less would make a blast divide by it: it is put back to 1.
+void SplashFactorChanged(FFloatCVar &var)
+{
+	if (float(var) <= 0)
 	{
 		UCVarValue v;
 		v.Float = 1.0f;
-		self.SetValue(v, CVAR_Float);
+		var.SetValue(v, CVAR_Float);
 	}
 }
 
@@ -195,7 +201,7 @@ int AActor::RadiusAttack(AActor *bombsource, int bombdamage, double bombdistance
 			if (damage > 0 || (damage == 0 && (flags7 & AF7_FORCEZERORADIUSDMG)))
 			{
 				const int before = thing->health;
-				const int newdam = thing->CallDamageMobj(this, bombsource, damage, bombmod, DMG_EXPLOSION, 0);
+				const int newdam = thing->CallDamageMobj(this, bombsource, damage, bombmod, Explosion, 0);
 				if (!(flags3 & AF3_BLOODLESSIMPACT)) thing->TraceBleed(newdam > 0 ? newdam : damage, this);
 				if (thing->health < before) count++;
 			}
@@ -221,8 +227,8 @@ int AActor::RadiusAttack(AActor *bombsource, int bombdamage, double bombdistance
 		else
 		{
 			const int dealt = std::abs(damage);
-			int dmgflags = DMG_EXPLOSION;
-			if (flags & RADF_NODAMAGETHRUST) dmgflags |= DMG_THRUSTLESS;
+			int dmgflags = Explosion;
+			if (flags & RADF_NODAMAGETHRUST) dmgflags |= NoKickback;
 			const int before = thing->health;
 			const int newdam = thing->CallDamageMobj(this, bombsource, dealt, bombmod, dmgflags, 0);
 			if (thing->health < before) count++;

@@ -183,10 +183,10 @@ void AActor::RailAttack(FRailParams *p)
 		    puffDefaults->PoisonDuration != INT32_MIN)
 			victim->PoisonMobj(inflictor, source, puffDefaults->PoisonDamage, puffDefaults->PoisonDuration,
 			                   puffDefaults->PoisonPeriod, puffDefaults->PoisonDamageType);
-		int dmgflags = DMG_INFLICTOR_IS_PUFF | DMG_USEANGLE;
-		if (source->player != nullptr) dmgflags |= DMG_PLAYERATTACK;
-		if (foilInvul) dmgflags |= DMG_FOILINVUL;
-		if (puffDefaults != nullptr && (puffDefaults->flags7 & AF7_FOILBUDDHA)) dmgflags |= DMG_FOILBUDDHA;
+		int dmgflags = InflictorIsPuff | UseAngle;
+		if (source->player != nullptr) dmgflags |= PlayerAttack;
+		if (foilInvul) dmgflags |= FoilInvulnerable;
+		if (puffDefaults != nullptr && (puffDefaults->flags7 & AF7_FOILBUDDHA)) dmgflags |= FoilBuddha;
 		const int newdam =
 		    victim->CallDamageMobj(inflictor, source, p->damage, damagetype, dmgflags, hit.HitAngle);
 		if (bleeds && !victim->IsDestroyed())

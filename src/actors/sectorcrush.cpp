@@ -8,18 +8,26 @@
 #include "actor.h"
 #include "blocklink.h"
 #include "boundingbox.h"
+#include "c_cvars.h"
 #include "damage.h"
+#include "hitscan.h"
 #include "levellocals.h"
 #include "lineopening.h"
 #include "mapiterators.h"
+#include "m_random.h"
 #include "monsterai.h"
+#include "particleeffects.h"
 #include "player.h"
 #include "playsimservice.h"
 #include "positioncheck.h"
 #include "sight.h"
 
+EXTERN_CVAR(Int, cl_bloodtype);
+
 namespace
 {
+	FNamedRNG pr_crunch("DoCrunch");
+
 	constexpr int KIND_FLOOR = 0, KIND_CEILING = 1, KIND_BOTH = 2;
 
 	// The actors whose boxes may reach into the sector, in blockmap order: the walk is fixed
@@ -59,7 +67,7 @@ namespace
 		if (change != nullptr && change->movemidtex) actor->flags2 |= AF2_CANPASS;
 		const bool fits = actor->CheckPosition(DVector2(actor->pos.X, actor->pos.Y), tm);
 		if (actor->flags4 & AF4_ACTLIKEBRIDGE)
-			actor->FindFloorCeiling(FFCF_ONLYSPAWNPOS);
+			actor->FindFloorCeiling(OnlySpawnPos);
 		else
 			TakePlanes(actor, tm);
 		actor->flags2 = (actor->flags2 & ~AF2_CANPASS) | canpass;
@@ -76,7 +84,7 @@ namespace
 	std::vector<AActor *> Intersectors;
 
 	// Appends the solid actors resting on (above) or hanging under (below) `actor`.
-	void CollectStacked(AActor *actor, bool above)
+	void CollectThings(AActor *actor, bool above)
 	{
 		if (!(actor->flags & AF1_SOLID) || (actor->flags & AF1_NOCLIP)) return;
 		FPortalGroupArray groups;
@@ -122,11 +130,6 @@ namespace
 		       (th->flags4 & AF4_ACTLIKEBRIDGE);
 	}
 
-	void GrindAndCrush(AActor *actor, PlaneChange *change)
-	{
-		if (CallGrind(actor, true) && change != nullptr) CrushThing(actor, change);
-	}
-
 	// Pushes what is stacked on (up) or under (down) `actor`, and what is stacked on that, with
 	// a stack of its own rather than recursion: 0 done, 1 `actor` has no room, 2 something in
 	// the way could not be moved (it was ground, and put back).
@@ -144,7 +147,10 @@ namespace
 		};
 		const size_t base = Intersectors.size();
 		std::vector<FFrame> frames;
-		CollectStacked(actor, up);
+		if (up)
+			actor->CollectThingsAbove();
+		else
+			actor->CollectThingsBelow();
 		frames.push_back({actor, base, Intersectors.size(), 0});
 		int result = 0;
 		while (!frames.empty())
@@ -168,7 +174,7 @@ namespace
 					th->pos.Z = pusher->pos.Z - th->Height;
 				if (noRoom(th))
 				{
-					GrindAndCrush(th, change);
+					CrushStep(th, change);
 					th->pos.Z = frame.childz;
 					result = 2;
 					continue;
@@ -176,7 +182,10 @@ namespace
 				if (!(th->flags2 & AF2_THRUACTORS))
 				{
 					const size_t first = Intersectors.size();
-					CollectStacked(th, up);
+					if (up)
+						th->CollectThingsAbove();
+					else
+						th->CollectThingsBelow();
 					frames.push_back({th, first, Intersectors.size(), 0});
 					continue;
 				}
@@ -191,7 +200,7 @@ namespace
 			FFrame &parent = frames.back();
 			if (result != 0)
 			{
-				GrindAndCrush(done, change);
+				CrushStep(done, change);
 				done->pos.Z = parent.childz;
 				result = 2;
 			}
@@ -225,7 +234,7 @@ namespace
 		void AdjustFloorClip(Sector *sector) override
 		{
 			for (AActor *actor = sector->thinglist; actor != nullptr; actor = actor->snext)
-				if (actor->flags2 & AF2_FLOORCLIP) actor->AdjustFloorClip();
+				if (actor->flags2 & AF2_FLOORCLIP) actor->AdjustFloorClipUnlessSpecial();
 		}
 		double LineOpening(AActor *actor, const Line *line, const DVector2 &pos, double *top,
 		                   double *bottom) override
@@ -247,7 +256,7 @@ namespace
 		{
 			if (target == nullptr || target->IsDestroyed()) return 0;
 			return target->CallDamageMobj(inflictor, source, damage, mod,
-			                              (flags & PlaySimDamage_NoArmor) ? DMG_NO_ARMOR : 0);
+			                              (flags & PlaySimDamage_NoArmor) ? IgnoreArmor : 0);
 		}
 		bool GiveBody(AActor *actor, int amount, int max) override { return actor->GiveBody(amount, max); }
 		bool SetActorState(AActor *actor, FState *state) override
@@ -318,12 +327,50 @@ void Actors_InstallPlaySimService()
 	PlaySimService.Install(&ActorPlaySim);
 }
 
+void AActor::CollectThingsAbove()
+{
+	CollectThings(this, true);
+}
+
+void AActor::CollectThingsBelow()
+{
+	CollectThings(this, false);
+}
+
+void CrushStep(AActor *actor, PlaneChange *change)
+{
+	if (CallGrind(actor, true) && change != nullptr) CrushThing(actor, change);
+}
+
 void CrushThing(AActor *actor, PlaneChange *change)
 {
 	change->nofit = true;
 	if (change->crushchange <= 0 || actor->Level == nullptr || actor->Level->maptime % 4 != 0) return;
-	PlaySimService->DamageMobj(actor, nullptr, nullptr, change->crushchange, NAME_Crush, 0);
-	// Crush blood and the pain sound land with blood.
+	const int dealt = actor->CallDamageMobj(nullptr, nullptr, change->crushchange, NAME_Crush, 0);
+	if (actor->IsDestroyed() || (actor->flags2 & (AF2_INVULNERABLE | AF2_DORMANT))) return;
+	if (!(actor->flags & AF1_NOBLOOD))
+	{
+		const int bloodtype = cl_bloodtype != nullptr ? int(cl_bloodtype->GetValue()) : 0;
+		actor->TraceBleed(dealt > 0 ? dealt : change->crushchange, nullptr);
+		const DVector3 centre(actor->pos.X, actor->pos.Y, actor->pos.Z + actor->Height / 2);
+		if (PClassInfo *cls = actor->CallGetBloodType(0))
+		{
+			AActor *mo = AActor::Spawn(actor->Level, cls, centre, false);
+			if (mo != nullptr && !mo->IsDestroyed())
+			{
+				const int x1 = RandomByte(pr_crunch), x2 = RandomByte(pr_crunch);
+				const int y1 = RandomByte(pr_crunch), y2 = RandomByte(pr_crunch);
+				mo->Vel.X = (x1 - x2) / 16.0;
+				mo->Vel.Y = (y1 - y2) / 16.0;
+				if (!(mo->flags2 & AF2_DONTTRANSLATE)) mo->Translation = actor->BloodTranslation;
+				if (mo->flags5 & AF5_PUFFGETSOWNER) mo->target = actor;
+				if (bloodtype > 1) mo->renderflags |= ARF1_INVISIBLE;
+			}
+		}
+		const double angle = (RandomByte(M_Random) - 128) * 1.40625;
+		if (bloodtype > 0) SpawnParticleSplash(actor->Level, 32, centre, 0, actor->BloodColor, angle);
+	}
+	// The crush pain sound plays through the sound system.
 }
 
 void FloorDropActor(AActor *actor, PlaneChange *change)
@@ -377,10 +424,10 @@ void FloorRaiseActor(AActor *actor, PlaneChange *change)
 	switch (PushUp(actor, change))
 	{
 	case 1:
-		GrindAndCrush(actor, change);
+		CrushStep(actor, change);
 		break;
 	case 2:
-		GrindAndCrush(actor, change);
+		CrushStep(actor, change);
 		actor->pos.Z = oldz;
 		break;
 	default:
@@ -402,7 +449,7 @@ void CeilingLowerActor(AActor *actor, PlaneChange *change)
 	if (PushDown(actor, change) != 0)
 	{
 		if (oldz <= oldfloorz) actor->pos.Z = actor->floorz;
-		GrindAndCrush(actor, change);
+		CrushStep(actor, change);
 	}
 }
 

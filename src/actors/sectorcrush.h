@@ -22,6 +22,9 @@ bool P_ChangeSectorHeight(Sector *sector, int crush, int kind, bool skipWaterChe
                           double amount);
 // A crushed actor: the move does not fit, and every 4th tic the crush damage lands.
 void CrushThing(AActor *actor, PlaneChange *change);
+// The crusher's grip on one actor: a corpse or thing that still blocks after its Grind is
+// crushed (with a plane change to report to).
+void CrushStep(AActor *actor, PlaneChange *change);
 
 void FloorDropActor(AActor *actor, PlaneChange *change);
 void FloorRaiseActor(AActor *actor, PlaneChange *change);

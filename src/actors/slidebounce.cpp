@@ -3,26 +3,26 @@
 #include <cmath>
 
 #include "actor.h"
+#include "actorangles.h"
+#include "c_cvars.h"
+#include "ffloor.h"
+#include "ffloorqueries.h"
 #include "levellocals.h"
 #include "lineopening.h"
 #include "linegeometry.h"
 #include "pathtraverse.h"
+#include "portalqueries.h"
 #include "positioncheck.h"
+#include "secnode.h"
+
+EXTERN_CVAR(Bool, var_friction);
 
 namespace
 {
 	constexpr double FUDGE = 1.0 / 32;
+	constexpr double NORMAL_FRICTION = 0.90625;
 
-	struct FSlideTrace
-	{
-		double bestFraction = 1.01;
-		double secondFraction = 1.01;
-		Line *bestLine = nullptr;
-		Line *secondLine = nullptr;
-		AActor *mover = nullptr;
-	};
-
-	bool BlocksSlide(FSlideTrace &trace, Line *line, const DVector2 &at)
+	bool BlocksSlide(SlideTrace &trace, Line *line, const DVector2 &at)
 	{
 		AActor *mover = trace.mover;
 		if (!(line->flags & ML_TWOSIDED) || line->backsector == nullptr)
@@ -51,7 +51,7 @@ namespace
 		return false;
 	}
 
-	void SlideTraverse(FSlideTrace &trace, const DVector2 &start, const DVector2 &end)
+	void PTR_SlideTraverse(SlideTrace &trace, const DVector2 &start, const DVector2 &end)
 	{
 		FPathTraverse it(trace.mover->Level, start.X, start.Y, end.X, end.Y, PT_ADDLINES);
 		for (int index = it.Next(); index >= 0; index = it.Next())
@@ -76,7 +76,109 @@ namespace
 	{
 		return actor->TryMove(DVector2(actor->pos.X + move.X, actor->pos.Y + move.Y), 1);
 	}
+
+	// A step along the floor: on a slope the move first follows it.
+	bool TryWalk(AActor *actor, DVector2 &move)
+	{
+		const Secplane *walk = actor->SlopeWalkPlane(move);
+		return actor->TryMove(DVector2(actor->pos.X + move.X, actor->pos.Y + move.Y), 1, walk);
+	}
+
+	int GroupOf(const Sector *sector)
+	{
+		return sector != nullptr ? sector->PortalGroup : 0;
+	}
+
+	// The top of a solid 3D floor of `sector` a walker at `z` can step onto, replacing
+	// plane and planez when it is above planez.
+	void TakeSteppableTops(const AActor *actor, const Sector *sector, const DVector2 &at, Secplane &plane,
+	                       double &planez, bool &replaced)
+	{
+		if (!SectorHas3DFloors(sector)) return;
+		for (const F3DFloor *rover : sector->e->ffloors)
+		{
+			if (!IsSolid3DFloor(rover)) continue;
+			const double h = rover->TopAt(at.X, at.Y);
+			if (!(planez < h && h <= actor->pos.Z + actor->MaxStepHeight)) continue;
+			plane = *rover->top.plane;
+			// A ceiling plane faces down; as a floor to walk on it faces up.
+			if (plane.normal.Z < 0) plane.set(-plane.normal.X, -plane.normal.Y, -plane.normal.Z, -plane.D);
+			planez = h;
+			replaced = true;
+		}
+	}
+
+	// Whether some sector the actor touches has a walkable floor at or above its step height
+	// where the move ends.
+	bool TouchesWalkableFloor(const AActor *actor, const DVector2 &move)
+	{
+		for (const FSecnode *node = actor->touchingSectors; node != nullptr; node = node->thingNext)
+		{
+			const Sector *sector = node->sector;
+			if (sector == nullptr || sector->floorplane.normal.Z < actor->MaxSlopeSteepness) continue;
+			const DVector2 d = PortalDisplacement(actor->Level, GroupOf(actor->CurSector), GroupOf(sector));
+			const DVector2 at(actor->pos.X + d.X + move.X, actor->pos.Y + d.Y + move.Y);
+			if (sector->floorplane.ZatPoint(at) >= actor->pos.Z - actor->MaxStepHeight) return true;
+		}
+		return false;
+	}
+
+	// The 3D-floor plane a walk follows lives here, as TryMove reads it after the call.
+	Secplane WalkPlaneCopy;
 } // namespace
+
+const Secplane *AActor::SlopeWalkPlane(DVector2 &move)
+{
+	if (flags & AF1_NOGRAVITY) return nullptr;
+	if (floorsector == nullptr || CurSector == nullptr) return nullptr;
+	const DVector2 d = PortalDisplacement(Level, GroupOf(CurSector), GroupOf(floorsector));
+	const DVector2 at(pos.X + d.X, pos.Y + d.Y);
+	Secplane plane = floorsector->floorplane;
+	double planez = plane.ZatPoint(at);
+	bool replaced = false;
+	TakeSteppableTops(this, floorsector, at, plane, planez, replaced);
+	if (CurSector != floorsector)
+	{
+		TakeSteppableTops(this, CurSector, DVector2(pos.X, pos.Y), plane, planez, replaced);
+		if (planez > floorz + 4) return nullptr;
+	}
+	if (pos.Z - planez > 1) return nullptr;
+	if (!plane.isSlope()) return nullptr;
+
+	const DVector2 dest = at + move;
+	const double t = plane.normal.X * dest.X + plane.normal.Y * dest.Y + plane.normal.Z * pos.Z + plane.D;
+	if (t < 0)
+	{
+		if (plane.normal.Z >= MaxSlopeSteepness)
+		{
+			move = DVector2(dest.X - t * plane.normal.X - at.X, dest.Y - t * plane.normal.Y - at.Y);
+		}
+		else if (!(flags & AF1_NOCLIP))
+		{
+			// Too steep to climb: the slope pushes the walker back down, unless it is about to
+			// reach a floor it can stand on.
+			const DVector2 push(plane.normal.X * 2, plane.normal.Y * 2);
+			if (!(plane.normal.Z > MaxSlopeSteepness * (2.0 / 3) && TouchesWalkableFloor(this, move)))
+			{
+				move = push;
+				Vel.X = push.X;
+				Vel.Y = push.Y;
+			}
+		}
+	}
+	else if (t > 0 && std::fabs(pos.Z - planez) < 1.0 / 65536)
+	{
+		move = DVector2(dest.X + t * plane.normal.X - at.X, dest.Y + t * plane.normal.Y - at.Y);
+	}
+	else
+	{
+		return nullptr;
+	}
+	if (CurSector != floorsector) return nullptr;
+	if (!replaced) return &floorsector->floorplane;
+	WalkPlaneCopy = plane;
+	return &WalkPlaneCopy;
+}
 
 DVector2 SlideAlongLine(const Line *line, const DVector2 &pos, const DVector2 &move)
 {
@@ -91,9 +193,43 @@ DVector2 SlideAlongLine(const Line *line, const DVector2 &pos, const DVector2 &m
 	return DVector2(line->delta.X, line->delta.Y) * ((s1 - s0) / t);
 }
 
+void SlideTrace::HitLine(const Line *line)
+{
+	// The grunt of a player glancing off plays through the sound system.
+	const bool fast = !(mover->flags8 & AF8_NOFRICTIONBOUNCE) && move.LengthSquared() > 16;
+	const bool varied = var_friction == nullptr || *var_friction;
+	if (fast && varied && mover->floorz >= mover->pos.Z && mover->FloorFriction() > NORMAL_FRICTION)
+	{
+		if (line->delta.X == 0)
+		{
+			move = std::fabs(move.X) > std::fabs(move.Y) ? DVector2(-move.X / 2, move.Y / 2)
+			                                             : DVector2(0, move.Y);
+			return;
+		}
+		if (line->delta.Y == 0)
+		{
+			move = std::fabs(move.X) < std::fabs(move.Y) ? DVector2(move.X / 2, -move.Y / 2)
+			                                             : DVector2(move.X, 0);
+			return;
+		}
+		const int side = PointOnLineSide(mover->pos.X, mover->pos.Y, line);
+		double lineangle = VectorAngle(line->delta.X, line->delta.Y);
+		if (side == 1) lineangle += 180;
+		const double moveangle = VectorAngle(move.X, move.Y);
+		const double delta = NormalizedAngle(moveangle + 3600 - lineangle);
+		if (delta > 45 && delta < 135)
+		{
+			const double glance = NormalizedAngle(lineangle - delta);
+			move = DVector2(AngleCos(glance), AngleSin(glance)) * (move.Length() / 2);
+			return;
+		}
+	}
+	move = SlideAlongLine(line, DVector2(mover->pos.X, mover->pos.Y), move);
+}
+
 void SlideActor(AActor *actor, const DVector2 &startMove, int numsteps)
 {
-	FSlideTrace trace;
+	SlideTrace trace;
 	trace.mover = actor;
 	DVector2 move = startMove, stairs = startMove;
 	// Ice deflections and the player's own velocity join with the players.
@@ -106,9 +242,9 @@ void SlideActor(AActor *actor, const DVector2 &startMove, int numsteps)
 		const double traily = move.Y > 0 ? actor->pos.Y - r : actor->pos.Y + r;
 		trace.bestFraction = 1.01;
 		trace.bestLine = nullptr;
-		SlideTraverse(trace, DVector2(leadx, leady), DVector2(leadx + move.X, leady + move.Y));
-		SlideTraverse(trace, DVector2(trailx, leady), DVector2(trailx + move.X, leady + move.Y));
-		SlideTraverse(trace, DVector2(leadx, traily), DVector2(leadx + move.X, traily + move.Y));
+		PTR_SlideTraverse(trace, DVector2(leadx, leady), DVector2(leadx + move.X, leady + move.Y));
+		PTR_SlideTraverse(trace, DVector2(trailx, leady), DVector2(trailx + move.X, leady + move.Y));
+		PTR_SlideTraverse(trace, DVector2(leadx, traily), DVector2(leadx + move.X, traily + move.Y));
 		if (trace.bestFraction > 1) break;
 		const double frac = trace.bestFraction - FUDGE;
 		if (frac > 0)
@@ -122,10 +258,13 @@ void SlideActor(AActor *actor, const DVector2 &startMove, int numsteps)
 		if (rest > 1) rest = 1;
 		stairs = stairs * rest;
 		move = move * rest;
-		move = SlideAlongLine(trace.bestLine, DVector2(actor->pos.X, actor->pos.Y), move);
+		trace.move = move;
+		trace.HitLine(trace.bestLine);
+		move = trace.move;
 		actor->Vel.X = move.X * numsteps;
 		actor->Vel.Y = move.Y * numsteps;
-		if (TryStep(actor, move)) return;
+		if (TryWalk(actor, move)) return;
 	}
-	if (!TryStep(actor, DVector2(0, stairs.Y))) TryStep(actor, DVector2(stairs.X, 0));
+	DVector2 up(0, stairs.Y), across(stairs.X, 0);
+	if (!TryWalk(actor, up)) TryWalk(actor, across);
 }

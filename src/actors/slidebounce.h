@@ -7,6 +7,21 @@
 class AActor;
 struct Line;
 
+// One slide's search for the wall it runs into and the move it turns into.
+struct SlideTrace
+{
+	double bestFraction = 1.01;
+	double secondFraction = 1.01;
+	Line *bestLine = nullptr;
+	Line *secondLine = nullptr;
+	AActor *mover = nullptr;
+	DVector2 move;
+
+	// Turns `move` into the slide along `line`; a fast mover on ice glances off a wall it meets
+	// head-on, at half its speed.
+	void HitLine(const Line *line);
+};
+
 // Slides `actor` by `move`; `numsteps` is the number of steps the caller cut the tic into (the
 // new velocity is the slide per step times that).
 void SlideActor(AActor *actor, const DVector2 &move, int numsteps);

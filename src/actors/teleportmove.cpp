@@ -114,7 +114,7 @@ bool AActor::TeleportMove(const DVector3 &to, bool telefrag, bool modifyactor)
 		floorsector = tm.floorsector;
 		ceilingpic = tm.ceilingpic;
 		ceilingsector = tm.ceilingsector;
-		if (flags2 & AF2_FLOORCLIP) AdjustFloorClip();
+		if (flags2 & AF2_FLOORCLIP) AdjustFloorClipUnlessSpecial();
 		renderflags |= ARF1_NOINTERPOLATE;
 		if (!(flags6 & AF6_INTRYMOVE) && !(Level->compatflags2 & COMPATF2_TELEPORT))
 			RunSectorTransitionActions(oldsec);

@@ -9,6 +9,7 @@
 #include "ffloorqueries.h"
 #include "actormove.h"
 #include "actorutilities.h"
+#include "c_cvars.h"
 #include "levellocals.h"
 #include "missileimpact.h"
 #include "positioncheck.h"
@@ -85,7 +86,7 @@ namespace
 			actor->Vel.X = actor->Vel.Y = 0;
 			return;
 		}
-		const double friction = ActorFriction(actor);
+		const double friction = actor->FloorFriction();
 		actor->Vel.X *= friction;
 		actor->Vel.Y *= friction;
 		if (std::fabs(actor->Vel.X) < MIN_VELOCITY) actor->Vel.X = 0;
@@ -152,6 +153,13 @@ namespace
 	}
 } // namespace
 
+CUSTOM_CVAR(Float, sv_gravity, 800.f, CVF_ServerInfo | CVF_NoInitCall, "the level's gravity")
+{
+	if (CurrentLevel != nullptr) CurrentLevel->gravity = float(self);
+}
+
+CVAR(Bool, var_friction, true, CVF_ServerInfo, "floors of their own friction (ice, sludge)");
+
 int MoveStepCount(double largest, double stepSize)
 {
 	if (!(largest > stepSize)) return 1;
@@ -188,8 +196,9 @@ namespace
 	}
 } // namespace
 
-double ActorFriction(AActor *actor, double *movefactor)
+double AActor::FloorFriction(double *movefactor)
 {
+	AActor *const actor = this;
 	double friction = NORMAL_FRICTION, factor = 0.03125;
 	Sector *sector = actor->CurSector;
 	if ((actor->flags2 & AF2_FLY) && (actor->flags & AF1_NOGRAVITY))
@@ -211,7 +220,8 @@ double ActorFriction(AActor *actor, double *movefactor)
 			               OfferFriction(friction, factor, f, mf * 0.5);
 		               });
 	}
-	else if (!(actor->flags & (AF1_NOCLIP | AF1_NOGRAVITY)) && sector != nullptr)
+	else if (!(actor->flags & (AF1_NOCLIP | AF1_NOGRAVITY)) && sector != nullptr &&
+	         (var_friction == nullptr || *var_friction))
 	{
 		// The sectors the actor touches join with the world's sector links; its own decides.
 		ForEach3DFloor(sector,
@@ -241,6 +251,25 @@ double ActorFriction(AActor *actor, double *movefactor)
 	// The move factor of a scaled friction comes with the world's friction conversion; the
 	// floor's own stays until then.
 	if (actor->Friction != 1) friction = std::clamp(friction * actor->Friction, 0.0, 1.0);
+	if (movefactor != nullptr) *movefactor = factor;
+	return friction;
+}
+
+double AActor::GetFriction(double *movefactor)
+{
+	double factor;
+	const double friction = FloorFriction(&factor);
+	// Sludge holds a fast mover less than a slow one, so that it can still walk out.
+	if (friction < NORMAL_FRICTION)
+	{
+		const double speed = DVector2(Vel.X, Vel.Y).Length();
+		if (speed > 0.91552734375)
+			factor *= 8;
+		else if (speed > 0.457763671875)
+			factor *= 4;
+		else if (speed > 0.2288818359375)
+			factor *= 2;
+	}
 	if (movefactor != nullptr) *movefactor = factor;
 	return friction;
 }
@@ -277,6 +306,7 @@ void P_XYMovement(AActor *actor, DVector2 carry)
 		return;
 	}
 
+	const Secplane *walkplane = actor->SlopeWalkPlane(move);
 	double stepSize = actor->radius - 1;
 	if (!(stepSize > 0)) stepSize = 30;
 	const int steps = MoveStepCount(std::max(std::fabs(move.X), std::fabs(move.Y)), stepSize);
@@ -287,7 +317,7 @@ void P_XYMovement(AActor *actor, DVector2 carry)
 	{
 		const DVector2 target = start + move * (double(step) / steps);
 		const DVector2 stepVel(actor->Vel.X, actor->Vel.Y);
-		if (actor->TryMove(target, 1, nullptr, tm))
+		if (actor->TryMove(target, 1, walkplane, tm))
 		{
 			if (actor->IsDestroyed()) return;
 			if (actor->pos.X != target.X || actor->pos.Y != target.Y)
@@ -332,7 +362,9 @@ void P_XYMovement(AActor *actor, DVector2 carry)
 		{
 			// Past a thing: keep whichever component still goes.
 			const DVector2 here(actor->pos.X, actor->pos.Y);
-			if (actor->TryMove(here + DVector2(0, stepMove.Y), 1, nullptr, tm))
+			DVector2 along(0, stepMove.Y);
+			const Secplane *alongplane = actor->SlopeWalkPlane(along);
+			if (actor->TryMove(here + along, 1, alongplane, tm))
 				actor->Vel.X = 0;
 			else if (actor->TryMove(here + DVector2(stepMove.X, 0), 1, nullptr, tm))
 				actor->Vel.Y = 0;
@@ -346,28 +378,34 @@ void P_XYMovement(AActor *actor, DVector2 carry)
 		if (actor->IsDestroyed()) return;
 		if (actor->Vel.X == 0 && actor->Vel.Y == 0) break;
 		move = DVector2(actor->Vel.X, actor->Vel.Y);
+		walkplane = actor->SlopeWalkPlane(move);
 		start = DVector2(actor->pos.X, actor->pos.Y) - move * (double(step) / steps);
 	}
 	ApplyFriction(actor);
 }
 
+void AActor::PredictZMove()
+{
+	pos.Z += Vel.Z;
+	AActor *other = Checked(target);
+	if ((flags & AF1_FLOAT) && other != nullptr && !(flags & (AF1_SKULLFLY | AF1_INFLOAT)))
+	{
+		const DVector2 d(other->pos.X - pos.X, other->pos.Y - pos.Y);
+		const double dist = d.Length();
+		const double delta = other->pos.Z + other->Height / 2 - pos.Z;
+		if (delta < 0 && dist < -3 * delta)
+			pos.Z -= FloatSpeed;
+		else if (delta > 0 && dist < 3 * delta)
+			pos.Z += FloatSpeed;
+	}
+	if (pos.Z <= floorz) pos.Z = floorz;
+	if (pos.Z + Height > ceilingz) pos.Z = ceilingz - Height;
+}
+
 AActor *CheckOnActor(AActor *actor)
 {
 	const double savedz = actor->pos.Z;
-	actor->pos.Z += actor->Vel.Z;
-	AActor *target = AActor::Checked(actor->target);
-	if ((actor->flags & AF1_FLOAT) && target != nullptr && !(actor->flags & (AF1_SKULLFLY | AF1_INFLOAT)))
-	{
-		const DVector2 d(target->pos.X - actor->pos.X, target->pos.Y - actor->pos.Y);
-		const double dist = d.Length();
-		const double delta = target->pos.Z + target->Height / 2 - actor->pos.Z;
-		if (delta < 0 && dist < -3 * delta)
-			actor->pos.Z -= actor->FloatSpeed;
-		else if (delta > 0 && dist < 3 * delta)
-			actor->pos.Z += actor->FloatSpeed;
-	}
-	if (actor->pos.Z <= actor->floorz) actor->pos.Z = actor->floorz;
-	if (actor->pos.Z + actor->Height > actor->ceilingz) actor->pos.Z = actor->ceilingz - actor->Height;
+	actor->PredictZMove();
 	AActor *onmobj = nullptr;
 	actor->TestMobjZ(false, &onmobj);
 	if (onmobj != nullptr && onmobj != actor->BlockingMobj) AActor::CallCollidedWith(actor, onmobj);
@@ -385,13 +423,13 @@ void P_VerticalStep(AActor *actor, double oldfloorz)
 	const bool nopassover = actor->Level != nullptr && (actor->Level->compatflags & COMPATF_NOPASSOVER);
 	if (!((actor->flags2 & AF2_CANPASS) || (actor->flags & AF1_SPECIAL)) || nopassover)
 	{
-		P_ZMovement(actor, oldfloorz);
+		actor->ZMovement(oldfloorz);
 		return;
 	}
 	AActor *onmobj = CheckOnActor(actor);
 	if (onmobj == nullptr)
 	{
-		P_ZMovement(actor, oldfloorz);
+		actor->ZMovement(oldfloorz);
 		actor->flags2 &= ~AF2_ONMOBJ;
 		return;
 	}
@@ -545,8 +583,9 @@ namespace
 	}
 } // namespace
 
-void P_ZMovement(AActor *actor, double oldfloorz)
+void AActor::ZMovement(double oldfloorz)
 {
+	AActor *const actor = this;
 	// The view of a player's own body stepping up comes with the players.
 	const double oldz = actor->pos.Z;
 	actor->pos.Z += actor->Vel.Z;
@@ -591,7 +630,7 @@ void P_ZMovement(AActor *actor, double oldfloorz)
 	}
 
 	if (actor->pos.Z <= actor->floorz && !FloorContact(actor)) return;
-	if ((actor->flags2 & AF2_FLOORCLIP) && !(actor->flags3 & AF3_SPECIALFLOORCLIP)) actor->AdjustFloorClip();
+	if (actor->flags2 & AF2_FLOORCLIP) actor->AdjustFloorClipUnlessSpecial();
 	if (actor->pos.Z + actor->Height > actor->ceilingz && !CeilingContact(actor)) return;
 	actor->CheckFakeFloorTriggers(oldz);
 }

@@ -19,9 +19,6 @@ double ActorGravity(const AActor *actor);
 // The horizontal move of one tic (and the friction after it); `carry` is what the touched
 // sectors carry the actor by this tic.
 void P_XYMovement(AActor *actor, DVector2 carry = DVector2(0, 0));
-// The vertical move of one tic, landing on the floor and stopping at the ceiling; `oldfloorz`
-// is the floor height before the horizontal move.
-void P_ZMovement(AActor *actor, double oldfloorz);
 // The actor the vertical move of this tic would meet, or none; z is left as it was.
 AActor *CheckOnActor(AActor *actor);
 // Step 20 of the tic: the vertical move, or standing on another actor.
@@ -29,5 +26,3 @@ void P_VerticalStep(AActor *actor, double oldfloorz);
 // Gravity and sinking while above the floor; the record's FallAndSink slot hands over to this
 // once the play simulation's natives are routed to it.
 void P_FallAndSink(AActor *actor, double grav, double oldfloorz);
-// The floor's friction for the actor, and the move factor that goes with it.
-double ActorFriction(AActor *actor, double *movefactor = nullptr);

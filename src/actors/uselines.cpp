@@ -216,10 +216,15 @@ void TouchSpecialThing(AActor *special, AActor *toucher)
 	if (delta > toucher->Height || delta < -std::max(special->Height, 32.0)) return;
 	if (toucher->health <= 0) return;
 	// The bots' destinations come with the bots.
+	special->CallTouch(toucher);
+}
+
+void AActor::CallTouch(AActor *toucher)
+{
 	static const FName hook("Touch");
-	VMFunction *func = ScriptVirtualOverride(special, hook);
+	VMFunction *func = ScriptVirtualOverride(this, hook);
 	if (func == nullptr) return;
-	VMValue params[2] = {VMValue(static_cast<const void *>(special)),
+	VMValue params[2] = {VMValue(static_cast<const void *>(this)),
 	                     VMValue(static_cast<const void *>(toucher))};
 	VMCall(func, params, 2, nullptr, 0);
 }

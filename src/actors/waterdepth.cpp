@@ -119,9 +119,13 @@ double AActor::UpdateWaterDepth(bool splash)
 	return surface;
 }
 
+void AActor::AdjustFloorClipUnlessSpecial()
+{
+	if (!(flags3 & AF3_SPECIALFLOORCLIP)) AdjustFloorClip();
+}
+
 void AActor::AdjustFloorClip()
 {
-	if (flags3 & AF3_SPECIALFLOORCLIP) return;
 	const double oldclip = Floorclip;
 	double shallowest = 2147483647;
 	bool found = false;

@@ -33,7 +33,7 @@ namespace
 
 	bool FromLayer(const FStateParamInfo *info)
 	{
-		return info != nullptr && info->mStateType == STATE_Psprite;
+		return info != nullptr && info->StateKind == STATE_Psprite;
 	}
 
 	// The layer most of the natives act on: only for a player's body running a layer state, a
@@ -41,7 +41,7 @@ namespace
 	DPSprite *CallingLayerOr(AActor *self, const FStateParamInfo *info, int layer)
 	{
 		if (self->player == nullptr || !FromLayer(info)) return nullptr;
-		return self->player->FindPSprite(layer == 0 ? info->mPSPIndex : layer);
+		return self->player->FindPSprite(layer == 0 ? info->LayerIndex : layer);
 	}
 
 	// (x, y) turned by the layer's rotation the way relative offsets are.
@@ -126,7 +126,7 @@ namespace
 	{
 		if (self->player == nullptr) return;
 		if (layer == 0 && !FromLayer(info)) return;
-		if (DPSprite *found = self->player->FindPSprite(layer == 0 ? info->mPSPIndex : layer))
+		if (DPSprite *found = self->player->FindPSprite(layer == 0 ? info->LayerIndex : layer))
 			SetOffset(found, x, y, flags);
 	}
 
@@ -241,7 +241,7 @@ namespace
 
 	int Actor_OverlayID(AActor *self, AActor *, FStateParamInfo *info)
 	{
-		return self->player != nullptr && FromLayer(info) ? info->mPSPIndex : 0;
+		return self->player != nullptr && FromLayer(info) ? info->LayerIndex : 0;
 	}
 
 	// The flash layer enters a weapon's flash, or the state `index` after it, looked for first

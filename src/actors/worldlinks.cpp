@@ -90,7 +90,7 @@ namespace
 			actor->LinkToWorld(&ctx);
 			// The link has just looked up the sector at this very position, as the floor search
 			// would again: it takes that one and saves a walk down the tree.
-			actor->FindFloorCeiling(int(FFCF_ONLYSPAWNPOS) | int(FFCF_SAMESECTOR));
+			actor->FindFloorCeiling(int(OnlySpawnPos) | int(SameSector));
 			if (!moving) actor->ResetInterpolation();
 		}
 	};

@@ -58,12 +58,6 @@ namespace
 		player->ConversationNPCAngle = 0;
 	}
 
-	bool EnterLabelledState(AActor *actor, const char *label)
-	{
-		FState *state = actor->GetClass()->FindStateByString(label);
-		return state != nullptr && actor->SetState(state);
-	}
-
 	bool TakeCost(AActor *pawn, PClassInfo *cls, int amount)
 	{
 		static VMFunction *take = PClassInfo::FindFunction(NAME_Actor, NAME_TakeInventory);
@@ -148,7 +142,7 @@ namespace
 				{
 					if (playerNumber == consoleplayer && !reply->QuickNo.IsEmpty())
 						ShowReplyMessage(reply->QuickNo.GetText());
-					EnterLabelledState(npc, "No");
+					npc->SetConversationState(2);
 					missing = true;
 					break;
 				}
@@ -162,7 +156,7 @@ namespace
 			return;
 		}
 
-		EnterLabelledState(npc, "Yes");
+		npc->SetConversationState(1);
 		bool success = GiveReplyItem(playerNumber, pawn, reply->GiveType);
 		if (reply->ActionSpecial != 0)
 		{

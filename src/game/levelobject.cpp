@@ -108,11 +108,6 @@ CUSTOM_CVAR(Int, r_maxparticles, 10000, CVF_Archive | CVF_NoInitCall, "size of t
 
 CVAR(Bool, r_particles, true, CVF_Archive, "draw particles");
 
-CUSTOM_CVAR(Int, sv_corpsequeuesize, 64, CVF_Archive | CVF_ServerInfo | CVF_NoInitCall,
-            "corpses kept at most")
-{
-}
-
 bool G_IsPointInLevel(FLevelLocals *level, double x, double y, double z)
 {
 	return IsPointInLevel(level, x, y, z);
@@ -138,6 +133,8 @@ void G_MarkLevelObjects(FLevelLocals *level)
 	GC::Mark(level->SectorMarker);
 	for (AActor *&body : level->corpseQueue)
 		GC::Mark(body);
+	for (AActor *&corpse : level->CorpseQueue)
+		GC::Mark(corpse);
 	// Sky box cameras: a destroyed one is cleared from its portal.
 	for (FSectorPortal &portal : level->sectorPortals)
 		GC::Mark(portal.mSkybox);

@@ -595,6 +595,14 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 			arc(nullptr, level->corpseQueue[i]);
 		arc.EndArray();
 	}
+	if (arc.isReading()) level->CorpseQueue.Clear();
+	if ((arc.isReading() || level->CorpseQueue.Size() != 0) && arc.BeginArray("corpsequeue"))
+	{
+		if (arc.isReading()) level->CorpseQueue.Resize(arc.ArraySize());
+		for (AActor *&corpse : level->CorpseQueue)
+			arc(nullptr, corpse);
+		arc.EndArray();
+	}
 	if (arc.isReading())
 	{
 		// The slot indexes the queue of 32; a damaged value must not reach past it.

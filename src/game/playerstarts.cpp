@@ -304,7 +304,7 @@ AActor *G_SpawnPlayer(FLevelLocals *level, const FPlayerStart *start, int player
 	if ((level->flags & Level_UsePlayerStartZ) && pos.Z == ONFLOORZ)
 	{
 		body->pos.Z += start->pos.Z;
-		body->FindFloorCeiling(FFCF_SAMESECTOR);
+		body->FindFloorCeiling(SameSector);
 	}
 	body->angle = angle;
 	body->pitch = body->roll = 0;

@@ -153,6 +153,7 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 		corpse = nullptr;
 	}
 	Level->corpseQueueSlot = 0;
+	Level->CorpseQueue.Clear();
 
 	Level->CreateSections();
 	{

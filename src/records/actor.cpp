@@ -391,6 +391,15 @@ void AActor::CallDeactivate(AActor *activator)
 	}
 }
 
+void AActor::SafeRemove()
+{
+	if (IsDestroyed()) return;
+	if (player != nullptr && player->mo == this) return;
+	if (!IsNotOwnedInventory()) return;
+	ClearCounters();
+	Destroy();
+}
+
 void AActor::ClearCounters()
 {
 	FLevelLocals *level = Level;

@@ -37,6 +37,7 @@ struct player_t;
 struct FCheckPosition;
 struct Secplane;
 struct FStrifeDialogueNode;
+struct FDropItem;
 struct FTranslatedLineTarget;
 struct FTraceResults;
 struct FLineTraceData;
@@ -97,6 +98,9 @@ public:
 	void CallDeactivate(AActor *activator);
 	// Takes the actor out of the level's kill, item and secret totals.
 	void ClearCounters();
+	// What a removal asks for: a player's own body and an item its live owner holds stay;
+	// anything else leaves the level's totals and is destroyed.
+	void SafeRemove();
 	// Takes the actor out of its sector's thing list and the blockmap. With a context, the
 	// sector node lists are handed to the following LinkToWorld instead of being released.
 	void UnlinkFromWorld(FLinkContext *ctx = nullptr);
@@ -111,7 +115,7 @@ public:
 	// Moves a map-spawned thing off the lines it straddles; true when it moved (worldlinks.cpp).
 	bool FixMapThingPosition();
 	// The floor and ceiling under the actor (floorz, ceilingz, dropoffz and their sectors and
-	// textures), over its whole box (EFindFloorFlags); positioncheck.cpp.
+	// textures), over its whole box (FindFlags); positioncheck.cpp.
 	void FindFloorCeiling(int flags = 0);
 	// ---- position checks and moves (src/actors/positioncheck.cpp, actormove.cpp) ----
 	// Whether the actor may stand at `at` (its present z), filling `tm` with what it finds;
@@ -132,7 +136,7 @@ public:
 	             bool missileCheck = false);
 	bool TryMove(const DVector2 &newpos, int dropoff, const Secplane *onfloor = nullptr,
 	             bool missileCheck = false);
-	// Whether TryMove would succeed (ECheckMoveFlags), without moving.
+	// Whether TryMove would succeed (CheckMoveFlags), without moving.
 	bool CheckMove(const DVector2 &pos, FCheckPosition &tm, int flags = 0);
 	bool CheckMove(const DVector2 &pos, int flags = 0);
 	// The collision hooks, through the classes' script overrides when they have them.
@@ -143,6 +147,15 @@ public:
 	// function unless `nofunction`; false when the actor was destroyed on the way (a null or
 	// unusable state, or an action). Defined by the play simulation (src/actors/actorstates.cpp).
 	bool SetState(FState *state, bool nofunction = false);
+	// type 0 enters "Greetings", 1 "Yes", 2 "No"; false when the class has no such state
+	// (src/actors/conversationtalk.cpp).
+	bool SetConversationState(int type);
+	// Starts a conversation with the speaker straight ahead or 5.625 degrees to a side; true
+	// when one started.
+	bool TalkToFacing();
+	// The script virtual Touch with the toucher; nothing when the class has none
+	// (src/actors/uselines.cpp).
+	void CallTouch(AActor *toucher);
 	// Runs the current state's action when the state asked to run it at once (NoDelay) and the
 	// actor has not ticked yet; false when the actor was destroyed (src/actors/actortic.cpp).
 	bool CheckNoDelay();
@@ -159,6 +172,12 @@ public:
 	int GetMissileDamage(int mask, int add);
 	// One homing step towards `tracer`; false once there is nothing left to seek.
 	bool SeekerMissile(bool precise, bool usecurspeed, double thresh, double turnMax);
+	// The steering step of the seeker actions: SeekerMissile, with `vertical` steering the
+	// vertical speed too.
+	bool SeekTracer(bool precise, bool vertical, double thresh, double turnMax)
+	{
+		return SeekerMissile(precise, vertical, thresh, turnMax);
+	}
 	bool CanSeek(AActor *target) const;
 	// True when the missile is not reflected by `thing`; else `angle` is the reflected one.
 	bool AdjustReflectionAngle(AActor *thing, double &angle);
@@ -175,7 +194,25 @@ public:
 	// Sets waterlevel and waterdepth; the water surface found, the lowest float when none.
 	double UpdateWaterDepth(bool splash);
 	void AdjustFloorClip();
+	// AdjustFloorClip for an actor without SPECIALFLOORCLIP (whose clip its own code sets).
+	void AdjustFloorClipUnlessSpecial();
 	void CallFallAndSink(double grav, double oldfloorz);
+	// The vertical move of one tic, landing on the floor and stopping at the ceiling; `oldfloorz`
+	// is the floor height before the horizontal move (src/actors/tickmovement.cpp).
+	void ZMovement(double oldfloorz);
+	// Turns a ground move on a slope into one along it (a slope too steep pushes back); the
+	// floor plane the move stays on, or none (src/actors/slidebounce.cpp).
+	const Secplane *SlopeWalkPlane(DVector2 &move);
+	// Append to the moving planes' list of stacked actors those resting on, or hanging under,
+	// this one (src/actors/sectorcrush.cpp).
+	void CollectThingsAbove();
+	void CollectThingsBelow();
+	// z alone moved by one tic of vertical movement, as the blocker check looks ahead.
+	void PredictZMove();
+	// The floor's friction for the actor and the move factor that goes with it; GetFriction
+	// adds the speed rule of sludge to the move factor.
+	double FloorFriction(double *movefactor = nullptr);
+	double GetFriction(double *movefactor = nullptr);
 	void CheckFakeFloorTriggers(double oldz, bool oldz_has_viewheight = false);
 	// The splash and landing of water and terrain (src/actors/waterdepth.cpp): true when the
 	// actor landed in liquid.
@@ -185,9 +222,21 @@ public:
 	int GetFloorTerrain() const;
 	// The corpse landing and the gib health (src/actors/corpses.cpp).
 	void Crash();
+	// The level's corpse queue: queuing destroys the oldest corpses beyond sv_corpsequeuesize.
+	void A_QueueCorpse();
+	void A_DeQueueCorpse();
+	// The death drop: the corpse stops blocking and, with `drop`, its items fall.
+	void A_NoBlocking(bool drop);
+	// The script function A_DropItem of Actor; null without one.
+	AActor *A_DropItem(PClassInfo *type, int amount, int chance);
+	// The actor stops blocking and drops each entry of `drops` that names an actor class.
+	void DropBlockAndItems(FDropItem *drops);
 	int GetGibHealth();
 	// The missile spawn family (src/actors/missiles.cpp); this actor is the shooter.
 	AActor *SpawnMissile(AActor *dest, PClassInfo *type, AActor *owner = nullptr);
+	// The missile's SeeSound as it leaves: on itself, or with SPAWNSOUNDSOURCE on the spawner
+	// (at the missile's spot when there is none, unless its sector is silent).
+	static void PlaySpawnSound(AActor *missile, AActor *spawner);
 	AActor *SpawnMissileZ(double z, AActor *dest, PClassInfo *type);
 	AActor *OldSpawnMissile(AActor *dest, PClassInfo *type, AActor *owner);
 	AActor *SpawnMissileAngleZSpeed(double z, PClassInfo *type, double angle, double vz, double speed,
@@ -309,6 +358,12 @@ public:
 	void FaceTarget();
 	void ShadowAimJitter(AActor *other, bool vertical, double limit, double newValue);
 	void A_Pain();
+	// Turns towards `other` by at most maxTurn (0: all the way) and, with maxPitch up to 180,
+	// pitches towards the point of it the FACE_ flags choose (src/actors/monsterattack.cpp).
+	void A_Face(AActor *other, double maxTurn, double maxPitch, double angleOffset, double pitchOffset,
+	            int faceFlags, double zOffset);
+	// A class boss of a cooperative game starts with five times its health (once).
+	void A_ClassBossHealth();
 	// The chase step, guarded against running inside itself.
 	void DoChase(bool fastchase, FState *meleestate, FState *missilestate, bool playactive,
 	             bool nightmarefast, bool dontmove, int flags);
@@ -341,6 +396,10 @@ public:
 	// The eye height shots start from.
 	double AttackZ() const;
 	void TraceBleed(int damage, AActor *missile);
+	// The blood class of kind 0 (blood), 1 (splatter) or 2 (axe splatter): the script
+	// GetBloodType when the class has one, else the engine's classes of those names; replaced
+	// for the level (src/actors/puffs.cpp).
+	PClassInfo *CallGetBloodType(int kind);
 	void TraceBleedAngle(int damage, double angle, double pitch);
 	void DoMissileDamage(AActor *victim);
 	void RailAttack(FRailParams *params);

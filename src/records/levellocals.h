@@ -312,6 +312,8 @@ struct FLevelLocals
 
 	AActor *corpseQueue[32] = {};
 	int32_t corpseQueueSlot = 0;
+	// The corpses A_QueueCorpse keeps, oldest first; sv_corpsequeuesize bounds it.
+	TDynArray<AActor *> CorpseQueue;
 
 	TDynArray<FStrifeDialogueNode *> StrifeDialogues;
 	// The first page of a conversation by conversation ID and by actor class name.

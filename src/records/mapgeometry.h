@@ -198,6 +198,7 @@ enum ESectorMoreFlags : uint16_t
 	SECMF_UNDERWATER = 0x20,
 	SECMF_FORCEDUNDERWATER = 0x40,
 	SECMF_OVERLAPPING = 0x200, // the level floor lies above the level ceiling
+	SECMF_LIFT = 0x800,        // tagged by a lift special at map load
 };
 
 // Bits of a sector plane's flag word.

@@ -89,6 +89,14 @@ struct player_t
 	// One step of poison damage to the body; with `playPainSound` the body enters its poison
 	// pain state at most once every 64 tics.
 	void PoisonDamage(AActor *source, int damage, bool playPainSound);
+	// ---- the damage routine's questions and hooks (src/actors/damage.cpp) ----
+	// 0 without buddha protection, 1 by cheat, flag or power, 2 by the buddha2 cheat; a dead
+	// player has none.
+	int HasBuddha();
+	// The PlayerPawn script functions of automatic health use, on the body; a script class
+	// without them leaves the hit alone.
+	void CallAutoUseHealth(int amount);
+	void CallAutoUseStrifeHealth();
 	// The use key: the lines and things in front of the body, then its sector's use actions.
 	void UseLines();
 	// The log text, printed when the console player looks through the body; a text starting

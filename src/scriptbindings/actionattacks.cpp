@@ -276,11 +276,11 @@ namespace
 		{
 			if (AActor::Checked(self->tracer) == nullptr && Byte(pr_seekermissile) < chance)
 				self->tracer = self->RoughMonsterSearch(distance, true, false, 0);
-			if (!self->SeekerMissile((flags & SMF_PRECISE) != 0, (flags & SMF_CURSPEED) != 0, thresh, turn))
+			if (!self->SeekTracer((flags & SMF_PRECISE) != 0, (flags & SMF_CURSPEED) != 0, thresh, turn))
 				self->tracer = nullptr;
 			return;
 		}
-		self->SeekerMissile((flags & SMF_PRECISE) != 0, (flags & SMF_CURSPEED) != 0, thresh, turn);
+		self->SeekTracer((flags & SMF_PRECISE) != 0, (flags & SMF_CURSPEED) != 0, thresh, turn);
 	}
 
 	FState *Actor_A_MonsterRefire(AActor *self, int chance, int label)
@@ -327,8 +327,8 @@ namespace
 			{
 				if (flash->flags5 & AF5_PUFFGETSOWNER) flash->target = AActor::Checked(self->target);
 				type = flash->DamageType;
-				if (flash->flags7 & AF7_FOILBUDDHA) dmgflags |= DMG_FOILBUDDHA;
-				if (flash->flags3 & AF3_FOILINVUL) dmgflags |= DMG_FOILINVUL;
+				if (flash->flags7 & AF7_FOILBUDDHA) dmgflags |= FoilBuddha;
+				if (flash->flags3 & AF3_FOILINVUL) dmgflags |= FoilInvulnerable;
 			}
 		}
 		const int dealt = target->CallDamageMobj(self, target, dealtAmount, type, dmgflags, 0);
@@ -416,7 +416,7 @@ namespace
 			}
 			if (damage != 0)
 			{
-				const int dealt = target->CallDamageMobj(self, self, damage, mod, DMG_THRUSTLESS, 0);
+				const int dealt = target->CallDamageMobj(self, self, damage, mod, NoKickback, 0);
 				if (spawnblood && !target->IsDestroyed())
 				{
 					const int amount = dealt > 0 ? dealt : damage;

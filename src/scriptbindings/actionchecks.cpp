@@ -9,6 +9,7 @@
 #include "actorangles.h"
 #include "actorpointers.h"
 #include "actorscriptfields.h"
+#include "actorworkers.h"
 #include "levellocals.h"
 #include "linetrace.h"
 #include "nativebinder.h"
@@ -388,6 +389,19 @@ namespace
 		return NoPlayerNear(self, range, twodi, false);
 	}
 
+	// ---- actors of a class nearby ----
+
+	bool Actor_CheckProximity(AActor *self, PClassInfo *classname, double distance, int count, int flags,
+	                          int ptr)
+	{
+		return CheckProximity(self, classname, distance, count, flags, ptr, false) != 0;
+	}
+
+	int Actor_CountProximity(AActor *self, PClassInfo *classname, double distance, int flags, int ptr)
+	{
+		return CheckProximity(self, classname, distance, 0, flags, ptr, true);
+	}
+
 	// ---- a blocked spot ----
 
 	enum
@@ -455,3 +469,5 @@ DEFINE_NATIVE_METHOD(AActor, CheckIfSeen, Actor_CheckIfSeen);
 DEFINE_NATIVE_METHOD(AActor, CheckSightOrRange, Actor_CheckSightOrRange);
 DEFINE_NATIVE_METHOD(AActor, CheckRange, Actor_CheckRange);
 DEFINE_NATIVE_METHOD(AActor, CheckBlock, Actor_CheckBlock);
+DEFINE_NATIVE_METHOD(AActor, CheckProximity, Actor_CheckProximity);
+DEFINE_NATIVE_METHOD(AActor, CountProximity, Actor_CountProximity);

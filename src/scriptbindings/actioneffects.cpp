@@ -95,9 +95,11 @@ namespace
 			mo->Alpha = self->Alpha;
 			mo->CopyFriendliness(self, true);
 		}
-		// The boss-death specials and the drop items of a burst actor come with the monster
-		// code; the burst itself ends the actor.
-		self->Destroy();
+		if (self->flags4 & AF4_BOSSDEATH) self->A_BossDeath();
+		if (self->IsDestroyed()) return;
+		const ActorInfo *info = self->GetClass()->GetActorInfo();
+		self->DropBlockAndItems(info != nullptr ? info->DropItems : nullptr);
+		if (!self->IsDestroyed()) self->Destroy();
 	}
 
 	// ---- A_RadiusGive ----

@@ -44,14 +44,14 @@ namespace
 
 	void Actor_A_SetTics(AActor *self, AActor *, FStateParamInfo *info, int tics)
 	{
-		if (info == nullptr || info->mStateType == STATE_Actor)
+		if (info == nullptr || info->StateKind == STATE_Actor)
 		{
 			self->tics = tics;
 			return;
 		}
-		if (info->mStateType == STATE_Psprite && self->player != nullptr)
+		if (info->StateKind == STATE_Psprite && self->player != nullptr)
 		{
-			if (DPSprite *layer = self->player->FindPSprite(info->mPSPIndex)) layer->Tics = tics;
+			if (DPSprite *layer = self->player->FindPSprite(info->LayerIndex)) layer->Tics = tics;
 		}
 	}
 
@@ -67,7 +67,7 @@ namespace
 		if (self->flags & AF1_MISSILE)
 			self->ExplodeMissile(nullptr, nullptr);
 		else if (self->flags & AF1_SHOOTABLE)
-			self->CallDamageMobj(nullptr, nullptr, self->health, NAME_None, DMG_FORCED);
+			self->CallDamageMobj(nullptr, nullptr, self->health, NAME_None, Forced);
 		else
 		{
 			const FName death(NAME_Death);

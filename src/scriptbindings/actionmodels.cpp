@@ -91,10 +91,10 @@ namespace
 		}
 
 		AActor *mobj = stateowner != nullptr ? stateowner : self;
-		if (info != nullptr && info->mStateType == STATE_Psprite && (flags & CMDL_WEAPONTOPLAYER) &&
+		if (info != nullptr && info->StateKind == STATE_Psprite && (flags & CMDL_WEAPONTOPLAYER) &&
 		    self->player != nullptr && self->player->mo != nullptr)
 			mobj = self->player->mo;
-		else if (info != nullptr && info->mStateType == STATE_StateChain)
+		else if (info != nullptr && info->StateKind == STATE_StateChain)
 			mobj = self;
 
 		const FString modelFolder = AsFolder(modelpath);

@@ -7,6 +7,7 @@
 #include "actionsupport.h"
 #include "actor.h"
 #include "actorangles.h"
+#include "actorworkers.h"
 #include "blocklink.h"
 #include "levellocals.h"
 #include "m_random.h"
@@ -328,9 +329,40 @@ namespace
 		if ((flags & (GZF_NOPORTALS | GZF_NO3DFLOOR)) == GZF_NO3DFLOOR) return sec->LowestFloorAt(pos);
 		return sec->floorplane.ZatPoint(pos);
 	}
+	// ---- A_Warp ----
+
+	// The first actor of the thing id in its hash bucket; 0 is the caller itself.
+	AActor *FirstOfTid(AActor *self, int tid)
+	{
+		if (tid == 0) return self;
+		if (self->Level == nullptr) return nullptr;
+		for (AActor *mo = self->Level->TIDHash[tid & (FLevelLocals::TID_HASH_SIZE - 1)]; mo != nullptr;
+		     mo = mo->TIDHashNext)
+			if (mo->tid == tid) return mo;
+		return nullptr;
+	}
+
+	void Actor_A_Warp(AActor *self, AActor *stateowner, FStateParamInfo *, int destination, double xofs,
+	                  double yofs, double zofs, double angle, int flags, int label, double heightoffset,
+	                  double radiusoffset, double pitch, TNativeResult<FState *> state,
+	                  TNativeResult<bool> success)
+	{
+		*state = nullptr;
+		*success = false;
+		AActor *reference =
+		    (flags & WARPF_USETID) ? FirstOfTid(self, destination) : SelectFrom(self, destination);
+		if (reference == nullptr) return;
+		if (!WarpActor(self, reference, flags, xofs, yofs, zofs, angle, heightoffset, radiusoffset, pitch))
+			return;
+		if (FState *jump = ResolveActionLabel(self, stateowner, label))
+			*state = jump;
+		else
+			*success = true;
+	}
 } // namespace
 
 DEFINE_NATIVE_METHOD(AActor, A_Teleport, Actor_A_Teleport);
+DEFINE_NATIVE_METHOD(AActor, A_Warp, Actor_A_Warp);
 DEFINE_NATIVE_METHOD(AActor, A_Respawn, Actor_A_Respawn);
 DEFINE_NATIVE_METHOD(AActor, A_Weave, Actor_A_Weave);
 DEFINE_NATIVE_METHOD(AActor, A_FaceMovementDirection, Actor_A_FaceMovementDirection);

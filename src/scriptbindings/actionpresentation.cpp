@@ -170,7 +170,7 @@ namespace
 		if (alpha >= 1.0)
 		{
 			self->Alpha = (flags & FadeClamp) ? 1.0 : alpha;
-			if (flags & FadeRemove) RemoveActorSafely(self);
+			if (flags & FadeRemove) self->SafeRemove();
 		}
 		else
 		{
@@ -187,7 +187,7 @@ namespace
 		if (alpha <= 0.0)
 		{
 			self->Alpha = (flags & FadeClamp) ? 0.0 : alpha;
-			if (flags & FadeRemove) RemoveActorSafely(self);
+			if (flags & FadeRemove) self->SafeRemove();
 		}
 		else
 		{
@@ -206,7 +206,7 @@ namespace
 			alpha = std::min(alpha + step, target);
 		if (flags & FadeClamp) alpha = std::clamp(alpha, 0.0, 1.0);
 		self->Alpha = alpha;
-		if (alpha == target && (flags & FadeRemove)) RemoveActorSafely(self);
+		if (alpha == target && (flags & FadeRemove)) self->SafeRemove();
 	}
 
 	bool Actor_A_CopySpriteFrame(AActor *self, int from, int to, int flags)

@@ -1,7 +1,7 @@
 // Actions on the actors related to self through its pointers: its target, tracer and master, its
 // children (whose master it is) and its siblings (who share its master). One worker each damages,
-// kills or removes one actor after the class and species filter; the actions differ only in whom
-// they hand it. Beside them the pointer rearrangement, transfer and friendliness copy.
+// kills, removes or raises one actor after the class and species filter; the actions differ only
+// in whom they hand it. Beside them the pointer rearrangement, transfer and friendliness copy.
 #include <vector>
 
 #include "actionsupport.h"
@@ -34,11 +34,11 @@ namespace
 			return;
 		const int flags = c.Flags;
 		int dmgflags = 0;
-		if (flags & 1) dmgflags |= DMG_FOILINVUL;
-		if (flags & 16) dmgflags |= DMG_FOILBUDDHA;
-		if (flags & (4 | 8)) dmgflags |= DMG_NO_FACTOR;
-		if (!(flags & 2) || (flags & 4)) dmgflags |= DMG_NO_ARMOR;
-		if (flags & 32) dmgflags |= DMG_NO_PROTECT;
+		if (flags & 1) dmgflags |= FoilInvulnerable;
+		if (flags & 16) dmgflags |= FoilBuddha;
+		if (flags & (4 | 8)) dmgflags |= NoDamageFactor;
+		if (!(flags & 2) || (flags & 4)) dmgflags |= IgnoreArmor;
+		if (flags & 32) dmgflags |= NoProtect;
 		// The sum is taken in 64 bits: a kill of an actor with huge health on top of a huge
 		// amount must not wrap into a heal.
 		const int amount = SaturateInt(int64_t(c.Amount) + ((flags & 4) ? int64_t(actor->health) : 0));
@@ -64,9 +64,9 @@ namespace
 		if (actor == nullptr || actor->IsDestroyed() ||
 		    !PassesActorFilter(actor, filter, species, flags, KillFilter))
 			return;
-		int dmgflags = DMG_NO_ARMOR | DMG_NO_FACTOR;
-		if (flags & 1) dmgflags |= DMG_FOILINVUL;
-		if (flags & 8) dmgflags |= DMG_FOILBUDDHA;
+		int dmgflags = IgnoreArmor | NoDamageFactor;
+		if (flags & 1) dmgflags |= FoilInvulnerable;
+		if (flags & 8) dmgflags |= FoilBuddha;
 		if ((actor->flags & AF1_MISSILE) && (flags & 2))
 		{
 			const bool shielded = ((actor->flags2 & AF2_INVULNERABLE) && !(flags & 1)) ||
@@ -91,7 +91,7 @@ namespace
 		const bool missile = (actor->flags & AF1_MISSILE) != 0;
 		const bool remove = (flags & 8) || ((flags & 4) && !(monster && missile)) ||
 		                    (monster && !(flags & 2)) || (missile && (flags & 1));
-		if (remove) RemoveActorSafely(actor);
+		if (remove) actor->SafeRemove();
 	}
 
 	// ---- whom the families act on ----
@@ -215,6 +215,28 @@ namespace
 
 	// ---- pointers ----
 
+	// ---- raising ----
+
+	bool Actor_A_RaiseSelf(AActor *self, int flags)
+	{
+		return self->RaiseActor(self, flags);
+	}
+
+	void Actor_A_RaiseMaster(AActor *self, int flags)
+	{
+		if (AActor *master = AActor::Checked(self->master)) master->RaiseActor(self, flags);
+	}
+
+	void Actor_A_RaiseChildren(AActor *self, int flags)
+	{
+		ForEachChild(self, [&](AActor *mo) { mo->RaiseActor(self, flags); });
+	}
+
+	void Actor_A_RaiseSiblings(AActor *self, int flags)
+	{
+		ForEachSibling(self, [&](AActor *mo) { mo->RaiseActor(self, flags); });
+	}
+
 	void Actor_A_RearrangePointers(AActor *self, int newtarget, int newmaster, int newtracer, int flags)
 	{
 		AActor *target = AActor::Checked(self->target);
@@ -298,6 +320,10 @@ DEFINE_NATIVE_METHOD(AActor, A_RemoveTracer, RemoveRelated<&AActor::tracer>);
 DEFINE_NATIVE_METHOD(AActor, A_RemoveMaster, RemoveRelated<&AActor::master>);
 DEFINE_NATIVE_METHOD(AActor, A_RemoveChildren, Actor_A_RemoveChildren);
 DEFINE_NATIVE_METHOD(AActor, A_RemoveSiblings, Actor_A_RemoveSiblings);
+DEFINE_NATIVE_METHOD(AActor, A_RaiseSelf, Actor_A_RaiseSelf);
+DEFINE_NATIVE_METHOD(AActor, A_RaiseMaster, Actor_A_RaiseMaster);
+DEFINE_NATIVE_METHOD(AActor, A_RaiseChildren, Actor_A_RaiseChildren);
+DEFINE_NATIVE_METHOD(AActor, A_RaiseSiblings, Actor_A_RaiseSiblings);
 DEFINE_NATIVE_METHOD(AActor, A_RearrangePointers, Actor_A_RearrangePointers);
 DEFINE_NATIVE_METHOD(AActor, A_TransferPointer, Actor_A_TransferPointer);
 DEFINE_NATIVE_METHOD(AActor, A_CopyFriendliness, Actor_A_CopyFriendliness);

@@ -65,17 +65,6 @@ template <class... T> bool AllFinite(double a, T... rest)
 	return std::isfinite(a) && AllFinite(rest...);
 }
 
-// What an action that removes an actor does: a player's own body and an item its live owner
-// holds stay; anything else leaves the level's kill, item and secret totals and goes.
-inline void RemoveActorSafely(AActor *actor)
-{
-	if (actor->IsDestroyed()) return;
-	if (actor->player != nullptr && actor->player->mo == actor) return;
-	if (!actor->IsNotOwnedInventory()) return;
-	actor->ClearCounters();
-	actor->Destroy();
-}
-
 // From `from` to `to`, with the displacement between their portal groups.
 inline DVector3 OffsetBetween(const AActor *from, const AActor *to)
 {

@@ -55,9 +55,11 @@ namespace
 		self->SoundAlert(OptionalActor(self, target), splash, maxdist);
 	}
 
-	// Facing comes with the rest of the monster AI; until then it does nothing.
-
-	void Actor_A_Face(AActor *, AActor *, double, double, double, double, int, double) {}
+	void Actor_A_Face(AActor *self, AActor *other, double maxTurn, double maxPitch, double angleOffset,
+	                  double pitchOffset, int flags, double zOffset)
+	{
+		self->A_Face(other, maxTurn, maxPitch, angleOffset, pitchOffset, flags, zOffset);
+	}
 
 	bool Actor_isFrozen(AActor *self)
 	{

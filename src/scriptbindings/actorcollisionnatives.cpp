@@ -40,7 +40,7 @@ namespace
 
 	double Actor_GetFriction(AActor *self, TNativeResult<double> movefactor)
 	{
-		return ActorFriction(self, &*movefactor);
+		return self->GetFriction(&*movefactor);
 	}
 
 	bool Actor_BouncePlane(AActor *self, TNotNull<Secplane, "plane"> plane)

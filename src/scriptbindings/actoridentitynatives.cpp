@@ -104,11 +104,19 @@ namespace
 		self->BloodTranslation = other->BloodTranslation;
 	}
 
-	// Dropping the items of the class's drop list comes with the drop-item spawner; until then
-	// the corpse only stops blocking.
-	void Actor_A_NoBlocking(AActor *self, bool)
+	void Actor_A_NoBlocking(AActor *self, bool drop)
 	{
-		self->flags &= ~AF1_SOLID;
+		self->A_NoBlocking(drop);
+	}
+
+	void Actor_A_QueueCorpse(AActor *self)
+	{
+		self->A_QueueCorpse();
+	}
+
+	void Actor_A_DeQueueCorpse(AActor *self)
+	{
+		self->A_DeQueueCorpse();
 	}
 
 	// Null for a floor of no known terrain.
@@ -207,6 +215,8 @@ DEFINE_NATIVE_METHOD(AActor, PlayerNumber, Actor_PlayerNumber);
 DEFINE_NATIVE_METHOD(AActor, SetFriendPlayer, Actor_SetFriendPlayer);
 DEFINE_NATIVE_METHOD(AActor, CopyBloodColor, Actor_CopyBloodColor);
 DEFINE_NATIVE_METHOD(AActor, A_NoBlocking, Actor_A_NoBlocking);
+DEFINE_NATIVE_METHOD(AActor, A_QueueCorpse, Actor_A_QueueCorpse);
+DEFINE_NATIVE_METHOD(AActor, A_DeQueueCorpse, Actor_A_DeQueueCorpse);
 DEFINE_NATIVE_METHOD(AActor, GetFloorTerrain, Actor_GetFloorTerrain);
 DEFINE_NATIVE_METHOD(AActor, SetDamage, Actor_SetDamage);
 DEFINE_NATIVE_METHOD(AActor, RestoreDamage, Actor_RestoreDamage);

@@ -56,6 +56,7 @@ enum EWarpFlags : int
 	WARPF_ABSOLUTEPOSITION = 0x400,
 	WARPF_BOB = 0x800,
 	WARPF_MOVEPTR = 0x1000,
+	WARPF_USETID = 0x2000, // A_Warp: the destination is a thing id
 	WARPF_COPYVELOCITY = 0x4000,
 	WARPF_COPYPITCH = 0x8000,
 };

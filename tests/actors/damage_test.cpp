@@ -68,8 +68,8 @@ namespace
 		    {"god2", CF_GODMODE2, 0, 0, 0, true, 100},
 		    {"buddha", CF_BUDDHA, 0, 0, 0, false, 0},
 		    {"buddha2", CF_BUDDHA2, 0, 0, 0, true, 1},
-		    {"forced under god2", CF_GODMODE2, 0, 0, DMG_FORCED, true, 100},
-		    {"forced", 0, 0, 0, DMG_FORCED, false, 0},
+		    {"forced under god2", CF_GODMODE2, 0, 0, Forced, true, 100},
+		    {"forced", 0, 0, 0, Forced, false, 0},
 		};
 		for (const auto &c : cases)
 		{

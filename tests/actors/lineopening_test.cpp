@@ -117,7 +117,7 @@ namespace
 		EXPECT_EQ(open.bottomSector, &s.back);
 
 		s.line.backsector = &s.back;
-		EXPECT_EQ(P_LineOpening(open, nullptr, &s.line, DVector2(50, 0), nullptr, FFCF_ONLY3DFLOORS),
+		EXPECT_EQ(P_LineOpening(open, nullptr, &s.line, DVector2(50, 0), nullptr, Only3DFloors),
 		          3.4028234663852886e38);
 		EXPECT_EQ(open.bottom, -3.4028234663852886e38);
 		EXPECT_EQ(open.bottomSector, nullptr);

@@ -10,6 +10,7 @@
 #include "actortickservice.h"
 #include "levellocals.h"
 #include "movetest_helpers.h"
+#include "objtest_env.h"
 #include "slidebounce.h"
 
 namespace
@@ -99,5 +100,55 @@ namespace
 		const DVector2 slide = SlideAlongLine(&line, DVector2(60, 40), DVector2(-12, 4));
 		EXPECT_NEAR(slide.X, -4, 1e-9);
 		EXPECT_NEAR(slide.Y, -4, 1e-9);
+	}
+
+	TEST(Sliding, AFastMoverOnIceGlancesOffAWallItMeetsHeadOn)
+	{
+		Vertex v[4];
+		v[0].p = DVector2(0, 0);
+		v[1].p = DVector2(0, 100);
+		v[2].p = DVector2(100, 0);
+		v[3].p = DVector2(100, 100);
+		Line upright, across, slanted;
+		upright.v1 = &v[0], upright.v2 = &v[1];
+		across.v1 = &v[0], across.v2 = &v[2];
+		slanted.v1 = &v[0], slanted.v2 = &v[3];
+		for (Line *l : {&upright, &across, &slanted})
+			l->UpdateDeltaAndBox();
+		ObjTest::EnsureObjectModel();
+		struct FCase
+		{
+			const char *what;
+			const Line *line;
+			DVector2 move, expected;
+			double friction, above;
+			uint32_t flags8;
+		} cases[] = {
+		    {"ice, into an upright wall", &upright, {8, 2}, {-4, 1}, 2, 0, 0},
+		    {"ice, along an upright wall", &upright, {2, 8}, {0, 8}, 2, 0, 0},
+		    {"ice, into a level wall", &across, {2, 8}, {1, -4}, 2, 0, 0},
+		    {"ice, along a level wall", &across, {8, 2}, {8, 0}, 2, 0, 0},
+		    {"ice, head-on into a slanted wall", &slanted, {-8, 8}, {4, -4}, 2, 0, 0},
+		    {"ice, but slow", &upright, {3, 2}, {0, 2}, 2, 0, 0},
+		    {"a plain floor", &upright, {8, 2}, {0, 2}, 1, 0, 0},
+		    {"in the air", &upright, {8, 2}, {0, 2}, 2, 4, 0},
+		    {"NOFRICTIONBOUNCE", &upright, {8, 2}, {0, 2}, 2, 0, AF8_NOFRICTIONBOUNCE},
+		};
+		for (const FCase &c : cases)
+		{
+			auto *mover = static_cast<AActor *>(RUNTIME_CLASS(AActor)->CreateNew());
+			mover->flags |= AF1_NOSECTOR | AF1_NOBLOCKMAP;
+			mover->pos = DVector3(60, 40, c.above);
+			mover->floorz = 0;
+			mover->Friction = c.friction;
+			mover->flags8 |= c.flags8;
+			SlideTrace trace;
+			trace.mover = mover;
+			trace.move = c.move;
+			trace.HitLine(c.line);
+			EXPECT_NEAR(trace.move.X, c.expected.X, 1e-6) << c.what;
+			EXPECT_NEAR(trace.move.Y, c.expected.Y, 1e-6) << c.what;
+			mover->Destroy();
+		}
 	}
 } // namespace

@@ -195,11 +195,35 @@ namespace
 	{
 		AActor *a = Faller(0, 0, 0, 0);
 		a->Friction = 1;
-		EXPECT_EQ(ActorFriction(a), 0.90625);
+		EXPECT_EQ(a->FloorFriction(), 0.90625);
 		a->Friction = 2;
-		EXPECT_EQ(ActorFriction(a), 1);
+		EXPECT_EQ(a->FloorFriction(), 1);
 		a->Friction = 0.5;
-		EXPECT_EQ(ActorFriction(a), 0.453125);
+		EXPECT_EQ(a->FloorFriction(), 0.453125);
 		a->Destroy();
+	}
+
+	TEST(Friction, SludgeHoldsAFastMoverLessThanASlowOne)
+	{
+		struct FCase
+		{
+			double friction, speed, factor;
+		} cases[] = {
+		    {0.5, 0.2, 0.03125}, {0.5, 0.25, 0.0625}, {0.5, 0.5, 0.125},
+		    {0.5, 1.0, 0.25},    {1.0, 1.0, 0.03125}, // plain floors keep their factor
+		};
+		for (const FCase &c : cases)
+		{
+			AActor *a = Faller(0, 0, 0, 0);
+			a->Friction = c.friction;
+			a->Vel.X = c.speed * 0.6;
+			a->Vel.Y = c.speed * 0.8;
+			double floorFactor = 0, factor = 0;
+			const double floor = a->FloorFriction(&floorFactor);
+			EXPECT_EQ(a->GetFriction(&factor), floor) << c.speed;
+			EXPECT_EQ(floorFactor, 0.03125);
+			EXPECT_DOUBLE_EQ(factor, c.factor) << c.friction << " " << c.speed;
+			a->Destroy();
+		}
 	}
 } // namespace

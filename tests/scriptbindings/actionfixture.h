@@ -55,6 +55,8 @@ class ActionProbe : Actor
 	bool InLos(double fov, int flags) { return CheckIfTargetInLOS(fov, flags); }
 	bool Seen() { return CheckIfSeen(); }
 	bool Near(double range, bool twod) { return CheckRange(range, twod); }
+	State WarpJump(int dest, double x, int flags) { return A_Warp(dest, x, 0, 0, 0, flags, 'Yes'); }
+	bool WarpTo(int dest, double x, int flags) { State s; bool ok; [s, ok] = A_Warp(dest, x, 0, 0, 0, flags, null); return ok; }
 	Actor SpawnEx(Class<Actor> cls, double x, double y, double vx, int flags, int chance)
 	{
 		bool ok;
@@ -85,6 +87,18 @@ class GiftItem : Inventory
 }
 
 class NoGift : Actor {}
+
+class RaisableProbe : Actor
+{
+	Default { Health 40; Radius 16; Height 56; +SOLID +SHOOTABLE }
+	States { Spawn: UNKN A -1; Stop; Raise: UNKN A 5; Goto Spawn; }
+}
+
+class QueuedCorpse : Actor
+{
+	Default { Health 10; Radius 8; Height 16; }
+	States { Spawn: UNKN A -1; Stop; }
+}
 
 // Every tic a random choice among the randomised actions, as a busy mod's monsters make them.
 class RandomWalker : ActionProbe

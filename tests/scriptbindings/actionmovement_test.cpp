@@ -100,3 +100,40 @@ namespace
 		    0);
 	}
 } // namespace
+
+namespace
+{
+	using namespace actiontest;
+
+	TEST_F(ActionMovement, AWarpGoesToAPointerOrAThingIdAndJumpsOnlyWhenItWorked)
+	{
+		FActionMap map(ActionMap);
+		AActor *self = map.Spawn("ActionProbe", 64, 64);
+		AActor *master = map.Spawn("ActionProbe", 100, 400);
+		self->master = master;
+		// AAPTR_MASTER is 4; WARPF_ABSOLUTEANGLE (2) keeps the offset along the map's x axis.
+		EXPECT_EQ(Call<int>(self, "WarpTo", {VMValue(4), VMValue(40.0), VMValue(2)}), 1);
+		EXPECT_DOUBLE_EQ(self->pos.X, 140);
+		EXPECT_DOUBLE_EQ(self->pos.Y, 400);
+
+		AActor *spot = map.Spawn("ActionProbe", 400, 100);
+		spot->flags &= ~AF1_SOLID;
+		spot->ChangeTid(57);
+		self->master = nullptr;
+		FState *yes = self->GetClass()->FindStateByString("Yes");
+		// WARPF_USETID (0x2000): the destination is the first actor of thing id 57.
+		EXPECT_EQ(Call<void *>(self, "WarpJump", {VMValue(57), VMValue(-40.0), VMValue(0x2000 | 2)}), yes);
+		EXPECT_DOUBLE_EQ(self->pos.X, 360);
+		EXPECT_DOUBLE_EQ(self->pos.Y, 100);
+
+		// Nothing to warp to: no move, no jump, no success.
+		EXPECT_EQ(Call<void *>(self, "WarpJump", {VMValue(4), VMValue(0.0), VMValue(0)}), nullptr);
+		EXPECT_EQ(Call<int>(self, "WarpTo", {VMValue(99), VMValue(0.0), VMValue(0x2000)}), 0);
+		EXPECT_DOUBLE_EQ(self->pos.X, 360);
+		// Across the wall of the pillar in the middle: refused.
+		AActor *pillar = map.Spawn("ActionProbe", 200, 256);
+		self->master = pillar;
+		EXPECT_EQ(Call<int>(self, "WarpTo", {VMValue(4), VMValue(46.0), VMValue(2)}), 0);
+		EXPECT_DOUBLE_EQ(self->pos.X, 360);
+	}
+} // namespace

@@ -111,3 +111,48 @@ namespace
 		EXPECT_EQ(self->tracer, nullptr);
 	}
 } // namespace
+
+namespace
+{
+	using namespace actiontest;
+
+	// A corpse that can be raised: dead, in its last state, and with a Raise state.
+	AActor *Corpse(FActionMap &map, double x, double y)
+	{
+		AActor *a = map.Spawn("RaisableProbe", x, y);
+		a->health = 0;
+		a->flags |= AF1_CORPSE;
+		a->flags &= ~(AF1_SOLID | AF1_SHOOTABLE);
+		a->tics = -1;
+		return a;
+	}
+
+	TEST_F(ActionRelated, TheRaiseFamilyBringsBackItsSelfMasterChildrenOrSiblings)
+	{
+		FActionMap map(ActionMap);
+		AActor *master = Corpse(map, 64, 64);
+		AActor *self = map.Spawn("ActionProbe", 128, 128);
+		AActor *sibling = Corpse(map, 400, 64);
+		AActor *child = Corpse(map, 64, 400);
+		self->master = sibling->master = master;
+		child->master = self;
+
+		EXPECT_EQ(Call<int>(self, "A_RaiseSelf", {VMValue(0)}), 0) << "a living actor is not raised";
+		CallVoid(self, "A_RaiseSiblings", {VMValue(0)});
+		EXPECT_GT(sibling->health, 0);
+		EXPECT_LE(master->health, 0) << "the master is no sibling";
+		CallVoid(self, "A_RaiseChildren", {VMValue(0)});
+		EXPECT_GT(child->health, 0);
+		CallVoid(self, "A_RaiseMaster", {VMValue(0)});
+		EXPECT_GT(master->health, 0);
+
+		AActor *alone = Corpse(map, 400, 400);
+		EXPECT_EQ(Call<int>(alone, "A_RaiseSelf", {VMValue(0)}), 1);
+		EXPECT_GT(alone->health, 0);
+		// Without a master, siblings and master are nobody.
+		AActor *orphan = Corpse(map, 300, 400);
+		CallVoid(alone, "A_RaiseSiblings", {VMValue(0)});
+		CallVoid(alone, "A_RaiseMaster", {VMValue(0)});
+		EXPECT_LE(orphan->health, 0);
+	}
+} // namespace

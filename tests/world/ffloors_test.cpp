@@ -440,9 +440,9 @@ TEST_F(Floors3D, AnActorOnAnIcyFloorSlidesAndOneUnderItDoesNot)
 	AActor *skater = Walker(map, 160, 80);
 	AActor *walker = Walker(map, 230, 0);
 	double movefactor = 0;
-	EXPECT_EQ(ActorFriction(skater, &movefactor), 0.97);
+	EXPECT_EQ(skater->FloorFriction(&movefactor), 0.97);
 	EXPECT_EQ(movefactor, 0.01);
-	EXPECT_EQ(ActorFriction(walker, &movefactor), 0.90625);
+	EXPECT_EQ(walker->FloorFriction(&movefactor), 0.90625);
 }
 
 TEST_F(Floors3D, AFallingActorLandsOnTheTop)
@@ -491,7 +491,7 @@ TEST_F(Floors3D, WaterTakesTheFrictionOfItsModel)
 	swimmer->pos.Z = 66; // well above the floor: swimming
 	swimmer->UpdateWaterDepth(false);
 	double movefactor = 0;
-	EXPECT_EQ(ActorFriction(swimmer, &movefactor), 0.5);
+	EXPECT_EQ(swimmer->FloorFriction(&movefactor), 0.5);
 	EXPECT_EQ(movefactor, 0.01) << "halved in water";
 	swimmer->pos.Z = 100; // above the water: the ground rule, and it is not on anything
 	swimmer->UpdateWaterDepth(false);

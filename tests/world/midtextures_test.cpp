@@ -119,8 +119,8 @@ TEST_F(MidTextures, TheTextureNarrowsTheOpeningForTheActorBesideIt)
 		bool steps, above;
 	} cases[] = {
 	    {"feet within a step of its top", 70, 0, false, 96, 80, true, true},
-	    {"restricted, feet below its top", 70, FFCF_3DRESTRICT, false, 96, 16, true, false},
-	    {"standing on its top, restricted", 80, FFCF_3DRESTRICT, false, 96, 80, true, true},
+	    {"restricted, feet below its top", 70, Restrict3D, false, 96, 16, true, false},
+	    {"standing on its top, restricted", 80, Restrict3D, false, 96, 80, true, true},
 	    {"under it: its bottom is the ceiling", 0, 0, false, 16, 16, false, false},
 	    {"a missile meets it too", 70, 0, true, 96, 80, true, true},
 	};

@@ -231,7 +231,7 @@ bool FState::CallActionFunction(AActor *self, AActor *stateowner, FStateParamInf
 		if (stateowner != nullptr)
 		{
 			const char *caller = "";
-			if (info != nullptr && info->mStateType == STATE_Psprite)
+			if (info != nullptr && info->StateKind == STATE_Psprite)
 			{
 				caller = stateowner != self && stateowner->GetClass()->IsDescendantOf(NAME_Weapon)
 				             ? "weapon "

@@ -30,9 +30,9 @@ enum EStateCallerKind : int32_t
 // Filled by the caller of a state's action (the actor state machine, the player sprite layers).
 struct FStateParamInfo
 {
-	FState *mCallingState = nullptr;
-	int32_t mStateType = STATE_Actor;
-	int32_t mPSPIndex = 0;
+	FState *CallingState = nullptr;
+	int32_t StateKind = STATE_Actor;
+	int32_t LayerIndex = 0;
 };
 
 // Seconds spent in state actions (FState::CallActionFunction) since start-up.
