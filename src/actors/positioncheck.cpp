@@ -630,46 +630,69 @@ void FindPlanesAtPosition(FCheckPosition &tm, int flags)
 
 void AActor::FindFloorCeiling(int flags)
 {
-	if (Level == nullptr || Level->sectors.Size() == 0) return;
+	FindFloorCeilingOverLines(this, flags, nullptr);
+}
+
+void FindFloorCeilingOverLines(AActor *actor, int flags, const std::vector<Line *> *knownLines)
+{
+	if (actor->Level == nullptr || actor->Level->sectors.Size() == 0) return;
 	FCheckPosition tm;
-	tm.thing = this;
-	tm.pos = pos;
-	if (flags & FFCF_SAMESECTOR) tm.cursector = CurSector;
+	tm.thing = actor;
+	tm.pos = actor->pos;
+	if (flags & FFCF_SAMESECTOR) tm.cursector = actor->CurSector;
 	if (flags & FFCF_ONLYSPAWNPOS) flags |= FFCF_3DRESTRICT;
 	FindPlanesAtPosition(tm, flags);
-	TakePlanes(this, tm);
+	TakePlanes(actor, tm);
 	if (FindFloorCeilingDebug) Printf("Starting with ceilingz = %f, floorz = %f\n", tm.ceilingz, tm.floorz);
 	tm.touchmidtex = tm.abovemidtex = false;
 
 	// A search for 3D floors only leaves the lines alone: they add no 3D floors of their own.
-	if (!(flags & FFCF_ONLY3DFLOORS))
+	if (!(flags & FFCF_ONLY3DFLOORS) && knownLines != nullptr && actor->Level->Displacements.size <= 1)
+	{
+		// One portal group: the portal walk would hand out exactly these lines, in this order,
+		// all from the actor's own position.
+		FPortalLineResult result;
+		const DVector2 at =
+		    DVector2(actor->pos.X, actor->pos.Y) +
+		    PortalDisplacement(actor->Level, GroupOf(actor->CurSector), GroupOf(actor->CurSector));
+		result.Position = DVector3(at.X, at.Y, 0);
+		result.portalFlags = 0;
+		const FBoundingBox box(at.X, at.Y, actor->radius);
+		for (Line *line : *knownLines)
+		{
+			result.line = line;
+			FindFloorCeilingLine(result, box, tm, flags);
+		}
+	}
+	else if (!(flags & FFCF_ONLY3DFLOORS))
 	{
 		FPortalGroupArray groups;
-		FPortalBlockLinesIterator it(groups, Level, pos.X, pos.Y, pos.Z, Height, radius, CurSector);
+		FPortalBlockLinesIterator it(groups, actor->Level, actor->pos.X, actor->pos.Y, actor->pos.Z,
+		                             actor->Height, actor->radius, actor->CurSector);
 		FPortalLineResult result;
 		while (it.Next(&result))
 		{
-			const FBoundingBox box(result.Position.X, result.Position.Y, radius);
+			const FBoundingBox box(result.Position.X, result.Position.Y, actor->radius);
 			FindFloorCeilingLine(result, box, tm, flags | result.portalFlags);
 		}
 	}
 	if (tm.touchmidtex) tm.dropoffz = tm.floorz;
 
-	const bool spawnPos = (flags & FFCF_ONLYSPAWNPOS) && !(tm.abovemidtex && tm.floorz <= pos.Z);
-	const int group = GroupOf(CurSector);
+	const bool spawnPos = (flags & FFCF_ONLYSPAWNPOS) && !(tm.abovemidtex && tm.floorz <= actor->pos.Z);
+	const int group = GroupOf(actor->CurSector);
 	if (!spawnPos || GroupOf(tm.floorsector) != group)
 	{
-		floorz = tm.floorz;
-		dropoffz = tm.dropoffz;
-		floorpic = tm.floorpic;
-		floorterrain = tm.floorterrain;
-		floorsector = tm.floorsector;
+		actor->floorz = tm.floorz;
+		actor->dropoffz = tm.dropoffz;
+		actor->floorpic = tm.floorpic;
+		actor->floorterrain = tm.floorterrain;
+		actor->floorsector = tm.floorsector;
 	}
 	if (!spawnPos || GroupOf(tm.ceilingsector) != group)
 	{
-		ceilingz = tm.ceilingz;
-		ceilingpic = tm.ceilingpic;
-		ceilingsector = tm.ceilingsector;
+		actor->ceilingz = tm.ceilingz;
+		actor->ceilingpic = tm.ceilingpic;
+		actor->ceilingsector = tm.ceilingsector;
 	}
 }
 

@@ -122,6 +122,9 @@ void FindFloorCeilingLine(const FPortalLineResult &result, const FBoundingBox &b
                           int flags);
 // The planes at tm.pos: floor, ceiling and drop-off of the sector there.
 void FindPlanesAtPosition(FCheckPosition &tm, int flags);
+// FindFloorCeiling; with `knownLines`, the lines that touch the actor's box, in the blockmap's
+// order (the ones its link has just found), a level of one portal group needs no walk of its own.
+void FindFloorCeilingOverLines(AActor *actor, int flags, const std::vector<Line *> *knownLines);
 
 // Switches on the debug output of the next FindFloorCeiling calls (the "ffcf" command).
 extern bool FindFloorCeilingDebug;
