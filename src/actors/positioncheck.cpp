@@ -17,6 +17,7 @@
 #include "player.h"
 #include "playsimservice.h"
 #include "portalqueries.h"
+#include "portals.h"
 #include "printf.h"
 #include "uselines.h"
 #include "vm.h"
@@ -78,8 +79,11 @@ namespace
 
 	bool PlanePasses(const Sector *sector, int plane)
 	{
+		// The plane's own flags come first: they are at hand, and most planes have no portal to
+		// look up at all.
 		FPlanePassage passage;
-		return sector != nullptr && PlanePortalPassage(sector, plane, passage);
+		return sector != nullptr && PlanePortalPassable(sector, plane) &&
+		       PlanePortalPassage(sector, plane, passage);
 	}
 
 	// The solid 3D floors of the sector at the checked spot: the one nearer the actor's feet is
