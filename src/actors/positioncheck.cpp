@@ -42,6 +42,7 @@ namespace
 {
 	constexpr double FLT_MAX_D = 3.4028234663852886e38;
 	constexpr uint32_t ML2_BLOCKLANDMONSTERS = 0x1; // as the map loaders set it
+	constexpr uint32_t CF_NOCLIP2 = 0x40000000;     // the cheat that flies through planes too
 
 	// Checks running now: a check begun inside another gets its own touched-line lists.
 	int ChecksRunning = 0;
@@ -710,7 +711,17 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 	BlockingLine = nullptr;
 	tm.ceilingline = nullptr;
 
-	if (PlanePasses(sector, SECTOR_FLOOR) || PlanePasses(sector, SECTOR_CEILING))
+	if (player != nullptr && player->mo == this && (player->cheats & CF_NOCLIP2))
+	{
+		// Flying through everything: the lowest floor and highest ceiling beyond any portals,
+		// with no 3D floor in the way.
+		tm.floorz = tm.dropoffz = sector->LowestFloorAt(at, &tm.floorsector);
+		tm.ceilingz = sector->HighestCeilingAt(at, &tm.ceilingsector);
+		tm.floorpic = tm.floorsector->GetTexture(SECTOR_FLOOR);
+		tm.floorterrain = SectorPlaneTerrain(tm.floorsector, SECTOR_FLOOR);
+		tm.ceilingpic = tm.ceilingsector->GetTexture(SECTOR_CEILING);
+	}
+	else if (PlanePasses(sector, SECTOR_FLOOR) || PlanePasses(sector, SECTOR_CEILING))
 		FindPlanesAtPosition(tm, FFCF_SAMESECTOR);
 	else
 	{
