@@ -415,7 +415,9 @@ linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }
 			spawns += SpawnerCount;
 			state.PauseTiming();
 			removeMade();
-			if (spawns % 20000 == 0) GC::FullGC();
+			// The collector steps once a tic, as in a game: it keeps pace with the removed
+			// missiles, whose memory the next tic's spawns then take again.
+			GC::UpdateAllocationHistory();
 			state.ResumeTiming();
 		}
 		state.SetItemsProcessed(spawns);

@@ -144,8 +144,9 @@ namespace
 			AActor *made = bench->Shooters[i]->LineAttack(bench->Angles[i], 2048, 0, 1, NAME_Hitscan, puff);
 			if (made != nullptr) made->Destroy();
 			i = (i + 1) % bench->Shooters.size();
-			// The collector steps as a game's tics step it, so removing the puff is timed too.
-			if (++calls % 16 == 0) GC::Step();
+			// The collector steps as a game's tics step it, at the pace the allocations set, so
+			// removing the puff is timed too (bare steps fell behind: the heap grew by every puff).
+			if (++calls % 16 == 0) GC::UpdateAllocationHistory();
 		}
 		state.SetItemsProcessed(calls);
 	}

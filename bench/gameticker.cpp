@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <new>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -409,19 +410,33 @@ sector { heightfloor = 0; heightceiling = 256; texturefloor = "FLOOR"; texturece
 			state.SkipWithError("MAP12 has no room for the crowd");
 			return;
 		}
-		std::vector<double> tics;
+		std::vector<double> tics, cpuTics;
 		tics.reserve(2000);
+		cpuTics.reserve(2000);
+		// Beside the wall clock, the thread's own processor time: on a shared machine the worst
+		// wall-clock tic is mostly the scheduler's, the worst processor-time tic the game's.
+		const auto threadMs = []
+		{
+			timespec now{};
+			clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+			return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+		};
 		for (auto _ : state)
 		{
 			const auto start = std::chrono::steady_clock::now();
+			const double cpuStart = threadMs();
 			G_RunTic();
 			gametic++;
+			cpuTics.push_back(threadMs() - cpuStart);
 			tics.push_back(
 			    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 		}
 		std::sort(tics.begin(), tics.end());
+		std::sort(cpuTics.begin(), cpuTics.end());
 		state.counters["median_ms"] = tics[tics.size() / 2];
 		state.counters["worst_ms"] = tics.back();
+		state.counters["cpu_median_ms"] = cpuTics[cpuTics.size() / 2];
+		state.counters["cpu_worst_ms"] = cpuTics.back();
 		state.SetItemsProcessed(state.iterations());
 	}
 	BENCHMARK(BM_AwakeImpsOnMap12)->Arg(500)->Arg(1000)->Iterations(2000)->Unit(benchmark::kMillisecond);

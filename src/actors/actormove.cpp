@@ -226,7 +226,10 @@ bool AActor::TryMove(const DVector2 &newpos, int dropoff, const Secplane *onfloo
 	if (onfloor != nullptr) pos.Z = onfloor->ZatPoint(newpos);
 	flags6 |= AF6_INTRYMOVE;
 
-	if (!CheckPosition(newpos, tm, false))
+	const bool fits = CheckPosition(newpos, tm, false);
+	// The check has just looked up the sector at newpos, as the link would again.
+	Sector *const newSector = tm.cursector;
+	if (!fits)
 	{
 		AActor *blocker = Checked(BlockingMobj);
 		if (blocker == nullptr) return PushLines(this, oldz);
@@ -355,7 +358,7 @@ bool AActor::TryMove(const DVector2 &newpos, int dropoff, const Secplane *onfloo
 		TakePlanes(this, tm);
 		pos.X = newpos.X;
 		pos.Y = newpos.Y;
-		LinkToWorld(&ctx);
+		LinkToWorld(&ctx, false, newSector);
 	}
 	if (flags2 & AF2_FLOORCLIP) AdjustFloorClipUnlessSpecial();
 

@@ -20,6 +20,7 @@
 #include "positioncheck.h"
 #include "printf.h"
 #include "vm.h"
+#include "worldlinks.h"
 
 namespace
 {
@@ -146,7 +147,13 @@ namespace
 		if (mapThing || (IsPlayerPawn(actor) && (actor->flags5 & AF5_NOINTERACTION)))
 			TakePlanesFromSector(actor);
 		else
-			actor->FindFloorCeiling(IsPlayerPawn(actor) ? 0 : OnlySpawnPos);
+		{
+			// The link above found the sector and the lines at this very spot (only the height
+			// has changed since), as the floor search would again.
+			FindFloorCeilingOverLines(
+			    actor, (IsPlayerPawn(actor) ? 0 : int(OnlySpawnPos)) | int(SameSector),
+			    LinesOfLastLink(actor));
+		}
 
 		actor->SpawnPoint.X = spawnpos.X;
 		actor->SpawnPoint.Y = spawnpos.Y;

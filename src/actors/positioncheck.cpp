@@ -17,6 +17,7 @@
 #include "player.h"
 #include "playsimservice.h"
 #include "portalqueries.h"
+#include "portals.h"
 #include "printf.h"
 #include "uselines.h"
 #include "vm.h"
@@ -41,6 +42,7 @@ namespace
 {
 	constexpr double FLT_MAX_D = 3.4028234663852886e38;
 	constexpr uint32_t ML2_BLOCKLANDMONSTERS = 0x1; // as the map loaders set it
+	constexpr uint32_t CF_NOCLIP2 = 0x40000000;     // the cheat that flies through planes too
 
 	// Checks running now: a check begun inside another gets its own touched-line lists.
 	int ChecksRunning = 0;
@@ -78,8 +80,11 @@ namespace
 
 	bool PlanePasses(const Sector *sector, int plane)
 	{
+		// The plane's own flags come first: they are at hand, and most planes have no portal to
+		// look up at all.
 		FPlanePassage passage;
-		return sector != nullptr && PlanePortalPassage(sector, plane, passage);
+		return sector != nullptr && PlanePortalPassable(sector, plane) &&
+		       PlanePortalPassage(sector, plane, passage);
 	}
 
 	// The solid 3D floors of the sector at the checked spot: the one nearer the actor's feet is
@@ -629,46 +634,69 @@ void FindPlanesAtPosition(FCheckPosition &tm, int flags)
 
 void AActor::FindFloorCeiling(int flags)
 {
-	if (Level == nullptr || Level->sectors.Size() == 0) return;
+	FindFloorCeilingOverLines(this, flags, nullptr);
+}
+
+void FindFloorCeilingOverLines(AActor *actor, int flags, const std::vector<Line *> *knownLines)
+{
+	if (actor->Level == nullptr || actor->Level->sectors.Size() == 0) return;
 	FCheckPosition tm;
-	tm.thing = this;
-	tm.pos = pos;
-	if (flags & SameSector) tm.cursector = CurSector;
+	tm.thing = actor;
+	tm.pos = actor->pos;
+	if (flags & SameSector) tm.cursector = actor->CurSector;
 	if (flags & OnlySpawnPos) flags |= Restrict3D;
 	FindPlanesAtPosition(tm, flags);
-	TakePlanes(this, tm);
+	TakePlanes(actor, tm);
 	if (FindFloorCeilingDebug) Printf("Starting with ceilingz = %f, floorz = %f\n", tm.ceilingz, tm.floorz);
 	tm.touchmidtex = tm.abovemidtex = false;
 
 	// A search for 3D floors only leaves the lines alone: they add no 3D floors of their own.
-	if (!(flags & Only3DFloors))
+	if (!(flags & Only3DFloors) && knownLines != nullptr && actor->Level->Displacements.size <= 1)
+	{
+		// One portal group: the portal walk would hand out exactly these lines, in this order,
+		// all from the actor's own position.
+		FPortalLineResult result;
+		const DVector2 at =
+		    DVector2(actor->pos.X, actor->pos.Y) +
+		    PortalDisplacement(actor->Level, GroupOf(actor->CurSector), GroupOf(actor->CurSector));
+		result.Position = DVector3(at.X, at.Y, 0);
+		result.portalFlags = 0;
+		const FBoundingBox box(at.X, at.Y, actor->radius);
+		for (Line *line : *knownLines)
+		{
+			result.line = line;
+			FindFloorCeilingLine(result, box, tm, flags);
+		}
+	}
+	else if (!(flags & Only3DFloors))
 	{
 		FPortalGroupArray groups;
-		FPortalBlockLinesIterator it(groups, Level, pos.X, pos.Y, pos.Z, Height, radius, CurSector);
+		FPortalBlockLinesIterator it(groups, actor->Level, actor->pos.X, actor->pos.Y, actor->pos.Z,
+		                             actor->Height, actor->radius, actor->CurSector);
 		FPortalLineResult result;
 		while (it.Next(&result))
 		{
-			const FBoundingBox box(result.Position.X, result.Position.Y, radius);
+			const FBoundingBox box(result.Position.X, result.Position.Y, actor->radius);
 			FindFloorCeilingLine(result, box, tm, flags | result.portalFlags);
 		}
 	}
 	if (tm.touchmidtex) tm.dropoffz = tm.floorz;
 
-	const bool spawnPos = (flags & OnlySpawnPos) && !(tm.abovemidtex && tm.floorz <= pos.Z);
-	const int group = GroupOf(CurSector);
+	const bool spawnPos = (flags & OnlySpawnPos) && !(tm.abovemidtex && tm.floorz <= actor->pos.Z);
+	const int group = GroupOf(actor->CurSector);
 	if (!spawnPos || GroupOf(tm.floorsector) != group)
 	{
-		floorz = tm.floorz;
-		dropoffz = tm.dropoffz;
-		floorpic = tm.floorpic;
-		floorterrain = tm.floorterrain;
-		floorsector = tm.floorsector;
+		actor->floorz = tm.floorz;
+		actor->dropoffz = tm.dropoffz;
+		actor->floorpic = tm.floorpic;
+		actor->floorterrain = tm.floorterrain;
+		actor->floorsector = tm.floorsector;
 	}
 	if (!spawnPos || GroupOf(tm.ceilingsector) != group)
 	{
-		ceilingz = tm.ceilingz;
-		ceilingpic = tm.ceilingpic;
-		ceilingsector = tm.ceilingsector;
+		actor->ceilingz = tm.ceilingz;
+		actor->ceilingpic = tm.ceilingpic;
+		actor->ceilingsector = tm.ceilingsector;
 	}
 }
 
@@ -682,7 +710,17 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 	BlockingLine = nullptr;
 	tm.ceilingline = nullptr;
 
-	if (PlanePasses(sector, SECTOR_FLOOR) || PlanePasses(sector, SECTOR_CEILING))
+	if (player != nullptr && player->mo == this && (player->cheats & CF_NOCLIP2))
+	{
+		// Flying through everything: the lowest floor and highest ceiling beyond any portals,
+		// with no 3D floor in the way.
+		tm.floorz = tm.dropoffz = sector->LowestFloorAt(at, &tm.floorsector);
+		tm.ceilingz = sector->HighestCeilingAt(at, &tm.ceilingsector);
+		tm.floorpic = tm.floorsector->GetTexture(SECTOR_FLOOR);
+		tm.floorterrain = SectorPlaneTerrain(tm.floorsector, SECTOR_FLOOR);
+		tm.ceilingpic = tm.ceilingsector->GetTexture(SECTOR_CEILING);
+	}
+	else if (PlanePasses(sector, SECTOR_FLOOR) || PlanePasses(sector, SECTOR_CEILING))
 		FindPlanesAtPosition(tm, SameSector);
 	else
 	{

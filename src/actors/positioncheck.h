@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "lineopening.h"
@@ -18,6 +19,40 @@ class FBoundingBox;
 struct FPortalLineResult;
 struct Line;
 struct Sector;
+
+// The actors a ripper has torn through during one check. Almost no check rips anything, so the
+// map is only made at the first rip: making one for every check took memory each time.
+class FRippedActors
+{
+public:
+	FRippedActors() = default;
+	FRippedActors(const FRippedActors &other) : map(Copy(other)) {}
+	FRippedActors(FRippedActors &&) noexcept = default;
+	FRippedActors &operator=(const FRippedActors &other)
+	{
+		if (this != &other) map = Copy(other);
+		return *this;
+	}
+	FRippedActors &operator=(FRippedActors &&) noexcept = default;
+
+	bool *CheckKey(AActor *actor) { return map != nullptr ? map->CheckKey(actor) : nullptr; }
+	bool &operator[](AActor *actor)
+	{
+		if (map == nullptr) map = std::make_unique<TMap<AActor *, bool>>();
+		return (*map)[actor];
+	}
+	void Clear()
+	{
+		if (map != nullptr) map->Clear();
+	}
+
+private:
+	static std::unique_ptr<TMap<AActor *, bool>> Copy(const FRippedActors &other)
+	{
+		return other.map != nullptr ? std::make_unique<TMap<AActor *, bool>>(*other.map) : nullptr;
+	}
+	std::unique_ptr<TMap<AActor *, bool>> map;
+};
 
 struct FCheckPosition
 {
@@ -38,7 +73,7 @@ struct FCheckPosition
 	bool FromPMove = false;
 	Line *ceilingline = nullptr;
 	AActor *stepthing = nullptr;
-	TMap<AActor *, bool> LastRipped;
+	FRippedActors LastRipped;
 	bool DoRipping = false;
 	bool portalstep = false;
 	bool dropoffisportal = false;
@@ -114,6 +149,9 @@ void FindFloorCeilingLine(const FPortalLineResult &result, const FBoundingBox &b
                           int flags);
 // The planes at tm.pos: floor, ceiling and drop-off of the sector there.
 void FindPlanesAtPosition(FCheckPosition &tm, int flags);
+// FindFloorCeiling; with `knownLines`, the lines that touch the actor's box, in the blockmap's
+// order (the ones its link has just found), a level of one portal group needs no walk of its own.
+void FindFloorCeilingOverLines(AActor *actor, int flags, const std::vector<Line *> *knownLines);
 
 // Switches on the debug output of the next FindFloorCeiling calls (the "ffcf" command).
 extern bool FindFloorCeilingDebug;

@@ -17,6 +17,18 @@
 
 namespace
 {
+	// The box whose lines the buffer below holds, so that the floor search right after a link
+	// can take them instead of walking the blockmap again.
+	struct FLinkedBox
+	{
+		const FLevelLocals *level = nullptr;
+		const AActor *actor = nullptr;
+		DVector2 at = DVector2(0, 0);
+		double r = 0;
+	};
+	FLinkedBox LastLinkedBox;
+	std::vector<Line *> LinkedLines;
+
 	// Puts the actor into every block its box overlaps around `center`; the nodes join the end
 	// of the actor's chain, so its chain lists blocks row by row in the order they were linked.
 	void LinkBlocks(AActor *actor, const DVector2 &center, FBlockLink **&chainTail)
@@ -90,7 +102,8 @@ namespace
 			actor->LinkToWorld(&ctx);
 			// The link has just looked up the sector at this very position, as the floor search
 			// would again: it takes that one and saves a walk down the tree.
-			actor->FindFloorCeiling(int(OnlySpawnPos) | int(SameSector));
+			FindFloorCeilingOverLines(actor, int(OnlySpawnPos) | int(SameSector),
+			                          LinesOfLastLink(actor));
 			if (!moving) actor->ResetInterpolation();
 		}
 	};
@@ -104,8 +117,9 @@ namespace
 	// The buffer is kept from call to call, so linking takes no memory once it has grown.
 	const std::vector<Line *> &LinesCrossingBox(FLevelLocals *level, const DVector2 &at, double r)
 	{
-		static std::vector<Line *> lines;
+		std::vector<Line *> &lines = LinkedLines;
 		lines.clear();
+		LastLinkedBox = FLinkedBox{level, nullptr, at, r};
 		double box[4];
 		box[BOXTOP] = at.Y + r;
 		box[BOXBOTTOM] = at.Y - r;
@@ -170,6 +184,15 @@ namespace
 	}
 } // namespace
 
+const std::vector<Line *> *LinesOfLastLink(const AActor *actor)
+{
+	const FLinkedBox &box = LastLinkedBox;
+	if (box.level != actor->Level || box.actor != actor || box.r != actor->radius ||
+	    box.at.X != actor->pos.X || box.at.Y != actor->pos.Y)
+		return nullptr;
+	return &LinkedLines;
+}
+
 void Actors_InstallLinkService()
 {
 	ActorLinkService.Install(&WorldLinkService);
@@ -178,6 +201,7 @@ void Actors_InstallLinkService()
 void AActor::LinkToWorld(FLinkContext *ctx, bool spawningMapThing, Sector *sector)
 {
 	FLevelLocals *level = Level;
+	LastLinkedBox = FLinkedBox{};
 	// Without separate game nodes the game and render look-ups walk the same tree with the same
 	// fixed-point position, so one walk serves both.
 	const bool oneTree = level->gameNodes.Size() == 0 && level->gameSubsectors.Size() == 0;
@@ -212,6 +236,7 @@ void AActor::LinkToWorld(FLinkContext *ctx, bool spawningMapThing, Sector *secto
 		sprev = &sector->thinglist;
 		sector->thinglist = this;
 		const std::vector<Line *> &lines = LinesCrossingBox(level, DVector2(pos.X, pos.Y), radius);
+		LastLinkedBox.actor = this;
 		touchingSectors = BuildSectorList(this, ctx != nullptr ? ctx->sectorList : nullptr,
 		                                  &Sector::touching_thinglist, lines);
 		FSecnode *oldRender = ctx != nullptr ? ctx->renderList : nullptr;

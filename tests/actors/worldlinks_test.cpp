@@ -19,6 +19,7 @@
 #include "maplabels.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
+#include "positioncheck.h"
 #include "worldlinks.h"
 
 using namespace linkcheck;
@@ -182,6 +183,66 @@ namespace
 
 namespace
 {
+	// SetOrigin's floor search takes the lines its link has just found instead of walking the
+	// blockmap again: what it finds must be what a search of its own finds, on every map.
+	TEST(WorldLinks, SetOriginFindsTheFloorsAndCeilingsASearchOfItsOwnFinds)
+	{
+		ObjTest::EnsureObjectModel();
+		maptest::EnsureCVars();
+		FLinkService service;
+		const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		ASSERT_TRUE(std::filesystem::exists(path)) << path << " is required";
+		maptest::Mount({path});
+		FLevelLocals level;
+		int maps = 0, shortcuts = 0, differing = 0;
+		for (const std::string &label : maptest::MountedMapLabels())
+		{
+			level.MapName = label.c_str();
+			level.SetupLevel(0, true);
+			const double x0 = level.blockmapOrigin.X, y0 = level.blockmapOrigin.Y;
+			const double w = 128.0 * level.blockmapWidth, h = 128.0 * level.blockmapHeight;
+			uint32_t seed = 977;
+			auto next = [&seed]
+			{
+				seed = seed * 1664525u + 1013904223u;
+				return double(seed >> 8) / double(1u << 24);
+			};
+			const double radii[] = {16, 20, 64};
+			for (int i = 0; i < 300; i++)
+			{
+				AActor *a = NewActor(level, x0 + w / 2, y0 + h / 2, radii[i % 3]);
+				// A render radius beyond the radius makes the link look up a second box.
+				if (i % 7 == 0) a->renderradius = a->radius * 2;
+				a->LinkToWorld(nullptr);
+				a->SetOrigin(x0 + next() * w, y0 + next() * h, next() * 64, false);
+				if (i % 7 != 0)
+					EXPECT_NE(LinesOfLastLink(a), nullptr) << label;
+				else
+					EXPECT_EQ(LinesOfLastLink(a), nullptr) << label;
+				if (LinesOfLastLink(a) != nullptr) shortcuts++;
+				const double floorz = a->floorz, ceilingz = a->ceilingz, dropoffz = a->dropoffz;
+				const Sector *floorsector = a->floorsector, *ceilingsector = a->ceilingsector;
+				const FTexHandle floorpic = a->floorpic, ceilingpic = a->ceilingpic;
+				a->FindFloorCeiling(int(OnlySpawnPos) | int(SameSector));
+				const bool same = a->floorz == floorz && a->ceilingz == ceilingz && a->dropoffz == dropoffz &&
+				                  a->floorsector == floorsector && a->ceilingsector == ceilingsector &&
+				                  a->floorpic == floorpic && a->ceilingpic == ceilingpic;
+				if (!same)
+				{
+					differing++;
+					ADD_FAILURE() << label << ": at (" << a->pos.X << ", " << a->pos.Y << ") radius "
+					              << a->radius;
+				}
+				a->Destroy();
+			}
+			maps++;
+		}
+		level.FreeLevel(true);
+		EXPECT_EQ(maps, 32);
+		EXPECT_EQ(differing, 0);
+		EXPECT_GT(shortcuts, 32 * 200);
+	}
+
 	TEST(WorldLinks, AMapThingOnALedgeIsPushedOffItIntoItsSector)
 	{
 		ObjTest::EnsureObjectModel();

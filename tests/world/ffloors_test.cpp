@@ -17,6 +17,7 @@
 #include "levelmeshservice.h"
 #include "mapstartspecials.h"
 #include "playsimservice.h"
+#include "player.h"
 #include "positioncheck.h"
 #include "sectorcrush.h"
 #include "sectorspecials.h"
@@ -313,6 +314,43 @@ TEST_F(Floors3D, ActorsStandOnAndUnderASolidFloor)
 	map.sector(2).floorplane.SetAtHeight(40, 0);
 	map.sector(1).Recalculate3DFloors();
 	EXPECT_FALSE(below->CheckPosition(DVector2(236, 64), tm));
+}
+
+TEST_F(Floors3D, APlayerFlyingThroughEverythingIgnoresTheSolidFloor)
+{
+	LoadedMap map(FloorMap(Sector_Set3DFloor, {1, 1, 0, 255}));
+	AActor *body = Walker(map, 160, 80);
+	player_t &player = players[0];
+	const player_t saved = player;
+	body->player = &player;
+	player.mo = body;
+	struct FCase
+	{
+		uint32_t cheats;
+		double floorz, ceilingz;
+	} cases[] = {
+	    {0, 80, 160},                // stands on the 3D floor
+	    {0x1, 80, 160},              // plain noclip still does
+	    {0x40000000u | 0x1, 0, 160}, // the full cheat: the sector's own planes
+	};
+	for (const FCase &c : cases)
+	{
+		player.cheats = c.cheats;
+		FCheckPosition tm;
+		EXPECT_TRUE(body->CheckPosition(DVector2(168, 64), tm)) << c.cheats;
+		EXPECT_EQ(tm.floorz, c.floorz) << c.cheats;
+		EXPECT_EQ(tm.dropoffz, c.floorz) << c.cheats;
+		EXPECT_EQ(tm.ceilingz, c.ceilingz) << c.cheats;
+		EXPECT_EQ(tm.floorsector, &map.sector(1)) << c.cheats;
+	}
+	// Another body of the player's (a voodoo doll) finds the 3D floor again.
+	player.cheats = 0x40000000u | 0x1;
+	player.mo = nullptr;
+	FCheckPosition tm;
+	EXPECT_TRUE(body->CheckPosition(DVector2(168, 64), tm));
+	EXPECT_EQ(tm.floorz, 80);
+	body->player = nullptr;
+	player = saved;
 }
 
 TEST_F(Floors3D, TheLineOpeningTakesTheFloorTheActorIsNearer)

@@ -163,9 +163,11 @@ void FState::CheckActionCallerTypes(AActor *self, AActor *stateowner) const
 			ThrowAbortException(X_OTHER, "%s called without valid caller. %s expected", FunctionName(func),
 			                    expected->GetTypeName());
 		// A DeHackEd patch may move a code pointer to another actor's state: it runs all the same.
-		// The caller's own class is by far the usual case and needs no walk up the ancestry.
+		// The caller's own class and its parent are by far the usual cases and need no walk up
+		// the ancestry.
 		PClassInfo *callerClass = caller->GetClass();
-		if (callerClass != expected && !(StateFlags & STF_DEHACKED) && !callerClass->IsDescendantOf(expected))
+		if (callerClass != expected && callerClass->ParentClass != expected && !(StateFlags & STF_DEHACKED) &&
+		    !callerClass->IsDescendantOf(expected))
 		{
 			ThrowAbortException(X_OTHER, "Invalid class %s in function call to %s. %s expected",
 			                    caller->GetClass()->GetTypeName(), FunctionName(func),
