@@ -644,7 +644,7 @@ void AActor::FindFloorCeiling(int flags)
 	// A search for 3D floors only leaves the lines alone: they add no 3D floors of their own.
 	if (!(flags & FFCF_ONLY3DFLOORS))
 	{
-		FPortalGroupArray groups;
+		FPortalGroupList groups;
 		FPortalBlockLinesIterator it(groups, Level, pos.X, pos.Y, pos.Z, Height, radius, CurSector);
 		FPortalLineResult result;
 		while (it.Next(&result))
@@ -707,7 +707,7 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 	AActor *candidate = nullptr;
 	if (!(flags2 & AF2_THRUACTORS))
 	{
-		FPortalGroupArray groups;
+		FPortalGroupList groups;
 		FPortalBlockThingsIterator it(groups, Level, at.X, at.Y, pos.Z, Height, radius, sector);
 		FPortalThingResult result;
 		while (it.Next(&result))
@@ -754,7 +754,7 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 	tm.floorz = tm.dropoffz;
 	bool good = true;
 	{
-		FPortalGroupArray groups;
+		FPortalGroupList groups;
 		FPortalBlockLinesIterator it(groups, Level, at.X, at.Y, pos.Z, Height, radius, sector);
 		FPortalLineResult result;
 		while (it.Next(&result))
@@ -780,7 +780,7 @@ bool AActor::TestMobjZ(bool quick, AActor **onmobj)
 	AActor *blocker = nullptr;
 	if (onmobj != nullptr) *onmobj = nullptr;
 	if ((flags & AF1_NOCLIP) || (flags2 & AF2_THRUACTORS)) return true;
-	FPortalGroupArray groups;
+	FPortalGroupList groups;
 	FPortalBlockThingsIterator it(groups, Level, pos.X, pos.Y, pos.Z, Height, radius, CurSector);
 	FPortalThingResult result;
 	const double top = pos.Z + Height;
