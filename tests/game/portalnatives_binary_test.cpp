@@ -1,6 +1,7 @@
 // The portal natives in the running program: a room below a room joined by linked floor and
 // ceiling portals, with a visual line portal from one room's east wall to the other's. A script
-// prints what the level, sector, line and screen natives answer, then clears the ceiling portal.
+// prints what the level, sector, line, screen and HUD natives answer, then clears the ceiling
+// portal.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -98,6 +99,9 @@ class PortalNativeProbe : MapSpot replaces MapSpot
 		int x, y, w, h;
 		[x, y, w, h] = Screen.GetViewWindow();
 		Console.Printf("view window %d %d %d %d", x, y, w, h);
+		int severity, local, arbitrator;
+		[severity, local, arbitrator] = AltHUD.GetLatency();
+		Console.Printf("latency %d %d %d", severity, local, arbitrator);
 		lower.SetEnvironmentID(0x0101);
 		lower.ClearPortal(1);
 		lower.ClearPortal(7);
@@ -132,6 +136,8 @@ TEST(PortalNativesBinary, ScriptsReadTheSectorLineAndLevelPortalsAndClearOne)
 	    "plain wall dest -1 offset 0,0 angle 0 type 0 flags 0 align 0 visual 0 passable 0\n",
 	    // Nothing is drawn without a screen.
 	    "view window 0 0 0 0\n",
+	    // A single player's node waits on no one.
+	    "latency 0 0 0\n",
 	    // The plane keeps its linked mark, so only sight and movement tests see it as open.
 	    "cleared type 0 linked 0 z 3.40282e+38 offset 0,0 opposite 1 view 0 sight 0 move 0 sound 0\n",
 	};
