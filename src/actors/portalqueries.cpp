@@ -8,7 +8,7 @@
 
 DVector2 PortalDisplacement(const FLevelLocals *level, int from, int to)
 {
-	return level != nullptr ? level->Displacements.getOffset(from, to) : DVector2(0, 0);
+	return level != nullptr ? level->GroupDisplacementTable(from, to) : DVector2(0, 0);
 }
 
 namespace
@@ -59,7 +59,7 @@ DVector2 OffsetPositionThroughPortals(const FLevelLocals *clevel, const DVector2
 	return dest;
 }
 
-void CollectPortalGroups(FLevelLocals *level, FPortalGroupArray &groups, int startGroup, const DVector3 &pos,
+void CollectPortalGroups(FLevelLocals *level, FPortalGroupList &groups, int startGroup, const DVector3 &pos,
                          double top, double radius)
 {
 	if (groups.filled) return;
@@ -109,8 +109,8 @@ bool LinePortalPassage(const Line *line, FLinePortalPassage &out)
 
 bool PlanePortalBlocksSight(const Sector *sector, int plane)
 {
-	const FSectorPortal *portal = GetSectorPortal(sector, plane);
-	return portal == nullptr || portal->mType != PORTS_LINKEDPORTAL || !PlanePortalSeeThrough(sector, plane);
+	// A plane whose portal was cleared keeps its linked mark: sight must not follow it.
+	return !sector->PortalIsLinked(plane) || sector->PortalBlocksSight(plane);
 }
 
 int PlanePortalTargetGroup(const Sector *sector, int plane)

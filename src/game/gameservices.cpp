@@ -11,6 +11,7 @@
 #include "netgame.h"
 #include "services/gamesessionservice.h"
 #include "services/netcommandservice.h"
+#include "ticrunner.h"
 #include "userpaths.h"
 #include "weaponslots.h"
 
@@ -38,6 +39,10 @@ namespace
 		void WriteCrashInfo(char *buffer, size_t size, const char *prefix) override
 		{
 			D_GetCrashInfo(buffer, size, prefix);
+		}
+		int GetLatency(int *localdelay, int *arbitratordelay) override
+		{
+			return ::GetLatency(localdelay, arbitratordelay);
 		}
 	} GameSession;
 

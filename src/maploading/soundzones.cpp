@@ -4,14 +4,7 @@
 #include "levelinfo.h"
 #include "maploader.h"
 #include "printf.h"
-
-// The sound system's reverb environments are not part of the engine yet: every identifier is
-// unknown and the zones get the sound system's default, which is none.
-static FReverbEnvironment *FindReverbEnvironment(int id)
-{
-	(void)id;
-	return nullptr;
-}
+#include "services/soundentries.h"
 
 void MapLoader::FloodZone(Sector *sector, int zonenum)
 {
@@ -42,7 +35,8 @@ void MapLoader::FloodZones()
 		if (sector.ZoneNumber == 0xFFFF) FloodZone(&sector, zones++);
 	}
 	const int id = Level->info != nullptr ? Level->info->defaultenvironment & 0xFFFF : 0;
-	FReverbEnvironment *env = FindReverbEnvironment(id);
+	FReverbEnvironment *env = S_FindEnvironmentByID(id);
+	// Without environments every identifier but 0 is unknown and the zones take the default.
 	if (env == nullptr && id != 0) Printf("Sound environment %d, %d not found\n", id >> 8, id & 255);
 	Level->zones.Clear();
 	Level->zones.Resize(unsigned(zones));

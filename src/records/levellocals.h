@@ -180,6 +180,9 @@ struct FLevelLocals
 	TDynArray<FLinePortal> linePortals;
 	TDynArray<FLinePortal *> linkedPortals; // the linked line portals, in array order
 	FGroupOffsetTable Displacements;
+	// The offset that turns a position seen from group `from` into the same place seen from
+	// group `to`; zero between the same group and for groups the table does not hold.
+	DVector2 GroupDisplacementTable(int from, int to) const { return Displacements.getOffset(from, to); }
 	FPortalBlockGrid PortalBlockmap;
 	std::vector<std::unique_ptr<FPlanePortalGroup>> portalGroups;
 	TDynArray<FLinePortalChain> linePortalSpans;
@@ -209,6 +212,13 @@ struct FLevelLocals
 	unsigned AddSectorPortal(int type, int plane, Sector *origin, Sector *destination,
 	                         const DVector2 &displacement);
 	unsigned AddStackedSectorPortal(AActor *point, int plane);
+	// The map loader's forms: the portal with exactly these values, made when there is none
+	// yet; the stacked-sector portal of a stack point; the first line other than `line` with
+	// line ID `id` and, unless `special` is 0, that special (none for ID 0).
+	unsigned GetPortal(int type, int plane, Sector *origin, Sector *destination,
+	                   const DVector2 &displacement);
+	unsigned GetStackPortal(AActor *point, int plane);
+	Line *FindPortalDestination(const Line *line, int id, int special);
 	unsigned GetSkyboxPortal(AActor *actor);
 	bool RetargetLinePortal(Line *line, int destinationId);
 	bool SetLinePortalTarget(Line *line, int thisId, int destinationId);
@@ -221,7 +231,7 @@ struct FLevelLocals
 	void RecordPortalOffset(FLinePortal *portal);
 	bool ChainGroupOffsets();
 	bool CollectPortalGroups(int startGroup, const DVector3 &pos, double upperz, double radius,
-	                         FPortalGroupArray &out);
+	                         FPortalGroupList &out);
 	void BuildPortalCoverage();
 
 	// Sector tags and line IDs; sectors and lines hold none of their own.

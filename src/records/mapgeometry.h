@@ -372,6 +372,23 @@ struct Sector
 	// Sets or clears the obstruction mark (0x80) of a linked plane portal (0 floor, 1 ceiling)
 	// that lies on the wrong side of its plane's texture height (world, portals.cpp).
 	void CheckPortalPlane(int plane);
+	// The portal of a plane (0 floor, 1 ceiling) as its index in the level's sectorPortals names
+	// it; a plane or index out of range reads as no portal: type 0, no plane height, no offset,
+	// the sector's own group (world, sectorportals.cpp). The blocking tests read the plane flags:
+	// only a plane with a linked portal attached (0x100) lets anything through, and it stops
+	// sight when unrendered (0x08), sight and movement when impassable (0x10), sound when deaf
+	// (0x20), and everything when disabled (0x40) or obstructed (0x80).
+	int GetPortalType(int plane) const;
+	bool PortalIsLinked(int plane) const;
+	double GetPortalPlaneZ(int plane) const;
+	DVector2 GetPortalDisplacement(int plane) const;
+	int GetOppositePortalGroup(int plane) const;
+	bool PortalBlocksView(int plane) const;
+	bool PortalBlocksSight(int plane) const;
+	bool PortalBlocksMovement(int plane) const;
+	bool PortalBlocksSound(int plane) const;
+	// Takes the plane's portal away: back to the default sky box, out of its plane portal group.
+	void ClearPortal(int plane);
 	// Runs the sector's chain of sector actions for `activation`; true when any fired.
 	bool TriggerSectorActions(AActor *activator, int activation);
 };
@@ -449,6 +466,10 @@ struct Line
 	// The top and bottom of the middle texture of side `side` (0 or 1) of a two-sided line, at
 	// its current animation frame; false when that side has none (midtextures.cpp in the world).
 	bool GetMidTexturePosition(int side, double *top, double *bottom) const;
+	// Whether the line's portal shows the other side, and whether things and traces pass it;
+	// false without a portal (world, sectorportals.cpp).
+	bool isVisualPortal() const;
+	bool isLinePortal() const;
 	// Called whenever a vertex moves or the loaders build the line.
 	void UpdateDeltaAndBox()
 	{

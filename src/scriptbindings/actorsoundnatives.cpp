@@ -2,7 +2,7 @@
 // channels through the sound service, the older A_PlaySound form converted to the flag word of
 // the newer one, the music volume and the player sounds of a body's sound class.
 #include "actorparams.h"
-#include "services/soundservice.h"
+#include "services/soundentries.h"
 
 namespace
 {
@@ -18,7 +18,7 @@ namespace
 	void Actor_A_StartSoundIfNotSame(AActor *self, int soundid, int compareid, int channel, int flags,
 	                                 double volume, double attenuation, double pitch, double startTime)
 	{
-		if (SoundService->ActorSoundsAreSame(self, soundid, compareid)) return;
+		if (SoundsAreSame(self, soundid, compareid)) return;
 		SoundService->StartActorSound(self, channel, flags, soundid, volume, attenuation, pitch, startTime);
 	}
 
@@ -35,37 +35,37 @@ namespace
 
 	void Actor_A_StopSound(AActor *self, int channel)
 	{
-		SoundService->StopActorSound(self, channel);
+		S_StopActorSound(self, channel);
 	}
 
 	void Actor_A_StopSounds(AActor *self, int first, int last)
 	{
-		SoundService->StopActorSounds(self, first, last);
+		S_StopActorSounds(self, first, last);
 	}
 
 	void Actor_A_SoundPitch(AActor *self, int channel, double pitch)
 	{
-		SoundService->ChangeActorSoundPitch(self, channel, pitch);
+		S_ChangeActorSoundPitch(self, channel, pitch);
 	}
 
 	void Actor_A_SoundVolume(AActor *self, int channel, double volume)
 	{
-		SoundService->ChangeActorSoundVolume(self, channel, volume);
+		S_ChangeActorSoundVolume(self, channel, volume);
 	}
 
 	bool Actor_IsActorPlayingSound(AActor *self, int channel, int soundid)
 	{
-		return SoundService->IsActorPlayingSound(self, channel, soundid);
+		return S_IsActorPlayingSound(self, channel, soundid);
 	}
 
 	void Object_SetMusicVolume(double volume)
 	{
-		SoundService->SetMusicVolume(volume);
+		S_SetMusicVolume(volume);
 	}
 
 	void PlayerPawn_MarkPlayerSounds(AActor *self)
 	{
-		SoundService->MarkPlayerSounds(self);
+		S_MarkPlayerSounds(self);
 	}
 } // namespace
 

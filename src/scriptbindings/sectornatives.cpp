@@ -11,6 +11,7 @@
 #include "narrowing.h"
 #include "sectoreffects.h"
 #include "sectorproperties.h"
+#include "services/soundentries.h"
 
 namespace
 {
@@ -252,20 +253,20 @@ namespace
 	}
 
 	// No reverb environment is defined anywhere yet (the sound system has no table of them), so
-	// every name and id finds none and the zone is left without one.
-	void SetZoneEnvironment(Sector *self)
+	// every name finds none and the zone is left without one.
+	void SetZoneEnvironment(Sector *self, FReverbEnvironment *environment)
 	{
 		FLevelLocals *level = self->Level;
 		if (level != nullptr && self->ZoneNumber < level->zones.Size())
-			level->zones[self->ZoneNumber] = nullptr;
+			level->zones[self->ZoneNumber] = environment;
 	}
 	void Sector_SetEnvironment(Sector *self, const FString &)
 	{
-		SetZoneEnvironment(self);
+		SetZoneEnvironment(self, nullptr);
 	}
-	void Sector_SetEnvironmentID(Sector *self, int)
+	void Sector_SetEnvironmentID(Sector *self, int id)
 	{
-		SetZoneEnvironment(self);
+		SetZoneEnvironment(self, S_FindEnvironmentByID(id & 0xffff));
 	}
 	void Sector_SetSpecialColor(Sector *self, int index, int color)
 	{

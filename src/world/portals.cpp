@@ -47,12 +47,12 @@ FSectorPortal *GetSectorPortal(const Sector *sector, int plane)
 
 bool PlanePortalPassable(const Sector *sector, int plane)
 {
-	return (sector->planes[plane].Flags & 0x1D0) == 0x100;
+	return !sector->PortalBlocksMovement(plane);
 }
 
 bool PlanePortalSeeThrough(const Sector *sector, int plane)
 {
-	return (sector->planes[plane].Flags & 0x1D8) == 0x100;
+	return !sector->PortalBlocksSight(plane);
 }
 
 unsigned FLevelLocals::AddSectorPortal(int type, int plane, Sector *origin, Sector *destination,
@@ -82,6 +82,30 @@ unsigned FLevelLocals::AddStackedSectorPortal(AActor *point, int plane)
 	portal.mSkybox = point;
 	sectorPortals.Push(portal);
 	return sectorPortals.Size() - 1;
+}
+
+unsigned FLevelLocals::GetPortal(int type, int plane, Sector *origin, Sector *destination,
+                                 const DVector2 &displacement)
+{
+	// Portal lines that describe the same portal share its one record.
+	for (unsigned i = 0; i < sectorPortals.Size(); i++)
+	{
+		const FSectorPortal &portal = sectorPortals[i];
+		if (portal.mType == type && portal.mPlane == plane && portal.mOrigin == origin &&
+		    portal.mDestination == destination && portal.mDisplacement == displacement)
+			return i;
+	}
+	return AddSectorPortal(type, plane, origin, destination, displacement);
+}
+
+unsigned FLevelLocals::GetStackPortal(AActor *point, int plane)
+{
+	return AddStackedSectorPortal(point, plane);
+}
+
+Line *FLevelLocals::FindPortalDestination(const Line *line, int id, int special)
+{
+	return FindPortalDestinationLine(line, id, special == 0 ? -1 : special);
 }
 
 unsigned FLevelLocals::GetSkyboxPortal(AActor *actor)

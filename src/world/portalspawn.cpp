@@ -61,7 +61,7 @@ void FPortalSetup::LinkStack(AActor *point, const char *partnerClass, int plane)
 	Sector *sector = point->CurSector;
 	if (sector->planes[plane].alpha == 1.0)
 		sector->planes[plane].alpha = std::clamp(point->args[0], 0, 255) / 255.0;
-	sector->Portals[plane] = int32_t(Level->AddStackedSectorPortal(partner, plane));
+	sector->Portals[plane] = int32_t(Level->GetStackPortal(partner, plane));
 }
 
 void FPortalSetup::LinkFloorStack(AActor *point)
@@ -194,9 +194,8 @@ void FPortalSetup::SpawnSectorPortal(Line *anchor, int tag, int plane, int alpha
 		    reference.args[1] != kind || reference.args[2] != plane || reference.args[3] != 1)
 			continue;
 		const DVector2 displacement = Midpoint(&reference) - Midpoint(anchor);
-		const unsigned index =
-		    Level->AddSectorPortal(kind != 0 ? PORTS_LINKEDPORTAL : PORTS_PORTAL, plane, anchor->frontsector,
-		                           reference.frontsector, displacement);
+		const unsigned index = Level->GetPortal(kind != 0 ? PORTS_LINKEDPORTAL : PORTS_PORTAL, plane,
+		                                        anchor->frontsector, reference.frontsector, displacement);
 		CopySectorPortal(tag, plane, index, false, alpha / 255.0);
 		return;
 	}
@@ -211,8 +210,8 @@ void FPortalSetup::SpawnPortalLine(Line *line)
 	}
 	else if (kind == 3 || kind == 4)
 	{
-		const unsigned index = Level->AddSectorPortal(kind == 3 ? PORTS_PLANE : PORTS_HORIZON, line->args[2],
-		                                              line->frontsector, nullptr, DVector2(0, 0));
+		const unsigned index = Level->GetPortal(kind == 3 ? PORTS_PLANE : PORTS_HORIZON, line->args[2],
+		                                        line->frontsector, nullptr, DVector2(0, 0));
 		CopySectorPortal(line->args[0], line->args[2], index, true, 0);
 	}
 }
@@ -284,8 +283,8 @@ void FPortalSetup::SpawnLinePortal(Line *line)
 	else
 		portal.mType = uint8_t(type);
 	portal.mDestination =
-	    quick ? FindPortalDestinationLine(line, Level->tags.GetFirstLineID(line), SPECIAL_LineQuickPortal)
-	          : FindPortalDestinationLine(line, line->args[0], -1);
+	    quick ? Level->FindPortalDestination(line, Level->tags.GetFirstLineID(line), SPECIAL_LineQuickPortal)
+	          : Level->FindPortalDestination(line, line->args[0], 0);
 	if (portal.mType == PORTT_LINKED || quick || line->args[3] > 2 || line->args[3] < 0)
 		portal.mAlign = 0;
 	else

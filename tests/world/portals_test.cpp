@@ -225,7 +225,7 @@ TEST(LinePortals, APairOfLinkedPortalsJoinsTwoGroupsWithOppositeOffsets)
 	EXPECT_EQ(OffsetPositionThroughPortals(map.get(), DVector2(64, 64), DVector2(-10, 0)), DVector2(54, 64));
 
 	// A box straddling A's portal line reaches group 2; one in the middle of A reaches nothing.
-	FPortalGroupArray near, far;
+	FPortalGroupList near, far;
 	EXPECT_TRUE(map->CollectPortalGroups(1, DVector3(124, 64, 0), 56, 16, near));
 	ASSERT_EQ(near.Size(), 1u);
 	EXPECT_EQ(near[0], 2);
@@ -509,12 +509,12 @@ TEST(SectorPortals, LinkedPlanePortalsJoinARoomAboveAndARoomBelow)
 
 	// Method 0 ignores plane portals; method 1 reports the room above through the ceiling when
 	// the box reaches above it, and nothing when it stays below.
-	FPortalGroupArray lines(FPortalGroupArray::PGA_NoSectorPortals), tall(FPortalGroupArray::PGA_Full3d),
-	    low(FPortalGroupArray::PGA_Full3d);
+	FPortalGroupList lines(FPortalGroupList::PGA_NoSectorPortals), tall(FPortalGroupList::PGA_Full3d),
+	    low(FPortalGroupList::PGA_Full3d);
 	EXPECT_FALSE(map->CollectPortalGroups(1, DVector3(64, 64, 100), 150, 16, lines));
 	EXPECT_TRUE(map->CollectPortalGroups(1, DVector3(64, 64, 100), 150, 16, tall));
 	ASSERT_EQ(tall.Size(), 1u);
-	EXPECT_EQ(tall[0], 2 | FPortalGroupArray::UPPER);
+	EXPECT_EQ(tall[0], 2 | FPortalGroupList::UPPER);
 	EXPECT_FALSE(map->CollectPortalGroups(1, DVector3(64, 64, 10), 66, 16, low));
 
 	// The plane portal groups: one per offset and plane, each plane pointing at its own.
@@ -543,6 +543,108 @@ TEST(SectorPortals, ASlopedLinkedPlaneLosesItsPortal)
 	          std::string::npos)
 	    << printed;
 	EXPECT_EQ((*map)->sectors[0].Portals[SECTOR_CEILING], 0);
+}
+
+TEST(SectorPortals, APlanesPortalReadsThroughItsIndexAndClears)
+{
+	FPortalServices services;
+	LoadedMap map(StackedRooms());
+	Sector &lower = map->sectors[0], &upper = map->sectors[1];
+	EXPECT_EQ(lower.GetPortalType(SECTOR_CEILING), PORTS_LINKEDPORTAL);
+	EXPECT_TRUE(lower.PortalIsLinked(SECTOR_CEILING));
+	EXPECT_EQ(lower.GetPortalPlaneZ(SECTOR_CEILING), 128);
+	EXPECT_EQ(lower.GetPortalDisplacement(SECTOR_CEILING), DVector2(1000, 0));
+	EXPECT_EQ(lower.GetOppositePortalGroup(SECTOR_CEILING), upper.PortalGroup);
+	// The floor has only the default sky box, which shows no place: the group stays its own.
+	EXPECT_EQ(lower.GetPortalType(SECTOR_FLOOR), PORTS_SKYVIEWPOINT);
+	EXPECT_FALSE(lower.PortalIsLinked(SECTOR_FLOOR));
+	EXPECT_EQ(lower.GetPortalPlaneZ(SECTOR_FLOOR), PORTAL_NO_PLANE);
+	EXPECT_EQ(lower.GetOppositePortalGroup(SECTOR_FLOOR), lower.PortalGroup);
+	// Hostile plane numbers and portal indices read as no portal and change nothing.
+	for (int plane : {-1, 2, 1 << 30})
+	{
+		EXPECT_EQ(lower.GetPortalType(plane), PORTS_SKYVIEWPOINT);
+		EXPECT_EQ(lower.GetPortalDisplacement(plane), DVector2(0, 0));
+		EXPECT_TRUE(lower.PortalBlocksMovement(plane));
+		EXPECT_FALSE(lower.PortalBlocksView(plane));
+		lower.ClearPortal(plane);
+	}
+	upper.Portals[SECTOR_CEILING] = 1 << 30;
+	EXPECT_EQ(upper.GetPortalType(SECTOR_CEILING), PORTS_SKYVIEWPOINT);
+	EXPECT_EQ(upper.GetOppositePortalGroup(SECTOR_CEILING), upper.PortalGroup);
+	upper.Portals[SECTOR_CEILING] = 0;
+
+	ASSERT_NE(lower.planePortalGroups[SECTOR_CEILING], nullptr);
+	lower.ClearPortal(SECTOR_CEILING);
+	EXPECT_EQ(lower.Portals[SECTOR_CEILING], 0);
+	EXPECT_EQ(lower.planePortalGroups[SECTOR_CEILING], nullptr);
+	EXPECT_FALSE(lower.PortalIsLinked(SECTOR_CEILING));
+	// The plane keeps its linked mark, but sight no longer follows a portal that is gone.
+	EXPECT_FALSE(lower.PortalBlocksSight(SECTOR_CEILING));
+	EXPECT_TRUE(PlanePortalBlocksSight(&lower, SECTOR_CEILING));
+	EXPECT_EQ(upper.GetPortalType(SECTOR_FLOOR), PORTS_LINKEDPORTAL) << "the way down stays";
+}
+
+TEST(SectorPortals, PlaneFlagsDecideWhatALinkedPortalLetsThrough)
+{
+	FPortalServices services;
+	LoadedMap map(StackedRooms());
+	Sector &lower = map->sectors[0];
+	struct FCase
+	{
+		uint32_t flags;
+		bool view, sight, movement, sound;
+	};
+	// 0x100 linked, 0x08 unrendered, 0x10 impassable, 0x20 deaf, 0x40 disabled, 0x80 obstructed.
+	const FCase cases[] = {
+	    {0x100, false, false, false, false}, {0x108, true, true, false, false},
+	    {0x110, false, true, true, false},   {0x120, false, false, false, true},
+	    {0x140, true, true, true, true},     {0x180, true, true, true, true},
+	    {0x002, false, true, true, true},    {0x1ff, true, true, true, true},
+	};
+	for (const FCase &c : cases)
+	{
+		lower.planes[SECTOR_CEILING].Flags = c.flags;
+		EXPECT_EQ(lower.PortalBlocksView(SECTOR_CEILING), c.view) << std::hex << c.flags;
+		EXPECT_EQ(lower.PortalBlocksSight(SECTOR_CEILING), c.sight) << std::hex << c.flags;
+		EXPECT_EQ(lower.PortalBlocksMovement(SECTOR_CEILING), c.movement) << std::hex << c.flags;
+		EXPECT_EQ(lower.PortalBlocksSound(SECTOR_CEILING), c.sound) << std::hex << c.flags;
+	}
+	// Hiding a plane that is not linked hides nothing: only linked portals block the view.
+	lower.planes[SECTOR_FLOOR].Flags = 0x1ff;
+	EXPECT_FALSE(lower.PortalBlocksView(SECTOR_FLOOR));
+}
+
+TEST(SectorPortals, TheLoaderSharesOnePortalPerSetOfValues)
+{
+	FPortalServices services;
+	LoadedMap map(StackedRooms());
+	Sector *lower = &map->sectors[0], *upper = &map->sectors[1];
+	const unsigned count = map->sectorPortals.Size();
+	const unsigned found =
+	    map->GetPortal(PORTS_LINKEDPORTAL, SECTOR_CEILING, lower, upper, DVector2(1000, 0));
+	EXPECT_EQ(int(found), lower->Portals[SECTOR_CEILING]);
+	EXPECT_EQ(map->sectorPortals.Size(), count);
+	const unsigned made = map->GetPortal(PORTS_LINKEDPORTAL, SECTOR_CEILING, lower, upper, DVector2(999, 0));
+	EXPECT_EQ(made, count);
+	EXPECT_EQ(map->sectorPortals.Size(), count + 1);
+
+	// Three lines share an ID; two of them carry a special.
+	BoxMap boxes;
+	boxes.Box(0, 0, 128, 128);
+	boxes.Keys(0, 0, 0, 128, "id = 4; " + Special(80, 0));
+	boxes.Keys(0, 128, 128, 128, "id = 4;");
+	boxes.Keys(128, 128, 128, 0, "id = 4; " + Special(80, 0));
+	LoadedMap ids(boxes.Text());
+	Line *first = &ids->lines[boxes.LineAt(0, 0, 0, 128)];
+	Line *plain = &ids->lines[boxes.LineAt(0, 128, 128, 128)];
+	Line *quick = &ids->lines[boxes.LineAt(128, 128, 128, 0)];
+	const Line *any = ids->FindPortalDestination(first, 4, 0);
+	EXPECT_TRUE(any == plain || any == quick) << "0 takes any special, never the line itself";
+	EXPECT_EQ(ids->FindPortalDestination(first, 4, 80), quick);
+	EXPECT_EQ(ids->FindPortalDestination(quick, 4, 80), first);
+	EXPECT_EQ(ids->FindPortalDestination(first, 0, 0), nullptr);
+	EXPECT_EQ(ids->FindPortalDestination(first, 9, 0), nullptr);
 }
 
 TEST(PortalGroups, AThirdAreaGetsItsOffsetFromTheFirstByChaining)
@@ -591,7 +693,7 @@ TEST(PortalGroups, ALevelWithoutPortalsStaysOneGroup)
 	EXPECT_EQ(map->sectorPortals[1].mType, PORTS_SKYVIEWPOINT);
 	EXPECT_FALSE(map->PortalBlockmap.hasLinkedPortals);
 	EXPECT_EQ(OffsetPositionThroughPortals(map.get(), DVector2(10, 10), DVector2(500, 3)), DVector2(510, 13));
-	FPortalGroupArray groups(FPortalGroupArray::PGA_Full3d);
+	FPortalGroupList groups(FPortalGroupList::PGA_Full3d);
 	EXPECT_FALSE(map->CollectPortalGroups(0, DVector3(64, 64, 0), 56, 16, groups));
 	EXPECT_EQ(map->GetSkyboxPortal(nullptr), 1u);
 }

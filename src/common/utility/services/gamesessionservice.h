@@ -46,6 +46,9 @@ public:
 	// Writes the game's crash report text into buffer (at most size - 2 characters, always
 	// terminated), each line begun with `prefix`. Runs inside a signal handler.
 	virtual void WriteCrashInfo(char *buffer, size_t size, const char *prefix) = 0;
+	// The tic runner's average delays of this node and of the arbitrator in milliseconds, and
+	// how bad they are (0 to 3).
+	virtual int GetLatency(int *localdelay, int *arbitratordelay) = 0;
 };
 
 class FNullGameSessionService : public FGameSessionService
@@ -67,6 +70,11 @@ public:
 	void WriteCrashInfo(char *buffer, size_t size, const char *) override
 	{
 		if (buffer != nullptr && size > 0) buffer[0] = 0;
+	}
+	int GetLatency(int *localdelay, int *arbitratordelay) override
+	{
+		*localdelay = *arbitratordelay = 0;
+		return 0;
 	}
 };
 

@@ -1,0 +1,17 @@
+// The script side of the screen: where the 3D view lies on it.
+#include "nativebinder.h"
+#include "viewwindow.h"
+
+namespace
+{
+	void Screen_GetViewWindow(TNativeResult<int> x, TNativeResult<int> y, TNativeResult<int> width,
+	                          TNativeResult<int> height)
+	{
+		*x = ViewWindowLeft;
+		*y = ViewWindowTop;
+		*width = ViewWindowWidth;
+		*height = ViewWindowHeight;
+	}
+} // namespace
+
+DEFINE_NATIVE_STATIC_VM_ONLY(_Screen, GetViewWindow, Screen_GetViewWindow);
