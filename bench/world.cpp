@@ -583,7 +583,7 @@ namespace
 	{
 		if (!LoadBenchLevel(state, level, std::string(TARVEX_SOURCE_DIR) + "/data/freedoom2.wad", "MAP12"))
 			return false;
-		P_InitParticles(&level, count);
+		level.InitParticles(count);
 		uint32_t seed = 12345;
 		auto next = [&](double lo, double hi)
 		{
@@ -596,9 +596,9 @@ namespace
 			const Sector &s = level.sectors[unsigned(i % 50) * 7 % sectors];
 			const DVector2 c = s.centerspot;
 			const double z = s.floorplane.ZatPoint(c.X, c.Y) + 32;
-			P_SpawnParticle(&level, DVector3(c.X + next(-32, 32), c.Y + next(-32, 32), z),
-			                DVector3(next(-1, 1), next(-1, 1), next(-0.1, 0.1)), DVector3(), 0xff8000,
-			                1 << 30, 1, 2, 0, 0, 0, 0, 0, 0, 0, 1);
+			level.SpawnParticle(DVector3(c.X + next(-32, 32), c.Y + next(-32, 32), z),
+			                    DVector3(next(-1, 1), next(-1, 1), next(-0.1, 0.1)), DVector3(), 0xff8000,
+			                    1 << 30, 1, 2, 0, 0, 0, 0, 0, 0, 0, 1);
 		}
 		return true;
 	}
@@ -608,7 +608,7 @@ namespace
 		FLevelLocals level;
 		if (!FillParticleClusters(state, level, int(state.range(0)))) return;
 		for (auto _ : state)
-			P_TickParticles(&level);
+			level.TickParticles();
 		state.counters["live"] = P_CountParticles(&level);
 	}
 	BENCHMARK(BM_TickParticleClustersMap12)->Arg(10000)->Arg(65535)->Unit(benchmark::kMicrosecond);
@@ -618,7 +618,7 @@ namespace
 		FLevelLocals level;
 		if (!FillParticleClusters(state, level, 10000)) return;
 		for (auto _ : state)
-			P_LinkParticlesToSubsectors(&level, true);
+			level.LinkParticlesToSubsectors();
 	}
 	BENCHMARK(BM_LinkParticleClustersMap12)->Unit(benchmark::kMicrosecond);
 } // namespace

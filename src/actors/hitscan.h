@@ -157,11 +157,14 @@ struct FRailHit
 };
 
 // The rail beyond a crossed portal: where it entered, its direction and the distance there.
+// One element of a rail's trail: where the previous straight piece ended, where the next one
+// starts (the two differ across a portal) and the direction it runs in. Piece i runs from
+// element i's start along its direction to element i + 1's end.
 struct FRailSegment
 {
+	DVector3 end;
 	DVector3 start;
 	DVector3 dir;
-	double length = 0;
 };
 
 // What the rail callback needs and collects, in the order the rail attack fills it.

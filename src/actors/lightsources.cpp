@@ -207,11 +207,18 @@ namespace
 				const DVector3 pos = GatherList[i].pos;
 				const DVector2 p(pos.X, pos.Y);
 				AddNode(light, light->TouchingSections, section, section->lighthead);
+				// An edge whose box lies farther than the reach (and a unit to spare for the
+				// rounding of the exact test) is out of reach: most edges of a big section.
+				const double pad = reach + 1;
 				for (uint32_t e = 0; e < section->edgeCount; e++)
 				{
 					FSectionEdge &edge = section->edges[e];
 					if (edge.start == nullptr || edge.end == nullptr) continue;
-					if (SquaredDistanceToSegment(p, edge.start->p, edge.end->p) > reach2) continue;
+					const DVector2 &a = edge.start->p, &b = edge.end->p;
+					if (p.X + pad < std::min(a.X, b.X) || p.X - pad > std::max(a.X, b.X) ||
+					    p.Y + pad < std::min(a.Y, b.Y) || p.Y - pad > std::max(a.Y, b.Y))
+						continue;
+					if (SquaredDistanceToSegment(p, a, b) > reach2) continue;
 					if (edge.side != nullptr) SideStep(edge.side, edge.start->p, edge.end->p, pos);
 					if (edge.partner != nullptr && edge.partner->section != nullptr)
 						Visit(edge.partner->section, pos);

@@ -1,5 +1,9 @@
 #include "linegeometry.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 #include "actor.h"
 #include "boundingbox.h"
 #include "levellocals.h"
@@ -133,4 +137,131 @@ Subsector *FLevelLocals::FindBothSubsectorsAt(double x, double y, bool exact, Su
 int ActorOnLineSide(const AActor *actor, const Line *line)
 {
 	return FLevelLocals::BoxOnLineSide(FBoundingBox(actor->pos.X, actor->pos.Y, actor->radius).Sides(), line);
+}
+
+void FindRenderSubsectorsAt(const FLevelLocals *level, unsigned count, const int32_t *x, const int32_t *y,
+                            Subsector **found)
+{
+	const FWalkNode *head = level->nodes.Size() > 0 ? level->renderWalkHead : nullptr;
+	if (head == nullptr)
+	{
+		for (unsigned i = 0; i < count; i++)
+			found[i] = level->FindRenderSubsectorAt(x[i], y[i]);
+		return;
+	}
+	// Each lane walks one point; a lane that reaches its subsector takes the next point.
+	constexpr unsigned Lanes = 8;
+	const FWalkNode *at[Lanes];
+	unsigned point[Lanes];
+	unsigned lanes = 0, next = 0;
+	while (lanes < Lanes && next < count)
+	{
+		at[lanes] = head;
+		point[lanes++] = next++;
+	}
+	while (lanes > 0)
+	{
+		for (unsigned l = 0; l < lanes;)
+		{
+			const unsigned p = point[l];
+			const void *child = at[l]->children[NodeSide(at[l], x[p], y[p])];
+			if (!BspNode::IsSubsector(child))
+			{
+				at[l++] = static_cast<const FWalkNode *>(child);
+				continue;
+			}
+			found[p] = BspNode::ToSubsector(child);
+			if (next < count)
+			{
+				at[l] = head;
+				point[l++] = next++;
+			}
+			else
+			{
+				lanes--;
+				at[l] = at[lanes];
+				point[l] = point[lanes];
+			}
+		}
+	}
+}
+
+namespace
+{
+	// The walk's side test is linear in the point as long as no difference of coordinates
+	// wraps: every node origin and every vertex (so every box, which lies within its
+	// subsector's vertices) within less than 2^31 of each other on each axis.
+	bool TestsAreLinear(const FLevelLocals *level)
+	{
+		int64_t lo[2] = {INT64_MAX, INT64_MAX}, hi[2] = {INT64_MIN, INT64_MIN};
+		auto add = [&](int64_t x, int64_t y)
+		{
+			lo[0] = std::min(lo[0], x), hi[0] = std::max(hi[0], x);
+			lo[1] = std::min(lo[1], y), hi[1] = std::max(hi[1], y);
+		};
+		for (const FWalkNode &node : level->renderWalkNodes)
+			add(node.x, node.y);
+		for (const Vertex &v : level->vertexes)
+		{
+			// A vertex whose fixed form wraps would not be where the walk sees it.
+			if (!(std::fabs(v.p.X) < 32767 && std::fabs(v.p.Y) < 32767)) return false;
+			add(ToFixed(v.p.X), ToFixed(v.p.Y));
+		}
+		return hi[0] - lo[0] < INT32_MAX && hi[1] - lo[1] < INT32_MAX;
+	}
+
+	void BuildRenderLeafBoxes(FLevelLocals *level)
+	{
+		const unsigned count = level->subsectors.Size();
+		level->RenderLeafBoxes.Clear();
+		level->RenderLeafBoxes.Resize(count);
+		if (level->renderWalkHead == nullptr || level->nodes.Size() == 0 || !TestsAreLinear(level)) return;
+		for (unsigned i = 0; i < count; i++)
+		{
+			Subsector &ss = level->subsectors[i];
+			if (ss.firstline == nullptr || ss.numlines < 3) continue;
+			double minx = 1e300, maxx = -1e300, miny = 1e300, maxy = -1e300, cx = 0, cy = 0;
+			for (uint32_t s = 0; s < ss.numlines; s++)
+			{
+				const Vertex *v = ss.firstline[s].v1;
+				minx = std::min(minx, v->p.X), maxx = std::max(maxx, v->p.X);
+				miny = std::min(miny, v->p.Y), maxy = std::max(maxy, v->p.Y);
+				cx += v->p.X, cy += v->p.Y;
+			}
+			cx /= ss.numlines, cy /= ss.numlines;
+			// The largest of a few boxes round the vertices' centre whose corners all lead here.
+			for (const double scale : {0.7, 0.45, 0.25, 0.1})
+			{
+				const double hx = (maxx - minx) * scale / 2, hy = (maxy - miny) * scale / 2;
+				FLeafInnerBox box;
+				box.x0 = ToFixed(std::max(minx, cx - hx)), box.x1 = ToFixed(std::min(maxx, cx + hx));
+				box.y0 = ToFixed(std::max(miny, cy - hy)), box.y1 = ToFixed(std::min(maxy, cy + hy));
+				if (box.x0 > box.x1 || box.y0 > box.y1) continue;
+				if (level->FindRenderSubsectorAt(box.x0, box.y0) == &ss &&
+				    level->FindRenderSubsectorAt(box.x0, box.y1) == &ss &&
+				    level->FindRenderSubsectorAt(box.x1, box.y0) == &ss &&
+				    level->FindRenderSubsectorAt(box.x1, box.y1) == &ss)
+				{
+					level->RenderLeafBoxes[i] = box;
+					break;
+				}
+			}
+		}
+	}
+} // namespace
+
+bool InRenderLeafBox(FLevelLocals *level, const Subsector *hint, int32_t x, int32_t y)
+{
+	if (hint == nullptr) return false;
+	const unsigned i = unsigned(hint->subsectornum);
+	if (i >= level->subsectors.Size() || &level->subsectors[i] != hint) return false;
+	if (level->RenderLeafBoxes.Size() != level->subsectors.Size()) BuildRenderLeafBoxes(level);
+	const FLeafInnerBox &box = level->RenderLeafBoxes[i];
+	return x >= box.x0 && x <= box.x1 && y >= box.y0 && y <= box.y1;
+}
+
+Subsector *FindRenderSubsectorNear(FLevelLocals *level, const Subsector *hint, int32_t x, int32_t y)
+{
+	if (InRenderLeafBox(level, hint, x, y)) return const_cast<Subsector *>(hint);
+	return level->FindRenderSubsectorAt(x, y);
 }

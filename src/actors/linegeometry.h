@@ -28,3 +28,15 @@ inline int BlockCoordinate(double v, double origin, int count)
 	if (t >= double(count)) return count;
 	return int(t);
 }
+
+// FindRenderSubsectorAt of `count` points (16.16 coordinates) at once: a few walks are stepped
+// in turn, so one waits on memory while the others go on. The answers are those of the single
+// look-up, point by point.
+void FindRenderSubsectorsAt(const FLevelLocals *level, unsigned count, const int32_t *x, const int32_t *y,
+                            Subsector **found);
+// FindRenderSubsectorAt, answered without a walk when the point lies in `hint`'s inner box (a
+// box the walk is known to take to `hint` at every point: the walk's side tests are linear on
+// it, and its corners all lead there). Same answer as the walk for every point.
+Subsector *FindRenderSubsectorNear(FLevelLocals *level, const Subsector *hint, int32_t x, int32_t y);
+// Whether the point lies in `hint`'s inner box (false for no hint).
+bool InRenderLeafBox(FLevelLocals *level, const Subsector *hint, int32_t x, int32_t y);

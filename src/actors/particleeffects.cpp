@@ -2,15 +2,23 @@
 // generator that is never saved, so effects on or off the game runs the same.
 #include "particleeffects.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "actor.h"
 #include "actorangles.h"
 #include "c_cvars.h"
 #include "dthinker.h"
+#include "actorsound.h"
+#include "gameglobals.h"
 #include "gameinfo.h"
+#include "hitscan.h"
 #include "levellocals.h"
 #include "m_random.h"
 #include "particle.h"
 #include "particles.h"
+#include "player.h"
 #include "portalqueries.h"
 
 CVAR(Int, cl_rockettrails, 1, CVF_Archive, "rocket and grenade particle trails (bit 0)");
@@ -33,12 +41,6 @@ namespace
 	{
 		return PackParticleColor(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
 	}
-	// Three tenths of the way to white: the lighter partner of a fountain colour.
-	uint32_t Lighter(int r, int g, int b)
-	{
-		return Rgb(r + (255 - r) * 3 / 5, g + (255 - g) * 3 / 5, b + (255 - b) * 3 / 5);
-	}
-
 	DVector2 OffsetThroughPortals(const AActor *actor, const DVector2 &offset)
 	{
 		return OffsetPositionThroughPortals(actor->Level, DVector2(actor->pos.X, actor->pos.Y), offset);
@@ -46,33 +48,14 @@ namespace
 
 	void FountainColors(int which, uint32_t &main, uint32_t &second)
 	{
-		switch (which)
-		{
-		case 1:
-			main = Rgb(255, 0, 0), second = Lighter(255, 0, 0);
-			break;
-		case 2:
-			main = Rgb(0, 200, 0), second = Lighter(0, 200, 0);
-			break;
-		case 3:
-			main = Rgb(0, 0, 255), second = Lighter(0, 0, 255);
-			break;
-		case 4:
-			main = Rgb(255, 255, 0), second = Lighter(255, 255, 0);
-			break;
-		case 5:
-			main = Rgb(120, 0, 160), second = Rgb(200, 30, 255);
-			break;
-		case 6:
-			main = Rgb(0, 0, 0), second = Rgb(50, 50, 50);
-			break;
-		case 7:
-			main = Rgb(210, 210, 210), second = Rgb(255, 255, 255);
-			break;
-		default:
-			main = second = Rgb(0, 0, 0);
-			break;
-		}
+		static constexpr EParticleColor pairs[8][2] = {
+		    {PCOLOR_BLACK, PCOLOR_BLACK},        {PCOLOR_RED, PCOLOR_LIGHTRED},
+		    {PCOLOR_GREEN, PCOLOR_LIGHTGREEN},   {PCOLOR_BLUE, PCOLOR_LIGHTBLUE},
+		    {PCOLOR_YELLOW, PCOLOR_LIGHTYELLOW}, {PCOLOR_PURPLE, PCOLOR_LIGHTPURPLE},
+		    {PCOLOR_BLACK, PCOLOR_GREY3},        {PCOLOR_GREY4, PCOLOR_WHITE}};
+		const int index = which >= 1 && which <= 7 ? which : 0;
+		main = ParticleColor(pairs[index][0]);
+		second = ParticleColor(pairs[index][1]);
 	}
 } // namespace
 
@@ -81,9 +64,9 @@ void DrawSplash(FLevelLocals *level, int count, const DVector3 &pos, double angl
 	if (level == nullptr || kind != 1) return;
 	for (int i = 0; i < count; i++)
 	{
-		FParticle *p = P_NewJitteredParticle(level, 10, 1);
+		FParticle *p = level->NewJitteredParticle(10, 1);
 		if (p == nullptr) break;
-		p->Color = (Byte() & 0x80) == 0 ? Rgb(255, 170, 0) : Rgb(255, 120, 0);
+		p->Color = (Byte() & 0x80) == 0 ? ParticleColor(PCOLOR_SPARK2) : ParticleColor(PCOLOR_SPARK1);
 		p->Vel.Z -= float(Byte()) / 128.f;
 		p->Acc.Z -= 1.f / 8;
 		p->Acc.X += float(Byte() - 128) / 8192.f;
@@ -103,14 +86,13 @@ void SpawnParticleSplash(FLevelLocals *level, int count, const DVector3 &pos, in
 	uint32_t first, second;
 	if (kind == 0)
 	{
-		const uint32_t blood = gameinfo.defaultbloodparticlecolor & 0xffffff;
-		first = PackParticleColor(blood);
-		second = Rgb(int(blood >> 16) / 3, int((blood >> 8) & 255) / 3, int(blood & 255) / 3);
+		first = ParticleColor(PCOLOR_BLOOD);
+		second = ParticleColor(PCOLOR_DARKBLOOD);
 	}
 	else if (kind == 1)
-		first = Rgb(50, 50, 50), second = Rgb(128, 128, 128);
+		first = ParticleColor(PCOLOR_GREY3), second = ParticleColor(PCOLOR_GREY5);
 	else if (kind == 2)
-		first = Rgb(50, 50, 50), second = Rgb(85, 85, 85);
+		first = ParticleColor(PCOLOR_GREY3), second = ParticleColor(PCOLOR_GREY1);
 	else
 	{
 		first = PackParticleColor(kind);
@@ -120,7 +102,7 @@ void SpawnParticleSplash(FLevelLocals *level, int count, const DVector3 &pos, in
 	const double zoffset = direction == 2 ? -128 : 0;
 	for (int i = 0; i < count; i++)
 	{
-		FParticle *p = P_NewParticle(level);
+		FParticle *p = level->NewParticle();
 		if (p == nullptr) break;
 		p->TTL = 12;
 		p->Size = 4;
@@ -157,7 +139,7 @@ void RunActorEffects(AActor *actor, int effects)
 		const double side = move + 90;
 		for (int i = 0; i < 7; i++)
 		{
-			FParticle *p = P_NewJitteredParticle(level, 3 + (Byte() & 31), 1);
+			FParticle *p = level->NewJitteredParticle(3 + (Byte() & 31), 1);
 			if (p == nullptr) break;
 			const double u = Byte() / 256.0;
 			const DVector2 at = OffsetThroughPortals(actor, back - DVector2(actor->Vel.X, actor->Vel.Y) * u);
@@ -169,7 +151,7 @@ void RunActorEffects(AActor *actor, int effects)
 			if (i == 0)
 			{
 				// The flame, then six puffs of smoke.
-				p->Color = Rgb(255, 255, 0);
+				p->Color = ParticleColor(PCOLOR_YELLOW);
 				p->Size = 2;
 				p->Vel.Z -= 1.f / 36;
 				p->Acc.Z -= 0.05f;
@@ -179,7 +161,7 @@ void RunActorEffects(AActor *actor, int effects)
 				p->Vel.Z += 0.0125f;
 				p->Acc.Z += 0.025f;
 				p->Size = 3;
-				p->Color = (Byte() & 7) == 0 ? Rgb(85, 85, 85) : Rgb(171, 171, 171);
+				p->Color = (Byte() & 7) == 0 ? ParticleColor(PCOLOR_GREY1) : ParticleColor(PCOLOR_GREY2);
 			}
 		}
 	}
@@ -192,7 +174,7 @@ void RunActorEffects(AActor *actor, int effects)
 	}
 	if (actor->fountaincolor != 0 && (level->time & 1))
 	{
-		if (FParticle *p = P_NewJitteredParticle(level, 51, 1))
+		if (FParticle *p = level->NewJitteredParticle(51, 1))
 		{
 			const double a = Byte() * 1.40625;
 			const double dist = Byte() / 256.0 * actor->radius;
@@ -212,13 +194,13 @@ void RunActorEffects(AActor *actor, int effects)
 	{
 		for (int i = 0; i < 3; i++)
 		{
-			FParticle *p = P_NewJitteredParticle(level, 16, 1);
+			FParticle *p = level->NewJitteredParticle(16, 1);
 			if (p == nullptr) continue;
 			const double a = Byte() * 1.40625;
 			const DVector2 at =
 			    OffsetThroughPortals(actor, DVector2(AngleCos(a), AngleSin(a)) * actor->radius);
 			p->Pos = DVector3(at.X, at.Y, actor->pos.Z);
-			p->Color = (Byte() & 1) ? Rgb(255, 255, 180) : Rgb(255, 255, 255);
+			p->Color = (Byte() & 1) ? ParticleColor(PCOLOR_LIGHTYELLOW) : ParticleColor(PCOLOR_WHITE);
 			p->Vel.Z = 1;
 			p->Size = 1;
 			p->Acc.Z = float(Byte()) / 512.f;
@@ -238,14 +220,14 @@ void SpawnDisconnectParticles(AActor *actor)
 	if (level == nullptr) return;
 	for (int i = 0; i < 64; i++)
 	{
-		FParticle *p = P_NewJitteredParticle(level, 70, 1);
+		FParticle *p = level->NewJitteredParticle(70, 1);
 		if (p == nullptr) break;
 		const DVector2 off((Byte() - 128) * actor->radius / 128, (Byte() - 128) * actor->radius / 128);
 		const DVector2 at = OffsetThroughPortals(actor, off);
 		p->Pos = DVector3(at.X, at.Y, actor->pos.Z + Byte() * actor->Height / 256);
 		p->Acc.Z -= 1.f / 4096;
 		p->Size = 4;
-		p->Color = (Byte() & 0x80) ? Rgb(125, 24, 24) : Rgb(154, 49, 49);
+		p->Color = (Byte() & 0x80) ? ParticleColor(PCOLOR_DARKRED3) : ParticleColor(PCOLOR_DARKRED2);
 	}
 }
 
@@ -255,4 +237,235 @@ void P_RunActorEffectsPass(FLevelLocals *level)
 	TThinkerIterator<AActor> it(level);
 	while (AActor *actor = it.Next())
 		if (actor->effects != 0 || actor->fountaincolor != 0) RunActorEffects(actor, actor->effects);
+}
+
+double CurrentViewZ = 0;
+
+CVAR(Int, r_rail_spiralsparsity, 1, CVF_Archive, "spiral particles of a rail trail: one in this many");
+CVAR(Bool, r_rail_smartspiral, false, CVF_Archive, "no spiral on a rail trail that has a core");
+CVAR(Int, r_rail_trailsparsity, 1, CVF_Archive, "core particles of a rail trail: one in this many");
+
+namespace
+{
+	// The rail trail's actors are part of the game, so their offsets draw from a saved source.
+	FNamedRNG pr_railtrail("RailTrail");
+
+	struct FRailPiece
+	{
+		DVector3 start, dir, extend;
+		double length;
+	};
+
+	// A point walking along the trail's pieces; past the end of a piece it carries on into the
+	// next by what it overshot, and it stops at the end of the last.
+	struct FRailWalker
+	{
+		const std::vector<FRailPiece> &pieces;
+		size_t piece = 0;
+		double along = 0;
+
+		bool Advance(double step)
+		{
+			along += step;
+			while (along > pieces[piece].length)
+			{
+				if (piece + 1 == pieces.size()) return false;
+				along -= pieces[piece].length;
+				piece++;
+			}
+			return true;
+		}
+		DVector3 Point() const { return pieces[piece].start + pieces[piece].dir * along; }
+		const FRailPiece &Piece() const { return pieces[piece]; }
+	};
+
+	// The trail core's wander: each enabled axis steps by one, within the maximum deviation.
+	void Wander(DVector3 &offset, double maxdiff, uint32_t draw)
+	{
+		auto step = [&](double &v, uint32_t enable, uint32_t up)
+		{
+			if (!(draw & enable)) return;
+			v = std::clamp(v + ((draw & up) ? 1 : -1), -maxdiff, maxdiff);
+		};
+		step(offset.X, 1, 8);
+		step(offset.Y, 2, 16);
+		step(offset.Z, 4, 32);
+	}
+
+	// `v` turned about the unit axis `k` by `degrees`.
+	DVector3 RotateAbout(const DVector3 &v, const DVector3 &k, double degrees)
+	{
+		const double c = AngleCos(degrees), s = AngleSin(degrees);
+		const DVector3 cross(k.Y * v.Z - k.Z * v.Y, k.Z * v.X - k.X * v.Z, k.X * v.Y - k.Y * v.X);
+		const double dot = k.X * v.X + k.Y * v.Y + k.Z * v.Z;
+		return v * c + cross * s + k * (dot * (1 - c));
+	}
+
+	void PlayRailSound(AActor *source, const DVector3 &firstStart, bool haveNearest, const DVector3 &nearest)
+	{
+		if (consoleplayer < 0 || consoleplayer >= 8 || !playeringame[consoleplayer]) return;
+		FSoundIndex sound;
+		if (source->player != nullptr)
+		{
+			if (source->player->ReadyWeapon != nullptr) sound = source->player->ReadyWeapon->AttackSound;
+		}
+		else
+			sound = source->AttackSound;
+		AActor *camera = players[consoleplayer].camera;
+		if (camera != nullptr && std::fabs(camera->pos.X - firstStart.X) < 20 &&
+		    std::fabs(camera->pos.Y - firstStart.Y) < 20)
+		{
+			if (sound.index() > 0)
+				ActorStartSound(camera, CHAN_WEAPON, sound, 1, ATTN_NORM);
+			else
+				ActorStartSound(camera, CHAN_WEAPON, "weapons/railgf", 1, ATTN_NORM);
+		}
+		// Otherwise the sound belongs at the trail's point nearest the camera, at the view's
+		// height; sounds at a point wait for the sound engine.
+		(void)haveNearest;
+		(void)nearest;
+	}
+} // namespace
+
+void DrawRailTrail(AActor *source, const TDynArray<FRailSegment> &segments, int color1, int color2,
+                   double maxdiff, int flags, PClassInfo *spawnclass, double angle, double sparsity,
+                   double drift, double pitch, int duration, double spiraloffset)
+{
+	if (source == nullptr || source->Level == nullptr || segments.Size() < 2) return;
+	FLevelLocals *level = source->Level;
+	AActor *camera = consoleplayer >= 0 && consoleplayer < 8 ? players[consoleplayer].camera : nullptr;
+
+	std::vector<FRailPiece> pieces;
+	double total = 0;
+	bool haveNearest = false;
+	double nearestDist2 = 0;
+	DVector3 nearest;
+	for (unsigned i = 0; i + 1 < segments.Size(); i++)
+	{
+		FRailPiece piece;
+		piece.start = segments[i].start;
+		piece.dir = segments[i].dir;
+		piece.length = (segments[i + 1].end - piece.start).Length();
+		total += piece.length;
+		// The unit axis the piece runs least along, made square to it: the spiral's radius.
+		const double ax = std::min(std::fabs(piece.dir.X), 1.0), ay = std::fabs(piece.dir.Y),
+		             az = std::fabs(piece.dir.Z);
+		const DVector3 axis = ax <= ay && ax <= az ? DVector3(1, 0, 0)
+		                      : ay <= az           ? DVector3(0, 1, 0)
+		                                           : DVector3(0, 0, 1);
+		const double along = axis.X * piece.dir.X + axis.Y * piece.dir.Y + axis.Z * piece.dir.Z;
+		piece.extend = (axis - piece.dir * along) * 3;
+		pieces.push_back(piece);
+		if (camera != nullptr)
+		{
+			const DVector2 d(piece.dir.X * piece.length, piece.dir.Y * piece.length);
+			const double len2 = d.X * d.X + d.Y * d.Y;
+			double t = 0;
+			if (len2 > 0)
+				t = std::clamp(
+				    ((camera->pos.X - piece.start.X) * d.X + (camera->pos.Y - piece.start.Y) * d.Y) / len2,
+				    0.0, 1.0);
+			const DVector3 point = piece.start + piece.dir * (piece.length * t);
+			const double dx = point.X - camera->pos.X, dy = point.Y - camera->pos.Y;
+			if (!haveNearest || dx * dx + dy * dy < nearestDist2)
+			{
+				haveNearest = true;
+				nearestDist2 = dx * dx + dy * dy;
+				nearest = DVector3(point.X, point.Y, CurrentViewZ);
+			}
+		}
+	}
+	const int steps = int(std::floor(total / 3));
+	if (steps <= 0) return;
+	if (!(flags & 1)) PlayRailSound(source, pieces[0].start, haveNearest, nearest);
+
+	if (spawnclass != nullptr)
+	{
+		const double spacing = sparsity < 1 ? 32 : sparsity;
+		const int count = int(steps * 3 / spacing);
+		DVector3 offset(0, 0, 0);
+		FRailWalker walk{pieces};
+		for (int i = 0; i < count; i++)
+		{
+			if (maxdiff > 0) Wander(offset, maxdiff, pr_railtrail.GenRand32());
+			AActor *mo = AActor::Spawn(level, spawnclass, walk.Point() + offset, true);
+			if (mo != nullptr && !mo->IsDestroyed())
+			{
+				mo->target = source;
+				mo->pitch = pitch;
+				mo->angle = angle;
+			}
+			if (!walk.Advance(spacing)) break;
+		}
+		return;
+	}
+
+	const int spiralSparsity = r_rail_spiralsparsity != nullptr ? int(*r_rail_spiralsparsity) : 1;
+	const bool smartSpiral = r_rail_smartspiral != nullptr && *r_rail_smartspiral;
+	const int trailSparsity = r_rail_trailsparsity != nullptr ? int(*r_rail_trailsparsity) : 1;
+	const uint16_t bright = (flags & 8) ? SPF_FULLBRIGHT : 0;
+	bool spiralDrawn = false;
+	if (color1 != -1 && spiralSparsity >= 1 && (!smartSpiral || color2 == -1) && sparsity > 0)
+	{
+		spiralDrawn = true;
+		const int count = int(spiralSparsity * steps / sparsity);
+		const double step = spiralSparsity * 3 * sparsity;
+		const int ttl = duration != 0 ? duration : 35;
+		const uint32_t color = color1 != 0 ? PackParticleColor(uint32_t(color1)) : 0;
+		double spiral = spiraloffset;
+		FRailWalker walk{pieces};
+		for (int i = 0; i < count; i++)
+		{
+			FParticle *p = level->NewParticle();
+			if (p == nullptr) break;
+			p->Alpha = 1;
+			p->Size = 3;
+			p->TTL = ttl;
+			p->FadeStep = 1.f / float(ttl);
+			p->Flags |= bright;
+			const DVector3 r = RotateAbout(walk.Piece().extend, walk.Piece().dir, spiral);
+			p->Pos = walk.Point() + r;
+			p->Vel = FVector3(float(r.X * drift / 16), float(r.Y * drift / 16), float(r.Z * drift / 16));
+			if (color1 == 0)
+			{
+				const int b = Byte();
+				p->Color = ParticleColor(b <= 154   ? PCOLOR_RAILBLUE2
+				                         : b <= 187 ? PCOLOR_RAILBLUE1
+				                         : b <= 221 ? PCOLOR_RAILBLUE3
+				                                    : PCOLOR_RAILBLUE4);
+			}
+			else
+				p->Color = color;
+			spiral += 14.0 * spiralSparsity;
+			if (!walk.Advance(step)) break;
+		}
+	}
+	if (color2 != -1 && trailSparsity > 0 && sparsity > 0)
+	{
+		const int count = int(std::floor(trailSparsity * steps / sparsity));
+		const double step = trailSparsity * 3 * sparsity;
+		const int ttl = duration != 0 ? duration : 33;
+		const uint32_t color = color2 != 0 ? PackParticleColor(uint32_t(color2)) : 0;
+		const bool sinks = !(color1 == -1 || (color1 == 0 && spiralDrawn));
+		DVector3 offset(0, 0, 0);
+		FRailWalker walk{pieces};
+		for (int i = 0; i < count; i++)
+		{
+			FParticle *p = level->NewJitteredParticle(ttl, drift);
+			if (p == nullptr) break;
+			if (maxdiff > 0) Wander(offset, maxdiff, pr_effects.GenRand32());
+			p->Size = 2;
+			p->Pos = walk.Point() + offset;
+			if (sinks) p->Acc.Z -= 1.f / 4096;
+			p->Flags |= bright;
+			if (color2 == 0)
+			{
+				const int b = Byte();
+				p->Color = ParticleColor(b <= 84 ? PCOLOR_GREY4 : b <= 169 ? PCOLOR_GREY2 : PCOLOR_GREY1);
+			}
+			else
+				p->Color = color;
+			if (!walk.Advance(step)) break;
+		}
+	}
 }

@@ -7,8 +7,15 @@
 
 #include "vectors.h"
 
+#include "tarray.h"
+
 class AActor;
+class PClassInfo;
 struct FLevelLocals;
+struct FRailSegment;
+
+// The height of the view the current frame is drawn from; the renderer's view set-up sets it.
+extern double CurrentViewZ;
 
 // Sparks; only kind 1 draws anything.
 void DrawSplash(FLevelLocals *level, int count, const DVector3 &pos, double angle, int kind);
@@ -19,5 +26,11 @@ void SpawnParticleSplash(FLevelLocals *level, int count, const DVector3 &pos, in
 // One tic of the actor's trails, fountain and sparkle.
 void RunActorEffects(AActor *actor, int effects);
 void SpawnDisconnectParticles(AActor *actor);
+// A rail's trail along its pieces (the rail trace's portal segments): a spiral in `color1` and a
+// core in `color2` (-1 none, 0 the built-in blues and greys, else 0x00RRGGBB), or, with
+// `spawnclass`, actors of that class placed along it. Flag 0x1 silences it, 0x8 makes it bright.
+void DrawRailTrail(AActor *source, const TDynArray<FRailSegment> &segments, int color1, int color2,
+                   double maxdiff, int flags, PClassInfo *spawnclass, double angle, double sparsity,
+                   double drift, double pitch, int duration, double spiraloffset);
 // The thinker run's pass after every thinker ticked: the effects of every actor that has any.
 void P_RunActorEffectsPass(FLevelLocals *level);

@@ -6,14 +6,33 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <vector>
 
+#include "gameinfo.h"
 #include "levellocals.h"
 #include "linegeometry.h"
 #include "m_random.h"
 #include "palette.h"
 #include "portalqueries.h"
+#include "c_cvars.h"
+#include "c_dispatch.h"
 #include "programargs.h"
 #include "visualthinker.h"
+
+CUSTOM_CVAR(Int, r_maxparticles, 10000, CVF_Archive | CVF_NoInitCall, "size of the particle pool")
+{
+	// Each correction sets the CVar again, which runs this once more with the corrected value.
+	if (self == 0)
+		self = 10000;
+	else if (self > 65535)
+		self = 65535;
+	else if (self < 100)
+		self = 100;
+	else if (gamestate != GameState_Startup && CurrentLevel != nullptr)
+		CurrentLevel->InitParticles();
+}
+
+CVAR(Bool, r_particles, true, CVF_Archive, "draw particles");
 
 namespace
 {
@@ -73,14 +92,21 @@ int P_ParticlePoolSize(int configured)
 	return ClampPoolSize(configured);
 }
 
-void P_InitParticles(FLevelLocals *level, int size)
+void FLevelLocals::InitParticles()
 {
-	level->Particles.Resize(unsigned(ClampPoolSize(size)));
-	P_ClearParticles(level);
+	InitParticles(P_ParticlePoolSize(r_maxparticles != nullptr ? int(*r_maxparticles) : 10000));
 }
 
-void P_ClearParticles(FLevelLocals *level)
+void FLevelLocals::InitParticles(int size)
 {
+	// Resizing keeps the storage: a smaller pool never gives memory back.
+	Particles.Resize(unsigned(ClampPoolSize(size)));
+	ClearParticles();
+}
+
+void FLevelLocals::ClearParticles()
+{
+	FLevelLocals *level = this;
 	TDynArray<FParticle> &pool = level->Particles;
 	const unsigned count = pool.Size();
 	for (unsigned i = 0; i < count; i++)
@@ -93,8 +119,9 @@ void P_ClearParticles(FLevelLocals *level)
 	level->ActiveParticles = level->OldestParticle = NO_PARTICLE;
 }
 
-FParticle *P_NewParticle(FLevelLocals *level, bool replace)
+FParticle *FLevelLocals::NewParticle(bool replace)
 {
+	FLevelLocals *level = this;
 	uint16_t index = level->FreeParticles;
 	if (index != NO_PARTICLE)
 	{
@@ -111,9 +138,9 @@ FParticle *P_NewParticle(FLevelLocals *level, bool replace)
 	return &level->Particles[index];
 }
 
-FParticle *P_NewJitteredParticle(FLevelLocals *level, int ttl, double drift)
+FParticle *FLevelLocals::NewJitteredParticle(int ttl, double drift)
 {
-	FParticle *p = P_NewParticle(level);
+	FParticle *p = NewParticle();
 	if (p == nullptr) return nullptr;
 	const float d = float(drift);
 	for (int i = 0; i < 3; i++)
@@ -126,12 +153,12 @@ FParticle *P_NewJitteredParticle(FLevelLocals *level, int ttl, double drift)
 	return p;
 }
 
-void P_SpawnParticle(FLevelLocals *level, const DVector3 &pos, const DVector3 &vel, const DVector3 &accel,
-                     uint32_t color, int lifetime, double startalpha, double size, double fadestep,
-                     double sizestep, double startroll, double rollvel, double rollacc, int flags,
-                     int texture, int style)
+void FLevelLocals::SpawnParticle(const DVector3 &pos, const DVector3 &vel, const DVector3 &accel,
+                                 uint32_t color, int lifetime, double startalpha, double size,
+                                 double fadestep, double sizestep, double startroll, double rollvel,
+                                 double rollacc, int flags, int texture, int style)
 {
-	FParticle *p = P_NewParticle(level, (flags & SPF_REPLACE) != 0);
+	FParticle *p = NewParticle((flags & SPF_REPLACE) != 0);
 	if (p == nullptr) return;
 	p->Pos = pos;
 	p->Vel = FVector3(float(vel.X), float(vel.Y), float(vel.Z));
@@ -149,12 +176,53 @@ void P_SpawnParticle(FLevelLocals *level, const DVector3 &pos, const DVector3 &v
 	p->RollAcc = float(rollacc);
 	const bool overLifetime = fadestep <= -1 || (fadestep < 0 && !(flags & SPF_NEGATIVE_FADESTEP));
 	p->FadeStep = overLifetime ? (lifetime != 0 ? 1.f / float(lifetime) : 1.f) : float(fadestep);
-	if (flags & SPF_LOCAL_ANIM) p->AnimStart = level->maptime;
+	if (flags & SPF_LOCAL_ANIM) p->AnimData.StartTime = maptime;
 }
 
-void P_TickParticles(FLevelLocals *level)
+namespace
 {
+	// Only a linked portal that things pass through moves a particle on to its other side.
+	bool PassesPlanePortal(const Sector *sector, int plane, FPlanePassage &passage)
+	{
+		return (sector->planes[plane].Flags & 0x1D0) == 0x100 && PlanePortalPassage(sector, plane, passage);
+	}
+
+	// The particles moved this tic with their new points, for the look-up of their subsectors
+	// in one batch. Kept between tics, so a tic allocates nothing once the pool was full.
+	struct FMovedParticles
+	{
+		std::vector<uint16_t> index;
+		std::vector<int32_t> x, y;
+		std::vector<Subsector *> found;
+	};
+	FMovedParticles Moved;
+
+	// The particle is in `ss` now; a passable plane portal it went through moves it on to the
+	// portal's other side, where its subsector must be looked up again.
+	void PlanePortalCheck(FParticle &p, Subsector *ss)
+	{
+		p.subsector = ss;
+		FPlanePassage passage;
+		if (ss != nullptr && ss->sector != nullptr)
+		{
+			if ((PassesPlanePortal(ss->sector, SECTOR_CEILING, passage) && p.Pos.Z > passage.planeZ) ||
+			    (PassesPlanePortal(ss->sector, SECTOR_FLOOR, passage) && p.Pos.Z < passage.planeZ))
+			{
+				p.Pos += DVector3(passage.displacement.X, passage.displacement.Y, 0);
+				p.subsector = nullptr;
+			}
+		}
+	}
+} // namespace
+
+void FLevelLocals::TickParticles()
+{
+	FLevelLocals *level = this;
 	TDynArray<FParticle> &pool = level->Particles;
+	const bool findSubsectors = level->subsectors.Size() > 0;
+	Moved.index.clear();
+	Moved.x.clear();
+	Moved.y.clear();
 	uint16_t i = level->ActiveParticles;
 	while (i != NO_PARTICLE)
 	{
@@ -162,7 +230,7 @@ void P_TickParticles(FLevelLocals *level)
 		const uint16_t next = p.TNext;
 		if (level->frozen && !(p.Flags & SPF_NOTIMEFREEZE))
 		{
-			if (p.Flags & SPF_LOCAL_ANIM) p.AnimStart++;
+			if (p.Flags & SPF_LOCAL_ANIM) p.AnimData.StartTime++;
 			i = next;
 			continue;
 		}
@@ -183,28 +251,38 @@ void P_TickParticles(FLevelLocals *level)
 			p.Roll += p.RollVel;
 			p.RollVel += p.RollAcc;
 		}
+		Subsector *const last = p.subsector;
 		p.subsector = nullptr;
-		if (level->subsectors.Size() > 0)
+		if (findSubsectors)
 		{
-			Subsector *ss = level->FindRenderSubsectorAt(ToFixed(p.Pos.X), ToFixed(p.Pos.Y));
-			p.subsector = ss;
-			FPlanePassage passage;
-			if (ss != nullptr && ss->sector != nullptr)
+			const int32_t x = ToFixed(p.Pos.X), y = ToFixed(p.Pos.Y);
+			// Most particles stay well inside the subsector they were in; the others are
+			// looked up together below.
+			if (InRenderLeafBox(level, last, x, y))
+				PlanePortalCheck(p, last);
+			else
 			{
-				if ((PlanePortalPassage(ss->sector, SECTOR_CEILING, passage) && p.Pos.Z > passage.planeZ) ||
-				    (PlanePortalPassage(ss->sector, SECTOR_FLOOR, passage) && p.Pos.Z < passage.planeZ))
-				{
-					p.Pos += DVector3(passage.displacement.X, passage.displacement.Y, 0);
-					p.subsector = nullptr;
-				}
+				Moved.index.push_back(i);
+				Moved.x.push_back(x);
+				Moved.y.push_back(y);
 			}
 		}
 		i = next;
 	}
+	// Every particle's subsector depends on its own point only, so the look-ups can wait for
+	// the end of the walk and run together.
+	const unsigned count = unsigned(Moved.index.size());
+	if (count == 0) return;
+	Moved.found.resize(count);
+	FindRenderSubsectorsAt(level, count, Moved.x.data(), Moved.y.data(), Moved.found.data());
+	for (unsigned m = 0; m < count; m++)
+		PlanePortalCheck(pool[Moved.index[m]], Moved.found[m]);
 }
 
-void P_LinkParticlesToSubsectors(FLevelLocals *level, bool enabled)
+void FLevelLocals::LinkParticlesToSubsectors()
 {
+	FLevelLocals *level = this;
+	const bool enabled = r_particles == nullptr || *r_particles;
 	const unsigned count = level->subsectors.Size();
 	level->SubsectorParticles.Resize(count);
 	for (unsigned s = 0; s < count; s++)
@@ -237,6 +315,33 @@ uint32_t PackParticleColor(uint32_t color)
 	const uint32_t packed = uint32_t(index) << 24 | color;
 	cache.emplace(color, packed);
 	return packed;
+}
+
+namespace
+{
+	uint32_t FixedColors[PCOLOR_COUNT];
+	bool FixedColorsPacked = false;
+} // namespace
+
+void InitParticleColors()
+{
+	static constexpr uint32_t rgb[PCOLOR_BLOOD] = {
+	    0x555555, 0xababab, 0x323232, 0xd2d2d2, 0x808080, 0xff0000, 0x00c800, 0x0000ff, 0xffff00,
+	    0x000000, 0xff7f7f, 0x7fff7f, 0x7f7fff, 0xffffb4, 0x7800a0, 0xc81eff, 0xffffff, 0x5151ff,
+	    0x0000e3, 0x000082, 0x000050, 0xff7800, 0xffaa00, 0x500000, 0x9a3131, 0x7d1818};
+	for (int i = 0; i < PCOLOR_BLOOD; i++)
+		FixedColors[i] = PackParticleColor(rgb[i]);
+	const uint32_t blood = gameinfo.defaultbloodparticlecolor & 0xffffff;
+	FixedColors[PCOLOR_BLOOD] = PackParticleColor(blood);
+	FixedColors[PCOLOR_DARKBLOOD] =
+	    PackParticleColor((blood >> 16) / 3 << 16 | ((blood >> 8) & 255) / 3 << 8 | (blood & 255) / 3);
+	FixedColorsPacked = true;
+}
+
+uint32_t ParticleColor(EParticleColor which)
+{
+	if (!FixedColorsPacked) InitParticleColors();
+	return FixedColors[which];
 }
 
 int P_CountParticles(const FLevelLocals *level)

@@ -31,26 +31,45 @@ struct FSpawnParticleParams
 // The pool size the command line's "-numparticles" or else `configured` asks for, clamped to
 // 100..65535.
 int P_ParticlePoolSize(int configured);
-// Sets the pool to `size` records (clamped as above; storage never shrinks) and clears it.
-void P_InitParticles(FLevelLocals *level, int size);
-// Every record zeroed and on the free list.
-void P_ClearParticles(FLevelLocals *level);
-// A new particle at the head of the active list, or null with the pool empty; with `replace`
-// a full pool gives up its oldest particle instead.
-FParticle *P_NewParticle(FLevelLocals *level, bool replace = false);
-// A new particle drifting at random, fading out over its `ttl` tics.
-FParticle *P_NewJitteredParticle(FLevelLocals *level, int ttl, double drift);
-// The scripts' spawner; a negative fade step without SPF_NEGATIVE_FADESTEP (or -1 and below)
-// fades out over the lifetime.
-void P_SpawnParticle(FLevelLocals *level, const DVector3 &pos, const DVector3 &vel, const DVector3 &accel,
-                     uint32_t color, int lifetime, double startalpha, double size, double fadestep,
-                     double sizestep, double startroll, double rollvel, double rollacc, int flags,
-                     int texture, int style);
-// One tic of every particle.
-void P_TickParticles(FLevelLocals *level);
-// Rebuilds the subsector lists; with `enabled` false every list stays empty.
-void P_LinkParticlesToSubsectors(FLevelLocals *level, bool enabled);
 // 0x00RRGGBB with the nearest palette index in the top byte; cached for the whole run.
 uint32_t PackParticleColor(uint32_t color);
+
+// The fixed colours of the built-in effects, packed by InitParticleColors.
+enum EParticleColor
+{
+	PCOLOR_GREY1, // (85, 85, 85)
+	PCOLOR_GREY2, // (171, 171, 171)
+	PCOLOR_GREY3, // (50, 50, 50)
+	PCOLOR_GREY4, // (210, 210, 210)
+	PCOLOR_GREY5, // (128, 128, 128)
+	PCOLOR_RED,
+	PCOLOR_GREEN, // (0, 200, 0)
+	PCOLOR_BLUE,
+	PCOLOR_YELLOW,
+	PCOLOR_BLACK,
+	PCOLOR_LIGHTRED,
+	PCOLOR_LIGHTGREEN,
+	PCOLOR_LIGHTBLUE,
+	PCOLOR_LIGHTYELLOW, // (255, 255, 180)
+	PCOLOR_PURPLE,      // (120, 0, 160)
+	PCOLOR_LIGHTPURPLE, // (200, 30, 255)
+	PCOLOR_WHITE,
+	PCOLOR_RAILBLUE1, // (81, 81, 255)
+	PCOLOR_RAILBLUE2, // (0, 0, 227)
+	PCOLOR_RAILBLUE3, // (0, 0, 130)
+	PCOLOR_RAILBLUE4, // (0, 0, 80)
+	PCOLOR_SPARK1,    // (255, 120, 0)
+	PCOLOR_SPARK2,    // (255, 170, 0)
+	PCOLOR_DARKRED1,  // (80, 0, 0)
+	PCOLOR_DARKRED2,  // (154, 49, 49)
+	PCOLOR_DARKRED3,  // (125, 24, 24)
+	PCOLOR_BLOOD,     // GAMEINFO's blood particle colour
+	PCOLOR_DARKBLOOD, // the same with every channel a third
+	PCOLOR_COUNT
+};
+// Packs the fixed colours, the blood pair from the current GAMEINFO; run at level set-up.
+void InitParticleColors();
+// A fixed colour, packed (packed first, with the current GAMEINFO, when no level set one up).
+uint32_t ParticleColor(EParticleColor which);
 // The live particles, newest first.
 int P_CountParticles(const FLevelLocals *level);

@@ -1,6 +1,6 @@
 // Puffs and blood: the actor a bullet leaves where it stops, the blood a hit draws out, the
-// splatters of missiles and axes, and the blood along a ripper's path. Particle bursts belong
-// to the world's particle system; they are seams here, while every draw stays in place.
+// splatters of missiles and axes, and the blood along a ripper's path, with their particle
+// bursts.
 #include <algorithm>
 
 #include "actor.h"
@@ -13,6 +13,7 @@
 #include "m_random.h"
 #include "mapinfo/gameinfo.h"
 #include "monsterai.h"
+#include "particleeffects.h"
 #include "vm.h"
 
 CVAR(Int, cl_bloodtype, 0, CVF_Archive, "blood as actors (0), actors and particles (1) or particles (2)");
@@ -35,8 +36,12 @@ namespace
 	FNamedRNG pr_splat("FAxeSplatter");
 	FNamedRNG pr_ripperblood("RipperBlood");
 
-	// A burst of particles; the world's particle system draws them once it exists.
-	void ParticleSplash(AActor *, int, const DVector3 &, double, int, uint32_t) {}
+	// A burst of particles from the effects' own generator: the game never sees it.
+	void ParticleSplash(AActor *near, int count, const DVector3 &pos, double angle, int updown,
+	                    uint32_t color)
+	{
+		SpawnParticleSplash(near->Level, count, pos, updown, color, angle);
+	}
 
 	// The blood type in force for a class: particles only when the class allows them.
 	int BloodTypeFor(const PClassInfo *cls)

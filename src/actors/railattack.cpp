@@ -17,6 +17,7 @@
 #include "mapgeometry.h"
 #include "monsterai.h"
 #include "player.h"
+#include "particleeffects.h"
 #include "services/textureservice.h"
 
 namespace
@@ -28,10 +29,6 @@ namespace
 		return pic.GetIndex() == TextureService->SkyFlat();
 	}
 
-	// The trail along the rail's portal segments; the world's effects draw it once they exist.
-	void DrawRailTrail(const FRailParams &, const DVector3 &, const TDynArray<FRailSegment> &, double, double)
-	{
-	}
 } // namespace
 
 ETraceStatus RailTraceHit(FTraceResults &res, void *userdata)
@@ -40,9 +37,9 @@ ETraceStatus RailTraceHit(FTraceResults &res, void *userdata)
 	if (res.HitType == TRACE_CrossingPortal)
 	{
 		FRailSegment seg;
-		seg.start = res.HitPos;
+		seg.end = res.HitPos;
+		seg.start = res.SrcFromTarget;
 		seg.dir = res.HitVector;
-		seg.length = res.Distance;
 		data->PortalHits.Push(seg);
 		return TRACE_Continue;
 	}
@@ -231,7 +228,8 @@ void AActor::RailAttack(FRailParams *p)
 			thepuff->HitWater(trace.HitSector, trace.HitPos, false, true, false);
 		thepuff->Destroy();
 	}
-	DrawRailTrail(*p, start, data.PortalHits, angle, pitch);
+	DrawRailTrail(source, data.PortalHits, p->color1, p->color2, p->maxdiff, p->flags, p->spawnclass, angle,
+	              p->sparsity, p->drift, pitch, p->duration, p->SpiralOffset);
 }
 
 void AActor::A_MonsterRail()

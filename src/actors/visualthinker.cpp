@@ -4,6 +4,7 @@
 
 #include "levelpointers.h"
 #include "levellocals.h"
+#include "linegeometry.h"
 #include "linesides.h"
 #include "mapgeometry.h"
 #include "portalqueries.h"
@@ -51,10 +52,11 @@ void DVisualThinker::Construct()
 
 void DVisualThinker::UpdateSector()
 {
+	Subsector *const last = PT.subsector;
 	PT.subsector = nullptr;
 	cursector = nullptr;
 	if (Level == nullptr || Level->subsectors.Size() == 0) return;
-	PT.subsector = Level->FindRenderSubsectorAt(ToFixed(PT.Pos.X), ToFixed(PT.Pos.Y));
+	PT.subsector = FindRenderSubsectorNear(Level, last, ToFixed(PT.Pos.X), ToFixed(PT.Pos.Y));
 	if (PT.subsector != nullptr) cursector = PT.subsector->sector;
 }
 
@@ -76,9 +78,14 @@ void DVisualThinker::Tick()
 		PT.Pos = DVector3(xy.X, xy.Y, PT.Pos.Z + PT.Vel.Z);
 		UpdateSector();
 		FPlanePassage passage;
-		if (cursector != nullptr &&
-		    ((PlanePortalPassage(cursector, SECTOR_CEILING, passage) && PT.Pos.Z > passage.planeZ) ||
-		     (PlanePortalPassage(cursector, SECTOR_FLOOR, passage) && PT.Pos.Z < passage.planeZ)))
+		// The plane's flags decide first: most planes have no portal to look up.
+		auto passes = [&](int plane)
+		{
+			return (cursector->planes[plane].Flags & 0x1D0) == 0x100 &&
+			       PlanePortalPassage(cursector, plane, passage);
+		};
+		if (cursector != nullptr && ((passes(SECTOR_CEILING) && PT.Pos.Z > passage.planeZ) ||
+		                             (passes(SECTOR_FLOOR) && PT.Pos.Z < passage.planeZ)))
 		{
 			PT.Pos += DVector3(passage.displacement.X, passage.displacement.Y, 0);
 			UpdateSector();
@@ -91,7 +98,7 @@ void DVisualThinker::Tick()
 	if ((PT.Flags & SPF_LOCAL_ANIM) && PT.Texture != AnimatedTexture)
 	{
 		AnimatedTexture = PT.Texture;
-		PT.AnimStart = Level != nullptr ? Level->maptime : 0;
+		PT.AnimData.StartTime = Level != nullptr ? Level->maptime : 0;
 	}
 }
 

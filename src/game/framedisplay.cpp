@@ -12,4 +12,6 @@ void D_Display()
 	if (nodrawers || screen == nullptr) return;
 	// Polyobjects that moved since the last frame are cut into their pieces again.
 	if (CurrentLevel != nullptr) CurrentLevel->LinkPolyobjPieces();
+	// Particles and visual thinkers are sorted into the subsectors the renderers draw.
+	if (CurrentLevel != nullptr) CurrentLevel->LinkParticlesToSubsectors();
 }

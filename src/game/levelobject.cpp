@@ -93,21 +93,6 @@ CUSTOM_CVAR(Bool, gl_lights, true, CVF_Archive | CVF_GlobalConfig | CVF_NoInitCa
 		DeleteAllAttachedLights(CurrentLevel);
 }
 
-CUSTOM_CVAR(Int, r_maxparticles, 10000, CVF_Archive | CVF_NoInitCall, "size of the particle pool")
-{
-	// Each correction sets the CVar again, which runs this once more with the corrected value.
-	if (self == 0)
-		self = 10000;
-	else if (self > 65535)
-		self = 65535;
-	else if (self < 100)
-		self = 100;
-	else if (gamestate != GameState_Startup && CurrentLevel != nullptr)
-		P_InitParticles(CurrentLevel, P_ParticlePoolSize(self));
-}
-
-CVAR(Bool, r_particles, true, CVF_Archive, "draw particles");
-
 bool G_IsPointInLevel(FLevelLocals *level, double x, double y, double z)
 {
 	return IsPointInLevel(level, x, y, z);

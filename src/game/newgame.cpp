@@ -32,8 +32,6 @@
 #include "sight.h"
 #include "statistics.h"
 
-EXTERN_CVAR(Int, r_maxparticles);
-
 FString newgamemapname;
 int newgameskill = -1;
 bool multiplayernext = false;
@@ -331,10 +329,11 @@ void G_EnterLevelLocals(FLevelLocals *level, const FString &mapname, int positio
 	level->ClearStartSpots();
 	for (FSpawnRecord &record : LastPlayerSpawn)
 		record = FSpawnRecord();
+	InitParticleColors();
 	level->SetupLevel(position, newGame);
 	if (dm || newGame) BotManager().StartLevel();
 	if (dm) AnnounceLevelStart();
-	P_InitParticles(level, P_ParticlePoolSize(*r_maxparticles));
+	level->InitParticles();
 	ResetSightCounters(true);
 	CurrentLevel = level;
 	level->localEventManager.InitHandlers(level, true);

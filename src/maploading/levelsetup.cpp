@@ -108,6 +108,7 @@ void FLevelLocals::FreeLevel(bool full)
 	gameHeadNode = nullptr;
 	ReleaseArray(gameWalkNodes);
 	ReleaseArray(renderWalkNodes);
+	ReleaseArray(RenderLeafBoxes);
 	gameWalkHead = renderWalkHead = nullptr;
 	ReleaseArray(rejectMatrix);
 	ReleaseArray(zones);

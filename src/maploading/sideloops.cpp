@@ -105,7 +105,7 @@ void MapLoader::LoopSidedefs(bool report)
 			}
 		}
 		Side &side = level.sides[i];
-		side.RightSide = right;
+		side.RightNeighbour = right < 0 ? NO_NEIGHBOUR : uint32_t(right);
 		if (right < 0)
 		{
 			if (report)
@@ -118,5 +118,5 @@ void MapLoader::LoopSidedefs(bool report)
 		links[right].left = int32_t(i);
 	}
 	for (unsigned i = 0; i < numsides; i++)
-		level.sides[i].LeftSide = links[i].left;
+		level.sides[i].LeftNeighbour = links[i].left < 0 ? NO_NEIGHBOUR : uint32_t(links[i].left);
 }

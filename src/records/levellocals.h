@@ -50,6 +50,13 @@ enum EMapFixFlags : uint32_t
 // game leaves them pointing at what is no longer there.
 inline uint32_t LevelsFreed = 0;
 
+// A box of 16.16 points (corners included) that all lie in one render subsector; empty when
+// x0 > x1.
+struct FLeafInnerBox
+{
+	int32_t x0 = 1, y0 = 1, x1 = 0, y1 = 0;
+};
+
 struct FLevelLocals
 {
 	// Entering a map (levelsetup.cpp in the map loader): frees the previous level, opens
@@ -126,6 +133,9 @@ struct FLevelLocals
 	// null heads walk the BspNode records themselves.
 	TDynArray<FWalkNode> gameWalkNodes, renderWalkNodes;
 	const FWalkNode *gameWalkHead = nullptr, *renderWalkHead = nullptr;
+	// Per render subsector, a box of 16.16 points that the render walk certainly takes to it,
+	// made on first use by FindRenderSubsectorNear; rebuilding the walk nodes drops them.
+	TDynArray<FLeafInnerBox> RenderLeafBoxes;
 	TDynArray<uint8_t> rejectMatrix;
 	TDynArray<FReverbEnvironment *> zones;
 	TDynArray<Polyobj> Polyobjects;
@@ -410,10 +420,30 @@ struct FLevelLocals
 	// The level's own event handlers (the static ones are EngineEventManager's).
 	FEventManager localEventManager;
 
-	// The particle pool (the play simulation's particles.h works it): records linked into an
-	// active list, newest first, and a free list; per subsector, the head of its particles.
 	// Impact decals made and not yet removed; the limit compares it against cl_maxdecals.
 	int32_t ImpactDecalCount = 0;
+	// The particle pool (the play simulation's particles.cpp works it): records linked into an
+	// active list, newest first, and a free list; per subsector, the head of its particles.
+	// Sizes the pool from "-numparticles" or r_maxparticles and clears it; the given size is
+	// clamped the same way.
+	void InitParticles();
+	void InitParticles(int size);
+	// Every record zeroed and on the free list.
+	void ClearParticles();
+	// A new particle at the head of the active list, or null with the pool empty; with
+	// `replace` a full pool gives up its oldest particle instead.
+	FParticle *NewParticle(bool replace = false);
+	// A new particle drifting at random, fading out over its `ttl` tics.
+	FParticle *NewJitteredParticle(int ttl, double drift);
+	// The scripts' spawner; a negative fade step without SPF_NEGATIVE_FADESTEP (or -1 and
+	// below) fades out over the lifetime.
+	void SpawnParticle(const DVector3 &pos, const DVector3 &vel, const DVector3 &accel, uint32_t color,
+	                   int lifetime, double startalpha, double size, double fadestep, double sizestep,
+	                   double startroll, double rollvel, double rollacc, int flags, int texture, int style);
+	// One tic of every particle.
+	void TickParticles();
+	// Rebuilds the subsector lists before a frame; with r_particles off every list stays empty.
+	void LinkParticlesToSubsectors();
 	TDynArray<FParticle> Particles;
 	uint16_t ActiveParticles = NO_PARTICLE, OldestParticle = NO_PARTICLE, FreeParticles = NO_PARTICLE;
 	TDynArray<uint16_t> SubsectorParticles;

@@ -24,6 +24,8 @@ public:
 	virtual void NotifySectorLightChanged(Sector *sector) = 0;
 	// `part` is the wall part (0 top, 1 middle, 2 bottom): only that part is rebuilt.
 	virtual void NotifySideTextureChanged(Side *side, int part) = 0;
+	// A decal was linked to the side or unlinked from it.
+	virtual void NotifySideDecalsChanged(Side *) {}
 };
 
 class FNullLevelMeshUpdates : public UpdateLevelMesh
@@ -34,6 +36,9 @@ public:
 	void NotifyPlaneTexZChanged(Sector *) override {}
 	void NotifySectorLightChanged(Sector *) override {}
 	void NotifySideTextureChanged(Side *, int) override {}
+	// Counted, so that a test sees the notices arrive while nothing receives them.
+	void NotifySideDecalsChanged(Side *) override { SideDecalNotices++; }
+	unsigned SideDecalNotices = 0;
 };
 
 inline constinit FNullLevelMeshUpdates NullLevelMeshUpdates;

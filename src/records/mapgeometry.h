@@ -519,13 +519,16 @@ enum ESideTexturePos
 	SIDE_BOTTOM = 2
 };
 
+inline constexpr uint32_t NO_NEIGHBOUR = 0xffffffffu;
+
 struct Side
 {
 	Sector *sector = nullptr;
 	void *segsWorking = nullptr;
 	SideTexturePart textures[3];
 	Line *linedef = nullptr;
-	int32_t LeftSide = -1, RightSide = -1;
+	// The sides that continue this wall at its start and at its end vertex; NO_NEIGHBOUR for none.
+	uint32_t LeftNeighbour = NO_NEIGHBOUR, RightNeighbour = NO_NEIGHBOUR;
 	int16_t TexelLength = 0;
 	int16_t Light = 0;
 	int16_t TierLights[3] = {};

@@ -21,6 +21,13 @@ enum EParticleFlags : uint16_t
 	SPF_NEGATIVE_FADESTEP = 0x0400,
 };
 
+// Where a particle's own texture animation stands: the map time it counts from, started when
+// the particle asks to animate by itself and held back while the level is frozen.
+struct FParticleAnimState
+{
+	int32_t StartTime = 0;
+};
+
 struct FParticle
 {
 	Subsector *subsector = nullptr; // cached render subsector of Pos; null: look it up again
@@ -36,5 +43,5 @@ struct FParticle
 	float Roll = 0, RollVel = 0, RollAcc = 0;
 	uint16_t TNext = NO_PARTICLE, SNext = NO_PARTICLE, TPrev = NO_PARTICLE;
 	uint16_t Flags = 0;
-	int32_t AnimStart = 0; // the map time a per-particle texture animation counts from
+	FParticleAnimState AnimData;
 };

@@ -45,6 +45,7 @@ namespace
 
 void FLevelLocals::BuildWalkNodes()
 {
+	RenderLeafBoxes.Clear();
 	renderWalkHead = CopyTree(nodes, renderWalkNodes);
 	gameWalkNodes.Clear();
 	gameWalkHead = nullptr;

@@ -43,10 +43,11 @@ namespace
 		if (flags & SPF_RELACCEL) turn(accelx, accely);
 		const DVector2 at = OffsetPositionThroughPortals(self->Level, DVector2(self->pos.X, self->pos.Y),
 		                                                 DVector2(xoff, yoff));
-		P_SpawnParticle(self->Level, DVector3(at.X, at.Y, self->pos.Z + zoff), DVector3(velx, vely, velz),
-		                DVector3(accelx, accely, accelz), uint32_t(color), lifetime,
-		                std::clamp(startalpha, 0.0, 1.0), std::fabs(size), fadestep, sizestep, startroll,
-		                rollvel, rollacc, flags, texture, style >= 0 && style <= 18 ? style : 0);
+		self->Level->SpawnParticle(DVector3(at.X, at.Y, self->pos.Z + zoff), DVector3(velx, vely, velz),
+		                           DVector3(accelx, accely, accelz), uint32_t(color), lifetime,
+		                           std::clamp(startalpha, 0.0, 1.0), std::fabs(size), fadestep, sizestep,
+		                           startroll, rollvel, rollacc, flags, texture,
+		                           style >= 0 && style <= 18 ? style : 0);
 	}
 
 	void Actor_A_SpawnParticle(AActor *self, int color, int flags, int lifetime, double size, double angle,
@@ -77,9 +78,9 @@ namespace
 		             p->accel.X, p->accel.Y, p->accel.Z, p->startalpha, p->fadestep, p->startroll, p->rollvel,
 		             p->rollacc}))
 			return;
-		P_SpawnParticle(self, p->pos, p->vel, p->accel, uint32_t(p->color1), p->lifetime, p->startalpha,
-		                p->size, p->fadestep, p->sizestep, p->startroll, p->rollvel, p->rollacc, p->flags,
-		                p->texture, p->style >= 0 && p->style <= 18 ? p->style : 0);
+		self->SpawnParticle(p->pos, p->vel, p->accel, uint32_t(p->color1), p->lifetime, p->startalpha,
+		                    p->size, p->fadestep, p->sizestep, p->startroll, p->rollvel, p->rollacc, p->flags,
+		                    p->texture, p->style >= 0 && p->style <= 18 ? p->style : 0);
 	}
 
 	void Actor_DrawSplash(AActor *self, int count, double angle, int kind)

@@ -44,23 +44,21 @@ void DSpotState::OnDestroy()
 	Super::OnDestroy();
 }
 
-FSpotList *DSpotState::FindList(PClassInfo *type)
+FSpotList *DSpotState::FindSpotList(PClassInfo *type)
 {
+	if (type == nullptr) return nullptr;
 	for (FSpotList &list : SpotLists)
 		if (list.Type == type) return &list;
-	return nullptr;
+	SpotLists.Push(FSpotList());
+	SpotLists.Last().Type = type;
+	return &SpotLists.Last();
 }
 
 void DSpotState::AddSpot(AActor *spot)
 {
 	PClassInfo *type = spot->GetClass();
-	FSpotList *list = FindList(type);
-	if (list == nullptr)
-	{
-		SpotLists.Push(FSpotList());
-		list = &SpotLists.Last();
-		list->Type = type;
-	}
+	FSpotList *list = FindSpotList(type);
+	if (list == nullptr) return;
 	for (AActor *present : list->Spots)
 		if (present == spot) return;
 	list->Spots.Push(spot);
@@ -68,7 +66,7 @@ void DSpotState::AddSpot(AActor *spot)
 
 void DSpotState::RemoveSpot(AActor *spot)
 {
-	FSpotList *list = FindList(spot->GetClass());
+	FSpotList *list = FindSpotList(spot->GetClass());
 	if (list == nullptr) return;
 	for (unsigned i = 0; i < list->Spots.Size(); i++)
 	{
@@ -82,7 +80,7 @@ void DSpotState::RemoveSpot(AActor *spot)
 
 AActor *DSpotState::GetNextInList(PClassInfo *type, int skipcount)
 {
-	FSpotList *list = FindList(type);
+	FSpotList *list = FindSpotList(type);
 	if (list == nullptr) return nullptr;
 	DropDestroyed(*list);
 	if (list->Spots.Size() == 0) return nullptr;
@@ -93,7 +91,7 @@ AActor *DSpotState::GetNextInList(PClassInfo *type, int skipcount)
 	}
 	list->SkipCount = 0;
 	AActor *spot = list->Spots[list->Index];
-	list->numcalls++;
+	list->NumCalls++;
 	if (++list->Index >= list->Spots.Size()) list->Index = 0;
 	return spot;
 }
@@ -101,7 +99,7 @@ AActor *DSpotState::GetNextInList(PClassInfo *type, int skipcount)
 AActor *DSpotState::GetSpotWithMinMaxDistance(PClassInfo *type, double x, double y, double mindist,
                                               double maxdist)
 {
-	FSpotList *list = FindList(type);
+	FSpotList *list = FindSpotList(type);
 	if (list == nullptr) return nullptr;
 	DropDestroyed(*list);
 	const unsigned count = list->Spots.Size();
@@ -114,7 +112,7 @@ AActor *DSpotState::GetSpotWithMinMaxDistance(PClassInfo *type, double x, double
 		const double d = std::sqrt(dx * dx + dy * dy);
 		if (mindist <= d && (maxdist == 0 || d <= maxdist))
 		{
-			list->numcalls++;
+			list->NumCalls++;
 			return spot;
 		}
 	}
@@ -125,13 +123,13 @@ AActor *DSpotState::GetSpotWithMinMaxDistance(PClassInfo *type, double x, double
 // handed one out.
 AActor *DSpotState::GetRandomSpot(PClassInfo *type, bool onlyonce)
 {
-	FSpotList *list = FindList(type);
+	FSpotList *list = FindSpotList(type);
 	if (list == nullptr) return nullptr;
 	DropDestroyed(*list);
 	const unsigned count = list->Spots.Size();
 	// Asked for once only, a list answers until anything was picked from it; otherwise always.
-	if (count == 0 || (onlyonce && list->numcalls != 0)) return nullptr;
-	list->numcalls++;
+	if (count == 0 || (onlyonce && list->NumCalls != 0)) return nullptr;
+	list->NumCalls++;
 	return list->Spots[(pr_spotpick.GenRand32() & 255) % count];
 }
 

@@ -17,7 +17,7 @@ struct FSpotList
 	TDynArray<AActor *> Spots;
 	uint32_t Index = 0;     // the next spot of a pick in turn
 	uint32_t SkipCount = 0; // picks in turn skipped so far
-	uint32_t numcalls = 0;  // spots handed out by any pick
+	uint32_t NumCalls = 0;  // spots handed out by any pick
 };
 
 class DSpotState : public DObject
@@ -35,11 +35,11 @@ public:
 	AActor *GetSpotWithMinMaxDistance(PClassInfo *type, double x, double y, double mindist, double maxdist);
 	AActor *GetRandomSpot(PClassInfo *type, bool onlyonce);
 
+	// The list of the class, made empty when there is none yet; null for no class.
+	FSpotList *FindSpotList(PClassInfo *type);
+
 	TDynArray<FSpotList> SpotLists;
 	uint32_t LevelStamp = 0;
-
-private:
-	FSpotList *FindList(PClassInfo *type);
 };
 
 // The level's spot state; with `create`, made when the level has none.

@@ -7,6 +7,7 @@
 #include "decallibrary.h"
 #include "ffloor.h"
 #include "levellocals.h"
+#include "levelmeshservice.h"
 #include "levelpointers.h"
 #include "m_random.h"
 #include "mapgeometry.h"
@@ -37,7 +38,6 @@ namespace
 {
 	constexpr uint32_t ML_UPPERUNPEGGED = 0x08;
 	constexpr uint32_t ML_LOWERUNPEGGED = 0x10;
-	constexpr uint32_t NO_NEIGHBOUR = 0xffffffffu;
 	// Before the settings exist (tools and tests without them) the defaults hold.
 	int MaxDecals()
 	{
@@ -76,11 +76,10 @@ namespace
 		const DVector2 d = line->v2->p - line->v1->p;
 		return line->sidedef[0] == wall ? d : -d;
 	}
-	Side *Neighbour(const FLevelLocals *level, int32_t index)
+	Side *Neighbour(const FLevelLocals *level, uint32_t index)
 	{
-		if (uint32_t(index) == NO_NEIGHBOUR || index < 0 || unsigned(index) >= level->sides.Size())
-			return nullptr;
-		return const_cast<Side *>(&level->sides[unsigned(index)]);
+		if (index == NO_NEIGHBOUR || index >= level->sides.Size()) return nullptr;
+		return const_cast<Side *>(&level->sides[index]);
 	}
 	Side *OtherSide(const Side *wall)
 	{
@@ -134,7 +133,7 @@ namespace
 		double x = task.x;
 		info.SpreadStack.Push(s);
 		Side *next;
-		while (x < 0 && (next = Neighbour(level, s->LeftSide)) != nullptr)
+		while (x < 0 && (next = Neighbour(level, s->LeftNeighbour)) != nullptr)
 		{
 			if (info.Visited(next) || SourceGone(info)) break;
 			const DVector2 q = p;
@@ -148,7 +147,7 @@ namespace
 			                              q.Y + (info.DecalLeft + x) * d.Y / len, info.SpreadZ);
 			info.SpreadStack.Push(s);
 			Side *other = OtherSide(s);
-			if (other != nullptr && Neighbour(level, other->LeftSide) != nullptr && !info.Visited(other))
+			if (other != nullptr && Neighbour(level, other->LeftNeighbour) != nullptr && !info.Visited(other))
 				work.Push({true, StartVertex(other)->p, other, x, 0});
 			x += len;
 		}
@@ -161,12 +160,12 @@ namespace
 		double r = task.x, w = task.w;
 		info.SpreadStack.Push(s);
 		Side *next;
-		while (w < r && (next = Neighbour(level, s->RightSide)) != nullptr)
+		while (w < r && (next = Neighbour(level, s->RightNeighbour)) != nullptr)
 		{
 			if (info.Visited(next) || SourceGone(info)) break;
 			s = next;
 			Side *other = OtherSide(s);
-			if (other != nullptr && Neighbour(level, other->LeftSide) != nullptr && !info.Visited(other))
+			if (other != nullptr && Neighbour(level, other->LeftNeighbour) != nullptr && !info.Visited(other))
 				work.Push({false, {}, other, r, w});
 			const double d = info.DecalWidth - r + w - info.DecalLeft;
 			const DVector2 p = StartVertex(s)->p;
@@ -290,6 +289,7 @@ void DBaseDecal::LinkToSide(::Side *wall)
 void DBaseDecal::OnDestroy()
 {
 	UnlinkFromSide();
+	if (Side != nullptr) LevelMeshUpdates->NotifySideDecalsChanged(Side);
 	Super::OnDestroy();
 }
 
@@ -564,4 +564,5 @@ void FDecalTemplate::ApplyToDecal(DBaseDecal *decal, Side *wall) const
 		decal->RenderFlags ^= ((RenderFlags >> 8) & 3u) & pr_decal.GenRand32();
 	if (Animator != nullptr) Animator->CreateThinker(decal, wall);
 	decal->LinkToSide(wall);
+	LevelMeshUpdates->NotifySideDecalsChanged(wall);
 }

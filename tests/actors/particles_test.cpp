@@ -2,16 +2,22 @@
 // lifetimes and fading, frozen levels, and the subsector lists with drawing off.
 #include <gtest/gtest.h>
 
+#include "c_cvars.h"
+
 #include "levellocals.h"
+#include "maptest_helpers.h"
 #include "particles.h"
 #include "programargs.h"
+
+EXTERN_CVAR(Bool, r_particles);
+EXTERN_CVAR(Int, r_maxparticles);
 
 namespace
 {
 	FParticle *Spawn(FLevelLocals &level, int lifetime, double fadestep = -1, int flags = 0, double alpha = 1)
 	{
-		P_SpawnParticle(&level, DVector3(0, 0, 0), DVector3(1, 0, 0), DVector3(0, 0, 0), 0xff0000, lifetime,
-		                alpha, 4, fadestep, 0, 0, 0, 0, flags, 0, 1);
+		level.SpawnParticle(DVector3(0, 0, 0), DVector3(1, 0, 0), DVector3(0, 0, 0), 0xff0000, lifetime,
+		                    alpha, 4, fadestep, 0, 0, 0, 0, flags, 0, 1);
 		return level.ActiveParticles != NO_PARTICLE ? &level.Particles[level.ActiveParticles] : nullptr;
 	}
 } // namespace
@@ -33,16 +39,24 @@ TEST(Particles, PoolSizeComesFromTheOptionOrTheSettingAndIsClamped)
 	ProgramArgs = saved;
 
 	FLevelLocals level;
-	P_InitParticles(&level, 70000);
+	level.InitParticles(70000);
 	EXPECT_EQ(level.Particles.Size(), 65535u);
 	EXPECT_EQ(level.FreeParticles, 0);
 	EXPECT_EQ(level.Particles[65534].TNext, NO_PARTICLE);
+
+	// A pool without a given size takes the setting's.
+	maptest::EnsureCVars();
+	const int was = *r_maxparticles;
+	*r_maxparticles = 2000;
+	level.InitParticles();
+	EXPECT_EQ(level.Particles.Size(), 2000u);
+	*r_maxparticles = was;
 }
 
 TEST(Particles, AFullPoolSpawnsOnlyWhenAskedToReuseTheOldest)
 {
 	FLevelLocals level;
-	P_InitParticles(&level, 100);
+	level.InitParticles(100);
 	for (int i = 0; i < 100; i++)
 		Spawn(level, 50 + i);
 	EXPECT_EQ(P_CountParticles(&level), 100);
@@ -62,35 +76,35 @@ TEST(Particles, AFullPoolSpawnsOnlyWhenAskedToReuseTheOldest)
 TEST(Particles, LifetimesAndFadeSteps)
 {
 	FLevelLocals level;
-	P_InitParticles(&level, 100);
+	level.InitParticles(100);
 	Spawn(level, 1);
-	P_TickParticles(&level);
+	level.TickParticles();
 	EXPECT_EQ(P_CountParticles(&level), 0) << "alpha 1 over a lifetime of 1 is gone on the first tic";
 
 	Spawn(level, 10, 0);
-	P_TickParticles(&level);
+	level.TickParticles();
 	EXPECT_EQ(level.Particles[level.ActiveParticles].Pos.X, 1.0);
 	for (int tic = 2; tic < 10; tic++)
-		P_TickParticles(&level);
+		level.TickParticles();
 	EXPECT_EQ(P_CountParticles(&level), 1);
-	P_TickParticles(&level);
+	level.TickParticles();
 	EXPECT_EQ(P_CountParticles(&level), 0) << "removed on its tenth tic";
 
 	EXPECT_FLOAT_EQ(Spawn(level, 4, -0.5)->FadeStep, 0.25f);
 	FParticle *growing = Spawn(level, 4, -0.5, SPF_NEGATIVE_FADESTEP, 0.5);
 	EXPECT_FLOAT_EQ(growing->FadeStep, -0.5f);
-	P_TickParticles(&level);
+	level.TickParticles();
 	EXPECT_FLOAT_EQ(growing->Alpha, 1.0f);
 }
 
 TEST(Particles, FrozenLevelsHoldAllButTheFreezeResistant)
 {
 	FLevelLocals level;
-	P_InitParticles(&level, 100);
+	level.InitParticles(100);
 	FParticle *held = Spawn(level, 10, 0);
 	FParticle *moving = Spawn(level, 10, 0, SPF_NOTIMEFREEZE);
 	level.frozen = 1;
-	P_TickParticles(&level);
+	level.TickParticles();
 	EXPECT_EQ(held->Pos.X, 0.0);
 	EXPECT_EQ(held->TTL, 10);
 	EXPECT_EQ(moving->Pos.X, 1.0);
@@ -99,14 +113,17 @@ TEST(Particles, FrozenLevelsHoldAllButTheFreezeResistant)
 
 TEST(Particles, WithDrawingOffNoSubsectorListHoldsThem)
 {
+	maptest::EnsureCVars();
 	FLevelLocals level;
 	level.subsectors.Resize(2);
-	P_InitParticles(&level, 100);
+	level.InitParticles(100);
 	Spawn(level, 10, 0);
-	P_LinkParticlesToSubsectors(&level, false);
+	*r_particles = false;
+	level.LinkParticlesToSubsectors();
 	ASSERT_EQ(level.SubsectorParticles.Size(), 2u);
 	EXPECT_EQ(level.SubsectorParticles[0], NO_PARTICLE);
 	EXPECT_EQ(level.SubsectorParticles[1], NO_PARTICLE);
-	P_LinkParticlesToSubsectors(&level, true);
+	*r_particles = true;
+	level.LinkParticlesToSubsectors();
 	EXPECT_EQ(level.SubsectorParticles[0], level.ActiveParticles) << "a map without nodes has one subsector";
 }

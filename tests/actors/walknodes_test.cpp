@@ -64,6 +64,60 @@ namespace
 		}
 	}
 
+	// The batched walk and the inner-box short cut answer as the single walk does: at random
+	// points, at points near each subsector's box corners (where a box too big would show), and
+	// with a hint that is wrong.
+	TEST(WalkNodes, BatchedWalksAndInnerBoxesFindWhatOneWalkFinds)
+	{
+		for (const char *map : {"MAP01", "MAP12"})
+		{
+			FLevelLocals level;
+			LoadFreedoomMap(level, "freedoom2.wad", map);
+			std::vector<int32_t> xs, ys;
+			FRandom rng(11);
+			const double x0 = level.blockmapOrigin.X - 64, y0 = level.blockmapOrigin.Y - 64;
+			const double x1 = x0 + 128.0 * level.blockmapWidth + 128,
+			             y1 = y0 + 128.0 * level.blockmapHeight + 128;
+			for (int i = 0; i < 20000; i++)
+			{
+				xs.push_back(ToFixed(rng.Next(x0, x1)));
+				ys.push_back(ToFixed(rng.Next(y0, y1)));
+			}
+			// Build the boxes, then probe just inside and just outside every corner.
+			InRenderLeafBox(&level, &level.subsectors[0], 0, 0);
+			ASSERT_EQ(level.RenderLeafBoxes.Size(), level.subsectors.Size());
+			unsigned boxes = 0;
+			for (const FLeafInnerBox &b : level.RenderLeafBoxes)
+			{
+				if (b.x0 > b.x1) continue;
+				boxes++;
+				for (const int32_t dx : {-1, 0, 1})
+					for (const int32_t dy : {-1, 0, 1})
+						for (const int32_t x : {b.x0, b.x1})
+							for (const int32_t y : {b.y0, b.y1})
+							{
+								xs.push_back(x + dx);
+								ys.push_back(y + dy);
+							}
+			}
+			EXPECT_GT(boxes, level.subsectors.Size() / 2) << map;
+			std::vector<Subsector *> batch(xs.size());
+			FindRenderSubsectorsAt(&level, unsigned(xs.size()), xs.data(), ys.data(), batch.data());
+			const Subsector *previous = &level.subsectors[0];
+			for (size_t i = 0; i < xs.size(); i++)
+			{
+				Subsector *one = level.FindRenderSubsectorAt(xs[i], ys[i]);
+				ASSERT_EQ(batch[i], one) << map << " point " << i;
+				ASSERT_EQ(FindRenderSubsectorNear(&level, one, xs[i], ys[i]), one) << map << " point " << i;
+				ASSERT_EQ(FindRenderSubsectorNear(&level, previous, xs[i], ys[i]), one)
+				    << map << " point " << i;
+				previous = one;
+			}
+			level.FreeLevel(true);
+			EXPECT_EQ(level.RenderLeafBoxes.Size(), 0u);
+		}
+	}
+
 	// A partition x = 0 with a subsector on each side; then a child that is no node of the array.
 	TEST(WalkNodes, AChildOutsideTheArrayKeepsTheRecordWalk)
 	{

@@ -1,5 +1,6 @@
-// Effects never change the game: a fight of attack actions gives the same state digests with
-// decals and particles off and with them at their largest.
+// Effects never change the game: a fight of attack actions (rails among them, their puffs
+// bursting into particles) gives the same state digests with decals and particles off and with
+// them at their largest.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -49,14 +50,16 @@ namespace
 			    "/tests/game/effectsdigest_fixture' -nosound -rngseed 1 +i_timescale 100000 " +
 			    settings + " 2>&1");
 		};
-		const commandrun::FCommandResult on =
-		    fight("+set cl_maxdecals 1024 +set cl_spreaddecals 1 +set r_particles 1 +set r_maxparticles "
-		          "65535 +set gl_lights 1 +map MAP01 -record fight -exec run.cfg");
+		const commandrun::FCommandResult on = fight(
+		    "+set cl_maxdecals 1024 +set cl_spreaddecals 1 +set r_particles 1 +set r_maxparticles "
+		    "65535 +set gl_lights 1 +set cl_pufftype 2 +set cl_bloodtype 1 +set r_rail_spiralsparsity 1 "
+		    "+set r_rail_trailsparsity 1 +map MAP01 -record fight -exec run.cfg");
 		// The same fight without effects is the recording played back with them off: a live game's
 		// key commands land after the command builder's lead, which follows the machine's pace.
 		const commandrun::FCommandResult off =
 		    fight("+set cl_maxdecals 0 +set cl_spreaddecals 0 +set r_particles 0 +set r_maxparticles 100 "
-		          "+set gl_lights 0 -timedemo fight.lmp -exec count.cfg");
+		          "+set gl_lights 0 +set cl_pufftype 0 +set cl_bloodtype 0 +set r_rail_spiralsparsity 0 "
+		          "+set r_rail_trailsparsity 0 -timedemo fight.lmp -exec count.cfg");
 		std::filesystem::remove_all(home);
 		ASSERT_EQ(off.Status, 0) << off.Output;
 		ASSERT_EQ(on.Status, 0) << on.Output;

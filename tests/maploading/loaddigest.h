@@ -48,8 +48,8 @@ namespace loaddigest
 		d.Add(level.mapSectionCount);
 		for (const Side &side : level.sides)
 		{
-			d.Add(side.LeftSide);
-			d.Add(side.RightSide);
+			d.Add(side.LeftNeighbour);
+			d.Add(side.RightNeighbour);
 			d.Add(side.sideSegCount);
 			for (int i = 0; i < side.sideSegCount; i++)
 				d.AddIndex<Seg>(side.sideSegs[i], level.segs);

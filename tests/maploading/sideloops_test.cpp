@@ -15,8 +15,8 @@ TEST(LoopSidedefs, ASquareSectorLinksEachSideToTheNextLine)
 	loader.LoopSidedefs(true);
 	for (int i = 0; i < 4; i++)
 	{
-		EXPECT_EQ(level.sides[i].RightSide, (i + 1) % 4) << i;
-		EXPECT_EQ(level.sides[i].LeftSide, (i + 3) % 4) << i;
+		EXPECT_EQ(level.sides[i].RightNeighbour, uint32_t((i + 1) % 4)) << i;
+		EXPECT_EQ(level.sides[i].LeftNeighbour, uint32_t((i + 3) % 4)) << i;
 	}
 }
 
@@ -30,11 +30,11 @@ TEST(LoopSidedefs, WhereOutlinesMeetTheSmallestTurnWins)
 	loader.LoopSidedefs(true);
 	// Side numbers: lines 0 and 1 give 0 and 1, line 2 gives 2 (front) and 3 (back), lines 3
 	// to 6 give 4 to 7. At both ends of the shared line two outlines meet.
-	EXPECT_EQ(level.sides[1].RightSide, 2);
-	EXPECT_EQ(level.sides[2].RightSide, 4);
-	EXPECT_EQ(level.sides[7].RightSide, 3);
-	EXPECT_EQ(level.sides[3].RightSide, 5);
-	EXPECT_EQ(level.sides[5].LeftSide, 3);
+	EXPECT_EQ(level.sides[1].RightNeighbour, uint32_t(2));
+	EXPECT_EQ(level.sides[2].RightNeighbour, uint32_t(4));
+	EXPECT_EQ(level.sides[7].RightNeighbour, uint32_t(3));
+	EXPECT_EQ(level.sides[3].RightNeighbour, uint32_t(5));
+	EXPECT_EQ(level.sides[5].LeftNeighbour, uint32_t(3));
 }
 
 TEST(LoopSidedefs, ALineInsideOneSectorLinksItsTwoSidesAndOpenEdgesAreReported)
@@ -45,8 +45,8 @@ TEST(LoopSidedefs, ALineInsideOneSectorLinksItsTwoSidesAndOpenEdgesAreReported)
 	loader.lineMap.Push(10), loader.lineMap.Push(11);
 	PrintCapture capture;
 	loader.LoopSidedefs(true);
-	EXPECT_EQ(level.sides[0].RightSide, 1);
-	EXPECT_EQ(level.sides[1].RightSide, 0);
-	EXPECT_EQ(level.sides[2].RightSide, -1);
+	EXPECT_EQ(level.sides[0].RightNeighbour, uint32_t(1));
+	EXPECT_EQ(level.sides[1].RightNeighbour, uint32_t(0));
+	EXPECT_EQ(level.sides[2].RightNeighbour, NO_NEIGHBOUR);
 	EXPECT_EQ(capture.Output(), "Line 11's right edge is unconnected\n");
 }

@@ -82,10 +82,13 @@ class SpotProbe : Actor
 		DSpotState *state = NewState();
 		PClassInfo *one = PClassInfo::FindClass("SpotOne");
 		AActor *a = Spot("SpotOne", 0, 0), *b = Spot("SpotOne", 10, 0), *c = Spot("SpotOne", 20, 0);
-		EXPECT_EQ(state->GetNextInList(one, 0), nullptr) << "no list yet";
+		EXPECT_EQ(state->GetNextInList(one, 0), nullptr) << "an empty list, made by asking";
+		ASSERT_EQ(state->SpotLists.Size(), 1u);
+		EXPECT_EQ(state->FindSpotList(nullptr), nullptr);
 		for (AActor *s : {a, b, c, a})
 			state->AddSpot(s);
 		ASSERT_EQ(state->SpotLists.Size(), 1u);
+		EXPECT_EQ(state->FindSpotList(one), &state->SpotLists[0]);
 		EXPECT_EQ(state->SpotLists[0].Spots.Size(), 3u) << "a spot is listed once";
 
 		EXPECT_EQ(state->GetNextInList(one, 2), nullptr);
@@ -94,7 +97,7 @@ class SpotProbe : Actor
 		EXPECT_EQ(state->GetNextInList(one, 0), b);
 		EXPECT_EQ(state->GetNextInList(one, 0), c);
 		EXPECT_EQ(state->GetNextInList(one, 0), a) << "wraps after the last";
-		EXPECT_EQ(state->SpotLists[0].numcalls, 4u);
+		EXPECT_EQ(state->SpotLists[0].NumCalls, 4u);
 
 		// The turn stands on b; removing a (before it) keeps it on b.
 		state->RemoveSpot(a);

@@ -141,13 +141,13 @@ TEST_F(VisualThinkers, ALocalAnimationStartsWhenTheTextureChanges)
 	vt->PT.Flags = SPF_LOCAL_ANIM;
 	Map->maptime = 40;
 	Map.Tick();
-	EXPECT_EQ(vt->PT.AnimStart, 40);
+	EXPECT_EQ(vt->PT.AnimData.StartTime, 40);
 	Map->maptime = 50;
 	Map.Tick();
-	EXPECT_EQ(vt->PT.AnimStart, 40) << "the same texture keeps its start";
+	EXPECT_EQ(vt->PT.AnimData.StartTime, 40) << "the same texture keeps its start";
 	vt->PT.Texture = SpritePic + 1;
 	Map.Tick();
-	EXPECT_EQ(vt->PT.AnimStart, 50);
+	EXPECT_EQ(vt->PT.AnimData.StartTime, 50);
 }
 
 TEST_F(VisualThinkers, RenderStylesAndTranslationsTakeOnlyValidValues)

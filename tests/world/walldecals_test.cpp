@@ -9,6 +9,7 @@
 #include "decallibrary.h"
 #include "decalspray.h"
 #include "decalthinkers.h"
+#include "levelmeshservice.h"
 #include "services/textureservice.h"
 #include "walldecals.h"
 #include "worldtest_helpers.h"
@@ -220,10 +221,14 @@ TEST_F(WallDecals, ADecalWiderThanItsRoomVisitsEachWallOfTheLoopOncePerDirection
 TEST_F(WallDecals, DestroyingTheMiddleDecalJoinsItsNeighbours)
 {
 	*cl_spreaddecals = false;
+	// The level mesh hears of every decal linked to or unlinked from a side.
+	const unsigned notices = NullLevelMeshUpdates.SideDecalNotices;
 	DBaseDecal *a = DImpactDecal::Create(Level(), &Tpl, {100, 0, 64}, Bottom(), nullptr);
 	DBaseDecal *b = DImpactDecal::Create(Level(), &Tpl, {80, 0, 64}, Bottom(), nullptr);
 	DBaseDecal *c = DImpactDecal::Create(Level(), &Tpl, {60, 0, 64}, Bottom(), nullptr);
+	EXPECT_EQ(NullLevelMeshUpdates.SideDecalNotices, notices + 3);
 	b->Destroy();
+	EXPECT_EQ(NullLevelMeshUpdates.SideDecalNotices, notices + 4);
 	EXPECT_EQ(Bottom()->DecalListHead, a);
 	EXPECT_EQ(a->WallNext, c);
 	EXPECT_EQ(c->WallPrev, a);
