@@ -249,12 +249,7 @@ void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangl
 
 	pc->Vel = DVector3(0, 0, 0);
 	player->Vel = DVector2(0, 0);
-	static const FName playIdle("PlayIdle");
-	if (VMFunction *idle = ScriptVirtualOverride(pc, playIdle))
-	{
-		VMValue params[1] = {VMValue(static_cast<const void *>(pc))};
-		VMCall(idle, params, 1, nullptr, 0);
-	}
+	pc->CallPlayIdle();
 	player->ConversationPC = pc;
 	player->ConversationNPC = npc;
 	npc->flags5 |= AF5_INCONVERSATION;

@@ -331,14 +331,14 @@ AActor *G_SpawnPlayer(FLevelLocals *level, const FPlayerStart *start, int player
 		if (i == playernum || camera == oldBody || (camera == nullptr && oldBody == nullptr))
 			players[i].camera = body;
 	}
-	P_SetupPSprites(p, (flags & 2) != 0);
+	p.SetupPSprites((flags & 2) != 0);
 	if (body->pos.Z + body->Height > body->ceilingz) body->pos.Z = body->ceilingz - body->Height;
 	if (state == PST_REBORN && oldBody != nullptr && oldBody != body)
 	{
 		// The new life has its own start items: what the corpse carried goes.
 		oldBody->DestroyAllInventory();
 		P_ForgetSoundTarget(level, oldBody);
-		P_ReplacePawnReferences(level, oldBody, body, false);
+		AActor::ReplacePawnReferences(oldBody, body, false);
 	}
 	if (state == PST_REBORN && oldBody != nullptr)
 		level->localEventManager.PlayerRespawned(playernum);
