@@ -82,7 +82,8 @@ void player_t::SendPitchLimits() const
 	const float m = maxpitch != nullptr ? maxpitch->GetValueAs(CVAR_Float).Float : 90.f;
 	// Out-of-range values saturate: the limits travel as single bytes.
 	const int most = std::isfinite(m) ? int(std::fmin(std::fmax(m, 0.f), 90.f)) : 90;
-	const bool old = bool(cl_oldfreelooklimit);
+	FBaseCVar *oldlimit = FindConsoleVariable("cl_oldfreelooklimit");
+	const bool old = oldlimit != nullptr && oldlimit->GetValueAs(CVAR_Bool).Bool;
 	int up, down;
 	if (IntCVar("vid_rendermode", RenderMode_Hardware) == RenderMode_Hardware)
 	{
