@@ -83,7 +83,7 @@ namespace
 		actor->SpawnOrder = level->spawnindex++;
 		actor->ConversationRoot = P_GetConversationIndexByClass(level, actor->GetClass()->TypeName);
 		actor->Conversation = actor->ConversationRoot >= 0
-		                          ? level->StrifeDialogues[unsigned(actor->ConversationRoot)]
+		                          ? level->DialogueNodes[unsigned(actor->ConversationRoot)]
 		                          : nullptr;
 
 		actor->pos = spawnpos;
