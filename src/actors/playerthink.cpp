@@ -202,7 +202,7 @@ void P_FallingDamage(AActor *actor)
 		if (damage >= 1000000 && buddha) damage = 999999;
 	}
 	static const FName nameFalling("Falling");
-	PlaySimService->DamageMobj(actor, nullptr, nullptr, damage, nameFalling, 0);
+	actor->CallDamageMobj(nullptr, nullptr, damage, nameFalling, 0);
 }
 
 void AActor::PlayerLandedOnThing(AActor *onmobj)
