@@ -10,7 +10,9 @@
 #include "c_cvars.h"
 #include "objtest_env.h"
 #include "player.h"
+#include "playerclasses.h"
 #include "playerthink.h"
+#include "spritetable.h"
 #include "stringtable.h"
 
 namespace
@@ -145,6 +147,9 @@ class HookBody : PlayerPawn
 		Body->ApplyPlayerSkinScale(sprite, scale);
 		EXPECT_EQ(scale, DVector2(1, 0.5));
 		EXPECT_EQ(sprite, Body->sprite);
+		// No crouch sprite always suits; one whose frames are nowhere never does.
+		EXPECT_TRUE(SetupCrouchSprite(Body, 0));
+		EXPECT_FALSE(SetupCrouchSprite(Body, FindOrAddSprite("QQCR")));
 		// The dead lie at full height.
 		players[0].playerstate = 1;
 		scale = DVector2(1, 1);
