@@ -89,7 +89,7 @@ namespace
 		{
 			MapLoader loader(&level);
 			loader.LoadConversationData(nullptr, "bench", lump.data(), lump.size(), true, 0);
-			if (!CheckResult(state, level.StrifeDialogues.Size(), 2000u, "pages")) break;
+			if (!CheckResult(state, level.DialogueNodes.Size(), 2000u, "pages")) break;
 			// Freeing the pages is part of a level's life; it is timed with the load.
 			FreeLevelDialogues(&level);
 		}

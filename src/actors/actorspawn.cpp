@@ -83,9 +83,8 @@ namespace
 		actor->SpawnTime = level->totaltime;
 		actor->SpawnOrder = level->spawnindex++;
 		actor->ConversationRoot = P_GetConversationIndexByClass(level, actor->GetClass()->TypeName);
-		actor->Conversation = actor->ConversationRoot >= 0
-		                          ? level->StrifeDialogues[unsigned(actor->ConversationRoot)]
-		                          : nullptr;
+		actor->Conversation =
+		    actor->ConversationRoot >= 0 ? level->DialogueNodes[unsigned(actor->ConversationRoot)] : nullptr;
 
 		actor->pos = spawnpos;
 		actor->picnum.SetInvalid();

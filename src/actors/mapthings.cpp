@@ -20,6 +20,7 @@
 #include "mapinfo/skills.h"
 #include "mapthingservice.h"
 #include "lineopening.h"
+#include "player.h"
 #include "positioncheck.h"
 #include "printf.h"
 #include "services/gamesessionservice.h"
@@ -72,7 +73,7 @@ namespace
 		return int(value);
 	}
 
-	void RecordPlayerStart(FLevelLocals *level, int playernum, const FPlayerStart &start)
+	void RecordPlayerStart(FLevelLocals *level, int playernum, const PlayerStartSpot &start)
 	{
 		level->playerstarts[playernum] = start;
 		if (level->flags2 & LEVEL2_RANDOMPLAYERSTARTS)
@@ -80,7 +81,7 @@ namespace
 			level->AllPlayerStarts.Push(start);
 			return;
 		}
-		for (FPlayerStart &other : level->AllPlayerStarts)
+		for (PlayerStartSpot &other : level->AllPlayerStarts)
 		{
 			if (other.type == start.type)
 			{
@@ -176,7 +177,7 @@ AActor *FLevelLocals::SpawnNumberedMapThing(int index, LoadedMapThing *mthing, i
 	return spawned;
 }
 
-AActor *FLevelLocals::SpawnPlayerPawn(int, FPlayerStart *, int)
+AActor *FLevelLocals::SpawnPlayerPawn(int, PlayerStartSpot *, int)
 {
 	// Player bodies come with the player pawns; the start is already recorded.
 	return nullptr;
@@ -222,7 +223,7 @@ AActor *FLevelLocals::SpawnMapThing(LoadedMapThing *mthing, int position)
 		if (special < 1) return nullptr;
 		if (special == SPECIAL_DEATHMATCHSTART)
 		{
-			deathmatchstarts.Push(FPlayerStart{mthing->pos, mthing->angle, 0});
+			deathmatchstarts.Push(PlayerStartSpot{mthing->pos, mthing->angle, 0});
 			return nullptr;
 		}
 		if (special >= SPECIAL_FIRSTPOLY && special <= SPECIAL_LASTPOLY) return nullptr;
@@ -245,15 +246,39 @@ AActor *FLevelLocals::SpawnMapThing(LoadedMapThing *mthing, int position)
 
 		const int skillFilter = G_SkillPropertyInt(SKILLPROP_SPAWNFILTER);
 		if (!(mthing->SkillFilter & skillFilter) && entry->NoSkillFlags == 0) return nullptr;
-		// The class filter needs the players' classes; until they exist every player's spawn
-		// mask is 0, which allows everything.
+		// The player classes' own things: the console player's class alone, or in a cooperative
+		// game every player's (one whose class has no mask lets everything in).
+		if (!deathmatch)
+		{
+			int classMask = 0;
+			if (!multiplayer)
+			{
+				const int me = GameSessionService->ConsolePlayer();
+				if (me >= 0 && me < MAXPLAYERS) classMask = players[me].GetSpawnMask();
+			}
+			else
+			{
+				for (int i = 0; i < MAXPLAYERS; i++)
+				{
+					if (!GameSessionService->PlayerInGame(i)) continue;
+					const int own = players[i].GetSpawnMask();
+					if (own == 0)
+					{
+						classMask = 0;
+						break;
+					}
+					classMask |= own;
+				}
+			}
+			if (classMask != 0 && !(mthing->ClassFilter & classMask)) return nullptr;
+		}
 	}
 
 	if (playerStart)
 	{
 		const int playernum = entry->Special - SPECIAL_PLAYER1START;
 		if (mthing->args[0] != position) return nullptr;
-		FPlayerStart start{mthing->pos, mthing->angle, int16_t(playernum + 1)};
+		PlayerStartSpot start{mthing->pos, mthing->angle, int16_t(playernum + 1)};
 		RecordPlayerStart(this, playernum, start);
 		if (deathmatch || (flags2 & LEVEL2_RANDOMPLAYERSTARTS)) return nullptr;
 		if (!GameSessionService->PlayerInGame(playernum)) return nullptr;
@@ -373,7 +398,7 @@ AActor *FLevelLocals::SpawnMapThing(LoadedMapThing *mthing, int position)
 		if (root >= 0)
 		{
 			mobj->ConversationRoot = root;
-			mobj->Conversation = mobj->Level->StrifeDialogues[unsigned(root)];
+			mobj->Conversation = mobj->Level->DialogueNodes[unsigned(root)];
 		}
 	}
 

@@ -8,6 +8,7 @@
 #include "tarray.h"
 #include "fstring.h"
 
+class AActor;
 class PClassInfo;
 struct FPlayerColorSet;
 
@@ -16,10 +17,11 @@ struct FPlayerColorSet;
 void SetupPlayerClasses();
 // The class's display name, "" when it has none.
 FString GetPrintableDisplayName(PClassInfo *cls);
-// The colour-set numbers the class offers, ascending; a later definition of a number (usually a
-// subclass's) decides whether it is offered.
-void EnumPlayerColorSets(PClassInfo *cls, TDynArray<int> &out);
 // The colour set `number` of the class or its ancestors; null when none or withdrawn.
 const FPlayerColorSet *P_GetPlayerColorSet(PClassInfo *cls, int number);
 // The screen colour the damage type flashes for the class, 0 for none.
 uint32_t GetPainFlash(PClassInfo *cls, FName type);
+// Whether the pawn may be drawn with the crouch sprite: true for none (0 or less); false when
+// either sprite's first frame is missing, or when the pawn's own sprite comes from an add-on and
+// the crouch sprite from the game's own files.
+bool SetupCrouchSprite(AActor *pawn, int crouchsprite);

@@ -105,11 +105,11 @@ void P_ResetPlayerForNewBody(player_t &p, AActor *pawn, float fov)
 	}
 }
 
-void P_ReplacePawnReferences(FLevelLocals *level, AActor *oldPawn, AActor *newPawn, bool alsoDefaults)
+void AActor::ReplacePawnReferences(AActor *oldPawn, AActor *newPawn, bool alsoDefaults)
 {
 	if (oldPawn == nullptr || newPawn == nullptr || oldPawn == newPawn) return;
 	if (!IsPawn(oldPawn) || !IsPawn(newPawn)) return;
-	P_ReplaceActorReferences(level, oldPawn, newPawn, alsoDefaults);
+	P_ReplaceActorReferences(oldPawn->Level, oldPawn, newPawn, alsoDefaults);
 }
 
 void P_ReplaceActorReferences(FLevelLocals *level, AActor *oldPawn, AActor *newPawn, bool alsoDefaults)
@@ -138,11 +138,11 @@ void P_ReplaceActorReferences(FLevelLocals *level, AActor *oldPawn, AActor *newP
 	}
 }
 
-void P_SetupPSprites(player_t &player, bool raised)
+void player_t::SetupPSprites(bool raised)
 {
-	player.DestroyPSprites();
-	player.PendingWeapon = raised ? WeaponNoChange() : player.ReadyWeapon;
-	AActor *pawn = player.mo;
+	DestroyPSprites();
+	PendingWeapon = raised ? WeaponNoChange() : ReadyWeapon;
+	AActor *pawn = mo;
 	if (pawn == nullptr || GameBaseClasses.PlayerPawn == nullptr) return;
 	if (VMFunction *func = P_PawnVirtual(pawn, "BringUpWeapon"))
 	{

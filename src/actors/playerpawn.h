@@ -17,16 +17,10 @@ PClassInfo *P_ChoosePlayerClass(int playernum, bool deathmatch, int singlePlayer
 // The fields of the record that start over with a new body, the view height from the pawn.
 void P_ResetPlayerForNewBody(player_t &player, AActor *pawn, float fov);
 
-// Moves the references of every player, every sector's sound target and every live object's
-// pointers from the old pawn to the new one; nothing when either is null, they are the same or
-// one is not a player pawn.
-void P_ReplacePawnReferences(FLevelLocals *level, AActor *oldPawn, AActor *newPawn, bool alsoDefaults);
-// The same for any two actors (a morph swaps a monster for its other form).
+// Moves every player's, sector's and live object's reference from one actor to another, whatever
+// their classes (a morph swaps a monster for its other form; AActor::ReplacePawnReferences checks
+// for pawns first).
 void P_ReplaceActorReferences(FLevelLocals *level, AActor *oldActor, AActor *newActor, bool alsoDefaults);
-
-// Destroys the player's weapon layers and brings the weapon up again (`PendingWeapon` the
-// no-change marker when `raised`, else the ready weapon) through the pawn's BringUpWeapon.
-void P_SetupPSprites(player_t &player, bool raised);
 
 // The pawn's script double field, `fallback` when the class has none.
 double P_PawnDouble(AActor *pawn, const char *field, double fallback);

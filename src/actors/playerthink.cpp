@@ -6,6 +6,7 @@
 
 #include "actor.h"
 #include "c_cvars.h"
+#include "c_dispatch.h"
 #include "conversationhooks.h"
 #include "engineerrors.h"
 #include "ffloorqueries.h"
@@ -54,18 +55,19 @@ namespace
 	}
 } // namespace
 
-bool P_IsTotallyFrozen(const player_t *player)
+bool player_t::IsTotallyFrozen() const
 {
-	// The title level's own freeze comes with the game state reaching the simulation.
-	if (player->cheats & CF_TOTALLYFROZEN) return true;
-	const AActor *body = player->mo;
+	if (gamestate == GameState_TitleLevel) return true;
+	if (cheats & CF_TOTALLYFROZEN) return true;
+	const AActor *body = mo;
 	if (body == nullptr) return false;
 	if (body->freezetics > 0) return true;
 	const FLevelLocals *level = body->Level;
 	if ((body->flags5 & AF5_NOTIMEFREEZE) || level == nullptr || level->frozen == 0) return false;
-	if (body->player == nullptr || body->player->Bot != nullptr) return true;
+	if (body->player == nullptr || (body->player->Bot != nullptr && !body->player->Bot->IsDestroyed()))
+		return true;
 	if (!(level->frozen & 1)) return false;
-	return player->timefreezer == 0;
+	return timefreezer == 0;
 }
 
 void P_PlayerThink(player_t *player)
@@ -192,14 +194,34 @@ void P_FallingDamage(AActor *actor)
 	if (damage <= 0) return;
 	if (player_t *player = actor->player)
 	{
-		// The landing sound and the noise alert come with the sound engine and the monster senses.
+		// The landing sound ("*land" on channel 0) is the sound engine's.
+		actor->SoundAlert(actor, true, 0);
 		static const FName nameBuddha("PowerBuddha");
 		const bool buddha = (player->cheats & (CF_GODMODE | CF_BUDDHA)) != 0 ||
 		                    actor->FindInventory(PClassInfo::FindClass(nameBuddha), true) != nullptr;
 		if (damage >= 1000000 && buddha) damage = 999999;
 	}
 	static const FName nameFalling("Falling");
-	PlaySimService->DamageMobj(actor, nullptr, nullptr, damage, nameFalling, 0);
+	actor->CallDamageMobj(nullptr, nullptr, damage, nameFalling, 0);
+}
+
+void AActor::PlayerLandedOnThing(AActor *onmobj)
+{
+	static const FName nameSquat("PlayerSquatView"), nameGrunt("PlayerLandedMakeGruntSound");
+	auto call = [this, onmobj](FName hook)
+	{
+		if (VMFunction *func = ScriptVirtualOverride(this, hook))
+		{
+			VMValue params[2] = {VMValue(static_cast<const void *>(this)),
+			                     VMValue(static_cast<const void *>(onmobj))};
+			VMCall(func, params, 2, nullptr, 0);
+		}
+	};
+	call(nameSquat);
+	if (IsDestroyed() || (player != nullptr && (player->cheats & CF_PREDICTING))) return;
+	P_FallingDamage(this);
+	if (IsDestroyed()) return;
+	call(nameGrunt);
 }
 
 // ---- the natives ----
@@ -256,3 +278,5 @@ DEFINE_NATIVE_FIELD(FLevelLocals, aircontrol);
 
 // Scripts address the command's fields by their own layout of the struct.
 static_assert(sizeof(UserCmd) == 16 && offsetof(UserCmd, pitch) == 4 && offsetof(UserCmd, upmove) == 14);
+DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, air_finished);
+DEFINE_NATIVE_FIELD(FLevelLocals, airsupply);

@@ -10,8 +10,6 @@ struct player_t;
 // Runs once per tic for every player in the game, in player-number order.
 void P_PlayerThink(player_t *player);
 
-bool P_IsTotallyFrozen(const player_t *player);
-
 // The landing damage of a fall, by the level's and the rules' falling-damage mode.
 void P_FallingDamage(AActor *actor);
 // The damage a fall at this vertical speed deals in the mode (0x08, 0x10 or 0x18), before the

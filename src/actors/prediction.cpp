@@ -61,6 +61,8 @@ CVAR(Float, cl_predict_lerpscale, 0.05f, CVF_Archive, "kept for configurations; 
 CVAR(Bool, cl_noprediction, false, CVF_Archive, "kept for configurations; prediction does not read it");
 
 int32_t LastPredictedTic = -1;
+DVector3 LastPredictedPosition = {0, 0, 0};
+int32_t LastPredictedPortalGroup = 0;
 
 namespace
 {
@@ -108,8 +110,6 @@ namespace
 		    // Line portals keep no thing lists yet: their list stays empty.
 		    {&AActor::RenderNodes, nullptr, {}},
 		};
-		DVector3 lastPosition = {0, 0, 0};
-		int32_t lastPortalGroup = 0;
 	};
 
 	FPredictionBackup &Backup()
@@ -281,10 +281,9 @@ namespace
 
 void P_ResetPrediction()
 {
-	FPredictionBackup &b = Backup();
 	LastPredictedTic = -1;
-	b.lastPosition = DVector3(0, 0, 0);
-	b.lastPortalGroup = 0;
+	LastPredictedPosition = DVector3(0, 0, 0);
+	LastPredictedPortalGroup = 0;
 }
 
 void P_PredictPlayer(player_t *player, const FPredictionInput &in)
@@ -330,10 +329,10 @@ void P_PredictPlayer(player_t *player, const FPredictionInput &in)
 		if (banding && i == LastPredictedTic)
 		{
 			const int32_t group = body->CurSector != nullptr ? body->CurSector->PortalGroup : 0;
-			const DVector2 shift = body->Level->Displacements.getOffset(b.lastPortalGroup, group);
-			const double dx = b.lastPosition.X + shift.X - body->pos.X;
-			const double dy = b.lastPosition.Y + shift.Y - body->pos.Y;
-			const double dz = b.lastPosition.Z - body->pos.Z;
+			const DVector2 shift = body->Level->Displacements.getOffset(LastPredictedPortalGroup, group);
+			const double dx = LastPredictedPosition.X + shift.X - body->pos.X;
+			const double dy = LastPredictedPosition.Y + shift.Y - body->pos.Y;
+			const double dz = LastPredictedPosition.Z - body->pos.Z;
 			const double dist2 = dx * dx + dy * dy + dz * dz;
 			if (dist2 >= 1.0 / 4294967296.0 && dist2 > most * most)
 			{
@@ -360,24 +359,24 @@ void P_PredictPlayer(player_t *player, const FPredictionInput &in)
 		DebugPrintf(3,
 		            "Prediction mismatch at (%.3f, %.3f, %.3f)\nExpected: (%.3f, %.3f, %.3f)\nCorrecting to "
 		            "(%.3f, %.3f, %.3f)\n",
-		            b.lastPosition.X, b.lastPosition.Y, b.lastPosition.Z, expected.X, expected.Y, expected.Z,
-		            body->pos.X, body->pos.Y, body->pos.Z);
+		            LastPredictedPosition.X, LastPredictedPosition.Y, LastPredictedPosition.Z, expected.X,
+		            expected.Y, expected.Z, body->pos.X, body->pos.Y, body->pos.Z);
 		if (snap)
 			body->renderflags |= RF_NOINTERPOLATEMOVE;
 		else
 		{
-			const DVector3 smooth =
-			    SmoothedPosition(body, b.lastPosition, b.lastPortalGroup, scale, threshold, minmove);
+			const DVector3 smooth = SmoothedPosition(body, LastPredictedPosition, LastPredictedPortalGroup,
+			                                         scale, threshold, minmove);
 			const double dz = smooth.Z - body->pos.Z;
-			body->PrevPortalGroup = b.lastPortalGroup;
-			body->Prev = b.lastPosition;
+			body->PrevPortalGroup = LastPredictedPortalGroup;
+			body->Prev = LastPredictedPosition;
 			body->SetOrigin(smooth.X, smooth.Y, smooth.Z, true);
 			player->viewz += dz;
 		}
 	}
 	LastPredictedTic = in.localtic;
-	b.lastPosition = body->pos;
-	b.lastPortalGroup = GroupAt(body->Level, body->pos);
+	LastPredictedPosition = body->pos;
+	LastPredictedPortalGroup = GroupAt(body->Level, body->pos);
 }
 
 void P_UnPredictPlayer()

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "usercmd.h"
+#include "vectors.h"
 
 struct player_t;
 
@@ -35,3 +36,6 @@ void P_ResetPrediction();
 
 // The previous prediction, for the correction and for tests.
 extern int32_t LastPredictedTic;
+// Where the body stood at the end of the previous prediction, and its sector's portal group.
+extern DVector3 LastPredictedPosition;
+extern int32_t LastPredictedPortalGroup;

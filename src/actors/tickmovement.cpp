@@ -13,6 +13,7 @@
 #include "levellocals.h"
 #include "missileimpact.h"
 #include "positioncheck.h"
+#include "player.h"
 #include "playsimservice.h"
 #include "portalqueries.h"
 #include "services/textureservice.h"
@@ -540,7 +541,14 @@ namespace
 				PlaySimService->DamageMobj(actor, nullptr, nullptr, actor->health, NAME_Smash, 0);
 				if (actor->IsDestroyed()) return false;
 			}
-			// Jump timing and the landing hooks of player bodies come with the players.
+			// A player body's hard landing squats the view and may hurt and grunt. Jump timing
+			// comes with the players' jump.
+			if (actor->player != nullptr && actor->player->mo == actor &&
+			    actor->Vel.Z < actor->LandingSpeed && !(actor->flags & AF1_NOGRAVITY))
+			{
+				actor->PlayerLandedOnThing(nullptr);
+				if (actor->IsDestroyed()) return false;
+			}
 			actor->Vel.Z = 0;
 		}
 		if (actor->flags & AF1_SKULLFLY) actor->Vel.Z = -actor->Vel.Z;

@@ -2,6 +2,7 @@
 
 #include "actor.h"
 #include "actorflags.h"
+#include "c_cvars.h"
 #include "conversationhooks.h"
 #include "dialoguepages.h"
 #include "dobjtype.h"
@@ -18,6 +19,15 @@
 
 int32_t ConversationSelection = 0;
 int32_t ConversationMenuY = 0;
+
+// The music's share of its volume while a speaker talks; the sound engine applies it.
+CUSTOM_CVAR(Float, dlg_musicvolume, 1.f, CVF_Archive, "music volume while a speaker talks (0 to 1)")
+{
+	if (!(self >= 0.f)) // not a number too
+		self = 0.f;
+	else if (self > 1.f)
+		self = 1.f;
+}
 
 namespace
 {
@@ -39,7 +49,7 @@ namespace
 	}
 
 	// Until the status bar carries talk messages they go to the console.
-	void ShowReplyMessage(const char *text)
+	void P_ShowReplyMessage(const char *text)
 	{
 		if (*text == '$') text = GStringTable.GetString(text + 1);
 		Printf("%s\n", text);
@@ -118,7 +128,7 @@ namespace
 	int64_t PageIndex(FLevelLocals *level, int64_t number, int32_t root)
 	{
 		const int64_t index = number + int64_t(root) - 1;
-		return index >= 0 && index < int64_t(level->StrifeDialogues.Size()) ? index : -1;
+		return index >= 0 && index < int64_t(level->DialogueNodes.Size()) ? index : -1;
 	}
 
 	void ReplyChosen(int playerNumber, int pageIndex, int replyIndex)
@@ -128,8 +138,8 @@ namespace
 		AActor *pawn = player->ConversationPC;
 		if (!Alive(npc) || !Alive(pawn)) return;
 		FLevelLocals *level = npc->Level;
-		if (pageIndex < 0 || unsigned(pageIndex) >= level->StrifeDialogues.Size()) return;
-		FStrifeDialogueReply *reply = level->StrifeDialogues[unsigned(pageIndex)]->Children;
+		if (pageIndex < 0 || unsigned(pageIndex) >= level->DialogueNodes.Size()) return;
+		FStrifeDialogueReply *reply = level->DialogueNodes[unsigned(pageIndex)]->Children;
 		for (int i = 0; i < replyIndex && reply != nullptr; i++)
 			reply = reply->Next;
 
@@ -141,7 +151,7 @@ namespace
 				if (!P_CheckReplyItem(player, cost.Item, cost.Amount))
 				{
 					if (playerNumber == consoleplayer && !reply->QuickNo.IsEmpty())
-						ShowReplyMessage(reply->QuickNo.GetText());
+						P_ShowReplyMessage(reply->QuickNo.GetText());
 					npc->SetConversationState(2);
 					missing = true;
 					break;
@@ -184,7 +194,7 @@ namespace
 			SetReplyLog(player, reply);
 			message = "$txt_haveenough";
 		}
-		if (*message != 0 && playerNumber == consoleplayer) ShowReplyMessage(message);
+		if (*message != 0 && playerNumber == consoleplayer) P_ShowReplyMessage(message);
 
 		if (reply->NextNode != 0)
 		{
@@ -199,7 +209,7 @@ namespace
 			}
 			else
 			{
-				npc->Conversation = level->StrifeDialogues[unsigned(index)];
+				npc->Conversation = level->DialogueNodes[unsigned(index)];
 				if (!reply->CloseDialog)
 				{
 					P_StartConversation(npc, pawn, player->ConversationFaceTalker, false);
@@ -243,12 +253,7 @@ void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangl
 
 	pc->Vel = DVector3(0, 0, 0);
 	player->Vel = DVector2(0, 0);
-	static const FName playIdle("PlayIdle");
-	if (VMFunction *idle = ScriptVirtualOverride(pc, playIdle))
-	{
-		VMValue params[1] = {VMValue(static_cast<const void *>(pc))};
-		VMCall(idle, params, 1, nullptr, 0);
-	}
+	pc->CallPlayIdle();
 	player->ConversationPC = pc;
 	player->ConversationNPC = npc;
 	npc->flags5 |= AF5_INCONVERSATION;
@@ -282,7 +287,7 @@ void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangl
 		const int64_t index = PageIndex(level, page->ItemCheckNode, npc->ConversationRoot);
 		if (index < 0) break;
 		seen.Push(page);
-		FStrifeDialogueNode *next = level->StrifeDialogues[unsigned(index)];
+		FStrifeDialogueNode *next = level->DialogueNodes[unsigned(index)];
 		bool again = false;
 		for (FStrifeDialogueNode *old : seen)
 			if (old == next) again = true;

@@ -18,7 +18,7 @@
 #include "ticrunner.h"
 
 struct FLevelLocals;
-struct FPlayerStart;
+struct PlayerStartSpot;
 struct LevelInfo;
 struct ClusterInfo;
 class AActor;
@@ -50,18 +50,18 @@ bool P_CheckMenuPause();
 bool P_IsMenuPaused();
 
 // ---- player starts and rebirth (playerstarts.cpp) ----
-bool G_IsStartFree(FLevelLocals *level, int playernum, const FPlayerStart *start);
-const FPlayerStart *G_PickPlayerStart(FLevelLocals *level, int playernum, int flags);
-const FPlayerStart *G_PickDeathmatchStart(FLevelLocals *level);
+bool G_IsStartFree(FLevelLocals *level, int playernum, const PlayerStartSpot *start);
+const PlayerStartSpot *G_PickPlayerStart(FLevelLocals *level, int playernum, int flags);
+const PlayerStartSpot *G_PickDeathmatchStart(FLevelLocals *level);
 void G_DeathMatchSpawnPlayer(FLevelLocals *level, int playernum);
 void G_DoReborn(FLevelLocals *level, int playernum);
 void G_AddToBodyQueue(FLevelLocals *level, AActor *body);
 void G_GiveDefaultInventory(FLevelLocals *level, int playernum);
 void G_PlayerLeaveGame(int playernum);
-double G_NearestLivePlayerDistance(const FPlayerStart &start);
+double G_NearestLivePlayerDistance(const PlayerStartSpot &start);
 // Puts a body for the player at the start (null: none could be made). Until player pawns exist
 // the seam records the start it was given and spawns a body only for a test's player class.
-AActor *G_SpawnPlayer(FLevelLocals *level, const FPlayerStart *start, int playernum, int flags);
+AActor *G_SpawnPlayer(FLevelLocals *level, const PlayerStartSpot *start, int playernum, int flags);
 // What the spawn seam was last asked for, per player: the start (type 0 when none) and the body.
 struct FSpawnRecord
 {

@@ -316,11 +316,11 @@ FSerializer &Serialize(FSerializer &arc, const char *key, FStrifeDialogueNode *&
 		}
 		// Without a level there are no nodes to refer to.
 		FLevelLocals *level = LevelOf(arc);
-		const uint64_t count = level != nullptr ? level->StrifeDialogues.Size() : 0;
+		const uint64_t count = level != nullptr ? level->DialogueNodes.Size() : 0;
 		if (val->IsUint64())
 		{
 			uint64_t number = val->GetUint64();
-			value = number < count ? level->StrifeDialogues[unsigned(number)] : nullptr;
+			value = number < count ? level->DialogueNodes[unsigned(number)] : nullptr;
 		}
 		else
 		{

@@ -151,11 +151,11 @@ namespace
 		{
 			G_SecretExitLevel(level, position);
 		}
-		const FPlayerStart *PickPlayerStart(FLevelLocals *level, int playernum, int flags) override
+		const PlayerStartSpot *PickPlayerStart(FLevelLocals *level, int playernum, int flags) override
 		{
 			return G_PickPlayerStart(level, playernum, flags);
 		}
-		const FPlayerStart *PickDeathmatchStart(FLevelLocals *level) override
+		const PlayerStartSpot *PickDeathmatchStart(FLevelLocals *level) override
 		{
 			return G_PickDeathmatchStart(level);
 		}

@@ -376,7 +376,7 @@ int G_CompleteTravel(FLevelLocals *level)
 		pawn->ChangeStatNum(STAT_PLAYER);
 		const int num = int(pawn->player - players);
 		AActor *old = players[num].mo != pawn ? players[num].mo : nullptr;
-		const FPlayerStart *start = G_PickPlayerStart(level, num, 0);
+		const PlayerStartSpot *start = G_PickPlayerStart(level, num, 0);
 		if (start == nullptr)
 		{
 			if (old != nullptr)

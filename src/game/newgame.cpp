@@ -86,7 +86,7 @@ namespace
 				G_DeathMatchSpawnPlayer(level, i);
 				continue;
 			}
-			const FPlayerStart *spot = G_PickPlayerStart(level, i, 0);
+			const PlayerStartSpot *spot = G_PickPlayerStart(level, i, 0);
 			if (spot != nullptr)
 				G_SpawnPlayer(level, spot, i, 0);
 			else

@@ -73,11 +73,11 @@ namespace
 		return true;
 	}
 
-	const FPlayerStart *FarthestDeathmatchStart(FLevelLocals *level)
+	const PlayerStartSpot *FarthestDeathmatchStart(FLevelLocals *level)
 	{
-		const FPlayerStart *best = nullptr;
+		const PlayerStartSpot *best = nullptr;
 		double bestRange = 0;
-		for (const FPlayerStart &spot : level->deathmatchstarts)
+		for (const PlayerStartSpot &spot : level->deathmatchstarts)
 		{
 			const double range = G_NearestLivePlayerDistance(spot);
 			if (range > bestRange)
@@ -89,17 +89,17 @@ namespace
 		return best;
 	}
 
-	const FPlayerStart *RandomFreeDeathmatchStart(FLevelLocals *level, int playernum)
+	const PlayerStartSpot *RandomFreeDeathmatchStart(FLevelLocals *level, int playernum)
 	{
-		TDynArray<FPlayerStart> &spots = level->deathmatchstarts;
+		TDynArray<PlayerStartSpot> &spots = level->deathmatchstarts;
 		if (spots.Size() == 0) return nullptr;
-		const FPlayerStart *tried = nullptr;
+		const PlayerStartSpot *tried = nullptr;
 		for (int attempt = 0; attempt < 20; attempt++)
 		{
 			tried = &spots[DeathmatchDraw(spots.Size())];
 			// Deathmatch starts are recorded with type 0, which the free test reads as "no start";
 			// ask it as this player's own start, or every pick would fail and bodies stack up.
-			FPlayerStart asown = *tried;
+			PlayerStartSpot asown = *tried;
 			asown.type = int16_t(playernum + 1);
 			if (G_IsStartFree(level, playernum, &asown)) return tried;
 		}
@@ -189,7 +189,7 @@ namespace
 	}
 } // namespace
 
-double G_NearestLivePlayerDistance(const FPlayerStart &start)
+double G_NearestLivePlayerDistance(const PlayerStartSpot &start)
 {
 	double nearest = 2147483647.;
 	for (int i = 0; i < MAXPLAYERS; i++)
@@ -204,7 +204,7 @@ double G_NearestLivePlayerDistance(const FPlayerStart &start)
 	return nearest;
 }
 
-bool G_IsStartFree(FLevelLocals *level, int playernum, const FPlayerStart *start)
+bool G_IsStartFree(FLevelLocals *level, int playernum, const PlayerStartSpot *start)
 {
 	if (start == nullptr || start->type == 0) return false;
 	double z = (level->flags & Level_UsePlayerStartZ) ? start->pos.Z : 0;
@@ -234,18 +234,18 @@ bool G_IsStartFree(FLevelLocals *level, int playernum, const FPlayerStart *start
 	return true;
 }
 
-const FPlayerStart *G_PickPlayerStart(FLevelLocals *level, int playernum, int flags)
+const PlayerStartSpot *G_PickPlayerStart(FLevelLocals *level, int playernum, int flags)
 {
-	TDynArray<FPlayerStart> &all = level->AllPlayerStarts;
+	TDynArray<PlayerStartSpot> &all = level->AllPlayerStarts;
 	if (all.Size() == 0) return nullptr;
 	if (!(flags & 1) && !(level->flags2 & Level2_RandomPlayerStarts))
 	{
-		const FPlayerStart &own = level->playerstarts[playernum];
+		const PlayerStartSpot &own = level->playerstarts[playernum];
 		if (own.type != 0) return &own;
 	}
 	if (flags & 2) return &all[PlayerSpawnDraw(all.Size())];
-	TDynArray<const FPlayerStart *> free;
-	for (const FPlayerStart &spot : all)
+	TDynArray<const PlayerStartSpot *> free;
+	for (const PlayerStartSpot &spot : all)
 	{
 		if (G_IsStartFree(level, playernum, &spot)) free.Push(&spot);
 	}
@@ -253,14 +253,14 @@ const FPlayerStart *G_PickPlayerStart(FLevelLocals *level, int playernum, int fl
 	return &all[PlayerSpawnDraw(all.Size())];
 }
 
-const FPlayerStart *G_PickDeathmatchStart(FLevelLocals *level)
+const PlayerStartSpot *G_PickDeathmatchStart(FLevelLocals *level)
 {
-	TDynArray<FPlayerStart> &spots = level->deathmatchstarts;
+	TDynArray<PlayerStartSpot> &spots = level->deathmatchstarts;
 	if (spots.Size() == 0) return nullptr;
 	return &spots[DeathmatchDraw(spots.Size())];
 }
 
-AActor *G_SpawnPlayer(FLevelLocals *level, const FPlayerStart *start, int playernum, int flags)
+AActor *G_SpawnPlayer(FLevelLocals *level, const PlayerStartSpot *start, int playernum, int flags)
 {
 	if (start == nullptr || playernum < 0 || playernum >= MAXPLAYERS) return nullptr;
 	FSpawnRecord &record = LastPlayerSpawn[playernum];
@@ -331,14 +331,14 @@ AActor *G_SpawnPlayer(FLevelLocals *level, const FPlayerStart *start, int player
 		if (i == playernum || camera == oldBody || (camera == nullptr && oldBody == nullptr))
 			players[i].camera = body;
 	}
-	P_SetupPSprites(p, (flags & 2) != 0);
+	p.SetupPSprites((flags & 2) != 0);
 	if (body->pos.Z + body->Height > body->ceilingz) body->pos.Z = body->ceilingz - body->Height;
 	if (state == PST_REBORN && oldBody != nullptr && oldBody != body)
 	{
 		// The new life has its own start items: what the corpse carried goes.
 		oldBody->DestroyAllInventory();
 		P_ForgetSoundTarget(level, oldBody);
-		P_ReplacePawnReferences(level, oldBody, body, false);
+		AActor::ReplacePawnReferences(oldBody, body, false);
 	}
 	if (state == PST_REBORN && oldBody != nullptr)
 		level->localEventManager.PlayerRespawned(playernum);
@@ -350,7 +350,7 @@ AActor *G_SpawnPlayer(FLevelLocals *level, const FPlayerStart *start, int player
 void G_DeathMatchSpawnPlayer(FLevelLocals *level, int playernum)
 {
 	if (level->deathmatchstarts.Size() == 0) I_Error("No deathmatch starts");
-	const FPlayerStart *spot;
+	const PlayerStartSpot *spot;
 	if (SomebodyAlive() && (*dmflags & 0x80))
 		spot = FarthestDeathmatchStart(level);
 	else
@@ -391,8 +391,8 @@ void G_DoReborn(FLevelLocals *level, int playernum)
 		G_DeathMatchSpawnPlayer(level, playernum);
 		return;
 	}
-	const FPlayerStart *own = &level->playerstarts[playernum];
-	const FPlayerStart *spot = own;
+	const PlayerStartSpot *own = &level->playerstarts[playernum];
+	const PlayerStartSpot *spot = own;
 	if ((level->flags2 & Level2_RandomPlayerStarts) || own->type == 0 ||
 	    !G_IsStartFree(level, playernum, own))
 	{

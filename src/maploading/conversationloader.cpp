@@ -40,8 +40,8 @@ void P_SetConversationForClass(FLevelLocals *level, int id, PClassInfo *cls, int
 
 int P_DialoguePageIndex(FLevelLocals *level, const FStrifeDialogueNode *page)
 {
-	for (unsigned i = 0; i < level->StrifeDialogues.Size(); i++)
-		if (level->StrifeDialogues[i] == page) return int(i);
+	for (unsigned i = 0; i < level->DialogueNodes.Size(); i++)
+		if (level->DialogueNodes[i] == page) return int(i);
 	return -1;
 }
 
@@ -106,7 +106,7 @@ namespace
 	void NoteSpeaker(FLevelLocals *level, FStrifeDialogueNode *node, int speaker, int &prevSpeaker)
 	{
 		if (speaker < 0 || speaker == prevSpeaker) return;
-		const int index = int(level->StrifeDialogues.Size());
+		const int index = int(level->DialogueNodes.Size());
 		if (node->SpeakerType != nullptr)
 			level->DialogueClassRoots.Insert(node->SpeakerType->TypeName, index);
 		level->DialogueIDRoots.Insert(speaker, index);
@@ -294,7 +294,7 @@ bool MapLoader::LoadConversationData(const char *prefix, const char *lumpName, c
 		    recordSize == FullRecordSize
 		        ? ReadConversationRecord(prefix, data + at, position, prevSpeaker)
 		        : ReadShortConversationRecord(prefix, data + at, position, prevSpeaker);
-		node->ThisNodeNum = int32_t(Level->StrifeDialogues.Push(node));
+		node->ThisNodeNum = int32_t(Level->DialogueNodes.Push(node));
 	}
 	return true;
 }

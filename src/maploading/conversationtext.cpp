@@ -201,7 +201,7 @@ namespace
 	{
 		auto *node = new FStrifeDialogueNode;
 		node->ItemCheckNode = -1;
-		node->ThisNodeNum = int32_t(level->StrifeDialogues.Size());
+		node->ThisNodeNum = int32_t(level->DialogueNodes.Size());
 		bool isBlock;
 		try
 		{
@@ -262,7 +262,7 @@ namespace
 
 	bool ConversationTextReader::ReadConversation()
 	{
-		const unsigned first = level->StrifeDialogues.Size();
+		const unsigned first = level->DialogueNodes.Size();
 		PClassInfo *cls = nullptr;
 		int id = 0;
 		bool idGiven = false;
@@ -277,7 +277,7 @@ namespace
 				if (KeyIs(key, "page"))
 				{
 					FStrifeDialogueNode *node = ReadPage();
-					level->StrifeDialogues.Push(node);
+					level->DialogueNodes.Push(node);
 				}
 				else
 					Unknown(key, true);
@@ -310,10 +310,10 @@ namespace
 			return false;
 		}
 		P_SetConversationForClass(level, idGiven ? id : -1, cls, int(first));
-		for (unsigned i = first; i < level->StrifeDialogues.Size(); i++)
+		for (unsigned i = first; i < level->DialogueNodes.Size(); i++)
 		{
-			level->StrifeDialogues[i]->SpeakerType = cls;
-			level->StrifeDialogues[i]->MenuClassName = menuClass;
+			level->DialogueNodes[i]->SpeakerType = cls;
+			level->DialogueNodes[i]->MenuClassName = menuClass;
 		}
 		if (ns == NS_SELKAN) LinkPageNames(first);
 		return true;
@@ -322,7 +322,7 @@ namespace
 	void ConversationTextReader::LinkPageNames(unsigned first)
 	{
 		TMap<FString, int> names;
-		auto &pages = level->StrifeDialogues;
+		auto &pages = level->DialogueNodes;
 		for (unsigned i = first; i < pages.Size(); i++)
 		{
 			if (pages[i]->PageName.IsEmpty()) continue;

@@ -478,6 +478,17 @@ public:
 	double GetCameraFOV(double ticFrac);
 	// Whether the local player looks through this actor.
 	bool CheckLocalView();
+	// A player body's sprite and scale as the renderers draw it: the skin's scale, and the crouch
+	// sprite (or half height) of a crouched player (src/actors/playerclasses.cpp).
+	void ApplyPlayerSkinScale(int &spritenum, DVector2 &scale);
+	// Moves every player's, sector's and object's reference from the old pawn to the new one;
+	// nothing unless both are distinct player pawns (src/actors/playerpawn.cpp).
+	static void ReplacePawnReferences(AActor *oldPawn, AActor *newPawn, bool alsoDefaults);
+	// Puts a player body into its idle state through the pawn's script PlayIdle.
+	void CallPlayIdle();
+	// A player body landed hard on `onmobj` (null for the floor): the squat of the view, then,
+	// unless the player is being predicted, falling damage and the grunt.
+	void PlayerLandedOnThing(AActor *onmobj);
 	bool ShouldRenderLocally() const { return !nolocalrender; }
 	// The renderers' tests for the local view: team and player-class visibility, and the
 	// visible-angle window seen from the view position `viewpos` of portal group `viewgroup`.

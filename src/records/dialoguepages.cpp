@@ -34,9 +34,9 @@ unsigned FStrifeDialogueNode::ReplyCount() const
 
 void FreeLevelDialogues(FLevelLocals *level)
 {
-	for (FStrifeDialogueNode *node : level->StrifeDialogues)
+	for (FStrifeDialogueNode *node : level->DialogueNodes)
 		delete node;
-	level->StrifeDialogues.Clear();
+	level->DialogueNodes.Clear();
 	level->DialogueIDRoots.Clear();
 	level->DialogueClassRoots.Clear();
 	LastConversationPage = nullptr;

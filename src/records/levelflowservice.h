@@ -8,7 +8,7 @@
 #include "services/serviceslot.h"
 
 struct FLevelLocals;
-struct FPlayerStart;
+struct PlayerStartSpot;
 
 class FLevelFlowService
 {
@@ -20,8 +20,8 @@ public:
 	virtual void ExitLevel(FLevelLocals *level, int position, bool keepFacing) = 0;
 	virtual void SecretExitLevel(FLevelLocals *level, int position) = 0;
 	// Null when the level has no such start.
-	virtual const FPlayerStart *PickPlayerStart(FLevelLocals *level, int playernum, int flags) = 0;
-	virtual const FPlayerStart *PickDeathmatchStart(FLevelLocals *level) = 0;
+	virtual const PlayerStartSpot *PickPlayerStart(FLevelLocals *level, int playernum, int flags) = 0;
+	virtual const PlayerStartSpot *PickDeathmatchStart(FLevelLocals *level) = 0;
 	virtual void MakeScreenShot() = 0;
 	// True once the level's end has been asked for and waits for the next game tic.
 	virtual bool ExitPending() = 0;
@@ -39,8 +39,8 @@ public:
 	void ChangeLevel(FLevelLocals *, const char *, int, int, int) override {}
 	void ExitLevel(FLevelLocals *, int, bool) override {}
 	void SecretExitLevel(FLevelLocals *, int) override {}
-	const FPlayerStart *PickPlayerStart(FLevelLocals *, int, int) override { return nullptr; }
-	const FPlayerStart *PickDeathmatchStart(FLevelLocals *) override { return nullptr; }
+	const PlayerStartSpot *PickPlayerStart(FLevelLocals *, int, int) override { return nullptr; }
+	const PlayerStartSpot *PickDeathmatchStart(FLevelLocals *) override { return nullptr; }
 	void MakeScreenShot() override {}
 	bool ExitPending() override { return false; }
 	void StartSlideshow(FLevelLocals *, FName) override {}

@@ -29,7 +29,7 @@ class DObject;
 class DVisualThinker;
 
 // A recorded start spot: type 0 for a deathmatch start, n + 1 for player n's start.
-struct FPlayerStart
+struct PlayerStartSpot
 {
 	DVector3 pos;
 	int16_t angle = 0;
@@ -335,7 +335,7 @@ struct FLevelLocals
 	// The corpses A_QueueCorpse keeps, oldest first; sv_corpsequeuesize bounds it.
 	TDynArray<AActor *> CorpseQueue;
 
-	TDynArray<FStrifeDialogueNode *> StrifeDialogues;
+	TDynArray<FStrifeDialogueNode *> DialogueNodes;
 	// The first page of a conversation by conversation ID and by actor class name.
 	TMap<int32_t, int32_t> DialogueIDRoots;
 	TMap<FName, int32_t> DialogueClassRoots;
@@ -370,15 +370,15 @@ struct FLevelLocals
 
 	// Start spots: every deathmatch start, each player's own start, and every player start in
 	// map order (one per player unless the level starts players at random).
-	TDynArray<FPlayerStart> deathmatchstarts;
-	FPlayerStart playerstarts[8] = {};
-	TDynArray<FPlayerStart> AllPlayerStarts;
+	TDynArray<PlayerStartSpot> deathmatchstarts;
+	PlayerStartSpot playerstarts[8] = {};
+	TDynArray<PlayerStartSpot> AllPlayerStarts;
 	void ClearStartSpots()
 	{
 		deathmatchstarts.Clear();
 		AllPlayerStarts.Clear();
-		for (FPlayerStart &start : playerstarts)
-			start = FPlayerStart{};
+		for (PlayerStartSpot &start : playerstarts)
+			start = PlayerStartSpot{};
 	}
 
 	// Map things (actors/mapthings.cpp): one thing of the map, its number in the map and the
@@ -387,7 +387,7 @@ struct FLevelLocals
 	AActor *SpawnMapThing(LoadedMapThing *mthing, int position);
 	// The player set-up's share of a player start; records the start and spawns no body until
 	// player pawns exist (null).
-	AActor *SpawnPlayerPawn(int playernum, FPlayerStart *mthing, int flags);
+	AActor *SpawnPlayerPawn(int playernum, PlayerStartSpot *mthing, int flags);
 
 	// ---- the game flow's part: what entering, playing and leaving a level set and read ----
 	int32_t killed_monsters = 0, found_items = 0, found_secrets = 0;

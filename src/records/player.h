@@ -107,6 +107,20 @@ struct player_t
 	// A dead player's body lives again at full health with its weapon raised; false without a
 	// body or for a body that is a chunk of one.
 	bool Resurrect();
+	// The subtitle TXT_SUB_LOG<n> for as long as its sound lasts (at least 245 tics); nothing
+	// in a shareware game or when the string is missing (src/actors/playeruserinfo.cpp).
+	void SetSubtitleNumber(int num, int soundid);
+	// Sends the console player's pitch limits (net command 63) from maxviewpitch, the render
+	// mode and cl_oldfreelooklimit; other records send nothing.
+	void SendPitchLimits() const;
+	// The SpawnMask of the player's current class: which map things appear for it.
+	int32_t GetSpawnMask() const;
+	// True while nothing may move the player: the title level, the frozen cheat, freeze tics,
+	// or a level freeze the player holds no time-freeze power against.
+	bool IsTotallyFrozen() const;
+	// Destroys every layer, marks the pending weapon (the no-change marker when `raised`, else
+	// the ready weapon) and lets the pawn's BringUpWeapon raise it.
+	void SetupPSprites(bool raised);
 
 	// ---- the record, in declaration order ----
 	AActor *mo = nullptr;    // the body; null while the player has none
@@ -217,5 +231,8 @@ struct FPlayerClass
 
 	// Defined with the class set-up in the play simulation.
 	bool CheckSkin(int skin) const;
+	// The colour-set numbers the class offers, ascending; a later definition of a number (usually
+	// a subclass's) decides whether it is offered.
+	void EnumColorSets(TDynArray<int> &out) const;
 };
 inline TDynArray<FPlayerClass> PlayerClasses;

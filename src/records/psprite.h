@@ -71,6 +71,9 @@ public:
 	// One tic of the layer: unless its state was entered this tic without the pending mark,
 	// the count-down to the next state.
 	void Tick();
+	// How much lower a weapon's layer is drawn: the weapon's YAdjust in full screen, scaled by
+	// the status bar's displacement otherwise; 0 for other callers (src/actors/weaponbob.cpp).
+	float GetYAdjust(bool fullscreen);
 
 	int32_t HAlign = 0, VAlign = 0;
 	DVector2 baseScale = {1.0, 1.2};

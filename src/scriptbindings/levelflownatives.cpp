@@ -52,7 +52,7 @@ static void Level_StartSlideshow(FLevelLocals *self, FName which)
 // A start as position and angle; a zero vector and angle 0 when there is none.
 static DVector3 Level_PickPlayerStart(FLevelLocals *self, int playernum, int flags, TNativeResult<int> angle)
 {
-	const FPlayerStart *spot =
+	const PlayerStartSpot *spot =
 	    playernum >= 0 && playernum < 8 ? LevelFlowService->PickPlayerStart(self, playernum, flags) : nullptr;
 	*angle = spot != nullptr ? spot->angle : 0;
 	return spot != nullptr ? spot->pos : DVector3(0, 0, 0);
@@ -61,7 +61,7 @@ static DVector3 Level_PickPlayerStart(FLevelLocals *self, int playernum, int fla
 // Without deathmatch starts the angle is the largest int, which no start has.
 static DVector3 Level_PickDeathmatchStart(FLevelLocals *self, TNativeResult<int> angle)
 {
-	const FPlayerStart *spot = LevelFlowService->PickDeathmatchStart(self);
+	const PlayerStartSpot *spot = LevelFlowService->PickDeathmatchStart(self);
 	*angle = spot != nullptr ? spot->angle : 2147483647;
 	return spot != nullptr ? spot->pos : DVector3(0, 0, 0);
 }

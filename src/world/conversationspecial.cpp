@@ -61,8 +61,8 @@ LINE_SPECIAL_HANDLER(Thing_SetConversation)
 	if (arg1 != 0)
 	{
 		index = P_GetConversationIndex(level, arg1);
-		if (index < 0 || unsigned(index) >= level->StrifeDialogues.Size()) return 0;
-		root = level->StrifeDialogues[unsigned(index)];
+		if (index < 0 || unsigned(index) >= level->DialogueNodes.Size()) return 0;
+		root = level->DialogueNodes[unsigned(index)];
 	}
 	auto give = [&](AActor *actor)
 	{

@@ -325,11 +325,7 @@ bool EV_Teleport(FLevelLocals *level, int tid, int tag, Line *line, int side, AA
 		thing->Vel.X = c * vx - s * vy;
 		thing->Vel.Y = c * vy + s * vx;
 	}
-	if (vx == 0 && vy == 0 && IsPlayerBody(thing) && !predicting)
-	{
-		static const FName playIdle("PlayIdle");
-		CallNoArgumentHook(thing, playIdle);
-	}
+	if (vx == 0 && vy == 0 && IsPlayerBody(thing) && !predicting) thing->CallPlayIdle();
 	return true;
 }
 

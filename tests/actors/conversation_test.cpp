@@ -131,7 +131,7 @@ namespace
 			LastLoad = loader.LoadConversationData(nullptr, "TESTLUMP", bytes.data(), bytes.size(), true, 0);
 			return capture.Take();
 		}
-		FStrifeDialogueNode *Page(unsigned i) { return Level->StrifeDialogues[i]; }
+		FStrifeDialogueNode *Page(unsigned i) { return Level->DialogueNodes[i]; }
 		FStrifeDialogueReply *Reply(unsigned page, int n)
 		{
 			FStrifeDialogueReply *r = Page(page)->Children;
@@ -207,7 +207,7 @@ namespace
 		ASSERT_EQ(two.size(), 3032u);
 		Load(two);
 		EXPECT_TRUE(LastLoad);
-		ASSERT_EQ(Level->StrifeDialogues.Size(), 2u);
+		ASSERT_EQ(Level->DialogueNodes.Size(), 2u);
 		EXPECT_EQ(Page(1)->ThisNodeNum, 1);
 
 		const int oldDev = DeveloperLevel;
@@ -217,14 +217,14 @@ namespace
 		EXPECT_FALSE(LastLoad);
 		EXPECT_NE(out.find("Incorrect data format for conversation script in TESTLUMP."), std::string::npos)
 		    << out;
-		EXPECT_EQ(Level->StrifeDialogues.Size(), 2u);
+		EXPECT_EQ(Level->DialogueNodes.Size(), 2u);
 
 		// Under four bytes: no text head, no whole record, nothing read past the end.
 		Load(std::vector<uint8_t>{1, 2});
 		EXPECT_FALSE(LastLoad);
 		Load(std::vector<uint8_t>{});
 		EXPECT_TRUE(LastLoad);
-		EXPECT_EQ(Level->StrifeDialogues.Size(), 2u);
+		EXPECT_EQ(Level->DialogueNodes.Size(), 2u);
 	}
 
 	TEST_F(Conversations, BinaryRecordsFillPagesChoicesAndRoots)
@@ -238,7 +238,7 @@ namespace
 		                     CoinID, 2),
 		          PageRecord(SpeakerID, "Same speaker.", {}), PageRecord(9105, "Another.", {})});
 		Load(lump);
-		ASSERT_EQ(Level->StrifeDialogues.Size(), 4u);
+		ASSERT_EQ(Level->DialogueNodes.Size(), 4u);
 		// Speaker 0 starts no conversation; consecutive records of one speaker form one.
 		EXPECT_EQ(P_GetConversationIndex(Level, 0), -1);
 		EXPECT_EQ(P_GetConversationIndex(Level, 9105), 3);
@@ -303,7 +303,7 @@ namespace
 			EXPECT_TRUE(
 			    loader.LoadConversationData("SCRIPT01", "SCRIPT01", lump.data(), lump.size(), true, 1));
 			gameinfo.flags = oldFlags;
-			ASSERT_EQ(Level->StrifeDialogues.Size(), 2u);
+			ASSERT_EQ(Level->DialogueNodes.Size(), 2u);
 			EXPECT_STREQ(Page(0)->Dialogue.GetText(), "RANDOM_GREETING") << "random texts stay plain";
 			EXPECT_STREQ(Page(1)->Dialogue.GetText(), "$TXT_DLG_SCRIPT01_d1516_AGAIN") << f.shortFormat;
 			EXPECT_STREQ(Page(1)->SpeakerName.GetText(), "$TXT_SPEAKER_Old_Man");
@@ -348,7 +348,7 @@ conversation
 }
 )");
 		EXPECT_TRUE(LastLoad);
-		ASSERT_EQ(Level->StrifeDialogues.Size(), 2u) << out;
+		ASSERT_EQ(Level->DialogueNodes.Size(), 2u) << out;
 		EXPECT_EQ(P_GetConversationIndex(Level, 77), 0);
 		EXPECT_EQ(P_GetConversationIndexByClass(Level, FName("TalkSpeaker")), 0);
 		FStrifeDialogueNode *page = Page(0);
@@ -392,7 +392,7 @@ conversation
 	}
 }
 )");
-		ASSERT_EQ(Level->StrifeDialogues.Size(), 1u) << out;
+		ASSERT_EQ(Level->DialogueNodes.Size(), 1u) << out;
 		EXPECT_EQ(P_GetConversationIndex(Level, SpeakerID), 0);
 		EXPECT_EQ(Reply(0, 0)->LogNumber, 12);
 		EXPECT_EQ(Reply(0, 0)->NextNode, 0);
@@ -418,7 +418,7 @@ conversation
 }
 )");
 		DeveloperLevel = oldDev;
-		ASSERT_EQ(Level->StrifeDialogues.Size(), 3u) << out;
+		ASSERT_EQ(Level->DialogueNodes.Size(), 3u) << out;
 		EXPECT_EQ(Page(0)->ItemCheckNode, 2);
 		EXPECT_EQ(Reply(0, 0)->NextNode, 2);
 		EXPECT_EQ(Reply(0, 1)->NextNode, 0);
@@ -458,7 +458,7 @@ conversation
 			FreeLevelDialogues(Level);
 			const std::string out = Load(c.text);
 			EXPECT_NE(out.find(c.message), std::string::npos) << c.text << "\n" << out;
-			EXPECT_EQ(Level->StrifeDialogues.Size(), c.pages) << c.text;
+			EXPECT_EQ(Level->DialogueNodes.Size(), c.pages) << c.text;
 		}
 	}
 
@@ -628,7 +628,7 @@ conversation
 conversation { actor = 9101; page { name = "First"; choice { text = "a"; } } }
 conversation { actor = 9102; page { name = "Second"; choice { text = "b"; } } }
 )");
-		ASSERT_EQ(Level->StrifeDialogues.Size(), 2u) << out;
+		ASSERT_EQ(Level->DialogueNodes.Size(), 2u) << out;
 		AActor *a = Speaker(), *b = Speaker();
 		a->ChangeTid(42);
 		b->ChangeTid(42);
@@ -636,18 +636,18 @@ conversation { actor = 9102; page { name = "Second"; choice { text = "b"; } } }
 		for (AActor *npc : {a, b})
 		{
 			EXPECT_EQ(npc->ConversationRoot, 1);
-			EXPECT_EQ(npc->Conversation, Level->StrifeDialogues[1]);
+			EXPECT_EQ(npc->Conversation, Level->DialogueNodes[1]);
 		}
 		// An ID with no conversation changes nothing; 0 takes the dialogue away.
 		EXPECT_EQ(ExecuteSpecial(Level, 79, nullptr, nullptr, false, 42, 555, 0, 0, 0), 0);
-		EXPECT_EQ(a->Conversation, Level->StrifeDialogues[1]);
+		EXPECT_EQ(a->Conversation, Level->DialogueNodes[1]);
 		EXPECT_EQ(ExecuteSpecial(Level, 79, nullptr, nullptr, false, 42, 0, 0, 0, 0), 1);
 		EXPECT_EQ(a->ConversationRoot, -1);
 		EXPECT_EQ(b->Conversation, nullptr);
 		// Thing ID 0 is the activator, and without one nothing happens.
 		EXPECT_EQ(ExecuteSpecial(Level, 79, nullptr, nullptr, false, 0, SpeakerID, 0, 0, 0), 0);
 		EXPECT_EQ(ExecuteSpecial(Level, 79, nullptr, a, false, 0, SpeakerID, 0, 0, 0), 1);
-		EXPECT_EQ(a->Conversation, Level->StrifeDialogues[0]);
+		EXPECT_EQ(a->Conversation, Level->DialogueNodes[0]);
 		EXPECT_EQ(b->Conversation, nullptr);
 	}
 	// Damaged copies of good lumps of both formats: every read ends with a message or pages, and
@@ -691,7 +691,7 @@ conversation { actor = "TalkSpeaker"; id = 3;
 			MapLoader loader(Level);
 			loader.LoadConversationData(round % 3 ? nullptr : "SCRIPT01", "FUZZ", lump.data(), lump.size(),
 			                            true, int(rng() % 3));
-			for (FStrifeDialogueNode *page : Level->StrifeDialogues)
+			for (FStrifeDialogueNode *page : Level->DialogueNodes)
 				for (FStrifeDialogueReply *reply = page->Children; reply != nullptr; reply = reply->Next)
 					EXPECT_GE(reply->NextNode, 0);
 		}

@@ -90,8 +90,8 @@ namespace
 		level.Thinkers.DestroyAllThinkers(false);
 		level.deathmatchstarts.Clear();
 		level.AllPlayerStarts.Clear();
-		for (FPlayerStart &start : level.playerstarts)
-			start = FPlayerStart{};
+		for (PlayerStartSpot &start : level.playerstarts)
+			start = PlayerStartSpot{};
 		level.total_monsters = level.total_items = level.total_secrets = 0;
 	}
 
@@ -133,7 +133,7 @@ namespace
 						EXPECT_EQ(int(CountOf(print.Output(), "Unknown type ")), e.unknown) << where;
 						// Each player's start once, the later one of a player winning.
 						int recorded = 0;
-						for (const FPlayerStart &start : level.playerstarts)
+						for (const PlayerStartSpot &start : level.playerstarts)
 							recorded += start.type != 0;
 						EXPECT_EQ(int(level.AllPlayerStarts.Size()), recorded) << where;
 						EXPECT_LE(recorded, e.starts) << where;

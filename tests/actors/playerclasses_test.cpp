@@ -77,7 +77,9 @@ namespace
 		{
 			TDynArray<int> out;
 			out.Push(99); // emptied first
-			EnumPlayerColorSets(c.Class, out);
+			FPlayerClass entry;
+			entry.Type = c.Class;
+			entry.EnumColorSets(out);
 			EXPECT_EQ(std::vector<int>(out.begin(), out.end()), c.Numbers) << c.Class->GetTypeName();
 		}
 		auto name = [&](PClassInfo *cls, int number) -> std::string

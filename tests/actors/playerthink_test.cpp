@@ -226,14 +226,14 @@ namespace
 		players[0].camera = Body;
 		players[0].attacker = Body;
 		Body->CurSector->SoundTarget = Body;
-		P_ReplacePawnReferences(&Level, Body, reborn, false);
+		AActor::ReplacePawnReferences(Body, reborn, false);
 		EXPECT_EQ(monster->target, reborn);
 		EXPECT_EQ(players[0].mo, reborn);
 		EXPECT_EQ(players[0].camera, reborn);
 		EXPECT_EQ(players[0].attacker, reborn);
 		EXPECT_EQ(Body->CurSector->SoundTarget, reborn);
 		// Only pawns trade references.
-		P_ReplacePawnReferences(&Level, reborn, monster, false);
+		AActor::ReplacePawnReferences(reborn, monster, false);
 		EXPECT_EQ(players[0].mo, reborn);
 		players[0].mo = Body;
 	}
@@ -272,7 +272,7 @@ namespace
 		AActor *reborn = AActor::Spawn(&Level, GameBaseClasses.PlayerPawn, Body->pos, false);
 		ASSERT_NE(reborn, nullptr);
 
-		P_ReplacePawnReferences(&Level, Body, reborn, false);
+		AActor::ReplacePawnReferences(Body, reborn, false);
 
 		EXPECT_EQ(neighbour->target, reborn);
 		EXPECT_EQ(neighbour->snext, Body);

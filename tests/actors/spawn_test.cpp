@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -13,10 +14,13 @@
 #include "actors/legacyrenderstyles.h"
 #include "actorspawn.h"
 #include "c_dispatch.h"
+#include "dobjtype.h"
+#include "gamebaseclasses.h"
 #include "engineerrors.h"
 #include "levellocals.h"
 #include "m_random.h"
 #include "maptest_helpers.h"
+#include "player.h"
 #include "services/netcommandservice.h"
 #include "spawntest.h"
 
@@ -118,6 +122,59 @@ namespace
 		LoadedMapThing t = Thing(30008);
 		t.SkillFilter = 0x8;
 		EXPECT_EQ(Level.SpawnMapThing(&t, 0), nullptr);
+	}
+
+	TEST_F(Spawning, ThePlayersClassesDecideWhichClassThingsExist)
+	{
+		PClassInfo *pawn = GameBaseClasses.PlayerPawn;
+		ASSERT_NE(pawn, nullptr);
+		PSymbol *sym = pawn->FindSymbol(FName("SpawnMask"), true);
+		ASSERT_NE(sym, nullptr);
+		const unsigned offset = static_cast<PField *>(sym)->Offset;
+		int32_t savedMask;
+		memcpy(&savedMask, pawn->Defaults + offset, sizeof(savedMask));
+		const int32_t mask = 2;
+		memcpy(pawn->Defaults + offset, &mask, sizeof(mask));
+		const TDynArray<FPlayerClass> savedClasses = PlayerClasses;
+		PlayerClasses.Clear();
+		FPlayerClass entry;
+		entry.Type = pawn;
+		PlayerClasses.Push(entry);
+		const uint8_t saved0 = players[0].CurrentPlayerClass, saved1 = players[1].CurrentPlayerClass;
+		players[0].CurrentPlayerClass = 0;
+		EXPECT_EQ(players[0].GetSpawnMask(), 2);
+		struct Case
+		{
+			const char *what;
+			bool deathmatch, net;
+			uint8_t secondClass; // past the list: a class without a mask
+			uint16_t filter;
+			bool spawned;
+		} cases[] = {
+		    {"single player, another class's thing", false, false, 0, 0x1, false},
+		    {"single player, the class's own thing", false, false, 0, 0x2, true},
+		    {"single player, a thing of two classes", false, false, 0, 0x3, true},
+		    {"cooperative play, both of the class", false, true, 0, 0x1, false},
+		    {"cooperative play, one player without a mask", false, true, 9, 0x1, true},
+		    {"deathmatch has no class filter", true, true, 0, 0x1, true},
+		};
+		for (const Case &c : cases)
+		{
+			spawntest::SetGame(3, c.deathmatch, c.net);
+			spawntest::Session.Players = c.net ? 2 : 1;
+			players[1].CurrentPlayerClass = c.secondClass;
+			MapThing t = Thing(30008);
+			t.ClassFilter = c.filter;
+			AActor *a = Level.SpawnMapThing(&t, 0);
+			EXPECT_EQ(a != nullptr, c.spawned) << c.what;
+			if (a != nullptr) a->Destroy();
+		}
+		spawntest::Session.Players = 1;
+		spawntest::SetGame(3, false, false);
+		players[0].CurrentPlayerClass = saved0;
+		players[1].CurrentPlayerClass = saved1;
+		PlayerClasses = savedClasses;
+		memcpy(pawn->Defaults + offset, &savedMask, sizeof(savedMask));
 	}
 
 	TEST_F(Spawning, StartSpotsAreRecordedAndTheLaterStartOfAPlayerWins)

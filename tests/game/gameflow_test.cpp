@@ -102,9 +102,9 @@ namespace
 			G_RunTic();
 		}
 
-		static FPlayerStart Spot(double x, double y, int16_t type = 1)
+		static PlayerStartSpot Spot(double x, double y, int16_t type = 1)
 		{
-			FPlayerStart spot;
+			PlayerStartSpot spot;
 			spot.pos.X = x;
 			spot.pos.Y = y;
 			spot.type = type;
@@ -174,10 +174,10 @@ namespace
 		bool cooperativeReachedTheRest = false;
 		for (int draw = 0; draw < 3000; draw++)
 		{
-			const FPlayerStart *dm = G_PickDeathmatchStart(level);
+			const PlayerStartSpot *dm = G_PickDeathmatchStart(level);
 			ASSERT_NE(dm, nullptr);
 			ASSERT_LT(dm - &level->deathmatchstarts[0], 256);
-			const FPlayerStart *coop = G_PickPlayerStart(level, 0, 2);
+			const PlayerStartSpot *coop = G_PickPlayerStart(level, 0, 2);
 			if (coop - &level->AllPlayerStarts[0] >= 256) cooperativeReachedTheRest = true;
 		}
 		EXPECT_TRUE(cooperativeReachedTheRest);
@@ -209,7 +209,7 @@ namespace
 		std::set<double> places;
 		for (int i = 0; i < 200; i++)
 		{
-			const FPlayerStart *spot = G_PickPlayerStart(level, 0, 0);
+			const PlayerStartSpot *spot = G_PickPlayerStart(level, 0, 0);
 			ASSERT_NE(spot, &level->playerstarts[0]);
 			places.insert(spot->pos.X);
 		}
@@ -220,14 +220,14 @@ namespace
 	TEST_F(GameFlow, PlayersWithoutBodiesAtOneStartLetOnlyTheLowestNumberIn)
 	{
 		FLevelLocals *level = G_PrimaryLevel();
-		const FPlayerStart spot = Spot(64, 64);
+		const PlayerStartSpot spot = Spot(64, 64);
 		EXPECT_TRUE(G_IsStartFree(level, 0, &spot));
 		EXPECT_TRUE(G_IsStartFree(level, 1, &spot));
 		AActor *body = NewBody();
 		body->pos = DVector3(64, 64, 0);
 		players[0].mo = body;
 		EXPECT_FALSE(G_IsStartFree(level, 1, &spot));
-		FPlayerStart none;
+		PlayerStartSpot none;
 		EXPECT_FALSE(G_IsStartFree(level, 0, &none));
 		players[0].mo = nullptr;
 		body->Destroy();

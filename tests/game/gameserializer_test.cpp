@@ -323,8 +323,8 @@ namespace
 		// The level owns its pages and frees them with itself.
 		FStrifeDialogueNode *nodes[2] = {new FStrifeDialogueNode, new FStrifeDialogueNode};
 		nodes[1]->ThisNodeNum = 1;
-		level.StrifeDialogues.Push(nodes[0]);
-		level.StrifeDialogues.Push(nodes[1]);
+		level.DialogueNodes.Push(nodes[0]);
+		level.DialogueNodes.Push(nodes[1]);
 
 		FStrifeDialogueNode *node = nodes[1];
 		FStrifeDialogueNode *none = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "name.h"
 #include "tarray.h"
 
 struct FSpriteDef
@@ -42,6 +43,8 @@ struct FPlayerSkin
 	double ScaleX, ScaleY;
 	// Set for a skin made for another game than the one being played.
 	uint8_t othergame = 0;
+	FName Name = NAME_None;
+	int32_t crouchsprite = 0; // 0 for none
 };
 extern TDynArray<FPlayerSkin> PlayerSkins;
 

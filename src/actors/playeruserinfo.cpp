@@ -1,0 +1,222 @@
+// What scripts read of a player's own settings (the user-info getters of PlayerInfo), the skin
+// change, the subtitle shown with a spoken line, and the pitch limits a player's view allows.
+#include <cmath>
+#include <cstdint>
+
+#include "actor.h"
+#include "c_cvars.h"
+#include "gameinfo.h"
+#include "nativebinder.h"
+#include "player.h"
+#include "services/gamesessionservice.h"
+#include "services/netcommandservice.h"
+#include "spritetable.h"
+#include "stringtable.h"
+
+namespace
+{
+	constexpr uint8_t NetCmd_PitchLimits = 63;
+	constexpr int RenderMode_Hardware = 4;
+	// Subtitles stay at least this long, and this long when no sound goes with them.
+	constexpr int SubtitleMinMilliseconds = 7000;
+	constexpr int SubtitleDefaultTics = 245;
+
+	int PlayerNumberOf(const player_t *p)
+	{
+		const ptrdiff_t n = p - players;
+		return n >= 0 && n < MAXPLAYERS ? int(n) : -1;
+	}
+
+	// The player's copy of the user-info variable named by `key` (the local one while the player
+	// has no copies yet); null when no such variable exists.
+	FBaseCVar *UserValue(const player_t *p, const char *key)
+	{
+		return GetCVar(PlayerNumberOf(p), key);
+	}
+
+	int UserInt(const player_t *p, const char *key)
+	{
+		FBaseCVar *var = UserValue(p, key);
+		return var != nullptr ? var->GetValueAs(CVAR_Int).Int : 0;
+	}
+
+	double UserDouble(const player_t *p, const char *key)
+	{
+		FBaseCVar *var = UserValue(p, key);
+		return var != nullptr ? double(var->GetValueAs(CVAR_Float).Float) : 0.0;
+	}
+
+	bool UserBool(const player_t *p, const char *key)
+	{
+		FBaseCVar *var = UserValue(p, key);
+		return var != nullptr && var->GetValueAs(CVAR_Bool).Bool;
+	}
+
+	int IntCVar(const char *name, int fallback)
+	{
+		FBaseCVar *var = FindConsoleVariable(name);
+		return var != nullptr ? var->GetValueAs(CVAR_Int).Int : fallback;
+	}
+
+	bool IsConsolePlayer(const player_t *p)
+	{
+		const int me = GameSessionService->ConsolePlayer();
+		return me >= 0 && me < MAXPLAYERS && p == &players[me];
+	}
+} // namespace
+
+CUSTOM_CVAR(Bool, cl_oldfreelooklimit, false, CVF_Archive | CVF_NoInitCall,
+            "limit looking up to the old software renderer's range")
+{
+	const int me = GameSessionService->ConsolePlayer();
+	if (me >= 0 && me < MAXPLAYERS) players[me].SendPitchLimits();
+}
+
+// Read by the intermission through the player's getter.
+CVAR(Int, wi_noautostartmap, 0, CVF_Archive | CVF_UserInfo, "wait for a key before the next map starts");
+
+void player_t::SendPitchLimits() const
+{
+	if (!IsConsolePlayer(this)) return;
+	FBaseCVar *maxpitch = FindConsoleVariable("maxviewpitch");
+	const float m = maxpitch != nullptr ? maxpitch->GetValueAs(CVAR_Float).Float : 90.f;
+	// Out-of-range values saturate: the limits travel as single bytes.
+	const int most = std::isfinite(m) ? int(std::fmin(std::fmax(m, 0.f), 90.f)) : 90;
+	FBaseCVar *oldlimit = FindConsoleVariable("cl_oldfreelooklimit");
+	const bool old = oldlimit != nullptr && oldlimit->GetValueAs(CVAR_Bool).Bool;
+	int up, down;
+	if (IntCVar("vid_rendermode", RenderMode_Hardware) == RenderMode_Hardware)
+	{
+		up = down = most;
+	}
+	else if (most < 56)
+	{
+		down = most;
+		up = old && most > 32 ? 32 : most;
+	}
+	else
+	{
+		down = 56;
+		up = old ? 32 : 56;
+	}
+	const uint8_t bytes[3] = {NetCmd_PitchLimits, uint8_t(up), uint8_t(down)};
+	NetCommandService->WriteCommand(bytes, sizeof(bytes));
+}
+
+void player_t::SetSubtitleNumber(int num, int soundid)
+{
+	if (gameinfo.flags & GAMEFLAG_SHAREWARE) return;
+	FString name;
+	name.Format("TXT_SUB_LOG%d", num);
+	if (GStringTable.FindLanguageString(name.GetText(), LANGID_Default) == nullptr) return;
+	SubtitleText = "$" + name;
+	if (soundid == 0)
+	{
+		SubtitleCounter = SubtitleDefaultTics;
+		return;
+	}
+	// No sound engine reports a length yet: every line lasts the shortest time.
+	const int milliseconds = SubtitleMinMilliseconds;
+	SubtitleCounter = milliseconds * 35 / 1000;
+}
+
+namespace
+{
+	int PlayerInfo_GetTeam(player_t *self)
+	{
+		return UserInt(self, "Team");
+	}
+	int PlayerInfo_GetColor(player_t *self)
+	{
+		return UserInt(self, "Color");
+	}
+	int PlayerInfo_GetColorSet(player_t *self)
+	{
+		return UserInt(self, "ColorSet");
+	}
+	int PlayerInfo_GetSkin(player_t *self)
+	{
+		return UserInt(self, "Skin");
+	}
+	int PlayerInfo_GetGender(player_t *self)
+	{
+		return UserInt(self, "Gender");
+	}
+	double PlayerInfo_GetAutoaim(player_t *self)
+	{
+		return UserDouble(self, "Autoaim");
+	}
+	bool PlayerInfo_GetNeverSwitch(player_t *self)
+	{
+		return UserBool(self, "NeverSwitchOnPickup");
+	}
+	double PlayerInfo_GetMoveBob(player_t *self)
+	{
+		return UserDouble(self, "MoveBob");
+	}
+	double PlayerInfo_GetStillBob(player_t *self)
+	{
+		return UserDouble(self, "StillBob");
+	}
+	bool PlayerInfo_GetFViewBob(player_t *self)
+	{
+		return UserBool(self, "FViewBob");
+	}
+	double PlayerInfo_GetWBobSpeed(player_t *self)
+	{
+		return UserDouble(self, "WBobSpeed");
+	}
+	double PlayerInfo_GetWBobFire(player_t *self)
+	{
+		return UserDouble(self, "WBobFire");
+	}
+	bool PlayerInfo_GetClassicFlight(player_t *self)
+	{
+		return UserBool(self, "ClassicFlight");
+	}
+	int PlayerInfo_GetPlayerClassNum(player_t *self)
+	{
+		return UserInt(self, "PlayerClass");
+	}
+	int PlayerInfo_GetNoAutostartMap(player_t *self)
+	{
+		return UserInt(self, "Wi_NoAutostartMap");
+	}
+
+	int PlayerInfo_SetSkin(player_t *self, int skin)
+	{
+		if (skin < 0 || unsigned(skin) >= PlayerSkins.Size()) return -1;
+		if (FBaseCVar *local = FindConsoleVariable("skin"))
+			local->SetValue(PlayerSkins[unsigned(skin)].Name.GetChars());
+		return UserInt(self, "Skin");
+	}
+
+	void PlayerInfo_SendPitchLimits(player_t *self)
+	{
+		self->SendPitchLimits();
+	}
+
+	void PlayerInfo_SetSubtitleNumber(player_t *self, int num, int soundid)
+	{
+		self->SetSubtitleNumber(num, soundid);
+	}
+} // namespace
+
+DEFINE_NATIVE_METHOD(FPlayerInfo, GetTeam, PlayerInfo_GetTeam);
+DEFINE_NATIVE_METHOD(FPlayerInfo, GetColor, PlayerInfo_GetColor);
+DEFINE_NATIVE_METHOD(FPlayerInfo, GetColorSet, PlayerInfo_GetColorSet);
+DEFINE_NATIVE_METHOD(FPlayerInfo, GetSkin, PlayerInfo_GetSkin);
+DEFINE_NATIVE_METHOD(FPlayerInfo, GetGender, PlayerInfo_GetGender);
+DEFINE_NATIVE_METHOD(FPlayerInfo, GetAutoaim, PlayerInfo_GetAutoaim);
+DEFINE_NATIVE_METHOD(FPlayerInfo, GetNeverSwitch, PlayerInfo_GetNeverSwitch);
+DEFINE_NATIVE_METHOD(FPlayerInfo, GetMoveBob, PlayerInfo_GetMoveBob);
+DEFINE_NATIVE_METHOD(FPlayerInfo, GetStillBob, PlayerInfo_GetStillBob);
+DEFINE_NATIVE_METHOD(FPlayerInfo, GetFViewBob, PlayerInfo_GetFViewBob);
+DEFINE_NATIVE_METHOD(FPlayerInfo, GetWBobSpeed, PlayerInfo_GetWBobSpeed);
+DEFINE_NATIVE_METHOD(FPlayerInfo, GetWBobFire, PlayerInfo_GetWBobFire);
+DEFINE_NATIVE_METHOD(FPlayerInfo, GetClassicFlight, PlayerInfo_GetClassicFlight);
+DEFINE_NATIVE_METHOD(FPlayerInfo, GetPlayerClassNum, PlayerInfo_GetPlayerClassNum);
+DEFINE_NATIVE_METHOD(FPlayerInfo, GetNoAutostartMap, PlayerInfo_GetNoAutostartMap);
+DEFINE_NATIVE_METHOD(FPlayerInfo, SetSkin, PlayerInfo_SetSkin);
+DEFINE_NATIVE_METHOD(FPlayerInfo, SendPitchLimits, PlayerInfo_SendPitchLimits);
+DEFINE_NATIVE_METHOD(FPlayerInfo, SetSubtitleNumber, PlayerInfo_SetSubtitleNumber);

@@ -1,0 +1,13 @@
+// The weapon bob for the drawing code: the pawn's script BobWeapon and BobWeapon3D, changed by
+// every carried item that overrides ModifyBob or ModifyBob3D, in single precision.
+#pragma once
+
+#include "vectors.h"
+
+struct player_t;
+
+// The 2D bob offset `ticfrac` (0..1) of the way into the tic; zeros for a body class without
+// BobWeapon, or a player without a body.
+DVector2 P_BobWeapon(player_t *player, double ticfrac);
+// The 3D bob's translation and rotation; zeros likewise.
+void P_BobWeapon3D(player_t *player, double ticfrac, DVector3 &translation, DVector3 &rotation);
