@@ -171,11 +171,11 @@ namespace
 		}
 		const FPlayerStart *PickPlayerStart(FLevelLocals *level, int playernum, int flags) override
 		{
-			return G_PickPlayerStart(level, playernum, flags);
+			return level->PickPlayerStart(playernum, flags);
 		}
 		const FPlayerStart *PickDeathmatchStart(FLevelLocals *level) override
 		{
-			return G_PickDeathmatchStart(level);
+			return level->PickDeathmatchStart();
 		}
 		void MakeScreenShot() override
 		{
@@ -202,18 +202,17 @@ void G_InstallGameFlow()
 
 // ---- small queries ----
 
-int G_GetLightMode(FLevelLocals *level, bool hardware)
+int FLevelLocals::GetLightMode(bool hardware)
 {
-	if (level->info != nullptr && level->info->lightmode >= 0 && uint8_t(level->info->lightmode) != 255)
-		return level->info->lightmode;
+	if (info != nullptr && info->lightmode >= 0 && uint8_t(info->lightmode) != 255) return info->lightmode;
 	if (*gl_maplightmode != -1) return *gl_maplightmode;
 	if (!hardware) return 2;
 	return *gl_lightmode == 1 ? 8 : *gl_lightmode == 2 ? 16 : 2;
 }
 
-void G_UpdateAirFriction(FLevelLocals *level)
+void FLevelLocals::UpdateAirFriction()
 {
-	level->airfriction = level->aircontrol <= 1 / 256. ? 1.0 : 1.0004 - 0.0941 * level->aircontrol;
+	airfriction = aircontrol <= 1 / 256. ? 1.0 : 1.0004 - 0.0941 * aircontrol;
 }
 
 // ---- level debugging commands ----

@@ -131,6 +131,10 @@ namespace
 		else
 			mode = (next->flags & CLUSTER_HUB) ? HubFinish_New : HubFinish_None;
 		G_UpdateHubStatistics(level, mode, current, &wbs);
+		for (int i = 0; i < MAXPLAYERS; i++)
+		{
+			if (playeringame[i]) CallPlayerFinishLevel(i, mode, pendingchangeflags);
+		}
 		if (mode == HubFinish_Same)
 		{
 			// Within a hub the level is kept for the return, unless it asks to be forgotten.
@@ -160,12 +164,12 @@ bool G_IsEndSequence(const char *mapname)
 	return mapname != nullptr && strncmp(mapname, "enDSeQ", 6) == 0;
 }
 
-FString G_GetSecretExitMapName(FLevelLocals *level)
+const char *FLevelLocals::GetSecretExitMapName()
 {
-	const FString &secret = level->NextSecretMap;
+	const FString &secret = NextSecretMap;
 	if (!secret.IsEmpty() && (G_IsEndSequence(secret.GetText()) || MapExists(secret.GetText())))
-		return secret;
-	return level->NextMap;
+		return secret.GetText();
+	return NextMap.GetText();
 }
 
 void G_ChangeLevel(FLevelLocals *level, const char *levelname, int position, int flags, int nextSkill)
@@ -195,6 +199,10 @@ void G_ChangeLevel(FLevelLocals *level, const char *levelname, int position, int
 		FString name = levelname;
 		ResolveWarpTransMapName(name, true);
 		nextinfo = FindLevelInfo(name.GetText(), false);
+		if (nextinfo != nullptr)
+		{
+			if (LevelInfo *redirect = nextinfo->CheckLevelRedirect()) nextinfo = redirect;
+		}
 		nextmap = nextinfo != nullptr ? nextinfo->MapName : name;
 	}
 	if (nextSkill != -1) pendingskill = nextSkill < G_SkillCount() ? nextSkill : -1;
@@ -246,7 +254,7 @@ void G_ChangeLevel(FLevelLocals *level, const char *levelname, int position, int
 			p.playerstate = PST_REBORN;
 			p.cls = nullptr;
 			if (p.mo != nullptr && p.mo->special1 > 2) p.mo->special1 = 0;
-			G_DoReborn(level, i);
+			level->DoReborn(i);
 		}
 	}
 	gameaction = GameAction_Completed;
@@ -262,8 +270,7 @@ void G_ExitLevel(FLevelLocals *level, int position, bool keepFacing)
 void G_SecretExitLevel(FLevelLocals *level, int position)
 {
 	level->flags3 |= Level3_ExitSecret;
-	FString next = G_GetSecretExitMapName(level);
-	G_ChangeLevel(level, next.GetText(), position, 0, -1);
+	G_ChangeLevel(level, level->GetSecretExitMapName(), position, 0, -1);
 }
 
 void G_WorldDone(FLevelLocals *level)
@@ -318,7 +325,7 @@ void G_ContinueToNextLevel()
 		Printf("No next map specified.\n");
 		pendingmapname = level->MapName;
 	}
-	G_PrepareTravel(level);
+	level->PrepareTravel();
 	// The next map comes from the definitions or a script, never from what the user typed.
 	level->MapNameFromUser = false;
 	G_EnterLevel(pendingmapname, pendingstartposition, true, false);
@@ -329,9 +336,8 @@ void G_ContinueToNextLevel()
 
 // ---- travelling players ----
 
-void G_PrepareTravel(FLevelLocals *level)
+void FLevelLocals::PrepareTravel()
 {
-	(void)level;
 	if (Deathmatch()) return;
 	BotManager().SuspendForTravel();
 	for (int i = 0; i < MAXPLAYERS; i++)
@@ -347,7 +353,7 @@ void G_PrepareTravel(FLevelLocals *level)
 		body->ChangeTid(0);
 		body->tid = tid;
 		body->ChangeStatNum(STAT_TRAVELLING);
-		// Light records belong to the level being left; the next level builds them again.
+		// Light records belong to the this being left; the next this builds them again.
 		body->DeleteAttachedLights();
 		for (AActor *item = body->Inv; item != nullptr; item = item->Inv)
 		{
@@ -358,10 +364,10 @@ void G_PrepareTravel(FLevelLocals *level)
 	}
 }
 
-int G_CompleteTravel(FLevelLocals *level)
+int FLevelLocals::CompleteTravel()
 {
 	int failed = 0;
-	FThinkerList &list = level->Thinkers.Thinkers[STAT_TRAVELLING];
+	FThinkerList &list = Thinkers.Thinkers[STAT_TRAVELLING];
 	TDynArray<AActor *> travellers;
 	if (!list.IsEmpty())
 	{
@@ -376,7 +382,7 @@ int G_CompleteTravel(FLevelLocals *level)
 		pawn->ChangeStatNum(STAT_PLAYER);
 		const int num = int(pawn->player - players);
 		AActor *old = players[num].mo != pawn ? players[num].mo : nullptr;
-		const FPlayerStart *start = G_PickPlayerStart(level, num, 0);
+		const FPlayerStart *start = PickPlayerStart(num, 0);
 		if (start == nullptr)
 		{
 			if (old != nullptr)
@@ -410,7 +416,7 @@ int G_CompleteTravel(FLevelLocals *level)
 		}
 		pawn->Vel = DVector3(0, 0, 0);
 		// Into the new map's sector lists and blockmap, standing on the floor of its start.
-		const bool hasmap = level->sectors.Size() > 0;
+		const bool hasmap = sectors.Size() > 0;
 		if (hasmap)
 		{
 			pawn->LinkToWorld(nullptr);
@@ -430,8 +436,8 @@ int G_CompleteTravel(FLevelLocals *level)
 			}
 		}
 	}
-	level->Thinkers.Thinkers[STAT_TRAVELLING].DestroyThinkers();
-	level->Thinkers.FreshThinkers[STAT_TRAVELLING].DestroyThinkers();
+	Thinkers.Thinkers[STAT_TRAVELLING].DestroyThinkers();
+	Thinkers.FreshThinkers[STAT_TRAVELLING].DestroyThinkers();
 	BotManager().ResumeAfterTravel();
 	return failed;
 }

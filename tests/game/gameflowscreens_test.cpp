@@ -491,7 +491,7 @@ TEST_F(GameFlowScreens, TheExitTextScreenComesFromTheExitsEntryOrTheClusters)
 	{
 		SCOPED_TRACE(c.trace);
 		level->MapName = "MAP01";
-		G_CopyLevelInfo(level);
+		level->CopyLevelInfo();
 		level->flags3 |= c.flags3;
 		pendingmapname = c.next;
 		FTextScreenDesc desc;
@@ -527,7 +527,7 @@ TEST_F(GameFlowScreens, AnEndMarkerThatNamesNothingTakesTheDefaultSequence)
 	AddMap("MAP01", 1, "MAP02");
 	FLevelLocals *level = G_PrimaryLevel();
 	level->MapName = "MAP01";
-	G_CopyLevelInfo(level);
+	level->CopyLevelInfo();
 	pendingmapname = marker;
 	FTextScreenDesc desc;
 	ASSERT_TRUE(G_TextScreenForExit(level, &desc));
