@@ -14,6 +14,7 @@
 #include "filesystem.h"
 #include "gameflow.h"
 #include "levellocals.h"
+#include "userinfo.h"
 #include "lightsources.h"
 #include "linegeometry.h"
 #include "mapdata.h"
@@ -185,6 +186,7 @@ namespace
 		void StartSlideshow(FLevelLocals *level, FName which) override { G_StartSlideshow(level, which); }
 		int PendingGameAction() override { return gameaction; }
 		void SetNextSkill(int skill) override { pendingskill = skill; }
+		int GetDisplayColor(int playernum) override { return ::GetDisplayColor(playernum); }
 	} LevelFlow;
 } // namespace
 

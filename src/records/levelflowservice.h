@@ -31,6 +31,8 @@ public:
 	virtual int PendingGameAction() = 0;
 	// The skill the next level starts with; -1 keeps the present one.
 	virtual void SetNextSkill(int skill) = 0;
+	// The colour player `playernum` is shown in, as 0xRRGGBB.
+	virtual int GetDisplayColor(int playernum) = 0;
 };
 
 class FNullLevelFlowService : public FLevelFlowService
@@ -46,6 +48,7 @@ public:
 	void StartSlideshow(FLevelLocals *, FName) override {}
 	int PendingGameAction() override { return 0; }
 	void SetNextSkill(int) override {}
+	int GetDisplayColor(int) override { return 0; }
 };
 
 inline constinit FNullLevelFlowService NullLevelFlowService;

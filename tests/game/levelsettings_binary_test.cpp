@@ -1,6 +1,6 @@
 // The level settings from the tarvex program: a test mod's static handler reports the episode the
-// game began with and, a few tics into MAP01, changes to MAP02, whose MAPINFO entry redirects to
-// MAP05 while the mod's server CVar is on.
+// game began with and the player's display colour and, a few tics into MAP01, changes to MAP02,
+// whose MAPINFO entry redirects to MAP05 while the mod's server CVar is on.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,6 +20,7 @@ class LevelSettingsProbe : StaticEventHandler
 	override void WorldLoaded(WorldEvent e)
 	{
 		Console.Printf("probe: entered %s episode [%s]", level.MapName, LevelLocals.GetEpisodeName());
+		Console.Printf("probe: colour %06x", players[consoleplayer].GetDisplayColor());
 	}
 	override void WorldTick()
 	{
@@ -63,7 +64,7 @@ map MAP02 lookup "HUSTR_2"
 		const commandrun::FCommandResult r = commandrun::Run(
 		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		    "' -nosound -iwad freedoom2.wad -file mod " +
+		    "' -nosound -iwad freedoom2.wad -file mod +set color 'ff 00 ff' " +
 		    std::string(c.Setting) + " +map MAP01 +i_timescale 100000 -exec run.cfg 2>&1");
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;
@@ -71,6 +72,8 @@ map MAP02 lookup "HUSTR_2"
 		    << r.Output;
 		EXPECT_NE(r.Output.find(std::string("probe: entered ") + c.Arrival + " episode"), std::string::npos)
 		    << r.Output;
+		// Without colour sets in the pawn class the player's own colour shows.
+		EXPECT_NE(r.Output.find("probe: colour ff00ff"), std::string::npos) << r.Output;
 	}
 
 	INSTANTIATE_TEST_SUITE_P(Redirects, LevelSettingsBinary,
