@@ -161,8 +161,6 @@ bool G_CreateCutscene(const FCutsceneDef &def, LevelInfo *level);
 class PType;
 extern PType *MapRecordPointerType;
 void G_InitMapRecordType();
-// The text screen leaving the level for pendingmapname shows; false for none.
-bool G_TextScreenForExit(FLevelLocals *level, FTextScreenDesc *desc);
 // The intermission an end-of-game marker names; the game's default one for a marker that names
 // nothing.
 FName G_EndSequenceName(const char *marker);

@@ -14,6 +14,7 @@
 #include "filesystem.h"
 #include "gameflow.h"
 #include "levellocals.h"
+#include "savegame.h"
 #include "userinfo.h"
 #include "lightsources.h"
 #include "linegeometry.h"
@@ -178,6 +179,7 @@ namespace
 		{
 			return level->PickDeathmatchStart();
 		}
+		void MakeAutoSave() override { G_RequestAutoSave(); }
 		void MakeScreenShot() override
 		{
 			if (G_IntCVar("enablescriptscreenshot") != 0 && gameaction == GameAction_None) G_ScreenShot("");

@@ -302,7 +302,7 @@ void G_DoCompleted()
 	const bool intermission = PrepareCompletion(level, next, finishstats);
 	const bool endgame = G_IsEndSequence(pendingmapname.GetText());
 	FTextScreenDesc textscreen;
-	const bool hastext = G_TextScreenForExit(level, &textscreen);
+	const bool hastext = level->BuildExitTextScreen(&textscreen);
 	LevelInfo *nextinfo = nullptr;
 	if (intermission && !endgame) nextinfo = FindLevelInfo(pendingmapname.GetText(), false);
 	G_BuildMapTransition(level->info, nextinfo, hastext ? &textscreen : nullptr,

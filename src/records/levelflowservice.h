@@ -23,6 +23,8 @@ public:
 	virtual const FPlayerStart *PickPlayerStart(FLevelLocals *level, int playernum, int flags) = 0;
 	virtual const FPlayerStart *PickDeathmatchStart(FLevelLocals *level) = 0;
 	virtual void MakeScreenShot() = 0;
+	// Asks for an autosave at the next game tic (when no other game action is pending).
+	virtual void MakeAutoSave() = 0;
 	// True once the level's end has been asked for and waits for the next game tic.
 	virtual bool ExitPending() = 0;
 	// Plays an intermission's pages over the level (its own slideshow for NAME_None).
@@ -44,6 +46,7 @@ public:
 	const FPlayerStart *PickPlayerStart(FLevelLocals *, int, int) override { return nullptr; }
 	const FPlayerStart *PickDeathmatchStart(FLevelLocals *) override { return nullptr; }
 	void MakeScreenShot() override {}
+	void MakeAutoSave() override {}
 	bool ExitPending() override { return false; }
 	void StartSlideshow(FLevelLocals *, FName) override {}
 	int PendingGameAction() override { return 0; }

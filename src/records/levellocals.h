@@ -29,6 +29,7 @@ class DObject;
 class DVisualThinker;
 class PClassInfo;
 struct player_t;
+struct FTextScreenDesc;
 
 // A recorded start spot: type 0 for a deathmatch start, n + 1 for player n's start.
 struct FPlayerStart
@@ -383,6 +384,9 @@ struct FLevelLocals
 	void EnterLevel(const FString &mapname, int position, bool autosave, bool newGame);
 	void CopyLevelInfo();
 	const char *GetSecretExitMapName();
+	// The text screen leaving the level for pendingmapname shows; false for none
+	// (game/transitionscreens.cpp).
+	bool BuildExitTextScreen(FTextScreenDesc *desc);
 	void PrepareTravel();
 	int CompleteTravel();
 	// A stored player's record given to a player of this game (game/levelsnapshot.cpp).

@@ -53,6 +53,11 @@ static void Level_SetInterMusic(FLevelLocals *self, const FString &nextmap)
 	self->SetInterMusic(nextmap.GetText());
 }
 
+static void Level_MakeAutoSave(FLevelLocals *)
+{
+	LevelFlowService->MakeAutoSave();
+}
+
 static void Level_MakeScreenShot(FLevelLocals *)
 {
 	LevelFlowService->MakeScreenShot();
@@ -86,6 +91,7 @@ DEFINE_NATIVE_METHOD(FLevelLocals, SecretExitLevel, Level_SecretExitLevel);
 DEFINE_NATIVE_METHOD(FLevelLocals, WorldDone, Level_WorldDone);
 DEFINE_NATIVE_METHOD(FLevelLocals, GetClusterName, Level_GetClusterName);
 DEFINE_NATIVE_METHOD(FLevelLocals, MakeScreenShot, Level_MakeScreenShot);
+DEFINE_NATIVE_METHOD(FLevelLocals, MakeAutoSave, Level_MakeAutoSave);
 DEFINE_NATIVE_STATIC(FLevelLocals, GetEpisodeName, Level_GetEpisodeName);
 DEFINE_NATIVE_METHOD(FLevelLocals, SetInterMusic, Level_SetInterMusic);
 DEFINE_NATIVE_METHOD(FLevelLocals, StartSlideshow, Level_StartSlideshow);

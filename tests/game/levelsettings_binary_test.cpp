@@ -1,6 +1,6 @@
 // The level settings from the tarvex program: a test mod's static handler reports the episode the
-// game began with and the player's display colour and, a few tics into MAP01, changes to MAP02,
-// whose MAPINFO entry redirects to MAP05 while the mod's server CVar is on.
+// game began with and the player's display colour, asks for an autosave and, a few tics into
+// MAP01, changes to MAP02, whose MAPINFO entry redirects to MAP05 while the mod's server CVar is on.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,6 +24,7 @@ class LevelSettingsProbe : StaticEventHandler
 	}
 	override void WorldTick()
 	{
+		if (level.MapName == "MAP01" && level.maptime == 2) level.MakeAutoSave();
 		if (Left || level.MapName != "MAP01" || level.maptime < 5) return;
 		Left = true;
 		// No intermission: the next map follows at once.
@@ -72,6 +73,12 @@ map MAP02 lookup "HUSTR_2"
 		    << r.Output;
 		EXPECT_NE(r.Output.find(std::string("probe: entered ") + c.Arrival + " episode"), std::string::npos)
 		    << r.Output;
+		// The script's autosave request is carried out before MAP01 is left (a new game's first
+		// level makes no autosave of its own).
+		const size_t entered = r.Output.find("probe: entered MAP01");
+		const size_t saved = r.Output.find("Game saved.");
+		EXPECT_GT(saved, entered) << r.Output;
+		EXPECT_LT(saved, r.Output.find(std::string(c.Arrival) + " - ")) << r.Output;
 		// Without colour sets in the pawn class the player's own colour shows.
 		EXPECT_NE(r.Output.find("probe: colour ff00ff"), std::string::npos) << r.Output;
 	}
