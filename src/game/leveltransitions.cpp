@@ -353,7 +353,7 @@ void FLevelLocals::PrepareTravel()
 		body->ChangeTid(0);
 		body->tid = tid;
 		body->ChangeStatNum(STAT_TRAVELLING);
-		// Light records belong to the this being left; the next this builds them again.
+		// Light records belong to the level being left; the next level builds them again.
 		body->DeleteAttachedLights();
 		for (AActor *item = body->Inv; item != nullptr; item = item->Inv)
 		{

@@ -340,7 +340,7 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	CurrentLevel = this;
 	localEventManager.InitHandlers(this, true);
 	if (newGame && !savegamerestore) localEventManager.NewGame();
-	// A this of the hub seen before comes back as it was left.
+	// A level of the hub seen before comes back as it was left.
 	if (info != nullptr && !info->Snapshot.IsEmpty())
 		FromSnapshot = LevelSnapshotService->UnSnapshotLevel(this, !savegamerestore);
 	// Every actor's lights, the map's light things' own included.
