@@ -19,6 +19,7 @@
 #include "mapdata.h"
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/levelinfo.h"
+#include "mapinfo/skills.h"
 #include "player.h"
 #include "printf.h"
 #include "stringtable.h"
@@ -43,6 +44,7 @@ namespace
 	constexpr uint32_t Level3_ExitNormal = 1u << 5;
 	constexpr uint32_t Level3_ExitSecret = 1u << 6;
 	constexpr uint32_t Compat2_MultiExit = 1u << 4;
+	constexpr int SkillProperty_PlayerRespawn = 12;
 
 	constexpr int TitlePatchUseType = 8; // a patch of the menus and screens
 
@@ -236,8 +238,9 @@ void G_ChangeLevel(FLevelLocals *level, const char *levelname, int position, int
 	unloadingscripts = false;
 	ChangeLevelStatistics(nextmap.GetText(), level);
 
-	const bool respawns =
-	    multiplayer || (level->flags2 & Level2_AllowRespawn) || G_IntCVar("sv_singleplayerrespawn") != 0;
+	const bool respawns = multiplayer || (level->flags2 & Level2_AllowRespawn) ||
+	                      G_IntCVar("sv_singleplayerrespawn") != 0 ||
+	                      G_SkillPropertyInt(SkillProperty_PlayerRespawn) != 0;
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{
 		if (!playeringame[i]) continue;
