@@ -378,7 +378,7 @@ bool FBotManager::JoinBotPlayer(FLevelLocals *level, const char *info, const FBo
 	{
 		Printf("%s joined the game\n", pl.UserName.GetText());
 	}
-	G_DoReborn(level, playernum);
+	level->DoReborn(playernum);
 	return true;
 }
 

@@ -884,22 +884,6 @@ namespace
 		const char *found = GStringTable.FindLanguageString(label, LANGID_Default);
 		return found != nullptr ? FString(found) : text;
 	}
-
-	// The level the redirections send the console player to, or null.
-	const char *LevelRedirect(const LevelInfo *info)
-	{
-		AActor *pawn = ConsolePawn();
-		if (info->RedirectType != NAME_None && pawn != nullptr &&
-		    pawn->FindInventoryByName(info->RedirectType, false) != nullptr)
-			return info->RedirectMapName.GetText();
-		if (info->RedirectCVar != NAME_None)
-		{
-			FBaseCVar *var = FindConsoleVariable(info->RedirectCVar.GetChars());
-			if (var != nullptr && CVar_ToInt(var->GetValueAs(CVAR_Int), CVAR_Int) != 0)
-				return info->RedirectCVarMapName.GetText();
-		}
-		return nullptr;
-	}
 } // namespace
 
 CCMD(mapinfo)
@@ -950,8 +934,8 @@ CCMD(mapinfo)
 		Printf("Level redirection is currently not being tested - not in game!\n");
 		return;
 	}
-	if (const char *to = LevelRedirect(info))
-		Printf("Level IS currently being redirected to '%s'!\n", to);
+	if (const LevelInfo *to = info->CheckLevelRedirect())
+		Printf("Level IS currently being redirected to '%s'!\n", to->MapName.GetText());
 	else
 		Printf("Level is currently NOT being redirected!\n");
 }

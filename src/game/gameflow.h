@@ -50,18 +50,11 @@ bool P_CheckMenuPause();
 bool P_IsMenuPaused();
 
 // ---- player starts and rebirth (playerstarts.cpp) ----
-bool G_IsStartFree(FLevelLocals *level, int playernum, const PlayerStartSpot *start);
-const PlayerStartSpot *G_PickPlayerStart(FLevelLocals *level, int playernum, int flags);
-const PlayerStartSpot *G_PickDeathmatchStart(FLevelLocals *level);
-void G_DeathMatchSpawnPlayer(FLevelLocals *level, int playernum);
-void G_DoReborn(FLevelLocals *level, int playernum);
-void G_AddToBodyQueue(FLevelLocals *level, AActor *body);
-void G_GiveDefaultInventory(FLevelLocals *level, int playernum);
-void G_PlayerLeaveGame(int playernum);
-double G_NearestLivePlayerDistance(const PlayerStartSpot &start);
-// Puts a body for the player at the start (null: none could be made). Until player pawns exist
-// the seam records the start it was given and spawns a body only for a test's player class.
-AActor *G_SpawnPlayer(FLevelLocals *level, const PlayerStartSpot *start, int playernum, int flags);
+void PlayerLeaveGame(int playernum);
+// Runs the pawn class's script "PlayerFinishLevel" (pawn, hub mode, change flags) for a player
+// leaving a level: it applies the change's inventory and health resets.
+void CallPlayerFinishLevel(int playernum, int mode, int flags);
+double NearestLivePlayerDistance(const PlayerStartSpot &start);
 // What the spawn seam was last asked for, per player: the start (type 0 when none) and the body.
 struct FSpawnRecord
 {
@@ -93,9 +86,6 @@ void G_NewGameAction();
 void G_ResetForNewGame();
 void G_BeginNewGame(const char *mapname, bool titleLevel);
 void G_EnterLevel(const FString &mapname, int position, bool autosave, bool newGame);
-void G_EnterLevelLocals(FLevelLocals *level, const FString &mapname, int position, bool autosave,
-                        bool newGame);
-void G_CopyLevelInfo(FLevelLocals *level);
 int G_SkillCount();
 
 // ---- level transitions and travel (leveltransitions.cpp) ----
@@ -124,12 +114,9 @@ bool G_IsEndSequence(const char *mapname);
 void G_ChangeLevel(FLevelLocals *level, const char *levelname, int position, int flags, int nextSkill);
 void G_ExitLevel(FLevelLocals *level, int position, bool keepFacing);
 void G_SecretExitLevel(FLevelLocals *level, int position);
-FString G_GetSecretExitMapName(FLevelLocals *level);
 void G_DoCompleted();
 void G_ContinueToNextLevel();
 void G_WorldDone(FLevelLocals *level);
-void G_PrepareTravel(FLevelLocals *level);
-int G_CompleteTravel(FLevelLocals *level);
 
 // The statistics record of a level's end.
 struct WBPlayerStruct
@@ -174,8 +161,6 @@ bool G_CreateCutscene(const FCutsceneDef &def, LevelInfo *level);
 class PType;
 extern PType *MapRecordPointerType;
 void G_InitMapRecordType();
-// The text screen leaving the level for pendingmapname shows; false for none.
-bool G_TextScreenForExit(FLevelLocals *level, FTextScreenDesc *desc);
 // The intermission an end-of-game marker names; the game's default one for a marker that names
 // nothing.
 FName G_EndSequenceName(const char *marker);
@@ -233,8 +218,6 @@ void G_MarkLevelObjects(FLevelLocals *level);
 // bindings' way to the level exits and start choices (levelflowservice.h), and the primary
 // level's references as roots of the collector.
 void G_InstallGameFlow();
-int G_GetLightMode(FLevelLocals *level, bool hardware);
-void G_UpdateAirFriction(FLevelLocals *level);
 // 1 when every monster fights every other, -1 when none does, else the skill's rule.
 int G_GetInfighting(FLevelLocals *level);
 // Whether the point lies inside the map: in a subsector, not behind one of its one-sided walls,

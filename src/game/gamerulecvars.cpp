@@ -4,6 +4,7 @@
 // net command stream, the automap, the players and the level join them as they are built.
 #include "c_cvars.h"
 #include "i_time.h"
+#include "levellocals.h"
 #include "printf.h"
 #include "services/gamesessionservice.h"
 
@@ -15,9 +16,15 @@ CVAR(Int, dmflags, 0, CVF_ServerInfo | CVF_NoInitCall, "deathmatch rule flags");
 // Closing the automap and ending spying or the chase camera follow the automap and the players.
 CVAR(Int, dmflags2, 0, CVF_ServerInfo | CVF_NoInitCall, "more deathmatch rule flags");
 CVAR(Int, dmflags3, 0, CVF_ServerInfo | CVF_NoInitCall, "cooperative and item rule flags");
-// The level's effective compatibility words are recomputed by the level once it exists.
-CVAR(Int, compatflags, 0, CVF_Archive | CVF_ServerInfo | CVF_NoInitCall, "compatibility flags");
-CVAR(Int, compatflags2, 0, CVF_Archive | CVF_ServerInfo | CVF_NoInitCall, "more compatibility flags");
+// A change reaches the current level's effective words at once, the map's overrides kept.
+CUSTOM_CVAR(Int, compatflags, 0, CVF_Archive | CVF_ServerInfo | CVF_NoInitCall, "compatibility flags")
+{
+	if (CurrentLevel != nullptr) CurrentLevel->ApplyCompatibility();
+}
+CUSTOM_CVAR(Int, compatflags2, 0, CVF_Archive | CVF_ServerInfo | CVF_NoInitCall, "more compatibility flags")
+{
+	if (CurrentLevel != nullptr) CurrentLevel->ApplyCompatibility2();
+}
 
 // The presets of "compatmode", indexed by its value; a value without a row clears both words.
 struct FCompatPreset

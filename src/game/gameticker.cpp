@@ -142,10 +142,10 @@ void G_RunTic()
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{
 		if (!playeringame[i]) continue;
-		if (players[i].playerstate == PST_GONE) G_PlayerLeaveGame(i);
+		if (players[i].playerstate == PST_GONE) PlayerLeaveGame(i);
 		if (players[i].playerstate == PST_REBORN || players[i].playerstate == PST_ENTER)
 		{
-			G_DoReborn(level, i);
+			level->DoReborn(i);
 		}
 	}
 

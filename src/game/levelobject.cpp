@@ -14,6 +14,8 @@
 #include "filesystem.h"
 #include "gameflow.h"
 #include "levellocals.h"
+#include "savegame.h"
+#include "userinfo.h"
 #include "lightsources.h"
 #include "linegeometry.h"
 #include "mapdata.h"
@@ -153,12 +155,13 @@ namespace
 		}
 		const PlayerStartSpot *PickPlayerStart(FLevelLocals *level, int playernum, int flags) override
 		{
-			return G_PickPlayerStart(level, playernum, flags);
+			return level->PickPlayerStart(playernum, flags);
 		}
 		const PlayerStartSpot *PickDeathmatchStart(FLevelLocals *level) override
 		{
-			return G_PickDeathmatchStart(level);
+			return level->PickDeathmatchStart();
 		}
+		void MakeAutoSave() override { G_RequestAutoSave(); }
 		void MakeScreenShot() override
 		{
 			if (G_IntCVar("enablescriptscreenshot") != 0 && gameaction == GameAction_None) G_ScreenShot("");
@@ -167,6 +170,7 @@ namespace
 		void StartSlideshow(FLevelLocals *level, FName which) override { G_StartSlideshow(level, which); }
 		int PendingGameAction() override { return gameaction; }
 		void SetNextSkill(int skill) override { pendingskill = skill; }
+		int GetDisplayColor(int playernum) override { return ::GetDisplayColor(playernum); }
 	} LevelFlow;
 } // namespace
 
@@ -184,18 +188,17 @@ void G_InstallGameFlow()
 
 // ---- small queries ----
 
-int G_GetLightMode(FLevelLocals *level, bool hardware)
+int FLevelLocals::GetLightMode(bool hardware)
 {
-	if (level->info != nullptr && level->info->lightmode >= 0 && uint8_t(level->info->lightmode) != 255)
-		return level->info->lightmode;
+	if (info != nullptr && info->lightmode >= 0 && uint8_t(info->lightmode) != 255) return info->lightmode;
 	if (*gl_maplightmode != -1) return *gl_maplightmode;
 	if (!hardware) return 2;
 	return *gl_lightmode == 1 ? 8 : *gl_lightmode == 2 ? 16 : 2;
 }
 
-void G_UpdateAirFriction(FLevelLocals *level)
+void FLevelLocals::UpdateAirFriction()
 {
-	level->airfriction = level->aircontrol <= 1 / 256. ? 1.0 : 1.0004 - 0.0941 * level->aircontrol;
+	airfriction = aircontrol <= 1 / 256. ? 1.0 : 1.0004 - 0.0941 * aircontrol;
 }
 
 // ---- level debugging commands ----

@@ -342,29 +342,33 @@ namespace
 		if (bot == nullptr || bot->IsDestroyed() || !bot->IsKindOf(RUNTIME_CLASS(DBot))) return nullptr;
 		return static_cast<DBot *>(bot);
 	}
+} // namespace
 
-	void CopyPlayerInto(player_t *dst, player_t *src, const char *name)
+void FLevelLocals::CopyPlayer(player_t *dst, player_t *src, const char *name)
+{
+	const FString username = dst->UserName;
+	const int32_t userclass = dst->UserPlayerClass;
+	const bool attackdown = dst->attackdown, usedown = dst->usedown;
+	const uint32_t chase = dst->cheats & CF_CHASECAM;
+	dst->CopyFrom(*src, true);
+	dst->UserName = username;
+	dst->UserPlayerClass = userclass;
+	dst->attackdown = attackdown;
+	dst->usedown = usedown;
+	dst->cheats |= chase;
+	(void)name;
+	AActor *pawn = AActor::Checked(dst->mo);
+	if (pawn != nullptr) pawn->player = dst;
+	if (LiveBot(dst) != nullptr) BotManager().AdoptLoadedBot(dst);
+	for (DPSprite *layer = dst->psprites; layer != nullptr; layer = layer->Next)
 	{
-		const FString username = dst->UserName;
-		const int32_t userclass = dst->UserPlayerClass;
-		const bool attackdown = dst->attackdown, usedown = dst->usedown;
-		const uint32_t chase = dst->cheats & CF_CHASECAM;
-		dst->CopyFrom(*src, true);
-		dst->UserName = username;
-		dst->UserPlayerClass = userclass;
-		dst->attackdown = attackdown;
-		dst->usedown = usedown;
-		dst->cheats |= chase;
-		(void)name;
-		AActor *pawn = AActor::Checked(dst->mo);
-		if (pawn != nullptr) pawn->player = dst;
-		if (LiveBot(dst) != nullptr) BotManager().AdoptLoadedBot(dst);
-		for (DPSprite *layer = dst->psprites; layer != nullptr; layer = layer->Next)
-		{
-			if (layer->IsDestroyed()) break;
-			layer->Owner = dst;
-		}
+		if (layer->IsDestroyed()) break;
+		layer->Owner = dst;
 	}
+}
+
+namespace
+{
 
 	void DestroyPawn(player_t &p)
 	{
@@ -438,7 +442,7 @@ namespace
 					}
 					else
 					{
-						CopyPlayerInto(&players[first], &temps[0], names[0].GetText());
+						level->CopyPlayer(&players[first], &temps[0], names[0].GetText());
 					}
 					matchedIngame[first] = matchedStored[0] = true;
 				}
@@ -468,7 +472,7 @@ namespace
 						if (!playeringame[j] || matchedIngame[j]) continue;
 						if (strcasecmp(players[j].UserName.GetText(), names[i].GetText()) != 0) continue;
 						Printf("Found player %d (%s) at %d\n", i, names[i].GetText(), j);
-						CopyPlayerInto(&players[j], &temps[i], names[i].GetText());
+						level->CopyPlayer(&players[j], &temps[i], names[i].GetText());
 						matchedIngame[j] = matchedStored[i] = true;
 						break;
 					}
@@ -481,7 +485,7 @@ namespace
 						if (!playeringame[j] || matchedIngame[j]) continue;
 						Printf("Assigned player %d (%s) to %d (%s)\n", i, names[i].GetText(), j,
 						       players[j].UserName.GetText());
-						CopyPlayerInto(&players[j], &temps[i], names[i].GetText());
+						level->CopyPlayer(&players[j], &temps[i], names[i].GetText());
 						matchedIngame[j] = matchedStored[i] = true;
 						break;
 					}
@@ -519,7 +523,7 @@ namespace
 			{
 				if (!playeringame[i] || players[i].mo != nullptr) continue;
 				players[i].playerstate = PST_ENTER;
-				G_SpawnPlayer(level, &level->playerstarts[i], i, 0);
+				level->SpawnPlayer(&level->playerstarts[i], i, 0);
 			}
 		}
 	}
@@ -607,7 +611,7 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 	{
 		// The slot indexes the queue of 32; a damaged value must not reach past it.
 		level->corpseQueueSlot = int32_t(uint32_t(level->corpseQueueSlot) % 32u);
-		G_UpdateAirFriction(level);
+		level->UpdateAirFriction();
 	}
 
 	// Bit 0x800 of the first flag word mirrors a compatibility option; it is stored without it.
@@ -650,7 +654,11 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 
 	SerializePlayers(arc, level, hubload);
 	arc("musicname", level->Music)("musicorder", level->musicorder)("musicvolume", level->MusicVolume);
-	if (arc.isReading()) level->BuildPortalCoverage();
+	if (arc.isReading())
+	{
+		level->SetMusic();
+		level->BuildPortalCoverage();
+	}
 }
 
 namespace

@@ -19,6 +19,7 @@
 #include "mapdata.h"
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/levelinfo.h"
+#include "mapinfo/skills.h"
 #include "player.h"
 #include "printf.h"
 #include "stringtable.h"
@@ -43,6 +44,7 @@ namespace
 	constexpr uint32_t Level3_ExitNormal = 1u << 5;
 	constexpr uint32_t Level3_ExitSecret = 1u << 6;
 	constexpr uint32_t Compat2_MultiExit = 1u << 4;
+	constexpr int SkillProperty_PlayerRespawn = 12;
 
 	constexpr int TitlePatchUseType = 8; // a patch of the menus and screens
 
@@ -131,6 +133,10 @@ namespace
 		else
 			mode = (next->flags & CLUSTER_HUB) ? HubFinish_New : HubFinish_None;
 		G_UpdateHubStatistics(level, mode, current, &wbs);
+		for (int i = 0; i < MAXPLAYERS; i++)
+		{
+			if (playeringame[i]) CallPlayerFinishLevel(i, mode, pendingchangeflags);
+		}
 		if (mode == HubFinish_Same)
 		{
 			// Within a hub the level is kept for the return, unless it asks to be forgotten.
@@ -160,12 +166,12 @@ bool G_IsEndSequence(const char *mapname)
 	return mapname != nullptr && strncmp(mapname, "enDSeQ", 6) == 0;
 }
 
-FString G_GetSecretExitMapName(FLevelLocals *level)
+const char *FLevelLocals::GetSecretExitMapName()
 {
-	const FString &secret = level->NextSecretMap;
+	const FString &secret = NextSecretMap;
 	if (!secret.IsEmpty() && (G_IsEndSequence(secret.GetText()) || MapExists(secret.GetText())))
-		return secret;
-	return level->NextMap;
+		return secret.GetText();
+	return NextMap.GetText();
 }
 
 void G_ChangeLevel(FLevelLocals *level, const char *levelname, int position, int flags, int nextSkill)
@@ -195,6 +201,10 @@ void G_ChangeLevel(FLevelLocals *level, const char *levelname, int position, int
 		FString name = levelname;
 		ResolveWarpTransMapName(name, true);
 		nextinfo = FindLevelInfo(name.GetText(), false);
+		if (nextinfo != nullptr)
+		{
+			if (LevelInfo *redirect = nextinfo->CheckLevelRedirect()) nextinfo = redirect;
+		}
 		nextmap = nextinfo != nullptr ? nextinfo->MapName : name;
 	}
 	if (nextSkill != -1) pendingskill = nextSkill < G_SkillCount() ? nextSkill : -1;
@@ -228,8 +238,9 @@ void G_ChangeLevel(FLevelLocals *level, const char *levelname, int position, int
 	unloadingscripts = false;
 	ChangeLevelStatistics(nextmap.GetText(), level);
 
-	const bool respawns =
-	    multiplayer || (level->flags2 & Level2_AllowRespawn) || G_IntCVar("sv_singleplayerrespawn") != 0;
+	const bool respawns = multiplayer || (level->flags2 & Level2_AllowRespawn) ||
+	                      G_IntCVar("sv_singleplayerrespawn") != 0 ||
+	                      G_SkillPropertyInt(SkillProperty_PlayerRespawn) != 0;
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{
 		if (!playeringame[i]) continue;
@@ -246,7 +257,7 @@ void G_ChangeLevel(FLevelLocals *level, const char *levelname, int position, int
 			p.playerstate = PST_REBORN;
 			p.cls = nullptr;
 			if (p.mo != nullptr && p.mo->special1 > 2) p.mo->special1 = 0;
-			G_DoReborn(level, i);
+			level->DoReborn(i);
 		}
 	}
 	gameaction = GameAction_Completed;
@@ -262,8 +273,7 @@ void G_ExitLevel(FLevelLocals *level, int position, bool keepFacing)
 void G_SecretExitLevel(FLevelLocals *level, int position)
 {
 	level->flags3 |= Level3_ExitSecret;
-	FString next = G_GetSecretExitMapName(level);
-	G_ChangeLevel(level, next.GetText(), position, 0, -1);
+	G_ChangeLevel(level, level->GetSecretExitMapName(), position, 0, -1);
 }
 
 void G_WorldDone(FLevelLocals *level)
@@ -295,7 +305,7 @@ void G_DoCompleted()
 	const bool intermission = PrepareCompletion(level, next, finishstats);
 	const bool endgame = G_IsEndSequence(pendingmapname.GetText());
 	FTextScreenDesc textscreen;
-	const bool hastext = G_TextScreenForExit(level, &textscreen);
+	const bool hastext = level->BuildExitTextScreen(&textscreen);
 	LevelInfo *nextinfo = nullptr;
 	if (intermission && !endgame) nextinfo = FindLevelInfo(pendingmapname.GetText(), false);
 	G_BuildMapTransition(level->info, nextinfo, hastext ? &textscreen : nullptr,
@@ -318,7 +328,7 @@ void G_ContinueToNextLevel()
 		Printf("No next map specified.\n");
 		pendingmapname = level->MapName;
 	}
-	G_PrepareTravel(level);
+	level->PrepareTravel();
 	// The next map comes from the definitions or a script, never from what the user typed.
 	level->MapNameFromUser = false;
 	G_EnterLevel(pendingmapname, pendingstartposition, true, false);
@@ -329,9 +339,8 @@ void G_ContinueToNextLevel()
 
 // ---- travelling players ----
 
-void G_PrepareTravel(FLevelLocals *level)
+void FLevelLocals::PrepareTravel()
 {
-	(void)level;
 	if (Deathmatch()) return;
 	BotManager().SuspendForTravel();
 	for (int i = 0; i < MAXPLAYERS; i++)
@@ -358,10 +367,10 @@ void G_PrepareTravel(FLevelLocals *level)
 	}
 }
 
-int G_CompleteTravel(FLevelLocals *level)
+int FLevelLocals::CompleteTravel()
 {
 	int failed = 0;
-	FThinkerList &list = level->Thinkers.Thinkers[STAT_TRAVELLING];
+	FThinkerList &list = Thinkers.Thinkers[STAT_TRAVELLING];
 	TDynArray<AActor *> travellers;
 	if (!list.IsEmpty())
 	{
@@ -376,7 +385,7 @@ int G_CompleteTravel(FLevelLocals *level)
 		pawn->ChangeStatNum(STAT_PLAYER);
 		const int num = int(pawn->player - players);
 		AActor *old = players[num].mo != pawn ? players[num].mo : nullptr;
-		const PlayerStartSpot *start = G_PickPlayerStart(level, num, 0);
+		const PlayerStartSpot *start = PickPlayerStart(num, 0);
 		if (start == nullptr)
 		{
 			if (old != nullptr)
@@ -410,7 +419,7 @@ int G_CompleteTravel(FLevelLocals *level)
 		}
 		pawn->Vel = DVector3(0, 0, 0);
 		// Into the new map's sector lists and blockmap, standing on the floor of its start.
-		const bool hasmap = level->sectors.Size() > 0;
+		const bool hasmap = sectors.Size() > 0;
 		if (hasmap)
 		{
 			pawn->LinkToWorld(nullptr);
@@ -430,8 +439,8 @@ int G_CompleteTravel(FLevelLocals *level)
 			}
 		}
 	}
-	level->Thinkers.Thinkers[STAT_TRAVELLING].DestroyThinkers();
-	level->Thinkers.FreshThinkers[STAT_TRAVELLING].DestroyThinkers();
+	Thinkers.Thinkers[STAT_TRAVELLING].DestroyThinkers();
+	Thinkers.FreshThinkers[STAT_TRAVELLING].DestroyThinkers();
 	BotManager().ResumeAfterTravel();
 	return failed;
 }

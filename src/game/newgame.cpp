@@ -83,12 +83,12 @@ namespace
 			if (!playeringame[i] || players[i].playerstate != PST_ENTER || players[i].mo != nullptr) continue;
 			if (G_IntCVar("deathmatch") != 0 && level->deathmatchstarts.Size() > 0)
 			{
-				G_DeathMatchSpawnPlayer(level, i);
+				level->DeathMatchSpawnPlayer(i);
 				continue;
 			}
-			const PlayerStartSpot *spot = G_PickPlayerStart(level, i, 0);
+			const PlayerStartSpot *spot = level->PickPlayerStart(i, 0);
 			if (spot != nullptr)
-				G_SpawnPlayer(level, spot, i, 0);
+				level->SpawnPlayer(spot, i, 0);
 			else
 				players[i].playerstate = PST_LIVE; // nowhere to go: no body, and no rebirth loop
 		}
@@ -181,6 +181,7 @@ void G_BeginNewGame(const char *mapname, bool titleLevel)
 		for (LevelInfo &info : LevelInfos)
 			info.flags &= ~LEVEL_VISITED;
 		LevelInfo *info = FindLevelInfo(map.GetText());
+		if (info != nullptr && info->RedirectType != NAME_None) info = info->CheckLevelRedirect();
 		if (info != nullptr && !info->MapName.IsEmpty()) map = info->MapName;
 	}
 	if (G_SkillCount() > 0) ClampSkillCVar();
@@ -233,7 +234,7 @@ void G_BeginNewGame(const char *mapname, bool titleLevel)
 void G_EnterLevel(const FString &mapname, int position, bool autosave, bool newGame)
 {
 	const int before = gamestate;
-	G_EnterLevelLocals(G_PrimaryLevel(), mapname, position, autosave, newGame);
+	G_PrimaryLevel()->EnterLevel(mapname, position, autosave, newGame);
 	if (gamestate != GameState_TitleLevel) gamestate = GameState_Level;
 	gameaction = GameAction_None;
 	ButtonTable.ResetButtonStates();
@@ -242,57 +243,55 @@ void G_EnterLevel(const FString &mapname, int position, bool autosave, bool newG
 	if (demoplayback || before == GameState_Startup || before == GameState_TitleLevel) C_HideConsole();
 }
 
-void G_CopyLevelInfo(FLevelLocals *level)
+void FLevelLocals::CopyLevelInfo()
 {
-	level->gravity = 800;
-	level->aircontrol = 0;
-	level->frozen = 0;
-	level->flags = level->flags2 = level->flags3 = 0;
-	level->tvxflags = 0;
-	LevelInfo *info = FindLevelInfo(level->MapName.GetText());
-	level->info = info;
-	level->FromSnapshot = false;
-	level->airsupply = info->airsupply * 35;
-	if (info->gravity != 0) level->gravity = info->gravity == 1.7976931348623157e308 ? 0 : info->gravity;
-	if (info->aircontrol != 0) level->aircontrol = info->aircontrol;
-	if (info->teamdamage != 0) level->teamdamage = info->teamdamage;
-	G_UpdateAirFriction(level);
-	level->partime = info->partime;
-	level->sucktime = info->sucktime;
-	level->cluster = info->cluster;
-	ClusterInfo *cluster = FindClusterInfo(info->cluster);
-	level->clusterflags = cluster != nullptr ? cluster->flags : 0;
-	level->flags |= info->flags;
-	level->flags2 |= info->flags2;
-	level->flags3 |= info->flags3;
-	level->tvxflags |= info->tvxflags;
-	level->levelnum = info->levelnum;
-	level->Music = info->Music;
-	level->musicorder = info->musicorder;
-	level->MusicVolume = 1.0f;
-	level->LevelName = info->LookupLevelName();
-	level->NextMap = info->NextMap;
-	level->NextSecretMap = info->NextSecretMap;
-	level->F1Pic = info->F1Pic;
-	level->AuthorName = info->AuthorName;
-	level->fogdensity = info->fogdensity;
-	level->outsidefogdensity = info->outsidefogdensity;
-	level->skyfog = info->skyfog;
-	level->skytexture1 = LookupSkyTexture(info->SkyPic1.GetText());
-	level->skytexture2 = LookupSkyTexture(info->SkyPic2.GetText());
-	level->pixelstretch = info->pixelstretch;
-	level->brightfog = info->brightfog >= 0 ? info->brightfog : int8_t(G_IntCVar("gl_brightfog"));
-	level->lightadditivesurfaces = info->lightadditivesurfaces >= 0
-	                                   ? info->lightadditivesurfaces
-	                                   : int8_t(G_IntCVar("gl_lightadditivesurfaces"));
-	level->notexturefill =
-	    info->notexturefill >= 0 ? info->notexturefill : int8_t(G_IntCVar("gl_notexturefill"));
+	gravity = 800;
+	aircontrol = 0;
+	frozen = 0;
+	flags = flags2 = flags3 = 0;
+	tvxflags = 0;
+	info = FindLevelInfo(MapName.GetText());
+	FromSnapshot = false;
+	airsupply = info->airsupply * 35;
+	if (info->gravity != 0) gravity = info->gravity == 1.7976931348623157e308 ? 0 : info->gravity;
+	if (info->aircontrol != 0) aircontrol = info->aircontrol;
+	if (info->teamdamage != 0) teamdamage = info->teamdamage;
+	UpdateAirFriction();
+	partime = info->partime;
+	sucktime = info->sucktime;
+	cluster = info->cluster;
+	const ClusterInfo *clusterinfo = FindClusterInfo(info->cluster);
+	clusterflags = clusterinfo != nullptr ? clusterinfo->flags : 0;
+	flags |= info->flags;
+	flags2 |= info->flags2;
+	flags3 |= info->flags3;
+	tvxflags |= info->tvxflags;
+	levelnum = info->levelnum;
+	Music = info->Music;
+	musicorder = info->musicorder;
+	MusicVolume = 1.0f;
+	LevelName = info->LookupLevelName();
+	NextMap = info->NextMap;
+	NextSecretMap = info->NextSecretMap;
+	F1Pic = info->F1Pic;
+	AuthorName = info->AuthorName;
+	fogdensity = info->fogdensity;
+	outsidefogdensity = info->outsidefogdensity;
+	skyfog = info->skyfog;
+	skytexture1 = LookupSkyTexture(info->SkyPic1.GetText());
+	skytexture2 = LookupSkyTexture(info->SkyPic2.GetText());
+	pixelstretch = info->pixelstretch;
+	brightfog = info->brightfog >= 0 ? info->brightfog : int8_t(G_IntCVar("gl_brightfog"));
+	lightadditivesurfaces = info->lightadditivesurfaces >= 0 ? info->lightadditivesurfaces
+	                                                         : int8_t(G_IntCVar("gl_lightadditivesurfaces"));
+	notexturefill = info->notexturefill >= 0 ? info->notexturefill : int8_t(G_IntCVar("gl_notexturefill"));
+	ApplyCompatibility();
+	ApplyCompatibility2();
 }
 
-void G_EnterLevelLocals(FLevelLocals *level, const FString &mapname, int position, bool autosave,
-                        bool newGame)
+void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosave, bool newGame)
 {
-	level->MapName = mapname;
+	MapName = mapname;
 	if (pendingskill >= 0)
 	{
 		SetIntCVar("skill", pendingskill);
@@ -302,12 +301,12 @@ void G_EnterLevelLocals(FLevelLocals *level, const FString &mapname, int positio
 		position = rememberedstartposition;
 	else
 		rememberedstartposition = position;
-	G_CopyLevelInfo(level);
+	CopyLevelInfo();
 
-	FString upper = level->MapName;
+	FString upper = MapName;
 	upper.ToUpper();
 	PrintfEx(PRINT_DEFAULT | 1024, "\n\x1c-%s\n\n\x1c+%s - %s\n\n",
-	         "----------------------------------------", upper.GetText(), level->LevelName.GetText());
+	         "----------------------------------------", upper.GetText(), LevelName.GetText());
 
 	const bool dm = G_IntCVar("deathmatch") != 0;
 	for (int i = 0; i < MAXPLAYERS; i++)
@@ -318,34 +317,35 @@ void G_EnterLevelLocals(FLevelLocals *level, const FString &mapname, int positio
 		if (G_IntCVar("sv_keepfrags") == 0 && dm) players[i].fragcount = 0;
 	}
 
-	level->maptime = 0;
+	maptime = 0;
 	if (pendingchangeflags & CLF_NoMonsters)
-		level->flags2 |= Level2_NoMonsters;
+		flags2 |= Level2_NoMonsters;
 	else
-		level->flags2 &= ~Level2_NoMonsters;
-	if (pendingchangeflags & CLF_PreRaiseWeapon) level->flags2 |= Level2_SpawnWithWeaponRaised;
+		flags2 &= ~Level2_NoMonsters;
+	if (pendingchangeflags & CLF_PreRaiseWeapon) flags2 |= Level2_SpawnWithWeaponRaised;
 
 	// Starts come from the map's things; a fresh load must not find the last map's.
-	level->ClearStartSpots();
+	ClearStartSpots();
 	for (FSpawnRecord &record : LastPlayerSpawn)
 		record = FSpawnRecord();
-	InitParticleColors();
-	level->SetupLevel(position, newGame);
+	// A level coming back from its snapshot, or from a savegame, brings its own song.
+	if (!savegamerestore && !(info != nullptr && !info->Snapshot.IsEmpty() && info->isValid())) SetMusic();
+	SetupLevel(position, newGame);
 	if (dm || newGame) BotManager().StartLevel();
 	if (dm) AnnounceLevelStart();
-	level->InitParticles();
+	P_InitParticles(this, P_ParticlePoolSize(*r_maxparticles));
 	ResetSightCounters(true);
-	CurrentLevel = level;
-	level->localEventManager.InitHandlers(level, true);
-	if (newGame && !savegamerestore) level->localEventManager.NewGame();
+	CurrentLevel = this;
+	localEventManager.InitHandlers(this, true);
+	if (newGame && !savegamerestore) localEventManager.NewGame();
 	// A level of the hub seen before comes back as it was left.
-	if (level->info != nullptr && !level->info->Snapshot.IsEmpty())
-		level->FromSnapshot = LevelSnapshotService->UnSnapshotLevel(level, !savegamerestore);
+	if (info != nullptr && !info->Snapshot.IsEmpty())
+		FromSnapshot = LevelSnapshotService->UnSnapshotLevel(this, !savegamerestore);
 	// Every actor's lights, the map's light things' own included.
-	RecreateAllAttachedLights(level);
+	RecreateAllAttachedLights(this);
 
-	const int failed = G_CompleteTravel(level);
-	SpawnEnteringPlayers(level);
+	const int failed = CompleteTravel();
+	SpawnEnteringPlayers(this);
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{
 		if (!playeringame[i]) continue;
@@ -353,15 +353,15 @@ void G_EnterLevelLocals(FLevelLocals *level, const FString &mapname, int positio
 		if (camera == nullptr || camera->player != nullptr) players[i].camera = players[i].mo;
 	}
 	EngineEventManager.WorldLoaded();
-	level->localEventManager.WorldLoaded();
+	localEventManager.WorldLoaded();
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{
-		if (playeringame[i]) level->localEventManager.PlayerEntered(i, level->FromSnapshot);
+		if (playeringame[i]) localEventManager.PlayerEntered(i, FromSnapshot);
 	}
 	if (autosave && !(pendingchangeflags & CLF_NoAutosave) && G_IntCVar("disableautosave") < 1 &&
 	    !savegamerestore)
 	{
-		G_SpawnAutosaver(level);
+		G_SpawnAutosaver(this);
 	}
 	if (failed > 0) I_Error("no start for player %d found.", failed);
 }

@@ -15,6 +15,9 @@
 #include "m_random.h"
 #include "mapgeometry.h"
 #include "mapinfo/levelinfo.h"
+#include "mapinfo/skills.h"
+#include "paths.h"
+#include "savegame.h"
 #include "player.h"
 #include "playerpawn.h"
 #include "positioncheck.h"
@@ -26,6 +29,7 @@
 #include "prediction.h"
 
 EXTERN_CVAR(Int, dmflags);
+CVAR(Bool, cl_restartondeath, false, CVF_Archive, "a death in single player restarts the level");
 
 FSpawnRecord LastPlayerSpawn[8];
 PClassInfo *PlayerBodyClass = nullptr;
@@ -40,6 +44,7 @@ namespace
 	constexpr uint32_t Level2_AllowRespawn = 0x20000;
 	constexpr uint32_t Level_UsePlayerStartZ = 0x8000000;
 	constexpr int BodyQueueSize = 32;
+	constexpr int SkillProperty_PlayerRespawn = 12;
 
 	// A "PlayerSpawn" draw is the whole 32-bit output, a "DMSpawn" draw only its low byte.
 	unsigned PlayerSpawnDraw(unsigned count)
@@ -79,7 +84,7 @@ namespace
 		double bestRange = 0;
 		for (const PlayerStartSpot &spot : level->deathmatchstarts)
 		{
-			const double range = G_NearestLivePlayerDistance(spot);
+			const double range = NearestLivePlayerDistance(spot);
 			if (range > bestRange)
 			{
 				bestRange = range;
@@ -101,7 +106,7 @@ namespace
 			// ask it as this player's own start, or every pick would fail and bodies stack up.
 			PlayerStartSpot asown = *tried;
 			asown.type = int16_t(playernum + 1);
-			if (G_IsStartFree(level, playernum, &asown)) return tried;
+			if (level->IsStartFree(playernum, &asown)) return tried;
 		}
 		return tried;
 	}
@@ -160,7 +165,8 @@ namespace
 	bool RespawnAllowed(FLevelLocals *level)
 	{
 		return multiplayer || (level->flags2 & Level2_AllowRespawn) ||
-		       G_IntCVar("sv_singleplayerrespawn") != 0;
+		       G_IntCVar("sv_singleplayerrespawn") != 0 ||
+		       G_SkillPropertyInt(SkillProperty_PlayerRespawn) != 0;
 	}
 
 	// "%s" and "%d" of a leave message filled in by hand: the text comes from the string table,
@@ -189,7 +195,7 @@ namespace
 	}
 } // namespace
 
-double G_NearestLivePlayerDistance(const PlayerStartSpot &start)
+double NearestLivePlayerDistance(const PlayerStartSpot &start)
 {
 	double nearest = 2147483647.;
 	for (int i = 0; i < MAXPLAYERS; i++)
@@ -204,13 +210,13 @@ double G_NearestLivePlayerDistance(const PlayerStartSpot &start)
 	return nearest;
 }
 
-bool G_IsStartFree(FLevelLocals *level, int playernum, const PlayerStartSpot *start)
+bool FLevelLocals::IsStartFree(int playernum, const PlayerStartSpot *start)
 {
 	if (start == nullptr || start->type == 0) return false;
-	double z = (level->flags & Level_UsePlayerStartZ) ? start->pos.Z : 0;
-	if (level->gameSubsectors.Size() > 0 || level->subsectors.Size() > 0)
+	double z = (flags & Level_UsePlayerStartZ) ? start->pos.Z : 0;
+	if (gameSubsectors.Size() > 0 || subsectors.Size() > 0)
 	{
-		const Subsector *sub = level->FindSubsectorAt(start->pos.X, start->pos.Y);
+		const Subsector *sub = FindSubsectorAt(start->pos.X, start->pos.Y);
 		if (sub != nullptr && sub->sector != nullptr)
 			z += sub->sector->floorplane.ZatPoint(DVector2(start->pos.X, start->pos.Y));
 	}
@@ -221,7 +227,7 @@ bool G_IsStartFree(FLevelLocals *level, int playernum, const PlayerStartSpot *st
 		const double oldz = body->pos.Z;
 		body->flags |= AF1_SOLID;
 		body->pos.Z = z;
-		const bool fits = BodyFits(level, body, start->pos.X, start->pos.Y, z);
+		const bool fits = BodyFits(this, body, start->pos.X, start->pos.Y, z);
 		body->flags = oldflags;
 		body->pos.Z = oldz;
 		return fits;
@@ -234,33 +240,33 @@ bool G_IsStartFree(FLevelLocals *level, int playernum, const PlayerStartSpot *st
 	return true;
 }
 
-const PlayerStartSpot *G_PickPlayerStart(FLevelLocals *level, int playernum, int flags)
+const PlayerStartSpot *FLevelLocals::PickPlayerStart(int playernum, int pickflags)
 {
-	TDynArray<PlayerStartSpot> &all = level->AllPlayerStarts;
+	TDynArray<PlayerStartSpot> &all = AllPlayerStarts;
 	if (all.Size() == 0) return nullptr;
-	if (!(flags & 1) && !(level->flags2 & Level2_RandomPlayerStarts))
+	if (!(pickflags & 1) && !(flags2 & Level2_RandomPlayerStarts))
 	{
-		const PlayerStartSpot &own = level->playerstarts[playernum];
+		const PlayerStartSpot &own = playerstarts[playernum];
 		if (own.type != 0) return &own;
 	}
-	if (flags & 2) return &all[PlayerSpawnDraw(all.Size())];
+	if (pickflags & 2) return &all[PlayerSpawnDraw(all.Size())];
 	TDynArray<const PlayerStartSpot *> free;
 	for (const PlayerStartSpot &spot : all)
 	{
-		if (G_IsStartFree(level, playernum, &spot)) free.Push(&spot);
+		if (IsStartFree(playernum, &spot)) free.Push(&spot);
 	}
 	if (free.Size() > 0) return free[PlayerSpawnDraw(free.Size())];
 	return &all[PlayerSpawnDraw(all.Size())];
 }
 
-const PlayerStartSpot *G_PickDeathmatchStart(FLevelLocals *level)
+const PlayerStartSpot *FLevelLocals::PickDeathmatchStart()
 {
-	TDynArray<PlayerStartSpot> &spots = level->deathmatchstarts;
+	TDynArray<PlayerStartSpot> &spots = deathmatchstarts;
 	if (spots.Size() == 0) return nullptr;
 	return &spots[DeathmatchDraw(spots.Size())];
 }
 
-AActor *G_SpawnPlayer(FLevelLocals *level, const PlayerStartSpot *start, int playernum, int flags)
+AActor *FLevelLocals::SpawnPlayer(const PlayerStartSpot *start, int playernum, int spawnflags)
 {
 	if (start == nullptr || playernum < 0 || playernum >= MAXPLAYERS) return nullptr;
 	FSpawnRecord &record = LastPlayerSpawn[playernum];
@@ -269,24 +275,24 @@ AActor *G_SpawnPlayer(FLevelLocals *level, const PlayerStartSpot *start, int pla
 	record.y = start->pos.Y;
 	record.angle = start->angle;
 	player_t &p = players[playernum];
-	const bool temporary = (flags & 1) != 0;
+	const bool temporary = (spawnflags & 1) != 0;
 	const uint8_t state = p.playerstate;
 	const bool dm = G_IntCVar("deathmatch") != 0;
 	PClassInfo *cls = PlayerBodyClass;
-	if (cls == nullptr) cls = P_ChoosePlayerClass(playernum, multiplayer && dm, 0);
+	if (cls == nullptr) cls = ChoosePlayerClass(playernum);
 	if (cls == nullptr) cls = GameBaseClasses.PlayerPawn;
 	if (cls == nullptr)
 	{
 		// No pawn class at all: the record still starts a new life.
 		if (temporary) return nullptr;
-		G_GiveDefaultInventory(level, playernum);
+		GiveDefaultInventory(playernum);
 		return nullptr;
 	}
 
 	AActor *oldBody = AActor::Checked(p.mo);
 	DVector3 pos(start->pos.X, start->pos.Y, ONFLOORZ);
 	double angle = start->angle;
-	if (G_SameSpawnSpot(level, p, state, dm, oldBody))
+	if (G_SameSpawnSpot(this, p, state, dm, oldBody))
 	{
 		pos = oldBody->pos;
 		angle = oldBody->angle;
@@ -299,9 +305,9 @@ AActor *G_SpawnPlayer(FLevelLocals *level, const PlayerStartSpot *start, int pla
 		}
 		if (G_IntCVar("compat_badangles") != 0) angle += 0.01;
 	}
-	AActor *body = AActor::Spawn(level, cls, pos, false);
+	AActor *body = AActor::Spawn(this, cls, pos, false);
 	if (body == nullptr) return nullptr;
-	if ((level->flags & Level_UsePlayerStartZ) && pos.Z == ONFLOORZ)
+	if ((flags & Level_UsePlayerStartZ) && pos.Z == ONFLOORZ)
 	{
 		body->pos.Z += start->pos.Z;
 		body->FindFloorCeiling(SameSector);
@@ -316,7 +322,7 @@ AActor *G_SpawnPlayer(FLevelLocals *level, const PlayerStartSpot *start, int pla
 	p.mo = body;
 	body->player = &p;
 	SetupWeaponSlots(playernum, cls);
-	if (state == PST_REBORN || state == PST_ENTER) G_GiveDefaultInventory(level, playernum);
+	if (state == PST_REBORN || state == PST_ENTER) GiveDefaultInventory(playernum);
 	if (state == PST_REBORN) Bot_ResetOnRebirth(p);
 	if (body->health <= 0) body->health = 100;
 	if (p.health <= 0) p.health = body->health;
@@ -331,72 +337,89 @@ AActor *G_SpawnPlayer(FLevelLocals *level, const PlayerStartSpot *start, int pla
 		if (i == playernum || camera == oldBody || (camera == nullptr && oldBody == nullptr))
 			players[i].camera = body;
 	}
-	p.SetupPSprites((flags & 2) != 0);
+	P_SetupPSprites(p, (spawnflags & 2) != 0);
 	if (body->pos.Z + body->Height > body->ceilingz) body->pos.Z = body->ceilingz - body->Height;
 	if (state == PST_REBORN && oldBody != nullptr && oldBody != body)
 	{
 		// The new life has its own start items: what the corpse carried goes.
 		oldBody->DestroyAllInventory();
-		P_ForgetSoundTarget(level, oldBody);
-		AActor::ReplacePawnReferences(oldBody, body, false);
+		P_ForgetSoundTarget(this, oldBody);
+		P_ReplacePawnReferences(this, oldBody, body, false);
 	}
 	if (state == PST_REBORN && oldBody != nullptr)
-		level->localEventManager.PlayerRespawned(playernum);
+		localEventManager.PlayerRespawned(playernum);
 	else
-		level->localEventManager.PlayerSpawned(playernum);
+		localEventManager.PlayerSpawned(playernum);
 	return body;
 }
 
-void G_DeathMatchSpawnPlayer(FLevelLocals *level, int playernum)
+void FLevelLocals::DeathMatchSpawnPlayer(int playernum)
 {
-	if (level->deathmatchstarts.Size() == 0) I_Error("No deathmatch starts");
+	if (deathmatchstarts.Size() == 0) I_Error("No deathmatch starts");
 	const PlayerStartSpot *spot;
 	if (SomebodyAlive() && (*dmflags & 0x80))
-		spot = FarthestDeathmatchStart(level);
+		spot = FarthestDeathmatchStart(this);
 	else
-		spot = RandomFreeDeathmatchStart(level, playernum);
+		spot = RandomFreeDeathmatchStart(this, playernum);
 	if (spot == nullptr)
 	{
-		spot = G_PickPlayerStart(level, playernum, 1);
-		if (!G_IsStartFree(level, playernum, spot)) spot = RandomFreeDeathmatchStart(level, playernum);
+		spot = PickPlayerStart(playernum, 1);
+		if (!IsStartFree(playernum, spot)) spot = RandomFreeDeathmatchStart(this, playernum);
 		if (spot == nullptr)
 		{
-			spot = level->playerstarts[0].type != 0 ? &level->playerstarts[0] : &level->deathmatchstarts[0];
+			spot = playerstarts[0].type != 0 ? &playerstarts[0] : &deathmatchstarts[0];
 		}
 	}
-	G_SpawnPlayer(level, spot, playernum, 0);
+	SpawnPlayer(spot, playernum, 0);
 }
 
-void G_DoReborn(FLevelLocals *level, int playernum)
+void FLevelLocals::DoReborn(int playernum)
 {
 	player_t &player = players[playernum];
-	if (!RespawnAllowed(level))
+	if (!RespawnAllowed(this))
 	{
-		// Without savegames there is no last save to go back to: the level starts again.
-		G_BeginNewGame(level->MapName.GetText(), false);
+		// Single player without respawning: back to the last savegame written or read, or the
+		// level starts again.
+		if (!*cl_restartondeath && !lastsavegamefile.IsEmpty() && FileExists(lastsavegamefile.GetText()))
+		{
+			pendingloadfile = lastsavegamefile;
+			gameaction = GameAction_LoadGameKeepDemo;
+			return;
+		}
+		lastsavegamefile = "";
+		G_BeginNewGame(MapName.GetText(), false);
 		return;
 	}
-	const bool unfriendly = player.mo == nullptr || !(player.mo->flags & AF1_FRIENDLY);
+	if (player.cls == nullptr) ChoosePlayerClass(playernum);
+	bool unfriendly = false;
+	if (player.cls != nullptr)
+	{
+		const auto *defaults = reinterpret_cast<const AActor *>(player.cls->Defaults);
+		unfriendly = defaults == nullptr || !(defaults->flags & AF1_FRIENDLY);
+	}
+	else if (player.mo != nullptr)
+	{
+		unfriendly = !(player.mo->flags & AF1_FRIENDLY);
+	}
 	DebugPrintf(3, "Player class %s defined: unfriendly is %i\n", player.cls != nullptr ? "IS" : "NOT",
 	            unfriendly ? 1 : 0);
 	// The old body stays named by the record until the new one is spawned: the spawn takes
 	// its place, its position for the same-spot rule and the references to it.
 	if (player.mo != nullptr)
 	{
-		G_AddToBodyQueue(level, player.mo);
+		AddToBodyQueue(player.mo);
 		player.mo->player = nullptr;
 	}
-	if ((G_IntCVar("deathmatch") != 0 || unfriendly) && level->deathmatchstarts.Size() > 0)
+	if ((G_IntCVar("deathmatch") != 0 || unfriendly) && deathmatchstarts.Size() > 0)
 	{
-		G_DeathMatchSpawnPlayer(level, playernum);
+		DeathMatchSpawnPlayer(playernum);
 		return;
 	}
-	const PlayerStartSpot *own = &level->playerstarts[playernum];
+	const PlayerStartSpot *own = &playerstarts[playernum];
 	const PlayerStartSpot *spot = own;
-	if ((level->flags2 & Level2_RandomPlayerStarts) || own->type == 0 ||
-	    !G_IsStartFree(level, playernum, own))
+	if ((flags2 & Level2_RandomPlayerStarts) || own->type == 0 || !IsStartFree(playernum, own))
 	{
-		spot = G_PickPlayerStart(level, playernum, 1);
+		spot = PickPlayerStart(playernum, 1);
 	}
 	if (spot == nullptr)
 	{
@@ -406,23 +429,48 @@ void G_DoReborn(FLevelLocals *level, int playernum)
 		player.playerstate = PST_LIVE;
 		return;
 	}
-	G_SpawnPlayer(level, spot, playernum, 0);
+	SpawnPlayer(spot, playernum, 0);
 }
 
-void G_AddToBodyQueue(FLevelLocals *level, AActor *body)
+void FLevelLocals::AddToBodyQueue(AActor *body)
 {
-	const int index = level->corpseQueueSlot % BodyQueueSize;
-	level->corpseQueueSlot = index + 1;
-	// The slot's previous body goes whenever the slot is reused, so the queue keeps the newest
-	// bodies and corpses never pile up past its size.
-	AActor *old = level->corpseQueue[index];
-	if (old != nullptr && old != body && !old->IsDestroyed()) old->Destroy();
-	level->corpseQueue[index] = body;
+	const int index = corpseQueueSlot % BodyQueueSize;
+	corpseQueueSlot = index + 1;
+	// Only the last slot's earlier body is taken out of the world when the queue wraps; the
+	// corpse queue (sv_corpsequeuesize) is what bounds the corpses lying about.
+	if (corpseQueueSlot == BodyQueueSize)
+	{
+		AActor *old = corpseQueue[index];
+		if (old != nullptr && old != body)
+		{
+			if (!old->IsDestroyed())
+				old->Destroy();
+			else
+				corpseQueue[index] = nullptr;
+		}
+	}
+	corpseQueue[index] = body;
 }
 
-void G_GiveDefaultInventory(FLevelLocals *level, int playernum)
+PClassInfo *FLevelLocals::ChoosePlayerClass(int playernum)
 {
-	(void)level;
+	const bool dm = multiplayer && G_IntCVar("deathmatch") != 0;
+	return P_ChoosePlayerClass(playernum, dm, G_RandomPlayerClasses()[playernum]);
+}
+
+void CallPlayerFinishLevel(int playernum, int mode, int flags)
+{
+	AActor *pawn = AActor::Checked(players[playernum].mo);
+	if (pawn == nullptr) return;
+	// The base archive's pawn may not define it; then leaving a level keeps everything.
+	VMFunction *func = PClassInfo::FindFunction(FName("PlayerPawn"), FName("PlayerFinishLevel"));
+	if (func == nullptr) return;
+	VMValue params[3] = {VMValue(static_cast<const void *>(pawn)), VMValue(mode), VMValue(flags)};
+	VMCall(func, params, 3, nullptr, 0);
+}
+
+void FLevelLocals::GiveDefaultInventory(int playernum)
+{
 	player_t &p = players[playernum];
 	player_t kept = p;
 	p = player_t();
@@ -458,7 +506,7 @@ void G_GiveDefaultInventory(FLevelLocals *level, int playernum)
 	p.ReadyWeapon = p.PendingWeapon == WeaponNoChange() ? nullptr : p.PendingWeapon;
 }
 
-void G_PlayerLeaveGame(int playernum)
+void PlayerLeaveGame(int playernum)
 {
 	player_t &p = players[playernum];
 	if (CurrentLevel != nullptr) CurrentLevel->localEventManager.PlayerDisconnected(playernum);

@@ -185,11 +185,11 @@ void G_DropScreenJobs()
 	StoredCompletion = nullptr;
 }
 
-bool G_TextScreenForExit(FLevelLocals *level, FTextScreenDesc *desc)
+bool FLevelLocals::BuildExitTextScreen(FTextScreenDesc *desc)
 {
-	if (level->flags & Level_ChangeMapCheat) return false;
-	ClusterInfo *current = FindClusterInfo(level->cluster);
-	const bool noclustertext = (level->flags2 & LEVEL2_NOCLUSTERTEXT) != 0;
+	if (flags & Level_ChangeMapCheat) return false;
+	ClusterInfo *current = FindClusterInfo(cluster);
+	const bool noclustertext = (flags2 & LEVEL2_NOCLUSTERTEXT) != 0;
 
 	if (G_IsEndSequence(pendingmapname.GetText()))
 	{
@@ -201,7 +201,7 @@ bool G_TextScreenForExit(FLevelLocals *level, FTextScreenDesc *desc)
 			sequence = FName(good ? "Inter_Strife_Good" : "Inter_Strife_Sad");
 		}
 		const ExitMapText *entry =
-		    FindExitText(level, FName((level->flags3 & Level3_ExitSecret) ? "Secret" : "Normal"));
+		    FindExitText(this, FName((flags3 & Level3_ExitSecret) ? "Secret" : "Normal"));
 		if (entry != nullptr && (entry->flags & ExitMapText::TextDefined))
 		{
 			*desc = FromExitText(*entry, true, sequence);
@@ -214,11 +214,11 @@ bool G_TextScreenForExit(FLevelLocals *level, FTextScreenDesc *desc)
 	if (G_IntCVar("deathmatch") != 0) return false;
 
 	const ExitMapText *entry = nullptr;
-	if (level->flags3 & Level3_ExitSecret)
-		entry = FindExitText(level, FName("Secret"));
-	else if (level->flags3 & Level3_ExitNormal)
-		entry = FindExitText(level, FName("Normal"));
-	if (entry == nullptr) entry = FindExitText(level, FName(pendingmapname.GetText()));
+	if (flags3 & Level3_ExitSecret)
+		entry = FindExitText(this, FName("Secret"));
+	else if (flags3 & Level3_ExitNormal)
+		entry = FindExitText(this, FName("Normal"));
+	if (entry == nullptr) entry = FindExitText(this, FName(pendingmapname.GetText()));
 	if (entry != nullptr)
 	{
 		if (!(entry->flags & ExitMapText::TextDefined)) return false;
@@ -227,7 +227,7 @@ bool G_TextScreenForExit(FLevelLocals *level, FTextScreenDesc *desc)
 	}
 
 	ClusterInfo *next = FindClusterInfo(FindLevelInfo(pendingmapname.GetText())->cluster);
-	if (next == nullptr || next->clusternum == level->cluster || noclustertext) return false;
+	if (next == nullptr || next->clusternum == cluster || noclustertext) return false;
 	if (!next->EnterText.IsEmpty())
 	{
 		*desc = FromCluster(*next, false, false, NAME_None);

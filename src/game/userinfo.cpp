@@ -18,6 +18,11 @@
 #include "teaminfo.h"
 #include "actorspawn.h"
 #include "m_random.h"
+#include "palette.h"
+#include "actor.h"
+#include "actors/actorproperties.h"
+
+#include <algorithm>
 
 CVAR(String, name, "Player", CVF_Archive | CVF_UserInfo, "the player's name");
 CVAR(Color, color, 0x40CF00, CVF_Archive | CVF_UserInfo, "the player's colour");
@@ -337,6 +342,16 @@ void FUserInfo::SetText(FName entry, const char *text)
 int FUserInfo::GetTeam() const
 {
 	return IntValue(Entry_Team, 255);
+}
+
+int FUserInfo::GetColor() const
+{
+	return IntValue(Entry_Color, 0);
+}
+
+int FUserInfo::GetColorSet() const
+{
+	return IntValue(Entry_ColorSet, -1);
 }
 
 int FUserInfo::GetGender() const
@@ -663,6 +678,109 @@ int Team_SumFrags(player_t *player)
 	for (int i = 0; i < MAXPLAYERS; i++)
 		if (playeringame[i] && Store[i].GetTeam() == t) sum += players[i].fragcount;
 	return sum;
+}
+
+// ---- the player's display colour ----
+
+namespace
+{
+	void RGBToHSV(float r, float g, float b, float *h, float *s, float *v)
+	{
+		const float top = std::max(r, std::max(g, b));
+		const float bottom = std::min(r, std::min(g, b));
+		const float range = top - bottom;
+		*v = top;
+		*s = top > 0 ? range / top : 0;
+		if (range <= 0)
+		{
+			*h = 0;
+			return;
+		}
+		float hue;
+		if (r == top)
+			hue = (g - b) / range;
+		else if (g == top)
+			hue = 2 + (b - r) / range;
+		else
+			hue = 4 + (r - g) / range;
+		hue *= 60;
+		if (hue < 0) hue += 360;
+		*h = hue;
+	}
+
+	void HSVToRGB(float h, float s, float v, float *r, float *g, float *b)
+	{
+		if (s <= 0)
+		{
+			*r = *g = *b = v;
+			return;
+		}
+		const float sector = std::fmod(std::max(h, 0.f), 360.f) / 60;
+		const int i = std::min(int(sector), 5);
+		const float f = sector - float(i);
+		const float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+		switch (i)
+		{
+		case 0:
+			*r = v, *g = t, *b = p;
+			break;
+		case 1:
+			*r = q, *g = v, *b = p;
+			break;
+		case 2:
+			*r = p, *g = v, *b = t;
+			break;
+		case 3:
+			*r = p, *g = q, *b = v;
+			break;
+		case 4:
+			*r = t, *g = p, *b = v;
+			break;
+		default:
+			*r = v, *g = p, *b = q;
+			break;
+		}
+	}
+
+	int ToByte(float value)
+	{
+		const float scaled = value * 255;
+		return scaled >= 255 ? 255 : scaled <= 0 ? 0 : int(scaled);
+	}
+} // namespace
+
+void D_GetPlayerColor(int player, float *h, float *s, float *v, const FPlayerColorSet **colorset)
+{
+	const FUserInfo &info = Store[player];
+	const FPlayerColorSet *set = nullptr;
+	if (AActor *pawn = AActor::Checked(players[player].mo))
+		set = P_GetPlayerColorSet(pawn->GetClass(), info.GetColorSet());
+	const uint32_t color =
+	    set != nullptr ? GamePalette.BaseColors[set->RepresentativeColor] : uint32_t(info.GetColor());
+	RGBToHSV(float((color >> 16) & 255) / 255, float((color >> 8) & 255) / 255, float(color & 255) / 255, h,
+	         s, v);
+	const int team = info.GetTeam();
+	if (GameRuleInt("teamplay") != 0 && FTeam::IsValid(team) && !Teams[team].AllowsCustomPlayerColor())
+	{
+		const uint32_t tint = uint32_t(Teams[team].GetPlayerColor());
+		float th, ts, tv;
+		RGBToHSV(float((tint >> 16) & 255) / 255, float((tint >> 8) & 255) / 255, float(tint & 255) / 255,
+		         &th, &ts, &tv);
+		*h = th;
+		*s = std::clamp(*s * 0.15f + ts - 0.075f, 0.f, 1.f);
+		*v = std::clamp(*v * 0.5f + tv - 0.25f, 0.f, 1.f);
+		set = nullptr;
+	}
+	if (colorset != nullptr) *colorset = set;
+}
+
+int GetDisplayColor(int player)
+{
+	if (player < 0 || player >= MAXPLAYERS) return 0;
+	float h, s, v, r, g, b;
+	D_GetPlayerColor(player, &h, &s, &v, nullptr);
+	HSVToRGB(h, s, v, &r, &g, &b);
+	return (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b);
 }
 
 // ---- the CVar hooks ----

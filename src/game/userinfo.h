@@ -49,6 +49,8 @@ public:
 	void SetText(FName name, const char *text);
 
 	int GetTeam() const;
+	int GetColor() const;
+	int GetColorSet() const;
 	int GetGender() const;
 	int GetSkin() const;
 	int GetPlayerClassNum() const;
@@ -103,6 +105,15 @@ void UserInfo_SetupAll();
 int Team_PickRandom();
 // The player's frags, or in team play the whole team's.
 int Team_SumFrags(player_t *player);
+
+// The colour the player is shown in, as hue (degrees), saturation and value: the representative
+// colour of the pawn class's colour set the player chose, else the "Color" setting; in team play
+// a team that allows no colours of its own tints it. `colorset`, when given, gets the set used
+// (null for none).
+struct FPlayerColorSet;
+void D_GetPlayerColor(int player, float *h, float *s, float *v, const FPlayerColorSet **colorset);
+// The same as 0xRRGGBB.
+int GetDisplayColor(int player);
 
 // The CVar hooks: the player's copy of a user-info CVar (the local one while the player has
 // none), and a local change sent as net command 8 ("User info descriptor too big" past 256 bytes).

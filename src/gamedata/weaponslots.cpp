@@ -407,7 +407,7 @@ void WriteWeapon(TDynArray<uint8_t> &out, PClassInfo *type)
 	}
 }
 
-PClassInfo *ReadWeapon(const uint8_t *&stream, const uint8_t *end)
+PClassInfo *Net_ReadWeapon(const uint8_t *&stream, const uint8_t *end)
 {
 	if (stream >= end) return nullptr;
 	unsigned index = *stream++;
@@ -485,7 +485,7 @@ void WeaponSlots_NetCommand(int command, int sender, const uint8_t *&stream, con
 		if (apply) PlayerWeaponSlots[player].Slots[slot].Clear();
 		for (int i = 0; i < count; i++)
 		{
-			PClassInfo *weapon = ReadWeapon(stream, end);
+			PClassInfo *weapon = Net_ReadWeapon(stream, end);
 			if (apply) PlayerWeaponSlots[player].NetAddToSlot(slot, weapon, player == ConsolePlayer());
 		}
 		break;
@@ -494,7 +494,7 @@ void WeaponSlots_NetCommand(int command, int sender, const uint8_t *&stream, con
 	case NetCmd_AddSlotDefault:
 	{
 		const int slot = byte();
-		PClassInfo *weapon = ReadWeapon(stream, end);
+		PClassInfo *weapon = Net_ReadWeapon(stream, end);
 		if (!validSender) break;
 		if (command == NetCmd_AddSlot)
 			PlayerWeaponSlots[sender].NetAddToSlot(slot, weapon, report);

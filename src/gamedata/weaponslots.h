@@ -112,7 +112,7 @@ int WeaponIndexCount();
 // One weapon as one or two bytes; a class outside the table is 0.
 void WriteWeapon(TDynArray<uint8_t> &out, PClassInfo *type);
 // Reads one weapon, moving the stream on; none for an index past the table or the end of data.
-PClassInfo *ReadWeapon(const uint8_t *&stream, const uint8_t *end);
+PClassInfo *Net_ReadWeapon(const uint8_t *&stream, const uint8_t *end);
 // The demo chunk: a 16-bit big-endian count, then the names of entries 1 onward.
 void WriteWeaponIndexTable(TDynArray<uint8_t> &out);
 // Reads the chunk back; false for a truncated one (the table is left as it was).

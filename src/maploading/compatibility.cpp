@@ -7,6 +7,7 @@
 
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "compatflags.h"
 #include "filesystem.h"
 #include "gameinfo.h"
 #include "levelinfo.h"
@@ -161,15 +162,46 @@ void LoadCompatibilityTable()
 	}
 }
 
-void UpdateLevelCompatFlags(FLevelLocals *level)
+namespace
 {
-	const LevelInfo *info = FindLevelInfo(level->MapName.GetText(), false);
-	const uint32_t mask = info != nullptr ? info->compatmask : 0;
-	const uint32_t mask2 = info != nullptr ? info->compatmask2 : 0;
-	const uint32_t own = info != nullptr ? info->compatflags : 0;
-	const uint32_t own2 = info != nullptr ? info->compatflags2 : 0;
-	level->compatflags = ((CVarInt("compatflags") & ~mask) | (own & mask)) | level->ForcedCompatFlags;
-	level->compatflags2 = ((CVarInt("compatflags2") & ~mask2) | (own2 & mask2)) | level->ForcedCompatFlags2;
+	constexpr uint32_t Line_PointOnLineCompat = 0x800;
+} // namespace
+
+int FLevelLocals::MergeCompatFlags(int value)
+{
+	const LevelInfo *own = FindLevelInfo(MapName.GetText(), false);
+	if (own == nullptr) return value;
+	return int((uint32_t(value) & ~own->compatmask) | (own->compatflags & own->compatmask));
+}
+
+int FLevelLocals::MergeCompatFlags2(int value)
+{
+	const LevelInfo *own = FindLevelInfo(MapName.GetText(), false);
+	if (own == nullptr) return value;
+	return int((uint32_t(value) & ~own->compatmask2) | (own->compatflags2 & own->compatmask2));
+}
+
+void FLevelLocals::ApplyCompatibility()
+{
+	compatflags = uint32_t(MergeCompatFlags(CVarInt("compatflags"))) | ForcedCompatFlags;
+}
+
+void FLevelLocals::ApplyCompatibility2()
+{
+	compatflags2 = uint32_t(MergeCompatFlags2(CVarInt("compatflags2"))) | ForcedCompatFlags2;
+}
+
+void FLevelLocals::ApplyPointOnLineCompat(bool on)
+{
+	const bool set = on && (compatflags2 & COMPATF2_POINTONLINE);
+	// Bit 11 of a line held its Hexen activation until the load moved it out; now it is free.
+	for (Line &line : lines)
+	{
+		if (set)
+			line.flags |= Line_PointOnLineCompat;
+		else
+			line.flags &= ~Line_PointOnLineCompat;
+	}
 }
 
 FName MapLoader::ApplyMapCompatibility(FOpenedMap &map)
@@ -209,7 +241,8 @@ FName MapLoader::ApplyMapCompatibility(FOpenedMap &map)
 		Level->ForcedCompatFlags2 |= flags->CompatFlags[1];
 		Level->ForcedMapFixFlags |= flags->CompatFlags[2];
 	}
-	UpdateLevelCompatFlags(Level);
+	Level->ApplyCompatibility();
+	Level->ApplyCompatibility2();
 
 	const LevelInfo *info = FindLevelInfo(Level->MapName.GetText(), false);
 	if (info != nullptr && (info->flags2 & LEVEL2_FLOATBOB)) Level->ForcedMapFixFlags |= 0x100;

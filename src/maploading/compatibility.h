@@ -32,8 +32,3 @@ extern FCompatibilityTable CompatibilityTable;
 // Empties the table and reads it again from "compatibility.txt". A malformed checksum or a
 // missing "}" is the tokenizer's script error; a missing lump is a file-system error.
 void LoadCompatibilityTable();
-
-// Recomputes the level's effective compatibility words from the settings, the map's
-// information and the words its compatibility entry forces.
-struct FLevelLocals;
-void UpdateLevelCompatFlags(FLevelLocals *level);

@@ -23,6 +23,8 @@ public:
 	virtual const PlayerStartSpot *PickPlayerStart(FLevelLocals *level, int playernum, int flags) = 0;
 	virtual const PlayerStartSpot *PickDeathmatchStart(FLevelLocals *level) = 0;
 	virtual void MakeScreenShot() = 0;
+	// Asks for an autosave at the next game tic (when no other game action is pending).
+	virtual void MakeAutoSave() = 0;
 	// True once the level's end has been asked for and waits for the next game tic.
 	virtual bool ExitPending() = 0;
 	// Plays an intermission's pages over the level (its own slideshow for NAME_None).
@@ -31,6 +33,8 @@ public:
 	virtual int PendingGameAction() = 0;
 	// The skill the next level starts with; -1 keeps the present one.
 	virtual void SetNextSkill(int skill) = 0;
+	// The colour player `playernum` is shown in, as 0xRRGGBB.
+	virtual int GetDisplayColor(int playernum) = 0;
 };
 
 class FNullLevelFlowService : public FLevelFlowService
@@ -42,10 +46,12 @@ public:
 	const PlayerStartSpot *PickPlayerStart(FLevelLocals *, int, int) override { return nullptr; }
 	const PlayerStartSpot *PickDeathmatchStart(FLevelLocals *) override { return nullptr; }
 	void MakeScreenShot() override {}
+	void MakeAutoSave() override {}
 	bool ExitPending() override { return false; }
 	void StartSlideshow(FLevelLocals *, FName) override {}
 	int PendingGameAction() override { return 0; }
 	void SetNextSkill(int) override {}
+	int GetDisplayColor(int) override { return 0; }
 };
 
 inline constinit FNullLevelFlowService NullLevelFlowService;

@@ -27,6 +27,9 @@ struct LevelInfo;
 struct FBlockLink;
 class DObject;
 class DVisualThinker;
+class PClassInfo;
+struct player_t;
+struct FTextScreenDesc;
 
 // A recorded start spot: type 0 for a deathmatch start, n + 1 for player n's start.
 struct PlayerStartSpot
@@ -390,6 +393,41 @@ struct FLevelLocals
 	AActor *SpawnPlayerPawn(int playernum, PlayerStartSpot *mthing, int flags);
 
 	// ---- the game flow's part: what entering, playing and leaving a level set and read ----
+	// Player starts and rebirth (game/playerstarts.cpp). Flags of PickPlayerStart: 1 a random
+	// start, 2 no blocking test. SpawnPlayer's flag 1 makes a temporary body that leaves the
+	// player alone (it stands in for a travelling one).
+	bool IsStartFree(int playernum, const PlayerStartSpot *start);
+	const PlayerStartSpot *PickPlayerStart(int playernum, int flags);
+	const PlayerStartSpot *PickDeathmatchStart();
+	AActor *SpawnPlayer(const PlayerStartSpot *start, int playernum, int flags);
+	void DeathMatchSpawnPlayer(int playernum);
+	void DoReborn(int playernum);
+	void AddToBodyQueue(AActor *body);
+	void GiveDefaultInventory(int playernum);
+	PClassInfo *ChoosePlayerClass(int playernum);
+	// Level entry and travel (game/newgame.cpp, game/leveltransitions.cpp).
+	void EnterLevel(const FString &mapname, int position, bool autosave, bool newGame);
+	void CopyLevelInfo();
+	const char *GetSecretExitMapName();
+	// The text screen leaving the level for pendingmapname shows; false for none
+	// (game/transitionscreens.cpp).
+	bool BuildExitTextScreen(FTextScreenDesc *desc);
+	void PrepareTravel();
+	int CompleteTravel();
+	// A stored player's record given to a player of this game (game/levelsnapshot.cpp).
+	void CopyPlayer(player_t *dst, player_t *src, const char *name);
+	// Level settings (game/levelobject.cpp).
+	int GetLightMode(bool hardware);
+	void UpdateAirFriction();
+	void SetMusic();
+	void SetInterMusic(const char *nextmap);
+	// The compatibility words: the settings with the map's MAPINFO overrides, and the map's
+	// compatibility table entry on top (maploading/compatibility.cpp).
+	int MergeCompatFlags(int value);
+	int MergeCompatFlags2(int value);
+	void ApplyCompatibility();
+	void ApplyCompatibility2();
+	void ApplyPointOnLineCompat(bool on);
 	int32_t killed_monsters = 0, found_items = 0, found_secrets = 0;
 	FString NextMap, NextSecretMap, LevelName, AuthorName, F1Pic;
 	FString Music;

@@ -5,6 +5,7 @@
 #include "levellocals.h"
 #include "mapinfo/levelinfo.h"
 #include "nativebinder.h"
+#include "statistics.h"
 #include "stringtable.h"
 
 static void Level_ChangeLevel(FLevelLocals *self, const FString &levelname, int position, int flags,
@@ -37,6 +38,24 @@ static FString Level_GetClusterName(FLevelLocals *self)
 		return cluster.ClusterName;
 	}
 	return FString();
+}
+
+// The episode the game was started with; a string-table key gives its text.
+static FString Level_GetEpisodeName()
+{
+	const FString name = StatisticsEpisodeName();
+	if (name.IsEmpty() || name[0] != '$') return name;
+	return GStringTable.GetString(name.GetText() + 1);
+}
+
+static void Level_SetInterMusic(FLevelLocals *self, const FString &nextmap)
+{
+	self->SetInterMusic(nextmap.GetText());
+}
+
+static void Level_MakeAutoSave(FLevelLocals *)
+{
+	LevelFlowService->MakeAutoSave();
 }
 
 static void Level_MakeScreenShot(FLevelLocals *)
@@ -72,6 +91,9 @@ DEFINE_NATIVE_METHOD(FLevelLocals, SecretExitLevel, Level_SecretExitLevel);
 DEFINE_NATIVE_METHOD(FLevelLocals, WorldDone, Level_WorldDone);
 DEFINE_NATIVE_METHOD(FLevelLocals, GetClusterName, Level_GetClusterName);
 DEFINE_NATIVE_METHOD(FLevelLocals, MakeScreenShot, Level_MakeScreenShot);
+DEFINE_NATIVE_METHOD(FLevelLocals, MakeAutoSave, Level_MakeAutoSave);
+DEFINE_NATIVE_STATIC(FLevelLocals, GetEpisodeName, Level_GetEpisodeName);
+DEFINE_NATIVE_METHOD(FLevelLocals, SetInterMusic, Level_SetInterMusic);
 DEFINE_NATIVE_METHOD(FLevelLocals, StartSlideshow, Level_StartSlideshow);
 DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, PickPlayerStart, Level_PickPlayerStart);
 DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, PickDeathmatchStart, Level_PickDeathmatchStart);

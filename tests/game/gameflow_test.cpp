@@ -34,6 +34,7 @@
 #include "mapinfo/levelinfo.h"
 #include "objtest_env.h"
 #include "player.h"
+#include "savegame.h"
 #include "serializer.h"
 #include "statedigest.h"
 #include "resourcefile.h"
@@ -174,10 +175,10 @@ namespace
 		bool cooperativeReachedTheRest = false;
 		for (int draw = 0; draw < 3000; draw++)
 		{
-			const PlayerStartSpot *dm = G_PickDeathmatchStart(level);
+			const PlayerStartSpot *dm = level->PickDeathmatchStart();
 			ASSERT_NE(dm, nullptr);
 			ASSERT_LT(dm - &level->deathmatchstarts[0], 256);
-			const PlayerStartSpot *coop = G_PickPlayerStart(level, 0, 2);
+			const PlayerStartSpot *coop = level->PickPlayerStart(0, 2);
 			if (coop - &level->AllPlayerStarts[0] >= 256) cooperativeReachedTheRest = true;
 		}
 		EXPECT_TRUE(cooperativeReachedTheRest);
@@ -187,7 +188,7 @@ namespace
 	{
 		try
 		{
-			G_DeathMatchSpawnPlayer(G_PrimaryLevel(), 0);
+			G_PrimaryLevel()->DeathMatchSpawnPlayer(0);
 			FAIL() << "no error";
 		}
 		catch (const CRecoverableError &error)
@@ -203,13 +204,13 @@ namespace
 		level->AllPlayerStarts.Push(Spot(0, 0));
 		level->AllPlayerStarts.Push(Spot(128, 0));
 		level->AllPlayerStarts.Push(Spot(256, 0));
-		EXPECT_EQ(G_PickPlayerStart(level, 0, 0), &level->playerstarts[0]);
+		EXPECT_EQ(level->PickPlayerStart(0, 0), &level->playerstarts[0]);
 
 		level->flags2 |= 0x2; // randomplayerstarts
 		std::set<double> places;
 		for (int i = 0; i < 200; i++)
 		{
-			const PlayerStartSpot *spot = G_PickPlayerStart(level, 0, 0);
+			const PlayerStartSpot *spot = level->PickPlayerStart(0, 0);
 			ASSERT_NE(spot, &level->playerstarts[0]);
 			places.insert(spot->pos.X);
 		}
@@ -221,33 +222,42 @@ namespace
 	{
 		FLevelLocals *level = G_PrimaryLevel();
 		const PlayerStartSpot spot = Spot(64, 64);
-		EXPECT_TRUE(G_IsStartFree(level, 0, &spot));
-		EXPECT_TRUE(G_IsStartFree(level, 1, &spot));
+		EXPECT_TRUE(level->IsStartFree(0, &spot));
+		EXPECT_TRUE(level->IsStartFree(1, &spot));
 		AActor *body = NewBody();
 		body->pos = DVector3(64, 64, 0);
 		players[0].mo = body;
-		EXPECT_FALSE(G_IsStartFree(level, 1, &spot));
+		EXPECT_FALSE(level->IsStartFree(1, &spot));
 		PlayerStartSpot none;
-		EXPECT_FALSE(G_IsStartFree(level, 0, &none));
+		EXPECT_FALSE(level->IsStartFree(0, &none));
 		players[0].mo = nullptr;
 		body->Destroy();
 	}
 
-	TEST_F(GameFlow, TheBodyQueueKeepsTheNewest32AndThe33rdDestroysTheFirst)
+	TEST_F(GameFlow, TheBodyQueueDestroysOnlyTheLastSlotsEarlierBodyWhenItWraps)
 	{
 		FLevelLocals *level = G_PrimaryLevel();
 		std::vector<AActor *> bodies;
-		for (int i = 0; i < 33; i++)
+		for (int i = 0; i < 64; i++)
 			bodies.push_back(NewBody());
 		for (int i = 0; i < 32; i++)
-			G_AddToBodyQueue(level, bodies[i]);
+			level->AddToBodyQueue(bodies[i]);
 		for (int i = 0; i < 32; i++)
-			EXPECT_FALSE(bodies[i]->IsDestroyed()) << i;
-		G_AddToBodyQueue(level, bodies[32]);
-		EXPECT_TRUE(bodies[0]->IsDestroyed());
-		for (int i = 1; i < 33; i++)
+			EXPECT_EQ(level->corpseQueue[i], bodies[i]) << i;
+		// The 33rd takes the first slot and leaves its body lying; so on up to the 63rd.
+		for (int i = 32; i < 63; i++)
+			level->AddToBodyQueue(bodies[i]);
+		for (int i = 0; i < 63; i++)
 			EXPECT_FALSE(bodies[i]->IsDestroyed()) << i;
 		EXPECT_EQ(level->corpseQueue[0], bodies[32]);
+		// The 64th reuses the last slot: the 32nd body goes.
+		level->AddToBodyQueue(bodies[63]);
+		for (int i = 0; i < 64; i++)
+		{
+			EXPECT_EQ(bodies[i]->IsDestroyed(), i == 31) << i;
+		}
+		EXPECT_EQ(level->corpseQueue[31], bodies[63]);
+		EXPECT_EQ(level->corpseQueueSlot, 32);
 		for (AActor *body : bodies)
 		{
 			if (!body->IsDestroyed()) body->Destroy();
@@ -261,7 +271,7 @@ namespace
 		p.killcount = 7;
 		p.inconsistent = 99;
 		p.cheats = 0x21;
-		G_GiveDefaultInventory(G_PrimaryLevel(), 0);
+		G_PrimaryLevel()->GiveDefaultInventory(0);
 		EXPECT_EQ(p.fragcount, 3);
 		EXPECT_EQ(p.killcount, 7);
 		EXPECT_EQ(p.inconsistent, 0);
@@ -279,7 +289,7 @@ namespace
 		players[1].fragcount = 4;
 		SetCVar("deathmatch", "1");
 		ObjTest::FCapture capture;
-		G_PlayerLeaveGame(1);
+		PlayerLeaveGame(1);
 		EXPECT_FALSE(playeringame[1]);
 		// Without the string table the key stands for its text.
 		EXPECT_EQ(ObjTest::Printed, "TXT_LEFTWITHFRAGS\n");
@@ -359,6 +369,135 @@ namespace
 		}
 	}
 
+	TEST_F(GameFlow, ARedirectFollowsTheCarrierOrTheCVarToAnExistingMap)
+	{
+		Mount("freedoom2.wad");
+		AddLevelInfo("MAP05");
+		std::unique_ptr<FBaseCVar> flag(C_CreateCVar("gameflow_test_redirect", CVAR_Bool, 0));
+		std::unique_ptr<FBaseCVar> number(C_CreateCVar("gameflow_test_number", CVAR_Int, 0));
+		std::unique_ptr<FBaseCVar> hidden(C_CreateCVar("gameflow_test_hidden", CVAR_Bool, CVF_Hidden));
+		for (const char *name : {"gameflow_test_redirect", "gameflow_test_number", "gameflow_test_hidden"})
+			SetCVar(name, "1");
+		AActor *body = NewBody();
+		AActor *item = NewBody();
+		playeringame[1] = true;
+		players[1].mo = body;
+		struct Case
+		{
+			const char *What;
+			FName Item;
+			const char *ItemMap;
+			const char *CVar;
+			const char *CVarMap;
+			bool Carried;
+			const char *Expected; // null: no redirect
+		};
+		for (const Case &c : {
+		         Case{"the carrier's item", FName("Actor"), "MAP05", nullptr, nullptr, true, "MAP05"},
+		         Case{"an item nobody carries", FName("Actor"), "MAP05", nullptr, nullptr, false, nullptr},
+		         Case{"an item leading nowhere", FName("Actor"), "MAP77", nullptr, nullptr, true, nullptr},
+		         Case{"a class that is no actor", FName("Object"), "MAP05", nullptr, nullptr, true, nullptr},
+		         Case{"a set boolean CVar", NAME_None, nullptr, "gameflow_test_redirect", "MAP05", false,
+		              "MAP05"},
+		         Case{"a CVar leading nowhere", NAME_None, nullptr, "gameflow_test_redirect", "MAP77", false,
+		              nullptr},
+		         Case{"an integer CVar", NAME_None, nullptr, "gameflow_test_number", "MAP05", false, nullptr},
+		         Case{"a hidden CVar", NAME_None, nullptr, "gameflow_test_hidden", "MAP05", false, nullptr},
+		         Case{"a missing CVar", NAME_None, nullptr, "gameflow_test_missing", "MAP05", false, nullptr},
+		     })
+		{
+			SCOPED_TRACE(c.What);
+			LevelInfo info;
+			info.RedirectType = c.Item;
+			if (c.ItemMap != nullptr) info.RedirectMapName = c.ItemMap;
+			if (c.CVar != nullptr) info.RedirectCVar = FName(c.CVar);
+			if (c.CVarMap != nullptr) info.RedirectCVarMapName = c.CVarMap;
+			body->Inv = c.Carried ? item : nullptr;
+			const LevelInfo *to = info.CheckLevelRedirect();
+			if (c.Expected == nullptr)
+				EXPECT_EQ(to, nullptr);
+			else
+				EXPECT_STREQ(to != nullptr ? to->MapName.GetText() : "(none)", c.Expected);
+		}
+		body->Inv = nullptr;
+		players[1].mo = nullptr;
+		playeringame[1] = false;
+		body->Destroy();
+		item->Destroy();
+	}
+
+	TEST_F(GameFlow, ALevelChangeGoesWhereTheNextLevelRedirects)
+	{
+		Mount("freedoom2.wad");
+		std::unique_ptr<FBaseCVar> flag(C_CreateCVar("gameflow_test_redirect", CVAR_Bool, 0));
+		AddLevelInfo("MAP01").NextMap = "MAP02";
+		LevelInfo &second = AddLevelInfo("MAP02");
+		second.RedirectCVar = FName("gameflow_test_redirect");
+		second.RedirectCVarMapName = "MAP05";
+		AddLevelInfo("MAP05");
+		StartGame("MAP01");
+		G_ExitLevel(G_PrimaryLevel(), 0, false);
+		EXPECT_STREQ(pendingmapname.GetText(), "MAP02");
+		gameaction = GameAction_None;
+		SetCVar("gameflow_test_redirect", "1");
+		G_ExitLevel(G_PrimaryLevel(), 0, false);
+		EXPECT_STREQ(pendingmapname.GetText(), "MAP05");
+		G_RunTic();
+		G_RunTic();
+		EXPECT_STREQ(G_PrimaryLevel()->MapName.GetText(), "MAP05");
+	}
+
+	TEST_F(GameFlow, ASinglePlayerDeathReloadsTheLastSaveUnlessTheLevelIsToRestart)
+	{
+		Mount("freedoom2.wad");
+		AddLevelInfo("MAP01");
+		StartGame("MAP01");
+		FLevelLocals *level = G_PrimaryLevel();
+		const std::string save = (std::filesystem::temp_directory_path() /
+		                          ("gameflow_reborn_" + std::to_string(getpid()) + ".kds"))
+		                             .string();
+		std::ofstream(save) << "stand-in";
+		struct Case
+		{
+			const char *What;
+			const char *Last;
+			const char *Restart;
+			bool Reloads;
+		};
+		for (const Case &c : {Case{"after a save", save.c_str(), "0", true},
+		                      Case{"with the restart setting", save.c_str(), "1", false},
+		                      Case{"without a save", "", "0", false},
+		                      Case{"when the save is gone", "/nonexistent/gone.kds", "0", false}})
+		{
+			SCOPED_TRACE(c.What);
+			SetCVar("cl_restartondeath", c.Restart);
+			lastsavegamefile = c.Last;
+			pendingloadfile = "";
+			gameaction = GameAction_None;
+			level->maptime = 77;
+			players[0].playerstate = PST_REBORN;
+			level->DoReborn(0);
+			if (c.Reloads)
+			{
+				EXPECT_EQ(gameaction, GameAction_LoadGameKeepDemo);
+				EXPECT_STREQ(pendingloadfile.GetText(), save.c_str());
+				EXPECT_EQ(level->maptime, 77);
+			}
+			else
+			{
+				// The level started again, and a later death has no save to go back to.
+				EXPECT_NE(gameaction, GameAction_LoadGameKeepDemo);
+				EXPECT_EQ(level->maptime, 0);
+				EXPECT_TRUE(lastsavegamefile.IsEmpty());
+			}
+		}
+		SetCVar("cl_restartondeath", "0");
+		lastsavegamefile = "";
+		pendingloadfile = "";
+		gameaction = GameAction_None;
+		std::filesystem::remove(save);
+	}
+
 	TEST_F(GameFlow, ATravellerWithNowhereToGoIsARecoverableError)
 	{
 		Mount("freedoom2.wad");
@@ -367,7 +506,7 @@ namespace
 		body->player = &players[0];
 		players[0].mo = body;
 		players[0].health = 100;
-		G_PrepareTravel(G_PrimaryLevel());
+		G_PrimaryLevel()->PrepareTravel();
 		players[0].mo = nullptr;
 		// The map's starts are not recorded, so the travelling body finds none.
 		try
@@ -391,14 +530,14 @@ namespace
 		body->angle = 45;
 		players[0].mo = body;
 		players[0].health = 100;
-		G_PrepareTravel(level);
+		level->PrepareTravel();
 		EXPECT_TRUE(body->IsLinked());
 		level->playerstarts[0] = Spot(32, 48);
 		level->playerstarts[0].angle = 90;
 		level->AllPlayerStarts.Push(level->playerstarts[0]);
 		players[0].mo = nullptr;
 		pendingchangeflags = 0;
-		EXPECT_EQ(G_CompleteTravel(level), 0);
+		EXPECT_EQ(level->CompleteTravel(), 0);
 		EXPECT_EQ(players[0].mo, body);
 		EXPECT_EQ(body->pos.X, 32);
 		EXPECT_EQ(body->pos.Y, 48);
@@ -417,7 +556,7 @@ namespace
 		body->pos.Z = 5000;
 		players[0].mo = body;
 		players[0].health = 100;
-		G_PrepareTravel(level);
+		level->PrepareTravel();
 		// Between maps the body is in no map's ID hash, but keeps its number.
 		EXPECT_FALSE(level->IsTIDUsed(7));
 		EXPECT_EQ(body->tid, 7);
@@ -426,7 +565,7 @@ namespace
 		level->playerstarts[0] = Spot(corner.X, corner.Y);
 		level->AllPlayerStarts.Push(level->playerstarts[0]);
 		players[0].mo = nullptr;
-		EXPECT_EQ(G_CompleteTravel(level), 0);
+		EXPECT_EQ(level->CompleteTravel(), 0);
 		ASSERT_EQ(players[0].mo, body);
 		EXPECT_TRUE(level->IsTIDUsed(7));
 		ASSERT_NE(body->CurSector, nullptr);
@@ -443,11 +582,11 @@ namespace
 		players[0].mo = body;
 		players[0].health = 100;
 		SetCVar("deathmatch", "1");
-		G_PrepareTravel(level);
+		level->PrepareTravel();
 		EXPECT_EQ(level->Thinkers.FirstThinker(STAT_TRAVELLING), nullptr);
 		EXPECT_EQ(level->Thinkers.FirstThinker(STAT_PLAYER), body);
 		SetCVar("deathmatch", "0");
-		G_PrepareTravel(level);
+		level->PrepareTravel();
 		EXPECT_EQ(level->Thinkers.FirstThinker(STAT_TRAVELLING), body);
 		players[0].mo = nullptr;
 		body->Destroy();
@@ -521,7 +660,7 @@ namespace
 		// A marker is taken without looking for a map.
 		gameaction = GameAction_None;
 		G_PrimaryLevel()->NextSecretMap = "enDSeQ0001";
-		EXPECT_STREQ(G_GetSecretExitMapName(G_PrimaryLevel()).GetText(), "enDSeQ0001");
+		EXPECT_STREQ(G_PrimaryLevel()->GetSecretExitMapName(), "enDSeQ0001");
 	}
 
 	TEST_F(GameFlow, ASecondExitInOneTicIsDroppedUnlessMultipleExitsAreAllowed)
@@ -665,7 +804,7 @@ namespace
 		DSectorMarker *marker = SectorMarkerFor(level);
 		AActor *body = NewBody();
 		body->Unlink(); // held by the body queue alone
-		G_AddToBodyQueue(level, body);
+		level->AddToBodyQueue(body);
 		GC::FullGC();
 		EXPECT_EQ(level->SectorMarker, marker);
 		EXPECT_FALSE(marker->IsDestroyed());
@@ -676,6 +815,45 @@ namespace
 		EXPECT_EQ(level->corpseQueue[0], nullptr);
 		level->sectors.Clear();
 		SectorMarkerFor(level);
+	}
+
+	TEST_F(GameFlow, TheMapsCompatibilityOverridesReplaceTheirBitsOfTheSettings)
+	{
+		FLevelLocals *level = G_PrimaryLevel();
+		LevelInfo &info = AddLevelInfo("MAP01");
+		info.compatmask = 0x3;
+		info.compatflags = 0x1;
+		info.compatmask2 = 0x30;
+		info.compatflags2 = 0x20;
+		struct Case
+		{
+			const char *Map;
+			int Value, Merged, Merged2;
+		};
+		for (const Case &c : {Case{"MAP01", 0x6, 0x5, 0x26}, Case{"MAP01", 0x0, 0x1, 0x20},
+		                      Case{"MAP01", 0x13, 0x11, 0x23}, Case{"MAP02", 0x6, 0x6, 0x6}})
+		{
+			level->MapName = c.Map;
+			EXPECT_EQ(level->MergeCompatFlags(c.Value), c.Merged) << c.Map << " " << c.Value;
+			EXPECT_EQ(level->MergeCompatFlags2(c.Value), c.Merged2) << c.Map << " " << c.Value;
+		}
+		// A change of the settings reaches the running level at once, the map table's bits kept.
+		FLevelLocals *before = CurrentLevel;
+		CurrentLevel = level;
+		level->MapName = "MAP01";
+		level->ForcedCompatFlags = 0x100;
+		level->ForcedCompatFlags2 = 0x400;
+		SetCVar("compatflags", "6");
+		SetCVar("compatflags2", "6");
+		EXPECT_EQ(level->compatflags, 0x105u);
+		EXPECT_EQ(level->compatflags2, 0x426u);
+		SetCVar("compatflags", "0");
+		SetCVar("compatflags2", "0");
+		EXPECT_EQ(level->compatflags, 0x101u);
+		EXPECT_EQ(level->compatflags2, 0x420u);
+		level->ForcedCompatFlags = level->ForcedCompatFlags2 = 0;
+		level->compatflags = level->compatflags2 = 0;
+		CurrentLevel = before;
 	}
 
 	TEST_F(GameFlow, LightSettingsKeepToTheirRanges)
@@ -697,10 +875,10 @@ namespace
 		FLevelLocals level;
 		SetCVar("gl_maplightmode", "-1");
 		SetCVar("gl_lightmode", "2");
-		EXPECT_EQ(G_GetLightMode(&level, true), 16);
-		EXPECT_EQ(G_GetLightMode(&level, false), 2);
+		EXPECT_EQ(level.GetLightMode(true), 16);
+		EXPECT_EQ(level.GetLightMode(false), 2);
 		level.aircontrol = 0.00390625;
-		G_UpdateAirFriction(&level);
+		level.UpdateAirFriction();
 		EXPECT_EQ(level.airfriction, 1.0);
 		SetCVar("gl_lightmode", "1");
 	}

@@ -491,11 +491,11 @@ TEST_F(GameFlowScreens, TheExitTextScreenComesFromTheExitsEntryOrTheClusters)
 	{
 		SCOPED_TRACE(c.trace);
 		level->MapName = "MAP01";
-		G_CopyLevelInfo(level);
+		level->CopyLevelInfo();
 		level->flags3 |= c.flags3;
 		pendingmapname = c.next;
 		FTextScreenDesc desc;
-		ASSERT_EQ(G_TextScreenForExit(level, &desc), c.found);
+		ASSERT_EQ(level->BuildExitTextScreen(&desc), c.found);
 		if (!c.found) continue;
 		EXPECT_STREQ(desc.Text.GetText(), c.text);
 		EXPECT_EQ(desc.Ending, c.ending);
@@ -503,13 +503,13 @@ TEST_F(GameFlowScreens, TheExitTextScreenComesFromTheExitsEntryOrTheClusters)
 	pendingmapname = "MAP05";
 	level->flags3 &= ~(Normal | Secret);
 	FTextScreenDesc desc;
-	ASSERT_TRUE(G_TextScreenForExit(level, &desc));
+	ASSERT_TRUE(level->BuildExitTextScreen(&desc));
 	EXPECT_STREQ(desc.Backdrop.GetText(), "FLAT5");
 
 	// No cluster texts at all with "noclustertext".
 	level->flags2 |= LEVEL2_NOCLUSTERTEXT;
 	pendingmapname = "MAP03";
-	EXPECT_FALSE(G_TextScreenForExit(level, &desc));
+	EXPECT_FALSE(level->BuildExitTextScreen(&desc));
 }
 
 TEST_F(GameFlowScreens, AnEndMarkerThatNamesNothingTakesTheDefaultSequence)
@@ -527,10 +527,10 @@ TEST_F(GameFlowScreens, AnEndMarkerThatNamesNothingTakesTheDefaultSequence)
 	AddMap("MAP01", 1, "MAP02");
 	FLevelLocals *level = G_PrimaryLevel();
 	level->MapName = "MAP01";
-	G_CopyLevelInfo(level);
+	level->CopyLevelInfo();
 	pendingmapname = marker;
 	FTextScreenDesc desc;
-	ASSERT_TRUE(G_TextScreenForExit(level, &desc));
+	ASSERT_TRUE(level->BuildExitTextScreen(&desc));
 	EXPECT_EQ(desc.EndSequence, FName("Inter_Strife_Sad"));
 }
 

@@ -156,6 +156,44 @@ namespace
 		EXPECT_EQ(Printed, "Player is alone.\n");
 	}
 
+	TEST_F(UserInfo, TheDisplayColorIsThePlayersOwnUnlessATeamTintsIt)
+	{
+		Teams[1].PlayerColor = 0x0000ff;
+		Teams[2].PlayerColor = 0xffff00;
+		Teams[2].AllowCustomPlayerColor = true;
+		struct Case
+		{
+			const char *What;
+			int Color, Team;
+			const char *Teamplay;
+			int Expected;
+		};
+		for (const Case &c : {Case{"red alone", 0xff0000, 255, "0", 0xff0000},
+		                      Case{"white alone", 0xffffff, 255, "0", 0xffffff},
+		                      Case{"black alone", 0x000000, 255, "0", 0x000000},
+		                      Case{"a team outside team play", 0xff0000, 1, "0", 0xff0000},
+		                      Case{"a team that sets the colour", 0xff0000, 1, "1", 0x0000ff},
+		                      Case{"a team that allows its own", 0x00ff00, 2, "1", 0x00ff00},
+		                      Case{"no team in team play", 0x00ff00, 255, "1", 0x00ff00}})
+		{
+			SCOPED_TRACE(c.What);
+			C_SetCVarFromString("teamplay", "0");
+			UserInfo_Of(1).SetTeam(c.Team);
+			UserInfo_Of(1).SetColor(c.Color);
+			C_SetCVarFromString("teamplay", c.Teamplay);
+			EXPECT_EQ(GetDisplayColor(1), c.Expected);
+		}
+		// A tint keeps something of the player's own brightness: half of it, around the team's.
+		float h, sat, v;
+		UserInfo_Of(1).SetTeam(1);
+		UserInfo_Of(1).SetColor(0x000000);
+		D_GetPlayerColor(1, &h, &sat, &v, nullptr);
+		EXPECT_FLOAT_EQ(h, 240.f);
+		EXPECT_FLOAT_EQ(v, 0.75f);
+		EXPECT_EQ(GetDisplayColor(8), 0);
+		C_SetCVarFromString("teamplay", "0");
+	}
+
 	TEST_F(UserInfo, ALocalChangeTravelsAsNetCommandEightAndLandsOnThatPlayer)
 	{
 		Local("movebob")->SetValue("0.5");

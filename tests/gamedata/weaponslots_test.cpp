@@ -265,7 +265,7 @@ TEST_F(WeaponSlotFixture, WeaponIndexTableSortsByGameThenNameAndEncodesInOneOrTw
 
 	const uint8_t at200[] = {0xC8, 0x01};
 	const uint8_t *stream = at200;
-	PClassInfo *twoHundred = ReadWeapon(stream, at200 + 2);
+	PClassInfo *twoHundred = Net_ReadWeapon(stream, at200 + 2);
 	ASSERT_NE(twoHundred, nullptr);
 	EXPECT_EQ(stream, at200 + 2);
 	EXPECT_EQ(WeaponIndex(twoHundred), 200);
@@ -286,7 +286,7 @@ TEST_F(WeaponSlotFixture, WeaponIndexTableSortsByGameThenNameAndEncodesInOneOrTw
 	for (const Case &c : reads)
 	{
 		const uint8_t *p = c.Data.data();
-		EXPECT_EQ(ReadWeapon(p, c.Data.data() + c.Data.size()) != nullptr, c.Found) << int(c.Data.size());
+		EXPECT_EQ(Net_ReadWeapon(p, c.Data.data() + c.Data.size()) != nullptr, c.Found) << int(c.Data.size());
 		EXPECT_EQ(size_t(p - c.Data.data()), c.Used);
 	}
 	EXPECT_EQ(Bytes({Class("SlotTestRifle"), Class("SlotTestRock"), nullptr}),

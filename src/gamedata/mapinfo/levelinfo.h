@@ -246,6 +246,10 @@ struct LevelInfo
 	// The display name: LevelName, or its string-table text with the "MAP01: "-style prefix
 	// removed when LevelName is a key. `langtable`, when given, gets the table that supplied it.
 	FString LookupLevelName(uint32_t *langtable = nullptr) const;
+	// The entry a level change into this level goes to instead, or null: a player in the game
+	// carrying the redirect item, or the redirect CVar (a player's own copy for a user-info one)
+	// set, sends it to the redirect map when that map exists (levelredirect.cpp).
+	LevelInfo *CheckLevelRedirect();
 };
 
 // Bits of ClusterInfo::flags.

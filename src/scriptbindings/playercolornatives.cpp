@@ -1,0 +1,12 @@
+// The colour a player is shown in, from the game's user info (which lies above the bindings and
+// answers through FLevelFlowService).
+#include "levelflowservice.h"
+#include "nativebinder.h"
+#include "player.h"
+
+static int PlayerInfo_GetDisplayColor(player_t *self)
+{
+	return LevelFlowService->GetDisplayColor(int(self - players));
+}
+
+DEFINE_NATIVE_METHOD(FPlayerInfo, GetDisplayColor, PlayerInfo_GetDisplayColor);
