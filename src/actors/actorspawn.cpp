@@ -149,9 +149,8 @@ namespace
 		{
 			// The link above found the sector and the lines at this very spot (only the height
 			// has changed since), as the floor search would again.
-			FindFloorCeilingOverLines(
-			    actor, (IsPlayerPawn(actor) ? 0 : int(OnlySpawnPos)) | int(SameSector),
-			    LinesOfLastLink(actor));
+			FindFloorCeilingOverLines(actor, (IsPlayerPawn(actor) ? 0 : int(OnlySpawnPos)) | int(SameSector),
+			                          LinesOfLastLink(actor));
 		}
 
 		actor->SpawnPoint.X = spawnpos.X;

@@ -389,9 +389,9 @@ FPortalBlockThingsIterator::FPortalBlockThingsIterator(FPortalGroupList &check, 
 	Reset();
 }
 
-FPortalBlockThingsIterator::FPortalBlockThingsIterator(FPortalGroupList &check, FLevelLocals *level,
-                                                       double x, double y, double z, double height,
-                                                       double radius, Sector *sector)
+FPortalBlockThingsIterator::FPortalBlockThingsIterator(FPortalGroupList &check, FLevelLocals *level, double x,
+                                                       double y, double z, double height, double radius,
+                                                       Sector *sector)
     : checklist(check), blockIterator(level)
 {
 	if (sector == nullptr) sector = level->PointInSector(x, y);
@@ -440,7 +440,7 @@ bool FPortalBlockThingsIterator::Next(FPortalThingResult *item)
 		StartGroup(entry & FPortalGroupList::GROUP_MASK);
 		portalflags = (entry & FPortalGroupList::LOWER)   ? FROM_BELOW
 		              : (entry & FPortalGroupList::UPPER) ? FROM_ABOVE
-		                                                   : 0;
+		                                                  : 0;
 	}
 }
 
@@ -546,6 +546,6 @@ bool FPortalBlockLinesIterator::Next(FPortalLineResult *item)
 		StartGroup(entry & FPortalGroupList::GROUP_MASK);
 		portalflags = kind == FPortalGroupList::LOWER   ? FROM_BELOW
 		              : kind == FPortalGroupList::UPPER ? FROM_ABOVE
-		                                                 : 0;
+		                                                : 0;
 	}
 }

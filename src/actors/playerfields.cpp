@@ -42,7 +42,6 @@ DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, PremorphWeapon);
 DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, chickenPeck);
 DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, respawn_time);
 DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, camera);
-DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, air_finished);
 DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, LastDamageType);
 DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, MUSINFOactor);
 DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, MUSINFOtics);

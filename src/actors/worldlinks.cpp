@@ -102,8 +102,7 @@ namespace
 			actor->LinkToWorld(&ctx);
 			// The link has just looked up the sector at this very position, as the floor search
 			// would again: it takes that one and saves a walk down the tree.
-			FindFloorCeilingOverLines(actor, int(OnlySpawnPos) | int(SameSector),
-			                          LinesOfLastLink(actor));
+			FindFloorCeilingOverLines(actor, int(OnlySpawnPos) | int(SameSector), LinesOfLastLink(actor));
 			if (!moving) actor->ResetInterpolation();
 		}
 	};

@@ -333,7 +333,7 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	SetupLevel(position, newGame);
 	if (dm || newGame) BotManager().StartLevel();
 	if (dm) AnnounceLevelStart();
-	P_InitParticles(this, P_ParticlePoolSize(*r_maxparticles));
+	InitParticles();
 	ResetSightCounters(true);
 	CurrentLevel = this;
 	localEventManager.InitHandlers(this, true);

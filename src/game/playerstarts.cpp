@@ -337,14 +337,14 @@ AActor *FLevelLocals::SpawnPlayer(const PlayerStartSpot *start, int playernum, i
 		if (i == playernum || camera == oldBody || (camera == nullptr && oldBody == nullptr))
 			players[i].camera = body;
 	}
-	P_SetupPSprites(p, (spawnflags & 2) != 0);
+	p.SetupPSprites((spawnflags & 2) != 0);
 	if (body->pos.Z + body->Height > body->ceilingz) body->pos.Z = body->ceilingz - body->Height;
 	if (state == PST_REBORN && oldBody != nullptr && oldBody != body)
 	{
 		// The new life has its own start items: what the corpse carried goes.
 		oldBody->DestroyAllInventory();
 		P_ForgetSoundTarget(this, oldBody);
-		P_ReplacePawnReferences(this, oldBody, body, false);
+		AActor::ReplacePawnReferences(oldBody, body, false);
 	}
 	if (state == PST_REBORN && oldBody != nullptr)
 		localEventManager.PlayerRespawned(playernum);

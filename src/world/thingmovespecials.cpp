@@ -23,10 +23,7 @@ namespace
 
 void SafeRemoveActor(AActor *actor)
 {
-	if (actor == nullptr || actor->IsDestroyed()) return;
-	if ((actor->player != nullptr && actor->player->mo == actor) || !actor->IsNotOwnedInventory()) return;
-	actor->ClearCounters();
-	actor->Destroy();
+	if (actor != nullptr) actor->SafeRemove();
 }
 
 bool MoveActorToSpot(AActor *actor, const DVector3 &pos, bool fog)

@@ -163,7 +163,7 @@ namespace
 			spawntest::SetGame(3, c.deathmatch, c.net);
 			spawntest::Session.Players = c.net ? 2 : 1;
 			players[1].CurrentPlayerClass = c.secondClass;
-			MapThing t = Thing(30008);
+			LoadedMapThing t = Thing(30008);
 			t.ClassFilter = c.filter;
 			AActor *a = Level.SpawnMapThing(&t, 0);
 			EXPECT_EQ(a != nullptr, c.spawned) << c.what;
