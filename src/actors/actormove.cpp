@@ -38,9 +38,9 @@ namespace
 		if (!(actor->flags & (AF1_NOCLIP | AF1_TELEPORT)))
 		{
 			// The blasted mover's damage comes with damage.
-			std::vector<FSpecHit> &list = SpecHits.SpecHit();
+			std::vector<FSpecHit> &list = CrossedSpecialLines.SpecHit();
 			FSpecHit hit;
-			while (SpecHits.Pop(list, hit))
+			while (CrossedSpecialLines.Pop(list, hit))
 			{
 				if (hit.line->special != 0 && !(actor->flags6 & AF6_NOTRIGGER))
 					TriggerPushOrImpact(hit.line, PointOnLineSide(hit.Refpos.X, hit.Refpos.Y, hit.line),
@@ -75,7 +75,7 @@ namespace
 	// actor through and ends the walk. The count crossed; -1 when the far side refused it.
 	int CrossLinePortals(AActor *actor, FCheckPosition &tm)
 	{
-		std::vector<FSpecHit> &hits = SpecHits.PortalHit();
+		std::vector<FSpecHit> &hits = CrossedSpecialLines.PortalHit();
 		int crossed = 0;
 		while (!hits.empty())
 		{
@@ -364,9 +364,9 @@ bool AActor::TryMove(const DVector2 &newpos, int dropoff, const Secplane *onfloo
 
 	if (!(flags & (AF1_NOCLIP | AF1_TELEPORT)))
 	{
-		std::vector<FSpecHit> &list = SpecHits.SpecHit();
+		std::vector<FSpecHit> &list = CrossedSpecialLines.SpecHit();
 		FSpecHit hit;
-		while (SpecHits.Pop(list, hit))
+		while (CrossedSpecialLines.Pop(list, hit))
 		{
 			const int oldside = PointOnLineSide(hit.Oldrefpos.X, hit.Oldrefpos.Y, hit.line);
 			const int side = PointOnLineSide(hit.Refpos.X, hit.Refpos.Y, hit.line);

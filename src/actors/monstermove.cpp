@@ -214,7 +214,7 @@ bool P_MonsterStep(AActor *actor)
 		FCheckPosition again;
 		again.FromPMove = true;
 		actor->CheckPosition(tryPos, again);
-		lines = SpecHits.SpecHit();
+		lines = CrossedSpecialLines.SpecHit();
 	}
 	if (lines.empty()) return false;
 	actor->movedir = DI_NODIR;

@@ -247,5 +247,5 @@ DEFINE_NATIVE_FIELD_X(_FPlayerClass, FPlayerClass, Flags);
 DEFINE_NATIVE_FIELD_X(_FPlayerClass, FPlayerClass, Skins);
 DEFINE_NATIVE_GLOBAL(PlayerClasses);
 DEFINE_NATIVE_METHOD(APlayerPawn, SetupCrouchSprite, PlayerPawn_SetupCrouchSprite);
-DEFINE_NATIVE_METHOD(FPlayerInfo, GetSpawnMask, PlayerInfo_GetSpawnMask);
-DEFINE_NATIVE_METHOD(FPlayerInfo, IsTotallyFrozen, PlayerInfo_IsTotallyFrozen);
+DEFINE_NATIVE_METHOD(_PlayerInfo, GetSpawnMask, PlayerInfo_GetSpawnMask);
+DEFINE_NATIVE_METHOD(_PlayerInfo, IsTotallyFrozen, PlayerInfo_IsTotallyFrozen);

@@ -195,12 +195,12 @@ namespace
 	}
 } // namespace
 
-DEFINE_NATIVE_METHOD(FPlayerInfo, GetUserName, PlayerInfo_GetUserName);
-DEFINE_NATIVE_METHOD(FPlayerInfo, HasWeaponsInSlot, PlayerInfo_HasWeaponsInSlot);
-DEFINE_NATIVE_METHOD(FPlayerInfo, SetFOV, PlayerInfo_SetFOV);
-DEFINE_NATIVE_METHOD(FPlayerInfo, SetLogText, PlayerInfo_SetLogText);
-DEFINE_NATIVE_METHOD(FPlayerInfo, SetLogNumber, PlayerInfo_SetLogNumber);
-DEFINE_NATIVE_METHOD(FPlayerInfo, Resurrect, PlayerInfo_Resurrect);
-DEFINE_NATIVE_METHOD(FPlayerInfo, GetSkinCount, PlayerInfo_GetSkinCount);
-DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, DesiredFOV);
-DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, FOV);
+DEFINE_NATIVE_METHOD(_PlayerInfo, GetUserName, PlayerInfo_GetUserName);
+DEFINE_NATIVE_METHOD(_PlayerInfo, HasWeaponsInSlot, PlayerInfo_HasWeaponsInSlot);
+DEFINE_NATIVE_METHOD(_PlayerInfo, SetFOV, PlayerInfo_SetFOV);
+DEFINE_NATIVE_METHOD(_PlayerInfo, SetLogText, PlayerInfo_SetLogText);
+DEFINE_NATIVE_METHOD(_PlayerInfo, SetLogNumber, PlayerInfo_SetLogNumber);
+DEFINE_NATIVE_METHOD(_PlayerInfo, Resurrect, PlayerInfo_Resurrect);
+DEFINE_NATIVE_METHOD(_PlayerInfo, GetSkinCount, PlayerInfo_GetSkinCount);
+DEFINE_NATIVE_FIELD_X(_PlayerInfo, player_t, DesiredFOV);
+DEFINE_NATIVE_FIELD_X(_PlayerInfo, player_t, FOV);

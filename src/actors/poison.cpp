@@ -128,5 +128,5 @@ static void PlayerInfo_PoisonDamage(player_t *self, AActor *source, int damage, 
 	self->PoisonDamage(source, damage, playPainSound);
 }
 
-DEFINE_NATIVE_METHOD(FPlayerInfo, PoisonPlayer, PlayerInfo_PoisonPlayer);
-DEFINE_NATIVE_METHOD(FPlayerInfo, PoisonDamage, PlayerInfo_PoisonDamage);
+DEFINE_NATIVE_METHOD(_PlayerInfo, PoisonPlayer, PlayerInfo_PoisonPlayer);
+DEFINE_NATIVE_METHOD(_PlayerInfo, PoisonDamage, PlayerInfo_PoisonDamage);

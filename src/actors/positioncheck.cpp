@@ -22,7 +22,7 @@
 #include "uselines.h"
 #include "vm.h"
 
-FSpecHitList SpecHits;
+FSpecHitList CrossedSpecialLines;
 bool FindFloorCeilingDebug = false;
 
 void FSpecHitList::Push()
@@ -52,13 +52,13 @@ namespace
 		bool ownFrame;
 		FRunningCheck() : ownFrame(ChecksRunning > 0)
 		{
-			if (ownFrame) SpecHits.Push();
+			if (ownFrame) CrossedSpecialLines.Push();
 			ChecksRunning++;
 		}
 		~FRunningCheck()
 		{
 			ChecksRunning--;
-			if (ownFrame) SpecHits.Pop();
+			if (ownFrame) CrossedSpecialLines.Pop();
 		}
 	};
 
@@ -389,7 +389,7 @@ namespace
 					other->lastpush = tm.PushTime;
 				}
 			}
-			SpecHits.SpecHit().clear();
+			CrossedSpecialLines.SpecHit().clear();
 			return true;
 		}
 
@@ -529,9 +529,9 @@ namespace
 		const DVector2 d =
 		    PortalDisplacement(mover->Level, GroupOf(mover->CurSector), GroupOf(line->frontsector));
 		const FSpecHit hit{line, DVector2(mover->pos.X + d.X, mover->pos.Y + d.Y), P};
-		if (line->special != 0) SpecHits.SpecHit().push_back(hit);
+		if (line->special != 0) CrossedSpecialLines.SpecHit().push_back(hit);
 		FLinePortalPassage passage;
-		if (LinePortalPassage(line, passage)) SpecHits.PortalHit().push_back(hit);
+		if (LinePortalPassage(line, passage)) CrossedSpecialLines.PortalHit().push_back(hit);
 		return true;
 	}
 
@@ -734,7 +734,7 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 		Weigh3DFloors(this, sector, at, tm);
 	}
 	tm.touchmidtex = tm.abovemidtex = false;
-	SpecHits.Clear();
+	CrossedSpecialLines.Clear();
 	if ((flags & AF1_NOCLIP) && !(flags & AF1_SKULLFLY)) return true;
 
 	BlockingMobj = nullptr;
@@ -779,7 +779,7 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 		}
 	}
 	Height = realHeight;
-	SpecHits.Clear();
+	CrossedSpecialLines.Clear();
 	BlockingMobj = nullptr;
 	if (actorsonly || (flags & AF1_NOCLIP))
 	{

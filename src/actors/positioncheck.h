@@ -127,13 +127,13 @@ private:
 	std::vector<Frame> frames = std::vector<Frame>(1);
 	unsigned depth = 0;
 };
-extern FSpecHitList SpecHits;
+extern FSpecHitList CrossedSpecialLines;
 
-// Opens a frame of SpecHits for as long as it lives.
+// Opens a frame of CrossedSpecialLines for as long as it lives.
 struct FSpecHitFrame
 {
-	FSpecHitFrame() { SpecHits.Push(); }
-	~FSpecHitFrame() { SpecHits.Pop(); }
+	FSpecHitFrame() { CrossedSpecialLines.Push(); }
+	~FSpecHitFrame() { CrossedSpecialLines.Pop(); }
 	FSpecHitFrame(const FSpecHitFrame &) = delete;
 	FSpecHitFrame &operator=(const FSpecHitFrame &) = delete;
 };

@@ -322,13 +322,13 @@ namespace
 	}
 } // namespace
 
-DEFINE_NATIVE_METHOD(FPlayerInfo, FindPSprite, PlayerInfo_FindPSprite);
-DEFINE_NATIVE_METHOD(FPlayerInfo, GetPSprite, PlayerInfo_GetPSprite);
-DEFINE_NATIVE_METHOD(FPlayerInfo, SetPSprite, PlayerInfo_SetPSprite);
+DEFINE_NATIVE_METHOD(_PlayerInfo, FindPSprite, PlayerInfo_FindPSprite);
+DEFINE_NATIVE_METHOD(_PlayerInfo, GetPSprite, PlayerInfo_GetPSprite);
+DEFINE_NATIVE_METHOD(_PlayerInfo, SetPSprite, PlayerInfo_SetPSprite);
 DEFINE_NATIVE_METHOD(DPSprite, SetState, PSprite_SetState);
 DEFINE_NATIVE_METHOD(DPSprite, Tick, PSprite_Tick);
 
-DEFINE_NATIVE_FIELD_X(FPlayerInfo, player_t, psprites);
+DEFINE_NATIVE_FIELD_X(_PlayerInfo, player_t, psprites);
 DEFINE_NATIVE_FIELD(DPSprite, Next);
 DEFINE_NATIVE_FIELD(DPSprite, Caller);
 DEFINE_NATIVE_FIELD(DPSprite, CurState);

@@ -53,7 +53,7 @@ bool AActor::TeleportMove(const DVector3 &to, bool telefrag, bool modifyactor)
 	tm.thing = this;
 	tm.pos = to;
 	FindPlanesAtPosition(tm, 0);
-	SpecHits.SpecHit().clear();
+	CrossedSpecialLines.SpecHit().clear();
 
 	const bool canStomp = !(flags7 & AF7_NOTELESTOMP) &&
 	                      ((flags2 & AF2_TELESTOMP) || telefrag || (Level->flags & LEVEL_MONSTERSTELEFRAG));

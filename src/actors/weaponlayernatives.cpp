@@ -328,5 +328,5 @@ DEFINE_NATIVE_METHOD(AActor, OverlayX, Actor_OverlayX);
 DEFINE_NATIVE_METHOD(AActor, OverlayY, Actor_OverlayY);
 DEFINE_NATIVE_METHOD(AActor, OverlayAlpha, Actor_OverlayAlpha);
 DEFINE_NATIVE_METHOD(AActor, OverlayID, Actor_OverlayID);
-DEFINE_NATIVE_METHOD(FPlayerInfo, SetSafeFlash, PlayerInfo_SetSafeFlash);
+DEFINE_NATIVE_METHOD(_PlayerInfo, SetSafeFlash, PlayerInfo_SetSafeFlash);
 DEFINE_NATIVE_METHOD(APlayerPawn, CheckWeaponButtons, PlayerPawn_CheckWeaponButtons);

@@ -195,12 +195,12 @@ bool DBot::StepInMoveDir(UserCmd *cmd)
 		cmd->forwardmove = 12800;
 		return true;
 	}
-	std::vector<FSpecHit> &hits = SpecHits.SpecHit();
+	std::vector<FSpecHit> &hits = CrossedSpecialLines.SpecHit();
 	if (hits.empty()) return false;
 	body->movedir = NoDir;
 	int good = 0;
 	FSpecHit hit;
-	while (SpecHits.Pop(hits, hit))
+	while (CrossedSpecialLines.Pop(hits, hit))
 	{
 		Line *line = hit.line;
 		if (line == nullptr) continue;

@@ -82,7 +82,7 @@ namespace
 	int Actor_CheckMonsterUseSpecials(AActor *self, Line *blocking)
 	{
 		std::vector<FSpecHit> lines;
-		lines.swap(SpecHits.SpecHit());
+		lines.swap(CrossedSpecialLines.SpecHit());
 		if (self->flags6 & AF6_NOTRIGGER) return 0;
 		const Line *reference = blocking != nullptr ? blocking : self->BlockingLine;
 		int result = 0;

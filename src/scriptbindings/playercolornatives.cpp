@@ -9,4 +9,4 @@ static int PlayerInfo_GetDisplayColor(player_t *self)
 	return LevelFlowService->GetDisplayColor(int(self - players));
 }
 
-DEFINE_NATIVE_METHOD(FPlayerInfo, GetDisplayColor, PlayerInfo_GetDisplayColor);
+DEFINE_NATIVE_METHOD(_PlayerInfo, GetDisplayColor, PlayerInfo_GetDisplayColor);

@@ -247,8 +247,8 @@ namespace
 			monster->flags4 |= AF4_CANUSEWALLS;
 			Line *west = &map->lines[0], *north = &map->lines[1];
 			monster->BlockingLine = west;
-			if (c.blockingTouched) SpecHits.SpecHit().push_back({west, {}, {}});
-			if (c.otherTouched) SpecHits.SpecHit().push_back({north, {}, {}});
+			if (c.blockingTouched) CrossedSpecialLines.SpecHit().push_back({west, {}, {}});
+			if (c.otherTouched) CrossedSpecialLines.SpecHit().push_back({north, {}, {}});
 			VMValue params[2] = {VMValue(static_cast<const void *>(monster)),
 			                     VMValue(static_cast<const void *>(nullptr))};
 			int result = -1;
@@ -256,7 +256,7 @@ namespace
 			VMCall(AActor_CheckMonsterUseSpecials_VMPtr, params, 2, &ret, 1);
 			EXPECT_EQ(result, c.expected)
 			    << c.what << ": the blocking line is the reference without one given";
-			EXPECT_TRUE(SpecHits.SpecHit().empty()) << c.what;
+			EXPECT_TRUE(CrossedSpecialLines.SpecHit().empty()) << c.what;
 		}
 	}
 
@@ -280,15 +280,15 @@ namespace
 			monster->flags2 = c.flags2;
 			monster->flags4 = c.flags4;
 			monster->flags6 = c.flags6;
-			SpecHits.SpecHit().push_back({wall, {}, {}});
-			SpecHits.SpecHit().push_back({&map->lines[1], {}, {}});
+			CrossedSpecialLines.SpecHit().push_back({wall, {}, {}});
+			CrossedSpecialLines.SpecHit().push_back({&map->lines[1], {}, {}});
 			VMValue params[2] = {VMValue(static_cast<const void *>(monster)),
 			                     VMValue(static_cast<const void *>(wall))};
 			int result = -1;
 			VMReturn ret(&result);
 			VMCall(AActor_CheckMonsterUseSpecials_VMPtr, params, 2, &ret, 1);
 			EXPECT_EQ(result, 0) << c.what;
-			EXPECT_TRUE(SpecHits.SpecHit().empty()) << c.what;
+			EXPECT_TRUE(CrossedSpecialLines.SpecHit().empty()) << c.what;
 		}
 	}
 } // namespace
