@@ -6,6 +6,7 @@
 #include "corpses.h"
 #include "missiles.h"
 #include "nativebinder.h"
+#include "positioncheck.h"
 
 static bool Actor_CanCollideWith(AActor *, AActor *, bool)
 {
@@ -46,14 +47,16 @@ static int Actor_GetGibHealth(AActor *self)
 
 // A script's non-finite position would carry the actor out of every map; such a move is refused
 // and leaves the actor where it was.
-static bool Actor_TryMove(AActor *self, DVector2 pos, int dropoff, bool missilecheck)
+static bool Actor_TryMove(AActor *self, DVector2 pos, int dropoff, bool missilecheck, FCheckPosition *tm)
 {
 	if (!std::isfinite(pos.X) || !std::isfinite(pos.Y)) return false;
+	if (tm != nullptr) return self->TryMove(pos, dropoff, nullptr, *tm, missilecheck);
 	return self->TryMove(pos, dropoff, nullptr, missilecheck);
 }
 
-static bool Actor_CheckMove(AActor *self, DVector2 pos, int flags)
+static bool Actor_CheckMove(AActor *self, DVector2 pos, int flags, FCheckPosition *tm)
 {
+	if (tm != nullptr) return self->CheckMove(pos, *tm, flags);
 	return self->CheckMove(pos, flags);
 }
 

@@ -13,9 +13,10 @@
 
 namespace
 {
-	bool Actor_CheckPosition(AActor *self, DVector2 pos, bool actorsonly)
+	bool Actor_CheckPosition(AActor *self, DVector2 pos, bool actorsonly, FCheckPosition *tm)
 	{
 		if (!std::isfinite(pos.X) || !std::isfinite(pos.Y)) return false;
+		if (tm != nullptr) return self->CheckPosition(pos, *tm, actorsonly);
 		return self->CheckPosition(pos, actorsonly);
 	}
 

@@ -19,6 +19,7 @@
 #include "i_time.h"
 #include "kccdoomcompiler.h"
 #include "kscriptparse.h"
+#include "nativestructs.h"
 #include "printf.h"
 #include "services/gamesessionservice.h"
 #include "sourcelocation.h"
@@ -192,6 +193,7 @@ int ParseScripts()
 	// The actor class's "b" + flag fields exist before any body resolves a flag name, the
 	// DECORATE expressions read at once included; whoever builds the bodies next finds them.
 	DeclareFlagFields();
+	InstallNativeStructLifetimes();
 	return lumps;
 }
 

@@ -120,6 +120,8 @@ namespace
 	}
 } // namespace
 
+FNativeStructLayout CheckPositionLayout;
+
 void InitGameNativeStructs()
 {
 	const FNativeStructSize recordsBefore[] = {
@@ -167,9 +169,7 @@ void InitGameNativeStructs()
 	// The native function and field tables every native declaration of the scripts binds to.
 	InitNativeTables();
 
-	PStruct *checkpos = DeclareStruct({"FCheckPosition", false, 0, 8});
-	InstallStructFunction(checkpos, "_Constructor", checkpos->Constructor);
-	InstallStructFunction(checkpos, "_Destructor", checkpos->Destructor);
+	DeclareStruct({"FCheckPosition", false, CheckPositionLayout.Size, CheckPositionLayout.Align});
 	for (const FNativeStructSize &record :
 	     {FNativeStructSize{"FRailParams", false, 0, 8}, FNativeStructSize{"NetworkCommand", true, 0, 8},
 	      FNativeStructSize{"FLineTraceData", false, 0, 8},
@@ -180,6 +180,13 @@ void InitGameNativeStructs()
 
 	PStruct *cvar = NewStruct(FName("CVar"), nullptr, true);
 	NewPointer(cvar, false)->SetHandlers(WriteCVarPointer, ReadCVarPointer);
+}
+
+void InstallNativeStructLifetimes()
+{
+	PStruct *checkpos = NewStruct(FName("FCheckPosition"), nullptr, false);
+	InstallStructFunction(checkpos, "_Constructor", checkpos->Constructor);
+	InstallStructFunction(checkpos, "_Destructor", checkpos->Destructor);
 }
 
 void ClearDeferredUserCVarPointers()

@@ -6,9 +6,23 @@
 
 class FBaseCVar;
 
+// The size of a native struct whose record belongs to a later library, which fills it in before
+// main runs; 0 (a struct scripts can only point to) when that library is not linked.
+struct FNativeStructLayout
+{
+	unsigned Size = 0;
+	unsigned Align = 8;
+};
+extern FNativeStructLayout CheckPositionLayout;
+
 // Declares the native structs, prepares the flag and property tables and the native tables. Run once per
 // start-up of the actor system, first thing before any definition is parsed.
 void InitGameNativeStructs();
+
+// Gives the native structs that scripts keep as locals (the position-check record) the
+// constructor and destructor their script declarations name. Run after the scripts' declarations
+// are compiled and before any function body is built.
+void InstallNativeStructLifetimes();
 
 // Empties the list of user-CVar pointers still waiting for their player. Called at the start of
 // reading a savegame.

@@ -1,0 +1,133 @@
+// The position-check record in the running program: a script keeps one in a local, hands it to
+// CheckPosition, CheckMove and TryMove on a room with a raised room beside it, and prints what the
+// checks found; a ripper's record rips an actor once until ClearLastRipped forgets it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+#include "testhome.h"
+#include "wadwriter.h"
+
+namespace
+{
+	// Room L (sector 0: x 0..256, floor 0, ceiling 128) beside room R (sector 1: x 256..512,
+	// floor 16, ceiling 112).
+	std::string StepMap()
+	{
+		std::string text = "namespace = \"Korva\";\n";
+		const int verts[][2] = {{0, 0}, {0, 128}, {256, 128}, {256, 0}, {512, 128}, {512, 0}};
+		for (const auto &v : verts)
+			text += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
+		text += "sector { heightfloor = 0; heightceiling = 128; texturefloor = \"FLOOR0_1\"; "
+		        "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+		text += "sector { heightfloor = 16; heightceiling = 112; texturefloor = \"FLOOR0_1\"; "
+		        "textureceiling = \"CEIL1_1\"; lightlevel = 160; }\n";
+		const int walls[][3] = {{0, 1, 0}, {1, 2, 0}, {3, 0, 0}, {2, 4, 1}, {4, 5, 1}, {5, 3, 1}};
+		int side = 0;
+		for (const auto &w : walls)
+		{
+			text += "sidedef { sector = " + std::to_string(w[2]) + "; texturemiddle = \"STARTAN2\"; }\n";
+			text += "linedef { v1 = " + std::to_string(w[0]) + "; v2 = " + std::to_string(w[1]) +
+			        "; sidefront = " + std::to_string(side++) + "; blocking = true; }\n";
+		}
+		text += "sidedef { sector = 0; }\nsidedef { sector = 1; texturebottom = \"STARTAN2\"; }\n";
+		text += "linedef { v1 = 2; v2 = 3; sidefront = " + std::to_string(side) +
+		        "; sideback = " + std::to_string(side + 1) + "; twosided = true; }\n";
+		const char *skills =
+		    " skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true;";
+		text += std::string("thing { x = 32.0; y = 32.0; type = 1;") + skills + " }\n";
+		text += std::string("thing { x = 128.0; y = 100.0; type = 9001;") + skills + " }\n";
+		return text;
+	}
+
+	const char *const Probe = R"(version "4.13"
+class CheckPosMover : Actor { Default { Radius 16; Height 32; +SOLID } States { Spawn: TNT1 A -1; Stop; } }
+class CheckPosPost : Actor { Default { Radius 16; Height 56; Health 1000; +SOLID +SHOOTABLE } States { Spawn: TNT1 A -1; Stop; } }
+class CheckPosRipper : Actor { Default { Radius 8; Height 8; Damage 5; Projectile; +RIPPER } States { Spawn: TNT1 A -1; Stop; } }
+class CheckPosProbe : MapSpot replaces MapSpot
+{
+	bool done;
+
+	String Found(FCheckPosition tm)
+	{
+		return String.Format("floorz %d ceilingz %d dropoffz %d sectors %d %d %d",
+		                     int(tm.floorz), int(tm.ceilingz), int(tm.dropoffz), tm.cursector ? tm.cursector.Index() : -1,
+		                     tm.floorsector ? tm.floorsector.Index() : -1,
+		                     tm.ceilingsector ? tm.ceilingsector.Index() : -1);
+	}
+
+	override void Tick()
+	{
+		Super.Tick();
+		if (done) return;
+		done = true;
+		let mover = Spawn("CheckPosMover", (64, 64, 0));
+		let post = Spawn("CheckPosPost", (400, 64, 16));
+		FCheckPosition tm;
+		bool ok = mover.CheckPosition((300, 64), false, tm);
+		Console.Printf("inside %d %s thing %d pos %g,%g", ok, Found(tm), tm.thing == mover, tm.pos.x, tm.pos.y);
+		ok = mover.CheckPosition((256, 64), false, tm);
+		Console.Printf("straddling %d %s", ok, Found(tm));
+		ok = mover.CheckPosition((390, 64), false, tm);
+		Console.Printf("blocked %d blocker %d", ok, mover.BlockingMobj == post);
+		ok = mover.CheckMove((300, 64), 0, tm);
+		Console.Printf("checkmove %d %s at %g", ok, Found(tm), mover.pos.x);
+		ok = mover.TryMove((300, 64), 0, false, tm);
+		Console.Printf("trymove %d %s at %g", ok, Found(tm), mover.pos.x);
+		ok = mover.TryMove((64, 64), 0);
+		Console.Printf("trymove without a record %d at %g", ok, mover.pos.x);
+
+		let ripper = Spawn("CheckPosRipper", (200, 64, 24));
+		FCheckPosition rip;
+		Console.Printf("fresh ripping %d step %d group %d push %d", rip.DoRipping, rip.portalstep, rip.portalgroup, rip.PushTime);
+		rip.DoRipping = true;
+		int before = post.health;
+		ripper.CheckPosition((400, 64), false, rip);
+		int first = post.health;
+		ripper.CheckPosition((400, 64), false, rip);
+		int second = post.health;
+		rip.ClearLastRipped();
+		ripper.CheckPosition((400, 64), false, rip);
+		int third = post.health;
+		Console.Printf("rips %d %d %d", first < before, second < first, third < second);
+		ripper.Destroy();
+	}
+}
+)";
+} // namespace
+
+TEST(CheckPositionBinary, AScriptRecordReceivesTheFindingsOfChecksAndMovesAndForgetsItsRips)
+{
+	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
+	const std::filesystem::path home = testhome::Make("tarvex_checkposition_");
+	wadwriter::WriteWad(home / "step.wad", {{"MAP01", ""}, {"TEXTMAP", StepMap()}, {"ENDMAP", ""}});
+	std::filesystem::create_directories(home / "probe");
+	std::ofstream(home / "probe/KSCRIPT") << Probe;
+	std::ofstream(home / "run.cfg") << "wait 3; quit\n";
+	const auto r = commandrun::Run(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file step.wad probe +map MAP01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	const char *const expected[] = {
+	    "inside 1 floorz 16 ceilingz 112 dropoffz 16 sectors 1 1 1 thing 1 pos 300,64\n",
+	    // Across the step the highest floor and lowest ceiling win; the drop-off is the low side.
+	    "straddling 1 floorz 16 ceilingz 112 dropoffz 0 sectors 0 1 1\n",
+	    "blocked 0 blocker 1\n",
+	    // CheckMove fills the record and leaves the mover where it was; TryMove moves it.
+	    "checkmove 1 floorz 16 ceilingz 112 dropoffz 16 sectors 1 1 1 at 64\n",
+	    "trymove 1 floorz 16 ceilingz 112 dropoffz 16 sectors 1 1 1 at 300\n",
+	    "trymove without a record 1 at 64\n",
+	    "fresh ripping 0 step 0 group 0 push 0\n",
+	    // The second check finds the post among those already ripped; the cleared record rips it again.
+	    "rips 1 0 1\n",
+	};
+	for (const char *line : expected)
+		EXPECT_NE(r.Output.find(line), std::string::npos) << line << r.Output;
+	if (!HasFailure()) std::filesystem::remove_all(home);
+}
