@@ -768,10 +768,11 @@ TEST_F(GameFlowScreens, SpyingStepsThroughThePlayersInGameAndBackToTheOwnView)
 	EXPECT_EQ(players[0].camera, pawns[5]);
 	ExecuteCommandText("spynext");
 	EXPECT_EQ(players[0].camera, pawns[0]);
-	C_SetCVarFromString("teamplay", "0");
 	for (int i : {0, 2, 5})
 		UserInfo_Of(i).Clear();
+	// With the engine's hooks a rule change would wait for the tic as a net command.
 	C_InstallCVarHooks(oldHooks);
+	C_SetCVarFromString("teamplay", "0");
 	Teams.Clear();
 	C_SetCVarFromString("deathmatch", "0");
 	C_SetCVarFromString("dmflags2", "1048576");

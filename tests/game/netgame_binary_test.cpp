@@ -43,15 +43,19 @@ namespace
 namespace
 {
 	// Runs a host of `players` and its guests, each in its own home under `timeout`, and returns
-	// every process's output, the host's first; `status` gets each exit status.
-	std::vector<std::string> PlayGame(int players, const std::string &hostargs, std::vector<int> &status)
+	// every process's output, the host's first; `status` gets each exit status. `scripts` gives
+	// node i its own console script; without one it walks and turns.
+	std::vector<std::string> PlayGame(int players, const std::string &hostargs, std::vector<int> &status,
+	                                  const std::vector<std::string> &scripts = {})
 	{
 		std::vector<std::filesystem::path> homes;
 		for (int i = 0; i < players; i++)
 		{
 			homes.push_back(testhome::Make("tarvex_net" + std::to_string(i) + "_"));
-			std::ofstream(homes.back() / "run.cfg") << "wait 35; +forward\nwait 140; -forward; +right\n"
-			                                           "wait 210; -right\nwait 350; quit\n";
+			std::ofstream(homes.back() / "run.cfg")
+			    << (size_t(i) < scripts.size() ? scripts[size_t(i)]
+			                                   : "wait 35; +forward\nwait 140; -forward; +right\n"
+			                                     "wait 210; -right\nwait 350; quit\n");
 		}
 		const int port = FreeUdpPort();
 		std::ofstream script(homes[0] / "run.sh");
@@ -128,6 +132,29 @@ TEST(NetGameBinary, FourNodesAndDupTwoAgreeTicForTic)
 			EXPECT_EQ(DigestLines(out[size_t(i)]), hostlines) << "node " << i << " " << c.HostArgs;
 		}
 	}
+}
+
+TEST(NetGameBinary, TheHostChangesAServerCVarEverywhereAndAGuestIsRefused)
+{
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	std::vector<int> status;
+	const std::vector<std::string> out =
+	    PlayGame(2, "", status,
+	             {"wait 70; dmflags 4\nwait 280; quit\n",
+	              "wait 105; sv_cheats 1\nwait 35; sv_cheats\nwait 210; quit\n"});
+	const std::string &host = out[0];
+	const std::string &guest = out[1];
+	EXPECT_EQ(status, (std::vector<int>{0, 0})) << host << guest;
+	for (const std::string *node : {&host, &guest})
+	{
+		EXPECT_NE(node->find("dmflags changed to 4\n"), std::string::npos) << *node;
+		EXPECT_EQ(node->find("sv_cheats changed"), std::string::npos) << *node;
+	}
+	EXPECT_NE(guest.find("Only setting controllers can change server CVAR sv_cheats\n"), std::string::npos)
+	    << guest;
+	EXPECT_EQ(host.find("Only setting controllers"), std::string::npos) << host;
+	EXPECT_NE(guest.find("\"sv_cheats\" is \"false\""), std::string::npos) << guest;
 }
 
 TEST(NetGameBinary, StartUpRefusesBadHostAndJoinArguments)

@@ -151,6 +151,29 @@ namespace
 		EXPECT_EQ(Digests(timed.Output), replayed);
 	}
 
+	// Cheats in deathmatch need sv_cheats: set at once at start-up, or as the held-back command
+	// that reaches the game, and the demo, as a net command of the first tic.
+	TEST_F(SaveDemoBinary, DeathmatchCheatsFollowSvCheatsInTheRecordingAndItsPlayback)
+	{
+		struct
+		{
+			const char *Args;
+			bool Cheats;
+		} cases[] = {{"+set sv_cheats 1", true}, {"+sv_cheats 1", true}, {"", false}};
+		Write("god.cfg", "wait 20; god\nwait 60; stop\nwait 62; quit\n");
+		for (const auto &c : cases)
+		{
+			const auto recording =
+			    Tarvex(std::string("-deathmatch ") + c.Args + " +map MAP01 -record dm -exec god.cfg");
+			ASSERT_EQ(recording.Status, 0) << c.Args << recording.Output;
+			const auto played = Tarvex("-timedemo dm");
+			for (const auto *run : {&recording, &played})
+				EXPECT_EQ(run->Output.find("God mode on.") != std::string::npos, c.Cheats) << c.Args << "\n"
+				                                                                           << run->Output;
+			fs::remove(Home + "/dm.lmp");
+		}
+	}
+
 	// With a fixed seed MAP01's zombies hit the player within the first ten seconds; their dice
 	// come from generators the scripts made after start-up, which the recording must start from
 	// the demo's seed as the playback does.

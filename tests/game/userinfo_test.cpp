@@ -87,6 +87,11 @@ namespace
 			EXPECT_NE(var, nullptr) << name;
 			return var;
 		}
+		// Server CVars change on every node through a net command; here the change is made at once.
+		static void SetRule(const char *name, const char *text)
+		{
+			Local(name)->ForceSet(UCVarValue{.String = text}, CVAR_String);
+		}
 		static std::string Value(int player, const char *name)
 		{
 			FBaseCVar *var = GetCVar(player, name);
@@ -177,10 +182,10 @@ namespace
 		                      Case{"no team in team play", 0x00ff00, 255, "1", 0x00ff00}})
 		{
 			SCOPED_TRACE(c.What);
-			C_SetCVarFromString("teamplay", "0");
+			SetRule("teamplay", "0");
 			UserInfo_Of(1).SetTeam(c.Team);
 			UserInfo_Of(1).SetColor(c.Color);
-			C_SetCVarFromString("teamplay", c.Teamplay);
+			SetRule("teamplay", c.Teamplay);
 			EXPECT_EQ(GetDisplayColor(1), c.Expected);
 		}
 		// A tint keeps something of the player's own brightness: half of it, around the team's.
@@ -191,7 +196,7 @@ namespace
 		EXPECT_FLOAT_EQ(h, 240.f);
 		EXPECT_FLOAT_EQ(v, 0.75f);
 		EXPECT_EQ(GetDisplayColor(8), 0);
-		C_SetCVarFromString("teamplay", "0");
+		SetRule("teamplay", "0");
 	}
 
 	TEST_F(UserInfo, ALocalChangeTravelsAsNetCommandEightAndLandsOnThatPlayer)
