@@ -51,6 +51,7 @@
 #include "ticrunner.h"
 #include "playerclasses.h"
 #include "printf.h"
+#include "savegame.h"
 #include "sectorcrush.h"
 #include "types.h"
 #include "vmbuilder.h"
@@ -474,6 +475,64 @@ sector { heightfloor = 0; heightceiling = 256; texturefloor = "FLOOR"; texturece
 		state.SetItemsProcessed(state.iterations());
 	}
 	BENCHMARK(BM_TwoThousandDemonsWokenByAShot)->Iterations(2100)->Unit(benchmark::kMillisecond);
+
+	// Freedoom 2's MAP12 after ten minutes of play, its monsters woken by the opening shots and
+	// hunting the player (in god mode): each iteration writes a savegame of the level and reads
+	// it back, timed apart; the file's size is reported beside them.
+	void BM_SaveAndLoadMap12AfterTenMinutes(benchmark::State &state)
+	{
+		if (!EnterDoomMap(state, "MAP12")) return;
+		players[0].cheats |= CF_GODMODE;
+		UserCmd shot{};
+		shot.buttons = 1;
+		players[0].cmd.ucmd = shot;
+		for (int tic = 0; tic < 21000; tic++)
+		{
+			G_RunTic();
+			gametic++;
+			if (tic == 70) players[0].cmd.ucmd = UserCmd{};
+		}
+		const std::string file = (std::filesystem::temp_directory_path() /
+		                          ("tarvex_bench_save_" + std::to_string(getpid()) + ".kds"))
+		                             .string();
+		// The thread's own processor time as well as the clock's: on a busy machine the clock
+		// also counts the time the scheduler gave to others.
+		auto cpu = []
+		{
+			timespec t{};
+			clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+			return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+		};
+		double writing = 0, reading = 0, writingCpu = 0, readingCpu = 0;
+		for (auto _ : state)
+		{
+			const auto start = std::chrono::steady_clock::now();
+			const double startCpu = cpu();
+			G_WriteSavegame(false, false, FString(file.c_str()), "ten minutes");
+			const auto written = std::chrono::steady_clock::now();
+			const double writtenCpu = cpu();
+			G_RequestLoadGame(file.c_str(), false);
+			G_ReadSavegame();
+			const auto read = std::chrono::steady_clock::now();
+			writing += std::chrono::duration<double, std::milli>(written - start).count();
+			reading += std::chrono::duration<double, std::milli>(read - written).count();
+			writingCpu += writtenCpu - startCpu;
+			readingCpu += cpu() - writtenCpu;
+		}
+		std::error_code ignored;
+		const auto bytes = std::filesystem::file_size(file, ignored);
+		std::filesystem::remove(file, ignored);
+		if (gamestate != GameState_Level || players[0].mo == nullptr)
+			state.SkipWithError("the loaded game has no level or no body");
+		const double n = double(state.iterations());
+		state.counters["write_ms"] = writing / n;
+		state.counters["load_ms"] = reading / n;
+		state.counters["cpu_write_ms"] = writingCpu / n;
+		state.counters["cpu_load_ms"] = readingCpu / n;
+		state.counters["size_kb"] = double(bytes) / 1024;
+		G_PrimaryLevel()->FreeLevel(true);
+	}
+	BENCHMARK(BM_SaveAndLoadMap12AfterTenMinutes)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 	// The console player of a network game played 12 tics ahead and put back, as the tic runner
 	// does once a pass; the passes after the first must allocate nothing.

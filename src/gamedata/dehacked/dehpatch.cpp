@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "c_cvars.h"
+#include "vmnatives.h"
 #include "configfile.h"
 #include "dehinternal.h"
 #include "filesearch.h"
@@ -25,6 +26,15 @@ CVAR(Int, dehload, 0, CVF_Archive, "Loose .deh/.bex lumps: 0 none, 1 all, 2 the 
 
 DehPatchState DehPatch;
 ADehInfo deh;
+
+DEFINE_NATIVE_GLOBAL(deh);
+DEFINE_NATIVE_FIELD_X(_DehInfo, ADehInfo, MaxHealth);
+DEFINE_NATIVE_FIELD_X(_DehInfo, ADehInfo, BlueAC);
+DEFINE_NATIVE_FIELD_X(_DehInfo, ADehInfo, MaxSoulsphere);
+DEFINE_NATIVE_FIELD_X(_DehInfo, ADehInfo, ExplosionStyle);
+DEFINE_NATIVE_FIELD_X(_DehInfo, ADehInfo, ExplosionAlpha);
+DEFINE_NATIVE_FIELD_X(_DehInfo, ADehInfo, NoAutofreeze);
+DEFINE_NATIVE_FIELD_X(_DehInfo, ADehInfo, BFGCells);
 
 namespace
 {

@@ -1,0 +1,64 @@
+// The misc values of a DeHackEd patch, as scripts read them from the global `deh`: the defaults
+// without a patch, the patched ones with one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+#include "testhome.h"
+
+namespace
+{
+	const char *const ReaderMod = R"(version "4.13"
+class DehInfoReader : Thinker
+{
+	override void Tick()
+	{
+		if (level.maptime != 1) return;
+		Console.Printf("deh %d %d %d %d %d %.3f", deh.MaxHealth, deh.BlueAC, deh.MaxSoulsphere, deh.BFGCells,
+			deh.NoAutofreeze, deh.ExplosionAlpha);
+	}
+}
+class DehInfoStarter : TechPillar replaces TechPillar
+{
+	override void PostBeginPlay()
+	{
+		Super.PostBeginPlay();
+		let it = ThinkerIterator.Create("DehInfoReader");
+		if (it.Next() == null) new("DehInfoReader");
+	}
+}
+)";
+
+	TEST(DehInfoBinary, ScriptsReadThePatchedMiscValues)
+	{
+		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
+		               "freedoom2.wad is missing");
+		const std::filesystem::path home = testhome::Make("tarvex_dehinfo_");
+		std::filesystem::create_directories(home / "reader");
+		std::ofstream(home / "reader/KSCRIPT") << ReaderMod;
+		std::ofstream(home / "misc.deh")
+		    << "Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\n"
+		       "Misc\nMax Health = 150\nBlue Armor Class = 3\nMax Soulsphere = 250\n"
+		       "BFG Cells/Shot = 30\n";
+		std::ofstream(home / "run.cfg") << "wait 5; quit\n";
+		auto run = [&](const std::string &patch)
+		{
+			return commandrun::Run("cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+			                       home.string() +
+			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+			                       "' -nosound -iwad freedoom2.wad -file reader " +
+			                       patch + " +i_timescale 100000 +map MAP01 -exec run.cfg 2>&1");
+		};
+		const auto plain = run("");
+		const auto patched = run("-deh misc.deh");
+		ASSERT_EQ(plain.Status, 0) << plain.Output;
+		ASSERT_EQ(patched.Status, 0) << patched.Output;
+		EXPECT_NE(plain.Output.find("deh 100 2 200 40 0 0.667"), std::string::npos) << plain.Output;
+		EXPECT_NE(patched.Output.find("deh 150 3 250 30 0 0.667"), std::string::npos) << patched.Output;
+		if (!HasFailure()) std::filesystem::remove_all(home);
+	}
+} // namespace
