@@ -4,9 +4,9 @@
 // test mod's lister.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,10 +92,11 @@ class KillRunLister : Actor
 	{
 		const auto recording = Run("-rngseed 1 +map MAP01 -record d1 -exec kill.cfg");
 		ASSERT_EQ(recording.Status, 0) << recording.Output;
-		std::smatch kills;
-		const std::regex stats("Level MAP01 - Kills: ([0-9]+)/([0-9]+)");
-		ASSERT_TRUE(std::regex_search(recording.Output, kills, stats)) << recording.Output;
-		EXPECT_GE(std::stoi(kills[1]), 1) << kills[0];
+		const std::string stats = "Level MAP01 - Kills: ";
+		const size_t at = recording.Output.find(stats);
+		ASSERT_NE(at, std::string::npos) << recording.Output;
+		EXPECT_GE(std::atoi(recording.Output.c_str() + at + stats.size()), 1)
+		    << recording.Output.substr(at, 60);
 		ASSERT_TRUE(std::filesystem::exists(Home / "d1.lmp")) << recording.Output;
 
 		const auto played = Run("-playdemo d1 -exec quit.cfg");
