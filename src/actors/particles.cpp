@@ -215,7 +215,7 @@ namespace
 	}
 } // namespace
 
-void FLevelLocals::TickParticles()
+void FLevelLocals::UpdateParticles()
 {
 	FLevelLocals *level = this;
 	TDynArray<FParticle> &pool = level->Particles;

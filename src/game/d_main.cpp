@@ -249,7 +249,42 @@ namespace
 			}
 		}
 	}
+
+	// The processor line of the start-up log.
+	FString PrintCPUInfo(const ProcessorInfo &cpu)
+	{
+		return DescribeCPU(cpu);
+	}
 } // namespace
+
+bool D_LoadDehackedArgs(const char *option)
+{
+	FString *values = nullptr;
+	const int count = ProgramArgs.OptionValues(option, &values);
+	for (int i = 0; i < count; i++)
+	{
+		const char *path = FindFileInSearchPath(values[i].GetText(), ".deh", false, ActiveConfig);
+		if (path == nullptr) path = FindFileInSearchPath(values[i].GetText(), ".bex", false, ActiveConfig);
+		if (path != nullptr)
+		{
+			// The search hands out a shared buffer that loading may reuse.
+			const FString found = path;
+			Deh_LoadFile(found.GetText(), 0);
+		}
+		else
+		{
+			Printf("Could not open DeHackEd patch \"%s\"\n", values[i].GetText());
+		}
+	}
+	return count > 0;
+}
+
+FDeferredCommandList *D_ReadExecArgs(const TDynArray<FString> &files, FDeferredCommandList *list)
+{
+	for (const FString &file : files)
+		list = C_ReadExecFile(file.GetText(), list);
+	return list;
+}
 
 void D_ReadGameParameters()
 {
@@ -427,15 +462,14 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	{
 		TDynArray<FString> autoexec;
 		ActiveConfig->AddAutoExecFiles(autoexec, RunningGame.ConfigName.GetText());
-		for (unsigned i = 0; i < autoexec.Size(); i++)
-			list = C_ReadExecFile(autoexec[i].GetText(), list);
+		list = D_ReadExecArgs(autoexec, list);
 	}
 	FString *execs = nullptr;
-	int numExecs = ProgramArgs.OptionValues("-exec", &execs);
+	const int numExecs = ProgramArgs.OptionValues("-exec", &execs);
+	TDynArray<FString> execArgs;
 	for (int i = 0; i < numExecs; i++)
-	{
-		list = C_ReadExecFile(execs[i].GetText(), list);
-	}
+		execArgs.Push(execs[i]);
+	list = D_ReadExecArgs(execArgs, list);
 	// "+map" is a start-up choice, not a console command: taken out before the "+" arguments
 	// become commands, so the game does not start twice.
 	FString mapArgument = ProgramArgs.TakeOptionValue("+map");
@@ -533,7 +567,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		Announce("I_Init: Setting up machine state.\n");
 		DetectCPU(CPU);
 		I_CalibrateCPUTimer();
-		Printf("%s", DescribeCPU(CPU).GetText());
+		Printf("%s", PrintCPUInfo(CPU).GetText());
 	}
 
 	C_RunCVarCallbacks();
@@ -597,18 +631,16 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	DecalLibrary.ReadAllDecals();
 	// DeHackEd patches change the compiled classes; their "ID #" keys must reach the number
 	// tables below.
-	{
-		TDynArray<FString> dehfiles, bexfiles;
-		for (const char *option : {"-deh", "-bex"})
-		{
-			FString *values = nullptr;
-			const int count = ProgramArgs.OptionValues(option, &values);
-			for (int i = 0; i < count; i++)
-				(option[1] == 'd' ? dehfiles : bexfiles).Push(values[i]);
-		}
-		Deh_ApplyStartupPatches(iwad->SkipBexStringsIfLanguage, gameinfo.gametype == GAME_Doom, ActiveConfig,
-		                        dehfiles, bexfiles, StartupBatch);
-	}
+	Deh_ApplyStartupPatches(
+	    iwad->SkipBexStringsIfLanguage, gameinfo.gametype == GAME_Doom, ActiveConfig,
+	    []
+	    {
+		    // Both options load, whatever the first one found.
+		    const bool deh = D_LoadDehackedArgs("-deh");
+		    const bool bex = D_LoadDehackedArgs("-bex");
+		    return deh || bex;
+	    },
+	    StartupBatch);
 
 	// The game's number tables: MAPINFO's number sections resolve into them here now that the
 	// classes exist, each table emptied first; then every actor class enters its own numbers, a

@@ -10,6 +10,7 @@
 #include "tarray.h"
 
 struct FIWADInfo;
+class FDeferredCommandList;
 namespace FileSys
 {
 	struct ResourceFilter;
@@ -53,6 +54,11 @@ int D_EngineMain();
 
 // Builds the game for one chosen IWAD; 0 when it is ready for the main loop, 1337 when start-up
 // was only a check ("-norun" or a batch start-up). Fatal conditions are thrown.
+// Applies the DeHackEd patch of every value of the option, each looked up with ".deh" then
+// ".bex"; true when the option had a value.
+bool D_LoadDehackedArgs(const char *option);
+// Reads the exec script of each file onto the deferred list (a new one when null) and returns it.
+FDeferredCommandList *D_ReadExecArgs(const TDynArray<FString> &files, FDeferredCommandList *list);
 int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<FString> &userFiles);
 
 // The game parameters of the command line: the dmflags options, "-skill", "-warp", "-turbo",

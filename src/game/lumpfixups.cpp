@@ -1,12 +1,15 @@
 // Lump fix-ups made once the lump directory holds every file: the Raven and Strife sprites take
 // the names the shared actor definitions use, the Minotaur's extra frames move out of the way,
 // the game's big font gets its common name, and an IWAD's unwanted lumps are hidden.
+#include <cstdio>
 #include <cstring>
 
 #include "d_main.h"
 #include "filesystem.h"
+#include "files.h"
 #include "lumpfixups.h"
 #include "mapinfo/gameinfo.h"
+#include "md5.h"
 #include "programargs.h"
 
 namespace
@@ -43,10 +46,113 @@ namespace
 		if (gametype == GAME_Heretic || gametype == GAME_Hexen) return "HBIGFONT";
 		return "DBIGFONT";
 	}
+
+	// The digests are those of the outside files themselves; a release whose digest is not on
+	// record is never matched, so its file is left as it is.
+	const FKnownRelease AddonReleases[] = {
+	    {3819855, nullptr, 0},
+	    {3821966, nullptr, 0},
+	    {3821885, nullptr, 0},
+	    {4003409, nullptr, 0},
+	};
+	const FKnownRelease HexenIwadReleases[] = {
+	    {13596228, nullptr, 12},
+	    {13749984, nullptr, 0},
+	    {21078584, nullptr, 0},
+	};
+
+	// The hidden block of a known Hexen IWAD release.
+	constexpr int HiddenIwadLumps = 299;
+
+	bool FileDigest(FileReader &reader, char hex[33])
+	{
+		const int64_t pos = reader.Tell();
+		reader.Seek(0, SEEK_SET);
+		MD5Context md5;
+		uint8_t buffer[4096];
+		int64_t left = reader.GetLength();
+		while (left > 0)
+		{
+			const int64_t got =
+			    reader.Read(buffer, left < int64_t(sizeof(buffer)) ? left : int64_t(sizeof(buffer)));
+			if (got <= 0) break;
+			md5.Update(buffer, size_t(got));
+			left -= got;
+		}
+		reader.Seek(pos, SEEK_SET);
+		if (left != 0) return false; // a short read gives no digest rather than a wrong one
+		uint8_t digest[16];
+		md5.Final(digest);
+		for (int i = 0; i < 16; i++)
+			snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+		return true;
+	}
 } // namespace
+
+const std::span<const FKnownRelease> KnownAddonReleases(AddonReleases);
+const std::span<const FKnownRelease> KnownHexenIwadReleases(HexenIwadReleases);
+
+int D_IdentifyRelease(FileReader &reader, std::span<const FKnownRelease> releases)
+{
+	const int64_t size = reader.GetLength();
+	bool sized = false;
+	for (const FKnownRelease &release : releases)
+		sized |= release.Size == size && release.Digest != nullptr;
+	if (!sized) return -1;
+	char hex[33];
+	if (!FileDigest(reader, hex)) return -1;
+	for (size_t i = 0; i < releases.size(); i++)
+	{
+		if (releases[i].Size == size && releases[i].Digest != nullptr && strcmp(releases[i].Digest, hex) == 0)
+			return int(i);
+	}
+	return -1;
+}
+
+void D_RenameKnownAddonLumps(FileSystem &files, int gametype, std::span<const FKnownRelease> releases)
+{
+	if (!(gametype & GAME_Doom) || files.IwadLastFile < 0) return;
+	for (int file = files.IwadLastFile + 1; file < int(files.Files.Size()); file++)
+	{
+		FileReader *reader = files.GetResourceFileReader(file);
+		if (reader == nullptr || D_IdentifyRelease(*reader, releases) < 0) continue;
+		for (auto &lump : files.Lumps)
+		{
+			if (lump.FileIndex != file) continue;
+			char *name = lump.ShortName;
+			if (strncmp(name, "CWIL", 4) == 0)
+				name[0] = 'N';
+			else if (strncmp(name, "MAP0", 4) == 0)
+			{
+				const char level = name[4];
+				memset(name, 0, 8);
+				memcpy(name, "LEVEL0", 6);
+				name[6] = level;
+			}
+		}
+		return;
+	}
+}
+
+void D_HideKnownIWADLumps(FileSystem &files, int gametype, std::span<const FKnownRelease> releases)
+{
+	if (!(gametype & GAME_Hexen) || files.IwadLastFile < 0) return;
+	FileReader *reader = files.GetResourceFileReader(files.IwadLastFile);
+	if (reader == nullptr) return;
+	const int release = D_IdentifyRelease(*reader, releases);
+	if (release < 0) return;
+	const int last = files.GetLastLumpOfFile(files.IwadLastFile) - releases[release].LastLumpOffset;
+	for (int i = last - (HiddenIwadLumps - 1); i <= last; i++)
+	{
+		// A file too small for the block keeps what it has rather than losing another file's lumps.
+		if (i >= 0 && i < int(files.Lumps.Size()) && files.Lumps[i].FileIndex == files.IwadLastFile)
+			files.Lumps[i].Blank();
+	}
+}
 
 void D_PostProcessLumps(FileSystem &files, int gametype, const TDynArray<FString> &deleteList)
 {
+	D_RenameKnownAddonLumps(files, gametype);
 	const int count = int(files.Lumps.Size());
 	bool minotaurZ = false;
 	for (int i = 0; i < count; i++)
@@ -108,4 +214,5 @@ void D_PostProcessLumps(FileSystem &files, int gametype, const TDynArray<FString
 			}
 		}
 	}
+	D_HideKnownIWADLumps(files, gametype);
 }

@@ -2,10 +2,38 @@
 // name and the IWAD's hidden lumps.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "fstring.h"
 #include "tarray.h"
 
 class FileSystem;
+class FileReader;
+
+// A release of an outside file told apart by its exact size and MD5 digest. LastLumpOffset is
+// how far below the file's last lump the hidden block ends (IWAD releases only).
+struct FKnownRelease
+{
+	int64_t Size;
+	const char *Digest; // 32 lower-case hex digits; null while the digest is not on record
+	int LastLumpOffset;
+};
+
+// The releases the hook recognises by default.
+extern const std::span<const FKnownRelease> KnownAddonReleases;
+extern const std::span<const FKnownRelease> KnownHexenIwadReleases;
+
+// Index of the release the reader's whole file is, or -1. Only a file of a listed size is read,
+// and the reader's position is kept.
+int D_IdentifyRelease(FileReader &reader, std::span<const FKnownRelease> releases);
+// The first add-on file after the IWAD that is a known release gets its lumps renamed: "CWIL..."
+// becomes "NWIL..." and "MAP0x" becomes "LEVEL0x". Doom only.
+void D_RenameKnownAddonLumps(FileSystem &files, int gametype,
+                             std::span<const FKnownRelease> releases = KnownAddonReleases);
+// A known Hexen IWAD release has the 299 lumps that end at its release's last lump hidden.
+void D_HideKnownIWADLumps(FileSystem &files, int gametype,
+                          std::span<const FKnownRelease> releases = KnownHexenIwadReleases);
 
 // Renames and hides lumps in place; runs before the directory's look-up tables are built.
 void D_PostProcessLumps(FileSystem &files, int gametype, const TDynArray<FString> &deleteList);

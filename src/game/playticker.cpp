@@ -83,8 +83,8 @@ void P_RunTic()
 	}
 
 	ResetSightCounters(false);
-	P_ResetLayerInterpolation();
-	level->TickParticles();
+	StoreWeaponSpritePositions();
+	level->UpdateParticles();
 	// Players think before the thinkers run, in player-number order; a player without a body
 	// has nothing to think with.
 	for (int i = 0; i < MAXPLAYERS; i++)

@@ -206,6 +206,11 @@ void AddLocalViewAngle(int amount, bool mouse)
 	if (step != 0) LocalTurnFromKeys = !mouse;
 }
 
+void AddLocalViewPitchUnlessTitle(int amount, bool mouse)
+{
+	if (!InTitleLevel()) AddLocalViewPitch(amount, mouse);
+}
+
 void AddLocalViewPitch(int amount, bool mouse)
 {
 	const int32_t a = ScaleLocalTurn(amount);
@@ -327,7 +332,8 @@ void G_BuildLocalTicCmd(TicCmd *cmd)
 		axes[JOYAXIS_Pitch] = axes[JOYAXIS_Forward];
 		axes[JOYAXIS_Forward] = 0.f;
 	}
-	if (axes[JOYAXIS_Pitch] != 0.f && !title) AddLocalViewPitch(Outward(axes[JOYAXIS_Pitch] * 2048.f), false);
+	if (axes[JOYAXIS_Pitch] != 0.f)
+		AddLocalViewPitchUnlessTitle(Outward(axes[JOYAXIS_Pitch] * 2048.f), false);
 	if (axes[JOYAXIS_Yaw] != 0.f && !title)
 	{
 		const int32_t step = ScaleLocalTurn(Outward(axes[JOYAXIS_Yaw] * -1280.f));

@@ -71,4 +71,6 @@ void G_BuildLocalTicCmd(TicCmd *cmd);
 int32_t ScaleLocalTurn(int amount);
 void AddLocalViewPitch(int amount, bool mouse);
 void AddLocalViewAngle(int amount, bool mouse);
+// The pitch step of the mouse and joystick, which the title level ignores.
+void AddLocalViewPitchUnlessTitle(int amount, bool mouse);
 const TicCmd &GetZeroTicCmd();

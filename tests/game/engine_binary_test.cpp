@@ -1953,6 +1953,24 @@ TEST_F(EngineBinary, FreedoomPatchAndADehFileApplyAtStartUp)
 	EXPECT_NE(listing.find("Dehacked.A_SetAngle.90.0"), std::string::npos);
 }
 
+// Both patch options load, each name found with ".deh" or ".bex" added, and a name that finds
+// no file is reported without stopping the others.
+TEST_F(EngineBinary, DehAndBexOptionsBothLoadTheirFilesByEitherExtension)
+{
+	std::ofstream(Home / "health.bex")
+	    << "Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\n"
+	       "Misc\nInitial Health = 140\n";
+	std::ofstream(Home / "armor.deh")
+	    << "Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\n"
+	       "[STRINGS]\nGOTARMOR = Tin vest on.\n";
+	auto r = RunTarvex(Home, "-iwad freedoom2.wad -deh nosuchpatch health -bex armor -norun +print GOTARMOR");
+	EXPECT_NE(r.Output.find("Could not open DeHackEd patch \"nosuchpatch\"\n"), std::string::npos)
+	    << r.Output;
+	EXPECT_NE(r.Output.find("Adding dehacked patch health.bex\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("Adding dehacked patch armor.deh\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("\nTin vest on.\n"), std::string::npos) << r.Output;
+}
+
 // A patch naming the MBF21 pointers and MBF's plain ones installs without an unknown pointer,
 // and their wrappers carry the frames' arguments.
 TEST_F(EngineBinary, MbfAndMbf21PointersInstallFromADehFile)

@@ -85,6 +85,39 @@ namespace
 		EXPECT_EQ(folder, fs::canonical(Home + "/mysaves").string()) << r.Output;
 	}
 
+	// "openscreenshots" does the same for the screenshot folder: the switch, else the setting, else
+	// the user's own folder.
+	TEST_F(SaveDemoBinary, OpenScreenshotsMakesTheChosenFolderAndOpensIt)
+	{
+		fs::create_directories(Home + "/bin");
+		Write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"\n");
+		fs::permissions(Home + "/bin/xdg-open", fs::perms::owner_all);
+		const struct
+		{
+			const char *Args, *Folder;
+		} cases[] = {
+		    // The setting is archived, so the run without one comes first.
+		    {"", ".config/tarvex/screenshots"},
+		    {"-shotdir byswitch +set screenshot_dir bysetting", "byswitch"},
+		    {"+set screenshot_dir bysetting/", "bysetting"},
+		};
+		for (const auto &c : cases)
+		{
+			fs::remove(Home + "/bin/opened");
+			const auto r = commandrun::Run("cd '" + Home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+			                               Home + "' PATH='" + Home +
+			                               "/bin:/usr/bin:/bin' timeout 60 '" TARVEX_BINARY
+			                               "' -iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' " +
+			                               c.Args + " +openscreenshots +quit 2>&1");
+			EXPECT_EQ(r.Status, 0) << r.Output;
+			ASSERT_TRUE(fs::is_directory(Home + "/" + c.Folder)) << c.Args << r.Output;
+			std::ifstream opened(Home + "/bin/opened");
+			const std::string folder((std::istreambuf_iterator<char>(opened)),
+			                         std::istreambuf_iterator<char>());
+			EXPECT_EQ(folder, fs::canonical(Home + "/" + c.Folder).string()) << c.Args << r.Output;
+		}
+	}
+
 	TEST_F(SaveDemoBinary, LoadedGameGoesOnWithTheDigestLinesOfTheUnbrokenGame)
 	{
 		// Input only before the save: after it both runs see the same (empty) commands.

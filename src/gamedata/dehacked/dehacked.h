@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "tarray.h"
 #include "fstring.h"
@@ -51,12 +52,11 @@ bool Deh_ProcessText(const char *name, const char *text, size_t size, int flags,
 // The work that waits for the last patch; releases every support table.
 void Deh_PostProcess();
 
-// The start-up step: stage-0 lumps, the "-deh" and "-bex" files (else, for Doom, the
-// configuration's Doom.DefaultDehacked paths), stage-1 lumps, then the post-processing.
-// `config` may be null.
+// The start-up step: stage-0 lumps, the patch files of the command line through `loadArgs`,
+// which says whether the command line named any (else, for Doom, the configuration's
+// Doom.DefaultDehacked paths), stage-1 lumps, then the post-processing. `config` may be null.
 void Deh_ApplyStartupPatches(bool skipBexStringsIfLanguage, bool isDoom, FConfigFile *config,
-                             const TDynArray<FString> &dehfiles, const TDynArray<FString> &bexfiles,
-                             bool quiet);
+                             const std::function<bool()> &loadArgs, bool quiet);
 
 // The item class a pickup of this sprite (four characters) stands for, or null; the sprite
 // renames of Text sections are followed.

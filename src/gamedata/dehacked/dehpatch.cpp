@@ -574,32 +574,14 @@ int Deh_LoadLumps(int stage, int flags)
 }
 
 void Deh_ApplyStartupPatches(bool skipBexStringsIfLanguage, bool isDoom, FConfigFile *config,
-                             const TDynArray<FString> &dehfiles, const TDynArray<FString> &bexfiles,
-                             bool quiet)
+                             const std::function<bool()> &loadArgs, bool quiet)
 {
 	DehPatch.quiet = quiet;
 	Deh_LoadLumps(0, skipBexStringsIfLanguage ? 1 : 0);
 	// Patches of the game's own files do not count for `dehload`: Freedoom ships one.
 	DehPatch.lastsize = 0;
-	for (const TDynArray<FString> *list : {&dehfiles, &bexfiles})
-	{
-		for (const FString &arg : *list)
-		{
-			const char *path = FindFileInSearchPath(arg.GetText(), ".deh", false, config);
-			if (path == nullptr) path = FindFileInSearchPath(arg.GetText(), ".bex", false, config);
-			if (path != nullptr)
-			{
-				const FString found = path;
-				Deh_LoadFile(found.GetText(), 0);
-			}
-			else
-			{
-				Printf("Could not open DeHackEd patch \"%s\"\n", arg.GetText());
-			}
-		}
-	}
-	if (dehfiles.Size() == 0 && bexfiles.Size() == 0 && isDoom && config != nullptr &&
-	    config->SelectSection("Doom.DefaultDehacked"))
+	const bool named = loadArgs ? loadArgs() : false;
+	if (!named && isDoom && config != nullptr && config->SelectSection("Doom.DefaultDehacked"))
 	{
 		TDynArray<FString> paths;
 		const char *key;
