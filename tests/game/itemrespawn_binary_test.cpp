@@ -79,11 +79,12 @@ class TestShotgunWatcher : TestWatcher
 		const std::filesystem::path home = testhome::Make("tarvex_itemrules_");
 		std::filesystem::create_directories(home / "fixture");
 		std::ofstream(home / "fixture/KSCRIPT") << WatcherMod;
+		// No monsters: their shots would push the player into the spot and take the item again.
 		std::ofstream(home / "run.cfg") << "wait 35; summon " << c.Item << "; wait 1400; quit\n";
 		const std::string cmd =
 		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-		    "' -iwad freedoom2.wad -file fixture -nosound " +
+		    "' -iwad freedoom2.wad -file fixture -nosound -nomonsters " +
 		    std::string(c.Settings) + " +map MAP01 +i_timescale 100000 -exec run.cfg 2>&1";
 		const commandrun::FCommandResult r = commandrun::Run(cmd);
 		std::filesystem::remove_all(home);
