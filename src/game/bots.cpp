@@ -360,7 +360,7 @@ bool FBotManager::JoinBotPlayer(FLevelLocals *level, const char *info, const FBo
 	UserInfo_ReadString(playernum, info, false);
 	multiplayer = true;
 	auto *bot = static_cast<DBot *>(level->NewThinker(RUNTIME_CLASS(DBot), STAT_BOT));
-	bot->Reset();
+	bot->ResetState();
 	player_t &pl = players[playernum];
 	pl.Bot = bot;
 	bot->player = &pl;
@@ -555,7 +555,7 @@ void Bot_ResetOnRebirth(player_t &player)
 	auto *bot = static_cast<DBot *>(player.Bot);
 	if (bot == nullptr || (bot->ObjectFlags & OF_Destroyed)) return;
 	const FBotSkill skill = bot->skill;
-	bot->Reset();
+	bot->ResetState();
 	bot->skill = skill;
 	bot->player = &player;
 }

@@ -314,6 +314,21 @@ void P_ResumeConversations()
 	}
 }
 
+void P_EndAllConversations()
+{
+	for (int i = 0; i < MAXPLAYERS; i++)
+	{
+		if (!playeringame[i]) continue;
+		player_t &p = players[i];
+		if (AActor *npc = p.ConversationNPC; Alive(npc))
+		{
+			RestoreAngle(&p, npc);
+			npc->flags5 &= ~AF5_INCONVERSATION;
+		}
+		ClearConversationFields(&p);
+	}
+}
+
 void P_ConversationCommand(int command, int playerNumber, const uint8_t **stream)
 {
 	if (unsigned(playerNumber) >= MAXPLAYERS) return;

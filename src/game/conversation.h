@@ -16,6 +16,8 @@ extern int32_t ConversationMenuY;
 
 void P_StartConversation(AActor *npc, AActor *pc, bool facetalker, bool saveangle);
 void P_ResumeConversations();
+// Ends every player's conversation on every machine alike: the talkers turn back and are free.
+void P_EndAllConversations();
 // Net commands 59 (reply chosen), 60 (closed without ending) and 61 (ended); stream points at
 // the arguments and must hold them (the dispatcher checks their length first).
 void P_ConversationCommand(int command, int player, const uint8_t **stream);

@@ -113,6 +113,6 @@ void I_SetWindowTitleFromGame()
 {
 	int mode = I_FriendlyWindowTitle != nullptr ? int(*I_FriendlyWindowTitle) : 1;
 	// There is no level yet, so no level name goes in front of the game's.
-	FString title = D_WindowTitleText(mode, "", GameStartupInfo.Name.GetText());
+	FString title = D_WindowTitleText(mode, "", StartupSettings.Name.GetText());
 	I_SetWindowTitle(mode == 1 || mode == 2 ? title.GetText() : nullptr);
 }

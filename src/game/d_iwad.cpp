@@ -20,7 +20,7 @@
 #include "programargs.h"
 #include "scanner.h"
 
-FStartupInfo GameStartupInfo;
+FStartupInfo StartupSettings;
 
 const char *const NoIwadMessage = "Cannot find a game IWAD (doom.wad, doom2.wad, heretic.wad, etc.).\n"
                                   "Did you install Tarvex properly? You can do either of the following:\n\n"
@@ -795,7 +795,7 @@ const FIWADInfo *IwadCatalog::FindIwad(TDynArray<FString> &files, const char *iw
 		return nullptr;
 	}
 	const FIWADInfo &info = IwadInfos[index];
-	FStartupInfo &s = GameStartupInfo;
+	FStartupInfo &s = StartupSettings;
 	if (s.Name.IsEmpty())
 	{
 		s.Name = info.Name;

@@ -73,7 +73,7 @@ struct FStartupInfo
 	FString DiscordAppId;
 	FString SteamAppId;
 };
-extern FStartupInfo GameStartupInfo;
+extern FStartupInfo StartupSettings;
 
 // FStartupInfo::Type of a start-up type name ("DOOM", "HERETIC", "HEXEN", "STRIFE", any case): 1 to 4,
 // 0 for any other name.

@@ -212,9 +212,9 @@ namespace
 				const char *Option;
 			};
 			const Extra extras[] = {
-			    {"lights.pk3", GameStartupInfo.LoadLights, autoloadlights, "-nolights"},
-			    {"brightmaps.pk3", GameStartupInfo.LoadBrightmaps, autoloadbrightmaps, "-nobrightmaps"},
-			    {"game_widescreen_gfx.pk3", GameStartupInfo.LoadWidescreen, autoloadwidescreen,
+			    {"lights.pk3", StartupSettings.LoadLights, autoloadlights, "-nolights"},
+			    {"brightmaps.pk3", StartupSettings.LoadBrightmaps, autoloadbrightmaps, "-nobrightmaps"},
+			    {"game_widescreen_gfx.pk3", StartupSettings.LoadWidescreen, autoloadwidescreen,
 			     "-nowidescreen"},
 			};
 			for (const Extra &extra : extras)
@@ -540,14 +540,14 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	ReadDefCVars();
 	V_InitPalette();
 
-	if (GameStartupInfo.Type == 0)
+	if (StartupSettings.Type == 0)
 	{
 		if (RunningGame.GameType == GAME_Hexen)
-			GameStartupInfo.Type = 3;
+			StartupSettings.Type = 3;
 		else if (RunningGame.GameType == GAME_Heretic)
-			GameStartupInfo.Type = 2;
+			StartupSettings.Type = 2;
 		else if (RunningGame.GameType == GAME_Strife)
-			GameStartupInfo.Type = 4;
+			StartupSettings.Type = 4;
 	}
 
 	C_InstallBindingService();

@@ -22,7 +22,7 @@ FString D_ParseGameInfo(const char *lumpName, const char *text, size_t length, c
 
 	FScriptScanner sc;
 	sc.OpenMem(lumpName, text, length);
-	FStartupInfo &settings = GameStartupInfo;
+	FStartupInfo &settings = StartupSettings;
 	while (sc.GetToken())
 	{
 		sc.RequireToken(TK_Identifier);

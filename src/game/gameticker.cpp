@@ -9,6 +9,7 @@
 #include "eventhandlers.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "conversation.h"
 #include "engineerrors.h"
 #include "gameflow.h"
 #include "gameflowservices.h"
@@ -104,10 +105,12 @@ namespace
 		case GameAction_PlayDemo:
 			G_DoPlayDemo();
 			break;
-		case GameAction_ToggleMap:
 		case GameAction_EndConversations:
-			// The automap and conversations come with their subsystems; until then their
-			// requests are taken off the slot.
+			P_EndAllConversations();
+			gameaction = GameAction_None;
+			break;
+		case GameAction_ToggleMap:
+			// The automap comes with its subsystem; until then its request is taken off the slot.
 			DebugPrintf(2, "Game action %d is not available yet\n", gameaction);
 			gameaction = GameAction_None;
 			break;

@@ -164,13 +164,13 @@ void D_RestartCleanup()
 	C_ClearAliases();
 	C_DeleteCVars(CVF_Mod);
 	TexMan.DeleteAll();
-	GameStartupInfo.Name = "";
-	GameStartupInfo.FgColor = 0;
-	GameStartupInfo.BkColor = 0;
-	GameStartupInfo.Type = 0;
-	GameStartupInfo.LoadWidescreen = GameStartupInfo.LoadLights = GameStartupInfo.LoadBrightmaps = -1;
-	GameStartupInfo.DiscordAppId = "";
-	GameStartupInfo.SteamAppId = "";
+	StartupSettings.Name = "";
+	StartupSettings.FgColor = 0;
+	StartupSettings.BkColor = 0;
+	StartupSettings.Type = 0;
+	StartupSettings.LoadWidescreen = StartupSettings.LoadLights = StartupSettings.LoadBrightmaps = -1;
+	StartupSettings.DiscordAppId = "";
+	StartupSettings.SteamAppId = "";
 	GC::FullGC();
 	for (player_t &player : players)
 		player.mo = nullptr;

@@ -34,8 +34,9 @@ DEFINE_NATIVE_FIELD_RECORD(DDBot, DBot, dest, dest, 0);
 
 // ---- the bot record ----
 
-void DBot::Reset()
+void DBot::ResetState()
 {
+	player = nullptr;
 	angle = 0;
 	dest = prev = enemy = missile = mate = lastmate = nullptr;
 	skill = FBotSkill();

@@ -28,7 +28,9 @@ public:
 	DBot() = default;
 	void Serialize(FSerializer &arc) override;
 	void Tick() override;
-	void Reset();
+	// A new life: every saved field back to its start, the player link and the skill record
+	// included (the caller puts them back).
+	void ResetState();
 
 	// The think the game installs: the record cannot see what a bot decides.
 	static void (*ThinkHook)(DBot *bot);

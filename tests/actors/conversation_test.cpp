@@ -574,6 +574,23 @@ conversation
 		EXPECT_EQ(players[0].ConversationNPC, nullptr);
 	}
 
+	// The end of a slideshow ends every conversation, as a goodbye would.
+	TEST_F(Conversations, EndingAllConversationsFreesEveryTalker)
+	{
+		Load(ShopLump());
+		AActor *npc = Speaker();
+		AActor *pawn = Pawn(0, 128, 128);
+		P_StartConversation(npc, pawn, true, true);
+		ASSERT_TRUE(npc->flags5 & AF5_INCONVERSATION);
+		P_EndAllConversations();
+		EXPECT_FALSE(npc->flags5 & AF5_INCONVERSATION);
+		EXPECT_DOUBLE_EQ(npc->angle, 180) << "the speaker turns back";
+		EXPECT_EQ(players[0].ConversationNPC, nullptr);
+		EXPECT_EQ(players[0].ConversationPC, nullptr);
+		P_EndAllConversations();
+		EXPECT_EQ(players[0].ConversationNPC, nullptr) << "nothing to end is no fault";
+	}
+
 	TEST_F(Conversations, ItemChecksJumpAheadRepeatedlyAndStopAtACycle)
 	{
 		// Page 1 jumps to 2 with a coin, page 2 to 3 with a coin, page 3 back to 1 with a coin.

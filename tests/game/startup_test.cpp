@@ -170,7 +170,7 @@ TEST_F(GameParameters, TimerOptionsSetTheTimeLimit)
 
 TEST(GameInfoLump, KeysFillTheStartupSettings)
 {
-	GameStartupInfo = FStartupInfo();
+	StartupSettings = FStartupInfo();
 	NoSpriteRename = true;
 	TDynArray<FString> loads;
 	FString iwad = ParseGameInfo("iwad = \"doom2.wad\"\n"
@@ -188,19 +188,19 @@ TEST(GameInfoLump, KeysFillTheStartupSettings)
 	EXPECT_STREQ(iwad.GetText(), "doom2.wad");
 	// Without a folder in the container's name the names stay as they are, in their order.
 	EXPECT_EQ(Names(loads), (std::vector<std::string>{"one.wad", "two.pk3"}));
-	EXPECT_STREQ(GameStartupInfo.Name.GetText(), "My Mod");
-	EXPECT_EQ(GameStartupInfo.Type, 3);
-	EXPECT_STREQ(GameStartupInfo.Song.GetText(), "D_RUNNIN");
-	EXPECT_EQ(GameStartupInfo.LoadLights, 0);
-	EXPECT_EQ(GameStartupInfo.LoadBrightmaps, 1);
-	EXPECT_EQ(GameStartupInfo.LoadWidescreen, -1);
+	EXPECT_STREQ(StartupSettings.Name.GetText(), "My Mod");
+	EXPECT_EQ(StartupSettings.Type, 3);
+	EXPECT_STREQ(StartupSettings.Song.GetText(), "D_RUNNIN");
+	EXPECT_EQ(StartupSettings.LoadLights, 0);
+	EXPECT_EQ(StartupSettings.LoadBrightmaps, 1);
+	EXPECT_EQ(StartupSettings.LoadWidescreen, -1);
 	EXPECT_FALSE(NoSpriteRename); // only the word true sets it
-	EXPECT_STREQ(GameStartupInfo.DiscordAppId.GetText(), "123");
-	EXPECT_STREQ(GameStartupInfo.SteamAppId.GetText(), "456");
+	EXPECT_STREQ(StartupSettings.DiscordAppId.GetText(), "123");
+	EXPECT_STREQ(StartupSettings.SteamAppId.GetText(), "456");
 
 	ParseGameInfo("NOSPRITERENAME = \"TRUE\"", "mod.pk3", loads);
 	EXPECT_TRUE(NoSpriteRename);
-	GameStartupInfo = FStartupInfo();
+	StartupSettings = FStartupInfo();
 	NoSpriteRename = false;
 }
 
@@ -214,7 +214,7 @@ TEST(GameInfoLump, LoadNamesAreFoundBesideTheContainer)
 	ParseGameInfo("LOAD = \"beside.wad\", \"elsewhere.wad\"", container.c_str(), loads);
 	EXPECT_EQ(Names(loads), (std::vector<std::string>{(dir / "beside.wad").string(), "elsewhere.wad"}));
 	std::filesystem::remove_all(dir);
-	GameStartupInfo = FStartupInfo();
+	StartupSettings = FStartupInfo();
 }
 
 TEST(GameInfoLump, ABrokenLumpIsAScriptError)
@@ -222,7 +222,7 @@ TEST(GameInfoLump, ABrokenLumpIsAScriptError)
 	TDynArray<FString> loads;
 	EXPECT_THROW(ParseGameInfo("IWAD \"doom2.wad\"", "mod.pk3", loads), CEngineError);
 	EXPECT_THROW(ParseGameInfo("STARTUPCOLORS = \"ff 00 00\"", "mod.pk3", loads), CEngineError);
-	GameStartupInfo = FStartupInfo();
+	StartupSettings = FStartupInfo();
 }
 
 TEST(StartupFilters, FollowTheGameType)
@@ -304,11 +304,11 @@ TEST(WindowTitle, ModesAndColourEscapes)
 
 TEST(WindowTitle, TheGameNameReachesTheWindow)
 {
-	FStartupInfo saved = GameStartupInfo;
-	GameStartupInfo.Name = "Freedoom: \x1cGPhase 2";
+	FStartupInfo saved = StartupSettings;
+	StartupSettings.Name = "Freedoom: \x1cGPhase 2";
 	I_SetWindowTitleFromGame();
 	EXPECT_STREQ(WindowTitle.GetText(), "Freedoom: Phase 2");
 	I_SetWindowTitle(nullptr);
 	EXPECT_EQ(std::string(WindowTitle.GetText()).rfind("Tarvex ", 0), 0u);
-	GameStartupInfo = saved;
+	StartupSettings = saved;
 }
