@@ -118,7 +118,7 @@ class CarryProbeStarter : TechPillar replaces TechPillar
 		WriteMod("probe", "KSCRIPT", ProbeMod);
 		const auto r = Run("-file probe +map MAP01 +i_timescale 100000",
 		                   "wait 2; playerclasses\nwait 10; slot 1\nwait 50; weapnext\nwait 95; +forward\n"
-		                   "wait 110; -forward\nwait 145; weapprev\nwait 290; drop Shotgun\nwait 310; quit");
+		                   "wait 110; -forward\nwait 145; weapprev\nwait 290; drop Shotgun\nwait 350; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("  0: Class = DoomPlayer, Name = Marine\n"), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find("aborted"), std::string::npos) << r.Output;
@@ -141,8 +141,9 @@ class CarryProbeStarter : TechPillar replaces TechPillar
 		    {185,
 		     "DoomPlayer ready Pistol inv Shotgun:1 Shell:8 Pistol:1 Fist:1 Clip:50 gun owner DoomPlayer "
 		     "near 0 unlinked 1"},
-		    // drop at tic 290 while the pistol is in hand: the shotgun lies in the world again.
-		    {295,
+		    // drop at tic 290 while the pistol is in hand: the shotgun lies in the world again (a
+		    // command lands some tics after its wait, later under the sanitizer).
+		    {335,
 		     "DoomPlayer ready Pistol inv Shell:8 Pistol:1 Fist:1 Clip:50 gun owner None near 1 unlinked 0"},
 		};
 		for (const Expect &e : expected)
