@@ -141,13 +141,22 @@ class CarryProbeStarter : TechPillar replaces TechPillar
 		    {185,
 		     "DoomPlayer ready Pistol inv Shotgun:1 Shell:8 Pistol:1 Fist:1 Clip:50 gun owner DoomPlayer "
 		     "near 0 unlinked 1"},
-		    // drop at tic 290 while the pistol is in hand: the shotgun lies in the world again (a
-		    // command lands some tics after its wait, later under the sanitizer).
-		    {335,
-		     "DoomPlayer ready Pistol inv Shell:8 Pistol:1 Fist:1 Clip:50 gun owner None near 1 unlinked 0"},
 		};
 		for (const Expect &e : expected)
 			EXPECT_EQ(LineAt(r.Output, e.Tic), e.Line) << "maptime " << e.Tic << "\n" << r.Output;
+		// drop at tic 290 while the pistol is in hand: the shotgun lies in the world again, by the
+		// player. The command lands some tics after its wait (later under the sanitizer), so the
+		// first line that shows it dropped is the one to read.
+		std::string dropped;
+		for (int tic = 295; tic <= 345 && dropped.empty(); tic += 10)
+		{
+			const std::string line = LineAt(r.Output, tic);
+			if (line.find("gun owner None") != std::string::npos) dropped = line;
+		}
+		EXPECT_EQ(
+		    dropped,
+		    "DoomPlayer ready Pistol inv Shell:8 Pistol:1 Fist:1 Clip:50 gun owner None near 1 unlinked 0")
+		    << r.Output;
 	}
 
 	// A game definition's class list: a name that is no class is reported and left out, and the
