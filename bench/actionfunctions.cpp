@@ -140,7 +140,7 @@ linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }
 	class FNoThings : public FMapThingService
 	{
 	public:
-		void SpawnThings(FLevelLocals *, TDynArray<LoadedMapThing> &, int) override {}
+		void SpawnThings(FLevelLocals *, TDynArray<MapThing> &, int) override {}
 	};
 
 	// The base archive and the fixture classes compiled once, then the room loaded.

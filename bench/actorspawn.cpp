@@ -100,14 +100,14 @@ namespace
 	class FCapturingSpawner : public FMapThingService
 	{
 	public:
-		void SpawnThings(FLevelLocals *, TDynArray<LoadedMapThing> &things, int) override { Things = things; }
-		TDynArray<LoadedMapThing> Things;
+		void SpawnThings(FLevelLocals *, TDynArray<MapThing> &things, int) override { Things = things; }
+		TDynArray<MapThing> Things;
 	};
 
 	struct FMapLoad
 	{
 		std::unique_ptr<FLevelLocals> Level;
-		TDynArray<LoadedMapThing> Things;
+		TDynArray<MapThing> Things;
 	};
 
 	// Every Freedoom map's things spawned at skill 3 in single player, each map's actors freed
@@ -144,11 +144,11 @@ namespace
 			MapThingTypeEntry idle;
 			idle.Type = PClassInfo::FindClass("BenchIdle");
 			for (FMapLoad &map : maps)
-				for (LoadedMapThing &thing : map.Things)
+				for (MapThing &thing : map.Things)
 					if (thing.EdNum > 0 && EditorNumberTable.CheckKey(thing.EdNum) == nullptr)
 						EditorNumberTable[thing.EdNum] = idle;
 			for (FMapLoad &map : maps)
-				for (LoadedMapThing &thing : map.Things)
+				for (MapThing &thing : map.Things)
 					thing.info = EditorNumberTable.CheckKey(thing.EdNum);
 		}
 		Actors_InstallMapThingService();

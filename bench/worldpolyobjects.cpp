@@ -358,7 +358,7 @@ namespace
 			const Polyobj &po = level.Polyobjects[unsigned(polys - 1 - p)];
 			for (int kind = 0; kind < 2; kind++)
 			{
-				LoadedMapThing thing;
+				MapThing thing;
 				thing.pos = DVector3(po.StartSpot.X, po.StartSpot.Y, 0);
 				thing.angle = int16_t(po.tag);
 				thing.info = EditorNumberTable.CheckKey(9300 + kind);

@@ -95,7 +95,7 @@ namespace
 	class FMapThingSpawner : public FMapThingService
 	{
 	public:
-		void SpawnThings(FLevelLocals *level, TDynArray<LoadedMapThing> &things, int position) override
+		void SpawnThings(FLevelLocals *level, TDynArray<MapThing> &things, int position) override
 		{
 			for (unsigned i = 0; i < things.Size(); i++)
 				level->SpawnNumberedMapThing(int(i), &things[i], position);
@@ -164,7 +164,7 @@ void Actors_InstallMapThingService()
 	MapThingService.Install(&MapThingSpawner);
 }
 
-AActor *FLevelLocals::SpawnNumberedMapThing(int index, LoadedMapThing *mthing, int position)
+AActor *FLevelLocals::SpawnNumberedMapThing(int index, MapThing *mthing, int position)
 {
 	AActor *spawned = SpawnMapThing(mthing, position);
 	if (*dumpspawnedthings)
@@ -183,7 +183,7 @@ AActor *FLevelLocals::SpawnPlayerPawn(int, PlayerStartSpot *, int)
 	return nullptr;
 }
 
-AActor *FLevelLocals::SpawnMapThing(LoadedMapThing *mthing, int position)
+AActor *FLevelLocals::SpawnMapThing(MapThing *mthing, int position)
 {
 	const bool multiplayer = GameSessionService->NetGame();
 	// Named once: a look-up by text costs more than the rest of a thing's filters.

@@ -477,7 +477,7 @@ void MapLoader::ReadEDF()
 	}
 }
 
-void MapLoader::SetEDFThing(LoadedMapThing *mti, int recordnum)
+void MapLoader::SetEDFThing(MapThing *mti, int recordnum)
 {
 	ReadEDF();
 	const EDFThingRecord *rec = EDFThings.CheckKey(recordnum);

@@ -26,10 +26,10 @@ namespace
 	}
 
 	// A post-processor made outside a map load has no loader and no level: it changes nothing.
-	LoadedMapThing *ThingAt(DLevelPostProcessor *self, unsigned thing)
+	MapThing *ThingAt(DLevelPostProcessor *self, unsigned thing)
 	{
 		if (self->Loader == nullptr) return nullptr;
-		TDynArray<LoadedMapThing> &things = self->Loader->mapThings;
+		TDynArray<MapThing> &things = self->Loader->mapThings;
 		return thing < things.Size() ? &things[thing] : nullptr;
 	}
 
@@ -264,10 +264,10 @@ static int LevelPostProcessor_AddThing(DLevelPostProcessor *self, int ednum, DVe
                                        unsigned skills, unsigned flags)
 {
 	if (self->Loader == nullptr) return -1;
-	TDynArray<LoadedMapThing> &things = self->Loader->mapThings;
+	TDynArray<MapThing> &things = self->Loader->mapThings;
 	const unsigned index = things.Size();
-	LoadedMapThing &mt = things[things.Reserve(1)];
-	mt = LoadedMapThing{};
+	MapThing &mt = things[things.Reserve(1)];
+	mt = MapThing{};
 	mt.thingid = 0;
 	mt.pos = AllFinite({pos.X, pos.Y, pos.Z}) ? pos : DVector3(0, 0, 0);
 	mt.angle = int16_t(angle);
@@ -287,13 +287,13 @@ static int LevelPostProcessor_AddThing(DLevelPostProcessor *self, int ednum, DVe
 
 static int LevelPostProcessor_GetThingEdNum(DLevelPostProcessor *self, unsigned thing)
 {
-	LoadedMapThing *mt = ThingAt(self, thing);
+	MapThing *mt = ThingAt(self, thing);
 	return mt != nullptr ? mt->EdNum : 0;
 }
 
 static void LevelPostProcessor_SetThingEdNum(DLevelPostProcessor *self, unsigned thing, int ednum)
 {
-	if (LoadedMapThing *mt = ThingAt(self, thing))
+	if (MapThing *mt = ThingAt(self, thing))
 	{
 		mt->EdNum = int16_t(ednum);
 		mt->info = EditorNumberTable.CheckKey(mt->EdNum);
@@ -302,13 +302,13 @@ static void LevelPostProcessor_SetThingEdNum(DLevelPostProcessor *self, unsigned
 
 static DVector3 LevelPostProcessor_GetThingPos(DLevelPostProcessor *self, unsigned thing)
 {
-	LoadedMapThing *mt = ThingAt(self, thing);
+	MapThing *mt = ThingAt(self, thing);
 	return mt != nullptr ? mt->pos : DVector3(0, 0, 0);
 }
 
 static void LevelPostProcessor_SetThingXY(DLevelPostProcessor *self, unsigned thing, double x, double y)
 {
-	LoadedMapThing *mt = ThingAt(self, thing);
+	MapThing *mt = ThingAt(self, thing);
 	if (mt != nullptr && AllFinite({x, y}))
 	{
 		mt->pos.X = x;
@@ -318,87 +318,87 @@ static void LevelPostProcessor_SetThingXY(DLevelPostProcessor *self, unsigned th
 
 static void LevelPostProcessor_SetThingZ(DLevelPostProcessor *self, unsigned thing, double z)
 {
-	LoadedMapThing *mt = ThingAt(self, thing);
+	MapThing *mt = ThingAt(self, thing);
 	if (mt != nullptr && std::isfinite(z)) mt->pos.Z = z;
 }
 
 static int LevelPostProcessor_GetThingAngle(DLevelPostProcessor *self, unsigned thing)
 {
-	LoadedMapThing *mt = ThingAt(self, thing);
+	MapThing *mt = ThingAt(self, thing);
 	return mt != nullptr ? mt->angle : 0;
 }
 
 static void LevelPostProcessor_SetThingAngle(DLevelPostProcessor *self, unsigned thing, int angle)
 {
-	if (LoadedMapThing *mt = ThingAt(self, thing)) mt->angle = int16_t(angle);
+	if (MapThing *mt = ThingAt(self, thing)) mt->angle = int16_t(angle);
 }
 
 static int LevelPostProcessor_GetThingSkills(DLevelPostProcessor *self, unsigned thing)
 {
-	LoadedMapThing *mt = ThingAt(self, thing);
+	MapThing *mt = ThingAt(self, thing);
 	return mt != nullptr ? mt->SkillFilter : 0;
 }
 
 static void LevelPostProcessor_SetThingSkills(DLevelPostProcessor *self, unsigned thing, int skills)
 {
-	if (LoadedMapThing *mt = ThingAt(self, thing)) mt->SkillFilter = uint16_t(skills);
+	if (MapThing *mt = ThingAt(self, thing)) mt->SkillFilter = uint16_t(skills);
 }
 
 static int LevelPostProcessor_GetThingFlags(DLevelPostProcessor *self, unsigned thing)
 {
-	LoadedMapThing *mt = ThingAt(self, thing);
+	MapThing *mt = ThingAt(self, thing);
 	return mt != nullptr ? int(mt->flags) : 0;
 }
 
 static void LevelPostProcessor_SetThingFlags(DLevelPostProcessor *self, unsigned thing, int flags)
 {
-	if (LoadedMapThing *mt = ThingAt(self, thing)) mt->flags = uint32_t(flags);
+	if (MapThing *mt = ThingAt(self, thing)) mt->flags = uint32_t(flags);
 }
 
 static int LevelPostProcessor_GetThingSpecial(DLevelPostProcessor *self, unsigned thing)
 {
-	LoadedMapThing *mt = ThingAt(self, thing);
+	MapThing *mt = ThingAt(self, thing);
 	return mt != nullptr ? mt->special : 0;
 }
 
 static void LevelPostProcessor_SetThingSpecial(DLevelPostProcessor *self, unsigned thing, int special)
 {
-	if (LoadedMapThing *mt = ThingAt(self, thing)) mt->special = special;
+	if (MapThing *mt = ThingAt(self, thing)) mt->special = special;
 }
 
 static int LevelPostProcessor_GetThingArgument(DLevelPostProcessor *self, unsigned thing, unsigned index)
 {
-	LoadedMapThing *mt = ThingAt(self, thing);
+	MapThing *mt = ThingAt(self, thing);
 	return mt != nullptr && index < 5 ? mt->args[index] : 0;
 }
 
 static void LevelPostProcessor_SetThingArgument(DLevelPostProcessor *self, unsigned thing, unsigned index,
                                                 int value)
 {
-	LoadedMapThing *mt = ThingAt(self, thing);
+	MapThing *mt = ThingAt(self, thing);
 	if (mt != nullptr && index < 5) mt->args[index] = value;
 }
 
 static FName LevelPostProcessor_GetThingStringArgument(DLevelPostProcessor *self, unsigned thing)
 {
-	LoadedMapThing *mt = ThingAt(self, thing);
+	MapThing *mt = ThingAt(self, thing);
 	return mt != nullptr ? mt->arg0str : FName(NAME_None);
 }
 
 static void LevelPostProcessor_SetThingStringArgument(DLevelPostProcessor *self, unsigned thing, FName value)
 {
-	if (LoadedMapThing *mt = ThingAt(self, thing)) mt->arg0str = value;
+	if (MapThing *mt = ThingAt(self, thing)) mt->arg0str = value;
 }
 
 static int LevelPostProcessor_GetThingID(DLevelPostProcessor *self, unsigned thing)
 {
-	LoadedMapThing *mt = ThingAt(self, thing);
+	MapThing *mt = ThingAt(self, thing);
 	return mt != nullptr ? mt->thingid : 0;
 }
 
 static void LevelPostProcessor_SetThingID(DLevelPostProcessor *self, unsigned thing, int id)
 {
-	if (LoadedMapThing *mt = ThingAt(self, thing)) mt->thingid = id;
+	if (MapThing *mt = ThingAt(self, thing)) mt->thingid = id;
 }
 
 DEFINE_NATIVE_FIELD(DLevelPostProcessor, Level);

@@ -157,7 +157,7 @@ void MapLoader::LoadLevel(FOpenedMap &map, const char *lumpname, int position)
 
 	Level->CreateSections();
 	{
-		LoadedMapThing *things = mapThings.Size() ? mapThings.Data() : nullptr;
+		MapThing *things = mapThings.Size() ? mapThings.Data() : nullptr;
 		SetSlopes(things, things + mapThings.Size(), oldVertexTable.Size() ? oldVertexTable.Data() : nullptr);
 	}
 	CopySlopes();
@@ -291,7 +291,7 @@ void MapLoader::FixSameSectorSegSides()
 
 void MapLoader::GetPolySpots(TDynArray<FPolySpot> &spots, TDynArray<FPolySpot> &anchors)
 {
-	for (const LoadedMapThing &thing : mapThings)
+	for (const MapThing &thing : mapThings)
 	{
 		if (thing.info == nullptr) continue;
 		const int special = thing.info->Special;

@@ -193,7 +193,7 @@ public:
 	// Slopes: Plane_Align while lines are grouped; the slope things, vertex heights and
 	// Plane_Copy after the BSP and the line groups exist.
 	void AlignSlopes();
-	void SetSlopes(LoadedMapThing *firstmt, LoadedMapThing *lastmt, const int *oldvertextable);
+	void SetSlopes(MapThing *firstmt, MapThing *lastmt, const int *oldvertextable);
 	void CopySlopes();
 	void SlopeLineToPoint(int lineid, const DVector3 &pos, bool slopeCeil);
 	void SetSlope(Secplane *plane, bool setCeil, int xyangle, int zangle, const DVector3 &pos);
@@ -201,13 +201,13 @@ public:
 	void AlignPlane(Sector *sec, Line *line, bool ceiling);
 	void CopyPlane(int tag, Sector *dest, bool copyCeil);
 	void CopyPlane(int tag, const DVector2 &pos, bool copyCeil);
-	void SlopesFromVertexHeights(LoadedMapThing *firstmt, LoadedMapThing *lastmt, const int *oldvertextable);
+	void SlopesFromVertexHeights(MapThing *firstmt, MapThing *lastmt, const int *oldvertextable);
 
 	// EDF extra data for Doom-format maps, from the lump the level's `edata` option names.
 	// Each Set* operation reads the lump first; lump errors end the load as script errors.
 	void ReadEDF();
 	void ReadEDFLinedef(FScriptScanner &sc, EDFLinedefRecord &ld);
-	void SetEDFThing(LoadedMapThing *mti, int recordnum);
+	void SetEDFThing(MapThing *mti, int recordnum);
 	void SetEDFLine(Line *line, int recordnum);
 	void SetEDFSectors();
 	void SetEDFSector(Sector *sec, int recordnum);
@@ -357,6 +357,6 @@ public:
 	int32_t sideCount = 0;
 	TDynArray<int32_t> lineMap;
 	TDynArray<SideTempRecord> sideTemp;
-	TDynArray<LoadedMapThing> mapThings;
+	TDynArray<MapThing> mapThings;
 	bool ForceNodeBuild = false;
 };

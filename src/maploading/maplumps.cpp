@@ -549,7 +549,7 @@ void MapLoader::LoadThings(const uint8_t *data, size_t size)
 	for (unsigned i = 0; i < count; i++)
 	{
 		const uint8_t *rec = data + i * DOOM_THING_SIZE;
-		LoadedMapThing &mt = mapThings[i];
+		MapThing &mt = mapThings[i];
 		const unsigned raw = Word(rec + 8);
 		mt.pos = DVector3(Short(rec), Short(rec + 2), 0);
 		mt.angle = Short(rec + 4);
@@ -599,7 +599,7 @@ void MapLoader::LoadHexenThings(const uint8_t *data, size_t size)
 	for (unsigned i = 0; i < count; i++)
 	{
 		const uint8_t *rec = data + i * HEXEN_THING_SIZE;
-		LoadedMapThing &mt = mapThings[i];
+		MapThing &mt = mapThings[i];
 		const unsigned raw = Word(rec + 12);
 		mt.thingid = Short(rec);
 		mt.pos = DVector3(Short(rec + 2), Short(rec + 4), Short(rec + 6));

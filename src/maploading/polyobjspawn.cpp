@@ -274,11 +274,11 @@ void MapLoader::PO_Init()
 	struct FoundThing
 	{
 		int kind;
-		const LoadedMapThing *thing;
+		const MapThing *thing;
 	};
 	TDynArray<FoundThing> found;
 	int spots = 0;
-	for (const LoadedMapThing &thing : mapThings)
+	for (const MapThing &thing : mapThings)
 	{
 		if (thing.info == nullptr) continue;
 		const int kind = thing.info->Special;
@@ -317,7 +317,7 @@ void MapLoader::PO_Init()
 	for (unsigned i = found.Size(); i-- > 0;)
 	{
 		if (found[i].kind == KindPolyAnchor) continue;
-		const LoadedMapThing *thing = found[i].thing;
+		const MapThing *thing = found[i].thing;
 		Polyobj &po = Level->Polyobjects[unsigned(index)];
 		po.StartSpot = {thing->pos.X, thing->pos.Y};
 		const double health = thing->Health;
@@ -328,7 +328,7 @@ void MapLoader::PO_Init()
 	for (unsigned i = found.Size(); i-- > 0;)
 	{
 		if (found[i].kind != KindPolyAnchor) continue;
-		const LoadedMapThing *thing = found[i].thing;
+		const MapThing *thing = found[i].thing;
 		TranslateToStartSpot(thing->angle, {thing->pos.X, thing->pos.Y});
 	}
 	for (const Polyobj &po : Level->Polyobjects)

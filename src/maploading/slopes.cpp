@@ -233,7 +233,7 @@ void MapLoader::CopySlopes()
 }
 
 // The special code of a map thing that only shapes planes, or 0.
-static int SlopeThingSpecial(const LoadedMapThing &mt)
+static int SlopeThingSpecial(const MapThing &mt)
 {
 	if (mt.info == nullptr || mt.info->Type != nullptr) return 0;
 	return mt.info->Special >= SMT_SlopeFloorPointLine && mt.info->Special <= SMT_VertexCeilingZ
@@ -241,8 +241,7 @@ static int SlopeThingSpecial(const LoadedMapThing &mt)
 	           : 0;
 }
 
-void MapLoader::SlopesFromVertexHeights(LoadedMapThing *firstmt, LoadedMapThing *lastmt,
-                                        const int *oldvertextable)
+void MapLoader::SlopesFromVertexHeights(MapThing *firstmt, MapThing *lastmt, const int *oldvertextable)
 {
 	FLevelLocals &level = *Level;
 	TMap<int, double> heights[2]; // floor, ceiling
@@ -255,7 +254,7 @@ void MapLoader::SlopesFromVertexHeights(LoadedMapThing *firstmt, LoadedMapThing 
 		const DVector2 &pa = level.vertexes[a].p, &pb = level.vertexes[b].p;
 		return pa.X < pb.X || (pa.X == pb.X && (pa.Y < pb.Y || (pa.Y == pb.Y && a < b)));
 	};
-	for (LoadedMapThing *mt = firstmt; mt < lastmt; mt++)
+	for (MapThing *mt = firstmt; mt < lastmt; mt++)
 	{
 		const int special = SlopeThingSpecial(*mt);
 		if (special != SMT_VertexFloorZ && special != SMT_VertexCeilingZ) continue;
@@ -313,9 +312,9 @@ void MapLoader::SlopesFromVertexHeights(LoadedMapThing *firstmt, LoadedMapThing 
 	}
 }
 
-void MapLoader::SetSlopes(LoadedMapThing *firstmt, LoadedMapThing *lastmt, const int *oldvertextable)
+void MapLoader::SetSlopes(MapThing *firstmt, MapThing *lastmt, const int *oldvertextable)
 {
-	for (LoadedMapThing *mt = firstmt; mt < lastmt; mt++)
+	for (MapThing *mt = firstmt; mt < lastmt; mt++)
 	{
 		const int special = SlopeThingSpecial(*mt);
 		if (special < SMT_SlopeFloorPointLine || special > SMT_VavoomCeiling) continue;
@@ -334,7 +333,7 @@ void MapLoader::SetSlopes(LoadedMapThing *firstmt, LoadedMapThing *lastmt, const
 		mt->EdNum = 0;
 	}
 	SlopesFromVertexHeights(firstmt, lastmt, oldvertextable);
-	for (LoadedMapThing *mt = firstmt; mt < lastmt; mt++)
+	for (MapThing *mt = firstmt; mt < lastmt; mt++)
 	{
 		const int special = SlopeThingSpecial(*mt);
 		if (special != SMT_CopyFloorPlane && special != SMT_CopyCeilingPlane) continue;

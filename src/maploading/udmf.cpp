@@ -396,7 +396,7 @@ void TextMapReader::ReadTextMap(const char *text, size_t length, const char *scr
 				if (!sc.WordIs("thing")) break;
 				{
 					unsigned before = loader->thingUserData.Size();
-					LoadedMapThing &th = loader->mapThings[loader->mapThings.Reserve(1)];
+					MapThing &th = loader->mapThings[loader->mapThings.Reserve(1)];
 					ReadThing(&th);
 					if (loader->thingUserData.Size() > before)
 					{

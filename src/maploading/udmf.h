@@ -77,7 +77,7 @@ public:
 	double ExpectCoordinate(const char *key);
 	double ExpectAngle(const char *key);
 
-	void ReadThing(LoadedMapThing *thing);
+	void ReadThing(MapThing *thing);
 	void ReadLinedef(Line *line, int number);
 	void ReadSidedef(Side *side, const char *names[3], int number);
 	void ReadSector(Sector *sector, int number);

@@ -37,7 +37,7 @@ namespace
 	                                   "Class13", "Class14", "Class15", "Class16"};
 } // namespace
 
-void TextMapReader::ReadThing(LoadedMapThing *th)
+void TextMapReader::ReadThing(MapThing *th)
 {
 	th->ClassFilter = 0;
 	th->RenderStyle = 19;

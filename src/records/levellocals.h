@@ -386,8 +386,8 @@ struct FLevelLocals
 
 	// Map things (actors/mapthings.cpp): one thing of the map, its number in the map and the
 	// player-start position of the whole load; the actor or null.
-	AActor *SpawnNumberedMapThing(int index, LoadedMapThing *mthing, int position);
-	AActor *SpawnMapThing(LoadedMapThing *mthing, int position);
+	AActor *SpawnNumberedMapThing(int index, MapThing *mthing, int position);
+	AActor *SpawnMapThing(MapThing *mthing, int position);
 	// The player set-up's share of a player start; records the start and spawns no body until
 	// player pawns exist (null).
 	AActor *SpawnPlayerPawn(int playernum, PlayerStartSpot *mthing, int flags);

@@ -697,7 +697,7 @@ enum EMapThingFlags : uint32_t
 	MTF_STANDSTILL = 0x4000,
 };
 
-struct LoadedMapThing
+struct MapThing
 {
 	int32_t thingid = 0;
 	DVector3 pos;

@@ -13,13 +13,13 @@ public:
 	virtual ~FMapThingService() = default;
 
 	// Spawns every thing of the map, in map order; `position` selects the player starts.
-	virtual void SpawnThings(FLevelLocals *level, TDynArray<LoadedMapThing> &things, int position) = 0;
+	virtual void SpawnThings(FLevelLocals *level, TDynArray<MapThing> &things, int position) = 0;
 };
 
 class FNullMapThingService : public FMapThingService
 {
 public:
-	void SpawnThings(FLevelLocals *, TDynArray<LoadedMapThing> &, int) override {}
+	void SpawnThings(FLevelLocals *, TDynArray<MapThing> &, int) override {}
 };
 
 inline constinit FNullMapThingService NullMapThingService;

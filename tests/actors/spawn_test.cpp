@@ -71,9 +71,9 @@ namespace
 			spawntest::ReleaseGame();
 		}
 
-		LoadedMapThing Thing(int ednum, uint32_t flags = MTF_SINGLE | MTF_COOPERATIVE | MTF_DEATHMATCH)
+		MapThing Thing(int ednum, uint32_t flags = MTF_SINGLE | MTF_COOPERATIVE | MTF_DEATHMATCH)
 		{
-			LoadedMapThing t;
+			MapThing t;
 			t.EdNum = int16_t(ednum);
 			t.info = EditorNumberTable.CheckKey(ednum);
 			t.pos = DVector3(Centre.X, Centre.Y, 0);
@@ -111,7 +111,7 @@ namespace
 		{
 			spawntest::SetGame(3, c.deathmatch, c.net);
 			SkillInfos[2].SpawnMulti = c.spawnmulti;
-			LoadedMapThing t = Thing(30008, c.flags);
+			MapThing t = Thing(30008, c.flags);
 			AActor *a = Level.SpawnMapThing(&t, 0);
 			EXPECT_EQ(a != nullptr, c.spawned) << c.what;
 			if (a != nullptr) a->Destroy();
@@ -119,7 +119,7 @@ namespace
 		SkillInfos[2].SpawnMulti = false;
 		spawntest::SetGame(3, false, false);
 		// The skill filter: a thing of skill 4 only is not on skill 3.
-		LoadedMapThing t = Thing(30008);
+		MapThing t = Thing(30008);
 		t.SkillFilter = 0x8;
 		EXPECT_EQ(Level.SpawnMapThing(&t, 0), nullptr);
 	}
@@ -163,7 +163,7 @@ namespace
 			spawntest::SetGame(3, c.deathmatch, c.net);
 			spawntest::Session.Players = c.net ? 2 : 1;
 			players[1].CurrentPlayerClass = c.secondClass;
-			LoadedMapThing t = Thing(30008);
+			MapThing t = Thing(30008);
 			t.ClassFilter = c.filter;
 			AActor *a = Level.SpawnMapThing(&t, 0);
 			EXPECT_EQ(a != nullptr, c.spawned) << c.what;
@@ -179,7 +179,7 @@ namespace
 
 	TEST_F(Spawning, StartSpotsAreRecordedAndTheLaterStartOfAPlayerWins)
 	{
-		LoadedMapThing first = Thing(1), second = Thing(1), other = Thing(2), dm = Thing(11);
+		MapThing first = Thing(1), second = Thing(1), other = Thing(2), dm = Thing(11);
 		second.pos.X += 64;
 		second.angle = 90;
 		EXPECT_EQ(Level.SpawnMapThing(&first, 0), nullptr);
@@ -190,7 +190,7 @@ namespace
 		ASSERT_EQ(Level.AllPlayerStarts.Size(), 1u);
 		EXPECT_EQ(Level.AllPlayerStarts[0].pos.X, Centre.X + 64);
 		// A start of another position is not this load's.
-		LoadedMapThing elsewhere = Thing(1);
+		MapThing elsewhere = Thing(1);
 		elsewhere.args[0] = 3;
 		Level.SpawnMapThing(&elsewhere, 0);
 		EXPECT_EQ(Level.playerstarts[0].pos.X, Centre.X + 64);
@@ -210,7 +210,7 @@ namespace
 
 	TEST_F(Spawning, UnknownNumbersAndSoundSequenceOverridesAreReported)
 	{
-		LoadedMapThing unknown = Thing(12345);
+		MapThing unknown = Thing(12345);
 		unknown.pos = DVector3(Centre.X + 0.25, Centre.Y, 0);
 		maptest::PrintCapture capture;
 		AActor *a = Level.SpawnMapThing(&unknown, 0);
@@ -230,7 +230,7 @@ namespace
 		Sector *sector = Level.PointInSector(Centre.X, Centre.Y);
 		for (const Case &c : cases)
 		{
-			LoadedMapThing seq = Thing(1400);
+			MapThing seq = Thing(1400);
 			seq.args[0] = c.arg;
 			maptest::PrintCapture out;
 			EXPECT_EQ(Level.SpawnMapThing(&seq, 0), nullptr);
@@ -244,7 +244,7 @@ namespace
 
 	TEST_F(Spawning, AThingsOwnPropertiesReachItsActor)
 	{
-		LoadedMapThing t = Thing(30001);
+		MapThing t = Thing(30001);
 		t.thingid = 77;
 		t.Gravity = -0.5;
 		t.Alpha = 0.5;
@@ -275,7 +275,7 @@ namespace
 		EXPECT_GE(a->tics, 1);
 		EXPECT_LE(a->tics, 4);
 
-		LoadedMapThing weightless = Thing(30008);
+		MapThing weightless = Thing(30008);
 		weightless.Gravity = 0;
 		AActor *w = Level.SpawnMapThing(&weightless, 0);
 		ASSERT_NE(w, nullptr);
@@ -283,7 +283,7 @@ namespace
 		EXPECT_EQ(w->Gravity, 0);
 
 		// Health 0: the DieFromSpawn state when the class has one, else alive at 0.
-		LoadedMapThing dies = Thing(30005), alive = Thing(30008);
+		MapThing dies = Thing(30005), alive = Thing(30008);
 		dies.Health = alive.Health = 0;
 		AActor *d = Level.SpawnMapThing(&dies, 0);
 		ASSERT_NE(d, nullptr);
@@ -293,32 +293,32 @@ namespace
 		EXPECT_EQ(l->health, 0);
 		EXPECT_EQ(l->curstate, l->SpawnState);
 		// A negative health is the health itself; a huge factor stays inside the int range.
-		LoadedMapThing absolute = Thing(30001), huge = Thing(30001);
+		MapThing absolute = Thing(30001), huge = Thing(30001);
 		absolute.Health = -30;
 		huge.Health = 1e300;
 		EXPECT_EQ(Level.SpawnMapThing(&absolute, 0)->health, 30);
 		EXPECT_EQ(Level.SpawnMapThing(&huge, 0)->health, 2147483647);
 
-		LoadedMapThing vetoed = Thing(30006);
+		MapThing vetoed = Thing(30006);
 		EXPECT_EQ(Level.SpawnMapThing(&vetoed, 0), nullptr);
 	}
 
 	TEST_F(Spawning, SpawnFlagsTranslucencyDormancyAndCounting)
 	{
-		LoadedMapThing both = Thing(30008, MTF_SINGLE | MTF_SHADOW | MTF_ALTSHADOW);
+		MapThing both = Thing(30008, MTF_SINGLE | MTF_SHADOW | MTF_ALTSHADOW);
 		AActor *a = Level.SpawnMapThing(&both, 0);
 		ASSERT_NE(a, nullptr);
 		EXPECT_TRUE(a->flags & AF1_SHADOW);
 		EXPECT_EQ(a->Alpha, 0.25);
 		EXPECT_EQ(a->RenderStyle, LegacyRenderStyleTable[6]);
 
-		LoadedMapThing dormant = Thing(30004, MTF_SINGLE | MTF_DORMANT);
+		MapThing dormant = Thing(30004, MTF_SINGLE | MTF_DORMANT);
 		AActor *w = Level.SpawnMapThing(&dormant, 0);
 		ASSERT_NE(w, nullptr);
 		EXPECT_EQ(*static_cast<int *>(w->GetScriptVariable(FName("deactivated"), nullptr)), 1);
 		EXPECT_EQ(*static_cast<int *>(w->GetScriptVariable(FName("begun"), nullptr)), 1);
 
-		LoadedMapThing friendMonster = Thing(30001, MTF_SINGLE | MTF_FRIENDLY);
+		MapThing friendMonster = Thing(30001, MTF_SINGLE | MTF_FRIENDLY);
 		const int before = Level.total_monsters;
 		AActor *f = Level.SpawnMapThing(&friendMonster, 0);
 		ASSERT_NE(f, nullptr);
@@ -326,10 +326,10 @@ namespace
 		EXPECT_FALSE(f->flags & AF1_COUNTKILL);
 		EXPECT_EQ(Level.total_monsters, before);
 
-		LoadedMapThing secret = Thing(30008, MTF_SINGLE | MTF_COUNTSECRET);
+		MapThing secret = Thing(30008, MTF_SINGLE | MTF_COUNTSECRET);
 		Level.SpawnMapThing(&secret, 0);
 		EXPECT_EQ(Level.total_secrets, 1);
-		LoadedMapThing uncounted = Thing(30001, MTF_SINGLE | MTF_NOKILLCOUNT);
+		MapThing uncounted = Thing(30001, MTF_SINGLE | MTF_NOKILLCOUNT);
 		AActor *u = Level.SpawnMapThing(&uncounted, 0);
 		EXPECT_FALSE(u->flags & AF1_COUNTKILL);
 		EXPECT_EQ(Level.total_monsters, before);
@@ -417,7 +417,7 @@ namespace
 	TEST_F(Spawning, DumpSpawnedThingsPrintsEveryThingWithItsClass)
 	{
 		C_SetCVarFromString("dumpspawnedthings", "1");
-		LoadedMapThing t = Thing(30001, MTF_SINGLE), none = Thing(2), frameless = Thing(30008, MTF_SINGLE);
+		MapThing t = Thing(30001, MTF_SINGLE), none = Thing(2), frameless = Thing(30008, MTF_SINGLE);
 		t.pos = DVector3(1, 2, 3);
 		frameless.pos = DVector3(4, 5, 0);
 		maptest::PrintCapture capture;
@@ -444,7 +444,7 @@ namespace
 
 	TEST_F(Spawning, ARespawningItemGoesBackToItsSpawnSpot)
 	{
-		LoadedMapThing t = Thing(30001);
+		MapThing t = Thing(30001);
 		t.pos.Z = 8;
 		AActor *a = Level.SpawnMapThing(&t, 0);
 		ASSERT_NE(a, nullptr);

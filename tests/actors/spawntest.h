@@ -287,8 +287,8 @@ namespace spawntest
 	class FCapturingSpawner : public FMapThingService
 	{
 	public:
-		void SpawnThings(FLevelLocals *, TDynArray<LoadedMapThing> &things, int) override { Things = things; }
-		TDynArray<LoadedMapThing> Things;
+		void SpawnThings(FLevelLocals *, TDynArray<MapThing> &things, int) override { Things = things; }
+		TDynArray<MapThing> Things;
 	};
 
 	// A game session whose network game and players the test chooses.

@@ -82,7 +82,7 @@ TEST_F(EDFLevel, MissingRecordsAreReportedAndDisarm)
 	PrintCapture capture;
 	level.lines[0].special = 80;
 	loader.SetEDFLine(&level.lines[0], 9);
-	LoadedMapThing mt;
+	MapThing mt;
 	mt.EdNum = 3004;
 	loader.SetEDFThing(&mt, 12);
 	level.lines[1].special = 190;
@@ -103,7 +103,7 @@ TEST_F(EDFLevel, MapthingRecordsReplaceTheThingsFields)
 	Load("mapthing { recordnum = 2 tid = 5 type = 3004 height = 24 args = { 9 8 }\n"
 	     "  options = \"EASY,AMBUSH\" | NOTDM }\n"
 	     "mapthing { recordnum = 3 }\n");
-	LoadedMapThing mt;
+	MapThing mt;
 	mt.pos = DVector3(10, 20, 0);
 	mt.angle = 90;
 	loader.SetEDFThing(&mt, 2);
@@ -115,7 +115,7 @@ TEST_F(EDFLevel, MapthingRecordsReplaceTheThingsFields)
 	EXPECT_EQ(mt.SkillFilter, 3);
 	EXPECT_EQ(mt.flags, MTF_AMBUSH | MTF_SINGLE | MTF_COOPERATIVE);
 
-	LoadedMapThing plain;
+	MapThing plain;
 	loader.SetEDFThing(&plain, 3);
 	EXPECT_EQ(plain.SkillFilter, 0);
 	EXPECT_EQ(plain.flags, 0x700u);

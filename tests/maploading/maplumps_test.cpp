@@ -498,7 +498,7 @@ TEST_F(MapLumps, DoomThingFlagsConvert)
 		things.DoomThing(-10, 20, 90, 3004, c.raw);
 		Loader.LoadThings(things.data(), things.size());
 		ASSERT_EQ(Loader.mapThings.Size(), 1u);
-		const LoadedMapThing &mt = Loader.mapThings[0];
+		const MapThing &mt = Loader.mapThings[0];
 		EXPECT_EQ(mt.SkillFilter, c.skills) << std::hex << c.raw;
 		EXPECT_EQ(mt.flags, c.flags) << std::hex << c.raw;
 		EXPECT_EQ(mt.pos, DVector3(-10, 20, 0));
@@ -519,7 +519,7 @@ TEST_F(MapLumps, HexenThingsKeepTheirFieldsAndMaskTheirFlags)
 	things.HexenThing(12, 1, 2, 24, 180, 3001, 0xffff, 80, {1, 2, 3, 4, 5});
 	Loader.LoadHexenThings(things.data(), things.size());
 	ASSERT_EQ(Loader.mapThings.Size(), 1u);
-	const LoadedMapThing &mt = Loader.mapThings[0];
+	const MapThing &mt = Loader.mapThings[0];
 	EXPECT_EQ(mt.thingid, 12);
 	EXPECT_EQ(mt.pos, DVector3(1, 2, 24));
 	EXPECT_EQ(mt.angle, 180);

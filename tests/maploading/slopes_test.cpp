@@ -52,9 +52,9 @@ namespace
 		}
 		void TearDown() override { ClearNumberTables(); }
 
-		static LoadedMapThing Thing(int special, DVector3 pos, int angle = 0, int arg0 = 0)
+		static MapThing Thing(int special, DVector3 pos, int angle = 0, int arg0 = 0)
 		{
-			LoadedMapThing mt;
+			MapThing mt;
 			mt.EdNum = int16_t(9500 + special);
 			mt.info = EditorNumberTable.CheckKey(mt.EdNum);
 			mt.pos = pos;
@@ -146,7 +146,7 @@ TEST_F(SlopeThings, LineToPointSlopesTowardsTheThingAndAThingOnTheLineStops)
 	r.Group();
 	// The thing stands at x = 100 at 32 above the floor: the floor runs from 0 at the wall up
 	// to 32 at the thing.
-	LoadedMapThing things[] = {Thing(15, {100, 64, 32}, 0, 4)};
+	MapThing things[] = {Thing(15, {100, 64, 32}, 0, 4)};
 	r.loader.SetSlopes(things, things + 1, nullptr);
 	EXPECT_NEAR(r.level.sectors[0].floorplane.ZatPoint(0, 20), 0, Tolerance);
 	EXPECT_NEAR(r.level.sectors[0].floorplane.ZatPoint(100, 20), 32, Tolerance);
@@ -156,7 +156,7 @@ TEST_F(SlopeThings, LineToPointSlopesTowardsTheThingAndAThingOnTheLineStops)
 	onLine.level.tags.AddLineID(0, 4);
 	onLine.Group();
 	PrintCapture capture;
-	LoadedMapThing on[] = {Thing(15, {0, 64, 0}, 0, 4)};
+	MapThing on[] = {Thing(15, {0, 64, 0}, 0, 4)};
 	onLine.loader.SetSlopes(on, on + 1, nullptr);
 	EXPECT_EQ(capture.Output(), "Slope thing at (0.000000,64.000000) lies directly on its target line.\n");
 	EXPECT_FALSE(onLine.level.sectors[0].floorplane.isSlope());
@@ -165,7 +165,7 @@ TEST_F(SlopeThings, LineToPointSlopesTowardsTheThingAndAThingOnTheLineStops)
 TEST_F(SlopeThings, SetFloorSlopeThingTiltsTheFloorAtItsHeight)
 {
 	TwoRooms r;
-	LoadedMapThing things[] = {Thing(17, {64, 64, 16}, 0, 90)};
+	MapThing things[] = {Thing(17, {64, 64, 16}, 0, 90)};
 	r.loader.SetSlopes(things, things + 1, nullptr);
 	EXPECT_NEAR(r.level.sectors[0].floorplane.ZatPoint(5, 5), 16, Tolerance);
 	EXPECT_EQ(things[0].EdNum, 0);
@@ -181,7 +181,7 @@ TEST_F(SlopeThings, VertexHeightsTiltTriangularSectorsOnly)
 	level.subsectors[0].sector = &level.sectors[0];
 	MapLoader loader(&level);
 	loader.P_GroupLines(true);
-	LoadedMapThing things[] = {Thing(23, {128, 0, 64})};
+	MapThing things[] = {Thing(23, {128, 0, 64})};
 	loader.SetSlopes(things, things + 1, nullptr);
 	const Secplane &tri = level.sectors[0].floorplane;
 	EXPECT_NEAR(tri.ZatPoint(128, 0), 64, Tolerance);
@@ -217,7 +217,7 @@ TEST_F(SlopeThings, APlaneThatWouldBeVerticalIsRefusedWithAMessage)
 	r.level.tags.AddLineID(0, 4);
 	r.Group();
 	PrintCapture capture;
-	LoadedMapThing things[] = {Thing(15, {0, 200, 32}, 0, 4)};
+	MapThing things[] = {Thing(15, {0, 200, 32}, 0, 4)};
 	r.loader.SetSlopes(things, things + 1, nullptr);
 	EXPECT_EQ(capture.Output(), "Slope at (0.000000,200.000000) would be vertical and is ignored.\n");
 	EXPECT_FALSE(r.level.sectors[0].floorplane.isSlope());

@@ -86,7 +86,7 @@ namespace
 		ASSERT_EQ(loader.mapThings.Size(), bin.things.size());
 		for (size_t i = 0; i < bin.things.size(); i++)
 		{
-			const LoadedMapThing &t = loader.mapThings[i];
+			const MapThing &t = loader.mapThings[i];
 			const textmaptest::BinThing &b = bin.things[i];
 			ASSERT_EQ(t.pos.X, b.x) << "thing " << i;
 			ASSERT_EQ(t.pos.Y, b.y) << "thing " << i;
@@ -182,7 +182,7 @@ namespace
 		ASSERT_EQ(textLoader.mapThings.Size(), binLoader.mapThings.Size());
 		for (unsigned i = 0; i < binLoader.mapThings.Size(); i++)
 		{
-			const LoadedMapThing &t = textLoader.mapThings[i], &b = binLoader.mapThings[i];
+			const MapThing &t = textLoader.mapThings[i], &b = binLoader.mapThings[i];
 			ASSERT_EQ(t.pos, b.pos) << "thing " << i;
 			ASSERT_EQ(t.angle, b.angle) << "thing " << i;
 			ASSERT_EQ(t.EdNum, b.EdNum) << "thing " << i;

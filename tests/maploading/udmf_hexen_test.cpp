@@ -253,7 +253,7 @@ TEST(TextMapDifferential, AHexenMapMatchesItsHexenNamespaceText)
 	ASSERT_EQ(textLoader.mapThings.Size(), binLoader.mapThings.Size());
 	for (unsigned i = 0; i < binLoader.mapThings.Size(); i++)
 	{
-		const LoadedMapThing &t = textLoader.mapThings[i], &b = binLoader.mapThings[i];
+		const MapThing &t = textLoader.mapThings[i], &b = binLoader.mapThings[i];
 		EXPECT_EQ(t.thingid, b.thingid) << "thing " << i;
 		EXPECT_EQ(t.pos, b.pos) << "thing " << i;
 		EXPECT_EQ(t.angle, b.angle) << "thing " << i;

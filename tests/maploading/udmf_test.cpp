@@ -290,7 +290,7 @@ TEST(TextMapReader, ThingKeys)
 	                  "thing { type = 1; special = 1; arg0str = \"other\"; renderstyle = \"fillcolor\"; }"));
 	ASSERT_EQ(load.error, "") << load.printed;
 	ASSERT_EQ(load.loader->mapThings.Size(), 2u);
-	const LoadedMapThing &t = load.loader->mapThings[0];
+	const MapThing &t = load.loader->mapThings[0];
 	EXPECT_EQ(t.pos.X, 16);
 	EXPECT_EQ(t.pos.Y, -8.5);
 	EXPECT_EQ(t.pos.Z, 4);
@@ -303,7 +303,7 @@ TEST(TextMapReader, ThingKeys)
 	EXPECT_EQ(t.ScaleX, 0.5f);
 	EXPECT_EQ(t.ScaleY, 2.0f);
 	EXPECT_EQ(t.flags & 0x80000, 0x80000u);
-	const LoadedMapThing &u = load.loader->mapThings[1];
+	const MapThing &u = load.loader->mapThings[1];
 	EXPECT_EQ(u.args[0], 0);
 	EXPECT_EQ(u.arg0str, FName("other"));
 	EXPECT_EQ(u.RenderStyle, 19u);

@@ -303,7 +303,7 @@ class PPSwappedFix : LevelPostProcessor
 		          std::string::npos)
 		    << out;
 		ASSERT_EQ(Loader->mapThings.Size(), 3u);
-		const LoadedMapThing &added = Loader->mapThings[2];
+		const MapThing &added = Loader->mapThings[2];
 		EXPECT_EQ(added.pos, DVector3(64, 32, 8));
 		EXPECT_EQ(added.ClassFilter, 0xffff);
 		EXPECT_EQ(added.Gravity, 1.0);
