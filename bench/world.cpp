@@ -608,7 +608,7 @@ namespace
 		FLevelLocals level;
 		if (!FillParticleClusters(state, level, int(state.range(0)))) return;
 		for (auto _ : state)
-			level.UpdateParticles();
+			level.TickParticles();
 		state.counters["live"] = P_CountParticles(&level);
 	}
 	BENCHMARK(BM_TickParticleClustersMap12)->Arg(10000)->Arg(65535)->Unit(benchmark::kMicrosecond);

@@ -215,7 +215,7 @@ namespace
 	}
 } // namespace
 
-void FLevelLocals::UpdateParticles()
+void FLevelLocals::TickParticles()
 {
 	FLevelLocals *level = this;
 	TDynArray<FParticle> &pool = level->Particles;

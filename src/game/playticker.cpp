@@ -84,7 +84,7 @@ void P_RunTic()
 
 	ResetSightCounters(false);
 	StoreWeaponSpritePositions();
-	level->UpdateParticles();
+	level->TickParticles();
 	// Players think before the thinkers run, in player-number order; a player without a body
 	// has nothing to think with.
 	for (int i = 0; i < MAXPLAYERS; i++)

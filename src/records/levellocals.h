@@ -479,7 +479,7 @@ struct FLevelLocals
 	                   int lifetime, double startalpha, double size, double fadestep, double sizestep,
 	                   double startroll, double rollvel, double rollacc, int flags, int texture, int style);
 	// One tic of every particle.
-	void UpdateParticles();
+	void TickParticles();
 	// Rebuilds the subsector lists before a frame; with r_particles off every list stays empty.
 	void LinkParticlesToSubsectors();
 	TDynArray<FParticle> Particles;

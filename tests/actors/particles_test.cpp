@@ -78,22 +78,22 @@ TEST(Particles, LifetimesAndFadeSteps)
 	FLevelLocals level;
 	level.InitParticles(100);
 	Spawn(level, 1);
-	level.UpdateParticles();
+	level.TickParticles();
 	EXPECT_EQ(P_CountParticles(&level), 0) << "alpha 1 over a lifetime of 1 is gone on the first tic";
 
 	Spawn(level, 10, 0);
-	level.UpdateParticles();
+	level.TickParticles();
 	EXPECT_EQ(level.Particles[level.ActiveParticles].Pos.X, 1.0);
 	for (int tic = 2; tic < 10; tic++)
-		level.UpdateParticles();
+		level.TickParticles();
 	EXPECT_EQ(P_CountParticles(&level), 1);
-	level.UpdateParticles();
+	level.TickParticles();
 	EXPECT_EQ(P_CountParticles(&level), 0) << "removed on its tenth tic";
 
 	EXPECT_FLOAT_EQ(Spawn(level, 4, -0.5)->FadeStep, 0.25f);
 	FParticle *growing = Spawn(level, 4, -0.5, SPF_NEGATIVE_FADESTEP, 0.5);
 	EXPECT_FLOAT_EQ(growing->FadeStep, -0.5f);
-	level.UpdateParticles();
+	level.TickParticles();
 	EXPECT_FLOAT_EQ(growing->Alpha, 1.0f);
 }
 
@@ -104,7 +104,7 @@ TEST(Particles, FrozenLevelsHoldAllButTheFreezeResistant)
 	FParticle *held = Spawn(level, 10, 0);
 	FParticle *moving = Spawn(level, 10, 0, SPF_NOTIMEFREEZE);
 	level.frozen = 1;
-	level.UpdateParticles();
+	level.TickParticles();
 	EXPECT_EQ(held->Pos.X, 0.0);
 	EXPECT_EQ(held->TTL, 10);
 	EXPECT_EQ(moving->Pos.X, 1.0);
