@@ -256,7 +256,7 @@ void DPSprite::Tick()
 	if (--Tics <= 0 && CurState != nullptr) SetState(CurState->NextState);
 }
 
-void StoreWeaponSpritePositions()
+void P_ResetLayerInterpolation()
 {
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{

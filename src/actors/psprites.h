@@ -10,7 +10,7 @@ struct player_t;
 
 // Before anything thinks in a tic: every layer of every player in the game takes its current
 // offsets as the previous ones and has its pending action run again this tic.
-void StoreWeaponSpritePositions();
+void P_ResetLayerInterpolation();
 
 // "[psprites] player: N | layers: " and the layer numbers in list order, a line per player.
 FString PSpritesStatText();

@@ -83,7 +83,7 @@ void P_RunTic()
 	}
 
 	ResetSightCounters(false);
-	StoreWeaponSpritePositions();
+	P_ResetLayerInterpolation();
 	level->TickParticles();
 	// Players think before the thinkers run, in player-number order; a player without a body
 	// has nothing to think with.

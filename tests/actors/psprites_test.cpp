@@ -107,14 +107,14 @@ namespace
 		// Each later tic starts with the play ticker's reset.
 		for (int i = 0; i < 5; i++)
 		{
-			StoreWeaponSpritePositions();
+			P_ResetLayerInterpolation();
 			layer->Tick();
 		}
 		EXPECT_EQ(layer->CurState, &States[3]);
 		EXPECT_EQ(layer->Tics, 3);
 		for (int i = 0; i < 3; i++)
 		{
-			StoreWeaponSpritePositions();
+			P_ResetLayerInterpolation();
 			layer->Tick();
 		}
 		// The chain ends in no state: the layer is gone.
@@ -214,7 +214,7 @@ namespace
 		layer->y = 9;
 		layer->processPending = false;
 		layer->InterpolateTic = true;
-		StoreWeaponSpritePositions();
+		P_ResetLayerInterpolation();
 		EXPECT_EQ(layer->oldx, 4);
 		EXPECT_EQ(layer->oldy, 9);
 		EXPECT_TRUE(layer->processPending);

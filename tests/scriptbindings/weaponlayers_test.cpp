@@ -122,7 +122,7 @@ class LayerGun : Weapon
 		void Tic(uint32_t buttons)
 		{
 			players[0].cmd.ucmd.buttons = buttons;
-			StoreWeaponSpritePositions();
+			P_ResetLayerInterpolation();
 			for (DPSprite *layer = players[0].psprites; layer != nullptr;)
 			{
 				DPSprite *next = layer->Next;
