@@ -23,6 +23,7 @@
 #include "engineerrors.h"
 #include "ffloor.h"
 #include "filesystem.h"
+#include "framedisplay.h"
 #include "gamebaseclasses.h"
 #include "hitscan.h"
 #include "gameflow.h"
@@ -597,11 +598,9 @@ CCMD(r_showcaps)
 	    {0x800, "RFF_TRUECOLOR", "Truecolor Enabled"},
 	    {0x1000, "RFF_VOXELS", "Voxels"},
 	};
-	// No renderer runs yet: it has no capability to report.
-	const uint32_t flags = 0;
 	Printf("Renderer capabilities:\n");
 	for (const auto &cap : caps)
-		Printf("  %-18s: %s (%s)\n", cap.Name, (flags & cap.Bit) ? "Yes" : "No ", cap.Text);
+		Printf("  %-18s: %s (%s)\n", cap.Name, (RendererCapabilityFlags & cap.Bit) ? "Yes" : "No ", cap.Text);
 }
 
 CCMD(angleconvtest)

@@ -648,49 +648,7 @@ namespace
 			}
 		}
 
-		bool Match(uint8_t key, int count)
-		{
-			bool eat = false;
-			for (int i = 0; i < count && i < Count; i++)
-			{
-				FCheatSeq &cheat = Seqs[i];
-				if (cheat.Position == nullptr)
-				{
-					cheat.Position = cheat.Sequence;
-					cheat.ArgCount = 0;
-				}
-				bool filledSlot = false;
-				if (*cheat.Position == 0)
-				{
-					cheat.Args[cheat.ArgCount++] = key;
-					cheat.Position++;
-					filledSlot = true;
-				}
-				else if (key == *cheat.Position)
-				{
-					cheat.Position++;
-					if (*cheat.Position != End && cheat.Position - cheat.Sequence >= 3) eat = true;
-				}
-				else
-				{
-					cheat.Position = cheat.Sequence;
-					cheat.ArgCount = 0;
-					continue;
-				}
-				if (*cheat.Position == End)
-				{
-					cheat.Position = cheat.Sequence;
-					cheat.ArgCount = 0;
-					if (Numbers[i] >= 0) cheat.Args[0] = uint8_t(Numbers[i]);
-					bool handled = false;
-					if (cheat.AllowAlways || !C_CheatsBlocked(true, false)) handled = cheat.Handler(&cheat);
-					if (filledSlot || handled) eat = true;
-				}
-				else if (filledSlot)
-					eat = true;
-			}
-			return eat;
-		}
+		FCheatSeq *Codes() { return Seqs; }
 
 		void Reset()
 		{
@@ -710,6 +668,55 @@ namespace
 		FCodeText Texts[25];
 		int Numbers[25];
 	};
+
+	// One table's progress on a typed key. A code only eats its keys from the third matched byte
+	// on, so short words that begin like a code still reach the game; the completing key counts
+	// as eaten only when it filled an argument slot or the handler says so.
+	bool Cheat_MatchTable(const InputEventData *event, FCheatSeq *cheats, int count)
+	{
+		if (event->type != EV_KeyDown) return false;
+		const uint8_t key = uint8_t(event->data2);
+		bool eat = false;
+		for (int i = 0; i < count; i++)
+		{
+			FCheatSeq &cheat = cheats[i];
+			if (cheat.Position == nullptr)
+			{
+				cheat.Position = cheat.Sequence;
+				cheat.ArgCount = 0;
+			}
+			bool filledSlot = false;
+			if (*cheat.Position == 0)
+			{
+				cheat.Args[cheat.ArgCount++] = key;
+				cheat.Position++;
+				filledSlot = true;
+			}
+			else if (key == *cheat.Position)
+			{
+				cheat.Position++;
+				if (*cheat.Position != End && cheat.Position - cheat.Sequence >= 3) eat = true;
+			}
+			else
+			{
+				cheat.Position = cheat.Sequence;
+				cheat.ArgCount = 0;
+				continue;
+			}
+			if (*cheat.Position == End)
+			{
+				// A code without slots keeps its cheat number in Args[0]: only slots write there.
+				cheat.Position = cheat.Sequence;
+				cheat.ArgCount = 0;
+				bool handled = false;
+				if (cheat.AllowAlways || !C_CheatsBlocked(true, false)) handled = cheat.Handler(&cheat);
+				if (filledSlot || handled) eat = true;
+			}
+			else if (filledSlot)
+				eat = true;
+		}
+		return eat;
+	}
 
 	const FCodeDef DoomCodes[] = {
 	    {"idmus", 2, -1, Cheat_ChangeMusic, true},
@@ -816,12 +823,12 @@ namespace
 		return *tables[which];
 	}
 
-	bool MatchAllGames(uint8_t key)
+	bool MatchAllGames(const InputEventData *event)
 	{
 		static const int counts[6] = {17, 23, 13, 22, 14, 1};
 		for (int t = 0; t < 6; t++)
 		{
-			if (Table(t).Match(key, counts[t])) return true;
+			if (Cheat_MatchTable(event, Table(t).Codes(), counts[t])) return true;
 		}
 		return false;
 	}
@@ -836,11 +843,9 @@ void Cheat_ResetCodes()
 bool Cheat_Responder(const InputEventData *event)
 {
 	if ((nocheats != nullptr && bool(*nocheats)) || G_IntCVar("cl_blockcheats") != 0) return false;
-	if (event->type != EV_KeyDown) return false;
-	const uint8_t key = uint8_t(event->data2);
 	const bool all = allcheats != nullptr && bool(*allcheats);
-	if (RunningGame.NoKeyboardCheats) return all && MatchAllGames(key);
-	if (all) return MatchAllGames(key);
+	if (RunningGame.NoKeyboardCheats) return all && MatchAllGames(event);
+	if (all) return MatchAllGames(event);
 	int which;
 	switch (gameinfo.gametype)
 	{
@@ -863,5 +868,5 @@ bool Cheat_Responder(const InputEventData *event)
 		return false;
 	}
 	FCheatTable &table = Table(which);
-	return table.Match(key, table.Size());
+	return Cheat_MatchTable(event, table.Codes(), table.Size());
 }

@@ -7,6 +7,8 @@
 DFrameBuffer *screen = nullptr;
 bool nodrawers = false;
 
+uint32_t RendererCapabilityFlags = 0;
+
 void D_Display()
 {
 	if (nodrawers || screen == nullptr) return;

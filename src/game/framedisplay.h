@@ -2,6 +2,8 @@
 // headless device until the window layer exists, so there is no device and nothing is drawn.
 #pragma once
 
+#include <cstdint>
+
 class DFrameBuffer;
 
 // The render device that presents frames; null on the headless device.
@@ -13,6 +15,10 @@ inline bool D_HasRenderDevice()
 {
 	return screen != nullptr;
 }
+
+// What the renderer that draws the frames can do (the RFF_ bits "r_showcaps" lists); no bit is
+// set while no renderer draws.
+extern uint32_t RendererCapabilityFlags;
 
 // Draws one frame; returns at once without a render device or while drawing is switched off.
 void D_Display();

@@ -4,6 +4,8 @@
 #include "levellocals.h"
 #include "lightsources.h"
 #include "printf.h"
+#include "spritetable.h"
+#include "texturemanager.h"
 
 namespace
 {
@@ -13,6 +15,15 @@ namespace
 		for (; node != nullptr; node = node->lightNext)
 			count++;
 		return count;
+	}
+
+	// The picture the owner shows at rotation 0; empty when its sprite or frame has none.
+	const char *FrameTextureName(const AActor *owner)
+	{
+		if (owner->sprite < 0 || unsigned(owner->sprite) >= SpriteDefTable.Size()) return "";
+		const int id = SpriteDefTable[unsigned(owner->sprite)].GetFrameTexture(owner->frame, 0);
+		const FGameTexture *texture = id > 0 ? TexMan.GetGameTexture(id) : nullptr;
+		return texture != nullptr ? texture->Name.GetText() : "";
 	}
 } // namespace
 
@@ -33,6 +44,7 @@ CCMD(listlights)
 		       light->Pos.Z, light->Args[LIGHTARG_RED] & 255, light->Args[LIGHTARG_GREEN] & 255,
 		       light->Args[LIGHTARG_BLUE] & 255, light->CurrentRadius, attenuated ? "attenuated" : "",
 		       light->Shadowmapped ? "shadowmapped" : "");
+		if (alive) Printf(", frame = %s ", FrameTextureName(owner));
 		const int w = CountNodes(light->TouchingSides), s = CountNodes(light->TouchingSections);
 		Printf("- %d walls, %d sectors\n", w, s);
 		lights++;

@@ -4,16 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "c_bindings.h"
 #include "cheats.h"
 #include "gameflow.h"
+#include "gameglobals.h"
 #include "gameinfo.h"
 #include "damagetest.h"
+#include "framedisplay.h"
 #include "netcommands.h"
 #include "netgame.h"
 #include "stringtable.h"
@@ -335,6 +340,62 @@ namespace
 		userstartedgame = oldStarted;
 	}
 
+	TEST_F(Cheats, ChangemapOpensAMapFileOnlyForTheUsersOwnTyping)
+	{
+		const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+		                                  ("tarvex_changemap_" + std::to_string(getpid()) + "_" +
+		                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+		std::filesystem::create_directories(dir);
+		const std::string path = (dir / "m.wad").string();
+		const std::string textmap =
+		    "namespace = \"Doom\";\n"
+		    "vertex { x = 0; y = 0; } vertex { x = 64; y = 0; } vertex { x = 64; y = 64; }\n"
+		    "sector { heightceiling = 128; texturefloor = \"F\"; textureceiling = \"C\"; }\n"
+		    "sidedef { sector = 0; } sidedef { sector = 0; } sidedef { sector = 0; }\n"
+		    "linedef { v1 = 0; v2 = 1; sidefront = 0; } linedef { v1 = 1; v2 = 2; sidefront = 1; }\n"
+		    "linedef { v1 = 2; v2 = 0; sidefront = 2; }\n";
+		const std::vector<uint8_t> wad =
+		    fstest::BuildWad({{"MAP01", {}}, {"TEXTMAP", fstest::Bytes(textmap)}, {"ENDMAP", {}}});
+		std::ofstream(path, std::ios::binary)
+		    .write(reinterpret_cast<const char *>(wad.data()), std::streamsize(wad.size()));
+		Pawn(0);
+		const bool oldStarted = userstartedgame;
+		userstartedgame = true;
+		const std::string command = "changemap file:" + path;
+		std::string printed;
+		std::vector<uint8_t> expected{NetChangeMap};
+		for (char c : "file:" + path)
+			expected.push_back(uint8_t(c));
+		expected.push_back(0);
+		EXPECT_EQ(Queued(command.c_str(), &printed), expected) << printed;
+		{
+			// Game data (an alias or a binding it made) may not send the game to a file on disk.
+			FUnsafeContextGuard unsafe(true);
+			EXPECT_TRUE(Queued(command.c_str(), &printed).empty());
+		}
+		EXPECT_EQ(printed, "No map file:" + path + "\n");
+		userstartedgame = oldStarted;
+		std::filesystem::remove_all(dir);
+	}
+
+	TEST_F(Cheats, ChaseDuringADemoTurnsOnlyTheViewBitOfEveryPlayerAndSendsNothing)
+	{
+		Pawn(0);
+		const uint32_t before0 = players[0].cheats | CF_GODMODE, before1 = players[1].cheats;
+		players[0].cheats = before0;
+		demoplayback = true;
+		EXPECT_TRUE(Queued("chase").empty());
+		EXPECT_EQ(players[0].cheats, before0 | CF_CHASECAM);
+		EXPECT_EQ(players[1].cheats, before1 | CF_CHASECAM);
+		EXPECT_TRUE(Queued("chase").empty());
+		EXPECT_EQ(players[0].cheats, before0 & ~uint32_t(CF_CHASECAM));
+		EXPECT_EQ(players[1].cheats, before1 & ~uint32_t(CF_CHASECAM));
+		demoplayback = false;
+		// In a game it is the chase cheat, sent to every node.
+		EXPECT_EQ(Queued("chase"), (std::vector<uint8_t>{NetGenericCheat, 20}));
+		players[0].cheats &= ~uint32_t(CF_GODMODE);
+	}
+
 	TEST_F(Cheats, InformationCommandsPrintTheirTables)
 	{
 		std::string printed;
@@ -349,6 +410,18 @@ namespace
 
 		Queued("r_showcaps", &printed);
 		EXPECT_NE(printed.find("  RFF_VOXELS        : No  (Voxels)\n"), std::string::npos) << printed;
+		// The bits come from the display code's flags, one line each in bit order.
+		RendererCapabilityFlags = 0x1001;
+		Queued("r_showcaps", &printed);
+		RendererCapabilityFlags = 0;
+		EXPECT_NE(
+		    printed.find(
+		        "Renderer capabilities:\n  RFF_FLATSPRITES   : Yes (Flat Sprites)\n  RFF_MODELS        : No  "
+		        "(3D Models)\n"),
+		    std::string::npos)
+		    << printed;
+		EXPECT_NE(printed.find("  RFF_VOXELS        : Yes (Voxels)\n"), std::string::npos) << printed;
+		EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 14);
 
 		AActor *pawn = Pawn(0, 100.5, 200.25);
 		pawn->angle = -90;

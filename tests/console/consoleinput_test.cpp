@@ -3,6 +3,7 @@
 // without a font, and the console's open/closed state with its slide.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "c_utilitycmds.h"
 #include "commandtest.h"
 #include "output.h"
+#include "services/drawer2dservice.h"
 
 namespace
 {
@@ -344,4 +346,100 @@ TEST_F(ConsoleInputTest, WithoutAConsolePictureThePanelIsTheTileOrBlackWithAnEdg
 	ConsoleState = ConsoleUp;
 	ConsoleBottom = 0;
 	EXPECT_TRUE(C_DrawConsole().Notify);
+}
+
+namespace
+{
+	// Records the console's filled rectangles and hands back a text scale of its choosing.
+	struct FRecordingDrawer : FNullDrawer2DService
+	{
+		bool Open = true;
+		int Scale = 1;
+		int LastRequested = -1;
+		std::vector<std::string> Calls;
+		bool IsDrawingOpen() override { return Open; }
+		int GetConsoleScale(int requested) override
+		{
+			LastRequested = requested;
+			return Scale;
+		}
+		void AddFlatFill(int left, int top, int right, int bottom, int texture, int originMode,
+		                 uint32_t color, int localOrigin) override
+		{
+			char text[128];
+			snprintf(text, sizeof(text), "flat %d %d %d %d tex %d mode %d %08x %d", left, top, right, bottom,
+			         texture, originMode, color, localOrigin);
+			Calls.push_back(text);
+		}
+		void AddColorOnlyQuad(int x, int y, int width, int height, uint32_t color, const void *style) override
+		{
+			char text[128];
+			snprintf(text, sizeof(text), "quad %d %d %d %d %08x%s", x, y, width, height, color,
+			         style != nullptr ? " styled" : "");
+			Calls.push_back(text);
+		}
+	};
+} // namespace
+
+TEST_F(ConsoleInputTest, ThePanelsRectanglesGoToTheDrawerWithTheShadeAndAlpha)
+{
+	FRecordingDrawer drawer;
+	Drawer2DService.Install(&drawer);
+	const int oldWidth = ConsoleScreenWidth, oldHeight = ConsoleScreenHeight;
+	ConsoleScreenWidth = 320;
+	ConsoleScreenHeight = 200;
+	FindConsoleVariable("con_alpha")->SetValue("0.5");
+	gamestate = GameState_Level;
+	ConsoleState = ConsoleDown;
+	ConsoleBottom = 100;
+
+	C_InitConback(5, true, 0.75); // no picture: the tile, shaded by 63, and the edge line
+	C_DrawConsole();
+	EXPECT_EQ(drawer.Calls, (std::vector<std::string>{"flat 0 -100 320 100 tex 5 mode 1 7fc0c0c0 8",
+	                                                  "quad 0 100 320 1 ff000000"}));
+	drawer.Calls.clear();
+	C_InitConback(0, true, 0.75); // no tile either: the translucent black panel
+	C_DrawConsole();
+	EXPECT_EQ(drawer.Calls,
+	          (std::vector<std::string>{"quad 0 0 320 100 7f000000", "quad 0 100 320 1 ff000000"}));
+	// The full-screen console reaches the bottom: a black panel and no edge line under it.
+	drawer.Calls.clear();
+	C_InitConback(5, true, 0.75);
+	gamestate = GameState_FullConsole;
+	ConsoleBottom = 200;
+	C_DrawConsole();
+	EXPECT_EQ(drawer.Calls, (std::vector<std::string>{"quad 0 0 320 200 7f000000"}));
+	// Outside the drawer's frame nothing is drawn.
+	drawer.Calls.clear();
+	drawer.Open = false;
+	C_DrawConsole();
+	EXPECT_TRUE(drawer.Calls.empty());
+
+	FindConsoleVariable("con_alpha")->SetValue("0.75");
+	gamestate = GameState_Level;
+	ConsoleScreenWidth = oldWidth;
+	ConsoleScreenHeight = oldHeight;
+	Drawer2DService.Install(nullptr);
+}
+
+TEST_F(ConsoleInputTest, TheDrawersConsoleScaleNarrowsTheLineAndABadScaleCountsAsOne)
+{
+	FRecordingDrawer drawer;
+	Drawer2DService.Install(&drawer);
+	FindConsoleVariable("con_scale")->SetValue("3");
+	const struct
+	{
+		int Given, StartCells;
+	} cases[] = {{2, 100 + 2 - 39}, {0, 100 + 2 - 78}, {-4, 100 + 2 - 78}};
+	for (const auto &c : cases)
+	{
+		drawer.Scale = c.Given;
+		ConsoleInput = FConsoleInputLine();
+		ConsoleInput.Columns = 78;
+		Type(std::string(100, 'a').c_str());
+		EXPECT_EQ(drawer.LastRequested, 3);
+		EXPECT_EQ(ConsoleInput.StartCells, c.StartCells) << c.Given;
+	}
+	FindConsoleVariable("con_scale")->SetValue("0");
+	Drawer2DService.Install(nullptr);
 }

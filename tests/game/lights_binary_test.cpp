@@ -67,7 +67,7 @@ class LitWandererTest : Actor
 class LampTest : DynamicLight
 {
 	Default { DynamicLight.type "Pulse"; }
-	States { Spawn: TNT1 A -1; Stop; }
+	States { Spawn: COLU A -1; Stop; }
 }
 )";
 		}
@@ -113,6 +113,9 @@ class LampTest : DynamicLight
 		EXPECT_NE(on.Output.find("color = 0xff8000, radius = 40.000000"), std::string::npos)
 		    << "the second request under one name changes the light";
 		EXPECT_NE(on.Output.find("LampTest at ("), std::string::npos);
+		// Each owner's picture at rotation 0; the wanderer's sprite has none.
+		EXPECT_NE(on.Output.find(", frame = COLUA0 - "), std::string::npos) << on.Output;
+		EXPECT_NE(on.Output.find(", frame =  - "), std::string::npos) << on.Output;
 		const std::vector<std::string> a = Lines(on.Output, "digest MAP01 "),
 		                               b = Lines(off.Output, "digest MAP01 ");
 		ASSERT_GE(a.size(), 4u) << on.Output;

@@ -15,6 +15,7 @@
 #include "output.h"
 #include "printf.h"
 #include "scrollback.h"
+#include "services/drawer2dservice.h"
 #include "services/textureservice.h"
 #include "utf8.h"
 #include "version.h"
@@ -88,12 +89,11 @@ namespace
 		if (ConsoleGameHooks.StateChanged != nullptr) ConsoleGameHooks.StateChanged(state);
 	}
 
-	// The text scale; no screen and no video layer yet, so the console draws at 1. Every
-	// division by it or by a line height takes at least 1.
+	// The text scale the 2D drawer gives for "con_scale" (1 with no screen); every division by
+	// it or by a line height takes at least 1.
 	int ConsoleScale()
 	{
-		const int scale = con_scale != nullptr ? int(*con_scale) : 0;
-		return scale > 0 ? scale : 1;
+		return V_GetConsoleScale(*Drawer2DService, con_scale != nullptr ? int(*con_scale) : 0);
 	}
 
 	// The console font's line height; 8 without a font.
@@ -974,6 +974,28 @@ void C_Ticker()
 	if (NotifyBuffer != nullptr) NotifyBuffer->AgeLines();
 }
 
+namespace
+{
+	// The filled rectangles of the panel; the picture background and the texts are the 2D
+	// drawer's own draws, which it makes from the plan.
+	void DrawBackground(const FConsoleDrawPlan &plan)
+	{
+		const float alpha = con_alpha != nullptr ? float(*con_alpha) : 0.75f;
+		const uint32_t alphaByte = uint32_t(std::clamp(alpha, 0.f, 1.f) * 255.f) << 24;
+		if (plan.Background == 2)
+		{
+			const uint32_t grey = 255u - (ConsoleShade >> 24);
+			Drawer2DService->AddFlatFill(0, ConsoleBottom - ConsoleScreenHeight, ConsoleScreenWidth,
+			                             ConsoleBottom, ConsoleFlat, 1,
+			                             alphaByte | grey << 16 | grey << 8 | grey, 8);
+		}
+		else if (plan.Background == 3)
+			Drawer2DService->AddColorOnlyQuad(0, 0, ConsoleScreenWidth, ConsoleBottom, alphaByte, nullptr);
+		if (plan.EdgeLine)
+			Drawer2DService->AddColorOnlyQuad(0, ConsoleBottom, ConsoleScreenWidth, 1, 0xFF000000u, nullptr);
+	}
+} // namespace
+
 FConsoleDrawPlan C_DrawConsole()
 {
 	FConsoleDrawPlan plan;
@@ -997,6 +1019,7 @@ FConsoleDrawPlan C_DrawConsole()
 			plan.Background = 3;
 		plan.EdgeLine = ConsoleEdgeLine && ConsoleBottom < ConsoleScreenHeight;
 		plan.VersionText = ConsoleBottom > 11;
+		if (Drawer2DService->IsDrawingOpen()) DrawBackground(plan);
 	}
 	if (MenuActive() || rows <= 0) return plan;
 	plan.Rows = rows;

@@ -133,7 +133,9 @@ void C_InitConback(int fallback, bool noFallback, double shade);
 void C_ClearNotify();
 void C_ToggleConsole();
 void C_FullConsole();
-// What the frame drawer would draw this frame, for the headless device and tests.
+// What the frame drawer would draw this frame. The panel's filled rectangles (the tiled flat,
+// the black panel, the edge line) go to the 2D drawer while its frame is open; the rest is
+// left in the plan for the drawer's own text and picture draws.
 struct FConsoleDrawPlan
 {
 	bool Notify = false; // the notify lines instead of the panel

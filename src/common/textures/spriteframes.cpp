@@ -1,7 +1,6 @@
 // Sprite frames (see spriteframes.h).
 #include "spriteframes.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "engineerrors.h"
@@ -167,21 +166,4 @@ void R_BuildSpriteFrames()
 		}
 		R_InstallSprite(int(s), area, area.HighestFrame + 1);
 	}
-}
-
-int GetSpriteFrameTexture(const FSpriteDef &sprite, int frame, int rotation, bool *mirrored, bool mirrorView,
-                          double angle)
-{
-	if (frame < 0 || frame >= sprite.numframes) return 0;
-	const FSpriteFrame &f = SpriteFrameTable[sprite.spriteframes + frame];
-	if (rotation == -1)
-	{
-		const double offset = f.Texture[0] == f.Texture[1] ? 202.5 : 191.25;
-		const double a = mirrorView ? 360 + offset - angle : angle + offset;
-		const uint32_t bam = uint32_t(int64_t(std::llround(a * 4294967296.0 / 360.0)));
-		rotation = int(bam >> 28);
-	}
-	rotation &= 15;
-	if (mirrored != nullptr) *mirrored = (f.Flip >> rotation) & 1;
-	return f.Texture[rotation];
 }

@@ -27,6 +27,3 @@ struct FSpriteBuildArea
 void R_BuildSpriteFrames();
 bool R_InstallSpriteLump(int texture, int frame, char rot, bool mirrored, FSpriteBuildArea &area);
 void R_InstallSprite(int sprite, FSpriteBuildArea &area, int count);
-// The texture a frame shows from a direction (rotation -1: from the viewing angle in degrees).
-int GetSpriteFrameTexture(const FSpriteDef &sprite, int frame, int rotation, bool *mirrored, bool mirrorView,
-                          double angle);

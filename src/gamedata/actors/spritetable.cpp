@@ -3,6 +3,7 @@
 #include "spritetable.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include "tmap.h"
@@ -79,4 +80,20 @@ void RenameSprite(int index, const char *name)
 	// Two entries may now share a name: the first one in table order answers, as after a load.
 	SpriteHash.Clear();
 	SyncHash();
+}
+
+int FSpriteDef::GetFrameTexture(int frame, int rotation, bool *mirrored, bool mirrorView, double angle) const
+{
+	if (frame < 0 || frame >= numframes) return 0;
+	const FSpriteFrame &f = SpriteFrameTable[spriteframes + frame];
+	if (rotation == -1)
+	{
+		const double offset = f.Texture[0] == f.Texture[1] ? 202.5 : 191.25;
+		const double a = mirrorView ? 360 + offset - angle : angle + offset;
+		const uint32_t bam = uint32_t(int64_t(std::llround(a * 4294967296.0 / 360.0)));
+		rotation = int(bam >> 28);
+	}
+	rotation &= 15;
+	if (mirrored != nullptr) *mirrored = (f.Flip >> rotation) & 1;
+	return f.Texture[rotation];
 }

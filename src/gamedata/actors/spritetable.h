@@ -13,6 +13,11 @@ struct FSpriteDef
 	char name[5];          // four characters and a terminator
 	uint8_t numframes;     // frames the texture manager found
 	uint16_t spriteframes; // index of the first frame record in SpriteFrameTable
+
+	// The texture a frame shows from a direction (rotation -1: from the viewing angle in
+	// degrees); 0 for a frame the sprite does not have.
+	int GetFrameTexture(int frame, int rotation, bool *mirrored = nullptr, bool mirrorView = false,
+	                    double angle = 0) const;
 };
 
 // One frame of a sprite: a texture per rotation, and the rotations drawn mirrored.
