@@ -118,6 +118,11 @@ namespace
 	    "A_Face(other, 10, 20, 0, 0, FAF_MIDDLE)",
 	    "A_Chase()",
 	    "A_Wander()",
+	    "A_MonsterRefire(128, \"See\")",
+	    "A_CustomBulletAttack(5.6, 0, 3, 4)",
+	    "A_CustomBulletAttack(5.6, 2, 1, 4, \"BulletPuff\", 1024, CBAF_AIMFACING | CBAF_NORANDOM | "
+	    "CBAF_PUFFTARGET, "
+	    "AAPTR_TRACER, \"ApiCallToken\", 24, 8)",
 	    "A_Recoil(4)",
 	    "A_ChangeVelocity(1, 2, 3)",
 	    "A_ChangeVelocity(1, 2, 3, CVF_RELATIVE | CVF_REPLACE, AAPTR_TARGET)",
@@ -142,6 +147,9 @@ namespace
 	    "G_SkillPropertyFloat(0)",
 	    "G_SkillName()",
 	    "IsDestroyed()",
+	    "BasicArmor(FindInventory(\"BasicArmor\"))",
+	    "(player != null ? player.GetUserName() : \"\")",
+	    "new(\"ApiCallTracer\").Trace(pos, CurSector, (1, 0, 0), 64, 0)",
 	    "MAXPLAYERS",
 	    "BT_ATTACK | BT_ALTATTACK | BT_USE",
 	    "GS_LEVEL",
@@ -272,6 +280,29 @@ class ApiCallShieldGiver : PowerupGiver { Default { Powerup.Type "ApiCallShield"
 class ApiCallRage : PowerDamage {}
 class ApiCallHaste : PowerSpeed {}
 class ApiCallMending : PowerRegeneration { Default { Powerup.Strength 2; } }
+class ApiCallFiringGun : Weapon
+{
+	action void FireEverything()
+	{
+		A_FireBullets(5.6, 0, 1, 5);
+		A_FireBullets(5.6, 0, -1, 5, "BulletPuff", FBF_USEAMMO | FBF_NORANDOM, 2048, null, 32, 0);
+		A_FireProjectile("ApiCallToken");
+		A_FireProjectile("ApiCallToken", 5, false, 4, 8, FPF_AIMATANGLE, 2);
+		A_CustomPunch(5);
+		A_CustomPunch(5, true, CPF_USEAMMO, "BulletPuff", 64, 0.5, 50);
+	}
+}
+class ApiCallTracer : LineTracer
+{
+	override int TraceCallback() { return Results.HitType == TRACE_HitActor ? TRACE_Skip : TRACE_Stop; }
+}
+class ApiCallInvulnerable : PowerInvulnerable {}
+class ApiCallStrength : PowerStrength {}
+class ApiCallInvisible : PowerInvisibility {}
+class ApiCallIronFeet : PowerIronFeet {}
+class ApiCallLightAmp : PowerLightAmp {}
+class ApiCallFlight : PowerFlight {}
+class ApiCallFreeze : PowerTimeFreezer {}
 class ApiCallGear : PuzzleItem { Default { PuzzleItem.Number 3; PuzzleItem.FailMessage "not here"; } }
 class ApiCallGunGiver : WeaponGiver { Default { DropItem "ApiCallGun"; Weapon.AmmoGive1 3; } }
 class ApiCallSpawner : RandomSpawner { Default { DropItem "ApiCallShells", 255, 1; DropItem "ApiCallStim", 128; DropItem "None", 16; } }

@@ -35,6 +35,7 @@ class ApiProbe : Actor
 	State JumpInv(Class<Inventory> cls, int amount) { return A_JumpIfInventory(cls, amount, 'Full'); }
 	Actor Drop(Class<Inventory> cls, int amount) { return DropInventory(Inventory(FindInventory(cls)), amount); }
 	int Blast(int damage, double distance, int flags) { return A_Explode(damage, distance, flags); }
+	void Volley(int bullets, int damage, int flags) { A_CustomBulletAttack(0, 0, bullets, damage, null, 0, flags); }
 	Actor FirstOf(Class<Actor> cls) { let it = ThinkerIterator.Create(cls); return Actor(it.Next()); }
 	int CountOf(Class<Actor> cls) { int n = 0; let it = ThinkerIterator.Create(cls); while (it.Next() != null) n++; return n; }
 	void TickOf(Actor a) { a.Tick(); }
@@ -290,6 +291,30 @@ class ApiMaybeSpawner : RandomSpawner { Default { DropItem "None", 1; DropItem "
 		EXPECT_EQ(hurt, 2);
 		for (int i = 0; i < 3; i++)
 			EXPECT_EQ(1000 - victims[i]->health, expected[i]) << "offset " << offsets[i];
+	}
+
+	TEST_F(InventoryApi, AMonsterVolleyTurnsToItsTargetAndEachBulletHits)
+	{
+		AActor *victim = Map->Spawn("ApiVictim", 264, 64);
+		ASSERT_NE(victim, nullptr);
+		constexpr int NoRandom = 2, AimFacing = 1;
+		// Nobody to aim at: nothing is fired.
+		Probe->angle = 90;
+		CallVoid(Probe, "Volley", {VMValue(3), VMValue(4), VMValue(NoRandom)});
+		EXPECT_EQ(victim->health, 1000);
+		EXPECT_DOUBLE_EQ(Probe->angle, 90);
+		// It turns to its target first; three bullets of exactly 4 each.
+		Probe->target = victim;
+		CallVoid(Probe, "Volley", {VMValue(3), VMValue(4), VMValue(NoRandom)});
+		EXPECT_NEAR(Probe->angle, 0, 1e-9);
+		EXPECT_EQ(victim->health, 1000 - 12);
+		// Along the facing, with nobody named, it still fires; each bullet 1 to 3 times its damage.
+		Probe->target = nullptr;
+		CallVoid(Probe, "Volley", {VMValue(2), VMValue(5), VMValue(AimFacing)});
+		const int dealt = 1000 - 12 - victim->health;
+		EXPECT_GE(dealt, 10);
+		EXPECT_LE(dealt, 30);
+		EXPECT_EQ(dealt % 5, 0);
 	}
 
 	TEST_F(InventoryApi, RandomSpawnerPicksByWeightAndPassesItsSpecialAndTid)
