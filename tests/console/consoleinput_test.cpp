@@ -443,3 +443,21 @@ TEST_F(ConsoleInputTest, TheDrawersConsoleScaleNarrowsTheLineAndABadScaleCountsA
 	FindConsoleVariable("con_scale")->SetValue("0");
 	Drawer2DService.Install(nullptr);
 }
+
+TEST_F(ConsoleInputTest, AScreenlessConsoleIsLaidOutForSixHundredFortyByTwoHundred)
+{
+	const bool wasReady = ConsoleReady;
+	const int oldWidth = ConsoleWidth;
+	gamestate = GameState_Level;
+	ConsoleState = ConsoleDown;
+	ConsoleBottom = 0;
+	C_AdjustToScreenSize();
+	EXPECT_EQ(ConsoleWidth, 640 - 16);
+	EXPECT_EQ(ConsoleInput.Columns, 78);
+	EXPECT_EQ(ConsoleBottom, 100);
+	// Rows and page steps come out whole with no font and the drawer's fallback scale.
+	EXPECT_EQ(C_DrawConsole().Rows, 10);
+	ConsoleReady = wasReady;
+	ConsoleWidth = oldWidth;
+	ConsoleBottom = 0;
+}

@@ -329,3 +329,27 @@ TEST(StateReferences, AJumpWithSeveralTargetsBecomesOneRandomPick)
 		delete untouched;
 	}
 }
+
+TEST(StateReferences, AJumpWithMoreTargetsThanThePickHoldsIsRefused)
+{
+	GameUnit u;
+	ASSERT_EQ(CompileWithStates(u, "class StJumpMany : Actor { void F() {} }", {}), 0) << Printed;
+	PFunction *caller = FunctionSymbol(u, "StJumpMany", "F");
+	PFunction jump(PClassInfo::FindClass(NAME_Actor)->VMType, FName("A_Jump"));
+	const FSourceLocation pos(FString("jump.ks"), 1);
+	FxCompileContext ctx(NamespaceManager.GlobalSymbols(), caller, nullptr, false, -1, 0, -1, {4, 13, 0});
+	FxExpressionList args;
+	args.Push(new FxConstant(128, pos));
+	for (unsigned i = 0; i < MaxRandomPickChoices + 1; i++)
+		args.Push(new FxConstant("Spawn", pos));
+	FxVMFunctionCall *call = new FxVMFunctionCall(nullptr, &jump, args, pos, false);
+	std::string printed;
+	{
+		ObjTest::FCapture capture;
+		EXPECT_FALSE(CheckAJumpArguments(call, ctx));
+		printed = capture.Take();
+	}
+	EXPECT_NE(printed.find("Too many choices for a random pick (65536, at most 65535)"), std::string::npos)
+	    << printed;
+	delete call;
+}
