@@ -201,6 +201,103 @@ namespace
 	    "A_CountdownArg(0, \"Death\")",
 	    "A_SetUserVar('uservar', 1)",
 	    "GetCVar(\"sv_cheats\")",
+	    // the monster, pointer, sound, light and compatibility actions
+	    "A_SetChaseThreshold(10)",
+	    "A_SetSpecies('ApiCallers')",
+	    "A_SetTeleFog(\"ApiCallToken\", \"ApiCallToken\")",
+	    "A_SwapTeleFog()",
+	    "A_ChangeCountFlags(0)",
+	    "A_SetRoll(10)",
+	    "A_SetViewAngle(10)",
+	    "A_SetViewPitch(10)",
+	    "A_SetViewRoll(10)",
+	    "A_SetUserVarFloat('uservarf', 1.5)",
+	    "A_SetUserArray('userarr', 0, 1)",
+	    "A_SetUserArrayFloat('userarrf', 0, 1.5)",
+	    "A_LineEffect()",
+	    "A_SetMugshotState(\"Grin\")",
+	    "A_PlaySoundEx(\"misc/i_pkup\", 'Voice')",
+	    "A_StopSoundEx('Voice')",
+	    "A_CopySpriteFrame(AAPTR_DEFAULT, AAPTR_TARGET)",
+	    "A_SetVisibleRotation()",
+	    "A_Quake(1, 10, 0, 256)",
+	    "A_JumpIfInTargetLOS(\"Spawn\")",
+	    "A_CheckSightOrRange(512, \"Spawn\")",
+	    "A_CheckBlock(\"Spawn\")",
+	    "A_DamageTracer(5)",
+	    "A_DamageMaster(5)",
+	    "A_DamageChildren(5)",
+	    "A_DamageSiblings(5)",
+	    "A_KillTracer()",
+	    "A_KillMaster()",
+	    "A_KillSiblings()",
+	    "A_Remove(AAPTR_TRACER)",
+	    "A_RemoveTracer()",
+	    "A_RemoveMaster()",
+	    "A_RemoveSiblings()",
+	    "A_RaiseSelf()",
+	    "A_RaiseMaster()",
+	    "A_RaiseChildren()",
+	    "A_RaiseSiblings()",
+	    "A_Warp(AAPTR_TARGET, 8, 0, 0, 0, 0, \"Spawn\")",
+	    "A_CustomMeleeAttack(5)",
+	    "A_CustomComboAttack(\"ApiCallToken\", 32, 5)",
+	    "A_BulletAttack()",
+	    "A_SpawnProjectile(\"ApiCallToken\")",
+	    "A_SeekerMissile(5, 10)",
+	    "A_RadiusDamageSelf()",
+	    "A_WolfAttack()",
+	    "A_CustomRailgun(10)",
+	    "A_CustomMissile(\"ApiCallToken\")",
+	    "A_ThrowGrenade(\"ApiCallToken\")",
+	    "A_RestoreSpecialPosition()",
+	    "A_QueueCorpse()",
+	    "A_DeQueueCorpse()",
+	    "A_StartSoundIfNotSame(\"misc/i_pkup\", \"misc/w_pkup\")",
+	    "A_StopSounds(0, 7)",
+	    "A_SoundPitch(CHAN_BODY, 1.0)",
+	    "A_SoundVolume(CHAN_BODY, 0.5)",
+	    "A_SprayDecal(\"BulletChip\")",
+	    "A_SpawnParticle(\"Red\")",
+	    "A_SpawnParticleEx(\"Red\", TexMan.CheckForTexture(\"BAL1A0\"))",
+	    "A_MonsterRail()",
+	    "A_Look()",
+	    "A_ClearLastHeard()",
+	    "A_Pain()",
+	    "A_ClassBossHealth()",
+	    "A_DoChase(\"Spawn\", \"See\")",
+	    "A_FastChase()",
+	    "A_ExtChase(true, true)",
+	    "A_AddFlags(0)",
+	    "A_RemoveFlags(0)",
+	    "A_JumpIfFlagsSet(st, 1)",
+	    "A_Turn(10)",
+	    "A_Die()",
+	    "A_ClearTracer()",
+	    "A_NoiseAlert()",
+	    "A_RadiusDamage(10, 64)",
+	    "A_JumpIfHealthBelow(st, 10)",
+	    "A_JumpIfTargetInSight(st)",
+	    "A_JumpIfTracerInSight(st)",
+	    "A_MonsterProjectile(\"ApiCallToken\")",
+	    "A_JumpIfTargetCloser(st, 64)",
+	    "A_JumpIfTracerCloser(st, 64)",
+	    "A_AttachLight('apilight', 0, 0xFF8000, 48, 0)",
+	    "A_AttachLightDef('apilight', 'ApiCallLightDef')",
+	    "A_RemoveLight('apilight')",
+	    "A_Mushroom()",
+	    "A_Detonate()",
+	    "A_SpawnObject(\"ApiCallToken\")",
+	    "A_MonsterBulletAttack()",
+	    "A_MonsterMeleeAttack()",
+	    "A_HealChase(st)",
+	    "A_SeekTracer(5, 10)",
+	    "A_FindTracer()",
+	    "A_LookEx()",
+	    "A_Look2()",
+	    "A_CheckForResurrection()",
+	    "A_VileChase()",
+	    "A_BossDeath()",
 	    // weapon sprite layers
 	    "A_Overlay(2, \"Spawn\")",
 	    "A_Overlay(-2, \"Spawn\", true)",
@@ -290,6 +387,23 @@ class ApiCallFiringGun : Weapon
 		A_FireProjectile("ApiCallToken", 5, false, 4, 8, FPF_AIMATANGLE, 2);
 		A_CustomPunch(5);
 		A_CustomPunch(5, true, CPF_USEAMMO, "BulletPuff", 64, 0.5, 50);
+		A_RailAttack(10);
+		A_WeaponProjectile("ApiCallToken");
+		A_WeaponBulletAttack();
+		A_WeaponMeleeAttack();
+		A_WeaponSound("misc/w_pkup");
+		A_WeaponAlert();
+		A_WeaponJump(null, 128);
+		A_CheckAmmo(null, 1);
+		A_RefireTo(null);
+		A_GunFlashTo(null);
+		A_FireOldBFG();
+		A_WeaponReady();
+		A_WeaponReady(WRF_NOFIRE | WRF_ALLOWRELOAD);
+		A_ReFire();
+		A_Raise();
+		A_Lower();
+		A_GunFlash();
 	}
 }
 class ApiCallTracer : LineTracer
@@ -362,7 +476,7 @@ class ApiCallSpawner : RandomSpawner { Default { DropItem "ApiCallShells", 255, 
 		    "class ApiCallToken : Inventory { Default { Inventory.MaxAmount 9; } }\n"
 		    "class ApiCallWeapon : Weapon {}\n" +
 		    std::string(ItemClasses) +
-		    "class ApiCaller : Actor\n{\n\tint uservar;\n"
+		    "class ApiCaller : Actor\n{\n\tint uservar;\n\tdouble uservarf;\n"
 		    "\tStates { Spawn: TNT1 A -1; Stop; See: TNT1 A -1; Stop; Death: TNT1 A -1; Stop; }\n"
 		    "\taction void CallEverything(Actor other, Inventory item, Weapon weap, State st, CVar "
 		    "cv)\n\t{\n";
