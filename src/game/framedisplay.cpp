@@ -2,6 +2,7 @@
 // the first step, which ends a frame that has no device to go to.
 #include "framedisplay.h"
 
+#include "i_time.h"
 #include "levellocals.h"
 
 DFrameBuffer *screen = nullptr;
@@ -14,4 +15,17 @@ void D_Display()
 	if (CurrentLevel != nullptr) CurrentLevel->LinkPolyobjPieces();
 	// Particles and visual thinkers are sorted into the subsectors the renderers draw.
 	if (CurrentLevel != nullptr) CurrentLevel->LinkParticlesToSubsectors();
+}
+
+void D_DrawInterpolatedView(const std::function<void()> &view)
+{
+	FLevelLocals *level = CurrentLevel;
+	if (level == nullptr)
+	{
+		view();
+		return;
+	}
+	level->interpolator.DoInterpolations(I_TicFraction(GameTicRate));
+	view();
+	level->interpolator.RestoreInterpolations();
 }

@@ -2,6 +2,8 @@
 // headless device until the window layer exists, so there is no device and nothing is drawn.
 #pragma once
 
+#include <functional>
+
 class DFrameBuffer;
 
 // The render device that presents frames; null on the headless device.
@@ -16,3 +18,6 @@ inline bool D_HasRenderDevice()
 
 // Draws one frame; returns at once without a render device or while drawing is switched off.
 void D_Display();
+// Runs a view's drawing with the level's moving geometry shown where it stands between the last
+// tic and the next, and puts it back afterwards.
+void D_DrawInterpolatedView(const std::function<void()> &view);
