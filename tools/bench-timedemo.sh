@@ -5,7 +5,7 @@
 # tests/game/ticclock_fixture reads the engine clock at the 35th tic and 4,700 tics later, so
 # every run is timed over the very same tics, with the whole main loop in: the live run without
 # a recording, the live run recorded with -record, and the recording played back with
-# -timedemo, whose own "timed" line is printed too. Each run is made three times and its best
+# -timedemo (and -nodraw), whose own "timed" line is printed too. Each run is made three times and its best
 # time kept: the machine's other work only ever slows a run down. Both live runs go at the
 # fastest clock (+i_timescale 100000), which stretches the clock's readings by that factor.
 # Usage: tools/bench-timedemo.sh [path/to/tarvex]; without a path the Release build is made.
@@ -53,7 +53,7 @@ for attempt in 1 2 3; do
   out=$(tarvex -rngseed 1 +map MAP10 +i_timescale "$scale" -record benchMAP10 -exec run.cfg) ||
     { printf '%s\n' "$out" >&2; exit 1; }
   recorded+=("$(rate "$out" "$scale")")
-  out=$(tarvex -timedemo benchMAP10) || { printf '%s\n' "$out" >&2; exit 1; }
+  out=$(tarvex -timedemo benchMAP10 -nodraw) || { printf '%s\n' "$out" >&2; exit 1; }
   played+=("$(rate "$out" 1)")
   line=$(printf '%s\n' "$out" | grep '^timed ' || true)
   [ -n "$line" ] && timed=$line

@@ -7,6 +7,7 @@
 
 DFrameBuffer *screen = nullptr;
 bool nodrawers = false;
+bool noblit = false;
 
 void D_Display()
 {

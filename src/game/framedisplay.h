@@ -10,6 +10,8 @@ class DFrameBuffer;
 extern DFrameBuffer *screen;
 // Set by timed demos with "-nodraw".
 extern bool nodrawers;
+// Set by timed demos with "-noblit": frames are drawn but never shown.
+extern bool noblit;
 
 inline bool D_HasRenderDevice()
 {

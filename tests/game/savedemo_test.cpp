@@ -14,10 +14,13 @@
 #include "c_dispatch.h"
 #include "demo.h"
 #include "engineerrors.h"
+#include "framedisplay.h"
 #include "gameflow.h"
+#include "mainloop.h"
 #include "netcommands.h"
 #include "player.h"
 #include "printf.h"
+#include "programargs.h"
 #include "savegame.h"
 #include "serializer.h"
 #include "stringtable.h"
@@ -511,5 +514,32 @@ namespace
 		G_SetDemoBytes(bytes.data(), bytes.size());
 		EXPECT_FALSE(G_ReadDemoHeader(map));
 		EXPECT_EQ(map, FString("MAP01"));
+	}
+
+	TEST_F(SaveDemo, ATimedDemoSwitchesDrawingOffOnlyWhenAsked)
+	{
+		const FProgramArgs saved = ProgramArgs;
+		for (bool asked : {false, true})
+		{
+			SCOPED_TRACE(asked);
+			ProgramArgs.ClearArgs();
+			ProgramArgs.AppendArg("tarvex");
+			if (asked)
+			{
+				ProgramArgs.AppendArg("-nodraw");
+				ProgramArgs.AppendArg("-noblit");
+			}
+			nodrawers = noblit = false;
+			G_TimeDemo("timed");
+			EXPECT_EQ(nodrawers, asked);
+			EXPECT_EQ(noblit, asked);
+			EXPECT_TRUE(timingdemo);
+			EXPECT_TRUE(singletic_mode);
+			EXPECT_EQ(gameaction, GameAction_PlayDemo);
+			timingdemo = singletic_mode = false;
+			gameaction = GameAction_None;
+		}
+		nodrawers = noblit = false;
+		ProgramArgs = saved;
 	}
 } // namespace
