@@ -5,8 +5,8 @@
 # tests/game/ticclock_fixture reads the engine clock at the 35th tic and 4,700 tics later, so
 # every run is timed over the very same tics, with the whole main loop in: the live run without
 # a recording, the live run recorded with -record, and the recording played back with
-# -timedemo (and -nodraw), whose own "timed" line is printed too. Each run is made three times and its best
-# time kept: the machine's other work only ever slows a run down. Both live runs go at the
+# -timedemo and -nodraw, whose own "timed" line is printed too. Each run is made three times and
+# its best time kept: the machine's other work only ever slows a run down. Both live runs go at the
 # fastest clock (+i_timescale 100000), which stretches the clock's readings by that factor.
 # Usage: tools/bench-timedemo.sh [path/to/tarvex]; without a path the Release build is made.
 set -euo pipefail
