@@ -240,6 +240,27 @@ namespace
 		EXPECT_EQ(Printed, "ok");
 	}
 
+	TEST_F(SaveDemo, ServerSettingsNeverReachLocalOrUserCVarsEvenFromTheArbitrator)
+	{
+		for (const char *name : {"autosavecount", "name"})
+		{
+			SCOPED_TRACE(name);
+			FBaseCVar *var = FindConsoleVariable(name);
+			ASSERT_NE(var, nullptr);
+			const std::string before = var->GetValueText(-1);
+			// type 3 (text) << 6 | the name's length, the name, the value.
+			std::vector<uint8_t> cmd = {uint8_t(0xC0 | strlen(name))};
+			cmd.insert(cmd.end(), name, name + strlen(name));
+			for (char c : std::string("77"))
+				cmd.push_back(uint8_t(c));
+			cmd.push_back(0);
+			const uint8_t *p = cmd.data();
+			Net_ExecuteCommand(NetServerCVarChanged, &p, cmd.data() + cmd.size(), 0);
+			EXPECT_EQ(p, cmd.data() + cmd.size());
+			EXPECT_EQ(var->GetValueText(-1), before);
+		}
+	}
+
 	TEST_F(SaveDemo, ACommandCutShortEndsThePlayersCommandsOfTheTic)
 	{
 		const uint8_t bytes[] = {NetServerCVarChanged, 0x40 | 5, 's', 'k'};
