@@ -1,3 +1,5 @@
+// The savegame's and the level snapshot's calls into subsystems the engine does not have yet:
+// each stands in for its subsystem until that one comes (savegameseams.h says what each owes).
 #include "savegameseams.h"
 
 #include "formats/pngwrite.h"
