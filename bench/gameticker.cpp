@@ -1,7 +1,8 @@
 // The game loop's own cost: game tics of a level with nothing in it but a player start, so the
 // figure is the ticker, the play ticker and the thinker walk with no actor work on top; the
 // same room with the Doom game's player running, turning and firing; and Freedoom 2's MAP12 with
-// crowds of awake imps.
+// crowds of awake imps; savegames of MAP12 and of a five-level hub; MAP10 played live, recorded
+// and played back.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -603,4 +604,358 @@ namespace
 		Cheat_ResetCodes();
 	}
 	BENCHMARK(BM_CheatResponderAllCheats);
+} // namespace
+
+// ---- saves of a hub, and demos ----
+#include <memory>
+
+#include "demo.h"
+#include "gameflowservices.h"
+#include "m_random.h"
+#include "mapinfo/levelinfo.h"
+#include "resourcefile.h"
+
+namespace
+{
+	double ThreadMilliseconds()
+	{
+		timespec t{};
+		clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+		return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+	}
+
+	std::string BenchFile(const char *stem, const char *extension)
+	{
+		return (std::filesystem::temp_directory_path() /
+		        ("tarvex_bench_" + std::string(stem) + "_" + std::to_string(getpid()) + extension))
+		    .string();
+	}
+
+	// Freedoom 2's second cluster (MAP07 to MAP11) made a hub for the run: the player goes
+	// through all five levels, 700 tics in each with the monsters woken by a shot, so that four
+	// left levels are kept as snapshots when the savegame of the fifth is written. Each
+	// iteration writes that savegame; its size and its members are reported.
+	void BM_SaveFiveLevelHub(benchmark::State &state)
+	{
+		if (!EnterDoomMap(state, "MAP07")) return;
+		static const char *const maps[] = {"MAP07", "MAP08", "MAP09", "MAP10", "MAP11"};
+		ClusterInfo *hub = FindClusterInfo(FindLevelInfo("MAP07")->cluster);
+		for (const char *map : maps)
+		{
+			if (FindClusterInfo(FindLevelInfo(map)->cluster) != hub)
+			{
+				state.SkipWithError("MAP07 to MAP11 are not one cluster");
+				return;
+			}
+		}
+		const uint32_t oldFlags = hub->flags;
+		hub->flags |= CLUSTER_HUB;
+		players[0].cheats |= CF_GODMODE;
+		FLevelLocals *level = G_PrimaryLevel();
+		bool travelled = true;
+		for (int step = 0; step < 5 && travelled; step++)
+		{
+			if (step > 0)
+			{
+				G_ChangeLevel(level, maps[step], 0, 0, -1);
+				int waited = 0;
+				while ((gamestate != GameState_Level || level->MapName.CompareNoCase(maps[step]) != 0) &&
+				       waited++ < 2000)
+				{
+					G_RunTic();
+					gametic++;
+				}
+				travelled = gamestate == GameState_Level && players[0].mo != nullptr;
+			}
+			UserCmd shot{};
+			shot.buttons = 1;
+			players[0].cmd.ucmd = shot;
+			for (int tic = 0; tic < 700; tic++)
+			{
+				G_RunTic();
+				gametic++;
+				if (tic == 70) players[0].cmd.ucmd = UserCmd{};
+			}
+		}
+		int kept = 0;
+		for (const char *map : maps)
+			kept += FindLevelInfo(map)->Snapshot.IsEmpty() ? 0 : 1;
+		if (!travelled || kept != 4 || level->MapName.CompareNoCase("MAP11") != 0)
+		{
+			hub->flags = oldFlags;
+			state.SkipWithError(
+			    ("the hub travel kept " + std::to_string(kept) + " snapshots, not 4").c_str());
+			return;
+		}
+		const std::string file = BenchFile("hub", ".kds");
+		double writing = 0, writingCpu = 0;
+		for (auto _ : state)
+		{
+			const auto start = std::chrono::steady_clock::now();
+			const double startCpu = ThreadMilliseconds();
+			G_WriteSavegame(false, false, FString(file.c_str()), "five levels");
+			writingCpu += ThreadMilliseconds() - startCpu;
+			writing +=
+			    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+		}
+		std::error_code ignored;
+		const auto bytes = std::filesystem::file_size(file, ignored);
+		int members = 0;
+		if (std::unique_ptr<FileSys::FResourceFile> zip{
+		        FileSys::FResourceFile::OpenResourceFile(file.c_str(), true)})
+			members = int(zip->EntryCount);
+		std::filesystem::remove(file, ignored);
+		hub->flags = oldFlags;
+		// The picture, info.json, globals.json and five levels.
+		if (members != 8)
+			state.SkipWithError(("the savegame has " + std::to_string(members) + " members, not 8").c_str());
+		const double n = double(state.iterations());
+		state.counters["write_ms"] = writing / n;
+		state.counters["cpu_write_ms"] = writingCpu / n;
+		state.counters["size_kb"] = double(bytes) / 1024;
+		ClearLevelSnapshots();
+		G_PrimaryLevel()->FreeLevel(true);
+	}
+	BENCHMARK(BM_SaveFiveLevelHub)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+	// The scripted player of the MAP10 runs: a shot that wakes the map, then walking, turning
+	// and strafing in a cycle of six seconds, so that the recording holds changing commands.
+	UserCmd Map10Command(int tic)
+	{
+		UserCmd cmd{};
+		if (tic >= 2 && tic < 42) cmd.buttons = 1;
+		if (tic < 42) return cmd;
+		switch ((tic / 35) % 6)
+		{
+		case 0:
+		case 1:
+		case 2:
+			cmd.forwardmove = 12800;
+			break;
+		case 3:
+			cmd.forwardmove = 6400;
+			cmd.yaw = 640;
+			break;
+		case 4:
+			cmd.sidemove = 10240;
+			break;
+		default:
+			break;
+		}
+		return cmd;
+	}
+
+	// The demo slot with a stopwatch on the body's writer and reader: the recording's own share
+	// of a tic, beside the difference of two rates that a busy machine blurs.
+	class FTimedDemos : public FDemoService
+	{
+	public:
+		double WriteNs = 0, ReadNs = 0;
+		int Writes = 0, Reads = 0;
+
+		void ReadTic(UserCmd *cmd, int player) override
+		{
+			const auto start = std::chrono::steady_clock::now();
+			G_ReadDemoTic(cmd, player);
+			ReadNs +=
+			    std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+			Reads++;
+		}
+		void WriteTic(TicCmd *newcmd, int player, int slot) override
+		{
+			const auto start = std::chrono::steady_clock::now();
+			G_WriteDemoTic(newcmd, player, slot);
+			WriteNs +=
+			    std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+			Writes++;
+		}
+		bool CheckStatus() override { return G_CheckDemoStatus(); }
+	};
+
+	enum EMap10Pass
+	{
+		Map10_Live,
+		Map10_Recorded,
+		Map10_PlayedBack,
+	};
+
+	struct FMap10Result
+	{
+		double cpuMs = 0;
+		DVector3 end;
+		int kills = 0;
+		bool ok = false;
+	};
+
+	// One run of MAP10 from its start for `tics` game tics: live (the commands handed to the tic
+	// runner's slots as the network layer hands them), recorded into `demo`, or played back from
+	// `demo`'s bytes. Only the tics are timed, on the thread's own clock.
+	FMap10Result RunMap10(EMap10Pass pass, int tics, const std::string &demo, std::vector<uint8_t> &bytes)
+	{
+		FMap10Result result;
+		G_ResetForNewGame();
+		// The benchmarks before this one leave god mode on; this game is played without it.
+		players[0].cheats = 0;
+		consoleplayer = 0;
+		playeringame[0] = true;
+		gamestate = GameState_FullConsole;
+		constexpr uint32_t Seed = 1;
+		switch (pass)
+		{
+		case Map10_Live:
+			// A live game steps the seed once when it starts; the demos keep theirs.
+			rngseed = Seed - 1;
+			G_BeginNewGame("MAP10", false);
+			break;
+		case Map10_Recorded:
+			rngseed = Seed;
+			G_RecordDemo(demo.c_str());
+			G_WriteDemoHeader("MAP10");
+			G_BeginNewGame("MAP10", false);
+			break;
+		case Map10_PlayedBack:
+			singledemo = true;
+			G_SetDemoBytes(bytes.data(), bytes.size());
+			G_StartDemoPlayback();
+			break;
+		}
+		if (gamestate != GameState_Level) return result;
+		const double start = ThreadMilliseconds();
+		for (int tic = 0; tic < tics; tic++)
+		{
+			if (pass != Map10_PlayedBack) playercmds[0][gametic % BACKUPTICS].ucmd = Map10Command(tic);
+			G_RunTic();
+			gametic++;
+		}
+		result.cpuMs = ThreadMilliseconds() - start;
+		result.ok = players[0].mo != nullptr && gamestate == GameState_Level &&
+		            (pass != Map10_PlayedBack || demoplayback);
+		if (players[0].mo != nullptr) result.end = players[0].mo->pos;
+		result.kills = G_PrimaryLevel()->killed_monsters;
+		if (pass == Map10_Recorded)
+		{
+			stopdemorequest = false;
+			G_CheckDemoStatus();
+			bytes.clear();
+			if (FILE *f = fopen(demo.c_str(), "rb"))
+			{
+				uint8_t buffer[65536];
+				size_t n;
+				while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+					bytes.insert(bytes.end(), buffer, buffer + n);
+				fclose(f);
+			}
+			result.ok = result.ok && !bytes.empty();
+		}
+		if (pass == Map10_PlayedBack && demoplayback) G_CheckDemoStatus();
+		singledemo = false;
+		return result;
+	}
+
+	uint32_t BigLong(const std::vector<uint8_t> &bytes, size_t at)
+	{
+		return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) |
+		       (uint32_t(bytes[at + 2]) << 8) | uint32_t(bytes[at + 3]);
+	}
+
+	// The body's size as stored and as recorded: the COMP chunk names the inflated size (0: the
+	// body is stored as it was recorded).
+	void DemoBodySizes(const std::vector<uint8_t> &bytes, uint32_t &stored, uint32_t &recorded)
+	{
+		stored = recorded = 0;
+		uint32_t inflated = 0;
+		for (size_t at = 12; at + 8 <= bytes.size();)
+		{
+			const uint32_t id = BigLong(bytes, at), length = BigLong(bytes, at + 4);
+			if (id == 0x434F4D50u /* COMP */ && at + 12 <= bytes.size()) inflated = BigLong(bytes, at + 8);
+			if (id == 0x424F4459u /* BODY */)
+			{
+				stored = length;
+				recorded = inflated != 0 ? inflated : length;
+				return;
+			}
+			at += 8 + ((size_t(length) + 1) & ~size_t(1));
+		}
+	}
+
+	// Freedoom 2's MAP10 for 4,785 tics (the game loop's MAP10 run), woken by a shot: the same
+	// scripted game live, recorded and played back, each timed on the thread's clock over the
+	// tics alone. The passes alternate, and each figure is its best pass, so that a busy
+	// machine's slow moments fall on no one pass. Reported: the three rates, the recording's
+	// cost and the playback's difference from the live rate in percent, the writer's and the
+	// reader's own time per tic, and the body's bytes per player and tic as recorded and as
+	// stored (compressed), beside those of a player turning in every tic.
+	void BM_RecordingAndPlaybackOfMap10(benchmark::State &state)
+	{
+		if (!EnterDoomMap(state, "MAP10")) return;
+		const int tics = 4785;
+		const int32_t oldDup = dupfactor;
+		dupfactor = 1;
+		const std::string demo = BenchFile("map10", ".lmp");
+		std::vector<uint8_t> bytes;
+		double best[3] = {1e30, 1e30, 1e30};
+		FMap10Result last[3];
+		PrintStringFunc old = SetPrintStringHook(Silent);
+		FTimedDemos timed;
+		DemoService.Install(&timed);
+		for (auto _ : state)
+		{
+			for (EMap10Pass pass : {Map10_Live, Map10_Recorded, Map10_PlayedBack})
+			{
+				last[pass] = RunMap10(pass, tics, demo, bytes);
+				if (!last[pass].ok) break;
+				best[pass] = std::min(best[pass], last[pass].cpuMs);
+			}
+		}
+		G_InstallDemos();
+		SetPrintStringHook(old);
+		dupfactor = oldDup;
+		std::error_code ignored;
+		std::filesystem::remove(demo, ignored);
+		if (!last[0].ok || !last[1].ok || !last[2].ok)
+		{
+			state.SkipWithError("a MAP10 pass did not run its tics");
+			return;
+		}
+		// All three passes are one game: the same end and the same kills.
+		if (last[0].end != last[1].end || last[1].end != last[2].end || last[0].kills != last[2].kills ||
+		    last[0].kills != last[1].kills)
+			state.SkipWithError("the live, recorded and played-back games differ");
+		const double live = tics / (best[0] / 1e3), recorded = tics / (best[1] / 1e3),
+		             played = tics / (best[2] / 1e3);
+		uint32_t stored = 0, raw = 0;
+		DemoBodySizes(bytes, stored, raw);
+		state.counters["live_tics_per_s"] = live;
+		state.counters["recording_tics_per_s"] = recorded;
+		state.counters["playback_tics_per_s"] = played;
+		state.counters["recording_cost_pct"] = 100.0 * (live - recorded) / live;
+		state.counters["playback_vs_live_pct"] = 100.0 * (played - live) / live;
+		const double liveTicNs = best[0] * 1e6 / tics;
+		state.counters["write_tic_ns"] = timed.WriteNs / std::max(timed.Writes, 1);
+		state.counters["read_tic_ns"] = timed.ReadNs / std::max(timed.Reads, 1);
+		state.counters["writer_share_pct"] = 100.0 * (timed.WriteNs / std::max(timed.Writes, 1)) / liveTicNs;
+		state.counters["body_bytes_per_tic"] = double(raw) / tics;
+		// A player who turns with the mouse every tic while running changes the view angle in
+		// every command: the body's dearest steady case, as the writer packs it.
+		{
+			UserCmd previous{}, cmd{};
+			size_t turning = 0;
+			for (int tic = 0; tic < tics; tic++)
+			{
+				cmd.forwardmove = 12800;
+				cmd.yaw = int16_t(200 + (tic * 37) % 300);
+				cmd.buttons = (tic / 17) % 2;
+				uint8_t packed[64];
+				uint8_t *out = packed;
+				WriteUserCmd(cmd, &previous, &out);
+				turning += size_t(out - packed);
+				previous = cmd;
+			}
+			state.counters["turning_body_bytes_per_tic"] = double(turning) / tics;
+		}
+		state.counters["stored_body_bytes_per_tic"] = double(stored) / tics;
+		state.counters["kills"] = last[0].kills;
+		G_PrimaryLevel()->FreeLevel(true);
+	}
+	BENCHMARK(BM_RecordingAndPlaybackOfMap10)->Iterations(7)->Unit(benchmark::kMillisecond);
 } // namespace

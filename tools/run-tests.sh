@@ -36,6 +36,8 @@ for preset in ${TARVEX_TEST_PRESETS:-release debug asan}; do
     [ "$failed" -eq 0 ]
     echo "==== game tics on MAP10 and MAP12 ===="
     bash tools/bench-gameplay.sh build/release/tarvex
+    echo "==== MAP10 live, recorded and timed playback ===="
+    bash tools/bench-timedemo.sh build/release/tarvex
   fi
 done
 

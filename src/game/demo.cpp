@@ -12,6 +12,7 @@
 #include "c_utilitycmds.h"
 #include "engineerrors.h"
 #include "filesystem.h"
+#include "framedisplay.h"
 #include "gameflow.h"
 #include "gameflowservices.h"
 #include "i_time.h"
@@ -361,6 +362,8 @@ void G_DeferedPlayDemo(const char *name)
 
 void G_TimeDemo(const char *name)
 {
+	if (ProgramArgs.FindOption("-nodraw") > 0) nodrawers = true;
+	if (ProgramArgs.FindOption("-noblit") > 0) noblit = true;
 	timingdemo = true;
 	singletic_mode = true;
 	G_DeferedPlayDemo(name);

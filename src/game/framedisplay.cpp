@@ -2,10 +2,12 @@
 // the first step, which ends a frame that has no device to go to.
 #include "framedisplay.h"
 
+#include "i_time.h"
 #include "levellocals.h"
 
 DFrameBuffer *screen = nullptr;
 bool nodrawers = false;
+bool noblit = false;
 
 uint32_t RendererCapabilityFlags = 0;
 
@@ -16,4 +18,17 @@ void D_Display()
 	if (CurrentLevel != nullptr) CurrentLevel->LinkPolyobjPieces();
 	// Particles and visual thinkers are sorted into the subsectors the renderers draw.
 	if (CurrentLevel != nullptr) CurrentLevel->LinkParticlesToSubsectors();
+}
+
+void D_DrawInterpolatedView(const std::function<void()> &view)
+{
+	FLevelLocals *level = CurrentLevel;
+	if (level == nullptr)
+	{
+		view();
+		return;
+	}
+	level->interpolator.DoInterpolations(I_TicFraction(GameTicRate));
+	view();
+	level->interpolator.RestoreInterpolations();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class DFrameBuffer;
 
@@ -10,6 +11,8 @@ class DFrameBuffer;
 extern DFrameBuffer *screen;
 // Set by timed demos with "-nodraw".
 extern bool nodrawers;
+// Set by timed demos with "-noblit": frames are drawn but never shown.
+extern bool noblit;
 
 inline bool D_HasRenderDevice()
 {
@@ -22,3 +25,6 @@ extern uint32_t RendererCapabilityFlags;
 
 // Draws one frame; returns at once without a render device or while drawing is switched off.
 void D_Display();
+// Runs a view's drawing with the level's moving geometry shown where it stands between the last
+// tic and the next, and puts it back afterwards.
+void D_DrawInterpolatedView(const std::function<void()> &view);

@@ -23,6 +23,8 @@
 #include "printf.h"
 #include "portals.h"
 #include "psprite.h"
+#include "savegameseams.h"
+#include "userinfo.h"
 #include "walldecals.h"
 
 int32_t savegameversion = 0;
@@ -357,6 +359,16 @@ void FLevelLocals::CopyPlayer(player_t *dst, player_t *src, const char *name)
 	dst->usedown = usedown;
 	dst->cheats |= chase;
 	(void)name;
+	const int index = int(dst - players);
+	if (index >= 0 && index < MAXPLAYERS)
+	{
+		// The skin is looked up again by its name: the copy may have changed the class.
+		FUserInfo &info = UserInfo_Of(index);
+		FString skin = "base";
+		for (unsigned i = 0; i < info.Count(); i++)
+			if (info.NameAt(i) == FName("Skin")) skin = info.ValueText(i);
+		info.SetSkinNum(R_FindSkin(skin.GetText(), dst->CurrentPlayerClass));
+	}
 	AActor *pawn = AActor::Checked(dst->mo);
 	if (pawn != nullptr) pawn->player = dst;
 	if (LiveBot(dst) != nullptr) BotManager().AdoptLoadedBot(dst);
@@ -558,10 +570,12 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 		arc.EndArray();
 	}
 	arc("saveversion", savegameversion);
+	R_SerializeTranslations(arc);
 
 	if (arc.isReading())
 	{
 		level->Thinkers.DestroyAllThinkers(true);
+		level->interpolator.ClearInterpolations();
 		try
 		{
 			arc.ReadObjects(hubload);
@@ -613,6 +627,8 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 		level->corpseQueueSlot = int32_t(uint32_t(level->corpseQueueSlot) % 32u);
 		level->UpdateAirFriction();
 	}
+	level->interpolator.SerializeInterpolationList(arc, "interpolator");
+	SerializeModules(arc, level);
 
 	// Bit 0x800 of the first flag word mirrors a compatibility option; it is stored without it.
 	for (Line &line : level->lines)
@@ -652,13 +668,26 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 	SerializePolyobjs(arc, level);
 	SerializeHealthGroups(arc, level);
 
+	SerializeMessages(arc);
 	SerializePlayers(arc, level, hubload);
-	arc("musicname", level->Music)("musicorder", level->musicorder)("musicvolume", level->MusicVolume);
+	S_SerializeSounds(arc);
+	if (arc.isWriting())
+	{
+		FString song;
+		int32_t order = S_GetMusic(song);
+		arc("musicname", song)("musicorder", order);
+	}
+	else
+	{
+		arc("musicname", level->Music)("musicorder", level->musicorder);
+	}
+	arc("musicvolume", level->MusicVolume);
 	if (arc.isReading())
 	{
 		level->SetMusic();
 		level->BuildPortalCoverage();
 	}
+	R_ClearTranslationLoadTable();
 }
 
 namespace
@@ -705,6 +734,7 @@ namespace
 				DestroyStrayPawns(level);
 			}
 			info->Snapshot.Clear();
+			if (hubload) ACS_UnlockLevelStrings(level->levelnum);
 			return restored;
 		}
 

@@ -18,6 +18,7 @@
 #include "i_system.h"
 #include "formats/pngwrite.h"
 #include "gameflow.h"
+#include "framedisplay.h"
 #include "gameflowservices.h"
 #include "gameserializer.h"
 #include "i_time.h"
@@ -32,6 +33,7 @@
 #include "player.h"
 #include "printf.h"
 #include "resourcefile.h"
+#include "savegameseams.h"
 #include "statistics.h"
 #include "stringtable.h"
 #include "userinfo.h"
@@ -112,12 +114,17 @@ namespace
 		return b;
 	}
 
-	bool PutSavePic(FileSys::FileWriter *file, const char *title, const char *map)
+	bool PutSavePic(FileSys::FileWriter *file, int width, int height, const char *title, const char *map)
 	{
-		// No render device draws the view here, so the picture is the 1x1 grey one.
+		bool image = false;
+		if (*storesavepic && D_HasRenderDevice() && consoleplayer >= 0 && consoleplayer < MAXPLAYERS)
+			D_DrawInterpolatedView([&]
+			                       { image = WriteSavePic(&players[consoleplayer], file, width, height); });
+		else
+			image = M_WriteDummyPNG(file);
 		FString software;
 		software.Format("Tarvex %.99s", GetVersionString());
-		return M_WriteDummyPNG(file) && M_AppendPNGText(file, "Software", software.GetText()) &&
+		return image && M_AppendPNGText(file, "Software", software.GetText()) &&
 		       M_AppendPNGText(file, "Title", title) && M_AppendPNGText(file, "Current Map", map) &&
 		       M_FinishPNG(file);
 	}
@@ -328,8 +335,6 @@ bool G_CheckSaveGameWads(FSerializer &info, bool printwarnings)
 
 void G_WriteSavegame(bool okforquicksave, bool forcequicksave, FString file, const char *description)
 {
-	(void)okforquicksave;
-	(void)forcequicksave;
 	FLevelLocals *level = G_PrimaryLevel();
 	if (level->lines.Size() == 0 || level->sectors.Size() == 0 || gamestate != GameState_Level) return;
 	if (demoplayback) file = G_BuildSavegamePath("demosave");
@@ -361,7 +366,7 @@ void G_WriteSavegame(bool okforquicksave, bool forcequicksave, FString file, con
 
 	savegameversion = SAVEVER;
 	FileSys::BufferWriter picture;
-	PutSavePic(&picture, description, level->MapName.GetText());
+	PutSavePic(&picture, 216, 162, description, level->MapName.GetText());
 
 	FSerializer info;
 	info.OpenWriter(true);
@@ -404,6 +409,7 @@ void G_WriteSavegame(bool okforquicksave, bool forcequicksave, FString file, con
 	SerializeStatistics(globals);
 	SerializeRNGs(globals);
 	G_WriteDeferredScripts(globals);
+	P_WriteACSVars(globals);
 	G_WriteVisitedLevels(globals);
 	if (pendingskill != -1) globals("nextskill", pendingskill);
 
@@ -434,6 +440,7 @@ void G_WriteSavegame(bool okforquicksave, bool forcequicksave, FString file, con
 	}
 	if (ok)
 	{
+		NotifyNewSave(file, description, okforquicksave, forcequicksave);
 		lastsavegamefile = file;
 		if (*longsavemessages)
 			Printf("%s (%s)\n", Text("GGSAVED"), file.GetText());
@@ -591,6 +598,7 @@ namespace
 		SerializeStatistics(globals);
 		SerializeRNGs(globals);
 		G_ReadDeferredScripts(globals);
+		P_ReadACSVars(globals);
 		pendingskill = -1;
 		globals("nextskill", pendingskill);
 		if (pendingskill < -1 || pendingskill >= G_SkillCount()) pendingskill = -1;

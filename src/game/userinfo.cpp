@@ -10,6 +10,7 @@
 #include "engineerrors.h"
 #include "netcommands.h"
 #include "netgame.h"
+#include "savegameseams.h"
 #include "player.h"
 #include "playerclasses.h"
 #include "printf.h"
@@ -288,10 +289,9 @@ int FUserInfo::SetPlayerClass(const char *classname)
 	return n;
 }
 
-int FUserInfo::SetSkin(const char *, int)
+int FUserInfo::SetSkin(const char *skinname, int playerclass)
 {
-	// No skins are loaded: every name is the base skin.
-	return SetSkinNum(0);
+	return SetSkinNum(R_FindSkin(skinname, playerclass));
 }
 
 int FUserInfo::SetTeam(int value)

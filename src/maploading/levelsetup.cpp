@@ -74,6 +74,8 @@ void FLevelLocals::FreeLevel(bool full)
 	// Before the sectors go: the actors that stay lose their nodes in them.
 	ReleaseLevelSecnodes(this);
 	total_monsters = total_items = total_secrets = 0;
+	// The next level counts its own: the intermission, the statistics and the kill-all exit read them.
+	killed_monsters = found_items = found_secrets = 0;
 	spawnindex = 0;
 	ClearStartSpots();
 	// Before the subsectors go: the render pieces stand in their lists.

@@ -155,10 +155,10 @@ int FInterpolationList::CountInterpolations()
 	return count;
 }
 
-void FInterpolationList::Serialize(FSerializer &arc)
+void FInterpolationList::SerializeInterpolationList(FSerializer &arc, const char *key)
 {
 	if (arc.isReading()) ClearInterpolations();
-	if (arc.BeginObject("interpolator"))
+	if (arc.BeginObject(key))
 	{
 		arc("head", Head);
 		arc.EndObject();

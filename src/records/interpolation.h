@@ -62,8 +62,8 @@ public:
 	// Empties the list, destroying every interpolation (level end, before a load).
 	void ClearInterpolations();
 	int CountInterpolations();
-	// The level snapshot's "interpolator" object, with the head of the list.
-	void Serialize(FSerializer &arc);
+	// The level snapshot's object under `key` ("interpolator"), with the head of the list.
+	void SerializeInterpolationList(FSerializer &arc, const char *key = "interpolator");
 
 private:
 	// The live interpolation a link leads to; a link to a destroyed one is cut.

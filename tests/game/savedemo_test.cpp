@@ -3,6 +3,7 @@
 // user-info text codec. Every broken input must end in a message, never a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,10 +15,13 @@
 #include "c_dispatch.h"
 #include "demo.h"
 #include "engineerrors.h"
+#include "framedisplay.h"
 #include "gameflow.h"
+#include "mainloop.h"
 #include "netcommands.h"
 #include "player.h"
 #include "printf.h"
+#include "programargs.h"
 #include "savegame.h"
 #include "serializer.h"
 #include "stringtable.h"
@@ -234,6 +238,27 @@ namespace
 		EXPECT_EQ(next, NetPrint);
 		Net_ExecuteCommand(next, &p, unknown + sizeof(unknown), 0);
 		EXPECT_EQ(Printed, "ok");
+	}
+
+	TEST_F(SaveDemo, ServerSettingsNeverReachLocalOrUserCVarsEvenFromTheArbitrator)
+	{
+		for (const char *name : {"autosavecount", "name"})
+		{
+			SCOPED_TRACE(name);
+			FBaseCVar *var = FindConsoleVariable(name);
+			ASSERT_NE(var, nullptr);
+			const std::string before = var->GetValueText(-1);
+			// type 3 (text) << 6 | the name's length, the name, the value.
+			std::vector<uint8_t> cmd = {uint8_t(0xC0 | strlen(name))};
+			cmd.insert(cmd.end(), name, name + strlen(name));
+			for (char c : std::string("77"))
+				cmd.push_back(uint8_t(c));
+			cmd.push_back(0);
+			const uint8_t *p = cmd.data();
+			Net_ExecuteCommand(NetServerCVarChanged, &p, cmd.data() + cmd.size(), 0);
+			EXPECT_EQ(p, cmd.data() + cmd.size());
+			EXPECT_EQ(var->GetValueText(-1), before);
+		}
 	}
 
 	TEST_F(SaveDemo, ACommandCutShortEndsThePlayersCommandsOfTheTic)
@@ -511,5 +536,96 @@ namespace
 		G_SetDemoBytes(bytes.data(), bytes.size());
 		EXPECT_FALSE(G_ReadDemoHeader(map));
 		EXPECT_EQ(map, FString("MAP01"));
+	}
+
+	TEST_F(SaveDemo, ATicLongerThanTheRecordingBufferIsKeptWhole)
+	{
+		const std::string path = (std::filesystem::temp_directory_path() /
+		                          ("tarvex-demolong-" + std::to_string(getpid()) + ".lmp"))
+		                             .string();
+		FBaseCVar *compress = FindConsoleVariable("demo_compress");
+		ASSERT_NE(compress, nullptr);
+		compress->SetValue("0");
+		// One tic's net commands past the buffer's first size: prints of 199 letters each.
+		std::vector<uint8_t> stream;
+		while (stream.size() < 300000)
+		{
+			stream.push_back(uint8_t(NetPrint));
+			for (int i = 0; i < 199; i++)
+				stream.push_back(uint8_t('a' + stream.size() % 26));
+			stream.push_back(0);
+		}
+		const int32_t oldDup = dupfactor;
+		dupfactor = 1;
+		gametic = 0;
+		G_RecordDemo(path.c_str());
+		G_WriteDemoHeader("MAP01");
+		playerstreams[0][0].SetData(stream.data(), int(stream.size()));
+		TicCmd cmd{};
+		G_WriteDemoTic(&cmd, 0, 0);
+		EXPECT_FALSE(G_CheckDemoStatus());
+		dupfactor = oldDup;
+		compress->SetValue("1");
+		FILE *f = fopen(path.c_str(), "rb");
+		ASSERT_NE(f, nullptr);
+		std::vector<uint8_t> bytes(400000);
+		bytes.resize(fread(bytes.data(), 1, bytes.size(), f));
+		fclose(f);
+		std::filesystem::remove(path);
+		const std::string text(bytes.begin(), bytes.end());
+		const size_t body = text.find("BODY");
+		ASSERT_NE(body, std::string::npos);
+		const uint32_t length = (uint32_t(bytes[body + 4]) << 24) | (uint32_t(bytes[body + 5]) << 16) |
+		                        (uint32_t(bytes[body + 6]) << 8) | bytes[body + 7];
+		// The commands, the unchanged tic command's one byte, the end of the demo.
+		ASSERT_EQ(length, stream.size() + 2);
+		EXPECT_TRUE(std::equal(stream.begin(), stream.end(), bytes.begin() + long(body + 8)));
+		EXPECT_EQ(bytes[body + 8 + stream.size() + 1], NetDemoEnd);
+	}
+
+	TEST_F(DemoHeader, AFileThatIsNoFormIsRefusedAsNoDemoOfOurs)
+	{
+		const std::vector<uint8_t> junk = {'L', 'M', 'P', '!', 1, 2, 3};
+		G_SetDemoBytes(junk.data(), junk.size());
+		singledemo = true;
+		std::string message;
+		try
+		{
+			G_StartDemoPlayback();
+		}
+		catch (const CRecoverableError &error)
+		{
+			message = error.what();
+		}
+		singledemo = false;
+		EXPECT_EQ(message, "Cannot play non-Tarvex demos.\n");
+		EXPECT_FALSE(demoplayback);
+	}
+
+	TEST_F(SaveDemo, ATimedDemoSwitchesDrawingOffOnlyWhenAsked)
+	{
+		const FProgramArgs saved = ProgramArgs;
+		for (bool asked : {false, true})
+		{
+			SCOPED_TRACE(asked);
+			ProgramArgs.ClearArgs();
+			ProgramArgs.AppendArg("tarvex");
+			if (asked)
+			{
+				ProgramArgs.AppendArg("-nodraw");
+				ProgramArgs.AppendArg("-noblit");
+			}
+			nodrawers = noblit = false;
+			G_TimeDemo("timed");
+			EXPECT_EQ(nodrawers, asked);
+			EXPECT_EQ(noblit, asked);
+			EXPECT_TRUE(timingdemo);
+			EXPECT_TRUE(singletic_mode);
+			EXPECT_EQ(gameaction, GameAction_PlayDemo);
+			timingdemo = singletic_mode = false;
+			gameaction = GameAction_None;
+		}
+		nodrawers = noblit = false;
+		ProgramArgs = saved;
 	}
 } // namespace

@@ -191,4 +191,19 @@ namespace
 		EXPECT_EQ(DShutdownProbe::Destroyed.size(), 2u);
 		CurrentLevel = saved;
 	}
+
+	TEST(LevelShutdown, AFreedLevelForgetsItsKillsItemsAndSecrets)
+	{
+		ObjTest::EnsureObjectModel();
+		World_InstallService();
+		FLevelLocals level;
+		level.killed_monsters = level.total_monsters = 3;
+		level.found_items = level.total_items = 2;
+		level.found_secrets = level.total_secrets = 1;
+		level.FreeLevel(true);
+		EXPECT_EQ(level.killed_monsters, 0);
+		EXPECT_EQ(level.found_items, 0);
+		EXPECT_EQ(level.found_secrets, 0);
+		EXPECT_EQ(level.total_monsters, 0);
+	}
 } // namespace

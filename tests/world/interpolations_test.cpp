@@ -5,7 +5,9 @@
 #include "worldtest_helpers.h"
 
 #include "collector.h"
+#include "gameserializer.h"
 #include "interpolations.h"
+#include "levelsnapshot.h"
 #include "levelmeshservice.h"
 #include "midtextures.h"
 #include "scrollers.h"
@@ -183,7 +185,7 @@ TEST(Interpolations, TheListAndItsMoverSurviveASave)
 	                    [](FSerializer &arc, FLevelLocals &level)
 	                    {
 		                    SerializePlanes(arc, level);
-		                    level.interpolator.Serialize(arc);
+		                    level.interpolator.SerializeInterpolationList(arc);
 	                    });
 	ASSERT_EQ(loaded->interpolator.CountInterpolations(), 1);
 	auto *plane = static_cast<DSectorPlaneInterpolation *>(loaded.sector(1).interpolations[1]);
@@ -201,6 +203,37 @@ TEST(Interpolations, TheListAndItsMoverSurviveASave)
 	}
 	EXPECT_EQ(Digest(loaded), Digest(saved));
 	EXPECT_EQ(loaded->interpolator.CountInterpolations(), saved->interpolator.CountInterpolations());
+}
+
+TEST(Interpolations, TheLevelSnapshotKeepsTheListOfAMovingFloor)
+{
+	LoadedMap saved(RowMap({{}, {.tag = 1}})), loaded(RowMap({{}, {.tag = 1}}));
+	ASSERT_EQ(ExecuteSpecial(saved.get(), Floor_RaiseByValue, nullptr, nullptr, false, 1, 16, 32, 0, 0), 1);
+	PlayTic(saved);
+	std::string text;
+	{
+		FDoomSerializer arc(saved.get());
+		ASSERT_TRUE(arc.OpenWriter(false));
+		G_SerializeLevel(arc, saved.get(), false);
+		text = arc.GetOutput();
+	}
+	EXPECT_NE(text.find("\"interpolator\""), std::string::npos);
+	{
+		FDoomSerializer arc(loaded.get());
+		ASSERT_TRUE(arc.OpenReader(text.c_str(), text.size()));
+		G_SerializeLevel(arc, loaded.get(), false);
+	}
+	// The loaded floor's interpolation is the list's, so a drawn frame still moves it smoothly.
+	ASSERT_EQ(loaded->interpolator.CountInterpolations(), 1);
+	EXPECT_EQ(loaded->interpolator.Head, loaded.sector(1).interpolations[1]);
+	PlayTic(saved);
+	PlayTic(loaded);
+	saved->interpolator.DoInterpolations(0.5);
+	loaded->interpolator.DoInterpolations(0.5);
+	EXPECT_EQ(FloorD(loaded, 1), FloorD(saved, 1));
+	saved->interpolator.RestoreInterpolations();
+	loaded->interpolator.RestoreInterpolations();
+	EXPECT_EQ(FloorD(loaded, 1), FloorD(saved, 1));
 }
 
 TEST(Interpolations, ACollectionKeepsTheInterpolationsOfEveryLevel)

@@ -1,0 +1,45 @@
+// What savegames and level snapshots ask of subsystems the engine does not have yet: the level
+// scripts (their variables, modules and string locks), the user-made colour translations, the
+// status bar's HUD messages, the sound channels and the music, the skins, the menus' savegame
+// list and the picture of the view. Each call stands where the file format places it, so that
+// a subsystem arriving fills in its part and the files keep their order; until then each one
+// writes and reads nothing, and the picture is the 1x1 grey one.
+#pragma once
+
+#include "fstring.h"
+
+class FSerializer;
+struct FLevelLocals;
+struct player_t;
+namespace FileSys
+{
+	class FileWriter;
+}
+
+// The level scripts' world and global variables and arrays, in globals.json.
+void P_WriteACSVars(FSerializer &arc);
+void P_ReadACSVars(FSerializer &arc);
+// The level's script modules (their map variables and arrays) in the level snapshot.
+void SerializeModules(FSerializer &arc, FLevelLocals *level);
+// Releases the level scripts' string locks held under a level number (a hub level entered again).
+void ACS_UnlockLevelStrings(int levelnum);
+
+// The translations scripts made during play, in the level snapshot; the load table maps the
+// ids a file names to the ones made again, and is emptied when a level is written or read.
+void R_SerializeTranslations(FSerializer &arc);
+void R_ClearTranslationLoadTable();
+// The skin of that name for the class: "base" (and any skin not loaded) keeps the class's own.
+int R_FindSkin(const char *name, int playerclass);
+
+// The HUD messages the status bar shows, in the level snapshot ("hudmessages").
+void SerializeMessages(FSerializer &arc);
+// The sounds playing on actors and in the level, in the level snapshot ("sounds").
+void S_SerializeSounds(FSerializer &arc);
+// The song playing and its order. With no music player the level's own song is the one "playing".
+int S_GetMusic(FString &name);
+
+// Tells the menus' savegame list of a new file, for its quicksave choice.
+void NotifyNewSave(const FString &file, const char *description, bool okForQuicksave, bool forceQuicksave);
+// Writes the player's view as a PNG of that size; false when nothing could be written. Without
+// a renderer the picture is the 1x1 grey one.
+bool WriteSavePic(player_t *player, FileSys::FileWriter *file, int width, int height);
