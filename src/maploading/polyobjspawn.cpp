@@ -367,19 +367,23 @@ void MapLoader::PO_Init()
 	// rather than by a walk over every seg of the map.
 	Subsector *const subsectors = Level->subsectors.Data();
 	const size_t subsectorCount = Level->subsectors.Size();
+	// The subsectors are gathered before any is marked: the look-ups, free of stores, then
+	// overlap in memory.
+	static TDynArray<Subsector *> held;
+	held.Clear();
 	for (const Polyobj &po : Level->Polyobjects)
 	{
 		for (const Side *side : po.Sidedefs)
 		{
 			if (!(side->Flags & WALLF_POLYOBJ)) continue;
-			for (int32_t i = 0; i < side->sideSegCount; i++)
-			{
-				Subsector *sub = side->sideSegs[i]->subsector;
-				if (sub >= subsectors && sub < subsectors + subsectorCount)
-					sub->flags |= SUBSECTOR_POLYOBJECT;
-			}
+			Seg *const *segs = side->sideSegs;
+			const int32_t count = side->sideSegCount;
+			for (int32_t i = 0; i < count; i++)
+				held.Push(segs[i]->subsector);
 		}
 	}
+	for (Subsector *sub : held)
+		if (sub >= subsectors && sub < subsectors + subsectorCount) sub->flags |= SUBSECTOR_POLYOBJECT;
 	for (Line &line : Level->lines)
 		if (IsPolyLine(line)) line.special = 0;
 }
