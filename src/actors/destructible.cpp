@@ -485,9 +485,18 @@ namespace
 				{
 					const DVector3 p(q.X, q.Y, hz);
 					if (const int group = UsableGroup(line->healthgroup))
+					{
 						Collect(group, nullptr, line, -1, p);
-					else if (!Blocked(p))
-						FDestructible::DamageLinedef(line, source, DamageAt(p), type, side, p, true);
+					}
+					else
+					{
+						// Most lines the blockmap gives lie past the reach, where the damage is
+						// nothing: unless a handler hears of it, the trace would decide nothing.
+						const int amount = DamageAt(p);
+						if ((amount > 0 || EventHandlerService->HearsGeometryDamage(spot->Level)) &&
+						    !Blocked(p))
+							FDestructible::DamageLinedef(line, source, amount, type, side, p, true);
+					}
 				}
 			}
 			if (other == nullptr) return;

@@ -75,6 +75,19 @@ namespace
 	};
 	FVertexMarks VertexMarks;
 
+	// Appends `items` to `list` and leaves no spare room: a list that was empty takes one
+	// allocation of the exact size rather than growing step by step and shrinking.
+	template <class T> void TakeExactly(TDynArray<T> &list, const TDynArray<T> &items)
+	{
+		if (list.Size() == 0)
+		{
+			list = items;
+			return;
+		}
+		list.Append(items);
+		list.ShrinkToFit();
+	}
+
 	int SideEnd(const FLevelLocals *level, const Side &side)
 	{
 		const Line *line = side.linedef;
@@ -97,10 +110,13 @@ void MapLoader::CollectPolySides()
 
 void MapLoader::WalkPolySides(Polyobj *po, int startSide)
 {
-	// The walk marks the vertices it has queued, so a long outline costs no list scans.
+	// The walk marks the vertices it has queued, so a long outline costs no list scans. The sides
+	// gather in a kept buffer and reach the polyobject in one allocation of their exact size.
 	static TDynArray<int32_t> vertices;
+	static TDynArray<Side *> walked;
 	VertexMarks.Begin(Level->vertexes.Size());
 	vertices.Clear();
+	walked.Clear();
 	const int first = SideStart(Level, Level->sides[unsigned(startSide)]);
 	vertices.Push(first);
 	VertexMarks.Mark(unsigned(first));
@@ -109,11 +125,12 @@ void MapLoader::WalkPolySides(Polyobj *po, int startSide)
 		for (int32_t s = polyFirstSide[unsigned(vertices[i])]; s >= 0; s = polyNextSide[unsigned(s)])
 		{
 			Side &side = Level->sides[unsigned(s)];
-			po->Sidedefs.Push(&side);
+			walked.Push(&side);
 			const int end = SideEnd(Level, side);
 			if (VertexMarks.Mark(unsigned(end))) vertices.Push(end);
 		}
 	}
+	TakeExactly(po->Sidedefs, walked);
 }
 
 void MapLoader::SpawnPolyobj(int index, int tag, int type, int health)
@@ -187,7 +204,12 @@ void MapLoader::SpawnPolyobj(int index, int tag, int type, int health)
 		po->seqType = po->Sidedefs[0]->linedef->args[3];
 	}
 
-	// Lines by the visit stamp, vertices by a mark, each once.
+	// Lines by the visit stamp, vertices by a mark, each once; gathered in kept buffers, so that
+	// each list is allocated once at its exact size.
+	static TDynArray<Line *> lines;
+	static TDynArray<Vertex *> vertices;
+	lines.Clear();
+	vertices.Clear();
 	validcount++;
 	VertexMarks.Begin(Level->vertexes.Size());
 	for (Side *side : po->Sidedefs)
@@ -206,13 +228,13 @@ void MapLoader::SpawnPolyobj(int index, int tag, int type, int health)
 			}
 		}
 		line->validcount = validcount;
-		po->Linedefs.Push(line);
+		lines.Push(line);
 		for (Vertex *v : {line->v1, line->v2})
-			if (VertexMarks.Mark(unsigned(v - Level->vertexes.Data()))) po->Vertices.Push(v);
+			if (VertexMarks.Mark(unsigned(v - Level->vertexes.Data()))) vertices.Push(v);
 	}
 	po->Sidedefs.ShrinkToFit();
-	po->Linedefs.ShrinkToFit();
-	po->Vertices.ShrinkToFit();
+	TakeExactly(po->Linedefs, lines);
+	TakeExactly(po->Vertices, vertices);
 }
 
 void MapLoader::TranslateToStartSpot(int tag, const DVector2 &origin)
@@ -345,19 +367,23 @@ void MapLoader::PO_Init()
 	// rather than by a walk over every seg of the map.
 	Subsector *const subsectors = Level->subsectors.Data();
 	const size_t subsectorCount = Level->subsectors.Size();
+	// The subsectors are gathered before any is marked: the look-ups, free of stores, then
+	// overlap in memory.
+	static TDynArray<Subsector *> held;
+	held.Clear();
 	for (const Polyobj &po : Level->Polyobjects)
 	{
 		for (const Side *side : po.Sidedefs)
 		{
 			if (!(side->Flags & WALLF_POLYOBJ)) continue;
-			for (int32_t i = 0; i < side->sideSegCount; i++)
-			{
-				Subsector *sub = side->sideSegs[i]->subsector;
-				if (sub >= subsectors && sub < subsectors + subsectorCount)
-					sub->flags |= SUBSECTOR_POLYOBJECT;
-			}
+			Seg *const *segs = side->sideSegs;
+			const int32_t count = side->sideSegCount;
+			for (int32_t i = 0; i < count; i++)
+				held.Push(segs[i]->subsector);
 		}
 	}
+	for (Subsector *sub : held)
+		if (sub >= subsectors && sub < subsectors + subsectorCount) sub->flags |= SUBSECTOR_POLYOBJECT;
 	for (Line &line : Level->lines)
 		if (IsPolyLine(line)) line.special = 0;
 }

@@ -829,6 +829,17 @@ namespace
 		{
 			return ManagerOf(level).WorldLineDamaged(line, source, damage, type, side, x, y, z, isRadius);
 		}
+		bool HearsGeometryDamage(FLevelLocals *level) override
+		{
+			bool hears = false;
+			WalkStaticFirst(ManagerOf(level),
+			                [&](DStaticEventHandler *h)
+			                {
+				                hears = hears || WorldLineDamagedVirtual.Find(h) != nullptr ||
+				                        WorldSectorDamagedVirtual.Find(h) != nullptr;
+			                });
+			return hears;
+		}
 		void WorldLightning(FLevelLocals *level) override { ManagerOf(level).WorldLightning(); }
 		void PlayerDied(FLevelLocals *level, int player) override { ManagerOf(level).PlayerDied(player); }
 		void LevelFreed(FLevelLocals *level) override { level->localEventManager.Shutdown(); }

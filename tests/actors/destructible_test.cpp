@@ -3,9 +3,12 @@
 // warnings, and the hitscan rules for walls and planes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "c_cvars.h"
 #include "destructible.h"
@@ -219,6 +222,7 @@ namespace
 			lineEvents++;
 			return damage == 7 ? -1 : damage / 2;
 		}
+		bool HearsGeometryDamage(FLevelLocals *) override { return true; }
 	};
 
 	struct FHandlersInstalled
@@ -347,6 +351,46 @@ namespace
 		                                    kNone, 0);
 		EXPECT_EQ(level->sectors[1].healthfloor, 100 - 52 - 20);
 	}
+	// Records the damage of every line event, passing it on unchanged.
+	struct FLineDamageRecorder : FNullEventHandlerService
+	{
+		std::vector<std::pair<int, int>> lineDamage; // line index, damage
+		int WorldLineDamaged(FLevelLocals *, Line *line, AActor *, int damage, FName, int, double, double,
+		                     double, bool) override
+		{
+			lineDamage.push_back({line->Index(), damage});
+			return damage;
+		}
+		bool HearsGeometryDamage(FLevelLocals *) override { return true; }
+	};
+
+	TEST(DestructibleGeometry, AnExplosionTellsHandlersOfTheLinesPastItsReachWithNoDamage)
+	{
+		// From (200, 440) with reach 128 the blockmap gives line 0 (x = 0, 200 away) and line 1
+		// (y = 512, 72 away): a handler hears of both, line 0 with damage 0; without one, only line
+		// 1 is touched all the same.
+		for (bool heard : {true, false})
+		{
+			const FLineSpec walls[4] = {{100}, {100}, {100}, {100}};
+			movetest::FMoveMap map(Fixture(walls));
+			FLevelLocals *level = map.operator->();
+			FLineDamageRecorder recorder;
+			FHandlersInstalled installed(heard
+			                                 ? static_cast<FEventHandlerService *>(&recorder)
+			                                 : static_cast<FEventHandlerService *>(&NullEventHandlerService));
+			AActor *bomb = Bomb(map, 200, 440, 32);
+			FDestructible::GeometryRadiusAttack(bomb, nullptr, 100, 128, kNone, 0);
+			EXPECT_EQ(level->lines[0].health, 100) << heard;
+			EXPECT_EQ(level->lines[1].health, 100 - 43) << heard;
+			EXPECT_EQ(level->lines[2].health, 100) << heard;
+			if (!heard) continue;
+			const std::vector<std::pair<int, int>> expected = {{0, 0}, {1, 43}};
+			std::vector<std::pair<int, int>> seen = recorder.lineDamage;
+			std::sort(seen.begin(), seen.end());
+			EXPECT_EQ(seen, expected);
+		}
+	}
+
 	TEST(DestructibleGeometry, ASkyCeilingIgnoresHitscansButNotExplosions)
 	{
 		maptest::FNameTexturesInstalled textures;

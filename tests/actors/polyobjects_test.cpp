@@ -215,6 +215,18 @@ namespace
 		EXPECT_EQ(seven->CenterSpot, DVector2(100, 100)) << "the anchor was the outline's centre";
 		for (const Side *side : seven->Sidedefs)
 			EXPECT_TRUE(side->Flags & WALLF_POLYOBJ);
+		// Exactly the subsectors holding segs of polyobject sides are marked.
+		int marked = 0;
+		for (const Subsector &sub : level->subsectors)
+		{
+			bool holdsPoly = false;
+			for (const Seg &seg : level->segs)
+				if (seg.subsector == &sub && seg.sidedef != nullptr && (seg.sidedef->Flags & WALLF_POLYOBJ))
+					holdsPoly = true;
+			EXPECT_EQ((sub.flags & SUBSECTOR_POLYOBJECT) != 0, holdsPoly) << &sub - level->subsectors.Data();
+			marked += holdsPoly;
+		}
+		EXPECT_GT(marked, 0);
 		for (const Line &line : level->lines)
 			EXPECT_TRUE(line.special != 1 && line.special != 5) << line.linenum;
 		// Linked into the block of its spot.

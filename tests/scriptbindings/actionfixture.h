@@ -172,6 +172,33 @@ class DecoupledProbe : ActionProbe
 	Default { +DECOUPLEDANIMATIONS }
 }
 
+// Frames whose actions are natives called with constant arguments, and some whose actions are
+// anything else: a mix of both kinds of state code, drawing from the named generators.
+class ConstantShooter : ActionProbe
+{
+	Default { -SOLID +ISMONSTER }
+	States
+	{
+	Spawn:
+		UNKN A 1 A_SpawnProjectile("AttackBall", 32, 0, 0, CMF_AIMDIRECTION, 0, AAPTR_TARGET);
+		UNKN A 1 A_Jump(128, "Aimed");
+		UNKN A 1 A_SpawnProjectile("AttackBall", 24, 8, random[CustomJump](-20, 20));
+		UNKN A 1 A_Jump(96, "Aimed", "Offset");
+		Loop;
+	Aimed:
+		UNKN A 1 A_SpawnProjectile("AttackBall", 16, 4, 10);
+		UNKN A 1 { A_Jump(64, "Offset"); return A_Jump(200, "Spawn"); }
+		Goto Spawn;
+	Offset:
+		UNKN A 1 A_SpawnProjectile("SeekingBall", 32, -6, -5, CMF_AIMOFFSET | CMF_SAVEPITCH, 3);
+		UNKN A 1 A_Recoil(1.5);
+		Goto Spawn;
+	Speak:
+		UNKN A -1 A_Log("volley");
+		Stop;
+	}
+}
+
 class ChainItem : CustomInventory
 {
 	int calls;

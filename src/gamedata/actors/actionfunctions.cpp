@@ -15,6 +15,7 @@
 #include "types.h"
 #include "vm.h"
 #include "vmbuilder.h"
+#include "vmconstantcall.h"
 #include "vmerrors.h"
 
 namespace
@@ -200,7 +201,13 @@ bool FState::CallActionFunction(AActor *self, AActor *stateowner, FStateParamInf
 		if (count == 0)
 		{
 			VMValue params[3] = {VMValue(self), VMValue(stateowner), VMValue(info)};
-			VMCall(func, params, func->ImplicitArgs, &ret, numret);
+			const VMConstantNativeCall *direct = (func->VarFlags & VARF_Native)
+			                                         ? nullptr
+			                                         : static_cast<VMScriptFunction *>(func)->ConstantCall;
+			if (direct != nullptr)
+				VMRunConstantNativeCall(*direct, params, &ret, numret);
+			else
+				VMCall(func, params, func->ImplicitArgs, &ret, numret);
 		}
 		else
 		{

@@ -22,6 +22,7 @@ class VMFrameStack;
 struct VMFrame;
 struct VMValue;
 struct VMReturn;
+struct VMConstantNativeCall;
 
 // {type, offset} of a local or field that needs construction and destruction: the list that
 // PType::SetDefaultValue appends to (the same aliases as in dobjtype.h).
@@ -197,6 +198,8 @@ public:
 	uint8_t NumArgRegs = 0;
 	FSpecialInitList SpecialInits; // extra-area locals needing construction
 	bool NeverJit = false;
+	// Set when the code only calls a native with constant arguments (vmconstantcall.h).
+	const VMConstantNativeCall *ConstantCall = nullptr;
 
 	// How the interpreter pushes this function's frame, worked out on its first frame, since every
 	// call would otherwise redo it from the counts above; the counts are final once a function has

@@ -17,6 +17,7 @@
 #include "symbols.h"
 #include "types.h"
 #include "vmbuilder.h"
+#include "vmconstantcall.h"
 #include "vmops.h"
 
 EXTERN_CVAR(Bool, vm_jit);
@@ -1111,6 +1112,11 @@ void FFunctionBuildQueue::Build()
 	for (VMFunction *func : AllVMFunctions)
 	{
 		func->InitParamRegTypes();
+	}
+	// Read once the register types are known: a constant call's own arguments are matched to them.
+	for (Item &item : mItems)
+	{
+		if (item.Function != nullptr) item.Function->ConstantCall = VMFindConstantNativeCall(item.Function);
 	}
 
 	ScriptStrictDeclarations = strictdecorate;

@@ -44,6 +44,11 @@ public:
 	                               FName type, int part, double x, double y, double z, bool isRadius) = 0;
 	virtual int WorldLineDamaged(FLevelLocals *level, Line *line, AActor *source, int damage, FName type,
 	                             int side, double x, double y, double z, bool isRadius) = 0;
+	// Whether a handler of `level` would hear WorldSectorDamaged or WorldLineDamaged now: when none
+	// would, damage of nothing to a line or sector part has no effect at all, and the explosions
+	// leave out the work of finding whether it reaches them. A service that answers those events
+	// answers true here.
+	virtual bool HearsGeometryDamage(FLevelLocals *) { return true; }
 	virtual void WorldLightning(FLevelLocals *level) = 0;
 	// -1 when the dying actor is no player's body.
 	virtual void PlayerDied(FLevelLocals *level, int player) = 0;
@@ -74,6 +79,7 @@ public:
 	{
 		return damage;
 	}
+	bool HearsGeometryDamage(FLevelLocals *) override { return false; }
 	void WorldLightning(FLevelLocals *) override {}
 	void PlayerDied(FLevelLocals *, int) override {}
 	void LevelFreed(FLevelLocals *) override {}
