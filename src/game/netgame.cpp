@@ -183,9 +183,17 @@ namespace
 				fprintf(debugfile, "%c%2x", i == start ? '|' : ' ', data[i]);
 			if (get && whole && header.NumTics > 0)
 			{
-				const int player = nodeplayer[node] & 0x7F;
-				if (player < MAXPLAYERS)
-					fprintf(debugfile, " <<%4x>>", uint16_t(consistencytable[player][Slot(nodetics[node])]));
+				// What this node expects of each player the packet speaks for, at the first tic
+				// it still needs from that player's node.
+				header.SectionPlayers[0] = nodeplayer[node] & 0x7F;
+				for (int s = 0; s < header.Sections; s++)
+				{
+					const int player = header.SectionPlayers[s];
+					const int pn = s == 0 ? node : playernode[player];
+					if (player < MAXPLAYERS && pn >= 0 && pn < MAXNETNODES)
+						fprintf(debugfile, " <<%4x>>",
+						        uint16_t(consistencytable[player][Slot(nodetics[pn])]));
+				}
 			}
 		}
 		if (get)

@@ -680,3 +680,28 @@ TEST(NetProtocol, EveryPacketAnnouncingALeavingGuestListsItsPlayer)
 	players[2].playerstate = PST_LIVE;
 	playeringame[2] = false;
 }
+
+TEST(NetProtocol, TheGetLogShowsTheExpectedConsistencyOfEverySection)
+{
+	FServerGuestGame game;
+	game.Deliver(ServerPacket(0, 2, 2, {1}));
+	ASSERT_EQ(nodetics[1], 2);
+	// The arbitrator's own tics are expected from 2 on, the relayed player's from 1 on.
+	nodetics[2] = 1;
+	consistencytable[0][2] = 0x1234;
+	consistencytable[1][1] = int16_t(0xBEEF);
+	debugfile = tmpfile();
+	ASSERT_NE(debugfile, nullptr);
+	game.Deliver(ServerPacket(2, 1, 3, {1}));
+	rewind(debugfile);
+	char line[512] = {};
+	std::string log;
+	while (fgets(line, sizeof(line), debugfile) != nullptr)
+		log += line;
+	fclose(debugfile);
+	debugfile = nullptr;
+	const size_t get = log.find(" get 1 = (2 + 1, R -1)");
+	ASSERT_NE(get, std::string::npos) << log;
+	const std::string entry = log.substr(get, log.find('\n', get) - get);
+	EXPECT_NE(entry.find("| 0  0  2  0  0  2 <<1234>> <<beef>>"), std::string::npos) << entry;
+}
