@@ -245,8 +245,7 @@ TEST(NetGameBinary, LossAndDelayOnTheWireStillAgreeAndAskForResends)
 	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 	TARVEX_REQUIRE(commandrun::Run("python3 -c 'print(1)'").Status == 0, "python3 is missing");
-	// Peer to peer the guests would talk to each other past the relay, so three nodes play only
-	// through the packet server, where every packet goes by the host.
+	// Three nodes play through the packet server, where every tic goes by the host.
 	struct
 	{
 		int Players;
@@ -255,8 +254,7 @@ TEST(NetGameBinary, LossAndDelayOnTheWireStillAgreeAndAskForResends)
 	for (auto &c : cases)
 	{
 		std::vector<std::filesystem::path> homes;
-		// The host quits last: once it is gone the guests would have to reach each other, which
-		// they cannot through the relay.
+		// The host quits last, so every guest's lines are the first of the host's.
 		for (int i = 0; i < c.Players; i++)
 		{
 			homes.push_back(testhome::Make("tarvex_netloss" + std::to_string(i) + "_"));
