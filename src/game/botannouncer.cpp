@@ -13,7 +13,7 @@
 #include "netgame.h"
 #include "player.h"
 #include "printf.h"
-#include "services/soundservice.h"
+#include "services/soundentries.h"
 #include "stringtable.h"
 #include "userinfo.h"
 
@@ -107,7 +107,7 @@ void PlayAnnouncerVoice(const char *clip)
 	if (LastClipTime != 0 && LastClipTime >= time - 4) return;
 	LastClipTime = time;
 	// The sound engine's look-up gives no sound for a clip it does not define.
-	if (SoundService->FindSound(clip) != 0) SoundService->StartUnattachedSound(clip, 2, 0, 1.0, 0);
+	S_SoundUnattached(2, 0, SoundService->FindSound(clip), 1.0, 0);
 }
 
 bool AnnounceLevelStart()

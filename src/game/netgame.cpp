@@ -129,6 +129,19 @@ namespace
 		return players[p].Bot == nullptr;
 	}
 
+	// Whether a player can take over as arbitrator: a human still in the game. A player that has
+	// left stays in `playeringame` until the next game tic removes it, and a game that waits for
+	// the others runs no tic: without these checks nodes that heard of the departures at
+	// different moments would choose different arbitrators, or one that is gone, and wait for it
+	// for ever.
+	bool IsRemainingHuman(int p)
+	{
+		if (!playeringame[p] || players[p].Bot != nullptr || players[p].playerstate == PST_GONE) return false;
+		if (p == consoleplayer) return true;
+		const int node = playernode[p];
+		return node > 0 && node < MAXNETNODES && nodeactive[node];
+	}
+
 	int32_t ReadBigEndian32(const uint8_t *p)
 	{
 		return int32_t(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]));
@@ -170,9 +183,17 @@ namespace
 				fprintf(debugfile, "%c%2x", i == start ? '|' : ' ', data[i]);
 			if (get && whole && header.NumTics > 0)
 			{
-				const int player = nodeplayer[node] & 0x7F;
-				if (player < MAXPLAYERS)
-					fprintf(debugfile, " <<%4x>>", uint16_t(consistencytable[player][Slot(nodetics[node])]));
+				// What this node expects of each player the packet speaks for, at the first tic
+				// it still needs from that player's node.
+				header.SectionPlayers[0] = nodeplayer[node] & 0x7F;
+				for (int s = 0; s < header.Sections; s++)
+				{
+					const int player = header.SectionPlayers[s];
+					const int pn = s == 0 ? node : playernode[player];
+					if (player < MAXPLAYERS && pn >= 0 && pn < MAXNETNODES)
+						fprintf(debugfile, " <<%4x>>",
+						        uint16_t(consistencytable[player][Slot(nodetics[pn])]));
+				}
 			}
 		}
 		if (get)
@@ -253,6 +274,9 @@ void Net_SendTicPackets(bool resendonly)
 	const bool server = netmode == 1;
 	const bool arbitrator = consoleplayer == Net_Arbitrator;
 	int count = 1, quitcount = 0;
+	// The players listed as leaving in every packet of this pass: fixed before the counts go
+	// down, so the list always holds as many players as its count byte says.
+	uint8_t quitters[MAXNETNODES];
 	if (server && arbitrator)
 	{
 		count = 0;
@@ -268,9 +292,13 @@ void Net_SendTicPackets(bool resendonly)
 				else
 					LeaveAnnouncements[j] = LeaveAnnouncementPasses;
 			}
+		}
+		// Past the node count too: the last node leaving trims the count at once.
+		for (int j = 0; j < MAXNETNODES; j++)
+		{
 			if (LeaveAnnouncements[j] > 0)
 			{
-				quitcount++;
+				quitters[quitcount++] = uint8_t(nodeplayer[j] & 0x7F);
 				if (!resendonly) LeaveAnnouncements[j]--;
 			}
 		}
@@ -365,8 +393,8 @@ void Net_SendTicPackets(bool resendonly)
 		{
 			*flags |= NCMD_QUITTERS;
 			*p++ = uint8_t(quitcount);
-			for (int l = 0; l < doomcom.numnodes; l++)
-				if (LeaveAnnouncements[l] > 0 || nodeleaving[l]) *p++ = uint8_t(nodeplayer[l] & 0x7F);
+			memcpy(p, quitters, size_t(quitcount));
+			p += quitcount;
 		}
 		*p++ = uint8_t((localtic - numtics - gametic) / dupfactor);
 		if (numtics > 0 && sections > 1)
@@ -725,7 +753,7 @@ void Net_PlayerLeft(int node, int player)
 	{
 		for (int p = 0; p < 8; p++)
 		{
-			if (p != player && playeringame[p] && players[p].Bot == nullptr)
+			if (p != player && IsRemainingHuman(p))
 			{
 				Net_Arbitrator = p;
 				players[p].settings_controller = true;
@@ -765,15 +793,15 @@ void Net_QuitGame()
 					length += 4;
 				}
 			}
-			if (guest)
-			{
-				const int arbitratorNode = playernode[Net_Arbitrator];
-				if (arbitratorNode > 0 && arbitratorNode < doomcom.numnodes && nodeactive[arbitratorNode])
-					Net_SendPacket(arbitratorNode, 2);
-				continue;
-			}
+			// A packet server's guest tells the other guests too, the arbitrator first: should the
+			// arbitrator leave at the same moment, a guest that takes over would otherwise never
+			// hear of this departure and wait for this node's tics for ever.
+			const int arbitratorNode = playernode[Net_Arbitrator];
+			const bool toArbitrator = guest && arbitratorNode > 0 && arbitratorNode < doomcom.numnodes &&
+			                          nodeactive[arbitratorNode];
+			if (toArbitrator) Net_SendPacket(arbitratorNode, length);
 			for (int i = 1; i < doomcom.numnodes; i++)
-				if (nodeactive[i]) Net_SendPacket(i, length);
+				if (nodeactive[i] && !(toArbitrator && i == arbitratorNode)) Net_SendPacket(i, length);
 		}
 	}
 	if (debugfile != nullptr)

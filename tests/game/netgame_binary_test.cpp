@@ -151,6 +151,47 @@ TEST(NetGameBinary, FourNodesAndDupTwoAgreeTicForTic)
 	}
 }
 
+TEST(NetGameBinary, GuestsOfAPacketServerGoOnWhenTheArbitratorQuitsFirst)
+{
+	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	// The guests quit with the host, or play on after it; each game is played a few times, as
+	// whether a guest hears of the host's departure before its own tics run out is a race.
+	// The script's clock starts before the others have joined.
+	struct
+	{
+		int HostTics, GuestTics, Rounds;
+	} cases[] = {{420, 420, 3}, {350, 560, 2}};
+	for (auto &c : cases)
+	{
+		for (int round = 0; round < c.Rounds; round++)
+		{
+			std::vector<std::string> scripts;
+			for (int i = 0; i < 4; i++)
+				scripts.push_back("wait 35; +forward\nwait 70; -forward; +right\nwait 35; -right\nwait " +
+				                  std::to_string((i == 0 ? c.HostTics : c.GuestTics) - 140) + "; quit\n");
+			std::vector<int> status;
+			const std::vector<std::string> out = PlayGame(4, "-netmode 1", status, scripts);
+			EXPECT_EQ(status, std::vector<int>(4, 0)) << c.GuestTics << " round " << round;
+			const std::vector<std::string> hostlines = DigestLines(out[0]);
+			EXPECT_GE(hostlines.size(), 3u) << out[0];
+			for (size_t i = 1; i < out.size(); i++)
+			{
+				const std::vector<std::string> lines = DigestLines(out[i]);
+				const size_t n = std::min(lines.size(), hostlines.size());
+				EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + long(n)),
+				          std::vector<std::string>(hostlines.begin(), hostlines.begin() + long(n)))
+				    << "node " << i;
+				if (c.GuestTics > c.HostTics)
+				{
+					EXPECT_NE(out[i].find(" is the new arbitrator\n"), std::string::npos) << out[i];
+					EXPECT_GT(lines.size(), hostlines.size()) << out[i];
+				}
+			}
+		}
+	}
+}
+
 TEST(NetGameBinary, TheHostChangesAServerCVarEverywhereAndAGuestIsRefused)
 {
 	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
@@ -204,8 +245,7 @@ TEST(NetGameBinary, LossAndDelayOnTheWireStillAgreeAndAskForResends)
 	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 	TARVEX_REQUIRE(commandrun::Run("python3 -c 'print(1)'").Status == 0, "python3 is missing");
-	// Peer to peer the guests would talk to each other past the relay, so three nodes play only
-	// through the packet server, where every packet goes by the host.
+	// Three nodes play through the packet server, where every tic goes by the host.
 	struct
 	{
 		int Players;
@@ -214,8 +254,7 @@ TEST(NetGameBinary, LossAndDelayOnTheWireStillAgreeAndAskForResends)
 	for (auto &c : cases)
 	{
 		std::vector<std::filesystem::path> homes;
-		// The host quits last: once it is gone the guests would have to reach each other, which
-		// they cannot through the relay.
+		// The host quits last, so every guest's lines are the first of the host's.
 		for (int i = 0; i < c.Players; i++)
 		{
 			homes.push_back(testhome::Make("tarvex_netloss" + std::to_string(i) + "_"));

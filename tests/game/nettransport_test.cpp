@@ -585,3 +585,123 @@ TEST(NetProtocol, TheArbitratorRelaysTheOtherPlayersOnlyWhenThereAreSome)
 	}
 	playeringame[2] = false;
 }
+
+TEST(NetProtocol, TheNewArbitratorIsAHumanThatHasNotLeft)
+{
+	// A packet server of four seen from player 3's node; player 1, the arbitrator, leaves.
+	struct
+	{
+		bool FirstGone;     // player 0 left and the game ticker has not removed it yet
+		bool SecondLeaving; // player 2's own exit notice came before the arbitrator's
+		int Expected;
+	} cases[] = {
+	    {false, false, 0},
+	    {true, false, 2},
+	    {true, true, 3},
+	};
+	for (auto &c : cases)
+	{
+		Net_StartLocalGame();
+		netmode = 1;
+		consoleplayer = 3;
+		Net_Arbitrator = 1;
+		doomcom.numnodes = 4;
+		nodeplayer[0] = 3;
+		playernode[3] = 0;
+		for (int n = 1; n < 4; n++)
+		{
+			nodeactive[n] = true;
+			nodeplayer[n] = n - 1;
+			playernode[n - 1] = n;
+		}
+		for (int p = 0; p < 4; p++)
+		{
+			playeringame[p] = true;
+			players[p].playerstate = PST_LIVE;
+		}
+		if (c.FirstGone) players[0].playerstate = PST_GONE;
+		if (c.SecondLeaving)
+		{
+			nodeactive[3] = false;
+			nodeleaving[3] = true;
+		}
+		Net_PlayerLeft(playernode[1], 1);
+		EXPECT_EQ(Net_Arbitrator, c.Expected) << c.FirstGone << c.SecondLeaving;
+		EXPECT_TRUE(players[c.Expected].settings_controller);
+	}
+	for (int p = 0; p < 4; p++)
+	{
+		players[p].playerstate = PST_LIVE;
+		players[p].settings_controller = p == 0;
+	}
+	Net_StartLocalGame();
+}
+
+TEST(NetProtocol, EveryPacketAnnouncingALeavingGuestListsItsPlayer)
+{
+	if (net_extratic == nullptr) RegisterDeclaredCVars();
+	// The arbitrator of three players: node 1 plays on, node 2's exit notice has come.
+	FRemoteNodeGame game;
+	FRawSocket second;
+	netmode = 1;
+	NetTransport.NumNodes = 3;
+	NetTransport.Nodes[2] = Loopback(second.Port());
+	doomcom.numnodes = 3;
+	nodeplayer[2] = 2;
+	playernode[2] = 2;
+	playeringame[2] = true;
+	nodeleaving[2] = true;
+	int announced = 0;
+	for (int pass = 0; pass < 100; pass++)
+	{
+		Net_SendTicPackets(false);
+		// The arbitrator's own packet takes the player out of its game.
+		Net_ReceivePackets();
+		Pause();
+		const std::vector<uint8_t> sent = game.Remote.Receive();
+		ASSERT_GE(sent.size(), 4u) << pass;
+		// Flags, first tic, lowest delivered tic, [leaving count and players], delay: no tics.
+		if (sent[0] & NCMD_QUITTERS)
+		{
+			announced++;
+			ASSERT_EQ(sent.size(), 6u) << pass;
+			EXPECT_EQ(sent[3], 1) << pass;
+			EXPECT_EQ(sent[4], 2) << pass;
+		}
+		else
+		{
+			EXPECT_EQ(sent.size(), 4u) << pass;
+		}
+	}
+	EXPECT_GT(announced, 1);
+	EXPECT_LT(announced, 100);
+	EXPECT_EQ(players[2].playerstate, PST_GONE);
+	EXPECT_FALSE(nodeleaving[2]);
+	players[2].playerstate = PST_LIVE;
+	playeringame[2] = false;
+}
+
+TEST(NetProtocol, TheGetLogShowsTheExpectedConsistencyOfEverySection)
+{
+	FServerGuestGame game;
+	game.Deliver(ServerPacket(0, 2, 2, {1}));
+	ASSERT_EQ(nodetics[1], 2);
+	// The arbitrator's own tics are expected from 2 on, the relayed player's from 1 on.
+	nodetics[2] = 1;
+	consistencytable[0][2] = 0x1234;
+	consistencytable[1][1] = int16_t(0xBEEF);
+	debugfile = tmpfile();
+	ASSERT_NE(debugfile, nullptr);
+	game.Deliver(ServerPacket(2, 1, 3, {1}));
+	rewind(debugfile);
+	char line[512] = {};
+	std::string log;
+	while (fgets(line, sizeof(line), debugfile) != nullptr)
+		log += line;
+	fclose(debugfile);
+	debugfile = nullptr;
+	const size_t get = log.find(" get 1 = (2 + 1, R -1)");
+	ASSERT_NE(get, std::string::npos) << log;
+	const std::string entry = log.substr(get, log.find('\n', get) - get);
+	EXPECT_NE(entry.find("| 0  0  2  0  0  2 <<1234>> <<beef>>"), std::string::npos) << entry;
+}

@@ -2,8 +2,10 @@
 """A lossy UDP relay for network game tests: guests talk to LISTEN_PORT, the relay passes
 datagrams on to the host at HOST_PORT and back, through one host-side socket per guest so the host
 tells the guests apart, dropping a share of them and holding each for a delay, both drawn from a
-seeded generator so a run is reproducible. Prints the port it listens on first, then runs until
-SECONDS have passed and prints the bytes of the datagrams it passed each way."""
+seeded generator so a run is reproducible. Guests reach each other at the addresses the host
+lists for them, those host-side sockets, and a datagram from one guest to another comes from the
+sender's own. Prints the port it listens on first, then runs until SECONDS have passed and prints
+the bytes of the datagrams it passed each way."""
 import heapq
 import random
 import select
@@ -43,6 +45,10 @@ while time.monotonic() < end:
                 host_sides[sender] = side
                 guests[side] = sender
             out, address = host_sides[sender], host
+        elif sender in host_sides:
+            # One guest to another: the receiver knows the sender by the address the host
+            # listed for it, its socket here.
+            out, address = host_sides[sender], guests[sock]
         else:
             out, address = guest_side, guests[sock]
         # The handshake passes untouched; game packets meet loss and delay.

@@ -13,6 +13,13 @@ inline void S_SoundOnActor(AActor *actor, int channel, int flags, int soundid, d
 {
 	SoundService->StartActorSound(actor, channel, flags, soundid, volume, attenuation, 0, 0);
 }
+// S_SoundUnattached: a sound heard everywhere, on no actor; ids below 1 and ids without a name
+// start nothing.
+inline void S_SoundUnattached(int channel, int flags, int soundid, double volume, double attenuation)
+{
+	const char *name = soundid >= 1 ? SoundService->SoundName(soundid) : nullptr;
+	if (name != nullptr) SoundService->StartUnattachedSound(name, channel, flags, volume, attenuation);
+}
 inline void S_StopActorSound(AActor *actor, int channel)
 {
 	SoundService->StopActorSound(actor, channel);
