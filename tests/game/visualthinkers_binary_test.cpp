@@ -130,13 +130,15 @@ TEST_F(VisualThinkersBinary, AModsSparksMoveExpireAndAreCountedAndTheRefusalsAre
 
 TEST_F(VisualThinkersBinary, SparksComeBackFromASavedGameWhereTheyWere)
 {
-	// Sparks made at tic 3 and reported every tic, with no console events in between.
+	// Sparks made every 16 tics from tic 3 and reported every tic, with no console events in
+	// between: a spark lives 20 tics, so whenever the save lands (its tic follows the machine's
+	// pace) there are sparks to save.
 	std::ofstream(Home / "mod" / "KSCRIPT") << std::string(Mod) << R"vt(
 class VtTicker : EventHandler
 {
 	override void WorldTick()
 	{
-		if (level.maptime == 3)
+		if (level.maptime % 16 == 3)
 		{
 			for (int i = 0; i < 3; i++)
 			{
