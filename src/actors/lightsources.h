@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "cycler.h"
 #include "vectors.h"
@@ -47,6 +48,15 @@ struct FLightNode
 	bool confirmed = false;
 };
 
+// One reach or facing test of a light's last walk that a small move could turn: it is made again
+// at the new spot before the light's lists are kept.
+struct FLightLinkTest
+{
+	DVector2 start, end;
+	bool facing = false; // the side faces the light, else: the edge is in reach
+	bool passed = false;
+};
+
 struct FLightSource
 {
 	FValueCycler PulseCycler;
@@ -63,6 +73,13 @@ struct FLightSource
 	FLevelLocals *Level = nullptr;
 	AActor *Owner = nullptr;
 	FLightNode *TouchingSides = nullptr, *TouchingSections = nullptr;
+	// Where the lists were last made, the section the light stood in, how far it may stray from
+	// there before a test of the walk other than LinkTests could come out otherwise (0: relink
+	// at any move), and the tests near their turning point.
+	DVector2 LinkedAt;
+	FLevelSection *LinkedSection = nullptr;
+	double LinkSlack = 0;
+	std::vector<FLightLinkTest> LinkTests;
 	float LinkRadius = 0;
 	float CurrentRadius = 0;
 	int32_t TickCount = 0;
@@ -84,6 +101,8 @@ struct FLightSource
 	void Tick();
 	void UpdateLocation();
 	void LinkToWorld();
+	// Whether a walk from `pos` would give the lists the light has (see LinkSlack).
+	bool KeepsLinksAt(const DVector2 &pos) const;
 	// Unlinks every node from both of its lists.
 	void UnlinkAll();
 };
