@@ -110,3 +110,21 @@ TEST_F(LightLinks, KeptListsEqualAWholeWalkFromTheNewSpot)
 		p.owner->Destroy();
 	}
 }
+
+TEST_F(LightLinks, QuietTicsSkipTheLightMarkWalkAndAMarkedArrivalIsStillFound)
+{
+	AActor *a = Make();
+	Level.Thinkers.RunThinkers(&Level);
+	EXPECT_FALSE(Level.Thinkers.ActorLightsPending) << "the walk has found every mark";
+	Level.Thinkers.RunThinkers(&Level);
+	EXPECT_FALSE(Level.Thinkers.ActorLightsPending);
+	// An actor that arrives in the lists with its mark (as travellers do) makes the next tic
+	// look again, and that tic takes the mark off.
+	a->flags8 |= AF8_LIGHTSDIRTY;
+	a->ChangeStatNum(STAT_DEFAULT + 1);
+	EXPECT_TRUE(Level.Thinkers.ActorLightsPending);
+	Level.Thinkers.RunThinkers(&Level);
+	EXPECT_EQ(a->flags8 & AF8_LIGHTSDIRTY, 0u);
+	EXPECT_FALSE(Level.Thinkers.ActorLightsPending);
+	a->Destroy();
+}
