@@ -34,6 +34,14 @@ namespace
 
 	int32_t SectionVisit = 0;
 
+	// Kept lists need still walls and no walk through linked portals: polyobjects move walls
+	// under a light, and a portal's far side is reached by height as well.
+	bool LinksMayBeKept(const FLevelLocals *level)
+	{
+		return level->Polyobjects.Size() == 0 && !level->PortalBlockmap.hasLinkedPortals &&
+		       !level->PortalBlockmap.hasLinkedSectorPortals;
+	}
+
 	// Tests of a light's walk that came out within this many units of turning are made again
 	// when the light moves; the others let it move as far before its lists must be made anew.
 	constexpr double LIGHT_RETEST_MARGIN = 8;
@@ -489,22 +497,27 @@ void FLightSource::UpdateLocation()
 	if (LightType >= LIGHT_PULSE && LightType <= LIGHT_RANDOMFLICKER)
 		wide = std::max(PrimaryIntensity(), SecondaryIntensity());
 	const float reach = float(std::max(2.0 * CurrentRadius, 2 * wide));
-	bool relink = reach != LinkRadius;
-	if (!relink && (moved.X != Pos.X || moved.Y != Pos.Y))
-	{
-		// Within the slack of the last walk every reach and facing test would come out as it
-		// did, so a walk from here would keep exactly the lists there are.
-		relink = !KeepsLinksAt(moved);
-	}
+	const bool stepped = moved.X != Pos.X || moved.Y != Pos.Y;
+	// Within the slack of the last walk every reach and facing test would come out as it did,
+	// so a walk from here would keep exactly the lists there are.
+	const bool relink = reach != LinkRadius || (stepped && !KeepsLinksAt(moved));
 	Pos = DVector3(moved.X, moved.Y, z);
 	LinkRadius = reach;
-	if (relink) LinkToWorld();
+	if (relink)
+		LinkToWorld();
+	else if (stepped)
+		UpdateShadowmapped(); // as the walk would, for flags changed since
+}
+
+void FLightSource::UpdateShadowmapped()
+{
+	Shadowmapped = LinkSolidWall && !(LightFlags != nullptr && (*LightFlags & LIGHTFLAG_NOSHADOWMAP));
 }
 
 bool FLightSource::KeepsLinksAt(const DVector2 &pos) const
 {
 	const double dx = pos.X - LinkedAt.X, dy = pos.Y - LinkedAt.Y;
-	if (!(LinkSlack > 0 && dx * dx + dy * dy < LinkSlack * LinkSlack)) return false;
+	if (!(LinkSlack > 0 && dx * dx + dy * dy < LinkSlack * LinkSlack) || !LinksMayBeKept(Level)) return false;
 	// The same arithmetic as the walk's, so that each test comes out as the walk's would.
 	const double reach2 = double(LinkRadius) * LinkRadius;
 	for (const FLightLinkTest &t : LinkTests)
@@ -545,14 +558,15 @@ void FLightSource::LinkToWorld()
 			gather.Run(start);
 			solid = gather.solidWall;
 			LinkedSection = start;
-			// Polyobjects move walls under a still light; rounding gets a little room.
-			if (Level->Polyobjects.Size() == 0 && std::isfinite(gather.Slack))
+			// Rounding gets a little room.
+			if (LinksMayBeKept(Level) && std::isfinite(gather.Slack))
 				LinkSlack = std::max(0.0, gather.Slack - 1.0 / 1024);
 		}
 	}
 	DeleteUnconfirmed(TouchingSides);
 	DeleteUnconfirmed(TouchingSections);
-	Shadowmapped = solid && !(LightFlags != nullptr && (*LightFlags & LIGHTFLAG_NOSHADOWMAP));
+	LinkSolidWall = solid;
+	UpdateShadowmapped();
 }
 
 bool P_LightsUpdatedThisTic(const FLevelLocals *level)

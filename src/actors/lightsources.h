@@ -79,6 +79,7 @@ struct FLightSource
 	DVector2 LinkedAt;
 	FLevelSection *LinkedSection = nullptr;
 	double LinkSlack = 0;
+	bool LinkSolidWall = false; // the last walk met a one-sided wall facing away
 	std::vector<FLightLinkTest> LinkTests;
 	float LinkRadius = 0;
 	float CurrentRadius = 0;
@@ -101,6 +102,8 @@ struct FLightSource
 	void Tick();
 	void UpdateLocation();
 	void LinkToWorld();
+	// Shadowmapped from the last walk's walls and the light's flags.
+	void UpdateShadowmapped();
 	// Whether a walk from `pos` would give the lists the light has (see LinkSlack).
 	bool KeepsLinksAt(const DVector2 &pos) const;
 	// Unlinks every node from both of its lists.

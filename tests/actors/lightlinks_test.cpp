@@ -32,6 +32,9 @@ TEST_F(LightLinks, KeptListsEqualAWholeWalkFromTheNewSpot)
 	// shadow-casting wall.
 	constexpr int Owners = 120;
 	int32_t args[2][5] = {{255, 255, 255, 64, 0}, {255, 255, 255, 20, 0}};
+	// Half-way the lights are told to cast no shadows: kept lists must follow that too.
+	int32_t flags = 0;
+	int shadowed = 0;
 	uint32_t seed = 2024;
 	auto next = [&seed]
 	{
@@ -62,6 +65,7 @@ TEST_F(LightLinks, KeptListsEqualAWholeWalkFromTheNewSpot)
 			*light = NewLightSource(&Level);
 			(*light)->Owner = a;
 			(*light)->Args = args[i & 1];
+			(*light)->LightFlags = &flags;
 			(*light)->Activate();
 		}
 		pairs.push_back(p);
@@ -70,6 +74,7 @@ TEST_F(LightLinks, KeptListsEqualAWholeWalkFromTheNewSpot)
 	int kept = 0, moves = 0;
 	for (int tic = 0; tic < 200; tic++)
 	{
+		if (tic == 100) flags = LIGHTFLAG_NOSHADOWMAP;
 		for (FPair &p : pairs)
 		{
 			const double step = steps[next() % 8];
@@ -98,11 +103,13 @@ TEST_F(LightLinks, KeptListsEqualAWholeWalkFromTheNewSpot)
 			ASSERT_EQ(Targets(p.kept->TouchingSections), Targets(p.walked->TouchingSections))
 			    << "tic " << tic;
 			ASSERT_EQ(p.kept->Shadowmapped, p.walked->Shadowmapped) << "tic " << tic;
+			shadowed += p.kept->Shadowmapped;
 		}
 	}
 	// Both ways must have been taken many times for the comparison to mean anything.
 	EXPECT_GT(kept, moves / 10);
 	EXPECT_LT(kept, moves * 9 / 10);
+	EXPECT_GT(shadowed, 0) << "some lights must have met a wall facing away";
 	for (FPair &p : pairs)
 	{
 		p.kept->Release();
