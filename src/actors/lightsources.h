@@ -73,14 +73,6 @@ struct FLightSource
 	FLevelLocals *Level = nullptr;
 	AActor *Owner = nullptr;
 	FLightNode *TouchingSides = nullptr, *TouchingSections = nullptr;
-	// Where the lists were last made, the section the light stood in, how far it may stray from
-	// there before a test of the walk other than LinkTests could come out otherwise (0: relink
-	// at any move), and the tests near their turning point.
-	DVector2 LinkedAt;
-	FLevelSection *LinkedSection = nullptr;
-	double LinkSlack = 0;
-	bool LinkSolidWall = false; // the last walk met a one-sided wall facing away
-	std::vector<FLightLinkTest> LinkTests;
 	float LinkRadius = 0;
 	float CurrentRadius = 0;
 	int32_t TickCount = 0;
@@ -93,6 +85,15 @@ struct FLightSource
 	bool Owned = false;
 	bool Swapped = false;
 	float SizeFactor = 0;
+
+	// Where the lists were last made, the section the light stood in, how far it may stray from
+	// there before a test of the walk other than LinkTests could come out otherwise (0: relink
+	// at any move), and the tests near their turning point.
+	DVector2 LinkedAt;
+	FLevelSection *LinkedSection = nullptr;
+	double LinkSlack = 0;
+	bool LinkSolidWall = false; // the last walk met a one-sided wall facing away
+	std::vector<FLightLinkTest> LinkTests;
 
 	double PrimaryIntensity() const { return Args[LIGHTARG_INTENSITY]; }
 	double SecondaryIntensity() const { return Args[LIGHTARG_SECONDARY_INTENSITY]; }
