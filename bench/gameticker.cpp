@@ -404,7 +404,8 @@ sector { heightfloor = 0; heightceiling = 256; texturefloor = "FLOOR"; texturece
 			mo->SetState(mo->SeeState);
 			// Woken monsters act out of step, as map things do from their random first tics;
 			// a crowd woken in one tic would otherwise chase in lockstep, all in every third tic.
-			if (mo->tics > 0) mo->tics = 1 + int(next(0, 4)) % mo->tics;
+			// Each first tic is equally likely, so every tic of the cycle gets its share.
+			if (mo->tics > 0) mo->tics = 1 + std::min(int(next(0, mo->tics)), mo->tics - 1);
 			placed++;
 		}
 		if (placed < wanted)

@@ -2,6 +2,7 @@
 
 #include "actors/actionfunctions.h"
 #include "actor.h"
+#include "levellocals.h"
 #include "dobjtype.h"
 #include "actorrandom.h"
 #include "m_random.h"
@@ -109,7 +110,11 @@ bool AActor::SetState(FState *newstate, bool nofunction)
 		if (tics != 0) break;
 		newstate = newstate->NextState;
 	}
-	if (curstate->Light > 0 || (oldstate != nullptr && oldstate->Light > 0)) flags8 |= AF8_LIGHTSDIRTY;
+	if (curstate->Light > 0 || (oldstate != nullptr && oldstate->Light > 0))
+	{
+		flags8 |= AF8_LIGHTSDIRTY;
+		if (Level != nullptr) Level->Thinkers.ActorLightsPending = true;
+	}
 	return true;
 }
 

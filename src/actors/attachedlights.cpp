@@ -23,7 +23,11 @@ namespace
 	void MarkLightsPending(AActor *actor)
 	{
 		actor->flags8 |= AF8_LIGHTSDIRTY;
-		if (actor->Level != nullptr) actor->Level->flags3 |= LEVEL3_LIGHTCREATED;
+		if (actor->Level != nullptr)
+		{
+			actor->Level->flags3 |= LEVEL3_LIGHTCREATED;
+			actor->Level->Thinkers.ActorLightsPending = true;
+		}
 	}
 
 	template <class T> T *LightVariable(AActor *actor, FName name, PType *type)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,18 @@ namespace
 	FNamedRNG LightFlickerRandom;
 
 	int32_t SectionVisit = 0;
+
+	// Kept lists need still walls and no walk through linked portals: polyobjects move walls
+	// under a light, and a portal's far side is reached by height as well.
+	bool LinksMayBeKept(const FLevelLocals *level)
+	{
+		return level->Polyobjects.Size() == 0 && !level->PortalBlockmap.hasLinkedPortals &&
+		       !level->PortalBlockmap.hasLinkedSectorPortals;
+	}
+
+	// Tests of a light's walk that came out within this many units of turning are made again
+	// when the light moves; the others let it move as far before its lists must be made anew.
+	constexpr double LIGHT_RETEST_MARGIN = 8;
 
 	struct FGatherEntry
 	{
@@ -135,6 +148,19 @@ namespace
 		FLevelLocals *level;
 		double reach2;
 		bool solidWall = false;
+		// The least distance by which any test of the walk not noted in the light's LinkTests
+		// passed or failed.
+		double Slack = std::numeric_limits<double>::infinity();
+
+		// A test that came out `passed` with `margin` to spare: near its turning point it is
+		// kept to be made again, else it bounds the slack.
+		void Note(double margin, const DVector2 &start, const DVector2 &end, bool facing, bool passed)
+		{
+			if (margin < LIGHT_RETEST_MARGIN)
+				light->LinkTests.push_back({start, end, facing, passed});
+			else
+				Slack = std::min(Slack, margin);
+		}
 
 		void SideStep(Side *side, const DVector2 &start, const DVector2 &end, const DVector3 &pos)
 		{
@@ -142,6 +168,9 @@ namespace
 			if (line == nullptr) return;
 			const DVector2 d = end - start;
 			const double cross = d.X * (pos.Y - start.Y) - d.Y * (pos.X - start.X);
+			// Which side faces the light changes only when the light crosses the line.
+			const double len = std::sqrt(d.X * d.X + d.Y * d.Y);
+			Note(len > 0 ? std::fabs(cross) / len : 0, start, end, true, cross <= 0);
 			if (line->validcount != validcount)
 			{
 				if (cross <= 0)
@@ -154,6 +183,7 @@ namespace
 					solidWall = true;
 				}
 			}
+			if (line->portalindex >= 0) Slack = 0; // a shifted walk beyond: never kept
 			if (line->portalindex >= 0 && unsigned(line->portalindex) < level->linePortals.Size())
 			{
 				const FLinePortal &portal = level->linePortals[line->portalindex];
@@ -174,6 +204,7 @@ namespace
 			::Sector *sector = section->sector;
 			if (sector == nullptr || section->edgeCount == 0) return;
 			if ((sector->planes[plane].Flags & 0x1D8) != 0x100) return;
+			Slack = 0; // reached by height as well: never kept
 			const int index = sector->Portals[plane];
 			if (index < 0 || unsigned(index) >= level->sectorPortals.Size()) return;
 			const FSectorPortal &portal = level->sectorPortals[index];
@@ -196,6 +227,14 @@ namespace
 			Visit(other, light->Pos + DVector3(shift.X, shift.Y, 0));
 		}
 
+		// The exact reach test, noting how near the edge is to the reach's rim.
+		bool InReach(const DVector2 &p, const DVector2 &a, const DVector2 &b, double reach)
+		{
+			const double d2 = SquaredDistanceToSegment(p, a, b);
+			Note(std::fabs(std::sqrt(d2) - reach), a, b, false, d2 <= reach2);
+			return d2 <= reach2;
+		}
+
 		void Run(FLevelSection *start)
 		{
 			const double reach = std::sqrt(reach2);
@@ -215,10 +254,19 @@ namespace
 					FSectionEdge &edge = section->edges[e];
 					if (edge.start == nullptr || edge.end == nullptr) continue;
 					const DVector2 &a = edge.start->p, &b = edge.end->p;
-					if (p.X + pad < std::min(a.X, b.X) || p.X - pad > std::max(a.X, b.X) ||
-					    p.Y + pad < std::min(a.Y, b.Y) || p.Y - pad > std::max(a.Y, b.Y))
+					const double apart =
+					    std::max(std::max(std::min(a.X, b.X) - p.X, p.X - std::max(a.X, b.X)),
+					             std::max(std::min(a.Y, b.Y) - p.Y, p.Y - std::max(a.Y, b.Y)));
+					if (apart > pad)
+					{
+						// The box is nearer than the edge: near the rim the edge itself counts.
+						if (apart - reach < 2 * LIGHT_RETEST_MARGIN)
+							InReach(p, a, b, reach);
+						else
+							Slack = std::min(Slack, apart - reach);
 						continue;
-					if (SquaredDistanceToSegment(p, a, b) > reach2) continue;
+					}
+					if (!InReach(p, a, b, reach)) continue;
 					if (edge.side != nullptr) SideStep(edge.side, edge.start->p, edge.end->p, pos);
 					if (edge.partner != nullptr && edge.partner->section != nullptr)
 						Visit(edge.partner->section, pos);
@@ -231,7 +279,7 @@ namespace
 					const bool front = line->sidedef[0] == side;
 					const DVector2 a = front ? line->v1->p : line->v2->p,
 					               b = front ? line->v2->p : line->v1->p;
-					if (SquaredDistanceToSegment(p, a, b) > reach2) continue;
+					if (!InReach(p, a, b, reach)) continue;
 					SideStep(side, a, b, pos);
 				}
 				PlanePortal(section, SECTOR_CEILING, reach);
@@ -302,6 +350,8 @@ int CountLightSources(const FLevelLocals *level)
 
 void FLightSource::UnlinkAll()
 {
+	LinkSlack = 0;
+	LinkTests.clear();
 	while (TouchingSides != nullptr)
 		DeleteNode(TouchingSides, TouchingSides);
 	while (TouchingSections != nullptr)
@@ -447,10 +497,44 @@ void FLightSource::UpdateLocation()
 	if (LightType >= LIGHT_PULSE && LightType <= LIGHT_RANDOMFLICKER)
 		wide = std::max(PrimaryIntensity(), SecondaryIntensity());
 	const float reach = float(std::max(2.0 * CurrentRadius, 2 * wide));
-	const bool relink = moved.X != Pos.X || moved.Y != Pos.Y || reach != LinkRadius;
+	const bool stepped = moved.X != Pos.X || moved.Y != Pos.Y;
+	// Within the slack of the last walk every reach and facing test would come out as it did,
+	// so a walk from here would keep exactly the lists there are.
+	const bool relink = reach != LinkRadius || (stepped && !KeepsLinksAt(moved));
 	Pos = DVector3(moved.X, moved.Y, z);
 	LinkRadius = reach;
-	if (relink) LinkToWorld();
+	if (relink)
+		LinkToWorld();
+	else if (stepped)
+		UpdateShadowmapped(); // as the walk would, for flags changed since
+}
+
+void FLightSource::UpdateShadowmapped()
+{
+	Shadowmapped = LinkSolidWall && !(LightFlags != nullptr && (*LightFlags & LIGHTFLAG_NOSHADOWMAP));
+}
+
+bool FLightSource::KeepsLinksAt(const DVector2 &pos) const
+{
+	const double dx = pos.X - LinkedAt.X, dy = pos.Y - LinkedAt.Y;
+	if (!(LinkSlack > 0 && dx * dx + dy * dy < LinkSlack * LinkSlack) || !LinksMayBeKept(Level)) return false;
+	// The same arithmetic as the walk's, so that each test comes out as the walk's would.
+	const double reach2 = double(LinkRadius) * LinkRadius;
+	for (const FLightLinkTest &t : LinkTests)
+	{
+		bool passed;
+		if (t.facing)
+		{
+			const DVector2 d = t.end - t.start;
+			passed = d.X * (pos.Y - t.start.Y) - d.Y * (pos.X - t.start.X) <= 0;
+		}
+		else
+		{
+			passed = SquaredDistanceToSegment(pos, t.start, t.end) <= reach2;
+		}
+		if (passed != t.passed) return false;
+	}
+	return SectionAt(Level, pos) == LinkedSection;
 }
 
 void FLightSource::LinkToWorld()
@@ -460,20 +544,29 @@ void FLightSource::LinkToWorld()
 	for (FLightNode *n = TouchingSections; n != nullptr; n = n->lightNext)
 		n->confirmed = false;
 	bool solid = false;
+	LinkedAt = DVector2(Pos.X, Pos.Y);
+	LinkedSection = nullptr;
+	LinkSlack = 0;
+	LinkTests.clear();
 	if (LinkRadius > 0 && Level != nullptr)
 	{
 		validcount++;
 		SectionVisit++;
-		if (FLevelSection *start = SectionAt(Level, DVector2(Pos.X, Pos.Y)))
+		if (FLevelSection *start = SectionAt(Level, LinkedAt))
 		{
 			FGatherer gather{this, Level, double(LinkRadius) * LinkRadius};
 			gather.Run(start);
 			solid = gather.solidWall;
+			LinkedSection = start;
+			// Rounding gets a little room.
+			if (LinksMayBeKept(Level) && std::isfinite(gather.Slack))
+				LinkSlack = std::max(0.0, gather.Slack - 1.0 / 1024);
 		}
 	}
 	DeleteUnconfirmed(TouchingSides);
 	DeleteUnconfirmed(TouchingSections);
-	Shadowmapped = solid && !(LightFlags != nullptr && (*LightFlags & LIGHTFLAG_NOSHADOWMAP));
+	LinkSolidWall = solid;
+	UpdateShadowmapped();
 }
 
 bool P_LightsUpdatedThisTic(const FLevelLocals *level)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "cycler.h"
 #include "vectors.h"
@@ -47,6 +48,15 @@ struct FLightNode
 	bool confirmed = false;
 };
 
+// One reach or facing test of a light's last walk that a small move could turn: it is made again
+// at the new spot before the light's lists are kept.
+struct FLightLinkTest
+{
+	DVector2 start, end;
+	bool facing = false; // the side faces the light, else: the edge is in reach
+	bool passed = false;
+};
+
 struct FLightSource
 {
 	FValueCycler PulseCycler;
@@ -76,6 +86,15 @@ struct FLightSource
 	bool Swapped = false;
 	float SizeFactor = 0;
 
+	// Where the lists were last made, the section the light stood in, how far it may stray from
+	// there before a test of the walk other than LinkTests could come out otherwise (0: relink
+	// at any move), and the tests near their turning point.
+	DVector2 LinkedAt;
+	FLevelSection *LinkedSection = nullptr;
+	double LinkSlack = 0;
+	bool LinkSolidWall = false; // the last walk met a one-sided wall facing away
+	std::vector<FLightLinkTest> LinkTests;
+
 	double PrimaryIntensity() const { return Args[LIGHTARG_INTENSITY]; }
 	double SecondaryIntensity() const { return Args[LIGHTARG_SECONDARY_INTENSITY]; }
 
@@ -84,6 +103,10 @@ struct FLightSource
 	void Tick();
 	void UpdateLocation();
 	void LinkToWorld();
+	// Shadowmapped from the last walk's walls and the light's flags.
+	void UpdateShadowmapped();
+	// Whether a walk from `pos` would give the lists the light has (see LinkSlack).
+	bool KeepsLinksAt(const DVector2 &pos) const;
 	// Unlinks every node from both of its lists.
 	void UnlinkAll();
 };

@@ -126,7 +126,9 @@ namespace
 	// The level's lights-changed mark.
 	void MarkLevelLightsChanged(FLevelLocals *level)
 	{
-		if (level != nullptr) level->flags3 |= LEVEL3_LIGHTCREATED;
+		if (level == nullptr) return;
+		level->flags3 |= LEVEL3_LIGHTCREATED;
+		level->Thinkers.ActorLightsPending = true;
 	}
 	// The sector-portal and line-portal node lists.
 	void ClearSectorPortalNodes(AActor *actor)

@@ -430,6 +430,10 @@ FThinkerLists::~FThinkerLists()
 
 void FThinkerLists::Link(DThinker *thinker, int statnum)
 {
+	// An actor coming from another level's lists (travel) keeps its mark.
+	if (!ActorLightsPending && thinker->IsKindOf(RUNTIME_CLASS(AActor)) &&
+	    (static_cast<AActor *>(thinker)->flags8 & AF8_LIGHTSDIRTY))
+		ActorLightsPending = true;
 	if ((thinker->ObjectFlags & OF_JustSpawned) && statnum >= STAT_FIRST_THINKING)
 	{
 		FreshThinkers[statnum].AddTail(thinker);
@@ -479,12 +483,16 @@ void FThinkerLists::RunThinkers(FLevelLocals *level)
 
 	if (level != nullptr)
 	{
-		TThinkerIterator<AActor> it(level, MAX_STATNUM + 1);
-		while (AActor *actor = it.Next())
+		if (ActorLightsPending)
 		{
-			if (!(actor->flags8 & AF8_LIGHTSDIRTY)) continue;
-			actor->flags8 &= ~AF8_LIGHTSDIRTY;
-			if (lights) LightService->UpdateAttachedLights(actor);
+			ActorLightsPending = false;
+			TThinkerIterator<AActor> it(level, MAX_STATNUM + 1);
+			while (AActor *actor = it.Next())
+			{
+				if (!(actor->flags8 & AF8_LIGHTSDIRTY)) continue;
+				actor->flags8 &= ~AF8_LIGHTSDIRTY;
+				if (lights) LightService->UpdateAttachedLights(actor);
+			}
 		}
 		ActorTickService->AfterThinkers(level);
 	}
@@ -553,6 +561,7 @@ void FThinkerLists::SerializeThinkers(FSerializer &arc, bool hubLoad)
 		return;
 	}
 	if (!arc.isReading() || !arc.BeginArray("thinkers")) return;
+	ActorLightsPending = true; // the saved actors keep their marks
 	const unsigned lists = arc.ArraySize();
 	for (unsigned i = 0; i <= MAX_STATNUM && i < lists; i++)
 	{

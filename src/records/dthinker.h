@@ -106,6 +106,11 @@ struct FThinkerLists
 	FThinkerList Thinkers[MAX_STATNUM + 1];
 	FThinkerList FreshThinkers[MAX_STATNUM + 1];
 
+	// Whether an actor may have been marked for new lights since the last walk over the actors
+	// looking for marks: every place that sets the mark sets this, so a tic without it skips
+	// the walk. A fresh or loaded set of lists may hold marked actors.
+	bool ActorLightsPending = true;
+
 	// Every live set of lists, for the collector's root marking.
 	FThinkerLists *NextLists = nullptr;
 	FThinkerLists *PrevLists = nullptr;
