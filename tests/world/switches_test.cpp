@@ -96,7 +96,7 @@ TEST_F(Switches, TopAndBottomSwitchesFlipOnlyTheTop)
 	ASSERT_GT(Tex("SWA1"), 0);
 	ASSERT_EQ(Part(*map, SIDE_TOP), Tex("SWA1"));
 	bool quest = true;
-	EXPECT_TRUE(P_ChangeSwitchTexture((*map)->lines[0].sidedef[0], false, 62, &quest));
+	EXPECT_TRUE(ChangeSwitchTexture((*map)->lines[0].sidedef[0], false, 62, &quest));
 	EXPECT_FALSE(quest);
 	EXPECT_EQ(Part(*map, SIDE_TOP), Tex("SWA2"));
 	EXPECT_EQ(Part(*map, SIDE_BOTTOM), Tex("SWB1"));
@@ -108,7 +108,7 @@ TEST_F(Switches, ASideWithoutSwitchesChangesNothing)
 {
 	auto map = Load("WALL", "WALL", "WALL");
 	bool quest = true;
-	EXPECT_FALSE(P_ChangeSwitchTexture((*map)->lines[0].sidedef[0], true, 62, &quest));
+	EXPECT_FALSE(ChangeSwitchTexture((*map)->lines[0].sidedef[0], true, 62, &quest));
 	EXPECT_FALSE(quest);
 	EXPECT_EQ(Part(*map, SIDE_TOP), Tex("WALL"));
 	EXPECT_TRUE(Buttons(*map).empty());
@@ -117,7 +117,7 @@ TEST_F(Switches, ASideWithoutSwitchesChangesNothing)
 TEST_F(Switches, UseAgainWaitsThirtyFiveTicsAndReturns)
 {
 	auto map = Load("-", "SWA1");
-	EXPECT_TRUE(P_ChangeSwitchTexture((*map)->lines[0].sidedef[0], true, 62));
+	EXPECT_TRUE(ChangeSwitchTexture((*map)->lines[0].sidedef[0], true, 62));
 	EXPECT_EQ(Part(*map, SIDE_MID), Tex("SWA2"));
 	ASSERT_EQ(Buttons(*map).size(), 1u);
 	map->Tick(34);
@@ -131,9 +131,9 @@ TEST_F(Switches, AQuickSecondUseCutsTheWaitToOneTic)
 {
 	auto map = Load("SWA1");
 	Side *side = (*map)->lines[0].sidedef[0];
-	EXPECT_TRUE(P_ChangeSwitchTexture(side, true, 62));
+	EXPECT_TRUE(ChangeSwitchTexture(side, true, 62));
 	map->Tick(5);
-	EXPECT_TRUE(P_ChangeSwitchTexture(side, true, 62));
+	EXPECT_TRUE(ChangeSwitchTexture(side, true, 62));
 	auto buttons = Buttons(*map);
 	ASSERT_EQ(buttons.size(), 1u);
 	EXPECT_EQ(buttons[0]->m_Timer, 1u);
@@ -145,7 +145,7 @@ TEST_F(Switches, AQuickSecondUseCutsTheWaitToOneTic)
 TEST_F(Switches, AnAnimatedSwitchPlaysItsFramesOnce)
 {
 	auto map = Load("SWC1");
-	EXPECT_TRUE(P_ChangeSwitchTexture((*map)->lines[0].sidedef[0], false, 62));
+	EXPECT_TRUE(ChangeSwitchTexture((*map)->lines[0].sidedef[0], false, 62));
 	EXPECT_EQ(Part(*map, SIDE_TOP), Tex("SWC2"));
 	map->Tick(3);
 	EXPECT_EQ(Part(*map, SIDE_TOP), Tex("SWC2"));
@@ -162,7 +162,7 @@ TEST_F(Switches, ARandomFrameWaitsItsMinimumPlusLessThanTheRange)
 	for (int i = 0; i < 40; i++)
 	{
 		(*map)->lines[0].sidedef[0]->SetTexture(SIDE_TOP, FTexHandle(Tex("SWD1")));
-		ASSERT_TRUE(P_ChangeSwitchTexture((*map)->lines[0].sidedef[0], false, 62));
+		ASSERT_TRUE(ChangeSwitchTexture((*map)->lines[0].sidedef[0], false, 62));
 		auto buttons = Buttons(*map);
 		ASSERT_EQ(buttons.size(), 1u);
 		waits.insert(buttons[0]->m_Timer);
@@ -200,13 +200,13 @@ TEST_F(Switches, ReachIsFreeWithoutTheCheckFlags)
 	user->Release();
 	user->pos = DVector3(64, 64, 5000);
 	user->Height = 56;
-	EXPECT_TRUE(P_CheckSwitchRange(user, &(*map)->lines[0], 0));
+	EXPECT_TRUE(CheckSwitchRange(user, &(*map)->lines[0], 0));
 	// With the flag the user far above the room is out of reach (the null line opening counts
 	// every wall as one-sided).
 	(*map)->lines[0].flags |= ML_CHECKSWITCHRANGE;
-	EXPECT_FALSE(P_CheckSwitchRange(user, &(*map)->lines[0], 0));
+	EXPECT_FALSE(CheckSwitchRange(user, &(*map)->lines[0], 0));
 	user->pos.Z = 0;
-	EXPECT_TRUE(P_CheckSwitchRange(user, &(*map)->lines[0], 0));
+	EXPECT_TRUE(CheckSwitchRange(user, &(*map)->lines[0], 0));
 	delete user;
 }
 
@@ -241,7 +241,7 @@ TEST_F(Switches, AButtonSavedMidRunPlaysOnTheSameInAFreshLoad)
 		SCOPED_TRACE(tex);
 		auto saved = Load(tex);
 		auto loaded = Load(tex);
-		ASSERT_TRUE(P_ChangeSwitchTexture((*saved)->lines[0].sidedef[0], true, 62));
+		ASSERT_TRUE(ChangeSwitchTexture((*saved)->lines[0].sidedef[0], true, 62));
 		saved->Tick(2);
 		SaveAndLoad(*saved, *loaded);
 		CopySides(*saved, *loaded);
@@ -263,7 +263,7 @@ TEST_F(Switches, ASavedPartOrFrameOutOfRangeDropsTheButton)
 		SCOPED_TRACE(edit);
 		auto saved = Load("SWC1");
 		auto loaded = Load("SWC1");
-		ASSERT_TRUE(P_ChangeSwitchTexture((*saved)->lines[0].sidedef[0], true, 62));
+		ASSERT_TRUE(ChangeSwitchTexture((*saved)->lines[0].sidedef[0], true, 62));
 		std::string text;
 		{
 			FDoomSerializer arc(saved->get());
@@ -329,13 +329,13 @@ TEST_F(Switches, AnUpperSwitchLevelWithTheOpeningNeedsTheCompatOption)
 		SCOPED_TRACE(c.z);
 		user->pos = DVector3(64, 64, c.z);
 		(*map)->compatflags2 = c.compat ? 128 : 0;
-		EXPECT_EQ(P_CheckSwitchRange(user, line, 0), c.reached);
+		EXPECT_EQ(CheckSwitchRange(user, line, 0), c.reached);
 	}
 	// The optional position stands in for the user's.
 	const DVector3 from(64, 64, 41);
 	user->pos.Z = 0;
 	(*map)->compatflags2 = 0;
-	EXPECT_TRUE(P_CheckSwitchRange(user, line, 0, &from));
+	EXPECT_TRUE(CheckSwitchRange(user, line, 0, &from));
 	PlaySimService.Install(nullptr);
 	delete user;
 }
