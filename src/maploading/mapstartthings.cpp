@@ -2,6 +2,8 @@
 // things' user variables, and the point pushers the wind specials look for in a sector.
 
 #include "actor.h"
+#include "actorflags.h"
+#include "dthinker.h"
 #include "dobjtype.h"
 #include "levellocals.h"
 #include "maploader.h"
@@ -24,6 +26,11 @@ namespace
 		if ((field->Flags & NotUserFieldFlags) || field->Type == nullptr || field->BitValue != -1)
 			return nullptr;
 		return field->Type->isScalar() ? field : nullptr;
+	}
+	bool IsPushThing(AActor *thing)
+	{
+		PClassInfo *cls = thing->GetClass();
+		return cls->IsDescendantOf(NAME_PointPusher) || cls->IsDescendantOf(NAME_PointPuller);
 	}
 } // namespace
 
@@ -61,9 +68,13 @@ void MapLoader::SetThingUserVariables(AActor *thing, int first)
 AActor *MapLoader::FindPushThing(int secnum)
 {
 	if (secnum < 0 || unsigned(secnum) >= Level->sectors.Size()) return nullptr;
-	for (AActor *thing = Level->sectors[unsigned(secnum)].thinglist; thing != nullptr; thing = thing->snext)
-		if (thing->GetClass()->IsDescendantOf(NAME_PointPusher) ||
-		    thing->GetClass()->IsDescendantOf(NAME_PointPuller))
-			return thing;
+	Sector *sector = &Level->sectors[unsigned(secnum)];
+	for (AActor *thing = sector->thinglist; thing != nullptr; thing = thing->snext)
+		if (IsPushThing(thing)) return thing;
+	// The game's own pushers stay out of the sector lists (NOSECTOR), so that nothing meets
+	// them there; the one standing in the sector is found in spawn order instead.
+	TThinkerIterator<AActor> it(Level);
+	while (AActor *thing = it.Next())
+		if ((thing->flags & AF1_NOSECTOR) && thing->CurSector == sector && IsPushThing(thing)) return thing;
 	return nullptr;
 }
