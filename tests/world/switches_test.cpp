@@ -10,6 +10,7 @@
 #include "linespecials.h"
 #include "playsimservice.h"
 #include "palette.h"
+#include "services/soundservice.h"
 #include "switches.h"
 #include "texturemanager.h"
 #include <set>
@@ -140,6 +141,57 @@ TEST_F(Switches, AQuickSecondUseCutsTheWaitToOneTic)
 	map->Tick();
 	EXPECT_EQ(Part(*map, SIDE_TOP), Tex("SWA1"));
 	EXPECT_TRUE(Buttons(*map).empty());
+}
+
+// The clicks as the sound engine hears them: at the line's middle, on channel 2 at the
+// listener's height, full volume, attenuation 3; the quick second use makes none.
+TEST_F(Switches, ClicksAreHeardAtTheLinesMiddleAndTheQuickSecondUseIsSilent)
+{
+	struct FClick
+	{
+		FLevelLocals *Level;
+		DVector3 Pos;
+		int Channel, Flags, Sound;
+		double Volume, Attenuation;
+	};
+	class FHeardClicks : public FNullSoundService
+	{
+	public:
+		int FindSound(const char *name) override
+		{
+			const std::string text = name != nullptr ? name : "";
+			return text == "switches/normbutn" ? 1 : text == "switches/exitbutn" ? 2 : 0;
+		}
+		void StartSoundAtPoint(FLevelLocals *level, const DVector3 &pos, int channel, int flags, int soundid,
+		                       double volume, double attenuation) override
+		{
+			Clicks.push_back({level, pos, channel, flags, soundid, volume, attenuation});
+		}
+		std::vector<FClick> Clicks;
+	} heard;
+	auto map = Load("SWA1");
+	SoundService.Install(&heard);
+	Side *side = (*map)->lines[0].sidedef[0];
+	const Line &line = (*map)->lines[0];
+	const DVector2 middle = line.v1->p + line.delta * 0.5;
+	EXPECT_TRUE(ChangeSwitchTexture(side, true, 243));
+	map->Tick(5);
+	EXPECT_TRUE(ChangeSwitchTexture(side, true, 243));
+	map->Tick();
+	SoundService.Install(nullptr);
+	ASSERT_EQ(heard.Clicks.size(), 2u);
+	EXPECT_EQ(heard.Clicks[0].Sound, 2);
+	EXPECT_EQ(heard.Clicks[1].Sound, 1) << "the return clicks the normal button";
+	for (const FClick &click : heard.Clicks)
+	{
+		EXPECT_EQ(click.Level, map->get());
+		EXPECT_EQ(click.Pos.X, middle.X);
+		EXPECT_EQ(click.Pos.Y, middle.Y);
+		EXPECT_EQ(click.Channel, 2);
+		EXPECT_EQ(click.Flags, 8);
+		EXPECT_EQ(click.Volume, 1.0);
+		EXPECT_EQ(click.Attenuation, 3.0);
+	}
 }
 
 TEST_F(Switches, AnAnimatedSwitchPlaysItsFramesOnce)
