@@ -1,18 +1,37 @@
 // libFuzzer harness for map loading: the bytes are a WAD holding one map (label, binary map lumps,
 // node lumps), mounted as the whole lump directory and loaded the way a level change loads it.
-// Refusals must be recoverable errors; crashes, hangs and overreads are findings.
+// Refusals must be recoverable errors; crashes, hangs and overreads are findings. A map that
+// loads also gets its map-start pass (lights, scrollers, pushers, doors) and runs 100 tics.
 #include <cstddef>
 #include <cstdint>
 
 #include "c_cvars.h"
+#include "collector.h"
+#include "dobjtype.h"
+#include "dthinker.h"
 #include "engineerrors.h"
 #include "filesystem.h"
 #include "filesystemexception.h"
 #include "levellocals.h"
+#include "mapstartspecials.h"
+
+extern "C" const char *__lsan_default_suppressions()
+{
+	// The class registry's namespace levels live for the process.
+	return "leak:FNamespaceManager::NewNamespace\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	if (FindConsoleVariable("gennodes") == nullptr) RegisterDeclaredCVars();
+	static bool initialised = []
+	{
+		PClassInfo::StaticInit();
+		World_InstallService();
+		World_InstallMapStartService();
+		return true;
+	}();
+	(void)initialised;
 	fileSystem.Clear();
 	FileReader reader;
 	reader.OpenMemory(data, int64_t(size));
@@ -25,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	try
 	{
 		level.SetupLevel(0, true);
+		for (int tic = 0; tic < 100; tic++)
+			level.Thinkers.RunThinkers(&level);
 	}
 	catch (const CRecoverableError &)
 	{
@@ -33,5 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	{
 	}
 	level.FreeLevel(true);
+	GC::FullGC();
 	return 0;
 }

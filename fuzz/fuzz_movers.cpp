@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			try
 			{
 				arc.ReadObjects(false);
-				grid.level.Thinkers.SerializeThinkers(arc, false);
+				// As the game's loader does, a document whose objects could not all be made is
+				// refused before its thinkers are linked.
+				if (arc.ObjectErrorCount == 0) grid.level.Thinkers.SerializeThinkers(arc, false);
 			}
 			catch (const CRecoverableError &)
 			{

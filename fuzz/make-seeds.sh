@@ -465,7 +465,8 @@ for name, mode in (('animated.lmp', 4), ('switches.lmp', 5), ('textures/-noflat-
 PY
 
 # The movers' harness: thinker documents as a level snapshot holds them, one mover of each of
-# the stair, elevator and waggle kinds (with a door and a pillar beside them) on the 3 × 3 grid.
+# the stair, elevator and waggle kinds (with a door and a pillar beside them) on the 3 × 3 grid,
+# and the light effects, a scroller, lightning and a wind.
 mkdir -p "$out/movers"
 python3 - "$out/movers" <<'PY'
 import json, os, sys
@@ -486,10 +487,26 @@ door = {"classtype": "Door", "sector": 6, "type": 2, "topdist": 124.0, "botdist"
 pillar = {"classtype": "Pillar", "sector": 7, "type": 0, "floorspeed": 1.0, "ceilingspeed": 1.0,
           "floortarget": -64.0, "ceilingtarget": 64.0, "crush": -1, "hexencrush": False}
 
-def document(objects):
+def document(objects, statnums=None):
     lists = [[] for _ in range(128)]
-    lists[101] = list(range(len(objects)))
+    for i in range(len(objects)):
+        lists[statnums[i] if statnums else 101].append(i)
     return {"thinkers": lists, "objects": objects}
+
+# The world's other thinkers, each in its own list: lights (38), a scroller (32), lightning (35)
+# and a wind (100), with a lightning whose saved levels do not fit the grid.
+flicker = {"classtype": "FireFlicker", "sector": 4, "count": 4, "maxlight": 160, "minlight": 96}
+glow2 = {"classtype": "Glow2", "sector": 5, "end": 255, "maxtics": 35, "oneshot": False, "start": 0, "tics": 3}
+strobe = {"classtype": "Strobe", "sector": 1, "count": 5, "maxlight": 200, "minlight": 100, "darktime": 35,
+          "brighttime": 5}
+phased = {"classtype": "Phased", "sector": 2, "baselevel": 128, "phase": 16}
+scroller = {"classtype": "Scroller", "type": 3, "dx": 1.0, "dy": 0.5, "sector": 3, "lastheight": 0.0, "vdx": 0.0,
+            "vdy": 0.0, "accel": 0, "affect": 1, "parts": 0}
+lightning = {"classtype": "LightningThinker", "stopped": False, "next": 0, "count": 0, "levels": [160] * 9}
+wind = {"classtype": "Pusher", "type": 2, "source": None, "pushvec": [0.5, -0.25], "magnitude": 50.0,
+        "radius": 0.0, "affectee": 4}
+world = [flicker, glow2, strobe, phased, scroller, lightning, wind]
+world_lists = [38, 38, 38, 38, 32, 35, 100]
 
 seeds = {
     'stairs.json': [floor, step],
@@ -501,6 +518,13 @@ seeds = {
 for name, objects in seeds.items():
     with open(os.path.join(out, name), 'w') as f:
         json.dump(document(objects), f, indent=1)
+world_seeds = {
+    'world.json': (world, world_lists),
+    'lightning-short.json': ([dict(lightning, levels=[160] * 4)], [35]),
+}
+for name, (objects, statnums) in world_seeds.items():
+    with open(os.path.join(out, name), 'w') as f:
+        json.dump(document(objects, statnums), f, indent=1)
 PY
 
 # DeHackEd patches: a classic header with every numbered section, a BEX file of string sections

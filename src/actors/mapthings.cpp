@@ -100,6 +100,13 @@ namespace
 			for (unsigned i = 0; i < things.Size(); i++)
 				level->SpawnNumberedMapThing(int(i), &things[i], position);
 		}
+		void SpawnThingsListed(FLevelLocals *level, TDynArray<MapThing> &things, int position,
+		                       TDynArray<AActor *> &spawned) override
+		{
+			spawned.Resize(things.Size());
+			for (unsigned i = 0; i < things.Size(); i++)
+				spawned[i] = level->SpawnNumberedMapThing(int(i), &things[i], position);
+		}
 	};
 	FMapThingSpawner MapThingSpawner;
 } // namespace

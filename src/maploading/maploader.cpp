@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "actor.h"
 #include "c_cvars.h"
 #include "gameinfo.h"
 #include "i_time.h"
@@ -304,7 +305,13 @@ void MapLoader::GetPolySpots(TDynArray<FPolySpot> &spots, TDynArray<FPolySpot> &
 
 void MapLoader::SpawnThings(int position)
 {
-	MapThingService->SpawnThings(Level, mapThings, position);
+	TDynArray<AActor *> spawned;
+	MapThingService->SpawnThingsListed(Level, mapThings, position, spawned);
+	for (unsigned i = 0; i < spawned.Size(); i++)
+	{
+		if (spawned[i] == nullptr || spawned[i]->IsDestroyed()) continue;
+		if (const int32_t *first = thingUserDataIndex.CheckKey(i)) SetThingUserVariables(spawned[i], *first);
+	}
 }
 
 void MapLoader::FixTeleportDestinations() {}

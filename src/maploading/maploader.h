@@ -81,8 +81,13 @@ public:
 	// vertex (-1 ends a chain), built by PO_Init.
 	TDynArray<int32_t> polyFirstSide, polyNextSide;
 
-	// Hands every map thing to the play simulation's spawner (FMapThingService).
+	// Hands every map thing to the play simulation's spawner (FMapThingService), then gives each
+	// spawned thing the text map's custom keys for it.
 	void SpawnThings(int position);
+	// Writes the custom keys from thingUserData[first] on into the thing's own user variables.
+	void SetThingUserVariables(AActor *thing, int first);
+	// The first point pusher or puller among the things of sector `secnum`; null for none.
+	AActor *FindPushThing(int secnum);
 	// The 3D floors of the control lines (ExtraFloor_LightOnly, Sector_Set3DFloor), added to
 	// their tagged sectors and sorted (ffloorlists.cpp). Set3DFloor adds one line's floors.
 	void Spawn3DFloors();

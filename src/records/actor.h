@@ -112,6 +112,8 @@ public:
 	// first (worldlinks.cpp).
 	FSectorNode *BuildTouchingSectorList(FSectorNode *oldList, FSectorNode *Sector::*sectorList,
 	                                     double radius);
+	// Refreshes the portal node lists the renderer draws the actor through (secnode.cpp).
+	void UpdateRenderSectorNodes();
 	// Moves a map-spawned thing off the lines it straddles; true when it moved (worldlinks.cpp).
 	bool FixMapThingPosition();
 	// The floor and ceiling under the actor (floorz, ceilingz, dropoffz and their sectors and

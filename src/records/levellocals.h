@@ -303,6 +303,10 @@ struct FLevelLocals
 	// for `nextlevel` now, and the deathmatch time limit, checked after the thinkers each tic.
 	bool CheckExit(AActor *activator, const char *nextlevel);
 	void CheckTimeLimit();
+	// Pausing and ending one of the level's scripts, through the level script runtime
+	// (scriptspecials.cpp).
+	void SuspendScript(int script, const char *map);
+	void TerminateScript(int script, const char *map);
 
 	// Tics since the level (or the hub) was entered, and since this map was entered; the game
 	// ticker advances both. A non-zero `frozen` stops every actor that does not resist time
@@ -321,7 +325,7 @@ struct FLevelLocals
 	// empty until the level has such a scroller. The play ticker zeroes it before the thinkers
 	// run, the scrollers (statnum 32) add to it, and the actors after them read it.
 	TDynArray<DVector2> Scrolls;
-	void AllocateSectorScrolls(int number)
+	void PrepareCarryVelocities(int number)
 	{
 		if (number < 0 || Scrolls.Size() != 0) return;
 		Scrolls.Resize(sectors.Size());

@@ -8,6 +8,7 @@
 
 struct Sector;
 struct Side;
+class DLighting;
 
 class UpdateLevelMesh
 {
@@ -26,6 +27,9 @@ public:
 	virtual void NotifySideTextureChanged(Side *side, int part) = 0;
 	// A decal was linked to the side or unlinked from it.
 	virtual void NotifySideDecalsChanged(Side *) {}
+	// A light effect started on the sector, or ended there (told before it lets go of it).
+	virtual void NotifySectorLightEffectCreated(Sector *, DLighting *) {}
+	virtual void NotifySectorLightEffectDestroyed(Sector *, DLighting *) {}
 };
 
 class FNullLevelMeshUpdates : public UpdateLevelMesh

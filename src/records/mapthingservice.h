@@ -14,6 +14,14 @@ public:
 
 	// Spawns every thing of the map, in map order; `position` selects the player starts.
 	virtual void SpawnThings(FLevelLocals *level, TDynArray<MapThing> &things, int position) = 0;
+	// The same, filling `spawned` with each thing's actor (null where nothing spawned) when the
+	// spawner can tell; one that cannot leaves it empty.
+	virtual void SpawnThingsListed(FLevelLocals *level, TDynArray<MapThing> &things, int position,
+	                               TDynArray<AActor *> &spawned)
+	{
+		spawned.Clear();
+		SpawnThings(level, things, position);
+	}
 };
 
 class FNullMapThingService : public FMapThingService

@@ -10,6 +10,7 @@
 #include "levellocals.h"
 #include "mapgeometry.h"
 #include "memarena.h"
+#include "rendererservice.h"
 
 namespace
 {
@@ -132,4 +133,9 @@ unsigned SecnodesInUse()
 unsigned SecnodesAllocated()
 {
 	return Pool().Allocated;
+}
+
+void AActor::UpdateRenderSectorNodes()
+{
+	RendererService->UpdateRenderSectorNodes(this);
 }

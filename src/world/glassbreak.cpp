@@ -73,8 +73,8 @@ LINE_SPECIAL_HANDLER(GlassBreak)
 	ln->special = 0;
 	bool quest1 = false, quest2 = false;
 	bool changed = false;
-	if (ln->sidedef[0] != nullptr) changed |= P_ChangeSwitchTexture(ln->sidedef[0], false, 0, &quest1);
-	if (ln->sidedef[1] != nullptr) changed |= P_ChangeSwitchTexture(ln->sidedef[1], false, 0, &quest2);
+	if (ln->sidedef[0] != nullptr) changed |= ChangeSwitchTexture(ln->sidedef[0], false, 0, &quest1);
+	if (ln->sidedef[1] != nullptr) changed |= ChangeSwitchTexture(ln->sidedef[1], false, 0, &quest2);
 	if (!changed) return 0;
 	if (arg0 == 0) SpawnShards(level, ln, arg1);
 	if (!quest1 && !quest2) return 0;

@@ -11,6 +11,12 @@
 #include "serializer.h"
 
 IMPLEMENT_CLASS(DLighting, false, false)
+
+void DLighting::OnDestroy()
+{
+	LevelMeshUpdates->NotifySectorLightEffectDestroyed(m_Sector, this);
+	Super::OnDestroy();
+}
 IMPLEMENT_CLASS(DFireFlicker, false, false)
 IMPLEMENT_CLASS(DFlicker, false, false)
 IMPLEMENT_CLASS(DLightFlash, false, false)
@@ -42,6 +48,7 @@ namespace
 	void SetLight(Sector *sec, int64_t level)
 	{
 		sec->lightlevel = ClampLight(level);
+		LevelMeshUpdates->NotifySectorLightChanged(sec);
 	}
 
 	template <class Visit> void ForEachTaggedSector(FLevelLocals *level, int tag, Visit &&visit)

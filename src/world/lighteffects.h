@@ -4,6 +4,7 @@
 // onto walls. Effects run in statnum 38, transfers in 39 so that they copy this tic's light.
 #pragma once
 
+#include "levelmeshservice.h"
 #include "sectoreffects.h"
 
 class DLighting : public DSectorEffect
@@ -11,6 +12,7 @@ class DLighting : public DSectorEffect
 	DECLARE_CLASS(DLighting, DSectorEffect)
 public:
 	DLighting() = default;
+	void OnDestroy() override;
 };
 
 class DFireFlicker : public DLighting
@@ -169,8 +171,10 @@ public:
 // Makes a light effect of class T in the light list and runs `init` on it.
 template <class T, class Init> T *CreateLightEffect(FLevelLocals *level, Init &&init)
 {
-	return static_cast<T *>(level->NewThinker(RUNTIME_CLASS(T), STAT_LIGHT,
-	                                          [&](DThinker *thinker) { init(static_cast<T *>(thinker)); }));
+	T *effect = static_cast<T *>(level->NewThinker(
+	    RUNTIME_CLASS(T), STAT_LIGHT, [&](DThinker *thinker) { init(static_cast<T *>(thinker)); }));
+	if (effect != nullptr) LevelMeshUpdates->NotifySectorLightEffectCreated(effect->GetSector(), effect);
+	return effect;
 }
 
 DLightTransfer *CreateLightTransfer(FLevelLocals *level, Sector *source, int targettag, bool copyfloor);

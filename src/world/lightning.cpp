@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "levelinfo.h"
+#include "levelscriptservice.h"
 #include "m_random.h"
 #include "services/gamesessionservice.h"
 #include "services/soundservice.h"
@@ -165,7 +166,7 @@ void DLightningThinker::LightningFlash()
 	else if (Level->info != nullptr && !Level->info->LightningSound.IsEmpty())
 		SoundService->StartUnattachedSound(Level->info->LightningSound.GetText(), 0, 0, 1, 0);
 	EventHandlerService->WorldLightning(Level);
-	// The lightning scripts start here once the level script languages exist.
+	LevelScriptService->StartTypedScripts(Level, LevelScript_Lightning, nullptr, false, 0, false);
 
 	if (NextLightningFlash == 0)
 	{

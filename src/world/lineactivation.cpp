@@ -123,7 +123,7 @@ bool Line::TestActivation(AActor *activator, int side, int type, const DVector3 
 
 	if (type == SPAC_Use || type == SPAC_UseBack)
 	{
-		if (!P_CheckSwitchRange(activator, this, side, optpos)) return false;
+		if (!CheckSwitchRange(activator, this, side, optpos)) return false;
 		if (type == SPAC_Use)
 		{
 			const bool canUse = (lineActivation & SPAC_Use) != 0;
@@ -177,7 +177,7 @@ bool Line::Activate(AActor *activator, int side, int type, const DVector3 *optpo
 	{
 		if (!repeat) special = 0;
 		if (type == SPAC_Use || type == SPAC_Impact || type == SPAC_Push)
-			P_ChangeSwitchTexture(sidedef[0], repeat, uint8_t(number));
+			ChangeSwitchTexture(sidedef[0], repeat, uint8_t(number));
 		DebugPrintf(4, "Line special %d activated on line %i\n", number, Index());
 		EventHandlerService->WorldLineActivated(level, this, activator, type);
 		return true;
@@ -187,7 +187,7 @@ bool Line::Activate(AActor *activator, int side, int type, const DVector3 *optpo
 	    (number & 255) != 0 && !((number & 255) >= 200 && (number & 255) <= 205) && args[0] != 0 &&
 	    level->tags.LineHasID(this, args[0]) && FSectorTagIterator(level->tags, args[0]).Next() < 0)
 	{
-		P_ChangeSwitchTexture(sidedef[0], false, uint8_t(number));
+		ChangeSwitchTexture(sidedef[0], false, uint8_t(number));
 		special = 0;
 	}
 	return false;

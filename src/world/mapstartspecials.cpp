@@ -5,9 +5,11 @@
 
 #include <cmath>
 
+#include "actor.h"
 #include "compatflags.h"
 #include "doors.h"
 #include "levellocals.h"
+#include "levelscriptservice.h"
 #include "lighteffects.h"
 #include "levelinfo.h"
 #include "lightning.h"
@@ -22,6 +24,7 @@
 #include "printf.h"
 #include "pushers.h"
 #include "scrollers.h"
+#include "thingiterator.h"
 
 namespace
 {
@@ -136,7 +139,7 @@ void FMapStartSpecials::SpawnSpecials()
 	FPortalSetup(Level).SpawnSkyboxPortals();
 	SpawnLineSpecials();
 	if (Level->flags & LEVEL_STARTLIGHTNING) StartLevelLightning(Level);
-	// OPEN scripts start here once the level script languages exist.
+	LevelScriptService->StartTypedScripts(Level, LevelScript_Open, nullptr, false, 0, false);
 }
 
 void FMapStartSpecials::SetDamage(Sector *sector, int amount, int type, int interval, int leak,
@@ -376,10 +379,36 @@ void FMapStartSpecials::SpawnPushers()
 			break;
 		}
 		case PointPush_SetForce:
-			// Point pushers sit on PointPusher and PointPuller things, whose classes come with the
-			// game's actors: until then no sector has one.
+		{
+			const Line *source = line.args[3] != 0 ? &line : nullptr;
+			if (line.args[0] != 0)
+			{
+				MapLoader loader(Level);
+				ForEachTaggedSector(Level, line.args[0],
+				                    [&](Sector *sec)
+				                    {
+					                    AActor *thing = loader.FindPushThing(sec->Index());
+					                    if (thing != nullptr &&
+					                        (line.args[1] == 0 || line.args[1] == thing->tid))
+						                    CreatePusher(Level, DPusher::p_push, source, line.args[2], 0,
+						                                 thing, sec->Index());
+				                    });
+			}
+			else if (line.args[1] != 0)
+			{
+				FActorTidIterator it(Level, line.args[1]);
+				while (AActor *thing = it.Next())
+				{
+					PClassInfo *cls = thing->GetClass();
+					if (thing->CurSector != nullptr &&
+					    (cls->IsDescendantOf(NAME_PointPusher) || cls->IsDescendantOf(NAME_PointPuller)))
+						CreatePusher(Level, DPusher::p_push, source, line.args[2], 0, thing,
+						             thing->CurSector->Index());
+				}
+			}
 			line.special = 0;
 			break;
+		}
 		default:
 			break;
 		}
@@ -439,8 +468,11 @@ void FMapStartSpecials::SpawnLineSpecials()
 				ForEachTaggedSector(Level, line.args[0], [&](Sector *sec) { sec->sky = sky; });
 				break;
 			}
+			case 3:
+				if (line.args[3] == 0 && line.frontsector != nullptr)
+					line.frontsector->AddSectorLinksByID(line.args[0], line.args[2] != 0);
+				break;
 			default:
-				// Type 3 takes sector links, which come with the linked sectors.
 				break;
 			}
 			break;

@@ -184,6 +184,14 @@ DPusher *CreatePusher(FLevelLocals *level, uint32_t type, const Line *line, int 
 	    { static_cast<DPusher *>(thinker)->InitPusher(type, line, magnitude, angle, source, affectee); }));
 }
 
+int DPusher::MatchesTaggedSector(uint32_t type, int tag) const
+{
+	if (m_Type != type || m_Affectee < 0 || unsigned(m_Affectee) >= Level->sectors.Size() ||
+	    !Level->tags.SectorHasTag(m_Affectee, tag))
+		return -1;
+	return m_Affectee;
+}
+
 void RetunePushers(FLevelLocals *level, int tag, int magnitude, int angle, bool wind)
 {
 	const uint32_t type = wind ? DPusher::p_wind : DPusher::p_current;
@@ -191,12 +199,10 @@ void RetunePushers(FLevelLocals *level, int tag, int magnitude, int angle, bool 
 	TThinkerIterator<DPusher> it(level);
 	while (DPusher *pusher = it.Next())
 	{
-		if (pusher->m_Type != type || pusher->m_Affectee < 0 ||
-		    unsigned(pusher->m_Affectee) >= level->sectors.Size() ||
-		    !level->tags.SectorHasTag(pusher->m_Affectee, tag))
-			continue;
+		const int affectee = pusher->MatchesTaggedSector(type, tag);
+		if (affectee < 0) continue;
 		pusher->SetForce(magnitude, angle);
-		retuned.push_back(pusher->m_Affectee);
+		retuned.push_back(affectee);
 	}
 	FSectorTagIterator sectors(level->tags, tag);
 	for (int secnum; (secnum = sectors.Next()) >= 0;)

@@ -24,6 +24,9 @@ public:
 	// `angle` in 256ths of a turn.
 	void InitPusher(uint32_t type, const Line *line, int magnitude, int angle, AActor *source, int affectee);
 	void SetForce(int magnitude, int angle);
+	// The affected sector's index when this pusher is of `type` and that sector carries `tag`;
+	// -1 otherwise.
+	int MatchesTaggedSector(uint32_t type, int tag) const;
 	void Serialize(FSerializer &arc) override;
 	void PostSerialize() override;
 	size_t PropagateMark() override;

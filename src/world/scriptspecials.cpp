@@ -7,6 +7,7 @@
 #include "levelflowservice.h"
 #include "levelinfo.h"
 #include "levellocals.h"
+#include "levelscriptservice.h"
 #include "services/gamesessionservice.h"
 #include "services/netcommandservice.h"
 #include "skills.h"
@@ -50,14 +51,38 @@ LINE_SPECIAL_HANDLER(ACS_LockedExecuteDoor)
 	return 0;
 }
 
+void FLevelLocals::SuspendScript(int script, const char *map)
+{
+	LevelScriptService->SuspendScript(this, script, map);
+}
+
+void FLevelLocals::TerminateScript(int script, const char *map)
+{
+	LevelScriptService->TerminateScript(this, script, map);
+}
+
+namespace
+{
+	// The map a script special names: 0 is this level's own, any other number the map of that
+	// level number; null when no map has the number.
+	const char *ScriptMapName(FLevelLocals *level, int mapnum)
+	{
+		if (mapnum == 0) return level->MapName.GetText();
+		const LevelInfo *info = FindLevelByNum(mapnum);
+		return info != nullptr ? info->MapName.GetText() : nullptr;
+	}
+} // namespace
+
 // Suspending and ending report success whether or not a script ran.
 LINE_SPECIAL_HANDLER(ACS_Suspend)
 {
+	if (const char *map = ScriptMapName(level, arg1)) level->SuspendScript(arg0, map);
 	return 1;
 }
 
 LINE_SPECIAL_HANDLER(ACS_Terminate)
 {
+	if (const char *map = ScriptMapName(level, arg1)) level->TerminateScript(arg0, map);
 	return 1;
 }
 

@@ -73,7 +73,7 @@ void DScroller::InitScroller(int type, Sector *control, Sector *sector, Side *si
 	if (type == sc_side) InitSide(side);
 	if (type == sc_floor && sector != nullptr) m_Interpolations[0] = sector->SetInterpolation(3, false);
 	if (type == sc_ceiling && sector != nullptr) m_Interpolations[0] = sector->SetInterpolation(2, false);
-	if (type == sc_carry) Level->AllocateSectorScrolls(sector != nullptr ? sector->Index() : -1);
+	if (type == sc_carry) Level->PrepareCarryVelocities(sector != nullptr ? sector->Index() : -1);
 }
 
 void DScroller::InitLineScroller(double dx, double dy, const Line *line, Sector *control, int accel,
@@ -194,7 +194,7 @@ void DScroller::CarryThings(double sx, double sy)
 {
 	if (m_Sector == nullptr) return;
 	// A save holds no accumulator, and a scroller may have come from one.
-	Level->AllocateSectorScrolls(m_Sector->Index());
+	Level->PrepareCarryVelocities(m_Sector->Index());
 	const unsigned index = unsigned(m_Sector->Index());
 	if (index < Level->Scrolls.Size()) Level->Scrolls[index] += DVector2(sx, sy);
 	for (FSecnode *node = m_Sector->touching_thinglist; node != nullptr; node = node->sectorNext)

@@ -23,8 +23,13 @@ namespace
 
 	constexpr double SWITCH_EPSILON = 1.0 / 65536;
 
-	// The sound engine does not exist yet: the click is chosen but not played.
-	void PlaySwitchSound(const DVector2 &, const char *) {}
+	// The click is heard where the line's middle is, at the listener's own height.
+	void PlaySwitchSound(FLevelLocals *level, const DVector2 &pos, const char *sound)
+	{
+		constexpr int SwitchChannel = 2, ListenerHeight = 8;
+		S_SoundAtPoint(level, DVector3(pos.X, pos.Y, 0), SwitchChannel, ListenerHeight,
+		               SoundService->FindSound(sound), 1, 3);
+	}
 
 	FLevelLocals *LevelOf(const Side *side)
 	{
@@ -156,7 +161,7 @@ void DActiveButton::Tick()
 			return;
 		}
 		m_Frame = -1;
-		PlaySwitchSound(m_Pos,
+		PlaySwitchSound(Level, m_Pos,
 		                def->SoundId != 0 ? SoundService->SoundName(def->SoundId) : "switches/normbutn");
 		m_bFlippable = false;
 	}
@@ -165,7 +170,7 @@ void DActiveButton::Tick()
 	if (finished) Destroy();
 }
 
-bool P_ChangeSwitchTexture(Side *side, bool useAgain, uint8_t special, bool *quest)
+bool ChangeSwitchTexture(Side *side, bool useAgain, uint8_t special, bool *quest)
 {
 	if (quest != nullptr) *quest = false;
 	if (side == nullptr) return false;
@@ -207,12 +212,12 @@ bool P_ChangeSwitchTexture(Side *side, bool useAgain, uint8_t special, bool *que
 		    [&](DThinker *thinker)
 		    { static_cast<DActiveButton *>(thinker)->InitButton(side, part, def, pos, useAgain); });
 	}
-	PlaySwitchSound(pos, sound);
+	PlaySwitchSound(level, pos, sound);
 	if (quest != nullptr) *quest = def->IsQuest;
 	return true;
 }
 
-bool P_CheckSwitchRange(AActor *user, Line *line, int sideno, const DVector3 *optpos)
+bool CheckSwitchRange(AActor *user, Line *line, int sideno, const DVector3 *optpos)
 {
 	if (line == nullptr || user == nullptr || sideno < 0 || sideno > 1) return true;
 	Side *side = line->sidedef[sideno];

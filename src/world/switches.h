@@ -51,7 +51,7 @@ const char *SwitchSoundName(const FSwitchSide *def, int special);
 // Flips the first switch among the side's top, middle and bottom textures and starts its button
 // when it needs one; `quest`, when given, tells whether the switch is a quest panel. False when
 // no part of the side is a switch.
-bool P_ChangeSwitchTexture(Side *side, bool useAgain, uint8_t special, bool *quest = nullptr);
+bool ChangeSwitchTexture(Side *side, bool useAgain, uint8_t special, bool *quest = nullptr);
 
 // Whether `user` can reach the switch part of `line` on side `sideno`, from `optpos` when given.
-bool P_CheckSwitchRange(AActor *user, Line *line, int sideno, const DVector3 *optpos = nullptr);
+bool CheckSwitchRange(AActor *user, Line *line, int sideno, const DVector3 *optpos = nullptr);

@@ -21,7 +21,7 @@ namespace
 	}
 } // namespace
 
-void SafeRemoveActor(AActor *actor)
+void P_RemoveThing(AActor *actor)
 {
 	if (actor != nullptr) actor->SafeRemove();
 }

@@ -10,6 +10,7 @@
 #include "levelinfo.h"
 #include "player.h"
 #include "playsimservice.h"
+#include "rendererservice.h"
 #include "services/gamesessionservice.h"
 #include "services/soundservice.h"
 #include "specialhandlers.h"
@@ -250,7 +251,7 @@ LINE_SPECIAL_HANDLER(Thing_ChangeTID)
 
 LINE_SPECIAL_HANDLER(Thing_Remove)
 {
-	ForEachThing(level, arg0, it, SafeRemoveActor);
+	ForEachThing(level, arg0, it, P_RemoveThing);
 	return 1;
 }
 
@@ -457,6 +458,7 @@ LINE_SPECIAL_HANDLER(ChangeCamera)
 	}
 	auto change = [&](player_t *player)
 	{
+		AActor *old = player->camera != nullptr && !player->camera->IsDestroyed() ? player->camera : nullptr;
 		if (camera != nullptr)
 		{
 			player->camera = camera;
@@ -467,7 +469,13 @@ LINE_SPECIAL_HANDLER(ChangeCamera)
 			player->cheats &= ~CF_REVERTPLEASE;
 			player->camera = player->mo;
 		}
-		// The view interpolation of the new camera starts over once the renderer keeps one.
+		if (player->camera != nullptr && player->camera->IsDestroyed())
+		{
+			player->camera = nullptr;
+			if (old != nullptr) R_ClearViewInterpolationFor(nullptr);
+		}
+		else if (player->camera != old)
+			R_ClearViewInterpolationFor(player->camera);
 	};
 	if (arg1 == 0 && it != nullptr && it->player != nullptr)
 		change(it->player);

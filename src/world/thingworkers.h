@@ -36,7 +36,7 @@ int P_DamageThingsByTid(FLevelLocals *level, int tid, AActor *activator, int amo
 
 // Takes the actor out of the level's counts and destroys it, unless it is its player's body or
 // an item someone carries.
-void SafeRemoveActor(AActor *actor);
+void P_RemoveThing(AActor *actor);
 
 // Puts the actor at `pos` if it fits there (with the teleport fog at both ends on `fog`); else
 // it stays where it was and the result is false.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "linkedsectors.h"
+#include "mapstartspecials.h"
 #include "worldtest_helpers.h"
 
 using worldtest::CeilingZ;
@@ -79,5 +80,25 @@ namespace
 		Sector &alone = map.sector(1);
 		ASSERT_TRUE(alone.AddSectorLinks(3, true, 1)); // room 3's floor follows room 1's ceiling
 		EXPECT_FALSE(alone.MoveLinkedSectors(-1, true, false, 200));
+	}
+
+	// At map start a Static_Init sector-link line without a type of its own makes its front
+	// sector take the links of the typed Static_Init lines with the ID it names.
+	TEST(LinkedSectors, MapStartLinksTheFrontSectorsOfTheNamedStaticInitLines)
+	{
+		World_InstallMapStartService();
+		constexpr int Static_Init = 190;
+		std::string text =
+		    RowMap({{}, {}, {}}, {{0, Static_Init, {7, 3, 0, 0}}, {1, Static_Init, {0, 3, 0, 1}}});
+		const std::string typed = " special = 190; arg0 = 0;";
+		const size_t at = text.find(typed);
+		ASSERT_NE(at, std::string::npos);
+		text.replace(at, typed.size(), " id = 7;" + typed);
+		LoadedMap map(text);
+		Sector &control = map.sector(0);
+		ASSERT_NE(control.e, nullptr);
+		EXPECT_EQ(LinkType(control, map.sector(1), false), 1);
+		EXPECT_EQ(control.e->linkedFloor.Size(), 1u);
+		EXPECT_TRUE(control.e->linkedCeiling.IsEmpty());
 	}
 } // namespace

@@ -10,6 +10,7 @@
 #include "linespecials.h"
 #include "playsimservice.h"
 #include "palette.h"
+#include "services/soundservice.h"
 #include "switches.h"
 #include "texturemanager.h"
 #include <set>
@@ -96,7 +97,7 @@ TEST_F(Switches, TopAndBottomSwitchesFlipOnlyTheTop)
 	ASSERT_GT(Tex("SWA1"), 0);
 	ASSERT_EQ(Part(*map, SIDE_TOP), Tex("SWA1"));
 	bool quest = true;
-	EXPECT_TRUE(P_ChangeSwitchTexture((*map)->lines[0].sidedef[0], false, 62, &quest));
+	EXPECT_TRUE(ChangeSwitchTexture((*map)->lines[0].sidedef[0], false, 62, &quest));
 	EXPECT_FALSE(quest);
 	EXPECT_EQ(Part(*map, SIDE_TOP), Tex("SWA2"));
 	EXPECT_EQ(Part(*map, SIDE_BOTTOM), Tex("SWB1"));
@@ -108,7 +109,7 @@ TEST_F(Switches, ASideWithoutSwitchesChangesNothing)
 {
 	auto map = Load("WALL", "WALL", "WALL");
 	bool quest = true;
-	EXPECT_FALSE(P_ChangeSwitchTexture((*map)->lines[0].sidedef[0], true, 62, &quest));
+	EXPECT_FALSE(ChangeSwitchTexture((*map)->lines[0].sidedef[0], true, 62, &quest));
 	EXPECT_FALSE(quest);
 	EXPECT_EQ(Part(*map, SIDE_TOP), Tex("WALL"));
 	EXPECT_TRUE(Buttons(*map).empty());
@@ -117,7 +118,7 @@ TEST_F(Switches, ASideWithoutSwitchesChangesNothing)
 TEST_F(Switches, UseAgainWaitsThirtyFiveTicsAndReturns)
 {
 	auto map = Load("-", "SWA1");
-	EXPECT_TRUE(P_ChangeSwitchTexture((*map)->lines[0].sidedef[0], true, 62));
+	EXPECT_TRUE(ChangeSwitchTexture((*map)->lines[0].sidedef[0], true, 62));
 	EXPECT_EQ(Part(*map, SIDE_MID), Tex("SWA2"));
 	ASSERT_EQ(Buttons(*map).size(), 1u);
 	map->Tick(34);
@@ -131,9 +132,9 @@ TEST_F(Switches, AQuickSecondUseCutsTheWaitToOneTic)
 {
 	auto map = Load("SWA1");
 	Side *side = (*map)->lines[0].sidedef[0];
-	EXPECT_TRUE(P_ChangeSwitchTexture(side, true, 62));
+	EXPECT_TRUE(ChangeSwitchTexture(side, true, 62));
 	map->Tick(5);
-	EXPECT_TRUE(P_ChangeSwitchTexture(side, true, 62));
+	EXPECT_TRUE(ChangeSwitchTexture(side, true, 62));
 	auto buttons = Buttons(*map);
 	ASSERT_EQ(buttons.size(), 1u);
 	EXPECT_EQ(buttons[0]->m_Timer, 1u);
@@ -142,10 +143,61 @@ TEST_F(Switches, AQuickSecondUseCutsTheWaitToOneTic)
 	EXPECT_TRUE(Buttons(*map).empty());
 }
 
+// The clicks as the sound engine hears them: at the line's middle, on channel 2 at the
+// listener's height, full volume, attenuation 3; the quick second use makes none.
+TEST_F(Switches, ClicksAreHeardAtTheLinesMiddleAndTheQuickSecondUseIsSilent)
+{
+	struct FClick
+	{
+		FLevelLocals *Level;
+		DVector3 Pos;
+		int Channel, Flags, Sound;
+		double Volume, Attenuation;
+	};
+	class FHeardClicks : public FNullSoundService
+	{
+	public:
+		int FindSound(const char *name) override
+		{
+			const std::string text = name != nullptr ? name : "";
+			return text == "switches/normbutn" ? 1 : text == "switches/exitbutn" ? 2 : 0;
+		}
+		void StartSoundAtPoint(FLevelLocals *level, const DVector3 &pos, int channel, int flags, int soundid,
+		                       double volume, double attenuation) override
+		{
+			Clicks.push_back({level, pos, channel, flags, soundid, volume, attenuation});
+		}
+		std::vector<FClick> Clicks;
+	} heard;
+	auto map = Load("SWA1");
+	SoundService.Install(&heard);
+	Side *side = (*map)->lines[0].sidedef[0];
+	const Line &line = (*map)->lines[0];
+	const DVector2 middle = line.v1->p + line.delta * 0.5;
+	EXPECT_TRUE(ChangeSwitchTexture(side, true, 243));
+	map->Tick(5);
+	EXPECT_TRUE(ChangeSwitchTexture(side, true, 243));
+	map->Tick();
+	SoundService.Install(nullptr);
+	ASSERT_EQ(heard.Clicks.size(), 2u);
+	EXPECT_EQ(heard.Clicks[0].Sound, 2);
+	EXPECT_EQ(heard.Clicks[1].Sound, 1) << "the return clicks the normal button";
+	for (const FClick &click : heard.Clicks)
+	{
+		EXPECT_EQ(click.Level, map->get());
+		EXPECT_EQ(click.Pos.X, middle.X);
+		EXPECT_EQ(click.Pos.Y, middle.Y);
+		EXPECT_EQ(click.Channel, 2);
+		EXPECT_EQ(click.Flags, 8);
+		EXPECT_EQ(click.Volume, 1.0);
+		EXPECT_EQ(click.Attenuation, 3.0);
+	}
+}
+
 TEST_F(Switches, AnAnimatedSwitchPlaysItsFramesOnce)
 {
 	auto map = Load("SWC1");
-	EXPECT_TRUE(P_ChangeSwitchTexture((*map)->lines[0].sidedef[0], false, 62));
+	EXPECT_TRUE(ChangeSwitchTexture((*map)->lines[0].sidedef[0], false, 62));
 	EXPECT_EQ(Part(*map, SIDE_TOP), Tex("SWC2"));
 	map->Tick(3);
 	EXPECT_EQ(Part(*map, SIDE_TOP), Tex("SWC2"));
@@ -162,7 +214,7 @@ TEST_F(Switches, ARandomFrameWaitsItsMinimumPlusLessThanTheRange)
 	for (int i = 0; i < 40; i++)
 	{
 		(*map)->lines[0].sidedef[0]->SetTexture(SIDE_TOP, FTexHandle(Tex("SWD1")));
-		ASSERT_TRUE(P_ChangeSwitchTexture((*map)->lines[0].sidedef[0], false, 62));
+		ASSERT_TRUE(ChangeSwitchTexture((*map)->lines[0].sidedef[0], false, 62));
 		auto buttons = Buttons(*map);
 		ASSERT_EQ(buttons.size(), 1u);
 		waits.insert(buttons[0]->m_Timer);
@@ -200,13 +252,13 @@ TEST_F(Switches, ReachIsFreeWithoutTheCheckFlags)
 	user->Release();
 	user->pos = DVector3(64, 64, 5000);
 	user->Height = 56;
-	EXPECT_TRUE(P_CheckSwitchRange(user, &(*map)->lines[0], 0));
+	EXPECT_TRUE(CheckSwitchRange(user, &(*map)->lines[0], 0));
 	// With the flag the user far above the room is out of reach (the null line opening counts
 	// every wall as one-sided).
 	(*map)->lines[0].flags |= ML_CHECKSWITCHRANGE;
-	EXPECT_FALSE(P_CheckSwitchRange(user, &(*map)->lines[0], 0));
+	EXPECT_FALSE(CheckSwitchRange(user, &(*map)->lines[0], 0));
 	user->pos.Z = 0;
-	EXPECT_TRUE(P_CheckSwitchRange(user, &(*map)->lines[0], 0));
+	EXPECT_TRUE(CheckSwitchRange(user, &(*map)->lines[0], 0));
 	delete user;
 }
 
@@ -241,7 +293,7 @@ TEST_F(Switches, AButtonSavedMidRunPlaysOnTheSameInAFreshLoad)
 		SCOPED_TRACE(tex);
 		auto saved = Load(tex);
 		auto loaded = Load(tex);
-		ASSERT_TRUE(P_ChangeSwitchTexture((*saved)->lines[0].sidedef[0], true, 62));
+		ASSERT_TRUE(ChangeSwitchTexture((*saved)->lines[0].sidedef[0], true, 62));
 		saved->Tick(2);
 		SaveAndLoad(*saved, *loaded);
 		CopySides(*saved, *loaded);
@@ -263,7 +315,7 @@ TEST_F(Switches, ASavedPartOrFrameOutOfRangeDropsTheButton)
 		SCOPED_TRACE(edit);
 		auto saved = Load("SWC1");
 		auto loaded = Load("SWC1");
-		ASSERT_TRUE(P_ChangeSwitchTexture((*saved)->lines[0].sidedef[0], true, 62));
+		ASSERT_TRUE(ChangeSwitchTexture((*saved)->lines[0].sidedef[0], true, 62));
 		std::string text;
 		{
 			FDoomSerializer arc(saved->get());
@@ -329,13 +381,13 @@ TEST_F(Switches, AnUpperSwitchLevelWithTheOpeningNeedsTheCompatOption)
 		SCOPED_TRACE(c.z);
 		user->pos = DVector3(64, 64, c.z);
 		(*map)->compatflags2 = c.compat ? 128 : 0;
-		EXPECT_EQ(P_CheckSwitchRange(user, line, 0), c.reached);
+		EXPECT_EQ(CheckSwitchRange(user, line, 0), c.reached);
 	}
 	// The optional position stands in for the user's.
 	const DVector3 from(64, 64, 41);
 	user->pos.Z = 0;
 	(*map)->compatflags2 = 0;
-	EXPECT_TRUE(P_CheckSwitchRange(user, line, 0, &from));
+	EXPECT_TRUE(CheckSwitchRange(user, line, 0, &from));
 	PlaySimService.Install(nullptr);
 	delete user;
 }

@@ -12,6 +12,7 @@
 #include "levelflowservice.h"
 #include "player.h"
 #include "playsimservice.h"
+#include "rendererservice.h"
 #include "services/soundservice.h"
 #include "skills.h"
 #include "states.h"
@@ -297,6 +298,31 @@ TEST_F(ThingSpecials, SetGoalNeedsAPatrolPointAndCameraFollowsTheActivatorsPlaye
 	Run(ChangeCamera, body, 0, 0, 0);
 	EXPECT_EQ(players[0].camera, body);
 	EXPECT_FALSE(players[0].cheats & 0x80);
+	body->player = nullptr;
+	players[0].camera = nullptr;
+}
+
+// A camera change tells the renderer to forget the new camera's view interpolation, and only
+// when the camera changed.
+TEST_F(ThingSpecials, ChangeCameraDropsTheNewCamerasViewInterpolation)
+{
+	class FHeardViews : public FRendererService
+	{
+	public:
+		void ClearViewInterpolationFor(AActor *camera) override { Cleared.push_back(camera); }
+		std::vector<AActor *> Cleared;
+	} heard;
+	AActor *camera = Thing(12);
+	AActor *body = Thing();
+	body->player = &players[0];
+	players[0].mo = body;
+	players[0].camera = body;
+	RendererService.Install(&heard);
+	Run(ChangeCamera, body, 12, 0, 0);
+	Run(ChangeCamera, body, 12, 0, 0);
+	Run(ChangeCamera, body, 0, 0, 0);
+	RendererService.Install(nullptr);
+	EXPECT_EQ(heard.Cleared, (std::vector<AActor *>{camera, body}));
 	body->player = nullptr;
 	players[0].camera = nullptr;
 }

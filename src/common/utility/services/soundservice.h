@@ -6,8 +6,10 @@
 #pragma once
 
 #include "serviceslot.h"
+#include "vectors.h"
 
 class AActor;
+struct FLevelLocals;
 
 class FSoundService
 {
@@ -60,6 +62,11 @@ public:
 	virtual void SetMusicVolume(double volume) = 0;
 	// Keeps the player sounds of the actor's sound class loaded.
 	virtual void MarkPlayerSounds(AActor *actor) = 0;
+	// A sound at a fixed point of the level; start flag 8 hears it at the listener's height.
+	virtual void StartSoundAtPoint(FLevelLocals *, const DVector3 &, int /*channel*/, int /*flags*/,
+	                               int /*soundid*/, double /*volume*/, double /*attenuation*/)
+	{
+	}
 };
 
 class FNullSoundService : public FSoundService
@@ -89,3 +96,9 @@ public:
 
 inline constinit FNullSoundService NullSoundService;
 inline constinit TServiceSlot<FSoundService> SoundService{NullSoundService};
+
+inline void S_SoundAtPoint(FLevelLocals *level, const DVector3 &pos, int channel, int flags, int soundid,
+                           double volume, double attenuation)
+{
+	SoundService->StartSoundAtPoint(level, pos, channel, flags, soundid, volume, attenuation);
+}

@@ -1,0 +1,111 @@
+// The map-start pass in the running program: a text map's line with an argument its special
+// does not take is reported, point pushers are built on their things, and the map's custom
+// thing keys reach the things' user variables.
+#include <gtest/gtest.h>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+#include "testhome.h"
+#include "wadwriter.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace
+{
+	// The room (tag 1) in the engine's own namespace. Its first line is a lift with a fourth
+	// argument, the second pushes from the point pusher in the tagged sector, the third from
+	// the pusher with thing id 5. A map spot carries custom keys.
+	std::string MapStartRoom()
+	{
+		std::string map = wadwriter::RoomTextMap(512, {{1, 64, 64}});
+		auto replace = [&](const std::string &from, const std::string &to)
+		{
+			const size_t at = map.find(from);
+			ASSERT_NE(at, std::string::npos) << from;
+			map.replace(at, from.size(), to);
+		};
+		replace("namespace = \"doom\";", "namespace = \"Korva\";");
+		replace("lightlevel = 160; }", "lightlevel = 160; id = 1; }");
+		replace("v1 = 0; v2 = 1; sidefront = 0; blocking = true;",
+		        "v1 = 0; v2 = 1; sidefront = 0; blocking = true; special = 62; arg0 = 1; arg3 = 5;");
+		replace("v1 = 1; v2 = 2; sidefront = 1; blocking = true;",
+		        "v1 = 1; v2 = 2; sidefront = 1; blocking = true; special = 227; arg0 = 1; arg2 = 100;");
+		replace("v1 = 2; v2 = 3; sidefront = 2; blocking = true;",
+		        "v1 = 2; v2 = 3; sidefront = 2; blocking = true; special = 227; arg1 = 5; arg2 = 50;");
+		const std::string everywhere =
+		    "skill1 = true; skill2 = true; skill3 = true; skill4 = true; skill5 = true; single = true; "
+		    "coop = true; dm = true;";
+		map += "thing { x = 256.0; y = 256.0; type = 9001; " + everywhere +
+		       " user_count = 7; user_speed = 2.5; user_text = \"hello\"; user_tag = 99999999; "
+		       "user_missing = 3; }\n";
+		map += "thing { x = 384.0; y = 384.0; type = 5001; id = 5; " + everywhere + " }\n";
+		return map;
+	}
+
+	// The class, average, count and name cells of a `profilethinkers` row.
+	bool HasProfileRow(const std::string &output, const std::string &cls, int calls)
+	{
+		std::istringstream lines(output);
+		for (std::string line; std::getline(lines, line);)
+		{
+			std::string plain;
+			for (size_t i = 0; i < line.size(); i++)
+			{
+				if (line[i] == '\x1c')
+					i++;
+				else
+					plain += line[i];
+			}
+			std::istringstream cells(plain);
+			std::string total, average, count, name;
+			if (cells >> total >> average >> count >> name && name == cls && count == std::to_string(calls))
+				return true;
+		}
+		return false;
+	}
+} // namespace
+
+TEST(MapStartBinary, ExtraArgumentsPointPushersAndThingUserVariables)
+{
+	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
+	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
+	const std::filesystem::path home = testhome::Make("tarvex_mapstart_");
+	wadwriter::WriteWad(home / "mapstart.wad", {{"TEST01", ""}, {"TEXTMAP", MapStartRoom()}, {"ENDMAP", ""}});
+	std::filesystem::create_directories(home / "probe");
+	std::ofstream(home / "probe" / "KSCRIPT") << R"(version "4.13"
+class UserKeyProbe : MapSpot replaces MapSpot
+{
+	int user_count;
+	double user_speed;
+	string user_text;
+	name user_tag;
+	override void Tick()
+	{
+		Super.Tick();
+		if (level.maptime != 1) return;
+		Console.Printf("user keys %d %.1f %s %d", user_count, user_speed, user_text, user_tag == 'None');
+	}
+}
+)";
+	std::ofstream(home / "run.cfg") << "wait 3; profilethinkers c; wait 2; quit\n";
+	const auto r = commandrun::Run("cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+	                               home.string() +
+	                               "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	                               "' -nosound -iwad freedoom2.wad -file mapstart.wad probe +developer 2 "
+	                               "+map TEST01 -exec run.cfg 2>&1");
+	EXPECT_EQ(r.Status, 0) << r.Output;
+	EXPECT_NE(r.Output.find("Line 0 (type 62:Plat_DownWaitUpStay), arg 4 is 5 (should be 0)\n"),
+	          std::string::npos)
+	    << r.Output;
+	// One pusher found through the tagged sector, one through the thing id.
+	EXPECT_TRUE(HasProfileRow(r.Output, "Pusher", 2)) << r.Output;
+	// A name outside the name table is None; a key without its variable is reported.
+	EXPECT_NE(r.Output.find("user keys 7 2.5 hello 1\n"), std::string::npos) << r.Output;
+	EXPECT_NE(r.Output.find("user_missing is not a writable user variable in class UserKeyProbe\n"),
+	          std::string::npos)
+	    << r.Output;
+	std::filesystem::remove_all(home);
+}
