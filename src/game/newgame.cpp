@@ -28,6 +28,7 @@
 #include "particles.h"
 #include "player.h"
 #include "printf.h"
+#include "services/statusbarservice.h"
 #include "ticcmdbuilder.h"
 #include "sight.h"
 #include "statistics.h"
@@ -352,6 +353,7 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 		AActor *camera = AActor::Checked(players[i].camera);
 		if (camera == nullptr || camera->player != nullptr) players[i].camera = players[i].mo;
 	}
+	StatusBarService->CallAttachToPlayer(consoleplayer);
 	EngineEventManager.WorldLoaded();
 	localEventManager.WorldLoaded();
 	for (int i = 0; i < MAXPLAYERS; i++)
