@@ -13,6 +13,8 @@
 #include "gamebaseclasses.h"
 #include "gameflow.h"
 #include "levellocals.h"
+#include "levelscriptservice.h"
+#include "particleeffects.h"
 #include "m_random.h"
 #include "mapgeometry.h"
 #include "mapinfo/levelinfo.h"
@@ -350,6 +352,7 @@ AActor *FLevelLocals::SpawnPlayerPawn(const PlayerStartSpot *start, int playernu
 			                     VMValue(static_cast<const void *>(oldBody))};
 			VMCall(func, params, 2, nullptr, 0);
 		}
+		LevelScriptService->StopScriptsOfActor(this, oldBody);
 	}
 
 	if (!(body->flags2 & AF2_DONTTRANSLATE)) body->Translation = FTranslationHandle(0x10000 + playernum);
@@ -424,6 +427,7 @@ AActor *FLevelLocals::SpawnPlayerPawn(const PlayerStartSpot *start, int playernu
 
 	if (state == PST_ENTER || (state == PST_LIVE && !savegamerestore))
 	{
+		LevelScriptService->StartTypedScripts(this, LevelScript_Enter, body, true, 0, false);
 		localEventManager.PlayerSpawned(playernum);
 	}
 	else if (state == PST_REBORN)
@@ -434,6 +438,7 @@ AActor *FLevelLocals::SpawnPlayerPawn(const PlayerStartSpot *start, int playernu
 			AActor::ReplacePawnReferences(oldBody, body, false);
 		}
 		localEventManager.PlayerRespawned(playernum);
+		LevelScriptService->StartTypedScripts(this, LevelScript_Respawn, body, true, 0, false);
 	}
 	return body;
 }
@@ -612,11 +617,22 @@ void PlayerLeaveGame(int playernum)
 		}
 	}
 	// A player who leaves without a body has nothing to take out of the world.
-	if (body != nullptr)
+	if (body != nullptr && !body->IsDestroyed())
+	{
+		if (FLevelLocals *level = body->Level)
+		{
+			LevelScriptService->StopScriptsOfActor(level, body);
+			LevelScriptService->StartTypedScripts(level, LevelScript_Disconnect, body, true, playernum, true);
+		}
+		SpawnDisconnectParticles(body);
+		body->player = nullptr;
+		body->Destroy();
+	}
+	else if (body != nullptr)
 	{
 		body->player = nullptr;
-		if (!body->IsDestroyed()) body->Destroy();
 	}
 	p.mo = nullptr;
 	p.camera = nullptr;
+	p.DestroyPSprites();
 }

@@ -1,0 +1,50 @@
+// FLevelScriptService: what the world needs of the level script runtimes (the compiled map
+// scripts of the level's modules). The runtime installs its implementation once it exists; until
+// then FNullLevelScriptService stands for a level without script modules: nothing starts, and
+// suspending or ending a script finds none to act on.
+#pragma once
+
+#include <cstdint>
+
+#include "services/serviceslot.h"
+
+class AActor;
+struct FLevelLocals;
+
+// The script types the world starts by type.
+enum ELevelScriptType : uint16_t
+{
+	LevelScript_Open = 1,
+	LevelScript_Lightning = 12,
+	LevelScript_Respawn = 2,
+	LevelScript_Enter = 4,
+	LevelScript_Disconnect = 14,
+	LevelScript_Return = 15,
+	LevelScript_Reopen = 18,
+};
+
+class FLevelScriptService
+{
+public:
+	virtual ~FLevelScriptService() = default;
+
+	// Starts every script of `type` in all the level's modules; `always` starts one that already
+	// runs, `arg` is the first script argument and `runNow` runs the scripts before returning.
+	virtual void StartTypedScripts(FLevelLocals *, uint16_t /*type*/, AActor * /*activator*/, bool /*always*/,
+	                               int /*arg*/, bool /*runNow*/)
+	{
+	}
+	// Script `script` of map `map` pauses until started again, or ends.
+	virtual void SuspendScript(FLevelLocals *, int /*script*/, const char * /*map*/) {}
+	virtual void TerminateScript(FLevelLocals *, int /*script*/, const char * /*map*/) {}
+	// Every running script that `activator` started is told to end (a player's old body, a body
+	// leaving the game).
+	virtual void StopScriptsOfActor(FLevelLocals *, AActor * /*activator*/) {}
+};
+
+class FNullLevelScriptService : public FLevelScriptService
+{
+};
+
+inline constinit FNullLevelScriptService NullLevelScriptService;
+inline constinit TServiceSlot<FLevelScriptService> LevelScriptService{NullLevelScriptService};
