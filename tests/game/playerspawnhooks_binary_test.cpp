@@ -74,6 +74,11 @@ class HookMedal : Inventory
 	Default { Inventory.MaxAmount 5; }
 	override void Travelled() { Console.Printf("hook medal travelled %s", level.MapName); }
 }
+class HookWatcher : EventHandler
+{
+	override void PlayerSpawned(PlayerEvent e) { Console.Printf("hook event spawned %d", e.PlayerNumber); }
+	override void PlayerRespawned(PlayerEvent e) { Console.Printf("hook event respawned %d", e.PlayerNumber); }
+}
 )";
 
 	struct FHookCase
@@ -107,7 +112,8 @@ class HookMedal : Inventory
 		const std::filesystem::path home = testhome::Make("tarvex_spawnhooks_");
 		std::filesystem::create_directories(home / "fixture");
 		std::ofstream(home / "fixture/KSCRIPT") << HookMod;
-		std::ofstream(home / "fixture/MAPINFO") << "gameinfo\n{\n\tplayerclasses = \"HookMarine\"\n}\n";
+		std::ofstream(home / "fixture/MAPINFO")
+		    << "gameinfo\n{\n\tplayerclasses = \"HookMarine\"\n\tAddEventHandlers = \"HookWatcher\"\n}\n";
 		std::ofstream(home / "run.cfg") << c.Script << "\n";
 		const std::string cmd =
 		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
@@ -133,27 +139,27 @@ class HookMedal : Inventory
 	                  "+set sv_singleplayerrespawn 1",
 	                  "wait 200; quit",
 	                  {"hook air MAP01 0", "hook respawn MAP01 medals 0 of 0 weapon Pistol",
-	                   "hook dies holding Fist", "hook air MAP01 0",
-	                   "hook respawn MAP01 medals 0 of 0 weapon Pistol"}},
+	                   "hook event spawned 0", "hook dies holding Fist", "hook air MAP01 0",
+	                   "hook respawn MAP01 medals 0 of 0 weapon Pistol", "hook event respawned 0"}},
 	        // The filter is given the weapon held at the death and puts it back in hand.
 	        FHookCase{"ARememberedWeaponIsPutBackInHand",
 	                  "+set sv_singleplayerrespawn 1 +set sv_rememberlastweapon 1",
 	                  "wait 200; quit",
 	                  {"hook air MAP01 0", "hook respawn MAP01 medals 0 of 0 weapon Pistol",
-	                   "hook dies holding Fist", "hook air MAP01 0",
-	                   "hook respawn MAP01 medals 0 of 0 weapon Fist"}},
-	        FHookCase{
-	            "ADeathmatchBodyIsGivenItsItemsBeforeItsRespawnHook",
-	            "+set deathmatch 1",
-	            "wait 60; quit",
-	            {"hook air MAP01 0", "hook deathmatch", "hook respawn MAP01 medals 1 of 1 weapon Pistol"}},
-	        // The stand-in at MAP02's start takes its fresh air; the traveller arrives on the
-	        // floor, alone, with its medal, the medal hearing it first; nobody respawns.
+	                   "hook event spawned 0", "hook dies holding Fist", "hook air MAP01 0",
+	                   "hook respawn MAP01 medals 0 of 0 weapon Fist", "hook event respawned 0"}},
+	        FHookCase{"ADeathmatchBodyIsGivenItsItemsBeforeItsRespawnHook",
+	                  "+set deathmatch 1",
+	                  "wait 60; quit",
+	                  {"hook air MAP01 0", "hook deathmatch",
+	                   "hook respawn MAP01 medals 1 of 1 weapon Pistol", "hook event spawned 0"}},
+	        // The stand-in at MAP02's start takes its fresh air but fires no event; the traveller
+	        // arrives on the floor, alone, with its medal, the medal hearing it first.
 	        FHookCase{"ATravellerArrivesThroughAStandInWithItsItems",
 	                  "",
 	                  "wait 10; changemap MAP02; wait 60; quit",
 	                  {"hook air MAP01 0", "hook respawn MAP01 medals 0 of 0 weapon Pistol",
-	                   "hook air MAP02 0", "hook medal travelled MAP02",
+	                   "hook event spawned 0", "hook air MAP02 0", "hook medal travelled MAP02",
 	                   "hook travelled MAP02 medals 1 pawns 1 on floor 1"}}),
 	    [](const ::testing::TestParamInfo<FHookCase> &info) { return std::string(info.param.Name); });
 } // namespace
