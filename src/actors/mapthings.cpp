@@ -43,7 +43,6 @@ namespace
 	constexpr uint32_t DF3_NOCOOPTHINGS = 0x20;
 
 	constexpr uint32_t LEVEL2_RANDOMPLAYERSTARTS = 0x1;
-	constexpr uint32_t LEVEL2_SPAWNWITHWEAPONRAISED = 0x80;
 
 	constexpr int SPECIAL_PLAYER1START = 1;
 	constexpr int SPECIAL_PLAYER8START = 8;
@@ -53,7 +52,6 @@ namespace
 	constexpr int SPECIAL_LASTPOLY = 14;
 
 	constexpr int LEGACY_STYLE_KEEP = 19;
-	constexpr int SPAWN_WEAPONRAISED = 2;
 
 	bool HasFrames(const FState *state)
 	{
@@ -184,12 +182,6 @@ AActor *FLevelLocals::SpawnNumberedMapThing(int index, MapThing *mthing, int pos
 	return spawned;
 }
 
-AActor *FLevelLocals::SpawnPlayerPawn(int, PlayerStartSpot *, int)
-{
-	// Player bodies come with the player pawns; the start is already recorded.
-	return nullptr;
-}
-
 AActor *FLevelLocals::SpawnMapThing(MapThing *mthing, int position)
 {
 	const bool multiplayer = GameSessionService->NetGame();
@@ -288,9 +280,9 @@ AActor *FLevelLocals::SpawnMapThing(MapThing *mthing, int position)
 		PlayerStartSpot start{mthing->pos, mthing->angle, int16_t(playernum + 1)};
 		RecordPlayerStart(this, playernum, start);
 		if (deathmatch || (flags2 & LEVEL2_RANDOMPLAYERSTARTS)) return nullptr;
-		if (!GameSessionService->PlayerInGame(playernum)) return nullptr;
-		return SpawnPlayerPawn(playernum, &playerstarts[playernum],
-		                       (flags2 & LEVEL2_SPAWNWITHWEAPONRAISED) ? SPAWN_WEAPONRAISED : 0);
+		// The level entry gives the players their bodies once the whole map stands (and the
+		// travellers are in); a map thing only says where.
+		return nullptr;
 	}
 
 	if (entry->Type == nullptr)

@@ -53,6 +53,7 @@
 #include "kscriptparse.h"
 #include "levelsetup.h"
 #include "mainloop.h"
+#include "startupscreen.h"
 #include "netgame.h"
 #include "netstartup.h"
 #include "nettransport.h"
@@ -540,6 +541,12 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	ReadDefCVars();
 	V_InitPalette();
 
+	// A network start-up, a batch run and "-norun" show the terminal only.
+	if (RestartCount == 0 && !StartupBatch && ProgramArgs.FindOption("-join") <= 0 &&
+	    ProgramArgs.FindOption("-host") <= 0 && ProgramArgs.FindOption("-norun") <= 0)
+	{
+		StartScreen = CreateStartScreen(int(fileSystem.Files.Size()) + 3);
+	}
 	if (StartupSettings.Type == 0)
 	{
 		if (RunningGame.GameType == GAME_Hexen)
@@ -589,6 +596,18 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 			Printf("Can't find map %s\n", mapArgument.GetText());
 		}
 	}
+	if (StartScreen != nullptr)
+	{
+		if (G_IntCVar("deathmatch") != 0) StartScreen->AppendStatusLine("DeathMatch...");
+		if (*dmflags & 4096) StartScreen->AppendStatusLine("No Monsters...");
+		if (*dmflags & 8192) StartScreen->AppendStatusLine("Respawning...");
+		if (start_map_given)
+		{
+			StartScreen->AppendStatusLine(FString::MakeFormatted("Warp to map %s, Skill %d ",
+			                                                     start_map.GetText(), G_IntCVar("skill") + 1)
+			                                  .GetText());
+		}
+	}
 
 	// The map definitions come before the actors: classes named in them are resolved later.
 	gameinfo.gametype = iwad->GameType;
@@ -627,6 +646,11 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// KEYCONF's class commands edit the list the game definition starts.
 	SetupPlayerClasses();
 	ReadKeyConf();
+	if (StartScreen != nullptr)
+	{
+		StartScreen->LoadingStatus("Loading graphics", 63);
+		StartScreen->Progress();
+	}
 	Announce("DecalLibrary: Load decals.\n");
 	DecalLibrary.ReadAllDecals();
 	// DeHackEd patches change the compiled classes; their "ID #" keys must reach the number
@@ -758,6 +782,7 @@ int D_EngineMain()
 		if (FActionButton *button = ButtonTable.FindButton(held)) button->KeepOnReset = true;
 	}
 	D_InstallGameServices();
+	ConsoleGameHooks.StateChanged = D_OnConsoleStateChange;
 	KScript_InstallCompilerService();
 	World_InstallService();
 	World_InstallMapStartService();

@@ -26,6 +26,7 @@
 #include "printf.h"
 #include "stats.h"
 #include "levelflowservice.h"
+#include "services/textureservice.h"
 #include "levelsupport.h"
 #include "demo.h"
 #include "levelsnapshot.h"
@@ -125,6 +126,7 @@ void G_MarkLevelObjects(FLevelLocals *level)
 	// Sky box cameras: a destroyed one is cleared from its portal.
 	for (FSectorPortal &portal : level->sectorPortals)
 		GC::Mark(portal.mSkybox);
+	TextureService->MarkViewpoints();
 	Bot_MarkRoots();
 	// The player records hold the bodies, weapons and layers of the players in the game.
 	for (int i = 0; i < MAXPLAYERS; i++)

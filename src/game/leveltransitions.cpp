@@ -10,6 +10,10 @@
 #include "netgame.h"
 #include "eventhandlers.h"
 #include "actor.h"
+#include "actorflags.h"
+#include "gamebaseclasses.h"
+#include "playerpawn.h"
+#include "vm.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "gameflow.h"
@@ -358,14 +362,70 @@ void FLevelLocals::PrepareTravel()
 		body->ChangeStatNum(STAT_TRAVELLING);
 		// Light records belong to the level being left; the next level builds them again.
 		body->DeleteAttachedLights();
-		for (AActor *item = body->Inv; item != nullptr; item = item->Inv)
+		for (AActor **link = &body->Inv; *link != nullptr; link = &(*link)->Inv)
 		{
-			if (item->IsDestroyed()) break;
+			AActor *item = *link;
+			// A destroyed item ends the chain that travels.
+			if (item->IsDestroyed())
+			{
+				*link = nullptr;
+				break;
+			}
 			item->ChangeStatNum(STAT_TRAVELLING);
 			item->UnlinkFromWorld();
+			item->DeleteAttachedLights();
 		}
 	}
 }
+
+namespace
+{
+	// A script virtual of `base` that the object's class may override, looked up once per base.
+	VMFunction *TravelledHook(DObject *object, PClassInfo *base, int &index)
+	{
+		if (base == nullptr || !object->IsKindOf(base)) return nullptr;
+		if (index == -2) index = GetVirtualIndex(base, "Travelled");
+		PClassInfo *cls = object->GetClass();
+		if (index < 0 || unsigned(index) >= cls->Virtuals.Size()) return nullptr;
+		return cls->Virtuals[index];
+	}
+
+	void CallTravelled(DObject *object, PClassInfo *base, int &index)
+	{
+		if (VMFunction *func = TravelledHook(object, base, index))
+		{
+			VMValue params[1] = {VMValue(static_cast<const void *>(object))};
+			VMCall(func, params, 1, nullptr, 0);
+		}
+	}
+
+	int InventoryTravelledIndex = -2, PawnTravelledIndex = -2;
+
+	// Where the stand-in body found its place: the travelling body takes it over whole.
+	void TakePlaceOf(AActor *pawn, const AActor *standin, bool keepFacing)
+	{
+		if (!keepFacing)
+		{
+			pawn->angle = standin->angle;
+			pawn->pitch = standin->pitch;
+			pawn->roll = standin->roll;
+		}
+		pawn->pos = standin->pos;
+		pawn->Vel = standin->Vel;
+		pawn->CurSector = standin->CurSector;
+		pawn->floorz = standin->floorz;
+		pawn->ceilingz = standin->ceilingz;
+		pawn->dropoffz = standin->dropoffz;
+		pawn->floorpic = standin->floorpic;
+		pawn->floorterrain = standin->floorterrain;
+		pawn->ceilingpic = standin->ceilingpic;
+		pawn->floorsector = standin->floorsector;
+		pawn->ceilingsector = standin->ceilingsector;
+		pawn->Floorclip = standin->Floorclip;
+		pawn->waterlevel = standin->waterlevel;
+		pawn->waterdepth = standin->waterdepth;
+	}
+} // namespace
 
 int FLevelLocals::CompleteTravel()
 {
@@ -380,11 +440,16 @@ int FLevelLocals::CompleteTravel()
 				travellers.Push(static_cast<AActor *>(t));
 		}
 	}
+	const bool hasmap = sectors.Size() > 0;
+	const bool keepFacing = (pendingchangeflags & CLF_KeepFacing) != 0;
 	for (AActor *pawn : travellers)
 	{
 		pawn->ChangeStatNum(STAT_PLAYER);
 		const int num = int(pawn->player - players);
-		AActor *old = players[num].mo != pawn ? players[num].mo : nullptr;
+		player_t &p = players[num];
+		// The body this level made for the player, if any; the traveller is not one of them.
+		AActor *old = p.mo != pawn ? AActor::Checked(p.mo) : nullptr;
+		p.mo = old;
 		const PlayerStartSpot *start = PickPlayerStart(num, 0);
 		if (start == nullptr)
 		{
@@ -400,44 +465,88 @@ int FLevelLocals::CompleteTravel()
 		}
 		else
 		{
-			pawn->pos = DVector3(start->pos.X, start->pos.Y, pawn->pos.Z);
-			if (!(pendingchangeflags & CLF_KeepFacing)) pawn->angle = start->angle;
 			LastPlayerSpawn[num].Spawned = true;
 			LastPlayerSpawn[num].x = start->pos.X;
 			LastPlayerSpawn[num].y = start->pos.Y;
 			LastPlayerSpawn[num].angle = start->angle;
 		}
+
+		// A stand-in body spawned at the start finds the place (floor, sector, water) that the
+		// travelling body takes over.
+		AActor *standin = SpawnPlayer(start, num, 1);
+		if (standin != nullptr)
+		{
+			TakePlaceOf(pawn, standin, keepFacing);
+		}
+		else if (start != nullptr)
+		{
+			// Without a pawn class to stand in, the start itself gives the place.
+			pawn->pos = DVector3(start->pos.X, start->pos.Y, pawn->pos.Z);
+			if (!keepFacing) pawn->angle = start->angle;
+			pawn->Vel = DVector3(0, 0, 0);
+			if (hasmap)
+			{
+				pawn->FindFloorCeiling();
+				pawn->pos.Z = pawn->floorz;
+			}
+		}
+		else if (failed == 0 && hasmap)
+		{
+			pawn->FindFloorCeiling();
+		}
+
 		pawn->target = nullptr;
 		pawn->lastenemy = nullptr;
-		players[num].mo = pawn;
-		players[num].camera = pawn;
-		players[num].playerstate = PST_LIVE;
+		p.mo = pawn;
+		p.camera = pawn;
+		p.playerstate = PST_LIVE;
+		p.viewheight = P_PawnDouble(pawn, "ViewHeight", p.viewheight);
+		pawn->flags2 &= ~AF2_BLASTED;
+
 		if (old != nullptr)
 		{
+			AActor::ReplacePawnReferences(old, pawn, false);
 			old->player = nullptr;
 			old->Destroy();
 		}
-		pawn->Vel = DVector3(0, 0, 0);
-		// Into the new map's sector lists and blockmap, standing on the floor of its start.
-		const bool hasmap = sectors.Size() > 0;
-		if (hasmap)
+		if (standin != nullptr)
 		{
-			pawn->LinkToWorld(nullptr);
-			pawn->FindFloorCeiling();
-			if (start != nullptr) pawn->pos.Z = pawn->floorz;
+			// Whoever the stand-in's spawn gave it to looks at the traveller instead.
+			AActor::ReplacePawnReferences(standin, pawn, false);
+			standin->player = nullptr;
+			standin->Destroy();
 		}
+
+		// Into the new map's sector lists and blockmap.
+		if (hasmap) pawn->LinkToWorld(nullptr);
 		pawn->ResetInterpolation();
+		pawn->PrevFOV = p.FOV;
 		pawn->AddToHash();
-		for (AActor *item = pawn->Inv; item != nullptr; item = item->Inv)
+		if (pawn->SpawnState != nullptr) pawn->SetState(pawn->SpawnState);
+		p.SendPitchLimits();
+
+		for (AActor **link = &pawn->Inv; *link != nullptr; link = &(*link)->Inv)
 		{
-			if (item->IsDestroyed()) break;
+			AActor *item = *link;
+			if (item->IsDestroyed())
+			{
+				*link = nullptr;
+				break;
+			}
 			item->ChangeStatNum(STAT_INVENTORY);
 			if (hasmap)
 			{
 				item->LinkToWorld(nullptr);
 				item->FindFloorCeiling(1);
 			}
+			CallTravelled(item, GameBaseClasses.Inventory, InventoryTravelledIndex);
 		}
+		if (ForcedMapFixFlags & MAPFIX_RESETPLAYERSPEED)
+		{
+			if (const auto *defaults = reinterpret_cast<const AActor *>(pawn->GetClass()->Defaults))
+				pawn->Speed = defaults->Speed;
+		}
+		CallTravelled(pawn, GameBaseClasses.PlayerPawn, PawnTravelledIndex);
 	}
 	Thinkers.Thinkers[STAT_TRAVELLING].DestroyThinkers();
 	Thinkers.FreshThinkers[STAT_TRAVELLING].DestroyThinkers();

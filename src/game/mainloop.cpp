@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "c_console.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "collector.h"
@@ -19,6 +20,7 @@
 #include "gameaction.h"
 #include "gameflow.h"
 #include "gameflowservices.h"
+#include "services/menuservice.h"
 #include "i_eventqueue.h"
 #include "i_time.h"
 #include "levelsetup.h"
@@ -31,6 +33,7 @@
 #include "programargs.h"
 #include "texturemanager.h"
 #include "animations.h"
+#include "startupscreen.h"
 #include "ticcmdbuilder.h"
 #include "ticrunner.h"
 #include "vm.h"
@@ -66,6 +69,7 @@ namespace
 
 	void RunSingleTic()
 	{
+		I_PumpInput();
 		D_ProcessEvents();
 		G_BuildLocalTicCmd(&playercmds[consoleplayer][localtic % BACKUPTICS]);
 		if (page_advance_requested && GameTickers.AdvancePageCycle != nullptr) GameTickers.AdvancePageCycle();
@@ -97,6 +101,7 @@ bool D_RunMainLoopPass()
 			RunSingleTic();
 		else
 			TryRunTics();
+		I_PumpInput();
 		D_ProcessEvents();
 		D_Display();
 		if (restart_requested)
@@ -163,6 +168,9 @@ void D_RestartCleanup()
 	gameinfo = GameInfoStruct();
 	C_ClearAliases();
 	C_DeleteCVars(CVF_Mod);
+	MenuService->ClearSaveGames();
+	delete StartScreen;
+	StartScreen = nullptr;
 	TexMan.DeleteAll();
 	StartupSettings.Name = "";
 	StartupSettings.FgColor = 0;
@@ -184,6 +192,11 @@ void D_RestartCleanup()
 	// start-up builds both again.
 	PClassInfo::bShutdown = false;
 	PClassInfo::bVMOperational = false;
+}
+
+void D_OnConsoleStateChange(int state)
+{
+	if (state == ConsoleFalling && hud_hidden) D_ToggleHud();
 }
 
 void D_ToggleHud()

@@ -20,3 +20,6 @@ void D_ErrorCleanup();
 // Tears down what start-up built, so that D_EngineMain can run it again.
 void D_RestartCleanup();
 void D_ToggleHud();
+// The console's notice of its new state (EConsoleState): a console coming down shows a hidden
+// HUD again.
+void D_OnConsoleStateChange(int state);

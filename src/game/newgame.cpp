@@ -17,6 +17,7 @@
 #include "gameflow.h"
 #include "gameflowservices.h"
 #include "levellocals.h"
+#include "levelscriptservice.h"
 #include "lightsources.h"
 #include "levelsky.h"
 #include "m_random.h"
@@ -28,6 +29,7 @@
 #include "particles.h"
 #include "player.h"
 #include "printf.h"
+#include "services/statusbarservice.h"
 #include "ticcmdbuilder.h"
 #include "sight.h"
 #include "statistics.h"
@@ -352,12 +354,18 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 		AActor *camera = AActor::Checked(players[i].camera);
 		if (camera == nullptr || camera->player != nullptr) players[i].camera = players[i].mo;
 	}
+	StatusBarService->CallAttachToPlayer(consoleplayer);
 	EngineEventManager.WorldLoaded();
 	localEventManager.WorldLoaded();
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{
-		if (playeringame[i]) localEventManager.PlayerEntered(i, FromSnapshot);
+		if (!playeringame[i]) continue;
+		localEventManager.PlayerEntered(i, FromSnapshot);
+		if (FromSnapshot && !savegamerestore)
+			LevelScriptService->StartTypedScripts(this, LevelScript_Return, players[i].mo, true, 0, false);
 	}
+	if (FromSnapshot)
+		LevelScriptService->StartTypedScripts(this, LevelScript_Reopen, nullptr, false, 0, false);
 	if (autosave && !(pendingchangeflags & CLF_NoAutosave) && G_IntCVar("disableautosave") < 1 &&
 	    !savegamerestore)
 	{

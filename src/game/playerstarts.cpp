@@ -8,16 +8,20 @@
 #include "eventhandlers.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
+#include "detmath.h"
 #include "engineerrors.h"
 #include "gamebaseclasses.h"
 #include "gameflow.h"
 #include "levellocals.h"
+#include "levelscriptservice.h"
+#include "particleeffects.h"
 #include "m_random.h"
 #include "mapgeometry.h"
 #include "mapinfo/levelinfo.h"
 #include "mapinfo/skills.h"
 #include "paths.h"
 #include "savegame.h"
+#include "services/statusbarservice.h"
 #include "player.h"
 #include "playerpawn.h"
 #include "positioncheck.h"
@@ -268,16 +272,27 @@ const PlayerStartSpot *FLevelLocals::PickDeathmatchStart()
 
 AActor *FLevelLocals::SpawnPlayer(const PlayerStartSpot *start, int playernum, int spawnflags)
 {
-	if (start == nullptr || playernum < 0 || playernum >= MAXPLAYERS) return nullptr;
-	FSpawnRecord &record = LastPlayerSpawn[playernum];
-	record.Spawned = true;
-	record.x = start->pos.X;
-	record.y = start->pos.Y;
-	record.angle = start->angle;
+	if (start == nullptr || playernum < 0 || playernum >= MAXPLAYERS || !playeringame[playernum])
+		return nullptr;
+	return SpawnPlayerPawn(start, playernum, spawnflags);
+}
+
+AActor *FLevelLocals::SpawnPlayerPawn(const PlayerStartSpot *start, int playernum, int spawnflags)
+{
 	player_t &p = players[playernum];
 	const bool temporary = (spawnflags & 1) != 0;
 	const uint8_t state = p.playerstate;
 	const bool dm = G_IntCVar("deathmatch") != 0;
+	if (!temporary)
+	{
+		FSpawnRecord &record = LastPlayerSpawn[playernum];
+		record.Spawned = true;
+		record.x = start->pos.X;
+		record.y = start->pos.Y;
+		record.angle = start->angle;
+	}
+	// A new body of our own has no earlier prediction to be corrected against.
+	if (playernum == consoleplayer) P_ResetPrediction();
 	PClassInfo *cls = PlayerBodyClass;
 	if (cls == nullptr) cls = ChoosePlayerClass(playernum);
 	if (cls == nullptr) cls = GameBaseClasses.PlayerPawn;
@@ -307,49 +322,124 @@ AActor *FLevelLocals::SpawnPlayer(const PlayerStartSpot *start, int playernum, i
 	}
 	AActor *body = AActor::Spawn(this, cls, pos, false);
 	if (body == nullptr) return nullptr;
-	if ((flags & Level_UsePlayerStartZ) && pos.Z == ONFLOORZ)
+	if ((flags & Level_UsePlayerStartZ) && pos.Z != ONCEILINGZ)
 	{
 		body->pos.Z += start->pos.Z;
 		body->FindFloorCeiling(SameSector);
 	}
-	body->angle = angle;
-	body->pitch = body->roll = 0;
-	body->ResetInterpolation();
-	// A temporary body (flag 1) stands in for a travelling one and leaves the player alone.
-	if (temporary) return body;
 
 	body->FriendPlayer = uint8_t(playernum + 1);
 	p.mo = body;
 	body->player = &p;
-	SetupWeaponSlots(playernum, cls);
-	if (state == PST_REBORN || state == PST_ENTER) GiveDefaultInventory(playernum);
-	if (state == PST_REBORN) Bot_ResetOnRebirth(p);
+	if (!temporary) SetupWeaponSlots(playernum, cls);
+
+	// What the new body carries depends on how the player came to need one.
+	AActor *rememberedWeapon = nullptr;
+	if (state == PST_REBORN || state == PST_ENTER)
+	{
+		if (state == PST_REBORN && (G_IntCVar("dmflags3") & 0x40)) rememberedWeapon = p.ReadyWeapon;
+		GiveDefaultInventory(playernum);
+		if (state == PST_REBORN) Bot_ResetOnRebirth(p);
+	}
+	else if (oldBody != nullptr && oldBody->player == &p && !temporary)
+	{
+		// A second start of the same player in one map: the earlier body stays behind as a
+		// doll and hands what it carries to the new one.
+		static const FName actorClass("Actor"), obtain("ObtainInventory");
+		if (VMFunction *func = PClassInfo::FindFunction(actorClass, obtain))
+		{
+			VMValue params[2] = {VMValue(static_cast<const void *>(body)),
+			                     VMValue(static_cast<const void *>(oldBody))};
+			VMCall(func, params, 2, nullptr, 0);
+		}
+		LevelScriptService->StopScriptsOfActor(this, oldBody);
+	}
+
+	if (!(body->flags2 & AF2_DONTTRANSLATE)) body->Translation = FTranslationHandle(0x10000 + playernum);
+	body->angle = angle;
+	body->pitch = body->roll = 0;
 	if (body->health <= 0) body->health = 100;
 	if (p.health <= 0) p.health = body->health;
 	body->health = p.health;
+	body->ResetInterpolation();
+
 	P_ResetPlayerForNewBody(p, body, float(FloatCVar("fov", 90)));
-	// A new body of our own has no earlier prediction to be corrected against.
-	if (playernum == consoleplayer) P_ResetPrediction();
+	if (VMFunction *func = P_PawnVirtual(body, "ResetAirSupply"))
+	{
+		VMValue params[2] = {VMValue(static_cast<const void *>(body)), VMValue(0)};
+		int gasped = 0;
+		VMReturn ret(&gasped);
+		VMCall(func, params, 2, &ret, 1);
+	}
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{
 		if (!playeringame[i]) continue;
 		AActor *camera = AActor::Checked(players[i].camera);
-		if (i == playernum || camera == oldBody || (camera == nullptr && oldBody == nullptr))
-			players[i].camera = body;
+		if (camera == oldBody || (camera == nullptr && oldBody == nullptr)) players[i].camera = body;
 	}
-	p.SetupPSprites((spawnflags & 2) != 0);
-	if (body->pos.Z + body->Height > body->ceilingz) body->pos.Z = body->ceilingz - body->Height;
-	if (state == PST_REBORN && oldBody != nullptr && oldBody != body)
+	if (demoplayback && G_IntCVar("chasedemo") != 0) p.cheats = CF_CHASECAM;
+	if (!temporary) p.SetupPSprites((spawnflags & 2) != 0);
+
+	if (dm)
 	{
-		// The new life has its own start items: what the corpse carried goes.
-		oldBody->DestroyAllInventory();
-		P_ForgetSoundTarget(this, oldBody);
-		AActor::ReplacePawnReferences(oldBody, body, false);
+		if (VMFunction *func = P_PawnVirtual(body, "GiveDeathmatchInventory"))
+		{
+			VMValue params[1] = {VMValue(static_cast<const void *>(body))};
+			VMCall(func, params, 1, nullptr, 0);
+		}
 	}
-	if (state == PST_REBORN && oldBody != nullptr)
-		localEventManager.PlayerRespawned(playernum);
-	else
+	else if (RespawnAllowed(this) && state == PST_REBORN && oldBody != nullptr)
+	{
+		static const FName pawnClass("PlayerPawn"), filter("FilterCoopRespawnInventory");
+		if (VMFunction *func = PClassInfo::FindFunction(pawnClass, filter))
+		{
+			AActor *weapon = AActor::Checked(rememberedWeapon);
+			VMValue params[3] = {VMValue(static_cast<const void *>(body)),
+			                     VMValue(static_cast<const void *>(oldBody)),
+			                     VMValue(static_cast<const void *>(weapon))};
+			VMCall(func, params, 3, nullptr, 0);
+		}
+	}
+	// The new life has its own items: what the old body still carries goes with it.
+	if (oldBody != nullptr && oldBody != body) oldBody->DestroyAllInventory();
+
+	if (state == PST_REBORN || state == PST_ENTER)
+	{
+		if (VMFunction *func = P_PawnVirtual(body, "OnRespawn"))
+		{
+			VMValue params[1] = {VMValue(static_cast<const void *>(body))};
+			VMCall(func, params, 1, nullptr, 0);
+		}
+	}
+	if (playernum == consoleplayer) StatusBarService->CallAttachToPlayer(playernum);
+
+	if (multiplayer)
+	{
+		const uint32_t bam = det_BinaryAngle(body->angle * det_DegToBam);
+		const double c = FQuarterSineTable::Cos(bam), s = FQuarterSineTable::Sin(bam);
+		// No line portals exist yet, so the point ahead is the plain offset.
+		body->SpawnTeleportFog(DVector3(body->pos.X + 20 * c, body->pos.Y + 20 * s, body->pos.Z), false,
+		                       true);
+	}
+	if (body->pos.Z + body->Height > body->ceilingz) body->pos.Z = body->ceilingz - body->Height;
+	// A stand-in for a travelling body starts no life of its own.
+	if (temporary) return body;
+
+	if (state == PST_ENTER || (state == PST_LIVE && !savegamerestore))
+	{
+		LevelScriptService->StartTypedScripts(this, LevelScript_Enter, body, true, 0, false);
 		localEventManager.PlayerSpawned(playernum);
+	}
+	else if (state == PST_REBORN)
+	{
+		if (oldBody != nullptr && oldBody != body)
+		{
+			P_ForgetSoundTarget(this, oldBody);
+			AActor::ReplacePawnReferences(oldBody, body, false);
+		}
+		localEventManager.PlayerRespawned(playernum);
+		LevelScriptService->StartTypedScripts(this, LevelScript_Respawn, body, true, 0, false);
+	}
 	return body;
 }
 
@@ -370,7 +460,7 @@ void FLevelLocals::DeathMatchSpawnPlayer(int playernum)
 			spot = playerstarts[0].type != 0 ? &playerstarts[0] : &deathmatchstarts[0];
 		}
 	}
-	SpawnPlayer(spot, playernum, 0);
+	if (AActor *body = SpawnPlayer(spot, playernum, 0)) body->TelefragBlockers(false);
 }
 
 void FLevelLocals::DoReborn(int playernum)
@@ -429,7 +519,7 @@ void FLevelLocals::DoReborn(int playernum)
 		player.playerstate = PST_LIVE;
 		return;
 	}
-	SpawnPlayer(spot, playernum, 0);
+	if (AActor *body = SpawnPlayer(spot, playernum, 0)) body->TelefragBlockers(true);
 }
 
 void FLevelLocals::AddToBodyQueue(AActor *body)
@@ -520,14 +610,29 @@ void PlayerLeaveGame(int playernum)
 	{
 		if (!playeringame[i]) continue;
 		AActor *camera = AActor::Checked(players[i].camera);
-		if (camera == body) players[i].camera = players[i].mo;
+		if (camera == body)
+		{
+			players[i].camera = players[i].mo;
+			if (i == consoleplayer) StatusBarService->CallAttachToPlayer(i);
+		}
 	}
 	// A player who leaves without a body has nothing to take out of the world.
-	if (body != nullptr)
+	if (body != nullptr && !body->IsDestroyed())
+	{
+		if (FLevelLocals *level = body->Level)
+		{
+			LevelScriptService->StopScriptsOfActor(level, body);
+			LevelScriptService->StartTypedScripts(level, LevelScript_Disconnect, body, true, playernum, true);
+		}
+		SpawnDisconnectParticles(body);
+		body->player = nullptr;
+		body->Destroy();
+	}
+	else if (body != nullptr)
 	{
 		body->player = nullptr;
-		if (!body->IsDestroyed()) body->Destroy();
 	}
 	p.mo = nullptr;
 	p.camera = nullptr;
+	p.DestroyPSprites();
 }

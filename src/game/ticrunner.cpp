@@ -215,6 +215,7 @@ void NetUpdate()
 	for (int i = 0; i < newtics; i++)
 	{
 		// Input keeps being drained while building waits for the game to catch up.
+		I_PumpInput();
 		D_ProcessEvents();
 		if (outsidepause || (localtic - gametic) / dupfactor > 16) break;
 		G_BuildLocalTicCmd(&localring[localtic % LOCALCMDTICS]);

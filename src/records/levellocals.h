@@ -43,6 +43,7 @@ struct PlayerStartSpot
 enum EMapFixFlags : uint32_t
 {
 	MAPFIX_SETSLOPEOVERFLOW = 0x1, // slope things use the old overflowing fixed-point arithmetic
+	MAPFIX_RESETPLAYERSPEED = 0x2, // a travelling pawn arrives with its class's speed
 	MAPFIX_IGNORETELEPORTTAGS = 0x8,
 	MAPFIX_REBUILDNODES = 0x20,
 	MAPFIX_NOSECTIONMERGE = 0x800, // subsectors join a section only across minisegs
@@ -392,9 +393,6 @@ struct FLevelLocals
 	// player-start position of the whole load; the actor or null.
 	AActor *SpawnNumberedMapThing(int index, MapThing *mthing, int position);
 	AActor *SpawnMapThing(MapThing *mthing, int position);
-	// The player set-up's share of a player start; records the start and spawns no body until
-	// player pawns exist (null).
-	AActor *SpawnPlayerPawn(int playernum, PlayerStartSpot *mthing, int flags);
 
 	// ---- the game flow's part: what entering, playing and leaving a level set and read ----
 	// Player starts and rebirth (game/playerstarts.cpp). Flags of PickPlayerStart: 1 a random
@@ -404,6 +402,9 @@ struct FLevelLocals
 	const PlayerStartSpot *PickPlayerStart(int playernum, int flags);
 	const PlayerStartSpot *PickDeathmatchStart();
 	AActor *SpawnPlayer(const PlayerStartSpot *start, int playernum, int flags);
+	// SpawnPlayer's body without its checks: the start, the player number (0-7, in the game) and
+	// the flags (1 temporary, 2 weapon raised).
+	AActor *SpawnPlayerPawn(const PlayerStartSpot *start, int playernum, int flags);
 	void DeathMatchSpawnPlayer(int playernum);
 	void DoReborn(int playernum);
 	void AddToBodyQueue(AActor *body);

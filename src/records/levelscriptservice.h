@@ -16,6 +16,11 @@ enum ELevelScriptType : uint16_t
 {
 	LevelScript_Open = 1,
 	LevelScript_Lightning = 12,
+	LevelScript_Respawn = 2,
+	LevelScript_Enter = 4,
+	LevelScript_Disconnect = 14,
+	LevelScript_Return = 15,
+	LevelScript_Reopen = 18,
 };
 
 class FLevelScriptService
@@ -32,6 +37,9 @@ public:
 	// Script `script` of map `map` pauses until started again, or ends.
 	virtual void SuspendScript(FLevelLocals *, int /*script*/, const char * /*map*/) {}
 	virtual void TerminateScript(FLevelLocals *, int /*script*/, const char * /*map*/) {}
+	// Every running script that `activator` started is told to end (a player's old body, a body
+	// leaving the game).
+	virtual void StopScriptsOfActor(FLevelLocals *, AActor * /*activator*/) {}
 };
 
 class FNullLevelScriptService : public FLevelScriptService

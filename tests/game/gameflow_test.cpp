@@ -574,6 +574,35 @@ namespace
 		players[0].mo = nullptr;
 	}
 
+	TEST_F(GameFlow, ATravellerWithoutAStartTakesTheLevelsBodysPlaceAndThatBodyGoes)
+	{
+		Mount("freedoom2.wad");
+		StartGame("MAP01");
+		FLevelLocals *level = G_PrimaryLevel();
+		AActor *traveller = NewBody();
+		traveller->player = &players[0];
+		players[0].mo = traveller;
+		players[0].health = 100;
+		level->PrepareTravel();
+		// The body the new level made for the player, with no start left to choose.
+		AActor *made = NewBody();
+		made->pos = DVector3(96, -64, 8);
+		made->player = &players[0];
+		players[0].mo = made;
+		ObjTest::FCapture capture;
+		EXPECT_EQ(level->CompleteTravel(), 0);
+		EXPECT_NE(ObjTest::Printed.find("\x1cGNo player 1 start to travel to!\n"), std::string::npos)
+		    << ObjTest::Printed;
+		EXPECT_EQ(players[0].mo, traveller);
+		EXPECT_EQ(players[0].camera, traveller);
+		EXPECT_EQ(traveller->pos.X, 96);
+		EXPECT_EQ(traveller->pos.Y, -64);
+		EXPECT_TRUE(made->IsDestroyed());
+		EXPECT_EQ(made->player, nullptr);
+		EXPECT_EQ(level->Thinkers.FirstThinker(STAT_TRAVELLING), nullptr);
+		players[0].mo = nullptr;
+	}
+
 	TEST_F(GameFlow, InDeathmatchNobodyTravels)
 	{
 		FLevelLocals *level = G_PrimaryLevel();

@@ -2,6 +2,12 @@
 #include "startupscreen.h"
 
 FStartupScreen *StartupScreen;
+FStartScreen *StartScreen;
+
+FStartScreen *CreateStartScreen(int)
+{
+	return nullptr;
+}
 
 void StartupNetInit(const char *message, int numplayers)
 {

@@ -31,6 +31,9 @@ public:
 	virtual FName CreateEndPicIntermission(const char *picture) = 0;
 	// Deletes every intermission descriptor.
 	virtual void ClearIntermissionDescriptors() = 0;
+	// FSavegameManagerBase::ClearSaveGames: the load and save menus forget the savegames they
+	// listed.
+	virtual void ClearSaveGames() = 0;
 };
 
 class FNullMenuService : public FMenuService
@@ -45,6 +48,7 @@ public:
 		return FName(FString::MakeFormatted("@EndPic_%s", picture).GetText());
 	}
 	void ClearIntermissionDescriptors() override {}
+	void ClearSaveGames() override {}
 };
 
 inline constinit FNullMenuService NullMenuService;

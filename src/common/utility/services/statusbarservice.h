@@ -52,6 +52,9 @@ public:
 	virtual void MidPrintFont(const char *text, const char *font, bool bold) = 0;
 	// The status bar's script method SetMugShotState: the mug shot shows the state of that name.
 	virtual void SetMugShotState(const char *state, bool waitTillDone, bool reset) = 0;
+	// DBaseStatusBar::CallAttachToPlayer: the bar's script virtual AttachToPlayer with that
+	// player's record; the bar shows that player from now on.
+	virtual void CallAttachToPlayer(int playernum) = 0;
 };
 
 class FNullStatusBarService : public FStatusBarService
@@ -81,6 +84,7 @@ public:
 	void MidPrint(const char *) override {}
 	void MidPrintFont(const char *, const char *, bool) override {}
 	void SetMugShotState(const char *, bool, bool) override {}
+	void CallAttachToPlayer(int) override {}
 };
 
 inline constinit FNullStatusBarService NullStatusBarService;

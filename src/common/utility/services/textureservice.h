@@ -77,6 +77,9 @@ public:
 	// GuessTranslucency: the amount (0..255, negative for an additive table) of a 256 x 256
 	// translucency table of exactly 65536 bytes, judged against the game palette.
 	virtual int GuessTranslucency(const uint8_t *table) = 0;
+	// FCameraTextureList::MarkViewpoints: the collector marks the actors the camera textures look
+	// through. No camera texture keeps its viewpoint yet, so there is nothing to mark.
+	virtual void MarkViewpoints() {}
 };
 
 class FNullTextureService : public FTextureService

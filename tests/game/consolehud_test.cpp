@@ -1,0 +1,41 @@
+// The console's state notice as start-up wires it: a console coming down shows a HUD that
+// "togglehud" hid, and one going up leaves it as it is.
+#include <gtest/gtest.h>
+
+#include "c_console.h"
+#include "c_dispatch.h"
+#include "mainloop.h"
+
+namespace
+{
+	TEST(ConsoleHud, AConsoleComingDownShowsTheHiddenHudAgain)
+	{
+		const auto savedHook = ConsoleGameHooks.StateChanged;
+		const auto savedState = ConsoleState;
+		const auto savedGameState = gamestate;
+		ConsoleGameHooks.StateChanged = D_OnConsoleStateChange;
+		gamestate = GameState_Level;
+
+		ConsoleState = ConsoleUp;
+		D_ToggleHud();
+		ASSERT_TRUE(hud_hidden);
+		C_ToggleConsole();
+		EXPECT_EQ(ConsoleState, ConsoleFalling);
+		EXPECT_FALSE(hud_hidden);
+
+		// Going up, or down with the HUD shown, changes nothing.
+		D_ToggleHud();
+		ASSERT_TRUE(hud_hidden);
+		C_ToggleConsole();
+		EXPECT_EQ(ConsoleState, ConsoleRising);
+		EXPECT_TRUE(hud_hidden);
+		D_ToggleHud();
+		ConsoleState = ConsoleUp;
+		C_ToggleConsole();
+		EXPECT_FALSE(hud_hidden);
+
+		ConsoleGameHooks.StateChanged = savedHook;
+		ConsoleState = savedState;
+		gamestate = savedGameState;
+	}
+} // namespace
