@@ -670,7 +670,7 @@ void FindFloorCeilingOverLines(AActor *actor, int flags, const std::vector<Line 
 	}
 	else if (!(flags & Only3DFloors))
 	{
-		FPortalGroupList groups;
+		FPortalGroupArray groups;
 		FPortalBlockLinesIterator it(groups, actor->Level, actor->pos.X, actor->pos.Y, actor->pos.Z,
 		                             actor->Height, actor->radius, actor->CurSector);
 		FPortalLineResult result;
@@ -744,7 +744,7 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 	AActor *candidate = nullptr;
 	if (!(flags2 & AF2_THRUACTORS))
 	{
-		FPortalGroupList groups;
+		FPortalGroupArray groups;
 		FPortalBlockThingsIterator it(groups, Level, at.X, at.Y, pos.Z, Height, radius, sector);
 		FPortalThingResult result;
 		while (it.Next(&result))
@@ -791,7 +791,7 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 	tm.floorz = tm.dropoffz;
 	bool good = true;
 	{
-		FPortalGroupList groups;
+		FPortalGroupArray groups;
 		FPortalBlockLinesIterator it(groups, Level, at.X, at.Y, pos.Z, Height, radius, sector);
 		FPortalLineResult result;
 		while (it.Next(&result))
@@ -817,7 +817,7 @@ bool AActor::TestMobjZ(bool quick, AActor **onmobj)
 	AActor *blocker = nullptr;
 	if (onmobj != nullptr) *onmobj = nullptr;
 	if ((flags & AF1_NOCLIP) || (flags2 & AF2_THRUACTORS)) return true;
-	FPortalGroupList groups;
+	FPortalGroupArray groups;
 	FPortalBlockThingsIterator it(groups, Level, pos.X, pos.Y, pos.Z, Height, radius, CurSector);
 	FPortalThingResult result;
 	const double top = pos.Z + Height;

@@ -244,7 +244,7 @@ struct FLevelLocals
 	void RecordPortalOffset(FLinePortal *portal);
 	bool ChainGroupOffsets();
 	bool CollectPortalGroups(int startGroup, const DVector3 &pos, double upperz, double radius,
-	                         FPortalGroupList &out);
+	                         FPortalGroupArray &out);
 	void BuildPortalCoverage();
 
 	// Sector tags and line IDs; sectors and lines hold none of their own.
