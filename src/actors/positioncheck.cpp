@@ -537,45 +537,58 @@ namespace
 
 } // namespace
 
+namespace
+{
+	// FindFloorCeilingLine for a line already known to touch the box.
+	void FindFloorCeilingTouchingLine(const FPortalLineResult &result, FCheckPosition &tm, int flags);
+} // namespace
+
 void FindFloorCeilingLine(const FPortalLineResult &result, const FBoundingBox &box, FCheckPosition &tm,
                           int flags)
 {
-	Line *line = result.line;
-	if (!BoxTouchesLine(box, line)) return;
-	if (FindFloorCeilingDebug)
-		Printf("Hit line %d at position %f,%f, group %d\n", line->Index(), result.Position.X,
-		       result.Position.Y, GroupOf(line->frontsector));
-	if (line->backsector == nullptr) return;
-	const DVector2 P(result.Position.X, result.Position.Y);
-	const DVector2 ref = FindLineRefPoint(line, P);
-	FLineOpening open;
-	P_LineOpening(open, tm.thing, line, P, &ref, flags);
-	if (!(flags & NoCeiling) && open.top < tm.ceilingz)
-	{
-		tm.ceilingz = open.top;
-		if (open.topSector != nullptr) tm.ceilingsector = open.topSector;
-		if (FindFloorCeilingDebug) Printf("    Adjust ceilingz to %f\n", open.top);
-	}
-	if (flags & NoFloor) return;
-	if (open.bottom > tm.floorz)
-	{
-		tm.floorz = open.bottom;
-		if (open.bottomSector != nullptr) tm.floorsector = open.bottomSector;
-		tm.touchmidtex = open.touchesMidTexture;
-		tm.abovemidtex = open.aboveMidTexture;
-		if (FindFloorCeilingDebug) Printf("    Adjust floorz to %f\n", open.bottom);
-	}
-	else if (open.bottom == tm.floorz)
-	{
-		tm.touchmidtex |= open.touchesMidTexture;
-		tm.abovemidtex |= open.aboveMidTexture;
-	}
-	if (open.lowFloor < tm.dropoffz && open.lowFloor > -FLT_MAX_D)
-	{
-		tm.dropoffz = open.lowFloor;
-		if (FindFloorCeilingDebug) Printf("    Adjust dropoffz to %f\n", tm.dropoffz);
-	}
+	if (BoxTouchesLine(box, result.line)) FindFloorCeilingTouchingLine(result, tm, flags);
 }
+
+namespace
+{
+	void FindFloorCeilingTouchingLine(const FPortalLineResult &result, FCheckPosition &tm, int flags)
+	{
+		Line *line = result.line;
+		if (FindFloorCeilingDebug)
+			Printf("Hit line %d at position %f,%f, group %d\n", line->Index(), result.Position.X,
+			       result.Position.Y, GroupOf(line->frontsector));
+		if (line->backsector == nullptr) return;
+		const DVector2 P(result.Position.X, result.Position.Y);
+		const DVector2 ref = FindLineRefPoint(line, P);
+		FLineOpening open;
+		P_LineOpening(open, tm.thing, line, P, &ref, flags);
+		if (!(flags & NoCeiling) && open.top < tm.ceilingz)
+		{
+			tm.ceilingz = open.top;
+			if (open.topSector != nullptr) tm.ceilingsector = open.topSector;
+			if (FindFloorCeilingDebug) Printf("    Adjust ceilingz to %f\n", open.top);
+		}
+		if (flags & NoFloor) return;
+		if (open.bottom > tm.floorz)
+		{
+			tm.floorz = open.bottom;
+			if (open.bottomSector != nullptr) tm.floorsector = open.bottomSector;
+			tm.touchmidtex = open.touchesMidTexture;
+			tm.abovemidtex = open.aboveMidTexture;
+			if (FindFloorCeilingDebug) Printf("    Adjust floorz to %f\n", open.bottom);
+		}
+		else if (open.bottom == tm.floorz)
+		{
+			tm.touchmidtex |= open.touchesMidTexture;
+			tm.abovemidtex |= open.aboveMidTexture;
+		}
+		if (open.lowFloor < tm.dropoffz && open.lowFloor > -FLT_MAX_D)
+		{
+			tm.dropoffz = open.lowFloor;
+			if (FindFloorCeilingDebug) Printf("    Adjust dropoffz to %f\n", tm.dropoffz);
+		}
+	}
+} // namespace
 
 void TakePlanes(AActor *actor, const FCheckPosition &tm)
 {
@@ -661,11 +674,11 @@ void FindFloorCeilingOverLines(AActor *actor, int flags, const std::vector<Line 
 		    PortalDisplacement(actor->Level, GroupOf(actor->CurSector), GroupOf(actor->CurSector));
 		result.Position = DVector3(at.X, at.Y, 0);
 		result.portalFlags = 0;
-		const FBoundingBox box(at.X, at.Y, actor->radius);
+		// The link kept only the lines that touch this very box.
 		for (Line *line : *knownLines)
 		{
 			result.line = line;
-			FindFloorCeilingLine(result, box, tm, flags);
+			FindFloorCeilingTouchingLine(result, tm, flags);
 		}
 	}
 	else if (!(flags & Only3DFloors))

@@ -136,6 +136,9 @@ struct FLevelLocals
 	// null heads walk the BspNode records themselves.
 	TDynArray<FWalkNode> gameWalkNodes, renderWalkNodes;
 	const FWalkNode *gameWalkHead = nullptr, *renderWalkHead = nullptr;
+	// Per 128-unit square of the map, the deepest node (or leaf) of each walk tree that every
+	// point of the square passes, so the look-ups that use the plain side test start there.
+	FWalkGrid gameWalkGrid, renderWalkGrid;
 	// Per render subsector, a box of 16.16 points that the render walk certainly takes to it,
 	// made on first use by FindRenderSubsectorNear; rebuilding the walk nodes drops them.
 	TDynArray<FLeafInnerBox> RenderLeafBoxes;
