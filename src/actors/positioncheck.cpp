@@ -1,6 +1,7 @@
 #include "positioncheck.h"
 
 #include <cmath>
+#include <optional>
 
 #include "compatflags.h"
 #include "actor.h"
@@ -755,13 +756,31 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 	if (player != nullptr) Height = realHeight + MaxStepHeight;
 	tm.stepthing = nullptr;
 	AActor *candidate = nullptr;
+	// A level of one portal group: the portal walks would hand out exactly the actors and
+	// lines of the box's own blocks, all seen from the checked point, so the blockmap is walked
+	// directly, without collecting groups.
+	const bool oneGroup = Level->Displacements.size <= 1;
 	if (!(flags2 & AF2_THRUACTORS))
 	{
 		FPortalGroupArray groups;
-		FPortalBlockThingsIterator it(groups, Level, at.X, at.Y, pos.Z, Height, radius, sector);
+		std::optional<FPortalBlockThingsIterator> portalWalk;
+		std::optional<FBlockmapThingsIterator> blockWalk;
+		if (oneGroup)
+			blockWalk.emplace(Level, FBoundingBox(at.X, at.Y, radius));
+		else
+			portalWalk.emplace(groups, Level, at.X, at.Y, pos.Z, Height, radius, sector);
 		FPortalThingResult result;
-		while (it.Next(&result))
+		result.Position = DVector3(at.X, at.Y, radius);
+		result.portalFlags = 0;
+		for (;;)
 		{
+			if (oneGroup)
+			{
+				result.thing = blockWalk->Next(false);
+				if (result.thing == nullptr) break;
+			}
+			else if (!portalWalk->Next(&result))
+				break;
 			if (CheckPositionThing(result, tm)) continue;
 			AActor *blocker = BlockingMobj;
 			if (blocker == nullptr || NoPassOver(this))
@@ -803,6 +822,19 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 	const double thingFloor = tm.floorz;
 	tm.floorz = tm.dropoffz;
 	bool good = true;
+	if (oneGroup)
+	{
+		const int group = GroupOf(sector);
+		const DVector2 p = DVector2(at.X, at.Y) + PortalDisplacement(Level, group, group);
+		FBlockmapLinesIterator it(Level, FBoundingBox(p.X, p.Y, radius));
+		FPortalLineResult result;
+		result.Position.X = p.X;
+		result.Position.Y = p.Y;
+		result.portalFlags = 0;
+		while ((result.line = it.Next()) != nullptr)
+			good &= CheckPositionLine(result, tm, good);
+	}
+	else
 	{
 		FPortalGroupArray groups;
 		FPortalBlockLinesIterator it(groups, Level, at.X, at.Y, pos.Z, Height, radius, sector);
