@@ -133,15 +133,8 @@ Subsector *FLevelLocals::FindBothSubsectorsAt(double x, double y, bool exact, Su
 		return Walk<BspNode, NodeSideExact<BspNode>>(gameHeadNode, ToFixed(x), ToFixed(y));
 	}
 	const int32_t fx = ToFixed(x), fy = ToFixed(y);
-	if (exact)
-	{
-		// The grid serves the plain side test only: the render walk starts at its square and
-		// the exact game walk at the head.
-		if (renderWalkGrid.width == 0)
-			return WalkBoth<NodeSideExact<FWalkNode>>(gameWalkHead, renderWalkHead, fx, fy, render);
-		render = WalkFromGrid(renderWalkGrid, renderWalkHead, fx, fy);
-		return Walk<FWalkNode, NodeSideExact<FWalkNode>>(gameWalkHead, fx, fy);
-	}
+	// The grid serves the plain side test only.
+	if (exact) return WalkBoth<NodeSideExact<FWalkNode>>(gameWalkHead, renderWalkHead, fx, fy, render);
 	const void *game = gameWalkGrid.StartFor(gameWalkHead, fx, fy);
 	const void *start = renderWalkGrid.StartFor(renderWalkHead, fx, fy);
 	if (BspNode::IsSubsector(game) || BspNode::IsSubsector(start))
