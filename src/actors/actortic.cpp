@@ -11,6 +11,7 @@
 #include "corpses.h"
 #include "c_cvars.h"
 #include "detmath.h"
+#include "divesounds.h"
 #include "dobjtype.h"
 #include "levellocals.h"
 #include "m_random.h"
@@ -301,9 +302,11 @@ namespace
 			if (actor->IsDestroyed()) return;
 			if (inLevel)
 			{
-				// The dive and surface sounds of player bodies come with the players.
+				const int oldlevel = actor->waterlevel;
 				actor->UpdateWaterLevel(true);
 				actor->UpdateWaterDepth(false);
+				if (actor->IsDestroyed()) return;
+				PlayDiveOrSurfaceSounds(actor, oldlevel);
 				if (actor->IsDestroyed()) return;
 			}
 			if (actor->PoisonDurationReceived != 0 && actor->Level != nullptr)

@@ -161,7 +161,7 @@ bool AActor::A_CheckForResurrection(bool usevilestates, FState *state, FSoundInd
 	const double speed = std::fabs(Speed);
 	const DVector2 probe(pos.X + speed * factor.X, pos.Y + speed * factor.Y);
 
-	FPortalGroupList groups(FPortalGroupList::PGA_Full3d);
+	FPortalGroupArray groups(FPortalGroupArray::PGA_Full3d);
 	FPortalBlockThingsIterator it(groups, level, probe.X, probe.Y, pos.Z - 64, Height + 128, 32, nullptr);
 	FPortalThingResult cres;
 	const int myGroup = CurSector != nullptr ? CurSector->PortalGroup : 0;

@@ -16,14 +16,10 @@ namespace
 		return int32_t(uint32_t(a) - uint32_t(b));
 	}
 
-	// The node side of the game and render walks: the sign of the cross product's top half.
-	// The two 62-bit products can sum past 63 bits, so the sum wraps as the 64-bit hardware sum
-	// does rather than overflowing.
+	// The node side of the game and render walks (the walk grids are built with the same test).
 	template <class N> int NodeSide(const N *node, int32_t x, int32_t y)
 	{
-		const uint64_t sum = uint64_t(int64_t(FixedSub(y, node->y)) * node->dx) +
-		                     uint64_t(int64_t(FixedSub(node->x, x)) * node->dy);
-		return (int64_t(sum) >> 32) > 0 ? 1 : 0;
+		return WalkNodeSide(node, x, y);
 	}
 
 	// The exact side test of map things: the sign tricks of the classic code, then the
@@ -52,6 +48,14 @@ namespace
 			if (BspNode::IsSubsector(child)) return BspNode::ToSubsector(child);
 			node = static_cast<const N *>(child);
 		}
+	}
+
+	// The plain walk of a compact tree from the grid square's start.
+	Subsector *WalkFromGrid(const FWalkGrid &grid, const FWalkNode *head, int32_t x, int32_t y)
+	{
+		const void *start = grid.StartFor(head, x, y);
+		if (BspNode::IsSubsector(start)) return BspNode::ToSubsector(start);
+		return Walk<FWalkNode, NodeSide<FWalkNode>>(static_cast<const FWalkNode *>(start), x, y);
 	}
 
 	// The game walk (by `side`) and the render walk of one point stepped together: the two
@@ -92,15 +96,14 @@ namespace
 Subsector *FLevelLocals::FindSubsectorAt(double x, double y) const
 {
 	if (gameHeadNode == nullptr) return FirstGameSubsector(*this);
-	if (gameWalkHead != nullptr)
-		return Walk<FWalkNode, NodeSide<FWalkNode>>(gameWalkHead, ToFixed(x), ToFixed(y));
+	if (gameWalkHead != nullptr) return WalkFromGrid(gameWalkGrid, gameWalkHead, ToFixed(x), ToFixed(y));
 	return Walk<BspNode, NodeSide<BspNode>>(gameHeadNode, ToFixed(x), ToFixed(y));
 }
 
 Subsector *FLevelLocals::FindRenderSubsectorAt(int32_t x, int32_t y) const
 {
 	if (nodes.Size() == 0) return subsectors.Size() > 0 ? const_cast<Subsector *>(&subsectors[0]) : nullptr;
-	if (renderWalkHead != nullptr) return Walk<FWalkNode, NodeSide<FWalkNode>>(renderWalkHead, x, y);
+	if (renderWalkHead != nullptr) return WalkFromGrid(renderWalkGrid, renderWalkHead, x, y);
 	return Walk<BspNode, NodeSide<BspNode>>(&nodes[nodes.Size() - 1], x, y);
 }
 
@@ -130,8 +133,19 @@ Subsector *FLevelLocals::FindBothSubsectorsAt(double x, double y, bool exact, Su
 		return Walk<BspNode, NodeSideExact<BspNode>>(gameHeadNode, ToFixed(x), ToFixed(y));
 	}
 	const int32_t fx = ToFixed(x), fy = ToFixed(y);
-	return exact ? WalkBoth<NodeSideExact<FWalkNode>>(gameWalkHead, renderWalkHead, fx, fy, render)
-	             : WalkBoth<NodeSide<FWalkNode>>(gameWalkHead, renderWalkHead, fx, fy, render);
+	// The grid serves the plain side test only.
+	if (exact) return WalkBoth<NodeSideExact<FWalkNode>>(gameWalkHead, renderWalkHead, fx, fy, render);
+	const void *game = gameWalkGrid.StartFor(gameWalkHead, fx, fy);
+	const void *start = renderWalkGrid.StartFor(renderWalkHead, fx, fy);
+	if (BspNode::IsSubsector(game) || BspNode::IsSubsector(start))
+	{
+		render = BspNode::IsSubsector(start) ? BspNode::ToSubsector(start)
+		                                     : WalkFromGrid(renderWalkGrid, renderWalkHead, fx, fy);
+		return BspNode::IsSubsector(game) ? BspNode::ToSubsector(game)
+		                                  : WalkFromGrid(gameWalkGrid, gameWalkHead, fx, fy);
+	}
+	return WalkBoth<NodeSide<FWalkNode>>(static_cast<const FWalkNode *>(game),
+	                                     static_cast<const FWalkNode *>(start), fx, fy, render);
 }
 
 int ActorOnLineSide(const AActor *actor, const Line *line)

@@ -376,7 +376,7 @@ AActor *FBlockmapThingsIterator::Next(bool centerOnly)
 
 // ---- portal-aware things ----
 
-FPortalBlockThingsIterator::FPortalBlockThingsIterator(FPortalGroupList &check, AActor *origin,
+FPortalBlockThingsIterator::FPortalBlockThingsIterator(FPortalGroupArray &check, AActor *origin,
                                                        double checkRadius)
     : checklist(check), blockIterator(origin->Level)
 {
@@ -389,9 +389,9 @@ FPortalBlockThingsIterator::FPortalBlockThingsIterator(FPortalGroupList &check, 
 	Reset();
 }
 
-FPortalBlockThingsIterator::FPortalBlockThingsIterator(FPortalGroupList &check, FLevelLocals *level, double x,
-                                                       double y, double z, double height, double radius,
-                                                       Sector *sector)
+FPortalBlockThingsIterator::FPortalBlockThingsIterator(FPortalGroupArray &check, FLevelLocals *level,
+                                                       double x, double y, double z, double height,
+                                                       double radius, Sector *sector)
     : checklist(check), blockIterator(level)
 {
 	if (sector == nullptr) sector = level->PointInSector(x, y);
@@ -437,16 +437,16 @@ bool FPortalBlockThingsIterator::Next(FPortalThingResult *item)
 		if (unsigned(index + 1) >= checklist.Size()) return false;
 		index++;
 		const uint16_t entry = checklist[unsigned(index)];
-		StartGroup(entry & FPortalGroupList::GROUP_MASK);
-		portalflags = (entry & FPortalGroupList::LOWER)   ? FROM_BELOW
-		              : (entry & FPortalGroupList::UPPER) ? FROM_ABOVE
-		                                                  : 0;
+		StartGroup(entry & FPortalGroupArray::GROUP_MASK);
+		portalflags = (entry & FPortalGroupArray::LOWER)   ? FROM_BELOW
+		              : (entry & FPortalGroupArray::UPPER) ? FROM_ABOVE
+		                                                   : 0;
 	}
 }
 
 // ---- portal-aware lines ----
 
-FPortalBlockLinesIterator::FPortalBlockLinesIterator(FPortalGroupList &check, AActor *origin,
+FPortalBlockLinesIterator::FPortalBlockLinesIterator(FPortalGroupArray &check, AActor *origin,
                                                      double checkRadius)
     : checklist(check), Level(origin->Level), blockIterator(origin->Level, 0, 0, -1, -1, true),
       visitedGroups(0)
@@ -461,7 +461,7 @@ FPortalBlockLinesIterator::FPortalBlockLinesIterator(FPortalGroupList &check, AA
 	Reset();
 }
 
-FPortalBlockLinesIterator::FPortalBlockLinesIterator(FPortalGroupList &check, FLevelLocals *level, double x,
+FPortalBlockLinesIterator::FPortalBlockLinesIterator(FPortalGroupArray &check, FLevelLocals *level, double x,
                                                      double y, double z, double height, double radius,
                                                      Sector *sector)
     : checklist(check), Level(level), blockIterator(level, 0, 0, -1, -1, true), visitedGroups(0)
@@ -538,14 +538,14 @@ bool FPortalBlockLinesIterator::Next(FPortalLineResult *item)
 			return false;
 		}
 		const uint16_t entry = checklist[unsigned(index + 1)];
-		const uint16_t kind = entry & (FPortalGroupList::LOWER | FPortalGroupList::UPPER);
-		if (portalflags == FROM_ABOVE && kind != FPortalGroupList::UPPER && GoUp()) continue;
-		if (portalflags == FROM_BELOW && kind != FPortalGroupList::LOWER && GoDown()) continue;
+		const uint16_t kind = entry & (FPortalGroupArray::LOWER | FPortalGroupArray::UPPER);
+		if (portalflags == FROM_ABOVE && kind != FPortalGroupArray::UPPER && GoUp()) continue;
+		if (portalflags == FROM_BELOW && kind != FPortalGroupArray::LOWER && GoDown()) continue;
 		index++;
 		// A group that cannot be started yields no lines: the finished walk stays finished.
-		StartGroup(entry & FPortalGroupList::GROUP_MASK);
-		portalflags = kind == FPortalGroupList::LOWER   ? FROM_BELOW
-		              : kind == FPortalGroupList::UPPER ? FROM_ABOVE
-		                                                : 0;
+		StartGroup(entry & FPortalGroupArray::GROUP_MASK);
+		portalflags = kind == FPortalGroupArray::LOWER   ? FROM_BELOW
+		              : kind == FPortalGroupArray::UPPER ? FROM_ABOVE
+		                                                 : 0;
 	}
 }

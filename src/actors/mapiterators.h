@@ -146,9 +146,9 @@ class FPortalBlockThingsIterator
 {
 public:
 	// Around `origin`; a `checkRadius` of -1 is the actor's own radius.
-	FPortalBlockThingsIterator(FPortalGroupList &check, AActor *origin, double checkRadius = -1);
+	FPortalBlockThingsIterator(FPortalGroupArray &check, AActor *origin, double checkRadius = -1);
 	// Around a position; a null sector is the one at (x, y).
-	FPortalBlockThingsIterator(FPortalGroupList &check, FLevelLocals *level, double x, double y, double z,
+	FPortalBlockThingsIterator(FPortalGroupArray &check, FLevelLocals *level, double x, double y, double z,
 	                           double height, double radius, Sector *sector);
 	bool Next(FPortalThingResult *item);
 	void Reset();
@@ -156,7 +156,7 @@ public:
 private:
 	void StartGroup(int group);
 
-	FPortalGroupList &checklist;
+	FPortalGroupArray &checklist;
 	DVector3 checkpoint;
 	int16_t basegroup;
 	int16_t portalflags;
@@ -170,8 +170,8 @@ private:
 class FPortalBlockLinesIterator
 {
 public:
-	FPortalBlockLinesIterator(FPortalGroupList &check, AActor *origin, double checkRadius = -1);
-	FPortalBlockLinesIterator(FPortalGroupList &check, FLevelLocals *level, double x, double y, double z,
+	FPortalBlockLinesIterator(FPortalGroupArray &check, AActor *origin, double checkRadius = -1);
+	FPortalBlockLinesIterator(FPortalGroupArray &check, FLevelLocals *level, double x, double y, double z,
 	                          double height, double radius, Sector *sector);
 	bool Next(FPortalLineResult *item);
 	void Reset();
@@ -182,7 +182,7 @@ private:
 	bool GoDown() { return GoThrough(0, continueDown, FROM_BELOW); }
 	bool GoThrough(int plane, bool &keepGoing, int16_t flags);
 
-	FPortalGroupList &checklist;
+	FPortalGroupArray &checklist;
 	FLevelLocals *Level;
 	DVector3 checkpoint;
 	DVector2 offset;

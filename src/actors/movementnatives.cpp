@@ -4,6 +4,7 @@
 
 #include "actor.h"
 #include "corpses.h"
+#include "divesounds.h"
 #include "missiles.h"
 #include "nativebinder.h"
 #include "positioncheck.h"
@@ -120,8 +121,10 @@ static bool Actor_HitFloor(AActor *self)
 
 static bool Actor_UpdateWaterLevel(AActor *self, bool splash)
 {
+	const int oldlevel = self->waterlevel;
 	self->UpdateWaterLevel(splash);
 	self->UpdateWaterDepth(false);
+	if (!self->IsDestroyed()) PlayDiveOrSurfaceSounds(self, oldlevel);
 	return false;
 }
 

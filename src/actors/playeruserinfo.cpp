@@ -6,6 +6,9 @@
 #include "actor.h"
 #include "c_cvars.h"
 #include "gameinfo.h"
+#include "actorspawn.h"
+#include "teaminfo.h"
+#include "gameglobals.h"
 #include "nativebinder.h"
 #include "player.h"
 #include "services/gamesessionservice.h"
@@ -220,3 +223,29 @@ DEFINE_NATIVE_METHOD(_PlayerInfo, GetNoAutostartMap, PlayerInfo_GetNoAutostartMa
 DEFINE_NATIVE_METHOD(_PlayerInfo, SetSkin, PlayerInfo_SetSkin);
 DEFINE_NATIVE_METHOD(_PlayerInfo, SendPitchLimits, PlayerInfo_SendPitchLimits);
 DEFINE_NATIVE_METHOD(_PlayerInfo, SetSubtitleNumber, PlayerInfo_SetSubtitleNumber);
+
+bool FTeam::ChangeTeam(int player, int team)
+{
+	if (!netgame || GameRuleInt("teamplay") == 0) return false;
+	if (player < 0 || player >= MAXPLAYERS || !playeringame[player]) return false;
+	if (!FTeam::IsValid(team)) return false;
+	// Only the player's own copy changes; without copies there is nobody's team to change.
+	FBaseCVar *var = GetCVar(player, "team");
+	if (var == nullptr || var == FindConsoleVariable("team")) return false;
+	if (var->GetValueAs(CVAR_Int).Int == team) return false;
+	UCVarValue value;
+	value.Int = team;
+	var->SetValueFrom(value, CVAR_Int);
+	// The player's colour translations follow the team once the renderer's translations exist.
+	return true;
+}
+
+namespace
+{
+	bool Team_ChangeTeam(int player, int team)
+	{
+		return FTeam::ChangeTeam(player, team);
+	}
+} // namespace
+
+DEFINE_NATIVE_STATIC(_Team, ChangeTeam, Team_ChangeTeam);

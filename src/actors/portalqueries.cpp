@@ -59,7 +59,7 @@ DVector2 OffsetPositionThroughPortals(const FLevelLocals *clevel, const DVector2
 	return dest;
 }
 
-void CollectPortalGroups(FLevelLocals *level, FPortalGroupList &groups, int startGroup, const DVector3 &pos,
+void CollectPortalGroups(FLevelLocals *level, FPortalGroupArray &groups, int startGroup, const DVector3 &pos,
                          double top, double radius)
 {
 	if (groups.filled) return;

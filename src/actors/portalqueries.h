@@ -20,7 +20,7 @@ DVector2 OffsetPositionThroughPortals(const FLevelLocals *level, const DVector2 
 
 // Fills `groups` (once: a filled array is left alone) with the groups other than `startGroup`
 // that the box of `radius` around `pos`, up to the height `top`, reaches through portals.
-void CollectPortalGroups(FLevelLocals *level, FPortalGroupList &groups, int startGroup, const DVector3 &pos,
+void CollectPortalGroups(FLevelLocals *level, FPortalGroupArray &groups, int startGroup, const DVector3 &pos,
                          double top, double radius);
 
 // What lies behind a sector plane that lets movement through a linked portal.

@@ -1,6 +1,7 @@
 #include "positioncheck.h"
 
 #include <cmath>
+#include <optional>
 
 #include "compatflags.h"
 #include "actor.h"
@@ -537,45 +538,58 @@ namespace
 
 } // namespace
 
+namespace
+{
+	// FindFloorCeilingLine for a line already known to touch the box.
+	void FindFloorCeilingTouchingLine(const FPortalLineResult &result, FCheckPosition &tm, int flags);
+} // namespace
+
 void FindFloorCeilingLine(const FPortalLineResult &result, const FBoundingBox &box, FCheckPosition &tm,
                           int flags)
 {
-	Line *line = result.line;
-	if (!BoxTouchesLine(box, line)) return;
-	if (FindFloorCeilingDebug)
-		Printf("Hit line %d at position %f,%f, group %d\n", line->Index(), result.Position.X,
-		       result.Position.Y, GroupOf(line->frontsector));
-	if (line->backsector == nullptr) return;
-	const DVector2 P(result.Position.X, result.Position.Y);
-	const DVector2 ref = FindLineRefPoint(line, P);
-	FLineOpening open;
-	P_LineOpening(open, tm.thing, line, P, &ref, flags);
-	if (!(flags & NoCeiling) && open.top < tm.ceilingz)
-	{
-		tm.ceilingz = open.top;
-		if (open.topSector != nullptr) tm.ceilingsector = open.topSector;
-		if (FindFloorCeilingDebug) Printf("    Adjust ceilingz to %f\n", open.top);
-	}
-	if (flags & NoFloor) return;
-	if (open.bottom > tm.floorz)
-	{
-		tm.floorz = open.bottom;
-		if (open.bottomSector != nullptr) tm.floorsector = open.bottomSector;
-		tm.touchmidtex = open.touchesMidTexture;
-		tm.abovemidtex = open.aboveMidTexture;
-		if (FindFloorCeilingDebug) Printf("    Adjust floorz to %f\n", open.bottom);
-	}
-	else if (open.bottom == tm.floorz)
-	{
-		tm.touchmidtex |= open.touchesMidTexture;
-		tm.abovemidtex |= open.aboveMidTexture;
-	}
-	if (open.lowFloor < tm.dropoffz && open.lowFloor > -FLT_MAX_D)
-	{
-		tm.dropoffz = open.lowFloor;
-		if (FindFloorCeilingDebug) Printf("    Adjust dropoffz to %f\n", tm.dropoffz);
-	}
+	if (BoxTouchesLine(box, result.line)) FindFloorCeilingTouchingLine(result, tm, flags);
 }
+
+namespace
+{
+	void FindFloorCeilingTouchingLine(const FPortalLineResult &result, FCheckPosition &tm, int flags)
+	{
+		Line *line = result.line;
+		if (FindFloorCeilingDebug)
+			Printf("Hit line %d at position %f,%f, group %d\n", line->Index(), result.Position.X,
+			       result.Position.Y, GroupOf(line->frontsector));
+		if (line->backsector == nullptr) return;
+		const DVector2 P(result.Position.X, result.Position.Y);
+		const DVector2 ref = FindLineRefPoint(line, P);
+		FLineOpening open;
+		P_LineOpening(open, tm.thing, line, P, &ref, flags);
+		if (!(flags & NoCeiling) && open.top < tm.ceilingz)
+		{
+			tm.ceilingz = open.top;
+			if (open.topSector != nullptr) tm.ceilingsector = open.topSector;
+			if (FindFloorCeilingDebug) Printf("    Adjust ceilingz to %f\n", open.top);
+		}
+		if (flags & NoFloor) return;
+		if (open.bottom > tm.floorz)
+		{
+			tm.floorz = open.bottom;
+			if (open.bottomSector != nullptr) tm.floorsector = open.bottomSector;
+			tm.touchmidtex = open.touchesMidTexture;
+			tm.abovemidtex = open.aboveMidTexture;
+			if (FindFloorCeilingDebug) Printf("    Adjust floorz to %f\n", open.bottom);
+		}
+		else if (open.bottom == tm.floorz)
+		{
+			tm.touchmidtex |= open.touchesMidTexture;
+			tm.abovemidtex |= open.aboveMidTexture;
+		}
+		if (open.lowFloor < tm.dropoffz && open.lowFloor > -FLT_MAX_D)
+		{
+			tm.dropoffz = open.lowFloor;
+			if (FindFloorCeilingDebug) Printf("    Adjust dropoffz to %f\n", tm.dropoffz);
+		}
+	}
+} // namespace
 
 void TakePlanes(AActor *actor, const FCheckPosition &tm)
 {
@@ -661,16 +675,16 @@ void FindFloorCeilingOverLines(AActor *actor, int flags, const std::vector<Line 
 		    PortalDisplacement(actor->Level, GroupOf(actor->CurSector), GroupOf(actor->CurSector));
 		result.Position = DVector3(at.X, at.Y, 0);
 		result.portalFlags = 0;
-		const FBoundingBox box(at.X, at.Y, actor->radius);
+		// The link kept only the lines that touch this very box.
 		for (Line *line : *knownLines)
 		{
 			result.line = line;
-			FindFloorCeilingLine(result, box, tm, flags);
+			FindFloorCeilingTouchingLine(result, tm, flags);
 		}
 	}
 	else if (!(flags & Only3DFloors))
 	{
-		FPortalGroupList groups;
+		FPortalGroupArray groups;
 		FPortalBlockLinesIterator it(groups, actor->Level, actor->pos.X, actor->pos.Y, actor->pos.Z,
 		                             actor->Height, actor->radius, actor->CurSector);
 		FPortalLineResult result;
@@ -742,13 +756,31 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 	if (player != nullptr) Height = realHeight + MaxStepHeight;
 	tm.stepthing = nullptr;
 	AActor *candidate = nullptr;
+	// A level of one portal group: the portal walks would hand out exactly the actors and
+	// lines of the box's own blocks, all seen from the checked point, so the blockmap is walked
+	// directly, without collecting groups.
+	const bool oneGroup = Level->Displacements.size <= 1;
 	if (!(flags2 & AF2_THRUACTORS))
 	{
-		FPortalGroupList groups;
-		FPortalBlockThingsIterator it(groups, Level, at.X, at.Y, pos.Z, Height, radius, sector);
+		FPortalGroupArray groups;
+		std::optional<FPortalBlockThingsIterator> portalWalk;
+		std::optional<FBlockmapThingsIterator> blockWalk;
+		if (oneGroup)
+			blockWalk.emplace(Level, FBoundingBox(at.X, at.Y, radius));
+		else
+			portalWalk.emplace(groups, Level, at.X, at.Y, pos.Z, Height, radius, sector);
 		FPortalThingResult result;
-		while (it.Next(&result))
+		result.Position = DVector3(at.X, at.Y, radius);
+		result.portalFlags = 0;
+		for (;;)
 		{
+			if (oneGroup)
+			{
+				result.thing = blockWalk->Next(false);
+				if (result.thing == nullptr) break;
+			}
+			else if (!portalWalk->Next(&result))
+				break;
 			if (CheckPositionThing(result, tm)) continue;
 			AActor *blocker = BlockingMobj;
 			if (blocker == nullptr || NoPassOver(this))
@@ -790,8 +822,21 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 	const double thingFloor = tm.floorz;
 	tm.floorz = tm.dropoffz;
 	bool good = true;
+	if (oneGroup)
 	{
-		FPortalGroupList groups;
+		const int group = GroupOf(sector);
+		const DVector2 p = DVector2(at.X, at.Y) + PortalDisplacement(Level, group, group);
+		FBlockmapLinesIterator it(Level, FBoundingBox(p.X, p.Y, radius));
+		FPortalLineResult result;
+		result.Position.X = p.X;
+		result.Position.Y = p.Y;
+		result.portalFlags = 0;
+		while ((result.line = it.Next()) != nullptr)
+			good &= CheckPositionLine(result, tm, good);
+	}
+	else
+	{
+		FPortalGroupArray groups;
 		FPortalBlockLinesIterator it(groups, Level, at.X, at.Y, pos.Z, Height, radius, sector);
 		FPortalLineResult result;
 		while (it.Next(&result))
@@ -817,7 +862,7 @@ bool AActor::TestMobjZ(bool quick, AActor **onmobj)
 	AActor *blocker = nullptr;
 	if (onmobj != nullptr) *onmobj = nullptr;
 	if ((flags & AF1_NOCLIP) || (flags2 & AF2_THRUACTORS)) return true;
-	FPortalGroupList groups;
+	FPortalGroupArray groups;
 	FPortalBlockThingsIterator it(groups, Level, pos.X, pos.Y, pos.Z, Height, radius, CurSector);
 	FPortalThingResult result;
 	const double top = pos.Z + Height;

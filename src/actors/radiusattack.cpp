@@ -147,7 +147,7 @@ int AActor::RadiusAttack(AActor *bombsource, int bombdamage, double bombdistance
 	const bool noPlayerClip = (uint32_t(GameRuleInt(nameDmflags3)) & 1u) != 0;
 	std::vector<AActor *> candidates;
 	{
-		FPortalGroupList groups;
+		FPortalGroupArray groups;
 		FPortalBlockThingsIterator it(groups, Level, pos.X, pos.Y, pos.Z - bombdistance,
 		                              Height + bombdistance * 2, bombdistance, CurSector);
 		FPortalThingResult cres;

@@ -87,7 +87,7 @@ namespace
 	void CollectThings(AActor *actor, bool above)
 	{
 		if (!(actor->flags & AF1_SOLID) || (actor->flags & AF1_NOCLIP)) return;
-		FPortalGroupList groups;
+		FPortalGroupArray groups;
 		FPortalBlockThingsIterator it(groups, actor);
 		FPortalThingResult result;
 		const double top = actor->pos.Z + actor->Height;
@@ -280,7 +280,7 @@ namespace
 		}
 		void ThingsAround(AActor *center, double radius, ThingVisitor visit, void *context) override
 		{
-			FPortalGroupList check;
+			FPortalGroupArray check;
 			FPortalBlockThingsIterator it(check, center, radius);
 			FPortalThingResult item;
 			while (it.Next(&item))

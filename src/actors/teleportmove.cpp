@@ -61,7 +61,7 @@ bool AActor::TeleportMove(const DVector3 &to, bool telefrag, bool modifyactor)
 	{
 		const double savedz = pos.Z;
 		pos.Z = to.Z;
-		FPortalGroupList groups;
+		FPortalGroupArray groups;
 		FPortalBlockLinesIterator it(groups, Level, to.X, to.Y, to.Z, Height, radius, nullptr);
 		FPortalLineResult result;
 		while (it.Next(&result))
@@ -72,7 +72,7 @@ bool AActor::TeleportMove(const DVector3 &to, bool telefrag, bool modifyactor)
 
 	const bool nopassover = (Level->compatflags & COMPATF_NOPASSOVER) != 0;
 	const bool predicting = player != nullptr && (player->cheats & CF_PREDICTING);
-	FPortalGroupList groups;
+	FPortalGroupArray groups;
 	FPortalBlockThingsIterator it(groups, Level, to.X, to.Y, to.Z, Height, radius, nullptr);
 	FPortalThingResult result;
 	while (it.Next(&result))
@@ -125,7 +125,7 @@ bool AActor::TeleportMove(const DVector3 &to, bool telefrag, bool modifyactor)
 void AActor::TelefragBlockers(bool sparePlayers)
 {
 	if (Level == nullptr) return;
-	FPortalGroupList groups;
+	FPortalGroupArray groups;
 	FPortalBlockThingsIterator it(groups, this);
 	FPortalThingResult result;
 	while (it.Next(&result))

@@ -8,6 +8,7 @@
 #include "actor.h"
 #include "actorsound.h"
 #include "actorutilities.h"
+#include "divesounds.h"
 #include "ffloorqueries.h"
 #include "levellocals.h"
 #include "actorrandom.h"
@@ -316,4 +317,15 @@ void AActor::UpdateWaterLevel(bool splash)
 	if (splash && boomwaterlevel == 0 && waterlevel != 0 && CurSector != nullptr && surface > -FLT_MAX)
 		HitWater(CurSector, DVector3(pos.X, pos.Y, surface), true, true, false);
 	boomwaterlevel = uint8_t(waterlevel);
+}
+
+void PlayDiveOrSurfaceSounds(AActor *body, int oldlevel)
+{
+	if (body->player == nullptr) return;
+	static const FName hook("PlayDiveOrSurfaceSounds");
+	if (VMFunction *func = ScriptVirtualOverride(body, hook))
+	{
+		VMValue params[2] = {VMValue(static_cast<const void *>(body)), VMValue(oldlevel)};
+		VMCall(func, params, 2, nullptr, 0);
+	}
 }

@@ -29,6 +29,11 @@ namespace
 	FLinkedBox LastLinkedBox;
 	std::vector<Line *> LinkedLines;
 
+	// Asks for the list links an unlink of the actor is about to write.
+	void PrefetchLinks(const AActor *actor);
+	// LinkToWorld once the sector and render subsector of the actor's position are known.
+	void LinkFound(AActor *actor, FLinkContext *ctx, Sector *sector, Subsector *renderSubsector);
+
 	// Puts the actor into every block its box overlaps around `center`; the nodes join the end
 	// of the actor's chain, so its chain lists blocks row by row in the order they were linked.
 	void LinkBlocks(AActor *actor, const DVector2 &center, FBlockLink **&chainTail)
@@ -96,10 +101,20 @@ namespace
 				NullActorLinkService.SetOrigin(actor, pos, moving);
 				return;
 			}
+			// The lists the actor leaves are asked for first, and the new spot is looked up
+			// while they load: the look-up reads no links, so it may come before the unlink.
+			PrefetchLinks(actor);
+			FLevelLocals *level = actor->Level;
+			Subsector *render = nullptr;
+			Subsector *found = level->gameNodes.Size() == 0 && level->gameSubsectors.Size() == 0
+			                       ? (render = level->FindSubsectorAt(pos.X, pos.Y))
+			                       : level->FindBothSubsectorsAt(pos.X, pos.Y, false, render);
+			Sector *sector = found != nullptr ? found->sector : nullptr;
+			if (sector != nullptr) __builtin_prefetch(&sector->thinglist);
 			FLinkContext ctx;
 			actor->UnlinkFromWorld(&ctx);
 			actor->pos = pos;
-			actor->LinkToWorld(&ctx);
+			LinkFound(actor, &ctx, sector, render);
 			// The link has just looked up the sector at this very position, as the floor search
 			// would again: it takes that one and saves a walk down the tree.
 			FindFloorCeilingOverLines(actor, int(OnlySpawnPos) | int(SameSector), LinesOfLastLink(actor));
@@ -181,6 +196,79 @@ namespace
 		}
 		return list;
 	}
+
+	void PrefetchLinks(const AActor *actor)
+	{
+		if (actor->sprev != nullptr)
+		{
+			__builtin_prefetch(actor->sprev, 1);
+			if (actor->snext != nullptr) __builtin_prefetch(&actor->snext->sprev, 1);
+		}
+		for (const FSecnode *node = actor->touchingSectors; node != nullptr; node = node->thingNext)
+		{
+			if (node->sectorPrev != nullptr) __builtin_prefetch(node->sectorPrev, 1);
+			if (node->sectorNext != nullptr) __builtin_prefetch(node->sectorNext, 1);
+		}
+		for (const FBlockLink *node = actor->blockNode; node != nullptr; node = node->nextBlock)
+		{
+			__builtin_prefetch(node->prevActor, 1);
+			if (node->nextActor != nullptr) __builtin_prefetch(node->nextActor, 1);
+		}
+	}
+
+	void LinkFound(AActor *actor, FLinkContext *ctx, Sector *sector, Subsector *renderSubsector)
+	{
+		FLevelLocals *level = actor->Level;
+		LastLinkedBox = FLinkedBox{};
+		actor->CurSector = sector;
+		actor->subsector = renderSubsector != nullptr
+		                       ? renderSubsector
+		                       : level->FindRenderSubsectorAt(ToFixed(actor->pos.X), ToFixed(actor->pos.Y));
+
+		if (!(actor->flags & AF1_NOSECTOR) && sector != nullptr)
+		{
+			actor->snext = sector->thinglist;
+			if (actor->snext != nullptr) actor->snext->sprev = &actor->snext;
+			actor->sprev = &sector->thinglist;
+			sector->thinglist = actor;
+			const std::vector<Line *> &lines =
+			    LinesCrossingBox(level, DVector2(actor->pos.X, actor->pos.Y), actor->radius);
+			LastLinkedBox.actor = actor;
+			actor->touchingSectors = BuildSectorList(actor, ctx != nullptr ? ctx->sectorList : nullptr,
+			                                         &Sector::touching_thinglist, lines);
+			FSecnode *oldRender = ctx != nullptr ? ctx->renderList : nullptr;
+			// Most actors have no render radius of their own: their render box is the same box,
+			// whose lines were just found.
+			const double renderradius = actor->renderradius, radius = actor->radius;
+			if (renderradius >= 0 && std::max(renderradius, radius) == radius)
+				actor->touchingRenderSectors =
+				    BuildSectorList(actor, oldRender, &Sector::touching_renderthings, lines);
+			else if (renderradius >= 0)
+				actor->touchingRenderSectors = actor->BuildTouchingSectorList(
+				    oldRender, &Sector::touching_renderthings, std::max(renderradius, radius));
+			else
+			{
+				ClearSecnodeList(&oldRender, &Sector::touching_renderthings);
+				actor->touchingRenderSectors = nullptr;
+			}
+		}
+		else if (ctx != nullptr)
+		{
+			// Linked into no sector: the lists the unlink handed on have nothing to follow.
+			ClearSecnodeList(&ctx->sectorList, &Sector::touching_thinglist);
+			ClearSecnodeList(&ctx->renderList, &Sector::touching_renderthings);
+		}
+		if (ctx != nullptr) ctx->sectorList = ctx->renderList = nullptr;
+
+		if (!(actor->flags & AF1_NOBLOCKMAP) && level->blockLinks.Size() > 0)
+		{
+			// Portal groups are followed once the world mechanics collect them; a level of one
+			// group links the actor's own position only.
+			actor->blockNode = nullptr;
+			FBlockLink **chainTail = &actor->blockNode;
+			LinkBlocks(actor, DVector2(actor->pos.X, actor->pos.Y), chainTail);
+		}
+	}
 } // namespace
 
 const std::vector<Line *> *LinesOfLastLink(const AActor *actor)
@@ -200,7 +288,6 @@ void Actors_InstallLinkService()
 void AActor::LinkToWorld(FLinkContext *ctx, bool spawningMapThing, Sector *sector)
 {
 	FLevelLocals *level = Level;
-	LastLinkedBox = FLinkedBox{};
 	// Without separate game nodes the game and render look-ups walk the same tree with the same
 	// fixed-point position, so one walk serves both.
 	const bool oneTree = level->gameNodes.Size() == 0 && level->gameSubsectors.Size() == 0;
@@ -224,50 +311,7 @@ void AActor::LinkToWorld(FLinkContext *ctx, bool spawningMapThing, Sector *secto
 		else
 			sector = level->PointInSectorExact(pos.X, pos.Y);
 	}
-	CurSector = sector;
-	subsector = renderSubsector != nullptr ? renderSubsector
-	                                       : level->FindRenderSubsectorAt(ToFixed(pos.X), ToFixed(pos.Y));
-
-	if (!(flags & AF1_NOSECTOR) && sector != nullptr)
-	{
-		snext = sector->thinglist;
-		if (snext != nullptr) snext->sprev = &snext;
-		sprev = &sector->thinglist;
-		sector->thinglist = this;
-		const std::vector<Line *> &lines = LinesCrossingBox(level, DVector2(pos.X, pos.Y), radius);
-		LastLinkedBox.actor = this;
-		touchingSectors = BuildSectorList(this, ctx != nullptr ? ctx->sectorList : nullptr,
-		                                  &Sector::touching_thinglist, lines);
-		FSecnode *oldRender = ctx != nullptr ? ctx->renderList : nullptr;
-		// Most actors have no render radius of their own: their render box is the same box,
-		// whose lines were just found.
-		if (renderradius >= 0 && std::max(renderradius, radius) == radius)
-			touchingRenderSectors = BuildSectorList(this, oldRender, &Sector::touching_renderthings, lines);
-		else if (renderradius >= 0)
-			touchingRenderSectors = BuildTouchingSectorList(oldRender, &Sector::touching_renderthings,
-			                                                std::max(renderradius, radius));
-		else
-		{
-			ClearSecnodeList(&oldRender, &Sector::touching_renderthings);
-			touchingRenderSectors = nullptr;
-		}
-	}
-	else if (ctx != nullptr)
-	{
-		// Linked into no sector: the lists the unlink handed on have nothing to follow.
-		ClearSecnodeList(&ctx->sectorList, &Sector::touching_thinglist);
-		ClearSecnodeList(&ctx->renderList, &Sector::touching_renderthings);
-	}
-	if (ctx != nullptr) ctx->sectorList = ctx->renderList = nullptr;
-
-	if (!(flags & AF1_NOBLOCKMAP) && level->blockLinks.Size() > 0)
-	{
-		// Portal groups are followed once the world mechanics collect them; a level of one
-		// group links the actor's own position only.
-		blockNode = nullptr;
-		FBlockLink **chainTail = &blockNode;
-		LinkBlocks(this, DVector2(pos.X, pos.Y), chainTail);
-	}
+	LinkFound(this, ctx, sector, renderSubsector);
 }
 
 FSecnode *AActor::BuildTouchingSectorList(FSecnode *oldList, FSecnodeListHead sectorList, double r)

@@ -23,6 +23,10 @@ struct FTeam
 
 	// Whether 0 <= team < the number of teams.
 	static bool IsValid(int team);
+	// Puts `player` on `team`: only in a network game with team play on, for a player in the
+	// game, a valid team and one the player is not on yet; false, and nothing changes, otherwise.
+	// Defined with the players' user-info getters (src/actors/playeruserinfo.cpp).
+	static bool ChangeTeam(int player, int team);
 
 	int GetPlayerColor() const { return PlayerColor; }
 	bool AllowsCustomPlayerColor() const { return AllowCustomPlayerColor; }

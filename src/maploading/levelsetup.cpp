@@ -112,6 +112,8 @@ void FLevelLocals::FreeLevel(bool full)
 	ReleaseArray(renderWalkNodes);
 	ReleaseArray(RenderLeafBoxes);
 	gameWalkHead = renderWalkHead = nullptr;
+	gameWalkGrid = FWalkGrid();
+	renderWalkGrid = FWalkGrid();
 	ReleaseArray(rejectMatrix);
 	ReleaseArray(zones);
 	ReleaseArray(blockmapLump);

@@ -137,6 +137,9 @@ struct FLevelLocals
 	// null heads walk the BspNode records themselves.
 	TDynArray<FWalkNode> gameWalkNodes, renderWalkNodes;
 	const FWalkNode *gameWalkHead = nullptr, *renderWalkHead = nullptr;
+	// Per 128-unit square of the map, the deepest node (or leaf) of each walk tree that every
+	// point of the square passes, so the look-ups that use the plain side test start there.
+	FWalkGrid gameWalkGrid, renderWalkGrid;
 	// Per render subsector, a box of 16.16 points that the render walk certainly takes to it,
 	// made on first use by FindRenderSubsectorNear; rebuilding the walk nodes drops them.
 	TDynArray<FLeafInnerBox> RenderLeafBoxes;
@@ -245,7 +248,7 @@ struct FLevelLocals
 	void RecordPortalOffset(FLinePortal *portal);
 	bool ChainGroupOffsets();
 	bool CollectPortalGroups(int startGroup, const DVector3 &pos, double upperz, double radius,
-	                         FPortalGroupList &out);
+	                         FPortalGroupArray &out);
 	void BuildPortalCoverage();
 
 	// Sector tags and line IDs; sectors and lines hold none of their own.

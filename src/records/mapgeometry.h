@@ -659,6 +659,36 @@ struct FWalkNode
 	const void *children[2];
 };
 
+// The side of a node the point look-ups take: the sign of the cross product's top half. The
+// two 62-bit products can sum past 63 bits, so the sum wraps as the 64-bit hardware sum does
+// rather than overflowing.
+template <class N> int WalkNodeSide(const N *node, int32_t x, int32_t y)
+{
+	const int32_t dy = int32_t(uint32_t(y) - uint32_t(node->y));
+	const int32_t dx = int32_t(uint32_t(node->x) - uint32_t(x));
+	const uint64_t sum = uint64_t(int64_t(dy) * node->dx) + uint64_t(int64_t(dx) * node->dy);
+	return (int64_t(sum) >> 32) > 0 ? 1 : 0;
+}
+
+// Start points of a walk tree for the squares of a grid of 2^23 (128 units in 16.16) laid from
+// (x0, y0); a start is a node or a tagged subsector, as a child is. Empty: walk from the head.
+struct FWalkGrid
+{
+	int64_t x0 = 0, y0 = 0;
+	uint32_t width = 0, height = 0;
+	TDynArray<const void *> starts;
+
+	static constexpr int CellShift = 23;
+	// The start for the 16.16 point (x, y), or `head` outside the grid.
+	const void *StartFor(const void *head, int32_t x, int32_t y) const
+	{
+		const uint64_t cx = uint64_t((int64_t(x) - x0) >> CellShift);
+		const uint64_t cy = uint64_t((int64_t(y) - y0) >> CellShift);
+		if (cx >= width || cy >= height) return head;
+		return starts[unsigned(cy * width + cx)];
+	}
+};
+
 // One seg of a polyobject's piece in a subsector: where the polyobject's side stands now, which
 // is not where its line's vertices are once the polyobject has moved.
 struct FPolySeg

@@ -6,7 +6,7 @@
 
 #include "tarray.h"
 
-struct FPortalGroupList
+struct FPortalGroupArray
 {
 	// How the world collects: through line portals only, or through the sector portals above
 	// and below the start position as well.
@@ -23,7 +23,7 @@ struct FPortalGroupList
 		UPPER = 0x8000, // reached upward through a ceiling portal
 	};
 
-	explicit FPortalGroupList(EMethod method = PGA_NoSectorPortals) : method(method) {}
+	explicit FPortalGroupArray(EMethod method = PGA_NoSectorPortals) : method(method) {}
 
 	void Clear()
 	{

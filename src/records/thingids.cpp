@@ -11,6 +11,7 @@
 #include "m_random.h"
 #include "printf.h"
 #include "vm.h"
+#include "weapondrawstyle.h"
 
 namespace
 {
@@ -261,6 +262,26 @@ int AActor::AbsorbDamage(int damage, FName type, AActor *inflictor, AActor *sour
 {
 	static const FName nameAbsorbDamage("AbsorbDamage");
 	return PassThroughItems(this, nameAbsorbDamage, type, damage, nullptr, inflictor, source, flags);
+}
+
+void P_AlterWeaponSprite(AActor *body, FWeaponDrawStyle *style)
+{
+	if (body == nullptr || style == nullptr) return;
+	static const FName hook("AlterWeaponSprite");
+	std::vector<AActor *> items;
+	CollectChain(body, items);
+	int changed = 0;
+	for (size_t i = items.size(); i-- > 0;)
+	{
+		AActor *item = items[i];
+		if (item->IsDestroyed()) continue;
+		VMFunction *func = ScriptVirtualOverride(item, hook);
+		if (func == nullptr) continue;
+		VMValue params[3] = {VMValue(static_cast<const void *>(item)),
+		                     VMValue(static_cast<const void *>(style)),
+		                     VMValue(static_cast<const void *>(&changed))};
+		VMCall(func, params, 3, nullptr, 0);
+	}
 }
 
 int AActor::GetModifiedDamage(FName type, int damage, bool passive, AActor *inflictor, AActor *source,

@@ -230,7 +230,7 @@ namespace
 		}
 		else
 		{
-			FPortalGroupList groups;
+			FPortalGroupArray groups;
 			FPortalBlockThingsIterator it(groups, self->Level, self->pos.X, self->pos.Y,
 			                              self->pos.Z + self->Height / 2 - distance, distance * 2, distance,
 			                              nullptr);

@@ -192,7 +192,7 @@ bool BlockLinesIterator_Next(DBlockLinesIterator *self)
 DBlockThingsIterator::DBlockThingsIterator(AActor *origin, double radius) : LevelStamp(LevelsFreed)
 {
 	const int group = origin->CurSector != nullptr ? origin->CurSector->PortalGroup : 0;
-	FPortalGroupList groups(FPortalGroupList::PGA_Full3d);
+	FPortalGroupArray groups(FPortalGroupArray::PGA_Full3d);
 	CollectPortalGroups(origin->Level, groups, group, origin->pos, origin->pos.Z + origin->Height, radius);
 	FPortalBlockThingsIterator walk(groups, origin, radius);
 	Gather(walk);
@@ -202,7 +202,7 @@ DBlockThingsIterator::DBlockThingsIterator(FLevelLocals *level, double x, double
                                            double radius)
     : LevelStamp(LevelsFreed)
 {
-	FPortalGroupList groups(FPortalGroupList::PGA_Full3d);
+	FPortalGroupArray groups(FPortalGroupArray::PGA_Full3d);
 	FPortalBlockThingsIterator walk(groups, level, x, y, z, height, radius, nullptr);
 	Gather(walk);
 }

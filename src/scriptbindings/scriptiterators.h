@@ -59,7 +59,7 @@ public:
 	                    Sector *sector);
 	~DBlockLinesIterator() override;
 
-	FPortalGroupList Groups{FPortalGroupList::PGA_Full3d};
+	FPortalGroupArray Groups{FPortalGroupArray::PGA_Full3d};
 	FPortalBlockLinesIterator *Walk = nullptr;
 	// What scripts read after each step.
 	Line *curline = nullptr;

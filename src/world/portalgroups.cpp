@@ -369,7 +369,7 @@ void FLevelLocals::BuildPortalGroups()
 		{
 			auto *actor = static_cast<AActor *>(thinker);
 			if (actor->flags & 0x10) continue;
-			FPortalGroupList check(FPortalGroupList::PGA_NoSectorPortals);
+			FPortalGroupArray check(FPortalGroupArray::PGA_NoSectorPortals);
 			const int group = actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0;
 			if (CollectPortalGroups(group, actor->pos, actor->pos.Z + actor->Height, actor->radius, check))
 				relink.Push(actor);
@@ -380,7 +380,7 @@ void FLevelLocals::BuildPortalGroups()
 }
 
 bool FLevelLocals::CollectPortalGroups(int startGroup, const DVector3 &pos, double upperz, double radius,
-                                       FPortalGroupList &out)
+                                       FPortalGroupArray &out)
 {
 	out.filled = true;
 	const int size = Displacements.size;
@@ -429,7 +429,7 @@ bool FLevelLocals::CollectPortalGroups(int startGroup, const DVector3 &pos, doub
 		} while (changed);
 	}
 
-	if (out.method != FPortalGroupList::PGA_NoSectorPortals)
+	if (out.method != FPortalGroupArray::PGA_NoSectorPortals)
 	{
 		Sector *start = PlaySimService->SectorAt(this, DVector2(pos.X, pos.Y));
 		for (int plane : {SECTOR_CEILING, SECTOR_FLOOR})
@@ -444,7 +444,7 @@ bool FLevelLocals::CollectPortalGroups(int startGroup, const DVector3 &pos, doub
 				if (h < 0 || h >= size || TestBit(processMask, h)) break;
 				SetBit(processMask, h);
 				out.Add(uint16_t(
-				    h | (plane == SECTOR_CEILING ? FPortalGroupList::UPPER : FPortalGroupList::LOWER)));
+				    h | (plane == SECTOR_CEILING ? FPortalGroupArray::UPPER : FPortalGroupArray::LOWER)));
 				found = true;
 				const DVector2 shifted = p + Displacements.getOffset(startGroup, h);
 				sector = PlaySimService->SectorAt(this, shifted);

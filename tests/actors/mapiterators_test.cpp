@@ -354,7 +354,7 @@ namespace
 			FBlockmapThingsIterator tit(&level, FBoundingBox(origin->pos.X, origin->pos.Y, radius));
 			while (AActor *a = tit.Next())
 				plain.push_back(a);
-			FPortalGroupList groups;
+			FPortalGroupArray groups;
 			FPortalBlockThingsIterator pit(groups, origin, radius);
 			std::vector<const AActor *> portal;
 			FPortalThingResult result;

@@ -23,6 +23,7 @@
 #include "player.h"
 #include "services/netcommandservice.h"
 #include "spawntest.h"
+#include "weapondrawstyle.h"
 
 namespace
 {
@@ -529,6 +530,48 @@ namespace
 		EXPECT_EQ(puff->pos.X, firstPuffX);
 		EXPECT_GE(puff->tics, 1);
 		EXPECT_TRUE(puff->renderflags & ARF1_INVISIBLE);
+	}
+
+	// The items change the weapon sprite's style from the last to the first, which has the last
+	// word, all sharing one changed count; a destroyed item ends the chain there.
+	TEST_F(Spawning, ItemsAlterTheWeaponSpriteLastToFirst)
+	{
+		PClassInfo *tint = PClassInfo::FindClass("SpawnTint"), *plain = PClassInfo::FindClass("SpawnItem");
+		AActor *owner = AActor::Spawn(&Level, PClassInfo::FindClass("Actor"), At(ONFLOORZ), false);
+		AActor *first = AActor::Spawn(&Level, tint, At(ONFLOORZ), false);
+		AActor *middle = AActor::Spawn(&Level, plain, At(ONFLOORZ), false);
+		AActor *last = AActor::Spawn(&Level, tint, At(ONFLOORZ), false);
+		owner->Inv = first;
+		first->Inv = middle;
+		middle->Inv = last;
+		*static_cast<double *>(first->GetScriptVariable(FName("tint"), nullptr)) = 0.25;
+		*static_cast<double *>(last->GetScriptVariable(FName("tint"), nullptr)) = 0.75;
+		const auto seen = [](AActor *item)
+		{ return *static_cast<int *>(item->GetScriptVariable(FName("seen"), nullptr)); };
+
+		FWeaponDrawStyle style;
+		style.Alpha = 1;
+		P_AlterWeaponSprite(owner, &style);
+		EXPECT_EQ(style.Alpha, 0.25);
+		EXPECT_TRUE(style.Invert);
+		EXPECT_EQ(style.RenderStyle, 3);
+		EXPECT_EQ(seen(last), 0);
+		EXPECT_EQ(seen(first), 1);
+
+		middle->Destroy();
+		FWeaponDrawStyle again;
+		P_AlterWeaponSprite(owner, &again);
+		EXPECT_EQ(again.Alpha, 0.25);
+		EXPECT_EQ(seen(first), 0);
+		EXPECT_EQ(first->Inv, nullptr);
+
+		// No items, no body: the style stays as it was.
+		FWeaponDrawStyle untouched;
+		P_AlterWeaponSprite(middle, &untouched);
+		P_AlterWeaponSprite(nullptr, &untouched);
+		EXPECT_EQ(untouched.RenderStyle, WeaponStyleUnchanged);
+		EXPECT_FALSE(untouched.Invert);
+		EXPECT_EQ(untouched.Alpha, 1);
 	}
 
 	TEST_F(Spawning, InventoryWalksEndAtDeadAndLoopingLinks)

@@ -49,6 +49,22 @@ namespace
 				points.push_back(DVector2(rng.Next(x0, x1), rng.Next(y0, y1)));
 			for (const Vertex &v : level.vertexes)
 				points.push_back(v.p);
+			// The edges of the walk grid's squares, where a start taken from a square too
+			// large would show: on the edge and one 16.16 step either side of it.
+			for (const FWalkGrid *grid : {&level.gameWalkGrid, &level.renderWalkGrid})
+			{
+				ASSERT_GT(grid->width, 0u) << map;
+				for (uint32_t c = 0; c <= grid->width; c += 3)
+					for (uint32_t r = 0; r <= grid->height; r += 3)
+						for (const int step : {-1, 0, 1})
+						{
+							const double x =
+							    double(grid->x0 + (int64_t(c) << FWalkGrid::CellShift) + step) / 65536;
+							const double y =
+							    double(grid->y0 + (int64_t(r) << FWalkGrid::CellShift) - step) / 65536;
+							points.push_back(DVector2(x, y));
+						}
+			}
 			std::vector<FAnswers> compact;
 			for (const DVector2 &p : points)
 				compact.push_back(Ask(level, p.X, p.Y));

@@ -9,6 +9,7 @@
 #include "c_dispatch.h"
 #include "cvarhooks.h"
 #include "engineerrors.h"
+#include "gameglobals.h"
 #include "netcommands.h"
 #include "netgame.h"
 #include "player.h"
@@ -159,6 +160,36 @@ namespace
 		UserInfo_ReadString(1, "\\team\\7", true);
 		EXPECT_EQ(UserInfo_Of(1).GetTeam(), 255);
 		EXPECT_EQ(Printed, "Player is alone.\n");
+	}
+
+	// A team change needs a network game with team play, a player in the game, a valid team and
+	// a team the player is not on yet; every refusal leaves the team as it was.
+	TEST_F(UserInfo, ChangeTeamOnlyMovesAPlayerInANetworkTeamGame)
+	{
+		const bool oldNetgame = netgame;
+		UserInfo_Of(1).SetTeam(0);
+		struct FCase
+		{
+			bool net;
+			const char *teamplay;
+			int player, team;
+			bool changes;
+		};
+		const FCase cases[] = {
+		    {true, "1", 1, 2, true},  {false, "1", 1, 2, false}, {true, "0", 1, 2, false},
+		    {true, "1", 2, 2, false}, {true, "1", -1, 2, false}, {true, "1", 8, 2, false},
+		    {true, "1", 1, 4, false}, {true, "1", 1, -1, false}, {true, "1", 1, 0, false},
+		};
+		for (const FCase &c : cases)
+		{
+			UserInfo_Of(1).SetTeam(0);
+			netgame = c.net;
+			SetRule("teamplay", c.teamplay);
+			EXPECT_EQ(FTeam::ChangeTeam(c.player, c.team), c.changes) << c.player << " " << c.team;
+			EXPECT_EQ(UserInfo_Of(1).GetTeam(), c.changes ? c.team : 0) << c.player << " " << c.team;
+		}
+		SetRule("teamplay", "0");
+		netgame = oldNetgame;
 	}
 
 	TEST_F(UserInfo, TheDisplayColorIsThePlayersOwnUnlessATeamTintsIt)

@@ -1,6 +1,6 @@
 // The player's hooks through the base archive's PlayerPawn: the squat and grunt around falling
-// damage of a hard landing, the idle state, the colour sets and classes scripts list, the skin
-// scale of a crouched body, subtitles, the freeze test and the air supply.
+// damage of a hard landing, the dive and surface hook, the idle state, the colour sets and classes scripts
+// list, the skin scale of a crouched body, subtitles, the freeze test and the air supply.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -27,6 +27,9 @@ class HookBody : PlayerPawn
 	States { Spawn: UNKN A -1; Stop; See: UNKN B 4; Loop; }
 	override void PlayerSquatView(Actor onmobj) { squats++; squatHealth = health; Super.PlayerSquatView(onmobj); }
 	override void PlayerLandedMakeGruntSound(Actor onmobj) { grunts++; gruntHealth = health; }
+	int dives, diveFrom, diveTo;
+	override void PlayDiveOrSurfaceSounds(int oldlevel) { dives++; diveFrom = oldlevel; diveTo = waterlevel; }
+	void Water() { UpdateWaterLevel(false); }
 	String Sets()
 	{
 		Array<int> numbers;
@@ -99,6 +102,24 @@ class HookBody : PlayerPawn
 		EXPECT_EQ(Field<int>(Body, "grunts"), 1);
 		EXPECT_EQ(Body->health, 100 - damage);
 		players[0].cheats &= ~0x2000u;
+	}
+
+	// The hook hears the level the body had before the update, and only a body with a player
+	// is asked.
+	TEST_F(PlayerHooks, AWaterLevelUpdateTellsTheBodyItsOldLevel)
+	{
+		Body->waterlevel = 2;
+		CallVoid(Body, "Water");
+		EXPECT_EQ(Field<int>(Body, "dives"), 1);
+		EXPECT_EQ(Field<int>(Body, "diveFrom"), 2);
+		EXPECT_EQ(Field<int>(Body, "diveTo"), Body->waterlevel);
+		EXPECT_EQ(Body->waterlevel, 0);
+
+		Body->player = nullptr;
+		Body->waterlevel = 3;
+		CallVoid(Body, "Water");
+		EXPECT_EQ(Field<int>(Body, "dives"), 1);
+		Body->player = &players[0];
 	}
 
 	TEST_F(PlayerHooks, IdleLeavesTheWalkingFramesOnly)

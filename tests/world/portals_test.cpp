@@ -225,7 +225,7 @@ TEST(LinePortals, APairOfLinkedPortalsJoinsTwoGroupsWithOppositeOffsets)
 	EXPECT_EQ(OffsetPositionThroughPortals(map.get(), DVector2(64, 64), DVector2(-10, 0)), DVector2(54, 64));
 
 	// A box straddling A's portal line reaches group 2; one in the middle of A reaches nothing.
-	FPortalGroupList near, far;
+	FPortalGroupArray near, far;
 	EXPECT_TRUE(map->CollectPortalGroups(1, DVector3(124, 64, 0), 56, 16, near));
 	ASSERT_EQ(near.Size(), 1u);
 	EXPECT_EQ(near[0], 2);
@@ -509,12 +509,12 @@ TEST(SectorPortals, LinkedPlanePortalsJoinARoomAboveAndARoomBelow)
 
 	// Method 0 ignores plane portals; method 1 reports the room above through the ceiling when
 	// the box reaches above it, and nothing when it stays below.
-	FPortalGroupList lines(FPortalGroupList::PGA_NoSectorPortals), tall(FPortalGroupList::PGA_Full3d),
-	    low(FPortalGroupList::PGA_Full3d);
+	FPortalGroupArray lines(FPortalGroupArray::PGA_NoSectorPortals), tall(FPortalGroupArray::PGA_Full3d),
+	    low(FPortalGroupArray::PGA_Full3d);
 	EXPECT_FALSE(map->CollectPortalGroups(1, DVector3(64, 64, 100), 150, 16, lines));
 	EXPECT_TRUE(map->CollectPortalGroups(1, DVector3(64, 64, 100), 150, 16, tall));
 	ASSERT_EQ(tall.Size(), 1u);
-	EXPECT_EQ(tall[0], 2 | FPortalGroupList::UPPER);
+	EXPECT_EQ(tall[0], 2 | FPortalGroupArray::UPPER);
 	EXPECT_FALSE(map->CollectPortalGroups(1, DVector3(64, 64, 10), 66, 16, low));
 
 	// The plane portal groups: one per offset and plane, each plane pointing at its own.
@@ -693,7 +693,7 @@ TEST(PortalGroups, ALevelWithoutPortalsStaysOneGroup)
 	EXPECT_EQ(map->sectorPortals[1].mType, PORTS_SKYVIEWPOINT);
 	EXPECT_FALSE(map->PortalBlockmap.hasLinkedPortals);
 	EXPECT_EQ(OffsetPositionThroughPortals(map.get(), DVector2(10, 10), DVector2(500, 3)), DVector2(510, 13));
-	FPortalGroupList groups(FPortalGroupList::PGA_Full3d);
+	FPortalGroupArray groups(FPortalGroupArray::PGA_Full3d);
 	EXPECT_FALSE(map->CollectPortalGroups(0, DVector3(64, 64, 0), 56, 16, groups));
 	EXPECT_EQ(map->GetSkyboxPortal(nullptr), 1u);
 }
