@@ -246,6 +246,39 @@ namespace
 		EXPECT_NE(missing.Output.find("Cannot find savegame"), std::string::npos) << missing.Output;
 	}
 
+	// A savegame of an older writer: its "importantcvars" text wins over "servercvars" but sets
+	// only server settings, and a tic rate of 0 is read as 35 rather than dividing by it.
+	TEST_F(SaveDemoBinary, AnOlderSavegamesSettingsTextSetsOnlyServerSettingsAndTicRateZeroLoads)
+	{
+		Write("a.cfg", "wait 20; save s1\nwait 60; quit\n");
+		const auto first = Tarvex("-savedir S +map MAP01 -exec a.cfg");
+		ASSERT_EQ(first.Status, 0) << first.Output;
+		ASSERT_TRUE(fs::exists(Home + "/S/s1.kds")) << first.Output;
+		// The members are written again in their order, globals.json with the older keys.
+		Write("older.py", "import json, sys, zipfile\n"
+		                  "src = zipfile.ZipFile(sys.argv[1])\n"
+		                  "out = zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)\n"
+		                  "for info in src.infolist():\n"
+		                  "    data = src.read(info.filename)\n"
+		                  "    if info.filename == 'globals.json':\n"
+		                  "        g = json.loads(data)\n"
+		                  "        g['ticrate'] = 0\n"
+		                  "        g['leveltime'] = 70\n"
+		                  "        g['importantcvars'] = '\\\\sv_cheats\\\\1\\\\autosavecount\\\\7'\n"
+		                  "        data = json.dumps(g).encode()\n"
+		                  "    out.writestr(info.filename, data)\n"
+		                  "out.close()\n");
+		const auto rewrite = commandrun::Run("cd '" + Home + "' && python3 older.py S/s1.kds S/old.kds 2>&1");
+		ASSERT_EQ(rewrite.Status, 0) << rewrite.Output;
+
+		Write("b.cfg", "wait 100; sv_cheats; autosavecount\nwait 200; quit\n");
+		const auto second = Tarvex("-savedir S -loadgame old -exec b.cfg");
+		EXPECT_EQ(second.Status, 0) << second.Output;
+		EXPECT_NE(second.Output.find("\"sv_cheats\" is \"true\""), std::string::npos) << second.Output;
+		EXPECT_NE(second.Output.find("\"autosavecount\" is \"4\""), std::string::npos) << second.Output;
+		EXPECT_FALSE(Digests(second.Output).empty()) << second.Output;
+	}
+
 	// Two maps of one hub whose script thinker changes level back and forth: each return finds
 	// the map's clock and the thinker's own count as they were left, also through a savegame.
 	TEST_F(SaveDemoBinary, HubLevelsKeepTheirStateAcrossVisitsAndSavegames)

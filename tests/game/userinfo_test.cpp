@@ -249,6 +249,40 @@ namespace
 		EXPECT_EQ(length, 0);
 	}
 
+	TEST_F(UserInfo, AChangeLongerThanADescriptorIsRefusedWithItsText)
+	{
+		// The backslashes around the name and the terminator take 4 bytes beside it: 248 escaped bytes
+		// still fit, and every backslash of the value counts twice once escaped.
+		struct Case
+		{
+			std::string Value;
+			bool Sent;
+		};
+		const Case cases[] = {{std::string(248, 'n'), true},
+		                      {std::string(249, 'n'), false},
+		                      {std::string(124, '\\'), true},
+		                      {std::string(125, '\\'), false}};
+		for (const Case &c : cases)
+		{
+			SCOPED_TRACE(c.Value.size());
+			Net_ResetOutgoing();
+			Net_NewOutTic();
+			std::string message;
+			try
+			{
+				Local("name")->SetValue(c.Value.c_str());
+			}
+			catch (const CRecoverableError &error)
+			{
+				message = error.what();
+			}
+			int length = 0;
+			Net_OutgoingBytes(0, &length);
+			EXPECT_EQ(message, c.Sent ? "" : "User info descriptor too big");
+			EXPECT_EQ(length > 0, c.Sent);
+		}
+	}
+
 	TEST_F(UserInfo, TeamsArePickedEmptyFirstThenTheEmptiest)
 	{
 		// No one on a team yet: an empty team.
