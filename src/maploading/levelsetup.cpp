@@ -121,7 +121,7 @@ void FLevelLocals::FreeLevel(bool full)
 	blockmapWidth = blockmapHeight = 0;
 	ReleaseArray(blockLinks);
 	ReleaseArray(Polyobjects);
-	ReleaseArray(PolyBlockMap);
+	ReleaseArray(polyBlockmap);
 	polyBlockLinkPool.clear();
 	ReleaseArray(lightmapTileIndexes);
 	FreeLevelDialogues(this);

@@ -283,8 +283,8 @@ void MapLoader::InitPolyBlockMap()
 {
 	const unsigned cells =
 	    unsigned(std::max(Level->blockmapWidth, 0)) * unsigned(std::max(Level->blockmapHeight, 0));
-	Level->PolyBlockMap.Resize(cells);
-	for (FPolyBlockLink *&head : Level->PolyBlockMap)
+	Level->polyBlockmap.Resize(cells);
+	for (FPolyBlockLink *&head : Level->polyBlockmap)
 		head = nullptr;
 	Level->polyBlockLinkPool.clear();
 	for (Polyobj &po : Level->Polyobjects)
