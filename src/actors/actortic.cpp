@@ -152,6 +152,7 @@ namespace
 	void CountDownState(AActor *actor)
 	{
 		if (!actor->CheckNoDelay()) return;
+		actor->UpdateRenderSectorNodes();
 		if (actor->tics != -1)
 		{
 			if (--actor->tics <= 0)

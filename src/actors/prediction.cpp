@@ -80,6 +80,7 @@ namespace
 	{
 		Sector *sector;
 		FSecnode *before;
+		FLinePortal *portal = nullptr; // the line-portal list's entries name their portal
 	};
 
 	struct FTouchList
@@ -107,7 +108,7 @@ namespace
 		    {&AActor::touchingSectors, &Sector::touching_thinglist, {}},
 		    {&AActor::touchingRenderSectors, &Sector::touching_renderthings, {}},
 		    {&AActor::SectorPortalNodes, &Sector::sectorportal_thinglist, {}},
-		    // Line portals keep no thing lists yet: their list stays empty.
+		    // The line-portal list: no sector list head, its entries name their portals.
 		    {&AActor::RenderNodes, nullptr, {}},
 		};
 	};
@@ -135,9 +136,13 @@ namespace
 		for (FTouchList &list : b.touching)
 		{
 			list.entries.Clear();
-			if (list.sectorList == nullptr) continue;
 			for (FSecnode *node = body->*list.actorList; node != nullptr; node = node->thingNext)
-				list.entries.Push({node->sector, node->sectorPrev});
+			{
+				if (list.sectorList == nullptr)
+					list.entries.Push({nullptr, nullptr, node->portal});
+				else
+					list.entries.Push({node->sector, node->sectorPrev});
+			}
 		}
 	}
 
@@ -218,7 +223,16 @@ namespace
 		for (FTouchList &list : b.touching)
 		{
 			body->*list.actorList = nullptr;
-			if (list.sectorList == nullptr) continue;
+			if (list.sectorList == nullptr)
+			{
+				// Drawn-through portals keep the body's nodes in their saved order; where the
+				// body stands in each portal's own list only the renderer reads.
+				FSecnode *portals = nullptr;
+				for (unsigned i = list.entries.Size(); i-- > 0;)
+					portals = AddLinePortalNode(list.entries[i].portal, body, portals);
+				body->*list.actorList = portals;
+				continue;
+			}
 			FSecnode *head = nullptr;
 			for (unsigned i = list.entries.Size(); i-- > 0;)
 			{

@@ -115,6 +115,7 @@ namespace
 			actor->UnlinkFromWorld(&ctx);
 			actor->pos = pos;
 			LinkFound(actor, &ctx, sector, render);
+			actor->UpdateRenderSectorNodes();
 			// The link has just looked up the sector at this very position, as the floor search
 			// would again: it takes that one and saves a walk down the tree.
 			FindFloorCeilingOverLines(actor, int(OnlySpawnPos) | int(SameSector), LinesOfLastLink(actor));
@@ -312,6 +313,7 @@ void AActor::LinkToWorld(FLinkContext *ctx, bool spawningMapThing, Sector *secto
 			sector = level->PointInSectorExact(pos.X, pos.Y);
 	}
 	LinkFound(this, ctx, sector, renderSubsector);
+	if (!spawningMapThing) UpdateRenderSectorNodes();
 }
 
 FSecnode *AActor::BuildTouchingSectorList(FSecnode *oldList, FSecnodeListHead sectorList, double r)

@@ -137,8 +137,7 @@ namespace
 	}
 	void ClearRenderSectorNodes(AActor *actor)
 	{
-		// Line portals do not exist yet, so no actor is in a portal's list.
-		actor->RenderNodes = nullptr;
+		ClearLinePortalNodeList(&actor->RenderNodes);
 	}
 	// Sounds still playing from the actor keep their position when it goes.
 	void RelinkActorSounds(AActor *) {}
@@ -494,6 +493,9 @@ void AActor::UnlinkFromWorld(FLinkContext *ctx)
 	}
 	ClearSectorPortalNodes(this);
 	ClearRenderSectorNodes(this);
+	// The portal lists are gone, so the next refresh must build both again, even at the same
+	// place or after a move straight up or down.
+	LastRenderPos = DVector3(3.4028234663852886e38, 3.4028234663852886e38, 3.4028234663852886e38);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@ struct Line;
 struct Vertex;
 class AActor;
 struct FLinePortalChain;
+struct FSecnode;
 
 // The largest single-precision float: the plane height of every portal that is not linked.
 constexpr double PORTAL_NO_PLANE = 3.4028234663852886e38;
@@ -86,6 +87,8 @@ struct FLinePortal
 	double mSinRot = 0;
 	double mCosRot = 1;
 	FLinePortalChain *mChain = nullptr;
+	// The actors drawn through this portal (their line-portal node lists).
+	FSecnode *lineportal_thinglist = nullptr;
 };
 
 // One entry of the group offset table: added to a position in group a, gives the same place in

@@ -1,7 +1,6 @@
-// FRendererService: what the play simulation tells the renderer about its actors: the portal
-// node lists through which an actor is drawn, and the view interpolation a camera keeps. The
-// renderer installs its implementation once it exists; until then FNullRendererService keeps no
-// portal lists and no view interpolation, so there is nothing to refresh or drop.
+// FRendererService: what the play simulation tells the renderer about its actors: the view
+// interpolation a camera keeps. The renderer installs its implementation once it exists; until
+// then FNullRendererService keeps no view interpolation, so there is nothing to drop.
 #pragma once
 
 #include "services/serviceslot.h"
@@ -13,8 +12,6 @@ class FRendererService
 public:
 	virtual ~FRendererService() = default;
 
-	// Refreshes the actor's sector-portal and line-portal node lists for where it stands now.
-	virtual void UpdateRenderSectorNodes(AActor *) {}
 	// Drops the view interpolation record of a camera actor; null drops the view's own.
 	virtual void ClearViewInterpolationFor(AActor *) {}
 };

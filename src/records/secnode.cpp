@@ -10,7 +10,7 @@
 #include "levellocals.h"
 #include "mapgeometry.h"
 #include "memarena.h"
-#include "rendererservice.h"
+#include "portals.h"
 
 namespace
 {
@@ -96,6 +96,38 @@ FSecnode *DeleteSecnode(FSecnode *node, FSecnodeListHead sectorList)
 	return next;
 }
 
+FSecnode *AddLinePortalNode(FLinePortal *portal, AActor *thing, FSecnode *thingList)
+{
+	FSecnode *node = Pool().Take();
+	node->portal = portal;
+	node->thing = thing;
+	node->visited = false;
+	node->thingPrev = nullptr;
+	node->thingNext = thingList;
+	if (thingList != nullptr) thingList->thingPrev = node;
+	node->sectorPrev = nullptr;
+	node->sectorNext = portal->lineportal_thinglist;
+	if (node->sectorNext != nullptr) node->sectorNext->sectorPrev = node;
+	portal->lineportal_thinglist = node;
+	return node;
+}
+
+void ClearLinePortalNodeList(FSecnode **thingList)
+{
+	for (FSecnode *node = *thingList; node != nullptr;)
+	{
+		FSecnode *next = node->thingNext;
+		if (node->sectorPrev != nullptr)
+			node->sectorPrev->sectorNext = node->sectorNext;
+		else
+			node->portal->lineportal_thinglist = node->sectorNext;
+		if (node->sectorNext != nullptr) node->sectorNext->sectorPrev = node->sectorPrev;
+		Pool().Give(node);
+		node = next;
+	}
+	*thingList = nullptr;
+}
+
 void ClearSecnodeList(FSecnode **thingList, FSecnodeListHead sectorList)
 {
 	for (FSecnode *node = *thingList; node != nullptr;)
@@ -113,8 +145,7 @@ void ReleaseLevelSecnodes(FLevelLocals *level)
 			ClearSecnodeList(&actor->touchingSectors, &Sector::touching_thinglist);
 			ClearSecnodeList(&actor->touchingRenderSectors, &Sector::touching_renderthings);
 			ClearSecnodeList(&actor->SectorPortalNodes, &Sector::sectorportal_thinglist);
-			// Line portals do not exist yet, so no actor has a node in one.
-			actor->RenderNodes = nullptr;
+			ClearLinePortalNodeList(&actor->RenderNodes);
 		}
 	}
 	FSecnodePool &pool = Pool();
@@ -133,9 +164,4 @@ unsigned SecnodesInUse()
 unsigned SecnodesAllocated()
 {
 	return Pool().Allocated;
-}
-
-void AActor::UpdateRenderSectorNodes()
-{
-	RendererService->UpdateRenderSectorNodes(this);
 }

@@ -5,11 +5,16 @@
 
 struct Sector;
 struct FLevelLocals;
+struct FLinePortal;
 class AActor;
 
 struct FSecnode
 {
-	Sector *sector;      // the sector, or for a line-portal node the portal
+	union
+	{
+		Sector *sector;      // the sector
+		FLinePortal *portal; // or, for a line-portal node, the portal
+	};
 	AActor *thing;       // null while a rebuild has not found the sector again
 	FSecnode *thingPrev; // the actor's list
 	FSecnode *thingNext;
@@ -30,6 +35,11 @@ FSecnode *AddSecnode(Sector *sector, AActor *thing, FSecnode *thingList, FSecnod
 FSecnode *DeleteSecnode(FSecnode *node, FSecnodeListHead sectorList);
 // Unlinks and frees every node of the actor's list and leaves its head null.
 void ClearSecnodeList(FSecnode **thingList, FSecnodeListHead sectorList);
+
+// The line-portal kind: a node at the front of both lists, with no search for one of the same
+// portal (the list is always built anew); and the clearing of such a list.
+FSecnode *AddLinePortalNode(FLinePortal *portal, AActor *thing, FSecnode *thingList);
+void ClearLinePortalNodeList(FSecnode **thingList);
 
 // Called when `level` is freed, after its thinkers went: the actors that outlive it lose their
 // nodes (their sectors are about to go), and once no node of any level is in use the pool gives

@@ -15,6 +15,7 @@
 #include "portalqueries.h"
 #include "portals.h"
 #include "portalspawn.h"
+#include "secnode.h"
 #include "actorlinkservice.h"
 #include "mapstartservice.h"
 #include "mapstartspecials.h"
@@ -882,4 +883,59 @@ TEST(LinePortals, ATraceCrossesALinkedPortalAndATeleportPortalMarksItUnlinked)
 		EXPECT_NEAR(results.Distance, 64 + 128, 1e-6);
 		EXPECT_EQ(results.unlinked, c.unlinked);
 	}
+}
+
+TEST(PortalNodes, AnActorNearALinkedLinePortalIsListedInItUntilItMovesAway)
+{
+	FPortalServices services;
+	TwoRooms rooms(LinkedTo(1, 2), LinkedTo(2, 1));
+	LoadedMap map(rooms.map.Text());
+	FLinePortal &portalA =
+	    map->linePortals[unsigned(map->lines[rooms.map.LineAt(128, 0, 128, 128)].portalindex)];
+	// Within one and a half radii of A's portal line (x = 128), not of B's.
+	AActor *near = LinkedThing(map.get(), 110, 64);
+	ASSERT_NE(near->RenderNodes, nullptr);
+	EXPECT_EQ(near->RenderNodes->portal, &portalA);
+	EXPECT_EQ(near->RenderNodes->thingNext, nullptr);
+	ASSERT_NE(portalA.lineportal_thinglist, nullptr);
+	EXPECT_EQ(portalA.lineportal_thinglist->thing, near);
+	// A far one is in no portal's list; a rise keeps the list, a walk away empties it.
+	AActor *far = LinkedThing(map.get(), 40, 64);
+	EXPECT_EQ(far->RenderNodes, nullptr);
+	FSecnode *kept = near->RenderNodes;
+	near->SetOrigin(110, 64, 20, false);
+	EXPECT_EQ(near->RenderNodes, kept);
+	near->SetOrigin(40, 40, 20, false);
+	EXPECT_EQ(near->RenderNodes, nullptr);
+	EXPECT_EQ(portalA.lineportal_thinglist, nullptr);
+	// Going away takes its node out of the portal's list.
+	near->SetOrigin(112, 64, 0, false);
+	ASSERT_NE(portalA.lineportal_thinglist, nullptr);
+	near->Destroy();
+	EXPECT_EQ(portalA.lineportal_thinglist, nullptr);
+}
+
+TEST(PortalNodes, AnActorTallEnoughForTheRoomAboveIsListedThereThroughTheCeilingPortal)
+{
+	FPortalServices services;
+	LoadedMap map(StackedRooms());
+	Sector &lower = map.sector(0), &upper = map.sector(1);
+	// Its top plus 64 stays below the portal at 128: nothing; higher up it shows in U.
+	AActor *low = LinkedThing(map.get(), 64, 64, 0);
+	EXPECT_EQ(low->SectorPortalNodes, nullptr);
+	AActor *high = LinkedThing(map.get(), 64, 64, 40);
+	ASSERT_NE(high->SectorPortalNodes, nullptr);
+	EXPECT_EQ(high->SectorPortalNodes->sector, &upper);
+	EXPECT_EQ(high->SectorPortalNodes->thingNext, nullptr);
+	ASSERT_NE(upper.sectorportal_thinglist, nullptr);
+	EXPECT_EQ(upper.sectorportal_thinglist->thing, high);
+	EXPECT_EQ(lower.sectorportal_thinglist, nullptr);
+	// One standing in U near its floor shows in L below.
+	AActor *above = LinkedThing(map.get(), 1064, 64, 140);
+	ASSERT_NE(above->SectorPortalNodes, nullptr);
+	EXPECT_EQ(above->SectorPortalNodes->sector, &lower);
+	// Dropping back down leaves U's list.
+	high->SetOrigin(64, 64, 0, false);
+	EXPECT_EQ(high->SectorPortalNodes, nullptr);
+	EXPECT_EQ(upper.sectorportal_thinglist, nullptr);
 }
