@@ -108,21 +108,25 @@ void DLightningThinker::LightningFlash()
 	if (LightningFlashCount != 0)
 	{
 		LightningFlashCount--;
+		// Only the sectors the flash lit hold a saved level; they are listed in sector order, so
+		// walking the list does what a walk over every sector would.
 		if (LightningFlashCount == 0)
 		{
-			for (unsigned i = 0; i < count; i++)
-				if (LightningLightLevels[i] != NotLit)
+			for (const int32_t i : LitSectors)
+				if (unsigned(i) < count && LightningLightLevels[unsigned(i)] != NotLit)
 				{
-					sectors[i].SetLightLevel(LightningLightLevels[i]);
-					LightningLightLevels[i] = NotLit;
+					sectors[unsigned(i)].SetLightLevel(LightningLightLevels[unsigned(i)]);
+					LightningLightLevels[unsigned(i)] = NotLit;
 				}
+			LitSectors.Clear();
 			Level->flags &= ~LEVEL_SWAPSKIES;
 		}
 		else
 		{
-			for (unsigned i = 0; i < count; i++)
-				if (LightningLightLevels[i] < sectors[i].lightlevel - 4)
-					sectors[i].SetLightLevel(sectors[i].lightlevel - 4);
+			for (const int32_t i : LitSectors)
+				if (unsigned(i) < count &&
+				    LightningLightLevels[unsigned(i)] < sectors[unsigned(i)].lightlevel - 4)
+					sectors[unsigned(i)].SetLightLevel(sectors[unsigned(i)].lightlevel - 4);
 		}
 		return;
 	}
