@@ -24,6 +24,7 @@
 #include "services/statusbarservice.h"
 #include "player.h"
 #include "playerpawn.h"
+#include "portalqueries.h"
 #include "positioncheck.h"
 #include "printf.h"
 #include "stringtable.h"
@@ -316,16 +317,24 @@ AActor *FLevelLocals::SpawnPlayerPawn(const PlayerStartSpot *start, int playernu
 	{
 		if (const auto *defaults = reinterpret_cast<const AActor *>(cls->Defaults))
 		{
-			if (defaults->flags & AF1_SPAWNCEILING) pos.Z = ONCEILINGZ;
+			if (defaults->flags & AF1_SPAWNCEILING)
+				pos.Z = ONCEILINGZ;
+			else if (defaults->flags2 & AF2_SPAWNFLOAT)
+				pos.Z = FLOATRANDZ;
 		}
 		if (G_IntCVar("compat_badangles") != 0) angle += 0.01;
 	}
 	AActor *body = AActor::Spawn(this, cls, pos, false);
 	if (body == nullptr) return nullptr;
-	if ((flags & Level_UsePlayerStartZ) && pos.Z != ONCEILINGZ)
+	if (flags & Level_UsePlayerStartZ)
 	{
-		body->pos.Z += start->pos.Z;
-		body->FindFloorCeiling(SameSector);
+		// The start's height counts from the marker the pawn stands on: up from a floor, down
+		// from a ceiling.
+		if (pos.Z == ONCEILINGZ)
+			body->pos.Z -= start->pos.Z;
+		else if (pos.Z == ONFLOORZ)
+			body->pos.Z += start->pos.Z;
+		body->FindFloorCeiling(int(SameSector) | int(Only3DFloors) | int(Restrict3D));
 	}
 
 	body->FriendPlayer = uint8_t(playernum + 1);
@@ -417,9 +426,10 @@ AActor *FLevelLocals::SpawnPlayerPawn(const PlayerStartSpot *start, int playernu
 	{
 		const uint32_t bam = det_BinaryAngle(body->angle * det_DegToBam);
 		const double c = FQuarterSineTable::Cos(bam), s = FQuarterSineTable::Sin(bam);
-		// No line portals exist yet, so the point ahead is the plain offset.
-		body->SpawnTeleportFog(DVector3(body->pos.X + 20 * c, body->pos.Y + 20 * s, body->pos.Z), false,
-		                       true);
+		// The point ahead follows line portals, so the fog shows where the pawn looks.
+		const DVector2 ahead =
+		    OffsetPositionThroughPortals(this, DVector2(body->pos.X, body->pos.Y), DVector2(20 * c, 20 * s));
+		body->SpawnTeleportFog(DVector3(ahead.X, ahead.Y, body->pos.Z), false, true);
 	}
 	if (body->pos.Z + body->Height > body->ceilingz) body->pos.Z = body->ceilingz - body->Height;
 	// A stand-in for a travelling body starts no life of its own.

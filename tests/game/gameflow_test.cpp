@@ -545,6 +545,29 @@ namespace
 		EXPECT_EQ(level->Thinkers.FirstThinker(STAT_PLAYER), body);
 	}
 
+	TEST_F(GameFlow, WithStartHeightsAPawnStandsThatHighAboveTheFloorOfItsStart)
+	{
+		Mount("freedoom2.wad");
+		StartGame("MAP01");
+		FLevelLocals *level = G_PrimaryLevel();
+		PlayerBodyClass = RUNTIME_CLASS(AActor);
+		playeringame[0] = true;
+		PlayerStartSpot spot = level->playerstarts[0];
+		const double floor =
+		    level->PointInSector(spot.pos.X, spot.pos.Y)->floorplane.ZatPoint(spot.pos.X, spot.pos.Y);
+		spot.pos.Z = 24;
+		players[0].playerstate = PST_ENTER;
+		AActor *plain = level->SpawnPlayer(&spot, 0, 0);
+		ASSERT_NE(plain, nullptr);
+		EXPECT_EQ(plain->pos.Z, floor);
+		level->flags |= 0x8000000; // useplayerstartz
+		players[0].playerstate = PST_ENTER;
+		AActor *raised = level->SpawnPlayer(&spot, 0, 0);
+		ASSERT_NE(raised, nullptr);
+		EXPECT_EQ(raised->pos.Z, floor + 24);
+		EXPECT_EQ(raised->floorz, floor);
+	}
+
 	TEST_F(GameFlow, ATravellerIsLinkedIntoTheNewMapAndKeepsItsThingId)
 	{
 		Mount("freedoom2.wad");
