@@ -410,7 +410,11 @@ linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }
 		int64_t spawns = 0;
 		for (auto _ : state)
 		{
-			level->Thinkers.RunThinkers(level);
+			// Only the spawners' tics are timed: the spawn with its aim and spawn check. A missile's
+			// flight is a move like any other (the movement benchmarks time those), so what was
+			// made is removed before it ever thinks.
+			for (AActor *shooter : shooters)
+				shooter->Tick();
 			level->time++;
 			spawns += SpawnerCount;
 			state.PauseTiming();
