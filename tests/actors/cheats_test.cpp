@@ -312,6 +312,35 @@ namespace
 		Cheat_ResetCodes();
 	}
 
+	TEST_F(Cheats, StrifesScootNamesTheWholeCurrentMapHoweverLongItsName)
+	{
+		Pawn(0);
+		const int oldType = gameinfo.gametype;
+		const bool oldStarted = userstartedgame;
+		gameinfo.gametype = GAMETYPE_STRIFE;
+		userstartedgame = true;
+		Cheat_ResetCodes();
+		// Longer than the command line a 64-byte format would leave room for.
+		const std::string name = "maps/" + std::string(70, 'q');
+		const FString oldName = Level->MapName;
+		Level->MapName = name.c_str();
+		std::vector<uint8_t> queued;
+		std::string printed;
+		const int oldState = gamestate;
+		gamestate = GameState_Level;
+		{
+			ObjTest::FCapture capture;
+			EXPECT_EQ(TypeCode("scoot5", queued), "FFTTTT");
+			printed = capture.Take();
+		}
+		gamestate = oldState;
+		EXPECT_EQ(printed, "No map " + name + "\n");
+		Level->MapName = oldName;
+		gameinfo.gametype = oldType;
+		userstartedgame = oldStarted;
+		Cheat_ResetCodes();
+	}
+
 	TEST_F(Cheats, MapAndSkillCommandsRefuseWhatTheyCannotDo)
 	{
 		std::string printed;
