@@ -11,6 +11,8 @@
 #include "portalqueries.h"
 #include "viewposition.h"
 
+FRenderViewpoint ScreenViewpoint;
+
 namespace
 {
 	constexpr int RENDERMODE_HARDWARE = 4;

@@ -15,8 +15,14 @@ struct FRenderViewpoint
 	double Yaw = 0; // degrees
 	Sector *sector = nullptr;
 	FLevelLocals *ViewLevel = nullptr;
-	AActor *ViewActor = nullptr;
+	AActor *ViewActor = nullptr; // the camera
+	double Pitch = 0, Roll = 0;  // degrees
+	double TicFrac = 0;          // how far the frame lies into the current tic
 };
+
+// The viewpoint of the frame on screen, which the renderer sets as it draws; it keeps its
+// defaults while nothing draws.
+extern FRenderViewpoint ScreenViewpoint;
 
 // Moves `viewpoint` in place along the unit vector `direction` for `distance`. A distance that
 // is not a positive finite number leaves the point where it is.

@@ -53,6 +53,9 @@ struct FEventManager
 	                     double y, double z, bool isRadius);
 	void WorldLightning();
 	void WorldTick();
+	// Sent by the status bar's drawing with its HUD state, over what it draws and under it.
+	void RenderOverlay(int hudState);
+	void RenderUnderlay(int hudState);
 	void PlayerEntered(int playerNumber, bool isReturn);
 	void PlayerSpawned(int playerNumber);
 	void PlayerRespawned(int playerNumber);

@@ -17,6 +17,7 @@
 #include "services/eventhandlerservice.h"
 #include "services/gamesessionservice.h"
 #include "services/netcommandservice.h"
+#include "viewoffset.h"
 #include "vm.h"
 #include "vmnatives.h"
 #include "nativebinder.h"
@@ -91,6 +92,8 @@ namespace
 	EVENT_VIRTUAL(WorldLineDamaged)
 	EVENT_VIRTUAL(WorldLightning)
 	EVENT_VIRTUAL(WorldTick)
+	EVENT_VIRTUAL(RenderOverlay)
+	EVENT_VIRTUAL(RenderUnderlay)
 	EVENT_VIRTUAL(PlayerEntered)
 	EVENT_VIRTUAL(PlayerSpawned)
 	EVENT_VIRTUAL(PlayerRespawned)
@@ -570,6 +573,44 @@ void FEventManager::WorldLightning()
 void FEventManager::WorldTick()
 {
 	WalkStaticFirst(*this, [](DStaticEventHandler *h) { CallSelf(WorldTickVirtual, h); });
+}
+
+FRenderEvent SetupRenderEvent(int hudState)
+{
+	const FRenderViewpoint &vp = ScreenViewpoint;
+	FRenderEvent e;
+	e.ViewPos = vp.Pos;
+	e.ViewAngle = vp.Yaw;
+	e.ViewPitch = vp.Pitch;
+	e.ViewRoll = vp.Roll;
+	e.FracTic = vp.TicFrac;
+	e.Camera = vp.ViewActor;
+	e.HudState = hudState;
+	return e;
+}
+
+namespace
+{
+	void RenderEvent(const FEventManager &manager, FEventVirtual &ev, int hudState)
+	{
+		WalkStaticFirst(manager,
+		                [&](DStaticEventHandler *h)
+		                {
+			                if (ev.Find(h) == nullptr) return;
+			                FRenderEvent e = SetupRenderEvent(hudState);
+			                CallRecord(ev, h, e);
+		                });
+	}
+} // namespace
+
+void FEventManager::RenderOverlay(int hudState)
+{
+	RenderEvent(*this, RenderOverlayVirtual, hudState);
+}
+
+void FEventManager::RenderUnderlay(int hudState)
+{
+	RenderEvent(*this, RenderUnderlayVirtual, hudState);
 }
 
 namespace

@@ -73,6 +73,22 @@ struct FWorldEvent
 	FState *CrushedState = nullptr;
 };
 
+// What a render event hands its handlers: the screen's viewpoint when the event is sent, then
+// the caller's HUD state, which scripts do not see.
+struct FRenderEvent
+{
+	DVector3 ViewPos;
+	double ViewAngle = 0;
+	double ViewPitch = 0;
+	double ViewRoll = 0;
+	double FracTic = 0;
+	AActor *Camera = nullptr;
+	int32_t HudState = 0;
+};
+
+// A render event's record, copied from the screen's viewpoint now.
+FRenderEvent SetupRenderEvent(int hudState);
+
 struct FPlayerEvent
 {
 	int32_t PlayerNumber = 0;

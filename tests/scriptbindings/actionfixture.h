@@ -219,6 +219,15 @@ class ChainItem : CustomInventory
 	Deep: UNKN A 0 Recurse; Stop;
 	}
 }
+
+class RenderProbe : StaticEventHandler
+{
+	override void RenderOverlay(RenderEvent e)
+	{
+		Console.Printf("overlay %.1f %.1f %.1f %.1f %.1f %.2f %d", e.ViewPos.x, e.ViewPos.z, e.ViewAngle, e.ViewPitch, e.ViewRoll, e.FracTic, e.Camera != null);
+	}
+	override void RenderUnderlay(RenderEvent e) { Console.Printf("underlay %.1f", e.ViewAngle); }
+}
 )";
 
 	// 512 square, floor 0, ceiling 128, a pillar from (240, 200) to (272, 312); sector 0 has tag 1.
