@@ -24,6 +24,7 @@
 #include "damageadjusterservice.h"
 #include "actordeathservice.h"
 #include "c_cvars.h"
+#include "collector.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "expression.h"
@@ -110,8 +111,8 @@ namespace
 		TDynArray<MapThing> Things;
 	};
 
-	// Every Freedoom map's things spawned at skill 3 in single player, each map's actors freed
-	// before the next one (untimed).
+	// Every Freedoom map's things spawned at skill 3 in single player, each map's actors destroyed
+	// and collected before the next one (untimed), as a level change frees the old level's.
 	void BM_SpawnMapThings(benchmark::State &state)
 	{
 		if (!EnsureGame(state)) return;
@@ -165,6 +166,7 @@ namespace
 					spawned++;
 					t->Destroy();
 				}
+				GC::FullGC();
 				map.Level->deathmatchstarts.Clear();
 				map.Level->AllPlayerStarts.Clear();
 				state.ResumeTiming();

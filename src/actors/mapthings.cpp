@@ -90,17 +90,67 @@ namespace
 		level->AllPlayerStarts.Push(start);
 	}
 
+	// The game rules every map thing's filters read. Looking the CVars up by name and the
+	// skill's properties up costs more than the rest of a thing's filters, so a whole map's
+	// spawning reads them once.
+	struct FThingSpawnRules
+	{
+		bool multiplayer;
+		bool deathmatch;
+		uint32_t dmflags, dmflags2, dmflags3;
+		bool spawnmulti;
+		bool coopOnly;
+		int skillFilter;
+	};
+
+	FThingSpawnRules ReadThingSpawnRules()
+	{
+		static const FName nameDeathmatch("deathmatch"), nameDmflags("dmflags"), nameDmflags2("dmflags2"),
+		    nameDmflags3("dmflags3");
+		FThingSpawnRules rules;
+		rules.multiplayer = GameSessionService->NetGame();
+		rules.deathmatch = GameRuleInt(nameDeathmatch) != 0;
+		rules.dmflags = uint32_t(GameRuleInt(nameDmflags));
+		rules.dmflags2 = uint32_t(GameRuleInt(nameDmflags2));
+		rules.dmflags3 = uint32_t(GameRuleInt(nameDmflags3));
+		rules.spawnmulti =
+		    G_SkillPropertyInt(SKILLPROP_SPAWNMULTI) != 0 || (rules.dmflags2 & DF2_ALWAYSSPAWNMULTI);
+		rules.coopOnly = G_SkillPropertyInt(SKILLPROP_SPAWNMULTICOOPONLY) != 0;
+		rules.skillFilter = G_SkillPropertyInt(SKILLPROP_SPAWNFILTER);
+		return rules;
+	}
+
+	// The rules of the spawning pass under way, or null when a thing is spawned on its own.
+	const FThingSpawnRules *PassRules = nullptr;
+
+	// Holds one pass's rules for the things it spawns; a pass started from inside another (a
+	// script hook spawning a map's things) has its own and gives the outer one back.
+	class FSpawnPass
+	{
+	public:
+		FSpawnPass() : Rules(ReadThingSpawnRules()), Outer(PassRules) { PassRules = &Rules; }
+		~FSpawnPass() { PassRules = Outer; }
+		FSpawnPass(const FSpawnPass &) = delete;
+		FSpawnPass &operator=(const FSpawnPass &) = delete;
+
+	private:
+		FThingSpawnRules Rules;
+		const FThingSpawnRules *Outer;
+	};
+
 	class FMapThingSpawner : public FMapThingService
 	{
 	public:
 		void SpawnThings(FLevelLocals *level, TDynArray<MapThing> &things, int position) override
 		{
+			FSpawnPass pass;
 			for (unsigned i = 0; i < things.Size(); i++)
 				level->SpawnNumberedMapThing(int(i), &things[i], position);
 		}
 		void SpawnThingsListed(FLevelLocals *level, TDynArray<MapThing> &things, int position,
 		                       TDynArray<AActor *> &spawned) override
 		{
+			FSpawnPass pass;
 			spawned.Resize(things.Size());
 			for (unsigned i = 0; i < things.Size(); i++)
 				spawned[i] = level->SpawnNumberedMapThing(int(i), &things[i], position);
@@ -184,18 +234,12 @@ AActor *FLevelLocals::SpawnNumberedMapThing(int index, MapThing *mthing, int pos
 
 AActor *FLevelLocals::SpawnMapThing(MapThing *mthing, int position)
 {
-	const bool multiplayer = GameSessionService->NetGame();
-	// Named once: a look-up by text costs more than the rest of a thing's filters.
-	static const FName nameDeathmatch("deathmatch"), nameDmflags("dmflags"), nameDmflags2("dmflags2"),
-	    nameDmflags3("dmflags3");
-	const bool deathmatch = GameRuleInt(nameDeathmatch) != 0;
-	const uint32_t dmflags = uint32_t(GameRuleInt(nameDmflags)),
-	               dmflags2 = uint32_t(GameRuleInt(nameDmflags2)),
-	               dmflags3 = uint32_t(GameRuleInt(nameDmflags3));
-
-	const bool spawnmulti =
-	    G_SkillPropertyInt(SKILLPROP_SPAWNMULTI) != 0 || (dmflags2 & DF2_ALWAYSSPAWNMULTI);
-	const bool coopOnly = G_SkillPropertyInt(SKILLPROP_SPAWNMULTICOOPONLY) != 0;
+	const FThingSpawnRules rules = PassRules != nullptr ? *PassRules : ReadThingSpawnRules();
+	const bool multiplayer = rules.multiplayer;
+	const bool deathmatch = rules.deathmatch;
+	const uint32_t dmflags = rules.dmflags, dmflags2 = rules.dmflags2, dmflags3 = rules.dmflags3;
+	const bool spawnmulti = rules.spawnmulti;
+	const bool coopOnly = rules.coopOnly;
 
 	if (mthing->EdNum == 0 || mthing->EdNum == -1) return nullptr;
 	const MapThingTypeEntry *entry = mthing->info;
@@ -243,8 +287,7 @@ AActor *FLevelLocals::SpawnMapThing(MapThing *mthing, int position)
 			mask = MTF_SINGLE;
 		if (!(mthing->flags & mask)) return nullptr;
 
-		const int skillFilter = G_SkillPropertyInt(SKILLPROP_SPAWNFILTER);
-		if (!(mthing->SkillFilter & skillFilter) && entry->NoSkillFlags == 0) return nullptr;
+		if (!(mthing->SkillFilter & rules.skillFilter) && entry->NoSkillFlags == 0) return nullptr;
 		// The player classes' own things: the console player's class alone, or in a cooperative
 		// game every player's (one whose class has no mask lets everything in).
 		if (!deathmatch)
