@@ -29,6 +29,8 @@
 #include "summoncommands.h"
 #include "bots.h"
 #include "eventhandlers.h"
+#include "cheatnatives.h"
+#include "levelscriptservice.h"
 #include "userinfo.h"
 #include <strings.h>
 
@@ -755,6 +757,9 @@ namespace
 				Net_DropItem(pawn, item, ReadInt32(&p));
 			break;
 		}
+		case NetSuicide:
+			if (pl != nullptr) Cheat_Suicide(pl);
+			break;
 		case NetSprayDecal:
 			if (inLevel && pawn != nullptr)
 				SprayDecal(pawn, ReadString(&p), false, 0, 172, DVector3(), DVector3());
