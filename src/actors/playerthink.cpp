@@ -109,11 +109,6 @@ void P_PlayerThink(player_t *player)
 		VMValue params[1] = {VMValue(static_cast<const void *>(body))};
 		VMCall(think, params, 1, nullptr, 0);
 	}
-	// A dead bot is reborn when it holds use, not before its respawn time.
-	if (player->playerstate == PST_DEAD && player->Bot != nullptr && !player->Bot->IsDestroyed() &&
-	    (player->cmd.ucmd.buttons & 0x2) && body->Level != nullptr &&
-	    body->Level->time >= player->respawn_time)
-		player->playerstate = PST_REBORN;
 }
 
 void P_CheckMusicChange(AActor *pawn)

@@ -29,6 +29,8 @@
 #include "summoncommands.h"
 #include "bots.h"
 #include "eventhandlers.h"
+#include "cheatnatives.h"
+#include "levelscriptservice.h"
 #include "userinfo.h"
 #include <strings.h>
 
@@ -465,6 +467,46 @@ namespace
 	}
 } // namespace
 
+void Net_RunScriptCommand(const uint8_t **stream, AActor *pawn, int script, int n, bool always)
+{
+	int32_t args[4] = {};
+	for (int i = 0; i < n; i++)
+	{
+		const int32_t value = ReadInt32(stream);
+		if (i < 4) args[i] = value;
+	}
+	FLevelLocals *level = CurrentLevel;
+	if (pawn == nullptr || level == nullptr) return;
+	const int flags = LevelScriptStart_Net | (always ? LevelScriptStart_Always : 0);
+	LevelScriptService->StartScript(level, script, level->MapName.GetText(), pawn, args, n < 4 ? n : 4,
+	                                flags);
+}
+
+namespace
+{
+	// The console's `puke` and `pukename`: a script of the current map started on the sender's
+	// body. The whole command is checked to be there before its arguments are read.
+	void RunScriptNetCommand(int id, const uint8_t **stream, const uint8_t *end, int player)
+	{
+		const uint8_t *p = *stream;
+		if (!Net_SkipCommand(id, stream, end)) return;
+		AActor *pawn = unsigned(player) < MAXPLAYERS ? AActor::Checked(players[player].mo) : nullptr;
+		if (id == NetRunNamedScript)
+		{
+			// A name this node has never seen names no script here; it is not added, and only
+			// the arguments are read.
+			const FName name(ReadString(&p), true);
+			const int a = ReadInt8(&p);
+			Net_RunScriptCommand(&p, name.GetIndex() != 0 ? pawn : nullptr, -name.GetIndex(), a & 127,
+			                     (a & 128) != 0);
+			return;
+		}
+		const int script = ReadInt16(&p);
+		const int n = ReadInt8(&p);
+		Net_RunScriptCommand(&p, pawn, script, n, id == NetRunScriptAlways);
+	}
+} // namespace
+
 namespace
 {
 	player_t *CommandPlayer(int player)
@@ -755,6 +797,9 @@ namespace
 				Net_DropItem(pawn, item, ReadInt32(&p));
 			break;
 		}
+		case NetSuicide:
+			if (pl != nullptr) Cheat_Suicide(pl);
+			break;
 		case NetSprayDecal:
 			if (inLevel && pawn != nullptr)
 				SprayDecal(pawn, ReadString(&p), false, 0, 172, DVector3(), DVector3());
@@ -802,6 +847,11 @@ void Net_ExecuteCommand(int id, const uint8_t **stream, const uint8_t *end, int 
 		break;
 	case NetRunSpecial:
 		RunSpecialCommand(stream, end, player);
+		break;
+	case NetRunScript:
+	case NetRunScriptAlways:
+	case NetRunNamedScript:
+		RunScriptNetCommand(id, stream, end, player);
 		break;
 	case NetSlotAddIfAbsent:
 	case NetSlotAdd:

@@ -9,6 +9,8 @@
 #include "engineerrors.h"
 #include "tarray.h"
 
+class AActor;
+
 // The command ids; 1 and 2 are the user-command markers that end a tic's commands (usercmd.h).
 enum ENetCommand
 {
@@ -128,6 +130,10 @@ bool Net_SkipCommand(int id, const uint8_t **stream, const uint8_t *end);
 // Runs one command for `player` and moves past it. An id that is not assigned raises
 // "Unknown net command: %d"; commands whose subsystems do not exist yet are skipped.
 void Net_ExecuteCommand(int id, const uint8_t **stream, const uint8_t *end, int player);
+// The arguments of a script net command after its script number: `n` int32 of which the first
+// four are kept; the script starts on `pawn` in the current level, and with a null pawn the
+// arguments are only read past.
+void Net_RunScriptCommand(const uint8_t **stream, AActor *pawn, int script, int n, bool always);
 // Runs a player's stored commands of a tic slot, on the first game tic of a dup group only;
 // then empties the slot unless a demo records it.
 void Net_RunCommands(int player, int slot);

@@ -35,6 +35,8 @@
 
 EXTERN_CVAR(Int, dmflags);
 CVAR(Bool, cl_restartondeath, false, CVF_Archive, "a death in single player restarts the level");
+CVAR(Bool, sv_singleplayerrespawn, false, CVF_ServerInfo,
+     "a dead player in single player is reborn at a start, as in a cooperative game");
 
 FSpawnRecord LastPlayerSpawn[8];
 PClassInfo *PlayerBodyClass = nullptr;

@@ -23,6 +23,13 @@ enum ELevelScriptType : uint16_t
 	LevelScript_Reopen = 18,
 };
 
+// How a script is started: `Always` even while it already runs, `Net` by a net command.
+enum ELevelScriptStart : int
+{
+	LevelScriptStart_Always = 2,
+	LevelScriptStart_Net = 8,
+};
+
 class FLevelScriptService
 {
 public:
@@ -40,6 +47,13 @@ public:
 	// Every running script that `activator` started is told to end (a player's old body, a body
 	// leaving the game).
 	virtual void StopScriptsOfActor(FLevelLocals *, AActor * /*activator*/) {}
+	// Starts script `script` of map `map` (a negative number is a named script: minus its name's
+	// index) with `activator`, no line and the first `argc` of `args` (at most four); `flags`
+	// are the LevelScriptStart_ bits.
+	virtual void StartScript(FLevelLocals *, int /*script*/, const char * /*map*/, AActor * /*activator*/,
+	                         const int32_t * /*args*/, int /*argc*/, int /*flags*/)
+	{
+	}
 };
 
 class FNullLevelScriptService : public FLevelScriptService

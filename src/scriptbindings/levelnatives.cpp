@@ -9,6 +9,7 @@ DEFINE_NATIVE_GLOBAL_NAMED(CurrentLevel, level);
 
 DEFINE_NATIVE_FIELD(FLevelLocals, MapName);
 DEFINE_NATIVE_FIELD(FLevelLocals, maptime);
+DEFINE_NATIVE_FIELD(FLevelLocals, time);
 DEFINE_NATIVE_FIELD_NAMED(FLevelLocals, sectors, Sectors);
 
 DEFINE_NATIVE_METHOD_VM_ONLY(FLevelLocals, GetUDMFInt, GetUDMFInt);
