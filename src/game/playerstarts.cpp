@@ -47,7 +47,7 @@ namespace
 	FNamedRNG pr_dmspawn("DMSpawn");
 
 	// LevelInfo flags words as the level holds them.
-	constexpr uint32_t Level2_RandomPlayerStarts = 0x2;
+	constexpr uint32_t Level2_RandomPlayerStarts = 0x1;
 	constexpr uint32_t Level2_AllowRespawn = 0x20000;
 	constexpr uint32_t Level_UsePlayerStartZ = 0x8000000;
 	constexpr int BodyQueueSize = 32;

@@ -206,7 +206,7 @@ namespace
 		level->AllPlayerStarts.Push(Spot(256, 0));
 		EXPECT_EQ(level->PickPlayerStart(0, 0), &level->playerstarts[0]);
 
-		level->flags2 |= 0x2; // randomplayerstarts
+		level->flags2 |= 0x1; // randomplayerstarts
 		std::set<double> places;
 		for (int i = 0; i < 200; i++)
 		{
