@@ -13,6 +13,7 @@
 #include "lineopening.h"
 #include "linegeometry.h"
 #include "mapiterators.h"
+#include "mapiteratorsdirect.h"
 #include "missileimpact.h"
 #include "player.h"
 #include "playsimservice.h"
@@ -824,13 +825,22 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 	{
 		const int group = GroupOf(sector);
 		const DVector2 p = DVector2(at.X, at.Y) + PortalDisplacement(Level, group, group);
-		FBlockmapLinesIterator it(Level, FBoundingBox(p.X, p.Y, radius));
+		const FBoundingBox box(p.X, p.Y, radius);
 		FPortalLineResult result;
 		result.Position.X = p.X;
 		result.Position.Y = p.Y;
 		result.portalFlags = 0;
-		while ((result.line = it.Next()) != nullptr)
+		const auto check = [&](Line *line)
+		{
+			result.line = line;
 			good &= CheckPositionLine(result, tm, good);
+		};
+		if (!VisitBlockLinesDirectly(Level, box, check))
+		{
+			FBlockmapLinesIterator it(Level, box);
+			while (Line *line = it.Next())
+				check(line);
+		}
 	}
 	else
 	{

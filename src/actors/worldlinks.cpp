@@ -11,6 +11,7 @@
 #include "levellocals.h"
 #include "linegeometry.h"
 #include "mapiterators.h"
+#include "mapiteratorsdirect.h"
 #include "positioncheck.h"
 #include "printf.h"
 #include "secnode.h"
@@ -147,55 +148,12 @@ namespace
 			if (FLevelLocals::BoxOnLineSide(box, line) != -1) return;
 			lines.push_back(line);
 		};
-		const int width = level->blockmapWidth, height = level->blockmapHeight;
-		const int minx = BlockCoordinate(box[BOXLEFT], level->blockmapOrigin.X, width);
-		const int maxx = BlockCoordinate(box[BOXRIGHT], level->blockmapOrigin.X, width);
-		const int miny = BlockCoordinate(box[BOXBOTTOM], level->blockmapOrigin.Y, height);
-		const int maxy = BlockCoordinate(box[BOXTOP], level->blockmapOrigin.Y, height);
-		const auto inside = [&](int x, int y)
-		{ return unsigned(x) < unsigned(width) && unsigned(y) < unsigned(height); };
-		// Polyobject lines come first in a block and need the iterator's bookkeeping; boxes
-		// without them (nearly all) read the blockmap's lists inline, in the iterator's order
-		// and with its stamps, which queries further up the stack may be relying on.
-		bool polyobjects = level->blockmapOffsets == nullptr || level->lines.Size() == 0;
-		for (int y = miny; y <= maxy && !polyobjects; y++)
-			for (int x = minx; x <= maxx && !polyobjects; x++)
-			{
-				const unsigned index = unsigned(y) * unsigned(width) + unsigned(x);
-				polyobjects = inside(x, y) && index < level->polyBlockmap.Size() &&
-				              level->polyBlockmap[index] != nullptr;
-			}
-		if (polyobjects)
-		{
-			FBlockmapLinesIterator it(level, FBoundingBox(at.X, at.Y, r));
-			while (Line *line = it.Next())
-				take(line);
-			return lines;
-		}
-		const int stamp = ++validcount;
-		Line *const first = &level->lines[0];
-		for (int y = miny; y <= maxy; y++)
-			for (int x = minx; x <= maxx; x++)
-			{
-				if (!inside(x, y)) continue;
-				const unsigned index = unsigned(y) * unsigned(width) + unsigned(x);
-				// The leading entry of every block's list is not a line.
-				const int32_t *list = &level->blockmapLump[unsigned(level->blockmapOffsets[index])] + 1;
-				for (; *list != -1; list++)
-				{
-					Line *line = first + unsigned(*list);
-					// The next line's stamp and box load while this one is tested.
-					if (list[1] != -1)
-					{
-						const Line *next = first + unsigned(list[1]);
-						__builtin_prefetch(&next->validcount);
-						__builtin_prefetch(&next->bbox);
-					}
-					if (line->validcount == stamp) continue;
-					line->validcount = stamp;
-					take(line);
-				}
-			}
+		// Boxes over blocks without polyobject lines (nearly all) skip the iterator.
+		const FBoundingBox bounds(at.X, at.Y, r);
+		if (VisitBlockLinesDirectly(level, bounds, take)) return lines;
+		FBlockmapLinesIterator it(level, bounds);
+		while (Line *line = it.Next())
+			take(line);
 		return lines;
 	}
 
