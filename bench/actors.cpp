@@ -79,11 +79,21 @@ namespace
 		const double x0 = level.blockmapOrigin.X, y0 = level.blockmapOrigin.Y;
 		const double x1 = x0 + 128.0 * level.blockmapWidth, y1 = y0 + 128.0 * level.blockmapHeight;
 		const std::vector<AActor *> actors = LinkActorsAtRandom(level, rng, ActorCount);
-		size_t i = 0;
+		// The spots are drawn before the clock starts, so the figure holds the move alone.
+		std::vector<DVector2> spots(1 << 13);
+		for (DVector2 &spot : spots)
+		{
+			spot.X = rng.Next(x0, x1);
+			spot.Y = rng.Next(y0, y1);
+		}
+		size_t actor = 0, next = 0;
 		for (auto _ : state)
 		{
-			AActor *a = actors[i++ % actors.size()];
-			a->SetOrigin(rng.Next(x0, x1), rng.Next(y0, y1), 0, true);
+			const DVector2 &spot = spots[next];
+			actors[actor]->SetOrigin(spot.X, spot.Y, 0, true);
+			// Wrapping by compare: a division per move would show in the figure.
+			if (++actor == actors.size()) actor = 0;
+			if (++next == spots.size()) next = 0;
 		}
 		state.SetItemsProcessed(int64_t(state.iterations()));
 		level.FreeLevel(true);
@@ -244,8 +254,9 @@ namespace
 		size_t i = 0;
 		for (auto _ : state)
 		{
-			AActor *a = walkers[i++ % walkers.size()];
+			AActor *a = walkers[i];
 			benchmark::DoNotOptimize(a->CheckPosition(DVector2(a->pos.X + 4, a->pos.Y), tm));
+			if (++i == walkers.size()) i = 0;
 		}
 		level.FreeLevel(true);
 	}

@@ -1,7 +1,6 @@
 #include "positioncheck.h"
 
 #include <cmath>
-#include <optional>
 
 #include "compatflags.h"
 #include "actor.h"
@@ -14,6 +13,7 @@
 #include "lineopening.h"
 #include "linegeometry.h"
 #include "mapiterators.h"
+#include "mapiteratorsdirect.h"
 #include "missileimpact.h"
 #include "player.h"
 #include "playsimservice.h"
@@ -762,52 +762,51 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 	const bool oneGroup = Level->Displacements.size <= 1;
 	if (!(flags2 & AF2_THRUACTORS))
 	{
-		FPortalGroupArray groups;
-		std::optional<FPortalBlockThingsIterator> portalWalk;
-		std::optional<FBlockmapThingsIterator> blockWalk;
-		if (oneGroup)
-			blockWalk.emplace(Level, FBoundingBox(at.X, at.Y, radius));
-		else
-			portalWalk.emplace(groups, Level, at.X, at.Y, pos.Z, Height, radius, sector);
+		// Each walk is made in its own branch: the iterators take over a kilobyte, and a
+		// holder for either kind (std::optional) is cleared in full on every check.
 		FPortalThingResult result;
 		result.Position = DVector3(at.X, at.Y, radius);
 		result.portalFlags = 0;
-		for (;;)
+		// False once an actor blocks the move for good.
+		const auto walkActors = [&](auto &&next)
 		{
-			if (oneGroup)
+			while (next())
 			{
-				result.thing = blockWalk->Next(false);
-				if (result.thing == nullptr) break;
-			}
-			else if (!portalWalk->Next(&result))
-				break;
-			if (CheckPositionThing(result, tm)) continue;
-			AActor *blocker = BlockingMobj;
-			if (blocker == nullptr || NoPassOver(this))
-			{
-				Height = realHeight;
-				return false;
-			}
-			if (blocker->player == nullptr && !(flags & (AF1_FLOAT | AF1_MISSILE | AF1_SKULLFLY)) &&
-			    blocker->pos.Z + blocker->Height - pos.Z <= MaxStepHeight)
-			{
-				if (candidate == nullptr || blocker->pos.Z > candidate->pos.Z) candidate = blocker;
-				BlockingMobj = nullptr;
-			}
-			else if (player != nullptr && pos.Z + Height - blocker->pos.Z <= MaxStepHeight)
-			{
-				if (candidate != nullptr)
+				if (CheckPositionThing(result, tm)) continue;
+				AActor *blocker = BlockingMobj;
+				if (blocker == nullptr || NoPassOver(this)) return false;
+				if (blocker->player == nullptr && !(flags & (AF1_FLOAT | AF1_MISSILE | AF1_SKULLFLY)) &&
+				    blocker->pos.Z + blocker->Height - pos.Z <= MaxStepHeight)
 				{
-					Height = realHeight;
-					return false;
+					if (candidate == nullptr || blocker->pos.Z > candidate->pos.Z) candidate = blocker;
+					BlockingMobj = nullptr;
 				}
-				BlockingMobj = nullptr;
+				else if (player != nullptr && pos.Z + Height - blocker->pos.Z <= MaxStepHeight)
+				{
+					if (candidate != nullptr) return false;
+					BlockingMobj = nullptr;
+				}
+				else
+					return false;
 			}
-			else
-			{
-				Height = realHeight;
-				return false;
-			}
+			return true;
+		};
+		bool passed;
+		if (oneGroup)
+		{
+			FBlockmapThingsIterator blockWalk(Level, FBoundingBox(at.X, at.Y, radius));
+			passed = walkActors([&] { return (result.thing = blockWalk.Next(false)) != nullptr; });
+		}
+		else
+		{
+			FPortalGroupArray groups;
+			FPortalBlockThingsIterator portalWalk(groups, Level, at.X, at.Y, pos.Z, Height, radius, sector);
+			passed = walkActors([&] { return portalWalk.Next(&result); });
+		}
+		if (!passed)
+		{
+			Height = realHeight;
+			return false;
 		}
 	}
 	Height = realHeight;
@@ -826,13 +825,22 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 	{
 		const int group = GroupOf(sector);
 		const DVector2 p = DVector2(at.X, at.Y) + PortalDisplacement(Level, group, group);
-		FBlockmapLinesIterator it(Level, FBoundingBox(p.X, p.Y, radius));
+		const FBoundingBox box(p.X, p.Y, radius);
 		FPortalLineResult result;
 		result.Position.X = p.X;
 		result.Position.Y = p.Y;
 		result.portalFlags = 0;
-		while ((result.line = it.Next()) != nullptr)
+		const auto check = [&](Line *line)
+		{
+			result.line = line;
 			good &= CheckPositionLine(result, tm, good);
+		};
+		if (!VisitBlockLinesDirectly(Level, box, check))
+		{
+			FBlockmapLinesIterator it(Level, box);
+			while (Line *line = it.Next())
+				check(line);
+		}
 	}
 	else
 	{

@@ -11,6 +11,7 @@
 #include "levellocals.h"
 #include "linegeometry.h"
 #include "mapiterators.h"
+#include "mapiteratorsdirect.h"
 #include "positioncheck.h"
 #include "printf.h"
 #include "secnode.h"
@@ -140,15 +141,20 @@ namespace
 		box[BOXBOTTOM] = at.Y - r;
 		box[BOXLEFT] = at.X - r;
 		box[BOXRIGHT] = at.X + r;
-		FBlockmapLinesIterator it(level, FBoundingBox(at.X, at.Y, r));
-		while (Line *line = it.Next())
+		const auto take = [&](Line *line)
 		{
 			if (!(line->bbox[BOXRIGHT] > box[BOXLEFT] && box[BOXRIGHT] > line->bbox[BOXLEFT] &&
 			      box[BOXTOP] > line->bbox[BOXBOTTOM] && line->bbox[BOXTOP] > box[BOXBOTTOM]))
-				continue;
-			if (FLevelLocals::BoxOnLineSide(box, line) != -1) continue;
+				return;
+			if (FLevelLocals::BoxOnLineSide(box, line) != -1) return;
 			lines.push_back(line);
-		}
+		};
+		// Boxes over blocks without polyobject lines (nearly all) skip the iterator.
+		const FBoundingBox bounds(at.X, at.Y, r);
+		if (VisitBlockLinesDirectly(level, bounds, take)) return lines;
+		FBlockmapLinesIterator it(level, bounds);
+		while (Line *line = it.Next())
+			take(line);
 		return lines;
 	}
 

@@ -17,6 +17,7 @@
 #include "linecheck.h"
 #include "linegeometry.h"
 #include "maplabels.h"
+#include "mapiterators.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
 #include "positioncheck.h"
@@ -241,6 +242,57 @@ namespace
 		EXPECT_EQ(maps, 32);
 		EXPECT_EQ(differing, 0);
 		EXPECT_GT(shortcuts, 32 * 200);
+	}
+
+	// A query running further up the stack tells the lines it has handed out by their stamps, so
+	// a link must leave exactly the stamps a line query of its box leaves: the lines of the
+	// box's blocks, each marked with a fresh count.
+	TEST(WorldLinks, ALinkStampsTheLinesOfItsBlocksAsALineQueryOfItsBoxDoes)
+	{
+		ObjTest::EnsureObjectModel();
+		maptest::EnsureCVars();
+		FLinkService service;
+		const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		ASSERT_TRUE(std::filesystem::exists(path)) << path << " is required";
+		maptest::Mount({path});
+		FLevelLocals level;
+		int checked = 0;
+		for (const char *label : {"MAP01", "MAP12", "MAP29"})
+		{
+			level.MapName = label;
+			level.SetupLevel(0, true);
+			const double x0 = level.blockmapOrigin.X, y0 = level.blockmapOrigin.Y;
+			const double w = 128.0 * level.blockmapWidth, h = 128.0 * level.blockmapHeight;
+			uint32_t seed = 4111;
+			auto next = [&seed]
+			{
+				seed = seed * 1664525u + 1013904223u;
+				return double(seed >> 8) / double(1u << 24);
+			};
+			// Radii up to several blocks, and spots a little beyond the grid's edges.
+			const double radii[] = {16, 20, 64, 300};
+			for (int i = 0; i < 200; i++)
+			{
+				AActor *a = NewActor(level, x0 + w / 2, y0 + h / 2, radii[i % 4]);
+				a->LinkToWorld(nullptr);
+				const int before = validcount;
+				a->SetOrigin(x0 - 100 + next() * (w + 200), y0 - 100 + next() * (h + 200), 0, false);
+				ASSERT_NE(validcount, before) << label;
+				std::set<const Line *> stamped;
+				for (const Line &line : level.lines)
+					if (line.validcount == validcount) stamped.insert(&line);
+				std::set<const Line *> queried;
+				FBlockmapLinesIterator it(&level, FBoundingBox(a->pos.X, a->pos.Y, a->radius));
+				while (const Line *line = it.Next())
+					EXPECT_TRUE(queried.insert(line).second) << label << ": a line handed out twice";
+				EXPECT_EQ(stamped, queried)
+				    << label << " at (" << a->pos.X << ", " << a->pos.Y << ") radius " << a->radius;
+				a->Destroy();
+				checked++;
+			}
+		}
+		level.FreeLevel(true);
+		EXPECT_EQ(checked, 600);
 	}
 
 	TEST(WorldLinks, AMapThingOnALedgeIsPushedOffItIntoItsSector)

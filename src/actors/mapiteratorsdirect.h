@@ -1,0 +1,55 @@
+// The lines of a box's blocks read straight from the blockmap's lists, for the hottest queries
+// (linking, position checks): no call per line and no polyobject bookkeeping.
+#pragma once
+
+#include "boundingbox.h"
+#include "levellocals.h"
+#include "linegeometry.h"
+
+// Calls `visit(line)` for every line FBlockmapLinesIterator(level, box) would hand out, in the
+// same order and with the same `validcount` stamps (a visit may start a query of its own, as
+// under the iterator), and gives true. Gives false at once, with no visit and no stamp, when a
+// block of the box holds polyobject lines, which only the iterator walks.
+template <class F> bool VisitBlockLinesDirectly(FLevelLocals *level, const FBoundingBox &box, F &&visit)
+{
+	const int width = level->blockmapWidth, height = level->blockmapHeight;
+	const int minx = BlockCoordinate(box.Left(), level->blockmapOrigin.X, width);
+	const int maxx = BlockCoordinate(box.Right(), level->blockmapOrigin.X, width);
+	const int miny = BlockCoordinate(box.Bottom(), level->blockmapOrigin.Y, height);
+	const int maxy = BlockCoordinate(box.Top(), level->blockmapOrigin.Y, height);
+	const auto inside = [&](int x, int y)
+	{ return unsigned(x) < unsigned(width) && unsigned(y) < unsigned(height); };
+	if (level->blockmapOffsets == nullptr || level->lines.Size() == 0) return false;
+	const unsigned polyCells = level->polyBlockmap.Size();
+	for (int y = miny; y <= maxy; y++)
+		for (int x = minx; x <= maxx; x++)
+		{
+			const unsigned index = unsigned(y) * unsigned(width) + unsigned(x);
+			if (inside(x, y) && index < polyCells && level->polyBlockmap[index] != nullptr) return false;
+		}
+	validcount++;
+	Line *const first = &level->lines[0];
+	for (int y = miny; y <= maxy; y++)
+		for (int x = minx; x <= maxx; x++)
+		{
+			if (!inside(x, y)) continue;
+			const unsigned index = unsigned(y) * unsigned(width) + unsigned(x);
+			// The leading entry of every block's list is not a line.
+			for (const int32_t *list = &level->blockmapLump[unsigned(level->blockmapOffsets[index])] + 1;
+			     *list != -1; list++)
+			{
+				Line *line = first + unsigned(*list);
+				// The next line's stamp and box load while this one is visited.
+				if (list[1] != -1)
+				{
+					const Line *next = first + unsigned(list[1]);
+					__builtin_prefetch(&next->validcount);
+					__builtin_prefetch(&next->bbox);
+				}
+				if (line->validcount == validcount) continue;
+				line->validcount = validcount;
+				visit(line);
+			}
+		}
+	return true;
+}
