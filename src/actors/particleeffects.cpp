@@ -327,6 +327,18 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	// A count of particles or actors along the trail from a figure that scripts can make
+	// anything: not a number counts none, and a huge one stops at a bound no pool reaches.
+	int TrailCount(double value)
+	{
+		constexpr double Bound = 1 << 20;
+		if (!(value > 0)) return 0;
+		return value < Bound ? int(value) : int(Bound);
+	}
+} // namespace
+
 void DrawRailTrail(AActor *source, const TDynArray<FRailSegment> &segments, int color1, int color2,
                    double maxdiff, int flags, PClassInfo *spawnclass, double angle, double sparsity,
                    double drift, double pitch, int duration, double spiraloffset)
@@ -375,14 +387,14 @@ void DrawRailTrail(AActor *source, const TDynArray<FRailSegment> &segments, int 
 			}
 		}
 	}
-	const int steps = int(std::floor(total / 3));
+	const int steps = TrailCount(std::floor(total / 3));
 	if (steps <= 0) return;
 	if (!(flags & 1)) PlayRailSound(source, pieces[0].start, haveNearest, nearest);
 
 	if (spawnclass != nullptr)
 	{
 		const double spacing = sparsity < 1 ? 32 : sparsity;
-		const int count = int(steps * 3 / spacing);
+		const int count = TrailCount(steps * 3 / spacing);
 		DVector3 offset(0, 0, 0);
 		FRailWalker walk{pieces};
 		for (int i = 0; i < count; i++)
@@ -408,7 +420,7 @@ void DrawRailTrail(AActor *source, const TDynArray<FRailSegment> &segments, int 
 	if (color1 != -1 && spiralSparsity >= 1 && (!smartSpiral || color2 == -1) && sparsity > 0)
 	{
 		spiralDrawn = true;
-		const int count = int(spiralSparsity * steps / sparsity);
+		const int count = TrailCount(spiralSparsity * steps / sparsity);
 		const double step = spiralSparsity * 3 * sparsity;
 		const int ttl = duration != 0 ? duration : 35;
 		const uint32_t color = color1 != 0 ? PackParticleColor(uint32_t(color1)) : 0;
@@ -442,7 +454,7 @@ void DrawRailTrail(AActor *source, const TDynArray<FRailSegment> &segments, int 
 	}
 	if (color2 != -1 && trailSparsity > 0 && sparsity > 0)
 	{
-		const int count = int(std::floor(trailSparsity * steps / sparsity));
+		const int count = TrailCount(std::floor(trailSparsity * steps / sparsity));
 		const double step = trailSparsity * 3 * sparsity;
 		const int ttl = duration != 0 ? duration : 33;
 		const uint32_t color = color2 != 0 ? PackParticleColor(uint32_t(color2)) : 0;
