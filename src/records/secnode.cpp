@@ -51,6 +51,21 @@ namespace
 		static FSecnodePool pool;
 		return pool;
 	}
+
+	// A fresh node goes to the front of both its lists; the actor's new list head.
+	FSecnode *LinkAtFronts(FSecnode *node, AActor *thing, FSecnode *thingList, FSecnode *&otherList)
+	{
+		node->thing = thing;
+		node->visited = false;
+		node->thingPrev = nullptr;
+		node->thingNext = thingList;
+		if (thingList != nullptr) thingList->thingPrev = node;
+		node->sectorPrev = nullptr;
+		node->sectorNext = otherList;
+		if (otherList != nullptr) otherList->sectorPrev = node;
+		otherList = node;
+		return node;
+	}
 } // namespace
 
 FSecnode *AddSecnode(Sector *sector, AActor *thing, FSecnode *thingList, FSecnode *&sectorList)
@@ -69,16 +84,7 @@ FSecnode *AddSecnode(Sector *sector, AActor *thing, FSecnode *thingList, FSecnod
 	}
 	FSecnode *node = Pool().Take();
 	node->sector = sector;
-	node->thing = thing;
-	node->visited = false;
-	node->thingPrev = nullptr;
-	node->thingNext = thingList;
-	if (thingList != nullptr) thingList->thingPrev = node;
-	node->sectorPrev = nullptr;
-	node->sectorNext = sectorList;
-	if (sectorList != nullptr) sectorList->sectorPrev = node;
-	sectorList = node;
-	return node;
+	return LinkAtFronts(node, thing, thingList, sectorList);
 }
 
 FSecnode *DeleteSecnode(FSecnode *node, FSecnodeListHead sectorList)
@@ -100,16 +106,7 @@ FSecnode *AddLinePortalNode(FLinePortal *portal, AActor *thing, FSecnode *thingL
 {
 	FSecnode *node = Pool().Take();
 	node->portal = portal;
-	node->thing = thing;
-	node->visited = false;
-	node->thingPrev = nullptr;
-	node->thingNext = thingList;
-	if (thingList != nullptr) thingList->thingPrev = node;
-	node->sectorPrev = nullptr;
-	node->sectorNext = portal->lineportal_thinglist;
-	if (node->sectorNext != nullptr) node->sectorNext->sectorPrev = node;
-	portal->lineportal_thinglist = node;
-	return node;
+	return LinkAtFronts(node, thing, thingList, portal->lineportal_thinglist);
 }
 
 void ClearLinePortalNodeList(FSecnode **thingList)
