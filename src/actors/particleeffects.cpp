@@ -330,11 +330,12 @@ namespace
 namespace
 {
 	// A count of particles or actors along the trail from a figure that scripts can make
-	// anything: not a number counts none, and a huge one stops at a bound no pool reaches.
+	// anything: what is not a finite positive number counts none, and a huge one stops at the
+	// largest particle pool.
 	int TrailCount(double value)
 	{
-		constexpr double Bound = 1 << 20;
-		if (!(value > 0)) return 0;
+		constexpr double Bound = 65536;
+		if (!(value > 0) || !std::isfinite(value)) return 0;
 		return value < Bound ? int(value) : int(Bound);
 	}
 } // namespace

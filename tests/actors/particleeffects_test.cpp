@@ -291,14 +291,14 @@ TEST(ParticleEffects, RailTrailsDrawASpiralAndACoreAlongTheirPieces)
 	                });
 	EXPECT_TRUE(wandered);
 
-	// A script's sparsity that is not a number, or so small that the counts run past any int,
-	// draws nothing or as much as the pool holds, never an undefined count.
-	for (const double sparsity : {std::nan(""), 1e-300, -1.0})
+	// A script's sparsity that is not a number, or not positive, draws nothing; one so small that
+	// the counts pass any int fills the pool and stops: never an undefined count.
+	for (const double sparsity : {std::nan(""), 1e-300, -1.0, 1e-3})
 	{
 		level.ClearParticles();
 		DrawRailTrail(shooter, Rail(300), 0, 0, 0, 0, nullptr, 0, sparsity, 1, 0, 0, 270);
 		const FRailCount n = CountRail(level);
-		EXPECT_EQ(n.spiral + n.core, sparsity == 1e-300 ? P_CountParticles(&level) : 0) << sparsity;
+		EXPECT_EQ(n.spiral + n.core, sparsity > 0 ? P_CountParticles(&level) : 0) << sparsity;
 	}
 
 	// An empty pool stops the trail at once.
