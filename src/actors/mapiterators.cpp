@@ -91,7 +91,7 @@ void FBlockmapLinesIterator::StartBlock(int x, int y)
 	if (InsideGrid(Level, x, y) && Level->blockmapOffsets != nullptr)
 	{
 		const unsigned index = unsigned(y) * unsigned(Level->blockmapWidth) + unsigned(x);
-		polyLink = index < Level->polyBlockmap.Size() ? Level->polyBlockmap[index] : nullptr;
+		polyLink = index < Level->PolyBlockMap.Size() ? Level->PolyBlockMap[index] : nullptr;
 		// The leading entry of every block's list is not a line.
 		list = &Level->blockmapLump[unsigned(Level->blockmapOffsets[index])] + 1;
 	}

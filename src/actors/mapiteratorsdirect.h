@@ -20,12 +20,12 @@ template <class F> bool VisitBlockLinesDirectly(FLevelLocals *level, const FBoun
 	const auto inside = [&](int x, int y)
 	{ return unsigned(x) < unsigned(width) && unsigned(y) < unsigned(height); };
 	if (level->blockmapOffsets == nullptr || level->lines.Size() == 0) return false;
-	const unsigned polyCells = level->polyBlockmap.Size();
+	const unsigned polyCells = level->PolyBlockMap.Size();
 	for (int y = miny; y <= maxy; y++)
 		for (int x = minx; x <= maxx; x++)
 		{
 			const unsigned index = unsigned(y) * unsigned(width) + unsigned(x);
-			if (inside(x, y) && index < polyCells && level->polyBlockmap[index] != nullptr) return false;
+			if (inside(x, y) && index < polyCells && level->PolyBlockMap[index] != nullptr) return false;
 		}
 	validcount++;
 	Line *const first = &level->lines[0];

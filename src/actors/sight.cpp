@@ -245,9 +245,9 @@ namespace
 		portalfound = portalfound || BlockHasLinkedPortal(Level, x, y);
 		int result = 1;
 		const unsigned index = unsigned(y) * unsigned(Level->blockmapWidth) + unsigned(x);
-		if (index < Level->polyBlockmap.Size())
+		if (index < Level->PolyBlockMap.Size())
 		{
-			for (FPolyBlockLink *link = Level->polyBlockmap[index]; link != nullptr; link = link->next)
+			for (FPolyBlockLink *link = Level->PolyBlockMap[index]; link != nullptr; link = link->next)
 			{
 				Polyobj *poly = link->polyobj;
 				if (poly == nullptr || poly->validcount == validcount) continue;

@@ -121,7 +121,7 @@ void FLevelLocals::FreeLevel(bool full)
 	blockmapWidth = blockmapHeight = 0;
 	ReleaseArray(blockLinks);
 	ReleaseArray(Polyobjects);
-	ReleaseArray(polyBlockmap);
+	ReleaseArray(PolyBlockMap);
 	polyBlockLinkPool.clear();
 	ReleaseArray(lightmapTileIndexes);
 	FreeLevelDialogues(this);

@@ -283,8 +283,8 @@ void MapLoader::InitPolyBlockMap()
 {
 	const unsigned cells =
 	    unsigned(std::max(Level->blockmapWidth, 0)) * unsigned(std::max(Level->blockmapHeight, 0));
-	Level->polyBlockmap.Resize(cells);
-	for (FPolyBlockLink *&head : Level->polyBlockmap)
+	Level->PolyBlockMap.Resize(cells);
+	for (FPolyBlockLink *&head : Level->PolyBlockMap)
 		head = nullptr;
 	Level->polyBlockLinkPool.clear();
 	for (Polyobj &po : Level->Polyobjects)

@@ -188,8 +188,8 @@ struct FLevelLocals
 	int32_t blockmapWidth = 0, blockmapHeight = 0;
 	DVector2 blockmapOrigin;
 	TDynArray<FBlockLink *> blockLinks;
-	TDynArray<FPolyBlockLink *> polyBlockmap;     // may be shorter than the grid
-	std::deque<FPolyBlockLink> polyBlockLinkPool; // the entries polyBlockmap points into
+	TDynArray<FPolyBlockLink *> PolyBlockMap;     // may be shorter than the grid
+	std::deque<FPolyBlockLink> polyBlockLinkPool; // the entries PolyBlockMap points into
 
 	// Portals (records in portals.h, behaviour in src/world/portals.h). Sector portals 0 and 1
 	// are always the default sky box and the plain sky; ResetPortals restores that state.

@@ -65,8 +65,8 @@ void Polyobj::LinkToBlockmap()
 		for (int x = x0; x <= x1; x++)
 		{
 			const unsigned index = unsigned(y) * unsigned(width) + unsigned(x);
-			if (index >= level->polyBlockmap.Size()) continue;
-			FPolyBlockLink *&head = level->polyBlockmap[index];
+			if (index >= level->PolyBlockMap.Size()) continue;
+			FPolyBlockLink *&head = level->PolyBlockMap[index];
 			FPolyBlockLink *link = head;
 			if (link == nullptr)
 			{
@@ -101,8 +101,8 @@ void Polyobj::UnlinkFromBlockmap()
 		for (int x = x0; x <= x1; x++)
 		{
 			const unsigned index = unsigned(y) * unsigned(width) + unsigned(x);
-			if (index >= level->polyBlockmap.Size()) continue;
-			for (FPolyBlockLink *link = level->polyBlockmap[index]; link != nullptr; link = link->next)
+			if (index >= level->PolyBlockMap.Size()) continue;
+			for (FPolyBlockLink *link = level->PolyBlockMap[index]; link != nullptr; link = link->next)
 			{
 				if (link->polyobj == this)
 				{

@@ -78,7 +78,7 @@ struct FPolyPiece
 	TDynArray<FPolySeg> segs;
 };
 
-// One polyobject touching a block: FLevelLocals::polyBlockmap heads one list per block. An
+// One polyobject touching a block: FLevelLocals::PolyBlockMap heads one list per block. An
 // unlinked polyobject only nulls its entry, which the next link reuses.
 struct FPolyBlockLink
 {

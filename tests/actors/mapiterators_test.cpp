@@ -219,9 +219,9 @@ namespace
 		poly.Linedefs.Push(&level.lines[2]);
 		FPolyBlockLink links[2] = {{&poly, nullptr}, {&poly, nullptr}};
 		// Blocks 2 and 3 (the top row); the array covers the grid partly, as it may.
-		level.polyBlockmap.Resize(4);
-		level.polyBlockmap[2] = &links[0];
-		level.polyBlockmap[3] = &links[1];
+		level.PolyBlockMap.Resize(4);
+		level.PolyBlockMap[2] = &links[0];
+		level.PolyBlockMap[3] = &links[1];
 		std::vector<const Line *> got;
 		FBlockmapLinesIterator it(&level, FBoundingBox(128, 128, 127));
 		while (Line *line = it.Next())
@@ -231,13 +231,13 @@ namespace
 		const std::vector<const Line *> expected = {&level.lines[0], &level.lines[1], &level.lines[2]};
 		EXPECT_EQ(got, expected);
 		// A polyobject array shorter than the grid: blocks past it have no polyobjects.
-		level.polyBlockmap.Resize(3);
+		level.PolyBlockMap.Resize(3);
 		got.clear();
 		FBlockmapLinesIterator again(&level, FBoundingBox(192, 192, 10));
 		while (Line *line = again.Next())
 			got.push_back(line);
 		EXPECT_EQ(got, std::vector<const Line *>{&level.lines[0]});
-		level.polyBlockmap.Clear();
+		level.PolyBlockMap.Clear();
 	}
 
 	TEST(BlockmapIterators, ManyMultiBlockActorsComeOnceAndTheCentreDecidesAtEdges)

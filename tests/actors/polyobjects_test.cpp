@@ -232,7 +232,7 @@ namespace
 		// Linked into the block of its spot.
 		const int col = int((100 - level->blockmapOrigin.X) / 128),
 		          row = int((100 - level->blockmapOrigin.Y) / 128);
-		const FPolyBlockLink *link = level->polyBlockmap[unsigned(row * level->blockmapWidth + col)];
+		const FPolyBlockLink *link = level->PolyBlockMap[unsigned(row * level->blockmapWidth + col)];
 		bool found = false;
 		for (; link != nullptr; link = link->next)
 			if (link->polyobj == seven) found = true;
