@@ -11,7 +11,6 @@
 #include "eventhandlers.h"
 #include "actor.h"
 #include "actorflags.h"
-#include "gamebaseclasses.h"
 #include "playerpawn.h"
 #include "vm.h"
 #include "c_cvars.h"
@@ -380,26 +379,17 @@ void FLevelLocals::PrepareTravel()
 
 namespace
 {
-	// A script virtual of `base` that the object's class may override, looked up once per base.
-	VMFunction *TravelledHook(DObject *object, PClassInfo *base, int &index)
+	// The script hook an item or a pawn runs once it has arrived; the base classes' own bodies
+	// are empty, so only an override is called.
+	void CallTravelled(DObject *object)
 	{
-		if (base == nullptr || !object->IsKindOf(base)) return nullptr;
-		if (index == -2) index = GetVirtualIndex(base, "Travelled");
-		PClassInfo *cls = object->GetClass();
-		if (index < 0 || unsigned(index) >= cls->Virtuals.Size()) return nullptr;
-		return cls->Virtuals[index];
-	}
-
-	void CallTravelled(DObject *object, PClassInfo *base, int &index)
-	{
-		if (VMFunction *func = TravelledHook(object, base, index))
+		static const FName travelled("Travelled");
+		if (VMFunction *func = ScriptVirtualOverride(object, travelled))
 		{
 			VMValue params[1] = {VMValue(static_cast<const void *>(object))};
 			VMCall(func, params, 1, nullptr, 0);
 		}
 	}
-
-	int InventoryTravelledIndex = -2, PawnTravelledIndex = -2;
 
 	// Where the stand-in body found its place: the travelling body takes it over whole.
 	void TakePlaceOf(AActor *pawn, const AActor *standin, bool keepFacing)
@@ -539,14 +529,14 @@ int FLevelLocals::CompleteTravel()
 				item->LinkToWorld(nullptr);
 				item->FindFloorCeiling(1);
 			}
-			CallTravelled(item, GameBaseClasses.Inventory, InventoryTravelledIndex);
+			CallTravelled(item);
 		}
 		if (ForcedMapFixFlags & MAPFIX_RESETPLAYERSPEED)
 		{
 			if (const auto *defaults = reinterpret_cast<const AActor *>(pawn->GetClass()->Defaults))
 				pawn->Speed = defaults->Speed;
 		}
-		CallTravelled(pawn, GameBaseClasses.PlayerPawn, PawnTravelledIndex);
+		CallTravelled(pawn);
 	}
 	Thinkers.Thinkers[STAT_TRAVELLING].DestroyThinkers();
 	Thinkers.FreshThinkers[STAT_TRAVELLING].DestroyThinkers();
