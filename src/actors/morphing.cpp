@@ -36,16 +36,6 @@ namespace
 		VMCall(func, params, 3, nullptr, 0);
 	}
 
-	void ObtainInventory(AActor *morph, AActor *from)
-	{
-		static const FName actorClass("Actor"), name("ObtainInventory");
-		VMFunction *func = PClassInfo::FindFunction(actorClass, name);
-		if (func == nullptr) return;
-		VMValue params[2] = {VMValue(static_cast<const void *>(morph)),
-		                     VMValue(static_cast<const void *>(from))};
-		VMCall(func, params, 2, nullptr, 0);
-	}
-
 	bool CallBoolVirtual(AActor *self, const char *hook, VMValue *params, int count)
 	{
 		VMFunction *func = ScriptVirtualOverride(self, FName(hook));
@@ -61,6 +51,16 @@ namespace
 		return static_cast<const void *>(cls);
 	}
 } // namespace
+
+void CallObtainInventory(AActor *receiver, AActor *from)
+{
+	static const FName actorClass("Actor"), name("ObtainInventory");
+	VMFunction *func = PClassInfo::FindFunction(actorClass, name);
+	if (func == nullptr) return;
+	VMValue params[2] = {VMValue(static_cast<const void *>(receiver)),
+	                     VMValue(static_cast<const void *>(from))};
+	VMCall(func, params, 2, nullptr, 0);
+}
 
 bool AActor::MorphInto(AActor *morph)
 {
@@ -87,7 +87,7 @@ bool AActor::MorphInto(AActor *morph)
 	CallPreHook(morph, hook, this, true);
 	if (IsDestroyed() || morph->IsDestroyed()) return false;
 
-	ObtainInventory(morph, this);
+	CallObtainInventory(morph, this);
 	P_ReplaceActorReferences(Level, this, morph, false);
 	if (player != nullptr)
 	{

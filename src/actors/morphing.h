@@ -10,3 +10,6 @@ bool CallMorph(AActor *activator, AActor *target, PClassInfo *playerClass, PClas
                int duration, int style, PClassInfo *morphFlash, PClassInfo *unmorphFlash);
 // The target's script Unmorph; false when its class has none.
 bool CallUnmorph(AActor *activator, AActor *target, int flags, bool force);
+// The script function ObtainInventory of Actor: `receiver` takes over what `from` carries (a
+// new form, a player's new body at a second start). Nothing happens while no script has it.
+void CallObtainInventory(AActor *receiver, AActor *from);

@@ -19,6 +19,7 @@
 #include "mapgeometry.h"
 #include "mapinfo/levelinfo.h"
 #include "mapinfo/skills.h"
+#include "morphing.h"
 #include "paths.h"
 #include "savegame.h"
 #include "services/statusbarservice.h"
@@ -356,13 +357,7 @@ AActor *FLevelLocals::SpawnPlayerPawn(const PlayerStartSpot *start, int playernu
 	{
 		// A second start of the same player in one map: the earlier body stays behind as a
 		// doll and hands what it carries to the new one.
-		static const FName actorClass("Actor"), obtain("ObtainInventory");
-		if (VMFunction *func = PClassInfo::FindFunction(actorClass, obtain))
-		{
-			VMValue params[2] = {VMValue(static_cast<const void *>(body)),
-			                     VMValue(static_cast<const void *>(oldBody))};
-			VMCall(func, params, 2, nullptr, 0);
-		}
+		CallObtainInventory(body, oldBody);
 		LevelScriptService->StopScriptsOfActor(this, oldBody);
 	}
 
