@@ -5,6 +5,7 @@
 #include "boundingbox.h"
 #include "levellocals.h"
 #include "linegeometry.h"
+#include "mapiterators.h"
 
 // Calls `visit(line)` for every line FBlockmapLinesIterator(level, box) would hand out, in the
 // same order and with the same `validcount` stamps (a visit may start a query of its own, as
@@ -52,4 +53,14 @@ template <class F> bool VisitBlockLinesDirectly(FLevelLocals *level, const FBoun
 			}
 		}
 	return true;
+}
+
+// Every line of the box's blocks once, as FBlockmapLinesIterator(level, box) hands them out:
+// straight from the lists where it can, through the iterator where polyobjects stand.
+template <class F> void ForEachBlockLine(FLevelLocals *level, const FBoundingBox &box, F &&visit)
+{
+	if (VisitBlockLinesDirectly(level, box, visit)) return;
+	FBlockmapLinesIterator it(level, box);
+	while (Line *line = it.Next())
+		visit(line);
 }

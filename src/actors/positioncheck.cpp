@@ -541,17 +541,6 @@ namespace
 namespace
 {
 	// FindFloorCeilingLine for a line already known to touch the box.
-	void FindFloorCeilingTouchingLine(const FPortalLineResult &result, FCheckPosition &tm, int flags);
-} // namespace
-
-void FindFloorCeilingLine(const FPortalLineResult &result, const FBoundingBox &box, FCheckPosition &tm,
-                          int flags)
-{
-	if (BoxTouchesLine(box, result.line)) FindFloorCeilingTouchingLine(result, tm, flags);
-}
-
-namespace
-{
 	void FindFloorCeilingTouchingLine(const FPortalLineResult &result, FCheckPosition &tm, int flags)
 	{
 		Line *line = result.line;
@@ -590,6 +579,12 @@ namespace
 		}
 	}
 } // namespace
+
+void FindFloorCeilingLine(const FPortalLineResult &result, const FBoundingBox &box, FCheckPosition &tm,
+                          int flags)
+{
+	if (BoxTouchesLine(box, result.line)) FindFloorCeilingTouchingLine(result, tm, flags);
+}
 
 void TakePlanes(AActor *actor, const FCheckPosition &tm)
 {
@@ -835,12 +830,7 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 			result.line = line;
 			good &= CheckPositionLine(result, tm, good);
 		};
-		if (!VisitBlockLinesDirectly(Level, box, check))
-		{
-			FBlockmapLinesIterator it(Level, box);
-			while (Line *line = it.Next())
-				check(line);
-		}
+		ForEachBlockLine(Level, box, check);
 	}
 	else
 	{

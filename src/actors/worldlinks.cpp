@@ -30,6 +30,20 @@ namespace
 	FLinkedBox LastLinkedBox;
 	std::vector<Line *> LinkedLines;
 
+	// The sector an actor at `pos` links into outside a map's start, and its render subsector
+	// when the same walk finds it (null otherwise).
+	Sector *SectorToLinkInto(FLevelLocals *level, const DVector3 &pos, Subsector *&render)
+	{
+		// Without separate game nodes the game and render look-ups walk the same tree with the
+		// same fixed-point position, so one walk serves both.
+		Subsector *found;
+		if (level->gameNodes.Size() == 0 && level->gameSubsectors.Size() == 0)
+			found = render = level->FindSubsectorAt(pos.X, pos.Y);
+		else
+			found = level->FindBothSubsectorsAt(pos.X, pos.Y, false, render);
+		return found != nullptr ? found->sector : nullptr;
+	}
+
 	// Asks for the list links an unlink of the actor is about to write.
 	void PrefetchLinks(const AActor *actor);
 	// LinkToWorld once the sector and render subsector of the actor's position are known.
@@ -105,12 +119,8 @@ namespace
 			// The lists the actor leaves are asked for first, and the new spot is looked up
 			// while they load: the look-up reads no links, so it may come before the unlink.
 			PrefetchLinks(actor);
-			FLevelLocals *level = actor->Level;
 			Subsector *render = nullptr;
-			Subsector *found = level->gameNodes.Size() == 0 && level->gameSubsectors.Size() == 0
-			                       ? (render = level->FindSubsectorAt(pos.X, pos.Y))
-			                       : level->FindBothSubsectorsAt(pos.X, pos.Y, false, render);
-			Sector *sector = found != nullptr ? found->sector : nullptr;
+			Sector *sector = SectorToLinkInto(actor->Level, pos, render);
 			if (sector != nullptr) __builtin_prefetch(&sector->thinglist);
 			FLinkContext ctx;
 			actor->UnlinkFromWorld(&ctx);
@@ -149,12 +159,7 @@ namespace
 			if (FLevelLocals::BoxOnLineSide(box, line) != -1) return;
 			lines.push_back(line);
 		};
-		// Boxes over blocks without polyobject lines (nearly all) skip the iterator.
-		const FBoundingBox bounds(at.X, at.Y, r);
-		if (VisitBlockLinesDirectly(level, bounds, take)) return lines;
-		FBlockmapLinesIterator it(level, bounds);
-		while (Line *line = it.Next())
-			take(line);
+		ForEachBlockLine(level, FBoundingBox(at.X, at.Y, r), take);
 		return lines;
 	}
 
@@ -295,19 +300,11 @@ void Actors_InstallLinkService()
 void AActor::LinkToWorld(FLinkContext *ctx, bool spawningMapThing, Sector *sector)
 {
 	FLevelLocals *level = Level;
-	// Without separate game nodes the game and render look-ups walk the same tree with the same
-	// fixed-point position, so one walk serves both.
-	const bool oneTree = level->gameNodes.Size() == 0 && level->gameSubsectors.Size() == 0;
 	Subsector *renderSubsector = nullptr;
 	if (sector == nullptr)
 	{
 		if (!spawningMapThing)
-		{
-			Subsector *found = oneTree ? level->FindSubsectorAt(pos.X, pos.Y)
-			                           : level->FindBothSubsectorsAt(pos.X, pos.Y, false, renderSubsector);
-			if (oneTree) renderSubsector = found;
-			sector = found != nullptr ? found->sector : nullptr;
-		}
+			sector = SectorToLinkInto(level, pos, renderSubsector);
 		else if (!(flags4 & AF4_FIXMAPTHINGPOS))
 		{
 			Subsector *found = level->FindBothSubsectorsAt(pos.X, pos.Y, true, renderSubsector);
