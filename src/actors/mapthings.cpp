@@ -14,6 +14,8 @@
 #include "conversationloader.h"
 #include "dobjtype.h"
 #include "gamebaseclasses.h"
+#include "gameglobals.h"
+#include "levelflowservice.h"
 #include "levellocals.h"
 #include "mapinfo/gameinfo.h"
 #include "mapinfo/levelinfo.h"
@@ -43,6 +45,7 @@ namespace
 	constexpr uint32_t DF3_NOCOOPTHINGS = 0x20;
 
 	constexpr uint32_t LEVEL2_RANDOMPLAYERSTARTS = 0x1;
+	constexpr uint32_t LEVEL2_SPAWNWITHWEAPONRAISED = 0x80;
 
 	constexpr int SPECIAL_PLAYER1START = 1;
 	constexpr int SPECIAL_PLAYER8START = 8;
@@ -108,7 +111,8 @@ namespace
 		static const FName nameDeathmatch("deathmatch"), nameDmflags("dmflags"), nameDmflags2("dmflags2"),
 		    nameDmflags3("dmflags3");
 		FThingSpawnRules rules;
-		rules.multiplayer = GameSessionService->NetGame();
+		// A local game with bots is multiplayer too: its things are those of a cooperative game.
+		rules.multiplayer = multiplayer;
 		rules.deathmatch = GameRuleInt(nameDeathmatch) != 0;
 		rules.dmflags = uint32_t(GameRuleInt(nameDmflags));
 		rules.dmflags2 = uint32_t(GameRuleInt(nameDmflags2));
@@ -322,10 +326,11 @@ AActor *FLevelLocals::SpawnMapThing(MapThing *mthing, int position)
 		if (mthing->args[0] != position) return nullptr;
 		PlayerStartSpot start{mthing->pos, mthing->angle, int16_t(playernum + 1)};
 		RecordPlayerStart(this, playernum, start);
+		// Deathmatch and random starts place everybody once the whole map stands.
 		if (deathmatch || (flags2 & LEVEL2_RANDOMPLAYERSTARTS)) return nullptr;
-		// The level entry gives the players their bodies once the whole map stands (and the
-		// travellers are in); a map thing only says where.
-		return nullptr;
+		if (!GameSessionService->PlayerInGame(playernum)) return nullptr;
+		return LevelFlowService->SpawnPlayer(this, &playerstarts[playernum], playernum,
+		                                     (flags2 & LEVEL2_SPAWNWITHWEAPONRAISED) ? 2 : 0);
 	}
 
 	if (entry->Type == nullptr)

@@ -163,6 +163,16 @@ namespace
 		{
 			return level->PickDeathmatchStart();
 		}
+		AActor *SpawnPlayer(FLevelLocals *level, const PlayerStartSpot *start, int playernum,
+		                    int flags) override
+		{
+			return level->SpawnPlayer(start, playernum, flags);
+		}
+		void DeathMatchSpawnPlayer(FLevelLocals *level, int playernum) override
+		{
+			level->DeathMatchSpawnPlayer(playernum);
+		}
+		bool RestoringSavegame() override { return savegamerestore; }
 		void MakeAutoSave() override { G_RequestAutoSave(); }
 		void MakeScreenShot() override
 		{

@@ -75,26 +75,6 @@ namespace
 		}
 		return false;
 	}
-
-	// Places the players the map did not place: until map things spawn them, the level entry
-	// gives every entering player its start (or a free one) itself.
-	void SpawnEnteringPlayers(FLevelLocals *level)
-	{
-		for (int i = 0; i < MAXPLAYERS; i++)
-		{
-			if (!playeringame[i] || players[i].playerstate != PST_ENTER || players[i].mo != nullptr) continue;
-			if (G_IntCVar("deathmatch") != 0 && level->deathmatchstarts.Size() > 0)
-			{
-				level->DeathMatchSpawnPlayer(i);
-				continue;
-			}
-			const PlayerStartSpot *spot = level->PickPlayerStart(i, 0);
-			if (spot != nullptr)
-				level->SpawnPlayer(spot, i, 0);
-			else
-				players[i].playerstate = PST_LIVE; // nowhere to go: no body, and no rebirth loop
-		}
-	}
 } // namespace
 
 int32_t *G_RandomPlayerClasses()
@@ -332,14 +312,13 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 		record = FSpawnRecord();
 	// A level coming back from its snapshot, or from a savegame, brings its own song.
 	if (!savegamerestore && !(info != nullptr && !info->Snapshot.IsEmpty() && info->isValid())) SetMusic();
+	InitParticles();
+	// Before the map's things spawn: the static event handlers hear them only in the current level.
+	CurrentLevel = this;
 	SetupLevel(position, newGame);
 	if (dm || newGame) BotManager().StartLevel();
 	if (dm) AnnounceLevelStart();
-	InitParticles();
 	ResetSightCounters(true);
-	CurrentLevel = this;
-	localEventManager.InitHandlers(this, true);
-	if (newGame && !savegamerestore) localEventManager.NewGame();
 	// A level of the hub seen before comes back as it was left.
 	if (info != nullptr && !info->Snapshot.IsEmpty())
 		FromSnapshot = LevelSnapshotService->UnSnapshotLevel(this, !savegamerestore);
@@ -347,7 +326,14 @@ void FLevelLocals::EnterLevel(const FString &mapname, int position, bool autosav
 	RecreateAllAttachedLights(this);
 
 	const int failed = CompleteTravel();
-	SpawnEnteringPlayers(this);
+	if (!FromSnapshot)
+	{
+		for (int i = 0; i < MAXPLAYERS; i++)
+		{
+			if (!playeringame[i]) continue;
+			if (AActor *body = AActor::Checked(players[i].mo)) body->TelefragBlockers(!dm);
+		}
+	}
 	for (int i = 0; i < MAXPLAYERS; i++)
 	{
 		if (!playeringame[i]) continue;

@@ -9,7 +9,12 @@
 #include "engineerrors.h"
 #include "ffloorlists.h"
 #include "i_time.h"
+#include "actor.h"
+#include "c_cvars.h"
+#include "levelflowservice.h"
+#include "gameglobals.h"
 #include "levellocals.h"
+#include "player.h"
 #include "mapdata.h"
 #include "maploader.h"
 #include "mapstartservice.h"
@@ -21,18 +26,73 @@
 
 namespace
 {
+	constexpr uint32_t Level2_RandomPlayerStarts = 0x1;
+	constexpr uint32_t Level2_SpawnWithWeaponRaised = 0x80;
+
 	template <class T> void ReleaseArray(TDynArray<T> &array)
 	{
 		array.Clear();
 		array.ShrinkToFit();
 	}
+
+	// The players the map's own starts did not place: everybody in deathmatch and with random
+	// starts, and in a new game whoever is still without a body. A pawn class that is not
+	// friendly plays by deathmatch rules and goes to a deathmatch start wherever the map has one.
+	void PlaceStartingPlayers(FLevelLocals *level, bool newGame)
+	{
+		const bool randomStarts = (level->flags2 & Level2_RandomPlayerStarts) != 0;
+		const int spawnFlags = (level->flags2 & Level2_SpawnWithWeaponRaised) ? 2 : 0;
+		static const FName nameDeathmatch("deathmatch");
+		FBaseCVar *deathmatch = FindConsoleVariable(nameDeathmatch);
+		if (deathmatch != nullptr && deathmatch->GetValueAs(CVAR_Int).Int != 0)
+		{
+			for (int i = 0; i < MAXPLAYERS; i++)
+			{
+				if (!playeringame[i]) continue;
+				players[i].mo = nullptr;
+				LevelFlowService->DeathMatchSpawnPlayer(level, i);
+			}
+		}
+		else if (randomStarts || newGame)
+		{
+			for (int i = 0; i < MAXPLAYERS; i++)
+			{
+				if (!playeringame[i]) continue;
+				if (!randomStarts && (players[i].playerstate != PST_ENTER || players[i].mo != nullptr))
+					continue;
+				players[i].mo = nullptr;
+				const PlayerStartSpot *start = LevelFlowService->PickPlayerStart(level, i, 0);
+				// A map without a start for the player leaves it without a body; entering, it
+				// would be reborn, and the level restarted, on every tic.
+				if (start == nullptr)
+					players[i].playerstate = PST_LIVE;
+				else
+					LevelFlowService->SpawnPlayer(level, start, i, spawnFlags);
+			}
+		}
+		if (level->deathmatchstarts.Size() == 0) return;
+		for (int i = 0; i < MAXPLAYERS; i++)
+		{
+			AActor *body = playeringame[i] ? AActor::Checked(players[i].mo) : nullptr;
+			if (body == nullptr || (body->flags & AF1_FRIENDLY)) continue;
+			LevelFlowService->DeathMatchSpawnPlayer(level, i);
+			body->Destroy();
+		}
+	}
 } // namespace
 
 void FLevelLocals::SetupLevel(int position, bool newGame)
 {
-	(void)newGame;
 	maptype = MAPTYPE_UNKNOWN;
 	starttime = I_MillisecondsSinceFirstFrame();
+	if (!LevelFlowService->RestoringSavegame())
+	{
+		for (player_t &player : players)
+			player.killcount = player.itemcount = player.secretcount = 0;
+	}
+	// The map's starts give the bodies anew; a body of the last level is gone with it.
+	for (player_t &player : players)
+		player.mo = nullptr;
 
 	// Music, the mid-screen message and the view interpolations join when sound, the HUD and the
 	// renderers exist.
@@ -40,6 +100,7 @@ void FLevelLocals::SetupLevel(int position, bool newGame)
 
 	std::unique_ptr<FOpenedMap> map = OpenMapData(MapName.GetText(), true, MapNameFromUser);
 	if (map == nullptr) I_Error("Unable to open map '%s'\n", MapName.GetText());
+	EventHandlerService->InitLevelHandlers(this, newGame);
 	map->GetChecksum(md5);
 	lumpnum = map->lumpnum;
 
@@ -47,9 +108,10 @@ void FLevelLocals::SetupLevel(int position, bool newGame)
 	loader.LoadLevel(*map, MapName.GetText(), position);
 	map.reset();
 	MapStartService->SpawnSpecials(this);
+	PlaceStartingPlayers(this, newGame);
 
-	// Players, precaching and the automap are steps of the play simulation, the renderers and
-	// the HUD; they run here once those exist.
+	// Precaching and the automap are steps of the renderers and the HUD; they run here once
+	// those exist.
 
 	loadsectors = sectors;
 	loadlines = lines;

@@ -1,12 +1,13 @@
-// FLevelFlowService: what the script bindings need of the game flow, which is built above them:
-// level exits, the choice of player starts and the scripts' screenshot request. The game installs
-// its implementation at start-up; until then FNullLevelFlowService answers as a game in which no
-// level can be left and no start exists.
+// FLevelFlowService: what the libraries below the game flow need of it: level exits, the choice
+// of player starts, the players' bodies at level set-up and the scripts' screenshot request. The
+// game installs its implementation at start-up; until then FNullLevelFlowService answers as a
+// game in which no level can be left, no start exists and nobody gets a body.
 #pragma once
 
 #include "name.h"
 #include "services/serviceslot.h"
 
+class AActor;
 struct FLevelLocals;
 struct PlayerStartSpot;
 
@@ -22,6 +23,13 @@ public:
 	// Null when the level has no such start.
 	virtual const PlayerStartSpot *PickPlayerStart(FLevelLocals *level, int playernum, int flags) = 0;
 	virtual const PlayerStartSpot *PickDeathmatchStart(FLevelLocals *level) = 0;
+	// A body for player `playernum` at `start` (null: none; flag 2 raises the weapon at once);
+	// null when the player is not in the game or no body could be made.
+	virtual AActor *SpawnPlayer(FLevelLocals *level, const PlayerStartSpot *start, int playernum,
+	                            int flags) = 0;
+	virtual void DeathMatchSpawnPlayer(FLevelLocals *level, int playernum) = 0;
+	// True while a savegame is being restored: level set-up then keeps what the save brings.
+	virtual bool RestoringSavegame() = 0;
 	virtual void MakeScreenShot() = 0;
 	// Asks for an autosave at the next game tic (when no other game action is pending).
 	virtual void MakeAutoSave() = 0;
@@ -45,6 +53,9 @@ public:
 	void SecretExitLevel(FLevelLocals *, int) override {}
 	const PlayerStartSpot *PickPlayerStart(FLevelLocals *, int, int) override { return nullptr; }
 	const PlayerStartSpot *PickDeathmatchStart(FLevelLocals *) override { return nullptr; }
+	AActor *SpawnPlayer(FLevelLocals *, const PlayerStartSpot *, int, int) override { return nullptr; }
+	void DeathMatchSpawnPlayer(FLevelLocals *, int) override {}
+	bool RestoringSavegame() override { return false; }
 	void MakeScreenShot() override {}
 	void MakeAutoSave() override {}
 	bool ExitPending() override { return false; }

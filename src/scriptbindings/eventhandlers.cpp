@@ -884,6 +884,11 @@ namespace
 		void WorldLightning(FLevelLocals *level) override { ManagerOf(level).WorldLightning(); }
 		void PlayerDied(FLevelLocals *level, int player) override { ManagerOf(level).PlayerDied(player); }
 		void LevelFreed(FLevelLocals *level) override { level->localEventManager.Shutdown(); }
+		void InitLevelHandlers(FLevelLocals *level, bool newGame) override
+		{
+			level->localEventManager.InitHandlers(level, true);
+			if (newGame) level->localEventManager.NewGame();
+		}
 	};
 	FEventHandlers EventHandlers;
 } // namespace

@@ -22,6 +22,7 @@
 #include "damageadjusterservice.h"
 #include "expression.h"
 #include "filesystem.h"
+#include "gameglobals.h"
 #include "gamebaseclasses.h"
 #include "loadactors.h"
 #include "mapinfo/skills.h"
@@ -319,12 +320,13 @@ namespace spawntest
 		C_SetCVarFromString(name, std::to_string(value).c_str());
 	}
 
-	// 1-based skill, deathmatch on or off, a network game or not.
+	// 1-based skill, deathmatch on or off, a network (so a multiplayer) game or not.
 	inline void SetGame(int skill, bool deathmatch, bool net)
 	{
 		SetIntCVar("skill", skill - 1);
 		SetIntCVar("deathmatch", deathmatch ? 1 : 0);
 		Session.Net = net;
+		multiplayer = net;
 	}
 
 	// The engine's editor numbers as the base archive's map definitions register them.

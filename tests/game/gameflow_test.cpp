@@ -36,7 +36,10 @@
 #include "player.h"
 #include "savegame.h"
 #include "serializer.h"
+#include "mapthings.h"
+#include "mapthingservice.h"
 #include "statedigest.h"
+#include "thingnumbers.h"
 #include "resourcefile.h"
 #include "zipwriter.h"
 
@@ -69,6 +72,8 @@ namespace
 			ObjTest::EnsureObjectModel();
 			// The collector must see the thinker lists: level changes collect in between.
 			World_InstallService();
+			// Level entry gives the players their bodies through the game flow.
+			G_InstallGameFlow();
 			maptest::EnsureCVars();
 			ClearMapInfo();
 			G_ResetForNewGame();
@@ -296,6 +301,24 @@ namespace
 	}
 
 	// ---- entering levels ----
+
+	TEST_F(GameFlow, EachLevelCountsThePlayersKillsItemsAndSecretsAfreshUnlessASaveIsRestored)
+	{
+		Mount("freedoom2.wad");
+		StartGame("MAP01");
+		for (const bool restoring : {false, true})
+		{
+			players[0].killcount = 5;
+			players[0].itemcount = 6;
+			players[0].secretcount = 7;
+			savegamerestore = restoring;
+			G_PrimaryLevel()->EnterLevel("MAP02", 0, false, false);
+			savegamerestore = false;
+			EXPECT_EQ(players[0].killcount, restoring ? 5 : 0) << restoring;
+			EXPECT_EQ(players[0].itemcount, restoring ? 6 : 0) << restoring;
+			EXPECT_EQ(players[0].secretcount, restoring ? 7 : 0) << restoring;
+		}
+	}
 
 	TEST_F(GameFlow, EnteringALevelPrintsTheBanner)
 	{
@@ -655,6 +678,11 @@ namespace
 		AddLevelInfo("MAP02").NextMap = "MAP03";
 		SetCVar("deathmatch", "1");
 		SetCVar("timelimit", "0.5");
+		// The deathmatch starts as the base archive numbers them: a deathmatch game needs one.
+		MapThingTypeEntry deathmatchStart;
+		deathmatchStart.Special = 9;
+		EditorNumberTable[11] = deathmatchStart;
+		Actors_InstallMapThingService();
 		StartGame("MAP01");
 		FLevelLocals *level = G_PrimaryLevel();
 		int exitAt = -1;
@@ -670,6 +698,8 @@ namespace
 		EXPECT_STREQ(level->MapName.GetText(), "MAP02");
 		EXPECT_EQ(gamestate, GameState_Level);
 		EXPECT_EQ(level->maptime, 1);
+		MapThingService.Install(nullptr);
+		EditorNumberTable.Remove(11);
 	}
 
 	TEST_F(GameFlow, WithoutDeathmatchTheTimeLimitNeverEndsALevel)

@@ -54,6 +54,9 @@ public:
 	virtual void PlayerDied(FLevelLocals *level, int player) = 0;
 	// The level is being freed: its handlers go first, so that they never hear its teardown.
 	virtual void LevelFreed(FLevelLocals *level) = 0;
+	// A map of `level` is about to be loaded: its handlers are made now, so that they hear its
+	// things and players spawn; with `newGame` they are told a new game begins.
+	virtual void InitLevelHandlers(FLevelLocals *level, bool newGame) = 0;
 };
 
 class FNullEventHandlerService : public FEventHandlerService
@@ -83,6 +86,7 @@ public:
 	void WorldLightning(FLevelLocals *) override {}
 	void PlayerDied(FLevelLocals *, int) override {}
 	void LevelFreed(FLevelLocals *) override {}
+	void InitLevelHandlers(FLevelLocals *, bool) override {}
 };
 
 inline constinit FNullEventHandlerService NullEventHandlerService;
