@@ -91,7 +91,7 @@ namespace
 			loader.LoadConversationData(nullptr, "bench", lump.data(), lump.size(), true, 0);
 			if (!CheckResult(state, level.DialogueNodes.Size(), 2000u, "pages")) break;
 			// Freeing the pages is part of a level's life; it is timed with the load.
-			FreeLevelDialogues(&level);
+			P_FreeConversations(&level);
 		}
 		SetPrintStringHook(old);
 		state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(lump.size()));

@@ -186,7 +186,7 @@ void FLevelLocals::FreeLevel(bool full)
 	ReleaseArray(PolyBlockMap);
 	polyBlockLinkPool.clear();
 	ReleaseArray(lightmapTileIndexes);
-	FreeLevelDialogues(this);
+	P_FreeConversations(this);
 	ResetPortals();
 	translator = nullptr;
 }

@@ -32,10 +32,10 @@ unsigned FStrifeDialogueNode::ReplyCount() const
 	return count;
 }
 
-void FreeLevelDialogues(FLevelLocals *level)
+void P_FreeConversations(FLevelLocals *level)
 {
-	for (FStrifeDialogueNode *node : level->DialogueNodes)
-		delete node;
+	for (unsigned i = level->DialogueNodes.Size(); i-- > 0;)
+		delete level->DialogueNodes[i];
 	level->DialogueNodes.Clear();
 	level->DialogueIDRoots.Clear();
 	level->DialogueClassRoots.Clear();

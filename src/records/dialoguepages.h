@@ -71,7 +71,7 @@ struct FStrifeDialogueNode
 };
 
 // Deletes every page of the level and empties both root maps.
-void FreeLevelDialogues(FLevelLocals *level);
+void P_FreeConversations(FLevelLocals *level);
 
 // The page the conversation menu last opened; cleared with the level's pages and at level
 // completion. Only compared, never read through.

@@ -76,7 +76,7 @@ struct FLevelLocals
 	{
 		LevelsFreed++;
 		Delete3DFloors(sectorExtras);
-		FreeLevelDialogues(this);
+		P_FreeConversations(this);
 	}
 
 	// A thinker of a class deriving from DThinker, linked into this level (visual thinkers

@@ -290,7 +290,7 @@ namespace
 		} formats[] = {{false, 1516, 24, 56, 376}, {true, 1488, 12, 28, 348}};
 		for (const auto &f : formats)
 		{
-			FreeLevelDialogues(Level);
+			P_FreeConversations(Level);
 			std::vector<uint8_t> lump(2 * f.size, 0);
 			PutText(lump, f.dialogueAt, "RANDOM_GREETING");
 			PutText(lump, f.size + f.speakerAt, "Old Man");
@@ -455,7 +455,7 @@ conversation
 		};
 		for (const auto &c : cases)
 		{
-			FreeLevelDialogues(Level);
+			P_FreeConversations(Level);
 			const std::string out = Load(c.text);
 			EXPECT_NE(out.find(c.message), std::string::npos) << c.text << "\n" << out;
 			EXPECT_EQ(Level->DialogueNodes.Size(), c.pages) << c.text;
@@ -704,7 +704,7 @@ conversation { actor = "TalkSpeaker"; id = 3;
 					break;
 				}
 			}
-			FreeLevelDialogues(Level);
+			P_FreeConversations(Level);
 			MapLoader loader(Level);
 			loader.LoadConversationData(round % 3 ? nullptr : "SCRIPT01", "FUZZ", lump.data(), lump.size(),
 			                            true, int(rng() % 3));
