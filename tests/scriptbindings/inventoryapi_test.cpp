@@ -231,6 +231,12 @@ class ApiMaybeSpawner : RandomSpawner { Default { DropItem "None", 1; DropItem "
 		// at once.
 		EXPECT_FALSE(dropped->flags & AF1_SPECIAL);
 		EXPECT_EQ(Field<int>(dropped, "DropTime"), 30);
+		for (int tic = 1; tic < 30; tic++)
+			dropped->CallTick();
+		EXPECT_FALSE(dropped->flags & AF1_SPECIAL);
+		dropped->CallTick();
+		EXPECT_TRUE(dropped->flags & AF1_SPECIAL) << "the tossed item is touchable again after 30 tics";
+		EXPECT_EQ(Field<int>(dropped, "DropTime"), 0);
 		// All of it: the carried item itself leaves the list.
 		auto *rest = CallActor(Probe, "Drop", {Cls("ApiToken"), VMValue(-1)});
 		ASSERT_NE(rest, nullptr);
