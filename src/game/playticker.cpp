@@ -76,7 +76,7 @@ void P_RunTic()
 				actor->PrevPitch = actor->pitch;
 				actor->PrevAngle = actor->angle;
 				actor->PrevRoll = actor->roll;
-				actor->PrevFOV = actor->CameraFOV;
+				actor->PrevFOV = actor->player != nullptr ? actor->player->FOV : actor->CameraFOV;
 				actor->PrevPortalGroup = actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0;
 			}
 		}

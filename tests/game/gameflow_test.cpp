@@ -302,6 +302,22 @@ namespace
 
 	// ---- entering levels ----
 
+	TEST_F(GameFlow, TheTicsSnapshotKeepsAPlayersFieldOfViewAndACamerasOwn)
+	{
+		Mount("freedoom2.wad");
+		StartGame("MAP01");
+		AActor *body = NewBody();
+		AActor *camera = NewBody();
+		body->player = &players[0];
+		players[0].FOV = 110;
+		body->CameraFOV = camera->CameraFOV = 75;
+		G_RunTic();
+		EXPECT_EQ(body->PrevFOV, 110);
+		EXPECT_EQ(camera->PrevFOV, 75);
+		body->player = nullptr;
+		players[0].FOV = 90;
+	}
+
 	TEST_F(GameFlow, EachLevelCountsThePlayersKillsItemsAndSecretsAfreshUnlessASaveIsRestored)
 	{
 		Mount("freedoom2.wad");
