@@ -405,13 +405,12 @@ namespace
 			TriggerPushOrImpact(line, side, mover, nullptr);
 	}
 
-	bool CheckPositionLine(const FPortalLineResult &result, FCheckPosition &tm, bool wasfit)
+	// CheckPositionLine for a line known to touch the mover's box at the result's position.
+	bool CheckTouchingLine(const FPortalLineResult &result, FCheckPosition &tm, bool wasfit)
 	{
 		Line *line = result.line;
 		AActor *mover = tm.thing;
 		const DVector2 P(result.Position.X, result.Position.Y);
-		const FBoundingBox box(P.X, P.Y, mover->radius);
-		if (!BoxTouchesLine(box, line)) return true;
 		const auto blocks = [&]()
 		{
 			if (wasfit) mover->BlockingLine = line;
@@ -534,6 +533,12 @@ namespace
 		FLinePortalPassage passage;
 		if (LinePortalPassage(line, passage)) CrossedSpecialLines.PortalHit().push_back(hit);
 		return true;
+	}
+
+	bool CheckPositionLine(const FPortalLineResult &result, FCheckPosition &tm, bool wasfit)
+	{
+		const FBoundingBox box(result.Position.X, result.Position.Y, tm.thing->radius);
+		return !BoxTouchesLine(box, result.line) || CheckTouchingLine(result, tm, wasfit);
 	}
 
 } // namespace
@@ -825,10 +830,13 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 		result.Position.X = p.X;
 		result.Position.Y = p.Y;
 		result.portalFlags = 0;
+		// Few of the lines of the box's blocks touch the box: the others are passed over here,
+		// as the full check would answer them at once, without the cost of its call.
 		const auto check = [&](Line *line)
 		{
+			if (!BoxTouchesLine(box, line)) return;
 			result.line = line;
-			good &= CheckPositionLine(result, tm, good);
+			good &= CheckTouchingLine(result, tm, good);
 		};
 		ForEachBlockLine(Level, box, check);
 	}
