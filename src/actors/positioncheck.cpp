@@ -116,11 +116,18 @@ namespace
 		}
 	}
 
+	// The four overlap tests joined without a branch each: most lines fail one of them, and
+	// which one varies from line to line, so branches on them were mispredicted.
+	bool BoxesOverlap(const FBoundingBox &box, const Line *line)
+	{
+		const double *bbox = line->bbox;
+		return (int(box.Right() > bbox[BOXLEFT]) & int(box.Left() < bbox[BOXRIGHT]) &
+		        int(box.Top() > bbox[BOXBOTTOM]) & int(box.Bottom() < bbox[BOXTOP])) != 0;
+	}
+
 	bool BoxTouchesLine(const FBoundingBox &box, const Line *line)
 	{
-		return box.Right() > line->bbox[BOXLEFT] && box.Left() < line->bbox[BOXRIGHT] &&
-		       box.Top() > line->bbox[BOXBOTTOM] && box.Bottom() < line->bbox[BOXTOP] &&
-		       FLevelLocals::BoxOnLineSide(box.Sides(), line) == -1;
+		return BoxesOverlap(box, line) && FLevelLocals::BoxOnLineSide(box.Sides(), line) == -1;
 	}
 
 	// Asks a script hook that answers a bool; `fallback` when the class has none.
