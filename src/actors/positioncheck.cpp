@@ -779,6 +779,14 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 		{
 			while (next())
 			{
+				// Most actors met are out of reach, which the full check would answer at once:
+				// they are passed over here, without its call, and with one branch for both axes
+				// as which of them misses varies.
+				const AActor *other = result.thing;
+				const double blockdist = other->radius + radius;
+				if (other == this || (int(std::fabs(other->pos.X - result.Position.X) >= blockdist) |
+				                      int(std::fabs(other->pos.Y - result.Position.Y) >= blockdist)))
+					continue;
 				if (CheckPositionThing(result, tm)) continue;
 				AActor *blocker = BlockingMobj;
 				if (blocker == nullptr || NoPassOver(this)) return false;
