@@ -116,11 +116,18 @@ namespace
 		}
 	}
 
+	// The four overlap tests joined without a branch each: most lines fail one of them, and
+	// which one varies from line to line, so branches on them were mispredicted.
+	bool BoxesOverlap(const FBoundingBox &box, const Line *line)
+	{
+		const double *bbox = line->bbox;
+		return (int(box.Right() > bbox[BOXLEFT]) & int(box.Left() < bbox[BOXRIGHT]) &
+		        int(box.Top() > bbox[BOXBOTTOM]) & int(box.Bottom() < bbox[BOXTOP])) != 0;
+	}
+
 	bool BoxTouchesLine(const FBoundingBox &box, const Line *line)
 	{
-		return box.Right() > line->bbox[BOXLEFT] && box.Left() < line->bbox[BOXRIGHT] &&
-		       box.Top() > line->bbox[BOXBOTTOM] && box.Bottom() < line->bbox[BOXTOP] &&
-		       FLevelLocals::BoxOnLineSide(box.Sides(), line) == -1;
+		return BoxesOverlap(box, line) && FLevelLocals::BoxOnLineSide(box.Sides(), line) == -1;
 	}
 
 	// Asks a script hook that answers a bool; `fallback` when the class has none.
@@ -405,13 +412,12 @@ namespace
 			TriggerPushOrImpact(line, side, mover, nullptr);
 	}
 
-	bool CheckPositionLine(const FPortalLineResult &result, FCheckPosition &tm, bool wasfit)
+	// CheckPositionLine for a line known to touch the mover's box at the result's position.
+	bool CheckTouchingLine(const FPortalLineResult &result, FCheckPosition &tm, bool wasfit)
 	{
 		Line *line = result.line;
 		AActor *mover = tm.thing;
 		const DVector2 P(result.Position.X, result.Position.Y);
-		const FBoundingBox box(P.X, P.Y, mover->radius);
-		if (!BoxTouchesLine(box, line)) return true;
 		const auto blocks = [&]()
 		{
 			if (wasfit) mover->BlockingLine = line;
@@ -534,6 +540,12 @@ namespace
 		FLinePortalPassage passage;
 		if (LinePortalPassage(line, passage)) CrossedSpecialLines.PortalHit().push_back(hit);
 		return true;
+	}
+
+	bool CheckPositionLine(const FPortalLineResult &result, FCheckPosition &tm, bool wasfit)
+	{
+		const FBoundingBox box(result.Position.X, result.Position.Y, tm.thing->radius);
+		return !BoxTouchesLine(box, result.line) || CheckTouchingLine(result, tm, wasfit);
 	}
 
 } // namespace
@@ -767,6 +779,14 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 		{
 			while (next())
 			{
+				// Most actors met are out of reach, which the full check would answer at once:
+				// they are passed over here, without its call, and with one branch for both axes
+				// as which of them misses varies.
+				const AActor *other = result.thing;
+				const double blockdist = other->radius + radius;
+				if (other == this || (int(std::fabs(other->pos.X - result.Position.X) >= blockdist) |
+				                      int(std::fabs(other->pos.Y - result.Position.Y) >= blockdist)))
+					continue;
 				if (CheckPositionThing(result, tm)) continue;
 				AActor *blocker = BlockingMobj;
 				if (blocker == nullptr || NoPassOver(this)) return false;
@@ -825,10 +845,13 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 		result.Position.X = p.X;
 		result.Position.Y = p.Y;
 		result.portalFlags = 0;
+		// Few of the lines of the box's blocks touch the box: the others are passed over here,
+		// as the full check would answer them at once, without the cost of its call.
 		const auto check = [&](Line *line)
 		{
+			if (!BoxTouchesLine(box, line)) return;
 			result.line = line;
-			good &= CheckPositionLine(result, tm, good);
+			good &= CheckTouchingLine(result, tm, good);
 		};
 		ForEachBlockLine(Level, box, check);
 	}

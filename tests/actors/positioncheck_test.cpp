@@ -196,4 +196,103 @@ namespace
 		EXPECT_GT(blockedByLines, 30000);
 		EXPECT_GT(blockedByActors, 3000);
 	}
+	// The walk passes over actors out of reach and lines clear of the box before their full
+	// checks: at exactly the sum of the radii an actor lets the mover stand, a hair closer on
+	// either axis it blocks; a wall exactly at the box's edge leaves it be, a hair inside stops it.
+	TEST(PositionCheck, ReachEndsExactlyAtTheBoxEdgeForActorsAndWalls)
+	{
+		ObjTest::EnsureObjectModel();
+		maptest::EnsureCVars();
+		const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
+		ASSERT_TRUE(std::filesystem::exists(path)) << path << " is required";
+		maptest::Mount({path});
+		FLevelLocals level;
+		level.MapName = "MAP01";
+		level.SetupLevel(0, true);
+		const auto roomy = [&](const DVector2 &p, double r, const Line *except)
+		{
+			const Sector *sector = level.PointInSector(p.X, p.Y);
+			if (sector->ceilingplane.ZatPoint(p) - sector->floorplane.ZatPoint(p) < 64) return false;
+			for (const Line &line : level.lines)
+				if (&line != except && Touches(&line, p, r)) return false;
+			return true;
+		};
+		const auto makeMover = [&](const DVector2 &p)
+		{
+			AActor *mover = PlaceActor(level, p.X, p.Y, 20, true);
+			mover->flags |= AF1_SOLID;
+			mover->flags3 |= AF3_ISMONSTER;
+			mover->MaxStepHeight = mover->MaxDropOffHeight = 24;
+			mover->MaxSlopeSteepness = 46342 / 65536.0;
+			mover->pos.Z = mover->CurSector->floorplane.ZatPoint(p);
+			return mover;
+		};
+
+		// An open spot, well away from every line.
+		FRandom rng(77);
+		const auto [x0, y0, x1, y1] = movetest::MapBounds(level);
+		DVector2 spot;
+		int tries = 0;
+		do
+			spot = DVector2(rng.Next(x0, x1), rng.Next(y0, y1));
+		while (!roomy(spot, 128, nullptr) && ++tries < 100000);
+		ASSERT_LT(tries, 100000) << "no open spot on MAP01";
+		AActor *mover = makeMover(spot);
+		const double hair = 1.0 / 1024, reach = 20 + 16;
+		const struct
+		{
+			double dx, dy;
+			bool blocks;
+		} cases[] = {
+		    {reach, 0, false},
+		    {reach - hair, 0, true},
+		    {-reach, 0, false},
+		    {-(reach - hair), 0, true},
+		    {0, reach, false},
+		    {0, -(reach - hair), true},
+		    {reach, reach, false},
+		    {reach - hair, reach - hair, true},
+		    {reach - hair, reach, false},
+		    {reach, -(reach - hair), false},
+		    {reach + 40, 0, false},
+		};
+		for (const auto &c : cases)
+		{
+			SCOPED_TRACE("offset " + std::to_string(c.dx) + ", " + std::to_string(c.dy));
+			AActor *other = PlaceActor(level, spot.X + c.dx, spot.Y + c.dy, 16, true);
+			other->flags |= AF1_SOLID;
+			other->pos.Z = mover->pos.Z;
+			FCheckPosition tm;
+			EXPECT_EQ(mover->CheckPosition(spot, tm), !c.blocks);
+			EXPECT_EQ(mover->BlockingMobj, c.blocks ? other : nullptr);
+			other->Destroy();
+		}
+		mover->Destroy();
+
+		// A long axis-aligned one-sided wall with room in front of its middle.
+		int walls = 0;
+		for (Line &line : level.lines)
+		{
+			if (line.backsector != nullptr || (line.delta.X != 0 && line.delta.Y != 0) ||
+			    line.delta.Length() < 96)
+				continue;
+			const DVector2 mid = line.v1->p + line.delta * 0.5;
+			const DVector2 front = DVector2(line.delta.Y, -line.delta.X) * (1 / line.delta.Length());
+			const DVector2 atEdge = mid + front * 20, inside = mid + front * (20 - hair);
+			if (!roomy(mid + front * 24, 40, &line) ||
+			    level.PointInSector(inside.X, inside.Y) != line.frontsector)
+				continue;
+			SCOPED_TRACE("line " + std::to_string(line.Index()));
+			AActor *wallMover = makeMover(mid + front * 24);
+			FCheckPosition tm;
+			EXPECT_TRUE(wallMover->CheckPosition(atEdge, tm));
+			EXPECT_EQ(wallMover->BlockingLine, nullptr);
+			EXPECT_FALSE(wallMover->CheckPosition(inside, tm));
+			EXPECT_EQ(wallMover->BlockingLine, &line);
+			wallMover->Destroy();
+			if (++walls == 4) break;
+		}
+		EXPECT_EQ(walls, 4);
+		level.FreeLevel(true);
+	}
 } // namespace
