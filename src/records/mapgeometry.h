@@ -670,20 +670,23 @@ template <class N> int WalkNodeSide(const N *node, int32_t x, int32_t y)
 	return (int64_t(sum) >> 32) > 0 ? 1 : 0;
 }
 
-// Start points of a walk tree for the squares of a grid of 2^23 (128 units in 16.16) laid from
-// (x0, y0); a start is a node or a tagged subsector, as a child is. Empty: walk from the head.
+// Start points of a walk tree for the squares of a grid laid from (x0, y0); a start is a node or
+// a tagged subsector, as a child is. Empty: walk from the head. The squares are 64 units (2^22
+// in 16.16), larger on maps so big that the grid would pass MaxCells.
 struct FWalkGrid
 {
 	int64_t x0 = 0, y0 = 0;
 	uint32_t width = 0, height = 0;
+	int cellShift = FinestCellShift;
 	TDynArray<const void *> starts;
 
-	static constexpr int CellShift = 23;
+	static constexpr int FinestCellShift = 22;
+	static constexpr uint64_t MaxCells = uint64_t(1) << 18;
 	// The start for the 16.16 point (x, y), or `head` outside the grid.
 	const void *StartFor(const void *head, int32_t x, int32_t y) const
 	{
-		const uint64_t cx = uint64_t((int64_t(x) - x0) >> CellShift);
-		const uint64_t cy = uint64_t((int64_t(y) - y0) >> CellShift);
+		const uint64_t cx = uint64_t((int64_t(x) - x0) >> cellShift);
+		const uint64_t cy = uint64_t((int64_t(y) - y0) >> cellShift);
 		if (cx >= width || cy >= height) return head;
 		return starts[unsigned(cy * width + cx)];
 	}

@@ -67,11 +67,18 @@ namespace
 			vlo[1] = std::min(vlo[1], v.p.Y), vhi[1] = std::max(vhi[1], v.p.Y);
 		}
 		if (!(vlo[0] > -32000 && vlo[1] > -32000 && vhi[0] < 32000 && vhi[1] < 32000)) return;
-		constexpr int64_t cell = int64_t(1) << FWalkGrid::CellShift;
 		grid.x0 = int64_t(std::floor(vlo[0])) * 65536;
 		grid.y0 = int64_t(std::floor(vlo[1])) * 65536;
-		grid.width = uint32_t((int64_t(std::ceil(vhi[0])) * 65536 - grid.x0) / cell + 1);
-		grid.height = uint32_t((int64_t(std::ceil(vhi[1])) * 65536 - grid.y0) / cell + 1);
+		const int64_t spanX = int64_t(std::ceil(vhi[0])) * 65536 - grid.x0;
+		const int64_t spanY = int64_t(std::ceil(vhi[1])) * 65536 - grid.y0;
+		int64_t cell = int64_t(1) << grid.cellShift;
+		while (uint64_t(spanX / cell + 1) * uint64_t(spanY / cell + 1) > FWalkGrid::MaxCells)
+		{
+			grid.cellShift++;
+			cell <<= 1;
+		}
+		grid.width = uint32_t(spanX / cell + 1);
+		grid.height = uint32_t(spanY / cell + 1);
 		grid.starts.Resize(grid.width * grid.height);
 		const auto fits = [&](int64_t v, int axis)
 		{ return v >= INT32_MIN && v <= INT32_MAX && v - lo[axis] < INT32_MAX && hi[axis] - v < INT32_MAX; };

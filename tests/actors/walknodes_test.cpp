@@ -4,6 +4,7 @@
 
 #include "blockmaptest_helpers.h"
 #include "linegeometry.h"
+#include "movetest_helpers.h"
 
 namespace
 {
@@ -59,9 +60,9 @@ namespace
 						for (const int step : {-1, 0, 1})
 						{
 							const double x =
-							    double(grid->x0 + (int64_t(c) << FWalkGrid::CellShift) + step) / 65536;
+							    double(grid->x0 + (int64_t(c) << grid->cellShift) + step) / 65536;
 							const double y =
-							    double(grid->y0 + (int64_t(r) << FWalkGrid::CellShift) - step) / 65536;
+							    double(grid->y0 + (int64_t(r) << grid->cellShift) - step) / 65536;
 							points.push_back(DVector2(x, y));
 						}
 			}
@@ -77,6 +78,49 @@ namespace
 			level.FreeLevel(true);
 			EXPECT_EQ(level.gameWalkHead, nullptr);
 			EXPECT_EQ(level.renderWalkNodes.Size(), 0u);
+		}
+	}
+
+	// A map near the coordinates' limits gets squares coarse enough to keep the grid small; its
+	// starts still find what the records find, at the squares' edges too.
+	TEST(WalkNodes, AHugeMapsGridStaysSmallAndFindsWhatTheRecordsFind)
+	{
+		const std::string textmap =
+		    "namespace = \"Doom\";\n"
+		    "vertex { x = -30000; y = -30000; } vertex { x = 0; y = -30000; } vertex { x = 30000; y = "
+		    "-30000; }\n"
+		    "vertex { x = 30000; y = 30000; } vertex { x = 0; y = 30000; } vertex { x = -30000; y = 30000; "
+		    "}\n"
+		    "sector { heightceiling = 128; texturefloor = \"F\"; textureceiling = \"C\"; }\n"
+		    "sector { heightfloor = 8; heightceiling = 128; texturefloor = \"F\"; textureceiling = \"C\"; }\n"
+		    "sidedef { sector = 0; } sidedef { sector = 1; } sidedef { sector = 1; } sidedef { sector = 1; "
+		    "}\n"
+		    "sidedef { sector = 0; } sidedef { sector = 0; } sidedef { sector = 0; } sidedef { sector = 1; "
+		    "}\n"
+		    "linedef { v1 = 0; v2 = 1; sidefront = 0; } linedef { v1 = 1; v2 = 2; sidefront = 1; }\n"
+		    "linedef { v1 = 2; v2 = 3; sidefront = 2; } linedef { v1 = 3; v2 = 4; sidefront = 3; }\n"
+		    "linedef { v1 = 4; v2 = 5; sidefront = 4; } linedef { v1 = 5; v2 = 0; sidefront = 5; }\n"
+		    "linedef { v1 = 4; v2 = 1; sidefront = 6; sideback = 7; twosided = true; }\n";
+		movetest::FMoveMap map(textmap);
+		FLevelLocals &level = *map.operator->();
+		for (const FWalkGrid *grid : {&level.gameWalkGrid, &level.renderWalkGrid})
+		{
+			ASSERT_GT(grid->width, 0u);
+			EXPECT_GT(grid->cellShift, FWalkGrid::FinestCellShift);
+			EXPECT_LE(uint64_t(grid->width) * grid->height, FWalkGrid::MaxCells);
+			for (uint32_t c = 0; c <= grid->width; c += 7)
+				for (uint32_t r = 0; r <= grid->height; r += 7)
+					for (const int step : {-1, 0, 1})
+					{
+						const double x = double(grid->x0 + (int64_t(c) << grid->cellShift) + step) / 65536;
+						const double y = double(grid->y0 + (int64_t(r) << grid->cellShift) - step) / 65536;
+						const FAnswers compact = Ask(level, x, y);
+						const FWalkNode *game = level.gameWalkHead, *render = level.renderWalkHead;
+						level.gameWalkHead = level.renderWalkHead = nullptr;
+						EXPECT_TRUE(Ask(level, x, y) == compact) << x << ", " << y;
+						level.gameWalkHead = game;
+						level.renderWalkHead = render;
+					}
 		}
 	}
 
