@@ -201,14 +201,8 @@ namespace
 	// either axis it blocks; a wall exactly at the box's edge leaves it be, a hair inside stops it.
 	TEST(PositionCheck, ReachEndsExactlyAtTheBoxEdgeForActorsAndWalls)
 	{
-		ObjTest::EnsureObjectModel();
-		maptest::EnsureCVars();
-		const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
-		ASSERT_TRUE(std::filesystem::exists(path)) << path << " is required";
-		maptest::Mount({path});
 		FLevelLocals level;
-		level.MapName = "MAP01";
-		level.SetupLevel(0, true);
+		blockmaptest::LoadFreedoomMap(level, "freedoom2.wad", "MAP01");
 		const auto roomy = [&](const DVector2 &p, double r, const Line *except)
 		{
 			const Sector *sector = level.PointInSector(p.X, p.Y);
