@@ -221,18 +221,25 @@ namespace
 	}
 
 	// The rules by which `other` lets `mover` (tm.thing) stand at tm.pos; true: it does not block.
+	// The mover itself, or an actor out of reach of the mover standing at P: one branch for
+	// both axes, as which of them misses varies.
+	bool PassesBy(const AActor *other, const AActor *mover, const DVector2 &P)
+	{
+		const double blockdist = other->radius + mover->radius;
+		return other == mover || (int(std::fabs(other->pos.X - P.X) >= blockdist) |
+		                          int(std::fabs(other->pos.Y - P.Y) >= blockdist));
+	}
+
 	bool CheckPositionThing(const FPortalThingResult &result, FCheckPosition &tm)
 	{
 		AActor *other = result.thing;
 		AActor *mover = tm.thing;
 		const DVector2 P(result.Position.X, result.Position.Y);
 		const double topz = other->pos.Z + other->Height;
-		if (other == mover) return true;
 		// Most actors a crowded check meets are out of reach: that test comes first, as none of
 		// these passes has any effect but its answer.
+		if (PassesBy(other, mover, P)) return true;
 		const double blockdist = other->radius + mover->radius;
-		if (std::fabs(other->pos.X - P.X) >= blockdist || std::fabs(other->pos.Y - P.Y) >= blockdist)
-			return true;
 		if ((other->flags2 & AF2_THRUACTORS) || (mover->flags2 & AF2_THRUACTORS)) return true;
 		if ((other->ThruBits & mover->ThruBits) &&
 		    ((other->flags8 & AF8_ALLOWTHRUBITS) || (mover->flags8 & AF8_ALLOWTHRUBITS)))
@@ -780,13 +787,8 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 			while (next())
 			{
 				// Most actors met are out of reach, which the full check would answer at once:
-				// they are passed over here, without its call, and with one branch for both axes
-				// as which of them misses varies.
-				const AActor *other = result.thing;
-				const double blockdist = other->radius + radius;
-				if (other == this || (int(std::fabs(other->pos.X - result.Position.X) >= blockdist) |
-				                      int(std::fabs(other->pos.Y - result.Position.Y) >= blockdist)))
-					continue;
+				// they are passed over here, without its call.
+				if (PassesBy(result.thing, this, DVector2(result.Position.X, result.Position.Y))) continue;
 				if (CheckPositionThing(result, tm)) continue;
 				AActor *blocker = BlockingMobj;
 				if (blocker == nullptr || NoPassOver(this)) return false;

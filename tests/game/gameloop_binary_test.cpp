@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "commandrun.h"
+#include "profilerows.h"
 #include "skipunlessci.h"
 #include "testhome.h"
 
@@ -17,35 +18,14 @@
 
 namespace
 {
+	using profilerows::HasProfileRow;
+
 	struct RunResult
 	{
 		int Status;
 		std::string Output;
 		double Seconds;
 	};
-
-	// Whether `output` has a profile row of `cls` with `calls` calls: total, average, calls and the
-	// class name, with colour codes between.
-	bool HasProfileRow(const std::string &output, const std::string &cls, int calls)
-	{
-		std::istringstream lines(output);
-		for (std::string line; std::getline(lines, line);)
-		{
-			std::string plain;
-			for (size_t i = 0; i < line.size(); i++)
-			{
-				if (line[i] == '\x1c')
-					i++;
-				else
-					plain += line[i];
-			}
-			std::istringstream cells(plain);
-			std::string total, average, count, name;
-			if (cells >> total >> average >> count >> name && name == cls && count == std::to_string(calls))
-				return true;
-		}
-		return false;
-	}
 
 	class GameLoopBinary : public ::testing::Test
 	{

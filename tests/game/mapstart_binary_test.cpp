@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "commandrun.h"
+#include "profilerows.h"
 #include "skipunlessci.h"
 #include "testhome.h"
 #include "wadwriter.h"
@@ -15,6 +16,8 @@
 
 namespace
 {
+	using profilerows::HasProfileRow;
+
 	// The room (tag 1) in the engine's own namespace. Its first line is a lift with a fourth
 	// argument, the second pushes from the point pusher in the tagged sector, the third from
 	// the pusher with thing id 5. A map spot carries custom keys.
@@ -45,27 +48,6 @@ namespace
 		return map;
 	}
 
-	// The class, average, count and name cells of a `profilethinkers` row.
-	bool HasProfileRow(const std::string &output, const std::string &cls, int calls)
-	{
-		std::istringstream lines(output);
-		for (std::string line; std::getline(lines, line);)
-		{
-			std::string plain;
-			for (size_t i = 0; i < line.size(); i++)
-			{
-				if (line[i] == '\x1c')
-					i++;
-				else
-					plain += line[i];
-			}
-			std::istringstream cells(plain);
-			std::string total, average, count, name;
-			if (cells >> total >> average >> count >> name && name == cls && count == std::to_string(calls))
-				return true;
-		}
-		return false;
-	}
 } // namespace
 
 TEST(MapStartBinary, ExtraArgumentsPointPushersAndThingUserVariables)

@@ -3,7 +3,6 @@
 // player's weapon slots, and how a timed demo ends when no time could be measured.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "gameflow.h"
 #include "gameglobals.h"
 #include "netcommands.h"
+#include "objtest_env.h"
 #include "player.h"
 #include "printf.h"
 #include "ticrunner.h"
@@ -24,19 +24,13 @@ namespace
 	class SaveDemoChecks : public ::testing::Test
 	{
 	protected:
-		static inline std::string Printed;
-		static int Capture(int, const char *text)
-		{
-			Printed += text;
-			return int(strlen(text));
-		}
-		PrintStringFunc OldPrint = nullptr;
+		ObjTest::FCapture Capture;
+		std::string &Printed = ObjTest::Printed;
 		int OldArbitrator = 0;
 
 		void SetUp() override
 		{
 			if (FindConsoleVariable("autosavecount") == nullptr) RegisterDeclaredCVars();
-			OldPrint = SetPrintStringHook(Capture);
 			OldArbitrator = Net_Arbitrator;
 			Net_Arbitrator = 0;
 			Printed.clear();
@@ -53,7 +47,6 @@ namespace
 		}
 		void TearDown() override
 		{
-			SetPrintStringHook(OldPrint);
 			Net_Arbitrator = OldArbitrator;
 			demoplayback = timingdemo = false;
 			netgame = multiplayer = false;
