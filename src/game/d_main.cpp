@@ -618,7 +618,7 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	// The history of finished episodes, which the end of an episode appends to and rewrites.
 	ReadStatistics();
 	// Every texture, flat, sprite and graphic gets its id; animations and switches follow.
-	R_InitTextureSystem();
+	R_InitTextureSystem(D_FixupTexture);
 	// The console's background: "CONBACK" when a file has one, else the game's border flat.
 	C_InitConback(TextureService->CheckForTexture(gameinfo.borderFlat.GetText(), 2, 1), false, 0.75);
 	// The game's font globals with their fallbacks.

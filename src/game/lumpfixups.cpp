@@ -3,13 +3,16 @@
 // the game's big font gets its common name, and an IWAD's unwanted lumps are hidden.
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "d_main.h"
 #include "filesystem.h"
 #include "files.h"
+#include "gametexture.h"
 #include "lumpfixups.h"
 #include "mapinfo/gameinfo.h"
 #include "md5.h"
+#include "multipatchtexturebuilder.h"
 #include "programargs.h"
 
 namespace
@@ -215,4 +218,35 @@ void D_PostProcessLumps(FileSystem &files, int gametype, const TDynArray<FString
 		}
 	}
 	D_HideKnownIWADLumps(files, gametype);
+}
+
+void D_FixupTexture(FTextureBuildRecord &record)
+{
+	TDynArray<FTexturePart> &parts = record.Parts;
+	if (parts.Size() == 0) return;
+	const char *name = record.Name.GetText();
+	if (RunningGame.GameType == GAME_Heretic)
+	{
+		const bool sky =
+		    strlen(name) == 4 && strncasecmp(name, "SKY", 3) == 0 && name[3] >= '1' && name[3] <= '3';
+		if (!sky || record.Height != 128 || parts.Size() != 1 || parts[0].Image == nullptr) return;
+		record.Height = parts[0].Image->Height;
+		if (FGameTexture *tex = record.Texture)
+		{
+			tex->TexelWidth = uint16_t(record.Width);
+			tex->TexelHeight = uint16_t(record.Height);
+			tex->SetDisplaySize(float(record.Width), float(record.Height));
+		}
+		return;
+	}
+	if (RunningGame.GameType != GAME_Doom || (RunningGame.Flags & GI_MAPxx) || record.Height != 128) return;
+	if (strcasecmp(name, "SKY1") == 0 && parts.Size() == 1 && parts[0].OriginY == -8)
+	{
+		parts[0].OriginY = 0;
+	}
+	else if (strcasecmp(name, "BIGDOOR7") == 0 && parts.Size() == 2 && parts[0].OriginY == -4 &&
+	         parts[1].OriginY == -4)
+	{
+		parts[0].OriginY = parts[1].OriginY = 0;
+	}
 }

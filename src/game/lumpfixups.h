@@ -1,5 +1,6 @@
 // The lump directory's post-processing hook of the game: sprite renames, the big font's common
-// name and the IWAD's hidden lumps.
+// name and the IWAD's hidden lumps; and the texture manager's hook that mends a few composite
+// textures of the classic games.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 class FileSystem;
 class FileReader;
+struct FTextureBuildRecord;
 
 // A release of an outside file told apart by its exact size and MD5 digest. LastLumpOffset is
 // how far below the file's last lump the hidden block ends (IWAD releases only).
@@ -37,3 +39,8 @@ void D_HideKnownIWADLumps(FileSystem &files, int gametype,
 
 // Renames and hides lumps in place; runs before the directory's look-up tables are built.
 void D_PostProcessLumps(FileSystem &files, int gametype, const TDynArray<FString> &deleteList);
+
+// Mends a composite texture definition of the running game before it is built: Heretic's
+// one-patch skies take their patch's height, and in Doom with episode maps SKY1 and BIGDOOR7 lose
+// the vertical offsets that would show a seam. Definitions without parts are left alone.
+void D_FixupTexture(FTextureBuildRecord &record);

@@ -234,11 +234,11 @@ void R_UninstallTextureServices()
 	TranslationService.Install(nullptr);
 }
 
-void R_InitTextureSystem()
+void R_InitTextureSystem(FTextureManager::FFixupHook fixup)
 {
 	TexMan.InitBuiltinTextures();
 	Printf("Texman.Init: Init texture manager.\n");
-	TexMan.Init();
+	TexMan.Init(nullptr, fixup);
 	// Hexen's empty wall stands for no texture.
 	if (gameinfo.gametype == GAMETYPE_HEXEN)
 	{

@@ -3,6 +3,8 @@
 // translucency) and the palette answers of FTranslationService.
 #pragma once
 
+#include "texturemanager.h"
+
 #include "fstring.h"
 
 class FSourceLocation;
@@ -10,9 +12,10 @@ class FSourceLocation;
 // V_LookupColorName: "#rrggbb" of a name in the X11R6RGB lump, empty when it is not there.
 FString V_LookupColorName(const char *name, const FSourceLocation *where = nullptr);
 
-// The texture manager's start-up step: the built-in textures, every file's textures, the
-// animations and switches; installs the services.
-void R_InitTextureSystem();
+// The texture manager's start-up step: the built-in textures, every file's textures (each
+// composite definition through the game's `fixup` first, when given), the animations and
+// switches; installs the services.
+void R_InitTextureSystem(FTextureManager::FFixupHook fixup = nullptr);
 // After the actor definitions have named their sprites.
 void R_InitSpriteFrames();
 // Drops the services again (tests, shutdown).
