@@ -14,6 +14,16 @@ class AActor;
 // The side of `line` the actor's box is on (0 front, 1 back), or -1 when the box crosses it.
 int ActorOnLineSide(const AActor *actor, const Line *line);
 
+// Whether a box (top, bottom, left, right, as FBoundingBox keeps them) and the line's box
+// overlap strictly. The four compares make one branch: most lines fail one of them, and which
+// one varies from line to line, so a branch on each was mispredicted.
+inline bool BoxOverlapsLineBox(const double box[4], const Line *line)
+{
+	const double *bbox = line->bbox;
+	return (int(box[BOXRIGHT] > bbox[BOXLEFT]) & int(box[BOXLEFT] < bbox[BOXRIGHT]) &
+	        int(box[BOXTOP] > bbox[BOXBOTTOM]) & int(box[BOXBOTTOM] < bbox[BOXTOP])) != 0;
+}
+
 // The blockmap's blocks are this many map units square.
 constexpr double BLOCK_UNITS = 128.0;
 

@@ -116,18 +116,22 @@ namespace
 		}
 	}
 
-	// The four overlap tests joined without a branch each: most lines fail one of them, and
-	// which one varies from line to line, so branches on them were mispredicted.
-	bool BoxesOverlap(const FBoundingBox &box, const Line *line)
+	// The sector's own planes at `at`, as the searches through portals and 3D floors answer for
+	// a sector with neither.
+	void TakeOwnPlanes(FCheckPosition &tm, Sector *sector, const DVector2 &at)
 	{
-		const double *bbox = line->bbox;
-		return (int(box.Right() > bbox[BOXLEFT]) & int(box.Left() < bbox[BOXRIGHT]) &
-		        int(box.Top() > bbox[BOXBOTTOM]) & int(box.Bottom() < bbox[BOXTOP])) != 0;
+		tm.floorz = tm.dropoffz = sector->floorplane.ZatPoint(at);
+		tm.ceilingz = sector->ceilingplane.ZatPoint(at);
+		tm.floorpic = sector->GetTexture(SECTOR_FLOOR);
+		tm.ceilingpic = sector->GetTexture(SECTOR_CEILING);
+		tm.floorsector = tm.ceilingsector = sector;
+		tm.floorterrain = SectorPlaneTerrain(sector, SECTOR_FLOOR);
+		tm.dropoffisportal = false;
 	}
 
 	bool BoxTouchesLine(const FBoundingBox &box, const Line *line)
 	{
-		return BoxesOverlap(box, line) && FLevelLocals::BoxOnLineSide(box.Sides(), line) == -1;
+		return BoxOverlapsLineBox(box.Sides(), line) && FLevelLocals::BoxOnLineSide(box.Sides(), line) == -1;
 	}
 
 	// Asks a script hook that answers a bool; `fallback` when the class has none.
@@ -639,6 +643,15 @@ void FindPlanesAtPosition(FCheckPosition &tm, int flags)
 	Sector *sector = (flags & SameSector) && thing->CurSector != nullptr
 	                     ? tm.cursector
 	                     : thing->Level->PointInSector(tm.pos.X, tm.pos.Y);
+	tm.cursector = sector;
+	// Most sectors have neither 3D floors nor a portal to pass in their planes: the searches
+	// below would stop at the sector's own planes.
+	if (!SectorHas3DFloors(sector) &&
+	    ((flags & NoPortals) || (!PlanePasses(sector, SECTOR_FLOOR) && !PlanePasses(sector, SECTOR_CEILING))))
+	{
+		TakeOwnPlanes(tm, sector, DVector2(tm.pos.X, tm.pos.Y));
+		return;
+	}
 	F3DFloor *ceilingFloor = nullptr, *floorFloor = nullptr;
 	tm.ceilingz = sector->NextHighestCeilingAt(tm.pos.X, tm.pos.Y, tm.pos.Z, tm.pos.Z + thing->Height, flags,
 	                                           &tm.ceilingsector, &ceilingFloor);
@@ -657,7 +670,6 @@ void FindPlanesAtPosition(FCheckPosition &tm, int flags)
 	}
 	tm.ceilingpic = ceilingFloor != nullptr ? *ceilingFloor->bottom.texture
 	                                        : tm.ceilingsector->GetTexture(SECTOR_CEILING);
-	tm.cursector = sector;
 }
 
 void AActor::FindFloorCeiling(int flags)
@@ -752,13 +764,7 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 		FindPlanesAtPosition(tm, SameSector);
 	else
 	{
-		tm.floorz = tm.dropoffz = sector->floorplane.ZatPoint(at);
-		tm.ceilingz = sector->ceilingplane.ZatPoint(at);
-		tm.floorpic = sector->GetTexture(SECTOR_FLOOR);
-		tm.ceilingpic = sector->GetTexture(SECTOR_CEILING);
-		tm.floorsector = tm.ceilingsector = sector;
-		tm.floorterrain = SectorPlaneTerrain(sector, SECTOR_FLOOR);
-		tm.dropoffisportal = false;
+		TakeOwnPlanes(tm, sector, at);
 		Weigh3DFloors(this, sector, at, tm);
 	}
 	tm.touchmidtex = tm.abovemidtex = false;

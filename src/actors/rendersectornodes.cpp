@@ -6,6 +6,7 @@
 #include "actor.h"
 #include "actorflags.h"
 #include "levellocals.h"
+#include "linegeometry.h"
 #include "mapgeometry.h"
 #include "portals.h"
 #include "secnode.h"
@@ -54,9 +55,7 @@ namespace
 		{
 			const Line *line = portal.mOrigin;
 			if (portal.mType == PORTT_VISUAL || line == nullptr) continue;
-			if (!(line->bbox[BOXRIGHT] > box[BOXLEFT] && box[BOXRIGHT] > line->bbox[BOXLEFT] &&
-			      box[BOXTOP] > line->bbox[BOXBOTTOM] && line->bbox[BOXTOP] > box[BOXBOTTOM]))
-				continue;
+			if (!BoxOverlapsLineBox(box, line)) continue;
 			if (FLevelLocals::BoxOnLineSide(box, line) == 0) continue;
 			actor->RenderNodes = AddLinePortalNode(&portal, actor, actor->RenderNodes);
 		}

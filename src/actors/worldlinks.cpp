@@ -153,10 +153,7 @@ namespace
 		box[BOXRIGHT] = at.X + r;
 		const auto take = [&](Line *line)
 		{
-			if (!(line->bbox[BOXRIGHT] > box[BOXLEFT] && box[BOXRIGHT] > line->bbox[BOXLEFT] &&
-			      box[BOXTOP] > line->bbox[BOXBOTTOM] && line->bbox[BOXTOP] > box[BOXBOTTOM]))
-				return;
-			if (FLevelLocals::BoxOnLineSide(box, line) != -1) return;
+			if (!BoxOverlapsLineBox(box, line) || FLevelLocals::BoxOnLineSide(box, line) != -1) return;
 			lines.push_back(line);
 		};
 		ForEachBlockLine(level, FBoundingBox(at.X, at.Y, r), take);

@@ -1,7 +1,9 @@
 #include "blocklink.h"
 
-#include <memory>
+#include <new>
 #include <vector>
+
+#include "recordheap.h"
 
 namespace
 {
@@ -11,17 +13,26 @@ namespace
 	struct FBlockLinkPool
 	{
 		static constexpr size_t BlockSize = 10240 / sizeof(FBlockLink); // nodes of one 10 KiB block
-		std::vector<std::unique_ptr<FBlockLink[]>> blocks;
+		std::vector<FBlockLink *> blocks;
 		FBlockLink *freeList = nullptr;
+
+		~FBlockLinkPool()
+		{
+			for (FBlockLink *block : blocks)
+				M_RecordFree(block);
+		}
 
 		FBlockLink *Take()
 		{
 			if (freeList == nullptr)
 			{
-				blocks.push_back(std::make_unique<FBlockLink[]>(BlockSize));
-				FBlockLink *block = blocks.back().get();
+				// From the record heap: a move's unlink and link touch nodes of other actors
+				// all over the pool.
+				auto *block = static_cast<FBlockLink *>(M_RecordAlloc(BlockSize * sizeof(FBlockLink)));
+				blocks.push_back(block);
 				for (size_t i = BlockSize; i-- > 0;)
 				{
+					new (&block[i]) FBlockLink{};
 					block[i].nextActor = freeList;
 					freeList = &block[i];
 				}

@@ -1,25 +1,31 @@
-// The node pool of the sector node lists: a free list over the level's node arena, which goes
-// back in one piece when the last level using it is freed.
+// The node pool of the sector node lists: a free list over chunks of the record heap, which go
+// back when the last level using them is freed.
 #include "secnode.h"
 
 #include <new>
+#include <vector>
 
 #include "actor.h"
 #include "dthinker.h"
 #include "engineerrors.h"
 #include "levellocals.h"
 #include "mapgeometry.h"
-#include "memarena.h"
 #include "portals.h"
+#include "recordheap.h"
 
 namespace
 {
 	struct FSecnodePool
 	{
-		FMemoryArena Arena{16384};
+		static constexpr size_t ChunkSize = 16384 / sizeof(FSecnode);
+		// From the record heap: a move's relink touches nodes of other actors all over the pool.
+		std::vector<FSecnode *> Chunks;
+		unsigned ChunkUsed = ChunkSize;
 		FSecnode *FreeList = nullptr;
 		unsigned InUse = 0;
 		unsigned Allocated = 0;
+
+		~FSecnodePool() { FreeMemory(); }
 
 		FSecnode *Take()
 		{
@@ -28,11 +34,24 @@ namespace
 				FreeList = node->sectorNext;
 			else
 			{
-				node = new (Arena.Alloc(sizeof(FSecnode))) FSecnode;
+				if (ChunkUsed == ChunkSize)
+				{
+					Chunks.push_back(static_cast<FSecnode *>(M_RecordAlloc(ChunkSize * sizeof(FSecnode))));
+					ChunkUsed = 0;
+				}
+				node = new (Chunks.back() + ChunkUsed++) FSecnode;
 				Allocated++;
 			}
 			InUse++;
 			return node;
+		}
+
+		void FreeMemory()
+		{
+			for (FSecnode *chunk : Chunks)
+				M_RecordFree(chunk);
+			Chunks.clear();
+			ChunkUsed = ChunkSize;
 		}
 
 		void Give(FSecnode *node)
@@ -149,7 +168,7 @@ void ReleaseLevelSecnodes(FLevelLocals *level)
 	// Another level (a snapshot being read, a test's second map) may still hold nodes.
 	if (pool.InUse != 0) return;
 	pool.FreeList = nullptr;
-	pool.Arena.FreeMemory();
+	pool.FreeMemory();
 	pool.Allocated = 0;
 }
 

@@ -11,8 +11,8 @@
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "i_time.h"
-#include "memory.h"
 #include "printf.h"
+#include "recordheap.h"
 #include "serializer.h"
 #include "symbols.h"
 #include "tarray.h"
@@ -39,12 +39,14 @@ PClassInfo *DObject::StaticClass() const
 
 void *DObject::operator new(size_t size)
 {
-	return M_CheckedCalloc(size, 1);
+	void *mem = M_RecordAlloc(size);
+	memset(mem, 0, size);
+	return mem;
 }
 
 void DObject::operator delete(void *mem)
 {
-	M_CheckedFree(mem);
+	M_RecordFree(mem);
 }
 
 void DObject::Link()

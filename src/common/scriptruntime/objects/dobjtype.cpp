@@ -14,6 +14,7 @@
 #include "engineerrors.h"
 #include "memory.h"
 #include "printf.h"
+#include "recordheap.h"
 #include "scriptcvars.h"
 #include "symbols.h"
 #include "types.h"
@@ -199,7 +200,7 @@ DObject *PClassInfo::CreateNew()
 	{
 		ThrowRecoverableError("Attempt to instantiate abstract class %s.", TypeName.GetChars());
 	}
-	uint8_t *mem = static_cast<uint8_t *>(M_CheckedMalloc(Size));
+	uint8_t *mem = static_cast<uint8_t *>(M_RecordAlloc(Size));
 	if (Defaults != nullptr)
 		memcpy(mem, Defaults, Size);
 	else
