@@ -62,7 +62,15 @@ TEST(RecordHeap, BlocksOfEverySizeAreAlignedApartAndCounted)
 	EXPECT_EQ(done.freed - start.freed, held.allocated - start.allocated);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if !defined(UNDER_ADDRESS_SANITIZER)
 // Under the address sanitizer every block is the C library's, which holds freed blocks back.
 TEST(RecordHeap, AFreedBlockIsTheNextBlockOfItsSizeAndOfNoOther)
 {

@@ -12,8 +12,18 @@
 
 namespace
 {
+	// The address sanitizer finds overruns and reuse after free only in blocks of its own
+	// allocator, and its leak check looks for pointers only in those blocks: the C library's
+	// blocks that objects here own would look lost. g++ says it builds with the sanitizer by a
+	// macro, clang by a feature.
 #if defined(__SANITIZE_ADDRESS__)
-	// The sanitizer finds overruns and reuse after free only in blocks of its own allocator.
+#define TARVEX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARVEX_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(TARVEX_ADDRESS_SANITIZER)
 	constexpr bool HeapWanted = false;
 #else
 	constexpr bool HeapWanted = true;
