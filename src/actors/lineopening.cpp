@@ -44,6 +44,18 @@ namespace
 		}
 	}
 
+	// Whether the front side's floor, at height ff against the back's bf, is the opening's bottom:
+	// the higher one; of two within 1/256 of each other the front's unless it alone is sloped, and
+	// of two slopes the one on whose side the reference point lies.
+	bool FrontFloorIsBottom(const Line *line, double ff, double bf, const DVector2 *ref)
+	{
+		if (ff == -FLT_MAX_D || bf == -FLT_MAX_D || ref == nullptr || std::fabs(ff - bf) > 1.0 / 256)
+			return ff > bf;
+		if (!line->frontsector->floorplane.isSlope()) return true;
+		if (!line->backsector->floorplane.isSlope()) return false;
+		return PointOnLineSide(ref->X, ref->Y, line) == 0;
+	}
+
 	void OpenWithFloor(FLineOpening &open, const Sector *floorSide, const Sector *otherSide, double floor,
 	                   double other, const DVector2 &pos, int flags)
 	{
@@ -98,6 +110,28 @@ bool GetMidTextureOpening(const AActor *actor, const Line *line, FLineOpening &o
 	return std::fabs(actor->pos.Z - top) <= actor->MaxStepHeight;
 }
 
+bool PlainLineOpening(FLineOpening &open, const Line *line, const DVector2 &pos, int flags)
+{
+	const Sector *front = line->frontsector, *back = line->backsector;
+	if ((flags & Only3DFloors) || back == nullptr || (line->flags & (ML_PORTALCONNECT | ML_3DMIDTEX)) ||
+	    SectorHas3DFloors(front) || SectorHas3DFloors(back) ||
+	    (front->floorplane.isSlope() && back->floorplane.isSlope()))
+		return false;
+	const double fc = front->ceilingplane.ZatPoint(pos), bc = back->ceilingplane.ZatPoint(pos);
+	const double ff = front->floorplane.ZatPoint(pos), bf = back->floorplane.ZatPoint(pos);
+	// A floor at the lowest height would send the drop-off through portals.
+	if (ff == -FLT_MAX_D || bf == -FLT_MAX_D) return false;
+	open.top = fc < bc ? fc : bc;
+	open.topSector = const_cast<Sector *>(fc < bc ? front : back);
+	// With one floor flat at most, no reference point is ever read: any point will do.
+	const bool usefront = FrontFloorIsBottom(line, ff, bf, &pos);
+	open.bottom = usefront ? ff : bf;
+	open.lowFloor = usefront ? bf : ff;
+	open.bottomSector = const_cast<Sector *>(usefront ? front : back);
+	open.touchesMidTexture = open.aboveMidTexture = false;
+	return true;
+}
+
 double P_LineOpening(FLineOpening &open, AActor *actor, const Line *line, const DVector2 &pos,
                      const DVector2 *ref, int flags)
 {
@@ -140,16 +174,7 @@ double P_LineOpening(FLineOpening &open, AActor *actor, const Line *line, const 
 		open.topSector = const_cast<Sector *>(topSide);
 		open.ceilingPic = topSide->GetTexture(SECTOR_CEILING);
 
-		bool usefront;
-		if (ff == -FLT_MAX_D || bf == -FLT_MAX_D || ref == nullptr || std::fabs(ff - bf) > 1.0 / 256)
-			usefront = ff > bf;
-		else if (!front->floorplane.isSlope())
-			usefront = true;
-		else if (!back->floorplane.isSlope())
-			usefront = false;
-		else
-			usefront = PointOnLineSide(ref->X, ref->Y, line) == 0;
-		if (usefront)
+		if (FrontFloorIsBottom(line, ff, bf, ref))
 			OpenWithFloor(open, front, back, ff, bf, pos, flags);
 		else
 			OpenWithFloor(open, back, front, bf, ff, pos, flags);

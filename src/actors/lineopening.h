@@ -38,6 +38,13 @@ struct FLineOpening
 // texture the line lets them through.
 bool GetMidTextureOpening(const AActor *actor, const Line *line, FLineOpening &open, bool restrict);
 
+// What P_LineOpening(open, actor, line, pos, ref, flags) gives a floor search, without the
+// reference point, for a line whose opening is plain plane heights: two sides without 3D floors,
+// no portal joining them, no 3D middle texture and at most one side's floor sloped. Only top,
+// bottom, lowFloor, their sectors and the middle-texture marks are set. False, with nothing
+// set, for any other line.
+bool PlainLineOpening(FLineOpening &open, const Line *line, const DVector2 &pos, int flags);
+
 // FindFloorCeiling's flags; P_LineOpening reads the ones it is handed on.
 enum FindFlags
 {

@@ -572,9 +572,12 @@ namespace
 			       result.Position.Y, GroupOf(line->frontsector));
 		if (line->backsector == nullptr) return;
 		const DVector2 P(result.Position.X, result.Position.Y);
-		const DVector2 ref = FindLineRefPoint(line, P);
 		FLineOpening open;
-		P_LineOpening(open, tm.thing, line, P, &ref, flags);
+		if (!PlainLineOpening(open, line, P, flags))
+		{
+			const DVector2 ref = FindLineRefPoint(line, P);
+			P_LineOpening(open, tm.thing, line, P, &ref, flags);
+		}
 		if (!(flags & NoCeiling) && open.top < tm.ceilingz)
 		{
 			tm.ceilingz = open.top;

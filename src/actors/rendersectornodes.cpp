@@ -68,7 +68,9 @@ void AActor::UpdateRenderSectorNodes()
 	const bool movedAcross = pos.X != LastRenderPos.X || pos.Y != LastRenderPos.Y;
 	LastRenderPos = pos;
 	if (movedAcross && Level->linePortals.Size() > 0) RebuildLinePortalNodes(this);
-	ClearSecnodeList(&SectorPortalNodes, &Sector::sectorportal_thinglist);
-	AddPlanePortalSectors(this, true);
-	AddPlanePortalSectors(this, false);
+	if (SectorPortalNodes != nullptr) ClearSecnodeList(&SectorPortalNodes, &Sector::sectorportal_thinglist);
+	// Most sectors have no passable portal in either plane: nothing to walk.
+	if (CurSector == nullptr) return;
+	if (!CurSector->PortalBlocksMovement(SECTOR_CEILING)) AddPlanePortalSectors(this, true);
+	if (!CurSector->PortalBlocksMovement(SECTOR_FLOOR)) AddPlanePortalSectors(this, false);
 }

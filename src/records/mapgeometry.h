@@ -393,6 +393,28 @@ struct Sector
 	bool TriggerSectorActions(AActor *activator, int activation);
 };
 
+// The plane's flags under `mask` let nothing through unless they are the linked-portal bit
+// alone. Every move and position check asks, so the tests stay in line.
+inline bool SectorPlaneBlocks(const Sector &sector, int plane, uint32_t mask)
+{
+	return (plane != SECTOR_FLOOR && plane != SECTOR_CEILING) || (sector.planes[plane].Flags & mask) != 0x100;
+}
+
+inline bool Sector::PortalBlocksSight(int plane) const
+{
+	return SectorPlaneBlocks(*this, plane, 0x1d8);
+}
+
+inline bool Sector::PortalBlocksMovement(int plane) const
+{
+	return SectorPlaneBlocks(*this, plane, 0x1d0);
+}
+
+inline bool Sector::PortalBlocksSound(int plane) const
+{
+	return SectorPlaneBlocks(*this, plane, 0x1e0);
+}
+
 // Line flags the loaders set or read.
 enum ELineFlags : uint32_t
 {

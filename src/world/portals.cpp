@@ -45,16 +45,6 @@ FSectorPortal *GetSectorPortal(const Sector *sector, int plane)
 	return index < level->sectorPortals.Size() ? &level->sectorPortals[index] : nullptr;
 }
 
-bool PlanePortalPassable(const Sector *sector, int plane)
-{
-	return !sector->PortalBlocksMovement(plane);
-}
-
-bool PlanePortalSeeThrough(const Sector *sector, int plane)
-{
-	return !sector->PortalBlocksSight(plane);
-}
-
 unsigned FLevelLocals::AddSectorPortal(int type, int plane, Sector *origin, Sector *destination,
                                        const DVector2 &displacement)
 {

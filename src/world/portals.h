@@ -31,8 +31,14 @@ FLinePortal *GetLinePortal(const Line *line);
 FSectorPortal *GetSectorPortal(const Sector *sector, int plane);
 // Whether the plane carries a linked portal that actors may pass (flags masked with 0x1D0 are
 // 0x100), and one that does not block sight (masked with 0x1D8).
-bool PlanePortalPassable(const Sector *sector, int plane);
-bool PlanePortalSeeThrough(const Sector *sector, int plane);
+inline bool PlanePortalPassable(const Sector *sector, int plane)
+{
+	return !sector->PortalBlocksMovement(plane);
+}
+inline bool PlanePortalSeeThrough(const Sector *sector, int plane)
+{
+	return !sector->PortalBlocksSight(plane);
+}
 
 // The flood fill of the portal groups: gives `sector` and everything joined to it by
 // two-sided lines the group; true when the sector had none and received it.

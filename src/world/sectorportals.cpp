@@ -1,6 +1,6 @@
 // What a sector plane's and a line's portal look like from outside: the portal of a plane by
-// its index, the plane flag tests that decide what passes a linked portal, clearing a plane's
-// portal, and the two flag tests of a line portal.
+// its index, the view test of a linked portal (the other blocking tests are in line, in
+// mapgeometry.h), clearing a plane's portal, and the two flag tests of a line portal.
 #include "portals.h"
 
 namespace
@@ -8,18 +8,10 @@ namespace
 	constexpr uint32_t PLANEF_NORENDER = 0x08;
 	constexpr uint32_t PLANEF_DISABLED = 0x40;
 	constexpr uint32_t PLANEF_OBSTRUCTED = 0x80;
-	constexpr uint32_t PLANEF_LINKED = 0x100;
 
 	bool ValidPlane(int plane)
 	{
 		return plane == SECTOR_FLOOR || plane == SECTOR_CEILING;
-	}
-
-	// What lets nothing through: the flags under `mask` must be exactly the linked-portal bit.
-	bool PlaneBlocks(const Sector *sector, int plane, uint32_t mask)
-	{
-		if (!ValidPlane(plane)) return true;
-		return (sector->planes[plane].Flags & mask) != PLANEF_LINKED;
 	}
 } // namespace
 
@@ -58,21 +50,6 @@ bool Sector::PortalBlocksView(int plane) const
 {
 	if (!PortalIsLinked(plane)) return false;
 	return (planes[plane].Flags & (PLANEF_NORENDER | PLANEF_DISABLED | PLANEF_OBSTRUCTED)) != 0;
-}
-
-bool Sector::PortalBlocksSight(int plane) const
-{
-	return PlaneBlocks(this, plane, 0x1d8);
-}
-
-bool Sector::PortalBlocksMovement(int plane) const
-{
-	return PlaneBlocks(this, plane, 0x1d0);
-}
-
-bool Sector::PortalBlocksSound(int plane) const
-{
-	return PlaneBlocks(this, plane, 0x1e0);
 }
 
 void Sector::ClearPortal(int plane)

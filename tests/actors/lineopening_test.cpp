@@ -1,8 +1,11 @@
 // The opening of a two-sided line: which side gives the top and the bottom (ties, sloped and
 // flat floors a hair apart, the reference point), the one-sided line and the 3D-floor-only
-// start.
+// start; the plain opening the floor search takes, against the full one.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "ffloor.h"
 #include "lineopening.h"
 
 namespace
@@ -123,5 +126,79 @@ namespace
 		EXPECT_EQ(open.bottomSector, nullptr);
 		EXPECT_EQ(open.floorPic.GetIndex(), -1);
 		EXPECT_EQ(open.frontFloorPlane.D, 3.4028234663852886e38);
+	}
+
+	// The plain opening either declines or gives what the full one gives in every field it sets,
+	// wherever the reference point lies.
+	TEST(LineOpening, ThePlainOpeningAgreesWithTheFullOneOrDeclines)
+	{
+		F3DFloor rover;
+		SectorExtras extras;
+		extras.ffloors.Push(&rover);
+		struct FCase
+		{
+			const char *name;
+			bool plain;
+			std::function<void(FTwoSectors &, int &)> set;
+		};
+		const FCase cases[] = {
+		    {"flat sides", true, [](FTwoSectors &, int &) {}},
+		    {"equal planes", true,
+		     [](FTwoSectors &s, int &)
+		     {
+			     s.back.floorplane = s.front.floorplane;
+			     s.back.ceilingplane = s.front.ceilingplane;
+		     }},
+		    {"back floor sloped a hair above", true,
+		     [](FTwoSectors &s, int &)
+		     {
+			     s.back.floorplane = s.front.floorplane;
+			     Slope(s.back.floorplane, 0, 0.003);
+		     }},
+		    {"front floor sloped a hair above", true,
+		     [](FTwoSectors &s, int &)
+		     {
+			     s.back.floorplane = s.front.floorplane;
+			     Slope(s.front.floorplane, 0, 0.003);
+		     }},
+		    {"sloped ceiling", true,
+		     [](FTwoSectors &s, int &) { s.front.ceilingplane.set(0, 0.5, -1, 100); }},
+		    {"both floors sloped", false,
+		     [](FTwoSectors &s, int &)
+		     {
+			     Slope(s.front.floorplane, 0, 0.003);
+			     Slope(s.back.floorplane, 0, 0.002);
+		     }},
+		    {"one-sided", false, [](FTwoSectors &s, int &) { s.line.backsector = nullptr; }},
+		    {"portal join", false, [](FTwoSectors &s, int &) { s.line.flags |= ML_PORTALCONNECT; }},
+		    {"3D middle texture", false, [](FTwoSectors &s, int &) { s.line.flags |= ML_3DMIDTEX; }},
+		    {"3D floors behind", false, [&](FTwoSectors &s, int &) { s.back.e = &extras; }},
+		    {"3D floors only", false, [](FTwoSectors &, int &flags) { flags |= Only3DFloors; }},
+		};
+		const DVector2 at(50, 1);
+		for (const FCase &c : cases)
+			for (const DVector2 &ref : {DVector2(50, -10), DVector2(50, 10)})
+			{
+				FTwoSectors s(0, 128, 24, 100);
+				int flags = Restrict3D;
+				c.set(s, flags);
+				FLineOpening plain, full;
+				plain.top = 1234;
+				const bool taken = PlainLineOpening(plain, &s.line, at, flags);
+				EXPECT_EQ(taken, c.plain) << c.name;
+				if (!taken)
+				{
+					EXPECT_EQ(plain.top, 1234) << c.name << ": nothing set";
+					continue;
+				}
+				P_LineOpening(full, nullptr, &s.line, at, &ref, flags);
+				EXPECT_EQ(plain.top, full.top) << c.name;
+				EXPECT_EQ(plain.topSector, full.topSector) << c.name;
+				EXPECT_EQ(plain.bottom, full.bottom) << c.name;
+				EXPECT_EQ(plain.bottomSector, full.bottomSector) << c.name;
+				EXPECT_EQ(plain.lowFloor, full.lowFloor) << c.name;
+				EXPECT_EQ(plain.touchesMidTexture, full.touchesMidTexture) << c.name;
+				EXPECT_EQ(plain.aboveMidTexture, full.aboveMidTexture) << c.name;
+			}
 	}
 } // namespace
