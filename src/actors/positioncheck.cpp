@@ -1,5 +1,6 @@
 #include "positioncheck.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "compatflags.h"
@@ -697,18 +698,23 @@ void FindFloorCeilingOverLines(AActor *actor, int flags, const std::vector<Line 
 	if (!(flags & Only3DFloors) && knownLines != nullptr && actor->Level->Displacements.size <= 1)
 	{
 		// One portal group: the portal walk would hand out exactly these lines, in this order,
-		// all from the actor's own position.
+		// all from the actor's own position (moved by the zero offset of a group to itself).
 		FPortalLineResult result;
-		const DVector2 at =
-		    DVector2(actor->pos.X, actor->pos.Y) +
-		    PortalDisplacement(actor->Level, GroupOf(actor->CurSector), GroupOf(actor->CurSector));
-		result.Position = DVector3(at.X, at.Y, 0);
+		result.Position = DVector3(actor->pos.X + 0.0, actor->pos.Y + 0.0, 0);
 		result.portalFlags = 0;
-		// The link kept only the lines that touch this very box.
-		for (Line *line : *knownLines)
+		// The link kept only the lines that touch this very box. Every sector of a level of one
+		// group is in group 0, so a spawn placement takes nothing the lines find unless a 3D
+		// middle texture lifts the floor to the actor's feet: without one, the lines are not
+		// asked at all.
+		const auto liftsFloor = [](const Line *line) { return (line->flags & ML_3DMIDTEX) != 0; };
+		if (!(flags & OnlySpawnPos) || FindFloorCeilingDebug ||
+		    std::any_of(knownLines->begin(), knownLines->end(), liftsFloor))
 		{
-			result.line = line;
-			FindFloorCeilingTouchingLine(result, tm, flags);
+			for (Line *line : *knownLines)
+			{
+				result.line = line;
+				FindFloorCeilingTouchingLine(result, tm, flags);
+			}
 		}
 	}
 	else if (!(flags & Only3DFloors))
@@ -726,8 +732,11 @@ void FindFloorCeilingOverLines(AActor *actor, int flags, const std::vector<Line 
 	if (tm.touchmidtex) tm.dropoffz = tm.floorz;
 
 	const bool spawnPos = (flags & OnlySpawnPos) && !(tm.abovemidtex && tm.floorz <= actor->pos.Z);
-	const int group = GroupOf(actor->CurSector);
-	if (!spawnPos || GroupOf(tm.floorsector) != group)
+	// A plane of the actor's own sector is in its group: only another sector's group is read.
+	const Sector *own = actor->CurSector;
+	const auto inOtherGroup = [own](const Sector *sector)
+	{ return sector != own && GroupOf(sector) != GroupOf(own); };
+	if (!spawnPos || inOtherGroup(tm.floorsector))
 	{
 		actor->floorz = tm.floorz;
 		actor->dropoffz = tm.dropoffz;
@@ -735,7 +744,7 @@ void FindFloorCeilingOverLines(AActor *actor, int flags, const std::vector<Line 
 		actor->floorterrain = tm.floorterrain;
 		actor->floorsector = tm.floorsector;
 	}
-	if (!spawnPos || GroupOf(tm.ceilingsector) != group)
+	if (!spawnPos || inOtherGroup(tm.ceilingsector))
 	{
 		actor->ceilingz = tm.ceilingz;
 		actor->ceilingpic = tm.ceilingpic;
@@ -849,8 +858,8 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 	bool good = true;
 	if (oneGroup)
 	{
-		const int group = GroupOf(sector);
-		const DVector2 p = DVector2(at.X, at.Y) + PortalDisplacement(Level, group, group);
+		// The offset of the sector's group to itself is zero.
+		const DVector2 p = DVector2(at.X + 0.0, at.Y + 0.0);
 		const FBoundingBox box(p.X, p.Y, radius);
 		FPortalLineResult result;
 		result.Position.X = p.X;

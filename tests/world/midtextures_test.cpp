@@ -1,9 +1,11 @@
 // 3D middle textures on text maps with a real texture start-up: where the texture is, how it
 // narrows a line opening for an actor (floor under its feet, ceiling over its head, missiles
-// let through), standing on it, and a texture attached at map start riding its floor.
+// let through), standing on it (also when moved there), and a texture attached at map start
+// riding its floor.
 #include "worldtest_helpers.h"
 
 #include "actor.h"
+#include "actorlinkservice.h"
 #include "gameinfo.h"
 #include "interpolations.h"
 #include "lineopening.h"
@@ -13,6 +15,7 @@
 #include "palette.h"
 #include "texturemanager.h"
 #include "textureservices.h"
+#include "worldlinks.h"
 
 namespace
 {
@@ -159,6 +162,23 @@ TEST_F(MidTextures, AThingOnTheLineStandsOnTheTexture)
 	a->FindFloorCeiling();
 	EXPECT_EQ(a->floorz, 80);
 	EXPECT_EQ(a->dropoffz, 80) << "a bridge has no drop-off";
+}
+
+// A move takes the sector's own planes and keeps them, unless a 3D middle texture beside the
+// actor is at or under its feet: then it stands on the texture.
+TEST_F(MidTextures, AThingMovedOntoTheLineStandsOnTheTextureAtItsFeetOnly)
+{
+	Actors_InstallLinkService();
+	auto map = Load(" dontpegbottom = true;");
+	AActor *a = At(*map, 32, 0);
+	a->SetOrigin(128, 64, 80, false);
+	EXPECT_EQ(a->floorz, 80);
+	a->SetOrigin(128, 64, 40, false);
+	EXPECT_EQ(a->floorz, a->CurSector->floorplane.ZatPoint(a->pos.X, a->pos.Y))
+	    << "the texture's top is above its feet";
+	a->SetOrigin(32, 64, 80, false);
+	EXPECT_EQ(a->floorz, 0) << "away from the line";
+	ActorLinkService.Install(nullptr);
 }
 
 TEST_F(MidTextures, AnAttachedTextureRidesItsFloorOnce)
