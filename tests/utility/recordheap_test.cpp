@@ -1,6 +1,7 @@
 // The record heap: blocks of every size class are aligned, apart and counted, a freed block is
 // the next one of its size, blocks past the classes come from the counted heap, and the heap
-// grows past its first committed step.
+// grows past its first committed step; the counted heap's big blocks in runs of its spans,
+// reused whole or split, moved by a reallocation with their bytes, cleared when asked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,6 +85,94 @@ TEST(RecordHeap, AFreedBlockIsTheNextBlockOfItsSizeAndOfNoOther)
 	M_RecordFree(again);
 	M_RecordFree(b);
 	M_RecordFree(other);
+}
+
+TEST(RecordHeap, BigCountedBlocksAreRunsOfSpansAndCounted)
+{
+	const FCounters start = FCounters::Now();
+	auto *block = static_cast<unsigned char *>(M_CheckedMalloc(1 << 20));
+	const size_t usable = M_RecordLargeSize(block);
+	EXPECT_GE(usable, size_t(1) << 20);
+	EXPECT_LT(usable, (size_t(1) << 20) + (size_t(64) << 10));
+	EXPECT_EQ(uintptr_t(block) % 64, 0u);
+	EXPECT_EQ(FCounters::Now().inUse - start.inUse, int64_t(usable));
+	memset(block, 0xA5, usable);
+	M_CheckedFree(block);
+	EXPECT_EQ(FCounters::Now().inUse, start.inUse);
+
+	// Below the runs and past them, blocks are the C library's.
+	for (size_t size : {RecordLargeMin - 1, size_t(33) << 20})
+	{
+		void *other = M_CheckedMalloc(size);
+		EXPECT_EQ(M_RecordLargeSize(other), 0u) << size;
+		M_CheckedFree(other);
+	}
+	int local = 0;
+	EXPECT_EQ(M_RecordLargeSize(&local), 0u);
+}
+
+TEST(RecordHeap, AFreedRunIsTakenWholeOrSplitForASmallerBlock)
+{
+	char *a = static_cast<char *>(M_CheckedMalloc(size_t(20) << 20));
+	M_CheckedFree(a);
+	char *again = static_cast<char *>(M_CheckedMalloc(size_t(20) << 20));
+	EXPECT_EQ(again, a) << "the same span count";
+	M_CheckedFree(again);
+	// 9 MB takes the front of the freed run, 10 MB the rest of it.
+	char *front = static_cast<char *>(M_CheckedMalloc(size_t(9) << 20));
+	char *rest = static_cast<char *>(M_CheckedMalloc(size_t(10) << 20));
+	EXPECT_EQ(front, a);
+	EXPECT_EQ(rest, a + 145 * (size_t(64) << 10));
+	M_CheckedFree(front);
+	M_CheckedFree(rest);
+}
+
+TEST(RecordHeap, AReallocationMovesABlockBetweenTheHeapsWithItsBytes)
+{
+	const FCounters start = FCounters::Now();
+	const auto fill = [](unsigned char *block, size_t size)
+	{
+		for (size_t i = 0; i < size; i++)
+			block[i] = (unsigned char)(i * 7);
+	};
+	const auto intact = [](const unsigned char *block, size_t size)
+	{
+		for (size_t i = 0; i < size; i++)
+			if (block[i] != (unsigned char)(i * 7)) return false;
+		return true;
+	};
+	auto *block = static_cast<unsigned char *>(M_CheckedRealloc(nullptr, 1000));
+	EXPECT_EQ(M_RecordLargeSize(block), 0u);
+	fill(block, 1000);
+	block = static_cast<unsigned char *>(M_CheckedRealloc(block, 300000));
+	EXPECT_NE(M_RecordLargeSize(block), 0u) << "grown into a run";
+	EXPECT_TRUE(intact(block, 1000));
+	fill(block, 300000);
+	block = static_cast<unsigned char *>(M_CheckedRealloc(block, 2 << 20));
+	EXPECT_TRUE(intact(block, 300000));
+	fill(block, 2 << 20);
+	unsigned char *before = block;
+	block = static_cast<unsigned char *>(M_CheckedRealloc(block, (2 << 20) - 5000));
+	EXPECT_EQ(block, before) << "a run that still fits stays";
+	block = static_cast<unsigned char *>(M_CheckedRealloc(block, 600000));
+	EXPECT_NE(block, before) << "a run more than twice the size moves";
+	EXPECT_TRUE(intact(block, 600000));
+	block = static_cast<unsigned char *>(M_CheckedRealloc(block, 1000));
+	EXPECT_EQ(M_RecordLargeSize(block), 0u) << "back in the C library's heap";
+	EXPECT_TRUE(intact(block, 1000));
+	M_CheckedFree(block);
+	EXPECT_EQ(FCounters::Now().inUse, start.inUse);
+}
+
+TEST(RecordHeap, ACallocClearsARunThatHeldAnEarlierBlock)
+{
+	auto *first = static_cast<unsigned char *>(M_CheckedMalloc(3 << 20));
+	memset(first, 0xFF, 3 << 20);
+	M_CheckedFree(first);
+	auto *cleared = static_cast<unsigned char *>(M_CheckedCalloc(1, 3 << 20));
+	EXPECT_EQ(cleared, first);
+	EXPECT_EQ(std::count(cleared, cleared + (3 << 20), 0), ptrdiff_t(3 << 20));
+	M_CheckedFree(cleared);
 }
 #endif
 

@@ -1,13 +1,16 @@
 // Counted heap allocation (memory.h): the C library's allocator with a usable-size query per
-// call to keep the collector's byte counters, and the fatal reports of the containers whose
-// sizes cannot be represented (tarray.h, tmap.h).
+// call to keep the collector's byte counters, big blocks from the record heap's runs
+// (recordheap.h), and the fatal reports of the containers whose sizes cannot be represented
+// (tarray.h, tmap.h).
 #include "memory.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 #include <sys/mman.h>
 
 #include "engineerrors.h"
+#include "recordheap.h"
 #include "tarray.h"
 
 std::atomic<int64_t> HeapBytesInUse{0};
@@ -40,16 +43,35 @@ static void CountAllocated(int64_t bytes)
 	HeapBytesAllocated.fetch_add(bytes, std::memory_order_relaxed);
 }
 
-void *M_CheckedMalloc(size_t size)
+// A big block from the record heap's runs, counted; null when the record heap has none.
+static void *TakeLarge(size_t size)
 {
+	void *block = size >= RecordLargeMin ? M_RecordAllocLarge(size) : nullptr;
+	if (block != nullptr) CountAllocated(int64_t(M_RecordLargeSize(block)));
+	return block;
+}
+
+// A new counted block of `size` bytes, a run for a big one; a failure reports the call that
+// asked for it.
+static void *NewBlock(size_t size, bool forRealloc)
+{
+	if (void *large = TakeLarge(size)) return large;
 	void *block = malloc(size);
 	if (block == nullptr)
 	{
-		ThrowFatalError("Could not malloc %zu bytes", size);
+		if (forRealloc)
+			ThrowFatalError("Could not realloc %zu bytes", size);
+		else
+			ThrowFatalError("Could not malloc %zu bytes", size);
 	}
 	AdviseHugePages(block, size);
 	CountAllocated(int64_t(malloc_usable_size(block)));
 	return block;
+}
+
+void *M_CheckedMalloc(size_t size)
+{
+	return NewBlock(size, false);
 }
 
 void *M_CheckedCalloc(size_t size, size_t count)
@@ -59,6 +81,12 @@ void *M_CheckedCalloc(size_t size, size_t count)
 	{
 		// No block of that size can exist; report the largest size there is.
 		ThrowFatalError("Could not malloc %zu bytes", SIZE_MAX);
+	}
+	if (void *large = TakeLarge(total))
+	{
+		// A run may have held an earlier block.
+		memset(large, 0, total);
+		return large;
 	}
 	void *block = calloc(total, 1);
 	if (block == nullptr)
@@ -77,6 +105,21 @@ void *M_CheckedRealloc(void *ptr, size_t size)
 	if (size == 0)
 	{
 		size = 1;
+	}
+	const size_t largeBefore = ptr != nullptr ? M_RecordLargeSize(ptr) : 0;
+	if (largeBefore != 0 || size >= RecordLargeMin)
+	{
+		// A run that holds the new size, and not twice over, stays; otherwise the block moves, to
+		// a run or back to the C library's heap.
+		if (largeBefore >= size && size >= RecordLargeMin && size > largeBefore / 2) return ptr;
+		void *block = NewBlock(size, true);
+		if (ptr != nullptr)
+		{
+			const size_t before = largeBefore != 0 ? largeBefore : malloc_usable_size(ptr);
+			memcpy(block, ptr, before < size ? before : size);
+			M_CheckedFree(ptr);
+		}
+		return block;
 	}
 	int64_t before = ptr != nullptr ? int64_t(malloc_usable_size(ptr)) : 0;
 	void *block = realloc(ptr, size);
@@ -102,10 +145,14 @@ void M_CheckedFree(void *ptr)
 {
 	if (ptr != nullptr)
 	{
-		int64_t bytes = int64_t(malloc_usable_size(ptr));
+		const size_t large = M_RecordLargeSize(ptr);
+		int64_t bytes = int64_t(large != 0 ? large : malloc_usable_size(ptr));
 		HeapBytesInUse.fetch_sub(bytes, std::memory_order_relaxed);
 		HeapBytesFreed.fetch_add(bytes, std::memory_order_relaxed);
-		free(ptr);
+		if (large != 0)
+			M_RecordFreeLarge(ptr);
+		else
+			free(ptr);
 	}
 }
 

@@ -7,9 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// Counted in the usable sizes the C library reports, not the requested sizes. Changed with
-// relaxed atomic additions, so blocks may come and go on worker threads; the collector reads
-// them and stores 0 into the last two as it records its history.
+// Counted in the usable sizes of the blocks (what the C library reports, or a run's whole spans,
+// recordheap.h), not the requested sizes. Changed with relaxed atomic additions, so blocks may
+// come and go on worker threads; the collector reads them and stores 0 into the last two as it
+// records its history.
 extern std::atomic<int64_t> HeapBytesInUse;     // held by live counted blocks
 extern std::atomic<int64_t> HeapBytesAllocated; // gained since the collector last took the figure
 extern std::atomic<int64_t> HeapBytesFreed;     // released since the collector last reset it

@@ -1,8 +1,11 @@
 // The record heap (recordheap.h): one reserved range of address space, committed in steps with
-// huge-page advice, carved into 64 KB spans of one size class each; freed blocks go on their
-// class's free list, most recent first, so a block freed and taken again is still in cache.
+// huge-page advice, carved into 64 KB spans of one size class each, or into runs of whole spans
+// for the counted heap's big blocks; freed blocks go on their class's free list, most recent
+// first, so a block freed and taken again is still in cache, and freed runs on the list of
+// their span count.
 #include "recordheap.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <sys/mman.h>
@@ -39,6 +42,12 @@ namespace
 	constexpr size_t ReservedSize = size_t(64) << 30;
 	constexpr size_t CommitStep = size_t(32) << 20;
 	constexpr size_t SpanCount = ReservedSize / SpanSize;
+	// A run's first span, in the span table: the run's span count is in its header, the cache
+	// line before the block, so the block keeps the alignment of a line.
+	constexpr uint16_t RunClass = ClassCount + 1;
+	constexpr size_t RunHeader = Granule;
+	constexpr size_t LargestRunBlock = size_t(32) << 20;
+	constexpr size_t LongestRun = (LargestRunBlock + RunHeader + SpanSize - 1) / SpanSize;
 
 	struct FFreeBlock
 	{
@@ -50,17 +59,21 @@ namespace
 		std::mutex lock;
 		bool reserveTried = false;
 		char *base = nullptr; // HugePage-aligned start of the reserved range
+		// The same, for the look-ups that take no lock: set once, before any block is made.
+		std::atomic<char *> sharedBase{nullptr};
 		size_t committed = 0; // bytes from base that are readable and writable
 		size_t spansUsed = 0;
 		FFreeBlock *freeLists[ClassCount + 1] = {};
-		char *bump[ClassCount + 1] = {};      // the next unused block of the class's newest span
-		char *bumpLimit[ClassCount + 1] = {}; // one past that span's last whole block
-		uint16_t spanClass[SpanCount] = {};   // the size class of each span handed out
+		FFreeBlock *freeRuns[LongestRun + 1] = {}; // by span count
+		char *bump[ClassCount + 1] = {};           // the next unused block of the class's newest span
+		char *bumpLimit[ClassCount + 1] = {};      // one past that span's last whole block
+		uint16_t spanClass[SpanCount] = {};        // the size class of each span handed out
 	};
 
 	// Blocks may still be released by other static objects' destructors at exit, so the heap
 	// itself must need no destruction.
 	static_assert(std::is_trivially_destructible_v<std::mutex>);
+	static_assert(std::is_trivially_destructible_v<std::atomic<char *>>);
 	FRecordHeap Heap;
 
 	void Reserve(FRecordHeap &heap)
@@ -71,6 +84,7 @@ namespace
 		if (area == MAP_FAILED) return;
 		const uintptr_t start = (uintptr_t(area) + HugePage - 1) & ~uintptr_t(HugePage - 1);
 		heap.base = reinterpret_cast<char *>(start);
+		heap.sharedBase.store(heap.base, std::memory_order_release);
 	}
 
 	bool CommitMore(FRecordHeap &heap)
@@ -107,6 +121,43 @@ namespace
 		heap.bump[sizeClass] += blockSize;
 		return block;
 	}
+
+	void GiveRun(FRecordHeap &heap, char *run, size_t spans)
+	{
+		FFreeBlock *freed = reinterpret_cast<FFreeBlock *>(run);
+		freed->next = heap.freeRuns[spans];
+		heap.freeRuns[spans] = freed;
+	}
+
+	// A run of `spans` spans: a freed one of that length, else the rest of the shortest longer
+	// one split off, else new spans.
+	char *TakeRun(FRecordHeap &heap, size_t spans)
+	{
+		for (size_t length = spans; length <= LongestRun; length++)
+		{
+			FFreeBlock *found = heap.freeRuns[length];
+			if (found == nullptr) continue;
+			heap.freeRuns[length] = found->next;
+			char *run = reinterpret_cast<char *>(found);
+			if (length > spans)
+			{
+				char *rest = run + spans * SpanSize;
+				heap.spanClass[size_t(rest - heap.base) >> SpanShift] = RunClass;
+				GiveRun(heap, rest, length - spans);
+			}
+			return run;
+		}
+		while ((heap.spansUsed + spans) * SpanSize > heap.committed)
+			if (!CommitMore(heap)) return nullptr;
+		char *run = heap.base + heap.spansUsed * SpanSize;
+		heap.spansUsed += spans;
+		return run;
+	}
+
+	size_t RunSpans(const char *block)
+	{
+		return *reinterpret_cast<const size_t *>(block - RunHeader);
+	}
 } // namespace
 
 void *M_RecordAlloc(size_t size)
@@ -140,7 +191,9 @@ void M_RecordFree(void *block)
 		size_t sizeClass = 0;
 		{
 			std::lock_guard<std::mutex> guard(Heap.lock);
-			if (Heap.base != nullptr && at >= Heap.base && at < Heap.base + ReservedSize)
+			// A block past the size classes is the counted heap's, which may be a run.
+			if (Heap.base != nullptr && at >= Heap.base && at < Heap.base + ReservedSize &&
+			    Heap.spanClass[size_t(at - Heap.base) >> SpanShift] != RunClass)
 			{
 				sizeClass = Heap.spanClass[size_t(at - Heap.base) >> SpanShift];
 				FFreeBlock *freed = static_cast<FFreeBlock *>(block);
@@ -157,4 +210,37 @@ void M_RecordFree(void *block)
 		}
 	}
 	M_CheckedFree(block);
+}
+
+void *M_RecordAllocLarge(size_t size)
+{
+	if (!HeapWanted || size < RecordLargeMin || size > LargestRunBlock) return nullptr;
+	const size_t spans = (size + RunHeader + SpanSize - 1) / SpanSize;
+	std::lock_guard<std::mutex> guard(Heap.lock);
+	if (!Heap.reserveTried) Reserve(Heap);
+	if (Heap.base == nullptr) return nullptr;
+	char *run = TakeRun(Heap, spans);
+	if (run == nullptr) return nullptr;
+	Heap.spanClass[size_t(run - Heap.base) >> SpanShift] = RunClass;
+	*reinterpret_cast<size_t *>(run) = spans;
+	return run + RunHeader;
+}
+
+size_t M_RecordLargeSize(const void *block)
+{
+	const char *base = Heap.sharedBase.load(std::memory_order_acquire);
+	const char *at = static_cast<const char *>(block);
+	if (base == nullptr || at < base + RunHeader || at >= base + ReservedSize) return 0;
+	// The block is live, so its run's entry is not being written.
+	const char *run = at - RunHeader;
+	if (size_t(run - base) % SpanSize != 0 || Heap.spanClass[size_t(run - base) >> SpanShift] != RunClass)
+		return 0;
+	return RunSpans(at) * SpanSize - RunHeader;
+}
+
+void M_RecordFreeLarge(void *block)
+{
+	char *run = static_cast<char *>(block) - RunHeader;
+	std::lock_guard<std::mutex> guard(Heap.lock);
+	GiveRun(Heap, run, RunSpans(static_cast<char *>(block)));
 }
