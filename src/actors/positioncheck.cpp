@@ -118,16 +118,28 @@ namespace
 	}
 
 	// The sector's own planes at `at`, as the searches through portals and 3D floors answer for
-	// a sector with neither.
+	// a sector with neither, into a check record or an actor (their fields have the same names).
+	template <class T> void SetOwnPlanes(T &to, Sector *sector, const DVector2 &at)
+	{
+		to.floorz = to.dropoffz = sector->floorplane.ZatPoint(at);
+		to.ceilingz = sector->ceilingplane.ZatPoint(at);
+		to.floorpic = sector->GetTexture(SECTOR_FLOOR);
+		to.ceilingpic = sector->GetTexture(SECTOR_CEILING);
+		to.floorsector = to.ceilingsector = sector;
+		to.floorterrain = SectorPlaneTerrain(sector, SECTOR_FLOOR);
+	}
+
 	void TakeOwnPlanes(FCheckPosition &tm, Sector *sector, const DVector2 &at)
 	{
-		tm.floorz = tm.dropoffz = sector->floorplane.ZatPoint(at);
-		tm.ceilingz = sector->ceilingplane.ZatPoint(at);
-		tm.floorpic = sector->GetTexture(SECTOR_FLOOR);
-		tm.ceilingpic = sector->GetTexture(SECTOR_CEILING);
-		tm.floorsector = tm.ceilingsector = sector;
-		tm.floorterrain = SectorPlaneTerrain(sector, SECTOR_FLOOR);
+		SetOwnPlanes(tm, sector, at);
 		tm.dropoffisportal = false;
+	}
+
+	// Neither 3D floors nor a portal that lets actors through in either plane.
+	bool HasPlainPlanes(const Sector *sector)
+	{
+		return !SectorHas3DFloors(sector) && !PlanePasses(sector, SECTOR_FLOOR) &&
+		       !PlanePasses(sector, SECTOR_CEILING);
 	}
 
 	bool BoxTouchesLine(const FBoundingBox &box, const Line *line)
@@ -684,31 +696,41 @@ void AActor::FindFloorCeiling(int flags)
 void FindFloorCeilingOverLines(AActor *actor, int flags, const std::vector<Line *> *knownLines)
 {
 	if (actor->Level == nullptr || actor->Level->sectors.Size() == 0) return;
+	if (flags & OnlySpawnPos) flags |= Restrict3D;
+	// A search for 3D floors only leaves the lines alone: they add no 3D floors of their own.
+	// With the link's lines in a level of one portal group, the portal walk would hand out
+	// exactly these lines, in this order, all from the actor's own position. Every sector of
+	// such a level is in group 0, so a spawn placement takes nothing the lines find unless a 3D
+	// middle texture lifts the floor to the actor's feet: without one, the lines are not asked.
+	const bool linkedLines =
+	    !(flags & Only3DFloors) && knownLines != nullptr && actor->Level->Displacements.size <= 1;
+	const auto liftsFloor = [](const Line *line) { return (line->flags & ML_3DMIDTEX) != 0; };
+	const bool linesAsked = !linkedLines || !(flags & OnlySpawnPos) || FindFloorCeilingDebug ||
+	                        std::any_of(knownLines->begin(), knownLines->end(), liftsFloor);
+	// Then a sector with plain planes gives its own, and they are all the actor gets.
+	if (!linesAsked && (flags & SameSector) && actor->CurSector != nullptr &&
+	    HasPlainPlanes(actor->CurSector))
+	{
+		SetOwnPlanes(*actor, actor->CurSector, DVector2(actor->pos.X, actor->pos.Y));
+		return;
+	}
 	FCheckPosition tm;
 	tm.thing = actor;
 	tm.pos = actor->pos;
 	if (flags & SameSector) tm.cursector = actor->CurSector;
-	if (flags & OnlySpawnPos) flags |= Restrict3D;
 	FindPlanesAtPosition(tm, flags);
 	TakePlanes(actor, tm);
 	if (FindFloorCeilingDebug) Printf("Starting with ceilingz = %f, floorz = %f\n", tm.ceilingz, tm.floorz);
 	tm.touchmidtex = tm.abovemidtex = false;
 
-	// A search for 3D floors only leaves the lines alone: they add no 3D floors of their own.
-	if (!(flags & Only3DFloors) && knownLines != nullptr && actor->Level->Displacements.size <= 1)
+	if (linkedLines)
 	{
-		// One portal group: the portal walk would hand out exactly these lines, in this order,
-		// all from the actor's own position (moved by the zero offset of a group to itself).
 		FPortalLineResult result;
+		// The offset of a group to itself is zero.
 		result.Position = DVector3(actor->pos.X + 0.0, actor->pos.Y + 0.0, 0);
 		result.portalFlags = 0;
-		// The link kept only the lines that touch this very box. Every sector of a level of one
-		// group is in group 0, so a spawn placement takes nothing the lines find unless a 3D
-		// middle texture lifts the floor to the actor's feet: without one, the lines are not
-		// asked at all.
-		const auto liftsFloor = [](const Line *line) { return (line->flags & ML_3DMIDTEX) != 0; };
-		if (!(flags & OnlySpawnPos) || FindFloorCeilingDebug ||
-		    std::any_of(knownLines->begin(), knownLines->end(), liftsFloor))
+		// The link kept only the lines that touch this very box.
+		if (linesAsked)
 		{
 			for (Line *line : *knownLines)
 			{
