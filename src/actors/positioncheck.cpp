@@ -89,6 +89,12 @@ namespace
 		       PlanePortalPassage(sector, plane, passage);
 	}
 
+	// Whether the floor or the ceiling of the sector has a portal that actors pass.
+	bool EitherPlanePasses(const Sector *sector)
+	{
+		return PlanePasses(sector, SECTOR_FLOOR) || PlanePasses(sector, SECTOR_CEILING);
+	}
+
 	// The solid 3D floors of the sector at the checked spot: the one nearer the actor's feet is
 	// a floor, the one nearer its top a ceiling.
 	void Weigh3DFloors(const AActor *actor, Sector *sector, const DVector2 &at, FCheckPosition &tm)
@@ -138,8 +144,7 @@ namespace
 	// Neither 3D floors nor a portal that lets actors through in either plane.
 	bool HasPlainPlanes(const Sector *sector)
 	{
-		return !SectorHas3DFloors(sector) && !PlanePasses(sector, SECTOR_FLOOR) &&
-		       !PlanePasses(sector, SECTOR_CEILING);
+		return !SectorHas3DFloors(sector) && !EitherPlanePasses(sector);
 	}
 
 	bool BoxTouchesLine(const FBoundingBox &box, const Line *line)
@@ -643,7 +648,7 @@ DVector2 FindLineRefPoint(const Line *line, const DVector2 &pos)
 	const auto flat = [](const Sector *s)
 	{ return s == nullptr || (!s->floorplane.isSlope() && !s->ceilingplane.isSlope()); };
 	if (flat(front) && flat(back) && !SectorHas3DFloors(front) && !SectorHas3DFloors(back) &&
-	    !PlanePasses(front, SECTOR_FLOOR) && !PlanePasses(front, SECTOR_CEILING))
+	    !EitherPlanePasses(front))
 		return pos;
 	const DVector2 v1 = line->v1->p, delta = line->delta;
 	const double len2 = delta.X * delta.X + delta.Y * delta.Y;
@@ -662,8 +667,7 @@ void FindPlanesAtPosition(FCheckPosition &tm, int flags)
 	tm.cursector = sector;
 	// Most sectors have neither 3D floors nor a portal to pass in their planes: the searches
 	// below would stop at the sector's own planes.
-	if (!SectorHas3DFloors(sector) &&
-	    ((flags & NoPortals) || (!PlanePasses(sector, SECTOR_FLOOR) && !PlanePasses(sector, SECTOR_CEILING))))
+	if (!SectorHas3DFloors(sector) && ((flags & NoPortals) || !EitherPlanePasses(sector)))
 	{
 		TakeOwnPlanes(tm, sector, DVector2(tm.pos.X, tm.pos.Y));
 		return;
@@ -794,7 +798,7 @@ bool AActor::CheckPosition(const DVector2 &at, FCheckPosition &tm, bool actorson
 		tm.floorterrain = SectorPlaneTerrain(tm.floorsector, SECTOR_FLOOR);
 		tm.ceilingpic = tm.ceilingsector->GetTexture(SECTOR_CEILING);
 	}
-	else if (PlanePasses(sector, SECTOR_FLOOR) || PlanePasses(sector, SECTOR_CEILING))
+	else if (EitherPlanePasses(sector))
 		FindPlanesAtPosition(tm, SameSector);
 	else
 	{

@@ -69,8 +69,6 @@ void AActor::UpdateRenderSectorNodes()
 	LastRenderPos = pos;
 	if (movedAcross && Level->linePortals.Size() > 0) RebuildLinePortalNodes(this);
 	if (SectorPortalNodes != nullptr) ClearSecnodeList(&SectorPortalNodes, &Sector::sectorportal_thinglist);
-	// Most sectors have no passable portal in either plane: nothing to walk.
-	if (CurSector == nullptr) return;
-	if (!CurSector->PortalBlocksMovement(SECTOR_CEILING)) AddPlanePortalSectors(this, true);
-	if (!CurSector->PortalBlocksMovement(SECTOR_FLOOR)) AddPlanePortalSectors(this, false);
+	AddPlanePortalSectors(this, true);
+	AddPlanePortalSectors(this, false);
 }

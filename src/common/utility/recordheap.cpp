@@ -191,11 +191,12 @@ void M_RecordFree(void *block)
 		size_t sizeClass = 0;
 		{
 			std::lock_guard<std::mutex> guard(Heap.lock);
-			// A block past the size classes is the counted heap's, which may be a run.
-			if (Heap.base != nullptr && at >= Heap.base && at < Heap.base + ReservedSize &&
-			    Heap.spanClass[size_t(at - Heap.base) >> SpanShift] != RunClass)
-			{
+			if (Heap.base != nullptr && at >= Heap.base && at < Heap.base + ReservedSize)
 				sizeClass = Heap.spanClass[size_t(at - Heap.base) >> SpanShift];
+			// A block past the size classes is the counted heap's, which may be a run.
+			if (sizeClass == RunClass) sizeClass = 0;
+			if (sizeClass != 0)
+			{
 				FFreeBlock *freed = static_cast<FFreeBlock *>(block);
 				freed->next = Heap.freeLists[sizeClass];
 				Heap.freeLists[sizeClass] = freed;
