@@ -351,19 +351,30 @@ namespace
 		EXPECT_EQ(tokens, (std::vector<Token>{{TK_StringConst, "abc\nd\n"}}));
 	}
 
-	TEST(Scanner, UnterminatedCommentIsReportedAtItsOpeningLine)
+	TEST(Scanner, AnOpenCommentEndsTheReadWithOneWarningAtItsOpeningLine)
 	{
-		EXPECT_EQ(ErrorOf([] { Tokens("a\n/* open\n\nb"); }),
-		          "Script error, \"test\" line 2:\nUnterminated comment\n");
-		EXPECT_EQ(ErrorOf([] { Strings("a /*", false); }),
-		          "Script error, \"test\" line 1:\nUnterminated comment\n");
-
-		// Without fatal errors the tokens before it stand and the text ends there, said once.
+		// Released add-ons end a lump inside a comment: what stands before it is read, the text
+		// ends there, and neither mode raises or marks a parse error.
+		for (bool noFatal : {false, true})
+		{
+			PrintCapture capture;
+			FScriptScanner sc;
+			OpenText(sc, "a\n/* open\n\nb", [&](FScriptScanner &s) { s.SetNoFatalErrors(noFatal); });
+			ASSERT_TRUE(sc.GetToken());
+			EXPECT_STREQ(sc.TokenText, "a");
+			EXPECT_FALSE(sc.GetToken());
+			EXPECT_FALSE(sc.GetToken());
+			EXPECT_FALSE(sc.ParseError);
+			ASSERT_EQ(Printed().size(), 1u);
+			EXPECT_NE(Printed()[0].find("Script warning, \"test\"\x1cI line 2:"), std::string::npos)
+			    << Printed()[0];
+			EXPECT_NE(Printed()[0].find("Unterminated comment"), std::string::npos);
+		}
 		PrintCapture capture;
-		auto tokens = Tokens("a /* b\n", [](FScriptScanner &sc) { sc.SetNoFatalErrors(true); });
-		EXPECT_EQ(tokens, (std::vector<Token>{{TK_Identifier, "a"}}));
-		ASSERT_EQ(Printed().size(), 1u);
-		EXPECT_NE(Printed()[0].find("Unterminated comment"), std::string::npos);
+		EXPECT_EQ(ErrorOf([] { Strings("a /*", false); }), "");
+		EXPECT_EQ(ErrorOf([] { Strings("/*", true); }), "");
+		ASSERT_EQ(Printed().size(), 2u);
+		EXPECT_NE(Printed()[1].find("line 1:"), std::string::npos);
 	}
 
 	TEST(Scanner, LinesAndCrossedAcrossCommentsStringsAndRegions)

@@ -911,6 +911,16 @@ void FScriptScanner::ScriptMessage(const char *format, ...)
 	ReportError(false, message);
 }
 
+void FScriptScanner::ScriptWarning(int line, const char *format, ...)
+{
+	va_list args;
+	va_start(args, format);
+	FString message = FormatScriptMessage(format, args);
+	va_end(args);
+	Printf("\x1cI%sScript warning, \"%s\"\x1cI line %d:\n\x1cI%s\n", PrependMessage.GetText(),
+	       SourceName.GetText(), line, message.GetText());
+}
+
 FString FScriptScanner::DescribeToken(int kind, const char *text)
 {
 	FString result;

@@ -122,6 +122,8 @@ public:
 	// when NoFatalErrors is set. A null format stands for "Bad syntax.".
 	void ScriptError(const char *format, ...) __attribute__((format(printf, 2, 3)));
 	void ScriptMessage(const char *format, ...) __attribute__((format(printf, 2, 3)));
+	// Prints a warning at a line of the script; the read goes on and ParseError stays as it was.
+	void ScriptWarning(int line, const char *format, ...) __attribute__((format(printf, 3, 4)));
 	static FString DescribeToken(int kind, const char *text = nullptr);
 
 	// ---- symbols ----

@@ -313,13 +313,11 @@ template <int Mode> const char *FScriptScanner::SkipSpace(const char *p)
 			{
 				if (p >= end)
 				{
-					// Reported like an open string, at the line that opened it, and past the
-					// text first so that a caller going on does not meet it again.
-					const int endLine = Line;
+					// The comment ends the read and the load goes on: released add-ons end a lump
+					// inside one. Said once, at the line that opened it, and past the text first
+					// so that a caller reading on does not meet it again.
 					ReadPos = end;
-					Line = openLine;
-					ScriptError("Unterminated comment");
-					Line = endLine;
+					ScriptWarning(openLine, "Unterminated comment");
 					return nullptr;
 				}
 				if (*p == '*' && p[1] == '/')
