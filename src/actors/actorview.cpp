@@ -17,8 +17,6 @@
 namespace
 {
 	constexpr int SETANGLE_CLAMP = 0x1, SETANGLE_INTERPOLATE = 0x2, SETANGLE_OFFSET = 0x4;
-	constexpr uint32_t CHEAT_INTERPVIEW = 0x4000, CHEAT_INTERPVIEWOFFSETS = 0x8000,
-	                   CHEAT_NOFOVINTERP = 0x10000, CHEAT_OFFSETSPENDING = 0x20000;
 	constexpr int OFFSET_PITCH = 0, OFFSET_YAW = 1, OFFSET_ROLL = 2;
 	constexpr int NO_TEAM = 255;
 	constexpr double RadToDeg = 180.0 / 3.14159265358979323846;
@@ -56,12 +54,12 @@ namespace
 		}
 		if (flags & SETANGLE_OFFSET)
 		{
-			player->cheats |= CHEAT_OFFSETSPENDING;
+			player->cheats |= CF_ANGLEOFFSETS;
 			player->AngleOffsetTargets[slot] = NormalizedAngle(value - field);
 			return;
 		}
 		field = value;
-		if (flags & SETANGLE_INTERPOLATE) player->cheats |= CHEAT_INTERPVIEW;
+		if (flags & SETANGLE_INTERPOLATE) player->cheats |= CF_INTERPVIEW;
 	}
 
 	double ClampedPitch(const AActor *actor, double value, int flags)
@@ -77,7 +75,7 @@ namespace
 		if (value == field) return;
 		field = value;
 		if (actor->player != nullptr && (flags & SETANGLE_INTERPOLATE))
-			actor->player->cheats |= CHEAT_INTERPVIEWOFFSETS;
+			actor->player->cheats |= CF_INTERPVIEWANGLES;
 	}
 
 	int GroupOf(const AActor *actor)
@@ -122,7 +120,7 @@ double AActor::GetCameraFOV(double ticFrac)
 	if (player != nullptr)
 	{
 		fov = player->FOV;
-		if (player->cheats & CHEAT_NOFOVINTERP) return fov;
+		if (player->cheats & CF_NOFOVINTERP) return fov;
 	}
 	return fov * ticFrac + PrevFOV * (1 - ticFrac);
 }

@@ -28,10 +28,6 @@ enum DamageFlags : int
 // A requested damage at or above this is a telefrag.
 constexpr int TELEFRAG_DAMAGE = 1000000;
 
-// The cheat bit of player_t::cheats that marks an extreme death (the god and buddha bits are
-// the record's own).
-constexpr uint32_t CF_EXTREMELYDEAD = 0x400000;
-
 // int(x) of a scaled damage or health: NaN gives 0 and values outside int32 saturate, where a
 // plain conversion would be undefined.
 inline int SaturateToInt(double x)

@@ -44,10 +44,6 @@ struct FLookParams
 	FState *seeState = nullptr;
 };
 
-// Player cheat bits the AI reads.
-constexpr uint32_t CF_NOTARGET = 0x8;
-constexpr uint32_t CF_ANUBIS = 0x400;
-
 // The offset from `from` to `to`, with the displacement between their portal groups.
 inline DVector2 Vec2To(const AActor *from, const AActor *to)
 {

@@ -213,9 +213,9 @@ void AActor::ChaseCore(bool fastchase, FState *meleestate, FState *missilestate,
 		}
 
 		// 12. Attacks.
-		const bool scared =
-		    (mo->player != nullptr && Checked(mo->player->mo) == mo && (mo->player->cheats & CF_ANUBIS)) ||
-		    (mo->flags8 & AF8_FRIGHTENING) || (flags4 & AF4_FRIGHTENED);
+		const bool scared = (mo->player != nullptr && Checked(mo->player->mo) == mo &&
+		                     (mo->player->cheats & CF_FRIGHTENING)) ||
+		                    (mo->flags8 & AF8_FRIGHTENING) || (flags4 & AF4_FRIGHTENED);
 		if (!scared || int(pr_anubis.GenRand32() & 0xff) <= 42)
 		{
 			if (meleestate != nullptr && CheckMeleeRange(-1))

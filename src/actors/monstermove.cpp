@@ -389,7 +389,7 @@ void P_NewChaseDir(AActor *actor)
 		dy = d.Y;
 		if (!(actor->flags6 & AF6_NOFEAR))
 		{
-			const bool anubis = target->player != nullptr && (target->player->cheats & CF_ANUBIS);
+			const bool anubis = target->player != nullptr && (target->player->cheats & CF_FRIGHTENING);
 			if (anubis || (actor->flags4 & AF4_FRIGHTENED) || (target->flags8 & AF8_FRIGHTENING))
 			{
 				dx = -dx;

@@ -44,7 +44,6 @@ namespace
 {
 	constexpr double FLT_MAX_D = 3.4028234663852886e38;
 	constexpr uint32_t ML2_BLOCKLANDMONSTERS = 0x1; // as the map loaders set it
-	constexpr uint32_t CF_NOCLIP2 = 0x40000000;     // the cheat that flies through planes too
 
 	// Checks running now: a check begun inside another gets its own touched-line lists.
 	int ChecksRunning = 0;

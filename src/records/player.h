@@ -22,19 +22,36 @@ class PClassInfo;
 
 constexpr int MAXPLAYERS = 8;
 
-// The `cheats` bits the record and the play code share; the others belong to the cheat and
-// power code that sets them.
+// The bits of the `cheats` word, under the names scripts use for them (the base archive's
+// ECheatFlags holds the same values).
 enum EPlayerCheats : uint32_t
 {
+	CF_NOCLIP = 0x1,
 	CF_GODMODE = 0x2,
+	CF_NOVELOCITY = 0x4,
+	CF_NOTARGET = 0x8,
+	CF_FLY = 0x10,
 	CF_CHASECAM = 0x20,
+	CF_FROZEN = 0x40,
+	CF_REVERTPLEASE = 0x80,
+	CF_STEPRIGHT = 0x100,
+	CF_STEPLEFT = 0x200,
+	CF_FRIGHTENING = 0x400,
+	CF_INSTANTWEAPSWITCH = 0x800,
 	CF_TOTALLYFROZEN = 0x1000,
 	CF_PREDICTING = 0x2000,
-	CF_INTERPVIEW = 0x8000,
+	CF_INTERPVIEW = 0x4000,       // the view was turned from outside: interpolate it this tic
+	CF_INTERPVIEWANGLES = 0x8000, // the view offsets changed: interpolate them
+	CF_NOFOVINTERP = 0x10000,
+	CF_ANGLEOFFSETS = 0x20000, // pitch, yaw and roll offsets are pending for the think
+	CF_NOVIEWPOSINTERP = 0x40000,
 	CF_PERTICMASK = 0x7C000, // cleared at the start of every think
+	CF_EXTREMELYDEAD = 0x400000,
+	CF_INFINITEAMMO = 0x800000,
 	CF_BUDDHA2 = 0x1000000,
 	CF_GODMODE2 = 0x2000000,
 	CF_BUDDHA = 0x8000000,
+	CF_NOCLIP2 = 0x40000000,
 };
 
 // The `WeaponState` bits the weapon layers read and write.

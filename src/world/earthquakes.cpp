@@ -23,8 +23,6 @@ namespace
 {
 	FNamedRNG pr_quake("Quake");
 
-	constexpr uint32_t CF_NOCLIP = 1;
-
 	double HorizontalDistance(const AActor *a, const AActor *b)
 	{
 		const double dx = a->pos.X - b->pos.X, dy = a->pos.Y - b->pos.Y;

@@ -20,7 +20,6 @@
 namespace
 {
 	constexpr int ACTIVATION_Activatable = 0x100, ACTIVATION_Deactivatable = 0x200, ACTIVATION_Switch = 0x400;
-	constexpr uint32_t CF_REVERTPLEASE = 0x80;
 	constexpr int InstantDeath = 1000000;
 	// The maximum a health bonus may lift a player to, unless DeHackEd patches it.
 	constexpr int MaxSoulsphereHealth = 200;
@@ -512,7 +511,6 @@ namespace
 	constexpr uint32_t InvulnerabilityBlend = 0x00B60000;
 	// Map fix: the freeze and time-freeze properties set and cleared for every player together.
 	constexpr uint32_t MAPFIX_LINKFROZENPROPS = 0x40;
-	constexpr uint32_t CF_FROZEN = 0x40; // CF_TOTALLYFROZEN is the player record's
 
 	// The powerup class of a property number 5 to 15; null for the automap (9) and the unused 13
 	// and 14.

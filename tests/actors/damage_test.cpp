@@ -152,7 +152,7 @@ namespace
 			AActor *pawn = Pawn(0);
 			pawn->health = players[0].health = 1000;
 			AActor *armor = Spawn("HurtArmor", 400, 400);
-			*static_cast<double *>(armor->GetScriptVariable(FName("SavePercent"), nullptr)) = c.percent;
+			*static_cast<double *>(armor->GetScriptVariable(FName("SavePercent"), nullptr)) = c.percent / 100;
 			*static_cast<int *>(armor->GetScriptVariable(FName("Amount"), nullptr)) = c.amount;
 			*static_cast<AActor **>(armor->GetScriptVariable(FName("Owner"), nullptr)) = pawn;
 			armor->Inv = pawn->Inv;

@@ -126,7 +126,7 @@ namespace
 		for (const auto &c : cases)
 		{
 			near->LastHeard = farther->LastHeard = nullptr;
-			players[0].cheats = c.notarget ? CF_NOTARGET : 0;
+			players[0].cheats = c.notarget ? uint32_t(CF_NOTARGET) : 0u;
 			if (c.deafToSplash)
 				near->flags4 |= AF4_NOSPLASHALERT;
 			else

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "commandrun.h"
-#include "skipunlessci.h"
+#include "modrun.h"
 
 namespace
 {
@@ -422,37 +421,9 @@ class ApiCallGunGiver : WeaponGiver { Default { DropItem "ApiCallGun"; Weapon.Am
 class ApiCallSpawner : RandomSpawner { Default { DropItem "ApiCallShells", 255, 1; DropItem "ApiCallStim", 128; DropItem "None", 16; } }
 )";
 
-	class AddonApiBinary : public ::testing::Test
+	class AddonApiBinary : public FModRunTest
 	{
 	protected:
-		void SetUp() override
-		{
-			Home = std::filesystem::temp_directory_path() /
-			       ("tarvex_addonapi_" + std::to_string(getpid()) + "_" +
-			        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-			std::filesystem::remove_all(Home);
-			std::filesystem::create_directories(Home / ".config/tarvex");
-			std::filesystem::create_directories(Home / "mod");
-			std::ofstream(Home / ".config/tarvex/tarvex.ini")
-			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
-			std::ofstream(Home / "run.cfg") << "wait 10; quit\n";
-		}
-		void TearDown() override { std::filesystem::remove_all(Home); }
-
-		void Write(const std::string &name, const std::string &text)
-		{
-			std::ofstream(Home / "mod" / name) << text;
-		}
-
-		commandrun::FCommandResult Run(const std::string &args)
-		{
-			return commandrun::Run("cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-			                       Home.string() +
-			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-			                       "' -iwad freedoom2.wad -file '" +
-			                       (Home / "mod").string() + "' " + args + " 2>&1");
-		}
-
 		// The block of lines a case actor logged between its begin and end markers.
 		static std::string Block(const std::string &out, const std::string &tag)
 		{
@@ -463,8 +434,6 @@ class ApiCallSpawner : RandomSpawner { Default { DropItem "ApiCallShells", 255, 
 			if (to == std::string::npos) return "";
 			return out.substr(from + begin.size(), to - from - begin.size());
 		}
-
-		std::filesystem::path Home;
 	};
 
 	TEST_F(AddonApiBinary, AnAddonCallingEveryHelperCompilesWithNoMessage)

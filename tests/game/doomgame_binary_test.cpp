@@ -232,7 +232,7 @@ class PickupProbe : MapSpot replaces MapSpot
 		                   "wait 5; +forward; wait 250; -forward; wait 320; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(
-		    r.Output.find("carried health 186 armor 200 50.000 Clip 120/400 Shell 24/100 RocketAmmo 1/100 "
+		    r.Output.find("carried health 186 armor 200 0.500 Clip 120/400 Shell 24/100 RocketAmmo 1/100 "
 		                  "Cell 20/600 lying 2 ready Shotgun\n"),
 		    std::string::npos)
 		    << r.Output;

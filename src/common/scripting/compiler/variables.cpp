@@ -220,6 +220,8 @@ bool FxMemberBase::TakeFieldAddress(FxCompileContext &ctx, bool *writable)
 
 FxExpression *FxGlobalVariable::Resolve(FxCompileContext &)
 {
+	// Resolved again after a container argument was retyped to its backing struct: keep that.
+	if (Resolved) return this;
 	return ResolveField();
 }
 

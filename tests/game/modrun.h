@@ -1,0 +1,54 @@
+// The tarvex program run on freedoom2.wad with an add-on folder the test writes, in a home of
+// its own: the fixture of the add-on tests of the program as a whole.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "commandrun.h"
+#include "skipunlessci.h"
+
+class FModRunTest : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		Home = std::filesystem::temp_directory_path() /
+		       ("tarvex_modrun_" + std::to_string(getpid()) + "_" +
+		        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+		std::filesystem::remove_all(Home);
+		std::filesystem::create_directories(Home / ".config/tarvex");
+		std::filesystem::create_directories(Home / "mod");
+		std::ofstream(Home / ".config/tarvex/tarvex.ini")
+		    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
+		std::ofstream(Home / "run.cfg") << "wait 10; quit\n";
+	}
+	void TearDown() override { std::filesystem::remove_all(Home); }
+
+public:
+	// A file of the add-on folder; a name with slashes makes its folders.
+	void Write(const std::string &name, const std::string &text)
+	{
+		const std::filesystem::path path = Home / "mod" / name;
+		std::filesystem::create_directories(path.parent_path());
+		std::ofstream(path) << text;
+	}
+
+	commandrun::FCommandResult Run(const std::string &args)
+	{
+		return commandrun::Run("cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+		                       Home.string() +
+		                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		                       "' -iwad freedoom2.wad -file '" +
+		                       (Home / "mod").string() + "' " + args + " 2>&1");
+	}
+
+	static bool HaveIwad() { return std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"); }
+
+	std::filesystem::path Home;
+};
