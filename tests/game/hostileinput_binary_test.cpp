@@ -189,4 +189,54 @@ namespace
 		EXPECT_EQ(good.Status, 0) << good.Output;
 		EXPECT_EQ(good.Output.find("Failed to load savegame"), std::string::npos) << good.Output;
 	}
+
+	// A demo that cannot be played from the command line ends the program with a failing status
+	// after its message, and so does one whose body is refused part way.
+	TEST_F(HostileInputBinary, ADemoThatCannotBePlayedFromTheCommandLineFailsTheRun)
+	{
+		Write("r.cfg", "wait 20; +forward\nwait 60; -forward\nwait 120; stop\nwait 130; quit\n");
+		const auto recording = Tarvex("+set demo_compress 0 -record d1 -exec r.cfg");
+		ASSERT_EQ(recording.Status, 0) << recording.Output;
+		ASSERT_TRUE(fs::exists(Home + "/d1.lmp")) << recording.Output;
+		Write("cut.py",
+		      "import sys\n"
+		      "d = bytearray(open('d1.lmp', 'rb').read())\n"
+		      "body = d.index(b'BODY') + 8\n"
+		      "open('mangled.lmp', 'wb').write(b'FORM\\xff\\xff\\xff\\x00KDEMKDHD\\x00\\xff\\xff\\xff')\n"
+		      "open('noheader.lmp', 'wb').write(d[:12] + d[d.index(b'BODY'):])\n"
+		      "open('junk.lmp', 'wb').write(b'not a demo at all')\n"
+		      "packed = bytearray(d[:body - 8]) + b'COMP' + (4).to_bytes(4, 'big') + "
+		      "(100000).to_bytes(4, 'big') + d[body - 8:]\n"
+		      "packed[4:8] = (len(packed) - 8).to_bytes(4, 'big')\n"
+		      "open('nopack.lmp', 'wb').write(packed)\n"
+		      "d[body] = 200\n"
+		      "open('badbody.lmp', 'wb').write(d)\n");
+		const auto cut = commandrun::Run("cd '" + Home + "' && python3 cut.py 2>&1");
+		ASSERT_EQ(cut.Status, 0) << cut.Output;
+		const struct
+		{
+			const char *Args, *Message;
+		} cases[] = {
+		    {"-timedemo missing", "Unable to open demo"},
+		    {"-playdemo missing", "Unable to open demo"},
+		    {"-timedemo junk", "Cannot play non-Tarvex demos"},
+		    {"-timedemo mangled", "Demo is mangled!"},
+		    {"-playdemo mangled", "Demo is mangled!"},
+		    {"-timedemo noheader", "Demo has no header!"},
+		    {"-timedemo nopack", "Could not decompress demo!"},
+		    {"-timedemo badbody", "Unknown net command: 200"},
+		    {"-playdemo badbody", "Unknown net command: 200"},
+		};
+		for (const auto &c : cases)
+		{
+			const auto r = Tarvex(c.Args, 60);
+			EXPECT_NE(r.Status, 0) << c.Args << "\n" << r.Output;
+			// timeout's own status: the run was held, not ended.
+			EXPECT_NE(r.Status, 124) << c.Args << "\n" << r.Output;
+			EXPECT_NE(r.Output.find(c.Message), std::string::npos) << c.Args << "\n" << r.Output;
+		}
+		const auto timed = Tarvex("-timedemo d1", 60);
+		EXPECT_EQ(timed.Status, 0) << timed.Output;
+		EXPECT_NE(timed.Output.find("timed "), std::string::npos) << timed.Output;
+	}
 } // namespace
