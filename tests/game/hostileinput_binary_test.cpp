@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -238,5 +239,28 @@ namespace
 		const auto timed = Tarvex("-timedemo d1", 60);
 		EXPECT_EQ(timed.Status, 0) << timed.Output;
 		EXPECT_NE(timed.Output.find("timed "), std::string::npos) << timed.Output;
+	}
+
+	// Every frame of the game a zero-tic state that leads to itself: each loop is reported once,
+	// and the actors that ran into one stay where the guard stopped them instead of walking the
+	// loop again on every tic.
+	TEST_F(HostileInputBinary, SelfLoopingZeroTicFramesAreReportedOncePerLoop)
+	{
+		std::string patch = "Patch File for DeHackEd v3.0\nDoom version = 19\nPatch format = 6\n\n";
+		for (int frame = 1; frame <= 965; frame++)
+			patch += "Frame " + std::to_string(frame) +
+			         "\nDuration = 0\nNext frame = " + std::to_string(frame) + "\n\n";
+		Write("loop.deh", patch);
+		Write("q.cfg", "wait 300; quit\n");
+		const auto r = Tarvex("-deh loop.deh +map MAP01 -exec q.cfg", 60);
+		EXPECT_EQ(r.Status, 0) << r.Output;
+		std::multiset<std::string> reports;
+		std::istringstream in(r.Output);
+		for (std::string line; std::getline(in, line);)
+			if (line.find("zero-tic states; stopped there") != std::string::npos) reports.insert(line);
+		EXPECT_GE(reports.size(), 1u) << r.Output;
+		for (const std::string &line : reports)
+			EXPECT_EQ(reports.count(line), 1u) << line;
+		EXPECT_LT(reports.size(), 200u);
 	}
 } // namespace
