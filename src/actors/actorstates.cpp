@@ -1,5 +1,8 @@
 #include "actorstates.h"
 
+#include <functional>
+#include <unordered_set>
+
 #include "actors/actionfunctions.h"
 #include "actor.h"
 #include "levellocals.h"
@@ -81,11 +84,12 @@ bool AActor::SetState(FState *newstate, bool nofunction)
 			SetStateSprite(this, newstate, prevsprite);
 			if (++chain > MAX_ZERO_TIC_CHAIN)
 			{
-				Printf("\x1c"
-				       "GState %s of %s chains more than %d zero-tic states; stopped there\n",
-				       FState::GetPrintableName(newstate).GetText(), GetClass()->TypeName.GetChars(),
-				       MAX_ZERO_TIC_CHAIN);
-				tics = 1;
+				if (FirstReportOfZeroTicLoop(newstate))
+					Printf("\x1c"
+					       "GState %s of %s chains more than %d zero-tic states; stopped there\n",
+					       FState::GetPrintableName(newstate).GetText(), GetClass()->TypeName.GetChars(),
+					       MAX_ZERO_TIC_CHAIN);
+				tics = -1;
 				break;
 			}
 			jumped = nullptr;
@@ -116,6 +120,19 @@ bool AActor::SetState(FState *newstate, bool nofunction)
 		if (Level != nullptr) Level->Thinkers.ActorLightsPending = true;
 	}
 	return true;
+}
+
+bool FirstReportOfZeroTicLoop(const FState *stop)
+{
+	static std::unordered_set<const FState *> reported;
+	// A loop of plain successors is known by its lowest state, wherever an actor entered it; a
+	// loop through jumps of action functions by the state the guard stopped in.
+	const FState *key = stop;
+	const FState *s = stop->NextState;
+	for (int i = 0; s != nullptr && s != stop && i < MAX_ZERO_TIC_CHAIN; i++, s = s->NextState)
+		if (std::less<const FState *>()(s, key)) key = s;
+	if (s != stop) key = stop;
+	return reported.insert(key).second;
 }
 
 bool InStateSequence(const FState *state, const FState *base)

@@ -207,10 +207,11 @@ void DPSprite::SetState(FState *state, bool pending)
 			}
 			if (++chain > MAX_ZERO_TIC_CHAIN)
 			{
-				Printf("\x1c"
-				       "GLayer state %s chains more than %d zero-tic states; stopped there\n",
-				       FState::GetPrintableName(state).GetText(), MAX_ZERO_TIC_CHAIN);
-				Tics = 1;
+				if (FirstReportOfZeroTicLoop(state))
+					Printf("\x1c"
+					       "GLayer state %s chains more than %d zero-tic states; stopped there\n",
+					       FState::GetPrintableName(state).GetText(), MAX_ZERO_TIC_CHAIN);
+				Tics = -1;
 				return;
 			}
 			next = nullptr;

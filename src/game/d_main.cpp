@@ -737,12 +737,12 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 	const char *timedemo = ProgramArgs.OptionValue("-timedemo");
 	if (playdemo != nullptr && *playdemo != 0)
 	{
-		singledemo = true;
+		singledemo = commandlinedemo = true;
 		G_DeferedPlayDemo(playdemo);
 	}
 	else if (timedemo != nullptr && *timedemo != 0)
 	{
-		singledemo = true;
+		singledemo = commandlinedemo = true;
 		G_TimeDemo(timedemo);
 	}
 	else if (gameaction == GameAction_LoadGame || gameaction == GameAction_LoadGameHidden)

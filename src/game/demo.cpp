@@ -32,6 +32,12 @@
 
 bool stopdemorequest = false;
 bool singledemo = false;
+bool commandlinedemo = false;
+namespace
+{
+	// The command line's demo ended in an error or was refused.
+	bool CommandLineDemoFailed = false;
+} // namespace
 bool timingdemo = false;
 
 CVAR(Bool, demo_compress, true, CVF_Archive, "compress the body of recorded demos");
@@ -303,8 +309,11 @@ bool G_CheckDemoStatus()
 			// The rate from the exact time: a short run on a fast machine takes less than a tic.
 			const double fps = elapsed > 0 ? double(gametic) / (double(elapsed) / 1e9) : 0.0;
 			Printf("timed %i gametics in %i realtics (%.1f fps)\n", gametic, int(realtics), fps);
-			throw CExitEvent(0);
+			throw CExitEvent(CommandLineDemoFailed ? 1 : 0);
 		}
+		if (CommandLineDemoFailed) throw CExitEvent(1);
+		// From here on the program is the console's: its later errors are not the demo's.
+		commandlinedemo = false;
 		if (singledemo)
 		{
 			Printf("Demo ended.\n");
@@ -589,6 +598,8 @@ void G_StartDemoPlayback()
 	{
 		EndPlayback();
 		playeringame[consoleplayer] = true;
+		// The reason has been printed; a timed or named run has nothing left to do.
+		if (commandlinedemo) throw CExitEvent(1);
 		return;
 	}
 	if (!mapname.IsEmpty())
@@ -609,6 +620,14 @@ void G_StartDemoPlayback()
 		Demo.TimingStart = I_ClockNanoseconds();
 		Demo.TimingStarted = true;
 	}
+}
+
+void G_DemoFailed()
+{
+	if (!commandlinedemo) return;
+	CommandLineDemoFailed = true;
+	// A playing demo ends through its status check, which reports a timed run first.
+	if (!demoplayback) throw CExitEvent(1);
 }
 
 void G_ReadDemoTic(UserCmd *cmd, int player)

@@ -14,6 +14,13 @@ extern bool stopdemorequest;
 // One demo was asked for by name (playdemo, timedemo, -playdemo): its end goes to the console.
 extern bool singledemo;
 extern bool timingdemo;
+// The demo was named by "-playdemo" or "-timedemo": a run that cannot play it through ends the
+// program with a failing status, so that scripts can tell.
+extern bool commandlinedemo;
+
+// The error recovery's word that the running or starting demo failed; ends the program when
+// the demo came from the command line and is no longer playing.
+void G_DemoFailed();
 
 // Prepares a recording into name (".lmp" added when it has no extension).
 void G_RecordDemo(const char *name);

@@ -47,6 +47,14 @@ void SerializeHubInfo(FSerializer &arc)
 	}
 	if (arc.isReading())
 	{
+		// One record per level of the hub: the count in the file must not size memory beyond that.
+		if (arc.ArraySize() > LevelInfos.Size() + 1)
+		{
+			const unsigned count = arc.ArraySize();
+			arc.EndArray();
+			ThrowRecoverableError("Savegame has %u hub records; at most %u fit", count,
+			                      LevelInfos.Size() + 1);
+		}
 		records.Clear();
 		records.Resize(arc.ArraySize());
 	}
@@ -116,7 +124,17 @@ void G_ReadVisitedLevels(FSerializer &arc)
 		{
 			FString key;
 			key.Format("%d", i);
-			if (arc.HasKey(key.GetText())) arc(key.GetText(), players[i].cls);
+			if (!arc.HasKey(key.GetText())) continue;
+			PClassInfo *cls = nullptr;
+			arc(key.GetText(), cls);
+			// The class is spawned as the player's body, which every user takes for a pawn.
+			if (cls != nullptr && !cls->IsDescendantOf(PlayerClassBase()))
+			{
+				arc.ReportError("Class '%s' for player %d does not descend from %s", cls->TypeName.GetChars(),
+				                i, PlayerClassBase()->TypeName.GetChars());
+				continue;
+			}
+			players[i].cls = cls;
 		}
 		arc.EndObject();
 	}

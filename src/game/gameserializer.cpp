@@ -373,7 +373,18 @@ FSerializer &SerializeActorClass(FSerializer &arc, const char *key, PClassInfo *
 	return SerializeTextOrNull(
 	    arc, key, value, def != nullptr && *def == value, "string type",
 	    [](PClassInfo *cls) { return cls->TypeName.GetChars(); },
-	    [](const char *name) { return FindActorClass(name); });
+	    [&](const char *name)
+	    {
+		    PClassInfo *cls = FindActorClass(name);
+		    // A known class that is no actor is a file naming the wrong thing, not an old name.
+		    PClassInfo *known = PClassInfo::FindClass(FName(name, true));
+		    if (cls == nullptr && known != nullptr && ActorDefinitionService->ActorClass() != nullptr)
+		    {
+			    arc.ReportError("Class '%s' for '%s' does not descend from Actor", known->TypeName.GetChars(),
+			                    KeyText(key));
+		    }
+		    return cls;
+	    });
 }
 
 // ---------------------------------------------------------------------------------------------

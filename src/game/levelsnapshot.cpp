@@ -338,6 +338,43 @@ namespace
 		return n;
 	}
 
+	// The inventory chains of the objects just read. Every chain that loops is cut, so that the
+	// clean-up after the refusal, which walks them, ends.
+	void CheckInventoryChains(FSerializer &arc)
+	{
+		int loops = 0;
+		bool valid = true;
+		for (int64_t i = 0;; i++)
+		{
+			DObject *obj = arc.GetReadObject(i, valid);
+			if (!valid) break;
+			if (obj == nullptr || !obj->IsKindOf(RUNTIME_CLASS(AActor))) continue;
+			auto *actor = static_cast<AActor *>(obj);
+			if (SavedListEnds(actor->Inv, [](AActor *item) { return item->Inv; })) continue;
+			actor->Inv = nullptr;
+			loops++;
+		}
+		if (loops > 0) ThrowRecoverableError("The savegame's inventory chains loop back on themselves");
+	}
+
+	// The level's event handlers: the forward links make the list, the backward links and the
+	// last handler follow from them.
+	void CheckEventHandlers(FEventManager &events)
+	{
+		if (!SavedListEnds(events.FirstHandler, [](DStaticEventHandler *h) { return h->next; }))
+		{
+			events.FirstHandler = events.LastHandler = nullptr;
+			ThrowRecoverableError("The savegame's event handler list loops back on itself");
+		}
+		DStaticEventHandler *prev = nullptr;
+		for (DStaticEventHandler *h = events.FirstHandler; h != nullptr; h = h->next)
+		{
+			h->prev = prev;
+			prev = h;
+		}
+		events.LastHandler = prev;
+	}
+
 	DBot *LiveBot(const player_t *player)
 	{
 		DObject *bot = player->Bot;
@@ -588,7 +625,10 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 		{
 			ThrowRecoverableError("Failed to load savegame");
 		}
-		if (arc.ObjectErrorCount > 0) ThrowRecoverableError("Failed to load savegame");
+		// An object that did not read whole (a reference of the wrong class among them) would be
+		// run as it is: its message has been printed, and the load stops here.
+		if (arc.ObjectErrorCount > 0 || arc.ErrorCount > 0) ThrowRecoverableError("Failed to load savegame");
+		CheckInventoryChains(arc);
 	}
 
 	arc("multiplayer", multiplayer);
@@ -654,6 +694,7 @@ void G_SerializeLevel(FSerializer &arc, FLevelLocals *level, bool hubload)
 		arc("firstevent", events.FirstHandler)("lastevent", events.LastHandler);
 		if (arc.isReading())
 		{
+			CheckEventHandlers(events);
 			events.Level = level;
 			events.OnRegister();
 			for (DStaticEventHandler *h = events.FirstHandler; h != nullptr; h = h->next)

@@ -12,6 +12,7 @@
 #include "configcommands.h"
 #include "d_iwad.h"
 #include "d_main.h"
+#include "demo.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
 #include "filesystem.h"
@@ -142,6 +143,7 @@ void D_RunMainLoop()
 void D_ErrorCleanup()
 {
 	Net_QuitGame();
+	G_DemoFailed();
 	if (demoplayback || demorecording) DemoService->CheckStatus();
 	G_DropScreenJobs();
 	Net_ResetState();

@@ -498,6 +498,61 @@ void G_DoQuickSave()
 
 namespace
 {
+	[[noreturn]] void Refuse(const char *message)
+	{
+		CSavegameLoadError error;
+		error.Message.Format("%s\n", message);
+		throw error;
+	}
+
+	// What can be known of a savegame before the running game is touched is checked here, so
+	// that a refused file leaves the game as it was.
+	void CheckBeforeLoading(FileSys::FResourceFile *archive, FSerializer &globals, const FString &mapName)
+	{
+		// Without the level's own document the load would start the map afresh and the next save
+		// would put that over the file.
+		FString member = mapName;
+		member.ToLower();
+		int level = archive->FindEntry((member + ".map.json").GetText());
+		if (level < 0) level = archive->FindEntry((member + ".mapd.json").GetText());
+		if (level < 0 || archive->Entries[level].Length <= 0) Refuse("Savegame is missing its level");
+
+		// A hub keeps one record per level it holds, and no hub holds more levels than the game
+		// knows; a larger count is not one of ours and would size memory by a number in the file.
+		if (globals.BeginArray("hubinfo"))
+		{
+			const unsigned count = globals.ArraySize();
+			globals.EndArray();
+			if (count > LevelInfos.Size() + 1)
+			{
+				FString text;
+				text.Format("Savegame has %u hub records; at most %u fit", count, LevelInfos.Size() + 1);
+				Refuse(text.GetText());
+			}
+		}
+
+		// The player classes are spawned as the players' bodies.
+		if (globals.BeginObject("playerclasses"))
+		{
+			FString text;
+			for (int i = 0; i < MAXPLAYERS && text.IsEmpty(); i++)
+			{
+				FString key;
+				key.Format("%d", i);
+				if (!globals.HasKey(key.GetText())) continue;
+				PClassInfo *cls = nullptr;
+				const int errors = globals.ErrorCount;
+				globals(key.GetText(), cls);
+				globals.ErrorCount = errors;
+				if (cls != nullptr && !cls->IsDescendantOf(PlayerClassBase()))
+					text.Format("Class '%s' for player %d does not descend from %s", cls->TypeName.GetChars(),
+					            i, PlayerClassBase()->TypeName.GetChars());
+			}
+			globals.EndObject();
+			if (!text.IsEmpty()) Refuse(text.GetText());
+		}
+	}
+
 	void ReadSavegame(int action)
 	{
 		std::unique_ptr<FileSys::FResourceFile> archive(
@@ -549,6 +604,7 @@ namespace
 		FDoomSerializer globals(G_PrimaryLevel());
 		if (!globals.OpenCompressedReader(globalsData) || !globals.IsObjectDocument())
 			LoadError("TXT_SGINFOERR");
+		CheckBeforeLoading(archive.get(), globals, mapName);
 
 		SerializeHubInfo(globals);
 		// The saved bots come back with their players' records; the running ones go.

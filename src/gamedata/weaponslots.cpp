@@ -446,7 +446,10 @@ bool ReadWeaponIndexTable(const uint8_t *&stream, const uint8_t *end)
 	{
 		const uint8_t *zero = static_cast<const uint8_t *>(memchr(at, 0, size_t(end - at)));
 		if (zero == nullptr) return false;
-		table.Push(FindActorClass(reinterpret_cast<const char *>(at)));
+		// The table comes from a demo or another node: what it names is switched to and used as
+		// a weapon, so any other class reads as none.
+		PClassInfo *type = FindActorClass(reinterpret_cast<const char *>(at));
+		table.Push(IsWeaponClass(type) ? type : nullptr);
 		at = zero + 1;
 	}
 	stream = at;

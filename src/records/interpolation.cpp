@@ -1,6 +1,7 @@
 #include "interpolation.h"
 
 #include "collector.h"
+#include "engineerrors.h"
 #include "levellocals.h"
 #include "serializer.h"
 
@@ -162,5 +163,20 @@ void FInterpolationList::SerializeInterpolationList(FSerializer &arc, const char
 	{
 		arc("head", Head);
 		arc.EndObject();
+	}
+	if (!arc.isReading()) return;
+	if (!SavedListEnds(Head, [](DInterpolation *p) { return p->Next; }))
+	{
+		// Nothing may walk the loop on the way out of the refused load.
+		Head = nullptr;
+		ThrowRecoverableError("The savegame's interpolation list loops back on itself");
+	}
+	// The backward links are the forward ones seen from the other side: a saved one that
+	// disagrees would unlink some other list's node.
+	DInterpolation *prev = nullptr;
+	for (DInterpolation *p = Head; p != nullptr; p = p->Next)
+	{
+		p->Prev = prev;
+		prev = p;
 	}
 }

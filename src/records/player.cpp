@@ -15,6 +15,12 @@ AActor *WeaponNoChange()
 	return reinterpret_cast<AActor *>(SampleObject);
 }
 
+PClassInfo *PlayerClassBase()
+{
+	PClassInfo *pawn = PClassInfo::FindClass("PlayerPawn");
+	return pawn != nullptr ? pawn : RUNTIME_CLASS(AActor);
+}
+
 // Only the global records ever hold layers when they go, at program exit, when no object may be
 // destroyed any more: the layers are cut loose and left to the collector, which frees what
 // nothing reaches.
@@ -186,11 +192,16 @@ namespace
 		arc.EndArray();
 	}
 
-	// A class read back that is not of the expected base reads as null.
+	// A class read back that is not of the expected base refuses the load and reads as null.
 	void SerializeClass(FSerializer &arc, const char *key, PClassInfo *&cls, const PClassInfo *base)
 	{
 		arc(key, cls);
-		if (arc.isReading() && cls != nullptr && base != nullptr && !cls->IsDescendantOf(base)) cls = nullptr;
+		if (arc.isReading() && cls != nullptr && base != nullptr && !cls->IsDescendantOf(base))
+		{
+			arc.ReportError("Class '%s' for '%s' does not descend from %s", cls->TypeName.GetChars(), key,
+			                base->TypeName.GetChars());
+			cls = nullptr;
+		}
 	}
 
 	void SerializeUserInfo(FSerializer &arc, player_t &player)
@@ -217,7 +228,7 @@ namespace
 void player_t::Serialize(FSerializer &arc)
 {
 	PClassInfo *const actorBase = RUNTIME_CLASS(AActor);
-	SerializeClass(arc, "class", cls, actorBase);
+	SerializeClass(arc, "class", cls, PlayerClassBase());
 	arc("mo", mo);
 	arc("camera", camera);
 	uint8_t state = playerstate;
@@ -243,7 +254,9 @@ void player_t::Serialize(FSerializer &arc)
 	arc("multicount", multicount);
 	arc("lastkilltime", lastkilltime);
 	arc("readyweapon", ReadyWeapon);
-	arc("pendingweapon", PendingWeapon);
+	// The one holder of the "no change" marker (the sample object, never used as an actor).
+	SerializeObjectReference(arc, "pendingweapon", reinterpret_cast<DObject *&>(PendingWeapon),
+	                         RUNTIME_CLASS(AActor), true);
 	int32_t cheatbits = int32_t(cheats);
 	arc("cheats", cheatbits);
 	cheats = uint32_t(cheatbits);
@@ -267,7 +280,7 @@ void player_t::Serialize(FSerializer &arc)
 	arc("fixedcolormap", fixedcolormap);
 	arc("fixedlightlevel", fixedlightlevel);
 	arc("morphTics", morphTics);
-	SerializeClass(arc, "morphedplayerclass", MorphedPlayerClass, actorBase);
+	SerializeClass(arc, "morphedplayerclass", MorphedPlayerClass, PlayerClassBase());
 	arc("morphstyle", MorphStyle);
 	SerializeClass(arc, "morphexitflash", MorphExitFlash, actorBase);
 	arc("premorphweapon", PremorphWeapon);
@@ -325,8 +338,13 @@ void player_t::Serialize(FSerializer &arc)
 	// records of its own before they are copied into the player slots, while the layers read
 	// before them name the slot they were saved from: they pass to this record, and the copy
 	// hands them on to the slot.
+	if (!SavedListEnds(psprites, [](DPSprite *layer) { return layer->Next; }))
+	{
+		arc.ReportError("The weapon layers of a player loop back on themselves");
+		psprites = nullptr;
+	}
 	DPSprite **link = &psprites;
-	for (int guard = 0; *link != nullptr && guard < 1 << 20; guard++)
+	while (*link != nullptr)
 	{
 		DPSprite *layer = *link;
 		if (layer->Owner == this || IsPlayerSlot(layer->Owner))

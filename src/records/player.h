@@ -70,6 +70,9 @@ enum EWeaponStateBits : uint16_t
 // sample object, so a save writes it as its own reference; it is never an actor and never read
 // through.
 AActor *WeaponNoChange();
+// The class every player class descends from: PlayerPawn where the game defines it, else the
+// actor class. What a savegame names as a player class is checked against it.
+PClassInfo *PlayerClassBase();
 
 struct player_t
 {

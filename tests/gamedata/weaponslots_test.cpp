@@ -307,6 +307,15 @@ TEST_F(WeaponSlotFixture, WeaponIndexTableSortsByGameThenNameAndEncodesInOneOrTw
 	EXPECT_EQ(WeaponIndexCount(), count);
 	EXPECT_EQ(WeaponIndex(Class("SlotTestRifle")), 1);
 	EXPECT_EQ(WeaponIndex(Class("SlotTestShotgun")), last);
+
+	// A table from a demo or another node that names an actor of another kind reads it as none.
+	const uint8_t named[] = "\x00\x03SlotTestRock\x00SlotTestRifle";
+	const uint8_t *at = named;
+	EXPECT_TRUE(ReadWeaponIndexTable(at, named + sizeof(named)));
+	const uint8_t picks[] = {1, 2};
+	const uint8_t *pick = picks;
+	EXPECT_EQ(Net_ReadWeapon(pick, picks + 2), nullptr);
+	EXPECT_EQ(Net_ReadWeapon(pick, picks + 2), Class("SlotTestRifle"));
 }
 
 TEST_F(WeaponSlotFixture, NetCommandsChangeOnlySlotsAndPlayersInRange)

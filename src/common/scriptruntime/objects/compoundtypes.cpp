@@ -117,7 +117,8 @@ void PObjectPointer::WriteValue(FSerializer &ar, const char *key, const void *ad
 bool PObjectPointer::ReadValue(FSerializer &ar, const char *key, void *addr) const
 {
 	bool res = false;
-	Serialize(ar, key, *static_cast<DObject **>(addr), nullptr, &res);
+	// Script code may keep the sample object as a marker in any object field.
+	SerializeObjectReference(ar, key, *static_cast<DObject **>(addr), PointedClass(), true, &res);
 	return res;
 }
 
@@ -162,7 +163,17 @@ void PClassPointer::WriteValue(FSerializer &ar, const char *key, const void *add
 
 bool PClassPointer::ReadValue(FSerializer &ar, const char *key, void *addr) const
 {
-	Serialize(ar, key, *static_cast<PClassInfo **>(addr), nullptr);
+	PClassInfo *&cls = *static_cast<PClassInfo **>(addr);
+	PClassInfo *read = cls;
+	Serialize(ar, key, read, nullptr);
+	// Code reading the field relies on the restriction as much as on the type.
+	if (read != nullptr && RestrictedClass != nullptr && !read->IsDescendantOf(RestrictedClass))
+	{
+		ar.ReportError("Class '%s' for '%s' does not descend from %s", read->TypeName.GetChars(),
+		               key != nullptr ? key : "", RestrictedClass->TypeName.GetChars());
+		read = nullptr;
+	}
+	cls = read;
 	return false;
 }
 

@@ -229,6 +229,29 @@ public:
 	bool ObjectsHaveBeenRead() const;
 };
 
+// Whether the list from `head` through `next` ends. A savegame's links are outside input, and a
+// list that loops back on itself would hold every walk of it for ever. Brent's cycle search: no
+// memory, time linear in the length of the list.
+template <class T, class Next> bool SavedListEnds(T *head, Next &&next)
+{
+	T *mark = head;
+	T *node = head;
+	size_t stretch = 1, steps = 0;
+	while (node != nullptr)
+	{
+		node = next(node);
+		if (node == nullptr) break;
+		if (node == mark) return false;
+		if (++steps == stretch)
+		{
+			mark = node;
+			stretch *= 2;
+			steps = 0;
+		}
+	}
+	return true;
+}
+
 // ---- text conversion of saved strings ----
 
 // Bytes are code points 0-255: pure ASCII is passed through, anything else UTF-8 encoded per
@@ -272,6 +295,13 @@ FSerializer &Serialize(FSerializer &arc, const char *key, VMFunction *&value);
 FSerializer &Serialize(FSerializer &arc, const char *key, NumericValue &value, NumericValue *def);
 FSerializer &Serialize(FSerializer &arc, const char *key, DObject *&value, DObject **def,
                        bool *retcode = nullptr);
+// An object reference read into a pointer whose static type is `expected` (null: any object).
+// Reading refuses an object of another class with a counted error naming the key and both
+// classes, and the value reads as null: a savegame's indices are outside input, and an object of
+// the wrong class used as the expected one is memory the reader never meant to hand out. The
+// sample object (index -1) is a marker only some holders store; `marker` admits it.
+FSerializer &SerializeObjectReference(FSerializer &arc, const char *key, DObject *&value,
+                                      const PClassInfo *expected, bool marker, bool *retcode = nullptr);
 FSerializer &Serialize(FSerializer &arc, const char *key, Dictionary *&value);
 
 // Pointers to classes derived from DObject go through the DObject overload. The constraint asks
@@ -284,8 +314,9 @@ requires(!std::same_as<T, DObject>) && requires
 &&std::is_base_of_v<DObject, T> FSerializer &Serialize(FSerializer &arc, const char *key, T *&value, T **def,
                                                        bool *retcode = nullptr)
 {
-	return Serialize(arc, key, reinterpret_cast<DObject *&>(value), reinterpret_cast<DObject **>(def),
-	                 retcode);
+	(void)def;
+	return SerializeObjectReference(arc, key, reinterpret_cast<DObject *&>(value),
+	                                T::RegistrationInfo.MyClass, false, retcode);
 }
 
 template <class T> FSerializer &FSerializer::operator()(const char *key, T &value)

@@ -540,6 +540,12 @@ FSerializer &Serialize(FSerializer &arc, const char *key, NumericValue &value, N
 
 FSerializer &Serialize(FSerializer &arc, const char *key, DObject *&value, DObject **, bool *retcode)
 {
+	return SerializeObjectReference(arc, key, value, nullptr, true, retcode);
+}
+
+FSerializer &SerializeObjectReference(FSerializer &arc, const char *key, DObject *&value,
+                                      const PClassInfo *expected, bool marker, bool *retcode)
+{
 	if (retcode != nullptr)
 	{
 		*retcode = true;
@@ -576,10 +582,23 @@ FSerializer &Serialize(FSerializer &arc, const char *key, DObject *&value, DObje
 			if (!valid)
 			{
 				arc.ReportError("Invalid object reference for '%s'", KeyText(key));
-				if (retcode != nullptr)
-				{
-					*retcode = false;
-				}
+			}
+			else if (obj != nullptr && expected != nullptr &&
+			         (obj == SampleObject ? !marker : !obj->IsKindOf(expected)))
+			{
+				const char *found = obj->GetClass()->TypeName.GetChars();
+				if (key != nullptr)
+					arc.ReportError("Object reference for '%s' is of class %s, not %s", key, found,
+					                expected->TypeName.GetChars());
+				else
+					arc.ReportError("Object reference in an array is of class %s, not %s", found,
+					                expected->TypeName.GetChars());
+				obj = nullptr;
+				valid = false;
+			}
+			if (!valid && retcode != nullptr)
+			{
+				*retcode = false;
 			}
 			value = obj;
 		}
