@@ -28,6 +28,7 @@
 #include "cvarhooks.h"
 #include "d_hooks.h"
 #include "d_iwad.h"
+#include "definitionservice.h"
 #include "demo.h"
 #include "dobject.h"
 #include "collector.h"
@@ -788,6 +789,7 @@ int D_EngineMain()
 	World_InstallMapStartService();
 	MapLoading_InstallService();
 	ActorDefinitions_InstallService();
+	GameData_InstallDefinitionService();
 	Actors_InstallLinkService();
 	Actors_InstallTickService();
 	Actors_InstallLightService();
