@@ -12,11 +12,13 @@
 
 #include "animations.h"
 #include "benchcheck.h"
+#include "definitionservice.h"
 #include "filesystem.h"
 #include "gametexture.h"
 #include "multipatchtexturebuilder.h"
 #include "palette.h"
 #include "spriteframes.h"
+#include "spritetable.h"
 #include "texturemanager.h"
 
 namespace
@@ -43,8 +45,10 @@ namespace
 		return true;
 	}
 
+	// The sprite table of the game definitions, with a sprite for every sprite texture's name.
 	void AllSpriteNames()
 	{
+		GameData_InstallDefinitionService();
 		InitSpriteDefTable();
 		for (int i = 0; i < TexMan.NumTextures(); i++)
 		{

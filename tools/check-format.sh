@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Checks every tracked C++ source and header under src, tests, bench and fuzz against the
-# repository's .clang-format: prints each file that clang-format would change and fails if any.
+# repository's .clang-format, every library folder for its README.md, and every service slot for
+# its row in docs/architecture.md and its entry in the null-slot report; prints each fault and
+# fails if any.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -20,7 +22,33 @@ while IFS= read -r -d '' file; do
 done < <(git ls-files -z -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' \
 	'fuzz/*.cpp' 'fuzz/*.h')
 
+failed=0
 if [ "$differ" -gt 0 ]; then
 	echo "check-format: $differ file(s) differ from .clang-format (clang-format -i fixes them)" >&2
-	exit 1
+	failed=1
 fi
+
+# Every library folder (one whose CMakeLists.txt calls tarvex_library) says in its README.md what
+# its files hold and which services it declares and provides.
+while IFS= read -r cmake; do
+	folder=$(dirname "$cmake")
+	if [ ! -f "$folder/README.md" ]; then
+		echo "check-format: $folder is a library folder without a README.md" >&2
+		failed=1
+	fi
+done < <(grep -rl --include=CMakeLists.txt 'tarvex_library(' src libraries)
+
+# Every service slot (declared as `TServiceSlot<Interface> Name{Null}`) has its row in the seams
+# table of docs/architecture.md and its entry in the start-up's report of null slots.
+while IFS= read -r slot; do
+	if ! grep -q "^| \`$slot\` |" docs/architecture.md; then
+		echo "check-format: service slot $slot is missing from the seams table of docs/architecture.md" >&2
+		failed=1
+	fi
+	if ! grep -q "{\"$slot\", $slot.IsNull()}" src/game/serviceslots.cpp; then
+		echo "check-format: service slot $slot is missing from src/game/serviceslots.cpp" >&2
+		failed=1
+	fi
+done < <(grep -rhoE 'TServiceSlot<[A-Za-z0-9_]+> +[A-Za-z0-9_]+\{' src | sed -E 's/.*> +([A-Za-z0-9_]+)\{/\1/' | sort -u)
+
+exit "$failed"

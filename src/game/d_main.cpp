@@ -28,6 +28,7 @@
 #include "cvarhooks.h"
 #include "d_hooks.h"
 #include "d_iwad.h"
+#include "definitionservice.h"
 #include "demo.h"
 #include "dobject.h"
 #include "collector.h"
@@ -73,6 +74,7 @@
 #include "sectorcrush.h"
 #include "mapinfo/gameinfo.h"
 #include "services/textureservice.h"
+#include "serviceslots.h"
 #include "mapinfo/levelinfo.h"
 #include "mapinfo/mapinfoparser.h"
 #include "m_random.h"
@@ -720,6 +722,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 		G_RecordDemo(record);
 		start_map_given = true;
 	}
+	// A subsystem not built yet, or one whose provider start-up forgot, shows here.
+	D_ReportNullServiceSlots();
 	// "-norun" checks that start-up goes through and stops there.
 	if (ProgramArgs.FindOption("-norun") > 0 || StartupBatch)
 	{
@@ -788,6 +792,7 @@ int D_EngineMain()
 	World_InstallMapStartService();
 	MapLoading_InstallService();
 	ActorDefinitions_InstallService();
+	GameData_InstallDefinitionService();
 	Actors_InstallLinkService();
 	Actors_InstallTickService();
 	Actors_InstallLightService();

@@ -5,7 +5,6 @@
 #include "i_time.h"
 #include "levellocals.h"
 
-DFrameBuffer *screen = nullptr;
 bool nodrawers = false;
 bool noblit = false;
 

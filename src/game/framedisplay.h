@@ -5,10 +5,8 @@
 #include <cstdint>
 #include <functional>
 
-class DFrameBuffer;
+#include "framebuffer.h"
 
-// The render device that presents frames; null on the headless device.
-extern DFrameBuffer *screen;
 // Set by timed demos with "-nodraw".
 extern bool nodrawers;
 // Set by timed demos with "-noblit": frames are drawn but never shown.

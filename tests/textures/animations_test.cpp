@@ -6,6 +6,7 @@
 #include "multipatchtexturebuilder.h"
 #include "services/textureservice.h"
 #include "spriteframes.h"
+#include "spritetable.h"
 
 using namespace textest;
 

@@ -5,6 +5,7 @@
 
 #include "services/textureservice.h"
 #include "spriteframes.h"
+#include "spritetable.h"
 
 using namespace textest;
 

@@ -12,6 +12,7 @@
 #include "actor.h"
 #include "animateddoors.h"
 #include "animations.h"
+#include "definitionservice.h"
 #include "gameinfo.h"
 #include "palette.h"
 #include "player.h"
@@ -96,6 +97,7 @@ namespace
 				if (TexturesStarted) return;
 				TexturesStarted = true;
 				gameinfo.gametype = GAMETYPE_DOOM;
+				GameData_InstallDefinitionService();
 				maptest::PrintCapture capture;
 				V_InitPalette();
 				R_InitTextureSystem();

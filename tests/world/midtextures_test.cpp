@@ -6,6 +6,7 @@
 
 #include "actor.h"
 #include "actorlinkservice.h"
+#include "definitionservice.h"
 #include "gameinfo.h"
 #include "interpolations.h"
 #include "lineopening.h"
@@ -37,6 +38,7 @@ namespace
 	{
 		TexMan.DeleteAll();
 		gameinfo.gametype = GAMETYPE_DOOM;
+		GameData_InstallDefinitionService();
 		V_InitPalette();
 		R_InitTextureSystem();
 	}

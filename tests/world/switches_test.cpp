@@ -4,6 +4,7 @@
 
 #include "actor.h"
 #include "animations.h"
+#include "definitionservice.h"
 #include "gameinfo.h"
 #include "lineactivation.h"
 #include "lineopening.h"
@@ -44,6 +45,7 @@ namespace
 		TexAnim.DeleteAll();
 		TexMan.DeleteAll();
 		gameinfo.gametype = GAMETYPE_DOOM;
+		GameData_InstallDefinitionService();
 		V_InitPalette();
 		R_InitTextureSystem();
 	}

@@ -11,12 +11,12 @@
 #include "c_cvars.h"
 #include "engineerrors.h"
 #include "filesystem.h"
-#include "gameinfo.h"
 #include "m_random.h"
 #include "palette.h"
 #include "paths.h"
 #include "printf.h"
 #include "scanner.h"
+#include "services/gamedefinitionservice.h"
 #include "services/soundservice.h"
 #include "textlumps.h"
 #include "texturemanager.h"
@@ -793,7 +793,7 @@ void FTextureAnimations::ReadSwitchBlock(FScriptScanner &sc)
 			break;
 		}
 	}
-	if (on == nullptr || id < 0 || (mask != 0 && !(mask & gameinfo.gametype))) return;
+	if (on == nullptr || id < 0 || (mask != 0 && !(mask & GameDefinitionService->GameType()))) return;
 	if (off == nullptr)
 	{
 		off.reset(new FSwitchSide);

@@ -5,6 +5,7 @@
 
 #include "engineerrors.h"
 #include "printf.h"
+#include "services/gamedefinitionservice.h"
 #include "texturemanager.h"
 
 void FSpriteBuildArea::Clear()
@@ -64,7 +65,7 @@ bool R_InstallSpriteLump(int texture, int frame, char rot, bool mirrored, FSprit
 
 void R_InstallSprite(int sprite, FSpriteBuildArea &area, int count)
 {
-	FSpriteDef &def = SpriteDefTable[sprite];
+	const char *name = GameDefinitionService->SpriteName(unsigned(sprite));
 	for (int i = 0; i < count; i++)
 	{
 		FSpriteBuildArea::Frame &f = area.Frames[i];
@@ -92,7 +93,7 @@ void R_InstallSprite(int sprite, FSpriteBuildArea &area, int count)
 			}
 			for (int slot = 0; slot < 16; slot++)
 				if (f.Views[slot] < 1)
-					ThrowFatalError("R_InstallSprite: Sprite %s frame %c is missing rotations", def.name,
+					ThrowFatalError("R_InstallSprite: Sprite %s frame %c is missing rotations", name,
 					                'A' + i);
 		}
 		else
@@ -102,14 +103,12 @@ void R_InstallSprite(int sprite, FSpriteBuildArea &area, int count)
 			f.MirrorBits = 0;
 		}
 	}
-	def.numframes = uint8_t(count);
-	def.spriteframes = uint16_t(SpriteFrameTable.Size());
+	GameDefinitionService->SetSpriteFrames(unsigned(sprite), uint8_t(count),
+	                                       uint16_t(GameDefinitionService->SpriteFrameCount()));
 	for (int i = 0; i < count; i++)
 	{
-		FSpriteFrame frame;
-		memcpy(frame.Texture, area.Frames[i].Views, sizeof(frame.Texture));
-		frame.Flip = area.Frames[i].MirrorBits;
-		const unsigned index = SpriteFrameTable.Push(frame);
+		const unsigned index =
+		    GameDefinitionService->AddSpriteFrame(area.Frames[i].Views, area.Frames[i].MirrorBits);
 		if (area.Frames[i].RotationMode == 1)
 			for (int32_t view : area.Frames[i].Views)
 				if (FGameTexture *tex = TexMan.GetGameTexture(view)) tex->SpriteFrame = uint16_t(index);
@@ -118,7 +117,7 @@ void R_InstallSprite(int sprite, FSpriteBuildArea &area, int count)
 
 void R_BuildSpriteFrames()
 {
-	SpriteFrameTable.Clear();
+	GameDefinitionService->ClearSpriteFrames();
 	const int count = TexMan.NumTextures();
 	// Sprite textures chained by their first four characters, newer textures first.
 	TDynArray<int> heads, next;
@@ -141,11 +140,12 @@ void R_BuildSpriteFrames()
 		heads[bucket] = i;
 	}
 	FSpriteBuildArea area;
-	for (unsigned s = 0; s < SpriteDefTable.Size(); s++)
+	const unsigned sprites = GameDefinitionService->SpriteCount();
+	for (unsigned s = 0; s < sprites; s++)
 	{
 		area.Clear();
 		char tag[5] = {};
-		memcpy(tag, SpriteDefTable[s].name, 4);
+		memcpy(tag, GameDefinitionService->SpriteName(s), 4);
 		const uint32_t key = key4(tag);
 		if (count > 0)
 		{
@@ -160,8 +160,7 @@ void R_BuildSpriteFrames()
 		}
 		if (area.HighestFrame < 0)
 		{
-			SpriteDefTable[s].numframes = 0;
-			SpriteDefTable[s].spriteframes = uint16_t(SpriteFrameTable.Size());
+			GameDefinitionService->SetSpriteFrames(s, 0, uint16_t(GameDefinitionService->SpriteFrameCount()));
 			continue;
 		}
 		R_InstallSprite(int(s), area, area.HighestFrame + 1);

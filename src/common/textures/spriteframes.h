@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-#include "spritetable.h"
-
 // The frames of one sprite while they are collected: 29 frame letters ('A' to ']').
 struct FSpriteBuildArea
 {
@@ -22,8 +20,9 @@ struct FSpriteBuildArea
 	void Clear();
 };
 
-// Fills SpriteFrameTable and the frame counts of SpriteDefTable from the sprite textures; a frame
-// with some but not all rotations is the fatal error of R_InstallSprite.
+// Fills the frame records and the frame counts of the sprite table (through
+// GameDefinitionService) from the sprite textures; a frame with some but not all rotations is the
+// fatal error of R_InstallSprite.
 void R_BuildSpriteFrames();
 bool R_InstallSpriteLump(int texture, int frame, char rot, bool mirrored, FSpriteBuildArea &area);
 void R_InstallSprite(int sprite, FSpriteBuildArea &area, int count);

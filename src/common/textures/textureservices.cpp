@@ -8,9 +8,9 @@
 #include "animations.h"
 #include "engineerrors.h"
 #include "filesystem.h"
-#include "gameinfo.h"
 #include "palette.h"
 #include "printf.h"
+#include "services/gamedefinitionservice.h"
 #include "services/textureservice.h"
 #include "services/translationservice.h"
 #include "sourcelocation.h"
@@ -240,7 +240,7 @@ void R_InitTextureSystem(FTextureManager::FFixupHook fixup)
 	Printf("Texman.Init: Init texture manager.\n");
 	TexMan.Init(nullptr, fixup);
 	// Hexen's empty wall stands for no texture.
-	if (gameinfo.gametype == GAMETYPE_HEXEN)
+	if (GameDefinitionService->GameType() == GAMETYPE_HEXEN)
 	{
 		const int blank = TexMan.CheckForTexture("BLANK", ETextureUse::Wall, 0);
 		if (FGameTexture *tex = blank > 0 ? TexMan.GetGameTexture(blank) : nullptr)
@@ -252,10 +252,8 @@ void R_InitTextureSystem(FTextureManager::FFixupHook fixup)
 	TexAnim.SpreadDecalFlags();
 	TexAnim.InitSwitches();
 	R_InstallTextureServices();
-	SkyFlatId =
-	    gameinfo.SkyFlatName.IsEmpty()
-	        ? -1
-	        : TexMan.GetTextureID(gameinfo.SkyFlatName.GetText(), ETextureUse::Flat, TEXMAN_AcceptOverride);
+	const char *skyflat = GameDefinitionService->SkyFlatName();
+	SkyFlatId = skyflat[0] == 0 ? -1 : TexMan.GetTextureID(skyflat, ETextureUse::Flat, TEXMAN_AcceptOverride);
 }
 
 void R_InitSpriteFrames()

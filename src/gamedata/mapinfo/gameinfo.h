@@ -8,14 +8,8 @@
 #include "fstring.h"
 #include "levelinfo.h"
 #include "name.h"
+#include "services/gamedefinitionservice.h"
 #include "tarray.h"
-
-// Game types of GameInfoStruct::gametype.
-constexpr int32_t GAMETYPE_DOOM = 1;
-constexpr int32_t GAMETYPE_HERETIC = 2;
-constexpr int32_t GAMETYPE_HEXEN = 4;
-constexpr int32_t GAMETYPE_STRIFE = 8;
-constexpr int32_t GAMETYPE_CHEX = 16;
 
 // IWAD compatibility bits of GameInfoStruct::flags that the map definitions test.
 constexpr uint32_t GAMEFLAG_SHAREWARE = 0x2;
