@@ -181,7 +181,8 @@ namespace
 		a->Destroy();
 	}
 
-	TEST(SetState, AZeroTicLoopStopsForOneTicWithAMessage)
+	// The actor stays in the loop's state for good, so the chain is not entered again each tic.
+	TEST(SetState, AZeroTicLoopLeavesTheActorInItForGoodWithAMessage)
 	{
 		FState loop[2];
 		loop[0] = Usable(0, &loop[1]);
@@ -189,7 +190,7 @@ namespace
 		AActor *a = NewActor();
 		ObjTest::FCapture capture;
 		EXPECT_TRUE(a->SetState(&loop[0]));
-		EXPECT_EQ(a->tics, 1);
+		EXPECT_EQ(a->tics, -1);
 		EXPECT_NE(capture.Take().find("chains more than 10000 zero-tic states"), std::string::npos);
 		a->Destroy();
 	}
