@@ -216,6 +216,9 @@ struct Sector
 	DVector2 centerspot;
 	Line **Lines = nullptr; // into the level's sectorLineBuffer
 	int32_t linecount = 0;
+	// Completes Lines and linecount into the head of a script array, through which scripts read
+	// them (Sector.lines, read-only): the array's capacity, never read, kept 0.
+	uint32_t linesCapacity = 0;
 	Sector *heightsec = nullptr;
 	FSecnode *sectorportal_thinglist = nullptr; // the things seen through its plane portals
 	FSecnode *touching_renderthings = nullptr;  // the things drawn in it

@@ -288,6 +288,17 @@ DEFINE_NATIVE_FIELD_X(_Sector, Sector, damageinterval);
 DEFINE_NATIVE_FIELD_X(_Sector, Sector, leakydamage);
 DEFINE_NATIVE_FIELD_X(_Sector, Sector, thinglist);
 DEFINE_NATIVE_FIELD_X(_Sector, Sector, SoundTarget);
+// The sector's line pointers, their count and linesCapacity lie as a script array's head does;
+// the field is read-only, so nothing resizes it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(Sector, linecount) == offsetof(Sector, Lines) + sizeof(Line **) &&
+              offsetof(Sector, linesCapacity) == offsetof(Sector, linecount) + sizeof(int32_t) &&
+              sizeof(Line **) + 2 * sizeof(uint32_t) == sizeof(TDynArray<Line *>));
+static FieldDesc VMField__Sector_lines = {"_Sector", "lines", offsetof(Sector, Lines),
+                                          unsigned(sizeof(TDynArray<Line *>)), 0};
+#pragma GCC diagnostic pop
+TX_REGISTER_IN(freg, &VMField__Sector_lines);
 DEFINE_NATIVE_FIELD_NAMED(FLevelLocals, lines, Lines);
 DEFINE_NATIVE_FIELD_NAMED(FLevelLocals, sides, Sides);
 DEFINE_NATIVE_FIELD_NAMED(FLevelLocals, vertexes, Vertexes);

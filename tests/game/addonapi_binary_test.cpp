@@ -77,7 +77,7 @@ namespace
 	    "SetStateLabel(\"See\", true)",
 	    "FindState(\"See\")",
 	    "ResolveState(\"See\")",
-	    "(player != null ? player.FindPSprite(PSprite.PSP_WEAPON) : null)",
+	    "(player != null ? player.FindPSprite(PSP_WEAPON) : null)",
 	    // presentation
 	    "A_StartSound(\"misc/i_pkup\")",
 	    "A_StartSound(\"misc/i_pkup\", CHAN_WEAPON, CHANF_LOOPING, 0.5, ATTN_NORM, 1.0)",

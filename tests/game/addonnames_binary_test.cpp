@@ -5,6 +5,7 @@
 // includes, MAPINFO event handlers) loads and its handler runs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,13 @@ class NamesCaller : Actor
 		level.total_monsters = level.killed_monsters + level.total_items + level.found_items + level.total_secrets + level.found_secrets;
 		level.gravity = level.totaltime + level.levelnum + level.cluster + level.MusicVolume;
 		String next = level.NextMap .. level.NextSecretMap;
+		int carried = CheckInventory("Clip", 0) + CheckClass("Actor", AAPTR_DEFAULT, true) + GetAge();
+		A_SetSpeed(Speed);
+		if (player != null && player.GetFOV() > 0) player.BringUpWeapon();
+		A_Overlay(PSP_WEAPON + 1, null);
+		if (ln.Activate(self, 0, SPAC_Use) || (ln.activation & SPAC_PlayerActivate)) carried++;
+		if (sec.lines.Size() > 0 && sec.lines[0] != null && AllClasses.Size() + AllActorClasses.Size() > 0) carried++;
+		let tex = TexMan.CheckForTexture("SKY1", TexMan.Type_Any, TexMan.TryAny);
 		let user = new("Thinker");
 		user.ChangeStatNum(Thinker.STAT_USER + 1);
 		let hexen = HexenArmor(FindInventory("HexenArmor"));
@@ -231,6 +239,22 @@ actor NamesDecoratePiece : HexenArmor
 		        "\t\t\tConsole.Printf(\"service %s: %s\", s.GetClassName(), s.GetString(\"you\", \"\", 7));\n"
 		        "\t\tlet none = ServiceIterator.Find(\"nobody\");\n"
 		        "\t\tConsole.Printf(\"no service %d\", none.Next() == null);\n"
+		        "\t\tlet sec = players[0].mo.CurSector;\n"
+		        "\t\tint touching = 0;\n"
+		        "\t\tfor (int i = 0; i < level.lines.Size(); i++)\n"
+		        "\t\t\tif (level.lines[i].frontsector == sec || level.lines[i].backsector == sec) "
+		        "touching++;\n"
+		        "\t\tbool listed = true;\n"
+		        "\t\tfor (int i = 0; i < sec.lines.Size(); i++)\n"
+		        "\t\t\tif (sec.lines[i].frontsector != sec && sec.lines[i].backsector != sec) listed = "
+		        "false;\n"
+		        "\t\tConsole.Printf(\"sector lines %d of %d, all its own %d\", sec.lines.Size(), touching, "
+		        "listed);\n"
+		        "\t\tbool doomplayer = false;\n"
+		        "\t\tfor (int i = 0; i < AllActorClasses.Size(); i++)\n"
+		        "\t\t\tif (AllActorClasses[i] == \"DoomPlayer\") doomplayer = true;\n"
+		        "\t\tConsole.Printf(\"actor classes hold the player %d, all classes more %d\", doomplayer, "
+		        "AllClasses.Size() > AllActorClasses.Size());\n"
 		        "\t\tlet direct = Service.Find(\"GreeterService\");\n"
 		        "\t\tConsole.Printf(\"direct %s\", direct != null ? direct.GetString(\"me\") : \"none\");\n"
 		        "\t}\n"
@@ -292,6 +316,19 @@ actor NamesDecoratePiece : HexenArmor
 			EXPECT_EQ(r.Output.find("service OtherService"), std::string::npos) << r.Output;
 			EXPECT_NE(r.Output.find("no service 1\n"), std::string::npos) << r.Output;
 			EXPECT_NE(r.Output.find("direct greeted me 0\n"), std::string::npos) << r.Output;
+			// A sector's lines as scripts read them are the ones the level's lines give it.
+			const size_t lines = r.Output.find("sector lines ");
+			ASSERT_NE(lines, std::string::npos) << r.Output;
+			int listed = 0, touching = 0, own = 0;
+			ASSERT_EQ(std::sscanf(r.Output.c_str() + lines, "sector lines %d of %d, all its own %d", &listed,
+			                      &touching, &own),
+			          3);
+			EXPECT_GT(listed, 0);
+			EXPECT_EQ(listed, touching);
+			EXPECT_EQ(own, 1);
+			EXPECT_NE(r.Output.find("actor classes hold the player 1, all classes more 1\n"),
+			          std::string::npos)
+			    << r.Output;
 
 			// 20 points: 5 whole, then half of 15 (7): 12 saved, which is also the tic's most.
 			EXPECT_NE(r.Output.find("first: health 92 armour 88\n"), std::string::npos) << r.Output;

@@ -243,7 +243,7 @@ class InfoProbe : Thinker
 			Console.Printf("info back %d %d %d %d", back, player.playerstate, player.health, pawn.health);
 		}
 		if (level.maptime == 70)
-			Console.Printf("info ready %s %d", player.ReadyWeapon.GetClassName(), int(player.FindPSprite(PSprite.PSP_WEAPON).y));
+			Console.Printf("info ready %s %d", player.ReadyWeapon.GetClassName(), int(player.FindPSprite(PSP_WEAPON).y));
 	}
 }
 class InfoProbeStarter : TechPillar replaces TechPillar

@@ -66,10 +66,10 @@ class GunStarter : TechPillar replaces TechPillar
 			player.PendingWeapon = gun;
 			pawn.BringUpWeapon();
 		}
-		let psp = player.FindPSprite(PSprite.PSP_WEAPON);
+		let psp = player.FindPSprite(PSP_WEAPON);
 		let gun = TestGun(player.ReadyWeapon);
 		if (psp != null && gun != null && level.maptime < 90)
-			Console.Printf("gun %d b %d st %d y %d fired %d flash %d", level.maptime, player.cmd.buttons, psp.Tics, int(psp.y), gun.fired, player.FindPSprite(PSprite.PSP_FLASH) != null);
+			Console.Printf("gun %d b %d st %d y %d fired %d flash %d", level.maptime, player.cmd.buttons, psp.Tics, int(psp.y), gun.fired, player.FindPSprite(PSP_FLASH) != null);
 	}
 }
 )";

@@ -36,7 +36,7 @@ class BobBody : PlayerPawn
 	void Limits() { player.SendPitchLimits(); }
 	bool Layer(int bit)
 	{
-		let psp = player.GetPSprite(PSprite.PSP_WEAPON);
+		let psp = player.GetPSprite(PSP_WEAPON);
 		if (bit == 0) return psp.bAddWeapon;
 		if (bit == 1) return psp.bAddBob;
 		if (bit == 2) return psp.bCVarFast;

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "actor.h"
+#include "vmnatives.h"
 #include "althudconfig.h"
 #include "actorflagdefs.h"
 #include "actorinfo.h"
@@ -32,6 +33,7 @@
 CVAR(Bool, strictdecorate, false, 0, "strict checking of actor definitions");
 
 TDynArray<PClassInfo *> AllActorClasses;
+DEFINE_NATIVE_GLOBAL(AllActorClasses);
 
 namespace
 {

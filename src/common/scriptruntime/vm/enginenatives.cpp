@@ -29,6 +29,7 @@
 
 KSMapI32_Obj AllServices;
 DEFINE_NATIVE_GLOBAL(AllServices);
+DEFINE_NATIVE_GLOBAL_NAMED(PClassInfo::AllClasses, AllClasses);
 
 namespace
 {
