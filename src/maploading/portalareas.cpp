@@ -29,7 +29,7 @@ namespace
 	// texture transform.
 	bool LooksAlike(const Sector &s, const Sector &p, int pos)
 	{
-		if (s.heightsec != nullptr && !(s.MoreFlags & SECMF_FORCEWATERSKIP)) return false;
+		if (s.heightsec != nullptr && !(s.MoreFlags & SECMF_IGNOREHEIGHTSEC)) return false;
 		const SectorPlanePart &a = s.planes[pos], &b = p.planes[pos];
 		if (a.Texture.GetIndex() != b.Texture.GetIndex()) return false;
 		const Secplane &pa = PlaneOf(s, pos), &pb = PlaneOf(p, pos);

@@ -219,7 +219,7 @@ namespace
 
 	Sector *Sector_GetHeightSec(Sector *self)
 	{
-		return (self->MoreFlags & SECMF_FORCEWATERSKIP) ? nullptr : self->heightsec;
+		return (self->MoreFlags & SECMF_IGNOREHEIGHTSEC) ? nullptr : self->heightsec;
 	}
 	int Sector_GetLightLevel(Sector *self)
 	{
