@@ -104,8 +104,10 @@ namespace
 	    {"TERRAINHIT", SECF_DAMAGETERRAINEFFECT},
 	};
 	const FlagWord PortalFlagWords[] = {
-	    {"DISABLED", 0x40}, {"NORENDER", 0x8}, {"NOPASS", 0x10},    {"BLOCKSOUND", 0x20},
-	    {"ADDITIVE", 0x4},  {"OVERLAY", 0},    {"USEGLOBALTEX", 0},
+	    {"DISABLED", PLANEF_DISABLED}, {"NORENDER", PLANEF_NORENDER},
+	    {"NOPASS", PLANEF_NOPASS},     {"BLOCKSOUND", PLANEF_BLOCKSOUND},
+	    {"ADDITIVE", PLANEF_ADDITIVE}, {"OVERLAY", 0},
+	    {"USEGLOBALTEX", 0},
 	};
 
 	// The colormap look-up belongs to the texture manager, which the engine does not have yet:
@@ -591,7 +593,9 @@ void MapLoader::SetEDFSector(Sector *sec, int recordnum)
 		plane.xoffs = rec->xoffs[p];
 		plane.yoffs = rec->yoffs[p];
 		plane.angle = rec->angle[p];
-		plane.Flags = (plane.Flags & ~0x7Cu) | rec->portalflags[p];
+		plane.Flags = (plane.Flags & ~uint32_t(PLANEF_ADDITIVE | PLANEF_NORENDER | PLANEF_NOPASS |
+		                                       PLANEF_BLOCKSOUND | PLANEF_DISABLED)) |
+		              rec->portalflags[p];
 		plane.alpha = rec->Overlayalpha[p];
 	}
 }

@@ -15,7 +15,7 @@ namespace
 	int PlaneLight(const Sector &sector, int pos)
 	{
 		const SectorPlanePart &plane = sector.planes[pos];
-		if (plane.Flags & 1) return plane.Light;
+		if (plane.Flags & PLANEF_ABSLIGHTING) return plane.Light;
 		const int light = sector.lightlevel + plane.Light;
 		return light < -32768 ? -32768 : light > 32767 ? 32767 : light;
 	}

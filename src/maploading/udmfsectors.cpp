@@ -35,9 +35,9 @@ void TextMapReader::PlaneStyle(SectorPlanePart &plane, const char *word, const c
                                const char *key)
 {
 	if (strcasecmp(word, "translucent") == 0)
-		plane.Flags &= ~4u;
+		plane.Flags &= ~uint32_t(PLANEF_ADDITIVE);
 	else if (strcasecmp(word, additive) == 0)
-		plane.Flags |= 4;
+		plane.Flags |= PLANEF_ADDITIVE;
 	else if (key != nullptr)
 		sc.Message("Unknown value \"%s\" for '%s'\n", word, key);
 }
@@ -149,9 +149,9 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 			continue;
 			TMKEY("Lightceiling") cl.Light = ExpectInt(key.spelling);
 			continue;
-			TMKEY("Lightfloorabsolute") SetBit(fl.Flags, 1, ExpectBool(key.spelling));
+			TMKEY("Lightfloorabsolute") SetBit(fl.Flags, PLANEF_ABSLIGHTING, ExpectBool(key.spelling));
 			continue;
-			TMKEY("Lightceilingabsolute") SetBit(cl.Flags, 1, ExpectBool(key.spelling));
+			TMKEY("Lightceilingabsolute") SetBit(cl.Flags, PLANEF_ABSLIGHTING, ExpectBool(key.spelling));
 			continue;
 			TMKEY("Alphafloor") fl.alpha = ExpectFloat(key.spelling);
 			continue;
@@ -165,14 +165,14 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 #define PFLAG(spell, plane, bit)                                                                             \
 	TMKEY(spell) SetBit(plane.Flags, bit, ExpectBool(key.spelling));                                         \
 	continue
-			PFLAG("portal_floor_blocksound", fl, 0x20);
-			PFLAG("portal_ceil_blocksound", cl, 0x20);
-			PFLAG("portal_floor_disabled", fl, 0x40);
-			PFLAG("portal_ceil_disabled", cl, 0x40);
-			PFLAG("portal_floor_nopass", fl, 0x10);
-			PFLAG("portal_ceil_nopass", cl, 0x10);
-			PFLAG("portal_floor_norender", fl, 0x8);
-			PFLAG("portal_ceil_norender", cl, 0x8);
+			PFLAG("portal_floor_blocksound", fl, PLANEF_BLOCKSOUND);
+			PFLAG("portal_ceil_blocksound", cl, PLANEF_BLOCKSOUND);
+			PFLAG("portal_floor_disabled", fl, PLANEF_DISABLED);
+			PFLAG("portal_ceil_disabled", cl, PLANEF_DISABLED);
+			PFLAG("portal_floor_nopass", fl, PLANEF_NOPASS);
+			PFLAG("portal_ceil_nopass", cl, PLANEF_NOPASS);
+			PFLAG("portal_floor_norender", fl, PLANEF_NORENDER);
+			PFLAG("portal_ceil_norender", cl, PLANEF_NORENDER);
 #undef PFLAG
 			TMKEY("portal_floor_overlaytype") PlaneStyle(fl, ExpectString(key.spelling), "additive", nullptr);
 			continue;

@@ -228,7 +228,15 @@ enum ESectorMoreFlags : uint16_t
 // Bits of a sector plane's flag word.
 enum ESectorPlaneFlags : uint32_t
 {
-	PLANEF_BUSY = 2, // counts as moving even without a mover
+	PLANEF_ABSLIGHTING = 1, // the plane's light stands alone, not added to the sector's
+	PLANEF_BUSY = 2,        // counts as moving even without a mover
+	PLANEF_ADDITIVE = 4,    // the portal's overlay is drawn additively
+	PLANEF_NORENDER = 8,    // the plane portal is not drawn
+	PLANEF_NOPASS = 0x10,   // things and traces do not pass the plane portal
+	PLANEF_BLOCKSOUND = 0x20,
+	PLANEF_DISABLED = 0x40,
+	PLANEF_OBSTRUCTED = 0x80, // a linked portal whose other side lies beyond the plane
+	PLANEF_LINKED = 0x100,    // the plane holds a linked portal
 };
 
 struct Sector
@@ -421,22 +429,26 @@ struct Sector
 // alone. Every move and position check asks, so the tests stay in line.
 inline bool SectorPlaneBlocks(const Sector &sector, int plane, uint32_t mask)
 {
-	return (plane != SECTOR_FLOOR && plane != SECTOR_CEILING) || (sector.planes[plane].Flags & mask) != 0x100;
+	return (plane != SECTOR_FLOOR && plane != SECTOR_CEILING) ||
+	       (sector.planes[plane].Flags & mask) != PLANEF_LINKED;
 }
 
 inline bool Sector::PortalBlocksSight(int plane) const
 {
-	return SectorPlaneBlocks(*this, plane, 0x1d8);
+	return SectorPlaneBlocks(
+	    *this, plane, PLANEF_NORENDER | PLANEF_NOPASS | PLANEF_DISABLED | PLANEF_OBSTRUCTED | PLANEF_LINKED);
 }
 
 inline bool Sector::PortalBlocksMovement(int plane) const
 {
-	return SectorPlaneBlocks(*this, plane, 0x1d0);
+	return SectorPlaneBlocks(*this, plane,
+	                         PLANEF_NOPASS | PLANEF_DISABLED | PLANEF_OBSTRUCTED | PLANEF_LINKED);
 }
 
 inline bool Sector::PortalBlocksSound(int plane) const
 {
-	return SectorPlaneBlocks(*this, plane, 0x1e0);
+	return SectorPlaneBlocks(*this, plane,
+	                         PLANEF_BLOCKSOUND | PLANEF_DISABLED | PLANEF_OBSTRUCTED | PLANEF_LINKED);
 }
 
 // Line flags the loaders set or read.

@@ -16,7 +16,6 @@ namespace
 {
 	// The texture-offset and -scale specials' marker for an axis to leave alone.
 	constexpr int32_t UNCHANGED_AXIS = 0x7FFF0000;
-	constexpr uint32_t PLANEF_ADDITIVE = 4;
 
 	uint32_t ColorOf(int32_t r, int32_t g, int32_t b)
 	{
