@@ -487,6 +487,12 @@ enum ELineFlags : uint32_t
 	ML_PORTALCONNECT = 0x80000000,
 };
 
+// Bits of a line's `flags2` word.
+enum ELineFlags2 : uint32_t
+{
+	ML2_BLOCKLANDMONSTERS = 1, // blocks monsters that cannot float (with the MBF21 features on)
+};
+
 struct Line
 {
 	// What the blockmap queries read of every line they pass (the stamp, the box, the side

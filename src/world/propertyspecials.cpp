@@ -168,7 +168,6 @@ namespace
 	                                           ML_BLOCK_FLOATERS, ML_BLOCKPROJECTILE, ML_BLOCKEVERYTHING,
 	                                           ML_RAILING,        ML_BLOCKUSE,        ML_BLOCKSIGHT,
 	                                           ML_BLOCKHITSCAN,   ML_SOUNDBLOCK};
-	constexpr uint32_t ML2_BLOCKLANDMONSTERS = 1;
 
 	uint32_t BlockingMask(int32_t bits)
 	{
@@ -362,8 +361,8 @@ LINE_SPECIAL_HANDLER(Line_SetBlocking)
 {
 	if (arg0 == 0) return 0;
 	const uint32_t set = BlockingMask(arg1), clear = BlockingMask(arg2);
-	const uint32_t set2 = (arg1 & 0x800) ? ML2_BLOCKLANDMONSTERS : 0;
-	const uint32_t clear2 = (arg2 & 0x800) ? ML2_BLOCKLANDMONSTERS : 0;
+	const uint32_t set2 = (arg1 & 0x800) ? uint32_t(ML2_BLOCKLANDMONSTERS) : 0u;
+	const uint32_t clear2 = (arg2 & 0x800) ? uint32_t(ML2_BLOCKLANDMONSTERS) : 0u;
 	ForEachLineWithId(level, arg0,
 	                  [&](Line &line)
 	                  {
