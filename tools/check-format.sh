@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks every tracked C++ source and header under src, tests, bench and fuzz against the
 # repository's .clang-format, every library folder for its README.md, and every service slot for
-# its row in docs/architecture.md and its entry in the null-slot report; prints each fault and
-# fails if any.
+# its row in docs/architecture.md and its entry in the null-slot report, and that no file names a
+# record's flag bit again; prints each fault and fails if any.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -50,5 +50,29 @@ while IFS= read -r slot; do
 		failed=1
 	fi
 done < <(grep -rhoE 'TServiceSlot<[A-Za-z0-9_]+> +[A-Za-z0-9_]+\{' src | sed -E 's/.*> +([A-Za-z0-9_]+)\{/\1/' | sort -u)
+
+# Every bit of a record's flag word has one name, the enumerator in the enum beside its record;
+# a constant or macro of the same name anywhere else (or an enumerator of that name in a source
+# file) is a second name for the bit and may drift from the first.
+flag_headers=(src/records/mapgeometry.h src/records/actorflags.h src/records/player.h src/records/compatflags.h
+	src/records/levellocals.h src/records/ffloor.h src/records/particle.h src/records/psprite.h src/records/portals.h)
+flag_names=$(awk '
+	/^enum E[A-Za-z0-9]*(Flags|Cheats|Bits)[A-Za-z0-9]* *:/ { inside = 1; next }
+	inside && /^}/ { inside = 0 }
+	inside && match($0, /^[ \t]+[A-Z][A-Z0-9]*_[A-Za-z0-9_]+ *=/) {
+		name = substr($0, 1, RLENGTH); sub(/^[ \t]+/, "", name); sub(/ *=$/, "", name); print name
+	}' "${flag_headers[@]}" | sort -u | paste -sd'|' -)
+if [ -n "$flag_names" ]; then
+	copies=$(git grep -nE "(constexpr[^;(]*[[:space:],*&]($flag_names)[[:space:]]*(=[^=]|\{)|#define[[:space:]]+($flag_names)([[:space:](]|\$))" \
+		-- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'fuzz/*.cpp' || true)
+	enumerators=$(git grep -nE "^[[:space:]]+($flag_names)[[:space:]]*=[^=]" -- 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' \
+		'fuzz/*.cpp' || true)
+	copies=$(printf '%s\n%s' "$copies" "$enumerators" | sed '/^$/d')
+	if [ -n "$copies" ]; then
+		printf '%s\n' "$copies" >&2
+		echo "check-format: the line(s) above name a record's flag bit again; use the enumerator of the record's header (${flag_headers[*]})" >&2
+		failed=1
+	fi
+fi
 
 exit "$failed"

@@ -35,7 +35,6 @@ namespace
 	constexpr int SKILLPROPF_FRIENDLYHEALTH = 7;
 	constexpr uint32_t DF_INSTANT_REACTION = 0x80000000u;
 	constexpr uint32_t LEVEL_NOALLIES = 0x20000000u;
-	constexpr uint32_t RF_FULLBRIGHT = 0x10;
 	constexpr int STYLE_NONE = 0;
 	constexpr int STYLE_TRANSLUCENT = 6;
 
@@ -112,9 +111,9 @@ namespace
 			actor->sprite = state->sprite;
 			actor->frame = state->Frame;
 			if (state->StateFlags & STF_FULLBRIGHT)
-				actor->renderflags |= RF_FULLBRIGHT;
+				actor->renderflags |= ARF1_FULLBRIGHT;
 			else
-				actor->renderflags &= ~RF_FULLBRIGHT;
+				actor->renderflags &= ~ARF1_FULLBRIGHT;
 		}
 		actor->touchingSectors = nullptr;
 		actor->touchingRenderSectors = nullptr;

@@ -22,7 +22,6 @@ namespace
 {
 	FNamedRNG pr_bounce("Bounce");
 
-	constexpr uint32_t BOUNCE_HALFSPEED = 0x40000;
 	constexpr uint32_t BOUNCE_TYPEBITS = ABF_BOUNCEONWALLS | ABF_BOUNCEONFLOORS | ABF_BOUNCEONCEILINGS |
 	                                     ABF_ALLOWBOUNCEONACTORS | ABF_BOUNCEAUTOOFF | ABF_BOUNCELIKEHERETIC |
 	                                     ABF_MBFBOUNCER;
@@ -58,7 +57,7 @@ namespace
 	double WallBounceSpeed(const AActor *actor)
 	{
 		const double speed = DVector2(actor->Vel.X, actor->Vel.Y).Length();
-		if (actor->BounceFlags & BOUNCE_HALFSPEED)
+		if (actor->BounceFlags & ABF_MBFHALFSPEED)
 			return (actor->flags & AF1_NOGRAVITY) ? speed : speed * 0.5;
 		return speed * actor->wallbouncefactor;
 	}
@@ -301,7 +300,7 @@ bool AActor::BounceActor(AActor *blocker, bool ontop)
 			if (!IsDestroyed()) flags &= ~AF1_INFLOAT;
 			return false;
 		}
-		if ((BounceFlags & ABF_MBFBOUNCER) && (BounceFlags & BOUNCE_HALFSPEED) && !(flags & AF1_NOGRAVITY))
+		if ((BounceFlags & ABF_MBFBOUNCER) && (BounceFlags & ABF_MBFHALFSPEED) && !(flags & AF1_NOGRAVITY))
 			vz *= MbfVerticalFactor(this);
 		else
 			vz *= bouncefactor;
@@ -414,7 +413,7 @@ bool AActor::BouncePlane(const Secplane &plane)
 			if (!IsDestroyed()) flags &= ~AF1_INFLOAT;
 			return false;
 		}
-		Vel.Z *= (BounceFlags & BOUNCE_HALFSPEED) ? MbfVerticalFactor(this) : bouncefactor;
+		Vel.Z *= (BounceFlags & ABF_MBFHALFSPEED) ? MbfVerticalFactor(this) : bouncefactor;
 	}
 	else
 	{

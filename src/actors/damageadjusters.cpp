@@ -10,8 +10,6 @@
 
 namespace
 {
-	constexpr uint32_t CHEAT_GOD = 0x2, CHEAT_GOD2 = 0x2000000;
-
 	bool HasState(const PClassInfo *cls, FName label, FName sublabel, bool exact)
 	{
 		const FName names[2] = {label, sublabel};
@@ -25,7 +23,7 @@ namespace
 		{
 			player_t *player = target != nullptr ? target->player : nullptr;
 			if (player != nullptr && player->mo == target && damage < 1000 &&
-			    (player->cheats & (CHEAT_GOD | CHEAT_GOD2)))
+			    (player->cheats & (CF_GODMODE | CF_GODMODE2)))
 				return -1;
 			// The old-style poisoners' hit on a player (half the damage, the rest as poison)
 			// comes with the players' poison.

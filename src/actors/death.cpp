@@ -39,7 +39,6 @@ namespace
 	FNamedRNG pr_killmobj("ActorDie");
 	FNamedRNG pr_botrespawn("BotRespawn");
 
-	constexpr uint32_t RESPAWN_INVUL = 0x20; // of the actor's trail-and-pulse byte
 	constexpr int MRF_UNDOBYDEATHSAVES = 2048;
 	constexpr int MULTIKILL_TICS = 105;
 	constexpr uint32_t SV_LOSEFRAG = 0x8000;
@@ -345,7 +344,7 @@ namespace
 			if (self->IsDestroyed()) return;
 
 			// 3. Inventory hears of it.
-			self->effects &= uint8_t(~RESPAWN_INVUL);
+			self->effects &= uint8_t(~AEF_RESPAWNINVUL);
 			for (AActor *item = AActor::Checked(self->Inv); item != nullptr;)
 			{
 				AActor *next = AActor::Checked(item->Inv);

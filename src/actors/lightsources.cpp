@@ -203,7 +203,7 @@ namespace
 		{
 			::Sector *sector = section->sector;
 			if (sector == nullptr || section->edgeCount == 0) return;
-			if ((sector->planes[plane].Flags & 0x1D8) != 0x100) return;
+			if (sector->PortalBlocksSight(plane)) return;
 			Slack = 0; // reached by height as well: never kept
 			const int index = sector->Portals[plane];
 			if (index < 0 || unsigned(index) >= level->sectorPortals.Size()) return;

@@ -16,7 +16,6 @@ namespace
 {
 	constexpr double TRACE_EPSILON = 1.0 / 65536;
 	constexpr double FLOAT_LIMIT = 3.4028234663852886e38;
-	constexpr uint16_t SECMF_IGNOREHEIGHTSEC = 0x10;
 	constexpr uint32_t ACTIVATE_IMPACT = 8, ACTIVATE_PCROSS = 32;
 	// Facing portals would carry a trace back and forth for ever; past this many it ends.
 	constexpr int MAX_PORTAL_PASSES = 64;

@@ -30,7 +30,6 @@ namespace
 	FNamedRNG pr_missiledamage("MissileDamage");
 	FNamedRNG pr_reflect("Reflect");
 
-	constexpr int BOUNCE_USESEESOUND = 0x80;
 	// DeHackEd's explosion style when no patch set one: the default rule below.
 	constexpr int DEH_DEFAULT_EXPLOSION_STYLE = 255;
 
@@ -267,7 +266,7 @@ void AActor::PlayBounceSound(bool onfloor)
 	if (BounceFlags & ABF_NOBOUNCESOUND) return;
 	if (!onfloor && (BounceFlags & ABF_NOWALLBOUNCESND)) return;
 	FSoundIndex sound = BounceSound;
-	if (BounceFlags & BOUNCE_USESEESOUND)
+	if (BounceFlags & ABF_USESEESOUND)
 		sound = SeeSound;
 	else if (!onfloor && WallBounceSound.isvalid())
 		sound = WallBounceSound;

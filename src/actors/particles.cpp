@@ -184,7 +184,7 @@ namespace
 	// Only a linked portal that things pass through moves a particle on to its other side.
 	bool PassesPlanePortal(const Sector *sector, int plane, FPlanePassage &passage)
 	{
-		return (sector->planes[plane].Flags & 0x1D0) == 0x100 && PlanePortalPassage(sector, plane, passage);
+		return !sector->PortalBlocksMovement(plane) && PlanePortalPassage(sector, plane, passage);
 	}
 
 	// The particles moved this tic with their new points, for the look-up of their subsectors

@@ -18,7 +18,6 @@
 
 namespace
 {
-	constexpr uint32_t ML2_BLOCKLANDMONSTERS = 0x1;
 	constexpr uint32_t LEVEL2_POLYGRIND = 0x2000000; // the map's "grinding_polyobj"
 	constexpr double OpeningUnlimited = 3.4028234663852886e38;
 

@@ -43,7 +43,6 @@ void FSpecHitList::Pop()
 namespace
 {
 	constexpr double FLT_MAX_D = 3.4028234663852886e38;
-	constexpr uint32_t ML2_BLOCKLANDMONSTERS = 0x1; // as the map loaders set it
 
 	// Checks running now: a check begun inside another gets its own touched-line lists.
 	int ChecksRunning = 0;

@@ -66,9 +66,6 @@ int32_t LastPredictedPortalGroup = 0;
 
 namespace
 {
-	// Teleport moves set it so the renderer does not slide the body to its new place.
-	constexpr uint32_t RF_NOINTERPOLATEMOVE = 0x40000000;
-
 	float CVarOr(FFloatCVar *cvar, float fallback)
 	{
 		return cvar != nullptr ? float(*cvar) : fallback;
@@ -339,7 +336,7 @@ void P_PredictPlayer(player_t *player, const FPredictionInput &in)
 
 	for (int32_t i = in.gametic; i < in.localtic; i++)
 	{
-		body->renderflags &= ~RF_NOINTERPOLATEMOVE;
+		body->renderflags &= ~ARF1_NOINTERPOLATE;
 		if (banding && i == LastPredictedTic)
 		{
 			const int32_t group = body->CurSector != nullptr ? body->CurSector->PortalGroup : 0;
@@ -376,7 +373,7 @@ void P_PredictPlayer(player_t *player, const FPredictionInput &in)
 		            LastPredictedPosition.X, LastPredictedPosition.Y, LastPredictedPosition.Z, expected.X,
 		            expected.Y, expected.Z, body->pos.X, body->pos.Y, body->pos.Z);
 		if (snap)
-			body->renderflags |= RF_NOINTERPOLATEMOVE;
+			body->renderflags |= ARF1_NOINTERPOLATE;
 		else
 		{
 			const DVector3 smooth = SmoothedPosition(body, LastPredictedPosition, LastPredictedPortalGroup,

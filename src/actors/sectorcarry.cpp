@@ -93,7 +93,7 @@ DVector2 P_SectorCarry(AActor *actor)
 		DVector2 push = index < level->Scrolls.Size() ? level->Scrolls[index] : DVector2(0, 0);
 		if (player) push += SpecialCarry(actor, sector);
 		if (push.X == 0 && push.Y == 0) continue;
-		const Sector *heights = (sector->MoreFlags & SECMF_FORCEWATERSKIP) ? nullptr : sector->heightsec;
+		const Sector *heights = (sector->MoreFlags & SECMF_IGNOREHEIGHTSEC) ? nullptr : sector->heightsec;
 		if ((actor->flags & AF1_NOGRAVITY) && heights == nullptr) continue;
 		const DVector2 at = PositionIn(actor, sector);
 		const double floor = sector->floorplane.ZatPoint(at);

@@ -25,7 +25,6 @@ namespace
 	constexpr int MAX_BLOCK_STEPS = 1000;
 	// Sight through facing portals would queue tasks for ever; past this many the check gives up.
 	constexpr unsigned MAX_PORTAL_TASKS = 256;
-	constexpr uint16_t SECMF_IGNOREHEIGHTSEC = 0x10;
 	constexpr uint32_t LINE_ACTIVATE_IMPACT = 8;
 	constexpr int SPECIAL_ACS_EXECUTE = 80;
 	constexpr int SPECIAL_ACS_EXECUTEALWAYS = 226;

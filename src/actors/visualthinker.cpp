@@ -80,10 +80,7 @@ void DVisualThinker::Tick()
 		FPlanePassage passage;
 		// The plane's flags decide first: most planes have no portal to look up.
 		auto passes = [&](int plane)
-		{
-			return (cursector->planes[plane].Flags & 0x1D0) == 0x100 &&
-			       PlanePortalPassage(cursector, plane, passage);
-		};
+		{ return !cursector->PortalBlocksMovement(plane) && PlanePortalPassage(cursector, plane, passage); };
 		if (cursector != nullptr && ((passes(SECTOR_CEILING) && PT.Pos.Z > passage.planeZ) ||
 		                             (passes(SECTOR_FLOOR) && PT.Pos.Z < passage.planeZ)))
 		{

@@ -21,9 +21,6 @@
 
 namespace
 {
-	constexpr uint16_t SECMF_FAKEFLOORONLY = 0x2;
-	constexpr uint16_t SECMF_CLIPFAKEPLANES = 0x4;
-	constexpr uint16_t SECMF_IGNOREHEIGHTSEC = 0x10;
 	// A mod's shift of 200 would be undefined; 2^30 already flings a chunk out of any map.
 	constexpr int MAX_CHUNK_SHIFT = 30;
 

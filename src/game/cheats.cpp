@@ -374,11 +374,11 @@ void Cheat_Execute(player_t *player, int number)
 		break;
 	case 50:
 	{
-		const bool wasSet = (player->cheats & 0x40000000u) != 0;
+		const bool wasSet = (player->cheats & CF_NOCLIP2) != 0;
 		if (wasSet)
-			player->cheats &= ~(0x40000000u | 0x1u);
+			player->cheats &= ~uint32_t(CF_NOCLIP2 | CF_NOCLIP);
 		else
-			player->cheats |= 0x40000000u | 0x1u;
+			player->cheats |= CF_NOCLIP2 | CF_NOCLIP;
 		// A body at rest would never run the movement that lets it pass walls.
 		if (pawn->Vel.X == 0) pawn->Vel.X = 1.0 / 65536;
 		message = Text(wasSet ? "STSTR_NC2OFF" : "STSTR_NC2ON");

@@ -89,17 +89,25 @@ namespace
 	}
 
 	const FlagWord SectorFlagWords[] = {
-	    {"SECRET", 0xC0000000}, {"FRICTION", 0x10},      {"PUSH", 0x20},
-	    {"KILLSOUND", 0x1},     {"KILLMOVESOUND", 0x40},
+	    {"SECRET", SECF_SECRET | SECF_WASSECRET},
+	    {"FRICTION", SECF_FRICTION},
+	    {"PUSH", SECF_PUSH},
+	    {"KILLSOUND", SECF_SILENT},
+	    {"KILLMOVESOUND", SECF_SILENTMOVE},
 	};
 	// Damage words: the low byte of the value holds leak bits, the rest damage flags.
 	const FlagWord DamageFlagWords[] = {
-	    {"LEAKYSUIT", 0x1},  {"IGNORESUIT", 0x2},  {"ENDGODMODE", 0x100},
-	    {"ENDLEVEL", 0x200}, {"TERRAINHIT", 0x80},
+	    {"LEAKYSUIT", 0x1},
+	    {"IGNORESUIT", 0x2},
+	    {"ENDGODMODE", SECF_ENDGODMODE},
+	    {"ENDLEVEL", SECF_ENDLEVEL},
+	    {"TERRAINHIT", SECF_DAMAGETERRAINEFFECT},
 	};
 	const FlagWord PortalFlagWords[] = {
-	    {"DISABLED", 0x40}, {"NORENDER", 0x8}, {"NOPASS", 0x10},    {"BLOCKSOUND", 0x20},
-	    {"ADDITIVE", 0x4},  {"OVERLAY", 0},    {"USEGLOBALTEX", 0},
+	    {"DISABLED", PLANEF_DISABLED}, {"NORENDER", PLANEF_NORENDER},
+	    {"NOPASS", PLANEF_NOPASS},     {"BLOCKSOUND", PLANEF_BLOCKSOUND},
+	    {"ADDITIVE", PLANEF_ADDITIVE}, {"OVERLAY", 0},
+	    {"USEGLOBALTEX", 0},
 	};
 
 	// The colormap look-up belongs to the texture manager, which the engine does not have yet:
@@ -547,14 +555,16 @@ void MapLoader::SetEDFSector(Sector *sec, int recordnum)
 		return;
 	}
 	uint32_t flags = sec->Flags;
-	if (rec->flagsSet) flags &= ~(0x1u | 0x10 | 0x20 | 0x40 | 0x40000000 | 0x80000000);
+	if (rec->flagsSet)
+		flags &= ~uint32_t(SECF_SILENT | SECF_FRICTION | SECF_PUSH | SECF_SILENTMOVE | SECF_WASSECRET |
+		                   SECF_SECRET);
 	flags |= rec->flags | rec->flagsAdd;
 	flags &= ~rec->flagsRemove;
 
 	int leak;
 	if (rec->damageflagsSet)
 	{
-		flags &= ~(0x80u | 0x100 | 0x200 | 0x400);
+		flags &= ~uint32_t(SECF_DAMAGEFLAGS);
 		leak = 0;
 	}
 	else
@@ -583,7 +593,9 @@ void MapLoader::SetEDFSector(Sector *sec, int recordnum)
 		plane.xoffs = rec->xoffs[p];
 		plane.yoffs = rec->yoffs[p];
 		plane.angle = rec->angle[p];
-		plane.Flags = (plane.Flags & ~0x7Cu) | rec->portalflags[p];
+		plane.Flags = (plane.Flags & ~uint32_t(PLANEF_ADDITIVE | PLANEF_NORENDER | PLANEF_NOPASS |
+		                                       PLANEF_BLOCKSOUND | PLANEF_DISABLED)) |
+		              rec->portalflags[p];
 		plane.alpha = rec->Overlayalpha[p];
 	}
 }

@@ -42,8 +42,6 @@ namespace
 
 	// The special of an editor-number entry that stands for an EDF map thing.
 	constexpr int EDITOR_ENTRY_EDFTHING = 25;
-	// A line-flag word the map's compatibility entry sets: Plane_Align lines carry no ID.
-	constexpr uint32_t COMPATB_NOPLANEALIGNID = 0x200;
 	// MAPINFO flag words as level set-up copies them into the level.
 	constexpr uint32_t LEVELFLAG_NOAUTOSEQUENCES = 0x1000;
 	constexpr uint32_t LEVELFLAG_HASFADETABLE = 0x8;
@@ -370,7 +368,7 @@ void MapLoader::SetLineID(int index, Line *ld)
 		id = ld->args[1];
 		break;
 	case SPECIAL_Plane_Align:
-		if (!(Level->ForcedMapFixFlags & COMPATB_NOPLANEALIGNID)) id = ld->args[2];
+		if (!(Level->ForcedMapFixFlags & MAPFIX_NOPLANEALIGNID)) id = ld->args[2];
 		break;
 	case SPECIAL_Static_Init:
 		if (ld->args[1] == 3) id = ld->args[0];

@@ -15,7 +15,7 @@ namespace
 	int PlaneLight(const Sector &sector, int pos)
 	{
 		const SectorPlanePart &plane = sector.planes[pos];
-		if (plane.Flags & 1) return plane.Light;
+		if (plane.Flags & PLANEF_ABSLIGHTING) return plane.Light;
 		const int light = sector.lightlevel + plane.Light;
 		return light < -32768 ? -32768 : light > 32767 ? 32767 : light;
 	}
@@ -29,7 +29,7 @@ namespace
 	// texture transform.
 	bool LooksAlike(const Sector &s, const Sector &p, int pos)
 	{
-		if (s.heightsec != nullptr && !(s.MoreFlags & SECMF_FORCEWATERSKIP)) return false;
+		if (s.heightsec != nullptr && !(s.MoreFlags & SECMF_IGNOREHEIGHTSEC)) return false;
 		const SectorPlanePart &a = s.planes[pos], &b = p.planes[pos];
 		if (a.Texture.GetIndex() != b.Texture.GetIndex()) return false;
 		const Secplane &pa = PlaneOf(s, pos), &pb = PlaneOf(p, pos);

@@ -104,7 +104,8 @@ void TextMapReader::ReadLinedef(Line *ld, int number)
 			FLAG("Revealed", KTV, ML_REVEALED);
 			FLAG("DrawFullHeight", KTV, ML_DRAWFULLHEIGHT);
 #undef FLAG
-			TMKEY("Blocklandmonsters") if (in(SKTV)) SetBit(ld->flags2, 1, ExpectBool(key.spelling));
+			TMKEY("Blocklandmonsters")
+			if (in(SKTV)) SetBit(ld->flags2, ML2_BLOCKLANDMONSTERS, ExpectBool(key.spelling));
 			continue;
 			TMKEY("Translucent") if (in(SKTV)) translucent = ExpectBool(key.spelling);
 			continue;

@@ -11,18 +11,6 @@ using namespace TextMapKeys;
 
 namespace
 {
-	// Sector Flags and MoreFlags bits the sector keys set.
-	enum : uint32_t
-	{
-		SF_FRICTION = 0x10,
-		SF_DAMAGETERRAIN = 0x80,
-		SF_DAMAGEHAZARD = 0x400,
-		SF_LMDYNAMIC = 0x8000,
-		SMF_WATERZONE = 0x20,
-		SMF_HIDDEN = 0x100,
-		SMF_NOSKYWALLS = 0x400,
-	};
-
 	// The level's MAPINFO flag bits the reader reads and sets.
 	constexpr uint32_t LEVELFLAG_NOAUTOSEQUENCES = 0x1000;
 
@@ -47,9 +35,9 @@ void TextMapReader::PlaneStyle(SectorPlanePart &plane, const char *word, const c
                                const char *key)
 {
 	if (strcasecmp(word, "translucent") == 0)
-		plane.Flags &= ~4u;
+		plane.Flags &= ~uint32_t(PLANEF_ADDITIVE);
 	else if (strcasecmp(word, additive) == 0)
-		plane.Flags |= 4;
+		plane.Flags |= PLANEF_ADDITIVE;
 	else if (key != nullptr)
 		sc.Message("Unknown value \"%s\" for '%s'\n", word, key);
 }
@@ -161,9 +149,9 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 			continue;
 			TMKEY("Lightceiling") cl.Light = ExpectInt(key.spelling);
 			continue;
-			TMKEY("Lightfloorabsolute") SetBit(fl.Flags, 1, ExpectBool(key.spelling));
+			TMKEY("Lightfloorabsolute") SetBit(fl.Flags, PLANEF_ABSLIGHTING, ExpectBool(key.spelling));
 			continue;
-			TMKEY("Lightceilingabsolute") SetBit(cl.Flags, 1, ExpectBool(key.spelling));
+			TMKEY("Lightceilingabsolute") SetBit(cl.Flags, PLANEF_ABSLIGHTING, ExpectBool(key.spelling));
 			continue;
 			TMKEY("Alphafloor") fl.alpha = ExpectFloat(key.spelling);
 			continue;
@@ -177,14 +165,14 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 #define PFLAG(spell, plane, bit)                                                                             \
 	TMKEY(spell) SetBit(plane.Flags, bit, ExpectBool(key.spelling));                                         \
 	continue
-			PFLAG("portal_floor_blocksound", fl, 0x20);
-			PFLAG("portal_ceil_blocksound", cl, 0x20);
-			PFLAG("portal_floor_disabled", fl, 0x40);
-			PFLAG("portal_ceil_disabled", cl, 0x40);
-			PFLAG("portal_floor_nopass", fl, 0x10);
-			PFLAG("portal_ceil_nopass", cl, 0x10);
-			PFLAG("portal_floor_norender", fl, 0x8);
-			PFLAG("portal_ceil_norender", cl, 0x8);
+			PFLAG("portal_floor_blocksound", fl, PLANEF_BLOCKSOUND);
+			PFLAG("portal_ceil_blocksound", cl, PLANEF_BLOCKSOUND);
+			PFLAG("portal_floor_disabled", fl, PLANEF_DISABLED);
+			PFLAG("portal_ceil_disabled", cl, PLANEF_DISABLED);
+			PFLAG("portal_floor_nopass", fl, PLANEF_NOPASS);
+			PFLAG("portal_ceil_nopass", cl, PLANEF_NOPASS);
+			PFLAG("portal_floor_norender", fl, PLANEF_NORENDER);
+			PFLAG("portal_ceil_norender", cl, PLANEF_NORENDER);
 #undef PFLAG
 			TMKEY("portal_floor_overlaytype") PlaneStyle(fl, ExpectString(key.spelling), "additive", nullptr);
 			continue;
@@ -253,18 +241,18 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 			SFLAG("Dropactors", Flags, SECF_FLOORDROP);
 			SFLAG("NoRespawn", Flags, SECF_NORESPAWN);
 			SFLAG("Noattack", Flags, SECF_NOATTACK);
-			SFLAG("damageterraineffect", Flags, SF_DAMAGETERRAIN);
-			SFLAG("damagehazard", Flags, SF_DAMAGEHAZARD);
+			SFLAG("damageterraineffect", Flags, SECF_DAMAGETERRAINEFFECT);
+			SFLAG("damagehazard", Flags, SECF_HAZARD);
 #undef SFLAG
-			TMKEY("lm_dynamic") if (ExpectBool(key.spelling)) sec->Flags |= SF_LMDYNAMIC;
+			TMKEY("lm_dynamic") if (ExpectBool(key.spelling)) sec->Flags |= SECF_LMDYNAMIC;
 			continue;
 #define MFLAG(spell, bit)                                                                                    \
 	TMKEY(spell)                                                                                             \
 	sec->MoreFlags = uint16_t(ExpectBool(key.spelling) ? sec->MoreFlags | bit : sec->MoreFlags & ~bit);      \
 	continue
-			MFLAG("NoSkyWalls", SMF_NOSKYWALLS);
-			MFLAG("Waterzone", SMF_WATERZONE);
-			MFLAG("hidden", SMF_HIDDEN);
+			MFLAG("NoSkyWalls", SECMF_NOSKYWALLS);
+			MFLAG("Waterzone", SECMF_UNDERWATER);
+			MFLAG("hidden", SECMF_HIDDEN);
 #undef MFLAG
 			TMKEY("Gravity") sec->gravity = ExpectFloat(key.spelling);
 			continue;
@@ -371,7 +359,7 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 	AddMoreIds(moreids, USERKEYS_SECTORS, number);
 	if (sec->damageamount == 0)
 	{
-		sec->Flags &= ~(0x80u | 0x100u | 0x200u | 0x400u);
+		sec->Flags &= ~uint32_t(SECF_DAMAGEFLAGS);
 		sec->damagetype = NAME_None;
 		sec->damageinterval = 0;
 	}
@@ -431,7 +419,7 @@ void TextMapReader::ReadSector(Sector *sec, int number)
 		double f = friction < 0 ? 0 : friction > 1 ? 1 : friction;
 		sec->friction = f;
 		sec->movefactor = MoveFactorOfFriction(f);
-		sec->Flags |= SF_FRICTION;
+		sec->Flags |= SECF_FRICTION;
 	}
 	if (movefactor != -1) sec->movefactor = movefactor > 1.0 / 2048 ? movefactor : 1.0 / 2048;
 }

@@ -11,12 +11,6 @@ namespace
 	// impact that projectiles crossing also trigger, not the anything-crosses bit.
 	constexpr uint32_t ActivationMasks[8] = {1, 2, 4, 40, 16, 32, 64, 40};
 
-	constexpr uint32_t LINEF_REPEAT = 0x200;
-	constexpr uint32_t LINEF_MONSTERS = 0x2000;
-	constexpr uint32_t LINEF_FIRSTSIDE = 0x800000;
-	constexpr uint32_t LINEF_SECRET = 0x20;
-	constexpr uint32_t LINEF_ACTIVATIONBITS = 0x1c00;
-
 	// Wrapping arithmetic: translator values are plain 32-bit words and may overflow freely.
 	int32_t Wrap(int64_t v)
 	{
@@ -195,11 +189,11 @@ void FLevelLocals::TranslateLineDef(Line *line, const DoomLineRecord *record, in
 		const FLineTypeEntry &entry = xlat.lineTypes[special];
 		const uint32_t rules = uint32_t(entry.flags);
 		uint32_t flags = newflags | ((rules << 9) & 0x3e00);
-		if (rules & 0x20) flags |= LINEF_FIRSTSIDE;
+		if (rules & 0x20) flags |= ML_FIRSTSIDEONLY;
 		uint32_t activation = ActivationMasks[(flags >> 10) & 7];
 		if (passuse && activation == 2) activation = 64;
 		line->activation = activation;
-		line->flags = flags & ~LINEF_ACTIVATIONBITS;
+		line->flags = flags & ~ML_SPAC_MASK;
 		line->special = entry.newspecial;
 		for (int j = 0; j < 5; j++)
 		{
@@ -220,7 +214,8 @@ void FLevelLocals::TranslateLineDef(Line *line, const DoomLineRecord *record, in
 			}
 		}
 		// A secret switch must not be usable by monsters, or they would reveal it.
-		if ((line->flags & LINEF_SECRET) && (line->activation & (2 | 64))) line->flags &= ~LINEF_MONSTERS;
+		if ((line->flags & ML_SECRET) && (line->activation & (2 | 64)))
+			line->flags &= ~ML_MONSTERSCANACTIVATE;
 		return;
 	}
 
@@ -235,7 +230,7 @@ void FLevelLocals::TranslateLineDef(Line *line, const DoomLineRecord *record, in
 		case 0:
 			break;
 		case 1:
-			newflags |= LINEF_REPEAT;
+			newflags |= ML_REPEAT_SPECIAL;
 			break;
 		case 2:
 		case 6:
@@ -244,14 +239,14 @@ void FLevelLocals::TranslateLineDef(Line *line, const DoomLineRecord *record, in
 		case 3:
 		case 7:
 			activation = passuse ? 64 : 2;
-			newflags |= LINEF_REPEAT;
+			newflags |= ML_REPEAT_SPECIAL;
 			break;
 		case 4:
 			activation = 8;
 			break;
 		default:
 			activation = 8;
-			newflags |= LINEF_REPEAT;
+			newflags |= ML_REPEAT_SPECIAL;
 			break;
 		}
 		line->args[0] = tag;
@@ -292,7 +287,7 @@ void FLevelLocals::TranslateLineDef(Line *line, const DoomLineRecord *record, in
 				line->args[0] = 0;
 		}
 		line->flags = newflags;
-		if ((newflags & LINEF_MONSTERS) && activation == 1) activation = 128;
+		if ((newflags & ML_MONSTERSCANACTIVATE) && activation == 1) activation = 128;
 		line->activation = activation;
 		return;
 	}

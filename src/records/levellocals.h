@@ -46,6 +46,8 @@ enum EMapFixFlags : uint32_t
 	MAPFIX_RESETPLAYERSPEED = 0x2, // a travelling pawn arrives with its class's speed
 	MAPFIX_IGNORETELEPORTTAGS = 0x8,
 	MAPFIX_REBUILDNODES = 0x20,
+	MAPFIX_LINKFROZENPROPS = 0x40, // the freeze and time-freeze properties go to every player together
+	MAPFIX_NOPLANEALIGNID = 0x200, // a plane-align line's third argument is not its line id
 	MAPFIX_NOSECTIONMERGE = 0x800, // subsectors join a section only across minisegs
 };
 

@@ -181,30 +181,62 @@ enum ESectorPlanePos
 	SECTOR_CEILING = 1
 };
 
-// Sector flags the loaders set.
+// Bits of a sector's `Flags` word.
 enum ESectorFlags : uint32_t
 {
-	SECF_SILENT = 1,
+	SECF_SILENT = 1, // things in it make no sound
 	SECF_NOFALLINGDAMAGE = 2,
-	SECF_FLOORDROP = 4,
+	SECF_FLOORDROP = 4, // things on the floor follow it down
 	SECF_NORESPAWN = 8,
 	SECF_FRICTION = 0x10, // the sector's own friction and move factor apply
+	SECF_PUSH = 0x20,     // pushers and wind act in it
+	SECF_SILENTMOVE = 0x40,
+	SECF_DAMAGETERRAINEFFECT = 0x80, // a damage also runs the terrain's hit effect
+	SECF_ENDGODMODE = 0x100,         // the damage ends the player's god mode
+	SECF_ENDLEVEL = 0x200,           // the level ends once the player's health is 10 or less
+	SECF_HAZARD = 0x400,             // the damage is stored up in the player's hazard count
 	SECF_NOATTACK = 0x800,
+	SECF_EXIT1 = 0x1000,         // kills every player and leaves the level
+	SECF_EXIT2 = 0x2000,         // the same through the secret exit
+	SECF_KILLMONSTERS = 0x4000,  // things standing on the floor are killed
+	SECF_LMDYNAMIC = 0x8000,     // its lightmap is lit again as the level's lights change
+	SECF_WASSECRET = 0x40000000, // a secret, found or not
+	SECF_SECRET = 0x80000000,    // an unfound secret
+
+	SECF_DAMAGEFLAGS = SECF_DAMAGETERRAINEFFECT | SECF_ENDGODMODE | SECF_ENDLEVEL | SECF_HAZARD, // 0x780
+	SECF_SPECIALFLAGS = SECF_PUSH | SECF_FRICTION | SECF_DAMAGEFLAGS | SECF_EXIT1 | SECF_EXIT2 |
+	                    SECF_KILLMONSTERS, // 0x77B0: the bits that belong to the special
 };
 
+// Bits of a sector's `MoreFlags` word.
 enum ESectorMoreFlags : uint16_t
 {
-	SECMF_FORCEWATERSKIP = 0x10, // a height-transfer sector with a swimmable 3D floor
-	SECMF_UNDERWATER = 0x20,
+	SECMF_FAKEFLOORONLY = 2,  // on a height-transfer sector: it gives only a fake floor
+	SECMF_CLIPFAKEPLANES = 4, // on a height-transfer sector: its planes clip what stands in it
+	SECMF_NOFAKELIGHT = 8,    // on a height-transfer sector: the sectors keep their own light
+	// The sector's height-transfer sector is ignored. The level set-up also sets it on a sector
+	// whose height-transfer sector has a swimmable 3D floor, so that `forcewater` leaves it alone.
+	SECMF_IGNOREHEIGHTSEC = 0x10,
+	SECMF_UNDERWATER = 0x20, // the water zone
 	SECMF_FORCEDUNDERWATER = 0x40,
+	SECMF_HIDDEN = 0x100,      // not drawn on the automap
 	SECMF_OVERLAPPING = 0x200, // the level floor lies above the level ceiling
-	SECMF_LIFT = 0x800,        // tagged by a lift special at map load
+	SECMF_NOSKYWALLS = 0x400,
+	SECMF_LIFT = 0x800, // tagged by a lift special at map load
 };
 
 // Bits of a sector plane's flag word.
 enum ESectorPlaneFlags : uint32_t
 {
-	PLANEF_BUSY = 2, // counts as moving even without a mover
+	PLANEF_ABSLIGHTING = 1, // the plane's light stands alone, not added to the sector's
+	PLANEF_BUSY = 2,        // counts as moving even without a mover
+	PLANEF_ADDITIVE = 4,    // the portal's overlay is drawn additively
+	PLANEF_NORENDER = 8,    // the plane portal is not drawn
+	PLANEF_NOPASS = 0x10,   // things and traces do not pass the plane portal
+	PLANEF_BLOCKSOUND = 0x20,
+	PLANEF_DISABLED = 0x40,
+	PLANEF_OBSTRUCTED = 0x80, // a linked portal whose other side lies beyond the plane
+	PLANEF_LINKED = 0x100,    // the plane holds a linked portal
 };
 
 struct Sector
@@ -400,22 +432,26 @@ struct Sector
 // alone. Every move and position check asks, so the tests stay in line.
 inline bool SectorPlaneBlocks(const Sector &sector, int plane, uint32_t mask)
 {
-	return (plane != SECTOR_FLOOR && plane != SECTOR_CEILING) || (sector.planes[plane].Flags & mask) != 0x100;
+	return (plane != SECTOR_FLOOR && plane != SECTOR_CEILING) ||
+	       (sector.planes[plane].Flags & mask) != PLANEF_LINKED;
 }
 
 inline bool Sector::PortalBlocksSight(int plane) const
 {
-	return SectorPlaneBlocks(*this, plane, 0x1d8);
+	return SectorPlaneBlocks(
+	    *this, plane, PLANEF_NORENDER | PLANEF_NOPASS | PLANEF_DISABLED | PLANEF_OBSTRUCTED | PLANEF_LINKED);
 }
 
 inline bool Sector::PortalBlocksMovement(int plane) const
 {
-	return SectorPlaneBlocks(*this, plane, 0x1d0);
+	return SectorPlaneBlocks(*this, plane,
+	                         PLANEF_NOPASS | PLANEF_DISABLED | PLANEF_OBSTRUCTED | PLANEF_LINKED);
 }
 
 inline bool Sector::PortalBlocksSound(int plane) const
 {
-	return SectorPlaneBlocks(*this, plane, 0x1e0);
+	return SectorPlaneBlocks(*this, plane,
+	                         PLANEF_BLOCKSOUND | PLANEF_DISABLED | PLANEF_OBSTRUCTED | PLANEF_LINKED);
 }
 
 // Line flags the loaders set or read.
@@ -452,6 +488,12 @@ enum ELineFlags : uint32_t
 	ML_REVEALED = 0x20000000,
 	ML_DRAWFULLHEIGHT = 0x40000000,
 	ML_PORTALCONNECT = 0x80000000,
+};
+
+// Bits of a line's `flags2` word.
+enum ELineFlags2 : uint32_t
+{
+	ML2_BLOCKLANDMONSTERS = 1, // blocks monsters that cannot float (with the MBF21 features on)
 };
 
 struct Line

@@ -124,7 +124,9 @@ namespace
 	int Sector_GetVisFlags(Sector *self, int pos)
 	{
 		auto *p = Plane(self, pos);
-		return p != nullptr ? int(p->Flags & 0xfffffecdu) : 0;
+		return p != nullptr ? int(p->Flags &
+		                          ~uint32_t(PLANEF_BUSY | PLANEF_NOPASS | PLANEF_BLOCKSOUND | PLANEF_LINKED))
+		                    : 0;
 	}
 	void Sector_ChangeFlags(Sector *self, int pos, int clear, int set)
 	{
@@ -219,7 +221,7 @@ namespace
 
 	Sector *Sector_GetHeightSec(Sector *self)
 	{
-		return (self->MoreFlags & SECMF_FORCEWATERSKIP) ? nullptr : self->heightsec;
+		return (self->MoreFlags & SECMF_IGNOREHEIGHTSEC) ? nullptr : self->heightsec;
 	}
 	int Sector_GetLightLevel(Sector *self)
 	{

@@ -29,7 +29,6 @@ IMPLEMENT_CLASS(DWallLightTransfer, false, false)
 
 // compat_light: the first sector's result is used for every sector of the tag.
 // A plane light that replaces the sector's instead of adding to it.
-constexpr uint32_t PLANEF_ABSLIGHTING = 1;
 
 namespace
 {

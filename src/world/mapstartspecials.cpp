@@ -36,11 +36,6 @@ namespace
 	constexpr int SPECIAL_DEATH = 0x8000;
 	constexpr int SPECIAL_KILLMONSTERS = 0x10000;
 
-	// Sector flags set here.
-	constexpr uint32_t FLAG_FRICTION = 0x10, FLAG_PUSH = 0x20, FLAG_DAMAGEFLAGS = 0x780;
-	constexpr uint32_t FLAG_EXIT1 = 0x1000, FLAG_EXIT2 = 0x2000, FLAG_KILLMONSTERS = 0x4000;
-	constexpr uint32_t FLAG_SECRET = 0xC0000000;
-
 	enum EDamageKind
 	{
 		DAMAGE_None,
@@ -146,8 +141,8 @@ void FMapStartSpecials::SetDamage(Sector *sector, int amount, int type, int inte
                                   uint32_t flags)
 {
 	// A damage set by the map's own keys, or an exit sector, keeps what it has.
-	if (sector->damageamount != 0 || (sector->Flags & (FLAG_EXIT1 | FLAG_EXIT2))) return;
-	sector->Flags = (sector->Flags & ~FLAG_DAMAGEFLAGS) | flags;
+	if (sector->damageamount != 0 || (sector->Flags & (SECF_EXIT1 | SECF_EXIT2))) return;
+	sector->Flags = (sector->Flags & ~SECF_DAMAGEFLAGS) | flags;
 	sector->damageamount = amount;
 	sector->damagetype = DamageName(type);
 	sector->damageinterval = int16_t(interval);
@@ -159,17 +154,17 @@ void FMapStartSpecials::InitSectorSpecial(Sector *sector)
 	const int special = sector->special;
 	if (special & SPECIAL_SECRET)
 	{
-		sector->Flags |= FLAG_SECRET;
+		sector->Flags |= SECF_SECRET | SECF_WASSECRET;
 		Level->total_secrets++;
 	}
-	if (special & SPECIAL_FRICTION) sector->Flags |= FLAG_FRICTION;
-	if (special & SPECIAL_PUSH) sector->Flags |= FLAG_PUSH;
+	if (special & SPECIAL_FRICTION) sector->Flags |= SECF_FRICTION;
+	if (special & SPECIAL_PUSH) sector->Flags |= SECF_PUSH;
 
 	bool death = (special & SPECIAL_DEATH) != 0;
 	if (Level->maptype == MAPTYPE_DOOM && (Level->compatflags2 & COMPATF2_NOMBF21))
 		death = false;
 	else if (special & SPECIAL_KILLMONSTERS)
-		sector->Flags |= FLAG_KILLMONSTERS;
+		sector->Flags |= SECF_KILLMONSTERS;
 
 	switch ((special & SPECIAL_DAMAGE_MASK) >> 8)
 	{
@@ -184,13 +179,13 @@ void FMapStartSpecials::InitSectorSpecial(Sector *sector)
 		break;
 	case 2:
 		if (death)
-			sector->Flags |= FLAG_EXIT1;
+			sector->Flags |= SECF_EXIT1;
 		else
 			SetDamage(sector, 10, DAMAGE_Slime, 32, 0, 0);
 		break;
 	case 3:
 		if (death)
-			sector->Flags |= FLAG_EXIT2;
+			sector->Flags |= SECF_EXIT2;
 		else
 			SetDamage(sector, 20, DAMAGE_Slime, 32, 5, 0);
 		break;
@@ -229,26 +224,26 @@ void FMapStartSpecials::InitSectorSpecial(Sector *sector)
 		break;
 	}
 	case 75:
-		SetDamage(sector, 20, DAMAGE_None, 32, 256, 0x300);
+		SetDamage(sector, 20, DAMAGE_None, 32, 256, SECF_ENDGODMODE | SECF_ENDLEVEL);
 		cleared();
 		break;
 	case 79:
-		sector->Flags |= FLAG_FRICTION;
+		sector->Flags |= SECF_FRICTION;
 		sector->friction = 0.97265625;
 		sector->movefactor = 0.0094146728515625;
 		cleared();
 		break;
 	case 82:
-		SetDamage(sector, 5, DAMAGE_Fire, 16, 256, 0x80);
+		SetDamage(sector, 5, DAMAGE_Fire, 16, 256, SECF_DAMAGETERRAINEFFECT);
 		cleared();
 		break;
 	case 83:
-		SetDamage(sector, 8, DAMAGE_Fire, 16, 256, 0x80);
+		SetDamage(sector, 8, DAMAGE_Fire, 16, 256, SECF_DAMAGETERRAINEFFECT);
 		cleared();
 		break;
 	case 84:
 		// Lava that also scrolls east to west; the special stays.
-		SetDamage(sector, 5, DAMAGE_Fire, 16, 256, 0x80);
+		SetDamage(sector, 5, DAMAGE_Fire, 16, 256, SECF_DAMAGETERRAINEFFECT);
 		SpawnSectorScroller(Level, sector);
 		break;
 	case 85:
@@ -256,7 +251,7 @@ void FMapStartSpecials::InitSectorSpecial(Sector *sector)
 		cleared();
 		break;
 	case 105:
-		SetDamage(sector, 2, DAMAGE_Slime, 32, 0, 0x400);
+		SetDamage(sector, 2, DAMAGE_Slime, 32, 0, SECF_HAZARD);
 		cleared();
 		break;
 	case 115:
@@ -264,11 +259,11 @@ void FMapStartSpecials::InitSectorSpecial(Sector *sector)
 		cleared();
 		break;
 	case 116:
-		SetDamage(sector, 4, DAMAGE_Slime, 32, 0, 0x400);
+		SetDamage(sector, 4, DAMAGE_Slime, 32, 0, SECF_HAZARD);
 		cleared();
 		break;
 	case 195:
-		sector->MoreFlags |= 0x100;
+		sector->MoreFlags |= SECMF_HIDDEN;
 		cleared();
 		break;
 	case 196:
@@ -485,26 +480,26 @@ void FMapStartSpecials::SpawnLineSpecials()
 		case Plat_DownWaitUpStayLip:
 			if (!(line.flags & ML_REPEAT_SPECIAL)) break;
 			if (line.args[0] != 0)
-				ForEachTaggedSector(Level, line.args[0], [&](Sector *sec) { sec->MoreFlags |= 0x800; });
+				ForEachTaggedSector(Level, line.args[0], [&](Sector *sec) { sec->MoreFlags |= SECMF_LIFT; });
 			else if (line.backsector != nullptr)
-				line.backsector->MoreFlags |= 0x800;
+				line.backsector->MoreFlags |= SECMF_LIFT;
 			break;
 		case Transfer_Heights:
 		{
 			Sector *control = line.frontsector;
 			if (control == nullptr) break;
 			const int flags = line.args[1];
-			if (flags & 2) control->MoreFlags |= 2;
-			if (flags & 4) control->MoreFlags |= 4;
-			if (flags & 8) control->MoreFlags |= 0x20;
-			if (flags & 0x10) control->MoreFlags |= 0x10;
-			if (flags & 0x20) control->MoreFlags |= 8;
+			if (flags & 2) control->MoreFlags |= SECMF_FAKEFLOORONLY;
+			if (flags & 4) control->MoreFlags |= SECMF_CLIPFAKEPLANES;
+			if (flags & 8) control->MoreFlags |= SECMF_UNDERWATER;
+			if (flags & 0x10) control->MoreFlags |= SECMF_IGNOREHEIGHTSEC;
+			if (flags & 0x20) control->MoreFlags |= SECMF_NOFAKELIGHT;
 			ForEachTaggedSector(Level, line.args[0],
 			                    [&](Sector *sec)
 			                    {
 				                    sec->heightsec = control;
 				                    if (control->e != nullptr) control->e->fakeFloorSectors.Push(sec);
-				                    sec->MoreFlags |= control->MoreFlags & 0x10;
+				                    sec->MoreFlags |= control->MoreFlags & SECMF_IGNOREHEIGHTSEC;
 				                    PlaySimService->AdjustFloorClip(sec);
 			                    });
 			break;

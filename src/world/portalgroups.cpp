@@ -358,7 +358,7 @@ void FLevelLocals::BuildPortalGroups()
 			}
 		}
 		for (int plane = 0; plane < 2; plane++)
-			if (IsLinkedPlane(&sector, plane)) sector.planes[plane].Flags |= 0x100;
+			if (IsLinkedPlane(&sector, plane)) sector.planes[plane].Flags |= PLANEF_LINKED;
 	}
 
 	if (linkedPortals.Size() > 0)

@@ -364,9 +364,9 @@ void Sector::CheckPortalPlane(int plane)
 	const double texz = GetPlaneTexZ(plane);
 	const bool obstructed = plane == SECTOR_CEILING ? portal->mPlaneZ > texz : portal->mPlaneZ < texz;
 	if (obstructed)
-		planes[plane].Flags |= 0x80;
+		planes[plane].Flags |= PLANEF_OBSTRUCTED;
 	else
-		planes[plane].Flags &= ~0x80u;
+		planes[plane].Flags &= ~uint32_t(PLANEF_OBSTRUCTED);
 }
 
 LINE_SPECIAL_HANDLER(Line_SetPortalTarget)

@@ -16,7 +16,6 @@ namespace
 {
 	// The texture-offset and -scale specials' marker for an axis to leave alone.
 	constexpr int32_t UNCHANGED_AXIS = 0x7FFF0000;
-	constexpr uint32_t PLANEF_ADDITIVE = 4;
 
 	uint32_t ColorOf(int32_t r, int32_t g, int32_t b)
 	{
@@ -169,7 +168,6 @@ namespace
 	                                           ML_BLOCK_FLOATERS, ML_BLOCKPROJECTILE, ML_BLOCKEVERYTHING,
 	                                           ML_RAILING,        ML_BLOCKUSE,        ML_BLOCKSIGHT,
 	                                           ML_BLOCKHITSCAN,   ML_SOUNDBLOCK};
-	constexpr uint32_t ML2_BLOCKLANDMONSTERS = 1;
 
 	uint32_t BlockingMask(int32_t bits)
 	{
@@ -363,8 +361,8 @@ LINE_SPECIAL_HANDLER(Line_SetBlocking)
 {
 	if (arg0 == 0) return 0;
 	const uint32_t set = BlockingMask(arg1), clear = BlockingMask(arg2);
-	const uint32_t set2 = (arg1 & 0x800) ? ML2_BLOCKLANDMONSTERS : 0;
-	const uint32_t clear2 = (arg2 & 0x800) ? ML2_BLOCKLANDMONSTERS : 0;
+	const uint32_t set2 = (arg1 & 0x800) ? uint32_t(ML2_BLOCKLANDMONSTERS) : 0u;
+	const uint32_t clear2 = (arg2 & 0x800) ? uint32_t(ML2_BLOCKLANDMONSTERS) : 0u;
 	ForEachLineWithId(level, arg0,
 	                  [&](Line &line)
 	                  {

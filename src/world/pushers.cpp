@@ -23,7 +23,6 @@ CVAR(Bool, var_pushers, true, CVF_ServerInfo, "wind, currents and point pushers 
 
 namespace
 {
-	constexpr uint32_t SECF_PUSH = 0x20;
 
 	// "pushvec" of pushers and thrusters: elements missing from a saved vector keep their value.
 	void SerializePushVector(FSerializer &arc, double (&vec)[2])
@@ -84,8 +83,6 @@ size_t DPusher::PropagateMark()
 
 namespace
 {
-	constexpr uint16_t SECMF_UNDERWATERMASK = 0x10; // the height sector's water is ignored
-
 	bool AliveWithSeeState(const AActor *thing)
 	{
 		return thing->health > 0 && thing->SeeState != nullptr;
@@ -144,7 +141,7 @@ void DPusher::Tick()
 		return;
 	}
 
-	Sector *hsec = (sector->MoreFlags & SECMF_UNDERWATERMASK) ? nullptr : sector->heightsec;
+	Sector *hsec = (sector->MoreFlags & SECMF_IGNOREHEIGHTSEC) ? nullptr : sector->heightsec;
 	for (FSecnode *node = sector->touching_thinglist; node != nullptr; node = node->sectorNext)
 	{
 		AActor *thing = node->thing;

@@ -5,10 +5,6 @@
 
 namespace
 {
-	constexpr uint32_t PLANEF_NORENDER = 0x08;
-	constexpr uint32_t PLANEF_DISABLED = 0x40;
-	constexpr uint32_t PLANEF_OBSTRUCTED = 0x80;
-
 	bool ValidPlane(int plane)
 	{
 		return plane == SECTOR_FLOOR || plane == SECTOR_CEILING;

@@ -30,7 +30,6 @@ CUSTOM_CVAR(Int, r_fakecontrast, 1, CVF_Archive, "0 no wall shading, 1 walls alo
 
 namespace
 {
-	constexpr uint32_t PLANEF_ABSLIGHTING = 1;
 	constexpr uint32_t NO_GLOW = 0xFFFFFFFF;
 	constexpr int SPECIAL_FORCEFIELD = 33;
 	// The texture use types of walls and flats in the texture service's look-ups.

@@ -36,7 +36,6 @@ namespace
 {
 	FNamedRNG pr_playerinspecialsector("PlayerInSpecialSector");
 
-	constexpr uint32_t CHEAT_GODMODE = 0x2, CHEAT_GODMODE2 = 0x2000000;
 	constexpr int DMFLAG_NOEXIT = 0x400;
 	constexpr int DMFLAG2_KILLALLMONSTERS = 0x20000;
 	constexpr int InstantDeathDamage = 1000000;
@@ -162,7 +161,7 @@ void PlayerInSpecialSector(player_t *player, Sector *sector)
 	if (sector->damageamount > 0)
 	{
 		const int protection = IronFeetProtection(actor);
-		if (sector->Flags & SECF_ENDGODMODE) player->cheats &= ~CHEAT_GODMODE;
+		if (sector->Flags & SECF_ENDGODMODE) player->cheats &= ~CF_GODMODE;
 		// Partial protection lets the damage through when the roll is below the leak.
 		bool shielded = protection == 2;
 		if (protection == 1)
@@ -177,7 +176,7 @@ void PlayerInSpecialSector(player_t *player, Sector *sector)
 			}
 			else if (onInterval)
 			{
-				if (!(player->cheats & (CHEAT_GODMODE | CHEAT_GODMODE2)))
+				if (!(player->cheats & (CF_GODMODE | CF_GODMODE2)))
 					PlaySimService->DamageMobj(actor, nullptr, nullptr, sector->damageamount,
 					                           sector->damagetype, 0);
 				if ((sector->Flags & SECF_ENDLEVEL) && player->health <= 10 &&

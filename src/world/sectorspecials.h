@@ -8,18 +8,6 @@
 
 struct player_t;
 
-// Sector flag bits the play-time effects read.
-enum ESectorSpecialFlags : uint32_t
-{
-	SECF_DAMAGETERRAINEFFECT = 0x80, // a damage also runs the terrain's hit effect
-	SECF_ENDGODMODE = 0x100,         // the damage ends the player's god mode
-	SECF_ENDLEVEL = 0x200,           // the level ends once the player's health is 10 or less
-	SECF_HAZARD = 0x400,             // the damage is stored up in the player's hazard count
-	SECF_EXIT1 = 0x1000,             // kills every player and leaves the level
-	SECF_EXIT2 = 0x2000,             // the same through the secret exit
-	SECF_SECRET = 0x80000000,        // an unfound secret
-};
-
 // Flags of SectorDamage and DoSectorDamage.
 enum ESectorDamageFlags : int
 {

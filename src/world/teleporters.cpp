@@ -27,7 +27,6 @@ VMFunction *ScriptVirtualOverride(const DObject *self, FName name);
 
 namespace
 {
-	constexpr uint32_t RF_NOINTERPOLATEVIEW = 0x40000000;
 	constexpr double RadToDeg = 57.29577951308232;
 
 	FNamedRNG pr_teleport("Teleport");
@@ -378,7 +377,7 @@ bool EV_TeleportLine(FLevelLocals *level, Line *line, int side, AActor *thing, i
 		const double z =
 		    thing->pos.Z - thing->floorz + floorAt(stepdown ? exit->backsector : exit->frontsector);
 		if (!PlaySimService->TeleportMove(thing, DVector3(p.X, p.Y, z), false, true)) return false;
-		thing->renderflags |= RF_NOINTERPOLATEVIEW;
+		thing->renderflags |= ARF1_NOINTERPOLATE;
 		thing->angle += turn;
 		const double vx = thing->Vel.X, vy = thing->Vel.Y;
 		thing->Vel.X = c * vx - s * vy;

@@ -10,9 +10,6 @@
 
 namespace
 {
-	// The render flag that tells the view not to interpolate across the jump.
-	constexpr uint32_t RF_NOINTERPOLATEVIEW = 0x40000000;
-
 	AActor *FirstWithTid(FLevelLocals *level, int tid, AActor *activator)
 	{
 		if (tid == 0) return activator;
@@ -41,7 +38,7 @@ bool MoveActorToSpot(AActor *actor, const DVector3 &pos, bool fog)
 		actor->SpawnTeleportFog(old, true, true);
 	}
 	actor->ResetInterpolation();
-	actor->renderflags |= RF_NOINTERPOLATEVIEW;
+	actor->renderflags |= ARF1_NOINTERPOLATE;
 	return true;
 }
 

@@ -509,8 +509,6 @@ LINE_SPECIAL_HANDLER(ClearForceField)
 namespace
 {
 	constexpr uint32_t InvulnerabilityBlend = 0x00B60000;
-	// Map fix: the freeze and time-freeze properties set and cleared for every player together.
-	constexpr uint32_t MAPFIX_LINKFROZENPROPS = 0x40;
 
 	// The powerup class of a property number 5 to 15; null for the automap (9) and the unused 13
 	// and 14.

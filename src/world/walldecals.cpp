@@ -36,8 +36,6 @@ CVAR(Bool, cl_spreaddecals, true, CVF_Archive, "continue decals onto joining wal
 
 namespace
 {
-	constexpr uint32_t ML_UPPERUNPEGGED = 0x08;
-	constexpr uint32_t ML_LOWERUNPEGGED = 0x10;
 	// Before the settings exist (tools and tests without them) the defaults hold.
 	int MaxDecals()
 	{
@@ -307,29 +305,29 @@ int DBaseDecal::AttachToWall(::Side *wall, double x, double y, F3DFloor *ffloor)
 	if (back == nullptr)
 	{
 		RenderFlags |= DECAL_RelativeMiddle;
-		WallZ -= (line->flags & ML_LOWERUNPEGGED) ? front->GetPlaneTexZ(SECTOR_FLOOR)
+		WallZ -= (line->flags & ML_DONTPEGBOTTOM) ? front->GetPlaneTexZ(SECTOR_FLOOR)
 		                                          : front->GetPlaneTexZ(SECTOR_CEILING);
 		tex = wall->GetTexture(SIDE_MID);
 	}
 	else if (WallZ <= back->floorplane.ZatPoint(x, y))
 	{
 		RenderFlags |= DECAL_RelativeLower | DECAL_ClipLower;
-		WallZ -= (line->flags & ML_LOWERUNPEGGED) ? front->GetPlaneTexZ(SECTOR_CEILING)
+		WallZ -= (line->flags & ML_DONTPEGBOTTOM) ? front->GetPlaneTexZ(SECTOR_CEILING)
 		                                          : back->GetPlaneTexZ(SECTOR_FLOOR);
 		tex = wall->GetTexture(SIDE_BOTTOM);
 	}
 	else if (WallZ >= back->ceilingplane.ZatPoint(x, y))
 	{
 		RenderFlags |= DECAL_RelativeUpper | DECAL_ClipUpper;
-		WallZ -= (line->flags & ML_UPPERUNPEGGED) ? front->GetPlaneTexZ(SECTOR_CEILING)
-		                                          : back->GetPlaneTexZ(SECTOR_CEILING);
+		WallZ -= (line->flags & ML_DONTPEGTOP) ? front->GetPlaneTexZ(SECTOR_CEILING)
+		                                       : back->GetPlaneTexZ(SECTOR_CEILING);
 		tex = wall->GetTexture(SIDE_TOP);
 	}
 	else if (ffloor != nullptr && ffloor->model != nullptr)
 	{
 		Sector = ffloor->model;
 		RenderFlags |= DECAL_RelativeMiddle | DECAL_ClipMiddle;
-		WallZ -= (line->flags & ML_LOWERUNPEGGED) ? Sector->GetPlaneTexZ(SECTOR_FLOOR)
+		WallZ -= (line->flags & ML_DONTPEGBOTTOM) ? Sector->GetPlaneTexZ(SECTOR_FLOOR)
 		                                          : Sector->GetPlaneTexZ(SECTOR_CEILING);
 		if (ffloor->flags & 0x20000)
 			tex = wall->GetTexture(SIDE_TOP);

@@ -24,7 +24,6 @@ using worldtest::RowMap;
 
 namespace
 {
-	constexpr uint32_t SECF_PUSH = 0x20;
 
 	// Forced: a server CVar set the plain way waits for the network.
 	void SetPushers(bool on)

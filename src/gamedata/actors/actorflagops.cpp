@@ -18,23 +18,10 @@
 
 namespace
 {
-	// Bits of the first flag word the run-time operations treat specially.
-	constexpr uint32_t FLAG_NOSECTOR = 0x8;
-	constexpr uint32_t FLAG_NOBLOCKMAP = 0x10;
-	constexpr uint32_t FLAG_COUNTKILL = 0x400000;
-	constexpr uint32_t FLAG_COUNTITEM = 0x800000;
-	constexpr uint32_t FLAG_FRIENDLY = 0x8000000;
-	constexpr uint32_t FLAG5_COUNTSECRET = 0x10;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 	const int FirstFlagWordOffset = FLAG_OFFSET(AActor, flags);
 #pragma GCC diagnostic pop
-
-	// The bounce bits the three old bounce styles set as a whole.
-	constexpr uint32_t BOUNCE_StyleMask = 0x10EF;
-	constexpr uint32_t BOUNCE_Heretic = 0xC6;
-	constexpr uint32_t BOUNCE_Hexen = 0x8F;
-	constexpr uint32_t BOUNCE_Doom = 0xAF;
 
 	uint8_t *FlagWord(DObject *actor, const ActorFlagDef *def)
 	{
@@ -47,10 +34,10 @@ namespace
 	{
 		FLevelLocals *level = actor->Level;
 		if (level == nullptr) return;
-		if ((actor->flags & FLAG_COUNTKILL) && !(actor->flags & FLAG_FRIENDLY) && actor->health > 0)
+		if ((actor->flags & AF1_COUNTKILL) && !(actor->flags & AF1_FRIENDLY) && actor->health > 0)
 			level->total_monsters += delta;
-		if (actor->flags & FLAG_COUNTITEM) level->total_items += delta;
-		if (actor->flags5 & FLAG5_COUNTSECRET) level->total_secrets += delta;
+		if (actor->flags & AF1_COUNTITEM) level->total_items += delta;
+		if (actor->flags5 & AF5_COUNTSECRET) level->total_secrets += delta;
 	}
 
 	// A name with a dot is "Class.FLAG"; never strict.
@@ -174,7 +161,7 @@ bool SetActorFlagByName(AActor *actor, const char *name, bool set, bool report)
 	{
 		HandleDeprecatedFlags(actor, set, int(def->flagbit));
 	}
-	else if (def->structoffset == FirstFlagWordOffset && (def->flagbit & (FLAG_NOSECTOR | FLAG_NOBLOCKMAP)))
+	else if (def->structoffset == FirstFlagWordOffset && (def->flagbit & (AF1_NOSECTOR | AF1_NOBLOCKMAP)))
 	{
 		ActorLinkService->ChangeLinkFlags(actor, def->flagbit, set);
 	}
@@ -235,10 +222,10 @@ void HandleDeprecatedFlags(AActor *actor, bool set, int number)
 	case DEPF_HEXENBOUNCE:
 	case DEPF_DOOMBOUNCE:
 	{
-		const uint32_t style = number == DEPF_HERETICBOUNCE ? BOUNCE_Heretic
-		                       : number == DEPF_HEXENBOUNCE ? BOUNCE_Hexen
-		                                                    : BOUNCE_Doom;
-		actor->BounceFlags = (actor->BounceFlags & ~BOUNCE_StyleMask) | (set ? style : 0);
+		const uint32_t style = number == DEPF_HERETICBOUNCE ? ABF_HERETICSTYLE
+		                       : number == DEPF_HEXENBOUNCE ? ABF_HEXENSTYLE
+		                                                    : ABF_DOOMSTYLE;
+		actor->BounceFlags = (actor->BounceFlags & ~ABF_STYLEMASK) | (set ? style : 0);
 		break;
 	}
 	case DEPF_INTERHUBSTRIP:
@@ -290,11 +277,11 @@ bool CheckDeprecatedFlags(AActor *actor, int number)
 	case DEPF_FIRERESIST:
 		return ClassFireFactorIs(actor, 0.5);
 	case DEPF_HERETICBOUNCE:
-		return (actor->BounceFlags & BOUNCE_StyleMask) == BOUNCE_Heretic;
+		return (actor->BounceFlags & ABF_STYLEMASK) == ABF_HERETICSTYLE;
 	case DEPF_HEXENBOUNCE:
-		return (actor->BounceFlags & BOUNCE_StyleMask) == BOUNCE_Hexen;
+		return (actor->BounceFlags & ABF_STYLEMASK) == ABF_HEXENSTYLE;
 	case DEPF_DOOMBOUNCE:
-		return (actor->BounceFlags & BOUNCE_StyleMask) == BOUNCE_Doom;
+		return (actor->BounceFlags & ABF_STYLEMASK) == ABF_DOOMSTYLE;
 	case DEPF_INTERHUBSTRIP:
 		return *InterHubAmountVariable(actor) == 0;
 	case DEPF_HIGHERMPROB:
