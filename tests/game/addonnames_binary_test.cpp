@@ -54,7 +54,7 @@ namespace
 		{
 			for (const FOpenCommentLump &lump : OpenCommentLumps)
 				Write(lump.Lump, std::string(lump.Text) + tail);
-			const commandrun::FCommandResult r = Run("-nosound -norun");
+			const testsupport::FCommandResult r = Run("-nosound -norun");
 			EXPECT_EQ(r.Status, 57) << r.Output;
 			EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
 			for (const FOpenCommentLump &lump : OpenCommentLumps)
@@ -72,7 +72,7 @@ namespace
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
 		Write("DECORATE", "actor OpenStringD\n{\n\tObituary \"never closed\n}\n");
-		const commandrun::FCommandResult r = Run("-nosound -norun");
+		const testsupport::FCommandResult r = Run("-nosound -norun");
 		EXPECT_NE(r.Status, 57) << r.Output;
 		EXPECT_NE(r.Output.find("Script error, \"mod:decorate\" line 3:\nUnterminated string constant"),
 		          std::string::npos)
@@ -160,7 +160,7 @@ actor NamesDecoratePiece : HexenArmor
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
 		Write("KSCRIPT", NamesAddon);
 		Write("DECORATE", NamesDecorate);
-		const commandrun::FCommandResult r = Run("-nosound -norun");
+		const testsupport::FCommandResult r = Run("-nosound -norun");
 		EXPECT_EQ(r.Status, 57) << r.Output;
 		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find("arning"), std::string::npos) << r.Output;
@@ -277,7 +277,7 @@ actor NamesDecoratePiece : HexenArmor
 		for (const char *version : {"version 4.5", "version \"4.12\""})
 		{
 			WriteRunningAddon(*this, version);
-			const commandrun::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+			const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
 			ASSERT_EQ(r.Status, 0) << version << "\n" << r.Output;
 
 			std::string cheats = "cheats";
