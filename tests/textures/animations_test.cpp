@@ -2,11 +2,11 @@
 #include "texturetest.h"
 
 #include "engineerrors.h"
-#include "gameinfo.h"
+#include "fakegamedefinitions.h"
 #include "multipatchtexturebuilder.h"
 #include "services/textureservice.h"
 #include "spriteframes.h"
-#include "spritetable.h"
+#include "fakegamedefinitions.h"
 
 using namespace textest;
 
@@ -37,7 +37,7 @@ namespace
 			EXPECT_TRUE(Mount(DataWad("freedoom2.wad"),
 			                  {Wad(lumps, ("anim" + std::to_string(Serial++) + ".wad").c_str())}));
 			TexAnim.DeleteAll();
-			gameinfo.gametype = GAMETYPE_DOOM;
+			FakeGameDefinitions.Type = GAMETYPE_DOOM;
 			return Capture(
 			    []
 			    {
@@ -201,18 +201,18 @@ TEST_F(Animations, SpriteFramesWithMissingRotationsAreFatal)
 	lumps.push_back({"GOODC0", pic});
 	lumps.push_back({"S_END", {}});
 	EXPECT_EQ(Start(lumps), "");
-	InitSpriteDefTable();
-	const int good = FindOrAddSprite("GOOD");
+	FakeGameDefinitions.ResetSprites();
+	const int good = FakeGameDefinitions.FindOrAddSprite("GOOD");
 	R_BuildSpriteFrames();
 	// Frames A and C: B stays empty; rotation 8 is rotation 2 mirrored.
-	EXPECT_EQ(SpriteDefTable[good].numframes, 3);
-	const FSpriteFrame &a = SpriteFrameTable[SpriteDefTable[good].spriteframes];
+	EXPECT_EQ(FakeGameDefinitions.Sprites[good].NumFrames, 3);
+	const FFakeSpriteFrame &a = FakeGameDefinitions.Frames[FakeGameDefinitions.Sprites[good].FirstFrame];
 	EXPECT_TRUE(a.Flip & (1 << 14));
 	EXPECT_FALSE(a.Flip & (1 << 2));
-	EXPECT_EQ(SpriteFrameTable[SpriteDefTable[good].spriteframes + 1].Texture[0], 0);
-	EXPECT_GT(SpriteFrameTable[SpriteDefTable[good].spriteframes + 2].Texture[9], 0);
+	EXPECT_EQ(FakeGameDefinitions.Frames[FakeGameDefinitions.Sprites[good].FirstFrame + 1].Texture[0], 0);
+	EXPECT_GT(FakeGameDefinitions.Frames[FakeGameDefinitions.Sprites[good].FirstFrame + 2].Texture[9], 0);
 
-	FindOrAddSprite("XMPL");
+	FakeGameDefinitions.FindOrAddSprite("XMPL");
 	std::string error;
 	try
 	{
@@ -259,7 +259,7 @@ TEST_F(Animations, ADoomSwitchIsDroppedInOtherGames)
 		ASSERT_TRUE(
 		    Mount(DataWad("freedoom2.wad"), {Wad(lumps, ("game" + std::to_string(game) + ".wad").c_str())}));
 		TexAnim.DeleteAll();
-		gameinfo.gametype = game;
+		FakeGameDefinitions.Type = game;
 		EXPECT_EQ(Capture(
 		              []
 		              {
@@ -269,7 +269,7 @@ TEST_F(Animations, ADoomSwitchIsDroppedInOtherGames)
 		          "");
 		EXPECT_EQ(TexAnim.FindSwitch(TexMan.CheckForTexture("FLAT1", ETextureUse::Flat)) != nullptr, kept);
 	}
-	gameinfo.gametype = GAMETYPE_DOOM;
+	FakeGameDefinitions.Type = GAMETYPE_DOOM;
 }
 
 // A canvas texture keeps the aspect ratio scripts give it (times its width over its height when

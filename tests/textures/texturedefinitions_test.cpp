@@ -3,7 +3,7 @@
 // the patch keywords.
 #include "texturetest.h"
 
-#include "gameinfo.h"
+#include "fakegamedefinitions.h"
 #include "multipatchtexturebuilder.h"
 #include "services/textureservice.h"
 
@@ -170,7 +170,7 @@ TEST_F(TextureDefinitions, ServiceInfoAndSkyFlat)
 	std::vector<testsupport::WadLump> lumps = Patches();
 	const testsupport::WadLump tall{"TALLPOST", MakePatch(2, 8, {{{0, {1, 1, 1}}}, {{5, {2}}}}, 3, 4)};
 	lumps.insert(lumps.begin() + 1, tall);
-	gameinfo.SkyFlatName = "F_SKY1";
+	FakeGameDefinitions.SkyFlat = "F_SKY1";
 	EXPECT_EQ(Start({Wad(lumps)}), "");
 	// Lumps between P_START and P_END of a WAD are loose graphics until PNAMES names them.
 	const int id = TexMan.CheckForTexture("TALLPOST", ETextureUse::Graphic);
@@ -191,7 +191,7 @@ TEST_F(TextureDefinitions, ServiceInfoAndSkyFlat)
 	EXPECT_EQ(TextureService->Name(TexMan.NumTextures()), nullptr);
 	// Text that names no string may always stand for a graphic.
 	EXPECT_TRUE(TextureService->OkForLocalization(id, "$NOSUCHSTRING"));
-	gameinfo.SkyFlatName = "";
+	FakeGameDefinitions.SkyFlat = "";
 }
 
 TEST_F(TextureDefinitions, DefineAndRemapReplaceKeepingIds)
