@@ -33,7 +33,7 @@
 #include "levellocals.h"
 #include "mapthingservice.h"
 #include "printf.h"
-#include "resourcetest_helpers.h"
+#include "testfiles.h"
 #include "types.h"
 #include "vm.h"
 #include "vmbuilder.h"
@@ -147,7 +147,7 @@ linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }
 	struct FBenchGame
 	{
 		bool Ready = false;
-		fstest::TempDir Dir;
+		testsupport::TempDir Dir;
 		FNoThings NoThings;
 		std::unique_ptr<FLevelLocals> Level;
 
@@ -157,8 +157,8 @@ linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }
 			std::filesystem::create_directories(mod);
 			std::ofstream(mod / "KSCRIPT") << FixtureSource << InventoryBenchSource();
 			const std::string wad = Dir.File(
-			    "room.wad",
-			    fstest::BuildWad({{"MAP01", {}}, {"TEXTMAP", fstest::Bytes(RoomMap)}, {"ENDMAP", {}}}));
+			    "room.wad", testsupport::BuildWad(
+			                    {{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(RoomMap)}, {"ENDMAP", {}}}));
 			PClassInfo::StaticInit();
 			InitBasicTypes();
 			KScript_InstallCompilerService();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/maploading/textmapwriter.h"
+#include "textmapwriter.h"
 #include "benchcheck.h"
 #include "engineerrors.h"
 #include "maploader.h"

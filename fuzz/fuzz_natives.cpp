@@ -23,7 +23,7 @@
 #include "levellocals.h"
 #include "nativecalls.h"
 #include "printf.h"
-#include "resourcetest_helpers.h"
+#include "testfiles.h"
 #include "types.h"
 #include "vmnatives.h"
 #include "worldservice.h"
@@ -86,7 +86,7 @@ namespace
 		if (mkdtemp(dir) == nullptr) return nullptr;
 		const std::filesystem::path wad = std::filesystem::path(dir) / "room.wad";
 		const std::vector<uint8_t> bytes =
-		    fstest::BuildWad({{"MAP01", {}}, {"TEXTMAP", fstest::Bytes(Room)}, {"ENDMAP", {}}});
+		    testsupport::BuildWad({{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(Room)}, {"ENDMAP", {}}});
 		std::ofstream(wad, std::ios::binary)
 		    .write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
 

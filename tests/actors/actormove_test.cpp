@@ -16,7 +16,7 @@
 #include "objtest_env.h"
 #include "player.h"
 #include "positioncheck.h"
-#include "resourcetest_helpers.h"
+#include "testfiles.h"
 
 namespace
 {

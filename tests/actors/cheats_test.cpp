@@ -384,7 +384,7 @@ namespace
 		    "linedef { v1 = 0; v2 = 1; sidefront = 0; } linedef { v1 = 1; v2 = 2; sidefront = 1; }\n"
 		    "linedef { v1 = 2; v2 = 0; sidefront = 2; }\n";
 		const std::vector<uint8_t> wad =
-		    fstest::BuildWad({{"MAP01", {}}, {"TEXTMAP", fstest::Bytes(textmap)}, {"ENDMAP", {}}});
+		    testsupport::BuildWad({{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(textmap)}, {"ENDMAP", {}}});
 		std::ofstream(path, std::ios::binary)
 		    .write(reinterpret_cast<const char *>(wad.data()), std::streamsize(wad.size()));
 		Pawn(0);

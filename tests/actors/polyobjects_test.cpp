@@ -20,7 +20,7 @@
 #include "playsimservice.h"
 #include "polyobjactors.h"
 #include "polyobjects.h"
-#include "resourcetest_helpers.h"
+#include "testfiles.h"
 #include "sectorcrush.h"
 #include "spawntest.h"
 #include "thingnumbers.h"
@@ -126,9 +126,9 @@ namespace
 			// while the level still lists them.
 			World_InstallService();
 			maptest::EnsureCVars();
-			Wad = Dir.File(
-			    "poly.wad",
-			    fstest::BuildWad({{"MAP01", {}}, {"TEXTMAP", fstest::Bytes(textmap)}, {"ENDMAP", {}}}));
+			Wad = Dir.File("poly.wad",
+			               testsupport::BuildWad(
+			                   {{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(textmap)}, {"ENDMAP", {}}}));
 			maptest::Mount({Wad});
 			Level = std::make_unique<FLevelLocals>();
 			Level->MapName = "MAP01";
@@ -179,7 +179,7 @@ namespace
 		std::string Printed;
 
 	private:
-		fstest::TempDir Dir;
+		testsupport::TempDir Dir;
 		std::string Wad;
 		std::unique_ptr<FLevelLocals> Level;
 		std::vector<AActor *> Actors;

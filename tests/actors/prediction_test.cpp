@@ -21,7 +21,7 @@
 #include "secnode.h"
 #include "spawntest.h"
 #include "netgame.h"
-#include "../game/statedigest.h"
+#include "statedigest.h"
 
 EXTERN_CVAR(Float, cl_rubberband_scale);
 EXTERN_CVAR(Float, cl_rubberband_limit);

@@ -11,7 +11,7 @@
 #include "maptest_helpers.h"
 #include "objtest_env.h"
 #include "playsimservice.h"
-#include "resourcetest_helpers.h"
+#include "testfiles.h"
 #include "sectorcrush.h"
 #include "sectoreffects.h"
 
@@ -45,9 +45,9 @@ namespace
 		{
 			ObjTest::EnsureObjectModel();
 			maptest::EnsureCVars();
-			Wad = Dir.File(
-			    "room.wad",
-			    fstest::BuildWad({{"MAP01", {}}, {"TEXTMAP", fstest::Bytes(Room())}, {"ENDMAP", {}}}));
+			Wad = Dir.File("room.wad",
+			               testsupport::BuildWad(
+			                   {{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(Room())}, {"ENDMAP", {}}}));
 			maptest::Mount({Wad});
 			Level = std::make_unique<FLevelLocals>();
 			Level->MapName = "MAP01";
@@ -74,7 +74,7 @@ namespace
 		FLevelLocals *operator->() { return Level.get(); }
 
 	private:
-		fstest::TempDir Dir;
+		testsupport::TempDir Dir;
 		std::string Wad;
 		std::unique_ptr<FLevelLocals> Level;
 		std::vector<AActor *> Actors;

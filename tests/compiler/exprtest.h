@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "../vm/testscope.h"
-#include "../vm/vmtest_engines.h"
+#include "testscope.h"
+#include "vmtest_engines.h"
 #include "expression.h"
 #include "printf.h"
 #include "sourcelocation.h"

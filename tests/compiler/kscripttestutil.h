@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "../objects/objtest_env.h"
+#include "objtest_env.h"
 #include "kscriptparse.h"
 #include "printf.h"
 #include "sourcelocation.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "../vm/vmtest_engines.h"
+#include "vmtest_engines.h"
 #include "detmath.h"
 #include "vm.h"
 #include "vmbuilder.h"

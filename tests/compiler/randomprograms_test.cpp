@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../vm/vmtest_engines.h"
+#include "vmtest_engines.h"
 #include "vm.h"
 #include "vmbuilder.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../vm/vmtest_engines.h"
+#include "vmtest_engines.h"
 #include "kccbuildtest.h"
 #include "vm.h"
 #include "vmbuilder.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../utility/fatalerror_check.h"
+#include "fatalerror_check.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "configfile.h"

@@ -19,6 +19,7 @@
 #include "c_utilitycmds.h"
 #include "engineerrors.h"
 #include "md5.h"
+#include "testfiles.h"
 #include "filesystem.h"
 #include "output.h"
 #include "paths.h"
@@ -504,30 +505,10 @@ namespace
 	// A WAD file of named lumps, each holding as many bytes as given.
 	void WriteWad(const std::string &path, const std::vector<std::pair<std::string, int>> &lumps)
 	{
-		std::string data = "PWAD";
-		auto put32 = [&data](uint32_t v)
-		{
-			for (int i = 0; i < 4; i++)
-				data += char((v >> (8 * i)) & 0xFF);
-		};
-		put32(uint32_t(lumps.size()));
-		uint32_t size = 0;
+		std::vector<std::pair<std::string, std::string>> list;
 		for (const auto &lump : lumps)
-			size += uint32_t(lump.second);
-		put32(12 + size);
-		for (const auto &lump : lumps)
-			data += std::string(size_t(lump.second), 'z');
-		uint32_t offset = 12;
-		for (const auto &lump : lumps)
-		{
-			put32(offset);
-			put32(uint32_t(lump.second));
-			std::string name = lump.first;
-			name.resize(8, '\0');
-			data += name;
-			offset += uint32_t(lump.second);
-		}
-		WriteAll(path, data);
+			list.push_back({lump.first, std::string(size_t(lump.second), 'z')});
+		ASSERT_TRUE(testsupport::WriteWad(path, list)) << path;
 	}
 
 	TEST_F(UtilityCommandsTest, WdirListsTheLumpsOfOneFileOrOfAll)

@@ -24,7 +24,7 @@ using namespace FileSys;
 using fstest::CountMessages;
 using fstest::Messages;
 using fstest::RecordMessage;
-using fstest::TempDir;
+using testsupport::TempDir;
 
 namespace
 {
@@ -320,10 +320,10 @@ TEST_F(SevenZipTest, SolidArchiveListsAndReadsEveryMember)
 	const std::string path = Make7z(Dir, "solid.7z",
 	                                {{"maps/", {}},
 	                                 {"maps/MAP01.wad", Noise(30000, 1)},
-	                                 {"Textures/Wall.PNG", fstest::Bytes("png bytes")},
+	                                 {"Textures/Wall.PNG", testsupport::Bytes("png bytes")},
 	                                 {"\xC3\x9C"
 	                                  "ber.TXT",
-	                                  fstest::Bytes("umlaut")},
+	                                  testsupport::Bytes("umlaut")},
 	                                 {"empty.lmp", {}}},
 	                                "-ms=on");
 	auto file = Open(path);
@@ -385,7 +385,7 @@ TEST_F(SevenZipTest, PositionIsTheFileIndexInTheArchive)
 {
 	// 7zz lists the folders first; their indices are skipped, not renumbered.
 	const std::string path =
-	    Make7z(Dir, "index.7z", {{"a/", {}}, {"b/", {}}, {"a/x.txt", fstest::Bytes("x")}}, "");
+	    Make7z(Dir, "index.7z", {{"a/", {}}, {"b/", {}}, {"a/x.txt", testsupport::Bytes("x")}}, "");
 	auto file = Open(path);
 	ASSERT_NE(file, nullptr);
 	ASSERT_EQ(file->EntryCount, 1u);

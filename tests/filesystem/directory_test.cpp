@@ -14,6 +14,7 @@
 
 using namespace FileSys;
 using namespace fstest;
+using namespace testsupport;
 
 namespace
 {

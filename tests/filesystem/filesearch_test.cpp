@@ -17,8 +17,8 @@
 #include "printf.h"
 #include "resourcetest_helpers.h"
 
-using fstest::Bytes;
-using fstest::TempDir;
+using testsupport::Bytes;
+using testsupport::TempDir;
 
 namespace
 {

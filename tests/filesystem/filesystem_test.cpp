@@ -15,6 +15,7 @@
 
 using namespace FileSys;
 using namespace fstest;
+using namespace testsupport;
 using namespace lumpdirtest;
 
 namespace
@@ -608,19 +609,7 @@ TEST(LumpDirectory, ReadLumpAsStringKeepsOrCutsAtTheFirstNul)
 {
 	TempDir dir;
 	const std::string body("text\0more", 9);
-	std::string wad = "PWAD";
-	auto put32 = [&](uint32_t v)
-	{
-		for (int i = 0; i < 4; i++)
-			wad += char(v >> (8 * i));
-	};
-	put32(1);
-	put32(12 + uint32_t(body.size()));
-	wad += body;
-	put32(12);
-	put32(uint32_t(body.size()));
-	wad += std::string("TEXTLUMP", 8);
-	const std::string path = dir.File("text.wad", Bytes(wad));
+	const std::string path = dir.File("text.wad", BuildWad({{"TEXTLUMP", Bytes(body)}}));
 
 	ASSERT_TRUE(fileSystem.InitializeSingleFile(path.c_str()));
 	int lump = fileSystem.CheckNumForName("TEXTLUMP");

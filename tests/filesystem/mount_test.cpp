@@ -16,6 +16,7 @@
 
 using namespace FileSys;
 using namespace fstest;
+using namespace testsupport;
 using namespace lumpdirtest;
 
 namespace

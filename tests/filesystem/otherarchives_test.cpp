@@ -11,7 +11,7 @@
 #include "resourcetest_helpers.h"
 
 using namespace FileSys;
-using fstest::Bytes;
+using testsupport::Bytes;
 
 namespace
 {
@@ -36,7 +36,7 @@ namespace
 
 	void Set32(std::vector<uint8_t> &out, size_t at, uint32_t value)
 	{
-		fstest::Put32(out, at, value, false);
+		testsupport::Put32(out, at, value, false);
 	}
 
 	struct Member

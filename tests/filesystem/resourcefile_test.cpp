@@ -10,6 +10,7 @@
 
 using namespace FileSys;
 using namespace fstest;
+using namespace testsupport;
 
 namespace
 {

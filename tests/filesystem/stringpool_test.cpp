@@ -16,6 +16,7 @@
 
 using namespace FileSys;
 using namespace fstest;
+using namespace testsupport;
 
 TEST(StringPool, AllocRoundsUpAndBumpsInBlocks)
 {

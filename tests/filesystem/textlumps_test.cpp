@@ -14,8 +14,8 @@
 
 namespace
 {
-	using fstest::Bytes;
-	using fstest::WadLump;
+	using testsupport::Bytes;
+	using testsupport::WadLump;
 
 	TDynArray<FString> Paths(const std::vector<std::string> &paths)
 	{
@@ -41,11 +41,11 @@ namespace
 	class TextLumpsTest : public testing::Test
 	{
 	protected:
-		fstest::TempDir Dir;
+		testsupport::TempDir Dir;
 
 		std::string Wad(const std::string &name, const std::vector<WadLump> &lumps)
 		{
-			return Dir.File(name, fstest::BuildWad(lumps));
+			return Dir.File(name, testsupport::BuildWad(lumps));
 		}
 	};
 

@@ -8,6 +8,7 @@
 
 using namespace FileSys;
 using namespace fstest;
+using namespace testsupport;
 
 namespace
 {

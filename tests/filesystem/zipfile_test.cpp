@@ -24,6 +24,8 @@
 
 using namespace FileSys;
 using namespace fstest;
+using testsupport::Bytes;
+using testsupport::TempDir;
 
 namespace
 {
@@ -365,7 +367,7 @@ namespace
 	}
 
 	// Runs a Python script with the folder as its argument; false when Python is missing or fails.
-	bool RunPython(const TempDir &dir, const std::string &script)
+	bool RunScript(const TempDir &dir, const std::string &script)
 	{
 		const std::string path = dir.File("make.py", Bytes(script));
 		const std::string command = "python3 '" + path + "' '" + dir.Path.string() + "' >/dev/null 2>&1";
@@ -387,7 +389,7 @@ TEST_F(ZipFileTest, PythonMembersOfEveryMethodReadBackIdentical)
 {
 	TARVEX_REQUIRE(HaveTool("python3"), "python3 is not installed");
 	TempDir dir;
-	ASSERT_TRUE(RunPython(dir, R"(
+	ASSERT_TRUE(RunScript(dir, R"(
 import os, random, sys, zipfile
 out = sys.argv[1]
 rnd = random.Random(7)
@@ -1032,7 +1034,7 @@ TEST_F(ZipFileTest, FreedoomWadInsideAZipOpensAsANestedWad)
 	const std::vector<uint8_t> wad = ReadFileBytes(wadpath);
 	TARVEX_REQUIRE(!wad.empty(), "freedoom2.wad is not present");
 	TempDir dir;
-	ASSERT_TRUE(RunPython(dir, R"(
+	ASSERT_TRUE(RunScript(dir, R"(
 import os, sys, zipfile
 out = sys.argv[1]
 with zipfile.ZipFile(os.path.join(out, 'freedoom.pk3'), 'w', compression=zipfile.ZIP_DEFLATED, compresslevel=1) as z:

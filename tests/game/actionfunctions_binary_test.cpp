@@ -15,6 +15,7 @@
 
 #include "commandrun.h"
 #include "skipunlessci.h"
+#include "testhome.h"
 
 namespace
 {
@@ -23,18 +24,14 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			Home = std::filesystem::temp_directory_path() / ("tarvex_actions_" + std::to_string(getpid()));
-			std::filesystem::remove_all(Home);
-			std::filesystem::create_directories(Home / ".config/tarvex");
-			std::ofstream(Home / ".config/tarvex/tarvex.ini")
-			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
+			Home = testsupport::MakeHome("tarvex_actions_");
 			std::ofstream(Home / "run.cfg") << "wait 10; quit\n";
 		}
 		void TearDown() override { std::filesystem::remove_all(Home); }
 
-		commandrun::FCommandResult Run(const std::string &args)
+		testsupport::FCommandResult Run(const std::string &args)
 		{
-			return commandrun::Run(
+			return testsupport::RunCommand(
 			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
 			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
 			    "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR "/tests/game/action_fixture' " +
@@ -42,9 +39,9 @@ namespace
 		}
 
 		// The fight fixture beside the state-digest mod, fast-forwarded.
-		commandrun::FCommandResult Fight(const std::string &args)
+		testsupport::FCommandResult Fight(const std::string &args)
 		{
-			return commandrun::Run(
+			return testsupport::RunCommand(
 			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
 			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
 			    "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
@@ -69,7 +66,7 @@ namespace
 	{
 		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 		               "freedoom2.wad is missing");
-		const commandrun::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_EQ(r.Output.find("FAIL"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("action cases failed:\n0\n"), std::string::npos) << r.Output;
@@ -83,7 +80,7 @@ namespace
 	{
 		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 		               "freedoom2.wad is missing");
-		const commandrun::FCommandResult r = Run("-nosound -norun");
+		const testsupport::FCommandResult r = Run("-nosound -norun");
 		EXPECT_EQ(r.Status, 57) << r.Output;
 		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
 	}
@@ -92,11 +89,11 @@ namespace
 		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 		               "freedoom2.wad is missing");
 		std::ofstream(Home / "a.cfg") << "wait 100; save s1\nwait 600; quit\n";
-		const commandrun::FCommandResult first = Fight("+map MAP01 -exec a.cfg");
+		const testsupport::FCommandResult first = Fight("+map MAP01 -exec a.cfg");
 		ASSERT_EQ(first.Status, 0) << first.Output;
 		ASSERT_NE(first.Output.find("Game saved."), std::string::npos) << first.Output;
 		std::ofstream(Home / "b.cfg") << "wait 400; quit\n";
-		const commandrun::FCommandResult second = Fight("-loadgame s1 -exec b.cfg");
+		const testsupport::FCommandResult second = Fight("-loadgame s1 -exec b.cfg");
 		ASSERT_EQ(second.Status, 0) << second.Output;
 		const auto before = Digests(first.Output);
 		const auto after = Digests(second.Output);

@@ -453,7 +453,7 @@ class ApiCallSpawner : RandomSpawner { Default { DropItem "ApiCallShells", 255, 
 			source += std::string("\t\t") + call + ";\n";
 		source += "\t}\n}\n";
 		Write("KSCRIPT", source);
-		const commandrun::FCommandResult r = Run("-nosound -norun");
+		const testsupport::FCommandResult r = Run("-nosound -norun");
 		EXPECT_EQ(r.Status, 57) << r.Output;
 		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
@@ -539,7 +539,7 @@ class ApiCallSpawner : RandomSpawner { Default { DropItem "ApiCallShells", 255, 
 		                     "\t}\n}\n");
 		Write("DECORATE", "actor ApiCaseD\n{\n\tHealth 50\n\t+NOGRAVITY\n\tStates\n\t{\n" +
 		                      Steps("decorate", true) + "\t}\n}\n");
-		const commandrun::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		const std::string k = Block(r.Output, "kscript");
 		const std::string d = Block(r.Output, "decorate");

@@ -55,7 +55,7 @@ namespace
 		{
 			for (const FOpenCommentLump &lump : OpenCommentLumps)
 				Write(lump.Lump, std::string(lump.Text) + tail);
-			const commandrun::FCommandResult r = Run("-nosound -norun");
+			const testsupport::FCommandResult r = Run("-nosound -norun");
 			EXPECT_EQ(r.Status, 57) << r.Output;
 			EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
 			for (const FOpenCommentLump &lump : OpenCommentLumps)
@@ -73,7 +73,7 @@ namespace
 	{
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
 		Write("DECORATE", "actor OpenStringD\n{\n\tObituary \"never closed\n}\n");
-		const commandrun::FCommandResult r = Run("-nosound -norun");
+		const testsupport::FCommandResult r = Run("-nosound -norun");
 		EXPECT_NE(r.Status, 57) << r.Output;
 		EXPECT_NE(r.Output.find("Script error, \"mod:decorate\" line 3:\nUnterminated string constant"),
 		          std::string::npos)
@@ -168,7 +168,7 @@ actor NamesDecoratePiece : HexenArmor
 		TARVEX_REQUIRE(HaveIwad(), "freedoom2.wad is missing");
 		Write("KSCRIPT", NamesAddon);
 		Write("DECORATE", NamesDecorate);
-		const commandrun::FCommandResult r = Run("-nosound -norun");
+		const testsupport::FCommandResult r = Run("-nosound -norun");
 		EXPECT_EQ(r.Status, 57) << r.Output;
 		EXPECT_EQ(r.Output.find("rror"), std::string::npos) << r.Output;
 		EXPECT_EQ(r.Output.find("arning"), std::string::npos) << r.Output;
@@ -301,7 +301,7 @@ actor NamesDecoratePiece : HexenArmor
 		for (const char *version : {"version 4.5", "version \"4.12\""})
 		{
 			WriteRunningAddon(*this, version);
-			const commandrun::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+			const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
 			ASSERT_EQ(r.Status, 0) << version << "\n" << r.Output;
 
 			std::string cheats = "cheats";

@@ -58,7 +58,7 @@ namespace
 		const int skill = std::get<1>(GetParam());
 		const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + game.Wad;
 		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-		const std::filesystem::path home = testhome::Make("tarvex_allmaps_");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_allmaps_");
 		// Each line of an exec file waits from the start of the run.
 		constexpr int TicsPerMap = 350;
 		std::ofstream script(home / "run.cfg");
@@ -66,13 +66,13 @@ namespace
 			script << "wait " << i * TicsPerMap << "; map " << game.Maps[i] << "\n";
 		script << "wait " << game.Maps.size() * TicsPerMap << "; quit\n";
 		script.close();
-		const auto r = commandrun::Run("cd '" + home.string() +
-		                               "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
-		                               "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 600 '" TARVEX_BINARY
-		                               "' -nosound -rngseed 1 -iwad " +
-		                               game.Wad + game.Extra + " -skill " + std::to_string(skill) +
-		                               " -file '" TARVEX_SOURCE_DIR "/tests/game/wake_fixture' +map " +
-		                               game.Maps[0] + " +i_timescale 100000 -exec run.cfg 2>&1");
+		const auto r = testsupport::RunCommand(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 600 '" TARVEX_BINARY
+		    "' -nosound -rngseed 1 -iwad " +
+		    game.Wad + game.Extra + " -skill " + std::to_string(skill) +
+		    " -file '" TARVEX_SOURCE_DIR "/tests/game/wake_fixture' +map " + game.Maps[0] +
+		    " +i_timescale 100000 -exec run.cfg 2>&1");
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		for (const std::string &map : game.Maps)

@@ -47,16 +47,16 @@ namespace
 		{
 			const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
 			TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-			Home = testhome::Make("tarvex_bots_");
+			Home = testsupport::MakeHome("tarvex_bots_");
 		}
 		void TearDown() override { std::filesystem::remove_all(Home); }
 
 		void WriteBots(const std::string &text) { std::ofstream(Home / ".config/tarvex/bots.cfg") << text; }
 
-		commandrun::FCommandResult Run(const std::string &args, const std::string &script)
+		testsupport::FCommandResult Run(const std::string &args, const std::string &script)
 		{
 			std::ofstream(Home / "run.cfg") << script << "\n";
-			return commandrun::Run(
+			return testsupport::RunCommand(
 			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
 			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
 			    "' -nosound -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR "/tests/game/botwatch_fixture' " +

@@ -10,7 +10,7 @@
 #include "commandrun.h"
 #include "skipunlessci.h"
 #include "testhome.h"
-#include "wadwriter.h"
+#include "roommap.h"
 
 namespace
 {
@@ -104,12 +104,12 @@ TEST(CheckPositionBinary, AScriptRecordReceivesTheFindingsOfChecksAndMovesAndFor
 {
 	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
-	const std::filesystem::path home = testhome::Make("tarvex_checkposition_");
-	wadwriter::WriteWad(home / "step.wad", {{"MAP01", ""}, {"TEXTMAP", StepMap()}, {"ENDMAP", ""}});
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_checkposition_");
+	testsupport::WriteWad(home / "step.wad", {{"MAP01", ""}, {"TEXTMAP", StepMap()}, {"ENDMAP", ""}});
 	std::filesystem::create_directories(home / "probe");
 	std::ofstream(home / "probe/KSCRIPT") << Probe;
 	std::ofstream(home / "run.cfg") << "wait 3; quit\n";
-	const auto r = commandrun::Run(
+	const auto r = testsupport::RunCommand(
 	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
 	    "' -nosound -iwad freedoom2.wad -file step.wad probe +map MAP01 -exec run.cfg 2>&1");

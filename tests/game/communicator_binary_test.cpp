@@ -25,7 +25,7 @@ namespace
 	{
 		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-		const std::filesystem::path home = testhome::Make("tarvex_communicator_");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_communicator_");
 		std::filesystem::create_directories(home / "fixture");
 		// The Doom game has no communicator of its own: the add-on brings one.
 		std::ofstream(home / "fixture/KSCRIPT") << "version \"4.13\"\nclass Communicator : Inventory {}\n";
@@ -40,7 +40,7 @@ namespace
 		                        "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
 		                        "' -iwad freedoom2.wad -file fixture -nosound +map MAP01 +i_timescale 100000 "
 		                        "-exec run.cfg 2>&1";
-		const commandrun::FCommandResult r = commandrun::Run(cmd);
+		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		// The first call finds no communicator; the third names a caller with no text.

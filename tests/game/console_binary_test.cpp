@@ -58,12 +58,12 @@ namespace
 		}
 		void TearDown() override { std::filesystem::remove_all(Home); }
 
-		commandrun::FCommandResult Run(const std::string &arguments)
+		testsupport::FCommandResult Run(const std::string &arguments)
 		{
 			const std::string cmd = "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
 			                        Home.string() + "' timeout 60 '" TARVEX_BINARY "' -iwad '" + Wad +
 			                        "' -nosound " + arguments + " 2>&1";
-			return commandrun::Run(cmd);
+			return testsupport::RunCommand(cmd);
 		}
 
 		std::string Wad;
@@ -92,7 +92,7 @@ TEST_F(ConsoleBinary, BindingsOfEveryTableAndAKeySectionSurviveTheConfiguration)
 	std::ofstream(Home / "l.cfg") << "wait 1; bind; doublebind; mapbind; writeini; quit\n";
 	const std::string args = "-config T/t.ini -file fixture ";
 
-	const commandrun::FCommandResult first = Run(args + "-exec b.cfg");
+	const testsupport::FCommandResult first = Run(args + "-exec b.cfg");
 	ASSERT_EQ(first.Status, 0) << first.Output;
 	const std::string ini = ReadFile(Home / "T/t.ini");
 	for (const char *line : {"LeftBracket=echo lb", "Equals=echo eq", "KP-Equals=echo kpeq", "Stop=echo stop",
@@ -100,7 +100,7 @@ TEST_F(ConsoleBinary, BindingsOfEveryTableAndAKeySectionSurviveTheConfiguration)
 	                         "Key_164=echo d164", "Equals=echo meq", "Key_84=echo m84", "J=echo shout"})
 		EXPECT_NE(ini.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << ini;
 
-	const commandrun::FCommandResult second = Run(args + "-exec l.cfg");
+	const testsupport::FCommandResult second = Run(args + "-exec l.cfg");
 	ASSERT_EQ(second.Status, 0) << second.Output;
 	const std::string listing = Listing(second.Output);
 	for (const char *line :
@@ -117,7 +117,7 @@ TEST_F(ConsoleBinary, BindingsOfEveryTableAndAKeySectionSurviveTheConfiguration)
 	EXPECT_EQ(secondIni.substr(general, secondIni.find("\n[", general + 1) - general).find("J="),
 	          std::string::npos);
 
-	const commandrun::FCommandResult third = Run(args + "-exec l.cfg");
+	const testsupport::FCommandResult third = Run(args + "-exec l.cfg");
 	ASSERT_EQ(third.Status, 0) << third.Output;
 	EXPECT_EQ(Listing(third.Output), listing);
 	EXPECT_EQ(WithoutFirstLine(ReadFile(Home / "T/t.ini")), WithoutFirstLine(secondIni));
@@ -129,7 +129,7 @@ TEST_F(ConsoleBinary, CheatAndInformationCommandsReachTheLevel)
 	                                           "$T0 thing hint\n  plain hint \r\n[MAP03]\nlast\n";
 	std::ofstream(Home / "c.cfg") << "wait 3; god; wait 2; currentpos; dump3df -1; bind #500 x; bind #0 x; "
 	                                 "secret; god; wait 2; quit\n";
-	const commandrun::FCommandResult r =
+	const testsupport::FCommandResult r =
 	    Run("-file fixture +map MAP01 +bind k \"echo kay\" +bind k -exec c.cfg");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	// Freedoom's own patch gives the cheat texts and the map titles.
@@ -154,7 +154,7 @@ TEST_F(ConsoleBinary, AControlPresetLeavesOnlyTheCommonFileAndItsOwnBindings)
 	std::ofstream(Home / "p.cfg")
 	    << "bind w \"echo mine\"; controlpreset 3; wait 1; bind w; controlpreset 1; "
 	       "wait 1; bind; doublebind; controlpreset; quit\n";
-	const commandrun::FCommandResult r = Run("-config T/t.ini -exec p.cfg");
+	const testsupport::FCommandResult r = Run("-config T/t.ini -exec p.cfg");
 	ASSERT_EQ(r.Status, 0) << r.Output;
 	// An unknown preset changes nothing.
 	EXPECT_NE(r.Output.find("\"w\" = \"echo mine\"\n"), std::string::npos) << r.Output;

@@ -5,7 +5,7 @@
 #include "commandrun.h"
 #include "skipunlessci.h"
 #include "testhome.h"
-#include "wadwriter.h"
+#include "roommap.h"
 
 #include <filesystem>
 #include <fstream>
@@ -15,13 +15,13 @@ namespace
 {
 	std::string RunWithDialogue(const char *prefix, const std::string &dialogue)
 	{
-		const std::filesystem::path home = testhome::Make(prefix);
-		wadwriter::WriteWad(home / "talk.wad", {{"MAP01", ""},
-		                                        {"TEXTMAP", wadwriter::RoomTextMap(512, {{1, 64, 64}})},
-		                                        {"DIALOGUE", dialogue},
-		                                        {"ENDMAP", ""}});
+		const std::filesystem::path home = testsupport::MakeHome(prefix);
+		testsupport::WriteWad(home / "talk.wad", {{"MAP01", ""},
+		                                          {"TEXTMAP", testsupport::RoomTextMap(512, {{1, 64, 64}})},
+		                                          {"DIALOGUE", dialogue},
+		                                          {"ENDMAP", ""}});
 		std::ofstream(home / "run.cfg") << "wait 2; quit\n";
-		const auto r = commandrun::Run(
+		const auto r = testsupport::RunCommand(
 		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
 		    "' -nosound -iwad freedoom2.wad -file talk.wad +developer 3 +map MAP01 "

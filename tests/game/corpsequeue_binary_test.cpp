@@ -54,7 +54,7 @@ class TestQueueWatcher : Actor
 	{
 		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-		const std::filesystem::path home = testhome::Make("tarvex_corpsequeue_");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_corpsequeue_");
 		std::filesystem::create_directories(home / "fixture");
 		std::ofstream(home / "fixture/KSCRIPT") << QueueWatcherMod;
 		std::ofstream(home / "run.cfg")
@@ -64,7 +64,7 @@ class TestQueueWatcher : Actor
 		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
 		    "' -iwad freedoom2.wad -file fixture -nosound -nomonsters -rngseed 1 +map MAP01 "
 		    "+i_timescale 100000 -exec run.cfg 2>&1";
-		const commandrun::FCommandResult r = commandrun::Run(cmd);
+		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("bodies near 2"), std::string::npos) << r.Output;

@@ -56,7 +56,7 @@ class TestRaiseWatcher : Actor
 	{
 		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-		const std::filesystem::path home = testhome::Make("tarvex_raise_");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_raise_");
 		std::filesystem::create_directories(home / "fixture");
 		std::ofstream(home / "fixture/KSCRIPT") << RaiseWatcherMod;
 		std::ofstream(home / "run.cfg") << "god; wait 20; summon TestRaiseWatcher; wait 800; quit\n";
@@ -65,7 +65,7 @@ class TestRaiseWatcher : Actor
 		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
 		    "' -iwad freedoom2.wad -file fixture -nosound -nomonsters -rngseed 1 +map MAP01 "
 		    "+i_timescale 100000 -exec run.cfg 2>&1";
-		const commandrun::FCommandResult r = commandrun::Run(cmd);
+		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		const size_t died = r.Output.find("zombies alive 0 dead 1");

@@ -5,7 +5,7 @@
 
 #include "commandrun.h"
 #include "skipunlessci.h"
-#include "wadwriter.h"
+#include "roommap.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -15,15 +15,15 @@
 
 namespace
 {
-	commandrun::FCommandResult RunWithDecals(const std::string &decaldef)
+	testsupport::FCommandResult RunWithDecals(const std::string &decaldef)
 	{
 		const std::filesystem::path home =
 		    std::filesystem::temp_directory_path() / ("tarvex_decaldef_" + std::to_string(getpid()));
 		std::filesystem::remove_all(home);
 		std::filesystem::create_directories(home / ".config/tarvex");
 		std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
-		wadwriter::WriteWad(home / "decals.wad", {{"DECALDEF", decaldef}});
-		commandrun::FCommandResult r = commandrun::Run(
+		testsupport::WriteWad(home / "decals.wad", {{"DECALDEF", decaldef}});
+		testsupport::FCommandResult r = testsupport::RunCommand(
 		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
 		    "' -iwad freedoom2.wad -file decals.wad -nosound -norun 2>&1");
@@ -36,11 +36,11 @@ namespace
 		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
 
-		const commandrun::FCommandResult good = RunWithDecals("decal Scorch 12 { x-scale 0.5 }\n");
+		const testsupport::FCommandResult good = RunWithDecals("decal Scorch 12 { x-scale 0.5 }\n");
 		EXPECT_NE(good.Output.find("DecalLibrary: Load decals.\n"), std::string::npos) << good.Output;
 		EXPECT_EQ(good.Output.find("Decal ID"), std::string::npos) << good.Output;
 
-		const commandrun::FCommandResult bad = RunWithDecals("decal Scorch { }\n\ndecal Splat 70000 { }\n");
+		const testsupport::FCommandResult bad = RunWithDecals("decal Scorch { }\n\ndecal Splat 70000 { }\n");
 		EXPECT_NE(bad.Status, 0) << bad.Output;
 		EXPECT_NE(bad.Output.find("DECALDEF"), std::string::npos) << bad.Output;
 		EXPECT_NE(bad.Output.find("line 3"), std::string::npos) << bad.Output;
@@ -73,7 +73,7 @@ namespace
 		       "\t\tif (pawn != null) pawn.A_SetBlend(0xff0000, 0.5, 35);\n"
 		       "\t\tConsole.Printf(\"blend started %d\", pawn != null);\n"
 		       "\t}\n}\n";
-		const commandrun::FCommandResult r = commandrun::Run(
+		const testsupport::FCommandResult r = testsupport::RunCommand(
 		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
 		    "' -iwad freedoom2.wad -file '" +
@@ -120,7 +120,7 @@ namespace
 		       "\t\tp.color1 = 0xffff00; p.lifetime = 10; p.size = 2; p.startalpha = 1; p.pos = pawn.pos;\n"
 		       "\t\tlevel.SpawnParticle(p);\n"
 		       "\t}\n}\n";
-		const commandrun::FCommandResult r = commandrun::Run(
+		const testsupport::FCommandResult r = testsupport::RunCommand(
 		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
 		    "' -iwad freedoom2.wad -file '" +
@@ -179,7 +179,7 @@ namespace
 		       "\t\td.angle = a + 180;\n"
 		       "\t\td.args[0] = num;\n\t\td.args[1] = high;\n"
 		       "\t}\n}\n";
-		const commandrun::FCommandResult r = commandrun::Run(
+		const testsupport::FCommandResult r = testsupport::RunCommand(
 		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
 		    "' -iwad freedoom2.wad -file '" +

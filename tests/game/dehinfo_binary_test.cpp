@@ -37,7 +37,7 @@ class DehInfoStarter : TechPillar replaces TechPillar
 	{
 		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 		               "freedoom2.wad is missing");
-		const std::filesystem::path home = testhome::Make("tarvex_dehinfo_");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_dehinfo_");
 		std::filesystem::create_directories(home / "reader");
 		std::ofstream(home / "reader/KSCRIPT") << ReaderMod;
 		std::ofstream(home / "misc.deh")
@@ -47,11 +47,11 @@ class DehInfoStarter : TechPillar replaces TechPillar
 		std::ofstream(home / "run.cfg") << "wait 5; quit\n";
 		auto run = [&](const std::string &patch)
 		{
-			return commandrun::Run("cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-			                       home.string() +
-			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-			                       "' -nosound -iwad freedoom2.wad -file reader " +
-			                       patch + " +i_timescale 100000 +map MAP01 -exec run.cfg 2>&1");
+			return testsupport::RunCommand(
+			    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+			    "' -nosound -iwad freedoom2.wad -file reader " +
+			    patch + " +i_timescale 100000 +map MAP01 -exec run.cfg 2>&1");
 		};
 		const auto plain = run("");
 		const auto patched = run("-deh misc.deh");

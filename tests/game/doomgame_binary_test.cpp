@@ -6,7 +6,7 @@
 #include "commandrun.h"
 #include "skipunlessci.h"
 #include "testhome.h"
-#include "wadwriter.h"
+#include "roommap.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -35,16 +35,16 @@ namespace
 				const std::string path = std::string(TARVEX_TEST_DATA_DIR "/") + wad;
 				TARVEX_REQUIRE(std::filesystem::exists(path), path << " is missing");
 			}
-			Home = testhome::Make("tarvex_doom_");
+			Home = testsupport::MakeHome("tarvex_doom_");
 		}
 		void TearDown() override { std::filesystem::remove_all(Home); }
 
 		// The program with `args`, then the console commands of `script` when there are any.
-		commandrun::FCommandResult Run(const std::string &args, const std::string &script = "")
+		testsupport::FCommandResult Run(const std::string &args, const std::string &script = "")
 		{
 			std::ofstream(Home / "run.cfg") << script << "\n";
 			const std::string exec = script.empty() ? "" : " -exec run.cfg";
-			return commandrun::Run(
+			return testsupport::RunCommand(
 			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
 			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY "' -nosound " + args +
 			    exec + " 2>&1");
@@ -175,24 +175,24 @@ namespace
 	// 50 bullets of the start inventory come before the 70 picked up.
 	TEST_F(DoomGameBinary, PickupsGiveTheOriginalAmountsUpToTheirLimits)
 	{
-		wadwriter::WriteRoomMap(Home / "room.wad", 1024,
-		                        {{1, 64, 512},
-		                         {9001, 64, 64},
-		                         {2011, 128, 512},
-		                         {2012, 192, 512},
-		                         {2007, 256, 512},
-		                         {2048, 320, 512},
-		                         {2018, 384, 512},
-		                         {2015, 448, 512},
-		                         {2008, 512, 512},
-		                         {8, 576, 512},
-		                         {2014, 640, 512},
-		                         {2019, 704, 512},
-		                         {2013, 768, 512},
-		                         {2018, 832, 512},
-		                         {2012, 896, 512},
-		                         {2001, 928, 512},
-		                         {2001, 960, 512}});
+		testsupport::WriteRoomMap(Home / "room.wad", 1024,
+		                          {{1, 64, 512},
+		                           {9001, 64, 64},
+		                           {2011, 128, 512},
+		                           {2012, 192, 512},
+		                           {2007, 256, 512},
+		                           {2048, 320, 512},
+		                           {2018, 384, 512},
+		                           {2015, 448, 512},
+		                           {2008, 512, 512},
+		                           {8, 576, 512},
+		                           {2014, 640, 512},
+		                           {2019, 704, 512},
+		                           {2013, 768, 512},
+		                           {2018, 832, 512},
+		                           {2012, 896, 512},
+		                           {2001, 928, 512},
+		                           {2001, 960, 512}});
 		WriteMod("probe", R"(version "4.13"
 class PickupProbe : MapSpot replaces MapSpot
 {
@@ -254,8 +254,8 @@ class PickupProbe : MapSpot replaces MapSpot
 		} cases[] = {{700, true}, {512, false}};
 		for (const auto &c : cases)
 		{
-			wadwriter::WriteRoomMap(Home / "room.wad", 1024,
-			                        {{1, 64, 512}, {9001, 64, 64}, {3001, 600, double(c.ImpY), 180}});
+			testsupport::WriteRoomMap(Home / "room.wad", 1024,
+			                          {{1, 64, 512}, {9001, 64, 64}, {3001, 600, double(c.ImpY), 180}});
 			WriteMod("chase", R"(version "4.13"
 class ChaseProbe : MapSpot replaces MapSpot
 {
@@ -305,7 +305,7 @@ class ChaseProbe : MapSpot replaces MapSpot
 	// the attack should have drawn. Every face of each die comes up over the rounds.
 	TEST_F(DoomGameBinary, MonsterAttacksRollTheOriginalDiceFromTheirGenerators)
 	{
-		wadwriter::WriteRoomMap(
+		testsupport::WriteRoomMap(
 		    Home / "room.wad", 1024,
 		    {{1, 64, 900}, {9001, 64, 64}, {3004, 256, 512}, {9, 256, 256}, {3001, 256, 768}});
 		WriteMod("dice", R"(version "4.13"
@@ -381,7 +381,7 @@ class DiceProbe : MapSpot replaces MapSpot
 	// charge at a target in the same spot, a throw of a massless victim) leave finite results.
 	TEST_F(DoomGameBinary, PointersWithoutWhatTheyNeedDoNothingAndNeverDivideByZero)
 	{
-		wadwriter::WriteRoomMap(Home / "room.wad", 1024, {{1, 64, 900}, {9001, 64, 64}, {3004, 512, 512}});
+		testsupport::WriteRoomMap(Home / "room.wad", 1024, {{1, 64, 900}, {9001, 64, 64}, {3004, 512, 512}});
 		WriteMod("safe", R"(version "4.13"
 class SafeProbe : MapSpot replaces MapSpot
 {
@@ -449,7 +449,7 @@ class SafeProbe : MapSpot replaces MapSpot
 	// which fires it; then the pistol comes up.
 	TEST_F(DoomGameBinary, ShotgunsFireTheirPelletsForTheirShells)
 	{
-		wadwriter::WriteRoomMap(Home / "room.wad", 1024, {{1, 256, 512}, {9001, 64, 64}});
+		testsupport::WriteRoomMap(Home / "room.wad", 1024, {{1, 256, 512}, {9001, 64, 64}});
 		WriteMod("guns", R"(version "4.13"
 class GunDummy : Actor
 {
@@ -521,14 +521,14 @@ class GunProbe : MapSpot replaces MapSpot
 	// a pain elemental spits no soul while more than twenty exist.
 	TEST_F(DoomGameBinary, TheEyeSpitsAtEachTargetInTurnAndSoulsStopAtTheLimit)
 	{
-		wadwriter::WriteRoomMap(Home / "room.wad", 2048,
-		                        {{1, 64, 1900},
-		                         {9001, 64, 64},
-		                         {89, 1024, 200},
-		                         {87, 400, 1600},
-		                         {87, 1024, 1600},
-		                         {87, 1600, 1600},
-		                         {71, 1024, 1000}});
+		testsupport::WriteRoomMap(Home / "room.wad", 2048,
+		                          {{1, 64, 1900},
+		                           {9001, 64, 64},
+		                           {89, 1024, 200},
+		                           {87, 400, 1600},
+		                           {87, 1024, 1600},
+		                           {87, 1600, 1600},
+		                           {71, 1024, 1000}});
 		WriteMod("spit", R"(version "4.13"
 class SpitProbe : MapSpot replaces MapSpot
 {
@@ -585,7 +585,7 @@ class SpitProbe : MapSpot replaces MapSpot
 	TEST_F(DoomGameBinary, TheLastKeenToDieOpensTheDoorsTagged666)
 	{
 		std::string map =
-		    wadwriter::RoomTextMap(512, {{1, 64, 450}, {9001, 450, 450}, {72, 100, 100}, {72, 400, 100}});
+		    testsupport::RoomTextMap(512, {{1, 64, 450}, {9001, 450, 450}, {72, 100, 100}, {72, 400, 100}});
 		const int door[4][2] = {{224, 224}, {224, 288}, {288, 288}, {288, 224}};
 		for (const auto &v : door)
 			map += "vertex { x = " + std::to_string(v[0]) + ".0; y = " + std::to_string(v[1]) + ".0; }\n";
@@ -599,7 +599,7 @@ class SpitProbe : MapSpot replaces MapSpot
 		}
 		map += "sector { heightfloor = 0; heightceiling = 0; texturefloor = \"FLOOR0_1\"; "
 		       "textureceiling = \"CEIL1_1\"; lightlevel = 160; id = 666; }\n";
-		wadwriter::WriteWad(Home / "keen.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+		testsupport::WriteWad(Home / "keen.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
 		WriteMod("keen", R"(version "4.13"
 class KeenProbe : MapSpot replaces MapSpot
 {
@@ -628,14 +628,14 @@ class KeenProbe : MapSpot replaces MapSpot
 	// player out of reach stay whole.
 	TEST_F(DoomGameBinary, ABarrelSetsOffTheBarrelsBesideIt)
 	{
-		wadwriter::WriteRoomMap(Home / "room.wad", 1024,
-		                        {{1, 64, 900},
-		                         {9001, 64, 64},
-		                         {2035, 400, 512},
-		                         {2035, 440, 512},
-		                         {2035, 480, 512},
-		                         {2035, 520, 512},
-		                         {2035, 900, 100}});
+		testsupport::WriteRoomMap(Home / "room.wad", 1024,
+		                          {{1, 64, 900},
+		                           {9001, 64, 64},
+		                           {2035, 400, 512},
+		                           {2035, 440, 512},
+		                           {2035, 480, 512},
+		                           {2035, 520, 512},
+		                           {2035, 900, 100}});
 		WriteMod("boom", R"(version "4.13"
 class BoomProbe : MapSpot replaces MapSpot
 {
@@ -674,7 +674,7 @@ namespace
 {
 	// Four 512-square rooms in a row along x: A | B open, then B | C and C | D through
 	// sound-blocking lines; the things on every skill.
-	std::string RowOfRooms(const std::vector<wadwriter::FThing> &things)
+	std::string RowOfRooms(const std::vector<testsupport::FThing> &things)
 	{
 		std::string map = "namespace = \"doom\";\n";
 		for (int row = 0; row < 2; row++)
@@ -719,7 +719,7 @@ namespace
 	// away from the player, so only the noise can wake them; without a shot neither wakes.
 	TEST_F(DoomGameBinary, APistolShotWakesTheImpNextDoorButNotTheOneBehindTwoSoundBlockingLines)
 	{
-		wadwriter::WriteWad(
+		testsupport::WriteWad(
 		    Home / "rooms.wad",
 		    {{"MAP01", ""},
 		     {"TEXTMAP", RowOfRooms({{1, 64, 256}, {9001, 64, 64}, {3001, 768, 256}, {3001, 1792, 256}})},
@@ -762,8 +762,8 @@ class EarProbe : MapSpot replaces MapSpot
 	// the starting bullets stay 50 on every skill.
 	TEST_F(DoomGameBinary, AmmoPickupsFollowTheSkillsAmmoFactor)
 	{
-		wadwriter::WriteRoomMap(Home / "room.wad", 1024,
-		                        {{1, 64, 512}, {9001, 64, 64}, {2007, 256, 512}, {2008, 320, 512}});
+		testsupport::WriteRoomMap(Home / "room.wad", 1024,
+		                          {{1, 64, 512}, {9001, 64, 64}, {2007, 256, 512}, {2008, 320, 512}});
 		WriteMod("count", R"(version "4.13"
 class AmmoCount : MapSpot replaces MapSpot
 {

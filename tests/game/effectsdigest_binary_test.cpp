@@ -14,6 +14,7 @@
 
 #include "commandrun.h"
 #include "skipunlessci.h"
+#include "testhome.h"
 
 namespace
 {
@@ -30,18 +31,13 @@ namespace
 	{
 		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 		               "freedoom2.wad is missing");
-		const std::filesystem::path home =
-		    std::filesystem::temp_directory_path() / ("tarvex_effectsdigest_" + std::to_string(getpid()));
-		std::filesystem::remove_all(home);
-		std::filesystem::create_directories(home / ".config/tarvex");
-		std::ofstream(home / ".config/tarvex/tarvex.ini")
-		    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_effectsdigest_");
 		// The player fires too, so that bullets reach the walls.
 		std::ofstream(home / "run.cfg") << "wait 1; +attack; wait 400; -attack; countdecals; quit\n";
 		std::ofstream(home / "count.cfg") << "wait 200; countdecals\n";
 		auto fight = [&](const std::string &settings)
 		{
-			return commandrun::Run(
+			return testsupport::RunCommand(
 			    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
 			    "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
@@ -50,13 +46,13 @@ namespace
 			    "/tests/game/effectsdigest_fixture' -nosound -rngseed 1 +i_timescale 100000 " +
 			    settings + " 2>&1");
 		};
-		const commandrun::FCommandResult on = fight(
+		const testsupport::FCommandResult on = fight(
 		    "+set cl_maxdecals 1024 +set cl_spreaddecals 1 +set r_particles 1 +set r_maxparticles "
 		    "65535 +set gl_lights 1 +set cl_pufftype 2 +set cl_bloodtype 1 +set r_rail_spiralsparsity 1 "
 		    "+set r_rail_trailsparsity 1 +map MAP01 -record fight -exec run.cfg");
 		// The same fight without effects is the recording played back with them off: a live game's
 		// key commands land after the command builder's lead, which follows the machine's pace.
-		const commandrun::FCommandResult off =
+		const testsupport::FCommandResult off =
 		    fight("+set cl_maxdecals 0 +set cl_spreaddecals 0 +set r_particles 0 +set r_maxparticles 100 "
 		          "+set gl_lights 0 +set cl_pufftype 0 +set cl_bloodtype 0 +set r_rail_spiralsparsity 0 "
 		          "+set r_rail_trailsparsity 0 -timedemo fight.lmp -exec count.cfg");

@@ -2,9 +2,10 @@
 // configuration file written on exit and read back on the next run.
 #include <gtest/gtest.h>
 
+#include "commandrun.h"
 #include "skipunlessci.h"
 #include "syscallwait.h"
-#include "wadwriter.h"
+#include "roommap.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,11 +26,7 @@
 
 namespace
 {
-	struct RunResult
-	{
-		int Status;
-		std::string Output;
-	};
+	using RunResult = testsupport::FCommandResult;
 
 	// What every run leaves out of the machine's environment: its game folder, and its display,
 	// on which a fatal error would open the desktop's dialog.
@@ -41,16 +38,7 @@ namespace
 	{
 		std::string cmd = "cd '" + home.string() + "' && " + UnsetMachineEnvironment + "HOME='" +
 		                  home.string() + "' " + env + " '" TARVEX_BINARY "' " + args + " 2>&1";
-		RunResult r{-1, ""};
-		FILE *p = popen(cmd.c_str(), "r");
-		if (!p) return r;
-		std::array<char, 4096> buf;
-		size_t n;
-		while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-			r.Output.append(buf.data(), n);
-		int status = pclose(p);
-		r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-		return r;
+		return testsupport::RunCommand(cmd);
 	}
 
 	// The search sections every run starts from: a fresh configuration's folders without the
@@ -279,7 +267,7 @@ TEST_F(EngineBinary, TheGameIsIdentifiedAndNoGameIsFatal)
 }
 
 // Writes a PWAD holding the given lumps.
-using wadwriter::WriteWad;
+using testsupport::WriteWad;
 
 TEST_F(EngineBinary, LanguageLumpsOfMountedFilesAreLookedUp)
 {

@@ -24,7 +24,7 @@ namespace
 		{
 			const std::string path = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
 			TARVEX_REQUIRE(std::filesystem::exists(path), path << " is missing");
-			Home = testhome::Make("tarvex_events_");
+			Home = testsupport::MakeHome("tarvex_events_");
 		}
 		void TearDown() override { std::filesystem::remove_all(Home); }
 
@@ -35,14 +35,14 @@ namespace
 			std::ofstream(Home / "mod" / "MAPINFO") << mapinfo;
 		}
 
-		commandrun::FCommandResult Run(const std::string &args, const std::string &script)
+		testsupport::FCommandResult Run(const std::string &args, const std::string &script)
 		{
 			std::ofstream(Home / "run.cfg") << script << "\n";
-			return commandrun::Run("cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-			                       Home.string() +
-			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-			                       "' -nosound -iwad freedoom2.wad -file mod " +
-			                       args + " -exec run.cfg 2>&1");
+			return testsupport::RunCommand(
+			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
+			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+			    "' -nosound -iwad freedoom2.wad -file mod " +
+			    args + " -exec run.cfg 2>&1");
 		}
 	};
 

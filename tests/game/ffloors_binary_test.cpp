@@ -6,7 +6,7 @@
 #include "commandrun.h"
 #include "skipunlessci.h"
 #include "testhome.h"
-#include "wadwriter.h"
+#include "roommap.h"
 
 #include <filesystem>
 #include <fstream>
@@ -18,7 +18,7 @@ namespace
 	// (floor 64, ceiling 80) whose first line makes the room's 3D floor.
 	std::string FloorRoomMap()
 	{
-		std::string map = wadwriter::RoomTextMap(512, {{1, 64, 64}, {9001, 256, 256}});
+		std::string map = testsupport::RoomTextMap(512, {{1, 64, 64}, {9001, 256, 256}});
 		const std::string room = "lightlevel = 160; }";
 		map.replace(map.find(room), room.size(), "lightlevel = 160; id = 1; }");
 		// The engine's own namespace: line specials by their own numbers, not Doom's.
@@ -44,8 +44,8 @@ TEST(Floors3DBinary, AMapsSolidFloorIsReadByScriptsAndStoodOn)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-	const std::filesystem::path home = testhome::Make("tarvex_ffloors_");
-	wadwriter::WriteWad(home / "floors.wad", {{"MAP01", ""}, {"TEXTMAP", FloorRoomMap()}, {"ENDMAP", ""}});
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_ffloors_");
+	testsupport::WriteWad(home / "floors.wad", {{"MAP01", ""}, {"TEXTMAP", FloorRoomMap()}, {"ENDMAP", ""}});
 	std::filesystem::create_directories(home / "probe");
 	std::ofstream(home / "probe" / "KSCRIPT") << R"(version "4.13"
 class FloorProbe : MapSpot replaces MapSpot
@@ -69,7 +69,7 @@ class FloorProbe : MapSpot replaces MapSpot
 )";
 	const std::string exec = home.string() + "/run.cfg";
 	std::ofstream(exec) << "wait 3; quit\n";
-	const auto r = commandrun::Run(
+	const auto r = testsupport::RunCommand(
 	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
 	    "' -nosound -iwad freedoom2.wad -file floors.wad probe +map MAP01 -exec run.cfg 2>&1");

@@ -43,7 +43,7 @@ class FreeDMWatcher : Actor
 	TEST(FreeDMBotsBinary, FourBotsPlayTenMinutesWithTheDoomWeapons)
 	{
 		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedm.wad"), "freedm.wad is missing");
-		const std::filesystem::path home = testhome::Make("tarvex_freedmbots_");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_freedmbots_");
 		std::filesystem::create_directories(home / "watcher");
 		std::ofstream(home / "watcher/KSCRIPT") << WatcherMod;
 		std::string bots;
@@ -52,7 +52,7 @@ class FreeDMWatcher : Actor
 		std::ofstream(home / ".config/tarvex/bots.cfg") << bots;
 		// Summoning in a deathmatch is a cheat.
 		std::ofstream(home / "run.cfg") << "wait 1; summon FreeDMWatcher\nwait 21010; quit\n";
-		const auto run = commandrun::Run(
+		const auto run = testsupport::RunCommand(
 		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 300 '" TARVEX_BINARY
 		    "' -nosound -iwad freedm.wad -file watcher -deathmatch -rngseed 1 +sv_cheats 1 +sv_noexit 1 "

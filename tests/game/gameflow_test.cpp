@@ -15,7 +15,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "../maploading/maptest_helpers.h"
+#include "maptest_helpers.h"
 #include "actor.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
@@ -369,7 +369,7 @@ namespace
 		    "linedef { v1 = 0; v2 = 1; sidefront = 0; } linedef { v1 = 1; v2 = 2; sidefront = 1; }\n"
 		    "linedef { v1 = 2; v2 = 3; sidefront = 2; } linedef { v1 = 3; v2 = 0; sidefront = 3; }\n";
 		const std::vector<uint8_t> wad =
-		    fstest::BuildWad({{"MAP01", {}}, {"TEXTMAP", fstest::Bytes(textmap)}, {"ENDMAP", {}}});
+		    testsupport::BuildWad({{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(textmap)}, {"ENDMAP", {}}});
 		std::ofstream(path, std::ios::binary)
 		    .write(reinterpret_cast<const char *>(wad.data()), std::streamsize(wad.size()));
 		ObjTest::FCapture capture;
@@ -1273,7 +1273,7 @@ namespace
 		TDynArray<FString> deleted;
 		filter.PostProcess = [&]() { D_PostProcessLumps(fileSystem, GAME_Hexen, deleted); };
 		fileSystem.IwadFirstFile = fileSystem.IwadLastFile = 0;
-		ASSERT_TRUE(fileSystem.Initialize(lumpdirtest::PathList({iwad, addon}), &filter, nullptr, true));
+		ASSERT_TRUE(fileSystem.Initialize(testsupport::PathList({iwad, addon}), &filter, nullptr, true));
 		const int renamed = fileSystem.CheckNumForName("ZBARA0", FileSys::Sprites);
 		ASSERT_GE(renamed, 0);
 		EXPECT_EQ(fileSystem.GetLumpFileIndex(renamed), 0);

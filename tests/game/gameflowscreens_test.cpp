@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../maploading/maptest_helpers.h"
+#include "maptest_helpers.h"
 #include "actor.h"
 #include "c_buttons.h"
 #include "c_cvars.h"

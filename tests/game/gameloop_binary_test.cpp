@@ -39,7 +39,7 @@ namespace
 				const std::string path = std::string(TARVEX_TEST_DATA_DIR) + "/" + wad;
 				TARVEX_REQUIRE(std::filesystem::exists(path), path << " is missing");
 			}
-			Home = testhome::Make("tarvex_loop_");
+			Home = testsupport::MakeHome("tarvex_loop_");
 		}
 		void TearDown() override { std::filesystem::remove_all(Home); }
 
@@ -52,7 +52,7 @@ namespace
 			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY "' " + args +
 			    " -exec run.cfg 2>&1";
 			const auto start = std::chrono::steady_clock::now();
-			const commandrun::FCommandResult run = commandrun::Run(cmd);
+			const testsupport::FCommandResult run = testsupport::RunCommand(cmd);
 			RunResult r{run.Status, run.Output, 0};
 			r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 			return r;

@@ -65,14 +65,14 @@ namespace
 			std::ofstream(Home + "/" + name) << text;
 		}
 
-		commandrun::FCommandResult Tarvex(const std::string &args, int seconds = 120)
+		testsupport::FCommandResult Tarvex(const std::string &args, int seconds = 120)
 		{
-			return commandrun::Run("cd '" + Home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home +
-			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout " +
-			                       std::to_string(seconds) +
-			                       " '" TARVEX_BINARY "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
-			                       "/tests/game/digest_fixture' -rngseed 1 +i_timescale 100000 " +
-			                       args + " 2>&1");
+			return testsupport::RunCommand(
+			    "cd '" + Home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home +
+			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout " + std::to_string(seconds) +
+			    " '" TARVEX_BINARY "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
+			    "/tests/game/digest_fixture' -rngseed 1 +i_timescale 100000 " +
+			    args + " 2>&1");
 		}
 
 		// The digest lines by their map time.
@@ -109,8 +109,8 @@ namespace
 		void Edit(const std::string &name, const std::string &statements)
 		{
 			Write("change.py", statements);
-			const auto r = commandrun::Run("cd '" + Home + "' && python3 edit.py S/good.kds S/" + name +
-			                               ".kds change.py 2>&1");
+			const auto r = testsupport::RunCommand("cd '" + Home + "' && python3 edit.py S/good.kds S/" +
+			                                       name + ".kds change.py 2>&1");
 			ASSERT_EQ(r.Status, 0) << statements << "\n" << r.Output;
 		}
 
@@ -212,7 +212,7 @@ namespace
 		      "open('nopack.lmp', 'wb').write(packed)\n"
 		      "d[body] = 200\n"
 		      "open('badbody.lmp', 'wb').write(d)\n");
-		const auto cut = commandrun::Run("cd '" + Home + "' && python3 cut.py 2>&1");
+		const auto cut = testsupport::RunCommand("cd '" + Home + "' && python3 cut.py 2>&1");
 		ASSERT_EQ(cut.Status, 0) << cut.Output;
 		const struct
 		{

@@ -76,7 +76,7 @@ class TestShotgunWatcher : TestWatcher
 		const FItemRuleCase &c = GetParam();
 		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-		const std::filesystem::path home = testhome::Make("tarvex_itemrules_");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_itemrules_");
 		std::filesystem::create_directories(home / "fixture");
 		std::ofstream(home / "fixture/KSCRIPT") << WatcherMod;
 		// No monsters: their shots would push the player into the spot and take the item again.
@@ -86,7 +86,7 @@ class TestShotgunWatcher : TestWatcher
 		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
 		    "' -iwad freedoom2.wad -file fixture -nosound -nomonsters " +
 		    std::string(c.Settings) + " +map MAP01 +i_timescale 100000 -exec run.cfg 2>&1";
-		const commandrun::FCommandResult r = commandrun::Run(cmd);
+		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find(std::string("watch 35 ") + c.Early), std::string::npos) << r.Output;

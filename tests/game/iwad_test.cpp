@@ -15,6 +15,7 @@
 #include "d_iwad.h"
 #include "engineerrors.h"
 #include "filesystem.h"
+#include "testfiles.h"
 
 namespace
 {
@@ -55,29 +56,10 @@ namespace
 	// A WAD file holding the named lumps (empty unless data is given).
 	void WriteWad(const std::string &path, const std::vector<TestLump> &lumps, const char *magic = "IWAD")
 	{
-		std::string body;
-		std::string dir;
+		std::vector<std::pair<std::string, std::string>> list;
 		for (const TestLump &lump : lumps)
-		{
-			int32_t pos = int32_t(12 + body.size());
-			int32_t size = int32_t(lump.Data.size());
-			body += lump.Data;
-			char name[8] = {};
-			memcpy(name, lump.Name.data(), std::min<size_t>(8, lump.Name.size()));
-			dir.append(reinterpret_cast<const char *>(&pos), 4);
-			dir.append(reinterpret_cast<const char *>(&size), 4);
-			dir.append(name, 8);
-		}
-		int32_t count = int32_t(lumps.size());
-		int32_t dirpos = int32_t(12 + body.size());
-		FILE *f = fopen(path.c_str(), "wb");
-		ASSERT_NE(f, nullptr);
-		fwrite(magic, 1, 4, f);
-		fwrite(&count, 4, 1, f);
-		fwrite(&dirpos, 4, 1, f);
-		fwrite(body.data(), 1, body.size(), f);
-		fwrite(dir.data(), 1, dir.size(), f);
-		fclose(f);
+			list.push_back({lump.Name, lump.Data});
+		ASSERT_TRUE(testsupport::WriteWad(path, list, magic)) << path;
 	}
 
 	std::vector<TestLump> Lumps(std::initializer_list<const char *> names)

@@ -20,13 +20,8 @@ namespace
 	{
 		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-		const std::filesystem::path home =
-		    std::filesystem::temp_directory_path() / ("tarvex_kill_" + std::to_string(getpid()));
-		std::filesystem::remove_all(home);
-		std::filesystem::create_directories(home / ".config/tarvex");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_kill_");
 		std::filesystem::create_directories(home / "fixture");
-		std::ofstream(home / ".config/tarvex/tarvex.ini")
-		    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
 		std::ofstream(home / "fixture/KSCRIPT")
 		    << "version \"4.13\"\n"
 		       "class TestBiter : Actor\n"
@@ -42,7 +37,7 @@ namespace
 		                        "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
 		                        "' -iwad freedoom2.wad -file fixture -nosound +map MAP01 "
 		                        "-exec run.cfg 2>&1";
-		const commandrun::FCommandResult r = commandrun::Run(cmd);
+		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("Usage: remove <actor class name>"), std::string::npos) << r.Output;
@@ -56,7 +51,7 @@ namespace
 	{
 		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-		const std::filesystem::path home = testhome::Make("tarvex_obituary_");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_obituary_");
 		std::filesystem::create_directories(home / "fixture");
 		std::ofstream(home / "fixture/KSCRIPT")
 		    << "version \"4.13\"\n"
@@ -88,7 +83,7 @@ namespace
 		                        "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
 		                        "' -iwad freedoom2.wad -file fixture -nosound +map MAP01 "
 		                        "+i_timescale 100000 -exec run.cfg 2>&1";
-		const commandrun::FCommandResult r = commandrun::Run(cmd);
+		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		// The spawn state runs again whenever the biter loses its dead target.

@@ -55,7 +55,7 @@ class KillRunLister : Actor
 		{
 			TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 			               "freedoom2.wad is missing");
-			Home = testhome::Make("tarvex_killrun_");
+			Home = testsupport::MakeHome("tarvex_killrun_");
 			std::filesystem::create_directories(Home / "lister");
 			std::ofstream(Home / "lister/KSCRIPT") << ListerMod;
 			std::ofstream(Home / "kill.cfg") << KillInput;
@@ -67,13 +67,13 @@ class KillRunLister : Actor
 			if (!HasFailure()) std::filesystem::remove_all(Home);
 		}
 
-		commandrun::FCommandResult Run(const std::string &args)
+		testsupport::FCommandResult Run(const std::string &args)
 		{
-			return commandrun::Run("cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-			                       Home.string() +
-			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-			                       "' -nosound -iwad freedoom2.wad -file lister +i_timescale 100000 " +
-			                       args + " 2>&1");
+			return testsupport::RunCommand(
+			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
+			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
+			    "' -nosound -iwad freedoom2.wad -file lister +i_timescale 100000 " +
+			    args + " 2>&1");
 		}
 
 		static std::vector<std::string> Listed(const std::string &output)

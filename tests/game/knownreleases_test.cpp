@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../filesystem/lumpdir_helpers.h"
+#include "pathlist.h"
+#include "testfiles.h"
 #include "filesystem.h"
 #include "d_main.h"
 #include "lumpfixups.h"
@@ -16,9 +17,9 @@
 
 namespace
 {
-	std::string LowerMD5(const fstest::TempDir &dir, const std::string &path)
+	std::string LowerMD5(const testsupport::TempDir &dir, const std::string &path)
 	{
-		std::string digest = lumpdirtest::PythonMD5(dir, {path}).at(0);
+		std::string digest = testsupport::PythonMD5(dir, {path}).at(0);
 		std::transform(digest.begin(), digest.end(), digest.begin(),
 		               [](unsigned char c) { return char(tolower(c)); });
 		return digest;
@@ -35,7 +36,7 @@ namespace
 		FileSys::ResourceFilter filter;
 		filter.PostProcess = hook;
 		fileSystem.IwadFirstFile = fileSystem.IwadLastFile = 0;
-		ASSERT_TRUE(fileSystem.Initialize(lumpdirtest::PathList(paths), &filter, nullptr, true));
+		ASSERT_TRUE(fileSystem.Initialize(testsupport::PathList(paths), &filter, nullptr, true));
 	}
 
 	void Unmount()
@@ -51,9 +52,9 @@ namespace
 
 	TEST(KnownReleases, OnlyTheFirstMatchingAddonHasItsMapsAndIntermissionNamesMoved)
 	{
-		fstest::TempDir dir;
-		const std::string iwad = dir.File("doom2.wad", lumpdirtest::SimpleWad({"MAP01", "CWILV00"}, "IWAD"));
-		const auto addon = lumpdirtest::SimpleWad({"MAP01", "MAP09", "MAP10", "CWILV08", "CWIL", "PLAYPAL"});
+		testsupport::TempDir dir;
+		const std::string iwad = dir.File("doom2.wad", testsupport::SimpleWad({"MAP01", "CWILV00"}, "IWAD"));
+		const auto addon = testsupport::SimpleWad({"MAP01", "MAP09", "MAP10", "CWILV08", "CWIL", "PLAYPAL"});
 		const std::string first = dir.File("first.wad", addon);
 		const std::string second = dir.File("second.wad", addon);
 		const std::string digest = LowerMD5(dir, first);
@@ -77,9 +78,9 @@ namespace
 
 	TEST(KnownReleases, AddonsOfAnotherDigestSizeOrGameStayAsTheyAre)
 	{
-		fstest::TempDir dir;
-		const std::string iwad = dir.File("doom2.wad", lumpdirtest::SimpleWad({"MAP01"}, "IWAD"));
-		const std::string addon = dir.File("addon.wad", lumpdirtest::SimpleWad({"MAP01", "CWILV00"}));
+		testsupport::TempDir dir;
+		const std::string iwad = dir.File("doom2.wad", testsupport::SimpleWad({"MAP01"}, "IWAD"));
+		const std::string addon = dir.File("addon.wad", testsupport::SimpleWad({"MAP01", "CWILV00"}));
 		const std::string digest = LowerMD5(dir, addon);
 		const std::string other = std::string(31, '0') + "1";
 		struct
@@ -111,15 +112,15 @@ namespace
 
 	TEST(KnownReleases, AKnownHexenIwadHidesTheBlockEndingAtItsReleasesLastLump)
 	{
-		fstest::TempDir dir;
+		testsupport::TempDir dir;
 		std::vector<std::string> names;
 		for (int i = 0; i < 320; i++)
 			names.push_back("L" + std::to_string(i));
-		std::vector<fstest::WadLump> lumps;
+		std::vector<testsupport::WadLump> lumps;
 		for (const std::string &name : names)
-			lumps.push_back({name, fstest::Bytes(name)});
-		const std::string iwad = dir.File("hexen.wad", fstest::BuildWad(lumps, "IWAD"));
-		const std::string addon = dir.File("addon.wad", lumpdirtest::SimpleWad({"L5", "L100"}));
+			lumps.push_back({name, testsupport::Bytes(name)});
+		const std::string iwad = dir.File("hexen.wad", testsupport::BuildWad(lumps, "IWAD"));
+		const std::string addon = dir.File("addon.wad", testsupport::SimpleWad({"L5", "L100"}));
 		const std::string digest = LowerMD5(dir, iwad);
 		struct
 		{

@@ -13,17 +13,17 @@
 #include "commandrun.h"
 #include "skipunlessci.h"
 #include "testhome.h"
-#include "wadwriter.h"
+#include "roommap.h"
 
 namespace
 {
-	commandrun::FCommandResult RunTarvex(const std::filesystem::path &home, const std::string &args)
+	testsupport::FCommandResult RunTarvex(const std::filesystem::path &home, const std::string &args)
 	{
-		return commandrun::Run("cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-		                       home.string() +
-		                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		                       "' -nosound -iwad freedoom2.wad +i_timescale 100000 " +
-		                       args + " 2>&1");
+		return testsupport::RunCommand("cd '" + home.string() +
+		                               "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		                               "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		                               "' -nosound -iwad freedoom2.wad +i_timescale 100000 " +
+		                               args + " 2>&1");
 	}
 
 	std::string Checksum(const std::string &output)
@@ -59,7 +59,7 @@ TEST(LevelPostProcessorBinary, AModsRepairsOfFreedoomMap01ShowInTheLoadedLevel)
 {
 	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
-	const std::filesystem::path home = testhome::Make("tarvex_postprocess_");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_postprocess_");
 	std::ofstream(home / "quit.cfg") << "wait 2; quit\n";
 	// The map's checksum as the loader names it.
 	const auto probe = RunTarvex(home, "+developer 3 +map MAP01 -exec quit.cfg");
@@ -115,9 +115,9 @@ TEST(LevelPostProcessorBinary, AHitOnOneGroupedWallOfAMapLeavesBothAtTheGroupsHe
 {
 	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
-	const std::filesystem::path home = testhome::Make("tarvex_healthgroups_");
-	wadwriter::WriteWad(home / "walls.wad",
-	                    {{"MAP01", ""}, {"TEXTMAP", GroupedWallRoom(15000, 300, 300)}, {"ENDMAP", ""}});
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_healthgroups_");
+	testsupport::WriteWad(home / "walls.wad",
+	                      {{"MAP01", ""}, {"TEXTMAP", GroupedWallRoom(15000, 300, 300)}, {"ENDMAP", ""}});
 	std::filesystem::create_directories(home / "mod");
 	// Spawned with the map's things, once the groups are built, the probe hits the first wall for
 	// 30 through the natives.
@@ -147,11 +147,11 @@ TEST(LevelPostProcessorBinary, AnExplosionByAGroupedWallDamagesTheGroupOnceFromI
 {
 	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
-	const std::filesystem::path home = testhome::Make("tarvex_blastgroups_");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_blastgroups_");
 	// The probe explodes 64 units from the first wall and 448 from the second, so the group takes
 	// 64 x (1 - 64/128) = 32 once.
-	wadwriter::WriteWad(home / "walls.wad",
-	                    {{"MAP01", ""}, {"TEXTMAP", GroupedWallRoom(15001, 64, 64)}, {"ENDMAP", ""}});
+	testsupport::WriteWad(home / "walls.wad",
+	                      {{"MAP01", ""}, {"TEXTMAP", GroupedWallRoom(15001, 64, 64)}, {"ENDMAP", ""}});
 	std::filesystem::create_directories(home / "mod");
 	std::ofstream(home / "mod" / "MAPINFO") << "DoomEdNums\n{\n\t15001 = GeomBlastProbe\n}\n";
 	std::ofstream(home / "mod" / "KSCRIPT") << "version \"4.13\"\n"
@@ -177,7 +177,7 @@ TEST(LevelPostProcessorBinary, ABouncingMissileDamagesADestructibleWallOnceAndSt
 {
 	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
-	const std::filesystem::path home = testhome::Make("tarvex_bouncewall_");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_bouncewall_");
 	// The room's first wall raises the room's light by 10 each time it is damaged; a ball that
 	// may bounce three times flies into it from 40 units away.
 	std::string map = GroupedWallRoom(15002, 64, 300);
@@ -186,7 +186,7 @@ TEST(LevelPostProcessorBinary, ABouncingMissileDamagesADestructibleWallOnceAndSt
 	            "blocking = true; health = 100; damagespecial = true; special = 110; arg0 = 3; arg1 = 10;");
 	const std::string room = "textureceiling = \"FLAT\";";
 	map.replace(map.find(room), room.size(), room + " id = 3; lightlevel = 160;");
-	wadwriter::WriteWad(home / "walls.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
+	testsupport::WriteWad(home / "walls.wad", {{"MAP01", ""}, {"TEXTMAP", map}, {"ENDMAP", ""}});
 	std::filesystem::create_directories(home / "mod");
 	std::ofstream(home / "mod" / "MAPINFO") << "DoomEdNums\n{\n\t15002 = GeomBounceProbe\n}\n";
 	std::ofstream(home / "mod" / "KSCRIPT") << R"(version "4.13"

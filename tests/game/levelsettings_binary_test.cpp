@@ -56,13 +56,13 @@ map MAP02 lookup "HUSTR_2"
 		const FRedirectCase &c = GetParam();
 		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-		const std::filesystem::path home = testhome::Make("tarvex_levelsettings_");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_levelsettings_");
 		std::filesystem::create_directories(home / "mod");
 		std::ofstream(home / "mod/KSCRIPT") << ProbeMod;
 		std::ofstream(home / "mod/MAPINFO") << ProbeMapInfo;
 		std::ofstream(home / "mod/CVARINFO") << "server bool levelsettings_redirect = true;\n";
 		std::ofstream(home / "run.cfg") << "wait 200; quit\n";
-		const commandrun::FCommandResult r = commandrun::Run(
+		const testsupport::FCommandResult r = testsupport::RunCommand(
 		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
 		    "' -nosound -iwad freedoom2.wad -file mod +set color 'ff 00 ff' " +

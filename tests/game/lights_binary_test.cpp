@@ -13,6 +13,7 @@
 
 #include "commandrun.h"
 #include "skipunlessci.h"
+#include "testhome.h"
 
 namespace
 {
@@ -34,12 +35,8 @@ namespace
 		{
 			TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 			               "freedoom2.wad is missing");
-			home = std::filesystem::temp_directory_path() / ("tarvex_lights_" + std::to_string(getpid()));
-			std::filesystem::remove_all(home);
-			std::filesystem::create_directories(home / ".config/tarvex");
+			home = testsupport::MakeHome("tarvex_lights_");
 			std::filesystem::create_directories(home / "mod");
-			std::ofstream(home / ".config/tarvex/tarvex.ini")
-			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
 			std::ofstream(home / "mod/KSCRIPT") << R"(version "4.13"
 class LitWandererTest : Actor
 {
@@ -73,9 +70,9 @@ class LampTest : DynamicLight
 		}
 		void TearDown() override { std::filesystem::remove_all(home); }
 
-		commandrun::FCommandResult Run(const std::string &settings)
+		testsupport::FCommandResult Run(const std::string &settings)
 		{
-			return commandrun::Run(
+			return testsupport::RunCommand(
 			    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
 			    "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
@@ -89,10 +86,10 @@ class LampTest : DynamicLight
 		std::ofstream(home / "run.cfg")
 		    << "wait 2; summon LitWandererTest; summon LampTest; wait 40; listlights; "
 		       "gl_lights 0; listlights; gl_lights 1; wait 60; listlights; wait 60; quit\n";
-		const commandrun::FCommandResult on = Run("+set gl_lights 1 +map MAP01 -record lit -exec run.cfg");
+		const testsupport::FCommandResult on = Run("+set gl_lights 1 +map MAP01 -record lit -exec run.cfg");
 		// The same game without lights is the recording played back with them off: a live game's
 		// summons land after the command builder's lead, which follows the machine's pace.
-		const commandrun::FCommandResult off =
+		const testsupport::FCommandResult off =
 		    Run("+set gl_lights 0 +set vid_rendermode 4 -timedemo lit.lmp");
 		ASSERT_EQ(on.Status, 0) << on.Output;
 		ASSERT_EQ(off.Status, 0) << off.Output;
@@ -129,11 +126,11 @@ class LampTest : DynamicLight
 	{
 		std::ofstream(home / "a.cfg") << "wait 2; summon LitWandererTest; summon LampTest; wait 20; save s1\n"
 		                                 "wait 40; quit\n";
-		const commandrun::FCommandResult first = Run("+map MAP01 -exec a.cfg");
+		const testsupport::FCommandResult first = Run("+map MAP01 -exec a.cfg");
 		ASSERT_EQ(first.Status, 0) << first.Output;
 		ASSERT_NE(first.Output.find("Game saved."), std::string::npos) << first.Output;
 		std::ofstream(home / "b.cfg") << "wait 2; listlights; profilethinkers t; wait 2; quit\n";
-		const commandrun::FCommandResult second = Run("-loadgame s1 -exec b.cfg");
+		const testsupport::FCommandResult second = Run("-loadgame s1 -exec b.cfg");
 		ASSERT_EQ(second.Status, 0) << second.Output;
 		// The wanderer's two saved script lights and the lamp's own light.
 		EXPECT_NE(second.Output.find("3 dynamic lights, "), std::string::npos) << second.Output;

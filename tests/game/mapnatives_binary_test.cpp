@@ -14,6 +14,7 @@
 
 #include "commandrun.h"
 #include "skipunlessci.h"
+#include "testhome.h"
 
 namespace
 {
@@ -51,18 +52,14 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			Home = std::filesystem::temp_directory_path() / ("tarvex_mapnatives_" + std::to_string(getpid()));
-			std::filesystem::remove_all(Home);
-			std::filesystem::create_directories(Home / ".config/tarvex");
-			std::ofstream(Home / ".config/tarvex/tarvex.ini")
-			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
+			Home = testsupport::MakeHome("tarvex_mapnatives_");
 			std::ofstream(Home / "run.cfg") << "wait 10; quit\n";
 		}
 		void TearDown() override { std::filesystem::remove_all(Home); }
 
-		commandrun::FCommandResult Run(const std::string &args)
+		testsupport::FCommandResult Run(const std::string &args)
 		{
-			return commandrun::Run(
+			return testsupport::RunCommand(
 			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
 			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
 			    "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR "/tests/game/mapnatives_fixture' " +
@@ -80,7 +77,7 @@ namespace
 		const long sides = LumpSizeAfter(wad, "MAP01", "SIDEDEFS");
 		ASSERT_GT(sectors, 0);
 		ASSERT_GT(sides, 0);
-		const commandrun::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
+		const testsupport::FCommandResult r = Run("-nosound +map MAP01 -exec run.cfg");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_EQ(r.Output.find("FAIL"), std::string::npos) << r.Output;
 		EXPECT_NE(r.Output.find("map natives failed: 0\n"), std::string::npos) << r.Output;
@@ -94,7 +91,7 @@ namespace
 	{
 		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 		               "freedoom2.wad is missing");
-		const commandrun::FCommandResult r = Run("-nosound -norun");
+		const testsupport::FCommandResult r = Run("-nosound -norun");
 		EXPECT_EQ(r.Status, 57) << r.Output;
 		EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
 	}

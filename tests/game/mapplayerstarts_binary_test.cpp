@@ -53,9 +53,9 @@ class LoneMarine : DoomPlayer
 		return lines;
 	}
 
-	commandrun::FCommandResult RunStarts(const std::string &mapinfo, const std::string &map)
+	testsupport::FCommandResult RunStarts(const std::string &mapinfo, const std::string &map)
 	{
-		const std::filesystem::path home = testhome::Make("tarvex_mapstarts_");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_mapstarts_");
 		std::filesystem::create_directories(home / "fixture");
 		std::ofstream(home / "fixture/KSCRIPT") << StartsMod;
 		std::ofstream(home / "fixture/MAPINFO") << mapinfo;
@@ -65,7 +65,7 @@ class LoneMarine : DoomPlayer
 		                        "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
 		                        "' -iwad freedoom2.wad -file fixture -nosound -nomonsters +map " +
 		                        map + " +i_timescale 100000 -exec run.cfg 2>&1";
-		commandrun::FCommandResult r = commandrun::Run(cmd);
+		testsupport::FCommandResult r = testsupport::RunCommand(cmd);
 		std::filesystem::remove_all(home);
 		return r;
 	}

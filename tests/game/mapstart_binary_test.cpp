@@ -7,7 +7,7 @@
 #include "profilerows.h"
 #include "skipunlessci.h"
 #include "testhome.h"
-#include "wadwriter.h"
+#include "roommap.h"
 
 #include <filesystem>
 #include <fstream>
@@ -23,7 +23,7 @@ namespace
 	// the pusher with thing id 5. A map spot carries custom keys.
 	std::string MapStartRoom()
 	{
-		std::string map = wadwriter::RoomTextMap(512, {{1, 64, 64}});
+		std::string map = testsupport::RoomTextMap(512, {{1, 64, 64}});
 		auto replace = [&](const std::string &from, const std::string &to)
 		{
 			const size_t at = map.find(from);
@@ -54,8 +54,9 @@ TEST(MapStartBinary, ExtraArgumentsPointPushersAndThingUserVariables)
 {
 	const std::string wad = std::string(TARVEX_TEST_DATA_DIR "/") + "freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-	const std::filesystem::path home = testhome::Make("tarvex_mapstart_");
-	wadwriter::WriteWad(home / "mapstart.wad", {{"TEST01", ""}, {"TEXTMAP", MapStartRoom()}, {"ENDMAP", ""}});
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_mapstart_");
+	testsupport::WriteWad(home / "mapstart.wad",
+	                      {{"TEST01", ""}, {"TEXTMAP", MapStartRoom()}, {"ENDMAP", ""}});
 	std::filesystem::create_directories(home / "probe");
 	std::ofstream(home / "probe" / "KSCRIPT") << R"(version "4.13"
 class UserKeyProbe : MapSpot replaces MapSpot
@@ -73,11 +74,11 @@ class UserKeyProbe : MapSpot replaces MapSpot
 }
 )";
 	std::ofstream(home / "run.cfg") << "wait 3; profilethinkers c; wait 2; quit\n";
-	const auto r = commandrun::Run("cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-	                               home.string() +
-	                               "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-	                               "' -nosound -iwad freedoom2.wad -file mapstart.wad probe +developer 2 "
-	                               "+map TEST01 -exec run.cfg 2>&1");
+	const auto r = testsupport::RunCommand(
+	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+	    "' -nosound -iwad freedoom2.wad -file mapstart.wad probe +developer 2 "
+	    "+map TEST01 -exec run.cfg 2>&1");
 	EXPECT_EQ(r.Status, 0) << r.Output;
 	EXPECT_NE(r.Output.find("Line 0 (type 62:Plat_DownWaitUpStay), arg 4 is 5 (should be 0)\n"),
 	          std::string::npos)

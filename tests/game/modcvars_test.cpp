@@ -11,7 +11,7 @@
 #include "filesystem.h"
 #include "modcvars.h"
 #include "printf.h"
-#include "resourcetest_helpers.h"
+#include "testfiles.h"
 #include "scriptcvars.h"
 
 namespace
@@ -26,7 +26,7 @@ namespace
 	class ModCVars : public ::testing::Test
 	{
 	protected:
-		fstest::TempDir Dir;
+		testsupport::TempDir Dir;
 		int Serial = 0;
 		PrintStringFunc OldPrint = nullptr;
 
@@ -52,7 +52,7 @@ namespace
 			for (const std::string &text : texts)
 			{
 				std::string path = Dir.File("w" + std::to_string(++Serial) + ".wad",
-				                            fstest::BuildWad({{lump, fstest::Bytes(text)}}));
+				                            testsupport::BuildWad({{lump, testsupport::Bytes(text)}}));
 				files.Push(FString(path.c_str()));
 			}
 			ASSERT_TRUE(fileSystem.Initialize(files));

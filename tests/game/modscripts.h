@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "../compiler/kccbuildtest.h"
+#include "kccbuildtest.h"
 #include "filesystem.h"
 #include "loadactors.h"
 #include "printf.h"

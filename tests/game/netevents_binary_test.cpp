@@ -64,7 +64,7 @@ TEST(NetEventsBinary, AnEventSentByOneNodeRunsOnBothInTheSameTic)
 	std::vector<std::filesystem::path> homes;
 	for (int i = 0; i < 2; i++)
 	{
-		homes.push_back(testhome::Make("tarvex_netev" + std::to_string(i) + "_"));
+		homes.push_back(testsupport::MakeHome("tarvex_netev" + std::to_string(i) + "_"));
 		std::filesystem::create_directories(homes.back() / "mod");
 		std::ofstream(homes.back() / "mod" / "KSCRIPT") << Mod;
 		std::ofstream(homes.back() / "mod" / "MAPINFO") << "gameinfo { AddEventHandlers = \"NetProbe\" }\n";
@@ -84,7 +84,8 @@ TEST(NetEventsBinary, AnEventSentByOneNodeRunsOnBothInTheSameTic)
 	       << command(1, "-join 127.0.0.1:" + std::to_string(port)) << " &\nguest=$!\n"
 	       << "wait $host; echo \"status $?\"; wait $guest; echo \"status $?\"\n";
 	script.close();
-	const commandrun::FCommandResult run = commandrun::Run("bash '" + (homes[0] / "run.sh").string() + "'");
+	const testsupport::FCommandResult run =
+	    testsupport::RunCommand("bash '" + (homes[0] / "run.sh").string() + "'");
 	const std::string host = ReadFile(homes[0] / "out.txt");
 	const std::string guest = ReadFile(homes[1] / "out.txt");
 	for (const auto &home : homes)

@@ -52,7 +52,7 @@ namespace
 		std::vector<std::filesystem::path> homes;
 		for (int i = 0; i < players; i++)
 		{
-			homes.push_back(testhome::Make("tarvex_net" + std::to_string(i) + "_"));
+			homes.push_back(testsupport::MakeHome("tarvex_net" + std::to_string(i) + "_"));
 			std::ofstream(homes.back() / "run.cfg")
 			    << (size_t(i) < scripts.size() ? scripts[size_t(i)]
 			                                   : "wait 35; +forward\nwait 140; -forward; +right\n"
@@ -71,8 +71,8 @@ namespace
 			       << " &\npids=\"$pids $!\"\n";
 		script << "for p in $pids; do wait $p; echo \"status $?\"; done\n";
 		script.close();
-		const commandrun::FCommandResult run =
-		    commandrun::Run("bash '" + (homes[0] / "run.sh").string() + "'");
+		const testsupport::FCommandResult run =
+		    testsupport::RunCommand("bash '" + (homes[0] / "run.sh").string() + "'");
 		std::istringstream in(run.Output);
 		status.clear();
 		for (std::string word, value; in >> word >> value;)
@@ -219,7 +219,7 @@ TEST(NetGameBinary, StartUpRefusesBadHostAndJoinArguments)
 {
 	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-	const std::filesystem::path home = testhome::Make("tarvex_netargs_");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_netargs_");
 	std::ofstream(home / "run.cfg") << "quit\n";
 	struct
 	{
@@ -233,7 +233,7 @@ TEST(NetGameBinary, StartUpRefusesBadHostAndJoinArguments)
 	for (auto &c : cases)
 	{
 		const std::string log = (home / "out.txt").string();
-		commandrun::Run(Command(home, c.Args, log));
+		testsupport::RunCommand(Command(home, c.Args, log));
 		const std::string output = ReadFile(log);
 		EXPECT_NE(output.find(c.Message), std::string::npos) << c.Args << "\n" << output;
 	}
@@ -244,7 +244,7 @@ TEST(NetGameBinary, LossAndDelayOnTheWireStillAgreeAndAskForResends)
 {
 	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-	TARVEX_REQUIRE(commandrun::Run("python3 -c 'print(1)'").Status == 0, "python3 is missing");
+	TARVEX_REQUIRE(testsupport::RunCommand("python3 -c 'print(1)'").Status == 0, "python3 is missing");
 	// Three nodes play through the packet server, where every tic goes by the host.
 	struct
 	{
@@ -257,7 +257,7 @@ TEST(NetGameBinary, LossAndDelayOnTheWireStillAgreeAndAskForResends)
 		// The host quits last, so every guest's lines are the first of the host's.
 		for (int i = 0; i < c.Players; i++)
 		{
-			homes.push_back(testhome::Make("tarvex_netloss" + std::to_string(i) + "_"));
+			homes.push_back(testsupport::MakeHome("tarvex_netloss" + std::to_string(i) + "_"));
 			std::ofstream(homes.back() / "run.cfg") << "wait 35; +forward\nwait 140; -forward; +right\n"
 			                                           "wait 210; -right\nwait 350; "
 			                                        << (i == 0 ? "wait 140; " : "") << "quit\n";
@@ -280,8 +280,8 @@ TEST(NetGameBinary, LossAndDelayOnTheWireStillAgreeAndAskForResends)
 			       << " &\npids=\"$pids $!\"\n";
 		script << "for p in $pids; do wait $p; echo \"status $?\"; done\nkill $relay\n";
 		script.close();
-		const commandrun::FCommandResult run =
-		    commandrun::Run("bash '" + (homes[0] / "run.sh").string() + "'");
+		const testsupport::FCommandResult run =
+		    testsupport::RunCommand("bash '" + (homes[0] / "run.sh").string() + "'");
 		std::string status, logs;
 		for (int i = 0; i < c.Players; i++)
 			status += "status 0\n";
@@ -323,8 +323,8 @@ TEST(NetGameBinary, HostRefusesCraftedPacketsOfAJoinedPeerAndRunsOn)
 {
 	const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-	TARVEX_REQUIRE(commandrun::Run("python3 -c 'print(1)'").Status == 0, "python3 is missing");
-	const std::filesystem::path home = testhome::Make("tarvex_nethostile_");
+	TARVEX_REQUIRE(testsupport::RunCommand("python3 -c 'print(1)'").Status == 0, "python3 is missing");
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_nethostile_");
 	std::ofstream(home / "run.cfg") << "wait 350; quit\n";
 	const int port = FreeUdpPort();
 	std::ofstream script(home / "run.sh");
@@ -332,7 +332,8 @@ TEST(NetGameBinary, HostRefusesCraftedPacketsOfAJoinedPeerAndRunsOn)
 	       << " &\nhost=$!\ntimeout 60 python3 '" TARVEX_SOURCE_DIR "/tests/game/netrelay/hostilepeer.py' "
 	       << port << " 6\nwait $host\necho \"status $?\"\n";
 	script.close();
-	const commandrun::FCommandResult run = commandrun::Run("bash '" + (home / "run.sh").string() + "'");
+	const testsupport::FCommandResult run =
+	    testsupport::RunCommand("bash '" + (home / "run.sh").string() + "'");
 	const std::string host = ReadFile(home / "out.txt");
 	EXPECT_NE(run.Output.find("joined"), std::string::npos) << run.Output << host;
 	EXPECT_NE(run.Output.find(" crafted packets"), std::string::npos) << run.Output;

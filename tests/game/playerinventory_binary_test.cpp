@@ -6,7 +6,7 @@
 #include "commandrun.h"
 #include "skipunlessci.h"
 #include "testhome.h"
-#include "wadwriter.h"
+#include "roommap.h"
 
 #include <filesystem>
 #include <fstream>
@@ -76,18 +76,18 @@ class CarryProbeStarter : TechPillar replaces TechPillar
 		{
 			const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
 			TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-			Home = testhome::Make("tarvex_carry_");
+			Home = testsupport::MakeHome("tarvex_carry_");
 		}
 		void TearDown() override { std::filesystem::remove_all(Home); }
 
-		commandrun::FCommandResult Run(const std::string &args, const std::string &script)
+		testsupport::FCommandResult Run(const std::string &args, const std::string &script)
 		{
 			std::ofstream(Home / "run.cfg") << script << "\n";
-			return commandrun::Run("cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-			                       Home.string() +
-			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-			                       "' -iwad freedoom2.wad -nosound " +
-			                       args + " -exec run.cfg 2>&1");
+			return testsupport::RunCommand("cd '" + Home.string() +
+			                               "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
+			                               "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR
+			                               "' timeout 60 '" TARVEX_BINARY "' -iwad freedoom2.wad -nosound " +
+			                               args + " -exec run.cfg 2>&1");
 		}
 
 		void WriteMod(const std::string &folder, const std::string &name, const std::string &text)
@@ -266,7 +266,7 @@ class InfoProbeStarter : TechPillar replaces TechPillar
 	// degrees aside; with free look and no auto-aim wanted only the straight trace runs.
 	TEST_F(PlayerInventoryBinary, BulletSlopeTriesTheSidesUnlessFreeLookWantsNoAutoAim)
 	{
-		wadwriter::WriteRoomMap(Home / "room.wad", 1024, {{1, 64, 512}, {9001, 64, 64}});
+		testsupport::WriteRoomMap(Home / "room.wad", 1024, {{1, 64, 512}, {9001, 64, 64}});
 		WriteMod("aim", "KSCRIPT", R"(version "4.13"
 class AimDummy : Actor
 {

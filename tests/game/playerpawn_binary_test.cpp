@@ -83,18 +83,18 @@ class GunStarter : TechPillar replaces TechPillar
 		{
 			const std::string wad = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
 			TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-			Home = testhome::Make("tarvex_pawn_");
+			Home = testsupport::MakeHome("tarvex_pawn_");
 		}
 		void TearDown() override { std::filesystem::remove_all(Home); }
 
-		commandrun::FCommandResult Run(const std::string &args, const std::string &script)
+		testsupport::FCommandResult Run(const std::string &args, const std::string &script)
 		{
 			std::ofstream(Home / "run.cfg") << script << "\n";
-			return commandrun::Run("cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-			                       Home.string() +
-			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-			                       "' -iwad freedoom2.wad -nosound " +
-			                       args + " -exec run.cfg 2>&1");
+			return testsupport::RunCommand("cd '" + Home.string() +
+			                               "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
+			                               "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR
+			                               "' timeout 60 '" TARVEX_BINARY "' -iwad freedoom2.wad -nosound " +
+			                               args + " -exec run.cfg 2>&1");
 		}
 
 		// The digest lines of the test mod on MAP01 with the input of `script`, with the clock as
@@ -108,7 +108,7 @@ class GunStarter : TechPillar replaces TechPillar
 			                       script));
 		}
 
-		std::vector<std::string> DigestLines(const commandrun::FCommandResult &r)
+		std::vector<std::string> DigestLines(const testsupport::FCommandResult &r)
 		{
 			EXPECT_EQ(r.Status, 0) << r.Output;
 			std::vector<std::string> lines;
@@ -123,7 +123,7 @@ class GunStarter : TechPillar replaces TechPillar
 
 	TEST_F(PlayerPawnBinary, Map01GivesTheFirstPlayerABodyWhoseFloorSearchFfcfTraces)
 	{
-		const commandrun::FCommandResult r = Run("+map MAP01 +i_timescale 20", "wait 3; ffcf\nwait 6; quit");
+		const testsupport::FCommandResult r = Run("+map MAP01 +i_timescale 20", "wait 3; ffcf\nwait 6; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		EXPECT_NE(r.Output.find("Starting with ceilingz = "), std::string::npos) << r.Output;
 	}
@@ -154,7 +154,7 @@ class GunStarter : TechPillar replaces TechPillar
 	{
 		std::filesystem::create_directories(Home / "gunmod");
 		std::ofstream(Home / "gunmod/KSCRIPT") << WeaponMod;
-		const commandrun::FCommandResult r =
+		const testsupport::FCommandResult r =
 		    Run("-file '" + (Home / "gunmod").string() + "' +map MAP01 +i_timescale 100000",
 		        "wait 10; +attack\nwait 60; -attack\nwait 90; quit");
 		EXPECT_EQ(r.Status, 0) << r.Output;

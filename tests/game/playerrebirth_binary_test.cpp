@@ -80,7 +80,7 @@ class RebirthWatcher : EventHandler
 		const FRebirthCase &c = GetParam();
 		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-		const std::filesystem::path home = testhome::Make("tarvex_rebirth_");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_rebirth_");
 		std::filesystem::create_directories(home / "fixture");
 		std::ofstream(home / "fixture/KSCRIPT") << RebirthMod;
 		std::ofstream(home / "fixture/MAPINFO")
@@ -93,7 +93,7 @@ class RebirthWatcher : EventHandler
 		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
 		    "' -iwad freedoom2.wad -file fixture -nosound -nomonsters " +
 		    std::string(c.Settings) + " +map MAP01 +i_timescale 100000 -exec run.cfg 2>&1";
-		const commandrun::FCommandResult r = commandrun::Run(cmd);
+		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		std::vector<std::string> lines;

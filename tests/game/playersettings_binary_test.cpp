@@ -50,21 +50,21 @@ class SettingsProbe : EventHandler
 		{
 			const std::string path = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
 			TARVEX_REQUIRE(std::filesystem::exists(path), path << " is missing");
-			Home = testhome::Make("tarvex_playersettings_");
+			Home = testsupport::MakeHome("tarvex_playersettings_");
 			std::filesystem::create_directories(Home / "mod");
 			std::ofstream(Home / "mod" / "KSCRIPT") << Mod;
 			std::ofstream(Home / "mod" / "MAPINFO") << "gameinfo { AddEventHandlers = \"SettingsProbe\" }\n";
 		}
 		void TearDown() override { std::filesystem::remove_all(Home); }
 
-		commandrun::FCommandResult Run(const std::string &settings)
+		testsupport::FCommandResult Run(const std::string &settings)
 		{
 			std::ofstream(Home / "run.cfg") << "wait 60; quit\n";
-			return commandrun::Run("cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-			                       Home.string() +
-			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-			                       "' -nosound -iwad freedoom2.wad -file mod " +
-			                       settings + " +map MAP01 +i_timescale 100000 -exec run.cfg 2>&1");
+			return testsupport::RunCommand(
+			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
+			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+			    "' -nosound -iwad freedoom2.wad -file mod " +
+			    settings + " +map MAP01 +i_timescale 100000 -exec run.cfg 2>&1");
 		}
 
 		static std::vector<std::string> ProbeLines(const std::string &output)

@@ -10,7 +10,7 @@
 #include "commandrun.h"
 #include "skipunlessci.h"
 #include "testhome.h"
-#include "wadwriter.h"
+#include "roommap.h"
 
 namespace
 {
@@ -40,20 +40,20 @@ namespace
 		return m;
 	}
 
-	commandrun::FCommandResult RunTarvex(const std::filesystem::path &home, const std::string &cfg)
+	testsupport::FCommandResult RunTarvex(const std::filesystem::path &home, const std::string &cfg)
 	{
-		return commandrun::Run("cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-		                       home.string() +
-		                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		                       "' -nosound -iwad freedoom2.wad -file poly.wad -savedir S +i_timescale 100000 "
-		                       "+map MAP01 -exec " +
-		                       cfg + " 2>&1");
+		return testsupport::RunCommand(
+		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
+		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		    "' -nosound -iwad freedoom2.wad -file poly.wad -savedir S +i_timescale 100000 "
+		    "+map MAP01 -exec " +
+		    cfg + " 2>&1");
 	}
 
 	std::string PolyobjsOf(const std::filesystem::path &home, const std::string &save)
 	{
-		const auto json =
-		    commandrun::Run("cd '" + home.string() + "/S' && unzip -p " + save + ".kds map01.map.json");
+		const auto json = testsupport::RunCommand("cd '" + home.string() + "/S' && unzip -p " + save +
+		                                          ".kds map01.map.json");
 		const size_t at = json.Output.find("\"polyobjs\"");
 		if (at == std::string::npos) return "";
 		return json.Output.substr(at, json.Output.find(']', json.Output.find("\"hasportals\"", at)) - at + 1);
@@ -64,8 +64,8 @@ TEST(PolyobjectsBinary, AMovedPolyobjectIsSavedWhereItStoppedAndALoadedTurnGoesO
 {
 	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
-	const std::filesystem::path home = testhome::Make("tarvex_polyobjects_");
-	wadwriter::WriteWad(home / "poly.wad", {{"MAP01", ""}, {"TEXTMAP", PolyMap()}, {"ENDMAP", ""}});
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_polyobjects_");
+	testsupport::WriteWad(home / "poly.wad", {{"MAP01", ""}, {"TEXTMAP", PolyMap()}, {"ENDMAP", ""}});
 	// The waits of one file count from the same moment. A command reaches the game after the
 	// command builder's lead, which follows the machine's pace, so the steps are far apart.
 	std::ofstream(home / "move.cfg") << "wait 3; special Polyobj_Move 1 128 0 64\nwait 40; save moved\n"

@@ -11,7 +11,7 @@
 #include "commandrun.h"
 #include "skipunlessci.h"
 #include "testhome.h"
-#include "wadwriter.h"
+#include "roommap.h"
 
 namespace
 {
@@ -115,12 +115,12 @@ TEST(PortalNativesBinary, ScriptsReadTheSectorLineAndLevelPortalsAndClearOne)
 {
 	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
-	const std::filesystem::path home = testhome::Make("tarvex_portalnatives_");
-	wadwriter::WriteWad(home / "stacked.wad", {{"MAP01", ""}, {"TEXTMAP", StackedMap()}, {"ENDMAP", ""}});
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_portalnatives_");
+	testsupport::WriteWad(home / "stacked.wad", {{"MAP01", ""}, {"TEXTMAP", StackedMap()}, {"ENDMAP", ""}});
 	std::filesystem::create_directories(home / "probe");
 	std::ofstream(home / "probe/KSCRIPT") << Probe;
 	std::ofstream(home / "run.cfg") << "wait 3; quit\n";
-	const auto r = commandrun::Run(
+	const auto r = testsupport::RunCommand(
 	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
 	    "' -nosound -iwad freedoom2.wad -file stacked.wad probe +map MAP01 -exec run.cfg 2>&1");

@@ -12,7 +12,7 @@
 #include "commandrun.h"
 #include "skipunlessci.h"
 #include "testhome.h"
-#include "wadwriter.h"
+#include "roommap.h"
 
 namespace
 {
@@ -122,12 +122,12 @@ TEST(PortalsBinary, AMapWithPortalsWarnsListsThemToScriptsAndDumpsItsOffsets)
 {
 	const std::string iwad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 	TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
-	const std::filesystem::path home = testhome::Make("tarvex_portals_");
-	wadwriter::WriteWad(home / "portals.wad", {{"MAP01", ""}, {"TEXTMAP", PortalMap()}, {"ENDMAP", ""}});
+	const std::filesystem::path home = testsupport::MakeHome("tarvex_portals_");
+	testsupport::WriteWad(home / "portals.wad", {{"MAP01", ""}, {"TEXTMAP", PortalMap()}, {"ENDMAP", ""}});
 	std::filesystem::create_directories(home / "probe");
 	std::ofstream(home / "probe/KSCRIPT") << PortalProbe;
 	std::ofstream(home / "run.cfg") << "wait 3; dumplinktable; dumpportals; quit\n";
-	const auto r = commandrun::Run(
+	const auto r = testsupport::RunCommand(
 	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 	    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
 	    "' -nosound -iwad freedoom2.wad -file portals.wad probe +map MAP01 -exec run.cfg "

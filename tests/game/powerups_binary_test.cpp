@@ -11,6 +11,7 @@
 
 #include "commandrun.h"
 #include "skipunlessci.h"
+#include "testhome.h"
 
 namespace
 {
@@ -33,26 +34,20 @@ class JumpWatch : Inventory
 	protected:
 		void SetUp() override
 		{
-			Home = std::filesystem::temp_directory_path() /
-			       ("tarvex_powerups_" + std::to_string(getpid()) + "_" +
-			        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-			std::filesystem::remove_all(Home);
-			std::filesystem::create_directories(Home / ".config/tarvex");
+			Home = testsupport::MakeHome("tarvex_powerups_");
 			std::filesystem::create_directories(Home / "addon");
-			std::ofstream(Home / ".config/tarvex/tarvex.ini")
-			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
 			std::ofstream(Home / "addon/KSCRIPT") << WatcherScript;
 		}
 		void TearDown() override { std::filesystem::remove_all(Home); }
 
-		commandrun::FCommandResult Run(const std::string &commands)
+		testsupport::FCommandResult Run(const std::string &commands)
 		{
 			std::ofstream(Home / "run.cfg") << commands;
-			return commandrun::Run("cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-			                       Home.string() +
-			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-			                       "' -iwad freedoom2.wad -file addon -nosound +i_timescale 100000 "
-			                       "+map MAP01 -exec run.cfg 2>&1");
+			return testsupport::RunCommand(
+			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
+			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+			    "' -iwad freedoom2.wad -file addon -nosound +i_timescale 100000 "
+			    "+map MAP01 -exec run.cfg 2>&1");
 		}
 
 		std::filesystem::path Home;
@@ -63,11 +58,11 @@ class JumpWatch : Inventory
 		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 		               "freedoom2.wad is missing");
 		const std::string jump = "wait 3; give JumpWatch; wait 2; +jump; wait 40; -jump; wait 40; quit\n";
-		const commandrun::FCommandResult plain = Run(jump);
+		const testsupport::FCommandResult plain = Run(jump);
 		ASSERT_EQ(plain.Status, 0) << plain.Output;
 		EXPECT_NE(plain.Output.find("jumped at 8.0, ghost 0"), std::string::npos) << plain.Output;
 
-		const commandrun::FCommandResult powered =
+		const testsupport::FCommandResult powered =
 		    Run("wait 3; give PowerHighJump; give PowerGhost; " + jump);
 		ASSERT_EQ(powered.Status, 0) << powered.Output;
 		EXPECT_NE(powered.Output.find("jumped at 16.0, ghost 1"), std::string::npos) << powered.Output;

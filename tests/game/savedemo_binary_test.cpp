@@ -41,14 +41,15 @@ namespace
 		}
 
 		// The game with an add-on (by default the state-digest mod) and the given arguments.
-		commandrun::FCommandResult Tarvex(const std::string &args,
-		                                  const std::string &addon = TARVEX_SOURCE_DIR
-		                                  "/tests/game/digest_fixture")
+		testsupport::FCommandResult Tarvex(const std::string &args,
+		                                   const std::string &addon = TARVEX_SOURCE_DIR
+		                                   "/tests/game/digest_fixture")
 		{
-			return commandrun::Run("cd '" + Home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home +
-			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
-			                       "' -iwad freedoom2.wad -file '" +
-			                       addon + "' +i_timescale 100000 " + args + " 2>&1");
+			return testsupport::RunCommand("cd '" + Home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
+			                               Home +
+			                               "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR
+			                               "' timeout 120 '" TARVEX_BINARY "' -iwad freedoom2.wad -file '" +
+			                               addon + "' +i_timescale 100000 " + args + " 2>&1");
 		}
 
 		// The digest lines by their map time.
@@ -74,7 +75,7 @@ namespace
 		fs::create_directories(Home + "/bin");
 		Write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"\n");
 		fs::permissions(Home + "/bin/xdg-open", fs::perms::owner_all);
-		const auto r = commandrun::Run(
+		const auto r = testsupport::RunCommand(
 		    "cd '" + Home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home + "' PATH='" + Home +
 		    "/bin:/usr/bin:/bin' timeout 60 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
 		    "/freedoom2.wad' -savedir mysaves +opensaves +quit 2>&1");
@@ -104,11 +105,11 @@ namespace
 		for (const auto &c : cases)
 		{
 			fs::remove(Home + "/bin/opened");
-			const auto r = commandrun::Run("cd '" + Home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-			                               Home + "' PATH='" + Home +
-			                               "/bin:/usr/bin:/bin' timeout 60 '" TARVEX_BINARY
-			                               "' -iwad '" TARVEX_TEST_DATA_DIR "/freedoom2.wad' " +
-			                               c.Args + " +openscreenshots +quit 2>&1");
+			const auto r = testsupport::RunCommand(
+			    "cd '" + Home + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home + "' PATH='" + Home +
+			    "/bin:/usr/bin:/bin' timeout 60 '" TARVEX_BINARY "' -iwad '" TARVEX_TEST_DATA_DIR
+			    "/freedoom2.wad' " +
+			    c.Args + " +openscreenshots +quit 2>&1");
 			EXPECT_EQ(r.Status, 0) << r.Output;
 			ASSERT_TRUE(fs::is_directory(Home + "/" + c.Folder)) << c.Args << r.Output;
 			std::ifstream opened(Home + "/bin/opened");
@@ -128,9 +129,9 @@ namespace
 		EXPECT_NE(first.Output.find("Game saved."), std::string::npos) << first.Output;
 		ASSERT_TRUE(fs::exists(Home + "/S/s1.kds")) << first.Output;
 
-		const auto listing = commandrun::Run("cd '" + Home + "/S' && unzip -Z1 s1.kds");
+		const auto listing = testsupport::RunCommand("cd '" + Home + "/S' && unzip -Z1 s1.kds");
 		EXPECT_EQ(listing.Output, "savepic.png\ninfo.json\nglobals.json\nmap01.map.json\n");
-		const auto info = commandrun::Run("cd '" + Home + "/S' && unzip -p s1.kds info.json");
+		const auto info = testsupport::RunCommand("cd '" + Home + "/S' && unzip -p s1.kds info.json");
 		EXPECT_NE(info.Output.find("\"Engine\": \"TARVEX\""), std::string::npos) << info.Output;
 		EXPECT_NE(info.Output.find("\"Save Version\": 4560"), std::string::npos) << info.Output;
 
@@ -156,7 +157,7 @@ namespace
 		EXPECT_NE(recording.Output.find("Demo d1.lmp recorded"), std::string::npos) << recording.Output;
 		ASSERT_TRUE(fs::exists(Home + "/d1.lmp"));
 		// KDHD: version 545 (02 21), then the oldest reader's version 515 (02 03).
-		const auto header = commandrun::Run("cd '" + Home + "' && od -An -tx1 -j20 -N4 d1.lmp");
+		const auto header = testsupport::RunCommand("cd '" + Home + "' && od -An -tx1 -j20 -N4 d1.lmp");
 		EXPECT_EQ(header.Output, " 02 21 02 03\n");
 
 		// The end of the demo leaves the program at the console; the script quits it after.
@@ -268,7 +269,8 @@ namespace
 		                  "        data = json.dumps(g).encode()\n"
 		                  "    out.writestr(info.filename, data)\n"
 		                  "out.close()\n");
-		const auto rewrite = commandrun::Run("cd '" + Home + "' && python3 older.py S/s1.kds S/old.kds 2>&1");
+		const auto rewrite =
+		    testsupport::RunCommand("cd '" + Home + "' && python3 older.py S/s1.kds S/old.kds 2>&1");
 		ASSERT_EQ(rewrite.Status, 0) << rewrite.Output;
 
 		Write("b.cfg", "wait 100; sv_cheats; autosavecount\nwait 200; quit\n");
@@ -329,7 +331,7 @@ class HubHopperStarter : TeleportDest replaces TeleportDest
 		      "hop MAP01 enter maptime 60 visits 2\n", "hop MAP02 enter maptime 30 visits 2\n"})
 			EXPECT_NE(first.Output.find(line), std::string::npos) << line << first.Output;
 
-		const auto listing = commandrun::Run("cd '" + Home + "/S' && unzip -Z1 h1.kds");
+		const auto listing = testsupport::RunCommand("cd '" + Home + "/S' && unzip -Z1 h1.kds");
 		EXPECT_NE(listing.Output.find("map02.map.json"), std::string::npos) << listing.Output;
 		Write("l.cfg", "wait 100; quit\n");
 		const auto loaded = run("-loadgame h1 -exec l.cfg");

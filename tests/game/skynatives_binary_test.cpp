@@ -11,6 +11,7 @@
 
 #include "commandrun.h"
 #include "skipunlessci.h"
+#include "testhome.h"
 
 namespace
 {
@@ -42,12 +43,8 @@ class SkyCaseStarter : TechPillar replaces TechPillar
 	protected:
 		void SetUp() override
 		{
-			Home = std::filesystem::temp_directory_path() / ("tarvex_skynatives_" + std::to_string(getpid()));
-			std::filesystem::remove_all(Home);
-			std::filesystem::create_directories(Home / ".config/tarvex");
+			Home = testsupport::MakeHome("tarvex_skynatives_");
 			std::filesystem::create_directories(Home / "mod");
-			std::ofstream(Home / ".config/tarvex/tarvex.ini")
-			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
 			std::ofstream(Home / "mod" / "KSCRIPT") << SkyScript;
 			std::ofstream(Home / "run.cfg")
 			    << "wait 10; changesky NOSUCHSKY; changesky SKY2; wait 40; quit\n";
@@ -61,7 +58,7 @@ class SkyCaseStarter : TechPillar replaces TechPillar
 	{
 		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 		               "freedoom2.wad is missing");
-		const commandrun::FCommandResult r = commandrun::Run(
+		const testsupport::FCommandResult r = testsupport::RunCommand(
 		    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
 		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
 		    "' -iwad freedoom2.wad -file '" +

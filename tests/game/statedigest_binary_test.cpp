@@ -17,14 +17,15 @@ namespace
 {
 	struct DigestRun
 	{
-		commandrun::FCommandResult Run;
+		testsupport::FCommandResult Run;
 		std::vector<std::string> Lines;
 	};
 
 	DigestRun RunDigest(const std::string &mode = "")
 	{
-		DigestRun r{commandrun::Run("bash '" TARVEX_SOURCE_DIR "/tools/digest-run.sh' '" TARVEX_BINARY "' " +
-		                            mode + " 2>&1"),
+		DigestRun r{testsupport::RunCommand("bash '" TARVEX_SOURCE_DIR "/tools/digest-run.sh' '" TARVEX_BINARY
+		                                    "' " +
+		                                    mode + " 2>&1"),
 		            {}};
 		std::istringstream in(r.Run.Output);
 		for (std::string line; std::getline(in, line);)

@@ -21,7 +21,7 @@ namespace
 		                        "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
 		                        "' -iwad freedoom2.wad -nosound " +
 		                        args + " 2>&1";
-		const commandrun::FCommandResult r = commandrun::Run(cmd);
+		const testsupport::FCommandResult r = testsupport::RunCommand(cmd);
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		return r.Output;
 	}
@@ -30,7 +30,7 @@ namespace
 	{
 		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-		const std::filesystem::path home = testhome::Make("tarvex_stats_");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_stats_");
 		std::ofstream(home / "run.cfg") << "wait 70; printstats; finishgame; wait 40; quit\n";
 		const std::string out = RunIn(home, "+set savestatistics 1 +set statfile stats.txt +map MAP01 "
 		                                    "+i_timescale 100000 -exec run.cfg");
@@ -52,7 +52,7 @@ namespace
 	{
 		const std::string wad = std::string(TARVEX_TEST_DATA_DIR) + "/freedoom2.wad";
 		TARVEX_REQUIRE(std::filesystem::exists(wad), wad << " is missing");
-		const std::filesystem::path home = testhome::Make("tarvex_stats_");
+		const std::filesystem::path home = testsupport::MakeHome("tarvex_stats_");
 		const std::string out =
 		    RunIn(home, "+set savestatistics 1 +set statfile stats.txt +finishgame +quit");
 		const bool written = std::filesystem::exists(home / "stats.txt");

@@ -2,35 +2,22 @@
 // lump of a mod stopping start-up with the lump and line.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "commandrun.h"
 
 namespace
 {
-	struct RunResult
-	{
-		int Status;
-		std::string Output;
-	};
+	using RunResult = testsupport::FCommandResult;
 
 	RunResult RunProgram(const std::filesystem::path &home, const std::string &args)
 	{
 		const std::string cmd = "cd '" + home.string() + "' && env -u DOOMWADDIR HOME='" + home.string() +
 		                        "' '" TARVEX_BINARY "' " + args + " 2>&1";
-		RunResult r{-1, ""};
-		FILE *p = popen(cmd.c_str(), "r");
-		if (p == nullptr) return r;
-		std::array<char, 4096> buf;
-		for (size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;)
-			r.Output.append(buf.data(), n);
-		const int status = pclose(p);
-		r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-		return r;
+		return testsupport::RunCommand(cmd);
 	}
 
 	class TextureStartupBinary : public ::testing::Test

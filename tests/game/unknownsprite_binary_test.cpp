@@ -5,7 +5,7 @@
 
 #include "commandrun.h"
 #include "skipunlessci.h"
-#include "wadwriter.h"
+#include "roommap.h"
 
 #include <filesystem>
 #include <fstream>
@@ -25,8 +25,8 @@ namespace
 		std::ofstream(home / ".config/tarvex/tarvex.ini") << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n";
 		std::ofstream(home / "run.cfg") << "wait 2; quit\n";
 		// Every Freedoom number names a class, so the map is one of the test's own.
-		wadwriter::WriteRoomMap(home / "room.wad", 512, {{1, 64, 256}, {12345, 256, 256}});
-		const commandrun::FCommandResult r = commandrun::Run(
+		testsupport::WriteRoomMap(home / "room.wad", 512, {{1, 64, 256}, {12345, 256, 256}});
+		const testsupport::FCommandResult r = testsupport::RunCommand(
 		    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
 		    "' -iwad freedoom2.wad -file room.wad -nosound +set dumpspawnedthings 1 +map MAP01 -exec run.cfg "

@@ -24,7 +24,7 @@ TEST(UserInfoBinary, TheLocalSettingsBecomeTheConsolePlayers)
 	    "cd '" + home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.string() +
 	    "' timeout 60 '" TARVEX_BINARY "' -iwad '" + wad +
 	    "' -nosound +map MAP01 +name Bob +autoaim 12 +i_timescale 100000 -exec c.cfg 2>&1";
-	const commandrun::FCommandResult result = commandrun::Run(cmd);
+	const testsupport::FCommandResult result = testsupport::RunCommand(cmd);
 	std::filesystem::remove_all(home);
 	EXPECT_EQ(result.Status, 0) << result.Output;
 	const std::string &out = result.Output;

@@ -74,21 +74,21 @@ class VtCounter : EventHandler
 		{
 			const std::string path = TARVEX_TEST_DATA_DIR "/freedoom2.wad";
 			TARVEX_REQUIRE(std::filesystem::exists(path), path << " is missing");
-			Home = testhome::Make("tarvex_visualthinkers_");
+			Home = testsupport::MakeHome("tarvex_visualthinkers_");
 			std::filesystem::create_directories(Home / "mod");
 			std::ofstream(Home / "mod" / "KSCRIPT") << Mod;
 			std::ofstream(Home / "mod" / "MAPINFO") << "gameinfo { AddEventHandlers = \"VtCounter\" }\n";
 		}
 		void TearDown() override { std::filesystem::remove_all(Home); }
 
-		commandrun::FCommandResult Run(const std::string &script)
+		testsupport::FCommandResult Run(const std::string &script)
 		{
 			std::ofstream(Home / "run.cfg") << script << "\n";
-			return commandrun::Run("cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-			                       Home.string() +
-			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-			                       "' -nosound -iwad freedoom2.wad -file mod +map MAP01 +i_timescale 100000 "
-			                       "-exec run.cfg 2>&1");
+			return testsupport::RunCommand(
+			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
+			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+			    "' -nosound -iwad freedoom2.wad -file mod +map MAP01 +i_timescale 100000 "
+			    "-exec run.cfg 2>&1");
 		}
 	};
 
@@ -207,7 +207,7 @@ class VtRain : EventHandler
 	std::ofstream(Home / "run.cfg") << "wait 1; +attack; wait 400; -attack; quit\n";
 	auto fight = [&](bool rain)
 	{
-		return commandrun::Run(
+		return testsupport::RunCommand(
 		    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
 		    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 120 '" TARVEX_BINARY
 		    "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
@@ -215,7 +215,7 @@ class VtRain : EventHandler
 		    std::string(rain ? "mod " : "") +
 		    "-nosound -rngseed 1 +i_timescale 100000 +map MAP01 -exec run.cfg 2>&1");
 	};
-	const commandrun::FCommandResult plain = fight(false), rained = fight(true);
+	const testsupport::FCommandResult plain = fight(false), rained = fight(true);
 	ASSERT_EQ(plain.Status, 0) << plain.Output;
 	ASSERT_EQ(rained.Status, 0) << rained.Output;
 	auto digests = [](const std::string &output)

@@ -13,32 +13,24 @@
 
 #include "commandrun.h"
 #include "skipunlessci.h"
+#include "testhome.h"
 
 namespace
 {
 	class WeaponLayersBinary : public ::testing::Test
 	{
 	protected:
-		void SetUp() override
-		{
-			Home = std::filesystem::temp_directory_path() /
-			       ("tarvex_layers_" + std::to_string(getpid()) + "_" +
-			        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-			std::filesystem::remove_all(Home);
-			std::filesystem::create_directories(Home / ".config/tarvex");
-			std::ofstream(Home / ".config/tarvex/tarvex.ini")
-			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
-		}
+		void SetUp() override { Home = testsupport::MakeHome("tarvex_layers_"); }
 		void TearDown() override { std::filesystem::remove_all(Home); }
 
-		commandrun::FCommandResult Run(const std::string &args)
+		testsupport::FCommandResult Run(const std::string &args)
 		{
-			return commandrun::Run("cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-			                       Home.string() +
-			                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-			                       "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
-			                       "/tests/game/overlay_fixture' -nosound -savedir S +i_timescale 100000 " +
-			                       args + " 2>&1");
+			return testsupport::RunCommand(
+			    "cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
+			    "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+			    "' -iwad freedoom2.wad -file '" TARVEX_SOURCE_DIR
+			    "/tests/game/overlay_fixture' -nosound -savedir S +i_timescale 100000 " +
+			    args + " 2>&1");
 		}
 
 		// The weapon's report lines, in order.
@@ -65,7 +57,7 @@ namespace
 		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 		               "freedoom2.wad is missing");
 		std::ofstream(Home / "run.cfg") << Arm << "wait 80; quit\n";
-		const commandrun::FCommandResult r = Run("+map MAP01 -exec run.cfg");
+		const testsupport::FCommandResult r = Run("+map MAP01 -exec run.cfg");
 		ASSERT_EQ(r.Status, 0) << r.Output;
 		const std::vector<std::string> lines = Reports(r.Output);
 		ASSERT_EQ(lines.size(), 3u) << r.Output;
@@ -85,11 +77,11 @@ namespace
 		TARVEX_REQUIRE(std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"),
 		               "freedoom2.wad is missing");
 		std::ofstream(Home / "a.cfg") << Arm << "wait 5; save s1; wait 80; quit\n";
-		const commandrun::FCommandResult first = Run("+map MAP01 -exec a.cfg");
+		const testsupport::FCommandResult first = Run("+map MAP01 -exec a.cfg");
 		ASSERT_EQ(first.Status, 0) << first.Output;
 		ASSERT_NE(first.Output.find("Game saved."), std::string::npos) << first.Output;
 		std::ofstream(Home / "b.cfg") << "wait 80; quit\n";
-		const commandrun::FCommandResult second = Run("-loadgame s1 -exec b.cfg");
+		const testsupport::FCommandResult second = Run("-loadgame s1 -exec b.cfg");
 		ASSERT_EQ(second.Status, 0) << second.Output;
 		const std::vector<std::string> before = Reports(first.Output);
 		const std::vector<std::string> after = Reports(second.Output);

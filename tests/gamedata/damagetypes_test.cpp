@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../objects/objtest_env.h"
+#include "objtest_env.h"
 #include "actortest.h"
 #include "damagetypes.h"
 #include "engineerrors.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../objects/objtest_env.h"
+#include "objtest_env.h"
 #include "bindingservice.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"

@@ -16,7 +16,7 @@
 #include "mapinfo/mapinfoparser.h"
 #include "mapinfo/skills.h"
 #include "printf.h"
-#include "resourcetest_helpers.h"
+#include "testfiles.h"
 #include "stringtable.h"
 #include "textlumps.h"
 
@@ -37,7 +37,7 @@ namespace MapInfoTest
 	class MapInfoFixture : public ::testing::Test
 	{
 	protected:
-		fstest::TempDir Dir;
+		testsupport::TempDir Dir;
 		PrintStringFunc OldHook = nullptr;
 		int Serial = 0;
 
@@ -61,16 +61,16 @@ namespace MapInfoTest
 		{
 			std::string root = Dir.Folder("folder" + std::to_string(++Serial));
 			for (const auto &[path, text] : files)
-				Dir.File("folder" + std::to_string(Serial) + "/" + path, fstest::Bytes(text));
+				Dir.File("folder" + std::to_string(Serial) + "/" + path, testsupport::Bytes(text));
 			return root;
 		}
 		// A PWAD holding these lumps (name, text) in order.
 		std::string Wad(const Files &lumps)
 		{
-			std::vector<fstest::WadLump> wadlumps;
+			std::vector<testsupport::WadLump> wadlumps;
 			for (const auto &[name, text] : lumps)
-				wadlumps.push_back({name, fstest::Bytes(text)});
-			return Dir.File("pwad" + std::to_string(++Serial) + ".wad", fstest::BuildWad(wadlumps));
+				wadlumps.push_back({name, testsupport::Bytes(text)});
+			return Dir.File("pwad" + std::to_string(++Serial) + ".wad", testsupport::BuildWad(wadlumps));
 		}
 		// Mounts the resource files in order (the first stands for the base archive) and reads
 		// their string tables.

@@ -3,7 +3,7 @@
 // resolved once until the cache is cleared.
 #include <gtest/gtest.h>
 
-#include "../compiler/kccbuildtest.h"
+#include "kccbuildtest.h"
 #include "engineerrors.h"
 #include "scriptutil.h"
 #include "nativebinder.h"

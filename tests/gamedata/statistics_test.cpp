@@ -9,7 +9,7 @@
 #include "c_cvars.h"
 #include "levelinfo.h"
 #include "printf.h"
-#include "resourcetest_helpers.h"
+#include "testfiles.h"
 #include "serializer.h"
 #include "statistics.h"
 
@@ -42,7 +42,7 @@ namespace
 	class StatisticsTest : public ::testing::Test
 	{
 	protected:
-		fstest::TempDir Dir;
+		testsupport::TempDir Dir;
 		std::string File;
 		FString OldFile;
 		PrintStringFunc OldHook = nullptr;
@@ -50,7 +50,7 @@ namespace
 		void SetUp() override
 		{
 			if (FindConsoleVariable("statfile") == nullptr) RegisterDeclaredCVars();
-			File = Dir.File("stats.txt", fstest::Bytes(""));
+			File = Dir.File("stats.txt", testsupport::Bytes(""));
 			std::remove(File.c_str());
 			OldFile = statfile->GetText();
 			*statfile = File.c_str();

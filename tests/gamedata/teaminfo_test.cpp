@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../objects/objtest_env.h"
+#include "objtest_env.h"
 #include "mapinfotest.h"
 #include "services/fontservice.h"
 #include "services/textureservice.h"

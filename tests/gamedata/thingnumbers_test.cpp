@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstring>
 
-#include "../objects/objtest_env.h"
+#include "objtest_env.h"
 #include "actortest.h"
 #include "mapinfotest.h"
 #include "thingnumbers.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../objects/objtest_env.h"
+#include "objtest_env.h"
 #include "c_cvars.h"
 #include "c_dispatch.h"
 #include "configfile.h"

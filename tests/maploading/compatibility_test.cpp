@@ -17,7 +17,7 @@
 #include "maploader.h"
 #include "objtest_env.h"
 #include "printf.h"
-#include "resourcetest_helpers.h"
+#include "testfiles.h"
 
 namespace
 {
@@ -39,7 +39,7 @@ namespace
 	class Compatibility : public ::testing::Test
 	{
 	protected:
-		fstest::TempDir dir;
+		testsupport::TempDir dir;
 
 		void Mount(const std::string &table, const char *wad = nullptr)
 		{
@@ -48,7 +48,7 @@ namespace
 			if (wad != nullptr) files.Push(FString(wad));
 			if (!table.empty())
 			{
-				dir.File("mod/compatibility.txt", fstest::Bytes(table));
+				dir.File("mod/compatibility.txt", testsupport::Bytes(table));
 				files.Push(FString((dir.Path / "mod").string().c_str()));
 			}
 			ASSERT_TRUE(fileSystem.Initialize(files));

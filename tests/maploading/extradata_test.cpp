@@ -7,7 +7,7 @@
 #include "levelinfo.h"
 #include "linelevel.h"
 #include "linespecialnames.h"
-#include "resourcetest_helpers.h"
+#include "testfiles.h"
 #include "thingnumbers.h"
 
 using linelevel::Build;
@@ -17,7 +17,7 @@ namespace
 {
 	struct EDFLevel : ::testing::Test
 	{
-		fstest::TempDir Dir;
+		testsupport::TempDir Dir;
 		LevelInfo info;
 		FLevelLocals level;
 		MapLoader loader{&level};
@@ -27,7 +27,7 @@ namespace
 		void Load(const std::string &text)
 		{
 			const std::string wad =
-			    Dir.File("edf.wad", fstest::BuildWad({{"EXTRADAT", fstest::Bytes(text)}}));
+			    Dir.File("edf.wad", testsupport::BuildWad({{"EXTRADAT", testsupport::Bytes(text)}}));
 			TDynArray<FString> files;
 			files.Push(FString(wad.c_str()));
 			ASSERT_TRUE(fileSystem.Initialize(files));

@@ -88,13 +88,14 @@ namespace
 		for (const ClassicCase &c : cases)
 		{
 			SCOPED_TRACE(c.What);
-			fstest::TempDir dir;
+			testsupport::TempDir dir;
 			std::vector<WadLump> lumps = Lumps({"MAP01"});
 			for (const char *name : c.Names)
 				lumps.push_back({name, Bytes(std::string(name) + "-data")});
 			// Another file's lumps never join a map that ends its own file.
-			const std::string first = dir.File("first.wad", fstest::BuildWad(lumps));
-			const std::string second = dir.File("second.wad", fstest::BuildWad(Lumps({"SECTORS", "REJECT"})));
+			const std::string first = dir.File("first.wad", testsupport::BuildWad(lumps));
+			const std::string second =
+			    dir.File("second.wad", testsupport::BuildWad(Lumps({"SECTORS", "REJECT"})));
 			maptest::Mount({first, second});
 
 			std::unique_ptr<FOpenedMap> map = OpenMapData("MAP01", true);
@@ -118,10 +119,11 @@ namespace
 
 	TEST(OpenMapData, TextMapTakesItsLumpsUpToENDMAP)
 	{
-		fstest::TempDir dir;
+		testsupport::TempDir dir;
 		const std::string wad = dir.File(
-		    "text.wad", fstest::BuildWad(Lumps({"MAP01", "TEXTMAP", "ZNODES", "KNODES", "REJECT", "BLOCKMAP",
-		                                        "DIALOGUE", "BEHAVIOR", "LIGHTMAP", "ENDMAP", "THINGS"})));
+		    "text.wad",
+		    testsupport::BuildWad(Lumps({"MAP01", "TEXTMAP", "ZNODES", "KNODES", "REJECT", "BLOCKMAP",
+		                                 "DIALOGUE", "BEHAVIOR", "LIGHTMAP", "ENDMAP", "THINGS"})));
 		maptest::Mount({wad});
 		std::unique_ptr<FOpenedMap> map = OpenMapData("map01", false);
 		ASSERT_NE(map, nullptr);
@@ -142,9 +144,9 @@ namespace
 
 	TEST(OpenMapData, TextMapWithoutENDMAPIsAnErrorEvenWhenOnlyChecking)
 	{
-		fstest::TempDir dir;
+		testsupport::TempDir dir;
 		const std::string wad =
-		    dir.File("text.wad", fstest::BuildWad(Lumps({"MAP01", "TEXTMAP", "BEHAVIOR"})));
+		    dir.File("text.wad", testsupport::BuildWad(Lumps({"MAP01", "TEXTMAP", "BEHAVIOR"})));
 		maptest::Mount({wad});
 		EXPECT_EQ(ErrorOf("MAP01", true), "Invalid map definition for MAP01");
 		EXPECT_EQ(ErrorOf("MAP01", false), "Invalid map definition for MAP01");
@@ -152,10 +154,10 @@ namespace
 
 	TEST(OpenMapData, LabelAtTheEndOfItsFileIsNoMap)
 	{
-		fstest::TempDir dir;
-		const std::string first = dir.File("a.wad", fstest::BuildWad(Lumps({"MAP01"})));
+		testsupport::TempDir dir;
+		const std::string first = dir.File("a.wad", testsupport::BuildWad(Lumps({"MAP01"})));
 		const std::string second = dir.File(
-		    "b.wad", fstest::BuildWad(Lumps({"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SECTORS"})));
+		    "b.wad", testsupport::BuildWad(Lumps({"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SECTORS"})));
 		maptest::Mount({first, second});
 		EXPECT_EQ(OpenMapData("MAP01", false), nullptr);
 		EXPECT_FALSE(MapExists("MAP01"));
@@ -170,14 +172,14 @@ namespace
 
 	std::vector<uint8_t> MapWad(const char *label)
 	{
-		return fstest::BuildWad(Lumps({label, "THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SECTORS"}));
+		return testsupport::BuildWad(Lumps({label, "THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SECTORS"}));
 	}
 
 	TEST(OpenMapData, TheLaterOfLabelAndArchiveEntryWins)
 	{
-		fstest::TempDir dir;
+		testsupport::TempDir dir;
 		const std::string zip = (dir.Path / "maps.zip").string();
-		ASSERT_TRUE(lumpdirtest::MakeZip(dir, zip,
+		ASSERT_TRUE(testsupport::MakeZip(dir, zip,
 		                                 {{"maps/MAP01.wad", MapWad("ZIPMAP"), "deflate"},
 		                                  {"maps/LONGMAPNAME.map", MapWad("LONGMAP"), "stored"}}));
 		const std::string pwad = dir.File("late.wad", MapWad("MAP01"));
@@ -206,10 +208,10 @@ namespace
 
 	TEST(OpenMapData, FilePathsOnlyWhenTheUserNamedThem)
 	{
-		fstest::TempDir dir;
+		testsupport::TempDir dir;
 		const std::string wad = dir.File("own.wad", MapWad("E1M1"));
 		const std::string notwad = dir.File("own.txt", Bytes("this is no wad at all"));
-		maptest::Mount({dir.File("empty.wad", fstest::BuildWad(Lumps({"PLAYPAL"})))});
+		maptest::Mount({dir.File("empty.wad", testsupport::BuildWad(Lumps({"PLAYPAL"})))});
 
 		const std::string name = "file:" + wad;
 		EXPECT_EQ(OpenMapData(name.c_str(), true), nullptr);
@@ -224,8 +226,8 @@ namespace
 
 	std::string Checksum(const std::vector<WadLump> &lumps)
 	{
-		fstest::TempDir dir;
-		maptest::Mount({dir.File("sum.wad", fstest::BuildWad(lumps))});
+		testsupport::TempDir dir;
+		maptest::Mount({dir.File("sum.wad", testsupport::BuildWad(lumps))});
 		std::unique_ptr<FOpenedMap> map = OpenMapData("MAP01", false);
 		if (map == nullptr) return "no map";
 		uint8_t digest[16];
@@ -250,10 +252,10 @@ namespace
 		things[1].Data = Bytes("other things");
 
 		// The digest is the MD5 of label, THINGS, LINEDEFS, SIDEDEFS and SECTORS in a row.
-		fstest::TempDir dir;
+		testsupport::TempDir dir;
 		const std::string joined =
 		    dir.File("joined", Bytes("MAP01-dataTHINGS-dataLINEDEFS-dataSIDEDEFS-dataSECTORS-data"));
-		EXPECT_EQ(Checksum(base), lumpdirtest::PythonMD5(dir, {joined})[0]);
+		EXPECT_EQ(Checksum(base), testsupport::PythonMD5(dir, {joined})[0]);
 		EXPECT_EQ(Checksum(nodes), Checksum(base));
 		EXPECT_EQ(Checksum(vertexes), Checksum(base));
 		EXPECT_NE(Checksum(behavior), Checksum(base));
@@ -261,7 +263,7 @@ namespace
 
 		const std::vector<WadLump> text = Lumps({"MAP01", "TEXTMAP", "ENDMAP"});
 		const std::string textmap = dir.File("textmap", Bytes("TEXTMAP-data"));
-		EXPECT_EQ(Checksum(text), lumpdirtest::PythonMD5(dir, {textmap})[0]);
+		EXPECT_EQ(Checksum(text), testsupport::PythonMD5(dir, {textmap})[0]);
 	}
 
 	TEST(MatchMapLump, PositionsAndSkippedRequiredRows)

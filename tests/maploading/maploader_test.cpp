@@ -21,7 +21,7 @@ namespace
 	}
 
 	// A 128-unit square room, one sector, one player start; Hexen-format lumps with `hexen`.
-	std::vector<fstest::WadLump> Room(bool hexen)
+	std::vector<testsupport::WadLump> Room(bool hexen)
 	{
 		std::vector<uint8_t> vertexes, linedefs, sidedefs, sectors, things;
 		for (auto [x, y] : {std::pair{0, 0}, {0, 128}, {128, 128}, {128, 0}})
@@ -72,9 +72,9 @@ namespace
 			for (int b = 0; b < 6; b++)
 				things.push_back(0);
 		}
-		std::vector<fstest::WadLump> lumps = {{"MAP01", {}},          {"THINGS", things},
-		                                      {"LINEDEFS", linedefs}, {"SIDEDEFS", sidedefs},
-		                                      {"VERTEXES", vertexes}, {"SECTORS", sectors}};
+		std::vector<testsupport::WadLump> lumps = {{"MAP01", {}},          {"THINGS", things},
+		                                           {"LINEDEFS", linedefs}, {"SIDEDEFS", sidedefs},
+		                                           {"VERTEXES", vertexes}, {"SECTORS", sectors}};
 		if (hexen) lumps.push_back({"BEHAVIOR", maptest::Bytes("ACS")});
 		return lumps;
 	}
@@ -93,8 +93,8 @@ namespace
 		     {FormatCase{false, MAPTYPE_DOOM, true}, FormatCase{true, MAPTYPE_HEXEN, false}})
 		{
 			SCOPED_TRACE(c.Hexen ? "Hexen format" : "Doom format");
-			fstest::TempDir dir;
-			maptest::Mount({dir.File("room.wad", fstest::BuildWad(Room(c.Hexen)))});
+			testsupport::TempDir dir;
+			maptest::Mount({dir.File("room.wad", testsupport::BuildWad(Room(c.Hexen)))});
 			FLevelLocals level;
 			level.MapName = "MAP01";
 			level.flags2 = 0x4; // lax monster activation, not set by MAPINFO: dropped
@@ -132,11 +132,11 @@ namespace
 	TEST(LoadLevel, BrokenLumpsEndTheLoadWithARecoverableError)
 	{
 		maptest::EnsureCVars();
-		std::vector<fstest::WadLump> lumps = Room(false);
+		std::vector<testsupport::WadLump> lumps = Room(false);
 		lumps[2].Data.resize(20); // LINEDEFS cut inside its second record
 		lumps[4].Data.clear();    // and no vertices at all
-		fstest::TempDir dir;
-		maptest::Mount({dir.File("broken.wad", fstest::BuildWad(lumps))});
+		testsupport::TempDir dir;
+		maptest::Mount({dir.File("broken.wad", testsupport::BuildWad(lumps))});
 		FLevelLocals level;
 		level.MapName = "MAP01";
 		EXPECT_THROW(level.SetupLevel(0, true), CRecoverableError);

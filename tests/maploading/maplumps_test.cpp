@@ -14,7 +14,7 @@
 #include "levelinfo.h"
 #include "maploader.h"
 #include "printf.h"
-#include "resourcetest_helpers.h"
+#include "testfiles.h"
 #include "thingnumbers.h"
 #include "services/textureservice.h"
 
@@ -642,11 +642,11 @@ TEST_F(MapLumps, Set3DFloorTopNameIsTheAlpha)
 
 TEST_F(MapLumps, TranslucentLineMiddleNameNamesATranslucencyTable)
 {
-	fstest::TempDir dir;
+	testsupport::TempDir dir;
 	std::vector<uint8_t> half(65536, 0x11), additive(65536, 0xAD), small(1000, 0);
 	const std::string wad = dir.File(
-	    "tables.wad",
-	    fstest::BuildWad({{"FIRST", {1}}, {"TRANHALF", half}, {"TRANADD", additive}, {"TRANSMAL", small}}));
+	    "tables.wad", testsupport::BuildWad(
+	                      {{"FIRST", {1}}, {"TRANHALF", half}, {"TRANADD", additive}, {"TRANSMAL", small}}));
 	TDynArray<FString> files;
 	files.Push(FString(wad.c_str()));
 	ASSERT_TRUE(fileSystem.Initialize(files));

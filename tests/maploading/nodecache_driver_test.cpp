@@ -12,7 +12,7 @@
 #include "services/gamesessionservice.h"
 #include "mapdata.h"
 #include "maptest_helpers.h"
-#include "resourcetest_helpers.h"
+#include "testfiles.h"
 
 EXTERN_CVAR(Bool, gennodes);
 EXTERN_CVAR(Float, gl_cachetime);
@@ -50,7 +50,7 @@ TEST(NodeCacheThroughTheDriver, BuiltNodesAreCachedAndTheReloadReadsThem)
 	maptest::Mount({path});
 	// An entry another test left for this map could force a rebuild on the reload.
 	CompatibilityTable.Clear();
-	fstest::TempDir temp;
+	testsupport::TempDir temp;
 	FCacheSession session((temp.Path / "cache").string());
 	GameSessionService.Install(&session);
 	const int oldDeveloper = DeveloperLevel;

@@ -10,7 +10,7 @@
 #include "mapdata.h"
 #include "nodecache.h"
 #include "nodetest.h"
-#include "resourcetest_helpers.h"
+#include "testfiles.h"
 
 using namespace nodetest;
 
@@ -44,12 +44,12 @@ namespace
 	class NodeCache : public NodesFixture
 	{
 	protected:
-		std::unique_ptr<fstest::TempDir> Temp;
-		fstest::TempDir &Dir() { return *Temp; }
+		std::unique_ptr<testsupport::TempDir> Temp;
+		testsupport::TempDir &Dir() { return *Temp; }
 		void SetUp() override
 		{
 			NodesFixture::SetUp();
-			Temp = std::make_unique<fstest::TempDir>();
+			Temp = std::make_unique<testsupport::TempDir>();
 		}
 		std::string File() { return Dir().Path.string() + "/MAP01.skc"; }
 	};
@@ -153,10 +153,10 @@ TEST_F(NodeCache, UnwritableFileIsReported)
 // Links in the cache folder are removed themselves; what they lead to stays.
 TEST_F(NodeCache, ClearingDoesNotFollowLinks)
 {
-	fstest::TempDir outside;
-	const std::string keep = outside.File("precious/keep.txt", fstest::Bytes("mine"));
+	testsupport::TempDir outside;
+	const std::string keep = outside.File("precious/keep.txt", testsupport::Bytes("mine"));
 	const std::string cache = Dir().Folder("cache");
-	Dir().File("cache/games/doom2.wad/MAP01.skc", fstest::Bytes("x"));
+	Dir().File("cache/games/doom2.wad/MAP01.skc", testsupport::Bytes("x"));
 	std::filesystem::create_directory_symlink(outside.Path / "precious",
 	                                          Dir().Path / "cache" / "games" / "link");
 	ClearNodeCacheFolder((cache + "/").c_str());

@@ -16,7 +16,7 @@
 #include "maploader.h"
 #include "nodetest.h"
 #include "resourcefile.h"
-#include "resourcetest_helpers.h"
+#include "testfiles.h"
 #include "stocknodes.h"
 
 using namespace nodetest;
@@ -82,7 +82,7 @@ namespace
 	}
 
 	// freedoom2's MAP01 without its node lumps, as a one-map PWAD in `dir`.
-	std::string StrippedMap01(const fstest::TempDir &dir)
+	std::string StrippedMap01(const testsupport::TempDir &dir)
 	{
 		std::unique_ptr<FileSys::FResourceFile> file(
 		    FileSys::FResourceFile::OpenResourceFile(DataPath("freedoom2.wad").c_str(), true));
@@ -90,14 +90,14 @@ namespace
 		uint32_t label = 0;
 		while (label < file->EntryCount && strcasecmp(file->Entries[label].FileName, "MAP01") != 0)
 			label++;
-		std::vector<fstest::WadLump> lumps = {{"MAP01", {}}};
+		std::vector<testsupport::WadLump> lumps = {{"MAP01", {}}};
 		for (const char *name : {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SECTORS"})
 		{
 			FileData data = file->Read(uint32_t(MapLump(file.get(), label, name)));
 			const uint8_t *bytes = static_cast<const uint8_t *>(data.data());
 			lumps.push_back({name, std::vector<uint8_t>(bytes, bytes + data.size())});
 		}
-		return dir.File("map01.wad", fstest::BuildWad(lumps));
+		return dir.File("map01.wad", testsupport::BuildWad(lumps));
 	}
 
 	bool HaveGlbsp()
@@ -166,7 +166,7 @@ TEST_F(FreedoomNodes, GlbspCompanionsLoadInEveryVersion)
 {
 	TARVEX_REQUIRE(std::filesystem::exists(DataPath("freedoom2.wad")), "freedoom2.wad is missing");
 	TARVEX_REQUIRE(HaveGlbsp(), "glbsp is not installed");
-	fstest::TempDir dir;
+	testsupport::TempDir dir;
 	const std::string wad = StrippedMap01(dir);
 	ASSERT_FALSE(wad.empty());
 	sectiontest::WadMaps reference(wad);
@@ -206,7 +206,7 @@ TEST_F(FreedoomNodes, GwaBesideTheMountedWadIsFound)
 {
 	TARVEX_REQUIRE(std::filesystem::exists(DataPath("freedoom2.wad")), "freedoom2.wad is missing");
 	TARVEX_REQUIRE(HaveGlbsp(), "glbsp is not installed");
-	fstest::TempDir dir;
+	testsupport::TempDir dir;
 	const std::string wad = StrippedMap01(dir);
 	ASSERT_FALSE(wad.empty());
 	const std::string gwa = dir.Path.string() + "/map01.gwa";

@@ -65,8 +65,8 @@ namespace
 
 	TEST(SetupLevel, AMissingMapIsARecoverableErrorAndLeavesTheLevelEmpty)
 	{
-		fstest::TempDir dir;
-		maptest::Mount({dir.File("empty.wad", fstest::BuildWad({{"PLAYPAL", maptest::Bytes("x")}}))});
+		testsupport::TempDir dir;
+		maptest::Mount({dir.File("empty.wad", testsupport::BuildWad({{"PLAYPAL", maptest::Bytes("x")}}))});
 		FLevelLocals level;
 		level.MapName = "MAP07";
 		try

@@ -4,7 +4,7 @@
 #include "filesystem.h"
 #include "linelevel.h"
 #include "mapdata.h"
-#include "resourcetest_helpers.h"
+#include "testfiles.h"
 
 using linelevel::PrintCapture;
 
@@ -56,17 +56,17 @@ TEST(LoadReject, TheMissingCountIsPluralAboveOneByte)
 
 TEST(LoadReject, TheOpenedMapsRejectAndBlockmapSlotsAreRead)
 {
-	fstest::TempDir dir;
+	testsupport::TempDir dir;
 	const auto lump = [](const char *name, std::vector<uint8_t> data = {}) {
-		return fstest::WadLump{name, data};
+		return testsupport::WadLump{name, data};
 	};
 	// Blockmap with origin (-128, -256): one block listing line 0.
 	const std::vector<uint8_t> blockmap = {0x80, 0xFF, 0x00, 0xFF, 1, 0, 1, 0, 5, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-	const std::string wad =
-	    dir.File("map.wad", fstest::BuildWad({lump("MAP01"), lump("THINGS"), lump("LINEDEFS"),
-	                                          lump("SIDEDEFS"), lump("VERTEXES"), lump("SEGS"),
-	                                          lump("SSECTORS"), lump("NODES"), lump("SECTORS"),
-	                                          lump("REJECT", {0x34, 0x00}), lump("BLOCKMAP", blockmap)}));
+	const std::string wad = dir.File(
+	    "map.wad",
+	    testsupport::BuildWad({lump("MAP01"), lump("THINGS"), lump("LINEDEFS"), lump("SIDEDEFS"),
+	                           lump("VERTEXES"), lump("SEGS"), lump("SSECTORS"), lump("NODES"),
+	                           lump("SECTORS"), lump("REJECT", {0x34, 0x00}), lump("BLOCKMAP", blockmap)}));
 	TDynArray<FString> files;
 	files.Push(FString(wad.c_str()));
 	ASSERT_TRUE(fileSystem.Initialize(files));

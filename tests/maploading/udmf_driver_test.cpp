@@ -21,9 +21,10 @@ TEST(TextMapDriver, ATextMapLoadsThroughLevelSetup)
 	                         "linedef { v1 = 2; v2 = 3; sidefront = 0; blocking = true; }\n"
 	                         "linedef { v1 = 3; v2 = 0; sidefront = 0; blocking = true; }\n"
 	                         "thing { x = 64; y = 64; type = 1; skill1 = true; }\n";
-	fstest::TempDir dir;
-	maptest::Mount({dir.File(
-	    "text.wad", fstest::BuildWad({{"MAP01", {}}, {"TEXTMAP", fstest::Bytes(text)}, {"ENDMAP", {}}}))});
+	testsupport::TempDir dir;
+	maptest::Mount(
+	    {dir.File("text.wad", testsupport::BuildWad(
+	                              {{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(text)}, {"ENDMAP", {}}}))});
 	FLevelLocals level;
 	level.MapName = "MAP01";
 	maptest::PrintCapture capture;

@@ -19,7 +19,7 @@
 #include "linespecialnames.h"
 #include "objtest_env.h"
 #include "programargs.h"
-#include "resourcetest_helpers.h"
+#include "testfiles.h"
 #include "scalingtest.h"
 #include "xlat.h"
 
@@ -34,12 +34,12 @@ namespace
 	class Xlat : public ::testing::Test
 	{
 	protected:
-		fstest::TempDir dir;
+		testsupport::TempDir dir;
 
 		void Mount(const std::map<std::string, std::string> &lumps)
 		{
 			for (const auto &[name, text] : lumps)
-				dir.File("mod/" + name, fstest::Bytes(text));
+				dir.File("mod/" + name, testsupport::Bytes(text));
 			dir.Folder("mod");
 			TDynArray<FString> files;
 			files.Push(FString((SourceRoot() / "resources" / "tarvex").string().c_str()));

@@ -13,7 +13,7 @@
 #include "actor.h"
 #include "levellocals.h"
 #include "maptest_helpers.h"
-#include "resourcetest_helpers.h"
+#include "testfiles.h"
 #include "spawntest.h"
 #include "symbols.h"
 #include "vm.h"
@@ -32,9 +32,9 @@ namespace actiontest
 	public:
 		explicit FActionMap(const std::string &textmap)
 		{
-			Wad = Dir.File(
-			    "actions.wad",
-			    fstest::BuildWad({{"MAP01", {}}, {"TEXTMAP", fstest::Bytes(textmap)}, {"ENDMAP", {}}}));
+			Wad = Dir.File("actions.wad",
+			               testsupport::BuildWad(
+			                   {{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(textmap)}, {"ENDMAP", {}}}));
 			maptest::Mount(
 			    {(std::filesystem::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string(), Wad});
 			Level = std::make_unique<FLevelLocals>();
@@ -67,7 +67,7 @@ namespace actiontest
 		FLevelLocals *Get() { return Level.get(); }
 
 	private:
-		fstest::TempDir Dir;
+		testsupport::TempDir Dir;
 		std::string Wad;
 		std::unique_ptr<FLevelLocals> Level;
 		FLevelLocals *Previous = nullptr;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../gamedata/dehsnapshot.h"
+#include "dehsnapshot.h"
 #include "actionfixture.h"
 #include "actorflagdefs.h"
 #include "actorflags.h"

@@ -2,11 +2,11 @@
 #include "texturetest.h"
 
 #include "engineerrors.h"
-#include "gameinfo.h"
+#include "fakegamedefinitions.h"
 #include "multipatchtexturebuilder.h"
 #include "services/textureservice.h"
 #include "spriteframes.h"
-#include "spritetable.h"
+#include "fakegamedefinitions.h"
 
 using namespace textest;
 
@@ -27,9 +27,9 @@ namespace
 	{
 	protected:
 		// A WAD with the flats FLAT1..FLAT4 and the given extra lumps, started.
-		std::string Start(const std::vector<fstest::WadLump> &extra)
+		std::string Start(const std::vector<testsupport::WadLump> &extra)
 		{
-			std::vector<fstest::WadLump> lumps = {{"F_START", {}}};
+			std::vector<testsupport::WadLump> lumps = {{"F_START", {}}};
 			for (int i = 1; i <= 4; i++)
 				lumps.push_back({"FLAT" + std::to_string(i), std::vector<uint8_t>(4096, uint8_t(i))});
 			lumps.push_back({"F_END", {}});
@@ -37,7 +37,7 @@ namespace
 			EXPECT_TRUE(Mount(DataWad("freedoom2.wad"),
 			                  {Wad(lumps, ("anim" + std::to_string(Serial++) + ".wad").c_str())}));
 			TexAnim.DeleteAll();
-			gameinfo.gametype = GAMETYPE_DOOM;
+			FakeGameDefinitions.Type = GAMETYPE_DOOM;
 			return Capture(
 			    []
 			    {
@@ -139,7 +139,7 @@ TEST_F(Animations, AnimdefsRangesPicsSwitchesAndDoors)
 	                         "switch doom 1 FLAT1 on pic FLAT2 rand 8 4\n"
 	                         "animatedDoor MISSING opensound x pic 2\n"
 	                         "animatedDoor FLAT3 pic 2 pic FLAT4\n";
-	EXPECT_EQ(Start({{"ANIMDEFS", fstest::Bytes(defs)}}), "");
+	EXPECT_EQ(Start({{"ANIMDEFS", testsupport::Bytes(defs)}}), "");
 	const FTexAnimEntry *range = AnimationOf("FLAT1");
 	ASSERT_NE(range, nullptr);
 	EXPECT_EQ(range->FrameCount, 3);
@@ -182,14 +182,14 @@ TEST_F(Animations, AnimdefsErrorsNameTheProblem)
 	{
 		SCOPED_TRACE(text);
 		TexMan.DeleteAll();
-		const std::string error = Start({{"ANIMDEFS", fstest::Bytes(text)}});
+		const std::string error = Start({{"ANIMDEFS", testsupport::Bytes(text)}});
 		EXPECT_NE(error.find(message), std::string::npos) << error;
 	}
 }
 
 TEST_F(Animations, SpriteFramesWithMissingRotationsAreFatal)
 {
-	std::vector<fstest::WadLump> lumps = {{"S_START", {}}};
+	std::vector<testsupport::WadLump> lumps = {{"S_START", {}}};
 	const std::vector<uint8_t> pic = MakePatch(1, 1, {{{0, {1}}}});
 	for (int r = 1; r <= 7; r++)
 		lumps.push_back({"XMPLA" + std::to_string(r), pic});
@@ -201,18 +201,18 @@ TEST_F(Animations, SpriteFramesWithMissingRotationsAreFatal)
 	lumps.push_back({"GOODC0", pic});
 	lumps.push_back({"S_END", {}});
 	EXPECT_EQ(Start(lumps), "");
-	InitSpriteDefTable();
-	const int good = FindOrAddSprite("GOOD");
+	FakeGameDefinitions.ResetSprites();
+	const int good = FakeGameDefinitions.FindOrAddSprite("GOOD");
 	R_BuildSpriteFrames();
 	// Frames A and C: B stays empty; rotation 8 is rotation 2 mirrored.
-	EXPECT_EQ(SpriteDefTable[good].numframes, 3);
-	const FSpriteFrame &a = SpriteFrameTable[SpriteDefTable[good].spriteframes];
+	EXPECT_EQ(FakeGameDefinitions.Sprites[good].NumFrames, 3);
+	const FFakeSpriteFrame &a = FakeGameDefinitions.Frames[FakeGameDefinitions.Sprites[good].FirstFrame];
 	EXPECT_TRUE(a.Flip & (1 << 14));
 	EXPECT_FALSE(a.Flip & (1 << 2));
-	EXPECT_EQ(SpriteFrameTable[SpriteDefTable[good].spriteframes + 1].Texture[0], 0);
-	EXPECT_GT(SpriteFrameTable[SpriteDefTable[good].spriteframes + 2].Texture[9], 0);
+	EXPECT_EQ(FakeGameDefinitions.Frames[FakeGameDefinitions.Sprites[good].FirstFrame + 1].Texture[0], 0);
+	EXPECT_GT(FakeGameDefinitions.Frames[FakeGameDefinitions.Sprites[good].FirstFrame + 2].Texture[9], 0);
 
-	FindOrAddSprite("XMPL");
+	FakeGameDefinitions.FindOrAddSprite("XMPL");
 	std::string error;
 	try
 	{
@@ -231,7 +231,7 @@ TEST_F(Animations, PatchRotationsAndFlips)
 	const std::string defs = "walltexture TURNED, 1, 1 { Patch FLAT1, 0, 0 { rotate -90 } }\n"
 	                         "walltexture HALF, 1, 1 { Patch FLAT1, 0, 0 { flipx flipy } }\n"
 	                         "walltexture FLIPX, 1, 1 { Patch FLAT1, 0, 0 { flipx } }\n";
-	EXPECT_EQ(Start({{"TEXTURES", fstest::Bytes(defs)}}), "");
+	EXPECT_EQ(Start({{"TEXTURES", testsupport::Bytes(defs)}}), "");
 	for (const auto &[name, rotate] : {std::pair{"TURNED", 3}, std::pair{"HALF", 2}, std::pair{"FLIPX", 4}})
 	{
 		FGameTexture *tex = TexMan.GetGameTexture(TexMan.CheckForTexture(name, ETextureUse::Wall));
@@ -251,15 +251,15 @@ TEST_F(Animations, ADoomSwitchIsDroppedInOtherGames)
 	{
 		SCOPED_TRACE(game);
 		TexMan.DeleteAll();
-		std::vector<fstest::WadLump> lumps = {{"F_START", {}}};
+		std::vector<testsupport::WadLump> lumps = {{"F_START", {}}};
 		for (int i = 1; i <= 2; i++)
 			lumps.push_back({"FLAT" + std::to_string(i), std::vector<uint8_t>(4096, uint8_t(i))});
 		lumps.push_back({"F_END", {}});
-		lumps.push_back({"ANIMDEFS", fstest::Bytes(defs)});
+		lumps.push_back({"ANIMDEFS", testsupport::Bytes(defs)});
 		ASSERT_TRUE(
 		    Mount(DataWad("freedoom2.wad"), {Wad(lumps, ("game" + std::to_string(game) + ".wad").c_str())}));
 		TexAnim.DeleteAll();
-		gameinfo.gametype = game;
+		FakeGameDefinitions.Type = game;
 		EXPECT_EQ(Capture(
 		              []
 		              {
@@ -269,14 +269,14 @@ TEST_F(Animations, ADoomSwitchIsDroppedInOtherGames)
 		          "");
 		EXPECT_EQ(TexAnim.FindSwitch(TexMan.CheckForTexture("FLAT1", ETextureUse::Flat)) != nullptr, kept);
 	}
-	gameinfo.gametype = GAMETYPE_DOOM;
+	FakeGameDefinitions.Type = GAMETYPE_DOOM;
 }
 
 // A canvas texture keeps the aspect ratio scripts give it (times its width over its height when
 // asked); any other texture refuses one.
 TEST_F(Animations, OnlyACanvasTextureTakesAnAspectRatio)
 {
-	EXPECT_EQ(Start({{"ANIMDEFS", fstest::Bytes("canvastexture CAMTEX 128 64\n")}}), "");
+	EXPECT_EQ(Start({{"ANIMDEFS", testsupport::Bytes("canvastexture CAMTEX 128 64\n")}}), "");
 	const int cam = TexMan.CheckForTexture("CAMTEX", ETextureUse::Wall, TEXMAN_AcceptOverride);
 	const int flat = TexMan.CheckForTexture("FLAT1", ETextureUse::Flat);
 	ASSERT_GT(cam, 0);

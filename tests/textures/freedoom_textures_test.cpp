@@ -5,7 +5,7 @@
 
 #include "services/textureservice.h"
 #include "spriteframes.h"
-#include "spritetable.h"
+#include "fakegamedefinitions.h"
 
 using namespace textest;
 
@@ -205,29 +205,29 @@ TEST_F(FreedoomTextures, SpriteFramesOfEverySpriteOfTheIwad)
 		TexMan.DeleteAll();
 		Start(wadname);
 		// Fixture classes naming every sprite of the IWAD.
-		InitSpriteDefTable();
+		FakeGameDefinitions.ResetSprites();
 		const WadFile wad(DataWad(wadname));
 		std::map<std::string, bool> names;
 		for (const WadEntry &e : wad.Between("S"))
 			names[e.Name.substr(0, 4)] = true;
 		for (const auto &[name, unused] : names)
-			FindOrAddSprite(name.c_str());
+			FakeGameDefinitions.FindOrAddSprite(name.c_str());
 		EXPECT_EQ(int(names.size()), sprites);
 		R_BuildSpriteFrames();
 		int total = 0;
-		for (const FSpriteDef &def : SpriteDefTable)
-			total += def.numframes;
+		for (const FFakeSprite &def : FakeGameDefinitions.Sprites)
+			total += def.NumFrames;
 		EXPECT_EQ(total, frames);
 		// Every view of every frame names a sprite texture of its own sprite.
-		for (const FSpriteDef &def : SpriteDefTable)
-			for (int f = 0; f < def.numframes; f++)
+		for (const FFakeSprite &def : FakeGameDefinitions.Sprites)
+			for (int f = 0; f < def.NumFrames; f++)
 				for (int v = 0; v < 16; v++)
 				{
-					const int id = SpriteFrameTable[def.spriteframes + f].Texture[v];
+					const int id = FakeGameDefinitions.Frames[def.FirstFrame + f].Texture[v];
 					const FGameTexture *tex = TexMan.GetGameTexture(id);
 					ASSERT_NE(tex, nullptr);
 					if (id == 0) continue;
-					EXPECT_EQ(strncmp(tex->Name.GetText(), def.name, 4), 0);
+					EXPECT_EQ(strncmp(tex->Name.GetText(), def.Name, 4), 0);
 				}
 	}
 }
@@ -274,10 +274,10 @@ TEST_F(FreedoomTextures, TheTableDigestIsTheRecordedOne)
 	// switches and the sprite frames of freedoom2, folded into one number that every build
 	// (release, sanitizers) must reproduce.
 	Start("freedoom2.wad");
-	InitSpriteDefTable();
+	FakeGameDefinitions.ResetSprites();
 	for (int i = 0; i < TexMan.NumTextures(); i++)
 		if (TexMan.GetGameTexture(i)->UseType == ETextureUse::Sprite)
-			FindOrAddSprite(TexMan.GetGameTexture(i)->Name.GetText());
+			FakeGameDefinitions.FindOrAddSprite(TexMan.GetGameTexture(i)->Name.GetText());
 	R_BuildSpriteFrames();
 	uint64_t digest = 14695981039346656037ull;
 	auto fold = [&](uint64_t value)
@@ -314,7 +314,7 @@ TEST_F(FreedoomTextures, TheTableDigestIsTheRecordedOne)
 		for (const FSwitchStep &step : side->Steps)
 			fold(uint64_t(uint32_t(step.Picture)) | (uint64_t(step.Tics) << 32));
 	}
-	for (const FSpriteFrame &frame : SpriteFrameTable)
+	for (const FFakeSpriteFrame &frame : FakeGameDefinitions.Frames)
 	{
 		for (int32_t view : frame.Texture)
 			fold(uint32_t(view));

@@ -88,10 +88,10 @@ namespace
 	{
 	protected:
 		// Mounts a WAD of these lumps (with a palette) and returns the image source of lump `name`.
-		FImageSource *Image(const std::vector<fstest::WadLump> &lumps, const std::string &name,
+		FImageSource *Image(const std::vector<testsupport::WadLump> &lumps, const std::string &name,
 		                    bool flat = false)
 		{
-			std::vector<fstest::WadLump> all = lumps;
+			std::vector<testsupport::WadLump> all = lumps;
 			std::vector<uint8_t> playpal(768);
 			for (int i = 0; i < 256; i++)
 				playpal[3 * i] = playpal[3 * i + 1] = playpal[3 * i + 2] = uint8_t(i);
@@ -318,7 +318,7 @@ TEST_F(ImageSources, WrittenPNGsReadBackInEveryLayout)
 		bgra[4 * i] = uint8_t(i * 7), bgra[4 * i + 1] = uint8_t(i * 5), bgra[4 * i + 2] = uint8_t(i * 3),
 		         bgra[4 * i + 3] = 9;
 	}
-	std::vector<fstest::WadLump> lumps;
+	std::vector<testsupport::WadLump> lumps;
 	const char *names[] = {"PAL", "RGB", "BGRA", "UPSIDE", "DUMMY"};
 	for (int k = 0; k < 5; k++)
 	{

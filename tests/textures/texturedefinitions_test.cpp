@@ -3,7 +3,7 @@
 // the patch keywords.
 #include "texturetest.h"
 
-#include "gameinfo.h"
+#include "fakegamedefinitions.h"
 #include "multipatchtexturebuilder.h"
 #include "services/textureservice.h"
 
@@ -14,7 +14,7 @@ namespace
 	class TextureDefinitions : public TextureEnv
 	{
 	protected:
-		std::vector<fstest::WadLump> Patches()
+		std::vector<testsupport::WadLump> Patches()
 		{
 			return {{"P_START", {}},
 			        {"PATCHA", MakePatch(2, 2, {{{0, {1, 2}}}, {{0, {3, 4}}}})},
@@ -35,7 +35,7 @@ namespace
 		std::string WithDirectory(const std::vector<uint8_t> &pnames, const std::vector<uint8_t> &texture1,
 		                          const char *file = "mod.wad")
 		{
-			std::vector<fstest::WadLump> lumps = Patches();
+			std::vector<testsupport::WadLump> lumps = Patches();
 			lumps.push_back({"PNAMES", pnames});
 			lumps.push_back({"TEXTURE1", texture1});
 			return Wad(lumps, file);
@@ -92,7 +92,7 @@ TEST_F(TextureDefinitions, BrokenDirectoriesGiveTheirMessages)
 
 TEST_F(TextureDefinitions, DuplicatesInOneFileAreSkippedALaterFilesAreAdded)
 {
-	std::vector<fstest::WadLump> lumps = Patches();
+	std::vector<testsupport::WadLump> lumps = Patches();
 	lumps.push_back({"PNAMES", Pnames({"PATCHA", "PATCHB"})});
 	lumps.push_back({"TEXTURE1", TextureDir({{"FIRSTONE", 2, 2, {0}}, {"TWICE", 2, 2, {0}}})});
 	lumps.push_back({"TEXTURE2", TextureDir({{"TWICE", 4, 4, {1}}})});
@@ -119,8 +119,8 @@ TEST_F(TextureDefinitions, TexturesKeywordsAndMessages)
 	                         "walltexture LATER, 2, 2 { Patch PATCHA, 0, 1 }\n"
 	                         "texture optional, 4, 4 { }\n"
 	                         "walltexture NOSIZE, 0, 8 { }\n";
-	std::vector<fstest::WadLump> lumps = Patches();
-	lumps.push_back({"TEXTURES", fstest::Bytes(defs)});
+	std::vector<testsupport::WadLump> lumps = Patches();
+	lumps.push_back({"TEXTURES", testsupport::Bytes(defs)});
 	EXPECT_EQ(Start({Wad(lumps)}), "");
 	EXPECT_GT(TexMan.CheckForTexture("TURNED", ETextureUse::Wall), 0);
 	EXPECT_GT(TexMan.CheckForTexture("OPTIONAL", ETextureUse::Override), 0);
@@ -135,7 +135,7 @@ TEST_F(TextureDefinitions, TexturesKeywordsAndMessages)
 	TexMan.DeleteAll();
 	lumps = Patches();
 	lumps.push_back(
-	    {"TEXTURES", fstest::Bytes("walltexture BAD, 2, 2\n{\n Patch PATCHA, 0, 0 { rotate 45 }\n}\n")});
+	    {"TEXTURES", testsupport::Bytes("walltexture BAD, 2, 2\n{\n Patch PATCHA, 0, 0 { rotate 45 }\n}\n")});
 	const std::string error = Start({Wad(lumps, "bad.wad")});
 	EXPECT_NE(error.find("Rotation must be a multiple of 90 degrees."), std::string::npos) << error;
 	EXPECT_NE(error.find("line 3"), std::string::npos) << error;
@@ -144,15 +144,15 @@ TEST_F(TextureDefinitions, TexturesKeywordsAndMessages)
 TEST_F(TextureDefinitions, IncludesNestAtMostSixteenDeep)
 {
 	// TEXTURES includes itself: the chain stops with an error instead of running forever.
-	std::vector<fstest::WadLump> lumps = Patches();
-	lumps.push_back({"TEXTURES", fstest::Bytes("#include TEXTURES\n")});
+	std::vector<testsupport::WadLump> lumps = Patches();
+	lumps.push_back({"TEXTURES", testsupport::Bytes("#include TEXTURES\n")});
 	const std::string error = Start({Wad(lumps)});
 	EXPECT_NE(error.find("Too many nested includes"), std::string::npos) << error;
 }
 
 TEST_F(TextureDefinitions, ColormapNamesAndTheService)
 {
-	std::vector<fstest::WadLump> lumps = {
+	std::vector<testsupport::WadLump> lumps = {
 	    {"C_START", {}}, {"BLUEMAP", std::vector<uint8_t>(256, 200)}, {"C_END", {}}};
 	EXPECT_EQ(Start({Wad(lumps)}), "");
 	EXPECT_EQ(TextureService->FindColormapByName("COLORMAP"), 0);
@@ -167,10 +167,10 @@ TEST_F(TextureDefinitions, ColormapNamesAndTheService)
 
 TEST_F(TextureDefinitions, ServiceInfoAndSkyFlat)
 {
-	std::vector<fstest::WadLump> lumps = Patches();
-	const fstest::WadLump tall{"TALLPOST", MakePatch(2, 8, {{{0, {1, 1, 1}}}, {{5, {2}}}}, 3, 4)};
+	std::vector<testsupport::WadLump> lumps = Patches();
+	const testsupport::WadLump tall{"TALLPOST", MakePatch(2, 8, {{{0, {1, 1, 1}}}, {{5, {2}}}}, 3, 4)};
 	lumps.insert(lumps.begin() + 1, tall);
-	gameinfo.SkyFlatName = "F_SKY1";
+	FakeGameDefinitions.SkyFlat = "F_SKY1";
 	EXPECT_EQ(Start({Wad(lumps)}), "");
 	// Lumps between P_START and P_END of a WAD are loose graphics until PNAMES names them.
 	const int id = TexMan.CheckForTexture("TALLPOST", ETextureUse::Graphic);
@@ -191,15 +191,15 @@ TEST_F(TextureDefinitions, ServiceInfoAndSkyFlat)
 	EXPECT_EQ(TextureService->Name(TexMan.NumTextures()), nullptr);
 	// Text that names no string may always stand for a graphic.
 	EXPECT_TRUE(TextureService->OkForLocalization(id, "$NOSUCHSTRING"));
-	gameinfo.SkyFlatName = "";
+	FakeGameDefinitions.SkyFlat = "";
 }
 
 TEST_F(TextureDefinitions, DefineAndRemapReplaceKeepingIds)
 {
-	std::vector<fstest::WadLump> lumps = Patches();
-	lumps.push_back({"TEXTURES", fstest::Bytes("define PATCHB 2 2\n"
-	                                           "remap wall NOSUCH PATCHA\n"
-	                                           "remap PATCHA NOLUMP\n")});
+	std::vector<testsupport::WadLump> lumps = Patches();
+	lumps.push_back({"TEXTURES", testsupport::Bytes("define PATCHB 2 2\n"
+	                                                "remap wall NOSUCH PATCHA\n"
+	                                                "remap PATCHA NOLUMP\n")});
 	EXPECT_EQ(Start({Wad(lumps)}), "");
 	// "define" gives PATCHB the display size 2 x 2 over its 4 x 4 picture, replacing the graphic in
 	// place: the id users hold now shows the defined texture.

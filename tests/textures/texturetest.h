@@ -16,7 +16,7 @@
 #include "filesystem.h"
 #include "palette.h"
 #include "printf.h"
-#include "resourcetest_helpers.h"
+#include "testfiles.h"
 #include "texturemanager.h"
 #include "textureservices.h"
 
@@ -88,7 +88,7 @@ namespace textest
 	class TextureEnv : public ::testing::Test
 	{
 	protected:
-		fstest::TempDir Dir;
+		testsupport::TempDir Dir;
 		void TearDown() override
 		{
 			TexAnim.DeleteAll();
@@ -96,9 +96,9 @@ namespace textest
 			R_UninstallTextureServices();
 		}
 		// A PWAD of these lumps, written to the temporary folder.
-		std::string Wad(const std::vector<fstest::WadLump> &lumps, const char *name = "test.wad")
+		std::string Wad(const std::vector<testsupport::WadLump> &lumps, const char *name = "test.wad")
 		{
-			return Dir.File(name, fstest::BuildWad(lumps));
+			return Dir.File(name, testsupport::BuildWad(lumps));
 		}
 	};
 

@@ -91,7 +91,7 @@ namespace
 			worldtest::MapFiles files;
 			files.before = {(Data.parent_path() / "resources" / "tarvex").string(),
 			                (Data / "freedoom2.wad").string()};
-			files.lumps = {{"ANIMDEFS", fstest::Bytes(DoorDefs)}};
+			files.lumps = {{"ANIMDEFS", testsupport::Bytes(DoorDefs)}};
 			files.mounted = [this]
 			{
 				if (TexturesStarted) return;

@@ -13,7 +13,7 @@
 #include "loadactors.h"
 #include "objtest_env.h"
 #include "printf.h"
-#include "resourcetest_helpers.h"
+#include "testfiles.h"
 
 namespace
 {
@@ -283,13 +283,13 @@ TEST_F(DecalLib, ColourRampsAreSharedAndTheTwoHundredFiftySeventhGetsNone)
 
 TEST_F(DecalLib, ReadAllReadsEveryLumpInOrderAndResolvesTheClassesNames)
 {
-	fstest::TempDir dir;
+	testsupport::TempDir dir;
 	const std::string base = dir.Folder("base");
-	dir.File("base/readme.txt", fstest::Bytes(""));
-	const std::string one =
-	    dir.File("one.wad", fstest::BuildWad({{"DECALDEF", fstest::Bytes("decal Shot 3 { x-scale 2 }")}}));
-	const std::string two =
-	    dir.File("two.wad", fstest::BuildWad({{"DECALDEF", fstest::Bytes("decal Shot { x-scale 4 }")}}));
+	dir.File("base/readme.txt", testsupport::Bytes(""));
+	const std::string one = dir.File(
+	    "one.wad", testsupport::BuildWad({{"DECALDEF", testsupport::Bytes("decal Shot 3 { x-scale 2 }")}}));
+	const std::string two = dir.File(
+	    "two.wad", testsupport::BuildWad({{"DECALDEF", testsupport::Bytes("decal Shot { x-scale 4 }")}}));
 	TDynArray<FString> files;
 	for (const std::string &path : {base, one, two})
 		files.Push(FString(path.c_str()));
@@ -313,7 +313,7 @@ TEST_F(DecalLib, ReadAllReadsEveryLumpInOrderAndResolvesTheClassesNames)
 
 	// An error names the lump and the line.
 	const std::string bad =
-	    dir.File("bad.wad", fstest::BuildWad({{"DECALDEF", fstest::Bytes("\n\ndecal X 0 { }")}}));
+	    dir.File("bad.wad", testsupport::BuildWad({{"DECALDEF", testsupport::Bytes("\n\ndecal X 0 { }")}}));
 	files.Push(FString(bad.c_str()));
 	ASSERT_TRUE(fileSystem.Initialize(files));
 	std::string error;

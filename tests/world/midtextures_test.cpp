@@ -24,10 +24,10 @@ namespace
 
 	constexpr int Sector_Attach3dMidtex = 48, Floor_RaiseByValue = 23;
 
-	std::vector<fstest::WadLump> TextureLumps()
+	std::vector<testsupport::WadLump> TextureLumps()
 	{
-		std::vector<fstest::WadLump> lumps = {{"PLAYPAL", std::vector<uint8_t>(768 * 14, 0)},
-		                                      {"F_START", {}}};
+		std::vector<testsupport::WadLump> lumps = {{"PLAYPAL", std::vector<uint8_t>(768 * 14, 0)},
+		                                           {"F_START", {}}};
 		for (const char *name : {"FLAT", "WALL"})
 			lumps.push_back({name, std::vector<uint8_t>(4096, 1)}); // 64 x 64
 		lumps.push_back({"F_END", {}});

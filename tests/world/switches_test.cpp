@@ -28,15 +28,15 @@ namespace
 	                               "switch doom 1 SWC1 on pic SWC2 tics 4 pic SWC3 tics 4\n"
 	                               "switch doom 1 SWD1 on pic SWD2 rand 4 6 pic SWD3 tics 1\n";
 
-	std::vector<fstest::WadLump> TextureLumps()
+	std::vector<testsupport::WadLump> TextureLumps()
 	{
-		std::vector<fstest::WadLump> lumps = {{"PLAYPAL", std::vector<uint8_t>(768 * 14, 0)},
-		                                      {"F_START", {}}};
+		std::vector<testsupport::WadLump> lumps = {{"PLAYPAL", std::vector<uint8_t>(768 * 14, 0)},
+		                                           {"F_START", {}}};
 		for (const char *name :
 		     {"FLAT", "WALL", "SWA1", "SWA2", "SWB1", "SWB2", "SWC1", "SWC2", "SWC3", "SWD1", "SWD2", "SWD3"})
 			lumps.push_back({name, std::vector<uint8_t>(4096, 1)});
 		lumps.push_back({"F_END", {}});
-		lumps.push_back({"ANIMDEFS", fstest::Bytes(SwitchDefs)});
+		lumps.push_back({"ANIMDEFS", testsupport::Bytes(SwitchDefs)});
 		return lumps;
 	}
 

@@ -159,7 +159,7 @@ namespace worldtest
 	struct MapFiles
 	{
 		std::vector<std::string> before;
-		std::vector<fstest::WadLump> lumps;
+		std::vector<testsupport::WadLump> lumps;
 		std::function<void()> mounted;
 	};
 
@@ -173,10 +173,10 @@ namespace worldtest
 			// The thinker lists become the collector's roots.
 			if (WorldService.IsNull()) World_InstallService();
 			maptest::EnsureCVars();
-			std::vector<fstest::WadLump> lumps = {
-			    {"MAP01", {}}, {"TEXTMAP", fstest::Bytes(textmap)}, {"ENDMAP", {}}};
+			std::vector<testsupport::WadLump> lumps = {
+			    {"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(textmap)}, {"ENDMAP", {}}};
 			lumps.insert(lumps.end(), files.lumps.begin(), files.lumps.end());
-			Wad = Dir.File("world.wad", fstest::BuildWad(lumps));
+			Wad = Dir.File("world.wad", testsupport::BuildWad(lumps));
 			std::vector<std::string> paths = files.before;
 			paths.push_back(Wad);
 			maptest::Mount(paths);
@@ -208,7 +208,7 @@ namespace worldtest
 		int Movers() { return worldtest::Movers(*Level); }
 
 	private:
-		fstest::TempDir Dir;
+		testsupport::TempDir Dir;
 		std::string Wad;
 		std::unique_ptr<FLevelLocals> Level;
 	};

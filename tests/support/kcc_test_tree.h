@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "../objects/objtest_env.h"
+#include "objtest_env.h"
 #include "dobject.h"
 #include "dobjtype.h"
 #include "kcccompiler.h"

@@ -13,17 +13,18 @@
 #include "c_cvars.h"
 #include "filesystem.h"
 #include "levellocals.h"
-#include "lumpdir_helpers.h"
+#include "pathlist.h"
+#include "testfiles.h"
 #include "printf.h"
-#include "resourcetest_helpers.h"
+#include "testfiles.h"
 
 namespace maptest
 {
-	using fstest::WadLump;
+	using testsupport::WadLump;
 
 	inline std::vector<uint8_t> Bytes(const std::string &text)
 	{
-		return fstest::Bytes(text);
+		return testsupport::Bytes(text);
 	}
 
 	// A lump of `count` zero bytes: the loaders only look at sizes and orders here.
@@ -41,7 +42,7 @@ namespace maptest
 	// Makes `paths` (in order) the program's lump directory.
 	inline void Mount(const std::vector<std::string> &paths)
 	{
-		fileSystem.Initialize(lumpdirtest::PathList(paths), nullptr, nullptr, true);
+		fileSystem.Initialize(testsupport::PathList(paths), nullptr, nullptr, true);
 	}
 
 	// Collects everything printed while it lives.

@@ -6,7 +6,7 @@
 #include <string>
 #include <sys/wait.h>
 
-namespace commandrun
+namespace testsupport
 {
 	struct FCommandResult
 	{
@@ -14,7 +14,7 @@ namespace commandrun
 		std::string Output;
 	};
 
-	inline FCommandResult Run(const std::string &cmd)
+	inline FCommandResult RunCommand(const std::string &cmd)
 	{
 		FCommandResult r;
 		FILE *p = popen(cmd.c_str(), "r");
@@ -27,4 +27,4 @@ namespace commandrun
 		r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 		return r;
 	}
-} // namespace commandrun
+} // namespace testsupport

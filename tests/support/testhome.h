@@ -9,10 +9,10 @@
 #include <string>
 #include <unistd.h>
 
-namespace testhome
+namespace testsupport
 {
 	// A fresh folder named after `prefix`, the running test and the process.
-	inline std::filesystem::path Make(const std::string &prefix)
+	inline std::filesystem::path MakeHome(const std::string &prefix)
 	{
 		const std::filesystem::path home =
 		    std::filesystem::temp_directory_path() /
@@ -24,4 +24,4 @@ namespace testhome
 		    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
 		return home;
 	}
-} // namespace testhome
+} // namespace testsupport

@@ -1,40 +1,15 @@
-// Small files the program-level tests hand to tarvex: a PWAD of named lumps, and the text map of
-// one square room with the things a test places in it.
+// The text map of one square room with the things a test places in it, alone or as MAP01 of a
+// PWAD: the map most program-level tests hand to tarvex.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <utility>
 #include <vector>
 
-namespace wadwriter
-{
-	inline void WriteWad(const std::filesystem::path &path,
-	                     const std::vector<std::pair<std::string, std::string>> &lumps)
-	{
-		std::string data, dir;
-		auto put32 = [](std::string &s, uint32_t v)
-		{
-			for (int i = 0; i < 4; i++)
-				s += char(v >> (8 * i));
-		};
-		for (auto &[name, body] : lumps)
-		{
-			put32(dir, uint32_t(12 + data.size()));
-			put32(dir, uint32_t(body.size()));
-			std::string n = name;
-			n.resize(8, '\0');
-			dir += n;
-			data += body;
-		}
-		std::string wad = "PWAD";
-		put32(wad, uint32_t(lumps.size()));
-		put32(wad, uint32_t(12 + data.size()));
-		std::ofstream(path, std::ios::binary) << wad << data << dir;
-	}
+#include "testfiles.h"
 
+namespace testsupport
+{
 	struct FThing
 	{
 		int Type;
@@ -74,4 +49,4 @@ namespace wadwriter
 	{
 		WriteWad(path, {{"MAP01", ""}, {"TEXTMAP", RoomTextMap(size, things)}, {"ENDMAP", ""}});
 	}
-} // namespace wadwriter
+} // namespace testsupport

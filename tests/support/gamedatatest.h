@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "../compiler/kccbuildtest.h"
+#include "kccbuildtest.h"
 #include "actors/actorinfo.h"
 #include "actors/kccdoomcompiler.h"
 #include "actors/loadactors.h"

@@ -12,20 +12,15 @@
 
 #include "commandrun.h"
 #include "skipunlessci.h"
+#include "testhome.h"
 
 class FModRunTest : public ::testing::Test
 {
 protected:
 	void SetUp() override
 	{
-		Home = std::filesystem::temp_directory_path() /
-		       ("tarvex_modrun_" + std::to_string(getpid()) + "_" +
-		        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-		std::filesystem::remove_all(Home);
-		std::filesystem::create_directories(Home / ".config/tarvex");
+		Home = testsupport::MakeHome("tarvex_modrun_");
 		std::filesystem::create_directories(Home / "mod");
-		std::ofstream(Home / ".config/tarvex/tarvex.ini")
-		    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
 		std::ofstream(Home / "run.cfg") << "wait 10; quit\n";
 	}
 	void TearDown() override { std::filesystem::remove_all(Home); }
@@ -39,13 +34,13 @@ public:
 		std::ofstream(path) << text;
 	}
 
-	commandrun::FCommandResult Run(const std::string &args)
+	testsupport::FCommandResult Run(const std::string &args)
 	{
-		return commandrun::Run("cd '" + Home.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" +
-		                       Home.string() +
-		                       "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
-		                       "' -iwad freedoom2.wad -file '" +
-		                       (Home / "mod").string() + "' " + args + " 2>&1");
+		return testsupport::RunCommand("cd '" + Home.string() +
+		                               "' && env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + Home.string() +
+		                               "' DOOMWADDIR='" TARVEX_TEST_DATA_DIR "' timeout 60 '" TARVEX_BINARY
+		                               "' -iwad freedoom2.wad -file '" +
+		                               (Home / "mod").string() + "' " + args + " 2>&1");
 	}
 
 	static bool HaveIwad() { return std::filesystem::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"); }

@@ -15,7 +15,7 @@
 #include "levellocals.h"
 #include "maptest_helpers.h"
 #include "objtest_env.h"
-#include "resourcetest_helpers.h"
+#include "testfiles.h"
 
 namespace movetest
 {
@@ -28,9 +28,9 @@ namespace movetest
 		{
 			ObjTest::EnsureObjectModel();
 			maptest::EnsureCVars();
-			Wad = Dir.File(
-			    "move.wad",
-			    fstest::BuildWad({{"MAP01", {}}, {"TEXTMAP", fstest::Bytes(textmap)}, {"ENDMAP", {}}}));
+			Wad = Dir.File("move.wad",
+			               testsupport::BuildWad(
+			                   {{"MAP01", {}}, {"TEXTMAP", testsupport::Bytes(textmap)}, {"ENDMAP", {}}}));
 			maptest::Mount({Wad});
 			Level = std::make_unique<FLevelLocals>();
 			Level->MapName = "MAP01";
@@ -70,7 +70,7 @@ namespace movetest
 		FLevelLocals *operator->() { return Level.get(); }
 
 	private:
-		fstest::TempDir Dir;
+		testsupport::TempDir Dir;
 		std::string Wad;
 		std::unique_ptr<FLevelLocals> Level;
 		std::vector<AActor *> Actors;

@@ -1,0 +1,21 @@
+// The list of paths the file system mounts, from the paths a test made.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tarray.h"
+#include "fstring.h"
+
+namespace testsupport
+{
+	inline TDynArray<FString> PathList(const std::vector<std::string> &paths)
+	{
+		TDynArray<FString> list;
+		for (const std::string &path : paths)
+		{
+			list.Push(FString(path.c_str()));
+		}
+		return list;
+	}
+} // namespace testsupport
