@@ -22,6 +22,7 @@
 #include "c_utilitycmds.h"
 #include "collector.h"
 #include "d_main.h"
+#include "demo.h"
 #include "dthinker.h"
 #include "engineerrors.h"
 #include "filesystem.h"
@@ -798,6 +799,26 @@ namespace
 	}
 
 	// ---- the title cycle ----
+
+	TEST_F(GameFlow, ADemoLumpOfAWadIsFoundByItsOwnName)
+	{
+		Mount("freedoom2.wad");
+		// Found, then refused as a recording of another engine: not a file that cannot be opened.
+		singledemo = true;
+		G_DeferedPlayDemo("DEMO1");
+		std::string message;
+		try
+		{
+			G_RunTic();
+		}
+		catch (const CRecoverableError &error)
+		{
+			message = error.what();
+		}
+		singledemo = false;
+		EXPECT_EQ(message, "Cannot play non-Tarvex demos.\n");
+		EXPECT_FALSE(demoplayback);
+	}
 
 	TEST_F(GameFlow, TheTitleCyclePassesOverFreedoomsDemoLumps)
 	{
