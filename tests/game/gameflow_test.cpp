@@ -1,6 +1,6 @@
 // The game flow on real maps: the game ticker's actions and states, the error recovery of the tic
 // loop, player starts and the body queue, entering and leaving levels (banner, missing maps,
-// exits, the deathmatch time limit, travel), the title cycle over Freedoom's demo lumps, the
+// exits, the deathmatch time limit, travel), the title cycle and the demos it plays, the
 // sector marker's bounded steps and the lump fix-ups of a Raven IWAD.
 #include <gtest/gtest.h>
 
@@ -41,6 +41,8 @@
 #include "mapthingservice.h"
 #include "statedigest.h"
 #include "thingnumbers.h"
+#include "ticrunner.h"
+#include "userinfo.h"
 #include "resourcefile.h"
 #include "zipwriter.h"
 
@@ -820,35 +822,116 @@ namespace
 		EXPECT_FALSE(demoplayback);
 	}
 
-	TEST_F(GameFlow, TheTitleCyclePassesOverFreedoomsDemoLumps)
+	// The title picture for 5 seconds, no advisory page, the credit page for 4.
+	void SetTitlePages()
 	{
-		Mount("freedoom2.wad");
 		gameinfo.titlePage = "TITLEPIC";
 		gameinfo.titleTime = 5;
 		gameinfo.advisoryTime = 0;
 		gameinfo.pageTime = 4;
 		gameinfo.creditPages.Clear();
 		gameinfo.creditPages.Push(FName("CREDIT"));
-		D_StartTitleCycle();
-		std::vector<std::string> shown;
-		for (int step = 0; step < 7; step++)
+	}
+
+	// Runs `tics` tics the way the tic runner does (a requested step, then the tic) and notes
+	// each step as "tic page/demo", with "+play" when the step asked for a demo.
+	std::vector<std::string> RunTitleCycle(int tics)
+	{
+		std::vector<std::string> steps;
+		for (int tic = 0; tic < tics; tic++)
 		{
-			D_AdvancePageCycle();
-			shown.push_back(std::string(page_name.GetText()) + "/" + demo_queued.GetText());
-			EXPECT_EQ(gamestate, GameState_TitlePage);
+			if (page_advance_requested)
+			{
+				D_AdvancePageCycle();
+				steps.push_back(std::to_string(tic) + " " + page_name.GetText() + "/" +
+				                demo_queued.GetText() + (gameaction == GameAction_PlayDemo ? "+play" : ""));
+			}
+			G_RunTic();
 		}
-		const std::vector<std::string> expected = {"TITLEPIC/",    "CREDIT/DEMO1", "CREDIT/DEMO2",
-		                                           "CREDIT/DEMO3", "CREDIT/DEMO4", "TITLEPIC/DEMO4",
-		                                           "CREDIT/DEMO1"};
-		EXPECT_EQ(shown, expected);
-		// The page timer asks for the next step once the page's time is over.
-		page_advance_requested = false;
-		for (int tic = 0; tic < 4 * 35; tic++)
-			D_TickPageTimer();
-		EXPECT_FALSE(page_advance_requested);
-		D_TickPageTimer();
-		EXPECT_TRUE(page_advance_requested);
+		return steps;
+	}
+
+	TEST_F(GameFlow, TheTitleCycleAsksForFreedoomsDemosAndMovesOnWhenTheyAreRefused)
+	{
+		Mount("freedoom2.wad");
+		SetTitlePages();
+		D_StartTitleCycle();
+		const std::vector<std::string> steps = RunTitleCycle(1000);
+		// Each demo step asks for the demo; the player refuses Freedoom's recordings, which are
+		// not ours, so the run-out page timer brings the credits one tic later.
+		const std::vector<std::string> expected = {
+		    "0 TITLEPIC/",      "176 TITLEPIC/DEMO1+play", "177 CREDIT/DEMO1",        "318 CREDIT/DEMO2+play",
+		    "319 CREDIT/DEMO2", "460 CREDIT/DEMO3+play",   "461 CREDIT/DEMO3",        "602 CREDIT/DEMO4+play",
+		    "603 CREDIT/DEMO4", "744 TITLEPIC/DEMO4",      "920 TITLEPIC/DEMO1+play", "921 CREDIT/DEMO1"};
+		EXPECT_EQ(steps, expected);
+		EXPECT_FALSE(demoplayback);
+		EXPECT_EQ(gamestate, GameState_TitlePage);
 		gameinfo.creditPages.Clear();
+	}
+
+	// A demo of MAP01 holding player 0 and `tics` tics of an unchanged command.
+	std::vector<uint8_t> ShortDemo(int tics)
+	{
+		std::vector<uint8_t> chunks;
+		auto chunk = [&](const char *id, std::vector<uint8_t> data)
+		{
+			chunks.insert(chunks.end(), id, id + 4);
+			for (int s = 24; s >= 0; s -= 8)
+				chunks.push_back(uint8_t(data.size() >> s));
+			if (data.size() & 1) data.push_back(0);
+			chunks.insert(chunks.end(), data.begin(), data.end());
+		};
+		// Version 545, oldest 515, the map, the seed 7, console player 0.
+		std::vector<uint8_t> header = {0x02, 0x21, 0x02, 0x03, 'M', 'A', 'P', '0', '1', 0, 0, 0, 0, 7, 0};
+		chunk("KDHD", header);
+		const std::string info = "\\name\\Ann";
+		std::vector<uint8_t> uinf = {0};
+		uinf.insert(uinf.end(), info.begin(), info.end());
+		uinf.push_back(0);
+		chunk("UINF", uinf);
+		std::vector<uint8_t> body(size_t(tics), 2); // the unchanged command
+		body.push_back(7);                          // the end of the demo
+		chunk("BODY", body);
+		std::vector<uint8_t> form = {'F', 'O', 'R', 'M'};
+		for (int s = 24; s >= 0; s -= 8)
+			form.push_back(uint8_t((chunks.size() + 4) >> s));
+		form.insert(form.end(), {'K', 'D', 'E', 'M'});
+		form.insert(form.end(), chunks.begin(), chunks.end());
+		return form;
+	}
+
+	TEST_F(GameFlow, TheTitleCyclePlaysADemoOfOursAndShowsTheCreditsWhenItEnds)
+	{
+		fstest::TempDir dir;
+		// Under every number Freedoom has: the cycle's demo counter goes on from earlier cycles.
+		const std::vector<uint8_t> demo = ShortDemo(20);
+		const std::string wad =
+		    dir.File("demo.wad",
+		             fstest::BuildWad({{"DEMO1", demo}, {"DEMO2", demo}, {"DEMO3", demo}, {"DEMO4", demo}}));
+		const std::string iwad = DataPath("freedoom2.wad");
+		TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
+		maptest::Mount({iwad, wad});
+		SetTitlePages();
+		D_StartTitleCycle();
+		const int32_t olddup = dupfactor;
+		dupfactor = 1; // the game ticker takes the players' commands
+		RunTitleCycle(177);
+		EXPECT_TRUE(demoplayback);
+		EXPECT_EQ(gamestate, GameState_Level);
+		EXPECT_STREQ(G_PrimaryLevel()->MapName.GetText(), "MAP01");
+		// The demo's end asks the cycle for its next step: the credit page.
+		for (int tic = 0; tic < 40 && demoplayback; tic++)
+			G_RunTic();
+		EXPECT_FALSE(demoplayback);
+		EXPECT_TRUE(page_advance_requested);
+		D_AdvancePageCycle();
+		EXPECT_EQ(gamestate, GameState_TitlePage);
+		EXPECT_STREQ(page_name.GetText(), "CREDIT");
+		dupfactor = olddup;
+		gameinfo.creditPages.Clear();
+		// The demo's end set every player's user info up afresh; other tests expect none.
+		for (int i = 0; i < MAXPLAYERS; i++)
+			UserInfo_Of(i).Clear();
 	}
 
 	TEST_F(GameFlow, StrifeShowsItsTitleTwiceAfterTheCreditsBeforeTheBishop)
