@@ -28,6 +28,7 @@
 #include "filesystem.h"
 #include "gameflow.h"
 #include "gameflowreset.h"
+#include "interpolation.h"
 #include "levellocals.h"
 #include "levelsupport.h"
 #include "lumpfixups.h"
@@ -35,6 +36,7 @@
 #include "mapinfo/levelinfo.h"
 #include "objtest_env.h"
 #include "player.h"
+#include "polyobj.h"
 #include "savegame.h"
 #include "serializer.h"
 #include "mapthings.h"
@@ -1016,6 +1018,26 @@ namespace
 		GC::FullGC();
 		EXPECT_EQ(level->corpseQueue[0], nullptr);
 		level->sectors.Clear();
+		SectorMarkerFor(level);
+	}
+
+	TEST_F(GameFlow, APolyobjectsInterpolationHeldByNothingElseSurvivesACollection)
+	{
+		G_InstallGameFlow();
+		FLevelLocals *level = G_PrimaryLevel();
+		level->Polyobjects.Resize(1);
+		Polyobj &poly = level->Polyobjects[0];
+		// Without a level of its own the interpolation joins no list: the polyobject alone holds it.
+		poly.Level = nullptr;
+		DInterpolation *interpolation = poly.SetInterpolation();
+		ASSERT_NE(interpolation, nullptr);
+		GC::FullGC();
+		ASSERT_EQ(poly.interpolation, interpolation);
+		EXPECT_FALSE(interpolation->IsDestroyed());
+		interpolation->UnlinkFromMap();
+		interpolation->Destroy();
+		GC::FullGC();
+		level->Polyobjects.Clear();
 		SectorMarkerFor(level);
 	}
 
