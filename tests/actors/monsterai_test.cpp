@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "c_cvars.h"
 #include "damagetest.h"
 #include "m_random.h"
 #include "maptest_helpers.h"
@@ -51,6 +52,43 @@ namespace
 		a->movedir = 0;
 		EXPECT_FALSE(a->MonsterMove());
 		EXPECT_DOUBLE_EQ(a->pos.X, 490);
+	}
+
+	TEST_F(MonsterAI, WithoutMonsterInterpolationAStepLeavesNothingToSlide)
+	{
+		for (bool off : {false, true})
+		{
+			SCOPED_TRACE(off);
+			C_SetCVarFromString("nomonsterinterpolation", off ? "1" : "0");
+			// A step that is taken, and one the wall stops.
+			for (double x : {256.0, 490.0})
+			{
+				AActor *a = Spawn("Chaser", x, 256);
+				a->flags &= ~AF1_SOLID;
+				a->Speed = 40;
+				a->movedir = 0;
+				a->Prev = DVector3(1, 2, 3);
+				a->PrevAngle = a->PrevPitch = a->PrevRoll = 7;
+				a->PrevPortalGroup = 5;
+				a->MonsterMove();
+				if (off)
+				{
+					EXPECT_EQ(a->Prev, a->pos) << x;
+					EXPECT_EQ(a->PrevAngle, a->angle);
+					EXPECT_EQ(a->PrevPitch, a->pitch);
+					EXPECT_EQ(a->PrevRoll, a->roll);
+					EXPECT_EQ(a->PrevPortalGroup, a->CurSector->PortalGroup);
+				}
+				else
+				{
+					EXPECT_EQ(a->Prev, DVector3(1, 2, 3)) << x;
+					EXPECT_EQ(a->PrevAngle, 7);
+					EXPECT_EQ(a->PrevPortalGroup, 5);
+				}
+				a->Destroy();
+			}
+		}
+		C_SetCVarFromString("nomonsterinterpolation", "0");
 	}
 
 	TEST_F(MonsterAI, MeleeReachEndsAtRangePlusRadius)
