@@ -244,6 +244,53 @@ namespace
 		body->Destroy();
 	}
 
+	TEST_F(GameFlow, AStartIsFreeOnlyWhereTheBodyPassesThePositionCheck)
+	{
+		Mount("freedoom2.wad");
+		StartGame("MAP01");
+		FLevelLocals *level = G_PrimaryLevel();
+		AActor *body = NewBody();
+		body->radius = 16;
+		body->Height = 56;
+		players[0].mo = body;
+		const DVector3 oldpos = body->pos;
+		const uint32_t oldflags = body->flags;
+		// A one-sided wall, and a spot in front of it that clears it.
+		const Line *wall = nullptr;
+		for (const Line &line : level->lines)
+		{
+			if (line.backsector == nullptr && (line.v2->p - line.v1->p).Length() >= 64)
+			{
+				wall = &line;
+				break;
+			}
+		}
+		ASSERT_NE(wall, nullptr);
+		const DVector2 delta = wall->v2->p - wall->v1->p, mid = wall->v1->p + delta * 0.5;
+		const DVector2 along = delta * (1 / delta.Length());
+		const DVector2 inward(along.Y, -along.X); // the front side is on the right
+		const PlayerStartSpot onWall = Spot(mid.X, mid.Y),
+		                      inFront = Spot(mid.X + inward.X * 24, mid.Y + inward.Y * 24);
+		EXPECT_TRUE(level->IsStartFree(0, &inFront));
+		// Astride the wall no actor is in the way, but the wall is.
+		EXPECT_FALSE(level->IsStartFree(0, &onWall));
+		// A solid actor standing there.
+		auto *post = static_cast<AActor *>(level->NewThinker(RUNTIME_CLASS(AActor), STAT_DEFAULT));
+		post->flags |= AF1_SOLID;
+		post->radius = 20;
+		post->Height = 56;
+		post->pos = DVector3(inFront.pos.X, inFront.pos.Y,
+		                     wall->frontsector->floorplane.ZatPoint(DVector2(inFront.pos.X, inFront.pos.Y)));
+		post->LinkToWorld(nullptr);
+		EXPECT_FALSE(level->IsStartFree(0, &inFront));
+		EXPECT_EQ(body->pos, oldpos) << "the test height is put back";
+		EXPECT_EQ(body->flags, oldflags);
+		post->UnlinkFromWorld();
+		post->Destroy();
+		players[0].mo = nullptr;
+		body->Destroy();
+	}
+
 	TEST_F(GameFlow, TheBodyQueueDestroysOnlyTheLastSlotsEarlierBodyWhenItWraps)
 	{
 		FLevelLocals *level = G_PrimaryLevel();
