@@ -50,11 +50,12 @@ namespace
 		return uint32_t(GameRuleInt(name));
 	}
 
-	// The player's auto-aim user setting. Each player's user settings come with the user info
-	// record; until then every player keeps the setting's default.
-	double PlayerAutoaim(const player_t *)
+	// The player's own "autoaim" user setting (the local one while the player has no copies).
+	double PlayerAutoaim(const player_t *player)
 	{
-		return 35.0;
+		const ptrdiff_t n = player - players;
+		FBaseCVar *var = n >= 0 && n < MAXPLAYERS ? GetCVar(int(n), "autoaim") : nullptr;
+		return var != nullptr ? double(var->GetValueAs(CVAR_Float).Float) : 35.0;
 	}
 
 	bool FreeLookAllowed(const AActor *actor)

@@ -244,6 +244,42 @@ namespace
 		EXPECT_EQ(t.linetarget, high);
 	}
 
+	// A player's vertical aim window is that player's own "autoaim" setting.
+	TEST_F(FAttackTest, APlayersAimWindowIsItsOwnAutoaimSetting)
+	{
+		if (FindConsoleVariable("autoaim") == nullptr) C_CreateCVar("autoaim", CVAR_Float, CVF_UserInfo);
+		static FBaseCVar *copies[2];
+		for (FBaseCVar *&copy : copies)
+			copy = C_CreateCVar(nullptr, CVAR_Float, CVF_UserInfo);
+		static FCVarHooks hooks;
+		hooks.GetUserCVar = [](int32_t player, const char *)
+		{ return player < 2 ? copies[player] : nullptr; };
+		const FCVarHooks *previous = C_GetCVarHooks();
+		C_InstallCVarHooks(&hooks);
+		auto set = [](FBaseCVar *var, float degrees)
+		{
+			UCVarValue v;
+			v.Float = degrees;
+			var->SetValueFrom(v, CVAR_Float);
+		};
+		set(copies[0], 35);
+		set(copies[1], 10);
+		// The target's box lies between some 20 and 30 degrees above the shot's start.
+		AActor *high = Place("AttackTarget", 300, 256, 100);
+		for (int n : {0, 1})
+		{
+			AActor *pawn = Pawn(n, 100, 256);
+			FTranslatedLineTarget t;
+			pawn->AimLineAttack(0, 2048, &t);
+			EXPECT_EQ(t.linetarget, n == 0 ? high : nullptr) << "player " << n;
+			players[n].mo = nullptr;
+			pawn->Destroy();
+		}
+		C_InstallCVarHooks(previous);
+		for (FBaseCVar *copy : copies)
+			delete copy;
+	}
+
 	// With the 3D check a target counts only when the shot's slanted length stays in range.
 	TEST_F(FAttackTest, TheThreeDimensionalCheckMeasuresTheSlantedRange)
 	{
