@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "actor.h"
+#include "aimtrace.h"
 #include "blocklink.h"
 #include "boundingbox.h"
 #include "c_cvars.h"
@@ -268,8 +269,13 @@ namespace
 			return actor->CallActivate(activator);
 		}
 		int SpawnHealth(const AActor *actor) override { return actor->SpawnHealth(); }
-		// Aiming arrives with the hitscan attacks; until then nothing is aimed at.
-		AActor *AimTarget(AActor *) override { return nullptr; }
+		// The actor aimed at as a hitscan attack aims, kept from line portals that are not linked.
+		AActor *AimTarget(AActor *actor) override
+		{
+			FTranslatedLineTarget t;
+			actor->BulletSlope(&t, ALF_PORTALRESTRICT);
+			return AActor::Checked(t.linetarget);
+		}
 		AActor *GiveInventoryType(AActor *actor, PClassInfo *type) override
 		{
 			return actor->GiveInventoryType(type);

@@ -7,11 +7,14 @@
 #include <random>
 #include <vector>
 
+#include "actorpointers.h"
 #include "aimtrace.h"
 #include "c_cvars.h"
 #include "damagetest.h"
 #include "hitscan.h"
 #include "particles.h"
+#include "playsimservice.h"
+#include "sectorcrush.h"
 #include "vmnatives.h"
 
 namespace
@@ -278,6 +281,24 @@ namespace
 		C_InstallCVarHooks(previous);
 		for (FBaseCVar *copy : copies)
 			delete copy;
+	}
+
+	// The pointer selectors for the actor aimed at ask the hitscan aim.
+	TEST_F(FAttackTest, TheAimedAtPointerIsWhatTheHitscanAimFinds)
+	{
+		FPlaySimService *previous = &*PlaySimService;
+		Actors_InstallPlaySimService();
+		AActor *pawn = Pawn(0, 100, 256);
+		AActor *shooter = Place("AttackShooter", 100, 100, 0);
+		AActor *ahead = Place("AttackTarget", 300, 256, 0);
+		EXPECT_EQ(pawn->GetPointer(AAPTR_PLAYER_GETTARGET), ahead);
+		EXPECT_EQ(pawn->GetPointer(AAPTR_GET_LINETARGET), ahead);
+		EXPECT_EQ(shooter->GetPointer(AAPTR_GET_LINETARGET), nullptr) << "nothing in its line";
+		shooter->angle = 37.95; // towards the target, some 250 units off
+		EXPECT_EQ(shooter->GetPointer(AAPTR_GET_LINETARGET), ahead);
+		ahead->SetOrigin(300, 256, 200, false); // far out of the aim's window
+		EXPECT_EQ(pawn->GetPointer(AAPTR_PLAYER_GETTARGET), nullptr);
+		PlaySimService.Install(previous);
 	}
 
 	// With the 3D check a target counts only when the shot's slanted length stays in range.
