@@ -115,14 +115,14 @@ namespace
 		return const_cast<AActor *>(actor)->GetSpecies();
 	}
 
-	// Whether `pusher` leaves the stacked `th` alone; sv_noplayerclip's friendly players come
-	// with friendship.
+	// Whether `pusher` leaves the stacked `th` alone.
 	bool PassesStacked(AActor *pusher, AActor *th)
 	{
 		if ((pusher->flags6 & AF6_THRUSPECIES) && SpeciesOf(pusher) == SpeciesOf(th)) return true;
 		if ((pusher->flags & AF1_MISSILE) && (th->flags2 & AF2_REFLECTIVE) && (th->flags7 & AF7_THRUREFLECT))
 			return true;
-		return !AActor::CallCanCollideWith(pusher, th);
+		if (!AActor::CallCanCollideWith(pusher, th)) return true;
+		return pusher->player != nullptr && IsNoClipFriend(pusher, th);
 	}
 
 	bool RefusesPush(const AActor *pusher, const AActor *th)

@@ -301,6 +301,30 @@ namespace
 		PlaySimService.Install(previous);
 	}
 
+	// With sv_noplayerclip friendly players, and their shots, pass through one another.
+	TEST_F(FAttackTest, FriendlyPlayersPassEachOtherOnlyWithNoPlayerClip)
+	{
+		AActor *me = Pawn(0, 100, 128), *mate = Pawn(1, 300, 128);
+		me->flags |= AF1_FRIENDLY | AF1_SOLID | AF1_SHOOTABLE;
+		mate->flags |= AF1_FRIENDLY | AF1_SOLID | AF1_SHOOTABLE;
+		me->flags7 |= AF7_NOTELESTOMP; // a teleport into the mate fails rather than kills
+		AActor *shot = Place("AttackMissile", 200, 300, 0);
+		shot->target = me;
+		for (bool noclip : {false, true})
+		{
+			SCOPED_TRACE(noclip);
+			C_SetCVarFromString("dmflags3", noclip ? "1" : "0");
+			EXPECT_EQ(me->CheckPosition(DVector2(310, 128)), noclip);
+			EXPECT_EQ(shot->CheckPosition(DVector2(300, 128)), noclip) << "a friend's shot";
+			EXPECT_EQ(me->TeleportMove(DVector3(310, 128, 0), false, false), noclip);
+			mate->flags &= ~AF1_FRIENDLY;
+			EXPECT_FALSE(me->CheckPosition(DVector2(310, 128))) << "not a friend";
+			mate->flags |= AF1_FRIENDLY;
+		}
+		C_SetCVarFromString("dmflags3", "0");
+		ASSERT_NE(FindConsoleVariable("dmflags3"), nullptr);
+	}
+
 	// With the 3D check a target counts only when the shot's slanted length stays in range.
 	TEST_F(FAttackTest, TheThreeDimensionalCheckMeasuresTheSlantedRange)
 	{
