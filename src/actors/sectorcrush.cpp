@@ -514,7 +514,25 @@ bool P_ChangeSectorHeight(Sector *sector, int crush, int kind, bool skipWaterChe
 		}
 	}
 	sector->Recalculate3DFloors();
-	// Water levels and fake-floor actions follow the move once water depth lands.
-	(void)skipWaterChecks;
+	// A moved fake floor changes the water of the things standing under it, and what they have
+	// crossed of it; an undone move changes nothing.
+	if (!change.nofit && !skipWaterChecks && sector->e != nullptr)
+	{
+		for (Sector *user : sector->e->fakeFloorSectors)
+		{
+			if (user->heightsec != sector) continue;
+			actors.clear();
+			for (AActor *a = user->thinglist; a != nullptr; a = a->snext)
+			{
+				if (a->CurSector == user) actors.push_back(a);
+			}
+			for (AActor *actor : actors)
+			{
+				if (actor->IsDestroyed()) continue;
+				actor->UpdateWaterLevel(false);
+				if (!actor->IsDestroyed()) actor->CheckFakeFloorTriggers(actor->pos.Z - amount);
+			}
+		}
+	}
 	return change.nofit;
 }
