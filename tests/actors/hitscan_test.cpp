@@ -247,26 +247,43 @@ namespace
 		EXPECT_EQ(t.linetarget, high);
 	}
 
+	// Players 0 and 1 with "autoaim" settings of their own, for as long as it lives.
+	class FAutoaimSettings
+	{
+	public:
+		FAutoaimSettings(float first, float second)
+		{
+			if (FindConsoleVariable("autoaim") == nullptr) C_CreateCVar("autoaim", CVAR_Float, CVF_UserInfo);
+			float values[2] = {first, second};
+			for (int i = 0; i < 2; i++)
+			{
+				Copies[i] = C_CreateCVar(nullptr, CVAR_Float, CVF_UserInfo);
+				UCVarValue v;
+				v.Float = values[i];
+				Copies[i]->SetValueFrom(v, CVAR_Float);
+			}
+			Hooks.GetUserCVar = [](int32_t player, const char *)
+			{ return player < 2 ? Copies[player] : nullptr; };
+			Previous = C_GetCVarHooks();
+			C_InstallCVarHooks(&Hooks);
+		}
+		~FAutoaimSettings()
+		{
+			C_InstallCVarHooks(Previous);
+			for (FBaseCVar *copy : Copies)
+				delete copy;
+		}
+
+	private:
+		static inline FBaseCVar *Copies[2] = {};
+		static inline FCVarHooks Hooks;
+		const FCVarHooks *Previous = nullptr;
+	};
+
 	// A player's vertical aim window is that player's own "autoaim" setting.
 	TEST_F(FAttackTest, APlayersAimWindowIsItsOwnAutoaimSetting)
 	{
-		if (FindConsoleVariable("autoaim") == nullptr) C_CreateCVar("autoaim", CVAR_Float, CVF_UserInfo);
-		static FBaseCVar *copies[2];
-		for (FBaseCVar *&copy : copies)
-			copy = C_CreateCVar(nullptr, CVAR_Float, CVF_UserInfo);
-		static FCVarHooks hooks;
-		hooks.GetUserCVar = [](int32_t player, const char *)
-		{ return player < 2 ? copies[player] : nullptr; };
-		const FCVarHooks *previous = C_GetCVarHooks();
-		C_InstallCVarHooks(&hooks);
-		auto set = [](FBaseCVar *var, float degrees)
-		{
-			UCVarValue v;
-			v.Float = degrees;
-			var->SetValueFrom(v, CVAR_Float);
-		};
-		set(copies[0], 35);
-		set(copies[1], 10);
+		FAutoaimSettings settings(35, 10);
 		// The target's box lies between some 20 and 30 degrees above the shot's start.
 		AActor *high = Place("AttackTarget", 300, 256, 100);
 		for (int n : {0, 1})
@@ -278,9 +295,25 @@ namespace
 			players[n].mo = nullptr;
 			pawn->Destroy();
 		}
-		C_InstallCVarHooks(previous);
-		for (FBaseCVar *copy : copies)
-			delete copy;
+	}
+
+	// A player who turned auto-aim off (0 to 0.5 degrees) and may look freely shoots only where
+	// it looks: the slope stops after the straight trace.
+	TEST_F(FAttackTest, AnAutoaimOfHalfADegreeOrLessKeepsTheBulletSlopeStraight)
+	{
+		FAutoaimSettings settings(35, 0.5f);
+		// Off the straight line, on the one 5.625 degrees to the left.
+		AActor *aside = Place("AttackTarget", 100 + 250 * std::cos(5.625 * 3.14159265358979323846 / 180),
+		                      256 + 250 * std::sin(5.625 * 3.14159265358979323846 / 180), 0);
+		for (int n : {0, 1})
+		{
+			AActor *pawn = Pawn(n, 100, 256);
+			FTranslatedLineTarget t;
+			pawn->BulletSlope(&t);
+			EXPECT_EQ(t.linetarget, n == 0 ? aside : nullptr) << "player " << n;
+			players[n].mo = nullptr;
+			pawn->Destroy();
+		}
 	}
 
 	// The pointer selectors for the actor aimed at ask the hitscan aim.
