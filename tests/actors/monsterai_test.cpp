@@ -91,6 +91,54 @@ namespace
 		C_SetCVarFromString("nomonsterinterpolation", "0");
 	}
 
+	TEST_F(MonsterAI, AnActorThatBlocksAimSpoilsTheFacingOfAShadowBlockShooter)
+	{
+		AActor *shooter = Spawn("Chaser", 100, 256);
+		AActor *target = Spawn("Chaser", 400, 256);
+		shooter->target = target;
+		shooter->flags9 |= AF9_DOSHADOWBLOCK;
+		shooter->ShadowAimFactor = 1;
+		// Facing the target exactly, unless the blocker stands between them.
+		auto spoiled = [&]
+		{
+			for (int i = 0; i < 8; i++)
+			{
+				shooter->FaceTarget();
+				if (shooter->angle != 0) return true;
+			}
+			return false;
+		};
+		EXPECT_FALSE(spoiled()) << "nothing in the way";
+		AActor *blocker = Spawn("Chaser", 250, 256);
+		blocker->flags9 |= AF9_SHADOWBLOCK;
+		blocker->ShadowPenaltyFactor = 1;
+		EXPECT_TRUE(spoiled()) << "a shadow blocker in the way";
+		// A missile spawned at the target goes off its line the same way (given a speed).
+		PClassInfo *missileClass = PClassInfo::FindClass("AttackMissile");
+		AActor *missileDefaults = reinterpret_cast<AActor *>(missileClass->Defaults);
+		const double oldSpeed = missileDefaults->Speed;
+		missileDefaults->Speed = 10;
+		auto strays = [&]
+		{
+			for (int i = 0; i < 8; i++)
+			{
+				AActor *missile = shooter->SpawnMissile(target, missileClass);
+				if (missile == nullptr) continue;
+				const bool off = missile->Vel.Y != 0;
+				missile->Destroy();
+				if (off) return true;
+			}
+			return false;
+		};
+		EXPECT_TRUE(strays());
+		shooter->flags9 &= ~AF9_DOSHADOWBLOCK;
+		EXPECT_FALSE(spoiled()) << "a shooter that does not look for blockers";
+		EXPECT_FALSE(strays());
+		missileDefaults->Speed = oldSpeed;
+		for (AActor *a : {shooter, target, blocker})
+			a->Destroy();
+	}
+
 	TEST_F(MonsterAI, MeleeReachEndsAtRangePlusRadius)
 	{
 		AActor *pawn = Pawn(0, 256, 256);
