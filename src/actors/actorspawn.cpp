@@ -72,8 +72,7 @@ namespace
 		actor->floorsector = actor->ceilingsector = sector;
 		actor->floorpic = sector->GetTexture(0);
 		actor->ceilingpic = sector->GetTexture(1);
-		// Terrains come with the terrain types of the world; until then the floor terrain
-		// stays the class's.
+		actor->floorterrain = sector->GetTerrain(0);
 	}
 
 	void FinishSpawn(AActor *actor, const DVector3 &spawnpos, bool mapThing)

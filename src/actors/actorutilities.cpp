@@ -2,6 +2,7 @@
 
 #include "actor.h"
 #include "blocklink.h"
+#include "dialoguepages.h"
 #include "fstring.h"
 #include "levellocals.h"
 #include "propertyhelpers.h"
@@ -158,8 +159,9 @@ void AActor::SetTag(const char *text)
 
 FString AActor::GetCharacterName() const
 {
-	// The speaker names of conversation pages come with the conversation runtime; until then
-	// the tag or the class name speaks.
+	// The page being spoken names its speaker; else the tag or the class name speaks.
+	if (Conversation != nullptr && !Conversation->SpeakerName.IsEmpty())
+		return LookedUp(Conversation->SpeakerName.GetText());
 	if (Tag != nullptr && Tag->Length() > 0) return LookedUp(Tag->GetText());
 	return LookedUp(GetClass()->TypeName.GetChars());
 }

@@ -50,13 +50,6 @@ namespace
 		return uint32_t(GameRuleInt(name));
 	}
 
-	// The player's auto-aim user setting. Each player's user settings come with the user info
-	// record; until then every player keeps the setting's default.
-	double PlayerAutoaim(const player_t *)
-	{
-		return 35.0;
-	}
-
 	bool FreeLookAllowed(const AActor *actor)
 	{
 		static const FName nameDmflags("dmflags");
@@ -245,6 +238,13 @@ AActor *FindShadowBlocker(AActor *self, AActor *other, const DVector3 &from)
 	Trace(from, self->Level->PointInSector(from.X, from.Y), dir, len, 0xffffffffu, ML_BLOCKEVERYTHING, self,
 	      res, 0, callback, &found);
 	return found;
+}
+
+double PlayerAutoaim(const player_t *player)
+{
+	const ptrdiff_t n = player - players;
+	FBaseCVar *var = n >= 0 && n < MAXPLAYERS ? GetCVar(int(n), "autoaim") : nullptr;
+	return var != nullptr ? double(var->GetValueAs(CVAR_Float).Float) : 35.0;
 }
 
 bool IsNoClipFriend(AActor *a, AActor *b)

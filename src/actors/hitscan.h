@@ -13,6 +13,7 @@
 
 class AActor;
 class PClassInfo;
+struct player_t;
 
 // What an aim or a line attack found; scripts see it as the struct FTranslatedLineTarget and
 // copy it whole.
@@ -200,6 +201,9 @@ ETraceStatus LineTraceFilter(FTraceResults &res, void *data);
 // The first SHADOWBLOCK actor on the way from `from` to `other`'s middle, or along `self`'s
 // facing over 65536 units without `other`; walls end the search.
 AActor *FindShadowBlocker(AActor *self, AActor *other, const DVector3 &from);
+// The player's own "autoaim" user setting in degrees (the local one while the player has no
+// copies; 35 without the setting).
+double PlayerAutoaim(const player_t *player);
 // Whether `b` is a player's body that `a` passes through under sv_noplayerclip.
 bool IsNoClipFriend(AActor *a, AActor *b);
 

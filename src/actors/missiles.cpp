@@ -10,6 +10,7 @@
 #include "actorscriptfields.h"
 #include "actorsound.h"
 #include "dobjtype.h"
+#include "hitscan.h"
 #include "levellocals.h"
 #include "m_random.h"
 #include "player.h"
@@ -66,14 +67,16 @@ namespace
 		return missile;
 	}
 
-	// Whether a shadow spreads the shooter's aim at `dest`. Actors that block aim come with the
-	// aim traces; until then only the target's own SHADOW spreads it.
-	bool ShadowSpreads(const AActor *shooter, const AActor *dest, double *penalty)
+	// Whether a shadow spreads the shooter's aim at `dest`: the target's own SHADOW, or an actor
+	// that blocks aim on the way (whose penalty then counts).
+	bool ShadowSpreads(AActor *shooter, AActor *dest, double *penalty)
 	{
 		if ((shooter->flags6 & AF6_SEEINVISIBLE) && !(shooter->flags9 & AF9_SHADOWAIM)) return false;
-		if (!(dest->flags & AF1_SHADOW)) return false;
-		*penalty = dest->ShadowPenaltyFactor;
-		return true;
+		if (!(dest->flags & AF1_SHADOW) && !(shooter->flags9 & AF9_DOSHADOWBLOCK)) return false;
+		const DVector3 from(shooter->pos.X, shooter->pos.Y, shooter->pos.Z + shooter->Height / 2);
+		AActor *blocker = FindShadowBlocker(shooter, dest, from);
+		*penalty = blocker != nullptr ? blocker->ShadowPenaltyFactor : dest->ShadowPenaltyFactor;
+		return (dest->flags & AF1_SHADOW) || blocker != nullptr;
 	}
 } // namespace
 

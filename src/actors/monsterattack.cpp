@@ -9,6 +9,7 @@
 #include "damage.h"
 #include "detmath.h"
 #include "gameglobals.h"
+#include "hitscan.h"
 #include "levellocals.h"
 #include "m_random.h"
 #include "mapinfo/skills.h"
@@ -86,13 +87,28 @@ void AActor::ShadowAimJitter(AActor *other, bool vertical, double limit, double 
 {
 	if (limit != 0 || newValue != (vertical ? pitch : angle)) return;
 	if (vertical && !(flags9 & AF9_SHADOWAIMVERT)) return;
-	// A shadow blocker between the two needs the trace of the script bindings; only a shadowy
-	// target spoils the aim until then.
-	if (other == nullptr || !(other->flags & AF1_SHADOW)) return;
 	if ((flags6 & AF6_SEEINVISIBLE) && !(flags9 & AF9_SHADOWAIM)) return;
+	// A shadowy target, or an actor that blocks aim on the way, spoils the aim.
+	const DVector3 from(pos.X, pos.Y, pos.Z + Height / 2);
+	double penalty = 1;
+	if (other != nullptr)
+	{
+		penalty = other->ShadowPenaltyFactor;
+		if (!(other->flags & AF1_SHADOW) && !(flags9 & AF9_DOSHADOWBLOCK)) return;
+		AActor *blocker = FindShadowBlocker(this, other, from);
+		if (blocker != nullptr) penalty = blocker->ShadowPenaltyFactor;
+		if (!(other->flags & AF1_SHADOW) && blocker == nullptr) return;
+	}
+	else
+	{
+		if (!(flags9 & AF9_DOSHADOWBLOCK)) return;
+		AActor *blocker = FindShadowBlocker(this, nullptr, from);
+		if (blocker == nullptr) return;
+		penalty = blocker->ShadowPenaltyFactor;
+	}
 	const int d1 = RandomByte(pr_facetarget);
 	const int d2 = RandomByte(pr_facetarget);
-	const double jitter = (d1 - d2) * (45.0 / 256) * ShadowAimFactor * other->ShadowPenaltyFactor;
+	const double jitter = (d1 - d2) * (45.0 / 256) * ShadowAimFactor * penalty;
 	if (vertical)
 		pitch += jitter;
 	else

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "actorspawn.h"
+#include "c_cvars.h"
 #include "levellocals.h"
 #include "actorrandom.h"
 #include "m_random.h"
@@ -13,6 +14,8 @@
 #include "player.h"
 #include "services/gamesessionservice.h"
 #include "sight.h"
+
+EXTERN_CVAR(Bool, nomonsterinterpolation);
 
 namespace
 {
@@ -251,6 +254,7 @@ void AActor::ChaseCore(bool fastchase, FState *meleestate, FState *missilestate,
 	{
 		movecount--;
 		const DVector2 old(pos.X, pos.Y);
+		const int32_t oldgroup = PrevPortalGroup;
 		const FTexHandle oldfloor = floorpic;
 		if ((movecount < 0 && !(cflags & CHASE_KEEPDIRECTION)) ||
 		    (!MonsterMove() && !(cflags & CHASE_HALTWHENBLOCKED)))
@@ -258,7 +262,13 @@ void AActor::ChaseCore(bool fastchase, FState *meleestate, FState *missilestate,
 		if (IsDestroyed()) return;
 		if ((flags2 & AF2_CANTLEAVEFLOORPIC) && floorpic != oldfloor)
 		{
-			TryMove(old, 0, nullptr, false);
+			if (TryMove(old, 0, nullptr, false) && nomonsterinterpolation != nullptr &&
+			    nomonsterinterpolation->GetValue())
+			{
+				Prev.X = old.X;
+				Prev.Y = old.Y;
+				PrevPortalGroup = oldgroup;
+			}
 			if (!(cflags & CHASE_HALTWHENBLOCKED)) P_NewChaseDir(this);
 		}
 	}

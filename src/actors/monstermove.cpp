@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "actorutilities.h"
+#include "c_cvars.h"
 #include "detmath.h"
 #include "levellocals.h"
 #include "actorrandom.h"
@@ -20,6 +21,9 @@
 #include "printf.h"
 #include "services/gamesessionservice.h"
 #include "sight.h"
+
+CVAR(Bool, nomonsterinterpolation, false, CVF_Archive,
+     "draw monsters where they stand, not slid between tics");
 
 namespace
 {
@@ -52,10 +56,16 @@ namespace
 		return DIAGS[(dy < 0 ? 2 : 0) + (dx > 0 ? 1 : 0)];
 	}
 
-	void NoMonsterInterpolation(AActor *)
+	// With `nomonsterinterpolation` a step leaves nothing to slide: the previous position, angles
+	// and portal group become the present ones.
+	void NoMonsterInterpolation(AActor *actor)
 	{
-		// The `nomonsterinterpolation` CVar is the renderer's; until it exists positions always
-		// interpolate.
+		if (nomonsterinterpolation == nullptr || !nomonsterinterpolation->GetValue()) return;
+		actor->Prev = actor->pos;
+		actor->PrevAngle = actor->angle;
+		actor->PrevPitch = actor->pitch;
+		actor->PrevRoll = actor->roll;
+		actor->PrevPortalGroup = actor->CurSector != nullptr ? actor->CurSector->PortalGroup : 0;
 	}
 } // namespace
 

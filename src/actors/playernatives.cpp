@@ -24,15 +24,15 @@ double AActor::BulletSlope(FTranslatedLineTarget *pLineTarget, int aimflags)
 		if (t.linetarget != nullptr) break;
 		if (i == 0 && player != nullptr)
 		{
-			// With free look the player aims by looking, unless auto-aim is wanted. The
-			// per-player auto-aim setting waits for the user-info CVars; its default, 35
-			// degrees, always wants it.
+			// With free look the player aims by looking, unless auto-aim is wanted: the rule
+			// forbids it, or the player's own setting (0 to 0.5 degrees) turns it off.
 			const uint32_t dmflags = uint32_t(GameRuleInt("dmflags"));
 			const FLevelLocals *level = CurrentLevel;
 			const bool levelForbids = level != nullptr && (level->flags & LEVEL_FREELOOK_NO);
 			const bool freelook = !(dmflags & 0x40000) && ((dmflags & 0x80000) || !levelForbids);
 			const bool noautoaim = (uint32_t(GameRuleInt("dmflags2")) & 0x800000) != 0;
-			if (freelook && noautoaim) break;
+			const double autoaim = PlayerAutoaim(player);
+			if (freelook && (noautoaim || (autoaim >= 0 && autoaim <= 0.5))) break;
 		}
 	}
 	return pitch;

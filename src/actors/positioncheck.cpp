@@ -10,6 +10,7 @@
 #include "c_cvars.h"
 #include "dobjtype.h"
 #include "ffloorqueries.h"
+#include "hitscan.h"
 #include "levellocals.h"
 #include "lineopening.h"
 #include "linegeometry.h"
@@ -267,7 +268,7 @@ namespace
 		if (!(other->flags & (AF1_SPECIAL | AF1_SOLID | AF1_SHOOTABLE)) && !(other->flags6 & AF6_TOUCHY))
 			return true;
 		if ((mover->flags6 & AF6_THRUSPECIES) && SpeciesOf(mover) == SpeciesOf(other)) return true;
-		// Players never pass through each other here: sv_noplayerclip joins with the player records.
+		if (mover->player != nullptr && IsNoClipFriend(mover, other)) return true;
 
 		mover->BlockingMobj = other;
 		const bool nopassover = NoPassOver(mover);
@@ -367,6 +368,10 @@ namespace
 				return true;
 			if ((other->flags & AF1_CORPSE) && !(other->flags & AF1_SHOOTABLE) &&
 			    (mover->flags2 & AF2_RIPPER))
+				return true;
+			// A friendly player's shot passes the other friendly players.
+			if (target != nullptr && target != other && target->player != nullptr &&
+			    IsNoClipFriend(target, other))
 				return true;
 			double passHeight = other->projectilepassheight;
 			if (passHeight == 0)

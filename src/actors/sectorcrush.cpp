@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "actor.h"
+#include "aimtrace.h"
 #include "blocklink.h"
 #include "boundingbox.h"
 #include "c_cvars.h"
@@ -114,14 +115,14 @@ namespace
 		return const_cast<AActor *>(actor)->GetSpecies();
 	}
 
-	// Whether `pusher` leaves the stacked `th` alone; sv_noplayerclip's friendly players come
-	// with friendship.
+	// Whether `pusher` leaves the stacked `th` alone.
 	bool PassesStacked(AActor *pusher, AActor *th)
 	{
 		if ((pusher->flags6 & AF6_THRUSPECIES) && SpeciesOf(pusher) == SpeciesOf(th)) return true;
 		if ((pusher->flags & AF1_MISSILE) && (th->flags2 & AF2_REFLECTIVE) && (th->flags7 & AF7_THRUREFLECT))
 			return true;
-		return !AActor::CallCanCollideWith(pusher, th);
+		if (!AActor::CallCanCollideWith(pusher, th)) return true;
+		return pusher->player != nullptr && IsNoClipFriend(pusher, th);
 	}
 
 	bool RefusesPush(const AActor *pusher, const AActor *th)
@@ -268,8 +269,13 @@ namespace
 			return actor->CallActivate(activator);
 		}
 		int SpawnHealth(const AActor *actor) override { return actor->SpawnHealth(); }
-		// Aiming arrives with the hitscan attacks; until then nothing is aimed at.
-		AActor *AimTarget(AActor *) override { return nullptr; }
+		// The actor aimed at as a hitscan attack aims, kept from line portals that are not linked.
+		AActor *AimTarget(AActor *actor) override
+		{
+			FTranslatedLineTarget t;
+			actor->BulletSlope(&t, ALF_PORTALRESTRICT);
+			return AActor::Checked(t.linetarget);
+		}
 		AActor *GiveInventoryType(AActor *actor, PClassInfo *type) override
 		{
 			return actor->GiveInventoryType(type);
@@ -508,7 +514,25 @@ bool P_ChangeSectorHeight(Sector *sector, int crush, int kind, bool skipWaterChe
 		}
 	}
 	sector->Recalculate3DFloors();
-	// Water levels and fake-floor actions follow the move once water depth lands.
-	(void)skipWaterChecks;
+	// A moved fake floor changes the water of the things standing under it, and what they have
+	// crossed of it; an undone move changes nothing.
+	if (!change.nofit && !skipWaterChecks && sector->e != nullptr)
+	{
+		for (Sector *user : sector->e->fakeFloorSectors)
+		{
+			if (user->heightsec != sector) continue;
+			actors.clear();
+			for (AActor *a = user->thinglist; a != nullptr; a = a->snext)
+			{
+				if (a->CurSector == user) actors.push_back(a);
+			}
+			for (AActor *actor : actors)
+			{
+				if (actor->IsDestroyed()) continue;
+				actor->UpdateWaterLevel(false);
+				if (!actor->IsDestroyed()) actor->CheckFakeFloorTriggers(actor->pos.Z - amount);
+			}
+		}
+	}
 	return change.nofit;
 }

@@ -7,6 +7,7 @@
 #include "boundingbox.h"
 #include "dobjtype.h"
 #include "gamebaseclasses.h"
+#include "hitscan.h"
 #include "mapinfo/levelinfo.h"
 #include "levellocals.h"
 #include "mapiterators.h"
@@ -95,8 +96,7 @@ bool AActor::TeleportMove(const DVector3 &to, bool telefrag, bool modifyactor)
 		if ((IsInventory(this) || (flags2 & AF2_TELESTOMP)) && !(flags & AF1_SOLID) &&
 		    ((th->flags3 & AF3_ISMONSTER) || IsPawn(th)))
 			continue;
-		// Players passing through friendly players (sv_noplayerclip) come with friendship: every
-		// actor is a stranger until then.
+		if (player != nullptr && IsNoClipFriend(this, th)) continue;
 		if ((!canStomp || (th->flags6 & AF6_NOTELEFRAG)) && !(th->flags7 & AF7_ALWAYSTELEFRAG)) return false;
 		if (!predicting) Telefrag(th, this, PlaySimDamage_NoKickback);
 	}

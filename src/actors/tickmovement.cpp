@@ -197,6 +197,10 @@ namespace
 	}
 } // namespace
 
+// Declared in world/lineactivation.h, whose activation flags would clash here with those of
+// actormove.h while the two headers name them apart.
+double FrictionToMoveFactor(double friction);
+
 double AActor::FloorFriction(double *movefactor)
 {
 	AActor *const actor = this;
@@ -249,9 +253,12 @@ double AActor::FloorFriction(double *movefactor)
 			factor = sector->movefactor;
 		}
 	}
-	// The move factor of a scaled friction comes with the world's friction conversion; the
-	// floor's own stays until then.
-	if (actor->Friction != 1) friction = std::clamp(friction * actor->Friction, 0.0, 1.0);
+	// A friction of the actor's own moves it as a floor of that friction would.
+	if (actor->Friction != 1)
+	{
+		friction = std::clamp(friction * actor->Friction, 0.0, 1.0);
+		factor = FrictionToMoveFactor(friction);
+	}
 	if (movefactor != nullptr) *movefactor = factor;
 	return friction;
 }

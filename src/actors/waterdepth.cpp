@@ -265,8 +265,7 @@ bool AActor::HitWater(Sector *sec, const DVector3 &at, bool checkabove, bool ale
 			    splash.ChunkBaseZVel + ShiftedVelocity(RandomByte(pr_chunk), splash.ChunkZVelShift);
 		}
 		if (AActor *base = SpawnSplashPart(this, splash.SplashBase, at)) last = base;
-		// A player's splash alerting monsters comes with the monsters' senses.
-		static_cast<void>(alert);
+		if (player != nullptr && alert && !splash.NoAlert) SoundAlert(this, true, 0);
 	}
 	if (last != nullptr) ActorStartSound(last, CHAN_ITEM, sound, 1, ATTN_IDLE);
 	return !deep && terrain.IsLiquid;

@@ -5,6 +5,7 @@
 
 #include "actor.h"
 #include "actorsaveservice.h"
+#include "divesounds.h"
 #include "gameserializer.h"
 #include "lightdefaults.h"
 
@@ -306,7 +307,10 @@ namespace
 		}
 		a->ResetInterpolation();
 		a->PrevFOV = a->CameraFOV;
-		// The water level is recomputed once water depth exists; until then nothing is under.
+		// The water is the loaded world's, without a splash; a player hears the change.
+		const int oldlevel = a->waterlevel;
+		a->UpdateWaterLevel(false);
+		if (a->player != nullptr) PlayDiveOrSurfaceSounds(a, oldlevel);
 	}
 
 	FActorSave ActorSave;

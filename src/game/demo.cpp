@@ -541,7 +541,8 @@ bool G_ReadDemoHeader(FString &mapname)
 void G_DoPlayDemo()
 {
 	gameaction = GameAction_None;
-	const int lump = fileSystem.CheckNumForFullName(Demo.Name.GetText());
+	// A lump of an archive with folders goes by its path, a lump of a WAD by its own name.
+	const int lump = fileSystem.CheckNumForFullName(Demo.Name.GetText(), true);
 	if (lump >= 0)
 	{
 		FileData data = fileSystem.ReadFile(lump);

@@ -31,6 +31,9 @@
 #include "eventhandlers.h"
 #include "cheatnatives.h"
 #include "levelscriptservice.h"
+#include "mapinfo/gameinfo.h"
+#include "services/soundservice.h"
+#include "teaminfo.h"
 #include "userinfo.h"
 #include <strings.h>
 
@@ -589,11 +592,25 @@ namespace
 		const player_t *sender = CommandPlayer(player);
 		if (sender == nullptr) return;
 		const char *name = sender->UserName.GetText();
-		// Teams come with the user info's team entry; until then every line is a plain one.
-		if (flags & 2)
-			PrintfEx(3, "\x1c+* %s\x1c+%s\x1c+\n", name, message);
+		const int team = UserInfo_Of(player).GetTeam();
+		if (!(flags & 1) || !FTeam::IsValid(team))
+		{
+			if (flags & 2)
+				PrintfEx(3, "\x1c+* %s\x1c+%s\x1c+\n", name, message);
+			else
+				PrintfEx(3, "%s\x1c*: %s\x1c*\n", name, message);
+		}
 		else
-			PrintfEx(3, "%s\x1c*: %s\x1c*\n", name, message);
+		{
+			// A team line reaches only the sender's team.
+			if (UserInfo_Of(consoleplayer).GetTeam() != team) return;
+			if (flags & 2)
+				PrintfEx(4, "\x1c+* (%s\x1c+)%s\x1c+\n", name, message);
+			else
+				PrintfEx(4, "(%s\x1c!): %s\x1c!\n", name, message);
+		}
+		if (!gameinfo.chatSound.IsEmpty())
+			SoundService->StartUnattachedSound(gameinfo.chatSound.GetText(), 2, 0x20, 1, 0);
 	}
 
 	// Savegame names arrive from other nodes: only the last path part is taken, never "..", and

@@ -64,28 +64,6 @@ namespace
 		return (pr_dmspawn.GenRand32() & 255) % count;
 	}
 
-	// Until position checking exists, a body is blocked by any other solid actor whose box
-	// overlaps its own at the test point.
-	bool BodyFits(FLevelLocals *level, AActor *body, double x, double y, double z)
-	{
-		for (int stat = 0; stat <= MAX_STATNUM; stat++)
-		{
-			FThinkerList &list = level->Thinkers.Thinkers[stat];
-			if (list.IsEmpty()) continue;
-			for (DThinker *t = list.GetHead(); t != nullptr && t != list.Sentinel; t = t->NextThinker)
-			{
-				if (t == body || !t->IsKindOf(RUNTIME_CLASS(AActor))) continue;
-				auto *other = static_cast<AActor *>(t);
-				if (!(other->flags & AF1_SOLID) || other->IsDestroyed()) continue;
-				const double reach = other->radius + body->radius;
-				if (std::fabs(other->pos.X - x) >= reach || std::fabs(other->pos.Y - y) >= reach) continue;
-				if (other->pos.Z >= z + body->Height || other->pos.Z + other->Height <= z) continue;
-				return false;
-			}
-		}
-		return true;
-	}
-
 	const PlayerStartSpot *FarthestDeathmatchStart(FLevelLocals *level)
 	{
 		const PlayerStartSpot *best = nullptr;
@@ -235,7 +213,7 @@ bool FLevelLocals::IsStartFree(int playernum, const PlayerStartSpot *start)
 		const double oldz = body->pos.Z;
 		body->flags |= AF1_SOLID;
 		body->pos.Z = z;
-		const bool fits = BodyFits(this, body, start->pos.X, start->pos.Y, z);
+		const bool fits = body->CheckPosition(DVector2(start->pos.X, start->pos.Y));
 		body->flags = oldflags;
 		body->pos.Z = oldz;
 		return fits;

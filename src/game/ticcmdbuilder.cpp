@@ -1,9 +1,9 @@
-// The builder of the console player's tic commands and the game's input commands. The weapon's
-// turn scales join once the weapons exist; until then they scale nothing.
+// The builder of the console player's tic commands and the game's input commands.
 #include "ticcmdbuilder.h"
 
 #include "savegame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "c_buttons.h"
 #include "c_cvars.h"
 #include "actor.h"
+#include "actorscriptfields.h"
 #include "c_dispatch.h"
 #include "gameflowservices.h"
 #include "levellocals.h"
@@ -192,10 +193,33 @@ const TicCmd &GetZeroTicCmd()
 	return zeroticcmd;
 }
 
+namespace
+{
+	// The step times a scale, truncated, and held to the 32-bit range.
+	int32_t ScaledStep(int32_t step, double scale)
+	{
+		const double v = std::trunc(double(step) * scale);
+		if (std::isnan(v)) return 0;
+		return int32_t(std::clamp(v, -2147483648.0, 2147483647.0));
+	}
+} // namespace
+
 int32_t ScaleLocalTurn(int amount)
 {
 	// Through 64 bits: a turn speed of 32768 or more would overflow the 16.16 step.
-	return int32_t(uint32_t(uint64_t(int64_t(amount) * 65536)));
+	int32_t step = int32_t(uint32_t(uint64_t(int64_t(amount) * 65536)));
+	// A zoomed weapon slows the turn; a dead player's view turns freely.
+	player_t &me = players[consoleplayer];
+	if (me.playerstate == PST_DEAD) return step;
+	AActor *weapon = AActor::Checked(me.ReadyWeapon);
+	if (weapon == nullptr) return step;
+	static const FName nameFOVScale("FOVScale"), nameLookScale("LookScale");
+	for (const FName &name : {nameFOVScale, nameLookScale})
+	{
+		const double scale = ActorScriptDouble(weapon, name, 0);
+		if (scale > 0) step = ScaledStep(step, scale);
+	}
+	return step;
 }
 
 void AddLocalViewAngle(int amount, bool mouse)

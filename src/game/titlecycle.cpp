@@ -1,11 +1,12 @@
 // The title page cycle: with no game running the engine shows a title map when the game has one,
 // else the title picture, the advisory picture, the credit pages and the recorded demos in turn.
-// Demos only play once the demo player exists; until then a demo lump the cycle reaches is
-// passed over, so the cycle keeps showing its pages.
+// A demo the player refuses (the classic games' own recordings are not ours) ends at once, and
+// the page timer, already run out, moves the cycle on at the next tic.
 #include <cmath>
 
 #include "c_dispatch.h"
 #include "d_main.h"
+#include "demo.h"
 #include "filesystem.h"
 #include "gameflow.h"
 #include "mapdata.h"
@@ -29,14 +30,6 @@ namespace
 	int PageTics(float seconds)
 	{
 		return int(35 * seconds);
-	}
-
-	// The demo player would take the lump from here; a demo it cannot play (the classic games'
-	// own recordings are such, and nothing plays yet) is skipped so the cycle goes on.
-	bool QueueDemo(const char *name)
-	{
-		(void)name;
-		return false;
 	}
 } // namespace
 
@@ -110,15 +103,9 @@ void D_AdvancePageCycle()
 		if (fileSystem.CheckNumForName(demo.GetText()) >= 0)
 		{
 			demo_queued = demo;
-			if (QueueDemo(demo.GetText()))
-			{
-				page_sequence = 2;
-				return;
-			}
-			// A demo that cannot play takes no time of its own: the cycle moves on as if it
-			// had ended, so the credit page that follows a demo still comes.
+			singledemo = false;
+			G_DeferedPlayDemo(demo.GetText());
 			page_sequence = 2;
-			D_AdvancePageCycle();
 			return;
 		}
 		page_sequence = 0;

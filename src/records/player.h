@@ -149,8 +149,9 @@ struct player_t
 	TicCmd cmd;
 	UserCmd original_cmd; // the command of the previous think
 	uint32_t original_oldbuttons = 0;
-	// The user info until the user-info map exists: the "name" and "PlayerClass" entries, the
-	// latter negative for random.
+	// The "Name" and "PlayerClass" entries of the player's user info (game/userinfo.h), the
+	// latter negative for random: the user-info code keeps them in step with the entries, so the
+	// layers below the game read them here. Other entries are read through GetCVar.
 	FString UserName = "Player";
 	int32_t UserPlayerClass = -1;
 	PClassInfo *cls = nullptr;

@@ -3,7 +3,9 @@
 
 #include "actor.h"
 #include "collector.h"
+#include "interpolation.h"
 #include "levellocals.h"
+#include "polyobj.h"
 #include "services/netcommandservice.h"
 
 IMPLEMENT_CLASS(DAutosaver, false, false)
@@ -55,11 +57,12 @@ size_t DSectorMarker::MarkStep(bool &more)
 		more = true;
 		return work;
 	}
-	// Polyobjects hold no collected objects until their interpolations exist; the walk keeps
-	// its batches so the work spreads the same way then.
 	const int polys = int(Level->Polyobjects.Size());
 	for (i = 0; i < 120 && PolyNum + i < polys; i++)
+	{
+		GC::Mark(Level->Polyobjects[PolyNum + i].interpolation);
 		work += sizeof(Polyobj);
+	}
 	PolyNum += i;
 	if (PolyNum < polys)
 	{

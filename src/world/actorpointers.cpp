@@ -65,8 +65,8 @@ AActor *SelectActorPointer(FLevelLocals *, AActor *actor, uint32_t selector)
 		case 1:
 			return PlaySimService->AimTarget(actor);
 		case 2:
-			// The player's conversation partner, once the player record keeps one.
-			return nullptr;
+			// The player's conversation partner; one destroyed since is forgotten.
+			return AActor::Checked(actor->player->ConversationNPC);
 		default:
 			break;
 		}

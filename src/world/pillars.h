@@ -28,7 +28,7 @@ public:
 	double m_FloorTarget = 0, m_CeilingTarget = 0;
 	int32_t m_Crush = -1;
 	bool m_Hexencrush = false;
-	// The two plane interpolations; none until the interpolations land.
+	// The floor's and the ceiling's interpolation, one reference each while the pillar runs.
 	DInterpolation *m_FloorInterpolation = nullptr;
 	DInterpolation *m_CeilingInterpolation = nullptr;
 };

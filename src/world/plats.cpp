@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "m_random.h"
 #include "playsimservice.h"
 #include "sectorqueries.h"
 #include "serializer.h"
@@ -15,12 +16,8 @@ IMPLEMENT_CLASS(DPlat, false, false)
 namespace
 {
 
-	// The start direction of a perpetual platform comes from the "DoPlat" random source once
-	// the named random sources exist; until then every one starts down, as an even number would.
-	uint32_t DoPlatRandom()
-	{
-		return 0;
-	}
+	// A perpetual platform starts down on an even draw and up on an odd one.
+	FNamedRNG pr_doplat("DoPlat");
 
 	const char *MoveSound(const DPlat *plat)
 	{
@@ -69,7 +66,7 @@ namespace
 			if (!measure(sec->FindHighestFloorSurrounding(&spot), out.high)) return false;
 			out.low = std::max(out.low, start);
 			out.high = std::min(out.high, start);
-			out.status = (DoPlatRandom() & 1) ? DPlat::up : DPlat::down;
+			out.status = (pr_doplat.GenRand32() & 1) ? DPlat::up : DPlat::down;
 			break;
 		case DPlat::platDownWaitUpStay:
 		case DPlat::platDownWaitUpStayStone:

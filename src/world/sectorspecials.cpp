@@ -21,6 +21,7 @@
 #include "playsimservice.h"
 #include "printf.h"
 #include "services/gamesessionservice.h"
+#include "services/soundentries.h"
 #include "services/soundservice.h"
 #include "services/statusbarservice.h"
 #include "stringtable.h"
@@ -216,8 +217,11 @@ void PlayerOnSpecialFlat(player_t *player, int terrainindex)
 		PClassInfo *ironfeet = PClassInfo::FindClass(FName("PowerIronFeet"));
 		if (ironfeet != nullptr && actor->FindInventory(ironfeet, true) != nullptr) return;
 	}
-	PlaySimService->DamageMobj(actor, nullptr, nullptr, terrain.DamageAmount, terrain.DamageMOD, 0);
-	// The splash's sound plays once the splashes exist.
+	const int done =
+	    PlaySimService->DamageMobj(actor, nullptr, nullptr, terrain.DamageAmount, terrain.DamageMOD, 0);
+	// Hurt by the liquid, the player is heard splashing in it.
+	if (done > 0 && terrain.Splash >= 0 && unsigned(terrain.Splash) < Splashes.Size())
+		S_SoundOnActor(actor, 0, 0, Splashes[terrain.Splash].NormalSplashSound, 1, 1.001);
 }
 
 void DoSectorDamage(AActor *actor, Sector *sector, int amount, FName type, PClassInfo *protection, int flags)

@@ -235,6 +235,29 @@ namespace
 		EXPECT_EQ(loadedMonster->target->target, loadedMonster);
 	}
 
+	TEST_F(ActorSave, ALoadedActorTakesTheWaterOfTheLoadedWorld)
+	{
+		Load(Saved, false);
+		Saved.sectors[0].MoreFlags |= SECMF_UNDERWATER;
+		const DVector2 spot = Saved.sectors[0].centerspot;
+		AActor *a = AActor::Spawn(&Saved, PClassInfo::FindClass("SpawnMonster"),
+		                          DVector3(spot.X, spot.Y, ONFLOORZ), false);
+		a->ChangeTid(7);
+		a->waterlevel = a->boomwaterlevel = 0; // as saved before the sector was flooded
+		const std::string text = Save(Saved);
+		Saved.FreeLevel(true);
+
+		Load(Loaded, false);
+		Loaded.sectors[0].MoreFlags |= SECMF_UNDERWATER;
+		EXPECT_EQ(Read(Loaded, text), 0);
+		AActor *loaded = nullptr;
+		for (AActor *b : ActorsOf(Loaded))
+			if (b->tid == 7) loaded = b;
+		ASSERT_NE(loaded, nullptr);
+		EXPECT_EQ(loaded->waterlevel, 3) << "all under";
+		EXPECT_EQ(loaded->boomwaterlevel, 3);
+	}
+
 	TEST_F(ActorSave, ADefaultActorWritesOnlyTheBaseKeys)
 	{
 		Load(Saved, false);

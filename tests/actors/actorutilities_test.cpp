@@ -8,6 +8,7 @@
 #include "actorlinkservice.h"
 #include "actorutilities.h"
 #include "blockmaptest_helpers.h"
+#include "dialoguepages.h"
 #include "stringtable.h"
 #include "worldlinks.h"
 
@@ -176,6 +177,17 @@ namespace
 		EXPECT_EQ(a->Tag, nullptr);
 		a->SetTag(nullptr);
 		EXPECT_STREQ(a->GetCharacterName().GetText(), "Actor");
+		// The page being spoken names the speaker before the tag does; an empty name does not.
+		FStrifeDialogueNode page;
+		a->SetTag("Imp");
+		a->Conversation = &page;
+		EXPECT_STREQ(a->GetCharacterName().GetText(), "Imp");
+		page.SpeakerName = "$TXT_TESTTAG";
+		EXPECT_STREQ(a->GetCharacterName().GetText(), "A looked-up name");
+		page.SpeakerName = "Rowan";
+		EXPECT_STREQ(a->GetCharacterName().GetText(), "Rowan");
+		a->Conversation = nullptr;
+		a->SetTag(nullptr);
 		// A class without script overrides answers through the native slots.
 		EXPECT_EQ(a->CallDoSpecialDamage(a, 17, NAME_None), 17);
 		EXPECT_EQ(a->CallTakeSpecialDamage(nullptr, a, 23, NAME_None), 23);

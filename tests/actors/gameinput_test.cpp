@@ -100,6 +100,39 @@ namespace
 		EXPECT_TRUE(Queued().empty());
 	}
 
+	TEST_F(GameInput, TheReadyWeaponsTurnScalesSlowTheLocalTurn)
+	{
+		Pawn(0);
+		EXPECT_EQ(ScaleLocalTurn(1), 65536) << "no weapon";
+		AActor *weapon = Spawn("Weapon");
+		players[0].ReadyWeapon = weapon;
+		double &fov = *static_cast<double *>(weapon->GetScriptVariable(FName("FOVScale"), nullptr));
+		double &look = *static_cast<double *>(weapon->GetScriptVariable(FName("LookScale"), nullptr));
+		struct Case
+		{
+			double fov, look;
+			int amount, step;
+		} cases[] = {
+		    {0, 0, 1, 65536},       // no scales
+		    {0.5, 0, 3, 98304},     // the field-of-view scale alone
+		    {0, 0.25, -2, -32768},  // the look scale alone
+		    {0.55, 0.45, 1, 16219}, // both, truncated after each: 36044, then 16219
+		    {-1, 0.5, 1, 32768},    // a scale of 0 or below is left out
+		};
+		for (const Case &c : cases)
+		{
+			fov = c.fov;
+			look = c.look;
+			EXPECT_EQ(ScaleLocalTurn(c.amount), c.step) << c.fov << " " << c.look;
+		}
+		fov = look = 0.5;
+		players[0].playerstate = PST_DEAD;
+		EXPECT_EQ(ScaleLocalTurn(1), 65536) << "a dead player's view is not scaled";
+		players[0].playerstate = PST_LIVE;
+		players[0].ReadyWeapon = nullptr;
+		weapon->Destroy();
+	}
+
 	TEST_F(GameInput, BoundKeysHoldTheirButtonsAndMouseMotionIsKept)
 	{
 		const int space = KeyCodeForName("space");

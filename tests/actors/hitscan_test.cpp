@@ -7,11 +7,14 @@
 #include <random>
 #include <vector>
 
+#include "actorpointers.h"
 #include "aimtrace.h"
 #include "c_cvars.h"
 #include "damagetest.h"
 #include "hitscan.h"
 #include "particles.h"
+#include "playsimservice.h"
+#include "sectorcrush.h"
 #include "vmnatives.h"
 
 namespace
@@ -242,6 +245,117 @@ namespace
 		EXPECT_EQ(t.linetarget, low);
 		shooter->AimLineAttack(0, 2048, &t, 0, 0, high);
 		EXPECT_EQ(t.linetarget, high);
+	}
+
+	// Players 0 and 1 with "autoaim" settings of their own, for as long as it lives.
+	class FAutoaimSettings
+	{
+	public:
+		FAutoaimSettings(float first, float second)
+		{
+			if (FindConsoleVariable("autoaim") == nullptr) C_CreateCVar("autoaim", CVAR_Float, CVF_UserInfo);
+			float values[2] = {first, second};
+			for (int i = 0; i < 2; i++)
+			{
+				Copies[i] = C_CreateCVar(nullptr, CVAR_Float, CVF_UserInfo);
+				UCVarValue v;
+				v.Float = values[i];
+				Copies[i]->SetValueFrom(v, CVAR_Float);
+			}
+			Hooks.GetUserCVar = [](int32_t player, const char *)
+			{ return player < 2 ? Copies[player] : nullptr; };
+			Previous = C_GetCVarHooks();
+			C_InstallCVarHooks(&Hooks);
+		}
+		~FAutoaimSettings()
+		{
+			C_InstallCVarHooks(Previous);
+			for (FBaseCVar *copy : Copies)
+				delete copy;
+		}
+
+	private:
+		static inline FBaseCVar *Copies[2] = {};
+		static inline FCVarHooks Hooks;
+		const FCVarHooks *Previous = nullptr;
+	};
+
+	// A player's vertical aim window is that player's own "autoaim" setting.
+	TEST_F(FAttackTest, APlayersAimWindowIsItsOwnAutoaimSetting)
+	{
+		FAutoaimSettings settings(35, 10);
+		// The target's box lies between some 20 and 30 degrees above the shot's start.
+		AActor *high = Place("AttackTarget", 300, 256, 100);
+		for (int n : {0, 1})
+		{
+			AActor *pawn = Pawn(n, 100, 256);
+			FTranslatedLineTarget t;
+			pawn->AimLineAttack(0, 2048, &t);
+			EXPECT_EQ(t.linetarget, n == 0 ? high : nullptr) << "player " << n;
+			players[n].mo = nullptr;
+			pawn->Destroy();
+		}
+	}
+
+	// A player who turned auto-aim off (0 to 0.5 degrees) and may look freely shoots only where
+	// it looks: the slope stops after the straight trace.
+	TEST_F(FAttackTest, AnAutoaimOfHalfADegreeOrLessKeepsTheBulletSlopeStraight)
+	{
+		FAutoaimSettings settings(35, 0.5f);
+		// Off the straight line, on the one 5.625 degrees to the left.
+		AActor *aside = Place("AttackTarget", 100 + 250 * std::cos(5.625 * 3.14159265358979323846 / 180),
+		                      256 + 250 * std::sin(5.625 * 3.14159265358979323846 / 180), 0);
+		for (int n : {0, 1})
+		{
+			AActor *pawn = Pawn(n, 100, 256);
+			FTranslatedLineTarget t;
+			pawn->BulletSlope(&t);
+			EXPECT_EQ(t.linetarget, n == 0 ? aside : nullptr) << "player " << n;
+			players[n].mo = nullptr;
+			pawn->Destroy();
+		}
+	}
+
+	// The pointer selectors for the actor aimed at ask the hitscan aim.
+	TEST_F(FAttackTest, TheAimedAtPointerIsWhatTheHitscanAimFinds)
+	{
+		FPlaySimService *previous = &*PlaySimService;
+		Actors_InstallPlaySimService();
+		AActor *pawn = Pawn(0, 100, 256);
+		AActor *shooter = Place("AttackShooter", 100, 100, 0);
+		AActor *ahead = Place("AttackTarget", 300, 256, 0);
+		EXPECT_EQ(pawn->GetPointer(AAPTR_PLAYER_GETTARGET), ahead);
+		EXPECT_EQ(pawn->GetPointer(AAPTR_GET_LINETARGET), ahead);
+		EXPECT_EQ(shooter->GetPointer(AAPTR_GET_LINETARGET), nullptr) << "nothing in its line";
+		shooter->angle = 37.95; // towards the target, some 250 units off
+		EXPECT_EQ(shooter->GetPointer(AAPTR_GET_LINETARGET), ahead);
+		ahead->SetOrigin(300, 256, 200, false); // far out of the aim's window
+		EXPECT_EQ(pawn->GetPointer(AAPTR_PLAYER_GETTARGET), nullptr);
+		PlaySimService.Install(previous);
+	}
+
+	// With sv_noplayerclip friendly players, and their shots, pass through one another.
+	TEST_F(FAttackTest, FriendlyPlayersPassEachOtherOnlyWithNoPlayerClip)
+	{
+		AActor *me = Pawn(0, 100, 128), *mate = Pawn(1, 300, 128);
+		me->flags |= AF1_FRIENDLY | AF1_SOLID | AF1_SHOOTABLE;
+		mate->flags |= AF1_FRIENDLY | AF1_SOLID | AF1_SHOOTABLE;
+		me->flags7 |= AF7_NOTELESTOMP; // a teleport into the mate fails rather than kills
+		AActor *shot = Place("AttackMissile", 200, 300, 0);
+		shot->target = me;
+		for (bool noclip : {false, true})
+		{
+			SCOPED_TRACE(noclip);
+			C_SetCVarFromString("dmflags3", noclip ? "1" : "0");
+			EXPECT_EQ(me->CheckPosition(DVector2(310, 128)), noclip);
+			EXPECT_EQ(shot->CheckPosition(DVector2(300, 128)), noclip) << "a friend's shot";
+			EXPECT_EQ(me->TeleportMove(DVector3(310, 128, 0), false, false), noclip);
+			mate->flags &= ~AF1_FRIENDLY;
+			EXPECT_FALSE(me->CheckPosition(DVector2(310, 128))) << "not a friend";
+			mate->flags |= AF1_FRIENDLY;
+		}
+		C_SetCVarFromString("dmflags3", "0");
+		ASSERT_NE(FindConsoleVariable("dmflags3"), nullptr);
 	}
 
 	// With the 3D check a target counts only when the shot's slanted length stays in range.

@@ -12,6 +12,7 @@
 #include "actortickservice.h"
 #include "levellocals.h"
 #include "movetest_helpers.h"
+#include "sectorcrush.h"
 #include "playsimservice.h"
 
 namespace
@@ -291,6 +292,30 @@ namespace
 		a->UpdateWaterDepth(true);
 		EXPECT_EQ(a->waterlevel, 3);
 	}
+	TEST(Water, AMovedFakeFloorChangesTheWaterOfTheThingsUnderIt)
+	{
+		FTickService service;
+		FMoveMap map(Room(256));
+		Sector &room = map->sectors[0];
+		Sector &water = map->sectors[1];
+		ASSERT_NE(water.e, nullptr);
+		room.heightsec = &water;
+		water.e->fakeFloorSectors.Push(&room);
+		water.MoreFlags |= SECMF_UNDERWATER;
+		water.floorplane.SetAtHeight(-10, 0);
+		AActor *a = map.Actor(128, 128, 16, 56);
+		a->UpdateWaterLevel(false);
+		ASSERT_EQ(a->waterlevel, 0);
+		// The surface rises to the middle of the thing, which stands where it stood.
+		for (bool undone : {true, false})
+		{
+			water.floorplane.SetAtHeight(28, 0);
+			P_ChangeSectorHeight(&water, -1, 0, undone, false, 38);
+			EXPECT_EQ(a->waterlevel, undone ? 0 : 1) << (undone ? "an undone move" : "a move");
+		}
+		EXPECT_EQ(a->pos.Z, 0);
+	}
+
 	TEST(MissileContact, AMissileHurtsWhatItHitsUnlessItsShootersKindIsSpared)
 	{
 		FTickService service;

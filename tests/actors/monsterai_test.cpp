@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "c_cvars.h"
 #include "damagetest.h"
 #include "m_random.h"
 #include "maptest_helpers.h"
@@ -51,6 +52,91 @@ namespace
 		a->movedir = 0;
 		EXPECT_FALSE(a->MonsterMove());
 		EXPECT_DOUBLE_EQ(a->pos.X, 490);
+	}
+
+	TEST_F(MonsterAI, WithoutMonsterInterpolationAStepLeavesNothingToSlide)
+	{
+		for (bool off : {false, true})
+		{
+			SCOPED_TRACE(off);
+			C_SetCVarFromString("nomonsterinterpolation", off ? "1" : "0");
+			// A step that is taken, and one the wall stops.
+			for (double x : {256.0, 490.0})
+			{
+				AActor *a = Spawn("Chaser", x, 256);
+				a->flags &= ~AF1_SOLID;
+				a->Speed = 40;
+				a->movedir = 0;
+				a->Prev = DVector3(1, 2, 3);
+				a->PrevAngle = a->PrevPitch = a->PrevRoll = 7;
+				a->PrevPortalGroup = 5;
+				a->MonsterMove();
+				if (off)
+				{
+					EXPECT_EQ(a->Prev, a->pos) << x;
+					EXPECT_EQ(a->PrevAngle, a->angle);
+					EXPECT_EQ(a->PrevPitch, a->pitch);
+					EXPECT_EQ(a->PrevRoll, a->roll);
+					EXPECT_EQ(a->PrevPortalGroup, a->CurSector->PortalGroup);
+				}
+				else
+				{
+					EXPECT_EQ(a->Prev, DVector3(1, 2, 3)) << x;
+					EXPECT_EQ(a->PrevAngle, 7);
+					EXPECT_EQ(a->PrevPortalGroup, 5);
+				}
+				a->Destroy();
+			}
+		}
+		C_SetCVarFromString("nomonsterinterpolation", "0");
+	}
+
+	TEST_F(MonsterAI, AnActorThatBlocksAimSpoilsTheFacingOfAShadowBlockShooter)
+	{
+		AActor *shooter = Spawn("Chaser", 100, 256);
+		AActor *target = Spawn("Chaser", 400, 256);
+		shooter->target = target;
+		shooter->flags9 |= AF9_DOSHADOWBLOCK;
+		shooter->ShadowAimFactor = 1;
+		// Facing the target exactly, unless the blocker stands between them.
+		auto spoiled = [&]
+		{
+			for (int i = 0; i < 8; i++)
+			{
+				shooter->FaceTarget();
+				if (shooter->angle != 0) return true;
+			}
+			return false;
+		};
+		EXPECT_FALSE(spoiled()) << "nothing in the way";
+		AActor *blocker = Spawn("Chaser", 250, 256);
+		blocker->flags9 |= AF9_SHADOWBLOCK;
+		blocker->ShadowPenaltyFactor = 1;
+		EXPECT_TRUE(spoiled()) << "a shadow blocker in the way";
+		// A missile spawned at the target goes off its line the same way (given a speed).
+		PClassInfo *missileClass = PClassInfo::FindClass("AttackMissile");
+		AActor *missileDefaults = reinterpret_cast<AActor *>(missileClass->Defaults);
+		const double oldSpeed = missileDefaults->Speed;
+		missileDefaults->Speed = 10;
+		auto strays = [&]
+		{
+			for (int i = 0; i < 8; i++)
+			{
+				AActor *missile = shooter->SpawnMissile(target, missileClass);
+				if (missile == nullptr) continue;
+				const bool off = missile->Vel.Y != 0;
+				missile->Destroy();
+				if (off) return true;
+			}
+			return false;
+		};
+		EXPECT_TRUE(strays());
+		shooter->flags9 &= ~AF9_DOSHADOWBLOCK;
+		EXPECT_FALSE(spoiled()) << "a shooter that does not look for blockers";
+		EXPECT_FALSE(strays());
+		missileDefaults->Speed = oldSpeed;
+		for (AActor *a : {shooter, target, blocker})
+			a->Destroy();
 	}
 
 	TEST_F(MonsterAI, MeleeReachEndsAtRangePlusRadius)

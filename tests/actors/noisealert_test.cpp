@@ -11,6 +11,7 @@
 #include "monsterai.h"
 #include "playsimservice.h"
 #include "sectorcrush.h"
+#include "terrain.h"
 
 namespace
 {
@@ -135,6 +136,52 @@ namespace
 			EXPECT_EQ(near->LastHeard != nullptr, c.nearHears) << c.what;
 			EXPECT_EQ(farther->LastHeard != nullptr, c.fartherHears) << c.what;
 		}
+	}
+
+	TEST_F(NoiseAlert, APlayerSplashingIntoWaterAlertsMonstersUnlessTheSplashIsQuiet)
+	{
+		const TDynArray<FSplashRecord> oldSplashes = Splashes;
+		const TDynArray<FTerrainDef> oldTerrains = Terrains;
+		Splashes.Clear();
+		Splashes.Push(FSplashRecord());
+		FSplashRecord quiet;
+		quiet.NoAlert = true;
+		Splashes.Push(quiet);
+		Terrains.Clear();
+		Terrains.Push(FTerrainDef());
+		for (int splash : {0, 1})
+		{
+			FTerrainDef water;
+			water.Splash = splash;
+			water.IsLiquid = true;
+			Terrains.Push(water);
+		}
+		AActor *pawn = Pawn(0, 40, 128);
+		AActor *monster = Spawn("HurtPlain", 120, 128);
+		Sector *sector = pawn->CurSector;
+		const int oldTerrain = sector->terrainnum[0];
+		struct
+		{
+			const char *what;
+			AActor *splasher;
+			int terrain;
+			bool alert, heard;
+		} cases[] = {
+		    {"a player's splash", pawn, 1, true, true},
+		    {"a splash that makes no alert", pawn, 2, true, false},
+		    {"a splash that is not to alert", pawn, 1, false, false},
+		    {"a monster's own splash", monster, 1, true, false},
+		};
+		for (const auto &c : cases)
+		{
+			monster->LastHeard = nullptr;
+			sector->terrainnum[0] = c.terrain;
+			c.splasher->HitWater(sector, c.splasher->pos, false, c.alert, true);
+			EXPECT_EQ(monster->LastHeard, c.heard ? pawn : nullptr) << c.what;
+		}
+		sector->terrainnum[0] = oldTerrain;
+		Splashes = oldSplashes;
+		Terrains = oldTerrains;
 	}
 
 	TEST_F(NoiseAlert, AMonsterThatHeardTheNoiseWakesOnItsNextLookAndOneBehindTheBlocksSleeps)

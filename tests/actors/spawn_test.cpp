@@ -388,6 +388,21 @@ namespace
 		EXPECT_EQ(P_FindSpawnableClass(FName("Unknown")), PClassInfo::FindClass("Unknown"));
 	}
 
+	TEST_F(Spawning, AMapThingStandsOnTheTerrainOfItsSector)
+	{
+		const int oldTerrain = Room->terrainnum[0];
+		for (int terrain : {0, 2})
+		{
+			Room->terrainnum[0] = terrain;
+			AActor *a =
+			    AActor::Spawn(&Level, PClassInfo::FindClass("SpawnMonster"), At(ONFLOORZ), false, true);
+			ASSERT_NE(a, nullptr);
+			EXPECT_EQ(a->floorterrain, terrain);
+			a->Destroy();
+		}
+		Room->terrainnum[0] = oldTerrain;
+	}
+
 	TEST_F(Spawning, ASpawnedActorStartsItsStateWithinTheTicRange)
 	{
 		FState state;

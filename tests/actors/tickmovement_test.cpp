@@ -203,14 +203,19 @@ namespace
 		a->Destroy();
 	}
 
-	TEST(Friction, SludgeHoldsAFastMoverLessThanASlowOne)
+	TEST(Friction, AnActorsOwnFrictionHasItsMoveFactorAndSludgeHoldsAFastMoverLess)
 	{
+		// Half the floor's friction is 0.453125, whose move factor is the least, 1/2048.
 		struct FCase
 		{
-			double friction, speed, factor;
+			double friction, speed, floorFactor, factor;
 		} cases[] = {
-		    {0.5, 0.2, 0.03125}, {0.5, 0.25, 0.0625}, {0.5, 0.5, 0.125},
-		    {0.5, 1.0, 0.25},    {1.0, 1.0, 0.03125}, // plain floors keep their factor
+		    {0.5, 0.2, 1 / 2048., 1 / 2048.},
+		    {0.5, 0.25, 1 / 2048., 2 / 2048.},
+		    {0.5, 0.5, 1 / 2048., 4 / 2048.},
+		    {0.5, 1.0, 1 / 2048., 8 / 2048.},
+		    {1.0, 1.0, 0.03125, 0.03125},                            // plain floors keep their factor
+		    {0.99, 0.1, 0.003197288513183596, 0.003197288513183596}, // too slow to grow
 		};
 		for (const FCase &c : cases)
 		{
@@ -221,7 +226,7 @@ namespace
 			double floorFactor = 0, factor = 0;
 			const double floor = a->FloorFriction(&floorFactor);
 			EXPECT_EQ(a->GetFriction(&factor), floor) << c.speed;
-			EXPECT_EQ(floorFactor, 0.03125);
+			EXPECT_DOUBLE_EQ(floorFactor, c.floorFactor) << c.friction;
 			EXPECT_DOUBLE_EQ(factor, c.factor) << c.friction << " " << c.speed;
 			a->Destroy();
 		}

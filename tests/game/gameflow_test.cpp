@@ -1,6 +1,6 @@
 // The game flow on real maps: the game ticker's actions and states, the error recovery of the tic
 // loop, player starts and the body queue, entering and leaving levels (banner, missing maps,
-// exits, the deathmatch time limit, travel), the title cycle over Freedoom's demo lumps, the
+// exits, the deathmatch time limit, travel), the title cycle and the demos it plays, the
 // sector marker's bounded steps and the lump fix-ups of a Raven IWAD.
 #include <gtest/gtest.h>
 
@@ -22,11 +22,13 @@
 #include "c_utilitycmds.h"
 #include "collector.h"
 #include "d_main.h"
+#include "demo.h"
 #include "dthinker.h"
 #include "engineerrors.h"
 #include "filesystem.h"
 #include "gameflow.h"
 #include "gameflowreset.h"
+#include "interpolation.h"
 #include "levellocals.h"
 #include "levelsupport.h"
 #include "lumpfixups.h"
@@ -34,12 +36,15 @@
 #include "mapinfo/levelinfo.h"
 #include "objtest_env.h"
 #include "player.h"
+#include "polyobj.h"
 #include "savegame.h"
 #include "serializer.h"
 #include "mapthings.h"
 #include "mapthingservice.h"
 #include "statedigest.h"
 #include "thingnumbers.h"
+#include "ticrunner.h"
+#include "userinfo.h"
 #include "resourcefile.h"
 #include "zipwriter.h"
 
@@ -235,6 +240,53 @@ namespace
 		EXPECT_FALSE(level->IsStartFree(1, &spot));
 		PlayerStartSpot none;
 		EXPECT_FALSE(level->IsStartFree(0, &none));
+		players[0].mo = nullptr;
+		body->Destroy();
+	}
+
+	TEST_F(GameFlow, AStartIsFreeOnlyWhereTheBodyPassesThePositionCheck)
+	{
+		Mount("freedoom2.wad");
+		StartGame("MAP01");
+		FLevelLocals *level = G_PrimaryLevel();
+		AActor *body = NewBody();
+		body->radius = 16;
+		body->Height = 56;
+		players[0].mo = body;
+		const DVector3 oldpos = body->pos;
+		const uint32_t oldflags = body->flags;
+		// A one-sided wall, and a spot in front of it that clears it.
+		const Line *wall = nullptr;
+		for (const Line &line : level->lines)
+		{
+			if (line.backsector == nullptr && (line.v2->p - line.v1->p).Length() >= 64)
+			{
+				wall = &line;
+				break;
+			}
+		}
+		ASSERT_NE(wall, nullptr);
+		const DVector2 delta = wall->v2->p - wall->v1->p, mid = wall->v1->p + delta * 0.5;
+		const DVector2 along = delta * (1 / delta.Length());
+		const DVector2 inward(along.Y, -along.X); // the front side is on the right
+		const PlayerStartSpot onWall = Spot(mid.X, mid.Y),
+		                      inFront = Spot(mid.X + inward.X * 24, mid.Y + inward.Y * 24);
+		EXPECT_TRUE(level->IsStartFree(0, &inFront));
+		// Astride the wall no actor is in the way, but the wall is.
+		EXPECT_FALSE(level->IsStartFree(0, &onWall));
+		// A solid actor standing there.
+		auto *post = static_cast<AActor *>(level->NewThinker(RUNTIME_CLASS(AActor), STAT_DEFAULT));
+		post->flags |= AF1_SOLID;
+		post->radius = 20;
+		post->Height = 56;
+		post->pos = DVector3(inFront.pos.X, inFront.pos.Y,
+		                     wall->frontsector->floorplane.ZatPoint(DVector2(inFront.pos.X, inFront.pos.Y)));
+		post->LinkToWorld(nullptr);
+		EXPECT_FALSE(level->IsStartFree(0, &inFront));
+		EXPECT_EQ(body->pos, oldpos) << "the test height is put back";
+		EXPECT_EQ(body->flags, oldflags);
+		post->UnlinkFromWorld();
+		post->Destroy();
 		players[0].mo = nullptr;
 		body->Destroy();
 	}
@@ -799,35 +851,136 @@ namespace
 
 	// ---- the title cycle ----
 
-	TEST_F(GameFlow, TheTitleCyclePassesOverFreedoomsDemoLumps)
+	TEST_F(GameFlow, ADemoLumpOfAWadIsFoundByItsOwnName)
 	{
 		Mount("freedoom2.wad");
+		// Found, then refused as a recording of another engine: not a file that cannot be opened.
+		singledemo = true;
+		G_DeferedPlayDemo("DEMO1");
+		std::string message;
+		try
+		{
+			G_RunTic();
+		}
+		catch (const CRecoverableError &error)
+		{
+			message = error.what();
+		}
+		singledemo = false;
+		EXPECT_EQ(message, "Cannot play non-Tarvex demos.\n");
+		EXPECT_FALSE(demoplayback);
+	}
+
+	// The title picture for 5 seconds, no advisory page, the credit page for 4.
+	void SetTitlePages()
+	{
 		gameinfo.titlePage = "TITLEPIC";
 		gameinfo.titleTime = 5;
 		gameinfo.advisoryTime = 0;
 		gameinfo.pageTime = 4;
 		gameinfo.creditPages.Clear();
 		gameinfo.creditPages.Push(FName("CREDIT"));
-		D_StartTitleCycle();
-		std::vector<std::string> shown;
-		for (int step = 0; step < 7; step++)
+	}
+
+	// Runs `tics` tics the way the tic runner does (a requested step, then the tic) and notes
+	// each step as "tic page/demo", with "+play" when the step asked for a demo.
+	std::vector<std::string> RunTitleCycle(int tics)
+	{
+		std::vector<std::string> steps;
+		for (int tic = 0; tic < tics; tic++)
 		{
-			D_AdvancePageCycle();
-			shown.push_back(std::string(page_name.GetText()) + "/" + demo_queued.GetText());
-			EXPECT_EQ(gamestate, GameState_TitlePage);
+			if (page_advance_requested)
+			{
+				D_AdvancePageCycle();
+				steps.push_back(std::to_string(tic) + " " + page_name.GetText() + "/" +
+				                demo_queued.GetText() + (gameaction == GameAction_PlayDemo ? "+play" : ""));
+			}
+			G_RunTic();
 		}
-		const std::vector<std::string> expected = {"TITLEPIC/",    "CREDIT/DEMO1", "CREDIT/DEMO2",
-		                                           "CREDIT/DEMO3", "CREDIT/DEMO4", "TITLEPIC/DEMO4",
-		                                           "CREDIT/DEMO1"};
-		EXPECT_EQ(shown, expected);
-		// The page timer asks for the next step once the page's time is over.
-		page_advance_requested = false;
-		for (int tic = 0; tic < 4 * 35; tic++)
-			D_TickPageTimer();
-		EXPECT_FALSE(page_advance_requested);
-		D_TickPageTimer();
-		EXPECT_TRUE(page_advance_requested);
+		return steps;
+	}
+
+	TEST_F(GameFlow, TheTitleCycleAsksForFreedoomsDemosAndMovesOnWhenTheyAreRefused)
+	{
+		Mount("freedoom2.wad");
+		SetTitlePages();
+		D_StartTitleCycle();
+		const std::vector<std::string> steps = RunTitleCycle(1000);
+		// Each demo step asks for the demo; the player refuses Freedoom's recordings, which are
+		// not ours, so the run-out page timer brings the credits one tic later.
+		const std::vector<std::string> expected = {
+		    "0 TITLEPIC/",      "176 TITLEPIC/DEMO1+play", "177 CREDIT/DEMO1",        "318 CREDIT/DEMO2+play",
+		    "319 CREDIT/DEMO2", "460 CREDIT/DEMO3+play",   "461 CREDIT/DEMO3",        "602 CREDIT/DEMO4+play",
+		    "603 CREDIT/DEMO4", "744 TITLEPIC/DEMO4",      "920 TITLEPIC/DEMO1+play", "921 CREDIT/DEMO1"};
+		EXPECT_EQ(steps, expected);
+		EXPECT_FALSE(demoplayback);
+		EXPECT_EQ(gamestate, GameState_TitlePage);
 		gameinfo.creditPages.Clear();
+	}
+
+	// A demo of MAP01 holding player 0 and `tics` tics of an unchanged command.
+	std::vector<uint8_t> ShortDemo(int tics)
+	{
+		std::vector<uint8_t> chunks;
+		auto chunk = [&](const char *id, std::vector<uint8_t> data)
+		{
+			chunks.insert(chunks.end(), id, id + 4);
+			for (int s = 24; s >= 0; s -= 8)
+				chunks.push_back(uint8_t(data.size() >> s));
+			if (data.size() & 1) data.push_back(0);
+			chunks.insert(chunks.end(), data.begin(), data.end());
+		};
+		// Version 545, oldest 515, the map, the seed 7, console player 0.
+		std::vector<uint8_t> header = {0x02, 0x21, 0x02, 0x03, 'M', 'A', 'P', '0', '1', 0, 0, 0, 0, 7, 0};
+		chunk("KDHD", header);
+		const std::string info = "\\name\\Ann";
+		std::vector<uint8_t> uinf = {0};
+		uinf.insert(uinf.end(), info.begin(), info.end());
+		uinf.push_back(0);
+		chunk("UINF", uinf);
+		std::vector<uint8_t> body(size_t(tics), 2); // the unchanged command
+		body.push_back(7);                          // the end of the demo
+		chunk("BODY", body);
+		std::vector<uint8_t> form = {'F', 'O', 'R', 'M'};
+		for (int s = 24; s >= 0; s -= 8)
+			form.push_back(uint8_t((chunks.size() + 4) >> s));
+		form.insert(form.end(), {'K', 'D', 'E', 'M'});
+		form.insert(form.end(), chunks.begin(), chunks.end());
+		return form;
+	}
+
+	TEST_F(GameFlow, TheTitleCyclePlaysADemoOfOursAndShowsTheCreditsWhenItEnds)
+	{
+		fstest::TempDir dir;
+		// Under every number Freedoom has: the cycle's demo counter goes on from earlier cycles.
+		const std::vector<uint8_t> demo = ShortDemo(20);
+		const std::string wad =
+		    dir.File("demo.wad",
+		             fstest::BuildWad({{"DEMO1", demo}, {"DEMO2", demo}, {"DEMO3", demo}, {"DEMO4", demo}}));
+		const std::string iwad = DataPath("freedoom2.wad");
+		TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
+		maptest::Mount({iwad, wad});
+		SetTitlePages();
+		D_StartTitleCycle();
+		const int32_t olddup = dupfactor;
+		dupfactor = 1; // the game ticker takes the players' commands
+		RunTitleCycle(177);
+		EXPECT_TRUE(demoplayback);
+		EXPECT_EQ(gamestate, GameState_Level);
+		EXPECT_STREQ(G_PrimaryLevel()->MapName.GetText(), "MAP01");
+		// The demo's end asks the cycle for its next step: the credit page.
+		for (int tic = 0; tic < 40 && demoplayback; tic++)
+			G_RunTic();
+		EXPECT_FALSE(demoplayback);
+		EXPECT_TRUE(page_advance_requested);
+		D_AdvancePageCycle();
+		EXPECT_EQ(gamestate, GameState_TitlePage);
+		EXPECT_STREQ(page_name.GetText(), "CREDIT");
+		dupfactor = olddup;
+		gameinfo.creditPages.Clear();
+		// The demo's end set every player's user info up afresh; other tests expect none.
+		for (int i = 0; i < MAXPLAYERS; i++)
+			UserInfo_Of(i).Clear();
 	}
 
 	TEST_F(GameFlow, StrifeShowsItsTitleTwiceAfterTheCreditsBeforeTheBishop)
@@ -912,6 +1065,26 @@ namespace
 		GC::FullGC();
 		EXPECT_EQ(level->corpseQueue[0], nullptr);
 		level->sectors.Clear();
+		SectorMarkerFor(level);
+	}
+
+	TEST_F(GameFlow, APolyobjectsInterpolationHeldByNothingElseSurvivesACollection)
+	{
+		G_InstallGameFlow();
+		FLevelLocals *level = G_PrimaryLevel();
+		level->Polyobjects.Resize(1);
+		Polyobj &poly = level->Polyobjects[0];
+		// Without a level of its own the interpolation joins no list: the polyobject alone holds it.
+		poly.Level = nullptr;
+		DInterpolation *interpolation = poly.SetInterpolation();
+		ASSERT_NE(interpolation, nullptr);
+		GC::FullGC();
+		ASSERT_EQ(poly.interpolation, interpolation);
+		EXPECT_FALSE(interpolation->IsDestroyed());
+		interpolation->UnlinkFromMap();
+		interpolation->Destroy();
+		GC::FullGC();
+		level->Polyobjects.Clear();
 		SectorMarkerFor(level);
 	}
 

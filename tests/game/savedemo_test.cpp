@@ -25,6 +25,7 @@
 #include "savegame.h"
 #include "serializer.h"
 #include "stringtable.h"
+#include "teaminfo.h"
 #include "userinfo.h"
 #include "zipwriter.h"
 
@@ -273,6 +274,44 @@ namespace
 	}
 
 	// ---- user info ----
+
+	TEST_F(SaveDemo, ATeamChatLineReachesOnlyTheSendersTeam)
+	{
+		const TDynArray<FTeam> oldTeams = Teams;
+		Teams.Clear();
+		Teams.Push(FTeam());
+		Teams.Push(FTeam());
+		playeringame[1] = true;
+		for (int i = 0; i < 2; i++)
+			UserInfo_Of(i).Reset(i);
+		UserInfo_ReadString(1, "\\name\\Bob", false);
+		struct Case
+		{
+			const char *what;
+			int flags, senderTeam, myTeam;
+			const char *printed;
+		} cases[] = {
+		    {"plain", 0, 0, 1, "Bob\x1c*: hi\x1c*\n"},
+		    {"an action", 2, 0, 1, "\x1c+* Bob\x1c+hi\x1c+\n"},
+		    {"to my team", 1, 1, 1, "(Bob\x1c!): hi\x1c!\n"},
+		    {"an action to my team", 3, 1, 1, "\x1c+* (Bob\x1c+)hi\x1c+\n"},
+		    {"to another team", 1, 0, 1, ""},
+		    {"to the team of a sender on none", 1, 255, 1, "Bob\x1c*: hi\x1c*\n"},
+		};
+		for (const Case &c : cases)
+		{
+			UserInfo_Of(1).SetTeam(c.senderTeam);
+			UserInfo_Of(0).SetTeam(c.myTeam);
+			const uint8_t cmd[] = {uint8_t(c.flags), 'h', 'i', 0};
+			const uint8_t *p = cmd;
+			Printed.clear();
+			Net_ExecuteCommand(NetChat, &p, cmd + sizeof(cmd), 1);
+			EXPECT_EQ(Printed, c.printed) << c.what;
+		}
+		for (int i = 0; i < 2; i++)
+			UserInfo_Of(i).Clear();
+		Teams = oldTeams;
+	}
 
 	TEST_F(SaveDemo, UserInfoValuesEscapeBackslashesAndPercentSigns)
 	{

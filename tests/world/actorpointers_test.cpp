@@ -71,6 +71,21 @@ TEST_F(ActorPointers, FieldsPlayersAndTheActorItself)
 	EXPECT_EQ(self->GetPointer(AAPTR_GET_LINETARGET), nullptr) << "nothing to aim at";
 }
 
+TEST_F(ActorPointers, APlayersConversationPartnerIsItsOwnUntilItIsGone)
+{
+	AActor *body = Make(), *npc = Make(), *plain = Make();
+	body->player = &players[0];
+	players[0].mo = body;
+	EXPECT_EQ(body->GetPointer(AAPTR_PLAYER_GETCONVERSATION), nullptr) << "nobody to talk to";
+	players[0].ConversationNPC = npc;
+	EXPECT_EQ(body->GetPointer(AAPTR_PLAYER_GETCONVERSATION), npc);
+	EXPECT_EQ(plain->GetPointer(AAPTR_PLAYER_GETCONVERSATION), plain) << "no player: the actor itself";
+	npc->Destroy();
+	EXPECT_EQ(body->GetPointer(AAPTR_PLAYER_GETCONVERSATION), nullptr);
+	EXPECT_EQ(players[0].ConversationNPC, nullptr) << "a destroyed partner is cleared";
+	body->player = nullptr;
+}
+
 TEST_F(ActorPointers, AssigningPointersChecksTheirChains)
 {
 	AActor *a = Make(AF1_MISSILE), *b = Make(AF1_MISSILE);

@@ -1,11 +1,12 @@
 // Pillars started through the special table on a text map: the meeting height and the speeds
 // that bring both planes to rest together, opening a closed sector, the refusals, a blocked
-// plane put back, and the case of no travel at all.
+// plane put back, the case of no travel at all, and both planes drawn between tics.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
+#include "interpolations.h"
 #include "pillars.h"
 #include "playsimservice.h"
 #include "worldtest_helpers.h"
@@ -42,6 +43,33 @@ TEST(Pillars, AMeetingPillarClosesMidwayWithBothPlanesAtSpeed)
 	EXPECT_EQ(map.sector(1).floordata, nullptr);
 	EXPECT_EQ(map.sector(1).ceilingdata, nullptr);
 	EXPECT_EQ(Special(map, Pillar_Build, 1, 16), 0) << "already closed";
+}
+
+TEST(Pillars, BothPlanesAreDrawnBetweenTicsWhileThePillarRuns)
+{
+	LoadedMap map(RowMap({{128, 0, 128}, {64, 0, 128, 1}, {128, 0, 128}}));
+	ASSERT_EQ(Special(map, Pillar_Build, 1, 16), 1); // 2 a tic each
+	DPillar *pillar = ThePillar(map);
+	ASSERT_NE(pillar->m_FloorInterpolation, nullptr);
+	ASSERT_NE(pillar->m_CeilingInterpolation, nullptr);
+	EXPECT_EQ(pillar->m_FloorInterpolation, map.sector(1).interpolations[1]);
+	EXPECT_EQ(pillar->m_CeilingInterpolation, map.sector(1).interpolations[0]);
+	EXPECT_EQ(map->interpolator.CountInterpolations(), 2);
+	DInterpolation *floor = pillar->m_FloorInterpolation, *ceiling = pillar->m_CeilingInterpolation;
+
+	map->interpolator.UpdateInterpolations();
+	map.Tick(); // floor at 2, ceiling at 126
+	map->interpolator.DoInterpolations(0.5);
+	EXPECT_DOUBLE_EQ(map.sector(1).GetPlaneTexZ(SECTOR_FLOOR), 1);
+	EXPECT_DOUBLE_EQ(map.sector(1).GetPlaneTexZ(SECTOR_CEILING), 127);
+	map->interpolator.RestoreInterpolations();
+	EXPECT_EQ(FloorZ(map.sector(1)), 2);
+	EXPECT_EQ(CeilingZ(map.sector(1)), 126);
+
+	map.Tick(31); // closed: the pillar lets go of both
+	EXPECT_EQ(map.Movers(), 0);
+	EXPECT_EQ(floor->refcount, 0);
+	EXPECT_EQ(ceiling->refcount, 0);
 }
 
 TEST(Pillars, AHeightGivesTheFloorItsShareOfTheSpeed)

@@ -1,11 +1,12 @@
 // Platforms and lifts started through the special table on a text map: the lift's cycle in
-// tics worked out by hand, the perpetual platform stopped and woken, the toggle, the lock-out,
-// and a lift saved while it waits.
+// tics worked out by hand, the perpetual platform's drawn start direction, stopped and woken,
+// the toggle, the lock-out, and a lift saved while it waits.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "linespecials.h"
+#include "m_random.h"
 #include "plats.h"
 #include "worldtest_helpers.h"
 
@@ -20,6 +21,31 @@ namespace
 	std::string PlatMap()
 	{
 		return RowMap({{128, 0, 128}, {64, 64, 128, 1}, {128, 32, 100}});
+	}
+
+	// The platform (room 1, tag 1) at floor 16 between floors 0 and 32: it can move either way.
+	std::string MidwayPlatMap()
+	{
+		return RowMap({{128, 0, 128}, {64, 16, 128, 1}, {128, 32, 100}});
+	}
+
+	// The next draw of the "DoPlat" source, seen on a copy so the platform still makes it.
+	uint32_t NextDoPlatDraw()
+	{
+		FSFMTGenerator copy = *FNamedRNG::FindOrCreate("DoPlat");
+		return copy.GenRand32();
+	}
+
+	// Seeds every generator with the first seed from 1 whose next "DoPlat" draw has the parity
+	// `odd`, and returns it.
+	uint32_t SeedForDoPlatParity(bool odd)
+	{
+		for (uint32_t seed = 1;; seed++)
+		{
+			rngseed = seed;
+			FNamedRNG::ReseedAll();
+			if (bool(NextDoPlatDraw() & 1) == odd) return seed;
+		}
 	}
 
 	constexpr int Plat_PerpetualRaise = 60, Plat_Stop = 61, Plat_DownWaitUpStay = 62, Plat_UpByValue = 65,
@@ -67,9 +93,48 @@ TEST(Plats, UpByValueWaitsAndComesDown)
 	EXPECT_EQ(map.Movers(), 0);
 }
 
+TEST(Plats, APerpetualPlatformStartsTheWayItsDrawSays)
+{
+	bool seenUp = false, seenDown = false;
+	for (uint32_t seed = 1; seed <= 16; seed++)
+	{
+		SCOPED_TRACE(seed);
+		LoadedMap map(MidwayPlatMap());
+		rngseed = seed;
+		FNamedRNG::ReseedAll();
+		const bool odd = NextDoPlatDraw() & 1;
+		ASSERT_EQ(Special(map, Plat_PerpetualRaise, 1, 8, 10), 1); // 1 a tic
+		map.Tick(1);
+		EXPECT_EQ(FloorZ(map.sector(1)), odd ? 17 : 15) << "odd goes up, even down";
+		(odd ? seenUp : seenDown) = true;
+	}
+	EXPECT_TRUE(seenUp && seenDown) << "the seeds give both directions";
+}
+
+TEST(Plats, EachPerpetualPlatformDrawsItsOwnDirection)
+{
+	// Two platforms of one tag draw one after the other: at a seed whose two next draws differ,
+	// one goes up and the other down.
+	LoadedMap map(RowMap({{128, 0, 128}, {64, 16, 128, 1}, {128, 32, 100}, {64, 16, 128, 1}, {128, 0, 128}}));
+	for (uint32_t seed = 1;; seed++)
+	{
+		rngseed = seed;
+		FNamedRNG::ReseedAll();
+		FSFMTGenerator copy = *FNamedRNG::FindOrCreate("DoPlat");
+		const bool first = copy.GenRand32() & 1, second = copy.GenRand32() & 1;
+		if (first == second) continue;
+		ASSERT_EQ(Special(map, Plat_PerpetualRaise, 1, 8, 10), 1);
+		map.Tick(1);
+		EXPECT_EQ(FloorZ(map.sector(1)) + FloorZ(map.sector(3)), 17 + 15);
+		EXPECT_NE(FloorZ(map.sector(1)), FloorZ(map.sector(3)));
+		break;
+	}
+}
+
 TEST(Plats, APerpetualPlatformStopsAndWakes)
 {
 	LoadedMap map(PlatMap());
+	SeedForDoPlatParity(false);                                // starts down
 	ASSERT_EQ(Special(map, Plat_PerpetualRaise, 1, 8, 10), 1); // 1 a tic, lip 8: down to 8
 	map.Tick(56 + 10 + 56 + 10 + 5);
 	EXPECT_EQ(FloorZ(map.sector(1)), 59);

@@ -19,6 +19,7 @@
 #include "services/soundservice.h"
 #include "services/statusbarservice.h"
 #include "stringtable.h"
+#include "terrain.h"
 #include "worldtest_helpers.h"
 
 namespace
@@ -240,6 +241,68 @@ TEST_F(SectorSpecials, DamageSectorsHurtAtTheirInterval)
 		}
 		EXPECT_EQ(tics, c.Tics) << c.What;
 	}
+}
+
+TEST_F(SectorSpecials, AHurtingLiquidIsHeardSplashingOnlyWhenItHurts)
+{
+	// A liquid terrain of 5 damage a tic with a splash whose sound is 17, and one without.
+	const TDynArray<FSplashRecord> oldSplashes = Splashes;
+	const TDynArray<FTerrainDef> oldTerrains = Terrains;
+	FSplashRecord splash;
+	splash.NormalSplashSound = 17;
+	splash.SmallSplashSound = 18;
+	Splashes.Clear();
+	Splashes.Push(splash);
+	FTerrainDef wet;
+	wet.DamageAmount = 5;
+	wet.DamageTimeMask = 0;
+	wet.Splash = 0;
+	FTerrainDef dry = wet;
+	dry.Splash = -1;
+	Terrains.Clear();
+	Terrains.Push(FTerrainDef());
+	Terrains.Push(wet);
+	Terrains.Push(dry);
+
+	struct FSplashSounds : FNullSoundService
+	{
+		std::vector<int> Played;
+		FSplashSounds() { SoundService.Install(this); }
+		~FSplashSounds() { SoundService.Install(nullptr); }
+		void StartActorSound(AActor *, int channel, int flags, int soundid, double volume, double attenuation,
+		                     double, double) override
+		{
+			EXPECT_EQ(channel, 0);
+			EXPECT_EQ(flags, 0);
+			EXPECT_EQ(volume, 1);
+			EXPECT_EQ(attenuation, 1.001);
+			Played.push_back(soundid);
+		}
+	};
+	struct FNoHarm : RecordingPlaySim
+	{
+		int DamageMobj(AActor *, AActor *, AActor *, int, FName, int) override { return 0; }
+	};
+
+	worldtest::LoadedMap map(RoomWith(0));
+	FakePlayer player(map.get(), &map.sector(0));
+	{
+		RecordingPlaySim sim;
+		FSplashSounds sounds;
+		PlayerOnSpecialFlat(&players[0], 1);
+		EXPECT_EQ(sounds.Played, std::vector<int>{17}) << "hurt: the splash's sound";
+		PlayerOnSpecialFlat(&players[0], 2);
+		EXPECT_EQ(sounds.Played.size(), 1u) << "no splash, no sound";
+		EXPECT_EQ(sim.Hits.size(), 2u);
+	}
+	{
+		FNoHarm sim;
+		FSplashSounds sounds;
+		PlayerOnSpecialFlat(&players[0], 1);
+		EXPECT_TRUE(sounds.Played.empty()) << "no damage done, no sound";
+	}
+	Splashes = oldSplashes;
+	Terrains = oldTerrains;
 }
 
 TEST_F(SectorSpecials, GodModeHazardsAndHealing)
