@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "skipunlessci.h"
+#include "testfiles.h"
 
 #include <cmath>
 #include <cstdio>
@@ -951,12 +952,12 @@ namespace
 
 	TEST_F(GameFlow, TheTitleCyclePlaysADemoOfOursAndShowsTheCreditsWhenItEnds)
 	{
-		fstest::TempDir dir;
+		testsupport::TempDir dir;
 		// Under every number Freedoom has: the cycle's demo counter goes on from earlier cycles.
 		const std::vector<uint8_t> demo = ShortDemo(20);
-		const std::string wad =
-		    dir.File("demo.wad",
-		             fstest::BuildWad({{"DEMO1", demo}, {"DEMO2", demo}, {"DEMO3", demo}, {"DEMO4", demo}}));
+		const std::string wad = dir.File(
+		    "demo.wad",
+		    testsupport::BuildWad({{"DEMO1", demo}, {"DEMO2", demo}, {"DEMO3", demo}, {"DEMO4", demo}}));
 		const std::string iwad = DataPath("freedoom2.wad");
 		TARVEX_REQUIRE(std::filesystem::exists(iwad), iwad << " is missing");
 		maptest::Mount({iwad, wad});
