@@ -14,13 +14,7 @@
 
 namespace
 {
-	size_t Count(const std::string &text, const std::string &what)
-	{
-		size_t n = 0;
-		for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-			n++;
-		return n;
-	}
+	using testsupport::CountInOutput;
 
 	class AddonNamesBinary : public FModRunTest
 	{
@@ -60,11 +54,12 @@ namespace
 			EXPECT_EQ(r.Output.find("Script error"), std::string::npos) << r.Output;
 			for (const FOpenCommentLump &lump : OpenCommentLumps)
 			{
-				const int line = int(Count(lump.Text, "\n")) + 1;
+				const int line = int(CountInOutput(lump.Text, "\n")) + 1;
 				const std::string warning = std::string("Script warning, \"") + lump.Source + "\" line " +
 				                            std::to_string(line) + ":\nUnterminated comment\n";
-				EXPECT_EQ(Count(r.Output, warning), 1u) << lump.Lump << " with tail '" << tail << "'\n"
-				                                        << r.Output;
+				EXPECT_EQ(CountInOutput(r.Output, warning), 1u)
+				    << lump.Lump << " with tail '" << tail << "'\n"
+				    << r.Output;
 			}
 		}
 	}

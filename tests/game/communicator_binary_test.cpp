@@ -13,13 +13,7 @@
 
 namespace
 {
-	size_t Count(const std::string &text, const std::string &what)
-	{
-		size_t n = 0;
-		for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-			n++;
-		return n;
-	}
+	using testsupport::CountInOutput;
 
 	TEST(CommunicatorBinary, OnlyACarriedCommunicatorSpeaksAndNamesTheCaller)
 	{
@@ -44,6 +38,6 @@ namespace
 		std::filesystem::remove_all(home);
 		EXPECT_EQ(r.Status, 0) << r.Output;
 		// The first call finds no communicator; the third names a caller with no text.
-		EXPECT_EQ(Count(r.Output, "The test caller speaks."), 1u) << r.Output;
+		EXPECT_EQ(CountInOutput(r.Output, "The test caller speaks."), 1u) << r.Output;
 	}
 } // namespace

@@ -88,14 +88,6 @@ namespace
 			return lines;
 		}
 
-		static size_t Count(const std::string &text, const std::string &what)
-		{
-			size_t n = 0;
-			for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-				n++;
-			return n;
-		}
-
 		// A savegame of MAP01 a little way in, as S/good.kds.
 		void MakeSavegame()
 		{
@@ -148,7 +140,7 @@ namespace
 			Write("load.cfg", std::string("wait 50; load ") + c.Name + "\nwait 300; quit\n");
 			const auto r = Tarvex("-savedir S +map MAP01 -exec load.cfg");
 			EXPECT_EQ(r.Status, 0) << c.Name << "\n" << r.Output;
-			EXPECT_EQ(Count(r.Output, c.Message), 1u) << c.Name << "\n" << r.Output;
+			EXPECT_EQ(testsupport::CountInOutput(r.Output, c.Message), 1u) << c.Name << "\n" << r.Output;
 			EXPECT_EQ(Digests(r.Output), digests) << c.Name << "\n" << r.Output;
 		}
 	}
@@ -181,7 +173,7 @@ namespace
 			Write("load.cfg", std::string("wait 20; load ") + c.Name + "\nwait 100; quit\n");
 			const auto r = Tarvex("-savedir S +map MAP01 -exec load.cfg", 60);
 			EXPECT_EQ(r.Status, 0) << c.Name << "\n" << r.Output;
-			EXPECT_EQ(Count(r.Output, c.Message), 1u) << c.Name << "\n" << r.Output;
+			EXPECT_EQ(testsupport::CountInOutput(r.Output, c.Message), 1u) << c.Name << "\n" << r.Output;
 			EXPECT_EQ(r.Output.find("runtime error"), std::string::npos) << c.Name << "\n" << r.Output;
 		}
 		// The file as made loads, with the game it was saved from.

@@ -27,4 +27,13 @@ namespace testsupport
 		r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 		return r;
 	}
+
+	// How often `what` stands in a program's output, overlapping places counted.
+	inline size_t CountInOutput(const std::string &text, const std::string &what)
+	{
+		size_t n = 0;
+		for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+			n++;
+		return n;
+	}
 } // namespace testsupport
