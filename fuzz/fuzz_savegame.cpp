@@ -112,12 +112,12 @@ namespace
 		return int(strlen(text));
 	}
 
-	// The program's start-up steps for the Doom game definition; false when any failed, or when
-	// freedoom2.wad is not in the data folder.
+	const std::string Freedoom2 = std::string(TARVEX_SOURCE_DIR) + "/data/freedoom2.wad";
+
+	// The program's start-up steps for the Doom game definition; false when any failed.
 	bool StartGame()
 	{
-		const std::string freedoom2 = std::string(TARVEX_SOURCE_DIR) + "/data/freedoom2.wad";
-		if (!fs::exists(freedoom2)) return false;
+		const std::string &freedoom2 = Freedoom2;
 		PClassInfo::StaticInit();
 		InitBasicTypes();
 		D_InstallGameServices();
@@ -272,12 +272,18 @@ namespace
 		static FHarness harness = []
 		{
 			FHarness h;
+			if (!fs::exists(Freedoom2))
+			{
+				GameHarness::Init();
+				fprintf(stderr, "fuzz_savegame: no freedoom2.wad in data/; the files load into no game\n");
+				return h;
+			}
+			// With the data there, a game that does not start is the harness's own fault.
 			h.Game = StartGame();
 			if (!h.Game)
 			{
-				GameHarness::Init();
-				fprintf(stderr,
-				        "fuzz_savegame: no game (is freedoom2.wad in data/?); the files load into none\n");
+				fprintf(stderr, "fuzz_savegame: the game did not start\n");
+				abort();
 			}
 			return h;
 		}();
