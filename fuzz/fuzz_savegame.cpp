@@ -1,25 +1,78 @@
-// libFuzzer harness for the savegame reader: the input's first byte picks the member it becomes
-// (info.json or globals.json) and the rest is that member's JSON, stored in an otherwise valid
-// savegame zip that G_ReadSavegame then reads. No map is mounted, so a file that passes every
-// check ends at the level start's refusal; what comes before must only ever print messages.
+// libFuzzer harness for the savegame reader. An input is a savegame's members one after another,
+// each its name, a zero byte, its contents and a zero byte (the documents are JSON, which holds
+// no zero byte, so a mutation that breaks a member's length still leaves the others whole). They
+// are stored in a zip that G_ReadSavegame then reads into a running game: the program's start-up
+// steps once, with the base archive, freedoom2.wad and its maps, and Freedoom 2's MAP01 running
+// when each load begins. A load that passes every check is played for a few tics. Without
+// freedoom2.wad there is no map to load into, and every file ends at the level start's refusal.
+//
+// The seeds are savegames the engine writes of a few Freedoom 2 maps in play:
+//   TARVEX_FUZZ_SAVEGAME_SEEDS=DIR fuzz_savegame -runs=0
+// writes them into DIR before the run (tools/run-fuzz.sh does this). TARVEX_FUZZ_SHOW_CONSOLE=1
+// shows the console's output on stderr, to look into a finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 #include <zlib.h>
 
 #include "gameharness.h"
+#include "actors/classnumbers.h"
+#include "actors/loadactors.h"
+#include "actors/nativestructs.h"
+#include "actors/spritetable.h"
+#include "actors/states.h"
+#include "actorsave.h"
+#include "actortic.h"
+#include "c_dispatch.h"
 #include "collector.h"
+#include "damage.h"
+#include "damageadjusters.h"
 #include "dobjtype.h"
+#include "definitionservice.h"
 #include "engineerrors.h"
+#include "eventhandlers.h"
+#include "expression.h"
+#include "filesystem.h"
+#include "gamebaseclasses.h"
 #include "gameaction.h"
+#include "gameflow.h"
+#include "gameservices.h"
+#include "levellocals.h"
+#include "levelsetup.h"
+#include "lightsources.h"
+#include "mainloop.h"
+#include "mapdata.h"
+#include "mapinfo/mapinfoparser.h"
+#include "mapstartspecials.h"
+#include "mapthings.h"
+#include "player.h"
+#include "playerclasses.h"
+#include "polyobjactors.h"
 #include "printf.h"
+#include "resourcefile.h"
 #include "savegame.h"
+#include "sectorcrush.h"
+#include "thingnumbers.h"
+#include "types.h"
+#include "vmerrors.h"
+#include "vmnatives.h"
+#include "weaponslots.h"
+#include "worldlinks.h"
+#include "worldservice.h"
 #include "zipwriter.h"
 
 namespace
 {
+	namespace fs = std::filesystem;
+
 	FCompressedBuffer Stored(const char *name, const std::string &text)
 	{
 		FCompressedBuffer b{};
@@ -29,29 +82,259 @@ namespace
 		b.FileName = name;
 		return b;
 	}
+
+	struct FMember
+	{
+		std::string Name, Contents;
+	};
+
+	std::vector<FMember> SplitMembers(const uint8_t *data, size_t size)
+	{
+		std::vector<FMember> members;
+		const char *p = reinterpret_cast<const char *>(data);
+		const char *end = p + size;
+		while (p < end)
+		{
+			const char *nameEnd = static_cast<const char *>(memchr(p, 0, size_t(end - p)));
+			if (nameEnd == nullptr) break;
+			const char *body = nameEnd + 1;
+			const char *bodyEnd = static_cast<const char *>(memchr(body, 0, size_t(end - body)));
+			if (bodyEnd == nullptr) bodyEnd = end;
+			members.push_back({std::string(p, nameEnd), std::string(body, bodyEnd)});
+			p = bodyEnd + 1;
+		}
+		return members;
+	}
+
+	int Shown(int, const char *text)
+	{
+		fputs(text, stderr);
+		return int(strlen(text));
+	}
+
+	const std::string Freedoom2 = std::string(TARVEX_SOURCE_DIR) + "/data/freedoom2.wad";
+
+	// The program's start-up steps for the Doom game definition; false when any failed.
+	bool StartGame()
+	{
+		const std::string &freedoom2 = Freedoom2;
+		PClassInfo::StaticInit();
+		InitBasicTypes();
+		D_InstallGameServices();
+		KScript_InstallCompilerService();
+		World_InstallService();
+		World_InstallMapStartService();
+		MapLoading_InstallService();
+		ActorDefinitions_InstallService();
+		GameData_InstallDefinitionService();
+		Actors_InstallLinkService();
+		Actors_InstallTickService();
+		Actors_InstallLightService();
+		Actors_InstallMapThingService();
+		Game_InstallActorSaveService();
+		Actors_InstallPlaySimService();
+		Actors_InstallPolyobjService();
+		Actors_InstallDeathService();
+		Actors_InstallDamageAdjusterService();
+		Events_InstallService();
+		RegisterDeclaredCVars();
+		// Console output is formatted but not shown, unless a finding is being looked into.
+		SetPrintStringHook(getenv("TARVEX_FUZZ_SHOW_CONSOLE") != nullptr ? Shown : GameHarness::Quiet);
+		TDynArray<FString> files;
+		files.Push(FString((fs::path(TARVEX_SOURCE_DIR) / "resources" / "tarvex").string().c_str()));
+		files.Push(FString(freedoom2.c_str()));
+		if (!fileSystem.Initialize(files)) return false;
+		InitNativeTables();
+		try
+		{
+			G_ParseMapInfo("mapinfo/freedoom2.txt");
+			InitGameNativeStructs();
+			LoadActors();
+			FindGameBaseClasses();
+			SetupPlayerClasses();
+			ResolveEditorNumbers();
+			RegisterAllActorIDs();
+			InitLevelTables();
+			BuildWeaponIndexTable();
+			// No texture system reads the sprites here: every sprite counts as drawn, or map things
+			// would spawn as unknown ones.
+			for (unsigned i = 0; i < SpriteDefTable.Size(); i++)
+				if (SpriteDefTable[i].numframes == 0) SpriteDefTable[i].numframes = 1;
+		}
+		catch (const CRecoverableError &)
+		{
+			return false;
+		}
+		return PlayerClasses.Size() == 1 && MapExists("MAP01");
+	}
+
+	// A fresh game on `map` with two tics run, so that the player has a body.
+	bool EnterMap(const char *map)
+	{
+		gamestate = GameState_FullConsole;
+		playeringame[0] = true;
+		try
+		{
+			G_DeferedInitNew(map);
+			G_RunTic();
+			gametic++;
+			G_RunTic();
+			gametic++;
+		}
+		catch (const CRecoverableError &)
+		{
+			return false;
+		}
+		return gamestate == GameState_Level && players[0].mo != nullptr;
+	}
+
+	// Puts the game back as the main loop does after an error a pass threw.
+	void Recover()
+	{
+		D_ErrorCleanup();
+		gameaction = GameAction_None;
+	}
+
+	void Tics(int count, const UserCmd &cmd)
+	{
+		for (int i = 0; i < count && gamestate == GameState_Level; i++)
+		{
+			players[0].cmd.ucmd = cmd;
+			G_RunTic();
+			gametic++;
+		}
+	}
+
+	// Savegames of a few maps in play, each written as an input of this harness.
+	void WriteSeeds(const char *dir)
+	{
+		fs::create_directories(dir);
+		const std::string file =
+		    (fs::temp_directory_path() / ("tarvex-fuzz-savegame-seed-" + std::to_string(getpid()) + ".kds"))
+		        .string();
+		struct FPlay
+		{
+			const char *Map;
+			int Tics;
+			bool Fire;
+		} plays[] = {{"MAP01", 40, false}, {"MAP01", 400, true}, {"MAP02", 300, true}, {"MAP07", 200, true}};
+		int written = 0;
+		for (const FPlay &play : plays)
+		{
+			if (!MapExists(play.Map) || !EnterMap(play.Map)) continue;
+			UserCmd cmd{};
+			cmd.forwardmove = 0x19 << 8;
+			cmd.yaw = 300;
+			if (play.Fire) cmd.buttons = 1;
+			try
+			{
+				Tics(play.Tics, cmd);
+				if (gamestate != GameState_Level) continue;
+				G_WriteSavegame(false, false, FString(file.c_str()), play.Map);
+			}
+			catch (const CRecoverableError &error)
+			{
+				fprintf(stderr, "fuzz_savegame: %s: %s\n", play.Map, error.what());
+				Recover();
+				continue;
+			}
+			std::unique_ptr<FileSys::FResourceFile> archive(
+			    FileSys::FResourceFile::OpenResourceFile(file.c_str(), true));
+			if (archive == nullptr) continue;
+			std::string input;
+			for (uint32_t i = 0; i < archive->EntryCount; i++)
+			{
+				// The picture is no document, and the view is never drawn here.
+				if (strcmp(archive->Entries[i].FileName, "savepic.png") == 0) continue;
+				FileData contents = archive->Read(i);
+				input += archive->Entries[i].FileName;
+				input += '\0';
+				input.append(reinterpret_cast<const char *>(contents.bytes()), contents.size());
+				input += '\0';
+			}
+			archive.reset();
+			const std::string name =
+			    std::string(dir) + "/" + play.Map + "-" + std::to_string(play.Tics) + ".sav";
+			std::ofstream(name, std::ios::binary).write(input.data(), std::streamsize(input.size()));
+			written++;
+		}
+		remove(file.c_str());
+		fprintf(stderr, "fuzz_savegame: %d savegames written to %s\n", written, dir);
+	}
+
+	struct FHarness
+	{
+		bool Game = false;
+	};
+
+	FHarness &Harness()
+	{
+		static FHarness harness = []
+		{
+			FHarness h;
+			if (!fs::exists(Freedoom2))
+			{
+				GameHarness::Init();
+				fprintf(stderr, "fuzz_savegame: no freedoom2.wad in data/; the files load into no game\n");
+				return h;
+			}
+			// With the data there, a game that does not start is the harness's own fault.
+			h.Game = StartGame();
+			if (!h.Game)
+			{
+				fprintf(stderr, "fuzz_savegame: the game did not start\n");
+				abort();
+			}
+			return h;
+		}();
+		return harness;
+	}
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+	FHarness &harness = Harness();
+	if (const char *dir = getenv("TARVEX_FUZZ_SAVEGAME_SEEDS"))
+	{
+		if (harness.Game) WriteSeeds(dir);
+		exit(0);
+	}
+	return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	static const std::string path = "/tmp/tarvex-fuzz-savegame-" + std::to_string(getpid()) + ".kds";
-	GameHarness::Init();
-	if (size == 0) return 0;
+	FHarness &harness = Harness();
+	const std::vector<FMember> members = SplitMembers(data, size);
+	std::vector<FCompressedBuffer> stored;
+	stored.reserve(members.size());
+	for (const FMember &m : members)
+		stored.push_back(Stored(m.Name.c_str(), m.Contents));
+	if (!WriteZip(path.c_str(), stored.data(), int(stored.size()))) return 0;
 
-	const std::string fuzzed(reinterpret_cast<const char *>(data + 1), size - 1);
-	const std::string info =
-	    data[0] & 1 ? fuzzed : R"({"Engine":"TARVEX","Save Version":4560,"Current Map":"MAP01"})";
-	const std::string globals = data[0] & 1 ? "{}" : fuzzed;
-	const FCompressedBuffer members[] = {Stored("savepic.png", ""), Stored("info.json", info),
-	                                     Stored("globals.json", globals)};
-	if (!WriteZip(path.c_str(), members, 3)) return 0;
+	if (harness.Game && (gamestate != GameState_Level || players[0].mo == nullptr) && !EnterMap("MAP01"))
+	{
+		fprintf(stderr, "fuzz_savegame: MAP01 did not start\n");
+		abort();
+	}
 	pendingloadfile = path.c_str();
 	gameaction = GameAction_LoadGame;
 	try
 	{
 		G_ReadSavegame();
+		// A file that loaded is played on: what it put in the level must hold up to the thinkers.
+		UserCmd cmd{};
+		cmd.buttons = 1;
+		if (harness.Game) Tics(3, cmd);
 	}
 	catch (const CRecoverableError &)
 	{
+		if (harness.Game) Recover();
+	}
+	catch (CVMAbortException &)
+	{
+		if (harness.Game) Recover();
 	}
 	remove(path.c_str());
 	GC::FullGC();

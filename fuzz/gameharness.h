@@ -11,8 +11,10 @@
 
 extern "C" const char *__lsan_default_suppressions()
 {
-	// As in the serializer harness: the class registry's namespace levels live for the process.
-	return "leak:FNamespaceManager::NewNamespace\n";
+	// As in the serializer harness: the class registry's namespace levels live for the process,
+	// and so do the types and the base archive's classes where a harness loads them.
+	return "leak:FNamespaceManager::NewNamespace\nleak:InitBasicTypes\nleak:InitGameNativeStructs\nleak:"
+	       "LoadActors\n";
 }
 
 namespace GameHarness

@@ -563,9 +563,9 @@ for wad in ('freedoom1.wad', 'freedoom2.wad', 'freedm.wad'):
                 f.write(blob[pos:pos + size])
 PY
 
-# The savegame reader's seeds: a first byte picking the member (odd: info.json, even:
-# globals.json), then that member's JSON as a MAP01 save writes it. The demo reader's: a short
-# MAP01 recording, plain and with a deflated body.
+# The savegame reader's seed: the members of a MAP01 save without its level, each name and
+# contents ended by a zero byte (tools/run-fuzz.sh adds the engine's own savegames of Freedoom 2
+# maps). The demo reader's: a short MAP01 recording, plain and with a deflated body.
 mkdir -p "$out/savegame" "$out/demo" "$out/netcommands"
 python3 - "$out" <<'PY'
 import json, os, struct, sys, zlib
@@ -577,10 +577,9 @@ info = {"Software": "Tarvex 0.1.0", "Engine": "TARVEX", "Save Version": 4560, "T
 globals_ = {"servercvars": {"skill": "2", "deathmatch": "0"}, "statistics": {},
             "rngseed": 7, "rngs": [{"crc": 12345, "index": 3, "u": list(range(20))}],
             "visited": ["map01"], "playerclasses": {"0": "DoomPlayer"}}
-with open(os.path.join(out, 'savegame', 'info.bin'), 'wb') as f:
-    f.write(b'\x01' + json.dumps(info, indent=3).encode())
-with open(os.path.join(out, 'savegame', 'globals.bin'), 'wb') as f:
-    f.write(b'\x00' + json.dumps(globals_).encode())
+with open(os.path.join(out, 'savegame', 'nolevel.sav'), 'wb') as f:
+    f.write(b'info.json\0' + json.dumps(info, indent=3).encode() + b'\0globals.json\0' +
+            json.dumps(globals_).encode() + b'\0')
 
 def chunk(cid, data):
     return cid + struct.pack('>I', len(data)) + data + (b'\0' if len(data) & 1 else b'')

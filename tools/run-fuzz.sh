@@ -17,6 +17,8 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
 	-DTARVEX_FUZZ=ON -DTARVEX_BUILD_TESTS=OFF -DTARVEX_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target "${harnesses[@]}"
 "$here/fuzz/make-seeds.sh" "$build/seeds"
+# The savegame harness writes its own seeds: savegames the engine makes of Freedoom 2 maps.
+TARVEX_FUZZ_SAVEGAME_SEEDS="$build/seeds/savegame" ASAN_OPTIONS=detect_leaks=0 "$build/fuzz/fuzz_savegame" -runs=0
 set +e
 
 failed=0

@@ -13,6 +13,7 @@
 #include "c_cvars.h"
 #include "dobjtype.h"
 #include "engineerrors.h"
+#include "gamebaseclasses.h"
 #include "gameflow.h"
 #include "gameflowservices.h"
 #include "gameserializer.h"
@@ -143,6 +144,16 @@ namespace
 
 	void SerializePortals(FSerializer &arc, FLevelLocals *level)
 	{
+		// Line portals are made only as the map is set up, which the load has just done: a
+		// level's savegame holds as many as its map makes, never more.
+		if (arc.isReading() && arc.BeginArray("lineportals"))
+		{
+			const unsigned count = arc.ArraySize();
+			arc.EndArray();
+			if (count > level->linePortals.Size())
+				ThrowRecoverableError("Savegame has %u line portals; the level has %u", count,
+				                      level->linePortals.Size());
+		}
 		SerializePortalArray(arc, "lineportals", level->linePortals,
 		                     [&](FLinePortal &portal) { SerializeLinePortal(arc, portal); });
 		SerializePortalArray(arc, "sectorportals", level->sectorPortals,
@@ -338,11 +349,49 @@ namespace
 		return n;
 	}
 
-	// The inventory chains of the objects just read. Every chain that loops is cut, so that the
-	// clean-up after the refusal, which walks them, ends.
+	// The actor's script Owner when it is an inventory item, else null.
+	AActor *ItemOwner(AActor *actor)
+	{
+		PClassInfo *inventory = GameBaseClasses.Inventory;
+		if (inventory == nullptr || !actor->IsKindOf(inventory)) return nullptr;
+		void *slot = actor->GetScriptVariable(FName("Owner"), nullptr);
+		return slot != nullptr ? *static_cast<AActor **>(slot) : nullptr;
+	}
+
+	// Why the chain from `holder` cannot be carried, or empty when it can: every link must be an
+	// inventory item naming the holder as its owner. The play code takes each link for the other,
+	// so a plain actor in a chain would be handled as an item, and an item in two chains would be
+	// taken from one owner by the other.
+	FString ForeignItem(AActor *holder)
+	{
+		FString text;
+		PClassInfo *inventory = GameBaseClasses.Inventory;
+		for (AActor *item = holder->Inv; item != nullptr; item = item->Inv)
+		{
+			if (inventory == nullptr || !item->IsKindOf(inventory))
+			{
+				text.Format("The savegame's inventory of a %s holds a %s, which is no %s",
+				            holder->GetClass()->TypeName.GetChars(), item->GetClass()->TypeName.GetChars(),
+				            inventory != nullptr ? inventory->TypeName.GetChars() : "Inventory");
+				break;
+			}
+			if (ItemOwner(item) != holder)
+			{
+				text.Format("The savegame's %s in the inventory of a %s belongs to another owner",
+				            item->GetClass()->TypeName.GetChars(), holder->GetClass()->TypeName.GetChars());
+				break;
+			}
+		}
+		return text;
+	}
+
+	// The inventory chains of the objects just read. Every chain that loops or carries what it
+	// may not is cut, so that the clean-up after the refusal, which walks them, ends and touches
+	// only items of their own.
 	void CheckInventoryChains(FSerializer &arc)
 	{
 		int loops = 0;
+		FString foreign;
 		bool valid = true;
 		for (int64_t i = 0;; i++)
 		{
@@ -350,11 +399,21 @@ namespace
 			if (!valid) break;
 			if (obj == nullptr || !obj->IsKindOf(RUNTIME_CLASS(AActor))) continue;
 			auto *actor = static_cast<AActor *>(obj);
-			if (SavedListEnds(actor->Inv, [](AActor *item) { return item->Inv; })) continue;
+			if (!SavedListEnds(actor->Inv, [](AActor *item) { return item->Inv; }))
+			{
+				actor->Inv = nullptr;
+				loops++;
+				continue;
+			}
+			// A carried item's own link is the rest of its owner's chain, checked from the owner.
+			if (ItemOwner(actor) != nullptr) continue;
+			const FString text = ForeignItem(actor);
+			if (text.IsEmpty()) continue;
 			actor->Inv = nullptr;
-			loops++;
+			if (foreign.IsEmpty()) foreign = text;
 		}
 		if (loops > 0) ThrowRecoverableError("The savegame's inventory chains loop back on themselves");
+		if (!foreign.IsEmpty()) ThrowRecoverableError("%s", foreign.GetText());
 	}
 
 	// The level's event handlers: the forward links make the list, the backward links and the

@@ -166,6 +166,14 @@ namespace
 		     "The savegame's inventory chains loop back on themselves"},
 		    {"selflayer", "objs[player['psprites']]['next'] = player['psprites']\n",
 		     "The weapon layers of a player loop back on themselves"},
+		    {"monsterininventory",
+		     "n = objs[player['mo']]['inventory']\nwhile objs[n].get('inventory') is not None:\n"
+		     "    n = objs[n]['inventory']\nobjs[n]['inventory'] = index('ZombieMan')\n",
+		     "The savegame's inventory of a DoomPlayer holds a ZombieMan, which is no Inventory"},
+		    {"lineportals", "level['lineportals'] = [{}] * 3\n",
+		     "Savegame has 3 line portals; the level has 0"},
+		    {"sharedinventory", "objs[index('ZombieMan')]['inventory'] = objs[player['mo']]['inventory']\n",
+		     "in the inventory of a ZombieMan belongs to another owner"},
 		};
 		for (const FRefusal &c : cases)
 		{

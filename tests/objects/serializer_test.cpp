@@ -753,6 +753,24 @@ TEST_F(SerializerTest, UnknownOrForbiddenClassStopsTheRestoration)
 	}
 }
 
+TEST_F(SerializerTest, ManyUnknownClassesAreNamedOnceAndCounted)
+{
+	std::string doc = "{\"objects\":[";
+	for (int i = 0; i < 1000; i++)
+		doc += i == 0 ? "{\"classtype\":\"NoSuchClassAnywhere\"}" : ",{}";
+	doc += "]}";
+	CapturedText.clear();
+	FSerializer rd;
+	rd.OpenReader(doc.data(), doc.size());
+	rd.ReadObjects(false);
+	EXPECT_EQ(1, rd.ObjectErrorCount);
+	EXPECT_EQ("\x1cGUnknown object class 'NoSuchClassAnywhere' in savegame\n"
+	          "\x1cG999 more objects of unknown classes in savegame\n"
+	          "\x1cGFailed to restore all objects in savegame\n",
+	          CapturedText);
+	EXPECT_TRUE(Throws([&] { rd.Close(); }, "1 errors parsing JSON"));
+}
+
 TEST_F(SerializerTest, InvalidReferencesAreCounted)
 {
 	const char *doc =

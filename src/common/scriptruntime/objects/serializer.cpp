@@ -770,6 +770,9 @@ void FSerializer::ReadObjects(bool)
 		list.Clear();
 		list.Resize(count);
 		bool failed = false;
+		// The first unknown class is named; the rest are counted, so that a file of many is
+		// refused with one message, not one a line.
+		unsigned unknown = 0;
 
 		for (unsigned i = 0; i < count; i++)
 		{
@@ -791,7 +794,8 @@ void FSerializer::ReadObjects(bool)
 			}
 			else
 			{
-				PrintErrorColour("Unknown object class '%s' in savegame", decoded.GetText());
+				if (unknown++ == 0)
+					PrintErrorColour("Unknown object class '%s' in savegame", decoded.GetText());
 				DObject *dummy = PClassInfo::FindClass(NAME_Object)->CreateNew();
 				list[i] = dummy;
 				dummy->Destroy();
@@ -804,6 +808,7 @@ void FSerializer::ReadObjects(bool)
 		if (failed)
 		{
 			EndArray();
+			if (unknown > 1) PrintErrorColour("%u more objects of unknown classes in savegame", unknown - 1);
 			ReportError("Failed to restore all objects in savegame");
 			ObjectErrorCount++;
 			return;
