@@ -145,6 +145,20 @@ namespace
 // ---------------------------------------------------------------------------------------------
 // FDoomSerializer
 
+FDoomSerializer::~FDoomSerializer()
+{
+	// Errors were reported as they were met; a destructor must not throw them again.
+	ErrorCount = 0;
+	try
+	{
+		Close();
+	}
+	catch (const CEngineError &err)
+	{
+		Printf("%s\n", err.what());
+	}
+}
+
 void FDoomSerializer::CleanupReadObjects()
 {
 	PClassInfo *thinker = WorldService->ThinkerClass();

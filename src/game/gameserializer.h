@@ -17,6 +17,10 @@ class FDoomSerializer : public FSerializer
 public:
 	// Sounds are saved by name in game documents.
 	explicit FDoomSerializer(FLevelLocals *level) : Level(level) { SoundsByName = true; }
+	// A load abandoned by an exception closes the reader here: the base class's destructor
+	// could only reach its own, empty clean-up, and the unlinked thinkers would outlive the level
+	// whose sectors they point into.
+	~FDoomSerializer() override;
 
 	// Destroys the thinkers that a load created but never linked into a thinker list.
 	void CleanupReadObjects() override;
