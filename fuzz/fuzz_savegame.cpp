@@ -34,6 +34,7 @@
 #include "c_dispatch.h"
 #include "collector.h"
 #include "damage.h"
+#include "d_main.h"
 #include "damageadjusters.h"
 #include "dobjtype.h"
 #include "definitionservice.h"
@@ -121,22 +122,7 @@ namespace
 		PClassInfo::StaticInit();
 		InitBasicTypes();
 		D_InstallGameServices();
-		KScript_InstallCompilerService();
-		World_InstallService();
-		World_InstallMapStartService();
-		MapLoading_InstallService();
-		ActorDefinitions_InstallService();
-		GameData_InstallDefinitionService();
-		Actors_InstallLinkService();
-		Actors_InstallTickService();
-		Actors_InstallLightService();
-		Actors_InstallMapThingService();
-		Game_InstallActorSaveService();
-		Actors_InstallPlaySimService();
-		Actors_InstallPolyobjService();
-		Actors_InstallDeathService();
-		Actors_InstallDamageAdjusterService();
-		Events_InstallService();
+		D_InstallSubsystemServices();
 		RegisterDeclaredCVars();
 		// Console output is formatted but not shown, unless a finding is being looked into.
 		SetPrintStringHook(getenv("TARVEX_FUZZ_SHOW_CONSOLE") != nullptr ? Shown : GameHarness::Quiet);

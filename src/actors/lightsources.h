@@ -11,7 +11,7 @@
 #include "vectors.h"
 
 class AActor;
-class FLevelLocals;
+struct FLevelLocals;
 struct Sector;
 struct Side;
 struct FLevelSection;

@@ -774,19 +774,8 @@ int D_InitGame(const FIWADInfo *iwad, TDynArray<FString> &iwadFiles, TDynArray<F
 
 // ---- the engine's main routine ----
 
-int D_EngineMain()
+void D_InstallSubsystemServices()
 {
-	GameTicRate = 35;
-	I_StartClock();
-	RegisterDeclaredCVars();
-	D_InstallCVarHooks();
-	ButtonTable.Initialize(GameButtonNames, 32);
-	for (const char *held : {"klook", "mlook"})
-	{
-		if (FActionButton *button = ButtonTable.FindButton(held)) button->KeepOnReset = true;
-	}
-	D_InstallGameServices();
-	ConsoleGameHooks.StateChanged = D_OnConsoleStateChange;
 	KScript_InstallCompilerService();
 	World_InstallService();
 	World_InstallMapStartService();
@@ -803,6 +792,22 @@ int D_EngineMain()
 	Actors_InstallDeathService();
 	Actors_InstallDamageAdjusterService();
 	Events_InstallService();
+}
+
+int D_EngineMain()
+{
+	GameTicRate = 35;
+	I_StartClock();
+	RegisterDeclaredCVars();
+	D_InstallCVarHooks();
+	ButtonTable.Initialize(GameButtonNames, 32);
+	for (const char *held : {"klook", "mlook"})
+	{
+		if (FActionButton *button = ButtonTable.FindButton(held)) button->KeepOnReset = true;
+	}
+	D_InstallGameServices();
+	ConsoleGameHooks.StateChanged = D_OnConsoleStateChange;
+	D_InstallSubsystemServices();
 	std::set_new_handler(OutOfMemory);
 	// Prints reach the terminal only through the console, and the response files and the
 	// configuration already have things to say, so the console is set up first, writing through

@@ -52,6 +52,11 @@ extern bool NoSpriteRename;
 // Runs the engine with the global ProgramArgs; returns the process exit code.
 int D_EngineMain();
 
+// Fills the service slots of the compiler, the world, map loading, the definitions, the actors
+// and the event handlers, as start-up does before anything is loaded; the game's own services
+// are D_InstallGameServices'.
+void D_InstallSubsystemServices();
+
 // Builds the game for one chosen IWAD; 0 when it is ready for the main loop, 1337 when start-up
 // was only a check ("-norun" or a batch start-up). Fatal conditions are thrown.
 // Applies the DeHackEd patch of every value of the option, each looked up with ".deh" then
