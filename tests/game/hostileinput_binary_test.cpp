@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "commandrun.h"
+#include "testhome.h"
 #include "skipunlessci.h"
 
 #include <cstdlib>
@@ -50,12 +51,7 @@ namespace
 		void SetUp() override
 		{
 			TARVEX_REQUIRE(fs::exists(TARVEX_TEST_DATA_DIR "/freedoom2.wad"), "freedoom2.wad is missing");
-			char pattern[] = "/tmp/tarvex-hostile-XXXXXX";
-			ASSERT_NE(mkdtemp(pattern), nullptr);
-			Home = pattern;
-			fs::create_directories(Home + "/.config/tarvex");
-			std::ofstream(Home + "/.config/tarvex/tarvex.ini")
-			    << "[IWADSearch.Directories]\nPath=$DOOMWADDIR\n[FileSearch.Directories]\nPath=$DOOMWADDIR\n";
+			Home = testsupport::MakeHome("tarvex_hostile_").string();
 			Write("edit.py", EditScript);
 		}
 		void TearDown() override { fs::remove_all(Home); }
