@@ -3,6 +3,17 @@
 # drop them. Subsystems are therefore object libraries, and every program links the object files
 # of all the subsystems it needs, directly: nothing can be left out.
 
+# The folder includes are written from: libraries/ for a library there, src/ for every other.
+function(_tarvex_include_root out)
+  set(libraries "${PROJECT_SOURCE_DIR}/libraries")
+  cmake_path(IS_PREFIX libraries "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE in_libraries)
+  if(in_libraries)
+    set(${out} "${libraries}" PARENT_SCOPE)
+  else()
+    set(${out} "${PROJECT_SOURCE_DIR}/src" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # tarvex_library(NAME [SOURCES ...] [DEPS ...] [EXTRA_DIRS ...])
 # Sources default to the *.cpp files at the top of the calling folder (and of EXTRA_DIRS).
 # DEPS may name other subsystem libraries or external targets and libraries.
@@ -22,7 +33,10 @@ function(tarvex_library name)
     set(ARG_SOURCES "${stub}")
   endif()
   add_library(${name} OBJECT ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+  # Includes name their library: a header is written from src/ ("world/portals.h"), or from
+  # libraries/ for the toolkits there.
+  _tarvex_include_root(root)
+  target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}" "${root}")
   set(own "")
   foreach(dep IN LISTS ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${dep})
